@@ -1,0 +1,41 @@
+/* sonarcore: tracked memory allocator (Part 1.111).
+ *
+ * Every call takes the address of the caller's pointer variable (void **; cast
+ * &p with (void **)) and leaves that variable either holding the block or
+ * null. Use the QZ_MALLOCD /
+ * QZ_REALLOCD / QZ_FREED convenience macros to pass __FILE__ and __LINE__. */
+#ifndef SONARCORE_QZ_MEMORY_H
+#define SONARCORE_QZ_MEMORY_H
+
+#include "qz_define.h"
+
+#define QZ_MEMORY_HEAP_MAX 10000      /* nallocmax: recorded live blocks */
+#define QZ_MEMORY_SOURCEFILE_LENGTH 32 /* 31 characters kept + NUL */
+
+QZ_EXTERN_C_BEGIN
+
+QZ_EXPORT int qz_mallocd(int verbose, const char *sourcefile, int sourceline, size_t size, void **ptr, int *error);
+QZ_EXPORT int qz_reallocd(int verbose, const char *sourcefile, int sourceline, size_t size, void **ptr, int *error);
+QZ_EXPORT int qz_freed(int verbose, const char *sourcefile, int sourceline, void **ptr, int *error);
+QZ_EXPORT int qz_malloc(int verbose, size_t size, void **ptr, int *error);
+QZ_EXPORT int qz_realloc(int verbose, size_t size, void **ptr, int *error);
+QZ_EXPORT int qz_free(int verbose, void **ptr, int *error);
+/* Releases every recorded block. Mended: when blocks were still recorded it
+ * reports each released block (with its allocating file and line) on stderr,
+ * so owners left holding released addresses do not go unnoticed. */
+QZ_EXPORT int qz_memory_clear(int verbose, int *error);
+QZ_EXPORT int qz_memory_status(int verbose, int *nalloc, int *nallocmax, int *overflow, size_t *allocsize, int *error);
+QZ_EXPORT int qz_memory_list(int verbose, int *error);
+QZ_EXPORT int qz_mem_debug_on(int verbose, int *error);
+QZ_EXPORT int qz_mem_debug_off(int verbose, int *error);
+
+QZ_EXTERN_C_END
+
+/* Convenience: QZ_MALLOCD(verbose, size, &p, &error) */
+#define QZ_MALLOCD(verbose, size, pptr, error) \
+  qz_mallocd((verbose), __FILE__, __LINE__, (size), (void **)(pptr), (error))
+#define QZ_REALLOCD(verbose, size, pptr, error) \
+  qz_reallocd((verbose), __FILE__, __LINE__, (size), (void **)(pptr), (error))
+#define QZ_FREED(verbose, pptr, error) qz_freed((verbose), __FILE__, __LINE__, (void **)(pptr), (error))
+
+#endif
