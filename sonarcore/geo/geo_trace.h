@@ -1,11 +1,14 @@
-// Call and return tracing of the physics and geometry functions at verbose 2
-// and above: one "dbg2" block on entry, one on return.
-#ifndef SONARCORE_GEO_TRACE_H
-#define SONARCORE_GEO_TRACE_H
+// Argument lists for the verbose tracing blocks of trace.h: the physics and
+// geometry functions name their inputs and results in one call each.
+#ifndef SONARCORE_GEO_TRACE_ARGS_H
+#define SONARCORE_GEO_TRACE_ARGS_H
 
 #include <cstdio>
 #include <initializer_list>
+#include <type_traits>
 #include <variant>
+
+#include "trace.h"
 
 namespace qz::geo {
 
@@ -33,9 +36,7 @@ inline void trace_value(const TraceArg &a) {
 inline void trace_call(int verbose, const char *fn, std::initializer_list<TraceArg> args) {
   if (verbose < 2)
     return;
-  std::fprintf(stderr, "\ndbg2  SONARCORE function <%s> called\n", fn);
-  std::fprintf(stderr, "dbg2  Input arguments:\n");
-  std::fprintf(stderr, "dbg2       verbose: %d\n", verbose);
+  qz::trace::called(verbose, fn);
   for (const auto &a : args)
     trace_value(a);
 }
@@ -44,13 +45,10 @@ inline void trace_return(int verbose, const char *fn, std::initializer_list<Trac
                          int error, int status) {
   if (verbose < 2)
     return;
-  std::fprintf(stderr, "\ndbg2  SONARCORE function <%s> completed\n", fn);
-  std::fprintf(stderr, "dbg2  Return values:\n");
+  qz::trace::completed(verbose, fn);
   for (const auto &a : results)
     trace_value(a);
-  std::fprintf(stderr, "dbg2       error:  %d\n", error);
-  std::fprintf(stderr, "dbg2  Return status:\n");
-  std::fprintf(stderr, "dbg2       status:  %d\n", status);
+  qz::trace::result(verbose, status, &error);
 }
 
 }  // namespace qz::geo

@@ -7,13 +7,12 @@
 #include <cstddef>
 
 #include "geo_trace.h"
+#include "sonarcore/qz_status.h"
 
 namespace {
 
 using qz::geo::trace_call;
 using qz::geo::trace_return;
-
-constexpr int kStatusOk = 1;
 
 // Horner evaluation of c[0] + c[1] x + c[2] x^2 + ...
 template <std::size_t N>
@@ -193,9 +192,9 @@ int qz_absorption(int verbose, double frequency, double temperature, double sali
              {{"frequency", frequency}, {"temperature", temperature}, {"salinity", salinity},
               {"depth", depth}, {"ph", ph}, {"soundspeed", soundspeed}});
   *absorption = absorption_db_per_km(frequency, temperature, salinity, depth, ph, soundspeed);
-  *error = 0;
-  trace_return(verbose, fn, {{"absorption", *absorption}}, *error, kStatusOk);
-  return kStatusOk;
+  *error = QZ_ERROR_NONE;
+  trace_return(verbose, fn, {{"absorption", *absorption}}, *error, QZ_SUCCESS);
+  return QZ_SUCCESS;
 }
 
 int qz_potential_temperature(int verbose, double temperature, double salinity, double pressure,
@@ -208,10 +207,10 @@ int qz_potential_temperature(int verbose, double temperature, double salinity, d
       t + p * (8.65483913395442e-6 - 1.41636299744881e-6 * s - 7.38286467135737e-9 * p -
                8.38241357039698e-6 * t + 2.83933368585534e-8 * s * t +
                1.77803965218656e-8 * t * t + 1.71155619208233e-10 * t * p);
-  *error = 0;
+  *error = QZ_ERROR_NONE;
   trace_return(verbose, fn, {{"potential_temperature", *potential_temperature}}, *error,
-               kStatusOk);
-  return kStatusOk;
+               QZ_SUCCESS);
+  return QZ_SUCCESS;
 }
 
 int qz_seabird_density(int verbose, double salinity, double temperature, double pressure,
@@ -220,18 +219,18 @@ int qz_seabird_density(int verbose, double salinity, double temperature, double 
   trace_call(verbose, fn,
              {{"salinity", salinity}, {"temperature", temperature}, {"pressure", pressure}});
   *density = eos80_density(salinity, temperature, pressure);
-  *error = 0;
-  trace_return(verbose, fn, {{"density", *density}}, *error, kStatusOk);
-  return kStatusOk;
+  *error = QZ_ERROR_NONE;
+  trace_return(verbose, fn, {{"density", *density}}, *error, QZ_SUCCESS);
+  return QZ_SUCCESS;
 }
 
 int qz_seabird_depth(int verbose, double pressure, double latitude, double *depth, int *error) {
   constexpr const char *fn = "qz_seabird_depth";
   trace_call(verbose, fn, {{"pressure", pressure}, {"latitude", latitude}});
   *depth = unesco_depth(pressure, latitude);
-  *error = 0;
-  trace_return(verbose, fn, {{"depth", *depth}}, *error, kStatusOk);
-  return kStatusOk;
+  *error = QZ_ERROR_NONE;
+  trace_return(verbose, fn, {{"depth", *depth}}, *error, QZ_SUCCESS);
+  return QZ_SUCCESS;
 }
 
 int qz_seabird_salinity(int verbose, double conductivity, double temperature, double pressure,
@@ -241,9 +240,9 @@ int qz_seabird_salinity(int verbose, double conductivity, double temperature, do
              {{"conductivity", conductivity}, {"temperature", temperature}, {"pressure", pressure}});
   if (conductivity > 0.0)
     *salinity = pss78(conductivity, temperature, pressure);
-  *error = 0;
-  trace_return(verbose, fn, {{"salinity", *salinity}}, *error, kStatusOk);
-  return kStatusOk;
+  *error = QZ_ERROR_NONE;
+  trace_return(verbose, fn, {{"salinity", *salinity}}, *error, QZ_SUCCESS);
+  return QZ_SUCCESS;
 }
 
 int qz_seabird_soundspeed(int verbose, int algorithm, double salinity, double temperature,
@@ -263,9 +262,9 @@ int qz_seabird_soundspeed(int verbose, int algorithm, double salinity, double te
       *soundspeed = del_grosso(salinity, temperature, pressure);
       break;
   }
-  *error = 0;
-  trace_return(verbose, fn, {{"soundspeed", *soundspeed}}, *error, kStatusOk);
-  return kStatusOk;
+  *error = QZ_ERROR_NONE;
+  trace_return(verbose, fn, {{"soundspeed", *soundspeed}}, *error, QZ_SUCCESS);
+  return QZ_SUCCESS;
 }
 
 }  // extern "C"
