@@ -31,11 +31,20 @@ QZ_EXPORT int qz_mem_debug_off(int verbose, int *error);
 
 QZ_EXTERN_C_END
 
+/* Source file name recorded by the convenience macros: the base name where
+ * the compiler offers it (the table keeps only 31 characters, and build
+ * systems pass absolute paths in __FILE__). */
+#ifdef __FILE_NAME__
+#define QZ_SOURCE_FILE __FILE_NAME__
+#else
+#define QZ_SOURCE_FILE __FILE__
+#endif
+
 /* Convenience: QZ_MALLOCD(verbose, size, &p, &error) */
 #define QZ_MALLOCD(verbose, size, pptr, error) \
-  qz_mallocd((verbose), __FILE__, __LINE__, (size), (void **)(pptr), (error))
+  qz_mallocd((verbose), QZ_SOURCE_FILE, __LINE__, (size), (void **)(pptr), (error))
 #define QZ_REALLOCD(verbose, size, pptr, error) \
-  qz_reallocd((verbose), __FILE__, __LINE__, (size), (void **)(pptr), (error))
-#define QZ_FREED(verbose, pptr, error) qz_freed((verbose), __FILE__, __LINE__, (void **)(pptr), (error))
+  qz_reallocd((verbose), QZ_SOURCE_FILE, __LINE__, (size), (void **)(pptr), (error))
+#define QZ_FREED(verbose, pptr, error) qz_freed((verbose), QZ_SOURCE_FILE, __LINE__, (void **)(pptr), (error))
 
 #endif
