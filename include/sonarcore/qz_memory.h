@@ -1,4 +1,4 @@
-/* sonarcore: tracked memory allocator (Part 1.111).
+/* sonarcore: tracked memory allocator.
  *
  * Every call takes the address of the caller's pointer variable (void **; cast
  * &p with (void **)) and leaves that variable either holding the block or
@@ -20,7 +20,7 @@ QZ_EXPORT int qz_freed(int verbose, const char *sourcefile, int sourceline, void
 QZ_EXPORT int qz_malloc(int verbose, size_t size, void **ptr, int *error);
 QZ_EXPORT int qz_realloc(int verbose, size_t size, void **ptr, int *error);
 QZ_EXPORT int qz_free(int verbose, void **ptr, int *error);
-/* Releases every recorded block. Mended: when blocks were still recorded it
+/* Releases every recorded block. When blocks were still recorded it
  * reports each released block (with its allocating file and line) on stderr,
  * so owners left holding released addresses do not go unnoticed. */
 QZ_EXPORT int qz_memory_clear(int verbose, int *error);

@@ -1,6 +1,6 @@
-// Byte order, binary and text fields, bounds and comparators (Part 1.115).
-// The binary helpers wrap the inline ones of qz_bytes.hpp. Mended against the
-// Part: qz_double_compare and qz_int_compare return 0 for equal values.
+// Byte order, binary and text fields, bounds and comparators.
+// The binary helpers wrap the inline ones of qz_bytes.hpp. The comparators
+// return 0 for equal values, so they suit bsearch as well as qsort.
 #include "sonarcore/qz_binary.h"
 
 #include <cmath>

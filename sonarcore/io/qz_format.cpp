@@ -1,4 +1,4 @@
-// Format registry and format queries (Part 1.102).
+// Format registry and format queries.
 #include <cstdio>
 #include <cstring>
 

@@ -1,4 +1,4 @@
-// Helpers of the format info and register functions (Part 1.102).
+// Helpers of the format info and register functions.
 #include "sonarcore/io/qz_format_attributes.hpp"
 
 #include <cctype>

@@ -1,5 +1,5 @@
 // Internal: the fixed attributes of one format, and the helpers that every
-// format's info and register functions use (Part 1.102, Parts 0.N).
+// format's info and register functions use .
 //
 // A format family file (sonarcore/formats/<family>/<family>_register.cpp)
 // keeps one constexpr qz::FormatAttributes row per format and writes

@@ -1,4 +1,4 @@
-// Error codes, record kinds and notices (Part 1.110).
+// Error codes, record kinds and notices.
 #include <cstdio>
 
 #include "sonarcore/qz_io.h"

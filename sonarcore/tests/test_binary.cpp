@@ -1,4 +1,4 @@
-// Byte order, binary and text fields, bounds and comparators (Part 1.115),
+// Byte order, binary and text fields, bounds and comparators,
 // and the inline driver helpers of sonarcore/io/qz_bytes.hpp.
 #include <gtest/gtest.h>
 
@@ -229,7 +229,7 @@ TEST(Angles, GetBounds) {
   EXPECT_EQ(d[3], 4);
 }
 
-// Mended: equal values compare 0.
+// equal values compare 0.
 TEST(Comparators, DoubleAndInt) {
   double a = 2.0, b = 2.0, c = 3.0;
   EXPECT_EQ(qz_double_compare(&a, &b), 0);

@@ -1,4 +1,4 @@
-// The I/O descriptor's field order and its 39 driver slots (Part 1.101).
+// The I/O descriptor's field order and its 39 driver slots.
 #include <gtest/gtest.h>
 
 #include <cstddef>

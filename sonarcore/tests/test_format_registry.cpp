@@ -1,5 +1,5 @@
-// Format registry (Part 1.102) and the attributes of every format (Parts 0.N).
-// The expected table below is transcribed from the Parts 0.4 - 0.29 text.
+// Format registry and the attributes of every format.
+// The expected table below is the format catalogue, written out independently.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -1,4 +1,4 @@
-// Error codes, record kinds and notices (Part 1.110).
+// Error codes, record kinds and notices.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

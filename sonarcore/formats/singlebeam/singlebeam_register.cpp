@@ -1,6 +1,6 @@
-// Register and info functions of the Single-beam, navigation and SEG-Y trace formats (Part 0.26).
+// Register and info functions of the Single-beam, navigation and SEG-Y trace formats.
 //
-// One constexpr attribute row per format (values of Part 0.26); each info
+// One constexpr attribute row per format; each info
 // function reports its row, each register function fills the descriptor's
 // attributes through the info function and then sets the driver slots that
 // the format's driver and system module support. Slots of a driver not yet
