@@ -161,7 +161,7 @@ TEST_F(Ancillary, NmeaPositionsNeedAFreshTime) {
       "$GPGLL,4532.00,S,07017.00,E,123016,A\n"          // taken
       "$GPDAT,20240316\n"
       "$GPGLL,4533.00,N,07018.00,W,123017,A\n"          // a date alone is not fresh
-      "$GPZDA,1230\n"                                   // no date: not fresh
+      "$GPZDA,123020.00\n"                              // time without a date: not fresh
       "$GPGLL,4533.00,N,07018.00,W,123017,A\n"
       "$GPGGA,123018,4534.00,N,07019.00,W,1,08,0.9,545.4,M,46.9,M,,*47\n";  // wrong sentence
   Series s;
