@@ -3,13 +3,9 @@
 #ifndef SONARCORE_QZ_NAMES_H
 #define SONARCORE_QZ_NAMES_H
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+#include "qz_define.h"
 
-/* Size of every file-name buffer the library hands around (1023 characters
- * plus the terminating NUL). */
-#define QZ_NAME_BUFFER_SIZE 1024
+QZ_EXTERN_C_BEGIN
 
 /* Longest data-file name qz_get_format accepts: room is left for ".par". */
 #define QZ_NAME_MAX_DATAFILE 1019
@@ -19,15 +15,13 @@ extern "C" {
  * the guess. `fileroot` (may be null) receives the name less the recognised
  * suffix and needs strlen(filename) + 1 bytes. Fails with error 3 when no
  * format is found, and with error 12 when the name is too long. */
-int qz_get_format(int verbose, const char *filename, char *fileroot, int *format, int *error);
+QZ_EXPORT int qz_get_format(int verbose, const char *filename, char *fileroot, int *format, int *error);
 
-/* The path operations work in place on buffers of QZ_NAME_BUFFER_SIZE bytes. */
-int qz_get_relative_path(int verbose, char *path, char *ipwd, int *error);
-int qz_get_shortest_path(int verbose, char *path, int *error);
-int qz_get_basename(int verbose, char *path, int *error);
+/* The path operations work in place on buffers of QZ_PATH_MAXLINE bytes. */
+QZ_EXPORT int qz_get_relative_path(int verbose, char *path, char *ipwd, int *error);
+QZ_EXPORT int qz_get_shortest_path(int verbose, char *path, int *error);
+QZ_EXPORT int qz_get_basename(int verbose, char *path, int *error);
 
-#ifdef __cplusplus
-}
-#endif
+QZ_EXTERN_C_END
 
 #endif

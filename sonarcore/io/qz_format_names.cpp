@@ -249,13 +249,13 @@ std::optional<int> parfile_format(const std::string &name) {
     File f = open_read(name + ".par");
     if (!f) return std::nullopt;
     std::optional<int> found;
-    char line[QZ_NAME_BUFFER_SIZE];
+    char line[QZ_PATH_MAXLINE];
     while (std::fgets(line, sizeof line, f.get()) != nullptr) {
         if (line[0] == '#') continue;
         std::size_t len = std::strlen(line);
         if (len > 0 && line[len - 1] == '\n') line[len - 1] = '\0';
         if (std::strncmp(line, "FORMAT", 6) != 0) continue;
-        char word[QZ_NAME_BUFFER_SIZE];
+        char word[QZ_PATH_MAXLINE];
         int value = 0;
         if (std::sscanf(line, "%1023s %d", word, &value) == 2 && value != 0) found = value;
     }

@@ -10,14 +10,14 @@
 
 namespace qz::names {
 
-inline constexpr std::size_t kMaxName = QZ_NAME_BUFFER_SIZE - 1;
+inline constexpr std::size_t kMaxName = QZ_PATH_MAXLINE - 1;
 
 // Copies `src` into a name buffer, zero-filling the rest so records compare
 // bytewise. Returns false, leaving `dst` untouched, when it does not fit.
 inline bool put_name(char *dst, std::string_view src) {
     if (src.size() > kMaxName) return false;
     std::memcpy(dst, src.data(), src.size());
-    std::memset(dst + src.size(), 0, QZ_NAME_BUFFER_SIZE - src.size());
+    std::memset(dst + src.size(), 0, QZ_PATH_MAXLINE - src.size());
     return true;
 }
 

@@ -19,7 +19,7 @@ void normalize_path(std::string &s) {
 }
 
 std::string working_directory() {
-    char buf[QZ_NAME_BUFFER_SIZE];
+    char buf[QZ_PATH_MAXLINE];
     if (getcwd(buf, sizeof buf) == nullptr) return {};
     return buf;
 }
@@ -62,7 +62,7 @@ std::string absolute_of(const std::string &name, std::size_t noted_length) {
     std::string cwd = working_directory();
     if (cwd.empty()) return name;
     normalize_path(cwd);
-    if (cwd.size() + noted_length + 1 >= QZ_NAME_BUFFER_SIZE) return name;
+    if (cwd.size() + noted_length + 1 >= QZ_PATH_MAXLINE) return name;
     return cwd + "/" + name;
 }
 

@@ -29,7 +29,7 @@ extern "C" int qz_pr_default_output(int verbose, qz_process *process, int *error
         *error = QZ_ERROR_BAD_PARAMETER;
         return QZ_FAILURE;
     }
-    char root[QZ_NAME_BUFFER_SIZE];
+    char root[QZ_PATH_MAXLINE];
     int format = 0;
     int status = qz_get_format(verbose, process->qzp_ifile, root, &format, error);
 
@@ -71,7 +71,7 @@ extern "C" int qz_pr_get_output(int verbose, int *format, const char *ifile, cha
         *error = QZ_ERROR_BAD_PARAMETER;
         return QZ_FAILURE;
     }
-    char root[QZ_NAME_BUFFER_SIZE];
+    char root[QZ_PATH_MAXLINE];
     int found = 0;
     int status = qz_get_format(verbose, ifile, root, &found, error);
 

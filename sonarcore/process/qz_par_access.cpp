@@ -18,7 +18,7 @@ using namespace qz::names;
 namespace {
 
 using P = qz_process;
-using Text = char[QZP_NAME_SIZE];
+using Text = char[QZ_PATH_MAXLINE];
 
 // Storing one value into a field: a null file name leaves the field as read.
 void store(int &field, int v) { field = v; }
@@ -140,11 +140,11 @@ int qz_pr_get_ofile(int verbose, const char *file, int *ofile_specified, char *o
     if (file == nullptr || std::strlen(file) > QZ_NAME_MAX_DATAFILE) return QZ_SUCCESS;
     std::FILE *f = std::fopen((std::string(file) + ".par").c_str(), "r");
     if (f == nullptr) return QZ_SUCCESS;
-    char line[QZ_NAME_BUFFER_SIZE];
+    char line[QZ_PATH_MAXLINE];
     while (std::fgets(line, sizeof line, f) != nullptr) {
         if (std::strncmp(line, "OUTFILE", 7) != 0) continue;
-        char word[QZ_NAME_BUFFER_SIZE];
-        char name[QZ_NAME_BUFFER_SIZE];
+        char word[QZ_PATH_MAXLINE];
+        char name[QZ_PATH_MAXLINE];
         if (std::sscanf(line, "%1023s %1023s", word, name) == 2) {
             if (ofile) std::memcpy(ofile, name, std::strlen(name) + 1);
         }

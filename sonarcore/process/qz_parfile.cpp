@@ -18,7 +18,6 @@
 #include <string_view>
 
 #include "io/qz_name_util.h"
-#include "process/qz_par_version.h"
 
 using namespace qz::names;
 
@@ -27,7 +26,7 @@ namespace {
 using P = qz_process;
 using IntF = int P::*;
 using DblF = double P::*;
-using TxtF = char (P::*)[QZP_NAME_SIZE];
+using TxtF = char (P::*)[QZ_PATH_MAXLINE];
 
 enum class K {
     Header,     // comment text, written only
@@ -312,8 +311,8 @@ void append_cut(P &p, int kind, int mode, double min, double max) {
 }
 
 void apply_line(P &p, const Entry &e, const char *line, bool explicit_mode) {
-    char word[QZ_NAME_BUFFER_SIZE];
-    char value[QZ_NAME_BUFFER_SIZE];
+    char word[QZ_PATH_MAXLINE];
+    char value[QZ_PATH_MAXLINE];
     int iv = 0, iv2 = 0;
     double dv = 0.0, dv2 = 0.0;
     switch (e.kind) {
@@ -438,7 +437,7 @@ extern "C" int qz_pr_readpar(int verbose, const char *file, int lookforfiles, qz
 
     if (File f{std::fopen((name + ".par").c_str(), "r")}) {
         bool explicit_mode = false;
-        char line[QZ_NAME_BUFFER_SIZE];
+        char line[QZ_PATH_MAXLINE];
         while (std::fgets(line, sizeof line, f.get()) != nullptr) {
             std::size_t len = std::strlen(line);
             if (len > 0 && line[len - 1] == '\n') {
@@ -555,8 +554,8 @@ extern "C" int qz_pr_writepar(int verbose, const char *file, const qz_process *p
     }
     dir = shortest_path(dir);
     auto relative = [&](const char *field) {
-        char buf[QZ_NAME_BUFFER_SIZE];
-        char dbuf[QZ_NAME_BUFFER_SIZE];
+        char buf[QZ_PATH_MAXLINE];
+        char dbuf[QZ_PATH_MAXLINE];
         copy_name(buf, std::string_view(field, strnlen(field, kMaxName)));
         if (buf[0] == '\0') return std::string();
         if (!copy_name(dbuf, dir)) return std::string(buf);
@@ -568,7 +567,7 @@ extern "C" int qz_pr_writepar(int verbose, const char *file, const qz_process *p
     std::string out;
     out += "## QZ-Suite processing parameter file\n";
     out += "## Written by qz_pr_writepar\n";
-    out += std::string("## QZ-suite Version ") + qz::process::kSuiteVersion + "\n";
+    out += std::string("## QZ-suite Version ") + QZ_VERSION + "\n";
     out += generated_by_line();
     out += "##\n## Forces explicit reading of parameter modes.\n";
     out += "EXPLICIT\n";

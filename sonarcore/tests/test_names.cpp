@@ -37,7 +37,7 @@ class NamesTest : public ::testing::Test {
         std::string root;
     };
     Result get_format(const std::string &name) const {
-        char root[QZ_NAME_BUFFER_SIZE] = "unset";
+        char root[QZ_PATH_MAXLINE] = "unset";
         int format = -99, error = 0;
         int status = qz_get_format(0, name.c_str(), root, &format, &error);
         return {status, format, error, root};
@@ -196,8 +196,8 @@ TEST_F(NamesTest, OverlongNameIsRefused) {
 // ---- path names
 
 std::string relative(const std::string &path, const std::string &pwd) {
-    char p[QZ_NAME_BUFFER_SIZE];
-    char d[QZ_NAME_BUFFER_SIZE];
+    char p[QZ_PATH_MAXLINE];
+    char d[QZ_PATH_MAXLINE];
     std::snprintf(p, sizeof p, "%s", path.c_str());
     std::snprintf(d, sizeof d, "%s", pwd.c_str());
     int error = -1;
@@ -207,7 +207,7 @@ std::string relative(const std::string &path, const std::string &pwd) {
 }
 
 std::string cwd() {
-    char buf[QZ_NAME_BUFFER_SIZE];
+    char buf[QZ_PATH_MAXLINE];
     return getcwd(buf, sizeof buf) ? buf : "";
 }
 
@@ -256,7 +256,7 @@ TEST(PathNames, Shortest) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.in);
-        char buf[QZ_NAME_BUFFER_SIZE];
+        char buf[QZ_PATH_MAXLINE];
         std::snprintf(buf, sizeof buf, "%s", c.in);
         int error = -1;
         EXPECT_EQ(qz_get_shortest_path(0, buf, &error), 1);
@@ -279,7 +279,7 @@ TEST(PathNames, Basename) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.in);
-        char buf[QZ_NAME_BUFFER_SIZE];
+        char buf[QZ_PATH_MAXLINE];
         std::snprintf(buf, sizeof buf, "%s", c.in);
         int error = -1;
         EXPECT_EQ(qz_get_basename(0, buf, &error), 1);
