@@ -16,7 +16,7 @@ inline constexpr std::size_t kMaxName = QZ_PATH_MAXLINE - 1;
 // bytewise. Returns false, leaving `dst` untouched, when it does not fit.
 inline bool put_name(char *dst, std::string_view src) {
     if (src.size() > kMaxName) return false;
-    std::memcpy(dst, src.data(), src.size());
+    if (!src.empty()) std::memcpy(dst, src.data(), src.size());
     std::memset(dst + src.size(), 0, QZ_PATH_MAXLINE - src.size());
     return true;
 }
@@ -25,7 +25,7 @@ inline bool put_name(char *dst, std::string_view src) {
 // `dst` untouched, when it does not fit.
 inline bool copy_name(char *dst, std::string_view src) {
     if (src.size() > kMaxName) return false;
-    std::memcpy(dst, src.data(), src.size());
+    if (!src.empty()) std::memcpy(dst, src.data(), src.size());
     dst[src.size()] = '\0';
     return true;
 }

@@ -79,6 +79,7 @@ extern "C" int qz_pr_get_output(int verbose, int *format, const char *ifile, cha
     if (status == QZ_SUCCESS) {
         if (*format <= 0) *format = found;
         out = processed_name(root, *format);
+        *error = QZ_ERROR_NONE;
     } else if (*format > 0 && *error == QZ_ERROR_BAD_FORMAT) {
         out = std::string(ifile) + "p.qz" + std::to_string(*format);
         *error = QZ_ERROR_NONE;
