@@ -137,7 +137,12 @@ int qz_pr_get_ofile(int verbose, const char *file, int *ofile_specified, char *o
     if (ofile_specified) *ofile_specified = 0;
     if (ofile) ofile[0] = '\0';
     if (error) *error = QZ_ERROR_NONE;
-    if (file == nullptr || std::strlen(file) > QZ_NAME_MAX_DATAFILE) return QZ_SUCCESS;
+    if (file == nullptr || std::strlen(file) > QZ_NAME_MAX_DATAFILE) {
+        // No parameter file name fits a name buffer.
+        if (error) *error = QZ_ERROR_OPEN_FAIL;
+        trace_done(verbose, __func__, QZ_ERROR_OPEN_FAIL, QZ_FAILURE);
+        return QZ_FAILURE;
+    }
     std::FILE *f = std::fopen((std::string(file) + ".par").c_str(), "r");
     if (f == nullptr) return QZ_SUCCESS;
     char line[QZ_PATH_MAXLINE];

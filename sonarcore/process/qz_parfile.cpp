@@ -627,19 +627,19 @@ extern "C" int qz_pr_writepar(int verbose, const char *file, const qz_process *p
         const mode_t mask = ::umask(0);
         ::umask(mask);
         ::fchmod(fd, 0666 & ~mask);
-        File f{::fdopen(fd, "w")};
-        if (!f) {
+        if (std::FILE *f = ::fdopen(fd, "w")) {
+            ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+            ok = (std::fclose(f) == 0) && ok;
+        } else {
             ::close(fd);
             ok = false;
-        } else {
-            ok = std::fwrite(out.data(), 1, out.size(), f.get()) == out.size();
-            ok = (std::fflush(f.get()) == 0) && ok;
         }
         if (ok) ok = std::rename(tmpname.c_str(), parname.c_str()) == 0;
         if (!ok) std::remove(tmpname.c_str());
     } else if (File f{std::fopen(parname.c_str(), "w")}) {
-        // No room for a second file beside it: write in place.
+        // The folder takes no new file, but the old one may still be writable.
         ok = std::fwrite(out.data(), 1, out.size(), f.get()) == out.size();
+        ok = (std::fclose(f.release()) == 0) && ok;
     }
     if (!ok) {
         if (verbose >= 1) std::fprintf(stderr, "\nUnable to Open Parameter File <%s> for writing\n", parname.c_str());
