@@ -1,5 +1,7 @@
 // Format recognition from file names and first bytes, and path names.
 #include <gtest/gtest.h>
+#include <sonarcore/qz_names.h>
+#include <sonarcore/qz_status.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,9 +10,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <sonarcore/qz_names.h>
-#include <sonarcore/qz_status.h>
 
 namespace fs = std::filesystem;
 
@@ -54,28 +53,18 @@ TEST_F(NamesTest, SuffixRules) {
         const char *root;  // relative to the test folder
     };
     const Case cases[] = {
-        {"d/line.qz57", 1, 57, "d/line"},
-        {"d/line.qz-1", 1, -1, "d/line"},
+        {"d/line.qz57", 1, 57, "d/line"},   {"d/line.qz-1", 1, -1, "d/line"},
         {"line.qz1", 1, 72, "line"},  // not the alias of format 1
         {"line.qz4", 1, 14, "line"},  // old id 4 is aliased
-        {"line.QZ121", 1, 121, "line"},
-        {"line.qz0", 1, 0, "line"},
-        {"line.dls", 1, -1, "line"},
-        {"line.m77t", 1, 174, "line"},  // the tab-separated MGD77 format
-        {"line.nve", 1, 166, "line"},
-        {"line.NVE", 1, 166, "line"},
-        {"line.na3", 1, 166, "line"},
-        {"line.d01", 1, 121, "line"},
-        {"line.d0", 1, 121, "lin"},
-        {"line.7k", 1, 89, "line"},
-        {"line.s7k", 1, 89, "line"},
-        {"line.kmall", 1, 261, "line"},
-        {"line.btywt-dsan", 1, 64, "line"},
-        {"shiprova.txt", 1, 165, "shiprova"},
-        {"line.nwsf", 1, 241, "line"},
-        {"line.Fbt", 0, 0, "line.Fbt"},  // mixed case matches nothing
-        {"line.qzb", 0, 0, "line.qzb"},
-        {"line.unknown", 0, 0, "line.unknown"},
+        {"line.QZ121", 1, 121, "line"},     {"line.qz0", 1, 0, "line"},
+        {"line.dls", 1, -1, "line"},        {"line.m77t", 1, 174, "line"},  // the tab-separated MGD77 format
+        {"line.nve", 1, 166, "line"},       {"line.NVE", 1, 166, "line"},
+        {"line.na3", 1, 166, "line"},       {"line.d01", 1, 121, "line"},
+        {"line.d0", 1, 121, "lin"},         {"line.7k", 1, 89, "line"},
+        {"line.s7k", 1, 89, "line"},        {"line.kmall", 1, 261, "line"},
+        {"line.btywt-dsan", 1, 64, "line"}, {"shiprova.txt", 1, 165, "shiprova"},
+        {"line.nwsf", 1, 241, "line"},      {"line.Fbt", 0, 0, "line.Fbt"},  // mixed case matches nothing
+        {"line.qzb", 0, 0, "line.qzb"},     {"line.unknown", 0, 0, "line.unknown"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,8 +94,8 @@ TEST_F(NamesTest, DatagramFilesByFirstBytes) {
     };
     const std::vector<unsigned char> model124 = {0, 0, 0, 0, 0x02, 0x49, 0x7C, 0x00};
     const Case cases[] = {
-        {"a.all", model124, 58},      // model 124 is taken only for ".all"
-        {"a_raw.all", model124, 56},  // bytes 4-5 big-endian are 0x0249
+        {"a.all", model124, 58},                              // model 124 is taken only for ".all"
+        {"a_raw.all", model124, 56},                          // bytes 4-5 big-endian are 0x0249
         {"b.all", {0, 0, 0, 0, 0x02, 0x58, 0xC6, 0x02}, 58},  // model 710 little-endian
         {"c.all", {0, 0, 0, 0, 0x85, 0x02, 0, 0}, 51},
         {"d.all", {0, 0, 0, 0, 0x11, 0x22, 0x33, 0x44}, 56},
@@ -250,9 +239,8 @@ TEST(PathNames, Shortest) {
         const char *in, *out;
     };
     const Case cases[] = {
-        {"a/./b", "a/b"},   {"a//b", "a/b"}, {"a/b/", "a/b"},   {"a/b/../c", "a/c"},
-        {"a/b/../../c", "c"}, {"../a", "../a"}, {"/a/../..", "/../"}, {"./.", ""},
-        {"/", "/"},
+        {"a/./b", "a/b"}, {"a//b", "a/b"},      {"a/b/", "a/b"}, {"a/b/../c", "a/c"}, {"a/b/../../c", "c"},
+        {"../a", "../a"}, {"/a/../..", "/../"}, {"./.", ""},     {"/", "/"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.in);

@@ -1,6 +1,9 @@
 // Processing parameter files: defaults, reading, writing, the group
 // accessors and processed output names.
 #include <gtest/gtest.h>
+#include <sonarcore/qz_names.h>
+#include <sonarcore/qz_process.h>
+#include <sonarcore/qz_status.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,10 +16,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <sonarcore/qz_names.h>
-#include <sonarcore/qz_process.h>
-#include <sonarcore/qz_status.h>
 
 namespace fs = std::filesystem;
 
@@ -165,8 +164,14 @@ TEST_F(ParTest, WrittenReadAndWrittenAgainIsIdentical) {
         EXPECT_EQ(when[7], ' ');
         EXPECT_EQ(when.substr(13, 1) + when.substr(16, 1), "::");
     }
-    const std::vector<std::string> next = {"##", "##", "## Forces explicit reading of parameter modes.", "EXPLICIT",
-                                           "##", "## General Parameters:", "FORMAT 57", "INFILE line.qz57",
+    const std::vector<std::string> next = {"##",
+                                           "##",
+                                           "## Forces explicit reading of parameter modes.",
+                                           "EXPLICIT",
+                                           "##",
+                                           "## General Parameters:",
+                                           "FORMAT 57",
+                                           "INFILE line.qz57",
                                            "OUTFILE linep.qz57"};
     for (std::size_t i = 0; i < next.size(); ++i) EXPECT_EQ(l1[4 + i], next[i]);
     EXPECT_NE(text1.find("\nNAVFILE nav/line.nve\n"), std::string::npos);
@@ -230,8 +235,9 @@ TEST_F(ParTest, ReaderSpecialCases) {
              EXPECT_EQ(p.qzp_kluge010, 1);
              EXPECT_EQ(p.qzp_kluge001, 0);
          }},
-        {"metadata keeps blanks; longer keywords win", "METAPI  Jane Q. Public \nMETAPITCHBIAS 1.5\nMETASONAR\n"
-                                                       "METASONARVERSION v 2\n",
+        {"metadata keeps blanks; longer keywords win",
+         "METAPI  Jane Q. Public \nMETAPITCHBIAS 1.5\nMETASONAR\n"
+         "METASONARVERSION v 2\n",
          [](const qz_process &p) {
              EXPECT_STREQ(p.qzp_meta_pi, " Jane Q. Public ");
              EXPECT_EQ(p.qzp_meta_pitchbias, 1.5);
@@ -255,8 +261,9 @@ TEST_F(ParTest, ReaderSpecialCases) {
              EXPECT_EQ(p.qzp_tt_mult, 2.5);
              EXPECT_EQ(p.qzp_corrected, 0);
          }},
-        {"shortened prefixes and older names", "NAVATTITX 1\nSONARDEPTHMOxx 4\nSSSWATHWIDT 120\nRAYTRACE 2\n"
-                                               "CORRECTED 0\nSVP old.svp\n",
+        {"shortened prefixes and older names",
+         "NAVATTITX 1\nSONARDEPTHMOxx 4\nSSSWATHWIDT 120\nRAYTRACE 2\n"
+         "CORRECTED 0\nSVP old.svp\n",
          [](const qz_process &p) {
              EXPECT_EQ(p.qzp_nav_attitude, 1);
              EXPECT_EQ(p.qzp_sonardepth_mode, 4);
@@ -296,9 +303,10 @@ TEST_F(ParTest, CompanionSearch) {
 }
 
 TEST_F(ParTest, MovedFilesKeepTheirBaseNames) {
-    Read r = read_text("EXPLICIT\nNAVMODE 1\nNAVFILE /old/place/line.nve\nEDITSAVEFILE /old/place/line.qz57.esf\n"
-                       "SVPFILE /old/place/cast.svp\nOUTFILE /old/place/linep.qz57\n",
-                       3);
+    Read r = read_text(
+        "EXPLICIT\nNAVMODE 1\nNAVFILE /old/place/line.nve\nEDITSAVEFILE /old/place/line.qz57.esf\n"
+        "SVPFILE /old/place/cast.svp\nOUTFILE /old/place/linep.qz57\n",
+        3);
     EXPECT_STREQ(r.p->qzp_navfile, path("line.nve").c_str());
     EXPECT_STREQ(r.p->qzp_editfile, path("line.qz57.esf").c_str());
     EXPECT_STREQ(r.p->qzp_svpfile, "/old/place/cast.svp");
@@ -337,8 +345,8 @@ TEST_F(ParTest, UpdatesAndGetsRoundTrip) {
     const char *f = data_.c_str();
     int error = -1;
     ASSERT_EQ(qz_pr_update_lever(0, f, 1, 0.1, -0.2, 0.3, 1.25, 2.5, -3.75, &error), 1);
-    ASSERT_EQ(qz_pr_update_ampcorr(0, f, 1, path("amp.corr").c_str(), 2, 0, 45.5, 1,
-                                   path("topo.grd").c_str(), &error), 1);
+    ASSERT_EQ(qz_pr_update_ampcorr(0, f, 1, path("amp.corr").c_str(), 2, 0, 45.5, 1, path("topo.grd").c_str(), &error),
+              1);
     ASSERT_EQ(qz_pr_update_sscorr(0, f, 1, path("ss.corr").c_str(), 1, 0, 20.0, 0, nullptr, &error), 1);
     ASSERT_EQ(qz_pr_update_kluges(0, f, 0, 0, 7, 0, 0, 0, 0, 0, 0, 1, &error), 1);
 
@@ -357,8 +365,7 @@ TEST_F(ParTest, UpdatesAndGetsRoundTrip) {
     EXPECT_STREQ(topo, path("topo.grd").c_str());  // shared with ampcorr, kept when not given
     EXPECT_EQ(angle, 20.0);
 
-    ASSERT_EQ(qz_pr_get_kluges(0, f, &k[0], &k[1], &k[2], &k[3], &k[4], &k[5], &k[6], &k[7], &k[8], &k[9], &error),
-              1);
+    ASSERT_EQ(qz_pr_get_kluges(0, f, &k[0], &k[1], &k[2], &k[3], &k[4], &k[5], &k[6], &k[7], &k[8], &k[9], &error), 1);
     EXPECT_EQ(k[2], 1);
     EXPECT_EQ(k[9], 1);
     EXPECT_EQ(k[0], 0);
@@ -457,22 +464,22 @@ TEST_F(ParTest, DatacutRules) {
 
 TEST_F(ParTest, MetadataUpdateNeedsASettledRead) {
     int error = -1;
-    ASSERT_EQ(qz_pr_update_metadata(0, data_.c_str(), "RV Test", "Inst", "Ship", "Sonar", "v1", "C1", "Cruise",
-                                    "P I", "PI Inst", "Client", 1, 0, 1, 0, 0.5, -0.5, 1.5, 2.5, &error),
+    ASSERT_EQ(qz_pr_update_metadata(0, data_.c_str(), "RV Test", "Inst", "Ship", "Sonar", "v1", "C1", "Cruise", "P I",
+                                    "PI Inst", "Client", 1, 0, 1, 0, 0.5, -0.5, 1.5, 2.5, &error),
               1);
     char s[10][QZ_PATH_MAXLINE];
     int iv[4];
     double dv[4];
-    ASSERT_EQ(qz_pr_get_metadata(0, data_.c_str(), s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8], s[9],
-                                 &iv[0], &iv[1], &iv[2], &iv[3], &dv[0], &dv[1], &dv[2], &dv[3], &error),
+    ASSERT_EQ(qz_pr_get_metadata(0, data_.c_str(), s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8], s[9], &iv[0],
+                                 &iv[1], &iv[2], &iv[3], &dv[0], &dv[1], &dv[2], &dv[3], &error),
               1);
     EXPECT_STREQ(s[7], "P I");
     EXPECT_EQ(dv[3], 2.5);
 
     // No format from the name: the file is written but the update reports it.
     const std::string other = path("notes.unknown");
-    EXPECT_EQ(qz_pr_update_metadata(0, other.c_str(), "V", "", "", "", "", "", "", "", "", "", 1, 1, 1, 1, 0, 0, 0,
-                                    0, &error),
+    EXPECT_EQ(qz_pr_update_metadata(0, other.c_str(), "V", "", "", "", "", "", "", "", "", "", 1, 1, 1, 1, 0, 0, 0, 0,
+                                    &error),
               0);
     EXPECT_EQ(error, QZ_ERROR_OPEN_FAIL);
     EXPECT_TRUE(fs::exists(other + ".par"));
