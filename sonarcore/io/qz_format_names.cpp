@@ -20,12 +20,7 @@ using namespace qz::names;
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE *f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-File open_read(const std::string &name) { return File(std::fopen(name.c_str(), "rb")); }
+File open_read(const std::string &name) { return open_file(name, "rb"); }
 
 enum class Test {
     EndsWith,      // the name ends with a form

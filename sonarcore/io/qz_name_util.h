@@ -5,12 +5,20 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace qz::names {
 
 inline constexpr std::size_t kMaxName = QZ_PATH_MAXLINE - 1;
+
+struct FileCloser {
+    void operator()(std::FILE *f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+inline File open_file(const std::string &name, const char *mode) { return File(std::fopen(name.c_str(), mode)); }
 
 // Copies `src` into a name buffer, zero-filling the rest so records compare
 // bytewise. Returns false, leaving `dst` untouched, when it does not fit.

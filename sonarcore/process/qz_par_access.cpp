@@ -143,10 +143,10 @@ int qz_pr_get_ofile(int verbose, const char *file, int *ofile_specified, char *o
         trace_done(verbose, __func__, QZ_ERROR_OPEN_FAIL, QZ_FAILURE);
         return QZ_FAILURE;
     }
-    std::FILE *f = std::fopen((std::string(file) + ".par").c_str(), "r");
-    if (f == nullptr) return QZ_SUCCESS;
+    File f = open_file(std::string(file) + ".par", "r");
+    if (!f) return QZ_SUCCESS;
     char line[QZ_PATH_MAXLINE];
-    while (std::fgets(line, sizeof line, f) != nullptr) {
+    while (std::fgets(line, sizeof line, f.get()) != nullptr) {
         if (std::strncmp(line, "OUTFILE", 7) != 0) continue;
         char word[QZ_PATH_MAXLINE];
         char name[QZ_PATH_MAXLINE];
@@ -156,7 +156,6 @@ int qz_pr_get_ofile(int verbose, const char *file, int *ofile_specified, char *o
         if (ofile_specified) *ofile_specified = 1;
         break;
     }
-    std::fclose(f);
     trace_done(verbose, __func__, QZ_ERROR_NONE, QZ_SUCCESS);
     return QZ_SUCCESS;
 }

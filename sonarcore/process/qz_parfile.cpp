@@ -256,11 +256,6 @@ constexpr TxtF kCompanions[] = {
     &P::qzp_ampcorrfile, &P::qzp_sscorrfile, &P::qzp_ampsscorr_topofile,
 };
 
-struct FileCloser {
-    void operator()(std::FILE *f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 bool exists(const std::string &name) {
     struct stat st;
     return ::stat(name.c_str(), &st) == 0;
@@ -435,7 +430,7 @@ extern "C" int qz_pr_readpar(int verbose, const char *file, int lookforfiles, qz
     }
     const std::string name(file);
 
-    if (File f{std::fopen((name + ".par").c_str(), "r")}) {
+    if (File f = open_file(name + ".par", "r")) {
         bool explicit_mode = false;
         char line[QZ_PATH_MAXLINE];
         while (std::fgets(line, sizeof line, f.get()) != nullptr) {
@@ -636,7 +631,7 @@ extern "C" int qz_pr_writepar(int verbose, const char *file, const qz_process *p
         }
         if (ok) ok = std::rename(tmpname.c_str(), parname.c_str()) == 0;
         if (!ok) std::remove(tmpname.c_str());
-    } else if (File f{std::fopen(parname.c_str(), "w")}) {
+    } else if (File f = open_file(parname, "w")) {
         // The folder takes no new file, but the old one may still be writable.
         ok = std::fwrite(out.data(), 1, out.size(), f.get()) == out.size();
         ok = (std::fclose(f.release()) == 0) && ok;
