@@ -2,11 +2,11 @@
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "bedmatch/mlog.h"
+#include "mframe_stamp.h"
 #include "mframe_tmpdir.h"
 
 namespace fs = std::filesystem;
@@ -45,8 +45,9 @@ struct LogFixture : ::testing::Test {
         mlog_config_destroy(&cfg);
         EXPECT_GT(id, 0);
         ids.push_back(id);
-        if (open)
+        if (open) {
             EXPECT_GT(mlog_open(id, kOpenFlags, kOpenMode), 0);
+        }
         return id;
     }
     std::string read(const std::string &name) const { return TmpDir::read(dir.file(name)); }
@@ -193,7 +194,8 @@ TEST_F(LogFixture, TimeStampedLineAndCounts)
     int n = mlog_tprintf(id, "%s=%d\n", "value", 7);
     EXPECT_EQ(n, 21 + 8);
     std::string text = read("t0000.log");
-    EXPECT_TRUE(std::regex_match(text, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ,value=7\n)"))) << text;
+    EXPECT_TRUE(starts_with_utc_stamp(text)) << text;
+    EXPECT_EQ(text.substr(kStampLen), ",value=7\n");
 
     testing::internal::CaptureStderr();
     mlog_show(id, false, 0);
@@ -219,6 +221,11 @@ TEST_F(LogFixture, ConsoleOnlyAndDisabledFileOutput)
 
     mlog_set_dest(id, MLOG_DEST_FILE | MLOG_DEST_STDERR);
     EXPECT_EQ(mlog_get_dest(id), MLOG_DEST_FILE | MLOG_DEST_STDERR);
+    // File output on but the segment was never opened: nothing was written.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(mlog_printf(id, "lost\n"), -1);
+    EXPECT_EQ(mlog_tprintf(id, "lost\n"), -1);
+    testing::internal::GetCapturedStderr();
 }
 
 TEST_F(LogFixture, IdsGrowAndAreNeverReused)

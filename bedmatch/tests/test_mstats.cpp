@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "bedmatch/mstats.h"
+#include "mframe_stamp.h"
 #include "mframe_tmpdir.h"
 
 namespace {
@@ -48,9 +48,8 @@ struct StatsFixture : ::testing::Test {
 // Drops the log's time stamp and delimiter.
 std::string body(const std::string &line)
 {
-    static const std::regex stamp(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ,)");
-    EXPECT_TRUE(std::regex_search(line, stamp)) << line;
-    return std::regex_replace(line, stamp, "");
+    EXPECT_TRUE(starts_with_utc_stamp(line) && line[kStampLen] == ',') << line;
+    return line.size() > kStampLen ? line.substr(kStampLen + 1) : std::string();
 }
 
 } // namespace
