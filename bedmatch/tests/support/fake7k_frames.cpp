@@ -1,0 +1,95 @@
+#include "fake7k_frames.h"
+
+#include <cstring>
+
+namespace fake7k {
+
+void put16(Bytes &b, size_t at, uint16_t v)
+{
+    b.at(at) = static_cast<uint8_t>(v);
+    b.at(at + 1) = static_cast<uint8_t>(v >> 8);
+}
+
+void put32(Bytes &b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; i++)
+        b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint16_t get16(const uint8_t *p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+uint32_t get32(const uint8_t *p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+uint32_t byte_sum(const uint8_t *p, size_t n)
+{
+    uint32_t s = 0;
+    for (size_t i = 0; i < n; i++)
+        s += p[i];
+    return s;
+}
+
+Bytes drf(const DrfSpec &spec)
+{
+    const uint32_t size = 64 + spec.data_len + 4;
+    Bytes b(size, 0);
+    put16(b, 0, 5);          // protocol version
+    put16(b, 2, 60);         // data offset, counted from the sync pattern
+    put32(b, 4, 0x0000FFFF); // sync pattern
+    put32(b, 8, spec.size_override != 0 ? spec.size_override : size);
+    put16(b, 20, spec.time.year);
+    put16(b, 22, spec.time.day);
+    uint32_t fbits;
+    std::memcpy(&fbits, &spec.time.seconds, 4);
+    put32(b, 24, fbits);
+    b[28] = spec.time.hours;
+    b[29] = spec.time.minutes;
+    put16(b, 30, 1);          // record version
+    put32(b, 32, spec.record_type);
+    put32(b, 36, 7000);       // device id
+    put16(b, 42, 1);          // system enumerator
+    put16(b, 48, spec.checksum_flag ? 1 : 0);
+    for (uint32_t i = 0; i < spec.data_len; i++)
+        b[64 + i] = static_cast<uint8_t>(spec.fill + i);
+    uint32_t sum = byte_sum(b.data(), size - 4);
+    if (spec.corrupt_checksum)
+        sum += 1;
+    put32(b, size - 4, sum);
+    return b;
+}
+
+Bytes nf(uint32_t drf_size)
+{
+    Bytes b(36, 0);
+    put16(b, 0, 5);    // protocol version
+    put16(b, 2, 36);   // offset of the record frame
+    put32(b, 4, 1);    // total packets
+    put16(b, 8, 1);    // total records
+    put32(b, 12, drf_size + 36);
+    put32(b, 16, drf_size);
+    put32(b, 24, 7000);
+    put32(b, 32, 0xFFFFFFFF);
+    return b;
+}
+
+Bytes net_frame(const DrfSpec &spec)
+{
+    Bytes d = drf(spec);
+    return cat({nf(static_cast<uint32_t>(d.size())), d});
+}
+
+Bytes cat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const auto &p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+} // namespace fake7k
