@@ -117,6 +117,19 @@ void qz1_frame_destroy(qz1_frame **pself)
     }
 }
 
+uint32_t qz1_frame_set_checksum(qz1_frame *self)
+{
+    if (self == nullptr || self->header == nullptr)
+        return 0;
+    const auto *rec = reinterpret_cast<const uint8_t *>(self->header);
+    const size_t n = record_capacity(self) - QZ1_CHECKSUM_BYTES;
+    uint32_t sum = 0;
+    for (size_t i = 0; i < n; i++)
+        sum += rec[i];
+    bm::le::put<uint32_t>(reinterpret_cast<uint8_t *>(self->checksum), sum);
+    return sum;
+}
+
 qz1_beam *qz1_frame_beam(qz1_frame *self, uint32_t index)
 {
     if (self == nullptr || self->header == nullptr)

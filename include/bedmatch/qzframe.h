@@ -85,6 +85,9 @@ qz1_frame *qz1_frame_resize(qz1_frame **pself, int32_t nbeams, int flags);
 int qz1_frame_zero(qz1_frame *self, int flags);
 void qz1_frame_destroy(qz1_frame **pself);
 void qz1_frame_show(const qz1_frame *self, bool verbose, uint16_t indent);
+/* Stores the byte sum of the size - 4 record bytes in the checksum field and
+ * returns it. */
+uint32_t qz1_frame_set_checksum(qz1_frame *self);
 /* Beam i of the frame (no bounds check beyond a null frame). */
 qz1_beam *qz1_frame_beam(qz1_frame *self, uint32_t index);
 
