@@ -7,6 +7,8 @@
 #include <stdbool.h>
 #include <stdint.h>
 
+#include "bedmatch/msocket.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -147,6 +149,39 @@ typedef struct r7k_parse_stat_s {
  * unread (stats->unread_bytes, at the end of src) are to be presented again. */
 int64_t r7k_parse(const uint8_t *src, uint32_t len, r7k_drfcon *dest, r7k_parse_stat *stats);
 void r7k_parse_stat_show(const r7k_parse_stat *self, bool verbose, uint16_t indent);
+
+/* A 7k message: network frame, record frame header, record data, checksum. */
+typedef struct r7k_msg_s {
+    uint32_t msg_len;   /* data_size + 104 */
+    r7k_nf *nf;
+    r7k_drf *drf;
+    uint32_t data_size;
+    uint8_t *data;      /* null when data_size is 0 */
+    uint32_t checksum;
+} r7k_msg;
+
+#define R7K_MSG_OVERHEAD (R7K_NF_BYTES + R7K_DRF_BYTES + R7K_CHECKSUM_BYTES)
+#define R7K_SUB_DATA_BYTES(n) (28u + 4u * (n))
+#define R7K_SUB_REPLY_TMOUT_MSEC 5000
+
+r7k_msg *r7k_msg_new(uint32_t data_size);
+void r7k_msg_destroy(r7k_msg **pself);
+void r7k_msg_show(const r7k_msg *self, bool verbose, uint16_t indent);
+/* Adds the byte sum of header and data to the checksum; returns the old value. */
+uint32_t r7k_msg_set_checksum(r7k_msg *self);
+/* New buffer of msg_len bytes (caller frees), or null. */
+uint8_t *r7k_msg_serialize(const r7k_msg *self);
+int r7k_msg_send(msock_socket *s, const r7k_msg *self);
+/* Bytes read (36 + record frame size) with the new message in *dest, or -1. */
+int64_t r7k_msg_receive(msock_socket *s, r7k_msg **dest, uint32_t timeout_msec);
+
+/* Asks the 7k centre to stream the given record types; 0 when the request
+ * went out, -1 on bad arguments, allocation or send failure. */
+int r7k_subscribe(msock_socket *s, const uint32_t *records, uint32_t record_count);
+int r7k_unsubscribe(msock_socket *s);
+int r7k_test(void);
+int r7k_stream_show(msock_socket *s, int32_t read_size, uint32_t timeout_msec, int32_t count,
+                    const bool *stop);
 
 #ifdef __cplusplus
 }
