@@ -56,7 +56,7 @@ Bytes drf(const DrfSpec &spec)
     put16(b, 42, 1);          // system enumerator
     put16(b, 48, spec.checksum_flag ? 1 : 0);
     for (uint32_t i = 0; i < spec.data_len; i++)
-        b[64 + i] = static_cast<uint8_t>(spec.fill + i);
+        b[64 + i] = static_cast<uint8_t>(spec.ramp ? spec.fill + i : spec.fill);
     uint32_t sum = byte_sum(b.data(), size - 4);
     if (spec.corrupt_checksum)
         sum += 1;

@@ -30,6 +30,7 @@ struct DrfSpec {
     uint32_t record_type = 7000;
     uint32_t data_len = 16;
     uint8_t fill = 0x11;            // record data bytes
+    bool ramp = true;               // fill, fill+1, ... or fill throughout
     bool checksum_flag = true;      // flags bit 0
     bool corrupt_checksum = false;  // store a wrong sum
     FrameTime time{};
