@@ -19,6 +19,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 
 using fake7k::Bytes;
@@ -446,6 +447,39 @@ TEST_F(R7kFileReader, StaleRecordsAreSkippedByWholeTime)
     EXPECT_EQ(r7kr_read_frame(r, buf.data(), 256, R7KR_DRF_STREAM, kNewerThan + 100.0, kTimeoutMs, nullptr), 76);
     EXPECT_EQ(fake7k::get32(buf.data() + 32), 7006u);
     EXPECT_EQ(ev(r, R7KR_EV_E_DRF_TIME), 1u);
+}
+
+TEST_F(R7kFileReader, GoodFramesGoToTheReadersLog)
+{
+    const Bytes a = fake7k::drf(good(7000, 40, 0x20));
+    const Bytes b = fake7k::drf(good(7006, 50, 0x30));
+    r7kr_reader *r = open(fake7k::cat({a, b}));
+    ASSERT_NE(r, nullptr);
+    mlog_config *cfg = mlog_config_new(nullptr, nullptr, MLOG_NOLIMIT, MLOG_DEST_FILE, 0, 0, 0);
+    ASSERT_NE(cfg, nullptr);
+    const std::string log_dir = dir_ + "/log";
+    std::filesystem::create_directory(log_dir);
+    const mlog_id_t id = mlog_get_instance((log_dir + "/frames.bin").c_str(), cfg, "r7kframes");
+    mlog_config_destroy(&cfg);
+    ASSERT_GE(id, 2);
+    ASSERT_GT(mlog_open(id, MFILE_WRONLY | MFILE_CREATE | MFILE_TRUNC, MFILE_RUSR | MFILE_WUSR), 0);
+    r7kr_reader_set_log(r, id);
+
+    std::vector<uint8_t> buf(512);
+    EXPECT_EQ(r7kr_read_frame(r, buf.data(), 512, R7KR_DRF_STREAM, 0, kTimeoutMs, nullptr),
+              static_cast<int64_t>(a.size()));
+    EXPECT_EQ(r7kr_read_frame(r, buf.data(), 512, R7KR_DRF_STREAM, 0, kTimeoutMs, nullptr),
+              static_cast<int64_t>(b.size()));
+    mlog_close(id);
+    r7kr_reader_set_log(r, MLOG_ID_INVALID);
+
+    std::vector<std::filesystem::path> files;
+    for (const auto &e : std::filesystem::directory_iterator(log_dir))
+        files.push_back(e.path());
+    ASSERT_EQ(files.size(), 1u);
+    std::ifstream in(files[0], std::ios::binary);
+    const Bytes logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(logged, fake7k::cat({a, b}));
 }
 
 TEST_F(R7kFileReader, ContainerAccessThroughTheReader)
