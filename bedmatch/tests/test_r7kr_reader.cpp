@@ -325,6 +325,39 @@ TEST_F(R7kSubscribePair, ReceiveChecksSizesBeforeAllocating)
     EXPECT_EQ(m, nullptr);
 }
 
+TEST_F(R7kSubscribePair, StreamDumpStopsAtEndOfStream)
+{
+    Bytes data(20);
+    for (size_t i = 0; i < data.size(); i++)
+        data[i] = static_cast<uint8_t>(i);
+    peer_send(data);
+    shutdown(fds_[1], SHUT_WR);
+    bool stop = false;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(r7k_stream_show(sock_, 16, kTimeoutMs, 0, &stop), 0);
+    const std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_NE(out.find("   0000 [ 00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f ]\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("good/zero/tmout/err [1/0/0/0]"), std::string::npos) << out;
+    // With nothing to read and no stop flag nothing is dumped.
+    EXPECT_EQ(r7k_stream_show(sock_, 16, kTimeoutMs, 0, nullptr), -1);
+}
+
+TEST_F(R7kSubscribePair, ReaderFlushDiscardsPendingBytes)
+{
+    const uint32_t types[] = {7000};
+    ReaderPtr reader(r7kr_freader_new(nullptr, 256, types, 1));
+    ASSERT_NE(reader, nullptr);
+    reader->sockif = sock_;
+    sock_ = nullptr;  // the reader's deleter releases it now
+    peer_send(Bytes(100, 0x42));
+    peer_send(fake7k::net_frame(good(7000, 8, 0x01)));
+    shutdown(fds_[1], SHUT_WR);
+    EXPECT_EQ(r7kr_reader_flush(reader.get(), 32, 0, 200), 0);
+    std::vector<uint8_t> buf(256);
+    EXPECT_EQ(r7kr_read_frame(reader.get(), buf.data(), 256, R7KR_NET_STREAM, 0, 200, nullptr), -1);
+    EXPECT_EQ(me_last_error, ME_EOF);
+}
+
 TEST(R7kMessage, ChecksumAccumulatesAndSerialises)
 {
     r7k_msg *m = r7k_msg_new(4);
