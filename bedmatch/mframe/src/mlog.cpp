@@ -173,25 +173,22 @@ int vprint(mlog_id_t id, const char *stamp, const char *del, const char *fmt, va
     if (file_output_on(log)) {
         size_t len = prefix.size() + static_cast<size_t>(body);
         rotate_if_due(log, len);
+        bool written = true;
         if (stamp != nullptr) {
             int n = mfile_fprintf(log->file, "%s%s", stamp, del);
             if (n > 0)
                 log->slen += static_cast<uint32_t>(n);
-            va_list copy;
-            va_copy(copy, args);
-            n = mfile_vfprintf(log->file, fmt, copy);
-            va_end(copy);
-            if (n > 0)
-                log->slen += static_cast<uint32_t>(n);
-        } else {
-            va_list copy;
-            va_copy(copy, args);
-            int n = mfile_vfprintf(log->file, fmt, copy);
-            va_end(copy);
-            if (n > 0)
-                log->slen += static_cast<uint32_t>(n) + 1;
+            written = n >= 0;
         }
-        result = static_cast<int>(len);
+        va_list copy;
+        va_copy(copy, args);
+        int n = mfile_vfprintf(log->file, fmt, copy);
+        va_end(copy);
+        if (n > 0)
+            log->slen += static_cast<uint32_t>(n) + (stamp != nullptr ? 0 : 1);
+        // Only text the file really received counts as written.
+        if (written && n >= 0)
+            result = static_cast<int>(len);
     }
     const char *pre = stamp != nullptr ? prefix.c_str() : nullptr;
     if ((log->cfg->dest & MLOG_DEST_STDERR) != 0)

@@ -18,7 +18,7 @@ struct mlog_instance {
     uint16_t scur;
 };
 
-namespace mlog_seg {
+namespace mlog_seg __attribute__((visibility("hidden"))) {
 
 // Splits the path into directory, name and extension and creates the file
 // object for segment 0 (not opened). False when memory runs out.
