@@ -515,6 +515,31 @@ TEST_F(R7kFileReader, GoodFramesGoToTheReadersLog)
     EXPECT_EQ(logged, fake7k::cat({a, b}));
 }
 
+TEST_F(R7kFileReader, SwitchesToAnotherFile)
+{
+    const Bytes a = fake7k::drf(good(7000, 16, 0x20));
+    const Bytes b = fake7k::drf(good(7006, 24, 0x30));
+    r7kr_reader *r = open(a);
+    ASSERT_NE(r, nullptr);
+    const std::string second = dir_ + "/second.r7k";
+    std::ofstream(second, std::ios::binary).write(reinterpret_cast<const char *>(b.data()),
+                                                  static_cast<std::streamsize>(b.size()));
+    mfile_file *next = mfile_file_new(second.c_str());
+    ASSERT_EQ(r7kr_reader_set_file(r, next), 0);
+    EXPECT_EQ(r7kr_reader_fileif(r), next);
+    std::vector<uint8_t> buf(256);
+    EXPECT_EQ(r7kr_read_frame(r, buf.data(), 256, R7KR_DRF_STREAM, 0, kTimeoutMs, nullptr),
+              static_cast<int64_t>(b.size()));
+    EXPECT_EQ(fake7k::get32(buf.data() + 32), 7006u);
+
+    mfile_file *missing = mfile_file_new((dir_ + "/missing.r7k").c_str());
+    EXPECT_EQ(r7kr_reader_set_file(r, missing), -1);
+    EXPECT_EQ(r7kr_reader_sockif(r), nullptr);
+    EXPECT_EQ(r7kr_read_frame(r, buf.data(), 256, R7KR_DRF_STREAM, 0, kTimeoutMs, nullptr), -1);
+    mfile_file_destroy(&next);
+    mfile_file_destroy(&missing);
+}
+
 TEST_F(R7kFileReader, ContainerAccessThroughTheReader)
 {
     r7kr_reader *r = open(Bytes{});
