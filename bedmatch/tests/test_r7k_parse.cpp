@@ -11,7 +11,7 @@
 #include <string>
 
 using fake7k::Bytes;
-using fake7k::DrfSpec;
+using fake7k::DrfDesc;
 
 namespace {
 
@@ -22,9 +22,9 @@ using ConPtr = std::unique_ptr<r7k_drfcon, ConDeleter>;
 
 ConPtr make_con(uint32_t size) { return ConPtr(r7k_drfcon_new(size)); }
 
-DrfSpec spec(uint32_t type, uint32_t data_len)
+DrfDesc desc(uint32_t type, uint32_t data_len)
 {
-    DrfSpec s;
+    DrfDesc s;
     s.record_type = type;
     s.data_len = data_len;
     s.fill = static_cast<uint8_t>(type);
@@ -33,14 +33,14 @@ DrfSpec spec(uint32_t type, uint32_t data_len)
 
 TEST(R7kParse, StreamTable)
 {
-    const Bytes a = fake7k::net_frame(spec(7000, 40));   // record frame 108 bytes
-    const Bytes b = fake7k::net_frame(spec(7006, 100));  // record frame 168 bytes
-    DrfSpec bad = spec(7004, 40);
+    const Bytes a = fake7k::net_frame(desc(7000, 40));   // record frame 108 bytes
+    const Bytes b = fake7k::net_frame(desc(7006, 100));  // record frame 168 bytes
+    DrfDesc bad = desc(7004, 40);
     bad.corrupt_checksum = true;
     const Bytes bad_chk = fake7k::net_frame(bad);
     bad.checksum_flag = false;
     const Bytes bad_chk_unflagged = fake7k::net_frame(bad);
-    DrfSpec huge = spec(7001, 40);
+    DrfDesc huge = desc(7001, 40);
     huge.size_override = 0xFFFFFFF0u;
     Bytes huge_frame = fake7k::drf(huge);
     huge_frame = fake7k::cat({fake7k::nf(0xFFFFFFF0u), huge_frame});
@@ -98,8 +98,8 @@ TEST(R7kParse, StreamTable)
 
 TEST(R7kParse, StoresRecordFramesBackToBack)
 {
-    const Bytes a = fake7k::net_frame(spec(7000, 40));
-    const Bytes b = fake7k::net_frame(spec(7006, 100));
+    const Bytes a = fake7k::net_frame(desc(7000, 40));
+    const Bytes b = fake7k::net_frame(desc(7006, 100));
     const Bytes block = fake7k::cat({a, b});
     auto con = make_con(4096);
     r7k_parse_stat st{};
@@ -121,8 +121,8 @@ TEST(R7kParse, StoresRecordFramesBackToBack)
 
 TEST(R7kParse, FullContainerLeavesTheFrameUnread)
 {
-    const Bytes a = fake7k::net_frame(spec(7000, 40));
-    const Bytes b = fake7k::net_frame(spec(7006, 100));
+    const Bytes a = fake7k::net_frame(desc(7000, 40));
+    const Bytes b = fake7k::net_frame(desc(7006, 100));
     const Bytes block = fake7k::cat({a, b});
     auto con = make_con(static_cast<uint32_t>(a.size() - 36 + 100));  // room for a only
     r7k_parse_stat st{};

@@ -23,7 +23,7 @@
 #include <memory>
 
 using fake7k::Bytes;
-using fake7k::DrfSpec;
+using fake7k::DrfDesc;
 
 namespace {
 
@@ -44,9 +44,9 @@ using ReaderPtr = std::unique_ptr<r7kr_reader, ReaderDeleter>;
 uint32_t ev(r7kr_reader *r, r7kr_event_id id) { return r7kr_reader_get_stats(r)->events[id]; }
 uint32_t st(r7kr_reader *r, r7kr_status_id id) { return r7kr_reader_get_stats(r)->status[id]; }
 
-DrfSpec good(uint32_t type, uint32_t len, uint8_t fill)
+DrfDesc good(uint32_t type, uint32_t len, uint8_t fill)
 {
-    DrfSpec s;
+    DrfDesc s;
     s.record_type = type;
     s.data_len = len;
     s.fill = fill;
@@ -62,24 +62,24 @@ TEST(R7kReaderCentre, SubscribesAndReadsTheScriptedStream)
     const Bytes g2 = fake7k::net_frame(good(7006, 120, 0x30));
     const Bytes g3 = fake7k::net_frame(good(7000, 8, 0x40));
     const Bytes g4 = fake7k::net_frame(good(7006, 16, 0x50));
-    DrfSpec bad = good(7006, 24, 0x60);
+    DrfDesc bad = good(7006, 24, 0x60);
     bad.corrupt_checksum = true;
     const Bytes bad_chk = fake7k::net_frame(bad);
     const Bytes g5 = fake7k::net_frame(good(7000, 32, 0x70));
     // Later in its year than the limit, but a year earlier.
-    DrfSpec old = good(7000, 16, 0x80);
+    DrfDesc old = good(7000, 16, 0x80);
     old.time.year = 2025;
     old.time.day = 300;
     const Bytes stale = fake7k::net_frame(old);
     const Bytes g6 = fake7k::net_frame(good(7006, 48, 0x90));
-    DrfSpec huge = good(7000, 8, 0xA0);
+    DrfDesc huge = good(7000, 8, 0xA0);
     huge.size_override = 600001;
     const Bytes huge_drf = fake7k::drf(huge);
     const Bytes oversized = fake7k::cat({fake7k::nf(600001), Bytes(huge_drf.begin(), huge_drf.begin() + 64)});
     const Bytes g7 = fake7k::net_frame(good(7000, 20, 0xB0));
-    DrfSpec big_spec = good(7006, 2000, 0xEE);
-    big_spec.ramp = false;
-    const Bytes big = fake7k::net_frame(big_spec);
+    DrfDesc big_desc = good(7006, 2000, 0xEE);
+    big_desc.ramp = false;
+    const Bytes big = fake7k::net_frame(big_desc);
     const Bytes g8 = fake7k::net_frame(good(7000, 12, 0xC0));
     const Bytes short_frame(g8.begin(), g8.begin() + 36 + 30);
     const Bytes stray = {0x01, 0x02, 0x03, 0x04, 0x06};
@@ -316,7 +316,7 @@ TEST_F(R7kSubscribePair, ReceiveChecksSizesBeforeAllocating)
     r7k_msg_destroy(&m);
 
     // A size beyond the frame limit is refused from the header alone.
-    DrfSpec huge = good(7000, 8, 0);
+    DrfDesc huge = good(7000, 8, 0);
     huge.size_override = 0x7FFFFFF0u;
     Bytes header = fake7k::cat({fake7k::nf(0x7FFFFFF0u), fake7k::drf(huge)});
     header.resize(100);
@@ -416,7 +416,7 @@ protected:
 TEST_F(R7kFileReader, RecordStreamResynchronisesAndEnds)
 {
     const Bytes a = fake7k::drf(good(7000, 40, 0x20));
-    DrfSpec bad = good(7006, 24, 0x60);
+    DrfDesc bad = good(7006, 24, 0x60);
     bad.corrupt_checksum = true;
     const Bytes bad_chk = fake7k::drf(bad);
     const Bytes b = fake7k::drf(good(7006, 60, 0x30));
@@ -454,7 +454,7 @@ TEST_F(R7kFileReader, RecordStreamResynchronisesAndEnds)
 TEST_F(R7kFileReader, RecordSizeLimit)
 {
     const Bytes at_limit = fake7k::drf(good(7000, R7K_MAX_FRAME_BYTES - 68, 0x01));
-    DrfSpec over = good(7000, 8, 0x02);
+    DrfDesc over = good(7000, 8, 0x02);
     over.size_override = R7K_MAX_FRAME_BYTES + 1;
     r7kr_reader *r = open(fake7k::cat({at_limit, fake7k::drf(over)}));
     ASSERT_NE(r, nullptr);
@@ -468,10 +468,10 @@ TEST_F(R7kFileReader, RecordSizeLimit)
 
 TEST_F(R7kFileReader, StaleRecordsAreSkippedByWholeTime)
 {
-    DrfSpec old = good(7000, 8, 0x10);
+    DrfDesc old = good(7000, 8, 0x10);
     old.time.year = 2025;
     old.time.day = 365;  // later in its year than the limit's day
-    DrfSpec fresh = good(7006, 8, 0x20);
+    DrfDesc fresh = good(7006, 8, 0x20);
     fresh.time.year = 2026;
     fresh.time.day = 2;
     r7kr_reader *r = open(fake7k::cat({fake7k::drf(old), fake7k::drf(fresh)}));

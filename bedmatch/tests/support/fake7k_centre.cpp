@@ -87,7 +87,7 @@ bool Centre::read_exact(int fd, uint8_t *p, size_t n)
 
 Bytes Centre::reply()
 {
-    DrfSpec ack;
+    DrfDesc ack;
     ack.record_type = 7501;
     ack.data_len = 8;
     return net_frame(ack);

@@ -35,30 +35,30 @@ uint32_t byte_sum(const uint8_t *p, size_t n)
     return s;
 }
 
-Bytes drf(const DrfSpec &spec)
+Bytes drf(const DrfDesc &desc)
 {
-    const uint32_t size = 64 + spec.data_len + 4;
+    const uint32_t size = 64 + desc.data_len + 4;
     Bytes b(size, 0);
     put16(b, 0, 5);          // protocol version
     put16(b, 2, 60);         // data offset, counted from the sync pattern
     put32(b, 4, 0x0000FFFF); // sync pattern
-    put32(b, 8, spec.size_override != 0 ? spec.size_override : size);
-    put16(b, 20, spec.time.year);
-    put16(b, 22, spec.time.day);
+    put32(b, 8, desc.size_override != 0 ? desc.size_override : size);
+    put16(b, 20, desc.time.year);
+    put16(b, 22, desc.time.day);
     uint32_t fbits;
-    std::memcpy(&fbits, &spec.time.seconds, 4);
+    std::memcpy(&fbits, &desc.time.seconds, 4);
     put32(b, 24, fbits);
-    b[28] = spec.time.hours;
-    b[29] = spec.time.minutes;
+    b[28] = desc.time.hours;
+    b[29] = desc.time.minutes;
     put16(b, 30, 1);          // record version
-    put32(b, 32, spec.record_type);
+    put32(b, 32, desc.record_type);
     put32(b, 36, 7000);       // device id
     put16(b, 42, 1);          // system enumerator
-    put16(b, 48, spec.checksum_flag ? 1 : 0);
-    for (uint32_t i = 0; i < spec.data_len; i++)
-        b[64 + i] = static_cast<uint8_t>(spec.ramp ? spec.fill + i : spec.fill);
+    put16(b, 48, desc.checksum_flag ? 1 : 0);
+    for (uint32_t i = 0; i < desc.data_len; i++)
+        b[64 + i] = static_cast<uint8_t>(desc.ramp ? desc.fill + i : desc.fill);
     uint32_t sum = byte_sum(b.data(), size - 4);
-    if (spec.corrupt_checksum)
+    if (desc.corrupt_checksum)
         sum += 1;
     put32(b, size - 4, sum);
     return b;
@@ -78,9 +78,9 @@ Bytes nf(uint32_t drf_size)
     return b;
 }
 
-Bytes net_frame(const DrfSpec &spec)
+Bytes net_frame(const DrfDesc &desc)
 {
-    Bytes d = drf(spec);
+    Bytes d = drf(desc);
     return cat({nf(static_cast<uint32_t>(d.size())), d});
 }
 

@@ -26,7 +26,7 @@ struct FrameTime {
     uint8_t minutes = 0;
 };
 
-struct DrfSpec {
+struct DrfDesc {
     uint32_t record_type = 7000;
     uint32_t data_len = 16;
     uint8_t fill = 0x11;            // record data bytes
@@ -38,11 +38,11 @@ struct DrfSpec {
 };
 
 // One data record frame: 64-byte header, data, checksum.
-Bytes drf(const DrfSpec &spec);
+Bytes drf(const DrfDesc &desc);
 // A 36-byte network frame announcing a record frame of drf_size bytes.
 Bytes nf(uint32_t drf_size);
 // Network frame followed by its record frame.
-Bytes net_frame(const DrfSpec &spec);
+Bytes net_frame(const DrfDesc &desc);
 
 Bytes cat(std::initializer_list<Bytes> parts);
 
