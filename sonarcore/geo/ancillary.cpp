@@ -11,6 +11,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "geo/geo_trace.h"
@@ -251,7 +252,7 @@ class LineParser {
 
   // Format 8: fixed columns, day month two-digit year.
   bool fixed_day_month_year(std::string_view line, Entry &e) const {
-    int year = int_at(line, 6, 2);
+    int year = 0;
     qz_fix_y2k(verbose_, int_at(line, 6, 2), &year);
     const std::array<int, 7> time_i{year,
                                     int_at(line, 4, 2),
