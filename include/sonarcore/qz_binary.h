@@ -1,5 +1,5 @@
 /* sonarcore: byte order, binary and text fields, bounds and comparators
- * (Part 1.115). Helpers: no verbose level, no error argument.
+ * Helpers: no verbose level, no error argument.
  *
  * Byte-order flag `little_endian`: only its lowest byte counts. Non-zero
  * means the buffer holds host (little-endian) order and bytes are copied as
@@ -8,7 +8,7 @@
  *
  * Format drivers written in C++ should use the inline helpers of the internal
  * header sonarcore/io/qz_bytes.hpp in their inner loops; the functions below
- * are the exported C interface with the Part's signatures. */
+ * are the exported C interface. */
 #ifndef SONARCORE_QZ_BINARY_H
 #define SONARCORE_QZ_BINARY_H
 
@@ -48,10 +48,10 @@ QZ_EXPORT double qz_ddmmss_to_degree(const char *text);
  * text is modified. */
 QZ_EXPORT int qz_get_bounds(char *text, double *bounds);
 
-/* Comparators for qsort/bsearch. Mended: equal values compare 0. */
+/* Comparators for qsort/bsearch. Equal values compare 0. */
 QZ_EXPORT int qz_double_compare(const void *a, const void *b);
 QZ_EXPORT int qz_int_compare(const void *a, const void *b);
-/* On edit records laid out as { double time_d; int beam; } (Part 3.120). */
+/* On edit records laid out as { double time_d; int beam; }. */
 QZ_EXPORT int qz_edit_compare(const void *a, const void *b);
 QZ_EXPORT int qz_edit_compare_coarse(const void *a, const void *b);
 

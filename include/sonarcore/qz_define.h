@@ -1,4 +1,5 @@
-/* sonarcore: general constants (Overview "Shared types", Parts 1.101, 1.102).
+/* sonarcore: general constants: status values, buffer lengths, beam flags,
+ * file types, sonar types, system ids and format ids.
  * C header, usable from C and C++. */
 #ifndef SONARCORE_QZ_DEFINE_H
 #define SONARCORE_QZ_DEFINE_H
@@ -40,7 +41,7 @@
 #define QZ_SAVE_INT_COUNT 22
 #define QZ_SAVE_VALUE_COUNT 8
 
-/* Interpolation lists (Part 2.102): entries per series held inline */
+/* Interpolation lists: entries per series held inline */
 #define QZ_ASYNCH_SAVE_MAX 10000
 
 /* Descriptor constants */
@@ -52,7 +53,7 @@
 #define QZ_LONFLIP_MID 0  /* -180 .. 180 */
 #define QZ_LONFLIP_POS 1  /* 0 .. 360 */
 
-/* Byte order flag of the binary helpers (Part 1.115) */
+/* Byte order flag of the binary helpers */
 #define QZ_BIG_ENDIAN 0    /* buffer holds big-endian data: bytes swapped */
 #define QZ_LITTLE_ENDIAN 1 /* buffer holds host (little-endian) order */
 
@@ -89,7 +90,7 @@
 #define qz_beam_set_flag_filter2(F) ((char)(QZ_FLAG_FILTER2 | QZ_FLAG_FLAG))
 #define qz_beam_set_flag_sonar(F) ((char)(QZ_FLAG_SONAR | QZ_FLAG_FLAG))
 
-/* ---- File types (Part 1.101) ------------------------------------------- */
+/* ---- File types ------------------------------------------- */
 #define QZ_FILETYPE_STDIO 1
 #define QZ_FILETYPE_BUFFERED 2
 #define QZ_FILETYPE_XDR 3
@@ -157,7 +158,7 @@
 #define QZF_NONE 0
 #define QZF_DATALIST -1
 #define QZF_IMAGELIST -2
-/* Part 0.17 SeaBeam */
+/* SeaBeam */
 #define QZF_SBSIOMRG 11
 #define QZF_SBSIOCEN 12
 #define QZF_SBSIOLSI 13
@@ -170,7 +171,7 @@
 #define QZF_SB2100RW 41
 #define QZF_SB2100B1 42
 #define QZF_SB2100B2 43
-/* Part 0.5 Atlas Hydrosweep and SURF */
+/* Atlas Hydrosweep and SURF */
 #define QZF_HSATLRAW 21
 #define QZF_HSVREDMB 22
 #define QZF_HSURICEN 23
@@ -182,51 +183,51 @@
 #define QZF_SAMESURF 181
 #define QZF_HSDS2RAW 182
 #define QZF_HSDS2VTL 183
-/* Part 0.21 Simrad first generation */
+/* Simrad first generation */
 #define QZF_EMOLDRAW 51
 #define QZF_EM12IFRM 53
 #define QZF_EM12DARW 54
-/* Part 0.16 Simrad second generation */
+/* Simrad second generation */
 #define QZF_EM300RAW 56
 #define QZF_EM300TVX 57
-/* Part 0.7 Kongsberg third generation */
+/* Kongsberg third generation */
 #define QZF_EM710RAW 58
 #define QZF_EM710TVX 59
-/* Part 0.23 Hawaii MR1 */
+/* Hawaii MR1 */
 #define QZF_MR1PRHIG 61
 #define QZF_MR1AVRTA 62
 #define QZF_MR1BVRTA 63
 #define QZF_MR1PRVR2 64
-/* Part 0.4 Generic interchange */
+/* Generic interchange */
 #define QZF_QZVRTAIH 71
 #define QZF_TOVEXQZ1 72
 #define QZF_GSFGENMB 121
 #define QZF_OMGHDCSJ 151
 #define QZF_HYSWEEP1 201
-/* Part 0.24 CARAIBES netCDF */
+/* CARAIBES netCDF */
 #define QZF_QZNETCDF 75
 #define QZF_QZNCDFXT 76
-/* Part 0.22 SeaBat and XTF */
+/* SeaBat and XTF */
 #define QZF_CBAT9001 81
 #define QZF_CBAT8101 82
 #define QZF_HYPC8101 83
 #define QZF_XTFR8101 84
-/* Part 0.13 / 0.14 Reson 7k */
+/* Reson 7k */
 #define QZF_RESON7KR 88
 #define QZF_RESON7K3 89
-/* Part 0.20 ELAC and XSE */
+/* ELAC and XSE */
 #define QZF_BCHRTUNB 91
 #define QZF_ELMK2UNB 92
 #define QZF_BCHRXUNB 93
 #define QZF_L3XSERAW 94
-/* Part 0.27 Towed sidescan and subbottom */
+/* Towed sidescan and subbottom */
 #define QZF_DSL120PF 111
 #define QZF_DSL120SF 112
 #define QZF_MSTIFFSS 131
 #define QZF_EDGJSTAR 132
 #define QZF_EDGJSTR2 133
 #define QZF_XTFB1624 211
-/* Part 0.28 Phase-measuring and compact multibeam */
+/* Phase-measuring and compact multibeam */
 #define QZF_OICGEODA 141
 #define QZF_OICTOVEX 142
 #define QZF_HS10JAMS 171
@@ -235,7 +236,7 @@
 #define QZF_SWPLSSXI 221
 #define QZF_SWPLSSXP 222
 #define QZF_WASSPENL 241
-/* Part 0.26 Single-beam, navigation and SEG-Y */
+/* Single-beam, navigation and SEG-Y */
 #define QZF_SEGYSEGY 160
 #define QZF_MGD77DAT 161
 #define QZF_ASCIIXYZ 162
@@ -249,14 +250,14 @@
 #define QZF_HIR2RNAV 172
 #define QZF_MGD77TXT 173
 #define QZF_MGD77TAB 174
-/* Part 0.25 netCDF navigation */
+/* netCDF navigation */
 #define QZF_NVNETCDF 167
-/* Part 0.29 Lidar and photogrammetry */
+/* Lidar and photogrammetry */
 #define QZF_3DDEPTHP 231
 #define QZF_3DWISSLR 232
 #define QZF_3DWISSLP 233
 #define QZF_PHOTGRAM 251
-/* Part 0.15 kmall */
+/* kmall */
 #define QZF_KEMKMALL 261
 
 #endif

@@ -1,5 +1,5 @@
-/* sonarcore: the format registry and format queries (Part 1.102), and the
- * register and info functions of every format (Parts 0.4 - 0.29).
+/* sonarcore: the format registry and format queries, and the
+ * register and info functions of every format.
  *
  * Each format has a register function qzr_register_<name> (fills a
  * descriptor's attributes through the info function, then the driver slots)
@@ -47,7 +47,7 @@ QZ_EXPORT int qz_format_beamwidth(int verbose, int *format, double *beamwidth_xt
                                 int *svp_source, double *beamwidth_xtrack, double *beamwidth_ltrack, int *error)
 
 
-/* Part 0.4: Generic interchange formats (sonarcore/formats/generic) */
+/* Generic interchange formats (sonarcore/formats/generic) */
 QZR_REGISTER_PROTO(qzvrtaih); /* 71 QZF_QZVRTAIH */
 QZR_INFO_PROTO(qzvrtaih);
 QZR_REGISTER_PROTO(tovexqz1); /* 72 QZF_TOVEXQZ1 */
@@ -59,7 +59,7 @@ QZR_INFO_PROTO(omghdcsj);
 QZR_REGISTER_PROTO(hysweep1); /* 201 QZF_HYSWEEP1 */
 QZR_INFO_PROTO(hysweep1);
 
-/* Part 0.5: Atlas Hydrosweep and SURF formats (sonarcore/formats/atlas) */
+/* Atlas Hydrosweep and SURF formats (sonarcore/formats/atlas) */
 QZR_REGISTER_PROTO(hsatlraw); /* 21 QZF_HSATLRAW */
 QZR_INFO_PROTO(hsatlraw);
 QZR_REGISTER_PROTO(hsvredmb); /* 22 QZF_HSVREDMB */
@@ -83,31 +83,31 @@ QZR_INFO_PROTO(hsds2raw);
 QZR_REGISTER_PROTO(hsds2vtl); /* 183 QZF_HSDS2VTL */
 QZR_INFO_PROTO(hsds2vtl);
 
-/* Part 0.7: Kongsberg third-generation formats (sonarcore/formats/simrad3) */
+/* Kongsberg third-generation formats (sonarcore/formats/simrad3) */
 QZR_REGISTER_PROTO(em710raw); /* 58 QZF_EM710RAW */
 QZR_INFO_PROTO(em710raw);
 QZR_REGISTER_PROTO(em710tvx); /* 59 QZF_EM710TVX */
 QZR_INFO_PROTO(em710tvx);
 
-/* Part 0.13: Reson 7k formats (sonarcore/formats/reson7k) */
+/* Reson 7k formats (sonarcore/formats/reson7k) */
 QZR_REGISTER_PROTO(reson7kr); /* 88 QZF_RESON7KR */
 QZR_INFO_PROTO(reson7kr);
 
-/* Part 0.14: Reson 7k third-generation formats (sonarcore/formats/reson7k3) */
+/* Reson 7k third-generation formats (sonarcore/formats/reson7k3) */
 QZR_REGISTER_PROTO(reson7k3); /* 89 QZF_RESON7K3 */
 QZR_INFO_PROTO(reson7k3);
 
-/* Part 0.15: Kongsberg kmall format (sonarcore/formats/kmall) */
+/* Kongsberg kmall format (sonarcore/formats/kmall) */
 QZR_REGISTER_PROTO(kemkmall); /* 261 QZF_KEMKMALL */
 QZR_INFO_PROTO(kemkmall);
 
-/* Part 0.16: Simrad second-generation formats (sonarcore/formats/simrad2) */
+/* Simrad second-generation formats (sonarcore/formats/simrad2) */
 QZR_REGISTER_PROTO(em300raw); /* 56 QZF_EM300RAW */
 QZR_INFO_PROTO(em300raw);
 QZR_REGISTER_PROTO(em300tvx); /* 57 QZF_EM300TVX */
 QZR_INFO_PROTO(em300tvx);
 
-/* Part 0.17: SeaBeam formats (sonarcore/formats/seabeam) */
+/* SeaBeam formats (sonarcore/formats/seabeam) */
 QZR_REGISTER_PROTO(sbsiomrg); /* 11 QZF_SBSIOMRG */
 QZR_INFO_PROTO(sbsiomrg);
 QZR_REGISTER_PROTO(sbsiocen); /* 12 QZF_SBSIOCEN */
@@ -133,7 +133,7 @@ QZR_INFO_PROTO(sb2100b1);
 QZR_REGISTER_PROTO(sb2100b2); /* 43 QZF_SB2100B2 */
 QZR_INFO_PROTO(sb2100b2);
 
-/* Part 0.20: ELAC and XSE formats (sonarcore/formats/elac) */
+/* ELAC and XSE formats (sonarcore/formats/elac) */
 QZR_REGISTER_PROTO(bchrtunb); /* 91 QZF_BCHRTUNB */
 QZR_INFO_PROTO(bchrtunb);
 QZR_REGISTER_PROTO(elmk2unb); /* 92 QZF_ELMK2UNB */
@@ -143,7 +143,7 @@ QZR_INFO_PROTO(bchrxunb);
 QZR_REGISTER_PROTO(l3xseraw); /* 94 QZF_L3XSERAW */
 QZR_INFO_PROTO(l3xseraw);
 
-/* Part 0.21: Simrad first-generation formats (sonarcore/formats/simrad) */
+/* Simrad first-generation formats (sonarcore/formats/simrad) */
 QZR_REGISTER_PROTO(emoldraw); /* 51 QZF_EMOLDRAW */
 QZR_INFO_PROTO(emoldraw);
 QZR_REGISTER_PROTO(em12ifrm); /* 53 QZF_EM12IFRM */
@@ -151,7 +151,7 @@ QZR_INFO_PROTO(em12ifrm);
 QZR_REGISTER_PROTO(em12darw); /* 54 QZF_EM12DARW */
 QZR_INFO_PROTO(em12darw);
 
-/* Part 0.22: Reson SeaBat and XTF formats (sonarcore/formats/seabat) */
+/* Reson SeaBat and XTF formats (sonarcore/formats/seabat) */
 QZR_REGISTER_PROTO(cbat9001); /* 81 QZF_CBAT9001 */
 QZR_INFO_PROTO(cbat9001);
 QZR_REGISTER_PROTO(cbat8101); /* 82 QZF_CBAT8101 */
@@ -161,7 +161,7 @@ QZR_INFO_PROTO(hypc8101);
 QZR_REGISTER_PROTO(xtfr8101); /* 84 QZF_XTFR8101 */
 QZR_INFO_PROTO(xtfr8101);
 
-/* Part 0.23: Hawaii MR1 formats (sonarcore/formats/mr1) */
+/* Hawaii MR1 formats (sonarcore/formats/mr1) */
 QZR_REGISTER_PROTO(mr1prhig); /* 61 QZF_MR1PRHIG */
 QZR_INFO_PROTO(mr1prhig);
 QZR_REGISTER_PROTO(mr1avrta); /* 62 QZF_MR1AVRTA */
@@ -171,17 +171,17 @@ QZR_INFO_PROTO(mr1bvrta);
 QZR_REGISTER_PROTO(mr1prvr2); /* 64 QZF_MR1PRVR2 */
 QZR_INFO_PROTO(mr1prvr2);
 
-/* Part 0.24: CARAIBES netCDF swath format (sonarcore/formats/caraibes) */
+/* CARAIBES netCDF swath format (sonarcore/formats/caraibes) */
 QZR_REGISTER_PROTO(qznetcdf); /* 75 QZF_QZNETCDF */
 QZR_INFO_PROTO(qznetcdf);
 /* 76 QZF_QZNCDFXT is registered by qzr_register_qznetcdf */
 QZR_INFO_PROTO(qzncdfxt);
 
-/* Part 0.25: netCDF navigation format (sonarcore/formats/nvnetcdf) */
+/* netCDF navigation format (sonarcore/formats/nvnetcdf) */
 QZR_REGISTER_PROTO(nvnetcdf); /* 167 QZF_NVNETCDF */
 QZR_INFO_PROTO(nvnetcdf);
 
-/* Part 0.26: Single-beam, navigation and SEG-Y trace formats (sonarcore/formats/singlebeam) */
+/* Single-beam, navigation and SEG-Y trace formats (sonarcore/formats/singlebeam) */
 QZR_REGISTER_PROTO(segysegy); /* 160 QZF_SEGYSEGY */
 QZR_INFO_PROTO(segysegy);
 QZR_REGISTER_PROTO(mgd77dat); /* 161 QZF_MGD77DAT */
@@ -209,7 +209,7 @@ QZR_INFO_PROTO(mgd77txt);
 QZR_REGISTER_PROTO(mgd77tab); /* 174 QZF_MGD77TAB */
 QZR_INFO_PROTO(mgd77tab);
 
-/* Part 0.27: Towed sidescan and subbottom formats (sonarcore/formats/towed) */
+/* Towed sidescan and subbottom formats (sonarcore/formats/towed) */
 QZR_REGISTER_PROTO(dsl120pf); /* 111 QZF_DSL120PF */
 QZR_INFO_PROTO(dsl120pf);
 QZR_REGISTER_PROTO(dsl120sf); /* 112 QZF_DSL120SF */
@@ -223,7 +223,7 @@ QZR_INFO_PROTO(edgjstr2);
 QZR_REGISTER_PROTO(xtfb1624); /* 211 QZF_XTFB1624 */
 QZR_INFO_PROTO(xtfb1624);
 
-/* Part 0.28: Phase-measuring and compact multibeam formats (sonarcore/formats/phasemb) */
+/* Phase-measuring and compact multibeam formats (sonarcore/formats/phasemb) */
 QZR_REGISTER_PROTO(oicgeoda); /* 141 QZF_OICGEODA */
 QZR_INFO_PROTO(oicgeoda);
 QZR_REGISTER_PROTO(oictovex); /* 142 QZF_OICTOVEX */
@@ -241,7 +241,7 @@ QZR_INFO_PROTO(swplssxp);
 QZR_REGISTER_PROTO(wasspenl); /* 241 QZF_WASSPENL */
 QZR_INFO_PROTO(wasspenl);
 
-/* Part 0.29: Lidar and photogrammetry formats (sonarcore/formats/lidar) */
+/* Lidar and photogrammetry formats (sonarcore/formats/lidar) */
 QZR_REGISTER_PROTO(3ddepthp); /* 231 QZF_3DDEPTHP */
 QZR_INFO_PROTO(3ddepthp);
 QZR_REGISTER_PROTO(3dwisslr); /* 232 QZF_3DWISSLR */

@@ -1,5 +1,5 @@
 /* sonarcore: the I/O descriptor qz_io_descriptor and its 39 driver slots
- * (Part 1.101; slot argument lists of Parts 1.120 and 1.121).
+ * with the argument list of each slot.
  *
  * Programs hold the descriptor only as an untyped handle (void
  * *sonarcore_ptr) and never look inside. Format drivers and system modules
@@ -95,7 +95,7 @@ typedef int (*qz_slot_insert_rawss_t)(int verbose, void *sonarcore_ptr, void *st
 typedef int (*qz_slot_makess_t)(int verbose, void *sonarcore_ptr, void *store_ptr, int pixel_size_set,
                                 double *pixel_size, int swath_width_set, double *swath_width, int pixel_int,
                                 int *error);
-/* segytraceheader_ptr: a qz_segytraceheader * (Part 2.114) */
+/* segytraceheader_ptr: a qz_segytraceheader * */
 typedef int (*qz_slot_extract_segytraceheader_t)(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
                                                  void *segytraceheader_ptr, int *error);
 typedef int (*qz_slot_extract_segy_t)(int verbose, void *sonarcore_ptr, void *store_ptr, int *sampleformat, int *kind,
@@ -115,12 +115,12 @@ typedef int (*qz_slot_indextablefix_t)(int verbose, void *sonarcore_ptr, int num
 typedef int (*qz_slot_indextableapply_t)(int verbose, void *sonarcore_ptr, int num_indextable, void *indextable_ptr,
                                          int n_file, int *error);
 
-/* Input callbacks of qz_input_init (Part 1.105); null otherwise. */
+/* Input callbacks of qz_input_init; null otherwise. */
 typedef int (*qz_input_open_t)(int verbose, void *sonarcore_ptr, char *definition, int *error);
 typedef int (*qz_input_read_t)(int verbose, void *sonarcore_ptr, size_t *size, char *buffer, int *error);
 typedef int (*qz_input_close_t)(int verbose, void *sonarcore_ptr, int *error);
 
-/* Size classes of registered arrays (Part 1.112) */
+/* Size classes of registered arrays */
 #define QZ_REGARRAY_BATHYMETRY 1
 #define QZ_REGARRAY_AMPLITUDE 2
 #define QZ_REGARRAY_SIDESCAN 3
@@ -134,7 +134,7 @@ typedef union qz_save_value {
 
 /* ---- The I/O descriptor ------------------------------------------------- */
 typedef struct qz_io_descriptor {
-  /* Format attributes (register and info functions, Part 1.102) */
+  /* Format attributes (register and info functions) */
   int byteswapped;
   int format;
   int system;
@@ -264,12 +264,12 @@ typedef struct qz_io_descriptor {
   double *new_ss_acrosstrack;   /* P */
   double *new_ss_alongtrack;    /* P */
 
-  /* Projection (Part 2.112) */
+  /* Projection */
   int projection_active;
   char projection_id[QZ_NAME_LENGTH];
   void *pjptr;
 
-  /* Interpolation lists (Part 2.102), 10,000 entries each, inline */
+  /* Interpolation lists, 10,000 entries each, inline */
   int nfix;
   double fix_time_d[QZ_ASYNCH_SAVE_MAX];
   double fix_lon[QZ_ASYNCH_SAVE_MAX];
@@ -289,10 +289,10 @@ typedef struct qz_io_descriptor {
   double altitude_time_d[QZ_ASYNCH_SAVE_MAX];
   double altitude_altitude[QZ_ASYNCH_SAVE_MAX];
 
-  /* Notice counters (Part 1.110), indexed by notice id 0..105 */
+  /* Notice counters, indexed by notice id 0..105 */
   int notice_list[QZ_NOTICE_COUNT];
 
-  /* Registered arrays (Part 1.112) */
+  /* Registered arrays */
   int bath_arrays_grown;
   int amp_arrays_grown;
   int ss_arrays_grown;
@@ -350,7 +350,7 @@ typedef struct qz_io_descriptor {
   qz_slot_indextablefix_t indextablefix;                     /* 38 */
   qz_slot_indextableapply_t indextableapply;                 /* 39 */
 
-  /* Input callbacks (Part 1.105) */
+  /* Input callbacks */
   qz_input_open_t input_open;
   qz_input_read_t input_read;
   qz_input_close_t input_close;

@@ -1,4 +1,4 @@
-/* sonarcore: tracked memory allocator (Part 1.111).
+/* sonarcore: tracked memory allocator.
  *
  * Every call takes the address of the caller's pointer variable (void **; cast
  * &p with (void **)) and leaves that variable either holding the block or
@@ -20,7 +20,7 @@ QZ_EXPORT int qz_freed(int verbose, const char *sourcefile, int sourceline, void
 QZ_EXPORT int qz_malloc(int verbose, size_t size, void **ptr, int *error);
 QZ_EXPORT int qz_realloc(int verbose, size_t size, void **ptr, int *error);
 QZ_EXPORT int qz_free(int verbose, void **ptr, int *error);
-/* Releases every recorded block. Mended: when blocks were still recorded it
+/* Releases every recorded block. When blocks were still recorded it
  * reports each released block (with its allocating file and line) on stderr,
  * so owners left holding released addresses do not go unnoticed. */
 QZ_EXPORT int qz_memory_clear(int verbose, int *error);
@@ -31,11 +31,20 @@ QZ_EXPORT int qz_mem_debug_off(int verbose, int *error);
 
 QZ_EXTERN_C_END
 
+/* Source file name recorded by the convenience macros: the base name where
+ * the compiler offers it (the table keeps only 31 characters, and build
+ * systems pass absolute paths in __FILE__). */
+#ifdef __FILE_NAME__
+#define QZ_SOURCE_FILE __FILE_NAME__
+#else
+#define QZ_SOURCE_FILE __FILE__
+#endif
+
 /* Convenience: QZ_MALLOCD(verbose, size, &p, &error) */
 #define QZ_MALLOCD(verbose, size, pptr, error) \
-  qz_mallocd((verbose), __FILE__, __LINE__, (size), (void **)(pptr), (error))
+  qz_mallocd((verbose), QZ_SOURCE_FILE, __LINE__, (size), (void **)(pptr), (error))
 #define QZ_REALLOCD(verbose, size, pptr, error) \
-  qz_reallocd((verbose), __FILE__, __LINE__, (size), (void **)(pptr), (error))
-#define QZ_FREED(verbose, pptr, error) qz_freed((verbose), __FILE__, __LINE__, (void **)(pptr), (error))
+  qz_reallocd((verbose), QZ_SOURCE_FILE, __LINE__, (size), (void **)(pptr), (error))
+#define QZ_FREED(verbose, pptr, error) qz_freed((verbose), QZ_SOURCE_FILE, __LINE__, (void **)(pptr), (error))
 
 #endif

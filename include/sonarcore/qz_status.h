@@ -1,4 +1,4 @@
-/* sonarcore: error codes, record kinds, data problems and notices (Part 1.110). */
+/* sonarcore: error codes, record kinds, data problems and notices. */
 #ifndef SONARCORE_QZ_STATUS_H
 #define SONARCORE_QZ_STATUS_H
 

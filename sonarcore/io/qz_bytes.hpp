@@ -1,4 +1,4 @@
-// Internal inline byte-order helpers for format drivers (Part 1.115).
+// Internal inline byte-order helpers for format drivers.
 //
 // Include as "sonarcore/io/qz_bytes.hpp". Everything here is header-only,
 // allocation-free and unaligned-safe (memcpy + compiler byte swap), cheap

@@ -1,12 +1,12 @@
-// Tracked memory allocator (Part 1.111).
+// Tracked memory allocator.
 //
 // One process-wide table of up to 10,000 live blocks, densely packed in the
-// order they were recorded. Mended against the Part:
+// order they were recorded. Two safeguards:
 //  * Blocks handed out while the table is full are remembered in a separate
 //    set of untracked blocks. qz_freed/qz_free release an unrecorded address
 //    only when it is in that set, so a foreign pointer, or one already freed,
-//    is never released (the Part releases any unknown address once overflow
-//    is set).
+//    is never released (a plain "release anything unknown once the table
+//    has overflowed" rule would).
 //  * qz_memory_clear reports every block it releases (with the allocating
 //    file and line) on stderr, so owners left holding released addresses are
 //    not left dangling silently.
