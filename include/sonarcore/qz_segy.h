@@ -143,6 +143,8 @@ typedef struct {
   /* 1 when the file's headers and samples are little-endian (found from the
    * binary header's format code when reading; written files are big-endian). */
   int little_endian;
+  /* 1 for a handle opened for writing. */
+  int writing;
 } qz_segyio;
 
 QZ_EXTERN_C_BEGIN
@@ -167,7 +169,9 @@ QZ_EXPORT int qz_segy_read_trace(int verbose, void *qzsegyio_ptr, qz_segytracehe
 QZ_EXPORT int qz_segy_write_trace(int verbose, void *qzsegyio_ptr, const qz_segytraceheader *traceheader,
                                   const float *trace, int *error);
 /* Closes the stream and frees the buffers; the handle record itself stays
- * allocated (its headers remain readable) until the caller frees it. */
+ * allocated (its headers remain readable) until the caller frees it. A file
+ * written without traces still gets its text and binary headers. A failure to
+ * write or flush gives error 5. */
 QZ_EXPORT int qz_segy_close(int verbose, void **qzsegyio_ptr, int *error);
 
 /* Hilbert transform of n samples of `data` into `result` (distinct arrays). */

@@ -11,7 +11,7 @@
 
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
-#include "io/qz_bytes.hpp"
+#include "sonarcore/io/qz_bytes.hpp"
 
 namespace {
 
@@ -412,6 +412,7 @@ int qz_segy_write_init(int verbose, const char *segyfile, const char *asciiheade
   *error = QZ_ERROR_NONE;
   if (!new_handle(verbose, segyfile, qzsegyio_ptr, error)) return trace_return(verbose, func, QZ_FAILURE, *error);
   auto *h = static_cast<qz_segyio *>(*qzsegyio_ptr);
+  h->writing = 1;
 
   if (set_name(h, segyfile)) h->fp = fopen(h->segyfile, "wb");
   if (h->fp == nullptr) {
@@ -525,6 +526,13 @@ int qz_segy_close(int verbose, void **qzsegyio_ptr, int *error) {
   int status = QZ_SUCCESS;
   auto *h = qzsegyio_ptr != nullptr ? static_cast<qz_segyio *>(*qzsegyio_ptr) : nullptr;
   if (h != nullptr) {
+    // A file closed before its first trace is still a SEG-Y file: both
+    // headers, and no traces.
+    if (h->writing && h->fp != nullptr) {
+      if ((h->asciiheader_set == 0 && !write_asciiheader(h, error)) ||
+          (h->fileheader_set == 0 && !write_fileheader(verbose, h, error)))
+        status = QZ_FAILURE;
+    }
     int e = QZ_ERROR_NONE;
     if (h->bufferalloc > 0) qz_freed(verbose, kSource, __LINE__, reinterpret_cast<void **>(&h->buffer), &e);
     if (h->tracealloc > 0) qz_freed(verbose, kSource, __LINE__, reinterpret_cast<void **>(&h->trace), &e);

@@ -388,6 +388,16 @@ TEST_F(SegyTest, WriterWithoutHeadersWritesBlankOnesFirst) {
   const Read ours = read_with_library(path);
   ASSERT_EQ(ours.headers.size(), 1u);
   EXPECT_EQ(ours.headers[0].nsamps, 0);
+
+  // Closed before any trace, the file still gets both headers.
+  const std::string empty = tmp_.file("empty.sgy");
+  ASSERT_EQ(qz_segy_write_init(0, empty.c_str(), nullptr, nullptr, &h, &error), QZ_SUCCESS);
+  ASSERT_EQ(qz_segy_close(0, &h, &error), QZ_SUCCESS);
+  qz_freed(0, __FILE__, __LINE__, &h, &error);
+  EXPECT_EQ(fs::file_size(empty), 3600u);
+  const Read none = read_with_library(empty);
+  EXPECT_EQ(none.open_status, QZ_SUCCESS);
+  EXPECT_TRUE(none.headers.empty());
 }
 
 TEST_F(SegyTest, BadFilesFailCleanly) {
