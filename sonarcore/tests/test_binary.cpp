@@ -229,7 +229,7 @@ TEST(Angles, GetBounds) {
   EXPECT_EQ(d[3], 4);
 }
 
-// equal values compare 0.
+// Equal values compare 0.
 TEST(Comparators, DoubleAndInt) {
   double a = 2.0, b = 2.0, c = 3.0;
   EXPECT_EQ(qz_double_compare(&a, &b), 0);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sonarcore/qz_interp.h"
+#include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
 
 namespace {
@@ -135,13 +136,23 @@ TEST(Spline, MatchesSmoothFunctions) {
   EXPECT_EQ(i, n - 1);
 }
 
+int live_allocations() {
+  int nalloc = -1, nallocmax = 0, overflow = 0, error = 0;
+  size_t size = 0;
+  qz_memory_status(0, &nalloc, &nallocmax, &overflow, &size, &error);
+  return nalloc;
+}
+
 TEST(Spline, StraightLineHasNoCurvature) {
+  const int before = live_allocations();
   const Spline line(Table(7, -3.0, 3.0, [](double x) { return 2.0 * x - 1.0; }), QZ_SPLINE_NATURAL,
                     QZ_SPLINE_NATURAL);
   for (int k = 1; k <= 7; ++k)
     EXPECT_NEAR(line.y2[k], 0.0, 1e-12);
   EXPECT_NEAR(line.at(0.37), -0.26, 1e-12);
   EXPECT_NEAR(line.at(5.0), 9.0, 1e-12);
+  // The work array goes back to the tracked allocator.
+  EXPECT_EQ(live_allocations(), before);
 }
 
 TEST(Spline, TooFewNodes) {

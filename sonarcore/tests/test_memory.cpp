@@ -128,7 +128,7 @@ TEST(Memory, FreeingUnknownPointerDoesNothing) {
   EXPECT_EQ(qz_free(0, &null, &error), 1);
 }
 
-// once the table is full, only blocks the allocator handed out
+// Once the table is full, only blocks the allocator handed out
 // untracked are released; foreign or already-released pointers are not.
 TEST(Memory, OverflowReleasesOnlyItsOwnBlocks) {
   int error = 0;
@@ -172,7 +172,7 @@ TEST(Memory, OverflowReleasesOnlyItsOwnBlocks) {
   EXPECT_EQ(nalloc_now(), 0);
 }
 
-// clearing live blocks is reported, never silent.
+// Clearing live blocks is reported, never silent.
 TEST(Memory, ClearReportsReleasedBlocks) {
   int error = -1;
   void *a = nullptr, *b = nullptr;
