@@ -10,26 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "gsf_test_util.hpp"
 #include "qzgsf.h"
 
 namespace {
 
-// The sample files sit beside the repository; from a worktree they are found
-// further up.
-std::string testdata() {
-  namespace fs = std::filesystem;
-  if (fs::is_directory(QZ_TESTDATA_DIR)) return QZ_TESTDATA_DIR;
-  for (fs::path p = fs::absolute(QZ_SOURCE_DIR); p.has_relative_path(); p = p.parent_path())
-    if (fs::is_directory(p / "shared" / "testdata")) return (p / "shared" / "testdata").string();
-  return QZ_TESTDATA_DIR;
-}
+using namespace gsftest;
 
 const std::string kDir = testdata() + "/gsf/";
-
-std::vector<unsigned char> slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // Plain big-endian reads, kept apart from the library's own helpers.
 std::uint32_t be32(const std::vector<unsigned char> &b, size_t at) {
@@ -38,20 +26,6 @@ std::uint32_t be32(const std::vector<unsigned char> &b, size_t at) {
 }
 std::uint16_t be16(const std::vector<unsigned char> &b, size_t at) {
   return std::uint16_t((b[at] << 8) | b[at + 1]);
-}
-
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char tmpl[] = "/tmp/qzgsf_test_XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-  std::string file(const std::string &name) const { return path + "/" + name; }
-};
-
-void spit(const std::string &path, const std::vector<unsigned char> &b) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
 }
 
 struct Walk {
