@@ -1,0 +1,158 @@
+// Internal inline byte-order helpers for format drivers.
+//
+// Include as "sonarcore/io/qz_bytes.hpp". Everything here is header-only,
+// allocation-free and unaligned-safe (memcpy + compiler byte swap), cheap
+// enough to call per field in a reader's inner loop. The exported C functions
+// qz_get_binary_* / qz_put_binary_* (qz_binary.h) are thin wrappers over these.
+//
+// Byte-order flag convention (same as the C helpers): `little_endian` counts
+// only with its lowest byte; non-zero means the buffer is in host
+// (little-endian) order, 0 means it is big-endian and bytes are reversed.
+//
+//   int32_t n = qz::get<int32_t>(buf + 4, little_endian);
+//   double  d = qz::get_be<double>(buf + 8);
+//   qz::put_le<uint16_t>(out, 0x1234);
+#ifndef SONARCORE_IO_QZ_BYTES_HPP
+#define SONARCORE_IO_QZ_BYTES_HPP
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+static_assert(std::endian::native == std::endian::little, "sonarcore assumes a little-endian host");
+
+namespace qz {
+
+// Reverses the bytes of an arithmetic value of width 1, 2, 4 or 8.
+template <typename T>
+[[nodiscard]] inline T byteswap(T v) noexcept {
+  static_assert(std::is_trivially_copyable_v<T>);
+  if constexpr (sizeof(T) == 1) {
+    return v;
+  } else if constexpr (sizeof(T) == 2) {
+    uint16_t u;
+    std::memcpy(&u, &v, 2);
+    u = __builtin_bswap16(u);
+    std::memcpy(&v, &u, 2);
+    return v;
+  } else if constexpr (sizeof(T) == 4) {
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    u = __builtin_bswap32(u);
+    std::memcpy(&v, &u, 4);
+    return v;
+  } else {
+    static_assert(sizeof(T) == 8, "byteswap: unsupported width");
+    uint64_t u;
+    std::memcpy(&u, &v, 8);
+    u = __builtin_bswap64(u);
+    std::memcpy(&v, &u, 8);
+    return v;
+  }
+}
+
+// True when the flag says "buffer in host (little-endian) order".
+[[nodiscard]] constexpr bool is_little(int little_endian) noexcept { return (little_endian & 0xff) != 0; }
+
+template <typename T>
+[[nodiscard]] inline T get_le(const void *buffer) noexcept {
+  T v;
+  std::memcpy(&v, buffer, sizeof(T));
+  return v;
+}
+
+template <typename T>
+[[nodiscard]] inline T get_be(const void *buffer) noexcept {
+  return byteswap(get_le<T>(buffer));
+}
+
+template <typename T>
+[[nodiscard]] inline T get(const void *buffer, int little_endian) noexcept {
+  return is_little(little_endian) ? get_le<T>(buffer) : get_be<T>(buffer);
+}
+
+template <typename T>
+inline void put_le(void *buffer, T value) noexcept {
+  std::memcpy(buffer, &value, sizeof(T));
+}
+
+template <typename T>
+inline void put_be(void *buffer, T value) noexcept {
+  put_le<T>(buffer, byteswap(value));
+}
+
+template <typename T>
+inline void put(void *buffer, T value, int little_endian) noexcept {
+  if (is_little(little_endian))
+    put_le<T>(buffer, value);
+  else
+    put_be<T>(buffer, value);
+}
+
+// Sequential cursor over a record buffer, for readers that walk fields in
+// order: qz::Reader r(buf, little_endian); auto a = r.i32(); r.skip(2); ...
+// No bounds checks: the caller guarantees the record length.
+class Reader {
+ public:
+  Reader(const void *buffer, int little_endian) noexcept
+      : p_(static_cast<const unsigned char *>(buffer)), le_(is_little(little_endian)) {}
+  template <typename T>
+  T read() noexcept {
+    T v = le_ ? get_le<T>(p_) : get_be<T>(p_);
+    p_ += sizeof(T);
+    return v;
+  }
+  int8_t i8() noexcept { return read<int8_t>(); }
+  uint8_t u8() noexcept { return read<uint8_t>(); }
+  int16_t i16() noexcept { return read<int16_t>(); }
+  uint16_t u16() noexcept { return read<uint16_t>(); }
+  int32_t i32() noexcept { return read<int32_t>(); }
+  uint32_t u32() noexcept { return read<uint32_t>(); }
+  int64_t i64() noexcept { return read<int64_t>(); }
+  uint64_t u64() noexcept { return read<uint64_t>(); }
+  float f32() noexcept { return read<float>(); }
+  double f64() noexcept { return read<double>(); }
+  void bytes(void *out, size_t n) noexcept {
+    std::memcpy(out, p_, n);
+    p_ += n;
+  }
+  void skip(size_t n) noexcept { p_ += n; }
+  const unsigned char *pos() const noexcept { return p_; }
+
+ private:
+  const unsigned char *p_;
+  bool le_;
+};
+
+// Sequential writer, the mirror of Reader.
+class Writer {
+ public:
+  Writer(void *buffer, int little_endian) noexcept
+      : p_(static_cast<unsigned char *>(buffer)), le_(is_little(little_endian)) {}
+  template <typename T>
+  void write(T v) noexcept {
+    if (le_)
+      put_le<T>(p_, v);
+    else
+      put_be<T>(p_, v);
+    p_ += sizeof(T);
+  }
+  void bytes(const void *in, size_t n) noexcept {
+    std::memcpy(p_, in, n);
+    p_ += n;
+  }
+  void zeros(size_t n) noexcept {
+    std::memset(p_, 0, n);
+    p_ += n;
+  }
+  unsigned char *pos() const noexcept { return p_; }
+
+ private:
+  unsigned char *p_;
+  bool le_;
+};
+
+}  // namespace qz
+
+#endif

@@ -1,0 +1,79 @@
+// Internal: the fixed attributes of one format, and the helpers that every
+// format's info and register functions use .
+//
+// A format family file (sonarcore/formats/<family>/<family>_register.cpp)
+// keeps one constexpr qz::FormatAttributes row per format and writes
+//
+//   int qzr_info_em710raw(QZR_INFO_PARAMS) { return qz::format_info(kEm710raw, QZR_INFO_ARGS); }
+//
+//   int qzr_register_em710raw(int verbose, void *sonarcore_ptr, int *error) {
+//     const int status = qz::register_attributes(verbose, sonarcore_ptr, qzr_info_em710raw, error);
+//     auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
+//     d->format_alloc = qzr_alm_em710raw;   // driver slots, once the driver exists
+//     d->read_ping = qzr_rt_em710raw;
+//     ...
+//     return status;
+//   }
+//
+// A format whose driver is not written yet sets no slot: opening a file of it
+// then fails cleanly (qz_read_ping reports error 3 from the null read slot).
+#ifndef SONARCORE_IO_QZ_FORMAT_ATTRIBUTES_HPP
+#define SONARCORE_IO_QZ_FORMAT_ATTRIBUTES_HPP
+
+#include "sonarcore/qz_define.h"
+#include "sonarcore/qz_format.h"
+#include "sonarcore/qz_io.h"
+#include "sonarcore/qz_status.h"
+
+// Parameter list and argument list of every qzr_info_* function.
+#define QZR_INFO_PARAMS                                                                                             \
+  int verbose, int *system, int *beams_bath_max, int *beams_amp_max, int *pixels_ss_max, char *format_name,        \
+      char *system_name, char *format_description, int *numfile, int *filetype, int *variable_beams,               \
+      int *traveltime, int *beam_flagging, int *platform_source, int *nav_source, int *sensordepth_source,         \
+      int *heading_source, int *attitude_source, int *svp_source, double *beamwidth_xtrack, double *beamwidth_ltrack, \
+      int *error
+#define QZR_INFO_ARGS                                                                                            \
+  verbose, system, beams_bath_max, beams_amp_max, pixels_ss_max, format_name, system_name, format_description,   \
+      numfile, filetype, variable_beams, traveltime, beam_flagging, platform_source, nav_source, sensordepth_source, \
+      heading_source, attitude_source, svp_source, beamwidth_xtrack, beamwidth_ltrack, error
+
+namespace qz {
+
+using InfoFunction = int (*)(QZR_INFO_PARAMS);
+
+// The 20 fixed attributes of a format, in info-function order, plus its id.
+struct FormatAttributes {
+  int format;
+  int system;
+  int beams_bath_max;
+  int beams_amp_max;
+  int pixels_ss_max;
+  const char *format_name;         // 8 characters, without "QZF_"
+  const char *system_name;
+  const char *format_description;  // begins "Format name:"
+  int numfile;
+  int filetype;
+  int variable_beams;
+  int traveltime;
+  int beam_flagging;
+  int platform_source;
+  int nav_source;
+  int sensordepth_source;
+  int heading_source;
+  int attitude_source;
+  int svp_source;
+  double beamwidth_xtrack;
+  double beamwidth_ltrack;
+};
+
+// Info function body: stores the row's values (texts with bounded copies of
+// 32, 32 and 2048 characters), sets error 0 and returns 1. Never fails.
+int format_info(const FormatAttributes &a, QZR_INFO_PARAMS);
+
+// Register function body: calls `info` with the descriptor's attribute fields
+// as out-parameters and returns its status. Slots are left to the caller.
+int register_attributes(int verbose, void *sonarcore_ptr, InfoFunction info, int *error);
+
+}  // namespace qz
+
+#endif

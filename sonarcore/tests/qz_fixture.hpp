@@ -1,0 +1,143 @@
+// Test helpers for making fixture files: a scratch directory that cleans up
+// after itself, a byte builder for records in either byte order, whole-file
+// read and write, and the path of the shared real sample files.
+//
+//   #include "sonarcore/tests/qz_fixture.hpp"
+//   qz::test::TempDir dir;
+//   qz::test::Bytes rec(QZ_BIG_ENDIAN);
+//   rec.u32(12).u8(2).text("EM", 4).f64(51.5);
+//   qz::test::write_file(dir.path("one_record.all"), rec.data());
+//
+// Header-only, so any test directory (sonarcore/tests, formats/<family>/tests)
+// can include it without extra build rules.
+#ifndef SONARCORE_TESTS_QZ_FIXTURE_HPP
+#define SONARCORE_TESTS_QZ_FIXTURE_HPP
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "sonarcore/io/qz_bytes.hpp"
+#include "sonarcore/qz_define.h"
+
+namespace qz::test {
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes out of scope.
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "qz_test_XXXXXX").string();
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data()) != nullptr) path_ = buf.data();
+  }
+  ~TempDir() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+
+  const std::string &path() const { return path_; }
+  std::string path(const std::string &name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Builds the bytes of a record field by field, in the byte order given with
+// the library's flag (QZ_BIG_ENDIAN or QZ_LITTLE_ENDIAN).
+class Bytes {
+ public:
+  explicit Bytes(int little_endian = QZ_LITTLE_ENDIAN) : little_endian_(little_endian) {}
+
+  template <typename T>
+  Bytes &put(T value) {
+    const size_t at = data_.size();
+    data_.resize(at + sizeof(T));
+    qz::put<T>(data_.data() + at, value, little_endian_);
+    return *this;
+  }
+  Bytes &u8(uint8_t v) { return put(v); }
+  Bytes &i8(int8_t v) { return put(v); }
+  Bytes &u16(uint16_t v) { return put(v); }
+  Bytes &i16(int16_t v) { return put(v); }
+  Bytes &u32(uint32_t v) { return put(v); }
+  Bytes &i32(int32_t v) { return put(v); }
+  Bytes &u64(uint64_t v) { return put(v); }
+  Bytes &i64(int64_t v) { return put(v); }
+  Bytes &f32(float v) { return put(v); }
+  Bytes &f64(double v) { return put(v); }
+  // A fixed-width text field, NUL-padded (or cut) to `width` bytes.
+  Bytes &text(const char *s, size_t width) {
+    const size_t at = data_.size();
+    data_.resize(at + width, 0);
+    std::memcpy(data_.data() + at, s, std::min(width, std::strlen(s)));
+    return *this;
+  }
+  Bytes &raw(const void *p, size_t n) {
+    const auto *b = static_cast<const unsigned char *>(p);
+    data_.insert(data_.end(), b, b + n);
+    return *this;
+  }
+  Bytes &raw(const std::vector<unsigned char> &v) { return raw(v.data(), v.size()); }
+  Bytes &zeros(size_t n) {
+    data_.resize(data_.size() + n, 0);
+    return *this;
+  }
+  // Overwrites a field already written (e.g. a length or checksum fixed up last).
+  template <typename T>
+  Bytes &patch(size_t offset, T value) {
+    qz::put<T>(data_.data() + offset, value, little_endian_);
+    return *this;
+  }
+
+  const std::vector<unsigned char> &data() const { return data_; }
+  size_t size() const { return data_.size(); }
+
+ private:
+  int little_endian_;
+  std::vector<unsigned char> data_;
+};
+
+inline bool write_file(const std::string &path, const std::vector<unsigned char> &bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+inline bool write_file(const std::string &path, const std::string &text) {
+  return write_file(path, std::vector<unsigned char>(text.begin(), text.end()));
+}
+
+inline std::vector<unsigned char> read_file(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Path of a real sample file kept beside the repository (read-only input).
+inline std::string testdata(const std::string &relative) {
+#ifdef QZ_TESTDATA_DIR
+  return std::string(QZ_TESTDATA_DIR) + "/" + relative;
+#else
+  return relative;
+#endif
+}
+
+}  // namespace qz::test
+
+// Skips the current test when a sample file is not present.
+#define QZ_REQUIRE_FILE(path)                                                 \
+  do {                                                                        \
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "missing " << (path); \
+  } while (0)
+
+#endif

@@ -1,0 +1,267 @@
+// Byte order, binary and text fields, bounds and comparators,
+// and the inline driver helpers of sonarcore/io/qz_bytes.hpp.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "sonarcore/io/qz_bytes.hpp"
+#include "sonarcore/qz_binary.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+TEST(Binary, GetIntBothOrders) {
+  const unsigned char buf[4] = {0x00, 0x00, 0x01, 0x02};
+  int value = -1;
+  EXPECT_EQ(qz_get_binary_int(0, buf, &value), 0);
+  EXPECT_EQ(value, 258);
+  EXPECT_EQ(qz_get_binary_int(1, buf, &value), 0);
+  EXPECT_EQ(value, 33619968);
+  EXPECT_EQ(qz_get_binary_int(256, buf, &value), 0);  // only the lowest byte counts
+  EXPECT_EQ(value, 258);
+  EXPECT_EQ(qz_get_binary_int(0x101, buf, &value), 0);
+  EXPECT_EQ(value, 33619968);
+}
+
+TEST(Binary, PutShort) {
+  unsigned char buf[2];
+  qz_put_binary_short(0, 0x1234, buf);
+  EXPECT_EQ(buf[0], 0x12);
+  EXPECT_EQ(buf[1], 0x34);
+  qz_put_binary_short(1, 0x1234, buf);
+  EXPECT_EQ(buf[0], 0x34);
+  EXPECT_EQ(buf[1], 0x12);
+}
+
+// Table: each type in both byte orders, with its big-endian image.
+TEST(Binary, TableBothOrders) {
+  struct Row {
+    const char *type;
+    Bytes big;  // big-endian bytes of the value
+  };
+  {  // short -2 = 0xFFFE
+    const Bytes be = {0xFF, 0xFE};
+    Bytes le(be.rbegin(), be.rend());
+    short v;
+    qz_get_binary_short(0, be.data(), &v);
+    EXPECT_EQ(v, -2);
+    qz_get_binary_short(1, le.data(), &v);
+    EXPECT_EQ(v, -2);
+  }
+  {  // int -123456789 = 0xF8A432EB
+    const Bytes be = {0xF8, 0xA4, 0x32, 0xEB};
+    Bytes le(be.rbegin(), be.rend());
+    int v;
+    qz_get_binary_int(0, be.data(), &v);
+    EXPECT_EQ(v, -123456789);
+    qz_get_binary_int(1, le.data(), &v);
+    EXPECT_EQ(v, -123456789);
+  }
+  {  // float 1.5 = 0x3FC00000
+    const Bytes be = {0x3F, 0xC0, 0x00, 0x00};
+    Bytes le(be.rbegin(), be.rend());
+    float v;
+    qz_get_binary_float(0, be.data(), &v);
+    EXPECT_EQ(v, 1.5f);
+    qz_get_binary_float(1, le.data(), &v);
+    EXPECT_EQ(v, 1.5f);
+  }
+  {  // double -2.5 = 0xC004000000000000
+    const Bytes be = {0xC0, 0x04, 0, 0, 0, 0, 0, 0};
+    Bytes le(be.rbegin(), be.rend());
+    double v;
+    qz_get_binary_double(0, be.data(), &v);
+    EXPECT_EQ(v, -2.5);
+    qz_get_binary_double(1, le.data(), &v);
+    EXPECT_EQ(v, -2.5);
+  }
+  {  // long 0x0102030405060708
+    const Bytes be = {1, 2, 3, 4, 5, 6, 7, 8};
+    Bytes le(be.rbegin(), be.rend());
+    int64_t v;
+    qz_get_binary_long(0, be.data(), &v);
+    EXPECT_EQ(v, INT64_C(0x0102030405060708));
+    qz_get_binary_long(1, le.data(), &v);
+    EXPECT_EQ(v, INT64_C(0x0102030405060708));
+  }
+}
+
+TEST(Binary, PutGetRoundTrips) {
+  unsigned char buf[16];
+  for (int order : {0, 1}) {
+    for (short s : {short(0), short(1), short(-1), short(0x1234), std::numeric_limits<short>::min(),
+                    std::numeric_limits<short>::max()}) {
+      short out;
+      qz_put_binary_short(order, s, buf + 1);  // unaligned
+      qz_get_binary_short(order, buf + 1, &out);
+      EXPECT_EQ(out, s);
+    }
+    for (int i : {0, 1, -1, 258, 33619968, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}) {
+      int out;
+      qz_put_binary_int(order, i, buf + 3);
+      qz_get_binary_int(order, buf + 3, &out);
+      EXPECT_EQ(out, i);
+    }
+    for (float f : {0.0f, -0.0f, 1.5f, -3.25e-20f, std::numeric_limits<float>::max()}) {
+      float out;
+      qz_put_binary_float(order, f, buf + 5);
+      qz_get_binary_float(order, buf + 5, &out);
+      EXPECT_EQ(std::memcmp(&out, &f, 4), 0);
+    }
+    for (double d : {0.0, -1.0, 3.141592653589793, 1e300, -4.9e-324}) {
+      double out;
+      qz_put_binary_double(order, d, buf + 7);
+      qz_get_binary_double(order, buf + 7, &out);
+      EXPECT_EQ(out, d);
+    }
+    for (int64_t l : {INT64_C(0), INT64_C(-1), INT64_C(0x0102030405060708), std::numeric_limits<int64_t>::min()}) {
+      int64_t out;
+      qz_put_binary_long(order, l, buf + 1);
+      qz_get_binary_long(order, buf + 1, &out);
+      EXPECT_EQ(out, l);
+    }
+  }
+  // The two orders write mirror images.
+  unsigned char be[8], le[8];
+  qz_put_binary_double(0, 123.456, be);
+  qz_put_binary_double(1, 123.456, le);
+  for (int i = 0; i < 8; i++) EXPECT_EQ(be[i], le[7 - i]);
+}
+
+TEST(Binary, Swaps) {
+  EXPECT_EQ(qz_swap_check(), 1);
+  float f = 1.5f;
+  EXPECT_EQ(qz_swap_float(&f), 1);
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  EXPECT_EQ(u, 0x0000C03Fu);
+  qz_swap_float(&f);
+  EXPECT_EQ(f, 1.5f);
+  double d = -2.5;
+  qz_swap_double(&d);
+  qz_swap_double(&d);
+  EXPECT_EQ(d, -2.5);
+  int64_t l = INT64_C(0x0102030405060708);
+  qz_swap_long(&l);
+  EXPECT_EQ(l, INT64_C(0x0807060504030201));
+}
+
+TEST(Binary, InlineHelpers) {
+  const unsigned char buf[] = {0x00, 0x00, 0x01, 0x02, 0x3F, 0xC0, 0x00, 0x00};
+  EXPECT_EQ(qz::get_be<int32_t>(buf), 258);
+  EXPECT_EQ(qz::get_le<int32_t>(buf), 33619968);
+  EXPECT_EQ(qz::get<int32_t>(buf, 0), 258);
+  EXPECT_EQ(qz::get<int32_t>(buf, 256), 258);
+  EXPECT_EQ(qz::get_be<uint16_t>(buf + 2), 0x0102);
+  EXPECT_EQ(qz::get_be<float>(buf + 4), 1.5f);
+  qz::Reader r(buf, 0);
+  EXPECT_EQ(r.i16(), 0);
+  EXPECT_EQ(r.u16(), 0x0102);
+  EXPECT_EQ(r.f32(), 1.5f);
+  unsigned char out[8];
+  qz::Writer w(out, 0);
+  w.write<int32_t>(258);
+  w.write<float>(1.5f);
+  EXPECT_EQ(std::memcmp(out, buf, 8), 0);
+  qz::put_le<uint16_t>(out, 0x1234);
+  EXPECT_EQ(out[0], 0x34);
+  qz::put_be<uint16_t>(out, 0x1234);
+  EXPECT_EQ(out[0], 0x12);
+}
+
+TEST(TextFields, GetDoubleAndInt) {
+  double v = -1;
+  const char field[] = " 12.5abcdef";
+  EXPECT_EQ(qz_get_double(&v, field, 5), 0);
+  EXPECT_EQ(v, 12.5);
+  EXPECT_EQ(qz_get_double(&v, "abc", 3), 0);
+  EXPECT_EQ(v, 0.0);
+  EXPECT_EQ(qz_get_double(&v, "12345", 3), 0);
+  EXPECT_EQ(v, 123.0);
+  int i = -1;
+  EXPECT_EQ(qz_get_int(&i, "  42xyz", 7), 0);
+  EXPECT_EQ(i, 42);
+  EXPECT_EQ(qz_get_int(&i, "-17", 2), 0);
+  EXPECT_EQ(i, -1);
+  std::string longfield(300, '1');
+  qz_get_double(&v, longfield.c_str(), 300);  // limited to 199 characters, no overflow
+  EXPECT_GT(v, 1e198);
+}
+
+TEST(Angles, DdmmssToDegree) {
+  EXPECT_NEAR(qz_ddmmss_to_degree("45:30:36N"), 45.51, 1e-12);
+  EXPECT_NEAR(qz_ddmmss_to_degree("45:30:36S"), -45.51, 1e-12);
+  EXPECT_NEAR(qz_ddmmss_to_degree("-10:30"), -10.5, 1e-12);
+  EXPECT_NEAR(qz_ddmmss_to_degree("10.25W"), -10.25, 1e-12);
+  EXPECT_NEAR(qz_ddmmss_to_degree("-0:30"), -0.5, 1e-12);
+  EXPECT_NEAR(qz_ddmmss_to_degree("12.5E"), 12.5, 1e-12);
+  EXPECT_EQ(qz_ddmmss_to_degree("10:"), 10.0);     // missing minutes read as 0
+  EXPECT_EQ(qz_ddmmss_to_degree("10:ab"), 10.0);   // unparsable minutes read as 0
+  EXPECT_EQ(qz_ddmmss_to_degree("10:30:"), 10.5);  // missing seconds read as 0
+}
+
+TEST(Angles, GetBounds) {
+  double b[4] = {0, 0, 0, 0};
+  char t1[] = "10:30W/5.5/0:15:00S/3";
+  EXPECT_EQ(qz_get_bounds(t1, b), 1);
+  EXPECT_NEAR(b[0], -10.5, 1e-12);
+  EXPECT_NEAR(b[1], 5.5, 1e-12);
+  EXPECT_NEAR(b[2], -0.25, 1e-12);
+  EXPECT_NEAR(b[3], 3.0, 1e-12);
+  double c[4] = {9, 9, 9, 9};
+  char t2[] = "1/2/3";
+  EXPECT_EQ(qz_get_bounds(t2, c), 0);
+  EXPECT_EQ(c[0], 1);
+  EXPECT_EQ(c[2], 3);
+  EXPECT_EQ(c[3], 9);
+  double d[4];
+  char t3[] = "1//2/3/4/5";
+  EXPECT_EQ(qz_get_bounds(t3, d), 1);
+  EXPECT_EQ(d[0], 1);
+  EXPECT_EQ(d[1], 2);
+  EXPECT_EQ(d[2], 3);
+  EXPECT_EQ(d[3], 4);
+}
+
+// Equal values compare 0.
+TEST(Comparators, DoubleAndInt) {
+  double a = 2.0, b = 2.0, c = 3.0;
+  EXPECT_EQ(qz_double_compare(&a, &b), 0);
+  EXPECT_EQ(qz_double_compare(&b, &a), 0);
+  EXPECT_EQ(qz_double_compare(&a, &c), -1);
+  EXPECT_EQ(qz_double_compare(&c, &a), 1);
+  int i = 5, j = 5, k = -7;
+  EXPECT_EQ(qz_int_compare(&i, &j), 0);
+  EXPECT_EQ(qz_int_compare(&k, &i), -1);
+  EXPECT_EQ(qz_int_compare(&i, &k), 1);
+  std::vector<double> v = {3, 1, 2, 2, 0};
+  qsort(v.data(), v.size(), sizeof(double), qz_double_compare);
+  EXPECT_EQ(v, (std::vector<double>{0, 1, 2, 2, 3}));
+  double key = 2.0;
+  EXPECT_NE(bsearch(&key, v.data(), v.size(), sizeof(double), qz_double_compare), nullptr);
+}
+
+TEST(Comparators, Edits) {
+  struct Edit {
+    double time_d;
+    int beam;
+    int action;
+  };
+  Edit a{100.0000005, 3, 0}, b{100.0, 5, 0};
+  EXPECT_EQ(qz_edit_compare(&a, &b), -1);
+  Edit c{100.0000005, 5, 0};
+  EXPECT_EQ(qz_edit_compare(&c, &b), 0);
+  Edit d{100.001, 3, 0};
+  EXPECT_EQ(qz_edit_compare(&d, &b), 1);
+  EXPECT_EQ(qz_edit_compare_coarse(&d, &b), -1);  // within 0.0011 s: beams decide
+  Edit e{99.0, 9, 0};
+  EXPECT_EQ(qz_edit_compare(&e, &b), -1);
+}
+
+}  // namespace
