@@ -1,0 +1,398 @@
+// Interpolation lists of asynchronous navigation, attitude, heading, sensor
+// depth and altitude kept inside the I/O descriptor.
+#include "sonarcore/qz_navint.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <span>
+
+#include "geo/trace.h"
+#include "sonarcore/qz_io.h"
+#include "sonarcore/qz_status.h"
+#include "sonarcore/qz_time.h"
+
+namespace {
+
+constexpr int kMax = QZ_ASYNCH_SAVE_MAX;
+constexpr double kDegToRad = 0.017453292519943295;
+constexpr int kSpeedWindow = 50;  // fixes on either side used to estimate speed
+
+// One list: its count and its parallel columns, time first.
+template <std::size_t N>
+struct List {
+  int &count;
+  std::array<double *, N> cols;
+
+  int size() const { return std::clamp(count, 0, kMax); }
+  const double *time() const { return cols[0]; }
+
+  // Drops the oldest `drop` entries.
+  void drop_oldest(int drop) {
+    const int n = size();
+    drop = std::min(drop, n);
+    for (double *c : cols)
+      std::memmove(c, c + drop, static_cast<std::size_t>(n - drop) * sizeof(double));
+    count = n - drop;
+  }
+
+  // Appends one entry when it is newer than the last; a full list slides.
+  void add(const std::array<double, N> &v) {
+    const int n = count = size();
+    if (!std::isfinite(v[0]) || (n > 0 && !(v[0] > cols[0][n - 1])))
+      return;
+    if (n >= kMax)
+      drop_oldest(n - kMax + 1);
+    for (std::size_t c = 0; c < N; ++c)
+      cols[c][count] = v[c];
+    ++count;
+  }
+
+  // Appends a batch in the order given. A batch longer than the list keeps
+  // only its newest entries.
+  void add_batch(int nsamples, const std::array<const double *, N> &src) {
+    if (nsamples <= 0)
+      return;
+    int first = 0;
+    if (nsamples > kMax) {
+      first = nsamples - kMax;
+      nsamples = kMax;
+    }
+    const int n = count = size();
+    if (n + nsamples > kMax)
+      drop_oldest(n + nsamples - kMax);
+    for (std::size_t c = 0; c < N; ++c)
+      std::memcpy(cols[c] + count, src[c] + first, static_cast<std::size_t>(nsamples) * sizeof(double));
+    count += nsamples;
+  }
+};
+
+qz_io_descriptor *descriptor(void *ptr) { return static_cast<qz_io_descriptor *>(ptr); }
+
+List<3> nav_list(qz_io_descriptor *d) { return {d->nfix, {d->fix_time_d, d->fix_lon, d->fix_lat}}; }
+List<4> att_list(qz_io_descriptor *d) {
+  return {d->nattitude, {d->attitude_time_d, d->attitude_heave, d->attitude_roll, d->attitude_pitch}};
+}
+List<2> hed_list(qz_io_descriptor *d) { return {d->nheading, {d->heading_time_d, d->heading_heading}}; }
+List<2> dep_list(qz_io_descriptor *d) {
+  return {d->nsonardepth, {d->sonardepth_time_d, d->sonardepth_sonardepth}};
+}
+List<2> alt_list(qz_io_descriptor *d) { return {d->naltitude, {d->altitude_time_d, d->altitude_altitude}}; }
+
+// Index j in 1..n-1 with t[j-1] <= time_d <= t[j] for a list of n >= 2
+// increasing times and t[0] <= time_d <= t[n-1]. The walk is bounded so a
+// list whose times are out of order (batches are not checked) cannot take
+// it past either end.
+int locate(const double *t, int n, double time_d) {
+  int j = 1;
+  const double span = t[n - 1] - t[0];
+  if (span > 0.0) {
+    const double guess = (time_d - t[0]) * (n - 1) / span;
+    if (guess >= 1.0 && guess <= n - 1)
+      j = static_cast<int>(guess);
+    else if (guess > n - 1)
+      j = n - 1;
+  }
+  while (j < n - 1 && time_d > t[j])
+    ++j;
+  while (j > 1 && time_d < t[j - 1])
+    --j;
+  return j;
+}
+
+// Fraction of the way from t[j-1] to t[j]; 0 for equal times.
+double fraction(const double *t, int j, double time_d) {
+  const double dt = t[j] - t[j - 1];
+  return dt != 0.0 ? (time_d - t[j - 1]) / dt : 0.0;
+}
+
+enum class Where { Empty, Single, Before, Inside, After };
+
+Where where(const double *t, int n, double time_d) {
+  if (n == 0)
+    return Where::Empty;
+  if (n == 1)
+    return Where::Single;
+  if (time_d == t[0])
+    return Where::Inside;
+  if (time_d < t[0])
+    return Where::Before;
+  if (time_d > t[n - 1])
+    return Where::After;
+  return Where::Inside;
+}
+
+// Interpolates one value column; the ends hold their values.
+template <std::size_t N, typename Blend>
+bool interp_hold(const List<N> &list, double time_d, std::span<double *, N - 1> out, Blend blend) {
+  const int n = list.size();
+  const double *t = list.time();
+  switch (where(t, n, time_d)) {
+    case Where::Empty:
+      for (double *o : out)
+        *o = 0.0;
+      return false;
+    case Where::Single:
+    case Where::Before:
+      for (std::size_t c = 1; c < N; ++c)
+        *out[c - 1] = list.cols[c][0];
+      return true;
+    case Where::After:
+      for (std::size_t c = 1; c < N; ++c)
+        *out[c - 1] = list.cols[c][n - 1];
+      return true;
+    case Where::Inside:
+      break;
+  }
+  if (time_d == t[0]) {
+    for (std::size_t c = 1; c < N; ++c)
+      *out[c - 1] = list.cols[c][0];
+    return true;
+  }
+  const int j = locate(t, n, time_d);
+  const double f = fraction(t, j, time_d);
+  for (std::size_t c = 1; c < N; ++c)
+    *out[c - 1] = blend(list.cols[c][j - 1], list.cols[c][j], f);
+  return true;
+}
+
+double blend_linear(double v0, double v1, double f) { return (v1 - v0) * f + v0; }
+
+double blend_heading(double h0, double h1, double f) {
+  if (h1 - h0 > 180.0)
+    h1 -= 360.0;
+  else if (h1 - h0 < -180.0)
+    h1 += 360.0;
+  double h = h0 + (h1 - h0) * f;
+  if (h < 0.0)
+    h += 360.0;
+  else if (h > 360.0)
+    h -= 360.0;
+  return h;
+}
+
+int finish(int verbose, const char *name, bool ok, int *error) {
+  const int status = ok ? QZ_SUCCESS : QZ_FAILURE;
+  if (!ok)
+    *error = QZ_ERROR_NOT_ENOUGH_DATA;
+  qz::trace::completed(verbose, name);
+  qz::trace::result(verbose, status, error);
+  return status;
+}
+
+int bad_descriptor(int verbose, const char *name, int *error) {
+  *error = QZ_ERROR_BAD_DESCRIPTOR;
+  qz::trace::completed(verbose, name);
+  qz::trace::result(verbose, QZ_FAILURE, error);
+  return QZ_FAILURE;
+}
+
+void trace_time(int verbose, double time_d) {
+  if (verbose >= 2)
+    std::fprintf(stderr, "dbg2       time_d:     %f\n", time_d);
+}
+
+// Position at time_d from the navigation list; factors are 1 for projected
+// fixes and the metres-to-degrees factors for geographic ones.
+int nav_interp(int verbose, const char *name, void *ptr, bool geographic, double time_d, double heading,
+               double rawspeed, double *x, double *y, double *speed, int *error) {
+  qz::trace::called(verbose, name);
+  trace_time(verbose, time_d);
+  if (verbose >= 2)
+    std::fprintf(stderr, "dbg2       heading:    %f\ndbg2       rawspeed:   %f\n", heading, rawspeed);
+  auto *d = descriptor(ptr);
+  if (d == nullptr)
+    return bad_descriptor(verbose, name, error);
+  const auto list = nav_list(d);
+  const int n = list.size();
+  const double *t = list.cols[0];
+  const double *xs = list.cols[1];
+  const double *ys = list.cols[2];
+
+  if (n == 0) {
+    *x = *y = *speed = 0.0;
+    return finish(verbose, name, false, error);
+  }
+
+  double xscale = 1.0;
+  double yscale = 1.0;
+  if (geographic && qz_coor_scale(verbose, ys[n - 1], &xscale, &yscale) != QZ_SUCCESS)
+    qz_coor_scale(verbose, 0.0, &xscale, &yscale);  // last fix is no latitude: use equator factors
+
+  const Where w = where(t, n, time_d);
+  int j = 0;
+  if (w == Where::After)
+    j = n - 1;
+  else if (w == Where::Inside && time_d != t[0])
+    j = locate(t, n, time_d);
+
+  double v = 0.0;  // km/h
+  if (rawspeed > 0.0) {
+    v = rawspeed;
+  } else if (n >= 2) {
+    const int i1 = std::max(j - kSpeedWindow, 0);
+    const int i2 = std::min(j + kSpeedWindow, n - 1);
+    const double dt = t[i2] - t[i1];
+    if (dt > 0.0) {
+      const double dx = (xs[i2] - xs[i1]) / xscale;
+      const double dy = (ys[i2] - ys[i1]) / yscale;
+      v = std::sqrt(dx * dx + dy * dy) * 3.6 / dt;
+    }
+  }
+  *speed = v;
+
+  const double h = heading * kDegToRad;
+  const double mps = v / 3.6;
+  auto extrapolate = [&](int k) {
+    const double dist = (time_d - t[k]) * mps;
+    *x = xs[k] + std::sin(h) * xscale * dist;
+    *y = ys[k] + std::cos(h) * yscale * dist;
+  };
+  switch (w) {
+    case Where::Single:
+    case Where::Before:
+      extrapolate(0);
+      break;
+    case Where::After:
+      extrapolate(n - 1);
+      break;
+    case Where::Inside:
+      if (j == 0) {
+        *x = xs[0];
+        *y = ys[0];
+      } else {
+        const double f = fraction(t, j, time_d);
+        *x = blend_linear(xs[j - 1], xs[j], f);
+        *y = blend_linear(ys[j - 1], ys[j], f);
+      }
+      break;
+    case Where::Empty:
+      break;
+  }
+  if (verbose >= 2)
+    std::fprintf(stderr, "dbg2       x:          %f\ndbg2       y:          %f\ndbg2       speed:      %f\n", *x, *y,
+                 *speed);
+  return finish(verbose, name, true, error);
+}
+
+template <std::size_t N>
+int add_one(int verbose, const char *name, void *ptr, List<N> (*make)(qz_io_descriptor *),
+            const std::array<double, N> &v, int *error) {
+  qz::trace::called(verbose, name);
+  trace_time(verbose, v[0]);
+  auto *d = descriptor(ptr);
+  if (d == nullptr)
+    return bad_descriptor(verbose, name, error);
+  make(d).add(v);
+  qz::trace::completed(verbose, name);
+  qz::trace::status(verbose, QZ_SUCCESS);
+  return QZ_SUCCESS;
+}
+
+template <std::size_t N>
+int add_batch(int verbose, const char *name, void *ptr, List<N> (*make)(qz_io_descriptor *), int nsamples,
+              const std::array<const double *, N> &src, int *error) {
+  qz::trace::called(verbose, name);
+  if (verbose >= 2)
+    std::fprintf(stderr, "dbg2       nsamples:   %d\n", nsamples);
+  auto *d = descriptor(ptr);
+  if (d == nullptr)
+    return bad_descriptor(verbose, name, error);
+  if (nsamples > 0 && std::find(src.begin(), src.end(), nullptr) != src.end()) {
+    *error = QZ_ERROR_BAD_PARAMETER;
+    qz::trace::completed(verbose, name);
+    qz::trace::result(verbose, QZ_FAILURE, error);
+    return QZ_FAILURE;
+  }
+  make(d).add_batch(nsamples, src);
+  qz::trace::completed(verbose, name);
+  qz::trace::status(verbose, QZ_SUCCESS);
+  return QZ_SUCCESS;
+}
+
+template <std::size_t N, typename Blend>
+int interp(int verbose, const char *name, void *ptr, List<N> (*make)(qz_io_descriptor *), double time_d,
+           std::array<double *, N - 1> out, Blend blend, int *error) {
+  qz::trace::called(verbose, name);
+  trace_time(verbose, time_d);
+  auto *d = descriptor(ptr);
+  if (d == nullptr)
+    return bad_descriptor(verbose, name, error);
+  const bool ok = interp_hold(make(d), time_d, std::span<double *, N - 1>(out), blend);
+  if (verbose >= 2)
+    for (double *o : out)
+      std::fprintf(stderr, "dbg2       value:      %f\n", *o);
+  return finish(verbose, name, ok, error);
+}
+
+}  // namespace
+
+extern "C" {
+
+int qz_navint_add(int verbose, void *sonarcore_ptr, double time_d, double lon_easting, double lat_northing,
+                  int *error) {
+  return add_one<3>(verbose, "qz_navint_add", sonarcore_ptr, nav_list, {time_d, lon_easting, lat_northing}, error);
+}
+
+int qz_navint_interp(int verbose, void *sonarcore_ptr, double time_d, double heading, double rawspeed, double *lon,
+                     double *lat, double *speed, int *error) {
+  return nav_interp(verbose, "qz_navint_interp", sonarcore_ptr, true, time_d, heading, rawspeed, lon, lat, speed,
+                    error);
+}
+
+int qz_navint_prjinterp(int verbose, void *sonarcore_ptr, double time_d, double heading, double rawspeed,
+                        double *easting, double *northing, double *speed, int *error) {
+  return nav_interp(verbose, "qz_navint_prjinterp", sonarcore_ptr, false, time_d, heading, rawspeed, easting,
+                    northing, speed, error);
+}
+
+int qz_attint_add(int verbose, void *sonarcore_ptr, double time_d, double heave, double roll, double pitch,
+                  int *error) {
+  return add_one<4>(verbose, "qz_attint_add", sonarcore_ptr, att_list, {time_d, heave, roll, pitch}, error);
+}
+
+int qz_attint_nadd(int verbose, void *sonarcore_ptr, int nsamples, const double *time_d, const double *heave,
+                   const double *roll, const double *pitch, int *error) {
+  return add_batch<4>(verbose, "qz_attint_nadd", sonarcore_ptr, att_list, nsamples, {time_d, heave, roll, pitch},
+                      error);
+}
+
+int qz_attint_interp(int verbose, void *sonarcore_ptr, double time_d, double *heave, double *roll, double *pitch,
+                     int *error) {
+  return interp<4>(verbose, "qz_attint_interp", sonarcore_ptr, att_list, time_d, {heave, roll, pitch}, blend_linear,
+                   error);
+}
+
+int qz_hedint_add(int verbose, void *sonarcore_ptr, double time_d, double heading, int *error) {
+  return add_one<2>(verbose, "qz_hedint_add", sonarcore_ptr, hed_list, {time_d, heading}, error);
+}
+
+int qz_hedint_nadd(int verbose, void *sonarcore_ptr, int nsamples, const double *time_d, const double *heading,
+                   int *error) {
+  return add_batch<2>(verbose, "qz_hedint_nadd", sonarcore_ptr, hed_list, nsamples, {time_d, heading}, error);
+}
+
+int qz_hedint_interp(int verbose, void *sonarcore_ptr, double time_d, double *heading, int *error) {
+  return interp<2>(verbose, "qz_hedint_interp", sonarcore_ptr, hed_list, time_d, {heading}, blend_heading, error);
+}
+
+int qz_depint_add(int verbose, void *sonarcore_ptr, double time_d, double sonardepth, int *error) {
+  return add_one<2>(verbose, "qz_depint_add", sonarcore_ptr, dep_list, {time_d, sonardepth}, error);
+}
+
+int qz_depint_interp(int verbose, void *sonarcore_ptr, double time_d, double *sonardepth, int *error) {
+  return interp<2>(verbose, "qz_depint_interp", sonarcore_ptr, dep_list, time_d, {sonardepth}, blend_linear,
+                   error);
+}
+
+int qz_altint_add(int verbose, void *sonarcore_ptr, double time_d, double altitude, int *error) {
+  return add_one<2>(verbose, "qz_altint_add", sonarcore_ptr, alt_list, {time_d, altitude}, error);
+}
+
+int qz_altint_interp(int verbose, void *sonarcore_ptr, double time_d, double *altitude, int *error) {
+  return interp<2>(verbose, "qz_altint_interp", sonarcore_ptr, alt_list, time_d, {altitude}, blend_linear, error);
+}
+
+}  // extern "C"

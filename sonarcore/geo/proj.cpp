@@ -1,0 +1,164 @@
+// Map projections: a thin layer over PROJ that turns the suite's projection
+// identifiers into coordinate reference systems. Each handle owns its own
+// PROJ context, so handles never share error state or caches.
+#include "sonarcore/qz_proj.h"
+
+#include <proj.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "geo/trace.h"
+#include "sonarcore/qz_status.h"
+
+namespace {
+
+constexpr std::size_t kDefinitionMax = 1023;  // definitions fit buffers of 1024
+constexpr std::string_view kGeographic = "EPSG:4326";
+
+struct ContextDeleter {
+  void operator()(PJ_CONTEXT *ctx) const { proj_context_destroy(ctx); }
+};
+struct PjDeleter {
+  void operator()(PJ *pj) const { proj_destroy(pj); }
+};
+using ContextPtr = std::unique_ptr<PJ_CONTEXT, ContextDeleter>;
+using PjPtr = std::unique_ptr<PJ, PjDeleter>;
+
+struct Projection {
+  // Destroyed in reverse order: the transformation before its context.
+  ContextPtr ctx;
+  PjPtr pj;
+};
+
+// The definition for an identifier, or nothing when it cannot name a system.
+std::optional<std::string> definition(std::string_view id) {
+  if (id.size() > kDefinitionMax)
+    return std::nullopt;
+  if (id.starts_with("epsg:"))
+    return "EPSG:" + std::string(id.substr(5));
+  if (!id.starts_with("UTM"))
+    return std::string(id);
+
+  // "UTM<zone><hemisphere>": the zone is read as a decimal integer, and the
+  // character right after it picks the hemisphere.
+  const std::string rest(id.substr(3));
+  errno = 0;
+  char *end = nullptr;
+  const long zone = std::strtol(rest.c_str(), &end, 10);
+  if (end == rest.c_str() || errno == ERANGE || *end == '\0' || zone < 1 || zone > 60)
+    return std::nullopt;
+  int base = 0;
+  if (*end == 'N' || *end == 'n')
+    base = 32600;
+  else if (*end == 'S' || *end == 's')
+    base = 32700;
+  else
+    return std::nullopt;
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "EPSG:%4.4ld", base + zone);
+  return std::string(buffer);
+}
+
+std::unique_ptr<Projection> make_projection(const std::string &source, const std::string &target) {
+  auto projection = std::make_unique<Projection>();
+  projection->ctx.reset(proj_context_create());
+  if (!projection->ctx)
+    return nullptr;
+  proj_log_level(projection->ctx.get(), PJ_LOG_NONE);  // failures are reported through error
+  const PjPtr raw(proj_create_crs_to_crs(projection->ctx.get(), source.c_str(), target.c_str(), nullptr));
+  if (!raw)
+    return nullptr;
+  projection->pj.reset(proj_normalize_for_visualization(projection->ctx.get(), raw.get()));
+  if (!projection->pj)
+    return nullptr;
+  return projection;
+}
+
+int transform(int verbose, const char *name, void *pjptr, PJ_DIRECTION direction, double u, double v,
+              double *uu, double *vv, int *error) {
+  qz::trace::called(verbose, name);
+  if (verbose >= 2)
+    std::fprintf(stderr, "dbg2       pjptr:      %p\ndbg2       u:          %f\ndbg2       v:          %f\n", pjptr,
+                 u, v);
+  int status = QZ_FAILURE;
+  *error = QZ_ERROR_BAD_PROJECTION;
+  if (auto *projection = static_cast<Projection *>(pjptr); projection != nullptr && projection->pj) {
+    PJ *pj = projection->pj.get();
+    proj_errno_reset(pj);
+    const PJ_COORD out = proj_trans(pj, direction, proj_coord(u, v, 0.0, 0.0));
+    if (proj_errno(pj) == 0 && std::isfinite(out.xy.x) && std::isfinite(out.xy.y)) {
+      *uu = out.xy.x;
+      *vv = out.xy.y;
+      *error = QZ_ERROR_NONE;
+      status = QZ_SUCCESS;
+    }
+    proj_errno_reset(pj);
+  }
+  qz::trace::completed(verbose, name);
+  if (verbose >= 2 && status == QZ_SUCCESS)
+    std::fprintf(stderr, "dbg2       uu:         %f\ndbg2       vv:         %f\n", *uu, *vv);
+  qz::trace::result(verbose, status, error);
+  return status;
+}
+
+}  // namespace
+
+extern "C" {
+
+int qz_proj_init(int verbose, const char *target_crs, void **pjptr, int *error) {
+  constexpr const char *kName = "qz_proj_init";
+  qz::trace::called(verbose, kName);
+  if (verbose >= 2)
+    std::fprintf(stderr, "dbg2       target_crs: %s\n", target_crs != nullptr ? target_crs : "(null)");
+  *error = QZ_ERROR_NONE;
+  *pjptr = nullptr;
+
+  std::unique_ptr<Projection> projection;
+  const auto source = definition(kGeographic);
+  const auto target = target_crs != nullptr ? definition(target_crs) : std::nullopt;
+  if (source && target && !target->empty())
+    projection = make_projection(*source, *target);
+
+  int status = QZ_SUCCESS;
+  if (projection)
+    *pjptr = projection.release();
+  else {
+    *error = QZ_ERROR_BAD_PROJECTION;
+    status = QZ_FAILURE;
+  }
+  qz::trace::completed(verbose, kName);
+  if (verbose >= 2)
+    std::fprintf(stderr, "dbg2       pjptr:      %p\n", *pjptr);
+  qz::trace::result(verbose, status, error);
+  return status;
+}
+
+int qz_proj_free(int verbose, void **pjptr, int *error) {
+  qz::trace::called(verbose, "qz_proj_free");
+  if (pjptr != nullptr) {
+    delete static_cast<Projection *>(*pjptr);
+    *pjptr = nullptr;
+  }
+  *error = QZ_ERROR_NONE;
+  qz::trace::completed(verbose, "qz_proj_free");
+  qz::trace::result(verbose, QZ_SUCCESS, error);
+  return QZ_SUCCESS;
+}
+
+int qz_proj_forward(int verbose, void *pjptr, double u, double v, double *uu, double *vv, int *error) {
+  return transform(verbose, "qz_proj_forward", pjptr, PJ_FWD, u, v, uu, vv, error);
+}
+
+int qz_proj_inverse(int verbose, void *pjptr, double u, double v, double *uu, double *vv, int *error) {
+  return transform(verbose, "qz_proj_inverse", pjptr, PJ_INV, u, v, uu, vv, error);
+}
+
+}  // extern "C"

@@ -1,0 +1,269 @@
+// Conversions between the three time forms: time_i (calendar fields),
+// time_j (day-of-year fields) and time_d (epoch seconds).
+#include "sonarcore/qz_time.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+
+#include "geo/trace.h"
+
+namespace {
+
+// Days of a common year before the first day of each month.
+constexpr std::array<int, 12> kMonthStart = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+
+constexpr double kSecondsPerYear = 31536000.0;  // 365 days
+constexpr double kSecondsPerDay = 86400.0;
+constexpr double kSecondsPerHour = 3600.0;
+constexpr double kSecondsPerMinute = 60.0;
+constexpr double kSecondsPerMicro = 0.000001;
+
+constexpr bool is_leap(std::int64_t year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+  const std::int64_t q = a / b;
+  return (q * b != a && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+// Gregorian leap days in the years 1 .. year-1 (proleptic, any year).
+constexpr std::int64_t leaps_before(std::int64_t year) {
+  const std::int64_t y = year - 1;
+  return floor_div(y, 4) - floor_div(y, 100) + floor_div(y, 400);
+}
+
+// February 29ths between 1970-01-01 and January 1 of the year; negative
+// before 1970. Equals (year - 1969) / 4 for 1969 to 2100, and stays right
+// outside that window (1900 and 2100 are common years).
+constexpr std::int64_t leap_days(std::int64_t year) {
+  return leaps_before(year) - leaps_before(1970);
+}
+
+// Days from 1970-01-01 to January 1 of the year.
+constexpr std::int64_t days_before_year(std::int64_t year) {
+  return 365 * (year - 1970) + leap_days(year);
+}
+
+static_assert(leap_days(1969) == 0 && leap_days(2000) == 7 && leap_days(2100) == 32);
+static_assert(leap_days(2101) == 32 && leap_days(1930) == -10);
+static_assert(days_before_year(2000) * 86400 == 946684800);
+
+constexpr bool time_i_valid(std::span<const int, 7> t) {
+  return t[0] >= QZ_TIME_YEAR_MIN && t[0] <= QZ_TIME_YEAR_MAX && t[1] >= 1 && t[1] <= 12 && t[2] >= 1 &&
+         t[2] <= 31 && t[3] >= 0 && t[3] <= 23 && t[4] >= 0 && t[4] <= 59 && t[5] >= 0 && t[5] <= 59 &&
+         t[6] >= 0 && t[6] <= 999999;
+}
+
+// A day of year beyond the year's own length is refused: day 366 of a
+// common year has no calendar date.
+constexpr bool time_j_valid(std::span<const int, 5> t) {
+  if (t[0] < QZ_TIME_YEAR_MIN || t[0] > QZ_TIME_YEAR_MAX)
+    return false;
+  const int ndays = is_leap(t[0]) ? 366 : 365;
+  return t[1] >= 1 && t[1] <= ndays && t[2] >= 0 && t[2] <= 1439 && t[3] >= 0 && t[3] <= 59 && t[4] >= 0 &&
+         t[4] <= 999999;
+}
+
+constexpr int month_offset(int year, int month) {
+  return kMonthStart[month - 1] + ((is_leap(year) && month >= 3) ? 1 : 0);
+}
+
+// Month and day of month from a day of year (February 29 is day 60 of a leap year).
+constexpr void month_day(int year, int yday, int *month, int *day) {
+  const int leap = (is_leap(year) && yday > 59) ? 1 : 0;
+  int m = 1;
+  for (int k = 12; k >= 1; --k) {
+    if (yday > kMonthStart[k - 1] + leap) {
+      m = k;
+      break;
+    }
+  }
+  *month = m;
+  *day = yday - kMonthStart[m - 1] - (yday == 60 ? 0 : leap);
+}
+
+template <std::size_t N>
+bool all_zero(std::span<const int, N> v) {
+  for (int x : v)
+    if (x != 0)
+      return false;
+  return true;
+}
+
+void warn_time_i(int verbose, const char *name, std::span<const int, 7> t) {
+  if (verbose < 1 || all_zero(t))
+    return;
+  std::fprintf(stderr,
+               "\nWarning in QZ-Suite function %s: invalid time values:\n"
+               "\tyear:         %d\n\tmonth:        %d\n\tday:          %d\n\thour:         %d\n"
+               "\tminute:       %d\n\tsecond:       %d\n\tmicrosecond:  %d\n",
+               name, t[0], t[1], t[2], t[3], t[4], t[5], t[6]);
+}
+
+void warn_time_j(int verbose, const char *name, std::span<const int, 5> t) {
+  if (verbose < 1 || all_zero(t))
+    return;
+  std::fprintf(stderr,
+               "\nWarning in QZ-Suite function %s: invalid time values:\n"
+               "\tyear:         %d\n\tyearday:      %d\n\tdayminute:    %d\n\tsecond:       %d\n"
+               "\tmicrosecond:  %d\n",
+               name, t[0], t[1], t[2], t[3], t[4]);
+}
+
+void trace_time_i(int verbose, const char *label, const int *t) {
+  if (verbose >= 2)
+    std::fprintf(stderr, "dbg2       %s:  %d/%2.2d/%2.2d %2.2d:%2.2d:%2.2d.%6.6d\n", label, t[0], t[1], t[2], t[3],
+                 t[4], t[5], t[6]);
+}
+
+void trace_time_j(int verbose, const char *label, const int *t) {
+  if (verbose >= 2)
+    std::fprintf(stderr, "dbg2       %s:  %d %3.3d %4.4d %2.2d.%6.6d\n", label, t[0], t[1], t[2], t[3], t[4]);
+}
+
+// Beyond this no calendar field fits an int; also keeps NaN and infinities out.
+constexpr double kTimeDLimit = 1.0e13;
+
+}  // namespace
+
+extern "C" {
+
+int qz_get_time(int verbose, const int time_i[7], double *time_d) {
+  constexpr const char *kName = "qz_get_time";
+  qz::trace::called(verbose, kName);
+  trace_time_i(verbose, "time_i", time_i);
+  const std::span<const int, 7> t(time_i, 7);
+  int status = QZ_SUCCESS;
+  if (time_i_valid(t)) {
+    const auto days = static_cast<double>(leap_days(t[0]) + t[2] + month_offset(t[0], t[1]) - 1);
+    *time_d = days * kSecondsPerDay + (t[0] - 1970) * kSecondsPerYear + t[3] * kSecondsPerHour +
+              t[4] * kSecondsPerMinute + t[5] + t[6] * kSecondsPerMicro;
+  } else {
+    *time_d = 0.0;
+    warn_time_i(verbose, kName, t);
+    status = QZ_FAILURE;
+  }
+  qz::trace::completed(verbose, kName);
+  if (verbose >= 2)
+    std::fprintf(stderr, "dbg2       time_d:     %f\n", *time_d);
+  qz::trace::status(verbose, status);
+  return status;
+}
+
+int qz_get_date(int verbose, double time_d, int time_i[7]) {
+  constexpr const char *kName = "qz_get_date";
+  qz::trace::called(verbose, kName);
+  if (verbose >= 2)
+    std::fprintf(stderr, "dbg2       time_d:     %f\n", time_d);
+  if (!(std::fabs(time_d) <= kTimeDLimit)) {
+    for (int k = 0; k < 7; ++k)
+      time_i[k] = 0;
+  } else {
+    // Round to the nearest microsecond so that a fraction stored a hair
+    // below its decimal value does not lose a microsecond.
+    double whole = std::floor(time_d);
+    auto micro = static_cast<std::int64_t>(std::llround((time_d - whole) * 1.0e6));
+    if (micro >= 1000000) {
+      micro -= 1000000;
+      whole += 1.0;
+    }
+    const auto seconds = static_cast<std::int64_t>(whole);
+    const std::int64_t days = floor_div(seconds, 86400);
+    const std::int64_t sod = seconds - days * 86400;
+
+    std::int64_t year = 1970 + floor_div(days, 365);
+    while (days < days_before_year(year))
+      --year;
+    while (days >= days_before_year(year + 1))
+      ++year;
+    const auto yday = static_cast<int>(days - days_before_year(year) + 1);
+
+    time_i[0] = static_cast<int>(year);
+    month_day(time_i[0], yday, &time_i[1], &time_i[2]);
+    time_i[3] = static_cast<int>(sod / 3600);
+    time_i[4] = static_cast<int>((sod % 3600) / 60);
+    time_i[5] = static_cast<int>(sod % 60);
+    time_i[6] = static_cast<int>(micro);
+  }
+  qz::trace::completed(verbose, kName);
+  trace_time_i(verbose, "time_i", time_i);
+  qz::trace::status(verbose, QZ_SUCCESS);
+  return QZ_SUCCESS;
+}
+
+int qz_get_date_string(int verbose, double time_d, char *string) {
+  int time_i[7];
+  qz_get_date(verbose, time_d, time_i);
+  std::snprintf(string, QZ_DATE_STRING_LENGTH, "%4.4d/%2.2d/%2.2d %2.2d:%2.2d:%2.2d.%6.6d", time_i[0], time_i[1],
+                time_i[2], time_i[3], time_i[4], time_i[5], time_i[6]);
+  return QZ_SUCCESS;
+}
+
+int qz_get_jtime(int verbose, const int time_i[7], int time_j[5]) {
+  constexpr const char *kName = "qz_get_jtime";
+  qz::trace::called(verbose, kName);
+  trace_time_i(verbose, "time_i", time_i);
+  const std::span<const int, 7> t(time_i, 7);
+  int status = QZ_SUCCESS;
+  if (time_i_valid(t)) {
+    time_j[0] = t[0];
+    time_j[1] = month_offset(t[0], t[1]) + t[2];
+    time_j[2] = t[3] * 60 + t[4];
+    time_j[3] = t[5];
+    time_j[4] = t[6];
+  } else {
+    for (int k = 0; k < 5; ++k)
+      time_j[k] = 0;
+    warn_time_i(verbose, kName, t);
+    status = QZ_FAILURE;
+  }
+  qz::trace::completed(verbose, kName);
+  trace_time_j(verbose, "time_j", time_j);
+  qz::trace::status(verbose, status);
+  return status;
+}
+
+int qz_get_itime(int verbose, const int time_j[5], int time_i[7]) {
+  constexpr const char *kName = "qz_get_itime";
+  qz::trace::called(verbose, kName);
+  trace_time_j(verbose, "time_j", time_j);
+  const std::span<const int, 5> t(time_j, 5);
+  int status = QZ_SUCCESS;
+  if (time_j_valid(t)) {
+    time_i[0] = t[0];
+    month_day(t[0], t[1], &time_i[1], &time_i[2]);
+    time_i[3] = t[2] / 60;
+    time_i[4] = t[2] - 60 * time_i[3];
+    time_i[5] = t[3];
+    time_i[6] = t[4];
+  } else {
+    for (int k = 0; k < 7; ++k)
+      time_i[k] = 0;
+    warn_time_j(verbose, kName, t);
+    status = QZ_FAILURE;
+  }
+  qz::trace::completed(verbose, kName);
+  trace_time_i(verbose, "time_i", time_i);
+  qz::trace::status(verbose, status);
+  return status;
+}
+
+int qz_fix_y2k(int verbose, int year_short, int *year_long) {
+  *year_long = year_short < 62 ? year_short + 2000 : year_short + 1900;
+  if (verbose >= 2)
+    std::fprintf(stderr, "\ndbg2  SONARCORE function <qz_fix_y2k>: %d -> %d\n", year_short, *year_long);
+  return QZ_SUCCESS;
+}
+
+int qz_unfix_y2k(int verbose, int year_long, int *year_short) {
+  *year_short = year_long % 100;
+  if (verbose >= 2)
+    std::fprintf(stderr, "\ndbg2  SONARCORE function <qz_unfix_y2k>: %d -> %d\n", year_long, *year_short);
+  return QZ_SUCCESS;
+}
+
+}  // extern "C"

@@ -1,0 +1,221 @@
+// Interpolation lists of the I/O descriptor.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "sonarcore/qz_io.h"
+#include "sonarcore/qz_navint.h"
+#include "sonarcore/qz_status.h"
+#include "sonarcore/qz_time.h"
+
+namespace {
+
+constexpr int kMax = QZ_ASYNCH_SAVE_MAX;
+
+class NavintTest : public testing::Test {
+ protected:
+  std::unique_ptr<qz_io_descriptor> desc = std::make_unique<qz_io_descriptor>();
+  void *ptr() { return desc.get(); }
+  int error = 0;
+};
+
+TEST_F(NavintTest, EmptyListsFailUntilOneAdd) {
+  double a = 9, b = 9, c = 9;
+  struct Interp {
+    const char *name;
+    std::function<int()> call;
+    std::function<void()> add;
+  };
+  const Interp lists[] = {
+      {"nav", [&] { return qz_navint_interp(0, ptr(), 10.0, 0, 0, &a, &b, &c, &error); },
+       [&] { qz_navint_add(0, ptr(), 1.0, 1, 1, &error); }},
+      {"prj", [&] { return qz_navint_prjinterp(0, ptr(), 10.0, 0, 0, &a, &b, &c, &error); },
+       [&] { qz_navint_add(0, ptr(), 1.0, 1, 1, &error); }},
+      {"att", [&] { return qz_attint_interp(0, ptr(), 10.0, &a, &b, &c, &error); },
+       [&] { qz_attint_add(0, ptr(), 1.0, 1, 1, 1, &error); }},
+      {"hed", [&] { return qz_hedint_interp(0, ptr(), 10.0, &a, &error); },
+       [&] { qz_hedint_add(0, ptr(), 1.0, 1, &error); }},
+      {"dep", [&] { return qz_depint_interp(0, ptr(), 10.0, &a, &error); },
+       [&] { qz_depint_add(0, ptr(), 1.0, 1, &error); }},
+      {"alt", [&] { return qz_altint_interp(0, ptr(), 10.0, &a, &error); },
+       [&] { qz_altint_add(0, ptr(), 1.0, 1, &error); }},
+  };
+  for (const auto &l : lists) {
+    desc = std::make_unique<qz_io_descriptor>();
+    a = b = c = 9;
+    error = 0;
+    EXPECT_EQ(l.call(), 0) << l.name;
+    EXPECT_EQ(error, QZ_ERROR_NOT_ENOUGH_DATA) << l.name;
+    EXPECT_EQ(a, 0.0) << l.name;
+    l.add();
+    error = 0;
+    EXPECT_EQ(l.call(), 1) << l.name;
+    EXPECT_EQ(error, 0) << l.name;
+  }
+}
+
+TEST_F(NavintTest, SingleAddsKeepNewestAndSlide) {
+  EXPECT_EQ(qz_depint_add(0, ptr(), 5.0, 1.0, &error), 1);
+  EXPECT_EQ(qz_depint_add(0, ptr(), 5.0, 2.0, &error), 1);  // same time: ignored
+  EXPECT_EQ(qz_depint_add(0, ptr(), 4.0, 3.0, &error), 1);  // older: ignored
+  EXPECT_EQ(qz_depint_add(0, ptr(), NAN, 3.0, &error), 1);  // no time: ignored
+  EXPECT_EQ(desc->nsonardepth, 1);
+  EXPECT_EQ(desc->sonardepth_sonardepth[0], 1.0);
+
+  for (int k = 0; k <= kMax; ++k)
+    qz_navint_add(0, ptr(), 100.0 + k, k, -k, &error);
+  EXPECT_EQ(desc->nfix, kMax);
+  EXPECT_EQ(desc->fix_time_d[0], 101.0);
+  EXPECT_EQ(desc->fix_time_d[kMax - 1], 100.0 + kMax);
+  EXPECT_EQ(desc->fix_lat[kMax - 1], -kMax);
+}
+
+TEST_F(NavintTest, BatchAddsDropOldestAndNeverOverrun) {
+  std::vector<double> t(25000), v(25000);
+  for (int k = 0; k < 25000; ++k) {
+    t[k] = k;
+    v[k] = 1000.0 + k;
+  }
+  ASSERT_EQ(qz_attint_nadd(0, ptr(), 9950, t.data(), v.data(), v.data(), v.data(), &error), 1);
+  ASSERT_EQ(desc->nattitude, 9950);
+  ASSERT_EQ(qz_attint_nadd(0, ptr(), 100, t.data() + 9950, v.data() + 9950, v.data(), v.data(), &error), 1);
+  EXPECT_EQ(desc->nattitude, kMax);
+  EXPECT_EQ(desc->attitude_time_d[0], 50.0);
+  EXPECT_EQ(desc->attitude_time_d[kMax - 100], 9950.0);
+  EXPECT_EQ(desc->attitude_heave[kMax - 1], 1000.0 + 10049);
+
+  // More than a whole list in one batch keeps the newest entries.
+  ASSERT_EQ(qz_hedint_nadd(0, ptr(), 25000, t.data(), v.data(), &error), 1);
+  EXPECT_EQ(desc->nheading, kMax);
+  EXPECT_EQ(desc->heading_time_d[0], 15000.0);
+  EXPECT_EQ(desc->heading_time_d[kMax - 1], 24999.0);
+  ASSERT_EQ(qz_hedint_nadd(0, ptr(), 0, nullptr, nullptr, &error), 1);
+  ASSERT_EQ(qz_hedint_nadd(0, ptr(), -3, nullptr, nullptr, &error), 1);
+  EXPECT_EQ(desc->nheading, kMax);
+}
+
+TEST_F(NavintTest, UnsortedBatchesStayInsideTheList) {
+  // Times out of order, repeated, and a list whose ends are equal.
+  const std::vector<std::vector<double>> batches = {
+      {50, 40, 30, 20, 10}, {10, 30, 20, 5, 60, 10}, {7, 7, 7}, {1, 9, 2, 8, 3, 7, 4, 6}};
+  for (const auto &times : batches) {
+    desc = std::make_unique<qz_io_descriptor>();
+    const int n = static_cast<int>(times.size());
+    ASSERT_EQ(qz_attint_nadd(0, ptr(), n, times.data(), times.data(), times.data(), times.data(), &error), 1);
+    ASSERT_EQ(qz_hedint_nadd(0, ptr(), n, times.data(), times.data(), &error), 1);
+    const auto [lo, hi] = std::minmax_element(times.begin(), times.end());
+    for (double q = -5.0; q <= 70.0; q += 0.25) {
+      double h = 0, r = 0, p = 0, hd = 0;
+      ASSERT_EQ(qz_attint_interp(0, ptr(), q, &h, &r, &p, &error), 1);
+      ASSERT_EQ(qz_hedint_interp(0, ptr(), q, &hd, &error), 1);
+      EXPECT_TRUE(h >= *lo && h <= *hi) << q << " gives " << h;
+      EXPECT_TRUE(hd >= *lo && hd <= *hi) << q << " gives " << hd;
+    }
+  }
+}
+
+TEST_F(NavintTest, HeadingAcrossNorth) {
+  struct Case {
+    double h0, h1, f, want;
+  };
+  const Case cases[] = {
+      {350, 10, 0.5, 360}, {10, 350, 0.5, 0}, {350, 10, 0.25, 355}, {90, 270, 0.5, 180}, {350, 10, 0.75, 5},
+  };
+  for (const auto &c : cases) {
+    desc = std::make_unique<qz_io_descriptor>();
+    qz_hedint_add(0, ptr(), 100.0, c.h0, &error);
+    qz_hedint_add(0, ptr(), 200.0, c.h1, &error);
+    double h = -1;
+    ASSERT_EQ(qz_hedint_interp(0, ptr(), 100.0 + 100.0 * c.f, &h, &error), 1);
+    EXPECT_NEAR(h, c.want, 1e-9) << c.h0 << "->" << c.h1 << " at " << c.f;
+    ASSERT_EQ(qz_hedint_interp(0, ptr(), 50.0, &h, &error), 1);
+    EXPECT_EQ(h, c.h0);
+    ASSERT_EQ(qz_hedint_interp(0, ptr(), 250.0, &h, &error), 1);
+    EXPECT_EQ(h, c.h1);
+  }
+}
+
+TEST_F(NavintTest, OtherListsHoldTheirEnds) {
+  for (int k = 0; k < 5; ++k) {
+    qz_attint_add(0, ptr(), 10.0 * k, k, 2.0 * k, -k, &error);
+    qz_altint_add(0, ptr(), 10.0 * k, 100.0 + k, &error);
+  }
+  struct Case {
+    double t, heave, roll, pitch, alt;
+  };
+  const Case cases[] = {
+      {-100, 0, 0, 0, 100}, {0, 0, 0, 0, 100},     {5, 0.5, 1, -0.5, 100.5}, {20, 2, 4, -2, 102},
+      {37.5, 3.75, 7.5, -3.75, 103.75}, {40, 4, 8, -4, 104}, {1e6, 4, 8, -4, 104},
+  };
+  for (const auto &c : cases) {
+    double h, r, p, a;
+    ASSERT_EQ(qz_attint_interp(0, ptr(), c.t, &h, &r, &p, &error), 1);
+    ASSERT_EQ(qz_altint_interp(0, ptr(), c.t, &a, &error), 1);
+    EXPECT_NEAR(h, c.heave, 1e-12) << c.t;
+    EXPECT_NEAR(r, c.roll, 1e-12) << c.t;
+    EXPECT_NEAR(p, c.pitch, 1e-12) << c.t;
+    EXPECT_NEAR(a, c.alt, 1e-12) << c.t;
+  }
+}
+
+TEST_F(NavintTest, NavigationExtrapolatesFromHeadingAndSpeed) {
+  const double lon0 = -123.0, lat0 = 45.0;
+  double mtodeglon, mtodeglat;
+  ASSERT_EQ(qz_coor_scale(0, lat0, &mtodeglon, &mtodeglat), 1);
+  qz_navint_add(0, ptr(), 1000.0, lon0, lat0, &error);
+
+  double lon, lat, speed;
+  // One fix without a speed: the fix itself for any time, speed 0.
+  ASSERT_EQ(qz_navint_interp(0, ptr(), 5000.0, 90.0, 0.0, &lon, &lat, &speed, &error), 1);
+  EXPECT_EQ(lon, lon0);
+  EXPECT_EQ(lat, lat0);
+  EXPECT_EQ(speed, 0.0);
+  // 3.6 km/h due east for 10 s: 10 m east.
+  ASSERT_EQ(qz_navint_interp(0, ptr(), 1010.0, 90.0, 3.6, &lon, &lat, &speed, &error), 1);
+  EXPECT_NEAR(lon, lon0 + 10.0 * mtodeglon, 1e-12);
+  EXPECT_NEAR(lat, lat0, 1e-12);
+  EXPECT_EQ(speed, 3.6);
+
+  // 200 fixes due north: 1 m/s for the first 100, then 2 m/s.
+  desc = std::make_unique<qz_io_descriptor>();
+  double y = 0.0;
+  for (int k = 0; k < 200; ++k) {
+    qz_navint_add(0, ptr(), 1000.0 + k, lon0, lat0 + y * mtodeglat, &error);
+    y += k < 100 ? 1.0 : 2.0;
+  }
+  const double last_lat = desc->fix_lat[199];
+  ASSERT_EQ(qz_coor_scale(0, last_lat, &mtodeglon, &mtodeglat), 1);
+  // After the last fix the speed comes from the last 51 fixes: 2 m/s = 7.2 km/h
+  // (within the change of scale over 300 m of latitude).
+  ASSERT_EQ(qz_navint_interp(0, ptr(), 1199.0 + 5.0, 0.0, 0.0, &lon, &lat, &speed, &error), 1);
+  EXPECT_NEAR(speed, 7.2, 1e-4);
+  EXPECT_NEAR(lat, last_lat + 10.0 * mtodeglat, 1e-9);
+  EXPECT_NEAR(lon, lon0, 1e-12);
+  // Before the first fix, heading 180 means moving south before it: backwards in time goes north.
+  ASSERT_EQ(qz_navint_interp(0, ptr(), 1000.0 - 10.0, 180.0, 3.6, &lon, &lat, &speed, &error), 1);
+  EXPECT_NEAR(lat, lat0 + 10.0 * mtodeglat, 1e-9);
+  // Inside: linear between the bracketing fixes, exact at the first.
+  ASSERT_EQ(qz_navint_interp(0, ptr(), 1000.0, 0.0, 0.0, &lon, &lat, &speed, &error), 1);
+  EXPECT_EQ(lat, lat0);
+  ASSERT_EQ(qz_navint_interp(0, ptr(), 1150.5, 0.0, 0.0, &lon, &lat, &speed, &error), 1);
+  EXPECT_NEAR(lat, (desc->fix_lat[150] + desc->fix_lat[151]) / 2.0, 1e-12);
+}
+
+TEST_F(NavintTest, ProjectedNavigation) {
+  qz_navint_add(0, ptr(), 0.0, 500000.0, 4000000.0, &error);
+  qz_navint_add(0, ptr(), 100.0, 500300.0, 4000400.0, &error);  // 5 m/s
+  double e, n, speed;
+  ASSERT_EQ(qz_navint_prjinterp(0, ptr(), 50.0, 0.0, 0.0, &e, &n, &speed, &error), 1);
+  EXPECT_NEAR(e, 500150.0, 1e-9);
+  EXPECT_NEAR(n, 4000200.0, 1e-9);
+  EXPECT_NEAR(speed, 18.0, 1e-9);
+  ASSERT_EQ(qz_navint_prjinterp(0, ptr(), 110.0, 90.0, 0.0, &e, &n, &speed, &error), 1);
+  EXPECT_NEAR(e, 500350.0, 1e-9);
+  EXPECT_NEAR(n, 4000400.0, 1e-9);
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// Map projections: identifiers, forward and inverse, and failures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "sonarcore/qz_proj.h"
+#include "sonarcore/qz_status.h"
+
+namespace {
+
+// Owns one handle for the length of a test.
+struct Handle {
+  void *pj = nullptr;
+  int status = 0;
+  int error = 99;
+  explicit Handle(const char *id) { status = qz_proj_init(0, id, &pj, &error); }
+  ~Handle() {
+    int e = 0;
+    qz_proj_free(0, &pj, &e);
+  }
+  Handle(const Handle &) = delete;
+  Handle &operator=(const Handle &) = delete;
+};
+
+struct Point {
+  double a, b;
+};
+
+Point forward(void *pj, double lon, double lat) {
+  Point p{NAN, NAN};
+  int error = 99;
+  EXPECT_EQ(qz_proj_forward(0, pj, lon, lat, &p.a, &p.b, &error), 1);
+  EXPECT_EQ(error, QZ_ERROR_NONE);
+  return p;
+}
+
+Point inverse(void *pj, double e, double n) {
+  Point p{NAN, NAN};
+  int error = 99;
+  EXPECT_EQ(qz_proj_inverse(0, pj, e, n, &p.a, &p.b, &error), 1);
+  EXPECT_EQ(error, QZ_ERROR_NONE);
+  return p;
+}
+
+TEST(Projection, ForwardAndInverse) {
+  struct Case {
+    const char *id;
+    double lon, lat, easting, northing, tol;
+  };
+  // Reference values from the command-line transformer of the same library.
+  const Case cases[] = {
+      {"UTM10N", -123.0, 45.0, 500000.0, 4982950.4002, 1e-4},
+      {"UTM31N", 3.0, 0.0, 500000.0, 0.0, 1e-6},
+      {"UTM31n", 3.0, 0.0, 500000.0, 0.0, 1e-6},
+      {"UTM31s", 3.0, 0.0, 500000.0, 10000000.0, 1e-6},
+      {"EPSG:32631", 3.0, 0.0, 500000.0, 0.0, 1e-6},
+      {"epsg:32631", 3.0, 0.0, 500000.0, 0.0, 1e-6},
+      {"EPSG:32610", -123.0, 45.0, 500000.0, 4982950.4002, 1e-4},
+  };
+  for (const auto &c : cases) {
+    Handle h(c.id);
+    ASSERT_EQ(h.status, 1) << c.id;
+    ASSERT_EQ(h.error, QZ_ERROR_NONE) << c.id;
+    ASSERT_NE(h.pj, nullptr) << c.id;
+    const Point en = forward(h.pj, c.lon, c.lat);
+    EXPECT_NEAR(en.a, c.easting, c.tol) << c.id;
+    EXPECT_NEAR(en.b, c.northing, c.tol) << c.id;
+    const Point ll = inverse(h.pj, en.a, en.b);
+    EXPECT_NEAR(ll.a, c.lon, 1e-9) << c.id;
+    EXPECT_NEAR(ll.b, c.lat, 1e-9) << c.id;
+  }
+}
+
+TEST(Projection, BadIdentifiersRefused) {
+  const std::string too_long(1100, '9');
+  for (const char *id : {"UTM61N", "UTM0N", "UTM31X", "UTM31", "UTM", "UTMN", "UTM31 N", "UTM-5N",
+                         "UTM99999999999999999999N", "EPSG:999999", "not a projection", "", too_long.c_str()}) {
+    void *pj = reinterpret_cast<void *>(0x1);
+    int error = 0;
+    EXPECT_EQ(qz_proj_init(0, id, &pj, &error), 0) << id;
+    EXPECT_EQ(error, QZ_ERROR_BAD_PROJECTION) << id;
+    EXPECT_EQ(pj, nullptr) << id;
+  }
+}
+
+TEST(Projection, NullHandleAndFailedPointsReportFailure) {
+  double uu = 1.5, vv = 2.5;
+  int error = 0;
+  EXPECT_EQ(qz_proj_forward(0, nullptr, 3.0, 0.0, &uu, &vv, &error), 0);
+  EXPECT_EQ(error, QZ_ERROR_BAD_PROJECTION);
+  error = 0;
+  EXPECT_EQ(qz_proj_inverse(0, nullptr, 500000.0, 0.0, &uu, &vv, &error), 0);
+  EXPECT_EQ(error, QZ_ERROR_BAD_PROJECTION);
+  EXPECT_EQ(uu, 1.5);
+  EXPECT_EQ(vv, 2.5);
+
+  // A latitude beyond the pole cannot be projected.
+  Handle h("UTM10N");
+  ASSERT_EQ(h.status, 1);
+  error = 0;
+  EXPECT_EQ(qz_proj_forward(0, h.pj, -123.0, 95.0, &uu, &vv, &error), 0);
+  EXPECT_EQ(error, QZ_ERROR_BAD_PROJECTION);
+  EXPECT_EQ(uu, 1.5);
+  EXPECT_EQ(vv, 2.5);
+  // ...and the handle still works afterwards.
+  const Point en = forward(h.pj, -123.0, 45.0);
+  EXPECT_NEAR(en.a, 500000.0, 1e-4);
+}
+
+TEST(Projection, FreeTolerantOfNull) {
+  int error = 5;
+  EXPECT_EQ(qz_proj_free(0, nullptr, &error), 1);
+  EXPECT_EQ(error, QZ_ERROR_NONE);
+  void *pj = nullptr;
+  EXPECT_EQ(qz_proj_free(0, &pj, &error), 1);
+
+  // Several handles live side by side.
+  Handle a("UTM10N"), b("UTM31N");
+  ASSERT_EQ(a.status + b.status, 2);
+  EXPECT_NEAR(forward(b.pj, 3.0, 0.0).a, 500000.0, 1e-6);
+  EXPECT_NEAR(forward(a.pj, -123.0, 45.0).b, 4982950.4002, 1e-4);
+}
+
+}  // namespace

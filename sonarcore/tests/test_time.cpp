@@ -1,0 +1,271 @@
+// Time conversions, coordinate scale and longitude convention.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "sonarcore/qz_time.h"
+
+namespace {
+
+struct TimeI {
+  int v[7];
+};
+
+double to_d(const TimeI &t) {
+  double d = -1.0;
+  EXPECT_EQ(qz_get_time(0, t.v, &d), 1);
+  return d;
+}
+
+// Every day from 1930 to 3000 against the C library, both directions,
+// through time_j as well. The clock fields vary so every field is exercised.
+TEST(TimeConversion, EveryDayAgreesWithCLibrary) {
+  std::tm tm{};
+  tm.tm_year = 1930 - 1900;
+  tm.tm_mon = 0;
+  tm.tm_mday = 1;
+  time_t t = timegm(&tm);
+  int checked = 0;
+  for (;; t += 86400, ++checked) {
+    const time_t tt = t + (checked % 24) * 3600 + (checked % 60) * 60 + (checked % 59);
+    std::tm g{};
+    ASSERT_NE(gmtime_r(&tt, &g), nullptr);
+    if (g.tm_year + 1900 > 3000)
+      break;
+    const int time_i[7] = {g.tm_year + 1900, g.tm_mon + 1, g.tm_mday, g.tm_hour, g.tm_min, g.tm_sec, 0};
+    double d = 0.0;
+    ASSERT_EQ(qz_get_time(0, time_i, &d), 1);
+    ASSERT_EQ(d, static_cast<double>(tt)) << time_i[0] << "/" << time_i[1] << "/" << time_i[2];
+
+    int back[7];
+    ASSERT_EQ(qz_get_date(0, d, back), 1);
+    for (int k = 0; k < 7; ++k)
+      ASSERT_EQ(back[k], time_i[k]) << "field " << k << " of " << time_i[0] << "/" << time_i[1] << "/" << time_i[2];
+
+    int time_j[5];
+    ASSERT_EQ(qz_get_jtime(0, time_i, time_j), 1);
+    ASSERT_EQ(time_j[1], g.tm_yday + 1);
+    int from_j[7];
+    ASSERT_EQ(qz_get_itime(0, time_j, from_j), 1);
+    for (int k = 0; k < 7; ++k)
+      ASSERT_EQ(from_j[k], time_i[k]);
+  }
+  EXPECT_GT(checked, 390000);
+}
+
+TEST(TimeConversion, MicrosecondsSurviveRoundTrip) {
+  // Years whose epoch seconds a double still resolves to well under a microsecond.
+  for (int year : {1930, 1969, 1970, 1999, 2024, 2100}) {
+    for (int micro : {0, 1, 2, 7, 123456, 499999, 500000, 999998, 999999}) {
+      const TimeI t{{year, 12, 31, 23, 59, 59, micro}};
+      int back[7];
+      ASSERT_EQ(qz_get_date(0, to_d(t), back), 1);
+      for (int k = 0; k < 7; ++k)
+        ASSERT_EQ(back[k], t.v[k]) << year << " micro " << micro << " field " << k;
+    }
+  }
+}
+
+TEST(TimeConversion, KnownValues) {
+  struct Case {
+    TimeI t;
+    double d;
+  };
+  const Case cases[] = {
+      {{{1970, 1, 1, 0, 0, 0, 0}}, 0.0},
+      {{{2000, 1, 1, 0, 0, 0, 0}}, 946684800.0},
+      {{{2024, 2, 29, 12, 0, 0, 500000}}, 1709208000.5},
+      {{{1969, 1, 1, 0, 0, 0, 0}}, -31536000.0},
+      // Leap days outside 1969-2100 follow the calendar: 1968 is a leap year,
+      // 2100 is not.
+      {{{1968, 12, 31, 0, 0, 0, 0}}, -31536000.0 - 86400.0},
+      {{{2101, 1, 1, 0, 0, 0, 0}}, 4133980800.0},
+      {{{1930, 1, 1, 0, 0, 0, 0}}, -1262304000.0},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(to_d(c.t), c.d) << c.t.v[0] << "/" << c.t.v[1] << "/" << c.t.v[2];
+  EXPECT_EQ(to_d({{2100, 12, 31, 0, 0, 0, 0}}) + 86400.0, to_d({{2101, 1, 1, 0, 0, 0, 0}}));
+
+  // Day of month is checked against 31 only: overflow rolls into the next month.
+  EXPECT_EQ(to_d({{2023, 2, 30, 0, 0, 0, 0}}), to_d({{2023, 3, 2, 0, 0, 0, 0}}));
+  EXPECT_EQ(to_d({{2024, 2, 30, 0, 0, 0, 0}}), to_d({{2024, 3, 1, 0, 0, 0, 0}}));
+  EXPECT_EQ(to_d({{2023, 4, 31, 0, 0, 0, 0}}), to_d({{2023, 5, 1, 0, 0, 0, 0}}));
+}
+
+TEST(TimeConversion, DateOfFractionAndString) {
+  int t[7];
+  ASSERT_EQ(qz_get_date(0, 946684799.999999, t), 1);
+  const int want[7] = {1999, 12, 31, 23, 59, 59, 999999};
+  for (int k = 0; k < 7; ++k)
+    EXPECT_EQ(t[k], want[k]);
+
+  char s[QZ_DATE_STRING_LENGTH];
+  ASSERT_EQ(qz_get_date_string(0, 1709208000.5, s), 1);
+  EXPECT_STREQ(s, "2024/02/29 12:00:00.500000");
+  // Before 1970 every field stays in range.
+  ASSERT_EQ(qz_get_date_string(0, -0.25, s), 1);
+  EXPECT_STREQ(s, "1969/12/31 23:59:59.750000");
+  // Non-numbers give zeroed fields rather than undefined conversions.
+  ASSERT_EQ(qz_get_date(0, NAN, t), 1);
+  EXPECT_EQ(t[0], 0);
+}
+
+TEST(TimeConversion, InvalidTimeIRefusedWithZeroResult) {
+  const TimeI bad[] = {
+      {{2023, 1, 1, 0, 0, 60, 0}}, {{2023, 1, 1, 24, 0, 0, 0}}, {{2023, 13, 1, 0, 0, 0, 0}},
+      {{2023, 1, 0, 0, 0, 0, 0}},  {{2023, 1, 1, 0, 0, 0, -1}}, {{2023, 1, 1, 0, 0, 0, 1000000}},
+      {{1929, 12, 31, 0, 0, 0, 0}}, {{3001, 1, 1, 0, 0, 0, 0}}, {{2023, 1, 32, 0, 0, 0, 0}},
+      {{2023, 1, 1, 0, -1, 0, 0}},
+  };
+  for (const auto &b : bad) {
+    double d = 99.0;
+    EXPECT_EQ(qz_get_time(0, b.v, &d), 0);
+    EXPECT_EQ(d, 0.0);
+    int j[5] = {9, 9, 9, 9, 9};
+    EXPECT_EQ(qz_get_jtime(0, b.v, j), 0);
+    for (int v : j)
+      EXPECT_EQ(v, 0);
+  }
+}
+
+TEST(TimeConversion, DayOfYear) {
+  struct Case {
+    TimeI t;
+    int yday;
+  };
+  const Case cases[] = {
+      {{{2024, 2, 29, 0, 0, 0, 0}}, 60},
+      {{{2023, 3, 1, 0, 0, 0, 0}}, 60},
+      {{{2100, 3, 1, 0, 0, 0, 0}}, 60},
+      {{{2000, 3, 1, 0, 0, 0, 0}}, 61},
+      {{{2024, 12, 31, 0, 0, 0, 0}}, 366},
+  };
+  for (const auto &c : cases) {
+    int j[5];
+    ASSERT_EQ(qz_get_jtime(0, c.t.v, j), 1);
+    EXPECT_EQ(j[1], c.yday) << c.t.v[0];
+    int i[7];
+    ASSERT_EQ(qz_get_itime(0, j, i), 1);
+    EXPECT_EQ(i[1], c.t.v[1]);
+    EXPECT_EQ(i[2], c.t.v[2]);
+  }
+  // Day 366 exists only in leap years; a common year has no December 32.
+  const int common366[5] = {2023, 366, 0, 0, 0};
+  int i[7] = {1, 1, 1, 1, 1, 1, 1};
+  EXPECT_EQ(qz_get_itime(0, common366, i), 0);
+  for (int v : i)
+    EXPECT_EQ(v, 0);
+  const int common366_2100[5] = {2100, 366, 0, 0, 0};
+  EXPECT_EQ(qz_get_itime(0, common366_2100, i), 0);
+  const int leap366[5] = {2024, 366, 61, 2, 3};
+  ASSERT_EQ(qz_get_itime(0, leap366, i), 1);
+  const int want[7] = {2024, 12, 31, 1, 1, 2, 3};
+  for (int k = 0; k < 7; ++k)
+    EXPECT_EQ(i[k], want[k]);
+  const int badj[][5] = {{2024, 0, 0, 0, 0}, {2024, 1, 1440, 0, 0}, {2024, 1, 0, 60, 0}, {1929, 1, 0, 0, 0}};
+  for (const auto &b : badj)
+    EXPECT_EQ(qz_get_itime(0, b, i), 0);
+}
+
+TEST(TimeConversion, WarningText) {
+  const int month13[7] = {2023, 13, 1, 2, 3, 4, 5};
+  double d = 1.0;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(qz_get_time(1, month13, &d), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "\nWarning in QZ-Suite function qz_get_time: invalid time values:\n"
+            "\tyear:         2023\n\tmonth:        13\n\tday:          1\n\thour:         2\n"
+            "\tminute:       3\n\tsecond:       4\n\tmicrosecond:  5\n");
+
+  const int zeros[7] = {0, 0, 0, 0, 0, 0, 0};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(qz_get_time(1, zeros, &d), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(qz_get_time(0, month13, &d), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+  const int only_micro[7] = {0, 0, 0, 0, 0, 0, 5};
+  int j[5];
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(qz_get_jtime(1, only_micro, j), 0);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("function qz_get_jtime: invalid"), std::string::npos);
+
+  const int badj[5] = {2023, 366, 10, 20, 30};
+  int i[7];
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(qz_get_itime(1, badj, i), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "\nWarning in QZ-Suite function qz_get_itime: invalid time values:\n"
+            "\tyear:         2023\n\tyearday:      366\n\tdayminute:    10\n\tsecond:       20\n"
+            "\tmicrosecond:  30\n");
+}
+
+TEST(TimeConversion, TwoDigitYears) {
+  struct Case {
+    int in, out;
+  };
+  for (const auto &c : {Case{61, 2061}, Case{62, 1962}, Case{0, 2000}, Case{99, 1999}, Case{-1, 1999}}) {
+    int y = 0;
+    EXPECT_EQ(qz_fix_y2k(0, c.in, &y), 1);
+    EXPECT_EQ(y, c.out) << c.in;
+  }
+  for (const auto &c : {Case{1962, 62}, Case{2000, 0}, Case{2061, 61}, Case{1999, 99}}) {
+    int y = -5;
+    EXPECT_EQ(qz_unfix_y2k(0, c.in, &y), 1);
+    EXPECT_EQ(y, c.out) << c.in;
+  }
+}
+
+TEST(CoorScale, MetresPerDegree) {
+  struct Case {
+    double lat, m_per_deg_lon, m_per_deg_lat;
+  };
+  const Case cases[] = {
+      {0.0, 111319.458, 110574.2773},
+      {45.0, 78846.8057, 111131.745},
+      {60.0, 55799.979, 111412.2448},
+      {-60.0, 55799.979, 111412.2448},
+  };
+  for (const auto &c : cases) {
+    double lon = 0, lat = 0;
+    ASSERT_EQ(qz_coor_scale(0, c.lat, &lon, &lat), 1);
+    EXPECT_NEAR(1.0 / lon, c.m_per_deg_lon, 1e-3) << c.lat;
+    EXPECT_NEAR(1.0 / lat, c.m_per_deg_lat, 1e-3) << c.lat;
+  }
+  double lon = 0, lat = 0;
+  ASSERT_EQ(qz_coor_scale(0, 90.0, &lon, &lat), 1);
+  EXPECT_TRUE(std::isfinite(lon));
+  EXPECT_NEAR(1.0 / lat, 111693.9127, 1e-3);
+
+  for (double bad : {90.0001, -90.0001, static_cast<double>(NAN)}) {
+    lon = 7.0;
+    lat = 8.0;
+    EXPECT_EQ(qz_coor_scale(0, bad, &lon, &lat), 0);
+    EXPECT_EQ(lon, 7.0);
+    EXPECT_EQ(lat, 8.0);
+  }
+}
+
+TEST(CoorScale, Lonflip) {
+  struct Case {
+    int lonflip;
+    double in, out;
+  };
+  const Case cases[] = {
+      {0, 190, -170}, {0, -190, 170},  {0, 180, 180},    {0, -180, -180}, {1, -10, 350}, {1, 370, 10},
+      {1, 0, 0},      {1, 360, 360},   {1, 725, 365},    {-1, 10, -350},  {-1, -370, -10}, {-1, 0, 0},
+      {-1, -360, -360}, {5, -10, 350}, {-7, 10, -350},
+  };
+  for (const auto &c : cases) {
+    double v = c.in;
+    EXPECT_EQ(qz_apply_lonflip(0, c.lonflip, &v), 1);
+    EXPECT_EQ(v, c.out) << c.lonflip << " " << c.in;
+  }
+}
+
+}  // namespace
