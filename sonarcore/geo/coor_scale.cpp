@@ -33,15 +33,19 @@ int qz_coor_scale(int verbose, double latitude, double *mtodeglon, double *mtode
 }
 
 int qz_apply_lonflip(int verbose, int lonflip, double *longitude) {
+  qz::trace::called(verbose, "qz_apply_lonflip");
+  if (verbose >= 2)
+    std::fprintf(stderr, "dbg2       lonflip:    %d\ndbg2       longitude:  %f\n", lonflip, *longitude);
   const double lo = lonflip < 0 ? -360.0 : (lonflip == 0 ? -180.0 : 0.0);
   const double hi = lo + 360.0;
   if (*longitude > hi)
     *longitude -= 360.0;
   else if (*longitude < lo)
     *longitude += 360.0;
+  qz::trace::completed(verbose, "qz_apply_lonflip");
   if (verbose >= 2)
-    std::fprintf(stderr, "\ndbg2  SONARCORE function <qz_apply_lonflip>: lonflip %d longitude %f\n", lonflip,
-                 *longitude);
+    std::fprintf(stderr, "dbg2       longitude:  %f\n", *longitude);
+  qz::trace::status(verbose, QZ_SUCCESS);
   return QZ_SUCCESS;
 }
 

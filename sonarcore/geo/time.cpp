@@ -254,15 +254,25 @@ int qz_get_itime(int verbose, const int time_j[5], int time_i[7]) {
 
 int qz_fix_y2k(int verbose, int year_short, int *year_long) {
   *year_long = year_short < 62 ? year_short + 2000 : year_short + 1900;
+  qz::trace::called(verbose, "qz_fix_y2k");
   if (verbose >= 2)
-    std::fprintf(stderr, "\ndbg2  SONARCORE function <qz_fix_y2k>: %d -> %d\n", year_short, *year_long);
+    std::fprintf(stderr, "dbg2       year_short: %d\n", year_short);
+  qz::trace::completed(verbose, "qz_fix_y2k");
+  if (verbose >= 2)
+    std::fprintf(stderr, "dbg2       year_long: %d\n", *year_long);
+  qz::trace::status(verbose, QZ_SUCCESS);
   return QZ_SUCCESS;
 }
 
 int qz_unfix_y2k(int verbose, int year_long, int *year_short) {
   *year_short = year_long % 100;
+  qz::trace::called(verbose, "qz_unfix_y2k");
   if (verbose >= 2)
-    std::fprintf(stderr, "\ndbg2  SONARCORE function <qz_unfix_y2k>: %d -> %d\n", year_long, *year_short);
+    std::fprintf(stderr, "dbg2       year_long: %d\n", year_long);
+  qz::trace::completed(verbose, "qz_unfix_y2k");
+  if (verbose >= 2)
+    std::fprintf(stderr, "dbg2       year_short: %d\n", *year_short);
+  qz::trace::status(verbose, QZ_SUCCESS);
   return QZ_SUCCESS;
 }
 

@@ -269,3 +269,18 @@ TEST(CoorScale, Lonflip) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TimeConversion, TraceBlocksAtVerboseTwo) {
+  const int t[7] = {2024, 2, 29, 12, 0, 0, 500000};
+  double d = 0;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(qz_get_time(2, t, &d), 1);
+  const std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out.find("\ndbg2  SONARCORE function <qz_get_time> called\ndbg2  Input arguments:\n"), 0u);
+  EXPECT_NE(out.find("\ndbg2  SONARCORE function <qz_get_time> completed\n"), std::string::npos);
+  EXPECT_NE(out.find("dbg2  Return status:\ndbg2       status:  1\n"), std::string::npos);
+}
+
+}  // namespace
