@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gsf_support.hpp"
+#include "sonarcore/qz_open.h"
 
 namespace {
 
@@ -316,6 +317,51 @@ TEST(Gsf121Driver, ProcessingParametersAreWrittenOnceAheadOfPings) {
     for (size_t i = 1; i < got.size(); i++) ids.push_back(got[i].id);
     EXPECT_EQ(ids, c.ids_expected);
   }
+}
+
+} // namespace
+
+namespace {
+
+// The same copy through the library's open and close: the driver's work
+// area, own store and GSF handle come from the descriptor it builds.
+TEST(Gsf121Driver, CopyThroughOpenAndCloseMatchesTheDriverCopy) {
+  TempDir tmp;
+  const std::string src = gsf_file("gsf3_06_4pings.gsf");
+  const std::string one = tmp.file("direct.gsf"), two = tmp.file("opened.gsf");
+  copy_file(src, one);
+
+  const double bounds[4] = {-360, 360, -90, 90};
+  const int btime_i[7] = {1962, 1, 1, 0, 0, 0, 0}, etime_i[7] = {2062, 1, 1, 0, 0, 0, 0};
+  void *in = nullptr, *out = nullptr;
+  double btime_d = 0, etime_d = 0;
+  int nbath = 0, namp = 0, nss = 0, error = 0;
+  ASSERT_EQ(qz_read_init(0, src.c_str(), QZF_GSFGENMB, 1, 0, bounds, btime_i, etime_i, 0.0, 1e9, &in, &btime_d,
+                         &etime_d, &nbath, &namp, &nss, &error),
+            QZ_SUCCESS)
+      << error;
+  ASSERT_EQ(qz_write_init(0, two.c_str(), QZF_GSFGENMB, &out, &nbath, &namp, &nss, &error), QZ_SUCCESS) << error;
+  auto *din = static_cast<qz_io_descriptor *>(in);
+  auto *dout = static_cast<qz_io_descriptor *>(out);
+  int pings = 0;
+  while (din->read_ping(0, in, din->own_store, &error) == QZ_SUCCESS) {
+    if (din->new_kind == QZ_DATA_DATA) pings++;
+    ASSERT_EQ(dout->write_ping(0, out, din->own_store, &error), QZ_SUCCESS);
+  }
+  EXPECT_EQ(error, QZ_ERROR_READ_EOF);
+  EXPECT_EQ(pings, 4);
+  ASSERT_EQ(qz_close(0, &in, &error), QZ_SUCCESS);
+  ASSERT_EQ(qz_close(0, &out, &error), QZ_SUCCESS);
+  EXPECT_EQ(slurp(one), slurp(two));
+
+  // A file that is not GSF fails the open with error 2.
+  const std::string junk = tmp.file("junk.gsf");
+  std::ofstream(junk) << "not a GSF file at all";
+  EXPECT_EQ(qz_read_init(0, junk.c_str(), QZF_GSFGENMB, 1, 0, bounds, btime_i, etime_i, 0.0, 1e9, &in, &btime_d,
+                         &etime_d, &nbath, &namp, &nss, &error),
+            QZ_FAILURE);
+  EXPECT_EQ(error, QZ_ERROR_OPEN_FAIL);
+  EXPECT_EQ(in, nullptr);
 }
 
 } // namespace
