@@ -323,3 +323,41 @@ TEST(GsfRecordsMemory, CopyIsDeepAndIndependent) {
 }
 
 } // namespace
+
+namespace {
+
+// Damage inside pings that carry sensor data and intensity series must never
+// make the reader go past a record.
+TEST_F(PingFixture, DamagedIntensityPingsNeverCrash) {
+  make_ping(20);
+  gsfSwathBathyPing &p = rec.mb_ping;
+  p.sensor_id = 118; // carries an 18-byte imagery block in the series
+  p.sensor_data.raw_size = 70;
+  p.sensor_data.raw = static_cast<unsigned char *>(std::calloc(70, 1));
+  p.brb_inten = static_cast<gsfBRBIntensity *>(std::calloc(1, sizeof(gsfBRBIntensity)));
+  p.brb_inten->bits_per_sample = 12;
+  p.brb_inten->series_count = 20;
+  p.brb_inten->time_series = static_cast<gsfTimeSeriesIntensity *>(std::calloc(20, sizeof(gsfTimeSeriesIntensity)));
+  for (int i = 0; i < 20; i++) {
+    gsfTimeSeriesIntensity &t = p.brb_inten->time_series[i];
+    t.sample_count = static_cast<unsigned short>(i + 3);
+    t.samples = static_cast<unsigned *>(std::calloc(t.sample_count, sizeof(unsigned)));
+  }
+  const std::string file = tmp.file("i.gsf");
+  int h = 0;
+  ASSERT_EQ(gsfOpen(file.c_str(), GSF_CREATE, &h), 0);
+  for (int k = 0; k < 5; k++) ASSERT_GT(gsfWrite(h, &id, &rec), 0);
+  ASSERT_EQ(gsfClose(h), 0);
+  const auto good = slurp(file);
+  std::srand(777);
+  for (int round = 0; round < 60; round++) {
+    auto bad = good;
+    for (int k = 0; k < 8; k++) bad[20 + size_t(std::rand()) % (bad.size() - 20)] = std::uint8_t(std::rand());
+    spit(file, bad);
+    Reader r(file);
+    for (int guard = 0; guard < 100; guard++)
+      if (!r.next() && gsfLastError() != GSF_ERR_DECODE) break;
+  }
+}
+
+} // namespace
