@@ -52,8 +52,8 @@ int read_frame(File &f, std::uint32_t *idword, size_t *consumed) {
 }
 
 int write_record(File &f, int id, gsfRecords *r) {
-  std::vector<unsigned char> body;
-  body.reserve(f.buf.capacity());
+  // Encode into the handle's buffer so steady writing does not allocate.
+  std::vector<unsigned char> &body = f.buf;
   body.assign(8, 0); // framing, filled below
   Out out(body);
   int err = encode_record(f, id, r, out);
@@ -65,7 +65,6 @@ int write_record(File &f, int id, gsfRecords *r) {
   out.put_u32_at(4, static_cast<std::uint32_t>(id));
   if (std::fwrite(body.data(), 1, body.size(), f.fp) != body.size()) return GSF_ERR_WRITE;
   f.record_count++;
-  f.buf.swap(body); // keep the larger buffer for the next record
   return GSF_OK;
 }
 
