@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "open_test_driver.hpp"
-#include "qz_spawn.hpp"
+#include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_open.h"
@@ -39,7 +39,7 @@ class ArraysTest : public ::testing::Test {
     opentest::script.beams_amp = amps;
     opentest::script.pixels_ss = pixels;
     int nb, na, ns, error;
-    ASSERT_EQ(qz_write_init(0, tmp_.file("a.dat").c_str(), opentest::kFormat, &handle_, &nb, &na, &ns, &error),
+    ASSERT_EQ(qz_write_init(0, tmp_.path("a.dat").c_str(), opentest::kFormat, &handle_, &nb, &na, &ns, &error),
               QZ_SUCCESS);
   }
   void close() {
@@ -59,7 +59,7 @@ class ArraysTest : public ::testing::Test {
     ASSERT_EQ(qz_register_array(0, handle_, type, sizeof(T), reinterpret_cast<void **>(var), &error), QZ_SUCCESS);
     EXPECT_EQ(error, QZ_ERROR_NONE);
   }
-  qztest::ScratchDir tmp_;
+  qz::test::TempDir tmp_;
   void *handle_ = nullptr;
   void *scratch_ = nullptr;
 };
