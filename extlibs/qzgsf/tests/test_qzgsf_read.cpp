@@ -228,6 +228,9 @@ TEST(GsfRead, DamagedFilesEndWithAnErrorAtTheDamagedRecord) {
   tiny[starts[k]] = tiny[starts[k] + 1] = tiny[starts[k] + 2] = 0;
   tiny[starts[k] + 3] = 4;
   cases.push_back({"size too small", tiny, GSF_ERR_RECORD_SIZE});
+  auto odd = good;
+  odd[starts[k] + 3] ^= 0x02; // not a multiple of four
+  cases.push_back({"size not padded", odd, GSF_ERR_RECORD_SIZE});
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     spit(tmp.file("bad.gsf"), c.bytes);
@@ -235,6 +238,15 @@ TEST(GsfRead, DamagedFilesEndWithAnErrorAtTheDamagedRecord) {
     EXPECT_EQ(w.records, int(k));
     EXPECT_EQ(w.end_error, c.error);
   }
+  // A size that is plausible but too long swallows the start of the next
+  // record; the intact contents still decode, and the misplaced framing
+  // after them ends the reading.
+  auto longer = good;
+  longer[starts[k] + 2] ^= 0x01;
+  spit(tmp.file("bad.gsf"), longer);
+  Walk w = walk(tmp.file("bad.gsf"));
+  EXPECT_LE(w.records, int(k) + 1);
+  EXPECT_NE(w.end_error, GSF_ERR_EOF);
 }
 
 // Counts inside records that disagree with the record's size are refused
