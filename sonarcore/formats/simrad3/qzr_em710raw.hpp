@@ -1,0 +1,195 @@
+// Format 58 driver internals: the datagram dispatch tables, the in-memory
+// datagram views the codecs work on, and the field walkers shared by the
+// read and write sides of every codec.
+//
+// A datagram is read whole (length field + length bytes) into the work
+// area's buffer; a codec gets the body (the bytes after length, STX, type
+// and model) and checks every count against the store and the body size
+// before it stores anything. Writers append datagrams to a DatagramOut,
+// which closes each one with ETX and checksum and fixes its length.
+//
+// Codec files register their read entries (by type byte) and write entries
+// (by record kind) at load time with QZ_EM710_REGISTER; the reading loop and
+// the writing dispatch only consult the tables. A type byte the label test
+// accepts but no codec has registered is skipped by its length.
+#ifndef SONARCORE_FORMATS_SIMRAD3_QZR_EM710RAW_HPP
+#define SONARCORE_FORMATS_SIMRAD3_QZR_EM710RAW_HPP
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "sonarcore/io/qz_bytes.hpp"
+#include "sonarcore/qz_io.h"
+#include "sonarcore/qzsys_simrad3.h"
+
+extern "C" {
+QZ_EXPORT int qzr_alm_em710raw(int verbose, void *sonarcore_ptr, int *error);
+QZ_EXPORT int qzr_dem_em710raw(int verbose, void *sonarcore_ptr, int *error);
+QZ_EXPORT int qzr_rt_em710raw(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+QZ_EXPORT int qzr_wt_em710raw(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+QZ_EXPORT int qzr_em710raw_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+QZ_EXPORT int qzr_em710raw_wr_data(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+QZ_EXPORT int qzr_em710raw_chk_label(int verbose, void *sonarcore_ptr, const char *label, short *type,
+                                     short *sonar);
+}
+
+namespace qz::em710 {
+
+// Descriptor save_int slots the driver keeps between calls.
+inline constexpr int kSwapSlot = 2;       // byte order: -1 unknown, 1 little, 0 big
+inline constexpr int kLengthSlot = 3;     // length field of the datagram being read
+inline constexpr int kLastTypeSlot = 7;   // type code of the last datagram found
+inline constexpr int kLastSonarSlot = 8;  // model of the last datagram found
+inline constexpr int kSkipReportSlot = 9; // skip reports printed for this file
+inline constexpr int kGoodSonarSlot = 12; // model of the last fully valid label
+
+// Bytes of the frame around a body: length(4) STX(1) type(1) model(2) in
+// front, ETX(1) checksum(2) behind.
+inline constexpr std::size_t kHeaderSize = 8;
+
+// True when the model number is one this format accepts.
+bool valid_sonar(int sonar) noexcept;
+// True when the type byte (after STX) is one this format accepts.
+bool valid_type_byte(unsigned type_byte) noexcept;
+
+// One datagram read into memory. Offsets into `body` are the datagram's
+// offsets less kHeaderSize.
+struct DatagramIn {
+  const unsigned char *body;
+  std::size_t size;  // length field - 4: body, tail, ETX and checksum
+  int swap;          // 1 little-endian, 0 big-endian
+  int type;          // 0x02xx
+  int sonar;         // model number from the label
+};
+
+// Growable output buffer of one or more datagrams, always the tracked
+// allocator's memory owned by the work area.
+class DatagramOut {
+ public:
+  DatagramOut(unsigned char **buffer, std::size_t *capacity, int swap) noexcept
+      : buf_(buffer), cap_(capacity), swap_(swap) {}
+
+  // Starts a datagram: length placeholder, STX, type byte, model.
+  void begin(unsigned type_byte, int sonar);
+  // Ends it: ETX and checksum (type byte through the byte before ETX), and
+  // patches the length so that it counts STX through the checksum.
+  void end();
+
+  template <typename W>
+  void put(W v) {
+    unsigned char *p = grow(sizeof(W));
+    if (p) qz::put<W>(p, v, swap_);
+  }
+  void bytes(const void *src, std::size_t n);
+  void zeros(std::size_t n);
+
+  bool ok() const noexcept { return ok_; }  // false after a failed allocation
+  std::size_t size() const noexcept { return size_; }
+  const unsigned char *data() const noexcept { return *buf_; }
+  int swap() const noexcept { return swap_; }
+  void clear() noexcept { size_ = 0; }
+
+ private:
+  unsigned char *grow(std::size_t n);
+  unsigned char **buf_;
+  std::size_t *cap_;
+  std::size_t size_ = 0;
+  std::size_t start_ = 0;
+  int swap_;
+  bool ok_ = true;
+};
+
+// Field walkers: one layout function per datagram part, written once as a
+// template over the direction, reads (Decode) and writes (Encode) the same
+// fields in the same order. W is the wire type, the store field keeps its
+// own type.
+struct Decode {
+  qz::Reader r;
+  template <typename W, typename T>
+  void f(T &v) noexcept {
+    v = static_cast<T>(r.read<W>());
+  }
+  void skip(std::size_t n) noexcept { r.skip(n); }
+};
+
+struct Encode {
+  DatagramOut &o;
+  template <typename W, typename T>
+  void f(const T &v) {
+    o.put<W>(static_cast<W>(v));
+  }
+  void skip(std::size_t n) { o.zeros(n); }
+};
+
+// The driver's work area: one buffer for the datagram being read, one for
+// the datagrams being written. Both grow to the largest datagram seen and
+// are then reused, so steady-state reading allocates nothing.
+struct WorkArea {
+  unsigned char *in = nullptr;
+  std::size_t in_capacity = 0;
+  unsigned char *out = nullptr;
+  std::size_t out_capacity = 0;
+};
+
+// Ping slot for a survey datagram of ping counter `count` and head serial
+// `serial`; sets store->ping_index and the slot's identity.
+qzsys_simrad3_ping &choose_slot(qzsys_simrad3 *store, int count, int serial) noexcept;
+
+// ---- Dispatch tables -----------------------------------------------------
+
+// What the reading loop does after a reader succeeded.
+enum class Role : std::uint8_t {
+  Record,       // a record of its own: return it
+  PingRaw,      // raw range and angle: part of a ping
+  PingQuality,  // quality factor: part of a ping
+  PingBath,     // bathymetry: part of a ping, may complete it
+  PingSeabed,   // seabed image: part of a ping, may complete it
+};
+
+using ReadFn = int (*)(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const DatagramIn &in, int *goodend,
+                       int *error);
+using WriteFn = int (*)(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, DatagramOut &out, int *error);
+
+// The sub-record a datagram fills; the reading loop makes it before calling
+// the reader when the store does not have it yet.
+enum class SubRecord : std::uint8_t { None, ExtraParameters, Attitude, NetAttitude, Heading, Ssv, Tilt, WaterColumn };
+
+struct ReadEntry {
+  unsigned char type_byte;
+  Role role;
+  ReadFn read;
+  SubRecord sub;
+};
+
+// Makes the sub-record when the store lacks it (status and error of the
+// allocation).
+int ensure_subrecord(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, SubRecord sub, int *error);
+
+struct WriteEntry {
+  int kind;           // QZ_DATA_*
+  int required_type;  // store type the record must carry, 0 for any
+  WriteFn write;
+};
+
+// Adds entries to the tables; a later entry for the same key replaces an
+// earlier one. Returns true so it can initialise a namespace-scope constant.
+bool register_readers(std::span<const ReadEntry> entries) noexcept;
+bool register_writers(std::span<const WriteEntry> entries) noexcept;
+
+// The entry for a type byte or a record kind (null when none is registered,
+// or when the record's type does not match the entry's required type).
+const ReadEntry *reader_for(unsigned type_byte) noexcept;
+const WriteEntry *writer_for(int kind, int type) noexcept;
+
+}  // namespace qz::em710
+
+// In a codec file:
+//   constexpr qz::em710::ReadEntry kReaders[] = {{'P', Role::Record, read_pos, SubRecord::None}};
+//   constexpr qz::em710::WriteEntry kWriters[] = {{QZ_DATA_NAV, 0, write_pos}, ...};
+//   QZ_EM710_REGISTER(kReaders, kWriters);
+#define QZ_EM710_REGISTER(readers, writers)                                                      \
+  [[maybe_unused]] static const bool qz_em710_registered_readers = qz::em710::register_readers(readers); \
+  [[maybe_unused]] static const bool qz_em710_registered_writers = qz::em710::register_writers(writers)
+
+#endif

@@ -1,0 +1,212 @@
+// Format 58: the seabed image ("Y") and water column ("k") datagrams.
+#include <cstdio>
+#include <cstring>
+
+#include "sonarcore/formats/simrad3/qzr_em710raw.hpp"
+#include "sonarcore/formats/simrad3/qzr_em710raw_codec.hpp"
+#include "sonarcore/qz_status.h"
+
+namespace qz::em710 {
+
+namespace {
+
+constexpr std::size_t kSsHeader = 28;
+constexpr std::size_t kSsBeam = 6;
+constexpr std::size_t kWcHeader = 36;
+constexpr std::size_t kWcSector = 6;
+constexpr std::size_t kWcBeam = 10;
+
+template <typename F>
+void ss_header(F &f, qzsys_simrad3_ping &p) {
+  io<int32_t>(f, p.png_ss_date);
+  io<int32_t>(f, p.png_ss_msec);
+  io<uint16_t>(f, p.png_ss_count);
+  io<uint16_t>(f, p.png_ss_serial);
+  io<float>(f, p.png_ss_sample_rate);
+  io<uint16_t>(f, p.png_r_zero);
+  io<int16_t>(f, p.png_bsn);
+  io<int16_t>(f, p.png_bso);
+  io<uint16_t>(f, p.png_tx);
+  io<uint16_t>(f, p.png_tvg_crossover);
+  io<uint16_t>(f, p.png_nbeams_ss);
+}
+
+template <typename F>
+void ss_beam(F &f, qzsys_simrad3_ping &p, int j) {
+  io<int8_t>(f, p.png_beam_index[j]);
+  io<uint8_t>(f, p.png_sort_direction[j]);
+  io<uint16_t>(f, p.png_beam_samples[j]);
+  io<uint16_t>(f, p.png_center_sample[j]);
+}
+
+template <typename F>
+void wc_header(F &f, qzsys_simrad3_watercolumn &w) {
+  io<int32_t>(f, w.wtc_date);
+  io<int32_t>(f, w.wtc_msec);
+  io<uint16_t>(f, w.wtc_count);
+  io<uint16_t>(f, w.wtc_serial);
+  io<uint16_t>(f, w.wtc_ndatagrams);
+  io<uint16_t>(f, w.wtc_datagram);
+  io<uint16_t>(f, w.wtc_ntx);
+  io<uint16_t>(f, w.wtc_nrx);
+  io<uint16_t>(f, w.wtc_nbeam);
+  io<uint16_t>(f, w.wtc_ssv);
+  io<int32_t>(f, w.wtc_sfreq);
+  io<int16_t>(f, w.wtc_heave);
+  io<uint16_t>(f, w.wtc_spare1);
+  io<uint16_t>(f, w.wtc_spare2);
+  io<uint16_t>(f, w.wtc_spare3);
+}
+
+template <typename F>
+void wc_sector(F &f, qzsys_simrad3_watercolumn &w, int i) {
+  io<int16_t>(f, w.wtc_txtiltangle[i]);
+  io<int16_t>(f, w.wtc_txcenter[i]);
+  io<uint8_t>(f, w.wtc_txsector[i]);
+  f.skip(1);
+}
+
+template <typename F>
+void wc_beam(F &f, qzsys_simrad3_wcbeam &b) {
+  io<int16_t>(f, b.wtc_rxpointangle);
+  io<int16_t>(f, b.wtc_start_sample);
+  io<uint16_t>(f, b.wtc_beam_samples);
+  io<uint16_t>(f, b.wtc_beam_centre_sample);
+  io<uint8_t>(f, b.wtc_sector);
+  io<uint8_t>(f, b.wtc_beam_number);
+}
+
+int read_ss2(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const DatagramIn &in, int *goodend,
+             int *error) {
+  *goodend = 0;
+  store->kind = QZ_DATA_DATA;
+  store->type = QZSYS_SIMRAD3_SS2;
+  store->sonar = in.sonar;
+  if (in.size < kSsHeader) return unintelligible(error);
+  const int nbeams = peek<uint16_t>(in, 26);
+  if (nbeams > QZSYS_SIMRAD3_MAXBEAMS || in.size < kSsHeader + kSsBeam * nbeams) return unintelligible(error);
+  long npixels = 0;
+  for (int j = 0; j < nbeams; ++j) npixels += peek<uint16_t>(in, kSsHeader + kSsBeam * j + 2);
+  if (npixels > QZSYS_SIMRAD3_MAXRAWPIXELS) {
+    if (verbose > 0)
+      fprintf(stderr, "WARNING: Simrad multibeam sidescan pixels %ld exceed maximum %d!\n", npixels,
+              QZSYS_SIMRAD3_MAXRAWPIXELS);
+    return unintelligible(error);
+  }
+  const std::size_t samples_at = kSsHeader + kSsBeam * nbeams;
+  if (in.size < samples_at + 2 * static_cast<std::size_t>(npixels)) return unintelligible(error);
+
+  qzsys_simrad3_ping &p = choose_slot(store, peek<uint16_t>(in, 8), peek<uint16_t>(in, 10));
+  Decode dec{qz::Reader(in.body, in.swap)};
+  ss_header(dec, p);
+  store->date = p.png_ss_date;
+  store->msec = p.png_ss_msec;
+  int start = 0;
+  for (int j = 0; j < nbeams; ++j) {
+    ss_beam(dec, p, j);
+    p.png_start_sample[j] = start;
+    start += p.png_beam_samples[j];
+  }
+  p.png_npixels = start;
+  if (qz::is_little(in.swap)) {
+    std::memcpy(p.png_ssraw, in.body + samples_at, 2 * static_cast<std::size_t>(start));
+  } else {
+    // Samples are 16-bit fields like any other: swapped in a big-endian file.
+    for (int k = 0; k < start; ++k) io<int16_t>(dec, p.png_ssraw[k]);
+  }
+  const std::size_t etx = find_etx(in, samples_at + 2 * static_cast<std::size_t>(start));
+  *goodend = etx + 2 < in.size;
+  *error = QZ_ERROR_NONE;
+  return QZ_SUCCESS;
+}
+
+int read_wc(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const DatagramIn &in, int *goodend,
+            int *error) {
+  *goodend = 0;
+  store->kind = QZ_DATA_WATER_COLUMN;
+  store->type = QZSYS_SIMRAD3_WATERCOLUMN;
+  store->sonar = in.sonar;
+  if (store->wc == nullptr || in.size < kWcHeader) return unintelligible(error);
+  const int ntx = peek<uint16_t>(in, 16);
+  const int nbeam = peek<uint16_t>(in, 20);
+  if (nbeam > QZSYS_SIMRAD3_MAXWCBEAMS || ntx > QZSYS_SIMRAD3_MAXTX) return unintelligible(error);
+  // Walk the beams once to check that every one fits before storing any.
+  std::size_t at = kWcHeader + kWcSector * ntx;
+  for (int j = 0; j < nbeam; ++j) {
+    if (in.size < at + kWcBeam) return unintelligible(error);
+    at += kWcBeam + peek<uint16_t>(in, at + 4);
+    if (in.size < at) return unintelligible(error);
+  }
+
+  qzsys_simrad3_watercolumn &w = *store->wc;
+  Decode dec{qz::Reader(in.body, in.swap)};
+  wc_header(dec, w);
+  store->date = w.wtc_date;
+  store->msec = w.wtc_msec;
+  for (int i = 0; i < ntx; ++i) wc_sector(dec, w, i);
+  for (int j = 0; j < nbeam; ++j) {
+    qzsys_simrad3_wcbeam &b = w.wtc_beam[j];
+    wc_beam(dec, b);
+    dec.r.bytes(b.wtc_amp, static_cast<std::size_t>(b.wtc_beam_samples));
+  }
+  const std::size_t etx = find_etx(in, at);
+  *goodend = etx + 2 < in.size;
+  *error = QZ_ERROR_NONE;
+  return QZ_SUCCESS;
+}
+
+int write_wc(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, DatagramOut &out, int *error) {
+  if (store->wc == nullptr) return unintelligible(error);
+  qzsys_simrad3_watercolumn &w = *store->wc;
+  if (w.wtc_ntx < 0 || w.wtc_ntx > QZSYS_SIMRAD3_MAXTX || w.wtc_nbeam < 0 || w.wtc_nbeam > QZSYS_SIMRAD3_MAXWCBEAMS)
+    return unintelligible(error);
+  std::size_t t = kWcSector * w.wtc_ntx;
+  for (int j = 0; j < w.wtc_nbeam; ++j) {
+    const int s = w.wtc_beam[j].wtc_beam_samples;
+    if (s < 0 || s > QZSYS_SIMRAD3_MAXWCSAMPLES) return unintelligible(error);
+    t += kWcBeam + static_cast<std::size_t>(s);
+  }
+  out.begin('k', store->sonar);
+  Encode enc{out};
+  wc_header(enc, w);
+  for (int i = 0; i < w.wtc_ntx; ++i) wc_sector(enc, w, i);
+  for (int j = 0; j < w.wtc_nbeam; ++j) {
+    wc_beam(enc, w.wtc_beam[j]);
+    out.bytes(w.wtc_beam[j].wtc_amp, static_cast<std::size_t>(w.wtc_beam[j].wtc_beam_samples));
+  }
+  // Pad to an even length.
+  if ((43 + t) % 2 == 1) out.put<uint8_t>(0);
+  out.end();
+  *error = QZ_ERROR_NONE;
+  return QZ_SUCCESS;
+}
+
+constexpr ReadEntry kReaders[] = {
+    {'Y', Role::PingSeabed, read_ss2, SubRecord::None},
+    {'k', Role::Record, read_wc, SubRecord::WaterColumn},
+};
+constexpr WriteEntry kWriters[] = {{QZ_DATA_WATER_COLUMN, 0, write_wc}};
+QZ_EM710_REGISTER(kReaders, kWriters);
+
+}  // namespace
+
+int write_ss2(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, DatagramOut &out, int *error) {
+  qzsys_simrad3_ping &p = store->pings[store->ping_index & 3];
+  if (p.png_nbeams_ss < 0 || p.png_nbeams_ss > QZSYS_SIMRAD3_MAXBEAMS || p.png_npixels < 0 ||
+      p.png_npixels > QZSYS_SIMRAD3_MAXRAWPIXELS)
+    return unintelligible(error);
+  out.begin('Y', store->sonar);
+  Encode enc{out};
+  ss_header(enc, p);
+  for (int j = 0; j < p.png_nbeams_ss; ++j) ss_beam(enc, p, j);
+  if (qz::is_little(out.swap()))
+    out.bytes(p.png_ssraw, 2 * static_cast<std::size_t>(p.png_npixels));
+  else
+    for (int k = 0; k < p.png_npixels; ++k) io<int16_t>(enc, p.png_ssraw[k]);
+  out.put<uint8_t>(0);
+  out.end();
+  *error = QZ_ERROR_NONE;
+  return QZ_SUCCESS;
+}
+
+}  // namespace qz::em710
