@@ -28,6 +28,7 @@
 #define QZSYS_SIMRAD3_MAXSVP 1024
 #define QZSYS_SIMRAD3_BUFFER_SIZE 2048 /* row of nat_raw */
 #define QZSYS_SIMRAD3_COMMENT_LENGTH 256
+#define QZSYS_SIMRAD3_PARTEXT_LENGTH 4096 /* kept installation text */
 #define QZSYS_SIMRAD3_MAXPOSINPUT 256
 #define QZSYS_SIMRAD3_MAXWCBEAMS 1024
 #define QZSYS_SIMRAD3_MAXWCSAMPLES 65535
@@ -483,6 +484,13 @@ typedef struct qzsys_simrad3 {
   char par_rfn[QZSYS_SIMRAD3_COMMENT_LENGTH];
   char par_pll[QZSYS_SIMRAD3_COMMENT_LENGTH];
   char par_com[QZSYS_SIMRAD3_COMMENT_LENGTH]; /* also the comment text */
+  /* The parameter text as read (from offset 22 up to ETX) and a hash of the
+   * par_ fields it gave; the writer sends it again unchanged while the
+   * fields still hash the same, so vendor key order and number formats
+   * survive a copy. */
+  int par_text_size;
+  unsigned long long par_text_hash;
+  char par_text[QZSYS_SIMRAD3_PARTEXT_LENGTH];
 
   /* runtime parameters ("R") */
   int run_date;

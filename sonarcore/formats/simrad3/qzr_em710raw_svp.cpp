@@ -1,0 +1,168 @@
+// Format 58: surface sound speed ("G"), transducer tilt ("J") and the sound
+// velocity profile with 16-bit ("V") and 32-bit ("U") entries.
+#include "sonarcore/formats/simrad3/qzr_em710raw.hpp"
+#include "sonarcore/formats/simrad3/qzr_em710raw_codec.hpp"
+#include "sonarcore/qz_status.h"
+
+namespace qz::em710 {
+
+namespace {
+
+constexpr std::size_t kSeriesHeader = 14;   // date, msec, counter, serial, n
+constexpr std::size_t kProfileHeader = 24;  // ... origin date and time, n, depth resolution
+
+// The sound speed and tilt sub-records share one layout: a header and n
+// pairs of 16-bit time and value.
+struct SeriesView {
+  int &date, &msec, &count, &serial, &ndata;
+  int *time, *value;
+};
+
+SeriesView view(qzsys_simrad3_ssv &s) {
+  return {s.ssv_date, s.ssv_msec, s.ssv_count, s.ssv_serial, s.ssv_ndata, s.ssv_time, s.ssv_ssv};
+}
+SeriesView view(qzsys_simrad3_tilt &t) {
+  return {t.tlt_date, t.tlt_msec, t.tlt_count, t.tlt_serial, t.tlt_ndata, t.tlt_time, t.tlt_tilt};
+}
+
+template <typename F>
+void series_header(F &f, SeriesView v) {
+  io<int32_t>(f, v.date);
+  io<int32_t>(f, v.msec);
+  io<uint16_t>(f, v.count);
+  io<uint16_t>(f, v.serial);
+  io<uint16_t>(f, v.ndata);
+}
+
+template <typename F>
+void profile_header(F &f, qzsys_simrad3 &s) {
+  io<int32_t>(f, s.svp_use_date);
+  io<int32_t>(f, s.svp_use_msec);
+  io<uint16_t>(f, s.svp_count);
+  io<uint16_t>(f, s.svp_serial);
+  io<int32_t>(f, s.svp_origin_date);
+  io<int32_t>(f, s.svp_origin_msec);
+  io<uint16_t>(f, s.svp_num);
+  io<uint16_t>(f, s.svp_depth_res);
+}
+
+// Second byte of the 4-byte tail (spare, ETX, checksum).
+bool tail_etx(const DatagramIn &in, std::size_t at) { return at + 1 < in.size && in.body[at + 1] == 0x03; }
+
+template <typename Sub, Sub *qzsys_simrad3::*Member, int Kind, int Type>
+int read_series(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const DatagramIn &in, int *goodend,
+                int *error) {
+  *goodend = 0;
+  store->kind = Kind;
+  store->type = Type;
+  store->sonar = in.sonar;
+  Sub *sub = store->*Member;
+  if (sub == nullptr || in.size < kSeriesHeader) return unintelligible(error);
+  const std::size_t n = peek<uint16_t>(in, 12);
+  const std::size_t end = kSeriesHeader + 4 * n;
+  if (in.size < end) return unintelligible(error);
+
+  SeriesView v = view(*sub);
+  Decode dec{qz::Reader(in.body, in.swap)};
+  series_header(dec, v);
+  store->date = v.date;
+  store->msec = v.msec;
+  const std::size_t kept = n < 256 ? n : 256;
+  for (std::size_t j = 0; j < kept; ++j) {
+    io<uint16_t>(dec, v.time[j]);
+    io<uint16_t>(dec, v.value[j]);  // tilt too: its 16 bits go back out unchanged
+  }
+  v.ndata = static_cast<int>(kept);
+  *goodend = tail_etx(in, end);
+  *error = QZ_ERROR_NONE;
+  return QZ_SUCCESS;
+}
+
+template <typename Sub, Sub *qzsys_simrad3::*Member, unsigned char TypeByte>
+int write_series(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, DatagramOut &out, int *error) {
+  Sub *sub = store->*Member;
+  if (sub == nullptr) return unintelligible(error);
+  SeriesView v = view(*sub);
+  if (v.ndata < 0 || v.ndata > 256) return unintelligible(error);
+  out.begin(TypeByte, store->sonar);
+  Encode enc{out};
+  series_header(enc, v);
+  for (int j = 0; j < v.ndata; ++j) {
+    io<uint16_t>(enc, v.time[j]);
+    io<uint16_t>(enc, v.value[j]);
+  }
+  out.put<uint8_t>(0);
+  out.end();
+  *error = QZ_ERROR_NONE;
+  return QZ_SUCCESS;
+}
+
+// Profiles: W is the wire type of depth and speed.
+template <typename W, int Type>
+int read_profile(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const DatagramIn &in, int *goodend,
+                 int *error) {
+  *goodend = 0;
+  store->kind = QZ_DATA_VELOCITY_PROFILE;
+  store->type = Type;
+  store->sonar = in.sonar;
+  if (in.size < kProfileHeader) return unintelligible(error);
+  const std::size_t n = peek<uint16_t>(in, 20);
+  const std::size_t end = kProfileHeader + 2 * sizeof(W) * n;
+  if (in.size < end) return unintelligible(error);
+
+  Decode dec{qz::Reader(in.body, in.swap)};
+  profile_header(dec, *store);
+  store->date = store->svp_use_date;
+  store->msec = store->svp_use_msec;
+  const std::size_t kept = n < QZSYS_SIMRAD3_MAXSVP ? n : QZSYS_SIMRAD3_MAXSVP;
+  for (std::size_t j = 0; j < kept; ++j) {
+    io<W>(dec, store->svp_depth[j]);
+    io<W>(dec, store->svp_vel[j]);
+  }
+  store->svp_num = static_cast<int>(kept);
+  *goodend = tail_etx(in, end);
+  *error = QZ_ERROR_NONE;
+  return QZ_SUCCESS;
+}
+
+// One writer for both: the store's type picks 16-bit entries for "V".
+int write_profile(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, DatagramOut &out, int *error) {
+  if (store->svp_num < 0 || store->svp_num > QZSYS_SIMRAD3_MAXSVP) return unintelligible(error);
+  const bool narrow = store->type == QZSYS_SIMRAD3_SVP;
+  out.begin(narrow ? 'V' : 'U', store->sonar);
+  Encode enc{out};
+  profile_header(enc, *store);
+  for (int j = 0; j < store->svp_num; ++j) {
+    if (narrow) {
+      io<uint16_t>(enc, store->svp_depth[j]);
+      io<uint16_t>(enc, store->svp_vel[j]);
+    } else {
+      io<int32_t>(enc, store->svp_depth[j]);
+      io<int32_t>(enc, store->svp_vel[j]);
+    }
+  }
+  out.put<uint8_t>(0);
+  out.end();
+  *error = QZ_ERROR_NONE;
+  return QZ_SUCCESS;
+}
+
+constexpr ReadEntry kReaders[] = {
+    {'G', Role::Record,
+     read_series<qzsys_simrad3_ssv, &qzsys_simrad3::ssv, QZ_DATA_SSV, QZSYS_SIMRAD3_SURFACESOUNDSPEED>,
+     SubRecord::Ssv},
+    {'J', Role::Record, read_series<qzsys_simrad3_tilt, &qzsys_simrad3::tilt, QZ_DATA_TILT, QZSYS_SIMRAD3_TILT>,
+     SubRecord::Tilt},
+    {'V', Role::Record, read_profile<uint16_t, QZSYS_SIMRAD3_SVP>, SubRecord::None},
+    {'U', Role::Record, read_profile<int32_t, QZSYS_SIMRAD3_SVP2>, SubRecord::None},
+};
+constexpr WriteEntry kWriters[] = {
+    {QZ_DATA_SSV, 0, write_series<qzsys_simrad3_ssv, &qzsys_simrad3::ssv, 'G'>},
+    {QZ_DATA_TILT, 0, write_series<qzsys_simrad3_tilt, &qzsys_simrad3::tilt, 'J'>},
+    {QZ_DATA_VELOCITY_PROFILE, 0, write_profile},
+};
+QZ_EM710_REGISTER(kReaders, kWriters);
+
+}  // namespace
+
+}  // namespace qz::em710
