@@ -71,6 +71,20 @@ bool ping_complete(const qzsys_simrad3_ping &p, int sonar) {
 
 }  // namespace
 
+// Whether a position datagram of this system descriptor feeds the
+// navigation list: the system marked active (bit 7) does. Many files mark
+// no system at all; then the first system seen in the file stands in, until
+// a marked datagram appears.
+bool feeds_navigation(qz_io_descriptor *d, int system) {
+  if (system & 0x80) {
+    d->save_int[kActiveSeenSlot] = 1;
+    return true;
+  }
+  if (d->save_int[kActiveSeenSlot]) return false;
+  if (d->save_int[kNavSystemSlot] == 0) d->save_int[kNavSystemSlot] = (system & 0x03) + 1;
+  return d->save_int[kNavSystemSlot] == (system & 0x03) + 1;
+}
+
 }  // namespace qz::em710
 
 using namespace qz::em710;
@@ -263,6 +277,49 @@ void unreverse(qz_orientation &align, double &steer) {
   }
 }
 
+// How far ahead of the first ping the look-ahead searches for a fix.
+constexpr long long kLookaheadLimit = 64ll << 20;
+
+// Pings recorded before the first position datagram would have no position.
+// Once per file, when a ping finds the navigation list empty, the datagrams
+// ahead are walked by their lengths for the first position that feeds
+// navigation, which is added to the lists early; the stream is put back.
+void prime_navigation(int verbose, qz_io_descriptor *d) {
+  if (d->nfix > 0 || d->save_int[kLookaheadSlot] != 0 || d->qzfp == nullptr) return;
+  d->save_int[kLookaheadSlot] = 1;
+  FILE *fp = d->qzfp;
+  const off_t here = ftello(fp);
+  if (here < 0) return;
+  const int swap = d->save_int[kSwapSlot] == 0 ? 0 : 1;
+  long long scanned = 0;
+  unsigned char head[kHeaderSize];
+  while (scanned < kLookaheadLimit && fread(head, 1, sizeof(head), fp) == sizeof(head)) {
+    const uint32_t length = qz::get<uint32_t>(head, swap);
+    if (head[4] != 0x02 || length < 7) break;  // damaged: the reading loop will resynchronise
+    if (head[5] == 'P' && length - 4 >= 30) {
+      unsigned char body[30];
+      if (fread(body, 1, sizeof(body), fp) != sizeof(body)) break;
+      const int date = qz::get<int32_t>(body, swap), msec = qz::get<int32_t>(body + 4, swap);
+      const int lat = qz::get<int32_t>(body + 12, swap), lon = qz::get<int32_t>(body + 16, swap);
+      const int heading = qz::get<uint16_t>(body + 26, swap);
+      if (feeds_navigation(d, body[28])) {
+        int e = QZ_ERROR_NONE;
+        const double t = time_of(verbose, date, msec);
+        if (lat != QZSYS_SIMRAD3_INVALID_INT && lon != QZSYS_SIMRAD3_INVALID_INT)
+          qz_navint_add(verbose, d, t, lon * 1e-7, lat * 5e-8, &e);
+        if (heading != QZSYS_SIMRAD3_INVALID_U16) qz_hedint_add(verbose, d, t, heading * 0.01, &e);
+        break;
+      }
+      if (fseeko(fp, static_cast<off_t>(length - 4 - sizeof(body)), SEEK_CUR) != 0) break;
+    } else if (fseeko(fp, static_cast<off_t>(length - 4), SEEK_CUR) != 0) {
+      break;
+    }
+    scanned += 4 + static_cast<long long>(length);
+  }
+  clearerr(fp);
+  fseeko(fp, here, SEEK_SET);
+}
+
 int survey_ping(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, int *error) {
   qzsys_simrad3_ping &p = store->pings[store->ping_index & 3];
   int status = QZ_SUCCESS;
@@ -296,6 +353,7 @@ int survey_ping(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, int *err
   array_angles(store, p.png_serial, tx_align, rx_align);
 
   // 3. Navigation at ping time.
+  prime_navigation(verbose, d);
   const double t = bath_time;
   const double heading = p.png_heading * 0.01;
   double speed = (store->pos_speed != 0 && store->pos_speed != 0xFFFF) ? store->pos_speed * 0.036 : 0.0;
@@ -398,7 +456,7 @@ int qzr_rt_em710raw(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
     const bool nav = kind == QZ_DATA_NAV || kind == QZ_DATA_NAV1 || kind == QZ_DATA_NAV2 || kind == QZ_DATA_NAV3;
     if (nav) {
       const double t = time_of(verbose, store->pos_date, store->pos_msec);
-      if (store->pos_system & 0x80) {
+      if (feeds_navigation(d, store->pos_system)) {
         if (store->pos_longitude != QZSYS_SIMRAD3_INVALID_INT && store->pos_latitude != QZSYS_SIMRAD3_INVALID_INT)
           qz_navint_add(verbose, d, t, store->pos_longitude * 1e-7, store->pos_latitude * 5e-8, &e);
         // 65535 is the datagram's own mark of a missing heading.

@@ -142,7 +142,7 @@ int qzsys_simrad3_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int
     const int n = beams_of(p);
     *nbath = *namp = n;
     for (int i = 0; i < n; ++i) {
-      bath[i] = p.png_depth[i] + p.png_xducer_depth;
+      bath[i] = double(p.png_depth[i]) + double(p.png_xducer_depth);
       beamflag[i] = static_cast<char>(p.png_beamflag[i]);
       bathacrosstrack[i] = p.png_acrosstrack[i];
       bathalongtrack[i] = p.png_alongtrack[i];
