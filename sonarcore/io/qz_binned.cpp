@@ -351,13 +351,14 @@ class Binner {
     };
 
     // Only as many entries as the caller's arrays are known to hold.
-    const int cb = std::min({caller_capacity(d_, o_.beamflag, Group::Beams), caller_capacity(d_, o_.bath, Group::Beams),
-                             caller_capacity(d_, o_.beam1, Group::Beams), caller_capacity(d_, o_.beam2, Group::Beams),
+    CallerArrays caller(d_);
+    const int cb = std::min({caller.capacity(o_.beamflag, Group::Beams), caller.capacity(o_.bath, Group::Beams),
+                             caller.capacity(o_.beam1, Group::Beams), caller.capacity(o_.beam2, Group::Beams),
                              std::min(d_->beams_bath_max, d_->beams_bath_alloc)});
-    const int ca = std::min(caller_capacity(d_, o_.amp, Group::Amplitudes),
-                            std::min(d_->beams_amp_max, d_->beams_amp_alloc));
-    const int cs = std::min({caller_capacity(d_, o_.ss, Group::Pixels), caller_capacity(d_, o_.pixel1, Group::Pixels),
-                             caller_capacity(d_, o_.pixel2, Group::Pixels),
+    const int ca =
+        std::min(caller.capacity(o_.amp, Group::Amplitudes), std::min(d_->beams_amp_max, d_->beams_amp_alloc));
+    const int cs = std::min({caller.capacity(o_.ss, Group::Pixels), caller.capacity(o_.pixel1, Group::Pixels),
+                             caller.capacity(o_.pixel2, Group::Pixels),
                              std::min(d_->pixels_ss_max, d_->pixels_ss_alloc)});
 
     *o_.nbath = 0;
