@@ -42,6 +42,12 @@ class CallerArrays {
   int told_[3] = {0, 0, 0};
 };
 
+// After a ping grew the registered arrays: translates the caller's copies of
+// its array pointers (beam group, amplitudes, pixel group) to the new arrays
+// and clears the growth flags. Null entries are skipped.
+void follow_grown_arrays(int verbose, void *sonarcore_ptr, void **const (&beams)[4], void **amp,
+                         void **const (&pixels)[3]);
+
 // True while the descriptor's own ping arrays are usable; false after a
 // failed growth released them.
 bool ping_arrays_ready(const qz_io_descriptor *d);

@@ -64,6 +64,24 @@ int CallerArrays::capacity(const void *array, Group group) {
   return (told >= 0 && told < max) ? told : max;
 }
 
+void follow_grown_arrays(int verbose, void *sonarcore_ptr, void **const (&beams)[4], void **amp,
+                         void **const (&pixels)[3]) {
+  qz_io_descriptor *d = descriptor(sonarcore_ptr);
+  int e = QZ_ERROR_NONE;
+  if (d->bath_arrays_grown) {
+    for (void **p : beams) qz_update_arrayptr(verbose, sonarcore_ptr, p, &e);
+    d->bath_arrays_grown = 0;
+  }
+  if (d->amp_arrays_grown) {
+    qz_update_arrayptr(verbose, sonarcore_ptr, amp, &e);
+    d->amp_arrays_grown = 0;
+  }
+  if (d->ss_arrays_grown) {
+    for (void **p : pixels) qz_update_arrayptr(verbose, sonarcore_ptr, p, &e);
+    d->ss_arrays_grown = 0;
+  }
+}
+
 bool ping_arrays_ready(const qz_io_descriptor *d) {
   // A failed growth leaves the allocated counts at 0 below the maxima.
   const auto ready = [](int max, int alloc, const void *a, const void *b) {
@@ -149,21 +167,9 @@ int qz_get_all(int verbose, void *sonarcore_ptr, void **store_ptr, int *kind, in
 
   if (status == QZ_SUCCESS && d->new_kind == QZ_DATA_DATA) {
     // Registered arrays may have moved with this ping: follow them.
-    int e = QZ_ERROR_NONE;
-    if (d->bath_arrays_grown) {
-      for (void **p : {(void **)&beamflag, (void **)&bath, (void **)&bathacrosstrack, (void **)&bathalongtrack})
-        qz_update_arrayptr(verbose, sonarcore_ptr, p, &e);
-      d->bath_arrays_grown = 0;
-    }
-    if (d->amp_arrays_grown) {
-      qz_update_arrayptr(verbose, sonarcore_ptr, (void **)&amp, &e);
-      d->amp_arrays_grown = 0;
-    }
-    if (d->ss_arrays_grown) {
-      for (void **p : {(void **)&ss, (void **)&ssacrosstrack, (void **)&ssalongtrack})
-        qz_update_arrayptr(verbose, sonarcore_ptr, p, &e);
-      d->ss_arrays_grown = 0;
-    }
+    follow_grown_arrays(verbose, sonarcore_ptr,
+                        {(void **)&beamflag, (void **)&bath, (void **)&bathacrosstrack, (void **)&bathalongtrack},
+                        (void **)&amp, {(void **)&ss, (void **)&ssacrosstrack, (void **)&ssalongtrack});
   }
 
   if (status == QZ_SUCCESS && extracted_kind(*kind)) {
