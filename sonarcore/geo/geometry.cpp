@@ -188,8 +188,9 @@ int qz_beaudoin(int verbose, qz_orientation tx_align, qz_orientation tx_orientat
   if (radial <= 1.0) {
     bz = std::sqrt(1.0 - radial * radial);
   } else {
-    // Steering past the cone: put the beam on the horizontal.
-    by = std::sqrt(std::max(0.0, 1.0 - bx * bx));
+    // Steering past the cone: put the beam on the horizontal, on the side
+    // it was steered to.
+    by = std::copysign(std::sqrt(std::max(0.0, 1.0 - bx * bx)), by);
   }
 
   // Transducer frame axes (not normalised) and the beam in the geographic frame.

@@ -85,9 +85,12 @@ int count_for(const qz_io_descriptor *d, const PingArray &a) {
 
 // Allocated count for a growth request: multiples of 256 below 1024, else
 // multiples of 1024.
+// Counts come from data files; one that cannot be represented is refused
+// (0) rather than wrapped.
 int grown_count(int request) {
-  const int step = request < 1024 ? 256 : 1024;
-  return ((request + step - 1) / step) * step;
+  const long long step = request < 1024 ? 256 : 1024;
+  const long long count = ((static_cast<long long>(request) + step - 1) / step) * step;
+  return count <= (1 << 30) ? static_cast<int>(count) : 0;
 }
 
 int class_count(const qz_io_descriptor *d, int type) {
@@ -244,7 +247,7 @@ int qz_update_arrays(int verbose, void *sonarcore_ptr, int nbath, int namp, int 
   bool ok = true;
   if (nbath > d->beams_bath_alloc) {
     const int count = grown_count(nbath);
-    ok = grow_group(verbose, d, beam_group(d), QZ_ARRAYTYPE_BATH, d->beams_bath_max, count, error);
+    ok = count > 0 && grow_group(verbose, d, beam_group(d), QZ_ARRAYTYPE_BATH, d->beams_bath_max, count, error);
     if (ok) {
       d->beams_bath_alloc = count;
       d->beams_bath_max = nbath;
@@ -253,7 +256,7 @@ int qz_update_arrays(int verbose, void *sonarcore_ptr, int nbath, int namp, int 
   }
   if (ok && namp > d->beams_amp_alloc) {
     const int count = grown_count(namp);
-    ok = grow_group(verbose, d, amp_group(d), QZ_ARRAYTYPE_AMP, d->beams_amp_max, count, error);
+    ok = count > 0 && grow_group(verbose, d, amp_group(d), QZ_ARRAYTYPE_AMP, d->beams_amp_max, count, error);
     if (ok) {
       d->beams_amp_alloc = count;
       d->beams_amp_max = namp;
@@ -262,7 +265,7 @@ int qz_update_arrays(int verbose, void *sonarcore_ptr, int nbath, int namp, int 
   }
   if (ok && nss > d->pixels_ss_alloc) {
     const int count = grown_count(nss);
-    ok = grow_group(verbose, d, ss_group(d), QZ_ARRAYTYPE_SS, d->pixels_ss_max, count, error);
+    ok = count > 0 && grow_group(verbose, d, ss_group(d), QZ_ARRAYTYPE_SS, d->pixels_ss_max, count, error);
     if (ok) {
       d->pixels_ss_alloc = count;
       d->pixels_ss_max = nss;

@@ -1,11 +1,9 @@
 // The buffered single-file stream of the datagram formats, and reading from
 // an input source supplied by the caller.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string>
 
-#include "sonarcore/io/qz_open_internal.hpp"
+#include "sonarcore/qz_defaults.h"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_open.h"
@@ -35,25 +33,6 @@ int trace_return(int verbose, const char *func, int status, int error) {
 }  // namespace
 
 extern "C" {
-
-// Reads only the "fileiobuffer:" key of the user defaults file. Weak, so the
-// defaults module's full reader takes its place when it is linked in.
-__attribute__((weak)) int qz_fileiobuffer(int verbose, int *fileiobuffer) {
-  *fileiobuffer = 0;
-  const char *home = getenv("HOME");
-  if (home == nullptr) return QZ_SUCCESS;
-  const std::string name = std::string(home) + "/.sonarcore_defaults";
-  if (name.size() >= QZ_PATH_MAXLINE) return QZ_SUCCESS;
-  FILE *fp = fopen(name.c_str(), "r");
-  if (fp == nullptr) return QZ_SUCCESS;
-  char line[QZ_PATH_MAXLINE];
-  while (fgets(line, sizeof(line), fp) != nullptr) {
-    int value;
-    if (strncmp(line, "fileiobuffer:", 13) == 0 && sscanf(line, "fileiobuffer:%d", &value) == 1) *fileiobuffer = value;
-  }
-  fclose(fp);
-  return QZ_SUCCESS;
-}
 
 int qz_fileio_open(int verbose, void *sonarcore_ptr, int *error) {
   constexpr const char *func = "qz_fileio_open";

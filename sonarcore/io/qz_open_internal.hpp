@@ -14,10 +14,6 @@ int qz_input_init(int verbose, char *socket_definition, int format, int pings, i
                   const int btime_i[7], const int etime_i[7], double speedmin, double timegap, void **sonarcore_ptr,
                   double *btime_d, double *etime_d, int *beams_bath, int *beams_amp, int *pixels_ss,
                   qz_input_open_t input_open, qz_input_read_t input_read, qz_input_close_t input_close, int *error);
-
-// The user's stream buffer size in kilobytes ("fileiobuffer:" of the
-// defaults file), 0 for the standard buffering.
-int qz_fileiobuffer(int verbose, int *fileiobuffer);
 }
 
 #endif

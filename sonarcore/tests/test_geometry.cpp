@@ -168,6 +168,8 @@ TEST(Geometry, Beaudoin) {
       {"transmit steered", {0, 0, 0}, {0, 0, 0}, 20, 0, 0, 0, 70},
       // Roll of the whole vessel adds to the receive steering.
       {"rolled", {10, 0, 0}, {10, 0, 0}, 0, 20, 0, 270, 60},
+      // Past the steering cone the beam lies on the horizontal, still to port.
+      {"steered past the cone", {0, 0, 0}, {0, 0, 0}, 30, 80, 0, 300, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

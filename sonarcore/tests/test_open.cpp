@@ -13,6 +13,7 @@
 
 #include "open_test_driver.hpp"
 #include "qz_spawn.hpp"
+#include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/io/qz_open_internal.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
@@ -74,7 +75,7 @@ class OpenTest : public ::testing::Test {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(opentest::script.alloc_calls, opentest::script.free_calls);
   }
-  qztest::ScratchDir tmp_;
+  qz::test::TempDir tmp_;
 };
 
 // ---- every file type with a writer ------------------------------------------
@@ -94,7 +95,7 @@ TEST_F(OpenTest, WriteCloseReadCloseEveryFileType) {
   for (const TypeCase &c : cases) {
     SCOPED_TRACE(c.name);
     opentest::script.filetype = c.filetype;
-    const std::string path = tmp_.file(c.file);
+    const std::string path = tmp_.path(c.file);
 
     Opened w = open_write(path);
     ASSERT_EQ(w.status, QZ_SUCCESS);
@@ -141,24 +142,24 @@ TEST_F(OpenTest, WriteCloseReadCloseEveryFileType) {
 
 TEST_F(OpenTest, SurfDataSetsOpenByDirectoryAndName) {
   opentest::script.filetype = QZ_FILETYPE_SURF;
-  fs::create_directory(tmp_.file("set"));
-  touch(tmp_.file("set/line1.sda"), "x");
-  touch(tmp_.file("set/line1.six"), "x");
+  fs::create_directory(tmp_.path("set"));
+  touch(tmp_.path("set/line1.sda"), "x");
+  touch(tmp_.path("set/line1.six"), "x");
   for (const char *name : {"set/line1.sda", "set/line1.SIX", "set/line1"}) {
     SCOPED_TRACE(name);
-    Opened o = open_read(tmp_.file(name));
+    Opened o = open_read(tmp_.path(name));
     ASSERT_EQ(o.status, QZ_SUCCESS);
     EXPECT_EQ(close_handle(o), QZ_SUCCESS);
   }
   // Another ending is kept, so no data set of that name exists.
-  Opened other = open_read(tmp_.file("set/line1.all"));
+  Opened other = open_read(tmp_.path("set/line1.all"));
   EXPECT_EQ(other.status, QZ_FAILURE);
   EXPECT_EQ(other.error, QZ_ERROR_OPEN_FAIL);
   EXPECT_EQ(other.handle, nullptr);
 
   // Without a directory the data set is looked for in the current one.
   const fs::path cwd = fs::current_path();
-  fs::current_path(tmp_.file("set"));
+  fs::current_path(tmp_.path("set"));
   Opened here = open_read("line1.sda");
   fs::current_path(cwd);
   ASSERT_EQ(here.status, QZ_SUCCESS);
@@ -171,7 +172,7 @@ TEST_F(OpenTest, SurfDataSetsOpenByDirectoryAndName) {
 // ---- several files per format ------------------------------------------------
 
 TEST_F(OpenTest, OptionalFilesOpenOnlyWhenTheyHoldData) {
-  const std::string path = tmp_.file("multi.dat");
+  const std::string path = tmp_.path("multi.dat");
   touch(path, "first");
   struct Case {
     const char *name;
@@ -204,7 +205,7 @@ TEST_F(OpenTest, OptionalFilesOpenOnlyWhenTheyHoldData) {
 }
 
 TEST_F(OpenTest, RequiredSecondFileMustOpen) {
-  const std::string path = tmp_.file("pair.dat");
+  const std::string path = tmp_.path("pair.dat");
   touch(path, "first");
   opentest::script.numfile = 2;
   Opened o = open_read(path);
@@ -215,7 +216,7 @@ TEST_F(OpenTest, RequiredSecondFileMustOpen) {
 
   // Writing a format with optional files creates them all.
   opentest::script.numfile = -3;
-  const std::string out = tmp_.file("out.dat");
+  const std::string out = tmp_.path("out.dat");
   Opened w = open_write(out);
   ASSERT_EQ(w.status, QZ_SUCCESS);
   EXPECT_EQ(close_handle(w), QZ_SUCCESS);
@@ -226,11 +227,11 @@ TEST_F(OpenTest, RequiredSecondFileMustOpen) {
 // ---- failures -------------------------------------------------------------------
 
 TEST_F(OpenTest, FailedOpensLeaveNothingBehind) {
-  const std::string present = tmp_.file("present.dat");
+  const std::string present = tmp_.path("present.dat");
   touch(present, "x");
   const int month13[7] = {2062, 13, 21, 10, 30, 0, 0};
 
-  Opened missing = open_read(tmp_.file("missing.dat"));
+  Opened missing = open_read(tmp_.path("missing.dat"));
   EXPECT_EQ(missing.status, QZ_FAILURE);
   EXPECT_EQ(missing.error, QZ_ERROR_OPEN_FAIL);
   EXPECT_EQ(missing.handle, nullptr);
@@ -256,7 +257,7 @@ TEST_F(OpenTest, FailedOpensLeaveNothingBehind) {
   Opened no_driver = open_read(present);
   EXPECT_EQ(no_driver.error, QZ_ERROR_BAD_FORMAT);
   EXPECT_EQ(no_driver.handle, nullptr);
-  Opened no_driver_w = open_write(tmp_.file("nodriver.dat"));
+  Opened no_driver_w = open_write(tmp_.path("nodriver.dat"));
   EXPECT_EQ(no_driver_w.error, QZ_ERROR_BAD_FORMAT);
   opentest::script.driver = true;
 
@@ -283,12 +284,12 @@ TEST_F(OpenTest, FailedOpensLeaveNothingBehind) {
     SCOPED_TRACE(filetype);
     opentest::script.filetype = filetype;
     testing::internal::CaptureStderr();
-    Opened o = open_read(tmp_.file("missing.dat"));
+    Opened o = open_read(tmp_.path("missing.dat"));
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(o.error, QZ_ERROR_OPEN_FAIL);
     EXPECT_EQ(o.handle, nullptr);
     testing::internal::CaptureStderr();
-    Opened w = open_write(tmp_.file("nodir/out.dat"));
+    Opened w = open_write(tmp_.path("nodir/out.dat"));
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(w.status, QZ_FAILURE);
     EXPECT_EQ(w.handle, nullptr);
@@ -316,7 +317,7 @@ TEST_F(OpenTest, CloseReportsDataThatCouldNotBeWritten) {
 // ---- selection values, projection, standard input ---------------------------------
 
 TEST_F(OpenTest, SelectionValuesAreKept) {
-  const std::string path = tmp_.file("sel.dat");
+  const std::string path = tmp_.path("sel.dat");
   touch(path, "x");
   Opened o = open_read(path, opentest::kFormat, -3);
   ASSERT_EQ(o.status, QZ_SUCCESS);
@@ -330,7 +331,7 @@ TEST_F(OpenTest, SelectionValuesAreKept) {
 }
 
 TEST_F(OpenTest, ProjectionCompanion) {
-  const std::string path = tmp_.file("x");
+  const std::string path = tmp_.path("x");
   touch(path, "x");
 
   // An identifier the projection module refuses (zone 61 does not exist).
@@ -397,7 +398,7 @@ class BufferedStreamTest : public OpenTest {
 };
 
 TEST_F(BufferedStreamTest, UserSizedBufferAndShortReads) {
-  const std::string path = tmp_.file("stream.dat");
+  const std::string path = tmp_.path("stream.dat");
   touch(path, std::string(200, 'a'));
   struct Case {
     const char *setting;
@@ -405,7 +406,7 @@ TEST_F(BufferedStreamTest, UserSizedBufferAndShortReads) {
   };
   for (const Case &c : {Case{"", false}, Case{"fileiobuffer:0\n", false}, Case{"fileiobuffer:64\n", true}}) {
     SCOPED_TRACE(c.setting);
-    touch(tmp_.file(".sonarcore_defaults"), c.setting);
+    touch(tmp_.path(".sonarcore_defaults"), c.setting);
     int error = 0;
     Opened o = open_read(path);
     ASSERT_EQ(o.status, QZ_SUCCESS);
@@ -435,8 +436,8 @@ TEST_F(BufferedStreamTest, UserSizedBufferAndShortReads) {
 }
 
 TEST_F(BufferedStreamTest, WrittenBytesReadBack) {
-  const std::string path = tmp_.file("rt.dat");
-  touch(tmp_.file(".sonarcore_defaults"), "fileiobuffer:1\n");
+  const std::string path = tmp_.path("rt.dat");
+  touch(tmp_.path(".sonarcore_defaults"), "fileiobuffer:1\n");
   Opened w = open_write(path);
   ASSERT_EQ(w.status, QZ_SUCCESS);
   std::string text;

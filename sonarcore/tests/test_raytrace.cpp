@@ -267,10 +267,13 @@ TEST(RayTrace, SurfaceSoundSpeedCorrection) {
 }
 
 TEST(RayTrace, GradientAtThresholdIsConstant) {
-  // 1e-5 1/s exactly: traced as a straight line at the top speed.
-  Model m({{0, 1000}, {1500, 1500.01}});
+  // 1e-5 1/s: traced as a straight line at the top speed (as a gradient the
+  // ray would reach 150.00075 m).
+  Model m({{0, 100000}, {1500, 1501}});
   const auto r = m.trace(0, 0, 0.1);
   EXPECT_NEAR(r.z, 150.0, 1e-9);
+  Model g({{0, 100000}, {1500, 1502}});
+  EXPECT_NEAR(g.trace(0, 0, 0.1).z, (1500 * std::exp(2e-5 * 0.1) - 1500) / 2e-5, 1e-9);
 }
 
 TEST(RayTrace, ModelMemoryIsReleased) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "qz_spawn.hpp"
+#include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_segy.h"
 #include "sonarcore/qz_status.h"
@@ -177,7 +178,7 @@ class SegyTest : public ::testing::Test {
     qz_memory_status(0, &nalloc, &nallocmax, &overflow, &allocsize, &error);
     EXPECT_EQ(nalloc, 0) << "tracked blocks left behind";
   }
-  qztest::ScratchDir tmp_;
+  qz::test::TempDir tmp_;
 };
 
 TEST_F(SegyTest, EveryTestFileReadsLikeSegyio) {
@@ -237,7 +238,7 @@ TEST_F(SegyTest, WrittenFilesReadBackIdentically) {
   for (const auto &c : cases) {
     SCOPED_TRACE("format " + std::to_string(c.format));
     const std::vector<float> stored = c.stored.empty() ? c.in : c.stored;
-    const std::string path = tmp_.file("w" + std::to_string(c.format) + ".sgy");
+    const std::string path = tmp_.path("w" + std::to_string(c.format) + ".sgy");
 
     char text[QZ_SEGY_ASCIIHEADER_LENGTH];
     memset(text, ' ', sizeof(text));
@@ -306,7 +307,7 @@ TEST_F(SegyTest, WrittenFilesReadBackIdentically) {
 
 TEST_F(SegyTest, IbmFloatIsConvertedBothWays) {
   // -118.625 is 0xC276A000 in IBM single precision.
-  const std::string path = tmp_.file("ibm.sgy");
+  const std::string path = tmp_.path("ibm.sgy");
   qz_segyfileheader bin{};
   bin.format = QZ_SEGY_SAMPLEFORMAT_IBM;
   void *h = nullptr;
@@ -331,7 +332,7 @@ TEST_F(SegyTest, IbmFloatIsConvertedBothWays) {
 }
 
 TEST_F(SegyTest, BinaryHeaderKeepsBytes300To399InPlace) {
-  const std::string path = tmp_.file("rev.sgy");
+  const std::string path = tmp_.path("rev.sgy");
   qz_segyfileheader bin{};
   bin.format = QZ_SEGY_SAMPLEFORMAT_IEEE;
   bin.rev = 0x0100;
@@ -368,7 +369,7 @@ TEST_F(SegyTest, BinaryHeaderKeepsBytes300To399InPlace) {
 }
 
 TEST_F(SegyTest, WriterWithoutHeadersWritesBlankOnesFirst) {
-  const std::string path = tmp_.file("blank.sgy");
+  const std::string path = tmp_.path("blank.sgy");
   void *h = nullptr;
   int error = 0;
   ASSERT_EQ(qz_segy_write_init(0, path.c_str(), nullptr, nullptr, &h, &error), QZ_SUCCESS);
@@ -390,7 +391,7 @@ TEST_F(SegyTest, WriterWithoutHeadersWritesBlankOnesFirst) {
   EXPECT_EQ(ours.headers[0].nsamps, 0);
 
   // Closed before any trace, the file still gets both headers.
-  const std::string empty = tmp_.file("empty.sgy");
+  const std::string empty = tmp_.path("empty.sgy");
   ASSERT_EQ(qz_segy_write_init(0, empty.c_str(), nullptr, nullptr, &h, &error), QZ_SUCCESS);
   ASSERT_EQ(qz_segy_close(0, &h, &error), QZ_SUCCESS);
   qz_freed(0, __FILE__, __LINE__, &h, &error);
@@ -404,8 +405,8 @@ TEST_F(SegyTest, BadFilesFailCleanly) {
   int error = 0;
   void *h = nullptr;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(qz_segy_read_init(0, tmp_.file("missing.sgy").c_str(), &h, nullptr, nullptr, &error), QZ_FAILURE);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "\nUnable to open segy file " + tmp_.file("missing.sgy") + "\n");
+  EXPECT_EQ(qz_segy_read_init(0, tmp_.path("missing.sgy").c_str(), &h, nullptr, nullptr, &error), QZ_FAILURE);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "\nUnable to open segy file " + tmp_.path("missing.sgy") + "\n");
   EXPECT_EQ(error, QZ_ERROR_OPEN_FAIL);
   ASSERT_NE(h, nullptr);
   qz_segy_close(0, &h, &error);
@@ -425,7 +426,7 @@ TEST_F(SegyTest, BadFilesFailCleanly) {
   std::ifstream src(kSegyDir / "small.sgy", std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(src)), {});
   for (size_t cut : {size_t{100}, size_t{3300}, size_t{3600 + 240 + 17}}) {
-    const std::string path = tmp_.file("cut.sgy");
+    const std::string path = tmp_.path("cut.sgy");
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(cut));
     Read r = read_with_library(path);
     if (cut < 3600) {

@@ -43,7 +43,9 @@ int read_frame(File &f, std::uint32_t *idword, size_t *consumed) {
   }
   // The smallest real record (header) has 12 data bytes; nothing may exceed
   // the size every reader accepts.
-  if (size + (frame - 8) <= 8 || size > GSF_MAX_RECORD_SIZE) return GSF_ERR_RECORD_SIZE;
+  // Bodies are padded to four bytes, except by writers of version 1 files.
+  if (size + (frame - 8) <= 8 || size > GSF_MAX_RECORD_SIZE || (f.major >= 2 && size % 4 != 0))
+    return GSF_ERR_RECORD_SIZE;
   f.buf.resize(size);
   if (std::fread(f.buf.data(), 1, size, f.fp) < size)
     return std::ferror(f.fp) ? GSF_ERR_READ : GSF_ERR_TRUNCATED;
@@ -52,8 +54,8 @@ int read_frame(File &f, std::uint32_t *idword, size_t *consumed) {
 }
 
 int write_record(File &f, int id, gsfRecords *r) {
-  std::vector<unsigned char> body;
-  body.reserve(f.buf.capacity());
+  // Encode into the handle's buffer so steady writing does not allocate.
+  std::vector<unsigned char> &body = f.buf;
   body.assign(8, 0); // framing, filled below
   Out out(body);
   int err = encode_record(f, id, r, out);
@@ -65,7 +67,6 @@ int write_record(File &f, int id, gsfRecords *r) {
   out.put_u32_at(4, static_cast<std::uint32_t>(id));
   if (std::fwrite(body.data(), 1, body.size(), f.fp) != body.size()) return GSF_ERR_WRITE;
   f.record_count++;
-  f.buf.swap(body); // keep the larger buffer for the next record
   return GSF_OK;
 }
 

@@ -4,8 +4,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 
 extern char **environ;
 
@@ -38,18 +36,6 @@ SpawnResult spawn_capture(const std::vector<std::string> &argv) {
   int status = 0;
   if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   return result;
-}
-
-ScratchDir::ScratchDir() {
-  std::string templ = (std::filesystem::temp_directory_path() / "qztest-XXXXXX").string();
-  if (mkdtemp(templ.data()) != nullptr) path_ = templ;
-}
-
-ScratchDir::~ScratchDir() {
-  if (!path_.empty()) {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
 }
 
 }  // namespace qztest

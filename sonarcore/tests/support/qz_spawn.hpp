@@ -1,5 +1,5 @@
-// Test helpers: run a program with an argument vector (no shell) and make
-// scratch directories.
+// Test helper: run a program with an argument vector (no shell) and capture
+// its standard output.
 #ifndef QZ_TESTS_SUPPORT_QZ_SPAWN_HPP
 #define QZ_TESTS_SUPPORT_QZ_SPAWN_HPP
 
@@ -16,20 +16,6 @@ struct SpawnResult {
 // Runs argv[0] (an absolute path) with argv; standard output is captured and
 // standard error passes through.
 SpawnResult spawn_capture(const std::vector<std::string> &argv);
-
-// A fresh mkdtemp directory, removed with its contents on destruction.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir &) = delete;
-  ScratchDir &operator=(const ScratchDir &) = delete;
-  const std::string &path() const { return path_; }
-  std::string file(const std::string &name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 }  // namespace qztest
 
