@@ -93,6 +93,7 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   } else if (size > 0.0 && p.png_ss_sample_rate > 0.0f) {
     const double sin_bw = std::sin(beamwidth * kDegToRad);
     const double range_per_sample = kHalfSoundSpeed / p.png_ss_sample_rate;
+    const double inv_size = 1.0 / size;
     for (int i = 0; i < nbeams_ss; ++i) {
       const int n = p.png_beam_samples[i];
       const int start = p.png_start_sample[i];
@@ -105,18 +106,36 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
       const double footprint = r * sin_bw / std::cos(a * kDegToRad);
       const double sin_a = std::fabs(std::sin(a * kDegToRad));
       const double step = (n * range_per_sample / footprint > sin_a) ? footprint / n : range_per_sample / sin_a;
+      // Neighbouring samples mostly share a pixel: sum a run locally and
+      // add it to the pixel when the run ends.
+      const double along_i = p.png_alongtrack[i];
+      const double across = p.png_acrosstrack[i];
+      const int centre = p.png_center_sample[i];
+      int run_pixel = -1, run_count = 0, run_sum = 0;
+      auto flush = [&]() {
+        if (run_count > 0) {
+          count[run_pixel] += run_count;
+          value[run_pixel] += run_sum * 0.1;
+          along[run_pixel] += run_count * along_i;
+        }
+        run_count = 0;
+        run_sum = 0;
+      };
       for (int k = 0; k < n; ++k) {
         const int v = p.png_ssraw[start + k];
         if (v == 127) continue;
-        const double x = (k - p.png_center_sample[i]) * step + p.png_acrosstrack[i];
-        const double bin = x / size;
-        if (!std::isfinite(bin) || bin <= -kCentre || bin >= kCentre) continue;
+        const double bin = ((k - centre) * step + across) * inv_size;
+        if (!(bin > -kCentre && bin < kCentre)) continue;
         const int pixel = kCentre + static_cast<int>(bin);
         if (pixel < 1 || pixel > kPixels - 1) continue;
-        count[pixel] += 1;
-        value[pixel] += v * 0.1;
-        along[pixel] += p.png_alongtrack[i];
+        if (pixel != run_pixel) {
+          flush();
+          run_pixel = pixel;
+        }
+        ++run_count;
+        run_sum += v;
       }
+      flush();
     }
   }
 

@@ -14,6 +14,7 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
 #include "sonarcore/tests/qz_fixture.hpp"
+#include "sonarcore/tests/support/qz_recordcopy.hpp"
 
 using namespace em710test;
 
@@ -143,9 +144,11 @@ TEST(Em710rawFiles, CopyReproducesDatagrams) {
       Reader r(path);
       Writer w(copy);
       ASSERT_TRUE(r.ok() && w.ok());
-      int error = 0;
-      while (r.next(&error) == QZ_SUCCESS) ASSERT_EQ(w.put(r.store(), &error), QZ_SUCCESS) << error;
-      ASSERT_EQ(error, QZ_ERROR_READ_EOF);
+      const qz::test::CopyResult result = qz::test::copy_records(r.d(), w.d());
+      EXPECT_EQ(result.fatal_error, QZ_ERROR_READ_EOF);
+      EXPECT_EQ(result.skipped, 0);
+      EXPECT_EQ(result.write_error, 0);
+      EXPECT_EQ(result.records_written, result.records_read);
       ASSERT_EQ(w.close(), QZ_SUCCESS);
     }
     const auto in = walk(qz::test::read_file(path));

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "sonarcore/qz_access.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
@@ -76,7 +77,10 @@ Reader::~Reader() {
   if (handle_ != nullptr) qz_close(verbose_, &handle_, &error);
 }
 
-int Reader::next(int *error) { return d_->read_ping(verbose_, d_, d_->own_store, error); }
+int Reader::next(int *error) {
+  int kind = 0;
+  return qz_read_ping(verbose_, d_, d_->own_store, &kind, error);
+}
 
 Writer::Writer(const std::string &path) {
   int nb = 0, na = 0, ns = 0, error = 0;
@@ -86,7 +90,7 @@ Writer::Writer(const std::string &path) {
 
 Writer::~Writer() { close(); }
 
-int Writer::put(void *store, int *error) { return d_->write_ping(0, d_, store, error); }
+int Writer::put(void *store, int *error) { return qz_write_ping(0, d_, store, error); }
 
 int Writer::close() {
   int error = 0;
