@@ -109,7 +109,9 @@ TEST_F(GetAll, LimitTests) {
     EXPECT_EQ(out->error, c.error);
     EXPECT_EQ(status, c.error == 0 ? QZ_SUCCESS : QZ_FAILURE);
     EXPECT_EQ(out->navlon, c.lon2);  // the caller still gets the values
-    if (c.error != 0) EXPECT_EQ(notice(s.ptr(), QZ_NOTICE_OF_ERROR(c.error)), 1);
+    if (c.error != 0) {
+      EXPECT_EQ(notice(s.ptr(), QZ_NOTICE_OF_ERROR(c.error)), 1);
+    }
   }
 }
 

@@ -43,6 +43,9 @@ inline constexpr int kLastTypeSlot = 7;   // type code of the last datagram foun
 inline constexpr int kLastSonarSlot = 8;  // model of the last datagram found
 inline constexpr int kSkipReportSlot = 9; // skip reports printed for this file
 inline constexpr int kGoodSonarSlot = 12; // model of the last fully valid label
+inline constexpr int kActiveSeenSlot = 13; // a position datagram marked its system active
+inline constexpr int kNavSystemSlot = 14;  // 1 + system number fed to navigation without marks
+inline constexpr int kLookaheadSlot = 15;  // the look-ahead for a first fix was made
 
 // Bytes of the frame around a body: length(4) STX(1) type(1) model(2) in
 // front, ETX(1) checksum(2) behind.

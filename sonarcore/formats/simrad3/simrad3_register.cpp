@@ -6,7 +6,9 @@
 // the format's driver and system module support. Slots of a driver not yet
 // written stay null: opening such a file fails with error 3 from the read
 // slot. A driver issue adds its slot assignments in the marked place.
+#include "sonarcore/formats/simrad3/qzr_em710raw.hpp"
 #include "sonarcore/io/qz_format_attributes.hpp"
+#include "sonarcore/qzsys_simrad3.h"
 
 namespace {
 
@@ -69,8 +71,34 @@ int qzr_info_em710raw(QZR_INFO_PARAMS) { return qz::format_info(kEm710raw, QZR_I
 int qzr_register_em710raw(int verbose, void *sonarcore_ptr, int *error) {
   const int status = qz::register_attributes(verbose, sonarcore_ptr, qzr_info_em710raw, error);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  // Driver slots of format 58: none yet (the driver issue assigns d->format_alloc, d->read_ping, ... here).
-  (void)d;
+  d->format_alloc = qzr_alm_em710raw;
+  d->format_free = qzr_dem_em710raw;
+  d->store_alloc = qzsys_simrad3_alloc;
+  d->store_free = qzsys_simrad3_deall;
+  d->read_ping = qzr_rt_em710raw;
+  d->write_ping = qzr_wt_em710raw;
+  d->dimensions = qzsys_simrad3_dimensions;
+  d->pingnumber = qzsys_simrad3_pingnumber;
+  d->sonartype = qzsys_simrad3_sonartype;
+  d->sidescantype = qzsys_simrad3_sidescantype;
+  // preprocess and extract_platform arrive with the installation datagrams.
+  d->extract = qzsys_simrad3_extract;
+  d->insert = qzsys_simrad3_insert;
+  d->extract_nav = qzsys_simrad3_extract_nav;
+  d->extract_nnav = qzsys_simrad3_extract_nnav;
+  d->insert_nav = qzsys_simrad3_insert_nav;
+  d->extract_altitude = qzsys_simrad3_extract_altitude;
+  d->insert_altitude = nullptr;
+  d->extract_svp = qzsys_simrad3_extract_svp;
+  d->insert_svp = qzsys_simrad3_insert_svp;
+  d->ttimes = qzsys_simrad3_ttimes;
+  d->detects = qzsys_simrad3_detects;
+  d->pulses = qzsys_simrad3_pulses;
+  d->gains = qzsys_simrad3_gains;
+  d->extract_rawss = nullptr;
+  d->insert_rawss = nullptr;
+  d->makess = qzsys_simrad3_makess;
+  d->copyrecord = qzsys_simrad3_copy;
   return status;
 }
 

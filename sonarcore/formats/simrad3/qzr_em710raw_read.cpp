@@ -1,0 +1,493 @@
+// Format 58: the reading loop (framing, resynchronisation, dispatch and ping
+// assembly) and the read slot (interpolation lists, ping navigation and
+// attitude, beam angles and flags, sidescan).
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+#include "sonarcore/formats/simrad3/qzr_em710raw.hpp"
+#include "sonarcore/formats/simrad3/qzsys_simrad3_time.hpp"
+#include "sonarcore/io/qz_framescan.hpp"
+#include "sonarcore/qz_geometry.h"
+#include "sonarcore/qz_memory.h"
+#include "sonarcore/qz_navint.h"
+#include "sonarcore/qz_open.h"
+#include "sonarcore/qz_status.h"
+#include "sonarcore/qz_time.h"
+
+namespace qz::em710 {
+
+namespace {
+
+// Datagram bodies are read in pieces of at most this size, so a corrupt
+// length field costs no more memory than the file actually holds.
+constexpr std::size_t kReadChunk = 1u << 20;
+
+bool get_bytes(int verbose, qz_io_descriptor *d, void *buffer, std::size_t n, int *error) {
+  std::size_t size = n;
+  const int status = qz_fileio_get(verbose, d, static_cast<char *>(buffer), &size, error);
+  d->file_bytes_read += static_cast<int>(size);
+  return status == QZ_SUCCESS && size == n;
+}
+
+// Reads n body bytes into the work area's input buffer.
+bool get_body(int verbose, qz_io_descriptor *d, WorkArea &w, std::size_t n, int *error) {
+  std::size_t done = 0;
+  while (done < n) {
+    const std::size_t piece = n - done < kReadChunk ? n - done : kReadChunk;
+    if (done + piece > w.in_capacity) {
+      std::size_t cap = w.in_capacity > 0 ? w.in_capacity : 65536;
+      while (cap < done + piece) cap *= 2;
+      if (QZ_REALLOCD(verbose, cap, &w.in, error) != QZ_SUCCESS) {
+        w.in_capacity = 0;
+        return false;
+      }
+      w.in_capacity = cap;
+    }
+    if (!get_bytes(verbose, d, w.in + done, piece, error)) return false;
+    done += piece;
+  }
+  *error = QZ_ERROR_NONE;
+  return true;
+}
+
+void print_skip_notice() {
+  fprintf(stderr,
+          "\nThe QZF_EM710RAW module skipped data between identified\n"
+          "data records. Something is broken, most probably the data...\n"
+          "However, the data may include a data record type that we\n"
+          "haven't seen yet, or there could be an error in the code.\n"
+          "If skipped data are reported multiple times, \n"
+          "we recommend you send a data sample and problem \n"
+          "description to the QZ-Suite team \n"
+          "Have a nice day...\n");
+}
+
+bool ping_complete(const qzsys_simrad3_ping &p, int sonar) {
+  if (!p.png_read) return false;
+  if (sonar == 30) return p.png_raw_read && p.png_raw_count == p.png_count;
+  return p.png_ss_read && p.png_ss_count == p.png_count;
+}
+
+}  // namespace
+
+// Whether a position datagram of this system descriptor feeds the
+// navigation list: the system marked active (bit 7) does. Many files mark
+// no system at all; then the first system seen in the file stands in, until
+// a marked datagram appears.
+bool feeds_navigation(qz_io_descriptor *d, int system) {
+  if (system & 0x80) {
+    d->save_int[kActiveSeenSlot] = 1;
+    return true;
+  }
+  if (d->save_int[kActiveSeenSlot]) return false;
+  if (d->save_int[kNavSystemSlot] == 0) d->save_int[kNavSystemSlot] = (system & 0x03) + 1;
+  return d->save_int[kNavSystemSlot] == (system & 0x03) + 1;
+}
+
+}  // namespace qz::em710
+
+using namespace qz::em710;
+
+extern "C" {
+
+int qzr_em710raw_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
+  auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  auto *store = static_cast<qzsys_simrad3 *>(store_ptr);
+  auto *w = static_cast<WorkArea *>(d->work_area);
+  *error = QZ_ERROR_NONE;
+  if (w == nullptr || store == nullptr) {
+    *error = QZ_ERROR_BAD_DESCRIPTOR;
+    return QZ_FAILURE;
+  }
+  for (qzsys_simrad3_ping &p : store->pings) {
+    if (p.slot_state == QZSYS_SIMRAD3_SLOT_COMPLETE) {
+      p.slot_state = QZSYS_SIMRAD3_SLOT_EMPTY;
+      p.png_read = p.png_raw_read = p.png_quality_read = p.png_ss_read = 0;
+    }
+  }
+
+  for (;;) {
+    const int record_start = d->file_bytes_read;
+    std::array<unsigned char, kHeaderSize> window{};
+    if (!get_bytes(verbose, d, window.data(), window.size(), error)) {
+      d->save_int[kLengthSlot] = 0;
+      return QZ_FAILURE;
+    }
+
+    short type = 0;
+    short sonar = 0;
+    auto is_header = [&](const std::array<unsigned char, kHeaderSize> &win) {
+      return qzr_em710raw_chk_label(verbose, d, reinterpret_cast<const char *>(win.data() + 4), &type, &sonar) == 1;
+    };
+    auto next_byte = [&](unsigned char &b) { return get_bytes(verbose, d, &b, 1, error); };
+    const qz::FrameScanResult scan = qz::frame_scan(window, next_byte, is_header);
+    if (!scan.found) {
+      d->save_int[kLengthSlot] = 0;
+      return QZ_FAILURE;
+    }
+    if (scan.skipped > 0 && verbose >= 1) {
+      if (d->save_int[kSkipReportSlot] == 0) print_skip_notice();
+      const short last = static_cast<short>(d->save_int[kLastTypeSlot]);
+      fprintf(stderr, "QZF_EM710RAW skipped %d bytes between records %4.4hX:%d and %4.4hX:%d\n",
+              static_cast<int>(scan.skipped), static_cast<unsigned short>(last), static_cast<int>(last),
+              static_cast<unsigned short>(type), static_cast<int>(type));
+      d->save_int[kSkipReportSlot]++;
+    }
+    d->file_record_pos = record_start + static_cast<int>(scan.skipped);
+
+    const int swap = d->save_int[kSwapSlot] == 0 ? 0 : 1;
+    const int type_code = type & 0xFFFF;
+    const int model = sonar & 0xFFFF;
+    d->save_int[kLastTypeSlot] = type_code;
+    d->save_int[kLastSonarSlot] = model;
+    const uint32_t length = qz::get<uint32_t>(window.data(), swap);
+    d->save_int[kLengthSlot] = static_cast<int>(length);
+
+    // A length too short for the frame cannot be a datagram: report it and
+    // look for the next one from the byte after this header.
+    if (length < 4 + 3) {
+      *error = QZ_ERROR_UNINTELLIGIBLE;
+      return QZ_FAILURE;
+    }
+    const std::size_t body_size = length - 4;
+    if (!get_body(verbose, d, *w, body_size, error)) {
+      d->save_int[kLengthSlot] = 0;
+      if (*error == QZ_ERROR_NONE) *error = QZ_ERROR_READ_EOF;
+      return QZ_FAILURE;
+    }
+
+    const ReadEntry *entry = reader_for(static_cast<unsigned>(type_code & 0xFF));
+    if (entry == nullptr) continue;  // accepted type without a reader: skipped by its length
+
+    int status = ensure_subrecord(verbose, d, store, entry->sub, error);
+    if (status != QZ_SUCCESS) {
+      d->save_int[kLengthSlot] = 0;
+      return status;
+    }
+    const DatagramIn in{w->in, body_size, swap, type_code, model};
+    int goodend = 0;
+    status = entry->read(verbose, d, store, in, &goodend, error);
+    if (status != QZ_SUCCESS) return status;
+
+    qzsys_simrad3_ping &p = store->pings[store->ping_index & 3];
+    switch (entry->role) {
+      case Role::Record:
+        return status;
+      case Role::PingRaw:
+        p.slot_state = QZSYS_SIMRAD3_SLOT_PARTIAL;
+        p.png_raw_read = 1;
+        break;
+      case Role::PingQuality:
+        p.slot_state = QZSYS_SIMRAD3_SLOT_PARTIAL;
+        p.png_quality_read = 1;
+        break;
+      case Role::PingBath:
+      case Role::PingSeabed:
+        p.slot_state = QZSYS_SIMRAD3_SLOT_PARTIAL;
+        (entry->role == Role::PingBath ? p.png_read : p.png_ss_read) = 1;
+        if (ping_complete(p, model)) {
+          p.slot_state = QZSYS_SIMRAD3_SLOT_COMPLETE;
+          store->kind = QZ_DATA_DATA;
+          return QZ_SUCCESS;
+        }
+        break;
+    }
+  }
+}
+
+}  // extern "C"
+
+namespace {
+
+using qz::simrad3::time_fields;
+using qz::simrad3::time_of;
+
+// Feeds one attitude or network attitude datagram to the attitude list,
+// unless it comes from a secondary sensor.
+template <typename Sub>
+void add_attitude(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, int descriptor, int date, int msec,
+                  int &ndata, const Sub &sub, bool network) {
+  int error = QZ_ERROR_NONE;
+  if (descriptor & 0x0E) {
+    if (d->attitude_source == store->kind)
+      d->attitude_source = network ? QZ_DATA_ATTITUDE : (store->kind == QZ_DATA_ATTITUDE ? QZ_DATA_ATTITUDE1
+                                                                                        : QZ_DATA_ATTITUDE);
+    return;
+  }
+  d->attitude_source = store->kind;
+  const double t0 = time_of(verbose, date, msec);
+  if (ndata >= QZSYS_SIMRAD3_MAXATTITUDE) ndata = QZSYS_SIMRAD3_MAXATTITUDE;
+  if (ndata < 0) ndata = 0;
+  std::array<double, QZSYS_SIMRAD3_MAXATTITUDE> t{}, heave{}, roll{}, pitch{};
+  for (int i = 0; i < ndata; ++i) {
+    t[i] = t0 + sub.time[i] * 0.001;
+    heave[i] = sub.heave[i] * 0.01;
+    roll[i] = sub.roll[i] * 0.01;
+    pitch[i] = sub.pitch[i] * 0.01;
+  }
+  qz_attint_nadd(verbose, d, ndata, t.data(), heave.data(), roll.data(), pitch.data(), &error);
+}
+
+struct AttitudeView {
+  const int *time, *heave, *roll, *pitch;
+};
+
+// Installation angles of the transmit and receive arrays of a ping.
+void array_angles(const qzsys_simrad3 *s, int serial, qz_orientation &tx, qz_orientation &rx) {
+  const qz_orientation s0{s->par_s0r, s->par_s0p, s->par_s0h};
+  const qz_orientation s1{s->par_s1r, s->par_s1p, s->par_s1h};
+  const qz_orientation s2{s->par_s2r, s->par_s2p, s->par_s2h};
+  const qz_orientation s3{s->par_s3r, s->par_s3p, s->par_s3h};
+  const bool head1 = serial == s->par_serial_1;
+  const bool head2 = !head1 && serial == s->par_serial_2;
+  // Where the installation names no array for this head the angles stay zero.
+  tx = rx = qz_orientation{0.0, 0.0, 0.0};
+  switch (s->par_stc) {
+    case 0:
+      tx = s1, rx = s2;
+      break;
+    case 1:
+      tx = rx = s1;
+      break;
+    case 2:
+      if (head1) tx = rx = s1;
+      else if (head2) tx = rx = s2;
+      break;
+    case 3:
+      if (head1) tx = s1, rx = s2;
+      else if (head2) tx = s1, rx = s3;
+      break;
+    case 4:
+      if (head1) tx = s0, rx = s2;
+      else if (head2) tx = s1, rx = s3;
+      break;
+    default:
+      break;
+  }
+}
+
+// An array mounted facing aft: turn it round and mirror roll, pitch and steering.
+void unreverse(qz_orientation &align, double &steer) {
+  if (align.heading > 90.0 && align.heading < 270.0) {
+    align.heading -= 180.0;
+    align.roll = -align.roll;
+    align.pitch = -align.pitch;
+    steer = -steer;
+  }
+}
+
+// How far ahead of the first ping the look-ahead searches for a fix.
+constexpr long long kLookaheadLimit = 64ll << 20;
+
+// Pings recorded before the first position datagram would have no position.
+// Once per file, when a ping finds the navigation list empty, the datagrams
+// ahead are walked by their lengths for the first position that feeds
+// navigation, which is added to the lists early; the stream is put back.
+void prime_navigation(int verbose, qz_io_descriptor *d) {
+  if (d->nfix > 0 || d->save_int[kLookaheadSlot] != 0 || d->qzfp == nullptr) return;
+  d->save_int[kLookaheadSlot] = 1;
+  FILE *fp = d->qzfp;
+  const off_t here = ftello(fp);
+  if (here < 0) return;
+  const int swap = d->save_int[kSwapSlot] == 0 ? 0 : 1;
+  long long scanned = 0;
+  unsigned char head[kHeaderSize];
+  while (scanned < kLookaheadLimit && fread(head, 1, sizeof(head), fp) == sizeof(head)) {
+    const uint32_t length = qz::get<uint32_t>(head, swap);
+    if (head[4] != 0x02 || length < 7) break;  // damaged: the reading loop will resynchronise
+    if (head[5] == 'P' && length - 4 >= 30) {
+      unsigned char body[30];
+      if (fread(body, 1, sizeof(body), fp) != sizeof(body)) break;
+      const int date = qz::get<int32_t>(body, swap), msec = qz::get<int32_t>(body + 4, swap);
+      const int lat = qz::get<int32_t>(body + 12, swap), lon = qz::get<int32_t>(body + 16, swap);
+      const int heading = qz::get<uint16_t>(body + 26, swap);
+      if (feeds_navigation(d, body[28])) {
+        int e = QZ_ERROR_NONE;
+        const double t = time_of(verbose, date, msec);
+        if (lat != QZSYS_SIMRAD3_INVALID_INT && lon != QZSYS_SIMRAD3_INVALID_INT)
+          qz_navint_add(verbose, d, t, lon * 1e-7, lat * 5e-8, &e);
+        if (heading != QZSYS_SIMRAD3_INVALID_U16) qz_hedint_add(verbose, d, t, heading * 0.01, &e);
+        break;
+      }
+      if (fseeko(fp, static_cast<off_t>(length - 4 - sizeof(body)), SEEK_CUR) != 0) break;
+    } else if (fseeko(fp, static_cast<off_t>(length - 4), SEEK_CUR) != 0) {
+      break;
+    }
+    scanned += 4 + static_cast<long long>(length);
+  }
+  clearerr(fp);
+  fseeko(fp, here, SEEK_SET);
+}
+
+int survey_ping(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, int *error) {
+  qzsys_simrad3_ping &p = store->pings[store->ping_index & 3];
+  int status = QZ_SUCCESS;
+  int e = QZ_ERROR_NONE;
+
+  // 1. The sidescan belongs to this ping only when its times agree.
+  const double bath_time = time_of(verbose, p.png_date, p.png_msec);
+  if (!p.png_ss_read || p.png_ss_date == 0 || p.png_nbeams_ss == 0) {
+    status = qzsys_simrad3_zero_ss(verbose, store, error);
+  } else {
+    const double ss_time = time_of(verbose, p.png_ss_date, p.png_ss_msec);
+    int ti[7];
+    time_fields(p.png_ss_date, p.png_ss_msec, ti);
+    if (std::fabs(bath_time - ss_time) > 0.002) {
+      if (verbose >= 1)
+        fprintf(stderr,
+                "%s: %4.4d/%2.2d/%2.2d %2.2d:%2.2d:%2.2d.%6.6d Sidescan zeroed, bathtime:%f != sstime:%f\n",
+                "qzr_rt_em710raw", ti[0], ti[1], ti[2], ti[3], ti[4], ti[5], ti[6], bath_time, ss_time);
+      status = qzsys_simrad3_zero_ss(verbose, store, error);
+    } else if ((p.png_nbeams < p.png_nbeams_ss || p.png_nbeams > p.png_nbeams_ss + 1) && verbose >= 2) {
+      fprintf(stderr,
+              "%s: %4.4d/%2.2d/%2.2d %2.2d:%2.2d:%2.2d.%6.6d Sidescan ignored: num bath beams != num ss beams: %d "
+              "%d\n",
+              "qzr_rt_em710raw", ti[0], ti[1], ti[2], ti[3], ti[4], ti[5], ti[6], p.png_nbeams, p.png_nbeams_ss);
+    }
+  }
+  if (status != QZ_SUCCESS) return status;
+
+  // 2. Transducer installation angles.
+  qz_orientation tx_align{}, rx_align{};
+  array_angles(store, p.png_serial, tx_align, rx_align);
+
+  // 3. Navigation at ping time.
+  prime_navigation(verbose, d);
+  const double t = bath_time;
+  const double heading = p.png_heading * 0.01;
+  double speed = (store->pos_speed != 0 && store->pos_speed != 0xFFFF) ? store->pos_speed * 0.036 : 0.0;
+  double lon = 0.0, lat = 0.0;
+  qz_navint_interp(verbose, d, t, heading, speed, &lon, &lat, &speed, &e);
+  if (lon == 0.0 && lat == 0.0) {
+    p.png_longitude = QZSYS_SIMRAD3_INVALID_INT;
+    p.png_latitude = QZSYS_SIMRAD3_INVALID_INT;
+  } else {
+    p.png_longitude = static_cast<int>(std::rint(lon * 1e7));
+    p.png_latitude = static_cast<int>(std::rint(lat * 2e7));
+  }
+  p.png_speed = static_cast<int>(std::rint(speed / 0.036));
+
+  // 4. Attitude at ping time.
+  double heave = 0.0, roll = 0.0, pitch = 0.0;
+  qz_attint_interp(verbose, d, t, &heave, &roll, &pitch, &e);
+  p.png_roll = static_cast<int>(std::rint(roll / 0.01));
+  p.png_pitch = static_cast<int>(std::rint(pitch / 0.01));
+  p.png_heave = static_cast<int>(std::rint(heave / 0.01));
+
+  // 5. Beams.
+  if (p.png_ssv <= 0) p.png_ssv = 150;
+  const int nbeams = p.png_nbeams < QZSYS_SIMRAD3_MAXBEAMS ? p.png_nbeams : QZSYS_SIMRAD3_MAXBEAMS;
+  for (int i = 0; i < nbeams; ++i) {
+    // A sector number beyond the transmit arrays falls back on sector 0.
+    int s = p.png_raw_rxsector[i];
+    if (s < 0 || s >= QZSYS_SIMRAD3_MAXTX) s = 0;
+    const double t_tx = t + p.png_raw_txoffset[s];
+    const double t_rx = t_tx + p.png_raw_rxrange[i];
+    double h_tx = 0.0, h_rx = 0.0, hv_tx = 0.0, hv_rx = 0.0;
+    qz_orientation o_tx{}, o_rx{};
+    qz_hedint_interp(verbose, d, t_tx, &h_tx, &e);
+    qz_attint_interp(verbose, d, t_tx, &hv_tx, &o_tx.roll, &o_tx.pitch, &e);
+    qz_hedint_interp(verbose, d, t_rx, &h_rx, &e);
+    qz_attint_interp(verbose, d, t_rx, &hv_rx, &o_rx.roll, &o_rx.pitch, &e);
+    o_tx.heading = h_tx;
+    o_rx.heading = h_rx;
+
+    p.png_range[i] = p.png_raw_rxrange[i];
+    p.png_bheave[i] = static_cast<float>(0.5 * (hv_tx + hv_rx) - p.png_heave * 0.01);
+
+    double tx_steer = p.png_raw_txtiltangle[s] * 0.01;
+    double rx_steer = p.png_raw_rxpointangle[i] * 0.01;
+    qz_orientation txa = tx_align, rxa = rx_align;
+    unreverse(txa, tx_steer);
+    unreverse(rxa, rx_steer);
+    double azimuth = 0.0, depression = 0.0;
+    qz_beaudoin(verbose, txa, o_tx, tx_steer, rxa, o_rx, rx_steer, heading, &azimuth, &depression, error);
+    p.png_depression[i] = static_cast<float>(90.0 - depression);
+    double az = 90.0 + azimuth;
+    if (az < 0.0) az += 360.0;
+    p.png_azimuth[i] = static_cast<float>(az);
+
+    const int det = p.png_raw_rxdetection[i] & 0xFF;
+    if (store->sonar == 30 && (p.png_detection[i] & 0x80)) {
+      p.png_beamflag[i] = QZ_FLAG_NULL;
+      p.png_raw_rxdetection[i] |= 0x80;
+    } else if (det & 0x80) {
+      switch (det & 0x0F) {
+        case 0:
+        case 3:
+          p.png_beamflag[i] = QZ_FLAG_SONAR | QZ_FLAG_FLAG;
+          break;
+        case 1:
+        case 2:
+          p.png_beamflag[i] = QZ_FLAG_MULTIPICK | QZ_FLAG_FLAG;
+          break;
+        case 4:
+          p.png_beamflag[i] = QZ_FLAG_NULL;
+          break;
+        default:
+          break;
+      }
+    } else {
+      p.png_beamflag[i] = p.png_clean[i] != 0 ? (QZ_FLAG_SONAR | QZ_FLAG_FLAG) : QZ_FLAG_NONE;
+    }
+    if (std::isnan(p.png_depth[i]) || std::isnan(p.png_acrosstrack[i]) || std::isnan(p.png_alongtrack[i]))
+      p.png_beamflag[i] = QZ_FLAG_NULL;
+  }
+
+  // 6. Sidescan.
+  p.png_pixel_size = 0.0f;
+  p.png_pixels_ss = 0;
+  return qzsys_simrad3_makess(verbose, d, store, 0, &d->save_value[0].d, 0, &d->save_value[1].d, 1, error);
+}
+
+}  // namespace
+
+extern "C" {
+
+int qzr_rt_em710raw(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
+  auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  auto *store = static_cast<qzsys_simrad3 *>(store_ptr);
+  int status = qzr_em710raw_rd_data(verbose, d, store, error);
+  int e = QZ_ERROR_NONE;
+
+  if (status == QZ_SUCCESS) {
+    const int kind = store->kind;
+    const bool nav = kind == QZ_DATA_NAV || kind == QZ_DATA_NAV1 || kind == QZ_DATA_NAV2 || kind == QZ_DATA_NAV3;
+    if (nav) {
+      const double t = time_of(verbose, store->pos_date, store->pos_msec);
+      if (feeds_navigation(d, store->pos_system)) {
+        if (store->pos_longitude != QZSYS_SIMRAD3_INVALID_INT && store->pos_latitude != QZSYS_SIMRAD3_INVALID_INT)
+          qz_navint_add(verbose, d, t, store->pos_longitude * 1e-7, store->pos_latitude * 5e-8, &e);
+        // 65535 is the datagram's own mark of a missing heading.
+        if (store->pos_heading != QZSYS_SIMRAD3_INVALID_INT && store->pos_heading != QZSYS_SIMRAD3_INVALID_U16)
+          qz_hedint_add(verbose, d, t, store->pos_heading * 0.01, &e);
+      }
+      double heave = 0.0, roll = 0.0, pitch = 0.0;
+      qz_attint_interp(verbose, d, t, &heave, &roll, &pitch, &e);
+      store->pos_roll = static_cast<int>(std::rint(roll / 0.01));
+      store->pos_pitch = static_cast<int>(std::rint(pitch / 0.01));
+      store->pos_heave = static_cast<int>(std::rint(heave / 0.01));
+    } else if (store->type == QZSYS_SIMRAD3_ATTITUDE && store->attitude != nullptr &&
+               (kind == QZ_DATA_ATTITUDE || kind == QZ_DATA_ATTITUDE1)) {
+      qzsys_simrad3_attitude &a = *store->attitude;
+      add_attitude(verbose, d, store, a.att_sensordescriptor, a.att_date, a.att_msec, a.att_ndata,
+                   AttitudeView{a.att_time, a.att_heave, a.att_roll, a.att_pitch}, false);
+    } else if (store->type == QZSYS_SIMRAD3_NETATTITUDE && store->netattitude != nullptr &&
+               kind == QZ_DATA_ATTITUDE2) {
+      qzsys_simrad3_netattitude &n = *store->netattitude;
+      add_attitude(verbose, d, store, n.nat_sensordescriptor, n.nat_date, n.nat_msec, n.nat_ndata,
+                   AttitudeView{n.nat_time, n.nat_heave, n.nat_roll, n.nat_pitch}, true);
+    } else if (kind == QZ_DATA_HEIGHT) {
+      qz_depint_add(verbose, d, time_of(verbose, store->hgt_date, store->hgt_msec), store->hgt_height * 0.01, &e);
+    } else if (kind == QZ_DATA_DATA) {
+      status = survey_ping(verbose, d, store, error);
+    }
+  }
+
+  d->new_error = *error;
+  d->new_kind = store->kind;
+  return status;
+}
+
+}  // extern "C"

@@ -1,0 +1,185 @@
+// Sidescan of a Kongsberg third-generation ping: the seabed image samples
+// binned into 2048 pixels centred on nadir, short gaps interpolated.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+#include "sonarcore/qz_status.h"
+#include "sonarcore/qzsys_simrad3.h"
+
+namespace {
+
+constexpr int kPixels = QZSYS_SIMRAD3_MAXPIXELS;
+constexpr int kCentre = kPixels / 2;
+constexpr double kHalfSoundSpeed = 750.0;  // m/s: range per sample = 750 / sample rate
+constexpr double kDegToRad = M_PI / 180.0;
+
+// Truncates toward zero into a 16-bit field, saturating at its ends.
+short to_short(double v) {
+  if (!(v > -32768.0)) return -32768;
+  if (v > 32767.0) return 32767;
+  return static_cast<short>(v);
+}
+
+}  // namespace
+
+extern "C" {
+
+int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int pixel_size_set, double *pixel_size,
+                         int swath_width_set, double *swath_width, int pixel_int, int *error) {
+  auto *store = static_cast<qzsys_simrad3 *>(store_ptr);
+  *error = QZ_ERROR_NONE;
+  if (store->kind != QZ_DATA_DATA) return QZ_SUCCESS;
+  qzsys_simrad3_ping &p = store->pings[store->ping_index & 3];
+  const int nbeams = std::clamp(p.png_nbeams, 0, QZSYS_SIMRAD3_MAXBEAMS);
+  const int nbeams_ss = std::clamp(p.png_nbeams_ss, 0, QZSYS_SIMRAD3_MAXBEAMS);
+
+  // 1. Transmit beamwidth (degrees); without one the footprint is 0 and
+  //    every beam's samples fall on its bottom detection.
+  double beamwidth = 0.0;
+  if (store->sonar == 9905)
+    beamwidth = 2.5;
+  else if (p.png_tx >= 1)
+    beamwidth = 0.1 * p.png_tx;
+  else if (store->run_tran_beam >= 1)
+    beamwidth = 0.1 * store->run_tran_beam;
+
+  // 2. Depths below the sea surface of the good beams.
+  std::array<double, QZSYS_SIMRAD3_MAXBEAMS> depths;
+  int ndepths = 0;
+  for (int i = 0; i < nbeams; ++i)
+    if ((p.png_beamflag[i] & QZ_FLAG_FLAG) == 0) depths[ndepths++] = p.png_depth[i] + p.png_xducer_depth;
+
+  // 3. Swath width.
+  if (!swath_width_set) {
+    if (store->run_swath_angle > 0) {
+      *swath_width = store->run_swath_angle;
+    } else if (nbeams > 0) {
+      *swath_width = std::max(90.0 - p.png_depression[0], 90.0 - p.png_depression[nbeams - 1]) + 2.5;
+    }
+  }
+
+  // 4. Pixel size: from the median depth, bounded by the swath, changing by
+  //    at most 5 % from ping to ping.
+  if (!pixel_size_set && ndepths > 0) {
+    std::sort(depths.begin(), depths.begin() + ndepths);
+    const double median = depths[ndepths / 2];
+    double c = 2.0 * std::tan(*swath_width * kDegToRad) * median / kPixels;
+    if (store->run_max_swath > 0) c = std::min(c, 2.0 * store->run_max_swath / kPixels);
+    c = std::max(c, std::sin(0.1 * kDegToRad) * median);
+    const double prev = *pixel_size;
+    if (prev > 0.0)
+      *pixel_size = c < 0.95 * prev ? 0.95 * prev : std::min(c, 1.05 * prev);
+    else
+      *pixel_size = c;
+  }
+  const double size = *pixel_size;
+
+  std::array<int, kPixels> count{};
+  std::array<double, kPixels> value{};
+  std::array<double, kPixels> along{};
+
+  // 5-6. Binning, only when the seabed image beams match the bathymetry.
+  if (nbeams < nbeams_ss || nbeams > nbeams_ss + 1) {
+    if (verbose >= 1) {
+      const int date = p.png_ss_date, msec = p.png_ss_msec;
+      fprintf(stderr,
+              "%s: %4.4d/%2.2d/%2.2d %2.2d:%2.2d:%2.2d.%6.6d Sidescan ignored: num bath beams != num ss beams: %d "
+              "%d\n",
+              "qzsys_simrad3_makess", date / 10000, (date / 100) % 100, date % 100, msec / 3600000,
+              (msec / 60000) % 60, (msec / 1000) % 60, (msec % 1000) * 1000, p.png_nbeams, p.png_nbeams_ss);
+    }
+  } else if (size > 0.0 && p.png_ss_sample_rate > 0.0f) {
+    const double sin_bw = std::sin(beamwidth * kDegToRad);
+    const double range_per_sample = kHalfSoundSpeed / p.png_ss_sample_rate;
+    const double inv_size = 1.0 / size;
+    for (int i = 0; i < nbeams_ss; ++i) {
+      const int n = p.png_beam_samples[i];
+      const int start = p.png_start_sample[i];
+      if ((p.png_beamflag[i] & QZ_FLAG_FLAG) != 0 || n <= 0) continue;
+      // The samples must lie inside the store's sample block.
+      if (start < 0 || start + n > QZSYS_SIMRAD3_MAXRAWPIXELS) continue;
+      const double r = std::sqrt(double(p.png_depth[i]) * p.png_depth[i] +
+                                 double(p.png_acrosstrack[i]) * p.png_acrosstrack[i]);
+      const double a = 90.0 - p.png_depression[i];
+      const double footprint = r * sin_bw / std::cos(a * kDegToRad);
+      const double sin_a = std::fabs(std::sin(a * kDegToRad));
+      const double step = (n * range_per_sample / footprint > sin_a) ? footprint / n : range_per_sample / sin_a;
+      // Neighbouring samples mostly share a pixel: sum a run locally and
+      // add it to the pixel when the run ends.
+      const double along_i = p.png_alongtrack[i];
+      const double across = p.png_acrosstrack[i];
+      const int centre = p.png_center_sample[i];
+      int run_pixel = -1, run_count = 0, run_sum = 0;
+      auto flush = [&]() {
+        if (run_count > 0) {
+          count[run_pixel] += run_count;
+          value[run_pixel] += run_sum * 0.1;
+          along[run_pixel] += run_count * along_i;
+        }
+        run_count = 0;
+        run_sum = 0;
+      };
+      for (int k = 0; k < n; ++k) {
+        const int v = p.png_ssraw[start + k];
+        if (v == 127) continue;
+        const double bin = ((k - centre) * step + across) * inv_size;
+        if (!(bin > -kCentre && bin < kCentre)) continue;
+        const int pixel = kCentre + static_cast<int>(bin);
+        if (pixel < 1 || pixel > kPixels - 1) continue;
+        if (pixel != run_pixel) {
+          flush();
+          run_pixel = pixel;
+        }
+        ++run_count;
+        run_sum += v;
+      }
+      flush();
+    }
+  }
+
+  // 7. Averages; first and last pixels with samples.
+  int first = kPixels, last = -1;
+  for (int k = 0; k < kPixels; ++k) {
+    if (count[k] > 0) {
+      value[k] /= count[k];
+      along[k] /= count[k];
+      first = std::min(first, k);
+      last = k;
+    }
+  }
+
+  // 8. Gaps of at most pixel_int pixels between filled pixels.
+  std::array<bool, kPixels> filled{};
+  for (int k = 0; k < kPixels; ++k) filled[k] = count[k] > 0;
+  int prev = -1;
+  for (int k = first; k <= last && last >= 0; ++k) {
+    if (count[k] == 0) continue;
+    if (prev >= 0 && k - prev > 1 && k - prev <= pixel_int + 1) {
+      for (int j = prev + 1; j < k; ++j) {
+        const double f = double(j - prev) / double(k - prev);
+        value[j] = value[prev] + f * (value[k] - value[prev]);
+        along[j] = along[prev] + f * (along[k] - along[prev]);
+        filled[j] = true;
+      }
+    }
+    prev = k;
+  }
+
+  // 9. Store.
+  p.png_pixel_size = static_cast<float>(size);
+  p.png_pixels_ss = last > first ? kPixels : 0;
+  for (int k = 0; k < kPixels; ++k) {
+    if (filled[k]) {
+      p.png_ss[k] = to_short(value[k] * 100.0);
+      p.png_ssalongtrack[k] = to_short(along[k] * 100.0);
+    } else {
+      p.png_ss[k] = QZSYS_SIMRAD3_SS_NULL;
+      p.png_ssalongtrack[k] = 0;
+    }
+  }
+  return QZ_SUCCESS;
+}
+
+}  // extern "C"

@@ -1,0 +1,305 @@
+// Format 58 datagrams made here, in both byte orders: label test, decoding,
+// counts checked against the store and the datagram, writing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "em710_support.hpp"
+#include "sonarcore/formats/simrad3/qzr_em710raw.hpp"
+#include "sonarcore/qz_status.h"
+#include "sonarcore/tests/qz_fixture.hpp"
+
+using em710test::frame;
+using em710test::Reader;
+using em710test::walk;
+using em710test::Writer;
+using Fields = qz::test::Bytes;
+
+namespace {
+
+constexpr int kModel = 710;
+constexpr int kDate = 20240315;
+constexpr int kMsec = 43200123;
+
+int order(bool little) { return little ? QZ_LITTLE_ENDIAN : QZ_BIG_ENDIAN; }
+
+// Bathymetry body: nbeams beams, beam j at depth 10 + j.
+em710test::Bytes bath_body(bool little, int count, int nbeams, int nvalid = -1) {
+  Fields b(order(little));
+  b.i32(kDate).i32(kMsec).u16(count).u16(101).u16(9000).u16(15000).f32(3.5f).u16(nbeams);
+  b.u16(nvalid < 0 ? nbeams : nvalid).f32(12000.0f).i32(0);
+  for (int j = 0; j < nbeams && j < 1100; ++j)
+    b.f32(10.0f + j).f32(-50.0f + j).f32(0.25f).u16(30).u8(40).i8(-2).u8(j % 3 == 0 ? 0x80 : 0).i8(0).i16(-250 + j);
+  b.u8(0);
+  return b.data();
+}
+
+em710test::Bytes raw_body(bool little, int count, int ntx, int nbeams, float range = 0.01f) {
+  Fields b(order(little));
+  b.i32(kDate).i32(kMsec).u16(count).u16(101).u16(15000).u16(ntx).u16(nbeams).u16(nbeams).f32(12000.0f).i32(0);
+  for (int i = 0; i < ntx; ++i)
+    b.i16(-150 + i).u16(0).f32(0.0002f).f32(0.001f * i).f32(70000.0f).u16(500).i8(static_cast<int8_t>(i % 3)).i8(i)
+        .f32(5000.0f);
+  for (int j = 0; j < nbeams; ++j)
+    b.i16(6000 - 30 * j).u8(j % (ntx > 0 ? ntx : 1)).u8(0).u16(40).u8(20).i8(0).f32(range).i16(-200).i8(0).u8(0);
+  b.u8(0);
+  return b.data();
+}
+
+em710test::Bytes quality_body(bool little, int count, int nbeams, int nparameters) {
+  Fields b(order(little));
+  b.i32(kDate).i32(kMsec).u16(count).u16(101).u16(nbeams).i8(static_cast<int8_t>(nparameters)).i8(0);
+  for (int j = 0; j < nbeams; ++j)
+    for (int k = 0; k < nparameters; ++k) b.f32(0.5f * j + k);
+  b.u8(0);
+  return b.data();
+}
+
+// Seabed image: beam j has samples[j] samples of value -300 - k.
+em710test::Bytes ss_body(bool little, int count, const std::vector<int> &samples) {
+  Fields b(order(little));
+  b.i32(kDate).i32(kMsec).u16(count).u16(101).f32(12000.0f).u16(200).i16(-100).i16(-200).u16(10).u16(6);
+  b.u16(static_cast<uint16_t>(samples.size()));
+  for (std::size_t j = 0; j < samples.size(); ++j)
+    b.i8(static_cast<int8_t>(j)).u8(1).u16(static_cast<uint16_t>(samples[j])).u16(static_cast<uint16_t>(samples[j] / 2));
+  for (int n : samples)
+    for (int k = 0; k < n; ++k) b.i16(static_cast<int16_t>(-300 - k));
+  b.u8(0);
+  return b.data();
+}
+
+// Position with a sentence of `input` bytes; system descriptor `system`.
+em710test::Bytes pos_body(bool little, int system, int input) {
+  Fields b(order(little));
+  b.i32(kDate).i32(kMsec + 500).u16(7).u16(101).i32(51 * 20000000).i32(3 * 10000000).u16(40).u16(500).u16(9000);
+  b.u16(9010).u8(static_cast<uint8_t>(system)).u8(static_cast<uint8_t>(input));
+  for (int k = 0; k < input; ++k) b.u8(static_cast<uint8_t>('A' + k % 26));
+  if (input % 2 == 0) b.u8(0);
+  return b.data();
+}
+
+em710test::Bytes cat(std::initializer_list<em710test::Bytes> parts) {
+  em710test::Bytes out;
+  for (const auto &p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// Reads a file made of `bytes`; each call of next() is one record.
+struct FileReader {
+  qz::test::TempDir dir;
+  std::unique_ptr<Reader> r;
+  explicit FileReader(const em710test::Bytes &bytes, int verbose = 0) {
+    qz::test::write_file(dir.path("in.all"), bytes);
+    r = std::make_unique<Reader>(dir.path("in.all"), verbose);
+  }
+};
+
+}  // namespace
+
+// The label test decides the byte order from the first label whose model is
+// valid one way only, counts unknown types and accepts model-0 sound speed
+// datagrams once a model is known.
+TEST(Em710rawLabel, TypesModelsAndByteOrder) {
+  struct Case {
+    const char *what;
+    unsigned char label[4];
+    int order_before, good_sonar_before;
+    int result, order_after, sonar;
+    int problems;
+  };
+  const Case cases[] = {
+      {"little-endian 710", {0x02, 'X', 0xC6, 0x02}, -1, 0, 1, 1, 710, 0},
+      {"big-endian 2040", {0x02, 'Y', 0x07, 0xF8}, -1, 0, 1, 0, 2040, 0},
+      {"model valid neither way", {0x02, 'X', 0x11, 0x11}, -1, 0, 0, -1, 0x1111, 0},
+      {"odd model 121", {0x02, 'P', 121, 0}, 1, 0, 0, 1, 121, 0},
+      {"unknown type, valid model", {0x02, 'Z', 0xC6, 0x02}, 1, 0, 0, 1, 710, 1},
+      {"no STX", {0x03, 'X', 0xC6, 0x02}, 1, 0, 0, 1, 710, 0},
+      {"sound speed model 0, model known", {0x02, 'G', 0, 0}, 1, 302, 1, 1, 302, 0},
+      {"sound speed model 0, first datagram", {0x02, 'G', 0, 0}, -1, 0, 0, -1, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    auto d = std::make_unique<qz_io_descriptor>();
+    d->save_int[qz::em710::kSwapSlot] = c.order_before;
+    d->save_int[qz::em710::kGoodSonarSlot] = c.good_sonar_before;
+    short type = 0, sonar = 0;
+    EXPECT_EQ(qzr_em710raw_chk_label(0, d.get(), reinterpret_cast<const char *>(c.label), &type, &sonar), c.result);
+    EXPECT_EQ(d->save_int[qz::em710::kSwapSlot], c.order_after);
+    EXPECT_EQ(type & 0xFFFF, (c.label[0] << 8) | c.label[1]);
+    EXPECT_EQ(sonar & 0xFFFF, c.sonar);
+    EXPECT_EQ(d->notice_list[QZ_NOTICE_OF_PROBLEM(QZ_PROBLEM_BADDATAGRAM)], c.problems);
+  }
+}
+
+// A ping in big-endian datagrams (samples too) reads the same as in
+// little-endian ones, and is written back little-endian byte for byte.
+TEST(Em710rawDatagrams, BothByteOrdersReadAlikeAndWriteLittleEndian) {
+  const std::vector<int> samples{10, 20, 30};
+  auto ping = [&](bool little) {
+    return cat({frame('N', kModel, raw_body(little, 5, 2, 3), little),
+                frame('O', kModel, quality_body(little, 5, 3, 2), little),
+                frame('X', kModel, bath_body(little, 5, 3), little),
+                frame('Y', kModel, ss_body(little, 5, samples), little)});
+  };
+  const em710test::Bytes little = ping(true);
+  for (bool le : {true, false}) {
+    SCOPED_TRACE(le ? "little" : "big");
+    FileReader f(ping(le));
+    ASSERT_TRUE(f.r->ok());
+    int error = 0;
+    ASSERT_EQ(f.r->next(&error), QZ_SUCCESS) << error;
+    const qzsys_simrad3 *s = f.r->store();
+    ASSERT_EQ(s->kind, QZ_DATA_DATA);
+    const qzsys_simrad3_ping &p = s->pings[s->ping_index];
+    EXPECT_EQ(p.png_date, kDate);
+    EXPECT_EQ(p.png_msec, kMsec);
+    EXPECT_EQ(p.png_nbeams, 3);
+    EXPECT_FLOAT_EQ(p.png_depth[2], 12.0f);
+    EXPECT_EQ(p.png_amp[1], -249);
+    EXPECT_EQ(p.png_raw_ntx, 2);
+    EXPECT_FLOAT_EQ(p.png_raw_txoffset[1], 0.001f);
+    EXPECT_EQ(p.png_raw_rxpointangle[2], 5940);
+    EXPECT_FLOAT_EQ(p.png_quality_parameters[2][1], 2.0f);
+    EXPECT_EQ(p.png_npixels, 60);
+    EXPECT_EQ(p.png_start_sample[2], 30);
+    EXPECT_EQ(p.png_ssraw[0], -300);
+    EXPECT_EQ(p.png_ssraw[30 + 29], -329);
+
+    qz::test::TempDir out;
+    {
+      Writer w(out.path("out.all"));
+      ASSERT_TRUE(w.ok());
+      ASSERT_EQ(w.put(f.r->store(), &error), QZ_SUCCESS) << error;
+    }
+    EXPECT_EQ(qz::test::read_file(out.path("out.all")), little);
+    ASSERT_EQ(f.r->next(&error), QZ_FAILURE);
+    EXPECT_EQ(error, QZ_ERROR_READ_EOF);
+  }
+}
+
+// A bathymetry datagram followed by its seabed image returns the ping after
+// the seabed image; a seabed image of another ping does not complete it;
+// a raw range NaN reads as 0.
+TEST(Em710rawDatagrams, PingAssembly) {
+  auto pos = frame('P', kModel, pos_body(true, 0x81, 21));
+  FileReader f(cat({frame('X', kModel, bath_body(true, 9, 4)), frame('Y', kModel, ss_body(true, 8, {4, 4, 4, 4})),
+                    pos, frame('N', kModel, raw_body(true, 9, 1, 4, std::nanf(""))),
+                    frame('Y', kModel, ss_body(true, 9, {4, 4, 4, 4}))}));
+  int error = 0;
+  ASSERT_EQ(f.r->next(&error), QZ_SUCCESS);
+  EXPECT_EQ(f.r->store()->kind, QZ_DATA_NAV);  // ping 9 still waits for its seabed image
+  ASSERT_EQ(f.r->next(&error), QZ_SUCCESS);
+  const qzsys_simrad3 *s = f.r->store();
+  ASSERT_EQ(s->kind, QZ_DATA_DATA);
+  const qzsys_simrad3_ping &p = s->pings[s->ping_index];
+  EXPECT_EQ(p.png_count, 9);
+  EXPECT_EQ(p.png_raw_read, 1);
+  EXPECT_EQ(p.png_raw_rxrange[0], 0.0f);
+  int other = 0;
+  for (const auto &q : s->pings) other += q.slot_state == QZSYS_SIMRAD3_SLOT_PARTIAL && q.slot_count == 8;
+  EXPECT_EQ(other, 1);
+  EXPECT_EQ(f.r->next(&error), QZ_FAILURE);
+  EXPECT_EQ(error, QZ_ERROR_READ_EOF);
+}
+
+// Counts that do not fit the store or the datagram's own length make that
+// datagram unintelligible (-9) without storing it; the next record reads.
+TEST(Em710rawDatagrams, BadCountsAreUnintelligibleAndReadingGoesOn) {
+  auto cut = [](em710test::Bytes body, std::size_t n) {
+    body.resize(body.size() - n);
+    return body;
+  };
+  struct Case {
+    const char *what;
+    em710test::Bytes datagram;
+  };
+  const Case cases[] = {
+      {"1025 beams", frame('X', kModel, bath_body(true, 1, 1025))},
+      {"more valid than beams", frame('X', kModel, bath_body(true, 1, 10, 11))},
+      {"beams beyond the length", frame('X', kModel, cut(bath_body(true, 1, 10), 30))},
+      {"20 sectors", frame('N', kModel, raw_body(true, 1, 20, 4))},
+      {"raw beams beyond the length", frame('N', kModel, cut(raw_body(true, 1, 2, 8), 20))},
+      {"4 quality parameters", frame('O', kModel, quality_body(true, 1, 4, 4))},
+      {"quality beyond the length", frame('O', kModel, cut(quality_body(true, 1, 4, 2), 8))},
+      {"70000 seabed samples", frame('Y', kModel, ss_body(true, 1, {35000, 35000}))},
+      {"seabed samples beyond the length", frame('Y', kModel, cut(ss_body(true, 1, {10, 10}), 12))},
+      {"position without a system", frame('P', kModel, pos_body(true, 0x00, 20))},
+      {"position sentence beyond the length", frame('P', kModel, cut(pos_body(true, 0x81, 40), 20))},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    FileReader f(cat({c.datagram, frame('P', kModel, pos_body(true, 0x81, 21))}));
+    int error = 0;
+    EXPECT_EQ(f.r->next(&error), QZ_FAILURE);
+    EXPECT_EQ(error, QZ_ERROR_UNINTELLIGIBLE);
+    for (const auto &q : f.r->store()->pings) {
+      EXPECT_EQ(q.png_nbeams, 0);
+      EXPECT_EQ(q.png_npixels, 0);
+    }
+    ASSERT_EQ(f.r->next(&error), QZ_SUCCESS) << error;
+    EXPECT_EQ(f.r->store()->kind, QZ_DATA_NAV);
+    EXPECT_EQ(f.r->next(&error), QZ_FAILURE);
+    EXPECT_EQ(error, QZ_ERROR_READ_EOF);
+  }
+}
+
+// Attitude with 300 entries keeps 256 and is written back with length 3094;
+// position sentences of odd and even size keep their length; network
+// attitude entries get the pad that makes the length even.
+TEST(Em710rawDatagrams, MotionDatagramLengths) {
+  Fields att(QZ_LITTLE_ENDIAN);
+  att.i32(kDate).i32(kMsec).u16(1).u16(101).u16(300);
+  for (int j = 0; j < 300; ++j) att.u16(10 * j).u16(0).i16(100).i16(-50).i16(12).u16(9000);
+  att.u8(0);  // sensor descriptor: primary sensor
+  Fields nat(QZ_LITTLE_ENDIAN);
+  nat.i32(kDate).i32(kMsec).u16(2).u16(101).u16(1).i8(0).u8(0);
+  nat.u16(5).i16(1).i16(2).i16(3).u16(4).u8(3).u8('a').u8('b').u8('c');
+  nat.u8(0);  // pad: 24 + 14 is even
+
+  FileReader f(cat({frame('A', kModel, att.data()), frame('P', kModel, pos_body(true, 0x81, 61)),
+                    frame('P', kModel, pos_body(true, 0x81, 60)), frame('n', kModel, nat.data())}));
+  qz::test::TempDir out;
+  {
+    Writer w(out.path("out.all"));
+    int error = 0;
+    while (f.r->next(&error) == QZ_SUCCESS) ASSERT_EQ(w.put(f.r->store(), &error), QZ_SUCCESS);
+    EXPECT_EQ(error, QZ_ERROR_READ_EOF);
+    EXPECT_EQ(f.r->store()->attitude->att_ndata, 256);
+  }
+  const auto got = walk(qz::test::read_file(out.path("out.all")));
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0].bytes.size(), 3094u + 4);
+  EXPECT_EQ(got[1].bytes.size(), 98u + 4);
+  EXPECT_EQ(got[2].bytes.size(), 98u + 4);
+  EXPECT_EQ(got[3].bytes, frame('n', kModel, nat.data()));
+}
+
+// Records the format cannot hold are refused with error 11; a short write
+// is a write failure (5), never an end of data.
+TEST(Em710rawDatagrams, WriteErrors) {
+  FileReader f(frame('X', kModel, bath_body(true, 1, 400)));
+  qz::test::TempDir out;
+  Writer w(out.path("out.all"));
+  ASSERT_TRUE(w.ok());
+  auto *s = static_cast<qzsys_simrad3 *>(w.d()->own_store);
+  int error = 0;
+  s->kind = QZ_DATA_ATTITUDE;
+  s->type = QZSYS_SIMRAD3_NETATTITUDE;
+  EXPECT_EQ(w.put(s, &error), QZ_FAILURE);
+  EXPECT_EQ(error, QZ_ERROR_BAD_WRITE_KIND);
+  s->kind = QZ_DATA_HEADER;
+  EXPECT_EQ(w.put(s, &error), QZ_FAILURE);
+  EXPECT_EQ(error, QZ_ERROR_BAD_WRITE_KIND);
+
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  Writer full("/dev/full");
+  ASSERT_TRUE(full.ok());
+  ASSERT_EQ(f.r->next(&error), QZ_FAILURE);  // bathymetry alone never completes a ping
+  auto *ping = f.r->store();
+  ping->kind = QZ_DATA_DATA;
+  EXPECT_EQ(full.put(ping, &error), QZ_FAILURE);
+  EXPECT_EQ(error, QZ_ERROR_WRITE_FAIL);
+}
