@@ -246,10 +246,11 @@ class ItemWriter {
     out_.bytes(field, n);
     comma();
   }
+  // A NUL would end the text for the reader and lose every item after it:
+  // an unset character is left out.
   void two(const char *key, const char *field) {
-    char v[2] = {field[0], field[1]};
     out_.bytes(key, std::strlen(key));
-    out_.bytes(v, 2);
+    out_.bytes(field, strnlen(field, 2));
     comma();
   }
   void comment(const char *field, std::size_t width) {
