@@ -81,7 +81,8 @@ int qzr_register_em710raw(int verbose, void *sonarcore_ptr, int *error) {
   d->pingnumber = qzsys_simrad3_pingnumber;
   d->sonartype = qzsys_simrad3_sonartype;
   d->sidescantype = qzsys_simrad3_sidescantype;
-  // preprocess and extract_platform arrive with the installation datagrams.
+  d->preprocess = qzsys_simrad3_preprocess;
+  d->extract_platform = qzsys_simrad3_extract_platform;
   d->extract = qzsys_simrad3_extract;
   d->insert = qzsys_simrad3_insert;
   d->extract_nav = qzsys_simrad3_extract_nav;

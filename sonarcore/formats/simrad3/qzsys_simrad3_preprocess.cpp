@@ -1,0 +1,226 @@
+// Kongsberg third-generation store: preprocessing of a survey ping with the
+// caller's merged navigation, sensor depth, heading and attitude series.
+// The ping is re-timed when asked, its navigation and attitude replaced by
+// values from the series, and every beam's travel time, heave correction,
+// angles and flag worked out again; the sidescan is then rebuilt.
+#include <cmath>
+#include <cstdio>
+
+#include "sonarcore/formats/simrad3/qzsys_simrad3_time.hpp"
+#include "sonarcore/qz_geometry.h"
+#include "sonarcore/qz_interp.h"
+#include "sonarcore/qz_io.h"
+#include "sonarcore/qz_preprocess.h"
+#include "sonarcore/qz_status.h"
+#include "sonarcore/qzsys_simrad3.h"
+
+namespace {
+
+using Interp = int (*)(int, const double *, const double *, int, double, double *, int *, int *);
+
+// One of the caller's series; an empty one gives no value.
+struct Series {
+  int n;
+  const double *time;
+  const double *value;
+  Interp interp = qz_linear_interp;
+
+  bool at(int verbose, double t, double *v) const {
+    if (n < 1 || time == nullptr || value == nullptr) return false;
+    int i = 0, e = QZ_ERROR_NONE;
+    // The interpolation tables count from 1.
+    return interp(verbose, time - 1, value - 1, n, t, v, &i, &e) == QZ_SUCCESS;
+  }
+  double or_zero(int verbose, double t) const {
+    double v = 0.0;
+    return at(verbose, t, &v) ? v : 0.0;
+  }
+};
+
+double heading_range(double h) {
+  if (h < 0.0) h += 360.0;
+  else if (h >= 360.0) h -= 360.0;
+  return h;
+}
+
+// Transmit and receive array alignment of a ping from the installation.
+// Where the installation names no array for the ping's head (a dual-head
+// configuration and a serial number it does not list, or an unknown
+// configuration) the alignment stays zero.
+void array_alignment(const qzsys_simrad3 &s, int serial, qz_orientation &tx, qz_orientation &rx) {
+  const qz_orientation a0{s.par_s0r, s.par_s0p, s.par_s0h}, a1{s.par_s1r, s.par_s1p, s.par_s1h},
+      a2{s.par_s2r, s.par_s2p, s.par_s2h}, a3{s.par_s3r, s.par_s3p, s.par_s3h};
+  const bool head1 = serial == s.par_serial_1;
+  const bool head2 = !head1 && serial == s.par_serial_2;
+  tx = rx = qz_orientation{0.0, 0.0, 0.0};
+  switch (s.par_stc) {
+    case 0: tx = a1, rx = a2; break;
+    case 1: tx = rx = a1; break;
+    case 2:
+      if (head1) tx = rx = a1;
+      else if (head2) tx = rx = a2;
+      break;
+    case 3:
+      if (head1) tx = a1, rx = a2;
+      else if (head2) tx = a1, rx = a3;
+      break;
+    case 4:
+      if (head1) tx = a0, rx = a2;
+      else if (head2) tx = a1, rx = a3;
+      break;
+    default: break;
+  }
+}
+
+// An array mounted facing aft is turned round: roll, pitch and its steering
+// angle change sign.
+void unreverse(qz_orientation &align, double &steer) {
+  if (align.heading > 90.0 && align.heading < 270.0) {
+    align.heading -= 180.0;
+    align.roll = -align.roll;
+    align.pitch = -align.pitch;
+    steer = -steer;
+  }
+}
+
+void flag_beam(int sonar, qzsys_simrad3_ping &p, int i) {
+  const int det = p.png_raw_rxdetection[i] & 0xFF;
+  if (sonar == 30 && (p.png_detection[i] & 0x80) != 0) {
+    p.png_beamflag[i] = QZ_FLAG_NULL;
+    p.png_raw_rxdetection[i] |= 0x80;
+  } else if ((det & 0x80) != 0) {
+    switch (det & 0x0F) {
+      case 0: case 3: p.png_beamflag[i] = QZ_FLAG_SONAR | QZ_FLAG_FLAG; break;
+      case 1: case 2: p.png_beamflag[i] = QZ_FLAG_MULTIPICK | QZ_FLAG_FLAG; break;
+      case 4: p.png_beamflag[i] = QZ_FLAG_NULL; break;
+      default: break;
+    }
+  } else {
+    p.png_beamflag[i] = p.png_clean[i] != 0 ? (QZ_FLAG_SONAR | QZ_FLAG_FLAG) : QZ_FLAG_NONE;
+  }
+  if (std::isnan(p.png_depth[i]) || std::isnan(p.png_acrosstrack[i]) || std::isnan(p.png_alongtrack[i]))
+    p.png_beamflag[i] = QZ_FLAG_NULL;
+}
+
+// 1500 m/s in the field's unit of 0.1 m/s.
+constexpr int kDefaultSsv = 15000;
+
+}  // namespace
+
+extern "C" int qzsys_simrad3_preprocess(int verbose, void *sonarcore_ptr, void *store_ptr, void *platform_ptr,
+                                        void *preprocess_pars_ptr, int *error) {
+  auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  auto *store = static_cast<qzsys_simrad3 *>(store_ptr);
+  const auto *pars = static_cast<const qz_preprocess_pars *>(preprocess_pars_ptr);
+  if (d == nullptr || store == nullptr || pars == nullptr) {
+    *error = QZ_ERROR_BAD_PARAMETER;
+    return QZ_FAILURE;
+  }
+  *error = QZ_ERROR_NONE;
+  if (verbose >= 2) {
+    fprintf(stderr, "dbg2       target_sensor:     %d\n", pars->target_sensor);
+    fprintf(stderr, "dbg2       n_altitude:        %d\n", pars->n_altitude);
+    fprintf(stderr, "dbg2       n_kluge:           %d\n", pars->n_kluge);
+    for (int i = 0; i < pars->n_kluge && i < QZ_PREPROCESS_MAX_KLUGE; ++i)
+      fprintf(stderr, "dbg2       kluge_id[%d]:       %d\n", i, pars->kluge_id[i]);
+  }
+  if (store->kind != QZ_DATA_DATA) return QZ_SUCCESS;
+  qzsys_simrad3_ping &p = store->pings[store->ping_index & 3];
+
+  const bool depth_heave = store->par_dsh[0] == 'I';
+
+  if (pars->timestamp_changed) {
+    int time_i[7];
+    qz_get_date(verbose, pars->time_d, time_i);
+    p.png_date = qz::simrad3::date_of(time_i);
+    p.png_msec = qz::simrad3::msec_of(time_i);
+    store->date = p.png_date;
+    store->msec = p.png_msec;
+    fprintf(stderr,
+            "Timestamp changed in function %s: %4.4d/%2.2d/%2.2d %2.2d:%2.2d:%2.2d.%6.6d | ping_number:%d\n",
+            "qzsys_simrad3_preprocess", time_i[0], time_i[1], time_i[2], time_i[3], time_i[4], time_i[5],
+            time_i[6], p.png_count);
+  }
+  const double t = qz::simrad3::time_of(verbose, p.png_date, p.png_msec);
+
+  const Series lon{pars->n_nav, pars->nav_time_d, pars->nav_lon, qz_linear_interp_longitude};
+  const Series lat{pars->n_nav, pars->nav_time_d, pars->nav_lat, qz_linear_interp_latitude};
+  const Series heading{pars->n_heading, pars->heading_time_d, pars->heading_heading, qz_linear_interp_heading};
+  const Series sensordepth{pars->n_sensordepth, pars->sensordepth_time_d, pars->sensordepth_sensordepth};
+  const Series roll{pars->n_attitude, pars->attitude_time_d, pars->attitude_roll};
+  const Series pitch{pars->n_attitude, pars->attitude_time_d, pars->attitude_pitch};
+  const Series heave{pars->n_attitude, pars->attitude_time_d, pars->attitude_heave};
+
+  // Ping navigation and attitude; a quantity without a series keeps its value.
+  double v = 0.0;
+  if (lon.at(verbose, t, &v)) {
+    if (v < -180.0) v += 360.0;
+    else if (v > 180.0) v -= 360.0;
+    p.png_longitude = static_cast<int>(std::trunc(v * 10000000.0));
+  }
+  if (lat.at(verbose, t, &v)) p.png_latitude = static_cast<int>(std::trunc(v * 20000000.0));
+  double ref_heading = 0.0;
+  if (heading.at(verbose, t, &v)) {
+    ref_heading = heading_range(v);
+    p.png_heading = static_cast<int>(std::lrint(ref_heading * 100.0));
+  }
+  if (roll.at(verbose, t, &v)) p.png_roll = static_cast<int>(std::lrint(v / 0.01));
+  if (pitch.at(verbose, t, &v)) p.png_pitch = static_cast<int>(std::lrint(v / 0.01));
+  double ref_heave = 0.0;
+  if (heave.at(verbose, t, &v)) {
+    ref_heave = v;
+    p.png_heave = static_cast<int>(std::lrint(v / 0.01));
+  }
+
+  qz_orientation tx_align, rx_align;
+  array_alignment(*store, p.png_serial, tx_align, rx_align);
+
+  if (p.png_ssv < 1) p.png_ssv = kDefaultSsv;
+
+  int status = QZ_SUCCESS;
+  const int nbeams = p.png_nbeams < 0 ? 0 : p.png_nbeams > QZSYS_SIMRAD3_MAXBEAMS ? QZSYS_SIMRAD3_MAXBEAMS
+                                                                                   : p.png_nbeams;
+  for (int i = 0; i < nbeams; ++i) {
+    // A sector number outside the transmit arrays gives no offset and no tilt.
+    const int s = p.png_raw_rxsector[i];
+    const bool sector_ok = s >= 0 && s < QZSYS_SIMRAD3_MAXTX;
+    const double t_tx = t + (sector_ok ? p.png_raw_txoffset[s] : 0.0);
+    const double t_rx = t_tx + p.png_raw_rxrange[i];
+
+    const qz_orientation o_tx{roll.or_zero(verbose, t_tx), pitch.or_zero(verbose, t_tx),
+                              heading_range(heading.or_zero(verbose, t_tx))};
+    const qz_orientation o_rx{roll.or_zero(verbose, t_rx), pitch.or_zero(verbose, t_rx),
+                              heading_range(heading.or_zero(verbose, t_rx))};
+    double heave_tx = heave.or_zero(verbose, t_tx);
+    double heave_rx = heave.or_zero(verbose, t_rx);
+    double reference = ref_heave;
+    if (depth_heave) {
+      heave_tx = sensordepth.or_zero(verbose, t_tx);
+      heave_rx = sensordepth.or_zero(verbose, t_rx);
+      reference = heave_tx;
+    }
+    p.png_range[i] = p.png_raw_rxrange[i];
+    p.png_bheave[i] = static_cast<float>((heave_tx + heave_rx) * 0.5 - reference);
+
+    double tx_steer = sector_ok ? p.png_raw_txtiltangle[s] * 0.01 : 0.0;
+    double rx_steer = p.png_raw_rxpointangle[i] * 0.01;
+    qz_orientation txa = tx_align, rxa = rx_align;
+    unreverse(txa, tx_steer);
+    unreverse(rxa, rx_steer);
+    double azimuth = 0.0, depression = 0.0;
+    status = qz_beaudoin(verbose, txa, o_tx, tx_steer, rxa, o_rx, rx_steer, ref_heading, &azimuth, &depression,
+                         error);
+    p.png_depression[i] = static_cast<float>(90.0 - depression);
+    double az = azimuth + 90.0;
+    if (az < 0.0) az += 360.0;
+    p.png_azimuth[i] = static_cast<float>(az);
+
+    flag_beam(store->sonar, p, i);
+  }
+
+  p.png_pixel_size = 0.0f;
+  p.png_pixels_ss = 0;
+  const int ss_status = qzsys_simrad3_makess(verbose, d, store, 0, &d->save_value[0].d, 0, &d->save_value[1].d, 1,
+                                             error);
+  return status && ss_status ? QZ_SUCCESS : QZ_FAILURE;
+}
