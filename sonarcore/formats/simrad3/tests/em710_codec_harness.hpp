@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "sonarcore/formats/simrad3/qzr_em710raw.hpp"
@@ -14,6 +15,7 @@
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qzsys_simrad3.h"
+#include "sonarcore/tests/qz_fixture.hpp"
 
 namespace qz::test {
 
@@ -49,6 +51,29 @@ inline Datagram make_datagram(unsigned char type_byte, uint16_t sonar, const std
   qz::put<uint16_t>(d.data() + d.size() - 2, static_cast<uint16_t>(sum), little_endian);
   qz::put<uint32_t>(d.data(), static_cast<uint32_t>(d.size() - 4), little_endian);
   return d;
+}
+
+inline Datagram first_of(const std::string &path, unsigned char type) {
+  for (Datagram &dg : qz::test::split_datagrams(qz::test::read_file(path)))
+    if (dg[5] == type) return dg;
+  return {};
+}
+
+// The parameter text of an installation datagram, up to its ETX.
+inline std::string text_of(const Datagram &dg) {
+  std::string t(dg.begin() + 22, dg.end() - 3);
+  return t.substr(0, t.find('\0'));
+}
+
+// The value of "KEY=" in the text, found here by plain search.
+inline bool value_of(const std::string &text, const std::string &key, std::string *value) {
+  const std::size_t at = text.find("," + key) != std::string::npos ? text.find("," + key) + 1
+                         : text.rfind(key, 0) == 0                  ? 0
+                                                                    : std::string::npos;
+  if (at == std::string::npos) return false;
+  const std::size_t from = at + key.size();
+  *value = text.substr(from, text.find(',', from) - from);
+  return true;
 }
 
 // One store, fed datagram by datagram; releases everything it made.

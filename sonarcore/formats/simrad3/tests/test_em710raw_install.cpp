@@ -14,34 +14,14 @@
 using qz::test::Bytes;
 using qz::test::CodecHarness;
 using qz::test::Datagram;
+using qz::test::first_of;
 using qz::test::make_datagram;
+using qz::test::text_of;
+using qz::test::value_of;
 
 namespace {
 
 const char *const kSamples[] = {"all/em710_g.all", "all/em2040_0077_belgica.all", "all/em2045_a_y.all"};
-
-Datagram first_of(const std::string &path, unsigned char type) {
-  for (Datagram &dg : qz::test::split_datagrams(qz::test::read_file(path)))
-    if (dg[5] == type) return dg;
-  return {};
-}
-
-// The parameter text of an installation datagram, up to its ETX.
-std::string text_of(const Datagram &dg) {
-  std::string t(dg.begin() + 22, dg.end() - 3);
-  return t.substr(0, t.find('\0'));
-}
-
-// The value of "KEY=" in the text, found here by plain search.
-bool value_of(const std::string &text, const std::string &key, std::string *value) {
-  const std::size_t at = text.find("," + key) != std::string::npos ? text.find("," + key) + 1
-                         : text.rfind(key, 0) == 0                  ? 0
-                                                                    : std::string::npos;
-  if (at == std::string::npos) return false;
-  const std::size_t from = at + key.size();
-  *value = text.substr(from, text.find(',', from) - from);
-  return true;
-}
 
 Datagram install_datagram(unsigned char type, int date, const std::string &text) {
   Bytes b;
