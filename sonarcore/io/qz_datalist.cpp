@@ -35,6 +35,13 @@ std::string complete_name(const char *list_path, const char *name) {
     return std::string(lp.substr(0, cut + 1)) + name;
 }
 
+void warn_skipped(int verbose, const char *list, const char *entry) {
+    if (verbose < 1) return;
+    std::fprintf(stderr, "SONARCORE Warning: Datalist entry skipped because it could not be opened!\n");
+    std::fprintf(stderr, "\tDatalist: %s\n", list);
+    std::fprintf(stderr, "\tFile:     %s\n", entry);
+}
+
 // Frees one list (and any nested lists still open below it).
 int release(int verbose, qz_datalist **list, int *error) {
     int status = QZ_SUCCESS;
@@ -144,11 +151,7 @@ int read_entry(int verbose, qz_datalist *list, int *pstatus, char *path, char *p
 
             const std::string name = complete_name(list->path, path);
             if (name.size() > kMaxName) {
-                if (verbose >= 1) {
-                    std::fprintf(stderr, "SONARCORE Warning: Datalist entry skipped because it could not be opened!\n");
-                    std::fprintf(stderr, "\tDatalist: %s\n", list->path);
-                    std::fprintf(stderr, "\tFile:     %s\n", path);
-                }
+                warn_skipped(verbose, list->path, path);
                 continue;
             }
             copy_name(path, name);
@@ -165,11 +168,7 @@ int read_entry(int verbose, qz_datalist *list, int *pstatus, char *path, char *p
             }
 
             if (!qz::sys::is_nonempty_file(path)) {
-                if (verbose >= 1) {
-                    std::fprintf(stderr, "SONARCORE Warning: Datalist entry skipped because it could not be opened!\n");
-                    std::fprintf(stderr, "\tDatalist: %s\n", list->path);
-                    std::fprintf(stderr, "\tFile:     %s\n", path);
-                }
+                warn_skipped(verbose, list->path, path);
                 continue;
             }
             break;

@@ -208,12 +208,9 @@ int qz_pr_checkstatus(int verbose, const char *file, int *prstatus, int *error) 
 
     const std::time_t out = mtime_of(process->qzp_ofile);
     std::vector<std::time_t> inputs = {data.mtime, parst.mtime};
-    const std::pair<int P::*, char (P::*)[QZ_PATH_MAXLINE]> steps[] = {
-        {&P::qzp_nav_mode, &P::qzp_navfile},           {&P::qzp_navadj_mode, &P::qzp_navadjfile},
-        {&P::qzp_attitude_mode, &P::qzp_attitudefile}, {&P::qzp_sonardepth_mode, &P::qzp_sonardepthfile},
-        {&P::qzp_edit_mode, &P::qzp_editfile},         {&P::qzp_svp_mode, &P::qzp_svpfile}};
-    for (auto [mode, name] : steps)
-        if (process.get()->*mode != 0) inputs.push_back(mtime_of(process.get()->*name));
+    // Tide files do not make a file out of date.
+    for (const auto &c : kCompanions)
+        if (c.problem != kMissingTide && process.get()->*c.mode != 0) inputs.push_back(mtime_of(process.get()->*c.file));
     bool current = out > 0;
     for (std::time_t t : inputs) current = current && out >= t;
     if (current) *prstatus = 0;
