@@ -1,0 +1,201 @@
+// Format 71 driver: reads and writes records of the compact generic format
+// between the descriptor's stream and the store, through the record codec.
+#include <cstdio>
+
+#include "sonarcore/formats/generic/generic_stream.hpp"
+#include "sonarcore/formats/generic/qz71_codec.hpp"
+#include "sonarcore/formats/generic/qzr_generic.h"
+#include "sonarcore/formats/generic/qzsys_vrtaih_internal.hpp"
+#include "sonarcore/geo/trace.h"
+#include "sonarcore/qzsys_vrtaih.h"
+
+namespace {
+
+using qz::fmt71::RecordType;
+using qz::vrtaih::Group;
+
+// save_int slot: set once a record's length could not be trusted. The format
+// has no resynchronisation, so every later read is the end of the data.
+constexpr int kSaveOutOfStep = 0;
+
+int finish(int verbose, const char *name, int status, const int *error) {
+  qz::trace::completed(verbose, name);
+  qz::trace::result(verbose, status, error);
+  return status;
+}
+
+void set_new(qz_io_descriptor &d, const qzsys_vrtaih &s, int error) {
+  d.new_kind = s.kind;
+  d.new_error = error;
+}
+
+bool count_ok(int64_t n) { return n >= 0 && n <= qz::vrtaih::kCountMax; }
+
+// Reads the survey arrays of `s` (counts already set) straight into the
+// store; false on a short read.
+bool read_body(qz_io_descriptor &d, qzsys_vrtaih &s) {
+  const size_t n = static_cast<size_t>(s.beams_bath);
+  const size_t m = static_cast<size_t>(s.beams_amp);
+  const size_t p = static_cast<size_t>(s.pixels_ss);
+  struct Part {
+    void *data;
+    size_t bytes;
+  };
+  const Part parts[] = {{s.beamflag, n},         {s.bath, 2 * n}, {s.bath_acrosstrack, 2 * n},
+                        {s.bath_alongtrack, 2 * n}, {s.amp, 2 * m},  {s.ss, 2 * p},
+                        {s.ss_acrosstrack, 2 * p},  {s.ss_alongtrack, 2 * p}};
+  for (const Part &part : parts)
+    if (qz::generic::read_bytes(d, part.data, part.bytes) != part.bytes) return false;
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+int qzr_alm_qzvrtaih(int verbose, void *sonarcore_ptr, int *error) {
+  constexpr const char *kName = "qzr_alm_qzvrtaih";
+  qz::trace::called(verbose, kName);
+  auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  d->work_area = nullptr;
+  d->work_area_size = 0;
+  const int status = qzsys_vrtaih_alloc(verbose, d, &d->own_store, error);
+  return finish(verbose, kName, status, error);
+}
+
+int qzr_dem_qzvrtaih(int verbose, void *sonarcore_ptr, int *error) {
+  constexpr const char *kName = "qzr_dem_qzvrtaih";
+  qz::trace::called(verbose, kName);
+  auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  qz::generic::release_driver_buffer(verbose, *d);
+  const int status = qzsys_vrtaih_deall(verbose, d, &d->own_store, error);
+  return finish(verbose, kName, status, error);
+}
+
+int qzr_rt_qzvrtaih(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
+  constexpr const char *kName = "qzr_rt_qzvrtaih";
+  qz::trace::called(verbose, kName);
+  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  auto &s = *static_cast<qzsys_vrtaih *>(store_ptr);
+  d.file_record_pos = d.file_bytes_read;
+  *error = QZ_ERROR_NONE;
+
+  unsigned char header[qz::fmt71::kMaxHeaderSize];
+  if (d.save_int[kSaveOutOfStep] != 0 || qz::generic::read_bytes(d, header, qz::fmt71::kIdSize) != qz::fmt71::kIdSize) {
+    *error = QZ_ERROR_READ_EOF;
+    set_new(d, s, *error);
+    return finish(verbose, kName, QZ_FAILURE, error);
+  }
+  const RecordType *type = qz::fmt71::find_record_type(header);
+  if (type == nullptr) {
+    // No resynchronisation in this format: an unknown id ends the data.
+    s.kind = 0;
+    *error = QZ_ERROR_READ_EOF;
+    set_new(d, s, *error);
+    return finish(verbose, kName, QZ_FAILURE, error);
+  }
+  s.kind = type->kind;
+  const size_t rest = type->header_size - qz::fmt71::kIdSize;
+  if (qz::generic::read_bytes(d, header + qz::fmt71::kIdSize, rest) != rest) *error = QZ_ERROR_READ_EOF;
+  set_new(d, s, *error);
+  if (*error != QZ_ERROR_NONE) return finish(verbose, kName, QZ_FAILURE, error);
+
+  if (type->kind == QZ_DATA_COMMENT) {
+    unsigned char text[qz::fmt71::kCommentTextSize];
+    if (qz::generic::read_bytes(d, text, sizeof(text)) != sizeof(text)) {
+      *error = QZ_ERROR_READ_EOF;
+      d.new_error = *error;
+      return finish(verbose, kName, QZ_FAILURE, error);
+    }
+    qz::fmt71::decode_comment(text, s);
+    return finish(verbose, kName, QZ_SUCCESS, error);
+  }
+
+  const qz::fmt71::Counts counts = qz::fmt71::decode_header(verbose, *type, header, s);
+  if (!count_ok(counts.nbath) || !count_ok(counts.namp) || !count_ok(counts.nss)) {
+    // A damaged count: the record's length is unknown, so this record is
+    // unintelligible and the stream ends after it.
+    s.kind = 0;
+    d.save_int[kSaveOutOfStep] = 1;
+    *error = QZ_ERROR_UNINTELLIGIBLE;
+    set_new(d, s, *error);
+    if (verbose >= 1)
+      std::fprintf(stderr, "\n%s: record at byte %d has impossible counts %lld %lld %lld\n", kName,
+                   d.file_record_pos, static_cast<long long>(counts.nbath), static_cast<long long>(counts.namp),
+                   static_cast<long long>(counts.nss));
+    return finish(verbose, kName, QZ_FAILURE, error);
+  }
+  if (!qz::generic::fits_in_file(d, qz::fmt71::body_size(counts.nbath, counts.namp, counts.nss))) {
+    *error = QZ_ERROR_READ_EOF;
+    d.new_error = *error;
+    return finish(verbose, kName, QZ_FAILURE, error);
+  }
+
+  const int nbath = static_cast<int>(counts.nbath);
+  const int namp = static_cast<int>(counts.namp);
+  const int nss = static_cast<int>(counts.nss);
+  if (qz::vrtaih::ensure(verbose, s, Group::Beams, nbath, false, error) != QZ_SUCCESS ||
+      qz::vrtaih::ensure(verbose, s, Group::Amp, namp, false, error) != QZ_SUCCESS ||
+      qz::vrtaih::ensure(verbose, s, Group::Pixels, nss, false, error) != QZ_SUCCESS) {
+    s.beams_bath = s.beams_amp = s.pixels_ss = 0;
+    d.new_error = *error;
+    return finish(verbose, kName, QZ_FAILURE, error);
+  }
+  s.beams_bath = nbath;
+  s.beams_amp = namp;
+  s.pixels_ss = nss;
+  if (!read_body(d, s)) {
+    *error = QZ_ERROR_READ_EOF;
+    d.new_error = *error;
+    return finish(verbose, kName, QZ_FAILURE, error);
+  }
+  qz::fmt71::body_to_host(s);
+  if (type->version == qz::fmt71::Version::V1 || type->version == qz::fmt71::Version::V2)
+    qz::fmt71::rebase_old_depths(s);
+
+  if (nbath > d.beams_bath_max) d.beams_bath_max = nbath;
+  if (namp > d.beams_amp_max) d.beams_amp_max = namp;
+  if (nss > d.pixels_ss_max) d.pixels_ss_max = nss;
+  if (verbose >= 2)
+    std::fprintf(stderr, "dbg2       kind:  %d\ndbg2       nbath: %d\ndbg2       namp:  %d\ndbg2       nss:   %d\n",
+                 s.kind, nbath, namp, nss);
+  return finish(verbose, kName, QZ_SUCCESS, error);
+}
+
+int qzr_wt_qzvrtaih(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
+  constexpr const char *kName = "qzr_wt_qzvrtaih";
+  qz::trace::called(verbose, kName);
+  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  const auto &s = *static_cast<const qzsys_vrtaih *>(store_ptr);
+
+  // Only surveys and comments have a record; a survey store must hold the
+  // arrays its counts promise.
+  const size_t size = qz::fmt71::encoded_size(s);
+  const bool arrays_missing =
+      s.kind == QZ_DATA_DATA &&
+      ((s.beams_bath > 0 && (s.beamflag == nullptr || s.bath == nullptr || s.bath_acrosstrack == nullptr ||
+                             s.bath_alongtrack == nullptr)) ||
+       (s.beams_amp > 0 && s.amp == nullptr) ||
+       (s.pixels_ss > 0 && (s.ss == nullptr || s.ss_acrosstrack == nullptr || s.ss_alongtrack == nullptr)));
+  if (size == 0 || arrays_missing) {
+    const bool kind_ok = s.kind == QZ_DATA_DATA || s.kind == QZ_DATA_COMMENT;
+    *error = kind_ok ? QZ_ERROR_BAD_PARAMETER : QZ_ERROR_BAD_WRITE_KIND;
+    return finish(verbose, kName, QZ_FAILURE, error);
+  }
+  if (qz::generic::ensure_driver_buffer(verbose, d, size, error) != QZ_SUCCESS)
+    return finish(verbose, kName, QZ_FAILURE, error);
+  auto *buffer = reinterpret_cast<unsigned char *>(d.driver_buffer);
+  qz::fmt71::encode(s, buffer);
+
+  d.file_record_pos = d.file_bytes_read;
+  const size_t written = d.qzfp != nullptr ? std::fwrite(buffer, 1, size, d.qzfp) : 0;
+  qz::generic::count_bytes(d, written);
+  if (written != size) {
+    *error = QZ_ERROR_WRITE_FAIL;
+    return finish(verbose, kName, QZ_FAILURE, error);
+  }
+  *error = QZ_ERROR_NONE;
+  return finish(verbose, kName, QZ_SUCCESS, error);
+}
+
+}  // extern "C"

@@ -1,0 +1,147 @@
+// Format 72 driver: QZ1 sounding records between the descriptor's stream and
+// the compact generic store. The reader slides past bytes that do not start
+// a record; the writer emits survey stores only.
+#include <cstdio>
+#include <cstring>
+
+#include "sonarcore/formats/generic/generic_stream.hpp"
+#include "sonarcore/formats/generic/qz1_codec.hpp"
+#include "sonarcore/formats/generic/qzr_generic.h"
+#include "sonarcore/formats/generic/qzsys_vrtaih_internal.hpp"
+#include "sonarcore/geo/trace.h"
+#include "sonarcore/qzsys_vrtaih.h"
+
+namespace {
+
+constexpr size_t kInitialBuffer = 4096;
+
+int finish(int verbose, const char *name, int status, const int *error) {
+  qz::trace::completed(verbose, name);
+  qz::trace::result(verbose, status, error);
+  return status;
+}
+
+// Fills the 56-byte window and moves it until it starts with the magic.
+// False at the end of the data.
+bool find_header(qz_io_descriptor &d, unsigned char *w) {
+  using qz::qz1::kHeaderSize;
+  if (qz::generic::read_bytes(d, w, kHeaderSize) != kHeaderSize) return false;
+  while (std::memcmp(w, qz::qz1::kMagic, sizeof(qz::qz1::kMagic)) != 0) {
+    // Dropping bytes up to the next place the magic could begin is the same
+    // as sliding one byte at a time, without a call per byte.
+    const size_t shift = qz::qz1::magic_shift(w, kHeaderSize);
+    std::memmove(w, w + shift, kHeaderSize - shift);
+    if (qz::generic::read_bytes(d, w + kHeaderSize - shift, shift) != shift) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+int qzr_alm_tovexqz1(int verbose, void *sonarcore_ptr, int *error) {
+  constexpr const char *kName = "qzr_alm_tovexqz1";
+  qz::trace::called(verbose, kName);
+  auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  d->work_area = nullptr;
+  d->work_area_size = 0;
+  int status = qzsys_vrtaih_alloc(verbose, d, &d->own_store, error);
+  if (status == QZ_SUCCESS) status = qz::generic::ensure_driver_buffer(verbose, *d, kInitialBuffer, error);
+  return finish(verbose, kName, status, error);
+}
+
+int qzr_dem_tovexqz1(int verbose, void *sonarcore_ptr, int *error) {
+  constexpr const char *kName = "qzr_dem_tovexqz1";
+  qz::trace::called(verbose, kName);
+  auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  qz::generic::release_driver_buffer(verbose, *d);
+  const int status = qzsys_vrtaih_deall(verbose, d, &d->own_store, error);
+  return finish(verbose, kName, status, error);
+}
+
+int qzr_rt_tovexqz1(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
+  constexpr const char *kName = "qzr_rt_tovexqz1";
+  qz::trace::called(verbose, kName);
+  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  auto &s = *static_cast<qzsys_vrtaih *>(store_ptr);
+  d.file_record_pos = d.file_bytes_read;
+  *error = QZ_ERROR_NONE;
+  int status = QZ_SUCCESS;
+
+  if (qz::generic::ensure_driver_buffer(verbose, d, kInitialBuffer, error) != QZ_SUCCESS) {
+    status = QZ_FAILURE;
+  } else if (!find_header(d, reinterpret_cast<unsigned char *>(d.driver_buffer))) {
+    *error = QZ_ERROR_READ_EOF;
+    status = QZ_FAILURE;
+  } else {
+    const int32_t n = qz::qz1::decode_header(reinterpret_cast<unsigned char *>(d.driver_buffer), s);
+    const int64_t beam_bytes = qz::qz1::record_size(n) - static_cast<int64_t>(qz::qz1::kHeaderSize);
+    if (n < 0 || n > qz::vrtaih::kCountMax) {
+      // A damaged count: this record cannot be read; the next read looks
+      // for the next record.
+      s.kind = 0;
+      *error = QZ_ERROR_UNINTELLIGIBLE;
+      status = QZ_FAILURE;
+    } else if (!qz::generic::fits_in_file(d, beam_bytes)) {
+      *error = QZ_ERROR_READ_EOF;
+      status = QZ_FAILURE;
+    } else if (qz::generic::ensure_driver_buffer(verbose, d, static_cast<size_t>(beam_bytes), error) != QZ_SUCCESS ||
+               qz::vrtaih::ensure(verbose, s, qz::vrtaih::Group::Beams, n, true, error) != QZ_SUCCESS) {
+      s.beams_bath = 0;
+      status = QZ_FAILURE;
+    } else {
+      auto *beams = reinterpret_cast<unsigned char *>(d.driver_buffer);
+      s.beams_bath = n;
+      if (qz::generic::read_bytes(d, beams, static_cast<size_t>(beam_bytes)) != static_cast<size_t>(beam_bytes)) {
+        *error = QZ_ERROR_READ_EOF;
+        status = QZ_FAILURE;
+      } else {
+        qz::qz1::decode_soundings(beams, n, s);
+      }
+    }
+  }
+
+  d.new_kind = s.kind;
+  d.new_error = *error;
+  if (status == QZ_SUCCESS) {
+    if (s.beams_bath > d.beams_bath_max) d.beams_bath_max = s.beams_bath;
+    if (s.beams_amp > d.beams_amp_max) d.beams_amp_max = s.beams_amp;
+    if (s.pixels_ss > d.pixels_ss_max) d.pixels_ss_max = s.pixels_ss;
+  }
+  if (verbose >= 2) std::fprintf(stderr, "dbg2       kind:  %d\ndbg2       nbath: %d\n", s.kind, s.beams_bath);
+  return finish(verbose, kName, status, error);
+}
+
+int qzr_wt_tovexqz1(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
+  constexpr const char *kName = "qzr_wt_tovexqz1";
+  qz::trace::called(verbose, kName);
+  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  const auto &s = *static_cast<const qzsys_vrtaih *>(store_ptr);
+
+  // Comments and other kinds have no QZ1 record.
+  if (s.kind != QZ_DATA_DATA) return finish(verbose, kName, QZ_SUCCESS, error);
+  if (s.beams_bath < 0 || s.beams_bath > qz::vrtaih::kCountMax ||
+      (s.beams_bath > 0 &&
+       (s.bath == nullptr || s.bath_acrosstrack == nullptr || s.bath_alongtrack == nullptr))) {
+    *error = QZ_ERROR_BAD_PARAMETER;
+    return finish(verbose, kName, QZ_FAILURE, error);
+  }
+  const auto size = static_cast<size_t>(qz::qz1::record_size(s.beams_bath));
+  if (qz::generic::ensure_driver_buffer(verbose, d, size, error) != QZ_SUCCESS)
+    return finish(verbose, kName, QZ_FAILURE, error);
+  auto *buffer = reinterpret_cast<unsigned char *>(d.driver_buffer);
+  qz::qz1::encode(s, buffer);
+
+  d.file_record_pos = d.file_bytes_read;
+  const size_t written = d.qzfp != nullptr ? std::fwrite(buffer, 1, size, d.qzfp) : 0;
+  qz::generic::count_bytes(d, written);
+  if (written != size) {
+    *error = QZ_ERROR_WRITE_FAIL;
+    return finish(verbose, kName, QZ_FAILURE, error);
+  }
+  *error = QZ_ERROR_NONE;
+  return finish(verbose, kName, QZ_SUCCESS, error);
+}
+
+}  // extern "C"
