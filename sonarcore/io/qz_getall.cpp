@@ -17,9 +17,9 @@ namespace {
 
 int regarray_type(Group g) {
   switch (g) {
-    case Group::Beams: return QZ_REGARRAY_BATHYMETRY;
-    case Group::Amplitudes: return QZ_REGARRAY_AMPLITUDE;
-    case Group::Pixels: return QZ_REGARRAY_SIDESCAN;
+    case Group::Beams: return QZ_ARRAYTYPE_BATH;
+    case Group::Amplitudes: return QZ_ARRAYTYPE_AMP;
+    case Group::Pixels: return QZ_ARRAYTYPE_SS;
   }
   return 0;
 }

@@ -195,10 +195,10 @@ TEST_F(GetAll, RegisteredArraysFollowALargerPing) {
   auto &s = open({sd::ping(1000.0, 1.0, 1.0, {1.0}), sd::ping(1001.0, 1.0, 1.0, depths)});
   char *flag = nullptr;
   double *bath = nullptr, *bx = nullptr, *bl = nullptr;
-  s.register_array(QZ_REGARRAY_BATHYMETRY, &flag);
-  s.register_array(QZ_REGARRAY_BATHYMETRY, &bath);
-  s.register_array(QZ_REGARRAY_BATHYMETRY, &bx);
-  s.register_array(QZ_REGARRAY_BATHYMETRY, &bl);
+  s.register_array(QZ_ARRAYTYPE_BATH, &flag);
+  s.register_array(QZ_ARRAYTYPE_BATH, &bath);
+  s.register_array(QZ_ARRAYTYPE_BATH, &bx);
+  s.register_array(QZ_ARRAYTYPE_BATH, &bl);
   for (int i = 0; i < 2; i++) {
     ASSERT_EQ(qz_get_all(0, s.ptr(), &out->store, &out->kind, out->time_i, &out->time_d, &out->navlon, &out->navlat,
                          &out->speed, &out->heading, &out->distance, &out->altitude, &out->sonardepth, &out->nbath,
@@ -212,6 +212,8 @@ TEST_F(GetAll, RegisteredArraysFollowALargerPing) {
   EXPECT_EQ(bath[299], 399.0);  // the caller's variable holds the grown array
   EXPECT_EQ(bx[299], 2990.0);
   EXPECT_EQ(s.d().bath_arrays_grown, 0);
+  session.reset();  // releases the registered arrays through their variables
+  EXPECT_EQ(bath, nullptr);
 }
 
 TEST_F(GetAll, UnregisteredArraysAreClearedOnlyAsFarAsTheCallerWasTold) {
