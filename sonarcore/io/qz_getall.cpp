@@ -162,6 +162,12 @@ int qz_get_all(int verbose, void *sonarcore_ptr, void **store_ptr, int *kind, in
   }
   *store_ptr = d->own_store;
   *error = QZ_ERROR_NONE;
+  if (!ping_arrays_ready(d)) {
+    // A failed growth released the registered arrays the caller would pass.
+    *error = QZ_ERROR_NO_MEMORY;
+    *kind = QZ_DATA_NONE;
+    return QZ_FAILURE;
+  }
 
   int status = qz_read_ping(verbose, sonarcore_ptr, d->own_store, kind, error);
 

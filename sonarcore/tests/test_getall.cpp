@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "qz_scripted_driver.hpp"
+#include "sonarcore/qz_open.h"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_time.h"
 #include "sonarcore/tests/qz_fixture.hpp"
@@ -230,6 +231,18 @@ TEST_F(GetAll, UnregisteredArraysAreClearedOnlyAsFarAsTheCallerWasTold) {
   ASSERT_EQ(small.get_all(s.ptr()), QZ_SUCCESS);
   EXPECT_EQ(small.kind, QZ_DATA_COMMENT);
   EXPECT_EQ(small.flag[18], static_cast<char>(QZ_FLAG_NULL));
+}
+
+TEST_F(GetAll, NothingIsReadAfterAFailedGrowth) {
+  auto &s = open({sd::ping(1000.0, 1.0, 1.0, {2.0})});
+  // The state a failed growth leaves: ping arrays released, counts at 0.
+  int error = 0;
+  qz_deall_ioarrays(0, s.ptr(), &error);
+  s.d().beams_bath_max = 300;
+  EXPECT_EQ(out->get_all(s.ptr()), QZ_FAILURE);
+  EXPECT_EQ(out->error, QZ_ERROR_NO_MEMORY);
+  EXPECT_EQ(out->kind, QZ_DATA_NONE);
+  EXPECT_EQ(static_cast<sd::Store *>(s.d().own_store)->rec.time_d, 0.0);  // not read
 }
 
 TEST(PutAll, WritesValuesAndCounts) {
