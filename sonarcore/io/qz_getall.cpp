@@ -83,9 +83,10 @@ void follow_grown_arrays(int verbose, void *sonarcore_ptr, void **const (&beams)
 }
 
 bool ping_arrays_ready(const qz_io_descriptor *d) {
-  // A failed growth leaves the allocated counts at 0 below the maxima.
+  // A failed growth releases every ping array and leaves the allocated
+  // counts at 0 while the maxima stay.
   const auto ready = [](int max, int alloc, const void *a, const void *b) {
-    return max <= 0 || (alloc >= max && a != nullptr && b != nullptr);
+    return max <= 0 || (alloc > 0 && a != nullptr && b != nullptr);
   };
   return ready(d->beams_bath_max, d->beams_bath_alloc, d->beamflag, d->new_beamflag) &&
          ready(d->beams_amp_max, d->beams_amp_alloc, d->amp, d->new_amp) &&
