@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "geo/trace.h"
+#include "io/qz_name_util.h"
 #include "process/qz_platform_internal.h"
 
 using namespace qz::platform;
@@ -241,40 +242,6 @@ std::string platform_text(const qz_platform &p) {
   }
   out.printf("##\n");
   return out.str();
-}
-
-// Writes the whole text beside the old file and renames it over, so a failed
-// write never leaves a half-written file. Returns an error code.
-int replace_file(const std::string &name, const std::string &text) {
-  std::string tmpname = name + ".XXXXXX";
-  const int fd = ::mkstemp(tmpname.data());
-  if (fd < 0) {
-    // The folder takes no new file; the old one may still be writable.
-    std::FILE *f = std::fopen(name.c_str(), "w");
-    if (f == nullptr) return QZ_ERROR_OPEN_FAIL;
-    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return (std::fclose(f) == 0 && ok) ? QZ_ERROR_NONE : QZ_ERROR_WRITE_FAIL;
-  }
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  std::FILE *f = ::fdopen(fd, "w");
-  if (f == nullptr) {
-    ::close(fd);
-    std::remove(tmpname.c_str());
-    return QZ_ERROR_OPEN_FAIL;
-  }
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = (std::fclose(f) == 0) && ok;
-  if (!ok) {
-    std::remove(tmpname.c_str());
-    return QZ_ERROR_WRITE_FAIL;
-  }
-  if (std::rename(tmpname.c_str(), name.c_str()) != 0) {
-    std::remove(tmpname.c_str());
-    return QZ_ERROR_OPEN_FAIL;
-  }
-  return QZ_ERROR_NONE;
 }
 
 // ---------------------------------------------------------------- reading
@@ -591,6 +558,6 @@ extern "C" int qz_platform_write(int verbose, const char *platform_file, void *p
   }
   int ignored = QZ_ERROR_NONE;
   if (verbose >= 2) qz_platform_print(verbose, platform_ptr, &ignored);
-  *error = replace_file(platform_file, platform_text(*static_cast<const qz_platform *>(platform_ptr)));
+  *error = qz::names::replace_file(platform_file, platform_text(*static_cast<const qz_platform *>(platform_ptr)));
   return finish(verbose, __func__, *error == QZ_ERROR_NONE ? QZ_SUCCESS : QZ_FAILURE, error);
 }

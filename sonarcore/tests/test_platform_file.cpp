@@ -396,3 +396,24 @@ TEST(PlatformFile, AllSourcesUndefined) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PlatformFile, TracesAtVerboseTwo) {
+  TempDir dir;
+  const std::string path = dir.path("trace.plf");
+  Platform p;
+  build_vessel(p.ptr);
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(qz_platform_write(2, path.c_str(), p.ptr, &p.error), QZ_SUCCESS);
+  void *q = nullptr;
+  ASSERT_EQ(qz_platform_read(2, path.c_str(), &q, &p.error), QZ_SUCCESS);
+  double x, y, z;
+  ASSERT_EQ(qz_platform_lever(2, q, 0, 1, 10, 1, 2, &x, &y, &z, &p.error), QZ_SUCCESS);
+  ASSERT_EQ(qz_platform_deall(2, &q, &p.error), QZ_SUCCESS);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("dbg2  SONARCORE function <qz_platform_read> completed"), std::string::npos);
+  EXPECT_NE(err.find("platform->sensors[ 2].time_latency[2]:"), std::string::npos);
+}
+
+}  // namespace
