@@ -26,7 +26,9 @@ constexpr std::size_t kReadChunk = 1u << 20;
 bool get_bytes(int verbose, qz_io_descriptor *d, void *buffer, std::size_t n, int *error) {
   std::size_t size = n;
   const int status = qz_fileio_get(verbose, d, static_cast<char *>(buffer), &size, error);
-  d->file_bytes_read += static_cast<int>(size);
+  // The descriptor keeps a 32-bit count: let it wrap on huge files rather
+  // than overflow.
+  d->file_bytes_read = static_cast<int>(static_cast<uint32_t>(d->file_bytes_read) + static_cast<uint32_t>(size));
   return status == QZ_SUCCESS && size == n;
 }
 
@@ -134,7 +136,7 @@ int qzr_em710raw_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int 
               static_cast<unsigned short>(type), static_cast<int>(type));
       d->save_int[kSkipReportSlot]++;
     }
-    d->file_record_pos = record_start + static_cast<int>(scan.skipped);
+    d->file_record_pos = static_cast<int>(static_cast<uint32_t>(record_start) + static_cast<uint32_t>(scan.skipped));
 
     const int swap = d->save_int[kSwapSlot] == 0 ? 0 : 1;
     const int type_code = type & 0xFFFF;
