@@ -7,13 +7,7 @@
 
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_io.h"
-
-// Registered arrays: growth of the ping arrays and translation of stale
-// pointers (defined with the open/close code).
-extern "C" {
-QZ_EXPORT int qz_update_arrays(int verbose, void *sonarcore_ptr, int nbath, int namp, int nss, int *error);
-QZ_EXPORT int qz_update_arrayptr(int verbose, void *sonarcore_ptr, void **handle, int *error);
-}
+#include "sonarcore/qz_open.h"
 
 namespace qz::access {
 

@@ -17,9 +17,9 @@ namespace {
 
 int regarray_type(Group g) {
   switch (g) {
-    case Group::Beams: return QZ_REGARRAY_BATHYMETRY;
-    case Group::Amplitudes: return QZ_REGARRAY_AMPLITUDE;
-    case Group::Pixels: return QZ_REGARRAY_SIDESCAN;
+    case Group::Beams: return QZ_ARRAYTYPE_BATH;
+    case Group::Amplitudes: return QZ_ARRAYTYPE_AMP;
+    case Group::Pixels: return QZ_ARRAYTYPE_SS;
   }
   return 0;
 }
@@ -83,9 +83,10 @@ void follow_grown_arrays(int verbose, void *sonarcore_ptr, void **const (&beams)
 }
 
 bool ping_arrays_ready(const qz_io_descriptor *d) {
-  // A failed growth leaves the allocated counts at 0 below the maxima.
+  // A failed growth releases every ping array and leaves the allocated
+  // counts at 0 while the maxima stay.
   const auto ready = [](int max, int alloc, const void *a, const void *b) {
-    return max <= 0 || (alloc >= max && a != nullptr && b != nullptr);
+    return max <= 0 || (alloc > 0 && a != nullptr && b != nullptr);
   };
   return ready(d->beams_bath_max, d->beams_bath_alloc, d->beamflag, d->new_beamflag) &&
          ready(d->beams_amp_max, d->beams_amp_alloc, d->amp, d->new_amp) &&
@@ -162,6 +163,12 @@ int qz_get_all(int verbose, void *sonarcore_ptr, void **store_ptr, int *kind, in
   }
   *store_ptr = d->own_store;
   *error = QZ_ERROR_NONE;
+  if (!ping_arrays_ready(d)) {
+    // A failed growth released the registered arrays the caller would pass.
+    *error = QZ_ERROR_NO_MEMORY;
+    *kind = QZ_DATA_NONE;
+    return QZ_FAILURE;
+  }
 
   int status = qz_read_ping(verbose, sonarcore_ptr, d->own_store, kind, error);
 
