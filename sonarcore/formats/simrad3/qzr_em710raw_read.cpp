@@ -26,7 +26,9 @@ constexpr std::size_t kReadChunk = 1u << 20;
 bool get_bytes(int verbose, qz_io_descriptor *d, void *buffer, std::size_t n, int *error) {
   std::size_t size = n;
   const int status = qz_fileio_get(verbose, d, static_cast<char *>(buffer), &size, error);
-  d->file_bytes_read += static_cast<int>(size);
+  // The descriptor keeps a 32-bit count: let it wrap on huge files rather
+  // than overflow.
+  d->file_bytes_read = static_cast<int>(static_cast<uint32_t>(d->file_bytes_read) + static_cast<uint32_t>(size));
   return status == QZ_SUCCESS && size == n;
 }
 
@@ -134,7 +136,7 @@ int qzr_em710raw_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int 
               static_cast<unsigned short>(type), static_cast<int>(type));
       d->save_int[kSkipReportSlot]++;
     }
-    d->file_record_pos = record_start + static_cast<int>(scan.skipped);
+    d->file_record_pos = static_cast<int>(static_cast<uint32_t>(record_start) + static_cast<uint32_t>(scan.skipped));
 
     const int swap = d->save_int[kSwapSlot] == 0 ? 0 : 1;
     const int type_code = type & 0xFFFF;
@@ -378,20 +380,32 @@ int survey_ping(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, int *err
   // 5. Beams.
   if (p.png_ssv <= 0) p.png_ssv = 150;
   const int nbeams = p.png_nbeams < QZSYS_SIMRAD3_MAXBEAMS ? p.png_nbeams : QZSYS_SIMRAD3_MAXBEAMS;
+  // Beams of one transmit sector share its transmit time: interpolate the
+  // heading and attitude there once per sector.
+  struct AtTransmit {
+    bool done = false;
+    double heave = 0.0;
+    qz_orientation o{};
+  };
+  std::array<AtTransmit, QZSYS_SIMRAD3_MAXTX> at_tx{};
   for (int i = 0; i < nbeams; ++i) {
     // A sector number beyond the transmit arrays falls back on sector 0.
     int s = p.png_raw_rxsector[i];
     if (s < 0 || s >= QZSYS_SIMRAD3_MAXTX) s = 0;
     const double t_tx = t + p.png_raw_txoffset[s];
     const double t_rx = t_tx + p.png_raw_rxrange[i];
-    double h_tx = 0.0, h_rx = 0.0, hv_tx = 0.0, hv_rx = 0.0;
-    qz_orientation o_tx{}, o_rx{};
-    qz_hedint_interp(verbose, d, t_tx, &h_tx, &e);
-    qz_attint_interp(verbose, d, t_tx, &hv_tx, &o_tx.roll, &o_tx.pitch, &e);
-    qz_hedint_interp(verbose, d, t_rx, &h_rx, &e);
+    AtTransmit &tx = at_tx[s];
+    if (!tx.done) {
+      qz_hedint_interp(verbose, d, t_tx, &tx.o.heading, &e);
+      qz_attint_interp(verbose, d, t_tx, &tx.heave, &tx.o.roll, &tx.o.pitch, &e);
+      tx.done = true;
+    }
+    const double hv_tx = tx.heave;
+    const qz_orientation o_tx = tx.o;
+    double hv_rx = 0.0;
+    qz_orientation o_rx{};
+    qz_hedint_interp(verbose, d, t_rx, &o_rx.heading, &e);
     qz_attint_interp(verbose, d, t_rx, &hv_rx, &o_rx.roll, &o_rx.pitch, &e);
-    o_tx.heading = h_tx;
-    o_rx.heading = h_rx;
 
     p.png_range[i] = p.png_raw_rxrange[i];
     p.png_bheave[i] = static_cast<float>(0.5 * (hv_tx + hv_rx) - p.png_heave * 0.01);

@@ -61,17 +61,16 @@ void copy_comment(char *to, const char *from) {
   to[QZSYS_SIMRAD3_COMMENT_LENGTH - 1] = '\0';
 }
 
+// Longitude brought into -180..180 by one turn at most.
+double wrap_lon(double lon) { return lon < -180.0 ? lon + 360.0 : lon > 180.0 ? lon - 360.0 : lon; }
+
 // Position, heading and speed of a ping (survey insert and insert_nav).
 void set_ping_nav(qzsys_simrad3 *s, const int time_i[7], double navlon, double navlat, double speed,
                   double heading) {
   qzsys_simrad3_ping &p = current(s);
   p.png_date = s->date = date_of(time_i);
   p.png_msec = s->msec = msec_of(time_i);
-  if (navlon < -180.0)
-    navlon += 360.0;
-  else if (navlon > 180.0)
-    navlon -= 360.0;
-  p.png_longitude = to_int(navlon * 10000000.0, false);
+  p.png_longitude = to_int(wrap_lon(navlon) * 10000000.0, false);
   p.png_latitude = to_int(navlat * 20000000.0, false);
   if (heading < 0.0)
     heading += 360.0;
@@ -81,35 +80,21 @@ void set_ping_nav(qzsys_simrad3 *s, const int time_i[7], double navlon, double n
   p.png_speed = to_int(speed / 0.036, true);
 }
 
-// The same for a position record; the heading is not brought into range.
+// The same for a position record, whose heading is kept as given; the
+// record's kind names its positioning system.
 void set_pos_nav(qzsys_simrad3 *s, const int time_i[7], double navlon, double navlat, double speed,
                  double heading) {
   s->pos_date = s->date = date_of(time_i);
   s->pos_msec = s->msec = msec_of(time_i);
-  if (navlon < -180.0)
-    navlon += 360.0;
-  else if (navlon > 180.0)
-    navlon -= 360.0;
-  s->pos_longitude = to_int(navlon * 10000000.0, false);
+  s->pos_longitude = to_int(wrap_lon(navlon) * 10000000.0, false);
   s->pos_latitude = to_int(navlat * 20000000.0, false);
   s->pos_heading = to_int(heading * 100.0, true);
   s->pos_speed = to_int(speed / 0.036, true);
-  switch (s->kind) {
-    case QZ_DATA_NAV:
-      s->pos_system |= 0x80;
-      break;
-    case QZ_DATA_NAV1:
-      s->pos_system |= 1;
-      break;
-    case QZ_DATA_NAV2:
-      s->pos_system |= 2;
-      break;
-    case QZ_DATA_NAV3:
-      s->pos_system |= 3;
-      break;
-    default:
-      break;
-  }
+  constexpr int kSystemBits[] = {0x80, 1, 2, 3};  // QZ_DATA_NAV, NAV1, NAV2, NAV3
+  if (s->kind == QZ_DATA_NAV)
+    s->pos_system |= kSystemBits[0];
+  else if (s->kind >= QZ_DATA_NAV1 && s->kind <= QZ_DATA_NAV3)
+    s->pos_system |= kSystemBits[s->kind - QZ_DATA_NAV1 + 1];
 }
 
 }  // namespace

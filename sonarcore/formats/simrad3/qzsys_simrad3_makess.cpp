@@ -63,7 +63,8 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   // 4. Pixel size: from the median depth, bounded by the swath, changing by
   //    at most 5 % from ping to ping.
   if (!pixel_size_set && ndepths > 0) {
-    std::sort(depths.begin(), depths.begin() + ndepths);
+    // The median is the element a full sort would put at count / 2.
+    std::nth_element(depths.begin(), depths.begin() + ndepths / 2, depths.begin() + ndepths);
     const double median = depths[ndepths / 2];
     double c = 2.0 * std::tan(*swath_width * kDegToRad) * median / kPixels;
     if (store->run_max_swath > 0) c = std::min(c, 2.0 * store->run_max_swath / kPixels);

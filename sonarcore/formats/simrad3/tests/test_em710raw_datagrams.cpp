@@ -303,3 +303,88 @@ TEST(Em710rawDatagrams, WriteErrors) {
   EXPECT_EQ(full.put(ping, &error), QZ_FAILURE);
   EXPECT_EQ(error, QZ_ERROR_WRITE_FAIL);
 }
+
+namespace {
+
+em710test::Bytes attitude_datagram(int descriptor, int n) {
+  Fields a(QZ_LITTLE_ENDIAN);
+  a.i32(kDate).i32(kMsec).u16(1).u16(101).u16(static_cast<uint16_t>(n));
+  for (int j = 0; j < n; ++j) a.u16(10 * j).u16(0).i16(150).i16(-50).i16(12).u16(9000);
+  a.u8(static_cast<uint8_t>(descriptor));
+  return frame('A', kModel, a.data());
+}
+
+em710test::Bytes wc_datagram(int samples) {
+  Fields w(QZ_LITTLE_ENDIAN);
+  w.i32(kDate).i32(kMsec).u16(3).u16(101).u16(1).u16(1).u16(1).u16(1).u16(1).u16(15000).i32(1200000).i16(-4);
+  w.u16(0).u16(0).u16(0);
+  w.i16(-100).i16(7000).u8(0).u8(0);
+  w.i16(250).i16(0).u16(static_cast<uint16_t>(samples)).u16(static_cast<uint16_t>(samples / 2)).u8(0).u8(0);
+  for (int k = 0; k < samples; ++k) w.i8(static_cast<int8_t>(-k));
+  if ((43 + 6 + 10 + samples) % 2 == 1) w.u8(0);
+  return frame('k', kModel, w.data());
+}
+
+}  // namespace
+
+// What the read slot feeds to the interpolation lists and computes for a
+// ping: secondary attitude sensors feed nothing; a seabed image more than
+// 2 ms from its depths is dropped; a ping before the first fix takes the
+// position of the fix ahead, and none when the file has no fix.
+TEST(Em710rawReadSlot, ListsSidescanAndFirstFix) {
+  {
+    FileReader f(cat({attitude_datagram(0x02, 4), attitude_datagram(0x00, 5)}));
+    int error = 0;
+    ASSERT_EQ(f.r->next(&error), QZ_SUCCESS);
+    EXPECT_EQ(f.r->d()->nattitude, 0);
+    ASSERT_EQ(f.r->next(&error), QZ_SUCCESS);
+    EXPECT_EQ(f.r->d()->nattitude, 5);
+    EXPECT_EQ(f.r->d()->attitude_source, QZ_DATA_ATTITUDE);
+  }
+  {
+    em710test::Bytes late = ss_body(true, 5, {4, 4, 4});
+    late[4] = static_cast<unsigned char>((kMsec + 5) & 0xFF);  // msec + 5 (low byte)
+    FileReader f(cat({frame('X', kModel, bath_body(true, 5, 3)), frame('Y', kModel, late)}));
+    int error = 0;
+    ASSERT_EQ(f.r->next(&error), QZ_SUCCESS);
+    const qzsys_simrad3_ping &p = f.r->store()->pings[f.r->store()->ping_index];
+    EXPECT_EQ(p.png_ss_read, 0);
+    EXPECT_EQ(p.png_npixels, 0);
+    EXPECT_EQ(p.png_pixels_ss, 0);
+  }
+  for (bool with_fix : {true, false}) {
+    SCOPED_TRACE(with_fix ? "fix ahead" : "no fix");
+    em710test::Bytes file = cat({frame('X', kModel, bath_body(true, 5, 3)), frame('Y', kModel, ss_body(true, 5, {4, 4, 4}))});
+    if (with_fix) file = cat({file, frame('P', kModel, pos_body(true, 0x81, 21))});
+    FileReader f(file);
+    int error = 0;
+    ASSERT_EQ(f.r->next(&error), QZ_SUCCESS);
+    const qzsys_simrad3_ping &p = f.r->store()->pings[f.r->store()->ping_index];
+    EXPECT_EQ(p.png_latitude, with_fix ? 51 * 20000000 : QZSYS_SIMRAD3_INVALID_INT);
+    EXPECT_EQ(p.png_longitude, with_fix ? 3 * 10000000 : QZSYS_SIMRAD3_INVALID_INT);
+    EXPECT_EQ(f.r->next(&error), with_fix ? QZ_SUCCESS : QZ_FAILURE);  // the look-ahead consumed nothing
+  }
+}
+
+// Water column datagrams read into their sub-record and are written back
+// byte for byte, with the pad that keeps their length even.
+TEST(Em710rawDatagrams, WaterColumnRoundTrip) {
+  for (int samples : {100, 101}) {
+    SCOPED_TRACE(samples);
+    const em710test::Bytes datagram = wc_datagram(samples);
+    EXPECT_EQ(datagram.size(), 160u + 4);
+    FileReader f(datagram);
+    int error = 0;
+    ASSERT_EQ(f.r->next(&error), QZ_SUCCESS) << error;
+    const qzsys_simrad3 *s = f.r->store();
+    ASSERT_EQ(s->kind, QZ_DATA_WATER_COLUMN);
+    EXPECT_EQ(s->wc->wtc_beam[0].wtc_beam_samples, samples);
+    EXPECT_EQ(s->wc->wtc_beam[0].wtc_amp[samples - 1], static_cast<signed char>(1 - samples));
+    qz::test::TempDir out;
+    {
+      Writer w(out.path("out.all"));
+      ASSERT_EQ(w.put(f.r->store(), &error), QZ_SUCCESS) << error;
+    }
+    EXPECT_EQ(qz::test::read_file(out.path("out.all")), datagram);
+  }
+}

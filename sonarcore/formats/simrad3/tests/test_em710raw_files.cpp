@@ -10,6 +10,7 @@
 #include <set>
 
 #include "em710_support.hpp"
+#include "sonarcore/qz_access.h"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
@@ -288,5 +289,35 @@ TEST(Em710rawFiles, DamagedCopiesReadToTheirEnd) {
       }
       EXPECT_EQ(error, QZ_ERROR_READ_EOF);
     }
+  }
+}
+
+// Through qz_get_all every record of every sample comes back with status 1,
+// then the end of data.
+TEST(Em710rawFiles, GetAllReadsEveryRecord) {
+  for (const Sample &s : kSamples) {
+    SCOPED_TRACE(s.name);
+    const std::string path = sample(s.name);
+    QZ_REQUIRE_FILE(path);
+    Reader r(path);
+    ASSERT_TRUE(r.ok());
+    std::vector<char> flag(1024), comment(QZ_COMMENT_MAXLINE);
+    std::vector<double> bath(1024), amp(1024), bx(1024), by(1024), ss(2048), sx(2048), sy(2048);
+    void *store = nullptr;
+    int kind = 0, time_i[7], nbath = 0, namp = 0, nss = 0, error = 0, surveys = 0, records = 0;
+    double time_d, lon, lat, speed, heading, distance, altitude, sonardepth;
+    while (qz_get_all(0, r.d(), &store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &distance, &altitude,
+                      &sonardepth, &nbath, &namp, &nss, flag.data(), bath.data(), amp.data(), bx.data(), by.data(),
+                      ss.data(), sx.data(), sy.data(), comment.data(), &error) == QZ_SUCCESS) {
+      ++records;
+      if (kind != QZ_DATA_DATA) continue;
+      ++surveys;
+      EXPECT_NE(lat, 0.0);
+      EXPECT_GT(altitude, 0.0);
+      EXPECT_EQ(nss, 2048);
+    }
+    EXPECT_EQ(error, QZ_ERROR_READ_EOF);
+    EXPECT_EQ(surveys, s.surveys);
+    EXPECT_GT(records, surveys);
   }
 }
