@@ -1,5 +1,7 @@
 // Format 58: surface sound speed ("G"), transducer tilt ("J") and the sound
 // velocity profile with 16-bit ("V") and 32-bit ("U") entries.
+#include <cstdio>
+
 #include "sonarcore/formats/simrad3/qzr_em710raw.hpp"
 #include "sonarcore/formats/simrad3/qzr_em710raw_codec.hpp"
 #include "sonarcore/qz_status.h"
@@ -46,6 +48,30 @@ void profile_header(F &f, qzsys_simrad3 &s) {
   io<uint16_t>(f, s.svp_depth_res);
 }
 
+void print_series(const char *what, SeriesView v, const char *heading) {
+  fprintf(stderr, "\ndbg5  %s:\n", what);
+  fprintf(stderr, "dbg5       date:       %d\ndbg5       msec:       %d\n", v.date, v.msec);
+  fprintf(stderr, "dbg5       count:      %d\ndbg5       serial:     %d\n", v.count, v.serial);
+  fprintf(stderr, "dbg5       ndata:      %d\n", v.ndata);
+  fprintf(stderr, "%s", heading);
+  for (int j = 0; j < v.ndata; ++j) fprintf(stderr, "dbg5        %3d  %7d  %7d\n", j, v.time[j], v.value[j]);
+}
+
+void print_profile(const char *what, const qzsys_simrad3 &s) {
+  fprintf(stderr, "\ndbg5  %s:\n", what);
+  fprintf(stderr, "dbg5       use date:   %d\ndbg5       use msec:   %d\n", s.svp_use_date, s.svp_use_msec);
+  fprintf(stderr, "dbg5       count:      %d\ndbg5       serial:     %d\n", s.svp_count, s.svp_serial);
+  fprintf(stderr, "dbg5       origin date:%d\ndbg5       origin msec:%d\n", s.svp_origin_date, s.svp_origin_msec);
+  fprintf(stderr, "dbg5       num:        %d\ndbg5       depth res:  %d\n", s.svp_num, s.svp_depth_res);
+  fprintf(stderr, "dbg5       count    depth    speed\n");
+  for (int j = 0; j < s.svp_num; ++j) fprintf(stderr, "dbg5        %d   %d   %d\n", j, s.svp_depth[j], s.svp_vel[j]);
+}
+
+const char *series_heading(int type) {
+  return type == QZSYS_SIMRAD3_TILT ? "dbg5       count    time (msec)    tilt (0.01 deg)\n"
+                                    : "dbg5       count    time (msec)    ssv (0.1 m/s)\n";
+}
+
 // Second byte of the 4-byte tail (spare, ETX, checksum).
 bool tail_etx(const DatagramIn &in, std::size_t at) { return at + 1 < in.size && in.body[at + 1] == 0x03; }
 
@@ -73,6 +99,7 @@ int read_series(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const Da
     io<uint16_t>(dec, v.value[j]);  // tilt too: its 16 bits go back out unchanged
   }
   v.ndata = static_cast<int>(kept);
+  if (verbose >= 5) print_series("series datagram read", v, series_heading(Type));
   *goodend = tail_etx(in, end);
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
@@ -84,6 +111,9 @@ int write_series(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, Datagra
   if (sub == nullptr) return unintelligible(error);
   SeriesView v = view(*sub);
   if (v.ndata < 0 || v.ndata > 256) return unintelligible(error);
+  if (verbose >= 5)
+    print_series("series datagram to write", v,
+                 series_heading(TypeByte == 'J' ? QZSYS_SIMRAD3_TILT : QZSYS_SIMRAD3_SURFACESOUNDSPEED));
   out.begin(TypeByte, store->sonar);
   Encode enc{out};
   series_header(enc, v);
@@ -120,6 +150,7 @@ int read_profile(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const D
     io<W>(dec, store->svp_vel[j]);
   }
   store->svp_num = static_cast<int>(kept);
+  if (verbose >= 5) print_profile("sound velocity profile read", *store);
   *goodend = tail_etx(in, end);
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
@@ -129,6 +160,7 @@ int read_profile(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const D
 int write_profile(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, DatagramOut &out, int *error) {
   if (store->svp_num < 0 || store->svp_num > QZSYS_SIMRAD3_MAXSVP) return unintelligible(error);
   const bool narrow = store->type == QZSYS_SIMRAD3_SVP;
+  if (verbose >= 5) print_profile("sound velocity profile to write", *store);
   out.begin(narrow ? 'V' : 'U', store->sonar);
   Encode enc{out};
   profile_header(enc, *store);
