@@ -97,14 +97,16 @@ class CodecHarness {
   qzsys_simrad3 *store() { return store_; }
 
   // Reads one datagram (length field first); returns the reader's status.
-  int read(const Datagram &dg, int little_endian = 1) {
+  int read(const Datagram &dg, int little_endian = 1) { return read(dg.data(), dg.size(), little_endian); }
+  // The same from `size` bytes (at least 8) at `data`.
+  int read(const unsigned char *data, std::size_t size, int little_endian = 1) {
     error = 0;
     goodend = -1;
-    const auto *e = qz::em710::reader_for(dg.at(5));
+    const auto *e = qz::em710::reader_for(data[5]);
     if (e == nullptr) return -1;
     if (qz::em710::ensure_subrecord(0, nullptr, store_, e->sub, &error) != QZ_SUCCESS) return QZ_FAILURE;
-    qz::em710::DatagramIn in{dg.data() + 8, dg.size() - 8, little_endian, 0x0200 | dg[5],
-                             qz::get<uint16_t>(dg.data() + 6, little_endian)};
+    qz::em710::DatagramIn in{data + 8, size - 8, little_endian, 0x0200 | data[5],
+                             qz::get<uint16_t>(data + 6, little_endian)};
     return e->read(0, nullptr, store_, in, &goodend, &error);
   }
 

@@ -124,7 +124,9 @@ TEST(Em710RawInstall, CommentAfterOtherRecordsReadsBackAsComment) {
     SCOPED_TRACE(static_cast<char>(last));
     CodecHarness h;
     ASSERT_EQ(h.read(first_of(path, 'I')), QZ_SUCCESS);
-    if (last != 'I') ASSERT_EQ(h.read(first_of(path, last)), QZ_SUCCESS);
+    if (last != 'I') {
+      ASSERT_EQ(h.read(first_of(path, last)), QZ_SUCCESS);
+    }
     h.store()->kind = QZ_DATA_COMMENT;
     std::strcpy(h.store()->par_com, "a,b");
     const Datagram out = h.write();

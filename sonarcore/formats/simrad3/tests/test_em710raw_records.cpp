@@ -4,6 +4,8 @@
 // back.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "sonarcore/formats/simrad3/tests/em710_codec_harness.hpp"
@@ -36,6 +38,28 @@ TEST(Em710RawRecords, SampleDatagramsComeBackByteForByte) {
       ++copied;
     }
     EXPECT_GE(copied, 5) << name;
+  }
+}
+
+// Every cut of every sample datagram of these types, each in a buffer of
+// exactly its size, reads without touching a byte past the end: it is
+// either read (the tail is optional) or refused as unintelligible.
+TEST(Em710RawRecords, CutDatagramsStayInsideTheirBytes) {
+  for (const char *name : kSamples) {
+    const std::string path = qz::test::testdata(name);
+    QZ_REQUIRE_FILE(path);
+    CodecHarness h;
+    for (const Datagram &dg : qz::test::split_datagrams(qz::test::read_file(path))) {
+      if (kOwnTypes.find(static_cast<char>(dg[5])) == std::string::npos) continue;
+      for (std::size_t n = 8; n < dg.size(); ++n) {
+        auto cut = std::make_unique<unsigned char[]>(n);
+        std::memcpy(cut.get(), dg.data(), n);
+        const int status = h.read(cut.get(), n);
+        if (status != QZ_SUCCESS) {
+          ASSERT_EQ(h.error, QZ_ERROR_UNINTELLIGIBLE) << name << " " << dg[5] << " " << n;
+        }
+      }
+    }
   }
 }
 
