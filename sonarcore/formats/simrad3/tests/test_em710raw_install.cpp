@@ -115,6 +115,34 @@ TEST(Em710RawInstall, CommentsKeepTheirCommasAndTheCallersStore) {
   EXPECT_EQ(back.write(), out);  // read back and unchanged: the same bytes again
 }
 
+// A comment written through the library comes back as the same comment.
+TEST(Em710RawInstall, CommentThroughTheLibrary) {
+  qz::test::TempDir dir;
+  const std::string path = dir.path("comments.all");
+  const char *const comments[] = {"first, with commas, and ^ caret", "second"};
+  {
+    em710test::Writer w(path);
+    ASSERT_TRUE(w.ok());
+    int error = 0;
+    for (const char *c : comments) ASSERT_EQ(qz_put_comment(0, w.d(), c, &error), QZ_SUCCESS) << error;
+    ASSERT_EQ(w.close(), QZ_SUCCESS);
+  }
+  em710test::Reader r(path);
+  ASSERT_TRUE(r.ok());
+  int error = 0;
+  for (const char *c : comments) {
+    ASSERT_EQ(r.next(&error), QZ_SUCCESS) << error;
+    EXPECT_EQ(r.store()->kind, QZ_DATA_COMMENT);
+    // A caret in a comment cannot be told from an encoded comma.
+    std::string expected = c;
+    for (char &ch : expected)
+      if (ch == '^') ch = ',';
+    EXPECT_EQ(std::string(r.store()->par_com), expected);
+  }
+  EXPECT_EQ(r.next(&error), QZ_FAILURE);
+  EXPECT_EQ(error, QZ_ERROR_READ_EOF);
+}
+
 // A comment put into a store that last held an installation record or a
 // ping still goes out as a comment.
 TEST(Em710RawInstall, CommentAfterOtherRecordsReadsBackAsComment) {
