@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "em710_support.hpp"
 #include "sonarcore/formats/simrad3/tests/em710_codec_harness.hpp"
+#include "sonarcore/qz_access.h"
 #include "sonarcore/qz_platform.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
@@ -134,6 +136,26 @@ TEST(Em710RawPlatform, BuildingTwiceGivesTheSameModel) {
     ASSERT_EQ(extract(h.store(), twice), QZ_SUCCESS);
     EXPECT_TRUE(same_model(*once.operator->(), *twice.operator->()));
   }
+}
+
+// Through the library: the first record of the file is its installation
+// record, and the model built from it is the one built from the datagram.
+TEST(Em710RawPlatform, ThroughTheLibrary) {
+  const std::string path = qz::test::testdata("all/em2040_0077_belgica.all");
+  QZ_REQUIRE_FILE(path);
+  em710test::Reader r(path);
+  ASSERT_TRUE(r.ok());
+  int error = 0;
+  ASSERT_EQ(r.next(&error), QZ_SUCCESS);
+  ASSERT_EQ(r.store()->kind, QZ_DATA_START);
+  Platform via_library, direct;
+  int kind = 0;
+  ASSERT_EQ(qz_extract_platform(0, r.d(), r.store(), &kind, &via_library.ptr, &error), QZ_SUCCESS) << error;
+  CodecHarness h;
+  ASSERT_EQ(h.read(qz::test::first_of(path, 'I')), QZ_SUCCESS);
+  ASSERT_EQ(extract(h.store(), direct), QZ_SUCCESS);
+  EXPECT_TRUE(same_model(*via_library.operator->(), *direct.operator->()));
+  EXPECT_EQ(via_library->sensors[via_library->source_bathymetry].num_offsets, 4);  // STC=3
 }
 
 TEST(Em710RawPlatform, InstallationCases) {
