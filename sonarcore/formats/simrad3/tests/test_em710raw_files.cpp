@@ -50,11 +50,6 @@ uint16_t le_u16(const Bytes &b, std::size_t at) {
   std::memcpy(&v, &b[at], 2);
   return v;
 }
-float le_f32(const Bytes &b, std::size_t at) {
-  float v;
-  std::memcpy(&v, &b[at], 4);
-  return v;
-}
 
 }  // namespace
 
