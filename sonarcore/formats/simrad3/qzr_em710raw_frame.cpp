@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "sonarcore/formats/simrad3/qzr_em710raw.hpp"
+#include "sonarcore/geo/trace.h"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
@@ -296,7 +297,11 @@ int qzr_em710raw_wr_data(int verbose, void *sonarcore_ptr, void *store_ptr, int 
 }
 
 int qzr_wt_em710raw(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
-  return qzr_em710raw_wr_data(verbose, sonarcore_ptr, store_ptr, error);
+  qz::trace::called(verbose, "qzr_wt_em710raw");
+  const int status = qzr_em710raw_wr_data(verbose, sonarcore_ptr, store_ptr, error);
+  qz::trace::completed(verbose, "qzr_wt_em710raw");
+  qz::trace::result(verbose, status, error);
+  return status;
 }
 
 }  // extern "C"

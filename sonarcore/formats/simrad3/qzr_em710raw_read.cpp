@@ -7,6 +7,7 @@
 
 #include "sonarcore/formats/simrad3/qzr_em710raw.hpp"
 #include "sonarcore/formats/simrad3/qzsys_simrad3_time.hpp"
+#include "sonarcore/geo/trace.h"
 #include "sonarcore/io/qz_framescan.hpp"
 #include "sonarcore/qz_geometry.h"
 #include "sonarcore/qz_memory.h"
@@ -460,6 +461,7 @@ int survey_ping(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, int *err
 extern "C" {
 
 int qzr_rt_em710raw(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
+  qz::trace::called(verbose, "qzr_rt_em710raw");
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   auto *store = static_cast<qzsys_simrad3 *>(store_ptr);
   int status = qzr_em710raw_rd_data(verbose, d, store, error);
@@ -501,6 +503,9 @@ int qzr_rt_em710raw(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
 
   d->new_error = *error;
   d->new_kind = store->kind;
+  qz::trace::completed(verbose, "qzr_rt_em710raw");
+  if (verbose >= 2) fprintf(stderr, "dbg2       kind:       %d\n", store->kind);
+  qz::trace::result(verbose, status, error);
   return status;
 }
 

@@ -50,11 +50,6 @@ uint16_t le_u16(const Bytes &b, std::size_t at) {
   std::memcpy(&v, &b[at], 2);
   return v;
 }
-float le_f32(const Bytes &b, std::size_t at) {
-  float v;
-  std::memcpy(&v, &b[at], 4);
-  return v;
-}
 
 }  // namespace
 
@@ -293,8 +288,15 @@ TEST(Em710rawFiles, DamagedCopiesReadToTheirEnd) {
 }
 
 // Through qz_get_all every record of every sample comes back with status 1,
-// then the end of data.
+// then the end of data; closing leaves no tracked block behind.
 TEST(Em710rawFiles, GetAllReadsEveryRecord) {
+  auto blocks = [] {
+    int nalloc = 0, nallocmax = 0, overflow = 0, error = 0;
+    size_t size = 0;
+    qz_memory_status(0, &nalloc, &nallocmax, &overflow, &size, &error);
+    return nalloc;
+  };
+  const int before = blocks();
   for (const Sample &s : kSamples) {
     SCOPED_TRACE(s.name);
     const std::string path = sample(s.name);
@@ -320,4 +322,5 @@ TEST(Em710rawFiles, GetAllReadsEveryRecord) {
     EXPECT_EQ(surveys, s.surveys);
     EXPECT_GT(records, surveys);
   }
+  EXPECT_EQ(blocks(), before);
 }
