@@ -15,6 +15,7 @@ struct RunOptions {
   std::vector<std::pair<std::string, std::string>> env;    // set (or replaced) in the child
   std::vector<std::string> unset;                          // removed from the child's environment
   std::string cwd;                                         // working directory; empty keeps ours
+  std::string stdout_path;                                 // standard output to this file instead
   int timeout_seconds = 120;
 };
 
