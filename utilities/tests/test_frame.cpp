@@ -1,18 +1,42 @@
-// The option scanner on its own: short groups, arguments, the end of
-// scanning and the long-option rules (prefixes, ambiguity, "=" arguments).
+// The option scanner on its own (short groups, arguments, the end of
+// scanning, the long-option rules) and the frame's failure messages.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qz_utilframe.h"
+#include "sonarcore/qz_status.h"
 
 namespace {
+
+const char *error_text(int error) {
+  const char *message = "";
+  qz_error(0, error, &message);
+  return message;
+}
 
 constexpr qzu::LongOption kLong[] = {
     {"verbose", false},      {"help", false},        {"input", true, 'I'}, {"in", false},
     {"ignore-unflag", false}, {"ignore-flag", false}, {"ignore-zero", false},
+};
+
+// A command line as main() receives it.
+struct Argv {
+  explicit Argv(std::vector<std::string> words) : words_(std::move(words)) {
+    words_.insert(words_.begin(), "prog");
+    for (auto &w : words_) ptrs_.push_back(w.data());
+    ptrs_.push_back(nullptr);
+  }
+  int argc() const { return static_cast<int>(words_.size()); }
+  char **argv() { return ptrs_.data(); }
+
+ private:
+  std::vector<std::string> words_;
+  std::vector<char *> ptrs_;
 };
 
 struct Scanned {
@@ -21,14 +45,11 @@ struct Scanned {
   std::string err;
 };
 
-Scanned scan(std::vector<std::string> words, const char *optstring, bool with_long) {
-  words.insert(words.begin(), "prog");
-  std::vector<char *> argv;
-  for (auto &w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
+Scanned scan(const std::vector<std::string> &words, const char *optstring, bool with_long) {
+  Argv args(words);
   Scanned s;
   testing::internal::CaptureStderr();
-  qzu::Scanner scanner(static_cast<int>(words.size()), argv.data(), optstring,
+  qzu::Scanner scanner(args.argc(), args.argv(), optstring,
                        with_long ? std::span<const qzu::LongOption>(kLong) : std::span<const qzu::LongOption>());
   while (auto opt = scanner.next()) {
     std::string text = opt->long_index >= 0 ? "--" + std::string(opt->name) : std::string(1, opt->letter);
@@ -89,10 +110,8 @@ TEST(Scanner, Table) {
 
 // --input and -I reach a program as the same letter.
 TEST(Scanner, LongOptionCarriesItsLetter) {
-  std::vector<std::string> words = {"prog", "--input=x", "-Iy"};
-  std::vector<char *> argv;
-  for (auto &w : words) argv.push_back(w.data());
-  qzu::Scanner scanner(3, argv.data(), "I:", kLong);
+  Argv args({"--input=x", "-Iy"});
+  qzu::Scanner scanner(args.argc(), args.argv(), "I:", kLong);
   const auto first = scanner.next();
   const auto second = scanner.next();
   ASSERT_TRUE(first && second);
@@ -101,6 +120,32 @@ TEST(Scanner, LongOptionCarriesItsLetter) {
   EXPECT_EQ(second->letter, 'I');
   EXPECT_STREQ(second->arg, "y");
   EXPECT_FALSE(scanner.next());
+}
+
+constexpr qzu::ProgramSpec kWalker{
+    .name = "WALKER", .description = "d", .usage = "walker [-Ifile]", .optstring = "I:VvHh"};
+
+// The messages of a failed input walk, with the status to end with.
+TEST(Frame, InputFailures) {
+  Argv args({});
+  const qzu::Frame frame(kWalker, args.argc(), args.argv());
+  struct Case { std::function<int()> call; int status; std::string err; };
+  const Case kCases[] = {
+      {[&] { return frame.datalist_failed("list.qz-1"); }, 2,
+       "\nUnable to open data list file: list.qz-1\n\nProgram <WALKER> Terminated\n"},
+      {[&] { return frame.read_init_failed(2, "a.all"); }, 2,
+       "\nSONARCORE Error returned from function <qz_read_init>:\n" + std::string(error_text(2)) +
+           "\n\nMultibeam File <a.all> not initialized for reading\n\nProgram <WALKER> Terminated\n"},
+      {[&] { return frame.arrays_failed(1); }, 1,
+       "\nSONARCORE Error allocating data arrays:\n" + std::string(error_text(1)) +
+           "\n\nProgram <WALKER> Terminated\n"},
+  };
+  for (const Case &c : kCases) {
+    testing::internal::CaptureStderr();
+    const int status = c.call();
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+  }
 }
 
 }  // namespace
