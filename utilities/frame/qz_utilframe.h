@@ -1,9 +1,9 @@
 // The frame every command-line utility shares: option scanning, help and
-// version lines, the dbg2 trace block and the ending.
+// version lines, the dbg2 trace block, the input walk and the ending.
 //
 //   qzu::Frame frame(kProgram, argc, argv);
 //   frame.scan([&](const qzu::Option &opt) { switch (opt.letter) { ... } });
-//   if (auto code = frame.start([&](qzu::Dbg2 &d) { d("verbose", frame.verbose()); }))
+//   if (auto code = frame.start([&](const qzu::Dbg2 &d) { d("verbose", frame.verbose()); }))
 //     return *code;
 //   ... work ...
 //   return frame.finish(status, error);
