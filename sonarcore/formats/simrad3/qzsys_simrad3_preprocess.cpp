@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "sonarcore/formats/simrad3/qzsys_simrad3_beams.hpp"
 #include "sonarcore/formats/simrad3/qzsys_simrad3_time.hpp"
 #include "sonarcore/qz_geometry.h"
 #include "sonarcore/qz_interp.h"
@@ -41,65 +42,6 @@ double heading_range(double h) {
   if (h < 0.0) h += 360.0;
   else if (h >= 360.0) h -= 360.0;
   return h;
-}
-
-// Transmit and receive array alignment of a ping from the installation.
-// Where the installation names no array for the ping's head (a dual-head
-// configuration and a serial number it does not list, or an unknown
-// configuration) the alignment stays zero.
-void array_alignment(const qzsys_simrad3 &s, int serial, qz_orientation &tx, qz_orientation &rx) {
-  const qz_orientation a0{s.par_s0r, s.par_s0p, s.par_s0h}, a1{s.par_s1r, s.par_s1p, s.par_s1h},
-      a2{s.par_s2r, s.par_s2p, s.par_s2h}, a3{s.par_s3r, s.par_s3p, s.par_s3h};
-  const bool head1 = serial == s.par_serial_1;
-  const bool head2 = !head1 && serial == s.par_serial_2;
-  tx = rx = qz_orientation{0.0, 0.0, 0.0};
-  switch (s.par_stc) {
-    case 0: tx = a1, rx = a2; break;
-    case 1: tx = rx = a1; break;
-    case 2:
-      if (head1) tx = rx = a1;
-      else if (head2) tx = rx = a2;
-      break;
-    case 3:
-      if (head1) tx = a1, rx = a2;
-      else if (head2) tx = a1, rx = a3;
-      break;
-    case 4:
-      if (head1) tx = a0, rx = a2;
-      else if (head2) tx = a1, rx = a3;
-      break;
-    default: break;
-  }
-}
-
-// An array mounted facing aft is turned round: roll, pitch and its steering
-// angle change sign.
-void unreverse(qz_orientation &align, double &steer) {
-  if (align.heading > 90.0 && align.heading < 270.0) {
-    align.heading -= 180.0;
-    align.roll = -align.roll;
-    align.pitch = -align.pitch;
-    steer = -steer;
-  }
-}
-
-void flag_beam(int sonar, qzsys_simrad3_ping &p, int i) {
-  const int det = p.png_raw_rxdetection[i] & 0xFF;
-  if (sonar == 30 && (p.png_detection[i] & 0x80) != 0) {
-    p.png_beamflag[i] = QZ_FLAG_NULL;
-    p.png_raw_rxdetection[i] |= 0x80;
-  } else if ((det & 0x80) != 0) {
-    switch (det & 0x0F) {
-      case 0: case 3: p.png_beamflag[i] = QZ_FLAG_SONAR | QZ_FLAG_FLAG; break;
-      case 1: case 2: p.png_beamflag[i] = QZ_FLAG_MULTIPICK | QZ_FLAG_FLAG; break;
-      case 4: p.png_beamflag[i] = QZ_FLAG_NULL; break;
-      default: break;
-    }
-  } else {
-    p.png_beamflag[i] = p.png_clean[i] != 0 ? (QZ_FLAG_SONAR | QZ_FLAG_FLAG) : QZ_FLAG_NONE;
-  }
-  if (std::isnan(p.png_depth[i]) || std::isnan(p.png_acrosstrack[i]) || std::isnan(p.png_alongtrack[i]))
-    p.png_beamflag[i] = QZ_FLAG_NULL;
 }
 
 // 1500 m/s in the field's unit of 0.1 m/s.
@@ -173,7 +115,7 @@ extern "C" int qzsys_simrad3_preprocess(int verbose, void *sonarcore_ptr, void *
   }
 
   qz_orientation tx_align, rx_align;
-  array_alignment(*store, p.png_serial, tx_align, rx_align);
+  qz::simrad3::array_alignment(*store, p.png_serial, tx_align, rx_align);
 
   if (p.png_ssv < 1) p.png_ssv = kDefaultSsv;
 
@@ -205,8 +147,8 @@ extern "C" int qzsys_simrad3_preprocess(int verbose, void *sonarcore_ptr, void *
     double tx_steer = sector_ok ? p.png_raw_txtiltangle[s] * 0.01 : 0.0;
     double rx_steer = p.png_raw_rxpointangle[i] * 0.01;
     qz_orientation txa = tx_align, rxa = rx_align;
-    unreverse(txa, tx_steer);
-    unreverse(rxa, rx_steer);
+    qz::simrad3::unreverse(txa, tx_steer);
+    qz::simrad3::unreverse(rxa, rx_steer);
     double azimuth = 0.0, depression = 0.0;
     status = qz_beaudoin(verbose, txa, o_tx, tx_steer, rxa, o_rx, rx_steer, ref_heading, &azimuth, &depression,
                          error);
@@ -215,7 +157,7 @@ extern "C" int qzsys_simrad3_preprocess(int verbose, void *sonarcore_ptr, void *
     if (az < 0.0) az += 360.0;
     p.png_azimuth[i] = static_cast<float>(az);
 
-    flag_beam(store->sonar, p, i);
+    qz::simrad3::flag_beam(store->sonar, p, i);
   }
 
   p.png_pixel_size = 0.0f;
