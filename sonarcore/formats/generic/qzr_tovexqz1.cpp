@@ -9,6 +9,7 @@
 #include "sonarcore/formats/generic/qzr_generic.h"
 #include "sonarcore/formats/generic/qzsys_vrtaih_internal.hpp"
 #include "sonarcore/geo/trace.h"
+#include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/qzsys_vrtaih.h"
 
 namespace {
@@ -84,7 +85,16 @@ int qzr_rt_tovexqz1(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
       *error = QZ_ERROR_UNINTELLIGIBLE;
       status = QZ_FAILURE;
     } else if (!qz::generic::fits_in_file(d, beam_bytes)) {
-      *error = QZ_ERROR_READ_EOF;
+      // Cut off by the end of the file when the record's own size agrees
+      // with its count; otherwise the count is damaged and a later record
+      // may still be found.
+      const int32_t size_field = qz::get_le<int32_t>(d.driver_buffer + 4);
+      if (size_field == qz::qz1::record_size(n)) {
+        *error = QZ_ERROR_READ_EOF;
+      } else {
+        s.kind = 0;
+        *error = QZ_ERROR_UNINTELLIGIBLE;
+      }
       status = QZ_FAILURE;
     } else if (qz::generic::ensure_driver_buffer(verbose, d, static_cast<size_t>(beam_bytes), error) != QZ_SUCCESS ||
                qz::vrtaih::ensure(verbose, s, qz::vrtaih::Group::Beams, n, true, error) != QZ_SUCCESS) {
