@@ -8,6 +8,7 @@
 // slot. A driver issue adds its slot assignments in the marked place.
 #include "sonarcore/io/qz_format_attributes.hpp"
 #include "sonarcore/formats/generic/qzr_generic.h"
+#include "sonarcore/qzsys_gsf.h"
 #include "sonarcore/qzsys_vrtaih.h"
 
 namespace {
@@ -200,8 +201,28 @@ int qzr_info_gsfgenmb(QZR_INFO_PARAMS) { return qz::format_info(kGsfgenmb, QZR_I
 int qzr_register_gsfgenmb(int verbose, void *sonarcore_ptr, int *error) {
   const int status = qz::register_attributes(verbose, sonarcore_ptr, qzr_info_gsfgenmb, error);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  // Driver slots of format 121: none yet (the driver issue assigns d->format_alloc, d->read_ping, ... here).
-  (void)d;
+  d->format_alloc = qzr_alm_gsfgenmb;
+  d->format_free = qzr_dem_gsfgenmb;
+  d->store_alloc = qzsys_gsf_alloc;
+  d->store_free = qzsys_gsf_deall;
+  d->read_ping = qzr_rt_gsfgenmb;
+  d->write_ping = qzr_wt_gsfgenmb;
+  d->dimensions = qzsys_gsf_dimensions;
+  d->sonartype = qzsys_gsf_sonartype;
+  d->sidescantype = qzsys_gsf_sidescantype;
+  d->extract = qzsys_gsf_extract;
+  d->insert = qzsys_gsf_insert;
+  d->extract_nav = qzsys_gsf_extract_nav;
+  d->insert_nav = qzsys_gsf_insert_nav;
+  d->extract_altitude = qzsys_gsf_extract_altitude;
+  d->insert_altitude = qzsys_gsf_insert_altitude;
+  d->extract_svp = qzsys_gsf_extract_svp;
+  d->insert_svp = qzsys_gsf_insert_svp;
+  d->ttimes = qzsys_gsf_ttimes;
+  d->detects = qzsys_gsf_detects;
+  d->copyrecord = qzsys_gsf_copy;
+  d->extract_rawss = nullptr;
+  d->insert_rawss = nullptr;
   return status;
 }
 

@@ -1,0 +1,1090 @@
+// Encoding and decoding of GSF record bodies (all big-endian, scaled integers).
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "internal.hpp"
+
+namespace qzgsf {
+
+namespace {
+
+// ---------------------------------------------------------------- helpers
+
+// Round half away from zero the way other writers do (0.501 bias).
+double round_away(double x) { return x >= 0 ? std::trunc(x + 0.501) : std::trunc(x - 0.501); }
+
+bool fits(double x, double lo, double hi) { return std::isfinite(x) && x >= lo && x <= hi; }
+
+// Scaled fixed field: value * scale rounded; err latched when out of range.
+std::int32_t enc_i32(Out &o, double v, double scale) {
+  double x = round_away(v * scale);
+  if (!fits(x, -2147483648.0, 2147483647.0)) {
+    o.err = GSF_ERR_RANGE;
+    return 0;
+  }
+  return static_cast<std::int32_t>(x);
+}
+std::int16_t enc_i16(Out &o, double v, double scale) {
+  double x = round_away(v * scale);
+  if (!fits(x, -32768.0, 32767.0)) {
+    o.err = GSF_ERR_RANGE;
+    return 0;
+  }
+  return static_cast<std::int16_t>(x);
+}
+std::uint16_t enc_u16(Out &o, double v, double scale) {
+  double x = round_away(v * scale);
+  if (!fits(x, 0.0, 65535.0)) {
+    o.err = GSF_ERR_RANGE;
+    return 0;
+  }
+  return static_cast<std::uint16_t>(x);
+}
+std::uint32_t enc_u32(Out &o, double v, double scale) {
+  double x = round_away(v * scale);
+  if (!fits(x, 0.0, 4294967295.0)) {
+    o.err = GSF_ERR_RANGE;
+    return 0;
+  }
+  return static_cast<std::uint32_t>(x);
+}
+
+// Headings and courses are stored 0..359.99; the null value passes as it is.
+std::uint16_t enc_angle(Out &o, double v) {
+  if (v != GSF_NULL_HEADING && std::isfinite(v)) {
+    v = std::fmod(v, 360.0);
+    if (v < 0) v += 360.0;
+  }
+  std::uint16_t x = enc_u16(o, v, 100.0);
+  return x == 36000 ? 0 : x;
+}
+
+void put_time(Out &o, const timespec &t) {
+  if (t.tv_sec < 0 || t.tv_sec > 4294967295LL || t.tv_nsec < 0 || t.tv_nsec > 999999999L) {
+    o.err = GSF_ERR_RANGE;
+    return;
+  }
+  o.u32(static_cast<std::uint32_t>(t.tv_sec));
+  o.u32(static_cast<std::uint32_t>(t.tv_nsec));
+}
+
+timespec get_time(In &in) {
+  timespec t{};
+  t.tv_sec = static_cast<time_t>(in.u32());
+  t.tv_nsec = static_cast<long>(in.u32());
+  return t;
+}
+
+// Grows *p to hold n elements (runtime allocator, so gsfFree can release it).
+template <class T> bool resize_array(T **p, size_t n) {
+  if (n == 0) {
+    std::free(*p);
+    *p = nullptr;
+    return true;
+  }
+  void *q = std::realloc(*p, n * sizeof(T));
+  if (!q) return false;
+  *p = static_cast<T *>(q);
+  return true;
+}
+
+template <class T> void drop(T **p) {
+  std::free(*p);
+  *p = nullptr;
+}
+
+char *dup_text(const unsigned char *s, size_t n) {
+  // Text fields may count trailing NULs; keep the text up to the first NUL.
+  size_t len = 0;
+  while (len < n && s[len]) len++;
+  char *t = static_cast<char *>(std::malloc(len + 1));
+  if (!t) return nullptr;
+  std::memcpy(t, s, len);
+  t[len] = 0;
+  return t;
+}
+
+// ---------------------------------------------------------------- arrays
+
+enum class Round { away, trunc, trunc1 }; // trunc1: truncate only at one byte
+
+struct ArrayInfo {
+  bool is_signed;
+  int width;       // default element width in bytes
+  int sw;          // switch rule: 0 fixed, 1: 0x40->4, 2: 0x20->2, 3: 0x10->1 / 0x40->4
+  Round round;
+  double m0;       // multiplier chosen when a table has no entry
+};
+
+constexpr ArrayInfo kArrays[GSF_MAX_PING_ARRAY_SUBRECORDS + 1] = {
+    {false, 0, 0, Round::away, 0},           // 0 unused
+    {false, 2, 1, Round::away, 100},         // 1 depth
+    {true, 2, 1, Round::away, 100},          // 2 across track
+    {true, 2, 1, Round::away, 100},          // 3 along track
+    {false, 2, 1, Round::away, 10000},       // 4 travel time
+    {true, 2, 0, Round::away, 100},          // 5 beam angle
+    {true, 1, 2, Round::trunc1, 2},          // 6 mean calibrated amplitude
+    {false, 1, 2, Round::away, 2},           // 7 mean relative amplitude
+    {false, 1, 2, Round::away, 10000},       // 8 echo width
+    {false, 1, 0, Round::away, 1},           // 9 quality factor
+    {true, 1, 0, Round::trunc, 100},         // 10 receive heave
+    {false, 2, 0, Round::away, 1000},        // 11 depth error
+    {false, 2, 0, Round::away, 1000},        // 12 across track error
+    {false, 2, 0, Round::away, 1000},        // 13 along track error
+    {false, 2, 1, Round::away, 100},         // 14 nominal depth
+    {false, 0, 0, Round::away, 0},           // 15 quality flags (packed)
+    {false, 0, 0, Round::away, 0},           // 16 beam flags (bytes)
+    {true, 1, 0, Round::away, 1},            // 17 signal to noise
+    {false, 2, 0, Round::away, 100},         // 18 beam angle forward
+    {false, 2, 0, Round::away, 1000},        // 19 vertical error
+    {false, 2, 0, Round::away, 1000},        // 20 horizontal error
+    {false, 0, 0, Round::away, 0},           // 21 intensity series
+    {false, 1, 0, Round::trunc, 1},          // 22 sector number
+    {false, 1, 0, Round::trunc, 1},          // 23 detection info
+    {true, 1, 0, Round::trunc, 1},           // 24 incident beam adjustment
+    {false, 1, 0, Round::trunc, 1},          // 25 system cleaning
+    {true, 1, 0, Round::trunc, 1},           // 26 doppler correction
+    {false, 2, 0, Round::away, 1000},        // 27 sonar vertical uncertainty
+    {false, 2, 0, Round::away, 1000},        // 28 sonar horizontal uncertainty
+    {false, 2, 3, Round::away, 10000},       // 29 detection window
+    {false, 2, 3, Round::away, 1000},        // 30 mean absorption coefficient
+};
+
+bool is_scaled(int id) {
+  return id >= 1 && id <= GSF_MAX_PING_ARRAY_SUBRECORDS && id != GSF_SUB_QUALITY_FLAGS &&
+         id != GSF_SUB_BEAM_FLAGS && id != GSF_SUB_INTENSITY_SERIES;
+}
+int width_from_flag(int id, unsigned flag) {
+  const ArrayInfo &a = kArrays[id];
+  unsigned size_bits = flag & 0xF0u;
+  switch (a.sw) {
+  case 1: return size_bits == GSF_FIELD_SIZE_FOUR ? 4 : 2;
+  case 2: return size_bits == GSF_FIELD_SIZE_TWO ? 2 : 1;
+  case 3:
+    return size_bits == GSF_FIELD_SIZE_ONE ? 1 : size_bits == GSF_FIELD_SIZE_FOUR ? 4 : 2;
+  default: return a.width;
+  }
+}
+
+void limits(int id, int width, double *lo, double *hi) {
+  double span = width == 1 ? 256.0 : width == 2 ? 65536.0 : 4294967296.0;
+  if (kArrays[id].is_signed) {
+    *lo = -span / 2;
+    *hi = span / 2 - 1;
+  } else {
+    *lo = 0;
+    *hi = span - 1;
+  }
+}
+
+// Sizes of the sensor imagery block in an intensity series, by sensor id.
+int imagery_block_size(int sensor_id) {
+  if ((sensor_id >= 118 && sensor_id <= 120) || (sensor_id >= 128 && sensor_id <= 132) ||
+      (sensor_id >= 139 && sensor_id <= 148))
+    return 18;
+  if ((sensor_id >= 133 && sensor_id <= 135) || sensor_id == 149) return 50;
+  if (sensor_id == 138 || sensor_id == 155) return 66;
+  if (sensor_id >= 122 && sensor_id <= 127) return 8;
+  if (sensor_id == 137) return 18;
+  if (sensor_id >= 151 && sensor_id <= 153) return 168;
+  if (sensor_id == 156) return 64;
+  return 0;
+}
+
+} // namespace
+
+double **double_array(gsfSwathBathyPing &p, int id) {
+  switch (id) {
+  case 1: return &p.depth;
+  case 2: return &p.across_track;
+  case 3: return &p.along_track;
+  case 4: return &p.travel_time;
+  case 5: return &p.beam_angle;
+  case 6: return &p.mc_amplitude;
+  case 7: return &p.mr_amplitude;
+  case 8: return &p.echo_width;
+  case 9: return &p.quality_factor;
+  case 10: return &p.receive_heave;
+  case 11: return &p.depth_error;
+  case 12: return &p.across_track_error;
+  case 13: return &p.along_track_error;
+  case 14: return &p.nominal_depth;
+  case 17: return &p.signal_to_noise;
+  case 18: return &p.beam_angle_forward;
+  case 19: return &p.vertical_error;
+  case 20: return &p.horizontal_error;
+  case 24: return &p.incident_beam_adj;
+  case 26: return &p.doppler_corr;
+  case 27: return &p.sonar_vert_uncert;
+  case 28: return &p.sonar_horz_uncert;
+  case 29: return &p.detection_window;
+  case 30: return &p.mean_abs_coeff;
+  default: return nullptr;
+  }
+}
+
+unsigned short **ushort_array(gsfSwathBathyPing &p, int id) {
+  switch (id) {
+  case 22: return &p.sector_number;
+  case 23: return &p.detection_info;
+  case 25: return &p.system_cleaning;
+  default: return nullptr;
+  }
+}
+
+bool parse_version(const char *text, size_t n, int *major, int *minor) {
+  for (size_t i = 0; i + 5 <= n; i++) {
+    if (std::memcmp(text + i, "GSF-v", 5) != 0) continue;
+    size_t j = i + 5;
+    int a = 0, b = 0, da = 0, db = 0;
+    while (j < n && text[j] >= '0' && text[j] <= '9' && da < 4) a = a * 10 + (text[j++] - '0'), da++;
+    if (j >= n || text[j] != '.' || da == 0) return false;
+    j++;
+    while (j < n && text[j] >= '0' && text[j] <= '9' && db < 4) b = b * 10 + (text[j++] - '0'), db++;
+    if (db == 0) return false;
+    *major = a;
+    *minor = b;
+    return true;
+  }
+  return false;
+}
+
+void free_ping(gsfSwathBathyPing &p) {
+  for (int id = 1; id <= GSF_MAX_PING_ARRAY_SUBRECORDS; id++) {
+    if (double **d = double_array(p, id)) drop(d);
+    if (unsigned short **u = ushort_array(p, id)) drop(u);
+  }
+  drop(&p.quality_flags);
+  drop(&p.beam_flags);
+  drop(&p.sensor_data.raw);
+  free_intensity(p);
+}
+
+void free_intensity(gsfSwathBathyPing &p) {
+  if (!p.brb_inten) return;
+  if (p.brb_inten->time_series) {
+    for (int i = 0; i < p.brb_inten->series_count; i++) drop(&p.brb_inten->time_series[i].samples);
+    drop(&p.brb_inten->time_series);
+  }
+  drop(&p.brb_inten);
+}
+
+namespace {
+
+// ---------------------------------------------------------------- sensor data
+
+// Decodes the fields we use from the sensor families whose layout we know.
+void decode_sensor(gsfSwathBathyPing &p) {
+  gsfSensorSpecific &s = p.sensor_data;
+  s.surface_velocity = 0;
+  s.sound_vel = 0;
+  s.sample_rate = 0;
+  s.altitude = 0;
+  s.fore_aft_beam_width = -1;
+  s.athwartship_beam_width = -1;
+  const int id = p.sensor_id;
+  In in(s.raw, s.raw_size);
+  const bool em3 = (id >= 118 && id <= 120) || (id >= 128 && id <= 132) || id == 139;
+  const bool em4 = (id >= 133 && id <= 135) || id == 149;
+  if (em3) {
+    in.skip(6);
+    double ssv = in.u16() / 10.0;
+    in.skip(4);
+    int rate = in.u16();
+    in.skip(3);
+    std::uint32_t mask = in.u32();
+    if (!in.ok()) return;
+    s.surface_velocity = ssv;
+    s.sample_rate = rate;
+    if ((mask & 1u) && s.raw_size >= 21 + 32) {
+      s.fore_aft_beam_width = ((s.raw[21 + 28] << 8) | s.raw[21 + 29]) / 10.0;
+      s.athwartship_beam_width = s.raw[21 + 31] / 10.0;
+    }
+  } else if (em4) {
+    in.skip(6);
+    double ssv = in.u16() / 10.0;
+    in.skip(6);
+    std::uint32_t hz = in.u32();
+    in.skip(28);
+    std::uint16_t ntx = in.u16();
+    if (!in.ok()) return;
+    s.surface_velocity = ssv;
+    s.sample_rate = static_cast<int>(std::min<std::uint32_t>(hz, 0x7fffffff));
+    size_t r = 64 + 40 * size_t(ntx);
+    if (s.raw_size >= r + 32) {
+      s.fore_aft_beam_width = ((s.raw[r + 28] << 8) | s.raw[r + 29]) / 10.0;
+      s.athwartship_beam_width = s.raw[r + 31] / 10.0;
+    }
+  } else if (id == 138 && s.raw_size >= 142) {
+    s.fore_aft_beam_width = ((s.raw[104] << 8) | s.raw[105]) / 100.0;
+    s.athwartship_beam_width = ((s.raw[140] << 8) | s.raw[141]) / 100.0;
+  }
+}
+
+// ---------------------------------------------------------------- ping
+
+int decode_intensity(In &in, gsfSwathBathyPing &p, size_t *consumed) {
+  size_t start = in.pos();
+  if (!p.brb_inten) {
+    p.brb_inten = static_cast<gsfBRBIntensity *>(std::calloc(1, sizeof(gsfBRBIntensity)));
+    if (!p.brb_inten) return GSF_ERR_NO_MEMORY;
+  }
+  gsfBRBIntensity &b = *p.brb_inten;
+  b.bits_per_sample = in.u8();
+  b.applied_corrections = in.u32();
+  in.bytes(b.spare, sizeof b.spare);
+  b.imagery_size = imagery_block_size(p.sensor_id);
+  in.bytes(b.sensor_imagery, static_cast<size_t>(b.imagery_size));
+  if (!in.ok()) return GSF_ERR_DECODE;
+  const int bits = b.bits_per_sample;
+  if (bits != 8 && bits != 12 && bits != 16 && bits != 32) return GSF_ERR_DECODE;
+  const size_t n = static_cast<size_t>(p.number_beams);
+  // Keep the series (and their sample buffers) of the last ping when the
+  // beam count is the same, so steady reading does not allocate.
+  if (b.series_count != static_cast<int>(n) || !b.time_series) {
+    if (b.time_series)
+      for (int i = 0; i < b.series_count; i++) drop(&b.time_series[i].samples);
+    drop(&b.time_series);
+    b.series_count = 0;
+    if (n) {
+      b.time_series = static_cast<gsfTimeSeriesIntensity *>(std::calloc(n, sizeof(gsfTimeSeriesIntensity)));
+      if (!b.time_series) return GSF_ERR_NO_MEMORY;
+      b.series_count = static_cast<int>(n);
+    }
+  }
+  for (size_t i = 0; i < n; i++) {
+    gsfTimeSeriesIntensity &t = b.time_series[i];
+    t.sample_count = in.u16();
+    t.detect_sample = in.u16();
+    const unsigned char *sr = in.here();
+    t.start_range_samples = in.u16();
+    // Some writers store this word in little-endian order.
+    if (in.ok() && t.start_range_samples > t.sample_count)
+      t.start_range_samples = static_cast<unsigned short>(sr[0] | (sr[1] << 8));
+    in.bytes(t.spare, sizeof t.spare);
+    const size_t ns = t.sample_count;
+    size_t need = bits == 8 ? ns : bits == 16 ? 2 * ns : bits == 32 ? 4 * ns : 3 * ((ns + 1) / 2);
+    if (!in.need(need)) return GSF_ERR_DECODE;
+    if (!resize_array(&t.samples, ns)) return GSF_ERR_NO_MEMORY;
+    for (size_t j = 0; j < ns; j++) {
+      if (bits == 8) t.samples[j] = in.u8();
+      else if (bits == 16) t.samples[j] = in.u16();
+      else if (bits == 32) t.samples[j] = in.u32();
+      else {
+        if (j % 2 == 0) {
+          std::uint32_t b0 = in.u8(), b1 = in.u8(), b2 = in.u8();
+          t.samples[j] = (b0 << 4) | (b1 >> 4);
+          if (j + 1 < ns) t.samples[j + 1] = ((b1 & 0xFu) << 8) | b2;
+        }
+      }
+    }
+    if (!in.ok()) return GSF_ERR_DECODE;
+  }
+  *consumed = in.pos() - start;
+  return GSF_OK;
+}
+
+int decode_ping_body(File &f, In &in, gsfSwathBathyPing &p, bool present[32], bool *intensity,
+                     bool *sensor) {
+  p.ping_time = get_time(in);
+  p.longitude = in.i32() / 1e7;
+  p.latitude = in.i32() / 1e7;
+  short n = in.i16();
+  p.number_beams = n;
+  p.center_beam = in.i16();
+  p.ping_flags = in.u16();
+  p.reserved = in.i16();
+  p.tide_corrector = in.i16() / 100.0;
+  p.depth_corrector = in.i32() / 100.0;
+  p.heading = in.u16() / 100.0;
+  p.pitch = in.i16() / 100.0;
+  p.roll = in.i16() / 100.0;
+  p.heave = in.i16() / 100.0;
+  p.course = in.u16() / 100.0;
+  p.speed = in.u16() / 100.0;
+  if (f.major >= 3) {
+    p.height = in.i32() / 1000.0;
+    p.sep = in.i32() / 1000.0;
+    p.gps_tide_corrector = in.i32() / 1000.0;
+    in.skip(2);
+  } else {
+    p.height = GSF_NULL_HEIGHT;
+    p.sep = GSF_NULL_SEP;
+    p.gps_tide_corrector = GSF_NULL_GPS_TIDE_CORRECTOR;
+  }
+  if (!in.ok() || n < 0) return GSF_ERR_DECODE;
+  const size_t nb = static_cast<size_t>(n);
+
+  while (in.left() > 4) {
+    std::uint32_t word = in.u32();
+    const int sid = static_cast<int>(word >> 24);
+    const size_t size = word & 0xFFFFFFu;
+    if (sid == GSF_SUB_INTENSITY_SERIES) {
+      // Writers disagree on this size word; the content is parsed as laid out.
+      size_t used = 0;
+      if (int err = decode_intensity(in, p, &used); err != GSF_OK) return err;
+      *intensity = true;
+      continue;
+    }
+    if (size > in.left()) return GSF_ERR_DECODE;
+    In sub(in.here(), size);
+    in.skip(size);
+    if (sid == GSF_SUB_SCALE_FACTORS) {
+      std::uint32_t m = sub.u32();
+      if (!sub.ok() || m > GSF_MAX_PING_ARRAY_SUBRECORDS || 4 + 12 * size_t(m) > size)
+        return GSF_ERR_DECODE;
+      gsfScaleFactors t{};
+      for (std::uint32_t k = 0; k < m; k++) {
+        std::uint32_t e = sub.u32();
+        int aid = static_cast<int>(e >> 24);
+        if (aid < 1 || aid > GSF_MAX_PING_ARRAY_SUBRECORDS) return GSF_ERR_DECODE;
+        gsfScaleInfo &s = t.scaleTable[aid - 1];
+        s.compressionFlag = static_cast<unsigned char>((e >> 16) & 0xFF);
+        s.multiplier = sub.u32();
+        s.offset = sub.i32();
+      }
+      t.numArraySubrecords = static_cast<int>(m);
+      f.read_scale = t;
+    } else if (sid == GSF_SUB_BEAM_FLAGS) {
+      if (size < nb) return GSF_ERR_DECODE;
+      if (!resize_array(&p.beam_flags, nb)) return GSF_ERR_NO_MEMORY;
+      if (nb) std::memcpy(p.beam_flags, sub.here(), nb);
+      present[sid] = true;
+    } else if (sid == GSF_SUB_QUALITY_FLAGS) {
+      if (size < (nb + 3) / 4) return GSF_ERR_DECODE;
+      if (!resize_array(&p.quality_flags, nb)) return GSF_ERR_NO_MEMORY;
+      for (size_t k = 0; k < nb; k++)
+        p.quality_flags[k] = (sub.here()[k / 4] >> (6 - 2 * (k % 4))) & 3u;
+      present[sid] = true;
+    } else if (is_scaled(sid)) {
+      const gsfScaleInfo &s = f.read_scale.scaleTable[sid - 1];
+      // Without a multiplier, or compressed, the array cannot be decoded.
+      if (s.multiplier < 1 || (s.compressionFlag & 0x0F) || nb == 0) continue;
+      int w = (size == nb || size == 2 * nb || size == 4 * nb) ? static_cast<int>(size / nb)
+                                                              : width_from_flag(sid, s.compressionFlag);
+      if (size < nb * size_t(w)) return GSF_ERR_DECODE;
+      const bool sg = kArrays[sid].is_signed;
+      double *d = nullptr;
+      unsigned short *u = nullptr;
+      if (double **dp = double_array(p, sid)) {
+        if (!resize_array(dp, nb)) return GSF_ERR_NO_MEMORY;
+        d = *dp;
+      } else if (unsigned short **up = ushort_array(p, sid)) {
+        if (!resize_array(up, nb)) return GSF_ERR_NO_MEMORY;
+        u = *up;
+      } else {
+        continue;
+      }
+      for (size_t k = 0; k < nb; k++) {
+        double raw;
+        if (w == 1) raw = sg ? double(sub.i8()) : double(sub.u8());
+        else if (w == 2) raw = sg ? double(sub.i16()) : double(sub.u16());
+        else raw = sg ? double(sub.i32()) : double(sub.u32());
+        double v = raw / s.multiplier - s.offset;
+        if (d) d[k] = v;
+        else u[k] = static_cast<unsigned short>(static_cast<int>(v));
+      }
+      present[sid] = true;
+    } else if (sid == 0) {
+      // no sensor-specific data
+    } else if (sid >= 102 && sid <= 212) {
+      if (!resize_array(&p.sensor_data.raw, size)) return GSF_ERR_NO_MEMORY;
+      if (size) std::memcpy(p.sensor_data.raw, sub.here(), size);
+      p.sensor_data.raw_size = static_cast<unsigned int>(size);
+      p.sensor_id = sid;
+      *sensor = true;
+      decode_sensor(p);
+    }
+    // any other subrecord is skipped by its size
+  }
+  return GSF_OK;
+}
+
+int decode_ping(File &f, In &in, gsfSwathBathyPing &p) {
+  bool present[32] = {};
+  bool intensity = false, sensor = false;
+  int err = decode_ping_body(f, in, p, present, &intensity, &sensor);
+  if (err != GSF_OK) {
+    // Leave no half-decoded ping behind.
+    free_ping(p);
+    std::memset(&p, 0, sizeof p);
+    return err;
+  }
+  // Arrays of earlier pings that this ping does not carry go away.
+  for (int id = 1; id <= GSF_MAX_PING_ARRAY_SUBRECORDS; id++) {
+    if (present[id]) continue;
+    if (double **d = double_array(p, id)) drop(d);
+    if (unsigned short **u = ushort_array(p, id)) drop(u);
+  }
+  if (!present[GSF_SUB_BEAM_FLAGS]) drop(&p.beam_flags);
+  if (!present[GSF_SUB_QUALITY_FLAGS]) drop(&p.quality_flags);
+  if (!sensor) {
+    drop(&p.sensor_data.raw);
+    std::memset(&p.sensor_data, 0, sizeof p.sensor_data);
+    p.sensor_data.fore_aft_beam_width = -1;
+    p.sensor_data.athwartship_beam_width = -1;
+    p.sensor_id = 0;
+  }
+  if (!intensity) free_intensity(p);
+  p.scaleFactors = f.read_scale;
+  return GSF_OK;
+}
+
+bool same_table(const gsfScaleFactors &a, const gsfScaleFactors &b) {
+  for (int i = 0; i < GSF_MAX_PING_ARRAY_SUBRECORDS; i++) {
+    const gsfScaleInfo &x = a.scaleTable[i], &y = b.scaleTable[i];
+    if (x.compressionFlag != y.compressionFlag || std::trunc(x.multiplier) != std::trunc(y.multiplier) ||
+        std::trunc(x.offset) != std::trunc(y.offset))
+      return false;
+  }
+  return true;
+}
+
+// Picks a scale for an array that has none: default multiplier, an offset
+// that keeps unsigned fields non-negative, shrunk until the values fit.
+void default_scale(int id, const double *v, size_t n, gsfScaleInfo &s) {
+  double mn = 0, mx = 0;
+  for (size_t k = 0; k < n; k++) {
+    if (!std::isfinite(v[k])) continue;
+    mn = std::min(mn, v[k]);
+    mx = std::max(mx, v[k]);
+  }
+  double lo, hi;
+  limits(id, width_from_flag(id, s.compressionFlag), &lo, &hi);
+  double off = (lo == 0 && mn < 0) ? std::floor(-mn) + 1 : 0;
+  double m = kArrays[id].m0;
+  if (mx + off > 0) m = std::min(m, std::floor(hi / (mx + off)));
+  if (mn + off < 0) m = std::min(m, std::floor(lo / (mn + off)));
+  s.multiplier = std::max(1.0, m);
+  s.offset = off;
+}
+
+int encode_ping(File &f, gsfSwathBathyPing &p, Out &o) {
+  if (p.number_beams < 0) return GSF_ERR_RANGE;
+  const size_t nb = static_cast<size_t>(p.number_beams);
+  put_time(o, p.ping_time);
+  o.u32(static_cast<std::uint32_t>(enc_i32(o, p.longitude, 1e7)));
+  o.u32(static_cast<std::uint32_t>(enc_i32(o, p.latitude, 1e7)));
+  o.u16(static_cast<std::uint16_t>(p.number_beams));
+  o.u16(static_cast<std::uint16_t>(p.center_beam));
+  o.u16(p.ping_flags);
+  o.u16(static_cast<std::uint16_t>(p.reserved));
+  o.u16(static_cast<std::uint16_t>(enc_i16(o, p.tide_corrector, 100)));
+  o.u32(static_cast<std::uint32_t>(enc_i32(o, p.depth_corrector, 100)));
+  o.u16(enc_angle(o, p.heading));
+  o.u16(static_cast<std::uint16_t>(enc_i16(o, p.pitch, 100)));
+  o.u16(static_cast<std::uint16_t>(enc_i16(o, p.roll, 100)));
+  o.u16(static_cast<std::uint16_t>(enc_i16(o, p.heave, 100)));
+  o.u16(enc_angle(o, p.course));
+  o.u16(enc_u16(o, p.speed, 100));
+  o.u32(static_cast<std::uint32_t>(enc_i32(o, p.height, 1000)));
+  o.u32(static_cast<std::uint32_t>(enc_i32(o, p.sep, 1000)));
+  o.u32(static_cast<std::uint32_t>(enc_i32(o, p.gps_tide_corrector, 1000)));
+  o.u16(0);
+  if (o.err != GSF_OK) return o.err;
+
+  // Every array written needs a usable scale entry; make one where missing.
+  static constexpr int kOrder[] = {1, 14, 2, 3, 4, 5, 6, 7, 8, 9, 10, 16, 17, 18, 19, 20,
+                                   22, 23, 24, 25, 26, 27, 28, 29, 30};
+  std::vector<double> tmp;
+  for (int id : kOrder) {
+    if (!is_scaled(id) || nb == 0) continue;
+    gsfScaleInfo &s = p.scaleFactors.scaleTable[id - 1];
+    const double *v = nullptr;
+    if (double **d = double_array(p, id)) v = *d;
+    else if (unsigned short **u = ushort_array(p, id); u && *u) {
+      tmp.assign(*u, *u + nb);
+      v = tmp.data();
+    }
+    if (!v) continue;
+    if (s.multiplier < 1 || !std::isfinite(s.multiplier)) default_scale(id, v, nb, s);
+    if (s.multiplier > 4294967295.0 || !fits(s.offset, -2147483648.0, 2147483647.0)) return GSF_ERR_SCALE;
+    s.compressionFlag &= 0xF0; // we never compress
+  }
+  gsfScaleFactors table{};
+  int entries = 0;
+  for (int i = 0; i < GSF_MAX_PING_ARRAY_SUBRECORDS; i++) {
+    const gsfScaleInfo &s = p.scaleFactors.scaleTable[i];
+    if (s.multiplier >= 1 && is_scaled(i + 1)) {
+      table.scaleTable[i] = {s.compressionFlag, std::trunc(s.multiplier), std::trunc(s.offset)};
+      entries++;
+    }
+  }
+  table.numArraySubrecords = entries;
+  if (entries && (!f.scale_written || !same_table(table, f.written_scale))) {
+    o.u32((std::uint32_t(GSF_SUB_SCALE_FACTORS) << 24) | std::uint32_t(4 + 12 * entries));
+    o.u32(static_cast<std::uint32_t>(entries));
+    for (int i = 0; i < GSF_MAX_PING_ARRAY_SUBRECORDS; i++) {
+      const gsfScaleInfo &s = table.scaleTable[i];
+      if (s.multiplier < 1) continue;
+      o.u32((std::uint32_t(i + 1) << 24) | (std::uint32_t(s.compressionFlag) << 16));
+      o.u32(static_cast<std::uint32_t>(s.multiplier));
+      o.u32(static_cast<std::uint32_t>(static_cast<std::int32_t>(s.offset)));
+    }
+    f.written_scale = table;
+    f.scale_written = true;
+  }
+
+  for (int id : kOrder) {
+    if (nb == 0) break;
+    if (id == GSF_SUB_BEAM_FLAGS) {
+      if (!p.beam_flags) continue;
+      o.u32((std::uint32_t(id) << 24) | std::uint32_t(nb));
+      o.bytes(p.beam_flags, nb);
+      continue;
+    }
+    const double *v = nullptr;
+    if (double **d = double_array(p, id)) v = *d;
+    else if (unsigned short **u = ushort_array(p, id); u && *u) {
+      tmp.assign(*u, *u + nb);
+      v = tmp.data();
+    }
+    if (!v) continue;
+    const gsfScaleInfo &s = table.scaleTable[id - 1];
+    const int w = width_from_flag(id, s.compressionFlag);
+    double lo, hi;
+    limits(id, w, &lo, &hi);
+    o.u32((std::uint32_t(id) << 24) | std::uint32_t(nb * size_t(w)));
+    for (size_t k = 0; k < nb; k++) {
+      double x = (v[k] + s.offset) * s.multiplier;
+      bool trunc = kArrays[id].round == Round::trunc || (kArrays[id].round == Round::trunc1 && w == 1);
+      x = trunc ? std::trunc(x) : round_away(x);
+      if (!fits(x, lo, hi)) return GSF_ERR_RANGE;
+      std::int64_t r = static_cast<std::int64_t>(x);
+      if (w == 1) o.u8(static_cast<std::uint8_t>(r));
+      else if (w == 2) o.u16(static_cast<std::uint16_t>(r));
+      else o.u32(static_cast<std::uint32_t>(r));
+    }
+  }
+
+  if (p.sensor_id >= 102 && p.sensor_id <= 212 && p.sensor_data.raw && p.sensor_data.raw_size) {
+    if (p.sensor_data.raw_size > 0xFFFFFFu) return GSF_ERR_TOO_LONG;
+    o.u32((std::uint32_t(p.sensor_id) << 24) | p.sensor_data.raw_size);
+    o.bytes(p.sensor_data.raw, p.sensor_data.raw_size);
+  } else {
+    o.u32(0);
+  }
+
+  if (p.brb_inten && p.brb_inten->time_series && nb) {
+    const gsfBRBIntensity &b = *p.brb_inten;
+    const int bits = b.bits_per_sample;
+    if (bits != 8 && bits != 12 && bits != 16 && bits != 32) return GSF_ERR_RANGE;
+    size_t word_at = o.size();
+    o.u32(0);
+    o.u8(static_cast<std::uint8_t>(bits));
+    o.u32(b.applied_corrections);
+    o.bytes(b.spare, sizeof b.spare);
+    int is = imagery_block_size(p.sensor_id);
+    o.bytes(b.sensor_imagery, static_cast<size_t>(is));
+    static const gsfTimeSeriesIntensity kEmpty{};
+    for (size_t i = 0; i < nb; i++) {
+      const gsfTimeSeriesIntensity &t = i < size_t(std::max(b.series_count, 0)) ? b.time_series[i] : kEmpty;
+      o.u16(t.samples ? t.sample_count : 0);
+      o.u16(t.detect_sample);
+      o.u16(t.start_range_samples);
+      o.bytes(t.spare, sizeof t.spare);
+      const size_t ns = t.samples ? t.sample_count : 0;
+      for (size_t j = 0; j < ns; j++) {
+        std::uint32_t s = t.samples[j];
+        if (bits == 8) o.u8(static_cast<std::uint8_t>(std::min<std::uint32_t>(s, 0xFF)));
+        else if (bits == 16) o.u16(static_cast<std::uint16_t>(std::min<std::uint32_t>(s, 0xFFFF)));
+        else if (bits == 32) o.u32(s);
+        else if (j % 2 == 0) {
+          std::uint32_t s0 = std::min<std::uint32_t>(s, 0xFFF);
+          std::uint32_t s1 = j + 1 < ns ? std::min<std::uint32_t>(t.samples[j + 1], 0xFFF) : 0;
+          o.u8(static_cast<std::uint8_t>(s0 >> 4));
+          o.u8(static_cast<std::uint8_t>(((s0 & 0xF) << 4) | (s1 >> 8)));
+          o.u8(static_cast<std::uint8_t>(s1 & 0xFF));
+        }
+      }
+    }
+    // Other writers count the subrecord word itself in this size; so do we.
+    size_t content = o.size() - word_at - 4;
+    if (content + 4 > 0xFFFFFFu) return GSF_ERR_TOO_LONG;
+    o.put_u32_at(word_at, (std::uint32_t(GSF_SUB_INTENSITY_SERIES) << 24) | std::uint32_t(content + 4));
+  }
+  return o.err;
+}
+
+// ---------------------------------------------------------------- other records
+
+int decode_params(In &in, gsfProcessingParameters &pp) {
+  for (int i = 0; i < pp.number_parameters && i < GSF_MAX_PROCESSING_PARAMETERS; i++) drop(&pp.param[i]);
+  std::memset(&pp, 0, sizeof pp);
+  pp.param_time = get_time(in);
+  int q = in.u16();
+  if (!in.ok()) return GSF_ERR_DECODE;
+  for (int i = 0; i < q; i++) {
+    size_t len = in.u16();
+    if (!in.need(len)) return GSF_ERR_DECODE;
+    if (i < GSF_MAX_PROCESSING_PARAMETERS) {
+      char *t = dup_text(in.here(), len);
+      if (!t) return GSF_ERR_NO_MEMORY;
+      pp.param[i] = t;
+      pp.param_size[i] = static_cast<short>(std::strlen(t) + 1);
+      pp.number_parameters = i + 1;
+    }
+    in.skip(len);
+  }
+  return GSF_OK;
+}
+
+int encode_params(const gsfProcessingParameters &pp, Out &o) {
+  if (pp.number_parameters < 0 || pp.number_parameters > GSF_MAX_PROCESSING_PARAMETERS)
+    return GSF_ERR_TOO_LONG;
+  put_time(o, pp.param_time);
+  o.u16(static_cast<std::uint16_t>(pp.number_parameters));
+  for (int i = 0; i < pp.number_parameters; i++) {
+    const char *t = pp.param[i] ? pp.param[i] : "";
+    size_t len = std::strlen(t) + 1;
+    if (len > 65535) return GSF_ERR_TOO_LONG;
+    o.u16(static_cast<std::uint16_t>(len));
+    o.bytes(t, len);
+  }
+  return o.err;
+}
+
+void free_svp(gsfSVP &s) {
+  drop(&s.depth);
+  drop(&s.sound_speed);
+}
+
+void free_attitude(gsfAttitude &a) {
+  drop(&a.attitude_time);
+  drop(&a.pitch);
+  drop(&a.roll);
+  drop(&a.heave);
+  drop(&a.heading);
+}
+
+int decode_other(File &f, int id, In &in, gsfRecords &r) {
+  switch (id) {
+  case GSF_RECORD_HEADER: {
+    std::memset(r.header.version, 0, sizeof r.header.version);
+    size_t n = std::min<size_t>(in.left(), 12);
+    in.bytes(r.header.version, n);
+    if (!parse_version(r.header.version, n, &f.major, &f.minor)) return GSF_ERR_DECODE;
+    return GSF_OK;
+  }
+  case GSF_RECORD_SWATH_BATHY_SUMMARY: {
+    gsfSwathBathySummary &s = r.summary;
+    s.start_time = get_time(in);
+    s.end_time = get_time(in);
+    s.min_latitude = in.i32() / 1e7;
+    s.min_longitude = in.i32() / 1e7;
+    s.max_latitude = in.i32() / 1e7;
+    s.max_longitude = in.i32() / 1e7;
+    s.min_depth = in.i32() / 100.0;
+    s.max_depth = in.i32() / 100.0;
+    return in.ok() ? GSF_OK : GSF_ERR_DECODE;
+  }
+  case GSF_RECORD_SOUND_VELOCITY_PROFILE: {
+    gsfSVP &s = r.svp;
+    s.observation_time = get_time(in);
+    s.application_time = get_time(in);
+    s.longitude = in.i32() / 1e7;
+    s.latitude = in.i32() / 1e7;
+    std::uint32_t np = in.u32();
+    if (!in.ok() || np > in.left() / 8) {
+      free_svp(s);
+      s.number_points = 0;
+      return GSF_ERR_DECODE;
+    }
+    if (!resize_array(&s.depth, np) || !resize_array(&s.sound_speed, np)) {
+      free_svp(s);
+      s.number_points = 0;
+      return GSF_ERR_NO_MEMORY;
+    }
+    s.number_points = static_cast<int>(np);
+    for (std::uint32_t i = 0; i < np; i++) {
+      s.depth[i] = in.u32() / 100.0;
+      s.sound_speed[i] = in.u32() / 100.0;
+    }
+    return GSF_OK;
+  }
+  case GSF_RECORD_PROCESSING_PARAMETERS: return decode_params(in, r.process_parameters);
+  case GSF_RECORD_SENSOR_PARAMETERS: return decode_params(in, r.sensor_parameters);
+  case GSF_RECORD_COMMENT: {
+    gsfComment &c = r.comment;
+    c.comment_time = get_time(in);
+    std::uint32_t len = in.u32();
+    drop(&c.comment);
+    c.comment_length = 0;
+    if (!in.ok() || !in.need(len)) return GSF_ERR_DECODE;
+    c.comment = static_cast<char *>(std::malloc(size_t(len) + 1));
+    if (!c.comment) return GSF_ERR_NO_MEMORY;
+    std::memcpy(c.comment, in.here(), len);
+    c.comment[len] = 0;
+    c.comment_length = static_cast<int>(len);
+    return GSF_OK;
+  }
+  case GSF_RECORD_HISTORY: {
+    gsfHistory &h = r.history;
+    drop(&h.command_line);
+    drop(&h.comment);
+    std::memset(&h, 0, sizeof h);
+    h.history_time = get_time(in);
+    size_t a = in.u16();
+    if (!in.need(a) || a > GSF_HOST_NAME_LENGTH) return GSF_ERR_DECODE;
+    in.bytes(h.host_name, a);
+    h.host_name[a] = 0;
+    size_t b = in.u16();
+    if (!in.need(b) || b > GSF_OPERATOR_LENGTH) return GSF_ERR_DECODE;
+    in.bytes(h.operator_name, b);
+    h.operator_name[b] = 0;
+    size_t c = in.u16();
+    if (!in.need(c)) return GSF_ERR_DECODE;
+    h.command_line = dup_text(in.here(), c);
+    in.skip(c);
+    size_t d = in.u16();
+    if (!in.need(d) || !h.command_line) return in.ok() ? GSF_ERR_NO_MEMORY : GSF_ERR_DECODE;
+    h.comment = dup_text(in.here(), d);
+    if (!h.comment) return GSF_ERR_NO_MEMORY;
+    return GSF_OK;
+  }
+  case GSF_RECORD_NAVIGATION_ERROR: {
+    gsfNavigationError &e = r.nav_error;
+    e.nav_error_time = get_time(in);
+    e.record_id = static_cast<int>(in.u32());
+    e.longitude_error = in.i32() / 10.0;
+    e.latitude_error = in.i32() / 10.0;
+    return in.ok() ? GSF_OK : GSF_ERR_DECODE;
+  }
+  case GSF_RECORD_HV_NAVIGATION_ERROR: {
+    gsfHVNavigationError &e = r.hv_nav_error;
+    drop(&e.position_type);
+    e.nav_error_time = get_time(in);
+    e.record_id = static_cast<int>(in.u32());
+    e.horizontal_error = in.i32() / 1000.0;
+    e.vertical_error = in.i32() / 1000.0;
+    e.SEP_uncertainty = in.u16() / 100.0;
+    in.bytes(e.spare, 2);
+    size_t v = in.u16();
+    if (!in.need(v)) return GSF_ERR_DECODE;
+    e.position_type = dup_text(in.here(), v);
+    return e.position_type ? GSF_OK : GSF_ERR_NO_MEMORY;
+  }
+  case GSF_RECORD_ATTITUDE: {
+    gsfAttitude &a = r.attitude;
+    timespec base = get_time(in);
+    std::uint16_t n = in.u16();
+    if (!in.ok() || n > 32767 || size_t(n) * 10 > in.left()) {
+      free_attitude(a);
+      a.num_measurements = 0;
+      return GSF_ERR_DECODE;
+    }
+    if (!resize_array(&a.attitude_time, n) || !resize_array(&a.pitch, n) || !resize_array(&a.roll, n) ||
+        !resize_array(&a.heave, n) || !resize_array(&a.heading, n)) {
+      free_attitude(a);
+      a.num_measurements = 0;
+      return GSF_ERR_NO_MEMORY;
+    }
+    a.num_measurements = static_cast<short>(n);
+    for (int i = 0; i < n; i++) {
+      long long ns = static_cast<long long>(base.tv_nsec) + static_cast<long long>(in.u16()) * 1000000LL;
+      a.attitude_time[i].tv_sec = base.tv_sec + static_cast<time_t>(ns / 1000000000LL);
+      a.attitude_time[i].tv_nsec = static_cast<long>(ns % 1000000000LL);
+      a.pitch[i] = in.i16() / 100.0;
+      a.roll[i] = in.i16() / 100.0;
+      a.heave[i] = in.i16() / 100.0;
+      a.heading[i] = in.u16() / 100.0;
+    }
+    return GSF_OK;
+  }
+  case GSF_RECORD_SINGLE_BEAM_PING: {
+    gsfSingleBeamPing &s = r.sb_ping;
+    s.ping_time = get_time(in);
+    s.longitude = in.i32() / 1e7;
+    s.latitude = in.i32() / 1e7;
+    s.tide_corrector = in.i16() / 100.0;
+    s.depth_corrector = in.i32() / 100.0;
+    s.heading = in.u16() / 100.0;
+    s.pitch = in.i16() / 100.0;
+    s.roll = in.i16() / 100.0;
+    s.heave = in.i16() / 100.0;
+    s.depth = in.i32() / 100.0;
+    s.sound_speed_correction = in.i16() / 100.0;
+    s.positioning_system_type = in.u16();
+    drop(&s.sensor_raw);
+    s.sensor_size = 0;
+    s.sensor_id = 0;
+    if (!in.ok()) return GSF_ERR_DECODE;
+    if (in.left() >= 4) {
+      std::uint32_t word = in.u32();
+      size_t size = word & 0xFFFFFFu;
+      if (size > in.left()) return GSF_ERR_DECODE;
+      s.sensor_id = static_cast<int>(word >> 24);
+      if (size) {
+        if (!resize_array(&s.sensor_raw, size)) return GSF_ERR_NO_MEMORY;
+        std::memcpy(s.sensor_raw, in.here(), size);
+        s.sensor_size = static_cast<unsigned int>(size);
+      }
+    }
+    return GSF_OK;
+  }
+  default: return GSF_OK;
+  }
+}
+
+int encode_other(int id, const gsfRecords *rp, Out &o) {
+  if (id == GSF_RECORD_HEADER) {
+    char v[12] = {};
+    std::memcpy(v, GSF_VERSION, sizeof(GSF_VERSION) - 1);
+    o.bytes(v, sizeof v);
+    return GSF_OK;
+  }
+  const gsfRecords &r = *rp;
+  switch (id) {
+  case GSF_RECORD_SWATH_BATHY_SUMMARY: {
+    const gsfSwathBathySummary &s = r.summary;
+    put_time(o, s.start_time);
+    put_time(o, s.end_time);
+    o.u32(static_cast<std::uint32_t>(enc_i32(o, s.min_latitude, 1e7)));
+    o.u32(static_cast<std::uint32_t>(enc_i32(o, s.min_longitude, 1e7)));
+    o.u32(static_cast<std::uint32_t>(enc_i32(o, s.max_latitude, 1e7)));
+    o.u32(static_cast<std::uint32_t>(enc_i32(o, s.max_longitude, 1e7)));
+    o.u32(static_cast<std::uint32_t>(enc_i32(o, s.min_depth, 100)));
+    o.u32(static_cast<std::uint32_t>(enc_i32(o, s.max_depth, 100)));
+    return o.err;
+  }
+  case GSF_RECORD_SOUND_VELOCITY_PROFILE: {
+    const gsfSVP &s = r.svp;
+    if (s.number_points < 0 || (s.number_points > 0 && (!s.depth || !s.sound_speed)))
+      return GSF_ERR_BAD_ARGUMENT;
+    if (size_t(s.number_points) > (GSF_MAX_RECORD_SIZE - 28) / 8) return GSF_ERR_TOO_LONG;
+    put_time(o, s.observation_time);
+    put_time(o, s.application_time);
+    o.u32(static_cast<std::uint32_t>(enc_i32(o, s.longitude, 1e7)));
+    o.u32(static_cast<std::uint32_t>(enc_i32(o, s.latitude, 1e7)));
+    o.u32(static_cast<std::uint32_t>(s.number_points));
+    for (int i = 0; i < s.number_points; i++) {
+      o.u32(enc_u32(o, s.depth[i], 100));
+      o.u32(enc_u32(o, s.sound_speed[i], 100));
+    }
+    return o.err;
+  }
+  case GSF_RECORD_PROCESSING_PARAMETERS: return encode_params(r.process_parameters, o);
+  case GSF_RECORD_SENSOR_PARAMETERS: return encode_params(r.sensor_parameters, o);
+  case GSF_RECORD_COMMENT: {
+    const gsfComment &c = r.comment;
+    if (c.comment_length < 0) return GSF_ERR_BAD_ARGUMENT;
+    size_t len = c.comment ? size_t(c.comment_length) : 0;
+    if (len > GSF_MAX_RECORD_SIZE - 12) return GSF_ERR_TOO_LONG;
+    put_time(o, c.comment_time);
+    o.u32(static_cast<std::uint32_t>(len));
+    // Only the text up to its NUL is read; the counted rest is zeros.
+    size_t text = c.comment ? std::min(len, std::strlen(c.comment)) : 0;
+    o.bytes(c.comment, text);
+    o.zeros(len - text);
+    return o.err;
+  }
+  case GSF_RECORD_HISTORY: {
+    const gsfHistory &h = r.history;
+    put_time(o, h.history_time);
+    // Host and operator count their NUL and must stay below 64 bytes.
+    size_t a = strnlen(h.host_name, sizeof h.host_name) + 1;
+    size_t b = strnlen(h.operator_name, sizeof h.operator_name) + 1;
+    if (a >= 64 || b >= 64) return GSF_ERR_TOO_LONG;
+    o.u16(static_cast<std::uint16_t>(a));
+    o.bytes(h.host_name, a - 1);
+    o.u8(0);
+    o.u16(static_cast<std::uint16_t>(b));
+    o.bytes(h.operator_name, b - 1);
+    o.u8(0);
+    const char *cmd = h.command_line ? h.command_line : "";
+    const char *com = h.comment ? h.comment : "";
+    size_t c = std::strlen(cmd) + 1, d = std::strlen(com);
+    if (c > 65535 || d > 65535) return GSF_ERR_TOO_LONG;
+    o.u16(static_cast<std::uint16_t>(c));
+    o.bytes(cmd, c);
+    o.u16(static_cast<std::uint16_t>(d));
+    o.bytes(com, d);
+    return o.err;
+  }
+  case GSF_RECORD_NAVIGATION_ERROR: {
+    const gsfNavigationError &e = r.nav_error;
+    put_time(o, e.nav_error_time);
+    o.u32(static_cast<std::uint32_t>(e.record_id));
+    o.u32(static_cast<std::uint32_t>(enc_i32(o, e.longitude_error, 10)));
+    o.u32(static_cast<std::uint32_t>(enc_i32(o, e.latitude_error, 10)));
+    return o.err;
+  }
+  case GSF_RECORD_HV_NAVIGATION_ERROR: {
+    const gsfHVNavigationError &e = r.hv_nav_error;
+    put_time(o, e.nav_error_time);
+    o.u32(static_cast<std::uint32_t>(e.record_id));
+    o.u32(static_cast<std::uint32_t>(enc_i32(o, e.horizontal_error, 1000)));
+    o.u32(static_cast<std::uint32_t>(enc_i32(o, e.vertical_error, 1000)));
+    o.u16(enc_u16(o, e.SEP_uncertainty, 100));
+    o.bytes(e.spare, 2);
+    size_t v = e.position_type ? std::strlen(e.position_type) : 0;
+    if (v > 65535) return GSF_ERR_TOO_LONG;
+    o.u16(static_cast<std::uint16_t>(v));
+    if (v) o.bytes(e.position_type, v);
+    else o.u8(0);
+    return o.err;
+  }
+  case GSF_RECORD_ATTITUDE: {
+    const gsfAttitude &a = r.attitude;
+    const int n = a.num_measurements;
+    if (n < 0 || (n > 0 && (!a.attitude_time || !a.pitch || !a.roll || !a.heave || !a.heading)))
+      return GSF_ERR_BAD_ARGUMENT;
+    timespec base = n ? a.attitude_time[0] : timespec{};
+    put_time(o, base);
+    o.u16(static_cast<std::uint16_t>(n));
+    for (int i = 0; i < n; i++) {
+      long long dt = (static_cast<long long>(a.attitude_time[i].tv_sec) - base.tv_sec) * 1000000000LL +
+                     (a.attitude_time[i].tv_nsec - base.tv_nsec);
+      long long ms = (dt + 500000) / 1000000; // half up
+      if (dt < 0 || ms > 65535) return GSF_ERR_RANGE;
+      o.u16(static_cast<std::uint16_t>(ms));
+      o.u16(static_cast<std::uint16_t>(enc_i16(o, a.pitch[i], 100)));
+      o.u16(static_cast<std::uint16_t>(enc_i16(o, a.roll[i], 100)));
+      o.u16(static_cast<std::uint16_t>(enc_i16(o, a.heave[i], 100)));
+      o.u16(enc_angle(o, a.heading[i]));
+    }
+    return o.err;
+  }
+  case GSF_RECORD_SINGLE_BEAM_PING: {
+    const gsfSingleBeamPing &s = r.sb_ping;
+    put_time(o, s.ping_time);
+    o.u32(static_cast<std::uint32_t>(enc_i32(o, s.longitude, 1e7)));
+    o.u32(static_cast<std::uint32_t>(enc_i32(o, s.latitude, 1e7)));
+    o.u16(static_cast<std::uint16_t>(enc_i16(o, s.tide_corrector, 100)));
+    o.u32(static_cast<std::uint32_t>(enc_i32(o, s.depth_corrector, 100)));
+    o.u16(enc_angle(o, s.heading));
+    o.u16(static_cast<std::uint16_t>(enc_i16(o, s.pitch, 100)));
+    o.u16(static_cast<std::uint16_t>(enc_i16(o, s.roll, 100)));
+    o.u16(static_cast<std::uint16_t>(enc_i16(o, s.heave, 100)));
+    o.u32(static_cast<std::uint32_t>(enc_i32(o, s.depth, 100)));
+    o.u16(static_cast<std::uint16_t>(enc_i16(o, s.sound_speed_correction, 100)));
+    o.u16(s.positioning_system_type);
+    size_t size = s.sensor_raw ? s.sensor_size : 0;
+    if (size > 0xFFFFFFu || s.sensor_id < 0 || s.sensor_id > 255) return GSF_ERR_TOO_LONG;
+    o.u32((std::uint32_t(s.sensor_id) << 24) | std::uint32_t(size));
+    if (size) o.bytes(s.sensor_raw, size);
+    return o.err;
+  }
+  default: return GSF_ERR_UNKNOWN_RECORD;
+  }
+}
+
+} // namespace
+
+int decode_record(File &f, int id, const unsigned char *p, size_t n, gsfRecords *r) {
+  In in(p, n);
+  if (id == GSF_RECORD_SWATH_BATHYMETRY_PING) return decode_ping(f, in, r->mb_ping);
+  if (id < GSF_RECORD_HEADER || id > GSF_RECORD_ATTITUDE) return GSF_OK;
+  return decode_other(f, id, in, *r);
+}
+
+int encode_record(File &f, int id, gsfRecords *r, Out &out) {
+  if (id == GSF_RECORD_HEADER) return encode_other(id, r, out);
+  if (!r) return GSF_ERR_BAD_ARGUMENT;
+  if (id == GSF_RECORD_SWATH_BATHYMETRY_PING) return encode_ping(f, r->mb_ping, out);
+  return encode_other(id, r, out);
+}
+
+} // namespace qzgsf

@@ -1,0 +1,128 @@
+// Internal pieces of qzgsf shared by its translation units.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "qzgsf.h"
+
+namespace qzgsf {
+
+// Bounds-checked big-endian cursor over one record body.  A read past the end
+// returns 0 and latches ok = false, so decoders check once per record.
+class In {
+public:
+  In(const unsigned char *p, size_t n) : p_(p), n_(n) {}
+  size_t pos() const { return pos_; }
+  size_t left() const { return ok_ ? n_ - pos_ : 0; }
+  bool ok() const { return ok_; }
+  void fail() { ok_ = false; }
+  const unsigned char *here() const { return p_ + pos_; }
+  bool need(size_t k) {
+    if (!ok_ || k > n_ - pos_) ok_ = false;
+    return ok_;
+  }
+  void skip(size_t k) {
+    if (need(k)) pos_ += k;
+  }
+  std::uint8_t u8() {
+    if (!need(1)) return 0;
+    return p_[pos_++];
+  }
+  std::uint16_t u16() {
+    if (!need(2)) return 0;
+    std::uint16_t v = static_cast<std::uint16_t>((p_[pos_] << 8) | p_[pos_ + 1]);
+    pos_ += 2;
+    return v;
+  }
+  std::uint32_t u32() {
+    if (!need(4)) return 0;
+    std::uint32_t v = (std::uint32_t(p_[pos_]) << 24) | (std::uint32_t(p_[pos_ + 1]) << 16) |
+                      (std::uint32_t(p_[pos_ + 2]) << 8) | std::uint32_t(p_[pos_ + 3]);
+    pos_ += 4;
+    return v;
+  }
+  std::int8_t i8() { return static_cast<std::int8_t>(u8()); }
+  std::int16_t i16() { return static_cast<std::int16_t>(u16()); }
+  std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
+  void bytes(void *dst, size_t k) {
+    if (!need(k)) return;
+    std::memcpy(dst, p_ + pos_, k);
+    pos_ += k;
+  }
+
+private:
+  const unsigned char *p_;
+  size_t n_;
+  size_t pos_ = 0;
+  bool ok_ = true;
+};
+
+// Big-endian appender.  Range problems are latched in err and checked once.
+class Out {
+public:
+  explicit Out(std::vector<unsigned char> &v) : v_(v) {}
+  std::vector<unsigned char> &buf() { return v_; }
+  size_t size() const { return v_.size(); }
+  void u8(std::uint8_t x) { v_.push_back(x); }
+  void u16(std::uint16_t x) {
+    v_.push_back(std::uint8_t(x >> 8));
+    v_.push_back(std::uint8_t(x));
+  }
+  void u32(std::uint32_t x) {
+    v_.push_back(std::uint8_t(x >> 24));
+    v_.push_back(std::uint8_t(x >> 16));
+    v_.push_back(std::uint8_t(x >> 8));
+    v_.push_back(std::uint8_t(x));
+  }
+  void put_u32_at(size_t at, std::uint32_t x) {
+    v_[at] = std::uint8_t(x >> 24);
+    v_[at + 1] = std::uint8_t(x >> 16);
+    v_[at + 2] = std::uint8_t(x >> 8);
+    v_[at + 3] = std::uint8_t(x);
+  }
+  void bytes(const void *src, size_t k) {
+    const auto *s = static_cast<const unsigned char *>(src);
+    v_.insert(v_.end(), s, s + k);
+  }
+  void zeros(size_t k) { v_.insert(v_.end(), k, 0); }
+  int err = GSF_OK;
+
+private:
+  std::vector<unsigned char> &v_;
+};
+
+struct File {
+  std::FILE *fp = nullptr;
+  int mode = 0;
+  int major = 3;
+  int minor = 9;
+  bool header_written = false;
+  int record_count = 0;
+  gsfScaleFactors read_scale{};    // table in force while reading
+  gsfScaleFactors written_scale{}; // last table written
+  bool scale_written = false;
+  std::vector<unsigned char> buf;  // one record, reused
+};
+
+void set_error(int code);
+
+// Record bodies.  decode_* return GSF_OK or an error code and leave the
+// member consistent (arrays match their counts) even on failure.
+int decode_record(File &f, int id, const unsigned char *p, size_t n, gsfRecords *r);
+int encode_record(File &f, int id, gsfRecords *r, Out &out);
+
+// Parses "GSF-vMM.NN" somewhere in text; false when absent.
+bool parse_version(const char *text, size_t n, int *major, int *minor);
+
+// Ping arrays: the storage member of each array subrecord id.
+double **double_array(gsfSwathBathyPing &p, int id);
+unsigned short **ushort_array(gsfSwathBathyPing &p, int id);
+
+void free_ping(gsfSwathBathyPing &p);
+void free_intensity(gsfSwathBathyPing &p);
+
+} // namespace qzgsf

@@ -1,0 +1,276 @@
+// Reading real GSF files of three versions, and damaged copies of them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gsf_test_util.hpp"
+#include "qzgsf.h"
+
+namespace {
+
+using namespace gsftest;
+
+const std::string kDir = testdata() + "/gsf/";
+
+// Plain big-endian reads, kept apart from the library's own helpers.
+std::uint32_t be32(const std::vector<unsigned char> &b, size_t at) {
+  return (std::uint32_t(b[at]) << 24) | (std::uint32_t(b[at + 1]) << 16) |
+         (std::uint32_t(b[at + 2]) << 8) | b[at + 3];
+}
+std::uint16_t be16(const std::vector<unsigned char> &b, size_t at) {
+  return std::uint16_t((b[at] << 8) | b[at + 1]);
+}
+
+struct Walk {
+  std::map<int, int> counts;
+  int records = 0;
+  int end_error = 0;
+};
+
+Walk walk(const std::string &path) {
+  Walk w;
+  int h = 0;
+  if (gsfOpen(path.c_str(), GSF_READONLY, &h) != 0) {
+    w.end_error = gsfLastError();
+    return w;
+  }
+  gsfRecords rec{};
+  gsfDataID id{};
+  while (gsfRead(h, GSF_NEXT_RECORD, &id, &rec, nullptr, 0) > 0) {
+    w.counts[id.recordID]++;
+    w.records++;
+  }
+  w.end_error = gsfLastError();
+  gsfFree(&rec);
+  gsfClose(h);
+  return w;
+}
+
+TEST(GsfRead, EveryFileReadsToItsEndWithTheListedCounts) {
+  struct Case {
+    const char *file;
+    std::map<int, int> counts;
+  };
+  const Case cases[] = {
+      {"gsf3_09_test_file.gsf", {{1, 1}, {9, 1}, {6, 1}, {2, 3}}},
+      {"gsf3_06_4pings.gsf", {{1, 1}, {9, 1}, {6, 2}, {4, 1}, {3, 1}, {2, 4}, {12, 34}, {7, 1}}},
+      {"gsf2_09_132pings.gsf", {{1, 1}, {9, 1}, {6, 2}, {4, 1}, {3, 21}, {12, 132}, {2, 132}, {7, 1}}},
+      {"comment.gsf", {{1, 1}, {6, 1}}},
+      {"history.gsf", {{1, 1}, {7, 1}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    Walk w = walk(kDir + c.file);
+    EXPECT_EQ(w.end_error, GSF_ERR_EOF);
+    EXPECT_EQ(w.counts, c.counts);
+  }
+}
+
+// The first ping decoded by hand from the file bytes, compared with the library.
+TEST(GsfRead, FirstPingMatchesAHandDecodeOfItsBytes) {
+  for (const char *name : {"gsf2_09_132pings.gsf", "gsf3_06_4pings.gsf", "gsf3_09_test_file.gsf"}) {
+    SCOPED_TRACE(name);
+    const auto b = slurp(kDir + name);
+    ASSERT_GT(b.size(), 20u);
+    const int major = (b[13] - '0') * 10 + (b[14] - '0'); // "GSF-vMM.NN" at byte 8
+    size_t pos = 0, ping = 0, size = 0;
+    while (pos + 8 <= b.size()) {
+      size = be32(b, pos);
+      std::uint32_t idw = be32(b, pos + 4);
+      size_t body = pos + 8 + ((idw & 0x80000000u) ? 4 : 0);
+      if ((idw & 0x3FFFFF) == 2) {
+        ping = body;
+        break;
+      }
+      pos = body + size;
+    }
+    ASSERT_NE(ping, 0u);
+    const double sec = be32(b, ping), nsec = be32(b, ping + 4);
+    const double lon = std::int32_t(be32(b, ping + 8)) / 1e7;
+    const double lat = std::int32_t(be32(b, ping + 12)) / 1e7;
+    const int nbeams = std::int16_t(be16(b, ping + 16));
+    // Walk the subrecords for the scale table and the depth array.
+    size_t sub = ping + (major >= 3 ? 56 : 42), end = ping + size;
+    double mult = 0, off = 0;
+    std::vector<double> depth;
+    while (end - sub > 4) {
+      std::uint32_t w = be32(b, sub);
+      size_t sid = w >> 24, sz = w & 0xFFFFFF;
+      if (sid == 100) {
+        for (std::uint32_t k = 0; k < be32(b, sub + 4); k++) {
+          size_t e = sub + 8 + 12 * k;
+          if ((be32(b, e) >> 24) == 1) {
+            mult = be32(b, e + 4);
+            off = std::int32_t(be32(b, e + 8));
+          }
+        }
+      } else if (sid == 1) {
+        const size_t width = sz / size_t(nbeams);
+        for (int i = 0; i < std::min(nbeams, 3); i++) {
+          double raw = width == 4 ? be32(b, sub + 4 + 4 * i) : be16(b, sub + 4 + 2 * i);
+          depth.push_back(raw / mult - off);
+        }
+      }
+      if (sid == 21) break;
+      sub += 4 + sz;
+    }
+    ASSERT_FALSE(depth.empty());
+
+    int h = 0;
+    ASSERT_EQ(gsfOpen((kDir + name).c_str(), GSF_READONLY, &h), 0);
+    gsfRecords rec{};
+    gsfDataID id{};
+    ASSERT_GT(gsfRead(h, GSF_RECORD_SWATH_BATHYMETRY_PING, &id, &rec, nullptr, 0), 0);
+    const gsfSwathBathyPing &p = rec.mb_ping;
+    EXPECT_EQ(id.recordID, 2);
+    EXPECT_EQ(double(p.ping_time.tv_sec), sec);
+    EXPECT_EQ(double(p.ping_time.tv_nsec), nsec);
+    EXPECT_DOUBLE_EQ(p.longitude, lon);
+    EXPECT_DOUBLE_EQ(p.latitude, lat);
+    EXPECT_EQ(p.number_beams, nbeams);
+    ASSERT_NE(p.depth, nullptr);
+    for (size_t i = 0; i < depth.size(); i++) EXPECT_DOUBLE_EQ(p.depth[i], depth[i]) << i;
+    gsfFree(&rec);
+    gsfClose(h);
+  }
+}
+
+TEST(GsfRead, RefusesFilesThatAreNotGsfAndBadHandles) {
+  TempDir tmp;
+  spit(tmp.file("junk.gsf"), std::vector<unsigned char>(64, 'x'));
+  int h = 7;
+  EXPECT_EQ(gsfOpen(tmp.file("junk.gsf").c_str(), GSF_READONLY, &h), -1);
+  EXPECT_EQ(gsfLastError(), GSF_ERR_NOT_GSF);
+  EXPECT_EQ(h, 0);
+  EXPECT_EQ(gsfOpen(tmp.file("missing.gsf").c_str(), GSF_READONLY, &h), -1);
+  EXPECT_EQ(gsfOpen(tmp.file("x.gsf").c_str(), 3, &h), -1);
+  EXPECT_EQ(gsfLastError(), GSF_ERR_BAD_MODE);
+  gsfRecords rec{};
+  gsfDataID id{};
+  EXPECT_EQ(gsfRead(99, 0, &id, &rec, nullptr, 0), -1);
+  EXPECT_EQ(gsfLastError(), GSF_ERR_BAD_HANDLE);
+  EXPECT_EQ(gsfClose(99), -1);
+}
+
+// Offsets of the records of a file, by walking its framing.
+std::vector<size_t> record_starts(const std::vector<unsigned char> &b) {
+  std::vector<size_t> starts;
+  size_t pos = 0;
+  while (pos + 8 <= b.size()) {
+    starts.push_back(pos);
+    pos += 8 + ((be32(b, pos + 4) & 0x80000000u) ? 4 : 0) + be32(b, pos);
+  }
+  return starts;
+}
+
+TEST(GsfRead, DamagedFilesEndWithAnErrorAtTheDamagedRecord) {
+  TempDir tmp;
+  const auto good = slurp(kDir + "gsf3_06_4pings.gsf");
+  const auto starts = record_starts(good);
+  ASSERT_GT(starts.size(), 20u);
+  const size_t k = 20; // the damaged record
+  struct Case {
+    const char *what;
+    std::vector<unsigned char> bytes;
+    int error;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"cut inside a record", {good.begin(), good.begin() + long(starts[k] + 13)}, GSF_ERR_TRUNCATED});
+  cases.push_back({"cut inside the framing", {good.begin(), good.begin() + long(starts[k] + 5)}, GSF_ERR_TRUNCATED});
+  auto huge = good;
+  huge[starts[k]] = 0x7F; // size far beyond any record
+  cases.push_back({"size too large", huge, GSF_ERR_RECORD_SIZE});
+  auto tiny = good;
+  tiny[starts[k]] = tiny[starts[k] + 1] = tiny[starts[k] + 2] = 0;
+  tiny[starts[k] + 3] = 4;
+  cases.push_back({"size too small", tiny, GSF_ERR_RECORD_SIZE});
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    spit(tmp.file("bad.gsf"), c.bytes);
+    Walk w = walk(tmp.file("bad.gsf"));
+    EXPECT_EQ(w.records, int(k));
+    EXPECT_EQ(w.end_error, c.error);
+  }
+}
+
+// Counts inside records that disagree with the record's size are refused
+// without reading past it, and the reader goes on with the next record.
+TEST(GsfRead, InnerCountsAreCheckedAgainstTheRecordSize) {
+  TempDir tmp;
+  const auto good = slurp(kDir + "gsf3_06_4pings.gsf");
+  const auto starts = record_starts(good);
+  // Patch a count field of the first record of an id; the offset is from
+  // the start of its data portion.
+  struct Case {
+    int id;
+    size_t offset;
+    std::vector<unsigned char> value;
+  };
+  const Case cases[] = {
+      {2, 16, {0x7F, 0xFF}},             // beam count
+      {3, 24, {0x00, 0xFF, 0xFF, 0xFF}}, // sound-speed points
+      {6, 8, {0x00, 0x10, 0x00, 0x00}},  // comment length
+      {12, 8, {0x7F, 0x00}},             // attitude measurements
+      {4, 8, {0x00, 0x7F}},              // parameter count
+      {7, 8, {0x7F, 0x00}},              // host name length
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.id);
+    auto bad = good;
+    size_t at = 0;
+    for (size_t s : starts)
+      if ((be32(good, s + 4) & 0x3FFFFF) == std::uint32_t(c.id)) {
+        at = s + 8;
+        break;
+      }
+    ASSERT_NE(at, 0u);
+    std::copy(c.value.begin(), c.value.end(), bad.begin() + long(at + c.offset));
+    spit(tmp.file("bad.gsf"), bad);
+    int h = 0;
+    ASSERT_EQ(gsfOpen(tmp.file("bad.gsf").c_str(), GSF_READONLY, &h), 0);
+    gsfRecords rec{};
+    gsfDataID id{};
+    int decode_errors = 0, total = 0;
+    for (;;) {
+      int n = gsfRead(h, 0, &id, &rec, nullptr, 0);
+      if (n < 0 && gsfLastError() != GSF_ERR_DECODE) break;
+      if (n < 0) decode_errors++;
+      total++;
+    }
+    EXPECT_EQ(gsfLastError(), GSF_ERR_EOF);
+    EXPECT_EQ(decode_errors, 1);
+    EXPECT_EQ(total, int(starts.size()));
+    gsfFree(&rec);
+    gsfClose(h);
+  }
+}
+
+// Random byte damage anywhere must never crash or read out of bounds.
+TEST(GsfRead, RandomDamageNeverCrashes) {
+  TempDir tmp;
+  const auto good = slurp(kDir + "gsf2_09_132pings.gsf");
+  std::srand(12345);
+  for (int round = 0; round < 40; round++) {
+    auto bad = good;
+    for (int k = 0; k < 20; k++) bad[size_t(std::rand()) % bad.size()] = std::uint8_t(std::rand());
+    spit(tmp.file("bad.gsf"), bad);
+    int h = 0;
+    if (gsfOpen(tmp.file("bad.gsf").c_str(), GSF_READONLY, &h) != 0) continue;
+    gsfRecords rec{};
+    gsfDataID id{};
+    for (int guard = 0; guard < 2000; guard++) {
+      if (gsfRead(h, 0, &id, &rec, nullptr, 0) < 0 && gsfLastError() != GSF_ERR_DECODE) break;
+    }
+    gsfFree(&rec);
+    gsfClose(h);
+  }
+}
+
+} // namespace

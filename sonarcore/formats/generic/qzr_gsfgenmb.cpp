@@ -1,0 +1,202 @@
+// Format 121: GSF files, read and written one record per call through the
+// GSF library.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "sonarcore/qz_io.h"
+#include "sonarcore/qz_memory.h"
+#include "sonarcore/qz_status.h"
+#include "sonarcore/qzsys_gsf.h"
+
+namespace {
+
+// save_int slot of the parameters-written flag.
+constexpr int kParamsWritten = 2;
+
+void trace_called(int verbose, const char *fn, void *sonarcore_ptr, void *store_ptr) {
+  if (verbose < 2) return;
+  std::fprintf(stderr, "\ndbg2  SONARCORE function <%s> called\n", fn);
+  std::fprintf(stderr, "dbg2  Input arguments:\n");
+  std::fprintf(stderr, "dbg2       verbose:    %d\n", verbose);
+  std::fprintf(stderr, "dbg2       sonarcore_ptr: %p\n", sonarcore_ptr);
+  if (store_ptr) std::fprintf(stderr, "dbg2       store_ptr:  %p\n", store_ptr);
+}
+void trace_done(int verbose, const char *fn, int status, int error) {
+  if (verbose < 2) return;
+  std::fprintf(stderr, "\ndbg2  SONARCORE function <%s> completed\n", fn);
+  std::fprintf(stderr, "dbg2  Return values:\n");
+  std::fprintf(stderr, "dbg2       error:      %d\n", error);
+  std::fprintf(stderr, "dbg2  Return status:\n");
+  std::fprintf(stderr, "dbg2       status:  %d\n", status);
+}
+
+// Record kind of each GSF record id 1..12.
+constexpr int kKinds[13] = {QZ_DATA_NONE,
+                            QZ_DATA_HEADER,
+                            QZ_DATA_DATA,
+                            QZ_DATA_VELOCITY_PROFILE,
+                            QZ_DATA_PROCESSING_PARAMETERS,
+                            QZ_DATA_PROCESSING_PARAMETERS,
+                            QZ_DATA_COMMENT,
+                            QZ_DATA_HISTORY,
+                            QZ_DATA_NAVIGATION_ERROR,
+                            QZ_DATA_SUMMARY,
+                            QZ_DATA_SINGLE_BEAM_PING,
+                            QZ_DATA_NAVIGATION_ERROR,
+                            QZ_DATA_ATTITUDE};
+
+void list_record(const qzsys_gsf &w, const char *what) {
+  std::fprintf(stderr, "\ndbg4  %s GSF record id %d kind %d\n", what, w.dataID.recordID, w.kind);
+  if (w.kind == QZ_DATA_COMMENT && w.records.comment.comment)
+    std::fprintf(stderr, "dbg4       comment: %s\n", w.records.comment.comment);
+  if (w.kind == QZ_DATA_DATA) {
+    const gsfSwathBathyPing &p = w.records.mb_ping;
+    std::fprintf(stderr, "dbg4       time %lld.%09ld lon %f lat %f beams %d sensor %d\n",
+                 static_cast<long long>(p.ping_time.tv_sec), p.ping_time.tv_nsec, p.longitude, p.latitude,
+                 p.number_beams, p.sensor_id);
+    for (int i = 0; p.depth && i < p.number_beams; i++)
+      std::fprintf(stderr, "dbg4       beam %4d depth %f\n", i, p.depth[i]);
+  }
+}
+
+} // namespace
+
+extern "C" {
+
+int qzr_alm_gsfgenmb(int verbose, void *sonarcore_ptr, int *error) {
+  trace_called(verbose, __func__, sonarcore_ptr, nullptr);
+  auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  d->work_area_size = sizeof(qzsys_gsf);
+  int status = QZ_MALLOCD(verbose, sizeof(qzsys_gsf), &d->work_area, error);
+  if (status == QZ_SUCCESS) std::memset(d->work_area, 0, sizeof(qzsys_gsf));
+  int error2 = QZ_ERROR_NONE;
+  const int status2 = qzsys_gsf_alloc(verbose, sonarcore_ptr, &d->own_store, &error2);
+  if (status == QZ_SUCCESS && status2 != QZ_SUCCESS) *error = error2;
+  status = status && status2;
+  d->save_int[kParamsWritten] = 0;
+  trace_done(verbose, __func__, status, *error);
+  return status;
+}
+
+int qzr_dem_gsfgenmb(int verbose, void *sonarcore_ptr, int *error) {
+  trace_called(verbose, __func__, sonarcore_ptr, nullptr);
+  auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  if (d->work_area) gsfFree(&static_cast<qzsys_gsf *>(d->work_area)->records);
+  int status = QZ_FREED(verbose, &d->work_area, error);
+  int error2 = QZ_ERROR_NONE;
+  const int status2 = qzsys_gsf_deall(verbose, sonarcore_ptr, &d->own_store, &error2);
+  if (status == QZ_SUCCESS && status2 != QZ_SUCCESS) *error = error2;
+  status = status && status2;
+  trace_done(verbose, __func__, status, *error);
+  return status;
+}
+
+int qzr_rt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
+  trace_called(verbose, __func__, sonarcore_ptr, store_ptr);
+  auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  auto *w = static_cast<qzsys_gsf *>(d->work_area);
+  auto *store = static_cast<qzsys_gsf *>(store_ptr);
+  int status = QZ_SUCCESS;
+  *error = QZ_ERROR_NONE;
+  d->file_record_pos = d->file_bytes_read;
+
+  const int bytes = gsfRead(d->gsf_handle, GSF_NEXT_RECORD, &w->dataID, &w->records, nullptr, 0);
+  const int id = w->dataID.recordID;
+  if (bytes < 0) {
+    // A record whose framing holds but whose contents contradict its size is
+    // skipped with a non-fatal error; anything else ends the data.
+    *error = gsfLastError() == GSF_ERR_DECODE ? QZ_ERROR_UNINTELLIGIBLE : QZ_ERROR_READ_EOF;
+    status = QZ_FAILURE;
+  } else if (id < GSF_RECORD_HEADER || id > GSF_RECORD_ATTITUDE) {
+    *error = QZ_ERROR_UNINTELLIGIBLE;
+    status = QZ_FAILURE;
+  } else {
+    w->kind = kKinds[id];
+    if (id == GSF_RECORD_SWATH_BATHYMETRY_PING) {
+      gsfSwathBathyPing &p = w->records.mb_ping;
+      if (gsfGetSwathBathyBeamWidths(&w->records, &d->beamwidth_ltrack, &d->beamwidth_xtrack) < 0)
+        d->beamwidth_ltrack = d->beamwidth_xtrack = 0.0;
+      const size_t n = size_t(std::max<int>(p.number_beams, 0));
+      if (n > 0) {
+        // Arrays the library may free; the runtime allocator, not ours.
+        if (!p.beam_flags) p.beam_flags = static_cast<unsigned char *>(std::calloc(n, 1));
+        if (!p.along_track) p.along_track = static_cast<double *>(std::calloc(n, sizeof(double)));
+        if (!p.beam_flags || !p.along_track) {
+          *error = QZ_ERROR_NO_MEMORY;
+          status = QZ_FAILURE;
+        }
+        // Variable beams: the caller's arrays follow the largest ping seen.
+        d->beams_bath_max = std::max(d->beams_bath_max, int(n));
+        d->beams_amp_max = std::max(d->beams_amp_max, int(n));
+        if (p.brb_inten && p.brb_inten->time_series) {
+          int pixels = 0;
+          for (int i = 0; i < std::min(int(n), p.brb_inten->series_count); i++)
+            pixels += p.brb_inten->time_series[i].sample_count;
+          d->pixels_ss_max = std::max(d->pixels_ss_max, pixels);
+        }
+      }
+    } else if (id == GSF_RECORD_COMMENT && !w->records.comment.comment) {
+      *error = QZ_ERROR_UNINTELLIGIBLE;
+      status = QZ_FAILURE;
+    }
+  }
+  d->new_error = *error;
+  d->new_kind = w->kind;
+  if (verbose >= 4 && status == QZ_SUCCESS) list_record(*w, "Read");
+
+  if (status == QZ_SUCCESS && store && store != w) {
+    gsfFree(&store->records);
+    if (gsfCopyRecords(&store->records, &w->records) != 0) {
+      *error = QZ_ERROR_NO_MEMORY;
+      status = QZ_FAILURE;
+    }
+    store->dataID = w->dataID;
+    store->kind = w->kind;
+  }
+  trace_done(verbose, __func__, status, *error);
+  return status;
+}
+
+int qzr_wt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
+  trace_called(verbose, __func__, sonarcore_ptr, store_ptr);
+  auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  auto *w = static_cast<qzsys_gsf *>(d->work_area);
+  auto *store = static_cast<qzsys_gsf *>(store_ptr);
+  int status = QZ_SUCCESS;
+  *error = QZ_ERROR_NONE;
+
+  if (store && store != w) {
+    gsfFree(&w->records);
+    if (gsfCopyRecords(&w->records, &store->records) != 0) {
+      *error = QZ_ERROR_NO_MEMORY;
+      trace_done(verbose, __func__, QZ_FAILURE, *error);
+      return QZ_FAILURE;
+    }
+    w->dataID = store->dataID;
+    w->kind = store->kind;
+  }
+  if (verbose >= 4) list_record(*w, "Writing");
+
+  // Every file gets processing parameters ahead of its first ping.
+  if (w->kind == QZ_DATA_DATA && d->save_int[kParamsWritten] == 0) {
+    w->dataID.recordID = GSF_RECORD_PROCESSING_PARAMETERS;
+    if (gsfWrite(d->gsf_handle, &w->dataID, &w->records) < 0) {
+      *error = QZ_ERROR_WRITE_FAIL;
+      status = QZ_FAILURE;
+    }
+    w->dataID.recordID = GSF_RECORD_SWATH_BATHYMETRY_PING;
+    d->save_int[kParamsWritten] = 1;
+  } else if (w->kind == QZ_DATA_PROCESSING_PARAMETERS) {
+    d->save_int[kParamsWritten] = 1;
+  }
+  if (gsfWrite(d->gsf_handle, &w->dataID, &w->records) < 0) {
+    *error = QZ_ERROR_WRITE_FAIL;
+    status = QZ_FAILURE;
+  }
+  trace_done(verbose, __func__, status, *error);
+  return status;
+}
+
+} // extern "C"

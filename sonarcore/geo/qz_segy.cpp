@@ -1,0 +1,587 @@
+// SEG-Y file access: text and binary headers, traces, and the Hilbert
+// transforms of the seismic toolbox.
+#include "sonarcore/qz_segy.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "sonarcore/qz_memory.h"
+#include "sonarcore/qz_status.h"
+#include "sonarcore/io/qz_bytes.hpp"
+
+namespace {
+
+constexpr const char *kSource = "qz_segy";
+constexpr int kLittleEndian = 1;
+
+void trace_call(int verbose, const char *func) {
+  if (verbose >= 2)
+    fprintf(stderr, "\ndbg2  SONARCORE function <%s> called\ndbg2  Input arguments:\ndbg2       verbose:    %d\n", func,
+            verbose);
+}
+
+int trace_return(int verbose, const char *func, int status, int error) {
+  if (verbose >= 2)
+    fprintf(stderr,
+            "\ndbg2  SONARCORE function <%s> completed\ndbg2  Return values:\ndbg2       error:      %d\n"
+            "dbg2  Return status:\ndbg2       status:  %d\n",
+            func, error, status);
+  return status;
+}
+
+// ---- field codecs ---------------------------------------------------------
+
+struct Decoder {
+  const char *buf;
+  int little_endian;
+  template <class T>
+  void operator()(int off, T &v) const {
+    v = qz::get<T>(buf + off, little_endian);
+  }
+};
+
+struct Encoder {
+  char *buf;
+  int little_endian;
+  template <class T>
+  void operator()(int off, const T &v) const {
+    qz::put<T>(buf + off, v, little_endian);
+  }
+};
+
+// The numeric fields of the binary header with their file offsets. The
+// unassigned bytes go separately (copy_extra_*).
+template <class H, class V>
+void each_file_field(H &h, V &&v) {
+  v(0, h.jobid);
+  v(4, h.line);
+  v(8, h.reel);
+  v(12, h.channels);
+  v(14, h.aux_channels);
+  v(16, h.sample_interval);
+  v(18, h.sample_interval_org);
+  v(20, h.number_samples);
+  v(22, h.number_samples_org);
+  v(24, h.format);
+  v(26, h.cdp_fold);
+  v(28, h.trace_sort);
+  v(30, h.vertical_sum);
+  v(32, h.sweep_start);
+  v(34, h.sweep_end);
+  v(36, h.sweep_length);
+  v(38, h.sweep_type);
+  v(40, h.sweep_trace);
+  v(42, h.sweep_taper_start);
+  v(44, h.sweep_taper_end);
+  v(46, h.sweep_taper);
+  v(48, h.correlated);
+  v(50, h.binary_gain);
+  v(52, h.amplitude);
+  v(54, h.units);
+  v(56, h.impulse_polarity);
+  v(58, h.vibrate_polarity);
+  v(60, h.domain);
+  v(300, h.rev);
+  v(302, h.fixed_length);
+  v(304, h.num_ext_headers);
+}
+
+// Unassigned bytes: extra[0..237] <-> file 62..299, extra[238..331] <-> 306..399.
+constexpr int kExtraLow = 238;
+constexpr int kExtraHigh = 94;
+
+void decode_fileheader(const char *buf, int le, qz_segyfileheader &h) {
+  each_file_field(h, Decoder{buf, le});
+  memcpy(h.extra, buf + 62, kExtraLow);
+  memcpy(h.extra + kExtraLow, buf + 306, kExtraHigh);
+}
+
+void encode_fileheader(const qz_segyfileheader &h, int le, char *buf) {
+  memset(buf, 0, QZ_SEGY_FILEHEADER_LENGTH);
+  each_file_field(h, Encoder{buf, le});
+  memcpy(buf + 62, h.extra, kExtraLow);
+  memcpy(buf + 306, h.extra + kExtraLow, kExtraHigh);
+}
+
+template <class H, class V>
+void each_trace_field(H &h, V &&v) {
+  v(0, h.seq_num);
+  v(4, h.seq_reel);
+  v(8, h.shot_num);
+  v(12, h.shot_tr);
+  v(16, h.espn);
+  v(20, h.rp_num);
+  v(24, h.rp_tr);
+  v(28, h.trc_id);
+  v(30, h.num_vstk);
+  v(32, h.cdp_fold);
+  v(34, h.use);
+  v(36, h.range);
+  v(40, h.grp_elev);
+  v(44, h.src_elev);
+  v(48, h.src_depth);
+  v(52, h.grp_datum);
+  v(56, h.src_datum);
+  v(60, h.src_wbd);
+  v(64, h.grp_wbd);
+  v(68, h.elev_scalar);
+  v(70, h.coord_scalar);
+  v(72, h.src_long);
+  v(76, h.src_lat);
+  v(80, h.grp_long);
+  v(84, h.grp_lat);
+  v(88, h.coord_units);
+  v(90, h.wvel);
+  v(92, h.sbvel);
+  v(94, h.src_up_vel);
+  v(96, h.grp_up_vel);
+  v(98, h.src_static);
+  v(100, h.grp_static);
+  v(102, h.tot_static);
+  v(104, h.laga);
+  v(106, h.delay_mils);
+  v(110, h.smute_mils);
+  v(112, h.emute_mils);
+  v(114, h.nsamps);
+  v(116, h.si_micros);
+  for (int i = 0; i < 19; i++) v(118 + 2 * i, h.other_1[i]);
+  v(156, h.year);
+  v(158, h.day_of_yr);
+  v(160, h.hour);
+  v(162, h.min);
+  v(164, h.sec);
+  v(166, h.mils);
+  v(168, h.tr_weight);
+  for (int i = 0; i < 5; i++) v(170 + 2 * i, h.other_2[i]);
+  v(180, h.delay);
+  v(184, h.smute_sec);
+  v(188, h.emute_sec);
+  v(192, h.si_secs);
+  v(196, h.wbt_secs);
+  v(200, h.end_of_rp);
+  v(204, h.dummy1);
+  v(208, h.dummy2);
+  v(212, h.dummy3);
+  v(216, h.dummy4);
+  v(220, h.soundspeed);
+  v(224, h.distance);
+  v(228, h.roll);
+  v(232, h.pitch);
+  v(236, h.heading);
+}
+
+// ---- samples --------------------------------------------------------------
+
+int sample_size(int format) {
+  switch (format) {
+    case QZ_SEGY_SAMPLEFORMAT_INT16: return 2;
+    case QZ_SEGY_SAMPLEFORMAT_INT8: return 1;
+    default: return 4;
+  }
+}
+
+float ibm_to_float(uint32_t u) {
+  const uint32_t frac = u & 0x00ffffffu;
+  if (frac == 0) return (u & 0x80000000u) ? -0.0f : 0.0f;
+  const int exponent = static_cast<int>((u >> 24) & 0x7f) - 64;
+  const double value = std::ldexp(static_cast<double>(frac), 4 * exponent - 24);
+  return static_cast<float>((u & 0x80000000u) ? -value : value);
+}
+
+uint32_t float_to_ibm(float f) {
+  if (f == 0.0f) return std::signbit(f) ? 0x80000000u : 0u;
+  const uint32_t sign = std::signbit(f) ? 0x80000000u : 0u;
+  if (std::isnan(f) || std::isinf(f)) return sign | 0x7fffffffu;
+  int e2 = 0;
+  const double m = std::frexp(std::fabs(static_cast<double>(f)), &e2);  // |f| = m * 2^e2, m in [0.5, 1)
+  int e16 = (e2 + 3) >> 2;                                                // ceil(e2 / 4)
+  double fraction = std::ldexp(m, e2 - 4 * e16);                          // in [1/16, 1)
+  auto mant = static_cast<uint64_t>(std::llround(std::ldexp(fraction, 24)));
+  if (mant >= (1u << 24)) {
+    mant >>= 4;
+    e16++;
+  }
+  const int biased = e16 + 64;
+  if (biased > 127) return sign | 0x7fffffffu;
+  if (biased < 0) return sign;
+  return sign | (static_cast<uint32_t>(biased) << 24) | static_cast<uint32_t>(mant);
+}
+
+// Truncates toward zero; values beyond the integer range saturate, NaN gives 0.
+int64_t truncate_sample(float f) {
+  if (std::isnan(f)) return 0;
+  const double d = std::trunc(static_cast<double>(f));
+  if (d >= 9.2e18) return std::numeric_limits<int64_t>::max();
+  if (d <= -9.2e18) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(d);
+}
+
+void decode_samples(const char *buf, int format, int le, int n, float *out) {
+  switch (format) {
+    case QZ_SEGY_SAMPLEFORMAT_IBM:
+      for (int i = 0; i < n; i++) out[i] = ibm_to_float(qz::get<uint32_t>(buf + 4 * i, le));
+      break;
+    case QZ_SEGY_SAMPLEFORMAT_INT32:
+      for (int i = 0; i < n; i++) out[i] = static_cast<float>(qz::get<int32_t>(buf + 4 * i, le));
+      break;
+    case QZ_SEGY_SAMPLEFORMAT_INT16:
+      for (int i = 0; i < n; i++) out[i] = static_cast<float>(qz::get<int16_t>(buf + 2 * i, le));
+      break;
+    case QZ_SEGY_SAMPLEFORMAT_IEEE:
+    case QZ_SEGY_SAMPLEFORMAT_IEEE2:
+      for (int i = 0; i < n; i++) out[i] = qz::get<float>(buf + 4 * i, le);
+      break;
+    case QZ_SEGY_SAMPLEFORMAT_INT8:
+      for (int i = 0; i < n; i++) out[i] = static_cast<float>(static_cast<int8_t>(buf[i]));
+      break;
+    case QZ_SEGY_SAMPLEFORMAT_IEEE_LE:
+      for (int i = 0; i < n; i++) out[i] = qz::get_le<float>(buf + 4 * i);
+      break;
+    default:
+      // Unknown codes are not interpreted; a trace of zeros is safer than
+      // samples left over from the previous trace.
+      for (int i = 0; i < n; i++) out[i] = 0.0f;
+      break;
+  }
+}
+
+void encode_samples(const float *in, int format, int le, int n, char *buf) {
+  switch (format) {
+    case QZ_SEGY_SAMPLEFORMAT_IBM:
+      for (int i = 0; i < n; i++) qz::put<uint32_t>(buf + 4 * i, float_to_ibm(in[i]), le);
+      break;
+    case QZ_SEGY_SAMPLEFORMAT_INT32:
+      for (int i = 0; i < n; i++) {
+        const int64_t v = std::clamp<int64_t>(truncate_sample(in[i]), std::numeric_limits<int32_t>::min(),
+                                              std::numeric_limits<int32_t>::max());
+        qz::put<int32_t>(buf + 4 * i, static_cast<int32_t>(v), le);
+      }
+      break;
+    case QZ_SEGY_SAMPLEFORMAT_INT16:
+      for (int i = 0; i < n; i++) qz::put<uint16_t>(buf + 2 * i, static_cast<uint16_t>(truncate_sample(in[i])), le);
+      break;
+    case QZ_SEGY_SAMPLEFORMAT_IEEE:
+    case QZ_SEGY_SAMPLEFORMAT_IEEE2:
+      for (int i = 0; i < n; i++) qz::put<float>(buf + 4 * i, in[i], le);
+      break;
+    case QZ_SEGY_SAMPLEFORMAT_INT8:
+      for (int i = 0; i < n; i++) buf[i] = static_cast<char>(static_cast<uint8_t>(truncate_sample(in[i])));
+      break;
+    case QZ_SEGY_SAMPLEFORMAT_IEEE_LE:
+      for (int i = 0; i < n; i++) qz::put_le<float>(buf + 4 * i, in[i]);
+      break;
+    default:
+      memset(buf, 0, static_cast<size_t>(n) * 4);
+      break;
+  }
+}
+
+// A plausible sample format code; used to tell the file's byte order.
+bool known_format(unsigned short code) { return code >= 1 && code <= 16; }
+
+// ---- handle buffers -------------------------------------------------------
+
+// Grows the working buffer to at least `size` bytes; on failure it is
+// released and bufferalloc becomes 0.
+bool grow_buffer(int verbose, qz_segyio *h, int size, int *error) {
+  if (h->bufferalloc >= size && h->buffer != nullptr) return true;
+  void *p = h->buffer;
+  if (qz_reallocd(verbose, kSource, __LINE__, static_cast<size_t>(size), &p, error) == QZ_SUCCESS) {
+    h->buffer = static_cast<char *>(p);
+    h->bufferalloc = size;
+    return true;
+  }
+  int e = QZ_ERROR_NONE;
+  qz_freed(verbose, kSource, __LINE__, reinterpret_cast<void **>(&h->buffer), &e);
+  h->buffer = nullptr;
+  h->bufferalloc = 0;
+  return false;
+}
+
+bool grow_trace(int verbose, qz_segyio *h, int nsamps, int *error) {
+  const int size = nsamps * static_cast<int>(sizeof(float));
+  if (h->tracealloc >= size && (h->trace != nullptr || size == 0)) return true;
+  void *p = h->trace;
+  if (qz_reallocd(verbose, kSource, __LINE__, static_cast<size_t>(size), &p, error) == QZ_SUCCESS) {
+    h->trace = static_cast<float *>(p);
+    h->tracealloc = size;
+    return true;
+  }
+  int e = QZ_ERROR_NONE;
+  qz_freed(verbose, kSource, __LINE__, reinterpret_cast<void **>(&h->trace), &e);
+  h->trace = nullptr;
+  h->tracealloc = 0;
+  return false;
+}
+
+// Makes a zero-filled handle with its 400-byte working buffer and copies the
+// file name. Returns false (error set) when memory or the name fails.
+bool new_handle(int verbose, const char *segyfile, void **qzsegyio_ptr, int *error) {
+  *qzsegyio_ptr = nullptr;
+  if (qz_mallocd(verbose, kSource, __LINE__, sizeof(qz_segyio), qzsegyio_ptr, error) != QZ_SUCCESS) return false;
+  auto *h = static_cast<qz_segyio *>(*qzsegyio_ptr);
+  memset(h, 0, sizeof(*h));
+  if (!grow_buffer(verbose, h, QZ_SEGY_FILEHEADER_LENGTH, error)) return false;
+  return true;
+}
+
+bool set_name(qz_segyio *h, const char *segyfile) {
+  if (segyfile == nullptr) return false;
+  const size_t len = strlen(segyfile);
+  if (len >= sizeof(h->segyfile)) return false;
+  memcpy(h->segyfile, segyfile, len + 1);
+  return true;
+}
+
+bool write_bytes(FILE *fp, const void *data, size_t n) { return fwrite(data, 1, n, fp) == n; }
+
+bool write_fileheader(int verbose, qz_segyio *h, int *error) {
+  if (!grow_buffer(verbose, h, QZ_SEGY_FILEHEADER_LENGTH, error)) return false;
+  encode_fileheader(h->fileheader, h->little_endian, h->buffer);
+  if (!write_bytes(h->fp, h->buffer, QZ_SEGY_FILEHEADER_LENGTH)) {
+    *error = QZ_ERROR_WRITE_FAIL;
+    return false;
+  }
+  h->fileheader_set = 1;
+  return true;
+}
+
+bool write_asciiheader(qz_segyio *h, int *error) {
+  if (!write_bytes(h->fp, h->asciiheader, QZ_SEGY_ASCIIHEADER_LENGTH)) {
+    *error = QZ_ERROR_WRITE_FAIL;
+    return false;
+  }
+  h->asciiheader_set = 1;
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+int qz_segy_read_init(int verbose, const char *segyfile, void **qzsegyio_ptr, char *asciiheader,
+                      qz_segyfileheader *fileheader, int *error) {
+  constexpr const char *func = "qz_segy_read_init";
+  trace_call(verbose, func);
+  *error = QZ_ERROR_NONE;
+  if (!new_handle(verbose, segyfile, qzsegyio_ptr, error)) return trace_return(verbose, func, QZ_FAILURE, *error);
+  auto *h = static_cast<qz_segyio *>(*qzsegyio_ptr);
+
+  if (set_name(h, segyfile)) h->fp = fopen(h->segyfile, "rb");
+  if (h->fp == nullptr) {
+    *error = QZ_ERROR_OPEN_FAIL;
+    fprintf(stderr, "\nUnable to open segy file %s\n", segyfile != nullptr ? segyfile : "(null)");
+    return trace_return(verbose, func, QZ_FAILURE, *error);
+  }
+
+  int status = QZ_SUCCESS;
+  if (fread(h->asciiheader, 1, QZ_SEGY_ASCIIHEADER_LENGTH, h->fp) != QZ_SEGY_ASCIIHEADER_LENGTH) {
+    status = QZ_FAILURE;
+    *error = QZ_ERROR_READ_EOF;
+  } else {
+    h->asciiheader_set = 1;
+  }
+  if (fread(h->buffer, 1, QZ_SEGY_FILEHEADER_LENGTH, h->fp) != QZ_SEGY_FILEHEADER_LENGTH) {
+    status = QZ_FAILURE;
+    *error = QZ_ERROR_READ_EOF;
+  } else {
+    h->fileheader_set = 1;
+    if (status == QZ_SUCCESS) {
+      // Files written on little-endian machines carry every field in that
+      // order; the sample format code tells which order this file uses.
+      const auto code = qz::get_be<uint16_t>(h->buffer + 24);
+      const auto swapped = qz::get_le<uint16_t>(h->buffer + 24);
+      h->little_endian = (!known_format(code) && known_format(swapped)) ? 1 : 0;
+      decode_fileheader(h->buffer, h->little_endian, h->fileheader);
+    }
+  }
+
+  if (asciiheader != nullptr) memcpy(asciiheader, h->asciiheader, QZ_SEGY_ASCIIHEADER_LENGTH);
+  if (fileheader != nullptr) *fileheader = h->fileheader;
+  return trace_return(verbose, func, status, *error);
+}
+
+int qz_segy_write_init(int verbose, const char *segyfile, const char *asciiheader, const qz_segyfileheader *fileheader,
+                       void **qzsegyio_ptr, int *error) {
+  constexpr const char *func = "qz_segy_write_init";
+  trace_call(verbose, func);
+  *error = QZ_ERROR_NONE;
+  if (!new_handle(verbose, segyfile, qzsegyio_ptr, error)) return trace_return(verbose, func, QZ_FAILURE, *error);
+  auto *h = static_cast<qz_segyio *>(*qzsegyio_ptr);
+  h->writing = 1;
+
+  if (set_name(h, segyfile)) h->fp = fopen(h->segyfile, "wb");
+  if (h->fp == nullptr) {
+    *error = QZ_ERROR_OPEN_FAIL;
+    fprintf(stderr, "\nUnable to open segy file %s\n", segyfile != nullptr ? segyfile : "(null)");
+    return trace_return(verbose, func, QZ_FAILURE, *error);
+  }
+
+  if (asciiheader != nullptr) memcpy(h->asciiheader, asciiheader, QZ_SEGY_ASCIIHEADER_LENGTH);
+  if (fileheader != nullptr) h->fileheader = *fileheader;
+  // A binary header is never written ahead of the text header: given alone,
+  // it is preceded by the (blank) text header so the file keeps SEG-Y order.
+  if (asciiheader != nullptr || fileheader != nullptr) {
+    if (!write_asciiheader(h, error)) return trace_return(verbose, func, QZ_FAILURE, *error);
+  }
+  if (fileheader != nullptr) {
+    if (!write_fileheader(verbose, h, error)) return trace_return(verbose, func, QZ_FAILURE, *error);
+  }
+  return trace_return(verbose, func, QZ_SUCCESS, *error);
+}
+
+int qz_segy_read_trace(int verbose, void *qzsegyio_ptr, qz_segytraceheader *traceheader, float **traceptr,
+                       int *error) {
+  constexpr const char *func = "qz_segy_read_trace";
+  trace_call(verbose, func);
+  auto *h = static_cast<qz_segyio *>(qzsegyio_ptr);
+  *error = QZ_ERROR_NONE;
+  if (h == nullptr || h->fp == nullptr) {
+    *error = QZ_ERROR_BAD_DESCRIPTOR;
+    return trace_return(verbose, func, QZ_FAILURE, *error);
+  }
+  if (!grow_buffer(verbose, h, QZ_SEGY_TRACEHEADER_LENGTH, error))
+    return trace_return(verbose, func, QZ_FAILURE, *error);
+  if (fread(h->buffer, 1, QZ_SEGY_TRACEHEADER_LENGTH, h->fp) != QZ_SEGY_TRACEHEADER_LENGTH) {
+    *error = QZ_ERROR_READ_EOF;
+    return trace_return(verbose, func, QZ_FAILURE, *error);
+  }
+  each_trace_field(h->traceheader, Decoder{h->buffer, h->little_endian});
+  if (h->little_endian) {
+    // delay_mils spans the two standard words (lag time B, then delay); keep
+    // that word order so the delay reads the same in either byte order.
+    h->traceheader.delay_mils = static_cast<int>((static_cast<uint32_t>(qz::get_le<uint16_t>(h->buffer + 106)) << 16) |
+                                                 qz::get_le<uint16_t>(h->buffer + 108));
+  }
+  // With the fixed-length flag set every trace has the binary header's sample
+  // count, whatever its own header says; a trace header without a count
+  // takes the file's too. The returned header gives the count actually read.
+  if (h->fileheader.number_samples > 0 &&
+      (h->traceheader.nsamps == 0 || (h->fileheader.rev != 0 && h->fileheader.fixed_length == 1)))
+    h->traceheader.nsamps = h->fileheader.number_samples;
+
+  const int nsamps = h->traceheader.nsamps;
+  const int size = sample_size(h->fileheader.format);
+  const int nbytes = nsamps * size;
+  if (!grow_buffer(verbose, h, nbytes, error)) return trace_return(verbose, func, QZ_FAILURE, *error);
+  if (!grow_trace(verbose, h, nsamps, error)) return trace_return(verbose, func, QZ_FAILURE, *error);
+  if (nbytes > 0 && fread(h->buffer, 1, static_cast<size_t>(nbytes), h->fp) != static_cast<size_t>(nbytes)) {
+    *error = QZ_ERROR_READ_EOF;
+    return trace_return(verbose, func, QZ_FAILURE, *error);
+  }
+  decode_samples(h->buffer, h->fileheader.format, h->little_endian, nsamps, h->trace);
+
+  if (traceheader != nullptr) *traceheader = h->traceheader;
+  if (traceptr != nullptr) *traceptr = h->trace;
+  return trace_return(verbose, func, QZ_SUCCESS, *error);
+}
+
+int qz_segy_write_trace(int verbose, void *qzsegyio_ptr, const qz_segytraceheader *traceheader, const float *trace,
+                        int *error) {
+  constexpr const char *func = "qz_segy_write_trace";
+  trace_call(verbose, func);
+  auto *h = static_cast<qz_segyio *>(qzsegyio_ptr);
+  *error = QZ_ERROR_NONE;
+  if (h == nullptr || h->fp == nullptr || traceheader == nullptr) {
+    *error = QZ_ERROR_BAD_DESCRIPTOR;
+    return trace_return(verbose, func, QZ_FAILURE, *error);
+  }
+  if (h->asciiheader_set == 0 && !write_asciiheader(h, error)) return trace_return(verbose, func, QZ_FAILURE, *error);
+  if (h->fileheader_set == 0 && !write_fileheader(verbose, h, error))
+    return trace_return(verbose, func, QZ_FAILURE, *error);
+
+  const int nsamps = traceheader->nsamps;
+  if (nsamps > 0 && trace == nullptr) {
+    *error = QZ_ERROR_BAD_PARAMETER;
+    return trace_return(verbose, func, QZ_FAILURE, *error);
+  }
+  const int nbytes = nsamps * sample_size(h->fileheader.format);
+  const int needed = nbytes > QZ_SEGY_TRACEHEADER_LENGTH ? nbytes : QZ_SEGY_TRACEHEADER_LENGTH;
+  if (!grow_buffer(verbose, h, needed, error)) return trace_return(verbose, func, QZ_FAILURE, *error);
+
+  memset(h->buffer, 0, QZ_SEGY_TRACEHEADER_LENGTH);
+  each_trace_field(*traceheader, Encoder{h->buffer, h->little_endian});
+  if (!write_bytes(h->fp, h->buffer, QZ_SEGY_TRACEHEADER_LENGTH)) {
+    *error = QZ_ERROR_WRITE_FAIL;
+    return trace_return(verbose, func, QZ_FAILURE, *error);
+  }
+  if (nbytes > 0) {
+    encode_samples(trace, h->fileheader.format, h->little_endian, nsamps, h->buffer);
+    if (!write_bytes(h->fp, h->buffer, static_cast<size_t>(nbytes))) {
+      *error = QZ_ERROR_WRITE_FAIL;
+      return trace_return(verbose, func, QZ_FAILURE, *error);
+    }
+  }
+  return trace_return(verbose, func, QZ_SUCCESS, *error);
+}
+
+int qz_segy_close(int verbose, void **qzsegyio_ptr, int *error) {
+  constexpr const char *func = "qz_segy_close";
+  trace_call(verbose, func);
+  *error = QZ_ERROR_NONE;
+  int status = QZ_SUCCESS;
+  auto *h = qzsegyio_ptr != nullptr ? static_cast<qz_segyio *>(*qzsegyio_ptr) : nullptr;
+  if (h != nullptr) {
+    // A file closed before its first trace is still a SEG-Y file: both
+    // headers, and no traces.
+    if (h->writing && h->fp != nullptr) {
+      if ((h->asciiheader_set == 0 && !write_asciiheader(h, error)) ||
+          (h->fileheader_set == 0 && !write_fileheader(verbose, h, error)))
+        status = QZ_FAILURE;
+    }
+    int e = QZ_ERROR_NONE;
+    if (h->bufferalloc > 0) qz_freed(verbose, kSource, __LINE__, reinterpret_cast<void **>(&h->buffer), &e);
+    if (h->tracealloc > 0) qz_freed(verbose, kSource, __LINE__, reinterpret_cast<void **>(&h->trace), &e);
+    h->buffer = nullptr;
+    h->trace = nullptr;
+    h->bufferalloc = 0;
+    h->tracealloc = 0;
+    // Closing flushes written traces; a failure there means lost data.
+    if (h->fp != nullptr && fclose(h->fp) != 0) {
+      status = QZ_FAILURE;
+      *error = QZ_ERROR_WRITE_FAIL;
+    }
+    h->fp = nullptr;
+  }
+  return trace_return(verbose, func, status, *error);
+}
+
+void hilbert(int n, const double *data, double *result) {
+  constexpr double pi = 3.141592653589793;
+  if (n <= 0) return;
+  if (n < 2) {
+    for (int i = 0; i < n; i++) result[i] = 0.0;
+    return;
+  }
+  auto x = [&](long j) { return (j >= 0 && j < n) ? data[j] : 0.0; };
+  for (int i = 0; i < n; i++) {
+    double sum = 0.0;
+    for (int k = 1; k < n; k++) {
+      sum += 0.5 * ((x(i + k) - x(i - k)) / k + (x(i + k + 1) - x(i - k - 1)) / (k + 1));
+    }
+    result[i] = -sum / pi;
+  }
+}
+
+void hilbert2(int n, double *data) {
+  constexpr double pi = 3.141592653589793;
+  if (n <= 0) return;
+  if (n < 2) {
+    data[1] = 0.0;
+    return;
+  }
+  auto x = [&](long j) { return (j >= 0 && j < n) ? data[2 * j] : 0.0; };
+  for (int i = 0; i < n; i++) {
+    double sum = 0.0;
+    for (int k = 1; k < n; k++) {
+      sum += 0.5 * ((x(i + k) - x(i - k)) / k + (x(i + k + 1) - x(i - k - 1)) / (k + 1));
+    }
+    data[2 * i + 1] = -sum / pi;
+  }
+}
+
+}  // extern "C"
