@@ -1,0 +1,312 @@
+// Record-by-record reading and writing: qz_get_all, qz_put_all,
+// qz_put_comment, and the limit tests and distance shared with the binned
+// readers.
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+
+#include "geo/trace.h"
+#include "io/qz_access_internal.hpp"
+#include "sonarcore/qz_format.h"
+#include "sonarcore/qz_status.h"
+#include "sonarcore/qz_time.h"
+
+namespace qz::access {
+
+namespace {
+
+int regarray_type(Group g) {
+  switch (g) {
+    case Group::Beams: return QZ_REGARRAY_BATHYMETRY;
+    case Group::Amplitudes: return QZ_REGARRAY_AMPLITUDE;
+    case Group::Pixels: return QZ_REGARRAY_SIDESCAN;
+  }
+  return 0;
+}
+
+int current_max(const qz_io_descriptor *d, Group g) {
+  switch (g) {
+    case Group::Beams: return d->beams_bath_max;
+    case Group::Amplitudes: return d->beams_amp_max;
+    case Group::Pixels: return d->pixels_ss_max;
+  }
+  return 0;
+}
+
+int current_alloc(const qz_io_descriptor *d, Group g) {
+  switch (g) {
+    case Group::Beams: return d->beams_bath_alloc;
+    case Group::Amplitudes: return d->beams_amp_alloc;
+    case Group::Pixels: return d->pixels_ss_alloc;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int caller_capacity(const qz_io_descriptor *d, const void *array, Group group) {
+  const int max = current_max(d, group);
+  if (array == nullptr || max <= 0) return 0;
+  const int type = regarray_type(group);
+  for (int i = 0; i < d->regarray_count; i++)
+    if (d->regarray_pointers[i] == array && d->regarray_types[i] == type) {
+      const int alloc = current_alloc(d, group);
+      return alloc < max ? alloc : max;
+    }
+  // Not registered: the caller sized it from what opening the file told it.
+  int format = d->format, bath = 0, amp = 0, pixels = 0, error = QZ_ERROR_NONE;
+  if (qz_format_dimensions(0, &format, &bath, &amp, &pixels, &error) != QZ_SUCCESS) return max;
+  const int told = group == Group::Beams ? bath : (group == Group::Amplitudes ? amp : pixels);
+  return told < max ? told : max;
+}
+
+bool ping_arrays_ready(const qz_io_descriptor *d) {
+  // A failed growth leaves the allocated counts at 0 below the maxima.
+  const auto ready = [](int max, int alloc, const void *a, const void *b) {
+    return max <= 0 || (alloc >= max && a != nullptr && b != nullptr);
+  };
+  return ready(d->beams_bath_max, d->beams_bath_alloc, d->beamflag, d->new_beamflag) &&
+         ready(d->beams_amp_max, d->beams_amp_alloc, d->amp, d->new_amp) &&
+         ready(d->pixels_ss_max, d->pixels_ss_alloc, d->ss, d->new_ss);
+}
+
+int bounds_or_window_error(const qz_io_descriptor *d, double lon, double lat, double time_d) {
+  if (lon < d->bounds[0] || lon > d->bounds[1] || lat < d->bounds[2] || lat > d->bounds[3])
+    return QZ_ERROR_OUT_BOUNDS;
+  if (time_valid(time_d)) {
+    if (d->etime_d > d->btime_d && (time_d > d->etime_d || time_d < d->btime_d)) return QZ_ERROR_OUT_TIME;
+    if (d->etime_d < d->btime_d && time_d > d->etime_d && time_d < d->btime_d) return QZ_ERROR_OUT_TIME;
+  }
+  return QZ_ERROR_NONE;
+}
+
+double distance_km(int verbose, double lon, double lat, double ref_time_d, double ref_lon, double ref_lat) {
+  double mtodeglon = 0.0, mtodeglat = 0.0;
+  if (ref_time_d <= 0.0 || qz_coor_scale(verbose, lat, &mtodeglon, &mtodeglat) != QZ_SUCCESS) return 0.0;
+  const double dx = (lon - ref_lon) / mtodeglon;
+  const double dy = (lat - ref_lat) / mtodeglat;
+  return 0.001 * std::sqrt(dx * dx + dy * dy);
+}
+
+}  // namespace qz::access
+
+namespace {
+
+using namespace qz::access;
+
+bool in_set(int kind, std::initializer_list<int> set) {
+  for (int k : set)
+    if (k == kind) return true;
+  return false;
+}
+
+bool extracted_kind(int k) { return in_set(k, {1, 2, 12, 29, 30, 31, 35, 36, 37, 38, 39, 46}); }
+bool survey_family(int k) { return in_set(k, {1, 4, 35, 36, 37, 38, 39, 46}); }
+bool nav_family(int k) { return in_set(k, {12, 29, 30, 31}); }
+
+template <typename T>
+void fill(T *array, int n, T value) {
+  for (int i = 0; i < n; i++) array[i] = value;
+}
+
+// Distance from the family's reference and, when the record gave none, speed.
+void measure(int verbose, double time_d, double lon, double lat, double ref_time_d, double ref_lon, double ref_lat,
+             double *speed, double *distance) {
+  *distance = distance_km(verbose, lon, lat, ref_time_d, ref_lon, ref_lat);
+  if (*speed > 0.0) return;
+  if (ref_time_d > 0.0) {
+    const double dt = time_d - ref_time_d;
+    *speed = dt > 0.0 ? *distance / (dt * 0.000277778) : 0.0;
+  } else if (*speed < 0.0) {
+    *speed = 0.0;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+int qz_get_all(int verbose, void *sonarcore_ptr, void **store_ptr, int *kind, int time_i[7], double *time_d,
+               double *navlon, double *navlat, double *speed, double *heading, double *distance, double *altitude,
+               double *sonardepth, int *nbath, int *namp, int *nss, char *beamflag, double *bath, double *amp,
+               double *bathacrosstrack, double *bathalongtrack, double *ss, double *ssacrosstrack,
+               double *ssalongtrack, char *comment, int *error) {
+  qz::trace::called(verbose, "qz_get_all");
+  qz_io_descriptor *d = descriptor(sonarcore_ptr);
+  if (d == nullptr) {
+    *error = QZ_ERROR_BAD_DESCRIPTOR;
+    *kind = QZ_DATA_NONE;
+    return QZ_FAILURE;
+  }
+  *store_ptr = d->own_store;
+  *error = QZ_ERROR_NONE;
+
+  int status = qz_read_ping(verbose, sonarcore_ptr, d->own_store, kind, error);
+
+  if (status == QZ_SUCCESS && d->new_kind == QZ_DATA_DATA) {
+    // Registered arrays may have moved with this ping: follow them.
+    int e = QZ_ERROR_NONE;
+    if (d->bath_arrays_grown) {
+      for (void **p : {(void **)&beamflag, (void **)&bath, (void **)&bathacrosstrack, (void **)&bathalongtrack})
+        qz_update_arrayptr(verbose, sonarcore_ptr, p, &e);
+      d->bath_arrays_grown = 0;
+    }
+    if (d->amp_arrays_grown) {
+      qz_update_arrayptr(verbose, sonarcore_ptr, (void **)&amp, &e);
+      d->amp_arrays_grown = 0;
+    }
+    if (d->ss_arrays_grown) {
+      for (void **p : {(void **)&ss, (void **)&ssacrosstrack, (void **)&ssalongtrack})
+        qz_update_arrayptr(verbose, sonarcore_ptr, p, &e);
+      d->ss_arrays_grown = 0;
+    }
+  }
+
+  if (status == QZ_SUCCESS && extracted_kind(*kind)) {
+    *kind = QZ_DATA_NONE;
+    fill(time_i, 7, 0);
+    *time_d = *navlon = *navlat = *speed = *heading = 0.0;
+    *nbath = *namp = *nss = 0;
+    // Cleared only as far as the caller's arrays are known to reach.
+    const int nb = caller_capacity(d, beamflag, Group::Beams);
+    fill(beamflag, nb, static_cast<char>(QZ_FLAG_NULL));
+    fill(bath, caller_capacity(d, bath, Group::Beams), 0.0);
+    fill(bathacrosstrack, caller_capacity(d, bathacrosstrack, Group::Beams), 0.0);
+    fill(bathalongtrack, caller_capacity(d, bathalongtrack, Group::Beams), 0.0);
+    fill(amp, caller_capacity(d, amp, Group::Amplitudes), 0.0);
+    fill(ss, caller_capacity(d, ss, Group::Pixels), 0.0);
+    fill(ssacrosstrack, caller_capacity(d, ssacrosstrack, Group::Pixels), 0.0);
+    fill(ssalongtrack, caller_capacity(d, ssalongtrack, Group::Pixels), 0.0);
+    if (comment != nullptr) comment[0] = '\0';
+
+    status = qz_extract(verbose, sonarcore_ptr, d->own_store, kind, time_i, time_d, navlon, navlat, speed, heading,
+                        nbath, namp, nss, beamflag, bath, amp, bathacrosstrack, bathalongtrack, ss, ssacrosstrack,
+                        ssalongtrack, comment, error);
+    if (status == QZ_SUCCESS && survey_family(*kind)) {
+      int akind = 0;
+      status = qz_extract_altitude(verbose, sonarcore_ptr, d->own_store, &akind, sonardepth, altitude, error);
+    }
+    if (status == QZ_SUCCESS && nav_family(*kind)) {
+      int nkind = 0;
+      double roll = 0.0, pitch = 0.0, heave = 0.0;
+      status = qz_extract_nav(verbose, sonarcore_ptr, d->own_store, &nkind, time_i, time_d, navlon, navlat, speed,
+                              heading, sonardepth, &roll, &pitch, &heave, error);
+    }
+  }
+
+  if (status == QZ_SUCCESS) {
+    if (*kind == QZ_DATA_DATA) d->ping_count++;
+    else if (*kind == QZ_DATA_NAV) d->nav_count++;
+    else if (*kind == QZ_DATA_COMMENT) d->comment_count++;
+
+    if ((*kind == QZ_DATA_DATA || *kind == QZ_DATA_CALIBRATE || *kind == QZ_DATA_NAV) && d->ping_count == 1) {
+      d->old_time_d = *time_d;
+      d->old_lon = *navlon;
+      d->old_lat = *navlat;
+    }
+    if (*kind == QZ_DATA_NAV && d->nav_count == 1) {
+      d->nav_old_time_d = *time_d;
+      d->nav_old_lon = *navlon;
+      d->nav_old_lat = *navlat;
+    }
+    if (survey_family(*kind)) {
+      measure(verbose, *time_d, *navlon, *navlat, d->old_time_d, d->old_lon, d->old_lat, speed, distance);
+    } else if (nav_family(*kind)) {
+      measure(verbose, *time_d, *navlon, *navlat, d->nav_old_time_d, d->nav_old_lon, d->nav_old_lat, speed,
+              distance);
+    } else {
+      *navlon = *navlat = *distance = *altitude = *sonardepth = *speed = 0.0;
+    }
+  } else {
+    *navlon = *navlat = *distance = *altitude = *sonardepth = *speed = 0.0;
+  }
+
+  if (status == QZ_SUCCESS && (*kind == QZ_DATA_DATA || *kind == QZ_DATA_CALIBRATE || *kind == QZ_DATA_NAV)) {
+    int test = bounds_or_window_error(d, *navlon, *navlat, *time_d);
+    if (test == QZ_ERROR_NONE && time_valid(*time_d) && d->ping_count > 1 &&
+        *time_d - d->old_time_d > d->timegap * 60.0)
+      test = QZ_ERROR_TIME_GAP;
+    if (test == QZ_ERROR_NONE || test == QZ_ERROR_TIME_GAP) {
+      const bool counted = (*kind == QZ_DATA_NAV) ? d->nav_count > 1 : d->ping_count > 1;
+      if (counted && time_valid(*time_d) && *speed < d->speedmin) test = QZ_ERROR_SPEED_TOO_SMALL;
+    }
+    if (test != QZ_ERROR_NONE) {
+      *error = test;
+      status = QZ_FAILURE;
+    }
+  }
+
+  if (*error < 0) qz_notice_log_error(verbose, sonarcore_ptr, *error);
+
+  if (*error <= 0 && *error >= QZ_ERROR_SPEED_TOO_SMALL) {
+    if (*kind == QZ_DATA_DATA || *kind == QZ_DATA_CALIBRATE) {
+      d->old_time_d = *time_d;
+      d->old_lon = *navlon;
+      d->old_lat = *navlat;
+    } else if (*kind == QZ_DATA_NAV) {
+      d->nav_old_time_d = *time_d;
+      d->nav_old_lon = *navlon;
+      d->nav_old_lat = *navlat;
+    }
+  }
+  qz::trace::completed(verbose, "qz_get_all");
+  qz::trace::result(verbose, status, error);
+  return status;
+}
+
+int qz_put_all(int verbose, void *sonarcore_ptr, void *store_ptr, int usevalues, int kind, const int time_i[7],
+               double time_d, double navlon, double navlat, double speed, double heading, int nbath, int namp,
+               int nss, const char *beamflag, const double *bath, const double *amp, const double *bathacrosstrack,
+               const double *bathalongtrack, const double *ss, const double *ssacrosstrack,
+               const double *ssalongtrack, const char *comment, int *error) {
+  qz::trace::called(verbose, "qz_put_all");
+  qz_io_descriptor *d = descriptor(sonarcore_ptr);
+  if (d == nullptr) {
+    *error = QZ_ERROR_BAD_DESCRIPTOR;
+    return QZ_FAILURE;
+  }
+  int insert_status = QZ_SUCCESS;
+  int insert_error = QZ_ERROR_NONE;
+  if (usevalues != 0)
+    insert_status = qz_insert(verbose, sonarcore_ptr, store_ptr, kind, time_i, time_d, navlon, navlat, speed, heading,
+                              nbath, namp, nss, beamflag, bath, amp, bathacrosstrack, bathalongtrack, ss,
+                              ssacrosstrack, ssalongtrack, comment, &insert_error);
+  const int write_status = qz_write_ping(verbose, sonarcore_ptr, store_ptr, error);
+  // A failed insertion is not hidden behind a successful write.
+  if (insert_status != QZ_SUCCESS && write_status == QZ_SUCCESS) *error = insert_error;
+  const int status = (insert_status == QZ_SUCCESS && write_status == QZ_SUCCESS) ? QZ_SUCCESS : QZ_FAILURE;
+  if (status == QZ_SUCCESS) {
+    if (kind == QZ_DATA_DATA) d->ping_count++;
+    else if (kind == QZ_DATA_NAV) d->nav_count++;
+    else if (kind == QZ_DATA_COMMENT) d->comment_count++;
+  }
+  qz::trace::completed(verbose, "qz_put_all");
+  qz::trace::result(verbose, status, error);
+  return status;
+}
+
+int qz_put_comment(int verbose, void *sonarcore_ptr, const char *comment, int *error) {
+  qz::trace::called(verbose, "qz_put_comment");
+  qz_io_descriptor *d = descriptor(sonarcore_ptr);
+  if (d == nullptr) {
+    *error = QZ_ERROR_BAD_DESCRIPTOR;
+    return QZ_FAILURE;
+  }
+  const int time_i[7] = {0, 0, 0, 0, 0, 0, 0};
+  int insert_error = QZ_ERROR_NONE;
+  const int insert_status =
+      qz_insert(verbose, sonarcore_ptr, d->own_store, QZ_DATA_COMMENT, time_i, 0.0, 0.0, 0.0, 0.0, 0.0, 0, 0, 0,
+                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, comment, &insert_error);
+  // Without the comment in it the own store still holds the last record
+  // read; writing it would repeat that record in the output.
+  int status = QZ_FAILURE;
+  if (insert_status == QZ_SUCCESS)
+    status = qz_write_ping(verbose, sonarcore_ptr, d->own_store, error);
+  else
+    *error = insert_error;
+  qz::trace::completed(verbose, "qz_put_comment");
+  qz::trace::result(verbose, status, error);
+  return status;
+}
+
+}  // extern "C"

@@ -1,0 +1,184 @@
+// Binned reading over the scripted test format: means of good soundings,
+// the circular mean of headings, copying with one ping per bin, records
+// that end a bin, time gaps, and the positions of qz_read.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "qz_scripted_driver.hpp"
+#include "sonarcore/qz_access.h"
+#include "sonarcore/qz_time.h"
+#include "sonarcore/tests/qz_fixture.hpp"
+
+namespace sd = qz::test::scripted;
+
+namespace {
+
+constexpr char kFlagged = static_cast<char>(QZ_FLAG_MANUAL | QZ_FLAG_FLAG);
+
+class Binned : public ::testing::Test {
+ protected:
+  sd::Session &open(const std::vector<sd::Record> &recs, int pings, sd::Options o = {}) {
+    o.pings = pings;
+    EXPECT_TRUE(sd::write_records(dir.path("f.qzs"), recs));
+    session = std::make_unique<sd::Session>(dir.path("f.qzs"), sd::Session::Read, o);
+    out = std::make_unique<sd::Outputs>(o);
+    return *session;
+  }
+  qz::test::TempDir dir;
+  std::unique_ptr<sd::Session> session;
+  std::unique_ptr<sd::Outputs> out;
+};
+
+TEST_F(Binned, MeanOfGoodSoundingsAndCircularHeading) {
+  sd::Record a = sd::ping(1000.0, 1.0, 1.0, {10.0, 20.0, 30.0}, 0.0, 350.0);
+  sd::Record b = sd::ping(1001.0, 1.0, 1.0, {12.0, 22.0, 32.0}, 0.0, 20.0);
+  sd::Record c = sd::ping(1002.0, 1.0, 1.0, {99.0, 24.0, 34.0}, 0.0, 5.0);
+  c.flags[0] = kFlagged;
+  for (auto *r : {&a, &b, &c}) r->flags[2] = static_cast<char>(QZ_FLAG_NULL);
+  auto &s = open({a, b, c}, 3);
+  ASSERT_EQ(out->get(s.ptr()), QZ_SUCCESS) << out->error;
+  EXPECT_EQ(out->pings, 3);
+  EXPECT_EQ(out->kind, QZ_DATA_DATA);
+  EXPECT_DOUBLE_EQ(out->bath[0], 11.0);  // the flagged 99 is left out
+  EXPECT_EQ(out->flag[0], 0);
+  EXPECT_DOUBLE_EQ(out->bath[1], 22.0);
+  EXPECT_EQ(out->flag[2], static_cast<char>(QZ_FLAG_NULL));  // null in every ping
+  EXPECT_EQ(out->bath[2], 0.0);
+  EXPECT_EQ(out->nbath, 2);
+  EXPECT_DOUBLE_EQ(out->time_d, 1001.0);
+  EXPECT_NEAR(out->heading, 5.0, 0.1);  // not the arithmetic 125
+}
+
+TEST_F(Binned, HeadingsAcrossNorth) {
+  struct Case {
+    double h1, h2, mean;
+  };
+  for (const Case &c : {Case{350, 20, 5}, Case{340, 10, 355}, Case{90, 90, 90}}) {
+    auto &s = open({sd::ping(1000.0, 1.0, 1.0, {1.0}, 0, c.h1), sd::ping(1001.0, 1.0, 1.0, {1.0}, 0, c.h2)}, 2);
+    ASSERT_EQ(out->get(s.ptr()), QZ_SUCCESS);
+    EXPECT_NEAR(out->heading, c.mean, 1e-9) << c.h1 << " " << c.h2;
+  }
+}
+
+TEST_F(Binned, OnePingPerBinCopiesFlags) {
+  sd::Record a = sd::ping(1000.0, 1.0, 1.0, {10.0, 20.0, 30.0});
+  a.flags[1] = kFlagged;
+  for (int variable : {1, 0}) {
+    sd::Options o;
+    o.variable_beams = variable;
+    auto &s = open({a}, 1, o);
+    ASSERT_EQ(out->get(s.ptr()), QZ_SUCCESS);
+    EXPECT_EQ(out->flag[1], kFlagged);
+    EXPECT_EQ(out->bath[1], 20.0);
+    EXPECT_EQ(out->nbath, variable ? 3 : o.beams);
+  }
+}
+
+TEST_F(Binned, RecordsThatEndABin) {
+  // A comment or end of data after one binned ping: the ping comes back
+  // first, the comment or the end with the next call.
+  {
+    auto &s = open({sd::ping(1000.0, 1.0, 1.0, {5.0}), sd::comment("note")}, 2);
+    ASSERT_EQ(out->get(s.ptr()), QZ_SUCCESS);
+    EXPECT_EQ(out->pings, 1);
+    EXPECT_EQ(out->bath[0], 5.0);
+    EXPECT_EQ(out->get(s.ptr()), QZ_FAILURE);
+    EXPECT_EQ(out->error, QZ_ERROR_COMMENT);
+    EXPECT_EQ(out->kind, QZ_DATA_COMMENT);
+    EXPECT_EQ(out->text(), "note");
+    EXPECT_EQ(out->get(s.ptr()), QZ_FAILURE);
+    EXPECT_EQ(out->error, QZ_ERROR_READ_EOF);
+  }
+  {
+    auto &s = open({sd::ping(1000.0, 1.0, 1.0, {5.0})}, 2);
+    ASSERT_EQ(out->get(s.ptr()), QZ_SUCCESS);
+    EXPECT_EQ(out->pings, 1);
+    EXPECT_EQ(out->time_d, 1000.0);
+    EXPECT_EQ(out->get(s.ptr()), QZ_FAILURE);
+    EXPECT_EQ(out->error, QZ_ERROR_READ_EOF);
+  }
+  {
+    auto &s = open({sd::ping(1000.0, 1.0, 1.0, {5.0}), sd::ping(1001.0, 1.0, 1.0, {7.0}), sd::comment("c")}, 3);
+    ASSERT_EQ(out->get(s.ptr()), QZ_SUCCESS);
+    EXPECT_EQ(out->pings, 2);
+    EXPECT_EQ(out->bath[0], 6.0);
+    EXPECT_EQ(out->get(s.ptr()), QZ_FAILURE);
+    EXPECT_EQ(out->kind, QZ_DATA_COMMENT);
+  }
+}
+
+TEST_F(Binned, RejectedPingComesBackAloneAndTheBinBeforeItKeepsItsOwnTime) {
+  sd::Options o;
+  o.bounds[1] = 10.0;
+  auto &s = open({sd::ping(1000.0, 1.0, 1.0, {5.0}), sd::ping(1001.0, 20.0, 1.0, {7.0})}, 2, o);
+  ASSERT_EQ(out->get(s.ptr()), QZ_SUCCESS);
+  EXPECT_EQ(out->pings, 1);
+  EXPECT_EQ(out->time_d, 1000.0);
+  EXPECT_EQ(out->time_i[5], 40);  // 00:16:40, the binned ping's, not the held one's
+  EXPECT_EQ(out->get(s.ptr()), QZ_FAILURE);
+  EXPECT_EQ(out->error, QZ_ERROR_OUT_BOUNDS);
+  EXPECT_EQ(out->pings, 1);
+  EXPECT_EQ(out->navlon, 20.0);
+  int list[QZ_NOTICE_COUNT] = {0};
+  qz_notice_get_list(0, s.ptr(), list);
+  EXPECT_EQ(list[QZ_NOTICE_OF_ERROR(QZ_ERROR_OUT_BOUNDS)], 1);  // counted once, though tested twice
+}
+
+TEST_F(Binned, TimeGapIsReportedWithTheBinItStarts) {
+  sd::Options o;
+  o.timegap = 1.0;
+  auto &s = open({sd::ping(1000.0, 1.0, 1.0, {1.0}), sd::ping(1001.0, 1.0, 1.0, {1.0}),
+                  sd::ping(2000.0, 1.0, 1.0, {3.0}), sd::ping(2001.0, 1.0, 1.0, {5.0})},
+                 2, o);
+  ASSERT_EQ(out->get(s.ptr()), QZ_SUCCESS);
+  EXPECT_EQ(out->get(s.ptr()), QZ_FAILURE);
+  EXPECT_EQ(out->error, QZ_ERROR_TIME_GAP);
+  EXPECT_EQ(out->pings, 2);
+  EXPECT_EQ(out->bath[0], 4.0);
+  EXPECT_EQ(out->get(s.ptr()), QZ_FAILURE);
+  EXPECT_EQ(out->error, QZ_ERROR_READ_EOF);
+}
+
+TEST_F(Binned, UnintelligibleRecordInsideABinIsSkipped) {
+  auto &s = open({sd::ping(1000.0, 1.0, 1.0, {2.0}), sd::failing(QZ_ERROR_UNINTELLIGIBLE),
+                  sd::other(QZ_DATA_ATTITUDE, 1000.5), sd::ping(1001.0, 1.0, 1.0, {4.0})},
+                 2);
+  ASSERT_EQ(out->get(s.ptr()), QZ_SUCCESS);
+  EXPECT_EQ(out->pings, 2);
+  EXPECT_EQ(out->bath[0], 3.0);
+}
+
+TEST_F(Binned, PositionsOfQzRead) {
+  sd::Record a = sd::ping(1000.0, 1.0, 0.0, {10.0, 11.0}, 0.0, 90.0);  // heading east
+  a.ss = {0.0, 2.0};
+  a.ss_across = {-5.0, 5.0};
+  a.ss_along = {0.0, 0.0};
+  auto &s = open({a, a, a, a}, 2);  // summing: a zero sample is no sample
+  double mlon = 0, mlat = 0;
+  qz_coor_scale(0, 0.0, &mlon, &mlat);
+
+  ASSERT_EQ(out->read(s.ptr()), QZ_SUCCESS);
+  // Beam 1 lies 10 m to starboard, which is south when heading east.
+  EXPECT_NEAR(out->bx[1], 1.0, 1e-12);
+  EXPECT_NEAR(out->bl[1], -10.0 * mlat, 1e-12);
+  EXPECT_EQ(out->ss[0], -1000000000.0);  // a pixel without samples
+  EXPECT_NEAR(out->sl[1], -5.0 * mlat, 1e-12);
+
+  ASSERT_EQ(out->get(s.ptr()), QZ_SUCCESS);
+  EXPECT_EQ(out->bx[1], 10.0);
+  EXPECT_EQ(out->ss[0], 0.0);
+  EXPECT_EQ(out->ss[1], 2.0);
+}
+
+TEST_F(Binned, ReleasedArraysAreNotReadInto) {
+  auto &s = open({sd::ping(1000.0, 1.0, 1.0, {2.0})}, 1);
+  // The state a failed growth leaves: arrays released, counts at 0.
+  int error = 0;
+  for (double **a : {&s.d().bath, &s.d().new_bath}) QZ_FREED(0, a, &error);
+  s.d().beams_bath_alloc = 0;
+  EXPECT_EQ(out->get(s.ptr()), QZ_FAILURE);
+  EXPECT_EQ(out->error, QZ_ERROR_NO_MEMORY);
+}
+
+}  // namespace

@@ -1,0 +1,272 @@
+// Record-by-record reading and writing over the scripted test format:
+// distance and speed, the limit tests and their notices, the longitude
+// convention, non-survey records, end of data, array growth and clearing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "qz_scripted_driver.hpp"
+#include "sonarcore/qz_access.h"
+#include "sonarcore/qz_time.h"
+#include "sonarcore/tests/qz_fixture.hpp"
+
+namespace sd = qz::test::scripted;
+
+namespace {
+
+// Latitude that lies `metres` north of the equator by the library's scale.
+double lat_north_of_equator(double metres) {
+  double lat = 0.0, mlon = 0.0, mlat = 0.0;
+  for (int i = 0; i < 5; i++) {
+    qz_coor_scale(0, lat, &mlon, &mlat);
+    lat = metres * mlat;
+  }
+  return lat;
+}
+
+int notice(void *p, int id) {
+  int list[QZ_NOTICE_COUNT] = {0};
+  qz_notice_get_list(0, p, list);
+  return list[id];
+}
+
+class GetAll : public ::testing::Test {
+ protected:
+  sd::Session &open(const std::vector<sd::Record> &recs, const sd::Options &o = {}) {
+    opts = o;
+    EXPECT_TRUE(sd::write_records(dir.path("f.qzs"), recs));
+    session = std::make_unique<sd::Session>(dir.path("f.qzs"), sd::Session::Read, o);
+    out = std::make_unique<sd::Outputs>(o);
+    return *session;
+  }
+  qz::test::TempDir dir;
+  sd::Options opts;
+  std::unique_ptr<sd::Session> session;
+  std::unique_ptr<sd::Outputs> out;
+};
+
+TEST_F(GetAll, DistanceAndSpeedFromThePreviousPing) {
+  const double lat = lat_north_of_equator(1000.0);
+  auto &s = open({sd::ping(1000.0, 0.0, 0.0, {50.0}), sd::ping(4600.0, 0.0, lat, {51.0}),
+                  sd::ping(4700.0, 0.0, lat, {51.0}, 12.5)});
+  ASSERT_EQ(out->get_all(s.ptr()), QZ_SUCCESS);
+  EXPECT_EQ(out->kind, QZ_DATA_DATA);
+  EXPECT_EQ(out->distance, 0.0);
+  EXPECT_EQ(out->speed, 0.0);
+  EXPECT_EQ(out->store, s.d().own_store);
+  ASSERT_EQ(out->get_all(s.ptr()), QZ_SUCCESS);
+  EXPECT_NEAR(out->distance, 1.0, 1e-6);
+  EXPECT_NEAR(out->speed, 1.0, 1e-5);
+  EXPECT_EQ(out->bath[0], 51.0);
+  EXPECT_EQ(out->time_i[0], 1970);
+  ASSERT_EQ(out->get_all(s.ptr()), QZ_SUCCESS);
+  EXPECT_EQ(out->speed, 12.5);  // the record's own speed stays
+  EXPECT_EQ(s.d().ping_count, 3);
+}
+
+TEST_F(GetAll, TimeGapIsReportedOnceAndTheGappedPingBecomesTheReference) {
+  sd::Options o;
+  o.timegap = 1.0;
+  auto &s = open({sd::ping(1000.0, 1.0, 1.0), sd::ping(1061.0, 1.0, 1.0), sd::ping(1062.0, 1.0, 1.0)}, o);
+  ASSERT_EQ(out->get_all(s.ptr()), QZ_SUCCESS);
+  EXPECT_EQ(out->get_all(s.ptr()), QZ_FAILURE);
+  EXPECT_EQ(out->error, QZ_ERROR_TIME_GAP);
+  EXPECT_EQ(out->kind, QZ_DATA_DATA);
+  EXPECT_EQ(notice(s.ptr(), QZ_NOTICE_OF_ERROR(QZ_ERROR_TIME_GAP)), 1);
+  EXPECT_EQ(out->get_all(s.ptr()), QZ_SUCCESS);
+  EXPECT_EQ(out->error, 0);
+  EXPECT_EQ(notice(s.ptr(), QZ_NOTICE_OF_ERROR(QZ_ERROR_TIME_GAP)), 1);
+}
+
+TEST_F(GetAll, LimitTests) {
+  struct Case {
+    const char *name;
+    double bounds[4];
+    double btime, etime, speedmin;
+    double t2, lon2;
+    int error;
+  };
+  const Case cases[] = {
+      {"inside", {-10, 10, -10, 10}, 0, 0, 0, 1010, 1.0, 0},
+      {"outside bounds and slow: bounds only", {-10, 10, -10, 10}, 0, 0, 1e6, 1010, 20.0, QZ_ERROR_OUT_BOUNDS},
+      {"too slow", {-360, 360, -90, 90}, 0, 0, 1e6, 1010, 1.0, QZ_ERROR_SPEED_TOO_SMALL},
+      {"after the window", {-360, 360, -90, 90}, 0, 1005, 0, 1010, 1.0, QZ_ERROR_OUT_TIME},
+      {"reversed window: between the limits", {-360, 360, -90, 90}, 1020, 1005, 0, 1010, 1.0, QZ_ERROR_OUT_TIME},
+      {"reversed window: after the begin", {-360, 360, -90, 90}, 1008, 1005, 0, 1010, 1.0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    sd::Options o;
+    std::copy(std::begin(c.bounds), std::end(c.bounds), o.bounds);
+    o.btime_d = c.btime;
+    o.etime_d = c.etime;
+    o.speedmin = c.speedmin;
+    // The first ping is only tested on bounds and window; keep it inside both.
+    if (c.etime > c.btime) o.btime_d = 0.0;
+    auto &s = open({sd::ping(1000.0, 1.0, 1.0), sd::ping(c.t2, c.lon2, 1.0)}, o);
+    out->get_all(s.ptr());
+    const int status = out->get_all(s.ptr());
+    EXPECT_EQ(out->error, c.error);
+    EXPECT_EQ(status, c.error == 0 ? QZ_SUCCESS : QZ_FAILURE);
+    EXPECT_EQ(out->navlon, c.lon2);  // the caller still gets the values
+    if (c.error != 0) EXPECT_EQ(notice(s.ptr(), QZ_NOTICE_OF_ERROR(c.error)), 1);
+  }
+}
+
+TEST_F(GetAll, FirstPingIsNeverTooSlow) {
+  sd::Options o;
+  o.speedmin = 100.0;
+  auto &s = open({sd::ping(1000.0, 1.0, 1.0, {}, 3.0)}, o);
+  EXPECT_EQ(out->get_all(s.ptr()), QZ_SUCCESS);
+  EXPECT_EQ(out->speed, 3.0);
+}
+
+TEST_F(GetAll, LongitudeFollowsTheCallersConvention) {
+  struct Case {
+    int lonflip;
+    double lon, expected;
+  };
+  const Case cases[] = {{0, 190, -170}, {0, 540, 180},  {0, 180, 180},    {0, -180, -180},
+                        {1, -10, 350},  {-1, 10, -350}, {-1, -370, -10}, {1, 370, 10}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lon);
+    sd::Options o;
+    o.lonflip = c.lonflip;
+    o.bounds[0] = -720;
+    o.bounds[1] = 720;
+    auto &s = open({sd::ping(1000.0, c.lon, 1.0)}, o);
+    ASSERT_EQ(out->get_all(s.ptr()), QZ_SUCCESS);
+    EXPECT_EQ(out->navlon, c.expected);
+  }
+}
+
+TEST_F(GetAll, NonSurveyRecords) {
+  sd::Record nav1 = sd::other(QZ_DATA_NAV, 1000.0, 1.0, 1.0);
+  nav1.sonardepth = 7.5;
+  sd::Record nav2 = sd::other(QZ_DATA_NAV, 4600.0, 1.0, 1.0 + lat_north_of_equator(1000.0));
+  sd::Record ping = sd::ping(2000.0, 5.0, 5.0, {40.0});
+  ping.altitude = 33.0;
+  auto &s = open({sd::comment("survey line 7"), ping, sd::other(QZ_DATA_ATTITUDE, 2500.0), nav1, nav2});
+
+  ASSERT_EQ(out->get_all(s.ptr()), QZ_SUCCESS);
+  EXPECT_EQ(out->kind, QZ_DATA_COMMENT);
+  EXPECT_EQ(out->text(), "survey line 7");
+
+  ASSERT_EQ(out->get_all(s.ptr()), QZ_SUCCESS);
+  EXPECT_EQ(out->altitude, 33.0);
+
+  // Attitude is not extracted: positions zeroed, time and beams kept.
+  ASSERT_EQ(out->get_all(s.ptr()), QZ_SUCCESS);
+  EXPECT_EQ(out->kind, QZ_DATA_ATTITUDE);
+  EXPECT_EQ(out->navlon, 0.0);
+  EXPECT_EQ(out->altitude, 0.0);
+  EXPECT_EQ(out->time_d, 2000.0);
+  EXPECT_EQ(out->bath[0], 40.0);
+
+  ASSERT_EQ(out->get_all(s.ptr()), QZ_SUCCESS);
+  EXPECT_EQ(out->kind, QZ_DATA_NAV);
+  EXPECT_EQ(out->sonardepth, 7.5);
+  out->altitude = 99.0;
+  ASSERT_EQ(out->get_all(s.ptr()), QZ_SUCCESS);
+  EXPECT_NEAR(out->distance, 1.0, 1e-3);  // from the previous navigation record, not the ping
+  EXPECT_EQ(out->altitude, 99.0);
+  EXPECT_EQ(s.d().nav_count, 2);
+  EXPECT_EQ(s.d().comment_count, 1);
+
+  EXPECT_EQ(out->get_all(s.ptr()), QZ_FAILURE);
+  EXPECT_EQ(out->error, QZ_ERROR_READ_EOF);
+  EXPECT_EQ(out->kind, QZ_DATA_NONE);
+  EXPECT_EQ(out->navlon, 0.0);
+}
+
+TEST_F(GetAll, UnintelligibleRecordIsCountedAndReadingGoesOn) {
+  auto &s = open({sd::failing(QZ_ERROR_UNINTELLIGIBLE), sd::ping(1000.0, 1.0, 1.0)});
+  EXPECT_EQ(out->get_all(s.ptr()), QZ_FAILURE);
+  EXPECT_EQ(out->error, QZ_ERROR_UNINTELLIGIBLE);
+  EXPECT_EQ(notice(s.ptr(), QZ_NOTICE_OF_ERROR(QZ_ERROR_UNINTELLIGIBLE)), 1);
+  EXPECT_EQ(out->get_all(s.ptr()), QZ_SUCCESS);
+}
+
+TEST_F(GetAll, RegisteredArraysFollowALargerPing) {
+  std::vector<double> depths(300);
+  for (size_t i = 0; i < depths.size(); i++) depths[i] = 100.0 + static_cast<double>(i);
+  auto &s = open({sd::ping(1000.0, 1.0, 1.0, {1.0}), sd::ping(1001.0, 1.0, 1.0, depths)});
+  char *flag = nullptr;
+  double *bath = nullptr, *bx = nullptr, *bl = nullptr;
+  s.register_array(QZ_REGARRAY_BATHYMETRY, &flag);
+  s.register_array(QZ_REGARRAY_BATHYMETRY, &bath);
+  s.register_array(QZ_REGARRAY_BATHYMETRY, &bx);
+  s.register_array(QZ_REGARRAY_BATHYMETRY, &bl);
+  for (int i = 0; i < 2; i++) {
+    ASSERT_EQ(qz_get_all(0, s.ptr(), &out->store, &out->kind, out->time_i, &out->time_d, &out->navlon, &out->navlat,
+                         &out->speed, &out->heading, &out->distance, &out->altitude, &out->sonardepth, &out->nbath,
+                         &out->namp, &out->nss, flag, bath, out->amp.data(), bx, bl, out->ss.data(), out->sx.data(),
+                         out->sl.data(), out->comment.data(), &out->error),
+              QZ_SUCCESS);
+  }
+  EXPECT_EQ(out->nbath, 300);
+  EXPECT_EQ(s.d().beams_bath_max, 300);
+  EXPECT_GE(s.d().beams_bath_alloc, 300);
+  EXPECT_EQ(bath[299], 399.0);  // the caller's variable holds the grown array
+  EXPECT_EQ(bx[299], 2990.0);
+  EXPECT_EQ(s.d().bath_arrays_grown, 0);
+}
+
+TEST_F(GetAll, UnregisteredArraysAreClearedOnlyAsFarAsTheCallerWasTold) {
+  // Format 11 tells the caller 19 beams; a larger ping raises the maximum.
+  sd::Options o;
+  o.format = 11;
+  o.beams = 19;
+  auto &s = open({sd::ping(1000.0, 1.0, 1.0, std::vector<double>(40, 5.0)), sd::comment("c")}, o);
+  int kind = 0, error = 0;
+  ASSERT_EQ(qz_read_ping(0, s.ptr(), s.d().own_store, &kind, &error), QZ_SUCCESS);
+  ASSERT_EQ(s.d().beams_bath_max, 40);
+  // 19-element caller arrays (sanitizers catch a clear past them).
+  sd::Outputs small(19, 8, 8);
+  ASSERT_EQ(small.get_all(s.ptr()), QZ_SUCCESS);
+  EXPECT_EQ(small.kind, QZ_DATA_COMMENT);
+  EXPECT_EQ(small.flag[18], static_cast<char>(QZ_FLAG_NULL));
+}
+
+TEST(PutAll, WritesValuesAndCounts) {
+  qz::test::TempDir dir;
+  sd::Options o;
+  sd::Session s(dir.path("out.qzs"), sd::Session::Write, o);
+  const int t[7] = {0};
+  const char flags[2] = {0, 1};
+  const double bath[2] = {10.0, 11.0}, x[2] = {-5.0, 5.0}, l[2] = {0.0, 0.0};
+  int error = 0;
+  EXPECT_EQ(qz_put_all(0, s.ptr(), s.d().own_store, 1, QZ_DATA_DATA, t, 1000.0, 2.0, 3.0, 4.0, 5.0, 2, 0, 0, flags,
+                       bath, nullptr, x, l, nullptr, nullptr, nullptr, nullptr, &error),
+            QZ_SUCCESS);
+  EXPECT_EQ(qz_put_all(0, s.ptr(), s.d().own_store, 0, QZ_DATA_DATA, t, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr,
+                       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &error),
+            QZ_SUCCESS);
+  EXPECT_EQ(qz_put_comment(0, s.ptr(), "written by a test", &error), QZ_SUCCESS);
+  EXPECT_EQ(s.d().ping_count, 2);
+  EXPECT_EQ(s.d().comment_count, 0);
+  s.close();
+
+  sd::Session in(dir.path("out.qzs"), sd::Session::Read, o);
+  sd::Outputs r(o);
+  for (int i = 0; i < 2; i++) {
+    ASSERT_EQ(r.get_all(in.ptr()), QZ_SUCCESS);
+    EXPECT_EQ(r.nbath, 2);
+    EXPECT_EQ(r.bath[1], 11.0);
+    EXPECT_EQ(r.flag[1], 1);
+    EXPECT_EQ(r.navlon, 2.0);
+  }
+  ASSERT_EQ(r.get_all(in.ptr()), QZ_SUCCESS);
+  EXPECT_EQ(r.text(), "written by a test");
+}
+
+TEST(PutAll, FailedWriteIsReported) {
+  qz::test::TempDir dir;
+  sd::Session s(dir.path("out.qzs"), sd::Session::Write);
+  s.d().write_ping = nullptr;
+  int error = 0;
+  EXPECT_EQ(qz_put_comment(0, s.ptr(), "x", &error), QZ_FAILURE);
+  EXPECT_EQ(error, QZ_ERROR_BAD_FORMAT);
+}
+
+}  // namespace
