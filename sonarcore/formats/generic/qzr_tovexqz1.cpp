@@ -10,11 +10,23 @@
 #include "sonarcore/formats/generic/qzsys_vrtaih_internal.hpp"
 #include "sonarcore/geo/trace.h"
 #include "sonarcore/io/qz_bytes.hpp"
+#include "sonarcore/qz_open.h"
 #include "sonarcore/qzsys_vrtaih.h"
 
 namespace {
 
 constexpr size_t kInitialBuffer = 4096;
+
+// Reads through the library's single-file stream, which also serves a
+// caller's input source; counts what arrived.
+size_t fetch(qz_io_descriptor &d, void *buffer, size_t n) {
+  if (n == 0) return 0;
+  size_t size = n;
+  int error = QZ_ERROR_NONE;
+  qz_fileio_get(0, &d, static_cast<char *>(buffer), &size, &error);
+  qz::generic::count_bytes(d, size);
+  return size;
+}
 
 int finish(int verbose, const char *name, int status, const int *error) {
   qz::trace::completed(verbose, name);
@@ -26,13 +38,13 @@ int finish(int verbose, const char *name, int status, const int *error) {
 // False at the end of the data.
 bool find_header(qz_io_descriptor &d, unsigned char *w) {
   using qz::qz1::kHeaderSize;
-  if (qz::generic::read_bytes(d, w, kHeaderSize) != kHeaderSize) return false;
+  if (fetch(d, w, kHeaderSize) != kHeaderSize) return false;
   while (std::memcmp(w, qz::qz1::kMagic, sizeof(qz::qz1::kMagic)) != 0) {
     // Dropping bytes up to the next place the magic could begin is the same
     // as sliding one byte at a time, without a call per byte.
     const size_t shift = qz::qz1::magic_shift(w, kHeaderSize);
     std::memmove(w, w + shift, kHeaderSize - shift);
-    if (qz::generic::read_bytes(d, w + kHeaderSize - shift, shift) != shift) return false;
+    if (fetch(d, w + kHeaderSize - shift, shift) != shift) return false;
   }
   return true;
 }
@@ -103,7 +115,7 @@ int qzr_rt_tovexqz1(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
     } else {
       auto *beams = reinterpret_cast<unsigned char *>(d.driver_buffer);
       s.beams_bath = n;
-      if (qz::generic::read_bytes(d, beams, static_cast<size_t>(beam_bytes)) != static_cast<size_t>(beam_bytes)) {
+      if (fetch(d, beams, static_cast<size_t>(beam_bytes)) != static_cast<size_t>(beam_bytes)) {
         *error = QZ_ERROR_READ_EOF;
         status = QZ_FAILURE;
       } else {
