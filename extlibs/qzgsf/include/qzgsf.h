@@ -356,7 +356,8 @@ int gsfRead(int handle, int desiredRecord, gsfDataID *dataID, gsfRecords *rptr,
 int gsfWrite(int handle, gsfDataID *dataID, gsfRecords *rptr);
 /* Releases every array of *rec and clears it. */
 void gsfFree(gsfRecords *rec);
-/* Deep copy; target must be cleared or released by gsfFree. 0 or -1. */
+/* Deep copy of source into target, which holds zeros or records of its own;
+ * the target's arrays are reused or released. 0, or -1 with target released. */
 int gsfCopyRecords(gsfRecords *target, const gsfRecords *source);
 /* Beam widths of the ping in degrees; 0, or -1 with both -1 when unknown. */
 int gsfGetSwathBathyBeamWidths(const gsfRecords *data, double *fore_aft,

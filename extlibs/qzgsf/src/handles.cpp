@@ -43,7 +43,9 @@ int read_frame(File &f, std::uint32_t *idword, size_t *consumed) {
   }
   // The smallest real record (header) has 12 data bytes; nothing may exceed
   // the size every reader accepts.
-  if (size + (frame - 8) <= 8 || size > GSF_MAX_RECORD_SIZE) return GSF_ERR_RECORD_SIZE;
+  // Bodies are padded to four bytes, except by writers of version 1 files.
+  if (size + (frame - 8) <= 8 || size > GSF_MAX_RECORD_SIZE || (f.major >= 2 && size % 4 != 0))
+    return GSF_ERR_RECORD_SIZE;
   f.buf.resize(size);
   if (std::fread(f.buf.data(), 1, size, f.fp) < size)
     return std::ferror(f.fp) ? GSF_ERR_READ : GSF_ERR_TRUNCATED;

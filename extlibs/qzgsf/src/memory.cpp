@@ -1,4 +1,5 @@
 // Release and deep copy of records structures, and the beam-width query.
+#include <algorithm>
 #include <cstdlib>
 
 #include "internal.hpp"
@@ -11,61 +12,104 @@ template <class T> void drop(T **p) {
   *p = nullptr;
 }
 
-// Duplicates n elements of src into *dst (null when src is null or n is 0).
-template <class T> bool dup(T **dst, const T *src, size_t n) {
-  *dst = nullptr;
-  if (!src || n == 0) return true;
-  *dst = static_cast<T *>(std::malloc(n * sizeof(T)));
-  if (!*dst) return false;
+// Makes *dst a copy of n elements of src, reusing the block *dst held
+// (null when src is null or n is 0).  *dst must hold a runtime block or null.
+template <class T> bool assign(T **dst, const T *src, size_t n) {
+  if (!src || n == 0) {
+    drop(dst);
+    return true;
+  }
+  void *q = std::realloc(*dst, n * sizeof(T));
+  if (!q) {
+    drop(dst);
+    return false;
+  }
+  *dst = static_cast<T *>(q);
   std::memcpy(*dst, src, n * sizeof(T));
   return true;
 }
 
-bool dup_str(char **dst, const char *src) {
-  return dup(dst, src, src ? std::strlen(src) + 1 : 0);
-}
+bool assign_str(char **dst, const char *src) { return assign(dst, src, src ? std::strlen(src) + 1 : 0); }
 
 void free_params(gsfProcessingParameters &pp) {
   for (int i = 0; i < GSF_MAX_PROCESSING_PARAMETERS; i++) drop(&pp.param[i]);
 }
 
-bool copy_params(gsfProcessingParameters &t, const gsfProcessingParameters &s) {
+bool copy_params(gsfProcessingParameters &t, char *const *old, const gsfProcessingParameters &s) {
   bool ok = true;
-  for (int i = 0; i < GSF_MAX_PROCESSING_PARAMETERS; i++) ok = dup_str(&t.param[i], s.param[i]) && ok;
+  for (int i = 0; i < GSF_MAX_PROCESSING_PARAMETERS; i++) {
+    t.param[i] = old[i];
+    ok = assign_str(&t.param[i], s.param[i]) && ok;
+  }
   return ok;
 }
 
-bool copy_ping(gsfSwathBathyPing &t, const gsfSwathBathyPing &s) {
-  // t holds s's scalars and pointers; replace every pointer by a copy.
+// t holds s's scalars; o holds the blocks t owned before, reused for the copy.
+bool copy_ping(gsfSwathBathyPing &t, gsfSwathBathyPing &o, const gsfSwathBathyPing &s) {
   const size_t n = s.number_beams > 0 ? static_cast<size_t>(s.number_beams) : 0;
   gsfSwathBathyPing &src = const_cast<gsfSwathBathyPing &>(s);
   bool ok = true;
   for (int id = 1; id <= GSF_MAX_PING_ARRAY_SUBRECORDS; id++) {
-    if (double **d = double_array(t, id)) ok = dup(d, *double_array(src, id), n) && ok;
-    if (unsigned short **u = ushort_array(t, id)) ok = dup(u, *ushort_array(src, id), n) && ok;
-  }
-  ok = dup(&t.quality_flags, s.quality_flags, n) && ok;
-  ok = dup(&t.beam_flags, s.beam_flags, n) && ok;
-  ok = dup(&t.sensor_data.raw, s.sensor_data.raw, s.sensor_data.raw_size) && ok;
-  if (!t.sensor_data.raw) t.sensor_data.raw_size = 0;
-  t.brb_inten = nullptr;
-  if (s.brb_inten) {
-    if (!dup(&t.brb_inten, s.brb_inten, 1)) return false;
-    gsfBRBIntensity &b = *t.brb_inten;
-    const int count = s.brb_inten->time_series ? std::max(s.brb_inten->series_count, 0) : 0;
-    b.time_series = nullptr;
-    b.series_count = 0;
-    if (count) {
-      b.time_series = static_cast<gsfTimeSeriesIntensity *>(std::calloc(count, sizeof(gsfTimeSeriesIntensity)));
-      if (!b.time_series) return false;
-      b.series_count = count;
-      for (int i = 0; i < count; i++) {
-        const gsfTimeSeriesIntensity &ts = s.brb_inten->time_series[i];
-        b.time_series[i] = ts;
-        ok = dup(&b.time_series[i].samples, ts.samples, ts.sample_count) && ok;
-        if (!b.time_series[i].samples) b.time_series[i].sample_count = 0;
-      }
+    if (double **d = double_array(t, id)) {
+      *d = *double_array(o, id);
+      ok = assign(d, *double_array(src, id), n) && ok;
     }
+    if (unsigned short **u = ushort_array(t, id)) {
+      *u = *ushort_array(o, id);
+      ok = assign(u, *ushort_array(src, id), n) && ok;
+    }
+  }
+  t.quality_flags = o.quality_flags;
+  ok = assign(&t.quality_flags, s.quality_flags, n) && ok;
+  t.beam_flags = o.beam_flags;
+  ok = assign(&t.beam_flags, s.beam_flags, n) && ok;
+  t.sensor_data.raw = o.sensor_data.raw;
+  ok = assign(&t.sensor_data.raw, s.sensor_data.raw, s.sensor_data.raw_size) && ok;
+  if (!t.sensor_data.raw) t.sensor_data.raw_size = 0;
+
+  // Intensity series: keep the old series and their sample blocks where the
+  // counts allow, release the rest.
+  gsfBRBIntensity *ob = o.brb_inten;
+  const int old_count = ob && ob->time_series ? std::max(ob->series_count, 0) : 0;
+  gsfTimeSeriesIntensity *ots = ob ? ob->time_series : nullptr;
+  const int count = s.brb_inten && s.brb_inten->time_series ? std::max(s.brb_inten->series_count, 0) : 0;
+  if (!s.brb_inten) {
+    for (int i = 0; i < old_count; i++) drop(&ots[i].samples);
+    drop(&ots);
+    drop(&ob);
+    t.brb_inten = nullptr;
+    return ok;
+  }
+  for (int i = count; i < old_count; i++) drop(&ots[i].samples);
+  t.brb_inten = ob;
+  if (!assign(&t.brb_inten, s.brb_inten, 1)) {
+    for (int i = 0; i < std::min(old_count, count); i++) drop(&ots[i].samples);
+    drop(&ots);
+    return false;
+  }
+  gsfBRBIntensity &b = *t.brb_inten;
+  b.time_series = nullptr;
+  b.series_count = 0;
+  if (count == 0) {
+    for (int i = 0; i < std::min(old_count, count); i++) drop(&ots[i].samples);
+    drop(&ots);
+    return ok;
+  }
+  void *q = std::realloc(ots, size_t(count) * sizeof(gsfTimeSeriesIntensity));
+  if (!q) {
+    for (int i = 0; i < std::min(old_count, count); i++) drop(&ots[i].samples);
+    drop(&ots);
+    return false;
+  }
+  b.time_series = static_cast<gsfTimeSeriesIntensity *>(q);
+  b.series_count = count;
+  for (int i = 0; i < count; i++) {
+    unsigned int *keep = i < old_count ? b.time_series[i].samples : nullptr;
+    const gsfTimeSeriesIntensity &ts = s.brb_inten->time_series[i];
+    b.time_series[i] = ts;
+    b.time_series[i].samples = keep;
+    ok = assign(&b.time_series[i].samples, ts.samples, ts.sample_count) && ok;
+    if (!b.time_series[i].samples) b.time_series[i].sample_count = 0;
   }
   return ok;
 }
@@ -100,32 +144,53 @@ extern "C" int gsfCopyRecords(gsfRecords *t, const gsfRecords *s) {
     set_error(GSF_ERR_BAD_ARGUMENT);
     return -1;
   }
+  // The target's own blocks are reused (or released) rather than leaked, so
+  // copying record after record into one target does not allocate.
+  gsfRecords o;
+  std::memcpy(&o, t, sizeof o);
   std::memcpy(t, s, sizeof *t);
-  bool ok = copy_ping(t->mb_ping, s->mb_ping);
-  ok = dup(&t->sb_ping.sensor_raw, s->sb_ping.sensor_raw, s->sb_ping.sensor_size) && ok;
+  bool ok = copy_ping(t->mb_ping, o.mb_ping, s->mb_ping);
+  t->sb_ping.sensor_raw = o.sb_ping.sensor_raw;
+  ok = assign(&t->sb_ping.sensor_raw, s->sb_ping.sensor_raw, s->sb_ping.sensor_size) && ok;
   const size_t np = s->svp.number_points > 0 ? size_t(s->svp.number_points) : 0;
-  ok = dup(&t->svp.depth, s->svp.depth, np) && ok;
-  ok = dup(&t->svp.sound_speed, s->svp.sound_speed, np) && ok;
-  ok = copy_params(t->process_parameters, s->process_parameters) && ok;
-  ok = copy_params(t->sensor_parameters, s->sensor_parameters) && ok;
-  t->comment.comment = nullptr;
+  t->svp.depth = o.svp.depth;
+  t->svp.sound_speed = o.svp.sound_speed;
+  ok = assign(&t->svp.depth, s->svp.depth, np) && ok;
+  ok = assign(&t->svp.sound_speed, s->svp.sound_speed, np) && ok;
+  ok = copy_params(t->process_parameters, o.process_parameters.param, s->process_parameters) && ok;
+  ok = copy_params(t->sensor_parameters, o.sensor_parameters.param, s->sensor_parameters) && ok;
+  t->comment.comment = o.comment.comment;
   if (s->comment.comment) {
     // The buffer holds at least comment_length bytes and is NUL-terminated.
-    size_t len = std::strlen(s->comment.comment);
-    size_t cap = std::max(len, static_cast<size_t>(std::max(s->comment.comment_length, 0))) + 1;
-    t->comment.comment = static_cast<char *>(std::calloc(cap, 1));
-    if (t->comment.comment) std::memcpy(t->comment.comment, s->comment.comment, len);
-    ok = t->comment.comment && ok;
+    const size_t len = std::strlen(s->comment.comment);
+    const size_t cap = std::max(len, static_cast<size_t>(std::max(s->comment.comment_length, 0))) + 1;
+    void *q = std::realloc(t->comment.comment, cap);
+    if (q) {
+      t->comment.comment = static_cast<char *>(q);
+      std::memcpy(t->comment.comment, s->comment.comment, len);
+      std::memset(t->comment.comment + len, 0, cap - len);
+    }
+    ok = q && ok;
+  } else {
+    drop(&t->comment.comment);
   }
-  ok = dup_str(&t->history.command_line, s->history.command_line) && ok;
-  ok = dup_str(&t->history.comment, s->history.comment) && ok;
-  ok = dup_str(&t->hv_nav_error.position_type, s->hv_nav_error.position_type) && ok;
+  t->history.command_line = o.history.command_line;
+  t->history.comment = o.history.comment;
+  t->hv_nav_error.position_type = o.hv_nav_error.position_type;
+  ok = assign_str(&t->history.command_line, s->history.command_line) && ok;
+  ok = assign_str(&t->history.comment, s->history.comment) && ok;
+  ok = assign_str(&t->hv_nav_error.position_type, s->hv_nav_error.position_type) && ok;
   const size_t na = s->attitude.num_measurements > 0 ? size_t(s->attitude.num_measurements) : 0;
-  ok = dup(&t->attitude.attitude_time, s->attitude.attitude_time, na) && ok;
-  ok = dup(&t->attitude.pitch, s->attitude.pitch, na) && ok;
-  ok = dup(&t->attitude.roll, s->attitude.roll, na) && ok;
-  ok = dup(&t->attitude.heave, s->attitude.heave, na) && ok;
-  ok = dup(&t->attitude.heading, s->attitude.heading, na) && ok;
+  t->attitude.attitude_time = o.attitude.attitude_time;
+  t->attitude.pitch = o.attitude.pitch;
+  t->attitude.roll = o.attitude.roll;
+  t->attitude.heave = o.attitude.heave;
+  t->attitude.heading = o.attitude.heading;
+  ok = assign(&t->attitude.attitude_time, s->attitude.attitude_time, na) && ok;
+  ok = assign(&t->attitude.pitch, s->attitude.pitch, na) && ok;
+  ok = assign(&t->attitude.roll, s->attitude.roll, na) && ok;
+  ok = assign(&t->attitude.heave, s->attitude.heave, na) && ok;
+  ok = assign(&t->attitude.heading, s->attitude.heading, na) && ok;
   if (!ok) {
     gsfFree(t);
     set_error(GSF_ERR_NO_MEMORY);

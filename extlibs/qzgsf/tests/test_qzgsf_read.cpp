@@ -142,6 +142,43 @@ TEST(GsfRead, FirstPingMatchesAHandDecodeOfItsBytes) {
   }
 }
 
+// The same first pings as literal values, worked out from the raw counts:
+// depth = count / multiplier - offset of the file's depth scale entry.
+TEST(GsfRead, FirstPingValuesWorkedOutByHand) {
+  struct Case {
+    const char *file;
+    long sec, nsec;
+    double lon, lat;
+    int beams;
+    std::vector<double> depths;
+  };
+  const Case cases[] = {
+      // counts 8630 at multiplier 10000, offset -12
+      {"gsf2_09_132pings.gsf", 947169642, 799999952, -76.3502001, 38.0030681, 1, {12.863}},
+      // counts 8, 29240, 29247 at multiplier 20, offset -2
+      {"gsf3_06_4pings.gsf", 1427066793, 170000076, -67.6183567, 18.7403258, 432, {2.4, 1464.0, 1464.35}},
+      // counts 34464, 3392, 37856 at multiplier 100, offset 0
+      {"gsf3_09_test_file.gsf", 1541193704, 559999465, -64.5970738, 17.8471517, 7, {344.64, 33.92, 378.56}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    int h = 0;
+    ASSERT_EQ(gsfOpen((kDir + c.file).c_str(), GSF_READONLY, &h), 0);
+    gsfRecords rec{};
+    gsfDataID id{};
+    ASSERT_GT(gsfRead(h, GSF_RECORD_SWATH_BATHYMETRY_PING, &id, &rec, nullptr, 0), 0);
+    const gsfSwathBathyPing &p = rec.mb_ping;
+    EXPECT_EQ(p.ping_time.tv_sec, c.sec);
+    EXPECT_EQ(p.ping_time.tv_nsec, c.nsec);
+    EXPECT_NEAR(p.longitude, c.lon, 1e-12);
+    EXPECT_NEAR(p.latitude, c.lat, 1e-12);
+    EXPECT_EQ(p.number_beams, c.beams);
+    for (size_t i = 0; i < c.depths.size(); i++) EXPECT_NEAR(p.depth[i], c.depths[i], 1e-9) << i;
+    gsfFree(&rec);
+    gsfClose(h);
+  }
+}
+
 TEST(GsfRead, RefusesFilesThatAreNotGsfAndBadHandles) {
   TempDir tmp;
   spit(tmp.file("junk.gsf"), std::vector<unsigned char>(64, 'x'));
@@ -191,6 +228,9 @@ TEST(GsfRead, DamagedFilesEndWithAnErrorAtTheDamagedRecord) {
   tiny[starts[k]] = tiny[starts[k] + 1] = tiny[starts[k] + 2] = 0;
   tiny[starts[k] + 3] = 4;
   cases.push_back({"size too small", tiny, GSF_ERR_RECORD_SIZE});
+  auto odd = good;
+  odd[starts[k] + 3] ^= 0x02; // not a multiple of four
+  cases.push_back({"size not padded", odd, GSF_ERR_RECORD_SIZE});
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     spit(tmp.file("bad.gsf"), c.bytes);
@@ -198,6 +238,15 @@ TEST(GsfRead, DamagedFilesEndWithAnErrorAtTheDamagedRecord) {
     EXPECT_EQ(w.records, int(k));
     EXPECT_EQ(w.end_error, c.error);
   }
+  // A size that is plausible but too long swallows the start of the next
+  // record; the intact contents still decode, and the misplaced framing
+  // after them ends the reading.
+  auto longer = good;
+  longer[starts[k] + 2] ^= 0x01;
+  spit(tmp.file("bad.gsf"), longer);
+  Walk w = walk(tmp.file("bad.gsf"));
+  EXPECT_LE(w.records, int(k) + 1);
+  EXPECT_NE(w.end_error, GSF_ERR_EOF);
 }
 
 // Counts inside records that disagree with the record's size are refused

@@ -361,3 +361,56 @@ TEST_F(PingFixture, DamagedIntensityPingsNeverCrash) {
 }
 
 } // namespace
+
+namespace {
+
+// Copying record after record into one target reuses its arrays; whatever
+// the target held before, it ends up equal to the source.
+TEST(GsfRecordsMemory, RepeatedCopiesIntoOneTargetFollowTheSource) {
+  gsfRecords target{};
+  for (const char *name : {"gsf3_06_4pings.gsf", "gsf2_09_132pings.gsf"}) {
+    Reader r(kDir + name);
+    while (r.next()) {
+      ASSERT_EQ(gsfCopyRecords(&target, &r.rec), 0);
+      const gsfSwathBathyPing &a = r.rec.mb_ping, &b = target.mb_ping;
+      ASSERT_EQ(a.number_beams, b.number_beams);
+      ASSERT_EQ(a.depth != nullptr, b.depth != nullptr);
+      if (a.depth) {
+        ASSERT_EQ(std::memcmp(a.depth, b.depth, a.number_beams * sizeof(double)), 0);
+      }
+      ASSERT_EQ(target.svp.number_points, r.rec.svp.number_points);
+      if (r.rec.comment.comment) {
+        EXPECT_STREQ(target.comment.comment, r.rec.comment.comment);
+      }
+    }
+  }
+  // Intensity series of different counts, then none.
+  gsfRecords src{};
+  for (int count : {5, 2, 7, 0}) {
+    gsfFree(&src);
+    src.mb_ping.number_beams = static_cast<short>(count);
+    if (count) {
+      auto *b = static_cast<gsfBRBIntensity *>(std::calloc(1, sizeof(gsfBRBIntensity)));
+      b->bits_per_sample = 8;
+      b->series_count = count;
+      b->time_series = static_cast<gsfTimeSeriesIntensity *>(std::calloc(count, sizeof(gsfTimeSeriesIntensity)));
+      for (int i = 0; i < count; i++) {
+        b->time_series[i].sample_count = static_cast<unsigned short>(i + 1);
+        b->time_series[i].samples = static_cast<unsigned *>(std::calloc(i + 1, sizeof(unsigned)));
+        b->time_series[i].samples[i] = unsigned(count * 10 + i);
+      }
+      src.mb_ping.brb_inten = b;
+    }
+    ASSERT_EQ(gsfCopyRecords(&target, &src), 0);
+    if (!count) {
+      EXPECT_EQ(target.mb_ping.brb_inten, nullptr);
+      continue;
+    }
+    ASSERT_EQ(target.mb_ping.brb_inten->series_count, count);
+    for (int i = 0; i < count; i++) EXPECT_EQ(target.mb_ping.brb_inten->time_series[i].samples[i], unsigned(count * 10 + i));
+  }
+  gsfFree(&src);
+  gsfFree(&target);
+}
+
+} // namespace

@@ -147,7 +147,7 @@ int qzr_rt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   if (verbose >= 4 && status == QZ_SUCCESS) list_record(*w, "Read");
 
   if (status == QZ_SUCCESS && store && store != w) {
-    gsfFree(&store->records);
+    // The copy reuses the target's arrays instead of releasing them first.
     if (gsfCopyRecords(&store->records, &w->records) != 0) {
       *error = QZ_ERROR_NO_MEMORY;
       status = QZ_FAILURE;
@@ -168,7 +168,6 @@ int qzr_wt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   *error = QZ_ERROR_NONE;
 
   if (store && store != w) {
-    gsfFree(&w->records);
     if (gsfCopyRecords(&w->records, &store->records) != 0) {
       *error = QZ_ERROR_NO_MEMORY;
       trace_done(verbose, __func__, QZ_FAILURE, *error);

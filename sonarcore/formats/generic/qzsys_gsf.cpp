@@ -684,7 +684,6 @@ int qzsys_gsf_copy(int verbose, void *sonarcore_ptr, void *store_ptr, void *copy
   int status = QZ_SUCCESS;
   *error = QZ_ERROR_NONE;
   if (src != dst) {
-    gsfFree(&dst->records);
     if (gsfCopyRecords(&dst->records, &src->records) != 0) {
       *error = QZ_ERROR_NO_MEMORY;
       status = QZ_FAILURE;

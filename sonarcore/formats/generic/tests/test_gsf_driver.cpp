@@ -336,6 +336,9 @@ TEST(Gsf121Driver, CopyThroughOpenAndCloseMatchesTheDriverCopy) {
   void *in = nullptr, *out = nullptr;
   double btime_d = 0, etime_d = 0;
   int nbath = 0, namp = 0, nss = 0, error = 0;
+  int nalloc0 = 0, nalloc = 0, nmax = 0, overflow = 0;
+  size_t bytes = 0;
+  qz_memory_status(0, &nalloc0, &nmax, &overflow, &bytes, &error);
   ASSERT_EQ(qz_read_init(0, src.c_str(), QZF_GSFGENMB, 1, 0, bounds, btime_i, etime_i, 0.0, 1e9, &in, &btime_d,
                          &etime_d, &nbath, &namp, &nss, &error),
             QZ_SUCCESS)
@@ -353,6 +356,8 @@ TEST(Gsf121Driver, CopyThroughOpenAndCloseMatchesTheDriverCopy) {
   ASSERT_EQ(qz_close(0, &in, &error), QZ_SUCCESS);
   ASSERT_EQ(qz_close(0, &out, &error), QZ_SUCCESS);
   EXPECT_EQ(slurp(one), slurp(two));
+  qz_memory_status(0, &nalloc, &nmax, &overflow, &bytes, &error);
+  EXPECT_EQ(nalloc, nalloc0); // work areas and stores all went back
 
   // A file that is not GSF fails the open with error 2.
   const std::string junk = tmp.file("junk.gsf");

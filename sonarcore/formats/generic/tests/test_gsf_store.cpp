@@ -313,7 +313,7 @@ TEST(GsfStore, TravelTimesAndBeamGeometry) {
       break;
     }
 
-  // SeaBat pings without forward angles get their takeoff from roll and pitch.
+  // Sensor 110 pings without forward angles get their takeoff from roll and pitch.
   std::free(gp.beam_angle_forward);
   gp.beam_angle_forward = nullptr;
   gp.sensor_id = 110;

@@ -1,0 +1,188 @@
+// Beam angle conversions, lever arm and beam rotation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "sonarcore/qz_geometry.h"
+#include "sonarcore/qz_status.h"
+
+namespace {
+
+constexpr double kDtr = M_PI / 180.0;
+
+struct Angles { double a, b; };
+
+Angles rollpitch_to_takeoff(double pitch, double roll) {
+  Angles r{};
+  int error = -1;
+  EXPECT_EQ(qz_rollpitch_to_takeoff(0, pitch, roll, &r.a, &r.b, &error), 1);
+  EXPECT_EQ(error, QZ_ERROR_NONE);
+  return r;  // theta, phi
+}
+Angles takeoff_to_rollpitch(double theta, double phi) {
+  Angles r{};
+  int error = -1;
+  EXPECT_EQ(qz_takeoff_to_rollpitch(0, theta, phi, &r.a, &r.b, &error), 1);
+  EXPECT_EQ(error, QZ_ERROR_NONE);
+  return r;  // pitch, roll
+}
+Angles xyz_to_takeoff(double x, double y, double z) {
+  Angles r{};
+  int error = -1;
+  EXPECT_EQ(qz_xyz_to_takeoff(0, x, y, z, &r.a, &r.b, &error), 1);
+  EXPECT_EQ(error, QZ_ERROR_NONE);
+  return r;  // theta, phi
+}
+qz_vector unrotate(qz_vector v, qz_orientation o) {
+  qz_vector f{};
+  int error = -1;
+  EXPECT_EQ(qz_beaudoin_unrotate(0, v, o, &f, &error), 1);
+  EXPECT_EQ(error, QZ_ERROR_NONE);
+  return f;
+}
+
+TEST(Geometry, AngleConversionCases) {
+  struct Case { double pitch, roll, theta, phi; };
+  constexpr Case cases[] = {
+      {0, 90, 0, 0},     // vertical beam: phi 0 by the small-sine rule
+      {0, 60, 30, 0},    // forward of vertical
+      {0, 120, 30, 180}, // aft of vertical
+      {90, 90, 90, 90},  // along y
+      {-30, 90, 30, -90},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "pitch " << c.pitch << " roll " << c.roll);
+    const Angles t = rollpitch_to_takeoff(c.pitch, c.roll);
+    EXPECT_NEAR(t.a, c.theta, 1e-9);
+    EXPECT_NEAR(t.b, c.phi, 1e-9);
+  }
+  EXPECT_NEAR(xyz_to_takeoff(0, 0, 1).a, 0.0, 1e-12);
+  EXPECT_NEAR(xyz_to_takeoff(0, 0, 1).b, 0.0, 1e-12);
+  EXPECT_NEAR(xyz_to_takeoff(-1, 0, 0).a, 90.0, 1e-12);
+  EXPECT_NEAR(xyz_to_takeoff(-1, 0, 0).b, 180.0, 1e-12);
+  EXPECT_NEAR(xyz_to_takeoff(0, 0, 7).a, 0.0, 1e-12);
+}
+
+// Every direction written in one form comes back from the others.
+TEST(Geometry, FormsDescribeTheSameVector) {
+  for (double theta : {5.0, 30.0, 60.0, 89.0}) {
+    for (double phi : {-150.0, -60.0, 0.0, 45.0, 100.0}) {
+      SCOPED_TRACE(testing::Message() << theta << " " << phi);
+      const double x = std::sin(theta * kDtr) * std::cos(phi * kDtr);
+      const double y = std::sin(theta * kDtr) * std::sin(phi * kDtr);
+      const double z = std::cos(theta * kDtr);
+
+      const Angles rp = takeoff_to_rollpitch(theta, phi);
+      const double roll = rp.b * kDtr, pitch = rp.a * kDtr;
+      EXPECT_NEAR(std::cos(roll), x, 1e-12);
+      EXPECT_NEAR(std::sin(roll) * std::sin(pitch), y, 1e-12);
+      EXPECT_NEAR(std::sin(roll) * std::cos(pitch), z, 1e-12);
+
+      const Angles back = rollpitch_to_takeoff(rp.a, rp.b);
+      EXPECT_NEAR(back.a, theta, 1e-9);
+      EXPECT_NEAR(std::remainder(back.b - phi, 360.0), 0.0, 1e-9);
+
+      const Angles fromxyz = xyz_to_takeoff(3 * x, 3 * y, 3 * z);
+      EXPECT_NEAR(fromxyz.a, theta, 1e-9);
+      EXPECT_NEAR(std::remainder(fromxyz.b - phi, 360.0), 0.0, 1e-9);
+    }
+  }
+}
+
+TEST(Geometry, UndefinedDirectionsGiveNumbers) {
+  // Along the x axis pitch is undefined; a zero vector has no direction.
+  const Angles rp = takeoff_to_rollpitch(90, 0);
+  EXPECT_NEAR(rp.b, 0.0, 1e-12);
+  EXPECT_EQ(rp.a, 0.0);
+  const Angles t = xyz_to_takeoff(0, 0, 0);
+  EXPECT_EQ(t.a, 0.0);
+  EXPECT_EQ(t.b, 0.0);
+}
+
+TEST(Geometry, Lever) {
+  struct Out { double x, y, z; };
+  auto lever = [](const double s[3], const double n[3], const double v[3], double pitch, double roll) {
+    Out o{-1, -1, -1};
+    int error = -1;
+    EXPECT_EQ(qz_lever(0, s[0], s[1], s[2], n[0], n[1], n[2], v[0], v[1], v[2], pitch, roll, &o.x, &o.y, &o.z,
+                       &error),
+              1);
+    EXPECT_EQ(error, QZ_ERROR_NONE);
+    return o;
+  };
+  const double same[3] = {1.5, -2.0, 3.0};
+  Out o = lever(same, same, same, 4, 7);
+  EXPECT_EQ(o.x, 0.0);
+  EXPECT_EQ(o.y, 0.0);
+  EXPECT_EQ(o.z, 0.0);
+
+  const double sonar[3] = {2.0, -1.0, -3.0}, nav[3] = {0.5, 0.2, 1.0}, vru[3] = {-1.0, 0.0, 0.5};
+  o = lever(sonar, nav, vru, 0, 0);
+  EXPECT_NEAR(o.x, 0.0, 1e-12);
+  EXPECT_NEAR(o.y, 0.0, 1e-12);
+  EXPECT_NEAR(o.z, 0.0, 1e-12);
+
+  // A sonar 1 m along z from both references: the offset vector lies at
+  // roll-pitch angles (90, 0), so the attitude moves it by
+  // (-sin roll, sin pitch cos roll, cos pitch cos roll - 1).
+  const double below[3] = {0, 0, 1}, origin[3] = {0, 0, 0};
+  const double pitch = 5, roll = 10;
+  o = lever(below, origin, origin, pitch, roll);
+  EXPECT_NEAR(o.x, -std::sin(roll * kDtr), 1e-12);
+  EXPECT_NEAR(o.y, std::sin(pitch * kDtr) * std::cos(roll * kDtr), 1e-12);
+  EXPECT_NEAR(o.z, std::cos(pitch * kDtr) * std::cos(roll * kDtr) - 1, 1e-12);
+}
+
+TEST(Geometry, UnrotateIsHeadingThenPitchThenRoll) {
+  const qz_vector ex{1, 0, 0};
+  qz_vector f = unrotate(ex, {0, 0, 90});
+  EXPECT_NEAR(f.x, 0.0, 1e-12);
+  EXPECT_NEAR(f.y, 1.0, 1e-12);
+  EXPECT_NEAR(f.z, 0.0, 1e-12);
+
+  // One combined rotation equals roll, then pitch, then heading applied singly.
+  const qz_vector v{0.3, -0.7, 0.5};
+  const qz_orientation o{12, -25, 140};
+  const qz_vector combined = unrotate(v, o);
+  const qz_vector stepwise = unrotate(unrotate(unrotate(v, {o.roll, 0, 0}), {0, o.pitch, 0}), {0, 0, o.heading});
+  EXPECT_NEAR(combined.x, stepwise.x, 1e-12);
+  EXPECT_NEAR(combined.y, stepwise.y, 1e-12);
+  EXPECT_NEAR(combined.z, stepwise.z, 1e-12);
+  // A rotation keeps lengths.
+  EXPECT_NEAR(combined.x * combined.x + combined.y * combined.y + combined.z * combined.z,
+              v.x * v.x + v.y * v.y + v.z * v.z, 1e-12);
+}
+
+TEST(Geometry, Beaudoin) {
+  struct Case {
+    const char *name;
+    qz_orientation tx_orient, rx_orient;
+    double tx_steer, rx_steer, reference_heading, azimuth, depression;
+  };
+  const Case cases[] = {
+      {"unsteered", {0, 0, 0}, {0, 0, 0}, 0, 0, 0, 0, 90},
+      // Receive steering to +30 points the beam 30 degrees to port (-y).
+      {"receive steered", {0, 0, 0}, {0, 0, 0}, 0, 30, 0, 270, 60},
+      // Turning the vessel and the reference together changes nothing.
+      {"vessel turned", {0, 0, 90}, {0, 0, 90}, 0, 30, 90, 270, 60},
+      {"transmit steered", {0, 0, 0}, {0, 0, 0}, 20, 0, 0, 0, 70},
+      // Roll of the whole vessel adds to the receive steering.
+      {"rolled", {10, 0, 0}, {10, 0, 0}, 0, 20, 0, 270, 60},
+      // Past the steering cone the beam lies on the horizontal, still to port.
+      {"steered past the cone", {0, 0, 0}, {0, 0, 0}, 30, 80, 0, 300, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    double az = -1, dep = -1;
+    int error = -1;
+    EXPECT_EQ(qz_beaudoin(0, {0, 0, 0}, c.tx_orient, c.tx_steer, {0, 0, 0}, c.rx_orient, c.rx_steer,
+                          c.reference_heading, &az, &dep, &error),
+              1);
+    EXPECT_EQ(error, QZ_ERROR_NONE);
+    EXPECT_NEAR(std::remainder(az - c.azimuth, 360.0), 0.0, 1e-9);
+    EXPECT_GE(az, 0.0);
+    EXPECT_NEAR(dep, c.depression, 1e-9);
+  }
+}
+
+}  // namespace
