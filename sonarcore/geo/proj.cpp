@@ -67,12 +67,26 @@ std::optional<std::string> definition(std::string_view id) {
   return std::string(buffer);
 }
 
+// PROJ resolves a bare object name loosely ("FOO" becomes a datum whose name
+// merely contains it), so a definition that is only a name must name an
+// object exactly. Authority codes, PROJ strings, WKT and JSON are left to PROJ.
+bool names_an_object_exactly(PJ_CONTEXT *ctx, const std::string &definition) {
+  if (definition.find_first_of(":+[{=") != std::string::npos)
+    return true;
+  PJ_OBJ_LIST *list = proj_create_from_name(ctx, nullptr, definition.c_str(), nullptr, 0, 0, 1, nullptr);
+  const bool found = list != nullptr && proj_list_get_count(list) > 0;
+  proj_list_destroy(list);
+  return found;
+}
+
 std::unique_ptr<Projection> make_projection(const std::string &source, const std::string &target) {
   auto projection = std::make_unique<Projection>();
   projection->ctx.reset(proj_context_create());
   if (!projection->ctx)
     return nullptr;
   proj_log_level(projection->ctx.get(), PJ_LOG_NONE);  // failures are reported through error
+  if (!names_an_object_exactly(projection->ctx.get(), target))
+    return nullptr;
   const PjPtr raw(proj_create_crs_to_crs(projection->ctx.get(), source.c_str(), target.c_str(), nullptr));
   if (!raw)
     return nullptr;

@@ -45,6 +45,11 @@ inline bool ends_with(std::string_view s, std::string_view tail) {
     return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
 
+// Writes `text` as the whole of file `name`: beside the old file and renamed
+// over it, so a failed write never leaves a half-written file. Returns
+// QZ_ERROR_NONE, QZ_ERROR_OPEN_FAIL (no file made) or QZ_ERROR_WRITE_FAIL.
+int replace_file(const std::string &name, std::string_view text);
+
 // Backslashes become '/', and a leading drive letter with its colon goes.
 void normalize_path(std::string &s);
 

@@ -613,29 +613,7 @@ extern "C" int qz_pr_writepar(int verbose, const char *file, const qz_process *p
         }
     }
 
-    // Written beside the old file and renamed over it, so a failed write
-    // never leaves a half-written parameter file.
-    std::string tmpname = parname + ".XXXXXX";
-    int fd = ::mkstemp(tmpname.data());
-    bool ok = fd >= 0;
-    if (ok) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-        if (std::FILE *f = ::fdopen(fd, "w")) {
-            ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-            ok = (std::fclose(f) == 0) && ok;
-        } else {
-            ::close(fd);
-            ok = false;
-        }
-        if (ok) ok = std::rename(tmpname.c_str(), parname.c_str()) == 0;
-        if (!ok) std::remove(tmpname.c_str());
-    } else if (File f = open_file(parname, "w")) {
-        // The folder takes no new file, but the old one may still be writable.
-        ok = std::fwrite(out.data(), 1, out.size(), f.get()) == out.size();
-        ok = (std::fclose(f.release()) == 0) && ok;
-    }
+    const bool ok = replace_file(parname, out) == QZ_ERROR_NONE;
     if (!ok) {
         if (verbose >= 1) std::fprintf(stderr, "\nUnable to Open Parameter File <%s> for writing\n", parname.c_str());
         *error = QZ_ERROR_OPEN_FAIL;

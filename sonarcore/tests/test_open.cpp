@@ -334,16 +334,19 @@ TEST_F(OpenTest, ProjectionCompanion) {
   const std::string path = tmp_.path("x");
   touch(path, "x");
 
-  // An identifier the projection module refuses (zone 61 does not exist).
-  touch(path + ".prj", "UTM61N\n");
-  testing::internal::CaptureStderr();
-  Opened bad = open_read(path);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Unable to initialize projection UTM61N from file " + path + ".prj\n\n");
-  ASSERT_EQ(bad.status, QZ_SUCCESS);
-  EXPECT_EQ(bad.d()->projection_active, 0);
-  EXPECT_EQ(bad.d()->pjptr, nullptr);
-  close_handle(bad);
+  // Identifiers the projection module refuses: zone 61 does not exist, and
+  // FOO names nothing.
+  for (const std::string id : {"UTM61N", "FOO"}) {
+    touch(path + ".prj", id + "\n");
+    testing::internal::CaptureStderr();
+    Opened bad = open_read(path);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Unable to initialize projection " + id + " from file " + path + ".prj\n\n");
+    ASSERT_EQ(bad.status, QZ_SUCCESS);
+    EXPECT_EQ(bad.d()->projection_active, 0);
+    EXPECT_EQ(bad.d()->pjptr, nullptr);
+    close_handle(bad);
+  }
 
   touch(path + ".prj", "  UTM31N  trailing words\n");
   Opened good = open_read(path);

@@ -75,13 +75,18 @@ TEST(Projection, ForwardAndInverse) {
 TEST(Projection, BadIdentifiersRefused) {
   const std::string too_long(1100, '9');
   for (const char *id : {"UTM61N", "UTM0N", "UTM31X", "UTM31", "UTM", "UTMN", "UTM31 N", "UTM-5N",
-                         "UTM99999999999999999999N", "EPSG:999999", "not a projection", "", too_long.c_str()}) {
+                         "UTM99999999999999999999N", "EPSG:999999", "not a projection", "FOO", "", too_long.c_str()}) {
     void *pj = reinterpret_cast<void *>(0x1);
     int error = 0;
     EXPECT_EQ(qz_proj_init(0, id, &pj, &error), 0) << id;
     EXPECT_EQ(error, QZ_ERROR_BAD_PROJECTION) << id;
     EXPECT_EQ(pj, nullptr) << id;
   }
+}
+
+TEST(Projection, ExactObjectNamesStillAccepted) {
+  Handle h("WGS 84 / UTM zone 31N");
+  ASSERT_EQ(h.status, 1);
 }
 
 TEST(Projection, NullHandleAndFailedPointsReportFailure) {

@@ -14,6 +14,7 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
 #include "sonarcore/qzsys_gsf.h"
+#include "sonarcore/qz_geometry.h"
 
 namespace {
 
@@ -80,15 +81,6 @@ void default_beamwidths(int sensor_id, double *xtrack, double *ltrack) {
       *xtrack = r.x;
       *ltrack = r.l;
     }
-}
-
-// Takeoff angle and azimuth (degrees) of a beam from its roll (from the
-// horizontal) and the ping's pitch.
-void rollpitch_to_takeoff(double pitch, double roll, double *takeoff, double *azimuth) {
-  const double p = pitch * kDegToRad, r = roll * kDegToRad;
-  const double t = std::acos(std::cos(p) * std::sin(r));
-  *takeoff = t / kDegToRad;
-  *azimuth = std::fabs(std::sin(t)) < 1e-5 ? 0.0 : std::atan2(std::sin(p) * std::sin(r), std::cos(r)) / kDegToRad;
 }
 
 // Storable range of one array of the scale table, and its default multiplier.
@@ -632,7 +624,10 @@ int qzsys_gsf_ttimes(int verbose, void *sonarcore_ptr, void *store_ptr, int *kin
           roll = (ac < 0.0 && p.beam_angle[i] > 0.0) ? p.beam_angle[i] + 90.0 : 90.0 - p.beam_angle[i];
         else if (id == 117)
           roll = 90.0 - p.beam_angle[i];
-        if (roll >= 0.0) rollpitch_to_takeoff(p.pitch, roll, &angles[i], &angles_forward[i]);
+        if (roll >= 0.0) {
+          int geometry_error = 0;
+          qz_rollpitch_to_takeoff(verbose, p.pitch, roll, &angles[i], &angles_forward[i], &geometry_error);
+        }
       }
     }
     *draft = p.depth_corrector;
