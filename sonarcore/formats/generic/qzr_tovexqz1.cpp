@@ -28,11 +28,6 @@ size_t fetch(qz_io_descriptor &d, void *buffer, size_t n) {
   return size;
 }
 
-int finish(int verbose, const char *name, int status, const int *error) {
-  qz::trace::completed(verbose, name);
-  qz::trace::result(verbose, status, error);
-  return status;
-}
 
 // Fills the 56-byte window and moves it until it starts with the magic.
 // False at the end of the data.
@@ -57,20 +52,17 @@ int qzr_alm_tovexqz1(int verbose, void *sonarcore_ptr, int *error) {
   constexpr const char *kName = "qzr_alm_tovexqz1";
   qz::trace::called(verbose, kName);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  d->work_area = nullptr;
-  d->work_area_size = 0;
-  int status = qzsys_vrtaih_alloc(verbose, d, &d->own_store, error);
+  int status = qz::generic::make_own_store(verbose, *d, error);
   if (status == QZ_SUCCESS) status = qz::generic::ensure_driver_buffer(verbose, *d, kInitialBuffer, error);
-  return finish(verbose, kName, status, error);
+  return qz::generic::finish(verbose, kName, status, error);
 }
 
 int qzr_dem_tovexqz1(int verbose, void *sonarcore_ptr, int *error) {
   constexpr const char *kName = "qzr_dem_tovexqz1";
   qz::trace::called(verbose, kName);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  qz::generic::release_driver_buffer(verbose, *d);
-  const int status = qzsys_vrtaih_deall(verbose, d, &d->own_store, error);
-  return finish(verbose, kName, status, error);
+  const int status = qz::generic::release_own_store(verbose, *d, error);
+  return qz::generic::finish(verbose, kName, status, error);
 }
 
 int qzr_rt_tovexqz1(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
@@ -132,7 +124,7 @@ int qzr_rt_tovexqz1(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
     if (s.pixels_ss > d.pixels_ss_max) d.pixels_ss_max = s.pixels_ss;
   }
   if (verbose >= 2) std::fprintf(stderr, "dbg2       kind:  %d\ndbg2       nbath: %d\n", s.kind, s.beams_bath);
-  return finish(verbose, kName, status, error);
+  return qz::generic::finish(verbose, kName, status, error);
 }
 
 int qzr_wt_tovexqz1(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
@@ -142,16 +134,16 @@ int qzr_wt_tovexqz1(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   const auto &s = *static_cast<const qzsys_vrtaih *>(store_ptr);
 
   // Comments and other kinds have no QZ1 record.
-  if (s.kind != QZ_DATA_DATA) return finish(verbose, kName, QZ_SUCCESS, error);
+  if (s.kind != QZ_DATA_DATA) return qz::generic::finish(verbose, kName, QZ_SUCCESS, error);
   if (s.beams_bath < 0 || s.beams_bath > qz::vrtaih::kCountMax ||
       (s.beams_bath > 0 &&
        (s.bath == nullptr || s.bath_acrosstrack == nullptr || s.bath_alongtrack == nullptr))) {
     *error = QZ_ERROR_BAD_PARAMETER;
-    return finish(verbose, kName, QZ_FAILURE, error);
+    return qz::generic::finish(verbose, kName, QZ_FAILURE, error);
   }
   const auto size = static_cast<size_t>(qz::qz1::record_size(s.beams_bath));
   if (qz::generic::ensure_driver_buffer(verbose, d, size, error) != QZ_SUCCESS)
-    return finish(verbose, kName, QZ_FAILURE, error);
+    return qz::generic::finish(verbose, kName, QZ_FAILURE, error);
   auto *buffer = reinterpret_cast<unsigned char *>(d.driver_buffer);
   qz::qz1::encode(s, buffer);
 
@@ -160,10 +152,10 @@ int qzr_wt_tovexqz1(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   qz::generic::count_bytes(d, written);
   if (written != size) {
     *error = QZ_ERROR_WRITE_FAIL;
-    return finish(verbose, kName, QZ_FAILURE, error);
+    return qz::generic::finish(verbose, kName, QZ_FAILURE, error);
   }
   *error = QZ_ERROR_NONE;
-  return finish(verbose, kName, QZ_SUCCESS, error);
+  return qz::generic::finish(verbose, kName, QZ_SUCCESS, error);
 }
 
 }  // extern "C"
