@@ -70,6 +70,15 @@ inline bool fits_in_file(const qz_io_descriptor &d, int64_t length) noexcept {
   return length <= static_cast<int64_t>(st.st_size) - static_cast<int64_t>(pos);
 }
 
+// Writes one whole record; a short write is error 5.
+inline int write_record(qz_io_descriptor &d, const void *buffer, size_t size, int *error) {
+  d.file_record_pos = d.file_bytes_read;
+  const size_t written = d.qzfp != nullptr ? std::fwrite(buffer, 1, size, d.qzfp) : 0;
+  count_bytes(d, written);
+  *error = written == size ? QZ_ERROR_NONE : QZ_ERROR_WRITE_FAIL;
+  return written == size ? QZ_SUCCESS : QZ_FAILURE;
+}
+
 // The descriptor's own store; neither driver has a work area.
 inline int make_own_store(int verbose, qz_io_descriptor &d, int *error) {
   d.work_area = nullptr;

@@ -178,16 +178,8 @@ int qzr_wt_qzvrtaih(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
     return qz::generic::finish(verbose, kName, QZ_FAILURE, error);
   auto *buffer = reinterpret_cast<unsigned char *>(d.driver_buffer);
   qz::fmt71::encode(s, buffer);
-
-  d.file_record_pos = d.file_bytes_read;
-  const size_t written = d.qzfp != nullptr ? std::fwrite(buffer, 1, size, d.qzfp) : 0;
-  qz::generic::count_bytes(d, written);
-  if (written != size) {
-    *error = QZ_ERROR_WRITE_FAIL;
-    return qz::generic::finish(verbose, kName, QZ_FAILURE, error);
-  }
-  *error = QZ_ERROR_NONE;
-  return qz::generic::finish(verbose, kName, QZ_SUCCESS, error);
+  const int status = qz::generic::write_record(d, buffer, size, error);
+  return qz::generic::finish(verbose, kName, status, error);
 }
 
 }  // extern "C"
