@@ -352,6 +352,15 @@ TEST_F(Format71, TracesAtHighVerbosity) {
   EXPECT_NE(out.find("error:      4"), std::string::npos);
 }
 
+TEST_F(Format71, ShortWriteIsReported) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  Descriptor d(QZF_QZVRTAIH, "/dev/full", "wb");
+  int error = 0;
+  ASSERT_EQ(qz::test::insert(d.get(), d->own_store, survey(2000, 0, 0), &error), QZ_SUCCESS);
+  EXPECT_EQ(d.write(&error), QZ_FAILURE);  // larger than the stream's buffer: written at once
+  EXPECT_EQ(error, QZ_ERROR_WRITE_FAIL);
+}
+
 TEST_F(Format71, WriterRefusesKindsWithoutARecord) {
   const std::string path = dir_.path("nav.qz71");
   {
