@@ -296,6 +296,14 @@ QZ_EXPORT int qz_pr_get_kluges(int verbose, const char *file, int *kluge001, int
                      int *kluge005, int *kluge006, int *kluge007, int *kluge008, int *kluge009, int *kluge010,
                      int *error);
 
+/* Processing status: prstatus 0 up to date, 1 out of date, 2 no data
+ * file, 3 no parameter file. */
+QZ_EXPORT int qz_pr_checkstatus(int verbose, const char *file, int *prstatus, int *error);
+/* Number of fields in which two records differ (NaN differs from itself). */
+QZ_EXPORT int qz_pr_compare(int verbose, qz_process *process1, qz_process *process2, int *num_difference, int *error);
+/* Reports parameter problems and the data problems of the info file. */
+QZ_EXPORT int qz_pr_check(int verbose, const char *ifile, int *nparproblem, int *ndataproblem, int *error);
+
 QZ_EXTERN_C_END
 
 #endif
