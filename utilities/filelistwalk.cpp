@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -25,6 +26,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// File names are taken whole, blanks included, up to this length.
+constexpr std::size_t kMaxName = 1023;
 
 constexpr qzu::LongOption kLongOptions[] = {
     {"copy", false, 'C'},
@@ -227,7 +231,7 @@ int main(int argc, char **argv) {
       case 'C': case 'c': s.copyfiles = true; break;
       case 'D': case 'd': s.reportdatalists = true; break;
       case 'F': case 'f': qzu::read_int(opt.arg, c.format); break;
-      case 'I': case 'i': qzu::read_name(opt.arg, s.file); break;
+      case 'I': case 'i': s.file.assign(opt.arg, strnlen(opt.arg, kMaxName)); break;
       case 'N': case 'n': s.make_inf = s.force_update = true; break;
       case 'O': case 'o': s.make_inf = true; break;
       case 'P': case 'p': s.look_processed = QZ_LIST_PREFER_PROCESSED; break;

@@ -36,6 +36,8 @@ constexpr qzu::ProgramSpec kProgram{
     .dbg2_column = 18,
 };
 
+// File names are taken whole, blanks included, up to this length.
+constexpr std::size_t kMaxName = 1023;
 constexpr std::size_t kTagLength = 10;  // "ESFVERSION"
 
 // Counts by action: flagged manually, unflagged, zeroed, flagged by filter.
@@ -74,9 +76,9 @@ int main(int argc, char **argv) {
   std::array<bool, 5> ignore{};
   frame.scan([&](const qzu::Option &opt) {
     if (opt.letter == 'I' || opt.letter == 'i') {
-      input.assign(opt.arg).resize(std::min<std::size_t>(input.size(), 1023));
+      input.assign(opt.arg, strnlen(opt.arg, kMaxName));
     } else if (opt.name == "output") {
-      output.assign(opt.arg).resize(std::min<std::size_t>(output.size(), 1023));
+      output.assign(opt.arg, strnlen(opt.arg, kMaxName));
       omode = true;
     } else if (opt.name == "ignore-unflag") {
       ignore[QZ_ESF_UNFLAG] = true;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <string>
 
@@ -18,6 +19,9 @@
 #include "sonarcore/qz_status.h"
 
 namespace {
+
+// File names are taken whole, blanks included, up to this length.
+constexpr std::size_t kMaxName = 1023;
 
 constexpr qzu::ProgramSpec kProgram{
     .name = "flagsextract",
@@ -229,10 +233,10 @@ int main(int argc, char **argv) {
       case 'B': case 'b': read_time(opt.arg, c.btime_i); break;
       case 'E': read_time(opt.arg, c.etime_i); break;
       case 'F': case 'f': qzu::read_int(opt.arg, c.format); break;
-      case 'I': case 'i': qzu::read_name(opt.arg, read_file); break;
+      case 'I': case 'i': read_file.assign(opt.arg, strnlen(opt.arg, kMaxName)); break;
       case 'K': case 'k': qzu::read_int(opt.arg, kluge); break;
       case 'M': case 'm': qzu::read_int(opt.arg, mode); break;
-      case 'O': case 'o': qzu::read_name(opt.arg, output); break;
+      case 'O': case 'o': output.assign(opt.arg, strnlen(opt.arg, kMaxName)); break;
       default: break;
     }
   });

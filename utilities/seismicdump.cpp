@@ -3,6 +3,7 @@
 // doubles.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "qz_utilframe.h"
@@ -13,6 +14,9 @@
 #include "sonarcore/qz_time.h"
 
 namespace {
+
+// File names are taken whole, blanks included, up to this length.
+constexpr std::size_t kMaxName = 1023;
 
 constexpr qzu::ProgramSpec kProgram{
     .name = "Seismicdump",
@@ -276,7 +280,7 @@ int main(int argc, char **argv) {
       case 'A': case 'a': ascii = false; break;
       case 'D': case 'd': qzu::read_int(opt.arg, decimate); break;
       case 'G': case 'g': qzu::read_name(opt.arg, listing.delimiter); break;
-      case 'I': case 'i': qzu::read_name(opt.arg, file); break;
+      case 'I': case 'i': file.assign(opt.arg, strnlen(opt.arg, kMaxName)); break;
       case 'L': case 'l': qzu::read_int(opt.arg, controls.lonflip); break;
       case 'O': case 'o': listing.codes = std::string(opt.arg).substr(0, kMaxList); break;
       case 'Z': case 'z':

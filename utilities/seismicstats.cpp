@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,9 @@
 #include "sonarcore/qz_time.h"
 
 namespace {
+
+// File names are taken whole, blanks included, up to this length.
+constexpr std::size_t kMaxName = 1023;
 
 constexpr qzu::ProgramSpec kProgram{
     .name = "Seismicstats",
@@ -171,7 +175,7 @@ int main(int argc, char **argv) {
   bool to_sinf = false;
   frame.scan([&](const qzu::Option &opt) {
     switch (opt.letter) {
-      case 'I': case 'i': qzu::read_name(opt.arg, file); break;
+      case 'I': case 'i': file.assign(opt.arg, strnlen(opt.arg, kMaxName)); break;
       case 'L': case 'l': qzu::read_int(opt.arg, controls.lonflip); break;
       case 'O': case 'o': to_sinf = true; break;
       default: break;  // -W is accepted and ignored

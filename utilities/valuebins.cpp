@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@
 #include "sonarcore/qz_status.h"
 
 namespace {
+
+// File names are taken whole, blanks included, up to this length.
+constexpr std::size_t kMaxName = 1023;
 
 constexpr qzu::ProgramSpec kProgram{
     .name = "VALUEBINS",
@@ -162,7 +166,7 @@ int main(int argc, char **argv) {
       case 'E': case 'e': read_time(opt.arg, c.etime_i); break;
       case 'F': case 'f': qzu::read_int(opt.arg, c.format); break;
       case 'G': case 'g': gaussian = true; break;
-      case 'I': case 'i': qzu::read_name(opt.arg, read_file); break;
+      case 'I': case 'i': read_file.assign(opt.arg, strnlen(opt.arg, kMaxName)); break;
       case 'L': case 'l': qzu::read_int(opt.arg, c.lonflip); break;
       case 'M': case 'm': qzu::read_int(opt.arg, nintervals); break;
       case 'N': case 'n': qzu::read_int(opt.arg, nbins); break;

@@ -8,10 +8,17 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 namespace childrun {
 
 std::string program(const std::string &name) { return std::string(QZ_BIN_DIR) + "/" + name; }
+
+std::string slurp(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 namespace {
 

@@ -22,6 +22,9 @@ struct Options {
   int timeout_seconds = 120;
 };
 
+// The whole content of a file; empty when it cannot be read.
+std::string slurp(const std::string &path);
+
 // The path of a program in the build tree's bin/.
 std::string program(const std::string &name);
 
