@@ -1,0 +1,182 @@
+// valuebins run as a user runs it, on format-71 files written here.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child_run.hpp"
+#include "sonarcore/qz_status.h"
+#include "sonarcore/tests/qz_fixture.hpp"
+#include "swath71.hpp"
+
+namespace {
+
+// Three pings whose 40 sidescan pixels run from below the default range
+// (-20.1) to above it in steps of 3.7.
+std::vector<swath71::Ping> survey() {
+  std::vector<swath71::Ping> pings;
+  for (int p = 0; p < 3; ++p) pings.push_back(swath71::make_ping(1.7e9 + p, 8, 40, -20.1 + p, 3.7));
+  return pings;
+}
+
+// The histogram of the values over nbins bins centred from lo to hi: a value
+// lands in bin floor((v - lower edge) / width), and values less than one bin
+// below the lower edge land in bin 0.
+std::vector<int> histogram(const std::vector<swath71::Ping> &pings, int nbins, double lo, double hi) {
+  const double width = (hi - lo) / (nbins - 1);
+  const double edge = lo - width / 2;
+  std::vector<int> counts(static_cast<size_t>(nbins));
+  for (const auto &p : pings)
+    for (double v : p.ss) {
+      const double q = (v - edge) / width;
+      if (q <= -1.0 || q >= nbins) continue;
+      counts[static_cast<size_t>(std::max(0.0, std::floor(q)))]++;
+    }
+  return counts;
+}
+
+struct Row {
+  double centre;
+  double value;
+};
+
+// The "%f %d" or "%f %f" rows of the output, which ends with an empty line.
+std::vector<Row> rows(const std::string &out) {
+  std::vector<Row> got;
+  EXPECT_GE(out.size(), 2u);
+  EXPECT_EQ(out.substr(out.size() - 2), "\n\n");
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line) && !line.empty();) {
+    Row r{};
+    std::istringstream(line) >> r.centre >> r.value;
+    got.push_back(r);
+  }
+  return got;
+}
+
+class ValueBins : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir.path().empty());
+    ASSERT_TRUE(swath71::write(input, survey()));
+  }
+  childrun::Result run(std::vector<std::string> args) {
+    args.insert(args.begin(), childrun::program("valuebins"));
+    return childrun::run(args, {.cwd = dir.path(), .home = dir.path()});
+  }
+  qz::test::TempDir dir;
+  std::string input = dir.path("survey.fbt");
+};
+
+TEST_F(ValueBins, DefaultHistogramHas16BinsOverTheDefaultRange) {
+  std::ofstream(dir.path("two.qz-1")) << input << " 71\n" << input << " 71 2.0\n";
+  struct Case {
+    std::vector<std::string> args;
+    int copies;  // how often the file is read
+    int nbins;
+    double lo, hi;
+  };
+  const Case cases[] = {
+      {{"-F71", "-I" + input}, 1, 16, 0.0, 128.0},
+      {{"-I" + dir.path("two.qz-1")}, 2, 16, 0.0, 128.0},
+      {{"-F71", "-I" + input, "-N5", "-D-10/30"}, 1, 5, -10.0, 30.0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const auto r = run(c.args);
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    const auto got = rows(r.out);
+    const auto want = histogram(survey(), c.nbins, c.lo, c.hi);
+    ASSERT_EQ(got.size(), static_cast<size_t>(c.nbins));
+    for (int i = 0; i < c.nbins; ++i) {
+      EXPECT_NEAR(got[i].centre, c.lo + i * (c.hi - c.lo) / (c.nbins - 1), 1e-6) << i;
+      EXPECT_EQ(got[i].value, c.copies * want[static_cast<size_t>(i)]) << i;
+    }
+  }
+}
+
+TEST_F(ValueBins, BathymetryLeavesFlaggedBeamsOut) {
+  auto pings = survey();
+  pings[1].flags[2] = static_cast<char>(0x05);
+  const std::string flagged = dir.path("flagged.fbt");
+  ASSERT_TRUE(swath71::write(flagged, pings));
+  // Depths 100 to 107, one bin each.
+  const auto r = run({"-F71", "-I" + flagged, "-A0", "-N8", "-D100/107"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto got = rows(r.out);
+  ASSERT_EQ(got.size(), 8u);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(got[i].value, i == 2 ? 2 : 3) << i;
+}
+
+TEST_F(ValueBins, IntervalBoundariesSplitTheCounts) {
+  auto r = run({"-F71", "-I" + input, "-M4"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto b = rows(r.out);
+  ASSERT_EQ(b.size(), 4u);
+  // 200 bins; the first boundary is the lower edge of bin 0, which holds values.
+  EXPECT_NEAR(b[0].centre, -0.5 * 128.0 / 199, 1e-6);
+  for (size_t i = 1; i < b.size(); ++i) EXPECT_GT(b[i].centre, b[i - 1].centre);
+  // The values are spread evenly, so the thirds fall near 1/3 and 2/3 of
+  // what lies in the bins.
+  EXPECT_NEAR(b[1].centre, 128.0 / 3, 6.0);
+  EXPECT_NEAR(b[2].centre, 2 * 128.0 / 3, 6.0);
+
+  // Normal scores: all values in one bin.
+  std::vector<swath71::Ping> one = {swath71::make_ping(1.7e9, 4, 10, 64.1, 0.0)};
+  const std::string single = dir.path("single.fbt");
+  ASSERT_TRUE(swath71::write(single, one));
+  r = run({"-F71", "-I" + single, "-G"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto scores = rows(r.out);
+  ASSERT_EQ(scores.size(), 16u);
+  for (int i = 0; i < 16; ++i) {
+    if (i < 8) EXPECT_EQ(scores[i].value, -1000000.0) << i;
+    if (i == 8) EXPECT_LT(scores[i].value, 0.0);
+    if (i > 8) EXPECT_GT(scores[i].value, 0.0) << i;
+  }
+}
+
+TEST_F(ValueBins, DegenerateBinsAndEmptyDataGiveAMessageNotADivisionByZero) {
+  std::vector<swath71::Ping> no_sidescan = {swath71::make_ping(1.7e9, 4, 0)};
+  const std::string empty = dir.path("empty.fbt");
+  ASSERT_TRUE(swath71::write(empty, no_sidescan));
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char *message;
+  };
+  const Case cases[] = {
+      {{"-F71", "-I" + input, "-N1"}, QZ_ERROR_BAD_PARAMETER, "needs at least 2 bins"},
+      {{"-F71", "-I" + input, "-D5/5"}, QZ_ERROR_BAD_PARAMETER, "needs a value range of some width"},
+      {{"-F71", "-I" + empty, "-M4"}, QZ_ERROR_MISSING_DATA, "counted no values"},
+      {{"-F71", "-I" + empty, "-M3", "-G"}, QZ_ERROR_MISSING_DATA, "counted no values"},
+      {{"-I" + dir.path("nameless")}, QZ_ERROR_BAD_FORMAT, "SONARCORE Error allocating histogram arrays"},
+      {{"-I" + dir.path("missing.qz-1")}, QZ_ERROR_OPEN_FAIL, "Unable to open data list file"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const auto r = run(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << r.out << r.err;
+  }
+  // Without intervals an empty histogram is a plain answer.
+  const auto r = run({"-F71", "-I" + empty});
+  EXPECT_EQ(r.status, 0);
+  for (const Row &row : rows(r.out)) EXPECT_EQ(row.value, 0.0);
+}
+
+TEST_F(ValueBins, NamesWithBlanksQuotesAndSemicolonsAreOnlyNames) {
+  const std::string odd = dir.path("a b;touch PWNED.qz71");
+  ASSERT_TRUE(swath71::write(odd, survey()));
+  const auto r = run({"-F71", "-I", odd});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(rows(r.out).size(), 16u);
+  EXPECT_FALSE(std::filesystem::exists(dir.path("PWNED")));
+}
+
+}  // namespace
