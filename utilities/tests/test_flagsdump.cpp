@@ -134,7 +134,7 @@ TEST_F(FlagsDump, NamesWithBlanksQuotesAndSemicolonsAreOnlyNames) {
   const auto r = run({"--input", input, "--output", out});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(esfbytes::records(childrun::slurp(out), 1024), kEdits);
-  EXPECT_FALSE(std::filesystem::exists(dir.path("PWNED")));
+  EXPECT_FALSE(childrun::any_named(dir.path(), "PWNED"));
 }
 
 }  // namespace

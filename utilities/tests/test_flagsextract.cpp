@@ -121,8 +121,7 @@ TEST_F(FlagsExtract, NamesWithBlanksQuotesAndSemicolonsAreOnlyNames) {
   const auto r = run({"-F71", "-I", odd, "-O", esf});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(esfbytes::records(childrun::slurp(esf), 1024).size(), 6u);
-  EXPECT_FALSE(std::filesystem::exists(dir.path("PWNED")));
-  EXPECT_FALSE(std::filesystem::exists(dir.path("PWNED.qz71")));
+  EXPECT_FALSE(childrun::any_named(dir.path(), "PWNED"));
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ TEST(SeismicDump, NamesWithBlanksQuotesAndSemicolonsAreOnlyNames) {
   const auto r = dump({"-I", odd, "-On", "-D400"}, dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "     1\n   401\n");
-  EXPECT_FALSE(std::filesystem::exists(dir.path("PWNED")));
+  EXPECT_FALSE(childrun::any_named(dir.path(), "PWNED"));
 }
 
 }  // namespace

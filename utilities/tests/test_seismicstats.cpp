@@ -85,7 +85,7 @@ TEST(SeismicStats, TheSummaryFileIsNamedAfterTheInputAndMadeAnew) {
   EXPECT_EQ(summary.find("STALE"), std::string::npos);
   EXPECT_NE(summary.find("  Number of Traces:                 25\n"), std::string::npos) << summary;
   EXPECT_NE(summary.find("    End Position:   Lon:    0.000000000     Lat:    0.000000000 \n"), std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(dir.path("PWNED")));
+  EXPECT_FALSE(childrun::any_named(dir.path(), "PWNED"));
 }
 
 TEST(SeismicStats, MissingFileEndsWithTheLibraryError) {

@@ -176,7 +176,7 @@ TEST_F(ValueBins, NamesWithBlanksQuotesAndSemicolonsAreOnlyNames) {
   const auto r = run({"-F71", "-I", odd});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(rows(r.out).size(), 16u);
-  EXPECT_FALSE(std::filesystem::exists(dir.path("PWNED")));
+  EXPECT_FALSE(childrun::any_named(dir.path(), "PWNED"));
 }
 
 }  // namespace

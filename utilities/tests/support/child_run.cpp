@@ -8,12 +8,20 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 namespace childrun {
 
 std::string program(const std::string &name) { return std::string(QZ_BIN_DIR) + "/" + name; }
+
+bool any_named(const std::string &dir, const std::string &prefix) {
+  std::error_code ec;
+  for (const auto &entry : std::filesystem::directory_iterator(dir, ec))
+    if (entry.path().filename().string().starts_with(prefix)) return true;
+  return false;
+}
 
 std::string slurp(const std::string &path) {
   std::ifstream in(path, std::ios::binary);

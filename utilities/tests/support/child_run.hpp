@@ -25,6 +25,10 @@ struct Options {
 // The whole content of a file; empty when it cannot be read.
 std::string slurp(const std::string &path);
 
+// True when some file in `dir` has a name beginning with `prefix`: the
+// trace a command smuggled in through a file name would leave.
+bool any_named(const std::string &dir, const std::string &prefix);
+
 // The path of a program in the build tree's bin/.
 std::string program(const std::string &name);
 
