@@ -18,6 +18,14 @@
 
 QZ_EXTERN_C_BEGIN
 
+/* The record buffer (programs hold it as void *buff_ptr): held stores at
+ * positions 0..nbuffer-1, oldest first, with the kind each was read as. */
+typedef struct qz_buffer {
+  void *buffer[QZ_BUFFER_MAX];
+  int buffer_kind[QZ_BUFFER_MAX];
+  int nbuffer;
+} qz_buffer;
+
 /* ---- Single records ----------------------------------------------------- */
 QZ_EXPORT int qz_get_all(int verbose, void *sonarcore_ptr, void **store_ptr, int *kind, int time_i[7], double *time_d,
                          double *navlon, double *navlat, double *speed, double *heading, double *distance,

@@ -7,13 +7,7 @@
 
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_io.h"
-
-// Registered arrays: growth of the ping arrays and translation of stale
-// pointers (defined with the open/close code).
-extern "C" {
-QZ_EXPORT int qz_update_arrays(int verbose, void *sonarcore_ptr, int nbath, int namp, int nss, int *error);
-QZ_EXPORT int qz_update_arrayptr(int verbose, void *sonarcore_ptr, void **handle, int *error);
-}
+#include "sonarcore/qz_open.h"
 
 namespace qz::access {
 
@@ -26,11 +20,27 @@ inline qz_io_descriptor *descriptor(void *p) { return static_cast<qz_io_descript
 // The array classes of a reader's outputs.
 enum class Group { Beams, Amplitudes, Pixels };
 
-// Number of elements that a caller's output array can be trusted to hold:
-// the registered length when the array is registered with the descriptor,
-// else the maximum the caller was told when the file was opened (never a
-// maximum that a later record raised). Capped by the current maximum.
-int caller_capacity(const qz_io_descriptor *d, const void *array, Group group);
+// Number of elements that a caller's output arrays can be trusted to hold:
+// the registered length for an array registered with the descriptor, else
+// the maximum the caller was told when the file was opened (never one that
+// a later record raised); never more than the current maximum. The told
+// maxima are looked up once per reader call, and only when needed.
+class CallerArrays {
+ public:
+  explicit CallerArrays(const qz_io_descriptor *d) : d_(d) {}
+  int capacity(const void *array, Group group);
+
+ private:
+  const qz_io_descriptor *d_;
+  bool told_known_ = false;
+  int told_[3] = {0, 0, 0};
+};
+
+// After a ping grew the registered arrays: translates the caller's copies of
+// its array pointers (beam group, amplitudes, pixel group) to the new arrays
+// and clears the growth flags. Null entries are skipped.
+void follow_grown_arrays(int verbose, void *sonarcore_ptr, void **const (&beams)[4], void **amp,
+                         void **const (&pixels)[3]);
 
 // True while the descriptor's own ping arrays are usable; false after a
 // failed growth released them.

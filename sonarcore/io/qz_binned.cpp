@@ -77,24 +77,6 @@ class Binner {
     if (error < 0) qz_notice_log_error(verbose_, ptr_, error);
   }
 
-  void follow_grown_arrays() {
-    int e = QZ_ERROR_NONE;
-    if (d_->bath_arrays_grown) {
-      for (void **p : {(void **)&o_.beamflag, (void **)&o_.bath, (void **)&o_.beam1, (void **)&o_.beam2})
-        qz_update_arrayptr(verbose_, ptr_, p, &e);
-      d_->bath_arrays_grown = 0;
-    }
-    if (d_->amp_arrays_grown) {
-      qz_update_arrayptr(verbose_, ptr_, (void **)&o_.amp, &e);
-      d_->amp_arrays_grown = 0;
-    }
-    if (d_->ss_arrays_grown) {
-      for (void **p : {(void **)&o_.ss, (void **)&o_.pixel1, (void **)&o_.pixel2})
-        qz_update_arrayptr(verbose_, ptr_, p, &e);
-      d_->ss_arrays_grown = 0;
-    }
-  }
-
   // Reads the next record into the own store and the new_* fields. Returns
   // the status; `taken` tells whether a survey ping was taken.
   int read_record(bool &taken) {
@@ -103,7 +85,10 @@ class Binner {
     int status = qz_read_ping(verbose_, ptr_, d_->own_store, &rkind, error);
     log(*error);
     if (status == QZ_SUCCESS) {
-      if (d_->new_kind == QZ_DATA_DATA) follow_grown_arrays();
+      if (d_->new_kind == QZ_DATA_DATA)
+        follow_grown_arrays(verbose_, ptr_,
+                            {(void **)&o_.beamflag, (void **)&o_.bath, (void **)&o_.beam1, (void **)&o_.beam2},
+                            (void **)&o_.amp, {(void **)&o_.ss, (void **)&o_.pixel1, (void **)&o_.pixel2});
       if (d_->new_kind == QZ_DATA_DATA || d_->new_kind == QZ_DATA_COMMENT) {
         d_->new_comment[0] = '\0';
         status = qz_extract(verbose_, ptr_, d_->own_store, &d_->new_kind, d_->new_time_i, &d_->new_time_d,
@@ -351,13 +336,14 @@ class Binner {
     };
 
     // Only as many entries as the caller's arrays are known to hold.
-    const int cb = std::min({caller_capacity(d_, o_.beamflag, Group::Beams), caller_capacity(d_, o_.bath, Group::Beams),
-                             caller_capacity(d_, o_.beam1, Group::Beams), caller_capacity(d_, o_.beam2, Group::Beams),
+    CallerArrays caller(d_);
+    const int cb = std::min({caller.capacity(o_.beamflag, Group::Beams), caller.capacity(o_.bath, Group::Beams),
+                             caller.capacity(o_.beam1, Group::Beams), caller.capacity(o_.beam2, Group::Beams),
                              std::min(d_->beams_bath_max, d_->beams_bath_alloc)});
-    const int ca = std::min(caller_capacity(d_, o_.amp, Group::Amplitudes),
-                            std::min(d_->beams_amp_max, d_->beams_amp_alloc));
-    const int cs = std::min({caller_capacity(d_, o_.ss, Group::Pixels), caller_capacity(d_, o_.pixel1, Group::Pixels),
-                             caller_capacity(d_, o_.pixel2, Group::Pixels),
+    const int ca =
+        std::min(caller.capacity(o_.amp, Group::Amplitudes), std::min(d_->beams_amp_max, d_->beams_amp_alloc));
+    const int cs = std::min({caller.capacity(o_.ss, Group::Pixels), caller.capacity(o_.pixel1, Group::Pixels),
+                             caller.capacity(o_.pixel2, Group::Pixels),
                              std::min(d_->pixels_ss_max, d_->pixels_ss_alloc)});
 
     *o_.nbath = 0;

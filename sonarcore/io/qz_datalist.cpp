@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "io/qz_list_chain.hpp"
 #include "io/qz_name_util.h"
 #include "io/qz_sysutil.hpp"
 
@@ -246,15 +247,7 @@ int qz_datalist_read(int verbose, void *datalist, char *path, char *dpath, int *
 }
 
 int qz_datalist_recursion(int verbose, void *datalist, bool print, int *recursion, int *error) {
-    for (auto *list = static_cast<qz_datalist *>(datalist); list != nullptr; list = list->datalist) {
-        *recursion = list->recursion;
-        if (print && !list->printed) {
-            std::fprintf(stderr, "<%2.2d> ", list->recursion);
-            for (int i = 0; i < list->recursion; ++i) std::fputc('\t', stderr);
-            std::fprintf(stderr, "%s\n", list->path);
-            list->printed = 1;
-        }
-    }
+    qz::walk_chain(static_cast<qz_datalist *>(datalist), &qz_datalist::datalist, print, recursion);
     return QZ_SUCCESS;
 }
 

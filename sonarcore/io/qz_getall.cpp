@@ -17,9 +17,9 @@ namespace {
 
 int regarray_type(Group g) {
   switch (g) {
-    case Group::Beams: return QZ_REGARRAY_BATHYMETRY;
-    case Group::Amplitudes: return QZ_REGARRAY_AMPLITUDE;
-    case Group::Pixels: return QZ_REGARRAY_SIDESCAN;
+    case Group::Beams: return QZ_ARRAYTYPE_BATH;
+    case Group::Amplitudes: return QZ_ARRAYTYPE_AMP;
+    case Group::Pixels: return QZ_ARRAYTYPE_SS;
   }
   return 0;
 }
@@ -44,26 +44,49 @@ int current_alloc(const qz_io_descriptor *d, Group g) {
 
 }  // namespace
 
-int caller_capacity(const qz_io_descriptor *d, const void *array, Group group) {
-  const int max = current_max(d, group);
+int CallerArrays::capacity(const void *array, Group group) {
+  const int max = current_max(d_, group);
   if (array == nullptr || max <= 0) return 0;
   const int type = regarray_type(group);
-  for (int i = 0; i < d->regarray_count; i++)
-    if (d->regarray_pointers[i] == array && d->regarray_types[i] == type) {
-      const int alloc = current_alloc(d, group);
+  for (int i = 0; i < d_->regarray_count; i++)
+    if (d_->regarray_pointers[i] == array && d_->regarray_types[i] == type) {
+      const int alloc = current_alloc(d_, group);
       return alloc < max ? alloc : max;
     }
   // Not registered: the caller sized it from what opening the file told it.
-  int format = d->format, bath = 0, amp = 0, pixels = 0, error = QZ_ERROR_NONE;
-  if (qz_format_dimensions(0, &format, &bath, &amp, &pixels, &error) != QZ_SUCCESS) return max;
-  const int told = group == Group::Beams ? bath : (group == Group::Amplitudes ? amp : pixels);
-  return told < max ? told : max;
+  if (!told_known_) {
+    int format = d_->format, error = QZ_ERROR_NONE;
+    if (qz_format_dimensions(0, &format, &told_[0], &told_[1], &told_[2], &error) != QZ_SUCCESS)
+      told_[0] = told_[1] = told_[2] = -1;  // unknown format: trust the current maxima
+    told_known_ = true;
+  }
+  const int told = told_[static_cast<int>(group)];
+  return (told >= 0 && told < max) ? told : max;
+}
+
+void follow_grown_arrays(int verbose, void *sonarcore_ptr, void **const (&beams)[4], void **amp,
+                         void **const (&pixels)[3]) {
+  qz_io_descriptor *d = descriptor(sonarcore_ptr);
+  int e = QZ_ERROR_NONE;
+  if (d->bath_arrays_grown) {
+    for (void **p : beams) qz_update_arrayptr(verbose, sonarcore_ptr, p, &e);
+    d->bath_arrays_grown = 0;
+  }
+  if (d->amp_arrays_grown) {
+    qz_update_arrayptr(verbose, sonarcore_ptr, amp, &e);
+    d->amp_arrays_grown = 0;
+  }
+  if (d->ss_arrays_grown) {
+    for (void **p : pixels) qz_update_arrayptr(verbose, sonarcore_ptr, p, &e);
+    d->ss_arrays_grown = 0;
+  }
 }
 
 bool ping_arrays_ready(const qz_io_descriptor *d) {
-  // A failed growth leaves the allocated counts at 0 below the maxima.
+  // A failed growth releases every ping array and leaves the allocated
+  // counts at 0 while the maxima stay.
   const auto ready = [](int max, int alloc, const void *a, const void *b) {
-    return max <= 0 || (alloc >= max && a != nullptr && b != nullptr);
+    return max <= 0 || (alloc > 0 && a != nullptr && b != nullptr);
   };
   return ready(d->beams_bath_max, d->beams_bath_alloc, d->beamflag, d->new_beamflag) &&
          ready(d->beams_amp_max, d->beams_amp_alloc, d->amp, d->new_amp) &&
@@ -140,26 +163,20 @@ int qz_get_all(int verbose, void *sonarcore_ptr, void **store_ptr, int *kind, in
   }
   *store_ptr = d->own_store;
   *error = QZ_ERROR_NONE;
+  if (!ping_arrays_ready(d)) {
+    // A failed growth released the registered arrays the caller would pass.
+    *error = QZ_ERROR_NO_MEMORY;
+    *kind = QZ_DATA_NONE;
+    return QZ_FAILURE;
+  }
 
   int status = qz_read_ping(verbose, sonarcore_ptr, d->own_store, kind, error);
 
   if (status == QZ_SUCCESS && d->new_kind == QZ_DATA_DATA) {
     // Registered arrays may have moved with this ping: follow them.
-    int e = QZ_ERROR_NONE;
-    if (d->bath_arrays_grown) {
-      for (void **p : {(void **)&beamflag, (void **)&bath, (void **)&bathacrosstrack, (void **)&bathalongtrack})
-        qz_update_arrayptr(verbose, sonarcore_ptr, p, &e);
-      d->bath_arrays_grown = 0;
-    }
-    if (d->amp_arrays_grown) {
-      qz_update_arrayptr(verbose, sonarcore_ptr, (void **)&amp, &e);
-      d->amp_arrays_grown = 0;
-    }
-    if (d->ss_arrays_grown) {
-      for (void **p : {(void **)&ss, (void **)&ssacrosstrack, (void **)&ssalongtrack})
-        qz_update_arrayptr(verbose, sonarcore_ptr, p, &e);
-      d->ss_arrays_grown = 0;
-    }
+    follow_grown_arrays(verbose, sonarcore_ptr,
+                        {(void **)&beamflag, (void **)&bath, (void **)&bathacrosstrack, (void **)&bathalongtrack},
+                        (void **)&amp, {(void **)&ss, (void **)&ssacrosstrack, (void **)&ssalongtrack});
   }
 
   if (status == QZ_SUCCESS && extracted_kind(*kind)) {
@@ -168,15 +185,15 @@ int qz_get_all(int verbose, void *sonarcore_ptr, void **store_ptr, int *kind, in
     *time_d = *navlon = *navlat = *speed = *heading = 0.0;
     *nbath = *namp = *nss = 0;
     // Cleared only as far as the caller's arrays are known to reach.
-    const int nb = caller_capacity(d, beamflag, Group::Beams);
-    fill(beamflag, nb, static_cast<char>(QZ_FLAG_NULL));
-    fill(bath, caller_capacity(d, bath, Group::Beams), 0.0);
-    fill(bathacrosstrack, caller_capacity(d, bathacrosstrack, Group::Beams), 0.0);
-    fill(bathalongtrack, caller_capacity(d, bathalongtrack, Group::Beams), 0.0);
-    fill(amp, caller_capacity(d, amp, Group::Amplitudes), 0.0);
-    fill(ss, caller_capacity(d, ss, Group::Pixels), 0.0);
-    fill(ssacrosstrack, caller_capacity(d, ssacrosstrack, Group::Pixels), 0.0);
-    fill(ssalongtrack, caller_capacity(d, ssalongtrack, Group::Pixels), 0.0);
+    CallerArrays caller(d);
+    fill(beamflag, caller.capacity(beamflag, Group::Beams), static_cast<char>(QZ_FLAG_NULL));
+    fill(bath, caller.capacity(bath, Group::Beams), 0.0);
+    fill(bathacrosstrack, caller.capacity(bathacrosstrack, Group::Beams), 0.0);
+    fill(bathalongtrack, caller.capacity(bathalongtrack, Group::Beams), 0.0);
+    fill(amp, caller.capacity(amp, Group::Amplitudes), 0.0);
+    fill(ss, caller.capacity(ss, Group::Pixels), 0.0);
+    fill(ssacrosstrack, caller.capacity(ssacrosstrack, Group::Pixels), 0.0);
+    fill(ssalongtrack, caller.capacity(ssalongtrack, Group::Pixels), 0.0);
     if (comment != nullptr) comment[0] = '\0';
 
     status = qz_extract(verbose, sonarcore_ptr, d->own_store, kind, time_i, time_d, navlon, navlat, speed, heading,

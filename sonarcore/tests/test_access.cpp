@@ -238,7 +238,7 @@ TEST(ReadPing, GrowsForLargerPingsOnlyAndAsksNoDimensionsOfOtherRecords) {
     return sd::dimensions(v, p, st, k, nb, na, ns, e);
   };
   double *registered = nullptr;
-  s.register_array(QZ_REGARRAY_BATHYMETRY, &registered);
+  s.register_array(QZ_ARRAYTYPE_BATH, &registered);
   int kind = 0, e = 0;
   ASSERT_EQ(qz_read_ping(0, s.ptr(), s.d().own_store, &kind, &e), QZ_SUCCESS);
   EXPECT_EQ(s.d().beams_bath_max, 300);
@@ -254,6 +254,7 @@ TEST(ReadPing, GrowsForLargerPingsOnlyAndAsksNoDimensionsOfOtherRecords) {
   qz_notice_get_list(0, s.ptr(), list);
   EXPECT_EQ(list[QZ_DATA_DATA], 2);
   EXPECT_EQ(list[QZ_DATA_COMMENT], 1);
+  s.close();  // while the registered variable still exists
 }
 
 }  // namespace

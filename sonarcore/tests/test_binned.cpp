@@ -171,6 +171,25 @@ TEST_F(Binned, PositionsOfQzRead) {
   EXPECT_EQ(out->ss[1], 2.0);
 }
 
+TEST_F(Binned, RegisteredArraysFollowALargerPing) {
+  auto &s = open({sd::ping(1000.0, 1.0, 1.0, std::vector<double>(300, 4.0))}, 1);
+  char *flag = nullptr;
+  double *bath = nullptr, *bx = nullptr, *bl = nullptr;
+  s.register_array(QZ_ARRAYTYPE_BATH, &flag);
+  s.register_array(QZ_ARRAYTYPE_BATH, &bath);
+  s.register_array(QZ_ARRAYTYPE_BATH, &bx);
+  s.register_array(QZ_ARRAYTYPE_BATH, &bl);
+  auto &o = *out;
+  ASSERT_EQ(qz_get(0, s.ptr(), &o.kind, &o.pings, o.time_i, &o.time_d, &o.navlon, &o.navlat, &o.speed, &o.heading,
+                   &o.distance, &o.altitude, &o.sonardepth, &o.nbath, &o.namp, &o.nss, flag, bath, o.amp.data(), bx,
+                   bl, o.ss.data(), o.sx.data(), o.sl.data(), o.comment.data(), &o.error),
+            QZ_SUCCESS);
+  EXPECT_EQ(o.nbath, 300);
+  EXPECT_EQ(bath[299], 4.0);
+  EXPECT_EQ(bx[299], 2990.0);
+  session.reset();  // releases the registered arrays through their variables
+}
+
 TEST_F(Binned, ReleasedArraysAreNotReadInto) {
   auto &s = open({sd::ping(1000.0, 1.0, 1.0, {2.0})}, 1);
   // The state a failed growth leaves: arrays released, counts at 0.

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "qz_scripted_driver.hpp"
+#include "sonarcore/qz_open.h"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_time.h"
 #include "sonarcore/tests/qz_fixture.hpp"
@@ -109,7 +110,9 @@ TEST_F(GetAll, LimitTests) {
     EXPECT_EQ(out->error, c.error);
     EXPECT_EQ(status, c.error == 0 ? QZ_SUCCESS : QZ_FAILURE);
     EXPECT_EQ(out->navlon, c.lon2);  // the caller still gets the values
-    if (c.error != 0) EXPECT_EQ(notice(s.ptr(), QZ_NOTICE_OF_ERROR(c.error)), 1);
+    if (c.error != 0) {
+      EXPECT_EQ(notice(s.ptr(), QZ_NOTICE_OF_ERROR(c.error)), 1);
+    }
   }
 }
 
@@ -193,10 +196,10 @@ TEST_F(GetAll, RegisteredArraysFollowALargerPing) {
   auto &s = open({sd::ping(1000.0, 1.0, 1.0, {1.0}), sd::ping(1001.0, 1.0, 1.0, depths)});
   char *flag = nullptr;
   double *bath = nullptr, *bx = nullptr, *bl = nullptr;
-  s.register_array(QZ_REGARRAY_BATHYMETRY, &flag);
-  s.register_array(QZ_REGARRAY_BATHYMETRY, &bath);
-  s.register_array(QZ_REGARRAY_BATHYMETRY, &bx);
-  s.register_array(QZ_REGARRAY_BATHYMETRY, &bl);
+  s.register_array(QZ_ARRAYTYPE_BATH, &flag);
+  s.register_array(QZ_ARRAYTYPE_BATH, &bath);
+  s.register_array(QZ_ARRAYTYPE_BATH, &bx);
+  s.register_array(QZ_ARRAYTYPE_BATH, &bl);
   for (int i = 0; i < 2; i++) {
     ASSERT_EQ(qz_get_all(0, s.ptr(), &out->store, &out->kind, out->time_i, &out->time_d, &out->navlon, &out->navlat,
                          &out->speed, &out->heading, &out->distance, &out->altitude, &out->sonardepth, &out->nbath,
@@ -210,6 +213,8 @@ TEST_F(GetAll, RegisteredArraysFollowALargerPing) {
   EXPECT_EQ(bath[299], 399.0);  // the caller's variable holds the grown array
   EXPECT_EQ(bx[299], 2990.0);
   EXPECT_EQ(s.d().bath_arrays_grown, 0);
+  session.reset();  // releases the registered arrays through their variables
+  EXPECT_EQ(bath, nullptr);
 }
 
 TEST_F(GetAll, UnregisteredArraysAreClearedOnlyAsFarAsTheCallerWasTold) {
@@ -226,6 +231,18 @@ TEST_F(GetAll, UnregisteredArraysAreClearedOnlyAsFarAsTheCallerWasTold) {
   ASSERT_EQ(small.get_all(s.ptr()), QZ_SUCCESS);
   EXPECT_EQ(small.kind, QZ_DATA_COMMENT);
   EXPECT_EQ(small.flag[18], static_cast<char>(QZ_FLAG_NULL));
+}
+
+TEST_F(GetAll, NothingIsReadAfterAFailedGrowth) {
+  auto &s = open({sd::ping(1000.0, 1.0, 1.0, {2.0})});
+  // The state a failed growth leaves: ping arrays released, counts at 0.
+  int error = 0;
+  qz_deall_ioarrays(0, s.ptr(), &error);
+  s.d().beams_bath_max = 300;
+  EXPECT_EQ(out->get_all(s.ptr()), QZ_FAILURE);
+  EXPECT_EQ(out->error, QZ_ERROR_NO_MEMORY);
+  EXPECT_EQ(out->kind, QZ_DATA_NONE);
+  EXPECT_EQ(static_cast<sd::Store *>(s.d().own_store)->rec.time_d, 0.0);  // not read
 }
 
 TEST(PutAll, WritesValuesAndCounts) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sonarcore/qz_lock.h>
 #include <sonarcore/qz_status.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -124,11 +125,12 @@ TEST_F(LockTest, InfoOfUnlockedOddAndUnreadableLocks) {
     EXPECT_EQ(i.purpose, 0);
     EXPECT_STREQ(i.user, "");
 
-    // A lock that cannot be read still reads as locked.
-    std::filesystem::remove(lck);
-    std::filesystem::create_directory(lck);
-    if (access(lck.c_str(), R_OK) == 0 && geteuid() != 0) {
+    // A lock that cannot be read still reads as locked (root reads anything).
+    chmod(lck.c_str(), 0);
+    if (geteuid() != 0) {
         i = lockinfo(file);
+        EXPECT_EQ(i.status, QZ_FAILURE);
+        EXPECT_EQ(i.error, QZ_ERROR_OPEN_FAIL);
         EXPECT_TRUE(i.locked);
     }
     EXPECT_EQ(qz_pr_lockswathfile(0, file.c_str(), 1, "p", &error), QZ_FAILURE);

@@ -5,7 +5,8 @@
 // round trips and for checking what a driver decodes:
 //
 //   std::vector<std::string> dump;
-//   auto r = qz::test::copy_records(in_ptr, out_ptr, &dump);
+//   auto r = qz::test::copy_file(QZF_QZVRTAIH, in_path, out_path, &dump);  // opens and closes both
+//   auto r = qz::test::copy_records(in_ptr, out_ptr, &dump);              // on descriptors already open
 //   EXPECT_EQ(r.fatal_error, QZ_ERROR_READ_EOF);
 //   EXPECT_EQ(qz::test::read_file(in_path), qz::test::read_file(out_path));
 //
@@ -19,6 +20,7 @@
 
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_io.h"
+#include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
 
 namespace qz::test {
@@ -29,6 +31,8 @@ struct CopyResult {
   int skipped = 0;          // reads that failed with a non-fatal error
   int fatal_error = 0;      // the error that ended the copy (4 at end of data)
   int write_error = 0;      // first failing write's error, 0 if none
+  int open_error = 0;       // error of opening either file, 0 if both opened
+  int close_error = 0;      // error of closing the output (its flush), 0 if none
 };
 
 // One line describing the record in `store`: its kind and, for records with
@@ -94,6 +98,35 @@ inline CopyResult copy_records(void *in_ptr, void *out_ptr, std::vector<std::str
     }
     r.records_written++;
   }
+  return r;
+}
+
+// Opens `in_path` for reading and `out_path` for writing in `format`,
+// copies every record and closes both: a format's whole round trip.
+inline CopyResult copy_file(int format, const std::string &in_path, const std::string &out_path,
+                            std::vector<std::string> *dump = nullptr, int verbose = 0) {
+  CopyResult r;
+  const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
+  const int btime_i[7] = {1930, 1, 1, 0, 0, 0, 0};
+  const int etime_i[7] = {3000, 1, 1, 0, 0, 0, 0};
+  double btime_d = 0.0, etime_d = 0.0;
+  int beams = 0, amps = 0, pixels = 0, error = QZ_ERROR_NONE;
+  void *in = nullptr, *out = nullptr;
+  if (qz_read_init(verbose, in_path.c_str(), format, 1, 0, bounds, btime_i, etime_i, 0.0, 1.0e9, &in, &btime_d,
+                   &etime_d, &beams, &amps, &pixels, &error) != QZ_SUCCESS) {
+    r.open_error = error;
+    return r;
+  }
+  if (qz_write_init(verbose, out_path.c_str(), format, &out, &beams, &amps, &pixels, &error) != QZ_SUCCESS) {
+    r.open_error = error;
+    qz_close(verbose, &in, &error);
+    return r;
+  }
+  const int open_error = r.open_error;
+  r = copy_records(in, out, dump, verbose);
+  r.open_error = open_error;
+  if (qz_close(verbose, &out, &error) != QZ_SUCCESS) r.close_error = error;
+  qz_close(verbose, &in, &error);
   return r;
 }
 

@@ -30,6 +30,7 @@
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
+#include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
 
@@ -443,7 +444,9 @@ struct Options {
 };
 
 // An I/O descriptor on a scripted file, made the way opening a file makes
-// one: attributes, caller limits, ping arrays at the maxima, own store.
+// one: attributes, caller limits, ping arrays at the maxima, own store. The
+// scripted format has no format id, so the descriptor is built here rather
+// than by qz_read_init; its arrays are released by qz_deall_ioarrays.
 class Session {
  public:
   enum Mode { Read, Write };
@@ -484,30 +487,12 @@ class Session {
   qz_io_descriptor &d() { return *d_; }
   bool ok() const { return d_ != nullptr && d_->qzfp != nullptr; }
 
-  // Registers a caller array of a class (QZ_REGARRAY_*), as a program does
+  // Registers a caller array of a class (QZ_ARRAYTYPE_*), as a program does
   // with its output arrays.
   template <typename T>
   void register_array(int type, T **array) {
     int error = QZ_ERROR_NONE;
-    if (d_->regarray_count == d_->regarray_capacity) {
-      d_->regarray_capacity += 100;
-      const size_t n = static_cast<size_t>(d_->regarray_capacity);
-      QZ_REALLOCD(0, n * sizeof(void **), &d_->regarray_handles, &error);
-      QZ_REALLOCD(0, n * sizeof(void *), &d_->regarray_pointers, &error);
-      QZ_REALLOCD(0, n * sizeof(void *), &d_->regarray_old_pointers, &error);
-      QZ_REALLOCD(0, n * sizeof(int), &d_->regarray_types, &error);
-      QZ_REALLOCD(0, n * sizeof(size_t), &d_->regarray_sizes, &error);
-    }
-    const int count = type == QZ_REGARRAY_BATHYMETRY ? d_->beams_bath_alloc
-                      : type == QZ_REGARRAY_AMPLITUDE ? d_->beams_amp_alloc
-                                                      : d_->pixels_ss_alloc;
-    QZ_REALLOCD(0, sizeof(T) * static_cast<size_t>(count > 0 ? count : 1), array, &error);
-    const int i = d_->regarray_count++;
-    d_->regarray_handles[i] = reinterpret_cast<void **>(array);
-    d_->regarray_pointers[i] = *array;
-    d_->regarray_old_pointers[i] = nullptr;
-    d_->regarray_types[i] = type;
-    d_->regarray_sizes[i] = sizeof(T);
+    qz_register_array(0, d_, type, sizeof(T), reinterpret_cast<void **>(array), &error);
   }
 
   void close() {
@@ -515,28 +500,13 @@ class Session {
     int error = QZ_ERROR_NONE;
     if (d_->own_store != nullptr) qz_deall(0, d_, &d_->own_store, &error);
     if (d_->qzfp != nullptr) std::fclose(d_->qzfp);
-    for (void **a : arrays()) QZ_FREED(0, a, &error);
-    for (int i = 0; i < d_->regarray_count; i++) QZ_FREED(0, d_->regarray_handles[i], &error);
-    QZ_FREED(0, &d_->regarray_handles, &error);
-    QZ_FREED(0, &d_->regarray_pointers, &error);
-    QZ_FREED(0, &d_->regarray_old_pointers, &error);
-    QZ_FREED(0, &d_->regarray_types, &error);
-    QZ_FREED(0, &d_->regarray_sizes, &error);
+    qz_deall_ioarrays(0, d_, &error);  // ping arrays and registered arrays
     void *p = d_;
     QZ_FREED(0, &p, &error);
     d_ = nullptr;
   }
 
  private:
-  std::vector<void **> arrays() {
-    return {(void **)&d_->beamflag,     (void **)&d_->bath,         (void **)&d_->bath_acrosstrack,
-            (void **)&d_->bath_alongtrack, (void **)&d_->bath_num,  (void **)&d_->new_beamflag,
-            (void **)&d_->new_bath,     (void **)&d_->new_bath_acrosstrack, (void **)&d_->new_bath_alongtrack,
-            (void **)&d_->amp,          (void **)&d_->amp_num,      (void **)&d_->new_amp,
-            (void **)&d_->ss,           (void **)&d_->ss_acrosstrack, (void **)&d_->ss_alongtrack,
-            (void **)&d_->ss_num,       (void **)&d_->new_ss,       (void **)&d_->new_ss_acrosstrack,
-            (void **)&d_->new_ss_alongtrack};
-  }
   void alloc_arrays() {
     int error = QZ_ERROR_NONE;
     const auto n = [](int c) { return static_cast<size_t>(c > 0 ? c : 1); };
