@@ -8,6 +8,7 @@
 #include "sonarcore/qz_defaults.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_memory.h"
+#include "sonarcore/qz_status.h"
 
 namespace qzu {
 
@@ -241,6 +242,30 @@ std::optional<int> Frame::start(const std::function<void(const Dbg2 &)> &control
 int Frame::terminate(int code, std::FILE *to) const {
   std::fprintf(to, "\nProgram <%s> Terminated\n", spec_.name);
   return code;
+}
+
+namespace {
+const char *error_text(int error) {
+  const char *message = "";
+  qz_error(0, error, &message);
+  return message;
+}
+}  // namespace
+
+int Frame::datalist_failed(const std::string &name) const {
+  std::fprintf(out(), "\nUnable to open data list file: %s\n", name.c_str());
+  return terminate(2, out());
+}
+
+int Frame::read_init_failed(int error, const std::string &file) const {
+  std::fprintf(out(), "\nSONARCORE Error returned from function <qz_read_init>:\n%s\n", error_text(error));
+  std::fprintf(out(), "\nMultibeam File <%s> not initialized for reading\n", file.c_str());
+  return terminate(error, out());
+}
+
+int Frame::arrays_failed(int error) const {
+  std::fprintf(out(), "\nSONARCORE Error allocating data arrays:\n%s\n", error_text(error));
+  return terminate(error, out());
 }
 
 int Frame::finish(int status, int error) const {

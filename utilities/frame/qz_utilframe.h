@@ -143,6 +143,12 @@ class Frame {
   // returns `code` for the caller to exit with.
   int terminate(int code, std::FILE *to = stderr) const;
 
+  // Failures of the input walk: the frame's messages on its stream, then the
+  // exit status to end with (2, or the library's error code).
+  int datalist_failed(const std::string &name) const;
+  int read_init_failed(int error, const std::string &file) const;
+  int arrays_failed(int error) const;
+
   // The ending: memory listing at verbose 4 and above, completion lines at
   // verbose 2 and above; returns `error` as the exit status.
   int finish(int status, int error) const;

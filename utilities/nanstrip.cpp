@@ -1,0 +1,20 @@
+// nanstrip: copies binary (x, y, z) double triplets from standard input to
+// standard output, dropping every triplet that holds a NaN.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+int main() {
+  constexpr std::size_t kRecord = 3 * sizeof(double);
+  unsigned char record[kRecord];
+  // A short final fragment is not a record: it is dropped.
+  while (std::fread(record, 1, kRecord, stdin) == kRecord) {
+    double xyz[3];
+    std::memcpy(xyz, record, kRecord);
+    if (std::isnan(xyz[0]) || std::isnan(xyz[1]) || std::isnan(xyz[2])) continue;
+    if (std::fwrite(record, 1, kRecord, stdout) != kRecord) break;
+  }
+  // Lost input or output must not pass for a clean run in a pipeline.
+  const bool failed = std::ferror(stdin) != 0 || std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+  return failed ? 1 : 0;
+}

@@ -1,0 +1,151 @@
+// The option scanner on its own (short groups, arguments, the end of
+// scanning, the long-option rules) and the frame's failure messages.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qz_utilframe.h"
+#include "sonarcore/qz_status.h"
+
+namespace {
+
+const char *error_text(int error) {
+  const char *message = "";
+  qz_error(0, error, &message);
+  return message;
+}
+
+constexpr qzu::LongOption kLong[] = {
+    {"verbose", false},      {"help", false},        {"input", true, 'I'}, {"in", false},
+    {"ignore-unflag", false}, {"ignore-flag", false}, {"ignore-zero", false},
+};
+
+// A command line as main() receives it.
+struct Argv {
+  explicit Argv(std::vector<std::string> words) : words_(std::move(words)) {
+    words_.insert(words_.begin(), "prog");
+    for (auto &w : words_) ptrs_.push_back(w.data());
+    ptrs_.push_back(nullptr);
+  }
+  int argc() const { return static_cast<int>(words_.size()); }
+  char **argv() { return ptrs_.data(); }
+
+ private:
+  std::vector<std::string> words_;
+  std::vector<char *> ptrs_;
+};
+
+struct Scanned {
+  std::vector<std::string> seen;
+  bool bad = false;
+  std::string err;
+};
+
+Scanned scan(const std::vector<std::string> &words, const char *optstring, bool with_long) {
+  Argv args(words);
+  Scanned s;
+  testing::internal::CaptureStderr();
+  qzu::Scanner scanner(args.argc(), args.argv(), optstring,
+                       with_long ? std::span<const qzu::LongOption>(kLong) : std::span<const qzu::LongOption>());
+  while (auto opt = scanner.next()) {
+    std::string text = opt->long_index >= 0 ? "--" + std::string(opt->name) : std::string(1, opt->letter);
+    if (opt->arg != nullptr) text += std::string("=") + opt->arg;
+    s.seen.push_back(text);
+  }
+  s.err = testing::internal::GetCapturedStderr();
+  s.bad = scanner.bad();
+  return s;
+}
+
+struct Case {
+  std::vector<std::string> words;
+  bool with_long;
+  bool posixly_correct;
+  std::vector<std::string> seen;
+  std::string err;  // empty: no bad option
+};
+
+TEST(Scanner, Table) {
+  const Case kCases[] = {
+      {{"-VV", "-v"}, false, false, {"V", "V", "v"}, ""},
+      {{"-F41"}, false, false, {"F=41"}, ""},
+      {{"-VF", "9"}, false, false, {"V", "F=9"}, ""},
+      {{"-I", "-V"}, false, false, {"I=-V"}, ""},
+      {{"-V", "-I"}, false, false, {"V"}, "prog: option requires an argument -- I\n"},
+      {{"-Q", "-V"}, false, false, {"V"}, "prog: unknown option -- Q\n"},
+      {{"-V:"}, false, false, {"V"}, "prog: unknown option -- :\n"},
+      {{"file", "-V"}, false, false, {}, ""},
+      {{"-", "-V"}, false, false, {}, ""},
+      {{"-V", "--", "-H"}, false, false, {"V"}, ""},
+      {{"--verb"}, true, false, {"--verbose"}, ""},
+      {{"--in"}, true, false, {"--in"}, ""},
+      {{"--ignore"}, true, false, {"--ignore-unflag"}, ""},
+      {{"--i"}, true, false, {}, "prog: ambiguous option -- i\n"},
+      {{"--i=x"}, true, false, {}, "prog: ambiguous option -- i\n"},
+      {{"--input=a b", "-V"}, true, false, {"--input=a b", "V"}, ""},
+      {{"--inp", "-V"}, true, false, {"--input=-V"}, ""},
+      {{"--input"}, true, false, {}, "prog: option requires an argument -- input\n"},
+      {{"--help=1"}, true, false, {}, "prog: option doesn't take an argument -- help\n"},
+      {{"--nope=3", "-V"}, true, false, {"V"}, "prog: unknown option -- nope=3\n"},
+      {{"file", "--verbose", "-H"}, true, false, {"--verbose", "H"}, ""},
+      {{"file", "--verbose"}, true, true, {}, ""},
+      {{"--help", "--", "--verbose"}, true, false, {"--help"}, ""},
+  };
+  for (const Case &c : kCases) {
+    std::string label;
+    for (const auto &w : c.words) label += w + " ";
+    SCOPED_TRACE(label + (c.posixly_correct ? "(POSIXLY_CORRECT)" : ""));
+    if (c.posixly_correct) setenv("POSIXLY_CORRECT", "1", 1);
+    const Scanned s = scan(c.words, "VvHhF:f:I:i:", c.with_long);
+    unsetenv("POSIXLY_CORRECT");
+    EXPECT_EQ(s.seen, c.seen);
+    EXPECT_EQ(s.err, c.err);
+    EXPECT_EQ(s.bad, !c.err.empty());
+  }
+}
+
+// --input and -I reach a program as the same letter.
+TEST(Scanner, LongOptionCarriesItsLetter) {
+  Argv args({"--input=x", "-Iy"});
+  qzu::Scanner scanner(args.argc(), args.argv(), "I:", kLong);
+  const auto first = scanner.next();
+  const auto second = scanner.next();
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->letter, 'I');
+  EXPECT_STREQ(first->arg, "x");
+  EXPECT_EQ(second->letter, 'I');
+  EXPECT_STREQ(second->arg, "y");
+  EXPECT_FALSE(scanner.next());
+}
+
+constexpr qzu::ProgramSpec kWalker{
+    .name = "WALKER", .description = "d", .usage = "walker [-Ifile]", .optstring = "I:VvHh"};
+
+// The messages of a failed input walk, with the status to end with.
+TEST(Frame, InputFailures) {
+  Argv args({});
+  const qzu::Frame frame(kWalker, args.argc(), args.argv());
+  struct Case { std::function<int()> call; int status; std::string err; };
+  const Case kCases[] = {
+      {[&] { return frame.datalist_failed("list.qz-1"); }, 2,
+       "\nUnable to open data list file: list.qz-1\n\nProgram <WALKER> Terminated\n"},
+      {[&] { return frame.read_init_failed(2, "a.all"); }, 2,
+       "\nSONARCORE Error returned from function <qz_read_init>:\n" + std::string(error_text(2)) +
+           "\n\nMultibeam File <a.all> not initialized for reading\n\nProgram <WALKER> Terminated\n"},
+      {[&] { return frame.arrays_failed(1); }, 1,
+       "\nSONARCORE Error allocating data arrays:\n" + std::string(error_text(1)) +
+           "\n\nProgram <WALKER> Terminated\n"},
+  };
+  for (const Case &c : kCases) {
+    testing::internal::CaptureStderr();
+    const int status = c.call();
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+  }
+}
+
+}  // namespace
