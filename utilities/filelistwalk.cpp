@@ -302,8 +302,7 @@ int main(int argc, char **argv) {
   if (c.format <= 0) {
     void *datalist = nullptr;
     if (qz_datalist_open(verbose, &datalist, s.file.c_str(), s.look_processed, &error) != QZ_SUCCESS) {
-      std::fprintf(out, "\nUnable to open data list file: %s\n", s.file.c_str());
-      return frame.terminate(QZ_ERROR_OPEN_FAIL, out);
+      return frame.datalist_failed(s.file);
     }
     char path[QZ_PATH_MAXLINE] = {};
     char dpath[QZ_PATH_MAXLINE] = {};

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "qz_esfheader.hpp"
+#include "qz_swatharrays.hpp"
 #include "qz_utilframe.h"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
@@ -224,14 +225,10 @@ int main(int argc, char **argv) {
   std::string output;
   int mode = 1;
   int kluge = 0;
-  const auto read_time = [](const char *arg, int *time_i) {
-    std::sscanf(arg, "%d/%d/%d/%d/%d/%d", &time_i[0], &time_i[1], &time_i[2], &time_i[3], &time_i[4], &time_i[5]);
-    time_i[6] = 0;
-  };
   frame.scan([&](const qzu::Option &opt) {
     switch (opt.letter) {
-      case 'B': case 'b': read_time(opt.arg, c.btime_i); break;
-      case 'E': read_time(opt.arg, c.etime_i); break;
+      case 'B': case 'b': qzswath::read_time(opt.arg, c.btime_i); break;
+      case 'E': qzswath::read_time(opt.arg, c.etime_i); break;
       case 'F': case 'f': qzu::read_int(opt.arg, c.format); break;
       case 'I': case 'i': read_file.assign(opt.arg, strnlen(opt.arg, kMaxName)); break;
       case 'K': case 'k': qzu::read_int(opt.arg, kluge); break;
@@ -259,11 +256,6 @@ int main(int argc, char **argv) {
 
   const int verbose = frame.verbose();
   int error = QZ_ERROR_NONE;
-  const auto library_failure = [&](const char *what) {
-    const char *message = nullptr;
-    qz_error(verbose, error, &message);
-    std::fprintf(stderr, "%s%s\n", what, message);
-  };
 
   if (c.format == 0) qz_get_format(verbose, read_file.c_str(), nullptr, &c.format, &error);
 
@@ -273,36 +265,14 @@ int main(int argc, char **argv) {
   if (qz_read_init(verbose, read_file.c_str(), c.format, c.pings, c.lonflip, c.bounds, c.btime_i, c.etime_i,
                    c.speedmin, c.timegap, &sonar, &btime_d, &etime_d, &beams_bath, &beams_amp, &pixels_ss,
                    &error) != QZ_SUCCESS) {
-    library_failure("\nSONARCORE Error returned from function <qz_read_init>:\n");
-    std::fprintf(stderr, "\nMultibeam File <%s> not initialized for reading\n", read_file.c_str());
-    return frame.terminate(error);
+    return frame.read_init_failed(error, read_file);
   }
 
-  char *beamflag = nullptr;
-  double *bath = nullptr, *bathacrosstrack = nullptr, *bathalongtrack = nullptr, *amp = nullptr;
-  double *ss = nullptr, *ssacrosstrack = nullptr, *ssalongtrack = nullptr;
-  const struct {
-    int type;
-    std::size_t size;
-    void **handle;
-  } arrays[] = {
-      {QZ_ARRAYTYPE_BATH, sizeof(char), reinterpret_cast<void **>(&beamflag)},
-      {QZ_ARRAYTYPE_BATH, sizeof(double), reinterpret_cast<void **>(&bath)},
-      {QZ_ARRAYTYPE_BATH, sizeof(double), reinterpret_cast<void **>(&bathacrosstrack)},
-      {QZ_ARRAYTYPE_BATH, sizeof(double), reinterpret_cast<void **>(&bathalongtrack)},
-      {QZ_ARRAYTYPE_AMP, sizeof(double), reinterpret_cast<void **>(&amp)},
-      {QZ_ARRAYTYPE_SS, sizeof(double), reinterpret_cast<void **>(&ss)},
-      {QZ_ARRAYTYPE_SS, sizeof(double), reinterpret_cast<void **>(&ssacrosstrack)},
-      {QZ_ARRAYTYPE_SS, sizeof(double), reinterpret_cast<void **>(&ssalongtrack)},
-  };
-  for (const auto &a : arrays) {
-    if (error == QZ_ERROR_NONE) qz_register_array(verbose, sonar, a.type, a.size, a.handle, &error);
-  }
-  if (error != QZ_ERROR_NONE) {
-    library_failure("\nSONARCORE Error allocating data arrays:\n");
+  qzswath::Arrays arrays;
+  if (arrays.register_with(verbose, sonar, &error) != QZ_SUCCESS) {
     int close_error = 0;
     qz_close(verbose, &sonar, &close_error);
-    return frame.terminate(error);
+    return frame.arrays_failed(error);
   }
 
   std::FILE *out = stdout;
@@ -332,8 +302,8 @@ int main(int argc, char **argv) {
   while (error <= QZ_ERROR_NONE) {
     error = QZ_ERROR_NONE;
     qz_get_all(verbose, sonar, &store, &kind, time_i, &time_d, &navlon, &navlat, &speed, &heading, &distance,
-               &altitude, &sonardepth, &nbath, &namp, &nss, beamflag, bath, amp, bathacrosstrack, bathalongtrack, ss,
-               ssacrosstrack, ssalongtrack, comment, &error);
+               &altitude, &sonardepth, &nbath, &namp, &nss, arrays.beamflag, arrays.bath, arrays.amp, arrays.bathacrosstrack, arrays.bathalongtrack, arrays.ss,
+               arrays.ssacrosstrack, arrays.ssalongtrack, comment, &error);
     if (kind == QZ_DATA_DATA && error <= QZ_ERROR_NONE) counts.records += c.pings;
     if (error == QZ_ERROR_TIME_GAP || error == QZ_ERROR_OUT_BOUNDS || error == QZ_ERROR_OUT_TIME)
       error = QZ_ERROR_NONE;
@@ -342,10 +312,10 @@ int main(int argc, char **argv) {
     if (kind == QZ_DATA_DATA && error == QZ_ERROR_NONE) {
       // Format 151 files written with a beam shift hold each flag one beam late.
       if (c.format == QZF_OMGHDCSJ && kluge == 1 && nbath > 0) {
-        for (int i = 0; i + 1 < nbath; ++i) beamflag[i] = beamflag[i + 1];
-        beamflag[nbath - 1] = static_cast<char>(QZ_FLAG_NULL);
+        for (int i = 0; i + 1 < nbath; ++i) arrays.beamflag[i] = arrays.beamflag[i + 1];
+        arrays.beamflag[nbath - 1] = static_cast<char>(QZ_FLAG_NULL);
       }
-      extract_ping(writer, counts, time_d, nbath, beamflag, mode, edit_mode, &error);
+      extract_ping(writer, counts, time_d, nbath, arrays.beamflag, mode, edit_mode, &error);
     }
   }
 

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <string>
 
+#include "qz_segytrace.hpp"
 #include "qz_utilframe.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_segy.h"
 #include "sonarcore/qz_status.h"
-#include "sonarcore/qz_time.h"
 
 namespace {
 
@@ -27,41 +27,6 @@ constexpr qzu::ProgramSpec kProgram{
 };
 
 constexpr std::size_t kMaxList = 25;
-
-// Values derived from one trace header.
-struct Trace {
-  int time_i[7] = {};
-  int time_j[5] = {};
-  double time_d = 0.0;
-  double lon = 0.0;
-  double lat = 0.0;
-  double elev_factor = 0.0;
-};
-
-// Scalars of the header: positive multiplies, negative divides, 0 zeroes.
-double scalar_factor(int scalar) {
-  if (scalar > 0) return scalar;
-  if (scalar < 0) return 1.0 / -scalar;
-  return 0.0;
-}
-
-Trace derive(const qz_segytraceheader &h, int lonflip) {
-  Trace t;
-  t.time_j[0] = h.year;
-  t.time_j[1] = h.day_of_yr;
-  t.time_j[2] = 60 * h.hour + h.min;
-  t.time_j[3] = h.sec;
-  t.time_j[4] = 1000 * h.mils;
-  qz_get_itime(0, t.time_j, t.time_i);
-  qz_get_time(0, t.time_i, &t.time_d);
-  // Coordinates are arc-seconds whatever coord_units says.
-  const double factor = scalar_factor(h.coord_scalar) / 3600.0;
-  t.lon = factor * (h.src_long != 0 ? h.src_long : h.grp_long);
-  t.lat = factor * (h.src_lat != 0 ? h.src_lat : h.grp_lat);
-  qz_apply_lonflip(0, lonflip, &t.lon);
-  t.elev_factor = scalar_factor(h.elev_scalar);
-  return t;
-}
 
 // Writes values as text or as host-order doubles, and keeps the pending
 // invert and sign flags of the "/" and "-" codes, which last until a value
@@ -150,7 +115,7 @@ struct Listing {
 };
 
 void print_line(Printer &p, Listing &listing, const qz_segytraceheader &h, const qz_segyfileheader &file_header,
-                Trace t, double prev_time_d, int sequence) {
+                qzsegy::TraceInfo t, double prev_time_d, int sequence) {
   const double seconds = t.time_i[5] + 1e-6 * t.time_i[6];
   for (std::size_t k = 0; k < listing.codes.size(); ++k) {
     switch (listing.codes[k]) {
@@ -343,7 +308,7 @@ int main(int argc, char **argv) {
   while (error <= QZ_ERROR_NONE) {
     status = qz_segy_read_trace(verbose, segy, &header, &samples, &error);
     if (status != QZ_SUCCESS) continue;
-    const Trace trace = derive(header, controls.lonflip);
+    const auto trace = qzsegy::derive(header, controls.lonflip);
     if (count == 0) prev_time_d = trace.time_d;
     if (count % decimate == 0) print_line(printer, listing, header, file_header, trace, prev_time_d, count + 1);
     ++count;

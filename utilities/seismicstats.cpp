@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 
+#include "qz_segytrace.hpp"
 #include "qz_utilframe.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_segy.h"
 #include "sonarcore/qz_status.h"
-#include "sonarcore/qz_time.h"
 
 namespace {
 
@@ -27,12 +27,6 @@ constexpr qzu::ProgramSpec kProgram{
     .optstring = "I:i:L:l:OoVvWwHh",
     .dbg2_column = 16,
 };
-
-double scalar_factor(int scalar) {
-  if (scalar > 0) return scalar;
-  if (scalar < 0) return 1.0 / -scalar;
-  return 0.0;
-}
 
 template <typename T>
 struct Range {
@@ -49,30 +43,17 @@ struct Range {
 struct TraceValues {
   std::array<int, 4> numbers{};  // shot_num, shot_tr, rp_num, rp_tr
   std::array<double, 7> reals{};  // delay, range, grp_elev, src_elev, src_depth, grp_wbd, src_wbd
-  int time_i[7] = {};
-  int time_j[5] = {};
-  double lon = 0.0;
-  double lat = 0.0;
+  qzsegy::TraceInfo info;  // time and position
 };
 
 TraceValues take(const qz_segytraceheader &h, int lonflip) {
   TraceValues t;
+  t.info = qzsegy::derive(h, lonflip);
   t.numbers = {h.shot_num, h.shot_tr, h.rp_num, h.rp_tr};
-  const double s = scalar_factor(h.elev_scalar);
+  // Elevations keep their sign as stored.
+  const double s = t.info.elev_factor;
   t.reals = {0.001 * h.delay_mils, double(h.range), s * h.grp_elev, s * h.src_elev,
              s * h.src_depth,      s * h.grp_wbd,   s * h.src_wbd};
-  t.time_j[0] = h.year;
-  t.time_j[1] = h.day_of_yr;
-  t.time_j[2] = 60 * h.hour + h.min;
-  t.time_j[3] = h.sec;
-  t.time_j[4] = 1000 * h.mils;
-  qz_get_itime(0, t.time_j, t.time_i);
-  double time_d = 0.0;
-  qz_get_time(0, t.time_i, &time_d);
-  const double factor = scalar_factor(h.coord_scalar) / 3600.0;
-  t.lon = factor * (h.src_long != 0 ? h.src_long : h.grp_long);
-  t.lat = factor * (h.src_lat != 0 ? h.src_lat : h.grp_lat);
-  qz_apply_lonflip(0, lonflip, &t.lon);
   return t;
 }
 
@@ -103,15 +84,15 @@ struct Summary {
       for (std::size_t i = 0; i < numbers.size(); ++i) numbers[i].first(t.numbers[i]);
       for (std::size_t i = 0; i < reals.size(); ++i) reals[i].first(t.reals[i]);
       start = end = t;
-      lon.first(t.lon);
-      lat.first(t.lat);
+      lon.first(t.info.lon);
+      lat.first(t.info.lat);
     } else {
       for (std::size_t i = 0; i < numbers.size(); ++i) numbers[i].update(t.numbers[i]);
       for (std::size_t i = 0; i < reals.size(); ++i) reals[i].update(t.reals[i]);
       // Traces without navigation do not move the limits.
-      if (t.lon != 0.0 && t.lat != 0.0) {
-        lon.update(t.lon);
-        lat.update(t.lat);
+      if (t.info.lon != 0.0 && t.info.lat != 0.0) {
+        lon.update(t.info.lon);
+        lat.update(t.info.lat);
       }
       end = t;
     }
@@ -143,17 +124,18 @@ struct Summary {
         "    Source Water Depth (m):   %8f %8f %8f\n"};
     for (std::size_t i = 0; i < reals.size(); ++i)
       std::fprintf(out, kRealRows[i], reals[i].min, reals[i].max, reals[i].max - reals[i].min);
+    // Month, day, year, time of day and day of year.
+    const auto when = [out](const char *fmt, const qzsegy::TraceInfo &t) {
+      std::fprintf(out, fmt, t.time_i[1], t.time_i[2], t.time_i[0], t.time_i[3], t.time_i[4], t.time_i[5],
+                   t.time_i[6], t.time_j[1]);
+    };
     std::fprintf(out, "\nNavigation Totals:\n");
     std::fprintf(out, "\n  Start of Data:\n");
-    std::fprintf(out, "    Start Time:  %2.2d %2.2d %4.4d %2.2d:%2.2d:%2.2d.%6.6d  JD%d\n", start.time_i[1],
-                 start.time_i[2], start.time_i[0], start.time_i[3], start.time_i[4], start.time_i[5], start.time_i[6],
-                 start.time_j[1]);
-    std::fprintf(out, "    Start Position: Lon: %14.9f     Lat: %14.9f\n", start.lon, start.lat);
+    when("    Start Time:  %2.2d %2.2d %4.4d %2.2d:%2.2d:%2.2d.%6.6d  JD%d\n", start.info);
+    std::fprintf(out, "    Start Position: Lon: %14.9f     Lat: %14.9f\n", start.info.lon, start.info.lat);
     std::fprintf(out, "\n  End of Data:\n");
-    std::fprintf(out, "    End Time:    %2.2d %2.2d %4.4d %2.2d:%2.2d:%2.2d.%6.6d  JD%d\n", end.time_i[1],
-                 end.time_i[2], end.time_i[0], end.time_i[3], end.time_i[4], end.time_i[5], end.time_i[6],
-                 end.time_j[1]);
-    std::fprintf(out, "    End Position:   Lon: %14.9f     Lat: %14.9f \n", end.lon, end.lat);
+    when("    End Time:    %2.2d %2.2d %4.4d %2.2d:%2.2d:%2.2d.%6.6d  JD%d\n", end.info);
+    std::fprintf(out, "    End Position:   Lon: %14.9f     Lat: %14.9f \n", end.info.lon, end.info.lat);
     std::fprintf(out, "\nLimits:\n");
     std::fprintf(out, "  Minimum Longitude:   %14.9f   Maximum Longitude:   %14.9f\n", lon.min, lon.max);
     std::fprintf(out, "  Minimum Latitude:    %14.9f   Maximum Latitude:    %14.9f\n", lat.min, lat.max);

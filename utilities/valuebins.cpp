@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "qz_swatharrays.hpp"
 #include "qz_utilframe.h"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_binary.h"
@@ -140,11 +141,6 @@ struct Histogram {
   }
 };
 
-void read_time(const char *arg, int *time_i) {
-  std::sscanf(arg, "%d/%d/%d/%d/%d/%d", &time_i[0], &time_i[1], &time_i[2], &time_i[3], &time_i[4], &time_i[5]);
-  time_i[6] = 0;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -161,9 +157,9 @@ int main(int argc, char **argv) {
   frame.scan([&](const qzu::Option &opt) {
     switch (opt.letter) {
       case 'A': case 'a': qzu::read_int(opt.arg, mode); break;
-      case 'B': case 'b': read_time(opt.arg, c.btime_i); break;
+      case 'B': case 'b': qzswath::read_time(opt.arg, c.btime_i); break;
       case 'D': case 'd': std::sscanf(opt.arg, "%lf/%lf", &h.value_min, &h.value_max); break;
-      case 'E': case 'e': read_time(opt.arg, c.etime_i); break;
+      case 'E': case 'e': qzswath::read_time(opt.arg, c.etime_i); break;
       case 'F': case 'f': qzu::read_int(opt.arg, c.format); break;
       case 'G': case 'g': gaussian = true; break;
       case 'I': case 'i': read_file.assign(opt.arg, strnlen(opt.arg, kMaxName)); break;
@@ -208,15 +204,12 @@ int main(int argc, char **argv) {
     });
 
   int error = QZ_ERROR_NONE;
-  const auto library_failure = [&](const char *what) {
-    const char *message = nullptr;
-    qz_error(verbose, error, &message);
-    std::fprintf(out, "%s%s\n", what, message);
-  };
 
   if (c.format == 0) qz_get_format(verbose, read_file.c_str(), nullptr, &c.format, &error);
   if (error != QZ_ERROR_NONE) {
-    library_failure("\nSONARCORE Error allocating histogram arrays:\n");
+    const char *message = nullptr;
+    qz_error(verbose, error, &message);
+    std::fprintf(out, "\nSONARCORE Error allocating histogram arrays:\n%s\n", message);
     return frame.terminate(error, out);
   }
   // One bin, or a range of no width, would make the bin width a division
@@ -270,36 +263,15 @@ int main(int argc, char **argv) {
     if (qz_read_init(verbose, path, format, c.pings, c.lonflip, c.bounds, c.btime_i, c.etime_i, c.speedmin,
                      c.timegap, &sonar, &btime_d, &etime_d, &beams_bath, &beams_amp, &pixels_ss, &error) != QZ_SUCCESS) {
       int close_error = 0;
-      library_failure("\nSONARCORE Error returned from function <qz_read_init>:\n");
-      std::fprintf(out, "\nMultibeam File <%s> not initialized for reading\n", path);
       if (datalist != nullptr) qz_datalist_close(verbose, &datalist, &close_error);
-      return frame.terminate(error, out);
+      return frame.read_init_failed(error, path);
     }
-    char *beamflag = nullptr;
-    double *bath = nullptr, *bathacrosstrack = nullptr, *bathalongtrack = nullptr, *amp = nullptr;
-    double *ss = nullptr, *ssacrosstrack = nullptr, *ssalongtrack = nullptr;
-    const struct {
-      int type;
-      std::size_t size;
-      void **handle;
-    } arrays[] = {
-        {QZ_ARRAYTYPE_BATH, sizeof(char), reinterpret_cast<void **>(&beamflag)},
-        {QZ_ARRAYTYPE_BATH, sizeof(double), reinterpret_cast<void **>(&bath)},
-        {QZ_ARRAYTYPE_BATH, sizeof(double), reinterpret_cast<void **>(&bathacrosstrack)},
-        {QZ_ARRAYTYPE_BATH, sizeof(double), reinterpret_cast<void **>(&bathalongtrack)},
-        {QZ_ARRAYTYPE_AMP, sizeof(double), reinterpret_cast<void **>(&amp)},
-        {QZ_ARRAYTYPE_SS, sizeof(double), reinterpret_cast<void **>(&ss)},
-        {QZ_ARRAYTYPE_SS, sizeof(double), reinterpret_cast<void **>(&ssacrosstrack)},
-        {QZ_ARRAYTYPE_SS, sizeof(double), reinterpret_cast<void **>(&ssalongtrack)},
-    };
-    for (const auto &a : arrays)
-      if (error == QZ_ERROR_NONE) qz_register_array(verbose, sonar, a.type, a.size, a.handle, &error);
-    if (error != QZ_ERROR_NONE) {
-      library_failure("\nSONARCORE Error allocating data arrays:\n");
+    qzswath::Arrays arrays;
+    if (arrays.register_with(verbose, sonar, &error) != QZ_SUCCESS) {
       int close_error = 0;
       qz_close(verbose, &sonar, &close_error);
       if (datalist != nullptr) qz_datalist_close(verbose, &datalist, &close_error);
-      return frame.terminate(error, out);
+      return frame.arrays_failed(error);
     }
     if (verbose >= 1) std::fprintf(stderr, "\nprocessing file: %s %d\n", path, format);
 
@@ -313,21 +285,21 @@ int main(int argc, char **argv) {
     while (error <= QZ_ERROR_NONE) {
       error = QZ_ERROR_NONE;
       qz_get(verbose, sonar, &kind, &pings, time_i, &time_d, &navlon, &navlat, &speed, &heading, &distance, &altitude,
-             &sonardepth, &nbath, &namp, &nss, beamflag, bath, amp, bathacrosstrack, bathalongtrack, ss, ssacrosstrack,
-             ssalongtrack, comment, &error);
+             &sonardepth, &nbath, &namp, &nss, arrays.beamflag, arrays.bath, arrays.amp, arrays.bathacrosstrack, arrays.bathalongtrack, arrays.ss, arrays.ssacrosstrack,
+             arrays.ssalongtrack, comment, &error);
       if (error != QZ_ERROR_NONE && error != QZ_ERROR_TIME_GAP) continue;
       ++records;
       const int before = h.ndata;
       if (mode == kBathymetry) {
         for (int i = 0; i < nbath; ++i)
-          if (!qz_beam_check_flag(beamflag[i])) h.add(bath[i]);
+          if (!qz_beam_check_flag(arrays.beamflag[i])) h.add(arrays.bath[i]);
       } else if (mode == kAmplitude) {
         // Flags exist for the bathymetry beams only.
         for (int i = 0; i < std::min(namp, nbath); ++i)
-          if (!qz_beam_check_flag(beamflag[i])) h.add(amp[i]);
+          if (!qz_beam_check_flag(arrays.beamflag[i])) h.add(arrays.amp[i]);
       } else if (mode == kSidescan) {
         for (int i = 0; i < nss; ++i)
-          if (ss[i] > kNoSidescan) h.add(ss[i]);
+          if (arrays.ss[i] > kNoSidescan) h.add(arrays.ss[i]);
       }
       ndata += h.ndata - before;
     }

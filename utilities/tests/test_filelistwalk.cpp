@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "child_run.hpp"
-#include "sonarcore/tests/qz_fixture.hpp"
+#include "name_traps.hpp"
+#include "qzu_run.hpp"
 #include "swath71.hpp"
 
 namespace fs = std::filesystem;
@@ -30,11 +30,13 @@ class FileListWalk : public ::testing::Test {
     text("sub/deeper/d.qz-1", "two.fbt 71 0.5\n");
   }
   void text(const std::string &name, const std::string &content) { std::ofstream(dir.path(name)) << content; }
-  childrun::Result run(std::vector<std::string> args, const std::string &cwd = {}) {
-    args.insert(args.begin(), childrun::program("filelistwalk"));
-    return childrun::run(args, {.cwd = cwd.empty() ? dir.path() : cwd, .home = dir.path()});
+  qzu::test::RunResult run(const std::vector<std::string> &args, const std::string &cwd = {}) {
+    qzu::test::RunOptions options;
+    options.env = {{"HOME", dir.path()}};
+    options.cwd = cwd.empty() ? dir.path() : cwd;
+    return qzu::test::run("filelistwalk", args, options);
   }
-  qz::test::TempDir dir;
+  qzu::test::TempDir dir;
 };
 
 TEST_F(FileListWalk, ListsTheFilesOfNestedDatalists) {
@@ -88,14 +90,14 @@ TEST_F(FileListWalk, CopyModeCopiesTheFilesAndWritesANewDatalist) {
   EXPECT_NE(r.out.find("Copying ../sub/deeper/two.fbt 71 0.500000\n"), std::string::npos) << r.out;
   for (const char *name : {"top.fbt", "one.fbt", "one.fbt.par", "two.fbt"})
     EXPECT_TRUE(fs::exists(here + "/" + name)) << name;
-  EXPECT_EQ(childrun::slurp(here + "/datalist.qz-1"), "top.fbt 71 1.000000\none.fbt 71 1.000000\ntwo.fbt 71 0.500000\n");
+  EXPECT_EQ(qzu::test::read_file(here + "/datalist.qz-1"), "top.fbt 71 1.000000\none.fbt 71 1.000000\ntwo.fbt 71 0.500000\n");
 
   // Rebuilding the list being read would delete it: refused, list intact.
-  const std::string before = childrun::slurp(dir.path("datalist.qz-1"));
+  const std::string before = qzu::test::read_file(dir.path("datalist.qz-1"));
   r = run({"-C"});
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.out.find("Copy mode would overwrite the datalist being read"), std::string::npos) << r.out;
-  EXPECT_EQ(childrun::slurp(dir.path("datalist.qz-1")), before);
+  EXPECT_EQ(qzu::test::read_file(dir.path("datalist.qz-1")), before);
   // The same when the list in this directory is nested in the one given.
   text("copy/outer.qz-1", "datalist.qz-1 -1\n");
   r = run({"-C", "-Iouter.qz-1"}, here);
@@ -107,7 +109,7 @@ TEST_F(FileListWalk, ConvenienceDatalistPointsAtTheInput) {
   auto r = run({"-Z"});
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.out.empty()) << "-Z alone lists nothing";
-  EXPECT_EQ(childrun::slurp(dir.path("datalistp.qz-1")), "$PROCESSED\ndatalist.qz-1 -1\n");
+  EXPECT_EQ(qzu::test::read_file(dir.path("datalistp.qz-1")), "$PROCESSED\ndatalist.qz-1 -1\n");
   r = run({"-Z", "-I" + dir.path("no/such/dir.qz-1")});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("Program filelistwalk aborted!\n"), std::string::npos);
@@ -139,12 +141,12 @@ TEST_F(FileListWalk, NamesWithBlanksQuotesAndSemicolonsAreOnlyNames) {
   r = run({"-C", "-I../odd.qz-1"}, here);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(fs::exists(here + "/" + listed));
-  EXPECT_EQ(childrun::slurp(here + "/datalist.qz-1"), listed + " 71 1.000000\n");
+  EXPECT_EQ(qzu::test::read_file(here + "/datalist.qz-1"), listed + " 71 1.000000\n");
 
   EXPECT_FALSE(fs::exists(dir.path("sub/" + listed + ".lck")));
   EXPECT_FALSE(fs::exists(dir.path(spaced + ".lck")));
   for (const std::string &where : {dir.path(), here, dir.path("sub")})
-    EXPECT_FALSE(childrun::any_named(where, "PWNED")) << where;
+    EXPECT_FALSE(nametraps::any_named(where, "PWNED")) << where;
 }
 
 }  // namespace

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "child_run.hpp"
+#include "name_traps.hpp"
+#include "qzu_run.hpp"
 #include "esf_bytes.hpp"
 #include "sonarcore/qz_status.h"
-#include "sonarcore/tests/qz_fixture.hpp"
 
 namespace {
 
@@ -28,11 +28,13 @@ class FlagsDump : public ::testing::Test {
     std::ofstream(dir.path(name), std::ios::binary) << bytes;
     return dir.path(name);
   }
-  childrun::Result run(std::vector<std::string> args) {
-    args.insert(args.begin(), childrun::program("flagsdump"));
-    return childrun::run(args, {.cwd = dir.path(), .home = dir.path()});
+  qzu::test::RunResult run(const std::vector<std::string> &args) {
+    qzu::test::RunOptions options;
+    options.env = {{"HOME", dir.path()}};
+    options.cwd = dir.path();
+    return qzu::test::run("flagsdump", args, options);
   }
-  qz::test::TempDir dir;
+  qzu::test::TempDir dir;
 };
 
 TEST_F(FlagsDump, ListsEveryEditWithItsCalendarTime) {
@@ -83,7 +85,7 @@ TEST_F(FlagsDump, OutputCopiesTheKeptEditsAndKeepsTheImplicitBeamMode) {
     const auto r = run({"--input", esf("in.esf", mode), "--output=" + out, "--ignore-flag"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out.empty());
-    const std::string bytes = childrun::slurp(out);
+    const std::string bytes = qzu::test::read_file(out);
     ASSERT_GE(bytes.size(), 1024u);
     EXPECT_EQ(bytes.compare(0, 24, "ESFVERSION03\nESF Mode: " + std::to_string(mode)), 0) << bytes.substr(0, 30);
     EXPECT_NE(bytes.find("Program: flagsdump\n"), std::string::npos);
@@ -93,7 +95,7 @@ TEST_F(FlagsDump, OutputCopiesTheKeptEditsAndKeepsTheImplicitBeamMode) {
   // An input without header gives an output without one.
   const std::string out = dir.path("bare_out.esf");
   ASSERT_EQ(run({"-I", esf("bare.esf", 0, false), "--output=" + out}).status, 0);
-  EXPECT_EQ(esfbytes::records(childrun::slurp(out), 0), kEdits);
+  EXPECT_EQ(esfbytes::records(qzu::test::read_file(out), 0), kEdits);
 }
 
 TEST_F(FlagsDump, BadInputsAndOutputs) {
@@ -106,7 +108,7 @@ TEST_F(FlagsDump, BadInputsAndOutputs) {
   const std::string input = esf("same.esf", 1);
   r = run({"--input=" + input, "--output=" + input});
   EXPECT_EQ(r.status, QZ_ERROR_OPEN_FAIL);
-  EXPECT_EQ(esfbytes::records(childrun::slurp(input), 1024), kEdits);
+  EXPECT_EQ(esfbytes::records(qzu::test::read_file(input), 1024), kEdits);
   if (std::filesystem::exists("/dev/full")) {
     r = run({"--input=" + input, "--output=/dev/full"});
     EXPECT_EQ(r.status, QZ_ERROR_WRITE_FAIL) << r.err;
@@ -114,7 +116,7 @@ TEST_F(FlagsDump, BadInputsAndOutputs) {
   // Two files joined: the second header takes the place of a record, so the
   // count from the file size runs past the end.
   std::ofstream(dir.path("joined.esf"), std::ios::binary)
-      << childrun::slurp(esf("a.esf", 0)) << childrun::slurp(esf("b.esf", 0));
+      << qzu::test::read_file(esf("a.esf", 0)) << qzu::test::read_file(esf("b.esf", 0));
   r = run({"--input=" + dir.path("joined.esf")});
   EXPECT_EQ(r.status, QZ_ERROR_READ_EOF);
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 12);
@@ -133,8 +135,8 @@ TEST_F(FlagsDump, NamesWithBlanksQuotesAndSemicolonsAreOnlyNames) {
   const std::string out = dir.path("it's $(touch PWNED).esf");
   const auto r = run({"--input", input, "--output", out});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(esfbytes::records(childrun::slurp(out), 1024), kEdits);
-  EXPECT_FALSE(childrun::any_named(dir.path(), "PWNED"));
+  EXPECT_EQ(esfbytes::records(qzu::test::read_file(out), 1024), kEdits);
+  EXPECT_FALSE(nametraps::any_named(dir.path(), "PWNED"));
 }
 
 }  // namespace

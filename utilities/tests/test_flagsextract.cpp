@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "child_run.hpp"
+#include "name_traps.hpp"
+#include "qzu_run.hpp"
 #include "esf_bytes.hpp"
 #include "sonarcore/qz_status.h"
-#include "sonarcore/tests/qz_fixture.hpp"
 #include "swath71.hpp"
 
 namespace {
@@ -35,11 +35,13 @@ class FlagsExtract : public ::testing::Test {
     ASSERT_FALSE(dir.path().empty());
     ASSERT_TRUE(swath71::write(input, survey()));
   }
-  childrun::Result run(std::vector<std::string> args) {
-    args.insert(args.begin(), childrun::program("flagsextract"));
-    return childrun::run(args, {.cwd = dir.path(), .home = dir.path()});
+  qzu::test::RunResult run(const std::vector<std::string> &args) {
+    qzu::test::RunOptions options;
+    options.env = {{"HOME", dir.path()}};
+    options.cwd = dir.path();
+    return qzu::test::run("flagsextract", args, options);
   }
-  qz::test::TempDir dir;
+  qzu::test::TempDir dir;
   std::string input = dir.path("survey.fbt");
 };
 
@@ -70,7 +72,7 @@ TEST_F(FlagsExtract, WritesTheEditsOfEachModeBehindTheHeader) {
     const std::string esf = dir.path(std::string("mode") + c.mode + ".esf");
     const auto r = run({"-F71", "-I", input, "-M", c.mode, "-O", esf});
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::string bytes = childrun::slurp(esf);
+    const std::string bytes = qzu::test::read_file(esf);
     ASSERT_GE(bytes.size(), 1024u);
     EXPECT_EQ(bytes.compare(0, 24, "ESFVERSION03\nESF Mode: " + std::to_string(c.header_mode)), 0) << bytes.substr(0, 40);
     EXPECT_NE(bytes.find("Program: flagsextract\n"), std::string::npos);
@@ -80,7 +82,9 @@ TEST_F(FlagsExtract, WritesTheEditsOfEachModeBehindTheHeader) {
     EXPECT_EQ((bytes.size() - 1024) % 16, 0u);
     const auto edits = esfbytes::records(bytes, 1024);
     EXPECT_EQ(edits.size(), c.count);
-    if (!c.edits.empty()) EXPECT_EQ(edits, c.edits);
+    if (!c.edits.empty()) {
+      EXPECT_EQ(edits, c.edits);
+    }
   }
 }
 
@@ -120,8 +124,8 @@ TEST_F(FlagsExtract, NamesWithBlanksQuotesAndSemicolonsAreOnlyNames) {
   const std::string esf = dir.path("it's;touch PWNED.esf");
   const auto r = run({"-F71", "-I", odd, "-O", esf});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(esfbytes::records(childrun::slurp(esf), 1024).size(), 6u);
-  EXPECT_FALSE(childrun::any_named(dir.path(), "PWNED"));
+  EXPECT_EQ(esfbytes::records(qzu::test::read_file(esf), 1024).size(), 6u);
+  EXPECT_FALSE(nametraps::any_named(dir.path(), "PWNED"));
 }
 
 }  // namespace

@@ -10,16 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "child_run.hpp"
+#include "name_traps.hpp"
+#include "qzu_run.hpp"
 #include "segy_reference.hpp"
 #include "sonarcore/qz_status.h"
-#include "sonarcore/tests/qz_fixture.hpp"
 
 namespace {
 
-childrun::Result dump(std::vector<std::string> args, const std::string &cwd = {}) {
-  args.insert(args.begin(), childrun::program("seismicdump"));
-  return childrun::run(args, {.cwd = cwd});
+qzu::test::RunResult dump(const std::vector<std::string> &args, const std::string &cwd = {}) {
+  qzu::test::RunOptions options;
+  options.cwd = cwd;
+  return qzu::test::run("seismicdump", args, options);
 }
 
 std::vector<std::string> lines(const std::string &text) {
@@ -133,13 +134,13 @@ TEST(SeismicDump, MissingFileAndBadOptions) {
 }
 
 TEST(SeismicDump, NamesWithBlanksQuotesAndSemicolonsAreOnlyNames) {
-  qz::test::TempDir dir;
+  qzu::test::TempDir dir;
   const std::string odd = dir.path("a b;touch PWNED.qz71");
   std::filesystem::copy_file(kF3, odd);
   const auto r = dump({"-I", odd, "-On", "-D400"}, dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "     1\n   401\n");
-  EXPECT_FALSE(childrun::any_named(dir.path(), "PWNED"));
+  EXPECT_FALSE(nametraps::any_named(dir.path(), "PWNED"));
 }
 
 }  // namespace

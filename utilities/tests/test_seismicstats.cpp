@@ -8,15 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "child_run.hpp"
+#include "name_traps.hpp"
+#include "qzu_run.hpp"
 #include "segy_reference.hpp"
-#include "sonarcore/tests/qz_fixture.hpp"
 
 namespace {
 
-childrun::Result stats(std::vector<std::string> args, const std::string &cwd = {}) {
-  args.insert(args.begin(), childrun::program("seismicstats"));
-  return childrun::run(args, {.cwd = cwd});
+qzu::test::RunResult stats(const std::vector<std::string> &args, const std::string &cwd = {}) {
+  qzu::test::RunOptions options;
+  options.cwd = cwd;
+  return qzu::test::run("seismicstats", args, options);
 }
 
 template <typename... Args>
@@ -71,7 +72,7 @@ TEST(SeismicStats, SummariesAgreeWithSegyio) {
 }
 
 TEST(SeismicStats, TheSummaryFileIsNamedAfterTheInputAndMadeAnew) {
-  qz::test::TempDir dir;
+  qzu::test::TempDir dir;
   const std::string odd = dir.path("a b;touch PWNED.sgy");
   std::filesystem::copy_file(std::string(QZ_TESTDATA_DIR) + "/segy/small.sgy", odd);
   std::FILE *stale = std::fopen((odd + ".sinf").c_str(), "w");
@@ -81,11 +82,11 @@ TEST(SeismicStats, TheSummaryFileIsNamedAfterTheInputAndMadeAnew) {
   const auto r = stats({"-I", odd, "-O"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(r.out.empty());
-  const std::string summary = childrun::slurp(odd + ".sinf");
+  const std::string summary = qzu::test::read_file(odd + ".sinf");
   EXPECT_EQ(summary.find("STALE"), std::string::npos);
   EXPECT_NE(summary.find("  Number of Traces:                 25\n"), std::string::npos) << summary;
   EXPECT_NE(summary.find("    End Position:   Lon:    0.000000000     Lat:    0.000000000 \n"), std::string::npos);
-  EXPECT_FALSE(childrun::any_named(dir.path(), "PWNED"));
+  EXPECT_FALSE(nametraps::any_named(dir.path(), "PWNED"));
 }
 
 TEST(SeismicStats, MissingFileEndsWithTheLibraryError) {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "child_run.hpp"
+#include "name_traps.hpp"
+#include "qzu_run.hpp"
 #include "sonarcore/qz_status.h"
-#include "sonarcore/tests/qz_fixture.hpp"
 #include "swath71.hpp"
 
 namespace {
@@ -65,11 +65,13 @@ class ValueBins : public ::testing::Test {
     ASSERT_FALSE(dir.path().empty());
     ASSERT_TRUE(swath71::write(input, survey()));
   }
-  childrun::Result run(std::vector<std::string> args) {
-    args.insert(args.begin(), childrun::program("valuebins"));
-    return childrun::run(args, {.cwd = dir.path(), .home = dir.path()});
+  qzu::test::RunResult run(const std::vector<std::string> &args) {
+    qzu::test::RunOptions options;
+    options.env = {{"HOME", dir.path()}};
+    options.cwd = dir.path();
+    return qzu::test::run("valuebins", args, options);
   }
-  qz::test::TempDir dir;
+  qzu::test::TempDir dir;
   std::string input = dir.path("survey.fbt");
 };
 
@@ -134,11 +136,9 @@ TEST_F(ValueBins, IntervalBoundariesSplitTheCounts) {
   ASSERT_EQ(r.status, 0) << r.err;
   const auto scores = rows(r.out);
   ASSERT_EQ(scores.size(), 16u);
-  for (int i = 0; i < 16; ++i) {
-    if (i < 8) EXPECT_EQ(scores[i].value, -1000000.0) << i;
-    if (i == 8) EXPECT_LT(scores[i].value, 0.0);
-    if (i > 8) EXPECT_GT(scores[i].value, 0.0) << i;
-  }
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(scores[i].value, -1000000.0) << i;
+  EXPECT_LT(scores[8].value, 0.0);
+  for (int i = 9; i < 16; ++i) EXPECT_GT(scores[i].value, 0.0) << i;
 }
 
 TEST_F(ValueBins, DegenerateBinsAndEmptyDataGiveAMessageNotADivisionByZero) {
@@ -176,7 +176,7 @@ TEST_F(ValueBins, NamesWithBlanksQuotesAndSemicolonsAreOnlyNames) {
   const auto r = run({"-F71", "-I", odd});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(rows(r.out).size(), 16u);
-  EXPECT_FALSE(childrun::any_named(dir.path(), "PWNED"));
+  EXPECT_FALSE(nametraps::any_named(dir.path(), "PWNED"));
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "child_run.hpp"
+#include "qzu_run.hpp"
 
 namespace segyref {
 
@@ -38,7 +38,7 @@ except Exception:
 
 std::optional<File> read(const std::string &path) {
   if (!std::filesystem::exists(kPython)) return std::nullopt;
-  const auto r = childrun::run({kPython, "-c", kScript, path});
+  const auto r = qzu::test::run(kPython, {"-c", kScript, path});
   if (r.status != 0 || r.out.find("NOSEGYIO") != std::string::npos) return std::nullopt;
   File file;
   std::istringstream in(r.out);
