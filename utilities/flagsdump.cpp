@@ -132,6 +132,9 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "\nUnable to open edit save file <%s> for writing\n", output.c_str());
         return frame.terminate(QZ_ERROR_OPEN_FAIL);
       }
+      // The filtered copy gets the permissions of the file it copies.
+      struct stat ost {};
+      if (fstat(fileno(out.get()), &ost) == 0 && S_ISREG(ost.st_mode)) fchmod(fileno(out.get()), st.st_mode & 07777);
     }
     const auto put = [&](const void *bytes, std::size_t size) {
       if (std::fwrite(bytes, 1, size, out.get()) != size) error = QZ_ERROR_WRITE_FAIL;

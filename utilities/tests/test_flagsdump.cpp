@@ -92,6 +92,12 @@ TEST_F(FlagsDump, OutputCopiesTheKeptEditsAndKeepsTheImplicitBeamMode) {
     const std::vector<Edit> kept = {kEdits[1], kEdits[2], kEdits[3], kEdits[4]};
     EXPECT_EQ(esfbytes::records(bytes, 1024), kept);
   }
+  // The copy has the permissions of its input.
+  const std::string input = esf("private.esf", 1);
+  std::filesystem::permissions(input, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                          std::filesystem::perms::group_read);
+  ASSERT_EQ(run({"-I", input, "--output=" + dir.path("private_out.esf")}).status, 0);
+  EXPECT_EQ(std::filesystem::status(dir.path("private_out.esf")).permissions(), std::filesystem::status(input).permissions());
   // An input without header gives an output without one.
   const std::string out = dir.path("bare_out.esf");
   ASSERT_EQ(run({"-I", esf("bare.esf", 0, false), "--output=" + out}).status, 0);
