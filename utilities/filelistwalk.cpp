@@ -50,8 +50,9 @@ constexpr qzu::LongOption kLongOptions[] = {
 
 constexpr qzu::ProgramSpec kProgram{
     .name = "filelistwalk",
-    .description = "filelistwalk parses recursive datalist files and outputs the\n"
-                   "complete list of data files and formats. The results are dumped to stdout.",
+    .description =
+        "filelistwalk parses recursive datalist files and outputs the\n"
+        "complete list of data files and formats. The results are dumped to stdout.",
     .usage = "filelistwalk [-C -D -Fformat -Ifile -N -O -P -Q -Rw/e/s/n -S -U -Y -Z -V -H]",
     .optstring = "VvHhCcDdF:f:I:i:NnOoPpQqR:r:SsUuYyZz",
     .long_options = kLongOptions,
@@ -85,7 +86,8 @@ struct Totals {
 };
 
 bool same_file(const std::string &a, const std::string &b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
@@ -228,24 +230,37 @@ int main(int argc, char **argv) {
   Settings s;
   frame.scan([&](const qzu::Option &opt) {
     switch (opt.letter) {
-      case 'C': case 'c': s.copyfiles = true; break;
-      case 'D': case 'd': s.reportdatalists = true; break;
-      case 'F': case 'f': qzu::read_int(opt.arg, c.format); break;
-      case 'I': case 'i': s.file.assign(opt.arg, strnlen(opt.arg, kMaxName)); break;
-      case 'N': case 'n': s.make_inf = s.force_update = true; break;
-      case 'O': case 'o': s.make_inf = true; break;
-      case 'P': case 'p': s.look_processed = QZ_LIST_PREFER_PROCESSED; break;
-      case 'Q': case 'q': s.problem_report = true; break;
-      case 'R': case 'r': {
+      case 'C':
+      case 'c': s.copyfiles = true; break;
+      case 'D':
+      case 'd': s.reportdatalists = true; break;
+      case 'F':
+      case 'f': qzu::read_int(opt.arg, c.format); break;
+      case 'I':
+      case 'i': s.file.assign(opt.arg, strnlen(opt.arg, kMaxName)); break;
+      case 'N':
+      case 'n': s.make_inf = s.force_update = true; break;
+      case 'O':
+      case 'o': s.make_inf = true; break;
+      case 'P':
+      case 'p': s.look_processed = QZ_LIST_PREFER_PROCESSED; break;
+      case 'Q':
+      case 'q': s.problem_report = true; break;
+      case 'R':
+      case 'r': {
         std::string text(opt.arg);
         qz_get_bounds(text.data(), c.bounds);
         s.use_bounds = true;
         break;
       }
-      case 'S': case 's': s.status_report = true; break;
-      case 'U': case 'u': s.look_processed = QZ_LIST_PREFER_RAW; break;
-      case 'Y': case 'y': s.remove_locks = true; break;
-      case 'Z': case 'z': s.make_datalistp = true; break;
+      case 'S':
+      case 's': s.status_report = true; break;
+      case 'U':
+      case 'u': s.look_processed = QZ_LIST_PREFER_RAW; break;
+      case 'Y':
+      case 'y': s.remove_locks = true; break;
+      case 'Z':
+      case 'z': s.make_datalistp = true; break;
       default: break;
     }
   });

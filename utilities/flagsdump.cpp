@@ -20,15 +20,16 @@
 namespace {
 
 constexpr qzu::LongOption kLongOptions[] = {
-    {"verbose", false},       {"help", false},         {"input", true, 'I'},   {"output", true},
-    {"ignore-unflag", false}, {"ignore-flag", false},  {"ignore-filter", false}, {"ignore-zero", false},
+    {"verbose", false},       {"help", false},        {"input", true, 'I'},     {"output", true},
+    {"ignore-unflag", false}, {"ignore-flag", false}, {"ignore-filter", false}, {"ignore-zero", false},
 };
 
 constexpr qzu::ProgramSpec kProgram{
     .name = "flagsdump",
     .description = "flagsdump reads an QZ-Suite edit save file and dumps the\ncontents as an ascii table to stdout.",
-    .usage = "flagsdump --input=esffile\n\t[--output=esffile --ignore-unflag --ignore-flag\n\t--ignore-filter "
-             "--ignore-zero\n\t--verbose --help]",
+    .usage =
+        "flagsdump --input=esffile\n\t[--output=esffile --ignore-unflag --ignore-flag\n\t--ignore-filter "
+        "--ignore-zero\n\t--verbose --help]",
     .optstring = "VvHhI:i:",
     .long_options = kLongOptions,
     .memory_list = false,
@@ -52,7 +53,8 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 bool same_file(const std::string &a, const std::string &b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 

@@ -26,12 +26,13 @@ constexpr std::size_t kMaxName = 1023;
 
 constexpr qzu::ProgramSpec kProgram{
     .name = "flagsextract",
-    .description = "flagsextract reads a multibeam data file and writes out\n"
-                   "an edit save file which can be applied to other data files\n"
-                   "containing the same data (but presumably in a different\n"
-                   "state of processing).  This allows editing of one data file to\n"
-                   "be transferred to another with ease.  The programs beamflagger and\n"
-                   "swathapply can be used to apply the edit events to another file.",
+    .description =
+        "flagsextract reads a multibeam data file and writes out\n"
+        "an edit save file which can be applied to other data files\n"
+        "containing the same data (but presumably in a different\n"
+        "state of processing).  This allows editing of one data file to\n"
+        "be transferred to another with ease.  The programs beamflagger and\n"
+        "swathapply can be used to apply the edit events to another file.",
     .usage = "flagsextract [-Fformat -Iinfile -Mmode -Oesffile -V -H]",
     .optstring = "VvHhB:b:E:F:f:I:i:K:k:M:m:O:o:",
     .completion_lines = false,
@@ -52,7 +53,8 @@ constexpr const char *kModeLines[] = {
 // The implicit-beam rule written into the header for each -M.
 int edit_mode_for(int mode, int format) {
   switch (mode) {
-    case 4: return format == QZF_3DWISSLR || format == QZF_3DWISSLP ? QZ_ESF_MODE_IMPLICIT_NULL : QZ_ESF_MODE_IMPLICIT_GOOD;
+    case 4:
+      return format == QZF_3DWISSLR || format == QZF_3DWISSLP ? QZ_ESF_MODE_IMPLICIT_NULL : QZ_ESF_MODE_IMPLICIT_GOOD;
     case 5: return QZ_ESF_MODE_IMPLICIT_NULL;
     case 6: return QZ_ESF_MODE_IMPLICIT_GOOD;
     default: return QZ_ESF_MODE_EXPLICIT;
@@ -227,13 +229,19 @@ int main(int argc, char **argv) {
   int kluge = 0;
   frame.scan([&](const qzu::Option &opt) {
     switch (opt.letter) {
-      case 'B': case 'b': qzswath::read_time(opt.arg, c.btime_i); break;
+      case 'B':
+      case 'b': qzswath::read_time(opt.arg, c.btime_i); break;
       case 'E': qzswath::read_time(opt.arg, c.etime_i); break;
-      case 'F': case 'f': qzu::read_int(opt.arg, c.format); break;
-      case 'I': case 'i': read_file.assign(opt.arg, strnlen(opt.arg, kMaxName)); break;
-      case 'K': case 'k': qzu::read_int(opt.arg, kluge); break;
-      case 'M': case 'm': qzu::read_int(opt.arg, mode); break;
-      case 'O': case 'o': output.assign(opt.arg, strnlen(opt.arg, kMaxName)); break;
+      case 'F':
+      case 'f': qzu::read_int(opt.arg, c.format); break;
+      case 'I':
+      case 'i': read_file.assign(opt.arg, strnlen(opt.arg, kMaxName)); break;
+      case 'K':
+      case 'k': qzu::read_int(opt.arg, kluge); break;
+      case 'M':
+      case 'm': qzu::read_int(opt.arg, mode); break;
+      case 'O':
+      case 'o': output.assign(opt.arg, strnlen(opt.arg, kMaxName)); break;
       default: break;
     }
   });
@@ -262,9 +270,8 @@ int main(int argc, char **argv) {
   void *sonar = nullptr;
   double btime_d = 0.0, etime_d = 0.0;
   int beams_bath = 0, beams_amp = 0, pixels_ss = 0;
-  if (qz_read_init(verbose, read_file.c_str(), c.format, c.pings, c.lonflip, c.bounds, c.btime_i, c.etime_i,
-                   c.speedmin, c.timegap, &sonar, &btime_d, &etime_d, &beams_bath, &beams_amp, &pixels_ss,
-                   &error) != QZ_SUCCESS) {
+  if (qz_read_init(verbose, read_file.c_str(), c.format, c.pings, c.lonflip, c.bounds, c.btime_i, c.etime_i, c.speedmin,
+                   c.timegap, &sonar, &btime_d, &etime_d, &beams_bath, &beams_amp, &pixels_ss, &error) != QZ_SUCCESS) {
     return frame.read_init_failed(error, read_file);
   }
 
@@ -301,12 +308,11 @@ int main(int argc, char **argv) {
   char comment[QZ_COMMENT_MAXLINE] = {};
   while (error <= QZ_ERROR_NONE) {
     error = QZ_ERROR_NONE;
-    qz_get_all(verbose, sonar, &store, &kind, time_i, &time_d, &navlon, &navlat, &speed, &heading, &distance,
-               &altitude, &sonardepth, &nbath, &namp, &nss, arrays.beamflag, arrays.bath, arrays.amp, arrays.bathacrosstrack, arrays.bathalongtrack, arrays.ss,
-               arrays.ssacrosstrack, arrays.ssalongtrack, comment, &error);
+    qz_get_all(verbose, sonar, &store, &kind, time_i, &time_d, &navlon, &navlat, &speed, &heading, &distance, &altitude,
+               &sonardepth, &nbath, &namp, &nss, arrays.beamflag, arrays.bath, arrays.amp, arrays.bathacrosstrack,
+               arrays.bathalongtrack, arrays.ss, arrays.ssacrosstrack, arrays.ssalongtrack, comment, &error);
     if (kind == QZ_DATA_DATA && error <= QZ_ERROR_NONE) counts.records += c.pings;
-    if (error == QZ_ERROR_TIME_GAP || error == QZ_ERROR_OUT_BOUNDS || error == QZ_ERROR_OUT_TIME)
-      error = QZ_ERROR_NONE;
+    if (error == QZ_ERROR_TIME_GAP || error == QZ_ERROR_OUT_BOUNDS || error == QZ_ERROR_OUT_TIME) error = QZ_ERROR_NONE;
     if (verbose >= 1 && error != QZ_ERROR_NONE && error != QZ_ERROR_READ_EOF) report_nonfatal(error, counts, time_i);
 
     if (kind == QZ_DATA_DATA && error == QZ_ERROR_NONE) {

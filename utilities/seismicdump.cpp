@@ -44,8 +44,10 @@ class Printer {
 
   // An integer field: "%6d" as text, one double in binary.
   void integer(int value) const {
-    if (ascii_) text("%6d", value);
-    else raw(value);
+    if (ascii_)
+      text("%6d", value);
+    else
+      raw(value);
   }
 
   void print_value(double value, int width, int precision) {
@@ -61,9 +63,12 @@ class Printer {
       std::fprintf(stderr, "dbg2       flipsign:        %d\n", int{flipsign_});
     }
     char format[32];
-    if (invert_) std::snprintf(format, sizeof format, "%%g");
-    else if (width > 0) std::snprintf(format, sizeof format, "%%%d.%df", width, precision);
-    else std::snprintf(format, sizeof format, "%%.%df", precision);
+    if (invert_)
+      std::snprintf(format, sizeof format, "%%g");
+    else if (width > 0)
+      std::snprintf(format, sizeof format, "%%%d.%df", width, precision);
+    else
+      std::snprintf(format, sizeof format, "%%.%df", precision);
     if (invert_) {
       invert_ = false;
       if (value != 0.0) value = 1.0 / value;
@@ -72,8 +77,10 @@ class Printer {
       flipsign_ = false;
       value = -value;
     }
-    if (ascii_) std::printf(format, value);
-    else raw(value);
+    if (ascii_)
+      std::printf(format, value);
+    else
+      raw(value);
     if (verbose_ >= 2) {
       std::fprintf(stderr, "\ndbg2  Swathtable function <%s> completed\n", "printsimplevalue");
       std::fprintf(stderr, "dbg2  Return status:\n");
@@ -171,8 +178,10 @@ void print_line(Printer &p, Listing &listing, const qz_segytraceheader &h, const
         break;
       case 'U': {
         const long whole = static_cast<long>(t.time_d);
-        if (p.ascii()) p.text("%ld", whole);
-        else p.raw(static_cast<double>(whole));
+        if (p.ascii())
+          p.text("%ld", whole);
+        else
+          p.raw(static_cast<double>(whole));
         break;
       }
       case 'u': {
@@ -181,15 +190,19 @@ void print_line(Printer &p, Listing &listing, const qz_segytraceheader &h, const
           listing.first_seconds = whole;
           listing.first_u = false;
         }
-        if (p.ascii()) p.text("%ld", whole - listing.first_seconds);
-        else p.raw(static_cast<double>(whole - listing.first_seconds));
+        if (p.ascii())
+          p.text("%ld", whole - listing.first_seconds);
+        else
+          p.raw(static_cast<double>(whole - listing.first_seconds));
         break;
       }
       case 'V':
       case 'v': {
         const double dt = t.time_d - prev_time_d;
-        if (p.ascii()) p.text(std::fabs(dt) > 100.0 ? "%g" : "%7.3f", dt);
-        else p.raw(dt);
+        if (p.ascii())
+          p.text(std::fabs(dt) > 100.0 ? "%g" : "%7.3f", dt);
+        else
+          p.raw(dt);
         break;
       }
       case 'X': p.print_value(t.lon, 11, 6); break;
@@ -204,9 +217,12 @@ void print_line(Printer &p, Listing &listing, const qz_segytraceheader &h, const
         break;
       case 'Z': {
         double depth;
-        if (h.grp_elev != 0) depth = -h.grp_elev * t.elev_factor;
-        else if (h.src_elev != 0) depth = -h.src_elev * t.elev_factor;
-        else depth = h.src_depth * t.elev_factor;
+        if (h.grp_elev != 0)
+          depth = -h.grp_elev * t.elev_factor;
+        else if (h.src_elev != 0)
+          depth = -h.src_elev * t.elev_factor;
+        else
+          depth = h.src_depth * t.elev_factor;
         p.print_value(depth, 11, 6);
         break;
       }
@@ -220,8 +236,10 @@ void print_line(Printer &p, Listing &listing, const qz_segytraceheader &h, const
         break;
     }
     if (p.ascii()) {
-      if (k + 1 < listing.codes.size()) std::printf("%s", listing.delimiter.c_str());
-      else std::printf("\n");
+      if (k + 1 < listing.codes.size())
+        std::printf("%s", listing.delimiter.c_str());
+      else
+        std::printf("\n");
     }
   }
 }
@@ -242,13 +260,20 @@ int main(int argc, char **argv) {
 
   frame.scan([&](const qzu::Option &opt) {
     switch (opt.letter) {
-      case 'A': case 'a': ascii = false; break;
-      case 'D': case 'd': qzu::read_int(opt.arg, decimate); break;
-      case 'G': case 'g': qzu::read_name(opt.arg, listing.delimiter); break;
-      case 'I': case 'i': file.assign(opt.arg, strnlen(opt.arg, kMaxName)); break;
-      case 'L': case 'l': qzu::read_int(opt.arg, controls.lonflip); break;
-      case 'O': case 'o': listing.codes = std::string(opt.arg).substr(0, kMaxList); break;
-      case 'Z': case 'z':
+      case 'A':
+      case 'a': ascii = false; break;
+      case 'D':
+      case 'd': qzu::read_int(opt.arg, decimate); break;
+      case 'G':
+      case 'g': qzu::read_name(opt.arg, listing.delimiter); break;
+      case 'I':
+      case 'i': file.assign(opt.arg, strnlen(opt.arg, kMaxName)); break;
+      case 'L':
+      case 'l': qzu::read_int(opt.arg, controls.lonflip); break;
+      case 'O':
+      case 'o': listing.codes = std::string(opt.arg).substr(0, kMaxList); break;
+      case 'Z':
+      case 'z':
         if (qzu::read_name(opt.arg, segment_tag)) segment = true;
         break;
       default: break;  // -W is accepted and ignored

@@ -41,9 +41,9 @@ struct Range {
 
 // What one trace contributes to the summary.
 struct TraceValues {
-  std::array<int, 4> numbers{};  // shot_num, shot_tr, rp_num, rp_tr
+  std::array<int, 4> numbers{};   // shot_num, shot_tr, rp_num, rp_tr
   std::array<double, 7> reals{};  // delay, range, grp_elev, src_elev, src_depth, grp_wbd, src_wbd
-  qzsegy::TraceInfo info;  // time and position
+  qzsegy::TraceInfo info;         // time and position
 };
 
 TraceValues take(const qz_segytraceheader &h, int lonflip) {
@@ -126,8 +126,8 @@ struct Summary {
       std::fprintf(out, kRealRows[i], reals[i].min, reals[i].max, reals[i].max - reals[i].min);
     // Month, day, year, time of day and day of year.
     const auto when = [out](const char *fmt, const qzsegy::TraceInfo &t) {
-      std::fprintf(out, fmt, t.time_i[1], t.time_i[2], t.time_i[0], t.time_i[3], t.time_i[4], t.time_i[5],
-                   t.time_i[6], t.time_j[1]);
+      std::fprintf(out, fmt, t.time_i[1], t.time_i[2], t.time_i[0], t.time_i[3], t.time_i[4], t.time_i[5], t.time_i[6],
+                   t.time_j[1]);
     };
     std::fprintf(out, "\nNavigation Totals:\n");
     std::fprintf(out, "\n  Start of Data:\n");
@@ -157,9 +157,12 @@ int main(int argc, char **argv) {
   bool to_sinf = false;
   frame.scan([&](const qzu::Option &opt) {
     switch (opt.letter) {
-      case 'I': case 'i': file.assign(opt.arg, strnlen(opt.arg, kMaxName)); break;
-      case 'L': case 'l': qzu::read_int(opt.arg, controls.lonflip); break;
-      case 'O': case 'o': to_sinf = true; break;
+      case 'I':
+      case 'i': file.assign(opt.arg, strnlen(opt.arg, kMaxName)); break;
+      case 'L':
+      case 'l': qzu::read_int(opt.arg, controls.lonflip); break;
+      case 'O':
+      case 'o': to_sinf = true; break;
       default: break;  // -W is accepted and ignored
     }
   });
@@ -211,7 +214,8 @@ int main(int argc, char **argv) {
   qz_freed(verbose, __FILE__, __LINE__, &segy, &free_error);
   summary.print(out, file, file_header);
   if (std::fflush(out) != 0 || std::ferror(out)) {
-    std::fprintf(stderr, "\nUnable to write the summary%s%s\n", sinf ? " to " : "", sinf ? (file + ".sinf").c_str() : "");
+    std::fprintf(stderr, "\nUnable to write the summary%s%s\n", sinf ? " to " : "",
+                 sinf ? (file + ".sinf").c_str() : "");
     return frame.terminate(QZ_ERROR_WRITE_FAIL);
   }
   return frame.finish(status, error);

@@ -26,13 +26,15 @@ constexpr std::size_t kMaxName = 1023;
 
 constexpr qzu::ProgramSpec kProgram{
     .name = "VALUEBINS",
-    .description = "VALUEBINS reads a swath sonar data file and generates a histogram\n"
-                   "\tof the bathymetry,  amplitude, or sidescan values. Alternatively,\n"
-                   "\tvaluebins can output a list of values which break up the\n"
-                   "\tdistribution into equal sized regions.\n"
-                   "\tThe results are dumped to stdout.",
-    .usage = "valuebins [-Akind -Byr/mo/da/hr/mn/sc -Dmin/max -Eyr/mo/da/hr/mn/sc -Fformat -G -Ifile -Llonflip "
-             "-Mnintervals -Nnbins -Ppings -Rw/e/s/n -Sspeed -V -H]",
+    .description =
+        "VALUEBINS reads a swath sonar data file and generates a histogram\n"
+        "\tof the bathymetry,  amplitude, or sidescan values. Alternatively,\n"
+        "\tvaluebins can output a list of values which break up the\n"
+        "\tdistribution into equal sized regions.\n"
+        "\tThe results are dumped to stdout.",
+    .usage =
+        "valuebins [-Akind -Byr/mo/da/hr/mn/sc -Dmin/max -Eyr/mo/da/hr/mn/sc -Fformat -G -Ifile -Llonflip "
+        "-Mnintervals -Nnbins -Ppings -Rw/e/s/n -Sspeed -V -H]",
     .optstring = "A:a:B:b:D:d:E:e:F:f:GgHhI:i:L:l:M:m:N:n:P:p:R:r:S:s:T:t:Vv",
     .stream = qzu::Stream::StdoutBelow2,
     .dbg2_column = 12,
@@ -50,7 +52,8 @@ double normal_inverse(double p) {
   if (p == 0.5) return 0.0;
   const auto tail = [](double q) {
     const double t = std::sqrt(-2.0 * std::log(q));
-    return t - (2.515517 + 0.802853 * t + 0.010328 * t * t) / (1.0 + 1.432788 * t + 0.189269 * t * t + 0.001308 * t * t * t);
+    return t - (2.515517 + 0.802853 * t + 0.010328 * t * t) /
+                   (1.0 + 1.432788 * t + 0.189269 * t * t + 0.001308 * t * t * t);
   };
   return p > 0.5 ? tail(1.0 - p) : -tail(p);
 }
@@ -156,31 +159,47 @@ int main(int argc, char **argv) {
   Histogram h;
   frame.scan([&](const qzu::Option &opt) {
     switch (opt.letter) {
-      case 'A': case 'a': qzu::read_int(opt.arg, mode); break;
-      case 'B': case 'b': qzswath::read_time(opt.arg, c.btime_i); break;
-      case 'D': case 'd': std::sscanf(opt.arg, "%lf/%lf", &h.value_min, &h.value_max); break;
-      case 'E': case 'e': qzswath::read_time(opt.arg, c.etime_i); break;
-      case 'F': case 'f': qzu::read_int(opt.arg, c.format); break;
-      case 'G': case 'g': gaussian = true; break;
-      case 'I': case 'i': read_file.assign(opt.arg, strnlen(opt.arg, kMaxName)); break;
-      case 'L': case 'l': qzu::read_int(opt.arg, c.lonflip); break;
-      case 'M': case 'm': qzu::read_int(opt.arg, nintervals); break;
-      case 'N': case 'n': qzu::read_int(opt.arg, nbins); break;
-      case 'P': case 'p': qzu::read_int(opt.arg, c.pings); break;
-      case 'R': case 'r': {
+      case 'A':
+      case 'a': qzu::read_int(opt.arg, mode); break;
+      case 'B':
+      case 'b': qzswath::read_time(opt.arg, c.btime_i); break;
+      case 'D':
+      case 'd': std::sscanf(opt.arg, "%lf/%lf", &h.value_min, &h.value_max); break;
+      case 'E':
+      case 'e': qzswath::read_time(opt.arg, c.etime_i); break;
+      case 'F':
+      case 'f': qzu::read_int(opt.arg, c.format); break;
+      case 'G':
+      case 'g': gaussian = true; break;
+      case 'I':
+      case 'i': read_file.assign(opt.arg, strnlen(opt.arg, kMaxName)); break;
+      case 'L':
+      case 'l': qzu::read_int(opt.arg, c.lonflip); break;
+      case 'M':
+      case 'm': qzu::read_int(opt.arg, nintervals); break;
+      case 'N':
+      case 'n': qzu::read_int(opt.arg, nbins); break;
+      case 'P':
+      case 'p': qzu::read_int(opt.arg, c.pings); break;
+      case 'R':
+      case 'r': {
         std::string text(opt.arg);
         qz_get_bounds(text.data(), c.bounds);
         break;
       }
-      case 'S': case 's': qzu::read_double(opt.arg, c.speedmin); break;
-      case 'T': case 't': qzu::read_double(opt.arg, c.timegap); break;
+      case 'S':
+      case 's': qzu::read_double(opt.arg, c.speedmin); break;
+      case 'T':
+      case 't': qzu::read_double(opt.arg, c.timegap); break;
       default: break;
     }
   });
   // Without -M the bin count is -N (16 when unset); with -M alone it follows
   // the number of intervals.
-  if (nintervals < 1) nbins = nbins < 1 ? 16 : nbins;
-  else if (nbins < 1) nbins = std::max(50 * nintervals, 16);
+  if (nintervals < 1)
+    nbins = nbins < 1 ? 16 : nbins;
+  else if (nbins < 1)
+    nbins = std::max(50 * nintervals, 16);
 
   std::FILE *out = frame.out();
   if (frame.bad()) return frame.usage_error();
@@ -228,7 +247,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "\nNumber of data bins: %d\n", nbins);
     std::fprintf(stderr, "Minimum value:         %f\n", h.value_min);
     std::fprintf(stderr, "Maximum value:         %f\n", h.value_max);
-    std::fprintf(stderr, mode == kAmplitude   ? "Working on beam amplitude data...\n"
+    std::fprintf(stderr, mode == kAmplitude    ? "Working on beam amplitude data...\n"
                          : mode == kBathymetry ? "Working on bathymetry data...\n"
                                                : "Working on sidescan data...\n");
   }
@@ -260,8 +279,8 @@ int main(int argc, char **argv) {
     void *sonar = nullptr;
     double btime_d = 0.0, etime_d = 0.0;
     int beams_bath = 0, beams_amp = 0, pixels_ss = 0;
-    if (qz_read_init(verbose, path, format, c.pings, c.lonflip, c.bounds, c.btime_i, c.etime_i, c.speedmin,
-                     c.timegap, &sonar, &btime_d, &etime_d, &beams_bath, &beams_amp, &pixels_ss, &error) != QZ_SUCCESS) {
+    if (qz_read_init(verbose, path, format, c.pings, c.lonflip, c.bounds, c.btime_i, c.etime_i, c.speedmin, c.timegap,
+                     &sonar, &btime_d, &etime_d, &beams_bath, &beams_amp, &pixels_ss, &error) != QZ_SUCCESS) {
       int close_error = 0;
       if (datalist != nullptr) qz_datalist_close(verbose, &datalist, &close_error);
       return frame.read_init_failed(error, path);
@@ -285,8 +304,8 @@ int main(int argc, char **argv) {
     while (error <= QZ_ERROR_NONE) {
       error = QZ_ERROR_NONE;
       qz_get(verbose, sonar, &kind, &pings, time_i, &time_d, &navlon, &navlat, &speed, &heading, &distance, &altitude,
-             &sonardepth, &nbath, &namp, &nss, arrays.beamflag, arrays.bath, arrays.amp, arrays.bathacrosstrack, arrays.bathalongtrack, arrays.ss, arrays.ssacrosstrack,
-             arrays.ssalongtrack, comment, &error);
+             &sonardepth, &nbath, &namp, &nss, arrays.beamflag, arrays.bath, arrays.amp, arrays.bathacrosstrack,
+             arrays.bathalongtrack, arrays.ss, arrays.ssacrosstrack, arrays.ssalongtrack, comment, &error);
       if (error != QZ_ERROR_NONE && error != QZ_ERROR_TIME_GAP) continue;
       ++records;
       const int before = h.ndata;
@@ -304,7 +323,8 @@ int main(int argc, char **argv) {
       ndata += h.ndata - before;
     }
     status = qz_close(verbose, &sonar, &error);
-    if (error == QZ_ERROR_NONE && verbose >= 1) std::fprintf(stderr, "%d records processed\n%d data processed\n", records, ndata);
+    if (error == QZ_ERROR_NONE && verbose >= 1)
+      std::fprintf(stderr, "%d records processed\n%d data processed\n", records, ndata);
     total_records += records;
     total_data += ndata;
     more = next_file();
@@ -327,8 +347,10 @@ int main(int argc, char **argv) {
   } else {
     for (int i = 0; i < h.nbins; ++i) {
       const double centre = h.value_min + i * h.d;
-      if (gaussian) std::fprintf(out, "%f %f\n", centre, h.counts[static_cast<std::size_t>(i)]);
-      else std::fprintf(out, "%f %d\n", centre, static_cast<int>(h.counts[static_cast<std::size_t>(i)]));
+      if (gaussian)
+        std::fprintf(out, "%f %f\n", centre, h.counts[static_cast<std::size_t>(i)]);
+      else
+        std::fprintf(out, "%f %d\n", centre, static_cast<int>(h.counts[static_cast<std::size_t>(i)]));
     }
   }
   std::fprintf(out, "\n");

@@ -64,8 +64,9 @@ TEST_F(FileListWalk, StatusAndLocksOfOneFile) {
   auto r = run({"-S", "-I", "top.fbt"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "top.fbt 71 1.000000\t<No-parameter-file>\n");
-  text("top.fbt.lck", "Locking Program: beamflagger\nLocking User: someone\nLocking CPU: somehost\n"
-                      "Locking Time: now\nLocking Purpose ID: 2\n");
+  text("top.fbt.lck",
+       "Locking Program: beamflagger\nLocking User: someone\nLocking CPU: somehost\n"
+       "Locking Time: now\nLocking Purpose ID: 2\n");
   r = run({"-S", "-V", "-Itop.fbt"});
   EXPECT_NE(r.out.find("top.fbt 71 1.000000\n\tStatus: no parameter file - processing undefined\n"
                        "\tLocked by program <beamflagger> run by <someone> on <somehost> at <now>\n"),
@@ -90,7 +91,8 @@ TEST_F(FileListWalk, CopyModeCopiesTheFilesAndWritesANewDatalist) {
   EXPECT_NE(r.out.find("Copying ../sub/deeper/two.fbt 71 0.500000\n"), std::string::npos) << r.out;
   for (const char *name : {"top.fbt", "one.fbt", "one.fbt.par", "two.fbt"})
     EXPECT_TRUE(fs::exists(here + "/" + name)) << name;
-  EXPECT_EQ(qzu::test::read_file(here + "/datalist.qz-1"), "top.fbt 71 1.000000\none.fbt 71 1.000000\ntwo.fbt 71 0.500000\n");
+  EXPECT_EQ(qzu::test::read_file(here + "/datalist.qz-1"),
+            "top.fbt 71 1.000000\none.fbt 71 1.000000\ntwo.fbt 71 0.500000\n");
 
   // Rebuilding the list being read would delete it: refused, list intact.
   const std::string before = qzu::test::read_file(dir.path("datalist.qz-1"));

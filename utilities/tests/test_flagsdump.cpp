@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "esf_bytes.hpp"
 #include "name_traps.hpp"
 #include "qzu_run.hpp"
-#include "esf_bytes.hpp"
 #include "sonarcore/qz_status.h"
 
 namespace {
@@ -16,7 +16,7 @@ namespace {
 using esfbytes::Edit;
 
 // One edit of each action, the beam of the last carrying a ping multiplicity.
-const std::vector<Edit> kEdits = {{1.7e9, 3, 1},       {1.7e9, 4, 2}, {1.7e9 + 1, 5, 3},
+const std::vector<Edit> kEdits = {{1.7e9, 3, 1},     {1.7e9, 4, 2},     {1.7e9 + 1, 5, 3},
                                   {1.7e9 + 1, 6, 4}, {1.7e9 + 2, 7, 5}, {1.7e9 + 2.5, 100000008, 1}};
 
 class FlagsDump : public ::testing::Test {
@@ -41,10 +41,12 @@ TEST_F(FlagsDump, ListsEveryEditWithItsCalendarTime) {
   for (const bool header : {true, false}) {
     const auto r = run({"--input=" + esf("list.esf", 0, header)});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.rfind("EDITS READ: i:0 time: 1700000000.000000 2023/11/14 22:13:20.000000 beam:3 action:1\n", 0), 0u)
+    EXPECT_EQ(r.out.rfind("EDITS READ: i:0 time: 1700000000.000000 2023/11/14 22:13:20.000000 beam:3 action:1\n", 0),
+              0u)
         << r.out;
-    EXPECT_NE(r.out.find("EDITS READ: i:5 time: 1700000002.500000 2023/11/14 22:13:22.500000 beam:100000008 action:1\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find("EDITS READ: i:5 time: 1700000002.500000 2023/11/14 22:13:22.500000 beam:100000008 action:1\n"),
+        std::string::npos)
         << r.out;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 6);
   }
@@ -97,7 +99,8 @@ TEST_F(FlagsDump, OutputCopiesTheKeptEditsAndKeepsTheImplicitBeamMode) {
   std::filesystem::permissions(input, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                                           std::filesystem::perms::group_read);
   ASSERT_EQ(run({"-I", input, "--output=" + dir.path("private_out.esf")}).status, 0);
-  EXPECT_EQ(std::filesystem::status(dir.path("private_out.esf")).permissions(), std::filesystem::status(input).permissions());
+  EXPECT_EQ(std::filesystem::status(dir.path("private_out.esf")).permissions(),
+            std::filesystem::status(input).permissions());
   // An input without header gives an output without one.
   const std::string out = dir.path("bare_out.esf");
   ASSERT_EQ(run({"-I", esf("bare.esf", 0, false), "--output=" + out}).status, 0);

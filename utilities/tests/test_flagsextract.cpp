@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "esf_bytes.hpp"
 #include "name_traps.hpp"
 #include "qzu_run.hpp"
-#include "esf_bytes.hpp"
 #include "sonarcore/qz_status.h"
 #include "swath71.hpp"
 
@@ -46,9 +46,9 @@ class FlagsExtract : public ::testing::Test {
 };
 
 TEST_F(FlagsExtract, WritesTheEditsOfEachModeBehindTheHeader) {
-  const std::vector<Edit> flagged = {{kT0, 3, 1}, {kT0, 3, 4}, {kT0 + 1, 6, 1}, {kT0 + 1, 6, 5},
-                                     {kT0 + 2, 3, 1}, {kT0 + 2, 3, 4}};
-  const std::vector<Edit> flagged_and_null = {{kT0, 3, 1}, {kT0, 3, 4}, {kT0 + 1, 5, 3}, {kT0 + 1, 6, 1},
+  const std::vector<Edit> flagged = {{kT0, 3, 1},     {kT0, 3, 4},     {kT0 + 1, 6, 1},
+                                     {kT0 + 1, 6, 5}, {kT0 + 2, 3, 1}, {kT0 + 2, 3, 4}};
+  const std::vector<Edit> flagged_and_null = {{kT0, 3, 1},     {kT0, 3, 4},     {kT0 + 1, 5, 3}, {kT0 + 1, 6, 1},
                                               {kT0 + 1, 6, 5}, {kT0 + 2, 3, 1}, {kT0 + 2, 3, 4}};
   struct Case {
     const char *mode;
@@ -74,7 +74,8 @@ TEST_F(FlagsExtract, WritesTheEditsOfEachModeBehindTheHeader) {
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string bytes = qzu::test::read_file(esf);
     ASSERT_GE(bytes.size(), 1024u);
-    EXPECT_EQ(bytes.compare(0, 24, "ESFVERSION03\nESF Mode: " + std::to_string(c.header_mode)), 0) << bytes.substr(0, 40);
+    EXPECT_EQ(bytes.compare(0, 24, "ESFVERSION03\nESF Mode: " + std::to_string(c.header_mode)), 0)
+        << bytes.substr(0, 40);
     EXPECT_NE(bytes.find("Program: flagsextract\n"), std::string::npos);
     const auto text_end = bytes.find('\0');
     ASSERT_LT(text_end, 1024u);
@@ -92,9 +93,11 @@ TEST_F(FlagsExtract, WithoutOutputFileTheEditsGoToStandardOutputAndTheTotalsToSt
   const auto r = run({"-V", "-F71", "-I", input});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(esfbytes::records(r.out, 1024).size(), 6u);
-  for (const char *line : {"\t3 input data records\n", "\t20 beams ok\n\t1 beams null\n\t3 beams flagged\n"
-                           "\t\t3 beams flagged manually\n\t\t2 beams flagged by filter\n\t\t1 beams flagged by sonar\n",
-                           "\nESF mode: no implicit beams\n"})
+  for (const char *line :
+       {"\t3 input data records\n",
+        "\t20 beams ok\n\t1 beams null\n\t3 beams flagged\n"
+        "\t\t3 beams flagged manually\n\t\t2 beams flagged by filter\n\t\t1 beams flagged by sonar\n",
+        "\nESF mode: no implicit beams\n"})
     EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
 }
 

@@ -63,8 +63,8 @@ TEST(SeismicStats, SummariesAgreeWithSegyio) {
       continue;
     }
     for (const std::string &row : expected_rows(*ref)) EXPECT_NE(r.out.find(row), std::string::npos) << row << r.out;
-    const char *kFormats[] = {"", "IBM 32 bit floating point", "32 bit integer", "16 bit integer", "",
-                              "IEEE 32 bit floating point"};
+    const char *kFormats[] = {"", "IBM 32 bit floating point", "32 bit integer", "16 bit integer",
+                              "", "IEEE 32 bit floating point"};
     ASSERT_LT(ref->format, 6);
     EXPECT_NE(r.out.find(std::string("  Data Format:                ") + kFormats[ref->format] + "\n"),
               std::string::npos);

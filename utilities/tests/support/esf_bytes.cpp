@@ -42,8 +42,8 @@ std::vector<Edit> records(const std::string &bytes, size_t skip) {
     const uint64_t bits = get_be(bytes, at, 8);
     double time_d = 0.0;
     std::memcpy(&time_d, &bits, sizeof time_d);
-    out.push_back({time_d, static_cast<int32_t>(get_be(bytes, at + 8, 4)),
-                   static_cast<int32_t>(get_be(bytes, at + 12, 4))});
+    out.push_back(
+        {time_d, static_cast<int32_t>(get_be(bytes, at + 8, 4)), static_cast<int32_t>(get_be(bytes, at + 12, 4))});
   }
   return out;
 }

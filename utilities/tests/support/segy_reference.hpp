@@ -18,7 +18,7 @@ struct Trace {
 };
 
 struct File {
-  bool readable = false;  // false when segyio cannot read it
+  bool readable = false;    // false when segyio cannot read it
   int sample_interval = 0;  // binary header, microseconds
   int samples = 0;          // binary header
   int format = 0;
