@@ -17,10 +17,11 @@
 namespace {
 
 // Three pings whose 40 sidescan pixels run from below the default range
-// (-20.1) to above it in steps of 3.7.
+// (-20.125) to above it in steps of 3.75; eighths pass format 71's sidescan
+// scaling unchanged.
 std::vector<swath71::Ping> survey() {
   std::vector<swath71::Ping> pings;
-  for (int p = 0; p < 3; ++p) pings.push_back(swath71::make_ping(1.7e9 + p, 8, 40, -20.1 + p, 3.7));
+  for (int p = 0; p < 3; ++p) pings.push_back(swath71::make_ping(1.7e9 + p, 8, 40, -20.125 + p, 3.75));
   return pings;
 }
 
@@ -128,6 +129,16 @@ TEST_F(ValueBins, IntervalBoundariesSplitTheCounts) {
   EXPECT_NEAR(b[1].centre, 128.0 / 3, 6.0);
   EXPECT_NEAR(b[2].centre, 2 * 128.0 / 3, 6.0);
 
+  // In equal steps of a normal distribution: the ends are the data limits
+  // cut to the range (-20.125 to 128.125), the middle one is the median.
+  r = run({"-F71", "-I" + input, "-M3", "-G"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto g = rows(r.out);
+  ASSERT_EQ(g.size(), 3u);
+  EXPECT_EQ(g[0].centre, 0.0);
+  EXPECT_EQ(g[2].centre, 128.0);
+  EXPECT_NEAR(g[1].centre, 64.0, 6.0);
+
   // Normal scores: all values in one bin.
   std::vector<swath71::Ping> one = {swath71::make_ping(1.7e9, 4, 10, 64.1, 0.0)};
   const std::string single = dir.path("single.fbt");
@@ -139,6 +150,16 @@ TEST_F(ValueBins, IntervalBoundariesSplitTheCounts) {
   for (int i = 0; i < 8; ++i) EXPECT_EQ(scores[i].value, -1000000.0) << i;
   EXPECT_LT(scores[8].value, 0.0);
   for (int i = 9; i < 16; ++i) EXPECT_GT(scores[i].value, 0.0) << i;
+
+  // Leading empty bins: the first boundary is the lower edge of the last
+  // empty one, the second the upper edge of the bin holding everything.
+  r = run({"-F71", "-I" + single, "-M2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto edges = rows(r.out);
+  ASSERT_EQ(edges.size(), 2u);
+  const double d = 128.0 / 99, start = -d / 2;
+  EXPECT_NEAR(edges[0].centre, start + 49 * d, 1e-6);
+  EXPECT_NEAR(edges[1].centre, start + 51 * d, 1e-6);
 }
 
 TEST_F(ValueBins, DegenerateBinsAndEmptyDataGiveAMessageNotADivisionByZero) {
