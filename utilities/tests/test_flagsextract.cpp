@@ -101,6 +101,25 @@ TEST_F(FlagsExtract, WithoutOutputFileTheEditsGoToStandardOutputAndTheTotalsToSt
     EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
 }
 
+TEST_F(FlagsExtract, FlagsdumpListsTheEditsAndItsIgnoreFlagDropsTheManualOnes) {
+  const std::string esf = dir.path("survey.esf");
+  ASSERT_EQ(run({"-F71", "-I" + input, "-O" + esf}).status, 0);
+  qzu::test::RunOptions options;
+  options.cwd = dir.path();
+  const auto actions = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), "--input=" + esf);
+    const auto r = qzu::test::run("flagsdump", args, options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string beams_and_actions;
+    for (size_t at = r.out.find(" beam:"); at != std::string::npos; at = r.out.find(" beam:", at + 1))
+      beams_and_actions += r.out.substr(at, r.out.find('\n', at) - at) + ";";
+    return beams_and_actions;
+  };
+  EXPECT_EQ(actions({}),
+            " beam:3 action:1; beam:3 action:4; beam:6 action:1; beam:6 action:5; beam:3 action:1; beam:3 action:4;");
+  EXPECT_EQ(actions({"--ignore-flag"}), " beam:3 action:4; beam:6 action:5; beam:3 action:4;");
+}
+
 TEST_F(FlagsExtract, AFailedWriteEndsWithWriteFailStatus) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   const auto r = run({"-F71", "-I", input, "-O", "/dev/full"});
