@@ -94,6 +94,16 @@ TEST_F(FileListWalk, CopyModeCopiesTheFilesAndWritesANewDatalist) {
   EXPECT_EQ(qzu::test::read_file(here + "/datalist.qz-1"),
             "top.fbt 71 1.000000\none.fbt 71 1.000000\ntwo.fbt 71 0.500000\n");
 
+  // A first entry left out by the bounds test removes nothing: the others
+  // are appended to the list that was there.
+  text("top.fbt.inf", "Number of Records:           0\n");
+  std::ofstream(here + "/datalist.qz-1") << "old.fbt 71\n";
+  r = run({"-C", "-I../datalist.qz-1", "-R-180/180/-90/90"}, here);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("Copying ../top.fbt"), std::string::npos) << r.out;
+  EXPECT_EQ(qzu::test::read_file(here + "/datalist.qz-1"),
+            "old.fbt 71\none.fbt 71 1.000000\ntwo.fbt 71 0.500000\n");
+
   // Rebuilding the list being read would delete it: refused, list intact.
   const std::string before = qzu::test::read_file(dir.path("datalist.qz-1"));
   r = run({"-C"});
