@@ -4,10 +4,13 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "sonarcore/qz_datalist.h"
 #include "sonarcore/qz_defaults.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_memory.h"
+#include "sonarcore/qz_names.h"
 #include "sonarcore/qz_status.h"
 
 namespace qzu {
@@ -251,6 +254,28 @@ const char *error_text(int error) {
   return message;
 }
 }  // namespace
+
+std::optional<int> Frame::walk_input(const std::string &input, int &format, int look_processed,
+                                     const std::function<std::optional<int>(const InputFile &)> &each) const {
+  int error = 0;
+  if (format == 0) qz_get_format(verbose_, input.c_str(), nullptr, &format, &error);
+  if (format >= 0) return each(InputFile{input, format, 1.0});
+
+  void *datalist = nullptr;
+  if (qz_datalist_open(verbose_, &datalist, input.c_str(), look_processed, &error) != QZ_SUCCESS)
+    return datalist_failed(input);
+  std::vector<char> path(QZ_PATH_MAXLINE, '\0');
+  std::vector<char> dpath(QZ_PATH_MAXLINE, '\0');
+  InputFile file;
+  std::optional<int> stop;
+  while (!stop && qz_datalist_read(verbose_, datalist, path.data(), dpath.data(), &file.format, &file.weight,
+                                   &error) == QZ_SUCCESS) {
+    file.path = path.data();
+    stop = each(file);
+  }
+  qz_datalist_close(verbose_, &datalist, &error);
+  return stop;
+}
 
 int Frame::datalist_failed(const std::string &name) const {
   std::fprintf(out(), "\nUnable to open data list file: %s\n", name.c_str());

@@ -1,9 +1,9 @@
 // The frame every command-line utility shares: option scanning, help and
-// version lines, the dbg2 trace block and the ending.
+// version lines, the dbg2 trace block, the input walk and the ending.
 //
 //   qzu::Frame frame(kProgram, argc, argv);
 //   frame.scan([&](const qzu::Option &opt) { switch (opt.letter) { ... } });
-//   if (auto code = frame.start([&](qzu::Dbg2 &d) { d("verbose", frame.verbose()); }))
+//   if (auto code = frame.start([&](const qzu::Dbg2 &d) { d("verbose", frame.verbose()); }))
 //     return *code;
 //   ... work ...
 //   return frame.finish(status, error);
@@ -118,6 +118,13 @@ struct Controls {
   void trace(const Dbg2 &d) const;
 };
 
+// One data file of the input, with the format and weight its list gives.
+struct InputFile {
+  std::string path;
+  int format = 0;
+  double weight = 1.0;
+};
+
 class Frame {
  public:
   Frame(const ProgramSpec &spec, int argc, char **argv);
@@ -142,6 +149,14 @@ class Frame {
   // "\nProgram <name> Terminated\n" on `to` (standard error by default);
   // returns `code` for the caller to exit with.
   int terminate(int code, std::FILE *to = stderr) const;
+
+  // Walks the input: a format of 0 is guessed from the name first; a
+  // negative format opens the name as a datalist and hands on each data file
+  // it lists, nested lists included; any other format hands on the name
+  // itself. `each` returns an exit status to stop the walk with, or nothing
+  // to go on. Returns that status, or 2 when the datalist cannot be opened.
+  std::optional<int> walk_input(const std::string &input, int &format, int look_processed,
+                                const std::function<std::optional<int>(const InputFile &)> &each) const;
 
   // Failures of the input walk: the frame's messages on its stream, then the
   // exit status to end with (2, or the library's error code).

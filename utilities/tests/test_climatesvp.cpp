@@ -4,13 +4,13 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "qzu_run.hpp"
+#include "sonarcore/qz_binary.h"
 #include "sonarcore/qz_seawater.h"
 
 namespace {
@@ -23,9 +23,10 @@ constexpr float kNoData = -1000000000.0f;
 
 class Climatology {
  public:
-  explicit Climatology(const std::string &path, long size = 2 * kSalinityBlock) : path_(path) {
+  explicit Climatology(const std::string &path, long size = 2 * kSalinityBlock) {
     { std::ofstream create(path, std::ios::binary); }
     std::filesystem::resize_file(path, static_cast<std::uintmax_t>(size));  // zeros: fresh water at 0 C
+    file_.open(path, std::ios::binary | std::ios::in | std::ios::out);
   }
   // Levels below `levels` hold temperature t0 - k/2 and salinity s; deeper
   // levels have no data.
@@ -35,19 +36,17 @@ class Climatology {
       put(at, k < levels ? t0 - 0.5f * static_cast<float>(k) : 0.0f);
       put(kSalinityBlock + at, k < levels ? s : kNoData);
     }
+    file_.flush();
   }
 
  private:
   void put(long offset, float value) {
-    std::fstream f(path_, std::ios::binary | std::ios::in | std::ios::out);
-    f.seekp(offset);
-    unsigned char b[4];
-    std::memcpy(b, &value, 4);
-    const char be[4] = {static_cast<char>(b[3]), static_cast<char>(b[2]), static_cast<char>(b[1]),
-                        static_cast<char>(b[0])};
-    f.write(be, 4);
+    char bytes[4];
+    qz_put_binary_float(QZ_BIG_ENDIAN, value, bytes);
+    file_.seekp(offset);
+    file_.write(bytes, 4);
   }
-  std::string path_;
+  std::fstream file_;
 };
 
 std::vector<std::string> data_lines(const std::string &text) {

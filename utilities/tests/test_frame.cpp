@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "qz_utilframe.h"
+#include "qzu_run.hpp"
 #include "sonarcore/qz_status.h"
 
 namespace {
@@ -146,6 +149,49 @@ TEST(Frame, InputFailures) {
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
   }
+}
+
+// The input walk hands on data files in list order, nested lists included.
+TEST(Frame, WalksDatalists) {
+  qzu::test::TempDir dir;
+  for (const char *name : {"a.fbt", "b.txt", "c.fbt"}) qzu::test::write_file(dir.path(name), "x");  // lists skip empty files
+  qzu::test::write_file(dir.path("inner.qz-1"), "c.fbt 71\n");
+  qzu::test::write_file(dir.path("list.qz-1"),
+                        "a.fbt 71\nb.txt 162 2.5\n" + dir.path("inner.qz-1") + " -1\n");
+  Argv args({});
+  const qzu::Frame frame(kWalker, args.argc(), args.argv());
+
+  std::vector<std::string> seen;
+  auto record = [&](const qzu::InputFile &f) -> std::optional<int> {
+    seen.push_back(std::filesystem::path(f.path).filename().string() + " " + std::to_string(f.format) + " " +
+                   std::to_string(f.weight));
+    return std::nullopt;
+  };
+  int format = -1;
+  EXPECT_EQ(frame.walk_input(dir.path("list.qz-1"), format, 0, record), std::nullopt);
+  EXPECT_EQ(seen, (std::vector<std::string>{"a.fbt 71 1.000000", "b.txt 162 2.500000", "c.fbt 71 1.000000"}));
+
+  // A status from a file ends the walk with it.
+  int calls = 0;
+  format = -1;
+  EXPECT_EQ(frame.walk_input(dir.path("list.qz-1"), format, 0, [&](const qzu::InputFile &) -> std::optional<int> {
+    ++calls;
+    return 7;
+  }), 7);
+  EXPECT_EQ(calls, 1);
+
+  // Format 0 is guessed from the name; a single file is handed on once.
+  seen.clear();
+  format = 0;
+  EXPECT_EQ(frame.walk_input("line.fbt", format, 0, record), std::nullopt);
+  EXPECT_EQ(format, 71);
+  EXPECT_EQ(seen, std::vector<std::string>{"line.fbt 71 1.000000"});
+
+  format = -1;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(frame.walk_input(dir.path("none.qz-1"), format, 0, record), 2);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "\nUnable to open data list file: " + dir.path("none.qz-1") + "\n\nProgram <WALKER> Terminated\n");
 }
 
 }  // namespace
