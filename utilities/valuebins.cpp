@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -69,9 +70,12 @@ struct Histogram {
   double data_min = 0.0;
   double data_max = 0.0;
 
-  void setup(int bins) {
+  std::vector<double> bounds;  // interval boundaries
+
+  void setup(int bins, int nintervals) {
     nbins = bins;
     counts.assign(static_cast<std::size_t>(nbins), 0.0);
+    bounds.assign(static_cast<std::size_t>(std::max(nintervals, 0)), 0.0);
     d = (value_max - value_min) / (nbins - 1);
     start = value_min - 0.5 * d;
   }
@@ -104,8 +108,9 @@ struct Histogram {
     }
   }
 
-  std::vector<double> gaussian_boundaries(int n) const {
-    std::vector<double> b(static_cast<std::size_t>(n));
+  void gaussian_boundaries() {
+    auto &b = bounds;
+    const int n = static_cast<int>(b.size());
     b[0] = std::max(data_min, value_min);
     b[static_cast<std::size_t>(n - 1)] = std::min(data_max, value_max);
     int j = 0;
@@ -120,11 +125,11 @@ struct Histogram {
       }
       b[static_cast<std::size_t>(k)] = start + (j + u) * d;
     }
-    return b;
   }
 
-  std::vector<double> plain_boundaries(int n) const {
-    std::vector<double> b(static_cast<std::size_t>(n));
+  void plain_boundaries() {
+    auto &b = bounds;
+    const int n = static_cast<int>(b.size());
     const double total_count = total();
     b[0] = start;
     int j = -1;
@@ -140,7 +145,6 @@ struct Histogram {
       // An empty last bin (rounding of the target) ends at its upper edge.
       b[static_cast<std::size_t>(l)] = start + (j + 1 - (c != 0.0 ? (cumulative - target) / c : 0.0)) * d;
     }
-    return b;
   }
 };
 
@@ -241,7 +245,14 @@ int main(int argc, char **argv) {
       std::fprintf(out, "\nVALUEBINS needs a value range of some width, not %f/%f\n", h.value_min, h.value_max);
     return frame.terminate(QZ_ERROR_BAD_PARAMETER, out);
   }
-  h.setup(nbins);
+  try {
+    h.setup(nbins, nintervals);
+  } catch (const std::exception &) {  // bad_alloc or length_error
+    const char *message = nullptr;
+    qz_error(verbose, QZ_ERROR_NO_MEMORY, &message);
+    std::fprintf(out, "\nSONARCORE Error allocating histogram arrays:\n%s\n", message);
+    return frame.terminate(QZ_ERROR_NO_MEMORY, out);
+  }
 
   if (verbose >= 1) {
     std::fprintf(stderr, "\nNumber of data bins: %d\n", nbins);
@@ -342,8 +353,11 @@ int main(int argc, char **argv) {
   }
   if (gaussian) h.to_normal_scores();
   if (nintervals > 0) {
-    const auto b = gaussian ? h.gaussian_boundaries(nintervals) : h.plain_boundaries(nintervals);
-    for (double v : b) std::fprintf(out, "%f\n", v);
+    if (gaussian)
+      h.gaussian_boundaries();
+    else
+      h.plain_boundaries();
+    for (double v : h.bounds) std::fprintf(out, "%f\n", v);
   } else {
     for (int i = 0; i < h.nbins; ++i) {
       const double centre = h.value_min + i * h.d;
