@@ -58,6 +58,11 @@ TEST_F(FileListWalk, ReportModeShowsEachDatalistOnceIndentedByItsDepth) {
     EXPECT_EQ(r.err, tree) << option;
     EXPECT_TRUE(r.out.empty()) << option;
   }
+  // Two lists side by side under one.
+  text("other.qz-1", "top.fbt 71\n");
+  text("both.qz-1", "sub/inner.qz-1 -1\nother.qz-1 -1\n");
+  const auto r = run({"-D", "-Iboth.qz-1"});
+  EXPECT_EQ(r.err, "<00> both.qz-1\n<01> \tsub/inner.qz-1\n<02> \t\tsub/deeper/d.qz-1\n<01> \tother.qz-1\n");
 }
 
 TEST_F(FileListWalk, StatusAndLocksOfOneFile) {
