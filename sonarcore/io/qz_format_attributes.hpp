@@ -22,8 +22,7 @@
 //
 // The macros find the row by its format_name (the function suffix in
 // capitals) at compile time. A format without a driver sets no slot: opening
-// a file of it then fails cleanly (qz_read_ping reports error 3 from the null
-// read slot).
+// a file of it then fails cleanly with error 3 (no format_alloc).
 #ifndef SONARCORE_IO_QZ_FORMAT_ATTRIBUTES_HPP
 #define SONARCORE_IO_QZ_FORMAT_ATTRIBUTES_HPP
 

@@ -138,6 +138,26 @@ constexpr qz::FormatAttributes kHysweep1{
     .beamwidth_ltrack = 1.0,
 };
 
+
+// The store slots that formats 71 and 72 share.
+void set_vrtaih_slots(qz_io_descriptor *d) {
+  d->store_alloc = qzsys_vrtaih_alloc;
+  d->store_free = qzsys_vrtaih_deall;
+  d->dimensions = qzsys_vrtaih_dimensions;
+  d->sonartype = qzsys_vrtaih_sonartype;
+  d->sidescantype = qzsys_vrtaih_sidescantype;
+  d->sensorhead = qzsys_vrtaih_sensorhead;
+  d->extract = qzsys_vrtaih_extract;
+  d->insert = qzsys_vrtaih_insert;
+  d->extract_nav = qzsys_vrtaih_extract_nav;
+  d->insert_nav = qzsys_vrtaih_insert_nav;
+  d->extract_altitude = qzsys_vrtaih_extract_altitude;
+  d->insert_altitude = qzsys_vrtaih_insert_altitude;
+  d->ttimes = qzsys_vrtaih_ttimes;
+  d->detects = qzsys_vrtaih_detects;
+  d->copyrecord = qzsys_vrtaih_copy;
+}
+
 }  // namespace
 
 extern "C" {
@@ -151,21 +171,7 @@ int qzr_register_qzvrtaih(int verbose, void *sonarcore_ptr, int *error) {
   d->format_free = qzr_dem_qzvrtaih;
   d->read_ping = qzr_rt_qzvrtaih;
   d->write_ping = qzr_wt_qzvrtaih;
-  d->store_alloc = qzsys_vrtaih_alloc;
-  d->store_free = qzsys_vrtaih_deall;
-  d->dimensions = qzsys_vrtaih_dimensions;
-  d->sonartype = qzsys_vrtaih_sonartype;
-  d->sidescantype = qzsys_vrtaih_sidescantype;
-  d->sensorhead = qzsys_vrtaih_sensorhead;
-  d->extract = qzsys_vrtaih_extract;
-  d->insert = qzsys_vrtaih_insert;
-  d->extract_nav = qzsys_vrtaih_extract_nav;
-  d->insert_nav = qzsys_vrtaih_insert_nav;
-  d->extract_altitude = qzsys_vrtaih_extract_altitude;
-  d->insert_altitude = qzsys_vrtaih_insert_altitude;
-  d->ttimes = qzsys_vrtaih_ttimes;
-  d->detects = qzsys_vrtaih_detects;
-  d->copyrecord = qzsys_vrtaih_copy;
+  set_vrtaih_slots(d);
   return status;
 }
 
@@ -178,21 +184,7 @@ int qzr_register_tovexqz1(int verbose, void *sonarcore_ptr, int *error) {
   d->format_free = qzr_dem_tovexqz1;
   d->read_ping = qzr_rt_tovexqz1;
   d->write_ping = qzr_wt_tovexqz1;
-  d->store_alloc = qzsys_vrtaih_alloc;
-  d->store_free = qzsys_vrtaih_deall;
-  d->dimensions = qzsys_vrtaih_dimensions;
-  d->sonartype = qzsys_vrtaih_sonartype;
-  d->sidescantype = qzsys_vrtaih_sidescantype;
-  d->sensorhead = qzsys_vrtaih_sensorhead;
-  d->extract = qzsys_vrtaih_extract;
-  d->insert = qzsys_vrtaih_insert;
-  d->extract_nav = qzsys_vrtaih_extract_nav;
-  d->insert_nav = qzsys_vrtaih_insert_nav;
-  d->extract_altitude = qzsys_vrtaih_extract_altitude;
-  d->insert_altitude = qzsys_vrtaih_insert_altitude;
-  d->ttimes = qzsys_vrtaih_ttimes;
-  d->detects = qzsys_vrtaih_detects;
-  d->copyrecord = qzsys_vrtaih_copy;
+  set_vrtaih_slots(d);
   return status;
 }
 

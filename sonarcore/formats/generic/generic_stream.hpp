@@ -1,6 +1,6 @@
-// Stream bookkeeping shared by the format 71 and 72 drivers: byte counts of
-// the descriptor, the driver buffer kept in the descriptor, and the check
-// that a record's declared length can still be in the file.
+// Plumbing shared by the format 71 and 72 drivers: the descriptor's own
+// store, byte counts, the driver buffer kept in the descriptor, the check
+// that a record's declared length can still be in the file, and tracing.
 #ifndef SONARCORE_FORMATS_GENERIC_GENERIC_STREAM_HPP
 #define SONARCORE_FORMATS_GENERIC_GENERIC_STREAM_HPP
 
@@ -12,6 +12,8 @@
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
+#include "sonarcore/qzsys_vrtaih.h"
+#include "sonarcore/geo/trace.h"
 
 namespace qz::generic {
 
@@ -66,6 +68,34 @@ inline bool fits_in_file(const qz_io_descriptor &d, int64_t length) noexcept {
   const off_t pos = ftello(d.qzfp);
   if (pos < 0) return true;
   return length <= static_cast<int64_t>(st.st_size) - static_cast<int64_t>(pos);
+}
+
+// Writes one whole record; a short write is error 5.
+inline int write_record(qz_io_descriptor &d, const void *buffer, size_t size, int *error) {
+  d.file_record_pos = d.file_bytes_read;
+  const size_t written = d.qzfp != nullptr ? std::fwrite(buffer, 1, size, d.qzfp) : 0;
+  count_bytes(d, written);
+  *error = written == size ? QZ_ERROR_NONE : QZ_ERROR_WRITE_FAIL;
+  return written == size ? QZ_SUCCESS : QZ_FAILURE;
+}
+
+// The descriptor's own store; neither driver has a work area.
+inline int make_own_store(int verbose, qz_io_descriptor &d, int *error) {
+  d.work_area = nullptr;
+  d.work_area_size = 0;
+  return qzsys_vrtaih_alloc(verbose, &d, &d.own_store, error);
+}
+
+inline int release_own_store(int verbose, qz_io_descriptor &d, int *error) {
+  release_driver_buffer(verbose, d);
+  return qzsys_vrtaih_deall(verbose, &d, &d.own_store, error);
+}
+
+// Ends a traced driver call.
+inline int finish(int verbose, const char *name, int status, const int *error) {
+  qz::trace::completed(verbose, name);
+  qz::trace::result(verbose, status, error);
+  return status;
 }
 
 }  // namespace qz::generic

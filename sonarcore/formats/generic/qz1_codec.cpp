@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "sonarcore/formats/generic/qzsys_vrtaih_internal.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
@@ -40,27 +41,77 @@ int32_t decode_header(const unsigned char *h, qzsys_vrtaih &s) noexcept {
   return get_le<int32_t>(h + 52);
 }
 
+namespace {
+
+// Byte offsets of the three values of a sounding.
+constexpr size_t kAlong = 4, kAcross = 12, kDepth = 20;
+
+double value(const unsigned char *beams, int i, size_t offset) noexcept {
+  return get_le<double>(beams + kBeamSize * static_cast<size_t>(i) + offset);
+}
+
+// True when every value of the series lies on `scale` exactly as the writer
+// puts it there: float(count x scale) with a 16-bit count.
+bool on_grid(const unsigned char *beams, int n, const size_t *offsets, int noffsets, float scale) noexcept {
+  if (!(scale > 0.0f)) return false;
+  for (int i = 0; i < n; i++) {
+    for (int k = 0; k < noffsets; k++) {
+      const double v = value(beams, i, offsets[k]);
+      const double q = v / scale;
+      if (!(std::fabs(q) <= 32767.0)) return false;
+      const auto count = static_cast<int16_t>(std::nearbyint(q));
+      const float written = count * scale;
+      if (static_cast<double>(written) != v) return false;
+    }
+  }
+  return true;
+}
+
+// Scale of one series. The ping's rule maps its largest value to about
+// 30,000 counts. Values this writer made lie on the grid of the scale it
+// used, which the rule cannot always recover from the largest value alone
+// (the deepest count is 29,999 or 30,000); such a grid is taken instead, so
+// that a record read and written again comes out the same.
+float series_scale(const unsigned char *beams, int n, const size_t *offsets, int noffsets, double vmax,
+                   bool *exact) noexcept {
+  const float rule = vrtaih::scale_for(vmax);
+  *exact = true;
+  if (on_grid(beams, n, offsets, noffsets, rule)) return rule;
+  for (double top : {30000.0, 29999.0}) {
+    float f = static_cast<float>(vmax / top);
+    for (int step = 0; step < 2; step++) f = std::nextafter(f, 0.0f);
+    for (int step = 0; step < 5; step++, f = std::nextafter(f, HUGE_VALF))
+      if (on_grid(beams, n, offsets, noffsets, f)) return f;
+  }
+  *exact = false;
+  return rule;
+}
+
+int16_t to_count(double v, double scale, bool exact) noexcept {
+  return exact ? static_cast<int16_t>(std::nearbyint(v / scale)) : vrtaih::count16(v / scale);
+}
+
+}  // namespace
+
 void decode_soundings(const unsigned char *beams, int n, qzsys_vrtaih &s) noexcept {
   double dmax = 0.0, xmax = 0.0;
   for (int i = 0; i < n; i++) {
-    const unsigned char *b = beams + kBeamSize * static_cast<size_t>(i);
-    xmax = std::fmax(xmax, std::fmax(std::fabs(get_le<double>(b + 4)), std::fabs(get_le<double>(b + 12))));
-    dmax = std::fmax(dmax, std::fabs(get_le<double>(b + 20)));
+    xmax = std::fmax(xmax, std::fmax(std::fabs(value(beams, i, kAlong)), std::fabs(value(beams, i, kAcross))));
+    dmax = std::fmax(dmax, std::fabs(value(beams, i, kDepth)));
   }
   // A ping whose values are all 0 keeps the previous scale; its counts are 0.
-  if (dmax > 0.0) s.depth_scale = vrtaih::scale_for(dmax);
-  if (xmax > 0.0) s.distance_scale = vrtaih::scale_for(xmax);
+  static constexpr size_t kDepthSeries[] = {kDepth};
+  static constexpr size_t kDistanceSeries[] = {kAlong, kAcross};
+  bool depth_exact = false, distance_exact = false;
+  if (dmax > 0.0) s.depth_scale = series_scale(beams, n, kDepthSeries, 1, dmax, &depth_exact);
+  if (xmax > 0.0) s.distance_scale = series_scale(beams, n, kDistanceSeries, 2, xmax, &distance_exact);
   const double dscale = s.depth_scale;
   const double xscale = s.distance_scale;
   for (int i = 0; i < n; i++) {
-    const unsigned char *b = beams + kBeamSize * static_cast<size_t>(i);
-    const double along = get_le<double>(b + 4);
-    const double across = get_le<double>(b + 12);
-    const double depth = get_le<double>(b + 20);
     s.beamflag[i] = QZ_FLAG_NONE;
-    s.bath[i] = dmax > 0.0 ? vrtaih::count16(depth / dscale) : 0;
-    s.bath_acrosstrack[i] = xmax > 0.0 ? vrtaih::count16(across / xscale) : 0;
-    s.bath_alongtrack[i] = xmax > 0.0 ? vrtaih::count16(along / xscale) : 0;
+    s.bath[i] = dmax > 0.0 ? to_count(value(beams, i, kDepth), dscale, depth_exact) : 0;
+    s.bath_acrosstrack[i] = xmax > 0.0 ? to_count(value(beams, i, kAcross), xscale, distance_exact) : 0;
+    s.bath_alongtrack[i] = xmax > 0.0 ? to_count(value(beams, i, kAlong), xscale, distance_exact) : 0;
   }
 }
 

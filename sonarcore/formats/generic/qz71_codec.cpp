@@ -132,7 +132,7 @@ void encode_current(const qzsys_vrtaih &s, bool v5, unsigned char *out) {
 }
 
 void swap16(int16_t *a, int n) noexcept {
-  for (int i = 0; i < n; i++) a[i] = static_cast<int16_t>(__builtin_bswap16(static_cast<uint16_t>(a[i])));
+  for (int i = 0; i < n; i++) a[i] = byteswap(a[i]);
 }
 
 unsigned char *put16(unsigned char *out, const int16_t *a, int n) noexcept {

@@ -18,11 +18,6 @@ using qz::vrtaih::Group;
 // has no resynchronisation, so every later read is the end of the data.
 constexpr int kSaveOutOfStep = 0;
 
-int finish(int verbose, const char *name, int status, const int *error) {
-  qz::trace::completed(verbose, name);
-  qz::trace::result(verbose, status, error);
-  return status;
-}
 
 void set_new(qz_io_descriptor &d, const qzsys_vrtaih &s, int error) {
   d.new_kind = s.kind;
@@ -57,19 +52,16 @@ int qzr_alm_qzvrtaih(int verbose, void *sonarcore_ptr, int *error) {
   constexpr const char *kName = "qzr_alm_qzvrtaih";
   qz::trace::called(verbose, kName);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  d->work_area = nullptr;
-  d->work_area_size = 0;
-  const int status = qzsys_vrtaih_alloc(verbose, d, &d->own_store, error);
-  return finish(verbose, kName, status, error);
+  const int status = qz::generic::make_own_store(verbose, *d, error);
+  return qz::generic::finish(verbose, kName, status, error);
 }
 
 int qzr_dem_qzvrtaih(int verbose, void *sonarcore_ptr, int *error) {
   constexpr const char *kName = "qzr_dem_qzvrtaih";
   qz::trace::called(verbose, kName);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  qz::generic::release_driver_buffer(verbose, *d);
-  const int status = qzsys_vrtaih_deall(verbose, d, &d->own_store, error);
-  return finish(verbose, kName, status, error);
+  const int status = qz::generic::release_own_store(verbose, *d, error);
+  return qz::generic::finish(verbose, kName, status, error);
 }
 
 int qzr_rt_qzvrtaih(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
@@ -84,7 +76,7 @@ int qzr_rt_qzvrtaih(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   if (d.save_int[kSaveOutOfStep] != 0 || qz::generic::read_bytes(d, header, qz::fmt71::kIdSize) != qz::fmt71::kIdSize) {
     *error = QZ_ERROR_READ_EOF;
     set_new(d, s, *error);
-    return finish(verbose, kName, QZ_FAILURE, error);
+    return qz::generic::finish(verbose, kName, QZ_FAILURE, error);
   }
   const RecordType *type = qz::fmt71::find_record_type(header);
   if (type == nullptr) {
@@ -92,23 +84,23 @@ int qzr_rt_qzvrtaih(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
     s.kind = 0;
     *error = QZ_ERROR_READ_EOF;
     set_new(d, s, *error);
-    return finish(verbose, kName, QZ_FAILURE, error);
+    return qz::generic::finish(verbose, kName, QZ_FAILURE, error);
   }
   s.kind = type->kind;
   const size_t rest = type->header_size - qz::fmt71::kIdSize;
   if (qz::generic::read_bytes(d, header + qz::fmt71::kIdSize, rest) != rest) *error = QZ_ERROR_READ_EOF;
   set_new(d, s, *error);
-  if (*error != QZ_ERROR_NONE) return finish(verbose, kName, QZ_FAILURE, error);
+  if (*error != QZ_ERROR_NONE) return qz::generic::finish(verbose, kName, QZ_FAILURE, error);
 
   if (type->kind == QZ_DATA_COMMENT) {
     unsigned char text[qz::fmt71::kCommentTextSize];
     if (qz::generic::read_bytes(d, text, sizeof(text)) != sizeof(text)) {
       *error = QZ_ERROR_READ_EOF;
       d.new_error = *error;
-      return finish(verbose, kName, QZ_FAILURE, error);
+      return qz::generic::finish(verbose, kName, QZ_FAILURE, error);
     }
     qz::fmt71::decode_comment(text, s);
-    return finish(verbose, kName, QZ_SUCCESS, error);
+    return qz::generic::finish(verbose, kName, QZ_SUCCESS, error);
   }
 
   const qz::fmt71::Counts counts = qz::fmt71::decode_header(verbose, *type, header, s);
@@ -123,12 +115,12 @@ int qzr_rt_qzvrtaih(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
       std::fprintf(stderr, "\n%s: record at byte %d has impossible counts %lld %lld %lld\n", kName,
                    d.file_record_pos, static_cast<long long>(counts.nbath), static_cast<long long>(counts.namp),
                    static_cast<long long>(counts.nss));
-    return finish(verbose, kName, QZ_FAILURE, error);
+    return qz::generic::finish(verbose, kName, QZ_FAILURE, error);
   }
   if (!qz::generic::fits_in_file(d, qz::fmt71::body_size(counts.nbath, counts.namp, counts.nss))) {
     *error = QZ_ERROR_READ_EOF;
     d.new_error = *error;
-    return finish(verbose, kName, QZ_FAILURE, error);
+    return qz::generic::finish(verbose, kName, QZ_FAILURE, error);
   }
 
   const int nbath = static_cast<int>(counts.nbath);
@@ -139,7 +131,7 @@ int qzr_rt_qzvrtaih(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
       qz::vrtaih::ensure(verbose, s, Group::Pixels, nss, false, error) != QZ_SUCCESS) {
     s.beams_bath = s.beams_amp = s.pixels_ss = 0;
     d.new_error = *error;
-    return finish(verbose, kName, QZ_FAILURE, error);
+    return qz::generic::finish(verbose, kName, QZ_FAILURE, error);
   }
   s.beams_bath = nbath;
   s.beams_amp = namp;
@@ -147,7 +139,7 @@ int qzr_rt_qzvrtaih(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   if (!read_body(d, s)) {
     *error = QZ_ERROR_READ_EOF;
     d.new_error = *error;
-    return finish(verbose, kName, QZ_FAILURE, error);
+    return qz::generic::finish(verbose, kName, QZ_FAILURE, error);
   }
   qz::fmt71::body_to_host(s);
   if (type->version == qz::fmt71::Version::V1 || type->version == qz::fmt71::Version::V2)
@@ -159,7 +151,7 @@ int qzr_rt_qzvrtaih(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   if (verbose >= 2)
     std::fprintf(stderr, "dbg2       kind:  %d\ndbg2       nbath: %d\ndbg2       namp:  %d\ndbg2       nss:   %d\n",
                  s.kind, nbath, namp, nss);
-  return finish(verbose, kName, QZ_SUCCESS, error);
+  return qz::generic::finish(verbose, kName, QZ_SUCCESS, error);
 }
 
 int qzr_wt_qzvrtaih(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
@@ -180,22 +172,14 @@ int qzr_wt_qzvrtaih(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   if (size == 0 || arrays_missing) {
     const bool kind_ok = s.kind == QZ_DATA_DATA || s.kind == QZ_DATA_COMMENT;
     *error = kind_ok ? QZ_ERROR_BAD_PARAMETER : QZ_ERROR_BAD_WRITE_KIND;
-    return finish(verbose, kName, QZ_FAILURE, error);
+    return qz::generic::finish(verbose, kName, QZ_FAILURE, error);
   }
   if (qz::generic::ensure_driver_buffer(verbose, d, size, error) != QZ_SUCCESS)
-    return finish(verbose, kName, QZ_FAILURE, error);
+    return qz::generic::finish(verbose, kName, QZ_FAILURE, error);
   auto *buffer = reinterpret_cast<unsigned char *>(d.driver_buffer);
   qz::fmt71::encode(s, buffer);
-
-  d.file_record_pos = d.file_bytes_read;
-  const size_t written = d.qzfp != nullptr ? std::fwrite(buffer, 1, size, d.qzfp) : 0;
-  qz::generic::count_bytes(d, written);
-  if (written != size) {
-    *error = QZ_ERROR_WRITE_FAIL;
-    return finish(verbose, kName, QZ_FAILURE, error);
-  }
-  *error = QZ_ERROR_NONE;
-  return finish(verbose, kName, QZ_SUCCESS, error);
+  const int status = qz::generic::write_record(d, buffer, size, error);
+  return qz::generic::finish(verbose, kName, status, error);
 }
 
 }  // extern "C"

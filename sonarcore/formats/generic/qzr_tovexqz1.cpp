@@ -9,29 +9,37 @@
 #include "sonarcore/formats/generic/qzr_generic.h"
 #include "sonarcore/formats/generic/qzsys_vrtaih_internal.hpp"
 #include "sonarcore/geo/trace.h"
+#include "sonarcore/io/qz_bytes.hpp"
+#include "sonarcore/qz_open.h"
 #include "sonarcore/qzsys_vrtaih.h"
 
 namespace {
 
 constexpr size_t kInitialBuffer = 4096;
 
-int finish(int verbose, const char *name, int status, const int *error) {
-  qz::trace::completed(verbose, name);
-  qz::trace::result(verbose, status, error);
-  return status;
+// Reads through the library's single-file stream, which also serves a
+// caller's input source; counts what arrived.
+size_t fetch(qz_io_descriptor &d, void *buffer, size_t n) {
+  if (n == 0) return 0;
+  size_t size = n;
+  int error = QZ_ERROR_NONE;
+  qz_fileio_get(0, &d, static_cast<char *>(buffer), &size, &error);
+  qz::generic::count_bytes(d, size);
+  return size;
 }
+
 
 // Fills the 56-byte window and moves it until it starts with the magic.
 // False at the end of the data.
 bool find_header(qz_io_descriptor &d, unsigned char *w) {
   using qz::qz1::kHeaderSize;
-  if (qz::generic::read_bytes(d, w, kHeaderSize) != kHeaderSize) return false;
+  if (fetch(d, w, kHeaderSize) != kHeaderSize) return false;
   while (std::memcmp(w, qz::qz1::kMagic, sizeof(qz::qz1::kMagic)) != 0) {
     // Dropping bytes up to the next place the magic could begin is the same
     // as sliding one byte at a time, without a call per byte.
     const size_t shift = qz::qz1::magic_shift(w, kHeaderSize);
     std::memmove(w, w + shift, kHeaderSize - shift);
-    if (qz::generic::read_bytes(d, w + kHeaderSize - shift, shift) != shift) return false;
+    if (fetch(d, w + kHeaderSize - shift, shift) != shift) return false;
   }
   return true;
 }
@@ -44,20 +52,17 @@ int qzr_alm_tovexqz1(int verbose, void *sonarcore_ptr, int *error) {
   constexpr const char *kName = "qzr_alm_tovexqz1";
   qz::trace::called(verbose, kName);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  d->work_area = nullptr;
-  d->work_area_size = 0;
-  int status = qzsys_vrtaih_alloc(verbose, d, &d->own_store, error);
+  int status = qz::generic::make_own_store(verbose, *d, error);
   if (status == QZ_SUCCESS) status = qz::generic::ensure_driver_buffer(verbose, *d, kInitialBuffer, error);
-  return finish(verbose, kName, status, error);
+  return qz::generic::finish(verbose, kName, status, error);
 }
 
 int qzr_dem_tovexqz1(int verbose, void *sonarcore_ptr, int *error) {
   constexpr const char *kName = "qzr_dem_tovexqz1";
   qz::trace::called(verbose, kName);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  qz::generic::release_driver_buffer(verbose, *d);
-  const int status = qzsys_vrtaih_deall(verbose, d, &d->own_store, error);
-  return finish(verbose, kName, status, error);
+  const int status = qz::generic::release_own_store(verbose, *d, error);
+  return qz::generic::finish(verbose, kName, status, error);
 }
 
 int qzr_rt_tovexqz1(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
@@ -84,7 +89,16 @@ int qzr_rt_tovexqz1(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
       *error = QZ_ERROR_UNINTELLIGIBLE;
       status = QZ_FAILURE;
     } else if (!qz::generic::fits_in_file(d, beam_bytes)) {
-      *error = QZ_ERROR_READ_EOF;
+      // Cut off by the end of the file when the record's own size agrees
+      // with its count; otherwise the count is damaged and a later record
+      // may still be found.
+      const int32_t size_field = qz::get_le<int32_t>(d.driver_buffer + 4);
+      if (size_field == qz::qz1::record_size(n)) {
+        *error = QZ_ERROR_READ_EOF;
+      } else {
+        s.kind = 0;
+        *error = QZ_ERROR_UNINTELLIGIBLE;
+      }
       status = QZ_FAILURE;
     } else if (qz::generic::ensure_driver_buffer(verbose, d, static_cast<size_t>(beam_bytes), error) != QZ_SUCCESS ||
                qz::vrtaih::ensure(verbose, s, qz::vrtaih::Group::Beams, n, true, error) != QZ_SUCCESS) {
@@ -93,7 +107,7 @@ int qzr_rt_tovexqz1(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
     } else {
       auto *beams = reinterpret_cast<unsigned char *>(d.driver_buffer);
       s.beams_bath = n;
-      if (qz::generic::read_bytes(d, beams, static_cast<size_t>(beam_bytes)) != static_cast<size_t>(beam_bytes)) {
+      if (fetch(d, beams, static_cast<size_t>(beam_bytes)) != static_cast<size_t>(beam_bytes)) {
         *error = QZ_ERROR_READ_EOF;
         status = QZ_FAILURE;
       } else {
@@ -110,7 +124,7 @@ int qzr_rt_tovexqz1(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
     if (s.pixels_ss > d.pixels_ss_max) d.pixels_ss_max = s.pixels_ss;
   }
   if (verbose >= 2) std::fprintf(stderr, "dbg2       kind:  %d\ndbg2       nbath: %d\n", s.kind, s.beams_bath);
-  return finish(verbose, kName, status, error);
+  return qz::generic::finish(verbose, kName, status, error);
 }
 
 int qzr_wt_tovexqz1(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
@@ -120,28 +134,20 @@ int qzr_wt_tovexqz1(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   const auto &s = *static_cast<const qzsys_vrtaih *>(store_ptr);
 
   // Comments and other kinds have no QZ1 record.
-  if (s.kind != QZ_DATA_DATA) return finish(verbose, kName, QZ_SUCCESS, error);
+  if (s.kind != QZ_DATA_DATA) return qz::generic::finish(verbose, kName, QZ_SUCCESS, error);
   if (s.beams_bath < 0 || s.beams_bath > qz::vrtaih::kCountMax ||
       (s.beams_bath > 0 &&
        (s.bath == nullptr || s.bath_acrosstrack == nullptr || s.bath_alongtrack == nullptr))) {
     *error = QZ_ERROR_BAD_PARAMETER;
-    return finish(verbose, kName, QZ_FAILURE, error);
+    return qz::generic::finish(verbose, kName, QZ_FAILURE, error);
   }
   const auto size = static_cast<size_t>(qz::qz1::record_size(s.beams_bath));
   if (qz::generic::ensure_driver_buffer(verbose, d, size, error) != QZ_SUCCESS)
-    return finish(verbose, kName, QZ_FAILURE, error);
+    return qz::generic::finish(verbose, kName, QZ_FAILURE, error);
   auto *buffer = reinterpret_cast<unsigned char *>(d.driver_buffer);
   qz::qz1::encode(s, buffer);
-
-  d.file_record_pos = d.file_bytes_read;
-  const size_t written = d.qzfp != nullptr ? std::fwrite(buffer, 1, size, d.qzfp) : 0;
-  qz::generic::count_bytes(d, written);
-  if (written != size) {
-    *error = QZ_ERROR_WRITE_FAIL;
-    return finish(verbose, kName, QZ_FAILURE, error);
-  }
-  *error = QZ_ERROR_NONE;
-  return finish(verbose, kName, QZ_SUCCESS, error);
+  const int status = qz::generic::write_record(d, buffer, size, error);
+  return qz::generic::finish(verbose, kName, status, error);
 }
 
 }  // extern "C"

@@ -48,11 +48,13 @@ namespace qz::vrtaih {
 
 int ensure(int verbose, qzsys_vrtaih &s, Group group, int n, bool keep, int *error) {
   int *alloc = nullptr;
+  int *count = nullptr;
   ArrayRef arrays[4]{};
   int narrays = 0;
   switch (group) {
     case Group::Beams:
       alloc = &s.beams_bath_alloc;
+      count = &s.beams_bath;
       arrays[0] = {reinterpret_cast<void **>(&s.beamflag), 1};
       arrays[1] = {reinterpret_cast<void **>(&s.bath), 2};
       arrays[2] = {reinterpret_cast<void **>(&s.bath_acrosstrack), 2};
@@ -61,11 +63,13 @@ int ensure(int verbose, qzsys_vrtaih &s, Group group, int n, bool keep, int *err
       break;
     case Group::Amp:
       alloc = &s.beams_amp_alloc;
+      count = &s.beams_amp;
       arrays[0] = {reinterpret_cast<void **>(&s.amp), 2};
       narrays = 1;
       break;
     case Group::Pixels:
       alloc = &s.pixels_ss_alloc;
+      count = &s.pixels_ss;
       arrays[0] = {reinterpret_cast<void **>(&s.ss), 2};
       arrays[1] = {reinterpret_cast<void **>(&s.ss_acrosstrack), 2};
       arrays[2] = {reinterpret_cast<void **>(&s.ss_alongtrack), 2};
@@ -95,6 +99,7 @@ int ensure(int verbose, qzsys_vrtaih &s, Group group, int n, bool keep, int *err
   int ignore = 0;
   for (int i = 0; i < narrays; i++) release(verbose, arrays[i].ptr, &ignore);
   *alloc = 0;
+  *count = 0;  // no count may promise elements the group no longer has
   *error = QZ_ERROR_NO_MEMORY;
   return QZ_FAILURE;
 }

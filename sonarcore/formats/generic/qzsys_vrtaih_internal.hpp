@@ -45,7 +45,8 @@ enum class Group { Beams, Amp, Pixels };
 
 // Makes the arrays of one group hold at least `n` elements. With `keep` the
 // contents are kept and new elements zeroed; without, the group is made anew.
-// On failure the group is released, its allocated length becomes 0, error 1.
+// On failure the group is released, its allocated length and count become
+// 0, error 1.
 int ensure(int verbose, qzsys_vrtaih &store, Group group, int n, bool keep, int *error);
 
 }  // namespace qz::vrtaih

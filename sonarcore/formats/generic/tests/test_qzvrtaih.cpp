@@ -336,6 +336,31 @@ TEST_F(Format71, UnknownIdEndsTheData) {
   EXPECT_EQ(results[1].error, QZ_ERROR_READ_EOF);
 }
 
+TEST_F(Format71, TracesAtHighVerbosity) {
+  const std::string path = dir_.path("t.qz71");
+  ASSERT_TRUE(write_file(path, {survey(3, 3, 3), comment("traced")}));
+  Descriptor d(QZF_QZVRTAIH, path, "rb");
+  int error = 0;
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(d->read_ping(5, d.get(), d->own_store, &error), QZ_SUCCESS);
+  qz::test::extract(d.get(), d->own_store);
+  ASSERT_EQ(d->read_ping(5, d.get(), d->own_store, &error), QZ_SUCCESS);
+  EXPECT_EQ(d->read_ping(5, d.get(), d->own_store, &error), QZ_FAILURE);
+  const std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_NE(out.find("<qzr_rt_qzvrtaih> called"), std::string::npos);
+  EXPECT_NE(out.find("dbg2       nbath: 3"), std::string::npos);
+  EXPECT_NE(out.find("error:      4"), std::string::npos);
+}
+
+TEST_F(Format71, ShortWriteIsReported) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  Descriptor d(QZF_QZVRTAIH, "/dev/full", "wb");
+  int error = 0;
+  ASSERT_EQ(qz::test::insert(d.get(), d->own_store, survey(2000, 0, 0), &error), QZ_SUCCESS);
+  EXPECT_EQ(d.write(&error), QZ_FAILURE);  // larger than the stream's buffer: written at once
+  EXPECT_EQ(error, QZ_ERROR_WRITE_FAIL);
+}
+
 TEST_F(Format71, WriterRefusesKindsWithoutARecord) {
   const std::string path = dir_.path("nav.qz71");
   {

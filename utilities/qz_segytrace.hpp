@@ -1,0 +1,47 @@
+// Time, position and elevation factor of a SEG-Y trace header, as the SEG-Y
+// utilities derive them.
+#ifndef UTILITIES_QZ_SEGYTRACE_HPP
+#define UTILITIES_QZ_SEGYTRACE_HPP
+
+#include "sonarcore/qz_segy.h"
+#include "sonarcore/qz_time.h"
+
+namespace qzsegy {
+
+// Header scalars: a positive one multiplies, a negative one divides, 0 zeroes.
+inline double scalar_factor(int scalar) {
+  if (scalar > 0) return scalar;
+  if (scalar < 0) return 1.0 / -scalar;
+  return 0.0;
+}
+
+struct TraceInfo {
+  int time_i[7] = {};
+  int time_j[5] = {};
+  double time_d = 0.0;
+  double lon = 0.0;
+  double lat = 0.0;
+  double elev_factor = 0.0;
+};
+
+inline TraceInfo derive(const qz_segytraceheader &h, int lonflip) {
+  TraceInfo t;
+  t.time_j[0] = h.year;
+  t.time_j[1] = h.day_of_yr;
+  t.time_j[2] = 60 * h.hour + h.min;
+  t.time_j[3] = h.sec;
+  t.time_j[4] = 1000 * h.mils;
+  qz_get_itime(0, t.time_j, t.time_i);
+  qz_get_time(0, t.time_i, &t.time_d);
+  // Coordinates are taken as arc-seconds whatever coord_units says.
+  const double factor = scalar_factor(h.coord_scalar) / 3600.0;
+  t.lon = factor * (h.src_long != 0 ? h.src_long : h.grp_long);
+  t.lat = factor * (h.src_lat != 0 ? h.src_lat : h.grp_lat);
+  qz_apply_lonflip(0, lonflip, &t.lon);
+  t.elev_factor = scalar_factor(h.elev_scalar);
+  return t;
+}
+
+}  // namespace qzsegy
+
+#endif
