@@ -1,11 +1,8 @@
-// Register and info functions of the Generic interchange formats.
+// Attribute table, info and register functions of the Generic interchange formats.
 //
-// One constexpr attribute row per format; each info
-// function reports its row, each register function fills the descriptor's
-// attributes through the info function and then sets the driver slots that
-// the format's driver and system module support. Slots of a driver not yet
-// written stay null: opening such a file fails with error 3 from the read
-// slot. A driver issue adds its slot assignments in the marked place.
+// Formats 71, 72 and 121 have drivers: their register functions set the slots
+// the driver and system module support. The others set no slot, so opening
+// such a file fails at open with error 3 (no format_alloc).
 #include "sonarcore/io/qz_format_attributes.hpp"
 #include "sonarcore/formats/generic/qzr_generic.h"
 #include "sonarcore/qzsys_gsf.h"
@@ -13,131 +10,27 @@
 
 namespace {
 
-// Format 71 (QZF_QZVRTAIH)
-constexpr qz::FormatAttributes kQzvrtaih{
-    .format = QZF_QZVRTAIH,
-    .system = QZ_SYS_VRTAIH,
-    .beams_bath_max = 0,
-    .beams_amp_max = 0,
-    .pixels_ss_max = 0,
-    .format_name = "QZVRTAIH",
-    .system_name = "VRTAIH",
-    .format_description = "Format name:          QZF_QZVRTAIH\nInformal Description: V-RTA in-house generic multibeam\nAttributes:           Data from all sonar systems, bathymetry, \n                      amplitude and sidescan, variable beams and pixels, \n                      binary, centered, V-RTA.\n",
-    .numfile = 1,
-    .filetype = QZ_FILETYPE_STDIO,
-    .variable_beams = 1,
-    .traveltime = 0,
-    .beam_flagging = 1,
-    .platform_source = 0,
-    .nav_source = QZ_DATA_DATA,
-    .sensordepth_source = QZ_DATA_DATA,
-    .heading_source = QZ_DATA_DATA,
-    .attitude_source = QZ_DATA_DATA,
-    .svp_source = 0,
-    .beamwidth_xtrack = 0.0,
-    .beamwidth_ltrack = 0.0,
+// {format, system, beams bath, beams amp, pixels ss, name, system name,
+//  description,
+//  numfile, filetype, variable beams, traveltime, flagging, sources: platform, nav, depth, heading, attitude, svp,
+//  beamwidth xtrack, ltrack}
+constexpr qz::FormatAttributes kFormats[] = {
+    {QZF_QZVRTAIH, QZ_SYS_VRTAIH, 0, 0, 0, "QZVRTAIH", "VRTAIH",
+     "Format name:          QZF_QZVRTAIH\nInformal Description: V-RTA in-house generic multibeam\nAttributes:           Data from all sonar systems, bathymetry, \n                      amplitude and sidescan, variable beams and pixels, \n                      binary, centered, V-RTA.\n",
+     1, QZ_FILETYPE_STDIO, 1, 0, 1, 0, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, 0, 0.0, 0.0},
+    {QZF_TOVEXQZ1, QZ_SYS_VRTAIH, 0, 0, 0, "TOVEXQZ1", "VRTAIH",
+     "Format name:          QZF_TOVEXQZ1\nInformal Description: TOVEX TRN swath bathymetry\nAttributes:           Downsampled bathymetry from multibeam sonars, \n                      bathymetry only, variable beams, binary, TOVEX\n",
+     1, QZ_FILETYPE_STDIO, 1, 0, 0, 0, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, 0, 0.0, 0.0},
+    {QZF_GSFGENMB, QZ_SYS_GSF, 254, 254, 8192, "GSFGENMB", "GSF",
+     "Format name:          QZF_GSFGENMB\nInformal Description: Leidos Generic Sensor Format (GSF) version GSF-v03.09\nAttributes:           variable beams,  bathymetry and amplitude,\n                      binary, single files, Leidos (formerly SAIC).\n",
+     1, QZ_FILETYPE_GSF, 1, 1, 1, 0, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_VELOCITY_PROFILE, 0.0, 0.0},
+    {QZF_OMGHDCSJ, QZ_SYS_HDCS, 1440, 1440, 1024, "OMGHDCSJ", "HDCS",
+     "Format name:          QZF_OMGHDCSJ\nInformal Description: UNB OMG HDCS format\nAttributes:           variable beam bathymetry and\n                      amplitude, variable pixel sidescan, binary,\n\t\t      UNB\n",
+     -2, QZ_FILETYPE_STDIO, 1, 1, 1, 0, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, 0, 0.0, 0.0},
+    {QZF_HYSWEEP1, QZ_SYS_HYSWEEP, 512, 512, 1024, "HYSWEEP1", "HYSWEEP",
+     "Format name:          QZF_HYSWEEP1\nInformal Description: HYSWEEP multibeam data format\nAttributes:           Many multibeam sonars, \n                      bathymetry, amplitude\n                      variable beams, ascii, HYPACK.\n",
+     1, QZ_FILETYPE_STDIO, 1, 1, 1, QZ_DATA_HEADER, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_VELOCITY_PROFILE, 1.0, 1.0},
 };
-
-// Format 72 (QZF_TOVEXQZ1)
-constexpr qz::FormatAttributes kTovexqz1{
-    .format = QZF_TOVEXQZ1,
-    .system = QZ_SYS_VRTAIH,
-    .beams_bath_max = 0,
-    .beams_amp_max = 0,
-    .pixels_ss_max = 0,
-    .format_name = "TOVEXQZ1",
-    .system_name = "VRTAIH",
-    .format_description = "Format name:          QZF_TOVEXQZ1\nInformal Description: TOVEX TRN swath bathymetry\nAttributes:           Downsampled bathymetry from multibeam sonars, \n                      bathymetry only, variable beams, binary, TOVEX\n",
-    .numfile = 1,
-    .filetype = QZ_FILETYPE_STDIO,
-    .variable_beams = 1,
-    .traveltime = 0,
-    .beam_flagging = 0,
-    .platform_source = 0,
-    .nav_source = QZ_DATA_DATA,
-    .sensordepth_source = QZ_DATA_DATA,
-    .heading_source = QZ_DATA_DATA,
-    .attitude_source = QZ_DATA_DATA,
-    .svp_source = 0,
-    .beamwidth_xtrack = 0.0,
-    .beamwidth_ltrack = 0.0,
-};
-
-// Format 121 (QZF_GSFGENMB)
-constexpr qz::FormatAttributes kGsfgenmb{
-    .format = QZF_GSFGENMB,
-    .system = QZ_SYS_GSF,
-    .beams_bath_max = 254,
-    .beams_amp_max = 254,
-    .pixels_ss_max = 8192,
-    .format_name = "GSFGENMB",
-    .system_name = "GSF",
-    .format_description = "Format name:          QZF_GSFGENMB\nInformal Description: Leidos Generic Sensor Format (GSF) version GSF-v03.09\nAttributes:           variable beams,  bathymetry and amplitude,\n                      binary, single files, Leidos (formerly SAIC).\n",
-    .numfile = 1,
-    .filetype = QZ_FILETYPE_GSF,
-    .variable_beams = 1,
-    .traveltime = 1,
-    .beam_flagging = 1,
-    .platform_source = 0,
-    .nav_source = QZ_DATA_DATA,
-    .sensordepth_source = QZ_DATA_DATA,
-    .heading_source = QZ_DATA_DATA,
-    .attitude_source = QZ_DATA_DATA,
-    .svp_source = QZ_DATA_VELOCITY_PROFILE,
-    .beamwidth_xtrack = 0.0,
-    .beamwidth_ltrack = 0.0,
-};
-
-// Format 151 (QZF_OMGHDCSJ)
-constexpr qz::FormatAttributes kOmghdcsj{
-    .format = QZF_OMGHDCSJ,
-    .system = QZ_SYS_HDCS,
-    .beams_bath_max = 1440,
-    .beams_amp_max = 1440,
-    .pixels_ss_max = 1024,
-    .format_name = "OMGHDCSJ",
-    .system_name = "HDCS",
-    .format_description = "Format name:          QZF_OMGHDCSJ\nInformal Description: UNB OMG HDCS format\nAttributes:           variable beam bathymetry and\n                      amplitude, variable pixel sidescan, binary,\n\t\t      UNB\n",
-    .numfile = -2,
-    .filetype = QZ_FILETYPE_STDIO,
-    .variable_beams = 1,
-    .traveltime = 1,
-    .beam_flagging = 1,
-    .platform_source = 0,
-    .nav_source = QZ_DATA_DATA,
-    .sensordepth_source = QZ_DATA_DATA,
-    .heading_source = QZ_DATA_DATA,
-    .attitude_source = QZ_DATA_DATA,
-    .svp_source = 0,
-    .beamwidth_xtrack = 0.0,
-    .beamwidth_ltrack = 0.0,
-};
-
-// Format 201 (QZF_HYSWEEP1)
-constexpr qz::FormatAttributes kHysweep1{
-    .format = QZF_HYSWEEP1,
-    .system = QZ_SYS_HYSWEEP,
-    .beams_bath_max = 512,
-    .beams_amp_max = 512,
-    .pixels_ss_max = 1024,
-    .format_name = "HYSWEEP1",
-    .system_name = "HYSWEEP",
-    .format_description = "Format name:          QZF_HYSWEEP1\nInformal Description: HYSWEEP multibeam data format\nAttributes:           Many multibeam sonars, \n                      bathymetry, amplitude\n                      variable beams, ascii, HYPACK.\n",
-    .numfile = 1,
-    .filetype = QZ_FILETYPE_STDIO,
-    .variable_beams = 1,
-    .traveltime = 1,
-    .beam_flagging = 1,
-    .platform_source = QZ_DATA_HEADER,
-    .nav_source = QZ_DATA_DATA,
-    .sensordepth_source = QZ_DATA_DATA,
-    .heading_source = QZ_DATA_DATA,
-    .attitude_source = QZ_DATA_DATA,
-    .svp_source = QZ_DATA_VELOCITY_PROFILE,
-    .beamwidth_xtrack = 1.0,
-    .beamwidth_ltrack = 1.0,
-};
-
 
 // The store slots that formats 71 and 72 share.
 void set_vrtaih_slots(qz_io_descriptor *d) {
@@ -160,11 +53,8 @@ void set_vrtaih_slots(qz_io_descriptor *d) {
 
 }  // namespace
 
-extern "C" {
-
-int qzr_info_qzvrtaih(QZR_INFO_PARAMS) { return qz::format_info(kQzvrtaih, QZR_INFO_ARGS); }
-
-int qzr_register_qzvrtaih(int verbose, void *sonarcore_ptr, int *error) {
+QZR_FORMAT_INFO(qzvrtaih, kFormats)
+extern "C" int qzr_register_qzvrtaih(int verbose, void *sonarcore_ptr, int *error) {
   const int status = qz::register_attributes(verbose, sonarcore_ptr, qzr_info_qzvrtaih, error);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   d->format_alloc = qzr_alm_qzvrtaih;
@@ -175,9 +65,8 @@ int qzr_register_qzvrtaih(int verbose, void *sonarcore_ptr, int *error) {
   return status;
 }
 
-int qzr_info_tovexqz1(QZR_INFO_PARAMS) { return qz::format_info(kTovexqz1, QZR_INFO_ARGS); }
-
-int qzr_register_tovexqz1(int verbose, void *sonarcore_ptr, int *error) {
+QZR_FORMAT_INFO(tovexqz1, kFormats)
+extern "C" int qzr_register_tovexqz1(int verbose, void *sonarcore_ptr, int *error) {
   const int status = qz::register_attributes(verbose, sonarcore_ptr, qzr_info_tovexqz1, error);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   d->format_alloc = qzr_alm_tovexqz1;
@@ -188,9 +77,8 @@ int qzr_register_tovexqz1(int verbose, void *sonarcore_ptr, int *error) {
   return status;
 }
 
-int qzr_info_gsfgenmb(QZR_INFO_PARAMS) { return qz::format_info(kGsfgenmb, QZR_INFO_ARGS); }
-
-int qzr_register_gsfgenmb(int verbose, void *sonarcore_ptr, int *error) {
+QZR_FORMAT_INFO(gsfgenmb, kFormats)
+extern "C" int qzr_register_gsfgenmb(int verbose, void *sonarcore_ptr, int *error) {
   const int status = qz::register_attributes(verbose, sonarcore_ptr, qzr_info_gsfgenmb, error);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   d->format_alloc = qzr_alm_gsfgenmb;
@@ -218,24 +106,5 @@ int qzr_register_gsfgenmb(int verbose, void *sonarcore_ptr, int *error) {
   return status;
 }
 
-int qzr_info_omghdcsj(QZR_INFO_PARAMS) { return qz::format_info(kOmghdcsj, QZR_INFO_ARGS); }
-
-int qzr_register_omghdcsj(int verbose, void *sonarcore_ptr, int *error) {
-  const int status = qz::register_attributes(verbose, sonarcore_ptr, qzr_info_omghdcsj, error);
-  auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  // Driver slots of format 151: none yet (the driver issue assigns d->format_alloc, d->read_ping, ... here).
-  (void)d;
-  return status;
-}
-
-int qzr_info_hysweep1(QZR_INFO_PARAMS) { return qz::format_info(kHysweep1, QZR_INFO_ARGS); }
-
-int qzr_register_hysweep1(int verbose, void *sonarcore_ptr, int *error) {
-  const int status = qz::register_attributes(verbose, sonarcore_ptr, qzr_info_hysweep1, error);
-  auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  // Driver slots of format 201: none yet (the driver issue assigns d->format_alloc, d->read_ping, ... here).
-  (void)d;
-  return status;
-}
-
-}  // extern "C"
+QZR_FORMAT_WITHOUT_DRIVER(omghdcsj, kFormats)
+QZR_FORMAT_WITHOUT_DRIVER(hysweep1, kFormats)
