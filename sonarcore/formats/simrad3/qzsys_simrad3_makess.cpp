@@ -77,9 +77,13 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   }
   const double size = *pixel_size;
 
+  // Per pixel: sample count (0 empty, -1 filled by interpolation), value and
+  // alongtrack sums; a sum is written when its pixel first gets samples, so
+  // only the counts need clearing.
   std::array<int, kPixels> count{};
-  std::array<double, kPixels> value{};
-  std::array<double, kPixels> along{};
+  std::array<double, kPixels> value;
+  std::array<double, kPixels> along;
+  int first = kPixels, last = -1;
 
   // 5-6. Binning, only when the seabed image beams match the bathymetry.
   if (nbeams < nbeams_ss || nbeams > nbeams_ss + 1) {
@@ -111,24 +115,31 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
       // add it to the pixel when the run ends.
       const double along_i = p.png_alongtrack[i];
       const double across = p.png_acrosstrack[i];
-      const int centre = p.png_center_sample[i];
+      const short *samples = p.png_ssraw + start;
       int run_pixel = -1, run_count = 0, run_sum = 0;
       auto flush = [&]() {
-        if (run_count > 0) {
-          count[run_pixel] += run_count;
+        if (run_count == 0) return;
+        if (count[run_pixel] == 0) {
+          value[run_pixel] = run_sum * 0.1;
+          along[run_pixel] = run_count * along_i;
+          first = std::min(first, run_pixel);
+          last = std::max(last, run_pixel);
+        } else {
           value[run_pixel] += run_sum * 0.1;
           along[run_pixel] += run_count * along_i;
         }
+        count[run_pixel] += run_count;
         run_count = 0;
         run_sum = 0;
       };
-      for (int k = 0; k < n; ++k) {
-        const int v = p.png_ssraw[start + k];
+      double offset = -double(p.png_center_sample[i]);  // k - centre sample, exact
+      for (int k = 0; k < n; ++k, offset += 1.0) {
+        const int v = samples[k];
         if (v == 127) continue;
-        const double bin = ((k - centre) * step + across) * inv_size;
+        const double bin = (offset * step + across) * inv_size;
         if (!(bin > -kCentre && bin < kCentre)) continue;
         const int pixel = kCentre + static_cast<int>(bin);
-        if (pixel < 1 || pixel > kPixels - 1) continue;
+        if (pixel < 1) continue;
         if (pixel != run_pixel) {
           flush();
           run_pixel = pixel;
@@ -140,29 +151,25 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
     }
   }
 
-  // 7. Averages; first and last pixels with samples.
-  int first = kPixels, last = -1;
-  for (int k = 0; k < kPixels; ++k) {
+  // 7. Averages.
+  for (int k = first; k <= last; ++k) {
     if (count[k] > 0) {
       value[k] /= count[k];
       along[k] /= count[k];
-      first = std::min(first, k);
-      last = k;
     }
   }
 
-  // 8. Gaps of at most pixel_int pixels between filled pixels.
-  std::array<bool, kPixels> filled{};
-  for (int k = 0; k < kPixels; ++k) filled[k] = count[k] > 0;
+  // 8. Gaps of at most pixel_int pixels between pixels with samples;
+  //    interpolated pixels do not end other gaps.
   int prev = -1;
-  for (int k = first; k <= last && last >= 0; ++k) {
-    if (count[k] == 0) continue;
+  for (int k = first; k <= last; ++k) {
+    if (count[k] <= 0) continue;
     if (prev >= 0 && k - prev > 1 && k - prev <= pixel_int + 1) {
       for (int j = prev + 1; j < k; ++j) {
         const double f = double(j - prev) / double(k - prev);
         value[j] = value[prev] + f * (value[k] - value[prev]);
         along[j] = along[prev] + f * (along[k] - along[prev]);
-        filled[j] = true;
+        count[j] = -1;
       }
     }
     prev = k;
@@ -171,13 +178,12 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   // 9. Store.
   p.png_pixel_size = static_cast<float>(size);
   p.png_pixels_ss = last > first ? kPixels : 0;
-  for (int k = 0; k < kPixels; ++k) {
-    if (filled[k]) {
+  std::fill(std::begin(p.png_ss), std::end(p.png_ss), static_cast<short>(QZSYS_SIMRAD3_SS_NULL));
+  std::fill(std::begin(p.png_ssalongtrack), std::end(p.png_ssalongtrack), static_cast<short>(0));
+  for (int k = first; k <= last; ++k) {
+    if (count[k] != 0) {
       p.png_ss[k] = to_short(value[k] * 100.0);
       p.png_ssalongtrack[k] = to_short(along[k] * 100.0);
-    } else {
-      p.png_ss[k] = QZSYS_SIMRAD3_SS_NULL;
-      p.png_ssalongtrack[k] = 0;
     }
   }
   return QZ_SUCCESS;
