@@ -379,7 +379,8 @@ int survey_ping(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, int *err
   p.png_heave = static_cast<int>(std::rint(heave / 0.01));
 
   // 5. Beams.
-  if (p.png_ssv <= 0) p.png_ssv = 150;
+  // No sound speed recorded: 1500 m/s in the field's 0.1 m/s unit.
+  if (p.png_ssv <= 0) p.png_ssv = 15000;
   const int nbeams = p.png_nbeams < QZSYS_SIMRAD3_MAXBEAMS ? p.png_nbeams : QZSYS_SIMRAD3_MAXBEAMS;
   // Beams of one transmit sector share its transmit time: interpolate the
   // heading and attitude there once per sector.

@@ -27,9 +27,9 @@ constexpr int kMsec = 43200123;
 int order(bool little) { return little ? QZ_LITTLE_ENDIAN : QZ_BIG_ENDIAN; }
 
 // Bathymetry body: nbeams beams, beam j at depth 10 + j.
-em710test::Bytes bath_body(bool little, int count, int nbeams, int nvalid = -1) {
+em710test::Bytes bath_body(bool little, int count, int nbeams, int nvalid = -1, int ssv = 15000) {
   Fields b(order(little));
-  b.i32(kDate).i32(kMsec).u16(count).u16(101).u16(9000).u16(15000).f32(3.5f).u16(nbeams);
+  b.i32(kDate).i32(kMsec).u16(count).u16(101).u16(9000).u16(static_cast<uint16_t>(ssv)).f32(3.5f).u16(nbeams);
   b.u16(nvalid < 0 ? nbeams : nvalid).f32(12000.0f).i32(0);
   for (int j = 0; j < nbeams && j < 1100; ++j)
     b.f32(10.0f + j).f32(-50.0f + j).f32(0.25f).u16(30).u8(40).i8(-2).u8(j % 3 == 0 ? 0x80 : 0).i8(0).i16(-250 + j);
@@ -364,6 +364,16 @@ TEST(Em710rawReadSlot, ListsSidescanAndFirstFix) {
     EXPECT_EQ(p.png_longitude, with_fix ? 3 * 10000000 : QZSYS_SIMRAD3_INVALID_INT);
     EXPECT_EQ(f.r->next(&error), with_fix ? QZ_SUCCESS : QZ_FAILURE);  // the look-ahead consumed nothing
   }
+}
+
+// A ping recorded without a sound speed reads as 1500 m/s, in the field's
+// 0.1 m/s unit.
+TEST(Em710rawReadSlot, MissingSoundSpeedIs1500) {
+  FileReader f(cat({frame('X', kModel, bath_body(true, 5, 3, -1, 0)), frame('Y', kModel, ss_body(true, 5, {4, 4, 4}))}));
+  int error = 0;
+  ASSERT_EQ(f.r->next(&error), QZ_SUCCESS);
+  const qzsys_simrad3_ping &p = f.r->store()->pings[f.r->store()->ping_index];
+  EXPECT_EQ(p.png_ssv, 15000);
 }
 
 // Water column datagrams read into their sub-record and are written back
