@@ -18,38 +18,19 @@ double round_away(double x) { return x >= 0 ? std::trunc(x + 0.501) : std::trunc
 bool fits(double x, double lo, double hi) { return std::isfinite(x) && x >= lo && x <= hi; }
 
 // Scaled fixed field: value * scale rounded; err latched when out of range.
-std::int32_t enc_i32(Out &o, double v, double scale) {
-  double x = round_away(v * scale);
-  if (!fits(x, -2147483648.0, 2147483647.0)) {
+template <class T>
+T enc(Out &o, double v, double scale) {
+  const double x = round_away(v * scale);
+  if (!fits(x, double(std::numeric_limits<T>::min()), double(std::numeric_limits<T>::max()))) {
     o.err = GSF_ERR_RANGE;
     return 0;
   }
-  return static_cast<std::int32_t>(x);
+  return static_cast<T>(x);
 }
-std::int16_t enc_i16(Out &o, double v, double scale) {
-  double x = round_away(v * scale);
-  if (!fits(x, -32768.0, 32767.0)) {
-    o.err = GSF_ERR_RANGE;
-    return 0;
-  }
-  return static_cast<std::int16_t>(x);
-}
-std::uint16_t enc_u16(Out &o, double v, double scale) {
-  double x = round_away(v * scale);
-  if (!fits(x, 0.0, 65535.0)) {
-    o.err = GSF_ERR_RANGE;
-    return 0;
-  }
-  return static_cast<std::uint16_t>(x);
-}
-std::uint32_t enc_u32(Out &o, double v, double scale) {
-  double x = round_away(v * scale);
-  if (!fits(x, 0.0, 4294967295.0)) {
-    o.err = GSF_ERR_RANGE;
-    return 0;
-  }
-  return static_cast<std::uint32_t>(x);
-}
+std::int32_t enc_i32(Out &o, double v, double scale) { return enc<std::int32_t>(o, v, scale); }
+std::int16_t enc_i16(Out &o, double v, double scale) { return enc<std::int16_t>(o, v, scale); }
+std::uint16_t enc_u16(Out &o, double v, double scale) { return enc<std::uint16_t>(o, v, scale); }
+std::uint32_t enc_u32(Out &o, double v, double scale) { return enc<std::uint32_t>(o, v, scale); }
 
 // Headings and courses are stored 0..359.99; the null value passes as it is.
 std::uint16_t enc_angle(Out &o, double v) {
