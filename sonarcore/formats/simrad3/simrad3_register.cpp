@@ -1,74 +1,32 @@
-// Register and info functions of the Kongsberg third-generation formats.
+// Attribute table, info and register functions of the Kongsberg
+// third-generation formats.
 //
-// One constexpr attribute row per format; each info
-// function reports its row, each register function fills the descriptor's
-// attributes through the info function and then sets the driver slots that
-// the format's driver and system module support. Slots of a driver not yet
-// written stay null: opening such a file fails with error 3 from the read
-// slot. A driver issue adds its slot assignments in the marked place.
+// Format 58 has a driver: its register function sets the slots the driver and
+// system module support. Format 59 sets no slot, so opening such a file fails
+// at open with error 3 (no format_alloc).
 #include "sonarcore/formats/simrad3/qzr_em710raw.hpp"
 #include "sonarcore/io/qz_format_attributes.hpp"
 #include "sonarcore/qzsys_simrad3.h"
 
 namespace {
 
-// Format 58 (QZF_EM710RAW)
-constexpr qz::FormatAttributes kEm710raw{
-    .format = QZF_EM710RAW,
-    .system = QZ_SYS_SIMRAD3,
-    .beams_bath_max = 400,
-    .beams_amp_max = 400,
-    .pixels_ss_max = 1024,
-    .format_name = "EM710RAW",
-    .system_name = "SIMRAD3",
-    .format_description = "Format name:          QZF_EM710RAW\nInformal Description: Kongsberg current multibeam vendor format\nAttributes:           Kongsberg EM122, EM302, EM710,\n                      bathymetry, amplitude, and sidescan,\n                      up to 400 beams, variable pixels, binary, Kongsberg.\n",
-    .numfile = 1,
-    .filetype = QZ_FILETYPE_BUFFERED,
-    .variable_beams = 1,
-    .traveltime = 1,
-    .beam_flagging = 0,
-    .platform_source = QZ_DATA_START,
-    .nav_source = QZ_DATA_NAV,
-    .sensordepth_source = QZ_DATA_HEIGHT,
-    .heading_source = QZ_DATA_NAV,
-    .attitude_source = QZ_DATA_ATTITUDE,
-    .svp_source = QZ_DATA_VELOCITY_PROFILE,
-    .beamwidth_xtrack = 2.0,
-    .beamwidth_ltrack = 2.0,
-};
-
-// Format 59 (QZF_EM710TVX)
-constexpr qz::FormatAttributes kEm710tvx{
-    .format = QZF_EM710TVX,
-    .system = QZ_SYS_SIMRAD3,
-    .beams_bath_max = 400,
-    .beams_amp_max = 400,
-    .pixels_ss_max = 1024,
-    .format_name = "EM710TVX",
-    .system_name = "SIMRAD3",
-    .format_description = "Format name:          QZF_EM710TVX\nInformal Description: Kongsberg current multibeam processing format\nAttributes:           Kongsberg EM122, EM302, EM710,\n                      bathymetry, amplitude, and sidescan,\n                      up to 400 beams, variable pixels, binary, TOVEX.\n",
-    .numfile = 1,
-    .filetype = QZ_FILETYPE_BUFFERED,
-    .variable_beams = 1,
-    .traveltime = 1,
-    .beam_flagging = 1,
-    .platform_source = QZ_DATA_START,
-    .nav_source = QZ_DATA_DATA,
-    .sensordepth_source = QZ_DATA_DATA,
-    .heading_source = QZ_DATA_DATA,
-    .attitude_source = QZ_DATA_DATA,
-    .svp_source = QZ_DATA_VELOCITY_PROFILE,
-    .beamwidth_xtrack = 2.0,
-    .beamwidth_ltrack = 2.0,
+// {format, system, beams bath, beams amp, pixels ss, name, system name,
+//  description,
+//  numfile, filetype, variable beams, traveltime, flagging, sources: platform, nav, depth, heading, attitude, svp,
+//  beamwidth xtrack, ltrack}
+constexpr qz::FormatAttributes kFormats[] = {
+    {QZF_EM710RAW, QZ_SYS_SIMRAD3, 400, 400, 1024, "EM710RAW", "SIMRAD3",
+     "Format name:          QZF_EM710RAW\nInformal Description: Kongsberg current multibeam vendor format\nAttributes:           Kongsberg EM122, EM302, EM710,\n                      bathymetry, amplitude, and sidescan,\n                      up to 400 beams, variable pixels, binary, Kongsberg.\n",
+     1, QZ_FILETYPE_BUFFERED, 1, 1, 0, QZ_DATA_START, QZ_DATA_NAV, QZ_DATA_HEIGHT, QZ_DATA_NAV, QZ_DATA_ATTITUDE, QZ_DATA_VELOCITY_PROFILE, 2.0, 2.0},
+    {QZF_EM710TVX, QZ_SYS_SIMRAD3, 400, 400, 1024, "EM710TVX", "SIMRAD3",
+     "Format name:          QZF_EM710TVX\nInformal Description: Kongsberg current multibeam processing format\nAttributes:           Kongsberg EM122, EM302, EM710,\n                      bathymetry, amplitude, and sidescan,\n                      up to 400 beams, variable pixels, binary, TOVEX.\n",
+     1, QZ_FILETYPE_BUFFERED, 1, 1, 1, QZ_DATA_START, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_VELOCITY_PROFILE, 2.0, 2.0},
 };
 
 }  // namespace
 
-extern "C" {
-
-int qzr_info_em710raw(QZR_INFO_PARAMS) { return qz::format_info(kEm710raw, QZR_INFO_ARGS); }
-
-int qzr_register_em710raw(int verbose, void *sonarcore_ptr, int *error) {
+QZR_FORMAT_INFO(em710raw, kFormats)
+extern "C" int qzr_register_em710raw(int verbose, void *sonarcore_ptr, int *error) {
   const int status = qz::register_attributes(verbose, sonarcore_ptr, qzr_info_em710raw, error);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   d->format_alloc = qzr_alm_em710raw;
@@ -103,14 +61,4 @@ int qzr_register_em710raw(int verbose, void *sonarcore_ptr, int *error) {
   return status;
 }
 
-int qzr_info_em710tvx(QZR_INFO_PARAMS) { return qz::format_info(kEm710tvx, QZR_INFO_ARGS); }
-
-int qzr_register_em710tvx(int verbose, void *sonarcore_ptr, int *error) {
-  const int status = qz::register_attributes(verbose, sonarcore_ptr, qzr_info_em710tvx, error);
-  auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  // Driver slots of format 59: none yet (the driver issue assigns d->format_alloc, d->read_ping, ... here).
-  (void)d;
-  return status;
-}
-
-}  // extern "C"
+QZR_FORMAT_WITHOUT_DRIVER(em710tvx, kFormats)
