@@ -3,10 +3,29 @@
 #ifndef UTILITIES_QZ_SEGYTRACE_HPP
 #define UTILITIES_QZ_SEGYTRACE_HPP
 
+#include <cstdio>
+
+#include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_segy.h"
+#include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
 
 namespace qzsegy {
+
+// Opens a SEG-Y file for reading; on failure reports it as the utilities do,
+// releases what the open left behind and returns false with *error set.
+inline bool open_for_reading(int verbose, const char *file, void **segy, char *text_header,
+                             qz_segyfileheader *file_header, int *error) {
+  if (qz_segy_read_init(verbose, file, segy, text_header, file_header, error) == QZ_SUCCESS) return true;
+  const char *message = nullptr;
+  qz_error(verbose, *error, &message);
+  std::fprintf(stderr, "\nSONARCORE Error returned from function <qz_segy_read_init>:\n%s\n", message);
+  std::fprintf(stderr, "\nSEGY File <%s> not initialized for reading\n", file);
+  int close_error = 0;
+  qz_segy_close(verbose, segy, &close_error);
+  qz_freed(verbose, __FILE__, __LINE__, segy, &close_error);
+  return false;
+}
 
 // Header scalars: a positive one multiplies, a negative one divides, 0 zeroes.
 inline double scalar_factor(int scalar) {

@@ -184,16 +184,8 @@ int main(int argc, char **argv) {
   void *segy = nullptr;
   qz_segyfileheader file_header{};
   char text_header[QZ_SEGY_ASCIIHEADER_LENGTH];
-  if (qz_segy_read_init(verbose, file.c_str(), &segy, text_header, &file_header, &error) != QZ_SUCCESS) {
-    const char *message = nullptr;
-    qz_error(verbose, error, &message);
-    std::fprintf(stderr, "\nSONARCORE Error returned from function <qz_segy_read_init>:\n%s\n", message);
-    std::fprintf(stderr, "\nSEGY File <%s> not initialized for reading\n", file.c_str());
-    int close_error = 0;
-    qz_segy_close(verbose, &segy, &close_error);
-    qz_freed(verbose, __FILE__, __LINE__, &segy, &close_error);
+  if (!qzsegy::open_for_reading(verbose, file.c_str(), &segy, text_header, &file_header, &error))
     return frame.terminate(error);
-  }
 
   std::FILE *out = verbose < 2 ? stdout : stderr;
   std::unique_ptr<std::FILE, FileCloser> sinf;

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "geo/trace.h"
+#include "io/qz_trace.hpp"
 #include "sonarcore/qz_time.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <variant>
 
-#include "trace.h"
+#include "io/qz_trace.hpp"
 
 namespace qz::geo {
 

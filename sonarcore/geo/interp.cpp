@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "geo/trace.h"
+#include "io/qz_trace.hpp"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <span>
 
-#include "geo/trace.h"
+#include "io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"

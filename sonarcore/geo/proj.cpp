@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "geo/trace.h"
+#include "io/qz_trace.hpp"
 #include "sonarcore/qz_status.h"
 
 namespace {

@@ -1,5 +1,6 @@
 // SEG-Y file access: text and binary headers, traces, and the Hilbert
 // transforms of the seismic toolbox.
+#include "io/qz_trace.hpp"
 #include "sonarcore/qz_segy.h"
 
 #include <algorithm>
@@ -17,21 +18,6 @@ namespace {
 
 constexpr const char *kSource = "qz_segy";
 constexpr int kLittleEndian = 1;
-
-void trace_call(int verbose, const char *func) {
-  if (verbose >= 2)
-    fprintf(stderr, "\ndbg2  SONARCORE function <%s> called\ndbg2  Input arguments:\ndbg2       verbose:    %d\n", func,
-            verbose);
-}
-
-int trace_return(int verbose, const char *func, int status, int error) {
-  if (verbose >= 2)
-    fprintf(stderr,
-            "\ndbg2  SONARCORE function <%s> completed\ndbg2  Return values:\ndbg2       error:      %d\n"
-            "dbg2  Return status:\ndbg2       status:  %d\n",
-            func, error, status);
-  return status;
-}
 
 // ---- field codecs ---------------------------------------------------------
 
@@ -366,16 +352,16 @@ extern "C" {
 int qz_segy_read_init(int verbose, const char *segyfile, void **qzsegyio_ptr, char *asciiheader,
                       qz_segyfileheader *fileheader, int *error) {
   constexpr const char *func = "qz_segy_read_init";
-  trace_call(verbose, func);
+  qz::trace::called(verbose, func);
   *error = QZ_ERROR_NONE;
-  if (!new_handle(verbose, segyfile, qzsegyio_ptr, error)) return trace_return(verbose, func, QZ_FAILURE, *error);
+  if (!new_handle(verbose, segyfile, qzsegyio_ptr, error)) return qz::trace::done(verbose, func, QZ_FAILURE, *error);
   auto *h = static_cast<qz_segyio *>(*qzsegyio_ptr);
 
   if (set_name(h, segyfile)) h->fp = fopen(h->segyfile, "rb");
   if (h->fp == nullptr) {
     *error = QZ_ERROR_OPEN_FAIL;
     fprintf(stderr, "\nUnable to open segy file %s\n", segyfile != nullptr ? segyfile : "(null)");
-    return trace_return(verbose, func, QZ_FAILURE, *error);
+    return qz::trace::done(verbose, func, QZ_FAILURE, *error);
   }
 
   int status = QZ_SUCCESS;
@@ -402,15 +388,15 @@ int qz_segy_read_init(int verbose, const char *segyfile, void **qzsegyio_ptr, ch
 
   if (asciiheader != nullptr) memcpy(asciiheader, h->asciiheader, QZ_SEGY_ASCIIHEADER_LENGTH);
   if (fileheader != nullptr) *fileheader = h->fileheader;
-  return trace_return(verbose, func, status, *error);
+  return qz::trace::done(verbose, func, status, *error);
 }
 
 int qz_segy_write_init(int verbose, const char *segyfile, const char *asciiheader, const qz_segyfileheader *fileheader,
                        void **qzsegyio_ptr, int *error) {
   constexpr const char *func = "qz_segy_write_init";
-  trace_call(verbose, func);
+  qz::trace::called(verbose, func);
   *error = QZ_ERROR_NONE;
-  if (!new_handle(verbose, segyfile, qzsegyio_ptr, error)) return trace_return(verbose, func, QZ_FAILURE, *error);
+  if (!new_handle(verbose, segyfile, qzsegyio_ptr, error)) return qz::trace::done(verbose, func, QZ_FAILURE, *error);
   auto *h = static_cast<qz_segyio *>(*qzsegyio_ptr);
   h->writing = 1;
 
@@ -418,7 +404,7 @@ int qz_segy_write_init(int verbose, const char *segyfile, const char *asciiheade
   if (h->fp == nullptr) {
     *error = QZ_ERROR_OPEN_FAIL;
     fprintf(stderr, "\nUnable to open segy file %s\n", segyfile != nullptr ? segyfile : "(null)");
-    return trace_return(verbose, func, QZ_FAILURE, *error);
+    return qz::trace::done(verbose, func, QZ_FAILURE, *error);
   }
 
   if (asciiheader != nullptr) memcpy(h->asciiheader, asciiheader, QZ_SEGY_ASCIIHEADER_LENGTH);
@@ -426,29 +412,29 @@ int qz_segy_write_init(int verbose, const char *segyfile, const char *asciiheade
   // A binary header is never written ahead of the text header: given alone,
   // it is preceded by the (blank) text header so the file keeps SEG-Y order.
   if (asciiheader != nullptr || fileheader != nullptr) {
-    if (!write_asciiheader(h, error)) return trace_return(verbose, func, QZ_FAILURE, *error);
+    if (!write_asciiheader(h, error)) return qz::trace::done(verbose, func, QZ_FAILURE, *error);
   }
   if (fileheader != nullptr) {
-    if (!write_fileheader(verbose, h, error)) return trace_return(verbose, func, QZ_FAILURE, *error);
+    if (!write_fileheader(verbose, h, error)) return qz::trace::done(verbose, func, QZ_FAILURE, *error);
   }
-  return trace_return(verbose, func, QZ_SUCCESS, *error);
+  return qz::trace::done(verbose, func, QZ_SUCCESS, *error);
 }
 
 int qz_segy_read_trace(int verbose, void *qzsegyio_ptr, qz_segytraceheader *traceheader, float **traceptr,
                        int *error) {
   constexpr const char *func = "qz_segy_read_trace";
-  trace_call(verbose, func);
+  qz::trace::called(verbose, func);
   auto *h = static_cast<qz_segyio *>(qzsegyio_ptr);
   *error = QZ_ERROR_NONE;
   if (h == nullptr || h->fp == nullptr) {
     *error = QZ_ERROR_BAD_DESCRIPTOR;
-    return trace_return(verbose, func, QZ_FAILURE, *error);
+    return qz::trace::done(verbose, func, QZ_FAILURE, *error);
   }
   if (!grow_buffer(verbose, h, QZ_SEGY_TRACEHEADER_LENGTH, error))
-    return trace_return(verbose, func, QZ_FAILURE, *error);
+    return qz::trace::done(verbose, func, QZ_FAILURE, *error);
   if (fread(h->buffer, 1, QZ_SEGY_TRACEHEADER_LENGTH, h->fp) != QZ_SEGY_TRACEHEADER_LENGTH) {
     *error = QZ_ERROR_READ_EOF;
-    return trace_return(verbose, func, QZ_FAILURE, *error);
+    return qz::trace::done(verbose, func, QZ_FAILURE, *error);
   }
   each_trace_field(h->traceheader, Decoder{h->buffer, h->little_endian});
   if (h->little_endian) {
@@ -467,61 +453,61 @@ int qz_segy_read_trace(int verbose, void *qzsegyio_ptr, qz_segytraceheader *trac
   const int nsamps = h->traceheader.nsamps;
   const int size = sample_size(h->fileheader.format);
   const int nbytes = nsamps * size;
-  if (!grow_buffer(verbose, h, nbytes, error)) return trace_return(verbose, func, QZ_FAILURE, *error);
-  if (!grow_trace(verbose, h, nsamps, error)) return trace_return(verbose, func, QZ_FAILURE, *error);
+  if (!grow_buffer(verbose, h, nbytes, error)) return qz::trace::done(verbose, func, QZ_FAILURE, *error);
+  if (!grow_trace(verbose, h, nsamps, error)) return qz::trace::done(verbose, func, QZ_FAILURE, *error);
   if (nbytes > 0 && fread(h->buffer, 1, static_cast<size_t>(nbytes), h->fp) != static_cast<size_t>(nbytes)) {
     *error = QZ_ERROR_READ_EOF;
-    return trace_return(verbose, func, QZ_FAILURE, *error);
+    return qz::trace::done(verbose, func, QZ_FAILURE, *error);
   }
   decode_samples(h->buffer, h->fileheader.format, h->little_endian, nsamps, h->trace);
 
   if (traceheader != nullptr) *traceheader = h->traceheader;
   if (traceptr != nullptr) *traceptr = h->trace;
-  return trace_return(verbose, func, QZ_SUCCESS, *error);
+  return qz::trace::done(verbose, func, QZ_SUCCESS, *error);
 }
 
 int qz_segy_write_trace(int verbose, void *qzsegyio_ptr, const qz_segytraceheader *traceheader, const float *trace,
                         int *error) {
   constexpr const char *func = "qz_segy_write_trace";
-  trace_call(verbose, func);
+  qz::trace::called(verbose, func);
   auto *h = static_cast<qz_segyio *>(qzsegyio_ptr);
   *error = QZ_ERROR_NONE;
   if (h == nullptr || h->fp == nullptr || traceheader == nullptr) {
     *error = QZ_ERROR_BAD_DESCRIPTOR;
-    return trace_return(verbose, func, QZ_FAILURE, *error);
+    return qz::trace::done(verbose, func, QZ_FAILURE, *error);
   }
-  if (h->asciiheader_set == 0 && !write_asciiheader(h, error)) return trace_return(verbose, func, QZ_FAILURE, *error);
+  if (h->asciiheader_set == 0 && !write_asciiheader(h, error)) return qz::trace::done(verbose, func, QZ_FAILURE, *error);
   if (h->fileheader_set == 0 && !write_fileheader(verbose, h, error))
-    return trace_return(verbose, func, QZ_FAILURE, *error);
+    return qz::trace::done(verbose, func, QZ_FAILURE, *error);
 
   const int nsamps = traceheader->nsamps;
   if (nsamps > 0 && trace == nullptr) {
     *error = QZ_ERROR_BAD_PARAMETER;
-    return trace_return(verbose, func, QZ_FAILURE, *error);
+    return qz::trace::done(verbose, func, QZ_FAILURE, *error);
   }
   const int nbytes = nsamps * sample_size(h->fileheader.format);
   const int needed = nbytes > QZ_SEGY_TRACEHEADER_LENGTH ? nbytes : QZ_SEGY_TRACEHEADER_LENGTH;
-  if (!grow_buffer(verbose, h, needed, error)) return trace_return(verbose, func, QZ_FAILURE, *error);
+  if (!grow_buffer(verbose, h, needed, error)) return qz::trace::done(verbose, func, QZ_FAILURE, *error);
 
   memset(h->buffer, 0, QZ_SEGY_TRACEHEADER_LENGTH);
   each_trace_field(*traceheader, Encoder{h->buffer, h->little_endian});
   if (!write_bytes(h->fp, h->buffer, QZ_SEGY_TRACEHEADER_LENGTH)) {
     *error = QZ_ERROR_WRITE_FAIL;
-    return trace_return(verbose, func, QZ_FAILURE, *error);
+    return qz::trace::done(verbose, func, QZ_FAILURE, *error);
   }
   if (nbytes > 0) {
     encode_samples(trace, h->fileheader.format, h->little_endian, nsamps, h->buffer);
     if (!write_bytes(h->fp, h->buffer, static_cast<size_t>(nbytes))) {
       *error = QZ_ERROR_WRITE_FAIL;
-      return trace_return(verbose, func, QZ_FAILURE, *error);
+      return qz::trace::done(verbose, func, QZ_FAILURE, *error);
     }
   }
-  return trace_return(verbose, func, QZ_SUCCESS, *error);
+  return qz::trace::done(verbose, func, QZ_SUCCESS, *error);
 }
 
 int qz_segy_close(int verbose, void **qzsegyio_ptr, int *error) {
   constexpr const char *func = "qz_segy_close";
-  trace_call(verbose, func);
+  qz::trace::called(verbose, func);
   *error = QZ_ERROR_NONE;
   int status = QZ_SUCCESS;
   auto *h = qzsegyio_ptr != nullptr ? static_cast<qz_segyio *>(*qzsegyio_ptr) : nullptr;
@@ -547,7 +533,7 @@ int qz_segy_close(int verbose, void **qzsegyio_ptr, int *error) {
     }
     h->fp = nullptr;
   }
-  return trace_return(verbose, func, status, *error);
+  return qz::trace::done(verbose, func, status, *error);
 }
 
 void hilbert(int n, const double *data, double *result) {

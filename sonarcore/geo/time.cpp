@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <span>
 
-#include "geo/trace.h"
+#include "io/qz_trace.hpp"
 
 namespace {
 

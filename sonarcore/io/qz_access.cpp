@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdio>
 
-#include "geo/trace.h"
+#include "io/qz_trace.hpp"
 #include "io/qz_access_internal.hpp"
 #include "sonarcore/qz_navint.h"
 #include "sonarcore/qz_proj.h"

@@ -1,5 +1,6 @@
 // Ping arrays of the descriptor and the arrays callers register with it:
 // allocation at open, growth with the ping size, release at close.
+#include "io/qz_trace.hpp"
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -104,23 +105,6 @@ int class_count(const qz_io_descriptor *d, int type) {
   return n > 0 ? n : 1;
 }
 
-void trace_call(int verbose, const char *func, const void *descriptor) {
-  if (verbose >= 2)
-    fprintf(stderr,
-            "\ndbg2  SONARCORE function <%s> called\ndbg2  Input arguments:\ndbg2       verbose:         %d\n"
-            "dbg2       sonarcore_ptr:   %p\n",
-            func, verbose, descriptor);
-}
-
-int trace_return(int verbose, const char *func, int status, int error) {
-  if (verbose >= 2)
-    fprintf(stderr,
-            "\ndbg2  SONARCORE function <%s> completed\ndbg2  Return values:\ndbg2       error:      %d\n"
-            "dbg2  Return status:\ndbg2       status:  %d\n",
-            func, error, status);
-  return status;
-}
-
 // Releases every registered array through its caller's variable.
 bool release_registered(int verbose, qz_io_descriptor *d, int *error) {
   bool ok = true;
@@ -192,12 +176,12 @@ extern "C" {
 
 int qz_register_array(int verbose, void *sonarcore_ptr, int type, size_t size, void **handle, int *error) {
   constexpr const char *func = "qz_register_array";
-  trace_call(verbose, func, sonarcore_ptr);
+  qz::trace::called_on(verbose, func, sonarcore_ptr);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   *error = QZ_ERROR_NONE;
   if (d == nullptr || handle == nullptr) {
     *error = QZ_ERROR_BAD_DESCRIPTOR;
-    return trace_return(verbose, func, QZ_FAILURE, *error);
+    return qz::trace::done(verbose, func, QZ_FAILURE, *error);
   }
   if (d->regarray_count >= d->regarray_capacity) {
     const int capacity = d->regarray_capacity + 100;
@@ -212,7 +196,7 @@ int qz_register_array(int verbose, void *sonarcore_ptr, int type, size_t size, v
                     error) != QZ_SUCCESS ||
         qz_reallocd(verbose, kSource, __LINE__, n * sizeof(size_t), reinterpret_cast<void **>(&d->regarray_sizes),
                     error) != QZ_SUCCESS)
-      return trace_return(verbose, func, QZ_FAILURE, *error);
+      return qz::trace::done(verbose, func, QZ_FAILURE, *error);
     for (int i = d->regarray_capacity; i < capacity; i++) {
       d->regarray_handles[i] = nullptr;
       d->regarray_pointers[i] = nullptr;
@@ -225,24 +209,24 @@ int qz_register_array(int verbose, void *sonarcore_ptr, int type, size_t size, v
 
   const int count = class_count(d, type);
   if (qz_reallocd(verbose, kSource, __LINE__, size * static_cast<size_t>(count), handle, error) != QZ_SUCCESS)
-    return trace_return(verbose, func, QZ_FAILURE, *error);
+    return qz::trace::done(verbose, func, QZ_FAILURE, *error);
   const int i = d->regarray_count++;
   d->regarray_handles[i] = handle;
   d->regarray_pointers[i] = *handle;
   d->regarray_old_pointers[i] = nullptr;
   d->regarray_types[i] = type;
   d->regarray_sizes[i] = size;
-  return trace_return(verbose, func, QZ_SUCCESS, *error);
+  return qz::trace::done(verbose, func, QZ_SUCCESS, *error);
 }
 
 int qz_update_arrays(int verbose, void *sonarcore_ptr, int nbath, int namp, int nss, int *error) {
   constexpr const char *func = "qz_update_arrays";
-  trace_call(verbose, func, sonarcore_ptr);
+  qz::trace::called_on(verbose, func, sonarcore_ptr);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   *error = QZ_ERROR_NONE;
   if (d == nullptr) {
     *error = QZ_ERROR_BAD_DESCRIPTOR;
-    return trace_return(verbose, func, QZ_FAILURE, *error);
+    return qz::trace::done(verbose, func, QZ_FAILURE, *error);
   }
   bool ok = true;
   if (nbath > d->beams_bath_alloc) {
@@ -286,14 +270,14 @@ int qz_update_arrays(int verbose, void *sonarcore_ptr, int nbath, int namp, int 
     for (const PingArray &a : open_order(d)) qz_freed(verbose, kSource, __LINE__, a.ptr, &e);
     d->beams_bath_alloc = d->beams_amp_alloc = d->pixels_ss_alloc = 0;
     *error = QZ_ERROR_NO_MEMORY;
-    return trace_return(verbose, func, QZ_FAILURE, *error);
+    return qz::trace::done(verbose, func, QZ_FAILURE, *error);
   }
-  return trace_return(verbose, func, QZ_SUCCESS, *error);
+  return qz::trace::done(verbose, func, QZ_SUCCESS, *error);
 }
 
 int qz_update_arrayptr(int verbose, void *sonarcore_ptr, void **handle, int *error) {
   constexpr const char *func = "qz_update_arrayptr";
-  trace_call(verbose, func, sonarcore_ptr);
+  qz::trace::called_on(verbose, func, sonarcore_ptr);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   if (d != nullptr && handle != nullptr && *handle != nullptr) {
     for (int i = 0; i < d->regarray_count; i++) {
@@ -303,29 +287,29 @@ int qz_update_arrayptr(int verbose, void *sonarcore_ptr, void **handle, int *err
       }
     }
   }
-  return trace_return(verbose, func, QZ_SUCCESS, *error);
+  return qz::trace::done(verbose, func, QZ_SUCCESS, *error);
 }
 
 int qz_list_arrays(int verbose, void *sonarcore_ptr, int *error) {
   constexpr const char *func = "qz_list_arrays";
-  trace_call(verbose, func, sonarcore_ptr);
+  qz::trace::called_on(verbose, func, sonarcore_ptr);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   const int count = d != nullptr ? d->regarray_count : 0;
   fprintf(stderr, "\nRegistered Array List (%d arrays):\n", count);
   for (int i = 0; i < count; i++)
     fprintf(stderr, "Array %d: handle:%p ptr:%p type:%d size:%zu\n", i, static_cast<void *>(d->regarray_handles[i]),
             d->regarray_pointers[i], d->regarray_types[i], d->regarray_sizes[i]);
-  return trace_return(verbose, func, QZ_SUCCESS, *error);
+  return qz::trace::done(verbose, func, QZ_SUCCESS, *error);
 }
 
 int qz_deall_ioarrays(int verbose, void *sonarcore_ptr, int *error) {
   constexpr const char *func = "qz_deall_ioarrays";
-  trace_call(verbose, func, sonarcore_ptr);
+  qz::trace::called_on(verbose, func, sonarcore_ptr);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   *error = QZ_ERROR_NONE;
   if (d == nullptr) {
     *error = QZ_ERROR_BAD_DESCRIPTOR;
-    return trace_return(verbose, func, QZ_FAILURE, *error);
+    return qz::trace::done(verbose, func, QZ_FAILURE, *error);
   }
   bool ok = true;
   for (const PingArray &a : open_order(d))
@@ -342,7 +326,7 @@ int qz_deall_ioarrays(int verbose, void *sonarcore_ptr, int *error) {
     if (!ok) break;
     if (qz_freed(verbose, kSource, __LINE__, list, error) != QZ_SUCCESS) ok = false;
   }
-  return trace_return(verbose, func, ok ? QZ_SUCCESS : QZ_FAILURE, *error);
+  return qz::trace::done(verbose, func, ok ? QZ_SUCCESS : QZ_FAILURE, *error);
 }
 
 }  // extern "C"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "geo/trace.h"
+#include "io/qz_trace.hpp"
 #include "io/qz_access_internal.hpp"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "geo/trace.h"
+#include "io/qz_trace.hpp"
 #include "io/qz_access_internal.hpp"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"

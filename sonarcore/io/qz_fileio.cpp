@@ -1,5 +1,6 @@
 // The buffered single-file stream of the datagram formats, and reading from
 // an input source supplied by the caller.
+#include "io/qz_trace.hpp"
 #include <cstdio>
 #include <cstring>
 
@@ -13,35 +14,18 @@ namespace {
 
 constexpr const char *kSource = "qz_fileio";
 
-void trace_call(int verbose, const char *func, const void *descriptor) {
-  if (verbose >= 2)
-    fprintf(stderr,
-            "\ndbg2  SONARCORE function <%s> called\ndbg2  Input arguments:\ndbg2       verbose:         %d\n"
-            "dbg2       sonarcore_ptr:   %p\n",
-            func, verbose, descriptor);
-}
-
-int trace_return(int verbose, const char *func, int status, int error) {
-  if (verbose >= 2)
-    fprintf(stderr,
-            "\ndbg2  SONARCORE function <%s> completed\ndbg2  Return values:\ndbg2       error:      %d\n"
-            "dbg2  Return status:\ndbg2       status:  %d\n",
-            func, error, status);
-  return status;
-}
-
 }  // namespace
 
 extern "C" {
 
 int qz_fileio_open(int verbose, void *sonarcore_ptr, int *error) {
   constexpr const char *func = "qz_fileio_open";
-  trace_call(verbose, func, sonarcore_ptr);
+  qz::trace::called_on(verbose, func, sonarcore_ptr);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   d->qzfp = fopen(d->file, d->file_mode == 0 ? "rb" : "wb");
   if (d->qzfp == nullptr) {
     *error = QZ_ERROR_OPEN_FAIL;
-    return trace_return(verbose, func, QZ_FAILURE, *error);
+    return qz::trace::done(verbose, func, QZ_FAILURE, *error);
   }
   int kilobytes = 0;
   qz_fileiobuffer(verbose, &kilobytes);
@@ -54,12 +38,12 @@ int qz_fileio_open(int verbose, void *sonarcore_ptr, int *error) {
       qz_freed(verbose, kSource, __LINE__, &d->stream_buffer, &e);
     }
   }
-  return trace_return(verbose, func, QZ_SUCCESS, *error);
+  return qz::trace::done(verbose, func, QZ_SUCCESS, *error);
 }
 
 int qz_fileio_close(int verbose, void *sonarcore_ptr, int *error) {
   constexpr const char *func = "qz_fileio_close";
-  trace_call(verbose, func, sonarcore_ptr);
+  qz::trace::called_on(verbose, func, sonarcore_ptr);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   int status = QZ_SUCCESS;
   if (d->qzfp != nullptr) {
@@ -76,12 +60,12 @@ int qz_fileio_close(int verbose, void *sonarcore_ptr, int *error) {
     qz_freed(verbose, kSource, __LINE__, &d->stream_buffer, &e);
     d->stream_buffer = nullptr;
   }
-  return trace_return(verbose, func, status, *error);
+  return qz::trace::done(verbose, func, status, *error);
 }
 
 int qz_fileio_get(int verbose, void *sonarcore_ptr, char *buffer, size_t *size, int *error) {
   constexpr const char *func = "qz_fileio_get";
-  trace_call(verbose, func, sonarcore_ptr);
+  qz::trace::called_on(verbose, func, sonarcore_ptr);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   if (d->qzfp != nullptr) {
     const size_t wanted = *size;
@@ -89,42 +73,42 @@ int qz_fileio_get(int verbose, void *sonarcore_ptr, char *buffer, size_t *size, 
     if (got < wanted) {
       *size = got;
       *error = QZ_ERROR_READ_EOF;
-      return trace_return(verbose, func, QZ_FAILURE, *error);
+      return qz::trace::done(verbose, func, QZ_FAILURE, *error);
     }
     *error = QZ_ERROR_NONE;
-    return trace_return(verbose, func, QZ_SUCCESS, *error);
+    return qz::trace::done(verbose, func, QZ_SUCCESS, *error);
   }
   if (d->input_source != nullptr && d->input_read != nullptr) {
     *error = QZ_ERROR_NONE;
     d->input_read(verbose, d, size, buffer, error);
     // The callback reports through error; a fatal one is a failed read.
     const int status = *error > QZ_ERROR_NONE ? QZ_FAILURE : QZ_SUCCESS;
-    return trace_return(verbose, func, status, *error);
+    return qz::trace::done(verbose, func, status, *error);
   }
   fprintf(stderr, "qz_io file and socket pointers both NULL\n");
   *size = 0;
   *error = QZ_ERROR_READ_EOF;
-  return trace_return(verbose, func, QZ_FAILURE, *error);
+  return qz::trace::done(verbose, func, QZ_FAILURE, *error);
 }
 
 int qz_fileio_put(int verbose, void *sonarcore_ptr, const char *buffer, size_t *size, int *error) {
   constexpr const char *func = "qz_fileio_put";
-  trace_call(verbose, func, sonarcore_ptr);
+  qz::trace::called_on(verbose, func, sonarcore_ptr);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   if (d->qzfp == nullptr) {
     *size = 0;
     *error = QZ_ERROR_WRITE_FAIL;
-    return trace_return(verbose, func, QZ_FAILURE, *error);
+    return qz::trace::done(verbose, func, QZ_FAILURE, *error);
   }
   const size_t wanted = *size;
   const size_t put = wanted > 0 ? fwrite(buffer, 1, wanted, d->qzfp) : 0;
   if (put < wanted) {
     *size = put;
     *error = QZ_ERROR_WRITE_FAIL;
-    return trace_return(verbose, func, QZ_FAILURE, *error);
+    return qz::trace::done(verbose, func, QZ_FAILURE, *error);
   }
   *error = QZ_ERROR_NONE;
-  return trace_return(verbose, func, QZ_SUCCESS, *error);
+  return qz::trace::done(verbose, func, QZ_SUCCESS, *error);
 }
 
 }  // extern "C"

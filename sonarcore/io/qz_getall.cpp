@@ -5,7 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "geo/trace.h"
+#include "io/qz_trace.hpp"
 #include "io/qz_access_internal.hpp"
 #include "sonarcore/qz_format.h"
 #include "sonarcore/qz_status.h"

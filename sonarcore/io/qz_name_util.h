@@ -1,6 +1,7 @@
 // Small helpers shared by the file-name code of io/ and process/.
 #pragma once
 
+#include "io/qz_trace.hpp"
 #include <sonarcore/qz_names.h>
 
 #include <cstdio>
@@ -65,18 +66,10 @@ inline std::string_view dir_of(std::string_view s) {
     return p == std::string_view::npos ? std::string_view{} : s.substr(0, p);
 }
 
-inline void trace_call(int verbose, const char *func) {
-    if (verbose >= 2) std::fprintf(stderr, "\ndbg2  SONARCORE function <%s> called\n", func);
-}
+inline void trace_call(int verbose, const char *func) { qz::trace::called(verbose, func); }
 
 inline void trace_done(int verbose, const char *func, int error, int status) {
-    if (verbose >= 2) {
-        std::fprintf(stderr, "\ndbg2  SONARCORE function <%s> completed\n", func);
-        std::fprintf(stderr, "dbg2  Return values:\n");
-        std::fprintf(stderr, "dbg2       error:      %d\n", error);
-        std::fprintf(stderr, "dbg2  Return status:\n");
-        std::fprintf(stderr, "dbg2       status:  %d\n", status);
-    }
+    qz::trace::done(verbose, func, status, error);
 }
 
 }  // namespace qz::names

@@ -8,7 +8,7 @@
 #include <string>
 #include <variant>
 
-#include "geo/trace.h"
+#include "io/qz_trace.hpp"
 #include "process/qz_defaults_internal.h"
 #include "sonarcore/qz_status.h"
 

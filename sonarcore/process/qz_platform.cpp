@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "geo/trace.h"
+#include "io/qz_trace.hpp"
 #include "process/qz_platform_internal.h"
 
 namespace qz::platform {

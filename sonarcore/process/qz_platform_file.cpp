@@ -19,7 +19,7 @@
 #include <tuple>
 #include <vector>
 
-#include "geo/trace.h"
+#include "io/qz_trace.hpp"
 #include "io/qz_name_util.h"
 #include "process/qz_platform_internal.h"
 

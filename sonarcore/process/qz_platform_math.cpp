@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "geo/trace.h"
+#include "io/qz_trace.hpp"
 
 namespace {
 

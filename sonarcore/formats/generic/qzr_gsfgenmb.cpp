@@ -1,5 +1,6 @@
 // Format 121: GSF files, read and written one record per call through the
 // GSF library.
+#include "sonarcore/io/qz_trace.hpp"
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -16,20 +17,8 @@ namespace {
 constexpr int kParamsWritten = 2;
 
 void trace_called(int verbose, const char *fn, void *sonarcore_ptr, void *store_ptr) {
-  if (verbose < 2) return;
-  std::fprintf(stderr, "\ndbg2  SONARCORE function <%s> called\n", fn);
-  std::fprintf(stderr, "dbg2  Input arguments:\n");
-  std::fprintf(stderr, "dbg2       verbose:    %d\n", verbose);
-  std::fprintf(stderr, "dbg2       sonarcore_ptr: %p\n", sonarcore_ptr);
-  if (store_ptr) std::fprintf(stderr, "dbg2       store_ptr:  %p\n", store_ptr);
-}
-void trace_done(int verbose, const char *fn, int status, int error) {
-  if (verbose < 2) return;
-  std::fprintf(stderr, "\ndbg2  SONARCORE function <%s> completed\n", fn);
-  std::fprintf(stderr, "dbg2  Return values:\n");
-  std::fprintf(stderr, "dbg2       error:      %d\n", error);
-  std::fprintf(stderr, "dbg2  Return status:\n");
-  std::fprintf(stderr, "dbg2       status:  %d\n", status);
+  qz::trace::called_on(verbose, fn, sonarcore_ptr);
+  if (verbose >= 2 && store_ptr) std::fprintf(stderr, "dbg2       store_ptr:  %p\n", store_ptr);
 }
 
 // Record kind of each GSF record id 1..12.
@@ -76,7 +65,7 @@ int qzr_alm_gsfgenmb(int verbose, void *sonarcore_ptr, int *error) {
   if (status == QZ_SUCCESS && status2 != QZ_SUCCESS) *error = error2;
   status = status && status2;
   d->save_int[kParamsWritten] = 0;
-  trace_done(verbose, __func__, status, *error);
+  qz::trace::done(verbose, __func__, status, *error);
   return status;
 }
 
@@ -89,7 +78,7 @@ int qzr_dem_gsfgenmb(int verbose, void *sonarcore_ptr, int *error) {
   const int status2 = qzsys_gsf_deall(verbose, sonarcore_ptr, &d->own_store, &error2);
   if (status == QZ_SUCCESS && status2 != QZ_SUCCESS) *error = error2;
   status = status && status2;
-  trace_done(verbose, __func__, status, *error);
+  qz::trace::done(verbose, __func__, status, *error);
   return status;
 }
 
@@ -155,7 +144,7 @@ int qzr_rt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
     store->dataID = w->dataID;
     store->kind = w->kind;
   }
-  trace_done(verbose, __func__, status, *error);
+  qz::trace::done(verbose, __func__, status, *error);
   return status;
 }
 
@@ -170,7 +159,7 @@ int qzr_wt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   if (store && store != w) {
     if (gsfCopyRecords(&w->records, &store->records) != 0) {
       *error = QZ_ERROR_NO_MEMORY;
-      trace_done(verbose, __func__, QZ_FAILURE, *error);
+      qz::trace::done(verbose, __func__, QZ_FAILURE, *error);
       return QZ_FAILURE;
     }
     w->dataID = store->dataID;
@@ -194,7 +183,7 @@ int qzr_wt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
     *error = QZ_ERROR_WRITE_FAIL;
     status = QZ_FAILURE;
   }
-  trace_done(verbose, __func__, status, *error);
+  qz::trace::done(verbose, __func__, status, *error);
   return status;
 }
 

@@ -6,7 +6,7 @@
 #include "sonarcore/formats/generic/qz71_codec.hpp"
 #include "sonarcore/formats/generic/qzr_generic.h"
 #include "sonarcore/formats/generic/qzsys_vrtaih_internal.hpp"
-#include "sonarcore/geo/trace.h"
+#include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qzsys_vrtaih.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "sonarcore/formats/generic/qz1_codec.hpp"
 #include "sonarcore/formats/generic/qzr_generic.h"
 #include "sonarcore/formats/generic/qzsys_vrtaih_internal.hpp"
-#include "sonarcore/geo/trace.h"
+#include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qzsys_vrtaih.h"

@@ -1,5 +1,6 @@
 // The GSF store: record access between GSF records and the system's ping,
 // navigation, altitude, sound-speed and travel-time arguments.
+#include "sonarcore/io/qz_trace.hpp"
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -20,22 +21,6 @@ namespace {
 
 constexpr double kDegToRad = M_PI / 180.0;
 constexpr double kKnotsToKmh = 1.852;
-
-// Debug trace blocks in the library's format.
-void trace_called(int verbose, const char *fn) {
-  if (verbose < 2) return;
-  std::fprintf(stderr, "\ndbg2  SONARCORE function <%s> called\n", fn);
-  std::fprintf(stderr, "dbg2  Input arguments:\n");
-  std::fprintf(stderr, "dbg2       verbose:    %d\n", verbose);
-}
-void trace_done(int verbose, const char *fn, int status, int error) {
-  if (verbose < 2) return;
-  std::fprintf(stderr, "\ndbg2  SONARCORE function <%s> completed\n", fn);
-  std::fprintf(stderr, "dbg2  Return values:\n");
-  std::fprintf(stderr, "dbg2       error:      %d\n", error);
-  std::fprintf(stderr, "dbg2  Return status:\n");
-  std::fprintf(stderr, "dbg2       status:  %d\n", status);
-}
 
 qzsys_gsf *as_store(void *p) { return static_cast<qzsys_gsf *>(p); }
 qz_io_descriptor *as_desc(void *p) { return static_cast<qz_io_descriptor *>(p); }
@@ -171,27 +156,27 @@ double nadir_depth(const gsfSwathBathyPing &p) {
 extern "C" {
 
 int qzsys_gsf_alloc(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) {
-  trace_called(verbose, __func__);
+  qz::trace::called(verbose, __func__);
   int status = QZ_MALLOCD(verbose, sizeof(qzsys_gsf), store_ptr, error);
   if (status == QZ_SUCCESS) {
     std::memset(*store_ptr, 0, sizeof(qzsys_gsf));
     *error = QZ_ERROR_NONE;
   }
-  trace_done(verbose, __func__, status, *error);
+  qz::trace::done(verbose, __func__, status, *error);
   return status;
 }
 
 int qzsys_gsf_deall(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) {
-  trace_called(verbose, __func__);
+  qz::trace::called(verbose, __func__);
   if (*store_ptr) gsfFree(&as_store(*store_ptr)->records);
   int status = QZ_FREED(verbose, store_ptr, error);
-  trace_done(verbose, __func__, status, *error);
+  qz::trace::done(verbose, __func__, status, *error);
   return status;
 }
 
 int qzsys_gsf_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbath, int *namp,
                          int *nss, int *error) {
-  trace_called(verbose, __func__);
+  qz::trace::called(verbose, __func__);
   qzsys_gsf *store = as_store(store_ptr);
   *kind = store->kind;
   *nbath = *namp = *nss = 0;
@@ -206,27 +191,27 @@ int qzsys_gsf_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, int 
     }
   }
   *error = QZ_ERROR_NONE;
-  trace_done(verbose, __func__, QZ_SUCCESS, *error);
+  qz::trace::done(verbose, __func__, QZ_SUCCESS, *error);
   return QZ_SUCCESS;
 }
 
 int qzsys_gsf_sonartype(int verbose, void *sonarcore_ptr, void *store_ptr, int *sonartype, int *error) {
-  trace_called(verbose, __func__);
+  qz::trace::called(verbose, __func__);
   const int id = as_store(store_ptr)->records.mb_ping.sensor_id;
   if (id == 136 || id == 137) *sonartype = 4;
   else if (id >= 102 && id <= 155 && id != 154) *sonartype = 2;
   else if (id >= 201 && id <= 212) *sonartype = 1;
   else *sonartype = 0;
   *error = QZ_ERROR_NONE;
-  trace_done(verbose, __func__, QZ_SUCCESS, *error);
+  qz::trace::done(verbose, __func__, QZ_SUCCESS, *error);
   return QZ_SUCCESS;
 }
 
 int qzsys_gsf_sidescantype(int verbose, void *sonarcore_ptr, void *store_ptr, int *ss_type, int *error) {
-  trace_called(verbose, __func__);
+  qz::trace::called(verbose, __func__);
   *ss_type = as_store(store_ptr)->records.mb_ping.sensor_id == 116 ? 1 : 0;
   *error = QZ_ERROR_NONE;
-  trace_done(verbose, __func__, QZ_SUCCESS, *error);
+  qz::trace::done(verbose, __func__, QZ_SUCCESS, *error);
   return QZ_SUCCESS;
 }
 
@@ -235,7 +220,7 @@ int qzsys_gsf_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *ki
                       int *nss, char *beamflag, double *bath, double *amp, double *bathacrosstrack,
                       double *bathalongtrack, double *ss, double *ssacrosstrack, double *ssalongtrack, char *comment,
                       int *error) {
-  trace_called(verbose, __func__);
+  qz::trace::called(verbose, __func__);
   qz_io_descriptor *d = as_desc(sonarcore_ptr);
   qzsys_gsf *store = as_store(store_ptr);
   *kind = store->kind;
@@ -312,7 +297,7 @@ int qzsys_gsf_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *ki
     }
     if (verbose >= 4) std::fprintf(stderr, "\ndbg4  Extracted comment: %s\n", comment);
   }
-  trace_done(verbose, __func__, QZ_SUCCESS, *error);
+  qz::trace::done(verbose, __func__, QZ_SUCCESS, *error);
   return QZ_SUCCESS;
 }
 
@@ -321,7 +306,7 @@ int qzsys_gsf_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kind
                      int nss, const char *beamflag, const double *bath, const double *amp,
                      const double *bathacrosstrack, const double *bathalongtrack, const double *ss,
                      const double *ssacrosstrack, const double *ssalongtrack, const char *comment, int *error) {
-  trace_called(verbose, __func__);
+  qz::trace::called(verbose, __func__);
   qzsys_gsf *store = as_store(store_ptr);
   int status = QZ_SUCCESS;
   *error = QZ_ERROR_NONE;
@@ -330,18 +315,18 @@ int qzsys_gsf_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kind
   timespec t{};
   if ((kind == QZ_DATA_DATA || kind == QZ_DATA_COMMENT) && !from_time_d(time_d, &t)) {
     *error = QZ_ERROR_BAD_TIME;
-    trace_done(verbose, __func__, QZ_FAILURE, *error);
+    qz::trace::done(verbose, __func__, QZ_FAILURE, *error);
     return QZ_FAILURE;
   }
   if (kind == QZ_DATA_DATA && (nbath < 0 || nbath > 32767 || namp < 0 || namp > 32767)) {
     *error = QZ_ERROR_BAD_PARAMETER;
-    trace_done(verbose, __func__, QZ_FAILURE, *error);
+    qz::trace::done(verbose, __func__, QZ_FAILURE, *error);
     return QZ_FAILURE;
   }
   const size_t comment_len = (kind == QZ_DATA_COMMENT && comment) ? std::strlen(comment) : 0;
   if (kind == QZ_DATA_COMMENT && comment_len + 1 > size_t(GSF_MAX_RECORD_SIZE - 12)) {
     *error = QZ_ERROR_BAD_PARAMETER;
-    trace_done(verbose, __func__, QZ_FAILURE, *error);
+    qz::trace::done(verbose, __func__, QZ_FAILURE, *error);
     return QZ_FAILURE;
   }
 
@@ -427,19 +412,19 @@ int qzsys_gsf_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kind
       c.comment_time = t;
     }
   }
-  trace_done(verbose, __func__, status, *error);
+  qz::trace::done(verbose, __func__, status, *error);
   return status;
 }
 
 int qzsys_gsf_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
                           double *time_d, double *navlon, double *navlat, double *speed, double *heading,
                           double *draft, double *roll, double *pitch, double *heave, int *error) {
-  trace_called(verbose, __func__);
+  qz::trace::called(verbose, __func__);
   qzsys_gsf *store = as_store(store_ptr);
   *kind = store->kind;
   if (store->kind != QZ_DATA_DATA) {
     *error = other_kind_error(store->kind);
-    trace_done(verbose, __func__, QZ_FAILURE, *error);
+    qz::trace::done(verbose, __func__, QZ_FAILURE, *error);
     return QZ_FAILURE;
   }
   const gsfSwathBathyPing &p = store->records.mb_ping;
@@ -454,21 +439,21 @@ int qzsys_gsf_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, int
   *pitch = p.pitch == GSF_NULL_PITCH ? 0.0 : p.pitch;
   *heave = p.heave == GSF_NULL_HEAVE ? 0.0 : p.heave;
   *error = QZ_ERROR_NONE;
-  trace_done(verbose, __func__, QZ_SUCCESS, *error);
+  qz::trace::done(verbose, __func__, QZ_SUCCESS, *error);
   return QZ_SUCCESS;
 }
 
 int qzsys_gsf_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, const int time_i[7], double time_d,
                          double navlon, double navlat, double speed, double heading, double draft, double roll,
                          double pitch, double heave, int *error) {
-  trace_called(verbose, __func__);
+  qz::trace::called(verbose, __func__);
   qzsys_gsf *store = as_store(store_ptr);
   *error = QZ_ERROR_NONE;
   if (store->kind == QZ_DATA_DATA) {
     timespec t{};
     if (!from_time_d(time_d, &t)) {
       *error = QZ_ERROR_BAD_TIME;
-      trace_done(verbose, __func__, QZ_FAILURE, *error);
+      qz::trace::done(verbose, __func__, QZ_FAILURE, *error);
       return QZ_FAILURE;
     }
     gsfSwathBathyPing &p = store->records.mb_ping;
@@ -482,18 +467,18 @@ int qzsys_gsf_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, cons
     p.pitch = pitch == 0.0 ? GSF_NULL_PITCH : pitch;
     p.heave = heave == 0.0 ? GSF_NULL_HEAVE : heave;
   }
-  trace_done(verbose, __func__, QZ_SUCCESS, *error);
+  qz::trace::done(verbose, __func__, QZ_SUCCESS, *error);
   return QZ_SUCCESS;
 }
 
 int qzsys_gsf_extract_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
                                double *transducer_depth, double *altitude, int *error) {
-  trace_called(verbose, __func__);
+  qz::trace::called(verbose, __func__);
   qzsys_gsf *store = as_store(store_ptr);
   *kind = store->kind;
   if (store->kind != QZ_DATA_DATA) {
     *error = other_kind_error(store->kind);
-    trace_done(verbose, __func__, QZ_FAILURE, *error);
+    qz::trace::done(verbose, __func__, QZ_FAILURE, *error);
     return QZ_FAILURE;
   }
   gsfSwathBathyPing &p = store->records.mb_ping;
@@ -514,35 +499,35 @@ int qzsys_gsf_extract_altitude(int verbose, void *sonarcore_ptr, void *store_ptr
     *altitude = 0.0;
   }
   *error = QZ_ERROR_NONE;
-  trace_done(verbose, __func__, QZ_SUCCESS, *error);
+  qz::trace::done(verbose, __func__, QZ_SUCCESS, *error);
   return QZ_SUCCESS;
 }
 
 int qzsys_gsf_insert_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, double transducer_depth,
                               double altitude, int *error) {
-  trace_called(verbose, __func__);
+  qz::trace::called(verbose, __func__);
   qzsys_gsf *store = as_store(store_ptr);
   if (store->kind != QZ_DATA_DATA) {
     *error = other_kind_error(store->kind);
-    trace_done(verbose, __func__, QZ_FAILURE, *error);
+    qz::trace::done(verbose, __func__, QZ_FAILURE, *error);
     return QZ_FAILURE;
   }
   gsfSwathBathyPing &p = store->records.mb_ping;
   p.depth_corrector = transducer_depth - p.heave;
   if (p.sensor_id == 109) p.sensor_data.altitude = altitude;
   *error = QZ_ERROR_NONE;
-  trace_done(verbose, __func__, QZ_SUCCESS, *error);
+  qz::trace::done(verbose, __func__, QZ_SUCCESS, *error);
   return QZ_SUCCESS;
 }
 
 int qzsys_gsf_extract_svp(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nsvp, double *depth,
                           double *velocity, int *error) {
-  trace_called(verbose, __func__);
+  qz::trace::called(verbose, __func__);
   qzsys_gsf *store = as_store(store_ptr);
   *kind = store->kind;
   if (store->kind != QZ_DATA_VELOCITY_PROFILE) {
     *error = other_kind_error(store->kind);
-    trace_done(verbose, __func__, QZ_FAILURE, *error);
+    qz::trace::done(verbose, __func__, QZ_FAILURE, *error);
     return QZ_FAILURE;
   }
   const gsfSVP &s = store->records.svp;
@@ -552,13 +537,13 @@ int qzsys_gsf_extract_svp(int verbose, void *sonarcore_ptr, void *store_ptr, int
     velocity[i] = s.sound_speed[i];
   }
   *error = QZ_ERROR_NONE;
-  trace_done(verbose, __func__, QZ_SUCCESS, *error);
+  qz::trace::done(verbose, __func__, QZ_SUCCESS, *error);
   return QZ_SUCCESS;
 }
 
 int qzsys_gsf_insert_svp(int verbose, void *sonarcore_ptr, void *store_ptr, int nsvp, const double *depth,
                          const double *velocity, int *error) {
-  trace_called(verbose, __func__);
+  qz::trace::called(verbose, __func__);
   qzsys_gsf *store = as_store(store_ptr);
   *error = QZ_ERROR_NONE;
   if (store->kind == QZ_DATA_VELOCITY_PROFILE && nsvp >= 0) {
@@ -571,7 +556,7 @@ int qzsys_gsf_insert_svp(int verbose, void *sonarcore_ptr, void *store_ptr, int 
         std::free(nd);
         std::free(nv);
         *error = QZ_ERROR_NO_MEMORY;
-        trace_done(verbose, __func__, QZ_FAILURE, *error);
+        qz::trace::done(verbose, __func__, QZ_FAILURE, *error);
         return QZ_FAILURE;
       }
       std::free(s.depth);
@@ -585,19 +570,19 @@ int qzsys_gsf_insert_svp(int verbose, void *sonarcore_ptr, void *store_ptr, int 
       s.sound_speed[i] = velocity[i];
     }
   }
-  trace_done(verbose, __func__, QZ_SUCCESS, *error);
+  qz::trace::done(verbose, __func__, QZ_SUCCESS, *error);
   return QZ_SUCCESS;
 }
 
 int qzsys_gsf_ttimes(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams, double *ttimes,
                      double *angles, double *angles_forward, double *angles_null, double *heave,
                      double *alongtrack_offset, double *draft, double *ssv, int *error) {
-  trace_called(verbose, __func__);
+  qz::trace::called(verbose, __func__);
   qzsys_gsf *store = as_store(store_ptr);
   *kind = store->kind;
   if (store->kind != QZ_DATA_DATA) {
     *error = other_kind_error(store->kind);
-    trace_done(verbose, __func__, QZ_FAILURE, *error);
+    qz::trace::done(verbose, __func__, QZ_FAILURE, *error);
     return QZ_FAILURE;
   }
   const gsfSwathBathyPing &p = store->records.mb_ping;
@@ -651,29 +636,29 @@ int qzsys_gsf_ttimes(int verbose, void *sonarcore_ptr, void *store_ptr, int *kin
     }
     for (int i = 0; i < *nbeams; i++) angles_null[i] = null_is_xtrk ? angles[i] : null_angle;
   }
-  trace_done(verbose, __func__, QZ_SUCCESS, *error);
+  qz::trace::done(verbose, __func__, QZ_SUCCESS, *error);
   return QZ_SUCCESS;
 }
 
 int qzsys_gsf_detects(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams, int *detects,
                       int *error) {
-  trace_called(verbose, __func__);
+  qz::trace::called(verbose, __func__);
   qzsys_gsf *store = as_store(store_ptr);
   *kind = store->kind;
   if (store->kind != QZ_DATA_DATA) {
     *error = other_kind_error(store->kind);
-    trace_done(verbose, __func__, QZ_FAILURE, *error);
+    qz::trace::done(verbose, __func__, QZ_FAILURE, *error);
     return QZ_FAILURE;
   }
   *nbeams = std::max<int>(store->records.mb_ping.number_beams, 0);
   for (int i = 0; i < *nbeams; i++) detects[i] = 0;
   *error = QZ_ERROR_NONE;
-  trace_done(verbose, __func__, QZ_SUCCESS, *error);
+  qz::trace::done(verbose, __func__, QZ_SUCCESS, *error);
   return QZ_SUCCESS;
 }
 
 int qzsys_gsf_copy(int verbose, void *sonarcore_ptr, void *store_ptr, void *copy_ptr, int *error) {
-  trace_called(verbose, __func__);
+  qz::trace::called(verbose, __func__);
   qzsys_gsf *src = as_store(store_ptr);
   qzsys_gsf *dst = as_store(copy_ptr);
   int status = QZ_SUCCESS;
@@ -686,12 +671,12 @@ int qzsys_gsf_copy(int verbose, void *sonarcore_ptr, void *store_ptr, void *copy
     dst->kind = src->kind;
     dst->dataID = src->dataID;
   }
-  trace_done(verbose, __func__, status, *error);
+  qz::trace::done(verbose, __func__, status, *error);
   return status;
 }
 
 int qzsys_gsf_setscalefactors(int verbose, int reset_all, gsfSwathBathyPing *mb_ping, int *error) {
-  trace_called(verbose, __func__);
+  qz::trace::called(verbose, __func__);
   gsfSwathBathyPing &p = *mb_ping;
   const int n = std::max<int>(p.number_beams, 0);
   std::vector<double> scratch;
@@ -730,7 +715,7 @@ int qzsys_gsf_setscalefactors(int verbose, int reset_all, gsfSwathBathyPing *mb_
                    p.scaleFactors.scaleTable[i].compressionFlag, p.scaleFactors.scaleTable[i].offset,
                    p.scaleFactors.scaleTable[i].multiplier);
   *error = QZ_ERROR_NONE;
-  trace_done(verbose, __func__, QZ_SUCCESS, *error);
+  qz::trace::done(verbose, __func__, QZ_SUCCESS, *error);
   return QZ_SUCCESS;
 }
 

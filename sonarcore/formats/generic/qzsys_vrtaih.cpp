@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "sonarcore/formats/generic/qzsys_vrtaih_internal.hpp"
-#include "sonarcore/geo/trace.h"
+#include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"

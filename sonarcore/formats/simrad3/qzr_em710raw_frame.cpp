@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "sonarcore/formats/simrad3/qzr_em710raw.hpp"
-#include "sonarcore/geo/trace.h"
+#include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"

@@ -7,7 +7,7 @@
 
 #include "sonarcore/formats/simrad3/qzr_em710raw.hpp"
 #include "sonarcore/formats/simrad3/qzsys_simrad3_time.hpp"
-#include "sonarcore/geo/trace.h"
+#include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/io/qz_framescan.hpp"
 #include "sonarcore/qz_geometry.h"
 #include "sonarcore/qz_memory.h"

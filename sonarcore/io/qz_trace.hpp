@@ -1,6 +1,6 @@
-// Verbose tracing blocks shared by the geo and process modules.
-#ifndef SONARCORE_GEO_TRACE_H
-#define SONARCORE_GEO_TRACE_H
+// Verbose tracing blocks of the library: one format for every module.
+#ifndef SONARCORE_IO_QZ_TRACE_HPP
+#define SONARCORE_IO_QZ_TRACE_HPP
 
 #include <cstdio>
 
@@ -28,6 +28,22 @@ inline void result(int verbose, int status, const int *error) {
   if (error != nullptr)
     std::fprintf(stderr, "dbg2       error:      %d\n", *error);
   trace::status(verbose, status);
+}
+
+// "called" block naming the descriptor the call works on.
+inline void called_on(int verbose, const char *name, const void *sonarcore_ptr) {
+  called(verbose, name);
+  if (verbose >= 2)
+    std::fprintf(stderr, "dbg2       sonarcore_ptr: %p\n", sonarcore_ptr);
+}
+
+// Closing block with the error and the status; returns the status.
+inline int done(int verbose, const char *name, int status, int error) {
+  if (verbose >= 2)
+    std::fprintf(stderr, "\ndbg2  SONARCORE function <%s> completed\ndbg2  Return values:\ndbg2       error:      %d\n",
+                 name, error);
+  trace::status(verbose, status);
+  return status;
 }
 
 }  // namespace qz::trace
