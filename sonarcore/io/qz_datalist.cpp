@@ -64,22 +64,9 @@ int release(int verbose, qz_datalist **list, int *error) {
 
 int open_list(int verbose, qz_datalist **out, const char *path, int look_processed, int *error) {
     *out = nullptr;
-    if (path == nullptr || std::strlen(path) > kMaxName) {
-        *error = QZ_ERROR_OPEN_FAIL;
-        return QZ_FAILURE;
-    }
     qz_datalist *list = nullptr;
-    const int status = QZ_MALLOCD(verbose, sizeof(qz_datalist), &list, error);
-    if (status != QZ_SUCCESS) return status;
-    std::memset(list, 0, sizeof *list);
-    list->fp = std::fopen(path, "r");
-    if (list->fp == nullptr) {
-        int err = QZ_ERROR_NONE;
-        QZ_FREED(verbose, &list, &err);
-        *error = QZ_ERROR_OPEN_FAIL;
-        return QZ_FAILURE;
-    }
-    list->open = true;
+    if (const int status = qz::open_list_file(verbose, path, kMaxName, &list, error); status != QZ_SUCCESS)
+        return status;
     list->look_processed = look_processed;
     list->use_entry_weights = true;
     copy_name(list->path, path);

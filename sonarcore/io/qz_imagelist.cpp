@@ -128,22 +128,9 @@ int read_image(int verbose, qz_imagelist *list, int *image_status, char *path0, 
 
 int qz_imagelist_open(int verbose, void **imagelist_ptr, const char *path, int *error) {
     *imagelist_ptr = nullptr;
-    if (path == nullptr || std::strlen(path) > kMaxName) {
-        *error = QZ_ERROR_OPEN_FAIL;
-        return QZ_FAILURE;
-    }
     qz_imagelist *list = nullptr;
-    const int status = QZ_MALLOCD(verbose, sizeof(qz_imagelist), &list, error);
-    if (status != QZ_SUCCESS) return status;
-    std::memset(list, 0, sizeof *list);
-    list->fp = std::fopen(path, "r");
-    if (list->fp == nullptr) {
-        int err = QZ_ERROR_NONE;
-        QZ_FREED(verbose, &list, &err);
-        *error = QZ_ERROR_OPEN_FAIL;
-        return QZ_FAILURE;
-    }
-    list->open = 1;
+    if (const int status = qz::open_list_file(verbose, path, kMaxName, &list, error); status != QZ_SUCCESS)
+        return status;
     copy_name(list->path, path);
     *imagelist_ptr = list;
     *error = QZ_ERROR_NONE;

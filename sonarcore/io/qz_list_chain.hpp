@@ -2,6 +2,10 @@
 #pragma once
 
 #include <cstdio>
+#include <cstring>
+
+#include "sonarcore/qz_memory.h"
+#include "sonarcore/qz_status.h"
 
 namespace qz {
 
@@ -18,6 +22,30 @@ void walk_chain(List *list, List *List::*inner, bool print, int *depth) {
             list->printed = 1;
         }
     }
+}
+
+// Allocates a cleared list record and opens `path` on it for reading; a
+// name longer than max_name or a file that cannot be opened is error 2.
+template <typename List>
+int open_list_file(int verbose, const char *path, std::size_t max_name, List **out, int *error) {
+    if (path == nullptr || std::strlen(path) > max_name) {
+        *error = QZ_ERROR_OPEN_FAIL;
+        return QZ_FAILURE;
+    }
+    List *list = nullptr;
+    const int status = QZ_MALLOCD(verbose, sizeof(List), &list, error);
+    if (status != QZ_SUCCESS) return status;
+    std::memset(list, 0, sizeof *list);
+    list->fp = std::fopen(path, "r");
+    if (list->fp == nullptr) {
+        int err = QZ_ERROR_NONE;
+        QZ_FREED(verbose, &list, &err);
+        *error = QZ_ERROR_OPEN_FAIL;
+        return QZ_FAILURE;
+    }
+    list->open = 1;
+    *out = list;
+    return QZ_SUCCESS;
 }
 
 }  // namespace qz
