@@ -39,6 +39,15 @@ bool from_time_d(double time_d, timespec *t) {
 // Status for slots that serve survey records only.
 int other_kind_error(int kind) { return kind == QZ_DATA_COMMENT ? QZ_ERROR_COMMENT : QZ_ERROR_OTHER; }
 
+// A slot asked for what the store's record does not carry fails with the
+// kind's error (-5 comment, -8 other) and its closing trace.
+bool holds(int verbose, const char *fn, const qzsys_gsf *store, int wanted, int *error) {
+  if (store->kind == wanted) return true;
+  *error = other_kind_error(store->kind);
+  qz::trace::done(verbose, fn, QZ_FAILURE, *error);
+  return false;
+}
+
 // Replaces *p by a runtime-allocated array of n elements, keeping the old
 // contents and zero-filling the rest (the GSF library frees these with free).
 template <class T> bool grow(T **p, size_t old_n, size_t n) {
@@ -422,11 +431,7 @@ int qzsys_gsf_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, int
   qz::trace::called(verbose, __func__);
   qzsys_gsf *store = as_store(store_ptr);
   *kind = store->kind;
-  if (store->kind != QZ_DATA_DATA) {
-    *error = other_kind_error(store->kind);
-    qz::trace::done(verbose, __func__, QZ_FAILURE, *error);
-    return QZ_FAILURE;
-  }
+  if (!holds(verbose, __func__, store, QZ_DATA_DATA, error)) return QZ_FAILURE;
   const gsfSwathBathyPing &p = store->records.mb_ping;
   *time_d = to_time_d(p.ping_time);
   qz_get_date(verbose, *time_d, time_i);
@@ -476,11 +481,7 @@ int qzsys_gsf_extract_altitude(int verbose, void *sonarcore_ptr, void *store_ptr
   qz::trace::called(verbose, __func__);
   qzsys_gsf *store = as_store(store_ptr);
   *kind = store->kind;
-  if (store->kind != QZ_DATA_DATA) {
-    *error = other_kind_error(store->kind);
-    qz::trace::done(verbose, __func__, QZ_FAILURE, *error);
-    return QZ_FAILURE;
-  }
+  if (!holds(verbose, __func__, store, QZ_DATA_DATA, error)) return QZ_FAILURE;
   gsfSwathBathyPing &p = store->records.mb_ping;
   if (p.depth_corrector == GSF_NULL_DEPTH_CORRECTOR) p.depth_corrector = 0.0;
   if (p.heave == GSF_NULL_HEAVE) p.heave = 0.0;
@@ -507,11 +508,7 @@ int qzsys_gsf_insert_altitude(int verbose, void *sonarcore_ptr, void *store_ptr,
                               double altitude, int *error) {
   qz::trace::called(verbose, __func__);
   qzsys_gsf *store = as_store(store_ptr);
-  if (store->kind != QZ_DATA_DATA) {
-    *error = other_kind_error(store->kind);
-    qz::trace::done(verbose, __func__, QZ_FAILURE, *error);
-    return QZ_FAILURE;
-  }
+  if (!holds(verbose, __func__, store, QZ_DATA_DATA, error)) return QZ_FAILURE;
   gsfSwathBathyPing &p = store->records.mb_ping;
   p.depth_corrector = transducer_depth - p.heave;
   if (p.sensor_id == 109) p.sensor_data.altitude = altitude;
@@ -525,11 +522,7 @@ int qzsys_gsf_extract_svp(int verbose, void *sonarcore_ptr, void *store_ptr, int
   qz::trace::called(verbose, __func__);
   qzsys_gsf *store = as_store(store_ptr);
   *kind = store->kind;
-  if (store->kind != QZ_DATA_VELOCITY_PROFILE) {
-    *error = other_kind_error(store->kind);
-    qz::trace::done(verbose, __func__, QZ_FAILURE, *error);
-    return QZ_FAILURE;
-  }
+  if (!holds(verbose, __func__, store, QZ_DATA_VELOCITY_PROFILE, error)) return QZ_FAILURE;
   const gsfSVP &s = store->records.svp;
   *nsvp = (s.depth && s.sound_speed) ? std::max(s.number_points, 0) : 0;
   for (int i = 0; i < *nsvp; i++) {
@@ -580,11 +573,7 @@ int qzsys_gsf_ttimes(int verbose, void *sonarcore_ptr, void *store_ptr, int *kin
   qz::trace::called(verbose, __func__);
   qzsys_gsf *store = as_store(store_ptr);
   *kind = store->kind;
-  if (store->kind != QZ_DATA_DATA) {
-    *error = other_kind_error(store->kind);
-    qz::trace::done(verbose, __func__, QZ_FAILURE, *error);
-    return QZ_FAILURE;
-  }
+  if (!holds(verbose, __func__, store, QZ_DATA_DATA, error)) return QZ_FAILURE;
   const gsfSwathBathyPing &p = store->records.mb_ping;
   *nbeams = std::max<int>(p.number_beams, 0);
   *error = QZ_ERROR_NONE;
@@ -645,11 +634,7 @@ int qzsys_gsf_detects(int verbose, void *sonarcore_ptr, void *store_ptr, int *ki
   qz::trace::called(verbose, __func__);
   qzsys_gsf *store = as_store(store_ptr);
   *kind = store->kind;
-  if (store->kind != QZ_DATA_DATA) {
-    *error = other_kind_error(store->kind);
-    qz::trace::done(verbose, __func__, QZ_FAILURE, *error);
-    return QZ_FAILURE;
-  }
+  if (!holds(verbose, __func__, store, QZ_DATA_DATA, error)) return QZ_FAILURE;
   *nbeams = std::max<int>(store->records.mb_ping.number_beams, 0);
   for (int i = 0; i < *nbeams; i++) detects[i] = 0;
   *error = QZ_ERROR_NONE;
