@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qzgsf.h"
+#include "qzgsf_arrays.hpp"
 
 namespace qzgsf {
 
@@ -117,10 +118,6 @@ int encode_record(File &f, int id, gsfRecords *r, Out &out);
 
 // Parses "GSF-vMM.NN" somewhere in text; false when absent.
 bool parse_version(const char *text, size_t n, int *major, int *minor);
-
-// Ping arrays: the storage member of each array subrecord id.
-double **double_array(gsfSwathBathyPing &p, int id);
-unsigned short **ushort_array(gsfSwathBathyPing &p, int id);
 
 void free_ping(gsfSwathBathyPing &p);
 void free_intensity(gsfSwathBathyPing &p);

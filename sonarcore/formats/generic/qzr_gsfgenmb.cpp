@@ -107,15 +107,10 @@ int qzr_rt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
       gsfSwathBathyPing &p = w->records.mb_ping;
       if (gsfGetSwathBathyBeamWidths(&w->records, &d->beamwidth_ltrack, &d->beamwidth_xtrack) < 0)
         d->beamwidth_ltrack = d->beamwidth_xtrack = 0.0;
+      // The ping is kept as read: a copy writes the arrays the file had and
+      // no others (the store's slots treat missing arrays as zeros).
       const size_t n = size_t(std::max<int>(p.number_beams, 0));
       if (n > 0) {
-        // Arrays the library may free; the runtime allocator, not ours.
-        if (!p.beam_flags) p.beam_flags = static_cast<unsigned char *>(std::calloc(n, 1));
-        if (!p.along_track) p.along_track = static_cast<double *>(std::calloc(n, sizeof(double)));
-        if (!p.beam_flags || !p.along_track) {
-          *error = QZ_ERROR_NO_MEMORY;
-          status = QZ_FAILURE;
-        }
         // Variable beams: the caller's arrays follow the largest ping seen.
         d->beams_bath_max = std::max(d->beams_bath_max, int(n));
         d->beams_amp_max = std::max(d->beams_amp_max, int(n));
@@ -167,8 +162,11 @@ int qzr_wt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   }
   if (verbose >= 4) list_record(*w, "Writing");
 
-  // Every file gets processing parameters ahead of its first ping.
-  if (w->kind == QZ_DATA_DATA && d->save_int[kParamsWritten] == 0) {
+  // Pings made elsewhere get processing parameters ahead of the first one; a
+  // record read from a GSF file (it has a record number) is copied as it
+  // came, so a copy holds the records its source had and no others.
+  const int record_number = w->dataID.record_number;
+  if (w->kind == QZ_DATA_DATA && d->save_int[kParamsWritten] == 0 && record_number == 0) {
     w->dataID.recordID = GSF_RECORD_PROCESSING_PARAMETERS;
     if (gsfWrite(d->gsf_handle, &w->dataID, &w->records) < 0) {
       *error = QZ_ERROR_WRITE_FAIL;
@@ -183,6 +181,7 @@ int qzr_wt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
     *error = QZ_ERROR_WRITE_FAIL;
     status = QZ_FAILURE;
   }
+  w->dataID.record_number = record_number;
   qz::trace::done(verbose, __func__, status, *error);
   return status;
 }

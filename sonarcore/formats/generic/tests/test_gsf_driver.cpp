@@ -154,18 +154,11 @@ TEST(Gsf121Driver, CopiesKeepRecordsAndDepthsAndCopyAgainByteForByte) {
     const auto got = read_all(one, &end);
     EXPECT_EQ(end, QZ_ERROR_READ_EOF);
     EXPECT_EQ(int(src.size()), n);
-    // A file without processing parameters before its first ping gets one.
+    // The copy holds the records of its source and no others.
     size_t j = 0;
-    bool params_seen = false;
     int pings = 0;
     for (size_t i = 0; i < src.size(); i++, j++) {
       ASSERT_LT(j, got.size());
-      if (src[i].kind == QZ_DATA_PROCESSING_PARAMETERS) params_seen = true;
-      if (src[i].kind == QZ_DATA_DATA && !params_seen) {
-        EXPECT_EQ(got[j].id, GSF_RECORD_PROCESSING_PARAMETERS);
-        params_seen = true;
-        j++;
-      }
       ASSERT_EQ(got[j].id, src[i].id) << i;
       if (src[i].kind != QZ_DATA_DATA) continue;
       pings++;
