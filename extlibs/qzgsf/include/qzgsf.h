@@ -129,7 +129,8 @@ enum {
   GSF_ERR_SCALE = -14,          /* missing or unusable scale factor */
   GSF_ERR_RANGE = -15,          /* a value does not fit its field */
   GSF_ERR_TOO_LONG = -16,       /* a text or count exceeds what the record holds */
-  GSF_ERR_BAD_ARGUMENT = -17
+  GSF_ERR_BAD_ARGUMENT = -17,
+  GSF_ERR_INTERNAL = -18        /* an unexpected failure inside the library */
 };
 
 typedef struct {

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <utility>
 
 #include "internal.hpp"
 
@@ -82,6 +84,17 @@ int write_header_once(File &f) {
 
 void set_error(int code) { last_error = code; }
 
+int entry_failed() noexcept {
+  try {
+    throw;
+  } catch (const std::bad_alloc &) {
+    set_error(GSF_ERR_NO_MEMORY);
+  } catch (...) {
+    set_error(GSF_ERR_INTERNAL);
+  }
+  return -1;
+}
+
 } // namespace qzgsf
 
 using namespace qzgsf;
@@ -108,11 +121,12 @@ extern "C" const char *gsfErrorText(int code) {
   case GSF_ERR_RANGE: return "value does not fit its field";
   case GSF_ERR_TOO_LONG: return "text or count too long for the record";
   case GSF_ERR_BAD_ARGUMENT: return "bad argument";
+  case GSF_ERR_INTERNAL: return "internal error";
   default: return "unknown error";
   }
 }
 
-extern "C" int gsfOpen(const char *filename, int mode, int *handle) {
+extern "C" int gsfOpen(const char *filename, int mode, int *handle) try {
   if (handle) *handle = 0;
   if (!filename || !handle) {
     set_error(GSF_ERR_BAD_ARGUMENT);
@@ -138,7 +152,7 @@ extern "C" int gsfOpen(const char *filename, int mode, int *handle) {
     if (err != GSF_OK || (idword & kIdMask) != GSF_RECORD_HEADER ||
         !parse_version(reinterpret_cast<const char *>(f->buf.data()), f->buf.size(), &f->major,
                        &f->minor)) {
-      std::fclose(f->fp);
+      std::fclose(std::exchange(f->fp, nullptr));
       set_error(GSF_ERR_NOT_GSF);
       return -1;
     }
@@ -153,12 +167,12 @@ extern "C" int gsfOpen(const char *filename, int mode, int *handle) {
       return 0;
     }
   }
-  std::fclose(f->fp);
+  std::fclose(std::exchange(f->fp, nullptr));
   set_error(GSF_ERR_TOO_MANY_FILES);
   return -1;
-}
+} QZGSF_ENTRY_CATCH
 
-extern "C" int gsfClose(int handle) {
+extern "C" int gsfClose(int handle) try {
   std::unique_ptr<File> f;
   {
     std::lock_guard<std::mutex> lock(table_mutex);
@@ -171,13 +185,13 @@ extern "C" int gsfClose(int handle) {
   int err = GSF_OK;
   // A created file with no records still gets its header, so it is a GSF file.
   if (f->mode == GSF_CREATE) err = write_header_once(*f);
-  if (std::fclose(f->fp) != 0 && err == GSF_OK) err = GSF_ERR_WRITE;
+  if (std::fclose(std::exchange(f->fp, nullptr)) != 0 && err == GSF_OK) err = GSF_ERR_WRITE;
   set_error(err);
   return err == GSF_OK ? 0 : -1;
-}
+} QZGSF_ENTRY_CATCH
 
 extern "C" int gsfRead(int handle, int desiredRecord, gsfDataID *dataID, gsfRecords *rptr,
-                       unsigned char *buf, int max_size) {
+                       unsigned char *buf, int max_size) try {
   File *f = lookup(handle);
   if (!f || f->mode != GSF_READONLY) {
     set_error(GSF_ERR_BAD_HANDLE);
@@ -218,9 +232,9 @@ extern "C" int gsfRead(int handle, int desiredRecord, gsfDataID *dataID, gsfReco
     set_error(GSF_OK);
     return static_cast<int>(consumed);
   }
-}
+} QZGSF_ENTRY_CATCH
 
-extern "C" int gsfWrite(int handle, gsfDataID *dataID, gsfRecords *rptr) {
+extern "C" int gsfWrite(int handle, gsfDataID *dataID, gsfRecords *rptr) try {
   File *f = lookup(handle);
   if (!f || f->mode != GSF_CREATE) {
     set_error(GSF_ERR_BAD_HANDLE);
@@ -249,4 +263,4 @@ extern "C" int gsfWrite(int handle, gsfDataID *dataID, gsfRecords *rptr) {
   dataID->record_number = f->record_count;
   set_error(GSF_OK);
   return static_cast<int>(f->buf.size());
-}
+} QZGSF_ENTRY_CATCH

@@ -97,6 +97,12 @@ private:
 };
 
 struct File {
+  File() = default;
+  File(const File &) = delete;
+  File &operator=(const File &) = delete;
+  ~File() {
+    if (fp) std::fclose(fp);
+  }
   std::FILE *fp = nullptr;
   int mode = 0;
   int major = 3;
@@ -110,6 +116,15 @@ struct File {
 };
 
 void set_error(int code);
+
+// Handler of the exported functions' function-try blocks, so no C++
+// exception reaches a C caller: sets the last error (GSF_ERR_NO_MEMORY for
+// an allocation failure, GSF_ERR_INTERNAL otherwise) and returns -1.
+int entry_failed() noexcept;
+#define QZGSF_ENTRY_CATCH                                                                                    \
+  catch (...) {                                                                                            \
+    return ::qzgsf::entry_failed();                                                                        \
+  }
 
 // Record bodies.  decode_* return GSF_OK or an error code and leave the
 // member consistent (arrays match their counts) even on failure.

@@ -1,5 +1,6 @@
 // Format 121: GSF files, read and written one record per call through the
 // GSF library.
+#include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include <algorithm>
 #include <cstdio>
@@ -21,20 +22,34 @@ void trace_called(int verbose, const char *fn, void *sonarcore_ptr, void *store_
   if (verbose >= 2 && store_ptr) std::fprintf(stderr, "dbg2       store_ptr:  %p\n", store_ptr);
 }
 
-// Record kind of each GSF record id 1..12.
-constexpr int kKinds[13] = {QZ_DATA_NONE,
-                            QZ_DATA_HEADER,
-                            QZ_DATA_DATA,
-                            QZ_DATA_VELOCITY_PROFILE,
-                            QZ_DATA_PROCESSING_PARAMETERS,
-                            QZ_DATA_PROCESSING_PARAMETERS,
-                            QZ_DATA_COMMENT,
-                            QZ_DATA_HISTORY,
-                            QZ_DATA_NAVIGATION_ERROR,
-                            QZ_DATA_SUMMARY,
-                            QZ_DATA_SINGLE_BEAM_PING,
-                            QZ_DATA_NAVIGATION_ERROR,
-                            QZ_DATA_ATTITUDE};
+// Record kind of each GSF record id.
+struct KindRow {
+  int record_id, kind;
+};
+constexpr KindRow kKinds[] = {
+    {GSF_RECORD_HEADER, QZ_DATA_HEADER},
+    {GSF_RECORD_SWATH_BATHYMETRY_PING, QZ_DATA_DATA},
+    {GSF_RECORD_SOUND_VELOCITY_PROFILE, QZ_DATA_VELOCITY_PROFILE},
+    {GSF_RECORD_PROCESSING_PARAMETERS, QZ_DATA_PROCESSING_PARAMETERS},
+    {GSF_RECORD_SENSOR_PARAMETERS, QZ_DATA_PROCESSING_PARAMETERS},
+    {GSF_RECORD_COMMENT, QZ_DATA_COMMENT},
+    {GSF_RECORD_HISTORY, QZ_DATA_HISTORY},
+    {GSF_RECORD_NAVIGATION_ERROR, QZ_DATA_NAVIGATION_ERROR},
+    {GSF_RECORD_SWATH_BATHY_SUMMARY, QZ_DATA_SUMMARY},
+    {GSF_RECORD_SINGLE_BEAM_PING, QZ_DATA_SINGLE_BEAM_PING},
+    {GSF_RECORD_HV_NAVIGATION_ERROR, QZ_DATA_NAVIGATION_ERROR},
+    {GSF_RECORD_ATTITUDE, QZ_DATA_ATTITUDE},
+};
+
+// The kind of a GSF record id; false for ids the system does not know.
+bool kind_of(int record_id, int *kind) {
+  for (const KindRow &r : kKinds)
+    if (r.record_id == record_id) {
+      *kind = r.kind;
+      return true;
+    }
+  return false;
+}
 
 void list_record(const qzsys_gsf &w, const char *what) {
   std::fprintf(stderr, "\ndbg4  %s GSF record id %d kind %d\n", what, w.dataID.recordID, w.kind);
@@ -54,7 +69,7 @@ void list_record(const qzsys_gsf &w, const char *what) {
 
 extern "C" {
 
-int qzr_alm_gsfgenmb(int verbose, void *sonarcore_ptr, int *error) {
+int qzr_alm_gsfgenmb(int verbose, void *sonarcore_ptr, int *error) try {
   trace_called(verbose, __func__, sonarcore_ptr, nullptr);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   d->work_area_size = sizeof(qzsys_gsf);
@@ -67,9 +82,9 @@ int qzr_alm_gsfgenmb(int verbose, void *sonarcore_ptr, int *error) {
   d->save_int[kParamsWritten] = 0;
   qz::trace::done(verbose, __func__, status, *error);
   return status;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzr_dem_gsfgenmb(int verbose, void *sonarcore_ptr, int *error) {
+int qzr_dem_gsfgenmb(int verbose, void *sonarcore_ptr, int *error) try {
   trace_called(verbose, __func__, sonarcore_ptr, nullptr);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   if (d->work_area) gsfFree(&static_cast<qzsys_gsf *>(d->work_area)->records);
@@ -80,10 +95,11 @@ int qzr_dem_gsfgenmb(int verbose, void *sonarcore_ptr, int *error) {
   status = status && status2;
   qz::trace::done(verbose, __func__, status, *error);
   return status;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzr_rt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
+int qzr_rt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   trace_called(verbose, __func__, sonarcore_ptr, store_ptr);
+  qz::maybe_throw_for_test(__func__);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   auto *w = static_cast<qzsys_gsf *>(d->work_area);
   auto *store = static_cast<qzsys_gsf *>(store_ptr);
@@ -98,11 +114,11 @@ int qzr_rt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
     // skipped with a non-fatal error; anything else ends the data.
     *error = gsfLastError() == GSF_ERR_DECODE ? QZ_ERROR_UNINTELLIGIBLE : QZ_ERROR_READ_EOF;
     status = QZ_FAILURE;
-  } else if (id < GSF_RECORD_HEADER || id > GSF_RECORD_ATTITUDE) {
+  } else if (int kind = 0; !kind_of(id, &kind)) {
     *error = QZ_ERROR_UNINTELLIGIBLE;
     status = QZ_FAILURE;
   } else {
-    w->kind = kKinds[id];
+    w->kind = kind;
     if (id == GSF_RECORD_SWATH_BATHYMETRY_PING) {
       gsfSwathBathyPing &p = w->records.mb_ping;
       if (gsfGetSwathBathyBeamWidths(&w->records, &d->beamwidth_ltrack, &d->beamwidth_xtrack) < 0)
@@ -141,9 +157,9 @@ int qzr_rt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   }
   qz::trace::done(verbose, __func__, status, *error);
   return status;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzr_wt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
+int qzr_wt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   trace_called(verbose, __func__, sonarcore_ptr, store_ptr);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   auto *w = static_cast<qzsys_gsf *>(d->work_area);
@@ -184,6 +200,6 @@ int qzr_wt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   w->dataID.record_number = record_number;
   qz::trace::done(verbose, __func__, status, *error);
   return status;
-}
+} QZ_ENTRY_CATCH(error)
 
 } // extern "C"

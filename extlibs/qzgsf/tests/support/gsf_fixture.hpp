@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "qzgsf.h"
+
 namespace gsftest {
 
 struct BigEndian {
@@ -39,10 +41,10 @@ struct ArraysFile {
   // The whole file.
   static std::vector<unsigned char> file() {
     BigEndian f;
-    f.u32(12).u32(1);
+    f.u32(12).u32(GSF_RECORD_HEADER);
     for (char c : {'G', 'S', 'F', '-', 'v', '0', '3', '.', '0', '9', '\0', '\0'}) f.u8(std::uint8_t(c));
     const std::vector<unsigned char> body = ping_body();
-    f.u32(std::uint32_t(body.size())).u32(2);
+    f.u32(std::uint32_t(body.size())).u32(GSF_RECORD_SWATH_BATHYMETRY_PING);
     f.b.insert(f.b.end(), body.begin(), body.end());
     return f.b;
   }
@@ -61,31 +63,32 @@ struct ArraysFile {
       std::uint32_t multiplier;
       std::int32_t offset;
     };
-    const Entry table[] = {{1, 0x00, std::uint32_t(kDepthMultiplier), kDepthOffset},
-                           {2, 0x01, 100, 0}, // compressed
-                           {11, 0x00, std::uint32_t(kErrorMultiplier), 0},
-                           {12, 0x00, std::uint32_t(kErrorMultiplier), 0},
-                           {13, 0x00, std::uint32_t(kErrorMultiplier), 0},
-                           {15, 0x00, 1, 0},
-                           {16, 0x00, 1, 0},
-                           {31, 0x00, std::uint32_t(kTvgMultiplier), 0}};
+    const Entry table[] = {{GSF_SUB_DEPTH, 0x00, std::uint32_t(kDepthMultiplier), kDepthOffset},
+                           {GSF_SUB_ACROSS_TRACK, 0x01, 100, 0}, // compressed
+                           {GSF_SUB_DEPTH_ERROR, 0x00, std::uint32_t(kErrorMultiplier), 0},
+                           {GSF_SUB_ACROSS_TRACK_ERROR, 0x00, std::uint32_t(kErrorMultiplier), 0},
+                           {GSF_SUB_ALONG_TRACK_ERROR, 0x00, std::uint32_t(kErrorMultiplier), 0},
+                           {GSF_SUB_QUALITY_FLAGS, 0x00, 1, 0},
+                           {GSF_SUB_BEAM_FLAGS, 0x00, 1, 0},
+                           {GSF_SUB_TVG_DB, 0x00, std::uint32_t(kTvgMultiplier), 0}};
     const std::size_t entries = sizeof table / sizeof table[0];
-    p.word(100, 4 + 12 * entries).u32(std::uint32_t(entries));
+    p.word(GSF_SUB_SCALE_FACTORS, 4 + 12 * entries).u32(std::uint32_t(entries));
     for (const Entry &e : table)
       p.u32((std::uint32_t(e.id) << 24) | (std::uint32_t(e.flag) << 16)).u32(e.multiplier).u32(std::uint32_t(e.offset));
-    p.word(1, 2 * kBeams);
+    p.word(GSF_SUB_DEPTH, 2 * kBeams);
     for (auto v : kDepth) p.u16(v);
-    p.word(2, sizeof kCompressed);
+    p.word(GSF_SUB_ACROSS_TRACK, sizeof kCompressed);
     for (auto v : kCompressed) p.u8(v);
-    for (auto [id, values] : {std::pair{11, kDepthError}, std::pair{12, kAcrossError}, std::pair{13, kAlongError}}) {
+    for (auto [id, values] : {std::pair{GSF_SUB_DEPTH_ERROR, kDepthError}, std::pair{GSF_SUB_ACROSS_TRACK_ERROR, kAcrossError},
+                             std::pair{GSF_SUB_ALONG_TRACK_ERROR, kAlongError}}) {
       p.word(id, 2 * kBeams);
       for (int i = 0; i < kBeams; i++) p.u16(values[i]);
     }
-    p.word(16, kBeams);
+    p.word(GSF_SUB_BEAM_FLAGS, kBeams);
     for (auto v : kBeamFlags) p.u8(v);
-    p.word(15, sizeof kQualityPacked);
+    p.word(GSF_SUB_QUALITY_FLAGS, sizeof kQualityPacked);
     for (auto v : kQualityPacked) p.u8(v);
-    p.word(31, kBeams);
+    p.word(GSF_SUB_TVG_DB, kBeams);
     for (auto v : kTvg) p.u8(v);
     p.u32(0); // no sensor-specific subrecord
     while (p.b.size() % 4) p.u8(0);
