@@ -11,6 +11,7 @@
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qzsys_gsf.h"
+#include "sonarcore/formats/generic/qzr_gsfgenmb.h"
 
 namespace {
 
