@@ -89,6 +89,13 @@ template <class T> void drop(T **p) {
   *p = nullptr;
 }
 
+// resize_array, except that a block already holding `have` >= n elements is
+// kept as it is: steady reading reuses its arrays without reallocating.
+template <class T> bool fit_array(T **p, size_t n, size_t have) {
+  if (*p && n > 0 && have >= n) return true;
+  return resize_array(p, n);
+}
+
 char *dup_text(const unsigned char *s, size_t n) {
   // Text fields may count trailing NULs; keep the text up to the first NUL.
   size_t len = 0;
@@ -259,6 +266,7 @@ int decode_intensity(In &in, gsfSwathBathyPing &p, size_t *consumed) {
   }
   for (size_t i = 0; i < n; i++) {
     gsfTimeSeriesIntensity &t = b.time_series[i];
+    const size_t had_samples = t.samples ? t.sample_count : 0;
     t.sample_count = in.u16();
     t.detect_sample = in.u16();
     const unsigned char *sr = in.here();
@@ -270,7 +278,7 @@ int decode_intensity(In &in, gsfSwathBathyPing &p, size_t *consumed) {
     const size_t ns = t.sample_count;
     size_t need = bits == 8 ? ns : bits == 16 ? 2 * ns : bits == 32 ? 4 * ns : 3 * ((ns + 1) / 2);
     if (!in.need(need)) return GSF_ERR_DECODE;
-    if (!resize_array(&t.samples, ns)) return GSF_ERR_NO_MEMORY;
+    if (!fit_array(&t.samples, ns, had_samples)) return GSF_ERR_NO_MEMORY;
     for (size_t j = 0; j < ns; j++) {
       if (bits == 8) t.samples[j] = in.u8();
       else if (bits == 16) t.samples[j] = in.u16();
@@ -289,11 +297,41 @@ int decode_intensity(In &in, gsfSwathBathyPing &p, size_t *consumed) {
   return GSF_OK;
 }
 
+// One stored value of an array of width W bytes, signed or not.
+template <int W, bool Signed> double load_raw(const unsigned char *q) {
+  if constexpr (W == 1) return Signed ? double(std::int8_t(*q)) : double(*q);
+  else if constexpr (W == 2) return Signed ? double(std::int16_t(load_be16(q))) : double(load_be16(q));
+  else return Signed ? double(std::int32_t(load_be32(q))) : double(load_be32(q));
+}
+
+// d[k] = stored value k / m - off for the nb values at b (size checked).
+template <int W, bool Signed> bool unscale(double *d, const unsigned char *b, size_t nb, double m, double off) {
+  for (size_t k = 0; k < nb; k++) d[k] = load_raw<W, Signed>(b + k * W) / m - off;
+  return true;
+}
+
+// The same into 16-bit integers; false when a value does not fit.
+template <int W, bool Signed>
+bool unscale(unsigned short *u, const unsigned char *b, size_t nb, double m, double off) {
+  for (size_t k = 0; k < nb; k++)
+    if (!to_integer(load_raw<W, Signed>(b + k * W) / m - off, &u[k])) return false;
+  return true;
+}
+
+template <class T> bool unscale_any(T *out, int w, bool sg, const unsigned char *b, size_t nb, double m, double off) {
+  if (w == 1) return sg ? unscale<1, true>(out, b, nb, m, off) : unscale<1, false>(out, b, nb, m, off);
+  if (w == 2) return sg ? unscale<2, true>(out, b, nb, m, off) : unscale<2, false>(out, b, nb, m, off);
+  return sg ? unscale<4, true>(out, b, nb, m, off) : unscale<4, false>(out, b, nb, m, off);
+}
+
 // What a ping carried of each array id.
 enum : unsigned char { kAbsent, kDecoded, kKeptBytes };
 
 int decode_ping_body(File &f, In &in, gsfSwathBathyPing &p, unsigned char *present, bool *intensity,
                      bool *sensor) {
+  // Every beam array of the ping holds at least number_beams elements.
+  const size_t had = p.number_beams > 0 ? static_cast<size_t>(p.number_beams) : 0;
+  const unsigned int had_raw = p.sensor_data.raw_size;
   p.ping_time = get_time(in);
   p.longitude = in.i32() / 1e7;
   p.latitude = in.i32() / 1e7;
@@ -355,12 +393,12 @@ int decode_ping_body(File &f, In &in, gsfSwathBathyPing &p, unsigned char *prese
       f.read_scale = t;
     } else if (sid == GSF_SUB_BEAM_FLAGS) {
       if (size < nb) return GSF_ERR_DECODE;
-      if (!resize_array(&p.beam_flags, nb)) return GSF_ERR_NO_MEMORY;
+      if (!fit_array(&p.beam_flags, nb, had)) return GSF_ERR_NO_MEMORY;
       if (nb) std::memcpy(p.beam_flags, sub.here(), nb);
       present[sid] = kDecoded;
     } else if (sid == GSF_SUB_QUALITY_FLAGS) {
       if (size < (nb + 3) / 4) return GSF_ERR_DECODE;
-      if (!resize_array(&p.quality_flags, nb)) return GSF_ERR_NO_MEMORY;
+      if (!fit_array(&p.quality_flags, nb, had)) return GSF_ERR_NO_MEMORY;
       for (size_t k = 0; k < nb; k++)
         p.quality_flags[k] = (sub.here()[k / 4] >> (6 - 2 * (k % 4))) & 3u;
       present[sid] = kDecoded;
@@ -371,7 +409,7 @@ int decode_ping_body(File &f, In &in, gsfSwathBathyPing &p, unsigned char *prese
       if (s.compressionFlag & 0x0F) {
         // Compressed: kept as read, to be written back unchanged.
         gsfArrayBytes &c = p.compressed[sid - 1];
-        if (!resize_array(&c.bytes, size)) return GSF_ERR_NO_MEMORY;
+        if (!fit_array(&c.bytes, size, c.size)) return GSF_ERR_NO_MEMORY;
         if (size) std::memcpy(c.bytes, sub.here(), size);
         c.size = static_cast<unsigned int>(size);
         present[sid] = kKeptBytes;
@@ -385,28 +423,21 @@ int decode_ping_body(File &f, In &in, gsfSwathBathyPing &p, unsigned char *prese
       double *d = nullptr;
       unsigned short *u = nullptr;
       if (double **dp = array_values(p, sid)) {
-        if (!resize_array(dp, nb)) return GSF_ERR_NO_MEMORY;
+        if (!fit_array(dp, nb, had)) return GSF_ERR_NO_MEMORY;
         d = *dp;
       } else if (unsigned short **up = array_counts(p, sid)) {
-        if (!resize_array(up, nb)) return GSF_ERR_NO_MEMORY;
+        if (!fit_array(up, nb, had)) return GSF_ERR_NO_MEMORY;
         u = *up;
       } else {
         continue;
       }
-      for (size_t k = 0; k < nb; k++) {
-        double raw;
-        if (w == 1) raw = sg ? double(sub.i8()) : double(sub.u8());
-        else if (w == 2) raw = sg ? double(sub.i16()) : double(sub.u16());
-        else raw = sg ? double(sub.i32()) : double(sub.u32());
-        double v = raw / s.multiplier - s.offset;
-        if (d) d[k] = v;
-        else if (!to_integer(v, &u[k])) return GSF_ERR_DECODE;
-      }
+      if (d) unscale_any(d, w, sg, sub.here(), nb, s.multiplier, s.offset);
+      else if (!unscale_any(u, w, sg, sub.here(), nb, s.multiplier, s.offset)) return GSF_ERR_DECODE;
       present[sid] = kDecoded;
     } else if (sid == 0) {
       // no sensor-specific data
     } else if (sid >= 102 && sid <= 212) {
-      if (!resize_array(&p.sensor_data.raw, size)) return GSF_ERR_NO_MEMORY;
+      if (!fit_array(&p.sensor_data.raw, size, had_raw)) return GSF_ERR_NO_MEMORY;
       if (size) std::memcpy(p.sensor_data.raw, sub.here(), size);
       p.sensor_data.raw_size = static_cast<unsigned int>(size);
       p.sensor_id = sid;
@@ -727,7 +758,8 @@ int decode_other(File &f, int id, In &in, gsfRecords &r) {
       s.number_points = 0;
       return GSF_ERR_DECODE;
     }
-    if (!resize_array(&s.depth, np) || !resize_array(&s.sound_speed, np)) {
+    const size_t had = s.number_points > 0 ? size_t(s.number_points) : 0;
+    if (!fit_array(&s.depth, np, had) || !fit_array(&s.sound_speed, np, had)) {
       free_svp(s);
       s.number_points = 0;
       return GSF_ERR_NO_MEMORY;
@@ -810,22 +842,25 @@ int decode_other(File &f, int id, In &in, gsfRecords &r) {
       a.num_measurements = 0;
       return GSF_ERR_DECODE;
     }
-    if (!resize_array(&a.attitude_time, n) || !resize_array(&a.pitch, n) || !resize_array(&a.roll, n) ||
-        !resize_array(&a.heave, n) || !resize_array(&a.heading, n)) {
+    const size_t had = a.num_measurements > 0 ? size_t(a.num_measurements) : 0;
+    if (!fit_array(&a.attitude_time, n, had) || !fit_array(&a.pitch, n, had) || !fit_array(&a.roll, n, had) ||
+        !fit_array(&a.heave, n, had) || !fit_array(&a.heading, n, had)) {
       free_attitude(a);
       a.num_measurements = 0;
       return GSF_ERR_NO_MEMORY;
     }
     a.num_measurements = static_cast<short>(n);
-    for (int i = 0; i < n; i++) {
-      long long ns = static_cast<long long>(base.tv_nsec) + static_cast<long long>(in.u16()) * 1000000LL;
+    const unsigned char *q = in.here(); // n * 10 bytes, checked above
+    for (int i = 0; i < n; i++, q += 10) {
+      long long ns = static_cast<long long>(base.tv_nsec) + static_cast<long long>(load_be16(q)) * 1000000LL;
       a.attitude_time[i].tv_sec = base.tv_sec + static_cast<time_t>(ns / 1000000000LL);
       a.attitude_time[i].tv_nsec = static_cast<long>(ns % 1000000000LL);
-      a.pitch[i] = in.i16() / 100.0;
-      a.roll[i] = in.i16() / 100.0;
-      a.heave[i] = in.i16() / 100.0;
-      a.heading[i] = in.u16() / 100.0;
+      a.pitch[i] = std::int16_t(load_be16(q + 2)) / 100.0;
+      a.roll[i] = std::int16_t(load_be16(q + 4)) / 100.0;
+      a.heave[i] = std::int16_t(load_be16(q + 6)) / 100.0;
+      a.heading[i] = load_be16(q + 8) / 100.0;
     }
+    in.skip(size_t(n) * 10);
     return GSF_OK;
   }
   case GSF_RECORD_SINGLE_BEAM_PING: {

@@ -13,10 +13,15 @@ template <class T> void drop(T **p) {
 }
 
 // Makes *dst a copy of n elements of src, reusing the block *dst held
-// (null when src is null or n is 0).  *dst must hold a runtime block or null.
-template <class T> bool assign(T **dst, const T *src, size_t n) {
+// (null when src is null or n is 0).  *dst must hold a runtime block or null,
+// of at least `have` elements.
+template <class T> bool assign(T **dst, const T *src, size_t n, size_t have = 0) {
   if (!src || n == 0) {
     drop(dst);
+    return true;
+  }
+  if (*dst && have >= n) { // the block is large enough already
+    std::memcpy(*dst, src, n * sizeof(T));
     return true;
   }
   void *q = std::realloc(*dst, n * sizeof(T));
@@ -47,28 +52,29 @@ bool copy_params(gsfProcessingParameters &t, char *const *old, const gsfProcessi
 // t holds s's scalars; o holds the blocks t owned before, reused for the copy.
 bool copy_ping(gsfSwathBathyPing &t, gsfSwathBathyPing &o, const gsfSwathBathyPing &s) {
   const size_t n = s.number_beams > 0 ? static_cast<size_t>(s.number_beams) : 0;
+  const size_t had = o.number_beams > 0 ? static_cast<size_t>(o.number_beams) : 0;
   gsfSwathBathyPing &src = const_cast<gsfSwathBathyPing &>(s);
   bool ok = true;
   for (int id = 1; id <= GSF_MAX_PING_ARRAY_SUBRECORDS; id++) {
     if (double **d = array_values(t, id)) {
       *d = *array_values(o, id);
-      ok = assign(d, *array_values(src, id), n) && ok;
+      ok = assign(d, *array_values(src, id), n, had) && ok;
     }
     if (unsigned short **u = array_counts(t, id)) {
       *u = *array_counts(o, id);
-      ok = assign(u, *array_counts(src, id), n) && ok;
+      ok = assign(u, *array_counts(src, id), n, had) && ok;
     }
     gsfArrayBytes &c = t.compressed[id - 1];
     c.bytes = o.compressed[id - 1].bytes;
-    ok = assign(&c.bytes, s.compressed[id - 1].bytes, s.compressed[id - 1].size) && ok;
+    ok = assign(&c.bytes, s.compressed[id - 1].bytes, s.compressed[id - 1].size, o.compressed[id - 1].size) && ok;
     if (!c.bytes) c.size = 0;
   }
   t.quality_flags = o.quality_flags;
-  ok = assign(&t.quality_flags, s.quality_flags, n) && ok;
+  ok = assign(&t.quality_flags, s.quality_flags, n, had) && ok;
   t.beam_flags = o.beam_flags;
-  ok = assign(&t.beam_flags, s.beam_flags, n) && ok;
+  ok = assign(&t.beam_flags, s.beam_flags, n, had) && ok;
   t.sensor_data.raw = o.sensor_data.raw;
-  ok = assign(&t.sensor_data.raw, s.sensor_data.raw, s.sensor_data.raw_size) && ok;
+  ok = assign(&t.sensor_data.raw, s.sensor_data.raw, s.sensor_data.raw_size, o.sensor_data.raw_size) && ok;
   if (!t.sensor_data.raw) t.sensor_data.raw_size = 0;
 
   // Intensity series: keep the old series and their sample blocks where the
@@ -109,10 +115,11 @@ bool copy_ping(gsfSwathBathyPing &t, gsfSwathBathyPing &o, const gsfSwathBathyPi
   b.series_count = count;
   for (int i = 0; i < count; i++) {
     unsigned int *keep = i < old_count ? b.time_series[i].samples : nullptr;
+    const size_t kept = keep ? b.time_series[i].sample_count : 0;
     const gsfTimeSeriesIntensity &ts = s.brb_inten->time_series[i];
     b.time_series[i] = ts;
     b.time_series[i].samples = keep;
-    ok = assign(&b.time_series[i].samples, ts.samples, ts.sample_count) && ok;
+    ok = assign(&b.time_series[i].samples, ts.samples, ts.sample_count, kept) && ok;
     if (!b.time_series[i].samples) b.time_series[i].sample_count = 0;
   }
   return ok;
@@ -128,21 +135,24 @@ bool copy_member(gsfSwathBathyPing &t, const gsfSwathBathyPing &s) {
 
 bool copy_member(gsfSingleBeamPing &t, const gsfSingleBeamPing &s) {
   unsigned char *keep = t.sensor_raw;
+  const size_t had = t.sensor_size;
   t = s;
   t.sensor_raw = keep;
-  const bool ok = assign(&t.sensor_raw, s.sensor_raw, s.sensor_size);
+  const bool ok = assign(&t.sensor_raw, s.sensor_raw, s.sensor_size, had);
   if (!t.sensor_raw) t.sensor_size = 0;
   return ok;
 }
 
 bool copy_member(gsfSVP &t, const gsfSVP &s) {
   double *depth = t.depth, *speed = t.sound_speed;
+  const int o_points = t.number_points;
   t = s;
   t.depth = depth;
   t.sound_speed = speed;
   const size_t np = s.number_points > 0 ? size_t(s.number_points) : 0;
-  bool ok = assign(&t.depth, s.depth, np);
-  return assign(&t.sound_speed, s.sound_speed, np) && ok;
+  const size_t had = o_points > 0 ? size_t(o_points) : 0;
+  bool ok = assign(&t.depth, s.depth, np, had);
+  return assign(&t.sound_speed, s.sound_speed, np, had) && ok;
 }
 
 bool copy_member(gsfProcessingParameters &t, const gsfProcessingParameters &s) {
@@ -191,16 +201,17 @@ bool copy_member(gsfAttitude &t, const gsfAttitude &s) {
   gsfAttitude o = t;
   t = s;
   const size_t na = s.num_measurements > 0 ? size_t(s.num_measurements) : 0;
+  const size_t had = o.num_measurements > 0 ? size_t(o.num_measurements) : 0;
   t.attitude_time = o.attitude_time;
   t.pitch = o.pitch;
   t.roll = o.roll;
   t.heave = o.heave;
   t.heading = o.heading;
-  bool ok = assign(&t.attitude_time, s.attitude_time, na);
-  ok = assign(&t.pitch, s.pitch, na) && ok;
-  ok = assign(&t.roll, s.roll, na) && ok;
-  ok = assign(&t.heave, s.heave, na) && ok;
-  return assign(&t.heading, s.heading, na) && ok;
+  bool ok = assign(&t.attitude_time, s.attitude_time, na, had);
+  ok = assign(&t.pitch, s.pitch, na, had) && ok;
+  ok = assign(&t.roll, s.roll, na, had) && ok;
+  ok = assign(&t.heave, s.heave, na, had) && ok;
+  return assign(&t.heading, s.heading, na, had) && ok;
 }
 
 // Members without blocks of their own.

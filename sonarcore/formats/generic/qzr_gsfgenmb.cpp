@@ -148,8 +148,9 @@ int qzr_rt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   if (verbose >= 4 && status == QZ_SUCCESS) list_record(*w, "Read");
 
   if (status == QZ_SUCCESS && store && store != w) {
-    // The copy reuses the target's arrays instead of releasing them first.
-    if (gsfCopyRecords(&store->records, &w->records) != 0) {
+    // Only the record just read goes over: the store keeps the last record
+    // of every other type from earlier reads, and its arrays are reused.
+    if (gsfCopyRecord(&store->records, &w->records, id) != 0) {
       *error = QZ_ERROR_NO_MEMORY;
       status = QZ_FAILURE;
     }
@@ -168,8 +169,19 @@ int qzr_wt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   int status = QZ_SUCCESS;
   *error = QZ_ERROR_NONE;
 
+  // Pings made elsewhere get processing parameters ahead of the first one; a
+  // record read from a GSF file (it has a record number) is copied as it
+  // came, so a copy holds the records its source had and no others.
+  const qzsys_gsf &from = store ? *store : *w;
+  const bool params_first =
+      from.kind == QZ_DATA_DATA && d->save_int[kParamsWritten] == 0 && from.dataID.record_number == 0;
   if (store && store != w) {
-    if (gsfCopyRecords(&w->records, &store->records) != 0) {
+    // Only what is written goes over to the work area.
+    const int id = store->dataID.recordID;
+    bool ok = id < GSF_RECORD_HEADER || id > GSF_RECORD_ATTITUDE || gsfCopyRecord(&w->records, &store->records, id) == 0;
+    if (ok && params_first)
+      ok = gsfCopyRecord(&w->records, &store->records, GSF_RECORD_PROCESSING_PARAMETERS) == 0;
+    if (!ok) {
       *error = QZ_ERROR_NO_MEMORY;
       qz::trace::done(verbose, __func__, QZ_FAILURE, *error);
       return QZ_FAILURE;
@@ -179,11 +191,8 @@ int qzr_wt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   }
   if (verbose >= 4) list_record(*w, "Writing");
 
-  // Pings made elsewhere get processing parameters ahead of the first one; a
-  // record read from a GSF file (it has a record number) is copied as it
-  // came, so a copy holds the records its source had and no others.
   const int record_number = w->dataID.record_number;
-  if (w->kind == QZ_DATA_DATA && d->save_int[kParamsWritten] == 0 && record_number == 0) {
+  if (params_first) {
     w->dataID.recordID = GSF_RECORD_PROCESSING_PARAMETERS;
     if (gsfWrite(d->gsf_handle, &w->dataID, &w->records) < 0) {
       *error = QZ_ERROR_WRITE_FAIL;
