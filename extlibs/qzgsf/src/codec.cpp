@@ -297,6 +297,24 @@ int decode_intensity(In &in, gsfSwathBathyPing &p, size_t *consumed) {
   return GSF_OK;
 }
 
+// v / 100.0 for every 16-bit v, so the attitude loop (a hundred samples of
+// four values per record) looks values up instead of dividing; the values
+// are the very quotients.
+const double *hundredths() {
+  static const std::vector<double> table = [] {
+    std::vector<double> t(65536);
+    for (size_t v = 0; v < t.size(); v++) t[v] = double(v) / 100.0;
+    return t;
+  }();
+  return table.data();
+}
+
+// The same for a signed word: division rounds symmetrically about zero.
+inline double signed_hundredths(const double *t, std::uint16_t word) {
+  const int v = std::int16_t(word);
+  return v < 0 ? -t[-v] : t[v];
+}
+
 // One stored value of an array of width W bytes, signed or not.
 template <int W, bool Signed> double load_raw(const unsigned char *q) {
   if constexpr (W == 1) return Signed ? double(std::int8_t(*q)) : double(*q);
@@ -851,14 +869,15 @@ int decode_other(File &f, int id, In &in, gsfRecords &r) {
     }
     a.num_measurements = static_cast<short>(n);
     const unsigned char *q = in.here(); // n * 10 bytes, checked above
+    const double *h = hundredths();
     for (int i = 0; i < n; i++, q += 10) {
       long long ns = static_cast<long long>(base.tv_nsec) + static_cast<long long>(load_be16(q)) * 1000000LL;
       a.attitude_time[i].tv_sec = base.tv_sec + static_cast<time_t>(ns / 1000000000LL);
       a.attitude_time[i].tv_nsec = static_cast<long>(ns % 1000000000LL);
-      a.pitch[i] = std::int16_t(load_be16(q + 2)) / 100.0;
-      a.roll[i] = std::int16_t(load_be16(q + 4)) / 100.0;
-      a.heave[i] = std::int16_t(load_be16(q + 6)) / 100.0;
-      a.heading[i] = load_be16(q + 8) / 100.0;
+      a.pitch[i] = signed_hundredths(h, load_be16(q + 2));
+      a.roll[i] = signed_hundredths(h, load_be16(q + 4));
+      a.heave[i] = signed_hundredths(h, load_be16(q + 6));
+      a.heading[i] = h[load_be16(q + 8)];
     }
     in.skip(size_t(n) * 10);
     return GSF_OK;

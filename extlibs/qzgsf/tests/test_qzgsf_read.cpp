@@ -207,6 +207,44 @@ std::vector<size_t> record_starts(const std::vector<unsigned char> &b) {
   return starts;
 }
 
+// Every attitude sample of both files that carry them, against the stored
+// integers: offsets in ms from the base time, hundredths of degrees and cm.
+TEST(GsfRead, AttitudeSamplesMatchTheirBytes) {
+  for (const char *name : {"gsf3_06_4pings.gsf", "gsf2_09_132pings.gsf"}) {
+    SCOPED_TRACE(name);
+    const auto b = slurp(kDir + name);
+    std::vector<size_t> attitude;
+    for (size_t s : record_starts(b))
+      if ((be32(b, s + 4) & 0x3FFFFF) == GSF_RECORD_ATTITUDE) attitude.push_back(s + 8);
+    ASSERT_FALSE(attitude.empty());
+    int h = 0;
+    ASSERT_EQ(gsfOpen((kDir + name).c_str(), GSF_READONLY, &h), 0);
+    gsfRecords rec{};
+    gsfDataID id{};
+    size_t k = 0, samples = 0;
+    while (gsfRead(h, GSF_NEXT_RECORD, &id, &rec, nullptr, 0) > 0) {
+      if (id.recordID != GSF_RECORD_ATTITUDE) continue;
+      ASSERT_LT(k, attitude.size());
+      const size_t at = attitude[k++];
+      const gsfAttitude &a = rec.attitude;
+      ASSERT_EQ(a.num_measurements, be16(b, at + 8));
+      for (int i = 0; i < a.num_measurements; i++, samples++) {
+        const size_t q = at + 10 + 10 * size_t(i);
+        const long long ns = (long long)be32(b, at) * 1000000000LL + be32(b, at + 4) + be16(b, q) * 1000000LL;
+        EXPECT_EQ(a.attitude_time[i].tv_sec * 1000000000LL + a.attitude_time[i].tv_nsec, ns);
+        EXPECT_EQ(a.pitch[i], std::int16_t(be16(b, q + 2)) / 100.0);
+        EXPECT_EQ(a.roll[i], std::int16_t(be16(b, q + 4)) / 100.0);
+        EXPECT_EQ(a.heave[i], std::int16_t(be16(b, q + 6)) / 100.0);
+        EXPECT_EQ(a.heading[i], be16(b, q + 8) / 100.0);
+      }
+    }
+    EXPECT_EQ(k, attitude.size());
+    EXPECT_GT(samples, 100u);
+    gsfFree(&rec);
+    gsfClose(h);
+  }
+}
+
 TEST(GsfRead, DamagedFilesEndWithAnErrorAtTheDamagedRecord) {
   TempDir tmp;
   const auto good = slurp(kDir + "gsf3_06_4pings.gsf");
