@@ -297,22 +297,22 @@ int decode_intensity(In &in, gsfSwathBathyPing &p, size_t *consumed) {
   return GSF_OK;
 }
 
-// v / 100.0 for every 16-bit v, so the attitude loop (a hundred samples of
-// four values per record) looks values up instead of dividing; the values
-// are the very quotients.
-const double *hundredths() {
-  static const std::vector<double> table = [] {
-    std::vector<double> t(65536);
-    for (size_t v = 0; v < t.size(); v++) t[v] = double(v) / 100.0;
+// word / 100.0 for every 16-bit word, read as unsigned and as signed, so
+// the attitude loop (a hundred samples of four values per record) looks
+// values up instead of dividing; the values are the very quotients.
+struct Hundredths {
+  std::vector<double> of_unsigned, of_signed;
+};
+const Hundredths &hundredths() {
+  static const Hundredths table = [] {
+    Hundredths t{std::vector<double>(65536), std::vector<double>(65536)};
+    for (size_t w = 0; w < 65536; w++) {
+      t.of_unsigned[w] = double(w) / 100.0;
+      t.of_signed[w] = double(std::int16_t(w)) / 100.0;
+    }
     return t;
   }();
-  return table.data();
-}
-
-// The same for a signed word: division rounds symmetrically about zero.
-inline double signed_hundredths(const double *t, std::uint16_t word) {
-  const int v = std::int16_t(word);
-  return v < 0 ? -t[-v] : t[v];
+  return table;
 }
 
 // One stored value of an array of width W bytes, signed or not.
@@ -869,15 +869,25 @@ int decode_other(File &f, int id, In &in, gsfRecords &r) {
     }
     a.num_measurements = static_cast<short>(n);
     const unsigned char *q = in.here(); // n * 10 bytes, checked above
-    const double *h = hundredths();
+    const double *hu = hundredths().of_unsigned.data(), *hs = hundredths().of_signed.data();
+    // Offsets are whole milliseconds below 65.536 s: with the base time in
+    // whole seconds and nanoseconds, a sample carries at most one second over.
+    const time_t base_sec = base.tv_sec + static_cast<time_t>(base.tv_nsec / 1000000000L);
+    const long base_nsec = base.tv_nsec % 1000000000L;
     for (int i = 0; i < n; i++, q += 10) {
-      long long ns = static_cast<long long>(base.tv_nsec) + static_cast<long long>(load_be16(q)) * 1000000LL;
-      a.attitude_time[i].tv_sec = base.tv_sec + static_cast<time_t>(ns / 1000000000LL);
-      a.attitude_time[i].tv_nsec = static_cast<long>(ns % 1000000000LL);
-      a.pitch[i] = signed_hundredths(h, load_be16(q + 2));
-      a.roll[i] = signed_hundredths(h, load_be16(q + 4));
-      a.heave[i] = signed_hundredths(h, load_be16(q + 6));
-      a.heading[i] = h[load_be16(q + 8)];
+      const unsigned ms = load_be16(q);
+      long nsec = base_nsec + static_cast<long>(ms % 1000) * 1000000L;
+      time_t sec = base_sec + static_cast<time_t>(ms / 1000);
+      if (nsec >= 1000000000L) {
+        nsec -= 1000000000L;
+        sec++;
+      }
+      a.attitude_time[i].tv_sec = sec;
+      a.attitude_time[i].tv_nsec = nsec;
+      a.pitch[i] = hs[load_be16(q + 2)];
+      a.roll[i] = hs[load_be16(q + 4)];
+      a.heave[i] = hs[load_be16(q + 6)];
+      a.heading[i] = hu[load_be16(q + 8)];
     }
     in.skip(size_t(n) * 10);
     return GSF_OK;

@@ -245,6 +245,49 @@ TEST(GsfRead, AttitudeSamplesMatchTheirBytes) {
   }
 }
 
+// Sample times carry whole seconds over, also from a base whose nanosecond
+// word holds more than a second.
+TEST(GsfRead, AttitudeTimesCarryOverSeconds) {
+  TempDir tmp;
+  struct Case {
+    std::uint32_t base_nsec;
+    std::uint16_t offset_ms;
+    long long sec, nsec; // expected, seconds after the base's seconds word
+  };
+  const Case cases[] = {{999999999, 1, 1, 999999}, {999999999, 0, 0, 999999999}, {500000000, 1999, 2, 499000000},
+                        {0, 65535, 65, 535000000},   {3500000000u, 600, 4, 100000000}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.offset_ms);
+    std::vector<unsigned char> f = {0, 0, 0, 12, 0, 0, 0, GSF_RECORD_HEADER};
+    for (char ch : std::string("GSF-v03.09\0\0", 12)) f.push_back(std::uint8_t(ch));
+    const std::uint32_t words[] = {24, GSF_RECORD_ATTITUDE, 1700000000u, c.base_nsec};
+    for (std::uint32_t w : words)
+      for (int k = 3; k >= 0; k--) f.push_back(std::uint8_t(w >> (8 * k)));
+    // one sample: offset, pitch -1.5, roll 2.25, heave -0.1, heading 359.99; padding
+    for (std::uint16_t v : {std::uint16_t(1), c.offset_ms, std::uint16_t(-150), std::uint16_t(225),
+                            std::uint16_t(-10), std::uint16_t(35999), std::uint16_t(0), std::uint16_t(0)}) {
+      f.push_back(std::uint8_t(v >> 8));
+      f.push_back(std::uint8_t(v));
+    }
+    spit(tmp.file("att.gsf"), f);
+    int h = 0;
+    ASSERT_EQ(gsfOpen(tmp.file("att.gsf").c_str(), GSF_READONLY, &h), 0);
+    gsfRecords rec{};
+    gsfDataID id{};
+    ASSERT_GT(gsfRead(h, GSF_NEXT_RECORD, &id, &rec, nullptr, 0), 0);
+    ASSERT_GT(gsfRead(h, GSF_NEXT_RECORD, &id, &rec, nullptr, 0), 0);
+    ASSERT_EQ(rec.attitude.num_measurements, 1);
+    EXPECT_EQ(rec.attitude.attitude_time[0].tv_sec, 1700000000LL + c.sec);
+    EXPECT_EQ(rec.attitude.attitude_time[0].tv_nsec, c.nsec);
+    EXPECT_EQ(rec.attitude.pitch[0], -150 / 100.0);
+    EXPECT_EQ(rec.attitude.roll[0], 225 / 100.0);
+    EXPECT_EQ(rec.attitude.heave[0], -10 / 100.0);
+    EXPECT_EQ(rec.attitude.heading[0], 35999 / 100.0);
+    gsfFree(&rec);
+    gsfClose(h);
+  }
+}
+
 TEST(GsfRead, DamagedFilesEndWithAnErrorAtTheDamagedRecord) {
   TempDir tmp;
   const auto good = slurp(kDir + "gsf3_06_4pings.gsf");
