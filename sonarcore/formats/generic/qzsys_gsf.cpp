@@ -193,14 +193,23 @@ int qzsys_gsf_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *ki
     *nbath = p.depth ? n : 0;
     *namp = (p.mc_amplitude || p.mr_amplitude) ? n : 0;
     *nss = 0;
-    for (int i = 0; i < *nbath; i++) {
-      const double across = p.across_track ? p.across_track[i] : 0.0;
-      if (p.depth[i] == 0.0 && across == 0.0 && p.beam_flags) p.beam_flags[i] = QZ_FLAG_NULL;
-      beamflag[i] = p.beam_flags ? static_cast<char>(p.beam_flags[i])
-                                 : static_cast<char>(p.depth[i] == 0.0 && across == 0.0 ? QZ_FLAG_NULL : QZ_FLAG_NONE);
-      bath[i] = p.depth[i];
+    // The ping's arrays in locals: the byte stores below could otherwise
+    // alias the pointers and make every beam reload them.
+    const double *depth = p.depth, *across_track = p.across_track, *along_track = p.along_track;
+    unsigned char *flags = p.beam_flags;
+    const int nb = *nbath;
+    for (int i = 0; i < nb; i++) {
+      const double across = across_track ? across_track[i] : 0.0;
+      const bool empty = depth[i] == 0.0 && across == 0.0;
+      if (flags) {
+        if (empty) flags[i] = QZ_FLAG_NULL;
+        beamflag[i] = static_cast<char>(flags[i]);
+      } else {
+        beamflag[i] = static_cast<char>(empty ? QZ_FLAG_NULL : QZ_FLAG_NONE);
+      }
+      bath[i] = depth[i];
       bathacrosstrack[i] = across;
-      bathalongtrack[i] = p.along_track ? p.along_track[i] : 0.0;
+      bathalongtrack[i] = along_track ? along_track[i] : 0.0;
     }
     const double *a = p.mc_amplitude ? p.mc_amplitude : p.mr_amplitude;
     for (int i = 0; i < *namp; i++) amp[i] = a[i];
