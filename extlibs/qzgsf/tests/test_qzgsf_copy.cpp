@@ -2,6 +2,9 @@
 // file built byte by byte with the arrays real files lack.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
