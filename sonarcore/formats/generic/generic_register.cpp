@@ -5,6 +5,7 @@
 // such a file fails at open with error 3 (no format_alloc).
 #include "sonarcore/io/qz_format_attributes.hpp"
 #include "sonarcore/formats/generic/qzr_generic.h"
+#include "sonarcore/formats/generic/qzr_gsfgenmb.h"
 #include "sonarcore/qzsys_gsf.h"
 #include "sonarcore/qzsys_vrtaih.h"
 
