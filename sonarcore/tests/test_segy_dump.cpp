@@ -2,10 +2,14 @@
 // same binary header, trace headers and samples as the dumps kept in
 // tests/data/segy (one per sample, written by this reader). Samples and float
 // header fields are printed with 9 significant digits, which is exact for a
-// float. QZ_WRITE_SEGY_DUMPS=1 rewrites the kept dumps instead.
+// float. QZ_WRITE_SEGY_DUMPS=1 rewrites the kept dumps instead. IBM samples
+// of every exponent are checked against their definition.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -127,6 +131,64 @@ TEST(SegyDump, EverySampleReadsAsKept) {
   size_t allocsize = 0;
   qz_memory_status(0, &nalloc, &nallocmax, &overflow, &allocsize, &error);
   EXPECT_EQ(nalloc, 0) << "tracked blocks left behind";
+}
+
+// A big-endian IBM file written byte by byte, one trace per sample list.
+std::string ibm_file(const std::vector<std::vector<uint32_t>> &traces) {
+  std::string bytes(3600, ' ');
+  auto be16 = [&](std::size_t at, unsigned v) {
+    bytes[at] = static_cast<char>(v >> 8);
+    bytes[at + 1] = static_cast<char>(v);
+  };
+  std::fill(bytes.begin() + 3200, bytes.end(), '\0');
+  be16(3200 + 24, 1);  // IBM samples
+  for (const auto &samples : traces) {
+    const std::size_t at = bytes.size();
+    bytes.append(240, '\0');
+    be16(at + 114, static_cast<unsigned>(samples.size()));
+    for (uint32_t u : samples)
+      for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>(u >> shift));
+  }
+  return bytes;
+}
+
+// The value of an IBM single by its definition, rounded once to float.
+float ibm_value(uint32_t u) {
+  const double magnitude = std::ldexp(static_cast<double>(u & 0x00ffffffu), 4 * (static_cast<int>(u >> 24 & 0x7f) - 64) - 24);
+  return static_cast<float>((u & 0x80000000u) ? -magnitude : magnitude);
+}
+
+TEST(SegyDump, IbmSamplesOfEveryExponentDecodeByDefinition) {
+  // One trace per exponent, then one of them all, with normalised,
+  // unnormalised, zero and full fractions of both signs: tiny values become
+  // subnormal or zero, huge ones infinity.
+  std::vector<std::vector<uint32_t>> traces(129);
+  for (uint32_t e = 0; e < 128; e++)
+    for (uint32_t frac : {0x000000u, 0x000001u, 0x0fffffu, 0x100000u, 0x76a000u, 0xffffffu})
+      for (uint32_t sign : {0u, 0x80000000u}) {
+        traces[e].push_back(sign | e << 24 | frac);
+        traces[128].push_back(sign | e << 24 | frac);
+      }
+  const qz::test::TempDir tmp;
+  const std::string path = tmp.path("ibm.sgy");
+  std::ofstream(path, std::ios::binary) << ibm_file(traces);
+
+  void *h = nullptr;
+  int error = QZ_ERROR_NONE;
+  ASSERT_EQ(qz_segy_read_init(0, path.c_str(), &h, nullptr, nullptr, &error), QZ_SUCCESS);
+  for (const auto &samples : traces) {
+    SCOPED_TRACE(std::to_string(samples.front() >> 24 & 0x7f) + " first exponent");
+    qz_segytraceheader th{};
+    float *trace = nullptr;
+    ASSERT_EQ(qz_segy_read_trace(0, h, &th, &trace, &error), QZ_SUCCESS);
+    ASSERT_EQ(th.nsamps, samples.size());
+    for (std::size_t i = 0; i < samples.size(); i++) {
+      const float want = ibm_value(samples[i]);
+      ASSERT_EQ(std::memcmp(&trace[i], &want, sizeof want), 0) << std::hex << samples[i] << " gave " << trace[i];
+    }
+  }
+  qz_segy_close(0, &h, &error);
+  qz_freed(0, __FILE__, __LINE__, &h, &error);
 }
 
 }  // namespace
