@@ -41,7 +41,7 @@ struct ProjApi {
 
 // Null (the reason printed once) when PROJ cannot be loaded.
 const ProjApi *proj() {
-  return qz::dynlib::load<ProjApi>("PROJ", {QZ_PROJ_SONAME, "libproj.so"}, [](qz::dynlib::Symbols &s, ProjApi &api) {
+  return qz::dynlib::load<ProjApi>("PROJ", QZ_PROJ_SONAME, [](qz::dynlib::Symbols &s, ProjApi &api) {
     s.get("proj_context_create", api.context_create);
     s.get("proj_context_destroy", api.context_destroy);
     s.get("proj_destroy", api.destroy);

@@ -13,17 +13,12 @@ void *Symbols::find(const char *name) {
   return p;
 }
 
-void *open_library(const char *what, std::initializer_list<const char *> sonames) {
-  const char *reason = "no library name";
-  const char *tried = "";
-  for (const char *soname : sonames) {
-    if (soname == nullptr || *soname == '\0') continue;
-    // Local binding: its symbols serve only this library's calls.
-    if (void *library = dlopen(soname, RTLD_NOW | RTLD_LOCAL)) return library;
-    tried = soname;
-    if (const char *e = dlerror()) reason = e;
-  }
-  std::fprintf(stderr, "sonarcore: the %s library (%s) could not be loaded: %s\n", what, tried, reason);
+void *open_library(const char *what, const char *soname) {
+  // Local binding: its symbols serve only the calls made through the table.
+  if (void *library = dlopen(soname, RTLD_NOW | RTLD_LOCAL)) return library;
+  const char *reason = dlerror();
+  std::fprintf(stderr, "sonarcore: the %s library (%s) could not be loaded: %s\n", what, soname,
+               reason != nullptr ? reason : "unknown reason");
   return nullptr;
 }
 

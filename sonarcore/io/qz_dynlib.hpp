@@ -4,13 +4,12 @@
 // file. A user names its functions once; the first call loads the library.
 //
 //   struct Api { decltype(&nc_open) nc_open; };
-//   const Api *api = qz::dynlib::load<Api>("netCDF", {QZ_NETCDF_SONAME}, [](qz::dynlib::Symbols &s, Api &a) {
+//   const Api *api = qz::dynlib::load<Api>("netCDF", QZ_NETCDF_SONAME, [](qz::dynlib::Symbols &s, Api &a) {
 //     s.get("nc_open", a.nc_open);
 //   });
 #ifndef SONARCORE_IO_QZ_DYNLIB_HPP
 #define SONARCORE_IO_QZ_DYNLIB_HPP
 
-#include <initializer_list>
 #include <mutex>
 
 namespace qz::dynlib {
@@ -32,9 +31,10 @@ class Symbols {
   const char *missing_ = nullptr;
 };
 
-// The first of `sonames` that loads, kept for the life of the process; null
-// when none does. Prints why to stderr, naming `what`, the first time.
-void *open_library(const char *what, std::initializer_list<const char *> sonames);
+// The library of versioned name `soname` (the one built against), kept for
+// the life of the process; null, with the reason on stderr, when it does
+// not load. `what` names it in that message.
+void *open_library(const char *what, const char *soname);
 
 // Prints that `what` lacks `symbol`; the library is then not used.
 void report_missing(const char *what, const char *symbol);
@@ -42,11 +42,11 @@ void report_missing(const char *what, const char *symbol);
 // The table `Api` filled by `fill` from the library, made once per process
 // (thread-safe); null when the library or one of its functions is missing.
 template <class Api, class Fill>
-const Api *load(const char *what, std::initializer_list<const char *> sonames, Fill fill) {
+const Api *load(const char *what, const char *soname, Fill fill) {
   static const Api *table = nullptr;
   static std::once_flag once;
   std::call_once(once, [&] {
-    void *library = open_library(what, sonames);
+    void *library = open_library(what, soname);
     if (library == nullptr) return;
     static Api api{};
     Symbols symbols(library);

@@ -34,13 +34,12 @@ struct NetcdfApi {
 };
 
 const NetcdfApi *netcdf() {
-  return qz::dynlib::load<NetcdfApi>("netCDF", {QZ_NETCDF_SONAME, "libnetcdf.so"},
-                                     [](qz::dynlib::Symbols &s, NetcdfApi &api) {
-                                       s.get("nc_open", api.open);
-                                       s.get("nc_create", api.create);
-                                       s.get("nc_enddef", api.enddef);
-                                       s.get("nc_close", api.close);
-                                     });
+  return qz::dynlib::load<NetcdfApi>("netCDF", QZ_NETCDF_SONAME, [](qz::dynlib::Symbols &s, NetcdfApi &api) {
+    s.get("nc_open", api.open);
+    s.get("nc_create", api.create);
+    s.get("nc_enddef", api.enddef);
+    s.get("nc_close", api.close);
+  });
 }
 
 // XDR streams come from libtirpc, which brings the Kerberos libraries with
@@ -50,7 +49,7 @@ struct XdrApi {
 };
 
 const XdrApi *xdr() {
-  return qz::dynlib::load<XdrApi>("XDR", {QZ_TIRPC_SONAME, "libtirpc.so"}, [](qz::dynlib::Symbols &s, XdrApi &api) {
+  return qz::dynlib::load<XdrApi>("XDR", QZ_TIRPC_SONAME, [](qz::dynlib::Symbols &s, XdrApi &api) {
     s.get("xdrstdio_create", api.stdio_create);
   });
 }

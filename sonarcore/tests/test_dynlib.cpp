@@ -84,7 +84,7 @@ struct TwoFunctions {
 
 TEST(LoadOnFirstUse, MissingLibraryOrFunctionIsReportedAndGivesNoTable) {
   testing::internal::CaptureStderr();
-  EXPECT_EQ(qz::dynlib::open_library("Test", {"libqz-no-such-library.so.0"}), nullptr);
+  EXPECT_EQ(qz::dynlib::open_library("Test", "libqz-no-such-library.so.0"), nullptr);
   const std::string missing_library = testing::internal::GetCapturedStderr();
   EXPECT_NE(missing_library.find("the Test library (libqz-no-such-library.so.0) could not be loaded"),
             std::string::npos)
@@ -93,7 +93,7 @@ TEST(LoadOnFirstUse, MissingLibraryOrFunctionIsReportedAndGivesNoTable) {
   // libm is there, but has no function of this name.
   testing::internal::CaptureStderr();
   const TwoFunctions *table =
-      qz::dynlib::load<TwoFunctions>("math", {"libm.so.6"}, [](qz::dynlib::Symbols &s, TwoFunctions &t) {
+      qz::dynlib::load<TwoFunctions>("math", "libm.so.6", [](qz::dynlib::Symbols &s, TwoFunctions &t) {
         s.get("qz_no_such_function", t.first);
         s.get("qz_nor_this_one", t.second);
       });
