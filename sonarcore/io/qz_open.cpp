@@ -10,6 +10,7 @@
 
 #include "qzgsf.h"
 #include "sapi.h"
+#include "sonarcore/io/qz_dynlib.hpp"
 #include "sonarcore/io/qz_arrays_internal.hpp"
 #include "sonarcore/io/qz_open_internal.hpp"
 #include "sonarcore/qz_binary.h"
@@ -23,6 +24,35 @@
 #include "sonarcore/qz_time.h"
 
 namespace {
+
+// The netCDF functions, loaded on the first netCDF file (see qz_dynlib.hpp).
+struct NetcdfApi {
+  decltype(&nc_open) open;
+  decltype(&nc_create) create;
+  decltype(&nc_enddef) enddef;
+  decltype(&nc_close) close;
+};
+
+const NetcdfApi *netcdf() {
+  return qz::dynlib::load<NetcdfApi>("netCDF", QZ_NETCDF_SONAME, [](qz::dynlib::Symbols &s, NetcdfApi &api) {
+    s.get("nc_open", api.open);
+    s.get("nc_create", api.create);
+    s.get("nc_enddef", api.enddef);
+    s.get("nc_close", api.close);
+  });
+}
+
+// XDR streams come from libtirpc, which brings the Kerberos libraries with
+// it; it too is loaded on the first XDR file.
+struct XdrApi {
+  decltype(&xdrstdio_create) stdio_create;
+};
+
+const XdrApi *xdr() {
+  return qz::dynlib::load<XdrApi>("XDR", QZ_TIRPC_SONAME, [](qz::dynlib::Symbols &s, XdrApi &api) {
+    s.get("xdrstdio_create", api.stdio_create);
+  });
+}
 
 constexpr const char *kSource = "qz_open";
 constexpr const char *kProjectionSuffix = ".prj";
@@ -122,11 +152,16 @@ void discard(int verbose, qz_io_descriptor *d, bool driver_made, void **sonarcor
 // ---- files -------------------------------------------------------------------
 
 bool open_xdr(int verbose, FILE *fp, enum xdr_op op, void **xdrs, int *error) {
+  const XdrApi *api = xdr();
+  if (api == nullptr) {
+    *error = QZ_ERROR_OPEN_FAIL;
+    return false;
+  }
   if (qz_mallocd(verbose, kSource, __LINE__, sizeof(XDR), xdrs, error) != QZ_SUCCESS) {
     *error = QZ_ERROR_NO_MEMORY;
     return false;
   }
-  xdrstdio_create(static_cast<XDR *>(*xdrs), fp, op);
+  api->stdio_create(static_cast<XDR *>(*xdrs), fp, op);
   return true;
 }
 
@@ -246,7 +281,10 @@ bool open_files(int verbose, qz_io_descriptor *d, int *error) {
       }
       return true;
     case QZ_FILETYPE_NETCDF: {
-      const int rc = writing ? nc_create(d->file, NC_CLOBBER, &d->ncid) : nc_open(d->file, NC_NOWRITE, &d->ncid);
+      const NetcdfApi *nc = netcdf();
+      const int rc = nc == nullptr ? NC_ENOTNC
+                     : writing     ? nc->create(d->file, NC_CLOBBER, &d->ncid)
+                                   : nc->open(d->file, NC_NOWRITE, &d->ncid);
       if (rc != NC_NOERR) {
         d->ncid = 0;
         *error = QZ_ERROR_OPEN_FAIL;
@@ -307,11 +345,15 @@ bool close_files(int verbose, qz_io_descriptor *d, int *error) {
       d->gsf_handle = 0;
       break;
     case QZ_FILETYPE_NETCDF:
-      if (d->file_mode == 1) {
-        const int rc = nc_enddef(d->ncid);
-        if (rc != NC_NOERR && rc != NC_ENOTINDEFINE) fail(QZ_ERROR_WRITE_FAIL);
+      if (const NetcdfApi *nc = netcdf(); nc == nullptr) {
+        fail(QZ_ERROR_BAD_DESCRIPTOR);
+      } else {
+        if (d->file_mode == 1) {
+          const int rc = nc->enddef(d->ncid);
+          if (rc != NC_NOERR && rc != NC_ENOTINDEFINE) fail(QZ_ERROR_WRITE_FAIL);
+        }
+        if (nc->close(d->ncid) != NC_NOERR) fail(d->file_mode == 1 ? QZ_ERROR_WRITE_FAIL : QZ_ERROR_BAD_DESCRIPTOR);
       }
-      if (nc_close(d->ncid) != NC_NOERR) fail(d->file_mode == 1 ? QZ_ERROR_WRITE_FAIL : QZ_ERROR_BAD_DESCRIPTOR);
       d->ncid = 0;
       break;
     case QZ_FILETYPE_SURF:
