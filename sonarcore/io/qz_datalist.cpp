@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "io/qz_datalist_internal.hpp"
 #include "io/qz_guard.hpp"
 #include "io/qz_list_chain.hpp"
 #include "io/qz_name_util.h"
@@ -274,3 +275,8 @@ int qz_datalist_close(int verbose, void **datalist_ptr, int *error) try {
 } QZ_ENTRY_CATCH(error)
 
 }  // extern "C"
+
+int qz::qz_datalist_readorg(int verbose, void *datalist, char *path, int *format, double *weight, int *error) {
+    char dpath[QZ_PATH_MAXLINE] = {};
+    return qz_datalist_read(verbose, datalist, path, dpath, format, weight, error);
+}

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sonarcore/io/qz_datalist_internal.hpp"
 #include "sonarcore/tests/qz_fixture.hpp"
 
 namespace {
@@ -184,6 +185,39 @@ TEST_F(DatalistTest, NestingStopsAtDepth25AndPrintsEachListOnce) {
     EXPECT_NE(printed.find("<02> \t\t" + p("l2.qz-1") + "\n"), std::string::npos);
     EXPECT_EQ(printed.find(p("l26.qz-1")), std::string::npos);
     EXPECT_EQ(printed.find(p("l1.qz-1")), printed.rfind(p("l1.qz-1")));  // once
+    EXPECT_EQ(qz_datalist_close(0, &dl, &error), QZ_SUCCESS);
+}
+
+// The internal read without the list name gives what qz_datalist_read gives:
+// processed names chosen, nested entries, their weights, then the end.
+TEST_F(DatalistTest, ReadorgMatchesRead) {
+    data("r.qz57");
+    data("rp.qz57");
+    data("f.qz57");
+    text("r.qz57.par", "OUTFILE rp.qz57\n");
+    text("inner.qz-1", "f.qz57 57 5.0\nf.qz57 57\n");
+    text("a.qz-1", "$PROCESSED\nr.qz57 57\nR:r.qz57 57 0.5\ninner.qz-1 -1 2.0\nmissing.qz57 57\n");
+    const auto expected = walk(p("a.qz-1"), 0, true);
+    ASSERT_EQ(expected.size(), 4u);
+    EXPECT_EQ(expected[0].path, p("rp.qz57"));
+    void *dl = nullptr;
+    int error = 0;
+    ASSERT_EQ(qz_datalist_open(0, &dl, p("a.qz-1").c_str(), 0, &error), QZ_SUCCESS);
+    for (const Entry &e : expected) {
+        char path[QZ_PATH_MAXLINE] = {};
+        int format = 0;
+        double weight = 0;
+        ASSERT_EQ(qz::qz_datalist_readorg(0, dl, path, &format, &weight, &error), QZ_SUCCESS);
+        EXPECT_EQ(error, QZ_ERROR_NONE);
+        EXPECT_EQ(path, e.path);
+        EXPECT_EQ(format, e.format);
+        EXPECT_EQ(weight, e.weight);
+    }
+    char path[QZ_PATH_MAXLINE] = {};
+    int format = 0;
+    double weight = 0;
+    EXPECT_EQ(qz::qz_datalist_readorg(0, dl, path, &format, &weight, &error), QZ_FAILURE);
+    EXPECT_EQ(error, QZ_ERROR_READ_EOF);
     EXPECT_EQ(qz_datalist_close(0, &dl, &error), QZ_SUCCESS);
 }
 
