@@ -94,8 +94,10 @@ bool all_zero(std::span<const int, N> v) {
   return true;
 }
 
-void warn_time_i(int verbose, const char *name, std::span<const int, 7> t) {
-  if (verbose < 1 || all_zero(t))
+// Invalid times are warned about at every verbose level: a program that
+// converts a time its user typed has no other way to say why it failed.
+void warn_time_i(const char *name, std::span<const int, 7> t) {
+  if (all_zero(t))
     return;
   std::fprintf(stderr,
                "\nWarning in QZ-Suite function %s: invalid time values:\n"
@@ -104,8 +106,8 @@ void warn_time_i(int verbose, const char *name, std::span<const int, 7> t) {
                name, t[0], t[1], t[2], t[3], t[4], t[5], t[6]);
 }
 
-void warn_time_j(int verbose, const char *name, std::span<const int, 5> t) {
-  if (verbose < 1 || all_zero(t))
+void warn_time_j(const char *name, std::span<const int, 5> t) {
+  if (all_zero(t))
     return;
   std::fprintf(stderr,
                "\nWarning in QZ-Suite function %s: invalid time values:\n"
@@ -144,7 +146,7 @@ int qz_get_time(int verbose, const int time_i[7], double *time_d) {
               t[4] * kSecondsPerMinute + t[5] + t[6] * kSecondsPerMicro;
   } else {
     *time_d = 0.0;
-    warn_time_i(verbose, kName, t);
+    warn_time_i(kName, t);
     status = QZ_FAILURE;
   }
   qz::trace::completed(verbose, kName);
@@ -218,7 +220,7 @@ int qz_get_jtime(int verbose, const int time_i[7], int time_j[5]) {
   } else {
     for (int k = 0; k < 5; ++k)
       time_j[k] = 0;
-    warn_time_i(verbose, kName, t);
+    warn_time_i(kName, t);
     status = QZ_FAILURE;
   }
   qz::trace::completed(verbose, kName);
@@ -243,7 +245,7 @@ int qz_get_itime(int verbose, const int time_j[5], int time_i[7]) {
   } else {
     for (int k = 0; k < 7; ++k)
       time_i[k] = 0;
-    warn_time_j(verbose, kName, t);
+    warn_time_j(kName, t);
     status = QZ_FAILURE;
   }
   qz::trace::completed(verbose, kName);

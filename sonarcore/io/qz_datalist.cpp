@@ -167,6 +167,9 @@ int read_entry(int verbose, const qz_datalist *top, qz_datalist *list, int *psta
                 int err = QZ_ERROR_NONE;
                 *format = 0;
                 if (qz_get_format(verbose, path, nullptr, format, &err) != QZ_SUCCESS || *format == 0) {
+                    // A name whose format is read from the file's first bytes
+                    // fails to open like any other entry.
+                    if (err == QZ_ERROR_OPEN_FAIL) warn_skipped(verbose, list->path, path);
                     *format = 0;
                     *error = QZ_ERROR_NONE;
                     continue;

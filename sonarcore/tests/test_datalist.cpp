@@ -5,6 +5,8 @@
 #include <sonarcore/qz_memory.h>
 #include <sonarcore/qz_status.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -219,6 +221,21 @@ TEST_F(DatalistTest, ReadorgMatchesRead) {
     EXPECT_EQ(qz::qz_datalist_readorg(0, dl, path, &format, &weight, &error), QZ_FAILURE);
     EXPECT_EQ(error, QZ_ERROR_READ_EOF);
     EXPECT_EQ(qz_datalist_close(0, &dl, &error), QZ_SUCCESS);
+}
+
+// An entry without a format whose format is read from its first bytes (or
+// that is a folder) is warned about as any unopenable entry.
+TEST_F(DatalistTest, UnopenableEntryWithoutFormatIsWarned) {
+    data("good.qz57");
+    ASSERT_EQ(mkdir(p("folder.all").c_str(), 0700), 0);
+    text("a.qz-1", "missing.all\nfolder.all\ngood.qz57\n");
+    testing::internal::CaptureStderr();
+    const auto e = walk(p("a.qz-1"), 0, false, 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].path, p("good.qz57"));
+    EXPECT_NE(err.find("\tFile:     " + p("missing.all") + "\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("\tFile:     " + p("folder.all") + "\n"), std::string::npos) << err;
 }
 
 TEST_F(DatalistTest, OpenFailureAndEarlyClose) {
