@@ -164,6 +164,8 @@ int qz_get_date(int verbose, double time_d, int time_i[7]) {
   if (!(std::fabs(time_d) <= kTimeDLimit)) {
     for (int k = 0; k < 7; ++k)
       time_i[k] = 0;
+    std::fprintf(stderr, "\nWarning in QZ-Suite function %s: invalid time value:\n\ttime_d:       %f\n", kName,
+                 time_d);
   } else {
     // Round to the nearest microsecond so that a fraction stored a hair
     // below its decimal value does not lose a microsecond.
