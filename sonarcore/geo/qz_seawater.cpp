@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "geo_trace.h"
+#include "io/qz_guard.hpp"
 #include "sonarcore/qz_status.h"
 
 namespace {
@@ -203,7 +204,7 @@ double del_grosso(double s, double t, double pressure_dbar) {
 extern "C" {
 
 int qz_absorption(int verbose, double frequency, double temperature, double salinity,
-                  double depth, double ph, double soundspeed, double *absorption, int *error) {
+                  double depth, double ph, double soundspeed, double *absorption, int *error) try {
   constexpr const char *fn = "qz_absorption";
   trace_call(verbose, fn,
              {{"frequency", frequency}, {"temperature", temperature}, {"salinity", salinity},
@@ -215,10 +216,10 @@ int qz_absorption(int verbose, double frequency, double temperature, double sali
   *error = status == QZ_SUCCESS ? QZ_ERROR_NONE : QZ_ERROR_BAD_PARAMETER;
   trace_return(verbose, fn, {{"absorption", *absorption}}, *error, status);
   return status;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_potential_temperature(int verbose, double temperature, double salinity, double pressure,
-                             double *potential_temperature, int *error) {
+                             double *potential_temperature, int *error) try {
   constexpr const char *fn = "qz_potential_temperature";
   trace_call(verbose, fn,
              {{"temperature", temperature}, {"salinity", salinity}, {"pressure", pressure}});
@@ -231,10 +232,10 @@ int qz_potential_temperature(int verbose, double temperature, double salinity, d
   trace_return(verbose, fn, {{"potential_temperature", *potential_temperature}}, *error,
                QZ_SUCCESS);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_seabird_density(int verbose, double salinity, double temperature, double pressure,
-                       double *density, int *error) {
+                       double *density, int *error) try {
   constexpr const char *fn = "qz_seabird_density";
   trace_call(verbose, fn,
              {{"salinity", salinity}, {"temperature", temperature}, {"pressure", pressure}});
@@ -242,19 +243,19 @@ int qz_seabird_density(int verbose, double salinity, double temperature, double 
   *error = QZ_ERROR_NONE;
   trace_return(verbose, fn, {{"density", *density}}, *error, QZ_SUCCESS);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_seabird_depth(int verbose, double pressure, double latitude, double *depth, int *error) {
+int qz_seabird_depth(int verbose, double pressure, double latitude, double *depth, int *error) try {
   constexpr const char *fn = "qz_seabird_depth";
   trace_call(verbose, fn, {{"pressure", pressure}, {"latitude", latitude}});
   *depth = unesco_depth(pressure, latitude);
   *error = QZ_ERROR_NONE;
   trace_return(verbose, fn, {{"depth", *depth}}, *error, QZ_SUCCESS);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_seabird_salinity(int verbose, double conductivity, double temperature, double pressure,
-                        double *salinity, int *error) {
+                        double *salinity, int *error) try {
   constexpr const char *fn = "qz_seabird_salinity";
   trace_call(verbose, fn,
              {{"conductivity", conductivity}, {"temperature", temperature}, {"pressure", pressure}});
@@ -263,10 +264,10 @@ int qz_seabird_salinity(int verbose, double conductivity, double temperature, do
   *error = QZ_ERROR_NONE;
   trace_return(verbose, fn, {{"salinity", *salinity}}, *error, QZ_SUCCESS);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_seabird_soundspeed(int verbose, int algorithm, double salinity, double temperature,
-                          double pressure, double *soundspeed, int *error) {
+                          double pressure, double *soundspeed, int *error) try {
   constexpr const char *fn = "qz_seabird_soundspeed";
   trace_call(verbose, fn,
              {{"algorithm", algorithm}, {"salinity", salinity}, {"temperature", temperature},
@@ -285,6 +286,6 @@ int qz_seabird_soundspeed(int verbose, int algorithm, double salinity, double te
   *error = QZ_ERROR_NONE;
   trace_return(verbose, fn, {{"soundspeed", *soundspeed}}, *error, QZ_SUCCESS);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 }  // extern "C"
