@@ -3,6 +3,8 @@
 #include "io/qz_trace.hpp"
 #include "sonarcore/qz_segy.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -411,7 +413,10 @@ int qz_segy_read_init(int verbose, const char *segyfile, void **qzsegyio_ptr, ch
   if (!new_handle(verbose, segyfile, qzsegyio_ptr, error)) return qz::trace::done(verbose, func, QZ_FAILURE, *error);
   auto *h = static_cast<qz_segyio *>(*qzsegyio_ptr);
 
-  if (set_name(h, segyfile)) h->fp = fopen(h->segyfile, "rb");
+  // fopen takes a folder for reading; it is no SEG-Y file.
+  struct stat st {};
+  if (set_name(h, segyfile) && !(stat(h->segyfile, &st) == 0 && S_ISDIR(st.st_mode)))
+    h->fp = fopen(h->segyfile, "rb");
   if (h->fp == nullptr) {
     *error = QZ_ERROR_OPEN_FAIL;
     fprintf(stderr, "\nUnable to open segy file %s\n", segyfile != nullptr ? segyfile : "(null)");

@@ -5,6 +5,8 @@
 #include <sonarcore/qz_names.h>
 #include <sonarcore/qz_status.h>
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -182,7 +184,15 @@ std::size_t tail_start(std::string_view name, int tail, int whole_below) {
 struct Match {
     int format;
     std::size_t root_len;
+    bool unreadable = false;  // the rule must look at the file and cannot
 };
+
+// A rule that decides by the file's first bytes needs a file to read: a
+// missing file or a folder is an open failure, not a format.
+bool readable_file(const std::string &name) {
+    struct stat st {};
+    return ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && open_read(name);
+}
 
 std::optional<Match> numbered(std::string_view name, const Rule &rule) {
     std::size_t start = tail_start(name, rule.tail, rule.whole_below);
@@ -227,14 +237,14 @@ std::optional<Match> apply(const Rule &rule, const std::string &name) {
             return std::nullopt;
         case Test::DatagramRaw:
         case Test::Datagram:
-            if (!ends_with_any(name, rule)) return std::nullopt;
-            return root_less(datagram_format(name, rule.test == Test::Datagram));
         case Test::Jsf:
+        case Test::Lidar: {
             if (!ends_with_any(name, rule)) return std::nullopt;
-            return root_less(jsf_format(name));
-        case Test::Lidar:
-            if (!ends_with_any(name, rule)) return std::nullopt;
-            return root_less(lidar_format(name));
+            if (!readable_file(name)) return Match{0, n >= strip ? n - strip : 0, true};
+            if (rule.test == Test::Jsf) return root_less(jsf_format(name));
+            if (rule.test == Test::Lidar) return root_less(lidar_format(name));
+            return root_less(datagram_format(name, rule.test == Test::Datagram));
+        }
     }
     return std::nullopt;
 }
@@ -287,6 +297,16 @@ extern "C" int qz_get_format(int verbose, const char *filename, char *fileroot, 
     std::optional<Match> match;
     for (const Rule &rule : kRules)
         if ((match = apply(rule, name))) break;
+
+    if (match && match->unreadable) {
+        if (fileroot) {
+            std::memcpy(fileroot, name.data(), match->root_len);
+            fileroot[match->root_len] = '\0';
+        }
+        *error = QZ_ERROR_OPEN_FAIL;
+        trace_done(verbose, __func__, *error, QZ_FAILURE);
+        return QZ_FAILURE;
+    }
 
     bool found = match.has_value();
     std::size_t root_len = found ? match->root_len : name.size();

@@ -93,6 +93,13 @@ bool usable_optional(const char *name) {
   return name[0] != '\0' && stat(name, &st) == 0 && !S_ISDIR(st.st_mode) && st.st_size > 0;
 }
 
+// A folder is no data file, though some opens (fopen for reading among
+// them) accept one.
+bool is_directory(const char *name) {
+  struct stat st;
+  return stat(name, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // ---- building and discarding a descriptor ----------------------------------
 
 // Allocates, clears and registers a descriptor; fills the file fields. On
@@ -217,7 +224,7 @@ bool open_streams(int verbose, qz_io_descriptor *d, int *error) {
   const Extra extras[] = {{d->file2, &d->qzfp2, 2}, {d->file3, &d->qzfp3, 3}};
   for (const Extra &x : extras) {
     if (d->numfile >= x.required_from) {
-      *x.fp = fopen(x.name, mode);
+      *x.fp = is_directory(x.name) ? nullptr : fopen(x.name, mode);
       if (*x.fp == nullptr) {
         *error = QZ_ERROR_OPEN_FAIL;
         unwind_streams(verbose, d);
@@ -267,6 +274,12 @@ bool surf_parts(const char *file, std::string *directory, std::string *name) {
 
 bool open_files(int verbose, qz_io_descriptor *d, int *error) {
   const bool writing = d->file_mode == 1;
+  const bool std_stream = (d->filetype == QZ_FILETYPE_STDIO || d->filetype == QZ_FILETYPE_XDR) &&
+                          starts_with(d->file, writing ? "stdout" : "stdin");
+  if (!std_stream && is_directory(d->file)) {
+    *error = QZ_ERROR_OPEN_FAIL;
+    return false;
+  }
   switch (d->filetype) {
     case QZ_FILETYPE_STDIO:
     case QZ_FILETYPE_XDR:

@@ -494,10 +494,12 @@ TEST_F(ParTest, OutputNames) {
         int status;
         int format_out;
         const char *ofile;
+        int error = QZ_ERROR_BAD_FORMAT;  // when the status is 0
     };
     const Case cases[] = {
         {0, "/d/line.qz57", 1, 57, "/d/linep.qz57"},
-        {0, "/d/line.all", 1, 56, "/d/linep.qz56"},  // cannot be opened: taken as 56
+        // Its format is read from its first bytes, and it cannot be opened.
+        {0, "/d/line.all", 0, 0, "/d/line.all.proc", QZ_ERROR_OPEN_FAIL},
         {0, "/d/shiprova.txt", 1, 165, "/d/shiprovaedited.txt"},
         {88, "/d/line.qz57", 1, 88, "/d/linep.qz88"},
         {71, "/d/notes.txt", 1, 71, "/d/notes.txtp.qz71"},
@@ -510,7 +512,7 @@ TEST_F(ParTest, OutputNames) {
         EXPECT_EQ(qz_pr_get_output(0, &format, c.ifile, ofile, &error), c.status);
         EXPECT_EQ(format, c.format_out);
         EXPECT_STREQ(ofile, c.ofile);
-        EXPECT_EQ(error, c.status ? 0 : QZ_ERROR_BAD_FORMAT);
+        EXPECT_EQ(error, c.status ? 0 : c.error);
     }
 
     // From a record: a FORMAT line of 165 names the edited text output, and
