@@ -45,6 +45,7 @@ struct Frame {
     uint32_t have = 0;
     uint32_t want = 0;
     uint32_t discarded = 0;
+    uint32_t read_len = 0;  // bytes asked of the latest socket read
 
     // Clears what a previous attempt left (the rest of the buffer is zero).
     void restart(uint32_t header)
@@ -71,6 +72,7 @@ struct Frame {
                 set_error(ME_ENOSPACE);
                 return false;
             }
+            read_len = want;
             const int64_t n = msock_read_tmout(r->sockif, buf + have, want, timeout);
             if (n < static_cast<int64_t>(want))
                 count_event(r, ev_short);
@@ -109,6 +111,32 @@ void report_read_error(uint32_t need, uint32_t len)
         R7K_PRINT(MOD_R7KR, MM_DEBUG, "read error [%d/%s]\n", last_error(), me_strerror(last_error()));
         break;
     }
+}
+
+// Where a network frame read stands, for the resynchronisation traces.
+void print_frame_state(const Frame &f, uint32_t mask)
+{
+    R7K_PRINT(MOD_R7KR, mask, "dest[%p] pbuf[%p] ofs[%d]\n", static_cast<void *>(f.buf),
+              static_cast<void *>(f.buf + f.have), static_cast<int>(f.have));
+    R7K_PRINT(MOD_R7KR, mask, "read_len[%u]\n", f.read_len);
+    R7K_PRINT(MOD_R7KR, mask, "frame_bytes[%lld]\n", static_cast<long long>(f.have));
+    R7K_PRINT(MOD_R7KR, mask, "lost_bytes[%lld]\n", static_cast<long long>(f.discarded));
+}
+
+// After a scan: the buffer, the position the scan stopped at (now moved to
+// the start when a candidate was found), the bytes moved and still wanted.
+void print_sync_state(const Frame &f, uint32_t sync_ofs, uint32_t pending)
+{
+    R7K_PRINT(MOD_R7KR, R7KR_V2, "dest[%p] pbuf[%p] ofs[%d]\n", static_cast<void *>(f.buf),
+              static_cast<void *>(f.buf + f.have), static_cast<int>(f.have));
+    R7K_PRINT(MOD_R7KR, R7KR_V2, "psync[%p] ofs[%d]\n", static_cast<void *>(f.buf + sync_ofs),
+              static_cast<int>(sync_ofs));
+    R7K_PRINT(MOD_R7KR, R7KR_V2, "pending_bytes[%u]\n", pending);
+    R7K_PRINT(MOD_R7KR, R7KR_V2, "read_len[%u]\n", f.want);
+    R7K_PRINT(MOD_R7KR, R7KR_V2, "frame_bytes[%lld]\n", static_cast<long long>(f.have));
+    R7K_PRINT(MOD_R7KR, R7KR_V2, "frame_bytes+read_len[%lld]\n",
+              static_cast<long long>(f.have) + f.want);
+    R7K_PRINT(MOD_R7KR, R7KR_V2, "lost_bytes[%lld]\n", static_cast<long long>(f.discarded));
 }
 
 // A byte that may begin a frame: protocol version 5, little-endian; the
@@ -229,21 +257,30 @@ int64_t read_nf(r7kr_reader *self, uint8_t *dest, uint32_t len, r7kr_flags_t fla
             break;
         R7K_PRINT(MOD_R7KR, MM_DEBUG, ">>>>> RESYNC: NRF buffer:\n");
         r7k_hex_show(dest, R7K_NF_BYTES, 16, true, 5);
+        print_frame_state(f, MM_DEBUG);
         f.discarded++;
         count_event(self, R7KR_EV_NF_RESYNC);
+        if (f.have < 2)
+            R7K_PRINT(MOD_R7KR, MM_DEBUG, "WARN - pending bytes > found frame\n");
         uint32_t i = 1;
-        while (i < f.have && !version_at(f, i)) {
+        for (; i < f.have; i++) {
+            R7K_PRINT(MOD_R7KR, R7KR_V2, "psync[%p] ofs[%d]\n", static_cast<void *>(dest + i),
+                      static_cast<int>(i));
+            if (version_at(f, i))
+                break;
             f.discarded++;
-            i++;
         }
         if (i < f.have) {
-            f.keep_from(i, f.have - i);
+            const uint32_t pending = f.have - i;
+            f.keep_from(i, pending);
             f.want = R7K_NF_BYTES - f.have;
             R7K_PRINT(MOD_R7KR, R7KR_V2, "sync found\n");
+            print_sync_state(f, i, pending);
             continue;
         }
         R7K_PRINT(MOD_R7KR, R7KR_V2, "nf proto_ver not found - restart lost_bytes[%lld]\n",
                   static_cast<long long>(f.discarded));
+        print_sync_state(f, i, 0);
         f.restart(R7K_NF_BYTES);
     }
     if (sync_bytes != nullptr)
@@ -337,6 +374,8 @@ int64_t read_drf(r7kr_reader *self, uint8_t *dest, uint32_t len, r7kr_flags_t fl
             break;
         f.discarded++;
         count_event(self, R7KR_EV_DRF_RESYNC);
+        if (f.have < 2)
+            R7K_PRINT(MOD_R7KR, MM_DEBUG, "WARN - pending bytes > found frame\n");
         bool resumed = false, failed = false;
         for (uint32_t i = 1; i < f.have && !resumed && !failed; i++) {
             if (!version_at(f, i)) {
@@ -454,6 +493,16 @@ int64_t r7kr_read_frame(r7kr_reader *self, uint8_t *dest, uint32_t len, r7kr_fla
             if (d <= R7K_DRF_BYTES) {
                 R7K_PRINT(MOD_R7KR, MM_ERR, "ERR - r7kr_read_nf read_bytes[%lld] [%d/%s]\n",
                           static_cast<long long>(d), last_error(), me_strerror(last_error()));
+                break;
+            }
+            // The network frame announces the record frame it carries; one
+            // that does not match is a damaged frame. The record frame has
+            // been read by its own size, so the next read starts behind it.
+            const auto total = bm::le::get<uint32_t>(dest + kNfTotalSize);
+            if (total != static_cast<uint64_t>(d)) {
+                R7K_PRINT(MOD_R7KR, MM_DEBUG, "INFO - nf total_size invalid[%u/%lld]\n", total,
+                          static_cast<long long>(d));
+                count_event(self, R7KR_EV_E_NF_PACKETSZ);
                 break;
             }
             frame = R7K_NF_BYTES + d;
