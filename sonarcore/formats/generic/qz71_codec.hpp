@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sonarcore/formats/generic/qz71_layout.hpp"
 #include "sonarcore/qzsys_vrtaih.h"
 
 namespace qz::fmt71 {
@@ -24,8 +25,8 @@ struct RecordType {
 inline constexpr size_t kIdSize = 2;
 inline constexpr size_t kMaxHeaderSize = 98;
 inline constexpr size_t kCommentTextSize = 128;
-inline constexpr size_t kV4HeaderSize = 90;
-inline constexpr size_t kV5HeaderSize = 98;
+inline constexpr size_t kV4HeaderSize = header_size(kV4CountWidth);
+inline constexpr size_t kV5HeaderSize = header_size(kV5CountWidth);
 inline constexpr int kV4CountMax = 32767;
 
 // The record type of an id, or null for an id this format does not know.

@@ -6,6 +6,7 @@
 #include "sonarcore/formats/generic/qz71_codec.hpp"
 #include "sonarcore/formats/generic/qzr_generic.h"
 #include "sonarcore/formats/generic/qzsys_vrtaih_internal.hpp"
+#include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qzsys_vrtaih.h"
 
@@ -48,23 +49,23 @@ bool read_body(qz_io_descriptor &d, qzsys_vrtaih &s) {
 
 extern "C" {
 
-int qzr_alm_qzvrtaih(int verbose, void *sonarcore_ptr, int *error) {
+int qzr_alm_qzvrtaih(int verbose, void *sonarcore_ptr, int *error) try {
   constexpr const char *kName = "qzr_alm_qzvrtaih";
   qz::trace::called(verbose, kName);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   const int status = qz::generic::make_own_store(verbose, *d, error);
   return qz::generic::finish(verbose, kName, status, error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzr_dem_qzvrtaih(int verbose, void *sonarcore_ptr, int *error) {
+int qzr_dem_qzvrtaih(int verbose, void *sonarcore_ptr, int *error) try {
   constexpr const char *kName = "qzr_dem_qzvrtaih";
   qz::trace::called(verbose, kName);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   const int status = qz::generic::release_own_store(verbose, *d, error);
   return qz::generic::finish(verbose, kName, status, error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzr_rt_qzvrtaih(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
+int qzr_rt_qzvrtaih(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   constexpr const char *kName = "qzr_rt_qzvrtaih";
   qz::trace::called(verbose, kName);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
@@ -152,9 +153,9 @@ int qzr_rt_qzvrtaih(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
     std::fprintf(stderr, "dbg2       kind:  %d\ndbg2       nbath: %d\ndbg2       namp:  %d\ndbg2       nss:   %d\n",
                  s.kind, nbath, namp, nss);
   return qz::generic::finish(verbose, kName, QZ_SUCCESS, error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzr_wt_qzvrtaih(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
+int qzr_wt_qzvrtaih(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   constexpr const char *kName = "qzr_wt_qzvrtaih";
   qz::trace::called(verbose, kName);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
@@ -180,6 +181,6 @@ int qzr_wt_qzvrtaih(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   qz::fmt71::encode(s, buffer);
   const int status = qz::generic::write_record(d, buffer, size, error);
   return qz::generic::finish(verbose, kName, status, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

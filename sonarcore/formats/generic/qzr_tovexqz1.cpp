@@ -10,6 +10,7 @@
 #include "sonarcore/formats/generic/qzsys_vrtaih_internal.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
+#include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qzsys_vrtaih.h"
 
@@ -48,24 +49,24 @@ bool find_header(qz_io_descriptor &d, unsigned char *w) {
 
 extern "C" {
 
-int qzr_alm_tovexqz1(int verbose, void *sonarcore_ptr, int *error) {
+int qzr_alm_tovexqz1(int verbose, void *sonarcore_ptr, int *error) try {
   constexpr const char *kName = "qzr_alm_tovexqz1";
   qz::trace::called(verbose, kName);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   int status = qz::generic::make_own_store(verbose, *d, error);
   if (status == QZ_SUCCESS) status = qz::generic::ensure_driver_buffer(verbose, *d, kInitialBuffer, error);
   return qz::generic::finish(verbose, kName, status, error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzr_dem_tovexqz1(int verbose, void *sonarcore_ptr, int *error) {
+int qzr_dem_tovexqz1(int verbose, void *sonarcore_ptr, int *error) try {
   constexpr const char *kName = "qzr_dem_tovexqz1";
   qz::trace::called(verbose, kName);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   const int status = qz::generic::release_own_store(verbose, *d, error);
   return qz::generic::finish(verbose, kName, status, error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzr_rt_tovexqz1(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
+int qzr_rt_tovexqz1(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   constexpr const char *kName = "qzr_rt_tovexqz1";
   qz::trace::called(verbose, kName);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
@@ -125,9 +126,9 @@ int qzr_rt_tovexqz1(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   }
   if (verbose >= 2) std::fprintf(stderr, "dbg2       kind:  %d\ndbg2       nbath: %d\n", s.kind, s.beams_bath);
   return qz::generic::finish(verbose, kName, status, error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzr_wt_tovexqz1(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
+int qzr_wt_tovexqz1(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   constexpr const char *kName = "qzr_wt_tovexqz1";
   qz::trace::called(verbose, kName);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
@@ -148,6 +149,6 @@ int qzr_wt_tovexqz1(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   qz::qz1::encode(s, buffer);
   const int status = qz::generic::write_record(d, buffer, size, error);
   return qz::generic::finish(verbose, kName, status, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "sonarcore/formats/generic/qzsys_vrtaih_internal.hpp"
+#include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
@@ -110,7 +111,7 @@ using qz::vrtaih::Group;
 
 extern "C" {
 
-int qzsys_vrtaih_alloc(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) {
+int qzsys_vrtaih_alloc(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) try {
   constexpr const char *kName = "qzsys_vrtaih_alloc";
   trace_store(verbose, kName, sonarcore_ptr, store_ptr);
   *store_ptr = nullptr;
@@ -118,9 +119,9 @@ int qzsys_vrtaih_alloc(int verbose, void *sonarcore_ptr, void **store_ptr, int *
   if (status == QZ_SUCCESS) std::memset(*store_ptr, 0, sizeof(qzsys_vrtaih));
   if (verbose >= 2) std::fprintf(stderr, "dbg2       store_ptr:  %p\n", *store_ptr);
   return done(verbose, kName, status, error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzsys_vrtaih_deall(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) {
+int qzsys_vrtaih_deall(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) try {
   constexpr const char *kName = "qzsys_vrtaih_deall";
   trace_store(verbose, kName, sonarcore_ptr, store_ptr != nullptr ? *store_ptr : nullptr);
   int status = QZ_SUCCESS;
@@ -136,10 +137,10 @@ int qzsys_vrtaih_deall(int verbose, void *sonarcore_ptr, void **store_ptr, int *
     if (QZ_FREED(verbose, store_ptr, error) != QZ_SUCCESS) status = QZ_FAILURE;
   }
   return done(verbose, kName, status, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 int qzsys_vrtaih_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbath, int *namp,
-                            int *nss, int *error) {
+                            int *nss, int *error) try {
   constexpr const char *kName = "qzsys_vrtaih_dimensions";
   trace_store(verbose, kName, sonarcore_ptr, store_ptr);
   const auto *s = static_cast<const qzsys_vrtaih *>(store_ptr);
@@ -153,9 +154,9 @@ int qzsys_vrtaih_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, i
     std::fprintf(stderr, "dbg2       kind:  %d\ndbg2       nbath: %d\ndbg2       namp:  %d\ndbg2       nss:   %d\n",
                  *kind, *nbath, *namp, *nss);
   return done(verbose, kName, QZ_SUCCESS, error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzsys_vrtaih_sonartype(int verbose, void *sonarcore_ptr, void *store_ptr, int *sonartype, int *error) {
+int qzsys_vrtaih_sonartype(int verbose, void *sonarcore_ptr, void *store_ptr, int *sonartype, int *error) try {
   constexpr const char *kName = "qzsys_vrtaih_sonartype";
   trace_store(verbose, kName, sonarcore_ptr, store_ptr);
   const auto *s = static_cast<const qzsys_vrtaih *>(store_ptr);
@@ -166,18 +167,18 @@ int qzsys_vrtaih_sonartype(int verbose, void *sonarcore_ptr, void *store_ptr, in
   *error = QZ_ERROR_NONE;
   if (verbose >= 2) std::fprintf(stderr, "dbg2       sonartype: %d\n", *sonartype);
   return done(verbose, kName, QZ_SUCCESS, error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzsys_vrtaih_sidescantype(int verbose, void *sonarcore_ptr, void *store_ptr, int *ss_type, int *error) {
+int qzsys_vrtaih_sidescantype(int verbose, void *sonarcore_ptr, void *store_ptr, int *ss_type, int *error) try {
   constexpr const char *kName = "qzsys_vrtaih_sidescantype";
   trace_store(verbose, kName, sonarcore_ptr, store_ptr);
   *ss_type = static_cast<const qzsys_vrtaih *>(store_ptr)->ss_type;
   *error = QZ_ERROR_NONE;
   if (verbose >= 2) std::fprintf(stderr, "dbg2       ss_type: %d\n", *ss_type);
   return done(verbose, kName, QZ_SUCCESS, error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzsys_vrtaih_sensorhead(int verbose, void *sonarcore_ptr, void *store_ptr, int *sensorhead, int *error) {
+int qzsys_vrtaih_sensorhead(int verbose, void *sonarcore_ptr, void *store_ptr, int *sensorhead, int *error) try {
   constexpr const char *kName = "qzsys_vrtaih_sensorhead";
   trace_store(verbose, kName, sonarcore_ptr, store_ptr);
   const auto *s = static_cast<const qzsys_vrtaih *>(store_ptr);
@@ -185,13 +186,13 @@ int qzsys_vrtaih_sensorhead(int verbose, void *sonarcore_ptr, void *store_ptr, i
   *error = QZ_ERROR_NONE;
   if (verbose >= 2) std::fprintf(stderr, "dbg2       sensorhead: %d\n", *sensorhead);
   return done(verbose, kName, QZ_SUCCESS, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 int qzsys_vrtaih_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
                          double *time_d, double *navlon, double *navlat, double *speed, double *heading, int *nbath,
                          int *namp, int *nss, char *beamflag, double *bath, double *amp, double *bathacrosstrack,
                          double *bathalongtrack, double *ss, double *ssacrosstrack, double *ssalongtrack,
-                         char *comment, int *error) {
+                         char *comment, int *error) try {
   constexpr const char *kName = "qzsys_vrtaih_extract";
   trace_store(verbose, kName, sonarcore_ptr, store_ptr);
   const auto *s = static_cast<const qzsys_vrtaih *>(store_ptr);
@@ -240,13 +241,13 @@ int qzsys_vrtaih_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int 
     std::fprintf(stderr, "dbg2       kind:  %d\ndbg2       nbath: %d\ndbg2       namp:  %d\ndbg2       nss:   %d\n",
                  *kind, s->beams_bath, s->beams_amp, s->pixels_ss);
   return done(verbose, kName, QZ_SUCCESS, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 int qzsys_vrtaih_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kind, const int time_i[7],
                         double time_d, double navlon, double navlat, double speed, double heading, int nbath,
                         int namp, int nss, const char *beamflag, const double *bath, const double *amp,
                         const double *bathacrosstrack, const double *bathalongtrack, const double *ss,
-                        const double *ssacrosstrack, const double *ssalongtrack, const char *comment, int *error) {
+                        const double *ssacrosstrack, const double *ssalongtrack, const char *comment, int *error) try {
   constexpr const char *kName = "qzsys_vrtaih_insert";
   trace_store(verbose, kName, sonarcore_ptr, store_ptr);
   if (verbose >= 2)
@@ -346,11 +347,11 @@ int qzsys_vrtaih_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int k
   }
   (void)time_i;
   return done(verbose, kName, QZ_SUCCESS, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 int qzsys_vrtaih_ttimes(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams, double *ttimes,
                         double *angles, double *angles_forward, double *angles_null, double *heave,
-                        double *alongtrack_offset, double *draft, double *ssv, int *error) {
+                        double *alongtrack_offset, double *draft, double *ssv, int *error) try {
   constexpr const char *kName = "qzsys_vrtaih_ttimes";
   trace_store(verbose, kName, sonarcore_ptr, store_ptr);
   const auto *s = static_cast<const qzsys_vrtaih *>(store_ptr);
@@ -372,10 +373,10 @@ int qzsys_vrtaih_ttimes(int verbose, void *sonarcore_ptr, void *store_ptr, int *
   *ssv = 0.0;
   *error = QZ_ERROR_NONE;
   return done(verbose, kName, QZ_SUCCESS, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 int qzsys_vrtaih_detects(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams, int *detects,
-                         int *error) {
+                         int *error) try {
   constexpr const char *kName = "qzsys_vrtaih_detects";
   trace_store(verbose, kName, sonarcore_ptr, store_ptr);
   const auto *s = static_cast<const qzsys_vrtaih *>(store_ptr);
@@ -388,10 +389,10 @@ int qzsys_vrtaih_detects(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   for (int i = 0; i < s->beams_bath; i++) detects[i] = 0;
   *error = QZ_ERROR_NONE;
   return done(verbose, kName, QZ_SUCCESS, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 int qzsys_vrtaih_extract_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
-                                  double *transducer_depth, double *altitude, int *error) {
+                                  double *transducer_depth, double *altitude, int *error) try {
   constexpr const char *kName = "qzsys_vrtaih_extract_altitude";
   trace_store(verbose, kName, sonarcore_ptr, store_ptr);
   const auto *s = static_cast<const qzsys_vrtaih *>(store_ptr);
@@ -437,10 +438,10 @@ int qzsys_vrtaih_extract_altitude(int verbose, void *sonarcore_ptr, void *store_
   *altitude = depth - s->sonardepth;
   if (verbose >= 2) std::fprintf(stderr, "dbg2       altitude: %f\n", *altitude);
   return done(verbose, kName, QZ_SUCCESS, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 int qzsys_vrtaih_insert_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, double transducer_depth,
-                                 double altitude, int *error) {
+                                 double altitude, int *error) try {
   constexpr const char *kName = "qzsys_vrtaih_insert_altitude";
   trace_store(verbose, kName, sonarcore_ptr, store_ptr);
   auto *s = static_cast<qzsys_vrtaih *>(store_ptr);
@@ -452,11 +453,11 @@ int qzsys_vrtaih_insert_altitude(int verbose, void *sonarcore_ptr, void *store_p
   s->altitude = altitude;
   *error = QZ_ERROR_NONE;
   return done(verbose, kName, QZ_SUCCESS, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 int qzsys_vrtaih_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
                              double *time_d, double *navlon, double *navlat, double *speed, double *heading,
-                             double *draft, double *roll, double *pitch, double *heave, int *error) {
+                             double *draft, double *roll, double *pitch, double *heave, int *error) try {
   constexpr const char *kName = "qzsys_vrtaih_extract_nav";
   trace_store(verbose, kName, sonarcore_ptr, store_ptr);
   const auto *s = static_cast<const qzsys_vrtaih *>(store_ptr);
@@ -477,11 +478,11 @@ int qzsys_vrtaih_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, 
   *heave = s->heave;
   *error = QZ_ERROR_NONE;
   return done(verbose, kName, QZ_SUCCESS, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 int qzsys_vrtaih_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, const int time_i[7], double time_d,
                             double navlon, double navlat, double speed, double heading, double draft, double roll,
-                            double pitch, double heave, int *error) {
+                            double pitch, double heave, int *error) try {
   constexpr const char *kName = "qzsys_vrtaih_insert_nav";
   trace_store(verbose, kName, sonarcore_ptr, store_ptr);
   auto *s = static_cast<qzsys_vrtaih *>(store_ptr);
@@ -498,9 +499,9 @@ int qzsys_vrtaih_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, c
   }
   (void)time_i;
   return done(verbose, kName, QZ_SUCCESS, error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzsys_vrtaih_copy(int verbose, void *sonarcore_ptr, void *store_ptr, void *copy_ptr, int *error) {
+int qzsys_vrtaih_copy(int verbose, void *sonarcore_ptr, void *store_ptr, void *copy_ptr, int *error) try {
   constexpr const char *kName = "qzsys_vrtaih_copy";
   trace_store(verbose, kName, sonarcore_ptr, store_ptr);
   *error = QZ_ERROR_NONE;
@@ -567,6 +568,6 @@ int qzsys_vrtaih_copy(int verbose, void *sonarcore_ptr, void *store_ptr, void *c
   }
   std::memcpy(c->comment, s->comment, QZSYS_VRTAIH_COMMENT_LENGTH);
   return done(verbose, kName, QZ_SUCCESS, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 }  // extern "C"
