@@ -145,8 +145,10 @@ void encode_current(const qzsys_vrtaih &s, unsigned char *out) {
   out[at<W>(F::topo_type)] = s.topo_type;
 }
 
-void swap16(int16_t *a, int n) noexcept {
-  for (int i = 0; i < n; i++) a[i] = byteswap(a[i]);
+// n big-endian 16-bit values into host order; returns the bytes behind them.
+const unsigned char *get16(const unsigned char *__restrict in, int16_t *__restrict a, int n) noexcept {
+  for (int i = 0; i < n; i++) a[i] = get_be<int16_t>(in + 2 * static_cast<size_t>(i));
+  return in + 2 * static_cast<size_t>(n);
 }
 
 unsigned char *put16(unsigned char *out, const int16_t *a, int n) noexcept {
@@ -175,14 +177,16 @@ Counts decode_header(int verbose, const RecordType &type, const unsigned char *h
   return {};
 }
 
-void body_to_host(qzsys_vrtaih &s) noexcept {
-  swap16(s.bath, s.beams_bath);
-  swap16(s.bath_acrosstrack, s.beams_bath);
-  swap16(s.bath_alongtrack, s.beams_bath);
-  swap16(s.amp, s.beams_amp);
-  swap16(s.ss, s.pixels_ss);
-  swap16(s.ss_acrosstrack, s.pixels_ss);
-  swap16(s.ss_alongtrack, s.pixels_ss);
+void decode_body(const unsigned char *p, qzsys_vrtaih &s) noexcept {
+  if (s.beams_bath > 0) std::memcpy(s.beamflag, p, static_cast<size_t>(s.beams_bath));
+  p += s.beams_bath;
+  p = get16(p, s.bath, s.beams_bath);
+  p = get16(p, s.bath_acrosstrack, s.beams_bath);
+  p = get16(p, s.bath_alongtrack, s.beams_bath);
+  p = get16(p, s.amp, s.beams_amp);
+  p = get16(p, s.ss, s.pixels_ss);
+  p = get16(p, s.ss_acrosstrack, s.pixels_ss);
+  get16(p, s.ss_alongtrack, s.pixels_ss);
 }
 
 void rebase_old_depths(qzsys_vrtaih &s) noexcept {

@@ -48,9 +48,9 @@ Counts decode_header(int verbose, const RecordType &type, const unsigned char *h
   return 7 * nbath + 2 * namp + 6 * nss;
 }
 
-// Turns the store's seven 16-bit arrays, just read as file bytes, into
-// host order.
-void body_to_host(qzsys_vrtaih &store) noexcept;
+// Survey body (body_size bytes for the store's counts) into the store's
+// arrays, which hold at least those counts.
+void decode_body(const unsigned char *body, qzsys_vrtaih &store) noexcept;
 
 // Versions 1 and 2 hold depths below the sea surface: rescale them to depths
 // below the transducer with a new depth scale.

@@ -1,6 +1,10 @@
 // Format 71 driver: reads and writes records of the compact generic format
 // between the descriptor's stream and the store, through the record codec.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "sonarcore/formats/generic/generic_stream.hpp"
 #include "sonarcore/formats/generic/qz71_codec.hpp"
@@ -15,9 +19,83 @@ namespace {
 using qz::fmt71::RecordType;
 using qz::vrtaih::Group;
 
-// save_int slot: set once a record's length could not be trusted. The format
-// has no resynchronisation, so every later read is the end of the data.
+// save_int slots: set once a record's length could not be trusted (the
+// format has no resynchronisation, so every later read is the end of the
+// data); the read window's position and end in the driver buffer; whether the
+// stream is a regular file (0 not known yet, 1 yes, 2 no).
 constexpr int kSaveOutOfStep = 0;
+constexpr int kSaveWindowPos = 1;
+constexpr int kSaveWindowEnd = 2;
+constexpr int kSaveRegular = 3;
+
+// Bytes read ahead at a time from a regular file: few calls into the stream
+// and few system calls per megabyte.
+constexpr size_t kReadAhead = size_t{1} << 17;
+
+// A read window over the stream in the driver buffer, so that records are
+// decoded where they lie. Bytes count as read when they are consumed.
+class Window {
+ public:
+  explicit Window(qz_io_descriptor &d) : d_(d) {}
+
+  // The next n bytes, reading ahead when they are not all in the window;
+  // null when the stream ends first (or the buffer cannot grow, error set).
+  const unsigned char *peek(int verbose, size_t n, int *error) {
+    const size_t pos = static_cast<size_t>(d_.save_int[kSaveWindowPos]);
+    const size_t have = static_cast<size_t>(d_.save_int[kSaveWindowEnd]) - pos;
+    if (have >= n) return reinterpret_cast<const unsigned char *>(d_.driver_buffer) + pos;
+    if (have > 0) std::memmove(d_.driver_buffer, d_.driver_buffer + pos, have);
+    set(0, have);
+    // Only a regular file is read ahead; a pipe gives what the record needs.
+    const size_t want = regular() ? std::max(n, kReadAhead) : n;
+    if (qz::generic::ensure_driver_buffer(verbose, d_, want, error) != QZ_SUCCESS) {
+      set(0, 0);
+      return nullptr;
+    }
+    const size_t got = d_.qzfp != nullptr ? std::fread(d_.driver_buffer + have, 1, want - have, d_.qzfp) : 0;
+    set(0, have + got);
+    return have + got >= n ? reinterpret_cast<const unsigned char *>(d_.driver_buffer) : nullptr;
+  }
+
+  void consume(size_t n) {
+    set(static_cast<size_t>(d_.save_int[kSaveWindowPos]) + n, static_cast<size_t>(d_.save_int[kSaveWindowEnd]));
+    qz::generic::count_bytes(d_, n);
+  }
+
+  // Drops what is left in the window (a record cut short by the end).
+  void consume_rest() {
+    consume(static_cast<size_t>(d_.save_int[kSaveWindowEnd] - d_.save_int[kSaveWindowPos]));
+  }
+
+  // False when a regular file cannot hold `length` more bytes from here;
+  // only lengths large enough to matter for memory are checked.
+  bool fits(int64_t length) {
+    if (length <= qz::generic::kCheckedLength || !regular()) return true;
+    struct stat st {};
+    if (fstat(fileno(d_.qzfp), &st) != 0) return true;
+    const off_t pos = ftello(d_.qzfp);
+    if (pos < 0) return true;
+    const int64_t in_window = d_.save_int[kSaveWindowEnd] - d_.save_int[kSaveWindowPos];
+    return length <= static_cast<int64_t>(st.st_size) - static_cast<int64_t>(pos) + in_window;
+  }
+
+ private:
+  void set(size_t pos, size_t end) {
+    d_.save_int[kSaveWindowPos] = static_cast<int>(pos);
+    d_.save_int[kSaveWindowEnd] = static_cast<int>(end);
+  }
+
+  bool regular() {
+    if (d_.save_int[kSaveRegular] == 0) {
+      struct stat st {};
+      const bool reg = d_.qzfp != nullptr && fstat(fileno(d_.qzfp), &st) == 0 && S_ISREG(st.st_mode);
+      d_.save_int[kSaveRegular] = reg ? 1 : 2;
+    }
+    return d_.save_int[kSaveRegular] == 1;
+  }
+
+  qz_io_descriptor &d_;
+};
 
 
 void set_new(qz_io_descriptor &d, const qzsys_vrtaih &s, int error) {
@@ -27,23 +105,6 @@ void set_new(qz_io_descriptor &d, const qzsys_vrtaih &s, int error) {
 
 bool count_ok(int64_t n) { return n >= 0 && n <= qz::vrtaih::kCountMax; }
 
-// Reads the survey arrays of `s` (counts already set) straight into the
-// store; false on a short read.
-bool read_body(qz_io_descriptor &d, qzsys_vrtaih &s) {
-  const size_t n = static_cast<size_t>(s.beams_bath);
-  const size_t m = static_cast<size_t>(s.beams_amp);
-  const size_t p = static_cast<size_t>(s.pixels_ss);
-  struct Part {
-    void *data;
-    size_t bytes;
-  };
-  const Part parts[] = {{s.beamflag, n},         {s.bath, 2 * n}, {s.bath_acrosstrack, 2 * n},
-                        {s.bath_alongtrack, 2 * n}, {s.amp, 2 * m},  {s.ss, 2 * p},
-                        {s.ss_acrosstrack, 2 * p},  {s.ss_alongtrack, 2 * p}};
-  for (const Part &part : parts)
-    if (qz::generic::read_bytes(d, part.data, part.bytes) != part.bytes) return false;
-  return true;
-}
 
 }  // namespace
 
@@ -73,38 +134,46 @@ int qzr_rt_qzvrtaih(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   d.file_record_pos = d.file_bytes_read;
   *error = QZ_ERROR_NONE;
 
-  unsigned char header[qz::fmt71::kMaxHeaderSize];
-  if (d.save_int[kSaveOutOfStep] != 0 || qz::generic::read_bytes(d, header, qz::fmt71::kIdSize) != qz::fmt71::kIdSize) {
-    *error = QZ_ERROR_READ_EOF;
-    set_new(d, s, *error);
+  Window window(d);
+  // Ends the read: the end of the data (what is left of a cut record is
+  // dropped), or the memory error a window growth left.
+  auto stop = [&]() {
+    if (*error == QZ_ERROR_NONE) {
+      window.consume_rest();
+      *error = QZ_ERROR_READ_EOF;
+    }
+    d.new_error = *error;
     return qz::generic::finish(verbose, kName, QZ_FAILURE, error);
+  };
+  const unsigned char *id = d.save_int[kSaveOutOfStep] == 0 ? window.peek(verbose, qz::fmt71::kIdSize, error) : nullptr;
+  if (id == nullptr) {
+    d.new_kind = s.kind;
+    return stop();
   }
-  const RecordType *type = qz::fmt71::find_record_type(header);
+  const RecordType *type = qz::fmt71::find_record_type(id);
   if (type == nullptr) {
     // No resynchronisation in this format: an unknown id ends the data.
     s.kind = 0;
-    *error = QZ_ERROR_READ_EOF;
-    set_new(d, s, *error);
-    return qz::generic::finish(verbose, kName, QZ_FAILURE, error);
+    window.consume(qz::fmt71::kIdSize);
+    d.new_kind = s.kind;
+    return stop();
   }
   s.kind = type->kind;
-  const size_t rest = type->header_size - qz::fmt71::kIdSize;
-  if (qz::generic::read_bytes(d, header + qz::fmt71::kIdSize, rest) != rest) *error = QZ_ERROR_READ_EOF;
-  set_new(d, s, *error);
-  if (*error != QZ_ERROR_NONE) return qz::generic::finish(verbose, kName, QZ_FAILURE, error);
+  d.new_kind = s.kind;
+  const unsigned char *header = window.peek(verbose, type->header_size, error);
+  if (header == nullptr) return stop();
 
   if (type->kind == QZ_DATA_COMMENT) {
-    unsigned char text[qz::fmt71::kCommentTextSize];
-    if (qz::generic::read_bytes(d, text, sizeof(text)) != sizeof(text)) {
-      *error = QZ_ERROR_READ_EOF;
-      d.new_error = *error;
-      return qz::generic::finish(verbose, kName, QZ_FAILURE, error);
-    }
-    qz::fmt71::decode_comment(text, s);
+    const unsigned char *text = window.peek(verbose, type->header_size + qz::fmt71::kCommentTextSize, error);
+    if (text == nullptr) return stop();
+    qz::fmt71::decode_comment(text + type->header_size, s);
+    window.consume(type->header_size + qz::fmt71::kCommentTextSize);
+    set_new(d, s, *error);
     return qz::generic::finish(verbose, kName, QZ_SUCCESS, error);
   }
 
   const qz::fmt71::Counts counts = qz::fmt71::decode_header(verbose, *type, header, s);
+  window.consume(type->header_size);
   if (!count_ok(counts.nbath) || !count_ok(counts.namp) || !count_ok(counts.nss)) {
     // A damaged count: the record's length is unknown, so this record is
     // unintelligible and the stream ends after it.
@@ -118,11 +187,8 @@ int qzr_rt_qzvrtaih(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
                    static_cast<long long>(counts.nss));
     return qz::generic::finish(verbose, kName, QZ_FAILURE, error);
   }
-  if (!qz::generic::fits_in_file(d, qz::fmt71::body_size(counts.nbath, counts.namp, counts.nss))) {
-    *error = QZ_ERROR_READ_EOF;
-    d.new_error = *error;
-    return qz::generic::finish(verbose, kName, QZ_FAILURE, error);
-  }
+  const int64_t body = qz::fmt71::body_size(counts.nbath, counts.namp, counts.nss);
+  if (!window.fits(body)) return stop();
 
   const int nbath = static_cast<int>(counts.nbath);
   const int namp = static_cast<int>(counts.namp);
@@ -137,12 +203,12 @@ int qzr_rt_qzvrtaih(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   s.beams_bath = nbath;
   s.beams_amp = namp;
   s.pixels_ss = nss;
-  if (!read_body(d, s)) {
-    *error = QZ_ERROR_READ_EOF;
-    d.new_error = *error;
-    return qz::generic::finish(verbose, kName, QZ_FAILURE, error);
+  if (body > 0) {
+    const unsigned char *bytes = window.peek(verbose, static_cast<size_t>(body), error);
+    if (bytes == nullptr) return stop();
+    qz::fmt71::decode_body(bytes, s);
+    window.consume(static_cast<size_t>(body));
   }
-  qz::fmt71::body_to_host(s);
   if (type->version == qz::fmt71::Version::V1 || type->version == qz::fmt71::Version::V2)
     qz::fmt71::rebase_old_depths(s);
 

@@ -2,7 +2,9 @@
 // access between the scaled 16-bit store and the library's double arrays.
 #include "sonarcore/qzsys_vrtaih.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -32,6 +34,49 @@ int done(int verbose, const char *name, int status, const int *error) {
 
 // Error of a slot that serves survey stores only.
 int not_survey_error(int kind) { return kind == QZ_DATA_COMMENT ? QZ_ERROR_COMMENT : QZ_ERROR_OTHER; }
+
+// `value` when keep is set, else `other`, chosen without a branch: with
+// floating-point traps honoured the compiler keeps a conditional choice of
+// doubles as a branch, and the loops below would not run vectorised.
+inline double pick(bool keep, double value, double other) noexcept {
+  const uint64_t m = keep ? ~uint64_t{0} : 0;
+  return std::bit_cast<double>((std::bit_cast<uint64_t>(value) & m) | (std::bit_cast<uint64_t>(other) & ~m));
+}
+
+// The store's beams in the caller's units. The caller's arrays never overlap
+// the store's, which lets the loops run vectorised.
+void beams_out(const qzsys_vrtaih &s, char *__restrict flag, double *__restrict bath, double *__restrict across,
+               double *__restrict along) {
+  const float dscale = s.depth_scale;
+  const float xscale = s.distance_scale;
+  const double sonardepth = s.sonardepth;
+  const unsigned char *__restrict f = s.beamflag;
+  const int16_t *__restrict b = s.bath;
+  const int16_t *__restrict x = s.bath_acrosstrack;
+  const int16_t *__restrict l = s.bath_alongtrack;
+  const int n = s.beams_bath;
+  for (int i = 0; i < n; i++) {
+    const bool keep = f[i] != QZ_FLAG_NULL;
+    flag[i] = static_cast<char>(f[i]);
+    bath[i] = pick(keep, static_cast<float>(b[i] * dscale) + sonardepth, 0.0);
+    across[i] = pick(keep, static_cast<float>(x[i] * xscale), 0.0);
+    along[i] = pick(keep, static_cast<float>(l[i] * xscale), 0.0);
+  }
+}
+
+void pixels_out(const qzsys_vrtaih &s, double *__restrict ss, double *__restrict across, double *__restrict along) {
+  const float xscale = s.distance_scale;
+  const double ssfactor = std::ldexp(1.0, s.ss_scalepower);
+  const int16_t *__restrict v = s.ss;
+  const int16_t *__restrict x = s.ss_acrosstrack;
+  const int16_t *__restrict l = s.ss_alongtrack;
+  const int n = s.pixels_ss;
+  for (int k = 0; k < n; k++) {
+    ss[k] = pick(v[k] != 0, v[k] * ssfactor, kNoSample);
+    across[k] = static_cast<float>(x[k] * xscale);
+    along[k] = static_cast<float>(l[k] * xscale);
+  }
+}
 
 struct ArrayRef {
   void **ptr;
@@ -211,28 +256,9 @@ int qzsys_vrtaih_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int 
     *nbath = s->beams_bath;
     *namp = s->beams_amp;
     *nss = s->pixels_ss;
-    const float dscale = s->depth_scale;
-    const float xscale = s->distance_scale;
-    const double sonardepth = s->sonardepth;
-    for (int i = 0; i < s->beams_bath; i++) {
-      beamflag[i] = static_cast<char>(s->beamflag[i]);
-      if (s->beamflag[i] == QZ_FLAG_NULL) {
-        bath[i] = 0.0;
-        bathacrosstrack[i] = 0.0;
-        bathalongtrack[i] = 0.0;
-      } else {
-        bath[i] = static_cast<float>(s->bath[i] * dscale) + sonardepth;
-        bathacrosstrack[i] = static_cast<float>(s->bath_acrosstrack[i] * xscale);
-        bathalongtrack[i] = static_cast<float>(s->bath_alongtrack[i] * xscale);
-      }
-    }
+    beams_out(*s, beamflag, bath, bathacrosstrack, bathalongtrack);
     for (int j = 0; j < s->beams_amp; j++) amp[j] = s->amp[j];
-    const double ssfactor = std::ldexp(1.0, s->ss_scalepower);
-    for (int k = 0; k < s->pixels_ss; k++) {
-      ss[k] = s->ss[k] != 0 ? s->ss[k] * ssfactor : kNoSample;
-      ssacrosstrack[k] = static_cast<float>(s->ss_acrosstrack[k] * xscale);
-      ssalongtrack[k] = static_cast<float>(s->ss_alongtrack[k] * xscale);
-    }
+    pixels_out(*s, ss, ssacrosstrack, ssalongtrack);
   } else if (s->kind == QZ_DATA_COMMENT) {
     std::memcpy(comment, s->comment, QZSYS_VRTAIH_COMMENT_LENGTH);
     comment[QZSYS_VRTAIH_COMMENT_LENGTH - 1] = '\0';

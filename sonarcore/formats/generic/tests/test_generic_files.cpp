@@ -309,6 +309,14 @@ void expect_dump(const std::string &got, const std::string &name) {
   }
 }
 
+// Enough records of sizes that share no factor with any block size that
+// records lie across every boundary a reader might read ahead to.
+std::vector<Ping> many_pings(int n) {
+  std::vector<Ping> pings;
+  for (int i = 0; i < n; i++) pings.push_back(varied(301 + 37 * (i % 7), 101 * (i % 3), 997 * (i % 4), 1.7e9 + i, i));
+  return pings;
+}
+
 class GenericFiles : public testing::Test {
  protected:
   void TearDown() override { EXPECT_EQ(qz::test::tracked_blocks(), blocks_at_start_); }
@@ -362,6 +370,7 @@ TEST_F(GenericFiles, RecordCopyIsByteIdentical) {
        {note("survey 7"), swath(40000, 10, 1.7e9, 4000.0), swath(256, 1024, 1.7e9 + 2, 30.0), swath(0, 0, 1.7e9 + 3, 0),
         note(std::string(140, 'z'))},
        5},
+      {"format 71, many records of odd sizes", QZF_QZVRTAIH, many_pings(90), 90},
       {"format 72", QZF_TOVEXQZ1,
        {swath(64, 0, 1.7e9, 3000.0), note("dropped"), swath(0, 0, 1.7e9 + 1, 0), swath(9, 0, 1.7e9 + 2, 12.0)},
        3},
