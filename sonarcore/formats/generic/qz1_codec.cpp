@@ -13,6 +13,16 @@ namespace qz::qz1 {
 namespace {
 
 constexpr double kRadToDeg = 57.29577951308232;
+
+// std::nearbyint in the default rounding mode (nearest, ties to even) for
+// |q| < 2^51, without the library call the baseline instruction set needs.
+inline double round_even(double q) noexcept {
+  constexpr double kShift = 6755399441055744.0;  // 1.5 * 2^52
+  return (q + kShift) - kShift;
+}
+
+// std::fmax without the library call: the larger, a NaN losing to a number.
+inline double larger(double a, double b) noexcept { return (b > a || a != a) ? b : a; }
 constexpr double kDegToRad = 0.017453292519943295;
 
 }  // namespace
@@ -59,7 +69,7 @@ bool on_grid(const unsigned char *beams, int n, const size_t *offsets, int noffs
       const double v = value(beams, i, offsets[k]);
       const double q = v / scale;
       if (!(std::fabs(q) <= 32767.0)) return false;
-      const auto count = static_cast<int16_t>(std::nearbyint(q));
+      const auto count = static_cast<int16_t>(round_even(q));
       const float written = count * scale;
       if (static_cast<double>(written) != v) return false;
     }
@@ -88,7 +98,7 @@ float series_scale(const unsigned char *beams, int n, const size_t *offsets, int
 }
 
 int16_t to_count(double v, double scale, bool exact) noexcept {
-  return exact ? static_cast<int16_t>(std::nearbyint(v / scale)) : vrtaih::count16(v / scale);
+  return exact ? static_cast<int16_t>(round_even(v / scale)) : vrtaih::count16(v / scale);
 }
 
 }  // namespace
@@ -96,8 +106,8 @@ int16_t to_count(double v, double scale, bool exact) noexcept {
 void decode_soundings(const unsigned char *beams, int n, qzsys_vrtaih &s) noexcept {
   double dmax = 0.0, xmax = 0.0;
   for (int i = 0; i < n; i++) {
-    xmax = std::fmax(xmax, std::fmax(std::fabs(value(beams, i, kAlong)), std::fabs(value(beams, i, kAcross))));
-    dmax = std::fmax(dmax, std::fabs(value(beams, i, kDepth)));
+    xmax = larger(xmax, larger(std::fabs(value(beams, i, kAlong)), std::fabs(value(beams, i, kAcross))));
+    dmax = larger(dmax, std::fabs(value(beams, i, kDepth)));
   }
   // A ping whose values are all 0 keeps the previous scale; its counts are 0.
   static constexpr size_t kDepthSeries[] = {kDepth};
