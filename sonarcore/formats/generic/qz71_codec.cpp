@@ -146,7 +146,9 @@ void encode_current(const qzsys_vrtaih &s, unsigned char *out) {
 }
 
 // n big-endian 16-bit values into host order; returns the bytes behind them.
-const unsigned char *get16(const unsigned char *__restrict in, int16_t *__restrict a, int n) noexcept {
+// Built for AVX2 and for the baseline, chosen when the library loads.
+__attribute__((target_clones("avx2", "default"))) const unsigned char *get16(const unsigned char *__restrict in,
+                                                                           int16_t *__restrict a, int n) noexcept {
   for (int i = 0; i < n; i++) a[i] = get_be<int16_t>(in + 2 * static_cast<size_t>(i));
   return in + 2 * static_cast<size_t>(n);
 }

@@ -43,10 +43,14 @@ inline double pick(bool keep, double value, double other) noexcept {
   return std::bit_cast<double>((std::bit_cast<uint64_t>(value) & m) | (std::bit_cast<uint64_t>(other) & ~m));
 }
 
+// The conversion loops below are built for AVX2 and for the baseline and
+// chosen when the library loads (no FMA, so every value is the same).
+#define QZ_VRTAIH_WIDE_LOOP __attribute__((target_clones("avx2", "default")))
+
 // The store's beams in the caller's units. The caller's arrays never overlap
 // the store's, which lets the loops run vectorised.
-void beams_out(const qzsys_vrtaih &s, char *__restrict flag, double *__restrict bath, double *__restrict across,
-               double *__restrict along) {
+QZ_VRTAIH_WIDE_LOOP void beams_out(const qzsys_vrtaih &s, char *__restrict flag, double *__restrict bath,
+                                   double *__restrict across, double *__restrict along) {
   const float dscale = s.depth_scale;
   const float xscale = s.distance_scale;
   const double sonardepth = s.sonardepth;
@@ -64,7 +68,8 @@ void beams_out(const qzsys_vrtaih &s, char *__restrict flag, double *__restrict 
   }
 }
 
-void pixels_out(const qzsys_vrtaih &s, double *__restrict ss, double *__restrict across, double *__restrict along) {
+QZ_VRTAIH_WIDE_LOOP void pixels_out(const qzsys_vrtaih &s, double *__restrict ss, double *__restrict across,
+                                    double *__restrict along) {
   const float xscale = s.distance_scale;
   const double ssfactor = std::ldexp(1.0, s.ss_scalepower);
   const int16_t *__restrict v = s.ss;
