@@ -3,13 +3,17 @@
 // registered arrays, copied record by record, and damaged files read to
 // their last good record.
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "generic_test.hpp"
 #include "sonarcore/formats/generic/qz1_codec.hpp"
@@ -455,6 +459,22 @@ TEST_F(GenericFiles, EveryValueOfFormat72MatchesTheKeptDump) {
   for (const auto &r : {qz1_record(12, 0.5), qz1_record(3, 2.25)}) bytes.insert(bytes.end(), r.begin(), r.end());
   ASSERT_TRUE(qz::test::write_file(built, bytes));
   expect_dump(dump_records(built, QZF_TOVEXQZ1), "format72_values.txt");
+}
+
+TEST_F(GenericFiles, Format71FromAPipeReadsAsFromAFile) {
+  const std::string file = dir_.path("line.qz71"), fifo = dir_.path("line.fifo");
+  write_through_library(file, QZF_QZVRTAIH, many_pings(12));
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::vector<unsigned char> bytes = qz::test::read_file(file);
+  // The writer's open waits for the reader's, so it runs beside it; a reader
+  // that stopped early must fail the test, not end the process.
+  const auto old_handler = std::signal(SIGPIPE, SIG_IGN);
+  std::thread writer([&] { qz::test::write_file(fifo, bytes); });
+  const std::string from_pipe = dump_records(fifo, QZF_QZVRTAIH);
+  writer.join();
+  std::signal(SIGPIPE, old_handler);
+  EXPECT_EQ(from_pipe, dump_records(file, QZF_QZVRTAIH));
+  EXPECT_NE(from_pipe.find("counts 523 0 1994"), std::string::npos);
 }
 
 }  // namespace
