@@ -1,12 +1,9 @@
 // Format 71 driver: reads and writes records of the compact generic format
 // between the descriptor's stream and the store, through the record codec.
-#include <sys/stat.h>
-
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "sonarcore/formats/generic/generic_stream.hpp"
+#include "sonarcore/formats/generic/generic_window.hpp"
 #include "sonarcore/formats/generic/qz71_codec.hpp"
 #include "sonarcore/formats/generic/qzr_generic.h"
 #include "sonarcore/formats/generic/qzsys_vrtaih_internal.hpp"
@@ -19,83 +16,12 @@ namespace {
 using qz::fmt71::RecordType;
 using qz::vrtaih::Group;
 
-// save_int slots: set once a record's length could not be trusted (the
-// format has no resynchronisation, so every later read is the end of the
-// data); the read window's position and end in the driver buffer; whether the
-// stream is a regular file (0 not known yet, 1 yes, 2 no).
+// save_int slot: set once a record's length could not be trusted. The format
+// has no resynchronisation, so every later read is the end of the data.
 constexpr int kSaveOutOfStep = 0;
-constexpr int kSaveWindowPos = 1;
-constexpr int kSaveWindowEnd = 2;
-constexpr int kSaveRegular = 3;
+static_assert(kSaveOutOfStep < qz::generic::Window::kFirstSaveSlot);
 
-// Bytes read ahead at a time from a regular file: few calls into the stream
-// and few system calls per megabyte.
-constexpr size_t kReadAhead = size_t{1} << 17;
-
-// A read window over the stream in the driver buffer, so that records are
-// decoded where they lie. Bytes count as read when they are consumed.
-class Window {
- public:
-  explicit Window(qz_io_descriptor &d) : d_(d) {}
-
-  // The next n bytes, reading ahead when they are not all in the window;
-  // null when the stream ends first (or the buffer cannot grow, error set).
-  const unsigned char *peek(int verbose, size_t n, int *error) {
-    const size_t pos = static_cast<size_t>(d_.save_int[kSaveWindowPos]);
-    const size_t have = static_cast<size_t>(d_.save_int[kSaveWindowEnd]) - pos;
-    if (have >= n) return reinterpret_cast<const unsigned char *>(d_.driver_buffer) + pos;
-    if (have > 0) std::memmove(d_.driver_buffer, d_.driver_buffer + pos, have);
-    set(0, have);
-    // Only a regular file is read ahead; a pipe gives what the record needs.
-    const size_t want = regular() ? std::max(n, kReadAhead) : n;
-    if (qz::generic::ensure_driver_buffer(verbose, d_, want, error) != QZ_SUCCESS) {
-      set(0, 0);
-      return nullptr;
-    }
-    const size_t got = d_.qzfp != nullptr ? std::fread(d_.driver_buffer + have, 1, want - have, d_.qzfp) : 0;
-    set(0, have + got);
-    return have + got >= n ? reinterpret_cast<const unsigned char *>(d_.driver_buffer) : nullptr;
-  }
-
-  void consume(size_t n) {
-    set(static_cast<size_t>(d_.save_int[kSaveWindowPos]) + n, static_cast<size_t>(d_.save_int[kSaveWindowEnd]));
-    qz::generic::count_bytes(d_, n);
-  }
-
-  // Drops what is left in the window (a record cut short by the end).
-  void consume_rest() {
-    consume(static_cast<size_t>(d_.save_int[kSaveWindowEnd] - d_.save_int[kSaveWindowPos]));
-  }
-
-  // False when a regular file cannot hold `length` more bytes from here;
-  // only lengths large enough to matter for memory are checked.
-  bool fits(int64_t length) {
-    if (length <= qz::generic::kCheckedLength || !regular()) return true;
-    struct stat st {};
-    if (fstat(fileno(d_.qzfp), &st) != 0) return true;
-    const off_t pos = ftello(d_.qzfp);
-    if (pos < 0) return true;
-    const int64_t in_window = d_.save_int[kSaveWindowEnd] - d_.save_int[kSaveWindowPos];
-    return length <= static_cast<int64_t>(st.st_size) - static_cast<int64_t>(pos) + in_window;
-  }
-
- private:
-  void set(size_t pos, size_t end) {
-    d_.save_int[kSaveWindowPos] = static_cast<int>(pos);
-    d_.save_int[kSaveWindowEnd] = static_cast<int>(end);
-  }
-
-  bool regular() {
-    if (d_.save_int[kSaveRegular] == 0) {
-      struct stat st {};
-      const bool reg = d_.qzfp != nullptr && fstat(fileno(d_.qzfp), &st) == 0 && S_ISREG(st.st_mode);
-      d_.save_int[kSaveRegular] = reg ? 1 : 2;
-    }
-    return d_.save_int[kSaveRegular] == 1;
-  }
-
-  qz_io_descriptor &d_;
-};
+using qz::generic::Window;
 
 
 void set_new(qz_io_descriptor &d, const qzsys_vrtaih &s, int error) {

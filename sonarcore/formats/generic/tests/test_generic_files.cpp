@@ -461,20 +461,29 @@ TEST_F(GenericFiles, EveryValueOfFormat72MatchesTheKeptDump) {
   expect_dump(dump_records(built, QZF_TOVEXQZ1), "format72_values.txt");
 }
 
-TEST_F(GenericFiles, Format71FromAPipeReadsAsFromAFile) {
-  const std::string file = dir_.path("line.qz71"), fifo = dir_.path("line.fifo");
-  write_through_library(file, QZF_QZVRTAIH, many_pings(12));
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const std::vector<unsigned char> bytes = qz::test::read_file(file);
-  // The writer's open waits for the reader's, so it runs beside it; a reader
-  // that stopped early must fail the test, not end the process.
-  const auto old_handler = std::signal(SIGPIPE, SIG_IGN);
-  std::thread writer([&] { qz::test::write_file(fifo, bytes); });
-  const std::string from_pipe = dump_records(fifo, QZF_QZVRTAIH);
-  writer.join();
-  std::signal(SIGPIPE, old_handler);
-  EXPECT_EQ(from_pipe, dump_records(file, QZF_QZVRTAIH));
-  EXPECT_NE(from_pipe.find("counts 523 0 1994"), std::string::npos);
+TEST_F(GenericFiles, FromAPipeReadsAsFromAFile) {
+  struct Case {
+    const char *name;
+    int format;
+    const char *a_ping;  // one ping's counts, to show the file is not empty
+  } cases[] = {{"format 71", QZF_QZVRTAIH, "counts 523 0 1994"}, {"format 72", QZF_TOVEXQZ1, "counts 523 0 0"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir_.path("line"), fifo = dir_.path("line.fifo");
+    write_through_library(file, c.format, many_pings(12));
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::vector<unsigned char> bytes = qz::test::read_file(file);
+    // The writer's open waits for the reader's, so it runs beside it; a
+    // reader that stopped early must fail the test, not end the process.
+    const auto old_handler = std::signal(SIGPIPE, SIG_IGN);
+    std::thread writer([&] { qz::test::write_file(fifo, bytes); });
+    const std::string from_pipe = dump_records(fifo, c.format);
+    writer.join();
+    std::signal(SIGPIPE, old_handler);
+    EXPECT_EQ(from_pipe, dump_records(file, c.format));
+    EXPECT_NE(from_pipe.find(c.a_ping), std::string::npos);
+  }
 }
 
 }  // namespace
