@@ -21,8 +21,6 @@ inline double round_even(double q) noexcept {
   return (q + kShift) - kShift;
 }
 
-// std::fmax without the library call: the larger, a NaN losing to a number.
-inline double larger(double a, double b) noexcept { return (b > a || a != a) ? b : a; }
 constexpr double kDegToRad = 0.017453292519943295;
 
 }  // namespace
@@ -113,10 +111,16 @@ float series_scale(const unsigned char *beams, int n, const Series &series, doub
 }  // namespace
 
 void decode_soundings(const unsigned char *beams, int n, qzsys_vrtaih &s) noexcept {
+  // The largest magnitudes, a NaN never taken (the running maximum starts at
+  // 0 and is never NaN, so each step is fmax).
   double dmax = 0.0, xmax = 0.0;
   for (int i = 0; i < n; i++) {
-    xmax = larger(xmax, larger(std::fabs(value(beams, i, kAlong)), std::fabs(value(beams, i, kAcross))));
-    dmax = larger(dmax, std::fabs(value(beams, i, kDepth)));
+    const double along = std::fabs(value(beams, i, kAlong));
+    const double across = std::fabs(value(beams, i, kAcross));
+    const double depth = std::fabs(value(beams, i, kDepth));
+    xmax = along > xmax ? along : xmax;
+    xmax = across > xmax ? across : xmax;
+    dmax = depth > dmax ? depth : dmax;
   }
   const size_t count_bytes = sizeof(int16_t) * static_cast<size_t>(n > 0 ? n : 0);
   if (n > 0) std::memset(s.beamflag, QZ_FLAG_NONE, static_cast<size_t>(n));

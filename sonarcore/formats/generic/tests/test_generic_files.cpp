@@ -456,7 +456,15 @@ TEST_F(GenericFiles, EveryValueOfFormat72MatchesTheKeptDump) {
                         {varied(37, 0, 0, 1.7e9 + 0.25, 0.0), varied(1, 0, 0, 1.7e9 + 1.5, 1.0),
                          varied(90, 0, 0, 1.7e9 + 3.125, 3.0)});
   std::vector<unsigned char> bytes = qz::test::read_file(written);
-  for (const auto &r : {qz1_record(12, 0.5), qz1_record(3, 2.25)}) bytes.insert(bytes.end(), r.begin(), r.end());
+  // A damaged record: NaN and infinite values among ordinary ones.
+  std::vector<unsigned char> odd = qz1_record(5, 1.25);
+  unsigned char *beam = odd.data() + qz::qz1::kHeaderSize;
+  qz::put_le<double>(beam + 4, std::nan(""));
+  qz::put_le<double>(beam + qz::qz1::kBeamSize + 20, std::nan(""));
+  qz::put_le<double>(beam + 2 * qz::qz1::kBeamSize + 12, -HUGE_VAL);
+  const size_t odd_body = odd.size() - qz::qz1::kChecksumSize;
+  qz::put_le<uint32_t>(odd.data() + odd_body, qz::qz1::checksum(odd.data(), odd_body));
+  for (const auto &r : {qz1_record(12, 0.5), qz1_record(3, 2.25), odd}) bytes.insert(bytes.end(), r.begin(), r.end());
   ASSERT_TRUE(qz::test::write_file(built, bytes));
   expect_dump(dump_records(built, QZF_TOVEXQZ1), "format72_values.txt");
 }
