@@ -46,7 +46,9 @@ class Opened {
       qz_register_array(0, ptr_, QZ_ARRAYTYPE_SS, sizeof(double), a, &error_);
   }
   ~Opened() {
-    if (ptr_ != nullptr) EXPECT_EQ(qz_close(0, &ptr_, &error_), QZ_SUCCESS);
+    if (ptr_ != nullptr) {
+      EXPECT_EQ(qz_close(0, &ptr_, &error_), QZ_SUCCESS);
+    }
   }
   int status() const { return status_; }
   void *ptr() { return ptr_; }
