@@ -43,9 +43,6 @@ inline constexpr int kLastTypeSlot = 7;   // type code of the last datagram foun
 inline constexpr int kLastSonarSlot = 8;  // model of the last datagram found
 inline constexpr int kSkipReportSlot = 9; // skip reports printed for this file
 inline constexpr int kGoodSonarSlot = 12; // model of the last fully valid label
-inline constexpr int kActiveSeenSlot = 13; // a position datagram marked its system active
-inline constexpr int kNavSystemSlot = 14;  // 1 + system number fed to navigation without marks
-inline constexpr int kLookaheadSlot = 15;  // the look-ahead for a first fix was made
 
 // Bytes of the frame around a body: length(4) STX(1) type(1) model(2) in
 // front, ETX(1) checksum(2) behind.
@@ -125,6 +122,26 @@ struct Encode {
   void skip(std::size_t n) { o.zeros(n); }
 };
 
+// One fix of a position datagram.
+struct NavFix {
+  double t = 0.0;    // seconds since 1970
+  double lon = 0.0;  // degrees
+  double lat = 0.0;
+  int speed = 0xFFFF;   // speed over ground, cm/s; 0xFFFF: not given
+  int course = 0xFFFF;  // course over ground, 0.01 degree; 0xFFFF: not given
+};
+
+// Which positioning system feeds the navigation list, and what pings
+// recorded before its first fix are placed from.
+struct Navigation {
+  bool looked_ahead = false;  // the file was searched ahead for its fixes
+  bool active_seen = false;   // a position datagram marks its system active
+  int first_system = 0;       // 1 + system number standing in when none is marked
+  int nfirst = 0;
+  NavFix first[2];            // first fixes of the feeding system
+  int speed = 0xFFFF;         // speed of the feeding system's last fix, cm/s
+};
+
 // The driver's work area: one buffer for the datagram being read, one for
 // the datagrams being written. Both grow to the largest datagram seen and
 // are then reused, so steady-state reading allocates nothing.
@@ -133,7 +150,18 @@ struct WorkArea {
   std::size_t in_capacity = 0;
   unsigned char *out = nullptr;
   std::size_t out_capacity = 0;
+  Navigation nav;
 };
+
+// Feeds the position record in the store to the navigation and heading
+// lists when its system feeds navigation. A fix off the globe feeds nothing
+// and is unintelligible (status 0, error -9).
+int feed_position(int verbose, qz_io_descriptor *d, WorkArea &w, const qzsys_simrad3 &store, int *error);
+
+// Position (degrees) and speed (km/h) of a ping at time t with heading
+// `heading`; longitude and latitude are both 0 when no fix is known.
+void ping_position(int verbose, qz_io_descriptor *d, WorkArea &w, double t, double heading, double *lon,
+                   double *lat, double *speed);
 
 // Ping slot for a survey datagram of ping counter `count` and head serial
 // `serial`; sets store->ping_index and the slot's identity.

@@ -75,20 +75,6 @@ bool ping_complete(const qzsys_simrad3_ping &p, int sonar) {
 
 }  // namespace
 
-// Whether a position datagram of this system descriptor feeds the
-// navigation list: the system marked active (bit 7) does. Many files mark
-// no system at all; then the first system seen in the file stands in, until
-// a marked datagram appears.
-bool feeds_navigation(qz_io_descriptor *d, int system) {
-  if (system & 0x80) {
-    d->save_int[kActiveSeenSlot] = 1;
-    return true;
-  }
-  if (d->save_int[kActiveSeenSlot]) return false;
-  if (d->save_int[kNavSystemSlot] == 0) d->save_int[kNavSystemSlot] = (system & 0x03) + 1;
-  return d->save_int[kNavSystemSlot] == (system & 0x03) + 1;
-}
-
 }  // namespace qz::em710
 
 using namespace qz::em710;
@@ -283,50 +269,6 @@ void unreverse(qz_orientation &align, double &steer) {
   }
 }
 
-// How far ahead of the first ping the look-ahead searches for a fix.
-constexpr long long kLookaheadLimit = 64ll << 20;
-
-// Pings recorded before the first position datagram would have no position.
-// Once per file, when a ping finds the navigation list empty, the datagrams
-// ahead are walked by their lengths for the first position that feeds
-// navigation, which is added to the lists early; the stream is put back.
-void prime_navigation(int verbose, qz_io_descriptor *d) {
-  if (d->nfix > 0 || d->save_int[kLookaheadSlot] != 0 || d->qzfp == nullptr) return;
-  d->save_int[kLookaheadSlot] = 1;
-  FILE *fp = d->qzfp;
-  const off_t here = ftello(fp);
-  if (here < 0) return;
-  const int swap = d->save_int[kSwapSlot] == 0 ? 0 : 1;
-  long long scanned = 0;
-  unsigned char head[kHeaderSize];
-  while (scanned < kLookaheadLimit && fread(head, 1, sizeof(head), fp) == sizeof(head)) {
-    const uint32_t length = qz::get<uint32_t>(head, swap);
-    if (head[4] != 0x02 || length < 7) break;  // damaged: the reading loop will resynchronise
-    if (head[5] == 'P' && length - 4 >= 30) {
-      unsigned char body[30];
-      if (fread(body, 1, sizeof(body), fp) != sizeof(body)) break;
-      const int date = qz::get<int32_t>(body, swap), msec = qz::get<int32_t>(body + 4, swap);
-      const int lat = qz::get<int32_t>(body + 12, swap), lon = qz::get<int32_t>(body + 16, swap);
-      const int heading = qz::get<uint16_t>(body + 26, swap);
-      const bool given = lat != QZSYS_SIMRAD3_INVALID_INT && lon != QZSYS_SIMRAD3_INVALID_INT;
-      if ((!given || qz::simrad3::valid_fix(lon * 1e-7, lat * 5e-8)) && feeds_navigation(d, body[28])) {
-        int e = QZ_ERROR_NONE;
-        const double t = time_of(verbose, date, msec);
-        if (given)
-          qz_navint_add(verbose, d, t, lon * 1e-7, lat * 5e-8, &e);
-        if (heading != QZSYS_SIMRAD3_INVALID_U16) qz_hedint_add(verbose, d, t, heading * 0.01, &e);
-        break;
-      }
-      if (fseeko(fp, static_cast<off_t>(length - 4 - sizeof(body)), SEEK_CUR) != 0) break;
-    } else if (fseeko(fp, static_cast<off_t>(length - 4), SEEK_CUR) != 0) {
-      break;
-    }
-    scanned += 4 + static_cast<long long>(length);
-  }
-  clearerr(fp);
-  fseeko(fp, here, SEEK_SET);
-}
-
 int survey_ping(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, int *error) {
   qzsys_simrad3_ping &p = store->pings[store->ping_index & 3];
   int status = QZ_SUCCESS;
@@ -360,12 +302,10 @@ int survey_ping(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, int *err
   array_angles(store, p.png_serial, tx_align, rx_align);
 
   // 3. Navigation at ping time.
-  prime_navigation(verbose, d);
   const double t = bath_time;
   const double heading = p.png_heading * 0.01;
-  double speed = (store->pos_speed != 0 && store->pos_speed != 0xFFFF) ? store->pos_speed * 0.036 : 0.0;
-  double lon = 0.0, lat = 0.0;
-  qz_navint_interp(verbose, d, t, heading, speed, &lon, &lat, &speed, &e);
+  double speed = 0.0, lon = 0.0, lat = 0.0;
+  ping_position(verbose, d, *static_cast<WorkArea *>(d->work_area), t, heading, &lon, &lat, &speed);
   // Damaged fixes or times can carry a ping far off the globe, or give it a
   // speed no field holds: such a ping is unintelligible and keeps no position.
   bool intelligible = true;
@@ -489,18 +429,7 @@ int qzr_rt_em710raw(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
     const bool nav = kind == QZ_DATA_NAV || kind == QZ_DATA_NAV1 || kind == QZ_DATA_NAV2 || kind == QZ_DATA_NAV3;
     if (nav) {
       const double t = time_of(verbose, store->pos_date, store->pos_msec);
-      const bool given =
-          store->pos_longitude != QZSYS_SIMRAD3_INVALID_INT && store->pos_latitude != QZSYS_SIMRAD3_INVALID_INT;
-      if (given && !valid_fix(store->pos_longitude * 1e-7, store->pos_latitude * 5e-8)) {
-        // A fix off the globe is damage: it feeds nothing.
-        *error = QZ_ERROR_UNINTELLIGIBLE;
-        status = QZ_FAILURE;
-      } else if (feeds_navigation(d, store->pos_system)) {
-        if (given) qz_navint_add(verbose, d, t, store->pos_longitude * 1e-7, store->pos_latitude * 5e-8, &e);
-        // 65535 is the datagram's own mark of a missing heading.
-        if (store->pos_heading != QZSYS_SIMRAD3_INVALID_INT && store->pos_heading != QZSYS_SIMRAD3_INVALID_U16)
-          qz_hedint_add(verbose, d, t, store->pos_heading * 0.01, &e);
-      }
+      status = feed_position(verbose, d, *static_cast<WorkArea *>(d->work_area), *store, error);
       double heave = 0.0, roll = 0.0, pitch = 0.0;
       qz_attint_interp(verbose, d, t, &heave, &roll, &pitch, &e);
       if (!(rint_to_int(roll / 0.01, store->pos_roll) && rint_to_int(pitch / 0.01, store->pos_pitch) &&

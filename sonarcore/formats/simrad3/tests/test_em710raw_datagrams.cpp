@@ -366,10 +366,47 @@ TEST(Em710rawReadSlot, ListsSidescanAndFirstFix) {
     int error = 0;
     ASSERT_EQ(f.r->next(&error), QZ_SUCCESS);
     const qzsys_simrad3_ping &p = f.r->store()->pings[f.r->store()->ping_index];
-    EXPECT_EQ(p.png_latitude, with_fix ? 51 * 20000000 : QZSYS_SIMRAD3_INVALID_INT);
-    EXPECT_EQ(p.png_longitude, with_fix ? 3 * 10000000 : QZSYS_SIMRAD3_INVALID_INT);
+    if (with_fix) {
+      // 0.5 s before the fix, moving east (course 90.00) at 500 cm/s: 2.5 m
+      // west of it.
+      EXPECT_EQ(p.png_latitude, 51 * 20000000);
+      EXPECT_NEAR(p.png_longitude * 1e-7, 3.0 - 2.5 / (111319.49 * std::cos(51.0 * M_PI / 180.0)), 2e-7);
+    } else {
+      EXPECT_EQ(p.png_latitude, QZSYS_SIMRAD3_INVALID_INT);
+      EXPECT_EQ(p.png_longitude, QZSYS_SIMRAD3_INVALID_INT);
+    }
     EXPECT_EQ(f.r->next(&error), with_fix ? QZ_SUCCESS : QZ_FAILURE);  // the look-ahead consumed nothing
   }
+}
+
+// The file marks a positioning system active: a fix of another system that
+// comes first feeds nothing, and the ping before the active fixes is
+// extrapolated back along them.
+TEST(Em710rawReadSlot, OnlyTheActiveSystemPlacesPings) {
+  auto fix = [](int system, int msec, double lat, double lon) {
+    em710test::Bytes b = pos_body(true, system, 21);
+    const int32_t fields[3] = {msec, static_cast<int32_t>(std::lround(lat * 2e7)),
+                               static_cast<int32_t>(std::lround(lon * 1e7))};
+    std::memcpy(&b[4], &fields[0], 4);
+    std::memcpy(&b[12], &fields[1], 4);
+    std::memcpy(&b[16], &fields[2], 4);
+    return frame('P', kModel, b);
+  };
+  FileReader f(cat({fix(0x02, kMsec - 1000, 50.0, 2.0), frame('X', kModel, bath_body(true, 5, 3)),
+                    frame('Y', kModel, ss_body(true, 5, {4, 4, 4})), fix(0x81, kMsec + 1000, 51.0, 3.0),
+                    fix(0x81, kMsec + 2000, 51.001, 3.002)}));
+  int error = 0;
+  ASSERT_EQ(f.r->next(&error), QZ_SUCCESS);
+  EXPECT_EQ(f.r->store()->kind, QZ_DATA_NAV2);
+  ASSERT_EQ(f.r->next(&error), QZ_SUCCESS);
+  ASSERT_EQ(f.r->store()->kind, QZ_DATA_DATA);
+  const qzsys_simrad3_ping &p = f.r->store()->pings[f.r->store()->ping_index];
+  EXPECT_NEAR(p.png_latitude * 5e-8, 50.999, 1e-7);
+  EXPECT_NEAR(p.png_longitude * 1e-7, 2.998, 1e-7);
+  while (f.r->next(&error) == QZ_SUCCESS) {
+  }
+  EXPECT_EQ(error, QZ_ERROR_READ_EOF);
+  EXPECT_EQ(f.r->d()->nfix, 2);
 }
 
 // A ping recorded without a sound speed reads as 1500 m/s, in the field's
