@@ -107,7 +107,7 @@ class DatagramOut {
 struct Decode {
   qz::Reader r;
   template <typename W, typename T>
-  void f(T &v) noexcept {
+  void f(T &v, const char * = nullptr) noexcept {
     v = static_cast<T>(r.read<W>());
   }
   void skip(std::size_t n) noexcept { r.skip(n); }
@@ -116,7 +116,7 @@ struct Decode {
 struct Encode {
   DatagramOut &o;
   template <typename W, typename T>
-  void f(const T &v) {
+  void f(const T &v, const char * = nullptr) {
     o.put<W>(static_cast<W>(v));
   }
   void skip(std::size_t n) { o.zeros(n); }

@@ -335,8 +335,9 @@ em710test::Bytes wc_datagram(int samples) {
 
 // What the read slot feeds to the interpolation lists and computes for a
 // ping: secondary attitude sensors feed nothing; a seabed image more than
-// 2 ms from its depths is dropped; a ping before the first fix takes the
-// position of the fix ahead, and none when the file has no fix.
+// 2 ms from its depths is dropped; a ping before the first fix is carried
+// back from the fix ahead along its course, and has no position when the
+// file has no fix.
 TEST(Em710rawReadSlot, ListsSidescanAndFirstFix) {
   {
     FileReader f(cat({attitude_datagram(0x02, 4), attitude_datagram(0x00, 5)}));
@@ -439,5 +440,47 @@ TEST(Em710rawDatagrams, WaterColumnRoundTrip) {
       ASSERT_EQ(w.put(f.r->store(), &error), QZ_SUCCESS) << error;
     }
     EXPECT_EQ(qz::test::read_file(out.path("out.all")), datagram);
+  }
+}
+
+// At verbose 5 every datagram reader lists the values it read under its
+// heading line, with the tables and sentence lines of its record.
+TEST(Em710rawDatagrams, Verbose5ListsTheValuesRead) {
+  em710test::Bytes nat;
+  {
+    Fields b(QZ_LITTLE_ENDIAN);
+    b.i32(kDate).i32(kMsec).u16(1).u16(101).u16(1).i8(0).u8(0);
+    b.u16(10).i16(100).i16(-50).i16(7).u16(9000).u8(3).u8(1).u8(2).u8(3);
+    b.u8(0);
+    nat = frame('n', kModel, b.data());
+  }
+  const em710test::Bytes file =
+      cat({frame('N', kModel, raw_body(true, 5, 2, 3)), frame('O', kModel, quality_body(true, 5, 3, 2)),
+           frame('X', kModel, bath_body(true, 5, 3)), frame('Y', kModel, ss_body(true, 5, {4, 4, 4})),
+           frame('P', kModel, pos_body(true, 0x81, 21)), attitude_datagram(0x00, 2), nat, wc_datagram(100)});
+  testing::internal::CaptureStderr();
+  {
+    FileReader f(file, 5);
+    int error = 0;
+    while (f.r->next(&error) == QZ_SUCCESS) {
+    }
+    EXPECT_EQ(error, QZ_ERROR_READ_EOF);
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  for (const char *text :
+       {"\ndbg5  Values read in SONARCORE function <qzr_em710raw_rd_rawbeam4>\n",
+        "\ndbg5  Values read in SONARCORE function <qzr_em710raw_rd_quality>\n",
+        "\ndbg5  Values read in SONARCORE function <qzr_em710raw_rd_bath2>\n",
+        "\ndbg5  Values read in SONARCORE function <qzr_em710raw_rd_ss2>\n",
+        "\ndbg5  Values read in SONARCORE function <qzr_em710raw_rd_pos>\n",
+        "\ndbg5  Values read in SONARCORE function <qzr_em710raw_rd_attitude>\n",
+        "\ndbg5  Values read in SONARCORE function <qzr_em710raw_rd_netattitude>\n",
+        "\ndbg5  Values read in SONARCORE function <qzr_em710raw_rd_wc>\n",
+        "dbg5       png_nbeams:             3\n", "dbg5       png_raw_ntx:            2\n",
+        "dbg5       pos_input:\ndbg5            ABCDEFGHIJKLMNOPQRSTU\n",
+        "dbg5       cnt  index sort samples start center\n", "dbg5         2      2    1       4     8      2\n",
+        "dbg5       cnt  angle start samples unknown sector beam\n", "dbg5         0 250 0 100 50 0 0\n"}) {
+    SCOPED_TRACE(text);
+    EXPECT_NE(err.find(text), std::string::npos);
   }
 }
