@@ -8,10 +8,11 @@
 // before it stores anything. Writers append datagrams to a DatagramOut,
 // which closes each one with ETX and checksum and fixes its length.
 //
-// Codec files register their read entries (by type byte) and write entries
-// (by record kind) at load time with QZ_EM710_REGISTER; the reading loop and
-// the writing dispatch only consult the tables. A type byte the label test
-// accepts but no codec has registered is skipped by its length.
+// Each codec file gives its read entries (by type byte) and write entries
+// (by record kind) through one function; codecs() lists those functions by
+// name, and the reading loop and the writing dispatch consult the tables
+// built from that list. A type byte the label test accepts but no codec
+// reads is skipped by its length.
 #ifndef SONARCORE_FORMATS_SIMRAD3_QZR_EM710RAW_HPP
 #define SONARCORE_FORMATS_SIMRAD3_QZR_EM710RAW_HPP
 
@@ -203,12 +204,31 @@ struct WriteEntry {
   WriteFn write;
 };
 
-// Adds entries to the tables; a later entry for the same key replaces an
-// earlier one. Returns true so it can initialise a namespace-scope constant.
-bool register_readers(std::span<const ReadEntry> entries) noexcept;
-bool register_writers(std::span<const WriteEntry> entries) noexcept;
+// The read entries (by type byte) and write entries (by record kind) of one
+// codec file.
+struct Codecs {
+  std::span<const ReadEntry> readers;
+  std::span<const WriteEntry> writers;
+};
 
-// The entry for a type byte or a record kind (null when none is registered,
+// Each codec file lists its entries through one of these; codecs() names
+// them all, and the dispatch below is built from that list on first use.
+Codecs clock_codecs() noexcept;
+Codecs extra_codecs() noexcept;
+Codecs install_codecs() noexcept;
+Codecs motion_codecs() noexcept;
+Codecs runtime_codecs() noexcept;
+Codecs seabed_codecs() noexcept;
+Codecs survey_codecs() noexcept;
+Codecs svp_codecs() noexcept;
+
+struct CodecFamily {
+  const char *name;
+  Codecs (*entries)() noexcept;
+};
+std::span<const CodecFamily> codecs() noexcept;
+
+// The entry for a type byte or a record kind (null when no codec has one,
 // or when the record's type does not match the entry's required type).
 const ReadEntry *reader_for(unsigned type_byte) noexcept;
 const WriteEntry *writer_for(int kind, int type) noexcept;
@@ -218,9 +238,7 @@ const WriteEntry *writer_for(int kind, int type) noexcept;
 // In a codec file:
 //   constexpr qz::em710::ReadEntry kReaders[] = {{'P', Role::Record, read_pos, SubRecord::None}};
 //   constexpr qz::em710::WriteEntry kWriters[] = {{QZ_DATA_NAV, 0, write_pos}, ...};
-//   QZ_EM710_REGISTER(kReaders, kWriters);
-#define QZ_EM710_REGISTER(readers, writers)                                                      \
-  [[maybe_unused]] static const bool qz_em710_registered_readers = qz::em710::register_readers(readers); \
-  [[maybe_unused]] static const bool qz_em710_registered_writers = qz::em710::register_writers(writers)
+//   Codecs motion_codecs() noexcept { return {kReaders, kWriters}; }
+// and one row in codecs() (qzr_em710raw_frame.cpp).
 
 #endif

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "sonarcore/formats/simrad3/qzr_em710raw.hpp"
+#include "sonarcore/formats/simrad3/qzr_em710raw_models.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_open.h"
@@ -13,9 +14,6 @@
 namespace qz::em710 {
 
 namespace {
-
-constexpr std::array<int, 24> kSonars{30,   120,  122,  124,  300,  302,  304,  710,  712,  850,  1002, 2000,
-                                      2040, 2045, 3000, 3001, 3002, 3003, 3004, 3005, 3006, 3007, 3008, 3020};
 
 constexpr std::array<bool, 256> make_type_table() {
   std::array<bool, 256> t{};
@@ -27,39 +25,47 @@ constexpr std::array<bool, 256> make_type_table() {
 }
 constexpr auto kTypes = make_type_table();
 
-// Highest record kind a writer can be registered for.
+// Highest record kind a writer can be listed for.
 constexpr int kMaxKind = 127;
 
+constexpr CodecFamily kCodecFamilies[] = {
+    {"installation start and stop", install_codecs},
+    {"PU status and runtime parameters", runtime_codecs},
+    {"clock, tide, height and heading", clock_codecs},
+    {"surface sound speed, tilt and sound velocity profiles", svp_codecs},
+    {"attitude, network attitude and position", motion_codecs},
+    {"bathymetry, raw range and angle, quality factors", survey_codecs},
+    {"seabed image and water column", seabed_codecs},
+    {"extra parameters", extra_codecs},
+};
+
+// Lookup by type byte and by kind, built from the codec list at first use;
+// a later entry for the same key replaces an earlier one.
 struct Tables {
   std::array<ReadEntry, 256> readers{};
   std::array<WriteEntry, kMaxKind + 1> writers{};
+  Tables() noexcept {
+    for (const CodecFamily &family : kCodecFamilies) {
+      const Codecs c = family.entries();
+      for (const ReadEntry &e : c.readers) readers[e.type_byte] = e;
+      for (const WriteEntry &e : c.writers)
+        if (e.kind >= 0 && e.kind <= kMaxKind) writers[e.kind] = e;
+    }
+  }
 };
 
-Tables &tables() noexcept {
-  static Tables t;
+const Tables &tables() noexcept {
+  static const Tables t;
   return t;
 }
 
 }  // namespace
 
-bool valid_sonar(int sonar) noexcept {
-  for (int s : kSonars)
-    if (s == sonar) return true;
-  return false;
-}
+bool valid_sonar(int sonar) noexcept { return accepted_model(sonar); }
 
 bool valid_type_byte(unsigned type_byte) noexcept { return type_byte < 256 && kTypes[type_byte]; }
 
-bool register_readers(std::span<const ReadEntry> entries) noexcept {
-  for (const ReadEntry &e : entries) tables().readers[e.type_byte] = e;
-  return true;
-}
-
-bool register_writers(std::span<const WriteEntry> entries) noexcept {
-  for (const WriteEntry &e : entries)
-    if (e.kind >= 0 && e.kind <= kMaxKind) tables().writers[e.kind] = e;
-  return true;
-}
+std::span<const CodecFamily> codecs() noexcept { return kCodecFamilies; }
 
 const ReadEntry *reader_for(unsigned type_byte) noexcept {
   if (type_byte >= 256) return nullptr;

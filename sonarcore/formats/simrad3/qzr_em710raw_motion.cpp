@@ -267,8 +267,9 @@ constexpr WriteEntry kWriters[] = {
     {QZ_DATA_NAV2, 0, write_pos},
     {QZ_DATA_NAV3, 0, write_pos},
 };
-QZ_EM710_REGISTER(kReaders, kWriters);
 
 }  // namespace
+
+Codecs motion_codecs() noexcept { return {kReaders, kWriters}; }
 
 }  // namespace qz::em710

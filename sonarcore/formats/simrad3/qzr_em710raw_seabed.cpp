@@ -213,7 +213,6 @@ constexpr ReadEntry kReaders[] = {
     {'k', Role::Record, read_wc, SubRecord::WaterColumn},
 };
 constexpr WriteEntry kWriters[] = {{QZ_DATA_WATER_COLUMN, 0, write_wc}};
-QZ_EM710_REGISTER(kReaders, kWriters);
 
 }  // namespace
 
@@ -236,5 +235,7 @@ int write_ss2(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, DatagramOu
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
 }
+
+Codecs seabed_codecs() noexcept { return {kReaders, kWriters}; }
 
 }  // namespace qz::em710

@@ -284,8 +284,9 @@ constexpr ReadEntry kReaders[] = {
     {'O', Role::PingQuality, read_quality, SubRecord::None},
 };
 constexpr WriteEntry kWriters[] = {{QZ_DATA_DATA, 0, write_ping}};
-QZ_EM710_REGISTER(kReaders, kWriters);
 
 }  // namespace
+
+Codecs survey_codecs() noexcept { return {kReaders, kWriters}; }
 
 }  // namespace qz::em710

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "em710_support.hpp"
 #include "sonarcore/formats/simrad3/qzr_em710raw.hpp"
@@ -482,5 +484,24 @@ TEST(Em710rawDatagrams, Verbose5ListsTheValuesRead) {
         "dbg5       cnt  angle start samples unknown sector beam\n", "dbg5         0 250 0 100 50 0 0\n"}) {
     SCOPED_TRACE(text);
     EXPECT_NE(err.find(text), std::string::npos);
+  }
+}
+
+// The codec list gives each type byte one reader and each record kind one
+// writer, so which codec handles a datagram never depends on list order.
+TEST(Em710rawLabel, CodecListHasOneEntryPerKey) {
+  std::map<unsigned, std::string> readers;
+  std::map<int, std::string> writers;
+  for (const qz::em710::CodecFamily &family : qz::em710::codecs()) {
+    SCOPED_TRACE(family.name);
+    const qz::em710::Codecs c = family.entries();
+    EXPECT_FALSE(c.readers.empty());
+    for (const qz::em710::ReadEntry &e : c.readers) {
+      EXPECT_TRUE(qz::em710::valid_type_byte(e.type_byte)) << e.type_byte;
+      EXPECT_TRUE(readers.emplace(e.type_byte, family.name).second) << "type " << e.type_byte;
+      EXPECT_EQ(qz::em710::reader_for(e.type_byte)->read, e.read);
+    }
+    for (const qz::em710::WriteEntry &e : c.writers)
+      EXPECT_TRUE(writers.emplace(e.kind, family.name).second) << "kind " << e.kind;
   }
 }
