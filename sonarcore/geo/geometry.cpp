@@ -7,6 +7,7 @@
 
 #include "geo/geo_trace.h"
 #include "sonarcore/qz_status.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 namespace {
 
@@ -49,7 +50,7 @@ RollPitch rollpitch_of(double x, double y, double r) {
 
 extern "C" {
 
-int qz_takeoff_to_rollpitch(int verbose, double theta, double phi, double *pitch, double *roll, int *error) {
+int qz_takeoff_to_rollpitch(int verbose, double theta, double phi, double *pitch, double *roll, int *error) try {
   constexpr const char *fn = "qz_takeoff_to_rollpitch";
   trace_call(verbose, fn, {{"theta", theta}, {"phi", phi}});
   const double s = std::sin(theta * kDtr);
@@ -61,9 +62,9 @@ int qz_takeoff_to_rollpitch(int verbose, double theta, double phi, double *pitch
   *error = QZ_ERROR_NONE;
   trace_return(verbose, fn, {{"pitch", *pitch}, {"roll", *roll}}, *error, QZ_SUCCESS);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_rollpitch_to_takeoff(int verbose, double pitch, double roll, double *theta, double *phi, int *error) {
+int qz_rollpitch_to_takeoff(int verbose, double pitch, double roll, double *theta, double *phi, int *error) try {
   constexpr const char *fn = "qz_rollpitch_to_takeoff";
   trace_call(verbose, fn, {{"pitch", pitch}, {"roll", roll}});
   const double sp = std::sin(pitch * kDtr), cp = std::cos(pitch * kDtr);
@@ -74,9 +75,9 @@ int qz_rollpitch_to_takeoff(int verbose, double pitch, double roll, double *thet
   *error = QZ_ERROR_NONE;
   trace_return(verbose, fn, {{"theta", *theta}, {"phi", *phi}}, *error, QZ_SUCCESS);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_xyz_to_takeoff(int verbose, double x, double y, double z, double *theta, double *phi, int *error) {
+int qz_xyz_to_takeoff(int verbose, double x, double y, double z, double *theta, double *phi, int *error) try {
   constexpr const char *fn = "qz_xyz_to_takeoff";
   trace_call(verbose, fn, {{"x", x}, {"y", y}, {"z", z}});
   const double r = std::sqrt(x * x + y * y + z * z);
@@ -99,12 +100,12 @@ int qz_xyz_to_takeoff(int verbose, double x, double y, double z, double *theta, 
   *error = QZ_ERROR_NONE;
   trace_return(verbose, fn, {{"theta", *theta}, {"phi", *phi}}, *error, QZ_SUCCESS);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_lever(int verbose, double sonar_offset_x, double sonar_offset_y, double sonar_offset_z,
              double nav_offset_x, double nav_offset_y, double nav_offset_z, double vru_offset_x,
              double vru_offset_y, double vru_offset_z, double vru_pitch, double vru_roll, double *lever_x,
-             double *lever_y, double *lever_z, int *error) {
+             double *lever_y, double *lever_z, int *error) try {
   constexpr const char *fn = "qz_lever";
   trace_call(verbose, fn,
              {{"sonar_offset_x", sonar_offset_x}, {"sonar_offset_y", sonar_offset_y},
@@ -143,9 +144,9 @@ int qz_lever(int verbose, double sonar_offset_x, double sonar_offset_y, double s
   trace_return(verbose, fn, {{"lever_x", *lever_x}, {"lever_y", *lever_y}, {"lever_z", *lever_z}},
                *error, QZ_SUCCESS);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_beaudoin_unrotate(int verbose, qz_vector orig, qz_orientation rotate, qz_vector *final, int *error) {
+int qz_beaudoin_unrotate(int verbose, qz_vector orig, qz_orientation rotate, qz_vector *final, int *error) try {
   constexpr const char *fn = "qz_beaudoin_unrotate";
   trace_call(verbose, fn,
              {{"orig.x", orig.x}, {"orig.y", orig.y}, {"orig.z", orig.z}, {"rotate.roll", rotate.roll},
@@ -155,11 +156,11 @@ int qz_beaudoin_unrotate(int verbose, qz_vector orig, qz_orientation rotate, qz_
   trace_return(verbose, fn, {{"final.x", final->x}, {"final.y", final->y}, {"final.z", final->z}},
                *error, QZ_SUCCESS);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_beaudoin(int verbose, qz_orientation tx_align, qz_orientation tx_orientation, double tx_steer,
                 qz_orientation rx_align, qz_orientation rx_orientation, double rx_steer,
-                double reference_heading, double *beamAzimuth, double *beamDepression, int *error) {
+                double reference_heading, double *beamAzimuth, double *beamDepression, int *error) try {
   constexpr const char *fn = "qz_beaudoin";
   trace_call(verbose, fn,
              {{"tx_align.roll", tx_align.roll}, {"tx_align.pitch", tx_align.pitch},
@@ -209,6 +210,6 @@ int qz_beaudoin(int verbose, qz_orientation tx_align, qz_orientation tx_orientat
   trace_return(verbose, fn, {{"beamAzimuth", *beamAzimuth}, {"beamDepression", *beamDepression}}, *error,
                QZ_SUCCESS);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

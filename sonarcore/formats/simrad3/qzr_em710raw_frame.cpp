@@ -10,6 +10,7 @@
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 namespace qz::em710 {
 
@@ -242,7 +243,7 @@ int qzr_em710raw_chk_label(int verbose, void *sonarcore_ptr, const char *label, 
   return 0;
 }
 
-int qzr_alm_em710raw(int verbose, void *sonarcore_ptr, int *error) {
+int qzr_alm_em710raw(int verbose, void *sonarcore_ptr, int *error) try {
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   int status = qzsys_simrad3_alloc(verbose, d, &d->own_store, error);
   if (status != QZ_SUCCESS) return status;
@@ -258,9 +259,9 @@ int qzr_alm_em710raw(int verbose, void *sonarcore_ptr, int *error) {
   d->save_value[0].d = 0.0;
   d->save_value[1].d = 0.0;
   return status;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzr_dem_em710raw(int verbose, void *sonarcore_ptr, int *error) {
+int qzr_dem_em710raw(int verbose, void *sonarcore_ptr, int *error) try {
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   int status = QZ_SUCCESS;
   if (d->work_area != nullptr) {
@@ -272,9 +273,9 @@ int qzr_dem_em710raw(int verbose, void *sonarcore_ptr, int *error) {
   }
   if (d->own_store != nullptr) status = qzsys_simrad3_deall(verbose, d, &d->own_store, error);
   return status;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzr_em710raw_wr_data(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
+int qzr_em710raw_wr_data(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   auto *store = static_cast<qzsys_simrad3 *>(store_ptr);
   auto *w = static_cast<WorkArea *>(d->work_area);
@@ -300,14 +301,14 @@ int qzr_em710raw_wr_data(int verbose, void *sonarcore_ptr, void *store_ptr, int 
     return QZ_FAILURE;
   }
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzr_wt_em710raw(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
+int qzr_wt_em710raw(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   qz::trace::called(verbose, "qzr_wt_em710raw");
   const int status = qzr_em710raw_wr_data(verbose, sonarcore_ptr, store_ptr, error);
   qz::trace::completed(verbose, "qzr_wt_em710raw");
   qz::trace::result(verbose, status, error);
   return status;
-}
+} QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

@@ -16,6 +16,7 @@
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 namespace qz::em710 {
 
@@ -81,7 +82,7 @@ using namespace qz::em710;
 
 extern "C" {
 
-int qzr_em710raw_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
+int qzr_em710raw_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   auto *store = static_cast<qzsys_simrad3 *>(store_ptr);
   auto *w = static_cast<WorkArea *>(d->work_area);
@@ -184,7 +185,7 @@ int qzr_em710raw_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int 
         break;
     }
   }
-}
+} QZ_ENTRY_CATCH(error)
 
 }  // extern "C"
 
@@ -417,7 +418,7 @@ int survey_ping(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, int *err
 
 extern "C" {
 
-int qzr_rt_em710raw(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
+int qzr_rt_em710raw(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   qz::trace::called(verbose, "qzr_rt_em710raw");
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   auto *store = static_cast<qzsys_simrad3 *>(store_ptr);
@@ -460,6 +461,6 @@ int qzr_rt_em710raw(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   if (verbose >= 2) fprintf(stderr, "dbg2       kind:       %d\n", store->kind);
   qz::trace::result(verbose, status, error);
   return status;
-}
+} QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

@@ -9,6 +9,7 @@
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qzsys_simrad3.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 static_assert(std::is_trivially_copyable_v<qzsys_simrad3>);
 
@@ -49,48 +50,48 @@ void zero_slot_ss(qzsys_simrad3_ping &p) {
 
 extern "C" {
 
-int qzsys_simrad3_alloc(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) {
+int qzsys_simrad3_alloc(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) try {
   *error = QZ_ERROR_NONE;
   const int status = qz_mallocd(verbose, QZ_SOURCE_FILE, __LINE__, sizeof(qzsys_simrad3), store_ptr, error);
   if (status != QZ_SUCCESS) return status;
   std::memset(*store_ptr, 0, sizeof(qzsys_simrad3));
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzsys_simrad3_survey_alloc(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
+int qzsys_simrad3_survey_alloc(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzsys_simrad3_extraparameters_alloc(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
+int qzsys_simrad3_extraparameters_alloc(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   return sub_alloc(verbose, store_ptr, &qzsys_simrad3::extraparameters, false, error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzsys_simrad3_attitude_alloc(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
+int qzsys_simrad3_attitude_alloc(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   return sub_alloc(verbose, store_ptr, &qzsys_simrad3::attitude, true, error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzsys_simrad3_netattitude_alloc(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
+int qzsys_simrad3_netattitude_alloc(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   return sub_alloc(verbose, store_ptr, &qzsys_simrad3::netattitude, true, error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzsys_simrad3_heading_alloc(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
+int qzsys_simrad3_heading_alloc(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   return sub_alloc(verbose, store_ptr, &qzsys_simrad3::heading, true, error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzsys_simrad3_ssv_alloc(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
+int qzsys_simrad3_ssv_alloc(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   return sub_alloc(verbose, store_ptr, &qzsys_simrad3::ssv, true, error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzsys_simrad3_tilt_alloc(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
+int qzsys_simrad3_tilt_alloc(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   return sub_alloc(verbose, store_ptr, &qzsys_simrad3::tilt, true, error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzsys_simrad3_wc_alloc(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
+int qzsys_simrad3_wc_alloc(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   return sub_alloc(verbose, store_ptr, &qzsys_simrad3::wc, true, error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzsys_simrad3_deall(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) {
+int qzsys_simrad3_deall(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) try {
   *error = QZ_ERROR_NONE;
   if (store_ptr == nullptr || *store_ptr == nullptr) return QZ_SUCCESS;
   auto *store = static_cast<qzsys_simrad3 *>(*store_ptr);
@@ -106,18 +107,18 @@ int qzsys_simrad3_deall(int verbose, void *sonarcore_ptr, void **store_ptr, int 
   status &= sub_free(verbose, store->tilt, error);
   status &= qz_freed(verbose, QZ_SOURCE_FILE, __LINE__, store_ptr, error);
   return status;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzsys_simrad3_zero_ss(int verbose, void *store_ptr, int *error) {
+int qzsys_simrad3_zero_ss(int verbose, void *store_ptr, int *error) try {
   auto *store = static_cast<qzsys_simrad3 *>(store_ptr);
   if (store != nullptr)
     for (qzsys_simrad3_ping &p : store->pings) zero_slot_ss(p);
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qzsys_simrad3_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbath, int *namp,
-                             int *nss, int *error) {
+                             int *nss, int *error) try {
   const auto *store = static_cast<const qzsys_simrad3 *>(store_ptr);
   *kind = store->kind;
   if (store->kind == QZ_DATA_DATA) {
@@ -128,29 +129,29 @@ int qzsys_simrad3_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, 
   }
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzsys_simrad3_pingnumber(int verbose, void *sonarcore_ptr, unsigned int *pingnumber, int *error) {
+int qzsys_simrad3_pingnumber(int verbose, void *sonarcore_ptr, unsigned int *pingnumber, int *error) try {
   const auto *d = static_cast<const qz_io_descriptor *>(sonarcore_ptr);
   const auto *store = static_cast<const qzsys_simrad3 *>(d->own_store);
   *pingnumber = store != nullptr ? static_cast<unsigned>(store->pings[store->ping_index & 3].png_count) : 0u;
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzsys_simrad3_sonartype(int verbose, void *sonarcore_ptr, void *store_ptr, int *sonartype, int *error) {
+int qzsys_simrad3_sonartype(int verbose, void *sonarcore_ptr, void *store_ptr, int *sonartype, int *error) try {
   *sonartype = QZ_SONARTYPE_MULTIBEAM;
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzsys_simrad3_sidescantype(int verbose, void *sonarcore_ptr, void *store_ptr, int *ss_type, int *error) {
+int qzsys_simrad3_sidescantype(int verbose, void *sonarcore_ptr, void *store_ptr, int *ss_type, int *error) try {
   *ss_type = 0;
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzsys_simrad3_copy(int verbose, void *sonarcore_ptr, void *store_ptr, void *copy_ptr, int *error) {
+int qzsys_simrad3_copy(int verbose, void *sonarcore_ptr, void *store_ptr, void *copy_ptr, int *error) try {
   auto *src = static_cast<const qzsys_simrad3 *>(store_ptr);
   auto *dst = static_cast<qzsys_simrad3 *>(copy_ptr);
   *error = QZ_ERROR_NONE;
@@ -198,6 +199,6 @@ int qzsys_simrad3_copy(int verbose, void *sonarcore_ptr, void *store_ptr, void *
   copy_sub(src->ssv, dst->ssv);
   copy_sub(src->tilt, dst->tilt);
   return status;
-}
+} QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

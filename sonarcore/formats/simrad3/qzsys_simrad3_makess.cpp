@@ -7,6 +7,7 @@
 
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qzsys_simrad3.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 namespace {
 
@@ -27,7 +28,7 @@ short to_short(double v) {
 extern "C" {
 
 int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int pixel_size_set, double *pixel_size,
-                         int swath_width_set, double *swath_width, int pixel_int, int *error) {
+                         int swath_width_set, double *swath_width, int pixel_int, int *error) try {
   auto *store = static_cast<qzsys_simrad3 *>(store_ptr);
   *error = QZ_ERROR_NONE;
   if (store->kind != QZ_DATA_DATA) return QZ_SUCCESS;
@@ -187,6 +188,6 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
     }
   }
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 }  // extern "C"
