@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "geo/geo_trace.h"
+#include "geo/geometry.hpp"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/io/qz_guard.hpp"
 
@@ -13,6 +14,7 @@ namespace {
 
 using qz::geo::trace_call;
 using qz::geo::trace_return;
+using qz::geo::unrotate;
 
 constexpr double kDtr = 0.017453292519943295;
 constexpr double kRtd = 57.29577951308232;
@@ -27,7 +29,11 @@ qz_vector cross(const qz_vector &a, const qz_vector &b) {
 }
 double dot(const qz_vector &a, const qz_vector &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-qz_vector unrotate(const qz_vector &v, const qz_orientation &o) {
+}  // namespace
+
+namespace qz::geo {
+
+qz_vector unrotate(const qz_vector &v, const qz_orientation &o) noexcept {
   const double r = o.roll * kDtr, p = o.pitch * kDtr, h = o.heading * kDtr;
   const double sr = std::sin(r), cr = std::cos(r);
   const double sp = std::sin(p), cp = std::cos(p);
@@ -36,6 +42,46 @@ qz_vector unrotate(const qz_vector &v, const qz_orientation &o) {
           sh * cp * v.x + (sp * sr * sh + ch * cr) * v.y + (sp * cr * sh - ch * sr) * v.z,
           -sp * v.x + cp * sr * v.y + cp * cr * v.z};
 }
+
+double steering_sine(double tx_steer) noexcept { return std::sin(tx_steer * kDtr); }
+
+BeamDirection beam_direction(const qz_vector &tx, double tx_steer_sine, const qz_vector &rx, double rx_steer,
+                             double reference_heading) noexcept {
+  // Departure of the arrays from orthogonality.
+  const double n = std::acos(clamp_unit(dot(tx, rx))) * 180.0 / kPi - 90.0;
+  const double nr = n * kDtr;
+
+  // Beam vector in the transducer frame.
+  const double bx = tx_steer_sine;
+  double by = std::tan(nr) * bx + std::sin(-rx_steer * kDtr) / std::cos(nr);
+  double bz = 0.0;
+  const double radial = std::sqrt(bx * bx + by * by);
+  if (radial <= 1.0) {
+    bz = std::sqrt(1.0 - radial * radial);
+  } else {
+    // Steering past the cone: put the beam on the horizontal, on the side
+    // it was steered to.
+    by = std::copysign(std::sqrt(std::max(0.0, 1.0 - bx * bx)), by);
+  }
+
+  // Transducer frame axes (not normalised) and the beam in the geographic frame.
+  const qz_vector xp = tx;
+  const qz_vector zp = cross(tx, rx);
+  const qz_vector yp = cross(zp, xp);
+  const qz_vector b{bx * xp.x + by * yp.x + bz * zp.x, bx * xp.y + by * yp.y + bz * zp.y,
+                    bx * xp.z + by * yp.z + bz * zp.z};
+
+  BeamDirection out;
+  out.azimuth = std::atan2(b.y, b.x) * 180.0 / kPi - reference_heading;
+  if (out.azimuth < 0.0)
+    out.azimuth += 360.0;
+  out.depression = std::atan(b.z / std::sqrt(b.x * b.x + b.y * b.y)) * 180.0 / kPi;
+  return out;
+}
+
+}  // namespace qz::geo
+
+namespace {
 
 // Roll-pitch angles (degrees) of a vector: a from the x axis, b about it.
 struct RollPitch { double a, b; };
@@ -176,35 +222,10 @@ int qz_beaudoin(int verbose, qz_orientation tx_align, qz_orientation tx_orientat
   // Array axes in the geographic frame.
   const qz_vector tx = unrotate(unrotate({1.0, 0.0, 0.0}, tx_align), tx_orientation);
   const qz_vector rx = unrotate(unrotate({0.0, 1.0, 0.0}, rx_align), rx_orientation);
-
-  // Departure of the arrays from orthogonality.
-  const double n = std::acos(clamp_unit(dot(tx, rx))) * 180.0 / kPi - 90.0;
-  const double nr = n * kDtr;
-
-  // Beam vector in the transducer frame.
-  const double bx = std::sin(tx_steer * kDtr);
-  double by = std::tan(nr) * bx + std::sin(-rx_steer * kDtr) / std::cos(nr);
-  double bz = 0.0;
-  const double radial = std::sqrt(bx * bx + by * by);
-  if (radial <= 1.0) {
-    bz = std::sqrt(1.0 - radial * radial);
-  } else {
-    // Steering past the cone: put the beam on the horizontal, on the side
-    // it was steered to.
-    by = std::copysign(std::sqrt(std::max(0.0, 1.0 - bx * bx)), by);
-  }
-
-  // Transducer frame axes (not normalised) and the beam in the geographic frame.
-  const qz_vector xp = tx;
-  const qz_vector zp = cross(tx, rx);
-  const qz_vector yp = cross(zp, xp);
-  const qz_vector b{bx * xp.x + by * yp.x + bz * zp.x, bx * xp.y + by * yp.y + bz * zp.y,
-                    bx * xp.z + by * yp.z + bz * zp.z};
-
-  *beamAzimuth = std::atan2(b.y, b.x) * 180.0 / kPi - reference_heading;
-  if (*beamAzimuth < 0.0)
-    *beamAzimuth += 360.0;
-  *beamDepression = std::atan(b.z / std::sqrt(b.x * b.x + b.y * b.y)) * 180.0 / kPi;
+  const qz::geo::BeamDirection beam =
+      qz::geo::beam_direction(tx, qz::geo::steering_sine(tx_steer), rx, rx_steer, reference_heading);
+  *beamAzimuth = beam.azimuth;
+  *beamDepression = beam.depression;
 
   *error = QZ_ERROR_NONE;
   trace_return(verbose, fn, {{"beamAzimuth", *beamAzimuth}, {"beamDepression", *beamDepression}}, *error,

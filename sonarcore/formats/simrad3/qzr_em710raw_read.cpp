@@ -6,8 +6,10 @@
 #include <cstdio>
 
 #include "sonarcore/formats/simrad3/qzr_em710raw.hpp"
+#include "sonarcore/formats/simrad3/qzsys_simrad3_beams.hpp"
 #include "sonarcore/formats/simrad3/qzsys_simrad3_time.hpp"
 #include "sonarcore/formats/simrad3/qzsys_simrad3_values.hpp"
+#include "geo/geometry.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/io/qz_framescan.hpp"
 #include "sonarcore/qz_geometry.h"
@@ -226,50 +228,6 @@ struct AttitudeView {
   const int *time, *heave, *roll, *pitch;
 };
 
-// Installation angles of the transmit and receive arrays of a ping.
-void array_angles(const qzsys_simrad3 *s, int serial, qz_orientation &tx, qz_orientation &rx) {
-  const qz_orientation s0{s->par_s0r, s->par_s0p, s->par_s0h};
-  const qz_orientation s1{s->par_s1r, s->par_s1p, s->par_s1h};
-  const qz_orientation s2{s->par_s2r, s->par_s2p, s->par_s2h};
-  const qz_orientation s3{s->par_s3r, s->par_s3p, s->par_s3h};
-  const bool head1 = serial == s->par_serial_1;
-  const bool head2 = !head1 && serial == s->par_serial_2;
-  // Where the installation names no array for this head the angles stay zero.
-  tx = rx = qz_orientation{0.0, 0.0, 0.0};
-  switch (s->par_stc) {
-    case 0:
-      tx = s1, rx = s2;
-      break;
-    case 1:
-      tx = rx = s1;
-      break;
-    case 2:
-      if (head1) tx = rx = s1;
-      else if (head2) tx = rx = s2;
-      break;
-    case 3:
-      if (head1) tx = s1, rx = s2;
-      else if (head2) tx = s1, rx = s3;
-      break;
-    case 4:
-      if (head1) tx = s0, rx = s2;
-      else if (head2) tx = s1, rx = s3;
-      break;
-    default:
-      break;
-  }
-}
-
-// An array mounted facing aft: turn it round and mirror roll, pitch and steering.
-void unreverse(qz_orientation &align, double &steer) {
-  if (align.heading > 90.0 && align.heading < 270.0) {
-    align.heading -= 180.0;
-    align.roll = -align.roll;
-    align.pitch = -align.pitch;
-    steer = -steer;
-  }
-}
-
 int survey_ping(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, int *error) {
   qzsys_simrad3_ping &p = store->pings[store->ping_index & 3];
   int status = QZ_SUCCESS;
@@ -300,7 +258,7 @@ int survey_ping(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, int *err
 
   // 2. Transducer installation angles.
   qz_orientation tx_align{}, rx_align{};
-  array_angles(store, p.png_serial, tx_align, rx_align);
+  qz::simrad3::array_alignment(*store, p.png_serial, tx_align, rx_align);
 
   // 3. Navigation at ping time.
   const double t = bath_time;
@@ -334,74 +292,56 @@ int survey_ping(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, int *err
   // No sound speed recorded: 1500 m/s in the field's 0.1 m/s unit.
   if (p.png_ssv <= 0) p.png_ssv = 15000;
   const int nbeams = p.png_nbeams < QZSYS_SIMRAD3_MAXBEAMS ? p.png_nbeams : QZSYS_SIMRAD3_MAXBEAMS;
-  // Beams of one transmit sector share its transmit time: interpolate the
-  // heading and attitude there once per sector.
-  struct AtTransmit {
+  // The mountings are one per ping: each array's axis turned by its
+  // mounting (an array facing aft turned round, its steering mirrored).
+  double tx_sign = 1.0, rx_sign = 1.0;
+  qz::simrad3::unreverse(tx_align, tx_sign);
+  qz::simrad3::unreverse(rx_align, rx_sign);
+  const qz_vector tx_mounted = qz::geo::unrotate({1.0, 0.0, 0.0}, tx_align);
+  const qz_vector rx_mounted = qz::geo::unrotate({0.0, 1.0, 0.0}, rx_align);
+  // Beams of one transmit sector share its transmit time: heading and
+  // attitude there, the transmit axis and its steering are worked out once
+  // per sector.
+  struct Sector {
     bool done = false;
     double heave = 0.0;
-    qz_orientation o{};
+    qz_vector axis{};
+    double steer_sine = 0.0;
   };
-  std::array<AtTransmit, QZSYS_SIMRAD3_MAXTX> at_tx{};
+  std::array<Sector, QZSYS_SIMRAD3_MAXTX> sectors{};
   for (int i = 0; i < nbeams; ++i) {
     // A sector number beyond the transmit arrays falls back on sector 0.
     int s = p.png_raw_rxsector[i];
     if (s < 0 || s >= QZSYS_SIMRAD3_MAXTX) s = 0;
     const double t_tx = t + p.png_raw_txoffset[s];
     const double t_rx = t_tx + p.png_raw_rxrange[i];
-    AtTransmit &tx = at_tx[s];
+    Sector &tx = sectors[s];
     if (!tx.done) {
-      qz_hedint_interp(verbose, d, t_tx, &tx.o.heading, &e);
-      qz_attint_interp(verbose, d, t_tx, &tx.heave, &tx.o.roll, &tx.o.pitch, &e);
+      qz_orientation o{};
+      qz_hedint_interp(verbose, d, t_tx, &o.heading, &e);
+      qz_attint_interp(verbose, d, t_tx, &tx.heave, &o.roll, &o.pitch, &e);
+      tx.axis = qz::geo::unrotate(tx_mounted, o);
+      tx.steer_sine = qz::geo::steering_sine(tx_sign * (p.png_raw_txtiltangle[s] * 0.01));
       tx.done = true;
     }
-    const double hv_tx = tx.heave;
-    const qz_orientation o_tx = tx.o;
     double hv_rx = 0.0;
     qz_orientation o_rx{};
     qz_hedint_interp(verbose, d, t_rx, &o_rx.heading, &e);
     qz_attint_interp(verbose, d, t_rx, &hv_rx, &o_rx.roll, &o_rx.pitch, &e);
 
     p.png_range[i] = p.png_raw_rxrange[i];
-    p.png_bheave[i] = static_cast<float>(0.5 * (hv_tx + hv_rx) - p.png_heave * 0.01);
+    p.png_bheave[i] = static_cast<float>(0.5 * (tx.heave + hv_rx) - p.png_heave * 0.01);
 
-    double tx_steer = p.png_raw_txtiltangle[s] * 0.01;
-    double rx_steer = p.png_raw_rxpointangle[i] * 0.01;
-    qz_orientation txa = tx_align, rxa = rx_align;
-    unreverse(txa, tx_steer);
-    unreverse(rxa, rx_steer);
-    double azimuth = 0.0, depression = 0.0;
-    qz_beaudoin(verbose, txa, o_tx, tx_steer, rxa, o_rx, rx_steer, heading, &azimuth, &depression, error);
-    p.png_depression[i] = static_cast<float>(90.0 - depression);
-    double az = 90.0 + azimuth;
+    const qz::geo::BeamDirection beam = qz::geo::beam_direction(
+        tx.axis, tx.steer_sine, qz::geo::unrotate(rx_mounted, o_rx), rx_sign * (p.png_raw_rxpointangle[i] * 0.01),
+        heading);
+    p.png_depression[i] = static_cast<float>(90.0 - beam.depression);
+    double az = 90.0 + beam.azimuth;
     if (az < 0.0) az += 360.0;
     p.png_azimuth[i] = static_cast<float>(az);
-
-    const int det = p.png_raw_rxdetection[i] & 0xFF;
-    if (store->sonar == 30 && (p.png_detection[i] & 0x80)) {
-      p.png_beamflag[i] = QZ_FLAG_NULL;
-      p.png_raw_rxdetection[i] |= 0x80;
-    } else if (det & 0x80) {
-      switch (det & 0x0F) {
-        case 0:
-        case 3:
-          p.png_beamflag[i] = QZ_FLAG_SONAR | QZ_FLAG_FLAG;
-          break;
-        case 1:
-        case 2:
-          p.png_beamflag[i] = QZ_FLAG_MULTIPICK | QZ_FLAG_FLAG;
-          break;
-        case 4:
-          p.png_beamflag[i] = QZ_FLAG_NULL;
-          break;
-        default:
-          break;
-      }
-    } else {
-      p.png_beamflag[i] = p.png_clean[i] != 0 ? (QZ_FLAG_SONAR | QZ_FLAG_FLAG) : QZ_FLAG_NONE;
-    }
-    if (std::isnan(p.png_depth[i]) || std::isnan(p.png_acrosstrack[i]) || std::isnan(p.png_alongtrack[i]))
-      p.png_beamflag[i] = QZ_FLAG_NULL;
+    qz::simrad3::flag_beam(store->sonar, p, i);
   }
+  *error = QZ_ERROR_NONE;
 
   // 6. Sidescan.
   p.png_pixel_size = 0.0f;
