@@ -47,13 +47,22 @@ double steering_sine(double tx_steer) noexcept { return std::sin(tx_steer * kDtr
 
 BeamDirection beam_direction(const qz_vector &tx, double tx_steer_sine, const qz_vector &rx, double rx_steer,
                              double reference_heading) noexcept {
-  // Departure of the arrays from orthogonality.
-  const double n = std::acos(clamp_unit(dot(tx, rx))) * 180.0 / kPi - 90.0;
-  const double nr = n * kDtr;
+  // The arrays depart from orthogonality by nr = acos(c) - 90 degrees, c
+  // the cosine between their axes: cos(nr) = sqrt(1 - c^2) and tan(nr) =
+  // -c / cos(nr), without the angle itself.
+  const double c = clamp_unit(dot(tx, rx));
+  const double cos_nr = std::sqrt(1.0 - c * c);
 
   // Beam vector in the transducer frame.
   const double bx = tx_steer_sine;
-  double by = std::tan(nr) * bx + std::sin(-rx_steer * kDtr) / std::cos(nr);
+  double by = 0.0;
+  if (cos_nr > 0.0) {
+    by = (-c / cos_nr) * bx + std::sin(-rx_steer * kDtr) / cos_nr;
+  } else {
+    // Parallel arrays: no receive plane; the angle form gives its limit.
+    const double nr = (std::acos(c) * 180.0 / kPi - 90.0) * kDtr;
+    by = std::tan(nr) * bx + std::sin(-rx_steer * kDtr) / std::cos(nr);
+  }
   double bz = 0.0;
   const double radial = std::sqrt(bx * bx + by * by);
   if (radial <= 1.0) {
