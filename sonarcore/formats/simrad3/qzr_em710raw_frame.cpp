@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "sonarcore/formats/simrad3/qzr_em710raw.hpp"
+#include "sonarcore/formats/simrad3/qzsys_simrad3_beams.hpp"
 #include "sonarcore/formats/simrad3/qzr_em710raw_models.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_memory.h"
@@ -178,20 +179,22 @@ qzsys_simrad3_ping &choose_slot(qzsys_simrad3 *store, int count, int serial) noe
   int candidate = -1;
   int chosen = -1;
   for (int i = 0; i < QZSYS_SIMRAD3_NUM_PING_STRUCTURES && chosen < 0; ++i) {
+    // A slot never used is empty.
+    const int state = qz::simrad3::slot_used(*store, i) ? store->pings[i].slot_state : 0;
     const qzsys_simrad3_ping &p = store->pings[i];
-    if (p.slot_state > 0 && p.slot_count == count && p.slot_serial == serial) {
+    if (state > 0 && p.slot_count == count && p.slot_serial == serial) {
       chosen = i;
-    } else if (p.slot_state > 0 && p.slot_count < best) {
+    } else if (state > 0 && p.slot_count < best) {
       candidate = i;
       best = p.slot_count;
-    } else if (p.slot_state <= 0 && best > 0) {
+    } else if (state <= 0 && best > 0) {
       candidate = i;
       best = 0;
     }
   }
   if (chosen < 0) chosen = candidate >= 0 ? candidate : 0;
   store->ping_index = chosen;
-  qzsys_simrad3_ping &p = store->pings[chosen];
+  qzsys_simrad3_ping &p = qz::simrad3::slot(*store, chosen);
   p.slot_count = count;
   p.slot_serial = serial;
   return p;
@@ -245,7 +248,7 @@ int qzr_em710raw_chk_label(int verbose, void *sonarcore_ptr, const char *label, 
 
 int qzr_alm_em710raw(int verbose, void *sonarcore_ptr, int *error) try {
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  int status = qzsys_simrad3_alloc(verbose, d, &d->own_store, error);
+  int status = qz::simrad3::alloc_store(verbose, &d->own_store, true, error);
   if (status != QZ_SUCCESS) return status;
   status = QZ_MALLOCD(verbose, sizeof(WorkArea), &d->work_area, error);
   if (status != QZ_SUCCESS) {

@@ -93,8 +93,9 @@ int qzr_em710raw_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int 
     *error = QZ_ERROR_BAD_DESCRIPTOR;
     return QZ_FAILURE;
   }
-  for (qzsys_simrad3_ping &p : store->pings) {
-    if (p.slot_state == QZSYS_SIMRAD3_SLOT_COMPLETE) {
+  for (int i = 0; i < QZSYS_SIMRAD3_NUM_PING_STRUCTURES; ++i) {
+    qzsys_simrad3_ping &p = store->pings[i];
+    if (qz::simrad3::slot_used(*store, i) && p.slot_state == QZSYS_SIMRAD3_SLOT_COMPLETE) {
       p.slot_state = QZSYS_SIMRAD3_SLOT_EMPTY;
       p.png_read = p.png_raw_read = p.png_quality_read = p.png_ss_read = 0;
     }
@@ -163,7 +164,7 @@ int qzr_em710raw_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int 
     status = entry->read(verbose, d, store, in, &goodend, error);
     if (status != QZ_SUCCESS) return status;
 
-    qzsys_simrad3_ping &p = store->pings[store->ping_index & 3];
+    qzsys_simrad3_ping &p = qz::simrad3::current_slot(*store);
     switch (entry->role) {
       case Role::Record:
         return status;
@@ -229,7 +230,7 @@ struct AttitudeView {
 };
 
 int survey_ping(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, int *error) {
-  qzsys_simrad3_ping &p = store->pings[store->ping_index & 3];
+  qzsys_simrad3_ping &p = qz::simrad3::current_slot(*store);
   int status = QZ_SUCCESS;
   int e = QZ_ERROR_NONE;
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "sonarcore/formats/simrad3/qzr_em710raw.hpp"
+#include "sonarcore/formats/simrad3/qzsys_simrad3_beams.hpp"
 #include "sonarcore/formats/simrad3/qzr_em710raw_codec.hpp"
 #include "sonarcore/qz_status.h"
 
@@ -217,7 +218,7 @@ constexpr WriteEntry kWriters[] = {{QZ_DATA_WATER_COLUMN, 0, write_wc}};
 }  // namespace
 
 int write_ss2(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, DatagramOut &out, int *error) {
-  qzsys_simrad3_ping &p = store->pings[store->ping_index & 3];
+  qzsys_simrad3_ping &p = qz::simrad3::current_slot(*store);
   if (p.png_nbeams_ss < 0 || p.png_nbeams_ss > QZSYS_SIMRAD3_MAXBEAMS || p.png_npixels < 0 ||
       p.png_npixels > QZSYS_SIMRAD3_MAXRAWPIXELS)
     return unintelligible(error);

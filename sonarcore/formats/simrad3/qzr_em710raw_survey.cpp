@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "sonarcore/formats/simrad3/qzr_em710raw.hpp"
+#include "sonarcore/formats/simrad3/qzsys_simrad3_beams.hpp"
 #include "sonarcore/formats/simrad3/qzr_em710raw_codec.hpp"
 #include "sonarcore/qz_status.h"
 
@@ -217,7 +218,7 @@ int read_quality(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const D
 // a count beyond the store's arrays is refused rather than read past them.
 
 int write_bath2(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, DatagramOut &out, int *error) {
-  qzsys_simrad3_ping &p = store->pings[store->ping_index & 3];
+  qzsys_simrad3_ping &p = qz::simrad3::current_slot(*store);
   if (p.png_nbeams < 0 || p.png_nbeams > QZSYS_SIMRAD3_MAXBEAMS) return unintelligible(error);
   if (verbose >= 5) print_bath2(false, "qzr_em710raw_wr_bath2", *store, p);
   out.begin('X', store->sonar);
@@ -231,7 +232,7 @@ int write_bath2(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, Datagram
 }
 
 int write_rawbeam4(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, DatagramOut &out, int *error) {
-  qzsys_simrad3_ping &p = store->pings[store->ping_index & 3];
+  qzsys_simrad3_ping &p = qz::simrad3::current_slot(*store);
   if (p.png_raw_nbeams < 0 || p.png_raw_nbeams > QZSYS_SIMRAD3_MAXBEAMS || p.png_raw_ntx < 0 ||
       p.png_raw_ntx > QZSYS_SIMRAD3_MAXTX)
     return unintelligible(error);
@@ -248,7 +249,7 @@ int write_rawbeam4(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, Datag
 }
 
 int write_quality(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, DatagramOut &out, int *error) {
-  qzsys_simrad3_ping &p = store->pings[store->ping_index & 3];
+  qzsys_simrad3_ping &p = qz::simrad3::current_slot(*store);
   if (p.png_quality_nbeams < 0 || p.png_quality_nbeams > QZSYS_SIMRAD3_MAXBEAMS || p.png_quality_nparameters < 0 ||
       p.png_quality_nparameters > QZSYS_SIMRAD3_MAXQUALITYPARAMETERS)
     return unintelligible(error);
@@ -269,7 +270,7 @@ namespace {
 // A survey record: raw range and angle, quality factor, bathymetry and seabed
 // image of the current slot, each only when it was read (bathymetry always).
 int write_ping(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, DatagramOut &out, int *error) {
-  const qzsys_simrad3_ping &p = store->pings[store->ping_index & 3];
+  const qzsys_simrad3_ping &p = qz::simrad3::current_slot(*store);
   int status = QZ_SUCCESS;
   if (p.png_raw_read && (status = write_rawbeam4(verbose, d, store, out, error)) != QZ_SUCCESS) return status;
   if (p.png_quality_read && (status = write_quality(verbose, d, store, out, error)) != QZ_SUCCESS) return status;

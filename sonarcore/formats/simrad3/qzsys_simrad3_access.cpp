@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "sonarcore/formats/simrad3/qzsys_simrad3_time.hpp"
+#include "sonarcore/formats/simrad3/qzsys_simrad3_beams.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_navint.h"
 #include "sonarcore/qz_status.h"
@@ -20,7 +21,7 @@ namespace {
 constexpr double kSsNull = -1000000000.0;
 constexpr int kNnavMax = 10000;
 
-qzsys_simrad3_ping &current(qzsys_simrad3 *s) { return s->pings[s->ping_index & 3]; }
+qzsys_simrad3_ping &current(qzsys_simrad3 *s) { return qz::simrad3::current_slot(*s); }
 
 bool is_nav(int kind) {
   return kind == QZ_DATA_NAV || kind == QZ_DATA_NAV1 || kind == QZ_DATA_NAV2 || kind == QZ_DATA_NAV3;

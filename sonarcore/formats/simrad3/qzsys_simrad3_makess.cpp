@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "sonarcore/qz_status.h"
+#include "sonarcore/formats/simrad3/qzsys_simrad3_beams.hpp"
 #include "sonarcore/qzsys_simrad3.h"
 #include "sonarcore/io/qz_guard.hpp"
 
@@ -32,7 +33,7 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   auto *store = static_cast<qzsys_simrad3 *>(store_ptr);
   *error = QZ_ERROR_NONE;
   if (store->kind != QZ_DATA_DATA) return QZ_SUCCESS;
-  qzsys_simrad3_ping &p = store->pings[store->ping_index & 3];
+  qzsys_simrad3_ping &p = qz::simrad3::current_slot(*store);
   const int nbeams = std::clamp(p.png_nbeams, 0, QZSYS_SIMRAD3_MAXBEAMS);
   const int nbeams_ss = std::clamp(p.png_nbeams_ss, 0, QZSYS_SIMRAD3_MAXBEAMS);
 

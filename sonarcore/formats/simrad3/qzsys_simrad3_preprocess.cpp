@@ -69,7 +69,7 @@ extern "C" int qzsys_simrad3_preprocess(int verbose, void *sonarcore_ptr, void *
       fprintf(stderr, "dbg2       kluge_id[%d]:       %d\n", i, pars->kluge_id[i]);
   }
   if (store->kind != QZ_DATA_DATA) return QZ_SUCCESS;
-  qzsys_simrad3_ping &p = store->pings[store->ping_index & 3];
+  qzsys_simrad3_ping &p = qz::simrad3::current_slot(*store);
 
   const bool depth_heave = store->par_dsh[0] == 'I';
 

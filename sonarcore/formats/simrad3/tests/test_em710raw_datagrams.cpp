@@ -201,7 +201,9 @@ TEST(Em710rawDatagrams, PingAssembly) {
   EXPECT_EQ(p.png_raw_read, 1);
   EXPECT_EQ(p.png_raw_rxrange[0], 0.0f);
   int other = 0;
-  for (const auto &q : s->pings) other += q.slot_state == QZSYS_SIMRAD3_SLOT_PARTIAL && q.slot_count == 8;
+  for (int i = 0; i < QZSYS_SIMRAD3_NUM_PING_STRUCTURES; ++i)
+    other += (s->slots_ready & (1u << i)) && s->pings[i].slot_state == QZSYS_SIMRAD3_SLOT_PARTIAL &&
+             s->pings[i].slot_count == 8;
   EXPECT_EQ(other, 1);
   EXPECT_EQ(f.r->next(&error), QZ_FAILURE);
   EXPECT_EQ(error, QZ_ERROR_READ_EOF);
@@ -243,9 +245,12 @@ TEST(Em710rawDatagrams, BadCountsAreUnintelligibleAndReadingGoesOn) {
     int error = 0;
     EXPECT_EQ(f.r->next(&error), QZ_FAILURE);
     EXPECT_EQ(error, QZ_ERROR_UNINTELLIGIBLE);
-    for (const auto &q : f.r->store()->pings) {
-      EXPECT_EQ(q.png_nbeams, 0);
-      EXPECT_EQ(q.png_npixels, 0);
+    // No slot holds beams: unused, or used and empty.
+    const qzsys_simrad3 *s = f.r->store();
+    for (int i = 0; i < QZSYS_SIMRAD3_NUM_PING_STRUCTURES; ++i) {
+      if (!(s->slots_ready & (1u << i))) continue;
+      EXPECT_EQ(s->pings[i].png_nbeams, 0);
+      EXPECT_EQ(s->pings[i].png_npixels, 0);
     }
     ASSERT_EQ(f.r->next(&error), QZ_SUCCESS) << error;
     EXPECT_EQ(f.r->store()->kind, QZ_DATA_NAV);
