@@ -134,11 +134,13 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
         run_count = 0;
         run_sum = 0;
       };
-      double offset = -double(p.png_center_sample[i]);  // k - centre sample, exact
-      for (int k = 0; k < n; ++k, offset += 1.0) {
+      // k - centre sample, exact in a double; taken from the integer so that
+      // samples do not wait on one another.
+      const int centre = p.png_center_sample[i];
+      for (int k = 0; k < n; ++k) {
         const int v = samples[k];
         if (v == 127) continue;
-        const double bin = (offset * step + across) * inv_size;
+        const double bin = (double(k - centre) * step + across) * inv_size;
         if (!(bin > -kCentre && bin < kCentre)) continue;
         const int pixel = kCentre + static_cast<int>(bin);
         if (pixel < 1) continue;
