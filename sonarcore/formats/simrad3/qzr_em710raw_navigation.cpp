@@ -24,8 +24,11 @@ namespace {
 
 constexpr double kDegToRad = 0.017453292519943295;
 
-// How far ahead the look-ahead searches.
+// How far ahead the look-ahead searches; a file that marks a system does
+// so from its first position datagrams, so the search for a mark ends after
+// this many of them.
 constexpr long long kLookaheadLimit = 64ll << 20;
+constexpr int kMarkSearchFixes = 32;
 
 // Position datagram body (after the 8 header bytes).
 constexpr std::size_t kPosFixedBody = 30;
@@ -83,8 +86,10 @@ void look_ahead(int verbose, qz_io_descriptor *d, Navigation &nav, off_t from) {
   Found active, unmarked;
   int unmarked_system = 0;
   long long scanned = 0;
+  int positions = 0;
   unsigned char head[kHeaderSize];
-  while (active.n < 2 && scanned < kLookaheadLimit && fread(head, 1, sizeof(head), fp) == sizeof(head)) {
+  while (active.n < 2 && !(active.n == 0 && unmarked.n == 2 && positions >= kMarkSearchFixes) &&
+         scanned < kLookaheadLimit && fread(head, 1, sizeof(head), fp) == sizeof(head)) {
     const uint32_t length = qz::get<uint32_t>(head, swap);
     if (head[4] != 0x02 || length < 7) break;  // damaged: the reading loop will resynchronise
     std::size_t consumed = 0;  // body bytes read
@@ -92,6 +97,7 @@ void look_ahead(int verbose, qz_io_descriptor *d, Navigation &nav, off_t from) {
       unsigned char body[kPosFixedBody];
       if (fread(body, 1, sizeof(body), fp) != sizeof(body)) break;
       consumed += sizeof(body);
+      ++positions;
       const int lat = qz::get<int32_t>(body + kPosLat, swap), lon = qz::get<int32_t>(body + kPosLon, swap);
       const int system = body[kPosSystem];
       const bool given = fix_given(lat, lon);
