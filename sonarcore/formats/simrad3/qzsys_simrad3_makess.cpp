@@ -155,41 +155,37 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
     }
   }
 
-  // 7. Averages.
-  for (int k = first; k <= last; ++k) {
-    if (count[k] > 0) {
-      value[k] /= count[k];
-      along[k] /= count[k];
-    }
-  }
-
-  // 8. Gaps of at most pixel_int pixels between pixels with samples;
-  //    interpolated pixels do not end other gaps.
+  // 7-9. Averages, gaps of at most pixel_int pixels between pixels with
+  //      samples filled by interpolation (interpolated pixels do not end
+  //      other gaps), and the store, in one pass over the pixels hit.
+  p.png_pixel_size = static_cast<float>(size);
+  p.png_pixels_ss = last > first ? kPixels : 0;
+  const int hit_from = first <= last ? first : kPixels;
+  const int hit_to = first <= last ? last + 1 : kPixels;
+  std::fill(p.png_ss, p.png_ss + hit_from, static_cast<short>(QZSYS_SIMRAD3_SS_NULL));
+  std::fill(p.png_ssalongtrack, p.png_ssalongtrack + hit_from, static_cast<short>(0));
   int prev = -1;
-  for (int k = first; k <= last; ++k) {
-    if (count[k] <= 0) continue;
+  for (int k = hit_from; k < hit_to; ++k) {
+    if (count[k] <= 0) {
+      p.png_ss[k] = static_cast<short>(QZSYS_SIMRAD3_SS_NULL);
+      p.png_ssalongtrack[k] = 0;
+      continue;
+    }
+    value[k] /= count[k];
+    along[k] /= count[k];
     if (prev >= 0 && k - prev > 1 && k - prev <= pixel_int + 1) {
       for (int j = prev + 1; j < k; ++j) {
         const double f = double(j - prev) / double(k - prev);
-        value[j] = value[prev] + f * (value[k] - value[prev]);
-        along[j] = along[prev] + f * (along[k] - along[prev]);
-        count[j] = -1;
+        p.png_ss[j] = to_short((value[prev] + f * (value[k] - value[prev])) * 100.0);
+        p.png_ssalongtrack[j] = to_short((along[prev] + f * (along[k] - along[prev])) * 100.0);
       }
     }
+    p.png_ss[k] = to_short(value[k] * 100.0);
+    p.png_ssalongtrack[k] = to_short(along[k] * 100.0);
     prev = k;
   }
-
-  // 9. Store.
-  p.png_pixel_size = static_cast<float>(size);
-  p.png_pixels_ss = last > first ? kPixels : 0;
-  std::fill(std::begin(p.png_ss), std::end(p.png_ss), static_cast<short>(QZSYS_SIMRAD3_SS_NULL));
-  std::fill(std::begin(p.png_ssalongtrack), std::end(p.png_ssalongtrack), static_cast<short>(0));
-  for (int k = first; k <= last; ++k) {
-    if (count[k] != 0) {
-      p.png_ss[k] = to_short(value[k] * 100.0);
-      p.png_ssalongtrack[k] = to_short(along[k] * 100.0);
-    }
-  }
+  std::fill(p.png_ss + hit_to, p.png_ss + kPixels, static_cast<short>(QZSYS_SIMRAD3_SS_NULL));
+  std::fill(p.png_ssalongtrack + hit_to, p.png_ssalongtrack + kPixels, static_cast<short>(0));
   return QZ_SUCCESS;
 } QZ_ENTRY_CATCH(error)
 
