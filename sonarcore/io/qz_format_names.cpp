@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "io/qz_name_util.h"
+#include "sonarcore/formats/simrad3/qzr_em710raw_models.hpp"
 
 using namespace qz::names;
 
@@ -128,12 +129,8 @@ int datagram_format(const std::string &name, bool accept_new_models) {
     auto le = [&](int i) { return static_cast<unsigned>(b[i] | (b[i + 1] << 8)); };
     auto be = [&](int i) { return static_cast<unsigned>((b[i] << 8) | b[i + 1]); };
 
-    constexpr unsigned kModels[] = {30, 122, 302, 710, 712, 850, 2040, 2045};
-    for (unsigned model : {le(6), be(6)}) {
-        for (unsigned m : kModels)
-            if (model == m) return QZF_EM710RAW;
-        if (accept_new_models && (model == 124 || model == 304)) return QZF_EM710RAW;
-    }
+    for (unsigned model : {le(6), be(6)})
+        if (qz::em710::model_identifies(static_cast<int>(model), accept_new_models)) return QZF_EM710RAW;
     constexpr unsigned kOld[] = {0x0285, 0x0286, 0x0287};
     constexpr unsigned kMid[] = {0x0230, 0x0231, 0x0232, 0x0249, 0x0252, 0x0269};
     for (unsigned v : {le(4), be(4), le(0), be(0)}) {
