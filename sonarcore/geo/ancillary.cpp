@@ -20,6 +20,7 @@
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 namespace {
 
@@ -455,65 +456,65 @@ extern "C" {
 
 int qz_loadnavdata(int verbose, const char *merge_nav_file, int merge_nav_format, int merge_nav_lonflip,
                    int *merge_nav_num, int *merge_nav_alloc, double **merge_nav_time_d, double **merge_nav_lon,
-                   double **merge_nav_lat, double **merge_nav_speed, int *error) {
+                   double **merge_nav_lat, double **merge_nav_speed, int *error) try {
   double **const arrays[] = {merge_nav_time_d, merge_nav_lon, merge_nav_lat, merge_nav_speed};
   return load_series(verbose, "qz_loadnavdata", merge_nav_file, Series::Nav, merge_nav_format, merge_nav_lonflip,
                      merge_nav_num, merge_nav_alloc, arrays, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_loadsensordepthdata(int verbose, const char *merge_sensordepth_file, int merge_sensordepth_format,
                            int *merge_sensordepth_num, int *merge_sensordepth_alloc,
-                           double **merge_sensordepth_time_d, double **merge_sensordepth_sensordepth, int *error) {
+                           double **merge_sensordepth_time_d, double **merge_sensordepth_sensordepth, int *error) try {
   double **const arrays[] = {merge_sensordepth_time_d, merge_sensordepth_sensordepth};
   return load_series(verbose, "qz_loadsensordepthdata", merge_sensordepth_file, Series::SensorDepth,
                      merge_sensordepth_format, 0, merge_sensordepth_num, merge_sensordepth_alloc, arrays, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_loadaltitudedata(int verbose, const char *merge_altitude_file, int merge_altitude_format,
                         int *merge_altitude_num, int *merge_altitude_alloc, double **merge_altitude_time_d,
-                        double **merge_altitude_altitude, int *error) {
+                        double **merge_altitude_altitude, int *error) try {
   double **const arrays[] = {merge_altitude_time_d, merge_altitude_altitude};
   return load_series(verbose, "qz_loadaltitudedata", merge_altitude_file, Series::Altitude, merge_altitude_format,
                      0, merge_altitude_num, merge_altitude_alloc, arrays, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_loadheadingdata(int verbose, const char *merge_heading_file, int merge_heading_format,
                        int *merge_heading_num, int *merge_heading_alloc, double **merge_heading_time_d,
-                       double **merge_heading_heading, int *error) {
+                       double **merge_heading_heading, int *error) try {
   double **const arrays[] = {merge_heading_time_d, merge_heading_heading};
   return load_series(verbose, "qz_loadheadingdata", merge_heading_file, Series::Heading, merge_heading_format, 0,
                      merge_heading_num, merge_heading_alloc, arrays, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_loadattitudedata(int verbose, const char *merge_attitude_file, int merge_attitude_format,
                         int *merge_attitude_num, int *merge_attitude_alloc, double **merge_attitude_time_d,
                         double **merge_attitude_roll, double **merge_attitude_pitch, double **merge_attitude_heave,
-                        int *error) {
+                        int *error) try {
   double **const arrays[] = {merge_attitude_time_d, merge_attitude_roll, merge_attitude_pitch,
                              merge_attitude_heave};
   return load_series(verbose, "qz_loadattitudedata", merge_attitude_file, Series::Attitude, merge_attitude_format,
                      0, merge_attitude_num, merge_attitude_alloc, arrays, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_loadsoundspeeddata(int verbose, const char *merge_soundspeed_file, int merge_soundspeed_format,
                           int *merge_soundspeed_num, int *merge_soundspeed_alloc, double **merge_soundspeed_time_d,
-                          double **merge_soundspeed_soundspeed, int *error) {
+                          double **merge_soundspeed_soundspeed, int *error) try {
   double **const arrays[] = {merge_soundspeed_time_d, merge_soundspeed_soundspeed};
   return load_series(verbose, "qz_loadsoundspeeddata", merge_soundspeed_file, Series::SoundSpeed,
                      merge_soundspeed_format, 0, merge_soundspeed_num, merge_soundspeed_alloc, arrays, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_loadtimeshiftdata(int verbose, const char *merge_timeshift_file, int merge_timeshift_format,
                          int *merge_timeshift_num, int *merge_timeshift_alloc, double **merge_timeshift_time_d,
-                         double **merge_timeshift_timeshift, int *error) {
+                         double **merge_timeshift_timeshift, int *error) try {
   double **const arrays[] = {merge_timeshift_time_d, merge_timeshift_timeshift};
   return load_series(verbose, "qz_loadtimeshiftdata", merge_timeshift_file, Series::TimeShift,
                      merge_timeshift_format, 0, merge_timeshift_num, merge_timeshift_alloc, arrays, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_apply_time_latency(int verbose, int data_num, double *data_time_d, int time_latency_mode,
                           double time_latency_static, int time_latency_num, const double *time_latency_time_d,
-                          const double *time_latency_value, int *error) {
+                          const double *time_latency_value, int *error) try {
   constexpr const char *fn = "qz_apply_time_latency";
   trace_call(verbose, fn,
              {{"data_num", data_num}, {"time_latency_mode", time_latency_mode},
@@ -534,10 +535,10 @@ int qz_apply_time_latency(int verbose, int data_num, double *data_time_d, int ti
   qz::trace::completed(verbose, fn);
   qz::trace::status(verbose, QZ_SUCCESS);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_apply_time_filter(int verbose, int data_num, const double *data_time_d, double *data_value,
-                         double filter_length, int *error) {
+                         double filter_length, int *error) try {
   constexpr const char *fn = "qz_apply_time_filter";
   trace_call(verbose, fn, {{"data_num", data_num}, {"filter_length", filter_length}});
   *error = QZ_ERROR_NONE;
@@ -574,6 +575,6 @@ int qz_apply_time_filter(int verbose, int data_num, const double *data_time_d, d
 
   trace_return(verbose, fn, {}, *error, status);
   return status;
-}
+} QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

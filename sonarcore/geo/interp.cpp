@@ -6,6 +6,7 @@
 #include "io/qz_trace.hpp"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 namespace {
 
@@ -96,7 +97,7 @@ int linear(int verbose, const char *name, Seam seam, const double *xa, const dou
 extern "C" {
 
 int qz_spline_init(int verbose, const double *x, const double *y, int n, double yp1, double ypn, double *y2,
-                   int *error) {
+                   int *error) try {
   constexpr const char *kName = "qz_spline_init";
   qz::trace::called(verbose, kName);
   if (verbose >= 2)
@@ -146,10 +147,10 @@ int qz_spline_init(int verbose, const double *x, const double *y, int n, double 
   qz::trace::completed(verbose, kName);
   qz::trace::result(verbose, status, error);
   return status;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_spline_interp(int verbose, const double *xa, const double *ya, const double *y2a, int n, double x,
-                     double *y, int *i, int *error) {
+                     double *y, int *i, int *error) try {
   constexpr const char *kName = "qz_spline_interp";
   qz::trace::called(verbose, kName);
   if (verbose >= 2)
@@ -182,26 +183,26 @@ int qz_spline_interp(int verbose, const double *xa, const double *ya, const doub
     std::fprintf(stderr, "dbg2       y:          %f\ndbg2       i:          %d\n", *y, *i);
   qz::trace::result(verbose, QZ_SUCCESS, error);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_linear_interp(int verbose, const double *xa, const double *ya, int n, double x, double *y, int *i,
-                     int *error) {
+                     int *error) try {
   return linear(verbose, "qz_linear_interp", Seam::None, xa, ya, n, x, y, i, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_linear_interp_longitude(int verbose, const double *xa, const double *ya, int n, double x, double *y,
-                               int *i, int *error) {
+                               int *i, int *error) try {
   return linear(verbose, "qz_linear_interp_longitude", Seam::Longitude, xa, ya, n, x, y, i, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_linear_interp_latitude(int verbose, const double *xa, const double *ya, int n, double x, double *y,
-                              int *i, int *error) {
+                              int *i, int *error) try {
   return linear(verbose, "qz_linear_interp_latitude", Seam::Latitude, xa, ya, n, x, y, i, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_linear_interp_heading(int verbose, const double *xa, const double *ya, int n, double x, double *y, int *i,
-                             int *error) {
+                             int *error) try {
   return linear(verbose, "qz_linear_interp_heading", Seam::Heading, xa, ya, n, x, y, i, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

@@ -12,6 +12,7 @@
 #include "geo/geo_trace.h"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 struct qz_rt_model {
   int number_node;
@@ -330,7 +331,7 @@ bool profile_ok(int n, const double *depth, const double *velocity) {
 extern "C" {
 
 int qz_rt_init(int verbose, int number_node, const double *depth, const double *velocity,
-               void **modelptr, int *error) {
+               void **modelptr, int *error) try {
   constexpr const char *fn = "qz_rt_init";
   trace_call(verbose, fn,
              {{"number_node", number_node}, {"depth", static_cast<const void *>(depth)},
@@ -393,9 +394,9 @@ int qz_rt_init(int verbose, int number_node, const double *depth, const double *
 
   trace_return(verbose, fn, {{"modelptr", static_cast<const void *>(m)}}, *error, status);
   return status;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_rt_deall(int verbose, void **modelptr, int *error) {
+int qz_rt_deall(int verbose, void **modelptr, int *error) try {
   constexpr const char *fn = "qz_rt_deall";
   trace_call(verbose, fn, {{"modelptr", static_cast<const void *>(*modelptr)}});
   *error = QZ_ERROR_NONE;
@@ -405,12 +406,12 @@ int qz_rt_deall(int verbose, void **modelptr, int *error) {
   *modelptr = nullptr;
   trace_return(verbose, fn, {}, *error, QZ_SUCCESS);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_rt(int verbose, void *modelptr, double source_depth, double source_angle, double end_time,
           int ssv_mode, double surface_vel, double null_angle, int nplot_max, int *nplot,
           double *xplot, double *zplot, double *x, double *z, double *travel_time, int *raystat,
-          int *error) {
+          int *error) try {
   constexpr const char *fn = "qz_rt";
   trace_call(verbose, fn,
              {{"modelptr", static_cast<const void *>(modelptr)},
@@ -518,6 +519,6 @@ int qz_rt(int verbose, void *modelptr, double source_depth, double source_angle,
                 {"nplot", m.plot_mode != 0 ? *nplot : 0}},
                *error, QZ_SUCCESS);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

@@ -10,6 +10,7 @@
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 namespace {
 
@@ -174,7 +175,7 @@ void reset_ioarrays(qz_io_descriptor *d) {
 
 extern "C" {
 
-int qz_register_array(int verbose, void *sonarcore_ptr, int type, size_t size, void **handle, int *error) {
+int qz_register_array(int verbose, void *sonarcore_ptr, int type, size_t size, void **handle, int *error) try {
   constexpr const char *func = "qz_register_array";
   qz::trace::called_on(verbose, func, sonarcore_ptr);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
@@ -217,9 +218,9 @@ int qz_register_array(int verbose, void *sonarcore_ptr, int type, size_t size, v
   d->regarray_types[i] = type;
   d->regarray_sizes[i] = size;
   return qz::trace::done(verbose, func, QZ_SUCCESS, *error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_update_arrays(int verbose, void *sonarcore_ptr, int nbath, int namp, int nss, int *error) {
+int qz_update_arrays(int verbose, void *sonarcore_ptr, int nbath, int namp, int nss, int *error) try {
   constexpr const char *func = "qz_update_arrays";
   qz::trace::called_on(verbose, func, sonarcore_ptr);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
@@ -273,9 +274,9 @@ int qz_update_arrays(int verbose, void *sonarcore_ptr, int nbath, int namp, int 
     return qz::trace::done(verbose, func, QZ_FAILURE, *error);
   }
   return qz::trace::done(verbose, func, QZ_SUCCESS, *error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_update_arrayptr(int verbose, void *sonarcore_ptr, void **handle, int *error) {
+int qz_update_arrayptr(int verbose, void *sonarcore_ptr, void **handle, int *error) try {
   constexpr const char *func = "qz_update_arrayptr";
   qz::trace::called_on(verbose, func, sonarcore_ptr);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
@@ -288,9 +289,9 @@ int qz_update_arrayptr(int verbose, void *sonarcore_ptr, void **handle, int *err
     }
   }
   return qz::trace::done(verbose, func, QZ_SUCCESS, *error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_list_arrays(int verbose, void *sonarcore_ptr, int *error) {
+int qz_list_arrays(int verbose, void *sonarcore_ptr, int *error) try {
   constexpr const char *func = "qz_list_arrays";
   qz::trace::called_on(verbose, func, sonarcore_ptr);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
@@ -300,9 +301,9 @@ int qz_list_arrays(int verbose, void *sonarcore_ptr, int *error) {
     fprintf(stderr, "Array %d: handle:%p ptr:%p type:%d size:%zu\n", i, static_cast<void *>(d->regarray_handles[i]),
             d->regarray_pointers[i], d->regarray_types[i], d->regarray_sizes[i]);
   return qz::trace::done(verbose, func, QZ_SUCCESS, *error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_deall_ioarrays(int verbose, void *sonarcore_ptr, int *error) {
+int qz_deall_ioarrays(int verbose, void *sonarcore_ptr, int *error) try {
   constexpr const char *func = "qz_deall_ioarrays";
   qz::trace::called_on(verbose, func, sonarcore_ptr);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
@@ -327,6 +328,6 @@ int qz_deall_ioarrays(int verbose, void *sonarcore_ptr, int *error) {
     if (qz_freed(verbose, kSource, __LINE__, list, error) != QZ_SUCCESS) ok = false;
   }
   return qz::trace::done(verbose, func, ok ? QZ_SUCCESS : QZ_FAILURE, *error);
-}
+} QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

@@ -10,6 +10,7 @@
 #include "io/qz_access_internal.hpp"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 namespace {
 
@@ -426,21 +427,21 @@ int qz_get(int verbose, void *sonarcore_ptr, int *kind, int *pings, int time_i[7
            double *navlat, double *speed, double *heading, double *distance, double *altitude, double *sonardepth,
            int *nbath, int *namp, int *nss, char *beamflag, double *bath, double *amp, double *bathacrosstrack,
            double *bathalongtrack, double *ss, double *ssacrosstrack, double *ssalongtrack, char *comment,
-           int *error) {
+           int *error) try {
   return binned_read("qz_get", verbose, sonarcore_ptr, Positions::Distances,
                      Out{kind, pings, time_i, time_d, navlon, navlat, speed, heading, distance, altitude, sonardepth,
                          nbath, namp, nss, beamflag, bath, amp, bathacrosstrack, bathalongtrack, ss, ssacrosstrack,
                          ssalongtrack, comment, error});
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_read(int verbose, void *sonarcore_ptr, int *kind, int *pings, int time_i[7], double *time_d, double *navlon,
             double *navlat, double *speed, double *heading, double *distance, double *altitude, double *sonardepth,
             int *nbath, int *namp, int *nss, char *beamflag, double *bath, double *amp, double *beamlon,
-            double *beamlat, double *ss, double *pixellon, double *pixellat, char *comment, int *error) {
+            double *beamlat, double *ss, double *pixellon, double *pixellat, char *comment, int *error) try {
   return binned_read("qz_read", verbose, sonarcore_ptr, Positions::Geographic,
                      Out{kind, pings, time_i, time_d, navlon, navlat, speed, heading, distance, altitude, sonardepth,
                          nbath, namp, nss, beamflag, bath, amp, beamlon, beamlat, ss, pixellon, pixellat, comment,
                          error});
-}
+} QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 #include "sonarcore/qz_format.h"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_status.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 namespace {
 
@@ -158,7 +159,7 @@ void copy_text(char *dst, const char *src, size_t bound) {
 
 extern "C" {
 
-int qz_format_register(int verbose, int *format, void *sonarcore_ptr, int *error) {
+int qz_format_register(int verbose, int *format, void *sonarcore_ptr, int *error) try {
   trace_called(verbose, "qz_format_register", format);
   alias(format);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
@@ -172,13 +173,13 @@ int qz_format_register(int verbose, int *format, void *sonarcore_ptr, int *error
   }
   trace_completed(verbose, "qz_format_register", format, *error, status);
   return status;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_format_info(int verbose, int *format, int *system, int *beams_bath_max, int *beams_amp_max,
                    int *pixels_ss_max, char *format_name, char *system_name, char *format_description, int *numfile,
                    int *filetype, int *variable_beams, int *traveltime, int *beam_flagging, int *platform_source,
                    int *nav_source, int *sensordepth_source, int *heading_source, int *attitude_source,
-                   int *svp_source, double *beamwidth_xtrack, double *beamwidth_ltrack, int *error) {
+                   int *svp_source, double *beamwidth_xtrack, double *beamwidth_ltrack, int *error) try {
   trace_called(verbose, "qz_format_info", format);
   alias(format);
   int status = QZ_FAILURE;
@@ -231,7 +232,7 @@ int qz_format_info(int verbose, int *format, int *system, int *beams_bath_max, i
   }
   trace_completed(verbose, "qz_format_info", format, *error, status);
   return status;
-}
+} QZ_ENTRY_CATCH(error)
 
 }  // extern "C"
 
@@ -261,25 +262,25 @@ struct InfoScratch {
 
 extern "C" {
 
-int qz_format(int verbose, int *format, int *error) {
+int qz_format(int verbose, int *format, int *error) try {
   InfoScratch s;
   return s.query(verbose, format, error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_format_system(int verbose, int *format, int *system, int *error) {
+int qz_format_system(int verbose, int *format, int *system, int *error) try {
   InfoScratch s;
   const int status = s.query(verbose, format, error);
   *system = status == QZ_SUCCESS ? s.system : 0;
   return status;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_format_description(int verbose, int *format, char *description, int *error) {
+int qz_format_description(int verbose, int *format, char *description, int *error) try {
   InfoScratch s;
   return s.query(verbose, format, error, description);
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_format_dimensions(int verbose, int *format, int *beams_bath_max, int *beams_amp_max, int *pixels_ss_max,
-                         int *error) {
+                         int *error) try {
   InfoScratch s;
   const int status = s.query(verbose, format, error);
   const bool ok = status == QZ_SUCCESS;
@@ -287,9 +288,9 @@ int qz_format_dimensions(int verbose, int *format, int *beams_bath_max, int *bea
   *beams_amp_max = ok ? s.beams_amp_max : 0;
   *pixels_ss_max = ok ? s.pixels_ss_max : 0;
   return status;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_format_flags(int verbose, int *format, int *variable_beams, int *traveltime, int *beam_flagging, int *error) {
+int qz_format_flags(int verbose, int *format, int *variable_beams, int *traveltime, int *beam_flagging, int *error) try {
   InfoScratch s;
   const int status = s.query(verbose, format, error);
   const bool ok = status == QZ_SUCCESS;
@@ -297,10 +298,10 @@ int qz_format_flags(int verbose, int *format, int *variable_beams, int *travelti
   *traveltime = ok ? s.traveltime : 0;
   *beam_flagging = ok ? s.beam_flagging : 0;
   return status;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_format_source(int verbose, int *format, int *platform_source, int *nav_source, int *sensordepth_source,
-                     int *heading_source, int *attitude_source, int *svp_source, int *error) {
+                     int *heading_source, int *attitude_source, int *svp_source, int *error) try {
   InfoScratch s;
   const int status = s.query(verbose, format, error);
   const bool ok = status == QZ_SUCCESS;
@@ -311,15 +312,15 @@ int qz_format_source(int verbose, int *format, int *platform_source, int *nav_so
   *attitude_source = ok ? s.attitude_source : 0;
   *svp_source = ok ? s.svp_source : 0;
   return status;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_format_beamwidth(int verbose, int *format, double *beamwidth_xtrack, double *beamwidth_ltrack, int *error) {
+int qz_format_beamwidth(int verbose, int *format, double *beamwidth_xtrack, double *beamwidth_ltrack, int *error) try {
   InfoScratch s;
   const int status = s.query(verbose, format, error);
   const bool ok = status == QZ_SUCCESS;
   *beamwidth_xtrack = ok ? s.beamwidth_xtrack : 0.0;
   *beamwidth_ltrack = ok ? s.beamwidth_ltrack : 0.0;
   return status;
-}
+} QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

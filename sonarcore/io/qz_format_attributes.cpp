@@ -57,7 +57,7 @@ void install_slots(int verbose, qz_io_descriptor *d, const DriverSlots &slots) {
   if (verbose < 2) return;
 #define QZ_LIST_SLOT(name)                                                                          \
   if (slots.name != nullptr)                                                                        \
-    std::fprintf(stderr, "dbg2       %s:%*s%p\n", #name, static_cast<int>(24 - sizeof(#name)), "", \
+    std::fprintf(stderr, "dbg2       %s:%*s%p\n", #name, static_cast<int>(25 - sizeof(#name)), "", \
                  reinterpret_cast<void *>(slots.name));
   QZ_DRIVER_SLOT_LIST(QZ_LIST_SLOT)
 #undef QZ_LIST_SLOT

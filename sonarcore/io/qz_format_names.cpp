@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "io/qz_name_util.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 using namespace qz::names;
 
@@ -268,7 +269,7 @@ int current_format_id(int id) {
 
 }  // namespace
 
-extern "C" int qz_get_format(int verbose, const char *filename, char *fileroot, int *format, int *error) {
+extern "C" int qz_get_format(int verbose, const char *filename, char *fileroot, int *format, int *error) try {
     trace_call(verbose, __func__);
     int dummy_format = 0, dummy_error = 0;
     if (format == nullptr) format = &dummy_format;
@@ -311,4 +312,4 @@ extern "C" int qz_get_format(int verbose, const char *filename, char *fileroot, 
     *format = current_format_id(*format);
     trace_done(verbose, __func__, *error, QZ_SUCCESS);
     return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)

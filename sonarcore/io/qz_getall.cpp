@@ -10,6 +10,7 @@
 #include "sonarcore/qz_format.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 namespace qz::access {
 
@@ -132,6 +133,13 @@ void fill(T *array, int n, T value) {
   for (int i = 0; i < n; i++) array[i] = value;
 }
 
+// Sets entries [first, end) of `array` to `value`; a negative first counts as 0.
+template <typename T>
+void clear_after(T *array, int first, int end, T value) {
+  if (array == nullptr) return;
+  for (int i = first > 0 ? first : 0; i < end; i++) array[i] = value;
+}
+
 // Distance from the family's reference and, when the record gave none, speed.
 void measure(int verbose, double time_d, double lon, double lat, double ref_time_d, double ref_lon, double ref_lat,
              double *speed, double *distance) {
@@ -153,8 +161,9 @@ int qz_get_all(int verbose, void *sonarcore_ptr, void **store_ptr, int *kind, in
                double *navlon, double *navlat, double *speed, double *heading, double *distance, double *altitude,
                double *sonardepth, int *nbath, int *namp, int *nss, char *beamflag, double *bath, double *amp,
                double *bathacrosstrack, double *bathalongtrack, double *ss, double *ssacrosstrack,
-               double *ssalongtrack, char *comment, int *error) {
+               double *ssalongtrack, char *comment, int *error) try {
   qz::trace::called(verbose, "qz_get_all");
+  qz::maybe_throw_for_test("qz_get_all");
   qz_io_descriptor *d = descriptor(sonarcore_ptr);
   if (d == nullptr) {
     *error = QZ_ERROR_BAD_DESCRIPTOR;
@@ -184,21 +193,26 @@ int qz_get_all(int verbose, void *sonarcore_ptr, void **store_ptr, int *kind, in
     fill(time_i, 7, 0);
     *time_d = *navlon = *navlat = *speed = *heading = 0.0;
     *nbath = *namp = *nss = 0;
-    // Cleared only as far as the caller's arrays are known to reach.
-    CallerArrays caller(d);
-    fill(beamflag, caller.capacity(beamflag, Group::Beams), static_cast<char>(QZ_FLAG_NULL));
-    fill(bath, caller.capacity(bath, Group::Beams), 0.0);
-    fill(bathacrosstrack, caller.capacity(bathacrosstrack, Group::Beams), 0.0);
-    fill(bathalongtrack, caller.capacity(bathalongtrack, Group::Beams), 0.0);
-    fill(amp, caller.capacity(amp, Group::Amplitudes), 0.0);
-    fill(ss, caller.capacity(ss, Group::Pixels), 0.0);
-    fill(ssacrosstrack, caller.capacity(ssacrosstrack, Group::Pixels), 0.0);
-    fill(ssalongtrack, caller.capacity(ssalongtrack, Group::Pixels), 0.0);
     if (comment != nullptr) comment[0] = '\0';
 
     status = qz_extract(verbose, sonarcore_ptr, d->own_store, kind, time_i, time_d, navlon, navlat, speed, heading,
                         nbath, namp, nss, beamflag, bath, amp, bathacrosstrack, bathalongtrack, ss, ssacrosstrack,
                         ssalongtrack, comment, error);
+
+    // The record filled the first nbath, namp and nss entries; the rest is
+    // cleared only as far as the caller's arrays are known to reach.
+    CallerArrays caller(d);
+    const int filled_bath = status == QZ_SUCCESS ? *nbath : 0;
+    const int filled_amp = status == QZ_SUCCESS ? *namp : 0;
+    const int filled_ss = status == QZ_SUCCESS ? *nss : 0;
+    clear_after(beamflag, filled_bath, caller.capacity(beamflag, Group::Beams), static_cast<char>(QZ_FLAG_NULL));
+    clear_after(bath, filled_bath, caller.capacity(bath, Group::Beams), 0.0);
+    clear_after(bathacrosstrack, filled_bath, caller.capacity(bathacrosstrack, Group::Beams), 0.0);
+    clear_after(bathalongtrack, filled_bath, caller.capacity(bathalongtrack, Group::Beams), 0.0);
+    clear_after(amp, filled_amp, caller.capacity(amp, Group::Amplitudes), 0.0);
+    clear_after(ss, filled_ss, caller.capacity(ss, Group::Pixels), 0.0);
+    clear_after(ssacrosstrack, filled_ss, caller.capacity(ssacrosstrack, Group::Pixels), 0.0);
+    clear_after(ssalongtrack, filled_ss, caller.capacity(ssalongtrack, Group::Pixels), 0.0);
     if (status == QZ_SUCCESS && survey_family(*kind)) {
       int akind = 0;
       status = qz_extract_altitude(verbose, sonarcore_ptr, d->own_store, &akind, sonardepth, altitude, error);
@@ -269,13 +283,13 @@ int qz_get_all(int verbose, void *sonarcore_ptr, void **store_ptr, int *kind, in
   qz::trace::completed(verbose, "qz_get_all");
   qz::trace::result(verbose, status, error);
   return status;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_put_all(int verbose, void *sonarcore_ptr, void *store_ptr, int usevalues, int kind, const int time_i[7],
                double time_d, double navlon, double navlat, double speed, double heading, int nbath, int namp,
                int nss, const char *beamflag, const double *bath, const double *amp, const double *bathacrosstrack,
                const double *bathalongtrack, const double *ss, const double *ssacrosstrack,
-               const double *ssalongtrack, const char *comment, int *error) {
+               const double *ssalongtrack, const char *comment, int *error) try {
   qz::trace::called(verbose, "qz_put_all");
   qz_io_descriptor *d = descriptor(sonarcore_ptr);
   if (d == nullptr) {
@@ -300,9 +314,9 @@ int qz_put_all(int verbose, void *sonarcore_ptr, void *store_ptr, int usevalues,
   qz::trace::completed(verbose, "qz_put_all");
   qz::trace::result(verbose, status, error);
   return status;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_put_comment(int verbose, void *sonarcore_ptr, const char *comment, int *error) {
+int qz_put_comment(int verbose, void *sonarcore_ptr, const char *comment, int *error) try {
   qz::trace::called(verbose, "qz_put_comment");
   qz_io_descriptor *d = descriptor(sonarcore_ptr);
   if (d == nullptr) {
@@ -324,6 +338,6 @@ int qz_put_comment(int verbose, void *sonarcore_ptr, const char *comment, int *e
   qz::trace::completed(verbose, "qz_put_comment");
   qz::trace::result(verbose, status, error);
   return status;
-}
+} QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

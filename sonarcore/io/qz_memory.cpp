@@ -18,6 +18,7 @@
 #include <unordered_set>
 
 #include "sonarcore/qz_status.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 namespace {
 
@@ -213,29 +214,29 @@ int do_free(int verbose, const char *function, const char *sourcefile, int sourc
 
 extern "C" {
 
-int qz_mallocd(int verbose, const char *sourcefile, int sourceline, size_t size, void **ptr, int *error) {
+int qz_mallocd(int verbose, const char *sourcefile, int sourceline, size_t size, void **ptr, int *error) try {
   return do_malloc(verbose, "qz_mallocd", sourcefile, sourceline, size, ptr, error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_reallocd(int verbose, const char *sourcefile, int sourceline, size_t size, void **ptr, int *error) {
+int qz_reallocd(int verbose, const char *sourcefile, int sourceline, size_t size, void **ptr, int *error) try {
   return do_realloc(verbose, "qz_reallocd", sourcefile, sourceline, size, ptr, error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_freed(int verbose, const char *sourcefile, int sourceline, void **ptr, int *error) {
+int qz_freed(int verbose, const char *sourcefile, int sourceline, void **ptr, int *error) try {
   return do_free(verbose, "qz_freed", sourcefile, sourceline, ptr, error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_malloc(int verbose, size_t size, void **ptr, int *error) {
+int qz_malloc(int verbose, size_t size, void **ptr, int *error) try {
   return do_malloc(verbose, "qz_malloc", kUntrackedSource[0], 0, size, ptr, error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_realloc(int verbose, size_t size, void **ptr, int *error) {
+int qz_realloc(int verbose, size_t size, void **ptr, int *error) try {
   return do_realloc(verbose, "qz_realloc", kUntrackedSource[1], 0, size, ptr, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_free(int verbose, void **ptr, int *error) { return do_free(verbose, "qz_free", nullptr, 0, ptr, error); }
 
-int qz_memory_clear(int verbose, int *error) {
+int qz_memory_clear(int verbose, int *error) try {
   Table &t = table();
   if (tracing(verbose)) {
     std::fprintf(stderr, "\ndbg2  SONARCORE function <%s> called\n", "qz_memory_clear");
@@ -269,9 +270,9 @@ int qz_memory_clear(int verbose, int *error) {
     std::fprintf(stderr, "dbg2       status:  %d\n", QZ_SUCCESS);
   }
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_memory_status(int verbose, int *nalloc, int *nallocmax, int *overflow, size_t *allocsize, int *error) {
+int qz_memory_status(int verbose, int *nalloc, int *nallocmax, int *overflow, size_t *allocsize, int *error) try {
   Table &t = table();
   *nalloc = t.nalloc;
   *nallocmax = QZ_MEMORY_HEAP_MAX;
@@ -292,9 +293,9 @@ int qz_memory_status(int verbose, int *nalloc, int *nallocmax, int *overflow, si
     std::fprintf(stderr, "dbg2       status:  %d\n", QZ_SUCCESS);
   }
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_memory_list(int verbose, int *error) {
+int qz_memory_list(int verbose, int *error) try {
   Table &t = table();
   const char *function = "qz_memory_list";
   if (verbose >= 4 || t.debug) {
@@ -315,9 +316,9 @@ int qz_memory_list(int verbose, int *error) {
   }
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_mem_debug_on(int verbose, int *error) {
+int qz_mem_debug_on(int verbose, int *error) try {
   table().debug = true;
   std::fprintf(stderr, "\ndbg2  SONARCORE function <%s> called\n", "qz_mem_debug_on");
   std::fprintf(stderr, "dbg2  Input arguments:\n");
@@ -328,13 +329,13 @@ int qz_mem_debug_on(int verbose, int *error) {
   std::fprintf(stderr, "dbg2       status:  %d\n", QZ_SUCCESS);
   (void)error;
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_mem_debug_off(int verbose, int *error) {
+int qz_mem_debug_off(int verbose, int *error) try {
   table().debug = false;
   if (verbose >= 6) print_table("\ndbg6  Allocated memory list in SONARCORE function <%s>\n", "qz_mem_debug_off");
   (void)error;
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

@@ -21,6 +21,7 @@
 #include "sonarcore/qz_segy.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 namespace {
 
@@ -417,11 +418,12 @@ extern "C" {
 
 int qz_read_init(int verbose, const char *file, int format, int pings, int lonflip, const double bounds[4],
                  const int btime_i[7], const int etime_i[7], double speedmin, double timegap, void **sonarcore_ptr,
-                 double *btime_d, double *etime_d, int *beams_bath, int *beams_amp, int *pixels_ss, int *error) {
+                 double *btime_d, double *etime_d, int *beams_bath, int *beams_amp, int *pixels_ss, int *error) try {
   constexpr const char *func = "qz_read_init";
   trace_call(verbose, func, file, format);
   *sonarcore_ptr = nullptr;
   *error = QZ_ERROR_NONE;
+  qz::maybe_throw_for_test(func);
   if (!name_ok(file, kMaxFileName)) {
     *error = QZ_ERROR_OPEN_FAIL;
     return trace_return(verbose, func, nullptr, QZ_FAILURE, *error);
@@ -446,10 +448,10 @@ int qz_read_init(int verbose, const char *file, int format, int pings, int lonfl
   apply_projection(verbose, d);
   *error = QZ_ERROR_NONE;
   return trace_return(verbose, func, d, QZ_SUCCESS, *error);
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_write_init(int verbose, const char *file, int format, void **sonarcore_ptr, int *beams_bath, int *beams_amp,
-                  int *pixels_ss, int *error) {
+                  int *pixels_ss, int *error) try {
   constexpr const char *func = "qz_write_init";
   trace_call(verbose, func, file, format);
   *sonarcore_ptr = nullptr;
@@ -471,12 +473,12 @@ int qz_write_init(int verbose, const char *file, int format, void **sonarcore_pt
   reset(d, 1);
   *error = QZ_ERROR_NONE;
   return trace_return(verbose, func, d, QZ_SUCCESS, *error);
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_input_init(int verbose, char *socket_definition, int format, int pings, int lonflip, const double bounds[4],
                   const int btime_i[7], const int etime_i[7], double speedmin, double timegap, void **sonarcore_ptr,
                   double *btime_d, double *etime_d, int *beams_bath, int *beams_amp, int *pixels_ss,
-                  qz_input_open_t input_open, qz_input_read_t input_read, qz_input_close_t input_close, int *error) {
+                  qz_input_open_t input_open, qz_input_read_t input_read, qz_input_close_t input_close, int *error) try {
   constexpr const char *func = "qz_input_init";
   trace_call(verbose, func, socket_definition, format);
   *sonarcore_ptr = nullptr;
@@ -514,9 +516,9 @@ int qz_input_init(int verbose, char *socket_definition, int format, int pings, i
   reset(d, pings == 0 ? 2 : pings);
   *error = QZ_ERROR_NONE;
   return trace_return(verbose, func, d, QZ_SUCCESS, *error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_close(int verbose, void **sonarcore_ptr, int *error) {
+int qz_close(int verbose, void **sonarcore_ptr, int *error) try {
   constexpr const char *func = "qz_close";
   trace_call(verbose, func, nullptr, 0);
   if (sonarcore_ptr == nullptr || *sonarcore_ptr == nullptr) {
@@ -569,6 +571,6 @@ int qz_close(int verbose, void **sonarcore_ptr, int *error) {
   *sonarcore_ptr = nullptr;
   *error = first_error;
   return trace_return(verbose, func, nullptr, ok ? QZ_SUCCESS : QZ_FAILURE, *error);
-}
+} QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "io/qz_name_util.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 namespace qz::names {
 
@@ -82,7 +83,7 @@ std::string shortest_path(std::string_view path) {
 
 using namespace qz::names;
 
-extern "C" int qz_get_shortest_path(int verbose, char *path, int *error) {
+extern "C" int qz_get_shortest_path(int verbose, char *path, int *error) try {
     trace_call(verbose, __func__);
     if (path != nullptr) {
         // A shortened name is never longer than the original.
@@ -91,9 +92,9 @@ extern "C" int qz_get_shortest_path(int verbose, char *path, int *error) {
     if (error) *error = QZ_ERROR_NONE;
     trace_done(verbose, __func__, QZ_ERROR_NONE, QZ_SUCCESS);
     return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
-extern "C" int qz_get_relative_path(int verbose, char *path, char *ipwd, int *error) {
+extern "C" int qz_get_relative_path(int verbose, char *path, char *ipwd, int *error) try {
     trace_call(verbose, __func__);
     if (error) *error = QZ_ERROR_NONE;
     if (path == nullptr || ipwd == nullptr) return QZ_SUCCESS;
@@ -135,9 +136,9 @@ extern "C" int qz_get_relative_path(int verbose, char *path, char *ipwd, int *er
     copy_name(path, result);
     trace_done(verbose, __func__, QZ_ERROR_NONE, QZ_SUCCESS);
     return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
-extern "C" int qz_get_basename(int verbose, char *path, int *error) {
+extern "C" int qz_get_basename(int verbose, char *path, int *error) try {
     trace_call(verbose, __func__);
     if (error) *error = QZ_ERROR_NONE;
     if (path == nullptr) return QZ_SUCCESS;
@@ -155,4 +156,4 @@ extern "C" int qz_get_basename(int verbose, char *path, int *error) {
     copy_name(path, s);
     trace_done(verbose, __func__, QZ_ERROR_NONE, QZ_SUCCESS);
     return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)

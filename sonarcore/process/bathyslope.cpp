@@ -7,6 +7,7 @@
 #include "geo/geo_trace.h"
 #include "sonarcore/qz_slope.h"
 #include "sonarcore/qz_status.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 namespace {
 
@@ -44,7 +45,7 @@ extern "C" {
 int qz_pr_set_bathyslope(int verbose, int nsmooth, int nbath, const char *beamflag, const double *bath,
                          const double *bathacrosstrack, int *ndepths, double *depths, double *depthacrosstrack,
                          int *nslopes, double *slopes, double *slopeacrosstrack, double *depthsmooth,
-                         int *error) {
+                         int *error) try {
   constexpr const char *fn = "qz_pr_set_bathyslope";
   trace_call(verbose, fn, {{"nsmooth", nsmooth}, {"nbath", nbath}});
 
@@ -116,12 +117,12 @@ int qz_pr_set_bathyslope(int verbose, int nsmooth, int nbath, const char *beamfl
 
   trace_profiles(verbose, fn, *ndepths, *nslopes);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_pr_set_bathyslopenew(int verbose, int nsmooth, int nbath, const char *beamflag, const double *bath,
                             const double *bathacrosstrack, int *ndepths, double *depths,
                             double *depthacrosstrack, int *nslopes, double *slopes, double *slopeacrosstrack,
-                            double * /*depthsmooth*/, int *error) {
+                            double * /*depthsmooth*/, int *error) try {
   constexpr const char *fn = "qz_pr_set_bathyslopenew";
   trace_call(verbose, fn, {{"nsmooth", nsmooth}, {"nbath", nbath}});
 
@@ -166,11 +167,11 @@ int qz_pr_set_bathyslopenew(int verbose, int nsmooth, int nbath, const char *bea
 
   trace_profiles(verbose, fn, *ndepths, n > 0 ? *nslopes : 0);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_pr_get_bathyslope(int verbose, int ndepths, const double *depths, const double *depthacrosstrack,
                          int nslopes, const double *slopes, const double *slopeacrosstrack, double acrosstrack,
-                         double *depth, double *slope, int *error) {
+                         double *depth, double *slope, int *error) try {
   constexpr const char *fn = "qz_pr_get_bathyslope";
   trace_call(verbose, fn, {{"ndepths", ndepths}, {"nslopes", nslopes}, {"acrosstrack", acrosstrack}});
 
@@ -198,9 +199,9 @@ int qz_pr_get_bathyslope(int verbose, int ndepths, const double *depths, const d
 
   trace_return(verbose, fn, {{"depth", *depth}, {"slope", *slope}}, *error, status);
   return status;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_pr_point_in_quad(int verbose, double px, double py, const double *x, const double *y, int *error) {
+int qz_pr_point_in_quad(int verbose, double px, double py, const double *x, const double *y, int *error) try {
   constexpr const char *fn = "qz_pr_point_in_quad";
   trace_call(verbose, fn, {{"px", px}, {"py", py}});
 
@@ -228,6 +229,6 @@ int qz_pr_point_in_quad(int verbose, double px, double py, const double *x, cons
     qz::trace::status(verbose, inside);
   }
   return inside;
-}
+} QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

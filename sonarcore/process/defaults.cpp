@@ -11,6 +11,7 @@
 #include "io/qz_trace.hpp"
 #include "process/qz_defaults_internal.h"
 #include "sonarcore/qz_status.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 namespace {
 
@@ -109,7 +110,7 @@ int qz_default_defaults(int verbose, int *format, int *pings, int *lonflip, doub
 }
 
 int qz_defaults(int verbose, int *format, int *pings, int *lonflip, double bounds[4], int btime_i[7],
-                int etime_i[7], double *speedmin, double *timegap) {
+                int etime_i[7], double *speedmin, double *timegap) try {
   qz::trace::called(verbose, "qz_defaults");
   qz_default_defaults(0, format, pings, lonflip, bounds, btime_i, etime_i, speedmin, timegap);
   const Key keys[] = {{"lonflip:", "lonflip: %d", lonflip}, {"timegap:", "timegap: %lf", timegap}};
@@ -123,9 +124,9 @@ int qz_defaults(int verbose, int *format, int *pings, int *lonflip, double bound
   trace_double(verbose, "speedmin:", *speedmin);
   trace_double(verbose, "timegap:", *timegap);
   return done(verbose);
-}
+} QZ_ENTRY_CATCH_RETURN(nullptr, QZ_FAILURE)
 
-int qz_env(int verbose, char *psdisplay, char *imgdisplay, char *qzproject) {
+int qz_env(int verbose, char *psdisplay, char *imgdisplay, char *qzproject) try {
   qz::trace::called(verbose, "qz_env");
   std::strcpy(psdisplay, "Default");
   std::strcpy(imgdisplay, "Default");
@@ -139,9 +140,9 @@ int qz_env(int verbose, char *psdisplay, char *imgdisplay, char *qzproject) {
     std::fprintf(stderr, "dbg2       psdisplay:  %s\ndbg2       imgdisplay: %s\ndbg2       qzproject:  %s\n",
                  psdisplay, imgdisplay, qzproject);
   return done(verbose);
-}
+} QZ_ENTRY_CATCH_RETURN(nullptr, QZ_FAILURE)
 
-int qz_lonflip(int verbose, int *lonflip) {
+int qz_lonflip(int verbose, int *lonflip) try {
   qz::trace::called(verbose, "qz_lonflip");
   *lonflip = 0;
   const Key keys[] = {{"lonflip:", "lonflip: %d", lonflip}};
@@ -149,12 +150,12 @@ int qz_lonflip(int verbose, int *lonflip) {
   qz::trace::completed(verbose, "qz_lonflip");
   trace_int(verbose, "lonflip:", *lonflip);
   return done(verbose);
-}
+} QZ_ENTRY_CATCH_RETURN(nullptr, QZ_FAILURE)
 
 int qz_gridscope_defaults(int verbose, int *primary_colortable, int *primary_colortable_mode,
                           int *primary_shade_mode, int *slope_colortable, int *slope_colortable_mode,
                           int *secondary_colortable, int *secondary_colortable_mode, double *illuminate_magnitude,
-                          double *illuminate_elevation, double *illuminate_azimuth, double *slope_magnitude) {
+                          double *illuminate_elevation, double *illuminate_azimuth, double *slope_magnitude) try {
   qz::trace::called(verbose, "qz_gridscope_defaults");
   *primary_colortable = 0;
   *primary_colortable_mode = 0;
@@ -194,9 +195,9 @@ int qz_gridscope_defaults(int verbose, int *primary_colortable, int *primary_col
   trace_double(verbose, "illuminate_azimuth:", *illuminate_azimuth);
   trace_double(verbose, "slope_magnitude:", *slope_magnitude);
   return done(verbose);
-}
+} QZ_ENTRY_CATCH_RETURN(nullptr, QZ_FAILURE)
 
-int qz_fbtversion(int verbose, int *fbtversion) {
+int qz_fbtversion(int verbose, int *fbtversion) try {
   qz::trace::called(verbose, "qz_fbtversion");
   *fbtversion = 3;
   const Key keys[] = {{"fbtversion:", "fbtversion: %d", fbtversion}};
@@ -204,7 +205,7 @@ int qz_fbtversion(int verbose, int *fbtversion) {
   qz::trace::completed(verbose, "qz_fbtversion");
   trace_int(verbose, "fbtversion:", *fbtversion);
   return done(verbose);
-}
+} QZ_ENTRY_CATCH_RETURN(nullptr, QZ_FAILURE)
 
 int qz_uselockfiles(int verbose, int *uselockfiles) {
   qz::trace::called(verbose, "qz_uselockfiles");
@@ -214,7 +215,7 @@ int qz_uselockfiles(int verbose, int *uselockfiles) {
   return done(verbose);
 }
 
-int qz_fileiobuffer(int verbose, int *fileiobuffer) {
+int qz_fileiobuffer(int verbose, int *fileiobuffer) try {
   qz::trace::called(verbose, "qz_fileiobuffer");
   *fileiobuffer = 0;
   const Key keys[] = {{"fileiobuffer:", "fileiobuffer:%d", fileiobuffer}};
@@ -222,10 +223,10 @@ int qz_fileiobuffer(int verbose, int *fileiobuffer) {
   qz::trace::completed(verbose, "qz_fileiobuffer");
   trace_int(verbose, "fileiobuffer:", *fileiobuffer);
   return done(verbose);
-}
+} QZ_ENTRY_CATCH_RETURN(nullptr, QZ_FAILURE)
 
 int qz_version(int verbose, char *version_text, int *version_number, int *major, int *minor, int *release,
-               int *error) {
+               int *error) try {
   qz::trace::called(verbose, "qz_version");
   std::strcpy(version_text, QZ_VERSION);
   int a = 0, b = 0, c = 0;
@@ -244,6 +245,6 @@ int qz_version(int verbose, char *version_text, int *version_number, int *major,
     std::fprintf(stderr, "dbg2       version:    %s %d\n", version_text, *version_number);
   qz::trace::result(verbose, QZ_SUCCESS, error);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

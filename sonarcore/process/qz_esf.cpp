@@ -17,6 +17,7 @@
 #include "io/qz_bytes.hpp"
 #include "io/qz_name_util.h"
 #include "io/qz_sysutil.hpp"
+#include "sonarcore/io/qz_guard.hpp"
 
 using namespace qz::names;
 
@@ -190,7 +191,7 @@ int qz_mergesort(void *base, size_t nmemb, size_t size, int (*cmp)(const void *,
     return ::mergesort(base, nmemb, size, cmp);
 }
 
-int qz_esf_check(int verbose, const char *swathfile, char *esffile, int *found, int *error) {
+int qz_esf_check(int verbose, const char *swathfile, char *esffile, int *found, int *error) try {
     trace_call(verbose, __func__);
     int mode = 0;
     int err = QZ_ERROR_NONE;
@@ -206,10 +207,10 @@ int qz_esf_check(int verbose, const char *swathfile, char *esffile, int *found, 
     }
     trace_done(verbose, __func__, QZ_ERROR_NONE, QZ_SUCCESS);
     return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_esf_load(int verbose, const char *program_name, const char *swathfile, int load, int output, char *esffile,
-                qz_esf *esf, int *error) {
+                qz_esf *esf, int *error) try {
     trace_call(verbose, __func__);
     clear(esf);
     int found = 0;
@@ -219,10 +220,10 @@ int qz_esf_load(int verbose, const char *program_name, const char *swathfile, in
     *error = QZ_ERROR_NO_DATA_LOADED;
     trace_done(verbose, __func__, *error, QZ_FAILURE);
     return QZ_FAILURE;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_esf_open(int verbose, const char *program_name, const char *esffile, int load, int output, qz_esf *esf,
-                int *error) {
+                int *error) try {
     trace_call(verbose, __func__);
     clear(esf);
     *error = QZ_ERROR_NONE;
@@ -244,17 +245,17 @@ int qz_esf_open(int verbose, const char *program_name, const char *esffile, int 
     }
     trace_done(verbose, __func__, *error, status);
     return status;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_esf_fixtimestamps(int verbose, qz_esf *esf, double time_d, double tolerance, int *error) {
+int qz_esf_fixtimestamps(int verbose, qz_esf *esf, double time_d, double tolerance, int *error) try {
     for (int i = 0; i < esf->nedit; ++i) {
         if (std::fabs(esf->edit[i].time_d - time_d) < tolerance) esf->edit[i].time_d = time_d;
     }
     return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_esf_apply(int verbose, qz_esf *esf, double time_d, int pingmultiplicity, int nbath, char *beamflag,
-                 int *error) {
+                 int *error) try {
     if (esf->nedit <= 0 || esf->edit == nullptr) return QZ_SUCCESS;
     const double t = esf->version == 1 ? QZ_ESF_MAXTIMEDIFF_X10 : QZ_ESF_MAXTIMEDIFF;
     const long long lo = kMultiplicity * pingmultiplicity;
@@ -319,17 +320,17 @@ int qz_esf_apply(int verbose, qz_esf *esf, double time_d, int pingmultiplicity, 
     }
     esf->startnextsearch = std::min(last + 1, nedit - 1);
     return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_esf_save(int verbose, qz_esf *esf, double time_d, int beam, int action, int *error) {
+int qz_esf_save(int verbose, qz_esf *esf, double time_d, int beam, int action, int *error) try {
     return write_record(esf->esffp, time_d, beam, action, error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_ess_save(int verbose, qz_esf *esf, double time_d, int beam, int action, int *error) {
+int qz_ess_save(int verbose, qz_esf *esf, double time_d, int beam, int action, int *error) try {
     return write_record(esf->essfp, time_d, beam, action, error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_esf_close(int verbose, qz_esf *esf, int *error) {
+int qz_esf_close(int verbose, qz_esf *esf, int *error) try {
     trace_call(verbose, __func__);
     int status = QZ_SUCCESS;
     if (esf->edit != nullptr) status = QZ_FREED(verbose, &esf->edit, error);
@@ -345,6 +346,6 @@ int qz_esf_close(int verbose, qz_esf *esf, int *error) {
     }
     trace_done(verbose, __func__, *error, status);
     return status;
-}
+} QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

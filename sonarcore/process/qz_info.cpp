@@ -18,6 +18,7 @@
 
 #include "io/qz_name_util.h"
 #include "io/qz_sysutil.hpp"
+#include "sonarcore/io/qz_guard.hpp"
 
 using namespace qz::names;
 
@@ -244,13 +245,13 @@ int switch_companion(int verbose, char *file, int *format, const char *suffix, i
 
 extern "C" {
 
-int qz_info_init(int verbose, qz_info *info, int *error) {
+int qz_info_init(int verbose, qz_info *info, int *error) try {
     std::memset(info, 0, sizeof *info);
     *error = QZ_ERROR_NONE;
     return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_get_info(int verbose, const char *file, qz_info *info, int lonflip, int *error) {
+int qz_get_info(int verbose, const char *file, qz_info *info, int lonflip, int *error) try {
     trace_call(verbose, __func__);
     qz_info_init(verbose, info, error);
     File fp = open_file(std::string(file) + ".inf", "r");
@@ -265,9 +266,9 @@ int qz_get_info(int verbose, const char *file, qz_info *info, int lonflip, int *
     for (auto f : {&qz_info::lon_min, &qz_info::lon_max, &qz_info::lon_start, &qz_info::lon_end}) info->*f += shift;
     trace_done(verbose, __func__, *error, QZ_SUCCESS);
     return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_get_info_datalist(int verbose, const char *file, int *format, qz_info *info, int lonflip, int *error) {
+int qz_get_info_datalist(int verbose, const char *file, int *format, qz_info *info, int lonflip, int *error) try {
     trace_call(verbose, __func__);
     qz_info_init(verbose, info, error);
     copy_name(info->file, std::string_view(file, strnlen(file, kMaxName)));
@@ -312,10 +313,10 @@ int qz_get_info_datalist(int verbose, const char *file, int *format, qz_info *in
     *error = QZ_ERROR_NONE;
     trace_done(verbose, __func__, *error, QZ_SUCCESS);
     return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_check_info(int verbose, const char *file, int lonflip, const double bounds[4], bool *file_in_bounds,
-                  int *error) {
+                  int *error) try {
     trace_call(verbose, __func__);
     *error = QZ_ERROR_NONE;
     *file_in_bounds = true;
@@ -392,7 +393,7 @@ int qz_check_info(int verbose, const char *file, int lonflip, const double bound
     }
     trace_done(verbose, __func__, *error, QZ_SUCCESS);
     return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 bool qz_should_make_fbt(int verbose, int format) {
     constexpr int kNoFbt[] = {11, 12, 13, 14, 15, 16, 22, 23, 25, 32, 33, 71, 75, 131};
@@ -405,7 +406,7 @@ bool qz_should_make_fbt(int verbose, int format) {
 
 bool qz_should_make_fnv(int verbose, int format) { return format > 0 && !(format >= 160 && format <= 170); }
 
-int qz_make_info(int verbose, bool force, const char *file, int format, int *error) {
+int qz_make_info(int verbose, bool force, const char *file, int format, int *error) try {
     trace_call(verbose, __func__);
     const std::string data = file;
     const std::string inf = data + ".inf", fbt = data + ".fbt", fnv = data + ".fnv";
@@ -429,24 +430,24 @@ int qz_make_info(int verbose, bool force, const char *file, int format, int *err
     }
     trace_done(verbose, __func__, QZ_ERROR_NONE, QZ_SUCCESS);
     return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_get_fbt(int verbose, char *file, int *format, int *error) {
+int qz_get_fbt(int verbose, char *file, int *format, int *error) try {
     return switch_companion(verbose, file, format, ".fbt", QZF_QZVRTAIH, false, error);
-}
-int qz_get_fnv(int verbose, char *file, int *format, int *error) {
+} QZ_ENTRY_CATCH(error)
+int qz_get_fnv(int verbose, char *file, int *format, int *error) try {
     return switch_companion(verbose, file, format, ".fnv", QZF_QZPRONAV, false, error);
-}
-int qz_get_ffa(int verbose, char *file, int *format, int *error) {
+} QZ_ENTRY_CATCH(error)
+int qz_get_ffa(int verbose, char *file, int *format, int *error) try {
     return switch_companion(verbose, file, format, ".ffa", QZF_QZVRTAIH, true, error);
-}
-int qz_get_ffs(int verbose, char *file, int *format, int *error) {
+} QZ_ENTRY_CATCH(error)
+int qz_get_ffs(int verbose, char *file, int *format, int *error) try {
     return switch_companion(verbose, file, format, ".ffs", QZF_QZVRTAIH, true, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_swathbounds(int verbose, bool checkgood, int nbath, int nss, const char *beamflag, const double *bathacrosstrack,
                    const double *ss, const double *ssacrosstrack, int *ibeamport, int *ibeamcntr, int *ibeamstbd,
-                   int *ipixelport, int *ipixelcntr, int *ipixelstbd, int *error) {
+                   int *ipixelport, int *ipixelcntr, int *ipixelstbd, int *error) try {
     // Port, centre and starboard of the usable elements, lowest index first
     // among equal distances.
     auto edges = [](int n, const double *x, auto usable, int *port, int *cntr, int *stbd) {
@@ -489,6 +490,6 @@ int qz_swathbounds(int verbose, bool checkgood, int nbath, int nss, const char *
         pixels ? nss : 0, ssacrosstrack, [&](int i) { return ss[i] > 0.0; }, ipixelport, ipixelcntr, ipixelstbd);
     if (!pixels) *ipixelport = *ipixelcntr = *ipixelstbd = nss / 2;
     return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

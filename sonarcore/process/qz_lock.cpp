@@ -13,6 +13,7 @@
 
 #include "io/qz_name_util.h"
 #include "io/qz_sysutil.hpp"
+#include "sonarcore/io/qz_guard.hpp"
 
 using namespace qz::names;
 
@@ -32,7 +33,7 @@ int finish(int verbose, const char *func, int *error, int err, int status) {
 
 extern "C" {
 
-int qz_pr_lockswathfile(int verbose, const char *file, int purpose, const char *program_name, int *error) {
+int qz_pr_lockswathfile(int verbose, const char *file, int purpose, const char *program_name, int *error) try {
     trace_call(verbose, __func__);
     const std::string lck = lock_name(file);
     if (qz::sys::file_status(lck).exists) return finish(verbose, __func__, error, QZ_ERROR_FILE_LOCKED, QZ_FAILURE);
@@ -66,10 +67,10 @@ int qz_pr_lockswathfile(int verbose, const char *file, int purpose, const char *
         return finish(verbose, __func__, error, QZ_ERROR_OPEN_FAIL, QZ_FAILURE);
     }
     return finish(verbose, __func__, error, QZ_ERROR_NONE, QZ_SUCCESS);
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_pr_lockinfo(int verbose, const char *file, bool *locked, int *purpose, char *program, char *user, char *cpu,
-                   char *date, int *error) {
+                   char *date, int *error) try {
     trace_call(verbose, __func__);
     *locked = false;
     *purpose = 0;
@@ -98,9 +99,9 @@ int qz_pr_lockinfo(int verbose, const char *file, bool *locked, int *purpose, ch
         if (s.starts_with(kPurpose)) std::sscanf(line + kPurpose.size(), "%d", purpose);
     }
     return finish(verbose, __func__, error, QZ_ERROR_NONE, QZ_SUCCESS);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_pr_unlockswathfile(int verbose, const char *file, int purpose, const char *program_name, int *error) {
+int qz_pr_unlockswathfile(int verbose, const char *file, int purpose, const char *program_name, int *error) try {
     trace_call(verbose, __func__);
     const std::string lck = lock_name(file);
     if (!qz::sys::file_status(lck).exists) return finish(verbose, __func__, error, QZ_ERROR_FILE_NOT_FOUND, QZ_FAILURE);
@@ -118,6 +119,6 @@ int qz_pr_unlockswathfile(int verbose, const char *file, int purpose, const char
     if (::unlink(lck.c_str()) != 0 && errno != ENOENT)
         return finish(verbose, __func__, error, QZ_ERROR_FILE_LOCKED, QZ_FAILURE);
     return finish(verbose, __func__, error, QZ_ERROR_NONE, QZ_SUCCESS);
-}
+} QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

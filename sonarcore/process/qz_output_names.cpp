@@ -9,6 +9,7 @@
 #include <string>
 
 #include "io/qz_name_util.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 using namespace qz::names;
 
@@ -21,7 +22,7 @@ std::string processed_name(const std::string &root, int format) {
 
 }  // namespace
 
-extern "C" int qz_pr_default_output(int verbose, qz_process *process, int *error) {
+extern "C" int qz_pr_default_output(int verbose, qz_process *process, int *error) try {
     trace_call(verbose, __func__);
     int dummy = 0;
     if (error == nullptr) error = &dummy;
@@ -61,9 +62,9 @@ extern "C" int qz_pr_default_output(int verbose, qz_process *process, int *error
     }
     trace_done(verbose, __func__, *error, status);
     return status;
-}
+} QZ_ENTRY_CATCH(error)
 
-extern "C" int qz_pr_get_output(int verbose, int *format, const char *ifile, char *ofile, int *error) {
+extern "C" int qz_pr_get_output(int verbose, int *format, const char *ifile, char *ofile, int *error) try {
     trace_call(verbose, __func__);
     int dummy = 0;
     if (error == nullptr) error = &dummy;
@@ -96,4 +97,4 @@ extern "C" int qz_pr_get_output(int verbose, int *format, const char *ifile, cha
     }
     trace_done(verbose, __func__, *error, status);
     return status;
-}
+} QZ_ENTRY_CATCH(error)

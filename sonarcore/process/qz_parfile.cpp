@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "io/qz_name_util.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 using namespace qz::names;
 
@@ -394,7 +395,7 @@ std::string generated_by_line() {
 
 }  // namespace
 
-extern "C" int qz_pr_bathmode(int verbose, qz_process *process, int *error) {
+extern "C" int qz_pr_bathmode(int verbose, qz_process *process, int *error) try {
     trace_call(verbose, __func__);
     if (process != nullptr) {
         P &p = *process;
@@ -410,9 +411,9 @@ extern "C" int qz_pr_bathmode(int verbose, qz_process *process, int *error) {
     }
     trace_done(verbose, __func__, error ? *error : 0, QZ_SUCCESS);
     return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
-extern "C" int qz_pr_readpar(int verbose, const char *file, int lookforfiles, qz_process *process, int *error) {
+extern "C" int qz_pr_readpar(int verbose, const char *file, int lookforfiles, qz_process *process, int *error) try {
     trace_call(verbose, __func__);
     int dummy = 0;
     if (error == nullptr) error = &dummy;
@@ -524,9 +525,9 @@ extern "C" int qz_pr_readpar(int verbose, const char *file, int lookforfiles, qz
     }
     trace_done(verbose, __func__, *error, status);
     return status;
-}
+} QZ_ENTRY_CATCH(error)
 
-extern "C" int qz_pr_writepar(int verbose, const char *file, const qz_process *process, int *error) {
+extern "C" int qz_pr_writepar(int verbose, const char *file, const qz_process *process, int *error) try {
     trace_call(verbose, __func__);
     int dummy = 0;
     if (error == nullptr) error = &dummy;
@@ -623,4 +624,4 @@ extern "C" int qz_pr_writepar(int verbose, const char *file, const qz_process *p
     *error = QZ_ERROR_NONE;
     trace_done(verbose, __func__, *error, QZ_SUCCESS);
     return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)

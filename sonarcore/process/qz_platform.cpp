@@ -12,6 +12,7 @@
 
 #include "io/qz_trace.hpp"
 #include "process/qz_platform_internal.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 namespace qz::platform {
 
@@ -216,7 +217,7 @@ bool valid_sensor(const qz_platform &p, int isensor) {
 
 }  // namespace
 
-extern "C" int qz_platform_init(int verbose, void **platform_ptr, int *error) {
+extern "C" int qz_platform_init(int verbose, void **platform_ptr, int *error) try {
   qz::trace::called(verbose, __func__);
   if (platform_ptr == nullptr) return fail(verbose, __func__, QZ_ERROR_BAD_DESCRIPTOR, error);
   if (*platform_ptr == nullptr) {
@@ -231,11 +232,11 @@ extern "C" int qz_platform_init(int verbose, void **platform_ptr, int *error) {
   }
   reset(verbose, *as_platform(*platform_ptr));
   return done(verbose, __func__, *platform_ptr, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 extern "C" int qz_platform_setinfo(int verbose, void *platform_ptr, int type, const char *name,
                                    const char *organization, const char *documentation_url, double start_time_d,
-                                   double end_time_d, int *error) {
+                                   double end_time_d, int *error) try {
   qz::trace::called(verbose, __func__);
   qz_platform *p = as_platform(platform_ptr);
   if (p == nullptr) return fail(verbose, __func__, QZ_ERROR_BAD_DESCRIPTOR, error);
@@ -248,11 +249,11 @@ extern "C" int qz_platform_setinfo(int verbose, void *platform_ptr, int type, co
   set_time_i(verbose, start_time_d, p->start_time_i);
   set_time_i(verbose, end_time_d, p->end_time_i);
   return done(verbose, __func__, platform_ptr, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 extern "C" int qz_platform_add_sensor(int verbose, void *platform_ptr, int type, const char *model,
                                       const char *manufacturer, const char *serialnumber, int capability1,
-                                      int capability2, int num_offsets, int num_time_latency, int *error) {
+                                      int capability2, int num_offsets, int num_time_latency, int *error) try {
   qz::trace::called(verbose, __func__);
   qz_platform *p = as_platform(platform_ptr);
   if (p == nullptr) return fail(verbose, __func__, QZ_ERROR_BAD_DESCRIPTOR, error);
@@ -276,14 +277,14 @@ extern "C" int qz_platform_add_sensor(int verbose, void *platform_ptr, int type,
   s.num_offsets = num_offsets;
   p->num_sensors = isensor + 1;
   return done(verbose, __func__, platform_ptr, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 extern "C" int qz_platform_set_sensor_offset(int verbose, void *platform_ptr, int isensor, int ioffset,
                                              int position_offset_mode, double position_offset_x,
                                              double position_offset_y, double position_offset_z,
                                              int attitude_offset_mode, double attitude_offset_heading,
                                              double attitude_offset_roll, double attitude_offset_pitch,
-                                             int *error) {
+                                             int *error) try {
   qz::trace::called(verbose, __func__);
   qz_platform *p = as_platform(platform_ptr);
   if (p == nullptr) return fail(verbose, __func__, QZ_ERROR_BAD_DESCRIPTOR, error);
@@ -304,12 +305,12 @@ extern "C" int qz_platform_set_sensor_offset(int verbose, void *platform_ptr, in
   o.attitude_offset_roll = attitude_offset_roll;
   o.attitude_offset_pitch = attitude_offset_pitch;
   return done(verbose, __func__, platform_ptr, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 extern "C" int qz_platform_set_sensor_timelatency(int verbose, void *platform_ptr, int isensor,
                                                   int time_latency_mode, double time_latency_static,
                                                   int num_time_latency, const double *time_latency_time_d,
-                                                  const double *time_latency_value, int *error) {
+                                                  const double *time_latency_value, int *error) try {
   qz::trace::called(verbose, __func__);
   qz_platform *p = as_platform(platform_ptr);
   if (p == nullptr) return fail(verbose, __func__, QZ_ERROR_BAD_DESCRIPTOR, error);
@@ -333,17 +334,17 @@ extern "C" int qz_platform_set_sensor_timelatency(int verbose, void *platform_pt
   std::memcpy(s.time_latency_time_d, time_latency_time_d, bytes);
   std::memcpy(s.time_latency_value, time_latency_value, bytes);
   return done(verbose, __func__, platform_ptr, error);
-}
+} QZ_ENTRY_CATCH(error)
 
-extern "C" int qz_platform_set_source_sensor(int verbose, void *platform_ptr, int source, int sensor, int *error) {
+extern "C" int qz_platform_set_source_sensor(int verbose, void *platform_ptr, int source, int sensor, int *error) try {
   qz::trace::called(verbose, __func__);
   qz_platform *p = as_platform(platform_ptr);
   if (p == nullptr) return fail(verbose, __func__, QZ_ERROR_BAD_DESCRIPTOR, error);
   if (source >= 1 && source <= QZ_PLATFORM_SOURCE_COUNT) p->*kSources[source - 1].field = sensor;
   return done(verbose, __func__, platform_ptr, error);
-}
+} QZ_ENTRY_CATCH(error)
 
-extern "C" int qz_platform_deall(int verbose, void **platform_ptr, int *error) {
+extern "C" int qz_platform_deall(int verbose, void **platform_ptr, int *error) try {
   qz::trace::called(verbose, __func__);
   if (platform_ptr == nullptr || *platform_ptr == nullptr)
     return fail(verbose, __func__, QZ_ERROR_BAD_DESCRIPTOR, error);
@@ -363,7 +364,7 @@ extern "C" int qz_platform_deall(int verbose, void **platform_ptr, int *error) {
   qz::trace::completed(verbose, __func__);
   qz::trace::result(verbose, status, error);
   return status;
-}
+} QZ_ENTRY_CATCH(error)
 
 extern "C" const char *qz_platform_type(int type) {
   if (type < 0 || type >= static_cast<int>(kPlatformTypeNames.size())) return kPlatformTypeNames[0];
@@ -391,7 +392,7 @@ void print_double(const char *label, double v) {
 
 }  // namespace
 
-extern "C" int qz_platform_print(int verbose, void *platform_ptr, int *error) {
+extern "C" int qz_platform_print(int verbose, void *platform_ptr, int *error) try {
   const qz_platform *p = as_platform(platform_ptr);
   if (p == nullptr) {
     *error = QZ_ERROR_BAD_DESCRIPTOR;
@@ -461,4 +462,4 @@ extern "C" int qz_platform_print(int verbose, void *platform_ptr, int *error) {
     }
   }
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)

@@ -22,6 +22,7 @@
 #include "io/qz_trace.hpp"
 #include "io/qz_name_util.h"
 #include "process/qz_platform_internal.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 using namespace qz::platform;
 
@@ -510,7 +511,7 @@ int finish(int verbose, const char *function, int status, int *error) {
 
 }  // namespace
 
-extern "C" int qz_platform_read(int verbose, const char *platform_file, void **platform_ptr, int *error) {
+extern "C" int qz_platform_read(int verbose, const char *platform_file, void **platform_ptr, int *error) try {
   qz::trace::called(verbose, __func__);
   if (platform_ptr == nullptr) {
     *error = QZ_ERROR_BAD_DESCRIPTOR;
@@ -544,9 +545,9 @@ extern "C" int qz_platform_read(int verbose, const char *platform_file, void **p
   if (verbose >= 2) qz_platform_print(verbose, &p, &ignored);
   *error = QZ_ERROR_NONE;
   return finish(verbose, __func__, QZ_SUCCESS, error);
-}
+} QZ_ENTRY_CATCH(error)
 
-extern "C" int qz_platform_write(int verbose, const char *platform_file, void *platform_ptr, int *error) {
+extern "C" int qz_platform_write(int verbose, const char *platform_file, void *platform_ptr, int *error) try {
   qz::trace::called(verbose, __func__);
   if (platform_ptr == nullptr) {
     *error = QZ_ERROR_WRONG_FORMAT;
@@ -560,4 +561,4 @@ extern "C" int qz_platform_write(int verbose, const char *platform_file, void *p
   if (verbose >= 2) qz_platform_print(verbose, platform_ptr, &ignored);
   *error = qz::names::replace_file(platform_file, platform_text(*static_cast<const qz_platform *>(platform_ptr)));
   return finish(verbose, __func__, *error == QZ_ERROR_NONE ? QZ_SUCCESS : QZ_FAILURE, error);
-}
+} QZ_ENTRY_CATCH(error)

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "io/qz_trace.hpp"
+#include "sonarcore/io/qz_guard.hpp"
 
 namespace {
 
@@ -225,7 +226,7 @@ extern "C" int qz_platform_math_attitude_rotate_beam(int verbose, double beam_ac
 
 extern "C" int qz_platform_orientation(int verbose, void *platform_ptr, double heading, double roll, double pitch,
                                        double *platform_heading, double *platform_roll, double *platform_pitch,
-                                       int *error) {
+                                       int *error) try {
   qz::trace::called(verbose, __func__);
   const auto *p = static_cast<const qz_platform *>(platform_ptr);
   if (p == nullptr) return fail(verbose, __func__, QZ_ERROR_BAD_DESCRIPTOR, error);
@@ -245,11 +246,11 @@ extern "C" int qz_platform_orientation(int verbose, void *platform_ptr, double h
   }
   *error = QZ_ERROR_NONE;
   return finish(verbose, __func__, platform_ptr, QZ_SUCCESS, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 extern "C" int qz_platform_orientation_offset(int verbose, void *platform_ptr, int targetsensor,
                                               int targetsensoroffset, double *target_hdg_offset,
-                                              double *target_roll_offset, double *target_pitch_offset, int *error) {
+                                              double *target_roll_offset, double *target_pitch_offset, int *error) try {
   qz::trace::called(verbose, __func__);
   const auto *p = static_cast<const qz_platform *>(platform_ptr);
   if (p == nullptr) return fail(verbose, __func__, QZ_ERROR_BAD_DESCRIPTOR, error);
@@ -264,12 +265,12 @@ extern "C" int qz_platform_orientation_offset(int verbose, void *platform_ptr, i
   *target_pitch_offset = a.pitch;
   *error = QZ_ERROR_NONE;
   return finish(verbose, __func__, platform_ptr, QZ_SUCCESS, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 extern "C" int qz_platform_orientation_target(int verbose, void *platform_ptr, int targetsensor,
                                               int targetsensoroffset, double heading, double roll, double pitch,
                                               double *target_heading, double *target_roll, double *target_pitch,
-                                              int *error) {
+                                              int *error) try {
   qz::trace::called(verbose, __func__);
   const auto *p = static_cast<const qz_platform *>(platform_ptr);
   if (p == nullptr) return fail(verbose, __func__, QZ_ERROR_BAD_DESCRIPTOR, error);
@@ -291,11 +292,11 @@ extern "C" int qz_platform_orientation_target(int verbose, void *platform_ptr, i
   }
   *error = QZ_ERROR_NONE;
   return finish(verbose, __func__, platform_ptr, QZ_SUCCESS, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 extern "C" int qz_platform_lever(int verbose, void *platform_ptr, int targetsensor, int targetsensoroffset,
                                  double heading, double roll, double pitch, double *lever_x, double *lever_y,
-                                 double *lever_z, int *error) {
+                                 double *lever_z, int *error) try {
   qz::trace::called(verbose, __func__);
   *error = QZ_ERROR_NONE;
   const auto *p = static_cast<const qz_platform *>(platform_ptr);
@@ -320,12 +321,12 @@ extern "C" int qz_platform_lever(int verbose, void *platform_ptr, int targetsens
   *lever_y = (ch * sp * sr - sh * cr) * x + ch * cp * y - (ch * sp * cr + sh * sr) * z;
   *lever_z = -cp * sr * xv + sp * yv + cp * cr * zv;
   return finish(verbose, __func__, platform_ptr, QZ_SUCCESS, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 extern "C" int qz_platform_position(int verbose, void *platform_ptr, int targetsensor, int targetsensoroffset,
                                     double navlon, double navlat, double sensordepth, double heading, double roll,
                                     double pitch, double *targetlon, double *targetlat, double *targetdepth,
-                                    int *error) {
+                                    int *error) try {
   qz::trace::called(verbose, __func__);
   double lever_x = 0, lever_y = 0, lever_z = 0;
   if (qz_platform_lever(verbose, platform_ptr, targetsensor, targetsensoroffset, heading, roll, pitch, &lever_x,
@@ -338,4 +339,4 @@ extern "C" int qz_platform_position(int verbose, void *platform_ptr, int targets
   *targetlat = navlat + lever_y * mtodeglat;
   *targetdepth = sensordepth - lever_z;
   return finish(verbose, __func__, platform_ptr, QZ_SUCCESS, error);
-}
+} QZ_ENTRY_CATCH(error)

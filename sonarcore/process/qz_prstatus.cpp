@@ -14,6 +14,7 @@
 
 #include "io/qz_name_util.h"
 #include "io/qz_sysutil.hpp"
+#include "sonarcore/io/qz_guard.hpp"
 
 using namespace qz::names;
 
@@ -188,7 +189,7 @@ constexpr Companion kCompanions[] = {
 
 extern "C" {
 
-int qz_pr_checkstatus(int verbose, const char *file, int *prstatus, int *error) {
+int qz_pr_checkstatus(int verbose, const char *file, int *prstatus, int *error) try {
     trace_call(verbose, __func__);
     *prstatus = 1;
     *error = QZ_ERROR_NONE;
@@ -216,9 +217,9 @@ int qz_pr_checkstatus(int verbose, const char *file, int *prstatus, int *error) 
     if (current) *prstatus = 0;
     trace_done(verbose, __func__, *error, QZ_SUCCESS);
     return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_pr_compare(int verbose, qz_process *process1, qz_process *process2, int *num_difference, int *error) {
+int qz_pr_compare(int verbose, qz_process *process1, qz_process *process2, int *num_difference, int *error) try {
     int n = 0;
     for (auto f : Fields::kInts) n += process1->*f != process2->*f;
     for (auto f : Fields::kDoubles) n += !(process1->*f == process2->*f);  // NaN counts
@@ -232,9 +233,9 @@ int qz_pr_compare(int verbose, qz_process *process1, qz_process *process2, int *
     }
     *num_difference = n;
     return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_pr_check(int verbose, const char *ifile, int *nparproblem, int *ndataproblem, int *error) {
+int qz_pr_check(int verbose, const char *ifile, int *nparproblem, int *ndataproblem, int *error) try {
     trace_call(verbose, __func__);
     FILE *out = verbose >= 2 ? stderr : stdout;
     *nparproblem = 0;
@@ -324,6 +325,6 @@ int qz_pr_check(int verbose, const char *ifile, int *nparproblem, int *ndataprob
     }
     trace_done(verbose, __func__, *error, status);
     return status;
-}
+} QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "sonarcore/io/qz_format_attributes.hpp"
 #include "sonarcore/qz_format.h"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_status.h"
@@ -352,6 +353,51 @@ TEST(FormatRegistry, VerboseTraceDoesNotChangeResults) {
   EXPECT_NE(out.find("dbg2  SONARCORE function <qz_format_info> called"), std::string::npos);
   EXPECT_NE(out.find("dbg2  SONARCORE function <qzr_info_em710raw> completed"), std::string::npos);
   EXPECT_EQ(b, 400);
+}
+
+TEST(FormatRegistry, DriverSlotsAreInstalledAndListedAtVerbose2) {
+  // Format 58's table: the slots its register function installs.
+  const std::set<std::string> installed = {
+      "format_alloc", "format_free", "store_alloc", "store_free", "read_ping", "write_ping", "dimensions",
+      "pingnumber", "sonartype", "sidescantype", "preprocess", "extract_platform", "extract", "insert",
+      "extract_nav", "extract_nnav", "insert_nav", "extract_altitude", "extract_svp", "insert_svp", "ttimes",
+      "detects", "pulses", "gains", "makess", "copyrecord"};
+  Descriptor desc;
+  int error = -99;
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(qzr_register_em710raw(2, desc.d, &error), 1);
+  const std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(error, 0);
+  EXPECT_NE(out.find("dbg2  SONARCORE function <qzr_register_em710raw> called"), std::string::npos);
+  const size_t done = out.find("dbg2  SONARCORE function <qzr_register_em710raw> completed");
+  ASSERT_NE(done, std::string::npos);
+  const std::string listing = out.substr(done);
+  EXPECT_NE(listing.find("dbg2       beams_bath_max:     400\n"), std::string::npos);
+  EXPECT_NE(listing.find("dbg2       status:  1\n"), std::string::npos);
+  const qz::DriverSlots got{
+#define QZ_TEST_SLOT(name) .name = desc.d->name,
+      QZ_DRIVER_SLOT_LIST(QZ_TEST_SLOT)
+#undef QZ_TEST_SLOT
+  };
+  int count = 0;
+#define QZ_TEST_CHECK(name)                                                                        \
+  {                                                                                                \
+    SCOPED_TRACE(#name);                                                                           \
+    const bool set = got.name != nullptr;                                                          \
+    EXPECT_EQ(set, installed.count(#name) == 1);                                                   \
+    EXPECT_EQ(listing.find("dbg2       " #name ":") != std::string::npos, set);                    \
+    count += set;                                                                                  \
+  }
+  QZ_DRIVER_SLOT_LIST(QZ_TEST_CHECK)
+#undef QZ_TEST_CHECK
+  EXPECT_EQ(count, static_cast<int>(installed.size()));
+}
+
+TEST(FormatRegistry, ReadOnlyWriteSlotFailsWithError5) {
+  Descriptor desc;
+  int error = 0;
+  EXPECT_EQ(qz::write_ping_read_only(0, desc.d, nullptr, &error), 0);
+  EXPECT_EQ(error, QZ_ERROR_WRITE_FAIL);
 }
 
 }  // namespace
