@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "sonarcore/io/qz_format_attributes.hpp"
+#include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_format.h"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_status.h"
@@ -132,21 +133,15 @@ const RegistryEntry *lookup(int format) {
 }
 
 void trace_called(int verbose, const char *function, const int *format) {
-  if (verbose < 2) return;
-  std::fprintf(stderr, "\ndbg2  SONARCORE function <%s> called\n", function);
-  std::fprintf(stderr, "dbg2  Input arguments:\n");
-  std::fprintf(stderr, "dbg2       verbose:    %d\n", verbose);
-  std::fprintf(stderr, "dbg2       format:     %d\n", *format);
+  qz::trace::called(verbose, function);
+  qz::trace::value(verbose, "format", *format);
 }
 
 void trace_completed(int verbose, const char *function, const int *format, int error, int status) {
-  if (verbose < 2) return;
-  std::fprintf(stderr, "\ndbg2  SONARCORE function <%s> completed\n", function);
-  std::fprintf(stderr, "dbg2  Return values:\n");
-  std::fprintf(stderr, "dbg2       format:     %d\n", *format);
-  std::fprintf(stderr, "dbg2       error:      %d\n", error);
-  std::fprintf(stderr, "dbg2  Return status:\n");
-  std::fprintf(stderr, "dbg2       status:  %d\n", status);
+  qz::trace::completed(verbose, function);
+  qz::trace::value(verbose, "format", *format);
+  qz::trace::value(verbose, "error", error);
+  qz::trace::status(verbose, status);
 }
 
 void copy_text(char *dst, const char *src, size_t bound) {

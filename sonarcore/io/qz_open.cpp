@@ -12,6 +12,7 @@
 #include "sapi.h"
 #include "sonarcore/io/qz_arrays_internal.hpp"
 #include "sonarcore/io/qz_open_internal.hpp"
+#include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_binary.h"
 #include "sonarcore/qz_format.h"
 #include "sonarcore/qz_io.h"
@@ -33,19 +34,16 @@ constexpr size_t kMaxFileName = QZ_PATH_MAXLINE - 1 - 4;
 enum class Mode { Read, Write, Input };
 
 void trace_call(int verbose, const char *func, const char *file, int format) {
-  if (verbose >= 2)
-    fprintf(stderr,
-            "\ndbg2  SONARCORE function <%s> called\ndbg2  Input arguments:\ndbg2       verbose:    %d\n"
-            "dbg2       file:       %s\ndbg2       format:     %d\n",
-            func, verbose, file != nullptr ? file : "(null)", format);
+  qz::trace::called(verbose, func);
+  qz::trace::value(verbose, "file", file);
+  qz::trace::value(verbose, "format", format);
 }
 
 int trace_return(int verbose, const char *func, const void *descriptor, int status, int error) {
-  if (verbose >= 2)
-    fprintf(stderr,
-            "\ndbg2  SONARCORE function <%s> completed\ndbg2  Return values:\ndbg2       sonarcore_ptr: %p\n"
-            "dbg2       error:      %d\ndbg2  Return status:\ndbg2       status:  %d\n",
-            func, descriptor, error, status);
+  qz::trace::completed(verbose, func);
+  qz::trace::value(verbose, "sonarcore_ptr", descriptor);
+  qz::trace::value(verbose, "error", error);
+  qz::trace::status(verbose, status);
   return status;
 }
 
