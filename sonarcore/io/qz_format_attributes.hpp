@@ -11,12 +11,13 @@
 // slots it supports; the slots it does not name stay null:
 //
 //   constexpr qz::DriverSlots kEm710rawSlots{
-//       .format_alloc = qzr_alm_em710raw,
-//       .format_free = qzr_dem_em710raw,
-//       .read_ping = qzr_rt_em710raw,
-//       .write_ping = qzr_wt_em710raw,  // qz::write_ping_read_only for a read-only format
+//       .format_alloc = qzr_alm_em710raw, .format_free = qzr_dem_em710raw,
+//       .store_alloc = qzsys_simrad3_alloc, .store_free = qzsys_simrad3_deall,
+//       .read_ping = qzr_rt_em710raw, .write_ping = qzr_wt_em710raw,
 //       ...
 //   };
+//
+// A read-only format sets .write_ping = qz::write_ping_read_only.
 //   QZR_FORMAT_WITH_DRIVER(em710raw, kFormats, kEm710rawSlots)
 //
 // The macros find the row by its format_name (the function suffix in
