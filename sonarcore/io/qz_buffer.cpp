@@ -11,9 +11,13 @@
 
 namespace {
 
-qz_buffer *buffer_of(void *p) { return static_cast<qz_buffer *>(p); }
+qz_buffer *buffer_of(void *p) {
+  return static_cast<qz_buffer *>(p);
+}
 
-bool valid_id(const qz_buffer *b, int id) { return b != nullptr && id >= 0 && id < b->nbuffer; }
+bool valid_id(const qz_buffer *b, int id) {
+  return b != nullptr && id >= 0 && id < b->nbuffer;
+}
 
 // Writes (when an output is given) and releases the oldest records, keeping
 // the nhold newest ones, which move down to the front.
@@ -73,7 +77,8 @@ int qz_buffer_init(int verbose, void **buff_ptr, int *error) try {
   qz::trace::completed(verbose, "qz_buffer_init");
   qz::trace::result(verbose, status, error);
   return status;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qz_buffer_close(int verbose, void **buff_ptr, void *sonarcore_ptr, int *error) try {
   qz::trace::called(verbose, "qz_buffer_close");
@@ -87,9 +92,11 @@ int qz_buffer_close(int verbose, void **buff_ptr, void *sonarcore_ptr, int *erro
   qz::trace::completed(verbose, "qz_buffer_close");
   qz::trace::result(verbose, status, error);
   return status;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
-int qz_buffer_load(int verbose, void *buff_ptr, void *sonarcore_ptr, int nwant, int *nload, int *nbuff, int *error) try {
+int qz_buffer_load(int verbose, void *buff_ptr, void *sonarcore_ptr, int nwant, int *nload, int *nbuff,
+                   int *error) try {
   qz::trace::called(verbose, "qz_buffer_load");
   qz_buffer *b = buffer_of(buff_ptr);
   qz_io_descriptor *d = qz::access::descriptor(sonarcore_ptr);
@@ -151,18 +158,19 @@ int qz_buffer_load(int verbose, void *buff_ptr, void *sonarcore_ptr, int nwant, 
   qz::trace::completed(verbose, "qz_buffer_load");
   qz::trace::result(verbose, status, error);
   return status;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
-int qz_buffer_dump(int verbose, void *buff_ptr, void *sonarcore_ptr, void *oqz_ptr, int nhold, int *ndump,
-                   int *nbuff, int *error) try {
+int qz_buffer_dump(int verbose, void *buff_ptr, void *sonarcore_ptr, void *oqz_ptr, int nhold, int *ndump, int *nbuff,
+                   int *error) try {
   qz::trace::called(verbose, "qz_buffer_dump");
-  const int status =
-      release_oldest(verbose, buffer_of(buff_ptr), sonarcore_ptr, oqz_ptr, true, std::max(nhold, 0), ndump, nbuff,
-                     error);
+  const int status = release_oldest(verbose, buffer_of(buff_ptr), sonarcore_ptr, oqz_ptr, true, std::max(nhold, 0),
+                                    ndump, nbuff, error);
   qz::trace::completed(verbose, "qz_buffer_dump");
   qz::trace::result(verbose, status, error);
   return status;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qz_buffer_clear(int verbose, void *buff_ptr, void *sonarcore_ptr, int nhold, int *ndump, int *nbuff,
                     int *error) try {
@@ -172,7 +180,8 @@ int qz_buffer_clear(int verbose, void *buff_ptr, void *sonarcore_ptr, int nhold,
   qz::trace::completed(verbose, "qz_buffer_clear");
   qz::trace::result(verbose, status, error);
   return status;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qz_buffer_extract(int verbose, void *buff_ptr, void *sonarcore_ptr, int id, int *kind, int time_i[7],
                       double *time_d, double *navlon, double *navlat, double *speed, double *heading, int *nbath,
@@ -187,14 +196,15 @@ int qz_buffer_extract(int verbose, void *buff_ptr, void *sonarcore_ptr, int id, 
   }
   *kind = b->buffer_kind[id];
   *error = QZ_ERROR_NONE;
-  return qz_extract(verbose, sonarcore_ptr, b->buffer[id], kind, time_i, time_d, navlon, navlat, speed, heading,
-                    nbath, namp, nss, beamflag, bath, amp, bathacrosstrack, bathalongtrack, ss, ssacrosstrack,
-                    ssalongtrack, comment, error);
-} QZ_ENTRY_CATCH(error)
+  return qz_extract(verbose, sonarcore_ptr, b->buffer[id], kind, time_i, time_d, navlon, navlat, speed, heading, nbath,
+                    namp, nss, beamflag, bath, amp, bathacrosstrack, bathalongtrack, ss, ssacrosstrack, ssalongtrack,
+                    comment, error);
+}
+QZ_ENTRY_CATCH(error)
 
 int qz_buffer_extract_nav(int verbose, void *buff_ptr, void *sonarcore_ptr, int id, int *kind, int time_i[7],
-                          double *time_d, double *navlon, double *navlat, double *speed, double *heading,
-                          double *draft, double *roll, double *pitch, double *heave, int *error) try {
+                          double *time_d, double *navlon, double *navlat, double *speed, double *heading, double *draft,
+                          double *roll, double *pitch, double *heave, int *error) try {
   const qz_buffer *b = buffer_of(buff_ptr);
   if (!valid_id(b, id)) {
     *kind = QZ_DATA_NONE;
@@ -205,27 +215,29 @@ int qz_buffer_extract_nav(int verbose, void *buff_ptr, void *sonarcore_ptr, int 
   *error = QZ_ERROR_NONE;
   return qz_extract_nav(verbose, sonarcore_ptr, b->buffer[id], kind, time_i, time_d, navlon, navlat, speed, heading,
                         draft, roll, pitch, heave, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qz_buffer_get_next_data(int verbose, void *buff_ptr, void *sonarcore_ptr, int start, int *id, int time_i[7],
-                            double *time_d, double *navlon, double *navlat, double *speed, double *heading,
-                            int *nbath, int *namp, int *nss, char *beamflag, double *bath, double *amp,
-                            double *bathacrosstrack, double *bathalongtrack, double *ss, double *ssacrosstrack,
-                            double *ssalongtrack, int *error) try {
+                            double *time_d, double *navlon, double *navlat, double *speed, double *heading, int *nbath,
+                            int *namp, int *nss, char *beamflag, double *bath, double *amp, double *bathacrosstrack,
+                            double *bathalongtrack, double *ss, double *ssacrosstrack, double *ssalongtrack,
+                            int *error) try {
   const qz_buffer *b = buffer_of(buff_ptr);
   for (int i = std::max(start, 0); b != nullptr && i < b->nbuffer; i++) {
     if (b->buffer_kind[i] != QZ_DATA_DATA) continue;
     *id = i;
     int kind = 0;
     char comment[QZ_COMMENT_MAXLINE] = {0};
-    return qz_buffer_extract(verbose, buff_ptr, sonarcore_ptr, i, &kind, time_i, time_d, navlon, navlat, speed,
-                             heading, nbath, namp, nss, beamflag, bath, amp, bathacrosstrack, bathalongtrack, ss,
-                             ssacrosstrack, ssalongtrack, comment, error);
+    return qz_buffer_extract(verbose, buff_ptr, sonarcore_ptr, i, &kind, time_i, time_d, navlon, navlat, speed, heading,
+                             nbath, namp, nss, beamflag, bath, amp, bathacrosstrack, bathalongtrack, ss, ssacrosstrack,
+                             ssalongtrack, comment, error);
   }
   *id = -1;
   *error = QZ_ERROR_NO_MORE_DATA;
   return QZ_FAILURE;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qz_buffer_get_next_nav(int verbose, void *buff_ptr, void *sonarcore_ptr, int start, int *id, int time_i[7],
                            double *time_d, double *navlon, double *navlat, double *speed, double *heading,
@@ -242,7 +254,8 @@ int qz_buffer_get_next_nav(int verbose, void *buff_ptr, void *sonarcore_ptr, int
   *id = -1;
   *error = QZ_ERROR_NO_MORE_DATA;
   return QZ_FAILURE;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qz_buffer_insert(int verbose, void *buff_ptr, void *sonarcore_ptr, int id, const int time_i[7], double time_d,
                      double navlon, double navlat, double speed, double heading, int nbath, int namp, int nss,
@@ -257,11 +270,12 @@ int qz_buffer_insert(int verbose, void *buff_ptr, void *sonarcore_ptr, int id, c
   return qz_insert(verbose, sonarcore_ptr, b->buffer[id], b->buffer_kind[id], time_i, time_d, navlon, navlat, speed,
                    heading, nbath, namp, nss, beamflag, bath, amp, bathacrosstrack, bathalongtrack, ss, ssacrosstrack,
                    ssalongtrack, comment, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
-int qz_buffer_insert_nav(int verbose, void *buff_ptr, void *sonarcore_ptr, int id, const int time_i[7],
-                         double time_d, double navlon, double navlat, double speed, double heading, double draft,
-                         double roll, double pitch, double heave, int *error) try {
+int qz_buffer_insert_nav(int verbose, void *buff_ptr, void *sonarcore_ptr, int id, const int time_i[7], double time_d,
+                         double navlon, double navlat, double speed, double heading, double draft, double roll,
+                         double pitch, double heave, int *error) try {
   const qz_buffer *b = buffer_of(buff_ptr);
   if (!valid_id(b, id)) {
     *error = QZ_ERROR_BAD_BUFFER_ID;
@@ -269,7 +283,8 @@ int qz_buffer_insert_nav(int verbose, void *buff_ptr, void *sonarcore_ptr, int i
   }
   return qz_insert_nav(verbose, sonarcore_ptr, b->buffer[id], time_i, time_d, navlon, navlat, speed, heading, draft,
                        roll, pitch, heave, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qz_buffer_get_kind(int, void *buff_ptr, void *, int id, int *kind, int *error) try {
   const qz_buffer *b = buffer_of(buff_ptr);
@@ -279,7 +294,8 @@ int qz_buffer_get_kind(int, void *buff_ptr, void *, int id, int *kind, int *erro
   }
   *kind = b->buffer_kind[id];
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qz_buffer_get_ptr(int, void *buff_ptr, void *, int id, void **store_ptr, int *error) try {
   const qz_buffer *b = buffer_of(buff_ptr);
@@ -289,6 +305,7 @@ int qz_buffer_get_ptr(int, void *buff_ptr, void *, int id, void **store_ptr, int
   }
   *store_ptr = b->buffer[id];
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

@@ -40,7 +40,8 @@ int qz_fileio_open(int verbose, void *sonarcore_ptr, int *error) try {
     }
   }
   return qz::trace::done(verbose, func, QZ_SUCCESS, *error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qz_fileio_close(int verbose, void *sonarcore_ptr, int *error) try {
   constexpr const char *func = "qz_fileio_close";
@@ -62,7 +63,8 @@ int qz_fileio_close(int verbose, void *sonarcore_ptr, int *error) try {
     d->stream_buffer = nullptr;
   }
   return qz::trace::done(verbose, func, status, *error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qz_fileio_get(int verbose, void *sonarcore_ptr, char *buffer, size_t *size, int *error) try {
   constexpr const char *func = "qz_fileio_get";
@@ -90,7 +92,8 @@ int qz_fileio_get(int verbose, void *sonarcore_ptr, char *buffer, size_t *size, 
   *size = 0;
   *error = QZ_ERROR_READ_EOF;
   return qz::trace::done(verbose, func, QZ_FAILURE, *error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qz_fileio_put(int verbose, void *sonarcore_ptr, const char *buffer, size_t *size, int *error) try {
   constexpr const char *func = "qz_fileio_put";
@@ -110,6 +113,7 @@ int qz_fileio_put(int verbose, void *sonarcore_ptr, const char *buffer, size_t *
   }
   *error = QZ_ERROR_NONE;
   return qz::trace::done(verbose, func, QZ_SUCCESS, *error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

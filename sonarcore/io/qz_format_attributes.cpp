@@ -42,11 +42,13 @@ void list_attributes(const FormatAttributes &a) {
 
 // The descriptor's attributes as a row, for the listing.
 FormatAttributes attributes_of(const qz_io_descriptor &d) {
-  return {d.format,           d.system,           d.format_name,        d.system_name,      d.beams_bath_max,
-          d.beams_amp_max,    d.pixels_ss_max,    d.numfile,            d.filetype,         d.variable_beams,
-          d.traveltime,       d.beam_flagging,    d.platform_source,    d.nav_source,       d.sensordepth_source,
-          d.heading_source,   d.attitude_source,  d.svp_source,         d.beamwidth_xtrack, d.beamwidth_ltrack,
-          d.format_description};
+  return {d.format,           d.system,           d.format_name,
+          d.system_name,      d.beams_bath_max,   d.beams_amp_max,
+          d.pixels_ss_max,    d.numfile,          d.filetype,
+          d.variable_beams,   d.traveltime,       d.beam_flagging,
+          d.platform_source,  d.nav_source,       d.sensordepth_source,
+          d.heading_source,   d.attitude_source,  d.svp_source,
+          d.beamwidth_xtrack, d.beamwidth_ltrack, d.format_description};
 }
 
 // Copies the table into the descriptor's slots; lists the ones set.
@@ -55,8 +57,8 @@ void install_slots(int verbose, qz_io_descriptor *d, const DriverSlots &slots) {
   QZ_DRIVER_SLOT_LIST(QZ_INSTALL_SLOT)
 #undef QZ_INSTALL_SLOT
   if (verbose < 2) return;
-#define QZ_LIST_SLOT(name)                                                                          \
-  if (slots.name != nullptr)                                                                        \
+#define QZ_LIST_SLOT(name)                                                                         \
+  if (slots.name != nullptr)                                                                       \
     std::fprintf(stderr, "dbg2       %s:%*s%p\n", #name, static_cast<int>(25 - sizeof(#name)), "", \
                  reinterpret_cast<void *>(slots.name));
   QZ_DRIVER_SLOT_LIST(QZ_LIST_SLOT)
@@ -110,15 +112,15 @@ int format_info(const FormatAttributes &a, QZR_INFO_PARAMS) {
   return QZ_SUCCESS;
 }
 
-int register_format(int verbose, void *sonarcore_ptr, InfoFunction info, const DriverSlots &slots,
-                    const char *function, int *error) {
+int register_format(int verbose, void *sonarcore_ptr, InfoFunction info, const DriverSlots &slots, const char *function,
+                    int *error) {
   trace::called_on(verbose, function, sonarcore_ptr);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  const int status = info(verbose, &d->system, &d->beams_bath_max, &d->beams_amp_max, &d->pixels_ss_max,
-                          d->format_name, d->system_name, d->format_description, &d->numfile, &d->filetype,
-                          &d->variable_beams, &d->traveltime, &d->beam_flagging, &d->platform_source, &d->nav_source,
-                          &d->sensordepth_source, &d->heading_source, &d->attitude_source, &d->svp_source,
-                          &d->beamwidth_xtrack, &d->beamwidth_ltrack, error);
+  const int status =
+      info(verbose, &d->system, &d->beams_bath_max, &d->beams_amp_max, &d->pixels_ss_max, d->format_name,
+           d->system_name, d->format_description, &d->numfile, &d->filetype, &d->variable_beams, &d->traveltime,
+           &d->beam_flagging, &d->platform_source, &d->nav_source, &d->sensordepth_source, &d->heading_source,
+           &d->attitude_source, &d->svp_source, &d->beamwidth_xtrack, &d->beamwidth_ltrack, error);
   trace::completed(verbose, function);
   if (verbose >= 2) list_attributes(attributes_of(*d));
   install_slots(verbose, d, slots);

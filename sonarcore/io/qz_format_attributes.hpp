@@ -35,14 +35,13 @@
 #include <cstddef>
 
 // Parameter list and argument list of every qzr_info_* function.
-#define QZR_INFO_PARAMS                                                                                             \
-  int verbose, int *system, int *beams_bath_max, int *beams_amp_max, int *pixels_ss_max, char *format_name,        \
-      char *system_name, char *format_description, int *numfile, int *filetype, int *variable_beams,               \
-      int *traveltime, int *beam_flagging, int *platform_source, int *nav_source, int *sensordepth_source,         \
-      int *heading_source, int *attitude_source, int *svp_source, double *beamwidth_xtrack, double *beamwidth_ltrack, \
-      int *error
-#define QZR_INFO_ARGS                                                                                            \
-  verbose, system, beams_bath_max, beams_amp_max, pixels_ss_max, format_name, system_name, format_description,   \
+#define QZR_INFO_PARAMS                                                                                               \
+  int verbose, int *system, int *beams_bath_max, int *beams_amp_max, int *pixels_ss_max, char *format_name,           \
+      char *system_name, char *format_description, int *numfile, int *filetype, int *variable_beams, int *traveltime, \
+      int *beam_flagging, int *platform_source, int *nav_source, int *sensordepth_source, int *heading_source,        \
+      int *attitude_source, int *svp_source, double *beamwidth_xtrack, double *beamwidth_ltrack, int *error
+#define QZR_INFO_ARGS                                                                                                \
+  verbose, system, beams_bath_max, beams_amp_max, pixels_ss_max, format_name, system_name, format_description,       \
       numfile, filetype, variable_beams, traveltime, beam_flagging, platform_source, nav_source, sensordepth_source, \
       heading_source, attitude_source, svp_source, beamwidth_xtrack, beamwidth_ltrack, error
 
@@ -82,13 +81,14 @@ struct FormatAttributes {
 };
 
 // The 39 driver slots in descriptor order.
-#define QZ_DRIVER_SLOT_LIST(X)                                                                                  \
-  X(format_alloc) X(format_free) X(store_alloc) X(store_free) X(read_ping) X(write_ping) X(dimensions)          \
-  X(pingnumber) X(segynumber) X(sonartype) X(sidescantype) X(preprocess) X(extract_platform) X(sensorhead)      \
-  X(extract) X(insert) X(extract_nav) X(extract_nnav) X(insert_nav) X(extract_altitude) X(insert_altitude)      \
-  X(extract_svp) X(insert_svp) X(ttimes) X(detects) X(pulses) X(gains) X(extract_rawssdimensions)              \
-  X(extract_rawss) X(insert_rawss) X(makess) X(extract_segytraceheader) X(extract_segy) X(insert_segy) X(ctd)  \
-  X(ancilliarysensor) X(copyrecord) X(indextablefix) X(indextableapply)
+#define QZ_DRIVER_SLOT_LIST(X)                                                                                         \
+  X(format_alloc)                                                                                                      \
+  X(format_free) X(store_alloc) X(store_free) X(read_ping) X(write_ping) X(dimensions) X(pingnumber) X(segynumber)     \
+      X(sonartype) X(sidescantype) X(preprocess) X(extract_platform) X(sensorhead) X(extract) X(insert) X(extract_nav) \
+          X(extract_nnav) X(insert_nav) X(extract_altitude) X(insert_altitude) X(extract_svp) X(insert_svp) X(ttimes)  \
+              X(detects) X(pulses) X(gains) X(extract_rawssdimensions) X(extract_rawss) X(insert_rawss) X(makess)      \
+                  X(extract_segytraceheader) X(extract_segy) X(insert_segy) X(ctd) X(ancilliarysensor) X(copyrecord)   \
+                      X(indextablefix) X(indextableapply)
 
 // The slots of one driver; those it does not name stay null.
 struct DriverSlots {
@@ -107,8 +107,8 @@ int format_info(const FormatAttributes &a, QZR_INFO_PARAMS);
 // Register function body: calls `info` with the descriptor's attribute fields
 // as out-parameters, installs `slots` and returns the info status. At verbose
 // 2 and above it lists the attributes and every installed slot.
-int register_format(int verbose, void *sonarcore_ptr, InfoFunction info, const DriverSlots &slots,
-                    const char *function, int *error);
+int register_format(int verbose, void *sonarcore_ptr, InfoFunction info, const DriverSlots &slots, const char *function,
+                    int *error);
 
 // The row of `table` whose format_name is `name` ignoring case. A name
 // without a row does not compile.
@@ -136,11 +136,11 @@ consteval const FormatAttributes &row_named(const FormatAttributes (&table)[N], 
 
 // Info and register functions of a format whose driver has the slot table
 // `slots` (a constexpr qz::DriverSlots).
-#define QZR_FORMAT_WITH_DRIVER(name, table, slots)                                                          \
-  QZR_FORMAT_INFO(name, table)                                                                              \
-  extern "C" int qzr_register_##name(int verbose, void *sonarcore_ptr, int *error) try {                    \
+#define QZR_FORMAT_WITH_DRIVER(name, table, slots)                                                            \
+  QZR_FORMAT_INFO(name, table)                                                                                \
+  extern "C" int qzr_register_##name(int verbose, void *sonarcore_ptr, int *error) try {                      \
     return qz::register_format(verbose, sonarcore_ptr, qzr_info_##name, slots, "qzr_register_" #name, error); \
-  }                                                                                                         \
+  }                                                                                                           \
   QZ_ENTRY_CATCH(error)
 
 // Info and register functions of a format whose driver is not written yet:

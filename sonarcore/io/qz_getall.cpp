@@ -18,27 +18,36 @@ namespace {
 
 int regarray_type(Group g) {
   switch (g) {
-    case Group::Beams: return QZ_ARRAYTYPE_BATH;
-    case Group::Amplitudes: return QZ_ARRAYTYPE_AMP;
-    case Group::Pixels: return QZ_ARRAYTYPE_SS;
+    case Group::Beams:
+      return QZ_ARRAYTYPE_BATH;
+    case Group::Amplitudes:
+      return QZ_ARRAYTYPE_AMP;
+    case Group::Pixels:
+      return QZ_ARRAYTYPE_SS;
   }
   return 0;
 }
 
 int current_max(const qz_io_descriptor *d, Group g) {
   switch (g) {
-    case Group::Beams: return d->beams_bath_max;
-    case Group::Amplitudes: return d->beams_amp_max;
-    case Group::Pixels: return d->pixels_ss_max;
+    case Group::Beams:
+      return d->beams_bath_max;
+    case Group::Amplitudes:
+      return d->beams_amp_max;
+    case Group::Pixels:
+      return d->pixels_ss_max;
   }
   return 0;
 }
 
 int current_alloc(const qz_io_descriptor *d, Group g) {
   switch (g) {
-    case Group::Beams: return d->beams_bath_alloc;
-    case Group::Amplitudes: return d->beams_amp_alloc;
-    case Group::Pixels: return d->pixels_ss_alloc;
+    case Group::Beams:
+      return d->beams_bath_alloc;
+    case Group::Amplitudes:
+      return d->beams_amp_alloc;
+    case Group::Pixels:
+      return d->pixels_ss_alloc;
   }
   return 0;
 }
@@ -95,8 +104,7 @@ bool ping_arrays_ready(const qz_io_descriptor *d) {
 }
 
 int bounds_or_window_error(const qz_io_descriptor *d, double lon, double lat, double time_d) {
-  if (lon < d->bounds[0] || lon > d->bounds[1] || lat < d->bounds[2] || lat > d->bounds[3])
-    return QZ_ERROR_OUT_BOUNDS;
+  if (lon < d->bounds[0] || lon > d->bounds[1] || lat < d->bounds[2] || lat > d->bounds[3]) return QZ_ERROR_OUT_BOUNDS;
   if (time_valid(time_d)) {
     if (d->etime_d > d->btime_d && (time_d > d->etime_d || time_d < d->btime_d)) return QZ_ERROR_OUT_TIME;
     if (d->etime_d < d->btime_d && time_d > d->etime_d && time_d < d->btime_d) return QZ_ERROR_OUT_TIME;
@@ -124,9 +132,15 @@ bool in_set(int kind, std::initializer_list<int> set) {
   return false;
 }
 
-bool extracted_kind(int k) { return in_set(k, {1, 2, 12, 29, 30, 31, 35, 36, 37, 38, 39, 46}); }
-bool survey_family(int k) { return in_set(k, {1, 4, 35, 36, 37, 38, 39, 46}); }
-bool nav_family(int k) { return in_set(k, {12, 29, 30, 31}); }
+bool extracted_kind(int k) {
+  return in_set(k, {1, 2, 12, 29, 30, 31, 35, 36, 37, 38, 39, 46});
+}
+bool survey_family(int k) {
+  return in_set(k, {1, 4, 35, 36, 37, 38, 39, 46});
+}
+bool nav_family(int k) {
+  return in_set(k, {12, 29, 30, 31});
+}
 
 template <typename T>
 void fill(T *array, int n, T value) {
@@ -160,8 +174,8 @@ extern "C" {
 int qz_get_all(int verbose, void *sonarcore_ptr, void **store_ptr, int *kind, int time_i[7], double *time_d,
                double *navlon, double *navlat, double *speed, double *heading, double *distance, double *altitude,
                double *sonardepth, int *nbath, int *namp, int *nss, char *beamflag, double *bath, double *amp,
-               double *bathacrosstrack, double *bathalongtrack, double *ss, double *ssacrosstrack,
-               double *ssalongtrack, char *comment, int *error) try {
+               double *bathacrosstrack, double *bathalongtrack, double *ss, double *ssacrosstrack, double *ssalongtrack,
+               char *comment, int *error) try {
   qz::trace::called(verbose, "qz_get_all");
   qz::maybe_throw_for_test("qz_get_all");
   qz_io_descriptor *d = descriptor(sonarcore_ptr);
@@ -226,9 +240,12 @@ int qz_get_all(int verbose, void *sonarcore_ptr, void **store_ptr, int *kind, in
   }
 
   if (status == QZ_SUCCESS) {
-    if (*kind == QZ_DATA_DATA) d->ping_count++;
-    else if (*kind == QZ_DATA_NAV) d->nav_count++;
-    else if (*kind == QZ_DATA_COMMENT) d->comment_count++;
+    if (*kind == QZ_DATA_DATA)
+      d->ping_count++;
+    else if (*kind == QZ_DATA_NAV)
+      d->nav_count++;
+    else if (*kind == QZ_DATA_COMMENT)
+      d->comment_count++;
 
     if ((*kind == QZ_DATA_DATA || *kind == QZ_DATA_CALIBRATE || *kind == QZ_DATA_NAV) && d->ping_count == 1) {
       d->old_time_d = *time_d;
@@ -243,8 +260,7 @@ int qz_get_all(int verbose, void *sonarcore_ptr, void **store_ptr, int *kind, in
     if (survey_family(*kind)) {
       measure(verbose, *time_d, *navlon, *navlat, d->old_time_d, d->old_lon, d->old_lat, speed, distance);
     } else if (nav_family(*kind)) {
-      measure(verbose, *time_d, *navlon, *navlat, d->nav_old_time_d, d->nav_old_lon, d->nav_old_lat, speed,
-              distance);
+      measure(verbose, *time_d, *navlon, *navlat, d->nav_old_time_d, d->nav_old_lon, d->nav_old_lat, speed, distance);
     } else {
       *navlon = *navlat = *distance = *altitude = *sonardepth = *speed = 0.0;
     }
@@ -283,13 +299,14 @@ int qz_get_all(int verbose, void *sonarcore_ptr, void **store_ptr, int *kind, in
   qz::trace::completed(verbose, "qz_get_all");
   qz::trace::result(verbose, status, error);
   return status;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qz_put_all(int verbose, void *sonarcore_ptr, void *store_ptr, int usevalues, int kind, const int time_i[7],
-               double time_d, double navlon, double navlat, double speed, double heading, int nbath, int namp,
-               int nss, const char *beamflag, const double *bath, const double *amp, const double *bathacrosstrack,
-               const double *bathalongtrack, const double *ss, const double *ssacrosstrack,
-               const double *ssalongtrack, const char *comment, int *error) try {
+               double time_d, double navlon, double navlat, double speed, double heading, int nbath, int namp, int nss,
+               const char *beamflag, const double *bath, const double *amp, const double *bathacrosstrack,
+               const double *bathalongtrack, const double *ss, const double *ssacrosstrack, const double *ssalongtrack,
+               const char *comment, int *error) try {
   qz::trace::called(verbose, "qz_put_all");
   qz_io_descriptor *d = descriptor(sonarcore_ptr);
   if (d == nullptr) {
@@ -300,21 +317,25 @@ int qz_put_all(int verbose, void *sonarcore_ptr, void *store_ptr, int usevalues,
   int insert_error = QZ_ERROR_NONE;
   if (usevalues != 0)
     insert_status = qz_insert(verbose, sonarcore_ptr, store_ptr, kind, time_i, time_d, navlon, navlat, speed, heading,
-                              nbath, namp, nss, beamflag, bath, amp, bathacrosstrack, bathalongtrack, ss,
-                              ssacrosstrack, ssalongtrack, comment, &insert_error);
+                              nbath, namp, nss, beamflag, bath, amp, bathacrosstrack, bathalongtrack, ss, ssacrosstrack,
+                              ssalongtrack, comment, &insert_error);
   const int write_status = qz_write_ping(verbose, sonarcore_ptr, store_ptr, error);
   // A failed insertion is not hidden behind a successful write.
   if (insert_status != QZ_SUCCESS && write_status == QZ_SUCCESS) *error = insert_error;
   const int status = (insert_status == QZ_SUCCESS && write_status == QZ_SUCCESS) ? QZ_SUCCESS : QZ_FAILURE;
   if (status == QZ_SUCCESS) {
-    if (kind == QZ_DATA_DATA) d->ping_count++;
-    else if (kind == QZ_DATA_NAV) d->nav_count++;
-    else if (kind == QZ_DATA_COMMENT) d->comment_count++;
+    if (kind == QZ_DATA_DATA)
+      d->ping_count++;
+    else if (kind == QZ_DATA_NAV)
+      d->nav_count++;
+    else if (kind == QZ_DATA_COMMENT)
+      d->comment_count++;
   }
   qz::trace::completed(verbose, "qz_put_all");
   qz::trace::result(verbose, status, error);
   return status;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qz_put_comment(int verbose, void *sonarcore_ptr, const char *comment, int *error) try {
   qz::trace::called(verbose, "qz_put_comment");
@@ -338,6 +359,7 @@ int qz_put_comment(int verbose, void *sonarcore_ptr, const char *comment, int *e
   qz::trace::completed(verbose, "qz_put_comment");
   qz::trace::result(verbose, status, error);
   return status;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

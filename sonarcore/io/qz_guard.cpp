@@ -29,8 +29,7 @@ int entry_failed(const char *function, int *error) noexcept {
   } catch (...) {
     std::fprintf(stderr, "\nQZ-Suite internal error in function <%s>: unknown exception\n", function);
   }
-  if (error != nullptr)
-    *error = code;
+  if (error != nullptr) *error = code;
   return QZ_FAILURE;
 }
 
@@ -40,10 +39,8 @@ void set_throw_hook_for_test(const char *function, int kind) noexcept {
 }
 
 void throw_if_hooked(const char *function) {
-  if (g_throw_hook_function == nullptr || std::strcmp(g_throw_hook_function, function) != 0)
-    return;
-  if (g_hook_kind == 1)
-    throw std::bad_alloc();
+  if (g_throw_hook_function == nullptr || std::strcmp(g_throw_hook_function, function) != 0) return;
+  if (g_hook_kind == 1) throw std::bad_alloc();
   throw std::runtime_error("test hook");
 }
 

@@ -34,11 +34,18 @@ inline void maybe_throw_for_test(const char *function) {
 
 }  // namespace qz
 
-#define QZ_ENTRY_CATCH(error) \
-  catch (...) { return ::qz::entry_failed(__func__, (error)); }
-#define QZ_ENTRY_CATCH_VOID(error) \
-  catch (...) { (void)::qz::entry_failed(__func__, (error)); }
-#define QZ_ENTRY_CATCH_RETURN(error, value) \
-  catch (...) { (void)::qz::entry_failed(__func__, (error)); return (value); }
+#define QZ_ENTRY_CATCH(error)                     \
+  catch (...) {                                   \
+    return ::qz::entry_failed(__func__, (error)); \
+  }
+#define QZ_ENTRY_CATCH_VOID(error)               \
+  catch (...) {                                  \
+    (void)::qz::entry_failed(__func__, (error)); \
+  }
+#define QZ_ENTRY_CATCH_RETURN(error, value)      \
+  catch (...) {                                  \
+    (void)::qz::entry_failed(__func__, (error)); \
+    return (value);                              \
+  }
 
 #endif

@@ -24,8 +24,7 @@ struct TypeName {
 };
 
 constexpr std::array<const char *, 9> kPlatformTypeNames{
-    "Unknown platform type", "Surface vessel", "Tow body", "ROV", "AUV", "Aircraft", "Satellite", "Mooring",
-    "Fixed"};
+    "Unknown platform type", "Surface vessel", "Tow body", "ROV", "AUV", "Aircraft", "Satellite", "Mooring", "Fixed"};
 
 constexpr TypeName kSensorTypeNames[] = {
     {QZ_SENSOR_UNKNOWN, "Unknown sensor type"},
@@ -85,24 +84,43 @@ void release(int verbose, T *&array) {
 }  // namespace
 
 const std::array<const char *, 32> kCapability1Labels{
-    "position",    "depth",        "altitude", "velocity", "acceleration", "pressure",      "rollpitch", "heading",
-    "unused08",    "unused09",     "unused10", "unused11", "unused12",     "temperature",   "conductivity",
-    "salinity",    "soundspeed",   "unused17", "unused18", "unused19",     "gravity",       "unused21",
-    "unused22",    "unused23",     "magneticfield", "unused25", "unused26", "unused27",     "unused28",
-    "unused29",    "unused30",     "unused31"};
+    "position",      "depth",    "altitude", "velocity", "acceleration", "pressure",    "rollpitch",    "heading",
+    "unused08",      "unused09", "unused10", "unused11", "unused12",     "temperature", "conductivity", "salinity",
+    "soundspeed",    "unused17", "unused18", "unused19", "gravity",      "unused21",    "unused22",     "unused23",
+    "magneticfield", "unused25", "unused26", "unused27", "unused28",     "unused29",    "unused30",     "unused31"};
 
-const std::array<const char *, 32> kCapability2Labels{
-    "topography_echosounder",      "topography_interferometry",   "topography_sass",
-    "topography_multibeam",        "topography_photogrammetry",   "topography_structurefrommotion",
-    "topography_lidar",            "topography_structuredlight",  "topography_laserscanner",
-    "unused09",                    "unused10",                    "unused11",
-    "backscatter_echosounder",     "backscatter_sidescan",        "backscatter_interferometry",
-    "backscatter_sass",            "backscatter_multibeam",       "backscatter_lidar",
-    "backscatter_structuredlight", "backscatter_laserscanner",    "unused20",
-    "subbottom_echosounder",       "subbottom_chirp",             "unused23",
-    "photography",                 "stereophotography",           "video",
-    "stereovideo",                 "unused28",                    "unused29",
-    "unused30",                    "unused31"};
+const std::array<const char *, 32> kCapability2Labels{"topography_echosounder",
+                                                      "topography_interferometry",
+                                                      "topography_sass",
+                                                      "topography_multibeam",
+                                                      "topography_photogrammetry",
+                                                      "topography_structurefrommotion",
+                                                      "topography_lidar",
+                                                      "topography_structuredlight",
+                                                      "topography_laserscanner",
+                                                      "unused09",
+                                                      "unused10",
+                                                      "unused11",
+                                                      "backscatter_echosounder",
+                                                      "backscatter_sidescan",
+                                                      "backscatter_interferometry",
+                                                      "backscatter_sass",
+                                                      "backscatter_multibeam",
+                                                      "backscatter_lidar",
+                                                      "backscatter_structuredlight",
+                                                      "backscatter_laserscanner",
+                                                      "unused20",
+                                                      "subbottom_echosounder",
+                                                      "subbottom_chirp",
+                                                      "unused23",
+                                                      "photography",
+                                                      "stereophotography",
+                                                      "video",
+                                                      "stereovideo",
+                                                      "unused28",
+                                                      "unused29",
+                                                      "unused30",
+                                                      "unused31"};
 
 const char *sensor_type_name(int type) {
   for (const auto &t : kSensorTypeNames)
@@ -193,7 +211,9 @@ using namespace qz::platform;
 
 namespace {
 
-qz_platform *as_platform(void *platform_ptr) { return static_cast<qz_platform *>(platform_ptr); }
+qz_platform *as_platform(void *platform_ptr) {
+  return static_cast<qz_platform *>(platform_ptr);
+}
 
 int fail(int verbose, const char *function, int code, int *error) {
   *error = code;
@@ -232,7 +252,8 @@ extern "C" int qz_platform_init(int verbose, void **platform_ptr, int *error) tr
   }
   reset(verbose, *as_platform(*platform_ptr));
   return done(verbose, __func__, *platform_ptr, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 extern "C" int qz_platform_setinfo(int verbose, void *platform_ptr, int type, const char *name,
                                    const char *organization, const char *documentation_url, double start_time_d,
@@ -249,7 +270,8 @@ extern "C" int qz_platform_setinfo(int verbose, void *platform_ptr, int type, co
   set_time_i(verbose, start_time_d, p->start_time_i);
   set_time_i(verbose, end_time_d, p->end_time_i);
   return done(verbose, __func__, platform_ptr, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 extern "C" int qz_platform_add_sensor(int verbose, void *platform_ptr, int type, const char *model,
                                       const char *manufacturer, const char *serialnumber, int capability1,
@@ -277,7 +299,8 @@ extern "C" int qz_platform_add_sensor(int verbose, void *platform_ptr, int type,
   s.num_offsets = num_offsets;
   p->num_sensors = isensor + 1;
   return done(verbose, __func__, platform_ptr, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 extern "C" int qz_platform_set_sensor_offset(int verbose, void *platform_ptr, int isensor, int ioffset,
                                              int position_offset_mode, double position_offset_x,
@@ -305,12 +328,13 @@ extern "C" int qz_platform_set_sensor_offset(int verbose, void *platform_ptr, in
   o.attitude_offset_roll = attitude_offset_roll;
   o.attitude_offset_pitch = attitude_offset_pitch;
   return done(verbose, __func__, platform_ptr, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
-extern "C" int qz_platform_set_sensor_timelatency(int verbose, void *platform_ptr, int isensor,
-                                                  int time_latency_mode, double time_latency_static,
-                                                  int num_time_latency, const double *time_latency_time_d,
-                                                  const double *time_latency_value, int *error) try {
+extern "C" int qz_platform_set_sensor_timelatency(int verbose, void *platform_ptr, int isensor, int time_latency_mode,
+                                                  double time_latency_static, int num_time_latency,
+                                                  const double *time_latency_time_d, const double *time_latency_value,
+                                                  int *error) try {
   qz::trace::called(verbose, __func__);
   qz_platform *p = as_platform(platform_ptr);
   if (p == nullptr) return fail(verbose, __func__, QZ_ERROR_BAD_DESCRIPTOR, error);
@@ -334,7 +358,8 @@ extern "C" int qz_platform_set_sensor_timelatency(int verbose, void *platform_pt
   std::memcpy(s.time_latency_time_d, time_latency_time_d, bytes);
   std::memcpy(s.time_latency_value, time_latency_value, bytes);
   return done(verbose, __func__, platform_ptr, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 extern "C" int qz_platform_set_source_sensor(int verbose, void *platform_ptr, int source, int sensor, int *error) try {
   qz::trace::called(verbose, __func__);
@@ -342,7 +367,8 @@ extern "C" int qz_platform_set_source_sensor(int verbose, void *platform_ptr, in
   if (p == nullptr) return fail(verbose, __func__, QZ_ERROR_BAD_DESCRIPTOR, error);
   if (source >= 1 && source <= QZ_PLATFORM_SOURCE_COUNT) p->*kSources[source - 1].field = sensor;
   return done(verbose, __func__, platform_ptr, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 extern "C" int qz_platform_deall(int verbose, void **platform_ptr, int *error) try {
   qz::trace::called(verbose, __func__);
@@ -364,7 +390,8 @@ extern "C" int qz_platform_deall(int verbose, void **platform_ptr, int *error) t
   qz::trace::completed(verbose, __func__);
   qz::trace::result(verbose, status, error);
   return status;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 extern "C" const char *qz_platform_type(int type) {
   if (type < 0 || type >= static_cast<int>(kPlatformTypeNames.size())) return kPlatformTypeNames[0];
@@ -444,8 +471,7 @@ extern "C" int qz_platform_print(int verbose, void *platform_ptr, int *error) tr
       print_double(name("platform->sensors[%2d].offsets[%d].position_offset_y", i, j), o.position_offset_y);
       print_double(name("platform->sensors[%2d].offsets[%d].position_offset_z", i, j), o.position_offset_z);
       print_int(name("platform->sensors[%2d].offsets[%d].attitude_offset_mode", i, j), o.attitude_offset_mode);
-      print_double(name("platform->sensors[%2d].offsets[%d].attitude_offset_heading", i, j),
-                   o.attitude_offset_heading);
+      print_double(name("platform->sensors[%2d].offsets[%d].attitude_offset_heading", i, j), o.attitude_offset_heading);
       print_double(name("platform->sensors[%2d].offsets[%d].attitude_offset_roll", i, j), o.attitude_offset_roll);
       print_double(name("platform->sensors[%2d].offsets[%d].attitude_offset_pitch", i, j), o.attitude_offset_pitch);
     }
@@ -462,4 +488,5 @@ extern "C" int qz_platform_print(int verbose, void *platform_ptr, int *error) tr
     }
   }
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)

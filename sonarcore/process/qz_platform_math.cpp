@@ -90,7 +90,9 @@ Position position_of(const qz_sensor_offset &o) {
   return {o.position_offset_x, o.position_offset_y, o.position_offset_z};
 }
 
-bool nonzero(double v) { return v != 0.0; }  // true for NaN as well
+bool nonzero(double v) {
+  return v != 0.0;
+}  // true for NaN as well
 
 int finish(int verbose, const char *function, void *platform_ptr, int status, int *error) {
   int ignored = QZ_ERROR_NONE;
@@ -137,8 +139,7 @@ Attitude relative_offset(const qz_sensor_offset &target, const AttitudeSources &
 extern "C" int qz_platform_math_attitude_offset(int verbose, double target_offset_roll, double target_offset_pitch,
                                                 double target_offset_heading, double source_offset_roll,
                                                 double source_offset_pitch, double source_offset_heading,
-                                                double *target2source_offset_roll,
-                                                double *target2source_offset_pitch,
+                                                double *target2source_offset_roll, double *target2source_offset_pitch,
                                                 double *target2source_offset_heading, int * /*error*/) {
   qz::trace::called(verbose, __func__);
   if (source_offset_roll == 0.0 && source_offset_pitch == 0.0 && source_offset_heading == 0.0) {
@@ -170,9 +171,8 @@ extern "C" int qz_platform_math_attitude_platform(int verbose, double nav_attitu
   return QZ_SUCCESS;
 }
 
-extern "C" int qz_platform_math_attitude_target(int verbose, double source_attitude_roll,
-                                                double source_attitude_pitch, double source_attitude_heading,
-                                                double target_offset_to_source_roll,
+extern "C" int qz_platform_math_attitude_target(int verbose, double source_attitude_roll, double source_attitude_pitch,
+                                                double source_attitude_heading, double target_offset_to_source_roll,
                                                 double target_offset_to_source_pitch,
                                                 double target_offset_to_source_heading, double *target_roll,
                                                 double *target_pitch, double *target_heading, int * /*error*/) {
@@ -192,12 +192,12 @@ extern "C" int qz_platform_math_attitude_offset_corrected_by_nav(
     int verbose, double prev_attitude_roll, double prev_attitude_pitch, double prev_attitude_heading,
     double target_offset_to_source_roll, double target_offset_to_source_pitch, double target_offset_to_source_heading,
     double updated_attitude_roll, double updated_attitude_pitch, double updated_attitude_heading,
-    double *corrected_offset_roll, double *corrected_offset_pitch, double *corrected_offset_heading,
-    int * /*error*/) {
+    double *corrected_offset_roll, double *corrected_offset_pitch, double *corrected_offset_heading, int * /*error*/) {
   qz::trace::called(verbose, __func__);
   const Matrix m = multiply(
-      multiply(transpose(rotation({prev_attitude_roll, prev_attitude_pitch, prev_attitude_heading})),
-               rotation({target_offset_to_source_roll, target_offset_to_source_pitch, target_offset_to_source_heading})),
+      multiply(
+          transpose(rotation({prev_attitude_roll, prev_attitude_pitch, prev_attitude_heading})),
+          rotation({target_offset_to_source_roll, target_offset_to_source_pitch, target_offset_to_source_heading})),
       rotation({updated_attitude_roll, updated_attitude_pitch, updated_attitude_heading}));
   Attitude a = angles(m);
   a.heading = heading_0_360(a.heading);
@@ -210,8 +210,7 @@ extern "C" int qz_platform_math_attitude_offset_corrected_by_nav(
 extern "C" int qz_platform_math_attitude_rotate_beam(int verbose, double beam_acrosstrack, double beam_alongtrack,
                                                      double beam_bath, double attitude_roll, double attitude_pitch,
                                                      double attitude_heading, double *newbeam_easting,
-                                                     double *newbeam_northing, double *newbeam_bath,
-                                                     int * /*error*/) {
+                                                     double *newbeam_northing, double *newbeam_bath, int * /*error*/) {
   qz::trace::called(verbose, __func__);
   const Matrix r = rotation({attitude_roll, attitude_pitch, attitude_heading});
   // The beam as (forward, starboard, down), taken back to north, east, down.
@@ -246,11 +245,12 @@ extern "C" int qz_platform_orientation(int verbose, void *platform_ptr, double h
   }
   *error = QZ_ERROR_NONE;
   return finish(verbose, __func__, platform_ptr, QZ_SUCCESS, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
-extern "C" int qz_platform_orientation_offset(int verbose, void *platform_ptr, int targetsensor,
-                                              int targetsensoroffset, double *target_hdg_offset,
-                                              double *target_roll_offset, double *target_pitch_offset, int *error) try {
+extern "C" int qz_platform_orientation_offset(int verbose, void *platform_ptr, int targetsensor, int targetsensoroffset,
+                                              double *target_hdg_offset, double *target_roll_offset,
+                                              double *target_pitch_offset, int *error) try {
   qz::trace::called(verbose, __func__);
   const auto *p = static_cast<const qz_platform *>(platform_ptr);
   if (p == nullptr) return fail(verbose, __func__, QZ_ERROR_BAD_DESCRIPTOR, error);
@@ -265,12 +265,12 @@ extern "C" int qz_platform_orientation_offset(int verbose, void *platform_ptr, i
   *target_pitch_offset = a.pitch;
   *error = QZ_ERROR_NONE;
   return finish(verbose, __func__, platform_ptr, QZ_SUCCESS, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
-extern "C" int qz_platform_orientation_target(int verbose, void *platform_ptr, int targetsensor,
-                                              int targetsensoroffset, double heading, double roll, double pitch,
-                                              double *target_heading, double *target_roll, double *target_pitch,
-                                              int *error) try {
+extern "C" int qz_platform_orientation_target(int verbose, void *platform_ptr, int targetsensor, int targetsensoroffset,
+                                              double heading, double roll, double pitch, double *target_heading,
+                                              double *target_roll, double *target_pitch, int *error) try {
   qz::trace::called(verbose, __func__);
   const auto *p = static_cast<const qz_platform *>(platform_ptr);
   if (p == nullptr) return fail(verbose, __func__, QZ_ERROR_BAD_DESCRIPTOR, error);
@@ -292,7 +292,8 @@ extern "C" int qz_platform_orientation_target(int verbose, void *platform_ptr, i
   }
   *error = QZ_ERROR_NONE;
   return finish(verbose, __func__, platform_ptr, QZ_SUCCESS, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 extern "C" int qz_platform_lever(int verbose, void *platform_ptr, int targetsensor, int targetsensoroffset,
                                  double heading, double roll, double pitch, double *lever_x, double *lever_y,
@@ -321,7 +322,8 @@ extern "C" int qz_platform_lever(int verbose, void *platform_ptr, int targetsens
   *lever_y = (ch * sp * sr - sh * cr) * x + ch * cp * y - (ch * sp * cr + sh * sr) * z;
   *lever_z = -cp * sr * xv + sp * yv + cp * cr * zv;
   return finish(verbose, __func__, platform_ptr, QZ_SUCCESS, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 extern "C" int qz_platform_position(int verbose, void *platform_ptr, int targetsensor, int targetsensoroffset,
                                     double navlon, double navlat, double sensordepth, double heading, double roll,
@@ -339,4 +341,5 @@ extern "C" int qz_platform_position(int verbose, void *platform_ptr, int targets
   *targetlat = navlat + lever_y * mtodeglat;
   *targetdepth = sensordepth - lever_z;
   return finish(verbose, __func__, platform_ptr, QZ_SUCCESS, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)

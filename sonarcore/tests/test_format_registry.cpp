@@ -117,19 +117,32 @@ const std::set<int> kOldIds = {1, 2, 3, 4, 5, 6, 7, 8, 9, 44, 52, 55};
 
 int current_of(int old_id) {
   switch (old_id) {
-    case 1: return 11;
-    case 2: return 12;
-    case 3: return 13;
-    case 4: return 14;
-    case 5: return 21;
-    case 6: return 22;
-    case 7: return 23;
-    case 8: return 24;
-    case 9: return 71;
-    case 44: return 94;
-    case 52: return 51;
-    case 55: return 51;
-    default: return old_id;
+    case 1:
+      return 11;
+    case 2:
+      return 12;
+    case 3:
+      return 13;
+    case 4:
+      return 14;
+    case 5:
+      return 21;
+    case 6:
+      return 22;
+    case 7:
+      return 23;
+    case 8:
+      return 24;
+    case 9:
+      return 71;
+    case 44:
+      return 94;
+    case 52:
+      return 51;
+    case 55:
+      return 51;
+    default:
+      return old_id;
   }
 }
 
@@ -191,13 +204,12 @@ TEST(FormatRegistry, UnknownIdFails) {
 TEST(FormatRegistry, EveryFormatMatchesItsPart) {
   for (const Expected &e : kExpected) {
     SCOPED_TRACE(e.name);
-    int format = e.id, system = -1, bb = -1, ba = -1, ps = -1, numfile = -9, filetype = -1, vb = -1, tt = -1,
-        bf = -1, src[6] = {-1, -1, -1, -1, -1, -1}, error = -99;
+    int format = e.id, system = -1, bb = -1, ba = -1, ps = -1, numfile = -9, filetype = -1, vb = -1, tt = -1, bf = -1,
+        src[6] = {-1, -1, -1, -1, -1, -1}, error = -99;
     char name[QZ_NAME_LENGTH], sysname[QZ_NAME_LENGTH], description[QZ_DESCRIPTION_LENGTH];
     double bwx = -1, bwl = -1;
-    ASSERT_EQ(qz_format_info(0, &format, &system, &bb, &ba, &ps, name, sysname, description, &numfile, &filetype,
-                             &vb, &tt, &bf, &src[0], &src[1], &src[2], &src[3], &src[4], &src[5], &bwx, &bwl,
-                             &error),
+    ASSERT_EQ(qz_format_info(0, &format, &system, &bb, &ba, &ps, name, sysname, description, &numfile, &filetype, &vb,
+                             &tt, &bf, &src[0], &src[1], &src[2], &src[3], &src[4], &src[5], &bwx, &bwl, &error),
               1);
     EXPECT_EQ(error, 0);
     EXPECT_EQ(format, e.id);
@@ -215,7 +227,7 @@ TEST(FormatRegistry, EveryFormatMatchesItsPart) {
     for (int i = 0; i < 6; i++) EXPECT_EQ(src[i], e.sources[i]) << "source " << i;
     EXPECT_DOUBLE_EQ(bwx, e.beamwidth_xtrack);
     EXPECT_DOUBLE_EQ(bwl, e.beamwidth_ltrack);
-    const std::string head = std::string("Format name:") ;
+    const std::string head = std::string("Format name:");
     EXPECT_EQ(std::string(description).rfind(head, 0), 0u) << description;
     EXPECT_NE(std::string(description).find(std::string("QZF_") + e.name), std::string::npos);
 
@@ -358,10 +370,11 @@ TEST(FormatRegistry, VerboseTraceDoesNotChangeResults) {
 TEST(FormatRegistry, DriverSlotsAreInstalledAndListedAtVerbose2) {
   // Format 58's table: the slots its register function installs.
   const std::set<std::string> installed = {
-      "format_alloc", "format_free", "store_alloc", "store_free", "read_ping", "write_ping", "dimensions",
-      "pingnumber", "sonartype", "sidescantype", "preprocess", "extract_platform", "extract", "insert",
-      "extract_nav", "extract_nnav", "insert_nav", "extract_altitude", "extract_svp", "insert_svp", "ttimes",
-      "detects", "pulses", "gains", "makess", "copyrecord"};
+      "format_alloc", "format_free", "store_alloc", "store_free",   "read_ping",  "write_ping",
+      "dimensions",   "pingnumber",  "sonartype",   "sidescantype", "preprocess", "extract_platform",
+      "extract",      "insert",      "extract_nav", "extract_nnav", "insert_nav", "extract_altitude",
+      "extract_svp",  "insert_svp",  "ttimes",      "detects",      "pulses",     "gains",
+      "makess",       "copyrecord"};
   Descriptor desc;
   int error = -99;
   testing::internal::CaptureStderr();
@@ -380,13 +393,13 @@ TEST(FormatRegistry, DriverSlotsAreInstalledAndListedAtVerbose2) {
 #undef QZ_TEST_SLOT
   };
   int count = 0;
-#define QZ_TEST_CHECK(name)                                                                        \
-  {                                                                                                \
-    SCOPED_TRACE(#name);                                                                           \
-    const bool set = got.name != nullptr;                                                          \
-    EXPECT_EQ(set, installed.count(#name) == 1);                                                   \
-    EXPECT_EQ(listing.find("dbg2       " #name ":") != std::string::npos, set);                    \
-    count += set;                                                                                  \
+#define QZ_TEST_CHECK(name)                                                     \
+  {                                                                             \
+    SCOPED_TRACE(#name);                                                        \
+    const bool set = got.name != nullptr;                                       \
+    EXPECT_EQ(set, installed.count(#name) == 1);                                \
+    EXPECT_EQ(listing.find("dbg2       " #name ":") != std::string::npos, set); \
+    count += set;                                                               \
   }
   QZ_DRIVER_SLOT_LIST(QZ_TEST_CHECK)
 #undef QZ_TEST_CHECK

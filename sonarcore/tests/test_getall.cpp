@@ -130,7 +130,7 @@ TEST_F(GetAll, LongitudeFollowsTheCallersConvention) {
     int lonflip;
     double lon, expected;
   };
-  const Case cases[] = {{0, 190, -170}, {0, 540, 180},  {0, 180, 180},    {0, -180, -180},
+  const Case cases[] = {{0, 190, -170}, {0, 540, 180},  {0, 180, 180},   {0, -180, -180},
                         {1, -10, 350},  {-1, 10, -350}, {-1, -370, -10}, {1, 370, 10}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.lon);

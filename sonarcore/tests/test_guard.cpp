@@ -47,8 +47,8 @@ TEST(EntryGuard, ReadInitReportsTheExceptionAsAnError) {
     testing::internal::CaptureStderr();
     {
       ThrowHook hook("qz_read_init", c.kind);
-      status = qz_read_init(0, dir.path("f.qzs").c_str(), QZF_QZVRTAIH, 1, 0, bounds, btime, etime, 0.0, 1.0,
-                            &handle, &btime_d, &etime_d, &nbath, &namp, &nss, &error);
+      status = qz_read_init(0, dir.path("f.qzs").c_str(), QZF_QZVRTAIH, 1, 0, bounds, btime, etime, 0.0, 1.0, &handle,
+                            &btime_d, &etime_d, &nbath, &namp, &nss, &error);
     }
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, QZ_FAILURE);
