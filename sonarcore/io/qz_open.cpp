@@ -13,6 +13,7 @@
 #include "sonarcore/io/qz_dynlib.hpp"
 #include "sonarcore/io/qz_arrays_internal.hpp"
 #include "sonarcore/io/qz_open_internal.hpp"
+#include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_binary.h"
 #include "sonarcore/qz_format.h"
 #include "sonarcore/qz_io.h"
@@ -22,6 +23,7 @@
 #include "sonarcore/qz_segy.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 namespace {
 
@@ -62,19 +64,16 @@ constexpr size_t kMaxFileName = QZ_PATH_MAXLINE - 1 - 4;
 enum class Mode { Read, Write, Input };
 
 void trace_call(int verbose, const char *func, const char *file, int format) {
-  if (verbose >= 2)
-    fprintf(stderr,
-            "\ndbg2  SONARCORE function <%s> called\ndbg2  Input arguments:\ndbg2       verbose:    %d\n"
-            "dbg2       file:       %s\ndbg2       format:     %d\n",
-            func, verbose, file != nullptr ? file : "(null)", format);
+  qz::trace::called(verbose, func);
+  qz::trace::value(verbose, "file", file);
+  qz::trace::value(verbose, "format", format);
 }
 
 int trace_return(int verbose, const char *func, const void *descriptor, int status, int error) {
-  if (verbose >= 2)
-    fprintf(stderr,
-            "\ndbg2  SONARCORE function <%s> completed\ndbg2  Return values:\ndbg2       sonarcore_ptr: %p\n"
-            "dbg2       error:      %d\ndbg2  Return status:\ndbg2       status:  %d\n",
-            func, descriptor, error, status);
+  qz::trace::completed(verbose, func);
+  qz::trace::value(verbose, "sonarcore_ptr", descriptor);
+  qz::trace::value(verbose, "error", error);
+  qz::trace::status(verbose, status);
   return status;
 }
 
@@ -472,11 +471,12 @@ extern "C" {
 
 int qz_read_init(int verbose, const char *file, int format, int pings, int lonflip, const double bounds[4],
                  const int btime_i[7], const int etime_i[7], double speedmin, double timegap, void **sonarcore_ptr,
-                 double *btime_d, double *etime_d, int *beams_bath, int *beams_amp, int *pixels_ss, int *error) {
+                 double *btime_d, double *etime_d, int *beams_bath, int *beams_amp, int *pixels_ss, int *error) try {
   constexpr const char *func = "qz_read_init";
   trace_call(verbose, func, file, format);
   *sonarcore_ptr = nullptr;
   *error = QZ_ERROR_NONE;
+  qz::maybe_throw_for_test(func);
   if (!name_ok(file, kMaxFileName)) {
     *error = QZ_ERROR_OPEN_FAIL;
     return trace_return(verbose, func, nullptr, QZ_FAILURE, *error);
@@ -501,10 +501,10 @@ int qz_read_init(int verbose, const char *file, int format, int pings, int lonfl
   apply_projection(verbose, d);
   *error = QZ_ERROR_NONE;
   return trace_return(verbose, func, d, QZ_SUCCESS, *error);
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_write_init(int verbose, const char *file, int format, void **sonarcore_ptr, int *beams_bath, int *beams_amp,
-                  int *pixels_ss, int *error) {
+                  int *pixels_ss, int *error) try {
   constexpr const char *func = "qz_write_init";
   trace_call(verbose, func, file, format);
   *sonarcore_ptr = nullptr;
@@ -526,12 +526,12 @@ int qz_write_init(int verbose, const char *file, int format, void **sonarcore_pt
   reset(d, 1);
   *error = QZ_ERROR_NONE;
   return trace_return(verbose, func, d, QZ_SUCCESS, *error);
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_input_init(int verbose, char *socket_definition, int format, int pings, int lonflip, const double bounds[4],
                   const int btime_i[7], const int etime_i[7], double speedmin, double timegap, void **sonarcore_ptr,
                   double *btime_d, double *etime_d, int *beams_bath, int *beams_amp, int *pixels_ss,
-                  qz_input_open_t input_open, qz_input_read_t input_read, qz_input_close_t input_close, int *error) {
+                  qz_input_open_t input_open, qz_input_read_t input_read, qz_input_close_t input_close, int *error) try {
   constexpr const char *func = "qz_input_init";
   trace_call(verbose, func, socket_definition, format);
   *sonarcore_ptr = nullptr;
@@ -569,9 +569,9 @@ int qz_input_init(int verbose, char *socket_definition, int format, int pings, i
   reset(d, pings == 0 ? 2 : pings);
   *error = QZ_ERROR_NONE;
   return trace_return(verbose, func, d, QZ_SUCCESS, *error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_close(int verbose, void **sonarcore_ptr, int *error) {
+int qz_close(int verbose, void **sonarcore_ptr, int *error) try {
   constexpr const char *func = "qz_close";
   trace_call(verbose, func, nullptr, 0);
   if (sonarcore_ptr == nullptr || *sonarcore_ptr == nullptr) {
@@ -624,6 +624,6 @@ int qz_close(int verbose, void **sonarcore_ptr, int *error) {
   *sonarcore_ptr = nullptr;
   *error = first_error;
   return trace_return(verbose, func, nullptr, ok ? QZ_SUCCESS : QZ_FAILURE, *error);
-}
+} QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

@@ -1,6 +1,7 @@
 // The GSF store: record access between GSF records and the system's ping,
 // navigation, altitude, sound-speed and travel-time arguments.
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_store_slots.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include <algorithm>
 #include <cfloat>
@@ -38,14 +39,11 @@ bool from_time_d(double time_d, timespec *t) {
   return true;
 }
 
-// Status for slots that serve survey records only.
-int other_kind_error(int kind) { return kind == QZ_DATA_COMMENT ? QZ_ERROR_COMMENT : QZ_ERROR_OTHER; }
-
 // A slot asked for what the store's record does not carry fails with the
 // kind's error (-5 comment, -8 other) and its closing trace.
 bool holds(int verbose, const char *fn, const qzsys_gsf *store, int wanted, int *error) {
   if (store->kind == wanted) return true;
-  *error = other_kind_error(store->kind);
+  *error = qz::not_survey_error(store->kind);
   qz::trace::done(verbose, fn, QZ_FAILURE, *error);
   return false;
 }

@@ -10,6 +10,7 @@
 
 #include "sonarcore/formats/generic/qzsys_vrtaih_internal.hpp"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_store_slots.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
@@ -33,7 +34,7 @@ int done(int verbose, const char *name, int status, const int *error) {
 }
 
 // Error of a slot that serves survey stores only.
-int not_survey_error(int kind) { return kind == QZ_DATA_COMMENT ? QZ_ERROR_COMMENT : QZ_ERROR_OTHER; }
+using qz::not_survey_error;
 
 // `value` when keep is set, else `other`, chosen without a branch: with
 // floating-point traps honoured the compiler keeps a conditional choice of

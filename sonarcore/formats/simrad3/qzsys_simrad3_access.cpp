@@ -6,6 +6,7 @@
 
 #include "sonarcore/formats/simrad3/qzsys_simrad3_time.hpp"
 #include "sonarcore/formats/simrad3/qzsys_simrad3_beams.hpp"
+#include "sonarcore/io/qz_store_slots.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_navint.h"
 #include "sonarcore/qz_status.h"
@@ -40,7 +41,7 @@ int sector_of(const qzsys_simrad3_ping &p, int beam) {
 }
 
 int not_survey(const qzsys_simrad3 *s, int *error) {
-  *error = s->kind == QZ_DATA_COMMENT ? QZ_ERROR_COMMENT : QZ_ERROR_OTHER;
+  *error = qz::not_survey_error(s->kind);
   return QZ_FAILURE;
 }
 
