@@ -1,29 +1,128 @@
 include(GoogleTest)
-# qz_add_tests(<dir> LIBS <libs...>): every test_*.cpp in <dir> becomes one
-# GoogleTest executable registered with CTest.
+
+# Headers nearly every test file includes. They are precompiled once (in
+# qz_test_pch) and every test executable reuses that header, so GoogleTest is
+# parsed once per build instead of once per test file.
+set(QZ_TEST_PCH_HEADERS
+  <gtest/gtest.h> <gmock/gmock.h>
+  <algorithm> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem>
+  <fstream> <functional> <map> <memory> <sstream> <string> <vector>)
+
+# Definitions every test executable gets; the PCH owner gets the same ones so
+# the precompiled header is valid for all of them.
+set(QZ_TEST_DEFINITIONS
+  QZ_TESTDATA_DIR="${QZ_TESTDATA_DIR}"
+  QZ_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+  QZ_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+
+# ccache caches compiles that use a precompiled header only with these
+# sloppiness settings; without them it would simply run the compiler.
+if(CCACHE_PROGRAM)
+  set(QZ_TEST_LAUNCHER env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+    ${CCACHE_PROGRAM})
+endif()
+
+# Test code is compiled without optimisation: under the sanitizers -O2 makes
+# a test file take about three times as long to compile, and the code under
+# test (the libraries and programs) keeps the build type's optimisation.
+set(QZ_TEST_COMPILE_OPTIONS -O0 CACHE STRING "Extra compile options of the test executables")
+
+function(qz_test_target_common target)
+  # Test executables and the PCH owner must agree on position-independence
+  # flags (an executable gets -fPIE, a library -fPIC) for the PCH to be used.
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock)
+  target_compile_definitions(${target} PRIVATE ${QZ_TEST_DEFINITIONS})
+  target_compile_options(${target} PRIVATE ${QZ_TEST_COMPILE_OPTIONS})
+  if(QZ_TEST_LAUNCHER)
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${QZ_TEST_LAUNCHER}")
+  endif()
+endfunction()
+
+if(QZ_BUILD_TESTS AND NOT TARGET qz_test_pch)
+  set(_pch_unit ${CMAKE_BINARY_DIR}/qz_test_pch.cpp)
+  file(WRITE ${_pch_unit} "// owner of the tests' precompiled header\n")
+  add_library(qz_test_pch OBJECT ${_pch_unit})
+  qz_test_target_common(qz_test_pch)
+  target_precompile_headers(qz_test_pch PRIVATE ${QZ_TEST_PCH_HEADERS})
+endif()
+
+# Test files that include one of these headers replace a library function
+# with a scripted one (the executable's definition takes the place of the
+# shared library's), so each of them gets an executable of its own.
+set(QZ_TEST_OWN_EXECUTABLE_HEADERS open_test_driver.hpp)
+
+# qz_add_tests(<dir> LIBS <libs...> [DEPENDS <targets...>]): every test_*.cpp
+# in <dir> becomes part of one GoogleTest executable per folder, named after
+# the folder's parent (sonarcore_tests, simrad3_tests, ...); the support/*.cpp
+# files of <dir> are compiled once for it. CTest still lists every test by
+# its own name, so a failure names its test, and tests run in parallel as
+# separate processes. DEPENDS: targets that must be built before the tests
+# run (programs the tests start).
 function(qz_add_tests dir)
   if(NOT QZ_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;DEPENDS" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${dir}/test_*.cpp)
+  if(NOT _tests)
+    return()
+  endif()
   file(GLOB _support CONFIGURE_DEPENDS ${dir}/support/*.cpp)
+  get_filename_component(_grand ${dir} DIRECTORY)
+  get_filename_component(_grand ${_grand} NAME)
+
+  set(_shared)
+  set(_own)
   foreach(_src ${_tests})
+    set(_alone FALSE)
+    foreach(_header ${QZ_TEST_OWN_EXECUTABLE_HEADERS})
+      file(STRINGS ${_src} _hit REGEX "#include [\"<]${_header}[\">]")
+      if(_hit)
+        set(_alone TRUE)
+      endif()
+    endforeach()
+    if(_alone)
+      list(APPEND _own ${_src})
+    else()
+      list(APPEND _shared ${_src})
+    endif()
+  endforeach()
+
+  set(_support_objects)
+  if(_support)
+    add_library(${_grand}_test_support OBJECT ${_support})
+    qz_test_target_setup(${_grand}_test_support ${dir} "${ARG_LIBS}")
+    set(_support_objects $<TARGET_OBJECTS:${_grand}_test_support>)
+  endif()
+
+  set(_targets)
+  if(_shared)
+    add_executable(${_grand}_tests ${_shared} ${_support_objects})
+    list(APPEND _targets ${_grand}_tests)
+  endif()
+  foreach(_src ${_own})
     get_filename_component(_name ${_src} NAME_WE)
-    get_filename_component(_parent ${dir} NAME)
-    get_filename_component(_grand ${dir} DIRECTORY)
-    get_filename_component(_grand ${_grand} NAME)
-    set(_target ${_grand}_${_name})
-    add_executable(${_target} ${_src} ${_support})
+    add_executable(${_grand}_${_name} ${_src} ${_support_objects})
+    list(APPEND _targets ${_grand}_${_name})
+  endforeach()
+  foreach(_target ${_targets})
+    qz_test_target_setup(${_target} ${dir} "${ARG_LIBS}")
     set_target_properties(${_target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-    target_include_directories(${_target} PRIVATE ${QZ_INCLUDE_DIR} ${dir} ${dir}/support)
-    target_link_libraries(${_target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-    target_compile_definitions(${_target} PRIVATE
-      QZ_TESTDATA_DIR="${QZ_TESTDATA_DIR}"
-      QZ_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
-      QZ_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    target_link_libraries(${_target} PRIVATE GTest::gtest_main)
+    if(ARG_DEPENDS)
+      add_dependencies(${_target} ${ARG_DEPENDS})
+    endif()
     gtest_discover_tests(${_target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endforeach()
+endfunction()
+
+# Compile settings shared by a folder's test executables and its support objects.
+function(qz_test_target_setup target dir libs)
+  target_include_directories(${target} PRIVATE ${QZ_INCLUDE_DIR} ${dir} ${dir}/support)
+  target_link_libraries(${target} PRIVATE ${libs})
+  qz_test_target_common(${target})
+  target_precompile_headers(${target} REUSE_FROM qz_test_pch)
 endfunction()
 
 # A library whose sources are not written yet still needs one translation unit.

@@ -2,8 +2,9 @@
 // tests. A test executable that includes this header defines
 // qzr_register_em710raw itself; the executable's definition takes the place
 // of the library's, so opening format 58 (QZF_EM710RAW) gets the attributes
-// and the allocation slots scripted here. Include it in one source file of a
-// test executable only.
+// and the allocation slots scripted here. A test file that includes it is
+// built as an executable of its own (cmake/QZTests.cmake), since the stand-in
+// would otherwise replace the library's function for every test of its folder.
 #ifndef QZ_TESTS_OPEN_TEST_DRIVER_HPP
 #define QZ_TESTS_OPEN_TEST_DRIVER_HPP
 

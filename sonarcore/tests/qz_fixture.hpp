@@ -1,6 +1,6 @@
 // Test helpers for making fixture files: a scratch directory that cleans up
 // after itself, a byte builder for records in either byte order, whole-file
-// read and write, and the path of the shared real sample files.
+// read and write, and the path of the real sample files.
 //
 //   #include "sonarcore/tests/qz_fixture.hpp"
 //   qz::test::TempDir dir;
@@ -123,7 +123,7 @@ inline std::vector<unsigned char> read_file(const std::string &path) {
   return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Path of a real sample file kept beside the repository (read-only input).
+// Path of a real sample file in the repository's testdata/ (read-only input).
 inline std::string testdata(const std::string &relative) {
 #ifdef QZ_TESTDATA_DIR
   return std::string(QZ_TESTDATA_DIR) + "/" + relative;
@@ -134,10 +134,11 @@ inline std::string testdata(const std::string &relative) {
 
 }  // namespace qz::test
 
-// Skips the current test when a sample file is not present.
-#define QZ_REQUIRE_FILE(path)                                                 \
-  do {                                                                        \
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "missing " << (path); \
+// Fails the current test when a sample file is not present: a missing file
+// is a broken checkout, and skipping would hide it.
+#define QZ_REQUIRE_FILE(path)                                                      \
+  do {                                                                             \
+    if (!std::filesystem::exists(path)) FAIL() << "missing sample file " << (path); \
   } while (0)
 
 #endif

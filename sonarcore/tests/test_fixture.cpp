@@ -1,4 +1,5 @@
 // The fixture helpers that format tests use to make their input files.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -37,6 +38,11 @@ TEST(Fixture, SampleFiles) {
   const std::string path = qz::test::testdata("all/em710_g.all");
   QZ_REQUIRE_FILE(path);
   EXPECT_GT(std::filesystem::file_size(path), 0u);
+}
+
+// A missing sample file is a broken checkout: the test fails rather than skips.
+TEST(Fixture, MissingSampleFileFails) {
+  EXPECT_FATAL_FAILURE(QZ_REQUIRE_FILE(std::string("/nonexistent/qz/em710_g.all")), "missing sample file");
 }
 
 }  // namespace
