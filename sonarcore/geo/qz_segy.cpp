@@ -492,7 +492,10 @@ int qz_segy_read_trace(int verbose, void *qzsegyio_ptr, qz_segytraceheader *trac
   }
   if (!grow_buffer(verbose, h, QZ_SEGY_TRACEHEADER_LENGTH, error))
     return qz::trace::done(verbose, func, QZ_FAILURE, *error);
-  if (fread(h->buffer, 1, QZ_SEGY_TRACEHEADER_LENGTH, h->fp) != QZ_SEGY_TRACEHEADER_LENGTH) {
+  const size_t header_bytes = fread(h->buffer, 1, QZ_SEGY_TRACEHEADER_LENGTH, h->fp);
+  if (header_bytes != QZ_SEGY_TRACEHEADER_LENGTH) {
+    if (header_bytes > 0)
+      qz::trace::cut_short(func, "trace header", std::ftell(h->fp) - static_cast<long>(header_bytes));
     *error = QZ_ERROR_READ_EOF;
     return qz::trace::done(verbose, func, QZ_FAILURE, *error);
   }
@@ -515,7 +518,9 @@ int qz_segy_read_trace(int verbose, void *qzsegyio_ptr, qz_segytraceheader *trac
   const int nbytes = nsamps * size;
   if (!grow_buffer(verbose, h, nbytes, error)) return qz::trace::done(verbose, func, QZ_FAILURE, *error);
   if (!grow_trace(verbose, h, nsamps, error)) return qz::trace::done(verbose, func, QZ_FAILURE, *error);
-  if (nbytes > 0 && fread(h->buffer, 1, static_cast<size_t>(nbytes), h->fp) != static_cast<size_t>(nbytes)) {
+  if (size_t got = nbytes > 0 ? fread(h->buffer, 1, static_cast<size_t>(nbytes), h->fp) : 0;
+      nbytes > 0 && got != static_cast<size_t>(nbytes)) {
+    qz::trace::cut_short(func, "trace", std::ftell(h->fp) - static_cast<long>(got) - QZ_SEGY_TRACEHEADER_LENGTH);
     *error = QZ_ERROR_READ_EOF;
     return qz::trace::done(verbose, func, QZ_FAILURE, *error);
   }

@@ -71,6 +71,13 @@ inline int done(int verbose, const char *name, int status, int error) {
   return status;
 }
 
+// A file that ends inside a record: what was read before it stands, but the
+// user must learn that the file is cut short, whatever the verbosity.
+inline void cut_short(const char *name, const char *record, long offset) {
+  std::fprintf(stderr, "\nWarning in QZ-Suite function %s: the file is cut short inside a %s at byte %ld\n", name,
+               record, offset);
+}
+
 }  // namespace qz::trace
 
 #endif

@@ -59,8 +59,8 @@ const std::vector<Row> kRows = {
     {"valuebins", {"-I@half.all", "-N-5"}, kUsage, Where::Err, "number of bins from 1", Output::Any},
     {"valuebins", {"-I@half.all", "-N2000000000"}, kUsage, Where::Err, "number of bins from 1", Output::Any},
     {"valuebins", {"-I@half.all", "-M2000000000"}, kUsage, Where::Err, "number of intervals", Output::Any},
-    // The readers end a cut sample at its last whole record.
-    {"valuebins", {"-I@half.all", "-A0"}, 0, Where::Err, nullptr, Output::Any},
+    // A cut sample is read to its last whole record, with a warning that it is cut short.
+    {"valuebins", {"-I@half.all", "-A0"}, 0, Where::Err, "cut short inside a datagram", Output::Any},
     // flagsextract
     {"flagsextract", {"-I@missing.all"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open file"},
     {"flagsextract", {"-I@folder.all"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open file"},
@@ -104,9 +104,11 @@ const std::vector<Row> kRows = {
     {"seismicdump", {"-I@missing.sgy"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open segy file"},
     {"seismicdump", {"-I@folder.sgy"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open segy file"},
     {"seismicdump", {"-I@empty.sgy"}, QZ_ERROR_READ_EOF, Where::Err, "Read error"},
+    {"seismicdump", {"-I@half.sgy"}, 0, Where::Err, "cut short inside a trace", Output::Any},
     {"seismicstats", {"-I@missing.sgy"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open segy file"},
     {"seismicstats", {"-I@folder.sgy"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open segy file"},
     {"seismicstats", {"-I@empty.sgy"}, QZ_ERROR_READ_EOF, Where::Err, "Read error"},
+    {"seismicstats", {"-I@half.sgy"}, 0, Where::Err, "cut short inside a trace", Output::Any},
     // usersettings: a value no program can use is not written
     {"usersettings", {"-L5"}, kUsage, Where::Err, "longitude convention"},
     {"usersettings", {"-T-5"}, kUsage, Where::Err, "time gap above 0"},

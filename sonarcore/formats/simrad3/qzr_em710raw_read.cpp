@@ -148,6 +148,7 @@ int qzr_em710raw_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int 
     if (!get_body(verbose, d, *w, body_size, error)) {
       d->save_int[kLengthSlot] = 0;
       if (*error == QZ_ERROR_NONE) *error = QZ_ERROR_READ_EOF;
+      if (*error == QZ_ERROR_READ_EOF) qz::trace::cut_short("qzr_rt_em710raw", "datagram", d->file_record_pos);
       return QZ_FAILURE;
     }
 
