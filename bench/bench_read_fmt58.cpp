@@ -40,8 +40,8 @@ bool each_record(const std::string &sample, int ms, F &&each) {
   void *in = nullptr;
   double bt = 0, et = 0;
   int nb = 0, na = 0, ns = 0, error = 0;
-  if (!qz_read_init(0, sample.c_str(), QZF_EM710RAW, 1, 0, kBounds, kBtime, kEtime, 0.0, 1e9, &in, &bt, &et, &nb,
-                    &na, &ns, &error)) {
+  if (!qz_read_init(0, sample.c_str(), QZF_EM710RAW, 1, 0, kBounds, kBtime, kEtime, 0.0, 1e9, &in, &bt, &et, &nb, &na,
+                    &ns, &error)) {
     qz_close(0, &in, &error);
     return false;
   }

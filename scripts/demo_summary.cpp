@@ -96,8 +96,7 @@ int main(int argc, char **argv) {
   while (error <= QZ_ERROR_NONE) {
     error = QZ_ERROR_NONE;
     qz_read(verbose, sonar, &kind, &pings, time_i, &time_d, &navlon, &navlat, &speed, &heading, &distance, &altitude,
-            &sonardepth, &nbath, &namp, &nss, beamflag, bath, amp, bathlon, bathlat, ss, sslon, sslat, comment,
-            &error);
+            &sonardepth, &nbath, &namp, &nss, beamflag, bath, amp, bathlon, bathlat, ss, sslon, sslat, comment, &error);
     if (error > QZ_ERROR_NONE) break;
     if (kind != QZ_DATA_DATA || error != QZ_ERROR_NONE) continue;
     ++pings_read;
@@ -130,6 +129,7 @@ int main(int argc, char **argv) {
     std::printf("Longitude:        %.6f to %.6f\n", lon.lo, lon.hi);
     std::printf("Latitude:         %.6f to %.6f\n", lat.lo, lat.hi);
   }
-  if (!depth.empty()) std::printf("Depth:            %.2f to %.2f m (%lld good soundings)\n", depth.lo, depth.hi, soundings);
+  if (!depth.empty())
+    std::printf("Depth:            %.2f to %.2f m (%lld good soundings)\n", depth.lo, depth.hi, soundings);
   return 0;
 }

@@ -10,9 +10,10 @@ namespace {
 
 constexpr qzu::ProgramSpec kProgram{
     .name = "Attenuationcalc",
-    .description = "Attenuationcalc calculates the absorption of sound in sea water\n"
-                   "in dB/km as a function of frequency, temperature, salinity,\n"
-                   "sound speed, pH, and depth.",
+    .description =
+        "Attenuationcalc calculates the absorption of sound in sea water\n"
+        "in dB/km as a function of frequency, temperature, salinity,\n"
+        "sound speed, pH, and depth.",
     .usage = "attenuationcalc [-Csoundspeed -Ddepth -Ffrequency -Pph -Ssalinity -Ttemperature -V -H]",
     .optstring = "VvHhC:c:D:d:F:f:P:p:S:s:T:t:",
     .stream = qzu::Stream::StdoutBelow2,
@@ -37,13 +38,32 @@ int main(int argc, char **argv) {
 
   frame.scan([&](const qzu::Option &opt) {
     switch (opt.letter) {
-      case 'C': case 'c': qzu::read_double(opt.arg, soundspeed); break;
-      case 'D': case 'd': qzu::read_double(opt.arg, depth); break;
-      case 'F': case 'f': qzu::read_double(opt.arg, frequency); break;
-      case 'P': case 'p': qzu::read_double(opt.arg, ph); break;
-      case 'S': case 's': qzu::read_double(opt.arg, salinity); break;
-      case 'T': case 't': qzu::read_double(opt.arg, temperature); break;
-      default: break;
+      case 'C':
+      case 'c':
+        qzu::read_double(opt.arg, soundspeed);
+        break;
+      case 'D':
+      case 'd':
+        qzu::read_double(opt.arg, depth);
+        break;
+      case 'F':
+      case 'f':
+        qzu::read_double(opt.arg, frequency);
+        break;
+      case 'P':
+      case 'p':
+        qzu::read_double(opt.arg, ph);
+        break;
+      case 'S':
+      case 's':
+        qzu::read_double(opt.arg, salinity);
+        break;
+      case 'T':
+      case 't':
+        qzu::read_double(opt.arg, temperature);
+        break;
+      default:
+        break;
     }
   });
   if (auto code = frame.start([&](const qzu::Dbg2 &d) {

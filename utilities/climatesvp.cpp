@@ -21,8 +21,9 @@ namespace {
 
 constexpr qzu::ProgramSpec kProgram{
     .name = "CLIMATESVP",
-    .description = "CLIMATESVP generates an average water velocity profile for a\n"
-                   "specified location from the Levitus temperature and salinity database.",
+    .description =
+        "CLIMATESVP generates an average water velocity profile for a\n"
+        "specified location from the Levitus temperature and salinity database.",
     .usage = "climatesvp [-Rlon/lat -Ooutfile -V -H]",
     .optstring = "VvHhR:r:O:o:",
     .stream = qzu::Stream::StdoutBelow2,
@@ -42,14 +43,14 @@ constexpr const char *kLevitusName = "LevitusAnnual82.dat";
 constexpr int kLevels = 33;
 constexpr int kLatitudeCells = 180;
 constexpr int kLongitudeCells = 360;
-constexpr long kRecordBytes = kLevels * kLatitudeCells * 4;  // 23760
+constexpr long kRecordBytes = kLevels * kLatitudeCells * 4;      // 23760
 constexpr long kSalinityBlock = kLongitudeCells * kRecordBytes;  // 8553600
 constexpr float kNoData = -1000000000.0f;
 
-constexpr std::array<double, 46> kDepths = {
-    0,    10,   20,   30,   50,   75,   100,  125,  150,  200,   250,   300,   400,   500,   600,   700,
-    800,  900,  1000, 1100, 1200, 1300, 1400, 1500, 1750, 2000,  2500,  3000,  3500,  4000,  4500,  5000,
-    5500, 6000, 6500, 7000, 7500, 8000, 8500, 9000, 9500, 10000, 10500, 11000, 11500, 12000};
+constexpr std::array<double, 46> kDepths = {0,    10,   20,   30,   50,   75,    100,   125,   150,   200,  250,  300,
+                                            400,  500,  600,  700,  800,  900,   1000,  1100,  1200,  1300, 1400, 1500,
+                                            1750, 2000, 2500, 3000, 3500, 4000,  4500,  5000,  5500,  6000, 6500, 7000,
+                                            7500, 8000, 8500, 9000, 9500, 10000, 10500, 11000, 11500, 12000};
 
 constexpr int kCodeOpen = 2;
 constexpr int kCodeRead = 4;
@@ -91,12 +92,12 @@ double pressure_at(double depth, double latitude_deg) {
 }
 
 double sound_speed(double t, double s, double p) {
-  return 1402.392 + 5.01109398873 * t - 0.0550946843172 * t * t + 0.00022153596924 * t * t * t +
-         1.32952290781 * s + 0.000128955756844 * s * s + 0.156059257041 * p + 2.4499868841e-5 * p * p -
-         8.83392332513e-9 * p * p * p + 0.00635191613389 * t * p + 2.65484716608e-8 * t * t * p * p -
-         1.59349479045e-6 * t * p * p + 5.22116437235e-10 * t * p * p * p - 4.38031096213e-7 * t * t * t * p -
-         0.0127562783426 * s * t + 9.6840315641e-5 * s * t * t + 4.85639620015e-6 * s * s * t * p -
-         0.000340597039004 * s * t * p - 1.61674495909e-9 * s * s * p * p;
+  return 1402.392 + 5.01109398873 * t - 0.0550946843172 * t * t + 0.00022153596924 * t * t * t + 1.32952290781 * s +
+         0.000128955756844 * s * s + 0.156059257041 * p + 2.4499868841e-5 * p * p - 8.83392332513e-9 * p * p * p +
+         0.00635191613389 * t * p + 2.65484716608e-8 * t * t * p * p - 1.59349479045e-6 * t * p * p +
+         5.22116437235e-10 * t * p * p * p - 4.38031096213e-7 * t * t * t * p - 0.0127562783426 * s * t +
+         9.6840315641e-5 * s * t * t + 4.85639620015e-6 * s * s * t * p - 0.000340597039004 * s * t * p -
+         1.61674495909e-9 * s * s * p * p;
 }
 
 struct Point {
@@ -166,7 +167,8 @@ int main(int argc, char **argv) {
 
   frame.scan([&](const qzu::Option &opt) {
     switch (opt.letter) {
-      case 'R': case 'r': {
+      case 'R':
+      case 'r': {
         const std::string arg(opt.arg);
         const auto slash = arg.find('/');
         if (slash != std::string::npos && slash > 0 && slash + 1 < arg.size()) {
@@ -175,8 +177,12 @@ int main(int argc, char **argv) {
         }
         break;
       }
-      case 'O': case 'o': qzu::read_name(opt.arg, ofile, 127); break;
-      default: break;
+      case 'O':
+      case 'o':
+        qzu::read_name(opt.arg, ofile, 127);
+        break;
+      default:
+        break;
     }
   });
   if (auto code = frame.start([&](const qzu::Dbg2 &d) {

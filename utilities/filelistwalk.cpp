@@ -231,21 +231,37 @@ int main(int argc, char **argv) {
   frame.scan([&](const qzu::Option &opt) {
     switch (opt.letter) {
       case 'C':
-      case 'c': s.copyfiles = true; break;
+      case 'c':
+        s.copyfiles = true;
+        break;
       case 'D':
-      case 'd': s.reportdatalists = true; break;
+      case 'd':
+        s.reportdatalists = true;
+        break;
       case 'F':
-      case 'f': qzu::read_int(opt.arg, c.format); break;
+      case 'f':
+        qzu::read_int(opt.arg, c.format);
+        break;
       case 'I':
-      case 'i': s.file.assign(opt.arg, strnlen(opt.arg, kMaxName)); break;
+      case 'i':
+        s.file.assign(opt.arg, strnlen(opt.arg, kMaxName));
+        break;
       case 'N':
-      case 'n': s.make_inf = s.force_update = true; break;
+      case 'n':
+        s.make_inf = s.force_update = true;
+        break;
       case 'O':
-      case 'o': s.make_inf = true; break;
+      case 'o':
+        s.make_inf = true;
+        break;
       case 'P':
-      case 'p': s.look_processed = QZ_LIST_PREFER_PROCESSED; break;
+      case 'p':
+        s.look_processed = QZ_LIST_PREFER_PROCESSED;
+        break;
       case 'Q':
-      case 'q': s.problem_report = true; break;
+      case 'q':
+        s.problem_report = true;
+        break;
       case 'R':
       case 'r': {
         std::string text(opt.arg);
@@ -254,14 +270,23 @@ int main(int argc, char **argv) {
         break;
       }
       case 'S':
-      case 's': s.status_report = true; break;
+      case 's':
+        s.status_report = true;
+        break;
       case 'U':
-      case 'u': s.look_processed = QZ_LIST_PREFER_RAW; break;
+      case 'u':
+        s.look_processed = QZ_LIST_PREFER_RAW;
+        break;
       case 'Y':
-      case 'y': s.remove_locks = true; break;
+      case 'y':
+        s.remove_locks = true;
+        break;
       case 'Z':
-      case 'z': s.make_datalistp = true; break;
-      default: break;
+      case 'z':
+        s.make_datalistp = true;
+        break;
+      default:
+        break;
     }
   });
   if (auto code = frame.start([&](const qzu::Dbg2 &d) {

@@ -55,9 +55,12 @@ int edit_mode_for(int mode, int format) {
   switch (mode) {
     case 4:
       return format == QZF_3DWISSLR || format == QZF_3DWISSLP ? QZ_ESF_MODE_IMPLICIT_NULL : QZ_ESF_MODE_IMPLICIT_GOOD;
-    case 5: return QZ_ESF_MODE_IMPLICIT_NULL;
-    case 6: return QZ_ESF_MODE_IMPLICIT_GOOD;
-    default: return QZ_ESF_MODE_EXPLICIT;
+    case 5:
+      return QZ_ESF_MODE_IMPLICIT_NULL;
+    case 6:
+      return QZ_ESF_MODE_IMPLICIT_GOOD;
+    default:
+      return QZ_ESF_MODE_EXPLICIT;
   }
 }
 
@@ -230,19 +233,34 @@ int main(int argc, char **argv) {
   frame.scan([&](const qzu::Option &opt) {
     switch (opt.letter) {
       case 'B':
-      case 'b': qzswath::read_time(opt.arg, c.btime_i); break;
-      case 'E': qzswath::read_time(opt.arg, c.etime_i); break;
+      case 'b':
+        qzswath::read_time(opt.arg, c.btime_i);
+        break;
+      case 'E':
+        qzswath::read_time(opt.arg, c.etime_i);
+        break;
       case 'F':
-      case 'f': qzu::read_int(opt.arg, c.format); break;
+      case 'f':
+        qzu::read_int(opt.arg, c.format);
+        break;
       case 'I':
-      case 'i': read_file.assign(opt.arg, strnlen(opt.arg, kMaxName)); break;
+      case 'i':
+        read_file.assign(opt.arg, strnlen(opt.arg, kMaxName));
+        break;
       case 'K':
-      case 'k': qzu::read_int(opt.arg, kluge); break;
+      case 'k':
+        qzu::read_int(opt.arg, kluge);
+        break;
       case 'M':
-      case 'm': qzu::read_int(opt.arg, mode); break;
+      case 'm':
+        qzu::read_int(opt.arg, mode);
+        break;
       case 'O':
-      case 'o': output.assign(opt.arg, strnlen(opt.arg, kMaxName)); break;
-      default: break;
+      case 'o':
+        output.assign(opt.arg, strnlen(opt.arg, kMaxName));
+        break;
+      default:
+        break;
     }
   });
   if (auto code = frame.start([&](const qzu::Dbg2 &d) {

@@ -126,13 +126,27 @@ void print_line(Printer &p, Listing &listing, const qz_segytraceheader &h, const
   const double seconds = t.time_i[5] + 1e-6 * t.time_i[6];
   for (std::size_t k = 0; k < listing.codes.size(); ++k) {
     switch (listing.codes[k]) {
-      case '/': p.set_invert(); break;
-      case '-': p.set_flipsign(); break;
-      case 'C': p.integer(h.rp_num); break;
-      case 'c': p.integer(h.rp_tr); break;
-      case 'D': p.print_value(0.001 * h.delay_mils, 0, 3); break;
-      case 'I': p.print_value(0.000001 * h.si_micros, 0, 6); break;
-      case 'i': p.print_value(t.time_d - prev_time_d, 0, 3); break;
+      case '/':
+        p.set_invert();
+        break;
+      case '-':
+        p.set_flipsign();
+        break;
+      case 'C':
+        p.integer(h.rp_num);
+        break;
+      case 'c':
+        p.integer(h.rp_tr);
+        break;
+      case 'D':
+        p.print_value(0.001 * h.delay_mils, 0, 3);
+        break;
+      case 'I':
+        p.print_value(0.000001 * h.si_micros, 0, 6);
+        break;
+      case 'i':
+        p.print_value(t.time_d - prev_time_d, 0, 3);
+        break;
       case 'J':
         if (p.ascii()) {
           p.text("%.4d %.3d %.2d %.2d %9.6f", t.time_i[0], t.time_j[1], t.time_i[3], t.time_i[4], seconds);
@@ -151,9 +165,15 @@ void print_line(Printer &p, Listing &listing, const qz_segytraceheader &h, const
             p.raw(v);
         }
         break;
-      case 'L': p.print_value(0.000001 * h.si_micros * h.nsamps, 0, 6); break;
-      case 'l': p.integer(file_header.line); break;
-      case 'M': p.print_value(t.time_d, 0, 6); break;
+      case 'L':
+        p.print_value(0.000001 * h.si_micros * h.nsamps, 0, 6);
+        break;
+      case 'l':
+        p.integer(file_header.line);
+        break;
+      case 'M':
+        p.print_value(t.time_d, 0, 6);
+        break;
       case 'm':
         if (listing.first_m) {
           listing.first_time_d = t.time_d;
@@ -161,11 +181,21 @@ void print_line(Printer &p, Listing &listing, const qz_segytraceheader &h, const
         }
         p.print_value(t.time_d - listing.first_time_d, 0, 6);
         break;
-      case 'N': p.integer(h.nsamps); break;
-      case 'n': p.integer(sequence); break;
-      case 'R': p.integer(h.range); break;
-      case 'S': p.integer(h.shot_num); break;
-      case 's': p.integer(h.shot_tr); break;
+      case 'N':
+        p.integer(h.nsamps);
+        break;
+      case 'n':
+        p.integer(sequence);
+        break;
+      case 'R':
+        p.integer(h.range);
+        break;
+      case 'S':
+        p.integer(h.shot_num);
+        break;
+      case 's':
+        p.integer(h.shot_tr);
+        break;
       case 'T':
       case 't':
         if (p.ascii()) {
@@ -205,12 +235,16 @@ void print_line(Printer &p, Listing &listing, const qz_segytraceheader &h, const
           p.raw(dt);
         break;
       }
-      case 'X': p.print_value(t.lon, 11, 6); break;
+      case 'X':
+        p.print_value(t.lon, 11, 6);
+        break;
       case 'x':
         degrees_minutes(p, t.lon, 'E', 'W');
         t.lon = std::fabs(t.lon);
         break;
-      case 'Y': p.print_value(t.lat, 11, 6); break;
+      case 'Y':
+        p.print_value(t.lat, 11, 6);
+        break;
       case 'y':
         degrees_minutes(p, t.lat, 'N', 'S');
         t.lat = std::fabs(t.lat);
@@ -261,22 +295,35 @@ int main(int argc, char **argv) {
   frame.scan([&](const qzu::Option &opt) {
     switch (opt.letter) {
       case 'A':
-      case 'a': ascii = false; break;
+      case 'a':
+        ascii = false;
+        break;
       case 'D':
-      case 'd': qzu::read_int(opt.arg, decimate); break;
+      case 'd':
+        qzu::read_int(opt.arg, decimate);
+        break;
       case 'G':
-      case 'g': qzu::read_name(opt.arg, listing.delimiter); break;
+      case 'g':
+        qzu::read_name(opt.arg, listing.delimiter);
+        break;
       case 'I':
-      case 'i': file.assign(opt.arg, strnlen(opt.arg, kMaxName)); break;
+      case 'i':
+        file.assign(opt.arg, strnlen(opt.arg, kMaxName));
+        break;
       case 'L':
-      case 'l': qzu::read_int(opt.arg, controls.lonflip); break;
+      case 'l':
+        qzu::read_int(opt.arg, controls.lonflip);
+        break;
       case 'O':
-      case 'o': listing.codes = std::string(opt.arg).substr(0, kMaxList); break;
+      case 'o':
+        listing.codes = std::string(opt.arg).substr(0, kMaxList);
+        break;
       case 'Z':
       case 'z':
         if (qzu::read_name(opt.arg, segment_tag)) segment = true;
         break;
-      default: break;  // -W is accepted and ignored
+      default:
+        break;  // -W is accepted and ignored
     }
   });
   if (auto code = frame.start([&](const qzu::Dbg2 &d) {

@@ -59,14 +59,22 @@ TraceValues take(const qz_segytraceheader &h, int lonflip) {
 
 const char *data_format_line(int format) {
   switch (format) {
-    case 1: return "  Data Format:                IBM 32 bit floating point\n";
-    case 2: return "  Data Format:                32 bit integer\n";
-    case 3: return "  Data Format:                16 bit integer\n";
-    case 5: return "  Data Format:                IEEE 32 bit floating point\n";
-    case 6: return "  Data Format:                IEEE 32 bit integer\n";
-    case 8: return "  Data Format:                8 bit integer\n";
-    case 11: return "  Data Format:                Little-endian IEEE 32 bit floating point\n";
-    default: return "  Data Format:                Unknown\n";
+    case 1:
+      return "  Data Format:                IBM 32 bit floating point\n";
+    case 2:
+      return "  Data Format:                32 bit integer\n";
+    case 3:
+      return "  Data Format:                16 bit integer\n";
+    case 5:
+      return "  Data Format:                IEEE 32 bit floating point\n";
+    case 6:
+      return "  Data Format:                IEEE 32 bit integer\n";
+    case 8:
+      return "  Data Format:                8 bit integer\n";
+    case 11:
+      return "  Data Format:                Little-endian IEEE 32 bit floating point\n";
+    default:
+      return "  Data Format:                Unknown\n";
   }
 }
 
@@ -158,12 +166,19 @@ int main(int argc, char **argv) {
   frame.scan([&](const qzu::Option &opt) {
     switch (opt.letter) {
       case 'I':
-      case 'i': file.assign(opt.arg, strnlen(opt.arg, kMaxName)); break;
+      case 'i':
+        file.assign(opt.arg, strnlen(opt.arg, kMaxName));
+        break;
       case 'L':
-      case 'l': qzu::read_int(opt.arg, controls.lonflip); break;
+      case 'l':
+        qzu::read_int(opt.arg, controls.lonflip);
+        break;
       case 'O':
-      case 'o': to_sinf = true; break;
-      default: break;  // -W is accepted and ignored
+      case 'o':
+        to_sinf = true;
+        break;
+      default:
+        break;  // -W is accepted and ignored
     }
   });
   if (auto code = frame.start([&](const qzu::Dbg2 &d) {

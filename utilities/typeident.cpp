@@ -14,9 +14,10 @@ namespace {
 
 constexpr qzu::ProgramSpec kProgram{
     .name = "TYPEIDENT",
-    .description = "TYPEIDENT is an utility which identifies the swath data formats\n"
-                   "associated with SONARCORE format id's.  If no format id is specified,\n"
-                   "TYPEIDENT lists all of the currently supported formats.",
+    .description =
+        "TYPEIDENT is an utility which identifies the swath data formats\n"
+        "associated with SONARCORE format id's.  If no format id is specified,\n"
+        "TYPEIDENT lists all of the currently supported formats.",
     .usage = "typeident [-Fformat -Ifile -L -K -V -W -H]",
     .optstring = "F:f:HhI:i:LlKkVvWw",
     .terminated_after_usage = false,
@@ -133,12 +134,29 @@ int main(int argc, char **argv) {
 
   frame.scan([&](const qzu::Option &opt) {
     switch (opt.letter) {
-      case 'F': case 'f': qzu::read_int(opt.arg, format); format_set = true; break;
-      case 'I': case 'i': file_given = qzu::read_name(opt.arg, file) || file_given; break;
-      case 'L': case 'l': mode = kIdOnly; break;
-      case 'K': case 'k': mode = kRootAndId; break;
-      case 'W': case 'w': html = true; break;
-      default: break;
+      case 'F':
+      case 'f':
+        qzu::read_int(opt.arg, format);
+        format_set = true;
+        break;
+      case 'I':
+      case 'i':
+        file_given = qzu::read_name(opt.arg, file) || file_given;
+        break;
+      case 'L':
+      case 'l':
+        mode = kIdOnly;
+        break;
+      case 'K':
+      case 'k':
+        mode = kRootAndId;
+        break;
+      case 'W':
+      case 'w':
+        html = true;
+        break;
+      default:
+        break;
     }
   });
   if (auto code = frame.start([&](const qzu::Dbg2 &d) {
@@ -188,8 +206,10 @@ int main(int argc, char **argv) {
       // The name needed the file's first bytes, and there is no file to read.
       if (error == QZ_ERROR_OPEN_FAIL)
         std::fprintf(stderr, "Program %s unable to open file %s to read its format\n", kProgram.name, file.c_str());
-      if (mode != kDescribe) print_terse(0);
-      else report_unknown();
+      if (mode != kDescribe)
+        print_terse(0);
+      else
+        report_unknown();
       if (error == 0) error = QZ_ERROR_BAD_FORMAT;
       status = QZ_FAILURE;
     } else if (mode != kDescribe) {

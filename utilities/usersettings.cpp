@@ -20,13 +20,15 @@ namespace {
 
 constexpr qzu::ProgramSpec kProgram{
     .name = "USERSETTINGS",
-    .description = "USERSETTINGS sets and retrieves the /default SONARCORE control\n"
-                   "parameters stored in the file ~/.sonarcore_defaults.\n"
-                   "Only the parameters specified by command line\n"
-                   "arguments will be changed; if no ~/.sonarcore_defaults\n"
-                   "file exists one will be created.",
-    .usage = "usersettings [-Bfileiobuffer -Dpsdisplay -Ffbtversion -Iimagedisplay -Llonflip\n"
-             "    -Mgridscopesettings\n\t-Ttimegap -Wproject -V -H]",
+    .description =
+        "USERSETTINGS sets and retrieves the /default SONARCORE control\n"
+        "parameters stored in the file ~/.sonarcore_defaults.\n"
+        "Only the parameters specified by command line\n"
+        "arguments will be changed; if no ~/.sonarcore_defaults\n"
+        "file exists one will be created.",
+    .usage =
+        "usersettings [-Bfileiobuffer -Dpsdisplay -Ffbtversion -Iimagedisplay -Llonflip\n"
+        "    -Mgridscopesettings\n\t-Ttimegap -Wproject -V -H]",
     .optstring = "B:b:D:d:F:f:HhI:i:L:l:M:m:T:t:U:u:VvW:w:",
     .terminated_after_usage = false,
     .memory_list = false,
@@ -76,22 +78,27 @@ bool starts_with_any(std::string_view text, std::initializer_list<std::string_vi
 void set_display(Settings &s, const char *arg) {
   const char *values = arg + 1;
   switch (arg[0]) {
-    case 'P': case 'p':
+    case 'P':
+    case 'p':
       std::sscanf(values, "%d/%d/%d", &s.primary_colortable, &s.primary_colortable_mode, &s.primary_shade_mode);
       break;
-    case 'G': case 'g':
+    case 'G':
+    case 'g':
       std::sscanf(values, "%d/%d", &s.slope_colortable, &s.slope_colortable_mode);
       break;
-    case 'O': case 'o':
+    case 'O':
+    case 'o':
       std::sscanf(values, "%d/%d", &s.secondary_colortable, &s.secondary_colortable_mode);
       break;
-    case 'I': case 'i':
+    case 'I':
+    case 'i':
       std::sscanf(values, "%lf/%lf/%lf", &s.illuminate_magnitude, &s.illuminate_elevation, &s.illuminate_azimuth);
       break;
     case 'S':
       std::sscanf(values, "%lf", &s.slope_magnitude);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -184,13 +191,13 @@ void print_listing(const Settings &s, bool after_change) {
     std::printf("fileiobuffer: %d (use mmap for file i/o)\n", s.fileiobuffer);
   else
     std::printf("fileiobuffer: %d (use %d kB buffer for fread() & fwrite())\n", s.fileiobuffer, s.fileiobuffer);
-  print_named(pick("gridscope primary colortable:         ", "gridscope primary colortable:    "),
-              s.primary_colortable, kColortables);
+  print_named(pick("gridscope primary colortable:         ", "gridscope primary colortable:    "), s.primary_colortable,
+              kColortables);
   print_mode("gridscope primary colortable mode:    ", s.primary_colortable_mode);
-  print_named(pick("gridscope primary shade mode:         ", "gridscope primary shade mode:    "),
-              s.primary_shade_mode, kShadeModes);
-  print_named(pick("gridscope slope colortable:           ", "gridscope slope colortable:    "),
-              s.slope_colortable, kColortables);
+  print_named(pick("gridscope primary shade mode:         ", "gridscope primary shade mode:    "), s.primary_shade_mode,
+              kShadeModes);
+  print_named(pick("gridscope slope colortable:           ", "gridscope slope colortable:    "), s.slope_colortable,
+              kColortables);
   print_mode(pick("gridscope slope colortable mode:      ", "gridscope slope colortable mode:    "),
              s.slope_colortable_mode);
   print_named(pick("gridscope overlay colortable:         ", "gridscope overlay colortable:    "),
@@ -198,11 +205,9 @@ void print_listing(const Settings &s, bool after_change) {
   print_mode("gridscope overlay colortable mode:    ", s.secondary_colortable_mode);
   std::printf("%s%f\n", pick("gridscope illumination magnitude:     ", "gridscope illumination magnitude:    "),
               s.illuminate_magnitude);
-  std::printf("%s%f degrees\n",
-              pick("gridscope illumination elevation:     ", "gridscope illumination elevation:    "),
+  std::printf("%s%f degrees\n", pick("gridscope illumination elevation:     ", "gridscope illumination elevation:    "),
               s.illuminate_elevation);
-  std::printf("%s%f degrees\n",
-              pick("gridscope illumination azimuth:       ", "gridscope illumination azimuth:      "),
+  std::printf("%s%f degrees\n", pick("gridscope illumination azimuth:       ", "gridscope illumination azimuth:      "),
               s.illuminate_azimuth);
   std::printf("%s%f\n", pick("gridscope slope magnitude:            ", "gridscope slope magnitude:           "),
               s.slope_magnitude);
@@ -219,24 +224,52 @@ int main(int argc, char **argv) {
   frame.scan([&](const qzu::Option &opt) {
     std::string text;
     switch (opt.letter) {
-      case 'B': case 'b': qzu::read_int(opt.arg, s.fileiobuffer); break;
-      case 'D': case 'd': qzu::read_name(opt.arg, s.psdisplay); break;
-      case 'I': case 'i': qzu::read_name(opt.arg, s.imgdisplay); break;
-      case 'W': case 'w': qzu::read_name(opt.arg, s.project); break;
-      case 'L': case 'l': qzu::read_int(opt.arg, s.controls.lonflip); break;
-      case 'T': case 't': qzu::read_double(opt.arg, s.controls.timegap); break;
-      case 'M': case 'm': set_display(s, opt.arg); break;
-      case 'F': case 'f':
-        qzu::read_name(opt.arg, text);
-        if (starts_with_any(text, {"new", "NEW", "3"})) s.fbtversion = 3;
-        else if (starts_with_any(text, {"ol", "OL", "2"})) s.fbtversion = 2;
+      case 'B':
+      case 'b':
+        qzu::read_int(opt.arg, s.fileiobuffer);
         break;
-      case 'U': case 'u':
-        qzu::read_name(opt.arg, text);
-        if (starts_with_any(text, {"yes", "YES", "1"})) s.uselockfiles = 1;
-        else if (starts_with_any(text, {"no", "NO", "0"})) s.uselockfiles = 0;
+      case 'D':
+      case 'd':
+        qzu::read_name(opt.arg, s.psdisplay);
         break;
-      default: return;
+      case 'I':
+      case 'i':
+        qzu::read_name(opt.arg, s.imgdisplay);
+        break;
+      case 'W':
+      case 'w':
+        qzu::read_name(opt.arg, s.project);
+        break;
+      case 'L':
+      case 'l':
+        qzu::read_int(opt.arg, s.controls.lonflip);
+        break;
+      case 'T':
+      case 't':
+        qzu::read_double(opt.arg, s.controls.timegap);
+        break;
+      case 'M':
+      case 'm':
+        set_display(s, opt.arg);
+        break;
+      case 'F':
+      case 'f':
+        qzu::read_name(opt.arg, text);
+        if (starts_with_any(text, {"new", "NEW", "3"}))
+          s.fbtversion = 3;
+        else if (starts_with_any(text, {"ol", "OL", "2"}))
+          s.fbtversion = 2;
+        break;
+      case 'U':
+      case 'u':
+        qzu::read_name(opt.arg, text);
+        if (starts_with_any(text, {"yes", "YES", "1"}))
+          s.uselockfiles = 1;
+        else if (starts_with_any(text, {"no", "NO", "0"}))
+          s.uselockfiles = 0;
+        break;
+      default:
+        return;
     }
     changed = true;
   });

@@ -169,29 +169,49 @@ int main(int argc, char **argv) {
   frame.scan([&](const qzu::Option &opt) {
     switch (opt.letter) {
       case 'A':
-      case 'a': qzu::read_int(opt.arg, mode); break;
+      case 'a':
+        qzu::read_int(opt.arg, mode);
+        break;
       case 'B':
-      case 'b': qzswath::read_time(opt.arg, c.btime_i); break;
+      case 'b':
+        qzswath::read_time(opt.arg, c.btime_i);
+        break;
       case 'D':
-      case 'd': std::sscanf(opt.arg, "%lf/%lf", &h.value_min, &h.value_max); break;
+      case 'd':
+        std::sscanf(opt.arg, "%lf/%lf", &h.value_min, &h.value_max);
+        break;
       case 'E':
-      case 'e': qzswath::read_time(opt.arg, c.etime_i); break;
+      case 'e':
+        qzswath::read_time(opt.arg, c.etime_i);
+        break;
       case 'F':
-      case 'f': qzu::read_int(opt.arg, c.format); break;
+      case 'f':
+        qzu::read_int(opt.arg, c.format);
+        break;
       case 'G':
-      case 'g': gaussian = true; break;
+      case 'g':
+        gaussian = true;
+        break;
       case 'I':
-      case 'i': read_file.assign(opt.arg, strnlen(opt.arg, kMaxName)); break;
+      case 'i':
+        read_file.assign(opt.arg, strnlen(opt.arg, kMaxName));
+        break;
       case 'L':
-      case 'l': qzu::read_int(opt.arg, c.lonflip); break;
+      case 'l':
+        qzu::read_int(opt.arg, c.lonflip);
+        break;
       case 'M':
-      case 'm': qzu::read_int(opt.arg, nintervals); break;
+      case 'm':
+        qzu::read_int(opt.arg, nintervals);
+        break;
       case 'N':
       case 'n':
         if (qzu::read_int(opt.arg, nbins)) nbins_given = true;
         break;
       case 'P':
-      case 'p': qzu::read_int(opt.arg, c.pings); break;
+      case 'p':
+        qzu::read_int(opt.arg, c.pings);
+        break;
       case 'R':
       case 'r': {
         std::string text(opt.arg);
@@ -199,10 +219,15 @@ int main(int argc, char **argv) {
         break;
       }
       case 'S':
-      case 's': qzu::read_double(opt.arg, c.speedmin); break;
+      case 's':
+        qzu::read_double(opt.arg, c.speedmin);
+        break;
       case 'T':
-      case 't': qzu::read_double(opt.arg, c.timegap); break;
-      default: break;
+      case 't':
+        qzu::read_double(opt.arg, c.timegap);
+        break;
+      default:
+        break;
     }
   });
   // A bin count given is used as given: one that is not positive, or too
@@ -245,8 +270,7 @@ int main(int argc, char **argv) {
     });
 
   if (bad_count != nullptr) {
-    std::fprintf(stderr, "\nVALUEBINS needs a number of %s from 1 to %lld, not %lld\n", bad_count, kMaxBins,
-                 bad_value);
+    std::fprintf(stderr, "\nVALUEBINS needs a number of %s from 1 to %lld, not %lld\n", bad_count, kMaxBins, bad_value);
     return frame.usage_error();
   }
 

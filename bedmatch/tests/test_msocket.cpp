@@ -21,258 +21,241 @@
 
 namespace {
 
-int local_port(int fd)
-{
-    sockaddr_in sin{};
-    socklen_t len = sizeof sin;
-    if (getsockname(fd, reinterpret_cast<sockaddr *>(&sin), &len) != 0)
-        return -1;
-    return ntohs(sin.sin_port);
+int local_port(int fd) {
+  sockaddr_in sin{};
+  socklen_t len = sizeof sin;
+  if (getsockname(fd, reinterpret_cast<sockaddr *>(&sin), &len) != 0) return -1;
+  return ntohs(sin.sin_port);
 }
 
 // A connected TCP pair over loopback: the client socket under test and the
 // accepted server-side descriptor that feeds it.
 struct TcpPair : ::testing::Test {
-    msock_socket *server = nullptr;
-    msock_socket *client = nullptr;
-    int peer_fd = -1;
+  msock_socket *server = nullptr;
+  msock_socket *client = nullptr;
+  int peer_fd = -1;
 
-    void SetUp() override
-    {
-        server = msock_socket_new("127.0.0.1", 0, ST_TCP);
-        ASSERT_NE(server, nullptr);
-        ASSERT_GT(server->fd, 0);
-        ASSERT_EQ(msock_bind(server), 0);
-        ASSERT_EQ(msock_listen(server, 4), 0);
-        int port = local_port(server->fd);
-        ASSERT_GT(port, 0);
-        client = msock_socket_new("127.0.0.1", port, ST_TCP);
-        ASSERT_NE(client, nullptr);
-        ASSERT_EQ(msock_connect(client), 0);
-        peer_fd = msock_accept(server, nullptr);
-        ASSERT_GT(peer_fd, 0);
-    }
-    void TearDown() override
-    {
-        close_peer();
-        msock_socket_destroy(&client);
-        msock_socket_destroy(&server);
-    }
-    void close_peer()
-    {
-        if (peer_fd > 0)
-            close(peer_fd);
-        peer_fd = -1;
-    }
-    void send_peer(const char *bytes, size_t n) { ASSERT_EQ(write(peer_fd, bytes, n), static_cast<ssize_t>(n)); }
+  void SetUp() override {
+    server = msock_socket_new("127.0.0.1", 0, ST_TCP);
+    ASSERT_NE(server, nullptr);
+    ASSERT_GT(server->fd, 0);
+    ASSERT_EQ(msock_bind(server), 0);
+    ASSERT_EQ(msock_listen(server, 4), 0);
+    int port = local_port(server->fd);
+    ASSERT_GT(port, 0);
+    client = msock_socket_new("127.0.0.1", port, ST_TCP);
+    ASSERT_NE(client, nullptr);
+    ASSERT_EQ(msock_connect(client), 0);
+    peer_fd = msock_accept(server, nullptr);
+    ASSERT_GT(peer_fd, 0);
+  }
+  void TearDown() override {
+    close_peer();
+    msock_socket_destroy(&client);
+    msock_socket_destroy(&server);
+  }
+  void close_peer() {
+    if (peer_fd > 0) close(peer_fd);
+    peer_fd = -1;
+  }
+  void send_peer(const char *bytes, size_t n) { ASSERT_EQ(write(peer_fd, bytes, n), static_cast<ssize_t>(n)); }
 };
 
 void on_signal(int) {}
 
-} // namespace
+}  // namespace
 
-TEST_F(TcpPair, GathersBytesArrivingInPieces)
-{
-    std::thread feeder([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        (void)!write(peer_fd, "ab", 2);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        (void)!write(peer_fd, "cd", 2);
-    });
-    char buf[4];
-    int64_t n = msock_read_tmout(client, buf, 4, 5000);
-    feeder.join();
-    EXPECT_EQ(n, 4);
-    EXPECT_EQ(me_last_error, ME_OK);
-    EXPECT_EQ(std::string(buf, 4), "abcd");
+TEST_F(TcpPair, GathersBytesArrivingInPieces) {
+  std::thread feeder([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    (void)!write(peer_fd, "ab", 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    (void)!write(peer_fd, "cd", 2);
+  });
+  char buf[4];
+  int64_t n = msock_read_tmout(client, buf, 4, 5000);
+  feeder.join();
+  EXPECT_EQ(n, 4);
+  EXPECT_EQ(me_last_error, ME_OK);
+  EXPECT_EQ(std::string(buf, 4), "abcd");
 }
 
-TEST_F(TcpPair, EndOfStreamGivesEofAndKeepsWhatArrived)
-{
-    send_peer("xy", 2);
+TEST_F(TcpPair, EndOfStreamGivesEofAndKeepsWhatArrived) {
+  send_peer("xy", 2);
+  close_peer();
+  char buf[4];
+  testing::internal::CaptureStderr();
+  int64_t n = msock_read_tmout(client, buf, 4, 5000);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(n, -1);
+  EXPECT_EQ(me_last_error, ME_EOF);
+  EXPECT_EQ(std::string(buf, 2), "xy");
+  EXPECT_NE(err.find("read 0 (EOF) setting EOF"), std::string::npos) << err;
+}
+
+TEST_F(TcpPair, EndOfStreamAfterInterruptedWaitEnds) {
+  struct sigaction sa {};
+  struct sigaction old {};
+  sa.sa_handler = on_signal;  // no SA_RESTART: the wait is interrupted
+  sigemptyset(&sa.sa_mask);
+  ASSERT_EQ(sigaction(SIGUSR1, &sa, &old), 0);
+  pthread_t reader = pthread_self();
+  std::thread closer([this, reader] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pthread_kill(reader, SIGUSR1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     close_peer();
-    char buf[4];
-    testing::internal::CaptureStderr();
-    int64_t n = msock_read_tmout(client, buf, 4, 5000);
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(n, -1);
-    EXPECT_EQ(me_last_error, ME_EOF);
-    EXPECT_EQ(std::string(buf, 2), "xy");
-    EXPECT_NE(err.find("read 0 (EOF) setting EOF"), std::string::npos) << err;
+  });
+  char buf[4];
+  errno = EINTR;  // a stale error from an earlier call must not matter
+  testing::internal::CaptureStderr();
+  double t0 = mtime_etime();
+  int64_t n = msock_read_tmout(client, buf, 4, 5000);
+  double took = mtime_etime() - t0;
+  testing::internal::GetCapturedStderr();
+  closer.join();
+  sigaction(SIGUSR1, &old, nullptr);
+  EXPECT_EQ(n, -1);
+  EXPECT_EQ(me_last_error, ME_EOF);
+  EXPECT_LT(took, 2.0);
 }
 
-TEST_F(TcpPair, EndOfStreamAfterInterruptedWaitEnds)
-{
-    struct sigaction sa {};
-    struct sigaction old {};
-    sa.sa_handler = on_signal; // no SA_RESTART: the wait is interrupted
-    sigemptyset(&sa.sa_mask);
-    ASSERT_EQ(sigaction(SIGUSR1, &sa, &old), 0);
-    pthread_t reader = pthread_self();
-    std::thread closer([this, reader] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        pthread_kill(reader, SIGUSR1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        close_peer();
-    });
-    char buf[4];
-    errno = EINTR; // a stale error from an earlier call must not matter
-    testing::internal::CaptureStderr();
+TEST_F(TcpPair, ShortTimeoutWithoutDataReturnsInTime) {
+  struct Case {
+    const char *what;
+    bool nonblocking;
+    const char *early;
+  };
+  const Case cases[] = {
+      {"blocking, nothing", false, nullptr},
+      {"non-blocking, nothing", true, nullptr},
+      {"blocking, part", false, "zz"},
+  };
+  for (const Case &c : cases) {
+    ASSERT_EQ(msock_set_blocking(client, c.nonblocking), 0);
+    EXPECT_EQ((fcntl(client->fd, F_GETFL) & O_NONBLOCK) != 0, c.nonblocking) << c.what;
+    if (c.early != nullptr) send_peer(c.early, strlen(c.early));
+    char buf[8];
     double t0 = mtime_etime();
-    int64_t n = msock_read_tmout(client, buf, 4, 5000);
+    int64_t n = msock_read_tmout(client, buf, 8, 200);
     double took = mtime_etime() - t0;
-    testing::internal::GetCapturedStderr();
-    closer.join();
-    sigaction(SIGUSR1, &old, nullptr);
-    EXPECT_EQ(n, -1);
-    EXPECT_EQ(me_last_error, ME_EOF);
-    EXPECT_LT(took, 2.0);
+    EXPECT_EQ(n, c.early != nullptr ? static_cast<int64_t>(strlen(c.early)) : 0) << c.what;
+    EXPECT_EQ(me_last_error, ME_ETMOUT) << c.what;
+    EXPECT_GE(took, 0.15) << c.what;
+    EXPECT_LT(took, 1.0) << c.what;
+  }
 }
 
-TEST_F(TcpPair, ShortTimeoutWithoutDataReturnsInTime)
-{
-    struct Case {
-        const char *what;
-        bool nonblocking;
-        const char *early;
-    };
-    const Case cases[] = {
-        {"blocking, nothing", false, nullptr},
-        {"non-blocking, nothing", true, nullptr},
-        {"blocking, part", false, "zz"},
-    };
-    for (const Case &c : cases) {
-        ASSERT_EQ(msock_set_blocking(client, c.nonblocking), 0);
-        EXPECT_EQ((fcntl(client->fd, F_GETFL) & O_NONBLOCK) != 0, c.nonblocking) << c.what;
-        if (c.early != nullptr)
-            send_peer(c.early, strlen(c.early));
-        char buf[8];
-        double t0 = mtime_etime();
-        int64_t n = msock_read_tmout(client, buf, 8, 200);
-        double took = mtime_etime() - t0;
-        EXPECT_EQ(n, c.early != nullptr ? static_cast<int64_t>(strlen(c.early)) : 0) << c.what;
-        EXPECT_EQ(me_last_error, ME_ETMOUT) << c.what;
-        EXPECT_GE(took, 0.15) << c.what;
-        EXPECT_LT(took, 1.0) << c.what;
-    }
+TEST_F(TcpPair, ZeroTimeoutReadsNothingAndClearsBuffer) {
+  send_peer("data", 4);
+  char buf[4] = {'q', 'q', 'q', 'q'};
+  EXPECT_EQ(msock_read_tmout(client, buf, 4, 0), 0);
+  EXPECT_EQ(me_last_error, ME_OK);
+  EXPECT_EQ(std::string(buf, 4), std::string(4, '\0'));
+  // The bytes are still there for the next read.
+  EXPECT_EQ(msock_read_tmout(client, buf, 4, 1000), 4);
+  EXPECT_EQ(std::string(buf, 4), "data");
 }
 
-TEST_F(TcpPair, ZeroTimeoutReadsNothingAndClearsBuffer)
-{
-    send_peer("data", 4);
-    char buf[4] = {'q', 'q', 'q', 'q'};
-    EXPECT_EQ(msock_read_tmout(client, buf, 4, 0), 0);
-    EXPECT_EQ(me_last_error, ME_OK);
-    EXPECT_EQ(std::string(buf, 4), std::string(4, '\0'));
-    // The bytes are still there for the next read.
-    EXPECT_EQ(msock_read_tmout(client, buf, 4, 1000), 4);
-    EXPECT_EQ(std::string(buf, 4), "data");
+TEST_F(TcpPair, SendReachesPeerAndConnectionNamesIt) {
+  EXPECT_EQ(msock_send(client, "hello", 5), 5);
+  char got[5];
+  ASSERT_EQ(read(peer_fd, got, 5), 5);
+  EXPECT_EQ(std::string(got, 5), "hello");
+
+  // A second client accepted into a connection record.
+  int port = local_port(server->fd);
+  msock_socket *other = msock_socket_new("127.0.0.1", port, ST_TCP);
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(msock_connect(other), 0);
+  msock_connection *conn = msock_connection_new();
+  ASSERT_NE(conn, nullptr);
+  int fd = msock_accept(server, conn->addr);
+  ASSERT_GT(fd, 0);
+  conn->sock = msock_wrap_fd(fd);
+  EXPECT_EQ(msock_connection_addr2str(conn), local_port(other->fd));
+  EXPECT_STREQ(conn->chost, "127.0.0.1");
+  EXPECT_EQ(std::stoi(conn->service), local_port(other->fd));
+  msock_connection_destroy(&conn);
+  EXPECT_EQ(conn, nullptr);
+  msock_socket_destroy(&other);
 }
 
-TEST_F(TcpPair, SendReachesPeerAndConnectionNamesIt)
-{
-    EXPECT_EQ(msock_send(client, "hello", 5), 5);
-    char got[5];
-    ASSERT_EQ(read(peer_fd, got, 5), 5);
-    EXPECT_EQ(std::string(got, 5), "hello");
+TEST(Msock, InvalidArgumentsAndUdpRules) {
+  me_last_error = 0;
+  char buf[4];
+  EXPECT_EQ(msock_read_tmout(nullptr, buf, 4, 100), 0);
+  EXPECT_EQ(me_last_error, ME_OK);
 
-    // A second client accepted into a connection record.
-    int port = local_port(server->fd);
-    msock_socket *other = msock_socket_new("127.0.0.1", port, ST_TCP);
-    ASSERT_NE(other, nullptr);
-    ASSERT_EQ(msock_connect(other), 0);
-    msock_connection *conn = msock_connection_new();
-    ASSERT_NE(conn, nullptr);
-    int fd = msock_accept(server, conn->addr);
-    ASSERT_GT(fd, 0);
-    conn->sock = msock_wrap_fd(fd);
-    EXPECT_EQ(msock_connection_addr2str(conn), local_port(other->fd));
-    EXPECT_STREQ(conn->chost, "127.0.0.1");
-    EXPECT_EQ(std::stoi(conn->service), local_port(other->fd));
-    msock_connection_destroy(&conn);
-    EXPECT_EQ(conn, nullptr);
-    msock_socket_destroy(&other);
+  msock_socket *udp = msock_socket_new("127.0.0.1", 0, ST_UDP);
+  ASSERT_NE(udp, nullptr);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(msock_send(udp, "x", 1), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "msock_send - invalid arguments (!TCP)\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(msock_recvfrom(udp, nullptr, buf, 0, 0), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "msock_recvfrom - invalid arguments\n");
+  EXPECT_EQ(msock_connection_addr2str(nullptr), -1);
+  EXPECT_EQ(msock_addr2str(udp, buf, sizeof buf), nullptr);
+  EXPECT_EQ(msock_close(nullptr), -1);
+  msock_socket_destroy(&udp);
+  EXPECT_EQ(udp, nullptr);
 }
 
-TEST(Msock, InvalidArgumentsAndUdpRules)
-{
-    me_last_error = 0;
-    char buf[4];
-    EXPECT_EQ(msock_read_tmout(nullptr, buf, 4, 100), 0);
-    EXPECT_EQ(me_last_error, ME_OK);
+TEST(Msock, UdpRoundTripOverLoopback) {
+  msock_socket *server = msock_socket_new("127.0.0.1", 0, ST_UDP);
+  ASSERT_NE(server, nullptr);
+  ASSERT_EQ(msock_bind(server), 0);
+  msock_socket *client = msock_socket_new("127.0.0.1", local_port(server->fd), ST_UDP);
+  ASSERT_NE(client, nullptr);
+  ASSERT_EQ(msock_connect(client), 0);
+  ASSERT_EQ(msock_sendto(client, nullptr, "ping", 4, 0), 4);
 
-    msock_socket *udp = msock_socket_new("127.0.0.1", 0, ST_UDP);
-    ASSERT_NE(udp, nullptr);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(msock_send(udp, "x", 1), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "msock_send - invalid arguments (!TCP)\n");
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(msock_recvfrom(udp, nullptr, buf, 0, 0), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "msock_recvfrom - invalid arguments\n");
-    EXPECT_EQ(msock_connection_addr2str(nullptr), -1);
-    EXPECT_EQ(msock_addr2str(udp, buf, sizeof buf), nullptr);
-    EXPECT_EQ(msock_close(nullptr), -1);
-    msock_socket_destroy(&udp);
-    EXPECT_EQ(udp, nullptr);
+  msock_addr *peer = msock_addr_new();
+  msock_addr_init(peer);
+  char buf[8] = {};
+  ASSERT_EQ(msock_recvfrom(server, peer, buf, sizeof buf, 0), 4);
+  EXPECT_EQ(std::string(buf, 4), "ping");
+  ASSERT_EQ(msock_sendto(server, peer, "pong", 4, 0), 4);
+  ASSERT_EQ(msock_recv(client, buf, sizeof buf, 0), 4);
+  EXPECT_EQ(std::string(buf, 4), "pong");
+  msock_addr_destroy(&peer);
+  EXPECT_EQ(peer, nullptr);
+  msock_socket_destroy(&client);
+  msock_socket_destroy(&server);
 }
 
-TEST(Msock, UdpRoundTripOverLoopback)
-{
-    msock_socket *server = msock_socket_new("127.0.0.1", 0, ST_UDP);
-    ASSERT_NE(server, nullptr);
-    ASSERT_EQ(msock_bind(server), 0);
-    msock_socket *client = msock_socket_new("127.0.0.1", local_port(server->fd), ST_UDP);
-    ASSERT_NE(client, nullptr);
-    ASSERT_EQ(msock_connect(client), 0);
-    ASSERT_EQ(msock_sendto(client, nullptr, "ping", 4, 0), 4);
-
-    msock_addr *peer = msock_addr_new();
-    msock_addr_init(peer);
-    char buf[8] = {};
-    ASSERT_EQ(msock_recvfrom(server, peer, buf, sizeof buf, 0), 4);
-    EXPECT_EQ(std::string(buf, 4), "ping");
-    ASSERT_EQ(msock_sendto(server, peer, "pong", 4, 0), 4);
-    ASSERT_EQ(msock_recv(client, buf, sizeof buf, 0), 4);
-    EXPECT_EQ(std::string(buf, 4), "pong");
-    msock_addr_destroy(&peer);
-    EXPECT_EQ(peer, nullptr);
-    msock_socket_destroy(&client);
-    msock_socket_destroy(&server);
+TEST(Msock, WrappedFileDescriptorReadsFileThenEof) {
+  TmpDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  std::string path = dir.file("frames.bin");
+  TmpDir::write(path, "0123456789");
+  int fd = open(path.c_str(), O_RDONLY);
+  ASSERT_GT(fd, 0);
+  msock_socket *s = msock_wrap_fd(fd);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->status, SS_WRAPPED);
+  EXPECT_EQ(s->type, ST_TCP);
+  char buf[6];
+  EXPECT_EQ(msock_read_tmout(s, buf, 6, 1000), 6);
+  EXPECT_EQ(std::string(buf, 6), "012345");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(msock_read_tmout(s, buf, 6, 1000), -1);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(me_last_error, ME_EOF);
+  EXPECT_EQ(std::string(buf, 4), "6789");
+  msock_socket_destroy(&s);  // closes the descriptor
 }
 
-TEST(Msock, WrappedFileDescriptorReadsFileThenEof)
-{
-    TmpDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    std::string path = dir.file("frames.bin");
-    TmpDir::write(path, "0123456789");
-    int fd = open(path.c_str(), O_RDONLY);
-    ASSERT_GT(fd, 0);
-    msock_socket *s = msock_wrap_fd(fd);
-    ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->status, SS_WRAPPED);
-    EXPECT_EQ(s->type, ST_TCP);
-    char buf[6];
-    EXPECT_EQ(msock_read_tmout(s, buf, 6, 1000), 6);
-    EXPECT_EQ(std::string(buf, 6), "012345");
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(msock_read_tmout(s, buf, 6, 1000), -1);
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(me_last_error, ME_EOF);
-    EXPECT_EQ(std::string(buf, 4), "6789");
-    msock_socket_destroy(&s); // closes the descriptor
-}
-
-TEST(Msock, ConfigureFailureKeepsSocket)
-{
-    testing::internal::CaptureStderr();
-    msock_socket *s = msock_socket_new("no.such.host.invalid", 7000, ST_TCP);
-    std::string err = testing::internal::GetCapturedStderr();
-    ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->fd, -1);
-    EXPECT_NE(err.find("getaddrinfo error: "), std::string::npos);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(msock_connect(s), -1);
-    testing::internal::GetCapturedStderr();
-    msock_socket_destroy(&s);
+TEST(Msock, ConfigureFailureKeepsSocket) {
+  testing::internal::CaptureStderr();
+  msock_socket *s = msock_socket_new("no.such.host.invalid", 7000, ST_TCP);
+  std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->fd, -1);
+  EXPECT_NE(err.find("getaddrinfo error: "), std::string::npos);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(msock_connect(s), -1);
+  testing::internal::GetCapturedStderr();
+  msock_socket_destroy(&s);
 }

@@ -33,648 +33,614 @@ namespace {
 constexpr uint32_t kTimeoutMs = 3000;
 
 struct ReaderDeleter {
-    void operator()(r7kr_reader *r) const
-    {
-        msock_socket *s = r7kr_reader_sockif(r);
-        msock_socket_destroy(&s);
-        r7kr_reader_destroy(&r);
-    }
+  void operator()(r7kr_reader *r) const {
+    msock_socket *s = r7kr_reader_sockif(r);
+    msock_socket_destroy(&s);
+    r7kr_reader_destroy(&r);
+  }
 };
 using ReaderPtr = std::unique_ptr<r7kr_reader, ReaderDeleter>;
 
-uint32_t ev(r7kr_reader *r, r7kr_event_id id) { return r7kr_reader_get_stats(r)->events[id]; }
-uint32_t st(r7kr_reader *r, r7kr_status_id id) { return r7kr_reader_get_stats(r)->status[id]; }
+uint32_t ev(r7kr_reader *r, r7kr_event_id id) {
+  return r7kr_reader_get_stats(r)->events[id];
+}
+uint32_t st(r7kr_reader *r, r7kr_status_id id) {
+  return r7kr_reader_get_stats(r)->status[id];
+}
 
-DrfDesc good(uint32_t type, uint32_t len, uint8_t fill)
-{
-    DrfDesc s;
-    s.record_type = type;
-    s.data_len = len;
-    s.fill = fill;
-    return s;
+DrfDesc good(uint32_t type, uint32_t len, uint8_t fill) {
+  DrfDesc s;
+  s.record_type = type;
+  s.data_len = len;
+  s.fill = fill;
+  return s;
 }
 
 // Whole-time limit: 2026, day 1, 00:00:00 UTC.
 constexpr double kNewerThan = 1767225600.0;
 
-TEST(R7kReaderCentre, SubscribesAndReadsTheScriptedStream)
-{
-    const Bytes g1 = fake7k::net_frame(good(7000, 40, 0x20));
-    const Bytes g2 = fake7k::net_frame(good(7006, 120, 0x30));
-    const Bytes g3 = fake7k::net_frame(good(7000, 8, 0x40));
-    const Bytes g4 = fake7k::net_frame(good(7006, 16, 0x50));
-    DrfDesc bad = good(7006, 24, 0x60);
-    bad.corrupt_checksum = true;
-    const Bytes bad_chk = fake7k::net_frame(bad);
-    const Bytes g5 = fake7k::net_frame(good(7000, 32, 0x70));
-    // Later in its year than the limit, but a year earlier.
-    DrfDesc old = good(7000, 16, 0x80);
-    old.time.year = 2025;
-    old.time.day = 300;
-    const Bytes stale = fake7k::net_frame(old);
-    const Bytes g6 = fake7k::net_frame(good(7006, 48, 0x90));
-    DrfDesc huge = good(7000, 8, 0xA0);
-    huge.size_override = 600001;
-    const Bytes huge_drf = fake7k::drf(huge);
-    const Bytes oversized = fake7k::cat({fake7k::nf(600001), Bytes(huge_drf.begin(), huge_drf.begin() + 64)});
-    const Bytes g7 = fake7k::net_frame(good(7000, 20, 0xB0));
-    DrfDesc big_desc = good(7006, 2000, 0xEE);
-    big_desc.ramp = false;
-    const Bytes big = fake7k::net_frame(big_desc);
-    const Bytes g8 = fake7k::net_frame(good(7000, 12, 0xC0));
-    const Bytes short_frame(g8.begin(), g8.begin() + 36 + 30);
-    const Bytes stray = {0x01, 0x02, 0x03, 0x04, 0x06};
+TEST(R7kReaderCentre, SubscribesAndReadsTheScriptedStream) {
+  const Bytes g1 = fake7k::net_frame(good(7000, 40, 0x20));
+  const Bytes g2 = fake7k::net_frame(good(7006, 120, 0x30));
+  const Bytes g3 = fake7k::net_frame(good(7000, 8, 0x40));
+  const Bytes g4 = fake7k::net_frame(good(7006, 16, 0x50));
+  DrfDesc bad = good(7006, 24, 0x60);
+  bad.corrupt_checksum = true;
+  const Bytes bad_chk = fake7k::net_frame(bad);
+  const Bytes g5 = fake7k::net_frame(good(7000, 32, 0x70));
+  // Later in its year than the limit, but a year earlier.
+  DrfDesc old = good(7000, 16, 0x80);
+  old.time.year = 2025;
+  old.time.day = 300;
+  const Bytes stale = fake7k::net_frame(old);
+  const Bytes g6 = fake7k::net_frame(good(7006, 48, 0x90));
+  DrfDesc huge = good(7000, 8, 0xA0);
+  huge.size_override = 600001;
+  const Bytes huge_drf = fake7k::drf(huge);
+  const Bytes oversized = fake7k::cat({fake7k::nf(600001), Bytes(huge_drf.begin(), huge_drf.begin() + 64)});
+  const Bytes g7 = fake7k::net_frame(good(7000, 20, 0xB0));
+  DrfDesc big_desc = good(7006, 2000, 0xEE);
+  big_desc.ramp = false;
+  const Bytes big = fake7k::net_frame(big_desc);
+  const Bytes g8 = fake7k::net_frame(good(7000, 12, 0xC0));
+  const Bytes short_frame(g8.begin(), g8.begin() + 36 + 30);
+  const Bytes stray = {0x01, 0x02, 0x03, 0x04, 0x06};
 
-    fake7k::Centre centre({g1, g2, g3, stray, g4, bad_chk, g5, stale, g6, oversized, g7, big, short_frame});
-    ASSERT_GT(centre.port(), 0) << centre.error();
+  fake7k::Centre centre({g1, g2, g3, stray, g4, bad_chk, g5, stale, g6, oversized, g7, big, short_frame});
+  ASSERT_GT(centre.port(), 0) << centre.error();
 
-    const uint32_t types[] = {7000, 7006};
-    ReaderPtr reader(r7kr_reader_new("127.0.0.1", centre.port(), 4096, types, 2));
-    ASSERT_NE(reader, nullptr);
-    r7kr_reader *r = reader.get();
-    EXPECT_EQ(r->state, R7KR_SUBSCRIBED);
-    EXPECT_STREQ(r7kr_strstate(r->state), "SUBSCRIBED");
-    EXPECT_TRUE(r7kr_reader_issub(r, 7006));
-    EXPECT_FALSE(r7kr_reader_issub(r, 7500));
-    // Bound every read even if the peer stalls.
-    timeval tv{5, 0};
-    setsockopt(r7kr_reader_sockif(r)->fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+  const uint32_t types[] = {7000, 7006};
+  ReaderPtr reader(r7kr_reader_new("127.0.0.1", centre.port(), 4096, types, 2));
+  ASSERT_NE(reader, nullptr);
+  r7kr_reader *r = reader.get();
+  EXPECT_EQ(r->state, R7KR_SUBSCRIBED);
+  EXPECT_STREQ(r7kr_strstate(r->state), "SUBSCRIBED");
+  EXPECT_TRUE(r7kr_reader_issub(r, 7006));
+  EXPECT_FALSE(r7kr_reader_issub(r, 7500));
+  // Bound every read even if the peer stalls.
+  timeval tv{5, 0};
+  setsockopt(r7kr_reader_sockif(r)->fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
 
-    std::vector<uint8_t> buf(4096);
-    uint32_t skipped = 0;
-    auto read = [&](double newer = kNewerThan) {
-        return r7kr_read_frame(r, buf.data(), static_cast<uint32_t>(buf.size()), R7KR_NET_STREAM, newer,
-                               kTimeoutMs, &skipped);
-    };
-    auto frame_is = [&](const Bytes &want, int64_t got) {
-        return got == static_cast<int64_t>(want.size()) && std::memcmp(buf.data(), want.data(), want.size()) == 0;
-    };
+  std::vector<uint8_t> buf(4096);
+  uint32_t skipped = 0;
+  auto read = [&](double newer = kNewerThan) {
+    return r7kr_read_frame(r, buf.data(), static_cast<uint32_t>(buf.size()), R7KR_NET_STREAM, newer, kTimeoutMs,
+                           &skipped);
+  };
+  auto frame_is = [&](const Bytes &want, int64_t got) {
+    return got == static_cast<int64_t>(want.size()) && std::memcmp(buf.data(), want.data(), want.size()) == 0;
+  };
 
-    // The centre's reply stays in the stream and arrives as a frame.
-    EXPECT_TRUE(frame_is(fake7k::Centre::reply(), read()));
-    const Bytes *goods[] = {&g1, &g2, &g3};
-    uint64_t bytes = fake7k::Centre::reply().size();
-    for (const Bytes *g : goods) {
-        EXPECT_TRUE(frame_is(*g, read()));
-        bytes += g->size();
-    }
-    EXPECT_EQ(ev(r, R7KR_EV_NF_VALID), 4u);
-    EXPECT_EQ(ev(r, R7KR_EV_DRF_VALID), 4u);
-    EXPECT_EQ(st(r, R7KR_STA_FRAME_VALID_BYTES), bytes);
-    EXPECT_EQ(skipped, 0u);
+  // The centre's reply stays in the stream and arrives as a frame.
+  EXPECT_TRUE(frame_is(fake7k::Centre::reply(), read()));
+  const Bytes *goods[] = {&g1, &g2, &g3};
+  uint64_t bytes = fake7k::Centre::reply().size();
+  for (const Bytes *g : goods) {
+    EXPECT_TRUE(frame_is(*g, read()));
+    bytes += g->size();
+  }
+  EXPECT_EQ(ev(r, R7KR_EV_NF_VALID), 4u);
+  EXPECT_EQ(ev(r, R7KR_EV_DRF_VALID), 4u);
+  EXPECT_EQ(st(r, R7KR_STA_FRAME_VALID_BYTES), bytes);
+  EXPECT_EQ(skipped, 0u);
 
-    // Stray bytes in front of a frame are skipped and counted.
-    EXPECT_TRUE(frame_is(g4, read()));
-    EXPECT_EQ(skipped, stray.size());
-    EXPECT_EQ(ev(r, R7KR_EV_NF_RESYNC), 1u);
+  // Stray bytes in front of a frame are skipped and counted.
+  EXPECT_TRUE(frame_is(g4, read()));
+  EXPECT_EQ(skipped, stray.size());
+  EXPECT_EQ(ev(r, R7KR_EV_NF_RESYNC), 1u);
 
-    // A bad checksum fails that read; the stream goes on with the next frame.
-    EXPECT_EQ(read(), -1);
-    EXPECT_EQ(ev(r, R7KR_EV_E_DRF_CHK), 1u);
-    EXPECT_EQ(ev(r, R7KR_EV_FRAME_INVALID), 1u);
-    EXPECT_TRUE(frame_is(g5, read()));
+  // A bad checksum fails that read; the stream goes on with the next frame.
+  EXPECT_EQ(read(), -1);
+  EXPECT_EQ(ev(r, R7KR_EV_E_DRF_CHK), 1u);
+  EXPECT_EQ(ev(r, R7KR_EV_FRAME_INVALID), 1u);
+  EXPECT_TRUE(frame_is(g5, read()));
 
-    // A stale frame is dropped and the next one returned.
-    EXPECT_TRUE(frame_is(g6, read()));
-    EXPECT_EQ(ev(r, R7KR_EV_E_DRF_TIME), 1u);
+  // A stale frame is dropped and the next one returned.
+  EXPECT_TRUE(frame_is(g6, read()));
+  EXPECT_EQ(ev(r, R7KR_EV_E_DRF_TIME), 1u);
 
-    // A record frame above the size limit is refused.
-    EXPECT_EQ(read(), -1);
-    EXPECT_EQ(ev(r, R7KR_EV_E_DRF_SIZE), 1u);
-    EXPECT_TRUE(frame_is(g7, read()));
+  // A record frame above the size limit is refused.
+  EXPECT_EQ(read(), -1);
+  EXPECT_EQ(ev(r, R7KR_EV_E_DRF_SIZE), 1u);
+  EXPECT_TRUE(frame_is(g7, read()));
 
-    // A frame larger than the caller's buffer is refused without writing past it.
-    const uint32_t small_len = 1024;
-    std::unique_ptr<uint8_t[]> small(new uint8_t[small_len + 16]);
-    std::memset(small.get(), 0x5C, small_len + 16);
-    EXPECT_EQ(r7kr_read_frame(r, small.get(), small_len, R7KR_NET_STREAM, 0, kTimeoutMs, nullptr), -1);
-    EXPECT_EQ(me_last_error, ME_ENOSPACE);
-    for (uint32_t i = small_len; i < small_len + 16; i++)
-        ASSERT_EQ(small[i], 0x5C) << "byte " << i;
+  // A frame larger than the caller's buffer is refused without writing past it.
+  const uint32_t small_len = 1024;
+  std::unique_ptr<uint8_t[]> small(new uint8_t[small_len + 16]);
+  std::memset(small.get(), 0x5C, small_len + 16);
+  EXPECT_EQ(r7kr_read_frame(r, small.get(), small_len, R7KR_NET_STREAM, 0, kTimeoutMs, nullptr), -1);
+  EXPECT_EQ(me_last_error, ME_ENOSPACE);
+  for (uint32_t i = small_len; i < small_len + 16; i++) ASSERT_EQ(small[i], 0x5C) << "byte " << i;
 
-    // What is left of that frame and the cut frame end in end of stream.
-    int64_t rv = 0;
-    for (int i = 0; i < 8 && rv >= 0; i++)
-        rv = read();
-    EXPECT_EQ(rv, -1);
-    EXPECT_EQ(me_last_error, ME_EOF);
+  // What is left of that frame and the cut frame end in end of stream.
+  int64_t rv = 0;
+  for (int i = 0; i < 8 && rv >= 0; i++) rv = read();
+  EXPECT_EQ(rv, -1);
+  EXPECT_EQ(me_last_error, ME_EOF);
 
-    centre.join();
-    EXPECT_EQ(centre.error(), "");
-    EXPECT_EQ(centre.subscribed(), (std::vector<uint32_t>{7000, 7006}));
+  centre.join();
+  EXPECT_EQ(centre.error(), "");
+  EXPECT_EQ(centre.subscribed(), (std::vector<uint32_t>{7000, 7006}));
 }
 
-TEST(R7kReaderCentre, SubscriptionIsTheWireRequest)
-{
-    fake7k::Centre centre({});
-    ASSERT_GT(centre.port(), 0);
-    const uint32_t types[] = {7000, 7006};
-    ReaderPtr reader(r7kr_reader_new("127.0.0.1", centre.port(), 1024, types, 2));
-    ASSERT_NE(reader, nullptr);
-    centre.join();
-    ASSERT_EQ(centre.error(), "");
-    const Bytes &req = centre.request();
-    ASSERT_EQ(req.size(), 140u);
+TEST(R7kReaderCentre, SubscriptionIsTheWireRequest) {
+  fake7k::Centre centre({});
+  ASSERT_GT(centre.port(), 0);
+  const uint32_t types[] = {7000, 7006};
+  ReaderPtr reader(r7kr_reader_new("127.0.0.1", centre.port(), 1024, types, 2));
+  ASSERT_NE(reader, nullptr);
+  centre.join();
+  ASSERT_EQ(centre.error(), "");
+  const Bytes &req = centre.request();
+  ASSERT_EQ(req.size(), 140u);
 
-    Bytes want(140, 0);
-    // Network frame.
-    fake7k::put16(want, 0, 5);
-    fake7k::put16(want, 2, 36);
-    fake7k::put32(want, 4, 1);
-    fake7k::put16(want, 8, 1);
-    fake7k::put32(want, 12, 140);
-    fake7k::put32(want, 16, 104);
-    // Record frame header.
-    fake7k::put16(want, 36, 5);
-    fake7k::put16(want, 38, 60);
-    fake7k::put32(want, 40, 0xFFFF);
-    fake7k::put32(want, 44, 104);
-    fake7k::put16(want, 66, 1);
-    fake7k::put32(want, 68, 7500);
-    fake7k::put32(want, 72, 7000);
-    fake7k::put16(want, 78, 1);
-    fake7k::put16(want, 84, 1);
-    // Subscription.
-    fake7k::put32(want, 100, 1051);
-    fake7k::put32(want, 124, 2);
-    fake7k::put32(want, 128, 7000);
-    fake7k::put32(want, 132, 7006);
-    // Transaction id, time stamp and checksum vary; the rest is fixed.
-    for (size_t i : {10, 11})
-        want[i] = req[i];
-    for (size_t i = 56; i < 66; i++)
-        want[i] = req[i];
-    fake7k::put32(want, 136, fake7k::byte_sum(req.data() + 36, 100));
-    EXPECT_EQ(req, want);
-    EXPECT_NE(fake7k::get16(req.data() + 10), 0u);
+  Bytes want(140, 0);
+  // Network frame.
+  fake7k::put16(want, 0, 5);
+  fake7k::put16(want, 2, 36);
+  fake7k::put32(want, 4, 1);
+  fake7k::put16(want, 8, 1);
+  fake7k::put32(want, 12, 140);
+  fake7k::put32(want, 16, 104);
+  // Record frame header.
+  fake7k::put16(want, 36, 5);
+  fake7k::put16(want, 38, 60);
+  fake7k::put32(want, 40, 0xFFFF);
+  fake7k::put32(want, 44, 104);
+  fake7k::put16(want, 66, 1);
+  fake7k::put32(want, 68, 7500);
+  fake7k::put32(want, 72, 7000);
+  fake7k::put16(want, 78, 1);
+  fake7k::put16(want, 84, 1);
+  // Subscription.
+  fake7k::put32(want, 100, 1051);
+  fake7k::put32(want, 124, 2);
+  fake7k::put32(want, 128, 7000);
+  fake7k::put32(want, 132, 7006);
+  // Transaction id, time stamp and checksum vary; the rest is fixed.
+  for (size_t i : {10, 11}) want[i] = req[i];
+  for (size_t i = 56; i < 66; i++) want[i] = req[i];
+  fake7k::put32(want, 136, fake7k::byte_sum(req.data() + 36, 100));
+  EXPECT_EQ(req, want);
+  EXPECT_NE(fake7k::get16(req.data() + 10), 0u);
 
-    // The time stamp is the current UTC time.
-    const time_t now = time(nullptr);
-    tm utc{};
-    gmtime_r(&now, &utc);
-    EXPECT_EQ(fake7k::get16(req.data() + 56), utc.tm_year + 1900);
-    EXPECT_NEAR(fake7k::get16(req.data() + 58), utc.tm_yday + 1, 1);
+  // The time stamp is the current UTC time.
+  const time_t now = time(nullptr);
+  tm utc{};
+  gmtime_r(&now, &utc);
+  EXPECT_EQ(fake7k::get16(req.data() + 56), utc.tm_year + 1900);
+  EXPECT_NEAR(fake7k::get16(req.data() + 58), utc.tm_yday + 1, 1);
 }
 
-TEST(R7kReaderCentre, ConnectFailureLeavesTheReaderInitialized)
-{
-    // A port that was just free: nothing listens there.
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t alen = sizeof(a);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)), 0);
-    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr *>(&a), &alen), 0);
-    close(fd);
+TEST(R7kReaderCentre, ConnectFailureLeavesTheReaderInitialized) {
+  // A port that was just free: nothing listens there.
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t alen = sizeof(a);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)), 0);
+  ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr *>(&a), &alen), 0);
+  close(fd);
 
-    const uint32_t types[] = {7000};
-    ReaderPtr reader(r7kr_reader_new("127.0.0.1", ntohs(a.sin_port), 1024, types, 1));
-    ASSERT_NE(reader, nullptr);
-    EXPECT_EQ(reader->state, R7KR_INITIALIZED);
-    EXPECT_EQ(me_last_error, ME_ECONNECT);
-    EXPECT_EQ(r7kr_reader_sockif(reader.get())->fd, -1);
-    EXPECT_EQ(r7kr_reader_sockif(reader.get())->status, SS_ERR);
-    EXPECT_STREQ(r7kr_strstate(7), "UNDEFINED");
-    EXPECT_EQ(r7kr_reader_connect(reader.get(), true), -1);
-    EXPECT_EQ(me_last_error, ME_ECONNECT);
+  const uint32_t types[] = {7000};
+  ReaderPtr reader(r7kr_reader_new("127.0.0.1", ntohs(a.sin_port), 1024, types, 1));
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(reader->state, R7KR_INITIALIZED);
+  EXPECT_EQ(me_last_error, ME_ECONNECT);
+  EXPECT_EQ(r7kr_reader_sockif(reader.get())->fd, -1);
+  EXPECT_EQ(r7kr_reader_sockif(reader.get())->status, SS_ERR);
+  EXPECT_STREQ(r7kr_strstate(7), "UNDEFINED");
+  EXPECT_EQ(r7kr_reader_connect(reader.get(), true), -1);
+  EXPECT_EQ(me_last_error, ME_ECONNECT);
 }
 
 // Subscribing over one end of a socket pair wrapped as a socket.
 class R7kSubscribePair : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
-        sock_ = msock_wrap_fd(fds_[0]);
-        ASSERT_NE(sock_, nullptr);
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
+    sock_ = msock_wrap_fd(fds_[0]);
+    ASSERT_NE(sock_, nullptr);
+  }
+  void TearDown() override {
+    msock_socket_destroy(&sock_);
+    close(fds_[1]);
+  }
+  Bytes drain(size_t n) {
+    Bytes b(n);
+    size_t done = 0;
+    while (done < n) {
+      const ssize_t r = recv(fds_[1], b.data() + done, n - done, MSG_DONTWAIT);
+      if (r <= 0) break;
+      done += static_cast<size_t>(r);
     }
-    void TearDown() override
-    {
-        msock_socket_destroy(&sock_);
-        close(fds_[1]);
-    }
-    Bytes drain(size_t n)
-    {
-        Bytes b(n);
-        size_t done = 0;
-        while (done < n) {
-            const ssize_t r = recv(fds_[1], b.data() + done, n - done, MSG_DONTWAIT);
-            if (r <= 0)
-                break;
-            done += static_cast<size_t>(r);
-        }
-        b.resize(done);
-        return b;
-    }
-    void peer_send(const Bytes &b) { ASSERT_EQ(send(fds_[1], b.data(), b.size(), 0), static_cast<ssize_t>(b.size())); }
+    b.resize(done);
+    return b;
+  }
+  void peer_send(const Bytes &b) { ASSERT_EQ(send(fds_[1], b.data(), b.size(), 0), static_cast<ssize_t>(b.size())); }
 
-    int fds_[2] = {-1, -1};
-    msock_socket *sock_ = nullptr;
+  int fds_[2] = {-1, -1};
+  msock_socket *sock_ = nullptr;
 };
 
-TEST_F(R7kSubscribePair, ConsecutiveTransactionIdsAndReplyTaken)
-{
-    const uint32_t types[] = {7000, 7006};
-    peer_send(fake7k::Centre::reply());
-    ASSERT_EQ(r7k_subscribe(sock_, types, 2), 0);
-    const Bytes first = drain(140);
-    peer_send(fake7k::Centre::reply());
-    ASSERT_EQ(r7k_subscribe(sock_, types, 2), 0);
-    const Bytes second = drain(140);
-    ASSERT_EQ(first.size(), 140u);
-    ASSERT_EQ(second.size(), 140u);
-    EXPECT_EQ(static_cast<uint16_t>(fake7k::get16(first.data() + 10) + 1), fake7k::get16(second.data() + 10));
-    // Both replies were consumed: nothing is left for the reader.
-    uint8_t b;
-    EXPECT_EQ(recv(fds_[0], &b, 1, MSG_DONTWAIT), -1);
+TEST_F(R7kSubscribePair, ConsecutiveTransactionIdsAndReplyTaken) {
+  const uint32_t types[] = {7000, 7006};
+  peer_send(fake7k::Centre::reply());
+  ASSERT_EQ(r7k_subscribe(sock_, types, 2), 0);
+  const Bytes first = drain(140);
+  peer_send(fake7k::Centre::reply());
+  ASSERT_EQ(r7k_subscribe(sock_, types, 2), 0);
+  const Bytes second = drain(140);
+  ASSERT_EQ(first.size(), 140u);
+  ASSERT_EQ(second.size(), 140u);
+  EXPECT_EQ(static_cast<uint16_t>(fake7k::get16(first.data() + 10) + 1), fake7k::get16(second.data() + 10));
+  // Both replies were consumed: nothing is left for the reader.
+  uint8_t b;
+  EXPECT_EQ(recv(fds_[0], &b, 1, MSG_DONTWAIT), -1);
 
-    EXPECT_EQ(r7k_subscribe(sock_, nullptr, 2), -1);
-    EXPECT_EQ(r7k_subscribe(sock_, types, 0), -1);
+  EXPECT_EQ(r7k_subscribe(sock_, nullptr, 2), -1);
+  EXPECT_EQ(r7k_subscribe(sock_, types, 0), -1);
 }
 
-TEST_F(R7kSubscribePair, FailedSendIsAFailedSubscription)
-{
-    sock_->type = ST_UDP;  // the socket layer refuses to send on it
-    const uint32_t types[] = {7000};
-    EXPECT_EQ(r7k_subscribe(sock_, types, 1), -1);
-    EXPECT_EQ(drain(200).size(), 0u);
+TEST_F(R7kSubscribePair, FailedSendIsAFailedSubscription) {
+  sock_->type = ST_UDP;  // the socket layer refuses to send on it
+  const uint32_t types[] = {7000};
+  EXPECT_EQ(r7k_subscribe(sock_, types, 1), -1);
+  EXPECT_EQ(drain(200).size(), 0u);
 }
 
-TEST_F(R7kSubscribePair, ReceiveChecksSizesBeforeAllocating)
-{
-    // A frame of exactly header and checksum carries no data.
-    const Bytes empty = fake7k::net_frame(good(7000, 0, 0));
-    peer_send(empty);
-    r7k_msg *m = nullptr;
-    EXPECT_EQ(r7k_msg_receive(sock_, &m, kTimeoutMs), 104);
-    ASSERT_NE(m, nullptr);
-    EXPECT_EQ(m->data_size, 0u);
-    EXPECT_EQ(m->data, nullptr);
-    EXPECT_EQ(m->drf->record_type_id, 7000u);
-    EXPECT_EQ(m->checksum, fake7k::get32(empty.data() + 100));
-    EXPECT_EQ(r7k_msg_serialize(m), nullptr);  // nothing to send without data
-    r7k_msg_destroy(&m);
+TEST_F(R7kSubscribePair, ReceiveChecksSizesBeforeAllocating) {
+  // A frame of exactly header and checksum carries no data.
+  const Bytes empty = fake7k::net_frame(good(7000, 0, 0));
+  peer_send(empty);
+  r7k_msg *m = nullptr;
+  EXPECT_EQ(r7k_msg_receive(sock_, &m, kTimeoutMs), 104);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->data_size, 0u);
+  EXPECT_EQ(m->data, nullptr);
+  EXPECT_EQ(m->drf->record_type_id, 7000u);
+  EXPECT_EQ(m->checksum, fake7k::get32(empty.data() + 100));
+  EXPECT_EQ(r7k_msg_serialize(m), nullptr);  // nothing to send without data
+  r7k_msg_destroy(&m);
 
-    // A size beyond the frame limit is refused from the header alone.
-    DrfDesc huge = good(7000, 8, 0);
-    huge.size_override = 0x7FFFFFF0u;
-    Bytes header = fake7k::cat({fake7k::nf(0x7FFFFFF0u), fake7k::drf(huge)});
-    header.resize(100);
-    peer_send(header);
-    EXPECT_EQ(r7k_msg_receive(sock_, &m, kTimeoutMs), -1);
-    EXPECT_EQ(m, nullptr);
+  // A size beyond the frame limit is refused from the header alone.
+  DrfDesc huge = good(7000, 8, 0);
+  huge.size_override = 0x7FFFFFF0u;
+  Bytes header = fake7k::cat({fake7k::nf(0x7FFFFFF0u), fake7k::drf(huge)});
+  header.resize(100);
+  peer_send(header);
+  EXPECT_EQ(r7k_msg_receive(sock_, &m, kTimeoutMs), -1);
+  EXPECT_EQ(m, nullptr);
 }
 
-TEST_F(R7kSubscribePair, StreamDumpStopsAtEndOfStream)
-{
-    Bytes data(20);
-    for (size_t i = 0; i < data.size(); i++)
-        data[i] = static_cast<uint8_t>(i);
-    peer_send(data);
-    shutdown(fds_[1], SHUT_WR);
-    bool stop = false;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(r7k_stream_show(sock_, 16, kTimeoutMs, 0, &stop), 0);
-    const std::string out = testing::internal::GetCapturedStderr();
-    EXPECT_NE(out.find("   0000 [ 00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f ]\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("good/zero/tmout/err [1/0/0/0]"), std::string::npos) << out;
-    // With nothing to read and no stop flag nothing is dumped.
-    EXPECT_EQ(r7k_stream_show(sock_, 16, kTimeoutMs, 0, nullptr), -1);
+TEST_F(R7kSubscribePair, StreamDumpStopsAtEndOfStream) {
+  Bytes data(20);
+  for (size_t i = 0; i < data.size(); i++) data[i] = static_cast<uint8_t>(i);
+  peer_send(data);
+  shutdown(fds_[1], SHUT_WR);
+  bool stop = false;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(r7k_stream_show(sock_, 16, kTimeoutMs, 0, &stop), 0);
+  const std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_NE(out.find("   0000 [ 00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f ]\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("good/zero/tmout/err [1/0/0/0]"), std::string::npos) << out;
+  // With nothing to read and no stop flag nothing is dumped.
+  EXPECT_EQ(r7k_stream_show(sock_, 16, kTimeoutMs, 0, nullptr), -1);
 }
 
-TEST_F(R7kSubscribePair, ReaderFlushDiscardsPendingBytes)
-{
-    const uint32_t types[] = {7000};
-    ReaderPtr reader(r7kr_freader_new(nullptr, 256, types, 1));
-    ASSERT_NE(reader, nullptr);
-    reader->sockif = sock_;
-    sock_ = nullptr;  // the reader's deleter releases it now
-    peer_send(Bytes(100, 0x42));
-    peer_send(fake7k::net_frame(good(7000, 8, 0x01)));
-    shutdown(fds_[1], SHUT_WR);
-    EXPECT_EQ(r7kr_reader_flush(reader.get(), 32, 0, 200), 0);
-    std::vector<uint8_t> buf(256);
-    EXPECT_EQ(r7kr_read_frame(reader.get(), buf.data(), 256, R7KR_NET_STREAM, 0, 200, nullptr), -1);
-    EXPECT_EQ(me_last_error, ME_EOF);
+TEST_F(R7kSubscribePair, ReaderFlushDiscardsPendingBytes) {
+  const uint32_t types[] = {7000};
+  ReaderPtr reader(r7kr_freader_new(nullptr, 256, types, 1));
+  ASSERT_NE(reader, nullptr);
+  reader->sockif = sock_;
+  sock_ = nullptr;  // the reader's deleter releases it now
+  peer_send(Bytes(100, 0x42));
+  peer_send(fake7k::net_frame(good(7000, 8, 0x01)));
+  shutdown(fds_[1], SHUT_WR);
+  EXPECT_EQ(r7kr_reader_flush(reader.get(), 32, 0, 200), 0);
+  std::vector<uint8_t> buf(256);
+  EXPECT_EQ(r7kr_read_frame(reader.get(), buf.data(), 256, R7KR_NET_STREAM, 0, 200, nullptr), -1);
+  EXPECT_EQ(me_last_error, ME_EOF);
 }
 
-TEST_F(R7kSubscribePair, NetworkFrameMustAnnounceItsRecordFrame)
-{
-    const uint32_t types[] = {7000};
-    ReaderPtr reader(r7kr_freader_new(nullptr, 256, types, 1));
-    ASSERT_NE(reader, nullptr);
-    reader->sockif = sock_;
-    sock_ = nullptr;  // the reader's deleter releases it now
-    const Bytes drf = fake7k::drf(good(7000, 24, 0x10));
-    const Bytes good_frame = fake7k::net_frame(good(7006, 16, 0x20));
-    struct Case {
-        const char *what;
-        uint32_t total_size;
-    };
-    const Case cases[] = {{"announces more", static_cast<uint32_t>(drf.size()) + 4},
-                          {"announces less", static_cast<uint32_t>(drf.size()) - 4}};
-    uint32_t invalid = 0;
-    std::vector<uint8_t> buf(512);
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        peer_send(fake7k::cat({fake7k::nf(c.total_size), drf, good_frame}));
-        EXPECT_EQ(r7kr_read_frame(reader.get(), buf.data(), 512, R7KR_NET_STREAM, 0, kTimeoutMs, nullptr), -1);
-        EXPECT_EQ(ev(reader.get(), R7KR_EV_E_NF_PACKETSZ), ++invalid);
-        EXPECT_EQ(ev(reader.get(), R7KR_EV_FRAME_INVALID), invalid);
-        // Reading goes on with the next frame.
-        EXPECT_EQ(r7kr_read_frame(reader.get(), buf.data(), 512, R7KR_NET_STREAM, 0, kTimeoutMs, nullptr),
-                  static_cast<int64_t>(good_frame.size()));
-        EXPECT_EQ(Bytes(buf.begin(), buf.begin() + good_frame.size()), good_frame);
-    }
+TEST_F(R7kSubscribePair, NetworkFrameMustAnnounceItsRecordFrame) {
+  const uint32_t types[] = {7000};
+  ReaderPtr reader(r7kr_freader_new(nullptr, 256, types, 1));
+  ASSERT_NE(reader, nullptr);
+  reader->sockif = sock_;
+  sock_ = nullptr;  // the reader's deleter releases it now
+  const Bytes drf = fake7k::drf(good(7000, 24, 0x10));
+  const Bytes good_frame = fake7k::net_frame(good(7006, 16, 0x20));
+  struct Case {
+    const char *what;
+    uint32_t total_size;
+  };
+  const Case cases[] = {{"announces more", static_cast<uint32_t>(drf.size()) + 4},
+                        {"announces less", static_cast<uint32_t>(drf.size()) - 4}};
+  uint32_t invalid = 0;
+  std::vector<uint8_t> buf(512);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    peer_send(fake7k::cat({fake7k::nf(c.total_size), drf, good_frame}));
+    EXPECT_EQ(r7kr_read_frame(reader.get(), buf.data(), 512, R7KR_NET_STREAM, 0, kTimeoutMs, nullptr), -1);
+    EXPECT_EQ(ev(reader.get(), R7KR_EV_E_NF_PACKETSZ), ++invalid);
+    EXPECT_EQ(ev(reader.get(), R7KR_EV_FRAME_INVALID), invalid);
+    // Reading goes on with the next frame.
+    EXPECT_EQ(r7kr_read_frame(reader.get(), buf.data(), 512, R7KR_NET_STREAM, 0, kTimeoutMs, nullptr),
+              static_cast<int64_t>(good_frame.size()));
+    EXPECT_EQ(Bytes(buf.begin(), buf.begin() + good_frame.size()), good_frame);
+  }
 }
 
-TEST_F(R7kSubscribePair, NetworkFrameResyncIsTraced)
-{
-    const uint32_t types[] = {7000};
-    ReaderPtr reader(r7kr_freader_new(nullptr, 256, types, 1));
-    ASSERT_NE(reader, nullptr);
-    reader->sockif = sock_;
-    sock_ = nullptr;
-    const Bytes frame = fake7k::net_frame(good(7000, 8, 0x30));
-    peer_send(fake7k::cat({Bytes{0x01, 0x02, 0x03, 0x04, 0x06}, frame}));
-    testing::internal::CaptureStderr();
-    mconf_init();
-    testing::internal::GetCapturedStderr();
-    const int64_t saved = mdebug_mask(MOD_R7KR);
-    ASSERT_GE(saved, 0);
-    mdebug_module mod{MOD_R7KR, const_cast<char *>("MOD_R7KR"), 0, MM_DEBUG | R7KR_V2, nullptr};
-    ASSERT_EQ(mdebug_register(&mod), 0);
-    std::vector<uint8_t> buf(512);
-    testing::internal::CaptureStderr();
-    const int64_t n = r7kr_read_frame(reader.get(), buf.data(), 512, R7KR_NET_STREAM, 0, kTimeoutMs, nullptr);
-    const std::string err = testing::internal::GetCapturedStderr();
-    mod.en_mask = static_cast<uint32_t>(saved);
-    mdebug_register(&mod);
-    EXPECT_EQ(n, static_cast<int64_t>(frame.size()));
-    // The state when the bad header was found, then after the move.
-    const char *before = "read_len[36]\nframe_bytes[36]\nlost_bytes[0]\n";
-    const char *after = "sync found\n";
-    const char *moved = "pending_bytes[31]\nread_len[5]\nframe_bytes[31]\nframe_bytes+read_len[36]\nlost_bytes[5]\n";
-    for (const char *want : {before, after, moved, "psync[", "ofs[5]\n", ">>>>> RESYNC: NRF buffer:\n"})
-        EXPECT_NE(err.find(want), std::string::npos) << want << "\n" << err;
-    EXPECT_LT(err.find(before), err.find(moved));
+TEST_F(R7kSubscribePair, NetworkFrameResyncIsTraced) {
+  const uint32_t types[] = {7000};
+  ReaderPtr reader(r7kr_freader_new(nullptr, 256, types, 1));
+  ASSERT_NE(reader, nullptr);
+  reader->sockif = sock_;
+  sock_ = nullptr;
+  const Bytes frame = fake7k::net_frame(good(7000, 8, 0x30));
+  peer_send(fake7k::cat({Bytes{0x01, 0x02, 0x03, 0x04, 0x06}, frame}));
+  testing::internal::CaptureStderr();
+  mconf_init();
+  testing::internal::GetCapturedStderr();
+  const int64_t saved = mdebug_mask(MOD_R7KR);
+  ASSERT_GE(saved, 0);
+  mdebug_module mod{MOD_R7KR, const_cast<char *>("MOD_R7KR"), 0, MM_DEBUG | R7KR_V2, nullptr};
+  ASSERT_EQ(mdebug_register(&mod), 0);
+  std::vector<uint8_t> buf(512);
+  testing::internal::CaptureStderr();
+  const int64_t n = r7kr_read_frame(reader.get(), buf.data(), 512, R7KR_NET_STREAM, 0, kTimeoutMs, nullptr);
+  const std::string err = testing::internal::GetCapturedStderr();
+  mod.en_mask = static_cast<uint32_t>(saved);
+  mdebug_register(&mod);
+  EXPECT_EQ(n, static_cast<int64_t>(frame.size()));
+  // The state when the bad header was found, then after the move.
+  const char *before = "read_len[36]\nframe_bytes[36]\nlost_bytes[0]\n";
+  const char *after = "sync found\n";
+  const char *moved = "pending_bytes[31]\nread_len[5]\nframe_bytes[31]\nframe_bytes+read_len[36]\nlost_bytes[5]\n";
+  for (const char *want : {before, after, moved, "psync[", "ofs[5]\n", ">>>>> RESYNC: NRF buffer:\n"})
+    EXPECT_NE(err.find(want), std::string::npos) << want << "\n" << err;
+  EXPECT_LT(err.find(before), err.find(moved));
 }
 
 // The self-test speaks to a centre on this host at the 7k centre's port.
-TEST(R7kSelfTest, SubscribesAtTheLocalCentre)
-{
-    fake7k::Centre centre({}, 5000, 7000);
-    if (centre.port() == 0)
-        GTEST_SKIP() << "port 7000 is in use on this host; the self-test was not run";
-    EXPECT_EQ(r7k_test(), 0);
-    centre.join();
-    EXPECT_EQ(centre.error(), "");
-    EXPECT_EQ(centre.subscribed(), (std::vector<uint32_t>{1000, 2000}));
+TEST(R7kSelfTest, SubscribesAtTheLocalCentre) {
+  fake7k::Centre centre({}, 5000, 7000);
+  if (centre.port() == 0) GTEST_SKIP() << "port 7000 is in use on this host; the self-test was not run";
+  EXPECT_EQ(r7k_test(), 0);
+  centre.join();
+  EXPECT_EQ(centre.error(), "");
+  EXPECT_EQ(centre.subscribed(), (std::vector<uint32_t>{1000, 2000}));
 }
 
-TEST(R7kMessage, ChecksumAccumulatesAndSerialises)
-{
-    r7k_msg *m = r7k_msg_new(4);
-    ASSERT_NE(m, nullptr);
-    EXPECT_EQ(m->msg_len, 108u);
-    m->drf->size = 72;
-    std::memcpy(m->data, "\x01\x02\x03\x04", 4);
-    EXPECT_EQ(r7k_msg_set_checksum(m), 0u);
-    const uint32_t once = m->checksum;
-    EXPECT_EQ(once, fake7k::byte_sum(reinterpret_cast<uint8_t *>(m->drf), 64) + 10);
-    EXPECT_EQ(r7k_msg_set_checksum(m), once);
-    EXPECT_EQ(m->checksum, 2 * once);
-    uint8_t *wire = r7k_msg_serialize(m);
-    ASSERT_NE(wire, nullptr);
-    EXPECT_EQ(fake7k::get32(wire + 104), 2 * once);
-    EXPECT_EQ(std::memcmp(wire + 100, m->data, 4), 0);
-    free(wire);
-    r7k_msg_destroy(&m);
-    EXPECT_EQ(m, nullptr);
+TEST(R7kMessage, ChecksumAccumulatesAndSerialises) {
+  r7k_msg *m = r7k_msg_new(4);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->msg_len, 108u);
+  m->drf->size = 72;
+  std::memcpy(m->data, "\x01\x02\x03\x04", 4);
+  EXPECT_EQ(r7k_msg_set_checksum(m), 0u);
+  const uint32_t once = m->checksum;
+  EXPECT_EQ(once, fake7k::byte_sum(reinterpret_cast<uint8_t *>(m->drf), 64) + 10);
+  EXPECT_EQ(r7k_msg_set_checksum(m), once);
+  EXPECT_EQ(m->checksum, 2 * once);
+  uint8_t *wire = r7k_msg_serialize(m);
+  ASSERT_NE(wire, nullptr);
+  EXPECT_EQ(fake7k::get32(wire + 104), 2 * once);
+  EXPECT_EQ(std::memcmp(wire + 100, m->data, 4), 0);
+  free(wire);
+  r7k_msg_destroy(&m);
+  EXPECT_EQ(m, nullptr);
 }
 
 // File readers: 7k frame files read as record-frame streams.
 class R7kFileReader : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/r7kr_test_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/r7kr_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    reader_.reset();
+    if (file_ != nullptr) {
+      mfile_close(file_);
+      mfile_file_destroy(&file_);
     }
-    void TearDown() override
-    {
-        reader_.reset();
-        if (file_ != nullptr) {
-            mfile_close(file_);
-            mfile_file_destroy(&file_);
-        }
-        std::filesystem::remove_all(dir_);
-    }
-    r7kr_reader *open(const Bytes &content)
-    {
-        const std::string path = dir_ + "/frames.r7k";
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(content.data()),
-                                                    static_cast<std::streamsize>(content.size()));
-        file_ = mfile_file_new(path.c_str());
-        const uint32_t types[] = {7000};
-        reader_.reset(r7kr_freader_new(file_, 4096, types, 1));
-        return reader_.get();
-    }
+    std::filesystem::remove_all(dir_);
+  }
+  r7kr_reader *open(const Bytes &content) {
+    const std::string path = dir_ + "/frames.r7k";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(content.data()), static_cast<std::streamsize>(content.size()));
+    file_ = mfile_file_new(path.c_str());
+    const uint32_t types[] = {7000};
+    reader_.reset(r7kr_freader_new(file_, 4096, types, 1));
+    return reader_.get();
+  }
 
-    std::string dir_;
-    mfile_file *file_ = nullptr;
-    ReaderPtr reader_;
+  std::string dir_;
+  mfile_file *file_ = nullptr;
+  ReaderPtr reader_;
 };
 
-TEST_F(R7kFileReader, RecordStreamResynchronisesAndEnds)
-{
-    const Bytes a = fake7k::drf(good(7000, 40, 0x20));
-    DrfDesc bad = good(7006, 24, 0x60);
-    bad.corrupt_checksum = true;
-    const Bytes bad_chk = fake7k::drf(bad);
-    const Bytes b = fake7k::drf(good(7006, 60, 0x30));
-    bad.checksum_flag = false;
-    const Bytes unflagged = fake7k::drf(bad);
-    const Bytes garbage = {0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7};
-    r7kr_reader *r = open(fake7k::cat({a, garbage, bad_chk, b, unflagged}));
-    ASSERT_NE(r, nullptr);
-    EXPECT_EQ(r->state, R7KR_INITIALIZED);
-    ASSERT_EQ(r7kr_reader_sockif(r)->status, SS_WRAPPED);
+TEST_F(R7kFileReader, RecordStreamResynchronisesAndEnds) {
+  const Bytes a = fake7k::drf(good(7000, 40, 0x20));
+  DrfDesc bad = good(7006, 24, 0x60);
+  bad.corrupt_checksum = true;
+  const Bytes bad_chk = fake7k::drf(bad);
+  const Bytes b = fake7k::drf(good(7006, 60, 0x30));
+  bad.checksum_flag = false;
+  const Bytes unflagged = fake7k::drf(bad);
+  const Bytes garbage = {0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7};
+  r7kr_reader *r = open(fake7k::cat({a, garbage, bad_chk, b, unflagged}));
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->state, R7KR_INITIALIZED);
+  ASSERT_EQ(r7kr_reader_sockif(r)->status, SS_WRAPPED);
 
-    std::vector<uint8_t> buf(1024);
-    uint32_t skipped = 0;
-    auto read = [&] {
-        return r7kr_read_frame(r, buf.data(), static_cast<uint32_t>(buf.size()), R7KR_DRF_STREAM, 0,
-                               kTimeoutMs, &skipped);
-    };
-    EXPECT_EQ(read(), static_cast<int64_t>(a.size()));
-    EXPECT_EQ(Bytes(buf.begin(), buf.begin() + a.size()), a);
-    EXPECT_EQ(read(), static_cast<int64_t>(b.size()));
-    EXPECT_EQ(Bytes(buf.begin(), buf.begin() + b.size()), b);
-    EXPECT_EQ(skipped, garbage.size() + bad_chk.size());
-    EXPECT_EQ(ev(r, R7KR_EV_E_DRF_CHK), 1u);
-    // Without the checksum flag a wrong checksum is not tested.
-    EXPECT_EQ(read(), static_cast<int64_t>(unflagged.size()));
-    testing::internal::CaptureStderr();
-    mconf_init();
-    EXPECT_EQ(read(), -1);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(me_last_error, ME_EOF);
-    EXPECT_NE(err.find("end of file\n"), std::string::npos);
-    EXPECT_EQ(ev(r, R7KR_EV_DRF_VALID), 3u);
+  std::vector<uint8_t> buf(1024);
+  uint32_t skipped = 0;
+  auto read = [&] {
+    return r7kr_read_frame(r, buf.data(), static_cast<uint32_t>(buf.size()), R7KR_DRF_STREAM, 0, kTimeoutMs, &skipped);
+  };
+  EXPECT_EQ(read(), static_cast<int64_t>(a.size()));
+  EXPECT_EQ(Bytes(buf.begin(), buf.begin() + a.size()), a);
+  EXPECT_EQ(read(), static_cast<int64_t>(b.size()));
+  EXPECT_EQ(Bytes(buf.begin(), buf.begin() + b.size()), b);
+  EXPECT_EQ(skipped, garbage.size() + bad_chk.size());
+  EXPECT_EQ(ev(r, R7KR_EV_E_DRF_CHK), 1u);
+  // Without the checksum flag a wrong checksum is not tested.
+  EXPECT_EQ(read(), static_cast<int64_t>(unflagged.size()));
+  testing::internal::CaptureStderr();
+  mconf_init();
+  EXPECT_EQ(read(), -1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(me_last_error, ME_EOF);
+  EXPECT_NE(err.find("end of file\n"), std::string::npos);
+  EXPECT_EQ(ev(r, R7KR_EV_DRF_VALID), 3u);
 }
 
-TEST_F(R7kFileReader, RecordSizeLimit)
-{
-    const Bytes at_limit = fake7k::drf(good(7000, R7K_MAX_FRAME_BYTES - 68, 0x01));
-    DrfDesc over = good(7000, 8, 0x02);
-    over.size_override = R7K_MAX_FRAME_BYTES + 1;
-    r7kr_reader *r = open(fake7k::cat({at_limit, fake7k::drf(over)}));
-    ASSERT_NE(r, nullptr);
-    std::vector<uint8_t> buf(R7K_MAX_FRAME_BYTES);
-    EXPECT_EQ(r7kr_read_drf(r, buf.data(), R7K_MAX_FRAME_BYTES, 0, 0, kTimeoutMs, nullptr),
-              R7K_MAX_FRAME_BYTES);
-    EXPECT_EQ(r7kr_read_drf(r, buf.data(), R7K_MAX_FRAME_BYTES, 0, 0, kTimeoutMs, nullptr), -1);
-    EXPECT_EQ(ev(r, R7KR_EV_E_DRF_SIZE), 1u);
-    EXPECT_EQ(ev(r, R7KR_EV_DRF_INVALID), 1u);
+TEST_F(R7kFileReader, RecordSizeLimit) {
+  const Bytes at_limit = fake7k::drf(good(7000, R7K_MAX_FRAME_BYTES - 68, 0x01));
+  DrfDesc over = good(7000, 8, 0x02);
+  over.size_override = R7K_MAX_FRAME_BYTES + 1;
+  r7kr_reader *r = open(fake7k::cat({at_limit, fake7k::drf(over)}));
+  ASSERT_NE(r, nullptr);
+  std::vector<uint8_t> buf(R7K_MAX_FRAME_BYTES);
+  EXPECT_EQ(r7kr_read_drf(r, buf.data(), R7K_MAX_FRAME_BYTES, 0, 0, kTimeoutMs, nullptr), R7K_MAX_FRAME_BYTES);
+  EXPECT_EQ(r7kr_read_drf(r, buf.data(), R7K_MAX_FRAME_BYTES, 0, 0, kTimeoutMs, nullptr), -1);
+  EXPECT_EQ(ev(r, R7KR_EV_E_DRF_SIZE), 1u);
+  EXPECT_EQ(ev(r, R7KR_EV_DRF_INVALID), 1u);
 }
 
-TEST_F(R7kFileReader, StaleRecordsAreSkippedByWholeTime)
-{
-    DrfDesc old = good(7000, 8, 0x10);
-    old.time.year = 2025;
-    old.time.day = 365;  // later in its year than the limit's day
-    DrfDesc fresh = good(7006, 8, 0x20);
-    fresh.time.year = 2026;
-    fresh.time.day = 2;
-    r7kr_reader *r = open(fake7k::cat({fake7k::drf(old), fake7k::drf(fresh)}));
-    ASSERT_NE(r, nullptr);
-    std::vector<uint8_t> buf(256);
-    EXPECT_EQ(r7kr_read_frame(r, buf.data(), 256, R7KR_DRF_STREAM, kNewerThan + 100.0, kTimeoutMs, nullptr), 76);
-    EXPECT_EQ(fake7k::get32(buf.data() + 32), 7006u);
-    EXPECT_EQ(ev(r, R7KR_EV_E_DRF_TIME), 1u);
+TEST_F(R7kFileReader, StaleRecordsAreSkippedByWholeTime) {
+  DrfDesc old = good(7000, 8, 0x10);
+  old.time.year = 2025;
+  old.time.day = 365;  // later in its year than the limit's day
+  DrfDesc fresh = good(7006, 8, 0x20);
+  fresh.time.year = 2026;
+  fresh.time.day = 2;
+  r7kr_reader *r = open(fake7k::cat({fake7k::drf(old), fake7k::drf(fresh)}));
+  ASSERT_NE(r, nullptr);
+  std::vector<uint8_t> buf(256);
+  EXPECT_EQ(r7kr_read_frame(r, buf.data(), 256, R7KR_DRF_STREAM, kNewerThan + 100.0, kTimeoutMs, nullptr), 76);
+  EXPECT_EQ(fake7k::get32(buf.data() + 32), 7006u);
+  EXPECT_EQ(ev(r, R7KR_EV_E_DRF_TIME), 1u);
 }
 
 // A damaged file whose record frame carries a seconds field of about 3e32:
 // the frame is rejected for its time and reading runs on to the end.
-TEST_F(R7kFileReader, UncountableTimeMakesTheFrameInvalid)
-{
-    std::ifstream in(std::string(QZ_SOURCE_DIR) + "/bedmatch/tests/data/r7k-time-floatcast.bin",
-                     std::ios::binary);
-    ASSERT_TRUE(in) << "sample input missing";
-    const Bytes input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_GT(input.size(), 1u);
-    ASSERT_EQ(input[0], 0) << "mode byte: file reader, record stream";
-    r7kr_reader *r = open(Bytes(input.begin() + 1, input.end()));
-    ASSERT_NE(r, nullptr);
-    std::vector<uint8_t> buf(4096);
-    int64_t n = 0;
-    int reads = 0;
-    while ((n = r7kr_read_frame(r, buf.data(), static_cast<uint32_t>(buf.size()), R7KR_DRF_STREAM,
-                                0, kTimeoutMs, nullptr)) > 0 && ++reads < 100) {
-    }
-    EXPECT_EQ(n, -1);
-    EXPECT_EQ(me_last_error, ME_EOF);
-    EXPECT_EQ(ev(r, R7KR_EV_E_DRF_TIME), 1u);
-    EXPECT_EQ(ev(r, R7KR_EV_DRF_VALID), 0u);
+TEST_F(R7kFileReader, UncountableTimeMakesTheFrameInvalid) {
+  std::ifstream in(std::string(QZ_SOURCE_DIR) + "/bedmatch/tests/data/r7k-time-floatcast.bin", std::ios::binary);
+  ASSERT_TRUE(in) << "sample input missing";
+  const Bytes input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(input.size(), 1u);
+  ASSERT_EQ(input[0], 0) << "mode byte: file reader, record stream";
+  r7kr_reader *r = open(Bytes(input.begin() + 1, input.end()));
+  ASSERT_NE(r, nullptr);
+  std::vector<uint8_t> buf(4096);
+  int64_t n = 0;
+  int reads = 0;
+  while ((n = r7kr_read_frame(r, buf.data(), static_cast<uint32_t>(buf.size()), R7KR_DRF_STREAM, 0, kTimeoutMs,
+                              nullptr)) > 0 &&
+         ++reads < 100) {}
+  EXPECT_EQ(n, -1);
+  EXPECT_EQ(me_last_error, ME_EOF);
+  EXPECT_EQ(ev(r, R7KR_EV_E_DRF_TIME), 1u);
+  EXPECT_EQ(ev(r, R7KR_EV_DRF_VALID), 0u);
 
-    // Seconds without a whole count give NaN; ordinary ones keep their fraction.
-    r7k_time t{};
-    t.year = 2026;
-    t.day = 1;
-    t.seconds = std::numeric_limits<float>::infinity();
-    EXPECT_TRUE(std::isnan(r7k_7ktime2d(&t)));
-    t.seconds = -std::numeric_limits<float>::max();
-    EXPECT_TRUE(std::isnan(r7k_7ktime2d(&t)));
-    t.seconds = 59.5f;
-    EXPECT_DOUBLE_EQ(r7k_7ktime2d(&t), 1767225600.0 + 59.5);
+  // Seconds without a whole count give NaN; ordinary ones keep their fraction.
+  r7k_time t{};
+  t.year = 2026;
+  t.day = 1;
+  t.seconds = std::numeric_limits<float>::infinity();
+  EXPECT_TRUE(std::isnan(r7k_7ktime2d(&t)));
+  t.seconds = -std::numeric_limits<float>::max();
+  EXPECT_TRUE(std::isnan(r7k_7ktime2d(&t)));
+  t.seconds = 59.5f;
+  EXPECT_DOUBLE_EQ(r7k_7ktime2d(&t), 1767225600.0 + 59.5);
 }
 
-TEST_F(R7kFileReader, GoodFramesGoToTheReadersLog)
-{
-    const Bytes a = fake7k::drf(good(7000, 40, 0x20));
-    const Bytes b = fake7k::drf(good(7006, 50, 0x30));
-    r7kr_reader *r = open(fake7k::cat({a, b}));
-    ASSERT_NE(r, nullptr);
-    mlog_config *cfg = mlog_config_new(nullptr, nullptr, MLOG_NOLIMIT, MLOG_DEST_FILE, 0, 0, 0);
-    ASSERT_NE(cfg, nullptr);
-    const std::string log_dir = dir_ + "/log";
-    std::filesystem::create_directory(log_dir);
-    const mlog_id_t id = mlog_get_instance((log_dir + "/frames.bin").c_str(), cfg, "r7kframes");
-    mlog_config_destroy(&cfg);
-    ASSERT_GE(id, 2);
-    ASSERT_GT(mlog_open(id, MFILE_WRONLY | MFILE_CREATE | MFILE_TRUNC, MFILE_RUSR | MFILE_WUSR), 0);
-    r7kr_reader_set_log(r, id);
+TEST_F(R7kFileReader, GoodFramesGoToTheReadersLog) {
+  const Bytes a = fake7k::drf(good(7000, 40, 0x20));
+  const Bytes b = fake7k::drf(good(7006, 50, 0x30));
+  r7kr_reader *r = open(fake7k::cat({a, b}));
+  ASSERT_NE(r, nullptr);
+  mlog_config *cfg = mlog_config_new(nullptr, nullptr, MLOG_NOLIMIT, MLOG_DEST_FILE, 0, 0, 0);
+  ASSERT_NE(cfg, nullptr);
+  const std::string log_dir = dir_ + "/log";
+  std::filesystem::create_directory(log_dir);
+  const mlog_id_t id = mlog_get_instance((log_dir + "/frames.bin").c_str(), cfg, "r7kframes");
+  mlog_config_destroy(&cfg);
+  ASSERT_GE(id, 2);
+  ASSERT_GT(mlog_open(id, MFILE_WRONLY | MFILE_CREATE | MFILE_TRUNC, MFILE_RUSR | MFILE_WUSR), 0);
+  r7kr_reader_set_log(r, id);
 
-    std::vector<uint8_t> buf(512);
-    EXPECT_EQ(r7kr_read_frame(r, buf.data(), 512, R7KR_DRF_STREAM, 0, kTimeoutMs, nullptr),
-              static_cast<int64_t>(a.size()));
-    EXPECT_EQ(r7kr_read_frame(r, buf.data(), 512, R7KR_DRF_STREAM, 0, kTimeoutMs, nullptr),
-              static_cast<int64_t>(b.size()));
-    mlog_close(id);
-    r7kr_reader_set_log(r, MLOG_ID_INVALID);
+  std::vector<uint8_t> buf(512);
+  EXPECT_EQ(r7kr_read_frame(r, buf.data(), 512, R7KR_DRF_STREAM, 0, kTimeoutMs, nullptr),
+            static_cast<int64_t>(a.size()));
+  EXPECT_EQ(r7kr_read_frame(r, buf.data(), 512, R7KR_DRF_STREAM, 0, kTimeoutMs, nullptr),
+            static_cast<int64_t>(b.size()));
+  mlog_close(id);
+  r7kr_reader_set_log(r, MLOG_ID_INVALID);
 
-    std::vector<std::filesystem::path> files;
-    for (const auto &e : std::filesystem::directory_iterator(log_dir))
-        files.push_back(e.path());
-    ASSERT_EQ(files.size(), 1u);
-    std::ifstream in(files[0], std::ios::binary);
-    const Bytes logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(logged, fake7k::cat({a, b}));
+  std::vector<std::filesystem::path> files;
+  for (const auto &e : std::filesystem::directory_iterator(log_dir)) files.push_back(e.path());
+  ASSERT_EQ(files.size(), 1u);
+  std::ifstream in(files[0], std::ios::binary);
+  const Bytes logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(logged, fake7k::cat({a, b}));
 }
 
-TEST_F(R7kFileReader, SwitchesToAnotherFile)
-{
-    const Bytes a = fake7k::drf(good(7000, 16, 0x20));
-    const Bytes b = fake7k::drf(good(7006, 24, 0x30));
-    r7kr_reader *r = open(a);
-    ASSERT_NE(r, nullptr);
-    const std::string second = dir_ + "/second.r7k";
-    std::ofstream(second, std::ios::binary).write(reinterpret_cast<const char *>(b.data()),
-                                                  static_cast<std::streamsize>(b.size()));
-    mfile_file *next = mfile_file_new(second.c_str());
-    ASSERT_EQ(r7kr_reader_set_file(r, next), 0);
-    EXPECT_EQ(r7kr_reader_fileif(r), next);
-    std::vector<uint8_t> buf(256);
-    EXPECT_EQ(r7kr_read_frame(r, buf.data(), 256, R7KR_DRF_STREAM, 0, kTimeoutMs, nullptr),
-              static_cast<int64_t>(b.size()));
-    EXPECT_EQ(fake7k::get32(buf.data() + 32), 7006u);
+TEST_F(R7kFileReader, SwitchesToAnotherFile) {
+  const Bytes a = fake7k::drf(good(7000, 16, 0x20));
+  const Bytes b = fake7k::drf(good(7006, 24, 0x30));
+  r7kr_reader *r = open(a);
+  ASSERT_NE(r, nullptr);
+  const std::string second = dir_ + "/second.r7k";
+  std::ofstream(second, std::ios::binary)
+      .write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
+  mfile_file *next = mfile_file_new(second.c_str());
+  ASSERT_EQ(r7kr_reader_set_file(r, next), 0);
+  EXPECT_EQ(r7kr_reader_fileif(r), next);
+  std::vector<uint8_t> buf(256);
+  EXPECT_EQ(r7kr_read_frame(r, buf.data(), 256, R7KR_DRF_STREAM, 0, kTimeoutMs, nullptr),
+            static_cast<int64_t>(b.size()));
+  EXPECT_EQ(fake7k::get32(buf.data() + 32), 7006u);
 
-    mfile_file *missing = mfile_file_new((dir_ + "/missing.r7k").c_str());
-    EXPECT_EQ(r7kr_reader_set_file(r, missing), -1);
-    EXPECT_EQ(r7kr_reader_sockif(r), nullptr);
-    EXPECT_EQ(r7kr_read_frame(r, buf.data(), 256, R7KR_DRF_STREAM, 0, kTimeoutMs, nullptr), -1);
-    mfile_file_destroy(&next);
-    mfile_file_destroy(&missing);
+  mfile_file *missing = mfile_file_new((dir_ + "/missing.r7k").c_str());
+  EXPECT_EQ(r7kr_reader_set_file(r, missing), -1);
+  EXPECT_EQ(r7kr_reader_sockif(r), nullptr);
+  EXPECT_EQ(r7kr_read_frame(r, buf.data(), 256, R7KR_DRF_STREAM, 0, kTimeoutMs, nullptr), -1);
+  mfile_file_destroy(&next);
+  mfile_file_destroy(&missing);
 }
 
-TEST_F(R7kFileReader, ContainerAccessThroughTheReader)
-{
-    r7kr_reader *r = open(Bytes{});
-    ASSERT_NE(r, nullptr);
-    const Bytes a = fake7k::drf(good(7000, 100, 0x01));
-    const Bytes b = fake7k::drf(good(7006, 100, 0x02));
-    ASSERT_EQ(r7k_drfcon_add(r->fc, a.data(), static_cast<uint32_t>(a.size())), 0);
-    ASSERT_EQ(r7k_drfcon_add(r->fc, b.data(), static_cast<uint32_t>(b.size())), 0);
-    uint8_t out[100];
-    EXPECT_EQ(r7kr_reader_read(r, out, 100), 100);
-    EXPECT_EQ(r7kr_reader_tell(r), 100);
-    EXPECT_EQ(r7kr_reader_frames(r), 2);
-    EXPECT_EQ(r7kr_reader_enumerate(r)->record_type_id, 7000u);
-    EXPECT_EQ(r7kr_reader_next(r)->record_type_id, 7006u);
-    EXPECT_EQ(r7kr_reader_seek(r, 0), 0);
-    r7kr_reader_purge(r);
-    EXPECT_EQ(r7kr_reader_frames(r), 0);
+TEST_F(R7kFileReader, ContainerAccessThroughTheReader) {
+  r7kr_reader *r = open(Bytes{});
+  ASSERT_NE(r, nullptr);
+  const Bytes a = fake7k::drf(good(7000, 100, 0x01));
+  const Bytes b = fake7k::drf(good(7006, 100, 0x02));
+  ASSERT_EQ(r7k_drfcon_add(r->fc, a.data(), static_cast<uint32_t>(a.size())), 0);
+  ASSERT_EQ(r7k_drfcon_add(r->fc, b.data(), static_cast<uint32_t>(b.size())), 0);
+  uint8_t out[100];
+  EXPECT_EQ(r7kr_reader_read(r, out, 100), 100);
+  EXPECT_EQ(r7kr_reader_tell(r), 100);
+  EXPECT_EQ(r7kr_reader_frames(r), 2);
+  EXPECT_EQ(r7kr_reader_enumerate(r)->record_type_id, 7000u);
+  EXPECT_EQ(r7kr_reader_next(r)->record_type_id, 7006u);
+  EXPECT_EQ(r7kr_reader_seek(r, 0), 0);
+  r7kr_reader_purge(r);
+  EXPECT_EQ(r7kr_reader_frames(r), 0);
 
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(r7kr_reader_tell(nullptr), -1);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(me_last_error, ME_EINVAL);
-    EXPECT_NE(err.find("r7kr_reader_tell:"), std::string::npos);
-    EXPECT_EQ(r7kr_read_frame(r, nullptr, 10, R7KR_DRF_STREAM, 0, 10, nullptr), -1);
-    EXPECT_EQ(r7kr_read_frame(r, out, 100, 0, 0, 10, nullptr), -1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(r7kr_reader_tell(nullptr), -1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(me_last_error, ME_EINVAL);
+  EXPECT_NE(err.find("r7kr_reader_tell:"), std::string::npos);
+  EXPECT_EQ(r7kr_read_frame(r, nullptr, 10, R7KR_DRF_STREAM, 0, 10, nullptr), -1);
+  EXPECT_EQ(r7kr_read_frame(r, out, 100, 0, 0, 10, nullptr), -1);
 }
 
-} // namespace
+}  // namespace

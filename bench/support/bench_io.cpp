@@ -89,8 +89,8 @@ long read_get_all(const std::string &path, int format) {
   double btime_d = 0, etime_d = 0;
   int nb = 0, na = 0, ns = 0, error = 0;
   void *ptr = nullptr;
-  if (qz_read_init(0, path.c_str(), format, 1, 0, bounds, btime_i, etime_i, 0.0, 1.0e9, &ptr, &btime_d, &etime_d,
-                   &nb, &na, &ns, &error) != QZ_SUCCESS) {
+  if (qz_read_init(0, path.c_str(), format, 1, 0, bounds, btime_i, etime_i, 0.0, 1.0e9, &ptr, &btime_d, &etime_d, &nb,
+                   &na, &ns, &error) != QZ_SUCCESS) {
     qz_close(0, &ptr, &error);
     return -1;
   }

@@ -8,25 +8,19 @@
 MF_BEGIN_DECLS
 
 /* Status written through the caller's status argument. */
-typedef enum {
-    MCB_OK = 0,
-    MCB_UFLOW = 1,
-    MCB_EMPTY = 2,
-    MCB_FULL = 3,
-    MCB_OFLOW = 4
-} mcbuf_status;
+typedef enum { MCB_OK = 0, MCB_UFLOW = 1, MCB_EMPTY = 2, MCB_FULL = 3, MCB_OFLOW = 4 } mcbuf_status;
 
 /* Flags: a read or write may move fewer bytes than asked. */
 #define MCB_NOFLAGS 0x0U
 #define MCB_PARTIAL 0x1U
 
 typedef struct mcbuf_s {
-    uint32_t capacity;
-    uint32_t size;
-    mframe_mutex *mutex;
-    uint8_t *pwrite;
-    uint8_t *pread;
-    uint8_t *data;
+  uint32_t capacity;
+  uint32_t size;
+  mframe_mutex *mutex;
+  uint8_t *pwrite;
+  uint8_t *pread;
+  uint8_t *data;
 } mcbuf;
 
 mcbuf *mcbuf_new(uint32_t capacity);

@@ -7,17 +7,17 @@
 MF_BEGIN_DECLS
 
 typedef enum {
-    MOD_R7KR = MM_MODULE_COUNT, /* 13 */
-    MOD_R7K,
-    MOD_S7K,
-    MOD_F7K,
-    MOD_BEDMATCHCLI,
-    MOD_SIM7K,
-    MOD_BINLOGX,
-    MOD_BEDMATCHPP,
-    MOD_BEDMATCHNAV,
-    MOD_NETIF,
-    MOD_APP_END
+  MOD_R7KR = MM_MODULE_COUNT, /* 13 */
+  MOD_R7K,
+  MOD_S7K,
+  MOD_F7K,
+  MOD_BEDMATCHCLI,
+  MOD_SIM7K,
+  MOD_BINLOGX,
+  MOD_BEDMATCHPP,
+  MOD_BEDMATCHNAV,
+  MOD_NETIF,
+  MOD_APP_END
 } mconf_module;
 
 /* Module-specific channels used by the 7k code. */

@@ -19,28 +19,28 @@ MF_BEGIN_DECLS
 
 /* Framework modules, registered by mdebug_init. */
 typedef enum {
-    MOD_MFRAME = 0,
-    MOD_MERR,
-    MOD_QZBUF,
-    MOD_MCBUF,
-    MOD_MFILE,
-    MOD_MLIST,
-    MOD_MLOG,
-    MOD_MMEM,
-    MOD_MQUEUE,
-    MOD_MSOCK,
-    MOD_MSTATS,
-    MOD_MTIME,
-    MOD_MTHREAD,
-    MM_MODULE_COUNT
+  MOD_MFRAME = 0,
+  MOD_MERR,
+  MOD_QZBUF,
+  MOD_MCBUF,
+  MOD_MFILE,
+  MOD_MLIST,
+  MOD_MLOG,
+  MOD_MMEM,
+  MOD_MQUEUE,
+  MOD_MSOCK,
+  MOD_MSTATS,
+  MOD_MTIME,
+  MOD_MTHREAD,
+  MM_MODULE_COUNT
 } mframe_module;
 
 typedef struct mdebug_module_s {
-    int16_t id;
-    char *name;
-    uint32_t channel_count;
-    uint32_t en_mask;
-    char **channel_names; /* channel_count entries, any may be null; or null */
+  int16_t id;
+  char *name;
+  uint32_t channel_count;
+  uint32_t en_mask;
+  char **channel_names; /* channel_count entries, any may be null; or null */
 } mdebug_module;
 
 /* Library-internal registry access (the 7k code asks before each print). */
@@ -51,11 +51,10 @@ int mdebug_register(const mdebug_module *module);
 void mdebug_init(void);
 
 /* Print on standard error when the module's channel is enabled. */
-#define MX_MPRINT(id, mask, ...)                                   \
-    do {                                                           \
-        if (mdebug_channel_enabled((int16_t)(id), (mask)))         \
-            fprintf(stderr, __VA_ARGS__);                          \
-    } while (0)
+#define MX_MPRINT(id, mask, ...)                                                     \
+  do {                                                                               \
+    if (mdebug_channel_enabled((int16_t)(id), (mask))) fprintf(stderr, __VA_ARGS__); \
+  } while (0)
 
 MF_END_DECLS
 

@@ -8,21 +8,21 @@ MF_BEGIN_DECLS
 
 /* One consecutive block; each code's text is also its name. */
 typedef enum {
-    ME_OK = 8675309,
-    ME_EINVAL,
-    ME_EPARSE,
-    ME_ETMOUT,
-    ME_ESELECT,
-    ME_EPOLL,
-    ME_ESOCK,
-    ME_ESERIAL,
-    ME_ECREATE,
-    ME_ECONNECT,
-    ME_EREAD,
-    ME_EWRITE,
-    ME_EOF,
-    ME_ENOSPACE,
-    ME_ENOMEM
+  ME_OK = 8675309,
+  ME_EINVAL,
+  ME_EPARSE,
+  ME_ETMOUT,
+  ME_ESELECT,
+  ME_EPOLL,
+  ME_ESOCK,
+  ME_ESERIAL,
+  ME_ECREATE,
+  ME_ECONNECT,
+  ME_EREAD,
+  ME_EWRITE,
+  ME_EOF,
+  ME_ENOSPACE,
+  ME_ENOMEM
 } merr_code;
 
 #define ME_FIRST_CODE ME_OK

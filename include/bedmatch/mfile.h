@@ -39,10 +39,10 @@ typedef uint32_t mfile_flags_t;
 typedef uint32_t mfile_mode_t;
 
 typedef struct mfile_file_s {
-    char *path;
-    int fd;
-    int flags; /* platform open flags of the last successful open */
-    int mode;  /* platform permission bits of the last successful mopen */
+  char *path;
+  int fd;
+  int flags; /* platform open flags of the last successful open */
+  int mode;  /* platform permission bits of the last successful mopen */
 } mfile_file;
 
 mfile_file *mfile_file_new(const char *path);
@@ -55,8 +55,7 @@ int64_t mfile_seek(mfile_file *self, int64_t offset, int whence);
 int64_t mfile_read(mfile_file *self, void *dest, uint32_t size);
 int64_t mfile_write(mfile_file *self, const void *src, uint32_t len);
 int mfile_ftruncate(mfile_file *self, int64_t size);
-int mfile_fprintf(mfile_file *self, const char *fmt, ...)
-    __attribute__((format(printf, 2, 3)));
+int mfile_fprintf(mfile_file *self, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 int mfile_vfprintf(mfile_file *self, const char *fmt, va_list args);
 int mfile_flush(mfile_file *self);
 int64_t mfile_fsize(mfile_file *self);

@@ -12,17 +12,17 @@ typedef void (*mlist_free_fn)(void *item);
 typedef bool (*mlist_ifn)(void *a, void *b);
 
 typedef struct mlist_item_s {
-    void *item;
-    mlist_free_fn free_fn;
-    struct mlist_item_s *next;
+  void *item;
+  mlist_free_fn free_fn;
+  struct mlist_item_s *next;
 } mlist_item_t;
 
 typedef struct mlist_s {
-    mlist_free_fn free_fn;
-    mlist_item_t *head;
-    mlist_item_t *tail;
-    mlist_item_t *cursor;
-    uint64_t size;
+  mlist_free_fn free_fn;
+  mlist_item_t *head;
+  mlist_item_t *tail;
+  mlist_item_t *cursor;
+  uint64_t size;
 } mlist;
 
 mlist *mlist_new(void);

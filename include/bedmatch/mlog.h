@@ -27,17 +27,17 @@ typedef int32_t mlog_id_t;
 #define MLOG_ID_INVALID (-1)
 
 typedef struct mlog_config_s {
-    uint32_t lim_b;
-    uint32_t lim_s;
-    int64_t lim_t;
-    uint32_t flags;
-    uint32_t dest;
-    char *tfmt;
-    char *del;
+  uint32_t lim_b;
+  uint32_t lim_s;
+  int64_t lim_t;
+  uint32_t flags;
+  uint32_t dest;
+  char *tfmt;
+  char *del;
 } mlog_config;
 
-mlog_config *mlog_config_new(const char *tfmt, const char *del, uint32_t flags, uint32_t dest,
-                             uint32_t lim_b, uint32_t lim_s, int64_t lim_t);
+mlog_config *mlog_config_new(const char *tfmt, const char *del, uint32_t flags, uint32_t dest, uint32_t lim_b,
+                             uint32_t lim_s, int64_t lim_t);
 void mlog_config_destroy(mlog_config **pself);
 
 mlog_id_t mlog_get_instance(const char *file_path, mlog_config *config, const char *name);

@@ -12,42 +12,42 @@ typedef enum { ST_TCP = 1, ST_UDP = 2 } msock_socket_type;
 
 /* Socket status values. */
 typedef enum {
-    SS_CREATED = 0,
-    SS_ERR = 1,  /* set by the 7k reader after a failed connection or a reset */
-    SS_WRAPPED = 5
+  SS_CREATED = 0,
+  SS_ERR = 1, /* set by the 7k reader after a failed connection or a reset */
+  SS_WRAPPED = 5
 } msock_socket_status;
 
 /* Address record: lookup hints, selected address, lookup list, host, port. */
 typedef struct msock_addr_s msock_addr;
 
 typedef struct msock_socket_s {
-    msock_addr *addr;
-    int32_t type;
-    int fd;
-    int32_t status;
+  msock_addr *addr;
+  int32_t type;
+  int fd;
+  int32_t status;
 } msock_socket;
 
 typedef struct msock_pstats_s {
-    int64_t t_connect;
-    int64_t t_disconnect;
-    uint32_t tx_count;
-    uint32_t tx_bytes;
-    uint32_t rx_count;
-    uint32_t rx_bytes;
-    uint32_t hbeats;
-    uint32_t err_count;
+  int64_t t_connect;
+  int64_t t_disconnect;
+  uint32_t tx_count;
+  uint32_t tx_bytes;
+  uint32_t rx_count;
+  uint32_t rx_bytes;
+  uint32_t hbeats;
+  uint32_t err_count;
 } msock_pstats;
 
 #define MSOCK_ADDR_LEN 1025
 #define MSOCK_SERVICE_LEN 32
 
 typedef struct msock_connection_s {
-    msock_socket *sock;
-    msock_addr *addr; /* the peer */
-    char chost[MSOCK_ADDR_LEN];
-    char service[MSOCK_SERVICE_LEN];
-    msock_pstats stats; /* left to the caller */
-    void *user;         /* left to the caller */
+  msock_socket *sock;
+  msock_addr *addr; /* the peer */
+  char chost[MSOCK_ADDR_LEN];
+  char service[MSOCK_SERVICE_LEN];
+  msock_pstats stats; /* left to the caller */
+  void *user;         /* left to the caller */
 } msock_connection;
 
 msock_socket *msock_socket_new(const char *host, int port, int32_t type);

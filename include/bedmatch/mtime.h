@@ -7,12 +7,12 @@
 MF_BEGIN_DECLS
 
 typedef struct mtime_stopwatch_s {
-    double t_start;
-    double t_stop;
-    uint32_t split_n;
-    double t_elapsed;
-    double t_lap;
-    double *splits; /* split_n entries, or null */
+  double t_start;
+  double t_stop;
+  uint32_t split_n;
+  double t_elapsed;
+  double t_lap;
+  double *splits; /* split_n entries, or null */
 } mtime_stopwatch;
 
 /* Wall-clock time in seconds since 1970-01-01 UTC. */

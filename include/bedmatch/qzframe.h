@@ -25,59 +25,59 @@ extern "C" {
 #pragma pack(push, 1)
 
 typedef struct qz1_beam_s {
-    uint32_t beam;
-    double rhox;
-    double rhoy;
-    double rhoz;
+  uint32_t beam;
+  double rhox;
+  double rhoy;
+  double rhoz;
 } qz1_beam;
 
 /* Record header; nbeams beams and the checksum follow it. */
 typedef struct qz1_header_s {
-    uint32_t type;
-    uint32_t size;
-    double ts;
-    double lat;
-    double lon;
-    double depth;
-    double hdg;
-    int32_t ping_number;
-    uint32_t nbeams;
+  uint32_t type;
+  uint32_t size;
+  double ts;
+  double lat;
+  double lon;
+  double depth;
+  double hdg;
+  int32_t ping_number;
+  uint32_t nbeams;
 } qz1_header;
 
 /* Format-71 version-5 record header (98 bytes); beams_bath flag bytes and
  * three int16 arrays of beams_bath values (vert, cross, along) follow it. */
 typedef struct qz71v5_s {
-    uint16_t recordtype;
-    double time_d;
-    double longitude;
-    double latitude;
-    double sonardepth;
-    double altitude;
-    float heading;
-    float speed;
-    float roll;
-    float pitch;
-    float heave;
-    float beam_xwidth;
-    float beam_lwidth;
-    int32_t beams_bath;
-    int32_t beams_amp;
-    int32_t pixels_ss;
-    int32_t spare1;
-    float depth_scale;
-    float distance_scale;
-    uint8_t ss_scalepower;
-    uint8_t ss_type;
-    uint8_t imagery_type;
-    uint8_t topo_type;
+  uint16_t recordtype;
+  double time_d;
+  double longitude;
+  double latitude;
+  double sonardepth;
+  double altitude;
+  float heading;
+  float speed;
+  float roll;
+  float pitch;
+  float heave;
+  float beam_xwidth;
+  float beam_lwidth;
+  int32_t beams_bath;
+  int32_t beams_amp;
+  int32_t pixels_ss;
+  int32_t spare1;
+  float depth_scale;
+  float distance_scale;
+  uint8_t ss_scalepower;
+  uint8_t ss_type;
+  uint8_t imagery_type;
+  uint8_t topo_type;
 } qz71v5;
 
 #pragma pack(pop)
 
 /* One allocation: this handle, then the record it points to. */
 typedef struct qz1_frame_s {
-    qz1_header *header;
-    uint32_t *checksum;
+  qz1_header *header;
+  uint32_t *checksum;
 } qz1_frame;
 
 qz1_frame *qz1_frame_new(int32_t nbeams);

@@ -33,48 +33,48 @@ extern "C" {
 #pragma pack(push, 1)
 
 typedef struct r7k_time_s {
-    uint16_t year;    /* full year */
-    uint16_t day;     /* day of the year, 1-366 */
-    float seconds;    /* seconds of the minute with fraction */
-    uint8_t hours;
-    uint8_t minutes;
+  uint16_t year; /* full year */
+  uint16_t day;  /* day of the year, 1-366 */
+  float seconds; /* seconds of the minute with fraction */
+  uint8_t hours;
+  uint8_t minutes;
 } r7k_time;
 
 typedef struct r7k_nf_s {
-    uint16_t protocol_version;
-    uint16_t offset;
-    uint32_t total_packets;
-    uint16_t total_records;
-    uint16_t tx_id;
-    uint32_t packet_size;
-    uint32_t total_size;
-    uint32_t seq_number;
-    uint32_t dest_dev_id;
-    uint16_t dest_enumerator;
-    uint16_t src_enumerator;
-    uint32_t src_dev_id;
+  uint16_t protocol_version;
+  uint16_t offset;
+  uint32_t total_packets;
+  uint16_t total_records;
+  uint16_t tx_id;
+  uint32_t packet_size;
+  uint32_t total_size;
+  uint32_t seq_number;
+  uint32_t dest_dev_id;
+  uint16_t dest_enumerator;
+  uint16_t src_enumerator;
+  uint32_t src_dev_id;
 } r7k_nf;
 
 /* The 64-byte data record frame header; record data and checksum follow. */
 typedef struct r7k_drf_s {
-    uint16_t protocol_ver;
-    uint16_t offset;
-    uint32_t sync_pattern;
-    uint32_t size;
-    uint32_t opt_data_offset;
-    uint32_t opt_data_id;
-    r7k_time _7ktime;
-    uint16_t record_version;
-    uint32_t record_type_id;
-    uint32_t device_id;
-    uint16_t reserved0;
-    uint16_t sys_enumerator;
-    uint32_t reserved1;
-    uint16_t flags;
-    uint16_t reserved2;
-    uint32_t reserved3;
-    uint32_t total_frag_recs;
-    uint32_t frag_number;
+  uint16_t protocol_ver;
+  uint16_t offset;
+  uint32_t sync_pattern;
+  uint32_t size;
+  uint32_t opt_data_offset;
+  uint32_t opt_data_id;
+  r7k_time _7ktime;
+  uint16_t record_version;
+  uint32_t record_type_id;
+  uint32_t device_id;
+  uint16_t reserved0;
+  uint16_t sys_enumerator;
+  uint32_t reserved1;
+  uint16_t flags;
+  uint16_t reserved2;
+  uint32_t reserved3;
+  uint32_t total_frag_recs;
+  uint32_t frag_number;
 } r7k_drf;
 
 #pragma pack(pop)
@@ -100,20 +100,19 @@ void r7k_update_time(r7k_time *t);
 /* Seconds since 1970-01-01 00:00:00 UTC, independent of the process time zone;
  * NaN when the seconds field is not a number or too large to count. */
 double r7k_7ktime2d(const r7k_time *t);
-void r7k_hex_show(const uint8_t *data, uint32_t len, uint16_t cols, bool show_offsets,
-                  uint16_t indent);
+void r7k_hex_show(const uint8_t *data, uint32_t len, uint16_t cols, bool show_offsets, uint16_t indent);
 
 /* Record-frame container: whole data record frames back to back. */
 typedef struct r7k_drfcon_s {
-    uint32_t size;
-    uint32_t record_count;
-    uint8_t *data;
-    uint8_t *p_read;
-    uint8_t *p_write;
-    uint32_t ofs_sz;
-    uint32_t ofs_count;
-    uint32_t *ofs_list;
-    uint32_t drf_enum;
+  uint32_t size;
+  uint32_t record_count;
+  uint8_t *data;
+  uint8_t *p_read;
+  uint8_t *p_write;
+  uint32_t ofs_sz;
+  uint32_t ofs_count;
+  uint32_t *ofs_list;
+  uint32_t drf_enum;
 } r7k_drfcon;
 
 r7k_drfcon *r7k_drfcon_new(uint32_t size);
@@ -136,13 +135,13 @@ r7k_drf *r7k_drfcon_next(r7k_drfcon *self);
 
 /* Parser statistics of one r7k_parse call. */
 typedef struct r7k_parse_stat_s {
-    uint32_t src_bytes;
-    uint32_t sync_bytes;
-    uint32_t unread_bytes;
-    uint32_t parsed_records;
-    uint32_t parsed_bytes;
-    uint32_t resync_count;
-    int32_t status;
+  uint32_t src_bytes;
+  uint32_t sync_bytes;
+  uint32_t unread_bytes;
+  uint32_t parsed_records;
+  uint32_t parsed_bytes;
+  uint32_t resync_count;
+  int32_t status;
 } r7k_parse_stat;
 
 /* Parses network frames from src into dest; returns the container length
@@ -153,12 +152,12 @@ void r7k_parse_stat_show(const r7k_parse_stat *self, bool verbose, uint16_t inde
 
 /* A 7k message: network frame, record frame header, record data, checksum. */
 typedef struct r7k_msg_s {
-    uint32_t msg_len;   /* data_size + 104 */
-    r7k_nf *nf;
-    r7k_drf *drf;
-    uint32_t data_size;
-    uint8_t *data;      /* null when data_size is 0 */
-    uint32_t checksum;
+  uint32_t msg_len; /* data_size + 104 */
+  r7k_nf *nf;
+  r7k_drf *drf;
+  uint32_t data_size;
+  uint8_t *data; /* null when data_size is 0 */
+  uint32_t checksum;
 } r7k_msg;
 
 #define R7K_MSG_OVERHEAD (R7K_NF_BYTES + R7K_DRF_BYTES + R7K_CHECKSUM_BYTES)
@@ -181,8 +180,7 @@ int64_t r7k_msg_receive(msock_socket *s, r7k_msg **dest, uint32_t timeout_msec);
 int r7k_subscribe(msock_socket *s, const uint32_t *records, uint32_t record_count);
 int r7k_unsubscribe(msock_socket *s);
 int r7k_test(void);
-int r7k_stream_show(msock_socket *s, int32_t read_size, uint32_t timeout_msec, int32_t count,
-                    const bool *stop);
+int r7k_stream_show(msock_socket *s, int32_t read_size, uint32_t timeout_msec, int32_t count, const bool *stop);
 
 #ifdef __cplusplus
 }

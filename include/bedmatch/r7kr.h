@@ -17,12 +17,7 @@
 extern "C" {
 #endif
 
-typedef enum {
-    R7KR_NEW = 0,
-    R7KR_INITIALIZED = 1,
-    R7KR_CONNECTED = 2,
-    R7KR_SUBSCRIBED = 3
-} r7kr_state;
+typedef enum { R7KR_NEW = 0, R7KR_INITIALIZED = 1, R7KR_CONNECTED = 2, R7KR_SUBSCRIBED = 3 } r7kr_state;
 
 /* Last error after a failed subscription; the first code after the
  * framework's own. */
@@ -38,72 +33,70 @@ typedef uint32_t r7kr_flags_t;
 
 /* Event counters of the reader's statistics. */
 typedef enum {
-    R7KR_EV_FRAME_VALID = 0,
-    R7KR_EV_FRAME_INVALID,
-    R7KR_EV_NF_VALID,
-    R7KR_EV_DRF_VALID,
-    R7KR_EV_NF_INVALID,
-    R7KR_EV_DRF_INVALID,
-    R7KR_EV_DRF_RESYNC,
-    R7KR_EV_NF_RESYNC,
-    R7KR_EV_NF_SHORT_READ,
-    R7KR_EV_DRF_SHORT_READ,
-    R7KR_EV_E_DRF_PROTO,
-    R7KR_EV_E_NF_TOTALREC,
-    R7KR_EV_E_NF_PACKETSZ,
-    R7KR_EV_E_NF_OFFSET,
-    R7KR_EV_E_NF_VER,
-    R7KR_EV_E_NF_READ,
-    R7KR_EV_E_SOCK,
-    R7KR_EV_E_DRF_CHK,
-    R7KR_EV_E_DRF_TIME,
-    R7KR_EV_E_DRF_SIZE,
-    R7KR_EV_E_DRF_SYNC,
-    R7KR_EV_E_DRF_READ,
-    R7KR_EV_E_FC_WRITE,
-    R7KR_EV_FC_READ,
-    R7KR_EV_FC_REFILL,
-    R7KR_EV_COUNT
+  R7KR_EV_FRAME_VALID = 0,
+  R7KR_EV_FRAME_INVALID,
+  R7KR_EV_NF_VALID,
+  R7KR_EV_DRF_VALID,
+  R7KR_EV_NF_INVALID,
+  R7KR_EV_DRF_INVALID,
+  R7KR_EV_DRF_RESYNC,
+  R7KR_EV_NF_RESYNC,
+  R7KR_EV_NF_SHORT_READ,
+  R7KR_EV_DRF_SHORT_READ,
+  R7KR_EV_E_DRF_PROTO,
+  R7KR_EV_E_NF_TOTALREC,
+  R7KR_EV_E_NF_PACKETSZ,
+  R7KR_EV_E_NF_OFFSET,
+  R7KR_EV_E_NF_VER,
+  R7KR_EV_E_NF_READ,
+  R7KR_EV_E_SOCK,
+  R7KR_EV_E_DRF_CHK,
+  R7KR_EV_E_DRF_TIME,
+  R7KR_EV_E_DRF_SIZE,
+  R7KR_EV_E_DRF_SYNC,
+  R7KR_EV_E_DRF_READ,
+  R7KR_EV_E_FC_WRITE,
+  R7KR_EV_FC_READ,
+  R7KR_EV_FC_REFILL,
+  R7KR_EV_COUNT
 } r7kr_event_id;
 
 /* Status counters. */
 typedef enum {
-    R7KR_STA_FRAME_VALID_BYTES = 0,
-    R7KR_STA_NF_VALID_BYTES,
-    R7KR_STA_DRF_VALID_BYTES,
-    R7KR_STA_NF_INVAL_BYTES,
-    R7KR_STA_DRF_INVAL_BYTES,
-    R7KR_STA_SUB_FRAMES,
-    R7KR_STA_COUNT
+  R7KR_STA_FRAME_VALID_BYTES = 0,
+  R7KR_STA_NF_VALID_BYTES,
+  R7KR_STA_DRF_VALID_BYTES,
+  R7KR_STA_NF_INVAL_BYTES,
+  R7KR_STA_DRF_INVAL_BYTES,
+  R7KR_STA_SUB_FRAMES,
+  R7KR_STA_COUNT
 } r7kr_status_id;
 
 /* Measurements. */
 typedef enum { R7KR_MEA_FRAME_SKEW = 0, R7KR_MEA_COUNT } r7kr_meas_id;
 
 typedef struct r7kr_reader_s {
-    msock_socket *sockif;
-    mfile_file *fileif;   /* file readers only; owned by the caller */
-    r7k_drfcon *fc;
-    int32_t state;
-    uint32_t sub_count;
-    uint32_t *sub_list;
-    mlog_id_t log_id;     /* every good frame goes there; -1 for none */
-    FILE *logstream;
-    mstats *stats;
-    char *host;           /* 7k centre, kept for rebuilding the socket */
-    int port;
+  msock_socket *sockif;
+  mfile_file *fileif; /* file readers only; owned by the caller */
+  r7k_drfcon *fc;
+  int32_t state;
+  uint32_t sub_count;
+  uint32_t *sub_list;
+  mlog_id_t log_id; /* every good frame goes there; -1 for none */
+  FILE *logstream;
+  mstats *stats;
+  char *host; /* 7k centre, kept for rebuilding the socket */
+  int port;
 } r7kr_reader;
 
 /* The calling program's peer record; the comparators look at id only. */
 typedef struct r7kr_peer_s {
-    uint32_t id;
-    void *user;
+  uint32_t id;
+  void *user;
 } r7kr_peer;
 
-r7kr_reader *r7kr_reader_new(const char *host, int port, uint32_t capacity,
-                             const uint32_t *slist, uint32_t slist_len);
-r7kr_reader *r7kr_freader_new(mfile_file *file, uint32_t capacity, const uint32_t *slist,
-                              uint32_t slist_len);
+r7kr_reader *r7kr_reader_new(const char *host, int port, uint32_t capacity, const uint32_t *slist, uint32_t slist_len);
+r7kr_reader *r7kr_freader_new(mfile_file *file, uint32_t capacity, const uint32_t *slist, uint32_t slist_len);
 void r7kr_reader_destroy(r7kr_reader **pself);
 
 int r7kr_reader_connect(r7kr_reader *self, bool replace_socket);
@@ -135,15 +128,14 @@ bool r7kr_peer_vcmp(void *item, void *id);
 /* Frame reads. newer_than (seconds since 1970, UTC; 0 for no limit) drops
  * record frames whose time stamp is not later. sync_bytes, when given,
  * receives the bytes skipped while resynchronising. */
-int64_t r7kr_read_nf(r7kr_reader *self, uint8_t *dest, uint32_t len, r7kr_flags_t flags,
-                     double newer_than, uint32_t timeout_msec, uint32_t *sync_bytes);
-int64_t r7kr_read_drf(r7kr_reader *self, uint8_t *dest, uint32_t len, r7kr_flags_t flags,
-                      double newer_than, uint32_t timeout_msec, uint32_t *sync_bytes);
-int64_t r7kr_read_frame(r7kr_reader *self, uint8_t *dest, uint32_t len, r7kr_flags_t flags,
-                        double newer_than, uint32_t timeout_msec, uint32_t *sync_bytes);
-int64_t r7kr_read_stripped_frame(r7kr_reader *self, uint8_t *dest, uint32_t len,
-                                 r7kr_flags_t flags, double newer_than, uint32_t timeout_msec,
-                                 uint32_t *sync_bytes);
+int64_t r7kr_read_nf(r7kr_reader *self, uint8_t *dest, uint32_t len, r7kr_flags_t flags, double newer_than,
+                     uint32_t timeout_msec, uint32_t *sync_bytes);
+int64_t r7kr_read_drf(r7kr_reader *self, uint8_t *dest, uint32_t len, r7kr_flags_t flags, double newer_than,
+                      uint32_t timeout_msec, uint32_t *sync_bytes);
+int64_t r7kr_read_frame(r7kr_reader *self, uint8_t *dest, uint32_t len, r7kr_flags_t flags, double newer_than,
+                        uint32_t timeout_msec, uint32_t *sync_bytes);
+int64_t r7kr_read_stripped_frame(r7kr_reader *self, uint8_t *dest, uint32_t len, r7kr_flags_t flags, double newer_than,
+                                 uint32_t timeout_msec, uint32_t *sync_bytes);
 
 #ifdef __cplusplus
 }

@@ -45,31 +45,28 @@ QZ_EXPORT int qz_loadsensordepthdata(int verbose, const char *merge_sensordepth_
                                      double **merge_sensordepth_time_d, double **merge_sensordepth_sensordepth,
                                      int *error);
 QZ_EXPORT int qz_loadaltitudedata(int verbose, const char *merge_altitude_file, int merge_altitude_format,
-                                  int *merge_altitude_num, int *merge_altitude_alloc,
-                                  double **merge_altitude_time_d, double **merge_altitude_altitude, int *error);
+                                  int *merge_altitude_num, int *merge_altitude_alloc, double **merge_altitude_time_d,
+                                  double **merge_altitude_altitude, int *error);
 QZ_EXPORT int qz_loadheadingdata(int verbose, const char *merge_heading_file, int merge_heading_format,
                                  int *merge_heading_num, int *merge_heading_alloc, double **merge_heading_time_d,
                                  double **merge_heading_heading, int *error);
 QZ_EXPORT int qz_loadattitudedata(int verbose, const char *merge_attitude_file, int merge_attitude_format,
-                                  int *merge_attitude_num, int *merge_attitude_alloc,
-                                  double **merge_attitude_time_d, double **merge_attitude_roll,
-                                  double **merge_attitude_pitch, double **merge_attitude_heave, int *error);
+                                  int *merge_attitude_num, int *merge_attitude_alloc, double **merge_attitude_time_d,
+                                  double **merge_attitude_roll, double **merge_attitude_pitch,
+                                  double **merge_attitude_heave, int *error);
 QZ_EXPORT int qz_loadsoundspeeddata(int verbose, const char *merge_soundspeed_file, int merge_soundspeed_format,
                                     int *merge_soundspeed_num, int *merge_soundspeed_alloc,
-                                    double **merge_soundspeed_time_d, double **merge_soundspeed_soundspeed,
-                                    int *error);
+                                    double **merge_soundspeed_time_d, double **merge_soundspeed_soundspeed, int *error);
 QZ_EXPORT int qz_loadtimeshiftdata(int verbose, const char *merge_timeshift_file, int merge_timeshift_format,
                                    int *merge_timeshift_num, int *merge_timeshift_alloc,
-                                   double **merge_timeshift_time_d, double **merge_timeshift_timeshift,
-                                   int *error);
+                                   double **merge_timeshift_time_d, double **merge_timeshift_timeshift, int *error);
 
 /* Moves every time earlier by its latency: mode 1 a static value, mode 2
  * the latency interpolated in time from a table (held at its ends), other
  * modes nothing. Returns 1; error untouched. */
 QZ_EXPORT int qz_apply_time_latency(int verbose, int data_num, double *data_time_d, int time_latency_mode,
-                                    double time_latency_static, int time_latency_num,
-                                    const double *time_latency_time_d, const double *time_latency_value,
-                                    int *error);
+                                    double time_latency_static, int time_latency_num, const double *time_latency_time_d,
+                                    const double *time_latency_value, int *error);
 
 /* Gaussian smoothing in time (weights exp(-(dt / filter_length)^2) over
  * about four filter lengths on either side). Series without a time span,

@@ -25,16 +25,16 @@ QZ_EXTERN_C_BEGIN
 #define QZ_DATALIST_RECURSION_MAX 25
 
 typedef struct qz_datalist {
-    bool open;
-    int recursion;
-    int look_processed;
-    bool use_entry_weights;
-    bool has_parent_weight;
-    double parent_weight;
-    FILE *fp;
-    char path[QZ_PATH_MAXLINE];
-    int printed;
-    struct qz_datalist *datalist; /* nested list being read, owned */
+  bool open;
+  int recursion;
+  int look_processed;
+  bool use_entry_weights;
+  bool has_parent_weight;
+  double parent_weight;
+  FILE *fp;
+  char path[QZ_PATH_MAXLINE];
+  int printed;
+  struct qz_datalist *datalist; /* nested list being read, owned */
 } qz_datalist;
 
 /* Handles travel untyped (void *), as the I/O descriptor does. */

@@ -32,8 +32,8 @@
 #define QZ_NO 0
 
 /* Buffer lengths */
-#define QZ_PATH_MAXLINE 1024  /* file and path names */
-#define QZ_NAME_LENGTH 32     /* format_name, system_name, projection_id */
+#define QZ_PATH_MAXLINE 1024 /* file and path names */
+#define QZ_NAME_LENGTH 32    /* format_name, system_name, projection_id */
 #define QZ_DESCRIPTION_LENGTH 2048
 #define QZ_COMMENT_MAXLINE 1944
 #define QZ_COMMENT_LENGTH QZ_COMMENT_MAXLINE
@@ -69,20 +69,15 @@
 #define QZ_FLAG_SONAR 0x80       /* flagged by the sonar */
 
 #define qz_beam_ok(F) ((int)((unsigned char)(F) == QZ_FLAG_NONE))
-#define qz_beam_check_flag(F) ((int)((unsigned char)(F) & QZ_FLAG_FLAG))
-#define qz_beam_check_flag_null(F) \
+#define qz_beam_check_flag(F) ((int)((unsigned char)(F)&QZ_FLAG_FLAG))
+#define qz_beam_check_flag_null(F)             \
   ((int)((unsigned char)(F) == QZ_FLAG_NULL || \
-         (((unsigned char)(F) & QZ_FLAG_FLAG) && ((unsigned char)(F) & (QZ_FLAG_INTERPOLATE | QZ_FLAG_MULTIPICK)))))
-#define qz_beam_check_flag_flagged(F) \
-  ((int)(((unsigned char)(F) & QZ_FLAG_FLAG) && !qz_beam_check_flag_null(F)))
-#define qz_beam_check_flag_manual(F) \
-  ((int)(((unsigned char)(F) & QZ_FLAG_FLAG) && ((unsigned char)(F) & QZ_FLAG_MANUAL)))
-#define qz_beam_check_flag_filter(F) \
-  ((int)(((unsigned char)(F) & QZ_FLAG_FLAG) && ((unsigned char)(F) & QZ_FLAG_FILTER)))
-#define qz_beam_check_flag_filter2(F) \
-  ((int)(((unsigned char)(F) & QZ_FLAG_FLAG) && ((unsigned char)(F) & QZ_FLAG_FILTER2)))
-#define qz_beam_check_flag_sonar(F) \
-  ((int)(((unsigned char)(F) & QZ_FLAG_FLAG) && ((unsigned char)(F) & QZ_FLAG_SONAR)))
+         (((unsigned char)(F)&QZ_FLAG_FLAG) && ((unsigned char)(F) & (QZ_FLAG_INTERPOLATE | QZ_FLAG_MULTIPICK)))))
+#define qz_beam_check_flag_flagged(F) ((int)(((unsigned char)(F)&QZ_FLAG_FLAG) && !qz_beam_check_flag_null(F)))
+#define qz_beam_check_flag_manual(F) ((int)(((unsigned char)(F)&QZ_FLAG_FLAG) && ((unsigned char)(F)&QZ_FLAG_MANUAL)))
+#define qz_beam_check_flag_filter(F) ((int)(((unsigned char)(F)&QZ_FLAG_FLAG) && ((unsigned char)(F)&QZ_FLAG_FILTER)))
+#define qz_beam_check_flag_filter2(F) ((int)(((unsigned char)(F)&QZ_FLAG_FLAG) && ((unsigned char)(F)&QZ_FLAG_FILTER2)))
+#define qz_beam_check_flag_sonar(F) ((int)(((unsigned char)(F)&QZ_FLAG_FLAG) && ((unsigned char)(F)&QZ_FLAG_SONAR)))
 #define qz_beam_set_flag_none(F) ((char)QZ_FLAG_NONE)
 #define qz_beam_set_flag_null(F) ((char)QZ_FLAG_NULL)
 #define qz_beam_set_flag_manual(F) ((char)(QZ_FLAG_MANUAL | QZ_FLAG_FLAG))

@@ -30,27 +30,27 @@ QZ_EXTERN_C_BEGIN
 #define QZ_ESF_HEADER_SIZE 1024
 #define QZ_ESF_RECORD_SIZE 16
 #define QZ_ESF_MULTIPLICITY_FACTOR 100000000
-#define QZ_ESF_MAXTIMEDIFF 0.0000011   /* versions 2 and 3 */
-#define QZ_ESF_MAXTIMEDIFF_X10 0.0011  /* version 1 */
+#define QZ_ESF_MAXTIMEDIFF 0.0000011  /* versions 2 and 3 */
+#define QZ_ESF_MAXTIMEDIFF_X10 0.0011 /* version 1 */
 
 typedef struct qz_esf_edit {
-    double time_d;
-    int beam;
-    int action;
-    int use;
+  double time_d;
+  int beam;
+  int action;
+  int use;
 } qz_esf_edit;
 
 typedef struct qz_esf {
-    char esffile[QZ_PATH_MAXLINE];
-    char esstream[QZ_PATH_MAXLINE];
-    int byteswapped;
-    int version;
-    int mode;
-    int nedit;
-    qz_esf_edit *edit;
-    FILE *esffp;
-    FILE *essfp;
-    int startnextsearch;
+  char esffile[QZ_PATH_MAXLINE];
+  char esstream[QZ_PATH_MAXLINE];
+  int byteswapped;
+  int version;
+  int mode;
+  int nedit;
+  qz_esf_edit *edit;
+  FILE *esffp;
+  FILE *essfp;
+  int startnextsearch;
 } qz_esf;
 
 QZ_EXPORT int qz_esf_check(int verbose, const char *swathfile, char *esffile, int *found, int *error);

@@ -29,21 +29,18 @@ QZ_EXTERN_C_BEGIN
 
 /* Note the order: pitch is returned before roll. A beam along the x axis
  * has no defined pitch; 0 is returned. */
-QZ_EXPORT int qz_takeoff_to_rollpitch(int verbose, double theta, double phi, double *pitch, double *roll,
-                                      int *error);
-QZ_EXPORT int qz_rollpitch_to_takeoff(int verbose, double pitch, double roll, double *theta, double *phi,
-                                      int *error);
+QZ_EXPORT int qz_takeoff_to_rollpitch(int verbose, double theta, double phi, double *pitch, double *roll, int *error);
+QZ_EXPORT int qz_rollpitch_to_takeoff(int verbose, double pitch, double roll, double *theta, double *phi, int *error);
 /* Any length; the zero vector gives theta 0 and phi 0. */
-QZ_EXPORT int qz_xyz_to_takeoff(int verbose, double x, double y, double z, double *theta, double *phi,
-                                int *error);
+QZ_EXPORT int qz_xyz_to_takeoff(int verbose, double x, double y, double z, double *theta, double *phi, int *error);
 
 /* Displacement of the sonar caused by the motion sensor's pitch and roll,
  * from offsets (m) of the sonar, the navigation reference and the motion
  * sensor in the vessel frame. */
 QZ_EXPORT int qz_lever(int verbose, double sonar_offset_x, double sonar_offset_y, double sonar_offset_z,
                        double nav_offset_x, double nav_offset_y, double nav_offset_z, double vru_offset_x,
-                       double vru_offset_y, double vru_offset_z, double vru_pitch, double vru_roll,
-                       double *lever_x, double *lever_y, double *lever_z, int *error);
+                       double vru_offset_y, double vru_offset_z, double vru_pitch, double vru_roll, double *lever_x,
+                       double *lever_y, double *lever_z, int *error);
 
 /* Direction of a beam formed by transmit and receive arrays that need not
  * be orthogonal: azimuth relative to reference_heading (0 to 360) and
@@ -54,8 +51,7 @@ QZ_EXPORT int qz_beaudoin(int verbose, qz_orientation tx_align, qz_orientation t
 
 /* final = Rz(heading) Ry(pitch) Rx(roll) orig: takes a vector given in the
  * rotated frame back into the frame in which the rotation was measured. */
-QZ_EXPORT int qz_beaudoin_unrotate(int verbose, qz_vector orig, qz_orientation rotate, qz_vector *final,
-                                   int *error);
+QZ_EXPORT int qz_beaudoin_unrotate(int verbose, qz_vector orig, qz_orientation rotate, qz_vector *final, int *error);
 
 QZ_EXTERN_C_END
 

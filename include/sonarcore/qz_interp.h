@@ -15,18 +15,18 @@
 QZ_EXTERN_C_BEGIN
 
 /* Second derivatives y2[1..n] of the spline through n >= 3 nodes. */
-QZ_EXPORT int qz_spline_init(int verbose, const double *x, const double *y, int n, double yp1, double ypn,
-                             double *y2, int *error);
-QZ_EXPORT int qz_spline_interp(int verbose, const double *xa, const double *ya, const double *y2a, int n,
-                               double x, double *y, int *i, int *error);
-QZ_EXPORT int qz_linear_interp(int verbose, const double *xa, const double *ya, int n, double x, double *y,
-                               int *i, int *error);
-QZ_EXPORT int qz_linear_interp_longitude(int verbose, const double *xa, const double *ya, int n, double x,
-                                         double *y, int *i, int *error);
-QZ_EXPORT int qz_linear_interp_latitude(int verbose, const double *xa, const double *ya, int n, double x,
-                                        double *y, int *i, int *error);
-QZ_EXPORT int qz_linear_interp_heading(int verbose, const double *xa, const double *ya, int n, double x,
-                                       double *y, int *i, int *error);
+QZ_EXPORT int qz_spline_init(int verbose, const double *x, const double *y, int n, double yp1, double ypn, double *y2,
+                             int *error);
+QZ_EXPORT int qz_spline_interp(int verbose, const double *xa, const double *ya, const double *y2a, int n, double x,
+                               double *y, int *i, int *error);
+QZ_EXPORT int qz_linear_interp(int verbose, const double *xa, const double *ya, int n, double x, double *y, int *i,
+                               int *error);
+QZ_EXPORT int qz_linear_interp_longitude(int verbose, const double *xa, const double *ya, int n, double x, double *y,
+                                         int *i, int *error);
+QZ_EXPORT int qz_linear_interp_latitude(int verbose, const double *xa, const double *ya, int n, double x, double *y,
+                                        int *i, int *error);
+QZ_EXPORT int qz_linear_interp_heading(int verbose, const double *xa, const double *ya, int n, double x, double *y,
+                                       int *i, int *error);
 
 QZ_EXTERN_C_END
 

@@ -17,17 +17,17 @@
 
 QZ_EXTERN_C_BEGIN
 
-QZ_EXPORT int qz_navint_add(int verbose, void *sonarcore_ptr, double time_d, double lon_easting,
-                            double lat_northing, int *error);
+QZ_EXPORT int qz_navint_add(int verbose, void *sonarcore_ptr, double time_d, double lon_easting, double lat_northing,
+                            int *error);
 QZ_EXPORT int qz_navint_interp(int verbose, void *sonarcore_ptr, double time_d, double heading, double rawspeed,
                                double *lon, double *lat, double *speed, int *error);
-QZ_EXPORT int qz_navint_prjinterp(int verbose, void *sonarcore_ptr, double time_d, double heading,
-                                  double rawspeed, double *easting, double *northing, double *speed, int *error);
+QZ_EXPORT int qz_navint_prjinterp(int verbose, void *sonarcore_ptr, double time_d, double heading, double rawspeed,
+                                  double *easting, double *northing, double *speed, int *error);
 
-QZ_EXPORT int qz_attint_add(int verbose, void *sonarcore_ptr, double time_d, double heave, double roll,
-                            double pitch, int *error);
-QZ_EXPORT int qz_attint_nadd(int verbose, void *sonarcore_ptr, int nsamples, const double *time_d,
-                             const double *heave, const double *roll, const double *pitch, int *error);
+QZ_EXPORT int qz_attint_add(int verbose, void *sonarcore_ptr, double time_d, double heave, double roll, double pitch,
+                            int *error);
+QZ_EXPORT int qz_attint_nadd(int verbose, void *sonarcore_ptr, int nsamples, const double *time_d, const double *heave,
+                             const double *roll, const double *pitch, int *error);
 QZ_EXPORT int qz_attint_interp(int verbose, void *sonarcore_ptr, double time_d, double *heave, double *roll,
                                double *pitch, int *error);
 

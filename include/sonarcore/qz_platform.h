@@ -204,8 +204,8 @@ QZ_EXPORT int qz_platform_set_sensor_offset(int verbose, void *platform_ptr, int
                                             double attitude_offset_roll, double attitude_offset_pitch, int *error);
 QZ_EXPORT int qz_platform_set_sensor_timelatency(int verbose, void *platform_ptr, int isensor, int time_latency_mode,
                                                  double time_latency_static, int num_time_latency,
-                                                 const double *time_latency_time_d,
-                                                 const double *time_latency_value, int *error);
+                                                 const double *time_latency_time_d, const double *time_latency_value,
+                                                 int *error);
 /* source: 1 to 32 (QZ_PLATFORM_SOURCE_*); other codes change nothing. */
 QZ_EXPORT int qz_platform_set_source_sensor(int verbose, void *platform_ptr, int source, int sensor, int *error);
 QZ_EXPORT int qz_platform_deall(int verbose, void **platform_ptr, int *error);
@@ -225,18 +225,16 @@ QZ_EXPORT int qz_platform_lever(int verbose, void *platform_ptr, int targetsenso
                                 double *lever_z, int *error);
 QZ_EXPORT int qz_platform_position(int verbose, void *platform_ptr, int targetsensor, int targetsensoroffset,
                                    double navlon, double navlat, double sensordepth, double heading, double roll,
-                                   double pitch, double *targetlon, double *targetlat, double *targetdepth,
-                                   int *error);
+                                   double pitch, double *targetlon, double *targetlat, double *targetdepth, int *error);
 QZ_EXPORT int qz_platform_orientation(int verbose, void *platform_ptr, double heading, double roll, double pitch,
                                       double *platform_heading, double *platform_roll, double *platform_pitch,
                                       int *error);
-QZ_EXPORT int qz_platform_orientation_offset(int verbose, void *platform_ptr, int targetsensor,
-                                             int targetsensoroffset, double *target_hdg_offset,
-                                             double *target_roll_offset, double *target_pitch_offset, int *error);
-QZ_EXPORT int qz_platform_orientation_target(int verbose, void *platform_ptr, int targetsensor,
-                                             int targetsensoroffset, double heading, double roll, double pitch,
-                                             double *target_heading, double *target_roll, double *target_pitch,
-                                             int *error);
+QZ_EXPORT int qz_platform_orientation_offset(int verbose, void *platform_ptr, int targetsensor, int targetsensoroffset,
+                                             double *target_hdg_offset, double *target_roll_offset,
+                                             double *target_pitch_offset, int *error);
+QZ_EXPORT int qz_platform_orientation_target(int verbose, void *platform_ptr, int targetsensor, int targetsensoroffset,
+                                             double heading, double roll, double pitch, double *target_heading,
+                                             double *target_roll, double *target_pitch, int *error);
 QZ_EXPORT int qz_platform_math_attitude_offset(int verbose, double target_offset_roll, double target_offset_pitch,
                                                double target_offset_heading, double source_offset_roll,
                                                double source_offset_pitch, double source_offset_heading,
@@ -247,18 +245,16 @@ QZ_EXPORT int qz_platform_math_attitude_platform(int verbose, double nav_attitud
                                                  double attitude_offset_pitch, double attitude_offset_heading,
                                                  double *platform_roll, double *platform_pitch,
                                                  double *platform_heading, int *error);
-QZ_EXPORT int qz_platform_math_attitude_target(int verbose, double source_attitude_roll,
-                                               double source_attitude_pitch, double source_attitude_heading,
-                                               double target_offset_to_source_roll,
+QZ_EXPORT int qz_platform_math_attitude_target(int verbose, double source_attitude_roll, double source_attitude_pitch,
+                                               double source_attitude_heading, double target_offset_to_source_roll,
                                                double target_offset_to_source_pitch,
                                                double target_offset_to_source_heading, double *target_roll,
                                                double *target_pitch, double *target_heading, int *error);
 QZ_EXPORT int qz_platform_math_attitude_offset_corrected_by_nav(
     int verbose, double prev_attitude_roll, double prev_attitude_pitch, double prev_attitude_heading,
-    double target_offset_to_source_roll, double target_offset_to_source_pitch,
-    double target_offset_to_source_heading, double updated_attitude_roll, double updated_attitude_pitch,
-    double updated_attitude_heading, double *corrected_offset_roll, double *corrected_offset_pitch,
-    double *corrected_offset_heading, int *error);
+    double target_offset_to_source_roll, double target_offset_to_source_pitch, double target_offset_to_source_heading,
+    double updated_attitude_roll, double updated_attitude_pitch, double updated_attitude_heading,
+    double *corrected_offset_roll, double *corrected_offset_pitch, double *corrected_offset_heading, int *error);
 QZ_EXPORT int qz_platform_math_attitude_rotate_beam(int verbose, double beam_acrosstrack, double beam_alongtrack,
                                                     double beam_bath, double attitude_roll, double attitude_pitch,
                                                     double attitude_heading, double *newbeam_easting,

@@ -10,19 +10,19 @@
 #include "qz_define.h"
 
 /* raystat values of qz_rt */
-#define QZ_RT_DOWN 1          /* launched downward, never turned */
-#define QZ_RT_UP 2            /* launched upward or horizontally, never turned */
-#define QZ_RT_TURNED_DOWN 3   /* last turned downward */
-#define QZ_RT_TURNED_UP 4     /* last turned upward, or ran out of time in a bending layer */
-#define QZ_RT_OUT_BOTTOM 5    /* left through the bottom of the deepest layer */
-#define QZ_RT_OUT_TOP 6       /* left through the top of the shallowest layer */
+#define QZ_RT_DOWN 1        /* launched downward, never turned */
+#define QZ_RT_UP 2          /* launched upward or horizontally, never turned */
+#define QZ_RT_TURNED_DOWN 3 /* last turned downward */
+#define QZ_RT_TURNED_UP 4   /* last turned upward, or ran out of time in a bending layer */
+#define QZ_RT_OUT_BOTTOM 5  /* left through the bottom of the deepest layer */
+#define QZ_RT_OUT_TOP 6     /* left through the top of the shallowest layer */
 
 QZ_EXTERN_C_BEGIN
 
 /* Copies number_node (>= 2) nodes of strictly increasing depth (m) and sound
  * speed (m/s) into a new model. Other profiles fail with error 12. */
-QZ_EXPORT int qz_rt_init(int verbose, int number_node, const double *depth, const double *velocity,
-                         void **modelptr, int *error);
+QZ_EXPORT int qz_rt_init(int verbose, int number_node, const double *depth, const double *velocity, void **modelptr,
+                         int *error);
 
 /* Frees the model and sets *modelptr to null. */
 QZ_EXPORT int qz_rt_deall(int verbose, void **modelptr, int *error);
@@ -36,9 +36,8 @@ QZ_EXPORT int qz_rt_deall(int verbose, void **modelptr, int *error);
  * depth reached (m). Fails with error 12 when the source depth lies outside
  * the model. */
 QZ_EXPORT int qz_rt(int verbose, void *modelptr, double source_depth, double source_angle, double end_time,
-                    int ssv_mode, double surface_vel, double null_angle, int nplot_max, int *nplot,
-                    double *xplot, double *zplot, double *x, double *z, double *travel_time, int *raystat,
-                    int *error);
+                    int ssv_mode, double surface_vel, double null_angle, int nplot_max, int *nplot, double *xplot,
+                    double *zplot, double *x, double *z, double *travel_time, int *raystat, int *error);
 
 QZ_EXTERN_C_END
 

@@ -13,16 +13,16 @@ QZ_EXTERN_C_BEGIN
  * A negative frequency, salinity or depth, a temperature below the
  * freezing point of sea water, or a value that is not a number: status 0,
  * error 12 (QZ_ERROR_BAD_PARAMETER) and absorption 0. */
-QZ_EXPORT int qz_absorption(int verbose, double frequency, double temperature, double salinity,
-                  double depth, double ph, double soundspeed, double *absorption, int *error);
+QZ_EXPORT int qz_absorption(int verbose, double frequency, double temperature, double salinity, double depth, double ph,
+                            double soundspeed, double *absorption, int *error);
 
 /* Potential temperature referenced to the surface (deg C). */
-QZ_EXPORT int qz_potential_temperature(int verbose, double temperature, double salinity,
-                             double pressure, double *potential_temperature, int *error);
+QZ_EXPORT int qz_potential_temperature(int verbose, double temperature, double salinity, double pressure,
+                                       double *potential_temperature, int *error);
 
 /* Density (kg/m^3) by the international equation of state of sea water. */
-QZ_EXPORT int qz_seabird_density(int verbose, double salinity, double temperature, double pressure,
-                       double *density, int *error);
+QZ_EXPORT int qz_seabird_density(int verbose, double salinity, double temperature, double pressure, double *density,
+                                 int *error);
 
 /* Depth (m) from pressure (dbar) and latitude (degrees). */
 QZ_EXPORT int qz_seabird_depth(int verbose, double pressure, double latitude, double *depth, int *error);
@@ -30,11 +30,11 @@ QZ_EXPORT int qz_seabird_depth(int verbose, double pressure, double latitude, do
 /* Practical salinity from conductivity (S/m), IPTS-68 temperature and
  * pressure (dbar); a conductivity of 0 or less leaves *salinity as it was. */
 QZ_EXPORT int qz_seabird_salinity(int verbose, double conductivity, double temperature, double pressure,
-                        double *salinity, int *error);
+                                  double *salinity, int *error);
 
 /* Sound speed (m/s): algorithm 1 Chen and Millero, 2 Wilson, else Del Grosso. */
-QZ_EXPORT int qz_seabird_soundspeed(int verbose, int algorithm, double salinity, double temperature,
-                          double pressure, double *soundspeed, int *error);
+QZ_EXPORT int qz_seabird_soundspeed(int verbose, int algorithm, double salinity, double temperature, double pressure,
+                                    double *soundspeed, int *error);
 
 QZ_EXTERN_C_END
 

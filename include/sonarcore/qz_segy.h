@@ -164,8 +164,8 @@ QZ_EXPORT int qz_segy_write_init(int verbose, const char *segyfile, const char *
                                  const qz_segyfileheader *fileheader, void **qzsegyio_ptr, int *error);
 /* Reads the next trace; *traceptr is the handle's sample array (valid until
  * the next read or the close). End of file gives error 4. */
-QZ_EXPORT int qz_segy_read_trace(int verbose, void *qzsegyio_ptr, qz_segytraceheader *traceheader,
-                                 float **traceptr, int *error);
+QZ_EXPORT int qz_segy_read_trace(int verbose, void *qzsegyio_ptr, qz_segytraceheader *traceheader, float **traceptr,
+                                 int *error);
 /* Writes one trace of traceheader->nsamps samples in the handle's sample
  * format. */
 QZ_EXPORT int qz_segy_write_trace(int verbose, void *qzsegyio_ptr, const qz_segytraceheader *traceheader,

@@ -15,8 +15,8 @@ QZ_EXTERN_C_BEGIN
  * depthsmooth is a work array of nbath doubles. Returns 1; error untouched. */
 QZ_EXPORT int qz_pr_set_bathyslope(int verbose, int nsmooth, int nbath, const char *beamflag, const double *bath,
                                    const double *bathacrosstrack, int *ndepths, double *depths,
-                                   double *depthacrosstrack, int *nslopes, double *slopes,
-                                   double *slopeacrosstrack, double *depthsmooth, int *error);
+                                   double *depthacrosstrack, int *nslopes, double *slopes, double *slopeacrosstrack,
+                                   double *depthsmooth, int *error);
 
 /* Depth and slope at acrosstrack, held at the end values beyond the profile.
  * Fails with error QZ_ERROR_OTHER when the profile has fewer than 2 points

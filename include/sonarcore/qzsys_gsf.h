@@ -13,15 +13,15 @@
 QZ_EXTERN_C_BEGIN
 
 typedef struct qzsys_gsf_struct {
-  int kind;          /* QZ_DATA_* */
-  gsfDataID dataID;  /* recordID: the GSF record held */
+  int kind;         /* QZ_DATA_* */
+  gsfDataID dataID; /* recordID: the GSF record held */
   gsfRecords records;
 } qzsys_gsf;
 
 QZ_EXPORT int qzsys_gsf_alloc(int verbose, void *sonarcore_ptr, void **store_ptr, int *error);
 QZ_EXPORT int qzsys_gsf_deall(int verbose, void *sonarcore_ptr, void **store_ptr, int *error);
-QZ_EXPORT int qzsys_gsf_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbath,
-                                   int *namp, int *nss, int *error);
+QZ_EXPORT int qzsys_gsf_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbath, int *namp,
+                                   int *nss, int *error);
 QZ_EXPORT int qzsys_gsf_sonartype(int verbose, void *sonarcore_ptr, void *store_ptr, int *sonartype, int *error);
 QZ_EXPORT int qzsys_gsf_sidescantype(int verbose, void *sonarcore_ptr, void *store_ptr, int *ss_type, int *error);
 QZ_EXPORT int qzsys_gsf_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
@@ -52,8 +52,8 @@ QZ_EXPORT int qzsys_gsf_insert_svp(int verbose, void *sonarcore_ptr, void *store
 QZ_EXPORT int qzsys_gsf_ttimes(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams,
                                double *ttimes, double *angles, double *angles_forward, double *angles_null,
                                double *heave, double *alongtrack_offset, double *draft, double *ssv, int *error);
-QZ_EXPORT int qzsys_gsf_detects(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams,
-                                int *detects, int *error);
+QZ_EXPORT int qzsys_gsf_detects(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams, int *detects,
+                                int *error);
 QZ_EXPORT int qzsys_gsf_copy(int verbose, void *sonarcore_ptr, void *store_ptr, void *copy_ptr, int *error);
 /* Fits the ping's scale table to the values of its arrays; without reset_all
  * multipliers only shrink. */

@@ -81,37 +81,37 @@ typedef struct qzsys_simrad3_ping {
 
   /* bathymetry */
   int png_read;
-  int png_date;      /* yyyymmdd */
-  int png_msec;      /* ms since midnight */
+  int png_date; /* yyyymmdd */
+  int png_msec; /* ms since midnight */
   int png_count;
   int png_serial;
-  int png_latitude;  /* 5e-8 degree; 0x7FFFFFFF none */
-  int png_longitude; /* 1e-7 degree; 0x7FFFFFFF none */
-  int png_heading;   /* 0.01 degree */
-  int png_heave;     /* cm */
-  int png_roll;      /* 0.01 degree */
-  int png_pitch;     /* 0.01 degree */
-  int png_speed;     /* cm/s; 65535 none */
-  int png_ssv;       /* 0.1 m/s */
+  int png_latitude;       /* 5e-8 degree; 0x7FFFFFFF none */
+  int png_longitude;      /* 1e-7 degree; 0x7FFFFFFF none */
+  int png_heading;        /* 0.01 degree */
+  int png_heave;          /* cm */
+  int png_roll;           /* 0.01 degree */
+  int png_pitch;          /* 0.01 degree */
+  int png_speed;          /* cm/s; 65535 none */
+  int png_ssv;            /* 0.1 m/s */
   float png_xducer_depth; /* m */
   int png_nbeams;
   int png_nbeams_valid;
   float png_sample_rate; /* Hz */
   int png_spare;
-  float png_depth[QZSYS_SIMRAD3_MAXBEAMS];        /* m below the transmitter */
-  float png_acrosstrack[QZSYS_SIMRAD3_MAXBEAMS];  /* m, starboard positive */
-  float png_alongtrack[QZSYS_SIMRAD3_MAXBEAMS];   /* m, forward positive */
-  int png_window[QZSYS_SIMRAD3_MAXBEAMS];         /* samples */
+  float png_depth[QZSYS_SIMRAD3_MAXBEAMS];       /* m below the transmitter */
+  float png_acrosstrack[QZSYS_SIMRAD3_MAXBEAMS]; /* m, starboard positive */
+  float png_alongtrack[QZSYS_SIMRAD3_MAXBEAMS];  /* m, forward positive */
+  int png_window[QZSYS_SIMRAD3_MAXBEAMS];        /* samples */
   int png_quality[QZSYS_SIMRAD3_MAXBEAMS];
   int png_iba[QZSYS_SIMRAD3_MAXBEAMS];
   int png_detection[QZSYS_SIMRAD3_MAXBEAMS];
   int png_clean[QZSYS_SIMRAD3_MAXBEAMS];
-  int png_amp[QZSYS_SIMRAD3_MAXBEAMS];            /* 0.1 dB */
+  int png_amp[QZSYS_SIMRAD3_MAXBEAMS]; /* 0.1 dB */
   unsigned char png_beamflag[QZSYS_SIMRAD3_MAXBEAMS];
-  float png_depression[QZSYS_SIMRAD3_MAXBEAMS];   /* degrees from vertical */
-  float png_azimuth[QZSYS_SIMRAD3_MAXBEAMS];      /* degrees */
-  float png_range[QZSYS_SIMRAD3_MAXBEAMS];        /* s */
-  float png_bheave[QZSYS_SIMRAD3_MAXBEAMS];       /* m */
+  float png_depression[QZSYS_SIMRAD3_MAXBEAMS]; /* degrees from vertical */
+  float png_azimuth[QZSYS_SIMRAD3_MAXBEAMS];    /* degrees */
+  float png_range[QZSYS_SIMRAD3_MAXBEAMS];      /* s */
+  float png_bheave[QZSYS_SIMRAD3_MAXBEAMS];     /* m */
 
   /* raw range and beam angle */
   int png_raw_read;
@@ -133,15 +133,15 @@ typedef struct qzsys_simrad3_ping {
   int png_raw_txabsorption[QZSYS_SIMRAD3_MAXTX];
   int png_raw_txwaveform[QZSYS_SIMRAD3_MAXTX];
   int png_raw_txsector[QZSYS_SIMRAD3_MAXTX];
-  float png_raw_txbandwidth[QZSYS_SIMRAD3_MAXTX];    /* Hz */
-  int png_raw_rxpointangle[QZSYS_SIMRAD3_MAXBEAMS];  /* 0.01 degree */
+  float png_raw_txbandwidth[QZSYS_SIMRAD3_MAXTX];   /* Hz */
+  int png_raw_rxpointangle[QZSYS_SIMRAD3_MAXBEAMS]; /* 0.01 degree */
   int png_raw_rxsector[QZSYS_SIMRAD3_MAXBEAMS];
   int png_raw_rxdetection[QZSYS_SIMRAD3_MAXBEAMS];
   int png_raw_rxwindow[QZSYS_SIMRAD3_MAXBEAMS];
   int png_raw_rxquality[QZSYS_SIMRAD3_MAXBEAMS];
   int png_raw_rxspare1[QZSYS_SIMRAD3_MAXBEAMS];
-  float png_raw_rxrange[QZSYS_SIMRAD3_MAXBEAMS];     /* two-way s */
-  int png_raw_rxamp[QZSYS_SIMRAD3_MAXBEAMS];         /* 0.1 dB */
+  float png_raw_rxrange[QZSYS_SIMRAD3_MAXBEAMS]; /* two-way s */
+  int png_raw_rxamp[QZSYS_SIMRAD3_MAXBEAMS];     /* 0.1 dB */
   int png_raw_rxcleaning[QZSYS_SIMRAD3_MAXBEAMS];
   int png_raw_rxspare2[QZSYS_SIMRAD3_MAXBEAMS];
 
@@ -166,7 +166,7 @@ typedef struct qzsys_simrad3_ping {
   int png_r_zero;
   int png_bsn;
   int png_bso;
-  int png_tx;               /* 0.1 degree */
+  int png_tx; /* 0.1 degree */
   int png_tvg_crossover;
   int png_nbeams_ss;
   int png_npixels;
@@ -296,17 +296,17 @@ typedef struct qzsys_simrad3_watercolumn {
 
 typedef struct qzsys_simrad3 {
   /* header */
-  int kind;       /* QZ_DATA_* of the last datagram read or record inserted */
-  int type;       /* QZSYS_SIMRAD3_* type code of the last datagram */
-  int sonar;      /* sonar model number */
-  int ping_index; /* 0..3: slot of the current ping */
+  int kind;                 /* QZ_DATA_* of the last datagram read or record inserted */
+  int type;                 /* QZSYS_SIMRAD3_* type code of the last datagram */
+  int sonar;                /* sonar model number */
+  int ping_index;           /* 0..3: slot of the current ping */
   unsigned int slots_ready; /* bit i set: pings[i] is in use. The reading
                                driver's own store clears a slot when it first
                                fills it, so opening stays cheap; a slot whose
                                bit is clear holds no ping. qzsys_simrad3_alloc
                                gives a store with every slot cleared. */
-  int date;       /* yyyymmdd of the last datagram */
-  int msec;       /* ms since midnight of the last datagram */
+  int date;                 /* yyyymmdd of the last datagram */
+  int msec;                 /* ms since midnight of the last datagram */
 
   /* PU status ("1") */
   int sts_date;
@@ -511,12 +511,12 @@ typedef struct qzsys_simrad3 {
   int run_tran_pulse; /* us */
   int run_tran_beam;  /* 0.1 degree */
   int run_tran_pow;
-  int run_rec_beam;   /* 0.1 degree */
+  int run_rec_beam; /* 0.1 degree */
   int run_rec_band;
   int run_rec_gain;
   int run_tvg_cross;
   int run_ssv_source;
-  int run_max_swath;  /* m */
+  int run_max_swath; /* m */
   int run_beam_space;
   int run_swath_angle; /* degrees per side */
   int run_stab_mode;
@@ -542,13 +542,13 @@ typedef struct qzsys_simrad3 {
   int pos_latitude;  /* 5e-8 degree; 0x7FFFFFFF none */
   int pos_longitude; /* 1e-7 degree; 0x7FFFFFFF none */
   int pos_quality;
-  int pos_speed;     /* cm/s; 65535 none */
+  int pos_speed; /* cm/s; 65535 none */
   int pos_course;
-  int pos_heading;   /* 0.01 degree */
-  int pos_heave;     /* cm, at the position time */
-  int pos_roll;      /* 0.01 degree, at the position time */
-  int pos_pitch;     /* 0.01 degree, at the position time */
-  int pos_system;    /* bit 7 active; bits 0-1 system number */
+  int pos_heading; /* 0.01 degree */
+  int pos_heave;   /* cm, at the position time */
+  int pos_roll;    /* 0.01 degree, at the position time */
+  int pos_pitch;   /* 0.01 degree, at the position time */
+  int pos_system;  /* bit 7 active; bits 0-1 system number */
   int pos_input_size;
   char pos_input[QZSYS_SIMRAD3_MAXPOSINPUT];
 
@@ -607,51 +607,48 @@ QZ_EXPORT int qzsys_simrad3_dimensions(int verbose, void *sonarcore_ptr, void *s
                                        int *namp, int *nss, int *error);
 QZ_EXPORT int qzsys_simrad3_pingnumber(int verbose, void *sonarcore_ptr, unsigned int *pingnumber, int *error);
 QZ_EXPORT int qzsys_simrad3_sonartype(int verbose, void *sonarcore_ptr, void *store_ptr, int *sonartype, int *error);
-QZ_EXPORT int qzsys_simrad3_sidescantype(int verbose, void *sonarcore_ptr, void *store_ptr, int *ss_type,
-                                         int *error);
+QZ_EXPORT int qzsys_simrad3_sidescantype(int verbose, void *sonarcore_ptr, void *store_ptr, int *ss_type, int *error);
 QZ_EXPORT int qzsys_simrad3_copy(int verbose, void *sonarcore_ptr, void *store_ptr, void *copy_ptr, int *error);
 
 /* ---- Survey access --------------------------------------------------------- */
 QZ_EXPORT int qzsys_simrad3_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
                                     double *time_d, double *navlon, double *navlat, double *speed, double *heading,
                                     int *nbath, int *namp, int *nss, char *beamflag, double *bath, double *amp,
-                                    double *bathacrosstrack, double *bathalongtrack, double *ss,
-                                    double *ssacrosstrack, double *ssalongtrack, char *comment, int *error);
+                                    double *bathacrosstrack, double *bathalongtrack, double *ss, double *ssacrosstrack,
+                                    double *ssalongtrack, char *comment, int *error);
 QZ_EXPORT int qzsys_simrad3_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kind, const int time_i[7],
-                                   double time_d, double navlon, double navlat, double speed, double heading,
-                                   int nbath, int namp, int nss, const char *beamflag, const double *bath,
-                                   const double *amp, const double *bathacrosstrack, const double *bathalongtrack,
-                                   const double *ss, const double *ssacrosstrack, const double *ssalongtrack,
-                                   const char *comment, int *error);
+                                   double time_d, double navlon, double navlat, double speed, double heading, int nbath,
+                                   int namp, int nss, const char *beamflag, const double *bath, const double *amp,
+                                   const double *bathacrosstrack, const double *bathalongtrack, const double *ss,
+                                   const double *ssacrosstrack, const double *ssalongtrack, const char *comment,
+                                   int *error);
 QZ_EXPORT int qzsys_simrad3_ttimes(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams,
                                    double *ttimes, double *angles, double *angles_forward, double *angles_null,
-                                   double *heave, double *alongtrack_offset, double *draft, double *ssv,
-                                   int *error);
+                                   double *heave, double *alongtrack_offset, double *draft, double *ssv, int *error);
 QZ_EXPORT int qzsys_simrad3_detects(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams,
                                     int *detects, int *error);
 QZ_EXPORT int qzsys_simrad3_pulses(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams,
                                    int *pulses, int *error);
-QZ_EXPORT int qzsys_simrad3_gains(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
-                                  double *transmit_gain, double *pulse_length, double *receive_gain, int *error);
+QZ_EXPORT int qzsys_simrad3_gains(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, double *transmit_gain,
+                                  double *pulse_length, double *receive_gain, int *error);
 QZ_EXPORT int qzsys_simrad3_extract_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
                                              double *transducer_depth, double *altitude, int *error);
 
 /* ---- Navigation and sound-velocity access ---------------------------------- */
-QZ_EXPORT int qzsys_simrad3_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
-                                        int time_i[7], double *time_d, double *navlon, double *navlat,
-                                        double *speed, double *heading, double *draft, double *roll,
-                                        double *pitch, double *heave, int *error);
-QZ_EXPORT int qzsys_simrad3_extract_nnav(int verbose, void *sonarcore_ptr, void *store_ptr, int nmax, int *kind,
-                                         int *n, int *time_i, double *time_d, double *navlon, double *navlat,
-                                         double *speed, double *heading, double *draft, double *roll,
-                                         double *pitch, double *heave, int *error);
+QZ_EXPORT int qzsys_simrad3_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
+                                        double *time_d, double *navlon, double *navlat, double *speed, double *heading,
+                                        double *draft, double *roll, double *pitch, double *heave, int *error);
+QZ_EXPORT int qzsys_simrad3_extract_nnav(int verbose, void *sonarcore_ptr, void *store_ptr, int nmax, int *kind, int *n,
+                                         int *time_i, double *time_d, double *navlon, double *navlat, double *speed,
+                                         double *heading, double *draft, double *roll, double *pitch, double *heave,
+                                         int *error);
 QZ_EXPORT int qzsys_simrad3_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, const int time_i[7],
                                        double time_d, double navlon, double navlat, double speed, double heading,
                                        double draft, double roll, double pitch, double heave, int *error);
 QZ_EXPORT int qzsys_simrad3_extract_svp(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nsvp,
                                         double *depth, double *velocity, int *error);
-QZ_EXPORT int qzsys_simrad3_insert_svp(int verbose, void *sonarcore_ptr, void *store_ptr, int nsvp,
-                                       const double *depth, const double *velocity, int *error);
+QZ_EXPORT int qzsys_simrad3_insert_svp(int verbose, void *sonarcore_ptr, void *store_ptr, int nsvp, const double *depth,
+                                       const double *velocity, int *error);
 
 /* ---- Sidescan ------------------------------------------------------------- */
 QZ_EXPORT int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int pixel_size_set,

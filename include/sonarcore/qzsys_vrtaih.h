@@ -64,21 +64,19 @@ QZ_EXPORT int qzsys_vrtaih_deall(int verbose, void *sonarcore_ptr, void **store_
 QZ_EXPORT int qzsys_vrtaih_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbath,
                                       int *namp, int *nss, int *error);
 QZ_EXPORT int qzsys_vrtaih_sonartype(int verbose, void *sonarcore_ptr, void *store_ptr, int *sonartype, int *error);
-QZ_EXPORT int qzsys_vrtaih_sidescantype(int verbose, void *sonarcore_ptr, void *store_ptr, int *ss_type,
-                                        int *error);
-QZ_EXPORT int qzsys_vrtaih_sensorhead(int verbose, void *sonarcore_ptr, void *store_ptr, int *sensorhead,
-                                      int *error);
+QZ_EXPORT int qzsys_vrtaih_sidescantype(int verbose, void *sonarcore_ptr, void *store_ptr, int *ss_type, int *error);
+QZ_EXPORT int qzsys_vrtaih_sensorhead(int verbose, void *sonarcore_ptr, void *store_ptr, int *sensorhead, int *error);
 QZ_EXPORT int qzsys_vrtaih_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
                                    double *time_d, double *navlon, double *navlat, double *speed, double *heading,
                                    int *nbath, int *namp, int *nss, char *beamflag, double *bath, double *amp,
-                                   double *bathacrosstrack, double *bathalongtrack, double *ss,
-                                   double *ssacrosstrack, double *ssalongtrack, char *comment, int *error);
+                                   double *bathacrosstrack, double *bathalongtrack, double *ss, double *ssacrosstrack,
+                                   double *ssalongtrack, char *comment, int *error);
 QZ_EXPORT int qzsys_vrtaih_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kind, const int time_i[7],
-                                  double time_d, double navlon, double navlat, double speed, double heading,
-                                  int nbath, int namp, int nss, const char *beamflag, const double *bath,
-                                  const double *amp, const double *bathacrosstrack, const double *bathalongtrack,
-                                  const double *ss, const double *ssacrosstrack, const double *ssalongtrack,
-                                  const char *comment, int *error);
+                                  double time_d, double navlon, double navlat, double speed, double heading, int nbath,
+                                  int namp, int nss, const char *beamflag, const double *bath, const double *amp,
+                                  const double *bathacrosstrack, const double *bathalongtrack, const double *ss,
+                                  const double *ssacrosstrack, const double *ssalongtrack, const char *comment,
+                                  int *error);
 QZ_EXPORT int qzsys_vrtaih_ttimes(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams,
                                   double *ttimes, double *angles, double *angles_forward, double *angles_null,
                                   double *heave, double *alongtrack_offset, double *draft, double *ssv, int *error);
@@ -86,12 +84,11 @@ QZ_EXPORT int qzsys_vrtaih_detects(int verbose, void *sonarcore_ptr, void *store
                                    int *detects, int *error);
 QZ_EXPORT int qzsys_vrtaih_extract_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
                                             double *transducer_depth, double *altitude, int *error);
-QZ_EXPORT int qzsys_vrtaih_insert_altitude(int verbose, void *sonarcore_ptr, void *store_ptr,
-                                           double transducer_depth, double altitude, int *error);
+QZ_EXPORT int qzsys_vrtaih_insert_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, double transducer_depth,
+                                           double altitude, int *error);
 QZ_EXPORT int qzsys_vrtaih_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
-                                       double *time_d, double *navlon, double *navlat, double *speed,
-                                       double *heading, double *draft, double *roll, double *pitch, double *heave,
-                                       int *error);
+                                       double *time_d, double *navlon, double *navlat, double *speed, double *heading,
+                                       double *draft, double *roll, double *pitch, double *heave, int *error);
 QZ_EXPORT int qzsys_vrtaih_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, const int time_i[7],
                                       double time_d, double navlon, double navlat, double speed, double heading,
                                       double draft, double roll, double pitch, double heave, int *error);

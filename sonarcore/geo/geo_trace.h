@@ -34,20 +34,15 @@ inline void trace_value(const TraceArg &a) {
 }
 
 inline void trace_call(int verbose, const char *fn, std::initializer_list<TraceArg> args) {
-  if (verbose < 2)
-    return;
+  if (verbose < 2) return;
   qz::trace::called(verbose, fn);
-  for (const auto &a : args)
-    trace_value(a);
+  for (const auto &a : args) trace_value(a);
 }
 
-inline void trace_return(int verbose, const char *fn, std::initializer_list<TraceArg> results,
-                         int error, int status) {
-  if (verbose < 2)
-    return;
+inline void trace_return(int verbose, const char *fn, std::initializer_list<TraceArg> results, int error, int status) {
+  if (verbose < 2) return;
   qz::trace::completed(verbose, fn);
-  for (const auto &a : results)
-    trace_value(a);
+  for (const auto &a : results) trace_value(a);
   qz::trace::result(verbose, status, &error);
 }
 

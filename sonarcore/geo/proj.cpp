@@ -77,12 +77,9 @@ struct Projection {
 
 // The definition for an identifier, or nothing when it cannot name a system.
 std::optional<std::string> definition(std::string_view id) {
-  if (id.size() > kDefinitionMax)
-    return std::nullopt;
-  if (id.starts_with("epsg:"))
-    return "EPSG:" + std::string(id.substr(5));
-  if (!id.starts_with("UTM"))
-    return std::string(id);
+  if (id.size() > kDefinitionMax) return std::nullopt;
+  if (id.starts_with("epsg:")) return "EPSG:" + std::string(id.substr(5));
+  if (!id.starts_with("UTM")) return std::string(id);
 
   // "UTM<zone><hemisphere>": the zone is read as a decimal integer, and the
   // character right after it picks the hemisphere.
@@ -90,8 +87,7 @@ std::optional<std::string> definition(std::string_view id) {
   errno = 0;
   char *end = nullptr;
   const long zone = std::strtol(rest.c_str(), &end, 10);
-  if (end == rest.c_str() || errno == ERANGE || *end == '\0' || zone < 1 || zone > 60)
-    return std::nullopt;
+  if (end == rest.c_str() || errno == ERANGE || *end == '\0' || zone < 1 || zone > 60) return std::nullopt;
   int base = 0;
   if (*end == 'N' || *end == 'n')
     base = 32600;
@@ -108,8 +104,7 @@ std::optional<std::string> definition(std::string_view id) {
 // merely contains it), so a definition that is only a name must name an
 // object exactly. Authority codes, PROJ strings, WKT and JSON are left to PROJ.
 bool names_an_object_exactly(const ProjApi &api, PJ_CONTEXT *ctx, const std::string &definition) {
-  if (definition.find_first_of(":+[{=") != std::string::npos)
-    return true;
+  if (definition.find_first_of(":+[{=") != std::string::npos) return true;
   PJ_OBJ_LIST *list = api.create_from_name(ctx, nullptr, definition.c_str(), nullptr, 0, 0, 1, nullptr);
   const bool found = list != nullptr && api.list_get_count(list) > 0;
   api.list_destroy(list);
@@ -118,30 +113,25 @@ bool names_an_object_exactly(const ProjApi &api, PJ_CONTEXT *ctx, const std::str
 
 std::unique_ptr<Projection> make_projection(const std::string &source, const std::string &target) {
   const ProjApi *api = proj();
-  if (api == nullptr)
-    return nullptr;
+  if (api == nullptr) return nullptr;
   auto projection = std::make_unique<Projection>();
   projection->ctx.reset(api->context_create());
-  if (!projection->ctx)
-    return nullptr;
+  if (!projection->ctx) return nullptr;
   api->log_level(projection->ctx.get(), PJ_LOG_NONE);  // failures are reported through error
-  if (!names_an_object_exactly(*api, projection->ctx.get(), target))
-    return nullptr;
+  if (!names_an_object_exactly(*api, projection->ctx.get(), target)) return nullptr;
   const PjPtr raw(api->create_crs_to_crs(projection->ctx.get(), source.c_str(), target.c_str(), nullptr));
-  if (!raw)
-    return nullptr;
+  if (!raw) return nullptr;
   projection->pj.reset(api->normalize_for_visualization(projection->ctx.get(), raw.get()));
-  if (!projection->pj)
-    return nullptr;
+  if (!projection->pj) return nullptr;
   return projection;
 }
 
-int transform(int verbose, const char *name, void *pjptr, PJ_DIRECTION direction, double u, double v,
-              double *uu, double *vv, int *error) {
+int transform(int verbose, const char *name, void *pjptr, PJ_DIRECTION direction, double u, double v, double *uu,
+              double *vv, int *error) {
   qz::trace::called(verbose, name);
   if (verbose >= 2)
-    std::fprintf(stderr, "dbg2       pjptr:      %p\ndbg2       u:          %f\ndbg2       v:          %f\n", pjptr,
-                 u, v);
+    std::fprintf(stderr, "dbg2       pjptr:      %p\ndbg2       u:          %f\ndbg2       v:          %f\n", pjptr, u,
+                 v);
   int status = QZ_FAILURE;
   *error = QZ_ERROR_BAD_PROJECTION;
   if (auto *projection = static_cast<Projection *>(pjptr); projection != nullptr && projection->pj) {
@@ -175,16 +165,14 @@ extern "C" {
 int qz_proj_init(int verbose, const char *target_crs, void **pjptr, int *error) try {
   constexpr const char *kName = "qz_proj_init";
   qz::trace::called(verbose, kName);
-  if (verbose >= 2)
-    std::fprintf(stderr, "dbg2       target_crs: %s\n", target_crs != nullptr ? target_crs : "(null)");
+  if (verbose >= 2) std::fprintf(stderr, "dbg2       target_crs: %s\n", target_crs != nullptr ? target_crs : "(null)");
   *error = QZ_ERROR_NONE;
   *pjptr = nullptr;
 
   std::unique_ptr<Projection> projection;
   const auto source = definition(kGeographic);
   const auto target = target_crs != nullptr ? definition(target_crs) : std::nullopt;
-  if (source && target && !target->empty())
-    projection = make_projection(*source, *target);
+  if (source && target && !target->empty()) projection = make_projection(*source, *target);
 
   int status = QZ_SUCCESS;
   if (projection)
@@ -194,11 +182,11 @@ int qz_proj_init(int verbose, const char *target_crs, void **pjptr, int *error) 
     status = QZ_FAILURE;
   }
   qz::trace::completed(verbose, kName);
-  if (verbose >= 2)
-    std::fprintf(stderr, "dbg2       pjptr:      %p\n", *pjptr);
+  if (verbose >= 2) std::fprintf(stderr, "dbg2       pjptr:      %p\n", *pjptr);
   qz::trace::result(verbose, status, error);
   return status;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qz_proj_free(int verbose, void **pjptr, int *error) {
   qz::trace::called(verbose, "qz_proj_free");
@@ -214,10 +202,12 @@ int qz_proj_free(int verbose, void **pjptr, int *error) {
 
 int qz_proj_forward(int verbose, void *pjptr, double u, double v, double *uu, double *vv, int *error) try {
   return transform(verbose, "qz_proj_forward", pjptr, PJ_FWD, u, v, uu, vv, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qz_proj_inverse(int verbose, void *pjptr, double u, double v, double *uu, double *vv, int *error) try {
   return transform(verbose, "qz_proj_inverse", pjptr, PJ_INV, u, v, uu, vv, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

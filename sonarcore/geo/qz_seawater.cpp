@@ -19,8 +19,7 @@ using qz::geo::trace_return;
 template <std::size_t N>
 constexpr double poly(const std::array<double, N> &c, double x) {
   double r = 0.0;
-  for (std::size_t i = N; i-- > 0;)
-    r = r * x + c[i];
+  for (std::size_t i = N; i-- > 0;) r = r * x + c[i];
   return r;
 }
 
@@ -40,14 +39,12 @@ double freezing_point(double s, double p) {
 // NaN or meaningless numbers.
 bool absorption_inputs_hold(double f, double t, double s, double d, double ph, double c) {
   for (double v : {f, t, s, d, ph, c})
-    if (!std::isfinite(v))
-      return false;
+    if (!std::isfinite(v)) return false;
   return f >= 0.0 && s >= 0.0 && d >= 0.0 && t >= freezing_point(s, d);
 }
 
 double absorption_db_per_km(double f, double t, double s, double d, double ph, double c) {
-  if (c <= 0.0)
-    c = 1412.0 + 3.21 * t + 1.19 * s + 0.0167 * d;
+  if (c <= 0.0) c = 1412.0 + 3.21 * t + 1.19 * s + 0.0167 * d;
   const double tk = t + 273.0;
   const double f2 = f * f;
 
@@ -71,7 +68,7 @@ double absorption_db_per_km(double f, double t, double s, double d, double ph, d
 
 // ---- EOS-80 ----------------------------------------------------------------
 
-constexpr std::array<double, 6> kRhoPureWater{999.842594, 6.793952e-2, -9.095290e-3,
+constexpr std::array<double, 6> kRhoPureWater{999.842594,  6.793952e-2,  -9.095290e-3,
                                               1.001685e-4, -1.120083e-6, 6.536332e-9};
 constexpr std::array<double, 5> kRhoS{0.824493, -4.0899e-3, 7.6438e-5, -8.2467e-7, 5.3875e-9};
 constexpr std::array<double, 3> kRhoS15{-5.72466e-3, 1.0227e-4, -1.6546e-6};
@@ -87,13 +84,11 @@ constexpr std::array<double, 3> kBw{8.50935e-5, -6.12293e-6, 5.2787e-8};
 constexpr std::array<double, 3> kBs{-9.9348e-7, 2.0816e-8, 9.1697e-10};
 
 double eos80_density(double s, double t, double pressure_dbar) {
-  if (s <= 0.0)
-    s = 1.0e-6;
+  if (s <= 0.0) s = 1.0e-6;
   const double s15 = s * std::sqrt(s);
   const double p = pressure_dbar / 10.0;  // bars
 
-  const double rho0 =
-      poly(kRhoPureWater, t) + s * poly(kRhoS, t) + s15 * poly(kRhoS15, t) + kRhoS2 * s * s;
+  const double rho0 = poly(kRhoPureWater, t) + s * poly(kRhoS, t) + s15 * poly(kRhoS15, t) + kRhoS2 * s * s;
   const double k0 = poly(kKw, t) + s * poly(kKs, t) + s15 * poly(kKs15, t);
   const double a = poly(kAw, t) + s * poly(kAs, t) + kAs15 * s15;
   const double b = poly(kBw, t) + s * poly(kBs, t);
@@ -129,23 +124,20 @@ double pss78(double conductivity, double t, double p) {
 
   const double rt_den = rp * poly(kRt, t);
   double rt = rt_den == 0.0 ? 0.0 : r / rt_den;
-  if (!(rt > 0.0))
-    rt = 1.0e-6;
+  if (!(rt > 0.0)) rt = 1.0e-6;
 
   const double root = std::sqrt(rt);
   const double sum_a = poly(kSalA, root);
   const double sum_b = poly(kSalB, root);
   const double k = 1.0 + 0.0162 * (t - 15.0);
-  if (k == 0.0)
-    return -99.0;
+  if (k == 0.0) return -99.0;
   return sum_a + sum_b * (t - 15.0) / k;
 }
 
 // ---- Sound speed -------------------------------------------------------------
 
 double chen_millero(double s, double t, double pressure_dbar) {
-  if (s < 0.0)
-    s = 0.0;
+  if (s < 0.0) s = 0.0;
   const double p = pressure_dbar / 10.0;  // bars
   const double sr = std::sqrt(s);
 
@@ -161,12 +153,9 @@ double chen_millero(double s, double t, double pressure_dbar) {
   const double a = ((a3 * p + a2) * p + a1) * p + a0;
 
   const double c3 = poly(std::array{-9.7729e-9, 3.8504e-10, -2.3643e-12}, t);
-  const double c2 =
-      poly(std::array{3.1260e-5, -1.7107e-6, 2.5974e-8, -2.5335e-10, 1.0405e-12}, t);
-  const double c1 =
-      poly(std::array{0.153563, 6.8982e-4, -8.1788e-6, 1.3621e-7, -6.1185e-10}, t);
-  const double c0 =
-      poly(std::array{1402.388, 5.03711, -5.80852e-2, 3.3420e-4, -1.47800e-6, 3.1464e-9}, t);
+  const double c2 = poly(std::array{3.1260e-5, -1.7107e-6, 2.5974e-8, -2.5335e-10, 1.0405e-12}, t);
+  const double c1 = poly(std::array{0.153563, 6.8982e-4, -8.1788e-6, 1.3621e-7, -6.1185e-10}, t);
+  const double c0 = poly(std::array{1402.388, 5.03711, -5.80852e-2, 3.3420e-4, -1.47800e-6, 3.1464e-9}, t);
   const double c = ((c3 * p + c2) * p + c1) * p + c0;
 
   return c + (a + b * sr + d * s) * s;
@@ -178,11 +167,10 @@ double wilson(double s, double t, double pressure_dbar) {
   const double vt = poly(std::array{0.0, 4.5721, -4.4532e-2, -2.6045e-4, 7.9851e-6}, t);
   const double vp = poly(std::array{0.0, 1.60272e-1, 1.0268e-5, 3.5216e-9, -3.3603e-12}, p);
   const double vs = 1.39799 * sd + 1.69202e-3 * sd * sd;
-  const double vstp = sd * (-1.1244e-2 * t + 7.7711e-7 * t * t + 7.7016e-5 * p - 1.2943e-7 * p * p +
-                            3.1580e-8 * p * t + 1.5790e-9 * p * t * t) +
+  const double vstp = sd * (-1.1244e-2 * t + 7.7711e-7 * t * t + 7.7016e-5 * p - 1.2943e-7 * p * p + 3.1580e-8 * p * t +
+                            1.5790e-9 * p * t * t) +
                       p * (-1.8607e-4 * t + 7.4812e-6 * t * t + 4.5283e-8 * t * t * t) +
-                      p * p * (-2.5294e-7 * t + 1.8563e-9 * t * t) +
-                      p * p * p * (-1.9646e-10 * t);
+                      p * p * (-2.5294e-7 * t + 1.8563e-9 * t * t) + p * p * p * (-1.9646e-10 * t);
   return 1449.14 + vt + vp + vs + vstp;
 }
 
@@ -191,11 +179,10 @@ double del_grosso(double s, double t, double pressure_dbar) {
   const double dct = 0.5012285e1 * t - 0.551184e-1 * t * t + 0.221649e-3 * t * t * t;
   const double dcs = 0.1329530e1 * s + 0.1288598e-3 * s * s;
   const double dcp = 0.1560592 * p + 0.2449993e-4 * p * p - 0.8833959e-8 * p * p * p;
-  const double dcstp = 0.6353509e-2 * t * p - 0.4383615e-6 * t * t * t * p -
-                       0.1593895e-5 * t * p * p + 0.2656174e-7 * t * t * p * p +
-                       0.5222483e-9 * t * p * p * p - 0.1275936e-1 * s * t +
-                       0.9688441e-4 * s * t * t - 0.3406824e-3 * s * t * p +
-                       0.4857614e-5 * s * s * t * p - 0.1616745e-8 * s * s * p * p;
+  const double dcstp = 0.6353509e-2 * t * p - 0.4383615e-6 * t * t * t * p - 0.1593895e-5 * t * p * p +
+                       0.2656174e-7 * t * t * p * p + 0.5222483e-9 * t * p * p * p - 0.1275936e-1 * s * t +
+                       0.9688441e-4 * s * t * t - 0.3406824e-3 * s * t * p + 0.4857614e-5 * s * s * t * p -
+                       0.1616745e-8 * s * s * p * p;
   return 1402.392 + dct + dcs + dcp + dcstp;
 }
 
@@ -203,12 +190,16 @@ double del_grosso(double s, double t, double pressure_dbar) {
 
 extern "C" {
 
-int qz_absorption(int verbose, double frequency, double temperature, double salinity,
-                  double depth, double ph, double soundspeed, double *absorption, int *error) try {
+int qz_absorption(int verbose, double frequency, double temperature, double salinity, double depth, double ph,
+                  double soundspeed, double *absorption, int *error) try {
   constexpr const char *fn = "qz_absorption";
   trace_call(verbose, fn,
-             {{"frequency", frequency}, {"temperature", temperature}, {"salinity", salinity},
-              {"depth", depth}, {"ph", ph}, {"soundspeed", soundspeed}});
+             {{"frequency", frequency},
+              {"temperature", temperature},
+              {"salinity", salinity},
+              {"depth", depth},
+              {"ph", ph},
+              {"soundspeed", soundspeed}});
   const bool valid = absorption_inputs_hold(frequency, temperature, salinity, depth, ph, soundspeed);
   const double value = valid ? absorption_db_per_km(frequency, temperature, salinity, depth, ph, soundspeed) : 0.0;
   const int status = valid && std::isfinite(value) ? QZ_SUCCESS : QZ_FAILURE;
@@ -216,34 +207,33 @@ int qz_absorption(int verbose, double frequency, double temperature, double sali
   *error = status == QZ_SUCCESS ? QZ_ERROR_NONE : QZ_ERROR_BAD_PARAMETER;
   trace_return(verbose, fn, {{"absorption", *absorption}}, *error, status);
   return status;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qz_potential_temperature(int verbose, double temperature, double salinity, double pressure,
                              double *potential_temperature, int *error) try {
   constexpr const char *fn = "qz_potential_temperature";
-  trace_call(verbose, fn,
-             {{"temperature", temperature}, {"salinity", salinity}, {"pressure", pressure}});
+  trace_call(verbose, fn, {{"temperature", temperature}, {"salinity", salinity}, {"pressure", pressure}});
   const double t = temperature, s = salinity, p = pressure;
   *potential_temperature =
-      t + p * (8.65483913395442e-6 - 1.41636299744881e-6 * s - 7.38286467135737e-9 * p -
-               8.38241357039698e-6 * t + 2.83933368585534e-8 * s * t +
-               1.77803965218656e-8 * t * t + 1.71155619208233e-10 * t * p);
+      t + p * (8.65483913395442e-6 - 1.41636299744881e-6 * s - 7.38286467135737e-9 * p - 8.38241357039698e-6 * t +
+               2.83933368585534e-8 * s * t + 1.77803965218656e-8 * t * t + 1.71155619208233e-10 * t * p);
   *error = QZ_ERROR_NONE;
-  trace_return(verbose, fn, {{"potential_temperature", *potential_temperature}}, *error,
-               QZ_SUCCESS);
+  trace_return(verbose, fn, {{"potential_temperature", *potential_temperature}}, *error, QZ_SUCCESS);
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
-int qz_seabird_density(int verbose, double salinity, double temperature, double pressure,
-                       double *density, int *error) try {
+int qz_seabird_density(int verbose, double salinity, double temperature, double pressure, double *density,
+                       int *error) try {
   constexpr const char *fn = "qz_seabird_density";
-  trace_call(verbose, fn,
-             {{"salinity", salinity}, {"temperature", temperature}, {"pressure", pressure}});
+  trace_call(verbose, fn, {{"salinity", salinity}, {"temperature", temperature}, {"pressure", pressure}});
   *density = eos80_density(salinity, temperature, pressure);
   *error = QZ_ERROR_NONE;
   trace_return(verbose, fn, {{"density", *density}}, *error, QZ_SUCCESS);
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qz_seabird_depth(int verbose, double pressure, double latitude, double *depth, int *error) try {
   constexpr const char *fn = "qz_seabird_depth";
@@ -252,26 +242,25 @@ int qz_seabird_depth(int verbose, double pressure, double latitude, double *dept
   *error = QZ_ERROR_NONE;
   trace_return(verbose, fn, {{"depth", *depth}}, *error, QZ_SUCCESS);
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
-int qz_seabird_salinity(int verbose, double conductivity, double temperature, double pressure,
-                        double *salinity, int *error) try {
+int qz_seabird_salinity(int verbose, double conductivity, double temperature, double pressure, double *salinity,
+                        int *error) try {
   constexpr const char *fn = "qz_seabird_salinity";
-  trace_call(verbose, fn,
-             {{"conductivity", conductivity}, {"temperature", temperature}, {"pressure", pressure}});
-  if (conductivity > 0.0)
-    *salinity = pss78(conductivity, temperature, pressure);
+  trace_call(verbose, fn, {{"conductivity", conductivity}, {"temperature", temperature}, {"pressure", pressure}});
+  if (conductivity > 0.0) *salinity = pss78(conductivity, temperature, pressure);
   *error = QZ_ERROR_NONE;
   trace_return(verbose, fn, {{"salinity", *salinity}}, *error, QZ_SUCCESS);
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
-int qz_seabird_soundspeed(int verbose, int algorithm, double salinity, double temperature,
-                          double pressure, double *soundspeed, int *error) try {
+int qz_seabird_soundspeed(int verbose, int algorithm, double salinity, double temperature, double pressure,
+                          double *soundspeed, int *error) try {
   constexpr const char *fn = "qz_seabird_soundspeed";
   trace_call(verbose, fn,
-             {{"algorithm", algorithm}, {"salinity", salinity}, {"temperature", temperature},
-              {"pressure", pressure}});
+             {{"algorithm", algorithm}, {"salinity", salinity}, {"temperature", temperature}, {"pressure", pressure}});
   switch (algorithm) {
     case 1:
       *soundspeed = chen_millero(salinity, temperature, pressure);
@@ -286,6 +275,7 @@ int qz_seabird_soundspeed(int verbose, int algorithm, double salinity, double te
   *error = QZ_ERROR_NONE;
   trace_return(verbose, fn, {{"soundspeed", *soundspeed}}, *error, QZ_SUCCESS);
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

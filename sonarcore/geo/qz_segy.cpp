@@ -167,9 +167,12 @@ void each_trace_field(H &h, V &&v) {
 
 int sample_size(int format) {
   switch (format) {
-    case QZ_SEGY_SAMPLEFORMAT_INT16: return 2;
-    case QZ_SEGY_SAMPLEFORMAT_INT8: return 1;
-    default: return 4;
+    case QZ_SEGY_SAMPLEFORMAT_INT16:
+      return 2;
+    case QZ_SEGY_SAMPLEFORMAT_INT8:
+      return 1;
+    default:
+      return 4;
   }
 }
 
@@ -191,8 +194,8 @@ uint32_t float_to_ibm(float f) {
   if (std::isnan(f) || std::isinf(f)) return sign | 0x7fffffffu;
   int e2 = 0;
   const double m = std::frexp(std::fabs(static_cast<double>(f)), &e2);  // |f| = m * 2^e2, m in [0.5, 1)
-  int e16 = (e2 + 3) >> 2;                                                // ceil(e2 / 4)
-  double fraction = std::ldexp(m, e2 - 4 * e16);                          // in [1/16, 1)
+  int e16 = (e2 + 3) >> 2;                                              // ceil(e2 / 4)
+  double fraction = std::ldexp(m, e2 - 4 * e16);                        // in [1/16, 1)
   auto mant = static_cast<uint64_t>(std::llround(std::ldexp(fraction, 24)));
   if (mant >= (1u << 24)) {
     mant >>= 4;
@@ -307,7 +310,9 @@ void encode_samples(const float *in, int format, int le, int n, char *buf) {
 }
 
 // A plausible sample format code; used to tell the file's byte order.
-bool known_format(unsigned short code) { return code >= 1 && code <= 16; }
+bool known_format(unsigned short code) {
+  return code >= 1 && code <= 16;
+}
 
 // ---- handle buffers -------------------------------------------------------
 
@@ -379,7 +384,9 @@ bool set_name(qz_segyio *h, const char *segyfile) {
   return true;
 }
 
-bool write_bytes(FILE *fp, const void *data, size_t n) { return fwrite(data, 1, n, fp) == n; }
+bool write_bytes(FILE *fp, const void *data, size_t n) {
+  return fwrite(data, 1, n, fp) == n;
+}
 
 bool write_fileheader(int verbose, qz_segyio *h, int *error) {
   if (!grow_buffer(verbose, h, QZ_SEGY_FILEHEADER_LENGTH, error)) return false;
@@ -415,8 +422,7 @@ int qz_segy_read_init(int verbose, const char *segyfile, void **qzsegyio_ptr, ch
 
   // fopen takes a folder for reading; it is no SEG-Y file.
   struct stat st {};
-  if (set_name(h, segyfile) && !(stat(h->segyfile, &st) == 0 && S_ISDIR(st.st_mode)))
-    h->fp = fopen(h->segyfile, "rb");
+  if (set_name(h, segyfile) && !(stat(h->segyfile, &st) == 0 && S_ISDIR(st.st_mode))) h->fp = fopen(h->segyfile, "rb");
   if (h->fp == nullptr) {
     *error = QZ_ERROR_OPEN_FAIL;
     fprintf(stderr, "\nUnable to open segy file %s\n", segyfile != nullptr ? segyfile : "(null)");
@@ -480,8 +486,7 @@ int qz_segy_write_init(int verbose, const char *segyfile, const char *asciiheade
   return qz::trace::done(verbose, func, QZ_SUCCESS, *error);
 }
 
-int qz_segy_read_trace(int verbose, void *qzsegyio_ptr, qz_segytraceheader *traceheader, float **traceptr,
-                       int *error) {
+int qz_segy_read_trace(int verbose, void *qzsegyio_ptr, qz_segytraceheader *traceheader, float **traceptr, int *error) {
   constexpr const char *func = "qz_segy_read_trace";
   qz::trace::called(verbose, func);
   auto *h = static_cast<qz_segyio *>(qzsegyio_ptr);
@@ -541,7 +546,8 @@ int qz_segy_write_trace(int verbose, void *qzsegyio_ptr, const qz_segytraceheade
     *error = QZ_ERROR_BAD_DESCRIPTOR;
     return qz::trace::done(verbose, func, QZ_FAILURE, *error);
   }
-  if (h->asciiheader_set == 0 && !write_asciiheader(h, error)) return qz::trace::done(verbose, func, QZ_FAILURE, *error);
+  if (h->asciiheader_set == 0 && !write_asciiheader(h, error))
+    return qz::trace::done(verbose, func, QZ_FAILURE, *error);
   if (h->fileheader_set == 0 && !write_fileheader(verbose, h, error))
     return qz::trace::done(verbose, func, QZ_FAILURE, *error);
 

@@ -54,16 +54,14 @@ static_assert(leap_days(2101) == 32 && leap_days(1930) == -10);
 static_assert(days_before_year(2000) * 86400 == 946684800);
 
 constexpr bool time_i_valid(std::span<const int, 7> t) {
-  return t[0] >= QZ_TIME_YEAR_MIN && t[0] <= QZ_TIME_YEAR_MAX && t[1] >= 1 && t[1] <= 12 && t[2] >= 1 &&
-         t[2] <= 31 && t[3] >= 0 && t[3] <= 23 && t[4] >= 0 && t[4] <= 59 && t[5] >= 0 && t[5] <= 59 &&
-         t[6] >= 0 && t[6] <= 999999;
+  return t[0] >= QZ_TIME_YEAR_MIN && t[0] <= QZ_TIME_YEAR_MAX && t[1] >= 1 && t[1] <= 12 && t[2] >= 1 && t[2] <= 31 &&
+         t[3] >= 0 && t[3] <= 23 && t[4] >= 0 && t[4] <= 59 && t[5] >= 0 && t[5] <= 59 && t[6] >= 0 && t[6] <= 999999;
 }
 
 // A day of year beyond the year's own length is refused: day 366 of a
 // common year has no calendar date.
 constexpr bool time_j_valid(std::span<const int, 5> t) {
-  if (t[0] < QZ_TIME_YEAR_MIN || t[0] > QZ_TIME_YEAR_MAX)
-    return false;
+  if (t[0] < QZ_TIME_YEAR_MIN || t[0] > QZ_TIME_YEAR_MAX) return false;
   const int ndays = is_leap(t[0]) ? 366 : 365;
   return t[1] >= 1 && t[1] <= ndays && t[2] >= 0 && t[2] <= 1439 && t[3] >= 0 && t[3] <= 59 && t[4] >= 0 &&
          t[4] <= 999999;
@@ -90,16 +88,14 @@ constexpr void month_day(int year, int yday, int *month, int *day) {
 template <std::size_t N>
 bool all_zero(std::span<const int, N> v) {
   for (int x : v)
-    if (x != 0)
-      return false;
+    if (x != 0) return false;
   return true;
 }
 
 // Invalid times are warned about at every verbose level: a program that
 // converts a time its user typed has no other way to say why it failed.
 void warn_time_i(const char *name, std::span<const int, 7> t) {
-  if (all_zero(t))
-    return;
+  if (all_zero(t)) return;
   std::fprintf(stderr,
                "\nWarning in QZ-Suite function %s: invalid time values:\n"
                "\tyear:         %d\n\tmonth:        %d\n\tday:          %d\n\thour:         %d\n"
@@ -108,8 +104,7 @@ void warn_time_i(const char *name, std::span<const int, 7> t) {
 }
 
 void warn_time_j(const char *name, std::span<const int, 5> t) {
-  if (all_zero(t))
-    return;
+  if (all_zero(t)) return;
   std::fprintf(stderr,
                "\nWarning in QZ-Suite function %s: invalid time values:\n"
                "\tyear:         %d\n\tyearday:      %d\n\tdayminute:    %d\n\tsecond:       %d\n"
@@ -151,22 +146,19 @@ int qz_get_time(int verbose, const int time_i[7], double *time_d) try {
     status = QZ_FAILURE;
   }
   qz::trace::completed(verbose, kName);
-  if (verbose >= 2)
-    std::fprintf(stderr, "dbg2       time_d:     %f\n", *time_d);
+  if (verbose >= 2) std::fprintf(stderr, "dbg2       time_d:     %f\n", *time_d);
   qz::trace::status(verbose, status);
   return status;
-} QZ_ENTRY_CATCH_RETURN(nullptr, QZ_FAILURE)
+}
+QZ_ENTRY_CATCH_RETURN(nullptr, QZ_FAILURE)
 
 int qz_get_date(int verbose, double time_d, int time_i[7]) try {
   constexpr const char *kName = "qz_get_date";
   qz::trace::called(verbose, kName);
-  if (verbose >= 2)
-    std::fprintf(stderr, "dbg2       time_d:     %f\n", time_d);
+  if (verbose >= 2) std::fprintf(stderr, "dbg2       time_d:     %f\n", time_d);
   if (!(std::fabs(time_d) <= kTimeDLimit)) {
-    for (int k = 0; k < 7; ++k)
-      time_i[k] = 0;
-    std::fprintf(stderr, "\nWarning in QZ-Suite function %s: invalid time value:\n\ttime_d:       %f\n", kName,
-                 time_d);
+    for (int k = 0; k < 7; ++k) time_i[k] = 0;
+    std::fprintf(stderr, "\nWarning in QZ-Suite function %s: invalid time value:\n\ttime_d:       %f\n", kName, time_d);
   } else {
     // Round to the nearest microsecond so that a fraction stored a hair
     // below its decimal value does not lose a microsecond.
@@ -181,10 +173,8 @@ int qz_get_date(int verbose, double time_d, int time_i[7]) try {
     const std::int64_t sod = seconds - days * 86400;
 
     std::int64_t year = 1970 + floor_div(days, 365);
-    while (days < days_before_year(year))
-      --year;
-    while (days >= days_before_year(year + 1))
-      ++year;
+    while (days < days_before_year(year)) --year;
+    while (days >= days_before_year(year + 1)) ++year;
     const auto yday = static_cast<int>(days - days_before_year(year) + 1);
 
     time_i[0] = static_cast<int>(year);
@@ -198,7 +188,8 @@ int qz_get_date(int verbose, double time_d, int time_i[7]) try {
   trace_time_i(verbose, "time_i", time_i);
   qz::trace::status(verbose, QZ_SUCCESS);
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH_RETURN(nullptr, QZ_FAILURE)
+}
+QZ_ENTRY_CATCH_RETURN(nullptr, QZ_FAILURE)
 
 int qz_get_date_string(int verbose, double time_d, char *string) try {
   int time_i[7];
@@ -206,7 +197,8 @@ int qz_get_date_string(int verbose, double time_d, char *string) try {
   std::snprintf(string, QZ_DATE_STRING_LENGTH, "%4.4d/%2.2d/%2.2d %2.2d:%2.2d:%2.2d.%6.6d", time_i[0], time_i[1],
                 time_i[2], time_i[3], time_i[4], time_i[5], time_i[6]);
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH_RETURN(nullptr, QZ_FAILURE)
+}
+QZ_ENTRY_CATCH_RETURN(nullptr, QZ_FAILURE)
 
 int qz_get_jtime(int verbose, const int time_i[7], int time_j[5]) try {
   constexpr const char *kName = "qz_get_jtime";
@@ -221,8 +213,7 @@ int qz_get_jtime(int verbose, const int time_i[7], int time_j[5]) try {
     time_j[3] = t[5];
     time_j[4] = t[6];
   } else {
-    for (int k = 0; k < 5; ++k)
-      time_j[k] = 0;
+    for (int k = 0; k < 5; ++k) time_j[k] = 0;
     warn_time_i(kName, t);
     status = QZ_FAILURE;
   }
@@ -230,7 +221,8 @@ int qz_get_jtime(int verbose, const int time_i[7], int time_j[5]) try {
   trace_time_j(verbose, "time_j", time_j);
   qz::trace::status(verbose, status);
   return status;
-} QZ_ENTRY_CATCH_RETURN(nullptr, QZ_FAILURE)
+}
+QZ_ENTRY_CATCH_RETURN(nullptr, QZ_FAILURE)
 
 int qz_get_itime(int verbose, const int time_j[5], int time_i[7]) try {
   constexpr const char *kName = "qz_get_itime";
@@ -246,8 +238,7 @@ int qz_get_itime(int verbose, const int time_j[5], int time_i[7]) try {
     time_i[5] = t[3];
     time_i[6] = t[4];
   } else {
-    for (int k = 0; k < 7; ++k)
-      time_i[k] = 0;
+    for (int k = 0; k < 7; ++k) time_i[k] = 0;
     warn_time_j(kName, t);
     status = QZ_FAILURE;
   }
@@ -255,30 +246,29 @@ int qz_get_itime(int verbose, const int time_j[5], int time_i[7]) try {
   trace_time_i(verbose, "time_i", time_i);
   qz::trace::status(verbose, status);
   return status;
-} QZ_ENTRY_CATCH_RETURN(nullptr, QZ_FAILURE)
+}
+QZ_ENTRY_CATCH_RETURN(nullptr, QZ_FAILURE)
 
 int qz_fix_y2k(int verbose, int year_short, int *year_long) try {
   *year_long = year_short < 62 ? year_short + 2000 : year_short + 1900;
   qz::trace::called(verbose, "qz_fix_y2k");
-  if (verbose >= 2)
-    std::fprintf(stderr, "dbg2       year_short: %d\n", year_short);
+  if (verbose >= 2) std::fprintf(stderr, "dbg2       year_short: %d\n", year_short);
   qz::trace::completed(verbose, "qz_fix_y2k");
-  if (verbose >= 2)
-    std::fprintf(stderr, "dbg2       year_long: %d\n", *year_long);
+  if (verbose >= 2) std::fprintf(stderr, "dbg2       year_long: %d\n", *year_long);
   qz::trace::status(verbose, QZ_SUCCESS);
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH_RETURN(nullptr, QZ_FAILURE)
+}
+QZ_ENTRY_CATCH_RETURN(nullptr, QZ_FAILURE)
 
 int qz_unfix_y2k(int verbose, int year_long, int *year_short) try {
   *year_short = year_long % 100;
   qz::trace::called(verbose, "qz_unfix_y2k");
-  if (verbose >= 2)
-    std::fprintf(stderr, "dbg2       year_long: %d\n", year_long);
+  if (verbose >= 2) std::fprintf(stderr, "dbg2       year_long: %d\n", year_long);
   qz::trace::completed(verbose, "qz_unfix_y2k");
-  if (verbose >= 2)
-    std::fprintf(stderr, "dbg2       year_short: %d\n", *year_short);
+  if (verbose >= 2) std::fprintf(stderr, "dbg2       year_short: %d\n", *year_short);
   qz::trace::status(verbose, QZ_SUCCESS);
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH_RETURN(nullptr, QZ_FAILURE)
+}
+QZ_ENTRY_CATCH_RETURN(nullptr, QZ_FAILURE)
 
 }  // extern "C"

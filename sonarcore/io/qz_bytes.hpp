@@ -53,7 +53,9 @@ template <typename T>
 }
 
 // True when the flag says "buffer in host (little-endian) order".
-[[nodiscard]] constexpr bool is_little(int little_endian) noexcept { return (little_endian & 0xff) != 0; }
+[[nodiscard]] constexpr bool is_little(int little_endian) noexcept {
+  return (little_endian & 0xff) != 0;
+}
 
 template <typename T>
 [[nodiscard]] inline T get_le(const void *buffer) noexcept {

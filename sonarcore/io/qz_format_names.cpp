@@ -24,27 +24,29 @@ using namespace qz::names;
 
 namespace {
 
-File open_read(const std::string &name) { return open_file(name, "rb"); }
+File open_read(const std::string &name) {
+  return open_file(name, "rb");
+}
 
 enum class Test {
-    EndsWith,      // the name ends with a form
-    Numbered,      // ".qz" followed by the format number
-    EndsPlusOne,   // a form followed by exactly one more character
-    ContainsTail,  // a form occurs within the last `tail` characters
-    BeginsBare,    // the whole name begins with a form (no directory part)
-    DatagramRaw,   // "_raw.all": first bytes decide
-    Datagram,      // ".all": first bytes decide
-    Jsf,           // message subsystems decide
-    Lidar,         // first bytes decide
+  EndsWith,      // the name ends with a form
+  Numbered,      // ".qz" followed by the format number
+  EndsPlusOne,   // a form followed by exactly one more character
+  ContainsTail,  // a form occurs within the last `tail` characters
+  BeginsBare,    // the whole name begins with a form (no directory part)
+  DatagramRaw,   // "_raw.all": first bytes decide
+  Datagram,      // ".all": first bytes decide
+  Jsf,           // message subsystems decide
+  Lidar,         // first bytes decide
 };
 
 struct Rule {
-    Test test;
-    std::array<std::string_view, 5> forms;
-    int format;
-    int strip;            // characters removed from the end for the root
-    int tail = 0;         // ContainsTail: how far from the end to look ...
-    int whole_below = 0;  // ... unless the name is shorter than this
+  Test test;
+  std::array<std::string_view, 5> forms;
+  int format;
+  int strip;            // characters removed from the end for the root
+  int tail = 0;         // ContainsTail: how far from the end to look ...
+  int whole_below = 0;  // ... unless the name is shorter than this
 };
 
 // Tried in order; the first rule that matches decides.
@@ -115,218 +117,219 @@ constexpr Rule kRules[] = {
 };
 
 bool ends_with_any(std::string_view name, const Rule &rule) {
-    for (auto form : rule.forms)
-        if (!form.empty() && ends_with(name, form)) return true;
-    return false;
+  for (auto form : rule.forms)
+    if (!form.empty() && ends_with(name, form)) return true;
+  return false;
 }
 
 // Datagram files share ".all": the sonar model number at bytes 6-7 and the
 // datagram start and type bytes tell the generations apart.
 int datagram_format(const std::string &name, bool accept_new_models) {
-    File f = open_read(name);
-    if (!f) return QZF_EM300RAW;
-    unsigned char b[8];
-    if (std::fread(b, 1, 8, f.get()) != 8) return 0;
-    auto le = [&](int i) { return static_cast<unsigned>(b[i] | (b[i + 1] << 8)); };
-    auto be = [&](int i) { return static_cast<unsigned>((b[i] << 8) | b[i + 1]); };
+  File f = open_read(name);
+  if (!f) return QZF_EM300RAW;
+  unsigned char b[8];
+  if (std::fread(b, 1, 8, f.get()) != 8) return 0;
+  auto le = [&](int i) { return static_cast<unsigned>(b[i] | (b[i + 1] << 8)); };
+  auto be = [&](int i) { return static_cast<unsigned>((b[i] << 8) | b[i + 1]); };
 
-    for (unsigned model : {le(6), be(6)})
-        if (qz::em710::model_identifies(static_cast<int>(model), accept_new_models)) return QZF_EM710RAW;
-    constexpr unsigned kOld[] = {0x0285, 0x0286, 0x0287};
-    constexpr unsigned kMid[] = {0x0230, 0x0231, 0x0232, 0x0249, 0x0252, 0x0269};
-    for (unsigned v : {le(4), be(4), le(0), be(0)}) {
-        for (unsigned t : kOld)
-            if (v == t) return QZF_EMOLDRAW;
-        for (unsigned t : kMid)
-            if (v == t) return QZF_EM300RAW;
-    }
-    return QZF_EM300RAW;
+  for (unsigned model : {le(6), be(6)})
+    if (qz::em710::model_identifies(static_cast<int>(model), accept_new_models)) return QZF_EM710RAW;
+  constexpr unsigned kOld[] = {0x0285, 0x0286, 0x0287};
+  constexpr unsigned kMid[] = {0x0230, 0x0231, 0x0232, 0x0249, 0x0252, 0x0269};
+  for (unsigned v : {le(4), be(4), le(0), be(0)}) {
+    for (unsigned t : kOld)
+      if (v == t) return QZF_EMOLDRAW;
+    for (unsigned t : kMid)
+      if (v == t) return QZF_EM300RAW;
+  }
+  return QZF_EM300RAW;
 }
 
 // Sonar files of two generations share ".jsf"; the newer holds messages of
 // subsystem 21 and none of subsystem 20.
 int jsf_format(const std::string &name) {
-    File f = open_read(name);
-    if (!f) return QZF_EDGJSTAR;
-    int nonzero = 0, n20 = 0, n21 = 0;
-    unsigned char h[16];
-    while (nonzero < 4 && std::fread(h, 1, 16, f.get()) == 16) {
-        if (h[7] != 0) ++nonzero;
-        if (h[7] == 20) ++n20;
-        if (h[7] == 21) ++n21;
-        if (nonzero >= 4) break;
-        const auto len = static_cast<std::int32_t>(static_cast<std::uint32_t>(h[12]) | (h[13] << 8) | (h[14] << 16) |
-                                                   (static_cast<std::uint32_t>(h[15]) << 24));
-        if (len > 0 && std::fseek(f.get(), len, SEEK_CUR) != 0) break;
-    }
-    return (n20 == 0 && n21 > 0) ? QZF_EDGJSTR2 : QZF_EDGJSTAR;
+  File f = open_read(name);
+  if (!f) return QZF_EDGJSTAR;
+  int nonzero = 0, n20 = 0, n21 = 0;
+  unsigned char h[16];
+  while (nonzero < 4 && std::fread(h, 1, 16, f.get()) == 16) {
+    if (h[7] != 0) ++nonzero;
+    if (h[7] == 20) ++n20;
+    if (h[7] == 21) ++n21;
+    if (nonzero >= 4) break;
+    const auto len = static_cast<std::int32_t>(static_cast<std::uint32_t>(h[12]) | (h[13] << 8) | (h[14] << 16) |
+                                               (static_cast<std::uint32_t>(h[15]) << 24));
+    if (len > 0 && std::fseek(f.get(), len, SEEK_CUR) != 0) break;
+  }
+  return (n20 == 0 && n21 > 0) ? QZF_EDGJSTR2 : QZF_EDGJSTAR;
 }
 
 int lidar_format(const std::string &name) {
-    File f = open_read(name);
-    if (!f) return QZF_3DWISSLR;
-    unsigned char b[4];
-    if (std::fread(b, 1, 4, f.get()) != 4) return 0;
-    if (b[2] == 8 && b[3] == 0x3D) return QZF_3DWISSLR;
-    if (b[2] == 9 && b[3] == 0x3D) return QZF_3DWISSLP;
-    return QZF_3DDEPTHP;
+  File f = open_read(name);
+  if (!f) return QZF_3DWISSLR;
+  unsigned char b[4];
+  if (std::fread(b, 1, 4, f.get()) != 4) return 0;
+  if (b[2] == 8 && b[3] == 0x3D) return QZF_3DWISSLR;
+  if (b[2] == 9 && b[3] == 0x3D) return QZF_3DWISSLP;
+  return QZF_3DDEPTHP;
 }
 
 // Search start for a form that must lie within the name's last `tail`
 // characters; short names are searched whole.
 std::size_t tail_start(std::string_view name, int tail, int whole_below) {
-    if (name.size() < static_cast<std::size_t>(whole_below)) return 0;
-    return name.size() - static_cast<std::size_t>(tail);
+  if (name.size() < static_cast<std::size_t>(whole_below)) return 0;
+  return name.size() - static_cast<std::size_t>(tail);
 }
 
 struct Match {
-    int format;
-    std::size_t root_len;
-    bool unreadable = false;  // the rule must look at the file and cannot
+  int format;
+  std::size_t root_len;
+  bool unreadable = false;  // the rule must look at the file and cannot
 };
 
 // A rule that decides by the file's first bytes needs a file to read: a
 // missing file or a folder is an open failure, not a format.
 bool readable_file(const std::string &name) {
-    struct stat st {};
-    return ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && open_read(name);
+  struct stat st {};
+  return ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && open_read(name);
 }
 
 std::optional<Match> numbered(std::string_view name, const Rule &rule) {
-    std::size_t start = tail_start(name, rule.tail, rule.whole_below);
-    std::size_t pos = std::string_view::npos;
-    for (auto form : rule.forms) {
-        if (form.empty()) continue;
-        pos = name.find(form, start);
-        if (pos != std::string_view::npos) break;
-    }
-    if (pos == std::string_view::npos) return std::nullopt;
-    std::size_t len = name.size() - pos;
-    if (len < 4 || len > 6) return std::nullopt;
-    std::string text(name.substr(pos + 3));
-    int value = 0;
-    if (std::sscanf(text.c_str(), "%d", &value) != 1) return std::nullopt;
-    return Match{value, pos};
+  std::size_t start = tail_start(name, rule.tail, rule.whole_below);
+  std::size_t pos = std::string_view::npos;
+  for (auto form : rule.forms) {
+    if (form.empty()) continue;
+    pos = name.find(form, start);
+    if (pos != std::string_view::npos) break;
+  }
+  if (pos == std::string_view::npos) return std::nullopt;
+  std::size_t len = name.size() - pos;
+  if (len < 4 || len > 6) return std::nullopt;
+  std::string text(name.substr(pos + 3));
+  int value = 0;
+  if (std::sscanf(text.c_str(), "%d", &value) != 1) return std::nullopt;
+  return Match{value, pos};
 }
 
 std::optional<Match> apply(const Rule &rule, const std::string &name) {
-    const std::size_t n = name.size();
-    const auto strip = static_cast<std::size_t>(rule.strip);
-    auto root_less = [&](int format) -> std::optional<Match> { return Match{format, n >= strip ? n - strip : 0}; };
-    switch (rule.test) {
-        case Test::EndsWith:
-            if (ends_with_any(name, rule)) return root_less(rule.format);
-            return std::nullopt;
-        case Test::Numbered:
-            return numbered(name, rule);
-        case Test::EndsPlusOne:
-            for (auto form : rule.forms)
-                if (!form.empty() && n > form.size() && name.compare(n - form.size() - 1, form.size(), form) == 0)
-                    return root_less(rule.format);
-            return std::nullopt;
-        case Test::ContainsTail: {
-            std::size_t start = tail_start(name, rule.tail, rule.whole_below);
-            for (auto form : rule.forms)
-                if (!form.empty() && name.find(form, start) != std::string::npos) return root_less(rule.format);
-            return std::nullopt;
-        }
-        case Test::BeginsBare:
-            if (n >= 7 && name.compare(0, rule.forms[0].size(), rule.forms[0]) == 0) return Match{rule.format, n};
-            return std::nullopt;
-        case Test::DatagramRaw:
-        case Test::Datagram:
-        case Test::Jsf:
-        case Test::Lidar: {
-            if (!ends_with_any(name, rule)) return std::nullopt;
-            if (!readable_file(name)) return Match{0, n >= strip ? n - strip : 0, true};
-            if (rule.test == Test::Jsf) return root_less(jsf_format(name));
-            if (rule.test == Test::Lidar) return root_less(lidar_format(name));
-            return root_less(datagram_format(name, rule.test == Test::Datagram));
-        }
+  const std::size_t n = name.size();
+  const auto strip = static_cast<std::size_t>(rule.strip);
+  auto root_less = [&](int format) -> std::optional<Match> { return Match{format, n >= strip ? n - strip : 0}; };
+  switch (rule.test) {
+    case Test::EndsWith:
+      if (ends_with_any(name, rule)) return root_less(rule.format);
+      return std::nullopt;
+    case Test::Numbered:
+      return numbered(name, rule);
+    case Test::EndsPlusOne:
+      for (auto form : rule.forms)
+        if (!form.empty() && n > form.size() && name.compare(n - form.size() - 1, form.size(), form) == 0)
+          return root_less(rule.format);
+      return std::nullopt;
+    case Test::ContainsTail: {
+      std::size_t start = tail_start(name, rule.tail, rule.whole_below);
+      for (auto form : rule.forms)
+        if (!form.empty() && name.find(form, start) != std::string::npos) return root_less(rule.format);
+      return std::nullopt;
     }
-    return std::nullopt;
+    case Test::BeginsBare:
+      if (n >= 7 && name.compare(0, rule.forms[0].size(), rule.forms[0]) == 0) return Match{rule.format, n};
+      return std::nullopt;
+    case Test::DatagramRaw:
+    case Test::Datagram:
+    case Test::Jsf:
+    case Test::Lidar: {
+      if (!ends_with_any(name, rule)) return std::nullopt;
+      if (!readable_file(name)) return Match{0, n >= strip ? n - strip : 0, true};
+      if (rule.test == Test::Jsf) return root_less(jsf_format(name));
+      if (rule.test == Test::Lidar) return root_less(lidar_format(name));
+      return root_less(datagram_format(name, rule.test == Test::Datagram));
+    }
+  }
+  return std::nullopt;
 }
 
 // The last nonzero FORMAT line of "<name>.par", if any.
 std::optional<int> parfile_format(const std::string &name) {
-    File f = open_read(name + ".par");
-    if (!f) return std::nullopt;
-    std::optional<int> found;
-    char line[QZ_PATH_MAXLINE];
-    while (std::fgets(line, sizeof line, f.get()) != nullptr) {
-        if (line[0] == '#') continue;
-        std::size_t len = std::strlen(line);
-        if (len > 0 && line[len - 1] == '\n') line[len - 1] = '\0';
-        if (std::strncmp(line, "FORMAT", 6) != 0) continue;
-        char word[QZ_PATH_MAXLINE];
-        int value = 0;
-        if (std::sscanf(line, "%1023s %d", word, &value) == 2 && value != 0) found = value;
-    }
-    return found;
+  File f = open_read(name + ".par");
+  if (!f) return std::nullopt;
+  std::optional<int> found;
+  char line[QZ_PATH_MAXLINE];
+  while (std::fgets(line, sizeof line, f.get()) != nullptr) {
+    if (line[0] == '#') continue;
+    std::size_t len = std::strlen(line);
+    if (len > 0 && line[len - 1] == '\n') line[len - 1] = '\0';
+    if (std::strncmp(line, "FORMAT", 6) != 0) continue;
+    char word[QZ_PATH_MAXLINE];
+    int value = 0;
+    if (std::sscanf(line, "%1023s %d", word, &value) == 2 && value != 0) found = value;
+  }
+  return found;
 }
 
 int current_format_id(int id) {
-    if (id >= 1 && id <= 4) return id + 10;
-    if (id >= 5 && id <= 8) return id + 16;
-    if (id == 9) return 71;
-    if (id == 44) return 94;
-    if (id == 52 || id == 55) return 51;
-    return id;
+  if (id >= 1 && id <= 4) return id + 10;
+  if (id >= 5 && id <= 8) return id + 16;
+  if (id == 9) return 71;
+  if (id == 44) return 94;
+  if (id == 52 || id == 55) return 51;
+  return id;
 }
 
 }  // namespace
 
 extern "C" int qz_get_format(int verbose, const char *filename, char *fileroot, int *format, int *error) try {
-    trace_call(verbose, __func__);
-    int dummy_format = 0, dummy_error = 0;
-    if (format == nullptr) format = &dummy_format;
-    if (error == nullptr) error = &dummy_error;
-    *format = 0;
+  trace_call(verbose, __func__);
+  int dummy_format = 0, dummy_error = 0;
+  if (format == nullptr) format = &dummy_format;
+  if (error == nullptr) error = &dummy_error;
+  *format = 0;
 
-    if (filename == nullptr || std::strlen(filename) > QZ_NAME_MAX_DATAFILE) {
-        // No room for the parameter file's name: refuse rather than truncate.
-        if (fileroot) fileroot[0] = '\0';
-        *error = QZ_ERROR_BAD_PARAMETER;
-        trace_done(verbose, __func__, *error, QZ_FAILURE);
-        return QZ_FAILURE;
-    }
-    const std::string name(filename);
+  if (filename == nullptr || std::strlen(filename) > QZ_NAME_MAX_DATAFILE) {
+    // No room for the parameter file's name: refuse rather than truncate.
+    if (fileroot) fileroot[0] = '\0';
+    *error = QZ_ERROR_BAD_PARAMETER;
+    trace_done(verbose, __func__, *error, QZ_FAILURE);
+    return QZ_FAILURE;
+  }
+  const std::string name(filename);
 
-    std::optional<Match> match;
-    for (const Rule &rule : kRules)
-        if ((match = apply(rule, name))) break;
+  std::optional<Match> match;
+  for (const Rule &rule : kRules)
+    if ((match = apply(rule, name))) break;
 
-    if (match && match->unreadable) {
-        if (fileroot) {
-            std::memcpy(fileroot, name.data(), match->root_len);
-            fileroot[match->root_len] = '\0';
-        }
-        *error = QZ_ERROR_OPEN_FAIL;
-        trace_done(verbose, __func__, *error, QZ_FAILURE);
-        return QZ_FAILURE;
-    }
-
-    bool found = match.has_value();
-    std::size_t root_len = found ? match->root_len : name.size();
-    if (found) *format = match->format;
-
-    if (auto over = parfile_format(name)) {
-        *format = *over;
-        if (!found) root_len = name.size();
-        found = true;
-    }
-
+  if (match && match->unreadable) {
     if (fileroot) {
-        std::memcpy(fileroot, name.data(), root_len);
-        fileroot[root_len] = '\0';
+      std::memcpy(fileroot, name.data(), match->root_len);
+      fileroot[match->root_len] = '\0';
     }
-    if (!found) {
-        *format = 0;
-        *error = QZ_ERROR_BAD_FORMAT;
-        trace_done(verbose, __func__, *error, QZ_FAILURE);
-        return QZ_FAILURE;
-    }
-    *format = current_format_id(*format);
-    trace_done(verbose, __func__, *error, QZ_SUCCESS);
-    return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+    *error = QZ_ERROR_OPEN_FAIL;
+    trace_done(verbose, __func__, *error, QZ_FAILURE);
+    return QZ_FAILURE;
+  }
+
+  bool found = match.has_value();
+  std::size_t root_len = found ? match->root_len : name.size();
+  if (found) *format = match->format;
+
+  if (auto over = parfile_format(name)) {
+    *format = *over;
+    if (!found) root_len = name.size();
+    found = true;
+  }
+
+  if (fileroot) {
+    std::memcpy(fileroot, name.data(), root_len);
+    fileroot[root_len] = '\0';
+  }
+  if (!found) {
+    *format = 0;
+    *error = QZ_ERROR_BAD_FORMAT;
+    trace_done(verbose, __func__, *error, QZ_FAILURE);
+    return QZ_FAILURE;
+  }
+  *format = current_format_id(*format);
+  trace_done(verbose, __func__, *error, QZ_SUCCESS);
+  return QZ_SUCCESS;
+}
+QZ_ENTRY_CATCH(error)

@@ -9,13 +9,13 @@
 namespace qz {
 
 struct qz_imagelist {
-    int open;
-    int recursion;
-    int camera_mode;  // 0 not set, 1 single or left, 2 right, 3 stereo
-    int printed;
-    char path[QZ_PATH_MAXLINE];
-    std::FILE *fp;
-    qz_imagelist *imagelist;  // nested list being read, owned
+  int open;
+  int recursion;
+  int camera_mode;  // 0 not set, 1 single or left, 2 right, 3 stereo
+  int printed;
+  char path[QZ_PATH_MAXLINE];
+  std::FILE *fp;
+  qz_imagelist *imagelist;  // nested list being read, owned
 };
 
 // image_status bits: 1 when path0 (single or left image) is returned, 2 when

@@ -51,9 +51,8 @@ struct XdrApi {
 };
 
 const XdrApi *xdr() {
-  return qz::dynlib::load<XdrApi>("XDR", QZ_TIRPC_SONAME, [](qz::dynlib::Symbols &s, XdrApi &api) {
-    s.get("xdrstdio_create", api.stdio_create);
-  });
+  return qz::dynlib::load<XdrApi>(
+      "XDR", QZ_TIRPC_SONAME, [](qz::dynlib::Symbols &s, XdrApi &api) { s.get("xdrstdio_create", api.stdio_create); });
 }
 
 constexpr const char *kSource = "qz_open";
@@ -77,7 +76,9 @@ int trace_return(int verbose, const char *func, const void *descriptor, int stat
   return status;
 }
 
-bool starts_with(const char *s, const char *prefix) { return strncmp(s, prefix, strlen(prefix)) == 0; }
+bool starts_with(const char *s, const char *prefix) {
+  return strncmp(s, prefix, strlen(prefix)) == 0;
+}
 
 void copy_name(char *dst, const char *src) {
   const size_t n = strnlen(src, QZ_PATH_MAXLINE - 1);
@@ -179,7 +180,9 @@ void free_xdr(int verbose, void **xdrs) {
   *xdrs = nullptr;
 }
 
-bool is_std_stream(const FILE *fp) { return fp == stdin || fp == stdout; }
+bool is_std_stream(const FILE *fp) {
+  return fp == stdin || fp == stdout;
+}
 
 // Closes a stream; false when buffered output could not be flushed.
 bool close_stream(FILE **fp) {
@@ -436,7 +439,9 @@ void apply_projection(int verbose, qz_io_descriptor *d) {
   fclose(fp);
 }
 
-bool name_ok(const char *file, size_t max) { return file != nullptr && strnlen(file, max + 1) <= max; }
+bool name_ok(const char *file, size_t max) {
+  return file != nullptr && strnlen(file, max + 1) <= max;
+}
 
 // Shared by qz_read_init and qz_input_init: the selection values and times.
 bool set_selection(int verbose, qz_io_descriptor *d, int pings, int lonflip, const double bounds[4],
@@ -501,7 +506,8 @@ int qz_read_init(int verbose, const char *file, int format, int pings, int lonfl
   apply_projection(verbose, d);
   *error = QZ_ERROR_NONE;
   return trace_return(verbose, func, d, QZ_SUCCESS, *error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qz_write_init(int verbose, const char *file, int format, void **sonarcore_ptr, int *beams_bath, int *beams_amp,
                   int *pixels_ss, int *error) try {
@@ -526,12 +532,14 @@ int qz_write_init(int verbose, const char *file, int format, void **sonarcore_pt
   reset(d, 1);
   *error = QZ_ERROR_NONE;
   return trace_return(verbose, func, d, QZ_SUCCESS, *error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qz_input_init(int verbose, char *socket_definition, int format, int pings, int lonflip, const double bounds[4],
                   const int btime_i[7], const int etime_i[7], double speedmin, double timegap, void **sonarcore_ptr,
                   double *btime_d, double *etime_d, int *beams_bath, int *beams_amp, int *pixels_ss,
-                  qz_input_open_t input_open, qz_input_read_t input_read, qz_input_close_t input_close, int *error) try {
+                  qz_input_open_t input_open, qz_input_read_t input_read, qz_input_close_t input_close,
+                  int *error) try {
   constexpr const char *func = "qz_input_init";
   trace_call(verbose, func, socket_definition, format);
   *sonarcore_ptr = nullptr;
@@ -569,7 +577,8 @@ int qz_input_init(int verbose, char *socket_definition, int format, int pings, i
   reset(d, pings == 0 ? 2 : pings);
   *error = QZ_ERROR_NONE;
   return trace_return(verbose, func, d, QZ_SUCCESS, *error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qz_close(int verbose, void **sonarcore_ptr, int *error) try {
   constexpr const char *func = "qz_close";
@@ -624,6 +633,7 @@ int qz_close(int verbose, void **sonarcore_ptr, int *error) try {
   *sonarcore_ptr = nullptr;
   *error = first_error;
   return trace_return(verbose, func, nullptr, ok ? QZ_SUCCESS : QZ_FAILURE, *error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

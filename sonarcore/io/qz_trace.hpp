@@ -15,25 +15,23 @@ inline int pad(const char *name) {
 
 inline void called(int verbose, const char *name) {
   if (verbose >= 2)
-    std::fprintf(stderr, "\ndbg2  SONARCORE function <%s> called\ndbg2  Input arguments:\n"
-                 "dbg2       verbose:    %d\n", name, verbose);
+    std::fprintf(stderr,
+                 "\ndbg2  SONARCORE function <%s> called\ndbg2  Input arguments:\n"
+                 "dbg2       verbose:    %d\n",
+                 name, verbose);
 }
 
 inline void completed(int verbose, const char *name) {
-  if (verbose >= 2)
-    std::fprintf(stderr, "\ndbg2  SONARCORE function <%s> completed\ndbg2  Return values:\n", name);
+  if (verbose >= 2) std::fprintf(stderr, "\ndbg2  SONARCORE function <%s> completed\ndbg2  Return values:\n", name);
 }
 
 inline void status(int verbose, int status) {
-  if (verbose >= 2)
-    std::fprintf(stderr, "dbg2  Return status:\ndbg2       status:  %d\n", status);
+  if (verbose >= 2) std::fprintf(stderr, "dbg2  Return status:\ndbg2       status:  %d\n", status);
 }
 
 inline void result(int verbose, int status, const int *error) {
-  if (verbose < 2)
-    return;
-  if (error != nullptr)
-    std::fprintf(stderr, "dbg2       error:      %d\n", *error);
+  if (verbose < 2) return;
+  if (error != nullptr) std::fprintf(stderr, "dbg2       error:      %d\n", *error);
   trace::status(verbose, status);
 }
 
@@ -58,8 +56,7 @@ inline int finish(int verbose, const char *name, int status, const int *error) {
 // "called" block naming the descriptor the call works on.
 inline void called_on(int verbose, const char *name, const void *sonarcore_ptr) {
   called(verbose, name);
-  if (verbose >= 2)
-    std::fprintf(stderr, "dbg2       sonarcore_ptr: %p\n", sonarcore_ptr);
+  if (verbose >= 2) std::fprintf(stderr, "dbg2       sonarcore_ptr: %p\n", sonarcore_ptr);
 }
 
 // Closing block with the error and the status; returns the status.

@@ -26,8 +26,8 @@ struct Script {
   int beams_bath = 151;
   int beams_amp = 151;
   int pixels_ss = 1024;
-  bool driver = true;       // fill the format_alloc and format_free slots
-  bool alloc_fails = false; // format_alloc makes its work area, then fails
+  bool driver = true;        // fill the format_alloc and format_free slots
+  bool alloc_fails = false;  // format_alloc makes its work area, then fails
   int alloc_calls = 0;
   int free_calls = 0;
 };

@@ -136,8 +136,8 @@ inline std::string testdata(const std::string &relative) {
 
 // Fails the current test when a sample file is not present: a missing file
 // is a broken checkout, and skipping would hide it.
-#define QZ_REQUIRE_FILE(path)                                                      \
-  do {                                                                             \
+#define QZ_REQUIRE_FILE(path)                                                       \
+  do {                                                                              \
     if (!std::filesystem::exists(path)) FAIL() << "missing sample file " << (path); \
   } while (0)
 

@@ -99,8 +99,7 @@ TEST(LoadOnFirstUse, MissingLibraryOrFunctionIsReportedAndGivesNoTable) {
       });
   const std::string missing_function = testing::internal::GetCapturedStderr();
   EXPECT_EQ(table, nullptr);
-  EXPECT_NE(missing_function.find("the math library lacks qz_no_such_function"), std::string::npos)
-      << missing_function;
+  EXPECT_NE(missing_function.find("the math library lacks qz_no_such_function"), std::string::npos) << missing_function;
 }
 
 }  // namespace

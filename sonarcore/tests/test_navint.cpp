@@ -66,8 +66,7 @@ TEST_F(NavintTest, SingleAddsKeepNewestAndSlide) {
   EXPECT_EQ(desc->nsonardepth, 1);
   EXPECT_EQ(desc->sonardepth_sonardepth[0], 1.0);
 
-  for (int k = 0; k <= kMax; ++k)
-    qz_navint_add(0, ptr(), 100.0 + k, k, -k, &error);
+  for (int k = 0; k <= kMax; ++k) qz_navint_add(0, ptr(), 100.0 + k, k, -k, &error);
   EXPECT_EQ(desc->nfix, kMax);
   EXPECT_EQ(desc->fix_time_d[0], 101.0);
   EXPECT_EQ(desc->fix_time_d[kMax - 1], 100.0 + kMax);
@@ -148,8 +147,13 @@ TEST_F(NavintTest, OtherListsHoldTheirEnds) {
     double t, heave, roll, pitch, alt;
   };
   const Case cases[] = {
-      {-100, 0, 0, 0, 100}, {0, 0, 0, 0, 100},     {5, 0.5, 1, -0.5, 100.5}, {20, 2, 4, -2, 102},
-      {37.5, 3.75, 7.5, -3.75, 103.75}, {40, 4, 8, -4, 104}, {1e6, 4, 8, -4, 104},
+      {-100, 0, 0, 0, 100},
+      {0, 0, 0, 0, 100},
+      {5, 0.5, 1, -0.5, 100.5},
+      {20, 2, 4, -2, 102},
+      {37.5, 3.75, 7.5, -3.75, 103.75},
+      {40, 4, 8, -4, 104},
+      {1e6, 4, 8, -4, 104},
   };
   for (const auto &c : cases) {
     double h, r, p, a;

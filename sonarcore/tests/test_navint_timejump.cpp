@@ -55,8 +55,8 @@ TEST_F(NavintTimeJump, NoExtrapolationBeyondGap) {
     bool known;
   };
   const Case cases[] = {
-      {"inside", 1005.0, true},        {"just after", 1070.0, true},       {"after the gap", 1070.5, false},
-      {"just before", 940.0, true},    {"before the gap", 939.5, false},   {"far before", -1.5e8, false},
+      {"inside", 1005.0, true},     {"just after", 1070.0, true},     {"after the gap", 1070.5, false},
+      {"just before", 940.0, true}, {"before the gap", 939.5, false}, {"far before", -1.5e8, false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -105,8 +105,8 @@ TEST(NavintTimeJumpFiles, JoinedSamples) {
     double btime_d = 0, etime_d = 0;
     int nb = 0, na = 0, ns = 0, error = 0;
     void *h = nullptr;
-    ASSERT_EQ(qz_read_init(0, file.c_str(), QZF_EM710RAW, 1, 0, bounds, btime, etime, 0.0, 1.0, &h, &btime_d,
-                           &etime_d, &nb, &na, &ns, &error),
+    ASSERT_EQ(qz_read_init(0, file.c_str(), QZF_EM710RAW, 1, 0, bounds, btime, etime, 0.0, 1.0, &h, &btime_d, &etime_d,
+                           &nb, &na, &ns, &error),
               QZ_SUCCESS);
     std::vector<char> flag(1024), comment(QZ_COMMENT_MAXLINE);
     std::vector<double> bath(1024), amp(1024), bx(1024), by(1024), ss(2048), sx(2048), sy(2048);

@@ -62,7 +62,9 @@ int close_handle(Opened &o) {
   return status;
 }
 
-void touch(const std::string &path, const std::string &content) { std::ofstream(path, std::ios::binary) << content; }
+void touch(const std::string &path, const std::string &content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
 
 class OpenTest : public ::testing::Test {
  protected:
@@ -88,9 +90,9 @@ struct TypeCase {
 
 TEST_F(OpenTest, WriteCloseReadCloseEveryFileType) {
   const TypeCase cases[] = {
-      {"plain", QZ_FILETYPE_STDIO, "plain.dat"},     {"buffered", QZ_FILETYPE_BUFFERED, "buffered.dat"},
-      {"xdr", QZ_FILETYPE_XDR, "xdr.dat"},           {"netcdf", QZ_FILETYPE_NETCDF, "file.nc"},
-      {"segy", QZ_FILETYPE_SEGY, "file.sgy"},        {"gsf", QZ_FILETYPE_GSF, "file.gsf"},
+      {"plain", QZ_FILETYPE_STDIO, "plain.dat"}, {"buffered", QZ_FILETYPE_BUFFERED, "buffered.dat"},
+      {"xdr", QZ_FILETYPE_XDR, "xdr.dat"},       {"netcdf", QZ_FILETYPE_NETCDF, "file.nc"},
+      {"segy", QZ_FILETYPE_SEGY, "file.sgy"},    {"gsf", QZ_FILETYPE_GSF, "file.gsf"},
   };
   for (const TypeCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -279,8 +281,8 @@ TEST_F(OpenTest, FailedOpensLeaveNothingBehind) {
   EXPECT_NE(stat(long_name.c_str(), &st), 0);
 
   // Library open failures of the other file types.
-  for (int filetype : {QZ_FILETYPE_BUFFERED, QZ_FILETYPE_XDR, QZ_FILETYPE_NETCDF, QZ_FILETYPE_SEGY,
-                       QZ_FILETYPE_GSF, QZ_FILETYPE_SURF}) {
+  for (int filetype : {QZ_FILETYPE_BUFFERED, QZ_FILETYPE_XDR, QZ_FILETYPE_NETCDF, QZ_FILETYPE_SEGY, QZ_FILETYPE_GSF,
+                       QZ_FILETYPE_SURF}) {
     SCOPED_TRACE(filetype);
     opentest::script.filetype = filetype;
     testing::internal::CaptureStderr();
@@ -301,8 +303,8 @@ TEST_F(OpenTest, FailedOpensLeaveNothingBehind) {
 TEST_F(OpenTest, FolderIsNoDataFile) {
   const std::string folder = tmp_.path("folder.dat");
   ASSERT_TRUE(fs::create_directory(folder));
-  for (int filetype : {QZ_FILETYPE_STDIO, QZ_FILETYPE_XDR, QZ_FILETYPE_BUFFERED, QZ_FILETYPE_GSF,
-                       QZ_FILETYPE_NETCDF, QZ_FILETYPE_SURF, QZ_FILETYPE_SEGY}) {
+  for (int filetype : {QZ_FILETYPE_STDIO, QZ_FILETYPE_XDR, QZ_FILETYPE_BUFFERED, QZ_FILETYPE_GSF, QZ_FILETYPE_NETCDF,
+                       QZ_FILETYPE_SURF, QZ_FILETYPE_SEGY}) {
     SCOPED_TRACE(filetype);
     opentest::script.filetype = filetype;
     testing::internal::CaptureStderr();

@@ -497,13 +497,13 @@ TEST_F(ParTest, OutputNames) {
     int error = QZ_ERROR_BAD_FORMAT;  // when the status is 0
   };
   const Case cases[] = {
-    {0, "/d/line.qz57", 1, 57, "/d/linep.qz57"},
-    // Its format is read from its first bytes, and it cannot be opened.
-    {0, "/d/line.all", 0, 0, "/d/line.all.proc", QZ_ERROR_OPEN_FAIL},
-    {0, "/d/shiprova.txt", 1, 165, "/d/shiprovaedited.txt"},
-    {88, "/d/line.qz57", 1, 88, "/d/linep.qz88"},
-    {71, "/d/notes.txt", 1, 71, "/d/notes.txtp.qz71"},
-    {0, "/d/notes.txt", 0, 0, "/d/notes.txt.proc"},
+      {0, "/d/line.qz57", 1, 57, "/d/linep.qz57"},
+      // Its format is read from its first bytes, and it cannot be opened.
+      {0, "/d/line.all", 0, 0, "/d/line.all.proc", QZ_ERROR_OPEN_FAIL},
+      {0, "/d/shiprova.txt", 1, 165, "/d/shiprovaedited.txt"},
+      {88, "/d/line.qz57", 1, 88, "/d/linep.qz88"},
+      {71, "/d/notes.txt", 1, 71, "/d/notes.txtp.qz71"},
+      {0, "/d/notes.txt", 0, 0, "/d/notes.txt.proc"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.ifile);

@@ -56,20 +56,23 @@ double absorption(double f, double t, double s, double d, double ph, double c) {
 // UNESCO Technical Papers in Marine Science 44 (1983) check values.
 TEST(Seawater, UnescoCheckValues) {
   // Practical salinity from conductivity ratio R, t68, p.
-  struct SalCase { double r, t, p, s; };
-  for (const SalCase &c : {SalCase{1.0, 15, 0, 35.0}, SalCase{1.2, 20, 2000, 37.245628},
-                           SalCase{0.65, 5, 1500, 27.995347}}) {
+  struct SalCase {
+    double r, t, p, s;
+  };
+  for (const SalCase &c :
+       {SalCase{1.0, 15, 0, 35.0}, SalCase{1.2, 20, 2000, 37.245628}, SalCase{0.65, 5, 1500, 27.995347}}) {
     SCOPED_TRACE(c.r);
     EXPECT_NEAR(salinity(c.r * kStdConductivity, c.t, c.p), c.s, 1e-6);
   }
   // Depth from pressure and latitude.
   EXPECT_NEAR(depth(10000, 30), 9712.653, 1e-3);
   // EOS-80 density: S, t, p (dbar).
-  struct RhoCase { double s, t, p, rho; };
-  constexpr RhoCase kRho[] = {{0, 5, 0, 999.96675},       {0, 5, 10000, 1044.12802},
-                              {0, 25, 0, 997.04796},       {0, 25, 10000, 1037.90204},
-                              {35, 5, 0, 1027.67547},      {35, 5, 10000, 1069.48914},
-                              {35, 25, 0, 1023.34306},     {35, 25, 10000, 1062.53817}};
+  struct RhoCase {
+    double s, t, p, rho;
+  };
+  constexpr RhoCase kRho[] = {{0, 5, 0, 999.96675},       {0, 5, 10000, 1044.12802},  {0, 25, 0, 997.04796},
+                              {0, 25, 10000, 1037.90204}, {35, 5, 0, 1027.67547},     {35, 5, 10000, 1069.48914},
+                              {35, 25, 0, 1023.34306},    {35, 25, 10000, 1062.53817}};
   for (const RhoCase &c : kRho) {
     SCOPED_TRACE(testing::Message() << c.s << ' ' << c.t << ' ' << c.p);
     EXPECT_NEAR(density(c.s, c.t, c.p), c.rho, 1e-5);
@@ -85,25 +88,28 @@ TEST(Seawater, UnescoCheckValues) {
 // EOS-80 and UNESCO 1983 differ from TEOS-10 by small known amounts, hence
 // the tolerances; a wrong coefficient shows up far outside them.
 TEST(Seawater, AgreesWithTeos10) {
-  struct Case { double s, t, p, rho, c, pt; };
+  struct Case {
+    double s, t, p, rho, c, pt;
+  };
   constexpr Case kCases[] = {
-      {35, 25, 0, 1023.3459, 1534.343, 25.0000},   {35, 10, 1000, 1031.4368, 1506.133, 9.8791},
-      {34.7, 4, 2000, 1036.6742, 1498.954, 3.8328}, {34.7, 2, 4000, 1045.7960, 1524.314, 1.6660},
+      {35, 25, 0, 1023.3459, 1534.343, 25.0000},      {35, 10, 1000, 1031.4368, 1506.133, 9.8791},
+      {34.7, 4, 2000, 1036.6742, 1498.954, 3.8328},   {34.7, 2, 4000, 1045.7960, 1524.314, 1.6660},
       {34.7, 1.5, 6000, 1054.3738, 1557.017, 0.9363}, {30, 15, 0, 1022.1269, 1500.824, 15.0000},
       {38, 13, 1000, 1033.1318, 1520.105, 12.8546},
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(testing::Message() << "S=" << c.s << " t=" << c.t << " p=" << c.p);
     EXPECT_NEAR(density(c.s, c.t, c.p), c.rho, 0.03);
-    EXPECT_NEAR(soundspeed(1, c.s, c.t, c.p), c.c, 1.0);   // Chen and Millero
-    EXPECT_NEAR(soundspeed(2, c.s, c.t, c.p), c.c, 1.0);   // Wilson
-    EXPECT_NEAR(soundspeed(3, c.s, c.t, c.p), c.c, 0.3);   // Del Grosso
+    EXPECT_NEAR(soundspeed(1, c.s, c.t, c.p), c.c, 1.0);  // Chen and Millero
+    EXPECT_NEAR(soundspeed(2, c.s, c.t, c.p), c.c, 1.0);  // Wilson
+    EXPECT_NEAR(soundspeed(3, c.s, c.t, c.p), c.c, 0.3);  // Del Grosso
     EXPECT_NEAR(theta(c.t, c.s, c.p), c.pt, 0.01);
   }
   // PSS-78 is the same algorithm in both: SP_from_C(10 C, t68 / 1.00024, p).
-  struct SalCase { double c, t, p, s; };
-  for (const SalCase &c : {SalCase{3.0, 10, 500, 26.6801696620562},
-                           SalCase{5.5, 28, 3000, 33.37032401588836},
+  struct SalCase {
+    double c, t, p, s;
+  };
+  for (const SalCase &c : {SalCase{3.0, 10, 500, 26.6801696620562}, SalCase{5.5, 28, 3000, 33.37032401588836},
                            SalCase{2.5, -1.5, 4000, 29.24107285012446}}) {
     SCOPED_TRACE(c.c);
     EXPECT_NEAR(salinity(c.c, c.t, c.p), c.s, 1e-6);
@@ -149,7 +155,9 @@ TEST(Seawater, Absorption) {
            0.52 * (1 + t / 43) * (s / 35) * f2 * f * f / (f2 * f2 + f * f) * std::exp(-zkm / 6) +
            0.00049 * f * f * std::exp(-(t / 27 + zkm / 17));
   };
-  struct Case { double f, t, s, d, ph; };
+  struct Case {
+    double f, t, s, d, ph;
+  };
   for (const Case &c : {Case{12, 4, 35, 1000, 8}, Case{3.5, 10, 35, 0, 8}, Case{100, 15, 35, 50, 8},
                         Case{30, 2, 34, 3000, 7.8}, Case{300, 25, 36, 0, 8.1}}) {
     SCOPED_TRACE(c.f);

@@ -64,7 +64,8 @@ Dump dump_with_segyio(const std::string &path) {
       size_t n;
       ls >> n;
       std::string hex;
-      while (ls >> hex) d.traces.back().samples.push_back(bits_to_float(static_cast<uint32_t>(std::stoul(hex, nullptr, 16))));
+      while (ls >> hex)
+        d.traces.back().samples.push_back(bits_to_float(static_cast<uint32_t>(std::stoul(hex, nullptr, 16))));
       EXPECT_EQ(n, d.traces.back().samples.size());
     }
   }
@@ -73,12 +74,36 @@ Dump dump_with_segyio(const std::string &path) {
 
 // The binary-header fields segyio offers, in the order the dump prints them.
 std::vector<long> bin_fields(const qz_segyfileheader &h) {
-  return {h.jobid,         h.line,          h.reel,          h.channels,          h.aux_channels,
-          h.sample_interval, h.sample_interval_org, h.number_samples, h.number_samples_org, h.format,
-          h.cdp_fold,      h.trace_sort,    h.vertical_sum,  h.sweep_start,       h.sweep_end,
-          h.sweep_length,  h.sweep_type,    h.sweep_trace,   h.sweep_taper_start, h.sweep_taper_end,
-          h.sweep_taper,   h.correlated,    h.binary_gain,   h.amplitude,         h.units,
-          h.impulse_polarity, h.vibrate_polarity, h.rev,     h.fixed_length,      h.num_ext_headers};
+  return {h.jobid,
+          h.line,
+          h.reel,
+          h.channels,
+          h.aux_channels,
+          h.sample_interval,
+          h.sample_interval_org,
+          h.number_samples,
+          h.number_samples_org,
+          h.format,
+          h.cdp_fold,
+          h.trace_sort,
+          h.vertical_sum,
+          h.sweep_start,
+          h.sweep_end,
+          h.sweep_length,
+          h.sweep_type,
+          h.sweep_trace,
+          h.sweep_taper_start,
+          h.sweep_taper_end,
+          h.sweep_taper,
+          h.correlated,
+          h.binary_gain,
+          h.amplitude,
+          h.units,
+          h.impulse_polarity,
+          h.vibrate_polarity,
+          h.rev,
+          h.fixed_length,
+          h.num_ext_headers};
 }
 
 long float_bits(float f) {
@@ -89,13 +114,13 @@ long float_bits(float f) {
 
 // Every trace-header field in the library's order; floats as bit patterns.
 std::vector<long> trace_fields(const qz_segytraceheader &h) {
-  std::vector<long> v = {h.seq_num,   h.seq_reel,   h.shot_num,   h.shot_tr,    h.espn,       h.rp_num,
-                         h.rp_tr,     h.trc_id,     h.num_vstk,   h.cdp_fold,   h.use,        h.range,
-                         h.grp_elev,  h.src_elev,   h.src_depth,  h.grp_datum,  h.src_datum,  h.src_wbd,
-                         h.grp_wbd,   h.elev_scalar, h.coord_scalar, h.src_long, h.src_lat,   h.grp_long,
-                         h.grp_lat,   h.coord_units, h.wvel,      h.sbvel,      h.src_up_vel, h.grp_up_vel,
-                         h.src_static, h.grp_static, h.tot_static, h.laga,      h.delay_mils, h.smute_mils,
-                         h.emute_mils, h.nsamps,    h.si_micros};
+  std::vector<long> v = {h.seq_num,    h.seq_reel,    h.shot_num,     h.shot_tr,   h.espn,       h.rp_num,
+                         h.rp_tr,      h.trc_id,      h.num_vstk,     h.cdp_fold,  h.use,        h.range,
+                         h.grp_elev,   h.src_elev,    h.src_depth,    h.grp_datum, h.src_datum,  h.src_wbd,
+                         h.grp_wbd,    h.elev_scalar, h.coord_scalar, h.src_long,  h.src_lat,    h.grp_long,
+                         h.grp_lat,    h.coord_units, h.wvel,         h.sbvel,     h.src_up_vel, h.grp_up_vel,
+                         h.src_static, h.grp_static,  h.tot_static,   h.laga,      h.delay_mils, h.smute_mils,
+                         h.emute_mils, h.nsamps,      h.si_micros};
   for (short s : h.other_1) v.push_back(s);
   for (long x : {h.year, h.day_of_yr, h.hour, h.min, h.sec, h.mils, h.tr_weight}) v.push_back(x);
   for (short s : h.other_2) v.push_back(s);

@@ -29,7 +29,9 @@ namespace {
 
 const fs::path kDumpDir = fs::path(QZ_SOURCE_DIR) / "sonarcore/tests/data/segy";
 
-void put(std::ostream &os, long v) { os << ' ' << v; }
+void put(std::ostream &os, long v) {
+  os << ' ' << v;
+}
 void put(std::ostream &os, float v) {
   char text[32];
   std::snprintf(text, sizeof text, " %.9g", static_cast<double>(v));
@@ -38,32 +40,55 @@ void put(std::ostream &os, float v) {
 
 void dump_fileheader(std::ostream &os, const qz_segyfileheader &h) {
   os << "BIN";
-  for (long v : {long{h.jobid}, long{h.line}, long{h.reel}, long{h.channels}, long{h.aux_channels},
-                 long{h.sample_interval}, long{h.sample_interval_org}, long{h.number_samples},
-                 long{h.number_samples_org}, long{h.format}, long{h.cdp_fold}, long{h.trace_sort},
-                 long{h.vertical_sum}, long{h.sweep_start}, long{h.sweep_end}, long{h.sweep_length},
-                 long{h.sweep_type}, long{h.sweep_trace}, long{h.sweep_taper_start}, long{h.sweep_taper_end},
-                 long{h.sweep_taper}, long{h.correlated}, long{h.binary_gain}, long{h.amplitude}, long{h.units},
-                 long{h.impulse_polarity}, long{h.vibrate_polarity}, long{h.domain}, long{h.rev},
-                 long{h.fixed_length}, long{h.num_ext_headers}})
+  for (long v : {long{h.jobid},
+                 long{h.line},
+                 long{h.reel},
+                 long{h.channels},
+                 long{h.aux_channels},
+                 long{h.sample_interval},
+                 long{h.sample_interval_org},
+                 long{h.number_samples},
+                 long{h.number_samples_org},
+                 long{h.format},
+                 long{h.cdp_fold},
+                 long{h.trace_sort},
+                 long{h.vertical_sum},
+                 long{h.sweep_start},
+                 long{h.sweep_end},
+                 long{h.sweep_length},
+                 long{h.sweep_type},
+                 long{h.sweep_trace},
+                 long{h.sweep_taper_start},
+                 long{h.sweep_taper_end},
+                 long{h.sweep_taper},
+                 long{h.correlated},
+                 long{h.binary_gain},
+                 long{h.amplitude},
+                 long{h.units},
+                 long{h.impulse_polarity},
+                 long{h.vibrate_polarity},
+                 long{h.domain},
+                 long{h.rev},
+                 long{h.fixed_length},
+                 long{h.num_ext_headers}})
     put(os, v);
   os << '\n';
 }
 
 void dump_traceheader(std::ostream &os, const qz_segytraceheader &h) {
   os << "H";
-  for (long v : {long{h.seq_num}, long{h.seq_reel}, long{h.shot_num}, long{h.shot_tr}, long{h.espn},
-                 long{h.rp_num}, long{h.rp_tr}, long{h.trc_id}, long{h.num_vstk}, long{h.cdp_fold}, long{h.use},
-                 long{h.range}, long{h.grp_elev}, long{h.src_elev}, long{h.src_depth}, long{h.grp_datum},
-                 long{h.src_datum}, long{h.src_wbd}, long{h.grp_wbd}, long{h.elev_scalar}, long{h.coord_scalar},
-                 long{h.src_long}, long{h.src_lat}, long{h.grp_long}, long{h.grp_lat}, long{h.coord_units},
-                 long{h.wvel}, long{h.sbvel}, long{h.src_up_vel}, long{h.grp_up_vel}, long{h.src_static},
-                 long{h.grp_static}, long{h.tot_static}, long{h.laga}, long{h.delay_mils}, long{h.smute_mils},
-                 long{h.emute_mils}, long{h.nsamps}, long{h.si_micros}})
+  for (long v : {long{h.seq_num},      long{h.seq_reel},   long{h.shot_num},   long{h.shot_tr},    long{h.espn},
+                 long{h.rp_num},       long{h.rp_tr},      long{h.trc_id},     long{h.num_vstk},   long{h.cdp_fold},
+                 long{h.use},          long{h.range},      long{h.grp_elev},   long{h.src_elev},   long{h.src_depth},
+                 long{h.grp_datum},    long{h.src_datum},  long{h.src_wbd},    long{h.grp_wbd},    long{h.elev_scalar},
+                 long{h.coord_scalar}, long{h.src_long},   long{h.src_lat},    long{h.grp_long},   long{h.grp_lat},
+                 long{h.coord_units},  long{h.wvel},       long{h.sbvel},      long{h.src_up_vel}, long{h.grp_up_vel},
+                 long{h.src_static},   long{h.grp_static}, long{h.tot_static}, long{h.laga},       long{h.delay_mils},
+                 long{h.smute_mils},   long{h.emute_mils}, long{h.nsamps},     long{h.si_micros}})
     put(os, v);
   for (short v : h.other_1) put(os, long{v});
-  for (long v : {long{h.year}, long{h.day_of_yr}, long{h.hour}, long{h.min}, long{h.sec}, long{h.mils},
-                 long{h.tr_weight}})
+  for (long v :
+       {long{h.year}, long{h.day_of_yr}, long{h.hour}, long{h.min}, long{h.sec}, long{h.mils}, long{h.tr_weight}})
     put(os, v);
   for (short v : h.other_2) put(os, long{v});
   for (float v : {h.delay, h.smute_sec, h.emute_sec, h.si_secs, h.wbt_secs}) put(os, v);
@@ -154,7 +179,8 @@ std::string ibm_file(const std::vector<std::vector<uint32_t>> &traces) {
 
 // The value of an IBM single by its definition, rounded once to float.
 float ibm_value(uint32_t u) {
-  const double magnitude = std::ldexp(static_cast<double>(u & 0x00ffffffu), 4 * (static_cast<int>(u >> 24 & 0x7f) - 64) - 24);
+  const double magnitude =
+      std::ldexp(static_cast<double>(u & 0x00ffffffu), 4 * (static_cast<int>(u >> 24 & 0x7f) - 64) - 24);
   return static_cast<float>((u & 0x80000000u) ? -magnitude : magnitude);
 }
 

@@ -33,8 +33,7 @@ TEST(TimeConversion, EveryDayAgreesWithCLibrary) {
     const time_t tt = t + (checked % 24) * 3600 + (checked % 60) * 60 + (checked % 59);
     std::tm g{};
     ASSERT_NE(gmtime_r(&tt, &g), nullptr);
-    if (g.tm_year + 1900 > 3000)
-      break;
+    if (g.tm_year + 1900 > 3000) break;
     const int time_i[7] = {g.tm_year + 1900, g.tm_mon + 1, g.tm_mday, g.tm_hour, g.tm_min, g.tm_sec, 0};
     double d = 0.0;
     ASSERT_EQ(qz_get_time(0, time_i, &d), 1);
@@ -50,8 +49,7 @@ TEST(TimeConversion, EveryDayAgreesWithCLibrary) {
     ASSERT_EQ(time_j[1], g.tm_yday + 1);
     int from_j[7];
     ASSERT_EQ(qz_get_itime(0, time_j, from_j), 1);
-    for (int k = 0; k < 7; ++k)
-      ASSERT_EQ(from_j[k], time_i[k]);
+    for (int k = 0; k < 7; ++k) ASSERT_EQ(from_j[k], time_i[k]);
   }
   EXPECT_GT(checked, 390000);
 }
@@ -63,8 +61,7 @@ TEST(TimeConversion, MicrosecondsSurviveRoundTrip) {
       const TimeI t{{year, 12, 31, 23, 59, 59, micro}};
       int back[7];
       ASSERT_EQ(qz_get_date(0, to_d(t), back), 1);
-      for (int k = 0; k < 7; ++k)
-        ASSERT_EQ(back[k], t.v[k]) << year << " micro " << micro << " field " << k;
+      for (int k = 0; k < 7; ++k) ASSERT_EQ(back[k], t.v[k]) << year << " micro " << micro << " field " << k;
     }
   }
 }
@@ -85,8 +82,7 @@ TEST(TimeConversion, KnownValues) {
       {{{2101, 1, 1, 0, 0, 0, 0}}, 4133980800.0},
       {{{1930, 1, 1, 0, 0, 0, 0}}, -1262304000.0},
   };
-  for (const auto &c : cases)
-    EXPECT_EQ(to_d(c.t), c.d) << c.t.v[0] << "/" << c.t.v[1] << "/" << c.t.v[2];
+  for (const auto &c : cases) EXPECT_EQ(to_d(c.t), c.d) << c.t.v[0] << "/" << c.t.v[1] << "/" << c.t.v[2];
   EXPECT_EQ(to_d({{2100, 12, 31, 0, 0, 0, 0}}) + 86400.0, to_d({{2101, 1, 1, 0, 0, 0, 0}}));
 
   // Day of month is checked against 31 only: overflow rolls into the next month.
@@ -99,8 +95,7 @@ TEST(TimeConversion, DateOfFractionAndString) {
   int t[7];
   ASSERT_EQ(qz_get_date(0, 946684799.999999, t), 1);
   const int want[7] = {1999, 12, 31, 23, 59, 59, 999999};
-  for (int k = 0; k < 7; ++k)
-    EXPECT_EQ(t[k], want[k]);
+  for (int k = 0; k < 7; ++k) EXPECT_EQ(t[k], want[k]);
 
   char s[QZ_DATE_STRING_LENGTH];
   ASSERT_EQ(qz_get_date_string(0, 1709208000.5, s), 1);
@@ -115,9 +110,9 @@ TEST(TimeConversion, DateOfFractionAndString) {
 
 TEST(TimeConversion, InvalidTimeIRefusedWithZeroResult) {
   const TimeI bad[] = {
-      {{2023, 1, 1, 0, 0, 60, 0}}, {{2023, 1, 1, 24, 0, 0, 0}}, {{2023, 13, 1, 0, 0, 0, 0}},
-      {{2023, 1, 0, 0, 0, 0, 0}},  {{2023, 1, 1, 0, 0, 0, -1}}, {{2023, 1, 1, 0, 0, 0, 1000000}},
-      {{1929, 12, 31, 0, 0, 0, 0}}, {{3001, 1, 1, 0, 0, 0, 0}}, {{2023, 1, 32, 0, 0, 0, 0}},
+      {{2023, 1, 1, 0, 0, 60, 0}},  {{2023, 1, 1, 24, 0, 0, 0}}, {{2023, 13, 1, 0, 0, 0, 0}},
+      {{2023, 1, 0, 0, 0, 0, 0}},   {{2023, 1, 1, 0, 0, 0, -1}}, {{2023, 1, 1, 0, 0, 0, 1000000}},
+      {{1929, 12, 31, 0, 0, 0, 0}}, {{3001, 1, 1, 0, 0, 0, 0}},  {{2023, 1, 32, 0, 0, 0, 0}},
       {{2023, 1, 1, 0, -1, 0, 0}},
   };
   for (const auto &b : bad) {
@@ -126,8 +121,7 @@ TEST(TimeConversion, InvalidTimeIRefusedWithZeroResult) {
     EXPECT_EQ(d, 0.0);
     int j[5] = {9, 9, 9, 9, 9};
     EXPECT_EQ(qz_get_jtime(0, b.v, j), 0);
-    for (int v : j)
-      EXPECT_EQ(v, 0);
+    for (int v : j) EXPECT_EQ(v, 0);
   }
 }
 
@@ -137,11 +131,8 @@ TEST(TimeConversion, DayOfYear) {
     int yday;
   };
   const Case cases[] = {
-      {{{2024, 2, 29, 0, 0, 0, 0}}, 60},
-      {{{2023, 3, 1, 0, 0, 0, 0}}, 60},
-      {{{2100, 3, 1, 0, 0, 0, 0}}, 60},
-      {{{2000, 3, 1, 0, 0, 0, 0}}, 61},
-      {{{2024, 12, 31, 0, 0, 0, 0}}, 366},
+      {{{2024, 2, 29, 0, 0, 0, 0}}, 60}, {{{2023, 3, 1, 0, 0, 0, 0}}, 60},    {{{2100, 3, 1, 0, 0, 0, 0}}, 60},
+      {{{2000, 3, 1, 0, 0, 0, 0}}, 61},  {{{2024, 12, 31, 0, 0, 0, 0}}, 366},
   };
   for (const auto &c : cases) {
     int j[5];
@@ -156,18 +147,15 @@ TEST(TimeConversion, DayOfYear) {
   const int common366[5] = {2023, 366, 0, 0, 0};
   int i[7] = {1, 1, 1, 1, 1, 1, 1};
   EXPECT_EQ(qz_get_itime(0, common366, i), 0);
-  for (int v : i)
-    EXPECT_EQ(v, 0);
+  for (int v : i) EXPECT_EQ(v, 0);
   const int common366_2100[5] = {2100, 366, 0, 0, 0};
   EXPECT_EQ(qz_get_itime(0, common366_2100, i), 0);
   const int leap366[5] = {2024, 366, 61, 2, 3};
   ASSERT_EQ(qz_get_itime(0, leap366, i), 1);
   const int want[7] = {2024, 12, 31, 1, 1, 2, 3};
-  for (int k = 0; k < 7; ++k)
-    EXPECT_EQ(i[k], want[k]);
+  for (int k = 0; k < 7; ++k) EXPECT_EQ(i[k], want[k]);
   const int badj[][5] = {{2024, 0, 0, 0, 0}, {2024, 1, 1440, 0, 0}, {2024, 1, 0, 60, 0}, {1929, 1, 0, 0, 0}};
-  for (const auto &b : badj)
-    EXPECT_EQ(qz_get_itime(0, b, i), 0);
+  for (const auto &b : badj) EXPECT_EQ(qz_get_itime(0, b, i), 0);
 }
 
 TEST(TimeConversion, WarningText) {
@@ -262,9 +250,9 @@ TEST(CoorScale, Lonflip) {
     double in, out;
   };
   const Case cases[] = {
-      {0, 190, -170}, {0, -190, 170},  {0, 180, 180},    {0, -180, -180}, {1, -10, 350}, {1, 370, 10},
-      {1, 0, 0},      {1, 360, 360},   {1, 725, 365},    {-1, 10, -350},  {-1, -370, -10}, {-1, 0, 0},
-      {-1, -360, -360}, {5, -10, 350}, {-7, 10, -350},
+      {0, 190, -170},  {0, -190, 170}, {0, 180, 180},    {0, -180, -180}, {1, -10, 350},
+      {1, 370, 10},    {1, 0, 0},      {1, 360, 360},    {1, 725, 365},   {-1, 10, -350},
+      {-1, -370, -10}, {-1, 0, 0},     {-1, -360, -360}, {5, -10, 350},   {-7, 10, -350},
   };
   for (const auto &c : cases) {
     double v = c.in;

@@ -166,7 +166,9 @@ void Dbg2::operator()(std::string_view name, const char *value) const {
 
 // ---- Controls --------------------------------------------------------------
 
-void Controls::load() { qz_defaults(0, &format, &pings, &lonflip, bounds, btime_i, etime_i, &speedmin, &timegap); }
+void Controls::load() {
+  qz_defaults(0, &format, &pings, &lonflip, bounds, btime_i, etime_i, &speedmin, &timegap);
+}
 
 void Controls::trace(const Dbg2 &d) const {
   d("format", format);
@@ -270,8 +272,8 @@ std::optional<int> Frame::walk_input(const std::string &input, int &format, int 
   std::vector<char> dpath(QZ_PATH_MAXLINE, '\0');
   InputFile file;
   std::optional<int> stop;
-  while (!stop && qz_datalist_read(verbose_, datalist, path.data(), dpath.data(), &file.format, &file.weight,
-                                   &error) == QZ_SUCCESS) {
+  while (!stop && qz_datalist_read(verbose_, datalist, path.data(), dpath.data(), &file.format, &file.weight, &error) ==
+                      QZ_SUCCESS) {
     file.path = path.data();
     stop = each(file);
   }
@@ -318,9 +320,13 @@ int Frame::finish(int status, int error) const {
 
 // ---- Option arguments --------------------------------------------------------
 
-bool read_int(const char *arg, int &value) { return arg != nullptr && std::sscanf(arg, "%d", &value) == 1; }
+bool read_int(const char *arg, int &value) {
+  return arg != nullptr && std::sscanf(arg, "%d", &value) == 1;
+}
 
-bool read_double(const char *arg, double &value) { return arg != nullptr && std::sscanf(arg, "%lf", &value) == 1; }
+bool read_double(const char *arg, double &value) {
+  return arg != nullptr && std::sscanf(arg, "%lf", &value) == 1;
+}
 
 bool read_name(const char *arg, std::string &value, std::size_t max) {
   if (arg == nullptr) return false;

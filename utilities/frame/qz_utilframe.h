@@ -41,12 +41,12 @@ struct ProgramSpec {
   const char *optstring;    // getopt style: a letter followed by ':' takes an argument
   std::span<const LongOption> long_options = {};
   Stream stream = Stream::Stderr;
-  bool usage_to_stderr = false;     // the bad-option usage message ignores `stream`
-  bool version_to_stdout = false;   // the two version lines ignore `stream`
+  bool usage_to_stderr = false;    // the bad-option usage message ignores `stream`
+  bool version_to_stdout = false;  // the two version lines ignore `stream`
   bool terminated_after_usage = true;
-  bool memory_list = true;          // qz_memory_list at verbose 4 and above
-  bool completion_lines = true;     // dbg2 ending lines at verbose 2 and above
-  int dbg2_column = 12;             // width of "name:" plus blanks in the dbg2 block
+  bool memory_list = true;       // qz_memory_list at verbose 4 and above
+  bool completion_lines = true;  // dbg2 ending lines at verbose 2 and above
+  int dbg2_column = 12;          // width of "name:" plus blanks in the dbg2 block
 };
 
 // One option as the scanner found it. `letter` is 0 for a long option
@@ -54,7 +54,7 @@ struct ProgramSpec {
 struct Option {
   char letter = 0;
   int long_index = -1;
-  std::string_view name;   // long option name, empty for short options
+  std::string_view name;  // long option name, empty for short options
   const char *arg = nullptr;
 };
 
@@ -76,7 +76,7 @@ class Scanner {
   std::string_view optstring_;
   std::span<const LongOption> long_options_;
   bool permute_;
-  int index_ = 1;           // word being scanned
+  int index_ = 1;                // word being scanned
   const char *group_ = nullptr;  // rest of a group of short options
   bool bad_ = false;
 };

@@ -41,7 +41,10 @@ double value_after(const std::string &report, const std::string &label) {
 }
 
 TEST(Attenuationcalc, AbsorptionAsTheLibraryComputesIt) {
-  struct Case { std::vector<std::string> args; double f, t, s, d, ph, c; };
+  struct Case {
+    std::vector<std::string> args;
+    double f, t, s, d, ph, c;
+  };
   const Case kCases[] = {
       {{}, 200, 10, 35, 0, 8, 0},
       {{"-C0"}, 200, 10, 35, 0, 8, 0},
@@ -64,10 +67,12 @@ TEST(Attenuationcalc, AbsorptionAsTheLibraryComputesIt) {
 
 TEST(Attenuationcalc, DensityMatchesUnescoCheckValues) {
   // EOS-80 check values: salinity, temperature, pressure (dbar), density.
-  struct Case { double s, t, p, rho; };
-  constexpr Case kCases[] = {{0, 5, 0, 999.96675},   {0, 5, 10000, 1044.12802},  {0, 25, 0, 997.04796},
-                             {0, 25, 10000, 1037.90204}, {35, 5, 0, 1027.67547}, {35, 5, 10000, 1069.48914},
-                             {35, 25, 0, 1023.34306},  {35, 25, 10000, 1062.53817}};
+  struct Case {
+    double s, t, p, rho;
+  };
+  constexpr Case kCases[] = {{0, 5, 0, 999.96675},       {0, 5, 10000, 1044.12802},  {0, 25, 0, 997.04796},
+                             {0, 25, 10000, 1037.90204}, {35, 5, 0, 1027.67547},     {35, 5, 10000, 1069.48914},
+                             {35, 25, 0, 1023.34306},    {35, 25, 10000, 1062.53817}};
   for (const Case &c : kCases) {
     SCOPED_TRACE(testing::Message() << c.s << ' ' << c.t << ' ' << c.p);
     // The program takes the pressure as 1.006 dbar per metre of depth.
@@ -90,8 +95,11 @@ TEST(Attenuationcalc, VerboseReport) {
             "     Depth:            100.000000 m\n"
             "     pH:               8.000000\n"
             "Result:\n"
-            "     Sound absorption: " + fixed(absorption(200, 10, 35, 100, 8, 1500)) + " dB/km\n"
-            "     Density:          " + fixed(value_after(r.out, "     Density:          ")) + " kg/m3\n");
+            "     Sound absorption: " +
+                fixed(absorption(200, 10, 35, 100, 8, 1500)) +
+                " dB/km\n"
+                "     Density:          " +
+                fixed(value_after(r.out, "     Density:          ")) + " kg/m3\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(run("attenuationcalc", {"-V"}).out.find("Soundspeed:"), std::string::npos);
 

@@ -22,8 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Where { Err, Out };         // the stream that carries the message
-enum class Output { Empty, Any };      // what standard output may hold
+enum class Where { Err, Out };     // the stream that carries the message
+enum class Output { Empty, Any };  // what standard output may hold
 
 // "@name" in an argument, the environment or the input stands for the file
 // `name` in the case folder: missing.* do not exist, folder.* are folders,
@@ -75,7 +75,12 @@ const std::vector<Row> kRows = {
     // typeident (its Part puts its own lines on standard output)
     {"typeident", {"-I@missing.all"}, QZ_ERROR_OPEN_FAIL, Where::Err, "unable to open file", Output::Any},
     {"typeident", {"-I@folder.all"}, QZ_ERROR_OPEN_FAIL, Where::Err, "unable to open file", Output::Any},
-    {"typeident", {"-I@empty.all"}, QZ_ERROR_BAD_FORMAT, Where::Out, "unable to infer format from filename", Output::Any},
+    {"typeident",
+     {"-I@empty.all"},
+     QZ_ERROR_BAD_FORMAT,
+     Where::Out,
+     "unable to infer format from filename",
+     Output::Any},
     {"typeident", {"-F9999"}, QZ_ERROR_BAD_FORMAT, Where::Out, "Specified format 9999 invalid", Output::Any},
     // epochconvert (its Part fixes the exit status at 0 and the output at 0)
     {"epochconvert", {"-T2026/13/40/25/61/61"}, 0, Where::Err, "invalid time values", Output::Any},
@@ -88,13 +93,33 @@ const std::vector<Row> kRows = {
     {"attenuationcalc", {"-T-5"}, QZ_ERROR_BAD_PARAMETER, Where::Err, "freezing point"},
     {"attenuationcalc", {"-Fnan"}, QZ_ERROR_BAD_PARAMETER, Where::Err, "cannot compute"},
     // climatesvp
-    {"climatesvp", {}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to Open Levitus database", Output::Empty,
+    {"climatesvp",
+     {},
+     QZ_ERROR_OPEN_FAIL,
+     Where::Err,
+     "Unable to Open Levitus database",
+     Output::Empty,
      kLevitus + "@missing.dat"},
-    {"climatesvp", {}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to Open Levitus database", Output::Empty,
+    {"climatesvp",
+     {},
+     QZ_ERROR_OPEN_FAIL,
+     Where::Err,
+     "Unable to Open Levitus database",
+     Output::Empty,
      kLevitus + "@folder.dat"},
-    {"climatesvp", {}, QZ_ERROR_BAD_PARAMETER, Where::Err, "EOF reading temperature", Output::Any,
+    {"climatesvp",
+     {},
+     QZ_ERROR_BAD_PARAMETER,
+     Where::Err,
+     "EOF reading temperature",
+     Output::Any,
      kLevitus + "@empty.dat"},
-    {"climatesvp", {"-R400/0"}, QZ_ERROR_BAD_PARAMETER, Where::Err, "Invalid location", Output::Empty,
+    {"climatesvp",
+     {"-R400/0"},
+     QZ_ERROR_BAD_PARAMETER,
+     Where::Err,
+     "Invalid location",
+     Output::Empty,
      kLevitus + "@half.dat"},
     // flagsdump: its Part reads a missing file or a folder as an empty file
     {"flagsdump", {"-I@missing.esf"}, 0, Where::Err, nullptr},
@@ -134,7 +159,9 @@ std::string first_half(const std::string &path) {
   return bytes.substr(0, bytes.size() / 2);
 }
 
-std::string testdata(const std::string &relative) { return std::string(QZ_TESTDATA_DIR) + "/" + relative; }
+std::string testdata(const std::string &relative) {
+  return std::string(QZ_TESTDATA_DIR) + "/" + relative;
+}
 
 class UtilityBadInput : public testing::Test {
  protected:

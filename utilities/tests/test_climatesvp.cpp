@@ -92,8 +92,9 @@ TEST_F(Climatesvp, ProfileOfAnOceanCell) {
             "Output file: profile.svp\n");
 
   const std::string file = qzu::test::read_file(dir_.path("profile.svp"));
-  EXPECT_TRUE(file.starts_with("# Water velocity profile created by program CLIMATESVP\n"
-                               "# QZ-suite Version 1.0.0beta01\n# Run by user <"));
+  EXPECT_TRUE(
+      file.starts_with("# Water velocity profile created by program CLIMATESVP\n"
+                       "# QZ-suite Version 1.0.0beta01\n# Run by user <"));
   EXPECT_NE(file.find("# at 237.5000 longitude and 36.5000 latitude.\n"), std::string::npos);
   EXPECT_NE(file.find("# The first 30 velocity values are defined using the\n"), std::string::npos);
   EXPECT_NE(file.find("# Levitus database; the remaining 16 velocity values are\n"), std::string::npos);
@@ -116,14 +117,17 @@ TEST_F(Climatesvp, ProfileOfAnOceanCell) {
 }
 
 TEST_F(Climatesvp, CellOfALocation) {
-  struct Case { std::vector<std::string> args; std::string used; };
+  struct Case {
+    std::vector<std::string> args;
+    std::string used;
+  };
   const Case kCases[] = {
       {{"-R", "10:30:00W/0"}, "349.5000 longitude   0.5000 latitude"},
       {{"-R360/0"}, "0.5000 longitude   0.5000 latitude"},
       {{"-R-360/-0.5"}, "0.5000 longitude   -0.5000 latitude"},
       {{"-R0/90"}, "0.5000 longitude   89.5000 latitude"},  // the northern edge stays in the last cell
       {{"-R0/-90"}, "0.5000 longitude   -89.5000 latitude"},
-      {{"-R45"}, "0.5000 longitude   0.5000 latitude"},    // without both parts -R is ignored
+      {{"-R45"}, "0.5000 longitude   0.5000 latitude"},  // without both parts -R is ignored
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.args.back());
@@ -135,21 +139,38 @@ TEST_F(Climatesvp, CellOfALocation) {
 }
 
 TEST_F(Climatesvp, Failures) {
-  struct Case { std::vector<std::string> args; std::string file; int status; std::string err; };
+  struct Case {
+    std::vector<std::string> args;
+    std::string file;
+    int status;
+    std::string err;
+  };
   const std::string missing = dir_.path("none.dat");
   const Case kCases[] = {
-      {{"-R10.5/10.5"}, "", 12,
+      {{"-R10.5/10.5"},
+       "",
+       12,
        "\nNo water velocity profile available for specified location.\nThis place is probably subaerial!\n"
        "No output file created.\n\nProgram <CLIMATESVP> Terminated\n"},
-      {{"-R400/0"}, "", 12,
+      {{"-R400/0"},
+       "",
+       12,
        "\nInvalid location specified:  longitude: 400.000000  latitude: 0.000000\n\nProgram <CLIMATESVP> Terminated\n"},
-      {{"-R0/91"}, "", 12,
+      {{"-R0/91"},
+       "",
+       12,
        "\nInvalid location specified:  longitude: 0.000000  latitude: 91.000000\n\nProgram <CLIMATESVP> Terminated\n"},
-      {{"-Rnan/0"}, "", 12,
+      {{"-Rnan/0"},
+       "",
+       12,
        "\nInvalid location specified:  longitude: nan  latitude: 0.000000\n\nProgram <CLIMATESVP> Terminated\n"},
-      {{}, missing, 2,
+      {{},
+       missing,
+       2,
        "\nUnable to Open Levitus database file <" + missing + "> for reading\n\nProgram <CLIMATESVP> Terminated\n"},
-      {{"-O", dir_.path("no/such/dir")}, "", 2,
+      {{"-O", dir_.path("no/such/dir")},
+       "",
+       2,
        "\nUnable to Open output file <" + dir_.path("no/such/dir") +
            "> for writing\n\nProgram <CLIMATESVP> Terminated\n"},
       {{"-X"}, "", 9, "usage: climatesvp [-Rlon/lat -Ooutfile -V -H]\n"},

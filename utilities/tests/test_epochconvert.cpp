@@ -11,8 +11,8 @@ namespace {
 using qzu::test::run;
 
 TEST(Epochconvert, EpochSecondsAgreeWithDate) {
-  constexpr long long kTimes[] = {0,          1,          -1,         59,         86399,     86400,
-                                  951782400,  951868799,  1212686672, 1234567890, -631152000, 4102444800,
+  constexpr long long kTimes[] = {0,          1,           -1,         59,         86399,      86400,
+                                  951782400,  951868799,   1212686672, 1234567890, -631152000, 4102444800,
                                   4107542399, -1262304000, 2147483647, 2147483648};
   for (const long long t : kTimes) {
     SCOPED_TRACE(t);
@@ -29,7 +29,10 @@ TEST(Epochconvert, EpochSecondsAgreeWithDate) {
 }
 
 TEST(Epochconvert, Cases) {
-  struct Case { std::vector<std::string> args; std::string out; };
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
   const Case kCases[] = {
       {{}, "1970/01/01/00/00/00.000000\n"},
       {{"-M0.5"}, "1970/01/01/00/00/00.500000\n"},

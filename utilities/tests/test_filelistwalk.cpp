@@ -106,8 +106,7 @@ TEST_F(FileListWalk, CopyModeCopiesTheFilesAndWritesANewDatalist) {
   r = run({"-C", "-I../datalist.qz-1", "-R-180/180/-90/90"}, here);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.find("Copying ../top.fbt"), std::string::npos) << r.out;
-  EXPECT_EQ(qzu::test::read_file(here + "/datalist.qz-1"),
-            "old.fbt 71\none.fbt 71 1.000000\ntwo.fbt 71 0.500000\n");
+  EXPECT_EQ(qzu::test::read_file(here + "/datalist.qz-1"), "old.fbt 71\none.fbt 71 1.000000\ntwo.fbt 71 0.500000\n");
 
   // Rebuilding the list being read would delete it: refused, list intact.
   const std::string before = qzu::test::read_file(dir.path("datalist.qz-1"));

@@ -23,7 +23,7 @@ const char *error_text(int error) {
 }
 
 constexpr qzu::LongOption kLong[] = {
-    {"verbose", false},      {"help", false},        {"input", true, 'I'}, {"in", false},
+    {"verbose", false},       {"help", false},        {"input", true, 'I'},   {"in", false},
     {"ignore-unflag", false}, {"ignore-flag", false}, {"ignore-zero", false},
 };
 
@@ -132,7 +132,11 @@ constexpr qzu::ProgramSpec kWalker{
 TEST(Frame, InputFailures) {
   Argv args({});
   const qzu::Frame frame(kWalker, args.argc(), args.argv());
-  struct Case { std::function<int()> call; int status; std::string err; };
+  struct Case {
+    std::function<int()> call;
+    int status;
+    std::string err;
+  };
   const Case kCases[] = {
       {[&] { return frame.datalist_failed("list.qz-1"); }, 2,
        "\nUnable to open data list file: list.qz-1\n\nProgram <WALKER> Terminated\n"},
@@ -154,10 +158,10 @@ TEST(Frame, InputFailures) {
 // The input walk hands on data files in list order, nested lists included.
 TEST(Frame, WalksDatalists) {
   qzu::test::TempDir dir;
-  for (const char *name : {"a.fbt", "b.txt", "c.fbt"}) qzu::test::write_file(dir.path(name), "x");  // lists skip empty files
+  for (const char *name : {"a.fbt", "b.txt", "c.fbt"})
+    qzu::test::write_file(dir.path(name), "x");  // lists skip empty files
   qzu::test::write_file(dir.path("inner.qz-1"), "c.fbt 71\n");
-  qzu::test::write_file(dir.path("list.qz-1"),
-                        "a.fbt 71\nb.txt 162 2.5\n" + dir.path("inner.qz-1") + " -1\n");
+  qzu::test::write_file(dir.path("list.qz-1"), "a.fbt 71\nb.txt 162 2.5\n" + dir.path("inner.qz-1") + " -1\n");
   Argv args({});
   const qzu::Frame frame(kWalker, args.argc(), args.argv());
 
@@ -174,10 +178,12 @@ TEST(Frame, WalksDatalists) {
   // A status from a file ends the walk with it.
   int calls = 0;
   format = -1;
-  EXPECT_EQ(frame.walk_input(dir.path("list.qz-1"), format, 0, [&](const qzu::InputFile &) -> std::optional<int> {
-    ++calls;
-    return 7;
-  }), 7);
+  EXPECT_EQ(frame.walk_input(dir.path("list.qz-1"), format, 0,
+                             [&](const qzu::InputFile &) -> std::optional<int> {
+                               ++calls;
+                               return 7;
+                             }),
+            7);
   EXPECT_EQ(calls, 1);
 
   // Format 0 is guessed from the name; a single file is handed on once.
@@ -207,10 +213,12 @@ TEST(Frame, FormatGuessOnAMissingFileIsAnOpenFailure) {
   int format = 0;
   int calls = 0;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(frame.walk_input(dir.path("none.all"), format, 0, [&](const qzu::InputFile &) -> std::optional<int> {
-    ++calls;
-    return std::nullopt;
-  }), 2);
+  EXPECT_EQ(frame.walk_input(dir.path("none.all"), format, 0,
+                             [&](const qzu::InputFile &) -> std::optional<int> {
+                               ++calls;
+                               return std::nullopt;
+                             }),
+            2);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(calls, 0);
   EXPECT_NE(err.find("SONARCORE Error returned from function <qz_get_format>:\nUnable to open file"), std::string::npos)

@@ -31,7 +31,10 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 TEST(Nanstrip, DropsExactlyTheTripletsWithANaN) {
   const Triplet a{1.5, -2.25, 3000.0}, b{-0.0, kInf, -kInf}, c{1e-310, 4.0, 5.0};
-  struct Case { const char *name; std::vector<Triplet> in, out; };
+  struct Case {
+    const char *name;
+    std::vector<Triplet> in, out;
+  };
   const Case kCases[] = {
       {"empty", {}, {}},
       {"clean", {a, b, c}, {a, b, c}},
@@ -60,8 +63,10 @@ TEST(Nanstrip, LongStreamPassesWhole) {
   std::vector<Triplet> in, out;
   for (int i = 0; i < 40000; ++i) {
     Triplet t{i * 0.5, -i * 0.25, static_cast<double>(i)};
-    if (i % 7 == 3) t[static_cast<std::size_t>(i % 3)] = kNaN;
-    else out.push_back(t);
+    if (i % 7 == 3)
+      t[static_cast<std::size_t>(i % 3)] = kNaN;
+    else
+      out.push_back(t);
     in.push_back(t);
   }
   const auto r = nanstrip(bytes(in));

@@ -42,7 +42,10 @@ class Typeident : public testing::Test {
 
 TEST_F(Typeident, BadOptionsPrintTheUsageAndExit9) {
   const std::string prog = qzu::test::program_path("typeident");
-  struct Case { std::vector<std::string> args; std::string err; };
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
   const Case kCases[] = {
       {{"-Q"}, prog + ": unknown option -- Q\n" + kUsage},
       {{"-H", "-Q"}, prog + ": unknown option -- Q\n" + kUsage},
@@ -87,9 +90,13 @@ TEST_F(Typeident, VerboseLevels) {
 
 TEST_F(Typeident, DescribesOneFormat) {
   const std::string d71 = "\nSONARCORE data format id: 71\n" + description_of(71);
-  struct Case { std::vector<std::string> args; std::string out; int status; };
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    int status;
+  };
   const Case kCases[] = {
-      {{"-F9"}, d71, 0},                     // old id, described under its current one
+      {{"-F9"}, d71, 0},  // old id, described under its current one
       {{"-f", "71"}, d71, 0},
       {{"-F9", "-L"}, "71\n", 0},
       {{"-F1", "-l"}, "11\n", 0},
@@ -97,10 +104,12 @@ TEST_F(Typeident, DescribesOneFormat) {
       {{"-F999"}, "Specified format 999 invalid for QZ-Suite\n", 3},
       {{"-F999", "-L"}, "0\n", 3},
       {{"-Fabc"}, "Specified format 0 invalid for QZ-Suite\n", 3},
-      {{"-I", "survey.unknownsuffix"}, "Program TYPEIDENT unable to infer format from filename survey.unknownsuffix\n", 3},
+      {{"-I", "survey.unknownsuffix"},
+       "Program TYPEIDENT unable to infer format from filename survey.unknownsuffix\n",
+       3},
       {{"-Isurvey.unknownsuffix", "-K"}, "survey.unknownsuffix 0\n", 3},
       {{"-I", "-V"}, "Program TYPEIDENT unable to infer format from filename -V\n", 3},  // -V is the name
-      {{"-F9", "-L", "-K"}, " 71\n", 0},     // the later of -L and -K wins
+      {{"-F9", "-L", "-K"}, " 71\n", 0},                                                 // the later of -L and -K wins
       {{"-K", "-L", "-F9"}, "71\n", 0},
       {{"-LF9"}, "71\n", 0},
   };
@@ -148,8 +157,7 @@ TEST_F(Typeident, HtmlPage) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.find("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 3.2//EN\">\n<HTML>\n"), 0u);
   EXPECT_EQ(count(r.out, "<LI>SONARCORE Data Format ID:  "), QZ_FORMAT_COUNT);
-  EXPECT_NE(r.out.find("\n<UL>\n<LI>SONARCORE Data Format ID:  71 </LI>\n\n<UL>\n<LI>Format name:"),
-            std::string::npos);
+  EXPECT_NE(r.out.find("\n<UL>\n<LI>SONARCORE Data Format ID:  71 </LI>\n\n<UL>\n<LI>Format name:"), std::string::npos);
   EXPECT_NE(r.out.find("\n<LI>Informal Description:"), std::string::npos);
   EXPECT_NE(r.out.find("\n<LI>Attributes:"), std::string::npos);
   EXPECT_NE(r.out.find("<HR WIDTH=\"67%\"></P>"), std::string::npos);

@@ -59,7 +59,8 @@ TEST_F(Usersettings, ListingWithoutOptionsLeavesNoFile) {
 TEST_F(Usersettings, TimeGapIsWrittenAndReadBack) {
   const RunResult first = usersettings({"-T5"});
   EXPECT_EQ(first.status, 0);
-  EXPECT_TRUE(first.out.starts_with("\nNew SONARCORE Default Control Parameters:\nlonflip:    0\ntimegap:    5.000000\n"));
+  EXPECT_TRUE(
+      first.out.starts_with("\nNew SONARCORE Default Control Parameters:\nlonflip:    0\ntimegap:    5.000000\n"));
   EXPECT_NE(first.out.find("gridscope primary colortable:    0  (Haxby)\n"), std::string::npos);
   EXPECT_TRUE(contents().starts_with("SONARCORE Default Control Parameters\nlonflip:    0\ntimegap:    5.000000\n"));
   EXPECT_TRUE(has_line(contents(), "gridscope_slope_magnitude:           1.000000"));
@@ -67,12 +68,17 @@ TEST_F(Usersettings, TimeGapIsWrittenAndReadBack) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home_.path()), std::filesystem::directory_iterator()), 1);
 
   const RunResult second = usersettings({});
-  EXPECT_TRUE(second.out.starts_with("\nCurrent SONARCORE Default Control Parameters:\nlonflip:    0\n"
-                                     "timegap:    5.000000\n"));
+  EXPECT_TRUE(
+      second.out.starts_with("\nCurrent SONARCORE Default Control Parameters:\nlonflip:    0\n"
+                             "timegap:    5.000000\n"));
 }
 
 TEST_F(Usersettings, OptionsChangeTheirValues) {
-  struct Case { std::vector<std::string> args; std::string file_line; std::string listing_line; };
+  struct Case {
+    std::vector<std::string> args;
+    std::string file_line;
+    std::string listing_line;
+  };
   const Case kCases[] = {
       {{"-L1"}, "lonflip:    1", "lonflip:    1"},
       {{"-Dgv", "-Ixv"}, "img viewer: xv", "ps viewer:  gv"},
@@ -86,13 +92,16 @@ TEST_F(Usersettings, OptionsChangeTheirValues) {
       {{"-Uyes"}, "uselockfiles:1", "uselockfiles: 1"},
       {{"-B-1"}, "fileiobuffer:-1", "fileiobuffer: -1 (use mmap for file i/o)"},
       {{"-B64"}, "fileiobuffer:64", "fileiobuffer: 64 (use 64 kB buffer for fread() & fwrite())"},
-      {{"-MP3/1/1"}, "gridscope_primary_shade_mode:        1",
+      {{"-MP3/1/1"},
+       "gridscope_primary_shade_mode:        1",
        "gridscope primary shade mode:    1  (Shading by illumination)"},
       {{"-MP4/1/1"}, "gridscope_primary_colortable:        4", "gridscope primary colortable:    4  (Flat  gray)"},
-      {{"-Mg6/1"}, "gridscope_slope_colortable_mode:     1",
+      {{"-Mg6/1"},
+       "gridscope_slope_colortable_mode:     1",
        "gridscope slope colortable mode:    1  (Reversed: Hot to Cold)"},
       {{"-Mo5/0"}, "gridscope_secondary_colortable:      5", "gridscope overlay colortable:    5  (Sealevel 1)"},
-      {{"-Mi1.5/45/315"}, "gridscope_illuminate_azimuth:        315.000000",
+      {{"-Mi1.5/45/315"},
+       "gridscope_illuminate_azimuth:        315.000000",
        "gridscope illumination azimuth:      315.000000 degrees"},
       {{"-MS0.5"}, "gridscope_slope_magnitude:           0.500000", "gridscope slope magnitude:           0.500000"},
       {{"-Ms0.5"}, "gridscope_slope_magnitude:           1.000000", "gridscope slope magnitude:           1.000000"},
@@ -141,8 +150,9 @@ TEST_F(Usersettings, UnwritableHomeFailsWithoutListing) {
 TEST_F(Usersettings, BadOptionPrintsOnlyTheUsage) {
   const RunResult r = usersettings({"-Z"});
   EXPECT_EQ(r.status, 9);
-  EXPECT_TRUE(r.err.ends_with("usage: usersettings [-Bfileiobuffer -Dpsdisplay -Ffbtversion -Iimagedisplay -Llonflip\n"
-                              "    -Mgridscopesettings\n\t-Ttimegap -Wproject -V -H]\n"));
+  EXPECT_TRUE(
+      r.err.ends_with("usage: usersettings [-Bfileiobuffer -Dpsdisplay -Ffbtversion -Iimagedisplay -Llonflip\n"
+                      "    -Mgridscopesettings\n\t-Ttimegap -Wproject -V -H]\n"));
   EXPECT_FALSE(qzu::test::file_exists(file()));
 }
 

@@ -5,10 +5,9 @@
 
 #include <assert.h>
 
-extern "C" void __assert_fail(const char *assertion, const char *file, unsigned int line,
-                              const char *function) noexcept __attribute__((__noreturn__));
+extern "C" void __assert_fail(const char *assertion, const char *file, unsigned int line, const char *function) noexcept
+    __attribute__((__noreturn__));
 
-#define MF_CHECK(cond, src) \
-    ((cond) ? (void)0 : __assert_fail(#cond, (src), __LINE__, __func__))
+#define MF_CHECK(cond, src) ((cond) ? (void)0 : __assert_fail(#cond, (src), __LINE__, __func__))
 
 #endif

@@ -19,22 +19,22 @@ uint32_t get32(const uint8_t *p);
 uint32_t byte_sum(const uint8_t *p, size_t n);
 
 struct FrameTime {
-    uint16_t year = 2026;
-    uint16_t day = 100;
-    float seconds = 30.5f;
-    uint8_t hours = 12;
-    uint8_t minutes = 0;
+  uint16_t year = 2026;
+  uint16_t day = 100;
+  float seconds = 30.5f;
+  uint8_t hours = 12;
+  uint8_t minutes = 0;
 };
 
 struct DrfDesc {
-    uint32_t record_type = 7000;
-    uint32_t data_len = 16;
-    uint8_t fill = 0x11;            // record data bytes
-    bool ramp = true;               // fill, fill+1, ... or fill throughout
-    bool checksum_flag = true;      // flags bit 0
-    bool corrupt_checksum = false;  // store a wrong sum
-    FrameTime time{};
-    uint32_t size_override = 0;     // non-zero: store this size instead
+  uint32_t record_type = 7000;
+  uint32_t data_len = 16;
+  uint8_t fill = 0x11;            // record data bytes
+  bool ramp = true;               // fill, fill+1, ... or fill throughout
+  bool checksum_flag = true;      // flags bit 0
+  bool corrupt_checksum = false;  // store a wrong sum
+  FrameTime time{};
+  uint32_t size_override = 0;  // non-zero: store this size instead
 };
 
 // One data record frame: 64-byte header, data, checksum.
@@ -46,6 +46,6 @@ Bytes net_frame(const DrfDesc &desc);
 
 Bytes cat(std::initializer_list<Bytes> parts);
 
-} // namespace fake7k
+}  // namespace fake7k
 
 #endif

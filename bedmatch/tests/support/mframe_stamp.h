@@ -7,17 +7,14 @@
 
 constexpr size_t kStampLen = 20;
 
-inline bool starts_with_utc_stamp(const std::string &text)
-{
-    static const char shape[] = "dddd-dd-ddTdd:dd:ddZ";
-    if (text.size() < kStampLen)
-        return false;
-    for (size_t i = 0; i < kStampLen; i++) {
-        bool ok = shape[i] == 'd' ? isdigit(static_cast<unsigned char>(text[i])) != 0 : text[i] == shape[i];
-        if (!ok)
-            return false;
-    }
-    return true;
+inline bool starts_with_utc_stamp(const std::string &text) {
+  static const char shape[] = "dddd-dd-ddTdd:dd:ddZ";
+  if (text.size() < kStampLen) return false;
+  for (size_t i = 0; i < kStampLen; i++) {
+    bool ok = shape[i] == 'd' ? isdigit(static_cast<unsigned char>(text[i])) != 0 : text[i] == shape[i];
+    if (!ok) return false;
+  }
+  return true;
 }
 
 #endif

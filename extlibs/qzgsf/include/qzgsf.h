@@ -113,16 +113,16 @@ extern "C" {
 /* Error codes returned by gsfLastError(). */
 enum {
   GSF_OK = 0,
-  GSF_ERR_OPEN = -1,            /* the file could not be opened or created */
-  GSF_ERR_BAD_MODE = -2,        /* open mode not supported */
-  GSF_ERR_NOT_GSF = -3,         /* first record is not a GSF header */
-  GSF_ERR_BAD_HANDLE = -4,      /* handle not open (or wrong direction) */
+  GSF_ERR_OPEN = -1,       /* the file could not be opened or created */
+  GSF_ERR_BAD_MODE = -2,   /* open mode not supported */
+  GSF_ERR_NOT_GSF = -3,    /* first record is not a GSF header */
+  GSF_ERR_BAD_HANDLE = -4, /* handle not open (or wrong direction) */
   GSF_ERR_TOO_MANY_FILES = -5,
-  GSF_ERR_EOF = -6,             /* clean end of data */
-  GSF_ERR_TRUNCATED = -7,       /* the file ends inside a record */
-  GSF_ERR_RECORD_SIZE = -8,     /* a record's size word is impossible */
-  GSF_ERR_DECODE = -9,          /* a count or size inside a record is impossible */
-  GSF_ERR_READ = -10,           /* the system reported a read error */
+  GSF_ERR_EOF = -6,         /* clean end of data */
+  GSF_ERR_TRUNCATED = -7,   /* the file ends inside a record */
+  GSF_ERR_RECORD_SIZE = -8, /* a record's size word is impossible */
+  GSF_ERR_DECODE = -9,      /* a count or size inside a record is impossible */
+  GSF_ERR_READ = -10,       /* the system reported a read error */
   GSF_ERR_WRITE = -11,
   GSF_ERR_NO_MEMORY = -12,
   GSF_ERR_UNKNOWN_RECORD = -13, /* record id we cannot write */
@@ -130,14 +130,14 @@ enum {
   GSF_ERR_RANGE = -15,          /* a value does not fit its field */
   GSF_ERR_TOO_LONG = -16,       /* a text or count exceeds what the record holds */
   GSF_ERR_BAD_ARGUMENT = -17,
-  GSF_ERR_INTERNAL = -18        /* an unexpected failure inside the library */
+  GSF_ERR_INTERNAL = -18 /* an unexpected failure inside the library */
 };
 
 typedef struct {
-  int checksumFlag; /* 1 when the record carried a checksum word */
-  int reserved;     /* bits 30..22 of the identifier word */
-  int recordID;     /* registry and type, bits 21..0 */
-  int record_number;/* 1-based count of records read or written on the handle */
+  int checksumFlag;  /* 1 when the record carried a checksum word */
+  int reserved;      /* bits 30..22 of the identifier word */
+  int recordID;      /* registry and type, bits 21..0 */
+  int record_number; /* 1-based count of records read or written on the handle */
 } gsfDataID;
 
 typedef struct {
@@ -178,14 +178,14 @@ typedef struct {
  * written back unchanged; the decoded fields come from the families whose
  * layout we know and are 0 (widths -1) otherwise. */
 typedef struct {
-  double surface_velocity; /* m/s */
-  int sound_vel;           /* integer sound speed of sensors that give one */
-  int sample_rate;         /* samples per second */
-  double altitude;         /* m */
+  double surface_velocity;       /* m/s */
+  int sound_vel;                 /* integer sound speed of sensors that give one */
+  int sample_rate;               /* samples per second */
+  double altitude;               /* m */
   double fore_aft_beam_width;    /* degrees, -1 when not given */
   double athwartship_beam_width; /* degrees, -1 when not given */
-  unsigned int raw_size;   /* bytes in raw */
-  unsigned char *raw;      /* subrecord content after its id/size word */
+  unsigned int raw_size;         /* bytes in raw */
+  unsigned char *raw;            /* subrecord content after its id/size word */
 } gsfSensorSpecific;
 
 typedef struct {
@@ -200,7 +200,7 @@ typedef struct {
   int bits_per_sample; /* 8, 12, 16 or 32 */
   unsigned int applied_corrections;
   unsigned char spare[16];
-  int imagery_size;    /* bytes of the sensor imagery block in use */
+  int imagery_size; /* bytes of the sensor imagery block in use */
   unsigned char sensor_imagery[GSF_MAX_IMAGERY_BLOCK];
   int series_count;                    /* entries in time_series */
   gsfTimeSeriesIntensity *time_series; /* one per beam */
@@ -329,7 +329,7 @@ typedef struct {
   double vertical_error;   /* m */
   double SEP_uncertainty;  /* m */
   char spare[2];
-  char *position_type;     /* NUL-terminated, may be null */
+  char *position_type; /* NUL-terminated, may be null */
 } gsfHVNavigationError;
 
 typedef struct {
@@ -363,8 +363,7 @@ int gsfClose(int handle);
 /* Reads the next record (desiredRecord 0) or the next record of the given id.
  * Returns the bytes consumed, or -1 (end of data or error, see gsfLastError).
  * buf/max_size, when given, receive the raw record bytes. */
-int gsfRead(int handle, int desiredRecord, gsfDataID *dataID, gsfRecords *rptr,
-            unsigned char *buf, int max_size);
+int gsfRead(int handle, int desiredRecord, gsfDataID *dataID, gsfRecords *rptr, unsigned char *buf, int max_size);
 /* Encodes and writes the record that dataID->recordID names; bytes written or -1. */
 int gsfWrite(int handle, gsfDataID *dataID, gsfRecords *rptr);
 /* Releases every array of *rec and clears it. */
@@ -376,8 +375,7 @@ int gsfCopyRecords(gsfRecords *target, const gsfRecords *source);
  * members stay as they are. 0, or -1 (with target released when out of memory). */
 int gsfCopyRecord(gsfRecords *target, const gsfRecords *source, int recordID);
 /* Beam widths of the ping in degrees; 0, or -1 with both -1 when unknown. */
-int gsfGetSwathBathyBeamWidths(const gsfRecords *data, double *fore_aft,
-                               double *athwartship);
+int gsfGetSwathBathyBeamWidths(const gsfRecords *data, double *fore_aft, double *athwartship);
 /* Error of the last failed call on this thread, and its text. */
 int gsfLastError(void);
 const char *gsfErrorText(int code);

@@ -9,38 +9,38 @@ namespace qzgsf {
 
 // How a scaled value becomes its stored integer.
 enum class Rounding : unsigned char {
-  away,          // half away from zero
-  trunc,         // toward zero
-  trunc_one_byte // toward zero in the one-byte field, half away otherwise
+  away,           // half away from zero
+  trunc,          // toward zero
+  trunc_one_byte  // toward zero in the one-byte field, half away otherwise
 };
 
 // How the upper nibble of the scale entry's compressionFlag picks the width.
 enum class Widths : unsigned char {
-  fixed,       // always the default width
-  four_on_flag,// GSF_FIELD_SIZE_FOUR gives 4
-  two_on_flag, // GSF_FIELD_SIZE_TWO gives 2
-  one_or_four  // GSF_FIELD_SIZE_ONE gives 1, GSF_FIELD_SIZE_FOUR gives 4
+  fixed,         // always the default width
+  four_on_flag,  // GSF_FIELD_SIZE_FOUR gives 4
+  two_on_flag,   // GSF_FIELD_SIZE_TWO gives 2
+  one_or_four    // GSF_FIELD_SIZE_ONE gives 1, GSF_FIELD_SIZE_FOUR gives 4
 };
 
 // What the ping holds for the array.
 enum class Holding : unsigned char {
-  none,    // not a beam array (id 0 and the intensity series)
-  doubles, // scaled, decoded into doubles
-  counts,  // scaled, decoded into 16-bit integers
-  bytes,   // one byte per beam, never scaled (beam flags)
-  packed   // two bits per beam, never scaled (quality flags)
+  none,     // not a beam array (id 0 and the intensity series)
+  doubles,  // scaled, decoded into doubles
+  counts,   // scaled, decoded into 16-bit integers
+  bytes,    // one byte per beam, never scaled (beam flags)
+  packed    // two bits per beam, never scaled (quality flags)
 };
 
 struct ArrayLayout {
   int id;
   Holding holding;
   bool is_signed;
-  int width; // default element width in bytes
+  int width;  // default element width in bytes
   Widths widths;
   Rounding rounding;
-  double default_multiplier; // used when a ping's table has no entry
-  double *gsfSwathBathyPing::*values;         // Holding::doubles
-  unsigned short *gsfSwathBathyPing::*counts; // Holding::counts
+  double default_multiplier;                   // used when a ping's table has no entry
+  double *gsfSwathBathyPing::*values;          // Holding::doubles
+  unsigned short *gsfSwathBathyPing::*counts;  // Holding::counts
 };
 
 namespace layout_rows {
@@ -56,7 +56,7 @@ constexpr ArrayLayout other(int id, Holding h) {
 }
 constexpr Widths F = Widths::fixed, W4 = Widths::four_on_flag, W2 = Widths::two_on_flag, W14 = Widths::one_or_four;
 constexpr Rounding A = Rounding::away, T = Rounding::trunc, T1 = Rounding::trunc_one_byte;
-} // namespace layout_rows
+}  // namespace layout_rows
 
 // Indexed by array subrecord id.
 inline constexpr ArrayLayout kArrayLayouts[GSF_MAX_PING_ARRAY_SUBRECORDS + 1] = {
@@ -124,17 +124,40 @@ constexpr bool rows_follow_ids() {
 static_assert(rows_follow_ids(), "kArrayLayouts is indexed by array id");
 
 // The order in which a ping's arrays are written.
-inline constexpr int kArrayWriteOrder[] = {
-    GSF_SUB_DEPTH,          GSF_SUB_NOMINAL_DEPTH,          GSF_SUB_ACROSS_TRACK,          GSF_SUB_ALONG_TRACK,
-    GSF_SUB_TRAVEL_TIME,    GSF_SUB_BEAM_ANGLE,             GSF_SUB_MEAN_CAL_AMPLITUDE,    GSF_SUB_MEAN_REL_AMPLITUDE,
-    GSF_SUB_ECHO_WIDTH,     GSF_SUB_QUALITY_FACTOR,         GSF_SUB_RECEIVE_HEAVE,         GSF_SUB_DEPTH_ERROR,
-    GSF_SUB_ACROSS_TRACK_ERROR, GSF_SUB_ALONG_TRACK_ERROR,  GSF_SUB_BEAM_FLAGS,            GSF_SUB_QUALITY_FLAGS,
-    GSF_SUB_SIGNAL_TO_NOISE, GSF_SUB_BEAM_ANGLE_FORWARD,    GSF_SUB_VERTICAL_ERROR,        GSF_SUB_HORIZONTAL_ERROR,
-    GSF_SUB_SECTOR_NUMBER,  GSF_SUB_DETECTION_INFO,         GSF_SUB_INCIDENT_BEAM_ADJ,     GSF_SUB_SYSTEM_CLEANING,
-    GSF_SUB_DOPPLER_CORRECTION, GSF_SUB_SONAR_VERT_UNCERTAINTY, GSF_SUB_SONAR_HORZ_UNCERTAINTY,
-    GSF_SUB_DETECTION_WINDOW, GSF_SUB_MEAN_ABS_COEF,        GSF_SUB_TVG_DB};
+inline constexpr int kArrayWriteOrder[] = {GSF_SUB_DEPTH,
+                                           GSF_SUB_NOMINAL_DEPTH,
+                                           GSF_SUB_ACROSS_TRACK,
+                                           GSF_SUB_ALONG_TRACK,
+                                           GSF_SUB_TRAVEL_TIME,
+                                           GSF_SUB_BEAM_ANGLE,
+                                           GSF_SUB_MEAN_CAL_AMPLITUDE,
+                                           GSF_SUB_MEAN_REL_AMPLITUDE,
+                                           GSF_SUB_ECHO_WIDTH,
+                                           GSF_SUB_QUALITY_FACTOR,
+                                           GSF_SUB_RECEIVE_HEAVE,
+                                           GSF_SUB_DEPTH_ERROR,
+                                           GSF_SUB_ACROSS_TRACK_ERROR,
+                                           GSF_SUB_ALONG_TRACK_ERROR,
+                                           GSF_SUB_BEAM_FLAGS,
+                                           GSF_SUB_QUALITY_FLAGS,
+                                           GSF_SUB_SIGNAL_TO_NOISE,
+                                           GSF_SUB_BEAM_ANGLE_FORWARD,
+                                           GSF_SUB_VERTICAL_ERROR,
+                                           GSF_SUB_HORIZONTAL_ERROR,
+                                           GSF_SUB_SECTOR_NUMBER,
+                                           GSF_SUB_DETECTION_INFO,
+                                           GSF_SUB_INCIDENT_BEAM_ADJ,
+                                           GSF_SUB_SYSTEM_CLEANING,
+                                           GSF_SUB_DOPPLER_CORRECTION,
+                                           GSF_SUB_SONAR_VERT_UNCERTAINTY,
+                                           GSF_SUB_SONAR_HORZ_UNCERTAINTY,
+                                           GSF_SUB_DETECTION_WINDOW,
+                                           GSF_SUB_MEAN_ABS_COEF,
+                                           GSF_SUB_TVG_DB};
 
-constexpr bool is_array_id(int id) { return id >= 1 && id <= GSF_MAX_PING_ARRAY_SUBRECORDS; }
+constexpr bool is_array_id(int id) {
+  return id >= 1 && id <= GSF_MAX_PING_ARRAY_SUBRECORDS;
+}
 
 constexpr bool is_scaled(int id) {
   return is_array_id(id) &&
@@ -146,11 +169,14 @@ constexpr int field_width(int id, unsigned flag) {
   const ArrayLayout &a = kArrayLayouts[id];
   const unsigned size_bits = flag & 0xF0u;
   switch (a.widths) {
-  case Widths::four_on_flag: return size_bits == GSF_FIELD_SIZE_FOUR ? 4 : a.width;
-  case Widths::two_on_flag: return size_bits == GSF_FIELD_SIZE_TWO ? 2 : a.width;
-  case Widths::one_or_four:
-    return size_bits == GSF_FIELD_SIZE_ONE ? 1 : size_bits == GSF_FIELD_SIZE_FOUR ? 4 : a.width;
-  case Widths::fixed: break;
+    case Widths::four_on_flag:
+      return size_bits == GSF_FIELD_SIZE_FOUR ? 4 : a.width;
+    case Widths::two_on_flag:
+      return size_bits == GSF_FIELD_SIZE_TWO ? 2 : a.width;
+    case Widths::one_or_four:
+      return size_bits == GSF_FIELD_SIZE_ONE ? 1 : size_bits == GSF_FIELD_SIZE_FOUR ? 4 : a.width;
+    case Widths::fixed:
+      break;
   }
   return a.width;
 }
@@ -177,6 +203,6 @@ inline unsigned short **array_counts(gsfSwathBathyPing &p, int id) {
   return &(p.*kArrayLayouts[id].counts);
 }
 
-} // namespace qzgsf
+}  // namespace qzgsf
 
 #endif

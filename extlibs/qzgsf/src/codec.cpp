@@ -15,9 +15,13 @@ namespace {
 // ---------------------------------------------------------------- helpers
 
 // Round half away from zero the way other writers do (0.501 bias).
-double round_away(double x) { return x >= 0 ? std::trunc(x + 0.501) : std::trunc(x - 0.501); }
+double round_away(double x) {
+  return x >= 0 ? std::trunc(x + 0.501) : std::trunc(x - 0.501);
+}
 
-bool fits(double x, double lo, double hi) { return std::isfinite(x) && x >= lo && x <= hi; }
+bool fits(double x, double lo, double hi) {
+  return std::isfinite(x) && x >= lo && x <= hi;
+}
 
 // Every double that becomes an integer goes through here: false (and *out
 // untouched) when x, truncated, is not a number or lies outside [lo, hi].
@@ -40,10 +44,18 @@ T enc(Out &o, double v, double scale) {
   if (!to_integer(round_away(v * scale), &r)) o.err = GSF_ERR_RANGE;
   return r;
 }
-std::int32_t enc_i32(Out &o, double v, double scale) { return enc<std::int32_t>(o, v, scale); }
-std::int16_t enc_i16(Out &o, double v, double scale) { return enc<std::int16_t>(o, v, scale); }
-std::uint16_t enc_u16(Out &o, double v, double scale) { return enc<std::uint16_t>(o, v, scale); }
-std::uint32_t enc_u32(Out &o, double v, double scale) { return enc<std::uint32_t>(o, v, scale); }
+std::int32_t enc_i32(Out &o, double v, double scale) {
+  return enc<std::int32_t>(o, v, scale);
+}
+std::int16_t enc_i16(Out &o, double v, double scale) {
+  return enc<std::int16_t>(o, v, scale);
+}
+std::uint16_t enc_u16(Out &o, double v, double scale) {
+  return enc<std::uint16_t>(o, v, scale);
+}
+std::uint32_t enc_u32(Out &o, double v, double scale) {
+  return enc<std::uint32_t>(o, v, scale);
+}
 
 // Headings and courses are stored 0..359.99; the null value passes as it is.
 std::uint16_t enc_angle(Out &o, double v) {
@@ -72,7 +84,8 @@ timespec get_time(In &in) {
 }
 
 // Grows *p to hold n elements (runtime allocator, so gsfFree can release it).
-template <class T> bool resize_array(T **p, size_t n) {
+template <class T>
+bool resize_array(T **p, size_t n) {
   if (n == 0) {
     std::free(*p);
     *p = nullptr;
@@ -84,14 +97,16 @@ template <class T> bool resize_array(T **p, size_t n) {
   return true;
 }
 
-template <class T> void drop(T **p) {
+template <class T>
+void drop(T **p) {
   std::free(*p);
   *p = nullptr;
 }
 
 // resize_array, except that a block already holding `have` >= n elements is
 // kept as it is: steady reading reuses its arrays without reallocating.
-template <class T> bool fit_array(T **p, size_t n, size_t have) {
+template <class T>
+bool fit_array(T **p, size_t n, size_t have) {
   if (*p && n > 0 && have >= n) return true;
   return resize_array(p, n);
 }
@@ -131,7 +146,7 @@ int imagery_block_size(int sensor_id) {
   return 0;
 }
 
-} // namespace
+}  // namespace
 
 bool parse_version(const char *text, size_t n, int *major, int *minor) {
   for (size_t i = 0; i + 5 <= n; i++) {
@@ -280,9 +295,12 @@ int decode_intensity(In &in, gsfSwathBathyPing &p, size_t *consumed) {
     if (!in.need(need)) return GSF_ERR_DECODE;
     if (!fit_array(&t.samples, ns, had_samples)) return GSF_ERR_NO_MEMORY;
     for (size_t j = 0; j < ns; j++) {
-      if (bits == 8) t.samples[j] = in.u8();
-      else if (bits == 16) t.samples[j] = in.u16();
-      else if (bits == 32) t.samples[j] = in.u32();
+      if (bits == 8)
+        t.samples[j] = in.u8();
+      else if (bits == 16)
+        t.samples[j] = in.u16();
+      else if (bits == 32)
+        t.samples[j] = in.u32();
       else {
         if (j % 2 == 0) {
           std::uint32_t b0 = in.u8(), b1 = in.u8(), b2 = in.u8();
@@ -316,14 +334,19 @@ const Hundredths &hundredths() {
 }
 
 // One stored value of an array of width W bytes, signed or not.
-template <int W, bool Signed> double load_raw(const unsigned char *q) {
-  if constexpr (W == 1) return Signed ? double(std::int8_t(*q)) : double(*q);
-  else if constexpr (W == 2) return Signed ? double(std::int16_t(load_be16(q))) : double(load_be16(q));
-  else return Signed ? double(std::int32_t(load_be32(q))) : double(load_be32(q));
+template <int W, bool Signed>
+double load_raw(const unsigned char *q) {
+  if constexpr (W == 1)
+    return Signed ? double(std::int8_t(*q)) : double(*q);
+  else if constexpr (W == 2)
+    return Signed ? double(std::int16_t(load_be16(q))) : double(load_be16(q));
+  else
+    return Signed ? double(std::int32_t(load_be32(q))) : double(load_be32(q));
 }
 
 // d[k] = stored value k / m - off for the nb values at b (size checked).
-template <int W, bool Signed> bool unscale(double *d, const unsigned char *b, size_t nb, double m, double off) {
+template <int W, bool Signed>
+bool unscale(double *d, const unsigned char *b, size_t nb, double m, double off) {
   for (size_t k = 0; k < nb; k++) d[k] = load_raw<W, Signed>(b + k * W) / m - off;
   return true;
 }
@@ -336,7 +359,8 @@ bool unscale(unsigned short *u, const unsigned char *b, size_t nb, double m, dou
   return true;
 }
 
-template <class T> bool unscale_any(T *out, int w, bool sg, const unsigned char *b, size_t nb, double m, double off) {
+template <class T>
+bool unscale_any(T *out, int w, bool sg, const unsigned char *b, size_t nb, double m, double off) {
   if (w == 1) return sg ? unscale<1, true>(out, b, nb, m, off) : unscale<1, false>(out, b, nb, m, off);
   if (w == 2) return sg ? unscale<2, true>(out, b, nb, m, off) : unscale<2, false>(out, b, nb, m, off);
   return sg ? unscale<4, true>(out, b, nb, m, off) : unscale<4, false>(out, b, nb, m, off);
@@ -345,8 +369,7 @@ template <class T> bool unscale_any(T *out, int w, bool sg, const unsigned char 
 // What a ping carried of each array id.
 enum : unsigned char { kAbsent, kDecoded, kKeptBytes };
 
-int decode_ping_body(File &f, In &in, gsfSwathBathyPing &p, unsigned char *present, bool *intensity,
-                     bool *sensor) {
+int decode_ping_body(File &f, In &in, gsfSwathBathyPing &p, unsigned char *present, bool *intensity, bool *sensor) {
   // Every beam array of the ping holds at least number_beams elements.
   const size_t had = p.number_beams > 0 ? static_cast<size_t>(p.number_beams) : 0;
   const unsigned int had_raw = p.sensor_data.raw_size;
@@ -395,8 +418,7 @@ int decode_ping_body(File &f, In &in, gsfSwathBathyPing &p, unsigned char *prese
     in.skip(size);
     if (sid == GSF_SUB_SCALE_FACTORS) {
       std::uint32_t m = sub.u32();
-      if (!sub.ok() || m > GSF_MAX_PING_ARRAY_SUBRECORDS || 4 + 12 * size_t(m) > size)
-        return GSF_ERR_DECODE;
+      if (!sub.ok() || m > GSF_MAX_PING_ARRAY_SUBRECORDS || 4 + 12 * size_t(m) > size) return GSF_ERR_DECODE;
       gsfScaleFactors t{};
       for (std::uint32_t k = 0; k < m; k++) {
         std::uint32_t e = sub.u32();
@@ -417,8 +439,7 @@ int decode_ping_body(File &f, In &in, gsfSwathBathyPing &p, unsigned char *prese
     } else if (sid == GSF_SUB_QUALITY_FLAGS) {
       if (size < (nb + 3) / 4) return GSF_ERR_DECODE;
       if (!fit_array(&p.quality_flags, nb, had)) return GSF_ERR_NO_MEMORY;
-      for (size_t k = 0; k < nb; k++)
-        p.quality_flags[k] = (sub.here()[k / 4] >> (6 - 2 * (k % 4))) & 3u;
+      for (size_t k = 0; k < nb; k++) p.quality_flags[k] = (sub.here()[k / 4] >> (6 - 2 * (k % 4))) & 3u;
       present[sid] = kDecoded;
     } else if (is_scaled(sid)) {
       const gsfScaleInfo &s = f.read_scale.scaleTable[sid - 1];
@@ -435,7 +456,7 @@ int decode_ping_body(File &f, In &in, gsfSwathBathyPing &p, unsigned char *prese
       }
       const ArrayLayout &a = kArrayLayouts[sid];
       int w = (size == nb || size == 2 * nb || size == 4 * nb) ? static_cast<int>(size / nb)
-                                                              : field_width(sid, s.compressionFlag);
+                                                               : field_width(sid, s.compressionFlag);
       if (size < nb * size_t(w)) return GSF_ERR_DECODE;
       const bool sg = a.is_signed;
       double *d = nullptr;
@@ -449,8 +470,10 @@ int decode_ping_body(File &f, In &in, gsfSwathBathyPing &p, unsigned char *prese
       } else {
         continue;
       }
-      if (d) unscale_any(d, w, sg, sub.here(), nb, s.multiplier, s.offset);
-      else if (!unscale_any(u, w, sg, sub.here(), nb, s.multiplier, s.offset)) return GSF_ERR_DECODE;
+      if (d)
+        unscale_any(d, w, sg, sub.here(), nb, s.multiplier, s.offset);
+      else if (!unscale_any(u, w, sg, sub.here(), nb, s.multiplier, s.offset))
+        return GSF_ERR_DECODE;
       present[sid] = kDecoded;
     } else if (sid == 0) {
       // no sensor-specific data
@@ -567,7 +590,7 @@ int encode_ping(File &f, gsfSwathBathyPing &p, Out &o) {
     if (!v) continue;
     if (s.multiplier < 1 || !std::isfinite(s.multiplier)) default_scale(id, v, nb, s);
     if (s.multiplier > 4294967295.0 || !fits(s.offset, -2147483648.0, 2147483647.0)) return GSF_ERR_SCALE;
-    s.compressionFlag &= 0xF0; // decoded arrays are written uncompressed
+    s.compressionFlag &= 0xF0;  // decoded arrays are written uncompressed
   }
   gsfScaleFactors table{};
   int entries = 0;
@@ -637,9 +660,12 @@ int encode_ping(File &f, gsfSwathBathyPing &p, Out &o) {
       } else if (!to_integer(x, &r, lo, hi)) {
         return GSF_ERR_RANGE;
       }
-      if (w == 1) o.u8(static_cast<std::uint8_t>(r));
-      else if (w == 2) o.u16(static_cast<std::uint16_t>(r));
-      else o.u32(r);
+      if (w == 1)
+        o.u8(static_cast<std::uint8_t>(r));
+      else if (w == 2)
+        o.u16(static_cast<std::uint16_t>(r));
+      else
+        o.u32(r);
     }
   }
 
@@ -672,9 +698,12 @@ int encode_ping(File &f, gsfSwathBathyPing &p, Out &o) {
       const size_t ns = t.samples ? t.sample_count : 0;
       for (size_t j = 0; j < ns; j++) {
         std::uint32_t s = t.samples[j];
-        if (bits == 8) o.u8(static_cast<std::uint8_t>(std::min<std::uint32_t>(s, 0xFF)));
-        else if (bits == 16) o.u16(static_cast<std::uint16_t>(std::min<std::uint32_t>(s, 0xFFFF)));
-        else if (bits == 32) o.u32(s);
+        if (bits == 8)
+          o.u8(static_cast<std::uint8_t>(std::min<std::uint32_t>(s, 0xFF)));
+        else if (bits == 16)
+          o.u16(static_cast<std::uint16_t>(std::min<std::uint32_t>(s, 0xFFFF)));
+        else if (bits == 32)
+          o.u32(s);
         else if (j % 2 == 0) {
           std::uint32_t s0 = std::min<std::uint32_t>(s, 0xFFF);
           std::uint32_t s1 = j + 1 < ns ? std::min<std::uint32_t>(t.samples[j + 1], 0xFFF) : 0;
@@ -716,8 +745,7 @@ int decode_params(In &in, gsfProcessingParameters &pp) {
 }
 
 int encode_params(const gsfProcessingParameters &pp, Out &o) {
-  if (pp.number_parameters < 0 || pp.number_parameters > GSF_MAX_PROCESSING_PARAMETERS)
-    return GSF_ERR_TOO_LONG;
+  if (pp.number_parameters < 0 || pp.number_parameters > GSF_MAX_PROCESSING_PARAMETERS) return GSF_ERR_TOO_LONG;
   put_time(o, pp.param_time);
   o.u16(static_cast<std::uint16_t>(pp.number_parameters));
   for (int i = 0; i < pp.number_parameters; i++) {
@@ -745,185 +773,188 @@ void free_attitude(gsfAttitude &a) {
 
 int decode_other(File &f, int id, In &in, gsfRecords &r) {
   switch (id) {
-  case GSF_RECORD_HEADER: {
-    std::memset(r.header.version, 0, sizeof r.header.version);
-    size_t n = std::min<size_t>(in.left(), 12);
-    in.bytes(r.header.version, n);
-    if (!parse_version(r.header.version, n, &f.major, &f.minor)) return GSF_ERR_DECODE;
-    return GSF_OK;
-  }
-  case GSF_RECORD_SWATH_BATHY_SUMMARY: {
-    gsfSwathBathySummary &s = r.summary;
-    s.start_time = get_time(in);
-    s.end_time = get_time(in);
-    s.min_latitude = in.i32() / 1e7;
-    s.min_longitude = in.i32() / 1e7;
-    s.max_latitude = in.i32() / 1e7;
-    s.max_longitude = in.i32() / 1e7;
-    s.min_depth = in.i32() / 100.0;
-    s.max_depth = in.i32() / 100.0;
-    return in.ok() ? GSF_OK : GSF_ERR_DECODE;
-  }
-  case GSF_RECORD_SOUND_VELOCITY_PROFILE: {
-    gsfSVP &s = r.svp;
-    s.observation_time = get_time(in);
-    s.application_time = get_time(in);
-    s.longitude = in.i32() / 1e7;
-    s.latitude = in.i32() / 1e7;
-    std::uint32_t np = in.u32();
-    if (!in.ok() || np > in.left() / 8) {
-      free_svp(s);
-      s.number_points = 0;
-      return GSF_ERR_DECODE;
+    case GSF_RECORD_HEADER: {
+      std::memset(r.header.version, 0, sizeof r.header.version);
+      size_t n = std::min<size_t>(in.left(), 12);
+      in.bytes(r.header.version, n);
+      if (!parse_version(r.header.version, n, &f.major, &f.minor)) return GSF_ERR_DECODE;
+      return GSF_OK;
     }
-    const size_t had = s.number_points > 0 ? size_t(s.number_points) : 0;
-    if (!fit_array(&s.depth, np, had) || !fit_array(&s.sound_speed, np, had)) {
-      free_svp(s);
-      s.number_points = 0;
-      return GSF_ERR_NO_MEMORY;
+    case GSF_RECORD_SWATH_BATHY_SUMMARY: {
+      gsfSwathBathySummary &s = r.summary;
+      s.start_time = get_time(in);
+      s.end_time = get_time(in);
+      s.min_latitude = in.i32() / 1e7;
+      s.min_longitude = in.i32() / 1e7;
+      s.max_latitude = in.i32() / 1e7;
+      s.max_longitude = in.i32() / 1e7;
+      s.min_depth = in.i32() / 100.0;
+      s.max_depth = in.i32() / 100.0;
+      return in.ok() ? GSF_OK : GSF_ERR_DECODE;
     }
-    s.number_points = static_cast<int>(np);
-    for (std::uint32_t i = 0; i < np; i++) {
-      s.depth[i] = in.u32() / 100.0;
-      s.sound_speed[i] = in.u32() / 100.0;
-    }
-    return GSF_OK;
-  }
-  case GSF_RECORD_PROCESSING_PARAMETERS: return decode_params(in, r.process_parameters);
-  case GSF_RECORD_SENSOR_PARAMETERS: return decode_params(in, r.sensor_parameters);
-  case GSF_RECORD_COMMENT: {
-    gsfComment &c = r.comment;
-    c.comment_time = get_time(in);
-    std::uint32_t len = in.u32();
-    drop(&c.comment);
-    c.comment_length = 0;
-    if (!in.ok() || !in.need(len)) return GSF_ERR_DECODE;
-    c.comment = static_cast<char *>(std::malloc(size_t(len) + 1));
-    if (!c.comment) return GSF_ERR_NO_MEMORY;
-    std::memcpy(c.comment, in.here(), len);
-    c.comment[len] = 0;
-    c.comment_length = static_cast<int>(len);
-    return GSF_OK;
-  }
-  case GSF_RECORD_HISTORY: {
-    gsfHistory &h = r.history;
-    drop(&h.command_line);
-    drop(&h.comment);
-    std::memset(&h, 0, sizeof h);
-    h.history_time = get_time(in);
-    size_t a = in.u16();
-    if (!in.need(a) || a > GSF_HOST_NAME_LENGTH) return GSF_ERR_DECODE;
-    in.bytes(h.host_name, a);
-    h.host_name[a] = 0;
-    size_t b = in.u16();
-    if (!in.need(b) || b > GSF_OPERATOR_LENGTH) return GSF_ERR_DECODE;
-    in.bytes(h.operator_name, b);
-    h.operator_name[b] = 0;
-    size_t c = in.u16();
-    if (!in.need(c)) return GSF_ERR_DECODE;
-    h.command_line = dup_text(in.here(), c);
-    in.skip(c);
-    size_t d = in.u16();
-    if (!in.need(d) || !h.command_line) return in.ok() ? GSF_ERR_NO_MEMORY : GSF_ERR_DECODE;
-    h.comment = dup_text(in.here(), d);
-    if (!h.comment) return GSF_ERR_NO_MEMORY;
-    return GSF_OK;
-  }
-  case GSF_RECORD_NAVIGATION_ERROR: {
-    gsfNavigationError &e = r.nav_error;
-    e.nav_error_time = get_time(in);
-    e.record_id = static_cast<int>(in.u32());
-    e.longitude_error = in.i32() / 10.0;
-    e.latitude_error = in.i32() / 10.0;
-    return in.ok() ? GSF_OK : GSF_ERR_DECODE;
-  }
-  case GSF_RECORD_HV_NAVIGATION_ERROR: {
-    gsfHVNavigationError &e = r.hv_nav_error;
-    drop(&e.position_type);
-    e.nav_error_time = get_time(in);
-    e.record_id = static_cast<int>(in.u32());
-    e.horizontal_error = in.i32() / 1000.0;
-    e.vertical_error = in.i32() / 1000.0;
-    e.SEP_uncertainty = in.u16() / 100.0;
-    in.bytes(e.spare, 2);
-    size_t v = in.u16();
-    if (!in.need(v)) return GSF_ERR_DECODE;
-    e.position_type = dup_text(in.here(), v);
-    return e.position_type ? GSF_OK : GSF_ERR_NO_MEMORY;
-  }
-  case GSF_RECORD_ATTITUDE: {
-    gsfAttitude &a = r.attitude;
-    timespec base = get_time(in);
-    std::uint16_t n = in.u16();
-    if (!in.ok() || n > 32767 || size_t(n) * 10 > in.left()) {
-      free_attitude(a);
-      a.num_measurements = 0;
-      return GSF_ERR_DECODE;
-    }
-    const size_t had = a.num_measurements > 0 ? size_t(a.num_measurements) : 0;
-    if (!fit_array(&a.attitude_time, n, had) || !fit_array(&a.pitch, n, had) || !fit_array(&a.roll, n, had) ||
-        !fit_array(&a.heave, n, had) || !fit_array(&a.heading, n, had)) {
-      free_attitude(a);
-      a.num_measurements = 0;
-      return GSF_ERR_NO_MEMORY;
-    }
-    a.num_measurements = static_cast<short>(n);
-    const unsigned char *q = in.here(); // n * 10 bytes, checked above
-    const double *hu = hundredths().of_unsigned.data(), *hs = hundredths().of_signed.data();
-    // Offsets are whole milliseconds below 65.536 s: with the base time in
-    // whole seconds and nanoseconds, a sample carries at most one second over.
-    const time_t base_sec = base.tv_sec + static_cast<time_t>(base.tv_nsec / 1000000000L);
-    const long base_nsec = base.tv_nsec % 1000000000L;
-    for (int i = 0; i < n; i++, q += 10) {
-      const unsigned ms = load_be16(q);
-      long nsec = base_nsec + static_cast<long>(ms % 1000) * 1000000L;
-      time_t sec = base_sec + static_cast<time_t>(ms / 1000);
-      if (nsec >= 1000000000L) {
-        nsec -= 1000000000L;
-        sec++;
+    case GSF_RECORD_SOUND_VELOCITY_PROFILE: {
+      gsfSVP &s = r.svp;
+      s.observation_time = get_time(in);
+      s.application_time = get_time(in);
+      s.longitude = in.i32() / 1e7;
+      s.latitude = in.i32() / 1e7;
+      std::uint32_t np = in.u32();
+      if (!in.ok() || np > in.left() / 8) {
+        free_svp(s);
+        s.number_points = 0;
+        return GSF_ERR_DECODE;
       }
-      a.attitude_time[i].tv_sec = sec;
-      a.attitude_time[i].tv_nsec = nsec;
-      a.pitch[i] = hs[load_be16(q + 2)];
-      a.roll[i] = hs[load_be16(q + 4)];
-      a.heave[i] = hs[load_be16(q + 6)];
-      a.heading[i] = hu[load_be16(q + 8)];
-    }
-    in.skip(size_t(n) * 10);
-    return GSF_OK;
-  }
-  case GSF_RECORD_SINGLE_BEAM_PING: {
-    gsfSingleBeamPing &s = r.sb_ping;
-    s.ping_time = get_time(in);
-    s.longitude = in.i32() / 1e7;
-    s.latitude = in.i32() / 1e7;
-    s.tide_corrector = in.i16() / 100.0;
-    s.depth_corrector = in.i32() / 100.0;
-    s.heading = in.u16() / 100.0;
-    s.pitch = in.i16() / 100.0;
-    s.roll = in.i16() / 100.0;
-    s.heave = in.i16() / 100.0;
-    s.depth = in.i32() / 100.0;
-    s.sound_speed_correction = in.i16() / 100.0;
-    s.positioning_system_type = in.u16();
-    drop(&s.sensor_raw);
-    s.sensor_size = 0;
-    s.sensor_id = 0;
-    if (!in.ok()) return GSF_ERR_DECODE;
-    if (in.left() >= 4) {
-      std::uint32_t word = in.u32();
-      size_t size = word & 0xFFFFFFu;
-      if (size > in.left()) return GSF_ERR_DECODE;
-      s.sensor_id = static_cast<int>(word >> 24);
-      if (size) {
-        if (!resize_array(&s.sensor_raw, size)) return GSF_ERR_NO_MEMORY;
-        std::memcpy(s.sensor_raw, in.here(), size);
-        s.sensor_size = static_cast<unsigned int>(size);
+      const size_t had = s.number_points > 0 ? size_t(s.number_points) : 0;
+      if (!fit_array(&s.depth, np, had) || !fit_array(&s.sound_speed, np, had)) {
+        free_svp(s);
+        s.number_points = 0;
+        return GSF_ERR_NO_MEMORY;
       }
+      s.number_points = static_cast<int>(np);
+      for (std::uint32_t i = 0; i < np; i++) {
+        s.depth[i] = in.u32() / 100.0;
+        s.sound_speed[i] = in.u32() / 100.0;
+      }
+      return GSF_OK;
     }
-    return GSF_OK;
-  }
-  default: return GSF_OK;
+    case GSF_RECORD_PROCESSING_PARAMETERS:
+      return decode_params(in, r.process_parameters);
+    case GSF_RECORD_SENSOR_PARAMETERS:
+      return decode_params(in, r.sensor_parameters);
+    case GSF_RECORD_COMMENT: {
+      gsfComment &c = r.comment;
+      c.comment_time = get_time(in);
+      std::uint32_t len = in.u32();
+      drop(&c.comment);
+      c.comment_length = 0;
+      if (!in.ok() || !in.need(len)) return GSF_ERR_DECODE;
+      c.comment = static_cast<char *>(std::malloc(size_t(len) + 1));
+      if (!c.comment) return GSF_ERR_NO_MEMORY;
+      std::memcpy(c.comment, in.here(), len);
+      c.comment[len] = 0;
+      c.comment_length = static_cast<int>(len);
+      return GSF_OK;
+    }
+    case GSF_RECORD_HISTORY: {
+      gsfHistory &h = r.history;
+      drop(&h.command_line);
+      drop(&h.comment);
+      std::memset(&h, 0, sizeof h);
+      h.history_time = get_time(in);
+      size_t a = in.u16();
+      if (!in.need(a) || a > GSF_HOST_NAME_LENGTH) return GSF_ERR_DECODE;
+      in.bytes(h.host_name, a);
+      h.host_name[a] = 0;
+      size_t b = in.u16();
+      if (!in.need(b) || b > GSF_OPERATOR_LENGTH) return GSF_ERR_DECODE;
+      in.bytes(h.operator_name, b);
+      h.operator_name[b] = 0;
+      size_t c = in.u16();
+      if (!in.need(c)) return GSF_ERR_DECODE;
+      h.command_line = dup_text(in.here(), c);
+      in.skip(c);
+      size_t d = in.u16();
+      if (!in.need(d) || !h.command_line) return in.ok() ? GSF_ERR_NO_MEMORY : GSF_ERR_DECODE;
+      h.comment = dup_text(in.here(), d);
+      if (!h.comment) return GSF_ERR_NO_MEMORY;
+      return GSF_OK;
+    }
+    case GSF_RECORD_NAVIGATION_ERROR: {
+      gsfNavigationError &e = r.nav_error;
+      e.nav_error_time = get_time(in);
+      e.record_id = static_cast<int>(in.u32());
+      e.longitude_error = in.i32() / 10.0;
+      e.latitude_error = in.i32() / 10.0;
+      return in.ok() ? GSF_OK : GSF_ERR_DECODE;
+    }
+    case GSF_RECORD_HV_NAVIGATION_ERROR: {
+      gsfHVNavigationError &e = r.hv_nav_error;
+      drop(&e.position_type);
+      e.nav_error_time = get_time(in);
+      e.record_id = static_cast<int>(in.u32());
+      e.horizontal_error = in.i32() / 1000.0;
+      e.vertical_error = in.i32() / 1000.0;
+      e.SEP_uncertainty = in.u16() / 100.0;
+      in.bytes(e.spare, 2);
+      size_t v = in.u16();
+      if (!in.need(v)) return GSF_ERR_DECODE;
+      e.position_type = dup_text(in.here(), v);
+      return e.position_type ? GSF_OK : GSF_ERR_NO_MEMORY;
+    }
+    case GSF_RECORD_ATTITUDE: {
+      gsfAttitude &a = r.attitude;
+      timespec base = get_time(in);
+      std::uint16_t n = in.u16();
+      if (!in.ok() || n > 32767 || size_t(n) * 10 > in.left()) {
+        free_attitude(a);
+        a.num_measurements = 0;
+        return GSF_ERR_DECODE;
+      }
+      const size_t had = a.num_measurements > 0 ? size_t(a.num_measurements) : 0;
+      if (!fit_array(&a.attitude_time, n, had) || !fit_array(&a.pitch, n, had) || !fit_array(&a.roll, n, had) ||
+          !fit_array(&a.heave, n, had) || !fit_array(&a.heading, n, had)) {
+        free_attitude(a);
+        a.num_measurements = 0;
+        return GSF_ERR_NO_MEMORY;
+      }
+      a.num_measurements = static_cast<short>(n);
+      const unsigned char *q = in.here();  // n * 10 bytes, checked above
+      const double *hu = hundredths().of_unsigned.data(), *hs = hundredths().of_signed.data();
+      // Offsets are whole milliseconds below 65.536 s: with the base time in
+      // whole seconds and nanoseconds, a sample carries at most one second over.
+      const time_t base_sec = base.tv_sec + static_cast<time_t>(base.tv_nsec / 1000000000L);
+      const long base_nsec = base.tv_nsec % 1000000000L;
+      for (int i = 0; i < n; i++, q += 10) {
+        const unsigned ms = load_be16(q);
+        long nsec = base_nsec + static_cast<long>(ms % 1000) * 1000000L;
+        time_t sec = base_sec + static_cast<time_t>(ms / 1000);
+        if (nsec >= 1000000000L) {
+          nsec -= 1000000000L;
+          sec++;
+        }
+        a.attitude_time[i].tv_sec = sec;
+        a.attitude_time[i].tv_nsec = nsec;
+        a.pitch[i] = hs[load_be16(q + 2)];
+        a.roll[i] = hs[load_be16(q + 4)];
+        a.heave[i] = hs[load_be16(q + 6)];
+        a.heading[i] = hu[load_be16(q + 8)];
+      }
+      in.skip(size_t(n) * 10);
+      return GSF_OK;
+    }
+    case GSF_RECORD_SINGLE_BEAM_PING: {
+      gsfSingleBeamPing &s = r.sb_ping;
+      s.ping_time = get_time(in);
+      s.longitude = in.i32() / 1e7;
+      s.latitude = in.i32() / 1e7;
+      s.tide_corrector = in.i16() / 100.0;
+      s.depth_corrector = in.i32() / 100.0;
+      s.heading = in.u16() / 100.0;
+      s.pitch = in.i16() / 100.0;
+      s.roll = in.i16() / 100.0;
+      s.heave = in.i16() / 100.0;
+      s.depth = in.i32() / 100.0;
+      s.sound_speed_correction = in.i16() / 100.0;
+      s.positioning_system_type = in.u16();
+      drop(&s.sensor_raw);
+      s.sensor_size = 0;
+      s.sensor_id = 0;
+      if (!in.ok()) return GSF_ERR_DECODE;
+      if (in.left() >= 4) {
+        std::uint32_t word = in.u32();
+        size_t size = word & 0xFFFFFFu;
+        if (size > in.left()) return GSF_ERR_DECODE;
+        s.sensor_id = static_cast<int>(word >> 24);
+        if (size) {
+          if (!resize_array(&s.sensor_raw, size)) return GSF_ERR_NO_MEMORY;
+          std::memcpy(s.sensor_raw, in.here(), size);
+          s.sensor_size = static_cast<unsigned int>(size);
+        }
+      }
+      return GSF_OK;
+    }
+    default:
+      return GSF_OK;
   }
 }
 
@@ -936,141 +967,145 @@ int encode_other(int id, const gsfRecords *rp, Out &o) {
   }
   const gsfRecords &r = *rp;
   switch (id) {
-  case GSF_RECORD_SWATH_BATHY_SUMMARY: {
-    const gsfSwathBathySummary &s = r.summary;
-    put_time(o, s.start_time);
-    put_time(o, s.end_time);
-    o.u32(static_cast<std::uint32_t>(enc_i32(o, s.min_latitude, 1e7)));
-    o.u32(static_cast<std::uint32_t>(enc_i32(o, s.min_longitude, 1e7)));
-    o.u32(static_cast<std::uint32_t>(enc_i32(o, s.max_latitude, 1e7)));
-    o.u32(static_cast<std::uint32_t>(enc_i32(o, s.max_longitude, 1e7)));
-    o.u32(static_cast<std::uint32_t>(enc_i32(o, s.min_depth, 100)));
-    o.u32(static_cast<std::uint32_t>(enc_i32(o, s.max_depth, 100)));
-    return o.err;
-  }
-  case GSF_RECORD_SOUND_VELOCITY_PROFILE: {
-    const gsfSVP &s = r.svp;
-    if (s.number_points < 0 || (s.number_points > 0 && (!s.depth || !s.sound_speed)))
-      return GSF_ERR_BAD_ARGUMENT;
-    if (size_t(s.number_points) > (GSF_MAX_RECORD_SIZE - 28) / 8) return GSF_ERR_TOO_LONG;
-    put_time(o, s.observation_time);
-    put_time(o, s.application_time);
-    o.u32(static_cast<std::uint32_t>(enc_i32(o, s.longitude, 1e7)));
-    o.u32(static_cast<std::uint32_t>(enc_i32(o, s.latitude, 1e7)));
-    o.u32(static_cast<std::uint32_t>(s.number_points));
-    for (int i = 0; i < s.number_points; i++) {
-      o.u32(enc_u32(o, s.depth[i], 100));
-      o.u32(enc_u32(o, s.sound_speed[i], 100));
+    case GSF_RECORD_SWATH_BATHY_SUMMARY: {
+      const gsfSwathBathySummary &s = r.summary;
+      put_time(o, s.start_time);
+      put_time(o, s.end_time);
+      o.u32(static_cast<std::uint32_t>(enc_i32(o, s.min_latitude, 1e7)));
+      o.u32(static_cast<std::uint32_t>(enc_i32(o, s.min_longitude, 1e7)));
+      o.u32(static_cast<std::uint32_t>(enc_i32(o, s.max_latitude, 1e7)));
+      o.u32(static_cast<std::uint32_t>(enc_i32(o, s.max_longitude, 1e7)));
+      o.u32(static_cast<std::uint32_t>(enc_i32(o, s.min_depth, 100)));
+      o.u32(static_cast<std::uint32_t>(enc_i32(o, s.max_depth, 100)));
+      return o.err;
     }
-    return o.err;
-  }
-  case GSF_RECORD_PROCESSING_PARAMETERS: return encode_params(r.process_parameters, o);
-  case GSF_RECORD_SENSOR_PARAMETERS: return encode_params(r.sensor_parameters, o);
-  case GSF_RECORD_COMMENT: {
-    const gsfComment &c = r.comment;
-    if (c.comment_length < 0) return GSF_ERR_BAD_ARGUMENT;
-    size_t len = c.comment ? size_t(c.comment_length) : 0;
-    if (len > GSF_MAX_RECORD_SIZE - 12) return GSF_ERR_TOO_LONG;
-    put_time(o, c.comment_time);
-    o.u32(static_cast<std::uint32_t>(len));
-    // Only the text up to its NUL is read; the counted rest is zeros.
-    size_t text = c.comment ? std::min(len, std::strlen(c.comment)) : 0;
-    o.bytes(c.comment, text);
-    o.zeros(len - text);
-    return o.err;
-  }
-  case GSF_RECORD_HISTORY: {
-    const gsfHistory &h = r.history;
-    put_time(o, h.history_time);
-    // Host and operator count their NUL and must stay below 64 bytes.
-    size_t a = strnlen(h.host_name, sizeof h.host_name) + 1;
-    size_t b = strnlen(h.operator_name, sizeof h.operator_name) + 1;
-    if (a >= 64 || b >= 64) return GSF_ERR_TOO_LONG;
-    o.u16(static_cast<std::uint16_t>(a));
-    o.bytes(h.host_name, a - 1);
-    o.u8(0);
-    o.u16(static_cast<std::uint16_t>(b));
-    o.bytes(h.operator_name, b - 1);
-    o.u8(0);
-    const char *cmd = h.command_line ? h.command_line : "";
-    const char *com = h.comment ? h.comment : "";
-    size_t c = std::strlen(cmd) + 1, d = std::strlen(com);
-    if (c > 65535 || d > 65535) return GSF_ERR_TOO_LONG;
-    o.u16(static_cast<std::uint16_t>(c));
-    o.bytes(cmd, c);
-    o.u16(static_cast<std::uint16_t>(d));
-    o.bytes(com, d);
-    return o.err;
-  }
-  case GSF_RECORD_NAVIGATION_ERROR: {
-    const gsfNavigationError &e = r.nav_error;
-    put_time(o, e.nav_error_time);
-    o.u32(static_cast<std::uint32_t>(e.record_id));
-    o.u32(static_cast<std::uint32_t>(enc_i32(o, e.longitude_error, 10)));
-    o.u32(static_cast<std::uint32_t>(enc_i32(o, e.latitude_error, 10)));
-    return o.err;
-  }
-  case GSF_RECORD_HV_NAVIGATION_ERROR: {
-    const gsfHVNavigationError &e = r.hv_nav_error;
-    put_time(o, e.nav_error_time);
-    o.u32(static_cast<std::uint32_t>(e.record_id));
-    o.u32(static_cast<std::uint32_t>(enc_i32(o, e.horizontal_error, 1000)));
-    o.u32(static_cast<std::uint32_t>(enc_i32(o, e.vertical_error, 1000)));
-    o.u16(enc_u16(o, e.SEP_uncertainty, 100));
-    o.bytes(e.spare, 2);
-    size_t v = e.position_type ? std::strlen(e.position_type) : 0;
-    if (v > 65535) return GSF_ERR_TOO_LONG;
-    o.u16(static_cast<std::uint16_t>(v));
-    if (v) o.bytes(e.position_type, v);
-    else o.u8(0);
-    return o.err;
-  }
-  case GSF_RECORD_ATTITUDE: {
-    const gsfAttitude &a = r.attitude;
-    const int n = a.num_measurements;
-    if (n < 0 || (n > 0 && (!a.attitude_time || !a.pitch || !a.roll || !a.heave || !a.heading)))
-      return GSF_ERR_BAD_ARGUMENT;
-    timespec base = n ? a.attitude_time[0] : timespec{};
-    put_time(o, base);
-    o.u16(static_cast<std::uint16_t>(n));
-    for (int i = 0; i < n; i++) {
-      long long dt = (static_cast<long long>(a.attitude_time[i].tv_sec) - base.tv_sec) * 1000000000LL +
-                     (a.attitude_time[i].tv_nsec - base.tv_nsec);
-      long long ms = (dt + 500000) / 1000000; // half up
-      if (dt < 0 || ms > 65535) return GSF_ERR_RANGE;
-      o.u16(static_cast<std::uint16_t>(ms));
-      o.u16(static_cast<std::uint16_t>(enc_i16(o, a.pitch[i], 100)));
-      o.u16(static_cast<std::uint16_t>(enc_i16(o, a.roll[i], 100)));
-      o.u16(static_cast<std::uint16_t>(enc_i16(o, a.heave[i], 100)));
-      o.u16(enc_angle(o, a.heading[i]));
+    case GSF_RECORD_SOUND_VELOCITY_PROFILE: {
+      const gsfSVP &s = r.svp;
+      if (s.number_points < 0 || (s.number_points > 0 && (!s.depth || !s.sound_speed))) return GSF_ERR_BAD_ARGUMENT;
+      if (size_t(s.number_points) > (GSF_MAX_RECORD_SIZE - 28) / 8) return GSF_ERR_TOO_LONG;
+      put_time(o, s.observation_time);
+      put_time(o, s.application_time);
+      o.u32(static_cast<std::uint32_t>(enc_i32(o, s.longitude, 1e7)));
+      o.u32(static_cast<std::uint32_t>(enc_i32(o, s.latitude, 1e7)));
+      o.u32(static_cast<std::uint32_t>(s.number_points));
+      for (int i = 0; i < s.number_points; i++) {
+        o.u32(enc_u32(o, s.depth[i], 100));
+        o.u32(enc_u32(o, s.sound_speed[i], 100));
+      }
+      return o.err;
     }
-    return o.err;
-  }
-  case GSF_RECORD_SINGLE_BEAM_PING: {
-    const gsfSingleBeamPing &s = r.sb_ping;
-    put_time(o, s.ping_time);
-    o.u32(static_cast<std::uint32_t>(enc_i32(o, s.longitude, 1e7)));
-    o.u32(static_cast<std::uint32_t>(enc_i32(o, s.latitude, 1e7)));
-    o.u16(static_cast<std::uint16_t>(enc_i16(o, s.tide_corrector, 100)));
-    o.u32(static_cast<std::uint32_t>(enc_i32(o, s.depth_corrector, 100)));
-    o.u16(enc_angle(o, s.heading));
-    o.u16(static_cast<std::uint16_t>(enc_i16(o, s.pitch, 100)));
-    o.u16(static_cast<std::uint16_t>(enc_i16(o, s.roll, 100)));
-    o.u16(static_cast<std::uint16_t>(enc_i16(o, s.heave, 100)));
-    o.u32(static_cast<std::uint32_t>(enc_i32(o, s.depth, 100)));
-    o.u16(static_cast<std::uint16_t>(enc_i16(o, s.sound_speed_correction, 100)));
-    o.u16(s.positioning_system_type);
-    size_t size = s.sensor_raw ? s.sensor_size : 0;
-    if (size > 0xFFFFFFu || s.sensor_id < 0 || s.sensor_id > 255) return GSF_ERR_TOO_LONG;
-    o.u32((std::uint32_t(s.sensor_id) << 24) | std::uint32_t(size));
-    if (size) o.bytes(s.sensor_raw, size);
-    return o.err;
-  }
-  default: return GSF_ERR_UNKNOWN_RECORD;
+    case GSF_RECORD_PROCESSING_PARAMETERS:
+      return encode_params(r.process_parameters, o);
+    case GSF_RECORD_SENSOR_PARAMETERS:
+      return encode_params(r.sensor_parameters, o);
+    case GSF_RECORD_COMMENT: {
+      const gsfComment &c = r.comment;
+      if (c.comment_length < 0) return GSF_ERR_BAD_ARGUMENT;
+      size_t len = c.comment ? size_t(c.comment_length) : 0;
+      if (len > GSF_MAX_RECORD_SIZE - 12) return GSF_ERR_TOO_LONG;
+      put_time(o, c.comment_time);
+      o.u32(static_cast<std::uint32_t>(len));
+      // Only the text up to its NUL is read; the counted rest is zeros.
+      size_t text = c.comment ? std::min(len, std::strlen(c.comment)) : 0;
+      o.bytes(c.comment, text);
+      o.zeros(len - text);
+      return o.err;
+    }
+    case GSF_RECORD_HISTORY: {
+      const gsfHistory &h = r.history;
+      put_time(o, h.history_time);
+      // Host and operator count their NUL and must stay below 64 bytes.
+      size_t a = strnlen(h.host_name, sizeof h.host_name) + 1;
+      size_t b = strnlen(h.operator_name, sizeof h.operator_name) + 1;
+      if (a >= 64 || b >= 64) return GSF_ERR_TOO_LONG;
+      o.u16(static_cast<std::uint16_t>(a));
+      o.bytes(h.host_name, a - 1);
+      o.u8(0);
+      o.u16(static_cast<std::uint16_t>(b));
+      o.bytes(h.operator_name, b - 1);
+      o.u8(0);
+      const char *cmd = h.command_line ? h.command_line : "";
+      const char *com = h.comment ? h.comment : "";
+      size_t c = std::strlen(cmd) + 1, d = std::strlen(com);
+      if (c > 65535 || d > 65535) return GSF_ERR_TOO_LONG;
+      o.u16(static_cast<std::uint16_t>(c));
+      o.bytes(cmd, c);
+      o.u16(static_cast<std::uint16_t>(d));
+      o.bytes(com, d);
+      return o.err;
+    }
+    case GSF_RECORD_NAVIGATION_ERROR: {
+      const gsfNavigationError &e = r.nav_error;
+      put_time(o, e.nav_error_time);
+      o.u32(static_cast<std::uint32_t>(e.record_id));
+      o.u32(static_cast<std::uint32_t>(enc_i32(o, e.longitude_error, 10)));
+      o.u32(static_cast<std::uint32_t>(enc_i32(o, e.latitude_error, 10)));
+      return o.err;
+    }
+    case GSF_RECORD_HV_NAVIGATION_ERROR: {
+      const gsfHVNavigationError &e = r.hv_nav_error;
+      put_time(o, e.nav_error_time);
+      o.u32(static_cast<std::uint32_t>(e.record_id));
+      o.u32(static_cast<std::uint32_t>(enc_i32(o, e.horizontal_error, 1000)));
+      o.u32(static_cast<std::uint32_t>(enc_i32(o, e.vertical_error, 1000)));
+      o.u16(enc_u16(o, e.SEP_uncertainty, 100));
+      o.bytes(e.spare, 2);
+      size_t v = e.position_type ? std::strlen(e.position_type) : 0;
+      if (v > 65535) return GSF_ERR_TOO_LONG;
+      o.u16(static_cast<std::uint16_t>(v));
+      if (v)
+        o.bytes(e.position_type, v);
+      else
+        o.u8(0);
+      return o.err;
+    }
+    case GSF_RECORD_ATTITUDE: {
+      const gsfAttitude &a = r.attitude;
+      const int n = a.num_measurements;
+      if (n < 0 || (n > 0 && (!a.attitude_time || !a.pitch || !a.roll || !a.heave || !a.heading)))
+        return GSF_ERR_BAD_ARGUMENT;
+      timespec base = n ? a.attitude_time[0] : timespec{};
+      put_time(o, base);
+      o.u16(static_cast<std::uint16_t>(n));
+      for (int i = 0; i < n; i++) {
+        long long dt = (static_cast<long long>(a.attitude_time[i].tv_sec) - base.tv_sec) * 1000000000LL +
+                       (a.attitude_time[i].tv_nsec - base.tv_nsec);
+        long long ms = (dt + 500000) / 1000000;  // half up
+        if (dt < 0 || ms > 65535) return GSF_ERR_RANGE;
+        o.u16(static_cast<std::uint16_t>(ms));
+        o.u16(static_cast<std::uint16_t>(enc_i16(o, a.pitch[i], 100)));
+        o.u16(static_cast<std::uint16_t>(enc_i16(o, a.roll[i], 100)));
+        o.u16(static_cast<std::uint16_t>(enc_i16(o, a.heave[i], 100)));
+        o.u16(enc_angle(o, a.heading[i]));
+      }
+      return o.err;
+    }
+    case GSF_RECORD_SINGLE_BEAM_PING: {
+      const gsfSingleBeamPing &s = r.sb_ping;
+      put_time(o, s.ping_time);
+      o.u32(static_cast<std::uint32_t>(enc_i32(o, s.longitude, 1e7)));
+      o.u32(static_cast<std::uint32_t>(enc_i32(o, s.latitude, 1e7)));
+      o.u16(static_cast<std::uint16_t>(enc_i16(o, s.tide_corrector, 100)));
+      o.u32(static_cast<std::uint32_t>(enc_i32(o, s.depth_corrector, 100)));
+      o.u16(enc_angle(o, s.heading));
+      o.u16(static_cast<std::uint16_t>(enc_i16(o, s.pitch, 100)));
+      o.u16(static_cast<std::uint16_t>(enc_i16(o, s.roll, 100)));
+      o.u16(static_cast<std::uint16_t>(enc_i16(o, s.heave, 100)));
+      o.u32(static_cast<std::uint32_t>(enc_i32(o, s.depth, 100)));
+      o.u16(static_cast<std::uint16_t>(enc_i16(o, s.sound_speed_correction, 100)));
+      o.u16(s.positioning_system_type);
+      size_t size = s.sensor_raw ? s.sensor_size : 0;
+      if (size > 0xFFFFFFu || s.sensor_id < 0 || s.sensor_id > 255) return GSF_ERR_TOO_LONG;
+      o.u32((std::uint32_t(s.sensor_id) << 24) | std::uint32_t(size));
+      if (size) o.bytes(s.sensor_raw, size);
+      return o.err;
+    }
+    default:
+      return GSF_ERR_UNKNOWN_RECORD;
   }
 }
 
-} // namespace
+}  // namespace
 
 int decode_record(File &f, int id, const unsigned char *p, size_t n, gsfRecords *r) {
   In in(p, n);
@@ -1086,4 +1121,4 @@ int encode_record(File &f, int id, gsfRecords *r, Out &out) {
   return encode_other(id, r, out);
 }
 
-} // namespace qzgsf
+}  // namespace qzgsf

@@ -24,7 +24,7 @@ std::array<std::unique_ptr<File>, GSF_MAX_OPEN_FILES> table;
 constexpr std::uint32_t kChecksumBit = 0x80000000u;
 constexpr std::uint32_t kIdMask = 0x003FFFFFu;
 constexpr std::uint32_t kReservedMask = 0x7FC00000u;
-constexpr size_t kStreamBuffer = 1 << 16; // writing
+constexpr size_t kStreamBuffer = 1 << 16;  // writing
 constexpr size_t kReadBlock = 1 << 18;
 
 File *lookup(int handle) {
@@ -93,7 +93,7 @@ int read_frame(File &f, std::uint32_t *idword, const unsigned char **body, size_
 int write_record(File &f, int id, gsfRecords *r) {
   // Encode into the handle's buffer so steady writing does not allocate.
   std::vector<unsigned char> &body = f.buf;
-  body.assign(8, 0); // framing, filled below
+  body.assign(8, 0);  // framing, filled below
   Out out(body);
   int err = encode_record(f, id, r, out);
   if (err != GSF_OK) return err;
@@ -115,9 +115,11 @@ int write_header_once(File &f) {
   return err;
 }
 
-} // namespace
+}  // namespace
 
-void set_error(int code) { last_error = code; }
+void set_error(int code) {
+  last_error = code;
+}
 
 int entry_failed() noexcept {
   try {
@@ -130,34 +132,56 @@ int entry_failed() noexcept {
   return -1;
 }
 
-} // namespace qzgsf
+}  // namespace qzgsf
 
 using namespace qzgsf;
 
-extern "C" int gsfLastError(void) { return last_error; }
+extern "C" int gsfLastError(void) {
+  return last_error;
+}
 
 extern "C" const char *gsfErrorText(int code) {
   switch (code) {
-  case GSF_OK: return "no error";
-  case GSF_ERR_OPEN: return "cannot open file";
-  case GSF_ERR_BAD_MODE: return "unsupported open mode";
-  case GSF_ERR_NOT_GSF: return "not a GSF file";
-  case GSF_ERR_BAD_HANDLE: return "bad GSF handle";
-  case GSF_ERR_TOO_MANY_FILES: return "too many open GSF files";
-  case GSF_ERR_EOF: return "end of file";
-  case GSF_ERR_TRUNCATED: return "partial record at end of file";
-  case GSF_ERR_RECORD_SIZE: return "invalid record size";
-  case GSF_ERR_DECODE: return "record contents inconsistent with its size";
-  case GSF_ERR_READ: return "read error";
-  case GSF_ERR_WRITE: return "write error";
-  case GSF_ERR_NO_MEMORY: return "out of memory";
-  case GSF_ERR_UNKNOWN_RECORD: return "record id cannot be written";
-  case GSF_ERR_SCALE: return "missing or invalid scale factor";
-  case GSF_ERR_RANGE: return "value does not fit its field";
-  case GSF_ERR_TOO_LONG: return "text or count too long for the record";
-  case GSF_ERR_BAD_ARGUMENT: return "bad argument";
-  case GSF_ERR_INTERNAL: return "internal error";
-  default: return "unknown error";
+    case GSF_OK:
+      return "no error";
+    case GSF_ERR_OPEN:
+      return "cannot open file";
+    case GSF_ERR_BAD_MODE:
+      return "unsupported open mode";
+    case GSF_ERR_NOT_GSF:
+      return "not a GSF file";
+    case GSF_ERR_BAD_HANDLE:
+      return "bad GSF handle";
+    case GSF_ERR_TOO_MANY_FILES:
+      return "too many open GSF files";
+    case GSF_ERR_EOF:
+      return "end of file";
+    case GSF_ERR_TRUNCATED:
+      return "partial record at end of file";
+    case GSF_ERR_RECORD_SIZE:
+      return "invalid record size";
+    case GSF_ERR_DECODE:
+      return "record contents inconsistent with its size";
+    case GSF_ERR_READ:
+      return "read error";
+    case GSF_ERR_WRITE:
+      return "write error";
+    case GSF_ERR_NO_MEMORY:
+      return "out of memory";
+    case GSF_ERR_UNKNOWN_RECORD:
+      return "record id cannot be written";
+    case GSF_ERR_SCALE:
+      return "missing or invalid scale factor";
+    case GSF_ERR_RANGE:
+      return "value does not fit its field";
+    case GSF_ERR_TOO_LONG:
+      return "text or count too long for the record";
+    case GSF_ERR_BAD_ARGUMENT:
+      return "bad argument";
+    case GSF_ERR_INTERNAL:
+      return "internal error";
+    default:
+      return "unknown error";
   }
 }
 
@@ -208,7 +232,8 @@ extern "C" int gsfOpen(const char *filename, int mode, int *handle) try {
   std::fclose(std::exchange(f->fp, nullptr));
   set_error(GSF_ERR_TOO_MANY_FILES);
   return -1;
-} QZGSF_ENTRY_CATCH
+}
+QZGSF_ENTRY_CATCH
 
 extern "C" int gsfClose(int handle) try {
   std::unique_ptr<File> f;
@@ -226,10 +251,11 @@ extern "C" int gsfClose(int handle) try {
   if (std::fclose(std::exchange(f->fp, nullptr)) != 0 && err == GSF_OK) err = GSF_ERR_WRITE;
   set_error(err);
   return err == GSF_OK ? 0 : -1;
-} QZGSF_ENTRY_CATCH
+}
+QZGSF_ENTRY_CATCH
 
-extern "C" int gsfRead(int handle, int desiredRecord, gsfDataID *dataID, gsfRecords *rptr,
-                       unsigned char *buf, int max_size) try {
+extern "C" int gsfRead(int handle, int desiredRecord, gsfDataID *dataID, gsfRecords *rptr, unsigned char *buf,
+                       int max_size) try {
   File *f = lookup(handle);
   if (!f || f->mode != GSF_READONLY) {
     set_error(GSF_ERR_BAD_HANDLE);
@@ -252,7 +278,7 @@ extern "C" int gsfRead(int handle, int desiredRecord, gsfDataID *dataID, gsfReco
     int id = static_cast<int>(idword & kIdMask);
     if (desiredRecord != GSF_NEXT_RECORD && id != desiredRecord && id != GSF_RECORD_HEADER &&
         id != GSF_RECORD_SWATH_BATHYMETRY_PING)
-      continue; // headers and pings still pass through: they carry state
+      continue;  // headers and pings still pass through: they carry state
     dataID->checksumFlag = (idword & kChecksumBit) ? 1 : 0;
     dataID->reserved = static_cast<int>((idword & kReservedMask) >> 22);
     dataID->recordID = id;
@@ -268,7 +294,8 @@ extern "C" int gsfRead(int handle, int desiredRecord, gsfDataID *dataID, gsfReco
     set_error(GSF_OK);
     return static_cast<int>(consumed);
   }
-} QZGSF_ENTRY_CATCH
+}
+QZGSF_ENTRY_CATCH
 
 extern "C" int gsfWrite(int handle, gsfDataID *dataID, gsfRecords *rptr) try {
   File *f = lookup(handle);
@@ -299,4 +326,5 @@ extern "C" int gsfWrite(int handle, gsfDataID *dataID, gsfRecords *rptr) try {
   dataID->record_number = f->record_count;
   set_error(GSF_OK);
   return static_cast<int>(f->buf.size());
-} QZGSF_ENTRY_CATCH
+}
+QZGSF_ENTRY_CATCH

@@ -13,7 +13,9 @@
 namespace qzgsf {
 
 // Big-endian words at p (the caller has checked the bounds).
-inline std::uint16_t load_be16(const unsigned char *p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+inline std::uint16_t load_be16(const unsigned char *p) {
+  return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
 inline std::uint32_t load_be32(const unsigned char *p) {
   return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]);
 }
@@ -21,7 +23,7 @@ inline std::uint32_t load_be32(const unsigned char *p) {
 // Bounds-checked big-endian cursor over one record body.  A read past the end
 // returns 0 and latches ok = false, so decoders check once per record.
 class In {
-public:
+ public:
   In(const unsigned char *p, size_t n) : p_(p), n_(n) {}
   size_t pos() const { return pos_; }
   size_t left() const { return ok_ ? n_ - pos_ : 0; }
@@ -60,7 +62,7 @@ public:
     pos_ += k;
   }
 
-private:
+ private:
   const unsigned char *p_;
   size_t n_;
   size_t pos_ = 0;
@@ -69,7 +71,7 @@ private:
 
 // Big-endian appender.  Range problems are latched in err and checked once.
 class Out {
-public:
+ public:
   explicit Out(std::vector<unsigned char> &v) : v_(v) {}
   std::vector<unsigned char> &buf() { return v_; }
   size_t size() const { return v_.size(); }
@@ -97,7 +99,7 @@ public:
   void zeros(size_t k) { v_.insert(v_.end(), k, 0); }
   int err = GSF_OK;
 
-private:
+ private:
   std::vector<unsigned char> &v_;
 };
 
@@ -114,8 +116,8 @@ struct File {
   int minor = 9;
   bool header_written = false;
   int record_count = 0;
-  gsfScaleFactors read_scale{};    // table in force while reading
-  gsfScaleFactors written_scale{}; // last table written
+  gsfScaleFactors read_scale{};     // table in force while reading
+  gsfScaleFactors written_scale{};  // last table written
   bool scale_written = false;
   std::vector<unsigned char> buf;  // one record being written, reused
   int fd = -1;                     // reading: the stream's descriptor,
@@ -129,9 +131,9 @@ void set_error(int code);
 // exception reaches a C caller: sets the last error (GSF_ERR_NO_MEMORY for
 // an allocation failure, GSF_ERR_INTERNAL otherwise) and returns -1.
 int entry_failed() noexcept;
-#define QZGSF_ENTRY_CATCH                                                                                    \
-  catch (...) {                                                                                            \
-    return ::qzgsf::entry_failed();                                                                        \
+#define QZGSF_ENTRY_CATCH           \
+  catch (...) {                     \
+    return ::qzgsf::entry_failed(); \
   }
 
 // Record bodies.  decode_* return GSF_OK or an error code and leave the
@@ -145,4 +147,4 @@ bool parse_version(const char *text, size_t n, int *major, int *minor);
 void free_ping(gsfSwathBathyPing &p);
 void free_intensity(gsfSwathBathyPing &p);
 
-} // namespace qzgsf
+}  // namespace qzgsf

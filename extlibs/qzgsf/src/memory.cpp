@@ -7,7 +7,8 @@
 namespace qzgsf {
 namespace {
 
-template <class T> void drop(T **p) {
+template <class T>
+void drop(T **p) {
   std::free(*p);
   *p = nullptr;
 }
@@ -15,12 +16,13 @@ template <class T> void drop(T **p) {
 // Makes *dst a copy of n elements of src, reusing the block *dst held
 // (null when src is null or n is 0).  *dst must hold a runtime block or null,
 // of at least `have` elements.
-template <class T> bool assign(T **dst, const T *src, size_t n, size_t have = 0) {
+template <class T>
+bool assign(T **dst, const T *src, size_t n, size_t have = 0) {
   if (!src || n == 0) {
     drop(dst);
     return true;
   }
-  if (*dst && have >= n) { // the block is large enough already
+  if (*dst && have >= n) {  // the block is large enough already
     std::memcpy(*dst, src, n * sizeof(T));
     return true;
   }
@@ -34,7 +36,9 @@ template <class T> bool assign(T **dst, const T *src, size_t n, size_t have = 0)
   return true;
 }
 
-bool assign_str(char **dst, const char *src) { return assign(dst, src, src ? std::strlen(src) + 1 : 0); }
+bool assign_str(char **dst, const char *src) {
+  return assign(dst, src, src ? std::strlen(src) + 1 : 0);
+}
 
 void free_params(gsfProcessingParameters &pp) {
   for (int i = 0; i < GSF_MAX_PROCESSING_PARAMETERS; i++) drop(&pp.param[i]);
@@ -215,7 +219,8 @@ bool copy_member(gsfAttitude &t, const gsfAttitude &s) {
 }
 
 // Members without blocks of their own.
-template <class T> bool copy_member(T &t, const T &s) {
+template <class T>
+bool copy_member(T &t, const T &s) {
   t = s;
   return true;
 }
@@ -223,24 +228,37 @@ template <class T> bool copy_member(T &t, const T &s) {
 // Copies the member of s that record id names into t.
 bool copy_record(gsfRecords &t, const gsfRecords &s, int id) {
   switch (id) {
-  case GSF_RECORD_HEADER: return copy_member(t.header, s.header);
-  case GSF_RECORD_SWATH_BATHYMETRY_PING: return copy_member(t.mb_ping, s.mb_ping);
-  case GSF_RECORD_SOUND_VELOCITY_PROFILE: return copy_member(t.svp, s.svp);
-  case GSF_RECORD_PROCESSING_PARAMETERS: return copy_member(t.process_parameters, s.process_parameters);
-  case GSF_RECORD_SENSOR_PARAMETERS: return copy_member(t.sensor_parameters, s.sensor_parameters);
-  case GSF_RECORD_COMMENT: return copy_member(t.comment, s.comment);
-  case GSF_RECORD_HISTORY: return copy_member(t.history, s.history);
-  case GSF_RECORD_NAVIGATION_ERROR: return copy_member(t.nav_error, s.nav_error);
-  case GSF_RECORD_SWATH_BATHY_SUMMARY: return copy_member(t.summary, s.summary);
-  case GSF_RECORD_SINGLE_BEAM_PING: return copy_member(t.sb_ping, s.sb_ping);
-  case GSF_RECORD_HV_NAVIGATION_ERROR: return copy_member(t.hv_nav_error, s.hv_nav_error);
-  case GSF_RECORD_ATTITUDE: return copy_member(t.attitude, s.attitude);
-  default: return true;
+    case GSF_RECORD_HEADER:
+      return copy_member(t.header, s.header);
+    case GSF_RECORD_SWATH_BATHYMETRY_PING:
+      return copy_member(t.mb_ping, s.mb_ping);
+    case GSF_RECORD_SOUND_VELOCITY_PROFILE:
+      return copy_member(t.svp, s.svp);
+    case GSF_RECORD_PROCESSING_PARAMETERS:
+      return copy_member(t.process_parameters, s.process_parameters);
+    case GSF_RECORD_SENSOR_PARAMETERS:
+      return copy_member(t.sensor_parameters, s.sensor_parameters);
+    case GSF_RECORD_COMMENT:
+      return copy_member(t.comment, s.comment);
+    case GSF_RECORD_HISTORY:
+      return copy_member(t.history, s.history);
+    case GSF_RECORD_NAVIGATION_ERROR:
+      return copy_member(t.nav_error, s.nav_error);
+    case GSF_RECORD_SWATH_BATHY_SUMMARY:
+      return copy_member(t.summary, s.summary);
+    case GSF_RECORD_SINGLE_BEAM_PING:
+      return copy_member(t.sb_ping, s.sb_ping);
+    case GSF_RECORD_HV_NAVIGATION_ERROR:
+      return copy_member(t.hv_nav_error, s.hv_nav_error);
+    case GSF_RECORD_ATTITUDE:
+      return copy_member(t.attitude, s.attitude);
+    default:
+      return true;
   }
 }
 
-} // namespace
-} // namespace qzgsf
+}  // namespace
+}  // namespace qzgsf
 
 using namespace qzgsf;
 
@@ -296,8 +314,7 @@ extern "C" int gsfCopyRecord(gsfRecords *t, const gsfRecords *s, int recordID) {
   return 0;
 }
 
-extern "C" int gsfGetSwathBathyBeamWidths(const gsfRecords *data, double *fore_aft,
-                                          double *athwartship) {
+extern "C" int gsfGetSwathBathyBeamWidths(const gsfRecords *data, double *fore_aft, double *athwartship) {
   if (fore_aft) *fore_aft = -1;
   if (athwartship) *athwartship = -1;
   if (!data || !fore_aft || !athwartship) {
@@ -314,9 +331,12 @@ extern "C" int gsfGetSwathBathyBeamWidths(const gsfRecords *data, double *fore_a
   // Nominal widths of families that do not record them.
   const int id = p.sensor_id;
   double w = -1;
-  if ((id >= 118 && id <= 120) || (id >= 128 && id <= 132) || id == 139) w = 1.5;
-  else if ((id >= 133 && id <= 135) || id == 149) w = 1.0;
-  else if (id == 116 || id == 117) w = 2.0;
+  if ((id >= 118 && id <= 120) || (id >= 128 && id <= 132) || id == 139)
+    w = 1.5;
+  else if ((id >= 133 && id <= 135) || id == 149)
+    w = 1.0;
+  else if (id == 116 || id == 117)
+    w = 2.0;
   if (w < 0) {
     set_error(GSF_ERR_BAD_ARGUMENT);
     return -1;

@@ -29,8 +29,10 @@ int copy_through_library(const std::string &src, const std::string &dst) {
   gsfDataID id{};
   int n = 0;
   while (n >= 0 && gsfRead(in, GSF_NEXT_RECORD, &id, &rec, nullptr, 0) > 0) {
-    if (gsfWrite(out, &id, &rec) < 0) n = -1 - n;
-    else n++;
+    if (gsfWrite(out, &id, &rec) < 0)
+      n = -1 - n;
+    else
+      n++;
   }
   gsfFree(&rec);
   gsfClose(in);
@@ -72,7 +74,7 @@ TEST(GsfCopy, ObsoleteTvgAndCompressedArraysSurviveUnchanged) {
   ASSERT_NE(p.quality_flags, nullptr);
   ASSERT_NE(p.beam_flags, nullptr);
   ASSERT_NE(p.tvg_db, nullptr);
-  EXPECT_EQ(p.across_track, nullptr); // compressed: kept, not decoded
+  EXPECT_EQ(p.across_track, nullptr);  // compressed: kept, not decoded
   for (int i = 0; i < ArraysFile::kBeams; i++) {
     SCOPED_TRACE(i);
     EXPECT_DOUBLE_EQ(p.depth[i], ArraysFile::kDepth[i] / ArraysFile::kDepthMultiplier - ArraysFile::kDepthOffset);
@@ -120,4 +122,4 @@ TEST(GsfCopy, OneRecordCopyTouchesOnlyItsMember) {
   gsfFree(&dst);
 }
 
-} // namespace
+}  // namespace

@@ -21,8 +21,7 @@ const std::string kDir = testdata() + "/gsf/";
 
 // Plain big-endian reads, kept apart from the library's own helpers.
 std::uint32_t be32(const std::vector<unsigned char> &b, size_t at) {
-  return (std::uint32_t(b[at]) << 24) | (std::uint32_t(b[at + 1]) << 16) |
-         (std::uint32_t(b[at + 2]) << 8) | b[at + 3];
+  return (std::uint32_t(b[at]) << 24) | (std::uint32_t(b[at + 1]) << 16) | (std::uint32_t(b[at + 2]) << 8) | b[at + 3];
 }
 std::uint16_t be16(const std::vector<unsigned char> &b, size_t at) {
   return std::uint16_t((b[at] << 8) | b[at + 1]);
@@ -79,7 +78,7 @@ TEST(GsfRead, FirstPingMatchesAHandDecodeOfItsBytes) {
     SCOPED_TRACE(name);
     const auto b = slurp(kDir + name);
     ASSERT_GT(b.size(), 20u);
-    const int major = (b[13] - '0') * 10 + (b[14] - '0'); // "GSF-vMM.NN" at byte 8
+    const int major = (b[13] - '0') * 10 + (b[14] - '0');  // "GSF-vMM.NN" at byte 8
     size_t pos = 0, ping = 0, size = 0;
     while (pos + 8 <= b.size()) {
       size = be32(b, pos);
@@ -252,10 +251,13 @@ TEST(GsfRead, AttitudeTimesCarryOverSeconds) {
   struct Case {
     std::uint32_t base_nsec;
     std::uint16_t offset_ms;
-    long long sec, nsec; // expected, seconds after the base's seconds word
+    long long sec, nsec;  // expected, seconds after the base's seconds word
   };
-  const Case cases[] = {{999999999, 1, 1, 999999}, {999999999, 0, 0, 999999999}, {500000000, 1999, 2, 499000000},
-                        {0, 65535, 65, 535000000},   {3500000000u, 600, 4, 100000000}};
+  const Case cases[] = {{999999999, 1, 1, 999999},
+                        {999999999, 0, 0, 999999999},
+                        {500000000, 1999, 2, 499000000},
+                        {0, 65535, 65, 535000000},
+                        {3500000000u, 600, 4, 100000000}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.offset_ms);
     std::vector<unsigned char> f = {0, 0, 0, 12, 0, 0, 0, GSF_RECORD_HEADER};
@@ -264,8 +266,8 @@ TEST(GsfRead, AttitudeTimesCarryOverSeconds) {
     for (std::uint32_t w : words)
       for (int k = 3; k >= 0; k--) f.push_back(std::uint8_t(w >> (8 * k)));
     // one sample: offset, pitch -1.5, roll 2.25, heave -0.1, heading 359.99; padding
-    for (std::uint16_t v : {std::uint16_t(1), c.offset_ms, std::uint16_t(-150), std::uint16_t(225),
-                            std::uint16_t(-10), std::uint16_t(35999), std::uint16_t(0), std::uint16_t(0)}) {
+    for (std::uint16_t v : {std::uint16_t(1), c.offset_ms, std::uint16_t(-150), std::uint16_t(225), std::uint16_t(-10),
+                            std::uint16_t(35999), std::uint16_t(0), std::uint16_t(0)}) {
       f.push_back(std::uint8_t(v >> 8));
       f.push_back(std::uint8_t(v));
     }
@@ -293,7 +295,7 @@ TEST(GsfRead, DamagedFilesEndWithAnErrorAtTheDamagedRecord) {
   const auto good = slurp(kDir + "gsf3_06_4pings.gsf");
   const auto starts = record_starts(good);
   ASSERT_GT(starts.size(), 20u);
-  const size_t k = 20; // the damaged record
+  const size_t k = 20;  // the damaged record
   struct Case {
     const char *what;
     std::vector<unsigned char> bytes;
@@ -303,14 +305,14 @@ TEST(GsfRead, DamagedFilesEndWithAnErrorAtTheDamagedRecord) {
   cases.push_back({"cut inside a record", {good.begin(), good.begin() + long(starts[k] + 13)}, GSF_ERR_TRUNCATED});
   cases.push_back({"cut inside the framing", {good.begin(), good.begin() + long(starts[k] + 5)}, GSF_ERR_TRUNCATED});
   auto huge = good;
-  huge[starts[k]] = 0x7F; // size far beyond any record
+  huge[starts[k]] = 0x7F;  // size far beyond any record
   cases.push_back({"size too large", huge, GSF_ERR_RECORD_SIZE});
   auto tiny = good;
   tiny[starts[k]] = tiny[starts[k] + 1] = tiny[starts[k] + 2] = 0;
   tiny[starts[k] + 3] = 4;
   cases.push_back({"size too small", tiny, GSF_ERR_RECORD_SIZE});
   auto odd = good;
-  odd[starts[k] + 3] ^= 0x02; // not a multiple of four
+  odd[starts[k] + 3] ^= 0x02;  // not a multiple of four
   cases.push_back({"size not padded", odd, GSF_ERR_RECORD_SIZE});
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -344,12 +346,12 @@ TEST(GsfRead, InnerCountsAreCheckedAgainstTheRecordSize) {
     std::vector<unsigned char> value;
   };
   const Case cases[] = {
-      {2, 16, {0x7F, 0xFF}},             // beam count
-      {3, 24, {0x00, 0xFF, 0xFF, 0xFF}}, // sound-speed points
-      {6, 8, {0x00, 0x10, 0x00, 0x00}},  // comment length
-      {12, 8, {0x7F, 0x00}},             // attitude measurements
-      {4, 8, {0x00, 0x7F}},              // parameter count
-      {7, 8, {0x7F, 0x00}},              // host name length
+      {2, 16, {0x7F, 0xFF}},              // beam count
+      {3, 24, {0x00, 0xFF, 0xFF, 0xFF}},  // sound-speed points
+      {6, 8, {0x00, 0x10, 0x00, 0x00}},   // comment length
+      {12, 8, {0x7F, 0x00}},              // attitude measurements
+      {4, 8, {0x00, 0x7F}},               // parameter count
+      {7, 8, {0x7F, 0x00}},               // host name length
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.id);
@@ -400,7 +402,7 @@ TEST(GsfRead, ScaledValuesOutsideTheirIntegerFieldAreADecodeError) {
   struct Case {
     const char *what;
     std::vector<unsigned char> bytes;
-    int ping_error; // GSF_OK: the ping decodes
+    int ping_error;  // GSF_OK: the ping decodes
     unsigned short sector;
   };
   const Case cases[] = {
@@ -456,4 +458,4 @@ TEST(GsfRead, RandomDamageNeverCrashes) {
   }
 }
 
-} // namespace
+}  // namespace

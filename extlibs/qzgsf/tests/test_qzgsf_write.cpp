@@ -74,8 +74,8 @@ void expect_same_ping(const gsfSwathBathyPing &a, const gsfSwathBathyPing &b) {
 
 TEST(GsfWrite, CopiesOfRealFilesKeepTheirRecordsAndCopyAgainByteForByte) {
   TempDir tmp;
-  for (const char *name : {"gsf2_09_132pings.gsf", "gsf3_06_4pings.gsf", "gsf3_09_test_file.gsf",
-                           "comment.gsf", "history.gsf"}) {
+  for (const char *name :
+       {"gsf2_09_132pings.gsf", "gsf3_06_4pings.gsf", "gsf3_09_test_file.gsf", "comment.gsf", "history.gsf"}) {
     SCOPED_TRACE(name);
     const std::string src = kDir + name, one = tmp.file("one.gsf"), two = tmp.file("two.gsf");
     const int n = copy_file(src, one);
@@ -89,38 +89,39 @@ TEST(GsfWrite, CopiesOfRealFilesKeepTheirRecordsAndCopyAgainByteForByte) {
       ASSERT_TRUE(b.next());
       ASSERT_EQ(a.id.recordID, b.id.recordID);
       switch (a.id.recordID) {
-      case GSF_RECORD_SWATH_BATHYMETRY_PING:
-        pings++;
-        expect_same_ping(a.rec.mb_ping, b.rec.mb_ping);
-        break;
-      case GSF_RECORD_COMMENT:
-        EXPECT_STREQ(a.rec.comment.comment, b.rec.comment.comment);
-        break;
-      case GSF_RECORD_SOUND_VELOCITY_PROFILE:
-        ASSERT_EQ(a.rec.svp.number_points, b.rec.svp.number_points);
-        for (int i = 0; i < a.rec.svp.number_points; i++) {
-          EXPECT_DOUBLE_EQ(a.rec.svp.depth[i], b.rec.svp.depth[i]);
-          EXPECT_DOUBLE_EQ(a.rec.svp.sound_speed[i], b.rec.svp.sound_speed[i]);
-        }
-        break;
-      case GSF_RECORD_ATTITUDE:
-        ASSERT_EQ(a.rec.attitude.num_measurements, b.rec.attitude.num_measurements);
-        for (int i = 0; i < a.rec.attitude.num_measurements; i++) {
-          EXPECT_EQ(a.rec.attitude.attitude_time[i].tv_nsec, b.rec.attitude.attitude_time[i].tv_nsec);
-          EXPECT_DOUBLE_EQ(a.rec.attitude.roll[i], b.rec.attitude.roll[i]);
-        }
-        break;
-      case GSF_RECORD_HISTORY:
-        EXPECT_STREQ(a.rec.history.host_name, b.rec.history.host_name);
-        EXPECT_STREQ(a.rec.history.command_line, b.rec.history.command_line);
-        EXPECT_STREQ(a.rec.history.comment, b.rec.history.comment);
-        break;
-      case GSF_RECORD_PROCESSING_PARAMETERS:
-        ASSERT_EQ(a.rec.process_parameters.number_parameters, b.rec.process_parameters.number_parameters);
-        for (int i = 0; i < a.rec.process_parameters.number_parameters; i++)
-          EXPECT_STREQ(a.rec.process_parameters.param[i], b.rec.process_parameters.param[i]);
-        break;
-      default: break;
+        case GSF_RECORD_SWATH_BATHYMETRY_PING:
+          pings++;
+          expect_same_ping(a.rec.mb_ping, b.rec.mb_ping);
+          break;
+        case GSF_RECORD_COMMENT:
+          EXPECT_STREQ(a.rec.comment.comment, b.rec.comment.comment);
+          break;
+        case GSF_RECORD_SOUND_VELOCITY_PROFILE:
+          ASSERT_EQ(a.rec.svp.number_points, b.rec.svp.number_points);
+          for (int i = 0; i < a.rec.svp.number_points; i++) {
+            EXPECT_DOUBLE_EQ(a.rec.svp.depth[i], b.rec.svp.depth[i]);
+            EXPECT_DOUBLE_EQ(a.rec.svp.sound_speed[i], b.rec.svp.sound_speed[i]);
+          }
+          break;
+        case GSF_RECORD_ATTITUDE:
+          ASSERT_EQ(a.rec.attitude.num_measurements, b.rec.attitude.num_measurements);
+          for (int i = 0; i < a.rec.attitude.num_measurements; i++) {
+            EXPECT_EQ(a.rec.attitude.attitude_time[i].tv_nsec, b.rec.attitude.attitude_time[i].tv_nsec);
+            EXPECT_DOUBLE_EQ(a.rec.attitude.roll[i], b.rec.attitude.roll[i]);
+          }
+          break;
+        case GSF_RECORD_HISTORY:
+          EXPECT_STREQ(a.rec.history.host_name, b.rec.history.host_name);
+          EXPECT_STREQ(a.rec.history.command_line, b.rec.history.command_line);
+          EXPECT_STREQ(a.rec.history.comment, b.rec.history.comment);
+          break;
+        case GSF_RECORD_PROCESSING_PARAMETERS:
+          ASSERT_EQ(a.rec.process_parameters.number_parameters, b.rec.process_parameters.number_parameters);
+          for (int i = 0; i < a.rec.process_parameters.number_parameters; i++)
+            EXPECT_STREQ(a.rec.process_parameters.param[i], b.rec.process_parameters.param[i]);
+          break;
+        default:
+          break;
       }
     }
     EXPECT_FALSE(b.next());
@@ -140,7 +141,7 @@ struct PingFixture : ::testing::Test {
     p.ping_time = {1600000000, 250000000};
     p.latitude = 45.5;
     p.longitude = -60.25;
-    p.heading = 359.996; // rounds to 360, stored as 0
+    p.heading = 359.996;  // rounds to 360, stored as 0
     p.course = GSF_NULL_COURSE;
     p.speed = 8.5;
     p.height = GSF_NULL_HEIGHT;
@@ -198,7 +199,7 @@ TEST_F(PingFixture, IntensitySeriesRoundTripsForEverySampleWidth) {
     const unsigned limit = bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
     for (int i = 0; i < 3; i++) {
       gsfTimeSeriesIntensity &t = b->time_series[i];
-      t.sample_count = static_cast<unsigned short>(2 * i + 1); // odd counts
+      t.sample_count = static_cast<unsigned short>(2 * i + 1);  // odd counts
       t.detect_sample = static_cast<unsigned short>(i);
       t.samples = static_cast<unsigned *>(std::malloc(t.sample_count * sizeof(unsigned)));
       for (int j = 0; j < t.sample_count; j++) t.samples[j] = limit - unsigned(j * 7);
@@ -236,7 +237,7 @@ TEST_F(PingFixture, ValuesThatDoNotFitAreRefusedAndNothingIsWritten) {
       {"depth beyond its scale",
        [](gsfRecords &r) {
          r.mb_ping.scaleFactors.scaleTable[0] = {0, 100, 0};
-         r.mb_ping.depth[5] = 700.0; // 70000 counts in a two-byte field
+         r.mb_ping.depth[5] = 700.0;  // 70000 counts in a two-byte field
        },
        GSF_ERR_RANGE},
       {"latitude beyond its field", [](gsfRecords &r) { r.mb_ping.latitude = 1e9; }, GSF_ERR_RANGE},
@@ -270,7 +271,7 @@ TEST(GsfWriteRecords, OversizedTextsAreRefused) {
   EXPECT_GT(gsfWrite(h, &id, &rec), 0);
 
   id.recordID = GSF_RECORD_HISTORY;
-  std::memset(rec.history.host_name, 'h', GSF_HOST_NAME_LENGTH); // 64 characters
+  std::memset(rec.history.host_name, 'h', GSF_HOST_NAME_LENGTH);  // 64 characters
   EXPECT_LT(gsfWrite(h, &id, &rec), 0);
   EXPECT_EQ(gsfLastError(), GSF_ERR_TOO_LONG);
 
@@ -301,8 +302,7 @@ TEST(GsfWriteRecords, EmptyCreatedFileIsStillAGsfFile) {
 
 TEST(GsfRecordsMemory, CopyIsDeepAndIndependent) {
   Reader r(kDir + "gsf3_06_4pings.gsf");
-  while (r.next() && r.id.recordID != GSF_RECORD_SWATH_BATHYMETRY_PING) {
-  }
+  while (r.next() && r.id.recordID != GSF_RECORD_SWATH_BATHYMETRY_PING) {}
   ASSERT_EQ(r.id.recordID, GSF_RECORD_SWATH_BATHYMETRY_PING);
   gsfRecords copy{};
   ASSERT_EQ(gsfCopyRecords(&copy, &r.rec), 0);
@@ -322,7 +322,7 @@ TEST(GsfRecordsMemory, CopyIsDeepAndIndependent) {
   EXPECT_GT(at, 0);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -331,7 +331,7 @@ namespace {
 TEST_F(PingFixture, DamagedIntensityPingsNeverCrash) {
   make_ping(20);
   gsfSwathBathyPing &p = rec.mb_ping;
-  p.sensor_id = 118; // carries an 18-byte imagery block in the series
+  p.sensor_id = 118;  // carries an 18-byte imagery block in the series
   p.sensor_data.raw_size = 70;
   p.sensor_data.raw = static_cast<unsigned char *>(std::calloc(70, 1));
   p.brb_inten = static_cast<gsfBRBIntensity *>(std::calloc(1, sizeof(gsfBRBIntensity)));
@@ -360,7 +360,7 @@ TEST_F(PingFixture, DamagedIntensityPingsNeverCrash) {
   }
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -407,10 +407,11 @@ TEST(GsfRecordsMemory, RepeatedCopiesIntoOneTargetFollowTheSource) {
       continue;
     }
     ASSERT_EQ(target.mb_ping.brb_inten->series_count, count);
-    for (int i = 0; i < count; i++) EXPECT_EQ(target.mb_ping.brb_inten->time_series[i].samples[i], unsigned(count * 10 + i));
+    for (int i = 0; i < count; i++)
+      EXPECT_EQ(target.mb_ping.brb_inten->time_series[i].samples[i], unsigned(count * 10 + i));
   }
   gsfFree(&src);
   gsfFree(&target);
 }
 
-} // namespace
+}  // namespace

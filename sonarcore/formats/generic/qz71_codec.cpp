@@ -46,8 +46,8 @@ float old_beamwidth(const unsigned char *h, int offset) {
 }
 
 Counts decode_old(int verbose, const OldLayout &layout, const unsigned char *h, qzsys_vrtaih &s) {
-  const int time_j[5] = {get_be<int16_t>(h + 2), get_be<int16_t>(h + 4), get_be<int16_t>(h + 6),
-                         get_be<int16_t>(h + 8), get_be<int16_t>(h + 10) * 1000};
+  const int time_j[5] = {get_be<int16_t>(h + 2), get_be<int16_t>(h + 4), get_be<int16_t>(h + 6), get_be<int16_t>(h + 8),
+                         get_be<int16_t>(h + 10) * 1000};
   int time_i[7] = {};
   double time_d = 0.0;
   qz_get_itime(verbose, time_j, time_i);
@@ -112,8 +112,7 @@ Counts decode_current(const unsigned char *h, qzsys_vrtaih &s) {
   s.ss_type = h[at<W>(F::ss_type)];
   s.imagery_type = h[at<W>(F::imagery_type)];
   s.topo_type = h[at<W>(F::topo_type)];
-  return {get_be<C>(h + at<W>(F::beams_bath)), get_be<C>(h + at<W>(F::beams_amp)),
-          get_be<C>(h + at<W>(F::pixels_ss))};
+  return {get_be<C>(h + at<W>(F::beams_bath)), get_be<C>(h + at<W>(F::beams_amp)), get_be<C>(h + at<W>(F::pixels_ss))};
 }
 
 template <size_t W>
@@ -148,7 +147,7 @@ void encode_current(const qzsys_vrtaih &s, unsigned char *out) {
 // n big-endian 16-bit values into host order; returns the bytes behind them.
 // Built for AVX2 and for the baseline, chosen when the library loads.
 __attribute__((target_clones("avx2", "default"))) const unsigned char *get16(const unsigned char *__restrict in,
-                                                                           int16_t *__restrict a, int n) noexcept {
+                                                                             int16_t *__restrict a, int n) noexcept {
   for (int i = 0; i < n; i++) a[i] = get_be<int16_t>(in + 2 * static_cast<size_t>(i));
   return in + 2 * static_cast<size_t>(n);
 }
@@ -168,13 +167,19 @@ const RecordType *find_record_type(const unsigned char id[2]) noexcept {
 
 Counts decode_header(int verbose, const RecordType &type, const unsigned char *header, qzsys_vrtaih &store) {
   switch (type.version) {
-    case Version::V1: return decode_old(verbose, kV1Layout, header, store);
-    case Version::V2: return decode_old(verbose, kV2Layout, header, store);
-    case Version::V3: return decode_old(verbose, kV3Layout, header, store);
-    case Version::V4: return decode_current<kV4CountWidth>(header, store);
-    case Version::V5: return decode_current<kV5CountWidth>(header, store);
+    case Version::V1:
+      return decode_old(verbose, kV1Layout, header, store);
+    case Version::V2:
+      return decode_old(verbose, kV2Layout, header, store);
+    case Version::V3:
+      return decode_old(verbose, kV3Layout, header, store);
+    case Version::V4:
+      return decode_current<kV4CountWidth>(header, store);
+    case Version::V5:
+      return decode_current<kV5CountWidth>(header, store);
     case Version::Comment:
-    case Version::OldComment: break;
+    case Version::OldComment:
+      break;
   }
   return {};
 }
@@ -194,7 +199,8 @@ void decode_body(const unsigned char *p, qzsys_vrtaih &s) noexcept {
 void rebase_old_depths(qzsys_vrtaih &s) noexcept {
   const float old_scale = s.depth_scale;
   double dmax = 0.0;
-  for (int i = 0; i < s.beams_bath; i++) dmax = std::max(dmax, static_cast<float>(s.bath[i] * old_scale) - s.sonardepth);
+  for (int i = 0; i < s.beams_bath; i++)
+    dmax = std::max(dmax, static_cast<float>(s.bath[i] * old_scale) - s.sonardepth);
   double scale = 1.0;
   if (s.beams_bath > 0 && dmax > 0.0) scale = std::max(1, static_cast<int>(dmax / 30.0 + 1.0)) * 0.001;
   for (int i = 0; i < s.beams_bath; i++)

@@ -77,12 +77,17 @@ inline constexpr size_t kV5CountWidth = 4;
 
 [[nodiscard]] constexpr size_t field_width(FieldType type, size_t count_width) noexcept {
   switch (type) {
-    case FieldType::chars2: return 2;
-    case FieldType::f64: return 8;
-    case FieldType::f32: return 4;
-    case FieldType::count: return count_width;
+    case FieldType::chars2:
+      return 2;
+    case FieldType::f64:
+      return 8;
+    case FieldType::f32:
+      return 4;
+    case FieldType::count:
+      return count_width;
     case FieldType::i8:
-    case FieldType::u8: return 1;
+    case FieldType::u8:
+      return 1;
   }
   return 0;
 }

@@ -66,7 +66,7 @@ void list_record(const qzsys_gsf &w, const char *what) {
   }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -83,7 +83,8 @@ int qzr_alm_gsfgenmb(int verbose, void *sonarcore_ptr, int *error) try {
   d->save_int[kParamsWritten] = 0;
   qz::trace::done(verbose, __func__, status, *error);
   return status;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzr_dem_gsfgenmb(int verbose, void *sonarcore_ptr, int *error) try {
   trace_called(verbose, __func__, sonarcore_ptr, nullptr);
@@ -96,7 +97,8 @@ int qzr_dem_gsfgenmb(int verbose, void *sonarcore_ptr, int *error) try {
   status = status && status2;
   qz::trace::done(verbose, __func__, status, *error);
   return status;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzr_rt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   trace_called(verbose, __func__, sonarcore_ptr, store_ptr);
@@ -159,7 +161,8 @@ int qzr_rt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   }
   qz::trace::done(verbose, __func__, status, *error);
   return status;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzr_wt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   trace_called(verbose, __func__, sonarcore_ptr, store_ptr);
@@ -178,9 +181,9 @@ int qzr_wt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   if (store && store != w) {
     // Only what is written goes over to the work area.
     const int id = store->dataID.recordID;
-    bool ok = id < GSF_RECORD_HEADER || id > GSF_RECORD_ATTITUDE || gsfCopyRecord(&w->records, &store->records, id) == 0;
-    if (ok && params_first)
-      ok = gsfCopyRecord(&w->records, &store->records, GSF_RECORD_PROCESSING_PARAMETERS) == 0;
+    bool ok =
+        id < GSF_RECORD_HEADER || id > GSF_RECORD_ATTITUDE || gsfCopyRecord(&w->records, &store->records, id) == 0;
+    if (ok && params_first) ok = gsfCopyRecord(&w->records, &store->records, GSF_RECORD_PROCESSING_PARAMETERS) == 0;
     if (!ok) {
       *error = QZ_ERROR_NO_MEMORY;
       qz::trace::done(verbose, __func__, QZ_FAILURE, *error);
@@ -210,6 +213,7 @@ int qzr_wt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   w->dataID.record_number = record_number;
   qz::trace::done(verbose, __func__, status, *error);
   return status;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
-} // extern "C"
+}  // extern "C"

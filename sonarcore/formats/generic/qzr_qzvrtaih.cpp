@@ -23,14 +23,14 @@ static_assert(kSaveOutOfStep < qz::generic::Window::kFirstSaveSlot);
 
 using qz::generic::Window;
 
-
 void set_new(qz_io_descriptor &d, const qzsys_vrtaih &s, int error) {
   d.new_kind = s.kind;
   d.new_error = error;
 }
 
-bool count_ok(int64_t n) { return n >= 0 && n <= qz::vrtaih::kCountMax; }
-
+bool count_ok(int64_t n) {
+  return n >= 0 && n <= qz::vrtaih::kCountMax;
+}
 
 }  // namespace
 
@@ -42,7 +42,8 @@ int qzr_alm_qzvrtaih(int verbose, void *sonarcore_ptr, int *error) try {
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   const int status = qz::generic::make_own_store(verbose, *d, error);
   return qz::generic::finish(verbose, kName, status, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzr_dem_qzvrtaih(int verbose, void *sonarcore_ptr, int *error) try {
   constexpr const char *kName = "qzr_dem_qzvrtaih";
@@ -50,7 +51,8 @@ int qzr_dem_qzvrtaih(int verbose, void *sonarcore_ptr, int *error) try {
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   const int status = qz::generic::release_own_store(verbose, *d, error);
   return qz::generic::finish(verbose, kName, status, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzr_rt_qzvrtaih(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   constexpr const char *kName = "qzr_rt_qzvrtaih";
@@ -108,8 +110,8 @@ int qzr_rt_qzvrtaih(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
     *error = QZ_ERROR_UNINTELLIGIBLE;
     set_new(d, s, *error);
     if (verbose >= 1)
-      std::fprintf(stderr, "\n%s: record at byte %d has impossible counts %lld %lld %lld\n", kName,
-                   d.file_record_pos, static_cast<long long>(counts.nbath), static_cast<long long>(counts.namp),
+      std::fprintf(stderr, "\n%s: record at byte %d has impossible counts %lld %lld %lld\n", kName, d.file_record_pos,
+                   static_cast<long long>(counts.nbath), static_cast<long long>(counts.namp),
                    static_cast<long long>(counts.nss));
     return qz::generic::finish(verbose, kName, QZ_FAILURE, error);
   }
@@ -145,7 +147,8 @@ int qzr_rt_qzvrtaih(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
     std::fprintf(stderr, "dbg2       kind:  %d\ndbg2       nbath: %d\ndbg2       namp:  %d\ndbg2       nss:   %d\n",
                  s.kind, nbath, namp, nss);
   return qz::generic::finish(verbose, kName, QZ_SUCCESS, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzr_wt_qzvrtaih(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   constexpr const char *kName = "qzr_wt_qzvrtaih";
@@ -173,6 +176,7 @@ int qzr_wt_qzvrtaih(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   qz::fmt71::encode(s, buffer);
   const int status = qz::generic::write_record(d, buffer, size, error);
   return qz::generic::finish(verbose, kName, status, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

@@ -50,7 +50,8 @@ int qzr_alm_tovexqz1(int verbose, void *sonarcore_ptr, int *error) try {
   int status = qz::generic::make_own_store(verbose, *d, error);
   if (status == QZ_SUCCESS) status = qz::generic::ensure_driver_buffer(verbose, *d, kInitialBuffer, error);
   return qz::generic::finish(verbose, kName, status, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzr_dem_tovexqz1(int verbose, void *sonarcore_ptr, int *error) try {
   constexpr const char *kName = "qzr_dem_tovexqz1";
@@ -58,7 +59,8 @@ int qzr_dem_tovexqz1(int verbose, void *sonarcore_ptr, int *error) try {
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   const int status = qz::generic::release_own_store(verbose, *d, error);
   return qz::generic::finish(verbose, kName, status, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzr_rt_tovexqz1(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   constexpr const char *kName = "qzr_rt_tovexqz1";
@@ -124,7 +126,8 @@ int qzr_rt_tovexqz1(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   }
   if (verbose >= 2) std::fprintf(stderr, "dbg2       kind:  %d\ndbg2       nbath: %d\n", s.kind, s.beams_bath);
   return qz::generic::finish(verbose, kName, status, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzr_wt_tovexqz1(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   constexpr const char *kName = "qzr_wt_tovexqz1";
@@ -135,8 +138,7 @@ int qzr_wt_tovexqz1(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   // Comments and other kinds have no QZ1 record.
   if (s.kind != QZ_DATA_DATA) return qz::generic::finish(verbose, kName, QZ_SUCCESS, error);
   if (s.beams_bath < 0 || s.beams_bath > qz::vrtaih::kCountMax ||
-      (s.beams_bath > 0 &&
-       (s.bath == nullptr || s.bath_acrosstrack == nullptr || s.bath_alongtrack == nullptr))) {
+      (s.beams_bath > 0 && (s.bath == nullptr || s.bath_acrosstrack == nullptr || s.bath_alongtrack == nullptr))) {
     *error = QZ_ERROR_BAD_PARAMETER;
     return qz::generic::finish(verbose, kName, QZ_FAILURE, error);
   }
@@ -147,6 +149,7 @@ int qzr_wt_tovexqz1(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   qz::qz1::encode(s, buffer);
   const int status = qz::generic::write_record(d, buffer, size, error);
   return qz::generic::finish(verbose, kName, status, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

@@ -25,10 +25,16 @@ namespace {
 constexpr double kDegToRad = M_PI / 180.0;
 constexpr double kKnotsToKmh = 1.852;
 
-qzsys_gsf *as_store(void *p) { return static_cast<qzsys_gsf *>(p); }
-qz_io_descriptor *as_desc(void *p) { return static_cast<qz_io_descriptor *>(p); }
+qzsys_gsf *as_store(void *p) {
+  return static_cast<qzsys_gsf *>(p);
+}
+qz_io_descriptor *as_desc(void *p) {
+  return static_cast<qz_io_descriptor *>(p);
+}
 
-double to_time_d(const timespec &t) { return double(t.tv_sec) + double(t.tv_nsec) * 1e-9; }
+double to_time_d(const timespec &t) {
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 // GSF seconds are a 32-bit word; times outside it are refused, not wrapped.
 bool from_time_d(double time_d, timespec *t) {
@@ -50,7 +56,8 @@ bool holds(int verbose, const char *fn, const qzsys_gsf *store, int wanted, int 
 
 // Replaces *p by a runtime-allocated array of n elements, keeping the old
 // contents and zero-filling the rest (the GSF library frees these with free).
-template <class T> bool grow(T **p, size_t old_n, size_t n) {
+template <class T>
+bool grow(T **p, size_t old_n, size_t n) {
   void *q = std::realloc(*p, std::max<size_t>(n, 1) * sizeof(T));
   if (!q) return false;
   *p = static_cast<T *>(q);
@@ -58,7 +65,9 @@ template <class T> bool grow(T **p, size_t old_n, size_t n) {
   return true;
 }
 
-bool em3_family(int id) { return (id >= 118 && id <= 120) || (id >= 128 && id <= 131); }
+bool em3_family(int id) {
+  return (id >= 118 && id <= 120) || (id >= 128 && id <= 131);
+}
 
 // Nominal beam widths (across, along) of sensors whose pings give none.
 void default_beamwidths(int sensor_id, double *xtrack, double *ltrack) {
@@ -101,7 +110,7 @@ double nadir_depth(const gsfSwathBathyPing &p) {
   return depth;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -114,7 +123,8 @@ int qzsys_gsf_alloc(int verbose, void *sonarcore_ptr, void **store_ptr, int *err
   }
   qz::trace::done(verbose, __func__, status, *error);
   return status;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_gsf_deall(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) try {
   qz::trace::called(verbose, __func__);
@@ -122,10 +132,11 @@ int qzsys_gsf_deall(int verbose, void *sonarcore_ptr, void **store_ptr, int *err
   int status = QZ_FREED(verbose, store_ptr, error);
   qz::trace::done(verbose, __func__, status, *error);
   return status;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
-int qzsys_gsf_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbath, int *namp,
-                         int *nss, int *error) try {
+int qzsys_gsf_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbath, int *namp, int *nss,
+                         int *error) try {
   qz::trace::called(verbose, __func__);
   qzsys_gsf *store = as_store(store_ptr);
   *kind = store->kind;
@@ -143,19 +154,25 @@ int qzsys_gsf_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   *error = QZ_ERROR_NONE;
   qz::trace::done(verbose, __func__, QZ_SUCCESS, *error);
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_gsf_sonartype(int verbose, void *sonarcore_ptr, void *store_ptr, int *sonartype, int *error) try {
   qz::trace::called(verbose, __func__);
   const int id = as_store(store_ptr)->records.mb_ping.sensor_id;
-  if (id == 136 || id == 137) *sonartype = 4;
-  else if (id >= 102 && id <= 155 && id != 154) *sonartype = 2;
-  else if (id >= 201 && id <= 212) *sonartype = 1;
-  else *sonartype = 0;
+  if (id == 136 || id == 137)
+    *sonartype = 4;
+  else if (id >= 102 && id <= 155 && id != 154)
+    *sonartype = 2;
+  else if (id >= 201 && id <= 212)
+    *sonartype = 1;
+  else
+    *sonartype = 0;
   *error = QZ_ERROR_NONE;
   qz::trace::done(verbose, __func__, QZ_SUCCESS, *error);
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_gsf_sidescantype(int verbose, void *sonarcore_ptr, void *store_ptr, int *ss_type, int *error) try {
   qz::trace::called(verbose, __func__);
@@ -163,13 +180,13 @@ int qzsys_gsf_sidescantype(int verbose, void *sonarcore_ptr, void *store_ptr, in
   *error = QZ_ERROR_NONE;
   qz::trace::done(verbose, __func__, QZ_SUCCESS, *error);
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_gsf_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7], double *time_d,
-                      double *navlon, double *navlat, double *speed, double *heading, int *nbath, int *namp,
-                      int *nss, char *beamflag, double *bath, double *amp, double *bathacrosstrack,
-                      double *bathalongtrack, double *ss, double *ssacrosstrack, double *ssalongtrack, char *comment,
-                      int *error) try {
+                      double *navlon, double *navlat, double *speed, double *heading, int *nbath, int *namp, int *nss,
+                      char *beamflag, double *bath, double *amp, double *bathacrosstrack, double *bathalongtrack,
+                      double *ss, double *ssacrosstrack, double *ssalongtrack, char *comment, int *error) try {
   qz::trace::called(verbose, __func__);
   qz_io_descriptor *d = as_desc(sonarcore_ptr);
   qzsys_gsf *store = as_store(store_ptr);
@@ -217,7 +234,7 @@ int qzsys_gsf_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *ki
       double rate = 0.0;
       if ((p.sensor_id >= 122 && p.sensor_id <= 127) || em3_family(p.sensor_id) || p.sensor_data.sample_rate > 0)
         rate = double(p.sensor_data.sample_rate);
-      const double s = 750.0 / rate; // infinite when the rate is unknown
+      const double s = 750.0 / rate;  // infinite when the rate is unknown
       const int beams = std::min(*nbath, p.brb_inten->series_count);
       const int cap = std::max(d->pixels_ss_max, 0);
       for (int i = 0; i < beams; i++) {
@@ -258,13 +275,14 @@ int qzsys_gsf_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *ki
   }
   qz::trace::done(verbose, __func__, QZ_SUCCESS, *error);
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
-int qzsys_gsf_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kind, const int time_i[7],
-                     double time_d, double navlon, double navlat, double speed, double heading, int nbath, int namp,
-                     int nss, const char *beamflag, const double *bath, const double *amp,
-                     const double *bathacrosstrack, const double *bathalongtrack, const double *ss,
-                     const double *ssacrosstrack, const double *ssalongtrack, const char *comment, int *error) try {
+int qzsys_gsf_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kind, const int time_i[7], double time_d,
+                     double navlon, double navlat, double speed, double heading, int nbath, int namp, int nss,
+                     const char *beamflag, const double *bath, const double *amp, const double *bathacrosstrack,
+                     const double *bathalongtrack, const double *ss, const double *ssacrosstrack,
+                     const double *ssalongtrack, const char *comment, int *error) try {
   qz::trace::called(verbose, __func__);
   qzsys_gsf *store = as_store(store_ptr);
   int status = QZ_SUCCESS;
@@ -381,11 +399,12 @@ int qzsys_gsf_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kind
   }
   qz::trace::done(verbose, __func__, status, *error);
   return status;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
-int qzsys_gsf_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
-                          double *time_d, double *navlon, double *navlat, double *speed, double *heading,
-                          double *draft, double *roll, double *pitch, double *heave, int *error) try {
+int qzsys_gsf_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7], double *time_d,
+                          double *navlon, double *navlat, double *speed, double *heading, double *draft, double *roll,
+                          double *pitch, double *heave, int *error) try {
   qz::trace::called(verbose, __func__);
   qzsys_gsf *store = as_store(store_ptr);
   *kind = store->kind;
@@ -404,7 +423,8 @@ int qzsys_gsf_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, int
   *error = QZ_ERROR_NONE;
   qz::trace::done(verbose, __func__, QZ_SUCCESS, *error);
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_gsf_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, const int time_i[7], double time_d,
                          double navlon, double navlat, double speed, double heading, double draft, double roll,
@@ -432,10 +452,11 @@ int qzsys_gsf_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, cons
   }
   qz::trace::done(verbose, __func__, QZ_SUCCESS, *error);
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
-int qzsys_gsf_extract_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
-                               double *transducer_depth, double *altitude, int *error) try {
+int qzsys_gsf_extract_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, double *transducer_depth,
+                               double *altitude, int *error) try {
   qz::trace::called(verbose, __func__);
   qzsys_gsf *store = as_store(store_ptr);
   *kind = store->kind;
@@ -460,7 +481,8 @@ int qzsys_gsf_extract_altitude(int verbose, void *sonarcore_ptr, void *store_ptr
   *error = QZ_ERROR_NONE;
   qz::trace::done(verbose, __func__, QZ_SUCCESS, *error);
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_gsf_insert_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, double transducer_depth,
                               double altitude, int *error) try {
@@ -473,7 +495,8 @@ int qzsys_gsf_insert_altitude(int verbose, void *sonarcore_ptr, void *store_ptr,
   *error = QZ_ERROR_NONE;
   qz::trace::done(verbose, __func__, QZ_SUCCESS, *error);
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_gsf_extract_svp(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nsvp, double *depth,
                           double *velocity, int *error) try {
@@ -490,7 +513,8 @@ int qzsys_gsf_extract_svp(int verbose, void *sonarcore_ptr, void *store_ptr, int
   *error = QZ_ERROR_NONE;
   qz::trace::done(verbose, __func__, QZ_SUCCESS, *error);
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_gsf_insert_svp(int verbose, void *sonarcore_ptr, void *store_ptr, int nsvp, const double *depth,
                          const double *velocity, int *error) try {
@@ -523,7 +547,8 @@ int qzsys_gsf_insert_svp(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   }
   qz::trace::done(verbose, __func__, QZ_SUCCESS, *error);
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_gsf_ttimes(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams, double *ttimes,
                      double *angles, double *angles_forward, double *angles_null, double *heave,
@@ -570,22 +595,42 @@ int qzsys_gsf_ttimes(int verbose, void *sonarcore_ptr, void *store_ptr, int *kin
     bool null_is_xtrk = false;
     *ssv = 1500.0;
     switch (id) {
-    case 104: null_is_xtrk = true; break;
-    case 105: case 111: *ssv = surface; null_is_xtrk = true; break;
-    case 106: case 107: case 116: *ssv = surface; break;
-    case 109: null_angle = 50.0; break;
-    case 110: case 114: case 115: case 122: *ssv = surface; null_is_xtrk = true; break;
-    case 117:
-      *ssv = p.sensor_data.sound_vel > 0 ? double(p.sensor_data.sound_vel) : 1500.0;
-      null_angle = 37.5;
-      break;
-    default: break;
+      case 104:
+        null_is_xtrk = true;
+        break;
+      case 105:
+      case 111:
+        *ssv = surface;
+        null_is_xtrk = true;
+        break;
+      case 106:
+      case 107:
+      case 116:
+        *ssv = surface;
+        break;
+      case 109:
+        null_angle = 50.0;
+        break;
+      case 110:
+      case 114:
+      case 115:
+      case 122:
+        *ssv = surface;
+        null_is_xtrk = true;
+        break;
+      case 117:
+        *ssv = p.sensor_data.sound_vel > 0 ? double(p.sensor_data.sound_vel) : 1500.0;
+        null_angle = 37.5;
+        break;
+      default:
+        break;
     }
     for (int i = 0; i < *nbeams; i++) angles_null[i] = null_is_xtrk ? angles[i] : null_angle;
   }
   qz::trace::done(verbose, __func__, QZ_SUCCESS, *error);
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_gsf_detects(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams, int *detects,
                       int *error) try {
@@ -598,7 +643,8 @@ int qzsys_gsf_detects(int verbose, void *sonarcore_ptr, void *store_ptr, int *ki
   *error = QZ_ERROR_NONE;
   qz::trace::done(verbose, __func__, QZ_SUCCESS, *error);
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_gsf_copy(int verbose, void *sonarcore_ptr, void *store_ptr, void *copy_ptr, int *error) try {
   qz::trace::called(verbose, __func__);
@@ -616,7 +662,8 @@ int qzsys_gsf_copy(int verbose, void *sonarcore_ptr, void *store_ptr, void *copy
   }
   qz::trace::done(verbose, __func__, status, *error);
   return status;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_gsf_setscalefactors(int verbose, int reset_all, gsfSwathBathyPing *mb_ping, int *error) try {
   qz::trace::called(verbose, __func__);
@@ -637,8 +684,10 @@ int qzsys_gsf_setscalefactors(int verbose, int reset_all, gsfSwathBathyPing *mb_
     const auto [lo, hi] = qzgsf::field_range(id, qzgsf::field_width(id, e.compressionFlag));
     const double m0 = qzgsf::kArrayLayouts[id].default_multiplier;
     double o = 0.0;
-    if (lo == 0.0 && mn < 0.0) o = std::floor(-mn) + 1.0;
-    else if (id == GSF_SUB_DEPTH && p.depth_corrector > 0.0) o = std::floor(std::max(-p.depth_corrector, -mn)) + 1.0;
+    if (lo == 0.0 && mn < 0.0)
+      o = std::floor(-mn) + 1.0;
+    else if (id == GSF_SUB_DEPTH && p.depth_corrector > 0.0)
+      o = std::floor(std::max(-p.depth_corrector, -mn)) + 1.0;
     const double T = e.offset;
     const double m1 = (mx > 0.0 && mx > o) ? std::floor(hi / (mx + T)) : m0;
     const double m2 = (mn < 0.0 && mn < -o) ? std::floor(lo / (mn + T)) : m0;
@@ -662,6 +711,7 @@ int qzsys_gsf_setscalefactors(int verbose, int reset_all, gsfSwathBathyPing *mb_
   *error = QZ_ERROR_NONE;
   qz::trace::done(verbose, __func__, QZ_SUCCESS, *error);
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
-} // extern "C"
+}  // extern "C"

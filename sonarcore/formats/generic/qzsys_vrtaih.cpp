@@ -170,7 +170,8 @@ int qzsys_vrtaih_alloc(int verbose, void *sonarcore_ptr, void **store_ptr, int *
   if (status == QZ_SUCCESS) std::memset(*store_ptr, 0, sizeof(qzsys_vrtaih));
   if (verbose >= 2) std::fprintf(stderr, "dbg2       store_ptr:  %p\n", *store_ptr);
   return done(verbose, kName, status, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_vrtaih_deall(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) try {
   constexpr const char *kName = "qzsys_vrtaih_deall";
@@ -179,16 +180,21 @@ int qzsys_vrtaih_deall(int verbose, void *sonarcore_ptr, void **store_ptr, int *
   *error = QZ_ERROR_NONE;
   if (store_ptr != nullptr && *store_ptr != nullptr) {
     auto *s = static_cast<qzsys_vrtaih *>(*store_ptr);
-    void **arrays[] = {reinterpret_cast<void **>(&s->beamflag),         reinterpret_cast<void **>(&s->bath),
-                       reinterpret_cast<void **>(&s->bath_acrosstrack), reinterpret_cast<void **>(&s->bath_alongtrack),
-                       reinterpret_cast<void **>(&s->amp),              reinterpret_cast<void **>(&s->ss),
-                       reinterpret_cast<void **>(&s->ss_acrosstrack),   reinterpret_cast<void **>(&s->ss_alongtrack)};
+    void **arrays[] = {reinterpret_cast<void **>(&s->beamflag),
+                       reinterpret_cast<void **>(&s->bath),
+                       reinterpret_cast<void **>(&s->bath_acrosstrack),
+                       reinterpret_cast<void **>(&s->bath_alongtrack),
+                       reinterpret_cast<void **>(&s->amp),
+                       reinterpret_cast<void **>(&s->ss),
+                       reinterpret_cast<void **>(&s->ss_acrosstrack),
+                       reinterpret_cast<void **>(&s->ss_alongtrack)};
     for (void **a : arrays)
       if (release(verbose, a, error) != QZ_SUCCESS) status = QZ_FAILURE;
     if (QZ_FREED(verbose, store_ptr, error) != QZ_SUCCESS) status = QZ_FAILURE;
   }
   return done(verbose, kName, status, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_vrtaih_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbath, int *namp,
                             int *nss, int *error) try {
@@ -205,7 +211,8 @@ int qzsys_vrtaih_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, i
     std::fprintf(stderr, "dbg2       kind:  %d\ndbg2       nbath: %d\ndbg2       namp:  %d\ndbg2       nss:   %d\n",
                  *kind, *nbath, *namp, *nss);
   return done(verbose, kName, QZ_SUCCESS, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_vrtaih_sonartype(int verbose, void *sonarcore_ptr, void *store_ptr, int *sonartype, int *error) try {
   constexpr const char *kName = "qzsys_vrtaih_sonartype";
@@ -218,7 +225,8 @@ int qzsys_vrtaih_sonartype(int verbose, void *sonarcore_ptr, void *store_ptr, in
   *error = QZ_ERROR_NONE;
   if (verbose >= 2) std::fprintf(stderr, "dbg2       sonartype: %d\n", *sonartype);
   return done(verbose, kName, QZ_SUCCESS, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_vrtaih_sidescantype(int verbose, void *sonarcore_ptr, void *store_ptr, int *ss_type, int *error) try {
   constexpr const char *kName = "qzsys_vrtaih_sidescantype";
@@ -227,7 +235,8 @@ int qzsys_vrtaih_sidescantype(int verbose, void *sonarcore_ptr, void *store_ptr,
   *error = QZ_ERROR_NONE;
   if (verbose >= 2) std::fprintf(stderr, "dbg2       ss_type: %d\n", *ss_type);
   return done(verbose, kName, QZ_SUCCESS, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_vrtaih_sensorhead(int verbose, void *sonarcore_ptr, void *store_ptr, int *sensorhead, int *error) try {
   constexpr const char *kName = "qzsys_vrtaih_sensorhead";
@@ -237,13 +246,14 @@ int qzsys_vrtaih_sensorhead(int verbose, void *sonarcore_ptr, void *store_ptr, i
   *error = QZ_ERROR_NONE;
   if (verbose >= 2) std::fprintf(stderr, "dbg2       sensorhead: %d\n", *sensorhead);
   return done(verbose, kName, QZ_SUCCESS, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
-int qzsys_vrtaih_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
-                         double *time_d, double *navlon, double *navlat, double *speed, double *heading, int *nbath,
-                         int *namp, int *nss, char *beamflag, double *bath, double *amp, double *bathacrosstrack,
-                         double *bathalongtrack, double *ss, double *ssacrosstrack, double *ssalongtrack,
-                         char *comment, int *error) try {
+int qzsys_vrtaih_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7], double *time_d,
+                         double *navlon, double *navlat, double *speed, double *heading, int *nbath, int *namp,
+                         int *nss, char *beamflag, double *bath, double *amp, double *bathacrosstrack,
+                         double *bathalongtrack, double *ss, double *ssacrosstrack, double *ssalongtrack, char *comment,
+                         int *error) try {
   constexpr const char *kName = "qzsys_vrtaih_extract";
   trace_store(verbose, kName, sonarcore_ptr, store_ptr);
   const auto *s = static_cast<const qzsys_vrtaih *>(store_ptr);
@@ -273,13 +283,14 @@ int qzsys_vrtaih_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int 
     std::fprintf(stderr, "dbg2       kind:  %d\ndbg2       nbath: %d\ndbg2       namp:  %d\ndbg2       nss:   %d\n",
                  *kind, s->beams_bath, s->beams_amp, s->pixels_ss);
   return done(verbose, kName, QZ_SUCCESS, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
-int qzsys_vrtaih_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kind, const int time_i[7],
-                        double time_d, double navlon, double navlat, double speed, double heading, int nbath,
-                        int namp, int nss, const char *beamflag, const double *bath, const double *amp,
-                        const double *bathacrosstrack, const double *bathalongtrack, const double *ss,
-                        const double *ssacrosstrack, const double *ssalongtrack, const char *comment, int *error) try {
+int qzsys_vrtaih_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kind, const int time_i[7], double time_d,
+                        double navlon, double navlat, double speed, double heading, int nbath, int namp, int nss,
+                        const char *beamflag, const double *bath, const double *amp, const double *bathacrosstrack,
+                        const double *bathalongtrack, const double *ss, const double *ssacrosstrack,
+                        const double *ssalongtrack, const char *comment, int *error) try {
   constexpr const char *kName = "qzsys_vrtaih_insert";
   trace_store(verbose, kName, sonarcore_ptr, store_ptr);
   if (verbose >= 2)
@@ -379,7 +390,8 @@ int qzsys_vrtaih_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int k
   }
   (void)time_i;
   return done(verbose, kName, QZ_SUCCESS, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_vrtaih_ttimes(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams, double *ttimes,
                         double *angles, double *angles_forward, double *angles_null, double *heave,
@@ -405,7 +417,8 @@ int qzsys_vrtaih_ttimes(int verbose, void *sonarcore_ptr, void *store_ptr, int *
   *ssv = 0.0;
   *error = QZ_ERROR_NONE;
   return done(verbose, kName, QZ_SUCCESS, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_vrtaih_detects(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams, int *detects,
                          int *error) try {
@@ -421,7 +434,8 @@ int qzsys_vrtaih_detects(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   for (int i = 0; i < s->beams_bath; i++) detects[i] = 0;
   *error = QZ_ERROR_NONE;
   return done(verbose, kName, QZ_SUCCESS, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_vrtaih_extract_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
                                   double *transducer_depth, double *altitude, int *error) try {
@@ -470,7 +484,8 @@ int qzsys_vrtaih_extract_altitude(int verbose, void *sonarcore_ptr, void *store_
   *altitude = depth - s->sonardepth;
   if (verbose >= 2) std::fprintf(stderr, "dbg2       altitude: %f\n", *altitude);
   return done(verbose, kName, QZ_SUCCESS, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_vrtaih_insert_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, double transducer_depth,
                                  double altitude, int *error) try {
@@ -485,7 +500,8 @@ int qzsys_vrtaih_insert_altitude(int verbose, void *sonarcore_ptr, void *store_p
   s->altitude = altitude;
   *error = QZ_ERROR_NONE;
   return done(verbose, kName, QZ_SUCCESS, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_vrtaih_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
                              double *time_d, double *navlon, double *navlat, double *speed, double *heading,
@@ -510,7 +526,8 @@ int qzsys_vrtaih_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, 
   *heave = s->heave;
   *error = QZ_ERROR_NONE;
   return done(verbose, kName, QZ_SUCCESS, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_vrtaih_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, const int time_i[7], double time_d,
                             double navlon, double navlat, double speed, double heading, double draft, double roll,
@@ -531,7 +548,8 @@ int qzsys_vrtaih_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, c
   }
   (void)time_i;
   return done(verbose, kName, QZ_SUCCESS, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_vrtaih_copy(int verbose, void *sonarcore_ptr, void *store_ptr, void *copy_ptr, int *error) try {
   constexpr const char *kName = "qzsys_vrtaih_copy";
@@ -542,10 +560,14 @@ int qzsys_vrtaih_copy(int verbose, void *sonarcore_ptr, void *store_ptr, void *c
   auto *c = static_cast<qzsys_vrtaih *>(copy_ptr);
 
   // The copy's arrays are made anew at the source's counts.
-  void **arrays[] = {reinterpret_cast<void **>(&c->beamflag),         reinterpret_cast<void **>(&c->bath),
-                     reinterpret_cast<void **>(&c->bath_acrosstrack), reinterpret_cast<void **>(&c->bath_alongtrack),
-                     reinterpret_cast<void **>(&c->amp),              reinterpret_cast<void **>(&c->ss),
-                     reinterpret_cast<void **>(&c->ss_acrosstrack),   reinterpret_cast<void **>(&c->ss_alongtrack)};
+  void **arrays[] = {reinterpret_cast<void **>(&c->beamflag),
+                     reinterpret_cast<void **>(&c->bath),
+                     reinterpret_cast<void **>(&c->bath_acrosstrack),
+                     reinterpret_cast<void **>(&c->bath_alongtrack),
+                     reinterpret_cast<void **>(&c->amp),
+                     reinterpret_cast<void **>(&c->ss),
+                     reinterpret_cast<void **>(&c->ss_acrosstrack),
+                     reinterpret_cast<void **>(&c->ss_alongtrack)};
   int ignore = 0;
   for (void **a : arrays) release(verbose, a, &ignore);
   c->beams_bath_alloc = c->beams_amp_alloc = c->pixels_ss_alloc = 0;
@@ -600,6 +622,7 @@ int qzsys_vrtaih_copy(int verbose, void *sonarcore_ptr, void *store_ptr, void *c
   }
   std::memcpy(c->comment, s->comment, QZSYS_VRTAIH_COMMENT_LENGTH);
   return done(verbose, kName, QZ_SUCCESS, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

@@ -76,8 +76,7 @@ inline std::string describe_record(int verbose, void *sonarcore_ptr, void *store
 
 // Copies until a fatal read error (normally end of data) or a failed write.
 // Records whose read fails with a non-fatal error are counted and skipped.
-inline CopyResult copy_records(void *in_ptr, void *out_ptr, std::vector<std::string> *dump = nullptr,
-                               int verbose = 0) {
+inline CopyResult copy_records(void *in_ptr, void *out_ptr, std::vector<std::string> *dump = nullptr, int verbose = 0) {
   CopyResult r;
   auto *in = static_cast<qz_io_descriptor *>(in_ptr);
   for (int guard = 0; guard < 10000000; guard++) {

@@ -211,10 +211,16 @@ struct Store {
   std::vector<unsigned char> payload;  // read buffer, reused between records
 };
 
-inline qz_io_descriptor *desc(void *p) { return static_cast<qz_io_descriptor *>(p); }
-inline Store *store(void *p) { return static_cast<Store *>(p); }
+inline qz_io_descriptor *desc(void *p) {
+  return static_cast<qz_io_descriptor *>(p);
+}
+inline Store *store(void *p) {
+  return static_cast<Store *>(p);
+}
 
-inline bool is_nav_kind(int k) { return k == QZ_DATA_NAV || (k >= QZ_DATA_NAV1 && k <= QZ_DATA_NAV3); }
+inline bool is_nav_kind(int k) {
+  return k == QZ_DATA_NAV || (k >= QZ_DATA_NAV1 && k <= QZ_DATA_NAV3);
+}
 inline bool has_position(int k) {
   return k == QZ_DATA_DATA || k == QZ_DATA_CALIBRATE || is_nav_kind(k) ||
          (k >= QZ_DATA_SUBBOTTOM_MCS && k <= QZ_DATA_SIDESCAN3) || k == QZ_DATA_WATER_COLUMN;
@@ -323,10 +329,9 @@ inline int extract(int verbose, void *, void *store_ptr, int *kind, int time_i[7
 }
 
 inline int insert(int, void *, void *store_ptr, int kind, const int *, double time_d, double navlon, double navlat,
-                  double speed, double heading, int nbath, int namp, int nss, const char *beamflag,
-                  const double *bath, const double *amp, const double *bathacrosstrack,
-                  const double *bathalongtrack, const double *ss, const double *ssacrosstrack,
-                  const double *ssalongtrack, const char *comment, int *error) {
+                  double speed, double heading, int nbath, int namp, int nss, const char *beamflag, const double *bath,
+                  const double *amp, const double *bathacrosstrack, const double *bathalongtrack, const double *ss,
+                  const double *ssacrosstrack, const double *ssalongtrack, const char *comment, int *error) {
   Record &r = store(store_ptr)->rec;
   *error = QZ_ERROR_NONE;
   r.kind = kind;
@@ -351,9 +356,9 @@ inline int insert(int, void *, void *store_ptr, int kind, const int *, double ti
   return QZ_SUCCESS;
 }
 
-inline int extract_nav(int verbose, void *, void *store_ptr, int *kind, int time_i[7], double *time_d,
-                       double *navlon, double *navlat, double *speed, double *heading, double *draft, double *roll,
-                       double *pitch, double *heave, int *error) {
+inline int extract_nav(int verbose, void *, void *store_ptr, int *kind, int time_i[7], double *time_d, double *navlon,
+                       double *navlat, double *speed, double *heading, double *draft, double *roll, double *pitch,
+                       double *heave, int *error) {
   const Record &r = store(store_ptr)->rec;
   *kind = r.kind;
   if (!has_position(r.kind)) {
@@ -514,8 +519,8 @@ class Session {
     const size_t b = n(d_->beams_bath_alloc), a = n(d_->beams_amp_alloc), s = n(d_->pixels_ss_alloc);
     QZ_MALLOCD(0, b, &d_->beamflag, &error);
     QZ_MALLOCD(0, b, &d_->new_beamflag, &error);
-    for (double **x : {&d_->bath, &d_->bath_acrosstrack, &d_->bath_alongtrack, &d_->new_bath,
-                       &d_->new_bath_acrosstrack, &d_->new_bath_alongtrack})
+    for (double **x : {&d_->bath, &d_->bath_acrosstrack, &d_->bath_alongtrack, &d_->new_bath, &d_->new_bath_acrosstrack,
+                       &d_->new_bath_alongtrack})
       QZ_MALLOCD(0, b * sizeof(double), x, &error);
     QZ_MALLOCD(0, b * sizeof(int), &d_->bath_num, &error);
     QZ_MALLOCD(0, a * sizeof(double), &d_->amp, &error);
@@ -534,15 +539,21 @@ class Session {
 // a descriptor's maxima; the arrays are plain, unregistered caller arrays.
 struct Outputs {
   Outputs(int beams, int amps, int pixels)
-      : flag(static_cast<size_t>(beams)), bath(static_cast<size_t>(beams)), bx(static_cast<size_t>(beams)),
-        bl(static_cast<size_t>(beams)), amp(static_cast<size_t>(amps)), ss(static_cast<size_t>(pixels)),
-        sx(static_cast<size_t>(pixels)), sl(static_cast<size_t>(pixels)), comment(QZ_COMMENT_MAXLINE, '\0') {}
+      : flag(static_cast<size_t>(beams)),
+        bath(static_cast<size_t>(beams)),
+        bx(static_cast<size_t>(beams)),
+        bl(static_cast<size_t>(beams)),
+        amp(static_cast<size_t>(amps)),
+        ss(static_cast<size_t>(pixels)),
+        sx(static_cast<size_t>(pixels)),
+        sl(static_cast<size_t>(pixels)),
+        comment(QZ_COMMENT_MAXLINE, '\0') {}
   explicit Outputs(const Options &o) : Outputs(o.beams, o.amps, o.pixels) {}
 
   int get_all(void *p) {
-    return qz_get_all(0, p, &store, &kind, time_i, &time_d, &navlon, &navlat, &speed, &heading, &distance,
-                      &altitude, &sonardepth, &nbath, &namp, &nss, flag.data(), bath.data(), amp.data(), bx.data(),
-                      bl.data(), ss.data(), sx.data(), sl.data(), comment.data(), &error);
+    return qz_get_all(0, p, &store, &kind, time_i, &time_d, &navlon, &navlat, &speed, &heading, &distance, &altitude,
+                      &sonardepth, &nbath, &namp, &nss, flag.data(), bath.data(), amp.data(), bx.data(), bl.data(),
+                      ss.data(), sx.data(), sl.data(), comment.data(), &error);
   }
   int get(void *p) {
     return qz_get(0, p, &kind, &pings, time_i, &time_d, &navlon, &navlat, &speed, &heading, &distance, &altitude,

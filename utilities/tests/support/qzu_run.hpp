@@ -11,11 +11,11 @@
 namespace qzu::test {
 
 struct RunOptions {
-  std::string input;                                       // fed to standard input
-  std::vector<std::pair<std::string, std::string>> env;    // set (or replaced) in the child
-  std::vector<std::string> unset;                          // removed from the child's environment
-  std::string cwd;                                         // working directory; empty keeps ours
-  std::string stdout_path;                                 // standard output to this file instead
+  std::string input;                                     // fed to standard input
+  std::vector<std::pair<std::string, std::string>> env;  // set (or replaced) in the child
+  std::vector<std::string> unset;                        // removed from the child's environment
+  std::string cwd;                                       // working directory; empty keeps ours
+  std::string stdout_path;                               // standard output to this file instead
   int timeout_seconds = 120;
 };
 

@@ -51,20 +51,20 @@ struct ArraysFile {
 
   static std::vector<unsigned char> ping_body() {
     BigEndian p;
-    p.u32(1700000000).u32(500000000);         // time
-    p.u32(123456789).u32(std::uint32_t(-456789012)); // longitude, latitude
-    p.u16(kBeams).u16(2).u16(0x1000).u16(0);   // beams, centre beam, ping flags, reserved
-    p.u16(12).u32(345);                        // tide, depth corrector
-    p.u16(12345).u16(std::uint16_t(-150)).u16(250).u16(std::uint16_t(-30)); // heading, pitch, roll, heave
-    p.u16(9000).u16(512);                      // course, speed
-    p.u32(12345).u32(std::uint32_t(-2345)).u32(1500).u16(0); // height, separation, GPS tide, spare
+    p.u32(1700000000).u32(500000000);                                        // time
+    p.u32(123456789).u32(std::uint32_t(-456789012));                         // longitude, latitude
+    p.u16(kBeams).u16(2).u16(0x1000).u16(0);                                 // beams, centre beam, ping flags, reserved
+    p.u16(12).u32(345);                                                      // tide, depth corrector
+    p.u16(12345).u16(std::uint16_t(-150)).u16(250).u16(std::uint16_t(-30));  // heading, pitch, roll, heave
+    p.u16(9000).u16(512);                                                    // course, speed
+    p.u32(12345).u32(std::uint32_t(-2345)).u32(1500).u16(0);                 // height, separation, GPS tide, spare
     struct Entry {
       int id, flag;
       std::uint32_t multiplier;
       std::int32_t offset;
     };
     const Entry table[] = {{GSF_SUB_DEPTH, 0x00, std::uint32_t(kDepthMultiplier), kDepthOffset},
-                           {GSF_SUB_ACROSS_TRACK, 0x01, 100, 0}, // compressed
+                           {GSF_SUB_ACROSS_TRACK, 0x01, 100, 0},  // compressed
                            {GSF_SUB_DEPTH_ERROR, 0x00, std::uint32_t(kErrorMultiplier), 0},
                            {GSF_SUB_ACROSS_TRACK_ERROR, 0x00, std::uint32_t(kErrorMultiplier), 0},
                            {GSF_SUB_ALONG_TRACK_ERROR, 0x00, std::uint32_t(kErrorMultiplier), 0},
@@ -79,8 +79,9 @@ struct ArraysFile {
     for (auto v : kDepth) p.u16(v);
     p.word(GSF_SUB_ACROSS_TRACK, sizeof kCompressed);
     for (auto v : kCompressed) p.u8(v);
-    for (auto [id, values] : {std::pair{GSF_SUB_DEPTH_ERROR, kDepthError}, std::pair{GSF_SUB_ACROSS_TRACK_ERROR, kAcrossError},
-                             std::pair{GSF_SUB_ALONG_TRACK_ERROR, kAlongError}}) {
+    for (auto [id, values] :
+         {std::pair{GSF_SUB_DEPTH_ERROR, kDepthError}, std::pair{GSF_SUB_ACROSS_TRACK_ERROR, kAcrossError},
+          std::pair{GSF_SUB_ALONG_TRACK_ERROR, kAlongError}}) {
       p.word(id, 2 * kBeams);
       for (int i = 0; i < kBeams; i++) p.u16(values[i]);
     }
@@ -90,10 +91,10 @@ struct ArraysFile {
     for (auto v : kQualityPacked) p.u8(v);
     p.word(GSF_SUB_TVG_DB, kBeams);
     for (auto v : kTvg) p.u8(v);
-    p.u32(0); // no sensor-specific subrecord
+    p.u32(0);  // no sensor-specific subrecord
     while (p.b.size() % 4) p.u8(0);
     return p.b;
   }
 };
 
-} // namespace gsftest
+}  // namespace gsftest

@@ -20,7 +20,8 @@ inline void same_time(const timespec &a, const timespec &b, const char *what) {
   EXPECT_EQ(a.tv_nsec, b.tv_nsec) << what;
 }
 
-template <class T> void same_block(const T *a, const T *b, long n, const std::string &what) {
+template <class T>
+void same_block(const T *a, const T *b, long n, const std::string &what) {
   ASSERT_EQ(a != nullptr, b != nullptr) << what;
   if (!a || n <= 0) return;
   for (long i = 0; i < n; i++) ASSERT_EQ(a[i], b[i]) << what << " [" << i << "]";
@@ -105,7 +106,7 @@ inline void same_params(const gsfProcessingParameters &a, const gsfProcessingPar
   }
 }
 
-} // namespace records_equal_detail
+}  // namespace records_equal_detail
 
 // Compares the member of a and b that GSF record id names.  The header's
 // version is the writer's own and is left out.
@@ -113,94 +114,102 @@ inline void expect_same_record(int id, const gsfRecords &a, const gsfRecords &b)
   using namespace records_equal_detail;
   SCOPED_TRACE("record id " + std::to_string(id));
   switch (id) {
-  case GSF_RECORD_HEADER: break;
-  case GSF_RECORD_SWATH_BATHYMETRY_PING: same_ping(a.mb_ping, b.mb_ping); break;
-  case GSF_RECORD_SOUND_VELOCITY_PROFILE: {
-    const gsfSVP &s = a.svp, &t = b.svp;
-    same_time(s.observation_time, t.observation_time, "observation_time");
-    same_time(s.application_time, t.application_time, "application_time");
-    EXPECT_EQ(s.latitude, t.latitude);
-    EXPECT_EQ(s.longitude, t.longitude);
-    ASSERT_EQ(s.number_points, t.number_points);
-    same_block(s.depth, t.depth, s.number_points, "svp depth");
-    same_block(s.sound_speed, t.sound_speed, s.number_points, "svp sound speed");
-    break;
-  }
-  case GSF_RECORD_PROCESSING_PARAMETERS: same_params(a.process_parameters, b.process_parameters); break;
-  case GSF_RECORD_SENSOR_PARAMETERS: same_params(a.sensor_parameters, b.sensor_parameters); break;
-  case GSF_RECORD_COMMENT:
-    same_time(a.comment.comment_time, b.comment.comment_time, "comment_time");
-    EXPECT_EQ(a.comment.comment_length, b.comment.comment_length);
-    same_text(a.comment.comment, b.comment.comment, "comment");
-    break;
-  case GSF_RECORD_HISTORY:
-    same_time(a.history.history_time, b.history.history_time, "history_time");
-    EXPECT_STREQ(a.history.host_name, b.history.host_name);
-    EXPECT_STREQ(a.history.operator_name, b.history.operator_name);
-    same_text(a.history.command_line, b.history.command_line, "command line");
-    same_text(a.history.comment, b.history.comment, "history comment");
-    break;
-  case GSF_RECORD_NAVIGATION_ERROR:
-    same_time(a.nav_error.nav_error_time, b.nav_error.nav_error_time, "nav_error_time");
-    EXPECT_EQ(a.nav_error.record_id, b.nav_error.record_id);
-    EXPECT_EQ(a.nav_error.latitude_error, b.nav_error.latitude_error);
-    EXPECT_EQ(a.nav_error.longitude_error, b.nav_error.longitude_error);
-    break;
-  case GSF_RECORD_SWATH_BATHY_SUMMARY: {
-    const gsfSwathBathySummary &s = a.summary, &t = b.summary;
-    same_time(s.start_time, t.start_time, "start_time");
-    same_time(s.end_time, t.end_time, "end_time");
-    EXPECT_EQ(s.min_latitude, t.min_latitude);
-    EXPECT_EQ(s.min_longitude, t.min_longitude);
-    EXPECT_EQ(s.max_latitude, t.max_latitude);
-    EXPECT_EQ(s.max_longitude, t.max_longitude);
-    EXPECT_EQ(s.min_depth, t.min_depth);
-    EXPECT_EQ(s.max_depth, t.max_depth);
-    break;
-  }
-  case GSF_RECORD_SINGLE_BEAM_PING: {
-    const gsfSingleBeamPing &s = a.sb_ping, &t = b.sb_ping;
-    same_time(s.ping_time, t.ping_time, "sb ping_time");
-    EXPECT_EQ(s.latitude, t.latitude);
-    EXPECT_EQ(s.longitude, t.longitude);
-    EXPECT_EQ(s.tide_corrector, t.tide_corrector);
-    EXPECT_EQ(s.depth_corrector, t.depth_corrector);
-    EXPECT_EQ(s.heading, t.heading);
-    EXPECT_EQ(s.pitch, t.pitch);
-    EXPECT_EQ(s.roll, t.roll);
-    EXPECT_EQ(s.heave, t.heave);
-    EXPECT_EQ(s.depth, t.depth);
-    EXPECT_EQ(s.sound_speed_correction, t.sound_speed_correction);
-    EXPECT_EQ(s.positioning_system_type, t.positioning_system_type);
-    EXPECT_EQ(s.sensor_id, t.sensor_id);
-    ASSERT_EQ(s.sensor_size, t.sensor_size);
-    same_block(s.sensor_raw, t.sensor_raw, long(s.sensor_size), "sb sensor raw");
-    break;
-  }
-  case GSF_RECORD_HV_NAVIGATION_ERROR: {
-    const gsfHVNavigationError &s = a.hv_nav_error, &t = b.hv_nav_error;
-    same_time(s.nav_error_time, t.nav_error_time, "hv nav_error_time");
-    EXPECT_EQ(s.record_id, t.record_id);
-    EXPECT_EQ(s.horizontal_error, t.horizontal_error);
-    EXPECT_EQ(s.vertical_error, t.vertical_error);
-    EXPECT_EQ(s.SEP_uncertainty, t.SEP_uncertainty);
-    EXPECT_EQ(0, std::memcmp(s.spare, t.spare, sizeof s.spare));
-    same_text(s.position_type, t.position_type, "position type");
-    break;
-  }
-  case GSF_RECORD_ATTITUDE: {
-    const gsfAttitude &s = a.attitude, &t = b.attitude;
-    ASSERT_EQ(s.num_measurements, t.num_measurements);
-    for (int k = 0; k < s.num_measurements; k++) {
-      same_time(s.attitude_time[k], t.attitude_time[k], "attitude_time");
-      EXPECT_EQ(s.pitch[k], t.pitch[k]) << k;
-      EXPECT_EQ(s.roll[k], t.roll[k]) << k;
-      EXPECT_EQ(s.heave[k], t.heave[k]) << k;
-      EXPECT_EQ(s.heading[k], t.heading[k]) << k;
+    case GSF_RECORD_HEADER:
+      break;
+    case GSF_RECORD_SWATH_BATHYMETRY_PING:
+      same_ping(a.mb_ping, b.mb_ping);
+      break;
+    case GSF_RECORD_SOUND_VELOCITY_PROFILE: {
+      const gsfSVP &s = a.svp, &t = b.svp;
+      same_time(s.observation_time, t.observation_time, "observation_time");
+      same_time(s.application_time, t.application_time, "application_time");
+      EXPECT_EQ(s.latitude, t.latitude);
+      EXPECT_EQ(s.longitude, t.longitude);
+      ASSERT_EQ(s.number_points, t.number_points);
+      same_block(s.depth, t.depth, s.number_points, "svp depth");
+      same_block(s.sound_speed, t.sound_speed, s.number_points, "svp sound speed");
+      break;
     }
-    break;
-  }
-  default: ADD_FAILURE() << "no such record id";
+    case GSF_RECORD_PROCESSING_PARAMETERS:
+      same_params(a.process_parameters, b.process_parameters);
+      break;
+    case GSF_RECORD_SENSOR_PARAMETERS:
+      same_params(a.sensor_parameters, b.sensor_parameters);
+      break;
+    case GSF_RECORD_COMMENT:
+      same_time(a.comment.comment_time, b.comment.comment_time, "comment_time");
+      EXPECT_EQ(a.comment.comment_length, b.comment.comment_length);
+      same_text(a.comment.comment, b.comment.comment, "comment");
+      break;
+    case GSF_RECORD_HISTORY:
+      same_time(a.history.history_time, b.history.history_time, "history_time");
+      EXPECT_STREQ(a.history.host_name, b.history.host_name);
+      EXPECT_STREQ(a.history.operator_name, b.history.operator_name);
+      same_text(a.history.command_line, b.history.command_line, "command line");
+      same_text(a.history.comment, b.history.comment, "history comment");
+      break;
+    case GSF_RECORD_NAVIGATION_ERROR:
+      same_time(a.nav_error.nav_error_time, b.nav_error.nav_error_time, "nav_error_time");
+      EXPECT_EQ(a.nav_error.record_id, b.nav_error.record_id);
+      EXPECT_EQ(a.nav_error.latitude_error, b.nav_error.latitude_error);
+      EXPECT_EQ(a.nav_error.longitude_error, b.nav_error.longitude_error);
+      break;
+    case GSF_RECORD_SWATH_BATHY_SUMMARY: {
+      const gsfSwathBathySummary &s = a.summary, &t = b.summary;
+      same_time(s.start_time, t.start_time, "start_time");
+      same_time(s.end_time, t.end_time, "end_time");
+      EXPECT_EQ(s.min_latitude, t.min_latitude);
+      EXPECT_EQ(s.min_longitude, t.min_longitude);
+      EXPECT_EQ(s.max_latitude, t.max_latitude);
+      EXPECT_EQ(s.max_longitude, t.max_longitude);
+      EXPECT_EQ(s.min_depth, t.min_depth);
+      EXPECT_EQ(s.max_depth, t.max_depth);
+      break;
+    }
+    case GSF_RECORD_SINGLE_BEAM_PING: {
+      const gsfSingleBeamPing &s = a.sb_ping, &t = b.sb_ping;
+      same_time(s.ping_time, t.ping_time, "sb ping_time");
+      EXPECT_EQ(s.latitude, t.latitude);
+      EXPECT_EQ(s.longitude, t.longitude);
+      EXPECT_EQ(s.tide_corrector, t.tide_corrector);
+      EXPECT_EQ(s.depth_corrector, t.depth_corrector);
+      EXPECT_EQ(s.heading, t.heading);
+      EXPECT_EQ(s.pitch, t.pitch);
+      EXPECT_EQ(s.roll, t.roll);
+      EXPECT_EQ(s.heave, t.heave);
+      EXPECT_EQ(s.depth, t.depth);
+      EXPECT_EQ(s.sound_speed_correction, t.sound_speed_correction);
+      EXPECT_EQ(s.positioning_system_type, t.positioning_system_type);
+      EXPECT_EQ(s.sensor_id, t.sensor_id);
+      ASSERT_EQ(s.sensor_size, t.sensor_size);
+      same_block(s.sensor_raw, t.sensor_raw, long(s.sensor_size), "sb sensor raw");
+      break;
+    }
+    case GSF_RECORD_HV_NAVIGATION_ERROR: {
+      const gsfHVNavigationError &s = a.hv_nav_error, &t = b.hv_nav_error;
+      same_time(s.nav_error_time, t.nav_error_time, "hv nav_error_time");
+      EXPECT_EQ(s.record_id, t.record_id);
+      EXPECT_EQ(s.horizontal_error, t.horizontal_error);
+      EXPECT_EQ(s.vertical_error, t.vertical_error);
+      EXPECT_EQ(s.SEP_uncertainty, t.SEP_uncertainty);
+      EXPECT_EQ(0, std::memcmp(s.spare, t.spare, sizeof s.spare));
+      same_text(s.position_type, t.position_type, "position type");
+      break;
+    }
+    case GSF_RECORD_ATTITUDE: {
+      const gsfAttitude &s = a.attitude, &t = b.attitude;
+      ASSERT_EQ(s.num_measurements, t.num_measurements);
+      for (int k = 0; k < s.num_measurements; k++) {
+        same_time(s.attitude_time[k], t.attitude_time[k], "attitude_time");
+        EXPECT_EQ(s.pitch[k], t.pitch[k]) << k;
+        EXPECT_EQ(s.roll[k], t.roll[k]) << k;
+        EXPECT_EQ(s.heave[k], t.heave[k]) << k;
+        EXPECT_EQ(s.heading[k], t.heading[k]) << k;
+      }
+      break;
+    }
+    default:
+      ADD_FAILURE() << "no such record id";
   }
 }
 
@@ -246,4 +255,4 @@ inline int expect_same_records(const std::string &a, const std::string &b) {
   return n;
 }
 
-} // namespace gsftest
+}  // namespace gsftest

@@ -37,8 +37,7 @@ inline std::vector<unsigned char> slurp(const std::string &path) {
 }
 
 inline void spit(const std::string &path, const std::vector<unsigned char> &b) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
 }
 
-} // namespace gsftest
+}  // namespace gsftest

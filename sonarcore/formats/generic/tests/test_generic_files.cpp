@@ -87,8 +87,8 @@ void write_through_library(const std::string &path, int format, const std::vecto
       continue;
     }
     EXPECT_EQ(qz_put_all(0, ptr, store, 1, p.kind, p.time_i, p.time_d, p.lon, p.lat, p.speed, p.heading, p.nbath(),
-                         p.namp(), p.nss(), p.flag.data(), p.bath.data(), p.amp.data(), p.across.data(),
-                         p.along.data(), p.ss.data(), p.ssx.data(), p.ssl.data(), "", &error),
+                         p.namp(), p.nss(), p.flag.data(), p.bath.data(), p.amp.data(), p.across.data(), p.along.data(),
+                         p.ss.data(), p.ssx.data(), p.ssl.data(), "", &error),
               QZ_SUCCESS)
         << error;
   }
@@ -198,7 +198,8 @@ std::vector<unsigned char> old_record(bool v3, int n, int m, int p) {
     for (int i = 0; i < n; i++, b += 2) qz::put_be<int16_t>(b, static_cast<int16_t>((series + 1) * 1000 - 37 * i));
   for (int j = 0; j < m; j++, b += 2) qz::put_be<int16_t>(b, static_cast<int16_t>(-j * 3));
   for (int series = 0; series < 3; series++)
-    for (int k = 0; k < p; k++, b += 2) qz::put_be<int16_t>(b, static_cast<int16_t>(k % 4 == 0 ? 0 : 100 * series - k * 9));
+    for (int k = 0; k < p; k++, b += 2)
+      qz::put_be<int16_t>(b, static_cast<int16_t>(k % 4 == 0 ? 0 : 100 * series - k * 9));
   return r;
 }
 
@@ -238,7 +239,8 @@ std::vector<unsigned char> v5_record(int n, int m, int p) {
   for (int i = 0; i < n; i++) b[i] = static_cast<unsigned char>(i % 6 == 1 ? QZ_FLAG_NULL : i % 4 == 2 ? 0x09 : 0);
   b += n;
   for (int series = 0; series < 3; series++)
-    for (int i = 0; i < n; i++, b += 2) qz::put_be<int16_t>(b, static_cast<int16_t>(30000 - 2 * i * (series + 1) * 311));
+    for (int i = 0; i < n; i++, b += 2)
+      qz::put_be<int16_t>(b, static_cast<int16_t>(30000 - 2 * i * (series + 1) * 311));
   for (int j = 0; j < m; j++, b += 2) qz::put_be<int16_t>(b, static_cast<int16_t>(j * 13 - 20));
   for (int series = 0; series < 3; series++)
     for (int k = 0; k < p; k++, b += 2)
@@ -372,12 +374,14 @@ TEST_F(GenericFiles, RecordCopyIsByteIdentical) {
     std::vector<Ping> pings;
     int records;
   } cases[] = {
-      {"format 71", QZF_QZVRTAIH,
+      {"format 71",
+       QZF_QZVRTAIH,
        {note("survey 7"), swath(40000, 10, 1.7e9, 4000.0), swath(256, 1024, 1.7e9 + 2, 30.0), swath(0, 0, 1.7e9 + 3, 0),
         note(std::string(140, 'z'))},
        5},
       {"format 71, many records of odd sizes", QZF_QZVRTAIH, many_pings(90), 90},
-      {"format 72", QZF_TOVEXQZ1,
+      {"format 72",
+       QZF_TOVEXQZ1,
        {swath(64, 0, 1.7e9, 3000.0), note("dropped"), swath(0, 0, 1.7e9 + 1, 0), swath(9, 0, 1.7e9 + 2, 12.0)},
        3},
   };
@@ -441,10 +445,10 @@ TEST_F(GenericFiles, DamagedFilesAreReadToTheLastGoodRecord) {
 
 TEST_F(GenericFiles, EveryValueOfFormat71MatchesTheKeptDump) {
   const std::string written = dir_.path("written.qz71"), built = dir_.path("built.qz71");
-  write_through_library(written, QZF_QZVRTAIH,
-                        {note("start of line 12"), varied(37, 37, 120, 1.7e9 + 0.25, 0.0),
-                         varied(5, 0, 0, 1.7e9 + 1.5, 1.0), varied(0, 0, 64, 1.7e9 + 2.75, 2.0),
-                         varied(73, 20, 333, 1.7e9 + 3.125, 3.0), note(std::string(130, 'q'))});
+  write_through_library(
+      written, QZF_QZVRTAIH,
+      {note("start of line 12"), varied(37, 37, 120, 1.7e9 + 0.25, 0.0), varied(5, 0, 0, 1.7e9 + 1.5, 1.0),
+       varied(0, 0, 64, 1.7e9 + 2.75, 2.0), varied(73, 20, 333, 1.7e9 + 3.125, 3.0), note(std::string(130, 'q'))});
   std::vector<unsigned char> bytes = qz::test::read_file(written);
   for (const auto &r : {old_record(false, 9, 4, 12), old_record(true, 14, 0, 7), v5_record(21, 6, 18)})
     bytes.insert(bytes.end(), r.begin(), r.end());
@@ -454,9 +458,9 @@ TEST_F(GenericFiles, EveryValueOfFormat71MatchesTheKeptDump) {
 
 TEST_F(GenericFiles, EveryValueOfFormat72MatchesTheKeptDump) {
   const std::string written = dir_.path("written.qz72"), built = dir_.path("built.qz72");
-  write_through_library(written, QZF_TOVEXQZ1,
-                        {varied(37, 0, 0, 1.7e9 + 0.25, 0.0), varied(1, 0, 0, 1.7e9 + 1.5, 1.0),
-                         varied(90, 0, 0, 1.7e9 + 3.125, 3.0)});
+  write_through_library(
+      written, QZF_TOVEXQZ1,
+      {varied(37, 0, 0, 1.7e9 + 0.25, 0.0), varied(1, 0, 0, 1.7e9 + 1.5, 1.0), varied(90, 0, 0, 1.7e9 + 3.125, 3.0)});
   std::vector<unsigned char> bytes = qz::test::read_file(written);
   // A damaged record: NaN and infinite values among ordinary ones.
   std::vector<unsigned char> odd = qz1_record(5, 1.25);

@@ -44,8 +44,8 @@ struct File {
     File f;
     double btime_d = 0, etime_d = 0;
     int nb = 0, na = 0, ns = 0;
-    EXPECT_EQ(qz_read_init(0, path.c_str(), format, 1, 0, kBounds, kBegin, kEnd, 0.0, 1e9, &f.ptr, &btime_d,
-                           &etime_d, &nb, &na, &ns, &f.error),
+    EXPECT_EQ(qz_read_init(0, path.c_str(), format, 1, 0, kBounds, kBegin, kEnd, 0.0, 1e9, &f.ptr, &btime_d, &etime_d,
+                           &nb, &na, &ns, &f.error),
               QZ_SUCCESS)
         << path << " error " << f.error;
     return f;
@@ -76,17 +76,16 @@ struct File {
   }
   // Writes the values of `in` through the insert slot of this file's store.
   int put(const File &in) {
-    return qz_put_all(0, ptr, d()->own_store, 1, in.kind, in.time_i, in.time_d, in.lon, in.lat, in.speed,
-                      in.heading, in.nbath, in.namp, in.nss, in.flag.data(), in.bath.data(), in.amp.data(),
-                      in.across.data(), in.along.data(), in.ss.data(), in.ssx.data(), in.ssl.data(),
-                      in.comment.data(), &error);
+    return qz_put_all(0, ptr, d()->own_store, 1, in.kind, in.time_i, in.time_d, in.lon, in.lat, in.speed, in.heading,
+                      in.nbath, in.namp, in.nss, in.flag.data(), in.bath.data(), in.amp.data(), in.across.data(),
+                      in.along.data(), in.ss.data(), in.ssx.data(), in.ssl.data(), in.comment.data(), &error);
   }
 };
 
 struct PingValues {
   double time_d, lon, lat;
   std::vector<double> bath;
-  double step; // the GSF depth scale step of the ping
+  double step;  // the GSF depth scale step of the ping
 };
 
 // Every ping of a file through qz_get_all; the kinds it met on the way.
@@ -100,7 +99,8 @@ std::vector<PingValues> read_pings(const std::string &path, int format, std::map
     if (kinds) (*kinds)[f.kind]++;
     if (f.kind != QZ_DATA_DATA) continue;
     double step = 0;
-    if (format == QZF_GSFGENMB) step = 1.0 / static_cast<qzsys_gsf *>(f.store)->records.mb_ping.scaleFactors.scaleTable[0].multiplier;
+    if (format == QZF_GSFGENMB)
+      step = 1.0 / static_cast<qzsys_gsf *>(f.store)->records.mb_ping.scaleFactors.scaleTable[0].multiplier;
     out.push_back({f.time_d, f.lon, f.lat, {f.bath.begin(), f.bath.begin() + f.nbath}, step});
   }
   if (end_error) *end_error = f.error;
@@ -118,15 +118,39 @@ TEST(GsfAccess, RealFilesReadToTheirEndWithTheirRecordsAndFirstPings) {
   const Case cases[] = {
       {"gsf3_09_test_file.gsf",
        {{QZ_DATA_HEADER, 1}, {QZ_DATA_SUMMARY, 1}, {QZ_DATA_COMMENT, 1}, {QZ_DATA_DATA, 3}},
-       1541193704.559999465, -64.5970738, 17.8471517, 7, {344.64, 33.92, 378.56}},
+       1541193704.559999465,
+       -64.5970738,
+       17.8471517,
+       7,
+       {344.64, 33.92, 378.56}},
       {"gsf3_06_4pings.gsf",
-       {{QZ_DATA_HEADER, 1}, {QZ_DATA_SUMMARY, 1}, {QZ_DATA_COMMENT, 2}, {QZ_DATA_PROCESSING_PARAMETERS, 1},
-        {QZ_DATA_VELOCITY_PROFILE, 1}, {QZ_DATA_DATA, 4}, {QZ_DATA_ATTITUDE, 34}, {QZ_DATA_HISTORY, 1}},
-       1427066793.170000076, -67.6183567, 18.7403258, 432, {2.4, 1464.0, 1464.35}},
+       {{QZ_DATA_HEADER, 1},
+        {QZ_DATA_SUMMARY, 1},
+        {QZ_DATA_COMMENT, 2},
+        {QZ_DATA_PROCESSING_PARAMETERS, 1},
+        {QZ_DATA_VELOCITY_PROFILE, 1},
+        {QZ_DATA_DATA, 4},
+        {QZ_DATA_ATTITUDE, 34},
+        {QZ_DATA_HISTORY, 1}},
+       1427066793.170000076,
+       -67.6183567,
+       18.7403258,
+       432,
+       {2.4, 1464.0, 1464.35}},
       {"gsf2_09_132pings.gsf",
-       {{QZ_DATA_HEADER, 1}, {QZ_DATA_SUMMARY, 1}, {QZ_DATA_COMMENT, 2}, {QZ_DATA_PROCESSING_PARAMETERS, 1},
-        {QZ_DATA_VELOCITY_PROFILE, 21}, {QZ_DATA_ATTITUDE, 132}, {QZ_DATA_DATA, 132}, {QZ_DATA_HISTORY, 1}},
-       947169642.799999952, -76.3502001, 38.0030681, 1, {12.863}},
+       {{QZ_DATA_HEADER, 1},
+        {QZ_DATA_SUMMARY, 1},
+        {QZ_DATA_COMMENT, 2},
+        {QZ_DATA_PROCESSING_PARAMETERS, 1},
+        {QZ_DATA_VELOCITY_PROFILE, 21},
+        {QZ_DATA_ATTITUDE, 132},
+        {QZ_DATA_DATA, 132},
+        {QZ_DATA_HISTORY, 1}},
+       947169642.799999952,
+       -76.3502001,
+       38.0030681,
+       1,
+       {12.863}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.file);
@@ -202,7 +226,8 @@ TEST(GsfAccess, Format71ConvertedToGsfKeepsItsDepths) {
   {
     File in = File::read(f71, QZF_QZVRTAIH), out = File::write(gsf, QZF_GSFGENMB);
     while (in.get() == QZ_SUCCESS || in.error == QZ_ERROR_COMMENT) {
-      if (in.kind == QZ_DATA_DATA) from71.push_back({in.time_d, in.lon, in.lat, {in.bath.begin(), in.bath.begin() + in.nbath}, 0});
+      if (in.kind == QZ_DATA_DATA)
+        from71.push_back({in.time_d, in.lon, in.lat, {in.bath.begin(), in.bath.begin() + in.nbath}, 0});
       if (in.kind == QZ_DATA_DATA || in.kind == QZ_DATA_COMMENT) {
         ASSERT_EQ(out.put(in), QZ_SUCCESS) << out.error;
       }
@@ -219,7 +244,7 @@ TEST(GsfAccess, Format71ConvertedToGsfKeepsItsDepths) {
     EXPECT_NEAR(back[p].time_d, from71[p].time_d, 1e-6);
     EXPECT_NEAR(back[p].lon, from71[p].lon, 1e-7);
     ASSERT_GT(back[p].step, 0.0);
-    EXPECT_LE(back[p].step, 1e-3); // the converted beams keep a fine scale
+    EXPECT_LE(back[p].step, 1e-3);  // the converted beams keep a fine scale
     for (size_t i = 0; i < back[p].bath.size(); i++) ASSERT_NEAR(back[p].bath[i], from71[p].bath[i], back[p].step) << p;
   }
 }
@@ -233,7 +258,7 @@ TEST(GsfAccess, DamagedFilesEndWithAnErrorAtTheDamagedRecord) {
     starts.push_back(pos);
     pos += 8 + qz::get_be<std::uint32_t>(&good[pos]);
   }
-  size_t ping = 0; // the first ping
+  size_t ping = 0;  // the first ping
   for (size_t k = 0; k < starts.size(); k++)
     if ((qz::get_be<std::uint32_t>(&good[starts[k] + 4]) & 0x3FFFFF) == 2) {
       ping = k;
@@ -267,4 +292,4 @@ TEST(GsfAccess, DamagedFilesEndWithAnErrorAtTheDamagedRecord) {
   }
 }
 
-} // namespace
+}  // namespace

@@ -43,4 +43,4 @@ TEST(Gsf121Copy, ObsoleteTvgAndCompressedArraysSurviveUnchanged) {
   EXPECT_EQ(qz::test::read_file(dir.path("copy.gsf")), bytes);
 }
 
-} // namespace
+}  // namespace

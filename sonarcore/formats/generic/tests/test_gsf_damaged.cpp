@@ -22,20 +22,19 @@ std::vector<int> read_errors(const std::string &path) {
   double btime_d = 0, etime_d = 0;
   int nb = 0, na = 0, ns = 0, error = 0;
   std::vector<int> errors;
-  EXPECT_EQ(qz_read_init(0, path.c_str(), QZF_GSFGENMB, 1, 0, kBounds, kBegin, kEnd, 0.0, 1e9, &ptr, &btime_d,
-                         &etime_d, &nb, &na, &ns, &error),
+  EXPECT_EQ(qz_read_init(0, path.c_str(), QZF_GSFGENMB, 1, 0, kBounds, kBegin, kEnd, 0.0, 1e9, &ptr, &btime_d, &etime_d,
+                         &nb, &na, &ns, &error),
             QZ_SUCCESS);
   if (!ptr) return errors;
   void *store = nullptr;
   int kind = 0, time_i[7] = {}, nbath = 0, namp = 0, nss = 0;
   double time_d = 0, lon = 0, lat = 0, speed = 0, heading = 0, distance = 0, altitude = 0, sonardepth = 0;
   std::vector<char> flag(kBeams), comment(QZ_COMMENT_MAXLINE);
-  std::vector<double> bath(kBeams), amp(kBeams), across(kBeams), along(kBeams), ss(kPixels), ssx(kPixels),
-      ssl(kPixels);
+  std::vector<double> bath(kBeams), amp(kBeams), across(kBeams), along(kBeams), ss(kPixels), ssx(kPixels), ssl(kPixels);
   for (int guard = 0; guard < 100; guard++) {
-    qz_get_all(0, ptr, &store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &distance, &altitude,
-               &sonardepth, &nbath, &namp, &nss, flag.data(), bath.data(), amp.data(), across.data(), along.data(),
-               ss.data(), ssx.data(), ssl.data(), comment.data(), &error);
+    qz_get_all(0, ptr, &store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &distance, &altitude, &sonardepth,
+               &nbath, &namp, &nss, flag.data(), bath.data(), amp.data(), across.data(), along.data(), ss.data(),
+               ssx.data(), ssl.data(), comment.data(), &error);
     errors.push_back(error);
     if (error > 0) break;
   }
@@ -51,4 +50,4 @@ TEST(GsfDamagedInput, OutOfRangeSectorNumberIsAnUnintelligibleRecord) {
   EXPECT_EQ(errors, expected);
 }
 
-} // namespace
+}  // namespace

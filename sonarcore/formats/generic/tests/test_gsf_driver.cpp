@@ -109,11 +109,23 @@ TEST(Gsf121Driver, ReadsEveryFileWithTheKindsOfItsRecords) {
   const Case cases[] = {
       {"gsf3_09_test_file.gsf", {{QZ_DATA_HEADER, 1}, {QZ_DATA_SUMMARY, 1}, {QZ_DATA_COMMENT, 1}, {QZ_DATA_DATA, 3}}},
       {"gsf3_06_4pings.gsf",
-       {{QZ_DATA_HEADER, 1}, {QZ_DATA_SUMMARY, 1}, {QZ_DATA_COMMENT, 2}, {QZ_DATA_PROCESSING_PARAMETERS, 1},
-        {QZ_DATA_VELOCITY_PROFILE, 1}, {QZ_DATA_DATA, 4}, {QZ_DATA_ATTITUDE, 34}, {QZ_DATA_HISTORY, 1}}},
+       {{QZ_DATA_HEADER, 1},
+        {QZ_DATA_SUMMARY, 1},
+        {QZ_DATA_COMMENT, 2},
+        {QZ_DATA_PROCESSING_PARAMETERS, 1},
+        {QZ_DATA_VELOCITY_PROFILE, 1},
+        {QZ_DATA_DATA, 4},
+        {QZ_DATA_ATTITUDE, 34},
+        {QZ_DATA_HISTORY, 1}}},
       {"gsf2_09_132pings.gsf",
-       {{QZ_DATA_HEADER, 1}, {QZ_DATA_SUMMARY, 1}, {QZ_DATA_COMMENT, 2}, {QZ_DATA_PROCESSING_PARAMETERS, 1},
-        {QZ_DATA_VELOCITY_PROFILE, 21}, {QZ_DATA_ATTITUDE, 132}, {QZ_DATA_DATA, 132}, {QZ_DATA_HISTORY, 1}}},
+       {{QZ_DATA_HEADER, 1},
+        {QZ_DATA_SUMMARY, 1},
+        {QZ_DATA_COMMENT, 2},
+        {QZ_DATA_PROCESSING_PARAMETERS, 1},
+        {QZ_DATA_VELOCITY_PROFILE, 21},
+        {QZ_DATA_ATTITUDE, 132},
+        {QZ_DATA_DATA, 132},
+        {QZ_DATA_HISTORY, 1}}},
       {"comment.gsf", {{QZ_DATA_HEADER, 1}, {QZ_DATA_COMMENT, 1}}},
       {"history.gsf", {{QZ_DATA_HEADER, 1}, {QZ_DATA_HISTORY, 1}}},
   };
@@ -129,16 +141,14 @@ TEST(Gsf121Driver, ReadsEveryFileWithTheKindsOfItsRecords) {
 
 TEST(Gsf121Driver, StoreCarriesTheLatestRecordOfEveryTypeAndMaximaFollowThePing) {
   Open121 f(gsf_file("gsf3_06_4pings.gsf"), false);
-  while (f.read() == QZ_SUCCESS && f.store()->kind != QZ_DATA_DATA) {
-  }
+  while (f.read() == QZ_SUCCESS && f.store()->kind != QZ_DATA_DATA) {}
   ASSERT_EQ(f.store()->kind, QZ_DATA_DATA);
-  EXPECT_GT(f.store()->records.svp.number_points, 0); // profile read before the ping
+  EXPECT_GT(f.store()->records.svp.number_points, 0);  // profile read before the ping
   EXPECT_GT(f.store()->records.process_parameters.number_parameters, 0);
   EXPECT_GE(f.d()->beams_bath_max, f.store()->records.mb_ping.number_beams);
   EXPECT_GT(f.d()->beamwidth_xtrack, 0.0);
   // Read to the end: the store keeps the last record read.
-  while (f.read() == QZ_SUCCESS) {
-  }
+  while (f.read() == QZ_SUCCESS) {}
   EXPECT_EQ(f.error, QZ_ERROR_READ_EOF);
   EXPECT_EQ(f.store()->kind, QZ_DATA_HISTORY);
   EXPECT_EQ(f.d()->new_kind, QZ_DATA_HISTORY);
@@ -244,7 +254,7 @@ TEST(Gsf121Driver, OtherRecordIdsMapToTheirKinds) {
 // non-fatal -9 and reading goes on; a truncated file ends with 4.
 TEST(Gsf121Driver, UnknownAndDamagedRecordsAreSkippedTruncationEnds) {
   TempDir tmp;
-  const auto good = slurp(gsf_file("comment.gsf")); // header (20 bytes) + comment
+  const auto good = slurp(gsf_file("comment.gsf"));  // header (20 bytes) + comment
   ASSERT_EQ(good.size(), 48u);
   std::vector<unsigned char> bytes(good.begin(), good.begin() + 20);
   // A privately registered record (registry 1, type 1) of 12 bytes.
@@ -280,8 +290,8 @@ TEST(Gsf121Driver, ProcessingParametersAreWrittenOnceAheadOfPings) {
   TempDir tmp;
   struct Case {
     const char *what;
-    std::vector<int> kinds_written; // kinds of the stores given to the writer
-    std::vector<int> ids_expected;  // GSF records in the file after the header
+    std::vector<int> kinds_written;  // kinds of the stores given to the writer
+    std::vector<int> ids_expected;   // GSF records in the file after the header
   };
   const Case cases[] = {
       {"pings only", {QZ_DATA_DATA, QZ_DATA_DATA}, {4, 2, 2}},
@@ -313,7 +323,7 @@ TEST(Gsf121Driver, ProcessingParametersAreWrittenOnceAheadOfPings) {
   }
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -351,7 +361,7 @@ TEST(Gsf121Driver, CopyThroughOpenAndCloseMatchesTheDriverCopy) {
   ASSERT_EQ(qz_close(0, &out, &error), QZ_SUCCESS);
   EXPECT_EQ(slurp(one), slurp(two));
   qz_memory_status(0, &nalloc, &nmax, &overflow, &bytes, &error);
-  EXPECT_EQ(nalloc, nalloc0); // work areas and stores all went back
+  EXPECT_EQ(nalloc, nalloc0);  // work areas and stores all went back
 
   // A file that is not GSF fails the open with error 2.
   const std::string junk = tmp.file("junk.gsf");
@@ -363,7 +373,7 @@ TEST(Gsf121Driver, CopyThroughOpenAndCloseMatchesTheDriverCopy) {
   EXPECT_EQ(in, nullptr);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -386,4 +396,4 @@ TEST(Gsf121Driver, ExceptionsInTheReaderBecomeErrors) {
   EXPECT_EQ(f.store()->kind, QZ_DATA_HEADER);
 }
 
-} // namespace
+}  // namespace

@@ -29,15 +29,15 @@ struct Ping {
 };
 
 int extract(Gsf121 &g, Store &s, Ping &p, int *error) {
-  return g.d->extract(0, g.ptr(), s.p, &p.kind, p.time_i, &p.time_d, &p.lon, &p.lat, &p.speed, &p.heading,
-                      &p.nbath, &p.namp, &p.nss, p.flag.data(), p.bath.data(), p.amp.data(), p.across.data(),
-                      p.along.data(), p.ss.data(), p.ssx.data(), p.ssl.data(), p.comment, error);
+  return g.d->extract(0, g.ptr(), s.p, &p.kind, p.time_i, &p.time_d, &p.lon, &p.lat, &p.speed, &p.heading, &p.nbath,
+                      &p.namp, &p.nss, p.flag.data(), p.bath.data(), p.amp.data(), p.across.data(), p.along.data(),
+                      p.ss.data(), p.ssx.data(), p.ssl.data(), p.comment, error);
 }
 
 int insert(Gsf121 &g, Store &s, const Ping &p, int *error) {
-  return g.d->insert(0, g.ptr(), s.p, p.kind, p.time_i, p.time_d, p.lon, p.lat, p.speed, p.heading, p.nbath,
-                     p.namp, p.nss, p.flag.data(), p.bath.data(), p.amp.data(), p.across.data(), p.along.data(),
-                     p.ss.data(), p.ssx.data(), p.ssl.data(), p.comment, error);
+  return g.d->insert(0, g.ptr(), s.p, p.kind, p.time_i, p.time_d, p.lon, p.lat, p.speed, p.heading, p.nbath, p.namp,
+                     p.nss, p.flag.data(), p.bath.data(), p.amp.data(), p.across.data(), p.along.data(), p.ss.data(),
+                     p.ssx.data(), p.ssl.data(), p.comment, error);
 }
 
 // A survey ping of n beams, as another format would hand it over.
@@ -83,13 +83,13 @@ TEST(GsfStore, ExtractGivesThePingAndMarksEmptyBeamsNull) {
   ASSERT_EQ(extract(g, s, p, &error), QZ_SUCCESS);
   EXPECT_EQ(p.kind, QZ_DATA_DATA);
   EXPECT_EQ(p.nbath, gp.number_beams);
-  EXPECT_EQ(p.namp, gp.number_beams); // mean calibrated amplitude present
+  EXPECT_EQ(p.namp, gp.number_beams);  // mean calibrated amplitude present
   EXPECT_DOUBLE_EQ(p.time_d, gp.ping_time.tv_sec + gp.ping_time.tv_nsec * 1e-9);
   EXPECT_EQ(p.time_i[0], 2015);
   EXPECT_DOUBLE_EQ(p.lon, gp.longitude);
   EXPECT_DOUBLE_EQ(p.speed, gp.speed * 1.852);
   EXPECT_EQ(p.flag[3], QZ_FLAG_NULL);
-  EXPECT_EQ(gp.beam_flags[3], QZ_FLAG_NULL); // the store keeps the null flag
+  EXPECT_EQ(gp.beam_flags[3], QZ_FLAG_NULL);  // the store keeps the null flag
   for (int i : {0, 100, 431}) {
     EXPECT_DOUBLE_EQ(p.bath[i], gp.depth[i]);
     EXPECT_DOUBLE_EQ(p.across[i], gp.across_track[i]);
@@ -172,7 +172,7 @@ TEST(GsfStore, InsertRefusesWhatGsfCannotHoldAndLeavesTheStoreAlone) {
     ASSERT_EQ(insert(g, s, in, &error), QZ_SUCCESS);
     Ping bad = survey(5);
     bad.time_d = c.time_d;
-    bad.nbath = c.nbath; // refused before any array is read
+    bad.nbath = c.nbath;  // refused before any array is read
     EXPECT_EQ(insert(g, s, bad, &error), QZ_FAILURE);
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(s.ping().number_beams, 5);
@@ -199,7 +199,7 @@ TEST(GsfStore, PingFlagsFollowTheBeams) {
     ASSERT_EQ(insert(g, s, in, &error), QZ_SUCCESS);
     EXPECT_EQ(s.ping().ping_flags, c.ping_flags);
     if (!c.flags.empty()) {
-      EXPECT_EQ(s.ping().depth[0], 0.0); // null beam stored as zeros
+      EXPECT_EQ(s.ping().depth[0], 0.0);  // null beam stored as zeros
     }
   }
 }
@@ -308,7 +308,7 @@ TEST(GsfStore, TravelTimesAndBeamGeometry) {
   EXPECT_DOUBLE_EQ(tt[10], gp.travel_time[10]);
   EXPECT_DOUBLE_EQ(ax[10], std::fabs(gp.beam_angle[10]));
   EXPECT_DOUBLE_EQ(draft, gp.depth_corrector);
-  EXPECT_DOUBLE_EQ(ssv, 1500.0); // EM3002D: the default row
+  EXPECT_DOUBLE_EQ(ssv, 1500.0);  // EM3002D: the default row
   // A port beam with a forward angle near zero points back to port.
   for (int i = 0; i < n; i++)
     if (gp.beam_angle[i] < 0 && gp.across_track[i] < 0 && std::fabs(gp.beam_angle_forward[i]) < 90) {
@@ -356,9 +356,9 @@ TEST(GsfStore, AltitudeUsesTheGoodBeamNearestNadir) {
   int kind = 0;
   double td = 0, alt = 0;
   ASSERT_EQ(g.d->extract_altitude(0, g.ptr(), s.p, &kind, &td, &alt, &error), QZ_SUCCESS);
-  EXPECT_EQ(s.ping().depth_corrector, 0.0); // null draft becomes 0 in the store
+  EXPECT_EQ(s.ping().depth_corrector, 0.0);  // null draft becomes 0 in the store
   EXPECT_DOUBLE_EQ(td, 0.5);
-  EXPECT_DOUBLE_EQ(alt, 70 - 0.5); // beam 3: |2| beats |-3|
+  EXPECT_DOUBLE_EQ(alt, 70 - 0.5);  // beam 3: |2| beats |-3|
   for (int i = 0; i < 5; i++) s.ping().beam_flags[i] = QZ_FLAG_NULL;
   ASSERT_EQ(g.d->extract_altitude(0, g.ptr(), s.p, &kind, &td, &alt, &error), QZ_SUCCESS);
   EXPECT_DOUBLE_EQ(alt, -0.5);
@@ -452,14 +452,14 @@ TEST(GsfStore, SidescanFromTimeSeries) {
   ASSERT_EQ(extract(g, s, out, &error), QZ_SUCCESS);
   ASSERT_EQ(out.nss, 8);
   const double R = std::sqrt(100.0 * 100 + 50.0 * 50);
-  const double F = R * std::sin(2.0 * M_PI / 180) / std::cos(45.0 * M_PI / 180); // default width 2 degrees
+  const double F = R * std::sin(2.0 * M_PI / 180) / std::cos(45.0 * M_PI / 180);  // default width 2 degrees
   EXPECT_DOUBLE_EQ(out.ss[5], 101);
   EXPECT_NEAR(out.ssx[5], (1 - 2) * F / 4 + 50, 1e-9);
   EXPECT_NEAR(out.ssx[0], (0 - 2) * F / 4 - 50, 1e-9);
   EXPECT_DOUBLE_EQ(out.ssl[5], in.along[1]);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -517,4 +517,4 @@ TEST(GsfStore, FittedScaleFactorsSuitTheFieldsTheLibraryWrites) {
   }
 }
 
-} // namespace
+}  // namespace

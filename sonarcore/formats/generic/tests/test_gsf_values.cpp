@@ -42,10 +42,10 @@ std::string dump_pings(const std::string &name) {
     const size_t nb = size_t(std::max(d->beams_bath_max, 1)) + 4096, np = size_t(std::max(d->pixels_ss_max, 1)) + 65536;
     flag.resize(nb), bath.resize(nb), amp.resize(nb), across.resize(nb), along.resize(nb);
     ss.resize(np), ssx.resize(np), ssl.resize(np);
-    const int status = qz_get_all(0, ptr, &store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &distance,
-                                  &altitude, &sonardepth, &nbath, &namp, &nss, flag.data(), bath.data(), amp.data(),
-                                  across.data(), along.data(), ss.data(), ssx.data(), ssl.data(), comment.data(),
-                                  &error);
+    const int status =
+        qz_get_all(0, ptr, &store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &distance, &altitude,
+                   &sonardepth, &nbath, &namp, &nss, flag.data(), bath.data(), amp.data(), across.data(), along.data(),
+                   ss.data(), ssx.data(), ssl.data(), comment.data(), &error);
     if (status != QZ_SUCCESS && error > 0) break;
     if (status != QZ_SUCCESS || kind != QZ_DATA_DATA) continue;
     std::snprintf(buf, sizeof buf, "ping %.17g %.17g %.17g %.17g %.17g %d\n", time_d, lon, lat, heading, speed, nbath);
@@ -80,4 +80,4 @@ TEST(GsfValues, EveryPingOfEverySampleMatchesTheKeptDump) {
   FAIL() << "dump differs at line " << line << ": " << dump.substr(from, dump.find('\n', at) - from);
 }
 
-} // namespace
+}  // namespace

@@ -125,9 +125,9 @@ TEST_F(Format71, RecordVersionFollowsTheLargestCount) {
 
 TEST_F(Format71, MixedFileRewritesByteForByte) {
   const std::string a = dir_.path("a.qz71"), b = dir_.path("b.qz71");
-  ASSERT_TRUE(write_file(a, {comment("start of line 7"), survey(400, 400, 1024), survey(0, 0, 0),
-                             comment(std::string(150, 'c')), survey(33000, 10, 40000, 1.0), survey(3, 0, 5, 2.0),
-                             comment("")}));
+  ASSERT_TRUE(write_file(
+      a, {comment("start of line 7"), survey(400, 400, 1024), survey(0, 0, 0), comment(std::string(150, 'c')),
+          survey(33000, 10, 40000, 1.0), survey(3, 0, 5, 2.0), comment("")}));
   recopy(a, b);
   EXPECT_EQ(qz::test::read_file(a), qz::test::read_file(b));
   const auto results = read_all(a);
@@ -174,8 +174,8 @@ TEST_F(Format71, DeepBeamReadsBackWithinOneScaleStep) {
 Bytes old_header(const char *id, int16_t nbath, int16_t depth_scale_mm, int16_t distance_scale_mm) {
   Bytes r(QZ_BIG_ENDIAN);
   r.text(id, 2).i16(2000).i16(32).i16(61).i16(5).i16(250);  // 2000-02-01 01:01:05.25
-  r.u16(21570).u16(0).u16(5400).u16(0);                      // 359.5 E, 0 N
-  r.u16(16384).u16(1000);                                    // heading, speed
+  r.u16(21570).u16(0).u16(5400).u16(0);                     // 359.5 E, 0 N
+  r.u16(16384).u16(1000);                                   // heading, speed
   r.i16(nbath).i16(0).i16(0).i16(depth_scale_mm).i16(distance_scale_mm);
   return r;
 }
@@ -274,8 +274,8 @@ TEST_F(Format71, ImpossibleCountIsUnintelligibleAndEndsTheData) {
   const std::string good = dir_.path("good.qz71"), bad = dir_.path("bad.qz71");
   // A V4 ping, then a V5 ping whose counts get damaged.
   ASSERT_TRUE(write_file(good, {survey(5, 5, 5), survey(40000, 0, 0), comment("after")}));
-  using qz::fmt71::HeaderField;
   using qz::fmt71::field_offset;
+  using qz::fmt71::HeaderField;
   constexpr size_t kV5 = qz::fmt71::kV5CountWidth;
   const size_t v5 = 90 + 7 * 5 + 2 * 5 + 6 * 5;
   struct Case {
@@ -287,8 +287,7 @@ TEST_F(Format71, ImpossibleCountIsUnintelligibleAndEndsTheData) {
       {"negative beams", v5 + field_offset(HeaderField::beams_bath, kV5), -3, QZ_ERROR_UNINTELLIGIBLE},
       {"beams past any sonar", v5 + field_offset(HeaderField::beams_bath, kV5), 1 << 30, QZ_ERROR_UNINTELLIGIBLE},
       {"negative pixels", v5 + field_offset(HeaderField::pixels_ss, kV5), INT32_MIN, QZ_ERROR_UNINTELLIGIBLE},
-      {"more beams than the file holds", v5 + field_offset(HeaderField::beams_bath, kV5), 1 << 23,
-       QZ_ERROR_READ_EOF},
+      {"more beams than the file holds", v5 + field_offset(HeaderField::beams_bath, kV5), 1 << 23, QZ_ERROR_READ_EOF},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

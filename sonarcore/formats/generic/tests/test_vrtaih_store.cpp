@@ -149,9 +149,9 @@ TEST_F(Store, SurveyOnlySlotsRefuseCommentsAndOtherKinds) {
     EXPECT_EQ(qzsys_vrtaih_insert_altitude(0, d_.get(), &s_, 5.0, 50.0, &err), QZ_FAILURE);
     EXPECT_EQ(err, expected);
     err = 0;
-    EXPECT_EQ(qzsys_vrtaih_extract_nav(0, d_.get(), &s_, &k, time_i, &t, &lon, &lat, &spd, &hdg, &draft, &a, &b, &c,
-                                       &err),
-              QZ_FAILURE);
+    EXPECT_EQ(
+        qzsys_vrtaih_extract_nav(0, d_.get(), &s_, &k, time_i, &t, &lon, &lat, &spd, &hdg, &draft, &a, &b, &c, &err),
+        QZ_FAILURE);
     EXPECT_EQ(err, expected);
   }
 }
@@ -189,8 +189,7 @@ TEST_F(Store, NewDraftMovesEveryAbsoluteDepth) {
   s_.sonardepth = 4.0;
   ASSERT_EQ(qz::test::insert(d_.get(), &s_, p, &error_), QZ_SUCCESS);
   int time_i[7] = {};
-  ASSERT_EQ(qzsys_vrtaih_insert_nav(0, d_.get(), &s_, time_i, 1.7e9, 1.0, 2.0, 3.0, 90.0, 7.5, 0.5, -0.5, 0.5,
-                                    &error_),
+  ASSERT_EQ(qzsys_vrtaih_insert_nav(0, d_.get(), &s_, time_i, 1.7e9, 1.0, 2.0, 3.0, 90.0, 7.5, 0.5, -0.5, 0.5, &error_),
             QZ_SUCCESS);
   EXPECT_EQ(s_.sonardepth, 7.0);  // draft - heave
   const Ping out = qz::test::extract(d_.get(), &s_);
@@ -259,8 +258,8 @@ TEST_F(Store, ImpossibleInsertIsRefusedAndLeavesTheStore) {
   int time_i[7] = {};
   const char flag[1] = {0};
   const double v[1] = {0};
-  EXPECT_EQ(qzsys_vrtaih_insert(0, d_.get(), &s_, QZ_DATA_DATA, time_i, 0, 0, 0, 0, 0, -1, 0, 0, flag, v, v, v, v, v,
-                                v, v, "", &error_),
+  EXPECT_EQ(qzsys_vrtaih_insert(0, d_.get(), &s_, QZ_DATA_DATA, time_i, 0, 0, 0, 0, 0, -1, 0, 0, flag, v, v, v, v, v, v,
+                                v, "", &error_),
             QZ_FAILURE);
   EXPECT_EQ(error_, QZ_ERROR_BAD_PARAMETER);
   EXPECT_EQ(qzsys_vrtaih_insert(0, d_.get(), &s_, QZ_DATA_DATA, time_i, 0, 0, 0, 0, 0, 2, 0, 0, nullptr, nullptr,

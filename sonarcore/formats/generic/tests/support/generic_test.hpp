@@ -25,9 +25,11 @@ namespace qz::test {
 // library's open: registered, format_alloc run, `path` opened as its stream.
 class Descriptor {
  public:
-  Descriptor(int format, const std::string &path, const char *mode) : d_(static_cast<qz_io_descriptor *>(std::calloc(1, sizeof(qz_io_descriptor)))) {
+  Descriptor(int format, const std::string &path, const char *mode)
+      : d_(static_cast<qz_io_descriptor *>(std::calloc(1, sizeof(qz_io_descriptor)))) {
     int error = 0;
-    const int status = format == QZF_TOVEXQZ1 ? qzr_register_tovexqz1(0, d_, &error) : qzr_register_qzvrtaih(0, d_, &error);
+    const int status =
+        format == QZF_TOVEXQZ1 ? qzr_register_tovexqz1(0, d_, &error) : qzr_register_qzvrtaih(0, d_, &error);
     EXPECT_EQ(status, QZ_SUCCESS);
     EXPECT_EQ(d_->format_alloc(0, d_, &error), QZ_SUCCESS);
     if (!path.empty()) d_->qzfp = std::fopen(path.c_str(), mode);
@@ -101,9 +103,9 @@ inline Ping extract(qz_io_descriptor *d, void *store) {
                        s->pixels_ss > 0 ? s->pixels_ss : 0);
   int nbath = 0, namp = 0, nss = 0, error = 0;
   std::vector<char> comment(QZ_COMMENT_MAXLINE, 0);
-  qzsys_vrtaih_extract(0, d, store, &p.kind, p.time_i, &p.time_d, &p.lon, &p.lat, &p.speed, &p.heading, &nbath,
-                       &namp, &nss, p.flag.data(), p.bath.data(), p.amp.data(), p.across.data(), p.along.data(),
-                       p.ss.data(), p.ssx.data(), p.ssl.data(), comment.data(), &error);
+  qzsys_vrtaih_extract(0, d, store, &p.kind, p.time_i, &p.time_d, &p.lon, &p.lat, &p.speed, &p.heading, &nbath, &namp,
+                       &nss, p.flag.data(), p.bath.data(), p.amp.data(), p.across.data(), p.along.data(), p.ss.data(),
+                       p.ssx.data(), p.ssl.data(), comment.data(), &error);
   p.comment = comment.data();
   return p;
 }

@@ -60,4 +60,4 @@ struct Store {
   gsfSwathBathyPing &ping() { return static_cast<qzsys_gsf *>(p)->records.mb_ping; }
 };
 
-} // namespace gsftest
+}  // namespace gsftest
