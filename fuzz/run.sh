@@ -38,6 +38,8 @@ args=(-max_total_time=$((minutes * 60)) -timeout=10 -rss_limit_mb=2048 -close_fd
 if [ -f "fuzz/dict/$target.dict" ]; then args+=(-dict="$root/fuzz/dict/$target.dict"); fi
 # Each job writes fuzz-N.log in the log folder; the grown corpus is shared.
 cd "$logs"
+# Every input is written to a file; keep those files in memory when possible.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 exec "$root/$build/bin/fuzz_$target" "${args[@]}" -jobs="$jobs" -workers="$jobs" "$work" "$root/$seeds"
