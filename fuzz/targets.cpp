@@ -18,6 +18,7 @@
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_aux.h"
 #include "sonarcore/qz_datalist.h"
+#include "sonarcore/qz_esf.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_info.h"
 #include "sonarcore/qz_memory.h"
@@ -213,6 +214,20 @@ void read_info(Input in) {
   qz_check_info(0, file.c_str(), 0, bounds, &in_bounds, &error);
 }
 
+// An edit save file loaded, then applied to pings at the times of its first
+// edits, as an editor replays it.
+void read_esf(Input in) {
+  const std::string path = qz::fuzz::put_file("input.all.esf", in);
+  qz_esf esf{};
+  int error = QZ_ERROR_NONE;
+  if (qz_esf_open(0, "fuzz", path.c_str(), 1, QZ_ESF_OUTPUT_NONE, &esf, &error) == QZ_SUCCESS) {
+    std::vector<char> flags(64);
+    for (int i = 0; i < esf.nedit && i < 16; i++)
+      qz_esf_apply(0, &esf, esf.edit[i].time_d, i % 3, static_cast<int>(flags.size()), flags.data(), &error);
+  }
+  qz_esf_close(0, &esf, &error);
+}
+
 struct Target {
   std::string_view name;
   void (*read)(Input);
@@ -232,6 +247,7 @@ constexpr Target kTargets[] = {
   {"parfile", read_parfile},
   {"platform", read_platform},
   {"info", read_info},
+  {"esf", read_esf},
 };
 
 constexpr int find_target(std::string_view name) {
