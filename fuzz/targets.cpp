@@ -123,7 +123,8 @@ void read_r7k(Input in) {
   const uint32_t types[] = {7000, 7001, 7004, 7006, 7027};
   r7kr_reader *reader = r7kr_freader_new(file, 64 * 1024, types, sizeof types / sizeof types[0]);
   const r7kr_flags_t flags = mode == 0 ? R7KR_DRF_STREAM : R7KR_NET_STREAM;
-  std::vector<uint8_t> frame(R7K_MAX_FRAME_BYTES);
+  // One buffer for the process: zeroing 600 kB per input would cost more than the read.
+  static std::vector<uint8_t> frame(R7K_MAX_FRAME_BYTES);
   if (reader != nullptr) {
     while (r7kr_read_frame(reader, frame.data(), static_cast<uint32_t>(frame.size()), flags, 0, 10, nullptr) > 0) {
     }
