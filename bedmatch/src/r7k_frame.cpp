@@ -3,6 +3,7 @@
 
 #include "bm_le.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -232,6 +233,10 @@ double r7k_7ktime2d(const r7k_time *t)
     if (t == nullptr)
         return 0.0;
     const double secs = static_cast<double>(t->seconds);
+    // A damaged frame can carry any float here; one that has no whole
+    // second count gives NaN, which the frame reader rejects.
+    if (!std::isfinite(secs) || std::fabs(secs) >= 0x1p63)
+        return std::nan("");
     const double whole = static_cast<double>(static_cast<int64_t>(secs));
     const double frac = secs - whole;
     // Day of the year counts on from 1 January; days_from_civil does the

@@ -5,6 +5,7 @@
 #include "bm_le.h"
 #include "r7k_fw.h"
 
+#include <cmath>
 #include <cstring>
 
 using namespace bm7k;
@@ -302,8 +303,17 @@ int64_t read_drf(r7kr_reader *self, uint8_t *dest, uint32_t len, r7kr_flags_t fl
         }
         if (!invalid && !drf_checksum_valid(self, dest, size))
             invalid = true;
+        double t = 0.0;
         if (!invalid) {
-            const double t = r7k_7ktime2d(reinterpret_cast<const r7k_time *>(dest + kDrfTime));
+            t = r7k_7ktime2d(reinterpret_cast<const r7k_time *>(dest + kDrfTime));
+            if (std::isnan(t)) {
+                R7K_PRINT(MOD_R7KR, MM_DEBUG, "INFO - drf time invalid [%g]\n",
+                          static_cast<double>(bm::le::get<float>(dest + kDrfTime + 4)));
+                count_event(self, R7KR_EV_E_DRF_TIME);
+                invalid = true;
+            }
+        }
+        if (!invalid) {
             if (newer_than > 0 && t <= newer_than) {
                 R7K_PRINT(MOD_R7KR, MM_DEBUG, "INFO - drf time invalid (stale) [%.4lf/%.4lf]\n", t,
                           newer_than);

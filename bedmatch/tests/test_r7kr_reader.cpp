@@ -14,7 +14,9 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -480,6 +482,41 @@ TEST_F(R7kFileReader, StaleRecordsAreSkippedByWholeTime)
     EXPECT_EQ(r7kr_read_frame(r, buf.data(), 256, R7KR_DRF_STREAM, kNewerThan + 100.0, kTimeoutMs, nullptr), 76);
     EXPECT_EQ(fake7k::get32(buf.data() + 32), 7006u);
     EXPECT_EQ(ev(r, R7KR_EV_E_DRF_TIME), 1u);
+}
+
+// A damaged file whose record frame carries a seconds field of about 3e32:
+// the frame is rejected for its time and reading runs on to the end.
+TEST_F(R7kFileReader, UncountableTimeMakesTheFrameInvalid)
+{
+    std::ifstream in(std::string(QZ_SOURCE_DIR) + "/bedmatch/tests/data/r7k-time-floatcast.bin",
+                     std::ios::binary);
+    ASSERT_TRUE(in) << "sample input missing";
+    const Bytes input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(input.size(), 1u);
+    ASSERT_EQ(input[0], 0) << "mode byte: file reader, record stream";
+    r7kr_reader *r = open(Bytes(input.begin() + 1, input.end()));
+    ASSERT_NE(r, nullptr);
+    std::vector<uint8_t> buf(4096);
+    int64_t n = 0;
+    int reads = 0;
+    while ((n = r7kr_read_frame(r, buf.data(), static_cast<uint32_t>(buf.size()), R7KR_DRF_STREAM,
+                                0, kTimeoutMs, nullptr)) > 0 && ++reads < 100) {
+    }
+    EXPECT_EQ(n, -1);
+    EXPECT_EQ(me_last_error, ME_EOF);
+    EXPECT_EQ(ev(r, R7KR_EV_E_DRF_TIME), 1u);
+    EXPECT_EQ(ev(r, R7KR_EV_DRF_VALID), 0u);
+
+    // Seconds without a whole count give NaN; ordinary ones keep their fraction.
+    r7k_time t{};
+    t.year = 2026;
+    t.day = 1;
+    t.seconds = std::numeric_limits<float>::infinity();
+    EXPECT_TRUE(std::isnan(r7k_7ktime2d(&t)));
+    t.seconds = -std::numeric_limits<float>::max();
+    EXPECT_TRUE(std::isnan(r7k_7ktime2d(&t)));
+    t.seconds = 59.5f;
+    EXPECT_DOUBLE_EQ(r7k_7ktime2d(&t), 1767225600.0 + 59.5);
 }
 
 TEST_F(R7kFileReader, GoodFramesGoToTheReadersLog)

@@ -97,7 +97,8 @@ uint32_t r7k_checksum(const uint8_t *pdata, uint32_t len);
 uint16_t r7k_txid(void);
 /* Current UTC time, whole seconds. */
 void r7k_update_time(r7k_time *t);
-/* Seconds since 1970-01-01 00:00:00 UTC, independent of the process time zone. */
+/* Seconds since 1970-01-01 00:00:00 UTC, independent of the process time zone;
+ * NaN when the seconds field is not a number or too large to count. */
 double r7k_7ktime2d(const r7k_time *t);
 void r7k_hex_show(const uint8_t *data, uint32_t len, uint16_t cols, bool show_offsets,
                   uint16_t indent);

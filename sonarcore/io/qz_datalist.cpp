@@ -6,11 +6,14 @@
 #include <sonarcore/qz_process.h>
 #include <sonarcore/qz_status.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "io/qz_guard.hpp"
 #include "io/qz_list_chain.hpp"
 #include "io/qz_name_util.h"
 #include "io/qz_sysutil.hpp"
@@ -41,6 +44,21 @@ void warn_skipped(int verbose, const char *list, const char *entry) {
     std::fprintf(stderr, "SONARCORE Warning: Datalist entry skipped because it could not be opened!\n");
     std::fprintf(stderr, "\tDatalist: %s\n", list);
     std::fprintf(stderr, "\tFile:     %s\n", entry);
+}
+
+// A list naming a list already being read (itself, or one above it) would
+// be walked inside itself again and again; such an entry is skipped.
+bool open_in_chain(const qz_datalist *top, const qz_datalist *last, const char *path) {
+    struct stat want {};
+    if (::stat(path, &want) != 0) return false;
+    for (const qz_datalist *l = top; l != nullptr; l = l->datalist) {
+        struct stat have {};
+        if (l->fp != nullptr && ::fstat(fileno(l->fp), &have) == 0 && have.st_dev == want.st_dev &&
+            have.st_ino == want.st_ino)
+            return true;
+        if (l == last) break;
+    }
+    return false;
 }
 
 // Frees one list (and any nested lists still open below it).
@@ -91,13 +109,13 @@ std::string processed_name(int verbose, const std::string &entry) {
     return name;
 }
 
-int read_entry(int verbose, qz_datalist *list, int *pstatus, char *path, char *ppath, char *dpath, int *format,
+int read_entry(int verbose, const qz_datalist *top, qz_datalist *list, int *pstatus, char *path, char *ppath, char *dpath, int *format,
                double *weight, int *error) {
     for (;;) {
         copy_name(dpath, list->path);
 
         if (list->datalist != nullptr) {
-            const int status = read_entry(verbose, list->datalist, pstatus, path, ppath, dpath, format, weight, error);
+            const int status = read_entry(verbose, top, list->datalist, pstatus, path, ppath, dpath, format, weight, error);
             if (status == QZ_SUCCESS) return status;
             int err = QZ_ERROR_NONE;
             release(verbose, &list->datalist, &err);
@@ -184,6 +202,12 @@ int read_entry(int verbose, qz_datalist *list, int *pstatus, char *path, char *p
             return QZ_SUCCESS;
         }
         if (*format != QZF_DATALIST || list->recursion >= QZ_DATALIST_RECURSION_MAX) continue;
+        if (open_in_chain(top, list, path)) {
+            std::fprintf(stderr, "SONARCORE Notice: Datalist entry skipped because that list is already being read!\n");
+            std::fprintf(stderr, "\tDatalist: %s\n", list->path);
+            std::fprintf(stderr, "\tFile:     %s\n", path);
+            continue;
+        }
 
         qz_datalist *inner = nullptr;
         if (open_list(verbose, &inner, path, list->look_processed, error) != QZ_SUCCESS) {
@@ -202,17 +226,17 @@ int read_entry(int verbose, qz_datalist *list, int *pstatus, char *path, char *p
 
 extern "C" {
 
-int qz_datalist_open(int verbose, void **datalist_ptr, const char *path, int look_processed, int *error) {
+int qz_datalist_open(int verbose, void **datalist_ptr, const char *path, int look_processed, int *error) try {
     trace_call(verbose, __func__);
     qz_datalist *list = nullptr;
     const int status = open_list(verbose, &list, path, look_processed, error);
     *datalist_ptr = list;
     trace_done(verbose, __func__, *error, status);
     return status;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_datalist_read2(int verbose, void *datalist, int *pstatus, char *path, char *ppath, char *dpath, int *format,
-                      double *weight, int *error) {
+                      double *weight, int *error) try {
     trace_call(verbose, __func__);
     auto *list = static_cast<qz_datalist *>(datalist);
     *pstatus = QZ_PSTATUS_NONE;
@@ -220,25 +244,25 @@ int qz_datalist_read2(int verbose, void *datalist, int *pstatus, char *path, cha
         *error = QZ_ERROR_READ_EOF;
         return QZ_FAILURE;
     }
-    const int status = read_entry(verbose, list, pstatus, path, ppath, dpath, format, weight, error);
+    const int status = read_entry(verbose, list, list, pstatus, path, ppath, dpath, format, weight, error);
     trace_done(verbose, __func__, *error, status);
     return status;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_datalist_read(int verbose, void *datalist, char *path, char *dpath, int *format, double *weight, int *error) {
+int qz_datalist_read(int verbose, void *datalist, char *path, char *dpath, int *format, double *weight, int *error) try {
     int pstatus = QZ_PSTATUS_NONE;
     char ppath[QZ_PATH_MAXLINE] = {};
     const int status = qz_datalist_read2(verbose, datalist, &pstatus, path, ppath, dpath, format, weight, error);
     if (status == QZ_SUCCESS && *error == QZ_ERROR_NONE && pstatus == QZ_PSTATUS_USE) copy_name(path, ppath);
     return status;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_datalist_recursion(int verbose, void *datalist, bool print, int *recursion, int *error) {
+int qz_datalist_recursion(int verbose, void *datalist, bool print, int *recursion, int *error) try {
     qz::walk_chain(static_cast<qz_datalist *>(datalist), &qz_datalist::datalist, print, recursion);
     return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_datalist_close(int verbose, void **datalist_ptr, int *error) {
+int qz_datalist_close(int verbose, void **datalist_ptr, int *error) try {
     trace_call(verbose, __func__);
     if (datalist_ptr == nullptr || *datalist_ptr == nullptr) return QZ_SUCCESS;
     auto *list = static_cast<qz_datalist *>(*datalist_ptr);
@@ -247,6 +271,6 @@ int qz_datalist_close(int verbose, void **datalist_ptr, int *error) {
     *datalist_ptr = nullptr;
     trace_done(verbose, __func__, *error, status);
     return status;
-}
+} QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <type_traits>
 
 #include "internal.hpp"
 
@@ -17,15 +18,26 @@ double round_away(double x) { return x >= 0 ? std::trunc(x + 0.501) : std::trunc
 
 bool fits(double x, double lo, double hi) { return std::isfinite(x) && x >= lo && x <= hi; }
 
+// Every double that becomes an integer goes through here: false (and *out
+// untouched) when x, truncated, is not a number or lies outside [lo, hi].
+template <class T>
+bool to_integer(double x, T *out, double lo = std::numeric_limits<T>::lowest(),
+                double hi = std::numeric_limits<T>::max()) {
+  static_assert(std::is_integral_v<T> && sizeof(T) <= 4, "bounds must be exact doubles");
+  lo = std::max(lo, double(std::numeric_limits<T>::lowest()));
+  hi = std::min(hi, double(std::numeric_limits<T>::max()));
+  const double t = std::trunc(x);
+  if (!(t >= lo && t <= hi)) return false;
+  *out = static_cast<T>(t);
+  return true;
+}
+
 // Scaled fixed field: value * scale rounded; err latched when out of range.
 template <class T>
 T enc(Out &o, double v, double scale) {
-  const double x = round_away(v * scale);
-  if (!fits(x, double(std::numeric_limits<T>::min()), double(std::numeric_limits<T>::max()))) {
-    o.err = GSF_ERR_RANGE;
-    return 0;
-  }
-  return static_cast<T>(x);
+  T r = 0;
+  if (!to_integer(round_away(v * scale), &r)) o.err = GSF_ERR_RANGE;
+  return r;
 }
 std::int32_t enc_i32(Out &o, double v, double scale) { return enc<std::int32_t>(o, v, scale); }
 std::int16_t enc_i16(Out &o, double v, double scale) { return enc<std::int16_t>(o, v, scale); }
@@ -465,7 +477,7 @@ int decode_ping_body(File &f, In &in, gsfSwathBathyPing &p, bool present[32], bo
         else raw = sg ? double(sub.i32()) : double(sub.u32());
         double v = raw / s.multiplier - s.offset;
         if (d) d[k] = v;
-        else u[k] = static_cast<unsigned short>(static_cast<int>(v));
+        else if (!to_integer(v, &u[k])) return GSF_ERR_DECODE;
       }
       present[sid] = true;
     } else if (sid == 0) {
@@ -600,9 +612,12 @@ int encode_ping(File &f, gsfSwathBathyPing &p, Out &o) {
     for (int i = 0; i < GSF_MAX_PING_ARRAY_SUBRECORDS; i++) {
       const gsfScaleInfo &s = table.scaleTable[i];
       if (s.multiplier < 1) continue;
+      std::uint32_t m = 0;
+      std::int32_t off = 0;
+      if (!to_integer(s.multiplier, &m) || !to_integer(s.offset, &off)) return GSF_ERR_SCALE;
       o.u32((std::uint32_t(i + 1) << 24) | (std::uint32_t(s.compressionFlag) << 16));
-      o.u32(static_cast<std::uint32_t>(s.multiplier));
-      o.u32(static_cast<std::uint32_t>(static_cast<std::int32_t>(s.offset)));
+      o.u32(m);
+      o.u32(static_cast<std::uint32_t>(off));
     }
     f.written_scale = table;
     f.scale_written = true;
@@ -632,8 +647,14 @@ int encode_ping(File &f, gsfSwathBathyPing &p, Out &o) {
       double x = (v[k] + s.offset) * s.multiplier;
       bool trunc = kArrays[id].round == Round::trunc || (kArrays[id].round == Round::trunc1 && w == 1);
       x = trunc ? std::trunc(x) : round_away(x);
-      if (!fits(x, lo, hi)) return GSF_ERR_RANGE;
-      std::int64_t r = static_cast<std::int64_t>(x);
+      std::uint32_t r = 0;
+      if (kArrays[id].is_signed) {
+        std::int32_t sr = 0;
+        if (!to_integer(x, &sr, lo, hi)) return GSF_ERR_RANGE;
+        r = static_cast<std::uint32_t>(sr);
+      } else if (!to_integer(x, &r, lo, hi)) {
+        return GSF_ERR_RANGE;
+      }
       if (w == 1) o.u8(static_cast<std::uint8_t>(r));
       else if (w == 2) o.u16(static_cast<std::uint16_t>(r));
       else o.u32(static_cast<std::uint32_t>(r));

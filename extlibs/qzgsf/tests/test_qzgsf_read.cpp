@@ -301,6 +301,59 @@ TEST(GsfRead, InnerCountsAreCheckedAgainstTheRecordSize) {
   }
 }
 
+// A scaled value whose integer field cannot hold it is inconsistent content:
+// that ping fails with a decode error and reading goes on.  The damaged file
+// came out of fuzzing: its sector-number offset is -2^31 (scale entry of
+// array 22, bytes 338-341).
+TEST(GsfRead, ScaledValuesOutsideTheirIntegerFieldAreADecodeError) {
+  TempDir tmp;
+  const auto fuzzed = slurp(std::string(QZ_SOURCE_DIR) + "/extlibs/qzgsf/tests/data/gsf-ping-floatcast.gsf");
+  ASSERT_EQ(fuzzed.size(), 432u);
+  constexpr size_t kSectorOffset = 338;
+  ASSERT_EQ(be32(fuzzed, kSectorOffset), 0x80000000u);
+  auto with_offset = [&](std::int32_t offset) {
+    auto b = fuzzed;
+    for (int i = 0; i < 4; i++) b[kSectorOffset + size_t(i)] = std::uint8_t(std::uint32_t(offset) >> (24 - 8 * i));
+    return b;
+  };
+  struct Case {
+    const char *what;
+    std::vector<unsigned char> bytes;
+    int ping_error; // GSF_OK: the ping decodes
+    unsigned short sector;
+  };
+  const Case cases[] = {
+      {"as fuzzed", fuzzed, GSF_ERR_DECODE, 0},
+      {"largest that fits", with_offset(-65535), GSF_OK, 65535},
+      {"one beyond", with_offset(-65536), GSF_ERR_DECODE, 0},
+      {"negative", with_offset(1), GSF_ERR_DECODE, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    spit(tmp.file("bad.gsf"), c.bytes);
+    int h = 0;
+    ASSERT_EQ(gsfOpen(tmp.file("bad.gsf").c_str(), GSF_READONLY, &h), 0);
+    gsfRecords rec{};
+    gsfDataID id{};
+    EXPECT_GT(gsfRead(h, GSF_NEXT_RECORD, &id, &rec, nullptr, 0), 0);
+    EXPECT_EQ(id.recordID, GSF_RECORD_HEADER);
+    const int n = gsfRead(h, GSF_NEXT_RECORD, &id, &rec, nullptr, 0);
+    if (c.ping_error == GSF_OK) {
+      EXPECT_GT(n, 0);
+      ASSERT_NE(rec.mb_ping.sector_number, nullptr);
+      EXPECT_EQ(rec.mb_ping.sector_number[0], c.sector);
+    } else {
+      EXPECT_LT(n, 0);
+      EXPECT_EQ(gsfLastError(), c.ping_error);
+      EXPECT_EQ(rec.mb_ping.sector_number, nullptr);
+    }
+    EXPECT_LT(gsfRead(h, GSF_NEXT_RECORD, &id, &rec, nullptr, 0), 0);
+    EXPECT_EQ(gsfLastError(), GSF_ERR_EOF);
+    gsfFree(&rec);
+    gsfClose(h);
+  }
+}
+
 // Random byte damage anywhere must never crash or read out of bounds.
 TEST(GsfRead, RandomDamageNeverCrashes) {
   TempDir tmp;

@@ -7,6 +7,7 @@
 
 #include "sonarcore/formats/simrad3/qzr_em710raw.hpp"
 #include "sonarcore/formats/simrad3/qzsys_simrad3_time.hpp"
+#include "sonarcore/formats/simrad3/qzsys_simrad3_values.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/io/qz_framescan.hpp"
 #include "sonarcore/qz_geometry.h"
@@ -205,6 +206,8 @@ namespace {
 
 using qz::simrad3::time_fields;
 using qz::simrad3::time_of;
+using qz::simrad3::rint_to_int;
+using qz::simrad3::valid_fix;
 
 // Feeds one attitude or network attitude datagram to the attitude list,
 // unless it comes from a secondary sensor.
@@ -305,10 +308,11 @@ void prime_navigation(int verbose, qz_io_descriptor *d) {
       const int date = qz::get<int32_t>(body, swap), msec = qz::get<int32_t>(body + 4, swap);
       const int lat = qz::get<int32_t>(body + 12, swap), lon = qz::get<int32_t>(body + 16, swap);
       const int heading = qz::get<uint16_t>(body + 26, swap);
-      if (feeds_navigation(d, body[28])) {
+      const bool given = lat != QZSYS_SIMRAD3_INVALID_INT && lon != QZSYS_SIMRAD3_INVALID_INT;
+      if ((!given || qz::simrad3::valid_fix(lon * 1e-7, lat * 5e-8)) && feeds_navigation(d, body[28])) {
         int e = QZ_ERROR_NONE;
         const double t = time_of(verbose, date, msec);
-        if (lat != QZSYS_SIMRAD3_INVALID_INT && lon != QZSYS_SIMRAD3_INVALID_INT)
+        if (given)
           qz_navint_add(verbose, d, t, lon * 1e-7, lat * 5e-8, &e);
         if (heading != QZSYS_SIMRAD3_INVALID_U16) qz_hedint_add(verbose, d, t, heading * 0.01, &e);
         break;
@@ -362,21 +366,28 @@ int survey_ping(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, int *err
   double speed = (store->pos_speed != 0 && store->pos_speed != 0xFFFF) ? store->pos_speed * 0.036 : 0.0;
   double lon = 0.0, lat = 0.0;
   qz_navint_interp(verbose, d, t, heading, speed, &lon, &lat, &speed, &e);
-  if (lon == 0.0 && lat == 0.0) {
+  // Damaged fixes or times can carry a ping far off the globe, or give it a
+  // speed no field holds: such a ping is unintelligible and keeps no position.
+  bool intelligible = true;
+  p.png_longitude = QZSYS_SIMRAD3_INVALID_INT;
+  p.png_latitude = QZSYS_SIMRAD3_INVALID_INT;
+  if ((lon != 0.0 || lat != 0.0) &&
+      !(valid_fix(lon, lat) && rint_to_int(lon * 1e7, p.png_longitude) && rint_to_int(lat * 2e7, p.png_latitude))) {
     p.png_longitude = QZSYS_SIMRAD3_INVALID_INT;
     p.png_latitude = QZSYS_SIMRAD3_INVALID_INT;
-  } else {
-    p.png_longitude = static_cast<int>(std::rint(lon * 1e7));
-    p.png_latitude = static_cast<int>(std::rint(lat * 2e7));
+    intelligible = false;
   }
-  p.png_speed = static_cast<int>(std::rint(speed / 0.036));
+  if (!rint_to_int(speed / 0.036, p.png_speed)) {
+    p.png_speed = 0;
+    intelligible = false;
+  }
 
   // 4. Attitude at ping time.
   double heave = 0.0, roll = 0.0, pitch = 0.0;
   qz_attint_interp(verbose, d, t, &heave, &roll, &pitch, &e);
-  p.png_roll = static_cast<int>(std::rint(roll / 0.01));
-  p.png_pitch = static_cast<int>(std::rint(pitch / 0.01));
-  p.png_heave = static_cast<int>(std::rint(heave / 0.01));
+  if (!(rint_to_int(roll / 0.01, p.png_roll) && rint_to_int(pitch / 0.01, p.png_pitch) &&
+        rint_to_int(heave / 0.01, p.png_heave)))
+    intelligible = false;
 
   // 5. Beams.
   // No sound speed recorded: 1500 m/s in the field's 0.1 m/s unit.
@@ -454,7 +465,12 @@ int survey_ping(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, int *err
   // 6. Sidescan.
   p.png_pixel_size = 0.0f;
   p.png_pixels_ss = 0;
-  return qzsys_simrad3_makess(verbose, d, store, 0, &d->save_value[0].d, 0, &d->save_value[1].d, 1, error);
+  status = qzsys_simrad3_makess(verbose, d, store, 0, &d->save_value[0].d, 0, &d->save_value[1].d, 1, error);
+  if (status == QZ_SUCCESS && !intelligible) {
+    *error = QZ_ERROR_UNINTELLIGIBLE;
+    status = QZ_FAILURE;
+  }
+  return status;
 }
 
 }  // namespace
@@ -473,18 +489,25 @@ int qzr_rt_em710raw(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
     const bool nav = kind == QZ_DATA_NAV || kind == QZ_DATA_NAV1 || kind == QZ_DATA_NAV2 || kind == QZ_DATA_NAV3;
     if (nav) {
       const double t = time_of(verbose, store->pos_date, store->pos_msec);
-      if (feeds_navigation(d, store->pos_system)) {
-        if (store->pos_longitude != QZSYS_SIMRAD3_INVALID_INT && store->pos_latitude != QZSYS_SIMRAD3_INVALID_INT)
-          qz_navint_add(verbose, d, t, store->pos_longitude * 1e-7, store->pos_latitude * 5e-8, &e);
+      const bool given =
+          store->pos_longitude != QZSYS_SIMRAD3_INVALID_INT && store->pos_latitude != QZSYS_SIMRAD3_INVALID_INT;
+      if (given && !valid_fix(store->pos_longitude * 1e-7, store->pos_latitude * 5e-8)) {
+        // A fix off the globe is damage: it feeds nothing.
+        *error = QZ_ERROR_UNINTELLIGIBLE;
+        status = QZ_FAILURE;
+      } else if (feeds_navigation(d, store->pos_system)) {
+        if (given) qz_navint_add(verbose, d, t, store->pos_longitude * 1e-7, store->pos_latitude * 5e-8, &e);
         // 65535 is the datagram's own mark of a missing heading.
         if (store->pos_heading != QZSYS_SIMRAD3_INVALID_INT && store->pos_heading != QZSYS_SIMRAD3_INVALID_U16)
           qz_hedint_add(verbose, d, t, store->pos_heading * 0.01, &e);
       }
       double heave = 0.0, roll = 0.0, pitch = 0.0;
       qz_attint_interp(verbose, d, t, &heave, &roll, &pitch, &e);
-      store->pos_roll = static_cast<int>(std::rint(roll / 0.01));
-      store->pos_pitch = static_cast<int>(std::rint(pitch / 0.01));
-      store->pos_heave = static_cast<int>(std::rint(heave / 0.01));
+      if (!(rint_to_int(roll / 0.01, store->pos_roll) && rint_to_int(pitch / 0.01, store->pos_pitch) &&
+            rint_to_int(heave / 0.01, store->pos_heave))) {
+        *error = QZ_ERROR_UNINTELLIGIBLE;
+        status = QZ_FAILURE;
+      }
     } else if (store->type == QZSYS_SIMRAD3_ATTITUDE && store->attitude != nullptr &&
                (kind == QZ_DATA_ATTITUDE || kind == QZ_DATA_ATTITUDE1)) {
       qzsys_simrad3_attitude &a = *store->attitude;

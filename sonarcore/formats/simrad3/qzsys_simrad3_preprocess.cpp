@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "sonarcore/formats/simrad3/qzsys_simrad3_beams.hpp"
+#include "sonarcore/formats/simrad3/qzsys_simrad3_values.hpp"
 #include "sonarcore/formats/simrad3/qzsys_simrad3_time.hpp"
 #include "sonarcore/qz_geometry.h"
 #include "sonarcore/qz_interp.h"
@@ -94,24 +95,34 @@ extern "C" int qzsys_simrad3_preprocess(int verbose, void *sonarcore_ptr, void *
   const Series heave{pars->n_attitude, pars->attitude_time_d, pars->attitude_heave};
 
   // Ping navigation and attitude; a quantity without a series keeps its value.
+  // A value no field can hold leaves its field as it was and makes the ping
+  // unintelligible.
+  using qz::simrad3::rint_to_int;
+  bool fits = true;
   double v = 0.0;
   if (lon.at(verbose, t, &v)) {
     if (v < -180.0) v += 360.0;
     else if (v > 180.0) v -= 360.0;
-    p.png_longitude = static_cast<int>(std::trunc(v * 10000000.0));
+    const double x = std::trunc(v * 10000000.0);
+    if (x >= -2147483648.0 && x <= 2147483647.0) p.png_longitude = static_cast<int>(x);
+    else fits = false;
   }
-  if (lat.at(verbose, t, &v)) p.png_latitude = static_cast<int>(std::trunc(v * 20000000.0));
+  if (lat.at(verbose, t, &v)) {
+    const double y = std::trunc(v * 20000000.0);
+    if (y >= -2147483648.0 && y <= 2147483647.0) p.png_latitude = static_cast<int>(y);
+    else fits = false;
+  }
   double ref_heading = 0.0;
   if (heading.at(verbose, t, &v)) {
     ref_heading = heading_range(v);
-    p.png_heading = static_cast<int>(std::lrint(ref_heading * 100.0));
+    fits = rint_to_int(ref_heading * 100.0, p.png_heading) && fits;
   }
-  if (roll.at(verbose, t, &v)) p.png_roll = static_cast<int>(std::lrint(v / 0.01));
-  if (pitch.at(verbose, t, &v)) p.png_pitch = static_cast<int>(std::lrint(v / 0.01));
+  if (roll.at(verbose, t, &v)) fits = rint_to_int(v / 0.01, p.png_roll) && fits;
+  if (pitch.at(verbose, t, &v)) fits = rint_to_int(v / 0.01, p.png_pitch) && fits;
   double ref_heave = 0.0;
   if (heave.at(verbose, t, &v)) {
     ref_heave = v;
-    p.png_heave = static_cast<int>(std::lrint(v / 0.01));
+    fits = rint_to_int(v / 0.01, p.png_heave) && fits;
   }
 
   qz_orientation tx_align, rx_align;
@@ -164,5 +175,9 @@ extern "C" int qzsys_simrad3_preprocess(int verbose, void *sonarcore_ptr, void *
   p.png_pixels_ss = 0;
   const int ss_status = qzsys_simrad3_makess(verbose, d, store, 0, &d->save_value[0].d, 0, &d->save_value[1].d, 1,
                                              error);
+  if (status && ss_status && !fits) {
+    *error = QZ_ERROR_UNINTELLIGIBLE;
+    return QZ_FAILURE;
+  }
   return status && ss_status ? QZ_SUCCESS : QZ_FAILURE;
 }

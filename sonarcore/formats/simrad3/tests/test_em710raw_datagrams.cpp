@@ -212,6 +212,10 @@ TEST(Em710rawDatagrams, BadCountsAreUnintelligibleAndReadingGoesOn) {
     body.resize(body.size() - n);
     return body;
   };
+  auto set_i32 = [](em710test::Bytes body, std::size_t at, int32_t v) {
+    std::memcpy(&body[at], &v, 4);
+    return body;
+  };
   struct Case {
     const char *what;
     em710test::Bytes datagram;
@@ -228,6 +232,8 @@ TEST(Em710rawDatagrams, BadCountsAreUnintelligibleAndReadingGoesOn) {
       {"seabed samples beyond the length", frame('Y', kModel, cut(ss_body(true, 1, {10, 10}), 12))},
       {"position without a system", frame('P', kModel, pos_body(true, 0x00, 20))},
       {"position sentence beyond the length", frame('P', kModel, cut(pos_body(true, 0x81, 40), 20))},
+      {"latitude -100 degrees", frame('P', kModel, set_i32(pos_body(true, 0x81, 21), 12, -2000000000))},
+      {"longitude -190 degrees", frame('P', kModel, set_i32(pos_body(true, 0x81, 21), 16, -1900000000))},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,0 +1,70 @@
+// Format 58 on damaged inputs kept in tests/data: each reads to its end
+// through the library's entry points with the errors it should give.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "em710_support.hpp"
+#include "sonarcore/qz_access.h"
+#include "sonarcore/qz_memory.h"
+#include "sonarcore/qz_status.h"
+#include "sonarcore/tests/qz_fixture.hpp"
+
+using namespace em710test;
+
+namespace {
+
+std::string damaged_input(const char *name) {
+  return std::string(QZ_SOURCE_DIR) + "/sonarcore/formats/simrad3/tests/data/" + name;
+}
+
+}  // namespace
+
+// A cut-down copy whose only position datagram survives and whose pings
+// carry damaged dates years away from it: placing those pings from the fix
+// gives longitudes of thousands of degrees. Such a ping is unintelligible
+// (-9) and reading goes on to the end of the file; no ping comes back with
+// a position outside the globe.
+TEST(Em710rawDamagedInputs, PingPlacedFarOffTheGlobeIsUnintelligible) {
+  const std::string path = damaged_input("position_far_outside.all");
+  QZ_REQUIRE_FILE(path);
+  int nalloc0 = 0, nallocmax = 0, overflow = 0, error = 0;
+  size_t size = 0;
+  qz_memory_status(0, &nalloc0, &nallocmax, &overflow, &size, &error);
+  std::vector<int> errors;
+  int surveys = 0;
+  {
+    Reader r(path);
+    ASSERT_TRUE(r.ok()) << r.open_error();
+    std::vector<char> flag(1024), comment(QZ_COMMENT_MAXLINE);
+    std::vector<double> bath(1024), amp(1024), bx(1024), by(1024), ss(2048), sx(2048), sy(2048);
+    void *store = nullptr;
+    int kind = 0, time_i[7], nbath = 0, namp = 0, nss = 0;
+    double time_d, lon, lat, speed, heading, distance, altitude, sonardepth;
+    for (int calls = 0; calls < 1000; ++calls) {
+      const int status =
+          qz_get_all(0, r.d(), &store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &distance, &altitude,
+                     &sonardepth, &nbath, &namp, &nss, flag.data(), bath.data(), amp.data(), bx.data(), by.data(),
+                     ss.data(), sx.data(), sy.data(), comment.data(), &error);
+      if (status == QZ_SUCCESS) {
+        if (kind == QZ_DATA_DATA) {
+          ++surveys;
+          EXPECT_GE(lon, -180.0);
+          EXPECT_LE(lon, 360.0);
+          EXPECT_GE(lat, -90.0);
+          EXPECT_LE(lat, 90.0);
+        }
+        continue;
+      }
+      errors.push_back(error);
+      if (error > 0) break;
+    }
+  }
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors.back(), QZ_ERROR_READ_EOF);
+  EXPECT_NE(std::find(errors.begin(), errors.end(), QZ_ERROR_UNINTELLIGIBLE), errors.end());
+  int nalloc1 = 0;
+  qz_memory_status(0, &nalloc1, &nallocmax, &overflow, &size, &error);
+  EXPECT_EQ(nalloc1, nalloc0);
+}
