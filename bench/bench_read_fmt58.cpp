@@ -1,41 +1,25 @@
-// Reading speed of format 58 through qz_get_all, from the page cache.
+// Read speed of format 58 through qz_get_all against a plain read().
 //
-// The file is made once per run: the records of the EM710 sample are read
-// and written again and again through the format's own writer, each copy
-// shifted in time so that navigation and attitude keep increasing.
-#include <benchmark/benchmark.h>
-#include <stdlib.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
+// The input is the EM2045 sample's records written again and again through
+// the format's own writer, each copy shifted in time past the previous one so
+// navigation and attitude keep increasing, up to about 200 MB.
+#include <algorithm>
+#include <climits>
 #include <string>
-#include <vector>
 
+#include "bench_io.hpp"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_io.h"
-#include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qzsys_simrad3.h"
 
 namespace {
 
-constexpr int kCopies = 300;
-constexpr int kShiftMsec = 6000;  // longer than the sample's span
-
 const double kBounds[4] = {-360.0, 360.0, -90.0, 90.0};
 const int kBtime[7] = {1962, 1, 1, 0, 0, 0, 0};
 const int kEtime[7] = {2062, 1, 1, 0, 0, 0, 0};
-
-// The sample lives in the shared test data beside the source tree; the
-// environment variable QZ_TESTDATA_DIR points elsewhere.
-std::string sample_path() {
-  if (const char *dir = std::getenv("QZ_TESTDATA_DIR")) return std::string(dir) + "/all/em710_g.all";
-  const std::filesystem::path source(__FILE__);
-  return (source.parent_path().parent_path().parent_path() / "shared/testdata/all/em710_g.all").string();
-}
 
 void shift(qzsys_simrad3 *s, int ms) {
   for (qzsys_simrad3_ping &p : s->pings) {
@@ -49,83 +33,57 @@ void shift(qzsys_simrad3 *s, int ms) {
   if (s->netattitude) s->netattitude->nat_msec += ms;
 }
 
-// Makes the large file once; returns its path and size.
-const std::string &large_file(std::size_t *bytes) {
-  static std::string path;
-  static std::size_t size = 0;
-  if (path.empty()) {
-    char tmpl[] = "/tmp/qz_bench58_XXXXXX";
-    const char *dir = mkdtemp(tmpl);
-    if (dir == nullptr) return path;
-    const std::string out = std::string(dir) + "/large.all";
-    void *in_ptr = nullptr, *out_ptr = nullptr;
-    double bt = 0, et = 0;
-    int nb = 0, na = 0, ns = 0, error = 0;
-    if (!qz_write_init(0, out.c_str(), QZF_EM710RAW, &out_ptr, &nb, &na, &ns, &error)) return path;
-    for (int copy = 0; copy < kCopies; ++copy) {
-      if (!qz_read_init(0, sample_path().c_str(), QZF_EM710RAW, 1, 0, kBounds, kBtime, kEtime, 0.0, 1e9, &in_ptr, &bt,
-                        &et, &nb, &na, &ns, &error))
-        break;
-      void *store = static_cast<qz_io_descriptor *>(in_ptr)->own_store;
-      int kind = 0;
-      while (qz_read_ping(0, in_ptr, store, &kind, &error) == QZ_SUCCESS) {
-        shift(static_cast<qzsys_simrad3 *>(store), copy * kShiftMsec);
-        qz_write_ping(0, out_ptr, store, &error);
-      }
-      qz_close(0, &in_ptr, &error);
-    }
-    qz_close(0, &out_ptr, &error);
-    path = out;
-    size = std::filesystem::file_size(out);
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(std::filesystem::path(path).parent_path(), ec);
-    });
+// Calls `each` with every record of the sample, shifted by `ms`; returns false
+// when the sample does not open.
+template <class F>
+bool each_record(const std::string &sample, int ms, F &&each) {
+  void *in = nullptr;
+  double bt = 0, et = 0;
+  int nb = 0, na = 0, ns = 0, error = 0;
+  if (!qz_read_init(0, sample.c_str(), QZF_EM710RAW, 1, 0, kBounds, kBtime, kEtime, 0.0, 1e9, &in, &bt, &et, &nb,
+                    &na, &ns, &error)) {
+    qz_close(0, &in, &error);
+    return false;
   }
-  *bytes = size;
-  return path;
+  void *store = static_cast<qz_io_descriptor *>(in)->own_store;
+  int kind = 0;
+  while (qz_read_ping(0, in, store, &kind, &error) == QZ_SUCCESS) {
+    shift(static_cast<qzsys_simrad3 *>(store), ms);
+    each(store);
+  }
+  qz_close(0, &in, &error);
+  return true;
 }
 
-void BM_ReadFormat58GetAll(benchmark::State &state) {
-  std::size_t bytes = 0;
-  const std::string &path = large_file(&bytes);
-  if (path.empty()) {
-    state.SkipWithError("could not make the benchmark file");
-    return;
+bool make_input(const std::string &sample, const std::string &out) {
+  // The time span of the sample's pings sets the shift between copies.
+  int first = INT_MAX, last = INT_MIN;
+  if (!each_record(sample, 0, [&](void *store) {
+        for (const qzsys_simrad3_ping &p : static_cast<qzsys_simrad3 *>(store)->pings) {
+          if (p.png_msec <= 0) continue;
+          first = std::min(first, p.png_msec);
+          last = std::max(last, p.png_msec);
+        }
+      }))
+    return false;
+  const int step = (last >= first ? last - first : 0) + 1000;
+
+  void *writer = nullptr;
+  int nb = 0, na = 0, ns = 0, error = 0;
+  if (!qz_write_init(0, out.c_str(), QZF_EM710RAW, &writer, &nb, &na, &ns, &error)) return false;
+  bool ok = true;
+  for (int copy = 0; ok && qz::bench::file_bytes(out) < qz::bench::kTargetBytes; copy++) {
+    ok = each_record(sample, copy * step, [&](void *store) { qz_write_ping(0, writer, store, &error); });
   }
-  constexpr int kBeams = QZSYS_SIMRAD3_MAXBEAMS, kPixels = QZSYS_SIMRAD3_MAXPIXELS;
-  std::vector<char> flag(kBeams), comment(QZ_COMMENT_MAXLINE);
-  std::vector<double> bath(kBeams), amp(kBeams), across(kBeams), along(kBeams);
-  std::vector<double> ss(kPixels), ssx(kPixels), ssy(kPixels);
-  long pings = 0;
-  for (auto _ : state) {
-    void *ptr = nullptr;
-    double bt = 0, et = 0;
-    int nb = 0, na = 0, ns = 0, error = 0;
-    if (!qz_read_init(0, path.c_str(), QZF_EM710RAW, 1, 0, kBounds, kBtime, kEtime, 0.0, 1e9, &ptr, &bt, &et, &nb,
-                      &na, &ns, &error)) {
-      state.SkipWithError("open failed");
-      return;
-    }
-    void *store = nullptr;
-    int kind = 0, time_i[7], nbath = 0, namp = 0, nss = 0;
-    double time_d, lon, lat, speed, heading, distance, altitude, sonardepth;
-    while (true) {
-      const int status = qz_get_all(0, ptr, &store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &distance,
-                                    &altitude, &sonardepth, &nbath, &namp, &nss, flag.data(), bath.data(), amp.data(),
-                                    across.data(), along.data(), ss.data(), ssx.data(), ssy.data(), comment.data(),
-                                    &error);
-      if (status != QZ_SUCCESS && error > 0) break;
-      pings += status == QZ_SUCCESS && kind == QZ_DATA_DATA;
-    }
-    qz_close(0, &ptr, &error);
-    benchmark::DoNotOptimize(pings);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
-  state.counters["pings"] = benchmark::Counter(static_cast<double>(pings), benchmark::Counter::kIsRate);
-  state.counters["MB/s"] = benchmark::Counter(static_cast<double>(bytes) * state.iterations() / 1e6,
-                                              benchmark::Counter::kIsRate);
+  return qz_close(0, &writer, &error) == QZ_SUCCESS && ok;
 }
-BENCHMARK(BM_ReadFormat58GetAll)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+int main() {
+  const qz::bench::ScratchDir dir;
+  const std::string path = dir.file("large.all");
+  if (!dir.ok() || !make_input(qz::bench::sample("all/em2045_a_y.all"), path))
+    return qz::bench::fail("58", "could not make the input from all/em2045_a_y.all");
+  return qz::bench::report("58", path, [&] { return qz::bench::read_get_all(path, QZF_EM710RAW); });
+}

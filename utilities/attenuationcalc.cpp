@@ -63,8 +63,15 @@ int main(int argc, char **argv) {
   double absorption = 0.0;
   double density = 0.0;
   int status = qz_absorption(verbose, frequency, temperature, salinity, depth, ph, soundspeed, &absorption, &error);
-  if (status == QZ_SUCCESS)
-    status = qz_seabird_density(verbose, salinity, temperature, kDbarPerMetre * depth, &density, &error);
+  if (status != QZ_SUCCESS) {
+    std::fprintf(stderr,
+                 "\nAttenuationcalc cannot compute the absorption for these values: frequency, salinity and depth\n"
+                 "must not be negative, and the temperature not below the freezing point of sea water\n"
+                 "(frequency: %f kHz  temperature: %f deg C  salinity: %f per mil  depth: %f m)\n",
+                 frequency, temperature, salinity, depth);
+    return frame.terminate(error);
+  }
+  status = qz_seabird_density(verbose, salinity, temperature, kDbarPerMetre * depth, &density, &error);
 
   std::FILE *out = frame.out();
   if (verbose == 0) {

@@ -189,7 +189,8 @@ int main(int argc, char **argv) {
       }))
     return *code;
 
-  const File levitus(std::fopen(levitusfile.c_str(), "rb"));
+  // A folder opens for reading on some systems, and then reads as if empty.
+  const File levitus(std::filesystem::is_directory(levitusfile) ? nullptr : std::fopen(levitusfile.c_str(), "rb"));
   if (!levitus) {
     std::fprintf(stderr, "\nUnable to Open Levitus database file <%s> for reading\n", levitusfile.c_str());
     return frame.terminate(kCodeOpen);

@@ -265,7 +265,9 @@ int main(int argc, char **argv) {
   const int verbose = frame.verbose();
   int error = QZ_ERROR_NONE;
 
-  if (c.format == 0) qz_get_format(verbose, read_file.c_str(), nullptr, &c.format, &error);
+  if (c.format == 0 && qz_get_format(verbose, read_file.c_str(), nullptr, &c.format, &error) != QZ_SUCCESS &&
+      error == QZ_ERROR_OPEN_FAIL)
+    return frame.format_guess_failed(error, read_file);
 
   void *sonar = nullptr;
   double btime_d = 0.0, etime_d = 0.0;

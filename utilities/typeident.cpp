@@ -185,6 +185,9 @@ int main(int argc, char **argv) {
 
   if (query) {
     if (status != QZ_SUCCESS || format == 0) {
+      // The name needed the file's first bytes, and there is no file to read.
+      if (error == QZ_ERROR_OPEN_FAIL)
+        std::fprintf(stderr, "Program %s unable to open file %s to read its format\n", kProgram.name, file.c_str());
       if (mode != kDescribe) print_terse(0);
       else report_unknown();
       if (error == 0) error = QZ_ERROR_BAD_FORMAT;

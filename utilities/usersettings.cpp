@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -262,6 +263,18 @@ int main(int argc, char **argv) {
         d("slope_magnitude", s.slope_magnitude);
       }))
     return *code;
+
+  // Values every reading program would take from the file: one that no
+  // program can use is refused before the file is written.
+  const int lonflip = s.controls.lonflip;
+  const double timegap = s.controls.timegap;
+  if (changed && (lonflip < -1 || lonflip > 1 || !(timegap > 0.0) || !std::isfinite(timegap))) {
+    if (lonflip < -1 || lonflip > 1)
+      std::fprintf(stderr, "\nUSERSETTINGS takes a longitude convention (lonflip) of -1, 0 or 1, not %d\n", lonflip);
+    else
+      std::fprintf(stderr, "\nUSERSETTINGS takes a time gap above 0 minutes, not %f\n", timegap);
+    return frame.usage_error();
+  }
 
   if (changed) {
     const char *home = std::getenv("HOME");

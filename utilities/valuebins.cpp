@@ -25,6 +25,10 @@ namespace {
 // File names are taken whole, blanks included, up to this length.
 constexpr std::size_t kMaxName = 1023;
 
+// Most bins (and intervals) a run may ask for: 80 MB of counts. More is a
+// typing slip, and would not be allocated anyway.
+constexpr long long kMaxBins = 10000000;
+
 constexpr qzu::ProgramSpec kProgram{
     .name = "VALUEBINS",
     .description =
@@ -159,6 +163,7 @@ int main(int argc, char **argv) {
   int mode = kSidescan;
   bool gaussian = false;
   int nbins = 0;
+  bool nbins_given = false;
   int nintervals = 0;
   Histogram h;
   frame.scan([&](const qzu::Option &opt) {
@@ -182,7 +187,9 @@ int main(int argc, char **argv) {
       case 'M':
       case 'm': qzu::read_int(opt.arg, nintervals); break;
       case 'N':
-      case 'n': qzu::read_int(opt.arg, nbins); break;
+      case 'n':
+        if (qzu::read_int(opt.arg, nbins)) nbins_given = true;
+        break;
       case 'P':
       case 'p': qzu::read_int(opt.arg, c.pings); break;
       case 'R':
@@ -198,12 +205,23 @@ int main(int argc, char **argv) {
       default: break;
     }
   });
-  // Without -M the bin count is -N (16 when unset); with -M alone it follows
-  // the number of intervals.
-  if (nintervals < 1)
-    nbins = nbins < 1 ? 16 : nbins;
-  else if (nbins < 1)
-    nbins = std::max(50 * nintervals, 16);
+  // A bin count given is used as given: one that is not positive, or too
+  // many to hold, is refused rather than replaced. Without -N and -M the
+  // count is 16; with -M alone it follows the number of intervals.
+  const long long interval_bins = std::max(50LL * nintervals, 16LL);
+  const char *bad_count = nullptr;
+  long long bad_value = 0;
+  if (nbins_given && (nbins < 1 || nbins > kMaxBins)) {
+    bad_count = "bins";
+    bad_value = nbins;
+  } else if (nintervals > kMaxBins) {
+    bad_count = "intervals";
+    bad_value = nintervals;
+  } else if (!nbins_given && nintervals >= 1 && interval_bins > kMaxBins) {
+    bad_count = "bins (50 per interval)";
+    bad_value = interval_bins;
+  }
+  if (!nbins_given) nbins = nintervals < 1 ? 16 : static_cast<int>(std::min(interval_bins, kMaxBins));
 
   std::FILE *out = frame.out();
   if (frame.bad()) return frame.usage_error();
@@ -226,32 +244,41 @@ int main(int argc, char **argv) {
       d("value_max", h.value_max);
     });
 
+  if (bad_count != nullptr) {
+    std::fprintf(stderr, "\nVALUEBINS needs a number of %s from 1 to %lld, not %lld\n", bad_count, kMaxBins,
+                 bad_value);
+    return frame.usage_error();
+  }
+
+  // Failures are reported on standard error, away from the results.
   int error = QZ_ERROR_NONE;
 
-  if (c.format == 0) qz_get_format(verbose, read_file.c_str(), nullptr, &c.format, &error);
+  if (c.format == 0 && qz_get_format(verbose, read_file.c_str(), nullptr, &c.format, &error) != QZ_SUCCESS &&
+      error == QZ_ERROR_OPEN_FAIL)
+    return frame.format_guess_failed(error, read_file);
   if (error != QZ_ERROR_NONE) {
     const char *message = nullptr;
     qz_error(verbose, error, &message);
-    std::fprintf(out, "\nSONARCORE Error allocating histogram arrays:\n%s\n", message);
-    return frame.terminate(error, out);
+    std::fprintf(stderr, "\nSONARCORE Error allocating histogram arrays:\n%s\n", message);
+    return frame.terminate(error);
   }
   // One bin, or a range of no width, would make the bin width a division
   // by zero.
   const double width = nbins > 1 ? (h.value_max - h.value_min) / (nbins - 1) : 0.0;
   if (nbins < 2 || width == 0.0 || !std::isfinite(width)) {
     if (nbins < 2)
-      std::fprintf(out, "\nVALUEBINS needs at least 2 bins, not %d\n", nbins);
+      std::fprintf(stderr, "\nVALUEBINS needs at least 2 bins, not %d\n", nbins);
     else
-      std::fprintf(out, "\nVALUEBINS needs a value range of some width, not %f/%f\n", h.value_min, h.value_max);
-    return frame.terminate(QZ_ERROR_BAD_PARAMETER, out);
+      std::fprintf(stderr, "\nVALUEBINS needs a value range of some width, not %f/%f\n", h.value_min, h.value_max);
+    return frame.terminate(QZ_ERROR_BAD_PARAMETER);
   }
   try {
     h.setup(nbins, nintervals);
   } catch (const std::exception &) {  // bad_alloc or length_error
     const char *message = nullptr;
     qz_error(verbose, QZ_ERROR_NO_MEMORY, &message);
-    std::fprintf(out, "\nSONARCORE Error allocating histogram arrays:\n%s\n", message);
-    return frame.terminate(QZ_ERROR_NO_MEMORY, out);
+    std::fprintf(stderr, "\nSONARCORE Error allocating histogram arrays:\n%s\n", message);
+    return frame.terminate(QZ_ERROR_NO_MEMORY);
   }
 
   if (verbose >= 1) {
@@ -347,9 +374,15 @@ int main(int argc, char **argv) {
   if (error == QZ_ERROR_NONE && verbose >= 1)
     std::fprintf(stderr, "\n%d total records processed\n%d total data processed\n\n", total_records, total_data);
 
+  // An input without a single usable record (an empty file, say) has no
+  // histogram, not a histogram of nothing.
+  if (total_records == 0) {
+    std::fprintf(stderr, "\nVALUEBINS found no data records to bin in %s\n", read_file.c_str());
+    return frame.terminate(QZ_ERROR_MISSING_DATA);
+  }
   if (nintervals > 0 && h.total() == 0.0) {
-    std::fprintf(out, "\nVALUEBINS counted no values in the bins, so it has no intervals to compute\n");
-    return frame.terminate(QZ_ERROR_MISSING_DATA, out);
+    std::fprintf(stderr, "\nVALUEBINS counted no values in the bins, so it has no intervals to compute\n");
+    return frame.terminate(QZ_ERROR_MISSING_DATA);
   }
   if (gaussian) h.to_normal_scores();
   if (nintervals > 0) {

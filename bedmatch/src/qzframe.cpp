@@ -1,7 +1,8 @@
 // QZ1 sounding frames and format-71 version-5 header byte swap and dump.
 #include "bedmatch/qzframe.h"
 
-#include "bm_le.h"
+#include "sonarcore/formats/generic/qz71_layout.hpp"
+#include "sonarcore/io/qz_bytes.hpp"
 
 #include <cstddef>
 #include <cstdio>
@@ -10,10 +11,40 @@
 
 static_assert(sizeof(qz1_header) == QZ1_HEADER_BYTES);
 static_assert(sizeof(qz1_beam) == QZ1_BEAM_BYTES);
-static_assert(sizeof(qz71v5) == 98);
-static_assert(offsetof(qz71v5, beams_bath) == 70);
-static_assert(offsetof(qz71v5, depth_scale) == 86);
-static_assert(offsetof(qz71v5, ss_scalepower) == 94);
+
+// qz71v5 is the packed image of a version-5 header: every member sits where
+// the format's layout table puts its field.
+namespace {
+using qz::fmt71::HeaderField;
+constexpr size_t v5_at(HeaderField f)
+{
+    return qz::fmt71::field_offset(f, qz::fmt71::kV5CountWidth);
+}
+} // namespace
+static_assert(sizeof(qz71v5) == qz::fmt71::header_size(qz::fmt71::kV5CountWidth));
+static_assert(offsetof(qz71v5, recordtype) == v5_at(HeaderField::id));
+static_assert(offsetof(qz71v5, time_d) == v5_at(HeaderField::time_d));
+static_assert(offsetof(qz71v5, longitude) == v5_at(HeaderField::longitude));
+static_assert(offsetof(qz71v5, latitude) == v5_at(HeaderField::latitude));
+static_assert(offsetof(qz71v5, sonardepth) == v5_at(HeaderField::sonardepth));
+static_assert(offsetof(qz71v5, altitude) == v5_at(HeaderField::altitude));
+static_assert(offsetof(qz71v5, heading) == v5_at(HeaderField::heading));
+static_assert(offsetof(qz71v5, speed) == v5_at(HeaderField::speed));
+static_assert(offsetof(qz71v5, roll) == v5_at(HeaderField::roll));
+static_assert(offsetof(qz71v5, pitch) == v5_at(HeaderField::pitch));
+static_assert(offsetof(qz71v5, heave) == v5_at(HeaderField::heave));
+static_assert(offsetof(qz71v5, beam_xwidth) == v5_at(HeaderField::beam_xwidth));
+static_assert(offsetof(qz71v5, beam_lwidth) == v5_at(HeaderField::beam_lwidth));
+static_assert(offsetof(qz71v5, beams_bath) == v5_at(HeaderField::beams_bath));
+static_assert(offsetof(qz71v5, beams_amp) == v5_at(HeaderField::beams_amp));
+static_assert(offsetof(qz71v5, pixels_ss) == v5_at(HeaderField::pixels_ss));
+static_assert(offsetof(qz71v5, spare1) == v5_at(HeaderField::sensorhead));
+static_assert(offsetof(qz71v5, depth_scale) == v5_at(HeaderField::depth_scale));
+static_assert(offsetof(qz71v5, distance_scale) == v5_at(HeaderField::distance_scale));
+static_assert(offsetof(qz71v5, ss_scalepower) == v5_at(HeaderField::ss_scalepower));
+static_assert(offsetof(qz71v5, ss_type) == v5_at(HeaderField::ss_type));
+static_assert(offsetof(qz71v5, imagery_type) == v5_at(HeaderField::imagery_type));
+static_assert(offsetof(qz71v5, topo_type) == v5_at(HeaderField::topo_type));
 
 namespace {
 
@@ -46,6 +77,18 @@ void set_layout(qz1_frame *f, uint32_t nbeams)
     f->header->type = QZ1_TYPE;
     f->header->size = static_cast<uint32_t>(size);
     f->header->nbeams = nbeams;
+}
+
+// Reverses the bytes of one field of width 1, 2, 4 or 8 from src into dst
+// (which may be src).
+void swap_into(uint8_t *dst, const uint8_t *src, size_t width)
+{
+    switch (width) {
+    case 2: qz::put_le(dst, qz::byteswap(qz::get_le<uint16_t>(src))); break;
+    case 4: qz::put_le(dst, qz::byteswap(qz::get_le<uint32_t>(src))); break;
+    case 8: qz::put_le(dst, qz::byteswap(qz::get_le<uint64_t>(src))); break;
+    default: *dst = *src; break;
+    }
 }
 
 int apply_zero(qz1_frame *f, int flags)
@@ -126,7 +169,7 @@ uint32_t qz1_frame_set_checksum(qz1_frame *self)
     uint32_t sum = 0;
     for (size_t i = 0; i < n; i++)
         sum += rec[i];
-    bm::le::put<uint32_t>(reinterpret_cast<uint8_t *>(self->checksum), sum);
+    qz::put_le<uint32_t>(reinterpret_cast<uint8_t *>(self->checksum), sum);
     return sum;
 }
 
@@ -178,12 +221,10 @@ int qz71v5_bswap(qz71v5 *dest, qz71v5 *src)
         return -1;
     auto *s = reinterpret_cast<uint8_t *>(src);
     auto *d = reinterpret_cast<uint8_t *>(dest != nullptr ? dest : src);
-    // Field widths of the header in order; 1-byte fields are copied as they are.
-    static constexpr uint8_t widths[] = {2, 8, 8, 8, 8, 8, 4, 4, 4, 4, 4, 4, 4,
-                                         4, 4, 4, 4, 4, 4, 1, 1, 1, 1};
     size_t ofs = 0;
-    for (uint8_t wdt : widths) {
-        bm::le::swap_into(d + ofs, s + ofs, wdt);
+    for (const auto &f : qz::fmt71::kHeaderFields) {
+        const size_t wdt = qz::fmt71::field_width(f.type, qz::fmt71::kV5CountWidth);
+        swap_into(d + ofs, s + ofs, wdt);
         ofs += wdt;
     }
     const auto nb = static_cast<size_t>(n);
@@ -192,7 +233,7 @@ int qz71v5_bswap(qz71v5 *dest, qz71v5 *src)
         memcpy(d + flags, s + flags, nb);
     for (size_t i = 0; i < 3 * nb; i++) {
         const size_t at = flags + nb + 2 * i;
-        bm::le::swap_into(d + at, s + at, 2);
+        swap_into(d + at, s + at, 2);
     }
     return 0;
 }
@@ -236,9 +277,9 @@ void qz71v5_show(const qz71v5 *self, bool verbose, uint16_t indent)
     const auto *base = reinterpret_cast<const uint8_t *>(self) + sizeof(qz71v5);
     fprintf(stderr, "%*s[ n   flags vert    cross      along]\n", w + 3, "");
     for (size_t i = 0; i < nb; i++) {
-        const auto vert = bm::le::get<int16_t>(base + nb + 2 * i);
-        const auto cross = bm::le::get<int16_t>(base + 3 * nb + 2 * i);
-        const auto along = bm::le::get<int16_t>(base + 5 * nb + 2 * i);
+        const auto vert = qz::get_le<int16_t>(base + nb + 2 * i);
+        const auto cross = qz::get_le<int16_t>(base + 3 * nb + 2 * i);
+        const auto along = qz::get_le<int16_t>(base + 5 * nb + 2 * i);
         fprintf(stderr, "%*s %3d  %02X,%8hd,%8hd,%8hd \n", w + 3, "", static_cast<int>(i), base[i], vert,
                 cross, along);
     }

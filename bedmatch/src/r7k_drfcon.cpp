@@ -1,7 +1,7 @@
 // Record-frame container and the network stream parser.
 #include "bedmatch/r7k.h"
 
-#include "bm_le.h"
+#include "sonarcore/io/qz_bytes.hpp"
 #include "r7k_fw.h"
 
 #include <cstdlib>
@@ -22,22 +22,22 @@ constexpr size_t kDrfProto = R7K_NF_BYTES + 0, kDrfSync = R7K_NF_BYTES + 4,
 
 bool nf_ok(const uint8_t *p)
 {
-    return bm::le::get<uint16_t>(p + kNfProto) == R7K_NF_PROTO_VER &&
-           bm::le::get<uint32_t>(p + kNfTotalPackets) != 0 &&
-           bm::le::get<uint32_t>(p + kNfTotalSize) >= R7K_DRF_BYTES;
+    return qz::get_le<uint16_t>(p + kNfProto) == R7K_NF_PROTO_VER &&
+           qz::get_le<uint32_t>(p + kNfTotalPackets) != 0 &&
+           qz::get_le<uint32_t>(p + kNfTotalSize) >= R7K_DRF_BYTES;
 }
 
 bool drf_ok(const uint8_t *p)
 {
-    return bm::le::get<uint16_t>(p + kDrfProto) == R7K_DRF_PROTO_VER &&
-           bm::le::get<uint32_t>(p + kDrfSync) == R7K_DRF_SYNC_PATTERN;
+    return qz::get_le<uint16_t>(p + kDrfProto) == R7K_DRF_PROTO_VER &&
+           qz::get_le<uint32_t>(p + kDrfSync) == R7K_DRF_SYNC_PATTERN;
 }
 
 // The record frame must hold a header and a checksum and must be able to fit
 // the container at all; anything else can never be stored.
 bool drf_size_ok(const uint8_t *p, const r7k_drfcon *con)
 {
-    const uint32_t size = bm::le::get<uint32_t>(p + kDrfSize);
+    const uint32_t size = qz::get_le<uint32_t>(p + kDrfSize);
     return size >= R7K_DRF_MIN_BYTES && size <= con->size;
 }
 
@@ -352,8 +352,8 @@ int64_t r7k_parse(const uint8_t *src, uint32_t len, r7k_drfcon *dest, r7k_parse_
             R7K_PRINT(MOD_R7K, MM_DEBUG,
                       "NRF err: psrc[%p] ofs[%zd] protov[%hu] totpkt[%u] totsz[%u]\n",
                       static_cast<const void *>(p), static_cast<ssize_t>(pos),
-                      bm::le::get<uint16_t>(p + kNfProto), bm::le::get<uint32_t>(p + kNfTotalPackets),
-                      bm::le::get<uint32_t>(p + kNfTotalSize));
+                      qz::get_le<uint16_t>(p + kNfProto), qz::get_le<uint32_t>(p + kNfTotalPackets),
+                      qz::get_le<uint32_t>(p + kNfTotalSize));
             done = !resync(pos);
             continue;
         }
@@ -362,14 +362,14 @@ int64_t r7k_parse(const uint8_t *src, uint32_t len, r7k_drfcon *dest, r7k_parse_
             done = !resync(pos);
             continue;
         }
-        const uint32_t size = bm::le::get<uint32_t>(p + kDrfSize);
+        const uint32_t size = qz::get_le<uint32_t>(p + kDrfSize);
         if (avail - R7K_NF_BYTES < size) {
             R7K_PRINT(MOD_R7K, MM_DEBUG, "CHKSUM err: pointer out of bounds\n");
             break;
         }
         const uint8_t *drf = p + R7K_NF_BYTES;
-        if ((bm::le::get<uint16_t>(p + kDrfFlags) & R7K_DRF_FLAG_CHECKSUM) != 0) {
-            const uint32_t stored = bm::le::get<uint32_t>(drf + size - R7K_CHECKSUM_BYTES);
+        if ((qz::get_le<uint16_t>(p + kDrfFlags) & R7K_DRF_FLAG_CHECKSUM) != 0) {
+            const uint32_t stored = qz::get_le<uint32_t>(drf + size - R7K_CHECKSUM_BYTES);
             const uint32_t computed = r7k_checksum(drf, size - R7K_CHECKSUM_BYTES);
             if (stored != computed) {
                 R7K_PRINT(MOD_R7K, MM_DEBUG, "CHKSUM err: checksum mismatch p/c[%u/%u]\n", stored,

@@ -1,7 +1,7 @@
 // 7k network and data record frames, checksum, time stamps and dumps.
 #include "bedmatch/r7k.h"
 
-#include "bm_le.h"
+#include "sonarcore/io/qz_bytes.hpp"
 
 #include <cmath>
 #include <cstddef>
@@ -194,7 +194,7 @@ uint32_t r7k_drf_get_checksum(const r7k_drf *self)
     if (self == nullptr || self->size < R7K_CHECKSUM_BYTES)
         return 0;
     const auto *base = reinterpret_cast<const uint8_t *>(self);
-    return bm::le::get<uint32_t>(base + self->size - R7K_CHECKSUM_BYTES);
+    return qz::get_le<uint32_t>(base + self->size - R7K_CHECKSUM_BYTES);
 }
 
 uint32_t r7k_checksum(const uint8_t *pdata, uint32_t len)

@@ -1,7 +1,7 @@
 // 7k messages: build, serialise, send, receive; the record subscription.
 #include "bedmatch/r7k.h"
 
-#include "bm_le.h"
+#include "sonarcore/io/qz_bytes.hpp"
 #include "r7k_fw.h"
 
 #include <cerrno>
@@ -48,7 +48,7 @@ int64_t receive(msock_socket *s, r7k_msg **dest, uint32_t timeout_msec)
     }
     R7K_PRINT(MOD_R7K, MM_DEBUG, "read headers [%lld/%lld]\n", static_cast<long long>(nh),
               static_cast<long long>(kHeaders));
-    const uint32_t size = bm::le::get<uint32_t>(head + R7K_NF_BYTES + 8);
+    const uint32_t size = qz::get_le<uint32_t>(head + R7K_NF_BYTES + 8);
     const uint32_t rest = size >= R7K_DRF_BYTES ? size - R7K_DRF_BYTES : 0;
     R7K_PRINT(MOD_R7K, MM_DEBUG, "data_len[%u] read_len[%u]\n",
               size >= R7K_DRF_MIN_BYTES ? size - R7K_DRF_MIN_BYTES : 0, rest);
@@ -84,7 +84,7 @@ int64_t receive(msock_socket *s, r7k_msg **dest, uint32_t timeout_msec)
     memcpy(m->drf, head + R7K_NF_BYTES, R7K_DRF_BYTES);
     if (m->data_size > 0)
         memcpy(m->data, body.get(), m->data_size);
-    m->checksum = bm::le::get<uint32_t>(body.get() + rest - R7K_CHECKSUM_BYTES);
+    m->checksum = qz::get_le<uint32_t>(body.get() + rest - R7K_CHECKSUM_BYTES);
     *dest = m.release();
     return static_cast<int64_t>(kHeaders) + rest;
 }
@@ -173,7 +173,7 @@ uint8_t *r7k_msg_serialize(const r7k_msg *self)
     memcpy(buf + kHeaders, self->data, self->data_size);
     // The checksum ends the message; placing it by data_size keeps a header
     // with a wrong size from writing outside the buffer.
-    bm::le::put<uint32_t>(buf + kHeaders + self->data_size, self->checksum);
+    qz::put_le<uint32_t>(buf + kHeaders + self->data_size, self->checksum);
     return buf;
 }
 
@@ -225,10 +225,10 @@ int r7k_subscribe(msock_socket *s, const uint32_t *records, uint32_t record_coun
     nf->src_dev_id = 0;
     req->drf->size = data_len + R7K_DRF_MIN_BYTES;
     req->drf->record_type_id = R7K_RT_REMCON;
-    bm::le::put<uint32_t>(req->data, R7K_RTID_SUB);
-    bm::le::put<uint32_t>(req->data + 24, record_count);
+    qz::put_le<uint32_t>(req->data, R7K_RTID_SUB);
+    qz::put_le<uint32_t>(req->data + 24, record_count);
     for (uint32_t i = 0; i < record_count; i++)
-        bm::le::put<uint32_t>(req->data + 28 + 4 * i, records[i]);
+        qz::put_le<uint32_t>(req->data + 28 + 4 * i, records[i]);
     r7k_msg_set_checksum(req.get());
 
     show_msg_dump("sending SUB request:\n", req.get());

@@ -2,7 +2,7 @@
 // validated, resynchronised and counted.
 #include "bedmatch/r7kr.h"
 
-#include "bm_le.h"
+#include "sonarcore/io/qz_bytes.hpp"
 #include "r7k_fw.h"
 
 #include <cmath>
@@ -45,6 +45,7 @@ struct Frame {
     uint32_t have = 0;
     uint32_t want = 0;
     uint32_t discarded = 0;
+    uint32_t read_len = 0;  // bytes asked of the latest socket read
 
     // Clears what a previous attempt left (the rest of the buffer is zero).
     void restart(uint32_t header)
@@ -71,6 +72,7 @@ struct Frame {
                 set_error(ME_ENOSPACE);
                 return false;
             }
+            read_len = want;
             const int64_t n = msock_read_tmout(r->sockif, buf + have, want, timeout);
             if (n < static_cast<int64_t>(want))
                 count_event(r, ev_short);
@@ -111,6 +113,32 @@ void report_read_error(uint32_t need, uint32_t len)
     }
 }
 
+// Where a network frame read stands, for the resynchronisation traces.
+void print_frame_state(const Frame &f, uint32_t mask)
+{
+    R7K_PRINT(MOD_R7KR, mask, "dest[%p] pbuf[%p] ofs[%d]\n", static_cast<void *>(f.buf),
+              static_cast<void *>(f.buf + f.have), static_cast<int>(f.have));
+    R7K_PRINT(MOD_R7KR, mask, "read_len[%u]\n", f.read_len);
+    R7K_PRINT(MOD_R7KR, mask, "frame_bytes[%lld]\n", static_cast<long long>(f.have));
+    R7K_PRINT(MOD_R7KR, mask, "lost_bytes[%lld]\n", static_cast<long long>(f.discarded));
+}
+
+// After a scan: the buffer, the position the scan stopped at (now moved to
+// the start when a candidate was found), the bytes moved and still wanted.
+void print_sync_state(const Frame &f, uint32_t sync_ofs, uint32_t pending)
+{
+    R7K_PRINT(MOD_R7KR, R7KR_V2, "dest[%p] pbuf[%p] ofs[%d]\n", static_cast<void *>(f.buf),
+              static_cast<void *>(f.buf + f.have), static_cast<int>(f.have));
+    R7K_PRINT(MOD_R7KR, R7KR_V2, "psync[%p] ofs[%d]\n", static_cast<void *>(f.buf + sync_ofs),
+              static_cast<int>(sync_ofs));
+    R7K_PRINT(MOD_R7KR, R7KR_V2, "pending_bytes[%u]\n", pending);
+    R7K_PRINT(MOD_R7KR, R7KR_V2, "read_len[%u]\n", f.want);
+    R7K_PRINT(MOD_R7KR, R7KR_V2, "frame_bytes[%lld]\n", static_cast<long long>(f.have));
+    R7K_PRINT(MOD_R7KR, R7KR_V2, "frame_bytes+read_len[%lld]\n",
+              static_cast<long long>(f.have) + f.want);
+    R7K_PRINT(MOD_R7KR, R7KR_V2, "lost_bytes[%lld]\n", static_cast<long long>(f.discarded));
+}
+
 // A byte that may begin a frame: protocol version 5, little-endian; the
 // second byte is tested only when it has arrived.
 bool version_at(const Frame &f, uint32_t i)
@@ -120,29 +148,29 @@ bool version_at(const Frame &f, uint32_t i)
 
 bool nf_valid(r7kr_reader *r, const uint8_t *p)
 {
-    const auto ver = bm::le::get<uint16_t>(p);
+    const auto ver = qz::get_le<uint16_t>(p);
     if (ver != R7K_NF_PROTO_VER) {
         R7K_PRINT(MOD_R7KR, MM_DEBUG, "INFO - nf proto_version invalid [%hu/%hu]\n", ver,
                   static_cast<uint16_t>(R7K_NF_PROTO_VER));
         count_event(r, R7KR_EV_E_NF_VER);
         return false;
     }
-    const auto ofs = bm::le::get<uint16_t>(p + kNfOffset);
+    const auto ofs = qz::get_le<uint16_t>(p + kNfOffset);
     if (ofs < R7K_NF_BYTES) {
         R7K_PRINT(MOD_R7KR, MM_DEBUG, "INFO - nf offset invalid [%hu/%hu]\n", ofs,
                   static_cast<uint16_t>(R7K_NF_BYTES));
         count_event(r, R7KR_EV_E_NF_OFFSET);
         return false;
     }
-    const auto packet = bm::le::get<uint32_t>(p + kNfPacketSize);
-    const auto total = bm::le::get<uint32_t>(p + kNfTotalSize);
+    const auto packet = qz::get_le<uint32_t>(p + kNfPacketSize);
+    const auto total = qz::get_le<uint32_t>(p + kNfTotalSize);
     if (static_cast<uint64_t>(packet) != static_cast<uint64_t>(total) + R7K_NF_BYTES) {
         R7K_PRINT(MOD_R7KR, MM_DEBUG, "INFO - nf packet_size invalid[%u/%u]\n", packet,
                   total + R7K_NF_BYTES);
         count_event(r, R7KR_EV_E_NF_PACKETSZ);
         return false;
     }
-    const auto records = bm::le::get<uint16_t>(p + kNfTotalRecords);
+    const auto records = qz::get_le<uint16_t>(p + kNfTotalRecords);
     if (records != 1) {
         R7K_PRINT(MOD_R7KR, MM_DEBUG, "INFO - nf total_records invalid[%hu/%hu]\n", records,
                   static_cast<uint16_t>(1));
@@ -157,11 +185,11 @@ enum class Hdr { ok, proto, sync, size };
 
 Hdr drf_header(const uint8_t *p)
 {
-    if (bm::le::get<uint16_t>(p) != R7K_DRF_PROTO_VER)
+    if (qz::get_le<uint16_t>(p) != R7K_DRF_PROTO_VER)
         return Hdr::proto;
-    if (bm::le::get<uint32_t>(p + kDrfSync) != R7K_DRF_SYNC_PATTERN)
+    if (qz::get_le<uint32_t>(p + kDrfSync) != R7K_DRF_SYNC_PATTERN)
         return Hdr::sync;
-    const auto size = bm::le::get<uint32_t>(p + kDrfSize);
+    const auto size = qz::get_le<uint32_t>(p + kDrfSize);
     // A frame must hold its header and checksum and stay within the limit.
     if (size > R7K_MAX_FRAME_BYTES || size < R7K_DRF_MIN_BYTES)
         return Hdr::size;
@@ -174,17 +202,17 @@ bool drf_header_valid(r7kr_reader *r, const uint8_t *p)
     case Hdr::ok: return true;
     case Hdr::proto:
         R7K_PRINT(MOD_R7KR, MM_DEBUG, "INFO - drf protocol version invalid [0x%0X/0x%0X]\n",
-                  bm::le::get<uint16_t>(p), R7K_DRF_PROTO_VER);
+                  qz::get_le<uint16_t>(p), R7K_DRF_PROTO_VER);
         count_event(r, R7KR_EV_E_DRF_PROTO);
         return false;
     case Hdr::sync:
         R7K_PRINT(MOD_R7KR, MM_DEBUG, "INFO - drf sync pattern invalid [0x%0X/0x%0X]\n",
-                  bm::le::get<uint32_t>(p + kDrfSync), R7K_DRF_SYNC_PATTERN);
+                  qz::get_le<uint32_t>(p + kDrfSync), R7K_DRF_SYNC_PATTERN);
         count_event(r, R7KR_EV_E_DRF_SYNC);
         return false;
     case Hdr::size:
         R7K_PRINT(MOD_R7KR, MM_DEBUG, "INFO - drf size > max frame invalid [%u]\n",
-                  bm::le::get<uint32_t>(p + kDrfSize));
+                  qz::get_le<uint32_t>(p + kDrfSize));
         count_event(r, R7KR_EV_E_DRF_SIZE);
         return false;
     }
@@ -193,10 +221,10 @@ bool drf_header_valid(r7kr_reader *r, const uint8_t *p)
 
 bool drf_checksum_valid(r7kr_reader *r, const uint8_t *p, uint32_t size)
 {
-    if ((bm::le::get<uint16_t>(p + kDrfFlags) & R7K_DRF_FLAG_CHECKSUM) == 0)
+    if ((qz::get_le<uint16_t>(p + kDrfFlags) & R7K_DRF_FLAG_CHECKSUM) == 0)
         return true;
     const uint32_t computed = r7k_checksum(p, size - R7K_CHECKSUM_BYTES);
-    const auto stored = bm::le::get<uint32_t>(p + size - R7K_CHECKSUM_BYTES);
+    const auto stored = qz::get_le<uint32_t>(p + size - R7K_CHECKSUM_BYTES);
     if (computed == stored)
         return true;
     R7K_PRINT(MOD_R7KR, MM_DEBUG, "INFO - drf chksum invalid [0x%08X/0x%08X]\n", computed, stored);
@@ -229,21 +257,30 @@ int64_t read_nf(r7kr_reader *self, uint8_t *dest, uint32_t len, r7kr_flags_t fla
             break;
         R7K_PRINT(MOD_R7KR, MM_DEBUG, ">>>>> RESYNC: NRF buffer:\n");
         r7k_hex_show(dest, R7K_NF_BYTES, 16, true, 5);
+        print_frame_state(f, MM_DEBUG);
         f.discarded++;
         count_event(self, R7KR_EV_NF_RESYNC);
+        if (f.have < 2)
+            R7K_PRINT(MOD_R7KR, MM_DEBUG, "WARN - pending bytes > found frame\n");
         uint32_t i = 1;
-        while (i < f.have && !version_at(f, i)) {
+        for (; i < f.have; i++) {
+            R7K_PRINT(MOD_R7KR, R7KR_V2, "psync[%p] ofs[%d]\n", static_cast<void *>(dest + i),
+                      static_cast<int>(i));
+            if (version_at(f, i))
+                break;
             f.discarded++;
-            i++;
         }
         if (i < f.have) {
-            f.keep_from(i, f.have - i);
+            const uint32_t pending = f.have - i;
+            f.keep_from(i, pending);
             f.want = R7K_NF_BYTES - f.have;
             R7K_PRINT(MOD_R7KR, R7KR_V2, "sync found\n");
+            print_sync_state(f, i, pending);
             continue;
         }
         R7K_PRINT(MOD_R7KR, R7KR_V2, "nf proto_ver not found - restart lost_bytes[%lld]\n",
                   static_cast<long long>(f.discarded));
+        print_sync_state(f, i, 0);
         f.restart(R7K_NF_BYTES);
     }
     if (sync_bytes != nullptr)
@@ -289,7 +326,7 @@ int64_t read_drf(r7kr_reader *self, uint8_t *dest, uint32_t len, r7kr_flags_t fl
             if (!drf_header_valid(self, dest)) {
                 invalid = true;
             } else {
-                size = bm::le::get<uint32_t>(dest + kDrfSize);
+                size = qz::get_le<uint32_t>(dest + kDrfSize);
                 if (size > len) {
                     set_error(ME_ENOSPACE);
                     R7K_PRINT(MOD_R7KR, MM_DEBUG, "R7KR_STATE_READ_ERR\n");
@@ -308,7 +345,7 @@ int64_t read_drf(r7kr_reader *self, uint8_t *dest, uint32_t len, r7kr_flags_t fl
             t = r7k_7ktime2d(reinterpret_cast<const r7k_time *>(dest + kDrfTime));
             if (std::isnan(t)) {
                 R7K_PRINT(MOD_R7KR, MM_DEBUG, "INFO - drf time invalid [%g]\n",
-                          static_cast<double>(bm::le::get<float>(dest + kDrfTime + 4)));
+                          static_cast<double>(qz::get_le<float>(dest + kDrfTime + 4)));
                 count_event(self, R7KR_EV_E_DRF_TIME);
                 invalid = true;
             }
@@ -337,6 +374,8 @@ int64_t read_drf(r7kr_reader *self, uint8_t *dest, uint32_t len, r7kr_flags_t fl
             break;
         f.discarded++;
         count_event(self, R7KR_EV_DRF_RESYNC);
+        if (f.have < 2)
+            R7K_PRINT(MOD_R7KR, MM_DEBUG, "WARN - pending bytes > found frame\n");
         bool resumed = false, failed = false;
         for (uint32_t i = 1; i < f.have && !resumed && !failed; i++) {
             if (!version_at(f, i)) {
@@ -357,7 +396,7 @@ int64_t read_drf(r7kr_reader *self, uint8_t *dest, uint32_t len, r7kr_flags_t fl
                 f.discarded++;
                 continue;
             }
-            size = bm::le::get<uint32_t>(dest + i + kDrfSize);
+            size = qz::get_le<uint32_t>(dest + i + kDrfSize);
             if (size > len) {
                 set_error(ME_ENOSPACE);
                 R7K_PRINT(MOD_R7KR, MM_DEBUG, "R7KR_STATE_READ_ERR\n");
@@ -390,7 +429,7 @@ int64_t read_drf(r7kr_reader *self, uint8_t *dest, uint32_t len, r7kr_flags_t fl
     if (result > 0) {
         R7K_PRINT(MOD_R7KR, R7KR_V2, "DRF valid - returning[%lld] lost[%lld] type[%u]\n",
                   static_cast<long long>(result), static_cast<long long>(f.discarded),
-                  bm::le::get<uint32_t>(dest + kDrfType));
+                  qz::get_le<uint32_t>(dest + kDrfType));
         count_event(self, R7KR_EV_DRF_VALID);
         count_status(self, R7KR_STA_DRF_VALID_BYTES, static_cast<uint64_t>(result));
         return result;
@@ -454,6 +493,16 @@ int64_t r7kr_read_frame(r7kr_reader *self, uint8_t *dest, uint32_t len, r7kr_fla
             if (d <= R7K_DRF_BYTES) {
                 R7K_PRINT(MOD_R7KR, MM_ERR, "ERR - r7kr_read_nf read_bytes[%lld] [%d/%s]\n",
                           static_cast<long long>(d), last_error(), me_strerror(last_error()));
+                break;
+            }
+            // The network frame announces the record frame it carries; one
+            // that does not match is a damaged frame. The record frame has
+            // been read by its own size, so the next read starts behind it.
+            const auto total = qz::get_le<uint32_t>(dest + kNfTotalSize);
+            if (total != static_cast<uint64_t>(d)) {
+                R7K_PRINT(MOD_R7KR, MM_DEBUG, "INFO - nf total_size invalid[%u/%lld]\n", total,
+                          static_cast<long long>(d));
+                count_event(self, R7KR_EV_E_NF_PACKETSZ);
                 break;
             }
             frame = R7K_NF_BYTES + d;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace bm7k;
@@ -66,12 +67,20 @@ int connect_and_subscribe(r7kr_reader *self)
     return -1;
 }
 
-// The file object owns the descriptor: the wrapping socket must not close it.
-void release_file_socket(r7kr_reader *self)
+// The socket reads the file through a descriptor of its own (sharing the
+// file's position), so the socket and the file object each close only what
+// they own. Null when the file is not open or no descriptor is left.
+msock_socket *wrap_file(const mfile_file *file)
 {
-    if (self->sockif != nullptr)
-        self->sockif->fd = -1;
-    msock_socket_destroy(&self->sockif);
+    if (file->fd < 0)
+        return nullptr;
+    const int fd = fcntl(file->fd, F_DUPFD_CLOEXEC, 1);
+    if (fd < 0)
+        return nullptr;
+    msock_socket *s = msock_wrap_fd(fd);
+    if (s == nullptr)
+        close(fd);
+    return s;
 }
 
 int open_file(r7kr_reader *self, mfile_file *file, bool always_print)
@@ -138,7 +147,7 @@ r7kr_reader *r7kr_freader_new(mfile_file *file, uint32_t capacity, const uint32_
     if (file != nullptr) {
         open_file(self, file, true);
         fprintf(stderr, "wrapping fd %d for file %s in socket\n", file->fd, file->path ? file->path : "");
-        self->sockif = msock_wrap_fd(file->fd);
+        self->sockif = wrap_file(file);
     }
     self->state = R7KR_INITIALIZED;
     return self;
@@ -188,11 +197,11 @@ int r7kr_reader_set_file(r7kr_reader *self, mfile_file *file)
         return -1;
     if (self->fileif != nullptr)
         mfile_close(self->fileif);
-    release_file_socket(self);
+    msock_socket_destroy(&self->sockif);
     self->fileif = file;
     if (open_file(self, file, false) != 0)
         return -1;
-    self->sockif = msock_wrap_fd(file->fd);
+    self->sockif = wrap_file(file);
     return self->sockif != nullptr ? 0 : -1;
 }
 

@@ -26,9 +26,10 @@ TEST(Delay, SleepsForTheRequestedTime)
         int result;
     };
     const Case cases[] = {
-        {"ms 1200", [] { return mtime_delay_ms(1200); }, 1.19, 1},
+        // Just over a second: the whole second and the rest both sleep.
+        {"ms 1010", [] { return mtime_delay_ms(1010); }, 1.009, 1},
         {"ms 0", [] { return mtime_delay_ms(0); }, 0.0, 0},
-        {"ns 1.1e9", [] { return mtime_delay_ns(1100000000); }, 1.09, 1},
+        {"ns 1.01e9", [] { return mtime_delay_ns(1010000000); }, 1.009, 1},
         {"ns 20e6", [] { return mtime_delay_ns(20000000); }, 0.019, 1},
         {"ns 0", [] { return mtime_delay_ns(0); }, 0.0, 0},
     };

@@ -1,5 +1,6 @@
 // The 7k reader against a fake 7k centre and over 7k frame files.
 #include "bedmatch/mconfig.h"
+#include "bedmatch/mdebug.h"
 #include "bedmatch/merror.h"
 #include "bedmatch/r7kr.h"
 
@@ -35,8 +36,6 @@ struct ReaderDeleter {
     void operator()(r7kr_reader *r) const
     {
         msock_socket *s = r7kr_reader_sockif(r);
-        if (r7kr_reader_fileif(r) != nullptr && s != nullptr)
-            s->fd = -1;  // the file object closes its own descriptor
         msock_socket_destroy(&s);
         r7kr_reader_destroy(&r);
     }
@@ -358,6 +357,80 @@ TEST_F(R7kSubscribePair, ReaderFlushDiscardsPendingBytes)
     std::vector<uint8_t> buf(256);
     EXPECT_EQ(r7kr_read_frame(reader.get(), buf.data(), 256, R7KR_NET_STREAM, 0, 200, nullptr), -1);
     EXPECT_EQ(me_last_error, ME_EOF);
+}
+
+TEST_F(R7kSubscribePair, NetworkFrameMustAnnounceItsRecordFrame)
+{
+    const uint32_t types[] = {7000};
+    ReaderPtr reader(r7kr_freader_new(nullptr, 256, types, 1));
+    ASSERT_NE(reader, nullptr);
+    reader->sockif = sock_;
+    sock_ = nullptr;  // the reader's deleter releases it now
+    const Bytes drf = fake7k::drf(good(7000, 24, 0x10));
+    const Bytes good_frame = fake7k::net_frame(good(7006, 16, 0x20));
+    struct Case {
+        const char *what;
+        uint32_t total_size;
+    };
+    const Case cases[] = {{"announces more", static_cast<uint32_t>(drf.size()) + 4},
+                          {"announces less", static_cast<uint32_t>(drf.size()) - 4}};
+    uint32_t invalid = 0;
+    std::vector<uint8_t> buf(512);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        peer_send(fake7k::cat({fake7k::nf(c.total_size), drf, good_frame}));
+        EXPECT_EQ(r7kr_read_frame(reader.get(), buf.data(), 512, R7KR_NET_STREAM, 0, kTimeoutMs, nullptr), -1);
+        EXPECT_EQ(ev(reader.get(), R7KR_EV_E_NF_PACKETSZ), ++invalid);
+        EXPECT_EQ(ev(reader.get(), R7KR_EV_FRAME_INVALID), invalid);
+        // Reading goes on with the next frame.
+        EXPECT_EQ(r7kr_read_frame(reader.get(), buf.data(), 512, R7KR_NET_STREAM, 0, kTimeoutMs, nullptr),
+                  static_cast<int64_t>(good_frame.size()));
+        EXPECT_EQ(Bytes(buf.begin(), buf.begin() + good_frame.size()), good_frame);
+    }
+}
+
+TEST_F(R7kSubscribePair, NetworkFrameResyncIsTraced)
+{
+    const uint32_t types[] = {7000};
+    ReaderPtr reader(r7kr_freader_new(nullptr, 256, types, 1));
+    ASSERT_NE(reader, nullptr);
+    reader->sockif = sock_;
+    sock_ = nullptr;
+    const Bytes frame = fake7k::net_frame(good(7000, 8, 0x30));
+    peer_send(fake7k::cat({Bytes{0x01, 0x02, 0x03, 0x04, 0x06}, frame}));
+    testing::internal::CaptureStderr();
+    mconf_init();
+    testing::internal::GetCapturedStderr();
+    const int64_t saved = mdebug_mask(MOD_R7KR);
+    ASSERT_GE(saved, 0);
+    mdebug_module mod{MOD_R7KR, const_cast<char *>("MOD_R7KR"), 0, MM_DEBUG | R7KR_V2, nullptr};
+    ASSERT_EQ(mdebug_register(&mod), 0);
+    std::vector<uint8_t> buf(512);
+    testing::internal::CaptureStderr();
+    const int64_t n = r7kr_read_frame(reader.get(), buf.data(), 512, R7KR_NET_STREAM, 0, kTimeoutMs, nullptr);
+    const std::string err = testing::internal::GetCapturedStderr();
+    mod.en_mask = static_cast<uint32_t>(saved);
+    mdebug_register(&mod);
+    EXPECT_EQ(n, static_cast<int64_t>(frame.size()));
+    // The state when the bad header was found, then after the move.
+    const char *before = "read_len[36]\nframe_bytes[36]\nlost_bytes[0]\n";
+    const char *after = "sync found\n";
+    const char *moved = "pending_bytes[31]\nread_len[5]\nframe_bytes[31]\nframe_bytes+read_len[36]\nlost_bytes[5]\n";
+    for (const char *want : {before, after, moved, "psync[", "ofs[5]\n", ">>>>> RESYNC: NRF buffer:\n"})
+        EXPECT_NE(err.find(want), std::string::npos) << want << "\n" << err;
+    EXPECT_LT(err.find(before), err.find(moved));
+}
+
+// The self-test speaks to a centre on this host at the 7k centre's port.
+TEST(R7kSelfTest, SubscribesAtTheLocalCentre)
+{
+    fake7k::Centre centre({}, 5000, 7000);
+    if (centre.port() == 0)
+        GTEST_SKIP() << "port 7000 is in use on this host; the self-test was not run";
+    EXPECT_EQ(r7k_test(), 0);
+    centre.join();
+    EXPECT_EQ(centre.error(), "");
+    EXPECT_EQ(centre.subscribed(), (std::vector<uint32_t>{1000, 2000}));
 }
 
 TEST(R7kMessage, ChecksumAccumulatesAndSerialises)

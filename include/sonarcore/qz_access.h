@@ -33,19 +33,18 @@ QZ_EXPORT int qz_get_all(int verbose, void *sonarcore_ptr, void **store_ptr, int
                          double *bath, double *amp, double *bathacrosstrack, double *bathalongtrack, double *ss,
                          double *ssacrosstrack, double *ssalongtrack, char *comment, int *error);
 QZ_EXPORT int qz_put_all(int verbose, void *sonarcore_ptr, void *store_ptr, int usevalues, int kind,
-                         const int time_i[7], double time_d, double navlon, double navlat, double speed,
-                         double heading, int nbath, int namp, int nss, const char *beamflag, const double *bath,
-                         const double *amp, const double *bathacrosstrack, const double *bathalongtrack,
-                         const double *ss, const double *ssacrosstrack, const double *ssalongtrack,
-                         const char *comment, int *error);
+                         const int time_i[7], double time_d, double navlon, double navlat, double speed, double heading,
+                         int nbath, int namp, int nss, const char *beamflag, const double *bath, const double *amp,
+                         const double *bathacrosstrack, const double *bathalongtrack, const double *ss,
+                         const double *ssacrosstrack, const double *ssalongtrack, const char *comment, int *error);
 QZ_EXPORT int qz_put_comment(int verbose, void *sonarcore_ptr, const char *comment, int *error);
 
 /* ---- Binned reading: pings averaged in bins of the descriptor's `pings` -- */
 QZ_EXPORT int qz_get(int verbose, void *sonarcore_ptr, int *kind, int *pings, int time_i[7], double *time_d,
-                     double *navlon, double *navlat, double *speed, double *heading, double *distance,
-                     double *altitude, double *sonardepth, int *nbath, int *namp, int *nss, char *beamflag,
-                     double *bath, double *amp, double *bathacrosstrack, double *bathalongtrack, double *ss,
-                     double *ssacrosstrack, double *ssalongtrack, char *comment, int *error);
+                     double *navlon, double *navlat, double *speed, double *heading, double *distance, double *altitude,
+                     double *sonardepth, int *nbath, int *namp, int *nss, char *beamflag, double *bath, double *amp,
+                     double *bathacrosstrack, double *bathalongtrack, double *ss, double *ssacrosstrack,
+                     double *ssalongtrack, char *comment, int *error);
 QZ_EXPORT int qz_read(int verbose, void *sonarcore_ptr, int *kind, int *pings, int time_i[7], double *time_d,
                       double *navlon, double *navlat, double *speed, double *heading, double *distance,
                       double *altitude, double *sonardepth, int *nbath, int *namp, int *nss, char *beamflag,
@@ -74,20 +73,19 @@ QZ_EXPORT int qz_sensorhead(int verbose, void *sonarcore_ptr, void *store_ptr, i
 QZ_EXPORT int qz_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7], double *time_d,
                          double *navlon, double *navlat, double *speed, double *heading, int *nbath, int *namp,
                          int *nss, char *beamflag, double *bath, double *amp, double *bathacrosstrack,
-                         double *bathalongtrack, double *ss, double *ssacrosstrack, double *ssalongtrack,
-                         char *comment, int *error);
-QZ_EXPORT int qz_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kind, const int time_i[7],
-                        double time_d, double navlon, double navlat, double speed, double heading, int nbath,
-                        int namp, int nss, const char *beamflag, const double *bath, const double *amp,
-                        const double *bathacrosstrack, const double *bathalongtrack, const double *ss,
-                        const double *ssacrosstrack, const double *ssalongtrack, const char *comment, int *error);
+                         double *bathalongtrack, double *ss, double *ssacrosstrack, double *ssalongtrack, char *comment,
+                         int *error);
+QZ_EXPORT int qz_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kind, const int time_i[7], double time_d,
+                        double navlon, double navlat, double speed, double heading, int nbath, int namp, int nss,
+                        const char *beamflag, const double *bath, const double *amp, const double *bathacrosstrack,
+                        const double *bathalongtrack, const double *ss, const double *ssacrosstrack,
+                        const double *ssalongtrack, const char *comment, int *error);
 QZ_EXPORT int qz_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
                              double *time_d, double *navlon, double *navlat, double *speed, double *heading,
                              double *draft, double *roll, double *pitch, double *heave, int *error);
 QZ_EXPORT int qz_extract_nnav(int verbose, void *sonarcore_ptr, void *store_ptr, int nmax, int *kind, int *n,
                               int *time_i, double *time_d, double *navlon, double *navlat, double *speed,
-                              double *heading, double *draft, double *roll, double *pitch, double *heave,
-                              int *error);
+                              double *heading, double *draft, double *roll, double *pitch, double *heave, int *error);
 QZ_EXPORT int qz_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, const int time_i[7], double time_d,
                             double navlon, double navlat, double speed, double heading, double draft, double roll,
                             double pitch, double heave, int *error);
@@ -137,10 +135,9 @@ QZ_EXPORT int qz_ancilliarysensor(int verbose, void *sonarcore_ptr, void *store_
                                   double *sensor5, double *sensor6, double *sensor7, double *sensor8, int *error);
 QZ_EXPORT int qz_copyrecord(int verbose, void *sonarcore_ptr, void *store_ptr, void *copy_ptr, int *error);
 QZ_EXPORT int qz_indextable(int verbose, void *sonarcore_ptr, int *num_indextable, void **indextable_ptr, int *error);
-QZ_EXPORT int qz_indextablefix(int verbose, void *sonarcore_ptr, int num_indextable, void *indextable_ptr,
-                               int *error);
-QZ_EXPORT int qz_indextableapply(int verbose, void *sonarcore_ptr, int num_indextable, void *indextable_ptr,
-                                 int n_file, int *error);
+QZ_EXPORT int qz_indextablefix(int verbose, void *sonarcore_ptr, int num_indextable, void *indextable_ptr, int *error);
+QZ_EXPORT int qz_indextableapply(int verbose, void *sonarcore_ptr, int num_indextable, void *indextable_ptr, int n_file,
+                                 int *error);
 
 /* ---- Record buffer: a window of up to QZ_BUFFER_MAX whole records -------- */
 QZ_EXPORT int qz_buffer_init(int verbose, void **buff_ptr, int *error);
@@ -165,10 +162,9 @@ QZ_EXPORT int qz_buffer_extract(int verbose, void *buff_ptr, void *sonarcore_ptr
                                 int *nbath, int *namp, int *nss, char *beamflag, double *bath, double *amp,
                                 double *bathacrosstrack, double *bathalongtrack, double *ss, double *ssacrosstrack,
                                 double *ssalongtrack, char *comment, int *error);
-QZ_EXPORT int qz_buffer_extract_nav(int verbose, void *buff_ptr, void *sonarcore_ptr, int id, int *kind,
-                                    int time_i[7], double *time_d, double *navlon, double *navlat, double *speed,
-                                    double *heading, double *draft, double *roll, double *pitch, double *heave,
-                                    int *error);
+QZ_EXPORT int qz_buffer_extract_nav(int verbose, void *buff_ptr, void *sonarcore_ptr, int id, int *kind, int time_i[7],
+                                    double *time_d, double *navlon, double *navlat, double *speed, double *heading,
+                                    double *draft, double *roll, double *pitch, double *heave, int *error);
 QZ_EXPORT int qz_buffer_insert(int verbose, void *buff_ptr, void *sonarcore_ptr, int id, const int time_i[7],
                                double time_d, double navlon, double navlat, double speed, double heading, int nbath,
                                int namp, int nss, const char *beamflag, const double *bath, const double *amp,
@@ -179,8 +175,7 @@ QZ_EXPORT int qz_buffer_insert_nav(int verbose, void *buff_ptr, void *sonarcore_
                                    double time_d, double navlon, double navlat, double speed, double heading,
                                    double draft, double roll, double pitch, double heave, int *error);
 QZ_EXPORT int qz_buffer_get_kind(int verbose, void *buff_ptr, void *sonarcore_ptr, int id, int *kind, int *error);
-QZ_EXPORT int qz_buffer_get_ptr(int verbose, void *buff_ptr, void *sonarcore_ptr, int id, void **store_ptr,
-                                int *error);
+QZ_EXPORT int qz_buffer_get_ptr(int verbose, void *buff_ptr, void *sonarcore_ptr, int id, void **store_ptr, int *error);
 
 QZ_EXTERN_C_END
 

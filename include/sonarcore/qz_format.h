@@ -21,8 +21,8 @@ QZ_EXPORT int qz_format_info(int verbose, int *format, int *system, int *beams_b
                              int *pixels_ss_max, char *format_name, char *system_name, char *format_description,
                              int *numfile, int *filetype, int *variable_beams, int *traveltime, int *beam_flagging,
                              int *platform_source, int *nav_source, int *sensordepth_source, int *heading_source,
-                             int *attitude_source, int *svp_source, double *beamwidth_xtrack,
-                             double *beamwidth_ltrack, int *error);
+                             int *attitude_source, int *svp_source, double *beamwidth_xtrack, double *beamwidth_ltrack,
+                             int *error);
 QZ_EXPORT int qz_format(int verbose, int *format, int *error);
 QZ_EXPORT int qz_format_system(int verbose, int *format, int *system, int *error);
 QZ_EXPORT int qz_format_description(int verbose, int *format, char *description, int *error);
@@ -30,22 +30,19 @@ QZ_EXPORT int qz_format_dimensions(int verbose, int *format, int *beams_bath_max
                                    int *pixels_ss_max, int *error);
 QZ_EXPORT int qz_format_flags(int verbose, int *format, int *variable_beams, int *traveltime, int *beam_flagging,
                               int *error);
-QZ_EXPORT int qz_format_source(int verbose, int *format, int *platform_source, int *nav_source,
-                               int *sensordepth_source, int *heading_source, int *attitude_source, int *svp_source,
-                               int *error);
+QZ_EXPORT int qz_format_source(int verbose, int *format, int *platform_source, int *nav_source, int *sensordepth_source,
+                               int *heading_source, int *attitude_source, int *svp_source, int *error);
 QZ_EXPORT int qz_format_beamwidth(int verbose, int *format, double *beamwidth_xtrack, double *beamwidth_ltrack,
                                   int *error);
 
 /* ---- Register and info functions of the formats ------------------------- */
 #define QZR_REGISTER_PROTO(name) QZ_EXPORT int qzr_register_##name(int verbose, void *sonarcore_ptr, int *error)
-#define QZR_INFO_PROTO(name)                                                                                      \
-  QZ_EXPORT int qzr_info_##name(int verbose, int *system, int *beams_bath_max, int *beams_amp_max,               \
-                                int *pixels_ss_max, char *format_name, char *system_name, char *format_description, \
-                                int *numfile, int *filetype, int *variable_beams, int *traveltime,                \
-                                int *beam_flagging, int *platform_source, int *nav_source,                        \
-                                int *sensordepth_source, int *heading_source, int *attitude_source,               \
-                                int *svp_source, double *beamwidth_xtrack, double *beamwidth_ltrack, int *error)
-
+#define QZR_INFO_PROTO(name)                                                                                          \
+  QZ_EXPORT int qzr_info_##name(                                                                                      \
+      int verbose, int *system, int *beams_bath_max, int *beams_amp_max, int *pixels_ss_max, char *format_name,       \
+      char *system_name, char *format_description, int *numfile, int *filetype, int *variable_beams, int *traveltime, \
+      int *beam_flagging, int *platform_source, int *nav_source, int *sensordepth_source, int *heading_source,        \
+      int *attitude_source, int *svp_source, double *beamwidth_xtrack, double *beamwidth_ltrack, int *error)
 
 /* Generic interchange formats (sonarcore/formats/generic) */
 QZR_REGISTER_PROTO(qzvrtaih); /* 71 QZF_QZVRTAIH */

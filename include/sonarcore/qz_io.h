@@ -29,8 +29,8 @@ typedef int (*qz_slot_store_free_t)(int verbose, void *sonarcore_ptr, void **sto
 /* read_ping reports the kind through the descriptor's new_kind / new_error */
 typedef int (*qz_slot_read_ping_t)(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
 typedef int (*qz_slot_write_ping_t)(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
-typedef int (*qz_slot_dimensions_t)(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbath,
-                                    int *namp, int *nss, int *error);
+typedef int (*qz_slot_dimensions_t)(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbath, int *namp,
+                                    int *nss, int *error);
 typedef int (*qz_slot_pingnumber_t)(int verbose, void *sonarcore_ptr, unsigned int *pingnumber, int *error);
 typedef int (*qz_slot_segynumber_t)(int verbose, void *sonarcore_ptr, int *line, int *shot, int *cdp, int *error);
 typedef int (*qz_slot_sonartype_t)(int verbose, void *sonarcore_ptr, void *store_ptr, int *sonartype, int *error);
@@ -77,17 +77,17 @@ typedef int (*qz_slot_ttimes_t)(int verbose, void *sonarcore_ptr, void *store_pt
                                 double *heave, double *alongtrack_offset, double *draft, double *ssv, int *error);
 typedef int (*qz_slot_detects_t)(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams,
                                  int *detects, int *error);
-typedef int (*qz_slot_pulses_t)(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams,
-                                int *pulses, int *error);
+typedef int (*qz_slot_pulses_t)(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams, int *pulses,
+                                int *error);
 typedef int (*qz_slot_gains_t)(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, double *transmit_gain,
                                double *pulse_length, double *receive_gain, int *error);
 typedef int (*qz_slot_extract_rawssdimensions_t)(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
-                                                 double *sample_interval, int *num_samples_port,
-                                                 int *num_samples_stbd, int *error);
-typedef int (*qz_slot_extract_rawss_t)(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
-                                       int *sidescan_type, double *sample_interval, double *beamwidth_xtrack,
-                                       double *beamwidth_ltrack, int *num_samples_port, double *rawss_port,
-                                       int *num_samples_stbd, double *rawss_stbd, int *error);
+                                                 double *sample_interval, int *num_samples_port, int *num_samples_stbd,
+                                                 int *error);
+typedef int (*qz_slot_extract_rawss_t)(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *sidescan_type,
+                                       double *sample_interval, double *beamwidth_xtrack, double *beamwidth_ltrack,
+                                       int *num_samples_port, double *rawss_port, int *num_samples_stbd,
+                                       double *rawss_stbd, int *error);
 typedef int (*qz_slot_insert_rawss_t)(int verbose, void *sonarcore_ptr, void *store_ptr, int kind, int sidescan_type,
                                       double sample_interval, double beamwidth_xtrack, double beamwidth_ltrack,
                                       int num_samples_port, const double *rawss_port, int num_samples_stbd,
@@ -298,7 +298,7 @@ typedef struct qz_io_descriptor {
   int ss_arrays_grown;
   int regarray_count;
   int regarray_capacity;
-  void ***regarray_handles;   /* address of each caller's pointer variable */
+  void ***regarray_handles;     /* address of each caller's pointer variable */
   void **regarray_pointers;     /* current pointer of each array */
   void **regarray_old_pointers; /* pointer before the last reallocation */
   int *regarray_types;          /* QZ_REGARRAY_* */

@@ -9,7 +9,7 @@
 
 #include "qz_define.h"
 
-#define QZ_MEMORY_HEAP_MAX 10000      /* nallocmax: recorded live blocks */
+#define QZ_MEMORY_HEAP_MAX 10000       /* nallocmax: recorded live blocks */
 #define QZ_MEMORY_SOURCEFILE_LENGTH 32 /* 31 characters kept + NUL */
 
 QZ_EXTERN_C_BEGIN

@@ -5,8 +5,11 @@
  * drops its oldest entries. Single adds take an entry only when it is newer
  * than the last; the batch adds append without that test. Interpolation of
  * an empty list fails with QZ_ERROR_NOT_ENOUGH_DATA and zeroed outputs.
- * Navigation extrapolates beyond its ends from heading and speed; the other
- * lists hold their end values. Speeds are in km/h, angles in degrees. */
+ * Navigation extrapolates beyond its ends from heading and speed, but not
+ * further than the descriptor's time gap (timegap minutes, when positive):
+ * beyond that it fails like an empty list. The other lists hold their end
+ * values. A single add older than the last entry by more than the time gap
+ * starts its list afresh. Speeds are in km/h, angles in degrees. */
 #ifndef SONARCORE_QZ_NAVINT_H
 #define SONARCORE_QZ_NAVINT_H
 

@@ -1,5 +1,6 @@
 /* Sound absorption and sea-water (CTD) equations. Each is one closed
- * formula without state; all return 1 and set *error to 0. */
+ * formula without state; all return 1 and set *error to 0, except
+ * qz_absorption outside the range its equation holds for. */
 #ifndef SONARCORE_QZ_SEAWATER_H
 #define SONARCORE_QZ_SEAWATER_H
 
@@ -8,7 +9,10 @@
 QZ_EXTERN_C_BEGIN
 
 /* frequency kHz, temperature deg C, salinity per mil, depth m, ph,
- * soundspeed m/s (0 or less: estimated from the others); dB/km out. */
+ * soundspeed m/s (0 or less: estimated from the others); dB/km out.
+ * A negative frequency, salinity or depth, a temperature below the
+ * freezing point of sea water, or a value that is not a number: status 0,
+ * error 12 (QZ_ERROR_BAD_PARAMETER) and absorption 0. */
 QZ_EXPORT int qz_absorption(int verbose, double frequency, double temperature, double salinity,
                   double depth, double ph, double soundspeed, double *absorption, int *error);
 

@@ -145,6 +145,8 @@ typedef struct {
   int little_endian;
   /* 1 for a handle opened for writing. */
   int writing;
+  /* stdio buffer of a handle opened for reading (null: the default one). */
+  char *filebuffer;
 } qz_segyio;
 
 QZ_EXTERN_C_BEGIN

@@ -59,12 +59,6 @@ QZ_EXPORT int qzsys_gsf_copy(int verbose, void *sonarcore_ptr, void *store_ptr, 
  * multipliers only shrink. */
 QZ_EXPORT int qzsys_gsf_setscalefactors(int verbose, int reset_all, gsfSwathBathyPing *mb_ping, int *error);
 
-/* Format 121 driver */
-QZ_EXPORT int qzr_alm_gsfgenmb(int verbose, void *sonarcore_ptr, int *error);
-QZ_EXPORT int qzr_dem_gsfgenmb(int verbose, void *sonarcore_ptr, int *error);
-QZ_EXPORT int qzr_rt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
-QZ_EXPORT int qzr_wt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
-
 QZ_EXTERN_C_END
 
 #endif

@@ -300,6 +300,11 @@ typedef struct qzsys_simrad3 {
   int type;       /* QZSYS_SIMRAD3_* type code of the last datagram */
   int sonar;      /* sonar model number */
   int ping_index; /* 0..3: slot of the current ping */
+  unsigned int slots_ready; /* bit i set: pings[i] is in use. The reading
+                               driver's own store clears a slot when it first
+                               fills it, so opening stays cheap; a slot whose
+                               bit is clear holds no ping. qzsys_simrad3_alloc
+                               gives a store with every slot cleared. */
   int date;       /* yyyymmdd of the last datagram */
   int msec;       /* ms since midnight of the last datagram */
 

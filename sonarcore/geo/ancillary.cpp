@@ -20,6 +20,7 @@
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 namespace {
 
@@ -34,7 +35,9 @@ struct Entry {
   std::array<double, 3> v{};
 };
 
-constexpr int value_count(Series s) { return s == Series::Nav || s == Series::Attitude ? 3 : 1; }
+constexpr int value_count(Series s) {
+  return s == Series::Nav || s == Series::Attitude ? 3 : 1;
+}
 
 // ---- Field helpers -------------------------------------------------------
 
@@ -54,15 +57,20 @@ T number_at(std::string_view line, size_t pos, size_t len) {
     return std::strtod(field, nullptr);
   }
 }
-int int_at(std::string_view line, size_t pos, size_t len) { return number_at<int>(line, pos, len); }
-double double_at(std::string_view line, size_t pos, size_t len) { return number_at<double>(line, pos, len); }
+int int_at(std::string_view line, size_t pos, size_t len) {
+  return number_at<int>(line, pos, len);
+}
+double double_at(std::string_view line, size_t pos, size_t len) {
+  return number_at<double>(line, pos, len);
+}
 
-char char_at(std::string_view line, size_t pos) { return pos < line.size() ? line[pos] : '\0'; }
+char char_at(std::string_view line, size_t pos) {
+  return pos < line.size() ? line[pos] : '\0';
+}
 
 // Position just after the next comma at or after pos, or npos.
 size_t after_comma(std::string_view line, size_t pos) {
-  if (pos == std::string_view::npos || pos > line.size())
-    return std::string_view::npos;
+  if (pos == std::string_view::npos || pos > line.size()) return std::string_view::npos;
   const size_t c = line.find(',', pos);
   return c == std::string_view::npos ? c : c + 1;
 }
@@ -79,7 +87,9 @@ void split_seconds(double sec, int &second, int &usec) {
   usec = static_cast<int>((sec - second) * 1000000.0);
 }
 
-int clamp_to_int(long long v) { return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX)); }
+int clamp_to_int(long long v) {
+  return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
 
 double time_from_calendar(int verbose, const std::array<int, 7> &time_i) {
   double time_d = 0.0;
@@ -106,20 +116,36 @@ class LineParser {
     const std::string_view line(text);
     bool ok = false;
     switch (format_) {
-      case 1: ok = plain(text, e); break;
-      case 2: case 3: case 4: ok = calendar(text, e); break;
-      case 5: ok = nav_only() && fixed_degrees_minutes(line, e); break;
-      case 6: case 7: ok = nav_only() && nmea(line, e); break;
-      case 8: ok = nav_only() && fixed_day_month_year(line, e); break;
-      case 9: ok = fast_nav(text, e); break;
-      case 10: ok = nav_only() && iso8601(text, e); break;
-      default: break;
+      case 1:
+        ok = plain(text, e);
+        break;
+      case 2:
+      case 3:
+      case 4:
+        ok = calendar(text, e);
+        break;
+      case 5:
+        ok = nav_only() && fixed_degrees_minutes(line, e);
+        break;
+      case 6:
+      case 7:
+        ok = nav_only() && nmea(line, e);
+        break;
+      case 8:
+        ok = nav_only() && fixed_day_month_year(line, e);
+        break;
+      case 9:
+        ok = fast_nav(text, e);
+        break;
+      case 10:
+        ok = nav_only() && iso8601(text, e);
+        break;
+      default:
+        break;
     }
     // A time that is not finite cannot be ordered against the others.
-    if (!std::isfinite(e.time_d))
-      return false;
-    if (ok && series_ == Series::Nav)
-      flip_longitude(e.v[0]);
+    if (!std::isfinite(e.time_d)) return false;
+    if (ok && series_ == Series::Nav) flip_longitude(e.v[0]);
     return ok;
   }
 
@@ -130,29 +156,27 @@ class LineParser {
     if (lonflip_ == -1) {
       if (lon > 0.0) lon -= 360.0;
     } else if (lonflip_ == 0) {
-      if (lon < -180.0) lon += 360.0;
-      else if (lon > 180.0) lon -= 360.0;
+      if (lon < -180.0)
+        lon += 360.0;
+      else if (lon > 180.0)
+        lon -= 360.0;
     } else if (lonflip_ == 1) {
       if (lon < 0.0) lon += 360.0;
     }
   }
 
   // Number of values a line of formats 1 to 4 must carry after its time.
-  int values_needed() const {
-    return series_ == Series::Nav ? 2 : value_count(series_);
-  }
+  int values_needed() const { return series_ == Series::Nav ? 2 : value_count(series_); }
 
   // Format 1: time_d and values; navigation speed is optional.
   bool plain(const char *text, Entry &e) const {
     double t = 0.0;
     std::array<double, 3> v{};
     const int n = std::sscanf(text, "%lf %lf %lf %lf", &t, &v[0], &v[1], &v[2]);
-    if (n < 1 + values_needed())
-      return false;
+    if (n < 1 + values_needed()) return false;
     e.time_d = t;
     e.v = v;
-    if (series_ == Series::Nav && n < 4)
-      e.v[2] = 0.0;
+    if (series_ == Series::Nav && n < 4) e.v[2] = 0.0;
     return true;
   }
 
@@ -163,8 +187,8 @@ class LineParser {
     std::array<double, 3> v{};
     int n = 0, fields = 0;
     if (format_ == 2) {
-      n = std::sscanf(text, "%d %d %d %d %d %lf %lf %lf %lf", &d[0], &d[1], &d[2], &d[3], &d[4], &sec, &v[0],
-                      &v[1], &v[2]);
+      n = std::sscanf(text, "%d %d %d %d %d %lf %lf %lf %lf", &d[0], &d[1], &d[2], &d[3], &d[4], &sec, &v[0], &v[1],
+                      &v[2]);
       fields = 6;
     } else if (format_ == 3) {
       n = std::sscanf(text, "%d %d %d %d %lf %lf %lf %lf", &d[0], &d[1], &d[2], &d[3], &sec, &v[0], &v[1], &v[2]);
@@ -173,8 +197,7 @@ class LineParser {
       n = std::sscanf(text, "%d %d %d %lf %lf %lf %lf", &d[0], &d[1], &d[2], &sec, &v[0], &v[1], &v[2]);
       fields = 4;
     }
-    if (n < fields + values_needed())
-      return false;
+    if (n < fields + values_needed()) return false;
     int second = 0, usec = 0;
     split_seconds(sec, second, usec);
     if (format_ == 2)
@@ -184,8 +207,7 @@ class LineParser {
     else
       e.time_d = time_from_yearday(verbose_, d[0], d[1], d[2], second, usec);
     e.v = v;
-    if (series_ == Series::Nav)
-      e.v[2] = 0.0;
+    if (series_ == Series::Nav) e.v[2] = 0.0;
     return true;
   }
 
@@ -194,11 +216,9 @@ class LineParser {
   bool fast_nav(const char *text, Entry &e) const {
     std::array<int, 5> d{};
     std::array<double, 10> f{};
-    const int n = std::sscanf(text, "%d %d %d %d %d %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &d[0], &d[1],
-                              &d[2], &d[3], &d[4], &f[0], &f[1], &f[2], &f[3], &f[4], &f[5], &f[6], &f[7], &f[8],
-                              &f[9]);
-    if (n <= 8)
-      return false;
+    const int n = std::sscanf(text, "%d %d %d %d %d %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &d[0], &d[1], &d[2],
+                              &d[3], &d[4], &f[0], &f[1], &f[2], &f[3], &f[4], &f[5], &f[6], &f[7], &f[8], &f[9]);
+    if (n <= 8) return false;
     e.time_d = f[1];
     switch (series_) {
       case Series::Nav:
@@ -241,11 +261,9 @@ class LineParser {
     e.time_d = time_from_yearday(verbose_, year, yday, clamp_to_int(60LL * hour + minute), second, 0);
 
     double lat = int_at(line, c.lat_deg, 3) + double_at(line, c.lat_min, 8) / 60.0;
-    if (char_at(line, c.lat_hemi) == 'S')
-      lat = -lat;
+    if (char_at(line, c.lat_hemi) == 'S') lat = -lat;
     double lon = int_at(line, c.lon_deg, 4) + double_at(line, c.lon_min, 8) / 60.0;
-    if (char_at(line, c.lon_hemi) == 'W')
-      lon = -lon;
+    if (char_at(line, c.lon_hemi) == 'W') lon = -lon;
     e.v = {lon, lat, 0.0};
     return true;
   }
@@ -264,12 +282,10 @@ class LineParser {
     e.time_d = time_from_calendar(verbose_, time_i);
     double lat = int_at(line, 18, 2) + double_at(line, 20, 7) / 60.0;
     const char ns = char_at(line, 27);
-    if (ns == 'S' || ns == 's')
-      lat = -lat;
+    if (ns == 'S' || ns == 's') lat = -lat;
     double lon = int_at(line, 29, 3) + double_at(line, 32, 7) / 60.0;
     const char ew = char_at(line, 39);
-    if (ew == 'W' || ew == 'w')
-      lon = -lon;
+    if (ew == 'W' || ew == 'w') lon = -lon;
     e.v = {lon, lat, 0.0};
     return true;
   }
@@ -277,8 +293,7 @@ class LineParser {
   // Formats 6 and 7: NMEA sentences. Time sentences set the current time;
   // one position sentence per fresh time makes an entry.
   bool nmea(std::string_view line, Entry &e) {
-    if (char_at(line, 0) != '$' || line.size() < 6)
-      return false;
+    if (char_at(line, 0) != '$' || line.size() < 6) return false;
     const std::string_view type = line.substr(3, 3);
     if (type == "DAT" && line.size() >= 16) {
       time_i_[0] = int_at(line, 7, 4);
@@ -290,15 +305,13 @@ class LineParser {
     if ((type == "ZDA" || type == "UNX") && line.size() >= 15) {
       fresh_ = false;
       const size_t p = after_comma(line, 0);
-      if (p == std::string_view::npos)
-        return false;
+      if (p == std::string_view::npos) return false;
       time_i_[3] = int_at(line, p, 2);
       time_i_[4] = int_at(line, p + 2, 2);
       time_i_[5] = int_at(line, p + 4, 2);
       time_i_[6] = char_at(line, p + 6) == '.' ? int_at(line, p + 7, 2) * 10000 : 0;
       const size_t q = after_comma(line, p);
-      if (q == std::string_view::npos)
-        return false;
+      if (q == std::string_view::npos) return false;
       time_i_[2] = int_at(line, q, 2);
       time_i_[1] = int_at(line, q + 3, 2);
       time_i_[0] = int_at(line, q + 6, 4);
@@ -306,23 +319,18 @@ class LineParser {
       return false;
     }
     const std::string_view position = format_ == 6 ? "GLL" : "GGA";
-    if (type != position || line.size() < 27 || !fresh_)
-      return false;
+    if (type != position || line.size() < 27 || !fresh_) return false;
     fresh_ = false;
     size_t p = after_comma(line, 0);
-    if (format_ == 7)
-      p = after_comma(line, p);  // GGA starts with a time field
+    if (format_ == 7) p = after_comma(line, p);  // GGA starts with a time field
     const size_t lat_hemi = after_comma(line, p);
     const size_t q = after_comma(line, lat_hemi);
     const size_t lon_hemi = after_comma(line, q);
-    if (lon_hemi == std::string_view::npos)
-      return false;
+    if (lon_hemi == std::string_view::npos) return false;
     double lat = int_at(line, p, 2) + double_at(line, p + 2, 5) / 60.0;
-    if (char_at(line, lat_hemi) == 'S')
-      lat = -lat;
+    if (char_at(line, lat_hemi) == 'S') lat = -lat;
     double lon = int_at(line, q, 3) + double_at(line, q + 3, 5) / 60.0;
-    if (char_at(line, lon_hemi) == 'W')
-      lon = -lon;
+    if (char_at(line, lon_hemi) == 'W') lon = -lon;
     e.time_d = time_from_calendar(verbose_, time_i_);
     e.v = {lon, lat, 0.0};
     return true;
@@ -333,10 +341,9 @@ class LineParser {
     std::array<int, 5> d{};
     std::array<int, 4> unused{};
     double sec = 0.0, lon = 0.0, lat = 0.0;
-    const int n = std::sscanf(text, "%d-%d-%dT%d:%d:%lfZ %lf %lf %d %d %d %d", &d[0], &d[1], &d[2], &d[3],
-                              &d[4], &sec, &lon, &lat, &unused[0], &unused[1], &unused[2], &unused[3]);
-    if (n < 8)
-      return false;
+    const int n = std::sscanf(text, "%d-%d-%dT%d:%d:%lfZ %lf %lf %d %d %d %d", &d[0], &d[1], &d[2], &d[3], &d[4], &sec,
+                              &lon, &lat, &unused[0], &unused[1], &unused[2], &unused[3]);
+    if (n < 8) return false;
     int second = 0, usec = 0;
     split_seconds(sec, second, usec);
     if (second >= 0 && sec < 0.0) {
@@ -373,13 +380,11 @@ struct Loaded {
 
 bool read_series(const char *path, LineParser &parser, Loaded &out) {
   std::unique_ptr<std::FILE, FileCloser> file(path != nullptr ? std::fopen(path, "r") : nullptr);
-  if (!file)
-    return false;
+  if (!file) return false;
   char buffer[1024];
   while (out.lines < INT_MAX) {
     std::memset(buffer, 0, sizeof(buffer));
-    if (std::fgets(buffer, sizeof(buffer), file.get()) == nullptr)
-      break;
+    if (std::fgets(buffer, sizeof(buffer), file.get()) == nullptr) break;
     out.lines++;
     Entry e;
     if (parser.parse(buffer, e) && (out.entries.empty() || e.time_d > out.entries.back().time_d))
@@ -396,8 +401,7 @@ bool grow_arrays(int verbose, std::span<double **const> arrays, int n, int *erro
     if (qz_mallocd(verbose, __FILE__, __LINE__, static_cast<size_t>(n) * sizeof(double),
                    reinterpret_cast<void **>(&fresh[k]), error) != QZ_SUCCESS) {
       const int alloc_error = *error;
-      for (size_t j = 0; j < k; j++)
-        QZ_FREED(verbose, &fresh[j], error);
+      for (size_t j = 0; j < k; j++) QZ_FREED(verbose, &fresh[j], error);
       *error = alloc_error;
       return false;
     }
@@ -413,8 +417,7 @@ bool grow_arrays(int verbose, std::span<double **const> arrays, int n, int *erro
 
 int load_series(int verbose, const char *fn, const char *path, Series series, int format, int lonflip, int *num,
                 int *alloc, std::span<double **const> arrays, int *error) {
-  trace_call(verbose, fn,
-             {{"file", path}, {"format", format}, {"lonflip", lonflip}, {"alloc", *alloc}});
+  trace_call(verbose, fn, {{"file", path}, {"format", format}, {"lonflip", lonflip}, {"alloc", *alloc}});
   *error = QZ_ERROR_NONE;
   int status = QZ_SUCCESS;
 
@@ -435,8 +438,7 @@ int load_series(int verbose, const char *fn, const char *path, Series series, in
     for (int i = 0; i < n; i++) {
       const Entry &e = loaded.entries[i];
       (*arrays[0])[i] = e.time_d;
-      for (size_t k = 1; k < arrays.size(); k++)
-        (*arrays[k])[i] = e.v[k - 1];
+      for (size_t k = 1; k < arrays.size(); k++) (*arrays[k])[i] = e.v[k - 1];
     }
     *num = n;
     if (verbose >= 5)
@@ -455,79 +457,86 @@ extern "C" {
 
 int qz_loadnavdata(int verbose, const char *merge_nav_file, int merge_nav_format, int merge_nav_lonflip,
                    int *merge_nav_num, int *merge_nav_alloc, double **merge_nav_time_d, double **merge_nav_lon,
-                   double **merge_nav_lat, double **merge_nav_speed, int *error) {
+                   double **merge_nav_lat, double **merge_nav_speed, int *error) try {
   double **const arrays[] = {merge_nav_time_d, merge_nav_lon, merge_nav_lat, merge_nav_speed};
   return load_series(verbose, "qz_loadnavdata", merge_nav_file, Series::Nav, merge_nav_format, merge_nav_lonflip,
                      merge_nav_num, merge_nav_alloc, arrays, error);
 }
+QZ_ENTRY_CATCH(error)
 
 int qz_loadsensordepthdata(int verbose, const char *merge_sensordepth_file, int merge_sensordepth_format,
-                           int *merge_sensordepth_num, int *merge_sensordepth_alloc,
-                           double **merge_sensordepth_time_d, double **merge_sensordepth_sensordepth, int *error) {
+                           int *merge_sensordepth_num, int *merge_sensordepth_alloc, double **merge_sensordepth_time_d,
+                           double **merge_sensordepth_sensordepth, int *error) try {
   double **const arrays[] = {merge_sensordepth_time_d, merge_sensordepth_sensordepth};
   return load_series(verbose, "qz_loadsensordepthdata", merge_sensordepth_file, Series::SensorDepth,
                      merge_sensordepth_format, 0, merge_sensordepth_num, merge_sensordepth_alloc, arrays, error);
 }
+QZ_ENTRY_CATCH(error)
 
 int qz_loadaltitudedata(int verbose, const char *merge_altitude_file, int merge_altitude_format,
                         int *merge_altitude_num, int *merge_altitude_alloc, double **merge_altitude_time_d,
-                        double **merge_altitude_altitude, int *error) {
+                        double **merge_altitude_altitude, int *error) try {
   double **const arrays[] = {merge_altitude_time_d, merge_altitude_altitude};
-  return load_series(verbose, "qz_loadaltitudedata", merge_altitude_file, Series::Altitude, merge_altitude_format,
-                     0, merge_altitude_num, merge_altitude_alloc, arrays, error);
+  return load_series(verbose, "qz_loadaltitudedata", merge_altitude_file, Series::Altitude, merge_altitude_format, 0,
+                     merge_altitude_num, merge_altitude_alloc, arrays, error);
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_loadheadingdata(int verbose, const char *merge_heading_file, int merge_heading_format,
-                       int *merge_heading_num, int *merge_heading_alloc, double **merge_heading_time_d,
-                       double **merge_heading_heading, int *error) {
+int qz_loadheadingdata(int verbose, const char *merge_heading_file, int merge_heading_format, int *merge_heading_num,
+                       int *merge_heading_alloc, double **merge_heading_time_d, double **merge_heading_heading,
+                       int *error) try {
   double **const arrays[] = {merge_heading_time_d, merge_heading_heading};
   return load_series(verbose, "qz_loadheadingdata", merge_heading_file, Series::Heading, merge_heading_format, 0,
                      merge_heading_num, merge_heading_alloc, arrays, error);
 }
+QZ_ENTRY_CATCH(error)
 
 int qz_loadattitudedata(int verbose, const char *merge_attitude_file, int merge_attitude_format,
                         int *merge_attitude_num, int *merge_attitude_alloc, double **merge_attitude_time_d,
                         double **merge_attitude_roll, double **merge_attitude_pitch, double **merge_attitude_heave,
-                        int *error) {
-  double **const arrays[] = {merge_attitude_time_d, merge_attitude_roll, merge_attitude_pitch,
-                             merge_attitude_heave};
-  return load_series(verbose, "qz_loadattitudedata", merge_attitude_file, Series::Attitude, merge_attitude_format,
-                     0, merge_attitude_num, merge_attitude_alloc, arrays, error);
+                        int *error) try {
+  double **const arrays[] = {merge_attitude_time_d, merge_attitude_roll, merge_attitude_pitch, merge_attitude_heave};
+  return load_series(verbose, "qz_loadattitudedata", merge_attitude_file, Series::Attitude, merge_attitude_format, 0,
+                     merge_attitude_num, merge_attitude_alloc, arrays, error);
 }
+QZ_ENTRY_CATCH(error)
 
 int qz_loadsoundspeeddata(int verbose, const char *merge_soundspeed_file, int merge_soundspeed_format,
                           int *merge_soundspeed_num, int *merge_soundspeed_alloc, double **merge_soundspeed_time_d,
-                          double **merge_soundspeed_soundspeed, int *error) {
+                          double **merge_soundspeed_soundspeed, int *error) try {
   double **const arrays[] = {merge_soundspeed_time_d, merge_soundspeed_soundspeed};
   return load_series(verbose, "qz_loadsoundspeeddata", merge_soundspeed_file, Series::SoundSpeed,
                      merge_soundspeed_format, 0, merge_soundspeed_num, merge_soundspeed_alloc, arrays, error);
 }
+QZ_ENTRY_CATCH(error)
 
 int qz_loadtimeshiftdata(int verbose, const char *merge_timeshift_file, int merge_timeshift_format,
                          int *merge_timeshift_num, int *merge_timeshift_alloc, double **merge_timeshift_time_d,
-                         double **merge_timeshift_timeshift, int *error) {
+                         double **merge_timeshift_timeshift, int *error) try {
   double **const arrays[] = {merge_timeshift_time_d, merge_timeshift_timeshift};
-  return load_series(verbose, "qz_loadtimeshiftdata", merge_timeshift_file, Series::TimeShift,
-                     merge_timeshift_format, 0, merge_timeshift_num, merge_timeshift_alloc, arrays, error);
+  return load_series(verbose, "qz_loadtimeshiftdata", merge_timeshift_file, Series::TimeShift, merge_timeshift_format,
+                     0, merge_timeshift_num, merge_timeshift_alloc, arrays, error);
 }
+QZ_ENTRY_CATCH(error)
 
 int qz_apply_time_latency(int verbose, int data_num, double *data_time_d, int time_latency_mode,
                           double time_latency_static, int time_latency_num, const double *time_latency_time_d,
-                          const double *time_latency_value, int *error) {
+                          const double *time_latency_value, int *error) try {
   constexpr const char *fn = "qz_apply_time_latency";
   trace_call(verbose, fn,
-             {{"data_num", data_num}, {"time_latency_mode", time_latency_mode},
-              {"time_latency_static", time_latency_static}, {"time_latency_num", time_latency_num}});
+             {{"data_num", data_num},
+              {"time_latency_mode", time_latency_mode},
+              {"time_latency_static", time_latency_static},
+              {"time_latency_num", time_latency_num}});
   if (time_latency_mode == QZ_TIME_LATENCY_STATIC) {
-    for (int i = 0; i < data_num; i++)
-      data_time_d[i] -= time_latency_static;
+    for (int i = 0; i < data_num; i++) data_time_d[i] -= time_latency_static;
   } else if (time_latency_mode == QZ_TIME_LATENCY_MODEL && time_latency_num > 0) {
     for (int i = 0; i < data_num; i++) {
       double latency = 0.0;
       int node = 0, interp_error = QZ_ERROR_NONE;
       // The interpolation tables are numbered from 1.
-      if (qz_linear_interp(verbose, time_latency_time_d - 1, time_latency_value - 1, time_latency_num,
-                           data_time_d[i], &latency, &node, &interp_error) == QZ_SUCCESS)
+      if (qz_linear_interp(verbose, time_latency_time_d - 1, time_latency_value - 1, time_latency_num, data_time_d[i],
+                           &latency, &node, &interp_error) == QZ_SUCCESS)
         data_time_d[i] -= latency;
     }
   }
@@ -535,9 +544,10 @@ int qz_apply_time_latency(int verbose, int data_num, double *data_time_d, int ti
   qz::trace::status(verbose, QZ_SUCCESS);
   return QZ_SUCCESS;
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_apply_time_filter(int verbose, int data_num, const double *data_time_d, double *data_value,
-                         double filter_length, int *error) {
+int qz_apply_time_filter(int verbose, int data_num, const double *data_time_d, double *data_value, double filter_length,
+                         int *error) try {
   constexpr const char *fn = "qz_apply_time_filter";
   trace_call(verbose, fn, {{"data_num", data_num}, {"filter_length", filter_length}});
   *error = QZ_ERROR_NONE;
@@ -575,5 +585,6 @@ int qz_apply_time_filter(int verbose, int data_num, const double *data_time_d, d
   trace_return(verbose, fn, {}, *error, status);
   return status;
 }
+QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

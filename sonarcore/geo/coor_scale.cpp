@@ -13,8 +13,7 @@ extern "C" {
 
 int qz_coor_scale(int verbose, double latitude, double *mtodeglon, double *mtodeglat) {
   qz::trace::called(verbose, "qz_coor_scale");
-  if (verbose >= 2)
-    std::fprintf(stderr, "dbg2       latitude:   %f\n", latitude);
+  if (verbose >= 2) std::fprintf(stderr, "dbg2       latitude:   %f\n", latitude);
   int status = QZ_FAILURE;
   if (std::fabs(latitude) <= 90.0) {  // false for NaN as well
     const double r = latitude * kDegToRad;
@@ -34,8 +33,7 @@ int qz_coor_scale(int verbose, double latitude, double *mtodeglon, double *mtode
 
 int qz_apply_lonflip(int verbose, int lonflip, double *longitude) {
   qz::trace::called(verbose, "qz_apply_lonflip");
-  if (verbose >= 2)
-    std::fprintf(stderr, "dbg2       lonflip:    %d\ndbg2       longitude:  %f\n", lonflip, *longitude);
+  if (verbose >= 2) std::fprintf(stderr, "dbg2       lonflip:    %d\ndbg2       longitude:  %f\n", lonflip, *longitude);
   const double lo = lonflip < 0 ? -360.0 : (lonflip == 0 ? -180.0 : 0.0);
   const double hi = lo + 360.0;
   if (*longitude > hi)
@@ -43,8 +41,7 @@ int qz_apply_lonflip(int verbose, int lonflip, double *longitude) {
   else if (*longitude < lo)
     *longitude += 360.0;
   qz::trace::completed(verbose, "qz_apply_lonflip");
-  if (verbose >= 2)
-    std::fprintf(stderr, "dbg2       longitude:  %f\n", *longitude);
+  if (verbose >= 2) std::fprintf(stderr, "dbg2       longitude:  %f\n", *longitude);
   qz::trace::status(verbose, QZ_SUCCESS);
   return QZ_SUCCESS;
 }

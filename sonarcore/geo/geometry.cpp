@@ -6,12 +6,15 @@
 #include <cmath>
 
 #include "geo/geo_trace.h"
+#include "geo/geometry.hpp"
 #include "sonarcore/qz_status.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 namespace {
 
 using qz::geo::trace_call;
 using qz::geo::trace_return;
+using qz::geo::unrotate;
 
 constexpr double kDtr = 0.017453292519943295;
 constexpr double kRtd = 57.29577951308232;
@@ -26,7 +29,11 @@ qz_vector cross(const qz_vector &a, const qz_vector &b) {
 }
 double dot(const qz_vector &a, const qz_vector &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-qz_vector unrotate(const qz_vector &v, const qz_orientation &o) {
+}  // namespace
+
+namespace qz::geo {
+
+qz_vector unrotate(const qz_vector &v, const qz_orientation &o) noexcept {
   const double r = o.roll * kDtr, p = o.pitch * kDtr, h = o.heading * kDtr;
   const double sr = std::sin(r), cr = std::cos(r);
   const double sp = std::sin(p), cp = std::cos(p);
@@ -35,6 +42,55 @@ qz_vector unrotate(const qz_vector &v, const qz_orientation &o) {
           sh * cp * v.x + (sp * sr * sh + ch * cr) * v.y + (sp * cr * sh - ch * sr) * v.z,
           -sp * v.x + cp * sr * v.y + cp * cr * v.z};
 }
+
+double steering_sine(double tx_steer) noexcept { return std::sin(tx_steer * kDtr); }
+
+BeamDirection beam_direction(const qz_vector &tx, double tx_steer_sine, const qz_vector &rx, double rx_steer,
+                             double reference_heading) noexcept {
+  // The arrays depart from orthogonality by nr = acos(c) - 90 degrees, c
+  // the cosine between their axes: cos(nr) = sqrt(1 - c^2) and tan(nr) =
+  // -c / cos(nr), without the angle itself.
+  const double c = clamp_unit(dot(tx, rx));
+  const double cos_nr = std::sqrt(1.0 - c * c);
+
+  // Beam vector in the transducer frame.
+  const double bx = tx_steer_sine;
+  double by = 0.0;
+  if (cos_nr > 0.0) {
+    by = (-c / cos_nr) * bx + std::sin(-rx_steer * kDtr) / cos_nr;
+  } else {
+    // Parallel arrays: no receive plane; the angle form gives its limit.
+    const double nr = (std::acos(c) * 180.0 / kPi - 90.0) * kDtr;
+    by = std::tan(nr) * bx + std::sin(-rx_steer * kDtr) / std::cos(nr);
+  }
+  double bz = 0.0;
+  const double radial = std::sqrt(bx * bx + by * by);
+  if (radial <= 1.0) {
+    bz = std::sqrt(1.0 - radial * radial);
+  } else {
+    // Steering past the cone: put the beam on the horizontal, on the side
+    // it was steered to.
+    by = std::copysign(std::sqrt(std::max(0.0, 1.0 - bx * bx)), by);
+  }
+
+  // Transducer frame axes (not normalised) and the beam in the geographic frame.
+  const qz_vector xp = tx;
+  const qz_vector zp = cross(tx, rx);
+  const qz_vector yp = cross(zp, xp);
+  const qz_vector b{bx * xp.x + by * yp.x + bz * zp.x, bx * xp.y + by * yp.y + bz * zp.y,
+                    bx * xp.z + by * yp.z + bz * zp.z};
+
+  BeamDirection out;
+  out.azimuth = std::atan2(b.y, b.x) * 180.0 / kPi - reference_heading;
+  if (out.azimuth < 0.0)
+    out.azimuth += 360.0;
+  out.depression = std::atan(b.z / std::sqrt(b.x * b.x + b.y * b.y)) * 180.0 / kPi;
+  return out;
+}
+
+}  // namespace qz::geo
+
+namespace {
 
 // Roll-pitch angles (degrees) of a vector: a from the x axis, b about it.
 struct RollPitch { double a, b; };
@@ -49,7 +105,7 @@ RollPitch rollpitch_of(double x, double y, double r) {
 
 extern "C" {
 
-int qz_takeoff_to_rollpitch(int verbose, double theta, double phi, double *pitch, double *roll, int *error) {
+int qz_takeoff_to_rollpitch(int verbose, double theta, double phi, double *pitch, double *roll, int *error) try {
   constexpr const char *fn = "qz_takeoff_to_rollpitch";
   trace_call(verbose, fn, {{"theta", theta}, {"phi", phi}});
   const double s = std::sin(theta * kDtr);
@@ -61,9 +117,9 @@ int qz_takeoff_to_rollpitch(int verbose, double theta, double phi, double *pitch
   *error = QZ_ERROR_NONE;
   trace_return(verbose, fn, {{"pitch", *pitch}, {"roll", *roll}}, *error, QZ_SUCCESS);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_rollpitch_to_takeoff(int verbose, double pitch, double roll, double *theta, double *phi, int *error) {
+int qz_rollpitch_to_takeoff(int verbose, double pitch, double roll, double *theta, double *phi, int *error) try {
   constexpr const char *fn = "qz_rollpitch_to_takeoff";
   trace_call(verbose, fn, {{"pitch", pitch}, {"roll", roll}});
   const double sp = std::sin(pitch * kDtr), cp = std::cos(pitch * kDtr);
@@ -74,9 +130,9 @@ int qz_rollpitch_to_takeoff(int verbose, double pitch, double roll, double *thet
   *error = QZ_ERROR_NONE;
   trace_return(verbose, fn, {{"theta", *theta}, {"phi", *phi}}, *error, QZ_SUCCESS);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_xyz_to_takeoff(int verbose, double x, double y, double z, double *theta, double *phi, int *error) {
+int qz_xyz_to_takeoff(int verbose, double x, double y, double z, double *theta, double *phi, int *error) try {
   constexpr const char *fn = "qz_xyz_to_takeoff";
   trace_call(verbose, fn, {{"x", x}, {"y", y}, {"z", z}});
   const double r = std::sqrt(x * x + y * y + z * z);
@@ -99,12 +155,12 @@ int qz_xyz_to_takeoff(int verbose, double x, double y, double z, double *theta, 
   *error = QZ_ERROR_NONE;
   trace_return(verbose, fn, {{"theta", *theta}, {"phi", *phi}}, *error, QZ_SUCCESS);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_lever(int verbose, double sonar_offset_x, double sonar_offset_y, double sonar_offset_z,
              double nav_offset_x, double nav_offset_y, double nav_offset_z, double vru_offset_x,
              double vru_offset_y, double vru_offset_z, double vru_pitch, double vru_roll, double *lever_x,
-             double *lever_y, double *lever_z, int *error) {
+             double *lever_y, double *lever_z, int *error) try {
   constexpr const char *fn = "qz_lever";
   trace_call(verbose, fn,
              {{"sonar_offset_x", sonar_offset_x}, {"sonar_offset_y", sonar_offset_y},
@@ -143,9 +199,9 @@ int qz_lever(int verbose, double sonar_offset_x, double sonar_offset_y, double s
   trace_return(verbose, fn, {{"lever_x", *lever_x}, {"lever_y", *lever_y}, {"lever_z", *lever_z}},
                *error, QZ_SUCCESS);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_beaudoin_unrotate(int verbose, qz_vector orig, qz_orientation rotate, qz_vector *final, int *error) {
+int qz_beaudoin_unrotate(int verbose, qz_vector orig, qz_orientation rotate, qz_vector *final, int *error) try {
   constexpr const char *fn = "qz_beaudoin_unrotate";
   trace_call(verbose, fn,
              {{"orig.x", orig.x}, {"orig.y", orig.y}, {"orig.z", orig.z}, {"rotate.roll", rotate.roll},
@@ -155,11 +211,11 @@ int qz_beaudoin_unrotate(int verbose, qz_vector orig, qz_orientation rotate, qz_
   trace_return(verbose, fn, {{"final.x", final->x}, {"final.y", final->y}, {"final.z", final->z}},
                *error, QZ_SUCCESS);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_beaudoin(int verbose, qz_orientation tx_align, qz_orientation tx_orientation, double tx_steer,
                 qz_orientation rx_align, qz_orientation rx_orientation, double rx_steer,
-                double reference_heading, double *beamAzimuth, double *beamDepression, int *error) {
+                double reference_heading, double *beamAzimuth, double *beamDepression, int *error) try {
   constexpr const char *fn = "qz_beaudoin";
   trace_call(verbose, fn,
              {{"tx_align.roll", tx_align.roll}, {"tx_align.pitch", tx_align.pitch},
@@ -175,40 +231,15 @@ int qz_beaudoin(int verbose, qz_orientation tx_align, qz_orientation tx_orientat
   // Array axes in the geographic frame.
   const qz_vector tx = unrotate(unrotate({1.0, 0.0, 0.0}, tx_align), tx_orientation);
   const qz_vector rx = unrotate(unrotate({0.0, 1.0, 0.0}, rx_align), rx_orientation);
-
-  // Departure of the arrays from orthogonality.
-  const double n = std::acos(clamp_unit(dot(tx, rx))) * 180.0 / kPi - 90.0;
-  const double nr = n * kDtr;
-
-  // Beam vector in the transducer frame.
-  const double bx = std::sin(tx_steer * kDtr);
-  double by = std::tan(nr) * bx + std::sin(-rx_steer * kDtr) / std::cos(nr);
-  double bz = 0.0;
-  const double radial = std::sqrt(bx * bx + by * by);
-  if (radial <= 1.0) {
-    bz = std::sqrt(1.0 - radial * radial);
-  } else {
-    // Steering past the cone: put the beam on the horizontal, on the side
-    // it was steered to.
-    by = std::copysign(std::sqrt(std::max(0.0, 1.0 - bx * bx)), by);
-  }
-
-  // Transducer frame axes (not normalised) and the beam in the geographic frame.
-  const qz_vector xp = tx;
-  const qz_vector zp = cross(tx, rx);
-  const qz_vector yp = cross(zp, xp);
-  const qz_vector b{bx * xp.x + by * yp.x + bz * zp.x, bx * xp.y + by * yp.y + bz * zp.y,
-                    bx * xp.z + by * yp.z + bz * zp.z};
-
-  *beamAzimuth = std::atan2(b.y, b.x) * 180.0 / kPi - reference_heading;
-  if (*beamAzimuth < 0.0)
-    *beamAzimuth += 360.0;
-  *beamDepression = std::atan(b.z / std::sqrt(b.x * b.x + b.y * b.y)) * 180.0 / kPi;
+  const qz::geo::BeamDirection beam =
+      qz::geo::beam_direction(tx, qz::geo::steering_sine(tx_steer), rx, rx_steer, reference_heading);
+  *beamAzimuth = beam.azimuth;
+  *beamDepression = beam.depression;
 
   *error = QZ_ERROR_NONE;
   trace_return(verbose, fn, {{"beamAzimuth", *beamAzimuth}, {"beamDepression", *beamDepression}}, *error,
                QZ_SUCCESS);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 #include "io/qz_trace.hpp"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 namespace {
 
@@ -25,11 +26,10 @@ int find_interval(const double *xa, int n, double x) {
 
 enum class Seam { None, Longitude, Latitude, Heading };
 
-int linear(int verbose, const char *name, Seam seam, const double *xa, const double *ya, int n, double x,
-           double *y, int *i, int *error) {
+int linear(int verbose, const char *name, Seam seam, const double *xa, const double *ya, int n, double x, double *y,
+           int *i, int *error) {
   qz::trace::called(verbose, name);
-  if (verbose >= 2)
-    std::fprintf(stderr, "dbg2       n:          %d\ndbg2       x:          %f\n", n, x);
+  if (verbose >= 2) std::fprintf(stderr, "dbg2       n:          %d\ndbg2       x:          %f\n", n, x);
   if (n < 1) {
     *error = QZ_ERROR_NOT_ENOUGH_DATA;
     qz::trace::completed(verbose, name);
@@ -82,11 +82,9 @@ int linear(int verbose, const char *name, Seam seam, const double *xa, const dou
     else if (*y < -90.0)
       *y = -90.0;
   }
-  if (seam == Seam::None)
-    *error = QZ_ERROR_NONE;
+  if (seam == Seam::None) *error = QZ_ERROR_NONE;
   qz::trace::completed(verbose, name);
-  if (verbose >= 2)
-    std::fprintf(stderr, "dbg2       y:          %f\ndbg2       i:          %d\n", *y, *i);
+  if (verbose >= 2) std::fprintf(stderr, "dbg2       y:          %f\ndbg2       i:          %d\n", *y, *i);
   qz::trace::result(verbose, QZ_SUCCESS, error);
   return QZ_SUCCESS;
 }
@@ -96,7 +94,7 @@ int linear(int verbose, const char *name, Seam seam, const double *xa, const dou
 extern "C" {
 
 int qz_spline_init(int verbose, const double *x, const double *y, int n, double yp1, double ypn, double *y2,
-                   int *error) {
+                   int *error) try {
   constexpr const char *kName = "qz_spline_init";
   qz::trace::called(verbose, kName);
   if (verbose >= 2)
@@ -139,21 +137,20 @@ int qz_spline_init(int verbose, const double *x, const double *y, int n, double 
     un = (3.0 / (x[n] - x[n - 1])) * (ypn - (y[n] - y[n - 1]) / (x[n] - x[n - 1]));
   }
   y2[n] = (un - qn * u[n - 1]) / (qn * y2[n - 1] + 1.0);
-  for (int k = n - 1; k >= 1; --k)
-    y2[k] = y2[k] * y2[k + 1] + u[k];
+  for (int k = n - 1; k >= 1; --k) y2[k] = y2[k] * y2[k + 1] + u[k];
 
   const int status = qz_freed(verbose, "qz_spline", __LINE__, reinterpret_cast<void **>(&u), error);
   qz::trace::completed(verbose, kName);
   qz::trace::result(verbose, status, error);
   return status;
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_spline_interp(int verbose, const double *xa, const double *ya, const double *y2a, int n, double x,
-                     double *y, int *i, int *error) {
+int qz_spline_interp(int verbose, const double *xa, const double *ya, const double *y2a, int n, double x, double *y,
+                     int *i, int *error) try {
   constexpr const char *kName = "qz_spline_interp";
   qz::trace::called(verbose, kName);
-  if (verbose >= 2)
-    std::fprintf(stderr, "dbg2       n:          %d\ndbg2       x:          %f\n", n, x);
+  if (verbose >= 2) std::fprintf(stderr, "dbg2       n:          %d\ndbg2       x:          %f\n", n, x);
   if (n < 1) {
     *error = QZ_ERROR_NOT_ENOUGH_DATA;
     qz::trace::completed(verbose, kName);
@@ -178,30 +175,34 @@ int qz_spline_interp(int verbose, const double *xa, const double *ya, const doub
     *i = klo;
   }
   qz::trace::completed(verbose, kName);
-  if (verbose >= 2)
-    std::fprintf(stderr, "dbg2       y:          %f\ndbg2       i:          %d\n", *y, *i);
+  if (verbose >= 2) std::fprintf(stderr, "dbg2       y:          %f\ndbg2       i:          %d\n", *y, *i);
   qz::trace::result(verbose, QZ_SUCCESS, error);
   return QZ_SUCCESS;
 }
+QZ_ENTRY_CATCH(error)
 
 int qz_linear_interp(int verbose, const double *xa, const double *ya, int n, double x, double *y, int *i,
-                     int *error) {
+                     int *error) try {
   return linear(verbose, "qz_linear_interp", Seam::None, xa, ya, n, x, y, i, error);
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_linear_interp_longitude(int verbose, const double *xa, const double *ya, int n, double x, double *y,
-                               int *i, int *error) {
+int qz_linear_interp_longitude(int verbose, const double *xa, const double *ya, int n, double x, double *y, int *i,
+                               int *error) try {
   return linear(verbose, "qz_linear_interp_longitude", Seam::Longitude, xa, ya, n, x, y, i, error);
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_linear_interp_latitude(int verbose, const double *xa, const double *ya, int n, double x, double *y,
-                              int *i, int *error) {
+int qz_linear_interp_latitude(int verbose, const double *xa, const double *ya, int n, double x, double *y, int *i,
+                              int *error) try {
   return linear(verbose, "qz_linear_interp_latitude", Seam::Latitude, xa, ya, n, x, y, i, error);
 }
+QZ_ENTRY_CATCH(error)
 
 int qz_linear_interp_heading(int verbose, const double *xa, const double *ya, int n, double x, double *y, int *i,
-                             int *error) {
+                             int *error) try {
   return linear(verbose, "qz_linear_interp_heading", Seam::Heading, xa, ya, n, x, y, i, error);
 }
+QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

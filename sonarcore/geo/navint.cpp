@@ -9,6 +9,7 @@
 #include <cstring>
 #include <span>
 
+#include "io/qz_guard.hpp"
 #include "io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_status.h"
@@ -39,9 +40,16 @@ struct List {
   }
 
   // Appends one entry when it is newer than the last; a full list slides.
-  void add(const std::array<double, N> &v) {
-    const int n = count = size();
-    if (!std::isfinite(v[0]) || (n > 0 && !(v[0] > cols[0][n - 1])))
+  // An entry older than the last by more than `restart_after` seconds
+  // (when positive) starts the list afresh: the clock was reset or two
+  // recordings were joined, and the old entries say nothing about the new.
+  void add(const std::array<double, N> &v, double restart_after) {
+    int n = count = size();
+    if (!std::isfinite(v[0]))
+      return;
+    if (n > 0 && restart_after > 0.0 && cols[0][n - 1] - v[0] > restart_after)
+      n = count = 0;
+    if (n > 0 && !(v[0] > cols[0][n - 1]))
       return;
     if (n >= kMax)
       drop_oldest(n - kMax + 1);
@@ -70,6 +78,11 @@ struct List {
 };
 
 qz_io_descriptor *descriptor(void *ptr) { return static_cast<qz_io_descriptor *>(ptr); }
+
+// The descriptor's time gap in seconds; 0 (no limit) when none is set.
+double gap_seconds(const qz_io_descriptor *d) {
+  return std::isfinite(d->timegap) && d->timegap > 0.0 ? d->timegap * 60.0 : 0.0;
+}
 
 List<3> nav_list(qz_io_descriptor *d) { return {d->nfix, {d->fix_time_d, d->fix_lon, d->fix_lat}}; }
 List<4> att_list(qz_io_descriptor *d) {
@@ -222,6 +235,15 @@ int nav_interp(int verbose, const char *name, void *ptr, bool geographic, double
     qz_coor_scale(verbose, 0.0, &xscale, &yscale);  // last fix is no latitude: use equator factors
 
   const Where w = where(t, n, time_d);
+  // Beyond the time gap from the nearest fix nothing is known of the
+  // position: no extrapolation that far.
+  const double gap = gap_seconds(d);
+  const double beyond = w == Where::After ? time_d - t[n - 1] : t[0] - time_d;
+  if (gap > 0.0 && w != Where::Inside && std::fabs(beyond) > gap) {
+    *x = *y = *speed = 0.0;
+    return finish(verbose, name, false, error);
+  }
+
   int j = 0;
   if (w == Where::After)
     j = n - 1;
@@ -285,7 +307,7 @@ int add_one(int verbose, const char *name, void *ptr, List<N> (*make)(qz_io_desc
   auto *d = descriptor(ptr);
   if (d == nullptr)
     return bad_descriptor(verbose, name, error);
-  make(d).add(v);
+  make(d).add(v, gap_seconds(d));
   qz::trace::completed(verbose, name);
   qz::trace::status(verbose, QZ_SUCCESS);
   return QZ_SUCCESS;
@@ -332,67 +354,67 @@ int interp(int verbose, const char *name, void *ptr, List<N> (*make)(qz_io_descr
 extern "C" {
 
 int qz_navint_add(int verbose, void *sonarcore_ptr, double time_d, double lon_easting, double lat_northing,
-                  int *error) {
+                  int *error) try {
   return add_one<3>(verbose, "qz_navint_add", sonarcore_ptr, nav_list, {time_d, lon_easting, lat_northing}, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_navint_interp(int verbose, void *sonarcore_ptr, double time_d, double heading, double rawspeed, double *lon,
-                     double *lat, double *speed, int *error) {
+                     double *lat, double *speed, int *error) try {
   return nav_interp(verbose, "qz_navint_interp", sonarcore_ptr, true, time_d, heading, rawspeed, lon, lat, speed,
                     error);
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_navint_prjinterp(int verbose, void *sonarcore_ptr, double time_d, double heading, double rawspeed,
-                        double *easting, double *northing, double *speed, int *error) {
+                        double *easting, double *northing, double *speed, int *error) try {
   return nav_interp(verbose, "qz_navint_prjinterp", sonarcore_ptr, false, time_d, heading, rawspeed, easting,
                     northing, speed, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_attint_add(int verbose, void *sonarcore_ptr, double time_d, double heave, double roll, double pitch,
-                  int *error) {
+                  int *error) try {
   return add_one<4>(verbose, "qz_attint_add", sonarcore_ptr, att_list, {time_d, heave, roll, pitch}, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_attint_nadd(int verbose, void *sonarcore_ptr, int nsamples, const double *time_d, const double *heave,
-                   const double *roll, const double *pitch, int *error) {
+                   const double *roll, const double *pitch, int *error) try {
   return add_batch<4>(verbose, "qz_attint_nadd", sonarcore_ptr, att_list, nsamples, {time_d, heave, roll, pitch},
                       error);
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_attint_interp(int verbose, void *sonarcore_ptr, double time_d, double *heave, double *roll, double *pitch,
-                     int *error) {
+                     int *error) try {
   return interp<4>(verbose, "qz_attint_interp", sonarcore_ptr, att_list, time_d, {heave, roll, pitch}, blend_linear,
                    error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_hedint_add(int verbose, void *sonarcore_ptr, double time_d, double heading, int *error) {
+int qz_hedint_add(int verbose, void *sonarcore_ptr, double time_d, double heading, int *error) try {
   return add_one<2>(verbose, "qz_hedint_add", sonarcore_ptr, hed_list, {time_d, heading}, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_hedint_nadd(int verbose, void *sonarcore_ptr, int nsamples, const double *time_d, const double *heading,
-                   int *error) {
+                   int *error) try {
   return add_batch<2>(verbose, "qz_hedint_nadd", sonarcore_ptr, hed_list, nsamples, {time_d, heading}, error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_hedint_interp(int verbose, void *sonarcore_ptr, double time_d, double *heading, int *error) {
+int qz_hedint_interp(int verbose, void *sonarcore_ptr, double time_d, double *heading, int *error) try {
   return interp<2>(verbose, "qz_hedint_interp", sonarcore_ptr, hed_list, time_d, {heading}, blend_heading, error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_depint_add(int verbose, void *sonarcore_ptr, double time_d, double sonardepth, int *error) {
+int qz_depint_add(int verbose, void *sonarcore_ptr, double time_d, double sonardepth, int *error) try {
   return add_one<2>(verbose, "qz_depint_add", sonarcore_ptr, dep_list, {time_d, sonardepth}, error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_depint_interp(int verbose, void *sonarcore_ptr, double time_d, double *sonardepth, int *error) {
+int qz_depint_interp(int verbose, void *sonarcore_ptr, double time_d, double *sonardepth, int *error) try {
   return interp<2>(verbose, "qz_depint_interp", sonarcore_ptr, dep_list, time_d, {sonardepth}, blend_linear,
                    error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_altint_add(int verbose, void *sonarcore_ptr, double time_d, double altitude, int *error) {
+int qz_altint_add(int verbose, void *sonarcore_ptr, double time_d, double altitude, int *error) try {
   return add_one<2>(verbose, "qz_altint_add", sonarcore_ptr, alt_list, {time_d, altitude}, error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_altint_interp(int verbose, void *sonarcore_ptr, double time_d, double *altitude, int *error) {
+int qz_altint_interp(int verbose, void *sonarcore_ptr, double time_d, double *altitude, int *error) try {
   return interp<2>(verbose, "qz_altint_interp", sonarcore_ptr, alt_list, time_d, {altitude}, blend_linear, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

@@ -1,6 +1,7 @@
 // Map projections: a thin layer over PROJ that turns the suite's projection
 // identifiers into coordinate reference systems. Each handle owns its own
-// PROJ context, so handles never share error state or caches.
+// PROJ context, so handles never share error state or caches. PROJ is loaded
+// on the first projection (io/qz_dynlib.hpp), not when a program starts.
 #include "sonarcore/qz_proj.h"
 
 #include <proj.h>
@@ -15,19 +16,55 @@
 #include <string>
 #include <string_view>
 
+#include "io/qz_dynlib.hpp"
+#include "io/qz_guard.hpp"
 #include "io/qz_trace.hpp"
 #include "sonarcore/qz_status.h"
 
 namespace {
 
+// The PROJ functions used here, resolved when the library is first needed.
+struct ProjApi {
+  decltype(&proj_context_create) context_create;
+  decltype(&proj_context_destroy) context_destroy;
+  decltype(&proj_destroy) destroy;
+  decltype(&proj_create_from_name) create_from_name;
+  decltype(&proj_list_get_count) list_get_count;
+  decltype(&proj_list_destroy) list_destroy;
+  decltype(&proj_log_level) log_level;
+  decltype(&proj_create_crs_to_crs) create_crs_to_crs;
+  decltype(&proj_normalize_for_visualization) normalize_for_visualization;
+  decltype(&proj_errno_reset) errno_reset;
+  decltype(&proj_trans) trans;
+  decltype(&proj_errno) error_number;
+};
+
+// Null (the reason printed once) when PROJ cannot be loaded.
+const ProjApi *proj() {
+  return qz::dynlib::load<ProjApi>("PROJ", QZ_PROJ_SONAME, [](qz::dynlib::Symbols &s, ProjApi &api) {
+    s.get("proj_context_create", api.context_create);
+    s.get("proj_context_destroy", api.context_destroy);
+    s.get("proj_destroy", api.destroy);
+    s.get("proj_create_from_name", api.create_from_name);
+    s.get("proj_list_get_count", api.list_get_count);
+    s.get("proj_list_destroy", api.list_destroy);
+    s.get("proj_log_level", api.log_level);
+    s.get("proj_create_crs_to_crs", api.create_crs_to_crs);
+    s.get("proj_normalize_for_visualization", api.normalize_for_visualization);
+    s.get("proj_errno_reset", api.errno_reset);
+    s.get("proj_trans", api.trans);
+    s.get("proj_errno", api.error_number);
+  });
+}
+
 constexpr std::size_t kDefinitionMax = 1023;  // definitions fit buffers of 1024
 constexpr std::string_view kGeographic = "EPSG:4326";
 
 struct ContextDeleter {
-  void operator()(PJ_CONTEXT *ctx) const { proj_context_destroy(ctx); }
+  void operator()(PJ_CONTEXT *ctx) const { proj()->context_destroy(ctx); }
 };
 struct PjDeleter {
-  void operator()(PJ *pj) const { proj_destroy(pj); }
+  void operator()(PJ *pj) const { proj()->destroy(pj); }
 };
 using ContextPtr = std::unique_ptr<PJ_CONTEXT, ContextDeleter>;
 using PjPtr = std::unique_ptr<PJ, PjDeleter>;
@@ -70,27 +107,30 @@ std::optional<std::string> definition(std::string_view id) {
 // PROJ resolves a bare object name loosely ("FOO" becomes a datum whose name
 // merely contains it), so a definition that is only a name must name an
 // object exactly. Authority codes, PROJ strings, WKT and JSON are left to PROJ.
-bool names_an_object_exactly(PJ_CONTEXT *ctx, const std::string &definition) {
+bool names_an_object_exactly(const ProjApi &api, PJ_CONTEXT *ctx, const std::string &definition) {
   if (definition.find_first_of(":+[{=") != std::string::npos)
     return true;
-  PJ_OBJ_LIST *list = proj_create_from_name(ctx, nullptr, definition.c_str(), nullptr, 0, 0, 1, nullptr);
-  const bool found = list != nullptr && proj_list_get_count(list) > 0;
-  proj_list_destroy(list);
+  PJ_OBJ_LIST *list = api.create_from_name(ctx, nullptr, definition.c_str(), nullptr, 0, 0, 1, nullptr);
+  const bool found = list != nullptr && api.list_get_count(list) > 0;
+  api.list_destroy(list);
   return found;
 }
 
 std::unique_ptr<Projection> make_projection(const std::string &source, const std::string &target) {
+  const ProjApi *api = proj();
+  if (api == nullptr)
+    return nullptr;
   auto projection = std::make_unique<Projection>();
-  projection->ctx.reset(proj_context_create());
+  projection->ctx.reset(api->context_create());
   if (!projection->ctx)
     return nullptr;
-  proj_log_level(projection->ctx.get(), PJ_LOG_NONE);  // failures are reported through error
-  if (!names_an_object_exactly(projection->ctx.get(), target))
+  api->log_level(projection->ctx.get(), PJ_LOG_NONE);  // failures are reported through error
+  if (!names_an_object_exactly(*api, projection->ctx.get(), target))
     return nullptr;
-  const PjPtr raw(proj_create_crs_to_crs(projection->ctx.get(), source.c_str(), target.c_str(), nullptr));
+  const PjPtr raw(api->create_crs_to_crs(projection->ctx.get(), source.c_str(), target.c_str(), nullptr));
   if (!raw)
     return nullptr;
-  projection->pj.reset(proj_normalize_for_visualization(projection->ctx.get(), raw.get()));
+  projection->pj.reset(api->normalize_for_visualization(projection->ctx.get(), raw.get()));
   if (!projection->pj)
     return nullptr;
   return projection;
@@ -105,16 +145,21 @@ int transform(int verbose, const char *name, void *pjptr, PJ_DIRECTION direction
   int status = QZ_FAILURE;
   *error = QZ_ERROR_BAD_PROJECTION;
   if (auto *projection = static_cast<Projection *>(pjptr); projection != nullptr && projection->pj) {
+    // A handle exists only once PROJ has loaded.
+    const ProjApi &api = *proj();
     PJ *pj = projection->pj.get();
-    proj_errno_reset(pj);
-    const PJ_COORD out = proj_trans(pj, direction, proj_coord(u, v, 0.0, 0.0));
-    if (proj_errno(pj) == 0 && std::isfinite(out.xy.x) && std::isfinite(out.xy.y)) {
+    api.errno_reset(pj);
+    PJ_COORD in{};
+    in.v[0] = u;
+    in.v[1] = v;
+    const PJ_COORD out = api.trans(pj, direction, in);
+    if (api.error_number(pj) == 0 && std::isfinite(out.xy.x) && std::isfinite(out.xy.y)) {
       *uu = out.xy.x;
       *vv = out.xy.y;
       *error = QZ_ERROR_NONE;
       status = QZ_SUCCESS;
     }
-    proj_errno_reset(pj);
+    api.errno_reset(pj);
   }
   qz::trace::completed(verbose, name);
   if (verbose >= 2 && status == QZ_SUCCESS)
@@ -127,7 +172,7 @@ int transform(int verbose, const char *name, void *pjptr, PJ_DIRECTION direction
 
 extern "C" {
 
-int qz_proj_init(int verbose, const char *target_crs, void **pjptr, int *error) {
+int qz_proj_init(int verbose, const char *target_crs, void **pjptr, int *error) try {
   constexpr const char *kName = "qz_proj_init";
   qz::trace::called(verbose, kName);
   if (verbose >= 2)
@@ -153,7 +198,7 @@ int qz_proj_init(int verbose, const char *target_crs, void **pjptr, int *error) 
     std::fprintf(stderr, "dbg2       pjptr:      %p\n", *pjptr);
   qz::trace::result(verbose, status, error);
   return status;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_proj_free(int verbose, void **pjptr, int *error) {
   qz::trace::called(verbose, "qz_proj_free");
@@ -167,12 +212,12 @@ int qz_proj_free(int verbose, void **pjptr, int *error) {
   return QZ_SUCCESS;
 }
 
-int qz_proj_forward(int verbose, void *pjptr, double u, double v, double *uu, double *vv, int *error) {
+int qz_proj_forward(int verbose, void *pjptr, double u, double v, double *uu, double *vv, int *error) try {
   return transform(verbose, "qz_proj_forward", pjptr, PJ_FWD, u, v, uu, vv, error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_proj_inverse(int verbose, void *pjptr, double u, double v, double *uu, double *vv, int *error) {
+int qz_proj_inverse(int verbose, void *pjptr, double u, double v, double *uu, double *vv, int *error) try {
   return transform(verbose, "qz_proj_inverse", pjptr, PJ_INV, u, v, uu, vv, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

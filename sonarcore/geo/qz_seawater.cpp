@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "geo_trace.h"
+#include "io/qz_guard.hpp"
 #include "sonarcore/qz_status.h"
 
 namespace {
@@ -28,6 +29,22 @@ constexpr double poly(const std::array<double, N> &c, double x) {
 constexpr std::array<double, 4> kPureWaterCold{4.937e-4, -2.59e-5, 9.11e-7, -1.50e-8};
 constexpr std::array<double, 4> kPureWaterWarm{3.964e-4, -1.146e-5, 1.45e-7, -6.5e-10};
 
+// Freezing point of sea water (UNESCO 1983), deg C, salinity in PSU and
+// pressure in dbar.
+double freezing_point(double s, double p) {
+  return (-0.0575 + 1.710523e-3 * std::sqrt(s) - 2.154996e-4 * s) * s - 7.53e-4 * p;
+}
+
+// The absorption equation holds for liquid sea water: no negative frequency,
+// salinity or depth, no temperature below freezing. Outside that it gives
+// NaN or meaningless numbers.
+bool absorption_inputs_hold(double f, double t, double s, double d, double ph, double c) {
+  for (double v : {f, t, s, d, ph, c})
+    if (!std::isfinite(v))
+      return false;
+  return f >= 0.0 && s >= 0.0 && d >= 0.0 && t >= freezing_point(s, d);
+}
+
 double absorption_db_per_km(double f, double t, double s, double d, double ph, double c) {
   if (c <= 0.0)
     c = 1412.0 + 3.21 * t + 1.19 * s + 0.0167 * d;
@@ -37,7 +54,8 @@ double absorption_db_per_km(double f, double t, double s, double d, double ph, d
   // Boric acid relaxation.
   const double a1 = 8.86 / c * std::pow(10.0, 0.78 * ph - 5.0);
   const double f1 = 2.8 * std::sqrt(s / 35.0) * std::pow(10.0, 4.0 - 1245.0 / tk);
-  const double boric = a1 * f1 * f2 / (f1 * f1 + f2);
+  // Fresh water at zero frequency: no relaxation at all.
+  const double boric = f1 * f1 + f2 > 0.0 ? a1 * f1 * f2 / (f1 * f1 + f2) : 0.0;
 
   // Magnesium sulphate relaxation with its depth correction.
   const double a2 = 21.44 * s / c * (1.0 + 0.025 * t);
@@ -186,19 +204,22 @@ double del_grosso(double s, double t, double pressure_dbar) {
 extern "C" {
 
 int qz_absorption(int verbose, double frequency, double temperature, double salinity,
-                  double depth, double ph, double soundspeed, double *absorption, int *error) {
+                  double depth, double ph, double soundspeed, double *absorption, int *error) try {
   constexpr const char *fn = "qz_absorption";
   trace_call(verbose, fn,
              {{"frequency", frequency}, {"temperature", temperature}, {"salinity", salinity},
               {"depth", depth}, {"ph", ph}, {"soundspeed", soundspeed}});
-  *absorption = absorption_db_per_km(frequency, temperature, salinity, depth, ph, soundspeed);
-  *error = QZ_ERROR_NONE;
-  trace_return(verbose, fn, {{"absorption", *absorption}}, *error, QZ_SUCCESS);
-  return QZ_SUCCESS;
-}
+  const bool valid = absorption_inputs_hold(frequency, temperature, salinity, depth, ph, soundspeed);
+  const double value = valid ? absorption_db_per_km(frequency, temperature, salinity, depth, ph, soundspeed) : 0.0;
+  const int status = valid && std::isfinite(value) ? QZ_SUCCESS : QZ_FAILURE;
+  *absorption = status == QZ_SUCCESS ? value : 0.0;
+  *error = status == QZ_SUCCESS ? QZ_ERROR_NONE : QZ_ERROR_BAD_PARAMETER;
+  trace_return(verbose, fn, {{"absorption", *absorption}}, *error, status);
+  return status;
+} QZ_ENTRY_CATCH(error)
 
 int qz_potential_temperature(int verbose, double temperature, double salinity, double pressure,
-                             double *potential_temperature, int *error) {
+                             double *potential_temperature, int *error) try {
   constexpr const char *fn = "qz_potential_temperature";
   trace_call(verbose, fn,
              {{"temperature", temperature}, {"salinity", salinity}, {"pressure", pressure}});
@@ -211,10 +232,10 @@ int qz_potential_temperature(int verbose, double temperature, double salinity, d
   trace_return(verbose, fn, {{"potential_temperature", *potential_temperature}}, *error,
                QZ_SUCCESS);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_seabird_density(int verbose, double salinity, double temperature, double pressure,
-                       double *density, int *error) {
+                       double *density, int *error) try {
   constexpr const char *fn = "qz_seabird_density";
   trace_call(verbose, fn,
              {{"salinity", salinity}, {"temperature", temperature}, {"pressure", pressure}});
@@ -222,19 +243,19 @@ int qz_seabird_density(int verbose, double salinity, double temperature, double 
   *error = QZ_ERROR_NONE;
   trace_return(verbose, fn, {{"density", *density}}, *error, QZ_SUCCESS);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_seabird_depth(int verbose, double pressure, double latitude, double *depth, int *error) {
+int qz_seabird_depth(int verbose, double pressure, double latitude, double *depth, int *error) try {
   constexpr const char *fn = "qz_seabird_depth";
   trace_call(verbose, fn, {{"pressure", pressure}, {"latitude", latitude}});
   *depth = unesco_depth(pressure, latitude);
   *error = QZ_ERROR_NONE;
   trace_return(verbose, fn, {{"depth", *depth}}, *error, QZ_SUCCESS);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_seabird_salinity(int verbose, double conductivity, double temperature, double pressure,
-                        double *salinity, int *error) {
+                        double *salinity, int *error) try {
   constexpr const char *fn = "qz_seabird_salinity";
   trace_call(verbose, fn,
              {{"conductivity", conductivity}, {"temperature", temperature}, {"pressure", pressure}});
@@ -243,10 +264,10 @@ int qz_seabird_salinity(int verbose, double conductivity, double temperature, do
   *error = QZ_ERROR_NONE;
   trace_return(verbose, fn, {{"salinity", *salinity}}, *error, QZ_SUCCESS);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_seabird_soundspeed(int verbose, int algorithm, double salinity, double temperature,
-                          double pressure, double *soundspeed, int *error) {
+                          double pressure, double *soundspeed, int *error) try {
   constexpr const char *fn = "qz_seabird_soundspeed";
   trace_call(verbose, fn,
              {{"algorithm", algorithm}, {"salinity", salinity}, {"temperature", temperature},
@@ -265,6 +286,6 @@ int qz_seabird_soundspeed(int verbose, int algorithm, double salinity, double te
   *error = QZ_ERROR_NONE;
   trace_return(verbose, fn, {{"soundspeed", *soundspeed}}, *error, QZ_SUCCESS);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

@@ -3,7 +3,10 @@
 #include "io/qz_trace.hpp"
 #include "sonarcore/qz_segy.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -170,12 +173,16 @@ int sample_size(int format) {
   }
 }
 
-float ibm_to_float(uint32_t u) {
-  const uint32_t frac = u & 0x00ffffffu;
-  if (frac == 0) return (u & 0x80000000u) ? -0.0f : 0.0f;
-  const int exponent = static_cast<int>((u >> 24) & 0x7f) - 64;
-  const double value = std::ldexp(static_cast<double>(frac), 4 * exponent - 24);
-  return static_cast<float>((u & 0x80000000u) ? -value : value);
+// IBM hexadecimal float: sign, 7-bit base-16 exponent biased by 64, 24-bit
+// fraction; the value is fraction * 2^(4 * (exponent - 64) - 24). The scale
+// is built directly as a double (its exponent field stays in 743..1251), the
+// product is exact in double, and the cast to float is the one rounding.
+// Setting the sign bit negates, zero fractions included (they give -0).
+inline float ibm_to_float(uint32_t u) {
+  const uint64_t exponent = (u >> 24) & 0x7fu;
+  const double scale = std::bit_cast<double>((4 * exponent + 1023 - 280) << 52);
+  const double value = static_cast<double>(u & 0x00ffffffu) * scale;
+  return static_cast<float>(std::bit_cast<double>(std::bit_cast<uint64_t>(value) | (uint64_t{u & 0x80000000u} << 32)));
 }
 
 uint32_t float_to_ibm(float f) {
@@ -206,20 +213,46 @@ int64_t truncate_sample(float f) {
   return static_cast<int64_t>(d);
 }
 
-void decode_samples(const char *buf, int format, int le, int n, float *out) {
+// IBM samples whose exponent is 39..96 have values 2^(4e-280) .. 2^(4e-256),
+// all normal floats, so a float product is exact and equals the double path;
+// that loop is plain 32-bit arithmetic the compiler vectorises. A trace with
+// any other exponent is decoded again sample by sample.
+template <bool kLittle>
+void decode_ibm(const char *buf, int n, float *out) {
+  uint32_t outside = 0;
+  for (int i = 0; i < n; i++) {
+    const uint32_t u = kLittle ? qz::get_le<uint32_t>(buf + 4 * i) : qz::get_be<uint32_t>(buf + 4 * i);
+    const uint32_t exponent = (u >> 24) & 0x7fu;
+    outside |= static_cast<uint32_t>(exponent - 39u > 57u);
+    const float scale = std::bit_cast<float>((4 * exponent - 153u) << 23);
+    const float value = static_cast<float>(static_cast<int32_t>(u & 0x00ffffffu)) * scale;
+    out[i] = std::bit_cast<float>(std::bit_cast<uint32_t>(value) | (u & 0x80000000u));
+  }
+  if (outside == 0) return;
+  for (int i = 0; i < n; i++)
+    out[i] = ibm_to_float(kLittle ? qz::get_le<uint32_t>(buf + 4 * i) : qz::get_be<uint32_t>(buf + 4 * i));
+}
+
+// One loop per sample format and byte order, so the order is not asked per sample.
+template <bool kLittle>
+void decode_samples_in(const char *buf, int format, int n, float *out) {
+  auto get = [](const char *p, auto type) {
+    using T = decltype(type);
+    return kLittle ? qz::get_le<T>(p) : qz::get_be<T>(p);
+  };
   switch (format) {
     case QZ_SEGY_SAMPLEFORMAT_IBM:
-      for (int i = 0; i < n; i++) out[i] = ibm_to_float(qz::get<uint32_t>(buf + 4 * i, le));
+      decode_ibm<kLittle>(buf, n, out);
       break;
     case QZ_SEGY_SAMPLEFORMAT_INT32:
-      for (int i = 0; i < n; i++) out[i] = static_cast<float>(qz::get<int32_t>(buf + 4 * i, le));
+      for (int i = 0; i < n; i++) out[i] = static_cast<float>(get(buf + 4 * i, int32_t{}));
       break;
     case QZ_SEGY_SAMPLEFORMAT_INT16:
-      for (int i = 0; i < n; i++) out[i] = static_cast<float>(qz::get<int16_t>(buf + 2 * i, le));
+      for (int i = 0; i < n; i++) out[i] = static_cast<float>(get(buf + 2 * i, int16_t{}));
       break;
     case QZ_SEGY_SAMPLEFORMAT_IEEE:
     case QZ_SEGY_SAMPLEFORMAT_IEEE2:
-      for (int i = 0; i < n; i++) out[i] = qz::get<float>(buf + 4 * i, le);
+      for (int i = 0; i < n; i++) out[i] = get(buf + 4 * i, float{});
       break;
     case QZ_SEGY_SAMPLEFORMAT_INT8:
       for (int i = 0; i < n; i++) out[i] = static_cast<float>(static_cast<int8_t>(buf[i]));
@@ -233,6 +266,13 @@ void decode_samples(const char *buf, int format, int le, int n, float *out) {
       for (int i = 0; i < n; i++) out[i] = 0.0f;
       break;
   }
+}
+
+void decode_samples(const char *buf, int format, int le, int n, float *out) {
+  if (qz::is_little(le))
+    decode_samples_in<true>(buf, format, n, out);
+  else
+    decode_samples_in<false>(buf, format, n, out);
 }
 
 void encode_samples(const float *in, int format, int le, int n, char *buf) {
@@ -315,6 +355,22 @@ bool new_handle(int verbose, const char *segyfile, void **qzsegyio_ptr, int *err
   return true;
 }
 
+// Traces are a few kilobytes each; a large stdio buffer reads them with a
+// system call per many traces instead of two or three per trace. Without
+// the memory the default buffer serves.
+constexpr size_t kFileBufferBytes = 256 * 1024;
+
+void set_file_buffer(int verbose, qz_segyio *h) {
+  void *p = nullptr;
+  int e = QZ_ERROR_NONE;
+  if (qz_mallocd(verbose, kSource, __LINE__, kFileBufferBytes, &p, &e) != QZ_SUCCESS) return;
+  if (setvbuf(h->fp, static_cast<char *>(p), _IOFBF, kFileBufferBytes) != 0) {
+    qz_freed(verbose, kSource, __LINE__, &p, &e);
+    return;
+  }
+  h->filebuffer = static_cast<char *>(p);
+}
+
 bool set_name(qz_segyio *h, const char *segyfile) {
   if (segyfile == nullptr) return false;
   const size_t len = strlen(segyfile);
@@ -357,12 +413,16 @@ int qz_segy_read_init(int verbose, const char *segyfile, void **qzsegyio_ptr, ch
   if (!new_handle(verbose, segyfile, qzsegyio_ptr, error)) return qz::trace::done(verbose, func, QZ_FAILURE, *error);
   auto *h = static_cast<qz_segyio *>(*qzsegyio_ptr);
 
-  if (set_name(h, segyfile)) h->fp = fopen(h->segyfile, "rb");
+  // fopen takes a folder for reading; it is no SEG-Y file.
+  struct stat st {};
+  if (set_name(h, segyfile) && !(stat(h->segyfile, &st) == 0 && S_ISDIR(st.st_mode)))
+    h->fp = fopen(h->segyfile, "rb");
   if (h->fp == nullptr) {
     *error = QZ_ERROR_OPEN_FAIL;
     fprintf(stderr, "\nUnable to open segy file %s\n", segyfile != nullptr ? segyfile : "(null)");
     return qz::trace::done(verbose, func, QZ_FAILURE, *error);
   }
+  set_file_buffer(verbose, h);
 
   int status = QZ_SUCCESS;
   if (fread(h->asciiheader, 1, QZ_SEGY_ASCIIHEADER_LENGTH, h->fp) != QZ_SEGY_ASCIIHEADER_LENGTH) {
@@ -532,6 +592,9 @@ int qz_segy_close(int verbose, void **qzsegyio_ptr, int *error) {
       *error = QZ_ERROR_WRITE_FAIL;
     }
     h->fp = nullptr;
+    // The stream used this buffer until fclose.
+    if (h->filebuffer != nullptr) qz_freed(verbose, kSource, __LINE__, reinterpret_cast<void **>(&h->filebuffer), &e);
+    h->filebuffer = nullptr;
   }
   return qz::trace::done(verbose, func, status, *error);
 }

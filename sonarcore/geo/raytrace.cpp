@@ -12,6 +12,7 @@
 #include "geo/geo_trace.h"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 struct qz_rt_model {
   int number_node;
@@ -64,11 +65,9 @@ enum LayerMode { kConstant = 0, kGradient = 1 };
 qz_rt_model *current_model = nullptr;
 
 void plot_point(qz_rt_model &m, double x, double z) {
-  if (m.plot_mode == 0 || m.number_plot >= m.number_plot_max)
-    return;
+  if (m.plot_mode == 0 || m.number_plot >= m.number_plot_max) return;
   m.xplot[m.number_plot] = x;
-  if (m.plot_mode == 1)
-    m.zplot[m.number_plot] = z;
+  if (m.plot_mode == 1) m.zplot[m.number_plot] = z;
   m.number_plot++;
 }
 
@@ -295,32 +294,27 @@ void plot_arc(qz_rt_model &m) {
 }
 
 void free_model(int verbose, qz_rt_model *&m, int *error) {
-  if (m == nullptr)
-    return;
+  if (m == nullptr) return;
   QZ_FREED(verbose, &m->depth, error);
   QZ_FREED(verbose, &m->velocity, error);
   QZ_FREED(verbose, &m->layer_mode, error);
   QZ_FREED(verbose, &m->layer_gradient, error);
   QZ_FREED(verbose, &m->layer_depth_center, error);
-  if (current_model == m)
-    current_model = nullptr;
+  if (current_model == m) current_model = nullptr;
   QZ_FREED(verbose, &m, error);
 }
 
 template <typename T>
 bool alloc_array(int verbose, int n, T **p, int *error) {
-  return qz_mallocd(verbose, kSource, __LINE__, static_cast<size_t>(n) * sizeof(T),
-                    reinterpret_cast<void **>(p), error) == QZ_SUCCESS;
+  return qz_mallocd(verbose, kSource, __LINE__, static_cast<size_t>(n) * sizeof(T), reinterpret_cast<void **>(p),
+                    error) == QZ_SUCCESS;
 }
 
 bool profile_ok(int n, const double *depth, const double *velocity) {
-  if (n < 2 || depth == nullptr || velocity == nullptr)
-    return false;
+  if (n < 2 || depth == nullptr || velocity == nullptr) return false;
   for (int i = 0; i < n; i++) {
-    if (!std::isfinite(depth[i]) || !std::isfinite(velocity[i]))
-      return false;
-    if (i > 0 && !(depth[i] > depth[i - 1]))
-      return false;
+    if (!std::isfinite(depth[i]) || !std::isfinite(velocity[i])) return false;
+    if (i > 0 && !(depth[i] > depth[i - 1])) return false;
   }
   return true;
 }
@@ -329,11 +323,12 @@ bool profile_ok(int n, const double *depth, const double *velocity) {
 
 extern "C" {
 
-int qz_rt_init(int verbose, int number_node, const double *depth, const double *velocity,
-               void **modelptr, int *error) {
+int qz_rt_init(int verbose, int number_node, const double *depth, const double *velocity, void **modelptr,
+               int *error) try {
   constexpr const char *fn = "qz_rt_init";
   trace_call(verbose, fn,
-             {{"number_node", number_node}, {"depth", static_cast<const void *>(depth)},
+             {{"number_node", number_node},
+              {"depth", static_cast<const void *>(depth)},
               {"velocity", static_cast<const void *>(velocity)}});
   *error = QZ_ERROR_NONE;
   int status = QZ_SUCCESS;
@@ -349,16 +344,14 @@ int qz_rt_init(int verbose, int number_node, const double *depth, const double *
   if (status == QZ_SUCCESS) {
     void *block = nullptr;
     status = qz_mallocd(verbose, kSource, __LINE__, sizeof(qz_rt_model), &block, error);
-    if (status == QZ_SUCCESS)
-      m = new (block) qz_rt_model{};
+    if (status == QZ_SUCCESS) m = new (block) qz_rt_model{};
   }
   if (status == QZ_SUCCESS) {
     const int nl = number_node - 1;
-    const bool ok = alloc_array(verbose, number_node, &m->depth, error) &&
-                    alloc_array(verbose, number_node, &m->velocity, error) &&
-                    alloc_array(verbose, nl, &m->layer_mode, error) &&
-                    alloc_array(verbose, nl, &m->layer_gradient, error) &&
-                    alloc_array(verbose, nl, &m->layer_depth_center, error);
+    const bool ok =
+        alloc_array(verbose, number_node, &m->depth, error) && alloc_array(verbose, number_node, &m->velocity, error) &&
+        alloc_array(verbose, nl, &m->layer_mode, error) && alloc_array(verbose, nl, &m->layer_gradient, error) &&
+        alloc_array(verbose, nl, &m->layer_depth_center, error);
     if (!ok) {
       const int alloc_error = *error;
       free_model(verbose, m, error);
@@ -376,8 +369,8 @@ int qz_rt_init(int verbose, int number_node, const double *depth, const double *
     m->layer_vel_top = m->velocity;
     m->layer_vel_bottom = m->velocity + 1;
     for (int i = 0; i < m->number_layer; i++) {
-      const double g = (m->layer_vel_bottom[i] - m->layer_vel_top[i]) /
-                       (m->layer_depth_bottom[i] - m->layer_depth_top[i]);
+      const double g =
+          (m->layer_vel_bottom[i] - m->layer_vel_top[i]) / (m->layer_depth_bottom[i] - m->layer_depth_top[i]);
       m->layer_gradient[i] = g;
       if (std::fabs(g) <= kConstantGradient) {
         m->layer_mode[i] = kConstant;
@@ -394,8 +387,9 @@ int qz_rt_init(int verbose, int number_node, const double *depth, const double *
   trace_return(verbose, fn, {{"modelptr", static_cast<const void *>(m)}}, *error, status);
   return status;
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_rt_deall(int verbose, void **modelptr, int *error) {
+int qz_rt_deall(int verbose, void **modelptr, int *error) try {
   constexpr const char *fn = "qz_rt_deall";
   trace_call(verbose, fn, {{"modelptr", static_cast<const void *>(*modelptr)}});
   *error = QZ_ERROR_NONE;
@@ -406,11 +400,11 @@ int qz_rt_deall(int verbose, void **modelptr, int *error) {
   trace_return(verbose, fn, {}, *error, QZ_SUCCESS);
   return QZ_SUCCESS;
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_rt(int verbose, void *modelptr, double source_depth, double source_angle, double end_time,
-          int ssv_mode, double surface_vel, double null_angle, int nplot_max, int *nplot,
-          double *xplot, double *zplot, double *x, double *z, double *travel_time, int *raystat,
-          int *error) {
+int qz_rt(int verbose, void *modelptr, double source_depth, double source_angle, double end_time, int ssv_mode,
+          double surface_vel, double null_angle, int nplot_max, int *nplot, double *xplot, double *zplot, double *x,
+          double *z, double *travel_time, int *raystat, int *error) try {
   constexpr const char *fn = "qz_rt";
   trace_call(verbose, fn,
              {{"modelptr", static_cast<const void *>(modelptr)},
@@ -432,8 +426,7 @@ int qz_rt(int verbose, void *modelptr, double source_depth, double source_angle,
 
   m.layer = -1;
   for (int i = 0; i < m.number_layer; i++)
-    if (source_depth >= m.layer_depth_top[i] && source_depth <= m.layer_depth_bottom[i])
-      m.layer = i;
+    if (source_depth >= m.layer_depth_top[i] && source_depth <= m.layer_depth_bottom[i]) m.layer = i;
   if (m.layer < 0) {
     if (verbose >= 1) {
       std::fprintf(stderr, "\nError in SONARCORE function <%s>\n", fn);
@@ -478,8 +471,7 @@ int qz_rt(int verbose, void *modelptr, double source_depth, double source_angle,
   m.number_plot = 0;
   if (m.plot_mode != 0) {
     m.xplot[0] = 0.0;
-    if (m.plot_mode == 1)
-      m.zplot[0] = source_depth;
+    if (m.plot_mode == 1) m.zplot[0] = source_depth;
     m.number_plot = 1;
   }
 
@@ -500,8 +492,7 @@ int qz_rt(int verbose, void *modelptr, double source_depth, double source_angle,
       m.outofbounds = true;
       m.ray_status = QZ_RT_OUT_BOTTOM;
     }
-    if (m.tt_left <= 0.0)
-      m.done = true;
+    if (m.tt_left <= 0.0) m.done = true;
     m.xx = m.xf;
     m.zz = m.zf;
   }
@@ -510,14 +501,17 @@ int qz_rt(int verbose, void *modelptr, double source_depth, double source_angle,
   *z = m.zz;
   *travel_time = m.tt;
   *raystat = m.ray_status;
-  if (m.plot_mode != 0)
-    *nplot = m.number_plot;
+  if (m.plot_mode != 0) *nplot = m.number_plot;
 
   trace_return(verbose, fn,
-               {{"x", *x}, {"z", *z}, {"travel_time", *travel_time}, {"raystat", *raystat},
+               {{"x", *x},
+                {"z", *z},
+                {"travel_time", *travel_time},
+                {"raystat", *raystat},
                 {"nplot", m.plot_mode != 0 ? *nplot : 0}},
                *error, QZ_SUCCESS);
   return QZ_SUCCESS;
 }
+QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <span>
 
+#include "io/qz_guard.hpp"
 #include "io/qz_trace.hpp"
 
 namespace {
@@ -94,8 +95,10 @@ bool all_zero(std::span<const int, N> v) {
   return true;
 }
 
-void warn_time_i(int verbose, const char *name, std::span<const int, 7> t) {
-  if (verbose < 1 || all_zero(t))
+// Invalid times are warned about at every verbose level: a program that
+// converts a time its user typed has no other way to say why it failed.
+void warn_time_i(const char *name, std::span<const int, 7> t) {
+  if (all_zero(t))
     return;
   std::fprintf(stderr,
                "\nWarning in QZ-Suite function %s: invalid time values:\n"
@@ -104,8 +107,8 @@ void warn_time_i(int verbose, const char *name, std::span<const int, 7> t) {
                name, t[0], t[1], t[2], t[3], t[4], t[5], t[6]);
 }
 
-void warn_time_j(int verbose, const char *name, std::span<const int, 5> t) {
-  if (verbose < 1 || all_zero(t))
+void warn_time_j(const char *name, std::span<const int, 5> t) {
+  if (all_zero(t))
     return;
   std::fprintf(stderr,
                "\nWarning in QZ-Suite function %s: invalid time values:\n"
@@ -132,7 +135,7 @@ constexpr double kTimeDLimit = 1.0e13;
 
 extern "C" {
 
-int qz_get_time(int verbose, const int time_i[7], double *time_d) {
+int qz_get_time(int verbose, const int time_i[7], double *time_d) try {
   constexpr const char *kName = "qz_get_time";
   qz::trace::called(verbose, kName);
   trace_time_i(verbose, "time_i", time_i);
@@ -144,7 +147,7 @@ int qz_get_time(int verbose, const int time_i[7], double *time_d) {
               t[4] * kSecondsPerMinute + t[5] + t[6] * kSecondsPerMicro;
   } else {
     *time_d = 0.0;
-    warn_time_i(verbose, kName, t);
+    warn_time_i(kName, t);
     status = QZ_FAILURE;
   }
   qz::trace::completed(verbose, kName);
@@ -152,9 +155,9 @@ int qz_get_time(int verbose, const int time_i[7], double *time_d) {
     std::fprintf(stderr, "dbg2       time_d:     %f\n", *time_d);
   qz::trace::status(verbose, status);
   return status;
-}
+} QZ_ENTRY_CATCH_RETURN(nullptr, QZ_FAILURE)
 
-int qz_get_date(int verbose, double time_d, int time_i[7]) {
+int qz_get_date(int verbose, double time_d, int time_i[7]) try {
   constexpr const char *kName = "qz_get_date";
   qz::trace::called(verbose, kName);
   if (verbose >= 2)
@@ -162,6 +165,8 @@ int qz_get_date(int verbose, double time_d, int time_i[7]) {
   if (!(std::fabs(time_d) <= kTimeDLimit)) {
     for (int k = 0; k < 7; ++k)
       time_i[k] = 0;
+    std::fprintf(stderr, "\nWarning in QZ-Suite function %s: invalid time value:\n\ttime_d:       %f\n", kName,
+                 time_d);
   } else {
     // Round to the nearest microsecond so that a fraction stored a hair
     // below its decimal value does not lose a microsecond.
@@ -193,17 +198,17 @@ int qz_get_date(int verbose, double time_d, int time_i[7]) {
   trace_time_i(verbose, "time_i", time_i);
   qz::trace::status(verbose, QZ_SUCCESS);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH_RETURN(nullptr, QZ_FAILURE)
 
-int qz_get_date_string(int verbose, double time_d, char *string) {
+int qz_get_date_string(int verbose, double time_d, char *string) try {
   int time_i[7];
   qz_get_date(verbose, time_d, time_i);
   std::snprintf(string, QZ_DATE_STRING_LENGTH, "%4.4d/%2.2d/%2.2d %2.2d:%2.2d:%2.2d.%6.6d", time_i[0], time_i[1],
                 time_i[2], time_i[3], time_i[4], time_i[5], time_i[6]);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH_RETURN(nullptr, QZ_FAILURE)
 
-int qz_get_jtime(int verbose, const int time_i[7], int time_j[5]) {
+int qz_get_jtime(int verbose, const int time_i[7], int time_j[5]) try {
   constexpr const char *kName = "qz_get_jtime";
   qz::trace::called(verbose, kName);
   trace_time_i(verbose, "time_i", time_i);
@@ -218,16 +223,16 @@ int qz_get_jtime(int verbose, const int time_i[7], int time_j[5]) {
   } else {
     for (int k = 0; k < 5; ++k)
       time_j[k] = 0;
-    warn_time_i(verbose, kName, t);
+    warn_time_i(kName, t);
     status = QZ_FAILURE;
   }
   qz::trace::completed(verbose, kName);
   trace_time_j(verbose, "time_j", time_j);
   qz::trace::status(verbose, status);
   return status;
-}
+} QZ_ENTRY_CATCH_RETURN(nullptr, QZ_FAILURE)
 
-int qz_get_itime(int verbose, const int time_j[5], int time_i[7]) {
+int qz_get_itime(int verbose, const int time_j[5], int time_i[7]) try {
   constexpr const char *kName = "qz_get_itime";
   qz::trace::called(verbose, kName);
   trace_time_j(verbose, "time_j", time_j);
@@ -243,16 +248,16 @@ int qz_get_itime(int verbose, const int time_j[5], int time_i[7]) {
   } else {
     for (int k = 0; k < 7; ++k)
       time_i[k] = 0;
-    warn_time_j(verbose, kName, t);
+    warn_time_j(kName, t);
     status = QZ_FAILURE;
   }
   qz::trace::completed(verbose, kName);
   trace_time_i(verbose, "time_i", time_i);
   qz::trace::status(verbose, status);
   return status;
-}
+} QZ_ENTRY_CATCH_RETURN(nullptr, QZ_FAILURE)
 
-int qz_fix_y2k(int verbose, int year_short, int *year_long) {
+int qz_fix_y2k(int verbose, int year_short, int *year_long) try {
   *year_long = year_short < 62 ? year_short + 2000 : year_short + 1900;
   qz::trace::called(verbose, "qz_fix_y2k");
   if (verbose >= 2)
@@ -262,9 +267,9 @@ int qz_fix_y2k(int verbose, int year_short, int *year_long) {
     std::fprintf(stderr, "dbg2       year_long: %d\n", *year_long);
   qz::trace::status(verbose, QZ_SUCCESS);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH_RETURN(nullptr, QZ_FAILURE)
 
-int qz_unfix_y2k(int verbose, int year_long, int *year_short) {
+int qz_unfix_y2k(int verbose, int year_long, int *year_short) try {
   *year_short = year_long % 100;
   qz::trace::called(verbose, "qz_unfix_y2k");
   if (verbose >= 2)
@@ -274,6 +279,6 @@ int qz_unfix_y2k(int verbose, int year_long, int *year_short) {
     std::fprintf(stderr, "dbg2       year_short: %d\n", *year_short);
   qz::trace::status(verbose, QZ_SUCCESS);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH_RETURN(nullptr, QZ_FAILURE)
 
 }  // extern "C"

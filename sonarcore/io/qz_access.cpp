@@ -11,6 +11,7 @@
 #include "sonarcore/qz_proj.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 namespace {
 
@@ -78,6 +79,7 @@ int make_room(int verbose, void *sonarcore_ptr, int nbath, int namp, int nss, in
 }
 
 // Sonar type by system id (0..39) when the format has no sonartype slot.
+// clang-format off
 constexpr std::array<int, 40> kSonarTypeBySystem = {
     QZ_SONARTYPE_UNKNOWN,                                                 // 0
     2, 2, 2, 2, 2, 2, 2,                                                  // 1-7
@@ -90,6 +92,7 @@ constexpr std::array<int, 40> kSonarTypeBySystem = {
     3, 3, 0, 3, 4, 5, 0, 2, 6,                                            // 30-38
     0,                                                                    // 39
 };
+// clang-format on
 
 int sonartype_of(int system, int format) {
   if (system == QZ_SYS_SINGLEBEAM)
@@ -107,7 +110,7 @@ void *store_or_own(void *sonarcore_ptr, void *store_ptr) {
 
 extern "C" {
 
-int qz_read_ping(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *error) {
+int qz_read_ping(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *error) try {
   int status = dispatch<&D::read_ping>("qz_read_ping", verbose, sonarcore_ptr, error,
                                        fail_with(error, QZ_ERROR_BAD_FORMAT), store_ptr);
   if (status != QZ_SUCCESS) {
@@ -125,23 +128,27 @@ int qz_read_ping(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, i
   }
   return status;
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_write_ping(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
-  return dispatch<&D::write_ping>("qz_write_ping", verbose, sonarcore_ptr, error,
-                                  fail_with(error, QZ_ERROR_BAD_FORMAT), store_ptr);
+int qz_write_ping(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+  return dispatch<&D::write_ping>("qz_write_ping", verbose, sonarcore_ptr, error, fail_with(error, QZ_ERROR_BAD_FORMAT),
+                                  store_ptr);
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_alloc(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) {
+int qz_alloc(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) try {
   return dispatch<&D::store_alloc>("qz_alloc", verbose, sonarcore_ptr, error, fail_with(error, QZ_ERROR_BAD_SYSTEM),
                                    store_ptr);
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_deall(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) {
+int qz_deall(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) try {
   return dispatch<&D::store_free>("qz_deall", verbose, sonarcore_ptr, error, fail_with(error, QZ_ERROR_BAD_SYSTEM),
                                   store_ptr);
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_get_store(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) {
+int qz_get_store(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) try {
   qz::trace::called(verbose, "qz_get_store");
   const D *d = descriptor(sonarcore_ptr);
   int status = QZ_SUCCESS;
@@ -154,14 +161,16 @@ int qz_get_store(int verbose, void *sonarcore_ptr, void **store_ptr, int *error)
   trace_done(verbose, "qz_get_store", status, error);
   return status;
 }
+QZ_ENTRY_CATCH(error)
 
 int qz_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbath, int *namp, int *nss,
-                  int *error) {
-  return dispatch<&D::dimensions>("qz_dimensions", verbose, sonarcore_ptr, error,
-                                  fail_with(error, QZ_ERROR_BAD_SYSTEM), store_ptr, kind, nbath, namp, nss);
+                  int *error) try {
+  return dispatch<&D::dimensions>("qz_dimensions", verbose, sonarcore_ptr, error, fail_with(error, QZ_ERROR_BAD_SYSTEM),
+                                  store_ptr, kind, nbath, namp, nss);
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_pingnumber(int verbose, void *sonarcore_ptr, unsigned int *pingnumber, int *error) {
+int qz_pingnumber(int verbose, void *sonarcore_ptr, unsigned int *pingnumber, int *error) try {
   return dispatch<&D::pingnumber>(
       "qz_pingnumber", verbose, sonarcore_ptr, error,
       [&](D &d) {
@@ -171,8 +180,9 @@ int qz_pingnumber(int verbose, void *sonarcore_ptr, unsigned int *pingnumber, in
       },
       pingnumber);
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_segynumber(int verbose, void *sonarcore_ptr, int *line, int *shot, int *cdp, int *error) {
+int qz_segynumber(int verbose, void *sonarcore_ptr, int *line, int *shot, int *cdp, int *error) try {
   return dispatch<&D::segynumber>(
       "qz_segynumber", verbose, sonarcore_ptr, error,
       [&](D &d) {
@@ -184,8 +194,10 @@ int qz_segynumber(int verbose, void *sonarcore_ptr, int *line, int *shot, int *c
       },
       line, shot, cdp);
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_beamwidths(int verbose, void *sonarcore_ptr, double *beamwidth_xtrack, double *beamwidth_ltrack, int *error) {
+int qz_beamwidths(int verbose, void *sonarcore_ptr, double *beamwidth_xtrack, double *beamwidth_ltrack,
+                  int *error) try {
   qz::trace::called(verbose, "qz_beamwidths");
   const D *d = descriptor(sonarcore_ptr);
   int status = QZ_SUCCESS;
@@ -200,8 +212,9 @@ int qz_beamwidths(int verbose, void *sonarcore_ptr, double *beamwidth_xtrack, do
   trace_done(verbose, "qz_beamwidths", status, error);
   return status;
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_sonartype(int verbose, void *sonarcore_ptr, void *store_ptr, int *sonartype, int *error) {
+int qz_sonartype(int verbose, void *sonarcore_ptr, void *store_ptr, int *sonartype, int *error) try {
   *sonartype = QZ_SONARTYPE_UNKNOWN;
   *error = QZ_ERROR_NONE;
   return dispatch<&D::sonartype>(
@@ -212,23 +225,25 @@ int qz_sonartype(int verbose, void *sonarcore_ptr, void *store_ptr, int *sonarty
       },
       store_or_own(sonarcore_ptr, store_ptr), sonartype);
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_sidescantype(int verbose, void *sonarcore_ptr, void *store_ptr, int *ss_type, int *error) {
+int qz_sidescantype(int verbose, void *sonarcore_ptr, void *store_ptr, int *ss_type, int *error) try {
   *error = QZ_ERROR_NONE;
   return dispatch<&D::sidescantype>("qz_sidescantype", verbose, sonarcore_ptr, error,
                                     fail_with(error, QZ_ERROR_BAD_SYSTEM), store_or_own(sonarcore_ptr, store_ptr),
                                     ss_type);
 }
+QZ_ENTRY_CATCH(error)
 
 int qz_preprocess(int verbose, void *sonarcore_ptr, void *store_ptr, void *platform_ptr, void *preprocess_pars_ptr,
-                  int *error) {
-  return dispatch<&D::preprocess>("qz_preprocess", verbose, sonarcore_ptr, error,
-                                  fail_with(error, QZ_ERROR_BAD_SYSTEM), store_ptr, platform_ptr,
-                                  preprocess_pars_ptr);
+                  int *error) try {
+  return dispatch<&D::preprocess>("qz_preprocess", verbose, sonarcore_ptr, error, fail_with(error, QZ_ERROR_BAD_SYSTEM),
+                                  store_ptr, platform_ptr, preprocess_pars_ptr);
 }
+QZ_ENTRY_CATCH(error)
 
 int qz_extract_platform(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, void **platform_ptr,
-                        int *error) {
+                        int *error) try {
   int status = dispatch<&D::extract_platform>("qz_extract_platform", verbose, sonarcore_ptr, error,
                                               fail_with(error, QZ_ERROR_BAD_SYSTEM), store_ptr, kind, platform_ptr);
   if (status == QZ_SUCCESS && (platform_ptr == nullptr || *platform_ptr == nullptr)) {
@@ -237,8 +252,9 @@ int qz_extract_platform(int verbose, void *sonarcore_ptr, void *store_ptr, int *
   }
   return status;
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_sensorhead(int verbose, void *sonarcore_ptr, void *store_ptr, int *sensorhead, int *error) {
+int qz_sensorhead(int verbose, void *sonarcore_ptr, void *store_ptr, int *sensorhead, int *error) try {
   *error = QZ_ERROR_NONE;
   void *store = store_or_own(sonarcore_ptr, store_ptr);
   const D *d = descriptor(sonarcore_ptr);
@@ -252,24 +268,26 @@ int qz_sensorhead(int verbose, void *sonarcore_ptr, void *store_ptr, int *sensor
       },
       store, sensorhead);
 }
+QZ_ENTRY_CATCH(error)
 
 int qz_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7], double *time_d,
                double *navlon, double *navlat, double *speed, double *heading, int *nbath, int *namp, int *nss,
                char *beamflag, double *bath, double *amp, double *bathacrosstrack, double *bathalongtrack, double *ss,
-               double *ssacrosstrack, double *ssalongtrack, char *comment, int *error) {
-  const int status = dispatch<&D::extract>("qz_extract", verbose, sonarcore_ptr, error,
-                                           fail_with(error, QZ_ERROR_BAD_SYSTEM), store_ptr, kind, time_i, time_d,
-                                           navlon, navlat, speed, heading, nbath, namp, nss, beamflag, bath, amp,
-                                           bathacrosstrack, bathalongtrack, ss, ssacrosstrack, ssalongtrack, comment);
+               double *ssacrosstrack, double *ssalongtrack, char *comment, int *error) try {
+  const int status =
+      dispatch<&D::extract>("qz_extract", verbose, sonarcore_ptr, error, fail_with(error, QZ_ERROR_BAD_SYSTEM),
+                            store_ptr, kind, time_i, time_d, navlon, navlat, speed, heading, nbath, namp, nss, beamflag,
+                            bath, amp, bathacrosstrack, bathalongtrack, ss, ssacrosstrack, ssalongtrack, comment);
   if (status == QZ_SUCCESS) to_caller_position(verbose, *descriptor(sonarcore_ptr), navlon, navlat);
   return status;
 }
+QZ_ENTRY_CATCH(error)
 
 int qz_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kind, const int time_i[7], double time_d,
               double navlon, double navlat, double speed, double heading, int nbath, int namp, int nss,
               const char *beamflag, const double *bath, const double *amp, const double *bathacrosstrack,
-              const double *bathalongtrack, const double *ss, const double *ssacrosstrack,
-              const double *ssalongtrack, const char *comment, int *error) {
+              const double *bathalongtrack, const double *ss, const double *ssacrosstrack, const double *ssalongtrack,
+              const char *comment, int *error) try {
   D *d = descriptor(sonarcore_ptr);
   if (d == nullptr) {
     *error = QZ_ERROR_BAD_DESCRIPTOR;
@@ -287,20 +305,22 @@ int qz_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kind, const
                               beamflag, bath, amp, bathacrosstrack, bathalongtrack, ss, ssacrosstrack, ssalongtrack,
                               comment);
 }
+QZ_ENTRY_CATCH(error)
 
 int qz_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7], double *time_d,
                    double *navlon, double *navlat, double *speed, double *heading, double *draft, double *roll,
-                   double *pitch, double *heave, int *error) {
+                   double *pitch, double *heave, int *error) try {
   const int status = dispatch<&D::extract_nav>("qz_extract_nav", verbose, sonarcore_ptr, error,
                                                fail_with(error, QZ_ERROR_BAD_SYSTEM), store_ptr, kind, time_i, time_d,
                                                navlon, navlat, speed, heading, draft, roll, pitch, heave);
   if (status == QZ_SUCCESS) to_caller_position(verbose, *descriptor(sonarcore_ptr), navlon, navlat);
   return status;
 }
+QZ_ENTRY_CATCH(error)
 
 int qz_extract_nnav(int verbose, void *sonarcore_ptr, void *store_ptr, int nmax, int *kind, int *n, int *time_i,
                     double *time_d, double *navlon, double *navlat, double *speed, double *heading, double *draft,
-                    double *roll, double *pitch, double *heave, int *error) {
+                    double *roll, double *pitch, double *heave, int *error) try {
   qz::trace::called(verbose, "qz_extract_nnav");
   D *d = descriptor(sonarcore_ptr);
   int status = QZ_FAILURE;
@@ -339,52 +359,59 @@ int qz_extract_nnav(int verbose, void *sonarcore_ptr, void *store_ptr, int nmax,
   trace_done(verbose, "qz_extract_nnav", status, error);
   return status;
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, const int time_i[7], double time_d,
-                  double navlon, double navlat, double speed, double heading, double draft, double roll, double pitch,
-                  double heave, int *error) {
+int qz_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, const int time_i[7], double time_d, double navlon,
+                  double navlat, double speed, double heading, double draft, double roll, double pitch, double heave,
+                  int *error) try {
   if (const D *d = descriptor(sonarcore_ptr); d != nullptr) to_file_position(verbose, *d, &navlon, &navlat);
-  return dispatch<&D::insert_nav>("qz_insert_nav", verbose, sonarcore_ptr, error,
-                                  fail_with(error, QZ_ERROR_BAD_SYSTEM), store_ptr, time_i, time_d, navlon, navlat,
-                                  speed, heading, draft, roll, pitch, heave);
+  return dispatch<&D::insert_nav>("qz_insert_nav", verbose, sonarcore_ptr, error, fail_with(error, QZ_ERROR_BAD_SYSTEM),
+                                  store_ptr, time_i, time_d, navlon, navlat, speed, heading, draft, roll, pitch, heave);
 }
+QZ_ENTRY_CATCH(error)
 
 int qz_extract_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, double *transducer_depth,
-                        double *altitude, int *error) {
+                        double *altitude, int *error) try {
   return dispatch<&D::extract_altitude>("qz_extract_altitude", verbose, sonarcore_ptr, error,
                                         fail_with(error, QZ_ERROR_BAD_SYSTEM), store_ptr, kind, transducer_depth,
                                         altitude);
 }
+QZ_ENTRY_CATCH(error)
 
 int qz_insert_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, double transducer_depth, double altitude,
-                       int *error) {
+                       int *error) try {
   return dispatch<&D::insert_altitude>("qz_insert_altitude", verbose, sonarcore_ptr, error,
                                        fail_with(error, QZ_ERROR_BAD_SYSTEM), store_ptr, transducer_depth, altitude);
 }
+QZ_ENTRY_CATCH(error)
 
 int qz_extract_svp(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nsvp, double *depth,
-                   double *velocity, int *error) {
+                   double *velocity, int *error) try {
   return dispatch<&D::extract_svp>("qz_extract_svp", verbose, sonarcore_ptr, error,
                                    fail_with(error, QZ_ERROR_BAD_SYSTEM), store_ptr, kind, nsvp, depth, velocity);
 }
+QZ_ENTRY_CATCH(error)
 
 int qz_insert_svp(int verbose, void *sonarcore_ptr, void *store_ptr, int nsvp, const double *depth,
-                  const double *velocity, int *error) {
-  return dispatch<&D::insert_svp>("qz_insert_svp", verbose, sonarcore_ptr, error,
-                                  fail_with(error, QZ_ERROR_BAD_SYSTEM), store_ptr, nsvp, depth, velocity);
+                  const double *velocity, int *error) try {
+  return dispatch<&D::insert_svp>("qz_insert_svp", verbose, sonarcore_ptr, error, fail_with(error, QZ_ERROR_BAD_SYSTEM),
+                                  store_ptr, nsvp, depth, velocity);
 }
+QZ_ENTRY_CATCH(error)
 
 // ---- Sonar-specific access ----------------------------------------------
 
-int qz_ttimes(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams, double *ttimes,
-              double *angles, double *angles_forward, double *angles_null, double *heave, double *alongtrack_offset,
-              double *draft, double *ssv, int *error) {
+int qz_ttimes(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams, double *ttimes, double *angles,
+              double *angles_forward, double *angles_null, double *heave, double *alongtrack_offset, double *draft,
+              double *ssv, int *error) try {
   return dispatch<&D::ttimes>("qz_ttimes", verbose, sonarcore_ptr, error, fail_with(error, QZ_ERROR_BAD_SYSTEM),
                               store_ptr, kind, nbeams, ttimes, angles, angles_forward, angles_null, heave,
                               alongtrack_offset, draft, ssv);
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_detects(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams, int *detects, int *error) {
+int qz_detects(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams, int *detects,
+               int *error) try {
   return dispatch<&D::detects>(
       "qz_detects", verbose, sonarcore_ptr, error,
       [&](D &) {
@@ -395,81 +422,91 @@ int qz_detects(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int
       },
       store_ptr, kind, nbeams, detects);
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_pulses(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams, int *pulses, int *error) {
+int qz_pulses(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams, int *pulses, int *error) try {
   return dispatch<&D::pulses>("qz_pulses", verbose, sonarcore_ptr, error, fail_with(error, QZ_ERROR_BAD_SYSTEM),
                               store_ptr, kind, nbeams, pulses);
 }
+QZ_ENTRY_CATCH(error)
 
 int qz_gains(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, double *transmit_gain, double *pulse_length,
-             double *receive_gain, int *error) {
+             double *receive_gain, int *error) try {
   return dispatch<&D::gains>("qz_gains", verbose, sonarcore_ptr, error, fail_with(error, QZ_ERROR_BAD_SYSTEM),
                              store_ptr, kind, transmit_gain, pulse_length, receive_gain);
 }
+QZ_ENTRY_CATCH(error)
 
 int qz_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int pixel_size_set, double *pixel_size,
-              int swath_width_set, double *swath_width, int pixel_int, int *error) {
+              int swath_width_set, double *swath_width, int pixel_int, int *error) try {
   return dispatch<&D::makess>("qz_makess", verbose, sonarcore_ptr, error, fail_with(error, QZ_ERROR_BAD_SYSTEM),
                               store_ptr, pixel_size_set, pixel_size, swath_width_set, swath_width, pixel_int);
 }
+QZ_ENTRY_CATCH(error)
 
 int qz_extract_rawssdimensions(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, double *sample_interval,
-                               int *num_samples_port, int *num_samples_stbd, int *error) {
+                               int *num_samples_port, int *num_samples_stbd, int *error) try {
   return dispatch<&D::extract_rawssdimensions>("qz_extract_rawssdimensions", verbose, sonarcore_ptr, error,
-                                               fail_with(error, QZ_ERROR_BAD_SYSTEM), store_ptr, kind,
-                                               sample_interval, num_samples_port, num_samples_stbd);
+                                               fail_with(error, QZ_ERROR_BAD_SYSTEM), store_ptr, kind, sample_interval,
+                                               num_samples_port, num_samples_stbd);
 }
+QZ_ENTRY_CATCH(error)
 
 int qz_extract_rawss(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *sidescan_type,
-                     double *sample_interval, double *beamwidth_xtrack, double *beamwidth_ltrack,
-                     int *num_samples_port, double *rawss_port, int *num_samples_stbd, double *rawss_stbd,
-                     int *error) {
+                     double *sample_interval, double *beamwidth_xtrack, double *beamwidth_ltrack, int *num_samples_port,
+                     double *rawss_port, int *num_samples_stbd, double *rawss_stbd, int *error) try {
   return dispatch<&D::extract_rawss>("qz_extract_rawss", verbose, sonarcore_ptr, error,
                                      fail_with(error, QZ_ERROR_BAD_SYSTEM), store_ptr, kind, sidescan_type,
-                                     sample_interval, beamwidth_xtrack, beamwidth_ltrack, num_samples_port,
-                                     rawss_port, num_samples_stbd, rawss_stbd);
+                                     sample_interval, beamwidth_xtrack, beamwidth_ltrack, num_samples_port, rawss_port,
+                                     num_samples_stbd, rawss_stbd);
 }
+QZ_ENTRY_CATCH(error)
 
 int qz_insert_rawss(int verbose, void *sonarcore_ptr, void *store_ptr, int kind, int sidescan_type,
                     double sample_interval, double beamwidth_xtrack, double beamwidth_ltrack, int num_samples_port,
-                    const double *rawss_port, int num_samples_stbd, const double *rawss_stbd, int *error) {
+                    const double *rawss_port, int num_samples_stbd, const double *rawss_stbd, int *error) try {
   return dispatch<&D::insert_rawss>("qz_insert_rawss", verbose, sonarcore_ptr, error,
                                     fail_with(error, QZ_ERROR_BAD_SYSTEM), store_ptr, kind, sidescan_type,
                                     sample_interval, beamwidth_xtrack, beamwidth_ltrack, num_samples_port, rawss_port,
                                     num_samples_stbd, rawss_stbd);
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_extract_segytraceheader(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
-                               void *segytraceheader_ptr, int *error) {
+int qz_extract_segytraceheader(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, void *segytraceheader_ptr,
+                               int *error) try {
   return dispatch<&D::extract_segytraceheader>("qz_extract_segytraceheader", verbose, sonarcore_ptr, error,
                                                fail_with(error, QZ_ERROR_BAD_SYSTEM), store_ptr, kind,
                                                segytraceheader_ptr);
 }
+QZ_ENTRY_CATCH(error)
 
 int qz_extract_segy(int verbose, void *sonarcore_ptr, void *store_ptr, int *sampleformat, int *kind,
-                    void *segytraceheader_ptr, float *segydata, int *error) {
+                    void *segytraceheader_ptr, float *segydata, int *error) try {
   return dispatch<&D::extract_segy>("qz_extract_segy", verbose, sonarcore_ptr, error,
                                     fail_with(error, QZ_ERROR_BAD_SYSTEM), store_ptr, sampleformat, kind,
                                     segytraceheader_ptr, segydata);
 }
+QZ_ENTRY_CATCH(error)
 
 int qz_insert_segy(int verbose, void *sonarcore_ptr, void *store_ptr, int kind, void *segytraceheader_ptr,
-                   const float *segydata, int *error) {
+                   const float *segydata, int *error) try {
   return dispatch<&D::insert_segy>("qz_insert_segy", verbose, sonarcore_ptr, error,
                                    fail_with(error, QZ_ERROR_BAD_SYSTEM), store_ptr, kind, segytraceheader_ptr,
                                    segydata);
 }
+QZ_ENTRY_CATCH(error)
 
 int qz_ctd(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nctd, double *time_d,
            double *conductivity, double *temperature, double *depth, double *salinity, double *soundspeed,
-           int *error) {
+           int *error) try {
   return dispatch<&D::ctd>("qz_ctd", verbose, sonarcore_ptr, error, fail_with(error, QZ_ERROR_BAD_SYSTEM), store_ptr,
                            kind, nctd, time_d, conductivity, temperature, depth, salinity, soundspeed);
 }
+QZ_ENTRY_CATCH(error)
 
 int qz_ancilliarysensor(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nsensor, double *time_d,
                         double *sensor1, double *sensor2, double *sensor3, double *sensor4, double *sensor5,
-                        double *sensor6, double *sensor7, double *sensor8, int *error) {
+                        double *sensor6, double *sensor7, double *sensor8, int *error) try {
   return dispatch<&D::ancilliarysensor>(
       "qz_ancilliarysensor", verbose, sonarcore_ptr, error,
       [&](D &) {
@@ -478,13 +515,15 @@ int qz_ancilliarysensor(int verbose, void *sonarcore_ptr, void *store_ptr, int *
       },
       store_ptr, kind, nsensor, time_d, sensor1, sensor2, sensor3, sensor4, sensor5, sensor6, sensor7, sensor8);
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_copyrecord(int verbose, void *sonarcore_ptr, void *store_ptr, void *copy_ptr, int *error) {
-  return dispatch<&D::copyrecord>("qz_copyrecord", verbose, sonarcore_ptr, error,
-                                  fail_with(error, QZ_ERROR_BAD_SYSTEM), store_ptr, copy_ptr);
+int qz_copyrecord(int verbose, void *sonarcore_ptr, void *store_ptr, void *copy_ptr, int *error) try {
+  return dispatch<&D::copyrecord>("qz_copyrecord", verbose, sonarcore_ptr, error, fail_with(error, QZ_ERROR_BAD_SYSTEM),
+                                  store_ptr, copy_ptr);
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_indextable(int verbose, void *sonarcore_ptr, int *num_indextable, void **indextable_ptr, int *error) {
+int qz_indextable(int verbose, void *sonarcore_ptr, int *num_indextable, void **indextable_ptr, int *error) try {
   qz::trace::called(verbose, "qz_indextable");
   const D *d = descriptor(sonarcore_ptr);
   int status = QZ_SUCCESS;
@@ -499,23 +538,26 @@ int qz_indextable(int verbose, void *sonarcore_ptr, int *num_indextable, void **
   trace_done(verbose, "qz_indextable", status, error);
   return status;
 }
+QZ_ENTRY_CATCH(error)
 
 // The index-table corrections are best effort: callers always go on.
-int qz_indextablefix(int verbose, void *sonarcore_ptr, int num_indextable, void *indextable_ptr, int *error) {
+int qz_indextablefix(int verbose, void *sonarcore_ptr, int num_indextable, void *indextable_ptr, int *error) try {
   dispatch<&D::indextablefix>(
       "qz_indextablefix", verbose, sonarcore_ptr, error, [](D &) { return QZ_SUCCESS; }, num_indextable,
       indextable_ptr);
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
 }
+QZ_ENTRY_CATCH(error)
 
 int qz_indextableapply(int verbose, void *sonarcore_ptr, int num_indextable, void *indextable_ptr, int n_file,
-                       int *error) {
+                       int *error) try {
   dispatch<&D::indextableapply>(
       "qz_indextableapply", verbose, sonarcore_ptr, error, [](D &) { return QZ_SUCCESS; }, num_indextable,
       indextable_ptr, n_file);
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
 }
+QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

@@ -13,9 +13,13 @@ namespace qz::access {
 
 // Times at or below this mark a record without a valid time.
 inline constexpr double kTimeUnset = -2209075200.0;
-inline bool time_valid(double t) { return t > kTimeUnset; }
+inline bool time_valid(double t) {
+  return t > kTimeUnset;
+}
 
-inline qz_io_descriptor *descriptor(void *p) { return static_cast<qz_io_descriptor *>(p); }
+inline qz_io_descriptor *descriptor(void *p) {
+  return static_cast<qz_io_descriptor *>(p);
+}
 
 // The array classes of a reader's outputs.
 enum class Group { Beams, Amplitudes, Pixels };

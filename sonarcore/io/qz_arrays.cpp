@@ -10,6 +10,7 @@
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 namespace {
 
@@ -31,7 +32,9 @@ template <class T>
 PingArray array_of(T *&p, Group g) {
   return {reinterpret_cast<void **>(&p), sizeof(T), g, false};
 }
-PingArray flags_of(char *&p) { return {reinterpret_cast<void **>(&p), 1, kBeams, true}; }
+PingArray flags_of(char *&p) {
+  return {reinterpret_cast<void **>(&p), 1, kBeams, true};
+}
 
 std::array<PingArray, 9> beam_group(qz_io_descriptor *d) {
   return {flags_of(d->beamflag),
@@ -48,8 +51,12 @@ std::array<PingArray, 3> amp_group(qz_io_descriptor *d) {
   return {array_of(d->amp, kAmps), array_of(d->amp_num, kAmps), array_of(d->new_amp, kAmps)};
 }
 std::array<PingArray, 7> ss_group(qz_io_descriptor *d) {
-  return {array_of(d->ss, kPixels),     array_of(d->ss_acrosstrack, kPixels),     array_of(d->ss_alongtrack, kPixels),
-          array_of(d->ss_num, kPixels), array_of(d->new_ss, kPixels),             array_of(d->new_ss_acrosstrack, kPixels),
+  return {array_of(d->ss, kPixels),
+          array_of(d->ss_acrosstrack, kPixels),
+          array_of(d->ss_alongtrack, kPixels),
+          array_of(d->ss_num, kPixels),
+          array_of(d->new_ss, kPixels),
+          array_of(d->new_ss_acrosstrack, kPixels),
           array_of(d->new_ss_alongtrack, kPixels)};
 }
 
@@ -78,9 +85,12 @@ std::array<PingArray, 19> open_order(qz_io_descriptor *d) {
 
 int count_for(const qz_io_descriptor *d, const PingArray &a) {
   switch (a.group) {
-    case kBeams: return d->beams_bath_alloc;
-    case kAmps: return d->beams_amp_alloc;
-    default: return d->pixels_ss_alloc;
+    case kBeams:
+      return d->beams_bath_alloc;
+    case kAmps:
+      return d->beams_amp_alloc;
+    default:
+      return d->pixels_ss_alloc;
   }
 }
 
@@ -97,10 +107,17 @@ int grown_count(int request) {
 int class_count(const qz_io_descriptor *d, int type) {
   int n = 1;
   switch (type) {
-    case QZ_ARRAYTYPE_BATH: n = d->beams_bath_alloc; break;
-    case QZ_ARRAYTYPE_AMP: n = d->beams_amp_alloc; break;
-    case QZ_ARRAYTYPE_SS: n = d->pixels_ss_alloc; break;
-    default: break;
+    case QZ_ARRAYTYPE_BATH:
+      n = d->beams_bath_alloc;
+      break;
+    case QZ_ARRAYTYPE_AMP:
+      n = d->beams_amp_alloc;
+      break;
+    case QZ_ARRAYTYPE_SS:
+      n = d->pixels_ss_alloc;
+      break;
+    default:
+      break;
   }
   return n > 0 ? n : 1;
 }
@@ -155,8 +172,7 @@ namespace qz {
 bool alloc_ioarrays(int verbose, qz_io_descriptor *d, int *error) {
   for (const PingArray &a : open_order(d)) {
     const int n = count_for(d, a);
-    if (qz_mallocd(verbose, kSource, __LINE__, a.elem * static_cast<size_t>(n > 0 ? n : 0), a.ptr, error) !=
-        QZ_SUCCESS)
+    if (qz_mallocd(verbose, kSource, __LINE__, a.elem * static_cast<size_t>(n > 0 ? n : 0), a.ptr, error) != QZ_SUCCESS)
       return false;
   }
   return true;
@@ -174,7 +190,7 @@ void reset_ioarrays(qz_io_descriptor *d) {
 
 extern "C" {
 
-int qz_register_array(int verbose, void *sonarcore_ptr, int type, size_t size, void **handle, int *error) {
+int qz_register_array(int verbose, void *sonarcore_ptr, int type, size_t size, void **handle, int *error) try {
   constexpr const char *func = "qz_register_array";
   qz::trace::called_on(verbose, func, sonarcore_ptr);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
@@ -218,8 +234,9 @@ int qz_register_array(int verbose, void *sonarcore_ptr, int type, size_t size, v
   d->regarray_sizes[i] = size;
   return qz::trace::done(verbose, func, QZ_SUCCESS, *error);
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_update_arrays(int verbose, void *sonarcore_ptr, int nbath, int namp, int nss, int *error) {
+int qz_update_arrays(int verbose, void *sonarcore_ptr, int nbath, int namp, int nss, int *error) try {
   constexpr const char *func = "qz_update_arrays";
   qz::trace::called_on(verbose, func, sonarcore_ptr);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
@@ -274,8 +291,9 @@ int qz_update_arrays(int verbose, void *sonarcore_ptr, int nbath, int namp, int 
   }
   return qz::trace::done(verbose, func, QZ_SUCCESS, *error);
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_update_arrayptr(int verbose, void *sonarcore_ptr, void **handle, int *error) {
+int qz_update_arrayptr(int verbose, void *sonarcore_ptr, void **handle, int *error) try {
   constexpr const char *func = "qz_update_arrayptr";
   qz::trace::called_on(verbose, func, sonarcore_ptr);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
@@ -289,8 +307,9 @@ int qz_update_arrayptr(int verbose, void *sonarcore_ptr, void **handle, int *err
   }
   return qz::trace::done(verbose, func, QZ_SUCCESS, *error);
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_list_arrays(int verbose, void *sonarcore_ptr, int *error) {
+int qz_list_arrays(int verbose, void *sonarcore_ptr, int *error) try {
   constexpr const char *func = "qz_list_arrays";
   qz::trace::called_on(verbose, func, sonarcore_ptr);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
@@ -301,8 +320,9 @@ int qz_list_arrays(int verbose, void *sonarcore_ptr, int *error) {
             d->regarray_pointers[i], d->regarray_types[i], d->regarray_sizes[i]);
   return qz::trace::done(verbose, func, QZ_SUCCESS, *error);
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_deall_ioarrays(int verbose, void *sonarcore_ptr, int *error) {
+int qz_deall_ioarrays(int verbose, void *sonarcore_ptr, int *error) try {
   constexpr const char *func = "qz_deall_ioarrays";
   qz::trace::called_on(verbose, func, sonarcore_ptr);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
@@ -320,13 +340,14 @@ int qz_deall_ioarrays(int verbose, void *sonarcore_ptr, int *error) {
   d->regarray_count = 0;
   d->regarray_capacity = 0;
   void **lists[] = {reinterpret_cast<void **>(&d->regarray_handles), reinterpret_cast<void **>(&d->regarray_pointers),
-                    reinterpret_cast<void **>(&d->regarray_old_pointers),
-                    reinterpret_cast<void **>(&d->regarray_types), reinterpret_cast<void **>(&d->regarray_sizes)};
+                    reinterpret_cast<void **>(&d->regarray_old_pointers), reinterpret_cast<void **>(&d->regarray_types),
+                    reinterpret_cast<void **>(&d->regarray_sizes)};
   for (void **list : lists) {
     if (!ok) break;
     if (qz_freed(verbose, kSource, __LINE__, list, error) != QZ_SUCCESS) ok = false;
   }
   return qz::trace::done(verbose, func, ok ? QZ_SUCCESS : QZ_FAILURE, *error);
 }
+QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

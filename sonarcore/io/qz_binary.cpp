@@ -44,7 +44,9 @@ int edit_compare(const void *a, const void *b, double tolerance) {
 
 extern "C" {
 
-int qz_swap_check(void) { return 1; }
+int qz_swap_check(void) {
+  return 1;
+}
 
 int qz_swap_float(float *a) {
   *a = qz::byteswap(*a);
@@ -170,8 +172,12 @@ int qz_int_compare(const void *a, const void *b) {
   return (ia > ib) - (ia < ib);
 }
 
-int qz_edit_compare(const void *a, const void *b) { return edit_compare(a, b, 0.0000011); }
+int qz_edit_compare(const void *a, const void *b) {
+  return edit_compare(a, b, 0.0000011);
+}
 
-int qz_edit_compare_coarse(const void *a, const void *b) { return edit_compare(a, b, 0.0011); }
+int qz_edit_compare_coarse(const void *a, const void *b) {
+  return edit_compare(a, b, 0.0011);
+}
 
 }  // extern "C"

@@ -10,6 +10,7 @@
 #include "io/qz_access_internal.hpp"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 namespace {
 
@@ -34,9 +35,13 @@ struct Out {
   int *error;
 };
 
-int clamp_count(int n, int limit) { return std::clamp(n, 0, std::max(limit, 0)); }
+int clamp_count(int n, int limit) {
+  return std::clamp(n, 0, std::max(limit, 0));
+}
 
-bool is_nonfatal_test(int e) { return e <= QZ_ERROR_TIME_GAP && e >= QZ_ERROR_SPEED_TOO_SMALL; }
+bool is_nonfatal_test(int e) {
+  return e <= QZ_ERROR_TIME_GAP && e >= QZ_ERROR_SPEED_TOO_SMALL;
+}
 
 class Binner {
  public:
@@ -91,11 +96,11 @@ class Binner {
                             (void **)&o_.amp, {(void **)&o_.ss, (void **)&o_.pixel1, (void **)&o_.pixel2});
       if (d_->new_kind == QZ_DATA_DATA || d_->new_kind == QZ_DATA_COMMENT) {
         d_->new_comment[0] = '\0';
-        status = qz_extract(verbose_, ptr_, d_->own_store, &d_->new_kind, d_->new_time_i, &d_->new_time_d,
-                            &d_->new_lon, &d_->new_lat, &d_->new_speed, &d_->new_heading, &d_->new_beams_bath,
-                            &d_->new_beams_amp, &d_->new_pixels_ss, d_->new_beamflag, d_->new_bath, d_->new_amp,
-                            d_->new_bath_acrosstrack, d_->new_bath_alongtrack, d_->new_ss, d_->new_ss_acrosstrack,
-                            d_->new_ss_alongtrack, d_->new_comment, error);
+        status = qz_extract(verbose_, ptr_, d_->own_store, &d_->new_kind, d_->new_time_i, &d_->new_time_d, &d_->new_lon,
+                            &d_->new_lat, &d_->new_speed, &d_->new_heading, &d_->new_beams_bath, &d_->new_beams_amp,
+                            &d_->new_pixels_ss, d_->new_beamflag, d_->new_bath, d_->new_amp, d_->new_bath_acrosstrack,
+                            d_->new_bath_alongtrack, d_->new_ss, d_->new_ss_acrosstrack, d_->new_ss_alongtrack,
+                            d_->new_comment, error);
         d_->new_comment[QZ_COMMENT_MAXLINE - 1] = '\0';
       }
       if (status == QZ_SUCCESS && d_->new_kind == QZ_DATA_DATA) {
@@ -237,8 +242,7 @@ class Binner {
       status = QZ_SUCCESS;
       d_->need_new_ping = 1;
       d_->last_time_d = d_->new_time_d;
-    } else if ((*error == QZ_ERROR_UNINTELLIGIBLE || *error == QZ_ERROR_OTHER) &&
-               d_->pings_binned < d_->pings_avg) {
+    } else if ((*error == QZ_ERROR_UNINTELLIGIBLE || *error == QZ_ERROR_OTHER) && d_->pings_binned < d_->pings_avg) {
       *error = QZ_ERROR_NONE;
       status = QZ_SUCCESS;
       d_->need_new_ping = 1;
@@ -255,8 +259,7 @@ class Binner {
     } else {
       done = true;
       d_->need_new_ping = 1;
-      if (taken && (*error == QZ_ERROR_OUT_BOUNDS || *error == QZ_ERROR_TIME_GAP))
-        d_->last_time_d = d_->new_time_d;
+      if (taken && (*error == QZ_ERROR_OUT_BOUNDS || *error == QZ_ERROR_TIME_GAP)) d_->last_time_d = d_->new_time_d;
     }
     return status;
   }
@@ -342,9 +345,9 @@ class Binner {
                              std::min(d_->beams_bath_max, d_->beams_bath_alloc)});
     const int ca =
         std::min(caller.capacity(o_.amp, Group::Amplitudes), std::min(d_->beams_amp_max, d_->beams_amp_alloc));
-    const int cs = std::min({caller.capacity(o_.ss, Group::Pixels), caller.capacity(o_.pixel1, Group::Pixels),
-                             caller.capacity(o_.pixel2, Group::Pixels),
-                             std::min(d_->pixels_ss_max, d_->pixels_ss_alloc)});
+    const int cs =
+        std::min({caller.capacity(o_.ss, Group::Pixels), caller.capacity(o_.pixel1, Group::Pixels),
+                  caller.capacity(o_.pixel2, Group::Pixels), std::min(d_->pixels_ss_max, d_->pixels_ss_alloc)});
 
     *o_.nbath = 0;
     for (int i = 0; i < cb; i++) {
@@ -426,21 +429,24 @@ int qz_get(int verbose, void *sonarcore_ptr, int *kind, int *pings, int time_i[7
            double *navlat, double *speed, double *heading, double *distance, double *altitude, double *sonardepth,
            int *nbath, int *namp, int *nss, char *beamflag, double *bath, double *amp, double *bathacrosstrack,
            double *bathalongtrack, double *ss, double *ssacrosstrack, double *ssalongtrack, char *comment,
-           int *error) {
-  return binned_read("qz_get", verbose, sonarcore_ptr, Positions::Distances,
-                     Out{kind, pings, time_i, time_d, navlon, navlat, speed, heading, distance, altitude, sonardepth,
-                         nbath, namp, nss, beamflag, bath, amp, bathacrosstrack, bathalongtrack, ss, ssacrosstrack,
-                         ssalongtrack, comment, error});
+           int *error) try {
+  return binned_read(
+      "qz_get", verbose, sonarcore_ptr, Positions::Distances,
+      Out{kind,     pings,           time_i,         time_d, navlon,        navlat,       speed,    heading,
+          distance, altitude,        sonardepth,     nbath,  namp,          nss,          beamflag, bath,
+          amp,      bathacrosstrack, bathalongtrack, ss,     ssacrosstrack, ssalongtrack, comment,  error});
 }
+QZ_ENTRY_CATCH(error)
 
 int qz_read(int verbose, void *sonarcore_ptr, int *kind, int *pings, int time_i[7], double *time_d, double *navlon,
             double *navlat, double *speed, double *heading, double *distance, double *altitude, double *sonardepth,
             int *nbath, int *namp, int *nss, char *beamflag, double *bath, double *amp, double *beamlon,
-            double *beamlat, double *ss, double *pixellon, double *pixellat, char *comment, int *error) {
-  return binned_read("qz_read", verbose, sonarcore_ptr, Positions::Geographic,
-                     Out{kind, pings, time_i, time_d, navlon, navlat, speed, heading, distance, altitude, sonardepth,
-                         nbath, namp, nss, beamflag, bath, amp, beamlon, beamlat, ss, pixellon, pixellat, comment,
-                         error});
+            double *beamlat, double *ss, double *pixellon, double *pixellat, char *comment, int *error) try {
+  return binned_read(
+      "qz_read", verbose, sonarcore_ptr, Positions::Geographic,
+      Out{kind, pings, time_i,   time_d, navlon, navlat,  speed,   heading, distance, altitude, sonardepth, nbath,
+          namp, nss,   beamflag, bath,   amp,    beamlon, beamlat, ss,      pixellon, pixellat, comment,    error});
 }
+QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

@@ -7,12 +7,17 @@
 #include "io/qz_access_internal.hpp"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 namespace {
 
-qz_buffer *buffer_of(void *p) { return static_cast<qz_buffer *>(p); }
+qz_buffer *buffer_of(void *p) {
+  return static_cast<qz_buffer *>(p);
+}
 
-bool valid_id(const qz_buffer *b, int id) { return b != nullptr && id >= 0 && id < b->nbuffer; }
+bool valid_id(const qz_buffer *b, int id) {
+  return b != nullptr && id >= 0 && id < b->nbuffer;
+}
 
 // Writes (when an output is given) and releases the oldest records, keeping
 // the nhold newest ones, which move down to the front.
@@ -59,7 +64,7 @@ int release_oldest(int verbose, qz_buffer *b, void *sonarcore_ptr, void *oqz_ptr
 
 extern "C" {
 
-int qz_buffer_init(int verbose, void **buff_ptr, int *error) {
+int qz_buffer_init(int verbose, void **buff_ptr, int *error) try {
   qz::trace::called(verbose, "qz_buffer_init");
   void *p = nullptr;
   int status = QZ_MALLOCD(verbose, sizeof(qz_buffer), &p, error);
@@ -73,8 +78,9 @@ int qz_buffer_init(int verbose, void **buff_ptr, int *error) {
   qz::trace::result(verbose, status, error);
   return status;
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_buffer_close(int verbose, void **buff_ptr, void *sonarcore_ptr, int *error) {
+int qz_buffer_close(int verbose, void **buff_ptr, void *sonarcore_ptr, int *error) try {
   qz::trace::called(verbose, "qz_buffer_close");
   int status = QZ_SUCCESS;
   if (qz_buffer *b = buffer_of(*buff_ptr); b != nullptr) {
@@ -87,8 +93,10 @@ int qz_buffer_close(int verbose, void **buff_ptr, void *sonarcore_ptr, int *erro
   qz::trace::result(verbose, status, error);
   return status;
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_buffer_load(int verbose, void *buff_ptr, void *sonarcore_ptr, int nwant, int *nload, int *nbuff, int *error) {
+int qz_buffer_load(int verbose, void *buff_ptr, void *sonarcore_ptr, int nwant, int *nload, int *nbuff,
+                   int *error) try {
   qz::trace::called(verbose, "qz_buffer_load");
   qz_buffer *b = buffer_of(buff_ptr);
   qz_io_descriptor *d = qz::access::descriptor(sonarcore_ptr);
@@ -151,20 +159,21 @@ int qz_buffer_load(int verbose, void *buff_ptr, void *sonarcore_ptr, int nwant, 
   qz::trace::result(verbose, status, error);
   return status;
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_buffer_dump(int verbose, void *buff_ptr, void *sonarcore_ptr, void *oqz_ptr, int nhold, int *ndump,
-                   int *nbuff, int *error) {
+int qz_buffer_dump(int verbose, void *buff_ptr, void *sonarcore_ptr, void *oqz_ptr, int nhold, int *ndump, int *nbuff,
+                   int *error) try {
   qz::trace::called(verbose, "qz_buffer_dump");
-  const int status =
-      release_oldest(verbose, buffer_of(buff_ptr), sonarcore_ptr, oqz_ptr, true, std::max(nhold, 0), ndump, nbuff,
-                     error);
+  const int status = release_oldest(verbose, buffer_of(buff_ptr), sonarcore_ptr, oqz_ptr, true, std::max(nhold, 0),
+                                    ndump, nbuff, error);
   qz::trace::completed(verbose, "qz_buffer_dump");
   qz::trace::result(verbose, status, error);
   return status;
 }
+QZ_ENTRY_CATCH(error)
 
 int qz_buffer_clear(int verbose, void *buff_ptr, void *sonarcore_ptr, int nhold, int *ndump, int *nbuff,
-                    int *error) {
+                    int *error) try {
   qz::trace::called(verbose, "qz_buffer_clear");
   const int status = release_oldest(verbose, buffer_of(buff_ptr), sonarcore_ptr, nullptr, false, std::max(nhold, 0),
                                     ndump, nbuff, error);
@@ -172,12 +181,13 @@ int qz_buffer_clear(int verbose, void *buff_ptr, void *sonarcore_ptr, int nhold,
   qz::trace::result(verbose, status, error);
   return status;
 }
+QZ_ENTRY_CATCH(error)
 
 int qz_buffer_extract(int verbose, void *buff_ptr, void *sonarcore_ptr, int id, int *kind, int time_i[7],
                       double *time_d, double *navlon, double *navlat, double *speed, double *heading, int *nbath,
                       int *namp, int *nss, char *beamflag, double *bath, double *amp, double *bathacrosstrack,
                       double *bathalongtrack, double *ss, double *ssacrosstrack, double *ssalongtrack, char *comment,
-                      int *error) {
+                      int *error) try {
   const qz_buffer *b = buffer_of(buff_ptr);
   if (!valid_id(b, id)) {
     *kind = QZ_DATA_NONE;
@@ -186,14 +196,15 @@ int qz_buffer_extract(int verbose, void *buff_ptr, void *sonarcore_ptr, int id, 
   }
   *kind = b->buffer_kind[id];
   *error = QZ_ERROR_NONE;
-  return qz_extract(verbose, sonarcore_ptr, b->buffer[id], kind, time_i, time_d, navlon, navlat, speed, heading,
-                    nbath, namp, nss, beamflag, bath, amp, bathacrosstrack, bathalongtrack, ss, ssacrosstrack,
-                    ssalongtrack, comment, error);
+  return qz_extract(verbose, sonarcore_ptr, b->buffer[id], kind, time_i, time_d, navlon, navlat, speed, heading, nbath,
+                    namp, nss, beamflag, bath, amp, bathacrosstrack, bathalongtrack, ss, ssacrosstrack, ssalongtrack,
+                    comment, error);
 }
+QZ_ENTRY_CATCH(error)
 
 int qz_buffer_extract_nav(int verbose, void *buff_ptr, void *sonarcore_ptr, int id, int *kind, int time_i[7],
-                          double *time_d, double *navlon, double *navlat, double *speed, double *heading,
-                          double *draft, double *roll, double *pitch, double *heave, int *error) {
+                          double *time_d, double *navlon, double *navlat, double *speed, double *heading, double *draft,
+                          double *roll, double *pitch, double *heave, int *error) try {
   const qz_buffer *b = buffer_of(buff_ptr);
   if (!valid_id(b, id)) {
     *kind = QZ_DATA_NONE;
@@ -205,30 +216,32 @@ int qz_buffer_extract_nav(int verbose, void *buff_ptr, void *sonarcore_ptr, int 
   return qz_extract_nav(verbose, sonarcore_ptr, b->buffer[id], kind, time_i, time_d, navlon, navlat, speed, heading,
                         draft, roll, pitch, heave, error);
 }
+QZ_ENTRY_CATCH(error)
 
 int qz_buffer_get_next_data(int verbose, void *buff_ptr, void *sonarcore_ptr, int start, int *id, int time_i[7],
-                            double *time_d, double *navlon, double *navlat, double *speed, double *heading,
-                            int *nbath, int *namp, int *nss, char *beamflag, double *bath, double *amp,
-                            double *bathacrosstrack, double *bathalongtrack, double *ss, double *ssacrosstrack,
-                            double *ssalongtrack, int *error) {
+                            double *time_d, double *navlon, double *navlat, double *speed, double *heading, int *nbath,
+                            int *namp, int *nss, char *beamflag, double *bath, double *amp, double *bathacrosstrack,
+                            double *bathalongtrack, double *ss, double *ssacrosstrack, double *ssalongtrack,
+                            int *error) try {
   const qz_buffer *b = buffer_of(buff_ptr);
   for (int i = std::max(start, 0); b != nullptr && i < b->nbuffer; i++) {
     if (b->buffer_kind[i] != QZ_DATA_DATA) continue;
     *id = i;
     int kind = 0;
     char comment[QZ_COMMENT_MAXLINE] = {0};
-    return qz_buffer_extract(verbose, buff_ptr, sonarcore_ptr, i, &kind, time_i, time_d, navlon, navlat, speed,
-                             heading, nbath, namp, nss, beamflag, bath, amp, bathacrosstrack, bathalongtrack, ss,
-                             ssacrosstrack, ssalongtrack, comment, error);
+    return qz_buffer_extract(verbose, buff_ptr, sonarcore_ptr, i, &kind, time_i, time_d, navlon, navlat, speed, heading,
+                             nbath, namp, nss, beamflag, bath, amp, bathacrosstrack, bathalongtrack, ss, ssacrosstrack,
+                             ssalongtrack, comment, error);
   }
   *id = -1;
   *error = QZ_ERROR_NO_MORE_DATA;
   return QZ_FAILURE;
 }
+QZ_ENTRY_CATCH(error)
 
 int qz_buffer_get_next_nav(int verbose, void *buff_ptr, void *sonarcore_ptr, int start, int *id, int time_i[7],
                            double *time_d, double *navlon, double *navlat, double *speed, double *heading,
-                           double *draft, double *roll, double *pitch, double *heave, int *error) {
+                           double *draft, double *roll, double *pitch, double *heave, int *error) try {
   const qz_buffer *b = buffer_of(buff_ptr);
   const qz_io_descriptor *d = qz::access::descriptor(sonarcore_ptr);
   for (int i = std::max(start, 0); b != nullptr && d != nullptr && i < b->nbuffer; i++) {
@@ -242,12 +255,13 @@ int qz_buffer_get_next_nav(int verbose, void *buff_ptr, void *sonarcore_ptr, int
   *error = QZ_ERROR_NO_MORE_DATA;
   return QZ_FAILURE;
 }
+QZ_ENTRY_CATCH(error)
 
 int qz_buffer_insert(int verbose, void *buff_ptr, void *sonarcore_ptr, int id, const int time_i[7], double time_d,
                      double navlon, double navlat, double speed, double heading, int nbath, int namp, int nss,
                      const char *beamflag, const double *bath, const double *amp, const double *bathacrosstrack,
                      const double *bathalongtrack, const double *ss, const double *ssacrosstrack,
-                     const double *ssalongtrack, const char *comment, int *error) {
+                     const double *ssalongtrack, const char *comment, int *error) try {
   const qz_buffer *b = buffer_of(buff_ptr);
   if (!valid_id(b, id)) {
     *error = QZ_ERROR_BAD_BUFFER_ID;
@@ -257,10 +271,11 @@ int qz_buffer_insert(int verbose, void *buff_ptr, void *sonarcore_ptr, int id, c
                    heading, nbath, namp, nss, beamflag, bath, amp, bathacrosstrack, bathalongtrack, ss, ssacrosstrack,
                    ssalongtrack, comment, error);
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_buffer_insert_nav(int verbose, void *buff_ptr, void *sonarcore_ptr, int id, const int time_i[7],
-                         double time_d, double navlon, double navlat, double speed, double heading, double draft,
-                         double roll, double pitch, double heave, int *error) {
+int qz_buffer_insert_nav(int verbose, void *buff_ptr, void *sonarcore_ptr, int id, const int time_i[7], double time_d,
+                         double navlon, double navlat, double speed, double heading, double draft, double roll,
+                         double pitch, double heave, int *error) try {
   const qz_buffer *b = buffer_of(buff_ptr);
   if (!valid_id(b, id)) {
     *error = QZ_ERROR_BAD_BUFFER_ID;
@@ -269,8 +284,9 @@ int qz_buffer_insert_nav(int verbose, void *buff_ptr, void *sonarcore_ptr, int i
   return qz_insert_nav(verbose, sonarcore_ptr, b->buffer[id], time_i, time_d, navlon, navlat, speed, heading, draft,
                        roll, pitch, heave, error);
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_buffer_get_kind(int, void *buff_ptr, void *, int id, int *kind, int *error) {
+int qz_buffer_get_kind(int, void *buff_ptr, void *, int id, int *kind, int *error) try {
   const qz_buffer *b = buffer_of(buff_ptr);
   if (!valid_id(b, id)) {
     *error = QZ_ERROR_BAD_BUFFER_ID;
@@ -279,8 +295,9 @@ int qz_buffer_get_kind(int, void *buff_ptr, void *, int id, int *kind, int *erro
   *kind = b->buffer_kind[id];
   return QZ_SUCCESS;
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_buffer_get_ptr(int, void *buff_ptr, void *, int id, void **store_ptr, int *error) {
+int qz_buffer_get_ptr(int, void *buff_ptr, void *, int id, void **store_ptr, int *error) try {
   const qz_buffer *b = buffer_of(buff_ptr);
   if (!valid_id(b, id)) {
     *error = QZ_ERROR_BAD_BUFFER_ID;
@@ -289,5 +306,6 @@ int qz_buffer_get_ptr(int, void *buff_ptr, void *, int id, void **store_ptr, int
   *store_ptr = b->buffer[id];
   return QZ_SUCCESS;
 }
+QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "io/qz_datalist_internal.hpp"
 #include "io/qz_guard.hpp"
 #include "io/qz_list_chain.hpp"
 #include "io/qz_name_util.h"
@@ -166,6 +167,9 @@ int read_entry(int verbose, const qz_datalist *top, qz_datalist *list, int *psta
                 int err = QZ_ERROR_NONE;
                 *format = 0;
                 if (qz_get_format(verbose, path, nullptr, format, &err) != QZ_SUCCESS || *format == 0) {
+                    // A name whose format is read from the file's first bytes
+                    // fails to open like any other entry.
+                    if (err == QZ_ERROR_OPEN_FAIL) warn_skipped(verbose, list->path, path);
                     *format = 0;
                     *error = QZ_ERROR_NONE;
                     continue;
@@ -274,3 +278,8 @@ int qz_datalist_close(int verbose, void **datalist_ptr, int *error) try {
 } QZ_ENTRY_CATCH(error)
 
 }  // extern "C"
+
+int qz::qz_datalist_readorg(int verbose, void *datalist, char *path, int *format, double *weight, int *error) {
+    char dpath[QZ_PATH_MAXLINE] = {};
+    return qz_datalist_read(verbose, datalist, path, dpath, format, weight, error);
+}

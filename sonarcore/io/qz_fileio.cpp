@@ -9,6 +9,7 @@
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 namespace {
 
@@ -18,7 +19,7 @@ constexpr const char *kSource = "qz_fileio";
 
 extern "C" {
 
-int qz_fileio_open(int verbose, void *sonarcore_ptr, int *error) {
+int qz_fileio_open(int verbose, void *sonarcore_ptr, int *error) try {
   constexpr const char *func = "qz_fileio_open";
   qz::trace::called_on(verbose, func, sonarcore_ptr);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
@@ -40,8 +41,9 @@ int qz_fileio_open(int verbose, void *sonarcore_ptr, int *error) {
   }
   return qz::trace::done(verbose, func, QZ_SUCCESS, *error);
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_fileio_close(int verbose, void *sonarcore_ptr, int *error) {
+int qz_fileio_close(int verbose, void *sonarcore_ptr, int *error) try {
   constexpr const char *func = "qz_fileio_close";
   qz::trace::called_on(verbose, func, sonarcore_ptr);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
@@ -62,8 +64,9 @@ int qz_fileio_close(int verbose, void *sonarcore_ptr, int *error) {
   }
   return qz::trace::done(verbose, func, status, *error);
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_fileio_get(int verbose, void *sonarcore_ptr, char *buffer, size_t *size, int *error) {
+int qz_fileio_get(int verbose, void *sonarcore_ptr, char *buffer, size_t *size, int *error) try {
   constexpr const char *func = "qz_fileio_get";
   qz::trace::called_on(verbose, func, sonarcore_ptr);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
@@ -90,8 +93,9 @@ int qz_fileio_get(int verbose, void *sonarcore_ptr, char *buffer, size_t *size, 
   *error = QZ_ERROR_READ_EOF;
   return qz::trace::done(verbose, func, QZ_FAILURE, *error);
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_fileio_put(int verbose, void *sonarcore_ptr, const char *buffer, size_t *size, int *error) {
+int qz_fileio_put(int verbose, void *sonarcore_ptr, const char *buffer, size_t *size, int *error) try {
   constexpr const char *func = "qz_fileio_put";
   qz::trace::called_on(verbose, func, sonarcore_ptr);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
@@ -110,5 +114,6 @@ int qz_fileio_put(int verbose, void *sonarcore_ptr, const char *buffer, size_t *
   *error = QZ_ERROR_NONE;
   return qz::trace::done(verbose, func, QZ_SUCCESS, *error);
 }
+QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

@@ -1,24 +1,24 @@
-// Internal: the fixed attributes of one format, and the helpers that every
-// format's info and register functions use.
+// Internal: the fixed attributes of one format, the slot table of its
+// driver, and the helpers that every format's info and register functions use.
 //
 // A format family file (sonarcore/formats/<family>/<family>_register.cpp)
-// keeps one constexpr table of qz::FormatAttributes, one row per format. A
-// format without a driver takes both functions from one line:
+// keeps one constexpr table of qz::FormatAttributes, one designated-initializer
+// row per format. A format without a driver takes both functions from one line:
 //
 //   QZR_FORMAT_WITHOUT_DRIVER(bchrtunb, kFormats)
 //
-// A format with a driver takes only its info function from a macro and
-// writes its register function, where the driver's slots are set:
+// A format with a driver adds one constexpr qz::DriverSlots table naming the
+// slots it supports; the slots it does not name stay null:
 //
-//   QZR_FORMAT_INFO(em710raw, kFormats)
-//   extern "C" int qzr_register_em710raw(int verbose, void *sonarcore_ptr, int *error) {
-//     const int status = qz::register_attributes(verbose, sonarcore_ptr, qzr_info_em710raw, error);
-//     auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
-//     d->format_alloc = qzr_alm_em710raw;
-//     d->read_ping = qzr_rt_em710raw;
-//     ...
-//     return status;
-//   }
+//   constexpr qz::DriverSlots kEm710rawSlots{
+//       .format_alloc = qzr_alm_em710raw, .format_free = qzr_dem_em710raw,
+//       .store_alloc = qzsys_simrad3_alloc, .store_free = qzsys_simrad3_deall,
+//       .read_ping = qzr_rt_em710raw, .write_ping = qzr_wt_em710raw,
+//       ...
+//   };
+//
+// A read-only format sets .write_ping = qz::write_ping_read_only.
+//   QZR_FORMAT_WITH_DRIVER(em710raw, kFormats, kEm710rawSlots)
 //
 // The macros find the row by its format_name (the function suffix in
 // capitals) at compile time. A format without a driver sets no slot: opening
@@ -30,18 +30,18 @@
 #include "sonarcore/qz_format.h"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_status.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 #include <cstddef>
 
 // Parameter list and argument list of every qzr_info_* function.
-#define QZR_INFO_PARAMS                                                                                             \
-  int verbose, int *system, int *beams_bath_max, int *beams_amp_max, int *pixels_ss_max, char *format_name,        \
-      char *system_name, char *format_description, int *numfile, int *filetype, int *variable_beams,               \
-      int *traveltime, int *beam_flagging, int *platform_source, int *nav_source, int *sensordepth_source,         \
-      int *heading_source, int *attitude_source, int *svp_source, double *beamwidth_xtrack, double *beamwidth_ltrack, \
-      int *error
-#define QZR_INFO_ARGS                                                                                            \
-  verbose, system, beams_bath_max, beams_amp_max, pixels_ss_max, format_name, system_name, format_description,   \
+#define QZR_INFO_PARAMS                                                                                               \
+  int verbose, int *system, int *beams_bath_max, int *beams_amp_max, int *pixels_ss_max, char *format_name,           \
+      char *system_name, char *format_description, int *numfile, int *filetype, int *variable_beams, int *traveltime, \
+      int *beam_flagging, int *platform_source, int *nav_source, int *sensordepth_source, int *heading_source,        \
+      int *attitude_source, int *svp_source, double *beamwidth_xtrack, double *beamwidth_ltrack, int *error
+#define QZR_INFO_ARGS                                                                                                \
+  verbose, system, beams_bath_max, beams_amp_max, pixels_ss_max, format_name, system_name, format_description,       \
       numfile, filetype, variable_beams, traveltime, beam_flagging, platform_source, nav_source, sensordepth_source, \
       heading_source, attitude_source, svp_source, beamwidth_xtrack, beamwidth_ltrack, error
 
@@ -49,16 +49,21 @@ namespace qz {
 
 using InfoFunction = int (*)(QZR_INFO_PARAMS);
 
-// The 20 fixed attributes of a format, in info-function order, plus its id.
+// numfile values: one file, or the data file plus a second (and third) file
+// whose names the format_alloc slot sets.
+inline constexpr int kOneFile = 1;
+inline constexpr int kDriverNamesFile2 = -2;
+inline constexpr int kDriverNamesFile3 = -3;
+
+// The 20 fixed attributes of a format plus its id, in row order.
 struct FormatAttributes {
   int format;
   int system;
+  const char *format_name;  // 8 characters, without "QZF_"
+  const char *system_name;
   int beams_bath_max;
   int beams_amp_max;
   int pixels_ss_max;
-  const char *format_name;         // 8 characters, without "QZF_"
-  const char *system_name;
-  const char *format_description;  // begins "Format name:"
   int numfile;
   int filetype;
   int variable_beams;
@@ -72,15 +77,38 @@ struct FormatAttributes {
   int svp_source;
   double beamwidth_xtrack;
   double beamwidth_ltrack;
+  const char *format_description;  // begins "Format name:"
 };
+
+// The 39 driver slots in descriptor order.
+#define QZ_DRIVER_SLOT_LIST(X)                                                                                         \
+  X(format_alloc)                                                                                                      \
+  X(format_free) X(store_alloc) X(store_free) X(read_ping) X(write_ping) X(dimensions) X(pingnumber) X(segynumber)     \
+      X(sonartype) X(sidescantype) X(preprocess) X(extract_platform) X(sensorhead) X(extract) X(insert) X(extract_nav) \
+          X(extract_nnav) X(insert_nav) X(extract_altitude) X(insert_altitude) X(extract_svp) X(insert_svp) X(ttimes)  \
+              X(detects) X(pulses) X(gains) X(extract_rawssdimensions) X(extract_rawss) X(insert_rawss) X(makess)      \
+                  X(extract_segytraceheader) X(extract_segy) X(insert_segy) X(ctd) X(ancilliarysensor) X(copyrecord)   \
+                      X(indextablefix) X(indextableapply)
+
+// The slots of one driver; those it does not name stay null.
+struct DriverSlots {
+#define QZ_DRIVER_SLOT_MEMBER(name) qz_slot_##name##_t name = nullptr;
+  QZ_DRIVER_SLOT_LIST(QZ_DRIVER_SLOT_MEMBER)
+#undef QZ_DRIVER_SLOT_MEMBER
+};
+
+// The write_ping slot of every read-only format: error 5, status 0.
+int write_ping_read_only(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
 
 // Info function body: stores the row's values (texts with bounded copies of
 // 32, 32 and 2048 characters), sets error 0 and returns 1. Never fails.
 int format_info(const FormatAttributes &a, QZR_INFO_PARAMS);
 
 // Register function body: calls `info` with the descriptor's attribute fields
-// as out-parameters and returns its status. Slots are left to the caller.
-int register_attributes(int verbose, void *sonarcore_ptr, InfoFunction info, int *error);
+// as out-parameters, installs `slots` and returns the info status. At verbose
+// 2 and above it lists the attributes and every installed slot.
+int register_format(int verbose, void *sonarcore_ptr, InfoFunction info, const DriverSlots &slots, const char *function,
+                    int *error);
 
 // The row of `table` whose format_name is `name` ignoring case. A name
 // without a row does not compile.
@@ -100,17 +128,23 @@ consteval const FormatAttributes &row_named(const FormatAttributes (&table)[N], 
 }  // namespace qz
 
 // The info function qzr_info_<name>, reporting its row of `table`.
-#define QZR_FORMAT_INFO(name, table)                                                 \
-  extern "C" int qzr_info_##name(QZR_INFO_PARAMS) {                                  \
-    return qz::format_info(qz::row_named(table, #name), QZR_INFO_ARGS);              \
-  }
+#define QZR_FORMAT_INFO(name, table)                                    \
+  extern "C" int qzr_info_##name(QZR_INFO_PARAMS) try {                 \
+    return qz::format_info(qz::row_named(table, #name), QZR_INFO_ARGS); \
+  }                                                                     \
+  QZ_ENTRY_CATCH(error)
+
+// Info and register functions of a format whose driver has the slot table
+// `slots` (a constexpr qz::DriverSlots).
+#define QZR_FORMAT_WITH_DRIVER(name, table, slots)                                                            \
+  QZR_FORMAT_INFO(name, table)                                                                                \
+  extern "C" int qzr_register_##name(int verbose, void *sonarcore_ptr, int *error) try {                      \
+    return qz::register_format(verbose, sonarcore_ptr, qzr_info_##name, slots, "qzr_register_" #name, error); \
+  }                                                                                                           \
+  QZ_ENTRY_CATCH(error)
 
 // Info and register functions of a format whose driver is not written yet:
 // the register function fills the attributes and sets no slot.
-#define QZR_FORMAT_WITHOUT_DRIVER(name, table)                                       \
-  QZR_FORMAT_INFO(name, table)                                                       \
-  extern "C" int qzr_register_##name(int verbose, void *sonarcore_ptr, int *error) { \
-    return qz::register_attributes(verbose, sonarcore_ptr, qzr_info_##name, error);  \
-  }
+#define QZR_FORMAT_WITHOUT_DRIVER(name, table) QZR_FORMAT_WITH_DRIVER(name, table, qz::DriverSlots{})
 
 #endif

@@ -5,6 +5,8 @@
 #include <sonarcore/qz_names.h>
 #include <sonarcore/qz_status.h>
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +17,8 @@
 #include <string_view>
 
 #include "io/qz_name_util.h"
+#include "sonarcore/formats/simrad3/qzr_em710raw_models.hpp"
+#include "sonarcore/io/qz_guard.hpp"
 
 using namespace qz::names;
 
@@ -45,23 +49,23 @@ struct Rule {
 
 // Tried in order; the first rule that matches decides.
 constexpr Rule kRules[] = {
-    {Test::EndsWith, {".qz1", ".QZ1"}, 72, 4},
+    {Test::EndsWith, {".qz1", ".QZ1"}, QZF_TOVEXQZ1, 4},
     {Test::Numbered, {".qz", ".QZ"}, 0, 0, 6, 7},
-    {Test::EndsWith, {".nve", ".NVE"}, 166, 4},
-    {Test::EndsPlusOne, {".na", ".NA"}, 166, 4},
-    {Test::EndsWith, {".fbt", ".FBT"}, 71, 4},
-    {Test::EndsWith, {".ffb", ".FFB"}, 71, 4},
-    {Test::EndsWith, {".ffa", ".FFA"}, 71, 4},
-    {Test::EndsWith, {".ffs", ".FFS"}, 71, 4},
-    {Test::EndsWith, {".fnv", ".FNV"}, 166, 4},
+    {Test::EndsWith, {".nve", ".NVE"}, QZF_QZPRONAV, 4},
+    {Test::EndsPlusOne, {".na", ".NA"}, QZF_QZPRONAV, 4},
+    {Test::EndsWith, {".fbt", ".FBT"}, QZF_QZVRTAIH, 4},
+    {Test::EndsWith, {".ffb", ".FFB"}, QZF_QZVRTAIH, 4},
+    {Test::EndsWith, {".ffa", ".FFA"}, QZF_QZVRTAIH, 4},
+    {Test::EndsWith, {".ffs", ".FFS"}, QZF_QZVRTAIH, 4},
+    {Test::EndsWith, {".fnv", ".FNV"}, QZF_QZPRONAV, 4},
     {Test::EndsWith, {".dls", ".DLS"}, QZF_DATALIST, 4},
-    {Test::EndsWith, {".rec", ".REC"}, 41, 4},
-    {Test::EndsWith, {".xse", ".XSE"}, 94, 4},
+    {Test::EndsWith, {".rec", ".REC"}, QZF_SB2100RW, 4},
+    {Test::EndsWith, {".xse", ".XSE"}, QZF_L3XSERAW, 4},
     {Test::DatagramRaw, {"_raw.all", "-raw.all", "_RAW.ALL", "-RAW.ALL"}, 0, 8},
     {Test::Datagram, {".all", ".ALL"}, 0, 4},
-    {Test::EndsWith, {".kmall", ".KMALL"}, 261, 6},
-    {Test::EndsWith, {".merged", ".MERGED"}, 151, 7},
-    {Test::EndsWith, {".HAL", ".hal"}, 83, 4},
+    {Test::EndsWith, {".kmall", ".KMALL"}, QZF_KEMKMALL, 6},
+    {Test::EndsWith, {".merged", ".MERGED"}, QZF_OMGHDCSJ, 7},
+    {Test::EndsWith, {".HAL", ".hal"}, QZF_HYPC8101, 4},
     {Test::ContainsTail, {"rova.txt", "rovb.txt", "rovc.txt", "shpa.txt", "shpb.txt"}, QZF_TOVEXROV, 4, 8, 18},
     {Test::ContainsTail,
      {"rovaedited.txt", "rovbedited.txt", "rovcedited.txt", "shpaedited.txt", "shpbedited.txt"},
@@ -69,45 +73,45 @@ constexpr Rule kRules[] = {
      4,
      14,
      24},
-    {Test::EndsWith, {".hs", ".HS"}, 21, 3},
-    {Test::EndsWith, {".fsw", ".FSW"}, 182, 4},
-    {Test::EndsWith, {".xtf", ".XTF"}, 84, 4},
-    {Test::EndsWith, {".mgd77", ".MGD77"}, 161, 6},
-    {Test::EndsWith, {".a77", ".A77"}, 173, 4},
+    {Test::EndsWith, {".hs", ".HS"}, QZF_HSATLRAW, 3},
+    {Test::EndsWith, {".fsw", ".FSW"}, QZF_HSDS2RAW, 4},
+    {Test::EndsWith, {".xtf", ".XTF"}, QZF_XTFR8101, 4},
+    {Test::EndsWith, {".mgd77", ".MGD77"}, QZF_MGD77DAT, 6},
+    {Test::EndsWith, {".a77", ".A77"}, QZF_MGD77TXT, 4},
     // The tab-separated MGD77 format, not the photogrammetry format 251.
     {Test::EndsWith, {".m77t", ".M77T"}, QZF_MGD77TAB, 5},
-    {Test::EndsWith, {".segy", ".SEGY"}, 160, 5},
-    {Test::EndsWith, {".seg", ".SEG"}, 160, 4},
-    {Test::EndsWith, {".so", ".SO"}, 53, 3},
-    {Test::EndsWith, {".mbb", ".MBB"}, 75, 4},
-    {Test::EndsWith, {".mbg", ".MBG"}, 75, 4},
-    {Test::EndsWith, {".nvi", ".NVI"}, 167, 4},
-    {Test::EndsWith, {".six", ".SIX", ".sda", ".SDA"}, 181, 4},
-    {Test::EndsWith, {".xyz", ".XYZ"}, 162, 4},
-    {Test::EndsWith, {".yxz", ".YXZ"}, 163, 4},
-    {Test::EndsWith, {".xyt", ".XYT"}, 168, 4},
-    {Test::EndsWith, {".yxt", ".YXT"}, 169, 4},
-    {Test::EndsWith, {".b93", ".B93"}, 164, 4},
-    {Test::BeginsBare, {"SSmed."}, 33, 0},
-    {Test::EndsWith, {".MST", ".mst"}, 131, 4},
+    {Test::EndsWith, {".segy", ".SEGY"}, QZF_SEGYSEGY, 5},
+    {Test::EndsWith, {".seg", ".SEG"}, QZF_SEGYSEGY, 4},
+    {Test::EndsWith, {".so", ".SO"}, QZF_EM12IFRM, 3},
+    {Test::EndsWith, {".mbb", ".MBB"}, QZF_QZNETCDF, 4},
+    {Test::EndsWith, {".mbg", ".MBG"}, QZF_QZNETCDF, 4},
+    {Test::EndsWith, {".nvi", ".NVI"}, QZF_NVNETCDF, 4},
+    {Test::EndsWith, {".six", ".SIX", ".sda", ".SDA"}, QZF_SAMESURF, 4},
+    {Test::EndsWith, {".xyz", ".XYZ"}, QZF_ASCIIXYZ, 4},
+    {Test::EndsWith, {".yxz", ".YXZ"}, QZF_ASCIIYXZ, 4},
+    {Test::EndsWith, {".xyt", ".XYT"}, QZF_ASCIIXYT, 4},
+    {Test::EndsWith, {".yxt", ".YXT"}, QZF_ASCIIYXT, 4},
+    {Test::EndsWith, {".b93", ".B93"}, QZF_HYDROB93, 4},
+    {Test::BeginsBare, {"SSmed."}, QZF_SB2000SS, 0},
+    {Test::EndsWith, {".MST", ".mst"}, QZF_MSTIFFSS, 4},
     {Test::Jsf, {".JSF", ".jsf"}, QZF_EDGJSTAR, 4},
-    {Test::EndsWith, {".BTYW", ".btyw"}, 64, 5},
-    {Test::EndsWith, {".BTYWT", ".btywt"}, 64, 6},
-    {Test::EndsWith, {".BTYWT-DSAN", ".btywt-dsan"}, 64, 11},
-    {Test::EndsWith, {".BSFIN", ".bsfin"}, 64, 6},
-    {Test::EndsWith, {".gsf", ".GSF"}, 121, 4},
-    {Test::ContainsTail, {".d0"}, 121, 4, 4, 5},
-    {Test::EndsWith, {".s7k", ".S7K"}, 89, 4},
-    {Test::ContainsTail, {".7k", ".7K"}, 89, 3, 4, 5},
-    {Test::EndsWith, {".83p", ".83P"}, 191, 4},
-    {Test::EndsWith, {".r2rnav", ".R2RNAV"}, 172, 7},
-    {Test::EndsWith, {".hsx", ".HSX"}, 201, 4},
-    {Test::EndsWith, {".oic", ".OIC"}, 141, 4},
-    {Test::EndsWith, {".sxi", ".SXI"}, 221, 4},
-    {Test::EndsWith, {".sxp", ".SXP"}, 222, 4},
+    {Test::EndsWith, {".BTYW", ".btyw"}, QZF_MR1PRVR2, 5},
+    {Test::EndsWith, {".BTYWT", ".btywt"}, QZF_MR1PRVR2, 6},
+    {Test::EndsWith, {".BTYWT-DSAN", ".btywt-dsan"}, QZF_MR1PRVR2, 11},
+    {Test::EndsWith, {".BSFIN", ".bsfin"}, QZF_MR1PRVR2, 6},
+    {Test::EndsWith, {".gsf", ".GSF"}, QZF_GSFGENMB, 4},
+    {Test::ContainsTail, {".d0"}, QZF_GSFGENMB, 4, 4, 5},
+    {Test::EndsWith, {".s7k", ".S7K"}, QZF_RESON7K3, 4},
+    {Test::ContainsTail, {".7k", ".7K"}, QZF_RESON7K3, 3, 4, 5},
+    {Test::EndsWith, {".83p", ".83P"}, QZF_IMAGE83P, 4},
+    {Test::EndsWith, {".r2rnav", ".R2RNAV"}, QZF_HIR2RNAV, 7},
+    {Test::EndsWith, {".hsx", ".HSX"}, QZF_HYSWEEP1, 4},
+    {Test::EndsWith, {".oic", ".OIC"}, QZF_OICGEODA, 4},
+    {Test::EndsWith, {".sxi", ".SXI"}, QZF_SWPLSSXI, 4},
+    {Test::EndsWith, {".sxp", ".SXP"}, QZF_SWPLSSXP, 4},
     {Test::Lidar, {".raa", ".RAA"}, 0, 4},
-    {Test::EndsWith, {".000"}, 241, 4},
-    {Test::EndsWith, {".nwsf"}, 241, 5},
+    {Test::EndsWith, {".000"}, QZF_WASSPENL, 4},
+    {Test::EndsWith, {".nwsf"}, QZF_WASSPENL, 5},
 };
 
 bool ends_with_any(std::string_view name, const Rule &rule) {
@@ -126,12 +130,8 @@ int datagram_format(const std::string &name, bool accept_new_models) {
     auto le = [&](int i) { return static_cast<unsigned>(b[i] | (b[i + 1] << 8)); };
     auto be = [&](int i) { return static_cast<unsigned>((b[i] << 8) | b[i + 1]); };
 
-    constexpr unsigned kModels[] = {30, 122, 302, 710, 712, 850, 2040, 2045};
-    for (unsigned model : {le(6), be(6)}) {
-        for (unsigned m : kModels)
-            if (model == m) return QZF_EM710RAW;
-        if (accept_new_models && (model == 124 || model == 304)) return QZF_EM710RAW;
-    }
+    for (unsigned model : {le(6), be(6)})
+        if (qz::em710::model_identifies(static_cast<int>(model), accept_new_models)) return QZF_EM710RAW;
     constexpr unsigned kOld[] = {0x0285, 0x0286, 0x0287};
     constexpr unsigned kMid[] = {0x0230, 0x0231, 0x0232, 0x0249, 0x0252, 0x0269};
     for (unsigned v : {le(4), be(4), le(0), be(0)}) {
@@ -182,7 +182,15 @@ std::size_t tail_start(std::string_view name, int tail, int whole_below) {
 struct Match {
     int format;
     std::size_t root_len;
+    bool unreadable = false;  // the rule must look at the file and cannot
 };
+
+// A rule that decides by the file's first bytes needs a file to read: a
+// missing file or a folder is an open failure, not a format.
+bool readable_file(const std::string &name) {
+    struct stat st {};
+    return ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && open_read(name);
+}
 
 std::optional<Match> numbered(std::string_view name, const Rule &rule) {
     std::size_t start = tail_start(name, rule.tail, rule.whole_below);
@@ -227,14 +235,14 @@ std::optional<Match> apply(const Rule &rule, const std::string &name) {
             return std::nullopt;
         case Test::DatagramRaw:
         case Test::Datagram:
-            if (!ends_with_any(name, rule)) return std::nullopt;
-            return root_less(datagram_format(name, rule.test == Test::Datagram));
         case Test::Jsf:
+        case Test::Lidar: {
             if (!ends_with_any(name, rule)) return std::nullopt;
-            return root_less(jsf_format(name));
-        case Test::Lidar:
-            if (!ends_with_any(name, rule)) return std::nullopt;
-            return root_less(lidar_format(name));
+            if (!readable_file(name)) return Match{0, n >= strip ? n - strip : 0, true};
+            if (rule.test == Test::Jsf) return root_less(jsf_format(name));
+            if (rule.test == Test::Lidar) return root_less(lidar_format(name));
+            return root_less(datagram_format(name, rule.test == Test::Datagram));
+        }
     }
     return std::nullopt;
 }
@@ -268,7 +276,7 @@ int current_format_id(int id) {
 
 }  // namespace
 
-extern "C" int qz_get_format(int verbose, const char *filename, char *fileroot, int *format, int *error) {
+extern "C" int qz_get_format(int verbose, const char *filename, char *fileroot, int *format, int *error) try {
     trace_call(verbose, __func__);
     int dummy_format = 0, dummy_error = 0;
     if (format == nullptr) format = &dummy_format;
@@ -287,6 +295,16 @@ extern "C" int qz_get_format(int verbose, const char *filename, char *fileroot, 
     std::optional<Match> match;
     for (const Rule &rule : kRules)
         if ((match = apply(rule, name))) break;
+
+    if (match && match->unreadable) {
+        if (fileroot) {
+            std::memcpy(fileroot, name.data(), match->root_len);
+            fileroot[match->root_len] = '\0';
+        }
+        *error = QZ_ERROR_OPEN_FAIL;
+        trace_done(verbose, __func__, *error, QZ_FAILURE);
+        return QZ_FAILURE;
+    }
 
     bool found = match.has_value();
     std::size_t root_len = found ? match->root_len : name.size();
@@ -311,4 +329,4 @@ extern "C" int qz_get_format(int verbose, const char *filename, char *fileroot, 
     *format = current_format_id(*format);
     trace_done(verbose, __func__, *error, QZ_SUCCESS);
     return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)

@@ -10,6 +10,7 @@
 #include "sonarcore/qz_format.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 namespace qz::access {
 
@@ -17,27 +18,36 @@ namespace {
 
 int regarray_type(Group g) {
   switch (g) {
-    case Group::Beams: return QZ_ARRAYTYPE_BATH;
-    case Group::Amplitudes: return QZ_ARRAYTYPE_AMP;
-    case Group::Pixels: return QZ_ARRAYTYPE_SS;
+    case Group::Beams:
+      return QZ_ARRAYTYPE_BATH;
+    case Group::Amplitudes:
+      return QZ_ARRAYTYPE_AMP;
+    case Group::Pixels:
+      return QZ_ARRAYTYPE_SS;
   }
   return 0;
 }
 
 int current_max(const qz_io_descriptor *d, Group g) {
   switch (g) {
-    case Group::Beams: return d->beams_bath_max;
-    case Group::Amplitudes: return d->beams_amp_max;
-    case Group::Pixels: return d->pixels_ss_max;
+    case Group::Beams:
+      return d->beams_bath_max;
+    case Group::Amplitudes:
+      return d->beams_amp_max;
+    case Group::Pixels:
+      return d->pixels_ss_max;
   }
   return 0;
 }
 
 int current_alloc(const qz_io_descriptor *d, Group g) {
   switch (g) {
-    case Group::Beams: return d->beams_bath_alloc;
-    case Group::Amplitudes: return d->beams_amp_alloc;
-    case Group::Pixels: return d->pixels_ss_alloc;
+    case Group::Beams:
+      return d->beams_bath_alloc;
+    case Group::Amplitudes:
+      return d->beams_amp_alloc;
+    case Group::Pixels:
+      return d->pixels_ss_alloc;
   }
   return 0;
 }
@@ -94,8 +104,7 @@ bool ping_arrays_ready(const qz_io_descriptor *d) {
 }
 
 int bounds_or_window_error(const qz_io_descriptor *d, double lon, double lat, double time_d) {
-  if (lon < d->bounds[0] || lon > d->bounds[1] || lat < d->bounds[2] || lat > d->bounds[3])
-    return QZ_ERROR_OUT_BOUNDS;
+  if (lon < d->bounds[0] || lon > d->bounds[1] || lat < d->bounds[2] || lat > d->bounds[3]) return QZ_ERROR_OUT_BOUNDS;
   if (time_valid(time_d)) {
     if (d->etime_d > d->btime_d && (time_d > d->etime_d || time_d < d->btime_d)) return QZ_ERROR_OUT_TIME;
     if (d->etime_d < d->btime_d && time_d > d->etime_d && time_d < d->btime_d) return QZ_ERROR_OUT_TIME;
@@ -123,13 +132,26 @@ bool in_set(int kind, std::initializer_list<int> set) {
   return false;
 }
 
-bool extracted_kind(int k) { return in_set(k, {1, 2, 12, 29, 30, 31, 35, 36, 37, 38, 39, 46}); }
-bool survey_family(int k) { return in_set(k, {1, 4, 35, 36, 37, 38, 39, 46}); }
-bool nav_family(int k) { return in_set(k, {12, 29, 30, 31}); }
+bool extracted_kind(int k) {
+  return in_set(k, {1, 2, 12, 29, 30, 31, 35, 36, 37, 38, 39, 46});
+}
+bool survey_family(int k) {
+  return in_set(k, {1, 4, 35, 36, 37, 38, 39, 46});
+}
+bool nav_family(int k) {
+  return in_set(k, {12, 29, 30, 31});
+}
 
 template <typename T>
 void fill(T *array, int n, T value) {
   for (int i = 0; i < n; i++) array[i] = value;
+}
+
+// Sets entries [first, end) of `array` to `value`; a negative first counts as 0.
+template <typename T>
+void clear_after(T *array, int first, int end, T value) {
+  if (array == nullptr) return;
+  for (int i = first > 0 ? first : 0; i < end; i++) array[i] = value;
 }
 
 // Distance from the family's reference and, when the record gave none, speed.
@@ -152,9 +174,10 @@ extern "C" {
 int qz_get_all(int verbose, void *sonarcore_ptr, void **store_ptr, int *kind, int time_i[7], double *time_d,
                double *navlon, double *navlat, double *speed, double *heading, double *distance, double *altitude,
                double *sonardepth, int *nbath, int *namp, int *nss, char *beamflag, double *bath, double *amp,
-               double *bathacrosstrack, double *bathalongtrack, double *ss, double *ssacrosstrack,
-               double *ssalongtrack, char *comment, int *error) {
+               double *bathacrosstrack, double *bathalongtrack, double *ss, double *ssacrosstrack, double *ssalongtrack,
+               char *comment, int *error) try {
   qz::trace::called(verbose, "qz_get_all");
+  qz::maybe_throw_for_test("qz_get_all");
   qz_io_descriptor *d = descriptor(sonarcore_ptr);
   if (d == nullptr) {
     *error = QZ_ERROR_BAD_DESCRIPTOR;
@@ -184,21 +207,26 @@ int qz_get_all(int verbose, void *sonarcore_ptr, void **store_ptr, int *kind, in
     fill(time_i, 7, 0);
     *time_d = *navlon = *navlat = *speed = *heading = 0.0;
     *nbath = *namp = *nss = 0;
-    // Cleared only as far as the caller's arrays are known to reach.
-    CallerArrays caller(d);
-    fill(beamflag, caller.capacity(beamflag, Group::Beams), static_cast<char>(QZ_FLAG_NULL));
-    fill(bath, caller.capacity(bath, Group::Beams), 0.0);
-    fill(bathacrosstrack, caller.capacity(bathacrosstrack, Group::Beams), 0.0);
-    fill(bathalongtrack, caller.capacity(bathalongtrack, Group::Beams), 0.0);
-    fill(amp, caller.capacity(amp, Group::Amplitudes), 0.0);
-    fill(ss, caller.capacity(ss, Group::Pixels), 0.0);
-    fill(ssacrosstrack, caller.capacity(ssacrosstrack, Group::Pixels), 0.0);
-    fill(ssalongtrack, caller.capacity(ssalongtrack, Group::Pixels), 0.0);
     if (comment != nullptr) comment[0] = '\0';
 
     status = qz_extract(verbose, sonarcore_ptr, d->own_store, kind, time_i, time_d, navlon, navlat, speed, heading,
                         nbath, namp, nss, beamflag, bath, amp, bathacrosstrack, bathalongtrack, ss, ssacrosstrack,
                         ssalongtrack, comment, error);
+
+    // The record filled the first nbath, namp and nss entries; the rest is
+    // cleared only as far as the caller's arrays are known to reach.
+    CallerArrays caller(d);
+    const int filled_bath = status == QZ_SUCCESS ? *nbath : 0;
+    const int filled_amp = status == QZ_SUCCESS ? *namp : 0;
+    const int filled_ss = status == QZ_SUCCESS ? *nss : 0;
+    clear_after(beamflag, filled_bath, caller.capacity(beamflag, Group::Beams), static_cast<char>(QZ_FLAG_NULL));
+    clear_after(bath, filled_bath, caller.capacity(bath, Group::Beams), 0.0);
+    clear_after(bathacrosstrack, filled_bath, caller.capacity(bathacrosstrack, Group::Beams), 0.0);
+    clear_after(bathalongtrack, filled_bath, caller.capacity(bathalongtrack, Group::Beams), 0.0);
+    clear_after(amp, filled_amp, caller.capacity(amp, Group::Amplitudes), 0.0);
+    clear_after(ss, filled_ss, caller.capacity(ss, Group::Pixels), 0.0);
+    clear_after(ssacrosstrack, filled_ss, caller.capacity(ssacrosstrack, Group::Pixels), 0.0);
+    clear_after(ssalongtrack, filled_ss, caller.capacity(ssalongtrack, Group::Pixels), 0.0);
     if (status == QZ_SUCCESS && survey_family(*kind)) {
       int akind = 0;
       status = qz_extract_altitude(verbose, sonarcore_ptr, d->own_store, &akind, sonardepth, altitude, error);
@@ -212,9 +240,12 @@ int qz_get_all(int verbose, void *sonarcore_ptr, void **store_ptr, int *kind, in
   }
 
   if (status == QZ_SUCCESS) {
-    if (*kind == QZ_DATA_DATA) d->ping_count++;
-    else if (*kind == QZ_DATA_NAV) d->nav_count++;
-    else if (*kind == QZ_DATA_COMMENT) d->comment_count++;
+    if (*kind == QZ_DATA_DATA)
+      d->ping_count++;
+    else if (*kind == QZ_DATA_NAV)
+      d->nav_count++;
+    else if (*kind == QZ_DATA_COMMENT)
+      d->comment_count++;
 
     if ((*kind == QZ_DATA_DATA || *kind == QZ_DATA_CALIBRATE || *kind == QZ_DATA_NAV) && d->ping_count == 1) {
       d->old_time_d = *time_d;
@@ -229,8 +260,7 @@ int qz_get_all(int verbose, void *sonarcore_ptr, void **store_ptr, int *kind, in
     if (survey_family(*kind)) {
       measure(verbose, *time_d, *navlon, *navlat, d->old_time_d, d->old_lon, d->old_lat, speed, distance);
     } else if (nav_family(*kind)) {
-      measure(verbose, *time_d, *navlon, *navlat, d->nav_old_time_d, d->nav_old_lon, d->nav_old_lat, speed,
-              distance);
+      measure(verbose, *time_d, *navlon, *navlat, d->nav_old_time_d, d->nav_old_lon, d->nav_old_lat, speed, distance);
     } else {
       *navlon = *navlat = *distance = *altitude = *sonardepth = *speed = 0.0;
     }
@@ -270,12 +300,13 @@ int qz_get_all(int verbose, void *sonarcore_ptr, void **store_ptr, int *kind, in
   qz::trace::result(verbose, status, error);
   return status;
 }
+QZ_ENTRY_CATCH(error)
 
 int qz_put_all(int verbose, void *sonarcore_ptr, void *store_ptr, int usevalues, int kind, const int time_i[7],
-               double time_d, double navlon, double navlat, double speed, double heading, int nbath, int namp,
-               int nss, const char *beamflag, const double *bath, const double *amp, const double *bathacrosstrack,
-               const double *bathalongtrack, const double *ss, const double *ssacrosstrack,
-               const double *ssalongtrack, const char *comment, int *error) {
+               double time_d, double navlon, double navlat, double speed, double heading, int nbath, int namp, int nss,
+               const char *beamflag, const double *bath, const double *amp, const double *bathacrosstrack,
+               const double *bathalongtrack, const double *ss, const double *ssacrosstrack, const double *ssalongtrack,
+               const char *comment, int *error) try {
   qz::trace::called(verbose, "qz_put_all");
   qz_io_descriptor *d = descriptor(sonarcore_ptr);
   if (d == nullptr) {
@@ -286,23 +317,27 @@ int qz_put_all(int verbose, void *sonarcore_ptr, void *store_ptr, int usevalues,
   int insert_error = QZ_ERROR_NONE;
   if (usevalues != 0)
     insert_status = qz_insert(verbose, sonarcore_ptr, store_ptr, kind, time_i, time_d, navlon, navlat, speed, heading,
-                              nbath, namp, nss, beamflag, bath, amp, bathacrosstrack, bathalongtrack, ss,
-                              ssacrosstrack, ssalongtrack, comment, &insert_error);
+                              nbath, namp, nss, beamflag, bath, amp, bathacrosstrack, bathalongtrack, ss, ssacrosstrack,
+                              ssalongtrack, comment, &insert_error);
   const int write_status = qz_write_ping(verbose, sonarcore_ptr, store_ptr, error);
   // A failed insertion is not hidden behind a successful write.
   if (insert_status != QZ_SUCCESS && write_status == QZ_SUCCESS) *error = insert_error;
   const int status = (insert_status == QZ_SUCCESS && write_status == QZ_SUCCESS) ? QZ_SUCCESS : QZ_FAILURE;
   if (status == QZ_SUCCESS) {
-    if (kind == QZ_DATA_DATA) d->ping_count++;
-    else if (kind == QZ_DATA_NAV) d->nav_count++;
-    else if (kind == QZ_DATA_COMMENT) d->comment_count++;
+    if (kind == QZ_DATA_DATA)
+      d->ping_count++;
+    else if (kind == QZ_DATA_NAV)
+      d->nav_count++;
+    else if (kind == QZ_DATA_COMMENT)
+      d->comment_count++;
   }
   qz::trace::completed(verbose, "qz_put_all");
   qz::trace::result(verbose, status, error);
   return status;
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_put_comment(int verbose, void *sonarcore_ptr, const char *comment, int *error) {
+int qz_put_comment(int verbose, void *sonarcore_ptr, const char *comment, int *error) try {
   qz::trace::called(verbose, "qz_put_comment");
   qz_io_descriptor *d = descriptor(sonarcore_ptr);
   if (d == nullptr) {
@@ -325,5 +360,6 @@ int qz_put_comment(int verbose, void *sonarcore_ptr, const char *comment, int *e
   qz::trace::result(verbose, status, error);
   return status;
 }
+QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

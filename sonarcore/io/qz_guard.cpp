@@ -12,8 +12,9 @@
 
 namespace qz {
 
+const char *g_throw_hook_function = nullptr;
+
 namespace {
-const char *g_hook_function = nullptr;
 int g_hook_kind = 0;
 }  // namespace
 
@@ -28,21 +29,18 @@ int entry_failed(const char *function, int *error) noexcept {
   } catch (...) {
     std::fprintf(stderr, "\nQZ-Suite internal error in function <%s>: unknown exception\n", function);
   }
-  if (error != nullptr)
-    *error = code;
+  if (error != nullptr) *error = code;
   return QZ_FAILURE;
 }
 
 void set_throw_hook_for_test(const char *function, int kind) noexcept {
-  g_hook_function = function;
+  g_throw_hook_function = function;
   g_hook_kind = kind;
 }
 
-void maybe_throw_for_test(const char *function) {
-  if (g_hook_function == nullptr || std::strcmp(g_hook_function, function) != 0)
-    return;
-  if (g_hook_kind == 1)
-    throw std::bad_alloc();
+void throw_if_hooked(const char *function) {
+  if (g_throw_hook_function == nullptr || std::strcmp(g_throw_hook_function, function) != 0) return;
+  if (g_hook_kind == 1) throw std::bad_alloc();
   throw std::runtime_error("test hook");
 }
 

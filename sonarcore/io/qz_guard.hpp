@@ -22,17 +22,30 @@ namespace qz {
 int entry_failed(const char *function, int *error) noexcept;
 
 // Test hook: when set to a function name, qz::maybe_throw_for_test(name)
-// throws std::bad_alloc (kind 1) or std::runtime_error (kind 2) there.
+// throws std::bad_alloc (kind 1) or std::runtime_error (kind 2) there. A null
+// name clears it. Unset, the check is one load and a compare.
 void set_throw_hook_for_test(const char *function, int kind) noexcept;
-void maybe_throw_for_test(const char *function);
+void throw_if_hooked(const char *function);
+extern const char *g_throw_hook_function;
+
+inline void maybe_throw_for_test(const char *function) {
+  if (g_throw_hook_function != nullptr) throw_if_hooked(function);
+}
 
 }  // namespace qz
 
-#define QZ_ENTRY_CATCH(error) \
-  catch (...) { return ::qz::entry_failed(__func__, (error)); }
-#define QZ_ENTRY_CATCH_VOID(error) \
-  catch (...) { (void)::qz::entry_failed(__func__, (error)); }
-#define QZ_ENTRY_CATCH_RETURN(error, value) \
-  catch (...) { (void)::qz::entry_failed(__func__, (error)); return (value); }
+#define QZ_ENTRY_CATCH(error)                     \
+  catch (...) {                                   \
+    return ::qz::entry_failed(__func__, (error)); \
+  }
+#define QZ_ENTRY_CATCH_VOID(error)               \
+  catch (...) {                                  \
+    (void)::qz::entry_failed(__func__, (error)); \
+  }
+#define QZ_ENTRY_CATCH_RETURN(error, value)      \
+  catch (...) {                                  \
+    (void)::qz::entry_failed(__func__, (error)); \
+    return (value);                              \
+  }
 
 #endif

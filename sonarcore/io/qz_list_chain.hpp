@@ -1,6 +1,8 @@
 // Shared by the datalist and imagelist walks: the chain of nested lists.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -25,7 +27,8 @@ void walk_chain(List *list, List *List::*inner, bool print, int *depth) {
 }
 
 // Allocates a cleared list record and opens `path` on it for reading; a
-// name longer than max_name or a file that cannot be opened is error 2.
+// name longer than max_name, a folder or a file that cannot be opened is
+// error 2.
 template <typename List>
 int open_list_file(int verbose, const char *path, std::size_t max_name, List **out, int *error) {
     if (path == nullptr || std::strlen(path) > max_name) {
@@ -36,7 +39,9 @@ int open_list_file(int verbose, const char *path, std::size_t max_name, List **o
     const int status = QZ_MALLOCD(verbose, sizeof(List), &list, error);
     if (status != QZ_SUCCESS) return status;
     std::memset(list, 0, sizeof *list);
-    list->fp = std::fopen(path, "r");
+    // A folder opens for reading but holds no lines: it is no list.
+    struct stat st {};
+    if (!(::stat(path, &st) == 0 && S_ISDIR(st.st_mode))) list->fp = std::fopen(path, "r");
     if (list->fp == nullptr) {
         int err = QZ_ERROR_NONE;
         QZ_FREED(verbose, &list, &err);

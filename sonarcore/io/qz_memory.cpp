@@ -18,6 +18,7 @@
 #include <unordered_set>
 
 #include "sonarcore/qz_status.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 namespace {
 
@@ -86,8 +87,12 @@ void record(void *ptr, size_t size, const char *sourcefile, int sourceline) {
   }
 }
 
-bool tracing(int verbose) { return verbose >= 2 || table().debug; }
-bool tracing6(int verbose) { return verbose >= 6 || table().debug; }
+bool tracing(int verbose) {
+  return verbose >= 2 || table().debug;
+}
+bool tracing6(int verbose) {
+  return verbose >= 6 || table().debug;
+}
 
 void print_table(const char *header, const char *function) {
   Table &t = table();
@@ -213,29 +218,36 @@ int do_free(int verbose, const char *function, const char *sourcefile, int sourc
 
 extern "C" {
 
-int qz_mallocd(int verbose, const char *sourcefile, int sourceline, size_t size, void **ptr, int *error) {
+int qz_mallocd(int verbose, const char *sourcefile, int sourceline, size_t size, void **ptr, int *error) try {
   return do_malloc(verbose, "qz_mallocd", sourcefile, sourceline, size, ptr, error);
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_reallocd(int verbose, const char *sourcefile, int sourceline, size_t size, void **ptr, int *error) {
+int qz_reallocd(int verbose, const char *sourcefile, int sourceline, size_t size, void **ptr, int *error) try {
   return do_realloc(verbose, "qz_reallocd", sourcefile, sourceline, size, ptr, error);
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_freed(int verbose, const char *sourcefile, int sourceline, void **ptr, int *error) {
+int qz_freed(int verbose, const char *sourcefile, int sourceline, void **ptr, int *error) try {
   return do_free(verbose, "qz_freed", sourcefile, sourceline, ptr, error);
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_malloc(int verbose, size_t size, void **ptr, int *error) {
+int qz_malloc(int verbose, size_t size, void **ptr, int *error) try {
   return do_malloc(verbose, "qz_malloc", kUntrackedSource[0], 0, size, ptr, error);
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_realloc(int verbose, size_t size, void **ptr, int *error) {
+int qz_realloc(int verbose, size_t size, void **ptr, int *error) try {
   return do_realloc(verbose, "qz_realloc", kUntrackedSource[1], 0, size, ptr, error);
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_free(int verbose, void **ptr, int *error) { return do_free(verbose, "qz_free", nullptr, 0, ptr, error); }
+int qz_free(int verbose, void **ptr, int *error) {
+  return do_free(verbose, "qz_free", nullptr, 0, ptr, error);
+}
 
-int qz_memory_clear(int verbose, int *error) {
+int qz_memory_clear(int verbose, int *error) try {
   Table &t = table();
   if (tracing(verbose)) {
     std::fprintf(stderr, "\ndbg2  SONARCORE function <%s> called\n", "qz_memory_clear");
@@ -252,8 +264,8 @@ int qz_memory_clear(int verbose, int *error) {
                  nlive);
     for (int i = 0; i < t.nalloc; i++)
       if (t.entries[i].ptr != nullptr)
-        std::fprintf(stderr, "     i:%d  ptr:%p  size:%zu source:%s line:%d\n", i, t.entries[i].ptr,
-                     t.entries[i].size, t.entries[i].sourcefile, t.entries[i].sourceline);
+        std::fprintf(stderr, "     i:%d  ptr:%p  size:%zu source:%s line:%d\n", i, t.entries[i].ptr, t.entries[i].size,
+                     t.entries[i].sourcefile, t.entries[i].sourceline);
   }
   for (int i = 0; i < t.nalloc; i++) {
     std::free(t.entries[i].ptr);
@@ -270,8 +282,9 @@ int qz_memory_clear(int verbose, int *error) {
   }
   return QZ_SUCCESS;
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_memory_status(int verbose, int *nalloc, int *nallocmax, int *overflow, size_t *allocsize, int *error) {
+int qz_memory_status(int verbose, int *nalloc, int *nallocmax, int *overflow, size_t *allocsize, int *error) try {
   Table &t = table();
   *nalloc = t.nalloc;
   *nallocmax = QZ_MEMORY_HEAP_MAX;
@@ -293,8 +306,9 @@ int qz_memory_status(int verbose, int *nalloc, int *nallocmax, int *overflow, si
   }
   return QZ_SUCCESS;
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_memory_list(int verbose, int *error) {
+int qz_memory_list(int verbose, int *error) try {
   Table &t = table();
   const char *function = "qz_memory_list";
   if (verbose >= 4 || t.debug) {
@@ -316,8 +330,9 @@ int qz_memory_list(int verbose, int *error) {
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_mem_debug_on(int verbose, int *error) {
+int qz_mem_debug_on(int verbose, int *error) try {
   table().debug = true;
   std::fprintf(stderr, "\ndbg2  SONARCORE function <%s> called\n", "qz_mem_debug_on");
   std::fprintf(stderr, "dbg2  Input arguments:\n");
@@ -329,12 +344,14 @@ int qz_mem_debug_on(int verbose, int *error) {
   (void)error;
   return QZ_SUCCESS;
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_mem_debug_off(int verbose, int *error) {
+int qz_mem_debug_off(int verbose, int *error) try {
   table().debug = false;
   if (verbose >= 6) print_table("\ndbg6  Allocated memory list in SONARCORE function <%s>\n", "qz_mem_debug_off");
   (void)error;
   return QZ_SUCCESS;
 }
+QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

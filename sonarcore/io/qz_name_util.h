@@ -15,35 +15,39 @@ namespace qz::names {
 inline constexpr std::size_t kMaxName = QZ_PATH_MAXLINE - 1;
 
 struct FileCloser {
-    void operator()(std::FILE *f) const { std::fclose(f); }
+  void operator()(std::FILE *f) const { std::fclose(f); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-inline File open_file(const std::string &name, const char *mode) { return File(std::fopen(name.c_str(), mode)); }
+inline File open_file(const std::string &name, const char *mode) {
+  return File(std::fopen(name.c_str(), mode));
+}
 
 // Copies `src` into a name buffer, zero-filling the rest so records compare
 // bytewise. Returns false, leaving `dst` untouched, when it does not fit.
 inline bool put_name(char *dst, std::string_view src) {
-    if (src.size() > kMaxName) return false;
-    if (!src.empty()) std::memcpy(dst, src.data(), src.size());
-    std::memset(dst + src.size(), 0, QZ_PATH_MAXLINE - src.size());
-    return true;
+  if (src.size() > kMaxName) return false;
+  if (!src.empty()) std::memcpy(dst, src.data(), src.size());
+  std::memset(dst + src.size(), 0, QZ_PATH_MAXLINE - src.size());
+  return true;
 }
 
 // Copies `src` and its NUL into a caller's name buffer; false, leaving
 // `dst` untouched, when it does not fit.
 inline bool copy_name(char *dst, std::string_view src) {
-    if (src.size() > kMaxName) return false;
-    if (!src.empty()) std::memcpy(dst, src.data(), src.size());
-    dst[src.size()] = '\0';
-    return true;
+  if (src.size() > kMaxName) return false;
+  if (!src.empty()) std::memcpy(dst, src.data(), src.size());
+  dst[src.size()] = '\0';
+  return true;
 }
 
 // A name that begins with '/' or carries a drive letter.
-inline bool is_absolute(std::string_view s) { return (!s.empty() && s[0] == '/') || (s.size() > 1 && s[1] == ':'); }
+inline bool is_absolute(std::string_view s) {
+  return (!s.empty() && s[0] == '/') || (s.size() > 1 && s[1] == ':');
+}
 
 inline bool ends_with(std::string_view s, std::string_view tail) {
-    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
 
 // Writes `text` as the whole of file `name`: beside the old file and renamed
@@ -62,14 +66,16 @@ std::string shortest_path(std::string_view path);
 
 // Directory part of a name (up to, not including, its last '/'), or empty.
 inline std::string_view dir_of(std::string_view s) {
-    auto p = s.rfind('/');
-    return p == std::string_view::npos ? std::string_view{} : s.substr(0, p);
+  auto p = s.rfind('/');
+  return p == std::string_view::npos ? std::string_view{} : s.substr(0, p);
 }
 
-inline void trace_call(int verbose, const char *func) { qz::trace::called(verbose, func); }
+inline void trace_call(int verbose, const char *func) {
+  qz::trace::called(verbose, func);
+}
 
 inline void trace_done(int verbose, const char *func, int error, int status) {
-    qz::trace::done(verbose, func, status, error);
+  qz::trace::done(verbose, func, status, error);
 }
 
 }  // namespace qz::names

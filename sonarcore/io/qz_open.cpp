@@ -10,8 +10,10 @@
 
 #include "qzgsf.h"
 #include "sapi.h"
+#include "sonarcore/io/qz_dynlib.hpp"
 #include "sonarcore/io/qz_arrays_internal.hpp"
 #include "sonarcore/io/qz_open_internal.hpp"
+#include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_binary.h"
 #include "sonarcore/qz_format.h"
 #include "sonarcore/qz_io.h"
@@ -21,8 +23,38 @@
 #include "sonarcore/qz_segy.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 namespace {
+
+// The netCDF functions, loaded on the first netCDF file (see qz_dynlib.hpp).
+struct NetcdfApi {
+  decltype(&nc_open) open;
+  decltype(&nc_create) create;
+  decltype(&nc_enddef) enddef;
+  decltype(&nc_close) close;
+};
+
+const NetcdfApi *netcdf() {
+  return qz::dynlib::load<NetcdfApi>("netCDF", QZ_NETCDF_SONAME, [](qz::dynlib::Symbols &s, NetcdfApi &api) {
+    s.get("nc_open", api.open);
+    s.get("nc_create", api.create);
+    s.get("nc_enddef", api.enddef);
+    s.get("nc_close", api.close);
+  });
+}
+
+// XDR streams come from libtirpc, which brings the Kerberos libraries with
+// it; it too is loaded on the first XDR file.
+struct XdrApi {
+  decltype(&xdrstdio_create) stdio_create;
+};
+
+const XdrApi *xdr() {
+  return qz::dynlib::load<XdrApi>("XDR", QZ_TIRPC_SONAME, [](qz::dynlib::Symbols &s, XdrApi &api) {
+    s.get("xdrstdio_create", api.stdio_create);
+  });
+}
 
 constexpr const char *kSource = "qz_open";
 constexpr const char *kProjectionSuffix = ".prj";
@@ -32,19 +64,16 @@ constexpr size_t kMaxFileName = QZ_PATH_MAXLINE - 1 - 4;
 enum class Mode { Read, Write, Input };
 
 void trace_call(int verbose, const char *func, const char *file, int format) {
-  if (verbose >= 2)
-    fprintf(stderr,
-            "\ndbg2  SONARCORE function <%s> called\ndbg2  Input arguments:\ndbg2       verbose:    %d\n"
-            "dbg2       file:       %s\ndbg2       format:     %d\n",
-            func, verbose, file != nullptr ? file : "(null)", format);
+  qz::trace::called(verbose, func);
+  qz::trace::value(verbose, "file", file);
+  qz::trace::value(verbose, "format", format);
 }
 
 int trace_return(int verbose, const char *func, const void *descriptor, int status, int error) {
-  if (verbose >= 2)
-    fprintf(stderr,
-            "\ndbg2  SONARCORE function <%s> completed\ndbg2  Return values:\ndbg2       sonarcore_ptr: %p\n"
-            "dbg2       error:      %d\ndbg2  Return status:\ndbg2       status:  %d\n",
-            func, descriptor, error, status);
+  qz::trace::completed(verbose, func);
+  qz::trace::value(verbose, "sonarcore_ptr", descriptor);
+  qz::trace::value(verbose, "error", error);
+  qz::trace::status(verbose, status);
   return status;
 }
 
@@ -61,6 +90,13 @@ void copy_name(char *dst, const char *src) {
 bool usable_optional(const char *name) {
   struct stat st;
   return name[0] != '\0' && stat(name, &st) == 0 && !S_ISDIR(st.st_mode) && st.st_size > 0;
+}
+
+// A folder is no data file, though some opens (fopen for reading among
+// them) accept one.
+bool is_directory(const char *name) {
+  struct stat st;
+  return stat(name, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // ---- building and discarding a descriptor ----------------------------------
@@ -122,11 +158,16 @@ void discard(int verbose, qz_io_descriptor *d, bool driver_made, void **sonarcor
 // ---- files -------------------------------------------------------------------
 
 bool open_xdr(int verbose, FILE *fp, enum xdr_op op, void **xdrs, int *error) {
+  const XdrApi *api = xdr();
+  if (api == nullptr) {
+    *error = QZ_ERROR_OPEN_FAIL;
+    return false;
+  }
   if (qz_mallocd(verbose, kSource, __LINE__, sizeof(XDR), xdrs, error) != QZ_SUCCESS) {
     *error = QZ_ERROR_NO_MEMORY;
     return false;
   }
-  xdrstdio_create(static_cast<XDR *>(*xdrs), fp, op);
+  api->stdio_create(static_cast<XDR *>(*xdrs), fp, op);
   return true;
 }
 
@@ -182,7 +223,7 @@ bool open_streams(int verbose, qz_io_descriptor *d, int *error) {
   const Extra extras[] = {{d->file2, &d->qzfp2, 2}, {d->file3, &d->qzfp3, 3}};
   for (const Extra &x : extras) {
     if (d->numfile >= x.required_from) {
-      *x.fp = fopen(x.name, mode);
+      *x.fp = is_directory(x.name) ? nullptr : fopen(x.name, mode);
       if (*x.fp == nullptr) {
         *error = QZ_ERROR_OPEN_FAIL;
         unwind_streams(verbose, d);
@@ -232,6 +273,12 @@ bool surf_parts(const char *file, std::string *directory, std::string *name) {
 
 bool open_files(int verbose, qz_io_descriptor *d, int *error) {
   const bool writing = d->file_mode == 1;
+  const bool std_stream = (d->filetype == QZ_FILETYPE_STDIO || d->filetype == QZ_FILETYPE_XDR) &&
+                          starts_with(d->file, writing ? "stdout" : "stdin");
+  if (!std_stream && is_directory(d->file)) {
+    *error = QZ_ERROR_OPEN_FAIL;
+    return false;
+  }
   switch (d->filetype) {
     case QZ_FILETYPE_STDIO:
     case QZ_FILETYPE_XDR:
@@ -246,7 +293,10 @@ bool open_files(int verbose, qz_io_descriptor *d, int *error) {
       }
       return true;
     case QZ_FILETYPE_NETCDF: {
-      const int rc = writing ? nc_create(d->file, NC_CLOBBER, &d->ncid) : nc_open(d->file, NC_NOWRITE, &d->ncid);
+      const NetcdfApi *nc = netcdf();
+      const int rc = nc == nullptr ? NC_ENOTNC
+                     : writing     ? nc->create(d->file, NC_CLOBBER, &d->ncid)
+                                   : nc->open(d->file, NC_NOWRITE, &d->ncid);
       if (rc != NC_NOERR) {
         d->ncid = 0;
         *error = QZ_ERROR_OPEN_FAIL;
@@ -307,11 +357,15 @@ bool close_files(int verbose, qz_io_descriptor *d, int *error) {
       d->gsf_handle = 0;
       break;
     case QZ_FILETYPE_NETCDF:
-      if (d->file_mode == 1) {
-        const int rc = nc_enddef(d->ncid);
-        if (rc != NC_NOERR && rc != NC_ENOTINDEFINE) fail(QZ_ERROR_WRITE_FAIL);
+      if (const NetcdfApi *nc = netcdf(); nc == nullptr) {
+        fail(QZ_ERROR_BAD_DESCRIPTOR);
+      } else {
+        if (d->file_mode == 1) {
+          const int rc = nc->enddef(d->ncid);
+          if (rc != NC_NOERR && rc != NC_ENOTINDEFINE) fail(QZ_ERROR_WRITE_FAIL);
+        }
+        if (nc->close(d->ncid) != NC_NOERR) fail(d->file_mode == 1 ? QZ_ERROR_WRITE_FAIL : QZ_ERROR_BAD_DESCRIPTOR);
       }
-      if (nc_close(d->ncid) != NC_NOERR) fail(d->file_mode == 1 ? QZ_ERROR_WRITE_FAIL : QZ_ERROR_BAD_DESCRIPTOR);
       d->ncid = 0;
       break;
     case QZ_FILETYPE_SURF:
@@ -417,11 +471,12 @@ extern "C" {
 
 int qz_read_init(int verbose, const char *file, int format, int pings, int lonflip, const double bounds[4],
                  const int btime_i[7], const int etime_i[7], double speedmin, double timegap, void **sonarcore_ptr,
-                 double *btime_d, double *etime_d, int *beams_bath, int *beams_amp, int *pixels_ss, int *error) {
+                 double *btime_d, double *etime_d, int *beams_bath, int *beams_amp, int *pixels_ss, int *error) try {
   constexpr const char *func = "qz_read_init";
   trace_call(verbose, func, file, format);
   *sonarcore_ptr = nullptr;
   *error = QZ_ERROR_NONE;
+  qz::maybe_throw_for_test(func);
   if (!name_ok(file, kMaxFileName)) {
     *error = QZ_ERROR_OPEN_FAIL;
     return trace_return(verbose, func, nullptr, QZ_FAILURE, *error);
@@ -446,10 +501,10 @@ int qz_read_init(int verbose, const char *file, int format, int pings, int lonfl
   apply_projection(verbose, d);
   *error = QZ_ERROR_NONE;
   return trace_return(verbose, func, d, QZ_SUCCESS, *error);
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_write_init(int verbose, const char *file, int format, void **sonarcore_ptr, int *beams_bath, int *beams_amp,
-                  int *pixels_ss, int *error) {
+                  int *pixels_ss, int *error) try {
   constexpr const char *func = "qz_write_init";
   trace_call(verbose, func, file, format);
   *sonarcore_ptr = nullptr;
@@ -471,12 +526,12 @@ int qz_write_init(int verbose, const char *file, int format, void **sonarcore_pt
   reset(d, 1);
   *error = QZ_ERROR_NONE;
   return trace_return(verbose, func, d, QZ_SUCCESS, *error);
-}
+} QZ_ENTRY_CATCH(error)
 
 int qz_input_init(int verbose, char *socket_definition, int format, int pings, int lonflip, const double bounds[4],
                   const int btime_i[7], const int etime_i[7], double speedmin, double timegap, void **sonarcore_ptr,
                   double *btime_d, double *etime_d, int *beams_bath, int *beams_amp, int *pixels_ss,
-                  qz_input_open_t input_open, qz_input_read_t input_read, qz_input_close_t input_close, int *error) {
+                  qz_input_open_t input_open, qz_input_read_t input_read, qz_input_close_t input_close, int *error) try {
   constexpr const char *func = "qz_input_init";
   trace_call(verbose, func, socket_definition, format);
   *sonarcore_ptr = nullptr;
@@ -514,9 +569,9 @@ int qz_input_init(int verbose, char *socket_definition, int format, int pings, i
   reset(d, pings == 0 ? 2 : pings);
   *error = QZ_ERROR_NONE;
   return trace_return(verbose, func, d, QZ_SUCCESS, *error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qz_close(int verbose, void **sonarcore_ptr, int *error) {
+int qz_close(int verbose, void **sonarcore_ptr, int *error) try {
   constexpr const char *func = "qz_close";
   trace_call(verbose, func, nullptr, 0);
   if (sonarcore_ptr == nullptr || *sonarcore_ptr == nullptr) {
@@ -569,6 +624,6 @@ int qz_close(int verbose, void **sonarcore_ptr, int *error) {
   *sonarcore_ptr = nullptr;
   *error = first_error;
   return trace_return(verbose, func, nullptr, ok ? QZ_SUCCESS : QZ_FAILURE, *error);
-}
+} QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

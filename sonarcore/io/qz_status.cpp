@@ -220,15 +220,16 @@ int qz_error(int verbose, int error, const char **message) {
 int qz_notice_log_datatype(int verbose, void *sonarcore_ptr, int data_id) {
   trace(verbose, "qz_notice_log_datatype", "data_id", data_id);
   const int status = (data_id >= QZ_NOTICE_DATA_MIN && data_id <= QZ_NOTICE_DATA_MAX)
-                         ? count(sonarcore_ptr, QZ_NOTICE_OF_DATA(data_id)) : QZ_FAILURE;
+                         ? count(sonarcore_ptr, QZ_NOTICE_OF_DATA(data_id))
+                         : QZ_FAILURE;
   trace_done(verbose, "qz_notice_log_datatype", nullptr, status);
   return status;
 }
 
 int qz_notice_log_error(int verbose, void *sonarcore_ptr, int error_id) {
   trace(verbose, "qz_notice_log_error", "error_id", error_id);
-  const int status = (error_id >= QZ_ERROR_MIN && error_id <= -1)
-                         ? count(sonarcore_ptr, QZ_NOTICE_OF_ERROR(error_id)) : QZ_FAILURE;
+  const int status =
+      (error_id >= QZ_ERROR_MIN && error_id <= -1) ? count(sonarcore_ptr, QZ_NOTICE_OF_ERROR(error_id)) : QZ_FAILURE;
   trace_done(verbose, "qz_notice_log_error", nullptr, status);
   return status;
 }
@@ -236,7 +237,8 @@ int qz_notice_log_error(int verbose, void *sonarcore_ptr, int error_id) {
 int qz_notice_log_problem(int verbose, void *sonarcore_ptr, int problem_id) {
   trace(verbose, "qz_notice_log_problem", "problem_id", problem_id);
   const int status = (problem_id >= 1 && problem_id <= QZ_PROBLEM_MAX)
-                         ? count(sonarcore_ptr, QZ_NOTICE_OF_PROBLEM(problem_id)) : QZ_FAILURE;
+                         ? count(sonarcore_ptr, QZ_NOTICE_OF_PROBLEM(problem_id))
+                         : QZ_FAILURE;
   trace_done(verbose, "qz_notice_log_problem", nullptr, status);
   return status;
 }

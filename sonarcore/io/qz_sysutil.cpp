@@ -16,114 +16,113 @@ extern char **environ;
 namespace qz::sys {
 
 FileStatus file_status(const std::string &path) {
-    FileStatus s;
-    struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) return s;
-    s.exists = true;
-    s.directory = S_ISDIR(st.st_mode);
-    s.size = static_cast<long long>(st.st_size);
-    s.mtime = st.st_mtime;
-    return s;
+  FileStatus s;
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return s;
+  s.exists = true;
+  s.directory = S_ISDIR(st.st_mode);
+  s.size = static_cast<long long>(st.st_size);
+  s.mtime = st.st_mtime;
+  return s;
 }
 
 std::string user_name() {
-    for (const char *var : {"USER", "LOGNAME"}) {
-        if (const char *v = std::getenv(var); v != nullptr) return v;
-    }
-    return "unknown";
+  for (const char *var : {"USER", "LOGNAME"}) {
+    if (const char *v = std::getenv(var); v != nullptr) return v;
+  }
+  return "unknown";
 }
 
 std::string host_name() {
-    char buf[1024] = {};
-    if (::gethostname(buf, sizeof buf - 1) != 0) return {};
-    buf[sizeof buf - 1] = '\0';
-    return buf;
+  char buf[1024] = {};
+  if (::gethostname(buf, sizeof buf - 1) != 0) return {};
+  buf[sizeof buf - 1] = '\0';
+  return buf;
 }
 
 std::string date_text() {
-    const std::time_t now = std::time(nullptr);
-    struct tm tmv {};
-    char buf[64] = {};
-    if (::localtime_r(&now, &tmv) == nullptr || ::asctime_r(&tmv, buf) == nullptr) return {};
-    std::string s(buf);
-    if (!s.empty() && s.back() == '\n') s.pop_back();
-    return s;
+  const std::time_t now = std::time(nullptr);
+  struct tm tmv {};
+  char buf[64] = {};
+  if (::localtime_r(&now, &tmv) == nullptr || ::asctime_r(&tmv, buf) == nullptr) return {};
+  std::string s(buf);
+  if (!s.empty() && s.back() == '\n') s.pop_back();
+  return s;
 }
 
 namespace {
 struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
+  int fd = -1;
+  explicit Fd(int f) : fd(f) {}
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  Fd(const Fd &) = delete;
+  Fd &operator=(const Fd &) = delete;
 };
 
 bool write_all(int fd, const char *p, size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += w;
-        n -= static_cast<size_t>(w);
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
     }
-    return true;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
 }
 }  // namespace
 
 bool copy_file(const std::string &from, const std::string &to) {
-    Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.fd < 0) return false;
-    bool ok = true;
-    {
-        Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-        if (out.fd < 0) return false;
-        char buf[65536];
-        for (;;) {
-            const ssize_t r = ::read(in.fd, buf, sizeof buf);
-            if (r < 0 && errno == EINTR) continue;
-            if (r < 0) ok = false;
-            if (r <= 0) break;
-            if (!write_all(out.fd, buf, static_cast<size_t>(r))) {
-                ok = false;
-                break;
-            }
-        }
-        if (::close(out.fd) != 0) ok = false;
-        out.fd = -1;
+  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.fd < 0) return false;
+  bool ok = true;
+  {
+    Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (out.fd < 0) return false;
+    char buf[65536];
+    for (;;) {
+      const ssize_t r = ::read(in.fd, buf, sizeof buf);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) ok = false;
+      if (r <= 0) break;
+      if (!write_all(out.fd, buf, static_cast<size_t>(r))) {
+        ok = false;
+        break;
+      }
     }
-    if (!ok) ::unlink(to.c_str());
-    return ok;
+    if (::close(out.fd) != 0) ok = false;
+    out.fd = -1;
+  }
+  if (!ok) ::unlink(to.c_str());
+  return ok;
 }
 
 int run_program(const std::vector<std::string> &argv, const std::string &stdout_path) {
-    if (argv.empty()) return -1;
-    std::vector<char *> args;
-    args.reserve(argv.size() + 1);
-    for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
+  if (argv.empty()) return -1;
+  std::vector<char *> args;
+  args.reserve(argv.size() + 1);
+  for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+  args.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0) return -1;
-    if (!stdout_path.empty() &&
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0666) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return -1;
-    }
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) return -1;
+  if (!stdout_path.empty() && posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdout_path.c_str(),
+                                                               O_WRONLY | O_CREAT | O_TRUNC, 0666) != 0) {
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int wstatus = 0;
-    while (::waitpid(pid, &wstatus, 0) < 0) {
-        if (errno != EINTR) return -1;
-    }
-    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    return -1;
+  }
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int wstatus = 0;
+  while (::waitpid(pid, &wstatus, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
 }
 
 }  // namespace qz::sys

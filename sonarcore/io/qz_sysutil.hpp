@@ -10,18 +10,18 @@
 namespace qz::sys {
 
 struct FileStatus {
-    bool exists = false;
-    bool directory = false;
-    long long size = 0;
-    std::time_t mtime = 0;
+  bool exists = false;
+  bool directory = false;
+  long long size = 0;
+  std::time_t mtime = 0;
 };
 
 FileStatus file_status(const std::string &path);
 
 // Exists, is not a directory and holds at least one byte.
 inline bool is_nonempty_file(const std::string &path) {
-    const FileStatus s = file_status(path);
-    return s.exists && !s.directory && s.size > 0;
+  const FileStatus s = file_status(path);
+  return s.exists && !s.directory && s.size > 0;
 }
 
 // USER, else LOGNAME, else "unknown".

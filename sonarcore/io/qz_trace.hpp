@@ -3,8 +3,15 @@
 #define SONARCORE_IO_QZ_TRACE_HPP
 
 #include <cstdio>
+#include <cstring>
 
 namespace qz::trace {
+
+// Blanks after "name:" that bring a value to the column of "verbose:    ".
+inline int pad(const char *name) {
+  const int n = static_cast<int>(std::strlen(name));
+  return n < 11 ? 11 - n : 1;
+}
 
 inline void called(int verbose, const char *name) {
   if (verbose >= 2)
@@ -28,6 +35,24 @@ inline void result(int verbose, int status, const int *error) {
   if (error != nullptr)
     std::fprintf(stderr, "dbg2       error:      %d\n", *error);
   trace::status(verbose, status);
+}
+
+// One "name: value" line, the value in the library's column.
+inline void value(int verbose, const char *name, int v) {
+  if (verbose >= 2) std::fprintf(stderr, "dbg2       %s:%*s%d\n", name, pad(name), "", v);
+}
+inline void value(int verbose, const char *name, const char *v) {
+  if (verbose >= 2) std::fprintf(stderr, "dbg2       %s:%*s%s\n", name, pad(name), "", v != nullptr ? v : "(null)");
+}
+inline void value(int verbose, const char *name, const void *v) {
+  if (verbose >= 2) std::fprintf(stderr, "dbg2       %s:%*s%p\n", name, pad(name), "", v);
+}
+
+// Closing block with the error (when given) and the status; returns the status.
+inline int finish(int verbose, const char *name, int status, const int *error) {
+  completed(verbose, name);
+  result(verbose, status, error);
+  return status;
 }
 
 // "called" block naming the descriptor the call works on.

@@ -7,13 +7,16 @@
 #include "geo/geo_trace.h"
 #include "sonarcore/qz_slope.h"
 #include "sonarcore/qz_status.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 namespace {
 
 using qz::geo::trace_call;
 using qz::geo::trace_return;
 
-bool usable(char flag) { return (static_cast<unsigned char>(flag) & 0x01) == 0; }
+bool usable(char flag) {
+  return (static_cast<unsigned char>(flag) & 0x01) == 0;
+}
 
 // Slope between two profile points; points at the same distance have none.
 double slope_between(double d0, double x0, double d1, double x1) {
@@ -43,8 +46,7 @@ extern "C" {
 
 int qz_pr_set_bathyslope(int verbose, int nsmooth, int nbath, const char *beamflag, const double *bath,
                          const double *bathacrosstrack, int *ndepths, double *depths, double *depthacrosstrack,
-                         int *nslopes, double *slopes, double *slopeacrosstrack, double *depthsmooth,
-                         int *error) {
+                         int *nslopes, double *slopes, double *slopeacrosstrack, double *depthsmooth, int *error) try {
   constexpr const char *fn = "qz_pr_set_bathyslope";
   trace_call(verbose, fn, {{"nsmooth", nsmooth}, {"nbath", nbath}});
 
@@ -56,8 +58,7 @@ int qz_pr_set_bathyslope(int verbose, int nsmooth, int nbath, const char *beamfl
     if (usable(beamflag[i])) {
       depths[i] = bath[i];
       depthacrosstrack[i] = bathacrosstrack[i];
-      if (first < 0)
-        first = i;
+      if (first < 0) first = i;
       last = i;
     }
   }
@@ -69,8 +70,7 @@ int qz_pr_set_bathyslope(int verbose, int nsmooth, int nbath, const char *beamfl
   // Fill gaps between usable beams linearly.
   for (int i = first; i < last;) {
     int n = i + 1;
-    while (!usable(beamflag[n]))
-      n++;
+    while (!usable(beamflag[n])) n++;
     for (int k = i + 1; k < n; k++) {
       const double f = static_cast<double>(k - i) / (n - i);
       depths[k] = bath[i] + f * (bath[n] - bath[i]);
@@ -85,8 +85,7 @@ int qz_pr_set_bathyslope(int verbose, int nsmooth, int nbath, const char *beamfl
       const int j0 = std::max(first, i - nsmooth);
       const int j1 = std::min(last, i + nsmooth);
       double sum = 0.0;
-      for (int j = j0; j <= j1; j++)
-        sum += depths[j];
+      for (int j = j0; j <= j1; j++) sum += depths[j];
       depthsmooth[i] = sum > 0.0 ? sum / (j1 - j0 + 1) : depths[i];
     }
     std::copy(depthsmooth + first, depthsmooth + last + 1, depths + first);
@@ -117,11 +116,12 @@ int qz_pr_set_bathyslope(int verbose, int nsmooth, int nbath, const char *beamfl
   trace_profiles(verbose, fn, *ndepths, *nslopes);
   return QZ_SUCCESS;
 }
+QZ_ENTRY_CATCH(error)
 
 int qz_pr_set_bathyslopenew(int verbose, int nsmooth, int nbath, const char *beamflag, const double *bath,
-                            const double *bathacrosstrack, int *ndepths, double *depths,
-                            double *depthacrosstrack, int *nslopes, double *slopes, double *slopeacrosstrack,
-                            double * /*depthsmooth*/, int *error) {
+                            const double *bathacrosstrack, int *ndepths, double *depths, double *depthacrosstrack,
+                            int *nslopes, double *slopes, double *slopeacrosstrack, double * /*depthsmooth*/,
+                            int *error) try {
   constexpr const char *fn = "qz_pr_set_bathyslopenew";
   trace_call(verbose, fn, {{"nsmooth", nsmooth}, {"nbath", nbath}});
 
@@ -167,10 +167,11 @@ int qz_pr_set_bathyslopenew(int verbose, int nsmooth, int nbath, const char *bea
   trace_profiles(verbose, fn, *ndepths, n > 0 ? *nslopes : 0);
   return QZ_SUCCESS;
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_pr_get_bathyslope(int verbose, int ndepths, const double *depths, const double *depthacrosstrack,
-                         int nslopes, const double *slopes, const double *slopeacrosstrack, double acrosstrack,
-                         double *depth, double *slope, int *error) {
+int qz_pr_get_bathyslope(int verbose, int ndepths, const double *depths, const double *depthacrosstrack, int nslopes,
+                         const double *slopes, const double *slopeacrosstrack, double acrosstrack, double *depth,
+                         double *slope, int *error) try {
   constexpr const char *fn = "qz_pr_get_bathyslope";
   trace_call(verbose, fn, {{"ndepths", ndepths}, {"nslopes", nslopes}, {"acrosstrack", acrosstrack}});
 
@@ -199,8 +200,9 @@ int qz_pr_get_bathyslope(int verbose, int ndepths, const double *depths, const d
   trace_return(verbose, fn, {{"depth", *depth}, {"slope", *slope}}, *error, status);
   return status;
 }
+QZ_ENTRY_CATCH(error)
 
-int qz_pr_point_in_quad(int verbose, double px, double py, const double *x, const double *y, int *error) {
+int qz_pr_point_in_quad(int verbose, double px, double py, const double *x, const double *y, int *error) try {
   constexpr const char *fn = "qz_pr_point_in_quad";
   trace_call(verbose, fn, {{"px", px}, {"py", py}});
 
@@ -210,12 +212,11 @@ int qz_pr_point_in_quad(int verbose, double px, double py, const double *x, cons
   for (int j = 0; j < 4 && !on_boundary; j++) {
     const int k = (j + 1) % 4;
     const double c = (py - y[j]) * (x[k] - x[j]) - (px - x[j]) * (y[k] - y[j]);
-    if (c == 0.0 && px >= std::min(x[j], x[k]) && px <= std::max(x[j], x[k]) &&
-        py >= std::min(y[j], y[k]) && py <= std::max(y[j], y[k])) {
+    if (c == 0.0 && px >= std::min(x[j], x[k]) && px <= std::max(x[j], x[k]) && py >= std::min(y[j], y[k]) &&
+        py <= std::max(y[j], y[k])) {
       on_boundary = true;
     } else if (y[j] <= py) {
-      if (y[k] > py && c > 0.0)
-        winding++;
+      if (y[k] > py && c > 0.0) winding++;
     } else if (y[k] <= py && c < 0.0) {
       winding--;
     }
@@ -229,5 +230,6 @@ int qz_pr_point_in_quad(int verbose, double px, double py, const double *x, cons
   }
   return inside;
 }
+QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

@@ -5,9 +5,9 @@
 #ifndef SONARCORE_PROCESS_BATHYSLOPE_H
 #define SONARCORE_PROCESS_BATHYSLOPE_H
 
-extern "C" int qz_pr_set_bathyslopenew(int verbose, int nsmooth, int nbath, const char *beamflag,
-                                       const double *bath, const double *bathacrosstrack, int *ndepths,
-                                       double *depths, double *depthacrosstrack, int *nslopes, double *slopes,
-                                       double *slopeacrosstrack, double *depthsmooth, int *error);
+extern "C" int qz_pr_set_bathyslopenew(int verbose, int nsmooth, int nbath, const char *beamflag, const double *bath,
+                                       const double *bathacrosstrack, int *ndepths, double *depths,
+                                       double *depthacrosstrack, int *nslopes, double *slopes, double *slopeacrosstrack,
+                                       double *depthsmooth, int *error);
 
 #endif

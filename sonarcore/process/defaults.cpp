@@ -11,6 +11,7 @@
 #include "io/qz_trace.hpp"
 #include "process/qz_defaults_internal.h"
 #include "sonarcore/qz_status.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 namespace {
 
@@ -30,8 +31,7 @@ struct FileCloser {
 
 std::string defaults_path() {
   const char *home = std::getenv("HOME");
-  if (home == nullptr)
-    return {};
+  if (home == nullptr) return {};
   std::string path = std::string(home) + "/" QZ_DEFAULTS_FILENAME;
   return path.size() < QZ_PATH_MAXLINE ? path : std::string();
 }
@@ -41,41 +41,33 @@ std::string defaults_path() {
 template <std::size_t N>
 void read_keys(const Key (&keys)[N]) {
   const std::string path = defaults_path();
-  if (path.empty())
-    return;
+  if (path.empty()) return;
   const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "r"));
-  if (!file)
-    return;
+  if (!file) return;
   char line[kLineMax];
   while (std::fgets(line, sizeof line, file.get()) != nullptr) {
     for (const Key &k : keys) {
-      if (std::strncmp(line, k.key, std::strlen(k.key)) != 0)
-        continue;
+      if (std::strncmp(line, k.key, std::strlen(k.key)) != 0) continue;
       if (auto *i = std::get_if<int *>(&k.out)) {
         int v;
-        if (std::sscanf(line, k.format, &v) == 1)
-          **i = v;
+        if (std::sscanf(line, k.format, &v) == 1) **i = v;
       } else if (auto *d = std::get_if<double *>(&k.out)) {
         double v;
-        if (std::sscanf(line, k.format, &v) == 1)
-          **d = v;
+        if (std::sscanf(line, k.format, &v) == 1) **d = v;
       } else if (auto *s = std::get_if<char *>(&k.out)) {
         char v[kLineMax];
-        if (std::sscanf(line, k.format, v) == 1)
-          std::memcpy(*s, v, std::strlen(v) + 1);
+        if (std::sscanf(line, k.format, v) == 1) std::memcpy(*s, v, std::strlen(v) + 1);
       }
     }
   }
 }
 
 void trace_int(int verbose, const char *name, int value) {
-  if (verbose >= 2)
-    std::fprintf(stderr, "dbg2       %-26s %d\n", name, value);
+  if (verbose >= 2) std::fprintf(stderr, "dbg2       %-26s %d\n", name, value);
 }
 
 void trace_double(int verbose, const char *name, double value) {
-  if (verbose >= 2)
-    std::fprintf(stderr, "dbg2       %-26s %f\n", name, value);
+  if (verbose >= 2) std::fprintf(stderr, "dbg2       %-26s %f\n", name, value);
 }
 
 int done(int verbose) {
@@ -96,8 +88,7 @@ int qz_default_defaults(int verbose, int *format, int *pings, int *lonflip, doub
   constexpr double kBounds[4] = {-360.0, 360.0, -90.0, 90.0};
   constexpr int kBegin[7] = {1962, 2, 21, 10, 30, 0, 0};
   constexpr int kEnd[7] = {2062, 2, 21, 10, 30, 0, 0};
-  for (int k = 0; k < 4; ++k)
-    bounds[k] = kBounds[k];
+  for (int k = 0; k < 4; ++k) bounds[k] = kBounds[k];
   for (int k = 0; k < 7; ++k) {
     btime_i[k] = kBegin[k];
     etime_i[k] = kEnd[k];
@@ -108,8 +99,8 @@ int qz_default_defaults(int verbose, int *format, int *pings, int *lonflip, doub
   return done(verbose);
 }
 
-int qz_defaults(int verbose, int *format, int *pings, int *lonflip, double bounds[4], int btime_i[7],
-                int etime_i[7], double *speedmin, double *timegap) {
+int qz_defaults(int verbose, int *format, int *pings, int *lonflip, double bounds[4], int btime_i[7], int etime_i[7],
+                double *speedmin, double *timegap) try {
   qz::trace::called(verbose, "qz_defaults");
   qz_default_defaults(0, format, pings, lonflip, bounds, btime_i, etime_i, speedmin, timegap);
   const Key keys[] = {{"lonflip:", "lonflip: %d", lonflip}, {"timegap:", "timegap: %lf", timegap}};
@@ -118,14 +109,14 @@ int qz_defaults(int verbose, int *format, int *pings, int *lonflip, double bound
   trace_int(verbose, "format:", *format);
   trace_int(verbose, "pings:", *pings);
   trace_int(verbose, "lonflip:", *lonflip);
-  for (int k = 0; k < 4; ++k)
-    trace_double(verbose, "bounds:", bounds[k]);
+  for (int k = 0; k < 4; ++k) trace_double(verbose, "bounds:", bounds[k]);
   trace_double(verbose, "speedmin:", *speedmin);
   trace_double(verbose, "timegap:", *timegap);
   return done(verbose);
 }
+QZ_ENTRY_CATCH_RETURN(nullptr, QZ_FAILURE)
 
-int qz_env(int verbose, char *psdisplay, char *imgdisplay, char *qzproject) {
+int qz_env(int verbose, char *psdisplay, char *imgdisplay, char *qzproject) try {
   qz::trace::called(verbose, "qz_env");
   std::strcpy(psdisplay, "Default");
   std::strcpy(imgdisplay, "Default");
@@ -136,12 +127,13 @@ int qz_env(int verbose, char *psdisplay, char *imgdisplay, char *qzproject) {
   read_keys(keys);
   qz::trace::completed(verbose, "qz_env");
   if (verbose >= 2)
-    std::fprintf(stderr, "dbg2       psdisplay:  %s\ndbg2       imgdisplay: %s\ndbg2       qzproject:  %s\n",
-                 psdisplay, imgdisplay, qzproject);
+    std::fprintf(stderr, "dbg2       psdisplay:  %s\ndbg2       imgdisplay: %s\ndbg2       qzproject:  %s\n", psdisplay,
+                 imgdisplay, qzproject);
   return done(verbose);
 }
+QZ_ENTRY_CATCH_RETURN(nullptr, QZ_FAILURE)
 
-int qz_lonflip(int verbose, int *lonflip) {
+int qz_lonflip(int verbose, int *lonflip) try {
   qz::trace::called(verbose, "qz_lonflip");
   *lonflip = 0;
   const Key keys[] = {{"lonflip:", "lonflip: %d", lonflip}};
@@ -150,11 +142,12 @@ int qz_lonflip(int verbose, int *lonflip) {
   trace_int(verbose, "lonflip:", *lonflip);
   return done(verbose);
 }
+QZ_ENTRY_CATCH_RETURN(nullptr, QZ_FAILURE)
 
-int qz_gridscope_defaults(int verbose, int *primary_colortable, int *primary_colortable_mode,
-                          int *primary_shade_mode, int *slope_colortable, int *slope_colortable_mode,
-                          int *secondary_colortable, int *secondary_colortable_mode, double *illuminate_magnitude,
-                          double *illuminate_elevation, double *illuminate_azimuth, double *slope_magnitude) {
+int qz_gridscope_defaults(int verbose, int *primary_colortable, int *primary_colortable_mode, int *primary_shade_mode,
+                          int *slope_colortable, int *slope_colortable_mode, int *secondary_colortable,
+                          int *secondary_colortable_mode, double *illuminate_magnitude, double *illuminate_elevation,
+                          double *illuminate_azimuth, double *slope_magnitude) try {
   qz::trace::called(verbose, "qz_gridscope_defaults");
   *primary_colortable = 0;
   *primary_colortable_mode = 0;
@@ -195,8 +188,9 @@ int qz_gridscope_defaults(int verbose, int *primary_colortable, int *primary_col
   trace_double(verbose, "slope_magnitude:", *slope_magnitude);
   return done(verbose);
 }
+QZ_ENTRY_CATCH_RETURN(nullptr, QZ_FAILURE)
 
-int qz_fbtversion(int verbose, int *fbtversion) {
+int qz_fbtversion(int verbose, int *fbtversion) try {
   qz::trace::called(verbose, "qz_fbtversion");
   *fbtversion = 3;
   const Key keys[] = {{"fbtversion:", "fbtversion: %d", fbtversion}};
@@ -205,6 +199,7 @@ int qz_fbtversion(int verbose, int *fbtversion) {
   trace_int(verbose, "fbtversion:", *fbtversion);
   return done(verbose);
 }
+QZ_ENTRY_CATCH_RETURN(nullptr, QZ_FAILURE)
 
 int qz_uselockfiles(int verbose, int *uselockfiles) {
   qz::trace::called(verbose, "qz_uselockfiles");
@@ -214,7 +209,7 @@ int qz_uselockfiles(int verbose, int *uselockfiles) {
   return done(verbose);
 }
 
-int qz_fileiobuffer(int verbose, int *fileiobuffer) {
+int qz_fileiobuffer(int verbose, int *fileiobuffer) try {
   qz::trace::called(verbose, "qz_fileiobuffer");
   *fileiobuffer = 0;
   const Key keys[] = {{"fileiobuffer:", "fileiobuffer:%d", fileiobuffer}};
@@ -223,9 +218,10 @@ int qz_fileiobuffer(int verbose, int *fileiobuffer) {
   trace_int(verbose, "fileiobuffer:", *fileiobuffer);
   return done(verbose);
 }
+QZ_ENTRY_CATCH_RETURN(nullptr, QZ_FAILURE)
 
 int qz_version(int verbose, char *version_text, int *version_number, int *major, int *minor, int *release,
-               int *error) {
+               int *error) try {
   qz::trace::called(verbose, "qz_version");
   std::strcpy(version_text, QZ_VERSION);
   int a = 0, b = 0, c = 0;
@@ -240,10 +236,10 @@ int qz_version(int verbose, char *version_text, int *version_number, int *major,
     *error = QZ_ERROR_UNINTELLIGIBLE;
   }
   qz::trace::completed(verbose, "qz_version");
-  if (verbose >= 2)
-    std::fprintf(stderr, "dbg2       version:    %s %d\n", version_text, *version_number);
+  if (verbose >= 2) std::fprintf(stderr, "dbg2       version:    %s %d\n", version_text, *version_number);
   qz::trace::result(verbose, QZ_SUCCESS, error);
   return QZ_SUCCESS;
 }
+QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

@@ -10,8 +10,7 @@ int qz_default_defaults(int verbose, int *format, int *pings, int *lonflip, doub
 
 // Copies the version text (at least 12 bytes) and its numbers; an
 // unreadable text gives zeros and QZ_ERROR_UNINTELLIGIBLE. Returns 1.
-int qz_version(int verbose, char *version_text, int *version_number, int *major, int *minor, int *release,
-               int *error);
+int qz_version(int verbose, char *version_text, int *version_number, int *major, int *minor, int *release, int *error);
 }
 
 #endif

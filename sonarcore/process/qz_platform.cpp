@@ -12,6 +12,7 @@
 
 #include "io/qz_trace.hpp"
 #include "process/qz_platform_internal.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 namespace qz::platform {
 
@@ -23,8 +24,7 @@ struct TypeName {
 };
 
 constexpr std::array<const char *, 9> kPlatformTypeNames{
-    "Unknown platform type", "Surface vessel", "Tow body", "ROV", "AUV", "Aircraft", "Satellite", "Mooring",
-    "Fixed"};
+    "Unknown platform type", "Surface vessel", "Tow body", "ROV", "AUV", "Aircraft", "Satellite", "Mooring", "Fixed"};
 
 constexpr TypeName kSensorTypeNames[] = {
     {QZ_SENSOR_UNKNOWN, "Unknown sensor type"},
@@ -84,24 +84,43 @@ void release(int verbose, T *&array) {
 }  // namespace
 
 const std::array<const char *, 32> kCapability1Labels{
-    "position",    "depth",        "altitude", "velocity", "acceleration", "pressure",      "rollpitch", "heading",
-    "unused08",    "unused09",     "unused10", "unused11", "unused12",     "temperature",   "conductivity",
-    "salinity",    "soundspeed",   "unused17", "unused18", "unused19",     "gravity",       "unused21",
-    "unused22",    "unused23",     "magneticfield", "unused25", "unused26", "unused27",     "unused28",
-    "unused29",    "unused30",     "unused31"};
+    "position",      "depth",    "altitude", "velocity", "acceleration", "pressure",    "rollpitch",    "heading",
+    "unused08",      "unused09", "unused10", "unused11", "unused12",     "temperature", "conductivity", "salinity",
+    "soundspeed",    "unused17", "unused18", "unused19", "gravity",      "unused21",    "unused22",     "unused23",
+    "magneticfield", "unused25", "unused26", "unused27", "unused28",     "unused29",    "unused30",     "unused31"};
 
-const std::array<const char *, 32> kCapability2Labels{
-    "topography_echosounder",      "topography_interferometry",   "topography_sass",
-    "topography_multibeam",        "topography_photogrammetry",   "topography_structurefrommotion",
-    "topography_lidar",            "topography_structuredlight",  "topography_laserscanner",
-    "unused09",                    "unused10",                    "unused11",
-    "backscatter_echosounder",     "backscatter_sidescan",        "backscatter_interferometry",
-    "backscatter_sass",            "backscatter_multibeam",       "backscatter_lidar",
-    "backscatter_structuredlight", "backscatter_laserscanner",    "unused20",
-    "subbottom_echosounder",       "subbottom_chirp",             "unused23",
-    "photography",                 "stereophotography",           "video",
-    "stereovideo",                 "unused28",                    "unused29",
-    "unused30",                    "unused31"};
+const std::array<const char *, 32> kCapability2Labels{"topography_echosounder",
+                                                      "topography_interferometry",
+                                                      "topography_sass",
+                                                      "topography_multibeam",
+                                                      "topography_photogrammetry",
+                                                      "topography_structurefrommotion",
+                                                      "topography_lidar",
+                                                      "topography_structuredlight",
+                                                      "topography_laserscanner",
+                                                      "unused09",
+                                                      "unused10",
+                                                      "unused11",
+                                                      "backscatter_echosounder",
+                                                      "backscatter_sidescan",
+                                                      "backscatter_interferometry",
+                                                      "backscatter_sass",
+                                                      "backscatter_multibeam",
+                                                      "backscatter_lidar",
+                                                      "backscatter_structuredlight",
+                                                      "backscatter_laserscanner",
+                                                      "unused20",
+                                                      "subbottom_echosounder",
+                                                      "subbottom_chirp",
+                                                      "unused23",
+                                                      "photography",
+                                                      "stereophotography",
+                                                      "video",
+                                                      "stereovideo",
+                                                      "unused28",
+                                                      "unused29",
+                                                      "unused30",
+                                                      "unused31"};
 
 const char *sensor_type_name(int type) {
   for (const auto &t : kSensorTypeNames)
@@ -192,7 +211,9 @@ using namespace qz::platform;
 
 namespace {
 
-qz_platform *as_platform(void *platform_ptr) { return static_cast<qz_platform *>(platform_ptr); }
+qz_platform *as_platform(void *platform_ptr) {
+  return static_cast<qz_platform *>(platform_ptr);
+}
 
 int fail(int verbose, const char *function, int code, int *error) {
   *error = code;
@@ -216,7 +237,7 @@ bool valid_sensor(const qz_platform &p, int isensor) {
 
 }  // namespace
 
-extern "C" int qz_platform_init(int verbose, void **platform_ptr, int *error) {
+extern "C" int qz_platform_init(int verbose, void **platform_ptr, int *error) try {
   qz::trace::called(verbose, __func__);
   if (platform_ptr == nullptr) return fail(verbose, __func__, QZ_ERROR_BAD_DESCRIPTOR, error);
   if (*platform_ptr == nullptr) {
@@ -232,10 +253,11 @@ extern "C" int qz_platform_init(int verbose, void **platform_ptr, int *error) {
   reset(verbose, *as_platform(*platform_ptr));
   return done(verbose, __func__, *platform_ptr, error);
 }
+QZ_ENTRY_CATCH(error)
 
 extern "C" int qz_platform_setinfo(int verbose, void *platform_ptr, int type, const char *name,
                                    const char *organization, const char *documentation_url, double start_time_d,
-                                   double end_time_d, int *error) {
+                                   double end_time_d, int *error) try {
   qz::trace::called(verbose, __func__);
   qz_platform *p = as_platform(platform_ptr);
   if (p == nullptr) return fail(verbose, __func__, QZ_ERROR_BAD_DESCRIPTOR, error);
@@ -249,10 +271,11 @@ extern "C" int qz_platform_setinfo(int verbose, void *platform_ptr, int type, co
   set_time_i(verbose, end_time_d, p->end_time_i);
   return done(verbose, __func__, platform_ptr, error);
 }
+QZ_ENTRY_CATCH(error)
 
 extern "C" int qz_platform_add_sensor(int verbose, void *platform_ptr, int type, const char *model,
                                       const char *manufacturer, const char *serialnumber, int capability1,
-                                      int capability2, int num_offsets, int num_time_latency, int *error) {
+                                      int capability2, int num_offsets, int num_time_latency, int *error) try {
   qz::trace::called(verbose, __func__);
   qz_platform *p = as_platform(platform_ptr);
   if (p == nullptr) return fail(verbose, __func__, QZ_ERROR_BAD_DESCRIPTOR, error);
@@ -277,13 +300,14 @@ extern "C" int qz_platform_add_sensor(int verbose, void *platform_ptr, int type,
   p->num_sensors = isensor + 1;
   return done(verbose, __func__, platform_ptr, error);
 }
+QZ_ENTRY_CATCH(error)
 
 extern "C" int qz_platform_set_sensor_offset(int verbose, void *platform_ptr, int isensor, int ioffset,
                                              int position_offset_mode, double position_offset_x,
                                              double position_offset_y, double position_offset_z,
                                              int attitude_offset_mode, double attitude_offset_heading,
                                              double attitude_offset_roll, double attitude_offset_pitch,
-                                             int *error) {
+                                             int *error) try {
   qz::trace::called(verbose, __func__);
   qz_platform *p = as_platform(platform_ptr);
   if (p == nullptr) return fail(verbose, __func__, QZ_ERROR_BAD_DESCRIPTOR, error);
@@ -305,11 +329,12 @@ extern "C" int qz_platform_set_sensor_offset(int verbose, void *platform_ptr, in
   o.attitude_offset_pitch = attitude_offset_pitch;
   return done(verbose, __func__, platform_ptr, error);
 }
+QZ_ENTRY_CATCH(error)
 
-extern "C" int qz_platform_set_sensor_timelatency(int verbose, void *platform_ptr, int isensor,
-                                                  int time_latency_mode, double time_latency_static,
-                                                  int num_time_latency, const double *time_latency_time_d,
-                                                  const double *time_latency_value, int *error) {
+extern "C" int qz_platform_set_sensor_timelatency(int verbose, void *platform_ptr, int isensor, int time_latency_mode,
+                                                  double time_latency_static, int num_time_latency,
+                                                  const double *time_latency_time_d, const double *time_latency_value,
+                                                  int *error) try {
   qz::trace::called(verbose, __func__);
   qz_platform *p = as_platform(platform_ptr);
   if (p == nullptr) return fail(verbose, __func__, QZ_ERROR_BAD_DESCRIPTOR, error);
@@ -334,16 +359,18 @@ extern "C" int qz_platform_set_sensor_timelatency(int verbose, void *platform_pt
   std::memcpy(s.time_latency_value, time_latency_value, bytes);
   return done(verbose, __func__, platform_ptr, error);
 }
+QZ_ENTRY_CATCH(error)
 
-extern "C" int qz_platform_set_source_sensor(int verbose, void *platform_ptr, int source, int sensor, int *error) {
+extern "C" int qz_platform_set_source_sensor(int verbose, void *platform_ptr, int source, int sensor, int *error) try {
   qz::trace::called(verbose, __func__);
   qz_platform *p = as_platform(platform_ptr);
   if (p == nullptr) return fail(verbose, __func__, QZ_ERROR_BAD_DESCRIPTOR, error);
   if (source >= 1 && source <= QZ_PLATFORM_SOURCE_COUNT) p->*kSources[source - 1].field = sensor;
   return done(verbose, __func__, platform_ptr, error);
 }
+QZ_ENTRY_CATCH(error)
 
-extern "C" int qz_platform_deall(int verbose, void **platform_ptr, int *error) {
+extern "C" int qz_platform_deall(int verbose, void **platform_ptr, int *error) try {
   qz::trace::called(verbose, __func__);
   if (platform_ptr == nullptr || *platform_ptr == nullptr)
     return fail(verbose, __func__, QZ_ERROR_BAD_DESCRIPTOR, error);
@@ -364,6 +391,7 @@ extern "C" int qz_platform_deall(int verbose, void **platform_ptr, int *error) {
   qz::trace::result(verbose, status, error);
   return status;
 }
+QZ_ENTRY_CATCH(error)
 
 extern "C" const char *qz_platform_type(int type) {
   if (type < 0 || type >= static_cast<int>(kPlatformTypeNames.size())) return kPlatformTypeNames[0];
@@ -391,7 +419,7 @@ void print_double(const char *label, double v) {
 
 }  // namespace
 
-extern "C" int qz_platform_print(int verbose, void *platform_ptr, int *error) {
+extern "C" int qz_platform_print(int verbose, void *platform_ptr, int *error) try {
   const qz_platform *p = as_platform(platform_ptr);
   if (p == nullptr) {
     *error = QZ_ERROR_BAD_DESCRIPTOR;
@@ -443,8 +471,7 @@ extern "C" int qz_platform_print(int verbose, void *platform_ptr, int *error) {
       print_double(name("platform->sensors[%2d].offsets[%d].position_offset_y", i, j), o.position_offset_y);
       print_double(name("platform->sensors[%2d].offsets[%d].position_offset_z", i, j), o.position_offset_z);
       print_int(name("platform->sensors[%2d].offsets[%d].attitude_offset_mode", i, j), o.attitude_offset_mode);
-      print_double(name("platform->sensors[%2d].offsets[%d].attitude_offset_heading", i, j),
-                   o.attitude_offset_heading);
+      print_double(name("platform->sensors[%2d].offsets[%d].attitude_offset_heading", i, j), o.attitude_offset_heading);
       print_double(name("platform->sensors[%2d].offsets[%d].attitude_offset_roll", i, j), o.attitude_offset_roll);
       print_double(name("platform->sensors[%2d].offsets[%d].attitude_offset_pitch", i, j), o.attitude_offset_pitch);
     }
@@ -462,3 +489,4 @@ extern "C" int qz_platform_print(int verbose, void *platform_ptr, int *error) {
   }
   return QZ_SUCCESS;
 }
+QZ_ENTRY_CATCH(error)

@@ -22,6 +22,7 @@
 #include "io/qz_trace.hpp"
 #include "io/qz_name_util.h"
 #include "process/qz_platform_internal.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 using namespace qz::platform;
 
@@ -171,8 +172,8 @@ std::string platform_text(const qz_platform &p) {
   out.key(Kind::DocumentationUrl);
   out.printf("%s\n", p.documentation_url);
   out.printf("##\n");
-  for (const auto &[kind, time_d, t] :
-       {std::tuple{Kind::StartTime, p.start_time_d, p.start_time_i}, std::tuple{Kind::EndTime, p.end_time_d, p.end_time_i}}) {
+  for (const auto &[kind, time_d, t] : {std::tuple{Kind::StartTime, p.start_time_d, p.start_time_i},
+                                        std::tuple{Kind::EndTime, p.end_time_d, p.end_time_i}}) {
     out.key(kind);
     out.printf("%f  ## %4.4d/%2.2d/%2.2d %2.2d:%2.2d:%2.2d.%6.6d\n", time_d, t[0], t[1], t[2], t[3], t[4], t[5], t[6]);
   }
@@ -257,8 +258,7 @@ bool read_line(std::FILE *f, std::string &line) {
     buf[--len] = '\0';
   } else {
     int c;
-    while ((c = std::fgetc(f)) != EOF && c != '\n') {
-    }
+    while ((c = std::fgetc(f)) != EOF && c != '\n') {}
   }
   if (len > 0 && buf[len - 1] == '\r') buf[--len] = '\0';
   line.assign(buf, len);
@@ -399,8 +399,9 @@ class Reader {
       case Kind::Capability2:
         if (auto v = scan(w, 2, 0))
           if (qz_sensor *s = sensor(v->i[0]))
-            (key.kind == Kind::SensorType ? s->type : key.kind == Kind::Capability1 ? s->capability1 : s->capability2) =
-                v->i[1];
+            (key.kind == Kind::SensorType    ? s->type
+             : key.kind == Kind::Capability1 ? s->capability1
+                                             : s->capability2) = v->i[1];
         break;
       case Kind::SensorModel:
       case Kind::SensorManufacturer:
@@ -510,7 +511,7 @@ int finish(int verbose, const char *function, int status, int *error) {
 
 }  // namespace
 
-extern "C" int qz_platform_read(int verbose, const char *platform_file, void **platform_ptr, int *error) {
+extern "C" int qz_platform_read(int verbose, const char *platform_file, void **platform_ptr, int *error) try {
   qz::trace::called(verbose, __func__);
   if (platform_ptr == nullptr) {
     *error = QZ_ERROR_BAD_DESCRIPTOR;
@@ -523,7 +524,7 @@ extern "C" int qz_platform_read(int verbose, const char *platform_file, void **p
   qz_platform &p = *static_cast<qz_platform *>(*platform_ptr);
 
   std::FILE *f = platform_file == nullptr ? nullptr : std::fopen(platform_file, "r");
-  struct stat st{};
+  struct stat st {};
   if (f == nullptr || ::fstat(::fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
     if (f != nullptr) std::fclose(f);
     *error = QZ_ERROR_OPEN_FAIL;
@@ -545,8 +546,9 @@ extern "C" int qz_platform_read(int verbose, const char *platform_file, void **p
   *error = QZ_ERROR_NONE;
   return finish(verbose, __func__, QZ_SUCCESS, error);
 }
+QZ_ENTRY_CATCH(error)
 
-extern "C" int qz_platform_write(int verbose, const char *platform_file, void *platform_ptr, int *error) {
+extern "C" int qz_platform_write(int verbose, const char *platform_file, void *platform_ptr, int *error) try {
   qz::trace::called(verbose, __func__);
   if (platform_ptr == nullptr) {
     *error = QZ_ERROR_WRONG_FORMAT;
@@ -561,3 +563,4 @@ extern "C" int qz_platform_write(int verbose, const char *platform_file, void *p
   *error = qz::names::replace_file(platform_file, platform_text(*static_cast<const qz_platform *>(platform_ptr)));
   return finish(verbose, __func__, *error == QZ_ERROR_NONE ? QZ_SUCCESS : QZ_FAILURE, error);
 }
+QZ_ENTRY_CATCH(error)

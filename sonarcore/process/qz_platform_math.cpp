@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "io/qz_trace.hpp"
+#include "sonarcore/io/qz_guard.hpp"
 
 namespace {
 
@@ -89,7 +90,9 @@ Position position_of(const qz_sensor_offset &o) {
   return {o.position_offset_x, o.position_offset_y, o.position_offset_z};
 }
 
-bool nonzero(double v) { return v != 0.0; }  // true for NaN as well
+bool nonzero(double v) {
+  return v != 0.0;
+}  // true for NaN as well
 
 int finish(int verbose, const char *function, void *platform_ptr, int status, int *error) {
   int ignored = QZ_ERROR_NONE;
@@ -136,8 +139,7 @@ Attitude relative_offset(const qz_sensor_offset &target, const AttitudeSources &
 extern "C" int qz_platform_math_attitude_offset(int verbose, double target_offset_roll, double target_offset_pitch,
                                                 double target_offset_heading, double source_offset_roll,
                                                 double source_offset_pitch, double source_offset_heading,
-                                                double *target2source_offset_roll,
-                                                double *target2source_offset_pitch,
+                                                double *target2source_offset_roll, double *target2source_offset_pitch,
                                                 double *target2source_offset_heading, int * /*error*/) {
   qz::trace::called(verbose, __func__);
   if (source_offset_roll == 0.0 && source_offset_pitch == 0.0 && source_offset_heading == 0.0) {
@@ -169,9 +171,8 @@ extern "C" int qz_platform_math_attitude_platform(int verbose, double nav_attitu
   return QZ_SUCCESS;
 }
 
-extern "C" int qz_platform_math_attitude_target(int verbose, double source_attitude_roll,
-                                                double source_attitude_pitch, double source_attitude_heading,
-                                                double target_offset_to_source_roll,
+extern "C" int qz_platform_math_attitude_target(int verbose, double source_attitude_roll, double source_attitude_pitch,
+                                                double source_attitude_heading, double target_offset_to_source_roll,
                                                 double target_offset_to_source_pitch,
                                                 double target_offset_to_source_heading, double *target_roll,
                                                 double *target_pitch, double *target_heading, int * /*error*/) {
@@ -191,12 +192,12 @@ extern "C" int qz_platform_math_attitude_offset_corrected_by_nav(
     int verbose, double prev_attitude_roll, double prev_attitude_pitch, double prev_attitude_heading,
     double target_offset_to_source_roll, double target_offset_to_source_pitch, double target_offset_to_source_heading,
     double updated_attitude_roll, double updated_attitude_pitch, double updated_attitude_heading,
-    double *corrected_offset_roll, double *corrected_offset_pitch, double *corrected_offset_heading,
-    int * /*error*/) {
+    double *corrected_offset_roll, double *corrected_offset_pitch, double *corrected_offset_heading, int * /*error*/) {
   qz::trace::called(verbose, __func__);
   const Matrix m = multiply(
-      multiply(transpose(rotation({prev_attitude_roll, prev_attitude_pitch, prev_attitude_heading})),
-               rotation({target_offset_to_source_roll, target_offset_to_source_pitch, target_offset_to_source_heading})),
+      multiply(
+          transpose(rotation({prev_attitude_roll, prev_attitude_pitch, prev_attitude_heading})),
+          rotation({target_offset_to_source_roll, target_offset_to_source_pitch, target_offset_to_source_heading})),
       rotation({updated_attitude_roll, updated_attitude_pitch, updated_attitude_heading}));
   Attitude a = angles(m);
   a.heading = heading_0_360(a.heading);
@@ -209,8 +210,7 @@ extern "C" int qz_platform_math_attitude_offset_corrected_by_nav(
 extern "C" int qz_platform_math_attitude_rotate_beam(int verbose, double beam_acrosstrack, double beam_alongtrack,
                                                      double beam_bath, double attitude_roll, double attitude_pitch,
                                                      double attitude_heading, double *newbeam_easting,
-                                                     double *newbeam_northing, double *newbeam_bath,
-                                                     int * /*error*/) {
+                                                     double *newbeam_northing, double *newbeam_bath, int * /*error*/) {
   qz::trace::called(verbose, __func__);
   const Matrix r = rotation({attitude_roll, attitude_pitch, attitude_heading});
   // The beam as (forward, starboard, down), taken back to north, east, down.
@@ -225,7 +225,7 @@ extern "C" int qz_platform_math_attitude_rotate_beam(int verbose, double beam_ac
 
 extern "C" int qz_platform_orientation(int verbose, void *platform_ptr, double heading, double roll, double pitch,
                                        double *platform_heading, double *platform_roll, double *platform_pitch,
-                                       int *error) {
+                                       int *error) try {
   qz::trace::called(verbose, __func__);
   const auto *p = static_cast<const qz_platform *>(platform_ptr);
   if (p == nullptr) return fail(verbose, __func__, QZ_ERROR_BAD_DESCRIPTOR, error);
@@ -246,10 +246,11 @@ extern "C" int qz_platform_orientation(int verbose, void *platform_ptr, double h
   *error = QZ_ERROR_NONE;
   return finish(verbose, __func__, platform_ptr, QZ_SUCCESS, error);
 }
+QZ_ENTRY_CATCH(error)
 
-extern "C" int qz_platform_orientation_offset(int verbose, void *platform_ptr, int targetsensor,
-                                              int targetsensoroffset, double *target_hdg_offset,
-                                              double *target_roll_offset, double *target_pitch_offset, int *error) {
+extern "C" int qz_platform_orientation_offset(int verbose, void *platform_ptr, int targetsensor, int targetsensoroffset,
+                                              double *target_hdg_offset, double *target_roll_offset,
+                                              double *target_pitch_offset, int *error) try {
   qz::trace::called(verbose, __func__);
   const auto *p = static_cast<const qz_platform *>(platform_ptr);
   if (p == nullptr) return fail(verbose, __func__, QZ_ERROR_BAD_DESCRIPTOR, error);
@@ -265,11 +266,11 @@ extern "C" int qz_platform_orientation_offset(int verbose, void *platform_ptr, i
   *error = QZ_ERROR_NONE;
   return finish(verbose, __func__, platform_ptr, QZ_SUCCESS, error);
 }
+QZ_ENTRY_CATCH(error)
 
-extern "C" int qz_platform_orientation_target(int verbose, void *platform_ptr, int targetsensor,
-                                              int targetsensoroffset, double heading, double roll, double pitch,
-                                              double *target_heading, double *target_roll, double *target_pitch,
-                                              int *error) {
+extern "C" int qz_platform_orientation_target(int verbose, void *platform_ptr, int targetsensor, int targetsensoroffset,
+                                              double heading, double roll, double pitch, double *target_heading,
+                                              double *target_roll, double *target_pitch, int *error) try {
   qz::trace::called(verbose, __func__);
   const auto *p = static_cast<const qz_platform *>(platform_ptr);
   if (p == nullptr) return fail(verbose, __func__, QZ_ERROR_BAD_DESCRIPTOR, error);
@@ -292,10 +293,11 @@ extern "C" int qz_platform_orientation_target(int verbose, void *platform_ptr, i
   *error = QZ_ERROR_NONE;
   return finish(verbose, __func__, platform_ptr, QZ_SUCCESS, error);
 }
+QZ_ENTRY_CATCH(error)
 
 extern "C" int qz_platform_lever(int verbose, void *platform_ptr, int targetsensor, int targetsensoroffset,
                                  double heading, double roll, double pitch, double *lever_x, double *lever_y,
-                                 double *lever_z, int *error) {
+                                 double *lever_z, int *error) try {
   qz::trace::called(verbose, __func__);
   *error = QZ_ERROR_NONE;
   const auto *p = static_cast<const qz_platform *>(platform_ptr);
@@ -321,11 +323,12 @@ extern "C" int qz_platform_lever(int verbose, void *platform_ptr, int targetsens
   *lever_z = -cp * sr * xv + sp * yv + cp * cr * zv;
   return finish(verbose, __func__, platform_ptr, QZ_SUCCESS, error);
 }
+QZ_ENTRY_CATCH(error)
 
 extern "C" int qz_platform_position(int verbose, void *platform_ptr, int targetsensor, int targetsensoroffset,
                                     double navlon, double navlat, double sensordepth, double heading, double roll,
                                     double pitch, double *targetlon, double *targetlat, double *targetdepth,
-                                    int *error) {
+                                    int *error) try {
   qz::trace::called(verbose, __func__);
   double lever_x = 0, lever_y = 0, lever_z = 0;
   if (qz_platform_lever(verbose, platform_ptr, targetsensor, targetsensoroffset, heading, roll, pitch, &lever_x,
@@ -339,3 +342,4 @@ extern "C" int qz_platform_position(int verbose, void *platform_ptr, int targets
   *targetdepth = sensordepth - lever_z;
   return finish(verbose, __func__, platform_ptr, QZ_SUCCESS, error);
 }
+QZ_ENTRY_CATCH(error)

@@ -46,16 +46,29 @@ TEST_F(Access, NullSlotsFail) {
       {"read_ping", [&] { return qz_read_ping(0, p(), st, &k, &e); }, QZ_ERROR_BAD_FORMAT},
       {"write_ping", [&] { return qz_write_ping(0, p(), st, &e); }, QZ_ERROR_BAD_FORMAT},
       {"sensorhead", [&] { return qz_sensorhead(0, p(), st, &i, &e); }, QZ_ERROR_BAD_FORMAT},
-      {"alloc", [&] { void *q = nullptr; return qz_alloc(0, p(), &q, &e); }, QZ_ERROR_BAD_SYSTEM},
+      {"alloc",
+       [&] {
+         void *q = nullptr;
+         return qz_alloc(0, p(), &q, &e);
+       },
+       QZ_ERROR_BAD_SYSTEM},
       {"dimensions", [&] { return qz_dimensions(0, p(), st, &k, &n, &n, &n, &e); }, QZ_ERROR_BAD_SYSTEM},
-      {"extract", [&] { return qz_extract(0, p(), st, &k, ti, &x, &x, &x, &x, &x, &n, &n, &n, c, &x, &x, &x, &x, &x,
-                                          &x, &x, c, &e); }, QZ_ERROR_BAD_SYSTEM},
-      {"insert", [&] { return qz_insert(0, p(), st, 1, ti, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr, nullptr, nullptr, nullptr, &e); }, QZ_ERROR_BAD_SYSTEM},
+      {"extract",
+       [&] {
+         return qz_extract(0, p(), st, &k, ti, &x, &x, &x, &x, &x, &n, &n, &n, c, &x, &x, &x, &x, &x, &x, &x, c, &e);
+       },
+       QZ_ERROR_BAD_SYSTEM},
+      {"insert",
+       [&] {
+         return qz_insert(0, p(), st, 1, ti, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr, nullptr, nullptr, nullptr, &e);
+       },
+       QZ_ERROR_BAD_SYSTEM},
       {"extract_nav", [&] { return qz_extract_nav(0, p(), st, &k, ti, &x, &x, &x, &x, &x, &x, &x, &x, &x, &e); },
        QZ_ERROR_BAD_SYSTEM},
-      {"extract_nnav", [&] { return qz_extract_nnav(0, p(), st, 1, &k, &n, ti, &x, &x, &x, &x, &x, &x, &x, &x, &x,
-                                                    &e); }, QZ_ERROR_BAD_SYSTEM},
+      {"extract_nnav",
+       [&] { return qz_extract_nnav(0, p(), st, 1, &k, &n, ti, &x, &x, &x, &x, &x, &x, &x, &x, &x, &e); },
+       QZ_ERROR_BAD_SYSTEM},
       {"sidescantype", [&] { return qz_sidescantype(0, p(), st, &i, &e); }, QZ_ERROR_BAD_SYSTEM},
       {"ttimes", [&] { return qz_ttimes(0, p(), st, &k, &n, &x, &x, &x, &x, &x, &x, &x, &x, &e); },
        QZ_ERROR_BAD_SYSTEM},
@@ -103,8 +116,7 @@ TEST_F(Access, FallbacksOfNullSlots) {
   int nsensor = 5;
   double x = 0;
   e = -42;
-  EXPECT_EQ(qz_ancilliarysensor(0, p(), nullptr, &kind, &nsensor, &x, &x, &x, &x, &x, &x, &x, &x, &x, &e),
-            QZ_SUCCESS);
+  EXPECT_EQ(qz_ancilliarysensor(0, p(), nullptr, &kind, &nsensor, &x, &x, &x, &x, &x, &x, &x, &x, &x, &e), QZ_SUCCESS);
   EXPECT_EQ(nsensor, 0);
   EXPECT_EQ(e, -42);  // untouched
 
@@ -143,8 +155,8 @@ TEST_F(Access, SonarTypeFromTheSystem) {
   struct Case {
     int system, format, type;
   };
-  const Case cases[] = {{7, 58, 2}, {22, 169, 8}, {22, 162, 8}, {22, 168, 1}, {36, 232, 0}, {8, 61, 4},
-                        {19, 131, 3}, {35, 231, 5}, {38, 251, 6}, {10, 0, 4}, {99, 0, 0}, {-1, 0, 0}};
+  const Case cases[] = {{7, 58, 2},   {22, 169, 8}, {22, 162, 8}, {22, 168, 1}, {36, 232, 0}, {8, 61, 4},
+                        {19, 131, 3}, {35, 231, 5}, {38, 251, 6}, {10, 0, 4},   {99, 0, 0},   {-1, 0, 0}};
   for (const Case &c : cases) {
     d().system = c.system;
     d().format = c.format;
@@ -172,7 +184,9 @@ TEST_F(Access, ExtractNnavFallsBackOnSingleNavigationAndTheLists) {
   int kind = 0, n = -1, e = 0, ti[14] = {0};
   double t[2] = {0}, lon[2] = {0}, lat[2] = {0}, sp[2] = {0}, hd[2] = {0}, dr[2] = {0}, ro[2] = {0}, pi[2] = {0},
          hv[2] = {0};
-  auto nnav = [&] { return qz_extract_nnav(0, p(), d().own_store, 2, &kind, &n, ti, t, lon, lat, sp, hd, dr, ro, pi, hv, &e); };
+  auto nnav = [&] {
+    return qz_extract_nnav(0, p(), d().own_store, 2, &kind, &n, ti, t, lon, lat, sp, hd, dr, ro, pi, hv, &e);
+  };
   ASSERT_EQ(qz_read_ping(0, p(), d().own_store, &kind, &e), QZ_SUCCESS);
   EXPECT_EQ(nnav(), QZ_SUCCESS);
   EXPECT_EQ(n, 1);
@@ -217,8 +231,8 @@ TEST_F(Access, ProjectedFileGivesGeographicPositions) {
   sd::Outputs o(8, 8, 8);
   int kind = 0;
   ASSERT_EQ(qz_extract(0, p(), d().own_store, &kind, o.time_i, &o.time_d, &o.navlon, &o.navlat, &o.speed, &o.heading,
-                       &o.nbath, &o.namp, &o.nss, o.flag.data(), o.bath.data(), o.amp.data(), o.bx.data(),
-                       o.bl.data(), o.ss.data(), o.sx.data(), o.sl.data(), o.comment.data(), &e),
+                       &o.nbath, &o.namp, &o.nss, o.flag.data(), o.bath.data(), o.amp.data(), o.bx.data(), o.bl.data(),
+                       o.ss.data(), o.sx.data(), o.sl.data(), o.comment.data(), &e),
             QZ_SUCCESS);
   EXPECT_NEAR(o.navlon, lon, 1e-9);
   EXPECT_NEAR(o.navlat, lat, 1e-9);
@@ -229,7 +243,7 @@ TEST_F(Access, ProjectedFileGivesGeographicPositions) {
 TEST(ReadPing, GrowsForLargerPingsOnlyAndAsksNoDimensionsOfOtherRecords) {
   qz::test::TempDir dir;
   ASSERT_TRUE(sd::write_records(dir.path("f.qzs"), {sd::ping(1, 0, 0, std::vector<double>(300, 1.0)),
-                                                     sd::ping(2, 0, 0, {1.0}), sd::comment("c")}));
+                                                    sd::ping(2, 0, 0, {1.0}), sd::comment("c")}));
   sd::Session s(dir.path("f.qzs"), sd::Session::Read);
   static int asked = 0;
   asked = 0;

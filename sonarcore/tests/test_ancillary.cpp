@@ -50,12 +50,10 @@ struct Series {
   ~Series() {
     int e = 0;
     for (double *&p : a)
-      if (p != nullptr)
-        QZ_FREED(0, &p, &e);
+      if (p != nullptr) QZ_FREED(0, &p, &e);
   }
   void reserve(int n, size_t arrays) {
-    for (size_t k = 0; k < arrays; k++)
-      QZ_MALLOCD(0, n * sizeof(double), &a[k], &error);
+    for (size_t k = 0; k < arrays; k++) QZ_MALLOCD(0, n * sizeof(double), &a[k], &error);
     alloc = n;
   }
   double t(int i) const { return a[0][i]; }
@@ -72,12 +70,12 @@ class Ancillary : public ::testing::Test {
     return path;
   }
   void nav(Series &s, const std::string &path, int format, int lonflip = 0) {
-    s.status = qz_loadnavdata(0, path.c_str(), format, lonflip, &s.num, &s.alloc, &s.a[0], &s.a[1], &s.a[2],
-                              &s.a[3], &s.error);
+    s.status = qz_loadnavdata(0, path.c_str(), format, lonflip, &s.num, &s.alloc, &s.a[0], &s.a[1], &s.a[2], &s.a[3],
+                              &s.error);
   }
   void attitude(Series &s, const std::string &path, int format) {
-    s.status = qz_loadattitudedata(0, path.c_str(), format, &s.num, &s.alloc, &s.a[0], &s.a[1], &s.a[2], &s.a[3],
-                                   &s.error);
+    s.status =
+        qz_loadattitudedata(0, path.c_str(), format, &s.num, &s.alloc, &s.a[0], &s.a[1], &s.a[2], &s.a[3], &s.error);
   }
   void two(TwoArrayLoader loader, Series &s, const std::string &path, int format) {
     s.status = loader(0, path.c_str(), format, &s.num, &s.alloc, &s.a[0], &s.a[1], &s.error);
@@ -102,8 +100,7 @@ TEST_F(Ancillary, OutOfOrderLinesAreDropped) {
 // Places fields at fixed columns of a line of blanks.
 std::string columns(std::initializer_list<std::pair<size_t, std::string>> fields) {
   std::string line(48, ' ');
-  for (const auto &[col, text] : fields)
-    line.replace(col, text.size(), text);
+  for (const auto &[col, text] : fields) line.replace(col, text.size(), text);
   return line + "\n";
 }
 
@@ -122,18 +119,28 @@ TEST_F(Ancillary, NavigationFormats) {
       {"year, day of year, hour, minute", 3, "2024 75 12 30 15.25 -70.5 40.25\n", t, -70.5, 40.25, 0},
       {"year, day of year, minute of day", 4, "2024 75 750 15.25 -70.5 40.25\n", t, -70.5, 40.25, 0},
       {"fixed columns, two-digit year", 5,
-       columns({{0, "97+032:12:30:15"}, {20, "S"}, {21, " 45"}, {24, "30.00000"}, {33, "W"}, {34, " 070"},
+       columns({{0, "97+032:12:30:15"},
+                {20, "S"},
+                {21, " 45"},
+                {24, "30.00000"},
+                {33, "W"},
+                {34, " 070"},
                 {38, "15.00000"}}),
        utc(1997, 2, 1, 12, 30, 15), -70.25, -45.5, 0},
       // Lower-case hemisphere letters do not negate in this layout.
       {"fixed columns, four-digit year", 5,
-       columns({{0, "1997:032:12:30:15"}, {22, "s"}, {23, " 45"}, {26, "30.00000"}, {35, "w"}, {36, " 070"},
+       columns({{0, "1997:032:12:30:15"},
+                {22, "s"},
+                {23, " 45"},
+                {26, "30.00000"},
+                {35, "w"},
+                {36, " 070"},
                 {40, "15.00000"}}),
        utc(1997, 2, 1, 12, 30, 15), 70.25, 45.5, 0},
       {"fixed columns, day month year", 8,
        columns({{2, "150324"}, {9, "12301525"}, {18, "4530.0000s"}, {29, "07015.0000W"}}), t, -70.25, -45.5, 0},
-      {"fast navigation", 9, "2024 3 15 12 30 15.25 1710505815.25 -70.5 40.25 123.4 5.5 3.2 1.1 -2.2 0.3\n", t,
-       -70.5, 40.25, 5.5},
+      {"fast navigation", 9, "2024 3 15 12 30 15.25 1710505815.25 -70.5 40.25 123.4 5.5 3.2 1.1 -2.2 0.3\n", t, -70.5,
+       40.25, 5.5},
       // Missing speed: the position still counts, with speed 0.
       {"fast navigation, short", 9, "2024 3 15 12 30 15.25 1710505815.25 -70.5 40.25\n", t, -70.5, 40.25, 0},
       {"ISO 8601", 10, "2024-03-15T12:30:15.25Z -70.5 40.25 1 2 3 4\n", t, -70.5, 40.25, 0},
@@ -153,15 +160,15 @@ TEST_F(Ancillary, NavigationFormats) {
 
 TEST_F(Ancillary, NmeaPositionsNeedAFreshTime) {
   const std::string gll =
-      "$GPGLL,4530.00,N,07015.00,W,123015,A\n"          // no time yet: dropped
+      "$GPGLL,4530.00,N,07015.00,W,123015,A\n"  // no time yet: dropped
       "$GPZDA,123015.50,15,03,2024,00,00*4F\n"
-      "$GPGLL,4530.00,N,07015.00,W,123015,A\n"          // taken
-      "$GPGLL,4531.00,N,07016.00,W,123016,A\n"          // same time: dropped
+      "$GPGLL,4530.00,N,07015.00,W,123015,A\n"  // taken
+      "$GPGLL,4531.00,N,07016.00,W,123016,A\n"  // same time: dropped
       "$GPZDA,123016.00,15,03,2024,00,00*4F\n"
-      "$GPGLL,4532.00,S,07017.00,E,123016,A\n"          // taken
+      "$GPGLL,4532.00,S,07017.00,E,123016,A\n"  // taken
       "$GPDAT,20240316\n"
-      "$GPGLL,4533.00,N,07018.00,W,123017,A\n"          // a date alone is not fresh
-      "$GPZDA,123020.00\n"                              // time without a date: not fresh
+      "$GPGLL,4533.00,N,07018.00,W,123017,A\n"  // a date alone is not fresh
+      "$GPZDA,123020.00\n"                      // time without a date: not fresh
       "$GPGLL,4533.00,N,07018.00,W,123017,A\n"
       "$GPGGA,123018,4534.00,N,07019.00,W,1,08,0.9,545.4,M,46.9,M,,*47\n";  // wrong sentence
   Series s;
@@ -189,7 +196,10 @@ TEST_F(Ancillary, NmeaPositionsNeedAFreshTime) {
 }
 
 TEST_F(Ancillary, LongitudeConvention) {
-  struct Case { int lonflip; double in, out; };
+  struct Case {
+    int lonflip;
+    double in, out;
+  };
   constexpr Case cases[] = {{1, -70.5, 289.5}, {-1, 289.5, -70.5}, {0, 289.5, -70.5},
                             {0, -190, 170},    {-1, -400, -400},   {7, 289.5, 289.5}};
   for (const Case &c : cases) {
@@ -301,9 +311,9 @@ TEST_F(Ancillary, DamagedLinesNeverCrash) {
   std::string text = std::string(3000, '7') + "\n";  // read in three pieces
   text += "97+0\n";                                  // truncated fixed columns
   text += std::string("\x01\xff$GPGLL,,,\0garbage", 18) + "\n";
-  text += "2024 3 15 12 30 1e300 1 2\n";               // a second beyond any int
-  text += "2024 75 2147483647 2147483647 nan 1 2\n";   // minute of day overflow
-  text += "nan 1 2 3\n";                                // a time that compares with nothing
+  text += "2024 3 15 12 30 1e300 1 2\n";              // a second beyond any int
+  text += "2024 75 2147483647 2147483647 nan 1 2\n";  // minute of day overflow
+  text += "nan 1 2 3\n";                              // a time that compares with nothing
   text += "inf 1 2 3\n";
   text += "$GPZDA,\n$GPGLL,1,2,3,4,5,6,7,8,9,10,11,12,13\n";
   for (int format = 1; format <= 10; format++) {
@@ -350,11 +360,18 @@ TEST_F(Ancillary, FileIsReadOnce) {
 TEST(TimeLatency, Modes) {
   const double table_t[] = {0.0, 100.0};
   const double table_v[] = {0.1, 0.3};
-  struct Case { int mode; int table_n; double in, out; };
+  struct Case {
+    int mode;
+    int table_n;
+    double in, out;
+  };
   constexpr Case cases[] = {
-      {QZ_TIME_LATENCY_STATIC, 2, 1000.0, 999.75}, {QZ_TIME_LATENCY_MODEL, 2, 50.0, 49.8},
-      {QZ_TIME_LATENCY_MODEL, 2, 500.0, 499.7},    {QZ_TIME_LATENCY_MODEL, 2, -10.0, -10.1},
-      {QZ_TIME_LATENCY_MODEL, 0, 50.0, 50.0},      {QZ_TIME_LATENCY_NONE, 2, 50.0, 50.0},
+      {QZ_TIME_LATENCY_STATIC, 2, 1000.0, 999.75},
+      {QZ_TIME_LATENCY_MODEL, 2, 50.0, 49.8},
+      {QZ_TIME_LATENCY_MODEL, 2, 500.0, 499.7},
+      {QZ_TIME_LATENCY_MODEL, 2, -10.0, -10.1},
+      {QZ_TIME_LATENCY_MODEL, 0, 50.0, 50.0},
+      {QZ_TIME_LATENCY_NONE, 2, 50.0, 50.0},
       {9, 2, 50.0, 50.0},
   };
   for (const Case &c : cases) {
@@ -371,8 +388,7 @@ TEST(TimeLatency, Modes) {
 TEST(TimeFilter, GaussianOverFourFilterLengths) {
   // 11 samples one second apart: mean spacing 10/11 s, half-width 4 samples.
   std::vector<double> t(11), v(11, 0.0);
-  for (int i = 0; i < 11; i++)
-    t[i] = 100.0 + i;
+  for (int i = 0; i < 11; i++) t[i] = 100.0 + i;
   v[0] = 1000.0;
   const int base = live_allocations();
   int error = -1;
@@ -380,18 +396,19 @@ TEST(TimeFilter, GaussianOverFourFilterLengths) {
   EXPECT_EQ(error, QZ_ERROR_NONE);
   EXPECT_EQ(live_allocations(), base);
   double w0 = 0;
-  for (int k = 0; k <= 4; k++)
-    w0 += std::exp(-k * k);
+  for (int k = 0; k <= 4; k++) w0 += std::exp(-k * k);
   EXPECT_NEAR(v[0], 1000.0 / w0, 1e-9);
   double w4 = 0;
-  for (int k = 0; k <= 8; k++)
-    w4 += std::exp(-(k - 4.0) * (k - 4.0));
+  for (int k = 0; k <= 8; k++) w4 += std::exp(-(k - 4.0) * (k - 4.0));
   EXPECT_NEAR(v[4], 1000.0 * std::exp(-16.0) / w4, 1e-12);
   EXPECT_EQ(v[5], 0.0);  // sample 0 lies outside the window
 }
 
 TEST(TimeFilter, SeriesWithoutSpanOrLengthAreUnchanged) {
-  struct Case { std::vector<double> t; double length; };
+  struct Case {
+    std::vector<double> t;
+    double length;
+  };
   const Case cases[] = {{{5, 5, 5}, 1.0}, {{1}, 1.0}, {{1, 2, 3}, 0.0}, {{1, 2, 3}, -2.0}, {{3, 2, 1}, 1.0}};
   for (const Case &c : cases) {
     std::vector<double> v{1, 7, 2};

@@ -72,8 +72,8 @@ TEST_F(ArraysTest, RegistrationFollowsTheFormatMaxima) {
     size_t elem;
     size_t bytes;
   };
-  const Case cases[] = {{QZ_ARRAYTYPE_BATH, 8, 1208}, {QZ_ARRAYTYPE_AMP, 4, 160}, {QZ_ARRAYTYPE_SS, 4, 4096},
-                        {0, 24, 24},                  {7, 8, 8}};
+  const Case cases[] = {
+      {QZ_ARRAYTYPE_BATH, 8, 1208}, {QZ_ARRAYTYPE_AMP, 4, 160}, {QZ_ARRAYTYPE_SS, 4, 4096}, {0, 24, 24}, {7, 8, 8}};
   std::vector<void *> vars(std::size(cases), nullptr);
   for (size_t i = 0; i < std::size(cases); i++) {
     const size_t before = tracked_bytes();
@@ -153,7 +153,7 @@ TEST_F(ArraysTest, GrowthRounding) {
     int request;
     int expect;
   };
-  const Case cases[] = {{151, 300, 512}, {256, 256, 256},   {256, 257, 512},  {151, 1000, 1024},
+  const Case cases[] = {{151, 300, 512},    {256, 256, 256},   {256, 257, 512}, {151, 1000, 1024},
                         {1024, 1024, 1024}, {151, 1025, 2048}, {600, 100, 600}, {0, 1, 256}};
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.start) + " -> " + std::to_string(c.request));

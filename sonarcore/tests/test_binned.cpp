@@ -181,8 +181,8 @@ TEST_F(Binned, RegisteredArraysFollowALargerPing) {
   s.register_array(QZ_ARRAYTYPE_BATH, &bl);
   auto &o = *out;
   ASSERT_EQ(qz_get(0, s.ptr(), &o.kind, &o.pings, o.time_i, &o.time_d, &o.navlon, &o.navlat, &o.speed, &o.heading,
-                   &o.distance, &o.altitude, &o.sonardepth, &o.nbath, &o.namp, &o.nss, flag, bath, o.amp.data(), bx,
-                   bl, o.ss.data(), o.sx.data(), o.sl.data(), o.comment.data(), &o.error),
+                   &o.distance, &o.altitude, &o.sonardepth, &o.nbath, &o.namp, &o.nss, flag, bath, o.amp.data(), bx, bl,
+                   o.ss.data(), o.sx.data(), o.sl.data(), o.comment.data(), &o.error),
             QZ_SUCCESS);
   EXPECT_EQ(o.nbath, 300);
   EXPECT_EQ(bath[299], 4.0);

@@ -123,10 +123,9 @@ TEST_F(Buffer, FindingRecordsAndAccessById) {
   sd::Outputs o(8, 8, 8);
   int id = -5;
   auto next = [&](int start) {
-    return qz_buffer_get_next_data(0, buff, in->ptr(), start, &id, o.time_i, &o.time_d, &o.navlon, &o.navlat,
-                                   &o.speed, &o.heading, &o.nbath, &o.namp, &o.nss, o.flag.data(), o.bath.data(),
-                                   o.amp.data(), o.bx.data(), o.bl.data(), o.ss.data(), o.sx.data(), o.sl.data(),
-                                   &o.error);
+    return qz_buffer_get_next_data(0, buff, in->ptr(), start, &id, o.time_i, &o.time_d, &o.navlon, &o.navlat, &o.speed,
+                                   &o.heading, &o.nbath, &o.namp, &o.nss, o.flag.data(), o.bath.data(), o.amp.data(),
+                                   o.bx.data(), o.bl.data(), o.ss.data(), o.sx.data(), o.sl.data(), &o.error);
   };
   EXPECT_EQ(next(1), QZ_SUCCESS);
   EXPECT_EQ(id, 2);

@@ -5,9 +5,12 @@
 #include <sonarcore/qz_memory.h>
 #include <sonarcore/qz_status.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
+#include "sonarcore/io/qz_datalist_internal.hpp"
 #include "sonarcore/tests/qz_fixture.hpp"
 
 namespace {
@@ -185,6 +188,54 @@ TEST_F(DatalistTest, NestingStopsAtDepth25AndPrintsEachListOnce) {
     EXPECT_EQ(printed.find(p("l26.qz-1")), std::string::npos);
     EXPECT_EQ(printed.find(p("l1.qz-1")), printed.rfind(p("l1.qz-1")));  // once
     EXPECT_EQ(qz_datalist_close(0, &dl, &error), QZ_SUCCESS);
+}
+
+// The internal read without the list name gives what qz_datalist_read gives:
+// processed names chosen, nested entries, their weights, then the end.
+TEST_F(DatalistTest, ReadorgMatchesRead) {
+    data("r.qz57");
+    data("rp.qz57");
+    data("f.qz57");
+    text("r.qz57.par", "OUTFILE rp.qz57\n");
+    text("inner.qz-1", "f.qz57 57 5.0\nf.qz57 57\n");
+    text("a.qz-1", "$PROCESSED\nr.qz57 57\nR:r.qz57 57 0.5\ninner.qz-1 -1 2.0\nmissing.qz57 57\n");
+    const auto expected = walk(p("a.qz-1"), 0, true);
+    ASSERT_EQ(expected.size(), 4u);
+    EXPECT_EQ(expected[0].path, p("rp.qz57"));
+    void *dl = nullptr;
+    int error = 0;
+    ASSERT_EQ(qz_datalist_open(0, &dl, p("a.qz-1").c_str(), 0, &error), QZ_SUCCESS);
+    for (const Entry &e : expected) {
+        char path[QZ_PATH_MAXLINE] = {};
+        int format = 0;
+        double weight = 0;
+        ASSERT_EQ(qz::qz_datalist_readorg(0, dl, path, &format, &weight, &error), QZ_SUCCESS);
+        EXPECT_EQ(error, QZ_ERROR_NONE);
+        EXPECT_EQ(path, e.path);
+        EXPECT_EQ(format, e.format);
+        EXPECT_EQ(weight, e.weight);
+    }
+    char path[QZ_PATH_MAXLINE] = {};
+    int format = 0;
+    double weight = 0;
+    EXPECT_EQ(qz::qz_datalist_readorg(0, dl, path, &format, &weight, &error), QZ_FAILURE);
+    EXPECT_EQ(error, QZ_ERROR_READ_EOF);
+    EXPECT_EQ(qz_datalist_close(0, &dl, &error), QZ_SUCCESS);
+}
+
+// An entry without a format whose format is read from its first bytes (or
+// that is a folder) is warned about as any unopenable entry.
+TEST_F(DatalistTest, UnopenableEntryWithoutFormatIsWarned) {
+    data("good.qz57");
+    ASSERT_EQ(mkdir(p("folder.all").c_str(), 0700), 0);
+    text("a.qz-1", "missing.all\nfolder.all\ngood.qz57\n");
+    testing::internal::CaptureStderr();
+    const auto e = walk(p("a.qz-1"), 0, false, 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].path, p("good.qz57"));
+    EXPECT_NE(err.find("\tFile:     " + p("missing.all") + "\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("\tFile:     " + p("folder.all") + "\n"), std::string::npos) << err;
 }
 
 TEST_F(DatalistTest, OpenFailureAndEarlyClose) {

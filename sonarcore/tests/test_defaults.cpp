@@ -21,8 +21,7 @@ namespace {
 class DefaultsTest : public testing::Test {
  protected:
   void SetUp() override {
-    if (const char *h = std::getenv("HOME"))
-      saved_home_ = h;
+    if (const char *h = std::getenv("HOME")) saved_home_ = h;
     char tmpl[] = "/tmp/qz_defaults_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
@@ -35,9 +34,7 @@ class DefaultsTest : public testing::Test {
       unsetenv("HOME");
     std::filesystem::remove_all(dir_);
   }
-  void write(const std::string &text) {
-    std::ofstream(std::filesystem::path(dir_) / ".sonarcore_defaults") << text;
-  }
+  void write(const std::string &text) { std::ofstream(std::filesystem::path(dir_) / ".sonarcore_defaults") << text; }
 
   struct Controls {
     int format = -9, pings = -9, lonflip = -9;
@@ -47,8 +44,7 @@ class DefaultsTest : public testing::Test {
   };
   Controls controls() {
     Controls c;
-    EXPECT_EQ(qz_defaults(0, &c.format, &c.pings, &c.lonflip, c.bounds, c.btime, c.etime, &c.speedmin, &c.timegap),
-              1);
+    EXPECT_EQ(qz_defaults(0, &c.format, &c.pings, &c.lonflip, c.bounds, c.btime, c.etime, &c.speedmin, &c.timegap), 1);
     return c;
   }
   static void expect_builtin(const Controls &c, int lonflip = 0, double timegap = 1.0) {
@@ -58,8 +54,7 @@ class DefaultsTest : public testing::Test {
     const double bounds[4] = {-360, 360, -90, 90};
     const int btime[7] = {1962, 2, 21, 10, 30, 0, 0};
     const int etime[7] = {2062, 2, 21, 10, 30, 0, 0};
-    for (int k = 0; k < 4; ++k)
-      EXPECT_EQ(c.bounds[k], bounds[k]);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(c.bounds[k], bounds[k]);
     for (int k = 0; k < 7; ++k) {
       EXPECT_EQ(c.btime[k], btime[k]);
       EXPECT_EQ(c.etime[k], etime[k]);
@@ -126,12 +121,13 @@ TEST_F(DefaultsTest, TextValuesAreOneWord) {
 }
 
 TEST_F(DefaultsTest, DisplayKeys) {
-  write("gridscope_primary_colortable:3\ngridscope_primary_colortable_mode:1\n"
-        "gridscope_primary_shade_mode:4\ngridscope_slope_colortable:5\n"
-        "gridscope_slope_colortable_mode:1\ngridscope_secondary_colortable:6\n"
-        "gridscope_secondary_colortable_mode:0\ngridscope_illuminate_magnitude:1.5\n"
-        "gridscope_illuminate_elevation:30\ngridscope_illuminate_azimuth:270.25\n"
-        "gridscope_slope_magnitude:0.5\n");
+  write(
+      "gridscope_primary_colortable:3\ngridscope_primary_colortable_mode:1\n"
+      "gridscope_primary_shade_mode:4\ngridscope_slope_colortable:5\n"
+      "gridscope_slope_colortable_mode:1\ngridscope_secondary_colortable:6\n"
+      "gridscope_secondary_colortable_mode:0\ngridscope_illuminate_magnitude:1.5\n"
+      "gridscope_illuminate_elevation:30\ngridscope_illuminate_azimuth:270.25\n"
+      "gridscope_slope_magnitude:0.5\n");
   int pc, pcm, psm, sc, scm, sec, secm;
   double im, ie, ia, sm;
   ASSERT_EQ(qz_gridscope_defaults(0, &pc, &pcm, &psm, &sc, &scm, &sec, &secm, &im, &ie, &ia, &sm), 1);

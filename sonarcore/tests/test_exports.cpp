@@ -37,15 +37,44 @@ TEST(Exports, NmShowsRegistryMemoryAndFormatFunctions) {
   ASSERT_NE(lib.find("libsonarcore.so"), std::string::npos) << lib;
   const auto symbols = dynamic_symbols(lib);
   ASSERT_FALSE(symbols.empty()) << "nm failed on " << lib;
-  for (const char *name :
-       {"qz_format", "qz_format_register", "qz_format_info", "qz_format_system", "qz_format_description",
-        "qz_format_dimensions", "qz_format_flags", "qz_format_source", "qz_format_beamwidth", "qz_memory_list",
-        "qz_memory_clear", "qz_memory_status", "qz_mallocd", "qz_reallocd", "qz_freed", "qz_malloc", "qz_realloc",
-        "qz_free", "qz_mem_debug_on", "qz_mem_debug_off", "qz_error", "qz_notice_message", "qz_notice_get_list",
-        "qz_notice_log_datatype", "qz_notice_log_error", "qz_notice_log_problem", "qz_get_binary_int",
-        "qz_put_binary_double", "qz_swap_check", "qz_get_bounds", "qz_double_compare", "qz_edit_compare",
-        "qzr_info_em710raw", "qzr_register_em710raw", "qzr_info_qzncdfxt", "qzr_register_qznetcdf",
-        "qzr_info_3ddepthp", "qzr_register_gsfgenmb"})
+  for (const char *name : {"qz_format",
+                           "qz_format_register",
+                           "qz_format_info",
+                           "qz_format_system",
+                           "qz_format_description",
+                           "qz_format_dimensions",
+                           "qz_format_flags",
+                           "qz_format_source",
+                           "qz_format_beamwidth",
+                           "qz_memory_list",
+                           "qz_memory_clear",
+                           "qz_memory_status",
+                           "qz_mallocd",
+                           "qz_reallocd",
+                           "qz_freed",
+                           "qz_malloc",
+                           "qz_realloc",
+                           "qz_free",
+                           "qz_mem_debug_on",
+                           "qz_mem_debug_off",
+                           "qz_error",
+                           "qz_notice_message",
+                           "qz_notice_get_list",
+                           "qz_notice_log_datatype",
+                           "qz_notice_log_error",
+                           "qz_notice_log_problem",
+                           "qz_get_binary_int",
+                           "qz_put_binary_double",
+                           "qz_swap_check",
+                           "qz_get_bounds",
+                           "qz_double_compare",
+                           "qz_edit_compare",
+                           "qzr_info_em710raw",
+                           "qzr_register_em710raw",
+                           "qzr_info_qzncdfxt",
+                           "qzr_register_qznetcdf",
+                           "qzr_info_3ddepthp",
+                           "qzr_register_gsfgenmb"})
     EXPECT_TRUE(symbols.count(name)) << name;
   int ninfo = 0, nregister = 0;
   for (const auto &s : symbols) {

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "sonarcore/io/qz_format_attributes.hpp"
 #include "sonarcore/qz_format.h"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_status.h"
@@ -116,19 +117,32 @@ const std::set<int> kOldIds = {1, 2, 3, 4, 5, 6, 7, 8, 9, 44, 52, 55};
 
 int current_of(int old_id) {
   switch (old_id) {
-    case 1: return 11;
-    case 2: return 12;
-    case 3: return 13;
-    case 4: return 14;
-    case 5: return 21;
-    case 6: return 22;
-    case 7: return 23;
-    case 8: return 24;
-    case 9: return 71;
-    case 44: return 94;
-    case 52: return 51;
-    case 55: return 51;
-    default: return old_id;
+    case 1:
+      return 11;
+    case 2:
+      return 12;
+    case 3:
+      return 13;
+    case 4:
+      return 14;
+    case 5:
+      return 21;
+    case 6:
+      return 22;
+    case 7:
+      return 23;
+    case 8:
+      return 24;
+    case 9:
+      return 71;
+    case 44:
+      return 94;
+    case 52:
+      return 51;
+    case 55:
+      return 51;
+    default:
+      return old_id;
   }
 }
 
@@ -190,13 +204,12 @@ TEST(FormatRegistry, UnknownIdFails) {
 TEST(FormatRegistry, EveryFormatMatchesItsPart) {
   for (const Expected &e : kExpected) {
     SCOPED_TRACE(e.name);
-    int format = e.id, system = -1, bb = -1, ba = -1, ps = -1, numfile = -9, filetype = -1, vb = -1, tt = -1,
-        bf = -1, src[6] = {-1, -1, -1, -1, -1, -1}, error = -99;
+    int format = e.id, system = -1, bb = -1, ba = -1, ps = -1, numfile = -9, filetype = -1, vb = -1, tt = -1, bf = -1,
+        src[6] = {-1, -1, -1, -1, -1, -1}, error = -99;
     char name[QZ_NAME_LENGTH], sysname[QZ_NAME_LENGTH], description[QZ_DESCRIPTION_LENGTH];
     double bwx = -1, bwl = -1;
-    ASSERT_EQ(qz_format_info(0, &format, &system, &bb, &ba, &ps, name, sysname, description, &numfile, &filetype,
-                             &vb, &tt, &bf, &src[0], &src[1], &src[2], &src[3], &src[4], &src[5], &bwx, &bwl,
-                             &error),
+    ASSERT_EQ(qz_format_info(0, &format, &system, &bb, &ba, &ps, name, sysname, description, &numfile, &filetype, &vb,
+                             &tt, &bf, &src[0], &src[1], &src[2], &src[3], &src[4], &src[5], &bwx, &bwl, &error),
               1);
     EXPECT_EQ(error, 0);
     EXPECT_EQ(format, e.id);
@@ -214,7 +227,7 @@ TEST(FormatRegistry, EveryFormatMatchesItsPart) {
     for (int i = 0; i < 6; i++) EXPECT_EQ(src[i], e.sources[i]) << "source " << i;
     EXPECT_DOUBLE_EQ(bwx, e.beamwidth_xtrack);
     EXPECT_DOUBLE_EQ(bwl, e.beamwidth_ltrack);
-    const std::string head = std::string("Format name:") ;
+    const std::string head = std::string("Format name:");
     EXPECT_EQ(std::string(description).rfind(head, 0), 0u) << description;
     EXPECT_NE(std::string(description).find(std::string("QZF_") + e.name), std::string::npos);
 
@@ -352,6 +365,52 @@ TEST(FormatRegistry, VerboseTraceDoesNotChangeResults) {
   EXPECT_NE(out.find("dbg2  SONARCORE function <qz_format_info> called"), std::string::npos);
   EXPECT_NE(out.find("dbg2  SONARCORE function <qzr_info_em710raw> completed"), std::string::npos);
   EXPECT_EQ(b, 400);
+}
+
+TEST(FormatRegistry, DriverSlotsAreInstalledAndListedAtVerbose2) {
+  // Format 58's table: the slots its register function installs.
+  const std::set<std::string> installed = {
+      "format_alloc", "format_free", "store_alloc", "store_free",   "read_ping",  "write_ping",
+      "dimensions",   "pingnumber",  "sonartype",   "sidescantype", "preprocess", "extract_platform",
+      "extract",      "insert",      "extract_nav", "extract_nnav", "insert_nav", "extract_altitude",
+      "extract_svp",  "insert_svp",  "ttimes",      "detects",      "pulses",     "gains",
+      "makess",       "copyrecord"};
+  Descriptor desc;
+  int error = -99;
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(qzr_register_em710raw(2, desc.d, &error), 1);
+  const std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(error, 0);
+  EXPECT_NE(out.find("dbg2  SONARCORE function <qzr_register_em710raw> called"), std::string::npos);
+  const size_t done = out.find("dbg2  SONARCORE function <qzr_register_em710raw> completed");
+  ASSERT_NE(done, std::string::npos);
+  const std::string listing = out.substr(done);
+  EXPECT_NE(listing.find("dbg2       beams_bath_max:     400\n"), std::string::npos);
+  EXPECT_NE(listing.find("dbg2       status:  1\n"), std::string::npos);
+  const qz::DriverSlots got{
+#define QZ_TEST_SLOT(name) .name = desc.d->name,
+      QZ_DRIVER_SLOT_LIST(QZ_TEST_SLOT)
+#undef QZ_TEST_SLOT
+  };
+  int count = 0;
+#define QZ_TEST_CHECK(name)                                                     \
+  {                                                                             \
+    SCOPED_TRACE(#name);                                                        \
+    const bool set = got.name != nullptr;                                       \
+    EXPECT_EQ(set, installed.count(#name) == 1);                                \
+    EXPECT_EQ(listing.find("dbg2       " #name ":") != std::string::npos, set); \
+    count += set;                                                               \
+  }
+  QZ_DRIVER_SLOT_LIST(QZ_TEST_CHECK)
+#undef QZ_TEST_CHECK
+  EXPECT_EQ(count, static_cast<int>(installed.size()));
+}
+
+TEST(FormatRegistry, ReadOnlyWriteSlotFailsWithError5) {
+  Descriptor desc;
+  int error = 0;
+  EXPECT_EQ(qz::write_ping_read_only(0, desc.d, nullptr, &error), 0);
+  EXPECT_EQ(error, QZ_ERROR_WRITE_FAIL);
 }
 
 }  // namespace

@@ -10,7 +10,9 @@ namespace {
 
 constexpr double kDtr = M_PI / 180.0;
 
-struct Angles { double a, b; };
+struct Angles {
+  double a, b;
+};
 
 Angles rollpitch_to_takeoff(double pitch, double roll) {
   Angles r{};
@@ -42,12 +44,14 @@ qz_vector unrotate(qz_vector v, qz_orientation o) {
 }
 
 TEST(Geometry, AngleConversionCases) {
-  struct Case { double pitch, roll, theta, phi; };
+  struct Case {
+    double pitch, roll, theta, phi;
+  };
   constexpr Case cases[] = {
-      {0, 90, 0, 0},     // vertical beam: phi 0 by the small-sine rule
-      {0, 60, 30, 0},    // forward of vertical
-      {0, 120, 30, 180}, // aft of vertical
-      {90, 90, 90, 90},  // along y
+      {0, 90, 0, 0},      // vertical beam: phi 0 by the small-sine rule
+      {0, 60, 30, 0},     // forward of vertical
+      {0, 120, 30, 180},  // aft of vertical
+      {90, 90, 90, 90},   // along y
       {-30, 90, 30, -90},
   };
   for (const Case &c : cases) {
@@ -100,12 +104,13 @@ TEST(Geometry, UndefinedDirectionsGiveNumbers) {
 }
 
 TEST(Geometry, Lever) {
-  struct Out { double x, y, z; };
+  struct Out {
+    double x, y, z;
+  };
   auto lever = [](const double s[3], const double n[3], const double v[3], double pitch, double roll) {
     Out o{-1, -1, -1};
     int error = -1;
-    EXPECT_EQ(qz_lever(0, s[0], s[1], s[2], n[0], n[1], n[2], v[0], v[1], v[2], pitch, roll, &o.x, &o.y, &o.z,
-                       &error),
+    EXPECT_EQ(qz_lever(0, s[0], s[1], s[2], n[0], n[1], n[2], v[0], v[1], v[2], pitch, roll, &o.x, &o.y, &o.z, &error),
               1);
     EXPECT_EQ(error, QZ_ERROR_NONE);
     return o;

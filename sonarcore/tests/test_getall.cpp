@@ -3,6 +3,7 @@
 // convention, non-survey records, end of data, array growth and clearing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "qz_scripted_driver.hpp"
@@ -129,7 +130,7 @@ TEST_F(GetAll, LongitudeFollowsTheCallersConvention) {
     int lonflip;
     double lon, expected;
   };
-  const Case cases[] = {{0, 190, -170}, {0, 540, 180},  {0, 180, 180},    {0, -180, -180},
+  const Case cases[] = {{0, 190, -170}, {0, 540, 180},  {0, 180, 180},   {0, -180, -180},
                         {1, -10, 350},  {-1, 10, -350}, {-1, -370, -10}, {1, 370, 10}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.lon);
@@ -231,6 +232,48 @@ TEST_F(GetAll, UnregisteredArraysAreClearedOnlyAsFarAsTheCallerWasTold) {
   ASSERT_EQ(small.get_all(s.ptr()), QZ_SUCCESS);
   EXPECT_EQ(small.kind, QZ_DATA_COMMENT);
   EXPECT_EQ(small.flag[18], static_cast<char>(QZ_FLAG_NULL));
+}
+
+TEST_F(GetAll, EntriesBeyondWhatTheRecordFilledAreCleared) {
+  sd::Record wide = sd::ping(1000.0, 1.0, 1.0, {11.0, 12.0, 13.0, 14.0, 15.0});
+  wide.amp = {1.0, 2.0, 3.0, 4.0};
+  wide.ss = {5.0, 6.0, 7.0};
+  wide.ss_across = {-1.0, 0.0, 1.0};
+  wide.ss_along = {0.5, 0.5, 0.5};
+  sd::Record narrow = sd::ping(1001.0, 1.0, 1.0, {21.0, 22.0});
+  narrow.amp = {9.0};
+  auto &s = open({wide, narrow, sd::comment("c")});
+
+  struct Step {
+    int nbath, namp, nss;
+  };
+  const Step steps[] = {{5, 4, 3}, {2, 1, 0}, {0, 0, 0}};
+  const sd::Record *recs[] = {&wide, &narrow, nullptr};
+  for (int k = 0; k < 3; k++) {
+    SCOPED_TRACE(k);
+    // What the caller left in its arrays must not survive past the record.
+    std::fill(out->flag.begin(), out->flag.end(), static_cast<char>(QZ_FLAG_MANUAL));
+    for (auto *v : {&out->bath, &out->bx, &out->bl, &out->amp, &out->ss, &out->sx, &out->sl})
+      std::fill(v->begin(), v->end(), -7.0);
+    ASSERT_EQ(out->get_all(s.ptr()), QZ_SUCCESS);
+    ASSERT_EQ(out->nbath, steps[k].nbath);
+    ASSERT_EQ(out->namp, steps[k].namp);
+    ASSERT_EQ(out->nss, steps[k].nss);
+    for (int i = 0; i < opts.beams; i++) {
+      const bool filled = i < steps[k].nbath;
+      EXPECT_EQ(out->flag[i], filled ? static_cast<char>(QZ_FLAG_NONE) : static_cast<char>(QZ_FLAG_NULL)) << i;
+      EXPECT_EQ(out->bath[i], filled ? recs[k]->bath[i] : 0.0) << i;
+      EXPECT_EQ(out->bx[i], filled ? recs[k]->across[i] : 0.0) << i;
+      EXPECT_EQ(out->bl[i], 0.0) << i;
+    }
+    for (int i = 0; i < opts.amps; i++) EXPECT_EQ(out->amp[i], i < steps[k].namp ? recs[k]->amp[i] : 0.0) << i;
+    for (int i = 0; i < opts.pixels; i++) {
+      const bool filled = i < steps[k].nss;
+      EXPECT_EQ(out->ss[i], filled ? recs[k]->ss[i] : 0.0) << i;
+      EXPECT_EQ(out->sx[i], filled ? recs[k]->ss_across[i] : 0.0) << i;
+      EXPECT_EQ(out->sl[i], filled ? recs[k]->ss_along[i] : 0.0) << i;
+    }
+  }
 }
 
 TEST_F(GetAll, NothingIsReadAfterAFailedGrowth) {

@@ -74,8 +74,8 @@ TEST(LinearInterp, ValuesAndSeams) {
 
 TEST(LinearInterp, EmptyTableFails) {
   const Table none{{}, {}};
-  for (LinearFn fn : {qz_linear_interp, qz_linear_interp_longitude, qz_linear_interp_latitude,
-                      qz_linear_interp_heading}) {
+  for (LinearFn fn :
+       {qz_linear_interp, qz_linear_interp_longitude, qz_linear_interp_latitude, qz_linear_interp_heading}) {
     double y = 7;
     int i = 8;
     int error = 0;
@@ -98,22 +98,22 @@ struct Spline {
     int k = 0;
     int error = 0;
     EXPECT_EQ(qz_spline_interp(0, t.x.data(), t.y.data(), y2.data(), t.n(), x, &y, &k, &error), 1);
-    if (i)
-      *i = k;
+    if (i) *i = k;
     return y;
   }
 };
 
 // A cubic spline through n equally spaced nodes errs by at most
 // 5/384 h^4 max|f''''| when its end conditions match the function.
-double spline_bound(double h, double m4) { return 5.0 / 384.0 * std::pow(h, 4) * m4; }
+double spline_bound(double h, double m4) {
+  return 5.0 / 384.0 * std::pow(h, 4) * m4;
+}
 
 TEST(Spline, MatchesSmoothFunctions) {
   constexpr double pi = std::numbers::pi;
   const int n = 21;
   // sin on [0, pi] has zero curvature at both ends: natural ends fit it.
-  const Spline natural(Table(n, 0.0, pi, [](double x) { return std::sin(x); }), QZ_SPLINE_NATURAL,
-                       QZ_SPLINE_NATURAL);
+  const Spline natural(Table(n, 0.0, pi, [](double x) { return std::sin(x); }), QZ_SPLINE_NATURAL, QZ_SPLINE_NATURAL);
   // exp on [0, 1] with its true end slopes.
   const Spline clamped(Table(n, 0.0, 1.0, [](double x) { return std::exp(x); }), 1.0, std::exp(1.0));
   const double tol_sin = spline_bound(pi / (n - 1), 1.0);
@@ -145,10 +145,8 @@ int live_allocations() {
 
 TEST(Spline, StraightLineHasNoCurvature) {
   const int before = live_allocations();
-  const Spline line(Table(7, -3.0, 3.0, [](double x) { return 2.0 * x - 1.0; }), QZ_SPLINE_NATURAL,
-                    QZ_SPLINE_NATURAL);
-  for (int k = 1; k <= 7; ++k)
-    EXPECT_NEAR(line.y2[k], 0.0, 1e-12);
+  const Spline line(Table(7, -3.0, 3.0, [](double x) { return 2.0 * x - 1.0; }), QZ_SPLINE_NATURAL, QZ_SPLINE_NATURAL);
+  for (int k = 1; k <= 7; ++k) EXPECT_NEAR(line.y2[k], 0.0, 1e-12);
   EXPECT_NEAR(line.at(0.37), -0.26, 1e-12);
   EXPECT_NEAR(line.at(5.0), 9.0, 1e-12);
   // The work array goes back to the tracked allocator.
@@ -159,8 +157,7 @@ TEST(Spline, TooFewNodes) {
   const Table two{{0, 1}, {0, 1}};
   std::vector<double> y2(3, 42.0);
   int error = 0;
-  EXPECT_EQ(qz_spline_init(0, two.x.data(), two.y.data(), 2, QZ_SPLINE_NATURAL, QZ_SPLINE_NATURAL, y2.data(),
-                           &error),
+  EXPECT_EQ(qz_spline_init(0, two.x.data(), two.y.data(), 2, QZ_SPLINE_NATURAL, QZ_SPLINE_NATURAL, y2.data(), &error),
             0);
   EXPECT_EQ(error, QZ_ERROR_NOT_ENOUGH_DATA);
   EXPECT_EQ(y2[1], 42.0);

@@ -31,8 +31,7 @@ TEST(Memory, LeakedBlockIsListedWithFileAndLine) {
   EXPECT_NE(out.find("\nWarning: some objects are still allocated in memory:\n"), std::string::npos) << out;
   const std::string entry = "     i:0  ptr:";
   EXPECT_NE(out.find(entry), std::string::npos) << out;
-  EXPECT_NE(out.find("size:64 source:test_memory.cpp line:" + std::to_string(line) + "\n"), std::string::npos)
-      << out;
+  EXPECT_NE(out.find("size:64 source:test_memory.cpp line:" + std::to_string(line) + "\n"), std::string::npos) << out;
   EXPECT_NE(out.find("Probable failure in QZ-Suite garbage collection...\n"), std::string::npos);
   // clean up: the run ends clean
   EXPECT_EQ(qz_freed(0, __FILE__, __LINE__, reinterpret_cast<void **>(&leak), &error), 1);

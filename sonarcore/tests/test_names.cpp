@@ -100,7 +100,6 @@ TEST_F(NamesTest, DatagramFilesByFirstBytes) {
         {"c.all", {0, 0, 0, 0, 0x85, 0x02, 0, 0}, 51},
         {"d.all", {0, 0, 0, 0, 0x11, 0x22, 0x33, 0x44}, 56},
         {"short.all", {1, 2, 3}, 0},
-        {"missing.all", {}, 56},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,6 +109,11 @@ TEST_F(NamesTest, DatagramFilesByFirstBytes) {
         EXPECT_EQ(r.format, c.format);
     }
     EXPECT_EQ(get_format(path("a_raw.all")).root, path("a"));
+    // No file to look at is an open failure, not a format.
+    Result missing = get_format(path("missing.all"));
+    EXPECT_EQ(missing.status, 0);
+    EXPECT_EQ(missing.format, 0);
+    EXPECT_EQ(missing.error, QZ_ERROR_OPEN_FAIL);
 }
 
 TEST_F(NamesTest, JsfAndLidarFilesByContents) {
@@ -137,7 +141,7 @@ TEST_F(NamesTest, JsfAndLidarFilesByContents) {
     EXPECT_EQ(get_format(path("old.jsf")).format, 132);
     EXPECT_EQ(get_format(path("late.jsf")).format, 133);
     EXPECT_EQ(get_format(path("huge.jsf")).format, 133);
-    EXPECT_EQ(get_format(path("none.jsf")).format, 132);
+    EXPECT_EQ(get_format(path("none.jsf")).error, QZ_ERROR_OPEN_FAIL);
 
     write("a.raa", {0, 0, 8, 0x3D});
     write("b.raa", {0, 0, 9, 0x3D});
@@ -147,7 +151,7 @@ TEST_F(NamesTest, JsfAndLidarFilesByContents) {
     EXPECT_EQ(get_format(path("b.raa")).format, 233);
     EXPECT_EQ(get_format(path("c.raa")).format, 231);
     EXPECT_EQ(get_format(path("d.raa")).format, 0);
-    EXPECT_EQ(get_format(path("none.raa")).format, 232);
+    EXPECT_EQ(get_format(path("none.raa")).error, QZ_ERROR_OPEN_FAIL);
 }
 
 TEST_F(NamesTest, ParameterFileFormatOverrides) {

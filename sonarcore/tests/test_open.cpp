@@ -296,6 +296,35 @@ TEST_F(OpenTest, FailedOpensLeaveNothingBehind) {
   }
 }
 
+// A folder named as the data file is an open failure for every file type,
+// read or written, and so is a folder in place of a required second file.
+TEST_F(OpenTest, FolderIsNoDataFile) {
+  const std::string folder = tmp_.path("folder.dat");
+  ASSERT_TRUE(fs::create_directory(folder));
+  for (int filetype : {QZ_FILETYPE_STDIO, QZ_FILETYPE_XDR, QZ_FILETYPE_BUFFERED, QZ_FILETYPE_GSF,
+                       QZ_FILETYPE_NETCDF, QZ_FILETYPE_SURF, QZ_FILETYPE_SEGY}) {
+    SCOPED_TRACE(filetype);
+    opentest::script.filetype = filetype;
+    testing::internal::CaptureStderr();
+    Opened r = open_read(folder);
+    Opened w = open_write(folder);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r.status, QZ_FAILURE);
+    EXPECT_EQ(r.error, QZ_ERROR_OPEN_FAIL);
+    EXPECT_EQ(r.handle, nullptr);
+    EXPECT_EQ(w.status, QZ_FAILURE);
+    EXPECT_EQ(w.handle, nullptr);
+  }
+  opentest::script.filetype = QZ_FILETYPE_STDIO;
+  opentest::script.numfile = 2;
+  const std::string first = tmp_.path("first.dat");
+  touch(first, "x");
+  ASSERT_TRUE(fs::create_directory(first + ".2"));
+  Opened second = open_read(first);
+  EXPECT_EQ(second.error, QZ_ERROR_OPEN_FAIL);
+  EXPECT_EQ(second.handle, nullptr);
+}
+
 TEST_F(OpenTest, CloseReportsDataThatCouldNotBeWritten) {
   for (int filetype : {QZ_FILETYPE_STDIO, QZ_FILETYPE_BUFFERED}) {
     SCOPED_TRACE(filetype);

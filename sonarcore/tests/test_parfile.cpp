@@ -22,511 +22,513 @@ namespace fs = std::filesystem;
 namespace {
 
 class ParTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "qzparXXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = fs::canonical(tmpl).string();
-        data_ = path("line.qz57");
-        touch(data_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "qzparXXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = fs::canonical(tmpl).string();
+    data_ = path("line.qz57");
+    touch(data_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
 
-    std::string path(const std::string &name) const { return dir_ + "/" + name; }
-    static void touch(const std::string &name) { std::ofstream(name) << ""; }
-    static void write_text(const std::string &name, const std::string &text) { std::ofstream(name) << text; }
-    static std::string slurp(const std::string &name) {
-        std::ifstream in(name);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-    static std::vector<std::string> lines(const std::string &text) {
-        std::vector<std::string> out;
-        std::istringstream in(text);
-        for (std::string l; std::getline(in, l);) out.push_back(l);
-        return out;
-    }
+  std::string path(const std::string &name) const { return dir_ + "/" + name; }
+  static void touch(const std::string &name) { std::ofstream(name) << ""; }
+  static void write_text(const std::string &name, const std::string &text) { std::ofstream(name) << text; }
+  static std::string slurp(const std::string &name) {
+    std::ifstream in(name);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  static std::vector<std::string> lines(const std::string &text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+  }
 
-    // The record is large: keep it off the stack.
-    struct Read {
-        std::unique_ptr<qz_process> p = std::make_unique<qz_process>();
-        int status = -1;
-        int error = -1;
-    };
-    Read read(const std::string &file, int lookforfiles = 0) const {
-        Read r;
-        r.status = qz_pr_readpar(0, file.c_str(), lookforfiles, r.p.get(), &r.error);
-        return r;
-    }
-    Read read_text(const std::string &text, int lookforfiles = 0) const {
-        write_text(data_ + ".par", text);
-        return read(data_, lookforfiles);
-    }
+  // The record is large: keep it off the stack.
+  struct Read {
+    std::unique_ptr<qz_process> p = std::make_unique<qz_process>();
+    int status = -1;
+    int error = -1;
+  };
+  Read read(const std::string &file, int lookforfiles = 0) const {
+    Read r;
+    r.status = qz_pr_readpar(0, file.c_str(), lookforfiles, r.p.get(), &r.error);
+    return r;
+  }
+  Read read_text(const std::string &text, int lookforfiles = 0) const {
+    write_text(data_ + ".par", text);
+    return read(data_, lookforfiles);
+  }
 
-    std::string dir_, data_;
+  std::string dir_, data_;
 };
 
 TEST_F(ParTest, NoParameterFileGivesDefaultsAndDerivedNames) {
-    Read r = read(data_);
-    ASSERT_EQ(r.status, 1);
-    const qz_process &p = *r.p;
-    EXPECT_EQ(p.qzp_ifile_specified, 1);
-    EXPECT_STREQ(p.qzp_ifile, data_.c_str());
-    EXPECT_EQ(p.qzp_format, 57);
-    EXPECT_STREQ(p.qzp_ofile, path("linep.qz57").c_str());
-    EXPECT_EQ(p.qzp_attitude_format, 1);
-    EXPECT_EQ(p.qzp_sonardepth_format, 1);
-    EXPECT_EQ(p.qzp_tide_format, 1);
-    EXPECT_EQ(p.qzp_angle_mode, 1);
-    EXPECT_EQ(p.qzp_corrected, 1);
-    EXPECT_EQ(p.qzp_tt_mult, 1.0);
-    EXPECT_EQ(p.qzp_draft_mult, 1.0);
-    EXPECT_EQ(p.qzp_heave_mult, 1.0);
-    EXPECT_EQ(p.qzp_ampcorr_symmetry, 1);
-    EXPECT_EQ(p.qzp_sscorr_angle, 30.0);
-    EXPECT_EQ(p.qzp_meta_svcorrected, -1);
-    EXPECT_EQ(p.qzp_meta_draft, 10000000.0);
-    EXPECT_EQ(p.qzp_bathrecalc_mode, 0);
+  Read r = read(data_);
+  ASSERT_EQ(r.status, 1);
+  const qz_process &p = *r.p;
+  EXPECT_EQ(p.qzp_ifile_specified, 1);
+  EXPECT_STREQ(p.qzp_ifile, data_.c_str());
+  EXPECT_EQ(p.qzp_format, 57);
+  EXPECT_STREQ(p.qzp_ofile, path("linep.qz57").c_str());
+  EXPECT_EQ(p.qzp_attitude_format, 1);
+  EXPECT_EQ(p.qzp_sonardepth_format, 1);
+  EXPECT_EQ(p.qzp_tide_format, 1);
+  EXPECT_EQ(p.qzp_angle_mode, 1);
+  EXPECT_EQ(p.qzp_corrected, 1);
+  EXPECT_EQ(p.qzp_tt_mult, 1.0);
+  EXPECT_EQ(p.qzp_draft_mult, 1.0);
+  EXPECT_EQ(p.qzp_heave_mult, 1.0);
+  EXPECT_EQ(p.qzp_ampcorr_symmetry, 1);
+  EXPECT_EQ(p.qzp_sscorr_angle, 30.0);
+  EXPECT_EQ(p.qzp_meta_svcorrected, -1);
+  EXPECT_EQ(p.qzp_meta_draft, 10000000.0);
+  EXPECT_EQ(p.qzp_bathrecalc_mode, 0);
 
-    // A name that gives no format: the record is still filled.
-    Read bad = read(path("line.unknown"));
-    EXPECT_EQ(bad.status, 0);
-    EXPECT_EQ(bad.error, QZ_ERROR_OPEN_FAIL);
-    EXPECT_STREQ(bad.p->qzp_ifile, path("line.unknown").c_str());
-    EXPECT_EQ(bad.p->qzp_tt_mult, 1.0);
+  // A name that gives no format: the record is still filled.
+  Read bad = read(path("line.unknown"));
+  EXPECT_EQ(bad.status, 0);
+  EXPECT_EQ(bad.error, QZ_ERROR_OPEN_FAIL);
+  EXPECT_STREQ(bad.p->qzp_ifile, path("line.unknown").c_str());
+  EXPECT_EQ(bad.p->qzp_tt_mult, 1.0);
 }
 
 TEST_F(ParTest, WrittenReadAndWrittenAgainIsIdentical) {
-    fs::create_directories(path("nav"));
-    Read first = read(data_);
-    qz_process &p = *first.p;
-    p.qzp_nav_mode = 1;
-    std::snprintf(p.qzp_navfile, sizeof p.qzp_navfile, "%s", path("nav/line.nve").c_str());
-    std::snprintf(p.qzp_svpfile, sizeof p.qzp_svpfile, "%s", "/elsewhere/cast.svp");
-    std::snprintf(p.qzp_meta_pi, sizeof p.qzp_meta_pi, "%s", "A. N. Other");
-    p.qzp_rollbias_mode = 1;
-    p.qzp_rollbias = 0.12345678901234;  // more digits than six decimals keep
-    p.qzp_nav_timeshift = -1e-9;
-    p.qzp_ssv = 1500.25;
-    p.qzp_cut_num = 2;
-    p.qzp_cut_kind[1] = 2;
-    p.qzp_cut_mode[1] = 3;
-    p.qzp_cut_min[1] = 1.0 / 3.0;
-    p.qzp_cut_max[1] = 12.5;
-    p.qzp_kluge007 = 1;
-    int error = -1;
-    ASSERT_EQ(qz_pr_writepar(0, data_.c_str(), &p, &error), 1);
-    EXPECT_EQ(error, 0);
-    const std::string text1 = slurp(data_ + ".par");
+  fs::create_directories(path("nav"));
+  Read first = read(data_);
+  qz_process &p = *first.p;
+  p.qzp_nav_mode = 1;
+  std::snprintf(p.qzp_navfile, sizeof p.qzp_navfile, "%s", path("nav/line.nve").c_str());
+  std::snprintf(p.qzp_svpfile, sizeof p.qzp_svpfile, "%s", "/elsewhere/cast.svp");
+  std::snprintf(p.qzp_meta_pi, sizeof p.qzp_meta_pi, "%s", "A. N. Other");
+  p.qzp_rollbias_mode = 1;
+  p.qzp_rollbias = 0.12345678901234;  // more digits than six decimals keep
+  p.qzp_nav_timeshift = -1e-9;
+  p.qzp_ssv = 1500.25;
+  p.qzp_cut_num = 2;
+  p.qzp_cut_kind[1] = 2;
+  p.qzp_cut_mode[1] = 3;
+  p.qzp_cut_min[1] = 1.0 / 3.0;
+  p.qzp_cut_max[1] = 12.5;
+  p.qzp_kluge007 = 1;
+  int error = -1;
+  ASSERT_EQ(qz_pr_writepar(0, data_.c_str(), &p, &error), 1);
+  EXPECT_EQ(error, 0);
+  const std::string text1 = slurp(data_ + ".par");
 
-    Read a = read(data_);
-    ASSERT_EQ(a.status, 1);
-    ASSERT_EQ(qz_pr_writepar(0, data_.c_str(), a.p.get(), &error), 1);
-    const std::string text2 = slurp(data_ + ".par");
-    Read b = read(data_);
+  Read a = read(data_);
+  ASSERT_EQ(a.status, 1);
+  ASSERT_EQ(qz_pr_writepar(0, data_.c_str(), a.p.get(), &error), 1);
+  const std::string text2 = slurp(data_ + ".par");
+  Read b = read(data_);
 
-    // Identical but for the time stamp in the "Generated by" line.
-    auto l1 = lines(text1), l2 = lines(text2);
-    ASSERT_EQ(l1.size(), l2.size());
-    for (std::size_t i = 0; i < l1.size(); ++i)
-        if (l1[i].rfind("## Generated by", 0) != 0) {
-            EXPECT_EQ(l1[i], l2[i]) << "line " << i;
-        }
-    EXPECT_EQ(std::memcmp(a.p.get(), b.p.get(), sizeof(qz_process)), 0);
-
-    // Values come back exactly; names come back absolute.
-    EXPECT_EQ(a.p->qzp_rollbias, 0.12345678901234);
-    EXPECT_EQ(a.p->qzp_nav_timeshift, -1e-9);
-    EXPECT_EQ(a.p->qzp_cut_min[1], 1.0 / 3.0);
-    EXPECT_STREQ(a.p->qzp_navfile, path("nav/line.nve").c_str());
-    EXPECT_STREQ(a.p->qzp_svpfile, "/elsewhere/cast.svp");
-    EXPECT_STREQ(a.p->qzp_meta_pi, "A. N. Other");
-    EXPECT_EQ(a.p->qzp_kluge007, 1);
-    EXPECT_EQ(a.p->qzp_bathrecalc_mode, QZP_BATHRECALC_ROTATE);
-
-    // The header and the layout of the values.
-    ASSERT_GT(l1.size(), 12u);
-    EXPECT_EQ(l1[0], "## QZ-Suite processing parameter file");
-    EXPECT_EQ(l1[1], "## Written by qz_pr_writepar");
-    EXPECT_EQ(l1[2], "## QZ-suite Version 1.0.0beta01");
-    {
-        // "## Generated by user <u> on cpu <h> at <Www Mmm dd hh:mm:ss yyyy>"
-        const std::string &g = l1[3];
-        EXPECT_EQ(g.rfind("## Generated by user <", 0), 0u) << g;
-        EXPECT_NE(g.find("> on cpu <"), std::string::npos) << g;
-        const auto at = g.rfind("> at <");
-        ASSERT_NE(at, std::string::npos) << g;
-        const std::string when = g.substr(at + 6);
-        ASSERT_EQ(when.size(), 25u) << g;  // 24 characters and '>'
-        EXPECT_EQ(when.back(), '>');
-        EXPECT_EQ(when[3], ' ');
-        EXPECT_EQ(when[7], ' ');
-        EXPECT_EQ(when.substr(13, 1) + when.substr(16, 1), "::");
+  // Identical but for the time stamp in the "Generated by" line.
+  auto l1 = lines(text1), l2 = lines(text2);
+  ASSERT_EQ(l1.size(), l2.size());
+  for (std::size_t i = 0; i < l1.size(); ++i)
+    if (l1[i].rfind("## Generated by", 0) != 0) {
+      EXPECT_EQ(l1[i], l2[i]) << "line " << i;
     }
-    const std::vector<std::string> next = {"##",
-                                           "##",
-                                           "## Forces explicit reading of parameter modes.",
-                                           "EXPLICIT",
-                                           "##",
-                                           "## General Parameters:",
-                                           "FORMAT 57",
-                                           "INFILE line.qz57",
-                                           "OUTFILE linep.qz57"};
-    for (std::size_t i = 0; i < next.size(); ++i) EXPECT_EQ(l1[4 + i], next[i]);
-    EXPECT_NE(text1.find("\nNAVFILE nav/line.nve\n"), std::string::npos);
-    EXPECT_NE(text1.find("\nSSV 1500.250000\n"), std::string::npos);
-    EXPECT_NE(text1.find("\nDATACUT 0 0 0.000000 0.000000\nDATACUT 2 3 "), std::string::npos);
-    EXPECT_NE(text1.find("\nTIDEFILE \n"), std::string::npos);
-    EXPECT_NE(text1.find("\nKLUGE007\n"), std::string::npos);
-    EXPECT_EQ(text1.find("KLUGE001"), std::string::npos);
-    EXPECT_EQ(text1.find("DATACUTCLEAR"), std::string::npos);
+  EXPECT_EQ(std::memcmp(a.p.get(), b.p.get(), sizeof(qz_process)), 0);
+
+  // Values come back exactly; names come back absolute.
+  EXPECT_EQ(a.p->qzp_rollbias, 0.12345678901234);
+  EXPECT_EQ(a.p->qzp_nav_timeshift, -1e-9);
+  EXPECT_EQ(a.p->qzp_cut_min[1], 1.0 / 3.0);
+  EXPECT_STREQ(a.p->qzp_navfile, path("nav/line.nve").c_str());
+  EXPECT_STREQ(a.p->qzp_svpfile, "/elsewhere/cast.svp");
+  EXPECT_STREQ(a.p->qzp_meta_pi, "A. N. Other");
+  EXPECT_EQ(a.p->qzp_kluge007, 1);
+  EXPECT_EQ(a.p->qzp_bathrecalc_mode, QZP_BATHRECALC_ROTATE);
+
+  // The header and the layout of the values.
+  ASSERT_GT(l1.size(), 12u);
+  EXPECT_EQ(l1[0], "## QZ-Suite processing parameter file");
+  EXPECT_EQ(l1[1], "## Written by qz_pr_writepar");
+  EXPECT_EQ(l1[2], "## QZ-suite Version 1.0.0beta01");
+  {
+    // "## Generated by user <u> on cpu <h> at <Www Mmm dd hh:mm:ss yyyy>"
+    const std::string &g = l1[3];
+    EXPECT_EQ(g.rfind("## Generated by user <", 0), 0u) << g;
+    EXPECT_NE(g.find("> on cpu <"), std::string::npos) << g;
+    const auto at = g.rfind("> at <");
+    ASSERT_NE(at, std::string::npos) << g;
+    const std::string when = g.substr(at + 6);
+    ASSERT_EQ(when.size(), 25u) << g;  // 24 characters and '>'
+    EXPECT_EQ(when.back(), '>');
+    EXPECT_EQ(when[3], ' ');
+    EXPECT_EQ(when[7], ' ');
+    EXPECT_EQ(when.substr(13, 1) + when.substr(16, 1), "::");
+  }
+  const std::vector<std::string> next = {"##",
+                                         "##",
+                                         "## Forces explicit reading of parameter modes.",
+                                         "EXPLICIT",
+                                         "##",
+                                         "## General Parameters:",
+                                         "FORMAT 57",
+                                         "INFILE line.qz57",
+                                         "OUTFILE linep.qz57"};
+  for (std::size_t i = 0; i < next.size(); ++i) EXPECT_EQ(l1[4 + i], next[i]);
+  EXPECT_NE(text1.find("\nNAVFILE nav/line.nve\n"), std::string::npos);
+  EXPECT_NE(text1.find("\nSSV 1500.250000\n"), std::string::npos);
+  EXPECT_NE(text1.find("\nDATACUT 0 0 0.000000 0.000000\nDATACUT 2 3 "), std::string::npos);
+  EXPECT_NE(text1.find("\nTIDEFILE \n"), std::string::npos);
+  EXPECT_NE(text1.find("\nKLUGE007\n"), std::string::npos);
+  EXPECT_EQ(text1.find("KLUGE001"), std::string::npos);
+  EXPECT_EQ(text1.find("DATACUTCLEAR"), std::string::npos);
 }
 
 TEST_F(ParTest, ReaderSpecialCases) {
-    struct Case {
-        const char *name;
-        std::string text;
-        void (*check)(const qz_process &);
-    };
-    std::string cuts;
-    for (int i = 0; i < 21; ++i) cuts += "DATACUT 0 1 " + std::to_string(i) + " 99\n";
-    const Case cases[] = {
-        {"file line before EXPLICIT switches its step on", "NAVFILE a.nve\nTIDEFILE t.tide\nEXPLICIT\n",
-         [](const qz_process &p) {
-             EXPECT_EQ(p.qzp_nav_mode, 1);
-             EXPECT_EQ(p.qzp_nav_heading, 1);
-             EXPECT_EQ(p.qzp_nav_speed, 1);
-             EXPECT_EQ(p.qzp_nav_draft, 1);
-             EXPECT_EQ(p.qzp_nav_attitude, 1);
-             EXPECT_EQ(p.qzp_tide_mode, 1);
-         }},
-        {"file line after EXPLICIT only names the file", "EXPLICIT\nNAVFILE a.nve\nNAVADJFILE b.na0\n",
-         [](const qz_process &p) {
-             EXPECT_EQ(p.qzp_nav_mode, 0);
-             EXPECT_EQ(p.qzp_nav_heading, 0);
-             EXPECT_EQ(p.qzp_navadj_mode, 0);
-             EXPECT_NE(std::strstr(p.qzp_navfile, "/a.nve"), nullptr);
-         }},
-        {"twenty-one cuts keep twenty", cuts,
-         [](const qz_process &p) {
-             EXPECT_EQ(p.qzp_cut_num, 20);
-             EXPECT_EQ(p.qzp_cut_min[19], 19.0);
-         }},
-        {"DATACUTCLEAR restarts the cuts", "DATACUT 1 1 0 5\nDATACUTCLEAR\nDATACUT 2 2 3 4\n",
-         [](const qz_process &p) {
-             EXPECT_EQ(p.qzp_cut_num, 1);
-             EXPECT_EQ(p.qzp_cut_kind[0], 2);
-             EXPECT_EQ(p.qzp_cut_min[0], 3.0);
-         }},
-        {"older cut keywords", "BATHCUTSPEED 1 5\nSSCUTNUMBER 10 20\nAMPCUTDISTANCE 2\n",
-         [](const qz_process &p) {
-             ASSERT_EQ(p.qzp_cut_num, 2);  // the third line lacks its maximum
-             EXPECT_EQ(p.qzp_cut_kind[0], 0);
-             EXPECT_EQ(p.qzp_cut_mode[0], 3);
-             EXPECT_EQ(p.qzp_cut_min[0], 1.0);
-             EXPECT_EQ(p.qzp_cut_max[0], 5.0);
-             EXPECT_EQ(p.qzp_cut_kind[1], 2);
-             EXPECT_EQ(p.qzp_cut_mode[1], 1);
-         }},
-        {"KLUGE followed by 0 still switches on", "KLUGE004 0\nKLUGE010\n",
-         [](const qz_process &p) {
-             EXPECT_EQ(p.qzp_kluge004, 1);
-             EXPECT_EQ(p.qzp_kluge010, 1);
-             EXPECT_EQ(p.qzp_kluge001, 0);
-         }},
-        {"metadata keeps blanks; longer keywords win",
-         "METAPI  Jane Q. Public \nMETAPITCHBIAS 1.5\nMETASONAR\n"
-         "METASONARVERSION v 2\n",
-         [](const qz_process &p) {
-             EXPECT_STREQ(p.qzp_meta_pi, " Jane Q. Public ");
-             EXPECT_EQ(p.qzp_meta_pitchbias, 1.5);
-             EXPECT_STREQ(p.qzp_meta_sonar, "");
-             EXPECT_STREQ(p.qzp_meta_sonarversion, "v 2");
-         }},
-        {"first FORMAT, INFILE and OUTFILE count; other keywords take the last",
-         "FORMAT 56\nFORMAT 58\nOUTFILE out1\nOUTFILE out2\nINFILE /x/y\nNAVMODE 1\nNAVMODE 3\n",
-         [](const qz_process &p) {
-             EXPECT_EQ(p.qzp_format, 56);
-             EXPECT_NE(std::strstr(p.qzp_ofile, "/out1"), nullptr);
-             EXPECT_EQ(std::strstr(p.qzp_ifile, "/x/y"), nullptr);
-             EXPECT_EQ(p.qzp_nav_mode, 3);
-         }},
-        {"comments, leading blanks, bad values and CRLF",
-         "#NAVMODE 1\n NAVSPEED 1\nNAVFORMAT x\r\nTTMULTIPLY 2.5\r\nSOUNDSPEEDREF 0\r\n",
-         [](const qz_process &p) {
-             EXPECT_EQ(p.qzp_nav_mode, 0);
-             EXPECT_EQ(p.qzp_nav_speed, 0);
-             EXPECT_EQ(p.qzp_nav_format, 0);
-             EXPECT_EQ(p.qzp_tt_mult, 2.5);
-             EXPECT_EQ(p.qzp_corrected, 0);
-         }},
-        {"shortened prefixes and older names",
-         "NAVATTITX 1\nSONARDEPTHMOxx 4\nSSSWATHWIDT 120\nRAYTRACE 2\n"
-         "CORRECTED 0\nSVP old.svp\n",
-         [](const qz_process &p) {
-             EXPECT_EQ(p.qzp_nav_attitude, 1);
-             EXPECT_EQ(p.qzp_sonardepth_mode, 4);
-             EXPECT_EQ(p.qzp_ssrecalc_swathwidth, 120.0);
-             EXPECT_EQ(p.qzp_svp_mode, 1);  // the SVP line outside explicit mode
-             EXPECT_EQ(p.qzp_corrected, 0);
-             EXPECT_NE(std::strstr(p.qzp_svpfile, "/old.svp"), nullptr);
-             EXPECT_EQ(p.qzp_bathrecalc_mode, QZP_BATHRECALC_RAYTRACE);
-         }},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        Read r = read_text(c.text);
-        c.check(*r.p);
-    }
+  struct Case {
+    const char *name;
+    std::string text;
+    void (*check)(const qz_process &);
+  };
+  std::string cuts;
+  for (int i = 0; i < 21; ++i) cuts += "DATACUT 0 1 " + std::to_string(i) + " 99\n";
+  const Case cases[] = {
+      {"file line before EXPLICIT switches its step on", "NAVFILE a.nve\nTIDEFILE t.tide\nEXPLICIT\n",
+       [](const qz_process &p) {
+         EXPECT_EQ(p.qzp_nav_mode, 1);
+         EXPECT_EQ(p.qzp_nav_heading, 1);
+         EXPECT_EQ(p.qzp_nav_speed, 1);
+         EXPECT_EQ(p.qzp_nav_draft, 1);
+         EXPECT_EQ(p.qzp_nav_attitude, 1);
+         EXPECT_EQ(p.qzp_tide_mode, 1);
+       }},
+      {"file line after EXPLICIT only names the file", "EXPLICIT\nNAVFILE a.nve\nNAVADJFILE b.na0\n",
+       [](const qz_process &p) {
+         EXPECT_EQ(p.qzp_nav_mode, 0);
+         EXPECT_EQ(p.qzp_nav_heading, 0);
+         EXPECT_EQ(p.qzp_navadj_mode, 0);
+         EXPECT_NE(std::strstr(p.qzp_navfile, "/a.nve"), nullptr);
+       }},
+      {"twenty-one cuts keep twenty", cuts,
+       [](const qz_process &p) {
+         EXPECT_EQ(p.qzp_cut_num, 20);
+         EXPECT_EQ(p.qzp_cut_min[19], 19.0);
+       }},
+      {"DATACUTCLEAR restarts the cuts", "DATACUT 1 1 0 5\nDATACUTCLEAR\nDATACUT 2 2 3 4\n",
+       [](const qz_process &p) {
+         EXPECT_EQ(p.qzp_cut_num, 1);
+         EXPECT_EQ(p.qzp_cut_kind[0], 2);
+         EXPECT_EQ(p.qzp_cut_min[0], 3.0);
+       }},
+      {"older cut keywords", "BATHCUTSPEED 1 5\nSSCUTNUMBER 10 20\nAMPCUTDISTANCE 2\n",
+       [](const qz_process &p) {
+         ASSERT_EQ(p.qzp_cut_num, 2);  // the third line lacks its maximum
+         EXPECT_EQ(p.qzp_cut_kind[0], 0);
+         EXPECT_EQ(p.qzp_cut_mode[0], 3);
+         EXPECT_EQ(p.qzp_cut_min[0], 1.0);
+         EXPECT_EQ(p.qzp_cut_max[0], 5.0);
+         EXPECT_EQ(p.qzp_cut_kind[1], 2);
+         EXPECT_EQ(p.qzp_cut_mode[1], 1);
+       }},
+      {"KLUGE followed by 0 still switches on", "KLUGE004 0\nKLUGE010\n",
+       [](const qz_process &p) {
+         EXPECT_EQ(p.qzp_kluge004, 1);
+         EXPECT_EQ(p.qzp_kluge010, 1);
+         EXPECT_EQ(p.qzp_kluge001, 0);
+       }},
+      {"metadata keeps blanks; longer keywords win",
+       "METAPI  Jane Q. Public \nMETAPITCHBIAS 1.5\nMETASONAR\n"
+       "METASONARVERSION v 2\n",
+       [](const qz_process &p) {
+         EXPECT_STREQ(p.qzp_meta_pi, " Jane Q. Public ");
+         EXPECT_EQ(p.qzp_meta_pitchbias, 1.5);
+         EXPECT_STREQ(p.qzp_meta_sonar, "");
+         EXPECT_STREQ(p.qzp_meta_sonarversion, "v 2");
+       }},
+      {"first FORMAT, INFILE and OUTFILE count; other keywords take the last",
+       "FORMAT 56\nFORMAT 58\nOUTFILE out1\nOUTFILE out2\nINFILE /x/y\nNAVMODE 1\nNAVMODE 3\n",
+       [](const qz_process &p) {
+         EXPECT_EQ(p.qzp_format, 56);
+         EXPECT_NE(std::strstr(p.qzp_ofile, "/out1"), nullptr);
+         EXPECT_EQ(std::strstr(p.qzp_ifile, "/x/y"), nullptr);
+         EXPECT_EQ(p.qzp_nav_mode, 3);
+       }},
+      {"comments, leading blanks, bad values and CRLF",
+       "#NAVMODE 1\n NAVSPEED 1\nNAVFORMAT x\r\nTTMULTIPLY 2.5\r\nSOUNDSPEEDREF 0\r\n",
+       [](const qz_process &p) {
+         EXPECT_EQ(p.qzp_nav_mode, 0);
+         EXPECT_EQ(p.qzp_nav_speed, 0);
+         EXPECT_EQ(p.qzp_nav_format, 0);
+         EXPECT_EQ(p.qzp_tt_mult, 2.5);
+         EXPECT_EQ(p.qzp_corrected, 0);
+       }},
+      {"shortened prefixes and older names",
+       "NAVATTITX 1\nSONARDEPTHMOxx 4\nSSSWATHWIDT 120\nRAYTRACE 2\n"
+       "CORRECTED 0\nSVP old.svp\n",
+       [](const qz_process &p) {
+         EXPECT_EQ(p.qzp_nav_attitude, 1);
+         EXPECT_EQ(p.qzp_sonardepth_mode, 4);
+         EXPECT_EQ(p.qzp_ssrecalc_swathwidth, 120.0);
+         EXPECT_EQ(p.qzp_svp_mode, 1);  // the SVP line outside explicit mode
+         EXPECT_EQ(p.qzp_corrected, 0);
+         EXPECT_NE(std::strstr(p.qzp_svpfile, "/old.svp"), nullptr);
+         EXPECT_EQ(p.qzp_bathrecalc_mode, QZP_BATHRECALC_RAYTRACE);
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Read r = read_text(c.text);
+    c.check(*r.p);
+  }
 }
 
 TEST_F(ParTest, CompanionSearch) {
-    touch(data_ + ".na3");
-    touch(data_ + ".na7");
-    touch(data_ + ".nve");
-    touch(data_ + ".esf");
-    touch(data_ + ".svp");
-    Read r = read(data_, 1);
-    EXPECT_EQ(r.p->qzp_navadj_mode, 2);
-    EXPECT_STREQ(r.p->qzp_navadjfile, (data_ + ".na7").c_str());
-    EXPECT_EQ(r.p->qzp_nav_mode, 1);
-    EXPECT_EQ(r.p->qzp_nav_format, 9);
-    EXPECT_EQ(r.p->qzp_edit_mode, 1);
-    EXPECT_EQ(r.p->qzp_svp_mode, 0);  // profiles only with lookforfiles 2
-    EXPECT_EQ(read(data_, 2).p->qzp_svp_mode, 1);
-    EXPECT_EQ(read(data_, 0).p->qzp_navadj_mode, 0);
+  touch(data_ + ".na3");
+  touch(data_ + ".na7");
+  touch(data_ + ".nve");
+  touch(data_ + ".esf");
+  touch(data_ + ".svp");
+  Read r = read(data_, 1);
+  EXPECT_EQ(r.p->qzp_navadj_mode, 2);
+  EXPECT_STREQ(r.p->qzp_navadjfile, (data_ + ".na7").c_str());
+  EXPECT_EQ(r.p->qzp_nav_mode, 1);
+  EXPECT_EQ(r.p->qzp_nav_format, 9);
+  EXPECT_EQ(r.p->qzp_edit_mode, 1);
+  EXPECT_EQ(r.p->qzp_svp_mode, 0);  // profiles only with lookforfiles 2
+  EXPECT_EQ(read(data_, 2).p->qzp_svp_mode, 1);
+  EXPECT_EQ(read(data_, 0).p->qzp_navadj_mode, 0);
 
-    Read held = read_text("NAVADJMODE 1\n", 1);
-    EXPECT_EQ(held.p->qzp_navadj_mode, 1);
-    EXPECT_STREQ(held.p->qzp_navadjfile, "");
+  Read held = read_text("NAVADJMODE 1\n", 1);
+  EXPECT_EQ(held.p->qzp_navadj_mode, 1);
+  EXPECT_STREQ(held.p->qzp_navadjfile, "");
 }
 
 TEST_F(ParTest, MovedFilesKeepTheirBaseNames) {
-    Read r = read_text(
-        "EXPLICIT\nNAVMODE 1\nNAVFILE /old/place/line.nve\nEDITSAVEFILE /old/place/line.qz57.esf\n"
-        "SVPFILE /old/place/cast.svp\nOUTFILE /old/place/linep.qz57\n",
-        3);
-    EXPECT_STREQ(r.p->qzp_navfile, path("line.nve").c_str());
-    EXPECT_STREQ(r.p->qzp_editfile, path("line.qz57.esf").c_str());
-    EXPECT_STREQ(r.p->qzp_svpfile, "/old/place/cast.svp");
-    EXPECT_STREQ(r.p->qzp_ofile, path("linep.qz57").c_str());
+  Read r = read_text(
+      "EXPLICIT\nNAVMODE 1\nNAVFILE /old/place/line.nve\nEDITSAVEFILE /old/place/line.qz57.esf\n"
+      "SVPFILE /old/place/cast.svp\nOUTFILE /old/place/linep.qz57\n",
+      3);
+  EXPECT_STREQ(r.p->qzp_navfile, path("line.nve").c_str());
+  EXPECT_STREQ(r.p->qzp_editfile, path("line.qz57.esf").c_str());
+  EXPECT_STREQ(r.p->qzp_svpfile, "/old/place/cast.svp");
+  EXPECT_STREQ(r.p->qzp_ofile, path("linep.qz57").c_str());
 }
 
 TEST_F(ParTest, CutCountDecidesTheCutLines) {
-    Read r = read(data_);
-    int error = 0;
-    r.p->qzp_cut_num = 0;
-    ASSERT_EQ(qz_pr_writepar(0, data_.c_str(), r.p.get(), &error), 1);
-    EXPECT_NE(slurp(data_ + ".par").find("\nDATACUTCLEAR\n"), std::string::npos);
-    r.p->qzp_cut_num = -1;
-    ASSERT_EQ(qz_pr_writepar(0, data_.c_str(), r.p.get(), &error), 1);
-    EXPECT_EQ(slurp(data_ + ".par").find("DATACUT"), std::string::npos);
+  Read r = read(data_);
+  int error = 0;
+  r.p->qzp_cut_num = 0;
+  ASSERT_EQ(qz_pr_writepar(0, data_.c_str(), r.p.get(), &error), 1);
+  EXPECT_NE(slurp(data_ + ".par").find("\nDATACUTCLEAR\n"), std::string::npos);
+  r.p->qzp_cut_num = -1;
+  ASSERT_EQ(qz_pr_writepar(0, data_.c_str(), r.p.get(), &error), 1);
+  EXPECT_EQ(slurp(data_ + ".par").find("DATACUT"), std::string::npos);
 }
 
 TEST_F(ParTest, UnwritableParameterFileIsAnError) {
-    Read r = read(data_);
-    const std::string missing = path("nodir/line.qz57");
-    int error = 0;
-    EXPECT_EQ(qz_pr_writepar(0, missing.c_str(), r.p.get(), &error), 0);
-    EXPECT_EQ(error, QZ_ERROR_OPEN_FAIL);
+  Read r = read(data_);
+  const std::string missing = path("nodir/line.qz57");
+  int error = 0;
+  EXPECT_EQ(qz_pr_writepar(0, missing.c_str(), r.p.get(), &error), 0);
+  EXPECT_EQ(error, QZ_ERROR_OPEN_FAIL);
 
-    std::string longname = path(std::string(QZ_NAME_MAX_DATAFILE, 'a'));
-    EXPECT_EQ(qz_pr_writepar(0, longname.c_str(), r.p.get(), &error), 0);
-    EXPECT_EQ(error, QZ_ERROR_OPEN_FAIL);
-    Read lr = read(longname);
-    EXPECT_EQ(lr.status, 0);
-    EXPECT_EQ(lr.error, QZ_ERROR_OPEN_FAIL);
+  std::string longname = path(std::string(QZ_NAME_MAX_DATAFILE, 'a'));
+  EXPECT_EQ(qz_pr_writepar(0, longname.c_str(), r.p.get(), &error), 0);
+  EXPECT_EQ(error, QZ_ERROR_OPEN_FAIL);
+  Read lr = read(longname);
+  EXPECT_EQ(lr.status, 0);
+  EXPECT_EQ(lr.error, QZ_ERROR_OPEN_FAIL);
 }
 
 // ---- group accessors
 
 TEST_F(ParTest, UpdatesAndGetsRoundTrip) {
-    const char *f = data_.c_str();
-    int error = -1;
-    ASSERT_EQ(qz_pr_update_lever(0, f, 1, 0.1, -0.2, 0.3, 1.25, 2.5, -3.75, &error), 1);
-    ASSERT_EQ(qz_pr_update_ampcorr(0, f, 1, path("amp.corr").c_str(), 2, 0, 45.5, 1, path("topo.grd").c_str(), &error),
-              1);
-    ASSERT_EQ(qz_pr_update_sscorr(0, f, 1, path("ss.corr").c_str(), 1, 0, 20.0, 0, nullptr, &error), 1);
-    ASSERT_EQ(qz_pr_update_kluges(0, f, 0, 0, 7, 0, 0, 0, 0, 0, 0, 1, &error), 1);
+  const char *f = data_.c_str();
+  int error = -1;
+  ASSERT_EQ(qz_pr_update_lever(0, f, 1, 0.1, -0.2, 0.3, 1.25, 2.5, -3.75, &error), 1);
+  ASSERT_EQ(qz_pr_update_ampcorr(0, f, 1, path("amp.corr").c_str(), 2, 0, 45.5, 1, path("topo.grd").c_str(), &error),
+            1);
+  ASSERT_EQ(qz_pr_update_sscorr(0, f, 1, path("ss.corr").c_str(), 1, 0, 20.0, 0, nullptr, &error), 1);
+  ASSERT_EQ(qz_pr_update_kluges(0, f, 0, 0, 7, 0, 0, 0, 0, 0, 0, 1, &error), 1);
 
-    int mode = 0, k[10];
-    double v[6];
-    ASSERT_EQ(qz_pr_get_lever(0, f, &mode, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &error), 1);
-    EXPECT_EQ(mode, 1);
-    const double want[6] = {0.1, -0.2, 0.3, 1.25, 2.5, -3.75};
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(v[i], want[i]);
+  int mode = 0, k[10];
+  double v[6];
+  ASSERT_EQ(qz_pr_get_lever(0, f, &mode, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &error), 1);
+  EXPECT_EQ(mode, 1);
+  const double want[6] = {0.1, -0.2, 0.3, 1.25, 2.5, -3.75};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(v[i], want[i]);
 
-    char corr[QZ_PATH_MAXLINE], topo[QZ_PATH_MAXLINE];
-    int type = 0, sym = 0, slope = 0;
-    double angle = 0;
-    ASSERT_EQ(qz_pr_get_sscorr(0, f, &mode, corr, &type, &sym, &angle, &slope, topo, &error), 1);
-    EXPECT_STREQ(corr, path("ss.corr").c_str());
-    EXPECT_STREQ(topo, path("topo.grd").c_str());  // shared with ampcorr, kept when not given
-    EXPECT_EQ(angle, 20.0);
+  char corr[QZ_PATH_MAXLINE], topo[QZ_PATH_MAXLINE];
+  int type = 0, sym = 0, slope = 0;
+  double angle = 0;
+  ASSERT_EQ(qz_pr_get_sscorr(0, f, &mode, corr, &type, &sym, &angle, &slope, topo, &error), 1);
+  EXPECT_STREQ(corr, path("ss.corr").c_str());
+  EXPECT_STREQ(topo, path("topo.grd").c_str());  // shared with ampcorr, kept when not given
+  EXPECT_EQ(angle, 20.0);
 
-    ASSERT_EQ(qz_pr_get_kluges(0, f, &k[0], &k[1], &k[2], &k[3], &k[4], &k[5], &k[6], &k[7], &k[8], &k[9], &error), 1);
-    EXPECT_EQ(k[2], 1);
-    EXPECT_EQ(k[9], 1);
-    EXPECT_EQ(k[0], 0);
+  ASSERT_EQ(qz_pr_get_kluges(0, f, &k[0], &k[1], &k[2], &k[3], &k[4], &k[5], &k[6], &k[7], &k[8], &k[9], &error), 1);
+  EXPECT_EQ(k[2], 1);
+  EXPECT_EQ(k[9], 1);
+  EXPECT_EQ(k[0], 0);
 
-    // Values survive many rewrites of the file unchanged.
-    ASSERT_EQ(qz_pr_update_rollbias(0, f, 1, 0.1234567890123, -0.0000004, 7.0, &error), 1);
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(qz_pr_update_tt(0, f, 1, 1.0000001 + i, &error), 1);
-    double roll = 0, port = 0, stbd = 0;
-    ASSERT_EQ(qz_pr_get_rollbias(0, f, &mode, &roll, &port, &stbd, &error), 1);
-    EXPECT_EQ(roll, 0.1234567890123);
-    EXPECT_EQ(port, -0.0000004);
+  // Values survive many rewrites of the file unchanged.
+  ASSERT_EQ(qz_pr_update_rollbias(0, f, 1, 0.1234567890123, -0.0000004, 7.0, &error), 1);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(qz_pr_update_tt(0, f, 1, 1.0000001 + i, &error), 1);
+  double roll = 0, port = 0, stbd = 0;
+  ASSERT_EQ(qz_pr_get_rollbias(0, f, &mode, &roll, &port, &stbd, &error), 1);
+  EXPECT_EQ(roll, 0.1234567890123);
+  EXPECT_EQ(port, -0.0000004);
 }
 
 TEST_F(ParTest, NavadjRules) {
-    const char *f = data_.c_str();
-    int error = -1, mode = -1, alg = -1;
-    char name[QZ_PATH_MAXLINE];
+  const char *f = data_.c_str();
+  int error = -1, mode = -1, alg = -1;
+  char name[QZ_PATH_MAXLINE];
 
-    // A get reads the companion but leaves the disk alone.
-    touch(data_ + ".na2");
-    ASSERT_EQ(qz_pr_get_navadj(0, f, &mode, name, &alg, &error), 1);
-    EXPECT_EQ(mode, 2);
-    EXPECT_STREQ(name, (data_ + ".na2").c_str());
-    EXPECT_FALSE(fs::exists(data_ + ".par"));
-    int nav_mode = -1, fmt, head, speed, draft, att, nalg;
-    double shift;
-    ASSERT_EQ(qz_pr_get_nav(0, f, &nav_mode, name, &fmt, &head, &speed, &draft, &att, &nalg, &shift, &error), 1);
-    EXPECT_EQ(nav_mode, 0);
-    EXPECT_FALSE(fs::exists(data_ + ".par"));
+  // A get reads the companion but leaves the disk alone.
+  touch(data_ + ".na2");
+  ASSERT_EQ(qz_pr_get_navadj(0, f, &mode, name, &alg, &error), 1);
+  EXPECT_EQ(mode, 2);
+  EXPECT_STREQ(name, (data_ + ".na2").c_str());
+  EXPECT_FALSE(fs::exists(data_ + ".par"));
+  int nav_mode = -1, fmt, head, speed, draft, att, nalg;
+  double shift;
+  ASSERT_EQ(qz_pr_get_nav(0, f, &nav_mode, name, &fmt, &head, &speed, &draft, &att, &nalg, &shift, &error), 1);
+  EXPECT_EQ(nav_mode, 0);
+  EXPECT_FALSE(fs::exists(data_ + ".par"));
 
-    ASSERT_EQ(qz_pr_update_navadj(0, f, 2, path("adj.nav").c_str(), 1, &error), 1);
-    ASSERT_EQ(qz_pr_get_navadj(0, f, &mode, name, &alg, &error), 1);
-    EXPECT_EQ(mode, 2);
-    EXPECT_STREQ(name, path("adj.nav").c_str());
-    EXPECT_NE(slurp(data_ + ".par").find("\nNAVADJFILE adj.nav\n"), std::string::npos);
+  ASSERT_EQ(qz_pr_update_navadj(0, f, 2, path("adj.nav").c_str(), 1, &error), 1);
+  ASSERT_EQ(qz_pr_get_navadj(0, f, &mode, name, &alg, &error), 1);
+  EXPECT_EQ(mode, 2);
+  EXPECT_STREQ(name, path("adj.nav").c_str());
+  EXPECT_NE(slurp(data_ + ".par").find("\nNAVADJFILE adj.nav\n"), std::string::npos);
 
-    ASSERT_EQ(qz_pr_update_navadj(0, f, 2, nullptr, 1, &error), 1);  // keeps the name
-    qz_pr_get_navadj(0, f, &mode, name, &alg, &error);
-    EXPECT_STREQ(name, path("adj.nav").c_str());
+  ASSERT_EQ(qz_pr_update_navadj(0, f, 2, nullptr, 1, &error), 1);  // keeps the name
+  qz_pr_get_navadj(0, f, &mode, name, &alg, &error);
+  EXPECT_STREQ(name, path("adj.nav").c_str());
 
-    ASSERT_EQ(qz_pr_update_navadj(0, f, 0, path("adj.nav").c_str(), 1, &error), 1);
-    EXPECT_NE(slurp(data_ + ".par").find("\nNAVADJMODE 0\nNAVADJFILE \n"), std::string::npos);
+  ASSERT_EQ(qz_pr_update_navadj(0, f, 0, path("adj.nav").c_str(), 1, &error), 1);
+  EXPECT_NE(slurp(data_ + ".par").find("\nNAVADJMODE 0\nNAVADJFILE \n"), std::string::npos);
 }
 
 TEST_F(ParTest, OfileRules) {
-    const char *f = data_.c_str();
-    int error = -1, spec = -1;
-    char name[QZ_PATH_MAXLINE] = "junk";
+  const char *f = data_.c_str();
+  int error = -1, spec = -1;
+  char name[QZ_PATH_MAXLINE] = "junk";
 
-    ASSERT_EQ(qz_pr_get_ofile(0, f, &spec, name, &error), 1);  // no parameter file
-    EXPECT_EQ(spec, 0);
-    EXPECT_STREQ(name, "");
+  ASSERT_EQ(qz_pr_get_ofile(0, f, &spec, name, &error), 1);  // no parameter file
+  EXPECT_EQ(spec, 0);
+  EXPECT_STREQ(name, "");
 
-    ASSERT_EQ(qz_pr_update_ofile(0, f, 1, nullptr, &error), 1);
-    const std::string text = slurp(data_ + ".par");
-    EXPECT_NE(text.find("\n## OUTFILE outfile\n"), std::string::npos);
-    EXPECT_EQ(text.find("\nOUTFILE"), std::string::npos);
-    ASSERT_EQ(qz_pr_get_ofile(0, f, &spec, name, &error), 1);  // the commented line does not count
-    EXPECT_EQ(spec, 0);
-    Read r = read(data_);
-    EXPECT_STREQ(r.p->qzp_ofile, path("linep.qz57").c_str());  // the default again
+  ASSERT_EQ(qz_pr_update_ofile(0, f, 1, nullptr, &error), 1);
+  const std::string text = slurp(data_ + ".par");
+  EXPECT_NE(text.find("\n## OUTFILE outfile\n"), std::string::npos);
+  EXPECT_EQ(text.find("\nOUTFILE"), std::string::npos);
+  ASSERT_EQ(qz_pr_get_ofile(0, f, &spec, name, &error), 1);  // the commented line does not count
+  EXPECT_EQ(spec, 0);
+  Read r = read(data_);
+  EXPECT_STREQ(r.p->qzp_ofile, path("linep.qz57").c_str());  // the default again
 
-    ASSERT_EQ(qz_pr_update_ofile(0, f, 1, path("sub/out.qz57").c_str(), &error), 1);
-    ASSERT_EQ(qz_pr_get_ofile(0, f, &spec, name, &error), 1);
-    EXPECT_EQ(spec, 1);
-    EXPECT_STREQ(name, "sub/out.qz57");  // as the file has it
+  ASSERT_EQ(qz_pr_update_ofile(0, f, 1, path("sub/out.qz57").c_str(), &error), 1);
+  ASSERT_EQ(qz_pr_get_ofile(0, f, &spec, name, &error), 1);
+  EXPECT_EQ(spec, 1);
+  EXPECT_STREQ(name, "sub/out.qz57");  // as the file has it
 }
 
 TEST_F(ParTest, DatacutRules) {
-    const char *f = data_.c_str();
-    int error = -1;
-    int kind[25] = {}, mode[25] = {};
-    double lo[25] = {}, hi[25] = {};
-    for (int i = 0; i < 25; ++i) {
-        kind[i] = i % 3;
-        mode[i] = 1 + i % 3;
-        lo[i] = i;
-        hi[i] = i + 0.5;
-    }
-    // More cuts than a record holds are cut back, never written past its end.
-    ASSERT_EQ(qz_pr_update_datacut(0, f, 25, kind, mode, lo, hi, &error), 1);
-    int num = 0, okind[20], omode[20];
-    double olo[20], ohi[20];
-    ASSERT_EQ(qz_pr_get_datacut(0, f, &num, okind, omode, olo, ohi, &error), 1);
-    EXPECT_EQ(num, 20);
-    EXPECT_EQ(okind[19], 19 % 3);
-    EXPECT_EQ(ohi[19], 19.5);
+  const char *f = data_.c_str();
+  int error = -1;
+  int kind[25] = {}, mode[25] = {};
+  double lo[25] = {}, hi[25] = {};
+  for (int i = 0; i < 25; ++i) {
+    kind[i] = i % 3;
+    mode[i] = 1 + i % 3;
+    lo[i] = i;
+    hi[i] = i + 0.5;
+  }
+  // More cuts than a record holds are cut back, never written past its end.
+  ASSERT_EQ(qz_pr_update_datacut(0, f, 25, kind, mode, lo, hi, &error), 1);
+  int num = 0, okind[20], omode[20];
+  double olo[20], ohi[20];
+  ASSERT_EQ(qz_pr_get_datacut(0, f, &num, okind, omode, olo, ohi, &error), 1);
+  EXPECT_EQ(num, 20);
+  EXPECT_EQ(okind[19], 19 % 3);
+  EXPECT_EQ(ohi[19], 19.5);
 
-    ASSERT_EQ(qz_pr_update_datacut(0, f, 0, kind, mode, lo, hi, &error), 1);
-    EXPECT_NE(slurp(data_ + ".par").find("\nDATACUTCLEAR\n"), std::string::npos);
-    okind[0] = -7;
-    ASSERT_EQ(qz_pr_get_datacut(0, f, &num, okind, omode, olo, ohi, &error), 1);
-    EXPECT_EQ(num, 0);
-    EXPECT_EQ(okind[0], -7);
+  ASSERT_EQ(qz_pr_update_datacut(0, f, 0, kind, mode, lo, hi, &error), 1);
+  EXPECT_NE(slurp(data_ + ".par").find("\nDATACUTCLEAR\n"), std::string::npos);
+  okind[0] = -7;
+  ASSERT_EQ(qz_pr_get_datacut(0, f, &num, okind, omode, olo, ohi, &error), 1);
+  EXPECT_EQ(num, 0);
+  EXPECT_EQ(okind[0], -7);
 }
 
 TEST_F(ParTest, MetadataUpdateNeedsASettledRead) {
-    int error = -1;
-    ASSERT_EQ(qz_pr_update_metadata(0, data_.c_str(), "RV Test", "Inst", "Ship", "Sonar", "v1", "C1", "Cruise", "P I",
-                                    "PI Inst", "Client", 1, 0, 1, 0, 0.5, -0.5, 1.5, 2.5, &error),
-              1);
-    char s[10][QZ_PATH_MAXLINE];
-    int iv[4];
-    double dv[4];
-    ASSERT_EQ(qz_pr_get_metadata(0, data_.c_str(), s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8], s[9], &iv[0],
-                                 &iv[1], &iv[2], &iv[3], &dv[0], &dv[1], &dv[2], &dv[3], &error),
-              1);
-    EXPECT_STREQ(s[7], "P I");
-    EXPECT_EQ(dv[3], 2.5);
+  int error = -1;
+  ASSERT_EQ(qz_pr_update_metadata(0, data_.c_str(), "RV Test", "Inst", "Ship", "Sonar", "v1", "C1", "Cruise", "P I",
+                                  "PI Inst", "Client", 1, 0, 1, 0, 0.5, -0.5, 1.5, 2.5, &error),
+            1);
+  char s[10][QZ_PATH_MAXLINE];
+  int iv[4];
+  double dv[4];
+  ASSERT_EQ(qz_pr_get_metadata(0, data_.c_str(), s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8], s[9], &iv[0],
+                               &iv[1], &iv[2], &iv[3], &dv[0], &dv[1], &dv[2], &dv[3], &error),
+            1);
+  EXPECT_STREQ(s[7], "P I");
+  EXPECT_EQ(dv[3], 2.5);
 
-    // No format from the name: the file is written but the update reports it.
-    const std::string other = path("notes.unknown");
-    EXPECT_EQ(qz_pr_update_metadata(0, other.c_str(), "V", "", "", "", "", "", "", "", "", "", 1, 1, 1, 1, 0, 0, 0, 0,
-                                    &error),
-              0);
-    EXPECT_EQ(error, QZ_ERROR_OPEN_FAIL);
-    EXPECT_TRUE(fs::exists(other + ".par"));
+  // No format from the name: the file is written but the update reports it.
+  const std::string other = path("notes.unknown");
+  EXPECT_EQ(
+      qz_pr_update_metadata(0, other.c_str(), "V", "", "", "", "", "", "", "", "", "", 1, 1, 1, 1, 0, 0, 0, 0, &error),
+      0);
+  EXPECT_EQ(error, QZ_ERROR_OPEN_FAIL);
+  EXPECT_TRUE(fs::exists(other + ".par"));
 }
 
 // ---- processed output names
 
 TEST_F(ParTest, OutputNames) {
-    struct Case {
-        int format_in;
-        const char *ifile;
-        int status;
-        int format_out;
-        const char *ofile;
-    };
-    const Case cases[] = {
-        {0, "/d/line.qz57", 1, 57, "/d/linep.qz57"},
-        {0, "/d/line.all", 1, 56, "/d/linep.qz56"},  // cannot be opened: taken as 56
-        {0, "/d/shiprova.txt", 1, 165, "/d/shiprovaedited.txt"},
-        {88, "/d/line.qz57", 1, 88, "/d/linep.qz88"},
-        {71, "/d/notes.txt", 1, 71, "/d/notes.txtp.qz71"},
-        {0, "/d/notes.txt", 0, 0, "/d/notes.txt.proc"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.ifile);
-        char ofile[QZ_PATH_MAXLINE];
-        int format = c.format_in, error = -1;
-        EXPECT_EQ(qz_pr_get_output(0, &format, c.ifile, ofile, &error), c.status);
-        EXPECT_EQ(format, c.format_out);
-        EXPECT_STREQ(ofile, c.ofile);
-        EXPECT_EQ(error, c.status ? 0 : QZ_ERROR_BAD_FORMAT);
-    }
+  struct Case {
+    int format_in;
+    const char *ifile;
+    int status;
+    int format_out;
+    const char *ofile;
+    int error = QZ_ERROR_BAD_FORMAT;  // when the status is 0
+  };
+  const Case cases[] = {
+    {0, "/d/line.qz57", 1, 57, "/d/linep.qz57"},
+    // Its format is read from its first bytes, and it cannot be opened.
+    {0, "/d/line.all", 0, 0, "/d/line.all.proc", QZ_ERROR_OPEN_FAIL},
+    {0, "/d/shiprova.txt", 1, 165, "/d/shiprovaedited.txt"},
+    {88, "/d/line.qz57", 1, 88, "/d/linep.qz88"},
+    {71, "/d/notes.txt", 1, 71, "/d/notes.txtp.qz71"},
+    {0, "/d/notes.txt", 0, 0, "/d/notes.txt.proc"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.ifile);
+    char ofile[QZ_PATH_MAXLINE];
+    int format = c.format_in, error = -1;
+    EXPECT_EQ(qz_pr_get_output(0, &format, c.ifile, ofile, &error), c.status);
+    EXPECT_EQ(format, c.format_out);
+    EXPECT_STREQ(ofile, c.ofile);
+    EXPECT_EQ(error, c.status ? 0 : c.error);
+  }
 
-    // From a record: a FORMAT line of 165 names the edited text output, and
-    // a given format drops ".txt" before the suffix.
-    const std::string rov = path("track.foo");
-    write_text(rov + ".par", "FORMAT 165\n");
-    EXPECT_STREQ(read(rov).p->qzp_ofile, path("track.fooedited.txt").c_str());
-    auto rec = std::make_unique<qz_process>();
-    std::memset(rec.get(), 0, sizeof *rec);
-    std::snprintf(rec->qzp_ifile, sizeof rec->qzp_ifile, "%s", path("notes.txt").c_str());
-    rec->qzp_format_specified = 1;
-    rec->qzp_format = 71;
-    int error = -1;
-    EXPECT_EQ(qz_pr_default_output(0, rec.get(), &error), 1);
-    EXPECT_EQ(error, 0);
-    EXPECT_STREQ(rec->qzp_ofile, path("notesp.qz71").c_str());
+  // From a record: a FORMAT line of 165 names the edited text output, and
+  // a given format drops ".txt" before the suffix.
+  const std::string rov = path("track.foo");
+  write_text(rov + ".par", "FORMAT 165\n");
+  EXPECT_STREQ(read(rov).p->qzp_ofile, path("track.fooedited.txt").c_str());
+  auto rec = std::make_unique<qz_process>();
+  std::memset(rec.get(), 0, sizeof *rec);
+  std::snprintf(rec->qzp_ifile, sizeof rec->qzp_ifile, "%s", path("notes.txt").c_str());
+  rec->qzp_format_specified = 1;
+  rec->qzp_format = 71;
+  int error = -1;
+  EXPECT_EQ(qz_pr_default_output(0, rec.get(), &error), 1);
+  EXPECT_EQ(error, 0);
+  EXPECT_STREQ(rec->qzp_ofile, path("notesp.qz71").c_str());
 }
 
 }  // namespace

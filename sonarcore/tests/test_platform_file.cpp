@@ -37,15 +37,15 @@ void build_vessel(void *p) {
   ASSERT_EQ(qz_platform_setinfo(0, p, QZ_PLATFORM_SURFACEVESSEL, "RV_Example", "Ocean_Lab", "https://example.org/rv",
                                 1000000000.5, 0.0, &error),
             QZ_SUCCESS);
-  ASSERT_EQ(qz_platform_add_sensor(0, p, QZ_SENSOR_SONAR_MULTIBEAM, "EM9", "Maker", "123", 0,
-                                   QZ_CAPABILITY2_TOPOGRAPHY_MULTIBEAM | QZ_CAPABILITY2_BACKSCATTER_MULTIBEAM, 2, 0,
-                                   &error),
-            QZ_SUCCESS);
+  ASSERT_EQ(
+      qz_platform_add_sensor(0, p, QZ_SENSOR_SONAR_MULTIBEAM, "EM9", "Maker", "123", 0,
+                             QZ_CAPABILITY2_TOPOGRAPHY_MULTIBEAM | QZ_CAPABILITY2_BACKSCATTER_MULTIBEAM, 2, 0, &error),
+      QZ_SUCCESS);
   ASSERT_EQ(qz_platform_set_sensor_offset(0, p, 0, 0, 1, 1.5, 2.25, -3.0, 1, 0.5, -0.25, 1.0, &error), QZ_SUCCESS);
   ASSERT_EQ(qz_platform_set_sensor_offset(0, p, 0, 1, 1, 1.5, 2.0, -3.0, 0, 0, 0, 0, &error), QZ_SUCCESS);
-  ASSERT_EQ(qz_platform_add_sensor(0, p, QZ_SENSOR_POSITION, "GPS1", "Maker", "A1", QZ_CAPABILITY1_POSITION, 0, 1, 0,
-                                   &error),
-            QZ_SUCCESS);
+  ASSERT_EQ(
+      qz_platform_add_sensor(0, p, QZ_SENSOR_POSITION, "GPS1", "Maker", "A1", QZ_CAPABILITY1_POSITION, 0, 1, 0, &error),
+      QZ_SUCCESS);
   ASSERT_EQ(qz_platform_set_sensor_offset(0, p, 1, 0, 1, 0, 0, 5, 0, 0, 0, 0, &error), QZ_SUCCESS);
   ASSERT_EQ(qz_platform_set_sensor_timelatency(0, p, 1, 1, 0.02, 0, nullptr, nullptr, &error), QZ_SUCCESS);
   ASSERT_EQ(qz_platform_add_sensor(0, p, QZ_SENSOR_INS, "INS2", "Maker", "B2", 65, 0, 1, 0, &error), QZ_SUCCESS);
@@ -318,13 +318,12 @@ TEST(PlatformFile, RefusedFilesAreErrorsAndTheCallerGoesOn) {
       {"no sensors", "PLATFORM_NUM_SENSORS 0\nPLATFORM_TYPE 1\n", QZ_ERROR_BAD_PARAMETER, nullptr},
       {"no sensor count", "PLATFORM_TYPE 1\nSENSOR_TYPE 0 30\n", QZ_ERROR_BAD_PARAMETER, nullptr},
       {"empty file", "", QZ_ERROR_BAD_PARAMETER, nullptr},
-      {"truncated latency table", file_with("SENSOR_TIME_LATENCY_MODEL 0 3\n 1.0 0.1\n 2.0 0.2\n"),
-       QZ_ERROR_READ_EOF, "\nSONARCORE Error parsing sensor offset time latency model:\n"},
+      {"truncated latency table", file_with("SENSOR_TIME_LATENCY_MODEL 0 3\n 1.0 0.1\n 2.0 0.2\n"), QZ_ERROR_READ_EOF,
+       "\nSONARCORE Error parsing sensor offset time latency model:\n"},
       {"sensor count beyond the file", "PLATFORM_NUM_SENSORS 2000000000\n", QZ_ERROR_BAD_PARAMETER, nullptr},
-      {"offset count beyond the file", file_with("SENSOR_NUM_OFFSETS 1 2000000000\n"), QZ_ERROR_BAD_PARAMETER,
-       nullptr},
-      {"latency count beyond the file", file_with("SENSOR_TIME_LATENCY_MODEL 1 2000000000\n 1 2\n"),
-       QZ_ERROR_READ_EOF, "time latency model"},
+      {"offset count beyond the file", file_with("SENSOR_NUM_OFFSETS 1 2000000000\n"), QZ_ERROR_BAD_PARAMETER, nullptr},
+      {"latency count beyond the file", file_with("SENSOR_TIME_LATENCY_MODEL 1 2000000000\n 1 2\n"), QZ_ERROR_READ_EOF,
+       "time latency model"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);

@@ -40,7 +40,9 @@ M3 body_to_ned(double roll, double pitch, double heading) {
   return mul(rz, mul(ry, rx));
 }
 
-M3 ned_to_body(double roll, double pitch, double heading) { return tr(body_to_ned(roll, pitch, heading)); }
+M3 ned_to_body(double roll, double pitch, double heading) {
+  return tr(body_to_ned(roll, pitch, heading));
+}
 
 void expect_same(const M3 &a, const M3 &b, const char *what) {
   for (int i = 0; i < 3; i++)
@@ -58,8 +60,8 @@ const std::vector<Angles> kAttitudes = {
 TEST(PlatformMath, AttitudeCombinationsMatchIndependentRotations) {
   for (const auto &a : kAttitudes) {
     for (const auto &b : kAttitudes) {
-      SCOPED_TRACE(testing::Message() << "a " << a.roll << "/" << a.pitch << "/" << a.heading << "  b " << b.roll
-                                      << "/" << b.pitch << "/" << b.heading);
+      SCOPED_TRACE(testing::Message() << "a " << a.roll << "/" << a.pitch << "/" << a.heading << "  b " << b.roll << "/"
+                                      << b.pitch << "/" << b.heading);
       int error = 12345;
       double r, p, h;
       ASSERT_EQ(qz_platform_math_attitude_platform(0, a.roll, a.pitch, a.heading, b.roll, b.pitch, b.heading, &r, &p,
@@ -71,15 +73,15 @@ TEST(PlatformMath, AttitudeCombinationsMatchIndependentRotations) {
       EXPECT_GE(h, 0.0);
       EXPECT_LT(h, 360.0);
 
-      ASSERT_EQ(qz_platform_math_attitude_target(0, a.roll, a.pitch, a.heading, b.roll, b.pitch, b.heading, &r, &p,
-                                                 &h, &error),
+      ASSERT_EQ(qz_platform_math_attitude_target(0, a.roll, a.pitch, a.heading, b.roll, b.pitch, b.heading, &r, &p, &h,
+                                                 &error),
                 QZ_SUCCESS);
       expect_same(ned_to_body(r, p, h),
                   mul(ned_to_body(b.roll, b.pitch, b.heading), ned_to_body(a.roll, a.pitch, a.heading)), "target");
       EXPECT_GE(h, 0.0);
 
-      ASSERT_EQ(qz_platform_math_attitude_offset(0, a.roll, a.pitch, a.heading, b.roll, b.pitch, b.heading, &r, &p,
-                                                 &h, &error),
+      ASSERT_EQ(qz_platform_math_attitude_offset(0, a.roll, a.pitch, a.heading, b.roll, b.pitch, b.heading, &r, &p, &h,
+                                                 &error),
                 QZ_SUCCESS);
       if (b.roll != 0 || b.pitch != 0 || b.heading != 0) {
         expect_same(ned_to_body(r, p, h),
@@ -89,10 +91,10 @@ TEST(PlatformMath, AttitudeCombinationsMatchIndependentRotations) {
         EXPECT_LE(h, 180.0);
       }
 
-      ASSERT_EQ(qz_platform_math_attitude_offset_corrected_by_nav(0, a.roll, a.pitch, a.heading, b.roll, b.pitch,
-                                                                  b.heading, b.roll, a.pitch, a.heading, &r, &p, &h,
-                                                                  &error),
-                QZ_SUCCESS);
+      ASSERT_EQ(
+          qz_platform_math_attitude_offset_corrected_by_nav(0, a.roll, a.pitch, a.heading, b.roll, b.pitch, b.heading,
+                                                            b.roll, a.pitch, a.heading, &r, &p, &h, &error),
+          QZ_SUCCESS);
       expect_same(ned_to_body(r, p, h),
                   mul(mul(tr(ned_to_body(a.roll, a.pitch, a.heading)), ned_to_body(b.roll, b.pitch, b.heading)),
                       ned_to_body(b.roll, a.pitch, a.heading)),
@@ -158,8 +160,8 @@ TEST(PlatformMath, LeverMatchesIndependentRotation) {
     double heading, roll, pitch, x, y, z;
   };
   const Case cases[] = {
-      {0, 0, 0, 1, 2, 3},    {90, 0, 0, 0, 1, 0},   {90, 0, 0, 1, 0, 0},      {0, 90, 0, 1, 0, 0},
-      {0, 0, 30, 0, 5, -2},  {45, 10, -5, 1.5, 20, -4}, {271, -8, 3, -2, -7, 1}, {180, 25, 12, 0.3, 0, -10},
+      {0, 0, 0, 1, 2, 3},   {90, 0, 0, 0, 1, 0},       {90, 0, 0, 1, 0, 0},     {0, 90, 0, 1, 0, 0},
+      {0, 0, 30, 0, 5, -2}, {45, 10, -5, 1.5, 20, -4}, {271, -8, 3, -2, -7, 1}, {180, 25, 12, 0.3, 0, -10},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << c.heading << "/" << c.roll << "/" << c.pitch);
@@ -196,7 +198,7 @@ TEST(PlatformMath, LeverIsFromTheReferenceSensorsAndTheirMounting) {
   v.target(0, 1, 3, 0.5);
   double lx, ly, lz;
   ASSERT_EQ(qz_platform_lever(0, v.ptr, 2, 0, 0, 92, 0, &lx, &ly, &lz, &v.error), QZ_SUCCESS);
-  EXPECT_NEAR(ly, 1, 1e-9);   // 3 m forward less the GPS's 2 m
+  EXPECT_NEAR(ly, 1, 1e-9);    // 3 m forward less the GPS's 2 m
   EXPECT_NEAR(lx, 0.5, 1e-9);  // the mast (z 0.5) leans to starboard
   EXPECT_NEAR(lz, -1, 1e-9);   // 1 m to starboard lies 1 m down
   double h, r, p;
@@ -209,8 +211,7 @@ TEST(PlatformMath, PositionMovesByTheLeverInDegrees) {
   Vessel v;
   v.target(0, 0, 1000, -4);
   double lon, lat, depth, mtodeglon, mtodeglat;
-  ASSERT_EQ(qz_platform_position(0, v.ptr, 2, 0, 10.0, 0.0, 3.0, 90, 0, 0, &lon, &lat, &depth, &v.error),
-            QZ_SUCCESS);
+  ASSERT_EQ(qz_platform_position(0, v.ptr, 2, 0, 10.0, 0.0, 3.0, 90, 0, 0, &lon, &lat, &depth, &v.error), QZ_SUCCESS);
   qz_coor_scale(0, 0.0, &mtodeglon, &mtodeglat);
   EXPECT_NEAR(lon, 10.0 + 1000 * mtodeglon, 1e-12);
   EXPECT_NEAR(lat, 0.0, 1e-12);
@@ -253,8 +254,7 @@ TEST(PlatformMath, MissingSensorsAndOffsetsAreErrors) {
       {"negative target", [](Vessel &) {}, -1, 0, QZ_ERROR_BAD_PARAMETER},
       {"target offset past its offsets", [](Vessel &) {}, 2, 2, QZ_ERROR_BAD_PARAMETER},
       {"position source undefined", [](Vessel &v) { v->source_position = -1; }, 2, 0, QZ_ERROR_BAD_PARAMETER},
-      {"roll-pitch source past the sensors", [](Vessel &v) { v->source_rollpitch = 3; }, 2, 0,
-       QZ_ERROR_BAD_PARAMETER},
+      {"roll-pitch source past the sensors", [](Vessel &v) { v->source_rollpitch = 3; }, 2, 0, QZ_ERROR_BAD_PARAMETER},
       {"reference without offsets", [](Vessel &v) { v->sensors[0].num_offsets = 0; }, 2, 0, QZ_ERROR_BAD_PARAMETER},
   };
   for (const auto &c : cases) {

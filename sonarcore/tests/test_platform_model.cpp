@@ -43,8 +43,8 @@ TEST(PlatformModel, TypeNames) {
   struct Case {
     int type;
     const char *name;
-  } cases[] = {{0, "Unknown platform type"}, {1, "Surface vessel"}, {4, "AUV"},
-               {8, "Fixed"}, {9, "Unknown platform type"}, {-1, "Unknown platform type"}};
+  } cases[] = {{0, "Unknown platform type"}, {1, "Surface vessel"},        {4, "AUV"}, {8, "Fixed"},
+               {9, "Unknown platform type"}, {-1, "Unknown platform type"}};
   for (const auto &c : cases) EXPECT_STREQ(qz_platform_type(c.type), c.name) << c.type;
   EXPECT_STREQ(qz::platform::sensor_type_name(31), "Sonar multibeam twohead");
   EXPECT_STREQ(qz::platform::sensor_type_name(32), "Unknown sensor type");
@@ -139,9 +139,9 @@ TEST(PlatformModel, SetinfoCutsLongTextsAndConvertsTimes) {
   for (int k = 0; k < 7; k++) EXPECT_EQ(p->start_time_i[k], expect[k]) << k;
   for (int k = 0; k < 7; k++) EXPECT_EQ(p->end_time_i[k], 0) << k;
 
-  ASSERT_EQ(qz_platform_add_sensor(0, p.ptr, 0, longname.c_str(), longname.c_str(), longname.c_str(), 0, 0, 0, 0,
-                                   &p.error),
-            QZ_SUCCESS);
+  ASSERT_EQ(
+      qz_platform_add_sensor(0, p.ptr, 0, longname.c_str(), longname.c_str(), longname.c_str(), 0, 0, 0, 0, &p.error),
+      QZ_SUCCESS);
   EXPECT_EQ(std::strlen(p->sensors[0].serialnumber), 127u);
 }
 

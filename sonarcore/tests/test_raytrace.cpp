@@ -26,16 +26,15 @@ struct Profile {
  private:
   size_t layer(double z) const {
     size_t i = 0;
-    while (i + 2 < depth.size() && z >= depth[i + 1])
-      i++;
+    while (i + 2 < depth.size() && z >= depth[i + 1]) i++;
     return i;
   }
-  double gradient(size_t i) const {
-    return (speed[i + 1] - speed[i]) / (depth[i + 1] - depth[i]);
-  }
+  double gradient(size_t i) const { return (speed[i + 1] - speed[i]) / (depth[i + 1] - depth[i]); }
 };
 
-struct Point { double x, z; };
+struct Point {
+  double x, z;
+};
 
 // Fourth-order Runge-Kutta on the ray equations with a fixed small step.
 Point integrate(const Profile &p, double z0, double angle_deg, double t_end) {
@@ -68,9 +67,7 @@ class Model {
  public:
   explicit Model(const Profile &p) : profile_(p) {
     int error = -1;
-    EXPECT_EQ(qz_rt_init(0, static_cast<int>(p.depth.size()), p.depth.data(), p.speed.data(),
-                         &model_, &error),
-              1);
+    EXPECT_EQ(qz_rt_init(0, static_cast<int>(p.depth.size()), p.depth.data(), p.speed.data(), &model_, &error), 1);
     EXPECT_EQ(error, QZ_ERROR_NONE);
   }
   ~Model() {
@@ -86,14 +83,13 @@ class Model {
     double x = -1, z = -1, t = -1;
     std::vector<double> xplot, zplot;
   };
-  Ray trace(double z0, double angle, double end_time, int nplot_max = 0, int ssv_mode = 0,
-            double surface_vel = 0.0) {
+  Ray trace(double z0, double angle, double end_time, int nplot_max = 0, int ssv_mode = 0, double surface_vel = 0.0) {
     Ray r;
     const size_t n = static_cast<size_t>(std::abs(nplot_max)) + 1;
     r.xplot.assign(n, NAN);
     r.zplot.assign(n, NAN);
-    r.status = qz_rt(0, model_, z0, angle, end_time, ssv_mode, surface_vel, 0.0, nplot_max, &r.nplot,
-                     r.xplot.data(), r.zplot.data(), &r.x, &r.z, &r.t, &r.raystat, &r.error);
+    r.status = qz_rt(0, model_, z0, angle, end_time, ssv_mode, surface_vel, 0.0, nplot_max, &r.nplot, r.xplot.data(),
+                     r.zplot.data(), &r.x, &r.z, &r.t, &r.raystat, &r.error);
     return r;
   }
   const Profile &profile() const { return profile_; }
@@ -189,9 +185,11 @@ TEST(RayTrace, SourceOutsideModelFailsAndLeavesOutputs) {
 }
 
 TEST(RayTrace, RejectsProfilesWithoutLayers) {
-  struct Case { std::vector<double> depth, speed; };
-  const Case cases[] = {{{0}, {1500}}, {{0, 0, 10}, {1500, 1500, 1501}}, {{0, 20, 10}, {1500, 1500, 1501}},
-                        {{0, NAN}, {1500, 1500}}};
+  struct Case {
+    std::vector<double> depth, speed;
+  };
+  const Case cases[] = {
+      {{0}, {1500}}, {{0, 0, 10}, {1500, 1500, 1501}}, {{0, 20, 10}, {1500, 1500, 1501}}, {{0, NAN}, {1500, 1500}}};
   for (const Case &c : cases) {
     void *model = reinterpret_cast<void *>(0x1);
     int error = 0;
@@ -220,8 +218,7 @@ TEST(RayTrace, PlotPoints) {
   r = m.trace(0, -30, 0.3, -50);
   ASSERT_EQ(r.status, 1);
   ASSERT_GT(r.nplot, 2);
-  for (int i = 1; i < r.nplot; i++)
-    EXPECT_LT(r.xplot[i], 0.0) << i;
+  for (int i = 1; i < r.nplot; i++) EXPECT_LT(r.xplot[i], 0.0) << i;
   EXPECT_NEAR(r.xplot[r.nplot - 1], -r.x, 1e-9);
   EXPECT_TRUE(std::isnan(r.zplot[1]));
 }

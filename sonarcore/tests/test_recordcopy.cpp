@@ -21,8 +21,9 @@ std::vector<sd::Record> mixed_records() {
   p1.ss_along = {0.0, 0.0, 0.0};
   p1.sonardepth = 4.0;
   sd::Record p2 = sd::ping(1001.25, -71.5, 41.26, std::vector<double>(600, 88.0));  // beyond the maxima
-  return {sd::comment("first"), p1, sd::other(QZ_DATA_NAV, 1000.5, -71.5, 41.255),
-          sd::other(QZ_DATA_ATTITUDE, 1000.6), p2, sd::comment("")};
+  return {
+      sd::comment("first"), p1, sd::other(QZ_DATA_NAV, 1000.5, -71.5, 41.255), sd::other(QZ_DATA_ATTITUDE, 1000.6), p2,
+      sd::comment("")};
 }
 
 TEST(RecordCopy, CopiesAScriptedFileByteForByte) {
@@ -81,8 +82,7 @@ TEST(RecordCopy, Format71WrittenReadAndCopied) {
   int error = 0, beams = 0, amps = 0, pixels = 0;
   {
     void *out = nullptr;
-    ASSERT_EQ(qz_write_init(0, path.c_str(), QZF_QZVRTAIH, &out, &beams, &amps, &pixels, &error), QZ_SUCCESS)
-        << error;
+    ASSERT_EQ(qz_write_init(0, path.c_str(), QZF_QZVRTAIH, &out, &beams, &amps, &pixels, &error), QZ_SUCCESS) << error;
     void *store = nullptr;
     qz_get_store(0, out, &store, &error);
     EXPECT_EQ(qz_put_comment(0, out, "made by a test", &error), QZ_SUCCESS) << error;
@@ -109,7 +109,8 @@ TEST(RecordCopy, Format71WrittenReadAndCopied) {
               QZ_SUCCESS);
     char *flag = nullptr;
     double *bath = nullptr, *amp = nullptr, *bx = nullptr, *bl = nullptr, *ss = nullptr, *sx = nullptr, *sl = nullptr;
-    for (void **h : {(void **)&bath, (void **)&bx, (void **)&bl}) qz_register_array(0, in, QZ_ARRAYTYPE_BATH, 8, h, &error);
+    for (void **h : {(void **)&bath, (void **)&bx, (void **)&bl})
+      qz_register_array(0, in, QZ_ARRAYTYPE_BATH, 8, h, &error);
     qz_register_array(0, in, QZ_ARRAYTYPE_BATH, 1, (void **)&flag, &error);
     qz_register_array(0, in, QZ_ARRAYTYPE_AMP, 8, (void **)&amp, &error);
     for (void **h : {(void **)&ss, (void **)&sx, (void **)&sl}) qz_register_array(0, in, QZ_ARRAYTYPE_SS, 8, h, &error);

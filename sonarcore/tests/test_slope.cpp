@@ -34,15 +34,13 @@ struct Ping {
     slopex.assign(n + 1, NAN);
     std::vector<double> work(n, NAN);
     auto *builder = block_average ? qz_pr_set_bathyslopenew : qz_pr_set_bathyslope;
-    return builder(0, nsmooth, static_cast<int>(n), flag.data(), bath.data(), across.data(), &ndepths,
-                   depths.data(), depthx.data(), &nslopes, slopes.data(), slopex.data(), work.data(), &error);
+    return builder(0, nsmooth, static_cast<int>(n), flag.data(), bath.data(), across.data(), &ndepths, depths.data(),
+                   depthx.data(), &nslopes, slopes.data(), slopex.data(), work.data(), &error);
   }
 };
 
 TEST(BathySlope, FillsGapsAndExtendsEnds) {
-  Ping p{{kNull, kGood, kManual, kNull, kGood, kGood, kNull},
-         {0, 100, 0, 0, 130, 140, 0},
-         {0, -30, 0, 0, 0, 10, 0}};
+  Ping p{{kNull, kGood, kManual, kNull, kGood, kGood, kNull}, {0, 100, 0, 0, 130, 140, 0}, {0, -30, 0, 0, 0, 10, 0}};
   ASSERT_EQ(p.build(0), 1);
   EXPECT_EQ(p.error, 12345);  // untouched
   EXPECT_EQ(p.ndepths, 7);
@@ -99,8 +97,7 @@ TEST(BathySlope, Smoothing) {
   p.build(1);
   // Three-point means of the unsmoothed depths, windows cut at the usable range.
   const std::vector<double> expect{15, 15, 30, 100.0 / 3, 30, 15};
-  for (int i = 0; i < 6; i++)
-    EXPECT_NEAR(p.depths[i], expect[i], 1e-12) << i;
+  for (int i = 0; i < 6; i++) EXPECT_NEAR(p.depths[i], expect[i], 1e-12) << i;
   EXPECT_EQ(p.depthx[3], 3.0);  // distances are not smoothed
 }
 
@@ -130,7 +127,11 @@ TEST(BathySlope, LookUp) {
   const double depthx[] = {-10, 0, 10};
   const double slopes[] = {0, 1, 2, 0};
   const double slopex[] = {-10, -5, 5, 10};
-  struct Case { double at; int status; double depth, slope; };
+  struct Case {
+    double at;
+    int status;
+    double depth, slope;
+  };
   constexpr Case cases[] = {
       {0, 1, 110, 1.5}, {-10, 1, 100, 0}, {5, 1, 120, 2}, {-11, 1, 100, 0}, {10.5, 1, 130, 0},
   };
@@ -138,8 +139,7 @@ TEST(BathySlope, LookUp) {
     SCOPED_TRACE(c.at);
     double depth = -1, slope = -1;
     int error = 777;
-    EXPECT_EQ(qz_pr_get_bathyslope(0, 3, depths, depthx, 4, slopes, slopex, c.at, &depth, &slope, &error),
-              c.status);
+    EXPECT_EQ(qz_pr_get_bathyslope(0, 3, depths, depthx, 4, slopes, slopex, c.at, &depth, &slope, &error), c.status);
     EXPECT_DOUBLE_EQ(depth, c.depth);
     EXPECT_DOUBLE_EQ(slope, c.slope);
   }
@@ -156,21 +156,27 @@ TEST(BathySlope, LookUp) {
 }
 
 TEST(PointInQuad, InsideOutsideAndBoundary) {
-  struct Quad { const char *name; double x[4], y[4]; };
+  struct Quad {
+    const char *name;
+    double x[4], y[4];
+  };
   const Quad square{"square", {0, 1, 1, 0}, {0, 0, 1, 1}};
   const Quad clockwise{"clockwise square", {0, 0, 1, 1}, {0, 1, 1, 0}};
   // Arrowhead with its reflex corner at (1, 2).
   const Quad dart{"dart", {0, 4, 0, 1}, {0, 2, 4, 2}};
-  struct Case { const Quad &q; double px, py; int inside; };
+  struct Case {
+    const Quad &q;
+    double px, py;
+    int inside;
+  };
   const Case cases[] = {
-      {square, 0.5, 0.5, 1}, {square, 2, 0.5, 0},
-      {square, 2, 2, 0},     // outside two adjacent edges
-      {square, -1, -1, 0},   {square, 0.5, 0, 0},  // on an edge
-      {square, 1, 0.5, 0},   {square, 1, 1, 0},    // corner
-      {square, 0, 0, 0},     {square, 1.5, 0, 0},  // on an edge's line, beyond the edge
+      {square, 0.5, 0.5, 1},    {square, 2, 0.5, 0},  {square, 2, 2, 0},  // outside two adjacent edges
+      {square, -1, -1, 0},      {square, 0.5, 0, 0},                      // on an edge
+      {square, 1, 0.5, 0},      {square, 1, 1, 0},                        // corner
+      {square, 0, 0, 0},        {square, 1.5, 0, 0},                      // on an edge's line, beyond the edge
       {clockwise, 0.5, 0.5, 1}, {clockwise, 2, 2, 0}, {clockwise, 0, 1, 0},
-      {dart, 2, 2, 1},       {dart, 3, 2, 1},      {dart, 0.5, 2, 0},  // in the notch
-      {dart, 1, 2, 0},       {dart, 2, 1, 0},      // reflex corner; on an edge
+      {dart, 2, 2, 1},          {dart, 3, 2, 1},      {dart, 0.5, 2, 0},  // in the notch
+      {dart, 1, 2, 0},          {dart, 2, 1, 0},                          // reflex corner; on an edge
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.q.name << " (" << c.px << ", " << c.py << ")");

@@ -185,8 +185,13 @@ TEST(TimeConversion, WarningText) {
   EXPECT_EQ(qz_get_time(1, zeros, &d), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
+  // The warning does not wait for a verbose level.
   testing::internal::CaptureStderr();
   EXPECT_EQ(qz_get_time(0, month13, &d), 0);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("function qz_get_time: invalid time values:\n"),
+            std::string::npos);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(qz_get_time(0, zeros, &d), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
   const int only_micro[7] = {0, 0, 0, 0, 0, 0, 5};

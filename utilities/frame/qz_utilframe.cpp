@@ -258,7 +258,9 @@ const char *error_text(int error) {
 std::optional<int> Frame::walk_input(const std::string &input, int &format, int look_processed,
                                      const std::function<std::optional<int>(const InputFile &)> &each) const {
   int error = 0;
-  if (format == 0) qz_get_format(verbose_, input.c_str(), nullptr, &format, &error);
+  if (format == 0 && qz_get_format(verbose_, input.c_str(), nullptr, &format, &error) != QZ_SUCCESS &&
+      error == QZ_ERROR_OPEN_FAIL)
+    return format_guess_failed(error, input);
   if (format >= 0) return each(InputFile{input, format, 1.0});
 
   void *datalist = nullptr;
@@ -277,20 +279,28 @@ std::optional<int> Frame::walk_input(const std::string &input, int &format, int 
   return stop;
 }
 
+// Failures go to standard error whatever the frame's stream: a message
+// among the results would pass for one.
 int Frame::datalist_failed(const std::string &name) const {
-  std::fprintf(out(), "\nUnable to open data list file: %s\n", name.c_str());
-  return terminate(2, out());
+  std::fprintf(stderr, "\nUnable to open data list file: %s\n", name.c_str());
+  return terminate(2);
 }
 
 int Frame::read_init_failed(int error, const std::string &file) const {
-  std::fprintf(out(), "\nSONARCORE Error returned from function <qz_read_init>:\n%s\n", error_text(error));
-  std::fprintf(out(), "\nMultibeam File <%s> not initialized for reading\n", file.c_str());
-  return terminate(error, out());
+  std::fprintf(stderr, "\nSONARCORE Error returned from function <qz_read_init>:\n%s\n", error_text(error));
+  std::fprintf(stderr, "\nMultibeam File <%s> not initialized for reading\n", file.c_str());
+  return terminate(error);
+}
+
+int Frame::format_guess_failed(int error, const std::string &file) const {
+  std::fprintf(stderr, "\nSONARCORE Error returned from function <qz_get_format>:\n%s\n", error_text(error));
+  std::fprintf(stderr, "\nMultibeam File <%s> not initialized for reading\n", file.c_str());
+  return terminate(error);
 }
 
 int Frame::arrays_failed(int error) const {
-  std::fprintf(out(), "\nSONARCORE Error allocating data arrays:\n%s\n", error_text(error));
-  return terminate(error, out());
+  std::fprintf(stderr, "\nSONARCORE Error allocating data arrays:\n%s\n", error_text(error));
+  return terminate(error);
 }
 
 int Frame::finish(int status, int error) const {

@@ -154,14 +154,17 @@ class Frame {
   // negative format opens the name as a datalist and hands on each data file
   // it lists, nested lists included; any other format hands on the name
   // itself. `each` returns an exit status to stop the walk with, or nothing
-  // to go on. Returns that status, or 2 when the datalist cannot be opened.
+  // to go on. Returns that status, or 2 when the datalist (or the file whose
+  // format is read from its first bytes) cannot be opened.
   std::optional<int> walk_input(const std::string &input, int &format, int look_processed,
                                 const std::function<std::optional<int>(const InputFile &)> &each) const;
 
-  // Failures of the input walk: the frame's messages on its stream, then the
-  // exit status to end with (2, or the library's error code).
+  // Failures of the input walk: the frame's messages on standard error, then
+  // the exit status to end with (2, or the library's error code).
   int datalist_failed(const std::string &name) const;
   int read_init_failed(int error, const std::string &file) const;
+  // The format guess could not look at the file (it is missing or a folder).
+  int format_guess_failed(int error, const std::string &file) const;
   int arrays_failed(int error) const;
 
   // The ending: memory listing at verbose 4 and above, completion lines at

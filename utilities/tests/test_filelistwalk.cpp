@@ -132,7 +132,8 @@ TEST_F(FileListWalk, ConvenienceDatalistPointsAtTheInput) {
   EXPECT_NE(r.err.find("Program filelistwalk aborted!\n"), std::string::npos);
   r = run({"-Imissing.qz-1"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.out.find("\nUnable to open data list file: missing.qz-1\n"), std::string::npos);
+  EXPECT_NE(r.err.find("\nUnable to open data list file: missing.qz-1\n"), std::string::npos);
+  EXPECT_EQ(r.out, "");
 }
 
 TEST_F(FileListWalk, NamesWithBlanksQuotesAndSemicolonsAreOnlyNames) {

@@ -195,3 +195,28 @@ TEST(Frame, WalksDatalists) {
 }
 
 }  // namespace
+
+namespace {
+
+// A name whose format is read from the file's first bytes, with no file
+// behind it: an open failure on standard error, not a format.
+TEST(Frame, FormatGuessOnAMissingFileIsAnOpenFailure) {
+  qzu::test::TempDir dir;
+  Argv args({});
+  const qzu::Frame frame(kWalker, args.argc(), args.argv());
+  int format = 0;
+  int calls = 0;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(frame.walk_input(dir.path("none.all"), format, 0, [&](const qzu::InputFile &) -> std::optional<int> {
+    ++calls;
+    return std::nullopt;
+  }), 2);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(calls, 0);
+  EXPECT_NE(err.find("SONARCORE Error returned from function <qz_get_format>:\nUnable to open file"), std::string::npos)
+      << err;
+  EXPECT_NE(err.find("\nMultibeam File <" + dir.path("none.all") + "> not initialized for reading\n"),
+            std::string::npos);
+}
+
+}  // namespace

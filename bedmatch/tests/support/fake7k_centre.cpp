@@ -40,13 +40,19 @@ bool send_all(int fd, const Bytes &b)
 
 } // namespace
 
-Centre::Centre(std::vector<Bytes> script, int wait_ms) : script_(std::move(script)), wait_ms_(wait_ms)
+Centre::Centre(std::vector<Bytes> script, int wait_ms, int port)
+    : script_(std::move(script)), wait_ms_(wait_ms)
 {
     listen_fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    if (listen_fd_ >= 0 && port != 0) {
+        // A centre of an earlier run may leave the fixed port waiting.
+        const int on = 1;
+        setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
+    a.sin_port = htons(static_cast<uint16_t>(port));
     socklen_t alen = sizeof(a);
     if (listen_fd_ < 0 || bind(listen_fd_, reinterpret_cast<sockaddr *>(&a), sizeof(a)) != 0 ||
         listen(listen_fd_, 1) != 0 ||

@@ -1,5 +1,5 @@
-// A small fake 7k centre for tests: listens on 127.0.0.1 (system-chosen
-// port), accepts one client, checks its subscription request, answers, sends
+// A small fake 7k centre for tests: listens on 127.0.0.1 (a system-chosen
+// port, or the one asked for when it is free), accepts one client, checks its subscription request, answers, sends
 // a scripted byte stream and closes. Every wait is bounded.
 #ifndef FAKE7K_CENTRE_H
 #define FAKE7K_CENTRE_H
@@ -14,11 +14,12 @@ namespace fake7k {
 
 class Centre {
 public:
-    explicit Centre(std::vector<Bytes> script, int wait_ms = 5000);
+    explicit Centre(std::vector<Bytes> script, int wait_ms = 5000, int port = 0);
     ~Centre();
     Centre(const Centre &) = delete;
     Centre &operator=(const Centre &) = delete;
 
+    // 0 when the centre could not listen (see error()).
     int port() const { return port_; }
     // Waits for the session to end; then the results below are stable.
     void join();

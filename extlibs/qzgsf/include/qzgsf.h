@@ -72,7 +72,8 @@ extern "C" {
 #define GSF_SUB_SONAR_HORZ_UNCERTAINTY 28
 #define GSF_SUB_DETECTION_WINDOW 29
 #define GSF_SUB_MEAN_ABS_COEF 30
-#define GSF_MAX_PING_ARRAY_SUBRECORDS 30
+#define GSF_SUB_TVG_DB 31
+#define GSF_MAX_PING_ARRAY_SUBRECORDS 31
 #define GSF_SUB_SCALE_FACTORS 100
 
 /* Field-size bits of a scale entry's compressionFlag (upper nibble). */
@@ -128,7 +129,8 @@ enum {
   GSF_ERR_SCALE = -14,          /* missing or unusable scale factor */
   GSF_ERR_RANGE = -15,          /* a value does not fit its field */
   GSF_ERR_TOO_LONG = -16,       /* a text or count exceeds what the record holds */
-  GSF_ERR_BAD_ARGUMENT = -17
+  GSF_ERR_BAD_ARGUMENT = -17,
+  GSF_ERR_INTERNAL = -18        /* an unexpected failure inside the library */
 };
 
 typedef struct {
@@ -163,6 +165,14 @@ typedef struct {
   int numArraySubrecords; /* entries with multiplier >= 1 (informational) */
   gsfScaleInfo scaleTable[GSF_MAX_PING_ARRAY_SUBRECORDS];
 } gsfScaleFactors;
+
+/* An array subrecord kept as the bytes read: compressed arrays (low nibble of
+ * the scale entry's compressionFlag set), which are not decoded but written
+ * back unchanged. */
+typedef struct {
+  unsigned int size;    /* bytes in bytes */
+  unsigned char *bytes; /* subrecord content after its id/size word */
+} gsfArrayBytes;
 
 /* Sensor-specific subrecord of a ping.  The bytes are kept as read and
  * written back unchanged; the decoded fields come from the families whose
@@ -245,6 +255,9 @@ typedef struct {
   double *sonar_horz_uncert;
   double *detection_window;
   double *mean_abs_coeff;
+  double *tvg_db;
+  /* compressed[id - 1]: array id as read when it was compressed */
+  gsfArrayBytes compressed[GSF_MAX_PING_ARRAY_SUBRECORDS];
   int sensor_id; /* sensor-specific subrecord id, 0 for none */
   gsfSensorSpecific sensor_data;
   gsfBRBIntensity *brb_inten;
@@ -359,6 +372,9 @@ void gsfFree(gsfRecords *rec);
 /* Deep copy of source into target, which holds zeros or records of its own;
  * the target's arrays are reused or released. 0, or -1 with target released. */
 int gsfCopyRecords(gsfRecords *target, const gsfRecords *source);
+/* The same for the one member that recordID names; the target's other
+ * members stay as they are. 0, or -1 (with target released when out of memory). */
+int gsfCopyRecord(gsfRecords *target, const gsfRecords *source, int recordID);
 /* Beam widths of the ping in degrees; 0, or -1 with both -1 when unknown. */
 int gsfGetSwathBathyBeamWidths(const gsfRecords *data, double *fore_aft,
                                double *athwartship);

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "internal.hpp"
+#include "qzgsf_arrays.hpp"
 
 namespace qzgsf {
 
@@ -88,6 +89,13 @@ template <class T> void drop(T **p) {
   *p = nullptr;
 }
 
+// resize_array, except that a block already holding `have` >= n elements is
+// kept as it is: steady reading reuses its arrays without reallocating.
+template <class T> bool fit_array(T **p, size_t n, size_t have) {
+  if (*p && n > 0 && have >= n) return true;
+  return resize_array(p, n);
+}
+
 char *dup_text(const unsigned char *s, size_t n) {
   // Text fields may count trailing NULs; keep the text up to the first NUL.
   size_t len = 0;
@@ -101,75 +109,12 @@ char *dup_text(const unsigned char *s, size_t n) {
 
 // ---------------------------------------------------------------- arrays
 
-enum class Round { away, trunc, trunc1 }; // trunc1: truncate only at one byte
-
-struct ArrayInfo {
-  bool is_signed;
-  int width;       // default element width in bytes
-  int sw;          // switch rule: 0 fixed, 1: 0x40->4, 2: 0x20->2, 3: 0x10->1 / 0x40->4
-  Round round;
-  double m0;       // multiplier chosen when a table has no entry
-};
-
-constexpr ArrayInfo kArrays[GSF_MAX_PING_ARRAY_SUBRECORDS + 1] = {
-    {false, 0, 0, Round::away, 0},           // 0 unused
-    {false, 2, 1, Round::away, 100},         // 1 depth
-    {true, 2, 1, Round::away, 100},          // 2 across track
-    {true, 2, 1, Round::away, 100},          // 3 along track
-    {false, 2, 1, Round::away, 10000},       // 4 travel time
-    {true, 2, 0, Round::away, 100},          // 5 beam angle
-    {true, 1, 2, Round::trunc1, 2},          // 6 mean calibrated amplitude
-    {false, 1, 2, Round::away, 2},           // 7 mean relative amplitude
-    {false, 1, 2, Round::away, 10000},       // 8 echo width
-    {false, 1, 0, Round::away, 1},           // 9 quality factor
-    {true, 1, 0, Round::trunc, 100},         // 10 receive heave
-    {false, 2, 0, Round::away, 1000},        // 11 depth error
-    {false, 2, 0, Round::away, 1000},        // 12 across track error
-    {false, 2, 0, Round::away, 1000},        // 13 along track error
-    {false, 2, 1, Round::away, 100},         // 14 nominal depth
-    {false, 0, 0, Round::away, 0},           // 15 quality flags (packed)
-    {false, 0, 0, Round::away, 0},           // 16 beam flags (bytes)
-    {true, 1, 0, Round::away, 1},            // 17 signal to noise
-    {false, 2, 0, Round::away, 100},         // 18 beam angle forward
-    {false, 2, 0, Round::away, 1000},        // 19 vertical error
-    {false, 2, 0, Round::away, 1000},        // 20 horizontal error
-    {false, 0, 0, Round::away, 0},           // 21 intensity series
-    {false, 1, 0, Round::trunc, 1},          // 22 sector number
-    {false, 1, 0, Round::trunc, 1},          // 23 detection info
-    {true, 1, 0, Round::trunc, 1},           // 24 incident beam adjustment
-    {false, 1, 0, Round::trunc, 1},          // 25 system cleaning
-    {true, 1, 0, Round::trunc, 1},           // 26 doppler correction
-    {false, 2, 0, Round::away, 1000},        // 27 sonar vertical uncertainty
-    {false, 2, 0, Round::away, 1000},        // 28 sonar horizontal uncertainty
-    {false, 2, 3, Round::away, 10000},       // 29 detection window
-    {false, 2, 3, Round::away, 1000},        // 30 mean absorption coefficient
-};
-
-bool is_scaled(int id) {
-  return id >= 1 && id <= GSF_MAX_PING_ARRAY_SUBRECORDS && id != GSF_SUB_QUALITY_FLAGS &&
-         id != GSF_SUB_BEAM_FLAGS && id != GSF_SUB_INTENSITY_SERIES;
-}
-int width_from_flag(int id, unsigned flag) {
-  const ArrayInfo &a = kArrays[id];
-  unsigned size_bits = flag & 0xF0u;
-  switch (a.sw) {
-  case 1: return size_bits == GSF_FIELD_SIZE_FOUR ? 4 : 2;
-  case 2: return size_bits == GSF_FIELD_SIZE_TWO ? 2 : 1;
-  case 3:
-    return size_bits == GSF_FIELD_SIZE_ONE ? 1 : size_bits == GSF_FIELD_SIZE_FOUR ? 4 : 2;
-  default: return a.width;
-  }
-}
-
-void limits(int id, int width, double *lo, double *hi) {
-  double span = width == 1 ? 256.0 : width == 2 ? 65536.0 : 4294967296.0;
-  if (kArrays[id].is_signed) {
-    *lo = -span / 2;
-    *hi = span / 2 - 1;
-  } else {
-    *lo = 0;
-    *hi = span - 1;
-  }
+// Stored integer of a scaled value.  Truncation forgives a difference of
+// rounding noise, so values read from a file write back to the same counts.
+double quantize(double x, Rounding r, int width) {
+  if (r == Rounding::away || (r == Rounding::trunc_one_byte && width != 1)) return round_away(x);
+  const double n = std::nearbyint(x);
+  return std::fabs(x - n) <= 1e-9 * std::max(1.0, std::fabs(x)) ? n : std::trunc(x);
 }
 
 // Sizes of the sensor imagery block in an intensity series, by sensor id.
@@ -188,45 +133,6 @@ int imagery_block_size(int sensor_id) {
 
 } // namespace
 
-double **double_array(gsfSwathBathyPing &p, int id) {
-  switch (id) {
-  case 1: return &p.depth;
-  case 2: return &p.across_track;
-  case 3: return &p.along_track;
-  case 4: return &p.travel_time;
-  case 5: return &p.beam_angle;
-  case 6: return &p.mc_amplitude;
-  case 7: return &p.mr_amplitude;
-  case 8: return &p.echo_width;
-  case 9: return &p.quality_factor;
-  case 10: return &p.receive_heave;
-  case 11: return &p.depth_error;
-  case 12: return &p.across_track_error;
-  case 13: return &p.along_track_error;
-  case 14: return &p.nominal_depth;
-  case 17: return &p.signal_to_noise;
-  case 18: return &p.beam_angle_forward;
-  case 19: return &p.vertical_error;
-  case 20: return &p.horizontal_error;
-  case 24: return &p.incident_beam_adj;
-  case 26: return &p.doppler_corr;
-  case 27: return &p.sonar_vert_uncert;
-  case 28: return &p.sonar_horz_uncert;
-  case 29: return &p.detection_window;
-  case 30: return &p.mean_abs_coeff;
-  default: return nullptr;
-  }
-}
-
-unsigned short **ushort_array(gsfSwathBathyPing &p, int id) {
-  switch (id) {
-  case 22: return &p.sector_number;
-  case 23: return &p.detection_info;
-  case 25: return &p.system_cleaning;
-  default: return nullptr;
-  }
-}
-
 bool parse_version(const char *text, size_t n, int *major, int *minor) {
   for (size_t i = 0; i + 5 <= n; i++) {
     if (std::memcmp(text + i, "GSF-v", 5) != 0) continue;
@@ -244,10 +150,21 @@ bool parse_version(const char *text, size_t n, int *major, int *minor) {
   return false;
 }
 
+void free_array(gsfSwathBathyPing &p, int id) {
+  if (double **d = array_values(p, id)) drop(d);
+  if (unsigned short **u = array_counts(p, id)) drop(u);
+}
+
+void free_compressed(gsfSwathBathyPing &p, int id) {
+  gsfArrayBytes &c = p.compressed[id - 1];
+  drop(&c.bytes);
+  c.size = 0;
+}
+
 void free_ping(gsfSwathBathyPing &p) {
   for (int id = 1; id <= GSF_MAX_PING_ARRAY_SUBRECORDS; id++) {
-    if (double **d = double_array(p, id)) drop(d);
-    if (unsigned short **u = ushort_array(p, id)) drop(u);
+    free_array(p, id);
+    free_compressed(p, id);
   }
   drop(&p.quality_flags);
   drop(&p.beam_flags);
@@ -349,6 +266,7 @@ int decode_intensity(In &in, gsfSwathBathyPing &p, size_t *consumed) {
   }
   for (size_t i = 0; i < n; i++) {
     gsfTimeSeriesIntensity &t = b.time_series[i];
+    const size_t had_samples = t.samples ? t.sample_count : 0;
     t.sample_count = in.u16();
     t.detect_sample = in.u16();
     const unsigned char *sr = in.here();
@@ -360,7 +278,7 @@ int decode_intensity(In &in, gsfSwathBathyPing &p, size_t *consumed) {
     const size_t ns = t.sample_count;
     size_t need = bits == 8 ? ns : bits == 16 ? 2 * ns : bits == 32 ? 4 * ns : 3 * ((ns + 1) / 2);
     if (!in.need(need)) return GSF_ERR_DECODE;
-    if (!resize_array(&t.samples, ns)) return GSF_ERR_NO_MEMORY;
+    if (!fit_array(&t.samples, ns, had_samples)) return GSF_ERR_NO_MEMORY;
     for (size_t j = 0; j < ns; j++) {
       if (bits == 8) t.samples[j] = in.u8();
       else if (bits == 16) t.samples[j] = in.u16();
@@ -379,8 +297,59 @@ int decode_intensity(In &in, gsfSwathBathyPing &p, size_t *consumed) {
   return GSF_OK;
 }
 
-int decode_ping_body(File &f, In &in, gsfSwathBathyPing &p, bool present[32], bool *intensity,
+// word / 100.0 for every 16-bit word, read as unsigned and as signed, so
+// the attitude loop (a hundred samples of four values per record) looks
+// values up instead of dividing; the values are the very quotients.
+struct Hundredths {
+  std::vector<double> of_unsigned, of_signed;
+};
+const Hundredths &hundredths() {
+  static const Hundredths table = [] {
+    Hundredths t{std::vector<double>(65536), std::vector<double>(65536)};
+    for (size_t w = 0; w < 65536; w++) {
+      t.of_unsigned[w] = double(w) / 100.0;
+      t.of_signed[w] = double(std::int16_t(w)) / 100.0;
+    }
+    return t;
+  }();
+  return table;
+}
+
+// One stored value of an array of width W bytes, signed or not.
+template <int W, bool Signed> double load_raw(const unsigned char *q) {
+  if constexpr (W == 1) return Signed ? double(std::int8_t(*q)) : double(*q);
+  else if constexpr (W == 2) return Signed ? double(std::int16_t(load_be16(q))) : double(load_be16(q));
+  else return Signed ? double(std::int32_t(load_be32(q))) : double(load_be32(q));
+}
+
+// d[k] = stored value k / m - off for the nb values at b (size checked).
+template <int W, bool Signed> bool unscale(double *d, const unsigned char *b, size_t nb, double m, double off) {
+  for (size_t k = 0; k < nb; k++) d[k] = load_raw<W, Signed>(b + k * W) / m - off;
+  return true;
+}
+
+// The same into 16-bit integers; false when a value does not fit.
+template <int W, bool Signed>
+bool unscale(unsigned short *u, const unsigned char *b, size_t nb, double m, double off) {
+  for (size_t k = 0; k < nb; k++)
+    if (!to_integer(load_raw<W, Signed>(b + k * W) / m - off, &u[k])) return false;
+  return true;
+}
+
+template <class T> bool unscale_any(T *out, int w, bool sg, const unsigned char *b, size_t nb, double m, double off) {
+  if (w == 1) return sg ? unscale<1, true>(out, b, nb, m, off) : unscale<1, false>(out, b, nb, m, off);
+  if (w == 2) return sg ? unscale<2, true>(out, b, nb, m, off) : unscale<2, false>(out, b, nb, m, off);
+  return sg ? unscale<4, true>(out, b, nb, m, off) : unscale<4, false>(out, b, nb, m, off);
+}
+
+// What a ping carried of each array id.
+enum : unsigned char { kAbsent, kDecoded, kKeptBytes };
+
+int decode_ping_body(File &f, In &in, gsfSwathBathyPing &p, unsigned char *present, bool *intensity,
                      bool *sensor) {
+  // Every beam array of the ping holds at least number_beams elements.
+  const size_t had = p.number_beams > 0 ? static_cast<size_t>(p.number_beams) : 0;
+  const unsigned int had_raw = p.sensor_data.raw_size;
   p.ping_time = get_time(in);
   p.longitude = in.i32() / 1e7;
   p.latitude = in.i32() / 1e7;
@@ -442,48 +411,51 @@ int decode_ping_body(File &f, In &in, gsfSwathBathyPing &p, bool present[32], bo
       f.read_scale = t;
     } else if (sid == GSF_SUB_BEAM_FLAGS) {
       if (size < nb) return GSF_ERR_DECODE;
-      if (!resize_array(&p.beam_flags, nb)) return GSF_ERR_NO_MEMORY;
+      if (!fit_array(&p.beam_flags, nb, had)) return GSF_ERR_NO_MEMORY;
       if (nb) std::memcpy(p.beam_flags, sub.here(), nb);
-      present[sid] = true;
+      present[sid] = kDecoded;
     } else if (sid == GSF_SUB_QUALITY_FLAGS) {
       if (size < (nb + 3) / 4) return GSF_ERR_DECODE;
-      if (!resize_array(&p.quality_flags, nb)) return GSF_ERR_NO_MEMORY;
+      if (!fit_array(&p.quality_flags, nb, had)) return GSF_ERR_NO_MEMORY;
       for (size_t k = 0; k < nb; k++)
         p.quality_flags[k] = (sub.here()[k / 4] >> (6 - 2 * (k % 4))) & 3u;
-      present[sid] = true;
+      present[sid] = kDecoded;
     } else if (is_scaled(sid)) {
       const gsfScaleInfo &s = f.read_scale.scaleTable[sid - 1];
-      // Without a multiplier, or compressed, the array cannot be decoded.
-      if (s.multiplier < 1 || (s.compressionFlag & 0x0F) || nb == 0) continue;
+      // Without a multiplier the array cannot be decoded.
+      if (s.multiplier < 1 || nb == 0) continue;
+      if (s.compressionFlag & 0x0F) {
+        // Compressed: kept as read, to be written back unchanged.
+        gsfArrayBytes &c = p.compressed[sid - 1];
+        if (!fit_array(&c.bytes, size, c.size)) return GSF_ERR_NO_MEMORY;
+        if (size) std::memcpy(c.bytes, sub.here(), size);
+        c.size = static_cast<unsigned int>(size);
+        present[sid] = kKeptBytes;
+        continue;
+      }
+      const ArrayLayout &a = kArrayLayouts[sid];
       int w = (size == nb || size == 2 * nb || size == 4 * nb) ? static_cast<int>(size / nb)
-                                                              : width_from_flag(sid, s.compressionFlag);
+                                                              : field_width(sid, s.compressionFlag);
       if (size < nb * size_t(w)) return GSF_ERR_DECODE;
-      const bool sg = kArrays[sid].is_signed;
+      const bool sg = a.is_signed;
       double *d = nullptr;
       unsigned short *u = nullptr;
-      if (double **dp = double_array(p, sid)) {
-        if (!resize_array(dp, nb)) return GSF_ERR_NO_MEMORY;
+      if (double **dp = array_values(p, sid)) {
+        if (!fit_array(dp, nb, had)) return GSF_ERR_NO_MEMORY;
         d = *dp;
-      } else if (unsigned short **up = ushort_array(p, sid)) {
-        if (!resize_array(up, nb)) return GSF_ERR_NO_MEMORY;
+      } else if (unsigned short **up = array_counts(p, sid)) {
+        if (!fit_array(up, nb, had)) return GSF_ERR_NO_MEMORY;
         u = *up;
       } else {
         continue;
       }
-      for (size_t k = 0; k < nb; k++) {
-        double raw;
-        if (w == 1) raw = sg ? double(sub.i8()) : double(sub.u8());
-        else if (w == 2) raw = sg ? double(sub.i16()) : double(sub.u16());
-        else raw = sg ? double(sub.i32()) : double(sub.u32());
-        double v = raw / s.multiplier - s.offset;
-        if (d) d[k] = v;
-        else if (!to_integer(v, &u[k])) return GSF_ERR_DECODE;
-      }
-      present[sid] = true;
+      if (d) unscale_any(d, w, sg, sub.here(), nb, s.multiplier, s.offset);
+      else if (!unscale_any(u, w, sg, sub.here(), nb, s.multiplier, s.offset)) return GSF_ERR_DECODE;
+      present[sid] = kDecoded;
     } else if (sid == 0) {
       // no sensor-specific data
     } else if (sid >= 102 && sid <= 212) {
-      if (!resize_array(&p.sensor_data.raw, size)) return GSF_ERR_NO_MEMORY;
+      if (!fit_array(&p.sensor_data.raw, size, had_raw)) return GSF_ERR_NO_MEMORY;
       if (size) std::memcpy(p.sensor_data.raw, sub.here(), size);
       p.sensor_data.raw_size = static_cast<unsigned int>(size);
       p.sensor_id = sid;
@@ -496,7 +468,7 @@ int decode_ping_body(File &f, In &in, gsfSwathBathyPing &p, bool present[32], bo
 }
 
 int decode_ping(File &f, In &in, gsfSwathBathyPing &p) {
-  bool present[32] = {};
+  unsigned char present[GSF_MAX_PING_ARRAY_SUBRECORDS + 1] = {};
   bool intensity = false, sensor = false;
   int err = decode_ping_body(f, in, p, present, &intensity, &sensor);
   if (err != GSF_OK) {
@@ -507,12 +479,11 @@ int decode_ping(File &f, In &in, gsfSwathBathyPing &p) {
   }
   // Arrays of earlier pings that this ping does not carry go away.
   for (int id = 1; id <= GSF_MAX_PING_ARRAY_SUBRECORDS; id++) {
-    if (present[id]) continue;
-    if (double **d = double_array(p, id)) drop(d);
-    if (unsigned short **u = ushort_array(p, id)) drop(u);
+    if (present[id] != kDecoded) free_array(p, id);
+    if (present[id] != kKeptBytes) free_compressed(p, id);
   }
-  if (!present[GSF_SUB_BEAM_FLAGS]) drop(&p.beam_flags);
-  if (!present[GSF_SUB_QUALITY_FLAGS]) drop(&p.quality_flags);
+  if (present[GSF_SUB_BEAM_FLAGS] != kDecoded) drop(&p.beam_flags);
+  if (present[GSF_SUB_QUALITY_FLAGS] != kDecoded) drop(&p.quality_flags);
   if (!sensor) {
     drop(&p.sensor_data.raw);
     std::memset(&p.sensor_data, 0, sizeof p.sensor_data);
@@ -544,10 +515,9 @@ void default_scale(int id, const double *v, size_t n, gsfScaleInfo &s) {
     mn = std::min(mn, v[k]);
     mx = std::max(mx, v[k]);
   }
-  double lo, hi;
-  limits(id, width_from_flag(id, s.compressionFlag), &lo, &hi);
+  const auto [lo, hi] = field_range(id, field_width(id, s.compressionFlag));
   double off = (lo == 0 && mn < 0) ? std::floor(-mn) + 1 : 0;
-  double m = kArrays[id].m0;
+  double m = kArrayLayouts[id].default_multiplier;
   if (mx + off > 0) m = std::min(m, std::floor(hi / (mx + off)));
   if (mn + off < 0) m = std::min(m, std::floor(lo / (mn + off)));
   s.multiplier = std::max(1.0, m);
@@ -579,28 +549,31 @@ int encode_ping(File &f, gsfSwathBathyPing &p, Out &o) {
   if (o.err != GSF_OK) return o.err;
 
   // Every array written needs a usable scale entry; make one where missing.
-  static constexpr int kOrder[] = {1, 14, 2, 3, 4, 5, 6, 7, 8, 9, 10, 16, 17, 18, 19, 20,
-                                   22, 23, 24, 25, 26, 27, 28, 29, 30};
+  // Compressed arrays go out as read, under the entry they were read with.
   std::vector<double> tmp;
-  for (int id : kOrder) {
+  auto values_of = [&](int id) -> const double * {
+    if (p.compressed[id - 1].bytes) return nullptr;
+    if (double **d = array_values(p, id)) return *d;
+    if (unsigned short **u = array_counts(p, id); u && *u) {
+      tmp.assign(*u, *u + nb);
+      return tmp.data();
+    }
+    return nullptr;
+  };
+  for (int id : kArrayWriteOrder) {
     if (!is_scaled(id) || nb == 0) continue;
     gsfScaleInfo &s = p.scaleFactors.scaleTable[id - 1];
-    const double *v = nullptr;
-    if (double **d = double_array(p, id)) v = *d;
-    else if (unsigned short **u = ushort_array(p, id); u && *u) {
-      tmp.assign(*u, *u + nb);
-      v = tmp.data();
-    }
+    const double *v = values_of(id);
     if (!v) continue;
     if (s.multiplier < 1 || !std::isfinite(s.multiplier)) default_scale(id, v, nb, s);
     if (s.multiplier > 4294967295.0 || !fits(s.offset, -2147483648.0, 2147483647.0)) return GSF_ERR_SCALE;
-    s.compressionFlag &= 0xF0; // we never compress
+    s.compressionFlag &= 0xF0; // decoded arrays are written uncompressed
   }
   gsfScaleFactors table{};
   int entries = 0;
   for (int i = 0; i < GSF_MAX_PING_ARRAY_SUBRECORDS; i++) {
     const gsfScaleInfo &s = p.scaleFactors.scaleTable[i];
-    if (s.multiplier >= 1 && is_scaled(i + 1)) {
+    if (s.multiplier >= 1) {
       table.scaleTable[i] = {s.compressionFlag, std::trunc(s.multiplier), std::trunc(s.offset)};
       entries++;
     }
@@ -623,32 +596,41 @@ int encode_ping(File &f, gsfSwathBathyPing &p, Out &o) {
     f.scale_written = true;
   }
 
-  for (int id : kOrder) {
+  for (int id : kArrayWriteOrder) {
     if (nb == 0) break;
-    if (id == GSF_SUB_BEAM_FLAGS) {
+    const ArrayLayout &a = kArrayLayouts[id];
+    if (const gsfArrayBytes &c = p.compressed[id - 1]; c.bytes && is_scaled(id)) {
+      if (c.size > 0xFFFFFFu) return GSF_ERR_TOO_LONG;
+      o.u32((std::uint32_t(id) << 24) | c.size);
+      o.bytes(c.bytes, c.size);
+      continue;
+    }
+    if (a.holding == Holding::bytes) {
       if (!p.beam_flags) continue;
       o.u32((std::uint32_t(id) << 24) | std::uint32_t(nb));
       o.bytes(p.beam_flags, nb);
       continue;
     }
-    const double *v = nullptr;
-    if (double **d = double_array(p, id)) v = *d;
-    else if (unsigned short **u = ushort_array(p, id); u && *u) {
-      tmp.assign(*u, *u + nb);
-      v = tmp.data();
+    if (a.holding == Holding::packed) {
+      if (!p.quality_flags) continue;
+      const size_t size = (nb + 3) / 4;
+      o.u32((std::uint32_t(id) << 24) | std::uint32_t(size));
+      const size_t at = o.size();
+      o.zeros(size);
+      for (size_t k = 0; k < nb; k++)
+        o.buf()[at + k / 4] |= static_cast<unsigned char>((p.quality_flags[k] & 3u) << (6 - 2 * (k % 4)));
+      continue;
     }
+    const double *v = values_of(id);
     if (!v) continue;
     const gsfScaleInfo &s = table.scaleTable[id - 1];
-    const int w = width_from_flag(id, s.compressionFlag);
-    double lo, hi;
-    limits(id, w, &lo, &hi);
+    const int w = field_width(id, s.compressionFlag);
+    const auto [lo, hi] = field_range(id, w);
     o.u32((std::uint32_t(id) << 24) | std::uint32_t(nb * size_t(w)));
     for (size_t k = 0; k < nb; k++) {
-      double x = (v[k] + s.offset) * s.multiplier;
-      bool trunc = kArrays[id].round == Round::trunc || (kArrays[id].round == Round::trunc1 && w == 1);
-      x = trunc ? std::trunc(x) : round_away(x);
+      const double x = quantize((v[k] + s.offset) * s.multiplier, a.rounding, w);
       std::uint32_t r = 0;
-      if (kArrays[id].is_signed) {
+      if (a.is_signed) {
         std::int32_t sr = 0;
         if (!to_integer(x, &sr, lo, hi)) return GSF_ERR_RANGE;
         r = static_cast<std::uint32_t>(sr);
@@ -657,7 +639,7 @@ int encode_ping(File &f, gsfSwathBathyPing &p, Out &o) {
       }
       if (w == 1) o.u8(static_cast<std::uint8_t>(r));
       else if (w == 2) o.u16(static_cast<std::uint16_t>(r));
-      else o.u32(static_cast<std::uint32_t>(r));
+      else o.u32(r);
     }
   }
 
@@ -794,7 +776,8 @@ int decode_other(File &f, int id, In &in, gsfRecords &r) {
       s.number_points = 0;
       return GSF_ERR_DECODE;
     }
-    if (!resize_array(&s.depth, np) || !resize_array(&s.sound_speed, np)) {
+    const size_t had = s.number_points > 0 ? size_t(s.number_points) : 0;
+    if (!fit_array(&s.depth, np, had) || !fit_array(&s.sound_speed, np, had)) {
       free_svp(s);
       s.number_points = 0;
       return GSF_ERR_NO_MEMORY;
@@ -877,22 +860,36 @@ int decode_other(File &f, int id, In &in, gsfRecords &r) {
       a.num_measurements = 0;
       return GSF_ERR_DECODE;
     }
-    if (!resize_array(&a.attitude_time, n) || !resize_array(&a.pitch, n) || !resize_array(&a.roll, n) ||
-        !resize_array(&a.heave, n) || !resize_array(&a.heading, n)) {
+    const size_t had = a.num_measurements > 0 ? size_t(a.num_measurements) : 0;
+    if (!fit_array(&a.attitude_time, n, had) || !fit_array(&a.pitch, n, had) || !fit_array(&a.roll, n, had) ||
+        !fit_array(&a.heave, n, had) || !fit_array(&a.heading, n, had)) {
       free_attitude(a);
       a.num_measurements = 0;
       return GSF_ERR_NO_MEMORY;
     }
     a.num_measurements = static_cast<short>(n);
-    for (int i = 0; i < n; i++) {
-      long long ns = static_cast<long long>(base.tv_nsec) + static_cast<long long>(in.u16()) * 1000000LL;
-      a.attitude_time[i].tv_sec = base.tv_sec + static_cast<time_t>(ns / 1000000000LL);
-      a.attitude_time[i].tv_nsec = static_cast<long>(ns % 1000000000LL);
-      a.pitch[i] = in.i16() / 100.0;
-      a.roll[i] = in.i16() / 100.0;
-      a.heave[i] = in.i16() / 100.0;
-      a.heading[i] = in.u16() / 100.0;
+    const unsigned char *q = in.here(); // n * 10 bytes, checked above
+    const double *hu = hundredths().of_unsigned.data(), *hs = hundredths().of_signed.data();
+    // Offsets are whole milliseconds below 65.536 s: with the base time in
+    // whole seconds and nanoseconds, a sample carries at most one second over.
+    const time_t base_sec = base.tv_sec + static_cast<time_t>(base.tv_nsec / 1000000000L);
+    const long base_nsec = base.tv_nsec % 1000000000L;
+    for (int i = 0; i < n; i++, q += 10) {
+      const unsigned ms = load_be16(q);
+      long nsec = base_nsec + static_cast<long>(ms % 1000) * 1000000L;
+      time_t sec = base_sec + static_cast<time_t>(ms / 1000);
+      if (nsec >= 1000000000L) {
+        nsec -= 1000000000L;
+        sec++;
+      }
+      a.attitude_time[i].tv_sec = sec;
+      a.attitude_time[i].tv_nsec = nsec;
+      a.pitch[i] = hs[load_be16(q + 2)];
+      a.roll[i] = hs[load_be16(q + 4)];
+      a.heave[i] = hs[load_be16(q + 6)];
+      a.heading[i] = hu[load_be16(q + 8)];
     }
+    in.skip(size_t(n) * 10);
     return GSF_OK;
   }
   case GSF_RECORD_SINGLE_BEAM_PING: {

@@ -1,8 +1,14 @@
 // File handles, record framing and the public read/write entry points.
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <utility>
+
+#include <unistd.h>
 
 #include "internal.hpp"
 
@@ -18,7 +24,8 @@ std::array<std::unique_ptr<File>, GSF_MAX_OPEN_FILES> table;
 constexpr std::uint32_t kChecksumBit = 0x80000000u;
 constexpr std::uint32_t kIdMask = 0x003FFFFFu;
 constexpr std::uint32_t kReservedMask = 0x7FC00000u;
-constexpr size_t kStreamBuffer = 1 << 16;
+constexpr size_t kStreamBuffer = 1 << 16; // writing
+constexpr size_t kReadBlock = 1 << 18;
 
 File *lookup(int handle) {
   std::lock_guard<std::mutex> lock(table_mutex);
@@ -26,30 +33,60 @@ File *lookup(int handle) {
   return table[handle - 1].get();
 }
 
-// Reads one framed record into f.buf.  Returns GSF_OK, GSF_ERR_EOF on a clean
-// end, or the framing error.
-int read_frame(File &f, std::uint32_t *idword, size_t *consumed) {
-  unsigned char head[12];
-  size_t got = std::fread(head, 1, 8, f.fp);
-  if (got == 0) return std::ferror(f.fp) ? GSF_ERR_READ : GSF_ERR_EOF;
-  if (got < 8) return GSF_ERR_TRUNCATED;
-  In h(head, 8);
-  std::uint32_t size = h.u32();
-  *idword = h.u32();
-  size_t frame = 8;
-  if (*idword & kChecksumBit) {
-    if (std::fread(head + 8, 1, 4, f.fp) < 4) return GSF_ERR_TRUNCATED;
-    frame = 12;
+// Makes k bytes available at f.in_pos, reading in large blocks straight into
+// the handle's buffer.  GSF_OK, GSF_ERR_EOF when the file ends first (with
+// whatever was there left available), or GSF_ERR_READ.
+int fill(File &f, size_t k) {
+  if (f.in_len - f.in_pos >= k) return GSF_OK;
+  const size_t have = f.in_len - f.in_pos;
+  if (f.in_pos) {
+    std::memmove(f.in.data(), f.in.data() + f.in_pos, have);
+    f.in_pos = 0;
+    f.in_len = have;
   }
+  if (f.in.size() < k) f.in.resize(std::max(k, kReadBlock));
+  while (f.in_len < k) {
+    const ssize_t n = ::read(f.fd, f.in.data() + f.in_len, f.in.size() - f.in_len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return GSF_ERR_READ;
+    if (n == 0) return GSF_ERR_EOF;
+    f.in_len += static_cast<size_t>(n);
+  }
+  return GSF_OK;
+}
+
+// Frames the next record; its body stays valid in the handle's buffer until
+// the next read.  Returns GSF_OK, GSF_ERR_EOF on a clean end, or the framing
+// error.
+int read_frame(File &f, std::uint32_t *idword, const unsigned char **body, size_t *size, size_t *consumed) {
+  int err = fill(f, 8);
+  if (err == GSF_ERR_EOF) {
+    const bool clean = f.in_len == f.in_pos;
+    f.in_pos = f.in_len;
+    return clean ? GSF_ERR_EOF : GSF_ERR_TRUNCATED;
+  }
+  if (err != GSF_OK) return err;
+  const unsigned char *head = f.in.data() + f.in_pos;
+  const std::uint32_t n = load_be32(head);
+  *idword = load_be32(head + 4);
+  size_t frame = 8;
+  if (*idword & kChecksumBit) frame = 12;
   // The smallest real record (header) has 12 data bytes; nothing may exceed
   // the size every reader accepts.
   // Bodies are padded to four bytes, except by writers of version 1 files.
-  if (size + (frame - 8) <= 8 || size > GSF_MAX_RECORD_SIZE || (f.major >= 2 && size % 4 != 0))
+  if (n + (frame - 8) <= 8 || n > GSF_MAX_RECORD_SIZE || (f.major >= 2 && n % 4 != 0)) {
+    f.in_pos += std::min(frame, f.in_len - f.in_pos);
     return GSF_ERR_RECORD_SIZE;
-  f.buf.resize(size);
-  if (std::fread(f.buf.data(), 1, size, f.fp) < size)
-    return std::ferror(f.fp) ? GSF_ERR_READ : GSF_ERR_TRUNCATED;
-  *consumed = frame + size;
+  }
+  err = fill(f, frame + n);
+  if (err != GSF_OK) {
+    f.in_pos = f.in_len;
+    return err == GSF_ERR_EOF ? GSF_ERR_TRUNCATED : err;
+  }
+  *body = f.in.data() + f.in_pos + frame;
+  *size = n;
+  *consumed = frame + n;
+  f.in_pos += frame + n;
   return GSF_OK;
 }
 
@@ -82,6 +119,17 @@ int write_header_once(File &f) {
 
 void set_error(int code) { last_error = code; }
 
+int entry_failed() noexcept {
+  try {
+    throw;
+  } catch (const std::bad_alloc &) {
+    set_error(GSF_ERR_NO_MEMORY);
+  } catch (...) {
+    set_error(GSF_ERR_INTERNAL);
+  }
+  return -1;
+}
+
 } // namespace qzgsf
 
 using namespace qzgsf;
@@ -108,11 +156,12 @@ extern "C" const char *gsfErrorText(int code) {
   case GSF_ERR_RANGE: return "value does not fit its field";
   case GSF_ERR_TOO_LONG: return "text or count too long for the record";
   case GSF_ERR_BAD_ARGUMENT: return "bad argument";
+  case GSF_ERR_INTERNAL: return "internal error";
   default: return "unknown error";
   }
 }
 
-extern "C" int gsfOpen(const char *filename, int mode, int *handle) {
+extern "C" int gsfOpen(const char *filename, int mode, int *handle) try {
   if (handle) *handle = 0;
   if (!filename || !handle) {
     set_error(GSF_ERR_BAD_ARGUMENT);
@@ -129,20 +178,23 @@ extern "C" int gsfOpen(const char *filename, int mode, int *handle) {
     set_error(GSF_ERR_OPEN);
     return -1;
   }
-  std::setvbuf(f->fp, nullptr, _IOFBF, kStreamBuffer);
   if (mode == GSF_READONLY) {
-    // The first record must be a header naming the version.
+    // The first record must be a header naming the version; it is read again
+    // as the first record.
+    f->fd = fileno(f->fp);
     std::uint32_t idword = 0;
-    size_t consumed = 0;
-    int err = read_frame(*f, &idword, &consumed);
+    const unsigned char *body = nullptr;
+    size_t size = 0, consumed = 0;
+    int err = read_frame(*f, &idword, &body, &size, &consumed);
     if (err != GSF_OK || (idword & kIdMask) != GSF_RECORD_HEADER ||
-        !parse_version(reinterpret_cast<const char *>(f->buf.data()), f->buf.size(), &f->major,
-                       &f->minor)) {
-      std::fclose(f->fp);
+        !parse_version(reinterpret_cast<const char *>(body), size, &f->major, &f->minor)) {
+      std::fclose(std::exchange(f->fp, nullptr));
       set_error(GSF_ERR_NOT_GSF);
       return -1;
     }
-    std::rewind(f->fp);
+    f->in_pos = 0;
+  } else {
+    std::setvbuf(f->fp, nullptr, _IOFBF, kStreamBuffer);
   }
   std::lock_guard<std::mutex> lock(table_mutex);
   for (int i = 0; i < GSF_MAX_OPEN_FILES; i++) {
@@ -153,12 +205,12 @@ extern "C" int gsfOpen(const char *filename, int mode, int *handle) {
       return 0;
     }
   }
-  std::fclose(f->fp);
+  std::fclose(std::exchange(f->fp, nullptr));
   set_error(GSF_ERR_TOO_MANY_FILES);
   return -1;
-}
+} QZGSF_ENTRY_CATCH
 
-extern "C" int gsfClose(int handle) {
+extern "C" int gsfClose(int handle) try {
   std::unique_ptr<File> f;
   {
     std::lock_guard<std::mutex> lock(table_mutex);
@@ -171,13 +223,13 @@ extern "C" int gsfClose(int handle) {
   int err = GSF_OK;
   // A created file with no records still gets its header, so it is a GSF file.
   if (f->mode == GSF_CREATE) err = write_header_once(*f);
-  if (std::fclose(f->fp) != 0 && err == GSF_OK) err = GSF_ERR_WRITE;
+  if (std::fclose(std::exchange(f->fp, nullptr)) != 0 && err == GSF_OK) err = GSF_ERR_WRITE;
   set_error(err);
   return err == GSF_OK ? 0 : -1;
-}
+} QZGSF_ENTRY_CATCH
 
 extern "C" int gsfRead(int handle, int desiredRecord, gsfDataID *dataID, gsfRecords *rptr,
-                       unsigned char *buf, int max_size) {
+                       unsigned char *buf, int max_size) try {
   File *f = lookup(handle);
   if (!f || f->mode != GSF_READONLY) {
     set_error(GSF_ERR_BAD_HANDLE);
@@ -189,8 +241,9 @@ extern "C" int gsfRead(int handle, int desiredRecord, gsfDataID *dataID, gsfReco
   }
   for (;;) {
     std::uint32_t idword = 0;
-    size_t consumed = 0;
-    int err = read_frame(*f, &idword, &consumed);
+    const unsigned char *body = nullptr;
+    size_t size = 0, consumed = 0;
+    int err = read_frame(*f, &idword, &body, &size, &consumed);
     if (err != GSF_OK) {
       set_error(err);
       return -1;
@@ -204,12 +257,9 @@ extern "C" int gsfRead(int handle, int desiredRecord, gsfDataID *dataID, gsfReco
     dataID->reserved = static_cast<int>((idword & kReservedMask) >> 22);
     dataID->recordID = id;
     dataID->record_number = f->record_count;
-    if (buf && max_size > 0) {
-      size_t n = std::min(f->buf.size(), static_cast<size_t>(max_size));
-      std::memcpy(buf, f->buf.data(), n);
-    }
+    if (buf && max_size > 0) std::memcpy(buf, body, std::min(size, static_cast<size_t>(max_size)));
     // Ids we do not know come back undecoded: the caller decides.
-    err = decode_record(*f, id, f->buf.data(), f->buf.size(), rptr);
+    err = decode_record(*f, id, body, size, rptr);
     if (err != GSF_OK) {
       set_error(err);
       return -1;
@@ -218,9 +268,9 @@ extern "C" int gsfRead(int handle, int desiredRecord, gsfDataID *dataID, gsfReco
     set_error(GSF_OK);
     return static_cast<int>(consumed);
   }
-}
+} QZGSF_ENTRY_CATCH
 
-extern "C" int gsfWrite(int handle, gsfDataID *dataID, gsfRecords *rptr) {
+extern "C" int gsfWrite(int handle, gsfDataID *dataID, gsfRecords *rptr) try {
   File *f = lookup(handle);
   if (!f || f->mode != GSF_CREATE) {
     set_error(GSF_ERR_BAD_HANDLE);
@@ -249,4 +299,4 @@ extern "C" int gsfWrite(int handle, gsfDataID *dataID, gsfRecords *rptr) {
   dataID->record_number = f->record_count;
   set_error(GSF_OK);
   return static_cast<int>(f->buf.size());
-}
+} QZGSF_ENTRY_CATCH

@@ -8,8 +8,15 @@
 #include <vector>
 
 #include "qzgsf.h"
+#include "qzgsf_arrays.hpp"
 
 namespace qzgsf {
+
+// Big-endian words at p (the caller has checked the bounds).
+inline std::uint16_t load_be16(const unsigned char *p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+inline std::uint32_t load_be32(const unsigned char *p) {
+  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]);
+}
 
 // Bounds-checked big-endian cursor over one record body.  A read past the end
 // returns 0 and latches ok = false, so decoders check once per record.
@@ -34,14 +41,13 @@ public:
   }
   std::uint16_t u16() {
     if (!need(2)) return 0;
-    std::uint16_t v = static_cast<std::uint16_t>((p_[pos_] << 8) | p_[pos_ + 1]);
+    std::uint16_t v = load_be16(p_ + pos_);
     pos_ += 2;
     return v;
   }
   std::uint32_t u32() {
     if (!need(4)) return 0;
-    std::uint32_t v = (std::uint32_t(p_[pos_]) << 24) | (std::uint32_t(p_[pos_ + 1]) << 16) |
-                      (std::uint32_t(p_[pos_ + 2]) << 8) | std::uint32_t(p_[pos_ + 3]);
+    std::uint32_t v = load_be32(p_ + pos_);
     pos_ += 4;
     return v;
   }
@@ -96,6 +102,12 @@ private:
 };
 
 struct File {
+  File() = default;
+  File(const File &) = delete;
+  File &operator=(const File &) = delete;
+  ~File() {
+    if (fp) std::fclose(fp);
+  }
   std::FILE *fp = nullptr;
   int mode = 0;
   int major = 3;
@@ -105,10 +117,22 @@ struct File {
   gsfScaleFactors read_scale{};    // table in force while reading
   gsfScaleFactors written_scale{}; // last table written
   bool scale_written = false;
-  std::vector<unsigned char> buf;  // one record, reused
+  std::vector<unsigned char> buf;  // one record being written, reused
+  int fd = -1;                     // reading: the stream's descriptor,
+  std::vector<unsigned char> in;   // read in blocks into this buffer,
+  size_t in_pos = 0, in_len = 0;   // unread bytes at [in_pos, in_len)
 };
 
 void set_error(int code);
+
+// Handler of the exported functions' function-try blocks, so no C++
+// exception reaches a C caller: sets the last error (GSF_ERR_NO_MEMORY for
+// an allocation failure, GSF_ERR_INTERNAL otherwise) and returns -1.
+int entry_failed() noexcept;
+#define QZGSF_ENTRY_CATCH                                                                                    \
+  catch (...) {                                                                                            \
+    return ::qzgsf::entry_failed();                                                                        \
+  }
 
 // Record bodies.  decode_* return GSF_OK or an error code and leave the
 // member consistent (arrays match their counts) even on failure.
@@ -117,10 +141,6 @@ int encode_record(File &f, int id, gsfRecords *r, Out &out);
 
 // Parses "GSF-vMM.NN" somewhere in text; false when absent.
 bool parse_version(const char *text, size_t n, int *major, int *minor);
-
-// Ping arrays: the storage member of each array subrecord id.
-double **double_array(gsfSwathBathyPing &p, int id);
-unsigned short **ushort_array(gsfSwathBathyPing &p, int id);
 
 void free_ping(gsfSwathBathyPing &p);
 void free_intensity(gsfSwathBathyPing &p);

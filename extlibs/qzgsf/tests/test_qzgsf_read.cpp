@@ -207,6 +207,87 @@ std::vector<size_t> record_starts(const std::vector<unsigned char> &b) {
   return starts;
 }
 
+// Every attitude sample of both files that carry them, against the stored
+// integers: offsets in ms from the base time, hundredths of degrees and cm.
+TEST(GsfRead, AttitudeSamplesMatchTheirBytes) {
+  for (const char *name : {"gsf3_06_4pings.gsf", "gsf2_09_132pings.gsf"}) {
+    SCOPED_TRACE(name);
+    const auto b = slurp(kDir + name);
+    std::vector<size_t> attitude;
+    for (size_t s : record_starts(b))
+      if ((be32(b, s + 4) & 0x3FFFFF) == GSF_RECORD_ATTITUDE) attitude.push_back(s + 8);
+    ASSERT_FALSE(attitude.empty());
+    int h = 0;
+    ASSERT_EQ(gsfOpen((kDir + name).c_str(), GSF_READONLY, &h), 0);
+    gsfRecords rec{};
+    gsfDataID id{};
+    size_t k = 0, samples = 0;
+    while (gsfRead(h, GSF_NEXT_RECORD, &id, &rec, nullptr, 0) > 0) {
+      if (id.recordID != GSF_RECORD_ATTITUDE) continue;
+      ASSERT_LT(k, attitude.size());
+      const size_t at = attitude[k++];
+      const gsfAttitude &a = rec.attitude;
+      ASSERT_EQ(a.num_measurements, be16(b, at + 8));
+      for (int i = 0; i < a.num_measurements; i++, samples++) {
+        const size_t q = at + 10 + 10 * size_t(i);
+        const long long ns = (long long)be32(b, at) * 1000000000LL + be32(b, at + 4) + be16(b, q) * 1000000LL;
+        EXPECT_EQ(a.attitude_time[i].tv_sec * 1000000000LL + a.attitude_time[i].tv_nsec, ns);
+        EXPECT_EQ(a.pitch[i], std::int16_t(be16(b, q + 2)) / 100.0);
+        EXPECT_EQ(a.roll[i], std::int16_t(be16(b, q + 4)) / 100.0);
+        EXPECT_EQ(a.heave[i], std::int16_t(be16(b, q + 6)) / 100.0);
+        EXPECT_EQ(a.heading[i], be16(b, q + 8) / 100.0);
+      }
+    }
+    EXPECT_EQ(k, attitude.size());
+    EXPECT_GT(samples, 100u);
+    gsfFree(&rec);
+    gsfClose(h);
+  }
+}
+
+// Sample times carry whole seconds over, also from a base whose nanosecond
+// word holds more than a second.
+TEST(GsfRead, AttitudeTimesCarryOverSeconds) {
+  TempDir tmp;
+  struct Case {
+    std::uint32_t base_nsec;
+    std::uint16_t offset_ms;
+    long long sec, nsec; // expected, seconds after the base's seconds word
+  };
+  const Case cases[] = {{999999999, 1, 1, 999999}, {999999999, 0, 0, 999999999}, {500000000, 1999, 2, 499000000},
+                        {0, 65535, 65, 535000000},   {3500000000u, 600, 4, 100000000}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.offset_ms);
+    std::vector<unsigned char> f = {0, 0, 0, 12, 0, 0, 0, GSF_RECORD_HEADER};
+    for (char ch : std::string("GSF-v03.09\0\0", 12)) f.push_back(std::uint8_t(ch));
+    const std::uint32_t words[] = {24, GSF_RECORD_ATTITUDE, 1700000000u, c.base_nsec};
+    for (std::uint32_t w : words)
+      for (int k = 3; k >= 0; k--) f.push_back(std::uint8_t(w >> (8 * k)));
+    // one sample: offset, pitch -1.5, roll 2.25, heave -0.1, heading 359.99; padding
+    for (std::uint16_t v : {std::uint16_t(1), c.offset_ms, std::uint16_t(-150), std::uint16_t(225),
+                            std::uint16_t(-10), std::uint16_t(35999), std::uint16_t(0), std::uint16_t(0)}) {
+      f.push_back(std::uint8_t(v >> 8));
+      f.push_back(std::uint8_t(v));
+    }
+    spit(tmp.file("att.gsf"), f);
+    int h = 0;
+    ASSERT_EQ(gsfOpen(tmp.file("att.gsf").c_str(), GSF_READONLY, &h), 0);
+    gsfRecords rec{};
+    gsfDataID id{};
+    ASSERT_GT(gsfRead(h, GSF_NEXT_RECORD, &id, &rec, nullptr, 0), 0);
+    ASSERT_GT(gsfRead(h, GSF_NEXT_RECORD, &id, &rec, nullptr, 0), 0);
+    ASSERT_EQ(rec.attitude.num_measurements, 1);
+    EXPECT_EQ(rec.attitude.attitude_time[0].tv_sec, 1700000000LL + c.sec);
+    EXPECT_EQ(rec.attitude.attitude_time[0].tv_nsec, c.nsec);
+    EXPECT_EQ(rec.attitude.pitch[0], -150 / 100.0);
+    EXPECT_EQ(rec.attitude.roll[0], 225 / 100.0);
+    EXPECT_EQ(rec.attitude.heave[0], -10 / 100.0);
+    EXPECT_EQ(rec.attitude.heading[0], 35999 / 100.0);
+    gsfFree(&rec);
+    gsfClose(h);
+  }
+}
+
 TEST(GsfRead, DamagedFilesEndWithAnErrorAtTheDamagedRecord) {
   TempDir tmp;
   const auto good = slurp(kDir + "gsf3_06_4pings.gsf");

@@ -3,18 +3,24 @@
 
 namespace {
 
-// {format, system, beams bath, beams amp, pixels ss, name, system name,
-//  description,
-//  numfile, filetype, variable beams, traveltime, flagging, sources: platform, nav, depth, heading, attitude, svp,
-//  beamwidth xtrack, ltrack}
+// clang-format off
 constexpr qz::FormatAttributes kFormats[] = {
-    {QZF_QZNETCDF, QZ_SYS_NETCDF, 0, 0, 0, "QZNETCDF", "NETCDF",
-     "Format name:          QZF_QZNETCDF\nInformal Description: CARAIBES CDF multibeam\nAttributes:           Data from all sonar systems, bathymetry only, \n                      variable beams, netCDF, IFREMER.\n",
-     1, QZ_FILETYPE_NETCDF, 1, 0, 1, 0, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, 0, 0.0, 0.0},
-    {QZF_QZNCDFXT, QZ_SYS_NETCDF, 256, 256, 0, "QZNCDFXT", "NETCDF",
-     "Format name:          QZF_QZNCDFXT\nInformal Description: CARAIBES CDF multibeam extended\nAttributes:           Superset of QZF_QZNETCDF, includes (at least SIMRAD EM12) amplitude, \n                      variable beams, netCDF, IFREMER.\n",
-     1, QZ_FILETYPE_NETCDF, 1, 0, 1, 0, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, 0, 0.0, 0.0},
+    {.format = QZF_QZNETCDF, .system = QZ_SYS_NETCDF, .format_name = "QZNETCDF", .system_name = "NETCDF",
+     .beams_bath_max = 0, .beams_amp_max = 0, .pixels_ss_max = 0,
+     .numfile = qz::kOneFile, .filetype = QZ_FILETYPE_NETCDF, .variable_beams = 1, .traveltime = 0,
+     .beam_flagging = 1, .platform_source = QZ_DATA_NONE, .nav_source = QZ_DATA_DATA,
+     .sensordepth_source = QZ_DATA_DATA, .heading_source = QZ_DATA_DATA, .attitude_source = QZ_DATA_DATA,
+     .svp_source = QZ_DATA_NONE, .beamwidth_xtrack = 0.0, .beamwidth_ltrack = 0.0,
+     .format_description = "Format name:          QZF_QZNETCDF\nInformal Description: CARAIBES CDF multibeam\nAttributes:           Data from all sonar systems, bathymetry only, \n                      variable beams, netCDF, IFREMER.\n"},
+    {.format = QZF_QZNCDFXT, .system = QZ_SYS_NETCDF, .format_name = "QZNCDFXT", .system_name = "NETCDF",
+     .beams_bath_max = 256, .beams_amp_max = 256, .pixels_ss_max = 0,
+     .numfile = qz::kOneFile, .filetype = QZ_FILETYPE_NETCDF, .variable_beams = 1, .traveltime = 0,
+     .beam_flagging = 1, .platform_source = QZ_DATA_NONE, .nav_source = QZ_DATA_DATA,
+     .sensordepth_source = QZ_DATA_DATA, .heading_source = QZ_DATA_DATA, .attitude_source = QZ_DATA_DATA,
+     .svp_source = QZ_DATA_NONE, .beamwidth_xtrack = 0.0, .beamwidth_ltrack = 0.0,
+     .format_description = "Format name:          QZF_QZNCDFXT\nInformal Description: CARAIBES CDF multibeam extended\nAttributes:           Superset of QZF_QZNETCDF, includes (at least SIMRAD EM12) amplitude, \n                      variable beams, netCDF, IFREMER.\n"},
 };
+// clang-format on
 
 }  // namespace
 

@@ -3,24 +3,38 @@
 
 namespace {
 
-// {format, system, beams bath, beams amp, pixels ss, name, system name,
-//  description,
-//  numfile, filetype, variable beams, traveltime, flagging, sources: platform, nav, depth, heading, attitude, svp,
-//  beamwidth xtrack, ltrack}
+// clang-format off
 constexpr qz::FormatAttributes kFormats[] = {
-    {QZF_BCHRTUNB, QZ_SYS_ELAC, 56, 56, 0, "BCHRTUNB", "ELAC",
-     "Format name:          QZF_BCHRTUNB\nInformal Description: Elac BottomChart shallow water multibeam\nAttributes:           56 beam bathymetry and amplitude,\n                      binary, University of New Brunswick.\n",
-     1, QZ_FILETYPE_STDIO, 1, 1, 1, 0, QZ_DATA_NAV, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_VELOCITY_PROFILE, 3.0, 6.0},
-    {QZF_ELMK2UNB, QZ_SYS_ELACMK2, 126, 126, 0, "ELMK2UNB", "ELACMK2",
-     "Format name:          QZF_ELMK2UNB\nInformal Description: Elac BottomChart MkII shallow water multibeam\nAttributes:           126 beam bathymetry and amplitude,\n                      binary, University of New Brunswick.\n",
-     1, QZ_FILETYPE_STDIO, 1, 1, 1, 0, QZ_DATA_NAV, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_VELOCITY_PROFILE, 3.0, 3.0},
-    {QZF_BCHRXUNB, QZ_SYS_ELAC, 56, 56, 0, "BCHRXUNB", "ELAC",
-     "Format name:          QZF_BCHRXUNB\nInformal Description: Elac BottomChart shallow water multibeam\nAttributes:           56 beam bathymetry and amplitude,\n                      binary, University of New Brunswick.\n",
-     1, QZ_FILETYPE_STDIO, 1, 1, 1, 0, QZ_DATA_NAV, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_VELOCITY_PROFILE, 3.0, 6.0},
-    {QZF_L3XSERAW, QZ_SYS_XSE, 151, 151, 2000, "L3XSERAW", "XSE",
-     "Format name:          QZF_L3XSERAW\nInformal Description: ELAC/SeaBeam XSE vendor format\nAttributes:           Bottomchart MkII 50 kHz and 180 kHz multibeam, \n                      SeaBeam 2120 20 KHz multibeam,\n                      bathymetry, amplitude and sidescan,\n                      variable beams and pixels, binary, \n                      L3 Communications (Elac Nautik \n                      and SeaBeam Instruments).\n",
-     1, QZ_FILETYPE_STDIO, 1, 1, 1, 0, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_VELOCITY_PROFILE, 2.0, 2.0},
+    {.format = QZF_BCHRTUNB, .system = QZ_SYS_ELAC, .format_name = "BCHRTUNB", .system_name = "ELAC",
+     .beams_bath_max = 56, .beams_amp_max = 56, .pixels_ss_max = 0,
+     .numfile = qz::kOneFile, .filetype = QZ_FILETYPE_STDIO, .variable_beams = 1, .traveltime = 1,
+     .beam_flagging = 1, .platform_source = QZ_DATA_NONE, .nav_source = QZ_DATA_NAV,
+     .sensordepth_source = QZ_DATA_DATA, .heading_source = QZ_DATA_DATA, .attitude_source = QZ_DATA_DATA,
+     .svp_source = QZ_DATA_VELOCITY_PROFILE, .beamwidth_xtrack = 3.0, .beamwidth_ltrack = 6.0,
+     .format_description = "Format name:          QZF_BCHRTUNB\nInformal Description: Elac BottomChart shallow water multibeam\nAttributes:           56 beam bathymetry and amplitude,\n                      binary, University of New Brunswick.\n"},
+    {.format = QZF_ELMK2UNB, .system = QZ_SYS_ELACMK2, .format_name = "ELMK2UNB", .system_name = "ELACMK2",
+     .beams_bath_max = 126, .beams_amp_max = 126, .pixels_ss_max = 0,
+     .numfile = qz::kOneFile, .filetype = QZ_FILETYPE_STDIO, .variable_beams = 1, .traveltime = 1,
+     .beam_flagging = 1, .platform_source = QZ_DATA_NONE, .nav_source = QZ_DATA_NAV,
+     .sensordepth_source = QZ_DATA_DATA, .heading_source = QZ_DATA_DATA, .attitude_source = QZ_DATA_DATA,
+     .svp_source = QZ_DATA_VELOCITY_PROFILE, .beamwidth_xtrack = 3.0, .beamwidth_ltrack = 3.0,
+     .format_description = "Format name:          QZF_ELMK2UNB\nInformal Description: Elac BottomChart MkII shallow water multibeam\nAttributes:           126 beam bathymetry and amplitude,\n                      binary, University of New Brunswick.\n"},
+    {.format = QZF_BCHRXUNB, .system = QZ_SYS_ELAC, .format_name = "BCHRXUNB", .system_name = "ELAC",
+     .beams_bath_max = 56, .beams_amp_max = 56, .pixels_ss_max = 0,
+     .numfile = qz::kOneFile, .filetype = QZ_FILETYPE_STDIO, .variable_beams = 1, .traveltime = 1,
+     .beam_flagging = 1, .platform_source = QZ_DATA_NONE, .nav_source = QZ_DATA_NAV,
+     .sensordepth_source = QZ_DATA_DATA, .heading_source = QZ_DATA_DATA, .attitude_source = QZ_DATA_DATA,
+     .svp_source = QZ_DATA_VELOCITY_PROFILE, .beamwidth_xtrack = 3.0, .beamwidth_ltrack = 6.0,
+     .format_description = "Format name:          QZF_BCHRXUNB\nInformal Description: Elac BottomChart shallow water multibeam\nAttributes:           56 beam bathymetry and amplitude,\n                      binary, University of New Brunswick.\n"},
+    {.format = QZF_L3XSERAW, .system = QZ_SYS_XSE, .format_name = "L3XSERAW", .system_name = "XSE",
+     .beams_bath_max = 151, .beams_amp_max = 151, .pixels_ss_max = 2000,
+     .numfile = qz::kOneFile, .filetype = QZ_FILETYPE_STDIO, .variable_beams = 1, .traveltime = 1,
+     .beam_flagging = 1, .platform_source = QZ_DATA_NONE, .nav_source = QZ_DATA_DATA,
+     .sensordepth_source = QZ_DATA_DATA, .heading_source = QZ_DATA_DATA, .attitude_source = QZ_DATA_DATA,
+     .svp_source = QZ_DATA_VELOCITY_PROFILE, .beamwidth_xtrack = 2.0, .beamwidth_ltrack = 2.0,
+     .format_description = "Format name:          QZF_L3XSERAW\nInformal Description: ELAC/SeaBeam XSE vendor format\nAttributes:           Bottomchart MkII 50 kHz and 180 kHz multibeam, \n                      SeaBeam 2120 20 KHz multibeam,\n                      bathymetry, amplitude and sidescan,\n                      variable beams and pixels, binary, \n                      L3 Communications (Elac Nautik \n                      and SeaBeam Instruments).\n"},
 };
+// clang-format on
 
 }  // namespace
 

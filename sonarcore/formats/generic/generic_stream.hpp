@@ -91,12 +91,7 @@ inline int release_own_store(int verbose, qz_io_descriptor &d, int *error) {
   return qzsys_vrtaih_deall(verbose, &d, &d.own_store, error);
 }
 
-// Ends a traced driver call.
-inline int finish(int verbose, const char *name, int status, const int *error) {
-  qz::trace::completed(verbose, name);
-  qz::trace::result(verbose, status, error);
-  return status;
-}
+using qz::trace::finish;  // ends a traced driver call
 
 }  // namespace qz::generic
 

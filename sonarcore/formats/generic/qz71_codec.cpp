@@ -1,10 +1,12 @@
 // Record codec of format 71. One table of record types, one decoder for the
 // three old header layouts and one for the two current ones (they differ only
-// in the width of the four counts), one body codec for every version.
+// in the width of the four counts; both follow qz71_layout.hpp), one body
+// codec for every version.
 #include "sonarcore/formats/generic/qz71_codec.hpp"
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "sonarcore/formats/generic/qzsys_vrtaih_internal.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
@@ -36,10 +38,6 @@ struct OldLayout {
 constexpr OldLayout kV1Layout{false, 36, -1, -1, -1};
 constexpr OldLayout kV2Layout{false, 36, 38, 40, 42};
 constexpr OldLayout kV3Layout{true, 38, 42, 44, 46};
-
-// The current layouts agree up to offset 70; then four counts of
-// `count_width` bytes, then the scales and the four byte fields.
-constexpr size_t kCountsOffset = 70;
 
 float old_beamwidth(const unsigned char *h, int offset) {
   if (offset < 0) return 2.0f;
@@ -82,57 +80,77 @@ Counts decode_old(int verbose, const OldLayout &layout, const unsigned char *h, 
   return counts;
 }
 
-Counts decode_current(const unsigned char *h, size_t count_width, qzsys_vrtaih &s) {
-  Reader r(h + kIdSize, QZ_BIG_ENDIAN);
-  s.time_d = r.f64();
-  s.longitude = r.f64();
-  s.latitude = r.f64();
-  s.sonardepth = r.f64();
-  s.altitude = r.f64();
-  s.heading = r.f32();
-  s.speed = r.f32();
-  s.roll = r.f32();
-  s.pitch = r.f32();
-  s.heave = r.f32();
-  s.beam_xwidth = r.f32();
-  s.beam_lwidth = r.f32();
-  int64_t c[4];
-  for (auto &v : c) v = count_width == 2 ? int64_t{r.i16()} : int64_t{r.i32()};
-  s.sensorhead = static_cast<int>(c[3]);
-  s.depth_scale = r.f32();
-  s.distance_scale = r.f32();
-  s.ss_scalepower = r.i8();
-  s.ss_type = r.u8();
-  s.imagery_type = r.u8();
-  s.topo_type = r.u8();
-  return {c[0], c[1], c[2]};
+// Offsets of the current header for a count width, from the shared layout.
+template <size_t W>
+constexpr size_t at(HeaderField f) noexcept {
+  return field_offset(f, W);
 }
 
-void encode_current(const qzsys_vrtaih &s, bool v5, unsigned char *out) {
-  Writer w(out, QZ_BIG_ENDIAN);
-  w.bytes(v5 ? "V5" : "V4", kIdSize);
-  w.write(s.time_d);
-  w.write(s.longitude);
-  w.write(s.latitude);
-  w.write(s.sonardepth);
-  w.write(s.altitude);
-  for (float f : {s.heading, s.speed, s.roll, s.pitch, s.heave, s.beam_xwidth, s.beam_lwidth}) w.write(f);
-  for (int c : {s.beams_bath, s.beams_amp, s.pixels_ss, s.sensorhead}) {
-    if (v5)
-      w.write(static_cast<int32_t>(c));
-    else
-      w.write(static_cast<int16_t>(c));
-  }
-  w.write(s.depth_scale);
-  w.write(s.distance_scale);
-  w.write(s.ss_scalepower);
-  w.write(s.ss_type);
-  w.write(s.imagery_type);
-  w.write(s.topo_type);
+template <size_t W>
+using CountType = std::conditional_t<W == kV4CountWidth, int16_t, int32_t>;
+
+template <size_t W>
+Counts decode_current(const unsigned char *h, qzsys_vrtaih &s) {
+  using F = HeaderField;
+  using C = CountType<W>;
+  s.time_d = get_be<double>(h + at<W>(F::time_d));
+  s.longitude = get_be<double>(h + at<W>(F::longitude));
+  s.latitude = get_be<double>(h + at<W>(F::latitude));
+  s.sonardepth = get_be<double>(h + at<W>(F::sonardepth));
+  s.altitude = get_be<double>(h + at<W>(F::altitude));
+  s.heading = get_be<float>(h + at<W>(F::heading));
+  s.speed = get_be<float>(h + at<W>(F::speed));
+  s.roll = get_be<float>(h + at<W>(F::roll));
+  s.pitch = get_be<float>(h + at<W>(F::pitch));
+  s.heave = get_be<float>(h + at<W>(F::heave));
+  s.beam_xwidth = get_be<float>(h + at<W>(F::beam_xwidth));
+  s.beam_lwidth = get_be<float>(h + at<W>(F::beam_lwidth));
+  s.sensorhead = get_be<C>(h + at<W>(F::sensorhead));
+  s.depth_scale = get_be<float>(h + at<W>(F::depth_scale));
+  s.distance_scale = get_be<float>(h + at<W>(F::distance_scale));
+  s.ss_scalepower = static_cast<int8_t>(h[at<W>(F::ss_scalepower)]);
+  s.ss_type = h[at<W>(F::ss_type)];
+  s.imagery_type = h[at<W>(F::imagery_type)];
+  s.topo_type = h[at<W>(F::topo_type)];
+  return {get_be<C>(h + at<W>(F::beams_bath)), get_be<C>(h + at<W>(F::beams_amp)),
+          get_be<C>(h + at<W>(F::pixels_ss))};
 }
 
-void swap16(int16_t *a, int n) noexcept {
-  for (int i = 0; i < n; i++) a[i] = byteswap(a[i]);
+template <size_t W>
+void encode_current(const qzsys_vrtaih &s, unsigned char *out) {
+  using F = HeaderField;
+  using C = CountType<W>;
+  std::memcpy(out + at<W>(F::id), W == kV4CountWidth ? "V4" : "V5", kIdSize);
+  put_be<double>(out + at<W>(F::time_d), s.time_d);
+  put_be<double>(out + at<W>(F::longitude), s.longitude);
+  put_be<double>(out + at<W>(F::latitude), s.latitude);
+  put_be<double>(out + at<W>(F::sonardepth), s.sonardepth);
+  put_be<double>(out + at<W>(F::altitude), s.altitude);
+  put_be<float>(out + at<W>(F::heading), s.heading);
+  put_be<float>(out + at<W>(F::speed), s.speed);
+  put_be<float>(out + at<W>(F::roll), s.roll);
+  put_be<float>(out + at<W>(F::pitch), s.pitch);
+  put_be<float>(out + at<W>(F::heave), s.heave);
+  put_be<float>(out + at<W>(F::beam_xwidth), s.beam_xwidth);
+  put_be<float>(out + at<W>(F::beam_lwidth), s.beam_lwidth);
+  put_be<C>(out + at<W>(F::beams_bath), static_cast<C>(s.beams_bath));
+  put_be<C>(out + at<W>(F::beams_amp), static_cast<C>(s.beams_amp));
+  put_be<C>(out + at<W>(F::pixels_ss), static_cast<C>(s.pixels_ss));
+  put_be<C>(out + at<W>(F::sensorhead), static_cast<C>(s.sensorhead));
+  put_be<float>(out + at<W>(F::depth_scale), s.depth_scale);
+  put_be<float>(out + at<W>(F::distance_scale), s.distance_scale);
+  out[at<W>(F::ss_scalepower)] = static_cast<unsigned char>(s.ss_scalepower);
+  out[at<W>(F::ss_type)] = s.ss_type;
+  out[at<W>(F::imagery_type)] = s.imagery_type;
+  out[at<W>(F::topo_type)] = s.topo_type;
+}
+
+// n big-endian 16-bit values into host order; returns the bytes behind them.
+// Built for AVX2 and for the baseline, chosen when the library loads.
+__attribute__((target_clones("avx2", "default"))) const unsigned char *get16(const unsigned char *__restrict in,
+                                                                           int16_t *__restrict a, int n) noexcept {
+  for (int i = 0; i < n; i++) a[i] = get_be<int16_t>(in + 2 * static_cast<size_t>(i));
+  return in + 2 * static_cast<size_t>(n);
 }
 
 unsigned char *put16(unsigned char *out, const int16_t *a, int n) noexcept {
@@ -153,22 +171,24 @@ Counts decode_header(int verbose, const RecordType &type, const unsigned char *h
     case Version::V1: return decode_old(verbose, kV1Layout, header, store);
     case Version::V2: return decode_old(verbose, kV2Layout, header, store);
     case Version::V3: return decode_old(verbose, kV3Layout, header, store);
-    case Version::V4: return decode_current(header, 2, store);
-    case Version::V5: return decode_current(header, 4, store);
+    case Version::V4: return decode_current<kV4CountWidth>(header, store);
+    case Version::V5: return decode_current<kV5CountWidth>(header, store);
     case Version::Comment:
     case Version::OldComment: break;
   }
   return {};
 }
 
-void body_to_host(qzsys_vrtaih &s) noexcept {
-  swap16(s.bath, s.beams_bath);
-  swap16(s.bath_acrosstrack, s.beams_bath);
-  swap16(s.bath_alongtrack, s.beams_bath);
-  swap16(s.amp, s.beams_amp);
-  swap16(s.ss, s.pixels_ss);
-  swap16(s.ss_acrosstrack, s.pixels_ss);
-  swap16(s.ss_alongtrack, s.pixels_ss);
+void decode_body(const unsigned char *p, qzsys_vrtaih &s) noexcept {
+  if (s.beams_bath > 0) std::memcpy(s.beamflag, p, static_cast<size_t>(s.beams_bath));
+  p += s.beams_bath;
+  p = get16(p, s.bath, s.beams_bath);
+  p = get16(p, s.bath_acrosstrack, s.beams_bath);
+  p = get16(p, s.bath_alongtrack, s.beams_bath);
+  p = get16(p, s.amp, s.beams_amp);
+  p = get16(p, s.ss, s.pixels_ss);
+  p = get16(p, s.ss_acrosstrack, s.pixels_ss);
+  get16(p, s.ss_alongtrack, s.pixels_ss);
 }
 
 void rebase_old_depths(qzsys_vrtaih &s) noexcept {
@@ -204,7 +224,10 @@ size_t encode(const qzsys_vrtaih &s, unsigned char *out) noexcept {
   const size_t total = encoded_size(s);
   if (total == 0) return 0;
   const bool v5 = s.beams_bath > kV4CountMax || s.beams_amp > kV4CountMax || s.pixels_ss > kV4CountMax;
-  encode_current(s, v5, out);
+  if (v5)
+    encode_current<kV5CountWidth>(s, out);
+  else
+    encode_current<kV4CountWidth>(s, out);
   unsigned char *p = out + (v5 ? kV5HeaderSize : kV4HeaderSize);
   if (s.beams_bath > 0) std::memcpy(p, s.beamflag, static_cast<size_t>(s.beams_bath));
   p += s.beams_bath;

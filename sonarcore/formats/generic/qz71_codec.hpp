@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sonarcore/formats/generic/qz71_layout.hpp"
 #include "sonarcore/qzsys_vrtaih.h"
 
 namespace qz::fmt71 {
@@ -24,8 +25,8 @@ struct RecordType {
 inline constexpr size_t kIdSize = 2;
 inline constexpr size_t kMaxHeaderSize = 98;
 inline constexpr size_t kCommentTextSize = 128;
-inline constexpr size_t kV4HeaderSize = 90;
-inline constexpr size_t kV5HeaderSize = 98;
+inline constexpr size_t kV4HeaderSize = header_size(kV4CountWidth);
+inline constexpr size_t kV5HeaderSize = header_size(kV5CountWidth);
 inline constexpr int kV4CountMax = 32767;
 
 // The record type of an id, or null for an id this format does not know.
@@ -47,9 +48,9 @@ Counts decode_header(int verbose, const RecordType &type, const unsigned char *h
   return 7 * nbath + 2 * namp + 6 * nss;
 }
 
-// Turns the store's seven 16-bit arrays, just read as file bytes, into
-// host order.
-void body_to_host(qzsys_vrtaih &store) noexcept;
+// Survey body (body_size bytes for the store's counts) into the store's
+// arrays, which hold at least those counts.
+void decode_body(const unsigned char *body, qzsys_vrtaih &store) noexcept;
 
 // Versions 1 and 2 hold depths below the sea surface: rescale them to depths
 // below the transducer with a new depth scale.

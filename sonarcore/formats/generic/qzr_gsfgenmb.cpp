@@ -1,5 +1,6 @@
 // Format 121: GSF files, read and written one record per call through the
 // GSF library.
+#include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include <algorithm>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qzsys_gsf.h"
+#include "sonarcore/formats/generic/qzr_gsfgenmb.h"
 
 namespace {
 
@@ -21,20 +23,34 @@ void trace_called(int verbose, const char *fn, void *sonarcore_ptr, void *store_
   if (verbose >= 2 && store_ptr) std::fprintf(stderr, "dbg2       store_ptr:  %p\n", store_ptr);
 }
 
-// Record kind of each GSF record id 1..12.
-constexpr int kKinds[13] = {QZ_DATA_NONE,
-                            QZ_DATA_HEADER,
-                            QZ_DATA_DATA,
-                            QZ_DATA_VELOCITY_PROFILE,
-                            QZ_DATA_PROCESSING_PARAMETERS,
-                            QZ_DATA_PROCESSING_PARAMETERS,
-                            QZ_DATA_COMMENT,
-                            QZ_DATA_HISTORY,
-                            QZ_DATA_NAVIGATION_ERROR,
-                            QZ_DATA_SUMMARY,
-                            QZ_DATA_SINGLE_BEAM_PING,
-                            QZ_DATA_NAVIGATION_ERROR,
-                            QZ_DATA_ATTITUDE};
+// Record kind of each GSF record id.
+struct KindRow {
+  int record_id, kind;
+};
+constexpr KindRow kKinds[] = {
+    {GSF_RECORD_HEADER, QZ_DATA_HEADER},
+    {GSF_RECORD_SWATH_BATHYMETRY_PING, QZ_DATA_DATA},
+    {GSF_RECORD_SOUND_VELOCITY_PROFILE, QZ_DATA_VELOCITY_PROFILE},
+    {GSF_RECORD_PROCESSING_PARAMETERS, QZ_DATA_PROCESSING_PARAMETERS},
+    {GSF_RECORD_SENSOR_PARAMETERS, QZ_DATA_PROCESSING_PARAMETERS},
+    {GSF_RECORD_COMMENT, QZ_DATA_COMMENT},
+    {GSF_RECORD_HISTORY, QZ_DATA_HISTORY},
+    {GSF_RECORD_NAVIGATION_ERROR, QZ_DATA_NAVIGATION_ERROR},
+    {GSF_RECORD_SWATH_BATHY_SUMMARY, QZ_DATA_SUMMARY},
+    {GSF_RECORD_SINGLE_BEAM_PING, QZ_DATA_SINGLE_BEAM_PING},
+    {GSF_RECORD_HV_NAVIGATION_ERROR, QZ_DATA_NAVIGATION_ERROR},
+    {GSF_RECORD_ATTITUDE, QZ_DATA_ATTITUDE},
+};
+
+// The kind of a GSF record id; false for ids the system does not know.
+bool kind_of(int record_id, int *kind) {
+  for (const KindRow &r : kKinds)
+    if (r.record_id == record_id) {
+      *kind = r.kind;
+      return true;
+    }
+  return false;
+}
 
 void list_record(const qzsys_gsf &w, const char *what) {
   std::fprintf(stderr, "\ndbg4  %s GSF record id %d kind %d\n", what, w.dataID.recordID, w.kind);
@@ -54,7 +70,7 @@ void list_record(const qzsys_gsf &w, const char *what) {
 
 extern "C" {
 
-int qzr_alm_gsfgenmb(int verbose, void *sonarcore_ptr, int *error) {
+int qzr_alm_gsfgenmb(int verbose, void *sonarcore_ptr, int *error) try {
   trace_called(verbose, __func__, sonarcore_ptr, nullptr);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   d->work_area_size = sizeof(qzsys_gsf);
@@ -67,9 +83,9 @@ int qzr_alm_gsfgenmb(int verbose, void *sonarcore_ptr, int *error) {
   d->save_int[kParamsWritten] = 0;
   qz::trace::done(verbose, __func__, status, *error);
   return status;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzr_dem_gsfgenmb(int verbose, void *sonarcore_ptr, int *error) {
+int qzr_dem_gsfgenmb(int verbose, void *sonarcore_ptr, int *error) try {
   trace_called(verbose, __func__, sonarcore_ptr, nullptr);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   if (d->work_area) gsfFree(&static_cast<qzsys_gsf *>(d->work_area)->records);
@@ -80,10 +96,11 @@ int qzr_dem_gsfgenmb(int verbose, void *sonarcore_ptr, int *error) {
   status = status && status2;
   qz::trace::done(verbose, __func__, status, *error);
   return status;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzr_rt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
+int qzr_rt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   trace_called(verbose, __func__, sonarcore_ptr, store_ptr);
+  qz::maybe_throw_for_test(__func__);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   auto *w = static_cast<qzsys_gsf *>(d->work_area);
   auto *store = static_cast<qzsys_gsf *>(store_ptr);
@@ -98,24 +115,19 @@ int qzr_rt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
     // skipped with a non-fatal error; anything else ends the data.
     *error = gsfLastError() == GSF_ERR_DECODE ? QZ_ERROR_UNINTELLIGIBLE : QZ_ERROR_READ_EOF;
     status = QZ_FAILURE;
-  } else if (id < GSF_RECORD_HEADER || id > GSF_RECORD_ATTITUDE) {
+  } else if (int kind = 0; !kind_of(id, &kind)) {
     *error = QZ_ERROR_UNINTELLIGIBLE;
     status = QZ_FAILURE;
   } else {
-    w->kind = kKinds[id];
+    w->kind = kind;
     if (id == GSF_RECORD_SWATH_BATHYMETRY_PING) {
       gsfSwathBathyPing &p = w->records.mb_ping;
       if (gsfGetSwathBathyBeamWidths(&w->records, &d->beamwidth_ltrack, &d->beamwidth_xtrack) < 0)
         d->beamwidth_ltrack = d->beamwidth_xtrack = 0.0;
+      // The ping is kept as read: a copy writes the arrays the file had and
+      // no others (the store's slots treat missing arrays as zeros).
       const size_t n = size_t(std::max<int>(p.number_beams, 0));
       if (n > 0) {
-        // Arrays the library may free; the runtime allocator, not ours.
-        if (!p.beam_flags) p.beam_flags = static_cast<unsigned char *>(std::calloc(n, 1));
-        if (!p.along_track) p.along_track = static_cast<double *>(std::calloc(n, sizeof(double)));
-        if (!p.beam_flags || !p.along_track) {
-          *error = QZ_ERROR_NO_MEMORY;
-          status = QZ_FAILURE;
-        }
         // Variable beams: the caller's arrays follow the largest ping seen.
         d->beams_bath_max = std::max(d->beams_bath_max, int(n));
         d->beams_amp_max = std::max(d->beams_amp_max, int(n));
@@ -136,8 +148,9 @@ int qzr_rt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   if (verbose >= 4 && status == QZ_SUCCESS) list_record(*w, "Read");
 
   if (status == QZ_SUCCESS && store && store != w) {
-    // The copy reuses the target's arrays instead of releasing them first.
-    if (gsfCopyRecords(&store->records, &w->records) != 0) {
+    // Only the record just read goes over: the store keeps the last record
+    // of every other type from earlier reads, and its arrays are reused.
+    if (gsfCopyRecord(&store->records, &w->records, id) != 0) {
       *error = QZ_ERROR_NO_MEMORY;
       status = QZ_FAILURE;
     }
@@ -146,9 +159,9 @@ int qzr_rt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   }
   qz::trace::done(verbose, __func__, status, *error);
   return status;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzr_wt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
+int qzr_wt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   trace_called(verbose, __func__, sonarcore_ptr, store_ptr);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   auto *w = static_cast<qzsys_gsf *>(d->work_area);
@@ -156,8 +169,19 @@ int qzr_wt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   int status = QZ_SUCCESS;
   *error = QZ_ERROR_NONE;
 
+  // Pings made elsewhere get processing parameters ahead of the first one; a
+  // record read from a GSF file (it has a record number) is copied as it
+  // came, so a copy holds the records its source had and no others.
+  const qzsys_gsf &from = store ? *store : *w;
+  const bool params_first =
+      from.kind == QZ_DATA_DATA && d->save_int[kParamsWritten] == 0 && from.dataID.record_number == 0;
   if (store && store != w) {
-    if (gsfCopyRecords(&w->records, &store->records) != 0) {
+    // Only what is written goes over to the work area.
+    const int id = store->dataID.recordID;
+    bool ok = id < GSF_RECORD_HEADER || id > GSF_RECORD_ATTITUDE || gsfCopyRecord(&w->records, &store->records, id) == 0;
+    if (ok && params_first)
+      ok = gsfCopyRecord(&w->records, &store->records, GSF_RECORD_PROCESSING_PARAMETERS) == 0;
+    if (!ok) {
       *error = QZ_ERROR_NO_MEMORY;
       qz::trace::done(verbose, __func__, QZ_FAILURE, *error);
       return QZ_FAILURE;
@@ -167,8 +191,8 @@ int qzr_wt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   }
   if (verbose >= 4) list_record(*w, "Writing");
 
-  // Every file gets processing parameters ahead of its first ping.
-  if (w->kind == QZ_DATA_DATA && d->save_int[kParamsWritten] == 0) {
+  const int record_number = w->dataID.record_number;
+  if (params_first) {
     w->dataID.recordID = GSF_RECORD_PROCESSING_PARAMETERS;
     if (gsfWrite(d->gsf_handle, &w->dataID, &w->records) < 0) {
       *error = QZ_ERROR_WRITE_FAIL;
@@ -183,8 +207,9 @@ int qzr_wt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
     *error = QZ_ERROR_WRITE_FAIL;
     status = QZ_FAILURE;
   }
+  w->dataID.record_number = record_number;
   qz::trace::done(verbose, __func__, status, *error);
   return status;
-}
+} QZ_ENTRY_CATCH(error)
 
 } // extern "C"

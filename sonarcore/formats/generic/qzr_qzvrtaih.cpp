@@ -3,9 +3,11 @@
 #include <cstdio>
 
 #include "sonarcore/formats/generic/generic_stream.hpp"
+#include "sonarcore/formats/generic/generic_window.hpp"
 #include "sonarcore/formats/generic/qz71_codec.hpp"
 #include "sonarcore/formats/generic/qzr_generic.h"
 #include "sonarcore/formats/generic/qzsys_vrtaih_internal.hpp"
+#include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qzsys_vrtaih.h"
 
@@ -17,6 +19,9 @@ using qz::vrtaih::Group;
 // save_int slot: set once a record's length could not be trusted. The format
 // has no resynchronisation, so every later read is the end of the data.
 constexpr int kSaveOutOfStep = 0;
+static_assert(kSaveOutOfStep < qz::generic::Window::kFirstSaveSlot);
+
+using qz::generic::Window;
 
 
 void set_new(qz_io_descriptor &d, const qzsys_vrtaih &s, int error) {
@@ -26,45 +31,28 @@ void set_new(qz_io_descriptor &d, const qzsys_vrtaih &s, int error) {
 
 bool count_ok(int64_t n) { return n >= 0 && n <= qz::vrtaih::kCountMax; }
 
-// Reads the survey arrays of `s` (counts already set) straight into the
-// store; false on a short read.
-bool read_body(qz_io_descriptor &d, qzsys_vrtaih &s) {
-  const size_t n = static_cast<size_t>(s.beams_bath);
-  const size_t m = static_cast<size_t>(s.beams_amp);
-  const size_t p = static_cast<size_t>(s.pixels_ss);
-  struct Part {
-    void *data;
-    size_t bytes;
-  };
-  const Part parts[] = {{s.beamflag, n},         {s.bath, 2 * n}, {s.bath_acrosstrack, 2 * n},
-                        {s.bath_alongtrack, 2 * n}, {s.amp, 2 * m},  {s.ss, 2 * p},
-                        {s.ss_acrosstrack, 2 * p},  {s.ss_alongtrack, 2 * p}};
-  for (const Part &part : parts)
-    if (qz::generic::read_bytes(d, part.data, part.bytes) != part.bytes) return false;
-  return true;
-}
 
 }  // namespace
 
 extern "C" {
 
-int qzr_alm_qzvrtaih(int verbose, void *sonarcore_ptr, int *error) {
+int qzr_alm_qzvrtaih(int verbose, void *sonarcore_ptr, int *error) try {
   constexpr const char *kName = "qzr_alm_qzvrtaih";
   qz::trace::called(verbose, kName);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   const int status = qz::generic::make_own_store(verbose, *d, error);
   return qz::generic::finish(verbose, kName, status, error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzr_dem_qzvrtaih(int verbose, void *sonarcore_ptr, int *error) {
+int qzr_dem_qzvrtaih(int verbose, void *sonarcore_ptr, int *error) try {
   constexpr const char *kName = "qzr_dem_qzvrtaih";
   qz::trace::called(verbose, kName);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   const int status = qz::generic::release_own_store(verbose, *d, error);
   return qz::generic::finish(verbose, kName, status, error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzr_rt_qzvrtaih(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
+int qzr_rt_qzvrtaih(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   constexpr const char *kName = "qzr_rt_qzvrtaih";
   qz::trace::called(verbose, kName);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
@@ -72,38 +60,46 @@ int qzr_rt_qzvrtaih(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   d.file_record_pos = d.file_bytes_read;
   *error = QZ_ERROR_NONE;
 
-  unsigned char header[qz::fmt71::kMaxHeaderSize];
-  if (d.save_int[kSaveOutOfStep] != 0 || qz::generic::read_bytes(d, header, qz::fmt71::kIdSize) != qz::fmt71::kIdSize) {
-    *error = QZ_ERROR_READ_EOF;
-    set_new(d, s, *error);
+  Window window(d);
+  // Ends the read: the end of the data (what is left of a cut record is
+  // dropped), or the memory error a window growth left.
+  auto stop = [&]() {
+    if (*error == QZ_ERROR_NONE) {
+      window.consume_rest();
+      *error = QZ_ERROR_READ_EOF;
+    }
+    d.new_error = *error;
     return qz::generic::finish(verbose, kName, QZ_FAILURE, error);
+  };
+  const unsigned char *id = d.save_int[kSaveOutOfStep] == 0 ? window.peek(verbose, qz::fmt71::kIdSize, error) : nullptr;
+  if (id == nullptr) {
+    d.new_kind = s.kind;
+    return stop();
   }
-  const RecordType *type = qz::fmt71::find_record_type(header);
+  const RecordType *type = qz::fmt71::find_record_type(id);
   if (type == nullptr) {
     // No resynchronisation in this format: an unknown id ends the data.
     s.kind = 0;
-    *error = QZ_ERROR_READ_EOF;
-    set_new(d, s, *error);
-    return qz::generic::finish(verbose, kName, QZ_FAILURE, error);
+    window.consume(qz::fmt71::kIdSize);
+    d.new_kind = s.kind;
+    return stop();
   }
   s.kind = type->kind;
-  const size_t rest = type->header_size - qz::fmt71::kIdSize;
-  if (qz::generic::read_bytes(d, header + qz::fmt71::kIdSize, rest) != rest) *error = QZ_ERROR_READ_EOF;
-  set_new(d, s, *error);
-  if (*error != QZ_ERROR_NONE) return qz::generic::finish(verbose, kName, QZ_FAILURE, error);
+  d.new_kind = s.kind;
+  const unsigned char *header = window.peek(verbose, type->header_size, error);
+  if (header == nullptr) return stop();
 
   if (type->kind == QZ_DATA_COMMENT) {
-    unsigned char text[qz::fmt71::kCommentTextSize];
-    if (qz::generic::read_bytes(d, text, sizeof(text)) != sizeof(text)) {
-      *error = QZ_ERROR_READ_EOF;
-      d.new_error = *error;
-      return qz::generic::finish(verbose, kName, QZ_FAILURE, error);
-    }
-    qz::fmt71::decode_comment(text, s);
+    const unsigned char *text = window.peek(verbose, type->header_size + qz::fmt71::kCommentTextSize, error);
+    if (text == nullptr) return stop();
+    qz::fmt71::decode_comment(text + type->header_size, s);
+    window.consume(type->header_size + qz::fmt71::kCommentTextSize);
+    set_new(d, s, *error);
     return qz::generic::finish(verbose, kName, QZ_SUCCESS, error);
   }
 
   const qz::fmt71::Counts counts = qz::fmt71::decode_header(verbose, *type, header, s);
+  window.consume(type->header_size);
   if (!count_ok(counts.nbath) || !count_ok(counts.namp) || !count_ok(counts.nss)) {
     // A damaged count: the record's length is unknown, so this record is
     // unintelligible and the stream ends after it.
@@ -117,11 +113,8 @@ int qzr_rt_qzvrtaih(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
                    static_cast<long long>(counts.nss));
     return qz::generic::finish(verbose, kName, QZ_FAILURE, error);
   }
-  if (!qz::generic::fits_in_file(d, qz::fmt71::body_size(counts.nbath, counts.namp, counts.nss))) {
-    *error = QZ_ERROR_READ_EOF;
-    d.new_error = *error;
-    return qz::generic::finish(verbose, kName, QZ_FAILURE, error);
-  }
+  const int64_t body = qz::fmt71::body_size(counts.nbath, counts.namp, counts.nss);
+  if (!window.fits(body)) return stop();
 
   const int nbath = static_cast<int>(counts.nbath);
   const int namp = static_cast<int>(counts.namp);
@@ -136,12 +129,12 @@ int qzr_rt_qzvrtaih(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   s.beams_bath = nbath;
   s.beams_amp = namp;
   s.pixels_ss = nss;
-  if (!read_body(d, s)) {
-    *error = QZ_ERROR_READ_EOF;
-    d.new_error = *error;
-    return qz::generic::finish(verbose, kName, QZ_FAILURE, error);
+  if (body > 0) {
+    const unsigned char *bytes = window.peek(verbose, static_cast<size_t>(body), error);
+    if (bytes == nullptr) return stop();
+    qz::fmt71::decode_body(bytes, s);
+    window.consume(static_cast<size_t>(body));
   }
-  qz::fmt71::body_to_host(s);
   if (type->version == qz::fmt71::Version::V1 || type->version == qz::fmt71::Version::V2)
     qz::fmt71::rebase_old_depths(s);
 
@@ -152,9 +145,9 @@ int qzr_rt_qzvrtaih(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
     std::fprintf(stderr, "dbg2       kind:  %d\ndbg2       nbath: %d\ndbg2       namp:  %d\ndbg2       nss:   %d\n",
                  s.kind, nbath, namp, nss);
   return qz::generic::finish(verbose, kName, QZ_SUCCESS, error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzr_wt_qzvrtaih(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
+int qzr_wt_qzvrtaih(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   constexpr const char *kName = "qzr_wt_qzvrtaih";
   qz::trace::called(verbose, kName);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
@@ -180,6 +173,6 @@ int qzr_wt_qzvrtaih(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   qz::fmt71::encode(s, buffer);
   const int status = qz::generic::write_record(d, buffer, size, error);
   return qz::generic::finish(verbose, kName, status, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

@@ -5,11 +5,13 @@
 #include <cstring>
 
 #include "sonarcore/formats/generic/generic_stream.hpp"
+#include "sonarcore/formats/generic/generic_window.hpp"
 #include "sonarcore/formats/generic/qz1_codec.hpp"
 #include "sonarcore/formats/generic/qzr_generic.h"
 #include "sonarcore/formats/generic/qzsys_vrtaih_internal.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
+#include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qzsys_vrtaih.h"
 
@@ -17,55 +19,48 @@ namespace {
 
 constexpr size_t kInitialBuffer = 4096;
 
-// Reads through the library's single-file stream, which also serves a
-// caller's input source; counts what arrived.
-size_t fetch(qz_io_descriptor &d, void *buffer, size_t n) {
-  if (n == 0) return 0;
-  size_t size = n;
-  int error = QZ_ERROR_NONE;
-  qz_fileio_get(0, &d, static_cast<char *>(buffer), &size, &error);
-  qz::generic::count_bytes(d, size);
-  return size;
-}
+using qz::generic::Window;
 
-
-// Fills the 56-byte window and moves it until it starts with the magic.
-// False at the end of the data.
-bool find_header(qz_io_descriptor &d, unsigned char *w) {
+// The next 56 bytes that start with the magic, the bytes before them
+// dropped; null at the end of the data (what is left dropped too) or when
+// the window cannot grow (error set).
+const unsigned char *find_header(int verbose, Window &window, int *error) {
   using qz::qz1::kHeaderSize;
-  if (fetch(d, w, kHeaderSize) != kHeaderSize) return false;
-  while (std::memcmp(w, qz::qz1::kMagic, sizeof(qz::qz1::kMagic)) != 0) {
+  for (;;) {
+    const unsigned char *w = window.peek(verbose, kHeaderSize, error);
+    if (w == nullptr) {
+      if (*error == QZ_ERROR_NONE) window.consume_rest();
+      return nullptr;
+    }
+    if (std::memcmp(w, qz::qz1::kMagic, sizeof(qz::qz1::kMagic)) == 0) return w;
     // Dropping bytes up to the next place the magic could begin is the same
-    // as sliding one byte at a time, without a call per byte.
-    const size_t shift = qz::qz1::magic_shift(w, kHeaderSize);
-    std::memmove(w, w + shift, kHeaderSize - shift);
-    if (fetch(d, w + kHeaderSize - shift, shift) != shift) return false;
+    // as sliding one byte at a time.
+    window.consume(qz::qz1::magic_shift(w, kHeaderSize));
   }
-  return true;
 }
 
 }  // namespace
 
 extern "C" {
 
-int qzr_alm_tovexqz1(int verbose, void *sonarcore_ptr, int *error) {
+int qzr_alm_tovexqz1(int verbose, void *sonarcore_ptr, int *error) try {
   constexpr const char *kName = "qzr_alm_tovexqz1";
   qz::trace::called(verbose, kName);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   int status = qz::generic::make_own_store(verbose, *d, error);
   if (status == QZ_SUCCESS) status = qz::generic::ensure_driver_buffer(verbose, *d, kInitialBuffer, error);
   return qz::generic::finish(verbose, kName, status, error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzr_dem_tovexqz1(int verbose, void *sonarcore_ptr, int *error) {
+int qzr_dem_tovexqz1(int verbose, void *sonarcore_ptr, int *error) try {
   constexpr const char *kName = "qzr_dem_tovexqz1";
   qz::trace::called(verbose, kName);
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   const int status = qz::generic::release_own_store(verbose, *d, error);
   return qz::generic::finish(verbose, kName, status, error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzr_rt_tovexqz1(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
+int qzr_rt_tovexqz1(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   constexpr const char *kName = "qzr_rt_tovexqz1";
   qz::trace::called(verbose, kName);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
@@ -74,25 +69,26 @@ int qzr_rt_tovexqz1(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   *error = QZ_ERROR_NONE;
   int status = QZ_SUCCESS;
 
-  if (qz::generic::ensure_driver_buffer(verbose, d, kInitialBuffer, error) != QZ_SUCCESS) {
-    status = QZ_FAILURE;
-  } else if (!find_header(d, reinterpret_cast<unsigned char *>(d.driver_buffer))) {
-    *error = QZ_ERROR_READ_EOF;
+  Window window(d);
+  const unsigned char *header = find_header(verbose, window, error);
+  if (header == nullptr) {
+    if (*error == QZ_ERROR_NONE) *error = QZ_ERROR_READ_EOF;
     status = QZ_FAILURE;
   } else {
-    const int32_t n = qz::qz1::decode_header(reinterpret_cast<unsigned char *>(d.driver_buffer), s);
+    const int32_t n = qz::qz1::decode_header(header, s);
+    const int32_t size_field = qz::get_le<int32_t>(header + 4);
     const int64_t beam_bytes = qz::qz1::record_size(n) - static_cast<int64_t>(qz::qz1::kHeaderSize);
+    window.consume(qz::qz1::kHeaderSize);
     if (n < 0 || n > qz::vrtaih::kCountMax) {
       // A damaged count: this record cannot be read; the next read looks
       // for the next record.
       s.kind = 0;
       *error = QZ_ERROR_UNINTELLIGIBLE;
       status = QZ_FAILURE;
-    } else if (!qz::generic::fits_in_file(d, beam_bytes)) {
+    } else if (!window.fits(beam_bytes)) {
       // Cut off by the end of the file when the record's own size agrees
       // with its count; otherwise the count is damaged and a later record
       // may still be found.
-      const int32_t size_field = qz::get_le<int32_t>(d.driver_buffer + 4);
       if (size_field == qz::qz1::record_size(n)) {
         *error = QZ_ERROR_READ_EOF;
       } else {
@@ -100,18 +96,21 @@ int qzr_rt_tovexqz1(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
         *error = QZ_ERROR_UNINTELLIGIBLE;
       }
       status = QZ_FAILURE;
-    } else if (qz::generic::ensure_driver_buffer(verbose, d, static_cast<size_t>(beam_bytes), error) != QZ_SUCCESS ||
-               qz::vrtaih::ensure(verbose, s, qz::vrtaih::Group::Beams, n, true, error) != QZ_SUCCESS) {
+    } else if (qz::vrtaih::ensure(verbose, s, qz::vrtaih::Group::Beams, n, true, error) != QZ_SUCCESS) {
       s.beams_bath = 0;
       status = QZ_FAILURE;
     } else {
-      auto *beams = reinterpret_cast<unsigned char *>(d.driver_buffer);
       s.beams_bath = n;
-      if (fetch(d, beams, static_cast<size_t>(beam_bytes)) != static_cast<size_t>(beam_bytes)) {
-        *error = QZ_ERROR_READ_EOF;
+      const unsigned char *beams = window.peek(verbose, static_cast<size_t>(beam_bytes), error);
+      if (beams == nullptr) {
+        if (*error == QZ_ERROR_NONE) {
+          window.consume_rest();
+          *error = QZ_ERROR_READ_EOF;
+        }
         status = QZ_FAILURE;
       } else {
         qz::qz1::decode_soundings(beams, n, s);
+        window.consume(static_cast<size_t>(beam_bytes));
       }
     }
   }
@@ -125,9 +124,9 @@ int qzr_rt_tovexqz1(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   }
   if (verbose >= 2) std::fprintf(stderr, "dbg2       kind:  %d\ndbg2       nbath: %d\n", s.kind, s.beams_bath);
   return qz::generic::finish(verbose, kName, status, error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzr_wt_tovexqz1(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
+int qzr_wt_tovexqz1(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   constexpr const char *kName = "qzr_wt_tovexqz1";
   qz::trace::called(verbose, kName);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
@@ -148,6 +147,6 @@ int qzr_wt_tovexqz1(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   qz::qz1::encode(s, buffer);
   const int status = qz::generic::write_record(d, buffer, size, error);
   return qz::generic::finish(verbose, kName, status, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

@@ -1,5 +1,7 @@
 // The GSF store: record access between GSF records and the system's ping,
 // navigation, altitude, sound-speed and travel-time arguments.
+#include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_store_slots.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include <algorithm>
 #include <cfloat>
@@ -15,6 +17,7 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
 #include "sonarcore/qzsys_gsf.h"
+#include "qzgsf_arrays.hpp"
 #include "sonarcore/qz_geometry.h"
 
 namespace {
@@ -36,14 +39,11 @@ bool from_time_d(double time_d, timespec *t) {
   return true;
 }
 
-// Status for slots that serve survey records only.
-int other_kind_error(int kind) { return kind == QZ_DATA_COMMENT ? QZ_ERROR_COMMENT : QZ_ERROR_OTHER; }
-
 // A slot asked for what the store's record does not carry fails with the
 // kind's error (-5 comment, -8 other) and its closing trace.
 bool holds(int verbose, const char *fn, const qzsys_gsf *store, int wanted, int *error) {
   if (store->kind == wanted) return true;
-  *error = other_kind_error(store->kind);
+  *error = qz::not_survey_error(store->kind);
   qz::trace::done(verbose, fn, QZ_FAILURE, *error);
   return false;
 }
@@ -77,73 +77,14 @@ void default_beamwidths(int sensor_id, double *xtrack, double *ltrack) {
     }
 }
 
-// Storable range of one array of the scale table, and its default multiplier.
-struct ScaleRow {
-  int id;
-  double lo4, hi4, lo, hi, m0;
-};
-constexpr ScaleRow kScaleRows[] = {
-    {1, 0, 4294967295.0, 0, 65535, 10000},                    {2, -2147483648.0, 2147483647.0, -32768, 32767, 10000},
-    {3, -2147483648.0, 2147483647.0, -32768, 32767, 100000},  {4, 0, 65535, 0, 65535, 10000000},
-    {5, -2147483648.0, 2147483647.0, -32768, 32767, 1000},    {6, -128, 127, -128, 127, 10},
-    {7, 0, 255, 0, 255, 100},                                 {8, 0, 255, 0, 255, 1000000},
-    {9, 0, 255, 0, 255, 100},                                 {10, 0, 255, 0, 255, 10000},
-    {11, 0, 4294967295.0, 0, 65535, 10000},                   {12, 0, 4294967295.0, 0, 65535, 10000},
-    {13, 0, 4294967295.0, 0, 65535, 10000},                   {14, 0, 4294967295.0, 0, 65535, 10000},
-    {17, 0, 255, 0, 255, 100},                                {18, 0, 4294967295.0, 0, 65535, 100},
-    {19, 0, 4294967295.0, 0, 65535, 10000},                   {20, 0, 4294967295.0, 0, 65535, 10000},
-    {22, 0, 255, 0, 255, 100},                                {23, 0, 255, 0, 255, 100},
-    {24, -128, 127, -128, 127, 100},                          {25, 0, 255, 0, 255, 100},
-    {26, -128, 127, -128, 127, 100},                          {27, 0, 4294967295.0, 0, 65535, 10000},
-};
-
 // The array of a subrecord id as doubles; the 16-bit integer arrays are
 // copied into scratch.
 const double *array_of(gsfSwathBathyPing &p, int id, std::vector<double> &scratch) {
-  double *d = nullptr;
-  unsigned short *u = nullptr;
-  switch (id) {
-  case 1: d = p.depth; break;
-  case 2: d = p.across_track; break;
-  case 3: d = p.along_track; break;
-  case 4: d = p.travel_time; break;
-  case 5: d = p.beam_angle; break;
-  case 6: d = p.mc_amplitude; break;
-  case 7: d = p.mr_amplitude; break;
-  case 8: d = p.echo_width; break;
-  case 9: d = p.quality_factor; break;
-  case 10: d = p.receive_heave; break;
-  case 11: d = p.depth_error; break;
-  case 12: d = p.across_track_error; break;
-  case 13: d = p.along_track_error; break;
-  case 14: d = p.nominal_depth; break;
-  case 17: d = p.signal_to_noise; break;
-  case 18: d = p.beam_angle_forward; break;
-  case 19: d = p.vertical_error; break;
-  case 20: d = p.horizontal_error; break;
-  case 22: u = p.sector_number; break;
-  case 23: u = p.detection_info; break;
-  case 24: d = p.incident_beam_adj; break;
-  case 25: u = p.system_cleaning; break;
-  case 26: d = p.doppler_corr; break;
-  case 27: d = p.sonar_vert_uncert; break;
-  default: break;
-  }
-  if (d) return d;
-  if (!u) return nullptr;
-  scratch.assign(u, u + std::max<int>(p.number_beams, 0));
+  if (double **d = qzgsf::array_values(p, id)) return *d;
+  unsigned short **u = qzgsf::array_counts(p, id);
+  if (!u || !*u) return nullptr;
+  scratch.assign(*u, *u + std::max<int>(p.number_beams, 0));
   return scratch.data();
-}
-
-// Every per-beam double array of a ping, for keeping their lengths equal.
-double **beam_arrays(gsfSwathBathyPing &p, int k) {
-  double **all[] = {&p.depth,          &p.nominal_depth,      &p.across_track,      &p.along_track,
-                    &p.travel_time,    &p.beam_angle,         &p.mc_amplitude,      &p.mr_amplitude,
-                    &p.echo_width,     &p.quality_factor,     &p.receive_heave,     &p.depth_error,
-                    &p.across_track_error, &p.along_track_error, &p.signal_to_noise, &p.beam_angle_forward,
-                    &p.vertical_error, &p.horizontal_error,   &p.incident_beam_adj, &p.doppler_corr,
-                    &p.sonar_vert_uncert, &p.sonar_horz_uncert, &p.detection_window, &p.mean_abs_coeff};
-  return k < int(std::size(all)) ? all[k] : nullptr;
 }
 
 // Nearest-nadir good beam depth, 0 when there is none.
@@ -164,7 +105,7 @@ double nadir_depth(const gsfSwathBathyPing &p) {
 
 extern "C" {
 
-int qzsys_gsf_alloc(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) {
+int qzsys_gsf_alloc(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) try {
   qz::trace::called(verbose, __func__);
   int status = QZ_MALLOCD(verbose, sizeof(qzsys_gsf), store_ptr, error);
   if (status == QZ_SUCCESS) {
@@ -173,18 +114,18 @@ int qzsys_gsf_alloc(int verbose, void *sonarcore_ptr, void **store_ptr, int *err
   }
   qz::trace::done(verbose, __func__, status, *error);
   return status;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzsys_gsf_deall(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) {
+int qzsys_gsf_deall(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) try {
   qz::trace::called(verbose, __func__);
   if (*store_ptr) gsfFree(&as_store(*store_ptr)->records);
   int status = QZ_FREED(verbose, store_ptr, error);
   qz::trace::done(verbose, __func__, status, *error);
   return status;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qzsys_gsf_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbath, int *namp,
-                         int *nss, int *error) {
+                         int *nss, int *error) try {
   qz::trace::called(verbose, __func__);
   qzsys_gsf *store = as_store(store_ptr);
   *kind = store->kind;
@@ -202,9 +143,9 @@ int qzsys_gsf_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   *error = QZ_ERROR_NONE;
   qz::trace::done(verbose, __func__, QZ_SUCCESS, *error);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzsys_gsf_sonartype(int verbose, void *sonarcore_ptr, void *store_ptr, int *sonartype, int *error) {
+int qzsys_gsf_sonartype(int verbose, void *sonarcore_ptr, void *store_ptr, int *sonartype, int *error) try {
   qz::trace::called(verbose, __func__);
   const int id = as_store(store_ptr)->records.mb_ping.sensor_id;
   if (id == 136 || id == 137) *sonartype = 4;
@@ -214,21 +155,21 @@ int qzsys_gsf_sonartype(int verbose, void *sonarcore_ptr, void *store_ptr, int *
   *error = QZ_ERROR_NONE;
   qz::trace::done(verbose, __func__, QZ_SUCCESS, *error);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzsys_gsf_sidescantype(int verbose, void *sonarcore_ptr, void *store_ptr, int *ss_type, int *error) {
+int qzsys_gsf_sidescantype(int verbose, void *sonarcore_ptr, void *store_ptr, int *ss_type, int *error) try {
   qz::trace::called(verbose, __func__);
   *ss_type = as_store(store_ptr)->records.mb_ping.sensor_id == 116 ? 1 : 0;
   *error = QZ_ERROR_NONE;
   qz::trace::done(verbose, __func__, QZ_SUCCESS, *error);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qzsys_gsf_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7], double *time_d,
                       double *navlon, double *navlat, double *speed, double *heading, int *nbath, int *namp,
                       int *nss, char *beamflag, double *bath, double *amp, double *bathacrosstrack,
                       double *bathalongtrack, double *ss, double *ssacrosstrack, double *ssalongtrack, char *comment,
-                      int *error) {
+                      int *error) try {
   qz::trace::called(verbose, __func__);
   qz_io_descriptor *d = as_desc(sonarcore_ptr);
   qzsys_gsf *store = as_store(store_ptr);
@@ -250,14 +191,23 @@ int qzsys_gsf_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *ki
     *nbath = p.depth ? n : 0;
     *namp = (p.mc_amplitude || p.mr_amplitude) ? n : 0;
     *nss = 0;
-    for (int i = 0; i < *nbath; i++) {
-      const double across = p.across_track ? p.across_track[i] : 0.0;
-      if (p.depth[i] == 0.0 && across == 0.0 && p.beam_flags) p.beam_flags[i] = QZ_FLAG_NULL;
-      beamflag[i] = p.beam_flags ? static_cast<char>(p.beam_flags[i])
-                                 : static_cast<char>(p.depth[i] == 0.0 && across == 0.0 ? QZ_FLAG_NULL : QZ_FLAG_NONE);
-      bath[i] = p.depth[i];
+    // The ping's arrays in locals: the byte stores below could otherwise
+    // alias the pointers and make every beam reload them.
+    const double *depth = p.depth, *across_track = p.across_track, *along_track = p.along_track;
+    unsigned char *flags = p.beam_flags;
+    const int nb = *nbath;
+    for (int i = 0; i < nb; i++) {
+      const double across = across_track ? across_track[i] : 0.0;
+      const bool empty = depth[i] == 0.0 && across == 0.0;
+      if (flags) {
+        if (empty) flags[i] = QZ_FLAG_NULL;
+        beamflag[i] = static_cast<char>(flags[i]);
+      } else {
+        beamflag[i] = static_cast<char>(empty ? QZ_FLAG_NULL : QZ_FLAG_NONE);
+      }
+      bath[i] = depth[i];
       bathacrosstrack[i] = across;
-      bathalongtrack[i] = p.along_track ? p.along_track[i] : 0.0;
+      bathalongtrack[i] = along_track ? along_track[i] : 0.0;
     }
     const double *a = p.mc_amplitude ? p.mc_amplitude : p.mr_amplitude;
     for (int i = 0; i < *namp; i++) amp[i] = a[i];
@@ -308,13 +258,13 @@ int qzsys_gsf_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *ki
   }
   qz::trace::done(verbose, __func__, QZ_SUCCESS, *error);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qzsys_gsf_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kind, const int time_i[7],
                      double time_d, double navlon, double navlat, double speed, double heading, int nbath, int namp,
                      int nss, const char *beamflag, const double *bath, const double *amp,
                      const double *bathacrosstrack, const double *bathalongtrack, const double *ss,
-                     const double *ssacrosstrack, const double *ssalongtrack, const char *comment, int *error) {
+                     const double *ssacrosstrack, const double *ssalongtrack, const char *comment, int *error) try {
   qz::trace::called(verbose, __func__);
   qzsys_gsf *store = as_store(store_ptr);
   int status = QZ_SUCCESS;
@@ -361,12 +311,20 @@ int qzsys_gsf_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kind
     if (!p.across_track || n > old_n) ok = grow(&p.across_track, p.across_track ? old_n : 0, n) && ok;
     if (!p.along_track || n > old_n) ok = grow(&p.along_track, p.along_track ? old_n : 0, n) && ok;
     if (n > old_n) {
-      for (int k = 0; double **arr = beam_arrays(p, k); k++)
-        if (*arr && arr != &p.depth && arr != &p.across_track && arr != &p.along_track)
+      for (int id = 1; id <= GSF_MAX_PING_ARRAY_SUBRECORDS; id++) {
+        double **arr = qzgsf::array_values(p, id);
+        if (arr && *arr && arr != &p.depth && arr != &p.across_track && arr != &p.along_track)
           ok = grow(arr, old_n, n) && ok;
-      for (unsigned short **u : {&p.sector_number, &p.detection_info, &p.system_cleaning})
-        if (*u) ok = grow(u, old_n, n) && ok;
+        if (unsigned short **u = qzgsf::array_counts(p, id); u && *u) ok = grow(u, old_n, n) && ok;
+      }
       if (p.quality_flags) ok = grow(&p.quality_flags, old_n, n) && ok;
+    }
+    if (n != old_n) {
+      // Arrays kept as compressed bytes hold the old beam count.
+      for (gsfArrayBytes &c : p.compressed) {
+        std::free(c.bytes);
+        c = gsfArrayBytes{};
+      }
     }
     double **ampp = p.mc_amplitude ? &p.mc_amplitude : p.mr_amplitude ? &p.mr_amplitude : nullptr;
     const size_t na = size_t(namp);
@@ -423,11 +381,11 @@ int qzsys_gsf_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kind
   }
   qz::trace::done(verbose, __func__, status, *error);
   return status;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qzsys_gsf_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
                           double *time_d, double *navlon, double *navlat, double *speed, double *heading,
-                          double *draft, double *roll, double *pitch, double *heave, int *error) {
+                          double *draft, double *roll, double *pitch, double *heave, int *error) try {
   qz::trace::called(verbose, __func__);
   qzsys_gsf *store = as_store(store_ptr);
   *kind = store->kind;
@@ -446,11 +404,11 @@ int qzsys_gsf_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, int
   *error = QZ_ERROR_NONE;
   qz::trace::done(verbose, __func__, QZ_SUCCESS, *error);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qzsys_gsf_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, const int time_i[7], double time_d,
                          double navlon, double navlat, double speed, double heading, double draft, double roll,
-                         double pitch, double heave, int *error) {
+                         double pitch, double heave, int *error) try {
   qz::trace::called(verbose, __func__);
   qzsys_gsf *store = as_store(store_ptr);
   *error = QZ_ERROR_NONE;
@@ -474,10 +432,10 @@ int qzsys_gsf_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, cons
   }
   qz::trace::done(verbose, __func__, QZ_SUCCESS, *error);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qzsys_gsf_extract_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
-                               double *transducer_depth, double *altitude, int *error) {
+                               double *transducer_depth, double *altitude, int *error) try {
   qz::trace::called(verbose, __func__);
   qzsys_gsf *store = as_store(store_ptr);
   *kind = store->kind;
@@ -502,10 +460,10 @@ int qzsys_gsf_extract_altitude(int verbose, void *sonarcore_ptr, void *store_ptr
   *error = QZ_ERROR_NONE;
   qz::trace::done(verbose, __func__, QZ_SUCCESS, *error);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qzsys_gsf_insert_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, double transducer_depth,
-                              double altitude, int *error) {
+                              double altitude, int *error) try {
   qz::trace::called(verbose, __func__);
   qzsys_gsf *store = as_store(store_ptr);
   if (!holds(verbose, __func__, store, QZ_DATA_DATA, error)) return QZ_FAILURE;
@@ -515,10 +473,10 @@ int qzsys_gsf_insert_altitude(int verbose, void *sonarcore_ptr, void *store_ptr,
   *error = QZ_ERROR_NONE;
   qz::trace::done(verbose, __func__, QZ_SUCCESS, *error);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qzsys_gsf_extract_svp(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nsvp, double *depth,
-                          double *velocity, int *error) {
+                          double *velocity, int *error) try {
   qz::trace::called(verbose, __func__);
   qzsys_gsf *store = as_store(store_ptr);
   *kind = store->kind;
@@ -532,10 +490,10 @@ int qzsys_gsf_extract_svp(int verbose, void *sonarcore_ptr, void *store_ptr, int
   *error = QZ_ERROR_NONE;
   qz::trace::done(verbose, __func__, QZ_SUCCESS, *error);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qzsys_gsf_insert_svp(int verbose, void *sonarcore_ptr, void *store_ptr, int nsvp, const double *depth,
-                         const double *velocity, int *error) {
+                         const double *velocity, int *error) try {
   qz::trace::called(verbose, __func__);
   qzsys_gsf *store = as_store(store_ptr);
   *error = QZ_ERROR_NONE;
@@ -565,11 +523,11 @@ int qzsys_gsf_insert_svp(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   }
   qz::trace::done(verbose, __func__, QZ_SUCCESS, *error);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qzsys_gsf_ttimes(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams, double *ttimes,
                      double *angles, double *angles_forward, double *angles_null, double *heave,
-                     double *alongtrack_offset, double *draft, double *ssv, int *error) {
+                     double *alongtrack_offset, double *draft, double *ssv, int *error) try {
   qz::trace::called(verbose, __func__);
   qzsys_gsf *store = as_store(store_ptr);
   *kind = store->kind;
@@ -627,10 +585,10 @@ int qzsys_gsf_ttimes(int verbose, void *sonarcore_ptr, void *store_ptr, int *kin
   }
   qz::trace::done(verbose, __func__, QZ_SUCCESS, *error);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qzsys_gsf_detects(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams, int *detects,
-                      int *error) {
+                      int *error) try {
   qz::trace::called(verbose, __func__);
   qzsys_gsf *store = as_store(store_ptr);
   *kind = store->kind;
@@ -640,9 +598,9 @@ int qzsys_gsf_detects(int verbose, void *sonarcore_ptr, void *store_ptr, int *ki
   *error = QZ_ERROR_NONE;
   qz::trace::done(verbose, __func__, QZ_SUCCESS, *error);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzsys_gsf_copy(int verbose, void *sonarcore_ptr, void *store_ptr, void *copy_ptr, int *error) {
+int qzsys_gsf_copy(int verbose, void *sonarcore_ptr, void *store_ptr, void *copy_ptr, int *error) try {
   qz::trace::called(verbose, __func__);
   qzsys_gsf *src = as_store(store_ptr);
   qzsys_gsf *dst = as_store(copy_ptr);
@@ -658,30 +616,32 @@ int qzsys_gsf_copy(int verbose, void *sonarcore_ptr, void *store_ptr, void *copy
   }
   qz::trace::done(verbose, __func__, status, *error);
   return status;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzsys_gsf_setscalefactors(int verbose, int reset_all, gsfSwathBathyPing *mb_ping, int *error) {
+int qzsys_gsf_setscalefactors(int verbose, int reset_all, gsfSwathBathyPing *mb_ping, int *error) try {
   qz::trace::called(verbose, __func__);
   gsfSwathBathyPing &p = *mb_ping;
   const int n = std::max<int>(p.number_beams, 0);
   std::vector<double> scratch;
-  for (const ScaleRow &row : kScaleRows) {
-    const double *v = array_of(p, row.id, scratch);
+  for (int id = 1; id <= GSF_MAX_PING_ARRAY_SUBRECORDS; id++) {
+    if (!qzgsf::is_scaled(id)) continue;
+    const double *v = array_of(p, id, scratch);
     if (!v) continue;
-    gsfScaleInfo &e = p.scaleFactors.scaleTable[row.id - 1];
+    gsfScaleInfo &e = p.scaleFactors.scaleTable[id - 1];
     double mn = DBL_MAX, mx = DBL_MIN;
     for (int i = 0; i < n; i++) {
       mn = std::min(mn, v[i]);
       mx = std::max(mx, v[i]);
     }
-    const bool four = (e.compressionFlag & 0xF0) == GSF_FIELD_SIZE_FOUR;
-    const double lo = four ? row.lo4 : row.lo, hi = four ? row.hi4 : row.hi;
+    // The range of the field the library writes for this entry.
+    const auto [lo, hi] = qzgsf::field_range(id, qzgsf::field_width(id, e.compressionFlag));
+    const double m0 = qzgsf::kArrayLayouts[id].default_multiplier;
     double o = 0.0;
     if (lo == 0.0 && mn < 0.0) o = std::floor(-mn) + 1.0;
-    else if (row.id == GSF_SUB_DEPTH && p.depth_corrector > 0.0) o = std::floor(std::max(-p.depth_corrector, -mn)) + 1.0;
+    else if (id == GSF_SUB_DEPTH && p.depth_corrector > 0.0) o = std::floor(std::max(-p.depth_corrector, -mn)) + 1.0;
     const double T = e.offset;
-    const double m1 = (mx > 0.0 && mx > o) ? std::floor(hi / (mx + T)) : row.m0;
-    const double m2 = (mn < 0.0 && mn < -o) ? std::floor(lo / (mn + T)) : row.m0;
+    const double m1 = (mx > 0.0 && mx > o) ? std::floor(hi / (mx + T)) : m0;
+    const double m2 = (mn < 0.0 && mn < -o) ? std::floor(lo / (mn + T)) : m0;
     double m = std::min(m1, m2);
     if (!(m > 1.0)) m = 1.0;
     if (reset_all || e.multiplier > m) {
@@ -702,6 +662,6 @@ int qzsys_gsf_setscalefactors(int verbose, int reset_all, gsfSwathBathyPing *mb_
   *error = QZ_ERROR_NONE;
   qz::trace::done(verbose, __func__, QZ_SUCCESS, *error);
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 } // extern "C"

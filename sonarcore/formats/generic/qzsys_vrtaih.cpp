@@ -2,11 +2,15 @@
 // access between the scaled 16-bit store and the library's double arrays.
 #include "sonarcore/qzsys_vrtaih.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "sonarcore/formats/generic/qzsys_vrtaih_internal.hpp"
+#include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_store_slots.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
@@ -30,7 +34,55 @@ int done(int verbose, const char *name, int status, const int *error) {
 }
 
 // Error of a slot that serves survey stores only.
-int not_survey_error(int kind) { return kind == QZ_DATA_COMMENT ? QZ_ERROR_COMMENT : QZ_ERROR_OTHER; }
+using qz::not_survey_error;
+
+// `value` when keep is set, else `other`, chosen without a branch: with
+// floating-point traps honoured the compiler keeps a conditional choice of
+// doubles as a branch, and the loops below would not run vectorised.
+inline double pick(bool keep, double value, double other) noexcept {
+  const uint64_t m = keep ? ~uint64_t{0} : 0;
+  return std::bit_cast<double>((std::bit_cast<uint64_t>(value) & m) | (std::bit_cast<uint64_t>(other) & ~m));
+}
+
+// The conversion loops below are built for AVX2 and for the baseline and
+// chosen when the library loads (no FMA, so every value is the same).
+#define QZ_VRTAIH_WIDE_LOOP __attribute__((target_clones("avx2", "default")))
+
+// The store's beams in the caller's units. The caller's arrays never overlap
+// the store's, which lets the loops run vectorised.
+QZ_VRTAIH_WIDE_LOOP void beams_out(const qzsys_vrtaih &s, char *__restrict flag, double *__restrict bath,
+                                   double *__restrict across, double *__restrict along) {
+  const float dscale = s.depth_scale;
+  const float xscale = s.distance_scale;
+  const double sonardepth = s.sonardepth;
+  const unsigned char *__restrict f = s.beamflag;
+  const int16_t *__restrict b = s.bath;
+  const int16_t *__restrict x = s.bath_acrosstrack;
+  const int16_t *__restrict l = s.bath_alongtrack;
+  const int n = s.beams_bath;
+  for (int i = 0; i < n; i++) {
+    const bool keep = f[i] != QZ_FLAG_NULL;
+    flag[i] = static_cast<char>(f[i]);
+    bath[i] = pick(keep, static_cast<float>(b[i] * dscale) + sonardepth, 0.0);
+    across[i] = pick(keep, static_cast<float>(x[i] * xscale), 0.0);
+    along[i] = pick(keep, static_cast<float>(l[i] * xscale), 0.0);
+  }
+}
+
+QZ_VRTAIH_WIDE_LOOP void pixels_out(const qzsys_vrtaih &s, double *__restrict ss, double *__restrict across,
+                                    double *__restrict along) {
+  const float xscale = s.distance_scale;
+  const double ssfactor = std::ldexp(1.0, s.ss_scalepower);
+  const int16_t *__restrict v = s.ss;
+  const int16_t *__restrict x = s.ss_acrosstrack;
+  const int16_t *__restrict l = s.ss_alongtrack;
+  const int n = s.pixels_ss;
+  for (int k = 0; k < n; k++) {
+    ss[k] = pick(v[k] != 0, v[k] * ssfactor, kNoSample);
+    across[k] = static_cast<float>(x[k] * xscale);
+    along[k] = static_cast<float>(l[k] * xscale);
+  }
+}
 
 struct ArrayRef {
   void **ptr;
@@ -110,7 +162,7 @@ using qz::vrtaih::Group;
 
 extern "C" {
 
-int qzsys_vrtaih_alloc(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) {
+int qzsys_vrtaih_alloc(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) try {
   constexpr const char *kName = "qzsys_vrtaih_alloc";
   trace_store(verbose, kName, sonarcore_ptr, store_ptr);
   *store_ptr = nullptr;
@@ -118,9 +170,9 @@ int qzsys_vrtaih_alloc(int verbose, void *sonarcore_ptr, void **store_ptr, int *
   if (status == QZ_SUCCESS) std::memset(*store_ptr, 0, sizeof(qzsys_vrtaih));
   if (verbose >= 2) std::fprintf(stderr, "dbg2       store_ptr:  %p\n", *store_ptr);
   return done(verbose, kName, status, error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzsys_vrtaih_deall(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) {
+int qzsys_vrtaih_deall(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) try {
   constexpr const char *kName = "qzsys_vrtaih_deall";
   trace_store(verbose, kName, sonarcore_ptr, store_ptr != nullptr ? *store_ptr : nullptr);
   int status = QZ_SUCCESS;
@@ -136,10 +188,10 @@ int qzsys_vrtaih_deall(int verbose, void *sonarcore_ptr, void **store_ptr, int *
     if (QZ_FREED(verbose, store_ptr, error) != QZ_SUCCESS) status = QZ_FAILURE;
   }
   return done(verbose, kName, status, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 int qzsys_vrtaih_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbath, int *namp,
-                            int *nss, int *error) {
+                            int *nss, int *error) try {
   constexpr const char *kName = "qzsys_vrtaih_dimensions";
   trace_store(verbose, kName, sonarcore_ptr, store_ptr);
   const auto *s = static_cast<const qzsys_vrtaih *>(store_ptr);
@@ -153,9 +205,9 @@ int qzsys_vrtaih_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, i
     std::fprintf(stderr, "dbg2       kind:  %d\ndbg2       nbath: %d\ndbg2       namp:  %d\ndbg2       nss:   %d\n",
                  *kind, *nbath, *namp, *nss);
   return done(verbose, kName, QZ_SUCCESS, error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzsys_vrtaih_sonartype(int verbose, void *sonarcore_ptr, void *store_ptr, int *sonartype, int *error) {
+int qzsys_vrtaih_sonartype(int verbose, void *sonarcore_ptr, void *store_ptr, int *sonartype, int *error) try {
   constexpr const char *kName = "qzsys_vrtaih_sonartype";
   trace_store(verbose, kName, sonarcore_ptr, store_ptr);
   const auto *s = static_cast<const qzsys_vrtaih *>(store_ptr);
@@ -166,18 +218,18 @@ int qzsys_vrtaih_sonartype(int verbose, void *sonarcore_ptr, void *store_ptr, in
   *error = QZ_ERROR_NONE;
   if (verbose >= 2) std::fprintf(stderr, "dbg2       sonartype: %d\n", *sonartype);
   return done(verbose, kName, QZ_SUCCESS, error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzsys_vrtaih_sidescantype(int verbose, void *sonarcore_ptr, void *store_ptr, int *ss_type, int *error) {
+int qzsys_vrtaih_sidescantype(int verbose, void *sonarcore_ptr, void *store_ptr, int *ss_type, int *error) try {
   constexpr const char *kName = "qzsys_vrtaih_sidescantype";
   trace_store(verbose, kName, sonarcore_ptr, store_ptr);
   *ss_type = static_cast<const qzsys_vrtaih *>(store_ptr)->ss_type;
   *error = QZ_ERROR_NONE;
   if (verbose >= 2) std::fprintf(stderr, "dbg2       ss_type: %d\n", *ss_type);
   return done(verbose, kName, QZ_SUCCESS, error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzsys_vrtaih_sensorhead(int verbose, void *sonarcore_ptr, void *store_ptr, int *sensorhead, int *error) {
+int qzsys_vrtaih_sensorhead(int verbose, void *sonarcore_ptr, void *store_ptr, int *sensorhead, int *error) try {
   constexpr const char *kName = "qzsys_vrtaih_sensorhead";
   trace_store(verbose, kName, sonarcore_ptr, store_ptr);
   const auto *s = static_cast<const qzsys_vrtaih *>(store_ptr);
@@ -185,13 +237,13 @@ int qzsys_vrtaih_sensorhead(int verbose, void *sonarcore_ptr, void *store_ptr, i
   *error = QZ_ERROR_NONE;
   if (verbose >= 2) std::fprintf(stderr, "dbg2       sensorhead: %d\n", *sensorhead);
   return done(verbose, kName, QZ_SUCCESS, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 int qzsys_vrtaih_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
                          double *time_d, double *navlon, double *navlat, double *speed, double *heading, int *nbath,
                          int *namp, int *nss, char *beamflag, double *bath, double *amp, double *bathacrosstrack,
                          double *bathalongtrack, double *ss, double *ssacrosstrack, double *ssalongtrack,
-                         char *comment, int *error) {
+                         char *comment, int *error) try {
   constexpr const char *kName = "qzsys_vrtaih_extract";
   trace_store(verbose, kName, sonarcore_ptr, store_ptr);
   const auto *s = static_cast<const qzsys_vrtaih *>(store_ptr);
@@ -210,28 +262,9 @@ int qzsys_vrtaih_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int 
     *nbath = s->beams_bath;
     *namp = s->beams_amp;
     *nss = s->pixels_ss;
-    const float dscale = s->depth_scale;
-    const float xscale = s->distance_scale;
-    const double sonardepth = s->sonardepth;
-    for (int i = 0; i < s->beams_bath; i++) {
-      beamflag[i] = static_cast<char>(s->beamflag[i]);
-      if (s->beamflag[i] == QZ_FLAG_NULL) {
-        bath[i] = 0.0;
-        bathacrosstrack[i] = 0.0;
-        bathalongtrack[i] = 0.0;
-      } else {
-        bath[i] = static_cast<float>(s->bath[i] * dscale) + sonardepth;
-        bathacrosstrack[i] = static_cast<float>(s->bath_acrosstrack[i] * xscale);
-        bathalongtrack[i] = static_cast<float>(s->bath_alongtrack[i] * xscale);
-      }
-    }
+    beams_out(*s, beamflag, bath, bathacrosstrack, bathalongtrack);
     for (int j = 0; j < s->beams_amp; j++) amp[j] = s->amp[j];
-    const double ssfactor = std::ldexp(1.0, s->ss_scalepower);
-    for (int k = 0; k < s->pixels_ss; k++) {
-      ss[k] = s->ss[k] != 0 ? s->ss[k] * ssfactor : kNoSample;
-      ssacrosstrack[k] = static_cast<float>(s->ss_acrosstrack[k] * xscale);
-      ssalongtrack[k] = static_cast<float>(s->ss_alongtrack[k] * xscale);
-    }
+    pixels_out(*s, ss, ssacrosstrack, ssalongtrack);
   } else if (s->kind == QZ_DATA_COMMENT) {
     std::memcpy(comment, s->comment, QZSYS_VRTAIH_COMMENT_LENGTH);
     comment[QZSYS_VRTAIH_COMMENT_LENGTH - 1] = '\0';
@@ -240,13 +273,13 @@ int qzsys_vrtaih_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int 
     std::fprintf(stderr, "dbg2       kind:  %d\ndbg2       nbath: %d\ndbg2       namp:  %d\ndbg2       nss:   %d\n",
                  *kind, s->beams_bath, s->beams_amp, s->pixels_ss);
   return done(verbose, kName, QZ_SUCCESS, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 int qzsys_vrtaih_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kind, const int time_i[7],
                         double time_d, double navlon, double navlat, double speed, double heading, int nbath,
                         int namp, int nss, const char *beamflag, const double *bath, const double *amp,
                         const double *bathacrosstrack, const double *bathalongtrack, const double *ss,
-                        const double *ssacrosstrack, const double *ssalongtrack, const char *comment, int *error) {
+                        const double *ssacrosstrack, const double *ssalongtrack, const char *comment, int *error) try {
   constexpr const char *kName = "qzsys_vrtaih_insert";
   trace_store(verbose, kName, sonarcore_ptr, store_ptr);
   if (verbose >= 2)
@@ -346,11 +379,11 @@ int qzsys_vrtaih_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int k
   }
   (void)time_i;
   return done(verbose, kName, QZ_SUCCESS, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 int qzsys_vrtaih_ttimes(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams, double *ttimes,
                         double *angles, double *angles_forward, double *angles_null, double *heave,
-                        double *alongtrack_offset, double *draft, double *ssv, int *error) {
+                        double *alongtrack_offset, double *draft, double *ssv, int *error) try {
   constexpr const char *kName = "qzsys_vrtaih_ttimes";
   trace_store(verbose, kName, sonarcore_ptr, store_ptr);
   const auto *s = static_cast<const qzsys_vrtaih *>(store_ptr);
@@ -372,10 +405,10 @@ int qzsys_vrtaih_ttimes(int verbose, void *sonarcore_ptr, void *store_ptr, int *
   *ssv = 0.0;
   *error = QZ_ERROR_NONE;
   return done(verbose, kName, QZ_SUCCESS, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 int qzsys_vrtaih_detects(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams, int *detects,
-                         int *error) {
+                         int *error) try {
   constexpr const char *kName = "qzsys_vrtaih_detects";
   trace_store(verbose, kName, sonarcore_ptr, store_ptr);
   const auto *s = static_cast<const qzsys_vrtaih *>(store_ptr);
@@ -388,10 +421,10 @@ int qzsys_vrtaih_detects(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   for (int i = 0; i < s->beams_bath; i++) detects[i] = 0;
   *error = QZ_ERROR_NONE;
   return done(verbose, kName, QZ_SUCCESS, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 int qzsys_vrtaih_extract_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
-                                  double *transducer_depth, double *altitude, int *error) {
+                                  double *transducer_depth, double *altitude, int *error) try {
   constexpr const char *kName = "qzsys_vrtaih_extract_altitude";
   trace_store(verbose, kName, sonarcore_ptr, store_ptr);
   const auto *s = static_cast<const qzsys_vrtaih *>(store_ptr);
@@ -437,10 +470,10 @@ int qzsys_vrtaih_extract_altitude(int verbose, void *sonarcore_ptr, void *store_
   *altitude = depth - s->sonardepth;
   if (verbose >= 2) std::fprintf(stderr, "dbg2       altitude: %f\n", *altitude);
   return done(verbose, kName, QZ_SUCCESS, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 int qzsys_vrtaih_insert_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, double transducer_depth,
-                                 double altitude, int *error) {
+                                 double altitude, int *error) try {
   constexpr const char *kName = "qzsys_vrtaih_insert_altitude";
   trace_store(verbose, kName, sonarcore_ptr, store_ptr);
   auto *s = static_cast<qzsys_vrtaih *>(store_ptr);
@@ -452,11 +485,11 @@ int qzsys_vrtaih_insert_altitude(int verbose, void *sonarcore_ptr, void *store_p
   s->altitude = altitude;
   *error = QZ_ERROR_NONE;
   return done(verbose, kName, QZ_SUCCESS, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 int qzsys_vrtaih_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
                              double *time_d, double *navlon, double *navlat, double *speed, double *heading,
-                             double *draft, double *roll, double *pitch, double *heave, int *error) {
+                             double *draft, double *roll, double *pitch, double *heave, int *error) try {
   constexpr const char *kName = "qzsys_vrtaih_extract_nav";
   trace_store(verbose, kName, sonarcore_ptr, store_ptr);
   const auto *s = static_cast<const qzsys_vrtaih *>(store_ptr);
@@ -477,11 +510,11 @@ int qzsys_vrtaih_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, 
   *heave = s->heave;
   *error = QZ_ERROR_NONE;
   return done(verbose, kName, QZ_SUCCESS, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 int qzsys_vrtaih_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, const int time_i[7], double time_d,
                             double navlon, double navlat, double speed, double heading, double draft, double roll,
-                            double pitch, double heave, int *error) {
+                            double pitch, double heave, int *error) try {
   constexpr const char *kName = "qzsys_vrtaih_insert_nav";
   trace_store(verbose, kName, sonarcore_ptr, store_ptr);
   auto *s = static_cast<qzsys_vrtaih *>(store_ptr);
@@ -498,9 +531,9 @@ int qzsys_vrtaih_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, c
   }
   (void)time_i;
   return done(verbose, kName, QZ_SUCCESS, error);
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzsys_vrtaih_copy(int verbose, void *sonarcore_ptr, void *store_ptr, void *copy_ptr, int *error) {
+int qzsys_vrtaih_copy(int verbose, void *sonarcore_ptr, void *store_ptr, void *copy_ptr, int *error) try {
   constexpr const char *kName = "qzsys_vrtaih_copy";
   trace_store(verbose, kName, sonarcore_ptr, store_ptr);
   *error = QZ_ERROR_NONE;
@@ -567,6 +600,6 @@ int qzsys_vrtaih_copy(int verbose, void *sonarcore_ptr, void *store_ptr, void *c
   }
   std::memcpy(c->comment, s->comment, QZSYS_VRTAIH_COMMENT_LENGTH);
   return done(verbose, kName, QZ_SUCCESS, error);
-}
+} QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

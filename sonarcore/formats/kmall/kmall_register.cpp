@@ -3,15 +3,17 @@
 
 namespace {
 
-// {format, system, beams bath, beams amp, pixels ss, name, system name,
-//  description,
-//  numfile, filetype, variable beams, traveltime, flagging, sources: platform, nav, depth, heading, attitude, svp,
-//  beamwidth xtrack, ltrack}
+// clang-format off
 constexpr qz::FormatAttributes kFormats[] = {
-    {QZF_KEMKMALL, QZ_SYS_KMBES, 1024, 1024, 2048, "KEMKMALL", "KMBES",
-     "Format name:          QZF_KEMKMALL\nInformal Description: Kongsberg multibeam echosounder system kmall datagram format\nAttributes:           Kongsberg fourth generation multibeam sonars (EM2040, EM712, \n                      EM304, EM124), bathymetry, amplitude, backscatter, variable beams, \n                      binary datagrams, Kongsberg.\n",
-     1, QZ_FILETYPE_BUFFERED, 1, 1, 1, 0, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_VELOCITY_PROFILE, 1.0, 1.0},
+    {.format = QZF_KEMKMALL, .system = QZ_SYS_KMBES, .format_name = "KEMKMALL", .system_name = "KMBES",
+     .beams_bath_max = 1024, .beams_amp_max = 1024, .pixels_ss_max = 2048,
+     .numfile = qz::kOneFile, .filetype = QZ_FILETYPE_BUFFERED, .variable_beams = 1, .traveltime = 1,
+     .beam_flagging = 1, .platform_source = QZ_DATA_NONE, .nav_source = QZ_DATA_DATA,
+     .sensordepth_source = QZ_DATA_DATA, .heading_source = QZ_DATA_DATA, .attitude_source = QZ_DATA_DATA,
+     .svp_source = QZ_DATA_VELOCITY_PROFILE, .beamwidth_xtrack = 1.0, .beamwidth_ltrack = 1.0,
+     .format_description = "Format name:          QZF_KEMKMALL\nInformal Description: Kongsberg multibeam echosounder system kmall datagram format\nAttributes:           Kongsberg fourth generation multibeam sonars (EM2040, EM712, \n                      EM304, EM124), bathymetry, amplitude, backscatter, variable beams, \n                      binary datagrams, Kongsberg.\n"},
 };
+// clang-format on
 
 }  // namespace
 

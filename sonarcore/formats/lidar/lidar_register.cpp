@@ -3,24 +3,38 @@
 
 namespace {
 
-// {format, system, beams bath, beams amp, pixels ss, name, system name,
-//  description,
-//  numfile, filetype, variable beams, traveltime, flagging, sources: platform, nav, depth, heading, attitude, svp,
-//  beamwidth xtrack, ltrack}
+// clang-format off
 constexpr qz::FormatAttributes kFormats[] = {
-    {QZF_3DDEPTHP, QZ_SYS_3DATDEPTHLIDAR, 0, 0, 0, "3DDEPTHP", "3DATDEPTHLIDAR",
-     "Format name:          QZF_3DDEPTHP\nInformal Description: 3DatDepth prototype binary swath mapping LIDAR format\nAttributes:           3DatDepth LIDAR, variable pulses, bathymetry and amplitude, \n                      binary, 3DatDepth.\n",
-     1, QZ_FILETYPE_STDIO, 1, 0, 1, 0, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, 0, 0.02, 0.02},
-    {QZF_3DWISSLR, QZ_SYS_3DDWISSL, 0, 0, 0, "3DWISSLR", "3DWISSLR",
-     "Format name:          QZF_3DWISSLR\nInformal Description: 3D at Depth Wide Swath Subsea Lidar (WiSSL) raw format\n           Attributes: 3D at Depth lidar, variable pulses, bathymetry and amplitude, \n                      binary, 3D at Depth.\n",
-     1, QZ_FILETYPE_STDIO, 1, 0, 1, 0, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, 0, 0.02, 0.02},
-    {QZF_3DWISSLP, QZ_SYS_3DDWISSL, 0, 0, 0, "3DWISSLP", "3DWISSLP",
-     "Format name:          QZF_3DWISSLP\nInformal Description: 3D at Depth Wide Swath Subsea Lidar (WiSSL) processing format\n           Attributes: 3D at Depth lidar, variable pulses, bathymetry and amplitude, \n                      binary, TOVEX.\n",
-     1, QZ_FILETYPE_STDIO, 1, 0, 1, 0, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, 0, 0.02, 0.02},
-    {QZF_PHOTGRAM, QZ_SYS_STEREOPAIR, 0, 0, 0, "PHOTGRAM", "STEREOPAIR",
-     "Format name:          QZF_PHOTGRAM\nInformal Description: Example format\nAttributes:           Name the relevant sensor(s), \n                      what data types are supported\n                      how many beams and pixels, file type (ascii, binary, netCDF), Organization that defined this format.\n",
-     1, QZ_FILETYPE_BUFFERED, 1, 1, 1, 0, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, 0, 0.0, 0.0},
+    {.format = QZF_3DDEPTHP, .system = QZ_SYS_3DATDEPTHLIDAR, .format_name = "3DDEPTHP", .system_name = "3DATDEPTHLIDAR",
+     .beams_bath_max = 0, .beams_amp_max = 0, .pixels_ss_max = 0,
+     .numfile = qz::kOneFile, .filetype = QZ_FILETYPE_STDIO, .variable_beams = 1, .traveltime = 0,
+     .beam_flagging = 1, .platform_source = QZ_DATA_NONE, .nav_source = QZ_DATA_DATA,
+     .sensordepth_source = QZ_DATA_DATA, .heading_source = QZ_DATA_DATA, .attitude_source = QZ_DATA_DATA,
+     .svp_source = QZ_DATA_NONE, .beamwidth_xtrack = 0.02, .beamwidth_ltrack = 0.02,
+     .format_description = "Format name:          QZF_3DDEPTHP\nInformal Description: 3DatDepth prototype binary swath mapping LIDAR format\nAttributes:           3DatDepth LIDAR, variable pulses, bathymetry and amplitude, \n                      binary, 3DatDepth.\n"},
+    {.format = QZF_3DWISSLR, .system = QZ_SYS_3DDWISSL, .format_name = "3DWISSLR", .system_name = "3DWISSLR",
+     .beams_bath_max = 0, .beams_amp_max = 0, .pixels_ss_max = 0,
+     .numfile = qz::kOneFile, .filetype = QZ_FILETYPE_STDIO, .variable_beams = 1, .traveltime = 0,
+     .beam_flagging = 1, .platform_source = QZ_DATA_NONE, .nav_source = QZ_DATA_DATA,
+     .sensordepth_source = QZ_DATA_DATA, .heading_source = QZ_DATA_DATA, .attitude_source = QZ_DATA_DATA,
+     .svp_source = QZ_DATA_NONE, .beamwidth_xtrack = 0.02, .beamwidth_ltrack = 0.02,
+     .format_description = "Format name:          QZF_3DWISSLR\nInformal Description: 3D at Depth Wide Swath Subsea Lidar (WiSSL) raw format\n           Attributes: 3D at Depth lidar, variable pulses, bathymetry and amplitude, \n                      binary, 3D at Depth.\n"},
+    {.format = QZF_3DWISSLP, .system = QZ_SYS_3DDWISSL, .format_name = "3DWISSLP", .system_name = "3DWISSLP",
+     .beams_bath_max = 0, .beams_amp_max = 0, .pixels_ss_max = 0,
+     .numfile = qz::kOneFile, .filetype = QZ_FILETYPE_STDIO, .variable_beams = 1, .traveltime = 0,
+     .beam_flagging = 1, .platform_source = QZ_DATA_NONE, .nav_source = QZ_DATA_DATA,
+     .sensordepth_source = QZ_DATA_DATA, .heading_source = QZ_DATA_DATA, .attitude_source = QZ_DATA_DATA,
+     .svp_source = QZ_DATA_NONE, .beamwidth_xtrack = 0.02, .beamwidth_ltrack = 0.02,
+     .format_description = "Format name:          QZF_3DWISSLP\nInformal Description: 3D at Depth Wide Swath Subsea Lidar (WiSSL) processing format\n           Attributes: 3D at Depth lidar, variable pulses, bathymetry and amplitude, \n                      binary, TOVEX.\n"},
+    {.format = QZF_PHOTGRAM, .system = QZ_SYS_STEREOPAIR, .format_name = "PHOTGRAM", .system_name = "STEREOPAIR",
+     .beams_bath_max = 0, .beams_amp_max = 0, .pixels_ss_max = 0,
+     .numfile = qz::kOneFile, .filetype = QZ_FILETYPE_BUFFERED, .variable_beams = 1, .traveltime = 1,
+     .beam_flagging = 1, .platform_source = QZ_DATA_NONE, .nav_source = QZ_DATA_DATA,
+     .sensordepth_source = QZ_DATA_DATA, .heading_source = QZ_DATA_DATA, .attitude_source = QZ_DATA_DATA,
+     .svp_source = QZ_DATA_NONE, .beamwidth_xtrack = 0.0, .beamwidth_ltrack = 0.0,
+     .format_description = "Format name:          QZF_PHOTGRAM\nInformal Description: Example format\nAttributes:           Name the relevant sensor(s), \n                      what data types are supported\n                      how many beams and pixels, file type (ascii, binary, netCDF), Organization that defined this format.\n"},
 };
+// clang-format on
 
 }  // namespace
 

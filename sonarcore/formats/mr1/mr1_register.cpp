@@ -3,24 +3,38 @@
 
 namespace {
 
-// {format, system, beams bath, beams amp, pixels ss, name, system name,
-//  description,
-//  numfile, filetype, variable beams, traveltime, flagging, sources: platform, nav, depth, heading, attitude, svp,
-//  beamwidth xtrack, ltrack}
+// clang-format off
 constexpr qz::FormatAttributes kFormats[] = {
-    {QZF_MR1PRHIG, QZ_SYS_MR1, 3003, 0, 7003, "MR1PRHIG", "MR1",
-     "Format name:      QZF_MR1PRHIG\nInformal Description: Obsolete SOEST MR1 post processed format\nAttributes:           SOEST MR1, bathymetry and sidescan,\n                      variable beams and pixels, xdr binary, \n                      SOEST, University of Hawaii.\n",
-     1, QZ_FILETYPE_XDR, 1, 1, 1, 0, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, 0.0, 2.0},
-    {QZF_MR1AVRTA, QZ_SYS_MR1, 3003, 0, 7003, "MR1AVRTA", "MR1",
-     "Format name:          QZF_MR1AVRTA\nInformal Description: V-RTA MR1 post processed format with travel times\nAttributes:           V-RTA MR1, bathymetry and sidescan,\n                      variable beams and pixels, xdr binary, \n                      V-RTA.\n",
-     1, QZ_FILETYPE_XDR, 0, 1, 1, 0, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, 0, 0.0, 2.0},
-    {QZF_MR1BVRTA, QZ_SYS_MR1B, 153, 0, 4003, "MR1BVRTA", "MR1B",
-     "Format name:          QZF_MR1BVRTA\nInformal Description: V-RTA small MR1 post processed format with travel times\nAttributes:           V-RTA MR1, bathymetry and sidescan,\n                      variable beams and pixels, xdr binary, \n                      V-RTA.\n",
-     1, QZ_FILETYPE_XDR, 0, 1, 1, 0, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, 0, 0.0, 2.0},
-    {QZF_MR1PRVR2, QZ_SYS_MR1, 3003, 0, 7003, "MR1PRVR2", "MR1",
-     "Format name:          QZF_MR1PRVR2\nInformal Description: SOEST MR1 post processed format\nAttributes:           SOEST MR1, bathymetry and sidescan,\n                      variable beams and pixels, xdr binary, \n                      SOEST, University of Hawaii.\n",
-     1, QZ_FILETYPE_XDR, 1, 1, 1, 0, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, 0, 0.0, 2.0},
+    {.format = QZF_MR1PRHIG, .system = QZ_SYS_MR1, .format_name = "MR1PRHIG", .system_name = "MR1",
+     .beams_bath_max = 3003, .beams_amp_max = 0, .pixels_ss_max = 7003,
+     .numfile = qz::kOneFile, .filetype = QZ_FILETYPE_XDR, .variable_beams = 1, .traveltime = 1,
+     .beam_flagging = 1, .platform_source = QZ_DATA_NONE, .nav_source = QZ_DATA_DATA,
+     .sensordepth_source = QZ_DATA_DATA, .heading_source = QZ_DATA_DATA, .attitude_source = QZ_DATA_DATA,
+     .svp_source = QZ_DATA_DATA, .beamwidth_xtrack = 0.0, .beamwidth_ltrack = 2.0,
+     .format_description = "Format name:      QZF_MR1PRHIG\nInformal Description: Obsolete SOEST MR1 post processed format\nAttributes:           SOEST MR1, bathymetry and sidescan,\n                      variable beams and pixels, xdr binary, \n                      SOEST, University of Hawaii.\n"},
+    {.format = QZF_MR1AVRTA, .system = QZ_SYS_MR1, .format_name = "MR1AVRTA", .system_name = "MR1",
+     .beams_bath_max = 3003, .beams_amp_max = 0, .pixels_ss_max = 7003,
+     .numfile = qz::kOneFile, .filetype = QZ_FILETYPE_XDR, .variable_beams = 0, .traveltime = 1,
+     .beam_flagging = 1, .platform_source = QZ_DATA_NONE, .nav_source = QZ_DATA_DATA,
+     .sensordepth_source = QZ_DATA_DATA, .heading_source = QZ_DATA_DATA, .attitude_source = QZ_DATA_DATA,
+     .svp_source = QZ_DATA_NONE, .beamwidth_xtrack = 0.0, .beamwidth_ltrack = 2.0,
+     .format_description = "Format name:          QZF_MR1AVRTA\nInformal Description: V-RTA MR1 post processed format with travel times\nAttributes:           V-RTA MR1, bathymetry and sidescan,\n                      variable beams and pixels, xdr binary, \n                      V-RTA.\n"},
+    {.format = QZF_MR1BVRTA, .system = QZ_SYS_MR1B, .format_name = "MR1BVRTA", .system_name = "MR1B",
+     .beams_bath_max = 153, .beams_amp_max = 0, .pixels_ss_max = 4003,
+     .numfile = qz::kOneFile, .filetype = QZ_FILETYPE_XDR, .variable_beams = 0, .traveltime = 1,
+     .beam_flagging = 1, .platform_source = QZ_DATA_NONE, .nav_source = QZ_DATA_DATA,
+     .sensordepth_source = QZ_DATA_DATA, .heading_source = QZ_DATA_DATA, .attitude_source = QZ_DATA_DATA,
+     .svp_source = QZ_DATA_NONE, .beamwidth_xtrack = 0.0, .beamwidth_ltrack = 2.0,
+     .format_description = "Format name:          QZF_MR1BVRTA\nInformal Description: V-RTA small MR1 post processed format with travel times\nAttributes:           V-RTA MR1, bathymetry and sidescan,\n                      variable beams and pixels, xdr binary, \n                      V-RTA.\n"},
+    {.format = QZF_MR1PRVR2, .system = QZ_SYS_MR1, .format_name = "MR1PRVR2", .system_name = "MR1",
+     .beams_bath_max = 3003, .beams_amp_max = 0, .pixels_ss_max = 7003,
+     .numfile = qz::kOneFile, .filetype = QZ_FILETYPE_XDR, .variable_beams = 1, .traveltime = 1,
+     .beam_flagging = 1, .platform_source = QZ_DATA_NONE, .nav_source = QZ_DATA_DATA,
+     .sensordepth_source = QZ_DATA_DATA, .heading_source = QZ_DATA_DATA, .attitude_source = QZ_DATA_DATA,
+     .svp_source = QZ_DATA_NONE, .beamwidth_xtrack = 0.0, .beamwidth_ltrack = 2.0,
+     .format_description = "Format name:          QZF_MR1PRVR2\nInformal Description: SOEST MR1 post processed format\nAttributes:           SOEST MR1, bathymetry and sidescan,\n                      variable beams and pixels, xdr binary, \n                      SOEST, University of Hawaii.\n"},
 };
+// clang-format on
 
 }  // namespace
 

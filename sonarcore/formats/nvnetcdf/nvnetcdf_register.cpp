@@ -3,15 +3,17 @@
 
 namespace {
 
-// {format, system, beams bath, beams amp, pixels ss, name, system name,
-//  description,
-//  numfile, filetype, variable beams, traveltime, flagging, sources: platform, nav, depth, heading, attitude, svp,
-//  beamwidth xtrack, ltrack}
+// clang-format off
 constexpr qz::FormatAttributes kFormats[] = {
-    {QZF_NVNETCDF, QZ_SYS_NAVNETCDF, 0, 0, 0, "NVNETCDF", "NAVNETCDF",
-     "Format name:          QZF_NVNETCDF\nInformal Description: CARAIBES CDF navigation\nAttributes:           netCDF, IFREMER.\n",
-     1, QZ_FILETYPE_NETCDF, 0, 0, 0, 0, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, 0, 0.0, 0.0},
+    {.format = QZF_NVNETCDF, .system = QZ_SYS_NAVNETCDF, .format_name = "NVNETCDF", .system_name = "NAVNETCDF",
+     .beams_bath_max = 0, .beams_amp_max = 0, .pixels_ss_max = 0,
+     .numfile = qz::kOneFile, .filetype = QZ_FILETYPE_NETCDF, .variable_beams = 0, .traveltime = 0,
+     .beam_flagging = 0, .platform_source = QZ_DATA_NONE, .nav_source = QZ_DATA_DATA,
+     .sensordepth_source = QZ_DATA_DATA, .heading_source = QZ_DATA_DATA, .attitude_source = QZ_DATA_DATA,
+     .svp_source = QZ_DATA_NONE, .beamwidth_xtrack = 0.0, .beamwidth_ltrack = 0.0,
+     .format_description = "Format name:          QZF_NVNETCDF\nInformal Description: CARAIBES CDF navigation\nAttributes:           netCDF, IFREMER.\n"},
 };
+// clang-format on
 
 }  // namespace
 

@@ -3,15 +3,17 @@
 
 namespace {
 
-// {format, system, beams bath, beams amp, pixels ss, name, system name,
-//  description,
-//  numfile, filetype, variable beams, traveltime, flagging, sources: platform, nav, depth, heading, attitude, svp,
-//  beamwidth xtrack, ltrack}
+// clang-format off
 constexpr qz::FormatAttributes kFormats[] = {
-    {QZF_RESON7K3, QZ_SYS_RESON7K, 512, 512, 2048, "RESON7K3", "RESON7K",
-     "Format name:          QZF_RESON7K3\nInformal Description: Reson 7K multibeam vendor format\nAttributes:           Reson 7K series multibeam sonars, \n                      bathymetry, amplitude, three channels sidescan, and subbottom\n                      up to 254 beams, variable pixels, binary, Reson.\n",
-     1, QZ_FILETYPE_BUFFERED, 1, 1, 1, QZ_DATA_INSTALLATION, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_VELOCITY_PROFILE, 1.0, 1.0},
+    {.format = QZF_RESON7K3, .system = QZ_SYS_RESON7K, .format_name = "RESON7K3", .system_name = "RESON7K",
+     .beams_bath_max = 512, .beams_amp_max = 512, .pixels_ss_max = 2048,
+     .numfile = qz::kOneFile, .filetype = QZ_FILETYPE_BUFFERED, .variable_beams = 1, .traveltime = 1,
+     .beam_flagging = 1, .platform_source = QZ_DATA_INSTALLATION, .nav_source = QZ_DATA_DATA,
+     .sensordepth_source = QZ_DATA_DATA, .heading_source = QZ_DATA_DATA, .attitude_source = QZ_DATA_DATA,
+     .svp_source = QZ_DATA_VELOCITY_PROFILE, .beamwidth_xtrack = 1.0, .beamwidth_ltrack = 1.0,
+     .format_description = "Format name:          QZF_RESON7K3\nInformal Description: Reson 7K multibeam vendor format\nAttributes:           Reson 7K series multibeam sonars, \n                      bathymetry, amplitude, three channels sidescan, and subbottom\n                      up to 254 beams, variable pixels, binary, Reson.\n"},
 };
+// clang-format on
 
 }  // namespace
 

@@ -3,24 +3,38 @@
 
 namespace {
 
-// {format, system, beams bath, beams amp, pixels ss, name, system name,
-//  description,
-//  numfile, filetype, variable beams, traveltime, flagging, sources: platform, nav, depth, heading, attitude, svp,
-//  beamwidth xtrack, ltrack}
+// clang-format off
 constexpr qz::FormatAttributes kFormats[] = {
-    {QZF_CBAT9001, QZ_SYS_RESON, 60, 60, 0, "CBAT9001", "RESON",
-     "Format name:          QZF_CBAT9001\nInformal Description: Reson SeaBat 9001 shallow water multibeam\nAttributes:           60 beam bathymetry and amplitude,\n                      binary, University of New Brunswick.\n",
-     1, QZ_FILETYPE_STDIO, 0, 1, 1, 0, QZ_DATA_NAV, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_VELOCITY_PROFILE, 2.0, 2.0},
-    {QZF_CBAT8101, QZ_SYS_RESON, 101, 101, 0, "CBAT8101", "RESON",
-     "Format name:          QZF_CBAT8101\nInformal Description: Reson SeaBat 8101 shallow water multibeam\nAttributes:           101 beam bathymetry and amplitude,\n                      binary, SeaBeam Instruments.\n",
-     1, QZ_FILETYPE_STDIO, 0, 1, 1, 0, QZ_DATA_NAV, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_VELOCITY_PROFILE, 2.0, 2.0},
-    {QZF_HYPC8101, QZ_SYS_RESON, 101, 101, 0, "HYPC8101", "RESON",
-     "Format name:          QZF_HYPC8101\nInformal Description: Reson SeaBat 8101 shallow water multibeam\nAttributes:           101 beam bathymetry,\n                      ASCII, read-only, Coastal Oceanographics.\n",
-     1, QZ_FILETYPE_STDIO, 0, 1, 1, 0, QZ_DATA_NAV, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_VELOCITY_PROFILE, 2.0, 2.0},
-    {QZF_XTFR8101, QZ_SYS_RESON8K, 240, 240, 1024, "XTFR8101", "RESON8K",
-     "Format name:          QZF_XTFR8101\nInformal Description: XTF format Reson SeaBat 81XX\nAttributes:           240 beam bathymetry and amplitude,\n\t\t      1024 pixel sidescan\n                      binary, read-only,\n                      Triton-Elics.\n",
-     1, QZ_FILETYPE_STDIO, 0, 1, 1, 0, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_VELOCITY_PROFILE, 1.5, 1.5},
+    {.format = QZF_CBAT9001, .system = QZ_SYS_RESON, .format_name = "CBAT9001", .system_name = "RESON",
+     .beams_bath_max = 60, .beams_amp_max = 60, .pixels_ss_max = 0,
+     .numfile = qz::kOneFile, .filetype = QZ_FILETYPE_STDIO, .variable_beams = 0, .traveltime = 1,
+     .beam_flagging = 1, .platform_source = QZ_DATA_NONE, .nav_source = QZ_DATA_NAV,
+     .sensordepth_source = QZ_DATA_DATA, .heading_source = QZ_DATA_DATA, .attitude_source = QZ_DATA_DATA,
+     .svp_source = QZ_DATA_VELOCITY_PROFILE, .beamwidth_xtrack = 2.0, .beamwidth_ltrack = 2.0,
+     .format_description = "Format name:          QZF_CBAT9001\nInformal Description: Reson SeaBat 9001 shallow water multibeam\nAttributes:           60 beam bathymetry and amplitude,\n                      binary, University of New Brunswick.\n"},
+    {.format = QZF_CBAT8101, .system = QZ_SYS_RESON, .format_name = "CBAT8101", .system_name = "RESON",
+     .beams_bath_max = 101, .beams_amp_max = 101, .pixels_ss_max = 0,
+     .numfile = qz::kOneFile, .filetype = QZ_FILETYPE_STDIO, .variable_beams = 0, .traveltime = 1,
+     .beam_flagging = 1, .platform_source = QZ_DATA_NONE, .nav_source = QZ_DATA_NAV,
+     .sensordepth_source = QZ_DATA_DATA, .heading_source = QZ_DATA_DATA, .attitude_source = QZ_DATA_DATA,
+     .svp_source = QZ_DATA_VELOCITY_PROFILE, .beamwidth_xtrack = 2.0, .beamwidth_ltrack = 2.0,
+     .format_description = "Format name:          QZF_CBAT8101\nInformal Description: Reson SeaBat 8101 shallow water multibeam\nAttributes:           101 beam bathymetry and amplitude,\n                      binary, SeaBeam Instruments.\n"},
+    {.format = QZF_HYPC8101, .system = QZ_SYS_RESON, .format_name = "HYPC8101", .system_name = "RESON",
+     .beams_bath_max = 101, .beams_amp_max = 101, .pixels_ss_max = 0,
+     .numfile = qz::kOneFile, .filetype = QZ_FILETYPE_STDIO, .variable_beams = 0, .traveltime = 1,
+     .beam_flagging = 1, .platform_source = QZ_DATA_NONE, .nav_source = QZ_DATA_NAV,
+     .sensordepth_source = QZ_DATA_DATA, .heading_source = QZ_DATA_DATA, .attitude_source = QZ_DATA_DATA,
+     .svp_source = QZ_DATA_VELOCITY_PROFILE, .beamwidth_xtrack = 2.0, .beamwidth_ltrack = 2.0,
+     .format_description = "Format name:          QZF_HYPC8101\nInformal Description: Reson SeaBat 8101 shallow water multibeam\nAttributes:           101 beam bathymetry,\n                      ASCII, read-only, Coastal Oceanographics.\n"},
+    {.format = QZF_XTFR8101, .system = QZ_SYS_RESON8K, .format_name = "XTFR8101", .system_name = "RESON8K",
+     .beams_bath_max = 240, .beams_amp_max = 240, .pixels_ss_max = 1024,
+     .numfile = qz::kOneFile, .filetype = QZ_FILETYPE_STDIO, .variable_beams = 0, .traveltime = 1,
+     .beam_flagging = 1, .platform_source = QZ_DATA_NONE, .nav_source = QZ_DATA_DATA,
+     .sensordepth_source = QZ_DATA_DATA, .heading_source = QZ_DATA_DATA, .attitude_source = QZ_DATA_DATA,
+     .svp_source = QZ_DATA_VELOCITY_PROFILE, .beamwidth_xtrack = 1.5, .beamwidth_ltrack = 1.5,
+     .format_description = "Format name:          QZF_XTFR8101\nInformal Description: XTF format Reson SeaBat 81XX\nAttributes:           240 beam bathymetry and amplitude,\n\t\t      1024 pixel sidescan\n                      binary, read-only,\n                      Triton-Elics.\n"},
 };
+// clang-format on
 
 }  // namespace
 

@@ -3,21 +3,31 @@
 
 namespace {
 
-// {format, system, beams bath, beams amp, pixels ss, name, system name,
-//  description,
-//  numfile, filetype, variable beams, traveltime, flagging, sources: platform, nav, depth, heading, attitude, svp,
-//  beamwidth xtrack, ltrack}
+// clang-format off
 constexpr qz::FormatAttributes kFormats[] = {
-    {QZF_EMOLDRAW, QZ_SYS_SIMRAD, 121, 121, 1024, "EMOLDRAW", "SIMRAD",
-     "Format name:          QZF_EMOLDRAW\nInformal Description: Old Simrad vendor multibeam format\nAttributes:           Simrad EM1000, EM12S, EM12D, \n                      and EM121 multibeam sonars,\n                      bathymetry, amplitude, and sidescan,\n                      60 beams for EM1000, 81 beams for EM12S/D,\n\t\t      121 beams for EM121, variable pixels,\n\t\t      ascii + binary, Simrad.\n",
-     1, QZ_FILETYPE_STDIO, 0, 1, 0, 0, QZ_DATA_NAV, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_VELOCITY_PROFILE, 2.0, 2.0},
-    {QZF_EM12IFRM, QZ_SYS_SIMRAD, 81, 81, 1024, "EM12IFRM", "SIMRAD",
-     "Format name:          QZF_EM12IFRM\nInformal Description: IFREMER TRISMUS format for Simrad EM12\nAttributes:           Simrad EM12S and EM12D,\n                     bathymetry, amplitude, and sidescan\n                      81 beams, variable pixels, binary,\n                      read-only, IFREMER.\n",
-     -3, QZ_FILETYPE_STDIO, 0, 1, 1, 0, QZ_DATA_NAV, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, 0, 2.0, 2.0},
-    {QZF_EM12DARW, QZ_SYS_SIMRAD, 81, 81, 0, "EM12DARW", "SIMRAD",
-     "Format name:          QZF_EM12DARW\nInformal Description: Simrad EM12S RRS Darwin processed format\nAttributes:           Simrad EM12S, bathymetry and amplitude,\n                      81 beams, binary, Oxford University.\n",
-     1, QZ_FILETYPE_STDIO, 0, 1, 1, 0, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, 0, 2.0, 2.0},
+    {.format = QZF_EMOLDRAW, .system = QZ_SYS_SIMRAD, .format_name = "EMOLDRAW", .system_name = "SIMRAD",
+     .beams_bath_max = 121, .beams_amp_max = 121, .pixels_ss_max = 1024,
+     .numfile = qz::kOneFile, .filetype = QZ_FILETYPE_STDIO, .variable_beams = 0, .traveltime = 1,
+     .beam_flagging = 0, .platform_source = QZ_DATA_NONE, .nav_source = QZ_DATA_NAV,
+     .sensordepth_source = QZ_DATA_DATA, .heading_source = QZ_DATA_DATA, .attitude_source = QZ_DATA_DATA,
+     .svp_source = QZ_DATA_VELOCITY_PROFILE, .beamwidth_xtrack = 2.0, .beamwidth_ltrack = 2.0,
+     .format_description = "Format name:          QZF_EMOLDRAW\nInformal Description: Old Simrad vendor multibeam format\nAttributes:           Simrad EM1000, EM12S, EM12D, \n                      and EM121 multibeam sonars,\n                      bathymetry, amplitude, and sidescan,\n                      60 beams for EM1000, 81 beams for EM12S/D,\n\t\t      121 beams for EM121, variable pixels,\n\t\t      ascii + binary, Simrad.\n"},
+    {.format = QZF_EM12IFRM, .system = QZ_SYS_SIMRAD, .format_name = "EM12IFRM", .system_name = "SIMRAD",
+     .beams_bath_max = 81, .beams_amp_max = 81, .pixels_ss_max = 1024,
+     .numfile = qz::kDriverNamesFile3, .filetype = QZ_FILETYPE_STDIO, .variable_beams = 0, .traveltime = 1,
+     .beam_flagging = 1, .platform_source = QZ_DATA_NONE, .nav_source = QZ_DATA_NAV,
+     .sensordepth_source = QZ_DATA_DATA, .heading_source = QZ_DATA_DATA, .attitude_source = QZ_DATA_DATA,
+     .svp_source = QZ_DATA_NONE, .beamwidth_xtrack = 2.0, .beamwidth_ltrack = 2.0,
+     .format_description = "Format name:          QZF_EM12IFRM\nInformal Description: IFREMER TRISMUS format for Simrad EM12\nAttributes:           Simrad EM12S and EM12D,\n                     bathymetry, amplitude, and sidescan\n                      81 beams, variable pixels, binary,\n                      read-only, IFREMER.\n"},
+    {.format = QZF_EM12DARW, .system = QZ_SYS_SIMRAD, .format_name = "EM12DARW", .system_name = "SIMRAD",
+     .beams_bath_max = 81, .beams_amp_max = 81, .pixels_ss_max = 0,
+     .numfile = qz::kOneFile, .filetype = QZ_FILETYPE_STDIO, .variable_beams = 0, .traveltime = 1,
+     .beam_flagging = 1, .platform_source = QZ_DATA_NONE, .nav_source = QZ_DATA_DATA,
+     .sensordepth_source = QZ_DATA_DATA, .heading_source = QZ_DATA_DATA, .attitude_source = QZ_DATA_DATA,
+     .svp_source = QZ_DATA_NONE, .beamwidth_xtrack = 2.0, .beamwidth_ltrack = 2.0,
+     .format_description = "Format name:          QZF_EM12DARW\nInformal Description: Simrad EM12S RRS Darwin processed format\nAttributes:           Simrad EM12S, bathymetry and amplitude,\n                      81 beams, binary, Oxford University.\n"},
 };
+// clang-format on
 
 }  // namespace
 

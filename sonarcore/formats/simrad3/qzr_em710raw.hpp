@@ -8,10 +8,11 @@
 // before it stores anything. Writers append datagrams to a DatagramOut,
 // which closes each one with ETX and checksum and fixes its length.
 //
-// Codec files register their read entries (by type byte) and write entries
-// (by record kind) at load time with QZ_EM710_REGISTER; the reading loop and
-// the writing dispatch only consult the tables. A type byte the label test
-// accepts but no codec has registered is skipped by its length.
+// Each codec file gives its read entries (by type byte) and write entries
+// (by record kind) through one function; codecs() lists those functions by
+// name, and the reading loop and the writing dispatch consult the tables
+// built from that list. A type byte the label test accepts but no codec
+// reads is skipped by its length.
 #ifndef SONARCORE_FORMATS_SIMRAD3_QZR_EM710RAW_HPP
 #define SONARCORE_FORMATS_SIMRAD3_QZR_EM710RAW_HPP
 
@@ -43,9 +44,6 @@ inline constexpr int kLastTypeSlot = 7;   // type code of the last datagram foun
 inline constexpr int kLastSonarSlot = 8;  // model of the last datagram found
 inline constexpr int kSkipReportSlot = 9; // skip reports printed for this file
 inline constexpr int kGoodSonarSlot = 12; // model of the last fully valid label
-inline constexpr int kActiveSeenSlot = 13; // a position datagram marked its system active
-inline constexpr int kNavSystemSlot = 14;  // 1 + system number fed to navigation without marks
-inline constexpr int kLookaheadSlot = 15;  // the look-ahead for a first fix was made
 
 // Bytes of the frame around a body: length(4) STX(1) type(1) model(2) in
 // front, ETX(1) checksum(2) behind.
@@ -110,7 +108,7 @@ class DatagramOut {
 struct Decode {
   qz::Reader r;
   template <typename W, typename T>
-  void f(T &v) noexcept {
+  void f(T &v, const char * = nullptr) noexcept {
     v = static_cast<T>(r.read<W>());
   }
   void skip(std::size_t n) noexcept { r.skip(n); }
@@ -119,10 +117,30 @@ struct Decode {
 struct Encode {
   DatagramOut &o;
   template <typename W, typename T>
-  void f(const T &v) {
+  void f(const T &v, const char * = nullptr) {
     o.put<W>(static_cast<W>(v));
   }
   void skip(std::size_t n) { o.zeros(n); }
+};
+
+// One fix of a position datagram.
+struct NavFix {
+  double t = 0.0;    // seconds since 1970
+  double lon = 0.0;  // degrees
+  double lat = 0.0;
+  int speed = 0xFFFF;   // speed over ground, cm/s; 0xFFFF: not given
+  int course = 0xFFFF;  // course over ground, 0.01 degree; 0xFFFF: not given
+};
+
+// Which positioning system feeds the navigation list, and what pings
+// recorded before its first fix are placed from.
+struct Navigation {
+  bool looked_ahead = false;  // the file was searched ahead for its fixes
+  bool active_seen = false;   // a position datagram marks its system active
+  int first_system = 0;       // 1 + system number standing in when none is marked
+  int nfirst = 0;
+  NavFix first[2];            // first fixes of the feeding system
+  int speed = 0xFFFF;         // speed of the feeding system's last fix, cm/s
 };
 
 // The driver's work area: one buffer for the datagram being read, one for
@@ -133,7 +151,18 @@ struct WorkArea {
   std::size_t in_capacity = 0;
   unsigned char *out = nullptr;
   std::size_t out_capacity = 0;
+  Navigation nav;
 };
+
+// Feeds the position record in the store to the navigation and heading
+// lists when its system feeds navigation. A fix off the globe feeds nothing
+// and is unintelligible (status 0, error -9).
+int feed_position(int verbose, qz_io_descriptor *d, WorkArea &w, const qzsys_simrad3 &store, int *error);
+
+// Position (degrees) and speed (km/h) of a ping at time t with heading
+// `heading`; longitude and latitude are both 0 when no fix is known.
+void ping_position(int verbose, qz_io_descriptor *d, WorkArea &w, double t, double heading, double *lon,
+                   double *lat, double *speed);
 
 // Ping slot for a survey datagram of ping counter `count` and head serial
 // `serial`; sets store->ping_index and the slot's identity.
@@ -175,12 +204,31 @@ struct WriteEntry {
   WriteFn write;
 };
 
-// Adds entries to the tables; a later entry for the same key replaces an
-// earlier one. Returns true so it can initialise a namespace-scope constant.
-bool register_readers(std::span<const ReadEntry> entries) noexcept;
-bool register_writers(std::span<const WriteEntry> entries) noexcept;
+// The read entries (by type byte) and write entries (by record kind) of one
+// codec file.
+struct Codecs {
+  std::span<const ReadEntry> readers;
+  std::span<const WriteEntry> writers;
+};
 
-// The entry for a type byte or a record kind (null when none is registered,
+// Each codec file lists its entries through one of these; codecs() names
+// them all, and the dispatch below is built from that list on first use.
+Codecs clock_codecs() noexcept;
+Codecs extra_codecs() noexcept;
+Codecs install_codecs() noexcept;
+Codecs motion_codecs() noexcept;
+Codecs runtime_codecs() noexcept;
+Codecs seabed_codecs() noexcept;
+Codecs survey_codecs() noexcept;
+Codecs svp_codecs() noexcept;
+
+struct CodecFamily {
+  const char *name;
+  Codecs (*entries)() noexcept;
+};
+std::span<const CodecFamily> codecs() noexcept;
+
+// The entry for a type byte or a record kind (null when no codec has one,
 // or when the record's type does not match the entry's required type).
 const ReadEntry *reader_for(unsigned type_byte) noexcept;
 const WriteEntry *writer_for(int kind, int type) noexcept;
@@ -190,9 +238,7 @@ const WriteEntry *writer_for(int kind, int type) noexcept;
 // In a codec file:
 //   constexpr qz::em710::ReadEntry kReaders[] = {{'P', Role::Record, read_pos, SubRecord::None}};
 //   constexpr qz::em710::WriteEntry kWriters[] = {{QZ_DATA_NAV, 0, write_pos}, ...};
-//   QZ_EM710_REGISTER(kReaders, kWriters);
-#define QZ_EM710_REGISTER(readers, writers)                                                      \
-  [[maybe_unused]] static const bool qz_em710_registered_readers = qz::em710::register_readers(readers); \
-  [[maybe_unused]] static const bool qz_em710_registered_writers = qz::em710::register_writers(writers)
+//   Codecs motion_codecs() noexcept { return {kReaders, kWriters}; }
+// and one row in codecs() (qzr_em710raw_frame.cpp).
 
 #endif

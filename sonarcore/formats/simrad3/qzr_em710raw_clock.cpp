@@ -152,8 +152,9 @@ constexpr WriteEntry kWriters[] = {
     {QZ_DATA_HEIGHT, 0, write_fixed<'h', height_fields<Encode>>},
     {QZ_DATA_HEADING, 0, write_heading},
 };
-QZ_EM710_REGISTER(kReaders, kWriters);
 
 }  // namespace
+
+Codecs clock_codecs() noexcept { return {kReaders, kWriters}; }
 
 }  // namespace qz::em710

@@ -2,15 +2,84 @@
 #ifndef SONARCORE_FORMATS_SIMRAD3_QZR_EM710RAW_CODEC_HPP
 #define SONARCORE_FORMATS_SIMRAD3_QZR_EM710RAW_CODEC_HPP
 
+#include <cstdio>
+#include <type_traits>
+
 #include "sonarcore/formats/simrad3/qzr_em710raw.hpp"
 #include "sonarcore/qz_status.h"
 
 namespace qz::em710 {
 
-// One field in either direction: io<uint16_t>(walker, store_field).
+// One field in either direction: io<uint16_t>(walker, store_field, "name");
+// the name is what the verbose listing prints.
 template <typename W, typename F, typename T>
-inline void io(F &f, T &v) {
-  f.template f<W>(v);
+inline void io(F &f, T &v, const char *name = nullptr) {
+  f.template f<W>(v, name);
+}
+
+// Verbose-5 listings walk the same layouts. Print gives one labelled line
+// per field, PrintRow the fields of one entry side by side, PrintNames the
+// names of an entry's fields as the heading of its table.
+struct Print {
+  template <typename W, typename T>
+  void f(const T &v, const char *name) const {
+    char label[64];
+    std::snprintf(label, sizeof(label), "%s:", name != nullptr ? name : "");
+    if constexpr (std::is_floating_point_v<T>)
+      std::fprintf(stderr, "dbg5       %-24s%f\n", label, static_cast<double>(v));
+    else
+      std::fprintf(stderr, "dbg5       %-24s%d\n", label, static_cast<int>(v));
+  }
+  void skip(std::size_t) const {}
+};
+
+struct PrintRow {
+  template <typename W, typename T>
+  void f(const T &v, const char *) const {
+    if constexpr (std::is_floating_point_v<T>)
+      std::fprintf(stderr, " %f", static_cast<double>(v));
+    else
+      std::fprintf(stderr, " %d", static_cast<int>(v));
+  }
+  void skip(std::size_t) const {}
+};
+
+struct PrintNames {
+  template <typename W, typename T>
+  void f(const T &, const char *name) const {
+    std::fprintf(stderr, " %s", name != nullptr ? name : "");
+  }
+  void skip(std::size_t) const {}
+};
+
+// A table of n entries: its heading (the entry's field names when none is
+// given), then one line per entry. `entry(walker, j)` walks entry j.
+template <typename Entry>
+void print_table(int n, Entry entry, const char *heading = nullptr) {
+  if (heading != nullptr) {
+    std::fprintf(stderr, "%s", heading);
+  } else {
+    std::fprintf(stderr, "dbg5       cnt");
+    if (n > 0) entry(PrintNames{}, 0);
+    std::fprintf(stderr, "\n");
+  }
+  for (int j = 0; j < n; ++j) {
+    std::fprintf(stderr, "dbg5       %3d", j);
+    entry(PrintRow{}, j);
+    std::fprintf(stderr, "\n");
+  }
+}
+
+// Heads a verbose-5 listing of a reader (or writer) and its record's type,
+// model and time.
+inline void print_values_head(bool reading, const char *function, const qzsys_simrad3 &s) {
+  std::fprintf(stderr, reading ? "\ndbg5  Values read in SONARCORE function <%s>\n"
+                               : "\ndbg5  Values to be written in SONARCORE function <%s>\n",
+               function);
+  std::fprintf(stderr, "dbg5       %-24s%d\n", "type:", s.type);
+  std::fprintf(stderr, "dbg5       %-24s%d\n", "sonar:", s.sonar);
+  std::fprintf(stderr, "dbg5       %-24s%d\n", "date:", s.date);
+  std::fprintf(stderr, "dbg5       %-24s%d\n", "msec:", s.msec);
 }
 
 // A field of the body read in place, for the counts a codec checks before it

@@ -125,8 +125,9 @@ int write_extra(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, Datagram
 
 constexpr ReadEntry kReaders[] = {{'3', Role::Record, read_extra, SubRecord::ExtraParameters}};
 constexpr WriteEntry kWriters[] = {{QZ_DATA_PARAMETER, 0, write_extra}};
-QZ_EM710_REGISTER(kReaders, kWriters);
 
 }  // namespace
+
+Codecs extra_codecs() noexcept { return {kReaders, kWriters}; }
 
 }  // namespace qz::em710

@@ -5,17 +5,17 @@
 #include <cstring>
 
 #include "sonarcore/formats/simrad3/qzr_em710raw.hpp"
+#include "sonarcore/formats/simrad3/qzsys_simrad3_beams.hpp"
+#include "sonarcore/formats/simrad3/qzr_em710raw_models.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 namespace qz::em710 {
 
 namespace {
-
-constexpr std::array<int, 24> kSonars{30,   120,  122,  124,  300,  302,  304,  710,  712,  850,  1002, 2000,
-                                      2040, 2045, 3000, 3001, 3002, 3003, 3004, 3005, 3006, 3007, 3008, 3020};
 
 constexpr std::array<bool, 256> make_type_table() {
   std::array<bool, 256> t{};
@@ -27,39 +27,47 @@ constexpr std::array<bool, 256> make_type_table() {
 }
 constexpr auto kTypes = make_type_table();
 
-// Highest record kind a writer can be registered for.
+// Highest record kind a writer can be listed for.
 constexpr int kMaxKind = 127;
 
+constexpr CodecFamily kCodecFamilies[] = {
+    {"installation start and stop", install_codecs},
+    {"PU status and runtime parameters", runtime_codecs},
+    {"clock, tide, height and heading", clock_codecs},
+    {"surface sound speed, tilt and sound velocity profiles", svp_codecs},
+    {"attitude, network attitude and position", motion_codecs},
+    {"bathymetry, raw range and angle, quality factors", survey_codecs},
+    {"seabed image and water column", seabed_codecs},
+    {"extra parameters", extra_codecs},
+};
+
+// Lookup by type byte and by kind, built from the codec list at first use;
+// a later entry for the same key replaces an earlier one.
 struct Tables {
   std::array<ReadEntry, 256> readers{};
   std::array<WriteEntry, kMaxKind + 1> writers{};
+  Tables() noexcept {
+    for (const CodecFamily &family : kCodecFamilies) {
+      const Codecs c = family.entries();
+      for (const ReadEntry &e : c.readers) readers[e.type_byte] = e;
+      for (const WriteEntry &e : c.writers)
+        if (e.kind >= 0 && e.kind <= kMaxKind) writers[e.kind] = e;
+    }
+  }
 };
 
-Tables &tables() noexcept {
-  static Tables t;
+const Tables &tables() noexcept {
+  static const Tables t;
   return t;
 }
 
 }  // namespace
 
-bool valid_sonar(int sonar) noexcept {
-  for (int s : kSonars)
-    if (s == sonar) return true;
-  return false;
-}
+bool valid_sonar(int sonar) noexcept { return accepted_model(sonar); }
 
 bool valid_type_byte(unsigned type_byte) noexcept { return type_byte < 256 && kTypes[type_byte]; }
 
-bool register_readers(std::span<const ReadEntry> entries) noexcept {
-  for (const ReadEntry &e : entries) tables().readers[e.type_byte] = e;
-  return true;
-}
-
-bool register_writers(std::span<const WriteEntry> entries) noexcept {
-  for (const WriteEntry &e : entries)
-    if (e.kind >= 0 && e.kind <= kMaxKind) tables().writers[e.kind] = e;
-  return true;
-}
+std::span<const CodecFamily> codecs() noexcept { return kCodecFamilies; }
 
 const ReadEntry *reader_for(unsigned type_byte) noexcept {
   if (type_byte >= 256) return nullptr;
@@ -171,20 +179,22 @@ qzsys_simrad3_ping &choose_slot(qzsys_simrad3 *store, int count, int serial) noe
   int candidate = -1;
   int chosen = -1;
   for (int i = 0; i < QZSYS_SIMRAD3_NUM_PING_STRUCTURES && chosen < 0; ++i) {
+    // A slot never used is empty.
+    const int state = qz::simrad3::slot_used(*store, i) ? store->pings[i].slot_state : 0;
     const qzsys_simrad3_ping &p = store->pings[i];
-    if (p.slot_state > 0 && p.slot_count == count && p.slot_serial == serial) {
+    if (state > 0 && p.slot_count == count && p.slot_serial == serial) {
       chosen = i;
-    } else if (p.slot_state > 0 && p.slot_count < best) {
+    } else if (state > 0 && p.slot_count < best) {
       candidate = i;
       best = p.slot_count;
-    } else if (p.slot_state <= 0 && best > 0) {
+    } else if (state <= 0 && best > 0) {
       candidate = i;
       best = 0;
     }
   }
   if (chosen < 0) chosen = candidate >= 0 ? candidate : 0;
   store->ping_index = chosen;
-  qzsys_simrad3_ping &p = store->pings[chosen];
+  qzsys_simrad3_ping &p = qz::simrad3::slot(*store, chosen);
   p.slot_count = count;
   p.slot_serial = serial;
   return p;
@@ -236,9 +246,9 @@ int qzr_em710raw_chk_label(int verbose, void *sonarcore_ptr, const char *label, 
   return 0;
 }
 
-int qzr_alm_em710raw(int verbose, void *sonarcore_ptr, int *error) {
+int qzr_alm_em710raw(int verbose, void *sonarcore_ptr, int *error) try {
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  int status = qzsys_simrad3_alloc(verbose, d, &d->own_store, error);
+  int status = qz::simrad3::alloc_store(verbose, &d->own_store, true, error);
   if (status != QZ_SUCCESS) return status;
   status = QZ_MALLOCD(verbose, sizeof(WorkArea), &d->work_area, error);
   if (status != QZ_SUCCESS) {
@@ -252,9 +262,9 @@ int qzr_alm_em710raw(int verbose, void *sonarcore_ptr, int *error) {
   d->save_value[0].d = 0.0;
   d->save_value[1].d = 0.0;
   return status;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzr_dem_em710raw(int verbose, void *sonarcore_ptr, int *error) {
+int qzr_dem_em710raw(int verbose, void *sonarcore_ptr, int *error) try {
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   int status = QZ_SUCCESS;
   if (d->work_area != nullptr) {
@@ -266,9 +276,9 @@ int qzr_dem_em710raw(int verbose, void *sonarcore_ptr, int *error) {
   }
   if (d->own_store != nullptr) status = qzsys_simrad3_deall(verbose, d, &d->own_store, error);
   return status;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzr_em710raw_wr_data(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
+int qzr_em710raw_wr_data(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   auto *store = static_cast<qzsys_simrad3 *>(store_ptr);
   auto *w = static_cast<WorkArea *>(d->work_area);
@@ -294,14 +304,14 @@ int qzr_em710raw_wr_data(int verbose, void *sonarcore_ptr, void *store_ptr, int 
     return QZ_FAILURE;
   }
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
-int qzr_wt_em710raw(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
+int qzr_wt_em710raw(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   qz::trace::called(verbose, "qzr_wt_em710raw");
   const int status = qzr_em710raw_wr_data(verbose, sonarcore_ptr, store_ptr, error);
   qz::trace::completed(verbose, "qzr_wt_em710raw");
   qz::trace::result(verbose, status, error);
   return status;
-}
+} QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

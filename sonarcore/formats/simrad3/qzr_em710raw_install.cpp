@@ -473,8 +473,9 @@ constexpr WriteEntry kWriters[] = {
     {QZ_DATA_START, 0, write_install},
     {QZ_DATA_STOP, 0, write_install},
 };
-QZ_EM710_REGISTER(kReaders, kWriters);
 
 }  // namespace
+
+Codecs install_codecs() noexcept { return {kReaders, kWriters}; }
 
 }  // namespace qz::em710

@@ -1,5 +1,6 @@
 // Format 58: the attitude ("A"), network attitude velocity ("n") and
 // position ("P") datagrams.
+#include <cstdio>
 #include <cstring>
 
 #include "sonarcore/formats/simrad3/qzr_em710raw.hpp"
@@ -18,58 +19,82 @@ constexpr std::size_t kPosHeader = 30;
 
 template <typename F>
 void att_header(F &f, qzsys_simrad3_attitude &a) {
-  io<int32_t>(f, a.att_date);
-  io<int32_t>(f, a.att_msec);
-  io<uint16_t>(f, a.att_count);
-  io<uint16_t>(f, a.att_serial);
-  io<uint16_t>(f, a.att_ndata);
+  io<int32_t>(f, a.att_date, "att_date");
+  io<int32_t>(f, a.att_msec, "att_msec");
+  io<uint16_t>(f, a.att_count, "att_count");
+  io<uint16_t>(f, a.att_serial, "att_serial");
+  io<uint16_t>(f, a.att_ndata, "att_ndata");
 }
 
 template <typename F>
 void att_entry(F &f, qzsys_simrad3_attitude &a, int j) {
-  io<uint16_t>(f, a.att_time[j]);
-  io<uint16_t>(f, a.att_sensor_status[j]);
-  io<int16_t>(f, a.att_roll[j]);
-  io<int16_t>(f, a.att_pitch[j]);
-  io<int16_t>(f, a.att_heave[j]);
-  io<uint16_t>(f, a.att_heading[j]);
+  io<uint16_t>(f, a.att_time[j], "att_time");
+  io<uint16_t>(f, a.att_sensor_status[j], "att_sensor_status");
+  io<int16_t>(f, a.att_roll[j], "att_roll");
+  io<int16_t>(f, a.att_pitch[j], "att_pitch");
+  io<int16_t>(f, a.att_heave[j], "att_heave");
+  io<uint16_t>(f, a.att_heading[j], "att_heading");
 }
 
 template <typename F>
 void nat_header(F &f, qzsys_simrad3_netattitude &n) {
-  io<int32_t>(f, n.nat_date);
-  io<int32_t>(f, n.nat_msec);
-  io<uint16_t>(f, n.nat_count);
-  io<uint16_t>(f, n.nat_serial);
-  io<uint16_t>(f, n.nat_ndata);
-  io<int8_t>(f, n.nat_sensordescriptor);
+  io<int32_t>(f, n.nat_date, "nat_date");
+  io<int32_t>(f, n.nat_msec, "nat_msec");
+  io<uint16_t>(f, n.nat_count, "nat_count");
+  io<uint16_t>(f, n.nat_serial, "nat_serial");
+  io<uint16_t>(f, n.nat_ndata, "nat_ndata");
+  io<int8_t>(f, n.nat_sensordescriptor, "nat_sensordescriptor");
   f.skip(1);
 }
 
 template <typename F>
 void nat_entry(F &f, qzsys_simrad3_netattitude &n, int j) {
-  io<uint16_t>(f, n.nat_time[j]);
-  io<int16_t>(f, n.nat_roll[j]);
-  io<int16_t>(f, n.nat_pitch[j]);
-  io<int16_t>(f, n.nat_heave[j]);
-  io<uint16_t>(f, n.nat_heading[j]);
-  io<uint8_t>(f, n.nat_nraw[j]);
+  io<uint16_t>(f, n.nat_time[j], "nat_time");
+  io<int16_t>(f, n.nat_roll[j], "nat_roll");
+  io<int16_t>(f, n.nat_pitch[j], "nat_pitch");
+  io<int16_t>(f, n.nat_heave[j], "nat_heave");
+  io<uint16_t>(f, n.nat_heading[j], "nat_heading");
+  io<uint8_t>(f, n.nat_nraw[j], "nat_nraw");
 }
 
 template <typename F>
 void pos_header(F &f, qzsys_simrad3 &s) {
-  io<int32_t>(f, s.pos_date);
-  io<int32_t>(f, s.pos_msec);
-  io<uint16_t>(f, s.pos_count);
-  io<uint16_t>(f, s.pos_serial);
-  io<int32_t>(f, s.pos_latitude);
-  io<int32_t>(f, s.pos_longitude);
-  io<uint16_t>(f, s.pos_quality);
-  io<uint16_t>(f, s.pos_speed);
-  io<uint16_t>(f, s.pos_course);
-  io<uint16_t>(f, s.pos_heading);
-  io<uint8_t>(f, s.pos_system);
-  io<uint8_t>(f, s.pos_input_size);
+  io<int32_t>(f, s.pos_date, "pos_date");
+  io<int32_t>(f, s.pos_msec, "pos_msec");
+  io<uint16_t>(f, s.pos_count, "pos_count");
+  io<uint16_t>(f, s.pos_serial, "pos_serial");
+  io<int32_t>(f, s.pos_latitude, "pos_latitude");
+  io<int32_t>(f, s.pos_longitude, "pos_longitude");
+  io<uint16_t>(f, s.pos_quality, "pos_quality");
+  io<uint16_t>(f, s.pos_speed, "pos_speed");
+  io<uint16_t>(f, s.pos_course, "pos_course");
+  io<uint16_t>(f, s.pos_heading, "pos_heading");
+  io<uint8_t>(f, s.pos_system, "pos_system");
+  io<uint8_t>(f, s.pos_input_size, "pos_input_size");
+}
+
+// ---- Verbose-5 listings --------------------------------------------------------
+
+void print_attitude(bool reading, const char *function, const qzsys_simrad3 &s, qzsys_simrad3_attitude &a) {
+  print_values_head(reading, function, s);
+  Print pr;
+  att_header(pr, a);
+  print_table(a.att_ndata, [&a](auto w, int j) { att_entry(w, a, j); });
+  std::fprintf(stderr, "dbg5       %-24s%d\n", "att_sensordescriptor:", a.att_sensordescriptor);
+}
+
+void print_netattitude(bool reading, const char *function, const qzsys_simrad3 &s, qzsys_simrad3_netattitude &n) {
+  print_values_head(reading, function, s);
+  Print pr;
+  nat_header(pr, n);
+  print_table(n.nat_ndata, [&n](auto w, int j) { nat_entry(w, n, j); });
+}
+
+void print_pos(bool reading, const char *function, qzsys_simrad3 &s) {
+  print_values_head(reading, function, s);
+  Print pr;
+  pos_header(pr, s);
+  std::fprintf(stderr, "dbg5       pos_input:\ndbg5            %s\n", s.pos_input);
 }
 
 int read_attitude(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const DatagramIn &in, int *goodend,
@@ -96,6 +121,7 @@ int read_attitude(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const 
   *goodend = end + 1 < in.size && in.body[end + 1] == 0x03;
   // Sensors 3 and 4 (bits 0x20, 0x30) are secondary sensors like sensor 2.
   store->kind = (a.att_sensordescriptor & 0x30) == 0 ? QZ_DATA_ATTITUDE : QZ_DATA_ATTITUDE1;
+  if (verbose >= 5) print_attitude(true, "qzr_em710raw_rd_attitude", *store, a);
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
 }
@@ -130,6 +156,7 @@ int read_netattitude(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, con
   std::size_t etx = end;
   if (etx < in.size && in.body[etx] != 0x03) ++etx;
   *goodend = etx < in.size && in.body[etx] == 0x03;
+  if (verbose >= 5) print_netattitude(true, "qzr_em710raw_rd_netattitude", *store, n);
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
 }
@@ -169,6 +196,7 @@ int read_pos(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const Datag
         return unintelligible(error);
     }
   }
+  if (verbose >= 5) print_pos(true, "qzr_em710raw_rd_pos", *store);
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
 }
@@ -177,6 +205,7 @@ int write_attitude(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, Datag
   if (store->attitude == nullptr) return unintelligible(error);
   qzsys_simrad3_attitude &a = *store->attitude;
   if (a.att_ndata < 0 || a.att_ndata > QZSYS_SIMRAD3_MAXATTITUDE) return unintelligible(error);
+  if (verbose >= 5) print_attitude(false, "qzr_em710raw_wr_attitude", *store, a);
   out.begin('A', store->sonar);
   Encode enc{out};
   att_header(enc, a);
@@ -196,6 +225,7 @@ int write_netattitude(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, Da
     if (n.nat_nraw[j] < 0 || n.nat_nraw[j] > 255) return unintelligible(error);
     r += kNatEntry + static_cast<std::size_t>(n.nat_nraw[j]);
   }
+  if (verbose >= 5) print_netattitude(false, "qzr_em710raw_wr_netattitude", *store, n);
   out.begin('n', store->sonar);
   Encode enc{out};
   nat_header(enc, n);
@@ -212,6 +242,7 @@ int write_netattitude(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, Da
 int write_pos(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, DatagramOut &out, int *error) {
   const int n = store->pos_input_size;
   if (n < 0 || n > QZSYS_SIMRAD3_MAXPOSINPUT - 1) return unintelligible(error);
+  if (verbose >= 5) print_pos(false, "qzr_em710raw_wr_pos", *store);
   out.begin('P', store->sonar);
   Encode enc{out};
   pos_header(enc, *store);
@@ -236,8 +267,9 @@ constexpr WriteEntry kWriters[] = {
     {QZ_DATA_NAV2, 0, write_pos},
     {QZ_DATA_NAV3, 0, write_pos},
 };
-QZ_EM710_REGISTER(kReaders, kWriters);
 
 }  // namespace
+
+Codecs motion_codecs() noexcept { return {kReaders, kWriters}; }
 
 }  // namespace qz::em710

@@ -6,8 +6,10 @@
 #include <cstdio>
 
 #include "sonarcore/formats/simrad3/qzr_em710raw.hpp"
+#include "sonarcore/formats/simrad3/qzsys_simrad3_beams.hpp"
 #include "sonarcore/formats/simrad3/qzsys_simrad3_time.hpp"
 #include "sonarcore/formats/simrad3/qzsys_simrad3_values.hpp"
+#include "geo/geometry.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/io/qz_framescan.hpp"
 #include "sonarcore/qz_geometry.h"
@@ -16,6 +18,7 @@
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 namespace qz::em710 {
 
@@ -75,27 +78,13 @@ bool ping_complete(const qzsys_simrad3_ping &p, int sonar) {
 
 }  // namespace
 
-// Whether a position datagram of this system descriptor feeds the
-// navigation list: the system marked active (bit 7) does. Many files mark
-// no system at all; then the first system seen in the file stands in, until
-// a marked datagram appears.
-bool feeds_navigation(qz_io_descriptor *d, int system) {
-  if (system & 0x80) {
-    d->save_int[kActiveSeenSlot] = 1;
-    return true;
-  }
-  if (d->save_int[kActiveSeenSlot]) return false;
-  if (d->save_int[kNavSystemSlot] == 0) d->save_int[kNavSystemSlot] = (system & 0x03) + 1;
-  return d->save_int[kNavSystemSlot] == (system & 0x03) + 1;
-}
-
 }  // namespace qz::em710
 
 using namespace qz::em710;
 
 extern "C" {
 
-int qzr_em710raw_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
+int qzr_em710raw_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   auto *store = static_cast<qzsys_simrad3 *>(store_ptr);
   auto *w = static_cast<WorkArea *>(d->work_area);
@@ -104,8 +93,9 @@ int qzr_em710raw_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int 
     *error = QZ_ERROR_BAD_DESCRIPTOR;
     return QZ_FAILURE;
   }
-  for (qzsys_simrad3_ping &p : store->pings) {
-    if (p.slot_state == QZSYS_SIMRAD3_SLOT_COMPLETE) {
+  for (int i = 0; i < QZSYS_SIMRAD3_NUM_PING_STRUCTURES; ++i) {
+    qzsys_simrad3_ping &p = store->pings[i];
+    if (qz::simrad3::slot_used(*store, i) && p.slot_state == QZSYS_SIMRAD3_SLOT_COMPLETE) {
       p.slot_state = QZSYS_SIMRAD3_SLOT_EMPTY;
       p.png_read = p.png_raw_read = p.png_quality_read = p.png_ss_read = 0;
     }
@@ -174,7 +164,7 @@ int qzr_em710raw_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int 
     status = entry->read(verbose, d, store, in, &goodend, error);
     if (status != QZ_SUCCESS) return status;
 
-    qzsys_simrad3_ping &p = store->pings[store->ping_index & 3];
+    qzsys_simrad3_ping &p = qz::simrad3::current_slot(*store);
     switch (entry->role) {
       case Role::Record:
         return status;
@@ -198,7 +188,7 @@ int qzr_em710raw_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int 
         break;
     }
   }
-}
+} QZ_ENTRY_CATCH(error)
 
 }  // extern "C"
 
@@ -239,96 +229,8 @@ struct AttitudeView {
   const int *time, *heave, *roll, *pitch;
 };
 
-// Installation angles of the transmit and receive arrays of a ping.
-void array_angles(const qzsys_simrad3 *s, int serial, qz_orientation &tx, qz_orientation &rx) {
-  const qz_orientation s0{s->par_s0r, s->par_s0p, s->par_s0h};
-  const qz_orientation s1{s->par_s1r, s->par_s1p, s->par_s1h};
-  const qz_orientation s2{s->par_s2r, s->par_s2p, s->par_s2h};
-  const qz_orientation s3{s->par_s3r, s->par_s3p, s->par_s3h};
-  const bool head1 = serial == s->par_serial_1;
-  const bool head2 = !head1 && serial == s->par_serial_2;
-  // Where the installation names no array for this head the angles stay zero.
-  tx = rx = qz_orientation{0.0, 0.0, 0.0};
-  switch (s->par_stc) {
-    case 0:
-      tx = s1, rx = s2;
-      break;
-    case 1:
-      tx = rx = s1;
-      break;
-    case 2:
-      if (head1) tx = rx = s1;
-      else if (head2) tx = rx = s2;
-      break;
-    case 3:
-      if (head1) tx = s1, rx = s2;
-      else if (head2) tx = s1, rx = s3;
-      break;
-    case 4:
-      if (head1) tx = s0, rx = s2;
-      else if (head2) tx = s1, rx = s3;
-      break;
-    default:
-      break;
-  }
-}
-
-// An array mounted facing aft: turn it round and mirror roll, pitch and steering.
-void unreverse(qz_orientation &align, double &steer) {
-  if (align.heading > 90.0 && align.heading < 270.0) {
-    align.heading -= 180.0;
-    align.roll = -align.roll;
-    align.pitch = -align.pitch;
-    steer = -steer;
-  }
-}
-
-// How far ahead of the first ping the look-ahead searches for a fix.
-constexpr long long kLookaheadLimit = 64ll << 20;
-
-// Pings recorded before the first position datagram would have no position.
-// Once per file, when a ping finds the navigation list empty, the datagrams
-// ahead are walked by their lengths for the first position that feeds
-// navigation, which is added to the lists early; the stream is put back.
-void prime_navigation(int verbose, qz_io_descriptor *d) {
-  if (d->nfix > 0 || d->save_int[kLookaheadSlot] != 0 || d->qzfp == nullptr) return;
-  d->save_int[kLookaheadSlot] = 1;
-  FILE *fp = d->qzfp;
-  const off_t here = ftello(fp);
-  if (here < 0) return;
-  const int swap = d->save_int[kSwapSlot] == 0 ? 0 : 1;
-  long long scanned = 0;
-  unsigned char head[kHeaderSize];
-  while (scanned < kLookaheadLimit && fread(head, 1, sizeof(head), fp) == sizeof(head)) {
-    const uint32_t length = qz::get<uint32_t>(head, swap);
-    if (head[4] != 0x02 || length < 7) break;  // damaged: the reading loop will resynchronise
-    if (head[5] == 'P' && length - 4 >= 30) {
-      unsigned char body[30];
-      if (fread(body, 1, sizeof(body), fp) != sizeof(body)) break;
-      const int date = qz::get<int32_t>(body, swap), msec = qz::get<int32_t>(body + 4, swap);
-      const int lat = qz::get<int32_t>(body + 12, swap), lon = qz::get<int32_t>(body + 16, swap);
-      const int heading = qz::get<uint16_t>(body + 26, swap);
-      const bool given = lat != QZSYS_SIMRAD3_INVALID_INT && lon != QZSYS_SIMRAD3_INVALID_INT;
-      if ((!given || qz::simrad3::valid_fix(lon * 1e-7, lat * 5e-8)) && feeds_navigation(d, body[28])) {
-        int e = QZ_ERROR_NONE;
-        const double t = time_of(verbose, date, msec);
-        if (given)
-          qz_navint_add(verbose, d, t, lon * 1e-7, lat * 5e-8, &e);
-        if (heading != QZSYS_SIMRAD3_INVALID_U16) qz_hedint_add(verbose, d, t, heading * 0.01, &e);
-        break;
-      }
-      if (fseeko(fp, static_cast<off_t>(length - 4 - sizeof(body)), SEEK_CUR) != 0) break;
-    } else if (fseeko(fp, static_cast<off_t>(length - 4), SEEK_CUR) != 0) {
-      break;
-    }
-    scanned += 4 + static_cast<long long>(length);
-  }
-  clearerr(fp);
-  fseeko(fp, here, SEEK_SET);
-}
-
 int survey_ping(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, int *error) {
-  qzsys_simrad3_ping &p = store->pings[store->ping_index & 3];
+  qzsys_simrad3_ping &p = qz::simrad3::current_slot(*store);
   int status = QZ_SUCCESS;
   int e = QZ_ERROR_NONE;
 
@@ -357,15 +259,13 @@ int survey_ping(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, int *err
 
   // 2. Transducer installation angles.
   qz_orientation tx_align{}, rx_align{};
-  array_angles(store, p.png_serial, tx_align, rx_align);
+  qz::simrad3::array_alignment(*store, p.png_serial, tx_align, rx_align);
 
   // 3. Navigation at ping time.
-  prime_navigation(verbose, d);
   const double t = bath_time;
   const double heading = p.png_heading * 0.01;
-  double speed = (store->pos_speed != 0 && store->pos_speed != 0xFFFF) ? store->pos_speed * 0.036 : 0.0;
-  double lon = 0.0, lat = 0.0;
-  qz_navint_interp(verbose, d, t, heading, speed, &lon, &lat, &speed, &e);
+  double speed = 0.0, lon = 0.0, lat = 0.0;
+  ping_position(verbose, d, *static_cast<WorkArea *>(d->work_area), t, heading, &lon, &lat, &speed);
   // Damaged fixes or times can carry a ping far off the globe, or give it a
   // speed no field holds: such a ping is unintelligible and keeps no position.
   bool intelligible = true;
@@ -393,74 +293,56 @@ int survey_ping(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, int *err
   // No sound speed recorded: 1500 m/s in the field's 0.1 m/s unit.
   if (p.png_ssv <= 0) p.png_ssv = 15000;
   const int nbeams = p.png_nbeams < QZSYS_SIMRAD3_MAXBEAMS ? p.png_nbeams : QZSYS_SIMRAD3_MAXBEAMS;
-  // Beams of one transmit sector share its transmit time: interpolate the
-  // heading and attitude there once per sector.
-  struct AtTransmit {
+  // The mountings are one per ping: each array's axis turned by its
+  // mounting (an array facing aft turned round, its steering mirrored).
+  double tx_sign = 1.0, rx_sign = 1.0;
+  qz::simrad3::unreverse(tx_align, tx_sign);
+  qz::simrad3::unreverse(rx_align, rx_sign);
+  const qz_vector tx_mounted = qz::geo::unrotate({1.0, 0.0, 0.0}, tx_align);
+  const qz_vector rx_mounted = qz::geo::unrotate({0.0, 1.0, 0.0}, rx_align);
+  // Beams of one transmit sector share its transmit time: heading and
+  // attitude there, the transmit axis and its steering are worked out once
+  // per sector.
+  struct Sector {
     bool done = false;
     double heave = 0.0;
-    qz_orientation o{};
+    qz_vector axis{};
+    double steer_sine = 0.0;
   };
-  std::array<AtTransmit, QZSYS_SIMRAD3_MAXTX> at_tx{};
+  std::array<Sector, QZSYS_SIMRAD3_MAXTX> sectors{};
   for (int i = 0; i < nbeams; ++i) {
     // A sector number beyond the transmit arrays falls back on sector 0.
     int s = p.png_raw_rxsector[i];
     if (s < 0 || s >= QZSYS_SIMRAD3_MAXTX) s = 0;
     const double t_tx = t + p.png_raw_txoffset[s];
     const double t_rx = t_tx + p.png_raw_rxrange[i];
-    AtTransmit &tx = at_tx[s];
+    Sector &tx = sectors[s];
     if (!tx.done) {
-      qz_hedint_interp(verbose, d, t_tx, &tx.o.heading, &e);
-      qz_attint_interp(verbose, d, t_tx, &tx.heave, &tx.o.roll, &tx.o.pitch, &e);
+      qz_orientation o{};
+      qz_hedint_interp(verbose, d, t_tx, &o.heading, &e);
+      qz_attint_interp(verbose, d, t_tx, &tx.heave, &o.roll, &o.pitch, &e);
+      tx.axis = qz::geo::unrotate(tx_mounted, o);
+      tx.steer_sine = qz::geo::steering_sine(tx_sign * (p.png_raw_txtiltangle[s] * 0.01));
       tx.done = true;
     }
-    const double hv_tx = tx.heave;
-    const qz_orientation o_tx = tx.o;
     double hv_rx = 0.0;
     qz_orientation o_rx{};
     qz_hedint_interp(verbose, d, t_rx, &o_rx.heading, &e);
     qz_attint_interp(verbose, d, t_rx, &hv_rx, &o_rx.roll, &o_rx.pitch, &e);
 
     p.png_range[i] = p.png_raw_rxrange[i];
-    p.png_bheave[i] = static_cast<float>(0.5 * (hv_tx + hv_rx) - p.png_heave * 0.01);
+    p.png_bheave[i] = static_cast<float>(0.5 * (tx.heave + hv_rx) - p.png_heave * 0.01);
 
-    double tx_steer = p.png_raw_txtiltangle[s] * 0.01;
-    double rx_steer = p.png_raw_rxpointangle[i] * 0.01;
-    qz_orientation txa = tx_align, rxa = rx_align;
-    unreverse(txa, tx_steer);
-    unreverse(rxa, rx_steer);
-    double azimuth = 0.0, depression = 0.0;
-    qz_beaudoin(verbose, txa, o_tx, tx_steer, rxa, o_rx, rx_steer, heading, &azimuth, &depression, error);
-    p.png_depression[i] = static_cast<float>(90.0 - depression);
-    double az = 90.0 + azimuth;
+    const qz::geo::BeamDirection beam = qz::geo::beam_direction(
+        tx.axis, tx.steer_sine, qz::geo::unrotate(rx_mounted, o_rx), rx_sign * (p.png_raw_rxpointangle[i] * 0.01),
+        heading);
+    p.png_depression[i] = static_cast<float>(90.0 - beam.depression);
+    double az = 90.0 + beam.azimuth;
     if (az < 0.0) az += 360.0;
     p.png_azimuth[i] = static_cast<float>(az);
-
-    const int det = p.png_raw_rxdetection[i] & 0xFF;
-    if (store->sonar == 30 && (p.png_detection[i] & 0x80)) {
-      p.png_beamflag[i] = QZ_FLAG_NULL;
-      p.png_raw_rxdetection[i] |= 0x80;
-    } else if (det & 0x80) {
-      switch (det & 0x0F) {
-        case 0:
-        case 3:
-          p.png_beamflag[i] = QZ_FLAG_SONAR | QZ_FLAG_FLAG;
-          break;
-        case 1:
-        case 2:
-          p.png_beamflag[i] = QZ_FLAG_MULTIPICK | QZ_FLAG_FLAG;
-          break;
-        case 4:
-          p.png_beamflag[i] = QZ_FLAG_NULL;
-          break;
-        default:
-          break;
-      }
-    } else {
-      p.png_beamflag[i] = p.png_clean[i] != 0 ? (QZ_FLAG_SONAR | QZ_FLAG_FLAG) : QZ_FLAG_NONE;
-    }
-    if (std::isnan(p.png_depth[i]) || std::isnan(p.png_acrosstrack[i]) || std::isnan(p.png_alongtrack[i]))
-      p.png_beamflag[i] = QZ_FLAG_NULL;
+    qz::simrad3::flag_beam(store->sonar, p, i);
   }
+  *error = QZ_ERROR_NONE;
 
   // 6. Sidescan.
   p.png_pixel_size = 0.0f;
@@ -477,7 +359,7 @@ int survey_ping(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, int *err
 
 extern "C" {
 
-int qzr_rt_em710raw(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
+int qzr_rt_em710raw(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   qz::trace::called(verbose, "qzr_rt_em710raw");
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   auto *store = static_cast<qzsys_simrad3 *>(store_ptr);
@@ -489,18 +371,7 @@ int qzr_rt_em710raw(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
     const bool nav = kind == QZ_DATA_NAV || kind == QZ_DATA_NAV1 || kind == QZ_DATA_NAV2 || kind == QZ_DATA_NAV3;
     if (nav) {
       const double t = time_of(verbose, store->pos_date, store->pos_msec);
-      const bool given =
-          store->pos_longitude != QZSYS_SIMRAD3_INVALID_INT && store->pos_latitude != QZSYS_SIMRAD3_INVALID_INT;
-      if (given && !valid_fix(store->pos_longitude * 1e-7, store->pos_latitude * 5e-8)) {
-        // A fix off the globe is damage: it feeds nothing.
-        *error = QZ_ERROR_UNINTELLIGIBLE;
-        status = QZ_FAILURE;
-      } else if (feeds_navigation(d, store->pos_system)) {
-        if (given) qz_navint_add(verbose, d, t, store->pos_longitude * 1e-7, store->pos_latitude * 5e-8, &e);
-        // 65535 is the datagram's own mark of a missing heading.
-        if (store->pos_heading != QZSYS_SIMRAD3_INVALID_INT && store->pos_heading != QZSYS_SIMRAD3_INVALID_U16)
-          qz_hedint_add(verbose, d, t, store->pos_heading * 0.01, &e);
-      }
+      status = feed_position(verbose, d, *static_cast<WorkArea *>(d->work_area), *store, error);
       double heave = 0.0, roll = 0.0, pitch = 0.0;
       qz_attint_interp(verbose, d, t, &heave, &roll, &pitch, &e);
       if (!(rint_to_int(roll / 0.01, store->pos_roll) && rint_to_int(pitch / 0.01, store->pos_pitch) &&
@@ -531,6 +402,6 @@ int qzr_rt_em710raw(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   if (verbose >= 2) fprintf(stderr, "dbg2       kind:       %d\n", store->kind);
   qz::trace::result(verbose, status, error);
   return status;
-}
+} QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

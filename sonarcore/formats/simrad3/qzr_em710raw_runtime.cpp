@@ -143,8 +143,9 @@ constexpr WriteEntry kWriters[] = {
     {QZ_DATA_STATUS, 0, write_status},
     {QZ_DATA_RUN_PARAMETER, 0, write_run_parameter},
 };
-QZ_EM710_REGISTER(kReaders, kWriters);
 
 }  // namespace
+
+Codecs runtime_codecs() noexcept { return {kReaders, kWriters}; }
 
 }  // namespace qz::em710

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "sonarcore/formats/simrad3/qzr_em710raw.hpp"
+#include "sonarcore/formats/simrad3/qzsys_simrad3_beams.hpp"
 #include "sonarcore/formats/simrad3/qzr_em710raw_codec.hpp"
 #include "sonarcore/qz_status.h"
 
@@ -18,62 +19,86 @@ constexpr std::size_t kWcBeam = 10;
 
 template <typename F>
 void ss_header(F &f, qzsys_simrad3_ping &p) {
-  io<int32_t>(f, p.png_ss_date);
-  io<int32_t>(f, p.png_ss_msec);
-  io<uint16_t>(f, p.png_ss_count);
-  io<uint16_t>(f, p.png_ss_serial);
-  io<float>(f, p.png_ss_sample_rate);
-  io<uint16_t>(f, p.png_r_zero);
-  io<int16_t>(f, p.png_bsn);
-  io<int16_t>(f, p.png_bso);
-  io<uint16_t>(f, p.png_tx);
-  io<uint16_t>(f, p.png_tvg_crossover);
-  io<uint16_t>(f, p.png_nbeams_ss);
+  io<int32_t>(f, p.png_ss_date, "png_ss_date");
+  io<int32_t>(f, p.png_ss_msec, "png_ss_msec");
+  io<uint16_t>(f, p.png_ss_count, "png_ss_count");
+  io<uint16_t>(f, p.png_ss_serial, "png_ss_serial");
+  io<float>(f, p.png_ss_sample_rate, "png_ss_sample_rate");
+  io<uint16_t>(f, p.png_r_zero, "png_r_zero");
+  io<int16_t>(f, p.png_bsn, "png_bsn");
+  io<int16_t>(f, p.png_bso, "png_bso");
+  io<uint16_t>(f, p.png_tx, "png_tx");
+  io<uint16_t>(f, p.png_tvg_crossover, "png_tvg_crossover");
+  io<uint16_t>(f, p.png_nbeams_ss, "png_nbeams_ss");
 }
 
 template <typename F>
 void ss_beam(F &f, qzsys_simrad3_ping &p, int j) {
-  io<int8_t>(f, p.png_beam_index[j]);
-  io<uint8_t>(f, p.png_sort_direction[j]);
-  io<uint16_t>(f, p.png_beam_samples[j]);
-  io<uint16_t>(f, p.png_center_sample[j]);
+  io<int8_t>(f, p.png_beam_index[j], "png_beam_index");
+  io<uint8_t>(f, p.png_sort_direction[j], "png_sort_direction");
+  io<uint16_t>(f, p.png_beam_samples[j], "png_beam_samples");
+  io<uint16_t>(f, p.png_center_sample[j], "png_center_sample");
 }
 
 template <typename F>
 void wc_header(F &f, qzsys_simrad3_watercolumn &w) {
-  io<int32_t>(f, w.wtc_date);
-  io<int32_t>(f, w.wtc_msec);
-  io<uint16_t>(f, w.wtc_count);
-  io<uint16_t>(f, w.wtc_serial);
-  io<uint16_t>(f, w.wtc_ndatagrams);
-  io<uint16_t>(f, w.wtc_datagram);
-  io<uint16_t>(f, w.wtc_ntx);
-  io<uint16_t>(f, w.wtc_nrx);
-  io<uint16_t>(f, w.wtc_nbeam);
-  io<uint16_t>(f, w.wtc_ssv);
-  io<int32_t>(f, w.wtc_sfreq);
-  io<int16_t>(f, w.wtc_heave);
-  io<uint16_t>(f, w.wtc_spare1);
-  io<uint16_t>(f, w.wtc_spare2);
-  io<uint16_t>(f, w.wtc_spare3);
+  io<int32_t>(f, w.wtc_date, "wtc_date");
+  io<int32_t>(f, w.wtc_msec, "wtc_msec");
+  io<uint16_t>(f, w.wtc_count, "wtc_count");
+  io<uint16_t>(f, w.wtc_serial, "wtc_serial");
+  io<uint16_t>(f, w.wtc_ndatagrams, "wtc_ndatagrams");
+  io<uint16_t>(f, w.wtc_datagram, "wtc_datagram");
+  io<uint16_t>(f, w.wtc_ntx, "wtc_ntx");
+  io<uint16_t>(f, w.wtc_nrx, "wtc_nrx");
+  io<uint16_t>(f, w.wtc_nbeam, "wtc_nbeam");
+  io<uint16_t>(f, w.wtc_ssv, "wtc_ssv");
+  io<int32_t>(f, w.wtc_sfreq, "wtc_sfreq");
+  io<int16_t>(f, w.wtc_heave, "wtc_heave");
+  io<uint16_t>(f, w.wtc_spare1, "wtc_spare1");
+  io<uint16_t>(f, w.wtc_spare2, "wtc_spare2");
+  io<uint16_t>(f, w.wtc_spare3, "wtc_spare3");
 }
 
 template <typename F>
 void wc_sector(F &f, qzsys_simrad3_watercolumn &w, int i) {
-  io<int16_t>(f, w.wtc_txtiltangle[i]);
-  io<int16_t>(f, w.wtc_txcenter[i]);
-  io<uint8_t>(f, w.wtc_txsector[i]);
+  io<int16_t>(f, w.wtc_txtiltangle[i], "wtc_txtiltangle");
+  io<int16_t>(f, w.wtc_txcenter[i], "wtc_txcenter");
+  io<uint8_t>(f, w.wtc_txsector[i], "wtc_txsector");
   f.skip(1);
 }
 
 template <typename F>
 void wc_beam(F &f, qzsys_simrad3_wcbeam &b) {
-  io<int16_t>(f, b.wtc_rxpointangle);
-  io<int16_t>(f, b.wtc_start_sample);
-  io<uint16_t>(f, b.wtc_beam_samples);
-  io<uint16_t>(f, b.wtc_beam_centre_sample);
-  io<uint8_t>(f, b.wtc_sector);
-  io<uint8_t>(f, b.wtc_beam_number);
+  io<int16_t>(f, b.wtc_rxpointangle, "wtc_rxpointangle");
+  io<int16_t>(f, b.wtc_start_sample, "wtc_start_sample");
+  io<uint16_t>(f, b.wtc_beam_samples, "wtc_beam_samples");
+  io<uint16_t>(f, b.wtc_beam_centre_sample, "wtc_beam_centre_sample");
+  io<uint8_t>(f, b.wtc_sector, "wtc_sector");
+  io<uint8_t>(f, b.wtc_beam_number, "wtc_beam_number");
+}
+
+// ---- Verbose-5 listings --------------------------------------------------------
+
+void print_ss2(bool reading, const char *function, const qzsys_simrad3 &s, qzsys_simrad3_ping &p) {
+  print_values_head(reading, function, s);
+  Print pr;
+  ss_header(pr, p);
+  std::fprintf(stderr, "dbg5       %-24s%d\n", "png_npixels:", p.png_npixels);
+  std::fprintf(stderr, "dbg5       cnt  index sort samples start center\n");
+  for (int j = 0; j < p.png_nbeams_ss; ++j)
+    std::fprintf(stderr, "dbg5       %3d  %5d %4d %7d %5d %6d\n", j, p.png_beam_index[j], p.png_sort_direction[j],
+                 p.png_beam_samples[j], p.png_start_sample[j], p.png_center_sample[j]);
+  std::fprintf(stderr, "dbg5       cnt  ss\n");
+  for (int k = 0; k < p.png_npixels; ++k) std::fprintf(stderr, "dbg5       %5d  %d\n", k, p.png_ssraw[k]);
+}
+
+void print_wc(bool reading, const char *function, const qzsys_simrad3 &s, qzsys_simrad3_watercolumn &w) {
+  print_values_head(reading, function, s);
+  Print pr;
+  wc_header(pr, w);
+  print_table(w.wtc_ntx, [&w](auto f, int i) { wc_sector(f, w, i); }, "dbg5       cnt  tilt center sector\n");
+  print_table(w.wtc_nbeam, [&w](auto f, int j) { wc_beam(f, w.wtc_beam[j]); },
+              "dbg5       cnt  angle start samples unknown sector beam\n");
 }
 
 int read_ss2(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const DatagramIn &in, int *goodend,
@@ -116,6 +141,7 @@ int read_ss2(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const Datag
   }
   const std::size_t etx = find_etx(in, samples_at + 2 * static_cast<std::size_t>(start));
   *goodend = etx + 2 < in.size;
+  if (verbose >= 5) print_ss2(true, "qzr_em710raw_rd_ss2", *store, p);
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
 }
@@ -151,6 +177,7 @@ int read_wc(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const Datagr
   }
   const std::size_t etx = find_etx(in, at);
   *goodend = etx + 2 < in.size;
+  if (verbose >= 5) print_wc(true, "qzr_em710raw_rd_wc", *store, w);
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
 }
@@ -166,6 +193,7 @@ int write_wc(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, DatagramOut
     if (s < 0 || s > QZSYS_SIMRAD3_MAXWCSAMPLES) return unintelligible(error);
     t += kWcBeam + static_cast<std::size_t>(s);
   }
+  if (verbose >= 5) print_wc(false, "qzr_em710raw_wr_wc", *store, w);
   out.begin('k', store->sonar);
   Encode enc{out};
   wc_header(enc, w);
@@ -186,15 +214,15 @@ constexpr ReadEntry kReaders[] = {
     {'k', Role::Record, read_wc, SubRecord::WaterColumn},
 };
 constexpr WriteEntry kWriters[] = {{QZ_DATA_WATER_COLUMN, 0, write_wc}};
-QZ_EM710_REGISTER(kReaders, kWriters);
 
 }  // namespace
 
 int write_ss2(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, DatagramOut &out, int *error) {
-  qzsys_simrad3_ping &p = store->pings[store->ping_index & 3];
+  qzsys_simrad3_ping &p = qz::simrad3::current_slot(*store);
   if (p.png_nbeams_ss < 0 || p.png_nbeams_ss > QZSYS_SIMRAD3_MAXBEAMS || p.png_npixels < 0 ||
       p.png_npixels > QZSYS_SIMRAD3_MAXRAWPIXELS)
     return unintelligible(error);
+  if (verbose >= 5) print_ss2(false, "qzr_em710raw_wr_ss2", *store, p);
   out.begin('Y', store->sonar);
   Encode enc{out};
   ss_header(enc, p);
@@ -208,5 +236,7 @@ int write_ss2(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, DatagramOu
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
 }
+
+Codecs seabed_codecs() noexcept { return {kReaders, kWriters}; }
 
 }  // namespace qz::em710

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "sonarcore/formats/simrad3/qzr_em710raw.hpp"
+#include "sonarcore/formats/simrad3/qzsys_simrad3_beams.hpp"
 #include "sonarcore/formats/simrad3/qzr_em710raw_codec.hpp"
 #include "sonarcore/qz_status.h"
 
@@ -23,82 +24,108 @@ constexpr std::size_t kTail = 4;  // spare, ETX, checksum
 
 template <typename F>
 void bath_header(F &f, qzsys_simrad3_ping &p) {
-  io<int32_t>(f, p.png_date);
-  io<int32_t>(f, p.png_msec);
-  io<uint16_t>(f, p.png_count);
-  io<uint16_t>(f, p.png_serial);
-  io<uint16_t>(f, p.png_heading);
-  io<uint16_t>(f, p.png_ssv);
-  io<float>(f, p.png_xducer_depth);
-  io<uint16_t>(f, p.png_nbeams);
-  io<uint16_t>(f, p.png_nbeams_valid);
-  io<float>(f, p.png_sample_rate);
-  io<int32_t>(f, p.png_spare);
+  io<int32_t>(f, p.png_date, "png_date");
+  io<int32_t>(f, p.png_msec, "png_msec");
+  io<uint16_t>(f, p.png_count, "png_count");
+  io<uint16_t>(f, p.png_serial, "png_serial");
+  io<uint16_t>(f, p.png_heading, "png_heading");
+  io<uint16_t>(f, p.png_ssv, "png_ssv");
+  io<float>(f, p.png_xducer_depth, "png_xducer_depth");
+  io<uint16_t>(f, p.png_nbeams, "png_nbeams");
+  io<uint16_t>(f, p.png_nbeams_valid, "png_nbeams_valid");
+  io<float>(f, p.png_sample_rate, "png_sample_rate");
+  io<int32_t>(f, p.png_spare, "png_spare");
 }
 
 template <typename F>
 void bath_beam(F &f, qzsys_simrad3_ping &p, int j) {
-  io<float>(f, p.png_depth[j]);
-  io<float>(f, p.png_acrosstrack[j]);
-  io<float>(f, p.png_alongtrack[j]);
-  io<uint16_t>(f, p.png_window[j]);
-  io<uint8_t>(f, p.png_quality[j]);
-  io<int8_t>(f, p.png_iba[j]);
-  io<uint8_t>(f, p.png_detection[j]);
-  io<int8_t>(f, p.png_clean[j]);
-  io<int16_t>(f, p.png_amp[j]);
+  io<float>(f, p.png_depth[j], "png_depth");
+  io<float>(f, p.png_acrosstrack[j], "png_acrosstrack");
+  io<float>(f, p.png_alongtrack[j], "png_alongtrack");
+  io<uint16_t>(f, p.png_window[j], "png_window");
+  io<uint8_t>(f, p.png_quality[j], "png_quality");
+  io<int8_t>(f, p.png_iba[j], "png_iba");
+  io<uint8_t>(f, p.png_detection[j], "png_detection");
+  io<int8_t>(f, p.png_clean[j], "png_clean");
+  io<int16_t>(f, p.png_amp[j], "png_amp");
 }
 
 template <typename F>
 void raw_header(F &f, qzsys_simrad3_ping &p) {
-  io<int32_t>(f, p.png_raw_date);
-  io<int32_t>(f, p.png_raw_msec);
-  io<uint16_t>(f, p.png_raw_count);
-  io<uint16_t>(f, p.png_raw_serial);
-  io<uint16_t>(f, p.png_raw_ssv);
-  io<uint16_t>(f, p.png_raw_ntx);
-  io<uint16_t>(f, p.png_raw_nbeams);
-  io<uint16_t>(f, p.png_raw_detections);
-  io<float>(f, p.png_raw_sample_rate);
-  io<int32_t>(f, p.png_raw_spare);
+  io<int32_t>(f, p.png_raw_date, "png_raw_date");
+  io<int32_t>(f, p.png_raw_msec, "png_raw_msec");
+  io<uint16_t>(f, p.png_raw_count, "png_raw_count");
+  io<uint16_t>(f, p.png_raw_serial, "png_raw_serial");
+  io<uint16_t>(f, p.png_raw_ssv, "png_raw_ssv");
+  io<uint16_t>(f, p.png_raw_ntx, "png_raw_ntx");
+  io<uint16_t>(f, p.png_raw_nbeams, "png_raw_nbeams");
+  io<uint16_t>(f, p.png_raw_detections, "png_raw_detections");
+  io<float>(f, p.png_raw_sample_rate, "png_raw_sample_rate");
+  io<int32_t>(f, p.png_raw_spare, "png_raw_spare");
 }
 
 template <typename F>
 void raw_sector(F &f, qzsys_simrad3_ping &p, int i) {
-  io<int16_t>(f, p.png_raw_txtiltangle[i]);
-  io<uint16_t>(f, p.png_raw_txfocus[i]);
-  io<float>(f, p.png_raw_txsignallength[i]);
-  io<float>(f, p.png_raw_txoffset[i]);
-  io<float>(f, p.png_raw_txcenter[i]);
-  io<uint16_t>(f, p.png_raw_txabsorption[i]);
-  io<int8_t>(f, p.png_raw_txwaveform[i]);
-  io<int8_t>(f, p.png_raw_txsector[i]);
-  io<float>(f, p.png_raw_txbandwidth[i]);
+  io<int16_t>(f, p.png_raw_txtiltangle[i], "png_raw_txtiltangle");
+  io<uint16_t>(f, p.png_raw_txfocus[i], "png_raw_txfocus");
+  io<float>(f, p.png_raw_txsignallength[i], "png_raw_txsignallength");
+  io<float>(f, p.png_raw_txoffset[i], "png_raw_txoffset");
+  io<float>(f, p.png_raw_txcenter[i], "png_raw_txcenter");
+  io<uint16_t>(f, p.png_raw_txabsorption[i], "png_raw_txabsorption");
+  io<int8_t>(f, p.png_raw_txwaveform[i], "png_raw_txwaveform");
+  io<int8_t>(f, p.png_raw_txsector[i], "png_raw_txsector");
+  io<float>(f, p.png_raw_txbandwidth[i], "png_raw_txbandwidth");
 }
 
 template <typename F>
 void raw_beam(F &f, qzsys_simrad3_ping &p, int j) {
-  io<int16_t>(f, p.png_raw_rxpointangle[j]);
-  io<uint8_t>(f, p.png_raw_rxsector[j]);
-  io<uint8_t>(f, p.png_raw_rxdetection[j]);
-  io<uint16_t>(f, p.png_raw_rxwindow[j]);
-  io<uint8_t>(f, p.png_raw_rxquality[j]);
-  io<int8_t>(f, p.png_raw_rxspare1[j]);
-  io<float>(f, p.png_raw_rxrange[j]);
-  io<int16_t>(f, p.png_raw_rxamp[j]);
-  io<int8_t>(f, p.png_raw_rxcleaning[j]);
-  io<uint8_t>(f, p.png_raw_rxspare2[j]);
+  io<int16_t>(f, p.png_raw_rxpointangle[j], "png_raw_rxpointangle");
+  io<uint8_t>(f, p.png_raw_rxsector[j], "png_raw_rxsector");
+  io<uint8_t>(f, p.png_raw_rxdetection[j], "png_raw_rxdetection");
+  io<uint16_t>(f, p.png_raw_rxwindow[j], "png_raw_rxwindow");
+  io<uint8_t>(f, p.png_raw_rxquality[j], "png_raw_rxquality");
+  io<int8_t>(f, p.png_raw_rxspare1[j], "png_raw_rxspare1");
+  io<float>(f, p.png_raw_rxrange[j], "png_raw_rxrange");
+  io<int16_t>(f, p.png_raw_rxamp[j], "png_raw_rxamp");
+  io<int8_t>(f, p.png_raw_rxcleaning[j], "png_raw_rxcleaning");
+  io<uint8_t>(f, p.png_raw_rxspare2[j], "png_raw_rxspare2");
 }
 
 template <typename F>
 void quality_header(F &f, qzsys_simrad3_ping &p) {
-  io<int32_t>(f, p.png_quality_date);
-  io<int32_t>(f, p.png_quality_msec);
-  io<uint16_t>(f, p.png_quality_count);
-  io<uint16_t>(f, p.png_quality_serial);
-  io<uint16_t>(f, p.png_quality_nbeams);
-  io<int8_t>(f, p.png_quality_nparameters);
-  io<int8_t>(f, p.png_quality_spare);
+  io<int32_t>(f, p.png_quality_date, "png_quality_date");
+  io<int32_t>(f, p.png_quality_msec, "png_quality_msec");
+  io<uint16_t>(f, p.png_quality_count, "png_quality_count");
+  io<uint16_t>(f, p.png_quality_serial, "png_quality_serial");
+  io<uint16_t>(f, p.png_quality_nbeams, "png_quality_nbeams");
+  io<int8_t>(f, p.png_quality_nparameters, "png_quality_nparameters");
+  io<int8_t>(f, p.png_quality_spare, "png_quality_spare");
+}
+
+// ---- Verbose-5 listings --------------------------------------------------------
+
+void print_bath2(bool reading, const char *function, const qzsys_simrad3 &s, qzsys_simrad3_ping &p) {
+  print_values_head(reading, function, s);
+  Print pr;
+  bath_header(pr, p);
+  print_table(p.png_nbeams, [&p](auto w, int j) { bath_beam(w, p, j); });
+}
+
+void print_rawbeam4(bool reading, const char *function, const qzsys_simrad3 &s, qzsys_simrad3_ping &p) {
+  print_values_head(reading, function, s);
+  Print pr;
+  raw_header(pr, p);
+  print_table(p.png_raw_ntx, [&p](auto w, int i) { raw_sector(w, p, i); });
+  print_table(p.png_raw_nbeams, [&p](auto w, int j) { raw_beam(w, p, j); });
+}
+
+void print_quality(bool reading, const char *function, const qzsys_simrad3 &s, qzsys_simrad3_ping &p) {
+  print_values_head(reading, function, s);
+  Print pr;
+  quality_header(pr, p);
+  print_table(p.png_quality_nbeams, [&p](auto w, int j) {
+    for (int k = 0; k < p.png_quality_nparameters; ++k) io<float>(w, p.png_quality_parameters[j][k], "parameter");
+  });
 }
 
 bool tail_etx(const DatagramIn &in, std::size_t at) { return at + 1 < in.size && in.body[at + 1] == 0x03; }
@@ -125,6 +152,7 @@ int read_bath2(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const Dat
   store->msec = p.png_msec;
   for (int j = 0; j < nbeams; ++j) bath_beam(dec, p, j);
   *goodend = tail_etx(in, kBathHeader + kBathBeam * nbeams);
+  if (verbose >= 5) print_bath2(true, "qzr_em710raw_rd_bath2", *store, p);
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
 }
@@ -151,6 +179,7 @@ int read_rawbeam4(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const 
     if (std::isnan(p.png_raw_rxrange[j])) p.png_raw_rxrange[j] = 0.0f;
   }
   *goodend = tail_etx(in, end);
+  if (verbose >= 5) print_rawbeam4(true, "qzr_em710raw_rd_rawbeam4", *store, p);
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
 }
@@ -177,6 +206,7 @@ int read_quality(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const D
   for (int j = 0; j < nbeams; ++j)
     for (int k = 0; k < nparameters; ++k) io<float>(dec, p.png_quality_parameters[j][k]);
   *goodend = tail_etx(in, end);
+  if (verbose >= 5) print_quality(true, "qzr_em710raw_rd_quality", *store, p);
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
 }
@@ -188,8 +218,9 @@ int read_quality(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const D
 // a count beyond the store's arrays is refused rather than read past them.
 
 int write_bath2(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, DatagramOut &out, int *error) {
-  qzsys_simrad3_ping &p = store->pings[store->ping_index & 3];
+  qzsys_simrad3_ping &p = qz::simrad3::current_slot(*store);
   if (p.png_nbeams < 0 || p.png_nbeams > QZSYS_SIMRAD3_MAXBEAMS) return unintelligible(error);
+  if (verbose >= 5) print_bath2(false, "qzr_em710raw_wr_bath2", *store, p);
   out.begin('X', store->sonar);
   Encode enc{out};
   bath_header(enc, p);
@@ -201,10 +232,11 @@ int write_bath2(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, Datagram
 }
 
 int write_rawbeam4(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, DatagramOut &out, int *error) {
-  qzsys_simrad3_ping &p = store->pings[store->ping_index & 3];
+  qzsys_simrad3_ping &p = qz::simrad3::current_slot(*store);
   if (p.png_raw_nbeams < 0 || p.png_raw_nbeams > QZSYS_SIMRAD3_MAXBEAMS || p.png_raw_ntx < 0 ||
       p.png_raw_ntx > QZSYS_SIMRAD3_MAXTX)
     return unintelligible(error);
+  if (verbose >= 5) print_rawbeam4(false, "qzr_em710raw_wr_rawbeam4", *store, p);
   out.begin('N', store->sonar);
   Encode enc{out};
   raw_header(enc, p);
@@ -217,10 +249,11 @@ int write_rawbeam4(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, Datag
 }
 
 int write_quality(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, DatagramOut &out, int *error) {
-  qzsys_simrad3_ping &p = store->pings[store->ping_index & 3];
+  qzsys_simrad3_ping &p = qz::simrad3::current_slot(*store);
   if (p.png_quality_nbeams < 0 || p.png_quality_nbeams > QZSYS_SIMRAD3_MAXBEAMS || p.png_quality_nparameters < 0 ||
       p.png_quality_nparameters > QZSYS_SIMRAD3_MAXQUALITYPARAMETERS)
     return unintelligible(error);
+  if (verbose >= 5) print_quality(false, "qzr_em710raw_wr_quality", *store, p);
   out.begin('O', store->sonar);
   Encode enc{out};
   quality_header(enc, p);
@@ -237,7 +270,7 @@ namespace {
 // A survey record: raw range and angle, quality factor, bathymetry and seabed
 // image of the current slot, each only when it was read (bathymetry always).
 int write_ping(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, DatagramOut &out, int *error) {
-  const qzsys_simrad3_ping &p = store->pings[store->ping_index & 3];
+  const qzsys_simrad3_ping &p = qz::simrad3::current_slot(*store);
   int status = QZ_SUCCESS;
   if (p.png_raw_read && (status = write_rawbeam4(verbose, d, store, out, error)) != QZ_SUCCESS) return status;
   if (p.png_quality_read && (status = write_quality(verbose, d, store, out, error)) != QZ_SUCCESS) return status;
@@ -252,8 +285,9 @@ constexpr ReadEntry kReaders[] = {
     {'O', Role::PingQuality, read_quality, SubRecord::None},
 };
 constexpr WriteEntry kWriters[] = {{QZ_DATA_DATA, 0, write_ping}};
-QZ_EM710_REGISTER(kReaders, kWriters);
 
 }  // namespace
+
+Codecs survey_codecs() noexcept { return {kReaders, kWriters}; }
 
 }  // namespace qz::em710

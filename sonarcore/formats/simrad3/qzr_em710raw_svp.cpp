@@ -193,8 +193,9 @@ constexpr WriteEntry kWriters[] = {
     {QZ_DATA_TILT, 0, write_series<qzsys_simrad3_tilt, &qzsys_simrad3::tilt, 'J'>},
     {QZ_DATA_VELOCITY_PROFILE, 0, write_profile},
 };
-QZ_EM710_REGISTER(kReaders, kWriters);
 
 }  // namespace
+
+Codecs svp_codecs() noexcept { return {kReaders, kWriters}; }
 
 }  // namespace qz::em710

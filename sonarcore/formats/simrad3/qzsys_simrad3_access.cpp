@@ -5,10 +5,13 @@
 #include <cstring>
 
 #include "sonarcore/formats/simrad3/qzsys_simrad3_time.hpp"
+#include "sonarcore/formats/simrad3/qzsys_simrad3_beams.hpp"
+#include "sonarcore/io/qz_store_slots.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_navint.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qzsys_simrad3.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 using qz::simrad3::date_of;
 using qz::simrad3::msec_of;
@@ -19,7 +22,7 @@ namespace {
 constexpr double kSsNull = -1000000000.0;
 constexpr int kNnavMax = 10000;
 
-qzsys_simrad3_ping &current(qzsys_simrad3 *s) { return s->pings[s->ping_index & 3]; }
+qzsys_simrad3_ping &current(qzsys_simrad3 *s) { return qz::simrad3::current_slot(*s); }
 
 bool is_nav(int kind) {
   return kind == QZ_DATA_NAV || kind == QZ_DATA_NAV1 || kind == QZ_DATA_NAV2 || kind == QZ_DATA_NAV3;
@@ -38,7 +41,7 @@ int sector_of(const qzsys_simrad3_ping &p, int beam) {
 }
 
 int not_survey(const qzsys_simrad3 *s, int *error) {
-  *error = s->kind == QZ_DATA_COMMENT ? QZ_ERROR_COMMENT : QZ_ERROR_OTHER;
+  *error = qz::not_survey_error(s->kind);
   return QZ_FAILURE;
 }
 
@@ -105,7 +108,7 @@ int qzsys_simrad3_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int
                           double *time_d, double *navlon, double *navlat, double *speed, double *heading,
                           int *nbath, int *namp, int *nss, char *beamflag, double *bath, double *amp,
                           double *bathacrosstrack, double *bathalongtrack, double *ss, double *ssacrosstrack,
-                          double *ssalongtrack, char *comment, int *error) {
+                          double *ssalongtrack, char *comment, int *error) try {
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   auto *s = static_cast<qzsys_simrad3 *>(store_ptr);
   *kind = s->kind;
@@ -157,14 +160,14 @@ int qzsys_simrad3_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int
     *nbath = *namp = *nss = 0;
   }
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qzsys_simrad3_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kind, const int time_i[7],
                          double time_d, double navlon, double navlat, double speed, double heading, int nbath,
                          int namp, int nss, const char *beamflag, const double *bath, const double *amp,
                          const double *bathacrosstrack, const double *bathalongtrack, const double *ss,
                          const double *ssacrosstrack, const double *ssalongtrack, const char *comment,
-                         int *error) {
+                         int *error) try {
   auto *s = static_cast<qzsys_simrad3 *>(store_ptr);
   s->kind = kind;
   if (kind == QZ_DATA_DATA) {
@@ -211,11 +214,11 @@ int qzsys_simrad3_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int 
     set_pos_nav(s, time_i, navlon, navlat, speed, heading);
   }
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qzsys_simrad3_ttimes(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams, double *ttimes,
                          double *angles, double *angles_forward, double *angles_null, double *heave,
-                         double *alongtrack_offset, double *draft, double *ssv, int *error) {
+                         double *alongtrack_offset, double *draft, double *ssv, int *error) try {
   auto *s = static_cast<qzsys_simrad3 *>(store_ptr);
   *kind = s->kind;
   if (s->kind != QZ_DATA_DATA) return not_survey(s, error);
@@ -238,10 +241,10 @@ int qzsys_simrad3_ttimes(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   }
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qzsys_simrad3_detects(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams, int *detects,
-                          int *error) {
+                          int *error) try {
   auto *s = static_cast<qzsys_simrad3 *>(store_ptr);
   *kind = s->kind;
   if (s->kind != QZ_DATA_DATA) return not_survey(s, error);
@@ -254,10 +257,10 @@ int qzsys_simrad3_detects(int verbose, void *sonarcore_ptr, void *store_ptr, int
   }
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qzsys_simrad3_pulses(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams, int *pulses,
-                         int *error) {
+                         int *error) try {
   auto *s = static_cast<qzsys_simrad3 *>(store_ptr);
   *kind = s->kind;
   if (s->kind != QZ_DATA_DATA) return not_survey(s, error);
@@ -270,10 +273,10 @@ int qzsys_simrad3_pulses(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   }
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qzsys_simrad3_gains(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, double *transmit_gain,
-                        double *pulse_length, double *receive_gain, int *error) {
+                        double *pulse_length, double *receive_gain, int *error) try {
   auto *s = static_cast<qzsys_simrad3 *>(store_ptr);
   *kind = s->kind;
   if (s->kind != QZ_DATA_DATA) return not_survey(s, error);
@@ -282,10 +285,10 @@ int qzsys_simrad3_gains(int verbose, void *sonarcore_ptr, void *store_ptr, int *
   *receive_gain = s->run_rec_gain;
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qzsys_simrad3_extract_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
-                                   double *transducer_depth, double *altitude, int *error) {
+                                   double *transducer_depth, double *altitude, int *error) try {
   auto *s = static_cast<qzsys_simrad3 *>(store_ptr);
   *kind = s->kind;
   if (s->kind != QZ_DATA_DATA) return not_survey(s, error);
@@ -308,11 +311,11 @@ int qzsys_simrad3_extract_altitude(int verbose, void *sonarcore_ptr, void *store
   *altitude = beam >= 0 ? p.png_depth[beam] : 0.0;
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qzsys_simrad3_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
                               double *time_d, double *navlon, double *navlat, double *speed, double *heading,
-                              double *draft, double *roll, double *pitch, double *heave, int *error) {
+                              double *draft, double *roll, double *pitch, double *heave, int *error) try {
   auto *s = static_cast<qzsys_simrad3 *>(store_ptr);
   *kind = s->kind;
   const qzsys_simrad3_ping &p = current(s);
@@ -343,11 +346,11 @@ int qzsys_simrad3_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr,
   }
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qzsys_simrad3_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, const int time_i[7], double time_d,
                              double navlon, double navlat, double speed, double heading, double draft, double roll,
-                             double pitch, double heave, int *error) {
+                             double pitch, double heave, int *error) try {
   auto *s = static_cast<qzsys_simrad3 *>(store_ptr);
   if (s->kind == QZ_DATA_DATA) {
     qzsys_simrad3_ping &p = current(s);
@@ -364,12 +367,12 @@ int qzsys_simrad3_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, 
   }
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qzsys_simrad3_extract_nnav(int verbose, void *sonarcore_ptr, void *store_ptr, int nmax, int *kind, int *n,
                                int *time_i, double *time_d, double *navlon, double *navlat, double *speed,
                                double *heading, double *draft, double *roll, double *pitch, double *heave,
-                               int *error) {
+                               int *error) try {
   auto *s = static_cast<qzsys_simrad3 *>(store_ptr);
   *kind = s->kind;
   *n = 0;
@@ -410,10 +413,10 @@ int qzsys_simrad3_extract_nnav(int verbose, void *sonarcore_ptr, void *store_ptr
   *n = ndata;
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qzsys_simrad3_extract_svp(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nsvp,
-                              double *depth, double *velocity, int *error) {
+                              double *depth, double *velocity, int *error) try {
   auto *s = static_cast<qzsys_simrad3 *>(store_ptr);
   *kind = s->kind;
   if (s->kind != QZ_DATA_VELOCITY_PROFILE) return not_survey(s, error);
@@ -425,10 +428,10 @@ int qzsys_simrad3_extract_svp(int verbose, void *sonarcore_ptr, void *store_ptr,
   }
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 int qzsys_simrad3_insert_svp(int verbose, void *sonarcore_ptr, void *store_ptr, int nsvp, const double *depth,
-                             const double *velocity, int *error) {
+                             const double *velocity, int *error) try {
   auto *s = static_cast<qzsys_simrad3 *>(store_ptr);
   if (s->kind == QZ_DATA_VELOCITY_PROFILE) {
     s->svp_depth_res = 1;
@@ -440,6 +443,6 @@ int qzsys_simrad3_insert_svp(int verbose, void *sonarcore_ptr, void *store_ptr, 
   }
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

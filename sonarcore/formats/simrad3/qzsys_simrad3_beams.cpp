@@ -2,10 +2,20 @@
 #include "sonarcore/formats/simrad3/qzsys_simrad3_beams.hpp"
 
 #include <cmath>
+#include <cstring>
 
 #include "sonarcore/qz_define.h"
 
 namespace qz::simrad3 {
+
+qzsys_simrad3_ping &slot(qzsys_simrad3 &s, int i) noexcept {
+  i &= 3;
+  if (!slot_used(s, i)) {
+    std::memset(static_cast<void *>(&s.pings[i]), 0, sizeof(qzsys_simrad3_ping));
+    s.slots_ready |= 1u << i;
+  }
+  return s.pings[i];
+}
 
 void array_alignment(const qzsys_simrad3 &s, int serial, qz_orientation &tx, qz_orientation &rx) noexcept {
   const qz_orientation a0{s.par_s0r, s.par_s0p, s.par_s0h}, a1{s.par_s1r, s.par_s1p, s.par_s1h},

@@ -6,7 +6,9 @@
 #include <cstdio>
 
 #include "sonarcore/qz_status.h"
+#include "sonarcore/formats/simrad3/qzsys_simrad3_beams.hpp"
 #include "sonarcore/qzsys_simrad3.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 namespace {
 
@@ -27,11 +29,11 @@ short to_short(double v) {
 extern "C" {
 
 int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int pixel_size_set, double *pixel_size,
-                         int swath_width_set, double *swath_width, int pixel_int, int *error) {
+                         int swath_width_set, double *swath_width, int pixel_int, int *error) try {
   auto *store = static_cast<qzsys_simrad3 *>(store_ptr);
   *error = QZ_ERROR_NONE;
   if (store->kind != QZ_DATA_DATA) return QZ_SUCCESS;
-  qzsys_simrad3_ping &p = store->pings[store->ping_index & 3];
+  qzsys_simrad3_ping &p = qz::simrad3::current_slot(*store);
   const int nbeams = std::clamp(p.png_nbeams, 0, QZSYS_SIMRAD3_MAXBEAMS);
   const int nbeams_ss = std::clamp(p.png_nbeams_ss, 0, QZSYS_SIMRAD3_MAXBEAMS);
 
@@ -132,11 +134,13 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
         run_count = 0;
         run_sum = 0;
       };
-      double offset = -double(p.png_center_sample[i]);  // k - centre sample, exact
-      for (int k = 0; k < n; ++k, offset += 1.0) {
+      // k - centre sample, exact in a double; taken from the integer so that
+      // samples do not wait on one another.
+      const int centre = p.png_center_sample[i];
+      for (int k = 0; k < n; ++k) {
         const int v = samples[k];
         if (v == 127) continue;
-        const double bin = (offset * step + across) * inv_size;
+        const double bin = (double(k - centre) * step + across) * inv_size;
         if (!(bin > -kCentre && bin < kCentre)) continue;
         const int pixel = kCentre + static_cast<int>(bin);
         if (pixel < 1) continue;
@@ -151,42 +155,38 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
     }
   }
 
-  // 7. Averages.
-  for (int k = first; k <= last; ++k) {
-    if (count[k] > 0) {
-      value[k] /= count[k];
-      along[k] /= count[k];
-    }
-  }
-
-  // 8. Gaps of at most pixel_int pixels between pixels with samples;
-  //    interpolated pixels do not end other gaps.
+  // 7-9. Averages, gaps of at most pixel_int pixels between pixels with
+  //      samples filled by interpolation (interpolated pixels do not end
+  //      other gaps), and the store, in one pass over the pixels hit.
+  p.png_pixel_size = static_cast<float>(size);
+  p.png_pixels_ss = last > first ? kPixels : 0;
+  const int hit_from = first <= last ? first : kPixels;
+  const int hit_to = first <= last ? last + 1 : kPixels;
+  std::fill(p.png_ss, p.png_ss + hit_from, static_cast<short>(QZSYS_SIMRAD3_SS_NULL));
+  std::fill(p.png_ssalongtrack, p.png_ssalongtrack + hit_from, static_cast<short>(0));
   int prev = -1;
-  for (int k = first; k <= last; ++k) {
-    if (count[k] <= 0) continue;
+  for (int k = hit_from; k < hit_to; ++k) {
+    if (count[k] <= 0) {
+      p.png_ss[k] = static_cast<short>(QZSYS_SIMRAD3_SS_NULL);
+      p.png_ssalongtrack[k] = 0;
+      continue;
+    }
+    value[k] /= count[k];
+    along[k] /= count[k];
     if (prev >= 0 && k - prev > 1 && k - prev <= pixel_int + 1) {
       for (int j = prev + 1; j < k; ++j) {
         const double f = double(j - prev) / double(k - prev);
-        value[j] = value[prev] + f * (value[k] - value[prev]);
-        along[j] = along[prev] + f * (along[k] - along[prev]);
-        count[j] = -1;
+        p.png_ss[j] = to_short((value[prev] + f * (value[k] - value[prev])) * 100.0);
+        p.png_ssalongtrack[j] = to_short((along[prev] + f * (along[k] - along[prev])) * 100.0);
       }
     }
+    p.png_ss[k] = to_short(value[k] * 100.0);
+    p.png_ssalongtrack[k] = to_short(along[k] * 100.0);
     prev = k;
   }
-
-  // 9. Store.
-  p.png_pixel_size = static_cast<float>(size);
-  p.png_pixels_ss = last > first ? kPixels : 0;
-  std::fill(std::begin(p.png_ss), std::end(p.png_ss), static_cast<short>(QZSYS_SIMRAD3_SS_NULL));
-  std::fill(std::begin(p.png_ssalongtrack), std::end(p.png_ssalongtrack), static_cast<short>(0));
-  for (int k = first; k <= last; ++k) {
-    if (count[k] != 0) {
-      p.png_ss[k] = to_short(value[k] * 100.0);
-      p.png_ssalongtrack[k] = to_short(along[k] * 100.0);
-    }
-  }
+  std::fill(p.png_ss + hit_to, p.png_ss + kPixels, static_cast<short>(QZSYS_SIMRAD3_SS_NULL));
+  std::fill(p.png_ssalongtrack + hit_to, p.png_ssalongtrack + kPixels, static_cast<short>(0));
   return QZ_SUCCESS;
-}
+} QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

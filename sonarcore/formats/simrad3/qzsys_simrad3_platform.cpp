@@ -10,6 +10,7 @@
 #include "sonarcore/qz_platform.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qzsys_simrad3.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 namespace {
 
@@ -81,7 +82,7 @@ class Builder {
 }  // namespace
 
 extern "C" int qzsys_simrad3_extract_platform(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
-                                              void **platform_ptr, int *error) {
+                                              void **platform_ptr, int *error) try {
   auto *s = static_cast<qzsys_simrad3 *>(store_ptr);
   if (verbose >= 2) fprintf(stderr, "dbg2       kind:            %d\n", kind != nullptr ? *kind : 0);
   *error = QZ_ERROR_NONE;
@@ -222,4 +223,4 @@ extern "C" int qzsys_simrad3_extract_platform(int verbose, void *sonarcore_ptr, 
     qz_platform_print(verbose, p, &e);
   }
   return b.status();
-}
+} QZ_ENTRY_CATCH(error)

@@ -15,6 +15,7 @@
 #include "sonarcore/qz_preprocess.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qzsys_simrad3.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 namespace {
 
@@ -51,7 +52,7 @@ constexpr int kDefaultSsv = 15000;
 }  // namespace
 
 extern "C" int qzsys_simrad3_preprocess(int verbose, void *sonarcore_ptr, void *store_ptr, void *platform_ptr,
-                                        void *preprocess_pars_ptr, int *error) {
+                                        void *preprocess_pars_ptr, int *error) try {
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   auto *store = static_cast<qzsys_simrad3 *>(store_ptr);
   const auto *pars = static_cast<const qz_preprocess_pars *>(preprocess_pars_ptr);
@@ -68,7 +69,7 @@ extern "C" int qzsys_simrad3_preprocess(int verbose, void *sonarcore_ptr, void *
       fprintf(stderr, "dbg2       kluge_id[%d]:       %d\n", i, pars->kluge_id[i]);
   }
   if (store->kind != QZ_DATA_DATA) return QZ_SUCCESS;
-  qzsys_simrad3_ping &p = store->pings[store->ping_index & 3];
+  qzsys_simrad3_ping &p = qz::simrad3::current_slot(*store);
 
   const bool depth_heave = store->par_dsh[0] == 'I';
 
@@ -180,4 +181,4 @@ extern "C" int qzsys_simrad3_preprocess(int verbose, void *sonarcore_ptr, void *
     return QZ_FAILURE;
   }
   return status && ss_status ? QZ_SUCCESS : QZ_FAILURE;
-}
+} QZ_ENTRY_CATCH(error)

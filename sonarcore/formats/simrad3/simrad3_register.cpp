@@ -1,64 +1,54 @@
 // Attribute table, info and register functions of the Kongsberg
 // third-generation formats.
 //
-// Format 58 has a driver: its register function sets the slots the driver and
-// system module support. Format 59 sets no slot, so opening such a file fails
-// at open with error 3 (no format_alloc).
+// Format 58 has a driver; format 59 sets no slot, so opening such a file
+// fails at open with error 3 (no format_alloc).
 #include "sonarcore/formats/simrad3/qzr_em710raw.hpp"
 #include "sonarcore/io/qz_format_attributes.hpp"
 #include "sonarcore/qzsys_simrad3.h"
 
 namespace {
 
-// {format, system, beams bath, beams amp, pixels ss, name, system name,
-//  description,
-//  numfile, filetype, variable beams, traveltime, flagging, sources: platform, nav, depth, heading, attitude, svp,
-//  beamwidth xtrack, ltrack}
+// clang-format off
 constexpr qz::FormatAttributes kFormats[] = {
-    {QZF_EM710RAW, QZ_SYS_SIMRAD3, 400, 400, 1024, "EM710RAW", "SIMRAD3",
-     "Format name:          QZF_EM710RAW\nInformal Description: Kongsberg current multibeam vendor format\nAttributes:           Kongsberg EM122, EM302, EM710,\n                      bathymetry, amplitude, and sidescan,\n                      up to 400 beams, variable pixels, binary, Kongsberg.\n",
-     1, QZ_FILETYPE_BUFFERED, 1, 1, 0, QZ_DATA_START, QZ_DATA_NAV, QZ_DATA_HEIGHT, QZ_DATA_NAV, QZ_DATA_ATTITUDE, QZ_DATA_VELOCITY_PROFILE, 2.0, 2.0},
-    {QZF_EM710TVX, QZ_SYS_SIMRAD3, 400, 400, 1024, "EM710TVX", "SIMRAD3",
-     "Format name:          QZF_EM710TVX\nInformal Description: Kongsberg current multibeam processing format\nAttributes:           Kongsberg EM122, EM302, EM710,\n                      bathymetry, amplitude, and sidescan,\n                      up to 400 beams, variable pixels, binary, TOVEX.\n",
-     1, QZ_FILETYPE_BUFFERED, 1, 1, 1, QZ_DATA_START, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_VELOCITY_PROFILE, 2.0, 2.0},
+    {.format = QZF_EM710RAW, .system = QZ_SYS_SIMRAD3, .format_name = "EM710RAW", .system_name = "SIMRAD3",
+     .beams_bath_max = 400, .beams_amp_max = 400, .pixels_ss_max = 1024,
+     .numfile = qz::kOneFile, .filetype = QZ_FILETYPE_BUFFERED, .variable_beams = 1, .traveltime = 1,
+     .beam_flagging = 0, .platform_source = QZ_DATA_START, .nav_source = QZ_DATA_NAV,
+     .sensordepth_source = QZ_DATA_HEIGHT, .heading_source = QZ_DATA_NAV, .attitude_source = QZ_DATA_ATTITUDE,
+     .svp_source = QZ_DATA_VELOCITY_PROFILE, .beamwidth_xtrack = 2.0, .beamwidth_ltrack = 2.0,
+     .format_description = "Format name:          QZF_EM710RAW\nInformal Description: Kongsberg current multibeam vendor format\nAttributes:           Kongsberg EM122, EM302, EM710,\n                      bathymetry, amplitude, and sidescan,\n                      up to 400 beams, variable pixels, binary, Kongsberg.\n"},
+    {.format = QZF_EM710TVX, .system = QZ_SYS_SIMRAD3, .format_name = "EM710TVX", .system_name = "SIMRAD3",
+     .beams_bath_max = 400, .beams_amp_max = 400, .pixels_ss_max = 1024,
+     .numfile = qz::kOneFile, .filetype = QZ_FILETYPE_BUFFERED, .variable_beams = 1, .traveltime = 1,
+     .beam_flagging = 1, .platform_source = QZ_DATA_START, .nav_source = QZ_DATA_DATA,
+     .sensordepth_source = QZ_DATA_DATA, .heading_source = QZ_DATA_DATA, .attitude_source = QZ_DATA_DATA,
+     .svp_source = QZ_DATA_VELOCITY_PROFILE, .beamwidth_xtrack = 2.0, .beamwidth_ltrack = 2.0,
+     .format_description = "Format name:          QZF_EM710TVX\nInformal Description: Kongsberg current multibeam processing format\nAttributes:           Kongsberg EM122, EM302, EM710,\n                      bathymetry, amplitude, and sidescan,\n                      up to 400 beams, variable pixels, binary, TOVEX.\n"},
 };
+
+// Slots of format 58: its own driver, the rest from the system module.
+constexpr qz::DriverSlots kEm710rawSlots{
+    .format_alloc = qzr_alm_em710raw, .format_free = qzr_dem_em710raw,
+    .store_alloc = qzsys_simrad3_alloc, .store_free = qzsys_simrad3_deall,
+    .read_ping = qzr_rt_em710raw, .write_ping = qzr_wt_em710raw,
+    .dimensions = qzsys_simrad3_dimensions, .pingnumber = qzsys_simrad3_pingnumber,
+    .sonartype = qzsys_simrad3_sonartype, .sidescantype = qzsys_simrad3_sidescantype,
+    .preprocess = qzsys_simrad3_preprocess, .extract_platform = qzsys_simrad3_extract_platform,
+    .extract = qzsys_simrad3_extract, .insert = qzsys_simrad3_insert,
+    .extract_nav = qzsys_simrad3_extract_nav, .extract_nnav = qzsys_simrad3_extract_nnav,
+    .insert_nav = qzsys_simrad3_insert_nav,
+    .extract_altitude = qzsys_simrad3_extract_altitude,
+    .extract_svp = qzsys_simrad3_extract_svp, .insert_svp = qzsys_simrad3_insert_svp,
+    .ttimes = qzsys_simrad3_ttimes, .detects = qzsys_simrad3_detects, .pulses = qzsys_simrad3_pulses,
+    .gains = qzsys_simrad3_gains,
+    .makess = qzsys_simrad3_makess,
+    .copyrecord = qzsys_simrad3_copy,
+};
+
+// clang-format on
 
 }  // namespace
 
-QZR_FORMAT_INFO(em710raw, kFormats)
-extern "C" int qzr_register_em710raw(int verbose, void *sonarcore_ptr, int *error) {
-  const int status = qz::register_attributes(verbose, sonarcore_ptr, qzr_info_em710raw, error);
-  auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  d->format_alloc = qzr_alm_em710raw;
-  d->format_free = qzr_dem_em710raw;
-  d->store_alloc = qzsys_simrad3_alloc;
-  d->store_free = qzsys_simrad3_deall;
-  d->read_ping = qzr_rt_em710raw;
-  d->write_ping = qzr_wt_em710raw;
-  d->dimensions = qzsys_simrad3_dimensions;
-  d->pingnumber = qzsys_simrad3_pingnumber;
-  d->sonartype = qzsys_simrad3_sonartype;
-  d->sidescantype = qzsys_simrad3_sidescantype;
-  d->preprocess = qzsys_simrad3_preprocess;
-  d->extract_platform = qzsys_simrad3_extract_platform;
-  d->extract = qzsys_simrad3_extract;
-  d->insert = qzsys_simrad3_insert;
-  d->extract_nav = qzsys_simrad3_extract_nav;
-  d->extract_nnav = qzsys_simrad3_extract_nnav;
-  d->insert_nav = qzsys_simrad3_insert_nav;
-  d->extract_altitude = qzsys_simrad3_extract_altitude;
-  d->insert_altitude = nullptr;
-  d->extract_svp = qzsys_simrad3_extract_svp;
-  d->insert_svp = qzsys_simrad3_insert_svp;
-  d->ttimes = qzsys_simrad3_ttimes;
-  d->detects = qzsys_simrad3_detects;
-  d->pulses = qzsys_simrad3_pulses;
-  d->gains = qzsys_simrad3_gains;
-  d->extract_rawss = nullptr;
-  d->insert_rawss = nullptr;
-  d->makess = qzsys_simrad3_makess;
-  d->copyrecord = qzsys_simrad3_copy;
-  return status;
-}
-
+QZR_FORMAT_WITH_DRIVER(em710raw, kFormats, kEm710rawSlots)
 QZR_FORMAT_WITHOUT_DRIVER(em710tvx, kFormats)

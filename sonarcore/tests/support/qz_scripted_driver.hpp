@@ -27,6 +27,7 @@
 
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/qz_access.h"
+#include "sonarcore/io/qz_store_slots.hpp"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
@@ -220,7 +221,7 @@ inline bool has_position(int k) {
 }
 // The convention of every slot: a record without the values asked for.
 inline int wrong_kind(int kind, int *error) {
-  *error = kind == QZ_DATA_COMMENT ? QZ_ERROR_COMMENT : QZ_ERROR_OTHER;
+  *error = qz::not_survey_error(kind);
   return QZ_FAILURE;
 }
 

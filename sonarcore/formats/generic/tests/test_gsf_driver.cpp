@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gsf_support.hpp"
+#include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/qz_open.h"
 
 namespace {
@@ -154,18 +155,11 @@ TEST(Gsf121Driver, CopiesKeepRecordsAndDepthsAndCopyAgainByteForByte) {
     const auto got = read_all(one, &end);
     EXPECT_EQ(end, QZ_ERROR_READ_EOF);
     EXPECT_EQ(int(src.size()), n);
-    // A file without processing parameters before its first ping gets one.
+    // The copy holds the records of its source and no others.
     size_t j = 0;
-    bool params_seen = false;
     int pings = 0;
     for (size_t i = 0; i < src.size(); i++, j++) {
       ASSERT_LT(j, got.size());
-      if (src[i].kind == QZ_DATA_PROCESSING_PARAMETERS) params_seen = true;
-      if (src[i].kind == QZ_DATA_DATA && !params_seen) {
-        EXPECT_EQ(got[j].id, GSF_RECORD_PROCESSING_PARAMETERS);
-        params_seen = true;
-        j++;
-      }
       ASSERT_EQ(got[j].id, src[i].id) << i;
       if (src[i].kind != QZ_DATA_DATA) continue;
       pings++;
@@ -367,6 +361,29 @@ TEST(Gsf121Driver, CopyThroughOpenAndCloseMatchesTheDriverCopy) {
             QZ_FAILURE);
   EXPECT_EQ(error, QZ_ERROR_OPEN_FAIL);
   EXPECT_EQ(in, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// An exception inside the reader comes back as status 0 with its error, and
+// the file reads on once the cause is gone.
+TEST(Gsf121Driver, ExceptionsInTheReaderBecomeErrors) {
+  Open121 f(gsf_file("gsf3_06_4pings.gsf"), false);
+  struct Case {
+    int kind, error;
+  };
+  for (const Case c : {Case{1, QZ_ERROR_NO_MEMORY}, Case{2, QZ_ERROR_BAD_PARAMETER}}) {
+    SCOPED_TRACE(c.kind);
+    qz::set_throw_hook_for_test("qzr_rt_gsfgenmb", c.kind);
+    f.error = 0;
+    EXPECT_EQ(f.read(), QZ_FAILURE);
+    EXPECT_EQ(f.error, c.error);
+  }
+  qz::set_throw_hook_for_test(nullptr, 0);
+  EXPECT_EQ(f.read(), QZ_SUCCESS);
+  EXPECT_EQ(f.store()->kind, QZ_DATA_HEADER);
 }
 
 } // namespace

@@ -4,10 +4,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "gsf_support.hpp"
+#include "qzgsf_arrays.hpp"
+#include "sonarcore/tests/qz_fixture.hpp"
 
 namespace {
 
@@ -454,6 +457,64 @@ TEST(GsfStore, SidescanFromTimeSeries) {
   EXPECT_NEAR(out.ssx[5], (1 - 2) * F / 4 + 50, 1e-9);
   EXPECT_NEAR(out.ssx[0], (0 - 2) * F / 4 - 50, 1e-9);
   EXPECT_DOUBLE_EQ(out.ssl[5], in.along[1]);
+}
+
+} // namespace
+
+namespace {
+
+// Scale factors the store fits must suit the field the library writes for
+// each array: signed one-byte receive heave and signal to noise, and the
+// beam angle, whose two-byte field a four-byte flag does not widen.
+TEST(GsfStore, FittedScaleFactorsSuitTheFieldsTheLibraryWrites) {
+  struct Case {
+    int id;
+    unsigned char flag;
+    std::vector<double> values;
+  };
+  const Case cases[] = {
+      {GSF_SUB_RECEIVE_HEAVE, 0, {-1.25, 0.5, 1.0}},
+      {GSF_SUB_SIGNAL_TO_NOISE, 0, {-20.0, 3.5, 40.0}},
+      {GSF_SUB_BEAM_ANGLE, GSF_FIELD_SIZE_FOUR, {-75.5, 0.0, 74.25}},
+  };
+  qz::test::TempDir dir;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.id);
+    const int n = int(c.values.size());
+    gsfRecords rec{};
+    gsfSwathBathyPing &p = rec.mb_ping;
+    p.number_beams = short(n);
+    p.ping_time = {1600000000, 0};
+    p.depth = static_cast<double *>(std::calloc(n, sizeof(double)));
+    for (int i = 0; i < n; i++) p.depth[i] = 10.0 + i;
+    double **arr = qzgsf::array_values(p, c.id);
+    ASSERT_NE(arr, nullptr);
+    *arr = static_cast<double *>(std::malloc(n * sizeof(double)));
+    std::copy(c.values.begin(), c.values.end(), *arr);
+    p.scaleFactors.scaleTable[c.id - 1].compressionFlag = c.flag;
+    int error = -1;
+    ASSERT_EQ(qzsys_gsf_setscalefactors(0, 1, &p, &error), QZ_SUCCESS);
+    const double m = p.scaleFactors.scaleTable[c.id - 1].multiplier;
+    ASSERT_GE(m, 1.0);
+
+    const std::string file = dir.path("fit.gsf");
+    int h = 0;
+    ASSERT_EQ(gsfOpen(file.c_str(), GSF_CREATE, &h), 0);
+    gsfDataID id{};
+    id.recordID = GSF_RECORD_SWATH_BATHYMETRY_PING;
+    EXPECT_GT(gsfWrite(h, &id, &rec), 0) << gsfErrorText(gsfLastError());
+    gsfClose(h);
+    gsfFree(&rec);
+
+    ASSERT_EQ(gsfOpen(file.c_str(), GSF_READONLY, &h), 0);
+    gsfRecords back{};
+    ASSERT_GT(gsfRead(h, GSF_RECORD_SWATH_BATHYMETRY_PING, &id, &back, nullptr, 0), 0);
+    double **got = qzgsf::array_values(back.mb_ping, c.id);
+    ASSERT_NE(*got, nullptr);
+    for (int i = 0; i < n; i++) EXPECT_NEAR((*got)[i], c.values[size_t(i)], 1.0 / m) << i;
+    gsfFree(&back);
+    gsfClose(h);
+  }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "generic_test.hpp"
+#include "sonarcore/formats/generic/qz71_layout.hpp"
 #include "sonarcore/tests/qz_fixture.hpp"
 
 namespace {
@@ -273,6 +274,9 @@ TEST_F(Format71, ImpossibleCountIsUnintelligibleAndEndsTheData) {
   const std::string good = dir_.path("good.qz71"), bad = dir_.path("bad.qz71");
   // A V4 ping, then a V5 ping whose counts get damaged.
   ASSERT_TRUE(write_file(good, {survey(5, 5, 5), survey(40000, 0, 0), comment("after")}));
+  using qz::fmt71::HeaderField;
+  using qz::fmt71::field_offset;
+  constexpr size_t kV5 = qz::fmt71::kV5CountWidth;
   const size_t v5 = 90 + 7 * 5 + 2 * 5 + 6 * 5;
   struct Case {
     const char *name;
@@ -280,10 +284,11 @@ TEST_F(Format71, ImpossibleCountIsUnintelligibleAndEndsTheData) {
     int32_t value;
     int error;
   } cases[] = {
-      {"negative beams", v5 + 70, -3, QZ_ERROR_UNINTELLIGIBLE},
-      {"beams past any sonar", v5 + 70, 1 << 30, QZ_ERROR_UNINTELLIGIBLE},
-      {"negative pixels", v5 + 78, INT32_MIN, QZ_ERROR_UNINTELLIGIBLE},
-      {"more beams than the file holds", v5 + 70, 1 << 23, QZ_ERROR_READ_EOF},
+      {"negative beams", v5 + field_offset(HeaderField::beams_bath, kV5), -3, QZ_ERROR_UNINTELLIGIBLE},
+      {"beams past any sonar", v5 + field_offset(HeaderField::beams_bath, kV5), 1 << 30, QZ_ERROR_UNINTELLIGIBLE},
+      {"negative pixels", v5 + field_offset(HeaderField::pixels_ss, kV5), INT32_MIN, QZ_ERROR_UNINTELLIGIBLE},
+      {"more beams than the file holds", v5 + field_offset(HeaderField::beams_bath, kV5), 1 << 23,
+       QZ_ERROR_READ_EOF},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -300,7 +305,7 @@ TEST_F(Format71, ImpossibleCountIsUnintelligibleAndEndsTheData) {
   }
   // A negative V4 count is damaged the same way.
   auto bytes = qz::test::read_file(good);
-  qz::put_be<int16_t>(bytes.data() + 72, -1);
+  qz::put_be<int16_t>(bytes.data() + field_offset(HeaderField::beams_amp, qz::fmt71::kV4CountWidth), -1);
   ASSERT_TRUE(qz::test::write_file(bad, bytes));
   const auto results = read_all(bad);
   ASSERT_EQ(results.size(), 2u);

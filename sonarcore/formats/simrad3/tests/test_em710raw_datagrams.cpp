@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "em710_support.hpp"
 #include "sonarcore/formats/simrad3/qzr_em710raw.hpp"
@@ -199,7 +201,9 @@ TEST(Em710rawDatagrams, PingAssembly) {
   EXPECT_EQ(p.png_raw_read, 1);
   EXPECT_EQ(p.png_raw_rxrange[0], 0.0f);
   int other = 0;
-  for (const auto &q : s->pings) other += q.slot_state == QZSYS_SIMRAD3_SLOT_PARTIAL && q.slot_count == 8;
+  for (int i = 0; i < QZSYS_SIMRAD3_NUM_PING_STRUCTURES; ++i)
+    other += (s->slots_ready & (1u << i)) && s->pings[i].slot_state == QZSYS_SIMRAD3_SLOT_PARTIAL &&
+             s->pings[i].slot_count == 8;
   EXPECT_EQ(other, 1);
   EXPECT_EQ(f.r->next(&error), QZ_FAILURE);
   EXPECT_EQ(error, QZ_ERROR_READ_EOF);
@@ -241,9 +245,12 @@ TEST(Em710rawDatagrams, BadCountsAreUnintelligibleAndReadingGoesOn) {
     int error = 0;
     EXPECT_EQ(f.r->next(&error), QZ_FAILURE);
     EXPECT_EQ(error, QZ_ERROR_UNINTELLIGIBLE);
-    for (const auto &q : f.r->store()->pings) {
-      EXPECT_EQ(q.png_nbeams, 0);
-      EXPECT_EQ(q.png_npixels, 0);
+    // No slot holds beams: unused, or used and empty.
+    const qzsys_simrad3 *s = f.r->store();
+    for (int i = 0; i < QZSYS_SIMRAD3_NUM_PING_STRUCTURES; ++i) {
+      if (!(s->slots_ready & (1u << i))) continue;
+      EXPECT_EQ(s->pings[i].png_nbeams, 0);
+      EXPECT_EQ(s->pings[i].png_npixels, 0);
     }
     ASSERT_EQ(f.r->next(&error), QZ_SUCCESS) << error;
     EXPECT_EQ(f.r->store()->kind, QZ_DATA_NAV);
@@ -335,8 +342,9 @@ em710test::Bytes wc_datagram(int samples) {
 
 // What the read slot feeds to the interpolation lists and computes for a
 // ping: secondary attitude sensors feed nothing; a seabed image more than
-// 2 ms from its depths is dropped; a ping before the first fix takes the
-// position of the fix ahead, and none when the file has no fix.
+// 2 ms from its depths is dropped; a ping before the first fix is carried
+// back from the fix ahead along its course, and has no position when the
+// file has no fix.
 TEST(Em710rawReadSlot, ListsSidescanAndFirstFix) {
   {
     FileReader f(cat({attitude_datagram(0x02, 4), attitude_datagram(0x00, 5)}));
@@ -366,10 +374,47 @@ TEST(Em710rawReadSlot, ListsSidescanAndFirstFix) {
     int error = 0;
     ASSERT_EQ(f.r->next(&error), QZ_SUCCESS);
     const qzsys_simrad3_ping &p = f.r->store()->pings[f.r->store()->ping_index];
-    EXPECT_EQ(p.png_latitude, with_fix ? 51 * 20000000 : QZSYS_SIMRAD3_INVALID_INT);
-    EXPECT_EQ(p.png_longitude, with_fix ? 3 * 10000000 : QZSYS_SIMRAD3_INVALID_INT);
+    if (with_fix) {
+      // 0.5 s before the fix, moving east (course 90.00) at 500 cm/s: 2.5 m
+      // west of it.
+      EXPECT_EQ(p.png_latitude, 51 * 20000000);
+      EXPECT_NEAR(p.png_longitude * 1e-7, 3.0 - 2.5 / (111319.49 * std::cos(51.0 * M_PI / 180.0)), 2e-7);
+    } else {
+      EXPECT_EQ(p.png_latitude, QZSYS_SIMRAD3_INVALID_INT);
+      EXPECT_EQ(p.png_longitude, QZSYS_SIMRAD3_INVALID_INT);
+    }
     EXPECT_EQ(f.r->next(&error), with_fix ? QZ_SUCCESS : QZ_FAILURE);  // the look-ahead consumed nothing
   }
+}
+
+// The file marks a positioning system active: a fix of another system that
+// comes first feeds nothing, and the ping before the active fixes is
+// extrapolated back along them.
+TEST(Em710rawReadSlot, OnlyTheActiveSystemPlacesPings) {
+  auto fix = [](int system, int msec, double lat, double lon) {
+    em710test::Bytes b = pos_body(true, system, 21);
+    const int32_t fields[3] = {msec, static_cast<int32_t>(std::lround(lat * 2e7)),
+                               static_cast<int32_t>(std::lround(lon * 1e7))};
+    std::memcpy(&b[4], &fields[0], 4);
+    std::memcpy(&b[12], &fields[1], 4);
+    std::memcpy(&b[16], &fields[2], 4);
+    return frame('P', kModel, b);
+  };
+  FileReader f(cat({fix(0x02, kMsec - 1000, 50.0, 2.0), frame('X', kModel, bath_body(true, 5, 3)),
+                    frame('Y', kModel, ss_body(true, 5, {4, 4, 4})), fix(0x81, kMsec + 1000, 51.0, 3.0),
+                    fix(0x81, kMsec + 2000, 51.001, 3.002)}));
+  int error = 0;
+  ASSERT_EQ(f.r->next(&error), QZ_SUCCESS);
+  EXPECT_EQ(f.r->store()->kind, QZ_DATA_NAV2);
+  ASSERT_EQ(f.r->next(&error), QZ_SUCCESS);
+  ASSERT_EQ(f.r->store()->kind, QZ_DATA_DATA);
+  const qzsys_simrad3_ping &p = f.r->store()->pings[f.r->store()->ping_index];
+  EXPECT_NEAR(p.png_latitude * 5e-8, 50.999, 1e-7);
+  EXPECT_NEAR(p.png_longitude * 1e-7, 2.998, 1e-7);
+  while (f.r->next(&error) == QZ_SUCCESS) {
+  }
+  EXPECT_EQ(error, QZ_ERROR_READ_EOF);
+  EXPECT_EQ(f.r->d()->nfix, 2);
 }
 
 // A ping recorded without a sound speed reads as 1500 m/s, in the field's
@@ -402,5 +447,66 @@ TEST(Em710rawDatagrams, WaterColumnRoundTrip) {
       ASSERT_EQ(w.put(f.r->store(), &error), QZ_SUCCESS) << error;
     }
     EXPECT_EQ(qz::test::read_file(out.path("out.all")), datagram);
+  }
+}
+
+// At verbose 5 every datagram reader lists the values it read under its
+// heading line, with the tables and sentence lines of its record.
+TEST(Em710rawDatagrams, Verbose5ListsTheValuesRead) {
+  em710test::Bytes nat;
+  {
+    Fields b(QZ_LITTLE_ENDIAN);
+    b.i32(kDate).i32(kMsec).u16(1).u16(101).u16(1).i8(0).u8(0);
+    b.u16(10).i16(100).i16(-50).i16(7).u16(9000).u8(3).u8(1).u8(2).u8(3);
+    b.u8(0);
+    nat = frame('n', kModel, b.data());
+  }
+  const em710test::Bytes file =
+      cat({frame('N', kModel, raw_body(true, 5, 2, 3)), frame('O', kModel, quality_body(true, 5, 3, 2)),
+           frame('X', kModel, bath_body(true, 5, 3)), frame('Y', kModel, ss_body(true, 5, {4, 4, 4})),
+           frame('P', kModel, pos_body(true, 0x81, 21)), attitude_datagram(0x00, 2), nat, wc_datagram(100)});
+  testing::internal::CaptureStderr();
+  {
+    FileReader f(file, 5);
+    int error = 0;
+    while (f.r->next(&error) == QZ_SUCCESS) {
+    }
+    EXPECT_EQ(error, QZ_ERROR_READ_EOF);
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  for (const char *text :
+       {"\ndbg5  Values read in SONARCORE function <qzr_em710raw_rd_rawbeam4>\n",
+        "\ndbg5  Values read in SONARCORE function <qzr_em710raw_rd_quality>\n",
+        "\ndbg5  Values read in SONARCORE function <qzr_em710raw_rd_bath2>\n",
+        "\ndbg5  Values read in SONARCORE function <qzr_em710raw_rd_ss2>\n",
+        "\ndbg5  Values read in SONARCORE function <qzr_em710raw_rd_pos>\n",
+        "\ndbg5  Values read in SONARCORE function <qzr_em710raw_rd_attitude>\n",
+        "\ndbg5  Values read in SONARCORE function <qzr_em710raw_rd_netattitude>\n",
+        "\ndbg5  Values read in SONARCORE function <qzr_em710raw_rd_wc>\n",
+        "dbg5       png_nbeams:             3\n", "dbg5       png_raw_ntx:            2\n",
+        "dbg5       pos_input:\ndbg5            ABCDEFGHIJKLMNOPQRSTU\n",
+        "dbg5       cnt  index sort samples start center\n", "dbg5         2      2    1       4     8      2\n",
+        "dbg5       cnt  angle start samples unknown sector beam\n", "dbg5         0 250 0 100 50 0 0\n"}) {
+    SCOPED_TRACE(text);
+    EXPECT_NE(err.find(text), std::string::npos);
+  }
+}
+
+// The codec list gives each type byte one reader and each record kind one
+// writer, so which codec handles a datagram never depends on list order.
+TEST(Em710rawLabel, CodecListHasOneEntryPerKey) {
+  std::map<unsigned, std::string> readers;
+  std::map<int, std::string> writers;
+  for (const qz::em710::CodecFamily &family : qz::em710::codecs()) {
+    SCOPED_TRACE(family.name);
+    const qz::em710::Codecs c = family.entries();
+    EXPECT_FALSE(c.readers.empty());
+    for (const qz::em710::ReadEntry &e : c.readers) {
+      EXPECT_TRUE(qz::em710::valid_type_byte(e.type_byte)) << e.type_byte;
+      EXPECT_TRUE(readers.emplace(e.type_byte, family.name).second) << "type " << e.type_byte;
+      EXPECT_EQ(qz::em710::reader_for(e.type_byte)->read, e.read);
+    }
+    for (const qz::em710::WriteEntry &e : c.writers)
+      EXPECT_TRUE(writers.emplace(e.kind, family.name).second) << "kind " << e.kind;
   }
 }

@@ -51,7 +51,81 @@ uint16_t le_u16(const Bytes &b, std::size_t at) {
   return v;
 }
 
+// A fix of a position datagram, decoded here from its bytes.
+struct Fix {
+  double t, lon, lat, speed, course;  // s, degrees, m/s, degrees
+};
+
+// The fixes that should place the pings: those of the system marked active
+// (descriptor bit 7) when the file marks one, else those of the first
+// system seen; each later in time than the one before.
+std::vector<Fix> feeding_fixes(const std::vector<Datagram> &pos) {
+  bool marked = false;
+  for (const Datagram &g : pos) marked = marked || (g.bytes[36] & 0x80);
+  int first = -1;
+  std::vector<Fix> fixes;
+  for (const Datagram &g : pos) {
+    const int system = g.bytes[36];
+    if (marked ? !(system & 0x80) : (first >= 0 && (system & 3) != first)) continue;
+    if (first < 0) first = system & 3;
+    const Fix f{ping_time(le_i32(g.bytes, 8), le_i32(g.bytes, 12)), le_i32(g.bytes, 24) * 1e-7,
+                le_i32(g.bytes, 20) * 5e-8, le_u16(g.bytes, 30) * 0.01, le_u16(g.bytes, 32) * 0.01};
+    if (fixes.empty() || f.t > fixes.back().t) fixes.push_back(f);
+  }
+  return fixes;
+}
+
+// Where linear interpolation in time between the fixes puts time t; before
+// the first fix or after the last, the nearest two fixes extrapolated, or
+// a single fix carried along its course at its speed.
+void expected_position(const std::vector<Fix> &f, double t, double *lon, double *lat) {
+  if (f.size() == 1) {
+    const double dist = (t - f[0].t) * f[0].speed, c = f[0].course * M_PI / 180.0;
+    *lat = f[0].lat + std::cos(c) * dist / 111132.954;
+    *lon = f[0].lon + std::sin(c) * dist / (111319.49 * std::cos(f[0].lat * M_PI / 180.0));
+    return;
+  }
+  std::size_t j = 1;
+  while (j + 1 < f.size() && f[j].t < t) ++j;
+  const double k = (t - f[j - 1].t) / (f[j].t - f[j - 1].t);
+  *lon = f[j - 1].lon + (f[j].lon - f[j - 1].lon) * k;
+  *lat = f[j - 1].lat + (f[j].lat - f[j - 1].lat) * k;
+}
+
 }  // namespace
+
+// Every ping is placed within 0.25 m of the feeding system's track: linear
+// interpolation in time between its fixes, extrapolated before the first
+// fix and after the last.
+TEST(Em710rawFiles, PingPositionsFollowTheFeedingSystem) {
+  for (const Sample &s : kSamples) {
+    SCOPED_TRACE(s.name);
+    const std::string path = sample(s.name);
+    QZ_REQUIRE_FILE(path);
+    const std::vector<Fix> fixes = feeding_fixes(of_type(walk(qz::test::read_file(path)), 'P'));
+    ASSERT_FALSE(fixes.empty());
+    Reader r(path);
+    ASSERT_TRUE(r.ok());
+    int error = 0, pings = 0;
+    double worst = 0.0;
+    while (r.next(&error) == QZ_SUCCESS) {
+      if (r.store()->kind != QZ_DATA_DATA) continue;
+      ++pings;
+      const qzsys_simrad3_ping &p = r.store()->pings[r.store()->ping_index];
+      ASSERT_NE(p.png_latitude, QZSYS_SIMRAD3_INVALID_INT);
+      double lon = 0.0, lat = 0.0;
+      expected_position(fixes, ping_time(p.png_date, p.png_msec), &lon, &lat);
+      const double dy = (p.png_latitude * 5e-8 - lat) * 111132.954;
+      const double dx = (p.png_longitude * 1e-7 - lon) * 111319.49 * std::cos(lat * M_PI / 180.0);
+      const double off = std::hypot(dx, dy);
+      worst = std::max(worst, off);
+      EXPECT_LT(off, 0.25) << "ping " << p.png_count << " serial " << p.png_serial;
+    }
+    EXPECT_EQ(error, QZ_ERROR_READ_EOF);
+    EXPECT_EQ(pings, s.surveys);
+    RecordProperty(std::string("worst_offset_m_") + s.name, std::to_string(worst));
+  }
+}
 
 // Every sample reads to its end: no bytes skipped, nothing reported, no
 // error but the end of data; the survey records match the depth datagrams.

@@ -1,0 +1,118 @@
+// Every ping of the shared format 58 samples, read through qz_get_all, gives
+// exactly the values kept in tests/data/em710raw_pings.txt: time, position,
+// speed, heading, counts in clear, and a digest of each beam and pixel
+// block printed to full precision. Setting QZ_EM710_DUMP_DIR writes the
+// whole dump of each sample there, to see what changed; setting
+// QZ_EM710_KEEP_VALUES rewrites the kept file.
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "em710_support.hpp"
+#include "sonarcore/qz_access.h"
+#include "sonarcore/qz_status.h"
+#include "sonarcore/tests/qz_fixture.hpp"
+
+using namespace em710test;
+
+namespace {
+
+constexpr const char *kValueSamples[] = {"em2040_0077_belgica.all", "em710_g.all", "em2045_a_y.all"};
+
+std::string kept_values_path() {
+  return std::string(QZ_SOURCE_DIR) + "/sonarcore/formats/simrad3/tests/data/em710raw_pings.txt";
+}
+
+// 64-bit FNV-1a of a text.
+uint64_t digest(const std::string &text) {
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char *fmt, ...) {
+  char buf[512];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(buf, sizeof(buf), fmt, ap);
+  va_end(ap);
+  return buf;
+}
+
+struct Dump {
+  std::string summary;  // one line per ping
+  std::string full;     // every value
+};
+
+// Reads a sample to its end and prints every ping.
+Dump dump_sample(const char *name) {
+  Dump out;
+  const std::string path = sample(name);
+  Reader r(path);
+  if (!r.ok()) return out;
+  constexpr int kBeams = 1024, kPixels = 2048;
+  std::vector<char> flag(kBeams), comment(QZ_COMMENT_MAXLINE);
+  std::vector<double> bath(kBeams), amp(kBeams), bx(kBeams), by(kBeams), ss(kPixels), sx(kPixels), sy(kPixels);
+  void *store_ptr = nullptr;
+  int kind = 0, time_i[7], nbath = 0, namp = 0, nss = 0, error = 0;
+  double time_d, lon, lat, speed, heading, distance, altitude, sonardepth;
+  while (qz_get_all(0, r.d(), &store_ptr, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &distance, &altitude,
+                    &sonardepth, &nbath, &namp, &nss, flag.data(), bath.data(), amp.data(), bx.data(), by.data(),
+                    ss.data(), sx.data(), sy.data(), comment.data(), &error) == QZ_SUCCESS) {
+    if (kind != QZ_DATA_DATA) continue;
+    const auto *store = static_cast<const qzsys_simrad3 *>(store_ptr);
+    const qzsys_simrad3_ping &p = store->pings[store->ping_index];
+    const std::string head = format("%s %d %d %.17g %.17g %.17g %.17g %.17g %.17g %d %d", name, p.png_count,
+                                    p.png_serial, time_d, lon, lat, speed, heading, altitude, nbath, nss);
+    std::string beams, angles, pixels;
+    for (int i = 0; i < nbath; ++i) {
+      beams += format("%d %d %.17g %.17g %.17g %.17g\n", i, flag[i] & 0xFF, bath[i], bx[i], by[i], amp[i]);
+      angles += format("%d %.9g %.9g %.9g\n", i, p.png_azimuth[i], p.png_depression[i], p.png_bheave[i]);
+    }
+    for (int i = 0; i < nss; ++i) pixels += format("%d %.17g %.17g %.17g\n", i, ss[i], sx[i], sy[i]);
+    out.summary += head + format(" beams:%016" PRIx64 " angles:%016" PRIx64 " pixels:%016" PRIx64 "\n",
+                                 digest(beams), digest(angles), digest(pixels));
+    out.full += head + "\n" + beams + angles + pixels;
+  }
+  if (error != QZ_ERROR_READ_EOF) out.summary += format("%s ends with error %d\n", name, error);
+  return out;
+}
+
+}  // namespace
+
+TEST(Em710rawValueDump, EveryPingAsKept) {
+  std::string got;
+  for (const char *name : kValueSamples) {
+    SCOPED_TRACE(name);
+    QZ_REQUIRE_FILE(sample(name));
+    const Dump d = dump_sample(name);
+    got += d.summary;
+    if (const char *dir = std::getenv("QZ_EM710_DUMP_DIR")) {
+      std::ofstream(std::string(dir) + "/" + name + ".dump") << d.full;
+    }
+  }
+  if (std::getenv("QZ_EM710_KEEP_VALUES") != nullptr) std::ofstream(kept_values_path()) << got;
+
+  std::ifstream in(kept_values_path());
+  ASSERT_TRUE(in.good()) << kept_values_path();
+  std::stringstream kept;
+  kept << in.rdbuf();
+  std::istringstream a(kept.str()), b(got);
+  std::string la, lb;
+  int line = 0;
+  while (true) {
+    const bool more_a = static_cast<bool>(std::getline(a, la));
+    const bool more_b = static_cast<bool>(std::getline(b, lb));
+    ++line;
+    if (!more_a && !more_b) break;
+    ASSERT_EQ(lb, la) << "ping line " << line;
+  }
+}

@@ -1,0 +1,31 @@
+// The two halves of qz_beaudoin for readers that call it for many beams:
+// the array axes turned into the geographic frame (once per transmit sector
+// for the transmit array, the mounting once per ping for the receive
+// array), and the beam direction from those axes. qz_beaudoin is these
+// steps in a row, so both give the same values to the bit.
+#ifndef SONARCORE_GEO_GEOMETRY_HPP
+#define SONARCORE_GEO_GEOMETRY_HPP
+
+#include "sonarcore/qz_geometry.h"
+
+namespace qz::geo {
+
+// v turned by roll, then pitch, then heading (degrees).
+qz_vector unrotate(const qz_vector &v, const qz_orientation &o) noexcept;
+
+// Transmit steering enters the beam direction through its sine only.
+double steering_sine(double tx_steer) noexcept;
+
+struct BeamDirection {
+  double azimuth;     // degrees from reference_heading, 0 to 360
+  double depression;  // degrees below the horizontal
+};
+
+// Beam direction from the transmit and receive axes in the geographic frame,
+// the sine of the transmit steering and the receive steering (degrees).
+BeamDirection beam_direction(const qz_vector &tx, double tx_steer_sine, const qz_vector &rx, double rx_steer,
+                             double reference_heading) noexcept;
+
+}  // namespace qz::geo
+
+#endif

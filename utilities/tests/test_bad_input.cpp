@@ -1,0 +1,200 @@
+// Every utility run as a user would run it on what users mistype or
+// mis-hand: a missing file, a folder, an empty file, a sample cut in half, an
+// unknown format number, option values out of range. Each case checks the
+// exit status, the message that names the problem, and that nothing crashed,
+// printed NaN or printed a result as if the input were good.
+//
+// A new utility adds its rows to kRows (one line each); the test fails while
+// a program in utilities/ has none.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "qzu_run.hpp"
+#include "sonarcore/qz_status.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Where { Err, Out };         // the stream that carries the message
+enum class Output { Empty, Any };      // what standard output may hold
+
+// "@name" in an argument, the environment or the input stands for the file
+// `name` in the case folder: missing.* do not exist, folder.* are folders,
+// empty.* are empty, half.* are real samples cut in half.
+struct Row {
+  const char *program;
+  std::vector<std::string> args;
+  int status;
+  Where where;
+  const char *message;  // nullptr: the program is silent here (as its Part fixes)
+  Output out = Output::Empty;
+  std::string env = {};    // "NAME=value"
+  std::string input = {};  // standard input, bytes or "@name" of a file
+};
+
+constexpr int kUsage = 9;
+
+// Shorthand for the environment and input of the rows.
+const std::string kLevitus = "QZ_LEVITUS_FILE=";
+const std::string kOneAndAHalfTriplets(36, '\x01');
+
+const std::vector<Row> kRows = {
+    // valuebins
+    {"valuebins", {"-I@missing.all"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open file"},
+    {"valuebins", {"-I@folder.all"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open file"},
+    {"valuebins", {"-I@folder.dat", "-F58"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open file"},
+    {"valuebins", {"-I@folder.qz-1"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open data list file"},
+    {"valuebins", {"-I@missing.qz-1"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open data list file"},
+    {"valuebins", {"-I@empty.all"}, QZ_ERROR_BAD_FORMAT, Where::Err, "Illegal format identifier"},
+    {"valuebins", {"-I@empty.all", "-F58"}, QZ_ERROR_MISSING_DATA, Where::Err, "found no data records"},
+    {"valuebins", {"-I@half.all", "-F9999"}, QZ_ERROR_BAD_FORMAT, Where::Err, "Illegal format identifier"},
+    {"valuebins", {"-I@half.all", "-N0"}, kUsage, Where::Err, "number of bins from 1", Output::Any},
+    {"valuebins", {"-I@half.all", "-N-5"}, kUsage, Where::Err, "number of bins from 1", Output::Any},
+    {"valuebins", {"-I@half.all", "-N2000000000"}, kUsage, Where::Err, "number of bins from 1", Output::Any},
+    {"valuebins", {"-I@half.all", "-M2000000000"}, kUsage, Where::Err, "number of intervals", Output::Any},
+    // The readers end a cut sample at its last whole record.
+    {"valuebins", {"-I@half.all", "-A0"}, 0, Where::Err, nullptr, Output::Any},
+    // flagsextract
+    {"flagsextract", {"-I@missing.all"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open file"},
+    {"flagsextract", {"-I@folder.all"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open file"},
+    {"flagsextract", {"-I@folder.dat", "-F58"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open file"},
+    {"flagsextract", {"-I@empty.all"}, QZ_ERROR_BAD_FORMAT, Where::Err, "Illegal format identifier"},
+    {"flagsextract", {"-I@half.all", "-F9999"}, QZ_ERROR_BAD_FORMAT, Where::Err, "Illegal format identifier"},
+    // filelistwalk
+    {"filelistwalk", {"-I@missing.qz-1"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open data list file"},
+    {"filelistwalk", {"-I@folder.qz-1"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open data list file"},
+    {"filelistwalk", {"-I@missing.all"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open data list file"},
+    {"filelistwalk", {"-I@empty.qz-1"}, 0, Where::Err, nullptr},  // an empty list names no file
+    // typeident (its Part puts its own lines on standard output)
+    {"typeident", {"-I@missing.all"}, QZ_ERROR_OPEN_FAIL, Where::Err, "unable to open file", Output::Any},
+    {"typeident", {"-I@folder.all"}, QZ_ERROR_OPEN_FAIL, Where::Err, "unable to open file", Output::Any},
+    {"typeident", {"-I@empty.all"}, QZ_ERROR_BAD_FORMAT, Where::Out, "unable to infer format from filename", Output::Any},
+    {"typeident", {"-F9999"}, QZ_ERROR_BAD_FORMAT, Where::Out, "Specified format 9999 invalid", Output::Any},
+    // epochconvert (its Part fixes the exit status at 0 and the output at 0)
+    {"epochconvert", {"-T2026/13/40/25/61/61"}, 0, Where::Err, "invalid time values", Output::Any},
+    {"epochconvert", {"-M1e300"}, 0, Where::Err, "invalid time value", Output::Any},
+    // attenuationcalc
+    {"attenuationcalc", {"-T-5", "-S-1", "-F-10", "-D-100"}, QZ_ERROR_BAD_PARAMETER, Where::Err, "cannot compute"},
+    {"attenuationcalc", {"-F-10"}, QZ_ERROR_BAD_PARAMETER, Where::Err, "cannot compute"},
+    {"attenuationcalc", {"-S-1"}, QZ_ERROR_BAD_PARAMETER, Where::Err, "cannot compute"},
+    {"attenuationcalc", {"-D-100"}, QZ_ERROR_BAD_PARAMETER, Where::Err, "cannot compute"},
+    {"attenuationcalc", {"-T-5"}, QZ_ERROR_BAD_PARAMETER, Where::Err, "freezing point"},
+    {"attenuationcalc", {"-Fnan"}, QZ_ERROR_BAD_PARAMETER, Where::Err, "cannot compute"},
+    // climatesvp
+    {"climatesvp", {}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to Open Levitus database", Output::Empty,
+     kLevitus + "@missing.dat"},
+    {"climatesvp", {}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to Open Levitus database", Output::Empty,
+     kLevitus + "@folder.dat"},
+    {"climatesvp", {}, QZ_ERROR_BAD_PARAMETER, Where::Err, "EOF reading temperature", Output::Any,
+     kLevitus + "@empty.dat"},
+    {"climatesvp", {"-R400/0"}, QZ_ERROR_BAD_PARAMETER, Where::Err, "Invalid location", Output::Empty,
+     kLevitus + "@half.dat"},
+    // flagsdump: its Part reads a missing file or a folder as an empty file
+    {"flagsdump", {"-I@missing.esf"}, 0, Where::Err, nullptr},
+    {"flagsdump", {"-I@folder.esf"}, 0, Where::Err, nullptr},
+    {"flagsdump", {"-I@empty.esf"}, 0, Where::Err, nullptr},
+    // seismicdump, seismicstats
+    {"seismicdump", {"-I@missing.sgy"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open segy file"},
+    {"seismicdump", {"-I@folder.sgy"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open segy file"},
+    {"seismicdump", {"-I@empty.sgy"}, QZ_ERROR_READ_EOF, Where::Err, "Read error"},
+    {"seismicstats", {"-I@missing.sgy"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open segy file"},
+    {"seismicstats", {"-I@folder.sgy"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open segy file"},
+    {"seismicstats", {"-I@empty.sgy"}, QZ_ERROR_READ_EOF, Where::Err, "Read error"},
+    // usersettings: a value no program can use is not written
+    {"usersettings", {"-L5"}, kUsage, Where::Err, "longitude convention"},
+    {"usersettings", {"-T-5"}, kUsage, Where::Err, "time gap above 0"},
+    {"usersettings", {"-Tnan"}, kUsage, Where::Err, "time gap above 0"},
+    // nanstrip: its Part fixes exit 0 and no messages; a fragment is dropped
+    {"nanstrip", {}, 0, Where::Err, nullptr, Output::Empty, {}, ""},
+    {"nanstrip", {}, 0, Where::Err, nullptr, Output::Any, {}, kOneAndAHalfTriplets},
+};
+
+std::string expand(const std::string &text, const std::string &dir) {
+  std::string out;
+  for (char c : text) {
+    if (c == '@')
+      out += dir + "/";
+    else
+      out += c;
+  }
+  return out;
+}
+
+std::string first_half(const std::string &path) {
+  const std::string bytes = qzu::test::read_file(path);
+  return bytes.substr(0, bytes.size() / 2);
+}
+
+std::string testdata(const std::string &relative) { return std::string(QZ_TESTDATA_DIR) + "/" + relative; }
+
+class UtilityBadInput : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char *f : {"folder.all", "folder.dat", "folder.qz-1", "folder.esf", "folder.sgy", "home"})
+      ASSERT_TRUE(fs::create_directory(dir.path(f)));
+    for (const char *f : {"empty.all", "empty.dat", "empty.qz-1", "empty.esf", "empty.sgy"})
+      qzu::test::write_file(dir.path(f), "");
+    const std::string all = testdata("all/em710_g.all");
+    const std::string sgy = testdata("segy/small.sgy");
+    ASSERT_TRUE(fs::exists(all)) << all;
+    ASSERT_TRUE(fs::exists(sgy)) << sgy;
+    qzu::test::write_file(dir.path("half.all"), first_half(all));
+    qzu::test::write_file(dir.path("half.sgy"), first_half(sgy));
+    qzu::test::write_file(dir.path("half.dat"), std::string(1 << 20, '\0'));
+  }
+  qzu::test::TempDir dir;
+};
+
+TEST_F(UtilityBadInput, EveryRow) {
+  static const std::regex kNaN("(^|[^A-Za-z])nan([^A-Za-z]|$)", std::regex::icase);
+  for (const Row &row : kRows) {
+    std::string trace = row.program;
+    for (const auto &a : row.args) trace += " " + a;
+    SCOPED_TRACE(trace);
+    qzu::test::RunOptions options;
+    options.cwd = dir.path();
+    options.env = {{"HOME", dir.path("home")}};
+    if (!row.env.empty()) {
+      const auto eq = row.env.find('=');
+      options.env.emplace_back(row.env.substr(0, eq), expand(row.env.substr(eq + 1), dir.path()));
+    }
+    options.input = row.input;
+    options.timeout_seconds = 60;
+    std::vector<std::string> args;
+    for (const auto &a : row.args) args.push_back(expand(a, dir.path()));
+    const qzu::test::RunResult r = qzu::test::run(row.program, args, options);
+
+    EXPECT_EQ(r.status, row.status) << r.err << r.out;
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
+    // No NaN among the results; a message may echo the "nan" a user typed.
+    EXPECT_FALSE(std::regex_search(r.out, kNaN)) << r.out;
+    if (row.message != nullptr)
+      EXPECT_NE((row.where == Where::Err ? r.err : r.out).find(row.message), std::string::npos)
+          << "stderr: " << r.err << "\nstdout: " << r.out;
+    if (row.out == Output::Empty) EXPECT_EQ(r.out, "");
+  }
+  // Refused settings never reached the defaults file.
+  EXPECT_FALSE(fs::exists(dir.path("home/.sonarcore_defaults")));
+}
+
+TEST_F(UtilityBadInput, EveryUtilityHasRows) {
+  std::set<std::string> with_rows;
+  for (const Row &row : kRows) with_rows.insert(row.program);
+  int programs = 0;
+  for (const auto &entry : fs::directory_iterator(fs::path(QZ_SOURCE_DIR) / "utilities")) {
+    if (entry.path().extension() != ".cpp") continue;
+    ++programs;
+    EXPECT_TRUE(with_rows.count(entry.path().stem().string())) << entry.path().stem() << " has no row";
+  }
+  EXPECT_GT(programs, 0);
+}
+
+}  // namespace
