@@ -52,7 +52,9 @@ const Scratch &scratch() {
 
 }  // namespace
 
-std::string scratch_path(const std::string &name) { return scratch().dir() + "/" + name; }
+std::string scratch_path(const std::string &name) {
+  return scratch().dir() + "/" + name;
+}
 
 std::string put_file(const std::string &name, Input in) {
   const std::string path = scratch_path(name);

@@ -38,8 +38,8 @@ bool convert(const std::string &from, int format, const std::string &to, int pin
   double btime_d = 0, etime_d = 0;
   int beams = 0, amps = 0, pixels = 0, error = 0;
   void *in = nullptr, *out = nullptr;
-  if (qz_read_init(0, from.c_str(), QZF_EM710RAW, 1, 0, bounds, btime_i, etime_i, 0.0, 1.0e9, &in, &btime_d,
-                   &etime_d, &beams, &amps, &pixels, &error) != QZ_SUCCESS)
+  if (qz_read_init(0, from.c_str(), QZF_EM710RAW, 1, 0, bounds, btime_i, etime_i, 0.0, 1.0e9, &in, &btime_d, &etime_d,
+                   &beams, &amps, &pixels, &error) != QZ_SUCCESS)
     return false;
   int obeams = 0, oamps = 0, opixels = 0;
   if (qz_write_init(0, to.c_str(), format, &out, &obeams, &oamps, &opixels, &error) != QZ_SUCCESS) {
@@ -80,11 +80,10 @@ bool platform(const std::string &to) {
   bool ok = qz_platform_init(0, &p, &error) == QZ_SUCCESS &&
             qz_platform_add_sensor(0, p, QZ_SENSOR_SONAR_MULTIBEAM, "MB1", "Maker", "1", 0,
                                    QZ_CAPABILITY2_TOPOGRAPHY_MULTIBEAM, 2, 0, &error) == QZ_SUCCESS &&
-            qz_platform_set_sensor_offset(0, p, 0, 0, 1, 1.5, 2.25, -3.0, 1, 0.5, -0.25, 1.0, &error) ==
-                QZ_SUCCESS &&
+            qz_platform_set_sensor_offset(0, p, 0, 0, 1, 1.5, 2.25, -3.0, 1, 0.5, -0.25, 1.0, &error) == QZ_SUCCESS &&
             qz_platform_set_sensor_offset(0, p, 0, 1, 1, 1.5, 2.0, -3.0, 0, 0, 0, 0, &error) == QZ_SUCCESS &&
-            qz_platform_add_sensor(0, p, QZ_SENSOR_POSITION, "GPS1", "Maker", "A1", QZ_CAPABILITY1_POSITION, 0, 1,
-                                   0, &error) == QZ_SUCCESS &&
+            qz_platform_add_sensor(0, p, QZ_SENSOR_POSITION, "GPS1", "Maker", "A1", QZ_CAPABILITY1_POSITION, 0, 1, 0,
+                                   &error) == QZ_SUCCESS &&
             qz_platform_set_sensor_offset(0, p, 1, 0, 1, 0, 0, 5, 0, 0, 0, 0, &error) == QZ_SUCCESS &&
             qz_platform_set_sensor_timelatency(0, p, 1, 1, 0.02, 0, nullptr, nullptr, &error) == QZ_SUCCESS;
   const double times[3] = {1.0e9, 1.0e9 + 100, 1.0e9 + 200};

@@ -45,8 +45,7 @@ int main(int argc, char **argv) {
       std::fprintf(stderr, "replaying %s (%zu bytes)\n", path.c_str(), bytes.size());
       // A zero-size vector may have no storage; the target still gets a valid pointer.
       static const uint8_t empty = 0;
-      LLVMFuzzerTestOneInput(bytes.empty() ? &empty : reinterpret_cast<const uint8_t *>(bytes.data()),
-                             bytes.size());
+      LLVMFuzzerTestOneInput(bytes.empty() ? &empty : reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
       replayed++;
     }
   }

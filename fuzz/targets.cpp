@@ -94,8 +94,7 @@ void read_segy(Input in) {
   if (qz_segy_read_init(0, path.c_str(), &handle, ascii.data(), &fileheader, &error) == QZ_SUCCESS) {
     qz_segytraceheader traceheader;
     float *trace = nullptr;
-    while (qz_segy_read_trace(0, handle, &traceheader, &trace, &error) == QZ_SUCCESS) {
-    }
+    while (qz_segy_read_trace(0, handle, &traceheader, &trace, &error) == QZ_SUCCESS) {}
   }
   if (handle != nullptr) {
     qz_segy_close(0, &handle, &error);
@@ -113,8 +112,7 @@ void read_r7k(Input in) {
     r7k_drfcon *con = r7k_drfcon_new(64 * 1024);
     r7k_parse_stat stats{};
     if (r7k_parse(in.data, static_cast<uint32_t>(in.size), con, &stats) >= 0)
-      for (r7k_drf *f = r7k_drfcon_enumerate(con); f != nullptr; f = r7k_drfcon_next(con)) {
-      }
+      for (r7k_drf *f = r7k_drfcon_enumerate(con); f != nullptr; f = r7k_drfcon_next(con)) {}
     r7k_drfcon_destroy(&con);
     return;
   }
@@ -126,8 +124,7 @@ void read_r7k(Input in) {
   // One buffer for the process: zeroing 600 kB per input would cost more than the read.
   static std::vector<uint8_t> frame(R7K_MAX_FRAME_BYTES);
   if (reader != nullptr) {
-    while (r7kr_read_frame(reader, frame.data(), static_cast<uint32_t>(frame.size()), flags, 0, 10, nullptr) > 0) {
-    }
+    while (r7kr_read_frame(reader, frame.data(), static_cast<uint32_t>(frame.size()), flags, 0, 10, nullptr) > 0) {}
     msock_socket *sock = r7kr_reader_sockif(reader);
     if (sock != nullptr) sock->fd = -1;  // the file object closes its own descriptor
     msock_socket_destroy(&sock);
@@ -147,13 +144,27 @@ void read_ancillary(Input in) {
   double *a[4] = {nullptr, nullptr, nullptr, nullptr};
   const char *p = path.c_str();
   switch (mode % 7) {
-    case 0: qz_loadnavdata(0, p, format, mode & 0x80 ? 1 : 0, &num, &alloc, &a[0], &a[1], &a[2], &a[3], &error); break;
-    case 1: qz_loadsensordepthdata(0, p, format, &num, &alloc, &a[0], &a[1], &error); break;
-    case 2: qz_loadaltitudedata(0, p, format, &num, &alloc, &a[0], &a[1], &error); break;
-    case 3: qz_loadheadingdata(0, p, format, &num, &alloc, &a[0], &a[1], &error); break;
-    case 4: qz_loadattitudedata(0, p, format, &num, &alloc, &a[0], &a[1], &a[2], &a[3], &error); break;
-    case 5: qz_loadsoundspeeddata(0, p, format, &num, &alloc, &a[0], &a[1], &error); break;
-    default: qz_loadtimeshiftdata(0, p, format, &num, &alloc, &a[0], &a[1], &error); break;
+    case 0:
+      qz_loadnavdata(0, p, format, mode & 0x80 ? 1 : 0, &num, &alloc, &a[0], &a[1], &a[2], &a[3], &error);
+      break;
+    case 1:
+      qz_loadsensordepthdata(0, p, format, &num, &alloc, &a[0], &a[1], &error);
+      break;
+    case 2:
+      qz_loadaltitudedata(0, p, format, &num, &alloc, &a[0], &a[1], &error);
+      break;
+    case 3:
+      qz_loadheadingdata(0, p, format, &num, &alloc, &a[0], &a[1], &error);
+      break;
+    case 4:
+      qz_loadattitudedata(0, p, format, &num, &alloc, &a[0], &a[1], &a[2], &a[3], &error);
+      break;
+    case 5:
+      qz_loadsoundspeeddata(0, p, format, &num, &alloc, &a[0], &a[1], &error);
+      break;
+    default:
+      qz_loadtimeshiftdata(0, p, format, &num, &alloc, &a[0], &a[1], &error);
+      break;
   }
   for (double *&array : a) QZ_FREED(0, &array, &error);
 }
@@ -173,8 +184,7 @@ void read_datalist(Input in) {
   const bool plain = (mode & 4) != 0;
   while ((plain ? qz_datalist_read(0, list, file.data(), dfile.data(), &format, &weight, &error)
                 : qz_datalist_read2(0, list, &pstatus, file.data(), pfile.data(), dfile.data(), &format, &weight,
-                                    &error)) == QZ_SUCCESS) {
-  }
+                                    &error)) == QZ_SUCCESS) {}
   qz_datalist_close(0, &list, &error);
 }
 
@@ -196,8 +206,8 @@ void read_platform(Input in) {
   if (qz_platform_read(0, path.c_str(), &model, &error) == QZ_SUCCESS && model != nullptr) {
     const auto *platform = static_cast<const qz_platform *>(model);
     double lon = 0, lat = 0, depth = 0, h = 0, r = 0, p = 0;
-    qz_platform_position(0, model, platform->source_bathymetry, 0, 10.0, 55.0, 3.0, 45.0, 1.0, 2.0, &lon, &lat,
-                         &depth, &error);
+    qz_platform_position(0, model, platform->source_bathymetry, 0, 10.0, 55.0, 3.0, 45.0, 1.0, 2.0, &lon, &lat, &depth,
+                         &error);
     qz_platform_orientation(0, model, 45.0, 1.0, 2.0, &h, &r, &p, &error);
   }
   if (model != nullptr) qz_platform_deall(0, &model, &error);
@@ -234,21 +244,21 @@ struct Target {
   void (*read)(Input);
 };
 
-// One row per reader; the build lists the names from the lines starting "  {\"".
+// One row per reader; the build takes the names from the lines that start with {"name",.
 constexpr Target kTargets[] = {
-  {"format58", [](Input in) { read_format(in, QZF_EM710RAW, "input.all"); }},
-  {"format71", [](Input in) { read_format(in, QZF_QZVRTAIH, "input.qz71"); }},
-  {"format72", [](Input in) { read_format(in, QZF_TOVEXQZ1, "input.qz72"); }},
-  {"format121", [](Input in) { read_format(in, QZF_GSFGENMB, "input.gsf"); }},
-  {"gsf", read_gsf},
-  {"segy", read_segy},
-  {"r7k", read_r7k},
-  {"ancillary", read_ancillary},
-  {"datalist", read_datalist},
-  {"parfile", read_parfile},
-  {"platform", read_platform},
-  {"info", read_info},
-  {"esf", read_esf},
+    {"format58", [](Input in) { read_format(in, QZF_EM710RAW, "input.all"); }},
+    {"format71", [](Input in) { read_format(in, QZF_QZVRTAIH, "input.qz71"); }},
+    {"format72", [](Input in) { read_format(in, QZF_TOVEXQZ1, "input.qz72"); }},
+    {"format121", [](Input in) { read_format(in, QZF_GSFGENMB, "input.gsf"); }},
+    {"gsf", read_gsf},
+    {"segy", read_segy},
+    {"r7k", read_r7k},
+    {"ancillary", read_ancillary},
+    {"datalist", read_datalist},
+    {"parfile", read_parfile},
+    {"platform", read_platform},
+    {"info", read_info},
+    {"esf", read_esf},
 };
 
 constexpr int find_target(std::string_view name) {
