@@ -61,7 +61,7 @@ void read_format(Input in, int format, const char *name) {
     if (qz_get_all(0, handle, &store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &distance, &altitude,
                    &sonardepth, &nbath, &namp, &nss, flag, bath, amp, bx, by, ss, sx, sy, comment.data(),
                    &error) != QZ_SUCCESS &&
-        error > 0)
+        error >= QZ_ERROR_NONE)
       break;  // end of data or a fatal error; negative errors are one bad record
   }
   qz_close(0, &handle, &error);
