@@ -1,0 +1,278 @@
+// The fuzz targets: one row per entry point that reads outside bytes. Each
+// binary is this file built with QZ_FUZZ_TARGET naming its row (the build
+// takes the list of names from the table, so a new reader is one row here).
+// A leading mode byte, where a reader has several ways in, picks the way.
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "bedmatch/mfile.h"
+#include "bedmatch/msocket.h"
+#include "bedmatch/r7k.h"
+#include "bedmatch/r7kr.h"
+#include "harness.hpp"
+#include "qzgsf.h"
+#include "sonarcore/qz_access.h"
+#include "sonarcore/qz_aux.h"
+#include "sonarcore/qz_datalist.h"
+#include "sonarcore/qz_esf.h"
+#include "sonarcore/qz_define.h"
+#include "sonarcore/qz_info.h"
+#include "sonarcore/qz_memory.h"
+#include "sonarcore/qz_open.h"
+#include "sonarcore/qz_platform.h"
+#include "sonarcore/qz_process.h"
+#include "sonarcore/qz_segy.h"
+#include "sonarcore/qz_status.h"
+
+namespace {
+
+using qz::fuzz::Input;
+
+// A format driver through the C interface, every record to the end of data.
+void read_format(Input in, int format, const char *name) {
+  const std::string path = qz::fuzz::put_file(name, in);
+  const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
+  const int btime_i[7] = {1930, 1, 1, 0, 0, 0, 0};
+  const int etime_i[7] = {3000, 1, 1, 0, 0, 0, 0};
+  double btime_d = 0.0, etime_d = 0.0;
+  int beams = 0, amps = 0, pixels = 0, error = QZ_ERROR_NONE;
+  void *handle = nullptr;
+  if (qz_read_init(0, path.c_str(), format, 1, 0, bounds, btime_i, etime_i, 0.0, 1.0e9, &handle, &btime_d, &etime_d,
+                   &beams, &amps, &pixels, &error) != QZ_SUCCESS)
+    return;
+  // Registered, as a program does: the library grows them with the data.
+  char *flag = nullptr;
+  double *bath = nullptr, *bx = nullptr, *by = nullptr, *amp = nullptr, *ss = nullptr, *sx = nullptr, *sy = nullptr;
+  qz_register_array(0, handle, QZ_ARRAYTYPE_BATH, 1, reinterpret_cast<void **>(&flag), &error);
+  for (double **a : {&bath, &bx, &by})
+    qz_register_array(0, handle, QZ_ARRAYTYPE_BATH, sizeof(double), reinterpret_cast<void **>(a), &error);
+  qz_register_array(0, handle, QZ_ARRAYTYPE_AMP, sizeof(double), reinterpret_cast<void **>(&amp), &error);
+  for (double **a : {&ss, &sx, &sy})
+    qz_register_array(0, handle, QZ_ARRAYTYPE_SS, sizeof(double), reinterpret_cast<void **>(a), &error);
+  std::vector<char> comment(QZ_COMMENT_MAXLINE);
+  void *store = nullptr;
+  int kind = 0, time_i[7], nbath = 0, namp = 0, nss = 0;
+  double time_d, lon, lat, speed, heading, distance, altitude, sonardepth;
+  for (;;) {
+    if (qz_get_all(0, handle, &store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &distance, &altitude,
+                   &sonardepth, &nbath, &namp, &nss, flag, bath, amp, bx, by, ss, sx, sy, comment.data(),
+                   &error) != QZ_SUCCESS &&
+        error >= QZ_ERROR_NONE)
+      break;  // end of data or a fatal error; negative errors are one bad record
+  }
+  qz_close(0, &handle, &error);
+}
+
+void read_gsf(Input in) {
+  const std::string path = qz::fuzz::put_file("input.gsf", in);
+  int handle = 0;
+  if (gsfOpen(path.c_str(), GSF_READONLY, &handle) != 0) return;
+  gsfRecords rec{};
+  gsfDataID id{};
+  std::vector<unsigned char> raw(4096);
+  // The raw copy too, every other record.
+  for (int n = 0;; n++) {
+    const bool copy = (n & 1) != 0;
+    if (gsfRead(handle, 0, &id, &rec, copy ? raw.data() : nullptr, copy ? static_cast<int>(raw.size()) : 0) < 0 &&
+        gsfLastError() != GSF_ERR_DECODE)
+      break;
+  }
+  gsfFree(&rec);
+  gsfClose(handle);
+}
+
+void read_segy(Input in) {
+  const std::string path = qz::fuzz::put_file("input.sgy", in);
+  void *handle = nullptr;
+  std::vector<char> ascii(3200);
+  qz_segyfileheader fileheader;
+  int error = QZ_ERROR_NONE;
+  if (qz_segy_read_init(0, path.c_str(), &handle, ascii.data(), &fileheader, &error) == QZ_SUCCESS) {
+    qz_segytraceheader traceheader;
+    float *trace = nullptr;
+    while (qz_segy_read_trace(0, handle, &traceheader, &trace, &error) == QZ_SUCCESS) {}
+  }
+  if (handle != nullptr) {
+    qz_segy_close(0, &handle, &error);
+    QZ_FREED(0, &handle, &error);
+  }
+}
+
+// Mode 0: the file reader on a record-frame stream; 1: the file reader on a
+// network-frame stream; 2: the stream parser on the whole block.
+void read_r7k(Input in) {
+  uint8_t mode = 0;
+  if (!qz::fuzz::take_mode(in, &mode)) return;
+  mode %= 3;
+  if (mode == 2) {
+    r7k_drfcon *con = r7k_drfcon_new(64 * 1024);
+    r7k_parse_stat stats{};
+    if (r7k_parse(in.data, static_cast<uint32_t>(in.size), con, &stats) >= 0)
+      for (r7k_drf *f = r7k_drfcon_enumerate(con); f != nullptr; f = r7k_drfcon_next(con)) {}
+    r7k_drfcon_destroy(&con);
+    return;
+  }
+  const std::string path = qz::fuzz::put_file("input.s7k", in);
+  mfile_file *file = mfile_file_new(path.c_str());
+  const uint32_t types[] = {7000, 7001, 7004, 7006, 7027};
+  r7kr_reader *reader = r7kr_freader_new(file, 64 * 1024, types, sizeof types / sizeof types[0]);
+  const r7kr_flags_t flags = mode == 0 ? R7KR_DRF_STREAM : R7KR_NET_STREAM;
+  // One buffer for the process: zeroing 600 kB per input would cost more than the read.
+  static std::vector<uint8_t> frame(R7K_MAX_FRAME_BYTES);
+  if (reader != nullptr) {
+    while (r7kr_read_frame(reader, frame.data(), static_cast<uint32_t>(frame.size()), flags, 0, 10, nullptr) > 0) {}
+    msock_socket *sock = r7kr_reader_sockif(reader);
+    if (sock != nullptr) sock->fd = -1;  // the file object closes its own descriptor
+    msock_socket_destroy(&sock);
+    r7kr_reader_destroy(&reader);
+  }
+  mfile_close(file);
+  mfile_file_destroy(&file);
+}
+
+// The loader is the mode byte modulo 7, the line format the rest modulo 10.
+void read_ancillary(Input in) {
+  uint8_t mode = 0;
+  if (!qz::fuzz::take_mode(in, &mode)) return;
+  const std::string path = qz::fuzz::put_file("input.txt", in);
+  const int format = 1 + (mode / 7) % 10;
+  int num = 0, alloc = 0, error = QZ_ERROR_NONE;
+  double *a[4] = {nullptr, nullptr, nullptr, nullptr};
+  const char *p = path.c_str();
+  switch (mode % 7) {
+    case 0:
+      qz_loadnavdata(0, p, format, mode & 0x80 ? 1 : 0, &num, &alloc, &a[0], &a[1], &a[2], &a[3], &error);
+      break;
+    case 1:
+      qz_loadsensordepthdata(0, p, format, &num, &alloc, &a[0], &a[1], &error);
+      break;
+    case 2:
+      qz_loadaltitudedata(0, p, format, &num, &alloc, &a[0], &a[1], &error);
+      break;
+    case 3:
+      qz_loadheadingdata(0, p, format, &num, &alloc, &a[0], &a[1], &error);
+      break;
+    case 4:
+      qz_loadattitudedata(0, p, format, &num, &alloc, &a[0], &a[1], &a[2], &a[3], &error);
+      break;
+    case 5:
+      qz_loadsoundspeeddata(0, p, format, &num, &alloc, &a[0], &a[1], &error);
+      break;
+    default:
+      qz_loadtimeshiftdata(0, p, format, &num, &alloc, &a[0], &a[1], &error);
+      break;
+  }
+  for (double *&array : a) QZ_FREED(0, &array, &error);
+}
+
+// The input is a list named datalist.qz-1 (so it may name itself); the mode
+// picks look_processed (modulo 3) and, with bit 2, the plain read.
+void read_datalist(Input in) {
+  uint8_t mode = 0;
+  if (!qz::fuzz::take_mode(in, &mode)) return;
+  const std::string path = qz::fuzz::put_file("datalist.qz-1", in);
+  void *list = nullptr;
+  int error = QZ_ERROR_NONE;
+  if (qz_datalist_open(0, &list, path.c_str(), mode % 3, &error) != QZ_SUCCESS) return;
+  std::vector<char> file(QZ_PATH_MAXLINE), pfile(QZ_PATH_MAXLINE), dfile(QZ_PATH_MAXLINE);
+  int format = 0, pstatus = 0;
+  double weight = 0.0;
+  const bool plain = (mode & 4) != 0;
+  while ((plain ? qz_datalist_read(0, list, file.data(), dfile.data(), &format, &weight, &error)
+                : qz_datalist_read2(0, list, &pstatus, file.data(), pfile.data(), dfile.data(), &format, &weight,
+                                    &error)) == QZ_SUCCESS) {}
+  qz_datalist_close(0, &list, &error);
+}
+
+// The mode picks lookforfiles (modulo 4).
+void read_parfile(Input in) {
+  uint8_t mode = 0;
+  if (!qz::fuzz::take_mode(in, &mode)) return;
+  qz::fuzz::put_file("input.all.par", in);
+  auto process = std::make_unique<qz_process>();
+  int error = QZ_ERROR_NONE;
+  qz_pr_readpar(0, qz::fuzz::scratch_path("input.all").c_str(), mode % 4, process.get(), &error);
+}
+
+// The model read, then placed and turned as a program does with it.
+void read_platform(Input in) {
+  const std::string path = qz::fuzz::put_file("input.plf", in);
+  void *model = nullptr;
+  int error = QZ_ERROR_NONE;
+  if (qz_platform_read(0, path.c_str(), &model, &error) == QZ_SUCCESS && model != nullptr) {
+    const auto *platform = static_cast<const qz_platform *>(model);
+    double lon = 0, lat = 0, depth = 0, h = 0, r = 0, p = 0;
+    qz_platform_position(0, model, platform->source_bathymetry, 0, 10.0, 55.0, 3.0, 45.0, 1.0, 2.0, &lon, &lat, &depth,
+                         &error);
+    qz_platform_orientation(0, model, 45.0, 1.0, 2.0, &h, &r, &p, &error);
+  }
+  if (model != nullptr) qz_platform_deall(0, &model, &error);
+}
+
+// "<file>.inf" of a swath file, read and checked against bounds.
+void read_info(Input in) {
+  qz::fuzz::put_file("input.all.inf", in);
+  const std::string file = qz::fuzz::scratch_path("input.all");
+  auto info = std::make_unique<qz_info>();
+  int error = QZ_ERROR_NONE;
+  qz_get_info(0, file.c_str(), info.get(), 0, &error);
+  const double bounds[4] = {-10.0, 10.0, 40.0, 60.0};
+  bool in_bounds = false;
+  qz_check_info(0, file.c_str(), 0, bounds, &in_bounds, &error);
+}
+
+// An edit save file loaded, then applied to pings at the times of its first
+// edits, as an editor replays it.
+void read_esf(Input in) {
+  const std::string path = qz::fuzz::put_file("input.all.esf", in);
+  qz_esf esf{};
+  int error = QZ_ERROR_NONE;
+  if (qz_esf_open(0, "fuzz", path.c_str(), 1, QZ_ESF_OUTPUT_NONE, &esf, &error) == QZ_SUCCESS) {
+    std::vector<char> flags(64);
+    for (int i = 0; i < esf.nedit && i < 16; i++)
+      qz_esf_apply(0, &esf, esf.edit[i].time_d, i % 3, static_cast<int>(flags.size()), flags.data(), &error);
+  }
+  qz_esf_close(0, &esf, &error);
+}
+
+struct Target {
+  std::string_view name;
+  void (*read)(Input);
+};
+
+// One row per reader; the build takes the names from the lines that start with {"name",.
+constexpr Target kTargets[] = {
+    {"format58", [](Input in) { read_format(in, QZF_EM710RAW, "input.all"); }},
+    {"format71", [](Input in) { read_format(in, QZF_QZVRTAIH, "input.qz71"); }},
+    {"format72", [](Input in) { read_format(in, QZF_TOVEXQZ1, "input.qz72"); }},
+    {"format121", [](Input in) { read_format(in, QZF_GSFGENMB, "input.gsf"); }},
+    {"gsf", read_gsf},
+    {"segy", read_segy},
+    {"r7k", read_r7k},
+    {"ancillary", read_ancillary},
+    {"datalist", read_datalist},
+    {"parfile", read_parfile},
+    {"platform", read_platform},
+    {"info", read_info},
+    {"esf", read_esf},
+};
+
+constexpr int find_target(std::string_view name) {
+  for (int i = 0; i < static_cast<int>(std::size(kTargets)); i++)
+    if (kTargets[i].name == name) return i;
+  return -1;
+}
+
+constexpr int kThis = find_target(QZ_FUZZ_TARGET);
+static_assert(kThis >= 0, "QZ_FUZZ_TARGET names no row of kTargets");
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  qz::fuzz::run_checked(kTargets[kThis].read, Input{data, size});
+  return 0;
+}
