@@ -135,21 +135,28 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
         run_sum = 0;
       };
       // k - centre sample, exact in a double; taken from the integer so that
-      // samples do not wait on one another.
+      // samples do not wait on one another. A block of pixels is worked out
+      // first in a branch-free pass (0 marks a skipped sample), then summed.
       const int centre = p.png_center_sample[i];
-      for (int k = 0; k < n; ++k) {
-        const int v = samples[k];
-        if (v == 127) continue;
-        const double bin = (double(k - centre) * step + across) * inv_size;
-        if (!(bin > -kCentre && bin < kCentre)) continue;
-        const int pixel = kCentre + static_cast<int>(bin);
-        if (pixel < 1) continue;
-        if (pixel != run_pixel) {
-          flush();
-          run_pixel = pixel;
+      constexpr int kBlock = 256;
+      std::array<int, kBlock> pixels;
+      for (int k0 = 0; k0 < n; k0 += kBlock) {
+        const int m = std::min(kBlock, n - k0);
+        for (int j = 0; j < m; ++j) {
+          const double bin = (double(k0 + j - centre) * step + across) * inv_size;
+          const bool inside = bin > -kCentre && bin < kCentre && samples[k0 + j] != 127;
+          pixels[j] = kCentre + static_cast<int>(inside ? bin : double(-kCentre));
         }
-        ++run_count;
-        run_sum += v;
+        for (int j = 0; j < m; ++j) {
+          const int pixel = pixels[j];
+          if (pixel < 1) continue;
+          if (pixel != run_pixel) {
+            flush();
+            run_pixel = pixel;
+          }
+          ++run_count;
+          run_sum += samples[k0 + j];
+        }
       }
       flush();
     }
