@@ -13,6 +13,26 @@ namespace qz::geo {
 // v turned by roll, then pitch, then heading (degrees).
 qz_vector unrotate(const qz_vector &v, const qz_orientation &o) noexcept;
 
+// Sines and cosines of an orientation's angles; unrotate(v, trig_of(o))
+// equals unrotate(v, o) to the bit.
+struct RotationTrig {
+  double sr, cr, sp, cp, sh, ch;
+};
+RotationTrig trig_of(const qz_orientation &o) noexcept;
+qz_vector unrotate(const qz_vector &v, const RotationTrig &t) noexcept;
+
+// Sine and cosine of an angle in degrees, kept for the last angle asked:
+// attitude interpolated between equal samples repeats from beam to beam.
+class SinCosMemo {
+ public:
+  void get(double degrees, double &s, double &c) noexcept;
+
+ private:
+  unsigned long long key_ = 0;
+  bool valid_ = false;
+  double s_ = 0.0, c_ = 0.0;
+};
+
 // Transmit steering enters the beam direction through its sine only.
 double steering_sine(double tx_steer) noexcept;
 
