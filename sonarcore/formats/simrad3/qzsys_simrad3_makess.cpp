@@ -79,12 +79,11 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   }
   const double size = *pixel_size;
 
-  // Per pixel: sample count (0 empty, -1 filled by interpolation), value and
-  // alongtrack sums; a sum is written when its pixel first gets samples, so
-  // only the counts need clearing.
+  // Per pixel: sample count, value and alongtrack sums. The sums start at
+  // zero so that adding a run needs no test of whether the pixel is new.
   std::array<int, kPixels> count{};
-  std::array<double, kPixels> value;
-  std::array<double, kPixels> along;
+  std::array<double, kPixels> value{};
+  std::array<double, kPixels> along{};
   int first = kPixels, last = -1;
 
   // 5-6. Binning, only when the seabed image beams match the bathymetry.
@@ -121,15 +120,10 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
       int run_pixel = -1, run_count = 0, run_sum = 0;
       auto flush = [&]() {
         if (run_count == 0) return;
-        if (count[run_pixel] == 0) {
-          value[run_pixel] = run_sum * 0.1;
-          along[run_pixel] = run_count * along_i;
-          first = std::min(first, run_pixel);
-          last = std::max(last, run_pixel);
-        } else {
-          value[run_pixel] += run_sum * 0.1;
-          along[run_pixel] += run_count * along_i;
-        }
+        value[run_pixel] += run_sum * 0.1;
+        along[run_pixel] += run_count * along_i;
+        first = std::min(first, run_pixel);
+        last = std::max(last, run_pixel);
         count[run_pixel] += run_count;
         run_count = 0;
         run_sum = 0;
