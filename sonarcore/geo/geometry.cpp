@@ -39,13 +39,6 @@ RotationTrig trig_of(const qz_orientation &o) noexcept {
   return {std::sin(r), std::cos(r), std::sin(p), std::cos(p), std::sin(h), std::cos(h)};
 }
 
-qz_vector unrotate(const qz_vector &v, const RotationTrig &t) noexcept {
-  const double sr = t.sr, cr = t.cr, sp = t.sp, cp = t.cp, sh = t.sh, ch = t.ch;
-  return {ch * cp * v.x + (sp * sr * ch - sh * cr) * v.y + (sp * cr * ch + sh * sr) * v.z,
-          sh * cp * v.x + (sp * sr * sh + ch * cr) * v.y + (sp * cr * sh - ch * sr) * v.z,
-          -sp * v.x + cp * sr * v.y + cp * cr * v.z};
-}
-
 qz_vector unrotate(const qz_vector &v, const qz_orientation &o) noexcept { return unrotate(v, trig_of(o)); }
 
 void SinCosMemo::get(double degrees, double &s, double &c) noexcept {
