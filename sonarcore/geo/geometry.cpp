@@ -3,6 +3,7 @@
 #include "sonarcore/qz_geometry.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "geo/geo_trace.h"
@@ -33,14 +34,25 @@ double dot(const qz_vector &a, const qz_vector &b) { return a.x * b.x + a.y * b.
 
 namespace qz::geo {
 
-qz_vector unrotate(const qz_vector &v, const qz_orientation &o) noexcept {
+RotationTrig trig_of(const qz_orientation &o) noexcept {
   const double r = o.roll * kDtr, p = o.pitch * kDtr, h = o.heading * kDtr;
-  const double sr = std::sin(r), cr = std::cos(r);
-  const double sp = std::sin(p), cp = std::cos(p);
-  const double sh = std::sin(h), ch = std::cos(h);
-  return {ch * cp * v.x + (sp * sr * ch - sh * cr) * v.y + (sp * cr * ch + sh * sr) * v.z,
-          sh * cp * v.x + (sp * sr * sh + ch * cr) * v.y + (sp * cr * sh - ch * sr) * v.z,
-          -sp * v.x + cp * sr * v.y + cp * cr * v.z};
+  return {std::sin(r), std::cos(r), std::sin(p), std::cos(p), std::sin(h), std::cos(h)};
+}
+
+qz_vector unrotate(const qz_vector &v, const qz_orientation &o) noexcept { return unrotate(v, trig_of(o)); }
+
+void SinCosMemo::get(double degrees, double &s, double &c) noexcept {
+  // Compared by bits: -0 and 0 have sines of different sign.
+  const auto key = std::bit_cast<unsigned long long>(degrees);
+  if (!valid_ || key != key_) {
+    const double a = degrees * kDtr;
+    s_ = std::sin(a);
+    c_ = std::cos(a);
+    key_ = key;
+    valid_ = true;
+  }
+  s = s_;
+  c = c_;
 }
 
 double steering_sine(double tx_steer) noexcept { return std::sin(tx_steer * kDtr); }

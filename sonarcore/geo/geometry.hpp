@@ -13,6 +13,32 @@ namespace qz::geo {
 // v turned by roll, then pitch, then heading (degrees).
 qz_vector unrotate(const qz_vector &v, const qz_orientation &o) noexcept;
 
+// Sines and cosines of an orientation's angles; unrotate(v, trig_of(o))
+// equals unrotate(v, o) to the bit.
+struct RotationTrig {
+  double sr, cr, sp, cp, sh, ch;
+};
+RotationTrig trig_of(const qz_orientation &o) noexcept;
+// Inline: the readers call it once per beam.
+inline qz_vector unrotate(const qz_vector &v, const RotationTrig &t) noexcept {
+  const double sr = t.sr, cr = t.cr, sp = t.sp, cp = t.cp, sh = t.sh, ch = t.ch;
+  return {ch * cp * v.x + (sp * sr * ch - sh * cr) * v.y + (sp * cr * ch + sh * sr) * v.z,
+          sh * cp * v.x + (sp * sr * sh + ch * cr) * v.y + (sp * cr * sh - ch * sr) * v.z,
+          -sp * v.x + cp * sr * v.y + cp * cr * v.z};
+}
+
+// Sine and cosine of an angle in degrees, kept for the last angle asked:
+// attitude interpolated between equal samples repeats from beam to beam.
+class SinCosMemo {
+ public:
+  void get(double degrees, double &s, double &c) noexcept;
+
+ private:
+  unsigned long long key_ = 0;
+  bool valid_ = false;
+  double s_ = 0.0, c_ = 0.0;
+};
+
 // Transmit steering enters the beam direction through its sine only.
 double steering_sine(double tx_steer) noexcept;
 

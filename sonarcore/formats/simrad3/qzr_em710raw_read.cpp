@@ -311,6 +311,7 @@ int survey_ping(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, int *err
     double steer_sine = 0.0;
   };
   std::array<Sector, QZSYS_SIMRAD3_MAXTX> sectors{};
+  qz::geo::SinCosMemo rx_roll, rx_pitch, rx_heading;
   for (int i = 0; i < nbeams; ++i) {
     // A sector number beyond the transmit arrays falls back on sector 0.
     int s = p.png_raw_rxsector[i];
@@ -331,11 +332,16 @@ int survey_ping(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, int *err
     qz_hedint_interp(verbose, d, t_rx, &o_rx.heading, &e);
     qz_attint_interp(verbose, d, t_rx, &hv_rx, &o_rx.roll, &o_rx.pitch, &e);
 
+    qz::geo::RotationTrig rx_trig;
+    rx_roll.get(o_rx.roll, rx_trig.sr, rx_trig.cr);
+    rx_pitch.get(o_rx.pitch, rx_trig.sp, rx_trig.cp);
+    rx_heading.get(o_rx.heading, rx_trig.sh, rx_trig.ch);
+
     p.png_range[i] = p.png_raw_rxrange[i];
     p.png_bheave[i] = static_cast<float>(0.5 * (tx.heave + hv_rx) - p.png_heave * 0.01);
 
     const qz::geo::BeamDirection beam = qz::geo::beam_direction(
-        tx.axis, tx.steer_sine, qz::geo::unrotate(rx_mounted, o_rx), rx_sign * (p.png_raw_rxpointangle[i] * 0.01),
+        tx.axis, tx.steer_sine, qz::geo::unrotate(rx_mounted, rx_trig), rx_sign * (p.png_raw_rxpointangle[i] * 0.01),
         heading);
     p.png_depression[i] = static_cast<float>(90.0 - beam.depression);
     double az = 90.0 + beam.azimuth;

@@ -79,12 +79,11 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   }
   const double size = *pixel_size;
 
-  // Per pixel: sample count (0 empty, -1 filled by interpolation), value and
-  // alongtrack sums; a sum is written when its pixel first gets samples, so
-  // only the counts need clearing.
+  // Per pixel: sample count, value and alongtrack sums. The sums start at
+  // zero so that adding a run needs no test of whether the pixel is new.
   std::array<int, kPixels> count{};
-  std::array<double, kPixels> value;
-  std::array<double, kPixels> along;
+  std::array<double, kPixels> value{};
+  std::array<double, kPixels> along{};
   int first = kPixels, last = -1;
 
   // 5-6. Binning, only when the seabed image beams match the bathymetry.
@@ -121,35 +120,37 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
       int run_pixel = -1, run_count = 0, run_sum = 0;
       auto flush = [&]() {
         if (run_count == 0) return;
-        if (count[run_pixel] == 0) {
-          value[run_pixel] = run_sum * 0.1;
-          along[run_pixel] = run_count * along_i;
-          first = std::min(first, run_pixel);
-          last = std::max(last, run_pixel);
-        } else {
-          value[run_pixel] += run_sum * 0.1;
-          along[run_pixel] += run_count * along_i;
-        }
+        value[run_pixel] += run_sum * 0.1;
+        along[run_pixel] += run_count * along_i;
+        first = std::min(first, run_pixel);
+        last = std::max(last, run_pixel);
         count[run_pixel] += run_count;
         run_count = 0;
         run_sum = 0;
       };
       // k - centre sample, exact in a double; taken from the integer so that
-      // samples do not wait on one another.
+      // samples do not wait on one another. A block of pixels is worked out
+      // first in a branch-free pass (0 marks a skipped sample), then summed.
       const int centre = p.png_center_sample[i];
-      for (int k = 0; k < n; ++k) {
-        const int v = samples[k];
-        if (v == 127) continue;
-        const double bin = (double(k - centre) * step + across) * inv_size;
-        if (!(bin > -kCentre && bin < kCentre)) continue;
-        const int pixel = kCentre + static_cast<int>(bin);
-        if (pixel < 1) continue;
-        if (pixel != run_pixel) {
-          flush();
-          run_pixel = pixel;
+      constexpr int kBlock = 256;
+      std::array<int, kBlock> pixels;
+      for (int k0 = 0; k0 < n; k0 += kBlock) {
+        const int m = std::min(kBlock, n - k0);
+        for (int j = 0; j < m; ++j) {
+          const double bin = (double(k0 + j - centre) * step + across) * inv_size;
+          const bool inside = bin > -kCentre && bin < kCentre && samples[k0 + j] != 127;
+          pixels[j] = kCentre + static_cast<int>(inside ? bin : double(-kCentre));
         }
-        ++run_count;
-        run_sum += v;
+        for (int j = 0; j < m; ++j) {
+          const int pixel = pixels[j];
+          if (pixel < 1) continue;
+          if (pixel != run_pixel) {
+            flush();
+            run_pixel = pixel;
+          }
+          ++run_count;
+          run_sum += samples[k0 + j];
+        }
       }
       flush();
     }
