@@ -23,12 +23,16 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kHalfPi = 1.5707963267948966;
 
 // Rounding can push a ratio of lengths just past +-1.
-double clamp_unit(double v) { return std::clamp(v, -1.0, 1.0); }
+double clamp_unit(double v) {
+  return std::clamp(v, -1.0, 1.0);
+}
 
 qz_vector cross(const qz_vector &a, const qz_vector &b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-double dot(const qz_vector &a, const qz_vector &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double dot(const qz_vector &a, const qz_vector &b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 
 }  // namespace
 
@@ -39,7 +43,9 @@ RotationTrig trig_of(const qz_orientation &o) noexcept {
   return {std::sin(r), std::cos(r), std::sin(p), std::cos(p), std::sin(h), std::cos(h)};
 }
 
-qz_vector unrotate(const qz_vector &v, const qz_orientation &o) noexcept { return unrotate(v, trig_of(o)); }
+qz_vector unrotate(const qz_vector &v, const qz_orientation &o) noexcept {
+  return unrotate(v, trig_of(o));
+}
 
 void SinCosMemo::get(double degrees, double &s, double &c) noexcept {
   // Compared by bits: -0 and 0 have sines of different sign.
@@ -55,7 +61,9 @@ void SinCosMemo::get(double degrees, double &s, double &c) noexcept {
   c = c_;
 }
 
-double steering_sine(double tx_steer) noexcept { return std::sin(tx_steer * kDtr); }
+double steering_sine(double tx_steer) noexcept {
+  return std::sin(tx_steer * kDtr);
+}
 
 BeamDirection beam_direction(const qz_vector &tx, double tx_steer_sine, const qz_vector &rx, double rx_steer,
                              double reference_heading) noexcept {
@@ -94,8 +102,7 @@ BeamDirection beam_direction(const qz_vector &tx, double tx_steer_sine, const qz
 
   BeamDirection out;
   out.azimuth = std::atan2(b.y, b.x) * 180.0 / kPi - reference_heading;
-  if (out.azimuth < 0.0)
-    out.azimuth += 360.0;
+  if (out.azimuth < 0.0) out.azimuth += 360.0;
   out.depression = std::atan(b.z / std::sqrt(b.x * b.x + b.y * b.y)) * 180.0 / kPi;
   return out;
 }
@@ -105,7 +112,9 @@ BeamDirection beam_direction(const qz_vector &tx, double tx_steer_sine, const qz
 namespace {
 
 // Roll-pitch angles (degrees) of a vector: a from the x axis, b about it.
-struct RollPitch { double a, b; };
+struct RollPitch {
+  double a, b;
+};
 RollPitch rollpitch_of(double x, double y, double r) {
   const double a = std::acos(clamp_unit(x / r)) * kRtd;
   const double sa = std::sin(a * kDtr);
@@ -129,7 +138,8 @@ int qz_takeoff_to_rollpitch(int verbose, double theta, double phi, double *pitch
   *error = QZ_ERROR_NONE;
   trace_return(verbose, fn, {{"pitch", *pitch}, {"roll", *roll}}, *error, QZ_SUCCESS);
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qz_rollpitch_to_takeoff(int verbose, double pitch, double roll, double *theta, double *phi, int *error) try {
   constexpr const char *fn = "qz_rollpitch_to_takeoff";
@@ -142,7 +152,8 @@ int qz_rollpitch_to_takeoff(int verbose, double pitch, double roll, double *thet
   *error = QZ_ERROR_NONE;
   trace_return(verbose, fn, {{"theta", *theta}, {"phi", *phi}}, *error, QZ_SUCCESS);
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qz_xyz_to_takeoff(int verbose, double x, double y, double z, double *theta, double *phi, int *error) try {
   constexpr const char *fn = "qz_xyz_to_takeoff";
@@ -161,25 +172,30 @@ int qz_xyz_to_takeoff(int verbose, double x, double y, double z, double *theta, 
     }
     *theta = t * kRtd;
     *phi = p * kRtd;
-    if (x / r < 0.0)
-      *phi = 180.0 - *phi;
+    if (x / r < 0.0) *phi = 180.0 - *phi;
   }
   *error = QZ_ERROR_NONE;
   trace_return(verbose, fn, {{"theta", *theta}, {"phi", *phi}}, *error, QZ_SUCCESS);
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
-int qz_lever(int verbose, double sonar_offset_x, double sonar_offset_y, double sonar_offset_z,
-             double nav_offset_x, double nav_offset_y, double nav_offset_z, double vru_offset_x,
-             double vru_offset_y, double vru_offset_z, double vru_pitch, double vru_roll, double *lever_x,
-             double *lever_y, double *lever_z, int *error) try {
+int qz_lever(int verbose, double sonar_offset_x, double sonar_offset_y, double sonar_offset_z, double nav_offset_x,
+             double nav_offset_y, double nav_offset_z, double vru_offset_x, double vru_offset_y, double vru_offset_z,
+             double vru_pitch, double vru_roll, double *lever_x, double *lever_y, double *lever_z, int *error) try {
   constexpr const char *fn = "qz_lever";
   trace_call(verbose, fn,
-             {{"sonar_offset_x", sonar_offset_x}, {"sonar_offset_y", sonar_offset_y},
-              {"sonar_offset_z", sonar_offset_z}, {"nav_offset_x", nav_offset_x},
-              {"nav_offset_y", nav_offset_y}, {"nav_offset_z", nav_offset_z},
-              {"vru_offset_x", vru_offset_x}, {"vru_offset_y", vru_offset_y},
-              {"vru_offset_z", vru_offset_z}, {"vru_pitch", vru_pitch}, {"vru_roll", vru_roll}});
+             {{"sonar_offset_x", sonar_offset_x},
+              {"sonar_offset_y", sonar_offset_y},
+              {"sonar_offset_z", sonar_offset_z},
+              {"nav_offset_x", nav_offset_x},
+              {"nav_offset_y", nav_offset_y},
+              {"nav_offset_z", nav_offset_z},
+              {"vru_offset_x", vru_offset_x},
+              {"vru_offset_y", vru_offset_y},
+              {"vru_offset_z", vru_offset_z},
+              {"vru_pitch", vru_pitch},
+              {"vru_roll", vru_roll}});
 
   // Vertical part: about the motion sensor.
   const double dx = sonar_offset_x - vru_offset_x;
@@ -189,8 +205,7 @@ int qz_lever(int verbose, double sonar_offset_x, double sonar_offset_y, double s
   *lever_z = 0.0;
   if (rv != 0.0) {
     RollPitch ab = rollpitch_of(dx, dy, rv);
-    if (dz < 0.0)
-      ab.a = -ab.a;  // the sign of a carries the side of z
+    if (dz < 0.0) ab.a = -ab.a;  // the sign of a carries the side of z
     *lever_z = rv * std::cos((ab.b + vru_pitch) * kDtr) * std::sin((ab.a + vru_roll) * kDtr) - dz;
   }
 
@@ -208,36 +223,46 @@ int qz_lever(int verbose, double sonar_offset_x, double sonar_offset_y, double s
   }
 
   *error = QZ_ERROR_NONE;
-  trace_return(verbose, fn, {{"lever_x", *lever_x}, {"lever_y", *lever_y}, {"lever_z", *lever_z}},
-               *error, QZ_SUCCESS);
+  trace_return(verbose, fn, {{"lever_x", *lever_x}, {"lever_y", *lever_y}, {"lever_z", *lever_z}}, *error, QZ_SUCCESS);
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qz_beaudoin_unrotate(int verbose, qz_vector orig, qz_orientation rotate, qz_vector *final, int *error) try {
   constexpr const char *fn = "qz_beaudoin_unrotate";
   trace_call(verbose, fn,
-             {{"orig.x", orig.x}, {"orig.y", orig.y}, {"orig.z", orig.z}, {"rotate.roll", rotate.roll},
-              {"rotate.pitch", rotate.pitch}, {"rotate.heading", rotate.heading}});
+             {{"orig.x", orig.x},
+              {"orig.y", orig.y},
+              {"orig.z", orig.z},
+              {"rotate.roll", rotate.roll},
+              {"rotate.pitch", rotate.pitch},
+              {"rotate.heading", rotate.heading}});
   *final = unrotate(orig, rotate);
   *error = QZ_ERROR_NONE;
-  trace_return(verbose, fn, {{"final.x", final->x}, {"final.y", final->y}, {"final.z", final->z}},
-               *error, QZ_SUCCESS);
+  trace_return(verbose, fn, {{"final.x", final->x}, {"final.y", final->y}, {"final.z", final->z}}, *error, QZ_SUCCESS);
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qz_beaudoin(int verbose, qz_orientation tx_align, qz_orientation tx_orientation, double tx_steer,
-                qz_orientation rx_align, qz_orientation rx_orientation, double rx_steer,
-                double reference_heading, double *beamAzimuth, double *beamDepression, int *error) try {
+                qz_orientation rx_align, qz_orientation rx_orientation, double rx_steer, double reference_heading,
+                double *beamAzimuth, double *beamDepression, int *error) try {
   constexpr const char *fn = "qz_beaudoin";
   trace_call(verbose, fn,
-             {{"tx_align.roll", tx_align.roll}, {"tx_align.pitch", tx_align.pitch},
-              {"tx_align.heading", tx_align.heading}, {"tx_orientation.roll", tx_orientation.roll},
+             {{"tx_align.roll", tx_align.roll},
+              {"tx_align.pitch", tx_align.pitch},
+              {"tx_align.heading", tx_align.heading},
+              {"tx_orientation.roll", tx_orientation.roll},
               {"tx_orientation.pitch", tx_orientation.pitch},
-              {"tx_orientation.heading", tx_orientation.heading}, {"tx_steer", tx_steer},
-              {"rx_align.roll", rx_align.roll}, {"rx_align.pitch", rx_align.pitch},
-              {"rx_align.heading", rx_align.heading}, {"rx_orientation.roll", rx_orientation.roll},
+              {"tx_orientation.heading", tx_orientation.heading},
+              {"tx_steer", tx_steer},
+              {"rx_align.roll", rx_align.roll},
+              {"rx_align.pitch", rx_align.pitch},
+              {"rx_align.heading", rx_align.heading},
+              {"rx_orientation.roll", rx_orientation.roll},
               {"rx_orientation.pitch", rx_orientation.pitch},
-              {"rx_orientation.heading", rx_orientation.heading}, {"rx_steer", rx_steer},
+              {"rx_orientation.heading", rx_orientation.heading},
+              {"rx_steer", rx_steer},
               {"reference_heading", reference_heading}});
 
   // Array axes in the geographic frame.
@@ -249,9 +274,9 @@ int qz_beaudoin(int verbose, qz_orientation tx_align, qz_orientation tx_orientat
   *beamDepression = beam.depression;
 
   *error = QZ_ERROR_NONE;
-  trace_return(verbose, fn, {{"beamAzimuth", *beamAzimuth}, {"beamDepression", *beamDepression}}, *error,
-               QZ_SUCCESS);
+  trace_return(verbose, fn, {{"beamAzimuth", *beamAzimuth}, {"beamDepression", *beamDepression}}, *error, QZ_SUCCESS);
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

@@ -34,8 +34,7 @@ struct List {
   void drop_oldest(int drop) {
     const int n = size();
     drop = std::min(drop, n);
-    for (double *c : cols)
-      std::memmove(c, c + drop, static_cast<std::size_t>(n - drop) * sizeof(double));
+    for (double *c : cols) std::memmove(c, c + drop, static_cast<std::size_t>(n - drop) * sizeof(double));
     count = n - drop;
   }
 
@@ -45,54 +44,55 @@ struct List {
   // recordings were joined, and the old entries say nothing about the new.
   void add(const std::array<double, N> &v, double restart_after) {
     int n = count = size();
-    if (!std::isfinite(v[0]))
-      return;
-    if (n > 0 && restart_after > 0.0 && cols[0][n - 1] - v[0] > restart_after)
-      n = count = 0;
-    if (n > 0 && !(v[0] > cols[0][n - 1]))
-      return;
-    if (n >= kMax)
-      drop_oldest(n - kMax + 1);
-    for (std::size_t c = 0; c < N; ++c)
-      cols[c][count] = v[c];
+    if (!std::isfinite(v[0])) return;
+    if (n > 0 && restart_after > 0.0 && cols[0][n - 1] - v[0] > restart_after) n = count = 0;
+    if (n > 0 && !(v[0] > cols[0][n - 1])) return;
+    if (n >= kMax) drop_oldest(n - kMax + 1);
+    for (std::size_t c = 0; c < N; ++c) cols[c][count] = v[c];
     ++count;
   }
 
   // Appends a batch in the order given. A batch longer than the list keeps
   // only its newest entries.
   void add_batch(int nsamples, const std::array<const double *, N> &src) {
-    if (nsamples <= 0)
-      return;
+    if (nsamples <= 0) return;
     int first = 0;
     if (nsamples > kMax) {
       first = nsamples - kMax;
       nsamples = kMax;
     }
     const int n = count = size();
-    if (n + nsamples > kMax)
-      drop_oldest(n + nsamples - kMax);
+    if (n + nsamples > kMax) drop_oldest(n + nsamples - kMax);
     for (std::size_t c = 0; c < N; ++c)
       std::memcpy(cols[c] + count, src[c] + first, static_cast<std::size_t>(nsamples) * sizeof(double));
     count += nsamples;
   }
 };
 
-qz_io_descriptor *descriptor(void *ptr) { return static_cast<qz_io_descriptor *>(ptr); }
+qz_io_descriptor *descriptor(void *ptr) {
+  return static_cast<qz_io_descriptor *>(ptr);
+}
 
 // The descriptor's time gap in seconds; 0 (no limit) when none is set.
 double gap_seconds(const qz_io_descriptor *d) {
   return std::isfinite(d->timegap) && d->timegap > 0.0 ? d->timegap * 60.0 : 0.0;
 }
 
-List<3> nav_list(qz_io_descriptor *d) { return {d->nfix, {d->fix_time_d, d->fix_lon, d->fix_lat}}; }
+List<3> nav_list(qz_io_descriptor *d) {
+  return {d->nfix, {d->fix_time_d, d->fix_lon, d->fix_lat}};
+}
 List<4> att_list(qz_io_descriptor *d) {
   return {d->nattitude, {d->attitude_time_d, d->attitude_heave, d->attitude_roll, d->attitude_pitch}};
 }
-List<2> hed_list(qz_io_descriptor *d) { return {d->nheading, {d->heading_time_d, d->heading_heading}}; }
+List<2> hed_list(qz_io_descriptor *d) {
+  return {d->nheading, {d->heading_time_d, d->heading_heading}};
+}
 List<2> dep_list(qz_io_descriptor *d) {
   return {d->nsonardepth, {d->sonardepth_time_d, d->sonardepth_sonardepth}};
 }
-List<2> alt_list(qz_io_descriptor *d) { return {d->naltitude, {d->altitude_time_d, d->altitude_altitude}}; }
+List<2> alt_list(qz_io_descriptor *d) {
+  return {d->naltitude, {d->altitude_time_d, d->altitude_altitude}};
+}
 
 // Index j in 1..n-1 with t[j-1] <= time_d <= t[j] for a list of n >= 2
 // increasing times and t[0] <= time_d <= t[n-1]. The walk is bounded so a
@@ -108,10 +108,8 @@ int locate(const double *t, int n, double time_d) {
     else if (guess > n - 1)
       j = n - 1;
   }
-  while (j < n - 1 && time_d > t[j])
-    ++j;
-  while (j > 1 && time_d < t[j - 1])
-    --j;
+  while (j < n - 1 && time_d > t[j]) ++j;
+  while (j > 1 && time_d < t[j - 1]) --j;
   return j;
 }
 
@@ -124,16 +122,11 @@ double fraction(const double *t, int j, double time_d) {
 enum class Where { Empty, Single, Before, Inside, After };
 
 Where where(const double *t, int n, double time_d) {
-  if (n == 0)
-    return Where::Empty;
-  if (n == 1)
-    return Where::Single;
-  if (time_d == t[0])
-    return Where::Inside;
-  if (time_d < t[0])
-    return Where::Before;
-  if (time_d > t[n - 1])
-    return Where::After;
+  if (n == 0) return Where::Empty;
+  if (n == 1) return Where::Single;
+  if (time_d == t[0]) return Where::Inside;
+  if (time_d < t[0]) return Where::Before;
+  if (time_d > t[n - 1]) return Where::After;
   return Where::Inside;
 }
 
@@ -144,34 +137,31 @@ bool interp_hold(const List<N> &list, double time_d, std::span<double *, N - 1> 
   const double *t = list.time();
   switch (where(t, n, time_d)) {
     case Where::Empty:
-      for (double *o : out)
-        *o = 0.0;
+      for (double *o : out) *o = 0.0;
       return false;
     case Where::Single:
     case Where::Before:
-      for (std::size_t c = 1; c < N; ++c)
-        *out[c - 1] = list.cols[c][0];
+      for (std::size_t c = 1; c < N; ++c) *out[c - 1] = list.cols[c][0];
       return true;
     case Where::After:
-      for (std::size_t c = 1; c < N; ++c)
-        *out[c - 1] = list.cols[c][n - 1];
+      for (std::size_t c = 1; c < N; ++c) *out[c - 1] = list.cols[c][n - 1];
       return true;
     case Where::Inside:
       break;
   }
   if (time_d == t[0]) {
-    for (std::size_t c = 1; c < N; ++c)
-      *out[c - 1] = list.cols[c][0];
+    for (std::size_t c = 1; c < N; ++c) *out[c - 1] = list.cols[c][0];
     return true;
   }
   const int j = locate(t, n, time_d);
   const double f = fraction(t, j, time_d);
-  for (std::size_t c = 1; c < N; ++c)
-    *out[c - 1] = blend(list.cols[c][j - 1], list.cols[c][j], f);
+  for (std::size_t c = 1; c < N; ++c) *out[c - 1] = blend(list.cols[c][j - 1], list.cols[c][j], f);
   return true;
 }
 
-double blend_linear(double v0, double v1, double f) { return (v1 - v0) * f + v0; }
+double blend_linear(double v0, double v1, double f) {
+  return (v1 - v0) * f + v0;
+}
 
 double blend_heading(double h0, double h1, double f) {
   if (h1 - h0 > 180.0)
@@ -188,8 +178,7 @@ double blend_heading(double h0, double h1, double f) {
 
 int finish(int verbose, const char *name, bool ok, int *error) {
   const int status = ok ? QZ_SUCCESS : QZ_FAILURE;
-  if (!ok)
-    *error = QZ_ERROR_NOT_ENOUGH_DATA;
+  if (!ok) *error = QZ_ERROR_NOT_ENOUGH_DATA;
   qz::trace::completed(verbose, name);
   qz::trace::result(verbose, status, error);
   return status;
@@ -203,8 +192,7 @@ int bad_descriptor(int verbose, const char *name, int *error) {
 }
 
 void trace_time(int verbose, double time_d) {
-  if (verbose >= 2)
-    std::fprintf(stderr, "dbg2       time_d:     %f\n", time_d);
+  if (verbose >= 2) std::fprintf(stderr, "dbg2       time_d:     %f\n", time_d);
 }
 
 // Position at time_d from the navigation list; factors are 1 for projected
@@ -213,11 +201,9 @@ int nav_interp(int verbose, const char *name, void *ptr, bool geographic, double
                double rawspeed, double *x, double *y, double *speed, int *error) {
   qz::trace::called(verbose, name);
   trace_time(verbose, time_d);
-  if (verbose >= 2)
-    std::fprintf(stderr, "dbg2       heading:    %f\ndbg2       rawspeed:   %f\n", heading, rawspeed);
+  if (verbose >= 2) std::fprintf(stderr, "dbg2       heading:    %f\ndbg2       rawspeed:   %f\n", heading, rawspeed);
   auto *d = descriptor(ptr);
-  if (d == nullptr)
-    return bad_descriptor(verbose, name, error);
+  if (d == nullptr) return bad_descriptor(verbose, name, error);
   const auto list = nav_list(d);
   const int n = list.size();
   const double *t = list.cols[0];
@@ -305,8 +291,7 @@ int add_one(int verbose, const char *name, void *ptr, List<N> (*make)(qz_io_desc
   qz::trace::called(verbose, name);
   trace_time(verbose, v[0]);
   auto *d = descriptor(ptr);
-  if (d == nullptr)
-    return bad_descriptor(verbose, name, error);
+  if (d == nullptr) return bad_descriptor(verbose, name, error);
   make(d).add(v, gap_seconds(d));
   qz::trace::completed(verbose, name);
   qz::trace::status(verbose, QZ_SUCCESS);
@@ -317,11 +302,9 @@ template <std::size_t N>
 int add_batch(int verbose, const char *name, void *ptr, List<N> (*make)(qz_io_descriptor *), int nsamples,
               const std::array<const double *, N> &src, int *error) {
   qz::trace::called(verbose, name);
-  if (verbose >= 2)
-    std::fprintf(stderr, "dbg2       nsamples:   %d\n", nsamples);
+  if (verbose >= 2) std::fprintf(stderr, "dbg2       nsamples:   %d\n", nsamples);
   auto *d = descriptor(ptr);
-  if (d == nullptr)
-    return bad_descriptor(verbose, name, error);
+  if (d == nullptr) return bad_descriptor(verbose, name, error);
   if (nsamples > 0 && std::find(src.begin(), src.end(), nullptr) != src.end()) {
     *error = QZ_ERROR_BAD_PARAMETER;
     qz::trace::completed(verbose, name);
@@ -340,12 +323,10 @@ int interp(int verbose, const char *name, void *ptr, List<N> (*make)(qz_io_descr
   qz::trace::called(verbose, name);
   trace_time(verbose, time_d);
   auto *d = descriptor(ptr);
-  if (d == nullptr)
-    return bad_descriptor(verbose, name, error);
+  if (d == nullptr) return bad_descriptor(verbose, name, error);
   const bool ok = interp_hold(make(d), time_d, std::span<double *, N - 1>(out), blend);
   if (verbose >= 2)
-    for (double *o : out)
-      std::fprintf(stderr, "dbg2       value:      %f\n", *o);
+    for (double *o : out) std::fprintf(stderr, "dbg2       value:      %f\n", *o);
   return finish(verbose, name, ok, error);
 }
 
@@ -356,65 +337,77 @@ extern "C" {
 int qz_navint_add(int verbose, void *sonarcore_ptr, double time_d, double lon_easting, double lat_northing,
                   int *error) try {
   return add_one<3>(verbose, "qz_navint_add", sonarcore_ptr, nav_list, {time_d, lon_easting, lat_northing}, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qz_navint_interp(int verbose, void *sonarcore_ptr, double time_d, double heading, double rawspeed, double *lon,
                      double *lat, double *speed, int *error) try {
   return nav_interp(verbose, "qz_navint_interp", sonarcore_ptr, true, time_d, heading, rawspeed, lon, lat, speed,
                     error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qz_navint_prjinterp(int verbose, void *sonarcore_ptr, double time_d, double heading, double rawspeed,
                         double *easting, double *northing, double *speed, int *error) try {
-  return nav_interp(verbose, "qz_navint_prjinterp", sonarcore_ptr, false, time_d, heading, rawspeed, easting,
-                    northing, speed, error);
-} QZ_ENTRY_CATCH(error)
+  return nav_interp(verbose, "qz_navint_prjinterp", sonarcore_ptr, false, time_d, heading, rawspeed, easting, northing,
+                    speed, error);
+}
+QZ_ENTRY_CATCH(error)
 
 int qz_attint_add(int verbose, void *sonarcore_ptr, double time_d, double heave, double roll, double pitch,
                   int *error) try {
   return add_one<4>(verbose, "qz_attint_add", sonarcore_ptr, att_list, {time_d, heave, roll, pitch}, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qz_attint_nadd(int verbose, void *sonarcore_ptr, int nsamples, const double *time_d, const double *heave,
                    const double *roll, const double *pitch, int *error) try {
   return add_batch<4>(verbose, "qz_attint_nadd", sonarcore_ptr, att_list, nsamples, {time_d, heave, roll, pitch},
                       error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qz_attint_interp(int verbose, void *sonarcore_ptr, double time_d, double *heave, double *roll, double *pitch,
                      int *error) try {
   return interp<4>(verbose, "qz_attint_interp", sonarcore_ptr, att_list, time_d, {heave, roll, pitch}, blend_linear,
                    error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qz_hedint_add(int verbose, void *sonarcore_ptr, double time_d, double heading, int *error) try {
   return add_one<2>(verbose, "qz_hedint_add", sonarcore_ptr, hed_list, {time_d, heading}, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qz_hedint_nadd(int verbose, void *sonarcore_ptr, int nsamples, const double *time_d, const double *heading,
                    int *error) try {
   return add_batch<2>(verbose, "qz_hedint_nadd", sonarcore_ptr, hed_list, nsamples, {time_d, heading}, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qz_hedint_interp(int verbose, void *sonarcore_ptr, double time_d, double *heading, int *error) try {
   return interp<2>(verbose, "qz_hedint_interp", sonarcore_ptr, hed_list, time_d, {heading}, blend_heading, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qz_depint_add(int verbose, void *sonarcore_ptr, double time_d, double sonardepth, int *error) try {
   return add_one<2>(verbose, "qz_depint_add", sonarcore_ptr, dep_list, {time_d, sonardepth}, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qz_depint_interp(int verbose, void *sonarcore_ptr, double time_d, double *sonardepth, int *error) try {
-  return interp<2>(verbose, "qz_depint_interp", sonarcore_ptr, dep_list, time_d, {sonardepth}, blend_linear,
-                   error);
-} QZ_ENTRY_CATCH(error)
+  return interp<2>(verbose, "qz_depint_interp", sonarcore_ptr, dep_list, time_d, {sonardepth}, blend_linear, error);
+}
+QZ_ENTRY_CATCH(error)
 
 int qz_altint_add(int verbose, void *sonarcore_ptr, double time_d, double altitude, int *error) try {
   return add_one<2>(verbose, "qz_altint_add", sonarcore_ptr, alt_list, {time_d, altitude}, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qz_altint_interp(int verbose, void *sonarcore_ptr, double time_d, double *altitude, int *error) try {
   return interp<2>(verbose, "qz_altint_interp", sonarcore_ptr, alt_list, time_d, {altitude}, blend_linear, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

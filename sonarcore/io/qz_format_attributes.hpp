@@ -81,15 +81,48 @@ struct FormatAttributes {
 };
 
 // The 39 driver slots in descriptor order.
-#define QZ_DRIVER_SLOT_LIST(X)                                                                                        \
-  X(format_alloc)                                                                                                     \
-  X(format_free)                                                                                                      \
-  X(store_alloc) X(store_free) X(read_ping) X(write_ping) X(dimensions) X(pingnumber) X(segynumber) X(sonartype)      \
-      X(sidescantype) X(preprocess) X(extract_platform) X(sensorhead) X(extract) X(insert) X(extract_nav)             \
-          X(extract_nnav) X(insert_nav) X(extract_altitude) X(insert_altitude) X(extract_svp) X(insert_svp) X(ttimes) \
-              X(detects) X(pulses) X(gains) X(extract_rawssdimensions) X(extract_rawss) X(insert_rawss) X(makess)     \
-                  X(extract_segytraceheader) X(extract_segy) X(insert_segy) X(ctd) X(ancilliarysensor) X(copyrecord)  \
-                      X(indextablefix) X(indextableapply)
+// clang-format off
+#define QZ_DRIVER_SLOT_LIST(X) \
+  X(format_alloc) \
+  X(format_free) \
+  X(store_alloc) \
+  X(store_free) \
+  X(read_ping) \
+  X(write_ping) \
+  X(dimensions) \
+  X(pingnumber) \
+  X(segynumber) \
+  X(sonartype) \
+  X(sidescantype) \
+  X(preprocess) \
+  X(extract_platform) \
+  X(sensorhead) \
+  X(extract) \
+  X(insert) \
+  X(extract_nav) \
+  X(extract_nnav) \
+  X(insert_nav) \
+  X(extract_altitude) \
+  X(insert_altitude) \
+  X(extract_svp) \
+  X(insert_svp) \
+  X(ttimes) \
+  X(detects) \
+  X(pulses) \
+  X(gains) \
+  X(extract_rawssdimensions) \
+  X(extract_rawss) \
+  X(insert_rawss) \
+  X(makess) \
+  X(extract_segytraceheader) \
+  X(extract_segy) \
+  X(insert_segy) \
+  X(ctd) \
+  X(ancilliarysensor) \
+  X(copyrecord) \
+  X(indextablefix) \
+  X(indextableapply)
+// clang-format on
 
 // The slots of one driver; those it does not name stay null.
 struct DriverSlots {

@@ -18,16 +18,18 @@ struct mlog_instance {
   uint16_t scur;
 };
 
+// clang-format off
 namespace mlog_seg __attribute__((visibility("hidden"))) {
 
-  // Splits the path into directory, name and extension and creates the file
-  // object for segment 0 (not opened). False when memory runs out.
-  bool split_path(mlog_instance * log, const char *file_path);
-  // Continues in an existing segment when the directory holds some.
-  void choose_segment(mlog_instance * log);
-  // The byte limit was reached: move on, cut back, or let the segment grow.
-  void limit_reached(mlog_instance * log);
+// Splits the path into directory, name and extension and creates the file
+// object for segment 0 (not opened). False when memory runs out.
+bool split_path(mlog_instance *log, const char *file_path);
+// Continues in an existing segment when the directory holds some.
+void choose_segment(mlog_instance *log);
+// The byte limit was reached: move on, cut back, or let the segment grow.
+void limit_reached(mlog_instance *log);
 
-}  // namespace )
+}  // namespace mlog_seg
+// clang-format on
 
 #endif

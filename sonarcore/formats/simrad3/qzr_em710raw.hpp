@@ -31,19 +31,18 @@ QZ_EXPORT int qzr_rt_em710raw(int verbose, void *sonarcore_ptr, void *store_ptr,
 QZ_EXPORT int qzr_wt_em710raw(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
 QZ_EXPORT int qzr_em710raw_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
 QZ_EXPORT int qzr_em710raw_wr_data(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
-QZ_EXPORT int qzr_em710raw_chk_label(int verbose, void *sonarcore_ptr, const char *label, short *type,
-                                     short *sonar);
+QZ_EXPORT int qzr_em710raw_chk_label(int verbose, void *sonarcore_ptr, const char *label, short *type, short *sonar);
 }
 
 namespace qz::em710 {
 
 // Descriptor save_int slots the driver keeps between calls.
-inline constexpr int kSwapSlot = 2;       // byte order: -1 unknown, 1 little, 0 big
-inline constexpr int kLengthSlot = 3;     // length field of the datagram being read
-inline constexpr int kLastTypeSlot = 7;   // type code of the last datagram found
-inline constexpr int kLastSonarSlot = 8;  // model of the last datagram found
-inline constexpr int kSkipReportSlot = 9; // skip reports printed for this file
-inline constexpr int kGoodSonarSlot = 12; // model of the last fully valid label
+inline constexpr int kSwapSlot = 2;        // byte order: -1 unknown, 1 little, 0 big
+inline constexpr int kLengthSlot = 3;      // length field of the datagram being read
+inline constexpr int kLastTypeSlot = 7;    // type code of the last datagram found
+inline constexpr int kLastSonarSlot = 8;   // model of the last datagram found
+inline constexpr int kSkipReportSlot = 9;  // skip reports printed for this file
+inline constexpr int kGoodSonarSlot = 12;  // model of the last fully valid label
 
 // Bytes of the frame around a body: length(4) STX(1) type(1) model(2) in
 // front, ETX(1) checksum(2) behind.
@@ -139,8 +138,8 @@ struct Navigation {
   bool active_seen = false;   // a position datagram marks its system active
   int first_system = 0;       // 1 + system number standing in when none is marked
   int nfirst = 0;
-  NavFix first[2];            // first fixes of the feeding system
-  int speed = 0xFFFF;         // speed of the feeding system's last fix, cm/s
+  NavFix first[2];     // first fixes of the feeding system
+  int speed = 0xFFFF;  // speed of the feeding system's last fix, cm/s
 };
 
 // The driver's work area: one buffer for the datagram being read, one for
@@ -161,8 +160,8 @@ int feed_position(int verbose, qz_io_descriptor *d, WorkArea &w, const qzsys_sim
 
 // Position (degrees) and speed (km/h) of a ping at time t with heading
 // `heading`; longitude and latitude are both 0 when no fix is known.
-void ping_position(int verbose, qz_io_descriptor *d, WorkArea &w, double t, double heading, double *lon,
-                   double *lat, double *speed);
+void ping_position(int verbose, qz_io_descriptor *d, WorkArea &w, double t, double heading, double *lon, double *lat,
+                   double *speed);
 
 // Ping slot for a survey datagram of ping counter `count` and head serial
 // `serial`; sets store->ping_index and the slot's identity.

@@ -60,8 +60,7 @@ void heading_header(F &f, qzsys_simrad3_heading &h) {
 // One reader and one writer for the three fixed layouts.
 template <std::size_t Body, int Kind, int Type, void (*Fields)(Decode &, qzsys_simrad3 &), int qzsys_simrad3::*Date,
           int qzsys_simrad3::*Msec>
-int read_fixed(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const DatagramIn &in, int *goodend,
-               int *error) {
+int read_fixed(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const DatagramIn &in, int *goodend, int *error) {
   *goodend = 0;
   store->kind = Kind;
   store->type = Type;
@@ -155,6 +154,8 @@ constexpr WriteEntry kWriters[] = {
 
 }  // namespace
 
-Codecs clock_codecs() noexcept { return {kReaders, kWriters}; }
+Codecs clock_codecs() noexcept {
+  return {kReaders, kWriters};
+}
 
 }  // namespace qz::em710

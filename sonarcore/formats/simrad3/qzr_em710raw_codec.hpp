@@ -73,8 +73,9 @@ void print_table(int n, Entry entry, const char *heading = nullptr) {
 // Heads a verbose-5 listing of a reader (or writer) and its record's type,
 // model and time.
 inline void print_values_head(bool reading, const char *function, const qzsys_simrad3 &s) {
-  std::fprintf(stderr, reading ? "\ndbg5  Values read in SONARCORE function <%s>\n"
-                               : "\ndbg5  Values to be written in SONARCORE function <%s>\n",
+  std::fprintf(stderr,
+               reading ? "\ndbg5  Values read in SONARCORE function <%s>\n"
+                       : "\ndbg5  Values to be written in SONARCORE function <%s>\n",
                function);
   std::fprintf(stderr, "dbg5       %-24s%d\n", "type:", s.type);
   std::fprintf(stderr, "dbg5       %-24s%d\n", "sonar:", s.sonar);

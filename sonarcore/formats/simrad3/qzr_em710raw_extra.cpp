@@ -44,8 +44,10 @@ void decode_quality(qzsys_simrad3_extraparameters &x, int swap) {
   bool fits = true;
   for (int i = 0; i < QZSYS_SIMRAD3_NUMPOSITIONSYSTEMS; ++i) {
     nqf[i] = qz::get<int32_t>(c + 10 + 4 * i, swap);
-    if (nqf[i] < 0 || nqf[i] > QZSYS_SIMRAD3_NUMQUALITYFACTORS) fits = false;
-    else pairs += static_cast<std::size_t>(nqf[i]);
+    if (nqf[i] < 0 || nqf[i] > QZSYS_SIMRAD3_NUMQUALITYFACTORS)
+      fits = false;
+    else
+      pairs += static_cast<std::size_t>(nqf[i]);
   }
   if (!fits || size < kQualityFixed + 8 * pairs) return;
   qz::Reader r(c, swap);
@@ -59,8 +61,7 @@ void decode_quality(qzsys_simrad3_extraparameters &x, int swap) {
     }
 }
 
-int read_extra(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const DatagramIn &in, int *goodend,
-               int *error) {
+int read_extra(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const DatagramIn &in, int *goodend, int *error) {
   *goodend = 0;
   store->kind = QZ_DATA_PARAMETER;
   store->type = QZSYS_SIMRAD3_EXTRAPARAMETERS;
@@ -89,8 +90,8 @@ int read_extra(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const Dat
 
   if (verbose >= 5) {
     fprintf(stderr, "\ndbg5  extra parameters read:\n");
-    fprintf(stderr, "dbg5       date:%d msec:%d count:%d serial:%d id:%d\n", x->xtr_date, x->xtr_msec,
-            x->xtr_count, x->xtr_serial, x->xtr_id);
+    fprintf(stderr, "dbg5       date:%d msec:%d count:%d serial:%d id:%d\n", x->xtr_date, x->xtr_msec, x->xtr_count,
+            x->xtr_serial, x->xtr_id);
     fprintf(stderr, "dbg5       xtr_data_size:%d xtr_nalloc:%d\n", x->xtr_data_size, x->xtr_nalloc);
     if (x->xtr_id == kQualityContent) {
       fprintf(stderr, "dbg5       xtr_pqf_activepositioning:%d\n", x->xtr_pqf_activepositioning);
@@ -128,6 +129,8 @@ constexpr WriteEntry kWriters[] = {{QZ_DATA_PARAMETER, 0, write_extra}};
 
 }  // namespace
 
-Codecs extra_codecs() noexcept { return {kReaders, kWriters}; }
+Codecs extra_codecs() noexcept {
+  return {kReaders, kWriters};
+}
 
 }  // namespace qz::em710

@@ -63,11 +63,17 @@ const Tables &tables() noexcept {
 
 }  // namespace
 
-bool valid_sonar(int sonar) noexcept { return accepted_model(sonar); }
+bool valid_sonar(int sonar) noexcept {
+  return accepted_model(sonar);
+}
 
-bool valid_type_byte(unsigned type_byte) noexcept { return type_byte < 256 && kTypes[type_byte]; }
+bool valid_type_byte(unsigned type_byte) noexcept {
+  return type_byte < 256 && kTypes[type_byte];
+}
 
-std::span<const CodecFamily> codecs() noexcept { return kCodecFamilies; }
+std::span<const CodecFamily> codecs() noexcept {
+  return kCodecFamilies;
+}
 
 const ReadEntry *reader_for(unsigned type_byte) noexcept {
   if (type_byte >= 256) return nullptr;
@@ -262,7 +268,8 @@ int qzr_alm_em710raw(int verbose, void *sonarcore_ptr, int *error) try {
   d->save_value[0].d = 0.0;
   d->save_value[1].d = 0.0;
   return status;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzr_dem_em710raw(int verbose, void *sonarcore_ptr, int *error) try {
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
@@ -276,7 +283,8 @@ int qzr_dem_em710raw(int verbose, void *sonarcore_ptr, int *error) try {
   }
   if (d->own_store != nullptr) status = qzsys_simrad3_deall(verbose, d, &d->own_store, error);
   return status;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzr_em710raw_wr_data(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
@@ -304,7 +312,8 @@ int qzr_em710raw_wr_data(int verbose, void *sonarcore_ptr, void *store_ptr, int 
     return QZ_FAILURE;
   }
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzr_wt_em710raw(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   qz::trace::called(verbose, "qzr_wt_em710raw");
@@ -312,6 +321,7 @@ int qzr_wt_em710raw(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   qz::trace::completed(verbose, "qzr_wt_em710raw");
   qz::trace::result(verbose, status, error);
   return status;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

@@ -31,82 +31,82 @@ enum class Conv : std::uint8_t { Double, Int, Text, TwoChars, Comment };
 struct Key {
   std::string_view key;  // with its "="
   Conv conv;
-  std::size_t offset;    // of the store field
-  std::size_t width;     // characters kept (Text, Comment)
+  std::size_t offset;  // of the store field
+  std::size_t width;   // characters kept (Text, Comment)
 };
 
 #define QZ_PAR(name) offsetof(qzsys_simrad3, name)
 
 // Every key the reader knows. The writer has its own order and conditions.
 constexpr Key kKeys[] = {
-    {"WLZ=", Conv::Double, QZ_PAR(par_wlz), 0},    {"SMH=", Conv::Int, QZ_PAR(par_smh), 0},
-    {"HUN=", Conv::Int, QZ_PAR(par_hun), 0},       {"HUT=", Conv::Double, QZ_PAR(par_hut), 0},
-    {"TXS=", Conv::Int, QZ_PAR(par_txs), 0},       {"T2X=", Conv::Int, QZ_PAR(par_t2x), 0},
-    {"R1S=", Conv::Int, QZ_PAR(par_r1s), 0},       {"R2S=", Conv::Int, QZ_PAR(par_r2s), 0},
-    {"STC=", Conv::Int, QZ_PAR(par_stc), 0},       {"S0Z=", Conv::Double, QZ_PAR(par_s0z), 0},
-    {"S0X=", Conv::Double, QZ_PAR(par_s0x), 0},    {"S0Y=", Conv::Double, QZ_PAR(par_s0y), 0},
-    {"S0H=", Conv::Double, QZ_PAR(par_s0h), 0},    {"S0R=", Conv::Double, QZ_PAR(par_s0r), 0},
-    {"S0P=", Conv::Double, QZ_PAR(par_s0p), 0},    {"S1Z=", Conv::Double, QZ_PAR(par_s1z), 0},
-    {"S1X=", Conv::Double, QZ_PAR(par_s1x), 0},    {"S1Y=", Conv::Double, QZ_PAR(par_s1y), 0},
-    {"S1H=", Conv::Double, QZ_PAR(par_s1h), 0},    {"S1R=", Conv::Double, QZ_PAR(par_s1r), 0},
-    {"S1P=", Conv::Double, QZ_PAR(par_s1p), 0},    {"S1N=", Conv::Int, QZ_PAR(par_s1n), 0},
-    {"S2Z=", Conv::Double, QZ_PAR(par_s2z), 0},    {"S2X=", Conv::Double, QZ_PAR(par_s2x), 0},
-    {"S2Y=", Conv::Double, QZ_PAR(par_s2y), 0},    {"S2H=", Conv::Double, QZ_PAR(par_s2h), 0},
-    {"S2R=", Conv::Double, QZ_PAR(par_s2r), 0},    {"S2P=", Conv::Double, QZ_PAR(par_s2p), 0},
-    {"S2N=", Conv::Int, QZ_PAR(par_s2n), 0},       {"S3Z=", Conv::Double, QZ_PAR(par_s3z), 0},
-    {"S3X=", Conv::Double, QZ_PAR(par_s3x), 0},    {"S3Y=", Conv::Double, QZ_PAR(par_s3y), 0},
-    {"S3H=", Conv::Double, QZ_PAR(par_s3h), 0},    {"S3R=", Conv::Double, QZ_PAR(par_s3r), 0},
-    {"S3P=", Conv::Double, QZ_PAR(par_s3p), 0},    {"S1S=", Conv::Int, QZ_PAR(par_s1s), 0},
-    {"S2S=", Conv::Int, QZ_PAR(par_s2s), 0},       {"GO1=", Conv::Double, QZ_PAR(par_go1), 0},
-    {"GO2=", Conv::Double, QZ_PAR(par_go2), 0},    {"OBO=", Conv::Double, QZ_PAR(par_obo), 0},
-    {"FGD=", Conv::Double, QZ_PAR(par_fgd), 0},    {"TSV=", Conv::Text, QZ_PAR(par_tsv), 15},
-    {"RSV=", Conv::Text, QZ_PAR(par_rsv), 15},     {"BSV=", Conv::Text, QZ_PAR(par_bsv), 15},
-    {"PSV=", Conv::Text, QZ_PAR(par_psv), 15},     {"DDS=", Conv::Text, QZ_PAR(par_dds), 15},
-    {"OSV=", Conv::Text, QZ_PAR(par_osv), 15},     {"DSV=", Conv::Text, QZ_PAR(par_dsv), 15},
-    {"DSX=", Conv::Double, QZ_PAR(par_dsx), 0},    {"DSY=", Conv::Double, QZ_PAR(par_dsy), 0},
-    {"DSZ=", Conv::Double, QZ_PAR(par_dsz), 0},    {"DSD=", Conv::Int, QZ_PAR(par_dsd), 0},
-    {"DSO=", Conv::Double, QZ_PAR(par_dso), 0},    {"DSF=", Conv::Double, QZ_PAR(par_dsf), 0},
-    {"DSH=", Conv::TwoChars, QZ_PAR(par_dsh), 2},  {"APS=", Conv::Int, QZ_PAR(par_aps), 0},
-    {"P1Q=", Conv::Int, QZ_PAR(par_p1q), 0},       {"P1M=", Conv::Int, QZ_PAR(par_p1m), 0},
-    {"P1T=", Conv::Int, QZ_PAR(par_p1t), 0},       {"P1Z=", Conv::Double, QZ_PAR(par_p1z), 0},
-    {"P1X=", Conv::Double, QZ_PAR(par_p1x), 0},    {"P1Y=", Conv::Double, QZ_PAR(par_p1y), 0},
-    {"P1D=", Conv::Double, QZ_PAR(par_p1d), 0},    {"P1G=", Conv::Text, QZ_PAR(par_p1g), 15},
-    {"P2Q=", Conv::Int, QZ_PAR(par_p2q), 0},       {"P2M=", Conv::Int, QZ_PAR(par_p2m), 0},
-    {"P2T=", Conv::Int, QZ_PAR(par_p2t), 0},       {"P2Z=", Conv::Double, QZ_PAR(par_p2z), 0},
-    {"P2X=", Conv::Double, QZ_PAR(par_p2x), 0},    {"P2Y=", Conv::Double, QZ_PAR(par_p2y), 0},
-    {"P2D=", Conv::Double, QZ_PAR(par_p2d), 0},    {"P2G=", Conv::Text, QZ_PAR(par_p2g), 15},
-    {"P3Q=", Conv::Int, QZ_PAR(par_p3q), 0},       {"P3M=", Conv::Int, QZ_PAR(par_p3m), 0},
-    {"P3T=", Conv::Int, QZ_PAR(par_p3t), 0},       {"P3Z=", Conv::Double, QZ_PAR(par_p3z), 0},
-    {"P3X=", Conv::Double, QZ_PAR(par_p3x), 0},    {"P3Y=", Conv::Double, QZ_PAR(par_p3y), 0},
-    {"P3D=", Conv::Double, QZ_PAR(par_p3d), 0},    {"P3G=", Conv::Text, QZ_PAR(par_p3g), 15},
-    {"P3S=", Conv::Int, QZ_PAR(par_p3s), 0},       {"MSZ=", Conv::Double, QZ_PAR(par_msz), 0},
-    {"MSX=", Conv::Double, QZ_PAR(par_msx), 0},    {"MSY=", Conv::Double, QZ_PAR(par_msy), 0},
-    {"MRP=", Conv::TwoChars, QZ_PAR(par_mrp), 2},  {"MSD=", Conv::Double, QZ_PAR(par_msd), 0},
-    {"MSR=", Conv::Double, QZ_PAR(par_msr), 0},    {"MSP=", Conv::Double, QZ_PAR(par_msp), 0},
-    {"MSG=", Conv::Double, QZ_PAR(par_msg), 0},    {"NSZ=", Conv::Double, QZ_PAR(par_nsz), 0},
-    {"NSX=", Conv::Double, QZ_PAR(par_nsx), 0},    {"NSY=", Conv::Double, QZ_PAR(par_nsy), 0},
-    {"NRP=", Conv::TwoChars, QZ_PAR(par_nrp), 2},  {"NSD=", Conv::Double, QZ_PAR(par_nsd), 0},
-    {"NSR=", Conv::Double, QZ_PAR(par_nsr), 0},    {"NSP=", Conv::Double, QZ_PAR(par_nsp), 0},
-    {"NSG=", Conv::Double, QZ_PAR(par_nsg), 0},    {"GCG=", Conv::Double, QZ_PAR(par_gcg), 0},
-    {"MAS=", Conv::Double, QZ_PAR(par_mas), 0},    {"SHC=", Conv::Int, QZ_PAR(par_shc), 0},
-    {"PPS=", Conv::Int, QZ_PAR(par_pps), 0},       {"CLS=", Conv::Int, QZ_PAR(par_cls), 0},
-    {"CLO=", Conv::Int, QZ_PAR(par_clo), 0},       {"VSN=", Conv::Int, QZ_PAR(par_vsn), 0},
-    {"VSU=", Conv::Int, QZ_PAR(par_vsu), 0},       {"VSE=", Conv::Int, QZ_PAR(par_vse), 0},
-    {"VTU=", Conv::Int, QZ_PAR(par_vtu), 0},       {"VTE=", Conv::Int, QZ_PAR(par_vte), 0},
-    {"ARO=", Conv::Int, QZ_PAR(par_aro), 0},       {"AHE=", Conv::Int, QZ_PAR(par_ahe), 0},
-    {"AHS=", Conv::Int, QZ_PAR(par_ahs), 0},       {"VSI=", Conv::Text, QZ_PAR(par_vsi), 15},
-    {"VSM=", Conv::Text, QZ_PAR(par_vsm), 15},     {"MCA1=", Conv::Text, QZ_PAR(par_mca1), 15},
-    {"MCU1=", Conv::Int, QZ_PAR(par_mcu1), 0},     {"MCI1=", Conv::Text, QZ_PAR(par_mci1), 15},
-    {"MCP1=", Conv::Int, QZ_PAR(par_mcp1), 0},     {"MCA2=", Conv::Text, QZ_PAR(par_mca2), 15},
-    {"MCU2=", Conv::Int, QZ_PAR(par_mcu2), 0},     {"MCI2=", Conv::Text, QZ_PAR(par_mci2), 15},
-    {"MCP2=", Conv::Int, QZ_PAR(par_mcp2), 0},     {"MCA3=", Conv::Text, QZ_PAR(par_mca3), 15},
-    {"MCU3=", Conv::Int, QZ_PAR(par_mcu3), 0},     {"MCI3=", Conv::Text, QZ_PAR(par_mci3), 15},
-    {"MCP3=", Conv::Int, QZ_PAR(par_mcp3), 0},     {"MCA4=", Conv::Text, QZ_PAR(par_mca4), 15},
-    {"MCU4=", Conv::Int, QZ_PAR(par_mcu4), 0},     {"MCI4=", Conv::Text, QZ_PAR(par_mci4), 15},
-    {"MCP4=", Conv::Int, QZ_PAR(par_mcp4), 0},     {"SNL=", Conv::Int, QZ_PAR(par_snl), 0},
-    {"CPR=", Conv::Text, QZ_PAR(par_cpr), 3},      {"ROP=", Conv::Text, QZ_PAR(par_rop), 255},
-    {"SID=", Conv::Text, QZ_PAR(par_sid), 255},    {"RFN=", Conv::Text, QZ_PAR(par_rfn), 255},
-    {"PLL=", Conv::Text, QZ_PAR(par_pll), 255},    {"COM=", Conv::Comment, QZ_PAR(par_com), 255},
+    {"WLZ=", Conv::Double, QZ_PAR(par_wlz), 0},   {"SMH=", Conv::Int, QZ_PAR(par_smh), 0},
+    {"HUN=", Conv::Int, QZ_PAR(par_hun), 0},      {"HUT=", Conv::Double, QZ_PAR(par_hut), 0},
+    {"TXS=", Conv::Int, QZ_PAR(par_txs), 0},      {"T2X=", Conv::Int, QZ_PAR(par_t2x), 0},
+    {"R1S=", Conv::Int, QZ_PAR(par_r1s), 0},      {"R2S=", Conv::Int, QZ_PAR(par_r2s), 0},
+    {"STC=", Conv::Int, QZ_PAR(par_stc), 0},      {"S0Z=", Conv::Double, QZ_PAR(par_s0z), 0},
+    {"S0X=", Conv::Double, QZ_PAR(par_s0x), 0},   {"S0Y=", Conv::Double, QZ_PAR(par_s0y), 0},
+    {"S0H=", Conv::Double, QZ_PAR(par_s0h), 0},   {"S0R=", Conv::Double, QZ_PAR(par_s0r), 0},
+    {"S0P=", Conv::Double, QZ_PAR(par_s0p), 0},   {"S1Z=", Conv::Double, QZ_PAR(par_s1z), 0},
+    {"S1X=", Conv::Double, QZ_PAR(par_s1x), 0},   {"S1Y=", Conv::Double, QZ_PAR(par_s1y), 0},
+    {"S1H=", Conv::Double, QZ_PAR(par_s1h), 0},   {"S1R=", Conv::Double, QZ_PAR(par_s1r), 0},
+    {"S1P=", Conv::Double, QZ_PAR(par_s1p), 0},   {"S1N=", Conv::Int, QZ_PAR(par_s1n), 0},
+    {"S2Z=", Conv::Double, QZ_PAR(par_s2z), 0},   {"S2X=", Conv::Double, QZ_PAR(par_s2x), 0},
+    {"S2Y=", Conv::Double, QZ_PAR(par_s2y), 0},   {"S2H=", Conv::Double, QZ_PAR(par_s2h), 0},
+    {"S2R=", Conv::Double, QZ_PAR(par_s2r), 0},   {"S2P=", Conv::Double, QZ_PAR(par_s2p), 0},
+    {"S2N=", Conv::Int, QZ_PAR(par_s2n), 0},      {"S3Z=", Conv::Double, QZ_PAR(par_s3z), 0},
+    {"S3X=", Conv::Double, QZ_PAR(par_s3x), 0},   {"S3Y=", Conv::Double, QZ_PAR(par_s3y), 0},
+    {"S3H=", Conv::Double, QZ_PAR(par_s3h), 0},   {"S3R=", Conv::Double, QZ_PAR(par_s3r), 0},
+    {"S3P=", Conv::Double, QZ_PAR(par_s3p), 0},   {"S1S=", Conv::Int, QZ_PAR(par_s1s), 0},
+    {"S2S=", Conv::Int, QZ_PAR(par_s2s), 0},      {"GO1=", Conv::Double, QZ_PAR(par_go1), 0},
+    {"GO2=", Conv::Double, QZ_PAR(par_go2), 0},   {"OBO=", Conv::Double, QZ_PAR(par_obo), 0},
+    {"FGD=", Conv::Double, QZ_PAR(par_fgd), 0},   {"TSV=", Conv::Text, QZ_PAR(par_tsv), 15},
+    {"RSV=", Conv::Text, QZ_PAR(par_rsv), 15},    {"BSV=", Conv::Text, QZ_PAR(par_bsv), 15},
+    {"PSV=", Conv::Text, QZ_PAR(par_psv), 15},    {"DDS=", Conv::Text, QZ_PAR(par_dds), 15},
+    {"OSV=", Conv::Text, QZ_PAR(par_osv), 15},    {"DSV=", Conv::Text, QZ_PAR(par_dsv), 15},
+    {"DSX=", Conv::Double, QZ_PAR(par_dsx), 0},   {"DSY=", Conv::Double, QZ_PAR(par_dsy), 0},
+    {"DSZ=", Conv::Double, QZ_PAR(par_dsz), 0},   {"DSD=", Conv::Int, QZ_PAR(par_dsd), 0},
+    {"DSO=", Conv::Double, QZ_PAR(par_dso), 0},   {"DSF=", Conv::Double, QZ_PAR(par_dsf), 0},
+    {"DSH=", Conv::TwoChars, QZ_PAR(par_dsh), 2}, {"APS=", Conv::Int, QZ_PAR(par_aps), 0},
+    {"P1Q=", Conv::Int, QZ_PAR(par_p1q), 0},      {"P1M=", Conv::Int, QZ_PAR(par_p1m), 0},
+    {"P1T=", Conv::Int, QZ_PAR(par_p1t), 0},      {"P1Z=", Conv::Double, QZ_PAR(par_p1z), 0},
+    {"P1X=", Conv::Double, QZ_PAR(par_p1x), 0},   {"P1Y=", Conv::Double, QZ_PAR(par_p1y), 0},
+    {"P1D=", Conv::Double, QZ_PAR(par_p1d), 0},   {"P1G=", Conv::Text, QZ_PAR(par_p1g), 15},
+    {"P2Q=", Conv::Int, QZ_PAR(par_p2q), 0},      {"P2M=", Conv::Int, QZ_PAR(par_p2m), 0},
+    {"P2T=", Conv::Int, QZ_PAR(par_p2t), 0},      {"P2Z=", Conv::Double, QZ_PAR(par_p2z), 0},
+    {"P2X=", Conv::Double, QZ_PAR(par_p2x), 0},   {"P2Y=", Conv::Double, QZ_PAR(par_p2y), 0},
+    {"P2D=", Conv::Double, QZ_PAR(par_p2d), 0},   {"P2G=", Conv::Text, QZ_PAR(par_p2g), 15},
+    {"P3Q=", Conv::Int, QZ_PAR(par_p3q), 0},      {"P3M=", Conv::Int, QZ_PAR(par_p3m), 0},
+    {"P3T=", Conv::Int, QZ_PAR(par_p3t), 0},      {"P3Z=", Conv::Double, QZ_PAR(par_p3z), 0},
+    {"P3X=", Conv::Double, QZ_PAR(par_p3x), 0},   {"P3Y=", Conv::Double, QZ_PAR(par_p3y), 0},
+    {"P3D=", Conv::Double, QZ_PAR(par_p3d), 0},   {"P3G=", Conv::Text, QZ_PAR(par_p3g), 15},
+    {"P3S=", Conv::Int, QZ_PAR(par_p3s), 0},      {"MSZ=", Conv::Double, QZ_PAR(par_msz), 0},
+    {"MSX=", Conv::Double, QZ_PAR(par_msx), 0},   {"MSY=", Conv::Double, QZ_PAR(par_msy), 0},
+    {"MRP=", Conv::TwoChars, QZ_PAR(par_mrp), 2}, {"MSD=", Conv::Double, QZ_PAR(par_msd), 0},
+    {"MSR=", Conv::Double, QZ_PAR(par_msr), 0},   {"MSP=", Conv::Double, QZ_PAR(par_msp), 0},
+    {"MSG=", Conv::Double, QZ_PAR(par_msg), 0},   {"NSZ=", Conv::Double, QZ_PAR(par_nsz), 0},
+    {"NSX=", Conv::Double, QZ_PAR(par_nsx), 0},   {"NSY=", Conv::Double, QZ_PAR(par_nsy), 0},
+    {"NRP=", Conv::TwoChars, QZ_PAR(par_nrp), 2}, {"NSD=", Conv::Double, QZ_PAR(par_nsd), 0},
+    {"NSR=", Conv::Double, QZ_PAR(par_nsr), 0},   {"NSP=", Conv::Double, QZ_PAR(par_nsp), 0},
+    {"NSG=", Conv::Double, QZ_PAR(par_nsg), 0},   {"GCG=", Conv::Double, QZ_PAR(par_gcg), 0},
+    {"MAS=", Conv::Double, QZ_PAR(par_mas), 0},   {"SHC=", Conv::Int, QZ_PAR(par_shc), 0},
+    {"PPS=", Conv::Int, QZ_PAR(par_pps), 0},      {"CLS=", Conv::Int, QZ_PAR(par_cls), 0},
+    {"CLO=", Conv::Int, QZ_PAR(par_clo), 0},      {"VSN=", Conv::Int, QZ_PAR(par_vsn), 0},
+    {"VSU=", Conv::Int, QZ_PAR(par_vsu), 0},      {"VSE=", Conv::Int, QZ_PAR(par_vse), 0},
+    {"VTU=", Conv::Int, QZ_PAR(par_vtu), 0},      {"VTE=", Conv::Int, QZ_PAR(par_vte), 0},
+    {"ARO=", Conv::Int, QZ_PAR(par_aro), 0},      {"AHE=", Conv::Int, QZ_PAR(par_ahe), 0},
+    {"AHS=", Conv::Int, QZ_PAR(par_ahs), 0},      {"VSI=", Conv::Text, QZ_PAR(par_vsi), 15},
+    {"VSM=", Conv::Text, QZ_PAR(par_vsm), 15},    {"MCA1=", Conv::Text, QZ_PAR(par_mca1), 15},
+    {"MCU1=", Conv::Int, QZ_PAR(par_mcu1), 0},    {"MCI1=", Conv::Text, QZ_PAR(par_mci1), 15},
+    {"MCP1=", Conv::Int, QZ_PAR(par_mcp1), 0},    {"MCA2=", Conv::Text, QZ_PAR(par_mca2), 15},
+    {"MCU2=", Conv::Int, QZ_PAR(par_mcu2), 0},    {"MCI2=", Conv::Text, QZ_PAR(par_mci2), 15},
+    {"MCP2=", Conv::Int, QZ_PAR(par_mcp2), 0},    {"MCA3=", Conv::Text, QZ_PAR(par_mca3), 15},
+    {"MCU3=", Conv::Int, QZ_PAR(par_mcu3), 0},    {"MCI3=", Conv::Text, QZ_PAR(par_mci3), 15},
+    {"MCP3=", Conv::Int, QZ_PAR(par_mcp3), 0},    {"MCA4=", Conv::Text, QZ_PAR(par_mca4), 15},
+    {"MCU4=", Conv::Int, QZ_PAR(par_mcu4), 0},    {"MCI4=", Conv::Text, QZ_PAR(par_mci4), 15},
+    {"MCP4=", Conv::Int, QZ_PAR(par_mcp4), 0},    {"SNL=", Conv::Int, QZ_PAR(par_snl), 0},
+    {"CPR=", Conv::Text, QZ_PAR(par_cpr), 3},     {"ROP=", Conv::Text, QZ_PAR(par_rop), 255},
+    {"SID=", Conv::Text, QZ_PAR(par_sid), 255},   {"RFN=", Conv::Text, QZ_PAR(par_rfn), 255},
+    {"PLL=", Conv::Text, QZ_PAR(par_pll), 255},   {"COM=", Conv::Comment, QZ_PAR(par_com), 255},
 };
 
 // The par_ fields after the header ones, par_wlz through par_com.
@@ -172,7 +172,9 @@ void parse_item(qzsys_simrad3 *store, std::string_view token) {
   }
 }
 
-bool text_byte(unsigned char c) { return (c >= 0x20 && c <= 0x7F) || c == 0x0D || c == 0x0A; }
+bool text_byte(unsigned char c) {
+  return (c >= 0x20 && c <= 0x7F) || c == 0x0D || c == 0x0A;
+}
 
 int read_install(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const DatagramIn &in, int *goodend,
                  int *error) {
@@ -286,7 +288,9 @@ class ItemWriter {
 };
 
 // A double counts as set when it is nonzero; NaN counts as set.
-bool set(double v) { return v != 0.0 || std::isnan(v); }
+bool set(double v) {
+  return v != 0.0 || std::isnan(v);
+}
 
 void write_items(const qzsys_simrad3 &s, ItemWriter &w) {
   if (set(s.par_wlz)) w.item("WLZ=", "%.3f", s.par_wlz);
@@ -329,10 +333,9 @@ void write_items(const qzsys_simrad3 &s, ItemWriter &w) {
   if (set(s.par_go2)) w.item("GO2=", "%.3f", s.par_go2);
   if (set(s.par_obo)) w.item("OBO=", "%.3f", s.par_obo);
   if (set(s.par_fgd)) w.item("FGD=", "%.3f", s.par_fgd);
-  const std::pair<const char *, const char *> versions[] = {{"TSV=", s.par_tsv}, {"RSV=", s.par_rsv},
-                                                            {"BSV=", s.par_bsv}, {"PSV=", s.par_psv},
-                                                            {"DDS=", s.par_dds}, {"OSV=", s.par_osv},
-                                                            {"DSV=", s.par_dsv}};
+  const std::pair<const char *, const char *> versions[] = {
+      {"TSV=", s.par_tsv}, {"RSV=", s.par_rsv}, {"BSV=", s.par_bsv}, {"PSV=", s.par_psv},
+      {"DDS=", s.par_dds}, {"OSV=", s.par_osv}, {"DSV=", s.par_dsv}};
   for (const auto &[key, field] : versions)
     if (field[0] != '\0') w.text(key, field, 15);
   w.item("DSX=", "%.6f", s.par_dsx);
@@ -476,6 +479,8 @@ constexpr WriteEntry kWriters[] = {
 
 }  // namespace
 
-Codecs install_codecs() noexcept { return {kReaders, kWriters}; }
+Codecs install_codecs() noexcept {
+  return {kReaders, kWriters};
+}
 
 }  // namespace qz::em710

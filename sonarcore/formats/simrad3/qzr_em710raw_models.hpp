@@ -15,13 +15,12 @@ struct SonarModel {
 };
 
 inline constexpr SonarModel kSonarModels[] = {
-    {30, Identifies::Yes},     {120, Identifies::No},    {122, Identifies::Yes},  {124, Identifies::IfNewModels},
-    {300, Identifies::No},     {302, Identifies::Yes},   {304, Identifies::IfNewModels},
-    {710, Identifies::Yes},    {712, Identifies::Yes},   {850, Identifies::Yes},  {1002, Identifies::No},
-    {2000, Identifies::No},    {2040, Identifies::Yes},  {2045, Identifies::Yes}, {3000, Identifies::No},
-    {3001, Identifies::No},    {3002, Identifies::No},   {3003, Identifies::No},  {3004, Identifies::No},
-    {3005, Identifies::No},    {3006, Identifies::No},   {3007, Identifies::No},  {3008, Identifies::No},
-    {3020, Identifies::No},
+    {30, Identifies::Yes},   {120, Identifies::No},   {122, Identifies::Yes},         {124, Identifies::IfNewModels},
+    {300, Identifies::No},   {302, Identifies::Yes},  {304, Identifies::IfNewModels}, {710, Identifies::Yes},
+    {712, Identifies::Yes},  {850, Identifies::Yes},  {1002, Identifies::No},         {2000, Identifies::No},
+    {2040, Identifies::Yes}, {2045, Identifies::Yes}, {3000, Identifies::No},         {3001, Identifies::No},
+    {3002, Identifies::No},  {3003, Identifies::No},  {3004, Identifies::No},         {3005, Identifies::No},
+    {3006, Identifies::No},  {3007, Identifies::No},  {3008, Identifies::No},         {3020, Identifies::No},
 };
 
 // True when datagrams of this model number are format 58.

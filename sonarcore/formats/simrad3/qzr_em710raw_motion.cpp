@@ -161,8 +161,7 @@ int read_netattitude(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, con
   return QZ_SUCCESS;
 }
 
-int read_pos(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const DatagramIn &in, int *goodend,
-             int *error) {
+int read_pos(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const DatagramIn &in, int *goodend, int *error) {
   *goodend = 0;
   store->kind = QZ_DATA_NAV;
   store->type = QZSYS_SIMRAD3_POS;
@@ -270,6 +269,8 @@ constexpr WriteEntry kWriters[] = {
 
 }  // namespace
 
-Codecs motion_codecs() noexcept { return {kReaders, kWriters}; }
+Codecs motion_codecs() noexcept {
+  return {kReaders, kWriters};
+}
 
 }  // namespace qz::em710

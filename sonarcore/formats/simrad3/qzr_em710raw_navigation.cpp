@@ -32,10 +32,11 @@ constexpr int kMarkSearchFixes = 32;
 
 // Position datagram body (after the 8 header bytes).
 constexpr std::size_t kPosFixedBody = 30;
-constexpr std::size_t kPosLat = 12, kPosLon = 16, kPosSpeed = 22, kPosCourse = 24, kPosHeading = 26,
-                      kPosSystem = 28;
+constexpr std::size_t kPosLat = 12, kPosLon = 16, kPosSpeed = 22, kPosCourse = 24, kPosHeading = 26, kPosSystem = 28;
 
-bool fix_given(int lat, int lon) { return lat != QZSYS_SIMRAD3_INVALID_INT && lon != QZSYS_SIMRAD3_INVALID_INT; }
+bool fix_given(int lat, int lon) {
+  return lat != QZSYS_SIMRAD3_INVALID_INT && lon != QZSYS_SIMRAD3_INVALID_INT;
+}
 
 bool heading_given(int heading) {
   // 65535 is the datagram's own mark of a missing heading.
@@ -92,7 +93,7 @@ void look_ahead(int verbose, qz_io_descriptor *d, Navigation &nav, off_t from) {
          scanned < kLookaheadLimit && fread(head, 1, sizeof(head), fp) == sizeof(head)) {
     const uint32_t length = qz::get<uint32_t>(head, swap);
     if (head[4] != 0x02 || length < 7) break;  // damaged: the reading loop will resynchronise
-    std::size_t consumed = 0;  // body bytes read
+    std::size_t consumed = 0;                  // body bytes read
     if (head[5] == 'P' && length - 4 >= kPosFixedBody) {
       unsigned char body[kPosFixedBody];
       if (fread(body, 1, sizeof(body), fp) != sizeof(body)) break;
@@ -177,8 +178,8 @@ int feed_position(int verbose, qz_io_descriptor *d, WorkArea &w, const qzsys_sim
   return QZ_SUCCESS;
 }
 
-void ping_position(int verbose, qz_io_descriptor *d, WorkArea &w, double t, double heading, double *lon,
-                   double *lat, double *speed) {
+void ping_position(int verbose, qz_io_descriptor *d, WorkArea &w, double t, double heading, double *lon, double *lat,
+                   double *speed) {
   Navigation &nav = w.nav;
   if (!nav.looked_ahead && d->qzfp != nullptr) {
     const off_t here = ftello(d->qzfp);

@@ -189,15 +189,16 @@ int qzr_em710raw_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int 
         break;
     }
   }
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 }  // extern "C"
 
 namespace {
 
+using qz::simrad3::rint_to_int;
 using qz::simrad3::time_fields;
 using qz::simrad3::time_of;
-using qz::simrad3::rint_to_int;
 using qz::simrad3::valid_fix;
 
 // Feeds one attitude or network attitude datagram to the attitude list,
@@ -208,8 +209,8 @@ void add_attitude(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, int de
   int error = QZ_ERROR_NONE;
   if (descriptor & 0x0E) {
     if (d->attitude_source == store->kind)
-      d->attitude_source = network ? QZ_DATA_ATTITUDE : (store->kind == QZ_DATA_ATTITUDE ? QZ_DATA_ATTITUDE1
-                                                                                        : QZ_DATA_ATTITUDE);
+      d->attitude_source =
+          network ? QZ_DATA_ATTITUDE : (store->kind == QZ_DATA_ATTITUDE ? QZ_DATA_ATTITUDE1 : QZ_DATA_ATTITUDE);
     return;
   }
   d->attitude_source = store->kind;
@@ -245,8 +246,7 @@ int survey_ping(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, int *err
     time_fields(p.png_ss_date, p.png_ss_msec, ti);
     if (std::fabs(bath_time - ss_time) > 0.002) {
       if (verbose >= 1)
-        fprintf(stderr,
-                "%s: %4.4d/%2.2d/%2.2d %2.2d:%2.2d:%2.2d.%6.6d Sidescan zeroed, bathtime:%f != sstime:%f\n",
+        fprintf(stderr, "%s: %4.4d/%2.2d/%2.2d %2.2d:%2.2d:%2.2d.%6.6d Sidescan zeroed, bathtime:%f != sstime:%f\n",
                 "qzr_rt_em710raw", ti[0], ti[1], ti[2], ti[3], ti[4], ti[5], ti[6], bath_time, ss_time);
       status = qzsys_simrad3_zero_ss(verbose, store, error);
     } else if ((p.png_nbeams < p.png_nbeams_ss || p.png_nbeams > p.png_nbeams_ss + 1) && verbose >= 2) {
@@ -340,9 +340,9 @@ int survey_ping(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, int *err
     p.png_range[i] = p.png_raw_rxrange[i];
     p.png_bheave[i] = static_cast<float>(0.5 * (tx.heave + hv_rx) - p.png_heave * 0.01);
 
-    const qz::geo::BeamDirection beam = qz::geo::beam_direction(
-        tx.axis, tx.steer_sine, qz::geo::unrotate(rx_mounted, rx_trig), rx_sign * (p.png_raw_rxpointangle[i] * 0.01),
-        heading);
+    const qz::geo::BeamDirection beam =
+        qz::geo::beam_direction(tx.axis, tx.steer_sine, qz::geo::unrotate(rx_mounted, rx_trig),
+                                rx_sign * (p.png_raw_rxpointangle[i] * 0.01), heading);
     p.png_depression[i] = static_cast<float>(90.0 - beam.depression);
     double az = 90.0 + beam.azimuth;
     if (az < 0.0) az += 360.0;
@@ -391,8 +391,7 @@ int qzr_rt_em710raw(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
       qzsys_simrad3_attitude &a = *store->attitude;
       add_attitude(verbose, d, store, a.att_sensordescriptor, a.att_date, a.att_msec, a.att_ndata,
                    AttitudeView{a.att_time, a.att_heave, a.att_roll, a.att_pitch}, false);
-    } else if (store->type == QZSYS_SIMRAD3_NETATTITUDE && store->netattitude != nullptr &&
-               kind == QZ_DATA_ATTITUDE2) {
+    } else if (store->type == QZSYS_SIMRAD3_NETATTITUDE && store->netattitude != nullptr && kind == QZ_DATA_ATTITUDE2) {
       qzsys_simrad3_netattitude &n = *store->netattitude;
       add_attitude(verbose, d, store, n.nat_sensordescriptor, n.nat_date, n.nat_msec, n.nat_ndata,
                    AttitudeView{n.nat_time, n.nat_heave, n.nat_roll, n.nat_pitch}, true);
@@ -409,6 +408,7 @@ int qzr_rt_em710raw(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   if (verbose >= 2) fprintf(stderr, "dbg2       kind:       %d\n", store->kind);
   qz::trace::result(verbose, status, error);
   return status;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

@@ -146,6 +146,8 @@ constexpr WriteEntry kWriters[] = {
 
 }  // namespace
 
-Codecs runtime_codecs() noexcept { return {kReaders, kWriters}; }
+Codecs runtime_codecs() noexcept {
+  return {kReaders, kWriters};
+}
 
 }  // namespace qz::em710

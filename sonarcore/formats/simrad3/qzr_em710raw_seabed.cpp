@@ -96,13 +96,14 @@ void print_wc(bool reading, const char *function, const qzsys_simrad3 &s, qzsys_
   print_values_head(reading, function, s);
   Print pr;
   wc_header(pr, w);
-  print_table(w.wtc_ntx, [&w](auto f, int i) { wc_sector(f, w, i); }, "dbg5       cnt  tilt center sector\n");
-  print_table(w.wtc_nbeam, [&w](auto f, int j) { wc_beam(f, w.wtc_beam[j]); },
-              "dbg5       cnt  angle start samples unknown sector beam\n");
+  print_table(
+      w.wtc_ntx, [&w](auto f, int i) { wc_sector(f, w, i); }, "dbg5       cnt  tilt center sector\n");
+  print_table(
+      w.wtc_nbeam, [&w](auto f, int j) { wc_beam(f, w.wtc_beam[j]); },
+      "dbg5       cnt  angle start samples unknown sector beam\n");
 }
 
-int read_ss2(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const DatagramIn &in, int *goodend,
-             int *error) {
+int read_ss2(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const DatagramIn &in, int *goodend, int *error) {
   *goodend = 0;
   store->kind = QZ_DATA_DATA;
   store->type = QZSYS_SIMRAD3_SS2;
@@ -146,8 +147,7 @@ int read_ss2(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const Datag
   return QZ_SUCCESS;
 }
 
-int read_wc(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const DatagramIn &in, int *goodend,
-            int *error) {
+int read_wc(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const DatagramIn &in, int *goodend, int *error) {
   *goodend = 0;
   store->kind = QZ_DATA_WATER_COLUMN;
   store->type = QZSYS_SIMRAD3_WATERCOLUMN;
@@ -237,6 +237,8 @@ int write_ss2(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, DatagramOu
   return QZ_SUCCESS;
 }
 
-Codecs seabed_codecs() noexcept { return {kReaders, kWriters}; }
+Codecs seabed_codecs() noexcept {
+  return {kReaders, kWriters};
+}
 
 }  // namespace qz::em710

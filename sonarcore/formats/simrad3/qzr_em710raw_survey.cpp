@@ -128,12 +128,13 @@ void print_quality(bool reading, const char *function, const qzsys_simrad3 &s, q
   });
 }
 
-bool tail_etx(const DatagramIn &in, std::size_t at) { return at + 1 < in.size && in.body[at + 1] == 0x03; }
+bool tail_etx(const DatagramIn &in, std::size_t at) {
+  return at + 1 < in.size && in.body[at + 1] == 0x03;
+}
 
 // ---- Readers -------------------------------------------------------------------
 
-int read_bath2(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const DatagramIn &in, int *goodend,
-               int *error) {
+int read_bath2(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const DatagramIn &in, int *goodend, int *error) {
   *goodend = 0;
   store->kind = QZ_DATA_DATA;
   store->type = QZSYS_SIMRAD3_BATH;
@@ -288,6 +289,8 @@ constexpr WriteEntry kWriters[] = {{QZ_DATA_DATA, 0, write_ping}};
 
 }  // namespace
 
-Codecs survey_codecs() noexcept { return {kReaders, kWriters}; }
+Codecs survey_codecs() noexcept {
+  return {kReaders, kWriters};
+}
 
 }  // namespace qz::em710

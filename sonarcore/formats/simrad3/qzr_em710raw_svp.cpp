@@ -73,7 +73,9 @@ const char *series_heading(int type) {
 }
 
 // Second byte of the 4-byte tail (spare, ETX, checksum).
-bool tail_etx(const DatagramIn &in, std::size_t at) { return at + 1 < in.size && in.body[at + 1] == 0x03; }
+bool tail_etx(const DatagramIn &in, std::size_t at) {
+  return at + 1 < in.size && in.body[at + 1] == 0x03;
+}
 
 template <typename Sub, Sub *qzsys_simrad3::*Member, int Kind, int Type>
 int read_series(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const DatagramIn &in, int *goodend,
@@ -181,8 +183,7 @@ int write_profile(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, Datagr
 
 constexpr ReadEntry kReaders[] = {
     {'G', Role::Record,
-     read_series<qzsys_simrad3_ssv, &qzsys_simrad3::ssv, QZ_DATA_SSV, QZSYS_SIMRAD3_SURFACESOUNDSPEED>,
-     SubRecord::Ssv},
+     read_series<qzsys_simrad3_ssv, &qzsys_simrad3::ssv, QZ_DATA_SSV, QZSYS_SIMRAD3_SURFACESOUNDSPEED>, SubRecord::Ssv},
     {'J', Role::Record, read_series<qzsys_simrad3_tilt, &qzsys_simrad3::tilt, QZ_DATA_TILT, QZSYS_SIMRAD3_TILT>,
      SubRecord::Tilt},
     {'V', Role::Record, read_profile<uint16_t, QZSYS_SIMRAD3_SVP>, SubRecord::None},
@@ -196,6 +197,8 @@ constexpr WriteEntry kWriters[] = {
 
 }  // namespace
 
-Codecs svp_codecs() noexcept { return {kReaders, kWriters}; }
+Codecs svp_codecs() noexcept {
+  return {kReaders, kWriters};
+}
 
 }  // namespace qz::em710

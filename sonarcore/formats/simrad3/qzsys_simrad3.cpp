@@ -79,43 +79,52 @@ extern "C" {
 
 int qzsys_simrad3_alloc(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) try {
   return qz::simrad3::alloc_store(verbose, store_ptr, false, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_simrad3_survey_alloc(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_simrad3_extraparameters_alloc(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   return sub_alloc(verbose, store_ptr, &qzsys_simrad3::extraparameters, false, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_simrad3_attitude_alloc(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   return sub_alloc(verbose, store_ptr, &qzsys_simrad3::attitude, true, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_simrad3_netattitude_alloc(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   // Raw input rows are read only up to their counts.
   return sub_alloc(verbose, store_ptr, &qzsys_simrad3::netattitude, true, error,
                    offsetof(qzsys_simrad3_netattitude, nat_raw));
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_simrad3_heading_alloc(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   return sub_alloc(verbose, store_ptr, &qzsys_simrad3::heading, true, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_simrad3_ssv_alloc(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   return sub_alloc(verbose, store_ptr, &qzsys_simrad3::ssv, true, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_simrad3_tilt_alloc(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   return sub_alloc(verbose, store_ptr, &qzsys_simrad3::tilt, true, error);
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_simrad3_wc_alloc(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   // Beams are read only below the beam count, each fully written by the reader.
   return sub_alloc(verbose, store_ptr, &qzsys_simrad3::wc, true, error, offsetof(qzsys_simrad3_watercolumn, wtc_beam));
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_simrad3_deall(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) try {
   *error = QZ_ERROR_NONE;
@@ -133,7 +142,8 @@ int qzsys_simrad3_deall(int verbose, void *sonarcore_ptr, void **store_ptr, int 
   status &= sub_free(verbose, store->tilt, error);
   status &= qz_freed(verbose, QZ_SOURCE_FILE, __LINE__, store_ptr, error);
   return status;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_simrad3_zero_ss(int verbose, void *store_ptr, int *error) try {
   auto *store = static_cast<qzsys_simrad3 *>(store_ptr);
@@ -142,7 +152,8 @@ int qzsys_simrad3_zero_ss(int verbose, void *store_ptr, int *error) try {
       if (qz::simrad3::slot_used(*store, i)) zero_slot_ss(store->pings[i]);
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_simrad3_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbath, int *namp,
                              int *nss, int *error) try {
@@ -157,29 +168,33 @@ int qzsys_simrad3_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, 
   }
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_simrad3_pingnumber(int verbose, void *sonarcore_ptr, unsigned int *pingnumber, int *error) try {
   const auto *d = static_cast<const qz_io_descriptor *>(sonarcore_ptr);
   const auto *store = static_cast<const qzsys_simrad3 *>(d->own_store);
   const int i = store != nullptr ? store->ping_index & 3 : 0;
-  *pingnumber = store != nullptr && qz::simrad3::slot_used(*store, i) ? static_cast<unsigned>(store->pings[i].png_count)
-                                                                       : 0u;
+  *pingnumber =
+      store != nullptr && qz::simrad3::slot_used(*store, i) ? static_cast<unsigned>(store->pings[i].png_count) : 0u;
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_simrad3_sonartype(int verbose, void *sonarcore_ptr, void *store_ptr, int *sonartype, int *error) try {
   *sonartype = QZ_SONARTYPE_MULTIBEAM;
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_simrad3_sidescantype(int verbose, void *sonarcore_ptr, void *store_ptr, int *ss_type, int *error) try {
   *ss_type = 0;
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_simrad3_copy(int verbose, void *sonarcore_ptr, void *store_ptr, void *copy_ptr, int *error) try {
   auto *src = static_cast<const qzsys_simrad3 *>(store_ptr);
@@ -239,6 +254,7 @@ int qzsys_simrad3_copy(int verbose, void *sonarcore_ptr, void *store_ptr, void *
   copy_sub(src->ssv, dst->ssv);
   copy_sub(src->tilt, dst->tilt);
   return status;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

@@ -22,17 +22,27 @@ namespace {
 constexpr double kSsNull = -1000000000.0;
 constexpr int kNnavMax = 10000;
 
-qzsys_simrad3_ping &current(qzsys_simrad3 *s) { return qz::simrad3::current_slot(*s); }
+qzsys_simrad3_ping &current(qzsys_simrad3 *s) {
+  return qz::simrad3::current_slot(*s);
+}
 
 bool is_nav(int kind) {
   return kind == QZ_DATA_NAV || kind == QZ_DATA_NAV1 || kind == QZ_DATA_NAV2 || kind == QZ_DATA_NAV3;
 }
 
-double lon_of(int v) { return v == QZSYS_SIMRAD3_INVALID_INT ? 0.0 : v * 1e-7; }
-double lat_of(int v) { return v == QZSYS_SIMRAD3_INVALID_INT ? 0.0 : v * 5e-8; }
-double speed_of(int v) { return v == QZSYS_SIMRAD3_INVALID_U16 ? 0.0 : v * 0.036; }
+double lon_of(int v) {
+  return v == QZSYS_SIMRAD3_INVALID_INT ? 0.0 : v * 1e-7;
+}
+double lat_of(int v) {
+  return v == QZSYS_SIMRAD3_INVALID_INT ? 0.0 : v * 5e-8;
+}
+double speed_of(int v) {
+  return v == QZSYS_SIMRAD3_INVALID_U16 ? 0.0 : v * 0.036;
+}
 
-int beams_of(const qzsys_simrad3_ping &p) { return std::clamp(p.png_nbeams, 0, QZSYS_SIMRAD3_MAXBEAMS); }
+int beams_of(const qzsys_simrad3_ping &p) {
+  return std::clamp(p.png_nbeams, 0, QZSYS_SIMRAD3_MAXBEAMS);
+}
 
 // The transmit sector of a receive beam, kept inside the sector arrays.
 int sector_of(const qzsys_simrad3_ping &p, int beam) {
@@ -65,11 +75,12 @@ void copy_comment(char *to, const char *from) {
 }
 
 // Longitude brought into -180..180 by one turn at most.
-double wrap_lon(double lon) { return lon < -180.0 ? lon + 360.0 : lon > 180.0 ? lon - 360.0 : lon; }
+double wrap_lon(double lon) {
+  return lon < -180.0 ? lon + 360.0 : lon > 180.0 ? lon - 360.0 : lon;
+}
 
 // Position, heading and speed of a ping (survey insert and insert_nav).
-void set_ping_nav(qzsys_simrad3 *s, const int time_i[7], double navlon, double navlat, double speed,
-                  double heading) {
+void set_ping_nav(qzsys_simrad3 *s, const int time_i[7], double navlon, double navlat, double speed, double heading) {
   qzsys_simrad3_ping &p = current(s);
   p.png_date = s->date = date_of(time_i);
   p.png_msec = s->msec = msec_of(time_i);
@@ -85,8 +96,7 @@ void set_ping_nav(qzsys_simrad3 *s, const int time_i[7], double navlon, double n
 
 // The same for a position record, whose heading is kept as given; the
 // record's kind names its positioning system.
-void set_pos_nav(qzsys_simrad3 *s, const int time_i[7], double navlon, double navlat, double speed,
-                 double heading) {
+void set_pos_nav(qzsys_simrad3 *s, const int time_i[7], double navlon, double navlat, double speed, double heading) {
   s->pos_date = s->date = date_of(time_i);
   s->pos_msec = s->msec = msec_of(time_i);
   s->pos_longitude = to_int(wrap_lon(navlon) * 10000000.0, false);
@@ -104,11 +114,11 @@ void set_pos_nav(qzsys_simrad3 *s, const int time_i[7], double navlon, double na
 
 extern "C" {
 
-int qzsys_simrad3_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
-                          double *time_d, double *navlon, double *navlat, double *speed, double *heading,
-                          int *nbath, int *namp, int *nss, char *beamflag, double *bath, double *amp,
-                          double *bathacrosstrack, double *bathalongtrack, double *ss, double *ssacrosstrack,
-                          double *ssalongtrack, char *comment, int *error) try {
+int qzsys_simrad3_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7], double *time_d,
+                          double *navlon, double *navlat, double *speed, double *heading, int *nbath, int *namp,
+                          int *nss, char *beamflag, double *bath, double *amp, double *bathacrosstrack,
+                          double *bathalongtrack, double *ss, double *ssacrosstrack, double *ssalongtrack,
+                          char *comment, int *error) try {
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   auto *s = static_cast<qzsys_simrad3 *>(store_ptr);
   *kind = s->kind;
@@ -160,14 +170,14 @@ int qzsys_simrad3_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int
     *nbath = *namp = *nss = 0;
   }
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_simrad3_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kind, const int time_i[7],
-                         double time_d, double navlon, double navlat, double speed, double heading, int nbath,
-                         int namp, int nss, const char *beamflag, const double *bath, const double *amp,
+                         double time_d, double navlon, double navlat, double speed, double heading, int nbath, int namp,
+                         int nss, const char *beamflag, const double *bath, const double *amp,
                          const double *bathacrosstrack, const double *bathalongtrack, const double *ss,
-                         const double *ssacrosstrack, const double *ssalongtrack, const char *comment,
-                         int *error) try {
+                         const double *ssacrosstrack, const double *ssalongtrack, const char *comment, int *error) try {
   auto *s = static_cast<qzsys_simrad3 *>(store_ptr);
   s->kind = kind;
   if (kind == QZ_DATA_DATA) {
@@ -214,7 +224,8 @@ int qzsys_simrad3_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int 
     set_pos_nav(s, time_i, navlon, navlat, speed, heading);
   }
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_simrad3_ttimes(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams, double *ttimes,
                          double *angles, double *angles_forward, double *angles_null, double *heave,
@@ -241,7 +252,8 @@ int qzsys_simrad3_ttimes(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   }
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_simrad3_detects(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams, int *detects,
                           int *error) try {
@@ -257,7 +269,8 @@ int qzsys_simrad3_detects(int verbose, void *sonarcore_ptr, void *store_ptr, int
   }
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_simrad3_pulses(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams, int *pulses,
                          int *error) try {
@@ -273,7 +286,8 @@ int qzsys_simrad3_pulses(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   }
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_simrad3_gains(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, double *transmit_gain,
                         double *pulse_length, double *receive_gain, int *error) try {
@@ -285,7 +299,8 @@ int qzsys_simrad3_gains(int verbose, void *sonarcore_ptr, void *store_ptr, int *
   *receive_gain = s->run_rec_gain;
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_simrad3_extract_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
                                    double *transducer_depth, double *altitude, int *error) try {
@@ -311,7 +326,8 @@ int qzsys_simrad3_extract_altitude(int verbose, void *sonarcore_ptr, void *store
   *altitude = beam >= 0 ? p.png_depth[beam] : 0.0;
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_simrad3_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
                               double *time_d, double *navlon, double *navlat, double *speed, double *heading,
@@ -346,7 +362,8 @@ int qzsys_simrad3_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr,
   }
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_simrad3_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, const int time_i[7], double time_d,
                              double navlon, double navlat, double speed, double heading, double draft, double roll,
@@ -367,7 +384,8 @@ int qzsys_simrad3_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, 
   }
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_simrad3_extract_nnav(int verbose, void *sonarcore_ptr, void *store_ptr, int nmax, int *kind, int *n,
                                int *time_i, double *time_d, double *navlon, double *navlat, double *speed,
@@ -413,10 +431,11 @@ int qzsys_simrad3_extract_nnav(int verbose, void *sonarcore_ptr, void *store_ptr
   *n = ndata;
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
-int qzsys_simrad3_extract_svp(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nsvp,
-                              double *depth, double *velocity, int *error) try {
+int qzsys_simrad3_extract_svp(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nsvp, double *depth,
+                              double *velocity, int *error) try {
   auto *s = static_cast<qzsys_simrad3 *>(store_ptr);
   *kind = s->kind;
   if (s->kind != QZ_DATA_VELOCITY_PROFILE) return not_survey(s, error);
@@ -428,7 +447,8 @@ int qzsys_simrad3_extract_svp(int verbose, void *sonarcore_ptr, void *store_ptr,
   }
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 int qzsys_simrad3_insert_svp(int verbose, void *sonarcore_ptr, void *store_ptr, int nsvp, const double *depth,
                              const double *velocity, int *error) try {
@@ -443,6 +463,7 @@ int qzsys_simrad3_insert_svp(int verbose, void *sonarcore_ptr, void *store_ptr, 
   }
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

@@ -24,21 +24,32 @@ void array_alignment(const qzsys_simrad3 &s, int serial, qz_orientation &tx, qz_
   const bool head2 = !head1 && serial == s.par_serial_2;
   tx = rx = qz_orientation{0.0, 0.0, 0.0};
   switch (s.par_stc) {
-    case 0: tx = a1, rx = a2; break;
-    case 1: tx = rx = a1; break;
+    case 0:
+      tx = a1, rx = a2;
+      break;
+    case 1:
+      tx = rx = a1;
+      break;
     case 2:
-      if (head1) tx = rx = a1;
-      else if (head2) tx = rx = a2;
+      if (head1)
+        tx = rx = a1;
+      else if (head2)
+        tx = rx = a2;
       break;
     case 3:
-      if (head1) tx = a1, rx = a2;
-      else if (head2) tx = a1, rx = a3;
+      if (head1)
+        tx = a1, rx = a2;
+      else if (head2)
+        tx = a1, rx = a3;
       break;
     case 4:
-      if (head1) tx = a0, rx = a2;
-      else if (head2) tx = a1, rx = a3;
+      if (head1)
+        tx = a0, rx = a2;
+      else if (head2)
+        tx = a1, rx = a3;
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -58,10 +69,19 @@ void flag_beam(int sonar, qzsys_simrad3_ping &p, int i) noexcept {
     p.png_raw_rxdetection[i] |= 0x80;
   } else if ((det & 0x80) != 0) {
     switch (det & 0x0F) {
-      case 0: case 3: p.png_beamflag[i] = QZ_FLAG_SONAR | QZ_FLAG_FLAG; break;
-      case 1: case 2: p.png_beamflag[i] = QZ_FLAG_MULTIPICK | QZ_FLAG_FLAG; break;
-      case 4: p.png_beamflag[i] = QZ_FLAG_NULL; break;
-      default: break;
+      case 0:
+      case 3:
+        p.png_beamflag[i] = QZ_FLAG_SONAR | QZ_FLAG_FLAG;
+        break;
+      case 1:
+      case 2:
+        p.png_beamflag[i] = QZ_FLAG_MULTIPICK | QZ_FLAG_FLAG;
+        break;
+      case 4:
+        p.png_beamflag[i] = QZ_FLAG_NULL;
+        break;
+      default:
+        break;
     }
   } else {
     p.png_beamflag[i] = p.png_clean[i] != 0 ? (QZ_FLAG_SONAR | QZ_FLAG_FLAG) : QZ_FLAG_NONE;

@@ -18,9 +18,13 @@ int alloc_store(int verbose, void **store_ptr, bool lazy_slots, int *error);
 // Ping slot i, cleared on its first use (see slots_ready).
 qzsys_simrad3_ping &slot(qzsys_simrad3 &s, int i) noexcept;
 // The slot of the current ping.
-inline qzsys_simrad3_ping &current_slot(qzsys_simrad3 &s) noexcept { return slot(s, s.ping_index & 3); }
+inline qzsys_simrad3_ping &current_slot(qzsys_simrad3 &s) noexcept {
+  return slot(s, s.ping_index & 3);
+}
 // Whether slot i holds anything; a slot not yet used is empty.
-inline bool slot_used(const qzsys_simrad3 &s, int i) noexcept { return (s.slots_ready >> (i & 3)) & 1u; }
+inline bool slot_used(const qzsys_simrad3 &s, int i) noexcept {
+  return (s.slots_ready >> (i & 3)) & 1u;
+}
 
 // Transmit and receive array alignment of a ping from head `serial`. Where
 // the installation names no array for the head (a dual-head configuration

@@ -93,8 +93,8 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
       fprintf(stderr,
               "%s: %4.4d/%2.2d/%2.2d %2.2d:%2.2d:%2.2d.%6.6d Sidescan ignored: num bath beams != num ss beams: %d "
               "%d\n",
-              "qzsys_simrad3_makess", date / 10000, (date / 100) % 100, date % 100, msec / 3600000,
-              (msec / 60000) % 60, (msec / 1000) % 60, (msec % 1000) * 1000, p.png_nbeams, p.png_nbeams_ss);
+              "qzsys_simrad3_makess", date / 10000, (date / 100) % 100, date % 100, msec / 3600000, (msec / 60000) % 60,
+              (msec / 1000) % 60, (msec % 1000) * 1000, p.png_nbeams, p.png_nbeams_ss);
     }
   } else if (size > 0.0 && p.png_ss_sample_rate > 0.0f) {
     const double sin_bw = std::sin(beamwidth * kDegToRad);
@@ -106,8 +106,8 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
       if ((p.png_beamflag[i] & QZ_FLAG_FLAG) != 0 || n <= 0) continue;
       // The samples must lie inside the store's sample block.
       if (start < 0 || start + n > QZSYS_SIMRAD3_MAXRAWPIXELS) continue;
-      const double r = std::sqrt(double(p.png_depth[i]) * p.png_depth[i] +
-                                 double(p.png_acrosstrack[i]) * p.png_acrosstrack[i]);
+      const double r =
+          std::sqrt(double(p.png_depth[i]) * p.png_depth[i] + double(p.png_acrosstrack[i]) * p.png_acrosstrack[i]);
       const double a = 90.0 - p.png_depression[i];
       const double footprint = r * sin_bw / std::cos(a * kDegToRad);
       const double sin_a = std::fabs(std::sin(a * kDegToRad));
@@ -188,6 +188,7 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   std::fill(p.png_ss + hit_to, p.png_ss + kPixels, static_cast<short>(QZSYS_SIMRAD3_SS_NULL));
   std::fill(p.png_ssalongtrack + hit_to, p.png_ssalongtrack + kPixels, static_cast<short>(0));
   return QZ_SUCCESS;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

@@ -28,10 +28,10 @@ void model_text(int sonar, char *out, std::size_t n) {
     const char *text;
   };
   static constexpr Model kModels[] = {
-      {30, "M3"},        {120, "EM120"},   {122, "EM122"},   {300, "EM300"},   {302, "EM302"},
-      {710, "EM710"},    {712, "EM712"},   {850, "EM850"},   {1002, "EM1002"}, {2000, "EM2000"},
-      {2040, "EM2040"},  {2045, "EM2045"}, {3000, "EM3000"}, {3020, "EM3002"}, {9901, "EM12S"},
-      {9902, "EM12D"},   {9903, "EM121"},  {9904, "EM100"},  {9905, "EM1000"},
+      {30, "M3"},       {120, "EM120"},   {122, "EM122"},   {300, "EM300"},   {302, "EM302"},
+      {710, "EM710"},   {712, "EM712"},   {850, "EM850"},   {1002, "EM1002"}, {2000, "EM2000"},
+      {2040, "EM2040"}, {2045, "EM2045"}, {3000, "EM3000"}, {3020, "EM3002"}, {9901, "EM12S"},
+      {9902, "EM12D"},  {9903, "EM121"},  {9904, "EM100"},  {9905, "EM1000"},
   };
   for (const Model &m : kModels)
     if (m.sonar == sonar) {
@@ -122,12 +122,23 @@ extern "C" int qzsys_simrad3_extract_platform(int verbose, void *sonarcore_ptr, 
     const Role r0{t0, a0}, r1{t1, a1}, r2{t2, a2}, r3{t3, a3};
     const Role *roles[4] = {};
     switch (s->par_stc) {
-      case 0: roles[0] = &r1, roles[1] = &r2; break;
-      case 1: roles[0] = &r1, roles[1] = &r1; break;
-      case 2: roles[0] = &r1, roles[1] = &r1, roles[2] = &r2, roles[3] = &r2; break;
-      case 3: roles[0] = &r1, roles[1] = &r2, roles[2] = &r1, roles[3] = &r3; break;
-      case 4: roles[0] = &r0, roles[1] = &r2, roles[2] = &r1, roles[3] = &r3; break;
-      default: break;
+      case 0:
+        roles[0] = &r1, roles[1] = &r2;
+        break;
+      case 1:
+        roles[0] = &r1, roles[1] = &r1;
+        break;
+      case 2:
+        roles[0] = &r1, roles[1] = &r1, roles[2] = &r2, roles[3] = &r2;
+        break;
+      case 3:
+        roles[0] = &r1, roles[1] = &r2, roles[2] = &r1, roles[3] = &r3;
+        break;
+      case 4:
+        roles[0] = &r0, roles[1] = &r2, roles[2] = &r1, roles[3] = &r3;
+        break;
+      default:
+        break;
     }
     for (int i = 0; i < 4 && roles[i] != nullptr; ++i)
       if (!b.offset(mb, i, roles[i]->at, QZ_SENSOR_ATTITUDE_OFFSET_STATIC, roles[i]->a)) break;
@@ -143,11 +154,23 @@ extern "C" int qzsys_simrad3_extract_platform(int verbose, void *sonarcore_ptr, 
     bool heading;
   };
   const Positioning systems[3] = {
-      {&s->par_p1q, s->par_p1m, {s->par_p1x, s->par_p1y, s->par_p1z}, s->par_p1d, &p->source_position1,
+      {&s->par_p1q,
+       s->par_p1m,
+       {s->par_p1x, s->par_p1y, s->par_p1z},
+       s->par_p1d,
+       &p->source_position1,
        s->par_ahs == 1 || s->par_gcg != 0.0},
-      {&s->par_p2q, s->par_p2m, {s->par_p2x, s->par_p2y, s->par_p2z}, s->par_p2d, &p->source_position2,
+      {&s->par_p2q,
+       s->par_p2m,
+       {s->par_p2x, s->par_p2y, s->par_p2z},
+       s->par_p2d,
+       &p->source_position2,
        s->par_ahs == 2},
-      {&s->par_p3q, s->par_p3m, {s->par_p3x, s->par_p3y, s->par_p3z}, s->par_p3d, &p->source_position3,
+      {&s->par_p3q,
+       s->par_p3m,
+       {s->par_p3x, s->par_p3y, s->par_p3z},
+       s->par_p3d,
+       &p->source_position3,
        s->par_ahs == 3},
   };
   for (int k = 0; k < 3; ++k) {
@@ -173,9 +196,8 @@ extern "C" int qzsys_simrad3_extract_platform(int verbose, void *sonarcore_ptr, 
     const int i = b.add(QZ_SENSOR_PRESSURE, nullptr, nullptr, nullptr, 0, 1);
     if (i >= 0) p->source_depth1 = i;
   }
-  if (b.has_offsets(p->source_depth1, 1) &&
-      b.offset(p->source_depth1, 0, {s->par_dsx, s->par_dsy, s->par_dsz}, QZ_SENSOR_ATTITUDE_OFFSET_NONE,
-               {0.0, 0.0, 0.0}))
+  if (b.has_offsets(p->source_depth1, 1) && b.offset(p->source_depth1, 0, {s->par_dsx, s->par_dsy, s->par_dsz},
+                                                     QZ_SENSOR_ATTITUDE_OFFSET_NONE, {0.0, 0.0, 0.0}))
     b.latency(p->source_depth1, s->par_dsd);
 
   // Motion sensors; the second takes the first's placing when it has none.
@@ -203,19 +225,38 @@ extern "C" int qzsys_simrad3_extract_platform(int verbose, void *sonarcore_ptr, 
   }
 
   // Sources.
-  p->source_position = s->par_aps == 1 ? p->source_position2 : s->par_aps == 2 ? p->source_position3
-                                                                               : p->source_position1;
+  p->source_position = s->par_aps == 1   ? p->source_position2
+                       : s->par_aps == 2 ? p->source_position3
+                                         : p->source_position1;
   p->source_rollpitch = s->par_aro == 3 || s->par_aro == 9 ? p->source_rollpitch2 : p->source_rollpitch1;
   if (depth_in) p->source_depth = p->source_depth1;
-  if (s->par_ahe == 2 || s->par_ahe == 8) p->source_heave = p->source_rollpitch1;
-  else if (s->par_ahe == 3 || s->par_ahe == 9) p->source_heave = p->source_rollpitch2;
+  if (s->par_ahe == 2 || s->par_ahe == 8)
+    p->source_heave = p->source_rollpitch1;
+  else if (s->par_ahe == 3 || s->par_ahe == 9)
+    p->source_heave = p->source_rollpitch2;
   switch (s->par_ahs) {
-    case 0: case 4: p->source_heading = p->source_position3; break;
-    case 1: case 5: case 6: case 7: p->source_heading = p->source_position1; break;
-    case 2: case 8: p->source_heading = p->source_rollpitch1; break;
-    case 9: p->source_heading = p->source_rollpitch2; break;
-    case 3: p->source_heading = p->source_rollpitch2 >= 0 ? p->source_rollpitch2 : p->source_position2; break;
-    default: break;
+    case 0:
+    case 4:
+      p->source_heading = p->source_position3;
+      break;
+    case 1:
+    case 5:
+    case 6:
+    case 7:
+      p->source_heading = p->source_position1;
+      break;
+    case 2:
+    case 8:
+      p->source_heading = p->source_rollpitch1;
+      break;
+    case 9:
+      p->source_heading = p->source_rollpitch2;
+      break;
+    case 3:
+      p->source_heading = p->source_rollpitch2 >= 0 ? p->source_rollpitch2 : p->source_position2;
+      break;
+    default:
+      break;
   }
 
   if (verbose >= 2) {
@@ -223,4 +264,5 @@ extern "C" int qzsys_simrad3_extract_platform(int verbose, void *sonarcore_ptr, 
     qz_platform_print(verbose, p, &e);
   }
   return b.status();
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)

@@ -41,8 +41,10 @@ struct Series {
 };
 
 double heading_range(double h) {
-  if (h < 0.0) h += 360.0;
-  else if (h >= 360.0) h -= 360.0;
+  if (h < 0.0)
+    h += 360.0;
+  else if (h >= 360.0)
+    h -= 360.0;
   return h;
 }
 
@@ -80,10 +82,9 @@ extern "C" int qzsys_simrad3_preprocess(int verbose, void *sonarcore_ptr, void *
     p.png_msec = qz::simrad3::msec_of(time_i);
     store->date = p.png_date;
     store->msec = p.png_msec;
-    fprintf(stderr,
-            "Timestamp changed in function %s: %4.4d/%2.2d/%2.2d %2.2d:%2.2d:%2.2d.%6.6d | ping_number:%d\n",
-            "qzsys_simrad3_preprocess", time_i[0], time_i[1], time_i[2], time_i[3], time_i[4], time_i[5],
-            time_i[6], p.png_count);
+    fprintf(stderr, "Timestamp changed in function %s: %4.4d/%2.2d/%2.2d %2.2d:%2.2d:%2.2d.%6.6d | ping_number:%d\n",
+            "qzsys_simrad3_preprocess", time_i[0], time_i[1], time_i[2], time_i[3], time_i[4], time_i[5], time_i[6],
+            p.png_count);
   }
   const double t = qz::simrad3::time_of(verbose, p.png_date, p.png_msec);
 
@@ -102,16 +103,22 @@ extern "C" int qzsys_simrad3_preprocess(int verbose, void *sonarcore_ptr, void *
   bool fits = true;
   double v = 0.0;
   if (lon.at(verbose, t, &v)) {
-    if (v < -180.0) v += 360.0;
-    else if (v > 180.0) v -= 360.0;
+    if (v < -180.0)
+      v += 360.0;
+    else if (v > 180.0)
+      v -= 360.0;
     const double x = std::trunc(v * 10000000.0);
-    if (x >= -2147483648.0 && x <= 2147483647.0) p.png_longitude = static_cast<int>(x);
-    else fits = false;
+    if (x >= -2147483648.0 && x <= 2147483647.0)
+      p.png_longitude = static_cast<int>(x);
+    else
+      fits = false;
   }
   if (lat.at(verbose, t, &v)) {
     const double y = std::trunc(v * 20000000.0);
-    if (y >= -2147483648.0 && y <= 2147483647.0) p.png_latitude = static_cast<int>(y);
-    else fits = false;
+    if (y >= -2147483648.0 && y <= 2147483647.0)
+      p.png_latitude = static_cast<int>(y);
+    else
+      fits = false;
   }
   double ref_heading = 0.0;
   if (heading.at(verbose, t, &v)) {
@@ -132,8 +139,9 @@ extern "C" int qzsys_simrad3_preprocess(int verbose, void *sonarcore_ptr, void *
   if (p.png_ssv < 1) p.png_ssv = kDefaultSsv;
 
   int status = QZ_SUCCESS;
-  const int nbeams = p.png_nbeams < 0 ? 0 : p.png_nbeams > QZSYS_SIMRAD3_MAXBEAMS ? QZSYS_SIMRAD3_MAXBEAMS
-                                                                                   : p.png_nbeams;
+  const int nbeams = p.png_nbeams < 0                        ? 0
+                     : p.png_nbeams > QZSYS_SIMRAD3_MAXBEAMS ? QZSYS_SIMRAD3_MAXBEAMS
+                                                             : p.png_nbeams;
   for (int i = 0; i < nbeams; ++i) {
     // A sector number outside the transmit arrays gives no offset and no tilt.
     const int s = p.png_raw_rxsector[i];
@@ -162,8 +170,7 @@ extern "C" int qzsys_simrad3_preprocess(int verbose, void *sonarcore_ptr, void *
     qz::simrad3::unreverse(txa, tx_steer);
     qz::simrad3::unreverse(rxa, rx_steer);
     double azimuth = 0.0, depression = 0.0;
-    status = qz_beaudoin(verbose, txa, o_tx, tx_steer, rxa, o_rx, rx_steer, ref_heading, &azimuth, &depression,
-                         error);
+    status = qz_beaudoin(verbose, txa, o_tx, tx_steer, rxa, o_rx, rx_steer, ref_heading, &azimuth, &depression, error);
     p.png_depression[i] = static_cast<float>(90.0 - depression);
     double az = azimuth + 90.0;
     if (az < 0.0) az += 360.0;
@@ -174,11 +181,12 @@ extern "C" int qzsys_simrad3_preprocess(int verbose, void *sonarcore_ptr, void *
 
   p.png_pixel_size = 0.0f;
   p.png_pixels_ss = 0;
-  const int ss_status = qzsys_simrad3_makess(verbose, d, store, 0, &d->save_value[0].d, 0, &d->save_value[1].d, 1,
-                                             error);
+  const int ss_status =
+      qzsys_simrad3_makess(verbose, d, store, 0, &d->save_value[0].d, 0, &d->save_value[1].d, 1, error);
   if (status && ss_status && !fits) {
     *error = QZ_ERROR_UNINTELLIGIBLE;
     return QZ_FAILURE;
   }
   return status && ss_status ? QZ_SUCCESS : QZ_FAILURE;
-} QZ_ENTRY_CATCH(error)
+}
+QZ_ENTRY_CATCH(error)

@@ -25,7 +25,9 @@ inline double time_of(int verbose, int date, int msec) {
   return t;
 }
 
-inline int date_of(const int time_i[7]) { return time_i[0] * 10000 + time_i[1] * 100 + time_i[2]; }
+inline int date_of(const int time_i[7]) {
+  return time_i[0] * 10000 + time_i[1] * 100 + time_i[2];
+}
 
 inline int msec_of(const int time_i[7]) {
   return static_cast<int>((time_i[3] * 3600 + time_i[4] * 60 + time_i[5]) * 1000 + time_i[6] * 0.001);

@@ -68,8 +68,8 @@ inline std::string text_of(const Datagram &dg) {
 // The value of "KEY=" in the text, found here by plain search.
 inline bool value_of(const std::string &text, const std::string &key, std::string *value) {
   const std::size_t at = text.find("," + key) != std::string::npos ? text.find("," + key) + 1
-                         : text.rfind(key, 0) == 0                  ? 0
-                                                                    : std::string::npos;
+                         : text.rfind(key, 0) == 0                 ? 0
+                                                                   : std::string::npos;
   if (at == std::string::npos) return false;
   const std::size_t from = at + key.size();
   *value = text.substr(from, text.find(',', from) - from);

@@ -43,10 +43,9 @@ TEST(Em710rawDamagedInputs, PingPlacedFarOffTheGlobeIsUnintelligible) {
     int kind = 0, time_i[7], nbath = 0, namp = 0, nss = 0;
     double time_d, lon, lat, speed, heading, distance, altitude, sonardepth;
     for (int calls = 0; calls < 1000; ++calls) {
-      const int status =
-          qz_get_all(0, r.d(), &store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &distance, &altitude,
-                     &sonardepth, &nbath, &namp, &nss, flag.data(), bath.data(), amp.data(), bx.data(), by.data(),
-                     ss.data(), sx.data(), sy.data(), comment.data(), &error);
+      const int status = qz_get_all(0, r.d(), &store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &distance,
+                                    &altitude, &sonardepth, &nbath, &namp, &nss, flag.data(), bath.data(), amp.data(),
+                                    bx.data(), by.data(), ss.data(), sx.data(), sy.data(), comment.data(), &error);
       if (status == QZ_SUCCESS) {
         if (kind == QZ_DATA_DATA) {
           ++surveys;

@@ -26,7 +26,9 @@ constexpr int kModel = 710;
 constexpr int kDate = 20240315;
 constexpr int kMsec = 43200123;
 
-int order(bool little) { return little ? QZ_LITTLE_ENDIAN : QZ_BIG_ENDIAN; }
+int order(bool little) {
+  return little ? QZ_LITTLE_ENDIAN : QZ_BIG_ENDIAN;
+}
 
 // Bathymetry body: nbeams beams, beam j at depth 10 + j.
 em710test::Bytes bath_body(bool little, int count, int nbeams, int nvalid = -1, int ssv = 15000) {
@@ -43,7 +45,14 @@ em710test::Bytes raw_body(bool little, int count, int ntx, int nbeams, float ran
   Fields b(order(little));
   b.i32(kDate).i32(kMsec).u16(count).u16(101).u16(15000).u16(ntx).u16(nbeams).u16(nbeams).f32(12000.0f).i32(0);
   for (int i = 0; i < ntx; ++i)
-    b.i16(-150 + i).u16(0).f32(0.0002f).f32(0.001f * i).f32(70000.0f).u16(500).i8(static_cast<int8_t>(i % 3)).i8(i)
+    b.i16(-150 + i)
+        .u16(0)
+        .f32(0.0002f)
+        .f32(0.001f * i)
+        .f32(70000.0f)
+        .u16(500)
+        .i8(static_cast<int8_t>(i % 3))
+        .i8(i)
         .f32(5000.0f);
   for (int j = 0; j < nbeams; ++j)
     b.i16(6000 - 30 * j).u8(j % (ntx > 0 ? ntx : 1)).u8(0).u16(40).u8(20).i8(0).f32(range).i16(-200).i8(0).u8(0);
@@ -66,7 +75,10 @@ em710test::Bytes ss_body(bool little, int count, const std::vector<int> &samples
   b.i32(kDate).i32(kMsec).u16(count).u16(101).f32(12000.0f).u16(200).i16(-100).i16(-200).u16(10).u16(6);
   b.u16(static_cast<uint16_t>(samples.size()));
   for (std::size_t j = 0; j < samples.size(); ++j)
-    b.i8(static_cast<int8_t>(j)).u8(1).u16(static_cast<uint16_t>(samples[j])).u16(static_cast<uint16_t>(samples[j] / 2));
+    b.i8(static_cast<int8_t>(j))
+        .u8(1)
+        .u16(static_cast<uint16_t>(samples[j]))
+        .u16(static_cast<uint16_t>(samples[j] / 2));
   for (int n : samples)
     for (int k = 0; k < n; ++k) b.i16(static_cast<int16_t>(-300 - k));
   b.u8(0);
@@ -187,8 +199,8 @@ TEST(Em710rawDatagrams, BothByteOrdersReadAlikeAndWriteLittleEndian) {
 // a raw range NaN reads as 0.
 TEST(Em710rawDatagrams, PingAssembly) {
   auto pos = frame('P', kModel, pos_body(true, 0x81, 21));
-  FileReader f(cat({frame('X', kModel, bath_body(true, 9, 4)), frame('Y', kModel, ss_body(true, 8, {4, 4, 4, 4})),
-                    pos, frame('N', kModel, raw_body(true, 9, 1, 4, std::nanf(""))),
+  FileReader f(cat({frame('X', kModel, bath_body(true, 9, 4)), frame('Y', kModel, ss_body(true, 8, {4, 4, 4, 4})), pos,
+                    frame('N', kModel, raw_body(true, 9, 1, 4, std::nanf(""))),
                     frame('Y', kModel, ss_body(true, 9, {4, 4, 4, 4}))}));
   int error = 0;
   ASSERT_EQ(f.r->next(&error), QZ_SUCCESS);
@@ -368,7 +380,8 @@ TEST(Em710rawReadSlot, ListsSidescanAndFirstFix) {
   }
   for (bool with_fix : {true, false}) {
     SCOPED_TRACE(with_fix ? "fix ahead" : "no fix");
-    em710test::Bytes file = cat({frame('X', kModel, bath_body(true, 5, 3)), frame('Y', kModel, ss_body(true, 5, {4, 4, 4}))});
+    em710test::Bytes file =
+        cat({frame('X', kModel, bath_body(true, 5, 3)), frame('Y', kModel, ss_body(true, 5, {4, 4, 4}))});
     if (with_fix) file = cat({file, frame('P', kModel, pos_body(true, 0x81, 21))});
     FileReader f(file);
     int error = 0;
@@ -411,8 +424,7 @@ TEST(Em710rawReadSlot, OnlyTheActiveSystemPlacesPings) {
   const qzsys_simrad3_ping &p = f.r->store()->pings[f.r->store()->ping_index];
   EXPECT_NEAR(p.png_latitude * 5e-8, 50.999, 1e-7);
   EXPECT_NEAR(p.png_longitude * 1e-7, 2.998, 1e-7);
-  while (f.r->next(&error) == QZ_SUCCESS) {
-  }
+  while (f.r->next(&error) == QZ_SUCCESS) {}
   EXPECT_EQ(error, QZ_ERROR_READ_EOF);
   EXPECT_EQ(f.r->d()->nfix, 2);
 }
@@ -420,7 +432,8 @@ TEST(Em710rawReadSlot, OnlyTheActiveSystemPlacesPings) {
 // A ping recorded without a sound speed reads as 1500 m/s, in the field's
 // 0.1 m/s unit.
 TEST(Em710rawReadSlot, MissingSoundSpeedIs1500) {
-  FileReader f(cat({frame('X', kModel, bath_body(true, 5, 3, -1, 0)), frame('Y', kModel, ss_body(true, 5, {4, 4, 4}))}));
+  FileReader f(
+      cat({frame('X', kModel, bath_body(true, 5, 3, -1, 0)), frame('Y', kModel, ss_body(true, 5, {4, 4, 4}))}));
   int error = 0;
   ASSERT_EQ(f.r->next(&error), QZ_SUCCESS);
   const qzsys_simrad3_ping &p = f.r->store()->pings[f.r->store()->ping_index];
@@ -469,8 +482,7 @@ TEST(Em710rawDatagrams, Verbose5ListsTheValuesRead) {
   {
     FileReader f(file, 5);
     int error = 0;
-    while (f.r->next(&error) == QZ_SUCCESS) {
-    }
+    while (f.r->next(&error) == QZ_SUCCESS) {}
     EXPECT_EQ(error, QZ_ERROR_READ_EOF);
   }
   const std::string err = testing::internal::GetCapturedStderr();
@@ -482,9 +494,8 @@ TEST(Em710rawDatagrams, Verbose5ListsTheValuesRead) {
         "\ndbg5  Values read in SONARCORE function <qzr_em710raw_rd_pos>\n",
         "\ndbg5  Values read in SONARCORE function <qzr_em710raw_rd_attitude>\n",
         "\ndbg5  Values read in SONARCORE function <qzr_em710raw_rd_netattitude>\n",
-        "\ndbg5  Values read in SONARCORE function <qzr_em710raw_rd_wc>\n",
-        "dbg5       png_nbeams:             3\n", "dbg5       png_raw_ntx:            2\n",
-        "dbg5       pos_input:\ndbg5            ABCDEFGHIJKLMNOPQRSTU\n",
+        "\ndbg5  Values read in SONARCORE function <qzr_em710raw_rd_wc>\n", "dbg5       png_nbeams:             3\n",
+        "dbg5       png_raw_ntx:            2\n", "dbg5       pos_input:\ndbg5            ABCDEFGHIJKLMNOPQRSTU\n",
         "dbg5       cnt  index sort samples start center\n", "dbg5         2      2    1       4     8      2\n",
         "dbg5       cnt  angle start samples unknown sector beam\n", "dbg5         0 250 0 100 50 0 0\n"}) {
     SCOPED_TRACE(text);

@@ -33,8 +33,8 @@ constexpr Sample kSamples[] = {
 };
 
 double ping_time(int date, int msec) {
-  const int t[7] = {date / 10000, date / 100 % 100, date % 100, msec / 3600000, msec / 60000 % 60, msec / 1000 % 60,
-                    msec % 1000 * 1000};
+  const int t[7] = {date / 10000,      date / 100 % 100, date % 100,        msec / 3600000,
+                    msec / 60000 % 60, msec / 1000 % 60, msec % 1000 * 1000};
   double d = 0.0;
   qz_get_time(0, t, &d);
   return d;
@@ -162,8 +162,8 @@ TEST(Em710rawFiles, ReadToEndWithPingsInsideTheFile) {
       ASSERT_TRUE(r.ok()) << r.open_error();
       int error = 0, surveys = 0;
       std::map<int64_t, int> beams_by_counter;
-      for (const Datagram &g : depth) beams_by_counter[int64_t(le_u16(g.bytes, 16)) * 65536 + le_u16(g.bytes, 18)] =
-                                          le_u16(g.bytes, 28);
+      for (const Datagram &g : depth)
+        beams_by_counter[int64_t(le_u16(g.bytes, 16)) * 65536 + le_u16(g.bytes, 18)] = le_u16(g.bytes, 28);
       while (true) {
         const int status = r.next(&error);
         if (status != QZ_SUCCESS) {
@@ -264,8 +264,7 @@ TEST(Em710rawFiles, FirstPingMatchesHandDecodedDepths) {
   Reader r(path);
   ASSERT_TRUE(r.ok());
   int error = 0;
-  while (r.next(&error) == QZ_SUCCESS && r.store()->kind != QZ_DATA_DATA) {
-  }
+  while (r.next(&error) == QZ_SUCCESS && r.store()->kind != QZ_DATA_DATA) {}
   ASSERT_EQ(r.store()->kind, QZ_DATA_DATA);
   const int n = 1024, nss = 2048;
   std::vector<double> bath(n), amp(n), across(n), along(n), ss(nss), ssx(nss), ssy(nss);

@@ -198,8 +198,11 @@ TEST(Em710RawInstall, TransducerGroupsFollowTheConfiguration) {
     int stc;
     bool s0, s2, s3;
   };
-  const Case cases[] = {{0, false, true, false}, {1, false, false, false}, {2, false, true, false},
-                        {3, false, true, true},  {4, true, true, true}};
+  const Case cases[] = {{0, false, true, false},
+                        {1, false, false, false},
+                        {2, false, true, false},
+                        {3, false, true, true},
+                        {4, true, true, true}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.stc);
     CodecHarness h;
@@ -219,8 +222,7 @@ TEST(Em710RawInstall, ItemRules) {
   CodecHarness h;
   // Short items are dropped, an item after a line break matches no key, and
   // the stop datagram gives a stop record.
-  ASSERT_EQ(h.read(install_datagram('i', 20240101, "SMH=,STC=2,\r\nAPS=1,SID=LONG SURVEY NAME,WLZ=-1.5,")),
-            QZ_SUCCESS);
+  ASSERT_EQ(h.read(install_datagram('i', 20240101, "SMH=,STC=2,\r\nAPS=1,SID=LONG SURVEY NAME,WLZ=-1.5,")), QZ_SUCCESS);
   const qzsys_simrad3 &s = *h.store();
   EXPECT_EQ(s.kind, QZ_DATA_STOP);
   EXPECT_EQ(h.goodend, 1);

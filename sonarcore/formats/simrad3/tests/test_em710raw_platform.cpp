@@ -77,9 +77,8 @@ TEST(Em710RawPlatform, ModelOfTheEm710Sample) {
     SCOPED_TRACE(k);
     const std::string t = k == 0 ? "S1" : "S2";
     expect_offset(mb.offsets[k], number(text, (t + "Y=").c_str()), number(text, (t + "X=").c_str()),
-                  -number(text, (t + "Z=").c_str()), QZ_SENSOR_ATTITUDE_OFFSET_STATIC,
-                  number(text, (t + "H=").c_str()), number(text, (t + "R=").c_str()),
-                  number(text, (t + "P=").c_str()));
+                  -number(text, (t + "Z=").c_str()), QZ_SENSOR_ATTITUDE_OFFSET_STATIC, number(text, (t + "H=").c_str()),
+                  number(text, (t + "R=").c_str()), number(text, (t + "P=").c_str()));
   }
 
   // P1M=1: the first antenna counts as at the reference point, no heading.
@@ -97,8 +96,7 @@ TEST(Em710RawPlatform, ModelOfTheEm710Sample) {
     ASSERT_GE(source, 0);
     EXPECT_EQ(p.sensor(source).type, QZ_SENSOR_VRU);
     expect_offset(p.sensor(source).offsets[0], number(text, "MSY="), number(text, "MSX="), -number(text, "MSZ="),
-                  QZ_SENSOR_ATTITUDE_OFFSET_STATIC, number(text, "MSG="), number(text, "MSR="),
-                  number(text, "MSP="));
+                  QZ_SENSOR_ATTITUDE_OFFSET_STATIC, number(text, "MSG="), number(text, "MSR="), number(text, "MSP="));
     EXPECT_EQ(p.sensor(source).time_latency_mode, QZ_SENSOR_TIME_LATENCY_NONE);  // MSD=0, NSD=0
   }
   EXPECT_EQ(p->source_rollpitch, p->source_rollpitch1);  // ARO=2

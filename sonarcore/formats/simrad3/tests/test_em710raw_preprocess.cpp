@@ -123,8 +123,8 @@ class OnePing : public ::testing::Test {
   }
 
   static double time_of(int date, int msec) {
-    const int t[7] = {date / 10000, date / 100 % 100, date % 100, msec / 3600000, msec / 60000 % 60,
-                      msec / 1000 % 60, msec % 1000 * 1000};
+    const int t[7] = {date / 10000,      date / 100 % 100, date % 100,        msec / 3600000,
+                      msec / 60000 % 60, msec / 1000 % 60, msec % 1000 * 1000};
     double v = 0.0;
     qz_get_time(0, t, &v);
     return v;
@@ -150,11 +150,11 @@ TEST_F(OnePing, BeamFlagsFromDetectionAndCleaning) {
     int raw_after;
   };
   const Case cases[] = {
-      {710, 0, 0x82, 0, 50.0f, 0, 0x41, 0x82},       {710, 0, 0x81, 0, 50.0f, 0, 0x41, 0x81},
-      {710, 0, 0x84, 0, 50.0f, 0, 0x01, 0x84},       {710, 0, 0x80, 0, 50.0f, 0, 0x81, 0x80},
-      {710, 0, 0x83, 0, 50.0f, 0, 0x81, 0x83},       {710, 0, 0x85, 0, 50.0f, 0x05, 0x05, 0x85},
-      {710, 0, 0x00, 3, 50.0f, 0, 0x81, 0x00},       {710, 0, 0x00, 0, 50.0f, 0x81, 0x00, 0x00},
-      {710, 0, 0x00, 0, NAN, 0, 0x01, 0x00},         {30, 0x80, 0x00, 0, 50.0f, 0, 0x01, 0x80},
+      {710, 0, 0x82, 0, 50.0f, 0, 0x41, 0x82},    {710, 0, 0x81, 0, 50.0f, 0, 0x41, 0x81},
+      {710, 0, 0x84, 0, 50.0f, 0, 0x01, 0x84},    {710, 0, 0x80, 0, 50.0f, 0, 0x81, 0x80},
+      {710, 0, 0x83, 0, 50.0f, 0, 0x81, 0x83},    {710, 0, 0x85, 0, 50.0f, 0x05, 0x05, 0x85},
+      {710, 0, 0x00, 3, 50.0f, 0, 0x81, 0x00},    {710, 0, 0x00, 0, 50.0f, 0x81, 0x00, 0x00},
+      {710, 0, 0x00, 0, NAN, 0, 0x01, 0x00},      {30, 0x80, 0x00, 0, 50.0f, 0, 0x01, 0x80},
       {710, 0x80, 0x00, 0, 50.0f, 0, 0x00, 0x00},
   };
   for (const Case &c : cases) {
@@ -225,8 +225,8 @@ TEST_F(OnePing, ReversedTransmitArray) {
   qz_preprocess_pars pars{};
   s_->par_s1h = 180.0, s_->par_s1r = 0.5, s_->par_s1p = 0.25;
   ASSERT_EQ(run(pars), QZ_SUCCESS);
-  std::vector<float> az(ping().png_azimuth, ping().png_azimuth + 6), dep(ping().png_depression,
-                                                                         ping().png_depression + 6);
+  std::vector<float> az(ping().png_azimuth, ping().png_azimuth + 6),
+      dep(ping().png_depression, ping().png_depression + 6);
   s_->par_s1h = 0.0, s_->par_s1r = -0.5, s_->par_s1p = -0.25;
   ping().png_raw_txtiltangle[0] = -150;
   ASSERT_EQ(run(pars), QZ_SUCCESS);

@@ -78,8 +78,8 @@ Dump dump_sample(const char *name) {
       angles += format("%d %.9g %.9g %.9g\n", i, p.png_azimuth[i], p.png_depression[i], p.png_bheave[i]);
     }
     for (int i = 0; i < nss; ++i) pixels += format("%d %.17g %.17g %.17g\n", i, ss[i], sx[i], sy[i]);
-    out.summary += head + format(" beams:%016" PRIx64 " angles:%016" PRIx64 " pixels:%016" PRIx64 "\n",
-                                 digest(beams), digest(angles), digest(pixels));
+    out.summary += head + format(" beams:%016" PRIx64 " angles:%016" PRIx64 " pixels:%016" PRIx64 "\n", digest(beams),
+                                 digest(angles), digest(pixels));
     out.full += head + "\n" + beams + angles + pixels;
   }
   if (error != QZ_ERROR_READ_EOF) out.summary += format("%s ends with error %d\n", name, error);

@@ -48,8 +48,8 @@ struct Record {
   char comment[2048] = {};
 
   int extract(qz_io_descriptor *d, void *store) {
-    return qzsys_simrad3_extract(0, d, store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &nbath, &namp,
-                                 &nss, flag.data(), bath.data(), amp.data(), across.data(), along.data(), ss.data(),
+    return qzsys_simrad3_extract(0, d, store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &nbath, &namp, &nss,
+                                 flag.data(), bath.data(), amp.data(), across.data(), along.data(), ss.data(),
                                  ssx.data(), ssy.data(), comment, &error);
   }
   int insert(void *store, int k) {
@@ -259,8 +259,8 @@ TEST(Simrad3Access, NavigationAndProfiles) {
   s->pos_heading = s->pos_speed = 65535;
   s->pos_heave = 30;
   s.ping().png_xducer_depth = 6.0f;
-  ASSERT_EQ(qzsys_simrad3_extract_nav(0, d.get(), s.ptr, &kind, time_i, &time_d, &lon, &lat, &speed, &heading,
-                                      &draft, &roll, &pitch, &heave, &error),
+  ASSERT_EQ(qzsys_simrad3_extract_nav(0, d.get(), s.ptr, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &draft,
+                                      &roll, &pitch, &heave, &error),
             QZ_SUCCESS);
   EXPECT_EQ(heading + speed, 0.0);
   EXPECT_NEAR(draft, 5.7, 1e-9);

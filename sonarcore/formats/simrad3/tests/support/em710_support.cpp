@@ -10,7 +10,9 @@
 namespace em710test {
 
 namespace {
-uint32_t le32(const unsigned char *p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+uint32_t le32(const unsigned char *p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
+}
 }  // namespace
 
 std::vector<Datagram> walk(const Bytes &file) {
@@ -59,7 +61,9 @@ Bytes frame(unsigned char type, int sonar, const Bytes &body, bool little) {
   return out;
 }
 
-std::string sample(const char *name) { return qz::test::testdata(std::string("all/") + name); }
+std::string sample(const char *name) {
+  return qz::test::testdata(std::string("all/") + name);
+}
 
 Reader::Reader(const std::string &path, int verbose) : verbose_(verbose) {
   const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
@@ -88,9 +92,13 @@ Writer::Writer(const std::string &path) {
     d_ = static_cast<qz_io_descriptor *>(handle_);
 }
 
-Writer::~Writer() { close(); }
+Writer::~Writer() {
+  close();
+}
 
-int Writer::put(void *store, int *error) { return qz_write_ping(0, d_, store, error); }
+int Writer::put(void *store, int *error) {
+  return qz_write_ping(0, d_, store, error);
+}
 
 int Writer::close() {
   int error = 0;
