@@ -27,6 +27,7 @@
 #include "sonarcore/qz_process.h"
 #include "sonarcore/qz_segy.h"
 #include "sonarcore/qz_status.h"
+#include "utilities/qz_swatharrays.hpp"
 
 namespace {
 
@@ -45,22 +46,19 @@ void read_format(Input in, int format, const char *name) {
                    &beams, &amps, &pixels, &error) != QZ_SUCCESS)
     return;
   // Registered, as a program does: the library grows them with the data.
-  char *flag = nullptr;
-  double *bath = nullptr, *bx = nullptr, *by = nullptr, *amp = nullptr, *ss = nullptr, *sx = nullptr, *sy = nullptr;
-  qz_register_array(0, handle, QZ_ARRAYTYPE_BATH, 1, reinterpret_cast<void **>(&flag), &error);
-  for (double **a : {&bath, &bx, &by})
-    qz_register_array(0, handle, QZ_ARRAYTYPE_BATH, sizeof(double), reinterpret_cast<void **>(a), &error);
-  qz_register_array(0, handle, QZ_ARRAYTYPE_AMP, sizeof(double), reinterpret_cast<void **>(&amp), &error);
-  for (double **a : {&ss, &sx, &sy})
-    qz_register_array(0, handle, QZ_ARRAYTYPE_SS, sizeof(double), reinterpret_cast<void **>(a), &error);
+  qzswath::Arrays a;
+  if (a.register_with(0, handle, &error) != QZ_SUCCESS) {
+    qz_close(0, &handle, &error);
+    return;
+  }
   std::vector<char> comment(QZ_COMMENT_MAXLINE);
   void *store = nullptr;
   int kind = 0, time_i[7], nbath = 0, namp = 0, nss = 0;
   double time_d, lon, lat, speed, heading, distance, altitude, sonardepth;
   for (;;) {
     if (qz_get_all(0, handle, &store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &distance, &altitude,
-                   &sonardepth, &nbath, &namp, &nss, flag, bath, amp, bx, by, ss, sx, sy, comment.data(),
-                   &error) != QZ_SUCCESS &&
+                   &sonardepth, &nbath, &namp, &nss, a.beamflag, a.bath, a.amp, a.bathacrosstrack, a.bathalongtrack,
+                   a.ss, a.ssacrosstrack, a.ssalongtrack, comment.data(), &error) != QZ_SUCCESS &&
         error >= QZ_ERROR_NONE)
       break;  // end of data or a fatal error; negative errors are one bad record
   }

@@ -12,6 +12,7 @@
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
+#include "utilities/qz_swatharrays.hpp"
 
 namespace {
 
@@ -60,30 +61,12 @@ int main(int argc, char **argv) {
   }
   // The library grows these arrays through their addresses and frees them
   // at qz_close.
-  char *beamflag = nullptr;
-  double *bath = nullptr, *amp = nullptr, *bathlon = nullptr, *bathlat = nullptr;
-  double *ss = nullptr, *sslon = nullptr, *sslat = nullptr;
-  const struct {
-    int type;
-    size_t size;
-    void **handle;
-  } arrays[] = {
-      {QZ_ARRAYTYPE_BATH, sizeof(char), reinterpret_cast<void **>(&beamflag)},
-      {QZ_ARRAYTYPE_BATH, sizeof(double), reinterpret_cast<void **>(&bath)},
-      {QZ_ARRAYTYPE_BATH, sizeof(double), reinterpret_cast<void **>(&bathlon)},
-      {QZ_ARRAYTYPE_BATH, sizeof(double), reinterpret_cast<void **>(&bathlat)},
-      {QZ_ARRAYTYPE_AMP, sizeof(double), reinterpret_cast<void **>(&amp)},
-      {QZ_ARRAYTYPE_SS, sizeof(double), reinterpret_cast<void **>(&ss)},
-      {QZ_ARRAYTYPE_SS, sizeof(double), reinterpret_cast<void **>(&sslon)},
-      {QZ_ARRAYTYPE_SS, sizeof(double), reinterpret_cast<void **>(&sslat)},
-  };
-  for (const auto &a : arrays) {
-    if (qz_register_array(verbose, sonar, a.type, a.size, a.handle, &error) != QZ_SUCCESS) {
-      int close_error = 0;
-      qz_close(verbose, &sonar, &close_error);
-      std::fprintf(stderr, "demo_summary: cannot allocate arrays (error %d)\n", error);
-      return 1;
-    }
+  qzswath::Arrays arrays;
+  if (arrays.register_with(verbose, sonar, &error) != QZ_SUCCESS) {
+    int close_error = 0;
+    qz_close(verbose, &sonar, &close_error);
+    std::fprintf(stderr, "demo_summary: cannot allocate arrays (error %d)\n", error);
+    return 1;
   }
 
   int pings_read = 0;
@@ -96,7 +79,8 @@ int main(int argc, char **argv) {
   while (error <= QZ_ERROR_NONE) {
     error = QZ_ERROR_NONE;
     qz_read(verbose, sonar, &kind, &pings, time_i, &time_d, &navlon, &navlat, &speed, &heading, &distance, &altitude,
-            &sonardepth, &nbath, &namp, &nss, beamflag, bath, amp, bathlon, bathlat, ss, sslon, sslat, comment, &error);
+            &sonardepth, &nbath, &namp, &nss, arrays.beamflag, arrays.bath, arrays.amp, arrays.bathacrosstrack,
+            arrays.bathalongtrack, arrays.ss, arrays.ssacrosstrack, arrays.ssalongtrack, comment, &error);
     if (error > QZ_ERROR_NONE) break;
     if (kind != QZ_DATA_DATA || error != QZ_ERROR_NONE) continue;
     ++pings_read;
@@ -106,8 +90,8 @@ int main(int argc, char **argv) {
       lat.add(navlat);
     }
     for (int i = 0; i < nbath; ++i) {
-      if (qz_beam_check_flag(beamflag[i])) continue;
-      depth.add(bath[i]);
+      if (qz_beam_check_flag(arrays.beamflag[i])) continue;
+      depth.add(arrays.bath[i]);
       ++soundings;
     }
   }

@@ -16,6 +16,7 @@
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
+#include "utilities/qz_swatharrays.hpp"
 
 namespace fs = std::filesystem;
 
@@ -94,16 +95,11 @@ long read_get_all(const std::string &path, int format) {
     qz_close(0, &ptr, &error);
     return -1;
   }
-  char *flag = nullptr;
-  double *bath = nullptr, *amp = nullptr, *across = nullptr, *along = nullptr;
-  double *ss = nullptr, *ssx = nullptr, *ssl = nullptr;
-  qz_register_array(0, ptr, QZ_ARRAYTYPE_BATH, 1, reinterpret_cast<void **>(&flag), &error);
-  for (double **a : {&bath, &across, &along})
-    qz_register_array(0, ptr, QZ_ARRAYTYPE_BATH, sizeof(double), reinterpret_cast<void **>(a), &error);
-  qz_register_array(0, ptr, QZ_ARRAYTYPE_AMP, sizeof(double), reinterpret_cast<void **>(&amp), &error);
-  for (double **a : {&ss, &ssx, &ssl})
-    qz_register_array(0, ptr, QZ_ARRAYTYPE_SS, sizeof(double), reinterpret_cast<void **>(a), &error);
-
+  qzswath::Arrays arrays;
+  if (arrays.register_with(0, ptr, &error) != QZ_SUCCESS) {
+    qz_close(0, &ptr, &error);
+    return -1;
+  }
   std::vector<char> comment(QZ_COMMENT_MAXLINE);
   long pings = 0;
   int kind = 0, time_i[7], nbath = 0, namp = 0, nss = 0;
@@ -111,12 +107,13 @@ long read_get_all(const std::string &path, int format) {
   void *store = nullptr;
   double sink = 0.0;
   while (true) {
-    const int status = qz_get_all(0, ptr, &store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &distance,
-                                  &altitude, &sonardepth, &nbath, &namp, &nss, flag, bath, amp, across, along, ss, ssx,
-                                  ssl, comment.data(), &error);
+    const int status =
+        qz_get_all(0, ptr, &store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &distance, &altitude,
+                   &sonardepth, &nbath, &namp, &nss, arrays.beamflag, arrays.bath, arrays.amp, arrays.bathacrosstrack,
+                   arrays.bathalongtrack, arrays.ss, arrays.ssacrosstrack, arrays.ssalongtrack, comment.data(), &error);
     if (status == QZ_SUCCESS && kind == QZ_DATA_DATA) {
       pings++;
-      if (nbath > 0) sink += bath[nbath / 2];
+      if (nbath > 0) sink += arrays.bath[nbath / 2];
     }
     if (status != QZ_SUCCESS && error > 0) break;
   }

@@ -523,11 +523,13 @@ int qz_segy_read_trace(int verbose, void *qzsegyio_ptr, qz_segytraceheader *trac
   const int nbytes = nsamps * size;
   if (!grow_buffer(verbose, h, nbytes, error)) return qz::trace::done(verbose, func, QZ_FAILURE, *error);
   if (!grow_trace(verbose, h, nsamps, error)) return qz::trace::done(verbose, func, QZ_FAILURE, *error);
-  if (size_t got = nbytes > 0 ? fread(h->buffer, 1, static_cast<size_t>(nbytes), h->fp) : 0;
-      nbytes > 0 && got != static_cast<size_t>(nbytes)) {
-    qz::trace::cut_short(func, "trace", std::ftell(h->fp) - static_cast<long>(got) - QZ_SEGY_TRACEHEADER_LENGTH);
-    *error = QZ_ERROR_READ_EOF;
-    return qz::trace::done(verbose, func, QZ_FAILURE, *error);
+  if (nbytes > 0) {
+    const size_t got = fread(h->buffer, 1, static_cast<size_t>(nbytes), h->fp);
+    if (got != static_cast<size_t>(nbytes)) {
+      qz::trace::cut_short(func, "trace", std::ftell(h->fp) - static_cast<long>(got) - QZ_SEGY_TRACEHEADER_LENGTH);
+      *error = QZ_ERROR_READ_EOF;
+      return qz::trace::done(verbose, func, QZ_FAILURE, *error);
+    }
   }
   decode_samples(h->buffer, h->fileheader.format, h->little_endian, nsamps, h->trace);
 

@@ -213,10 +213,15 @@ void decode_comment(const unsigned char *text, qzsys_vrtaih &s) noexcept {
   std::memcpy(s.comment, text, kCommentTextSize);
 }
 
+// Counts above the version-4 field width need the version-5 header.
+bool needs_v5(const qzsys_vrtaih &s) noexcept {
+  return s.beams_bath > kV4CountMax || s.beams_amp > kV4CountMax || s.pixels_ss > kV4CountMax;
+}
+
 size_t encoded_size(const qzsys_vrtaih &s) noexcept {
   if (s.kind == QZ_DATA_COMMENT) return kIdSize + kCommentTextSize;
   if (s.kind != QZ_DATA_DATA || s.beams_bath < 0 || s.beams_amp < 0 || s.pixels_ss < 0) return 0;
-  const bool v5 = s.beams_bath > kV4CountMax || s.beams_amp > kV4CountMax || s.pixels_ss > kV4CountMax;
+  const bool v5 = needs_v5(s);
   return (v5 ? kV5HeaderSize : kV4HeaderSize) + static_cast<size_t>(body_size(s.beams_bath, s.beams_amp, s.pixels_ss));
 }
 
@@ -229,7 +234,7 @@ size_t encode(const qzsys_vrtaih &s, unsigned char *out) noexcept {
   }
   const size_t total = encoded_size(s);
   if (total == 0) return 0;
-  const bool v5 = s.beams_bath > kV4CountMax || s.beams_amp > kV4CountMax || s.pixels_ss > kV4CountMax;
+  const bool v5 = needs_v5(s);
   if (v5)
     encode_current<kV5CountWidth>(s, out);
   else

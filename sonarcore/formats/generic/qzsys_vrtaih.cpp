@@ -27,12 +27,6 @@ void trace_store(int verbose, const char *name, const void *sonarcore_ptr, const
     std::fprintf(stderr, "dbg2       sonarcore_ptr: %p\ndbg2       store_ptr:     %p\n", sonarcore_ptr, store_ptr);
 }
 
-int done(int verbose, const char *name, int status, const int *error) {
-  qz::trace::completed(verbose, name);
-  qz::trace::result(verbose, status, error);
-  return status;
-}
-
 // Error of a slot that serves survey stores only.
 using qz::not_survey_error;
 
@@ -169,7 +163,7 @@ int qzsys_vrtaih_alloc(int verbose, void *sonarcore_ptr, void **store_ptr, int *
   int status = QZ_MALLOCD(verbose, sizeof(qzsys_vrtaih), store_ptr, error);
   if (status == QZ_SUCCESS) std::memset(*store_ptr, 0, sizeof(qzsys_vrtaih));
   if (verbose >= 2) std::fprintf(stderr, "dbg2       store_ptr:  %p\n", *store_ptr);
-  return done(verbose, kName, status, error);
+  return qz::trace::finish(verbose, kName, status, error);
 }
 QZ_ENTRY_CATCH(error)
 
@@ -192,7 +186,7 @@ int qzsys_vrtaih_deall(int verbose, void *sonarcore_ptr, void **store_ptr, int *
       if (release(verbose, a, error) != QZ_SUCCESS) status = QZ_FAILURE;
     if (QZ_FREED(verbose, store_ptr, error) != QZ_SUCCESS) status = QZ_FAILURE;
   }
-  return done(verbose, kName, status, error);
+  return qz::trace::finish(verbose, kName, status, error);
 }
 QZ_ENTRY_CATCH(error)
 
@@ -210,7 +204,7 @@ int qzsys_vrtaih_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, i
   if (verbose >= 2)
     std::fprintf(stderr, "dbg2       kind:  %d\ndbg2       nbath: %d\ndbg2       namp:  %d\ndbg2       nss:   %d\n",
                  *kind, *nbath, *namp, *nss);
-  return done(verbose, kName, QZ_SUCCESS, error);
+  return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
 }
 QZ_ENTRY_CATCH(error)
 
@@ -224,7 +218,7 @@ int qzsys_vrtaih_sonartype(int verbose, void *sonarcore_ptr, void *store_ptr, in
     *sonartype = (s->beam_xwidth > 0.0f && s->beam_lwidth > 0.0f) ? 2 : 0;  // multibeam when widths are given
   *error = QZ_ERROR_NONE;
   if (verbose >= 2) std::fprintf(stderr, "dbg2       sonartype: %d\n", *sonartype);
-  return done(verbose, kName, QZ_SUCCESS, error);
+  return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
 }
 QZ_ENTRY_CATCH(error)
 
@@ -234,7 +228,7 @@ int qzsys_vrtaih_sidescantype(int verbose, void *sonarcore_ptr, void *store_ptr,
   *ss_type = static_cast<const qzsys_vrtaih *>(store_ptr)->ss_type;
   *error = QZ_ERROR_NONE;
   if (verbose >= 2) std::fprintf(stderr, "dbg2       ss_type: %d\n", *ss_type);
-  return done(verbose, kName, QZ_SUCCESS, error);
+  return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
 }
 QZ_ENTRY_CATCH(error)
 
@@ -245,7 +239,7 @@ int qzsys_vrtaih_sensorhead(int verbose, void *sonarcore_ptr, void *store_ptr, i
   *sensorhead = s->kind == QZ_DATA_DATA ? s->sensorhead : 0;
   *error = QZ_ERROR_NONE;
   if (verbose >= 2) std::fprintf(stderr, "dbg2       sensorhead: %d\n", *sensorhead);
-  return done(verbose, kName, QZ_SUCCESS, error);
+  return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
 }
 QZ_ENTRY_CATCH(error)
 
@@ -282,7 +276,7 @@ int qzsys_vrtaih_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   if (verbose >= 2)
     std::fprintf(stderr, "dbg2       kind:  %d\ndbg2       nbath: %d\ndbg2       namp:  %d\ndbg2       nss:   %d\n",
                  *kind, s->beams_bath, s->beams_amp, s->pixels_ss);
-  return done(verbose, kName, QZ_SUCCESS, error);
+  return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
 }
 QZ_ENTRY_CATCH(error)
 
@@ -309,7 +303,7 @@ int qzsys_vrtaih_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int k
                          (nss > 0 && (ss == nullptr || ssacrosstrack == nullptr || ssalongtrack == nullptr));
     if (bad_counts || missing) {
       *error = QZ_ERROR_BAD_PARAMETER;
-      return done(verbose, kName, QZ_FAILURE, error);
+      return qz::trace::finish(verbose, kName, QZ_FAILURE, error);
     }
   }
 
@@ -318,9 +312,9 @@ int qzsys_vrtaih_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int k
   if (kind == QZ_DATA_COMMENT) {
     std::memset(s->comment, 0, QZSYS_VRTAIH_COMMENT_LENGTH);
     if (comment != nullptr) std::strncpy(s->comment, comment, QZSYS_VRTAIH_COMMENT_LENGTH - 1);
-    return done(verbose, kName, QZ_SUCCESS, error);
+    return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
   }
-  if (kind != QZ_DATA_DATA) return done(verbose, kName, QZ_SUCCESS, error);
+  if (kind != QZ_DATA_DATA) return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
 
   s->time_d = time_d;
   s->longitude = navlon;
@@ -331,7 +325,7 @@ int qzsys_vrtaih_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int k
   if (qz::vrtaih::ensure(verbose, *s, Group::Beams, nbath, true, error) != QZ_SUCCESS ||
       qz::vrtaih::ensure(verbose, *s, Group::Amp, namp, true, error) != QZ_SUCCESS ||
       qz::vrtaih::ensure(verbose, *s, Group::Pixels, nss, true, error) != QZ_SUCCESS)
-    return done(verbose, kName, QZ_FAILURE, error);
+    return qz::trace::finish(verbose, kName, QZ_FAILURE, error);
 
   const double sonardepth = s->sonardepth;
   double depthmax = 0.0, distmax = 0.0, ssmax = 0.0;
@@ -389,7 +383,7 @@ int qzsys_vrtaih_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int k
     s->ss_alongtrack[k] = qz::vrtaih::count16(ssalongtrack[k] / xscale);
   }
   (void)time_i;
-  return done(verbose, kName, QZ_SUCCESS, error);
+  return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
 }
 QZ_ENTRY_CATCH(error)
 
@@ -402,7 +396,7 @@ int qzsys_vrtaih_ttimes(int verbose, void *sonarcore_ptr, void *store_ptr, int *
   *kind = s->kind;
   if (s->kind != QZ_DATA_DATA) {
     *error = not_survey_error(s->kind);
-    return done(verbose, kName, QZ_FAILURE, error);
+    return qz::trace::finish(verbose, kName, QZ_FAILURE, error);
   }
   *nbeams = s->beams_bath;
   for (int i = 0; i < s->beams_bath; i++) {
@@ -416,7 +410,7 @@ int qzsys_vrtaih_ttimes(int verbose, void *sonarcore_ptr, void *store_ptr, int *
   *draft = 0.0;
   *ssv = 0.0;
   *error = QZ_ERROR_NONE;
-  return done(verbose, kName, QZ_SUCCESS, error);
+  return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
 }
 QZ_ENTRY_CATCH(error)
 
@@ -428,12 +422,12 @@ int qzsys_vrtaih_detects(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   *kind = s->kind;
   if (s->kind != QZ_DATA_DATA) {
     *error = not_survey_error(s->kind);
-    return done(verbose, kName, QZ_FAILURE, error);
+    return qz::trace::finish(verbose, kName, QZ_FAILURE, error);
   }
   *nbeams = s->beams_bath;
   for (int i = 0; i < s->beams_bath; i++) detects[i] = 0;
   *error = QZ_ERROR_NONE;
-  return done(verbose, kName, QZ_SUCCESS, error);
+  return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
 }
 QZ_ENTRY_CATCH(error)
 
@@ -445,13 +439,13 @@ int qzsys_vrtaih_extract_altitude(int verbose, void *sonarcore_ptr, void *store_
   *kind = s->kind;
   if (s->kind != QZ_DATA_DATA) {
     *error = not_survey_error(s->kind);
-    return done(verbose, kName, QZ_FAILURE, error);
+    return qz::trace::finish(verbose, kName, QZ_FAILURE, error);
   }
   *transducer_depth = s->sonardepth;
   *error = QZ_ERROR_NONE;
   if (s->altitude > 0.0 || s->beams_bath <= 0) {
     *altitude = s->altitude;
-    return done(verbose, kName, QZ_SUCCESS, error);
+    return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
   }
   // No altitude given: take the beam nearest the centre line with a depth.
   const int n = s->beams_bath;
@@ -483,7 +477,7 @@ int qzsys_vrtaih_extract_altitude(int verbose, void *sonarcore_ptr, void *store_
   }
   *altitude = depth - s->sonardepth;
   if (verbose >= 2) std::fprintf(stderr, "dbg2       altitude: %f\n", *altitude);
-  return done(verbose, kName, QZ_SUCCESS, error);
+  return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
 }
 QZ_ENTRY_CATCH(error)
 
@@ -494,12 +488,12 @@ int qzsys_vrtaih_insert_altitude(int verbose, void *sonarcore_ptr, void *store_p
   auto *s = static_cast<qzsys_vrtaih *>(store_ptr);
   if (s->kind != QZ_DATA_DATA) {
     *error = not_survey_error(s->kind);
-    return done(verbose, kName, QZ_FAILURE, error);
+    return qz::trace::finish(verbose, kName, QZ_FAILURE, error);
   }
   s->sonardepth = transducer_depth;
   s->altitude = altitude;
   *error = QZ_ERROR_NONE;
-  return done(verbose, kName, QZ_SUCCESS, error);
+  return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
 }
 QZ_ENTRY_CATCH(error)
 
@@ -512,7 +506,7 @@ int qzsys_vrtaih_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, 
   *kind = s->kind;
   if (s->kind != QZ_DATA_DATA) {
     *error = not_survey_error(s->kind);
-    return done(verbose, kName, QZ_FAILURE, error);
+    return qz::trace::finish(verbose, kName, QZ_FAILURE, error);
   }
   *time_d = s->time_d;
   qz_get_date(verbose, s->time_d, time_i);
@@ -525,7 +519,7 @@ int qzsys_vrtaih_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, 
   *pitch = s->pitch;
   *heave = s->heave;
   *error = QZ_ERROR_NONE;
-  return done(verbose, kName, QZ_SUCCESS, error);
+  return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
 }
 QZ_ENTRY_CATCH(error)
 
@@ -547,7 +541,7 @@ int qzsys_vrtaih_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, c
     s->sonardepth = draft - heave;
   }
   (void)time_i;
-  return done(verbose, kName, QZ_SUCCESS, error);
+  return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
 }
 QZ_ENTRY_CATCH(error)
 
@@ -555,7 +549,7 @@ int qzsys_vrtaih_copy(int verbose, void *sonarcore_ptr, void *store_ptr, void *c
   constexpr const char *kName = "qzsys_vrtaih_copy";
   trace_store(verbose, kName, sonarcore_ptr, store_ptr);
   *error = QZ_ERROR_NONE;
-  if (store_ptr == copy_ptr) return done(verbose, kName, QZ_SUCCESS, error);
+  if (store_ptr == copy_ptr) return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
   const auto *s = static_cast<const qzsys_vrtaih *>(store_ptr);
   auto *c = static_cast<qzsys_vrtaih *>(copy_ptr);
 
@@ -581,7 +575,7 @@ int qzsys_vrtaih_copy(int verbose, void *sonarcore_ptr, void *store_ptr, void *c
     for (void **a : arrays) release(verbose, a, &ignore);
     c->beams_bath_alloc = c->beams_amp_alloc = c->pixels_ss_alloc = 0;
     *error = QZ_ERROR_NO_MEMORY;
-    return done(verbose, kName, QZ_FAILURE, error);
+    return qz::trace::finish(verbose, kName, QZ_FAILURE, error);
   }
 
   // Scalars field by field: the copy keeps its own arrays and their lengths.
@@ -621,7 +615,7 @@ int qzsys_vrtaih_copy(int verbose, void *sonarcore_ptr, void *store_ptr, void *c
     std::memcpy(c->ss_alongtrack, s->ss_alongtrack, 2 * static_cast<size_t>(nss));
   }
   std::memcpy(c->comment, s->comment, QZSYS_VRTAIH_COMMENT_LENGTH);
-  return done(verbose, kName, QZ_SUCCESS, error);
+  return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
 }
 QZ_ENTRY_CATCH(error)
 
