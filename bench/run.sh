@@ -15,7 +15,7 @@ build=${BUILD_DIR:-$root/build-bench}
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DQZ_SANITIZE=OFF -DQZ_BUILD_BENCH=ON -DQZ_BUILD_TESTS=OFF >/dev/null
-mapfile -t available < <(cd "$root/bench" && ls bench_*.cpp | sed 's/\.cpp$//')
+mapfile -t available < <(cd "$root/bench" && ls bench_read_*.cpp | sed 's/\.cpp$//')
 if [[ $# -gt 0 ]]; then benches=("$@"); else benches=("${available[@]}"); fi
 ninja -C "$build" "${benches[@]}" >/dev/null
 

@@ -1,0 +1,204 @@
+// netCDF grids, current and older layout, into column-major node order.
+#include <netcdf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "geomkit.h"
+#include "sonarcore/qz_memory.h"
+#include "sonarcore/qz_status.h"
+
+namespace {
+
+// Larger grids than this are taken for damage (4 GB of floats).
+constexpr long long kMaxNodes = 1LL << 30;
+
+struct File {
+  int id = -1;
+  ~File() {
+    if (id >= 0) nc_close(id);
+  }
+};
+
+struct Grid {
+  int nx = 0, ny = 0;
+  double xmin = 0, xmax = 0, ymin = 0, ymax = 0, dx = 0, dy = 0;
+  bool y_down = false;  // file rows run from the top
+  std::vector<float> z; // file order, nx * ny
+};
+
+bool var_id(int nc, const char *name, int &id) {
+  return nc_inq_varid(nc, name, &id) == NC_NOERR;
+}
+
+bool dim_len(int nc, int dim, size_t &len) {
+  return nc_inq_dimlen(nc, dim, &len) == NC_NOERR;
+}
+
+// One-dimensional double variable of exactly n values.
+bool read_vector(int nc, const char *name, size_t n, std::vector<double> &out) {
+  int id, ndims, dims[NC_MAX_VAR_DIMS];
+  size_t len;
+  if (!var_id(nc, name, id) || nc_inq_varndims(nc, id, &ndims) != NC_NOERR || ndims != 1 ||
+      nc_inq_vardimid(nc, id, dims) != NC_NOERR || !dim_len(nc, dims[0], len) || len != n)
+    return false;
+  out.resize(n);
+  return nc_get_var_double(nc, id, out.data()) == NC_NOERR;
+}
+
+bool finite_all(std::initializer_list<double> v) {
+  return std::all_of(v.begin(), v.end(), [](double d) { return std::isfinite(d); });
+}
+
+int node_offset(int nc, int varid) {
+  int v = 0;
+  if (nc_get_att_int(nc, varid, "node_offset", &v) != NC_NOERR) v = 0;
+  return v;
+}
+
+// x, y coordinate variables and z(y, x).
+int read_current(int nc, int zid, Grid &g) {
+  int ndims, dims[NC_MAX_VAR_DIMS];
+  size_t ny, nx;
+  if (nc_inq_varndims(nc, zid, &ndims) != NC_NOERR || ndims != 2 || nc_inq_vardimid(nc, zid, dims) != NC_NOERR ||
+      !dim_len(nc, dims[0], ny) || !dim_len(nc, dims[1], nx))
+    return QZ_ERROR_BAD_FORMAT;
+  if (nx < 2 || ny < 2 || static_cast<long long>(nx) * static_cast<long long>(ny) > kMaxNodes)
+    return QZ_ERROR_BAD_FORMAT;
+  char xname[NC_MAX_NAME + 1], yname[NC_MAX_NAME + 1];
+  if (nc_inq_dimname(nc, dims[1], xname) != NC_NOERR || nc_inq_dimname(nc, dims[0], yname) != NC_NOERR)
+    return QZ_ERROR_BAD_FORMAT;
+  std::vector<double> x, y;
+  if (!read_vector(nc, xname, nx, x) || !read_vector(nc, yname, ny, y)) return QZ_ERROR_BAD_FORMAT;
+  g.nx = static_cast<int>(nx);
+  g.ny = static_cast<int>(ny);
+  g.xmin = x.front();
+  g.xmax = x.back();
+  g.y_down = y.front() > y.back();
+  g.ymin = std::min(y.front(), y.back());
+  g.ymax = std::max(y.front(), y.back());
+  if (!finite_all({g.xmin, g.xmax, g.ymin, g.ymax}) || !(g.xmax > g.xmin) || !(g.ymax > g.ymin))
+    return QZ_ERROR_BAD_FORMAT;
+  g.dx = (g.xmax - g.xmin) / (g.nx - 1);
+  g.dy = (g.ymax - g.ymin) / (g.ny - 1);
+  g.z.resize(nx * ny);
+  return nc_get_var_float(nc, zid, g.z.data()) == NC_NOERR ? QZ_ERROR_NONE : QZ_ERROR_BAD_FORMAT;
+}
+
+// x_range, y_range, spacing, dimension and a 1-D z, top row first.
+int read_older(int nc, int zid, Grid &g) {
+  std::vector<double> xr, yr, sp, dim;
+  if (!read_vector(nc, "x_range", 2, xr) || !read_vector(nc, "y_range", 2, yr) || !read_vector(nc, "spacing", 2, sp) ||
+      !read_vector(nc, "dimension", 2, dim))
+    return QZ_ERROR_BAD_FORMAT;
+  if (!finite_all({xr[0], xr[1], yr[0], yr[1], sp[0], sp[1], dim[0], dim[1]})) return QZ_ERROR_BAD_FORMAT;
+  if (!(dim[0] >= 2 && dim[1] >= 2 && dim[0] * dim[1] <= static_cast<double>(kMaxNodes))) return QZ_ERROR_BAD_FORMAT;
+  if (!(sp[0] > 0.0 && sp[1] > 0.0 && xr[1] > xr[0] && yr[1] > yr[0])) return QZ_ERROR_BAD_FORMAT;
+  const int nx = static_cast<int>(dim[0]), ny = static_cast<int>(dim[1]);
+  const int pixel = node_offset(nc, zid) != 0 ? 1 : 0;
+  // The spacing must give the dimensions over the ranges.
+  const double cols = (xr[1] - xr[0]) / sp[0] + (pixel ? 0 : 1), rows = (yr[1] - yr[0]) / sp[1] + (pixel ? 0 : 1);
+  if (std::fabs(cols - nx) > 0.01 || std::fabs(rows - ny) > 0.01) return QZ_ERROR_BAD_FORMAT;
+  int ndims, dims[NC_MAX_VAR_DIMS];
+  size_t len;
+  if (nc_inq_varndims(nc, zid, &ndims) != NC_NOERR || ndims != 1 || nc_inq_vardimid(nc, zid, dims) != NC_NOERR ||
+      !dim_len(nc, dims[0], len) || len != static_cast<size_t>(nx) * static_cast<size_t>(ny))
+    return QZ_ERROR_BAD_FORMAT;
+  g.nx = nx;
+  g.ny = ny;
+  g.dx = sp[0];
+  g.dy = sp[1];
+  const double half = pixel ? 0.5 : 0.0;
+  g.xmin = xr[0] + half * g.dx;
+  g.xmax = xr[1] - half * g.dx;
+  g.ymin = yr[0] + half * g.dy;
+  g.ymax = yr[1] - half * g.dy;
+  g.y_down = true;
+  g.z.resize(len);
+  return nc_get_var_float(nc, zid, g.z.data()) == NC_NOERR ? QZ_ERROR_NONE : QZ_ERROR_BAD_FORMAT;
+}
+
+}  // namespace
+
+extern "C" int qz_read_gmt_grd(int verbose, const char *grdfile, int *grid_projection_mode, char *grid_projection_id,
+                               float *nodatavalue, int *nxy, int *n_columns, int *n_rows, double *min, double *max,
+                               double *xmin, double *xmax, double *ymin, double *ymax, double *dx, double *dy,
+                               float **data, int *error) {
+  *error = QZ_ERROR_NONE;
+  *data = nullptr;
+  *nxy = *n_columns = *n_rows = 0;
+  File f;
+  if (grdfile == nullptr || nc_open(grdfile, NC_NOWRITE, &f.id) != NC_NOERR) {
+    f.id = -1;
+    *error = QZ_ERROR_OPEN_FAIL;
+    if (verbose > 0) std::fprintf(stderr, "geomkit: unable to open grid <%s>\n", grdfile ? grdfile : "");
+    return QZ_FAILURE;
+  }
+  Grid g;
+  int zid = -1;
+  int status = QZ_ERROR_BAD_FORMAT;
+  if (var_id(f.id, "z", zid)) {
+    int x_range = -1;
+    status = var_id(f.id, "x_range", x_range) ? read_older(f.id, zid, g) : read_current(f.id, zid, g);
+  }
+  if (status != QZ_ERROR_NONE) {
+    *error = status;
+    if (verbose > 0) std::fprintf(stderr, "geomkit: <%s> is not a grid this reader knows\n", grdfile);
+    return QZ_FAILURE;
+  }
+
+  const size_t n = static_cast<size_t>(g.nx) * static_cast<size_t>(g.ny);
+  void *p = nullptr;
+  if (qz_mallocd(verbose, __FILE__, __LINE__, n * sizeof(float), &p, error) != QZ_SUCCESS) return QZ_FAILURE;
+  auto *out = static_cast<float *>(p);
+  bool any = false;
+  double lo = 0.0, hi = 0.0;
+  for (int row = 0; row < g.ny; ++row) {
+    const int j = g.y_down ? g.ny - 1 - row : row;
+    const float *src = g.z.data() + static_cast<size_t>(row) * g.nx;
+    for (int i = 0; i < g.nx; ++i) {
+      float v = src[i];
+      if (std::isnan(v)) {
+        v = QZ_GRD_NODATA;
+      } else {
+        lo = any ? std::min(lo, double(v)) : v;
+        hi = any ? std::max(hi, double(v)) : v;
+        any = true;
+      }
+      out[static_cast<size_t>(i) * g.ny + j] = v;
+    }
+  }
+
+  // A "projection" text attribute names a projected grid.
+  size_t plen = 0;
+  nc_type ptype;
+  if (nc_inq_att(f.id, NC_GLOBAL, "projection", &ptype, &plen) == NC_NOERR && ptype == NC_CHAR && plen > 0 &&
+      plen < 1024) {
+    std::vector<char> text(plen + 1, '\0');
+    nc_get_att_text(f.id, NC_GLOBAL, "projection", text.data());
+    *grid_projection_mode = 1;
+    std::snprintf(grid_projection_id, 1024, "%s", text.data());
+  } else {
+    *grid_projection_mode = 0;
+    std::snprintf(grid_projection_id, 1024, "%s", "Geographic");
+  }
+  *nodatavalue = QZ_GRD_NODATA;
+  *n_columns = g.nx;
+  *n_rows = g.ny;
+  *nxy = g.nx * g.ny;
+  *min = lo;
+  *max = hi;
+  *xmin = g.xmin;
+  *xmax = g.xmax;
+  *ymin = g.ymin;
+  *ymax = g.ymax;
+  *dx = g.dx;
+  *dy = g.dy;
+  *data = out;
+  return QZ_SUCCESS;
+}
