@@ -532,7 +532,19 @@ TEST(Em710tvxSurveyDatagrams, BadCountsAreUnintelligibleAndReadingGoesOn) {
       {"0xE4 pixels -1", patched(ss_tvx(bad, {1}, 4), 40, int32_t{-1})},
       {"0xE4 samples above 65535", ss_tvx(bad, {40000, 40000}, 0)},
   };
-  for (const Case &c : cases) {
+  // Vendor raw range and angle and quality factors of a sample, with counts
+  // beyond the store.
+  const std::string path = sample("em710_g.all");
+  QZ_REQUIRE_FILE(path);
+  const auto vendor = walk(qz::test::read_file(path));
+  const Case vendor_cases[] = {
+      {"N sectors 20", patched(of_type(vendor, 'N').at(0).bytes, 22, uint16_t{20})},
+      {"N beams 1025", patched(of_type(vendor, 'N').at(0).bytes, 24, uint16_t{1025})},
+      {"O beams 1025", patched(of_type(vendor, 'O').at(0).bytes, 20, uint16_t{1025})},
+  };
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.insert(all.end(), std::begin(vendor_cases), std::end(vendor_cases));
+  for (const Case &c : all) {
     SCOPED_TRACE(c.what);
     const std::string in = write_temp(dir, "in.all", join({c.datagram, bath_tvx(0xE5, {1})}));
     Reader r(in, 0, QZF_EM710TVX);
@@ -543,6 +555,9 @@ TEST(Em710tvxSurveyDatagrams, BadCountsAreUnintelligibleAndReadingGoesOn) {
     for (const qzsys_simrad3_ping &p : r.store()->pings) {
       if (!(r.store()->slots_ready & (1u << (&p - r.store()->pings)))) continue;
       EXPECT_LE(p.png_nbeams, QZSYS_SIMRAD3_MAXBEAMS);
+      EXPECT_LE(p.png_raw_nbeams, QZSYS_SIMRAD3_MAXBEAMS);
+      EXPECT_LE(p.png_raw_ntx, QZSYS_SIMRAD3_MAXTX);
+      EXPECT_LE(p.png_quality_nbeams, QZSYS_SIMRAD3_MAXBEAMS);
       EXPECT_LE(p.png_nbeams_ss, QZSYS_SIMRAD3_MAXBEAMS);
       EXPECT_TRUE(p.png_pixels_ss >= 0 && p.png_pixels_ss <= QZSYS_SIMRAD3_MAXPIXELS);
       EXPECT_LE(p.png_npixels, QZSYS_SIMRAD3_MAXRAWPIXELS);
@@ -551,6 +566,31 @@ TEST(Em710tvxSurveyDatagrams, BadCountsAreUnintelligibleAndReadingGoesOn) {
     EXPECT_EQ(r.store()->pings[r.store()->ping_index].png_count, 1);
     EXPECT_EQ(r.next(&error), QZ_FAILURE);
     EXPECT_EQ(error, QZ_ERROR_READ_EOF);
+  }
+}
+
+// A water-column datagram is a record of its own, written back unchanged,
+// padded to an even length.
+TEST(Em710tvxSurveyDatagrams, WaterColumnRoundTripsWithItsPad) {
+  qz::test::TempDir dir;
+  for (int samples : {100, 101}) {
+    SCOPED_TRACE(samples);
+    qz::test::Bytes b;
+    b.i32(20200512).i32(3600500).u16(9).u16(kSerial).u16(1).u16(1).u16(1).u16(256).u16(1).u16(15010);
+    b.i32(1234500).i16(-12).u16(1).u16(2).u16(3);
+    b.i16(-150).i16(300).u8(0).u8(0);                             // transmit sector
+    b.i16(-6500).i16(-2).u16(static_cast<uint16_t>(samples)).u16(77).u8(0).u8(5);  // beam
+    for (int k = 0; k < samples; ++k) b.i8(static_cast<int8_t>(k - 64));
+    if (samples % 2 == 0) b.u8(0);
+    const Bytes dg = frame('k', kModel, b.data());
+    EXPECT_EQ(le<uint32_t>(dg, 0), 160u);
+    const std::string in = write_temp(dir, "wc.all", dg), out = dir.path("out.all");
+    std::vector<std::string> dump;
+    const auto r = qz::test::copy_file(QZF_EM710TVX, in, out, &dump);
+    EXPECT_EQ(r.fatal_error, QZ_ERROR_READ_EOF);
+    ASSERT_EQ(dump.size(), 1u);
+    EXPECT_EQ(dump[0].rfind("kind 46", 0), 0u) << dump[0];
+    EXPECT_EQ(qz::test::read_file(out), dg);
   }
 }
 
