@@ -49,6 +49,7 @@ struct WorkArea {
 // Entries by type byte and by record kind that differ from format 58's; the
 // dispatch takes format 58's entry wherever format 59 lists none.
 qz::em710::Codecs survey_codecs() noexcept;
+qz::em710::Codecs record_codecs() noexcept;
 
 const ReadEntry *reader_for(unsigned type_byte) noexcept;
 const WriteEntry *writer_for(int kind, int type) noexcept;

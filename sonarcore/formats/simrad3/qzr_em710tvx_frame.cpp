@@ -44,6 +44,7 @@ using qz::em710::Role;
 // The entries of format 59 that replace or add to format 58's.
 constexpr CodecFamily kFamilies[] = {
     {"processed bathymetry and sidescan", survey_codecs},
+    {"installation and extra parameters", record_codecs},
 };
 
 constexpr int kMaxKind = 127;
