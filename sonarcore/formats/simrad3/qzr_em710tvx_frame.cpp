@@ -32,7 +32,6 @@ namespace {
 
 using qz::em710::Codecs;
 using qz::em710::CodecFamily;
-using qz::em710::kGoodSonarSlot;
 using qz::em710::kHeaderSize;
 using qz::em710::kLastSonarSlot;
 using qz::em710::kLastTypeSlot;

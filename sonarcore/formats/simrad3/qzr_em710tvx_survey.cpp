@@ -94,14 +94,14 @@ constexpr int first_pixel(int pixels) noexcept {
 
 // ---- Verbose-5 listings --------------------------------------------------------
 
-void print_bath(bool reading, const char *function, const qzsys_simrad3 &s, qzsys_simrad3_ping &p, bool beam_heave) {
+// The per-beam heave is listed for 0xE3 too: its reader derives it.
+void print_bath(bool reading, const char *function, const qzsys_simrad3 &s, qzsys_simrad3_ping &p) {
   qz::em710::print_values_head(reading, function, s);
   qz::em710::Print pr;
   bath_header(pr, p);
   qz::em710::print_table(
       p.png_nbeams, [&p](auto w, int j) { bath_beam(w, p, j, true); },
       "dbg5       cnt  depth xtrack ltrack win  qual  iba det cln amp depression azimuth range heave flag\n");
-  (void)beam_heave;
 }
 
 void print_ss(bool reading, const char *function, const qzsys_simrad3 &s, qzsys_simrad3_ping &p) {
@@ -151,7 +151,7 @@ int read_bath_tvx(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const 
   }
   *goodend = in.body[end + 1] == 0x03;
   if (verbose >= 5)
-    print_bath(true, kBeamHeave ? "qzr_em710tvx_rd_bath3_tvx" : "qzr_em710tvx_rd_bath2_tvx", *store, p, kBeamHeave);
+    print_bath(true, kBeamHeave ? "qzr_em710tvx_rd_bath3_tvx" : "qzr_em710tvx_rd_bath2_tvx", *store, p);
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
 }
@@ -234,7 +234,7 @@ int read_seabed(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const Da
 int write_bath3_tvx(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, DatagramOut &out, int *error) {
   qzsys_simrad3_ping &p = qz::simrad3::current_slot(*store);
   if (p.png_nbeams < 0 || p.png_nbeams > QZSYS_SIMRAD3_MAXBEAMS) return unintelligible(error);
-  if (verbose >= 5) print_bath(false, "qzr_em710tvx_wr_bath3_tvx", *store, p, true);
+  if (verbose >= 5) print_bath(false, "qzr_em710tvx_wr_bath3_tvx", *store, p);
   out.begin(kBath3Tvx & 0xFF, store->sonar);
   Encode enc{out};
   bath_header(enc, p);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
@@ -433,6 +434,29 @@ TEST(Em710tvxSurveyDatagrams, ProcessedPingDecodesAndWritesBack) {
     }
   }
   EXPECT_EQ(blocks(), before);
+}
+
+// The verbose-5 listings walk the same layouts as the codecs.
+TEST(Em710tvxSurveyDatagrams, VerboseListingsNameTheirTables) {
+  qz::test::TempDir dir;
+  const PingSpec spec;
+  const std::string in =
+      write_temp(dir, "in.all", join({bath_tvx(0xE3, spec), bath_tvx(0xE5, {2}), ss_tvx({2}, {3, 2}, 6)}));
+  testing::internal::CaptureStderr();
+  {
+    const std::string out = dir.path("out.all");
+    Reader r(in, 5, QZF_EM710TVX);
+    Writer w(out, QZF_EM710TVX);
+    int error = 0;
+    while (r.next(&error) == QZ_SUCCESS) EXPECT_EQ(qz_write_ping(5, w.d(), r.store(), &error), QZ_SUCCESS);
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  for (const char *text : {"qzr_em710tvx_rd_bath2_tvx", "qzr_em710tvx_rd_bath3_tvx", "qzr_em710tvx_rd_ss2_tvx",
+                           "qzr_em710tvx_wr_bath3_tvx", "qzr_em710tvx_wr_ss2_tvx",
+                           "dbg5       cnt  depth xtrack ltrack win  qual  iba det cln amp depression azimuth range "
+                           "heave flag\n",
+                           "dbg5       cnt  index sort samples start center\n", "dbg5       cnt  ss ssalongtrack\n"})
+    EXPECT_NE(err.find(text), std::string::npos) << text;
 }
 
 // Pings written without sidescan come back: each when the next bathymetry of
