@@ -198,11 +198,19 @@ int read_ss2_tvx(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const D
     // Samples are 16-bit fields like any other: swapped in a big-endian file.
     for (int k = 0; k < start; ++k) io<int16_t>(dec, p.png_ssraw[k]);
   }
+  // Pixels outside the datagram's are empty.
   const int s = first_pixel(pixels);
-  std::fill(p.png_ss, p.png_ss + QZSYS_SIMRAD3_MAXPIXELS, static_cast<short>(QZSYS_SIMRAD3_SS_NULL));
-  std::fill(p.png_ssalongtrack, p.png_ssalongtrack + QZSYS_SIMRAD3_MAXPIXELS, static_cast<short>(0));
-  for (int k = 0; k < pixels; ++k) io<int16_t>(dec, p.png_ss[s + k]);
-  for (int k = 0; k < pixels; ++k) io<int16_t>(dec, p.png_ssalongtrack[s + k]);
+  std::fill(p.png_ss, p.png_ss + s, static_cast<short>(QZSYS_SIMRAD3_SS_NULL));
+  std::fill(p.png_ss + s + pixels, p.png_ss + QZSYS_SIMRAD3_MAXPIXELS, static_cast<short>(QZSYS_SIMRAD3_SS_NULL));
+  std::fill(p.png_ssalongtrack, p.png_ssalongtrack + s, static_cast<short>(0));
+  std::fill(p.png_ssalongtrack + s + pixels, p.png_ssalongtrack + QZSYS_SIMRAD3_MAXPIXELS, static_cast<short>(0));
+  if (qz::is_little(in.swap)) {
+    dec.r.bytes(p.png_ss + s, 2 * static_cast<std::size_t>(pixels));
+    dec.r.bytes(p.png_ssalongtrack + s, 2 * static_cast<std::size_t>(pixels));
+  } else {
+    for (int k = 0; k < pixels; ++k) io<int16_t>(dec, p.png_ss[s + k]);
+    for (int k = 0; k < pixels; ++k) io<int16_t>(dec, p.png_ssalongtrack[s + k]);
+  }
   const std::size_t etx = qz::em710::find_etx(in, end);
   *goodend = etx + 2 < in.size;
   if (verbose >= 5) print_ss(true, "qzr_em710tvx_rd_ss2_tvx", *store, p);
