@@ -364,15 +364,22 @@ void feed_lists(int verbose, qz_io_descriptor *d, const qzsys_simrad3_ping &p) {
   qz_depint_add(verbose, d, t, p.png_xducer_depth, &e);
 }
 
+// Only the ping handed out loses its sidescan: the other records may hold
+// the sidescan of pings whose bathymetry has not arrived yet.
+int clear_sidescan(qzsys_simrad3_ping &p, int *error) {
+  qz::simrad3::zero_slot_sidescan(p);
+  *error = QZ_ERROR_NONE;
+  return QZ_SUCCESS;
+}
+
 // The sidescan of a ping stands only when it is no older than its
 // bathymetry; one later than the bathymetry makes the ping unintelligible.
 int check_sidescan(int verbose, qzsys_simrad3 *store, int *error) {
-  const qzsys_simrad3_ping &p = qz::simrad3::current_slot(*store);
-  if (!p.png_ss_read) return qzsys_simrad3_zero_ss(verbose, store, error);
+  qzsys_simrad3_ping &p = qz::simrad3::current_slot(*store);
+  if (!p.png_ss_read) return clear_sidescan(p, error);
   const double bath_time = time_of(verbose, p.png_date, p.png_msec);
   const double ss_time = time_of(verbose, p.png_ss_date, p.png_ss_msec);
-  if (p.png_ss_date == 0 || p.png_nbeams_ss == 0 || bath_time > ss_time)
-    return qzsys_simrad3_zero_ss(verbose, store, error);
+  if (p.png_ss_date == 0 || p.png_nbeams_ss == 0 || bath_time > ss_time) return clear_sidescan(p, error);
   int ti[7];
   time_fields(p.png_ss_date, p.png_ss_msec, ti);
   if (bath_time < ss_time) {

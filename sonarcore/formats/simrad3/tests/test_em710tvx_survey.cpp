@@ -54,6 +54,7 @@ struct PingSpec {
   int msec = 3600000;
   int nbeams = 3;
   int heave = -37;  // cm
+  int model = kModel;
 };
 
 float depth_of(const PingSpec &p, int i) {
@@ -65,7 +66,7 @@ Bytes bath_tvx(unsigned char type, const PingSpec &p, bool little = true) {
   qz::test::Bytes b(little ? QZ_LITTLE_ENDIAN : QZ_BIG_ENDIAN);
   b.i32(20200512).i32(p.msec).u16(static_cast<uint16_t>(p.count)).u16(static_cast<uint16_t>(p.serial));
   b.i32(1040000000).i32(-712345678).u16(35999).i16(static_cast<int16_t>(p.heave)).i16(-150).i16(75);
-  b.u16(412).u16(15012).f32(3.25f).u16(static_cast<uint16_t>(p.nbeams)).u16(static_cast<uint16_t>(p.nbeams));
+  b.u16(65535).u16(15012).f32(3.25f).u16(static_cast<uint16_t>(p.nbeams)).u16(static_cast<uint16_t>(p.nbeams));
   b.f32(14200.5f).i32(-9);
   for (int i = 0; i < p.nbeams; ++i) {
     b.f32(depth_of(p, i)).f32(-30.0f + 7.5f * i).f32(0.125f * i).u16(static_cast<uint16_t>(60000 + i)).u8(200);
@@ -75,7 +76,7 @@ Bytes bath_tvx(unsigned char type, const PingSpec &p, bool little = true) {
     b.u8(static_cast<uint8_t>(i % 3 == 2 ? 5 : 0)).u8(0);
   }
   b.u8(0);
-  return frame(type, kModel, b.data(), little);
+  return frame(type, p.model, b.data(), little);
 }
 
 // Processed sidescan: beams with the given sample counts, `pixels` pixels.
@@ -94,7 +95,7 @@ Bytes ss_tvx(const PingSpec &p, const std::vector<int> &samples, int pixels, boo
   for (int k = 0; k < pixels; ++k) b.i16(static_cast<int16_t>(k - 5000));
   for (int k = 0; k < pixels; ++k) b.i16(static_cast<int16_t>(k % 97 - 48));
   b.u8(0);
-  return frame(0xE4, kModel, b.data(), little);
+  return frame(0xE4, p.model, b.data(), little);
 }
 
 Bytes join(std::initializer_list<Bytes> parts) {
@@ -387,7 +388,7 @@ TEST(Em710tvxSurveyDatagrams, ProcessedPingDecodesAndWritesBack) {
     EXPECT_EQ(p.png_heading, 35999);
     EXPECT_EQ(p.png_heave, -37);
     EXPECT_EQ(p.png_roll, -150);
-    EXPECT_EQ(p.png_speed, 412);
+    EXPECT_EQ(p.png_speed, 65535);  // unsigned: no speed, not -1
     EXPECT_EQ(p.png_spare, -9);
     EXPECT_EQ(p.png_nbeams, 3);
     EXPECT_EQ(p.png_window[2], 60002);
@@ -464,10 +465,14 @@ TEST(Em710tvxSurveyDatagrams, VerboseListingsNameTheirTables) {
 TEST(Em710tvxSurveyDatagrams, PingsWithoutSidescanAreReturned) {
   qz::test::TempDir dir;
   const PingSpec a1{1, 101, 1000}, a2{2, 101, 2000}, b1{1, 202, 1000}, a3{3, 101, 3000};
+  // Model 30 completes on its bathymetry only after raw range and angle; an
+  // earlier ping of another head shows which ping was handed out first.
+  const PingSpec m1{1, 101, 1000, 3, -37, 30}, early{1, 202, 500, 3, -37, 30};
   struct Case {
     const char *what;
     Bytes file;
     std::vector<std::pair<int, int>> pings;  // counter, serial in reading order
+    bool sidescan = false;                   // every ping keeps its sidescan
   };
   const Case cases[] = {
       {"one ping", bath_tvx(0xE5, a1), {{1, 101}}},
@@ -476,6 +481,13 @@ TEST(Em710tvxSurveyDatagrams, PingsWithoutSidescanAreReturned) {
       {"sidescan on the middle ping",
        join({bath_tvx(0xE5, a1), bath_tvx(0xE5, a2), ss_tvx(a2, {4}, 10), bath_tvx(0xE5, a3)}),
        {{1, 101}, {2, 101}, {3, 101}}},
+      {"sidescan before bathymetry", join({ss_tvx(a1, {4}, 10), bath_tvx(0xE5, a1)}), {{1, 101}}, true},
+      {"model 30, sidescan after bathymetry",
+       join({bath_tvx(0xE5, m1), ss_tvx(m1, {4}, 10), bath_tvx(0xE5, early)}),
+       {{1, 101}, {1, 202}}},
+      {"model 30, bathymetry after sidescan but no raw range",
+       join({ss_tvx(m1, {4}, 10), bath_tvx(0xE5, m1), bath_tvx(0xE5, early)}),
+       {{1, 202}, {1, 101}}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -489,6 +501,7 @@ TEST(Em710tvxSurveyDatagrams, PingsWithoutSidescanAreReturned) {
     for (const Ping &p : r.pings) {
       EXPECT_EQ(p.nbeams, 3);
       EXPECT_FLOAT_EQ(p.beams[1].depth, depth_of(PingSpec{p.count}, 1));
+      if (c.sidescan) EXPECT_EQ(p.npixels, 4);
     }
     // Written back, each ping is the same datagrams again.
     const std::string out = dir.path("out.all");
