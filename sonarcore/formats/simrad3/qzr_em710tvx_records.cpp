@@ -4,8 +4,9 @@
 // both profile forms, water column) is read and written by format 58's
 // codec as it is.
 //
-// - Installation: the reader also keeps the version that "PSV=" gives
-//   (a.b.c as a * 10000 + b * 100 + c) for the file; the writer leaves DSH,
+// - Installation: the reader refuses a text field longer than 2048 bytes and
+//   keeps the version that "PSV=" gives (a.b.c as a * 10000 + b * 100 + c)
+//   for the file; the writer leaves DSH,
 //   MRP and NRP out when they hold no character and refuses a datagram
 //   larger than 2048 bytes.
 // - Extra parameters: position quality content (identifier 2) whose counts
@@ -29,11 +30,32 @@ using qz::em710::unintelligible;
 
 // Descriptor slot of the version that the installation's "PSV=" gives.
 constexpr int kVersionSlot = 4;
-// Largest installation datagram the format writes.
+// Largest installation datagram the format writes, and largest text field
+// it reads.
 constexpr std::size_t kInstallMax = 2048;
+constexpr std::size_t kInstallHeader = 14;  // date, time, line, two serial numbers
+
+// A text field, key through comma, that the 2048-byte field buffer of the
+// format cannot hold.
+bool overlong_field(const DatagramIn &in) {
+  std::size_t field = 0;
+  for (std::size_t i = kInstallHeader; i < in.size; ++i) {
+    const unsigned char c = in.body[i];
+    if (!((c >= 0x20 && c <= 0x7F) || c == 0x0D || c == 0x0A)) break;
+    if (++field > kInstallMax) return true;
+    if (c == ',') field = 0;
+  }
+  return false;
+}
 
 int read_install(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const DatagramIn &in, int *goodend,
                  int *error) {
+  if (overlong_field(in)) {
+    *goodend = 0;
+    store->type = in.type;
+    store->sonar = in.sonar;
+    return unintelligible(error);
+  }
   const int status = qz::em710::reader_for(in.type & 0xFF)->read(verbose, d, store, in, goodend, error);
   int a = 0, b = 0, c = 0;
   if (status == QZ_SUCCESS && d != nullptr && std::sscanf(store->par_psv, "%d.%d.%d", &a, &b, &c) == 3)

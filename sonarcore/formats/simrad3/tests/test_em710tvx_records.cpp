@@ -451,6 +451,14 @@ TEST(Em710tvxRecordDatagrams, BadCountsAreUnintelligibleAndReadingGoesOn) {
       {"heading entries beyond the datagram", cut(dgs[1].bytes, 20)},
       {"profile entries beyond the datagram", cut(dgs[4].bytes, 28)},
       {"position input beyond the datagram", cut(dgs[5].bytes, 40)},
+      {"installation field beyond 2048 bytes", [] {
+         qz::test::Bytes b;
+         b.i32(20210304).i32(1000).u16(1).u16(140).u16(0);
+         const std::string text = "WLZ=1.500,COM=" + std::string(2044, 'x') + ",";  // a field of 2049 bytes
+         b.text(text.c_str(), text.size()).u8(',');
+         if (text.size() % 2 == 1) b.u8(0);
+         return frame('I', kModel, b.data());
+       }()},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
