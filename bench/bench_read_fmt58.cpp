@@ -85,8 +85,8 @@ bool write_as_59(const std::string &in_path, const std::string &out_path) {
   void *in = nullptr, *out = nullptr;
   double bt = 0, et = 0;
   int nb = 0, na = 0, ns = 0, error = 0;
-  if (!qz_read_init(0, in_path.c_str(), QZF_EM710RAW, 1, 0, kBounds, kBtime, kEtime, 0.0, 1e9, &in, &bt, &et, &nb,
-                    &na, &ns, &error)) {
+  if (!qz_read_init(0, in_path.c_str(), QZF_EM710RAW, 1, 0, kBounds, kBtime, kEtime, 0.0, 1e9, &in, &bt, &et, &nb, &na,
+                    &ns, &error)) {
     qz_close(0, &in, &error);
     return false;
   }
@@ -109,7 +109,6 @@ int main() {
   const int status58 = qz::bench::report("58", path, [&] { return qz::bench::read_get_all(path, QZF_EM710RAW); });
   const std::string path59 = dir.file("large59.all");
   if (!write_as_59(path, path59)) return qz::bench::fail("59", "could not write the input through format 59");
-  const int status59 =
-      qz::bench::report("59", path59, [&] { return qz::bench::read_get_all(path59, QZF_EM710TVX); });
+  const int status59 = qz::bench::report("59", path59, [&] { return qz::bench::read_get_all(path59, QZF_EM710TVX); });
   return status58 != 0 ? status58 : status59;
 }

@@ -30,8 +30,8 @@ namespace qz::em710tvx {
 
 namespace {
 
-using qz::em710::Codecs;
 using qz::em710::CodecFamily;
+using qz::em710::Codecs;
 using qz::em710::kHeaderSize;
 using qz::em710::kLastSonarSlot;
 using qz::em710::kLastTypeSlot;
@@ -96,8 +96,7 @@ bool ping_complete_by_bath(const qzsys_simrad3_ping &p, int sonar) {
 }
 
 bool gathering(const qzsys_simrad3 &s, int i) {
-  return qz::simrad3::slot_used(s, i) && s.pings[i].slot_state == QZSYS_SIMRAD3_SLOT_PARTIAL &&
-         s.pings[i].png_read;
+  return qz::simrad3::slot_used(s, i) && s.pings[i].slot_state == QZSYS_SIMRAD3_SLOT_PARTIAL && s.pings[i].png_read;
 }
 
 // The ping of head `serial` whose bathymetry is in but which still waits for
@@ -177,8 +176,8 @@ using qz::em710::Role;
 extern "C" {
 
 int qzr_em710tvx_chk_label(int verbose, void *sonarcore_ptr, const char *label, short *type, short *sonar) {
-  return qz::em710::check_label(verbose, static_cast<qz_io_descriptor *>(sonarcore_ptr), label, valid_type_byte,
-                                type, sonar);
+  return qz::em710::check_label(verbose, static_cast<qz_io_descriptor *>(sonarcore_ptr), label, valid_type_byte, type,
+                                sonar);
 }
 
 int qzr_alm_em710tvx(int verbose, void *sonarcore_ptr, int *error) try {
@@ -245,8 +244,7 @@ int qzr_em710tvx_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int 
     } else {
       const int record_start = d->file_bytes_read;
       std::array<unsigned char, kHeaderSize> window{};
-      if (!qz::em710::read_exact(verbose, d, window.data(), window.size(), error))
-        return end_of_data(d, store, error);
+      if (!qz::em710::read_exact(verbose, d, window.data(), window.size(), error)) return end_of_data(d, store, error);
 
       short type = 0;
       short sonar = 0;
@@ -265,8 +263,7 @@ int qzr_em710tvx_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int 
         d->save_int[kSkipReportSlot]++;
       }
       if (!scan.found) return end_of_data(d, store, error);
-      d->file_record_pos =
-          static_cast<int>(static_cast<uint32_t>(record_start) + static_cast<uint32_t>(scan.skipped));
+      d->file_record_pos = static_cast<int>(static_cast<uint32_t>(record_start) + static_cast<uint32_t>(scan.skipped));
       std::memcpy(d->save_label, window.data() + 4, 4);
 
       const int swap = d->save_int[kSwapSlot] == 0 ? 0 : 1;
@@ -384,8 +381,7 @@ int check_sidescan(int verbose, qzsys_simrad3 *store, int *error) {
   time_fields(p.png_ss_date, p.png_ss_msec, ti);
   if (bath_time < ss_time) {
     if (verbose >= 1)
-      std::fprintf(stderr,
-                   "%s: %4.4d/%2.2d/%2.2d %2.2d:%2.2d:%2.2d.%6.6d Ping unintelligible bathtime:%f < sstime%f\n",
+      std::fprintf(stderr, "%s: %4.4d/%2.2d/%2.2d %2.2d:%2.2d:%2.2d.%6.6d Ping unintelligible bathtime:%f < sstime%f\n",
                    "qzr_rt_em710tvx", ti[0], ti[1], ti[2], ti[3], ti[4], ti[5], ti[6], bath_time, ss_time);
     *error = QZ_ERROR_UNINTELLIGIBLE;
     return QZ_FAILURE;

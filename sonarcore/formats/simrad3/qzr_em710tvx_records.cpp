@@ -83,8 +83,7 @@ constexpr std::size_t kExtraTail = 4;
 constexpr std::size_t kQualityFixed = 22;
 constexpr int kQualityContent = 2;
 
-int read_extra(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const DatagramIn &in, int *goodend,
-               int *error) {
+int read_extra(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const DatagramIn &in, int *goodend, int *error) {
   if (in.size >= kExtraHeader + kExtraTail && peek<uint16_t>(in, 12) == kQualityContent) {
     const std::size_t size = in.size - kExtraHeader - kExtraTail;
     bool fits = size >= kQualityFixed;

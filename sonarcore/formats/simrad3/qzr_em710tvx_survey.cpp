@@ -150,8 +150,7 @@ int read_bath_tvx(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const 
     std::fill(p.png_bheave, p.png_bheave + nbeams, heave);
   }
   *goodend = in.body[end + 1] == 0x03;
-  if (verbose >= 5)
-    print_bath(true, kBeamHeave ? "qzr_em710tvx_rd_bath3_tvx" : "qzr_em710tvx_rd_bath2_tvx", *store, p);
+  if (verbose >= 5) print_bath(true, kBeamHeave ? "qzr_em710tvx_rd_bath3_tvx" : "qzr_em710tvx_rd_bath2_tvx", *store, p);
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
 }

@@ -124,8 +124,8 @@ Bytes masked(Bytes g) {
   return g;
 }
 
-const std::set<unsigned char> kRecordTypes = {'I', 'i', '1', 'R', 'C', 'T', 'h', 'H', 'G',
-                                              'J', '3', 'A', 'n', 'P', 'U', 'V'};
+const std::set<unsigned char> kRecordTypes = {'I', 'i', '1', 'R', 'C', 'T', 'h', 'H',
+                                              'G', 'J', '3', 'A', 'n', 'P', 'U', 'V'};
 
 struct Record {
   int kind;
@@ -188,7 +188,8 @@ struct Sample {
   std::map<unsigned char, int> counts;
 };
 const Sample kSamples[] = {
-    {"em2040_0077_belgica.all", {{'I', 1}, {'R', 1}, {'C', 4}, {'h', 4}, {'1', 4}, {'P', 8}, {'A', 8}, {'n', 82}, {'U', 1}}},
+    {"em2040_0077_belgica.all",
+     {{'I', 1}, {'R', 1}, {'C', 4}, {'h', 4}, {'1', 4}, {'P', 8}, {'A', 8}, {'n', 82}, {'U', 1}}},
     {"em710_g.all",
      {{'I', 1}, {'R', 3}, {'C', 5}, {'1', 5}, {'P', 5}, {'A', 4}, {'n', 49}, {'3', 1}, {'G', 1}, {'U', 1}}},
     {"em2045_a_y.all", {{'I', 1}, {'R', 3}, {'C', 1}, {'h', 1}, {'1', 1}, {'P', 1}, {'A', 1}, {'n', 12}, {'U', 1}}},
@@ -220,8 +221,8 @@ TEST(Em710tvxRecordFiles, RecordsInFileOrderWithTheirValues) {
     std::set<char> seen;
     const Records r = read_records(path, [&](const qzsys_simrad3 &st) {
       const std::map<int, char> groups = {
-          {QZ_DATA_NAV, 'P'},      {QZ_DATA_NAV1, 'P'},      {QZ_DATA_NAV2, 'P'},
-          {QZ_DATA_NAV3, 'P'},     {QZ_DATA_ATTITUDE, 'A'},  {QZ_DATA_ATTITUDE1, 'A'},
+          {QZ_DATA_NAV, 'P'},       {QZ_DATA_NAV1, 'P'},     {QZ_DATA_NAV2, 'P'},
+          {QZ_DATA_NAV3, 'P'},      {QZ_DATA_ATTITUDE, 'A'}, {QZ_DATA_ATTITUDE1, 'A'},
           {QZ_DATA_ATTITUDE2, 'n'}, {QZ_DATA_CLOCK, 'C'},    {QZ_DATA_VELOCITY_PROFILE, 'U'},
           {QZ_DATA_START, 'I'}};
       const auto g = groups.find(st.kind);
@@ -451,7 +452,8 @@ TEST(Em710tvxRecordDatagrams, BadCountsAreUnintelligibleAndReadingGoesOn) {
       {"heading entries beyond the datagram", cut(dgs[1].bytes, 20)},
       {"profile entries beyond the datagram", cut(dgs[4].bytes, 28)},
       {"position input beyond the datagram", cut(dgs[5].bytes, 40)},
-      {"installation field beyond 2048 bytes", [] {
+      {"installation field beyond 2048 bytes",
+       [] {
          qz::test::Bytes b;
          b.i32(20210304).i32(1000).u16(1).u16(140).u16(0);
          const std::string text = "WLZ=1.500,COM=" + std::string(2044, 'x') + ",";  // a field of 2049 bytes
@@ -497,8 +499,8 @@ TEST(Em710tvxRecordDatagrams, CutFilesEnd) {
     if (!kRecordTypes.count(g.type) || !done.insert(g.type).second) continue;
     for (std::size_t cut : {g.offset + 6, g.offset + 21, g.offset + g.bytes.size() - 2}) {
       SCOPED_TRACE(cut);
-      const Records r = read_records(write_temp(dir, "cut.all", Bytes(all.begin(), all.begin() + cut)),
-                                     [](const qzsys_simrad3 &) {});
+      const Records r =
+          read_records(write_temp(dir, "cut.all", Bytes(all.begin(), all.begin() + cut)), [](const qzsys_simrad3 &) {});
       EXPECT_EQ(r.last_error, QZ_ERROR_READ_EOF);
     }
   }
@@ -559,8 +561,8 @@ TEST(Em710tvxRecordDatagrams, WritersRefuseStoresTheyCannotWrite) {
          s.kind = QZ_DATA_START;
          s.par_date = 20210304;
          for (char *text : {s.par_rop, s.par_sid, s.par_rfn, s.par_pll, s.par_com}) std::memset(text, 'x', 255);
-         for (char *text : {s.par_p1g, s.par_p2g, s.par_p3g, s.par_mca1, s.par_mci1, s.par_mca2, s.par_mci2,
-                            s.par_mca3, s.par_mci3, s.par_mca4, s.par_mci4})
+         for (char *text : {s.par_p1g, s.par_p2g, s.par_p3g, s.par_mca1, s.par_mci1, s.par_mca2, s.par_mci2, s.par_mca3,
+                            s.par_mci3, s.par_mca4, s.par_mci4})
            std::memset(text, '7', 15);
          s.par_p1q = s.par_p2q = s.par_p3q = 1;
          s.par_mcp1 = s.par_mcp2 = s.par_mcp3 = s.par_mcp4 = 1;

@@ -185,9 +185,16 @@ struct Ping {
 
 Ping snapshot(const qzsys_simrad3 &s) {
   const qzsys_simrad3_ping &p = s.pings[s.ping_index];
-  Ping out{p.png_count, p.png_serial, p.png_msec, p.png_nbeams, p.png_raw_read ? p.png_raw_nbeams : 0,
-           p.png_quality_read ? p.png_quality_nbeams : 0, p.png_npixels, p.png_pixels_ss};
-  for (int i = 0; i < p.png_nbeams; ++i) out.beams.push_back({p.png_depth[i], p.png_acrosstrack[i], p.png_alongtrack[i]});
+  Ping out{p.png_count,
+           p.png_serial,
+           p.png_msec,
+           p.png_nbeams,
+           p.png_raw_read ? p.png_raw_nbeams : 0,
+           p.png_quality_read ? p.png_quality_nbeams : 0,
+           p.png_npixels,
+           p.png_pixels_ss};
+  for (int i = 0; i < p.png_nbeams; ++i)
+    out.beams.push_back({p.png_depth[i], p.png_acrosstrack[i], p.png_alongtrack[i]});
   for (int i = 0; i < out.raw_nbeams; ++i) out.range.push_back(p.png_raw_rxrange[i]);
   for (int i = 0; i < out.quality_nbeams; ++i) out.quality.push_back(p.png_quality_parameters[i][0]);
   out.ssraw.assign(p.png_ssraw, p.png_ssraw + p.png_npixels);
@@ -249,8 +256,8 @@ TEST(Em710tvxSurveyFiles, EverySampleGivesItsPingsWithTheirBeams) {
     for (const Datagram &g : of_type(walk(qz::test::read_file(path)), 'X')) {
       std::vector<Beam> &beams = expected[{le<uint16_t>(g.bytes, 16), le<uint16_t>(g.bytes, 18)}];
       for (int i = 0; i < le<uint16_t>(g.bytes, 28); ++i)
-        beams.push_back({le<float>(g.bytes, 40 + 20 * i), le<float>(g.bytes, 44 + 20 * i),
-                         le<float>(g.bytes, 48 + 20 * i)});
+        beams.push_back(
+            {le<float>(g.bytes, 40 + 20 * i), le<float>(g.bytes, 44 + 20 * i), le<float>(g.bytes, 48 + 20 * i)});
     }
     ASSERT_EQ(static_cast<int>(expected.size()), s.surveys);
 
@@ -615,7 +622,7 @@ TEST(Em710tvxSurveyDatagrams, WaterColumnRoundTripsWithItsPad) {
     qz::test::Bytes b;
     b.i32(20200512).i32(3600500).u16(9).u16(kSerial).u16(1).u16(1).u16(1).u16(256).u16(1).u16(15010);
     b.i32(1234500).i16(-12).u16(1).u16(2).u16(3);
-    b.i16(-150).i16(300).u8(0).u8(0);                             // transmit sector
+    b.i16(-150).i16(300).u8(0).u8(0);                                              // transmit sector
     b.i16(-6500).i16(-2).u16(static_cast<uint16_t>(samples)).u16(77).u8(0).u8(5);  // beam
     for (int k = 0; k < samples; ++k) b.i8(static_cast<int8_t>(k - 64));
     if (samples % 2 == 0) b.u8(0);
@@ -644,7 +651,8 @@ TEST(Em710tvxSurveyDatagrams, FileCutInsideAPingEnds) {
     const auto dgs = walk(all);
     for (const Datagram &g : dgs) {
       if (g.type != 'X' && g.type != 'Y' && g.type != 0xE5 && g.type != 0xE4) continue;
-      for (std::size_t cut : {g.offset + 3, g.offset + 30, g.offset + g.bytes.size() / 2, g.offset + g.bytes.size() - 1}) {
+      for (std::size_t cut :
+           {g.offset + 3, g.offset + 30, g.offset + g.bytes.size() / 2, g.offset + g.bytes.size() - 1}) {
         SCOPED_TRACE(cut);
         const Reading r = read_all(write_temp(dir, "cut.all", Bytes(all.begin(), all.begin() + cut)));
         EXPECT_EQ(r.last_error, QZ_ERROR_READ_EOF);

@@ -71,8 +71,8 @@ Reader::Reader(const std::string &path, int verbose, int format) : verbose_(verb
   const int etime[7] = {2062, 2, 21, 10, 30, 0, 0};
   double btime_d = 0.0, etime_d = 0.0;
   int nb = 0, na = 0, ns = 0;
-  if (qz_read_init(verbose, path.c_str(), format, 1, 0, bounds, btime, etime, 0.0, 1.0e9, &handle_, &btime_d,
-                   &etime_d, &nb, &na, &ns, &open_error_) == QZ_SUCCESS)
+  if (qz_read_init(verbose, path.c_str(), format, 1, 0, bounds, btime, etime, 0.0, 1.0e9, &handle_, &btime_d, &etime_d,
+                   &nb, &na, &ns, &open_error_) == QZ_SUCCESS)
     d_ = static_cast<qz_io_descriptor *>(handle_);
 }
 
