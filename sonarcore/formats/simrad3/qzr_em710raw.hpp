@@ -53,6 +53,12 @@ bool valid_sonar(int sonar) noexcept;
 // True when the type byte (after STX) is one this format accepts.
 bool valid_type_byte(unsigned type_byte) noexcept;
 
+// The label test of formats 58 and 59, which differ only in the type bytes
+// they accept: learns the byte order, reports a bad type of a valid model,
+// and gives a surface sound speed label of model 0 the last valid model.
+int check_label(int verbose, qz_io_descriptor *d, const char *label, bool (*type_accepted)(unsigned) noexcept,
+                short *type, short *sonar);
+
 // One datagram read into memory. Offsets into `body` are the datagram's
 // offsets less kHeaderSize.
 struct DatagramIn {
@@ -152,6 +158,12 @@ struct WorkArea {
   std::size_t out_capacity = 0;
   Navigation nav;
 };
+
+// Reads n bytes from the data file (false on a short read), counting them in
+// the descriptor's byte count.
+bool read_exact(int verbose, qz_io_descriptor *d, void *buffer, std::size_t n, int *error);
+// Reads a datagram body of n bytes into the work area's input buffer.
+bool read_body(int verbose, qz_io_descriptor *d, WorkArea &w, std::size_t n, int *error);
 
 // Feeds the position record in the store to the navigation and heading
 // lists when its system feeds navigation. A fix off the globe feeds nothing

@@ -110,6 +110,22 @@ int write_rawbeam4(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, Datag
 int write_quality(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, DatagramOut &out, int *error);
 int write_ss2(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, DatagramOut &out, int *error);
 
+// The installation writer; with omit_unset_pairs the two-character keys
+// (DSH, MRP, NRP) are left out when they hold no character.
+int write_install_as(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, DatagramOut &out, int *error,
+                     bool omit_unset_pairs);
+
+// Field layouts that format 59's processed datagrams share: the bathymetry
+// beam entry (the first 20 bytes of a processed beam entry) and the seabed
+// image header and beam entry (which begin the processed sidescan datagram).
+// Instantiated for Decode, Encode, Print, PrintRow and PrintNames.
+template <typename F>
+void bath_beam_layout(F &f, qzsys_simrad3_ping &p, int j);
+template <typename F>
+void seabed_header_layout(F &f, qzsys_simrad3_ping &p);
+template <typename F>
+void seabed_beam_layout(F &f, qzsys_simrad3_ping &p, int j);
+
 }  // namespace qz::em710
 
 #endif

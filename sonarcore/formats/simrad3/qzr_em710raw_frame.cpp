@@ -206,17 +206,11 @@ qzsys_simrad3_ping &choose_slot(qzsys_simrad3 *store, int count, int serial) noe
   return p;
 }
 
-}  // namespace qz::em710
-
-using namespace qz::em710;
-
-extern "C" {
-
-int qzr_em710raw_chk_label(int verbose, void *sonarcore_ptr, const char *label, short *type, short *sonar) {
-  auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
+int check_label(int verbose, qz_io_descriptor *d, const char *label, bool (*type_accepted)(unsigned) noexcept,
+                short *type, short *sonar) {
   const auto *b = reinterpret_cast<const unsigned char *>(label);
   int &order = d->save_int[kSwapSlot];
-  const bool type_ok = b[0] == 0x02 && valid_type_byte(b[1]);
+  const bool type_ok = b[0] == 0x02 && type_accepted(b[1]);
   const int sonar_le = b[2] | (b[3] << 8);
   const int sonar_be = (b[2] << 8) | b[3];
   if (type_ok && order == -1) {
@@ -250,6 +244,16 @@ int qzr_em710raw_chk_label(int verbose, void *sonarcore_ptr, const char *label, 
     return 1;
   }
   return 0;
+}
+
+}  // namespace qz::em710
+
+using namespace qz::em710;
+
+extern "C" {
+
+int qzr_em710raw_chk_label(int verbose, void *sonarcore_ptr, const char *label, short *type, short *sonar) {
+  return check_label(verbose, static_cast<qz_io_descriptor *>(sonarcore_ptr), label, valid_type_byte, type, sonar);
 }
 
 int qzr_alm_em710raw(int verbose, void *sonarcore_ptr, int *error) try {

@@ -238,7 +238,7 @@ int read_install(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const D
 
 class ItemWriter {
  public:
-  explicit ItemWriter(DatagramOut &out) : out_(out) {}
+  ItemWriter(DatagramOut &out, bool omit_unset_pairs) : out_(out), omit_unset_pairs_(omit_unset_pairs) {}
 
   void item(const char *key, const char *fmt, double v) { emit(key, fmt, v); }
   void item(const char *key, int v) { emit(key, "%d", v); }
@@ -251,6 +251,7 @@ class ItemWriter {
   // A NUL would end the text for the reader and lose every item after it:
   // an unset character is left out.
   void two(const char *key, const char *field) {
+    if (omit_unset_pairs_ && strnlen(field, 2) == 0) return;
     out_.bytes(key, std::strlen(key));
     out_.bytes(field, strnlen(field, 2));
     comma();
@@ -284,6 +285,7 @@ class ItemWriter {
     comma();
   }
   DatagramOut &out_;
+  bool omit_unset_pairs_;
   std::size_t count_ = 0;
 };
 
@@ -434,7 +436,10 @@ void write_items(const qzsys_simrad3 &s, ItemWriter &w) {
   if (s.par_com[0] != '\0') w.comment(s.par_com, 255);
 }
 
-int write_install(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, DatagramOut &out, int *error) {
+}  // namespace
+
+int write_install_as(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, DatagramOut &out, int *error,
+                     bool omit_unset_pairs) {
   // The type byte follows the record kind, so that a comment or start record
   // never goes out as a stop datagram whatever datagram the store last held.
   const unsigned type_byte = store->kind == QZ_DATA_STOP ? 'i' : 'I';
@@ -456,7 +461,7 @@ int write_install(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, Datagr
     out.bytes(store->par_text, static_cast<std::size_t>(store->par_text_size));
   } else {
     const std::size_t start = out.size();
-    ItemWriter w(out);
+    ItemWriter w(out, omit_unset_pairs);
     write_items(*store, w);
     const std::size_t n = out.size() - start;
     out.bytes(",", 1);
@@ -465,6 +470,12 @@ int write_install(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, Datagr
   out.end();
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
+}
+
+namespace {
+
+int write_install(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, DatagramOut &out, int *error) {
+  return write_install_as(verbose, d, store, out, error, false);
 }
 
 constexpr ReadEntry kReaders[] = {

@@ -78,6 +78,14 @@ bool ping_complete(const qzsys_simrad3_ping &p, int sonar) {
 
 }  // namespace
 
+bool read_exact(int verbose, qz_io_descriptor *d, void *buffer, std::size_t n, int *error) {
+  return get_bytes(verbose, d, buffer, n, error);
+}
+
+bool read_body(int verbose, qz_io_descriptor *d, WorkArea &w, std::size_t n, int *error) {
+  return get_body(verbose, d, w, n, error);
+}
+
 }  // namespace qz::em710
 
 using namespace qz::em710;

@@ -217,6 +217,22 @@ constexpr WriteEntry kWriters[] = {{QZ_DATA_WATER_COLUMN, 0, write_wc}};
 
 }  // namespace
 
+template <typename F>
+void seabed_header_layout(F &f, qzsys_simrad3_ping &p) {
+  ss_header(f, p);
+}
+template <typename F>
+void seabed_beam_layout(F &f, qzsys_simrad3_ping &p, int j) {
+  ss_beam(f, p, j);
+}
+template void seabed_header_layout<Decode>(Decode &, qzsys_simrad3_ping &);
+template void seabed_header_layout<Encode>(Encode &, qzsys_simrad3_ping &);
+template void seabed_header_layout<Print>(Print &, qzsys_simrad3_ping &);
+template void seabed_beam_layout<Decode>(Decode &, qzsys_simrad3_ping &, int);
+template void seabed_beam_layout<Encode>(Encode &, qzsys_simrad3_ping &, int);
+template void seabed_beam_layout<PrintRow>(PrintRow &, qzsys_simrad3_ping &, int);
+template void seabed_beam_layout<PrintNames>(PrintNames &, qzsys_simrad3_ping &, int);
+
 int write_ss2(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, DatagramOut &out, int *error) {
   qzsys_simrad3_ping &p = qz::simrad3::current_slot(*store);
   if (p.png_nbeams_ss < 0 || p.png_nbeams_ss > QZSYS_SIMRAD3_MAXBEAMS || p.png_npixels < 0 ||

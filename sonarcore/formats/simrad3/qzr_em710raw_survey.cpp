@@ -214,6 +214,16 @@ int read_quality(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const D
 
 }  // namespace
 
+template <typename F>
+void bath_beam_layout(F &f, qzsys_simrad3_ping &p, int j) {
+  bath_beam(f, p, j);
+}
+template void bath_beam_layout<Decode>(Decode &, qzsys_simrad3_ping &, int);
+template void bath_beam_layout<Encode>(Encode &, qzsys_simrad3_ping &, int);
+template void bath_beam_layout<Print>(Print &, qzsys_simrad3_ping &, int);
+template void bath_beam_layout<PrintRow>(PrintRow &, qzsys_simrad3_ping &, int);
+template void bath_beam_layout<PrintNames>(PrintNames &, qzsys_simrad3_ping &, int);
+
 // ---- Writers ---------------------------------------------------------------------
 // Counts come from the store, which insert and programs may have changed:
 // a count beyond the store's arrays is refused rather than read past them.

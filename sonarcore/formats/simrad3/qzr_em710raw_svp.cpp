@@ -158,10 +158,18 @@ int read_profile(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const D
   return QZ_SUCCESS;
 }
 
-// One writer for both: the store's type picks 16-bit entries for "V".
+// True when every depth and speed fits the 16-bit entries of "V".
+bool fits_narrow(const qzsys_simrad3 &s) {
+  for (int j = 0; j < s.svp_num; ++j)
+    if (s.svp_depth[j] < 0 || s.svp_depth[j] > 0xFFFF || s.svp_vel[j] < 0 || s.svp_vel[j] > 0xFFFF) return false;
+  return true;
+}
+
+// One writer for both: the store's type picks 16-bit entries for "V", unless
+// a value would not fit them (a profile a program inserted): then "U".
 int write_profile(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, DatagramOut &out, int *error) {
   if (store->svp_num < 0 || store->svp_num > QZSYS_SIMRAD3_MAXSVP) return unintelligible(error);
-  const bool narrow = store->type == QZSYS_SIMRAD3_SVP;
+  const bool narrow = store->type == QZSYS_SIMRAD3_SVP && fits_narrow(*store);
   if (verbose >= 5) print_profile("sound velocity profile to write", *store);
   out.begin(narrow ? 'V' : 'U', store->sonar);
   Encode enc{out};

@@ -73,6 +73,10 @@ int alloc_store(int verbose, void **store_ptr, bool lazy_slots, int *error) {
   return QZ_SUCCESS;
 }
 
+void zero_slot_sidescan(qzsys_simrad3_ping &p) noexcept {
+  zero_slot_ss(p);
+}
+
 }  // namespace qz::simrad3
 
 extern "C" {

@@ -15,6 +15,10 @@ namespace qz::simrad3 {
 // cleared, as qzsys_simrad3_alloc gives it to programs.
 int alloc_store(int verbose, void **store_ptr, bool lazy_slots, int *error);
 
+// Clears the seabed image and sidescan of one ping slot, as
+// qzsys_simrad3_zero_ss does for all four.
+void zero_slot_sidescan(qzsys_simrad3_ping &p) noexcept;
+
 // Ping slot i, cleared on its first use (see slots_ready).
 qzsys_simrad3_ping &slot(qzsys_simrad3 &s, int i) noexcept;
 // The slot of the current ping.

@@ -1,9 +1,9 @@
 // Attribute table, info and register functions of the Kongsberg
 // third-generation formats.
 //
-// Format 58 has a driver; format 59 sets no slot, so opening such a file
-// fails at open with error 3 (no format_alloc).
+// Formats 58 and 59 each have a driver over the one store.
 #include "sonarcore/formats/simrad3/qzr_em710raw.hpp"
+#include "sonarcore/formats/simrad3/qzr_em710tvx.hpp"
 #include "sonarcore/io/qz_format_attributes.hpp"
 #include "sonarcore/qzsys_simrad3.h"
 
@@ -27,11 +27,14 @@ constexpr qz::FormatAttributes kFormats[] = {
      .format_description = "Format name:          QZF_EM710TVX\nInformal Description: Kongsberg current multibeam processing format\nAttributes:           Kongsberg EM122, EM302, EM710,\n                      bathymetry, amplitude, and sidescan,\n                      up to 400 beams, variable pixels, binary, TOVEX.\n"},
 };
 
-// Slots of format 58: its own driver, the rest from the system module.
-constexpr qz::DriverSlots kEm710rawSlots{
-    .format_alloc = qzr_alm_em710raw, .format_free = qzr_dem_em710raw,
+// Formats 58 and 59 share the store and its system module; each has its own
+// driver frame, reading loop and writing dispatch.
+constexpr qz::DriverSlots simrad3_slots(qz_slot_format_alloc_t alm, qz_slot_format_free_t dem,
+                                        qz_slot_read_ping_t rt, qz_slot_write_ping_t wt) {
+  return {
+    .format_alloc = alm, .format_free = dem,
     .store_alloc = qzsys_simrad3_alloc, .store_free = qzsys_simrad3_deall,
-    .read_ping = qzr_rt_em710raw, .write_ping = qzr_wt_em710raw,
+    .read_ping = rt, .write_ping = wt,
     .dimensions = qzsys_simrad3_dimensions, .pingnumber = qzsys_simrad3_pingnumber,
     .sonartype = qzsys_simrad3_sonartype, .sidescantype = qzsys_simrad3_sidescantype,
     .preprocess = qzsys_simrad3_preprocess, .extract_platform = qzsys_simrad3_extract_platform,
@@ -44,11 +47,16 @@ constexpr qz::DriverSlots kEm710rawSlots{
     .gains = qzsys_simrad3_gains,
     .makess = qzsys_simrad3_makess,
     .copyrecord = qzsys_simrad3_copy,
-};
+  };
+}
+constexpr qz::DriverSlots kEm710rawSlots =
+    simrad3_slots(qzr_alm_em710raw, qzr_dem_em710raw, qzr_rt_em710raw, qzr_wt_em710raw);
+constexpr qz::DriverSlots kEm710tvxSlots =
+    simrad3_slots(qzr_alm_em710tvx, qzr_dem_em710tvx, qzr_rt_em710tvx, qzr_wt_em710tvx);
 
 // clang-format on
 
 }  // namespace
 
 QZR_FORMAT_WITH_DRIVER(em710raw, kFormats, kEm710rawSlots)
-QZR_FORMAT_WITHOUT_DRIVER(em710tvx, kFormats)
+QZR_FORMAT_WITH_DRIVER(em710tvx, kFormats, kEm710tvxSlots)

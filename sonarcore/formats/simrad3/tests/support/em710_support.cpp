@@ -65,14 +65,14 @@ std::string sample(const char *name) {
   return qz::test::testdata(std::string("all/") + name);
 }
 
-Reader::Reader(const std::string &path, int verbose) : verbose_(verbose) {
+Reader::Reader(const std::string &path, int verbose, int format) : verbose_(verbose) {
   const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
   const int btime[7] = {1962, 2, 21, 10, 30, 0, 0};
   const int etime[7] = {2062, 2, 21, 10, 30, 0, 0};
   double btime_d = 0.0, etime_d = 0.0;
   int nb = 0, na = 0, ns = 0;
-  if (qz_read_init(verbose, path.c_str(), QZF_EM710RAW, 1, 0, bounds, btime, etime, 0.0, 1.0e9, &handle_, &btime_d,
-                   &etime_d, &nb, &na, &ns, &open_error_) == QZ_SUCCESS)
+  if (qz_read_init(verbose, path.c_str(), format, 1, 0, bounds, btime, etime, 0.0, 1.0e9, &handle_, &btime_d, &etime_d,
+                   &nb, &na, &ns, &open_error_) == QZ_SUCCESS)
     d_ = static_cast<qz_io_descriptor *>(handle_);
 }
 
@@ -86,9 +86,9 @@ int Reader::next(int *error) {
   return qz_read_ping(verbose_, d_, d_->own_store, &kind, error);
 }
 
-Writer::Writer(const std::string &path) {
+Writer::Writer(const std::string &path, int format) {
   int nb = 0, na = 0, ns = 0, error = 0;
-  if (qz_write_init(0, path.c_str(), QZF_EM710RAW, &handle_, &nb, &na, &ns, &error) == QZ_SUCCESS)
+  if (qz_write_init(0, path.c_str(), format, &handle_, &nb, &na, &ns, &error) == QZ_SUCCESS)
     d_ = static_cast<qz_io_descriptor *>(handle_);
 }
 

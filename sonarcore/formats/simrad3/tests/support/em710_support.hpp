@@ -36,10 +36,10 @@ Bytes frame(unsigned char type, int sonar, const Bytes &body, bool little = true
 // The samples used by several tests.
 std::string sample(const char *name);  // path under testdata/all/
 
-// An open file of format 58; closes on destruction.
+// An open file of format 58 (or `format`); closes on destruction.
 class Reader {
  public:
-  explicit Reader(const std::string &path, int verbose = 0);
+  explicit Reader(const std::string &path, int verbose = 0, int format = QZF_EM710RAW);
   ~Reader();
   Reader(const Reader &) = delete;
   Reader &operator=(const Reader &) = delete;
@@ -59,7 +59,7 @@ class Reader {
 
 class Writer {
  public:
-  explicit Writer(const std::string &path);
+  explicit Writer(const std::string &path, int format = QZF_EM710RAW);
   ~Writer();
   Writer(const Writer &) = delete;
   Writer &operator=(const Writer &) = delete;
