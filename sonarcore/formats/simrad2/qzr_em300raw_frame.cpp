@@ -1,0 +1,425 @@
+// Formats 56 and 57: the label check with byte-order detection, the
+// datagram table, the work area, the reading loop and the writing dispatch.
+//
+// Frame of every datagram (offsets from its first byte, file byte order):
+//   0  uint32  length: bytes after this field, STX through checksum
+//   4  uint8   STX (0x02)
+//   5  uint8   type byte
+//   6  uint16  model number
+//   8  ...     body, beginning with date, msec, counter and serial
+//   8+n uint8  ETX (0x03), then the uint16 sum of bytes 5 .. 7+n
+#include <array>
+#include <cstdio>
+
+#include "sonarcore/formats/simrad2/qzr_em300raw.hpp"
+#include "sonarcore/io/qz_framescan.hpp"
+#include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_trace.hpp"
+#include "sonarcore/qz_memory.h"
+#include "sonarcore/qz_open.h"
+#include "sonarcore/qz_status.h"
+
+namespace qz::em300 {
+
+namespace {
+
+// Models whose labels both formats accept and which tell the byte order.
+constexpr int kModels[] = {120, 300, 710, 1002, 2000, 3000, 3001, 3002, 3003, 3004, 3005, 3006, 3007, 3008, 3020};
+
+constexpr bool order_model(int m) noexcept {
+  for (int x : kModels)
+    if (x == m) return true;
+  return false;
+}
+
+// Format 57 also takes the older models written by conversion from the
+// first-generation formats; they tell no byte order.
+constexpr bool accepted_model(Flavor f, int m) noexcept {
+  return order_model(m) || (f == Flavor::Tvx && m >= QZSYS_SIMRAD2_EM12S && m <= QZSYS_SIMRAD2_EM1000);
+}
+
+// Every type byte the label check accepts, and what each format does with
+// it: a reader, or skipped by its length (null reader). Survey datagrams
+// are gathered into pings by the record reader.
+constexpr ReadEntry kRaw[] = {
+    {'0', nullptr, SubRecord::None},
+    {'1', nullptr, SubRecord::None},
+    {'2', nullptr, SubRecord::None},
+    {'3', read_extraparameters, SubRecord::ExtraParameters},
+    {'A', read_attitude, SubRecord::Attitude},
+    {'C', read_clock, SubRecord::None},
+    {'D', nullptr, SubRecord::None},
+    {'E', nullptr, SubRecord::None},
+    {'F', nullptr, SubRecord::None},
+    {'G', read_ssv, SubRecord::Ssv},
+    {'H', read_heading, SubRecord::Heading},
+    {'I', read_start, SubRecord::None},
+    {'J', read_tilt, SubRecord::Tilt},
+    {'K', nullptr, SubRecord::None},
+    {'P', read_pos, SubRecord::None},
+    {'R', read_run_parameter, SubRecord::None},
+    {'S', nullptr, SubRecord::None},
+    {'T', read_tide, SubRecord::None},
+    {'U', read_svp2, SubRecord::None},
+    {'V', read_svp, SubRecord::None},
+    {'W', nullptr, SubRecord::None},
+    {'e', nullptr, SubRecord::None},
+    {'f', nullptr, SubRecord::None},
+    {'h', read_height, SubRecord::None},
+    {'i', read_start, SubRecord::None},
+    {'k', nullptr, SubRecord::None},
+    {'p', nullptr, SubRecord::None},
+    {'s', nullptr, SubRecord::None},
+    {0xE1, nullptr, SubRecord::None},
+    {0xE2, nullptr, SubRecord::None},
+};
+
+struct TypeTables {
+  std::array<ReadEntry, 256> raw{};
+  std::array<ReadEntry, 256> tvx{};
+  std::array<bool, 256> accepted{};
+  constexpr TypeTables() {
+    for (const ReadEntry &e : kRaw) {
+      raw[e.type_byte] = e;
+      tvx[e.type_byte] = e;
+      accepted[e.type_byte] = true;
+    }
+  }
+};
+constexpr TypeTables kTables{};
+
+bool get_bytes(int verbose, qz_io_descriptor *d, void *buffer, std::size_t n, int *error) {
+  std::size_t size = n;
+  const int status = qz_fileio_get(verbose, d, static_cast<char *>(buffer), &size, error);
+  d->file_bytes_read = static_cast<int>(static_cast<uint32_t>(d->file_bytes_read) + static_cast<uint32_t>(size));
+  return status == QZ_SUCCESS && size == n;
+}
+
+// Datagram bodies are read in pieces of at most this size, so a corrupt
+// length field costs no more memory than the file actually holds.
+constexpr std::size_t kReadChunk = 1u << 20;
+
+bool get_body(int verbose, qz_io_descriptor *d, WorkArea &w, std::size_t n, int *error) {
+  std::size_t done = 0;
+  while (done < n) {
+    const std::size_t piece = n - done < kReadChunk ? n - done : kReadChunk;
+    if (done + piece > w.in_capacity) {
+      std::size_t cap = w.in_capacity > 0 ? w.in_capacity : 65536;
+      while (cap < done + piece) cap *= 2;
+      if (QZ_REALLOCD(verbose, cap, &w.in, error) != QZ_SUCCESS) {
+        w.in_capacity = 0;
+        return false;
+      }
+      w.in_capacity = cap;
+    }
+    if (!get_bytes(verbose, d, w.in + done, piece, error)) return false;
+    done += piece;
+  }
+  *error = QZ_ERROR_NONE;
+  return true;
+}
+
+int chk_label(Flavor f, int verbose, qz_io_descriptor *d, const unsigned char *b, short *type, short *sonar) {
+  int &order = d->save_int[kSwapSlot];
+  const bool type_ok = b[0] == 0x02 && kTables.accepted[b[1]];
+  const int sonar_le = b[2] | (b[3] << 8);
+  const int sonar_be = (b[2] << 8) | b[3];
+  if (type_ok && order == -1) {
+    const bool le = order_model(sonar_le);
+    const bool be = order_model(sonar_be);
+    if (f == Flavor::Raw) {
+      if (le && !be)
+        order = 1;
+      else if (be && !le)
+        order = 0;
+    } else if (be) {
+      order = le ? 1 : 0;
+    }
+  }
+  const int t = (b[0] << 8) | b[1];
+  const int s = order == 1 ? sonar_le : sonar_be;
+  *type = static_cast<short>(t);
+  *sonar = static_cast<short>(s);
+  const bool sonar_ok = accepted_model(f, s);
+  int &last = d->save_int[kGoodSonarSlot];
+
+  bool accepted = false;
+  if (type_ok && sonar_ok) {
+    last = s;
+    accepted = true;
+  } else if (b[0] == 0x02 && !type_ok && sonar_ok) {
+    qz_notice_log_problem(verbose, d, QZ_PROBLEM_BADDATAGRAM);
+    if (verbose >= 1)
+      std::fprintf(stderr, "Bad datagram type: %4.4hX %4.4hX | %d %d\n", static_cast<unsigned short>(t),
+                   static_cast<unsigned short>(s), t, s);
+  }
+  // Some sonars write profiles and surface sound speed with model 0.
+  if (type_ok && s == 0) {
+    if (t == QZSYS_SIMRAD2_SVP && last == QZSYS_SIMRAD2_EM3000) {
+      *sonar = QZSYS_SIMRAD2_EM3000;
+      accepted = true;
+    } else if (t == QZSYS_SIMRAD2_SSV && last != 0) {
+      *sonar = static_cast<short>(last);
+      accepted = true;
+    }
+  }
+  return accepted ? 1 : 0;
+}
+
+int alloc_driver(int verbose, qz_io_descriptor *d, int *error) {
+  int status = qzsys_simrad2_alloc(verbose, d, &d->own_store, error);
+  if (status != QZ_SUCCESS) return status;
+  status = QZ_MALLOCD(verbose, sizeof(WorkArea), &d->work_area, error);
+  if (status != QZ_SUCCESS) {
+    int e = QZ_ERROR_NONE;
+    qzsys_simrad2_deall(verbose, d, &d->own_store, &e);
+    return status;
+  }
+  *static_cast<WorkArea *>(d->work_area) = WorkArea{};
+  d->work_area_size = static_cast<int>(sizeof(WorkArea));
+  d->save_int[kSwapSlot] = -1;
+  return QZ_SUCCESS;
+}
+
+int free_driver(int verbose, qz_io_descriptor *d, int *error) {
+  if (d->work_area != nullptr) {
+    auto *w = static_cast<WorkArea *>(d->work_area);
+    int e = QZ_ERROR_NONE;
+    QZ_FREED(verbose, &w->in, &e);
+    QZ_FREED(verbose, &w->out, &e);
+    QZ_FREED(verbose, &d->work_area, &e);
+  }
+  *error = QZ_ERROR_NONE;
+  if (d->own_store != nullptr) return qzsys_simrad2_deall(verbose, d, &d->own_store, error);
+  return QZ_SUCCESS;
+}
+
+// Reads datagrams until one makes a record: its reader's status and error.
+int read_data(Flavor f, int verbose, qz_io_descriptor *d, qzsys_simrad2 *store, int *error) {
+  auto *w = static_cast<WorkArea *>(d->work_area);
+  *error = QZ_ERROR_NONE;
+  if (w == nullptr || store == nullptr) {
+    *error = QZ_ERROR_BAD_DESCRIPTOR;
+    return QZ_FAILURE;
+  }
+  for (;;) {
+    const int record_start = d->file_bytes_read;
+    std::array<unsigned char, kHeaderSize> window{};
+    if (!get_bytes(verbose, d, window.data(), window.size(), error)) {
+      *error = QZ_ERROR_READ_EOF;
+      return QZ_FAILURE;
+    }
+    short type = 0;
+    short sonar = 0;
+    auto is_header = [&](const std::array<unsigned char, kHeaderSize> &win) {
+      return chk_label(f, verbose, d, win.data() + 4, &type, &sonar) == 1;
+    };
+    auto next_byte = [&](unsigned char &b) { return get_bytes(verbose, d, &b, 1, error); };
+    const qz::FrameScanResult scan = qz::frame_scan(window, next_byte, is_header);
+    if (!scan.found) {
+      *error = QZ_ERROR_READ_EOF;
+      return QZ_FAILURE;
+    }
+    if (scan.skipped > 0 && verbose >= 1) {
+      const short last = static_cast<short>(d->save_int[kLastTypeSlot]);
+      std::fprintf(stderr, "%s skipped %d bytes between records %4.4hX:%d and %4.4hX:%d\n", driver_name(f),
+                   static_cast<int>(scan.skipped), static_cast<unsigned short>(last), static_cast<int>(last),
+                   static_cast<unsigned short>(type), static_cast<int>(type));
+    }
+    d->file_record_pos = static_cast<int>(static_cast<uint32_t>(record_start) + static_cast<uint32_t>(scan.skipped));
+    const int type_code = type & 0xFFFF;
+    d->save_int[kLastTypeSlot] = type_code;
+    const int swap = body_swap(d);
+    const uint32_t length = qz::get<uint32_t>(window.data(), swap);
+    // A length too short for the frame cannot be a datagram: report it; the
+    // next read looks for a datagram from the byte after this header.
+    if (length < 4 + 3) {
+      *error = QZ_ERROR_UNINTELLIGIBLE;
+      return QZ_FAILURE;
+    }
+    const std::size_t body_size = length - 4;
+    if (!get_body(verbose, d, *w, body_size, error)) {
+      if (*error == QZ_ERROR_NONE) *error = QZ_ERROR_READ_EOF;
+      if (*error == QZ_ERROR_READ_EOF) qz::trace::cut_short(driver_name(f), "datagram", d->file_record_pos);
+      return QZ_FAILURE;
+    }
+    const ReadEntry *entry = reader_for(f, static_cast<unsigned>(type_code & 0xFF));
+    if (entry == nullptr || entry->read == nullptr) continue;  // skipped by its length
+    int status = ensure_subrecord(verbose, store, entry->sub, error);
+    if (status != QZ_SUCCESS) return status;
+    const DatagramIn in{w->in, body_size, swap, type_code, sonar & 0xFFFF};
+    int goodend = 0;
+    return entry->read(verbose, d, store, in, &goodend, error);
+  }
+}
+
+int write_data(Flavor f, int verbose, qz_io_descriptor *d, qzsys_simrad2 *store, int *error) {
+  auto *w = static_cast<WorkArea *>(d->work_area);
+  *error = QZ_ERROR_NONE;
+  const WriteFn write = writer_for(f, store->kind, store->type);
+  if (write == nullptr || w == nullptr) {
+    *error = QZ_ERROR_BAD_WRITE_KIND;
+    return QZ_FAILURE;
+  }
+  // These formats are always written big-endian.
+  DatagramOut out(&w->out, &w->out_capacity, 0);
+  const int status = write(verbose, store, out, error);
+  if (!out.ok()) {
+    *error = QZ_ERROR_NO_MEMORY;
+    return QZ_FAILURE;
+  }
+  if (status != QZ_SUCCESS) return status;
+  std::size_t size = out.size();
+  if (qz_fileio_put(verbose, d, reinterpret_cast<const char *>(out.data()), &size, error) != QZ_SUCCESS ||
+      size != out.size()) {
+    *error = QZ_ERROR_WRITE_FAIL;
+    return QZ_FAILURE;
+  }
+  return QZ_SUCCESS;
+}
+
+}  // namespace
+
+const ReadEntry *reader_for(Flavor f, unsigned type_byte) noexcept {
+  if (type_byte >= 256 || !kTables.accepted[type_byte]) return nullptr;
+  return f == Flavor::Raw ? &kTables.raw[type_byte] : &kTables.tvx[type_byte];
+}
+
+WriteFn writer_for(Flavor f, int kind, int type) noexcept {
+  switch (kind) {
+    case QZ_DATA_COMMENT:
+    case QZ_DATA_START:
+    case QZ_DATA_STOP:
+      return write_start;
+    case QZ_DATA_RUN_PARAMETER:
+      return write_run_parameter;
+    case QZ_DATA_CLOCK:
+      return write_clock;
+    case QZ_DATA_TIDE:
+      return write_tide;
+    case QZ_DATA_HEIGHT:
+      return write_height;
+    case QZ_DATA_HEADING:
+      return write_heading;
+    case QZ_DATA_SSV:
+      return write_ssv;
+    case QZ_DATA_TILT:
+      return write_tilt;
+    case QZ_DATA_PARAMETER:
+      return write_extraparameters;
+    case QZ_DATA_ATTITUDE:
+      return write_attitude;
+    case QZ_DATA_NAV:
+    case QZ_DATA_NAV1:
+    case QZ_DATA_NAV2:
+    case QZ_DATA_NAV3:
+      return write_pos;
+    case QZ_DATA_VELOCITY_PROFILE:
+      // Format 57 writes every profile with 32-bit entries.
+      return f == Flavor::Raw && type == QZSYS_SIMRAD2_SVP ? write_svp : write_svp2;
+    default:
+      return nullptr;
+  }
+}
+
+int ensure_subrecord(int verbose, qzsys_simrad2 *store, SubRecord sub, int *error) {
+  using Alloc = int (*)(int, void *, void *, int *);
+  bool present = true;
+  Alloc alloc = nullptr;
+  switch (sub) {
+    case SubRecord::None:
+      break;
+    case SubRecord::ExtraParameters:
+      present = store->extraparameters != nullptr;
+      alloc = qzsys_simrad2_extraparameters_alloc;
+      break;
+    case SubRecord::Attitude:
+      present = store->attitude != nullptr;
+      alloc = qzsys_simrad2_attitude_alloc;
+      break;
+    case SubRecord::Heading:
+      present = store->heading != nullptr;
+      alloc = qzsys_simrad2_heading_alloc;
+      break;
+    case SubRecord::Ssv:
+      present = store->ssv != nullptr;
+      alloc = qzsys_simrad2_ssv_alloc;
+      break;
+    case SubRecord::Tilt:
+      present = store->tilt != nullptr;
+      alloc = qzsys_simrad2_tilt_alloc;
+      break;
+  }
+  if (present || alloc == nullptr) return QZ_SUCCESS;
+  return alloc(verbose, nullptr, store, error);
+}
+
+}  // namespace qz::em300
+
+using qz::em300::Flavor;
+
+extern "C" {
+
+int qzr_em300raw_chk_label(int verbose, void *sonarcore_ptr, const char *label, short *type, short *sonar) {
+  return qz::em300::chk_label(Flavor::Raw, verbose, static_cast<qz_io_descriptor *>(sonarcore_ptr),
+                              reinterpret_cast<const unsigned char *>(label), type, sonar);
+}
+
+int qzr_em300tvx_chk_label(int verbose, void *sonarcore_ptr, const char *label, short *type, short *sonar) {
+  return qz::em300::chk_label(Flavor::Tvx, verbose, static_cast<qz_io_descriptor *>(sonarcore_ptr),
+                              reinterpret_cast<const unsigned char *>(label), type, sonar);
+}
+
+int qzr_alm_em300raw(int verbose, void *sonarcore_ptr, int *error) try {
+  return qz::em300::alloc_driver(verbose, static_cast<qz_io_descriptor *>(sonarcore_ptr), error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_dem_em300raw(int verbose, void *sonarcore_ptr, int *error) try {
+  return qz::em300::free_driver(verbose, static_cast<qz_io_descriptor *>(sonarcore_ptr), error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_em300raw_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+  return qz::em300::read_data(Flavor::Raw, verbose, static_cast<qz_io_descriptor *>(sonarcore_ptr),
+                              static_cast<qzsys_simrad2 *>(store_ptr), error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_em300tvx_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+  return qz::em300::read_data(Flavor::Tvx, verbose, static_cast<qz_io_descriptor *>(sonarcore_ptr),
+                              static_cast<qzsys_simrad2 *>(store_ptr), error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_em300raw_wr_data(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+  return qz::em300::write_data(Flavor::Raw, verbose, static_cast<qz_io_descriptor *>(sonarcore_ptr),
+                               static_cast<qzsys_simrad2 *>(store_ptr), error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_em300tvx_wr_data(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+  return qz::em300::write_data(Flavor::Tvx, verbose, static_cast<qz_io_descriptor *>(sonarcore_ptr),
+                               static_cast<qzsys_simrad2 *>(store_ptr), error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_rt_em300raw(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+  auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  const int status = qzr_em300raw_rd_data(verbose, d, store_ptr, error);
+  d->new_error = *error;
+  d->new_kind = static_cast<qzsys_simrad2 *>(store_ptr)->kind;
+  return status;
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_rt_em300tvx(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+  auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  const int status = qzr_em300tvx_rd_data(verbose, d, store_ptr, error);
+  d->new_error = *error;
+  d->new_kind = static_cast<qzsys_simrad2 *>(store_ptr)->kind;
+  return status;
+}
+QZ_ENTRY_CATCH(error)
+
+}  // extern "C"
