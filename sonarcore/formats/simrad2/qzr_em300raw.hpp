@@ -53,6 +53,14 @@ inline constexpr int kSwapSlot = 2;       // byte order: -1 unknown, 1 little, 0
 inline constexpr int kLastTypeSlot = 7;   // type code of the last datagram found
 inline constexpr int kGoodSonarSlot = 12; // model of the last normally accepted label
 inline constexpr int kVersionSlot = 13;   // processor version of the last PSV item read
+inline constexpr int kHeldSlot = 14;      // a header was read whose datagram the next call reads
+inline constexpr int kHeldTypeSlot = 15;  // type code, model and length field of that header
+inline constexpr int kHeldSonarSlot = 16;
+inline constexpr int kHeldLengthSlot = 17;
+inline constexpr int kPendingSlot = 18;   // a ping was being gathered when another record was returned
+inline constexpr int kAwaitedSlot = 19;   // survey datagram type the pending ping still awaits
+inline constexpr int kOpeningSlot = 20;   // survey datagram type that opened it
+inline constexpr int kSkipReportSlot = 21;  // skip reports printed for this file
 
 inline constexpr std::size_t kHeaderSize = 8;   // length, STX, type, model
 inline constexpr std::size_t kInstallMax = 2048;  // whole installation datagram
@@ -107,19 +115,56 @@ int read_pos(int verbose, qz_io_descriptor *d, qzsys_simrad2 *store, const Datag
 int write_attitude(int verbose, qzsys_simrad2 *store, DatagramOut &out, int *error);
 int write_pos(int verbose, qzsys_simrad2 *store, DatagramOut &out, int *error);
 
+int read_wc(int verbose, qz_io_descriptor *d, qzsys_simrad2 *store, const DatagramIn &in, int *goodend, int *error);
+int write_wc(int verbose, qzsys_simrad2 *store, DatagramOut &out, int *error);
+
 int read_svp(int verbose, qz_io_descriptor *d, qzsys_simrad2 *store, const DatagramIn &in, int *goodend, int *error);   // 'V'
 int read_svp2(int verbose, qz_io_descriptor *d, qzsys_simrad2 *store, const DatagramIn &in, int *goodend, int *error);  // 'U'
 int write_svp(int verbose, qzsys_simrad2 *store, DatagramOut &out, int *error);   // 'V'
 int write_svp2(int verbose, qzsys_simrad2 *store, DatagramOut &out, int *error);  // 'U'
 
+// Survey datagrams fill the ping record of their head; `match` tells that
+// the ping's bathymetry and sidescan carry the same time.
+using SurveyReadFn = int (*)(int verbose, qz_io_descriptor *d, qzsys_simrad2 *store, const DatagramIn &in, Flavor f,
+                             int *match, int *goodend, int *error);
+int read_bath(int verbose, qz_io_descriptor *d, qzsys_simrad2 *store, const DatagramIn &in, Flavor f, int *match,
+              int *goodend, int *error);
+int read_rawbeam(int verbose, qz_io_descriptor *d, qzsys_simrad2 *store, const DatagramIn &in, Flavor f, int *match,
+                 int *goodend, int *error);
+int read_rawbeam2(int verbose, qz_io_descriptor *d, qzsys_simrad2 *store, const DatagramIn &in, Flavor f, int *match,
+                  int *goodend, int *error);
+int read_rawbeam3(int verbose, qz_io_descriptor *d, qzsys_simrad2 *store, const DatagramIn &in, Flavor f, int *match,
+                  int *goodend, int *error);
+int read_ss(int verbose, qz_io_descriptor *d, qzsys_simrad2 *store, const DatagramIn &in, Flavor f, int *match,
+            int *goodend, int *error);
+int write_ss(int verbose, qzsys_simrad2 *store, DatagramOut &out, Flavor f, int head, int *error);
+// Every datagram of a survey record, both heads of a dual-head sonar.
+int write_survey(int verbose, qzsys_simrad2 *store, DatagramOut &out, Flavor f, int *error);
+// Model 3020 with two heads and the second head's ping record.
+bool dual_head(const qzsys_simrad2 *store) noexcept;
+
 // ---- Datagram table ------------------------------------------------------------
 
 // The sub-record a datagram fills; the reading loop makes it first.
-enum class SubRecord : std::uint8_t { None, ExtraParameters, Attitude, Heading, Ssv, Tilt };
+enum class SubRecord : std::uint8_t { None, ExtraParameters, Attitude, Heading, Ssv, Tilt, WaterColumn, Survey };
+
+// What the record reader does with a datagram.
+enum class Role : std::uint8_t {
+  Skip,     // accepted as a datagram start, passed over by its length
+  Record,   // a record of its own
+  Install,  // a record of its own that also ends a ping being gathered
+  Bath,     // survey datagrams, gathered into a ping
+  Raw1,
+  Raw2,
+  Raw3,
+  Sidescan,
+};
 
 struct ReadEntry {
   unsigned char type_byte;
-  ReadFn read;  // null: accepted as a datagram start, skipped by its length
+  Role role;
+  ReadFn read;              // Record and Install
+  SurveyReadFn survey;      // Bath, Raw1 to Raw3 and Sidescan
   SubRecord sub;
 };
 

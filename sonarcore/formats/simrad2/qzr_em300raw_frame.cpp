@@ -39,39 +39,45 @@ constexpr bool accepted_model(Flavor f, int m) noexcept {
 }
 
 // Every type byte the label check accepts, and what each format does with
-// it: a reader, or skipped by its length (null reader). Survey datagrams
-// are gathered into pings by the record reader.
+// it. Format 57 reads the processed bathymetry and sidescan in place of the
+// vendor's.
 constexpr ReadEntry kRaw[] = {
-    {'0', nullptr, SubRecord::None},
-    {'1', nullptr, SubRecord::None},
-    {'2', nullptr, SubRecord::None},
-    {'3', read_extraparameters, SubRecord::ExtraParameters},
-    {'A', read_attitude, SubRecord::Attitude},
-    {'C', read_clock, SubRecord::None},
-    {'D', nullptr, SubRecord::None},
-    {'E', nullptr, SubRecord::None},
-    {'F', nullptr, SubRecord::None},
-    {'G', read_ssv, SubRecord::Ssv},
-    {'H', read_heading, SubRecord::Heading},
-    {'I', read_start, SubRecord::None},
-    {'J', read_tilt, SubRecord::Tilt},
-    {'K', nullptr, SubRecord::None},
-    {'P', read_pos, SubRecord::None},
-    {'R', read_run_parameter, SubRecord::None},
-    {'S', nullptr, SubRecord::None},
-    {'T', read_tide, SubRecord::None},
-    {'U', read_svp2, SubRecord::None},
-    {'V', read_svp, SubRecord::None},
-    {'W', nullptr, SubRecord::None},
-    {'e', nullptr, SubRecord::None},
-    {'f', nullptr, SubRecord::None},
-    {'h', read_height, SubRecord::None},
-    {'i', read_start, SubRecord::None},
-    {'k', nullptr, SubRecord::None},
-    {'p', nullptr, SubRecord::None},
-    {'s', nullptr, SubRecord::None},
-    {0xE1, nullptr, SubRecord::None},
-    {0xE2, nullptr, SubRecord::None},
+    {'0', Role::Skip, nullptr, nullptr, SubRecord::None},
+    {'1', Role::Skip, nullptr, nullptr, SubRecord::None},
+    {'2', Role::Skip, nullptr, nullptr, SubRecord::None},
+    {'3', Role::Record, read_extraparameters, nullptr, SubRecord::ExtraParameters},
+    {'A', Role::Record, read_attitude, nullptr, SubRecord::Attitude},
+    {'C', Role::Record, read_clock, nullptr, SubRecord::None},
+    {'D', Role::Bath, nullptr, read_bath, SubRecord::Survey},
+    {'E', Role::Skip, nullptr, nullptr, SubRecord::None},
+    {'F', Role::Raw1, nullptr, read_rawbeam, SubRecord::Survey},
+    {'G', Role::Record, read_ssv, nullptr, SubRecord::Ssv},
+    {'H', Role::Record, read_heading, nullptr, SubRecord::Heading},
+    {'I', Role::Install, read_start, nullptr, SubRecord::None},
+    {'J', Role::Record, read_tilt, nullptr, SubRecord::Tilt},
+    {'K', Role::Skip, nullptr, nullptr, SubRecord::None},
+    {'P', Role::Record, read_pos, nullptr, SubRecord::None},
+    {'R', Role::Record, read_run_parameter, nullptr, SubRecord::None},
+    {'S', Role::Sidescan, nullptr, read_ss, SubRecord::Survey},
+    {'T', Role::Record, read_tide, nullptr, SubRecord::None},
+    {'U', Role::Record, read_svp2, nullptr, SubRecord::None},
+    {'V', Role::Record, read_svp, nullptr, SubRecord::None},
+    {'W', Role::Skip, nullptr, nullptr, SubRecord::None},
+    {'e', Role::Raw2, nullptr, read_rawbeam2, SubRecord::Survey},
+    {'f', Role::Raw3, nullptr, read_rawbeam3, SubRecord::Survey},
+    {'h', Role::Record, read_height, nullptr, SubRecord::None},
+    {'i', Role::Install, read_start, nullptr, SubRecord::None},
+    {'k', Role::Record, read_wc, nullptr, SubRecord::WaterColumn},
+    {'p', Role::Skip, nullptr, nullptr, SubRecord::None},
+    {'s', Role::Skip, nullptr, nullptr, SubRecord::None},
+    {0xE1, Role::Skip, nullptr, nullptr, SubRecord::None},
+    {0xE2, Role::Skip, nullptr, nullptr, SubRecord::None},
+};
+constexpr ReadEntry kTvxDifferences[] = {
+    {'D', Role::Skip, nullptr, nullptr, SubRecord::None},
+    {'S', Role::Skip, nullptr, nullptr, SubRecord::None},
+    {0xE1, Role::Bath, nullptr, read_bath, SubRecord::Survey},
+    {0xE2, Role::Sidescan, nullptr, read_ss, SubRecord::Survey},
 };
 
 struct TypeTables {
@@ -84,6 +90,7 @@ struct TypeTables {
       tvx[e.type_byte] = e;
       accepted[e.type_byte] = true;
     }
+    for (const ReadEntry &e : kTvxDifferences) tvx[e.type_byte] = e;
   }
 };
 constexpr TypeTables kTables{};
@@ -194,7 +201,96 @@ int free_driver(int verbose, qz_io_descriptor *d, int *error) {
   return QZ_SUCCESS;
 }
 
-// Reads datagrams until one makes a record: its reader's status and error.
+void print_skip_notice(Flavor f) {
+  std::fprintf(stderr,
+               "\nThe %s module skipped data between identified\n"
+               "data records. Something is broken, most probably the data...\n"
+               "However, the data may include a data record type that we\n"
+               "haven't seen yet, or there could be an error in the code.\n"
+               "If skipped data are reported multiple times, \n"
+               "we recommend you send a data sample and problem \n"
+               "description to the QZ-Suite team \n"
+               "Have a nice day...\n",
+               driver_name(f));
+}
+
+// One datagram header: from the held one, or read and slid to the next
+// accepted label. False at the end of the file.
+struct Header {
+  int type = 0;
+  int sonar = 0;
+  uint32_t length = 0;
+};
+
+bool next_header(Flavor f, int verbose, qz_io_descriptor *d, Header *h, int *start, int *error) {
+  if (d->save_int[kHeldSlot] != 0) {
+    d->save_int[kHeldSlot] = 0;
+    h->type = d->save_int[kHeldTypeSlot];
+    h->sonar = d->save_int[kHeldSonarSlot];
+    h->length = static_cast<uint32_t>(d->save_int[kHeldLengthSlot]);
+    *start = d->file_bytes_read;
+    // The held header's bytes were given back when it was held.
+    d->file_bytes_read += static_cast<int>(kHeaderSize);
+    return true;
+  }
+  const int before = d->file_bytes_read;
+  std::array<unsigned char, kHeaderSize> window{};
+  if (!get_bytes(verbose, d, window.data(), window.size(), error)) {
+    *error = QZ_ERROR_READ_EOF;
+    return false;
+  }
+  short type = 0;
+  short sonar = 0;
+  auto is_header = [&](const std::array<unsigned char, kHeaderSize> &win) {
+    return chk_label(f, verbose, d, win.data() + 4, &type, &sonar) == 1;
+  };
+  auto next_byte = [&](unsigned char &b) { return get_bytes(verbose, d, &b, 1, error); };
+  const qz::FrameScanResult scan = qz::frame_scan(window, next_byte, is_header);
+  if (!scan.found) {
+    *error = QZ_ERROR_READ_EOF;
+    return false;
+  }
+  if (scan.skipped > 0 && verbose >= 1) {
+    if (d->save_int[kSkipReportSlot] == 0) print_skip_notice(f);
+    const short last = static_cast<short>(d->save_int[kLastTypeSlot]);
+    std::fprintf(stderr, "%s skipped %d bytes between records %4.4hX:%d and %4.4hX:%d\n", driver_name(f),
+                 static_cast<int>(scan.skipped), static_cast<unsigned short>(last), static_cast<int>(last),
+                 static_cast<unsigned short>(type), static_cast<int>(type));
+    d->save_int[kSkipReportSlot]++;
+  }
+  *start = static_cast<int>(static_cast<uint32_t>(before) + static_cast<uint32_t>(scan.skipped));
+  h->type = type & 0xFFFF;
+  h->sonar = sonar & 0xFFFF;
+  h->length = qz::get<uint32_t>(window.data(), body_swap(d));
+  d->save_int[kLastTypeSlot] = h->type;
+  return true;
+}
+
+// Keeps a header for the next call, its bytes given back to the position
+// count so that the next record starts where this header does.
+void hold(qz_io_descriptor *d, const Header &h) {
+  d->save_int[kHeldSlot] = 1;
+  d->save_int[kHeldTypeSlot] = h.type;
+  d->save_int[kHeldSonarSlot] = h.sonar;
+  d->save_int[kHeldLengthSlot] = static_cast<int>(h.length);
+  d->file_bytes_read -= static_cast<int>(kHeaderSize);
+}
+
+void clear_ping_flags(qzsys_simrad2_ping *p) {
+  if (p == nullptr) return;
+  p->png_raw1_read = p->png_raw2_read = p->png_raw3_read = p->png_ss_read = 0;
+  p->png_raw_nbeams = 0;
+  p->png_nbeams_ss = 0;
+}
+
+int make_pings(int verbose, qzsys_simrad2 *store, int sonar, int *error) {
+  if (store->ping1 != nullptr) return QZ_SUCCESS;
+  store->sonar = sonar;  // a dual-head model gets its second ping record too
+  return qzsys_simrad2_survey_alloc(verbose, nullptr, store, error);
+}
+
+// Reads datagrams until the store holds one record: a datagram of its own,
+// or a ping gathered from its survey datagrams.
 int read_data(Flavor f, int verbose, qz_io_descriptor *d, qzsys_simrad2 *store, int *error) {
   auto *w = static_cast<WorkArea *>(d->work_area);
   *error = QZ_ERROR_NONE;
@@ -202,68 +298,155 @@ int read_data(Flavor f, int verbose, qz_io_descriptor *d, qzsys_simrad2 *store, 
     *error = QZ_ERROR_BAD_DESCRIPTOR;
     return QZ_FAILURE;
   }
+  const int bath_type = f == Flavor::Raw ? QZSYS_SIMRAD2_BATH : QZSYS_SIMRAD2_BATH_MBA;
+  const int ss_type = f == Flavor::Raw ? QZSYS_SIMRAD2_SS : QZSYS_SIMRAD2_SS_MBA;
+  int awaited = 0;
+  int opening = 0;
+  if (d->save_int[kPendingSlot] != 0) {
+    awaited = d->save_int[kAwaitedSlot];
+    opening = d->save_int[kOpeningSlot];
+    d->save_int[kPendingSlot] = 0;
+  } else {
+    clear_ping_flags(store->ping1);
+    if (f == Flavor::Raw) clear_ping_flags(store->ping2);
+  }
+  int match = 0;
+  d->file_record_pos = d->file_bytes_read;
+  bool first = true;
+
+  // The ping gathered so far is the record.
+  const auto ping_done = [&]() {
+    store->kind = QZ_DATA_DATA;
+    *error = QZ_ERROR_NONE;
+    return QZ_SUCCESS;
+  };
+
   for (;;) {
-    const int record_start = d->file_bytes_read;
-    std::array<unsigned char, kHeaderSize> window{};
-    if (!get_bytes(verbose, d, window.data(), window.size(), error)) {
-      *error = QZ_ERROR_READ_EOF;
+    Header h;
+    int start = 0;
+    if (!next_header(f, verbose, d, &h, &start, error)) {
+      if (awaited != 0) return ping_done();
       return QZ_FAILURE;
     }
-    short type = 0;
-    short sonar = 0;
-    auto is_header = [&](const std::array<unsigned char, kHeaderSize> &win) {
-      return chk_label(f, verbose, d, win.data() + 4, &type, &sonar) == 1;
-    };
-    auto next_byte = [&](unsigned char &b) { return get_bytes(verbose, d, &b, 1, error); };
-    const qz::FrameScanResult scan = qz::frame_scan(window, next_byte, is_header);
-    if (!scan.found) {
-      *error = QZ_ERROR_READ_EOF;
-      return QZ_FAILURE;
+    if (first) {
+      d->file_record_pos = start;
+      first = false;
     }
-    if (scan.skipped > 0 && verbose >= 1) {
-      const short last = static_cast<short>(d->save_int[kLastTypeSlot]);
-      std::fprintf(stderr, "%s skipped %d bytes between records %4.4hX:%d and %4.4hX:%d\n", driver_name(f),
-                   static_cast<int>(scan.skipped), static_cast<unsigned short>(last), static_cast<int>(last),
-                   static_cast<unsigned short>(type), static_cast<int>(type));
+    const ReadEntry *entry = reader_for(f, static_cast<unsigned>(h.type & 0xFF));
+    const Role role = entry != nullptr ? entry->role : Role::Skip;
+    if (role == Role::Install && awaited != 0) {
+      hold(d, h);
+      return ping_done();
     }
-    d->file_record_pos = static_cast<int>(static_cast<uint32_t>(record_start) + static_cast<uint32_t>(scan.skipped));
-    const int type_code = type & 0xFFFF;
-    d->save_int[kLastTypeSlot] = type_code;
-    const int swap = body_swap(d);
-    const uint32_t length = qz::get<uint32_t>(window.data(), swap);
-    // A length too short for the frame cannot be a datagram: report it; the
-    // next read looks for a datagram from the byte after this header.
-    if (length < 4 + 3) {
+    const bool dual = h.sonar == QZSYS_SIMRAD2_EM3002 && store->numberheads == 2 && store->ping2 != nullptr;
+    // A new ping's bathymetry while the last one still awaits its sidescan:
+    // the last one is complete as it is.
+    if (role == Role::Bath && awaited == ss_type &&
+        (!dual || (store->ping2->png_count == store->ping1->png_count &&
+                   store->ping2->png_serial != store->ping1->png_serial))) {
+      hold(d, h);
+      return ping_done();
+    }
+    if (role == Role::Sidescan && !dual && awaited != 0 && awaited != ss_type) {
+      hold(d, h);
+      return ping_done();
+    }
+
+    // A length too short for the frame cannot be a datagram; the next read
+    // looks for one from the byte after this header.
+    if (h.length < 4 + 3) {
       *error = QZ_ERROR_UNINTELLIGIBLE;
       return QZ_FAILURE;
     }
-    const std::size_t body_size = length - 4;
+    const std::size_t body_size = h.length - 4;
     if (!get_body(verbose, d, *w, body_size, error)) {
       if (*error == QZ_ERROR_NONE) *error = QZ_ERROR_READ_EOF;
-      if (*error == QZ_ERROR_READ_EOF) qz::trace::cut_short(driver_name(f), "datagram", d->file_record_pos);
+      if (*error == QZ_ERROR_READ_EOF) qz::trace::cut_short(driver_name(f), "datagram", start);
       return QZ_FAILURE;
     }
-    const ReadEntry *entry = reader_for(f, static_cast<unsigned>(type_code & 0xFF));
-    if (entry == nullptr || entry->read == nullptr) continue;  // skipped by its length
-    int status = ensure_subrecord(verbose, store, entry->sub, error);
-    if (status != QZ_SUCCESS) return status;
-    const DatagramIn in{w->in, body_size, swap, type_code, sonar & 0xFFFF};
+    if (role == Role::Skip) continue;
+
+    int status = entry->sub == SubRecord::Survey ? make_pings(verbose, store, h.sonar, error)
+                                                 : ensure_subrecord(verbose, store, entry->sub, error);
+    if (status != QZ_SUCCESS) {
+      if (awaited != 0) return ping_done();
+      return status;
+    }
+    const DatagramIn in{w->in, body_size, body_swap(d), h.type, h.sonar};
     int goodend = 0;
-    return entry->read(verbose, d, store, in, &goodend, error);
+    if (role == Role::Record || role == Role::Install) {
+      status = entry->read(verbose, d, store, in, &goodend, error);
+      // The ping being gathered goes on in the next call.
+      if (status == QZ_SUCCESS && awaited != 0) {
+        d->save_int[kPendingSlot] = 1;
+        d->save_int[kAwaitedSlot] = awaited;
+        d->save_int[kOpeningSlot] = opening;
+      }
+      return status;
+    }
+
+    status = entry->survey(verbose, d, store, in, f, &match, &goodend, error);
+    qzsys_simrad2_ping &p1 = *store->ping1;
+    switch (role) {
+      case Role::Bath:
+        if (status != QZ_SUCCESS) return status;
+        if (dual) {
+          const qzsys_simrad2_ping &p2 = *store->ping2;
+          if (opening != 0 && match && p1.png_count == p2.png_count && p1.png_serial == p2.png_serial)
+            return ping_done();
+        } else if (opening != 0 && match) {
+          return ping_done();
+        }
+        opening = bath_type;
+        awaited = ss_type;
+        break;
+      case Role::Sidescan:
+        if (status != QZ_SUCCESS) {
+          // A ping whose bathymetry is in is returned without its sidescan.
+          if (!dual && opening == bath_type && match) {
+            store->kind = QZ_DATA_DATA;
+            return QZ_SUCCESS;
+          }
+          return status;
+        }
+        p1.png_ss_read = 1;
+        if (dual) {
+          const qzsys_simrad2_ping &p2 = *store->ping2;
+          if (p1.png_count == p2.png_count && p1.png_raw3_count == p1.png_count && p1.png_ss_count == p1.png_count &&
+              p2.png_raw3_count == p2.png_count && p2.png_ss_count == p2.png_count)
+            return ping_done();
+          break;
+        }
+        if (opening != 0 && match) return ping_done();
+        opening = ss_type;
+        awaited = bath_type;
+        break;
+      case Role::Raw1:
+      case Role::Raw2:
+      case Role::Raw3:
+        if (status != QZ_SUCCESS) return status;
+        (role == Role::Raw1 ? p1.png_raw1_read : role == Role::Raw2 ? p1.png_raw2_read : p1.png_raw3_read) = 1;
+        // No sidescan follows a ping without beams.
+        if (!(dual && role == Role::Raw3) && awaited == ss_type && p1.png_nbeams == 0) return ping_done();
+        break;
+      default:
+        break;
+    }
   }
 }
 
 int write_data(Flavor f, int verbose, qz_io_descriptor *d, qzsys_simrad2 *store, int *error) {
   auto *w = static_cast<WorkArea *>(d->work_area);
   *error = QZ_ERROR_NONE;
-  const WriteFn write = writer_for(f, store->kind, store->type);
-  if (write == nullptr || w == nullptr) {
+  const WriteFn write = store->kind == QZ_DATA_DATA ? nullptr : writer_for(f, store->kind, store->type);
+  if ((write == nullptr && store->kind != QZ_DATA_DATA) || w == nullptr) {
     *error = QZ_ERROR_BAD_WRITE_KIND;
     return QZ_FAILURE;
   }
   // These formats are always written big-endian.
   DatagramOut out(&w->out, &w->out_capacity, 0);
-  const int status = write(verbose, store, out, error);
+  const int status =
+      write != nullptr ? write(verbose, store, out, error) : write_survey(verbose, store, out, f, error);
   if (!out.ok()) {
     *error = QZ_ERROR_NO_MEMORY;
     return QZ_FAILURE;
@@ -314,6 +497,8 @@ WriteFn writer_for(Flavor f, int kind, int type) noexcept {
     case QZ_DATA_NAV2:
     case QZ_DATA_NAV3:
       return write_pos;
+    case QZ_DATA_WATER_COLUMN:
+      return write_wc;
     case QZ_DATA_VELOCITY_PROFILE:
       // Format 57 writes every profile with 32-bit entries.
       return f == Flavor::Raw && type == QZSYS_SIMRAD2_SVP ? write_svp : write_svp2;
@@ -328,6 +513,11 @@ int ensure_subrecord(int verbose, qzsys_simrad2 *store, SubRecord sub, int *erro
   Alloc alloc = nullptr;
   switch (sub) {
     case SubRecord::None:
+    case SubRecord::Survey:
+      break;
+    case SubRecord::WaterColumn:
+      present = store->wc != nullptr;
+      alloc = qzsys_simrad2_wc_alloc;
       break;
     case SubRecord::ExtraParameters:
       present = store->extraparameters != nullptr;

@@ -1,6 +1,6 @@
 // Datagram layouts that the Simrad second-generation formats (56, 57) share
 // with format 58: clock, tide, height, heading, sound speed and tilt series,
-// sound velocity profile, attitude and position. Each is one field walker
+// sound velocity profile, attitude, position and the water column header. Each is one field walker
 // (Decode, Encode or a printer) over a store or sub-record that names its
 // fields alike in both families, so one layout serves both stores.
 #ifndef SONARCORE_FORMATS_SIMRAD3_QZR_EM710RAW_LAYOUTS_HPP
@@ -117,6 +117,34 @@ void pos_header(F &f, S &s) {
   io<uint16_t>(f, s.pos_heading, "pos_heading");
   io<uint8_t>(f, s.pos_system, "pos_system");
   io<uint8_t>(f, s.pos_input_size, "pos_input_size");
+}
+
+// Water column header and transmit sectors.
+template <typename F, typename W>
+void wc_header(F &f, W &w) {
+  io<int32_t>(f, w.wtc_date, "wtc_date");
+  io<int32_t>(f, w.wtc_msec, "wtc_msec");
+  io<uint16_t>(f, w.wtc_count, "wtc_count");
+  io<uint16_t>(f, w.wtc_serial, "wtc_serial");
+  io<uint16_t>(f, w.wtc_ndatagrams, "wtc_ndatagrams");
+  io<uint16_t>(f, w.wtc_datagram, "wtc_datagram");
+  io<uint16_t>(f, w.wtc_ntx, "wtc_ntx");
+  io<uint16_t>(f, w.wtc_nrx, "wtc_nrx");
+  io<uint16_t>(f, w.wtc_nbeam, "wtc_nbeam");
+  io<uint16_t>(f, w.wtc_ssv, "wtc_ssv");
+  io<int32_t>(f, w.wtc_sfreq, "wtc_sfreq");
+  io<int16_t>(f, w.wtc_heave, "wtc_heave");
+  io<uint16_t>(f, w.wtc_spare1, "wtc_spare1");
+  io<uint16_t>(f, w.wtc_spare2, "wtc_spare2");
+  io<uint16_t>(f, w.wtc_spare3, "wtc_spare3");
+}
+
+template <typename F, typename W>
+void wc_sector(F &f, W &w, int i) {
+  io<int16_t>(f, w.wtc_txtiltangle[i], "wtc_txtiltangle");
+  io<int16_t>(f, w.wtc_txcenter[i], "wtc_txcenter");
+  io<uint8_t>(f, w.wtc_txsector[i], "wtc_txsector");
+  f.skip(1);
 }
 
 }  // namespace qz::em710
