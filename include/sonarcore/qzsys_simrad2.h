@@ -322,6 +322,53 @@ QZ_EXPORT int qzsys_simrad2_pingnumber(int verbose, void *sonarcore_ptr, unsigne
 int qzsys_simrad2_sonartype(int verbose, void *sonarcore_ptr, void *store_ptr, int *sonartype, int *error);
 int qzsys_simrad2_sidescantype(int verbose, void *sonarcore_ptr, void *store_ptr, int *ss_type, int *error);
 
+/* ---- Record access ---------------------------------------------------------- */
+QZ_EXPORT int qzsys_simrad2_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
+                                    double *time_d, double *navlon, double *navlat, double *speed, double *heading,
+                                    int *nbath, int *namp, int *nss, char *beamflag, double *bath, double *amp,
+                                    double *bathacrosstrack, double *bathalongtrack, double *ss, double *ssacrosstrack,
+                                    double *ssalongtrack, char *comment, int *error);
+QZ_EXPORT int qzsys_simrad2_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kind, const int time_i[7],
+                                   double time_d, double navlon, double navlat, double speed, double heading, int nbath,
+                                   int namp, int nss, const char *beamflag, const double *bath, const double *amp,
+                                   const double *bathacrosstrack, const double *bathalongtrack, const double *ss,
+                                   const double *ssacrosstrack, const double *ssalongtrack, const char *comment,
+                                   int *error);
+QZ_EXPORT int qzsys_simrad2_ttimes(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams,
+                                   double *ttimes, double *angles, double *angles_forward, double *angles_null,
+                                   double *heave, double *alongtrack_offset, double *draft, double *ssv, int *error);
+QZ_EXPORT int qzsys_simrad2_detects(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams,
+                                    int *detects, int *error);
+QZ_EXPORT int qzsys_simrad2_pulses(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams,
+                                   int *pulses, int *error);
+QZ_EXPORT int qzsys_simrad2_gains(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, double *transmit_gain,
+                                  double *pulse_length, double *receive_gain, int *error);
+QZ_EXPORT int qzsys_simrad2_extract_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
+                                             double *transducer_depth, double *altitude, int *error);
+QZ_EXPORT int qzsys_simrad2_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
+                                        double *time_d, double *navlon, double *navlat, double *speed, double *heading,
+                                        double *draft, double *roll, double *pitch, double *heave, int *error);
+QZ_EXPORT int qzsys_simrad2_extract_nnav(int verbose, void *sonarcore_ptr, void *store_ptr, int nmax, int *kind, int *n,
+                                         int *time_i, double *time_d, double *navlon, double *navlat, double *speed,
+                                         double *heading, double *draft, double *roll, double *pitch, double *heave,
+                                         int *error);
+QZ_EXPORT int qzsys_simrad2_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, const int time_i[7],
+                                       double time_d, double navlon, double navlat, double speed, double heading,
+                                       double draft, double roll, double pitch, double heave, int *error);
+QZ_EXPORT int qzsys_simrad2_extract_svp(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nsvp,
+                                        double *depth, double *velocity, int *error);
+QZ_EXPORT int qzsys_simrad2_insert_svp(int verbose, void *sonarcore_ptr, void *store_ptr, int nsvp, const double *depth,
+                                       const double *velocity, int *error);
+QZ_EXPORT int qzsys_simrad2_copy(int verbose, void *sonarcore_ptr, void *store_ptr, void *copy_ptr, int *error);
+/* Sidescan of 1024 pixels per head from the raw samples of each beam. */
+QZ_EXPORT int qzsys_simrad2_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int pixel_size_set,
+                                   double *pixel_size, int swath_width_set, double *swath_width, int pixel_int,
+                                   int *error);
+int qzsys_simrad2_preprocess(int verbose, void *sonarcore_ptr, void *store_ptr, void *platform_ptr,
+                             void *preprocess_pars_ptr, int *error);
+int qzsys_simrad2_extract_platform(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, void **platform_ptr,
+                                   int *error);
+
 /* Label checks of formats 56 and 57: `label` points to the four label bytes
  * (STX, type byte, model); the type code and model are written out and the
  * file's byte order may be settled. 1 when the label starts a datagram. */

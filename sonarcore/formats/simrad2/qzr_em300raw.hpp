@@ -24,6 +24,8 @@ QZ_EXPORT int qzr_alm_em300raw(int verbose, void *sonarcore_ptr, int *error);
 QZ_EXPORT int qzr_dem_em300raw(int verbose, void *sonarcore_ptr, int *error);
 QZ_EXPORT int qzr_rt_em300raw(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
 QZ_EXPORT int qzr_rt_em300tvx(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+QZ_EXPORT int qzr_wt_em300raw(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+QZ_EXPORT int qzr_wt_em300tvx(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
 QZ_EXPORT int qzr_em300raw_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
 QZ_EXPORT int qzr_em300tvx_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
 QZ_EXPORT int qzr_em300raw_wr_data(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
@@ -173,6 +175,9 @@ struct ReadEntry {
 const ReadEntry *reader_for(Flavor f, unsigned type_byte) noexcept;
 // The writer of a record kind for a format (null when it has none).
 WriteFn writer_for(Flavor f, int kind, int type) noexcept;
+// The read slot: one record, with the descriptor's navigation and attitude
+// lists fed from it.
+int read_translate(Flavor f, int verbose, qz_io_descriptor *d, qzsys_simrad2 *store, int *error);
 // Makes the sub-record when the store lacks it.
 int ensure_subrecord(int verbose, qzsys_simrad2 *store, SubRecord sub, int *error);
 

@@ -8,14 +8,18 @@
 //   6  uint16  model number
 //   8  ...     body, beginning with date, msec, counter and serial
 //   8+n uint8  ETX (0x03), then the uint16 sum of bytes 5 .. 7+n
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
 #include "sonarcore/formats/simrad2/qzr_em300raw.hpp"
+#include "sonarcore/formats/simrad3/qzsys_simrad3_time.hpp"
+#include "sonarcore/formats/simrad3/qzsys_simrad3_values.hpp"
 #include "sonarcore/io/qz_framescan.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_memory.h"
+#include "sonarcore/qz_navint.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
 
@@ -185,6 +189,8 @@ int alloc_driver(int verbose, qz_io_descriptor *d, int *error) {
   *static_cast<WorkArea *>(d->work_area) = WorkArea{};
   d->work_area_size = static_cast<int>(sizeof(WorkArea));
   d->save_int[kSwapSlot] = -1;
+  d->save_value[0].d = 0.0;  // pixel size and swath width kept between pings
+  d->save_value[1].d = 0.0;
   return QZ_SUCCESS;
 }
 
@@ -544,6 +550,137 @@ int ensure_subrecord(int verbose, qzsys_simrad2 *store, SubRecord sub, int *erro
   return alloc(verbose, nullptr, store, error);
 }
 
+
+namespace {
+
+using qz::simrad3::rint_to_int;
+using qz::simrad3::time_fields;
+using qz::simrad3::time_of;
+
+bool is_nav(int kind) {
+  return kind == QZ_DATA_NAV || kind == QZ_DATA_NAV1 || kind == QZ_DATA_NAV2 || kind == QZ_DATA_NAV3;
+}
+
+// The ping's sidescan belongs to it only when both carry the same time.
+int check_sidescan(Flavor f, int verbose, qzsys_simrad2 *store, int *error) {
+  qzsys_simrad2_ping &p = *store->ping1;
+  const char *name = f == Flavor::Raw ? "qzr_rt_em300raw" : "qzr_rt_em300tvx";
+  if (p.png_ss_read == 0 || p.png_ss_date == 0 || p.png_nbeams_ss == 0)
+    return qzsys_simrad2_zero_ss(verbose, store, error);
+  const double bath_time = time_of(verbose, p.png_date, p.png_msec);
+  const double ss_time = time_of(verbose, p.png_ss_date, p.png_ss_msec);
+  int t[7];
+  time_fields(p.png_ss_date, p.png_ss_msec, t);
+  if (bath_time > ss_time) return qzsys_simrad2_zero_ss(verbose, store, error);
+  if (bath_time < ss_time) {
+    if (verbose >= 1)
+      std::fprintf(stderr, "%s: %4.4d/%2.2d/%2.2d %2.2d:%2.2d:%2.2d.%6.6d Ping unintelligible bathtime:%f < sstime%f\n",
+                   name, t[0], t[1], t[2], t[3], t[4], t[5], t[6], bath_time, ss_time);
+    *error = QZ_ERROR_UNINTELLIGIBLE;
+    return QZ_FAILURE;
+  }
+  if (verbose >= 2) {
+    if (p.png_nbeams < p.png_nbeams_ss || p.png_nbeams > p.png_nbeams_ss + 1) {
+      std::fprintf(stderr,
+                   "%s: %4.4d/%2.2d/%2.2d %2.2d:%2.2d:%2.2d.%6.6d Sidescan ignored: num bath beams != num ss beams: %d "
+                   "%d\n",
+                   name, t[0], t[1], t[2], t[3], t[4], t[5], t[6], p.png_nbeams, p.png_nbeams_ss);
+    } else if (p.png_nbeams == p.png_nbeams_ss) {
+      for (int i = 0; i < p.png_nbeams && i < QZSYS_SIMRAD2_MAXBEAMS; ++i)
+        if (p.png_beam_num[i] != p.png_beam_index[i] + 1 && p.png_beam_num[i] != p.png_beam_index[i] - 1)
+          std::fprintf(stderr,
+                       "%s: %4.4d/%2.2d/%2.2d %2.2d:%2.2d:%2.2d.%6.6d Sidescan ignored: bath and ss beam indexes "
+                       "don't match: : %d %d %d\n",
+                       name, t[0], t[1], t[2], t[3], t[4], t[5], t[6], i, p.png_beam_num[i], p.png_beam_index[i]);
+    }
+  }
+  *error = QZ_ERROR_NONE;
+  return QZ_SUCCESS;
+}
+
+void set_rounded(double v, int *out) {
+  int r = 0;
+  if (rint_to_int(v, r)) *out = r;
+}
+
+int translate_ping(Flavor f, int verbose, qz_io_descriptor *d, qzsys_simrad2 *store, int *error) {
+  int status = check_sidescan(f, verbose, store, error);
+  if (status != QZ_SUCCESS) return status;
+  qzsys_simrad2_ping &p = *store->ping1;
+  const double t = time_of(verbose, p.png_date, p.png_msec);
+  // An empty list leaves zeros: no position, no speed, level attitude.
+  int e = QZ_ERROR_NONE;
+  if (f == Flavor::Raw) {
+    const double hint = store->pos_speed != 0 && store->pos_speed != 65535 ? store->pos_speed * 0.036 : 0.0;
+    double lon = 0.0, lat = 0.0, speed = 0.0;
+    qz_navint_interp(verbose, d, t, p.png_heading * 0.01, hint, &lon, &lat, &speed, &e);
+    p.png_longitude = p.png_latitude = QZSYS_SIMRAD2_INVALID_INT;
+    if (lon != 0.0 || lat != 0.0) {
+      int ilon = 0, ilat = 0;
+      if (rint_to_int(lon * 1e7, ilon) && rint_to_int(lat * 2e7, ilat)) {
+        p.png_longitude = ilon;
+        p.png_latitude = ilat;
+      }
+    }
+    p.png_speed = 0;
+    set_rounded(speed / 0.036, &p.png_speed);
+  }
+  double heave = 0.0, roll = 0.0, pitch = 0.0;
+  qz_attint_interp(verbose, d, t, &heave, &roll, &pitch, &e);
+  set_rounded(roll / 0.01, &p.png_roll);
+  set_rounded(pitch / 0.01, &p.png_pitch);
+  set_rounded(heave / 0.01, &p.png_heave);
+  if (f == Flavor::Raw) {
+    p.png_pixel_size = 0;
+    p.png_pixels_ss = 0;
+    status = qzsys_simrad2_makess(verbose, d, store, 0, &d->save_value[0].d, 0, &d->save_value[1].d, 0, error);
+  }
+  return status;
+}
+
+}  // namespace
+
+// Reads one record and feeds the descriptor's navigation and attitude from
+// it; a survey ping gets its position, attitude and (format 56) sidescan.
+int read_translate(Flavor f, int verbose, qz_io_descriptor *d, qzsys_simrad2 *store, int *error) {
+  qz::trace::called(verbose, f == Flavor::Raw ? "qzr_rt_em300raw" : "qzr_rt_em300tvx");
+  int status = read_data(f, verbose, d, store, error);
+  int e = QZ_ERROR_NONE;
+  if (status == QZ_SUCCESS) {
+    const int kind = store->kind;
+    if (kind == QZ_DATA_NAV && f == Flavor::Raw && store->pos_longitude != QZSYS_SIMRAD2_INVALID_INT &&
+        store->pos_latitude != QZSYS_SIMRAD2_INVALID_INT)
+      qz_navint_add(verbose, d, time_of(verbose, store->pos_date, store->pos_msec), store->pos_longitude * 1e-7,
+                    store->pos_latitude * 5e-8, &e);
+    if (kind == QZ_DATA_ATTITUDE && store->attitude != nullptr) {
+      const qzsys_simrad2_attitude &a = *store->attitude;
+      const int n = std::min(std::max(a.att_ndata, 0), QZSYS_SIMRAD2_MAXATTITUDE);
+      std::array<double, QZSYS_SIMRAD2_MAXATTITUDE> t{}, heave{}, roll{}, pitch{};
+      const double t0 = time_of(verbose, a.att_date, a.att_msec);
+      for (int i = 0; i < n; ++i) {
+        t[i] = t0 + a.att_time[i] * 0.001;
+        heave[i] = a.att_heave[i] * 0.01;
+        roll[i] = a.att_roll[i] * 0.01;
+        pitch[i] = a.att_pitch[i] * 0.01;
+      }
+      qz_attint_nadd(verbose, d, n, t.data(), heave.data(), roll.data(), pitch.data(), &e);
+    }
+    if (kind == QZ_DATA_DATA && store->ping1 != nullptr) status = translate_ping(f, verbose, d, store, error);
+    if (is_nav(kind)) {
+      double heave = 0.0, roll = 0.0, pitch = 0.0;
+      qz_attint_interp(verbose, d, time_of(verbose, store->pos_date, store->pos_msec), &heave, &roll, &pitch, &e);
+      set_rounded(roll / 0.01, &store->pos_roll);
+      set_rounded(pitch / 0.01, &store->pos_pitch);
+      set_rounded(heave / 0.01, &store->pos_heave);
+    }
+  }
+  d->new_error = *error;
+  d->new_kind = store->kind;
+  qz::trace::completed(verbose, f == Flavor::Raw ? "qzr_rt_em300raw" : "qzr_rt_em300tvx");
+  qz::trace::result(verbose, status, error);
+  return status;
+}
+
 }  // namespace qz::em300
 
 using qz::em300::Flavor;
@@ -594,21 +731,31 @@ int qzr_em300tvx_wr_data(int verbose, void *sonarcore_ptr, void *store_ptr, int 
 }
 QZ_ENTRY_CATCH(error)
 
-int qzr_rt_em300raw(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
-  auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  const int status = qzr_em300raw_rd_data(verbose, d, store_ptr, error);
-  d->new_error = *error;
-  d->new_kind = static_cast<qzsys_simrad2 *>(store_ptr)->kind;
+int qzr_wt_em300raw(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+  qz::trace::called(verbose, "qzr_wt_em300raw");
+  const int status = qzr_em300raw_wr_data(verbose, sonarcore_ptr, store_ptr, error);
+  qz::trace::result(verbose, status, error);
   return status;
 }
 QZ_ENTRY_CATCH(error)
 
-int qzr_rt_em300tvx(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
-  auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  const int status = qzr_em300tvx_rd_data(verbose, d, store_ptr, error);
-  d->new_error = *error;
-  d->new_kind = static_cast<qzsys_simrad2 *>(store_ptr)->kind;
+int qzr_wt_em300tvx(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+  qz::trace::called(verbose, "qzr_wt_em300tvx");
+  const int status = qzr_em300tvx_wr_data(verbose, sonarcore_ptr, store_ptr, error);
+  qz::trace::result(verbose, status, error);
   return status;
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_rt_em300raw(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+  return qz::em300::read_translate(Flavor::Raw, verbose, static_cast<qz_io_descriptor *>(sonarcore_ptr),
+                                   static_cast<qzsys_simrad2 *>(store_ptr), error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_rt_em300tvx(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+  return qz::em300::read_translate(Flavor::Tvx, verbose, static_cast<qz_io_descriptor *>(sonarcore_ptr),
+                                   static_cast<qzsys_simrad2 *>(store_ptr), error);
 }
 QZ_ENTRY_CATCH(error)
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "sonarcore/formats/simrad2/qzsys_simrad2.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
@@ -54,13 +55,17 @@ void init_ping(qzsys_simrad2_ping &p) {
   }
 }
 
-int ping_alloc(int verbose, qzsys_simrad2_ping *&p, int *error) {
+}  // namespace
+
+namespace qz::simrad2 {
+
+int make_ping(int verbose, qzsys_simrad2_ping *&p, int *error) {
   const int status = QZ_MALLOCD(verbose, sizeof(qzsys_simrad2_ping), &p, error);
   if (status == QZ_SUCCESS) init_ping(*p);
   return status;
 }
 
-}  // namespace
+}  // namespace qz::simrad2
 
 extern "C" {
 
@@ -91,7 +96,7 @@ int qzsys_simrad2_survey_alloc(int verbose, void *sonarcore_ptr, void *store_ptr
     if (status != QZ_SUCCESS) return status;
   }
   init_ping(*store->ping1);
-  if (store->sonar == QZSYS_SIMRAD2_EM3002 && store->ping2 == nullptr) status = ping_alloc(verbose, store->ping2, error);
+  if (store->sonar == QZSYS_SIMRAD2_EM3002 && store->ping2 == nullptr) status = qz::simrad2::make_ping(verbose, store->ping2, error);
   return status;
 }
 QZ_ENTRY_CATCH(error)

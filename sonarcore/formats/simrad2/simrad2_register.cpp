@@ -31,10 +31,20 @@ constexpr qz::DriverSlots simrad2_slots(qz_slot_read_ping_t rt, qz_slot_write_pi
       .read_ping = rt, .write_ping = wt,
       .dimensions = qzsys_simrad2_dimensions, .pingnumber = qzsys_simrad2_pingnumber,
       .sonartype = qzsys_simrad2_sonartype, .sidescantype = qzsys_simrad2_sidescantype,
+      .preprocess = qzsys_simrad2_preprocess, .extract_platform = qzsys_simrad2_extract_platform,
+      .extract = qzsys_simrad2_extract, .insert = qzsys_simrad2_insert,
+      .extract_nav = qzsys_simrad2_extract_nav, .extract_nnav = qzsys_simrad2_extract_nnav,
+      .insert_nav = qzsys_simrad2_insert_nav,
+      .extract_altitude = qzsys_simrad2_extract_altitude,
+      .extract_svp = qzsys_simrad2_extract_svp, .insert_svp = qzsys_simrad2_insert_svp,
+      .ttimes = qzsys_simrad2_ttimes, .detects = qzsys_simrad2_detects, .pulses = qzsys_simrad2_pulses,
+      .gains = qzsys_simrad2_gains,
+      .makess = qzsys_simrad2_makess,
+      .copyrecord = qzsys_simrad2_copy,
   };
 }
-constexpr qz::DriverSlots kEm300rawSlots = simrad2_slots(qzr_rt_em300raw, qzr_em300raw_wr_data);
-constexpr qz::DriverSlots kEm300tvxSlots = simrad2_slots(qzr_rt_em300tvx, qzr_em300tvx_wr_data);
+constexpr qz::DriverSlots kEm300rawSlots = simrad2_slots(qzr_rt_em300raw, qzr_wt_em300raw);
+constexpr qz::DriverSlots kEm300tvxSlots = simrad2_slots(qzr_rt_em300tvx, qzr_wt_em300tvx);
 // clang-format on
 
 }  // namespace
