@@ -174,6 +174,16 @@ void make_head(int verbose, int sonar, qzsys_simrad2_ping &p, int pixel_size_set
   if (!bin) empty_pixels(p);
 }
 
+using Interp = int (*)(int, const double *, const double *, int, double, double *, int *, int *);
+
+// A value of one of the caller's series at t; false for an empty series.
+bool series_at(int verbose, Interp interp, int n, const double *time, const double *value, double t, double *v) {
+  if (n < 1 || time == nullptr || value == nullptr) return false;
+  int i = 0, e = QZ_ERROR_NONE;
+  // The interpolation tables count from 1.
+  return interp(verbose, time - 1, value - 1, n, t, v, &i, &e) == QZ_SUCCESS;
+}
+
 void lever(int verbose, void *platform, int sensor, int offset, double x, double y, double z, double h, double r,
            double pt, int *status, int *error) {
   if (*status != QZ_SUCCESS) return;
@@ -213,12 +223,10 @@ int qzsys_simrad2_preprocess(int verbose, void *sonarcore_ptr, void *store_ptr, 
                  "qzsys_simrad2_preprocess", t[0], t[1], t[2], t[3], t[4], t[5], t[6], p.png_count);
   }
   const double time_d = time_of(verbose, p.png_date, p.png_msec);
-  int j = 0, e = QZ_ERROR_NONE;
   // A series that is empty leaves the fields it would set as they are.
-  if (pars->n_nav > 0) {
-    double lon = 0.0, lat = 0.0;
-    qz_linear_interp_longitude(verbose, pars->nav_time_d, pars->nav_lon, pars->n_nav, time_d, &lon, &j, &e);
-    qz_linear_interp_latitude(verbose, pars->nav_time_d, pars->nav_lat, pars->n_nav, time_d, &lat, &j, &e);
+  double lon = 0.0, lat = 0.0;
+  if (series_at(verbose, qz_linear_interp_longitude, pars->n_nav, pars->nav_time_d, pars->nav_lon, time_d, &lon) &&
+      series_at(verbose, qz_linear_interp_latitude, pars->n_nav, pars->nav_time_d, pars->nav_lat, time_d, &lat)) {
     if (lon < -180.0) lon += 360.0;
     if (lon > 180.0) lon -= 360.0;
     const double ilon = lon * 1e7, ilat = lat * 2e7;
@@ -227,25 +235,27 @@ int qzsys_simrad2_preprocess(int verbose, void *sonarcore_ptr, void *store_ptr, 
       p.png_latitude = static_cast<int>(ilat);
     }
   }
-  if (pars->n_heading > 0) {
-    double heading = 0.0;
-    qz_linear_interp_heading(verbose, pars->heading_time_d, pars->heading_heading, pars->n_heading, time_d, &heading,
-                             &j, &e);
+  double heading = 0.0;
+  if (series_at(verbose, qz_linear_interp_heading, pars->n_heading, pars->heading_time_d, pars->heading_heading,
+                time_d, &heading)) {
     if (heading < 0.0) heading += 360.0;
     if (heading >= 360.0) heading -= 360.0;
     int h = 0;
     if (rint_to_int(heading * 100.0, h)) p.png_heading = h >= 36000 ? h - 36000 : h;
   }
-  if (pars->n_attitude > 0) {
-    double roll = 0.0, pitch = 0.0, heave = 0.0;
-    qz_linear_interp(verbose, pars->attitude_time_d, pars->attitude_roll, pars->n_attitude, time_d, &roll, &j, &e);
-    qz_linear_interp(verbose, pars->attitude_time_d, pars->attitude_pitch, pars->n_attitude, time_d, &pitch, &j, &e);
-    qz_linear_interp(verbose, pars->attitude_time_d, pars->attitude_heave, pars->n_attitude, time_d, &heave, &j, &e);
-    int v = 0;
-    if (rint_to_int(roll / 0.01, v)) p.png_roll = v;
-    if (rint_to_int(pitch / 0.01, v)) p.png_pitch = v;
-    if (rint_to_int(heave / 0.01, v)) p.png_heave = v;
-  }
+  double roll = 0.0, pitch = 0.0, heave = 0.0;
+  int v = 0;
+  if (series_at(verbose, qz_linear_interp, pars->n_attitude, pars->attitude_time_d, pars->attitude_roll, time_d, &roll) &&
+      rint_to_int(roll / 0.01, v))
+    p.png_roll = v;
+  if (series_at(verbose, qz_linear_interp, pars->n_attitude, pars->attitude_time_d, pars->attitude_pitch, time_d,
+                &pitch) &&
+      rint_to_int(pitch / 0.01, v))
+    p.png_pitch = v;
+  if (series_at(verbose, qz_linear_interp, pars->n_attitude, pars->attitude_time_d, pars->attitude_heave, time_d,
+                &heave) &&
+      rint_to_int(heave / 0.01, v))
+    p.png_heave = v;
   p.png_pixel_size = 0;
   p.png_pixels_ss = 0;
   return QZ_SUCCESS;

@@ -24,7 +24,7 @@ int total_samples(const Ping &p) {
 
 void ss_part(qz::test::Bytes &b, const Ping &p) {
   for (std::size_t i = 0; i < p.ss_samples.size(); ++i)
-    b.u8(static_cast<uint8_t>(p.beams[i].num)).i8(1).u16(static_cast<uint16_t>(p.ss_samples[i])).u16(
+    b.u8(static_cast<uint8_t>(p.beams[i].num - 1)).i8(1).u16(static_cast<uint16_t>(p.ss_samples[i])).u16(
         static_cast<uint16_t>(p.ss_samples[i] / 2));
   for (std::size_t i = 0; i < p.ss_samples.size(); ++i)
     for (int k = 0; k < p.ss_samples[i]; ++k) b.i8(static_cast<int8_t>(ss_value(static_cast<int>(i), k)));
