@@ -116,6 +116,18 @@ void make_head(int verbose, int sonar, qzsys_simrad2_ping &p, int pixel_size_set
     const double sin_a = std::fabs(std::sin(a));
     const double step = n * range_per_sample / footprint > sin_a ? footprint / n : range_per_sample / sin_a;
     const double alongtrack = p.png_alongtrack[i] * p.png_distance_res * 0.01;
+    // Neighbouring samples mostly share a pixel: a run is summed before it
+    // is added to its pixel.
+    int run_pixel = -1, run_count = 0;
+    double run_sum = 0.0;
+    const auto flush = [&]() {
+      if (run_count == 0) return;
+      count[run_pixel] += run_count;
+      sum[run_pixel] += run_sum;
+      along[run_pixel] += alongtrack * run_count;
+      run_count = 0;
+      run_sum = 0.0;
+    };
     for (int k = 0; k < n; ++k) {
       const int v = p.png_ssraw[start + k];
       if (v == QZSYS_SIMRAD2_INVALID_AMP) continue;
@@ -123,10 +135,14 @@ void make_head(int verbose, int sonar, qzsys_simrad2_ping &p, int pixel_size_set
       if (!(offset > -512.0 && offset < 512.0)) continue;
       const int j = static_cast<int>(offset);
       if (j < -511 || j > 511) continue;
-      count[j + 512]++;
-      sum[j + 512] += v * 0.5;
-      along[j + 512] += alongtrack;
+      if (j + 512 != run_pixel) {
+        flush();
+        run_pixel = j + 512;
+      }
+      run_count++;
+      run_sum += v * 0.5;
     }
+    flush();
   }
 
   std::array<double, kPixels> value{};
@@ -143,13 +159,17 @@ void make_head(int verbose, int sonar, qzsys_simrad2_ping &p, int pixel_size_set
     }
   }
   int prev = first;
+  int next = first;
   for (int j = first + 1; j < last; ++j) {
     if (count[j] > 0) {
       prev = j;
       continue;
     }
-    int next = j + 1;
-    while (next < last && count[next] == 0) ++next;
+    // The next filled pixel, found once per run of empty ones.
+    if (next <= j) {
+      next = j + 1;
+      while (next < last && count[next] == 0) ++next;
+    }
     if (next - prev <= pixel_int + 1) {
       const double f = static_cast<double>(j - prev) / (next - prev);
       value[j] = value[prev] + f * (value[next] - value[prev]);

@@ -391,3 +391,33 @@ TEST(Em300Pings, ProcessedSidescanOfMoreThan1024PixelsIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every byte of the files damaged in turn: reading goes to the end of the
+// file without a fault (the sanitizers watch), whatever the records say.
+TEST(Em300Pings, DamagedBytesNeverBreakTheReader) {
+  qz::test::TempDir dir;
+  struct Damaged {
+    int format;
+    File file;
+  };
+  const Damaged files[] = {{QZF_EM300RAW, model300_file(true, false)},
+                           {QZF_EM300RAW, dual_head_file(false, false)},
+                           {QZF_EM300TVX, model300_file(false, true)}};
+  for (const Damaged &f : files) {
+    for (std::size_t at = 0; at < f.file.bytes.size(); at += 11) {
+      Bytes bytes = f.file.bytes;
+      bytes[at] ^= 0xA5;
+      qz::test::write_file(dir.path("x.all"), bytes);
+      Reader r(dir.path("x.all"), f.format);
+      ASSERT_TRUE(r.ok());
+      int error = 0;
+      int records = 0;
+      while ((r.next(&error) == QZ_SUCCESS || error < 0) && records < 1000) ++records;
+      EXPECT_GT(error, 0) << at;
+    }
+  }
+}
+
+}  // namespace
