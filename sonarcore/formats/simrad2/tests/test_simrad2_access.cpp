@@ -352,6 +352,26 @@ TEST_F(Simrad2Ping, ModelWithoutSampleIntervalHasNoTravelTimesNorSidescan) {
   EXPECT_EQ(std::count(std::begin(p.png_ss), std::end(p.png_ss), QZSYS_SIMRAD2_INVALID_AMP), 1024);
 }
 
+TEST_F(Simrad2Ping, PixelSizeFollowsTheMedianDepthByFivePercentAtMost) {
+  // Three beams 100 m below the transducer; the swath width is given.
+  const double kPi = std::acos(-1.0);
+  double pixel = 0.0, swath = 75.0;
+  ASSERT_EQ(qzsys_simrad2_makess(0, nullptr, ptr_, 0, &pixel, 1, &swath, 0, &error_), QZ_SUCCESS);
+  const double first = 2.0 * 100.0 * std::tan(75.0 * kPi / 180.0) / 1024.0;
+  EXPECT_NEAR(pixel, first, 1e-12);
+  EXPECT_NEAR(first, 0.7289, 1e-4);
+  EXPECT_EQ(s()->ping1->png_pixel_size, static_cast<int>(first * 100.0));
+  // A target of 1.0 m is approached by 5 percent.
+  swath = std::atan(1.0 * 1024.0 / 200.0) * 180.0 / kPi;
+  ASSERT_EQ(qzsys_simrad2_makess(0, nullptr, ptr_, 0, &pixel, 1, &swath, 0, &error_), QZ_SUCCESS);
+  EXPECT_NEAR(pixel, first * 1.05, 1e-12);
+  // Never below the depth times sin(0.1 degree), however narrow the swath.
+  pixel = 0.0;
+  swath = 0.001;
+  ASSERT_EQ(qzsys_simrad2_makess(0, nullptr, ptr_, 0, &pixel, 1, &swath, 0, &error_), QZ_SUCCESS);
+  EXPECT_NEAR(pixel, 100.0 * std::sin(0.1 * kPi / 180.0), 1e-12);
+}
+
 TEST_F(Simrad2Ping, DualHeadInsertMakesTheMissingSecondPing) {
   s()->sonar = 3020;
   s()->numberheads = 2;
