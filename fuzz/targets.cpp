@@ -244,6 +244,8 @@ struct Target {
 
 // One row per reader; the build takes the names from the lines that start with {"name",.
 constexpr Target kTargets[] = {
+    {"format56", [](Input in) { read_format(in, QZF_EM300RAW, "input.all"); }},
+    {"format57", [](Input in) { read_format(in, QZF_EM300TVX, "input.all"); }},
     {"format58", [](Input in) { read_format(in, QZF_EM710RAW, "input.all"); }},
     {"format71", [](Input in) { read_format(in, QZF_QZVRTAIH, "input.qz71"); }},
     {"format72", [](Input in) { read_format(in, QZF_TOVEXQZ1, "input.qz72"); }},

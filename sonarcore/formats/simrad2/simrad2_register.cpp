@@ -1,5 +1,7 @@
 // Attribute table, info and register functions of the Simrad second-generation formats.
+#include "sonarcore/formats/simrad2/qzr_em300raw.hpp"
 #include "sonarcore/io/qz_format_attributes.hpp"
+#include "sonarcore/qzsys_simrad2.h"
 
 namespace {
 
@@ -20,9 +22,32 @@ constexpr qz::FormatAttributes kFormats[] = {
      .svp_source = QZ_DATA_VELOCITY_PROFILE, .beamwidth_xtrack = 2.0, .beamwidth_ltrack = 2.0,
      .format_description = "Format name:          QZF_EM300TVX\nInformal Description: Simrad multibeam processing format\nAttributes:           Old and new Simrad multibeams, \n                      EM12S, EM12D, EM121, EM120, EM300, \n                      EM100, EM1000, EM950, EM1002, EM3000, \n                      bathymetry, amplitude, and sidescan,\n                      up to 254 beams, variable pixels, ascii + binary, TOVEX.\n"},
 };
+
+// Formats 56 and 57 share their store's slots.
+constexpr qz::DriverSlots simrad2_slots(qz_slot_read_ping_t rt, qz_slot_write_ping_t wt) {
+  return {
+      .format_alloc = qzr_alm_em300raw, .format_free = qzr_dem_em300raw,
+      .store_alloc = qzsys_simrad2_alloc, .store_free = qzsys_simrad2_deall,
+      .read_ping = rt, .write_ping = wt,
+      .dimensions = qzsys_simrad2_dimensions, .pingnumber = qzsys_simrad2_pingnumber,
+      .sonartype = qzsys_simrad2_sonartype, .sidescantype = qzsys_simrad2_sidescantype,
+      .preprocess = qzsys_simrad2_preprocess, .extract_platform = qzsys_simrad2_extract_platform,
+      .extract = qzsys_simrad2_extract, .insert = qzsys_simrad2_insert,
+      .extract_nav = qzsys_simrad2_extract_nav, .extract_nnav = qzsys_simrad2_extract_nnav,
+      .insert_nav = qzsys_simrad2_insert_nav,
+      .extract_altitude = qzsys_simrad2_extract_altitude,
+      .extract_svp = qzsys_simrad2_extract_svp, .insert_svp = qzsys_simrad2_insert_svp,
+      .ttimes = qzsys_simrad2_ttimes, .detects = qzsys_simrad2_detects, .pulses = qzsys_simrad2_pulses,
+      .gains = qzsys_simrad2_gains,
+      .makess = qzsys_simrad2_makess,
+      .copyrecord = qzsys_simrad2_copy,
+  };
+}
+constexpr qz::DriverSlots kEm300rawSlots = simrad2_slots(qzr_rt_em300raw, qzr_wt_em300raw);
+constexpr qz::DriverSlots kEm300tvxSlots = simrad2_slots(qzr_rt_em300tvx, qzr_wt_em300tvx);
 // clang-format on
 
 }  // namespace
 
-QZR_FORMAT_WITHOUT_DRIVER(em300raw, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(em300tvx, kFormats)
+QZR_FORMAT_WITH_DRIVER(em300raw, kFormats, kEm300rawSlots)
+QZR_FORMAT_WITH_DRIVER(em300tvx, kFormats, kEm300tvxSlots)

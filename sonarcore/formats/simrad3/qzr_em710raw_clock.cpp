@@ -2,6 +2,7 @@
 // datagrams. Every reader also takes the datagram's time as the record time.
 #include "sonarcore/formats/simrad3/qzr_em710raw.hpp"
 #include "sonarcore/formats/simrad3/qzr_em710raw_codec.hpp"
+#include "sonarcore/formats/simrad3/qzr_em710raw_layouts.hpp"
 #include "sonarcore/qz_status.h"
 
 namespace qz::em710 {
@@ -14,48 +15,6 @@ constexpr std::size_t kTideBody = 23;  // with the spare byte
 constexpr std::size_t kHeightBody = 17;
 constexpr std::size_t kHeadingHeader = 14;
 constexpr std::size_t kHeadingEntry = 4;
-
-template <typename F>
-void clock_fields(F &f, qzsys_simrad3 &s) {
-  io<int32_t>(f, s.clk_date);
-  io<int32_t>(f, s.clk_msec);
-  io<uint16_t>(f, s.clk_count);
-  io<uint16_t>(f, s.clk_serial);
-  io<int32_t>(f, s.clk_origin_date);
-  io<int32_t>(f, s.clk_origin_msec);
-  io<uint8_t>(f, s.clk_1_pps_use);
-}
-
-template <typename F>
-void tide_fields(F &f, qzsys_simrad3 &s) {
-  io<int32_t>(f, s.tid_date);
-  io<int32_t>(f, s.tid_msec);
-  io<uint16_t>(f, s.tid_count);
-  io<uint16_t>(f, s.tid_serial);
-  io<int32_t>(f, s.tid_origin_date);
-  io<int32_t>(f, s.tid_origin_msec);
-  io<int16_t>(f, s.tid_tide);
-  f.skip(1);  // spare, always written 0
-}
-
-template <typename F>
-void height_fields(F &f, qzsys_simrad3 &s) {
-  io<int32_t>(f, s.hgt_date);
-  io<int32_t>(f, s.hgt_msec);
-  io<uint16_t>(f, s.hgt_count);
-  io<uint16_t>(f, s.hgt_serial);
-  io<int32_t>(f, s.hgt_height);
-  io<uint8_t>(f, s.hgt_type);
-}
-
-template <typename F>
-void heading_header(F &f, qzsys_simrad3_heading &h) {
-  io<int32_t>(f, h.hed_date);
-  io<int32_t>(f, h.hed_msec);
-  io<uint16_t>(f, h.hed_count);
-  io<uint16_t>(f, h.hed_serial);
-  io<uint16_t>(f, h.hed_ndata);
-}
 
 // One reader and one writer for the three fixed layouts.
 template <std::size_t Body, int Kind, int Type, void (*Fields)(Decode &, qzsys_simrad3 &), int qzsys_simrad3::*Date,

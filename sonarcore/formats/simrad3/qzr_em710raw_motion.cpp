@@ -5,6 +5,7 @@
 
 #include "sonarcore/formats/simrad3/qzr_em710raw.hpp"
 #include "sonarcore/formats/simrad3/qzr_em710raw_codec.hpp"
+#include "sonarcore/formats/simrad3/qzr_em710raw_layouts.hpp"
 #include "sonarcore/qz_status.h"
 
 namespace qz::em710 {
@@ -16,25 +17,6 @@ constexpr std::size_t kAttEntry = 12;
 constexpr std::size_t kNatHeader = 16;
 constexpr std::size_t kNatEntry = 11;
 constexpr std::size_t kPosHeader = 30;
-
-template <typename F>
-void att_header(F &f, qzsys_simrad3_attitude &a) {
-  io<int32_t>(f, a.att_date, "att_date");
-  io<int32_t>(f, a.att_msec, "att_msec");
-  io<uint16_t>(f, a.att_count, "att_count");
-  io<uint16_t>(f, a.att_serial, "att_serial");
-  io<uint16_t>(f, a.att_ndata, "att_ndata");
-}
-
-template <typename F>
-void att_entry(F &f, qzsys_simrad3_attitude &a, int j) {
-  io<uint16_t>(f, a.att_time[j], "att_time");
-  io<uint16_t>(f, a.att_sensor_status[j], "att_sensor_status");
-  io<int16_t>(f, a.att_roll[j], "att_roll");
-  io<int16_t>(f, a.att_pitch[j], "att_pitch");
-  io<int16_t>(f, a.att_heave[j], "att_heave");
-  io<uint16_t>(f, a.att_heading[j], "att_heading");
-}
 
 template <typename F>
 void nat_header(F &f, qzsys_simrad3_netattitude &n) {
@@ -55,22 +37,6 @@ void nat_entry(F &f, qzsys_simrad3_netattitude &n, int j) {
   io<int16_t>(f, n.nat_heave[j], "nat_heave");
   io<uint16_t>(f, n.nat_heading[j], "nat_heading");
   io<uint8_t>(f, n.nat_nraw[j], "nat_nraw");
-}
-
-template <typename F>
-void pos_header(F &f, qzsys_simrad3 &s) {
-  io<int32_t>(f, s.pos_date, "pos_date");
-  io<int32_t>(f, s.pos_msec, "pos_msec");
-  io<uint16_t>(f, s.pos_count, "pos_count");
-  io<uint16_t>(f, s.pos_serial, "pos_serial");
-  io<int32_t>(f, s.pos_latitude, "pos_latitude");
-  io<int32_t>(f, s.pos_longitude, "pos_longitude");
-  io<uint16_t>(f, s.pos_quality, "pos_quality");
-  io<uint16_t>(f, s.pos_speed, "pos_speed");
-  io<uint16_t>(f, s.pos_course, "pos_course");
-  io<uint16_t>(f, s.pos_heading, "pos_heading");
-  io<uint8_t>(f, s.pos_system, "pos_system");
-  io<uint8_t>(f, s.pos_input_size, "pos_input_size");
 }
 
 // ---- Verbose-5 listings --------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "sonarcore/formats/simrad3/qzr_em710raw.hpp"
 #include "sonarcore/formats/simrad3/qzsys_simrad3_beams.hpp"
 #include "sonarcore/formats/simrad3/qzr_em710raw_codec.hpp"
+#include "sonarcore/formats/simrad3/qzr_em710raw_layouts.hpp"
 #include "sonarcore/qz_status.h"
 
 namespace qz::em710 {
@@ -38,33 +39,6 @@ void ss_beam(F &f, qzsys_simrad3_ping &p, int j) {
   io<uint8_t>(f, p.png_sort_direction[j], "png_sort_direction");
   io<uint16_t>(f, p.png_beam_samples[j], "png_beam_samples");
   io<uint16_t>(f, p.png_center_sample[j], "png_center_sample");
-}
-
-template <typename F>
-void wc_header(F &f, qzsys_simrad3_watercolumn &w) {
-  io<int32_t>(f, w.wtc_date, "wtc_date");
-  io<int32_t>(f, w.wtc_msec, "wtc_msec");
-  io<uint16_t>(f, w.wtc_count, "wtc_count");
-  io<uint16_t>(f, w.wtc_serial, "wtc_serial");
-  io<uint16_t>(f, w.wtc_ndatagrams, "wtc_ndatagrams");
-  io<uint16_t>(f, w.wtc_datagram, "wtc_datagram");
-  io<uint16_t>(f, w.wtc_ntx, "wtc_ntx");
-  io<uint16_t>(f, w.wtc_nrx, "wtc_nrx");
-  io<uint16_t>(f, w.wtc_nbeam, "wtc_nbeam");
-  io<uint16_t>(f, w.wtc_ssv, "wtc_ssv");
-  io<int32_t>(f, w.wtc_sfreq, "wtc_sfreq");
-  io<int16_t>(f, w.wtc_heave, "wtc_heave");
-  io<uint16_t>(f, w.wtc_spare1, "wtc_spare1");
-  io<uint16_t>(f, w.wtc_spare2, "wtc_spare2");
-  io<uint16_t>(f, w.wtc_spare3, "wtc_spare3");
-}
-
-template <typename F>
-void wc_sector(F &f, qzsys_simrad3_watercolumn &w, int i) {
-  io<int16_t>(f, w.wtc_txtiltangle[i], "wtc_txtiltangle");
-  io<int16_t>(f, w.wtc_txcenter[i], "wtc_txcenter");
-  io<uint8_t>(f, w.wtc_txsector[i], "wtc_txsector");
-  f.skip(1);
 }
 
 template <typename F>

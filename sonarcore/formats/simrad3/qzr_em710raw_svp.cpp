@@ -4,6 +4,7 @@
 
 #include "sonarcore/formats/simrad3/qzr_em710raw.hpp"
 #include "sonarcore/formats/simrad3/qzr_em710raw_codec.hpp"
+#include "sonarcore/formats/simrad3/qzr_em710raw_layouts.hpp"
 #include "sonarcore/qz_status.h"
 
 namespace qz::em710 {
@@ -13,39 +14,11 @@ namespace {
 constexpr std::size_t kSeriesHeader = 14;   // date, msec, counter, serial, n
 constexpr std::size_t kProfileHeader = 24;  // ... origin date and time, n, depth resolution
 
-// The sound speed and tilt sub-records share one layout: a header and n
-// pairs of 16-bit time and value.
-struct SeriesView {
-  int &date, &msec, &count, &serial, &ndata;
-  int *time, *value;
-};
-
 SeriesView view(qzsys_simrad3_ssv &s) {
   return {s.ssv_date, s.ssv_msec, s.ssv_count, s.ssv_serial, s.ssv_ndata, s.ssv_time, s.ssv_ssv};
 }
 SeriesView view(qzsys_simrad3_tilt &t) {
   return {t.tlt_date, t.tlt_msec, t.tlt_count, t.tlt_serial, t.tlt_ndata, t.tlt_time, t.tlt_tilt};
-}
-
-template <typename F>
-void series_header(F &f, SeriesView v) {
-  io<int32_t>(f, v.date);
-  io<int32_t>(f, v.msec);
-  io<uint16_t>(f, v.count);
-  io<uint16_t>(f, v.serial);
-  io<uint16_t>(f, v.ndata);
-}
-
-template <typename F>
-void profile_header(F &f, qzsys_simrad3 &s) {
-  io<int32_t>(f, s.svp_use_date);
-  io<int32_t>(f, s.svp_use_msec);
-  io<uint16_t>(f, s.svp_count);
-  io<uint16_t>(f, s.svp_serial);
-  io<int32_t>(f, s.svp_origin_date);
-  io<int32_t>(f, s.svp_origin_msec);
-  io<uint16_t>(f, s.svp_num);
-  io<uint16_t>(f, s.svp_depth_res);
 }
 
 void print_series(const char *what, SeriesView v, const char *heading) {
