@@ -534,4 +534,144 @@ TEST_F(HdcsFiles, DamagedFilesEndWithAnErrorAtTheDamagedRecord) {
   }
 }
 
+int insert_ping(qz_io_descriptor *d, void *store, double heading, const std::vector<char> &flags,
+                const std::vector<double> &depths, int *error) {
+  const int n = static_cast<int>(flags.size());
+  std::vector<double> amp(n, 17.0), zeros(n, 0.0);
+  const int time_i[7] = {2023, 11, 14, 22, 13, 20, 0};
+  return qzsys_hdcs_insert(0, d, store, QZ_DATA_DATA, time_i, 1.7e9 + 12.0, -125.0, 45.0, 9.0, heading, n, n, 0,
+                           flags.data(), depths.data(), amp.data(), zeros.data(), zeros.data(), nullptr, nullptr,
+                           nullptr, nullptr, error);
+}
+
+// Beams go only where the file's layout has room for them; anything else
+// is reported, not dropped unseen.
+TEST_F(HdcsFiles, InsertReportsBeamsItCannotStore) {
+  void *fresh = nullptr;
+  int error = 0;
+  ASSERT_EQ(qzsys_hdcs_alloc(0, nullptr, &fresh, &error), QZ_SUCCESS);
+  EXPECT_EQ(insert_ping(nullptr, fresh, 10.0, {0, 0, 0}, {10, 11, 12}, &error), QZ_FAILURE);
+  EXPECT_EQ(error, QZ_ERROR_DATA_NOT_INSERTED);
+  EXPECT_EQ(static_cast<qzsys_hdcs *>(fresh)->numDepths, 0);
+  EXPECT_EQ(insert_ping(nullptr, fresh, 10.0, {}, {}, &error), QZ_FAILURE);  // no time base: no timeScale yet
+  qzsys_hdcs_deall(0, nullptr, &fresh, &error);
+
+  const Summary s = summary_of(3);
+  Profile p = first_profile(s);
+  const std::string path = dir_.path("insert.hdcs");
+  hdcstest::write_hdcs(path, s, {{"", &p}});
+  Hdcs151 f(path);
+  ASSERT_TRUE(f.next_profile());
+  qzsys_hdcs &st = f.store();
+  ASSERT_EQ(insert_ping(f.d(), &st, 10.0, std::vector<char>(401, 0), std::vector<double>(401, 5.0), &error),
+            QZ_FAILURE);
+  EXPECT_EQ(error, QZ_ERROR_DATA_NOT_INSERTED);
+  EXPECT_EQ(st.numDepths, 3);
+  EXPECT_EQ(st.beams[0].observedDepth, 25000);
+
+  const char manual = static_cast<char>(QZ_FLAG_MANUAL | QZ_FLAG_FLAG);
+  ASSERT_EQ(insert_ping(f.d(), &st, 10.0, {0, manual, QZ_FLAG_NULL}, {50.0, 60.5, 70.0}, &error), QZ_SUCCESS);
+  const struct {
+    int status, depth;
+  } beams[] = {{0, 100 + 50000}, {22, 100 + 60500}, {0, 0}};
+  ASSERT_EQ(st.numDepths, 3);
+  for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(st.beams[i].status, beams[i].status);
+    EXPECT_EQ(st.beams[i].observedDepth, beams[i].depth);
+    EXPECT_EQ(st.beams[i].reflectivity, 17);
+  }
+  const Extracted e = extract(f.d(), &st);
+  EXPECT_NEAR(e.time_d, 1.7e9 + 12.0, 1e-3);
+  EXPECT_NEAR(e.lon, -125.0, 1e-6);
+  EXPECT_NEAR(e.lat, 45.0, 1e-6);
+}
+
+// Headings are kept in (-180, 180] so that version 4's 16-bit heading holds
+// every one; they come back in 0..360.
+TEST_F(HdcsFiles, HeadingsPastPiSurviveVersion4) {
+  Summary s = summary_of(4);
+  Profile p = first_profile(s);
+  const std::string in = dir_.path("h.hdcs"), out = dir_.path("h2.hdcs");
+  hdcstest::write_hdcs(in, s, {{"", &p}});
+  for (const double heading : {10.0, 179.0, 200.0, 270.0, 359.0}) {
+    SCOPED_TRACE(heading);
+    {
+      Hdcs151 f(in);
+      void *w = nullptr;
+      int nb = 0, na = 0, ns = 0, error = 0;
+      ASSERT_EQ(qz_write_init(0, out.c_str(), QZF_OMGHDCSJ, &w, &nb, &na, &ns, &error), QZ_SUCCESS);
+      ASSERT_EQ(f.read().status, QZ_SUCCESS);
+      ASSERT_EQ(qz_write_ping(0, w, f.d()->own_store, &error), QZ_SUCCESS);
+      ASSERT_TRUE(f.next_profile());
+      ASSERT_EQ(insert_ping(f.d(), f.d()->own_store, heading, {0}, {20.0}, &error), QZ_SUCCESS);
+      EXPECT_LE(std::abs(f.store().vesselHeading), 31415927);
+      EXPECT_NEAR(extract(f.d(), f.d()->own_store).heading, heading, 1e-5);
+      ASSERT_EQ(qz_write_ping(0, w, f.d()->own_store, &error), QZ_SUCCESS);
+      ASSERT_EQ(qz_close(0, &w, &error), QZ_SUCCESS);
+    }
+    Hdcs151 back(out);
+    ASSERT_TRUE(back.next_profile());
+    EXPECT_NEAR(extract(back.d(), back.d()->own_store).heading, heading, 1e-4 * kRadToDeg);
+  }
+}
+
+// The sidescan file's name is the data file's plus ".ss_data" whenever it
+// fits; a name that cannot take the suffix fails the open.
+TEST_F(HdcsFiles, LongDataFileNamesKeepTheirSidescan) {
+  const std::string folder = dir_.path(std::string(200, 'd'));
+  std::filesystem::create_directory(folder);
+  const std::string path = folder + "/" + std::string(100, 'f') + ".hdcs";
+  ASSERT_GE(path.size(), 300u);
+  const Summary s = binning_summary();
+  Profile p = binning_profile(25000, 30000);
+  hdcstest::write_hdcs(path, s, {{"", &p}});
+  {
+    Hdcs151 f(path);
+    ASSERT_TRUE(f.ok());
+    ASSERT_TRUE(f.next_profile());
+    EXPECT_EQ(f.store().numSamples, 5);
+  }
+  // A data file whose name leaves no room for the suffix in the descriptor.
+  std::string deep = folder;
+  while (deep.size() < QZ_PATH_MAXLINE - 220) {
+    deep += "/" + std::string(200, 'd');
+    std::filesystem::create_directory(deep);
+  }
+  const std::string too_long_path = deep + "/" + std::string(QZ_PATH_MAXLINE - 7 - deep.size(), 'x');
+  ASSERT_EQ(too_long_path.size(), QZ_PATH_MAXLINE - 6u);
+  hdcstest::write_hdcs(too_long_path, s, {{"", &p}});
+  testing::internal::CaptureStderr();
+  Hdcs151 too_long(too_long_path);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(too_long.ok());
+  EXPECT_NE(err.find("too long"), std::string::npos) << err;
+}
+
+// A copied record is the whole record: a comment keeps its text, a profile
+// its beams and raw samples.
+TEST_F(HdcsFiles, CopyKeepsTheWholeRecord) {
+  const Summary s = summary_of(1);
+  Profile p = first_profile(s);
+  const std::string path = dir_.path("copy.hdcs");
+  hdcstest::write_hdcs(path, s, {{"kept", nullptr}, {"", &p}});
+  Hdcs151 f(path);
+  void *copy = nullptr;
+  int error = 0;
+  ASSERT_EQ(qzsys_hdcs_alloc(0, nullptr, &copy, &error), QZ_SUCCESS);
+  ASSERT_EQ(f.read().status, QZ_SUCCESS);
+  ASSERT_EQ(f.read().status, QZ_SUCCESS);
+  ASSERT_EQ(qzsys_hdcs_copy(0, f.d(), f.d()->own_store, copy, &error), QZ_SUCCESS);
+  EXPECT_EQ(extract(f.d(), copy).comment, "kept");
+  ASSERT_EQ(f.read().status, QZ_SUCCESS);
+  ASSERT_EQ(qzsys_hdcs_copy(0, f.d(), f.d()->own_store, copy, &error), QZ_SUCCESS);
+  const auto &c = *static_cast<qzsys_hdcs *>(copy);
+  EXPECT_EQ(c.numDepths, 3);
+  EXPECT_EQ(c.beams[1].observedDepth, 45000);
+  ASSERT_EQ(c.numSamples, 7);
+  EXPECT_EQ(c.ss_raw[6], -70);
+  EXPECT_EQ(c.numPixels, 1024);
+  qzsys_hdcs_deall(0, nullptr, &copy, &error);
+}
+
 }  // namespace
