@@ -5,9 +5,11 @@
 // version-4 records carry the fields whose mask bits are set, packed in
 // table order.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <span>
+#include <utility>
 
 #include "sonarcore/formats/generic/hdcs_layout.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
@@ -215,6 +217,15 @@ constexpr MaskRow kBeamV4[] = {
 #undef QZ_B
 #undef QZ_P
 
+template <size_t N, size_t M>
+constexpr std::array<FixedRow, N> first_rows(const FixedRow (&rows)[M]) {
+  std::array<FixedRow, N> out{};
+  for (size_t i = 0; i < N; i++) out[i] = rows[i];
+  return out;
+}
+constexpr auto kProfileV2 = first_rows<kProfileV2Rows>(kProfileV3);
+constexpr auto kBeamV2 = first_rows<kBeamV2Rows>(kBeamV3);
+
 static_assert(kProfileV3[kProfileV2Rows].at == 32);
 static_assert(kBeamV3[kBeamV2Rows].at == 20);
 static_assert(kProfileV4[kProfileV4Mask5After].mask == 5 && kProfileV4[kProfileV4Mask5After - 1].mask == 3);
@@ -306,10 +317,38 @@ int encode_field(const Field &f, const unsigned char *base, unsigned char *out, 
   return w * f.count;
 }
 
-void decode_fixed(std::span<const FixedRow> rows, const unsigned char *in, int size, void *record) {
+// The fixed layouts are walked at compile time: every field's place, widths
+// and factor are constants, so a record decodes as straight loads.
+template <Type T>
+int64_t load_file_as(const unsigned char *p) {
+  if constexpr (T == I8) return static_cast<int8_t>(p[0]);
+  if constexpr (T == U8) return p[0];
+  if constexpr (T == I16) return get_be<int16_t>(p);
+  if constexpr (T == U16) return get_be<uint16_t>(p);
+  if constexpr (T == I32) return get_be<int32_t>(p);
+}
+
+template <Type T>
+void store_as(unsigned char *p, int64_t v) {
+  if constexpr (width(T) == 1) p[0] = static_cast<unsigned char>(v);
+  if constexpr (width(T) == 2) put_le<uint16_t>(p, static_cast<uint16_t>(v));
+  if constexpr (width(T) == 4) put_le<uint32_t>(p, static_cast<uint32_t>(v));
+}
+
+template <FixedRow R>
+void decode_row(const unsigned char *in, int size, unsigned char *base) {
+  constexpr int w = width(R.f.file);
+  if (R.at + w * R.f.count > size) return;
+  for (int k = 0; k < R.f.count; k++)
+    store_as<R.f.store>(base + R.f.offset + k * width(R.f.store), load_file_as<R.f.file>(in + R.at + k * w) * R.f.mult);
+}
+
+template <const auto &Rows>
+void decode_fixed(const unsigned char *in, int size, void *record) {
   auto *base = static_cast<unsigned char *>(record);
-  for (const FixedRow &r : rows)
-    if (r.at + width(r.f.file) * r.f.count <= size) decode_field(r.f, in + r.at, base, 0);
+  [&]<size_t... I>(std::index_sequence<I...>) {
+    (decode_row<Rows[I]>(in, size, base), ...);
+  }(std::make_index_sequence<std::size(Rows)>{});
 }
 
 void encode_fixed(std::span<const FixedRow> rows, const void *record, unsigned char *out, int size) {
@@ -512,13 +551,13 @@ void decode_profile(const Layout &layout, const unsigned char *p, qzsys_hdcs &s)
   clear_profile(s);
   switch (layout.version) {
     case 1:
-      decode_fixed(kProfileV1, p, layout.profile_size, &s);
+      decode_fixed<kProfileV1>(p, layout.profile_size, &s);
       break;
     case 2:
-      decode_fixed(std::span(kProfileV3, kProfileV2Rows), p, layout.profile_size, &s);
+      decode_fixed<kProfileV2>(p, layout.profile_size, &s);
       break;
     case 3:
-      decode_fixed(kProfileV3, p, layout.profile_size, &s);
+      decode_fixed<kProfileV3>(p, layout.profile_size, &s);
       break;
     case 4:
       walk_profile_v4(s.profileMask, p, nullptr, s, true);
@@ -571,13 +610,13 @@ bool decode_beams(const Layout &layout, const qzsys_hdcs &s, const unsigned char
     std::memset(&b, 0, sizeof(b));
     switch (layout.version) {
       case 1:
-        decode_fixed(kBeamV1, block + static_cast<size_t>(i) * layout.beam_size, layout.beam_size, &b);
+        decode_fixed<kBeamV1>(block + static_cast<size_t>(i) * layout.beam_size, layout.beam_size, &b);
         break;
       case 2:
       case 3: {
         const unsigned char *p = block + static_cast<size_t>(i) * layout.beam_size;
         if (layout.version == 2) {
-          decode_fixed(std::span(kBeamV3, kBeamV2Rows), p, layout.beam_size, &b);
+          decode_fixed<kBeamV2>(p, layout.beam_size, &b);
           if (layout.beam_size >= 10) {
             const V2Along a = v2_decode_along(b.alongTrack);
             if (a.scale != 0) v2_scale = a.scale;
@@ -586,7 +625,7 @@ bool decode_beams(const Layout &layout, const qzsys_hdcs &s, const unsigned char
           b.observedDepth *= v2_scale;
           b.acrossTrack *= v2_scale;
         } else {
-          decode_fixed(kBeamV3, p, layout.beam_size, &b);
+          decode_fixed<kBeamV3>(p, layout.beam_size, &b);
           if (b.scalePower > kMaxScalePower) {
             ok = false;
             b.scalePower = 0;

@@ -54,9 +54,13 @@ struct Work {
   std::vector<unsigned char> buffer;
   std::vector<double> depths;
   std::vector<unsigned char> skip;
-  std::array<double, kPixels> value{};
-  std::array<double, kPixels> along{};
-  std::array<int, kPixels> count{};
+  int64_t sidescan_size = -2;  // bytes of the sidescan file; -1 not a regular file, -2 not asked yet
+  struct Bin {
+    double value;
+    double along;
+    int count;
+  };
+  std::array<Bin, kPixels> bins{};
 };
 
 Work &work(qz_io_descriptor &d) {
@@ -127,13 +131,14 @@ void close_sidescan(qz_io_descriptor &d) {
 }
 
 // Bytes left in the sidescan file from its position; -1 when not known
-// (not a regular file).
-int64_t sidescan_left(const qz_io_descriptor &d) {
-  struct stat st {};
-  if (fstat(fileno(d.qzfp2), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  const off_t pos = ftello(d.qzfp2);
-  if (pos < 0) return -1;
-  return static_cast<int64_t>(st.st_size) - static_cast<int64_t>(pos);
+// (not a regular file). The size is asked once per file.
+int64_t sidescan_left(const qz_io_descriptor &d, Work &w) {
+  if (w.sidescan_size == -2) {
+    struct stat st {};
+    w.sidescan_size = fstat(fileno(d.qzfp2), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : -1;
+  }
+  if (w.sidescan_size < 0) return -1;
+  return w.sidescan_size - static_cast<int64_t>(static_cast<uint32_t>(d.file2_bytes_read));
 }
 
 // The raw samples of the profile just read. Returns false when the beams'
@@ -160,7 +165,7 @@ bool read_sidescan(int verbose, qz_io_descriptor &d, Work &w, int *error) {
   }
   if (n == 0) return true;
 
-  int64_t left = sidescan_left(d);
+  int64_t left = sidescan_left(d, w);
   const int64_t at = static_cast<uint32_t>(d.file2_bytes_read);
   if (start > at) {
     const int64_t spare = start - at;
@@ -269,52 +274,54 @@ void bin_sidescan(qz_io_descriptor &d, Work &w) {
     counted += b.no_samples;
   }
 
-  w.value.fill(0.0);
-  w.along.fill(0.0);
-  w.count.fill(0);
+  w.bins.fill({});
+  auto &bins = w.bins;
+  const int8_t *samples = r.ss_raw;
   for (int i = 0; i < r.numDepths; i++) {
     const qzsys_hdcs_beam &b = r.beams[i];
     if (!good_beam(b) || b.status != 0 || b.no_samples <= 0) continue;
     const double across = b.acrossTrack * 0.001;
     const double along = b.alongTrack * 0.001;
     const int64_t centre = std::abs(static_cast<int64_t>(b.centre_no));
+    // Where the beam's samples lie among the profile's comes from the file;
+    // samples that are not the profile's are dropped.
     const int64_t first = static_cast<int64_t>(b.offset) - start;
-    for (int64_t j = 0; j < b.no_samples; j++) {
-      // Where the sample lies in the profile comes from the file; one that
-      // is not among the profile's samples is dropped.
-      const int64_t at = first + j;
-      if (at < 0 || at >= r.numSamples) continue;
-      const double k = std::trunc(((j - centre) * spacing + across) / pixel);
-      if (k < -511.0 || k > 511.0) continue;
-      const int bin = static_cast<int>(k) + kPixels / 2;
-      w.count[bin]++;
-      w.value[bin] += 64.0 + 0.5 * r.ss_raw[at];
-      w.along[bin] += along;
+    const int64_t from = std::max<int64_t>(0, -first);
+    const int64_t to = std::min<int64_t>(b.no_samples, r.numSamples - first);
+    for (int64_t j = from; j < to; j++) {
+      // Bins -511 to 511 from zero: truncated toward zero, the quotient
+      // must lie strictly between -512 and 512.
+      const double q = ((j - centre) * spacing + across) / pixel;
+      if (!(q > -512.0 && q < 512.0)) continue;
+      Work::Bin &bin = bins[static_cast<size_t>(static_cast<int>(q) + kPixels / 2)];
+      bin.count++;
+      bin.value += 64.0 + 0.5 * samples[first + j];
+      bin.along += along;
     }
   }
   int first = -1, last = -1;
   for (int k = 0; k < kPixels; k++) {
-    if (w.count[k] == 0) continue;
-    w.value[k] /= w.count[k];
-    w.along[k] /= w.count[k];
+    if (bins[k].count == 0) continue;
+    bins[k].value /= bins[k].count;
+    bins[k].along /= bins[k].count;
     if (first < 0) first = k;
     last = k;
   }
   // Gaps between filled bins take values interpolated across them.
   for (int k = first + 1, before = first; first >= 0 && k < last; k++) {
-    if (w.count[k] > 0) {
+    if (bins[k].count > 0) {
       before = k;
       continue;
     }
     int after = k + 1;
-    while (w.count[after] == 0) after++;
+    while (bins[after].count == 0) after++;
     const double t = static_cast<double>(k - before) / (after - before);
-    w.value[k] = w.value[before] + t * (w.value[after] - w.value[before]);
-    w.along[k] = w.along[before] + t * (w.along[after] - w.along[before]);
+    bins[k].value = bins[before].value + t * (bins[after].value - bins[before].value);
+    bins[k].along = bins[before].along + t * (bins[after].along - bins[before].along);
   }
   for (int k = 0; k < kPixels; k++) {
-    r.ss[k] = static_cast<int16_t>(static_cast<int>(w.value[k]));
-    const double mm = std::clamp(w.along[k] * 1000.0, -2147483648.0, 2147483647.0);
+    r.ss[k] = static_cast<int16_t>(static_cast<int>(bins[k].value));
+    const double mm = std::clamp(bins[k].along * 1000.0, -2147483648.0, 2147483647.0);
     r.ssAlongTrack[k] = static_cast<int16_t>(static_cast<int32_t>(mm));
   }
   r.pixelSize = static_cast<int32_t>(pixel * 1000.0);
