@@ -142,7 +142,8 @@ int64_t sidescan_left(const qz_io_descriptor &d, Work &w) {
 }
 
 // The raw samples of the profile just read. Returns false when the beams'
-// sample counts cannot be those of any profile (negative, or past 32 bits).
+// sample counts cannot be those of any profile (negative, or past 32 bits),
+// or when no memory was left for them (error set).
 bool read_sidescan(int verbose, qz_io_descriptor &d, Work &w, int *error) {
   qzsys_hdcs &r = *w.rec;
   r.numSamples = 0;
@@ -189,7 +190,7 @@ bool read_sidescan(int verbose, qz_io_descriptor &d, Work &w, int *error) {
   }
   size_t got = 0;
   if (left < 0 || n <= left) {
-    if (qz::hdcs::ensure_ss_raw(verbose, r, static_cast<int>(n), error) != QZ_SUCCESS) return true;
+    if (qz::hdcs::ensure_ss_raw(verbose, r, static_cast<int>(n), error) != QZ_SUCCESS) return false;
     got = std::fread(r.ss_raw, 1, static_cast<size_t>(n), d.qzfp2);
     count_read(d.file2_bytes_read, got);
   }
@@ -477,6 +478,10 @@ int qzr_rt_omghdcsj(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
     const bool scales_ok =
         qz::hdcs::decode_beams(l, r, buf + l.profile_size, r.beams, r.numDepths);
     const bool counts_ok = read_sidescan(verbose, d, w, error);
+    if (*error == QZ_ERROR_NO_MEMORY) {
+      r.numSamples = 0;
+      return end_read(verbose, kName, d, r.kind, QZ_FAILURE, error);
+    }
     if (!scales_ok || !counts_ok) {
       if (verbose >= 1)
         std::fprintf(stderr, "\n%s: profile at byte %d has beams that no file can hold\n", kName, d.file_record_pos);

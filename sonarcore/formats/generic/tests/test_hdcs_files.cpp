@@ -438,6 +438,34 @@ TEST_F(HdcsFiles, PixelSizeFollowsThePreviousProfileWithinFivePercent) {
   }
 }
 
+// Without a depth there is no pixel size: the profile keeps its samples but
+// gets no binned sidescan, and the next profile bins as usual.
+TEST_F(HdcsFiles, ProfileWithoutADepthHasNoBinnedSidescan) {
+  const struct {
+    const char *name;
+    std::function<void(Profile &)> change;
+  } cases[] = {
+      {"median depth 0", [](Profile &p) { p.tide = 25000, p.beams[1].depth = 25000; }},
+      {"no good beam", [](Profile &p) { p.beams[0].status = p.beams[1].status = 5; }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const Summary s = binning_summary();
+    Profile a = binning_profile(25000, 30000), b = binning_profile(25000, 30000);
+    c.change(a);
+    b.beams[0].offset = 5, b.beams[1].offset = 8;
+    const std::string path = dir_.path("nodepth.hdcs");
+    hdcstest::write_hdcs(path, s, {{"", &a}, {"", &b}});
+    Hdcs151 f(path);
+    ASSERT_TRUE(f.next_profile());
+    EXPECT_EQ(f.store().numSamples, 5);
+    EXPECT_EQ(f.store().numPixels, 0);
+    ASSERT_TRUE(f.next_profile());
+    EXPECT_EQ(f.store().numPixels, 1024);
+    EXPECT_EQ(f.store().pixelSize, static_cast<int>(std::sin(0.1 * M_PI / 180.0) * 30.0 * 1000.0));
+  }
+}
+
 TEST_F(HdcsFiles, MissingOrEmptySidescanFileGivesNoSamples) {
   for (const bool empty : {false, true}) {
     SCOPED_TRACE(empty ? "empty" : "missing");
