@@ -200,8 +200,8 @@ typedef struct qzsys_hdcs {
 
 QZ_EXPORT int qzsys_hdcs_alloc(int verbose, void *sonarcore_ptr, void **store_ptr, int *error);
 QZ_EXPORT int qzsys_hdcs_deall(int verbose, void *sonarcore_ptr, void **store_ptr, int *error);
-QZ_EXPORT int qzsys_hdcs_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbath,
-                                    int *namp, int *nss, int *error);
+QZ_EXPORT int qzsys_hdcs_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbath, int *namp,
+                                    int *nss, int *error);
 QZ_EXPORT int qzsys_hdcs_sonartype(int verbose, void *sonarcore_ptr, void *store_ptr, int *sonartype, int *error);
 QZ_EXPORT int qzsys_hdcs_sidescantype(int verbose, void *sonarcore_ptr, void *store_ptr, int *ss_type, int *error);
 QZ_EXPORT int qzsys_hdcs_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],

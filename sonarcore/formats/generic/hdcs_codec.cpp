@@ -348,7 +348,8 @@ void decode_fixed(const unsigned char *in, int size, void *record) {
   auto *base = static_cast<unsigned char *>(record);
   [&]<size_t... I>(std::index_sequence<I...>) {
     (decode_row<Rows[I]>(in, size, base), ...);
-  }(std::make_index_sequence<std::size(Rows)>{});
+  }
+  (std::make_index_sequence<std::size(Rows)>{});
 }
 
 void encode_fixed(std::span<const FixedRow> rows, const void *record, unsigned char *out, int size) {
@@ -498,11 +499,11 @@ bool layout_of(const qzsys_hdcs &s, Layout *layout) {
 
 void decode_summary(const unsigned char *p, qzsys_hdcs &s) {
   Reader r(p, QZ_BIG_ENDIAN);
-  int32_t *fields[] = {&s.sensorNumber, &s.subFileID,   &s.fileVersion,   &s.toolType,     &s.numProfiles,
-                       &s.numDepths_summary, &s.timeScale, &s.refTime, &s.minTime, &s.maxTime,
-                       &s.positionType, &s.positionScale, &s.refLat,  &s.minLat,  &s.maxLat,
-                       &s.refLong,      &s.minLong,       &s.maxLong, &s.minObsDepth, &s.maxObsDepth,
-                       &s.minProcDepth, &s.maxProcDepth,  &s.status_summary};
+  int32_t *fields[] = {&s.sensorNumber,      &s.subFileID,     &s.fileVersion,   &s.toolType,    &s.numProfiles,
+                       &s.numDepths_summary, &s.timeScale,     &s.refTime,       &s.minTime,     &s.maxTime,
+                       &s.positionType,      &s.positionScale, &s.refLat,        &s.minLat,      &s.maxLat,
+                       &s.refLong,           &s.minLong,       &s.maxLong,       &s.minObsDepth, &s.maxObsDepth,
+                       &s.minProcDepth,      &s.maxProcDepth,  &s.status_summary};
   static_assert(std::size(fields) * 4 == kSummarySize - kIdSize);
   for (int32_t *f : fields) *f = r.i32();
 }
@@ -520,11 +521,11 @@ void decode_summary_extension(const unsigned char *p, qzsys_hdcs &s) {
 void encode_summary(const qzsys_hdcs &s, unsigned char *out) {
   Writer w(out, QZ_BIG_ENDIAN);
   w.bytes("HDCS", 4);
-  const int32_t fields[] = {s.sensorNumber,  s.subFileID,     s.fileVersion, s.toolType,    s.numProfiles,
-                            s.numDepths_summary, s.timeScale, s.refTime, s.minTime, s.maxTime,
-                            s.positionType,  s.positionScale, s.refLat,  s.minLat,  s.maxLat,
-                            s.refLong,       s.minLong,       s.maxLong, s.minObsDepth, s.maxObsDepth,
-                            s.minProcDepth,  s.maxProcDepth,  s.status_summary};
+  const int32_t fields[] = {s.sensorNumber,      s.subFileID,     s.fileVersion,   s.toolType,    s.numProfiles,
+                            s.numDepths_summary, s.timeScale,     s.refTime,       s.minTime,     s.maxTime,
+                            s.positionType,      s.positionScale, s.refLat,        s.minLat,      s.maxLat,
+                            s.refLong,           s.minLong,       s.maxLong,       s.minObsDepth, s.maxObsDepth,
+                            s.minProcDepth,      s.maxProcDepth,  s.status_summary};
   for (int32_t f : fields) w.write(f);
   if (s.fileVersion != 4) return;
   w.write(s.v4ProfileSize);

@@ -132,11 +132,9 @@ void encode_profile(const Layout &layout, qzsys_hdcs &s, unsigned char *out);
 // Beams of one profile from a block of layout.beam_block_size bytes. The
 // header's profile masks (version 4) are in `s`. False when a beam carries
 // an exponent too large for its values.
-bool decode_beams(const Layout &layout, const qzsys_hdcs &s, const unsigned char *block, qzsys_hdcs_beam *beams,
-                  int n);
+bool decode_beams(const Layout &layout, const qzsys_hdcs &s, const unsigned char *block, qzsys_hdcs_beam *beams, int n);
 // Writes the beams and zero-fills the rest of the block.
-void encode_beams(const Layout &layout, const qzsys_hdcs &s, const qzsys_hdcs_beam *beams, int n,
-                  unsigned char *block);
+void encode_beams(const Layout &layout, const qzsys_hdcs &s, const qzsys_hdcs_beam *beams, int n, unsigned char *block);
 
 // Version-2 along-track coding: the scale a raw value carries and the value.
 struct V2Along {

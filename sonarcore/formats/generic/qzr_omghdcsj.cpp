@@ -170,7 +170,8 @@ bool read_sidescan(int verbose, qz_io_descriptor &d, Work &w, int *error) {
   const int64_t at = static_cast<uint32_t>(d.file2_bytes_read);
   if (start > at) {
     const int64_t spare = start - at;
-    if (verbose >= 1) std::fprintf(stderr, "Ignored %ld spare bytes in ss_raw file: %s\n", static_cast<long>(spare), d.file2);
+    if (verbose >= 1)
+      std::fprintf(stderr, "Ignored %ld spare bytes in ss_raw file: %s\n", static_cast<long>(spare), d.file2);
     if (left >= 0 && spare > left) {
       close_sidescan(d);
       return true;
@@ -252,7 +253,8 @@ void bin_sidescan(qz_io_descriptor &d, Work &w) {
   const auto median = w.depths.begin() + static_cast<std::ptrdiff_t>(w.depths.size() / 2);
   std::nth_element(w.depths.begin(), median, w.depths.end());
   const double depth = *median;
-  double pixel = std::max(2.0 * std::tan(widest * M_PI / 180.0) * depth / kPixels, std::sin(0.1 * M_PI / 180.0) * depth);
+  double pixel =
+      std::max(2.0 * std::tan(widest * M_PI / 180.0) * depth / kPixels, std::sin(0.1 * M_PI / 180.0) * depth);
   // No size from the depths (none positive): no binned sidescan.
   if (!(pixel > 0.0) || !std::isfinite(pixel)) return;
   const double previous = d.save_value[kSavePixelSize].d;
@@ -460,9 +462,11 @@ int qzr_rt_omghdcsj(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
     if (read_main(d, r.comment, QZSYS_HDCS_COMMENT_LENGTH) < QZSYS_HDCS_COMMENT_LENGTH) return eof(r.kind);
   } else {
     r.kind = QZ_DATA_DATA;
-    if (d.save_int[kSummaryRead] == 0) return stop_reading(verbose, kName, d, r.kind, "profile before any summary", error);
+    if (d.save_int[kSummaryRead] == 0)
+      return stop_reading(verbose, kName, d, r.kind, "profile before any summary", error);
     const Layout &l = w.layout;
-    const size_t rest = static_cast<size_t>(l.profile_size - qz::hdcs::kIdSize) + static_cast<size_t>(l.beam_block_size);
+    const size_t rest =
+        static_cast<size_t>(l.profile_size - qz::hdcs::kIdSize) + static_cast<size_t>(l.beam_block_size);
     if (read_main(d, buf + qz::hdcs::kIdSize, rest) < rest) return eof(r.kind);
     qz::hdcs::decode_profile(l, buf, r);
     r.numPixels = 0;
@@ -475,8 +479,7 @@ int qzr_rt_omghdcsj(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
       *error = QZ_ERROR_UNINTELLIGIBLE;
       return end_read(verbose, kName, d, r.kind, QZ_FAILURE, error);
     }
-    const bool scales_ok =
-        qz::hdcs::decode_beams(l, r, buf + l.profile_size, r.beams, r.numDepths);
+    const bool scales_ok = qz::hdcs::decode_beams(l, r, buf + l.profile_size, r.beams, r.numDepths);
     const bool counts_ok = read_sidescan(verbose, d, w, error);
     if (*error == QZ_ERROR_NO_MEMORY) {
       r.numSamples = 0;

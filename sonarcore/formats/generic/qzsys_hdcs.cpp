@@ -163,8 +163,7 @@ int copy_record(int verbose, const qzsys_hdcs &from, qzsys_hdcs &to, int *error)
       return QZ_FAILURE;
     }
     if (nbeams > 0) std::memcpy(to.beams, from.beams, static_cast<size_t>(nbeams) * sizeof(qzsys_hdcs_beam));
-    if (room > nbeams)
-      std::memset(to.beams + nbeams, 0, static_cast<size_t>(room - nbeams) * sizeof(qzsys_hdcs_beam));
+    if (room > nbeams) std::memset(to.beams + nbeams, 0, static_cast<size_t>(room - nbeams) * sizeof(qzsys_hdcs_beam));
   }
   const int nsamples = from.ss_raw != nullptr ? std::clamp(from.numSamples, 0, from.ss_raw_alloc) : 0;
   to.numSamples = nsamples;
@@ -214,8 +213,8 @@ int qzsys_hdcs_deall(int verbose, void *sonarcore_ptr, void **store_ptr, int *er
 }
 QZ_ENTRY_CATCH(error)
 
-int qzsys_hdcs_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbath, int *namp,
-                          int *nss, int *error) try {
+int qzsys_hdcs_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbath, int *namp, int *nss,
+                          int *error) try {
   constexpr const char *kName = "qzsys_hdcs_dimensions";
   trace_store(verbose, kName, sonarcore_ptr, store_ptr);
   const auto &s = store(store_ptr);
@@ -397,8 +396,8 @@ int qzsys_hdcs_detects(int verbose, void *sonarcore_ptr, void *store_ptr, int *k
 }
 QZ_ENTRY_CATCH(error)
 
-int qzsys_hdcs_extract_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
-                                double *transducer_depth, double *altitude, int *error) try {
+int qzsys_hdcs_extract_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, double *transducer_depth,
+                                double *altitude, int *error) try {
   constexpr const char *kName = "qzsys_hdcs_extract_altitude";
   trace_store(verbose, kName, sonarcore_ptr, store_ptr);
   const auto &s = store(store_ptr);
@@ -408,8 +407,7 @@ int qzsys_hdcs_extract_altitude(int verbose, void *sonarcore_ptr, void *store_pt
   // The middle beam record of the layout; a record past this profile's
   // beams holds zero.
   const int middle = s.maxBeams / 2;
-  if (s.maxBeams > 0 && s.beams != nullptr && middle < s.beams_alloc)
-    *altitude = s.beams[middle].observedDepth * 0.001;
+  if (s.maxBeams > 0 && s.beams != nullptr && middle < s.beams_alloc) *altitude = s.beams[middle].observedDepth * 0.001;
   *error = QZ_ERROR_NONE;
   return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
 }
@@ -427,9 +425,9 @@ int qzsys_hdcs_insert_altitude(int verbose, void *sonarcore_ptr, void *store_ptr
 }
 QZ_ENTRY_CATCH(error)
 
-int qzsys_hdcs_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
-                           double *time_d, double *navlon, double *navlat, double *speed, double *heading,
-                           double *draft, double *roll, double *pitch, double *heave, int *error) try {
+int qzsys_hdcs_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7], double *time_d,
+                           double *navlon, double *navlat, double *speed, double *heading, double *draft, double *roll,
+                           double *pitch, double *heave, int *error) try {
   constexpr const char *kName = "qzsys_hdcs_extract_nav";
   trace_store(verbose, kName, sonarcore_ptr, store_ptr);
   const auto &s = store(store_ptr);

@@ -216,8 +216,8 @@ TEST_F(HdcsFiles, EveryVersionReadsTheValuesWrittenAndRewritesByteForByte) {
 
       int kind = 0, time_i[7], error = 0;
       double time_d, lon, lat, speed, heading, draft, roll, pitch, heave;
-      ASSERT_EQ(qz_extract_nav(0, f.d(), f.d()->own_store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading,
-                               &draft, &roll, &pitch, &heave, &error),
+      ASSERT_EQ(qz_extract_nav(0, f.d(), f.d()->own_store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &draft,
+                               &roll, &pitch, &heave, &error),
                 QZ_SUCCESS);
       EXPECT_DOUBLE_EQ(time_d, 1.7e9 + 2.5);
       EXPECT_NEAR(lat, (1000 * 10e-9 + 0.7853982) * kRadToDeg, 1e-9);
@@ -274,8 +274,8 @@ TEST_F(HdcsFiles, EveryVersionReadsTheValuesWrittenAndRewritesByteForByte) {
 TEST_F(HdcsFiles, Version2AlongTrackCodesTheScale) {
   const struct {
     int raw, scale, along;
-  } cases[] = {{-13001, 1, 6999},      {-13000, 10, -30000},      {-5001, 10, 49990},      {-5000, 100, -500000},
-               {4999, 100, 499900},    {5000, 1000, -5000000},    {14999, 1000, 4999000}, {15000, 1000, 15000000}};
+  } cases[] = {{-13001, 1, 6999},   {-13000, 10, -30000},   {-5001, 10, 49990},     {-5000, 100, -500000},
+               {4999, 100, 499900}, {5000, 1000, -5000000}, {14999, 1000, 4999000}, {15000, 1000, 15000000}};
   Summary s = summary_of(2);
   Profile p;
   for (const auto &c : cases) {
@@ -302,9 +302,8 @@ TEST_F(HdcsFiles, Version2AlongTrackCodesTheScale) {
 TEST_F(HdcsFiles, WritersChooseTheScaleFromTheLargestValue) {
   const struct {
     int version, depth_mm, raw_depth, code;  // code: version-2 raw along of along 0, version-3 exponent
-  } cases[] = {{2, 29999, 29999, -20000}, {2, 30000, 3000, -10000}, {2, 300000, 3000, 0},
-               {2, 3000000, 3000, 10000}, {3, 31999, 31999, 0},     {3, 32000, 16000, 1},
-               {3, 8191999, 31999, 8},    {3, 8192000, 8000, 10}};
+  } cases[] = {{2, 29999, 29999, -20000}, {2, 30000, 3000, -10000}, {2, 300000, 3000, 0},   {2, 3000000, 3000, 10000},
+               {3, 31999, 31999, 0},      {3, 32000, 16000, 1},     {3, 8191999, 31999, 8}, {3, 8192000, 8000, 10}};
   for (const auto &c : cases) {
     SCOPED_TRACE(std::to_string(c.version) + " " + std::to_string(c.depth_mm));
     const Summary s = summary_of(c.version);
@@ -344,9 +343,8 @@ TEST_F(HdcsFiles, Version4ProfileMaskBit0GovernsBothStatusBytes) {
   const struct {
     int32_t profile_mask1, beam_mask1;
     int profile_status, beam_status;
-  } cases[] = {{0x7FF, hdcstest::kKnownBeamMask[0], 3, 22},
-               {0x7FE, hdcstest::kKnownBeamMask[0], 0, 0},
-               {0x7FF, 0, 3, 0}};
+  } cases[] = {
+      {0x7FF, hdcstest::kKnownBeamMask[0], 3, 22}, {0x7FE, hdcstest::kKnownBeamMask[0], 0, 0}, {0x7FF, 0, 3, 0}};
   for (const auto &c : cases) {
     SCOPED_TRACE(std::to_string(c.profile_mask1) + " " + std::to_string(c.beam_mask1));
     Summary s = summary_of(4);
@@ -529,11 +527,17 @@ TEST_F(HdcsFiles, DamagedFilesEndWithAnErrorAtTheDamagedRecord) {
     int samples_second;       // raw samples of the second profile, when it reads
   } cases[] = {
       {"cut inside the second profile", [](auto &b) { b.resize(b.size() - 100); }, {0, 0, 0, 0, 4}, -1},
-      {"numDepths beyond maxBeams", [&](auto &b) { qz::put_be<int16_t>(&b[profile + 22], 401); }, {0, 0, -9, 0, 0, 4}, 7},
+      {"numDepths beyond maxBeams",
+       [&](auto &b) { qz::put_be<int16_t>(&b[profile + 22], 401); },
+       {0, 0, -9, 0, 0, 4},
+       7},
       {"negative numDepths", [&](auto &b) { qz::put_be<int16_t>(&b[profile + 22], -1); }, {0, 0, -9, 0, 0, 4}, 7},
       {"negative no_samples", [&](auto &b) { qz::put_be<int16_t>(&b[beams + 16], -5); }, {0, 0, -9, 0, 0, 4}, 7},
       {"no_samples past the file", [&](auto &b) { qz::put_be<int16_t>(&b[beams + 16], 30000); }, {0, 0, 0, 0, 0, 4}, 0},
-      {"offset past the file", [&](auto &b) { qz::put_be<int32_t>(&b[beams + 12], 2000000000); }, {0, 0, 0, 0, 0, 4}, 0},
+      {"offset past the file",
+       [&](auto &b) { qz::put_be<int32_t>(&b[beams + 12], 2000000000); },
+       {0, 0, 0, 0, 0, 4},
+       0},
       {"profile before the summary", [](auto &b) { b.erase(b.begin(), b.begin() + 96); }, {0, -9, 4}, -1},
       {"summary of version 7", [](auto &b) { qz::put_be<int32_t>(&b[12], 7); }, {-9, 4}, -1},
       {"summary of tool type 60", [](auto &b) { qz::put_be<int32_t>(&b[16], 60); }, {-9, 4}, -1},
@@ -599,9 +603,7 @@ TEST_F(HdcsFiles, InsertReportsBeamsItCannotStore) {
 
   const char manual = static_cast<char>(QZ_FLAG_MANUAL | QZ_FLAG_FLAG);
   ASSERT_EQ(insert_ping(f.d(), &st, 10.0, {0, manual, QZ_FLAG_NULL}, {50.0, 60.5, 70.0}, &error), QZ_SUCCESS);
-  const struct {
-    int status, depth;
-  } beams[] = {{0, 100 + 50000}, {22, 100 + 60500}, {0, 0}};
+  const struct { int status, depth; } beams[] = {{0, 100 + 50000}, {22, 100 + 60500}, {0, 0}};
   ASSERT_EQ(st.numDepths, 3);
   for (int i = 0; i < 3; i++) {
     SCOPED_TRACE(i);

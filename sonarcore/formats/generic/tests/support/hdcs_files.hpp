@@ -71,8 +71,8 @@ struct Summary {
   int profile_size = 64;
   int max_beams = 81;
   int beam_size = 64;
-  int time_scale = 1000;     // 1 ms per timeOffset unit
-  int ref_time = 17000000;   // 1.7e9 s
+  int time_scale = 1000;    // 1 ms per timeOffset unit
+  int ref_time = 17000000;  // 1.7e9 s
   int position_type = 1;
   int position_scale = 10;   // 1e-8 rad per offset unit
   int ref_lat = 7853982;     // 0.7853982 rad
@@ -88,12 +88,19 @@ inline bool bit(int32_t mask, int b) {
 }
 
 // The version-4 masks this builder knows how to lay out.
-constexpr int32_t kKnownProfileMask[7] = {0x7FF, (1 << 0) | (1 << 12), (1 << 4) | (1 << 7),
+constexpr int32_t kKnownProfileMask[7] = {0x7FF,
+                                          (1 << 0) | (1 << 12),
+                                          (1 << 4) | (1 << 7),
                                           (1 << 8) | (1 << 21) | (1 << 28) | (1 << 24),
-                                          (1 << 1) | (1 << 6) | (1 << 15), 1 << 3, (1 << 4) | (1 << 5)};
-constexpr int32_t kKnownBeamMask[6] = {(1 << 1) | (1 << 2) | (1 << 3) | (1 << 4) | (1 << 9), 0x3,
-                                       (1 << 1) | (1 << 2) | (1 << 3), (1 << 0) | (1 << 6),
-                                       (1 << 5) | (1 << 9) | (1 << 11), 1 << 0};
+                                          (1 << 1) | (1 << 6) | (1 << 15),
+                                          1 << 3,
+                                          (1 << 4) | (1 << 5)};
+constexpr int32_t kKnownBeamMask[6] = {(1 << 1) | (1 << 2) | (1 << 3) | (1 << 4) | (1 << 9),
+                                       0x3,
+                                       (1 << 1) | (1 << 2) | (1 << 3),
+                                       (1 << 0) | (1 << 6),
+                                       (1 << 5) | (1 << 9) | (1 << 11),
+                                       1 << 0};
 
 inline std::vector<unsigned char> summary_bytes(const Summary &s) {
   qz::test::Bytes b(QZ_BIG_ENDIAN);
@@ -246,7 +253,8 @@ inline void write_hdcs(const std::string &path, Summary s, const std::vector<Rec
   s.profiles = profiles;
   main = summary_bytes(s);
   for (const Record &r : records) {
-    const std::vector<unsigned char> bytes = r.profile != nullptr ? profile_bytes(s, *r.profile) : comment_bytes(r.comment);
+    const std::vector<unsigned char> bytes =
+        r.profile != nullptr ? profile_bytes(s, *r.profile) : comment_bytes(r.comment);
     main.insert(main.end(), bytes.begin(), bytes.end());
     if (r.profile != nullptr)
       for (int8_t v : r.profile->samples) ss.push_back(static_cast<unsigned char>(v));
