@@ -67,8 +67,8 @@ QZ_EXPORT int qzsys_surf_nadir_depth(const qzsys_surf *store, double *depth);
 
 QZ_EXPORT int qzsys_surf_alloc(int verbose, void *sonarcore_ptr, void **store_ptr, int *error);
 QZ_EXPORT int qzsys_surf_deall(int verbose, void *sonarcore_ptr, void **store_ptr, int *error);
-QZ_EXPORT int qzsys_surf_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbath,
-                                    int *namp, int *nss, int *error);
+QZ_EXPORT int qzsys_surf_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbath, int *namp,
+                                    int *nss, int *error);
 QZ_EXPORT int qzsys_surf_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
                                  double *time_d, double *navlon, double *navlat, double *speed, double *heading,
                                  int *nbath, int *namp, int *nss, char *beamflag, double *bath, double *amp,

@@ -359,7 +359,8 @@ bool read_file_records(DataSet &ds) {
       length != kFileFixed + static_cast<uint64_t>(nsensors) * sizeof(SurfPositionSensor))
     return false;
   ds.sensors.resize(static_cast<size_t>(nsensors));
-  if (nsensors > 0) std::memcpy(static_cast<void *>(ds.sensors.data()), p, ds.sensors.size() * sizeof(SurfPositionSensor));
+  if (nsensors > 0)
+    std::memcpy(static_cast<void *>(ds.sensors.data()), p, ds.sensors.size() * sizeof(SurfPositionSensor));
   // Soundings lie after the file-wide records and inside the file.
   for (uint64_t off : ds.offsets)
     if (off < 12 + length || off + 4 > static_cast<uint64_t>(ds.sda_size)) return false;
@@ -575,8 +576,7 @@ int SAPI_writerSetFileRecords(SapiWriter *w, const SapiFileRecords *r) {
   const SurfStatistics statistics = r->statistics != nullptr ? *r->statistics : SurfStatistics{};
   put_record(b, &global, sizeof(global), kGlobalSwaps);
   put_record(b, &statistics, sizeof(statistics), kStatisticsSwaps);
-  for (long i = 0; i < r->nrPositionsensors; i++)
-    put_record(b, &r->positionSensors[i], sizeof(SurfPositionSensor), {});
+  for (long i = 0; i < r->nrPositionsensors; i++) put_record(b, &r->positionSensors[i], sizeof(SurfPositionSensor), {});
   w->file_records = true;
   return write_all(*w, b) ? 0 : 1;
 }

@@ -144,8 +144,8 @@ int qzsys_surf_deall(int verbose, void *sonarcore_ptr, void **store_ptr, int *er
 }
 QZ_ENTRY_CATCH(error)
 
-int qzsys_surf_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbath, int *namp,
-                          int *nss, int *error) try {
+int qzsys_surf_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbath, int *namp, int *nss,
+                          int *error) try {
   constexpr const char *kName = "qzsys_surf_dimensions";
   trace_store(verbose, kName, sonarcore_ptr, store_ptr);
   const auto &s = store(store_ptr);
@@ -302,9 +302,9 @@ int qzsys_surf_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kin
 }
 QZ_ENTRY_CATCH(error)
 
-int qzsys_surf_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
-                           double *time_d, double *navlon, double *navlat, double *speed, double *heading,
-                           double *draft, double *roll, double *pitch, double *heave, int *error) try {
+int qzsys_surf_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7], double *time_d,
+                           double *navlon, double *navlat, double *speed, double *heading, double *draft, double *roll,
+                           double *pitch, double *heave, int *error) try {
   constexpr const char *kName = "qzsys_surf_extract_nav";
   trace_store(verbose, kName, sonarcore_ptr, store_ptr);
   const auto &s = store(store_ptr);

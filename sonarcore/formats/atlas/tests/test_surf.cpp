@@ -357,10 +357,14 @@ TEST_F(SurfFiles, SingleBeamTakesTheFirstPositiveFrequency) {
 // Metric ('X') data sets are projected with the UTM zone of their reference
 // meridian; northings are signed, so a southern set gives southern latitudes.
 TEST_F(SurfFiles, ProjectedDataSetsBecomeGeographic) {
+  // The third data set's meridian gives zone 32, but a projection file puts
+  // zone 31 in use: its positions follow the projection file.
   const struct {
     const char *name;
     double northing;
-  } cases[] = {{"north", 5000000.0}, {"south", -1000000.0}};
+    double meridian_deg;
+    bool projection_file;
+  } cases[] = {{"north", 5000000.0, 3.0, false}, {"south", -1000000.0, 3.0, false}, {"prj", 5000000.0, 9.0, true}};
   void *pj = nullptr;
   int error = 0;
   ASSERT_EQ(qz_proj_init(0, "UTM31N", &pj, &error), QZ_SUCCESS);
@@ -368,7 +372,7 @@ TEST_F(SurfFiles, ProjectedDataSetsBecomeGeographic) {
     SCOPED_TRACE(c.name);
     DataSet ds = geographic('B');
     ds.global.presentationOfPosition = 'X';
-    ds.global.referenceMeridian = 3.0 / kRadToDeg;
+    ds.global.referenceMeridian = c.meridian_deg / kRadToDeg;
     ds.global.referenceOfPositionX = 500000.0;
     ds.global.referenceOfPositionY = c.northing;
     Sounding s;
@@ -376,6 +380,9 @@ TEST_F(SurfFiles, ProjectedDataSetsBecomeGeographic) {
     s.centers[0].centerPositionY = 200.0f;
     ds.soundings.push_back(std::move(s));
     write_data_set(dir_.path(), c.name, ds);
+    if (c.projection_file) {
+      ASSERT_TRUE(qz::test::write_file(sda(c.name) + ".prj", std::string("UTM31N\n")));
+    }
     Surf181 f(sda(c.name));
     ASSERT_EQ(f.read(&error), QZ_SUCCESS) << error;
     double lon = 0.0, lat = 0.0;
@@ -388,8 +395,8 @@ TEST_F(SurfFiles, ProjectedDataSetsBecomeGeographic) {
     // The record access hands out the same geographic position.
     int kind = 0, time_i[7];
     double time_d, alon, alat, speed, heading, draft, roll, pitch, heave;
-    ASSERT_EQ(qz_extract_nav(0, f.h(), f.d()->own_store, &kind, time_i, &time_d, &alon, &alat, &speed, &heading,
-                             &draft, &roll, &pitch, &heave, &error),
+    ASSERT_EQ(qz_extract_nav(0, f.h(), f.d()->own_store, &kind, time_i, &time_d, &alon, &alat, &speed, &heading, &draft,
+                             &roll, &pitch, &heave, &error),
               QZ_SUCCESS);
     EXPECT_NEAR(alon, lon, 1e-7);
     EXPECT_NEAR(alat, lat, 1e-7);
