@@ -511,4 +511,28 @@ TEST_F(SurfFiles, DamagedDataSetsEndWithAnError) {
   EXPECT_FALSE(f.ok());
 }
 
+// A profile count past the 1024 pairs held: the slots work on the pairs
+// held, and an inserted profile keeps its first 1024.
+TEST_F(SurfFiles, SoundSpeedProfilesKeepTheFirst1024Pairs) {
+  void *ptr = nullptr;
+  int error = 0, kind = 0, nsvp = 0;
+  ASSERT_EQ(qzsys_surf_alloc(0, nullptr, &ptr, &error), QZ_SUCCESS);
+  auto &st = *static_cast<qzsys_surf *>(ptr);
+  st.kind = QZ_DATA_DATA;
+  std::vector<double> depth(2000), velocity(2000);
+  for (int j = 0; j < 2000; j++) depth[j] = j, velocity[j] = 1450.0 + 0.01 * j;
+  ASSERT_EQ(qzsys_surf_insert_svp(0, nullptr, ptr, 2000, depth.data(), velocity.data(), &error), QZ_SUCCESS);
+  EXPECT_EQ(st.ActualCProfileTable.numberOfActualValues, 1024);
+  st.ActualCProfileTable.numberOfActualValues = 2000;  // as a library might give it
+  std::vector<double> d(2000, -1.0), v(2000, -1.0);
+  ASSERT_EQ(qzsys_surf_extract_svp(0, nullptr, ptr, &kind, &nsvp, d.data(), v.data(), &error), QZ_SUCCESS);
+  EXPECT_EQ(nsvp, 1024);
+  EXPECT_EQ(d[1023], 1023.0);
+  EXPECT_EQ(d[1024], -1.0);
+  st.ActualCProfileTable.numberOfActualValues = 0;
+  EXPECT_EQ(qzsys_surf_extract_svp(0, nullptr, ptr, &kind, &nsvp, d.data(), v.data(), &error), QZ_FAILURE);
+  EXPECT_EQ(error, QZ_ERROR_OTHER);
+  qzsys_surf_deall(0, nullptr, &ptr, &error);
+}
+
 }  // namespace
