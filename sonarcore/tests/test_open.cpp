@@ -13,6 +13,7 @@
 
 #include "open_test_driver.hpp"
 #include "qz_spawn.hpp"
+#include "sapi.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/io/qz_open_internal.hpp"
 #include "sonarcore/qz_io.h"
@@ -145,8 +146,12 @@ TEST_F(OpenTest, WriteCloseReadCloseEveryFileType) {
 TEST_F(OpenTest, SurfDataSetsOpenByDirectoryAndName) {
   opentest::script.filetype = QZ_FILETYPE_SURF;
   fs::create_directory(tmp_.path("set"));
-  touch(tmp_.path("set/line1.sda"), "x");
-  touch(tmp_.path("set/line1.six"), "x");
+  // An empty data set, as the access library writes it.
+  SapiWriter *w = SAPI_writerCreate(tmp_.path("set").c_str(), "line1");
+  ASSERT_NE(w, nullptr);
+  const SapiFileRecords records{};
+  ASSERT_EQ(SAPI_writerSetFileRecords(w, &records), 0);
+  ASSERT_EQ(SAPI_writerFinish(w), 0);
   for (const char *name : {"set/line1.sda", "set/line1.SIX", "set/line1"}) {
     SCOPED_TRACE(name);
     Opened o = open_read(tmp_.path(name));

@@ -1,5 +1,7 @@
 // Attribute table, info and register functions of the Atlas Hydrosweep and SURF formats.
 #include "sonarcore/io/qz_format_attributes.hpp"
+#include "sonarcore/formats/atlas/qzr_samesurf.h"
+#include "sonarcore/qzsys_surf.h"
 
 namespace {
 
@@ -83,6 +85,18 @@ constexpr qz::FormatAttributes kFormats[] = {
      .svp_source = QZ_DATA_NONE, .beamwidth_xtrack = 2.67, .beamwidth_ltrack = 2.67,
      .format_description = "Format name:          QZF_HSDS2VTL\nInformal Description: V-RTA HSDS2 processing format\nAttributes:           STN Atlas multibeam sonars, \n                      Hydrosweep DS2, Hydrosweep MD, \n                      Fansweep 10, Fansweep 20, \n                      bathymetry, amplitude, and sidescan,\n                      up to 1440 beams and 4096 pixels,\n                      XDR binary, V-RTA.\n"},
 };
+constexpr qz::DriverSlots kSamesurfSlots{
+    .format_alloc = qzr_alm_samesurf, .format_free = qzr_dem_samesurf,
+    .store_alloc = qzsys_surf_alloc, .store_free = qzsys_surf_deall,
+    .read_ping = qzr_rt_samesurf, .write_ping = qzr_wt_samesurf,
+    .dimensions = qzsys_surf_dimensions,
+    .extract = qzsys_surf_extract, .insert = qzsys_surf_insert,
+    .extract_nav = qzsys_surf_extract_nav, .insert_nav = qzsys_surf_insert_nav,
+    .extract_altitude = qzsys_surf_extract_altitude,
+    .extract_svp = qzsys_surf_extract_svp, .insert_svp = qzsys_surf_insert_svp,
+    .ttimes = qzsys_surf_ttimes, .detects = qzsys_surf_detects, .copyrecord = qzsys_surf_copy,
+};
+
 // clang-format on
 
 }  // namespace
@@ -95,6 +109,6 @@ QZR_FORMAT_WITHOUT_DRIVER(hsurivax, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(hsunknwn, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(hsmdaraw, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(hsmdvrih, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(samesurf, kFormats)
+QZR_FORMAT_WITH_DRIVER(samesurf, kFormats, kSamesurfSlots)
 QZR_FORMAT_WITHOUT_DRIVER(hsds2raw, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(hsds2vtl, kFormats)

@@ -1,11 +1,13 @@
 // Attribute table, info and register functions of the Generic interchange formats.
 //
-// Formats 71, 72 and 121 have drivers; the others set no slot, so opening
+// Formats 71, 72, 121 and 151 have drivers; the others set no slot, so opening
 // such a file fails at open with error 3 (no format_alloc).
 #include "sonarcore/io/qz_format_attributes.hpp"
 #include "sonarcore/formats/generic/qzr_generic.h"
 #include "sonarcore/formats/generic/qzr_gsfgenmb.h"
+#include "sonarcore/formats/generic/qzr_omghdcsj.h"
 #include "sonarcore/qzsys_gsf.h"
+#include "sonarcore/qzsys_hdcs.h"
 #include "sonarcore/qzsys_vrtaih.h"
 
 namespace {
@@ -80,6 +82,17 @@ constexpr qz::DriverSlots kGsfgenmbSlots{
     .ttimes = qzsys_gsf_ttimes, .detects = qzsys_gsf_detects, .copyrecord = qzsys_gsf_copy,
 };
 
+constexpr qz::DriverSlots kOmghdcsjSlots{
+    .format_alloc = qzr_alm_omghdcsj, .format_free = qzr_dem_omghdcsj,
+    .store_alloc = qzsys_hdcs_alloc, .store_free = qzsys_hdcs_deall,
+    .read_ping = qzr_rt_omghdcsj, .write_ping = qzr_wt_omghdcsj,
+    .dimensions = qzsys_hdcs_dimensions, .sonartype = qzsys_hdcs_sonartype, .sidescantype = qzsys_hdcs_sidescantype,
+    .extract = qzsys_hdcs_extract, .insert = qzsys_hdcs_insert,
+    .extract_nav = qzsys_hdcs_extract_nav, .insert_nav = qzsys_hdcs_insert_nav,
+    .extract_altitude = qzsys_hdcs_extract_altitude, .insert_altitude = qzsys_hdcs_insert_altitude,
+    .ttimes = qzsys_hdcs_ttimes, .detects = qzsys_hdcs_detects, .copyrecord = qzsys_hdcs_copy,
+};
+
 constexpr qz::DriverSlots kQzvrtaihSlots =
     vrtaih_slots(qzr_alm_qzvrtaih, qzr_dem_qzvrtaih, qzr_rt_qzvrtaih, qzr_wt_qzvrtaih);
 constexpr qz::DriverSlots kTovexqz1Slots =
@@ -92,5 +105,5 @@ constexpr qz::DriverSlots kTovexqz1Slots =
 QZR_FORMAT_WITH_DRIVER(qzvrtaih, kFormats, kQzvrtaihSlots)
 QZR_FORMAT_WITH_DRIVER(tovexqz1, kFormats, kTovexqz1Slots)
 QZR_FORMAT_WITH_DRIVER(gsfgenmb, kFormats, kGsfgenmbSlots)
-QZR_FORMAT_WITHOUT_DRIVER(omghdcsj, kFormats)
+QZR_FORMAT_WITH_DRIVER(omghdcsj, kFormats, kOmghdcsjSlots)
 QZR_FORMAT_WITHOUT_DRIVER(hysweep1, kFormats)
