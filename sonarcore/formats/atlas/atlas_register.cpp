@@ -1,5 +1,7 @@
 // Attribute table, info and register functions of the Atlas Hydrosweep and SURF formats.
 #include "sonarcore/io/qz_format_attributes.hpp"
+#include "sonarcore/formats/atlas/qzr_atlas.h"
+#include "sonarcore/qzsys_hsds.h"
 
 namespace {
 
@@ -83,15 +85,50 @@ constexpr qz::FormatAttributes kFormats[] = {
      .svp_source = QZ_DATA_NONE, .beamwidth_xtrack = 2.67, .beamwidth_ltrack = 2.67,
      .format_description = "Format name:          QZF_HSDS2VTL\nInformal Description: V-RTA HSDS2 processing format\nAttributes:           STN Atlas multibeam sonars, \n                      Hydrosweep DS2, Hydrosweep MD, \n                      Fansweep 10, Fansweep 20, \n                      bathymetry, amplitude, and sidescan,\n                      up to 1440 beams and 4096 pixels,\n                      XDR binary, V-RTA.\n"},
 };
+
+// Slots of formats 22, 23 and 25: their own driver functions, the store's
+// slots without the profile pair.
+constexpr qz::DriverSlots hsfixed_slots(qz_slot_format_alloc_t alm, qz_slot_format_free_t dem,
+                                        qz_slot_read_ping_t rt, qz_slot_write_ping_t wt) {
+  return {
+      .format_alloc = alm, .format_free = dem,
+      .store_alloc = qzsys_hsds_alloc, .store_free = qzsys_hsds_deall,
+      .read_ping = rt, .write_ping = wt,
+      .dimensions = qzsys_hsds_dimensions,
+      .extract = qzsys_hsds_extract, .insert = qzsys_hsds_insert,
+      .extract_nav = qzsys_hsds_extract_nav, .insert_nav = qzsys_hsds_insert_nav,
+      .extract_altitude = qzsys_hsds_extract_altitude,
+      .ttimes = qzsys_hsds_ttimes, .detects = qzsys_hsds_detects,
+      .copyrecord = qzsys_hsds_copy,
+  };
+}
+
+// Slots of formats 21 and 24: as the fixed formats, with the profile pair.
+constexpr qz::DriverSlots hsprofile_slots(qz_slot_format_alloc_t alm, qz_slot_format_free_t dem,
+                                          qz_slot_read_ping_t rt, qz_slot_write_ping_t wt) {
+  qz::DriverSlots slots = hsfixed_slots(alm, dem, rt, wt);
+  slots.extract_svp = qzsys_hsds_extract_svp;
+  slots.insert_svp = qzsys_hsds_insert_svp;
+  return slots;
+}
+
+constexpr qz::DriverSlots kHsvredmbSlots =
+    hsfixed_slots(qzr_alm_hsvredmb, qzr_dem_hsvredmb, qzr_rt_hsvredmb, qzr_wt_hsvredmb);
+constexpr qz::DriverSlots kHsuricenSlots =
+    hsfixed_slots(qzr_alm_hsuricen, qzr_dem_hsuricen, qzr_rt_hsuricen, qzr_wt_hsuricen);
+constexpr qz::DriverSlots kHsurivaxSlots =
+    hsfixed_slots(qzr_alm_hsurivax, qzr_dem_hsurivax, qzr_rt_hsurivax, qzr_wt_hsurivax);
+constexpr qz::DriverSlots kHsvrtaihSlots =
+    hsprofile_slots(qzr_alm_hsvrtaih, qzr_dem_hsvrtaih, qzr_rt_hsvrtaih, qzr_wt_hsvrtaih);
 // clang-format on
 
 }  // namespace
 
 QZR_FORMAT_WITHOUT_DRIVER(hsatlraw, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(hsvredmb, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(hsuricen, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(hsvrtaih, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(hsurivax, kFormats)
+QZR_FORMAT_WITH_DRIVER(hsvredmb, kFormats, kHsvredmbSlots)
+QZR_FORMAT_WITH_DRIVER(hsuricen, kFormats, kHsuricenSlots)
+QZR_FORMAT_WITH_DRIVER(hsvrtaih, kFormats, kHsvrtaihSlots)
+QZR_FORMAT_WITH_DRIVER(hsurivax, kFormats, kHsurivaxSlots)
 QZR_FORMAT_WITHOUT_DRIVER(hsunknwn, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(hsmdaraw, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(hsmdvrih, kFormats)

@@ -1,0 +1,63 @@
+// Helpers shared by the Hydrosweep DS system module and its format drivers:
+// safe conversions, bounded texts, and the counted reads and writes on the
+// descriptor's stream.
+#ifndef SONARCORE_FORMATS_ATLAS_HSDS_INTERNAL_HPP
+#define SONARCORE_FORMATS_ATLAS_HSDS_INTERNAL_HPP
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "sonarcore/qz_io.h"
+#include "sonarcore/qz_open.h"
+#include "sonarcore/qz_status.h"
+#include "sonarcore/qzsys_hsds.h"
+
+namespace qz::hsds {
+
+// double to int, truncated toward zero and saturated (NaN gives 0).
+int to_int(double v) noexcept;
+
+// Copies the text of `in` (at most in_size bytes, NUL or not) into `out`,
+// at most out_size - 1 characters, terminated and NUL-padded.
+void copy_text(char *out, size_t out_size, const char *in, size_t in_size) noexcept;
+
+// Reads n bytes from the descriptor's data stream and counts them; false
+// when fewer came.
+inline bool read_exact(qz_io_descriptor &d, void *buffer, size_t n) {
+  size_t got = n;
+  int error = QZ_ERROR_NONE;
+  const bool ok = qz_fileio_get(0, &d, static_cast<char *>(buffer), &got, &error) == QZ_SUCCESS && got == n;
+  d.file_bytes_read = static_cast<int>(static_cast<uint32_t>(d.file_bytes_read) + static_cast<uint32_t>(got));
+  return ok;
+}
+
+// Writes n bytes to the descriptor's data stream; false on a short write.
+inline bool write_exact(qz_io_descriptor &d, const void *buffer, size_t n) {
+  const size_t put = d.qzfp != nullptr ? std::fwrite(buffer, 1, n, d.qzfp) : 0;
+  d.file_bytes_read = static_cast<int>(static_cast<uint32_t>(d.file_bytes_read) + static_cast<uint32_t>(put));
+  return put == n;
+}
+
+// Two-digit years of the sounder: 62 to 99 are 1962 to 1999, 0 to 61 are
+// 2000 to 2061; four-digit years stay.
+constexpr int full_year(int year) noexcept {
+  if (year >= 0 && year < 62) return 2000 + year;
+  if (year >= 62 && year < 100) return 1900 + year;
+  return year;
+}
+
+// True when v fits a signed 16-bit field.
+constexpr bool fits16(long long v) noexcept {
+  return v >= -32768 && v <= 32767;
+}
+
+// Reports a value that does not fit its file field.
+inline void report_range(const char *function, const char *field, double value) {
+  std::fprintf(stderr, "\n%s: %s value %g does not fit its 16-bit field; record not written\n", function, field,
+               value);
+}
+
+}  // namespace qz::hsds
+
+#endif
