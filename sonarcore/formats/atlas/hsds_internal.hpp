@@ -39,11 +39,11 @@ inline bool write_exact(qz_io_descriptor &d, const void *buffer, size_t n) {
   return put == n;
 }
 
-// Two-digit years of the sounder: 62 to 99 are 1962 to 1999, 0 to 61 are
-// 2000 to 2061; four-digit years stay.
+// Years of the sounder: two-digit 62 to 99 are 1962 to 1999; any other year
+// below 1962 is 2000 plus its last two digits; later years stay.
 constexpr int full_year(int year) noexcept {
-  if (year >= 0 && year < 62) return 2000 + year;
   if (year >= 62 && year < 100) return 1900 + year;
+  if (year < 1962) return 2000 + year % 100;
   return year;
 }
 
