@@ -86,7 +86,7 @@ constexpr qz::FormatAttributes kFormats[] = {
      .format_description = "Format name:          QZF_HSDS2VTL\nInformal Description: V-RTA HSDS2 processing format\nAttributes:           STN Atlas multibeam sonars, \n                      Hydrosweep DS2, Hydrosweep MD, \n                      Fansweep 10, Fansweep 20, \n                      bathymetry, amplitude, and sidescan,\n                      up to 1440 beams and 4096 pixels,\n                      XDR binary, V-RTA.\n"},
 };
 
-// Slots of formats 22, 23 and 25: their own driver functions, the store's
+// Slots of formats 22, 23, 25 and 26: their own driver functions, the store's
 // slots without the profile pair.
 constexpr qz::DriverSlots hsfixed_slots(qz_slot_format_alloc_t alm, qz_slot_format_free_t dem,
                                         qz_slot_read_ping_t rt, qz_slot_write_ping_t wt) {
@@ -120,16 +120,20 @@ constexpr qz::DriverSlots kHsurivaxSlots =
     hsfixed_slots(qzr_alm_hsurivax, qzr_dem_hsurivax, qzr_rt_hsurivax, qzr_wt_hsurivax);
 constexpr qz::DriverSlots kHsvrtaihSlots =
     hsprofile_slots(qzr_alm_hsvrtaih, qzr_dem_hsvrtaih, qzr_rt_hsvrtaih, qzr_wt_hsvrtaih);
+constexpr qz::DriverSlots kHsatlrawSlots =
+    hsprofile_slots(qzr_alm_hsatlraw, qzr_dem_hsatlraw, qzr_rt_hsatlraw, qzr_wt_hsatlraw);
+constexpr qz::DriverSlots kHsunknwnSlots =
+    hsfixed_slots(qzr_alm_hsunknwn, qzr_dem_hsunknwn, qzr_rt_hsunknwn, qzr_wt_hsunknwn);
 // clang-format on
 
 }  // namespace
 
-QZR_FORMAT_WITHOUT_DRIVER(hsatlraw, kFormats)
+QZR_FORMAT_WITH_DRIVER(hsatlraw, kFormats, kHsatlrawSlots)
 QZR_FORMAT_WITH_DRIVER(hsvredmb, kFormats, kHsvredmbSlots)
 QZR_FORMAT_WITH_DRIVER(hsuricen, kFormats, kHsuricenSlots)
 QZR_FORMAT_WITH_DRIVER(hsvrtaih, kFormats, kHsvrtaihSlots)
 QZR_FORMAT_WITH_DRIVER(hsurivax, kFormats, kHsurivaxSlots)
-QZR_FORMAT_WITHOUT_DRIVER(hsunknwn, kFormats)
+QZR_FORMAT_WITH_DRIVER(hsunknwn, kFormats, kHsunknwnSlots)
 QZR_FORMAT_WITHOUT_DRIVER(hsmdaraw, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(hsmdvrih, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(samesurf, kFormats)

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_open.h"
@@ -57,6 +58,50 @@ inline void report_range(const char *function, const char *field, double value) 
   std::fprintf(stderr, "\n%s: %s value %g does not fit its 16-bit field; record not written\n", function, field,
                value);
 }
+
+// Text of one or more records of a text format, built whole before anything is written so that
+// a refused record leaves the file as it was.
+class Output {
+ public:
+  void clear() {
+    size_ = 0;
+    buffer_[0] = '\0';
+    bad_field_ = nullptr;
+  }
+  void text(const char *t) {
+    const size_t n = std::strlen(t);
+    if (size_ + n >= sizeof(buffer_)) {
+      overflow("record");
+      return;
+    }
+    std::memcpy(buffer_ + size_, t, n);
+    size_ += n;
+    buffer_[size_] = '\0';
+  }
+  // One field that must take exactly `width` characters.
+  template <typename T>
+  void put(const char *format, int width, const char *name, T value) {
+    char tmp[64];
+    const int n = std::snprintf(tmp, sizeof(tmp), format, value);
+    if (n != width) {
+      overflow(name);
+      return;
+    }
+    text(tmp);
+  }
+  void overflow(const char *name) {
+    if (bad_field_ == nullptr) bad_field_ = name;
+  }
+
+  const char *data() const { return buffer_; }
+  size_t size() const { return size_; }
+  const char *bad_field() const { return bad_field_; }
+
+ private:
+  char buffer_[8192];
+  size_t size_ = 0;
+  const char *bad_field_ = nullptr;
+};
 
 }  // namespace qz::hsds
 

@@ -7,6 +7,19 @@
 
 QZ_EXTERN_C_BEGIN
 
+/* mode 0 clears everything (at allocation), mode 1 keeps the values that
+ * last from record to record (before each record) */
+int qzr_zero_hsatlraw(int verbose, void *data_ptr, int mode, int *error);
+int qzr_alm_hsatlraw(int verbose, void *sonarcore_ptr, int *error);
+int qzr_dem_hsatlraw(int verbose, void *sonarcore_ptr, int *error);
+int qzr_rt_hsatlraw(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+int qzr_wt_hsatlraw(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+
+int qzr_alm_hsunknwn(int verbose, void *sonarcore_ptr, int *error);
+int qzr_dem_hsunknwn(int verbose, void *sonarcore_ptr, int *error);
+int qzr_rt_hsunknwn(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+int qzr_wt_hsunknwn(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+
 int qzr_alm_hsvredmb(int verbose, void *sonarcore_ptr, int *error);
 int qzr_dem_hsvredmb(int verbose, void *sonarcore_ptr, int *error);
 int qzr_rt_hsvredmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
