@@ -1,5 +1,5 @@
-// Read speed of the Hydrosweep DS formats 23 (fixed records) and 24 (tagged
-// records) through qz_get_all against a plain read().
+// Read speed of the Hydrosweep DS formats 21 (raw text), 23 (fixed records),
+// 24 (tagged records) and 26 (text) through qz_get_all against a plain read().
 //
 // The input is synthetic: 59-beam pings with amplitudes, written through
 // qz_write_init + qz_put_all up to about 100 MB.
@@ -13,6 +13,7 @@
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
+#include "sonarcore/qzsys_hsds.h"
 
 namespace {
 
@@ -27,6 +28,16 @@ bool make_input(const std::string &path, int format) {
     return false;
   }
   qz_get_store(0, ptr, &store, &error);
+  // Travel times and amplitudes, which insert leaves alone, so that format 21
+  // writes whole pings.
+  auto *s = static_cast<qzsys_hsds *>(store);
+  s->time_scale = 0.001;
+  s->time_center = 20400.0;
+  for (int i = 0; i < kBeams; i++) {
+    s->travel_time[i] = 2000 + 7 * i;
+    s->amplitude[i] = 100 + i;
+    s->echo_duration[i] = 300 + i;
+  }
   std::vector<char> flag(kBeams);
   std::vector<double> bath(kBeams), amp(kBeams), across(kBeams), along(kBeams);
   bool ok = true;
@@ -52,7 +63,7 @@ bool make_input(const std::string &path, int format) {
 int main() {
   const qz::bench::ScratchDir dir;
   int status = 0;
-  for (const int format : {QZF_HSURICEN, QZF_HSVRTAIH}) {
+  for (const int format : {QZF_HSATLRAW, QZF_HSURICEN, QZF_HSVRTAIH, QZF_HSUNKNWN}) {
     const std::string name = std::to_string(format);
     const std::string path = dir.file("synthetic." + name);
     if (!dir.ok() || !make_input(path, format)) {

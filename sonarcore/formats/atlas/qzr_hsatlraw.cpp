@@ -57,8 +57,10 @@ void zero(qzsys_hsds &w, int mode) {
   std::memcpy(w.sensors, keep.sensors, sizeof(w.sensors));
 }
 
-long position(const qz_io_descriptor &d) {
-  return d.qzfp != nullptr ? std::ftell(d.qzfp) : 0;
+// Bytes of the file read so far: counted by the line reads, which spares a
+// call into the system per record.
+int position(const Work &w) {
+  return static_cast<int>(w.label.bytes + w.line.bytes);
 }
 
 // Reads labelled records until one store record is whole; the error of the
@@ -73,9 +75,9 @@ int assemble(qz_io_descriptor &d, Work &w) {
     if (w.saved != 0) {
       w.saved = 0;
     } else {
-      d.file_bytes_read = static_cast<int>(position(d));
+      d.file_bytes_read = position(w);
       if (raw::read_line(d.qzfp, 0, w.label) != QZ_ERROR_NONE) {
-        d.file_bytes_read = static_cast<int>(position(d));
+        d.file_bytes_read = position(w);
         if (expect != raw::kNone) break;  // the ping as read so far
         return QZ_ERROR_READ_EOF;
       }
@@ -83,7 +85,7 @@ int assemble(qz_io_descriptor &d, Work &w) {
     }
     if (w.type == raw::kRawLine) {
       qz::hsds::copy_text(r.comment, sizeof(r.comment), w.label.text + w.shift, sizeof(w.label.text));
-      d.file_bytes_read = static_cast<int>(position(d));
+      d.file_bytes_read = position(w);
       r.kind = QZ_DATA_RAW_LINE;
       return QZ_ERROR_UNINTELLIGIBLE;
     }
@@ -92,7 +94,7 @@ int assemble(qz_io_descriptor &d, Work &w) {
       break;
     }
     const int result = raw::read_record(d.qzfp, w.type, w.shift, r, w.line);
-    d.file_bytes_read = static_cast<int>(position(d));
+    d.file_bytes_read = position(w);
     if (result != QZ_ERROR_NONE) continue;  // the record is skipped
     bool done = true;
     switch (w.type) {

@@ -196,6 +196,7 @@ int read_line(std::FILE *fp, int min_length, Line &line) {
     bool any = false;
     while ((c = getc_unlocked(fp)) != EOF) {
       any = true;
+      line.bytes++;
       if (c == '\n') break;
       if (n < kLineMax) line.text[n++] = static_cast<char>(c);
     }
