@@ -254,6 +254,8 @@ constexpr Target kTargets[] = {
     {"format24", [](Input in) { read_format(in, QZF_HSVRTAIH, "input.fbt"); }},
     {"format25", [](Input in) { read_format(in, QZF_HSURIVAX, "input.vax"); }},
     {"format26", [](Input in) { read_format(in, QZF_HSUNKNWN, "input.txt"); }},
+    {"format101", [](Input in) { read_format(in, QZF_HSMDARAW, "input.mb101"); }},
+    {"format102", [](Input in) { read_format(in, QZF_HSMDVRIH, "input.mb102"); }},
     {"gsf", read_gsf},
     {"segy", read_segy},
     {"r7k", read_r7k},

@@ -1,6 +1,7 @@
 // Attribute table, info and register functions of the Atlas Hydrosweep and SURF formats.
 #include "sonarcore/io/qz_format_attributes.hpp"
 #include "sonarcore/formats/atlas/qzr_atlas.h"
+#include "sonarcore/formats/atlas/qzsys_hsmd.h"
 #include "sonarcore/qzsys_hsds.h"
 
 namespace {
@@ -124,6 +125,25 @@ constexpr qz::DriverSlots kHsatlrawSlots =
     hsprofile_slots(qzr_alm_hsatlraw, qzr_dem_hsatlraw, qzr_rt_hsatlraw, qzr_wt_hsatlraw);
 constexpr qz::DriverSlots kHsunknwnSlots =
     hsfixed_slots(qzr_alm_hsunknwn, qzr_dem_hsunknwn, qzr_rt_hsunknwn, qzr_wt_hsunknwn);
+
+// Slots of formats 101 and 102: their own driver functions, the MD store's slots.
+constexpr qz::DriverSlots hsmd_slots(qz_slot_format_alloc_t alm, qz_slot_format_free_t dem, qz_slot_read_ping_t rt,
+                                     qz_slot_write_ping_t wt) {
+  return {
+      .format_alloc = alm, .format_free = dem,
+      .store_alloc = qzsys_hsmd_alloc, .store_free = qzsys_hsmd_deall,
+      .read_ping = rt, .write_ping = wt,
+      .dimensions = qzsys_hsmd_dimensions,
+      .extract = qzsys_hsmd_extract, .insert = qzsys_hsmd_insert,
+      .extract_nav = qzsys_hsmd_extract_nav, .insert_nav = qzsys_hsmd_insert_nav,
+      .extract_altitude = qzsys_hsmd_extract_altitude,
+      .ttimes = qzsys_hsmd_ttimes, .detects = qzsys_hsmd_detects,
+      .copyrecord = qzsys_hsmd_copy,
+  };
+}
+
+constexpr qz::DriverSlots kHsmdarawSlots = hsmd_slots(qzr_alm_hsmdaraw, qzr_dem_hsmdaraw, qzr_rt_hsmdaraw, qzr_wt_hsmdaraw);
+constexpr qz::DriverSlots kHsmdvrihSlots = hsmd_slots(qzr_alm_hsmdvrih, qzr_dem_hsmdvrih, qzr_rt_hsmdvrih, qzr_wt_hsmdvrih);
 // clang-format on
 
 }  // namespace
@@ -134,8 +154,8 @@ QZR_FORMAT_WITH_DRIVER(hsuricen, kFormats, kHsuricenSlots)
 QZR_FORMAT_WITH_DRIVER(hsvrtaih, kFormats, kHsvrtaihSlots)
 QZR_FORMAT_WITH_DRIVER(hsurivax, kFormats, kHsurivaxSlots)
 QZR_FORMAT_WITH_DRIVER(hsunknwn, kFormats, kHsunknwnSlots)
-QZR_FORMAT_WITHOUT_DRIVER(hsmdaraw, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(hsmdvrih, kFormats)
+QZR_FORMAT_WITH_DRIVER(hsmdaraw, kFormats, kHsmdarawSlots)
+QZR_FORMAT_WITH_DRIVER(hsmdvrih, kFormats, kHsmdvrihSlots)
 QZR_FORMAT_WITHOUT_DRIVER(samesurf, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(hsds2raw, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(hsds2vtl, kFormats)

@@ -43,6 +43,18 @@ int qzr_dem_hsvrtaih(int verbose, void *sonarcore_ptr, int *error);
 int qzr_rt_hsvrtaih(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
 int qzr_wt_hsvrtaih(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
 
+int qzr_zero_hsmdaraw(int verbose, void *data_ptr, int *error);
+int qzr_alm_hsmdaraw(int verbose, void *sonarcore_ptr, int *error);
+int qzr_dem_hsmdaraw(int verbose, void *sonarcore_ptr, int *error);
+int qzr_rt_hsmdaraw(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+int qzr_wt_hsmdaraw(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+
+int qzr_zero_hsmdvrih(int verbose, void *data_ptr, int *error);
+int qzr_alm_hsmdvrih(int verbose, void *sonarcore_ptr, int *error);
+int qzr_dem_hsmdvrih(int verbose, void *sonarcore_ptr, int *error);
+int qzr_rt_hsmdvrih(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+int qzr_wt_hsmdvrih(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+
 QZ_EXTERN_C_END
 
 #endif

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 #include "sonarcore/formats/atlas/hsatlraw_records.hpp"
 #include "sonarcore/formats/atlas/hsds_internal.hpp"
@@ -34,6 +36,7 @@ struct Work {
   raw::Line line;
   raw::Output out;
 };
+static_assert(std::is_trivially_destructible_v<Work>);
 
 // Clears the record; mode 1 keeps the values that last from record to
 // record (mean velocity, profile, position sensors).
@@ -159,8 +162,7 @@ int qzr_alm_hsatlraw(int verbose, void *sonarcore_ptr, int *error) try {
   d.work_area_size = static_cast<int>(sizeof(Work));
   int status = QZ_MALLOCD(verbose, sizeof(Work), &d.work_area, error);
   if (status == QZ_SUCCESS) {
-    auto *w = static_cast<Work *>(d.work_area);
-    std::memset(w, 0, sizeof(Work));
+    auto *w = new (d.work_area) Work();  // trivially destructible: freeing the block ends it
     zero(w->rec, 0);
     w->out.clear();
     status = qzsys_hsds_alloc(verbose, &d, &d.own_store, error);
