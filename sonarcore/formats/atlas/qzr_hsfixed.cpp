@@ -51,41 +51,35 @@ constexpr size_t kCommentText = 200;
 enum class TimeLayout { Epoch, YearDay };
 
 struct Layout {
-  const char *name;  // the driver's function suffix, for messages
   size_t record_size;
   int little_endian;
   const char *marker;
   size_t marker_size;  // the comment text follows the marker
   TimeLayout time;
   bool reversed;             // beams from starboard to port in the file
-  double speed_unit;         // m/s per count
+  double speed_unit;         // m/s per count on reading
+  double speed_counts;       // counts per m/s on writing
   bool scale_from_file;      // else depths and distances are whole metres
   size_t lat, lon, heading, course, speed, pitch, scale, speed_ref, depth, distance;
 };
 
 // clang-format off
-constexpr Layout kHsvredmb{.name = "hsvredmb", .record_size = 288, .little_endian = QZ_BIG_ENDIAN,
+constexpr Layout kHsvredmb{.record_size = 288, .little_endian = QZ_BIG_ENDIAN,
                            .marker = "zzzz", .marker_size = 4, .time = TimeLayout::Epoch, .reversed = true,
-                           .speed_unit = 0.1, .scale_from_file = false,
+                           .speed_unit = 0.1, .speed_counts = 10.0, .scale_from_file = false,
                            .lat = 16, .lon = 20, .heading = 24, .course = 26, .speed = 28, .pitch = 30, .scale = 32,
                            .speed_ref = 270, .depth = 34, .distance = 152};
-constexpr Layout kHsuricen{.name = "hsuricen", .record_size = 264, .little_endian = QZ_BIG_ENDIAN,
+constexpr Layout kHsuricen{.record_size = 264, .little_endian = QZ_BIG_ENDIAN,
                            .marker = "cc", .marker_size = 2, .time = TimeLayout::YearDay, .reversed = false,
-                           .speed_unit = 0.005092593, .scale_from_file = true,
+                           .speed_unit = 0.005092593, .speed_counts = 196.36363636363, .scale_from_file = true,
                            .lat = 8, .lon = 12, .heading = 16, .course = 18, .speed = 20, .pitch = 22, .scale = 24,
                            .speed_ref = 26, .depth = 28, .distance = 146};
 constexpr Layout kHsurivax = [] {
   Layout l = kHsuricen;
-  l.name = "hsurivax";
   l.little_endian = QZ_LITTLE_ENDIAN;
   return l;
 }();
 // clang-format on
-
-// Speed in the file's unit per m/s on writing (the reciprocal of the reading unit).
-constexpr double writing_speed_factor(const Layout &l) {
-  return l.speed_unit == 0.1 ? 10.0 : 196.36363636363;
-}
 
 // The work area: the kind of the record in it and the record's bytes.
 struct Work {
@@ -212,6 +206,11 @@ long long trunc_ll(double v) {
   return static_cast<long long>(std::clamp(v, -1.0e15, 1.0e15));
 }
 
+// Rounded to the nearest, saturated likewise.
+long long round_ll(double v) {
+  return trunc_ll(std::round(v));
+}
+
 bool encode_survey(const Layout &l, qzsys_hsds &s, unsigned char *r, const char *function) {
   std::memset(r, 0, l.record_size);
   FieldWriter w{l, r, function};
@@ -242,13 +241,14 @@ bool encode_survey(const Layout &l, qzsys_hsds &s, unsigned char *r, const char 
   w.put16(l.heading, trunc_ll(s.course_true * 10.0), "course_true");
   w.put16(l.course, trunc_ll(s.course_ground * 10.0), "course_ground");
   w.put16(l.pitch, trunc_ll(s.pitch * 10.0), "pitch");
-  w.put16(l.speed, trunc_ll(s.speed * writing_speed_factor(l)), "speed");
+  w.put16(l.speed, trunc_ll(s.speed * l.speed_counts), "speed");
   r[l.speed_ref] = static_cast<unsigned char>(s.speed_reference[0]);
 
   // Format 22 holds whole metres: depths of another scale are converted.
   const double scale = s.depth_scale > 0.0 ? s.depth_scale : 1.0;
   const bool to_metres = !l.scale_from_file && scale != 1.0;
-  w.put16(l.scale, trunc_ll((to_metres ? 1.0 : s.depth_scale) * 100.0), "depth_scale");
+  // Rounded: truncation would write 0.29 m back as 28 hundredths.
+  w.put16(l.scale, round_ll((to_metres ? 1.0 : s.depth_scale) * 100.0), "depth_scale");
   for (int j = 0; j < kBeams && w.ok; j++) {
     const int i = file_beam(l, j);
     const long long depth = to_metres ? std::llround(s.depth[i] * scale) : s.depth[i];

@@ -61,12 +61,11 @@ constexpr double kStartAngles[kBeams] = {
 
 // What formats 101 and 102 do differently.
 struct Format {
-  const char *name;
   int survey_transid;  // the type survey records are written as
   bool interpolate_only_unplaced;
 };
-constexpr Format kHsmdaraw{"hsmdaraw", kRaw, false};
-constexpr Format kHsmdvrih{"hsmdvrih", kProcessed, true};
+constexpr Format kHsmdaraw{kRaw, false};
+constexpr Format kHsmdvrih{kProcessed, true};
 
 // Sequential cursor over a body or header, reading it into the work area or
 // writing the work area into it: one layout function per record serves both.

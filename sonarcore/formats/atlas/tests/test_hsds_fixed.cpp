@@ -184,6 +184,7 @@ TEST_F(HsdsFixedFiles, CopiesThroughTheSameFormatAreByteIdentical) {
   Survey v = sample_survey();
   v.hundredths = 4500;  // the store keeps whole seconds
   v.micro = 0;
+  v.scale = 29;  // 0.29 m, which a truncating writer puts back as 28
   const struct {
     int format;
     std::vector<unsigned char> bytes;
