@@ -261,3 +261,33 @@ TEST_F(HsdsFixedFiles, WritersRefuseValuesOutside16BitsAndSkipOtherKinds) {
 }
 
 }  // namespace
+
+namespace {
+
+// A ping put into a freshly opened file goes through insert into the
+// descriptor's own store, whose scales must start cleared.
+TEST(HsdsFreshStore, PutAllIntoANewFileKeepsDepthsUnscaled) {
+  qz::test::TempDir dir;
+  for (const int format : {QZF_HSVREDMB, QZF_HSURICEN, QZF_HSVRTAIH}) {
+    SCOPED_TRACE(format);
+    const std::string path = dir.path("fresh");
+    void *ptr = nullptr, *store = nullptr;
+    int nb = 0, na = 0, ns = 0, error = 0;
+    ASSERT_EQ(qz_write_init(0, path.c_str(), format, &ptr, &nb, &na, &ns, &error), QZ_SUCCESS);
+    qz_get_store(0, ptr, &store, &error);
+    std::vector<char> flag(59, QZ_FLAG_NONE);
+    std::vector<double> bath(59, 1234.0), amp(59, 5.0), across(59, -250.0), along(59, 0.0);
+    const int time_i[7] = {1999, 4, 5, 6, 7, 8, 0};
+    ASSERT_EQ(qz_put_all(0, ptr, store, 1, QZ_DATA_DATA, time_i, 0.0, -70.25, 41.5, 18.0, 90.0, 59, 59, 0, flag.data(),
+                         bath.data(), amp.data(), across.data(), along.data(), nullptr, nullptr, nullptr, "", &error),
+              QZ_SUCCESS);
+    qz_close(0, &ptr, &error);
+    const auto reads = read_all(format, path);
+    ASSERT_EQ(kinds(reads), (std::vector<int>{1, -100 + QZ_ERROR_READ_EOF}));
+    EXPECT_EQ(reads[0].store.depth[10], 1234);
+    EXPECT_EQ(reads[0].store.distance[10], -250);
+    EXPECT_EQ(reads[0].store.year, 1999);
+  }
+}
+
+}  // namespace
