@@ -1,6 +1,9 @@
 // Attribute table, info and register functions of the Atlas Hydrosweep and SURF formats.
 #include "sonarcore/io/qz_format_attributes.hpp"
+#include "sonarcore/formats/atlas/qzr_atlas.h"
 #include "sonarcore/formats/atlas/qzr_samesurf.h"
+#include "sonarcore/formats/atlas/qzsys_hsmd.h"
+#include "sonarcore/qzsys_hsds.h"
 #include "sonarcore/qzsys_surf.h"
 
 namespace {
@@ -97,18 +100,76 @@ constexpr qz::DriverSlots kSamesurfSlots{
     .ttimes = qzsys_surf_ttimes, .detects = qzsys_surf_detects, .copyrecord = qzsys_surf_copy,
 };
 
+
+// Slots of formats 22, 23, 25 and 26: their own driver functions, the store's
+// slots without the profile pair.
+constexpr qz::DriverSlots hsfixed_slots(qz_slot_format_alloc_t alm, qz_slot_format_free_t dem,
+                                        qz_slot_read_ping_t rt, qz_slot_write_ping_t wt) {
+  return {
+      .format_alloc = alm, .format_free = dem,
+      .store_alloc = qzsys_hsds_alloc, .store_free = qzsys_hsds_deall,
+      .read_ping = rt, .write_ping = wt,
+      .dimensions = qzsys_hsds_dimensions,
+      .extract = qzsys_hsds_extract, .insert = qzsys_hsds_insert,
+      .extract_nav = qzsys_hsds_extract_nav, .insert_nav = qzsys_hsds_insert_nav,
+      .extract_altitude = qzsys_hsds_extract_altitude,
+      .ttimes = qzsys_hsds_ttimes, .detects = qzsys_hsds_detects,
+      .copyrecord = qzsys_hsds_copy,
+  };
+}
+
+// Slots of formats 21 and 24: as the fixed formats, with the profile pair.
+constexpr qz::DriverSlots hsprofile_slots(qz_slot_format_alloc_t alm, qz_slot_format_free_t dem,
+                                          qz_slot_read_ping_t rt, qz_slot_write_ping_t wt) {
+  qz::DriverSlots slots = hsfixed_slots(alm, dem, rt, wt);
+  slots.extract_svp = qzsys_hsds_extract_svp;
+  slots.insert_svp = qzsys_hsds_insert_svp;
+  return slots;
+}
+
+constexpr qz::DriverSlots kHsvredmbSlots =
+    hsfixed_slots(qzr_alm_hsvredmb, qzr_dem_hsvredmb, qzr_rt_hsvredmb, qzr_wt_hsvredmb);
+constexpr qz::DriverSlots kHsuricenSlots =
+    hsfixed_slots(qzr_alm_hsuricen, qzr_dem_hsuricen, qzr_rt_hsuricen, qzr_wt_hsuricen);
+constexpr qz::DriverSlots kHsurivaxSlots =
+    hsfixed_slots(qzr_alm_hsurivax, qzr_dem_hsurivax, qzr_rt_hsurivax, qzr_wt_hsurivax);
+constexpr qz::DriverSlots kHsvrtaihSlots =
+    hsprofile_slots(qzr_alm_hsvrtaih, qzr_dem_hsvrtaih, qzr_rt_hsvrtaih, qzr_wt_hsvrtaih);
+constexpr qz::DriverSlots kHsatlrawSlots =
+    hsprofile_slots(qzr_alm_hsatlraw, qzr_dem_hsatlraw, qzr_rt_hsatlraw, qzr_wt_hsatlraw);
+constexpr qz::DriverSlots kHsunknwnSlots =
+    hsfixed_slots(qzr_alm_hsunknwn, qzr_dem_hsunknwn, qzr_rt_hsunknwn, qzr_wt_hsunknwn);
+
+// Slots of formats 101 and 102: their own driver functions, the MD store's slots.
+constexpr qz::DriverSlots hsmd_slots(qz_slot_format_alloc_t alm, qz_slot_format_free_t dem, qz_slot_read_ping_t rt,
+                                     qz_slot_write_ping_t wt) {
+  return {
+      .format_alloc = alm, .format_free = dem,
+      .store_alloc = qzsys_hsmd_alloc, .store_free = qzsys_hsmd_deall,
+      .read_ping = rt, .write_ping = wt,
+      .dimensions = qzsys_hsmd_dimensions,
+      .extract = qzsys_hsmd_extract, .insert = qzsys_hsmd_insert,
+      .extract_nav = qzsys_hsmd_extract_nav, .insert_nav = qzsys_hsmd_insert_nav,
+      .extract_altitude = qzsys_hsmd_extract_altitude,
+      .ttimes = qzsys_hsmd_ttimes, .detects = qzsys_hsmd_detects,
+      .copyrecord = qzsys_hsmd_copy,
+  };
+}
+
+constexpr qz::DriverSlots kHsmdarawSlots = hsmd_slots(qzr_alm_hsmdaraw, qzr_dem_hsmdaraw, qzr_rt_hsmdaraw, qzr_wt_hsmdaraw);
+constexpr qz::DriverSlots kHsmdvrihSlots = hsmd_slots(qzr_alm_hsmdvrih, qzr_dem_hsmdvrih, qzr_rt_hsmdvrih, qzr_wt_hsmdvrih);
 // clang-format on
 
 }  // namespace
 
-QZR_FORMAT_WITHOUT_DRIVER(hsatlraw, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(hsvredmb, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(hsuricen, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(hsvrtaih, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(hsurivax, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(hsunknwn, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(hsmdaraw, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(hsmdvrih, kFormats)
+QZR_FORMAT_WITH_DRIVER(hsatlraw, kFormats, kHsatlrawSlots)
+QZR_FORMAT_WITH_DRIVER(hsvredmb, kFormats, kHsvredmbSlots)
+QZR_FORMAT_WITH_DRIVER(hsuricen, kFormats, kHsuricenSlots)
+QZR_FORMAT_WITH_DRIVER(hsvrtaih, kFormats, kHsvrtaihSlots)
+QZR_FORMAT_WITH_DRIVER(hsurivax, kFormats, kHsurivaxSlots)
+QZR_FORMAT_WITH_DRIVER(hsunknwn, kFormats, kHsunknwnSlots)
+QZR_FORMAT_WITH_DRIVER(hsmdaraw, kFormats, kHsmdarawSlots)
+QZR_FORMAT_WITH_DRIVER(hsmdvrih, kFormats, kHsmdvrihSlots)
 QZR_FORMAT_WITH_DRIVER(samesurf, kFormats, kSamesurfSlots)
 QZR_FORMAT_WITHOUT_DRIVER(hsds2raw, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(hsds2vtl, kFormats)

@@ -1,0 +1,108 @@
+// Helpers shared by the Hydrosweep DS system module and its format drivers:
+// safe conversions, bounded texts, and the counted reads and writes on the
+// descriptor's stream.
+#ifndef SONARCORE_FORMATS_ATLAS_HSDS_INTERNAL_HPP
+#define SONARCORE_FORMATS_ATLAS_HSDS_INTERNAL_HPP
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "sonarcore/qz_io.h"
+#include "sonarcore/qz_open.h"
+#include "sonarcore/qz_status.h"
+#include "sonarcore/qzsys_hsds.h"
+
+namespace qz::hsds {
+
+// double to int, truncated toward zero and saturated (NaN gives 0).
+int to_int(double v) noexcept;
+
+// Copies the text of `in` (at most in_size bytes, NUL or not) into `out`,
+// at most out_size - 1 characters, terminated and NUL-padded.
+void copy_text(char *out, size_t out_size, const char *in, size_t in_size) noexcept;
+
+// Reads n bytes from the descriptor's data stream and counts them; false
+// when fewer came.
+inline bool read_exact(qz_io_descriptor &d, void *buffer, size_t n) {
+  size_t got = n;
+  int error = QZ_ERROR_NONE;
+  const bool ok = qz_fileio_get(0, &d, static_cast<char *>(buffer), &got, &error) == QZ_SUCCESS && got == n;
+  d.file_bytes_read = static_cast<int>(static_cast<uint32_t>(d.file_bytes_read) + static_cast<uint32_t>(got));
+  return ok;
+}
+
+// Writes n bytes to the descriptor's data stream; false on a short write.
+inline bool write_exact(qz_io_descriptor &d, const void *buffer, size_t n) {
+  const size_t put = d.qzfp != nullptr ? std::fwrite(buffer, 1, n, d.qzfp) : 0;
+  d.file_bytes_read = static_cast<int>(static_cast<uint32_t>(d.file_bytes_read) + static_cast<uint32_t>(put));
+  return put == n;
+}
+
+// Years of the sounder: two-digit 62 to 99 are 1962 to 1999; any other year
+// below 1962 is 2000 plus its last two digits; later years stay.
+constexpr int full_year(int year) noexcept {
+  if (year >= 62 && year < 100) return 1900 + year;
+  if (year < 1962) return 2000 + year % 100;
+  return year;
+}
+
+// True when v fits a signed 16-bit field.
+constexpr bool fits16(long long v) noexcept {
+  return v >= -32768 && v <= 32767;
+}
+
+// Reports a value that does not fit its file field.
+inline void report_range(const char *function, const char *field, double value) {
+  std::fprintf(stderr, "\n%s: %s value %g does not fit its 16-bit field; record not written\n", function, field,
+               value);
+}
+
+// Text of one or more records of a text format, built whole before anything is written so that
+// a refused record leaves the file as it was.
+class Output {
+ public:
+  void clear() {
+    size_ = 0;
+    buffer_[0] = '\0';
+    bad_field_ = nullptr;
+  }
+  void text(const char *t) {
+    const size_t n = std::strlen(t);
+    if (size_ + n >= sizeof(buffer_)) {
+      overflow("record");
+      return;
+    }
+    std::memcpy(buffer_ + size_, t, n);
+    size_ += n;
+    buffer_[size_] = '\0';
+  }
+  // One field that must take exactly `width` characters.
+  template <typename T>
+  void put(const char *format, int width, const char *name, T value) {
+    char tmp[64];
+    const int n = std::snprintf(tmp, sizeof(tmp), format, value);
+    if (n != width) {
+      overflow(name);
+      return;
+    }
+    text(tmp);
+  }
+  void overflow(const char *name) {
+    if (bad_field_ == nullptr) bad_field_ = name;
+  }
+
+  const char *data() const { return buffer_; }
+  size_t size() const { return size_; }
+  const char *bad_field() const { return bad_field_; }
+
+ private:
+  char buffer_[8192];
+  size_t size_ = 0;
+  const char *bad_field_ = nullptr;
+};
+
+}  // namespace qz::hsds
+
+#endif
