@@ -28,6 +28,7 @@
 #include "sonarcore/qz_segy.h"
 #include "sonarcore/qz_status.h"
 #include "utilities/qz_swatharrays.hpp"
+#include "sonarcore/formats/kmall/qzr_kemkmall.hpp"
 
 namespace {
 
@@ -242,6 +243,33 @@ struct Target {
   void (*read)(Input);
 };
 
+// Format 261: the datagram index, then every #MRZ decoded in reading order.
+void read_kmall_index(Input in) {
+  const std::string path = qz::fuzz::put_file("input.kmall", in);
+  auto d = std::make_unique<qz_io_descriptor>();
+  d->qzfp = std::fopen(path.c_str(), "rb");
+  if (d->qzfp == nullptr) return;
+  int error = QZ_ERROR_NONE;
+  if (qzsys_kmbes_alloc(0, d.get(), &d->own_store, &error) == QZ_SUCCESS &&
+      qzr_kemkmall_index_data(0, d.get(), d->own_store, &error) == QZ_SUCCESS) {
+    const auto *table = qz::kmall::index_table(d.get());
+    std::vector<char> buffer;
+    for (uint64_t i = 0; i < table->num_dgms; i++) {
+      const auto &e = table->entries[i];
+      if (e.emdgm_type != QZSYS_KMBES_MRZ) continue;
+      buffer.assign(e.header.numBytesDgm, 0);
+      if (fseeko(d->qzfp, static_cast<off_t>(e.file_offset), SEEK_SET) != 0 ||
+          std::fread(buffer.data(), 1, buffer.size(), d->qzfp) != buffer.size())
+        break;
+      int fan = 0;
+      qzr_kemkmall_rd_mrz(0, buffer.data(), d->own_store, &e.header, &fan, &error);
+    }
+  }
+  qzr_kemkmall_free_dgm_index_table(0, d.get(), &error);
+  qzsys_kmbes_deall(0, d.get(), &d->own_store, &error);
+  std::fclose(d->qzfp);
+}
+
 // One row per reader; the build takes the names from the lines that start with {"name",.
 constexpr Target kTargets[] = {
     {"format58", [](Input in) { read_format(in, QZF_EM710RAW, "input.all"); }},
@@ -257,6 +285,7 @@ constexpr Target kTargets[] = {
     {"platform", read_platform},
     {"info", read_info},
     {"esf", read_esf},
+    {"format261", read_kmall_index},
 };
 
 constexpr int find_target(std::string_view name) {

@@ -1,0 +1,79 @@
+// The kmall store: allocation, release and the small slot functions.
+#include <cstring>
+
+#include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_trace.hpp"
+#include "sonarcore/qz_io.h"
+#include "sonarcore/qz_memory.h"
+#include "sonarcore/qz_status.h"
+#include "sonarcore/qzsys_kmbes.h"
+
+extern "C" {
+
+int qzsys_kmbes_alloc(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) try {
+  constexpr const char *func = "qzsys_kmbes_alloc";
+  qz::trace::called_on(verbose, func, sonarcore_ptr);
+  void *block = nullptr;
+  if (QZ_MALLOCD(verbose, sizeof(qzsys_kmbes), &block, error) != QZ_SUCCESS)
+    return qz::trace::finish(verbose, func, QZ_FAILURE, error);
+  std::memset(block, 0, sizeof(qzsys_kmbes));
+  *store_ptr = block;
+  *error = QZ_ERROR_NONE;
+  return qz::trace::finish(verbose, func, QZ_SUCCESS, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzsys_kmbes_deall(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) try {
+  constexpr const char *func = "qzsys_kmbes_deall";
+  qz::trace::called_on(verbose, func, sonarcore_ptr);
+  if (*store_ptr == nullptr) {
+    *error = QZ_ERROR_NONE;
+    return qz::trace::finish(verbose, func, QZ_SUCCESS, error);
+  }
+  const int status = QZ_FREED(verbose, store_ptr, error);
+  return qz::trace::finish(verbose, func, status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzsys_kmbes_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbath, int *namp,
+                           int *nss, int *error) {
+  qz::trace::called_on(verbose, __func__, sonarcore_ptr);
+  const auto *store = static_cast<const qzsys_kmbes *>(store_ptr);
+  *kind = store->kind;
+  if (*kind == QZ_DATA_DATA) {
+    *nbath = store->num_soundings;
+    *namp = store->num_soundings;
+    *nss = store->num_pixels;
+  } else {
+    *nbath = 0;
+    *namp = 0;
+    *nss = 0;
+  }
+  *error = QZ_ERROR_NONE;
+  return qz::trace::finish(verbose, __func__, QZ_SUCCESS, error);
+}
+
+int qzsys_kmbes_pingnumber(int verbose, void *sonarcore_ptr, unsigned int *pingnumber, int *error) {
+  qz::trace::called_on(verbose, __func__, sonarcore_ptr);
+  const auto *d = static_cast<const qz_io_descriptor *>(sonarcore_ptr);
+  const auto *store = static_cast<const qzsys_kmbes *>(d->own_store);
+  if (store != nullptr && store->kind == QZ_DATA_DATA) *pingnumber = store->mrz[0].cmnPart.pingCnt;
+  *error = QZ_ERROR_NONE;
+  return qz::trace::finish(verbose, __func__, QZ_SUCCESS, error);
+}
+
+int qzsys_kmbes_sonartype(int verbose, void *sonarcore_ptr, void *, int *sonartype, int *error) {
+  qz::trace::called_on(verbose, __func__, sonarcore_ptr);
+  *sonartype = QZ_SONARTYPE_ECHOSOUNDER;  // 1 for every record, not the multibeam type
+  *error = QZ_ERROR_NONE;
+  return qz::trace::finish(verbose, __func__, QZ_SUCCESS, error);
+}
+
+int qzsys_kmbes_sidescantype(int verbose, void *sonarcore_ptr, void *, int *ss_type, int *error) {
+  qz::trace::called_on(verbose, __func__, sonarcore_ptr);
+  *ss_type = 1;  // sidescan type 1 for every record
+  *error = QZ_ERROR_NONE;
+  return qz::trace::finish(verbose, __func__, QZ_SUCCESS, error);
+}
+
+}  // extern "C"
