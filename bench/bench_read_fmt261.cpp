@@ -3,7 +3,7 @@
 // The input is the datagrams of the EM2040 kmall sample written again and
 // again, each copy shifted in time past the previous one and its ping
 // counters moved on, up to about 200 MB. One pass indexes the file and
-// decodes every #MRZ datagram in reading order into the store.
+// decodes every datagram in reading order into the store.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -66,7 +66,7 @@ bool make_input(const std::string &sample, const std::string &out) {
   return std::fclose(fp) == 0 && ok;
 }
 
-// Index the file, then decode every #MRZ in reading order; returns the pings.
+// Index the file, then decode every datagram in reading order; returns the pings.
 long read_indexed(const std::string &path) {
   auto d = std::make_unique<qz_io_descriptor>();
   d->qzfp = std::fopen(path.c_str(), "rb");
@@ -79,13 +79,15 @@ long read_indexed(const std::string &path) {
     std::vector<char> buffer;
     for (uint64_t i = 0; i < table->num_dgms; i++) {
       const auto &e = table->entries[i];
-      if (e.emdgm_type != QZSYS_KMBES_MRZ) continue;
       if (buffer.size() < e.header.numBytesDgm) buffer.resize(e.header.numBytesDgm);
       if (fseeko(d->qzfp, static_cast<off_t>(e.file_offset), SEEK_SET) != 0 ||
           std::fread(buffer.data(), 1, e.header.numBytesDgm, d->qzfp) != e.header.numBytesDgm)
         break;
       int fan = 0;
-      if (qzr_kemkmall_rd_mrz(0, buffer.data(), d->own_store, &e.header, &fan, &error) == QZ_SUCCESS) pings++;
+      if (qz::kmall::read_datagram(0, buffer.data(), static_cast<qzsys_kmbes *>(d->own_store), e.header, e.emdgm_type,
+                                   &fan, &error) == QZ_SUCCESS &&
+          e.emdgm_type == QZSYS_KMBES_MRZ)
+        pings++;
     }
   }
   qzr_kemkmall_free_dgm_index_table(0, d.get(), &error);

@@ -243,7 +243,7 @@ struct Target {
   void (*read)(Input);
 };
 
-// Format 261: the datagram index, then every #MRZ decoded in reading order.
+// Format 261: the datagram index, then every datagram decoded in reading order.
 void read_kmall_index(Input in) {
   const std::string path = qz::fuzz::put_file("input.kmall", in);
   auto d = std::make_unique<qz_io_descriptor>();
@@ -256,13 +256,13 @@ void read_kmall_index(Input in) {
     std::vector<char> buffer;
     for (uint64_t i = 0; i < table->num_dgms; i++) {
       const auto &e = table->entries[i];
-      if (e.emdgm_type != QZSYS_KMBES_MRZ) continue;
       buffer.assign(e.header.numBytesDgm, 0);
       if (fseeko(d->qzfp, static_cast<off_t>(e.file_offset), SEEK_SET) != 0 ||
           std::fread(buffer.data(), 1, buffer.size(), d->qzfp) != buffer.size())
         break;
       int fan = 0;
-      qzr_kemkmall_rd_mrz(0, buffer.data(), d->own_store, &e.header, &fan, &error);
+      qz::kmall::read_datagram(0, buffer.data(), static_cast<qzsys_kmbes *>(d->own_store), e.header, e.emdgm_type, &fan,
+                               &error);
     }
   }
   qzr_kemkmall_free_dgm_index_table(0, d.get(), &error);

@@ -21,6 +21,21 @@
 #define QZSYS_KMBES_MAX_NUM_BEAMS 2048 /* soundings per fan, main plus extra */
 #define QZSYS_KMBES_MAX_SIDESCAN_SAMP 60000
 #define QZSYS_KMBES_MAX_PIXELS 2048
+#define QZSYS_KMBES_MAX_SPO_DATALENGTH 250 /* position text of #SPO and #CPO */
+#define QZSYS_KMBES_MAX_SCL_DATALENGTH 64
+#define QZSYS_KMBES_MAX_SDE_DATALENGTH 32
+#define QZSYS_KMBES_MAX_SHI_DATALENGTH 32
+#define QZSYS_KMBES_MAX_SHA_DATALENGTH 32 /* per #SHA sample */
+#define QZSYS_KMBES_MAX_ATT_SAMPLES 148   /* #SKM samples */
+#define QZSYS_KMBES_MAX_SHA_SAMPLES 1000
+#define QZSYS_KMBES_MAX_SVP_POINTS 2000
+#define QZSYS_KMBES_MAX_SVT_SAMPLES 1
+#define QZSYS_KMBES_MAX_TEXT 4098      /* #IIP and #IOP text */
+#define QZSYS_KMBES_MAX_BIST_TEXT 4098 /* BIST report text */
+#define QZSYS_KMBES_MAX_F_FILENAME_LENGTH 64
+#define QZSYS_KMBES_MAX_F_FILE_SIZE 63000
+#define QZSYS_KMBES_MAX_XQ_TEXT 1944 /* #XQB version and #XQC comment text */
+#define QZSYS_KMBES_XQB_VERSION "1.0.0beta01"
 
 /* Datagram type ids (emdgm_type) */
 enum {
@@ -236,12 +251,336 @@ typedef struct qzsys_kmbes_mrz {
   int16_t SIsample[QZSYS_KMBES_MAX_SIDESCAN_SAMP];
 } qzsys_kmbes_mrz;
 
-/* The suite's file marker #XQB: the members that steer reading. */
+/* Sensor common part of #SPO, #SCL, #SDE, #SHI, #SHA and #CPO. */
+typedef struct qzsys_kmbes_s_common {
+  uint16_t numBytesCmnPart;
+  uint16_t sensorSystem;
+  uint16_t sensorStatus;
+  uint16_t padding;
+} qzsys_kmbes_s_common;
+
+/* #SPO position and #CPO compatibility position (one layout). */
+typedef struct qzsys_kmbes_spo {
+  qzsys_kmbes_header header;
+  qzsys_kmbes_s_common cmnPart;
+  uint32_t timeFromSensor_sec;
+  uint32_t timeFromSensor_nanosec;
+  float posFixQuality_m;
+  double correctedLat_deg;
+  double correctedLong_deg;
+  float speedOverGround_mPerSec;
+  float courseOverGround_deg;
+  float ellipsoidHeightReRefPoint_m;
+  char posDataFromSensor[QZSYS_KMBES_MAX_SPO_DATALENGTH]; /* numBytesDgm - 72 bytes, not terminated */
+} qzsys_kmbes_spo;
+typedef qzsys_kmbes_spo qzsys_kmbes_cpo;
+
+typedef struct qzsys_kmbes_skm_info {
+  uint16_t numBytesInfoPart;
+  uint8_t sensorSystem;
+  uint8_t sensorStatus;
+  uint16_t sensorInputFormat;
+  uint16_t numSamplesArray;
+  uint16_t numBytesPerSample;
+  uint16_t sensorDataContents; /* 0x1 position, 0x2 attitude, 0x4 heading */
+} qzsys_kmbes_skm_info;
+
+typedef struct qzsys_kmbes_skm_binary {
+  char dgmType[4];
+  uint16_t numBytesDgm;
+  uint16_t dgmVersion;
+  uint32_t time_sec;
+  uint32_t time_nanosec;
+  uint32_t status; /* 0x1 position, 0x2 roll and pitch, 0x4 heading, 0x8 heave invalid */
+  double latitude_deg;
+  double longitude_deg;
+  float ellipsoidHeight_m;
+  float roll_deg;
+  float pitch_deg;
+  float heading_deg;
+  float heave_m;
+  float rollRate;
+  float pitchRate;
+  float yawRate;
+  float velNorth;
+  float velEast;
+  float velDown;
+  float latitudeError_m;
+  float longitudeError_m;
+  float ellipsoidHeightError_m;
+  float rollError_deg;
+  float pitchError_deg;
+  float headingError_deg;
+  float heaveError_m;
+  float northAcceleration;
+  float eastAcceleration;
+  float downAcceleration;
+} qzsys_kmbes_skm_binary;
+
+typedef struct qzsys_kmbes_skm_delayed_heave {
+  uint32_t time_sec;
+  uint32_t time_nanosec;
+  float delayedHeave_m;
+} qzsys_kmbes_skm_delayed_heave;
+
+typedef struct qzsys_kmbes_skm_sample {
+  qzsys_kmbes_skm_binary KMdefault;
+  qzsys_kmbes_skm_delayed_heave delayedHeave;
+} qzsys_kmbes_skm_sample;
+
+typedef struct qzsys_kmbes_skm {
+  qzsys_kmbes_header header;
+  qzsys_kmbes_skm_info infoPart;
+  qzsys_kmbes_skm_sample sample[QZSYS_KMBES_MAX_ATT_SAMPLES];
+} qzsys_kmbes_skm;
+
+typedef struct qzsys_kmbes_scl {
+  qzsys_kmbes_header header;
+  qzsys_kmbes_s_common cmnPart;
+  float offset_sec;
+  int32_t clockDevPU_nanosec;
+  char dataFromSensor[QZSYS_KMBES_MAX_SCL_DATALENGTH];
+} qzsys_kmbes_scl;
+
+typedef struct qzsys_kmbes_sde {
+  qzsys_kmbes_header header;
+  qzsys_kmbes_s_common cmnPart;
+  float depthUsed_m;
+  float offset;
+  float scale;
+  double latitude_deg;
+  double longitude_deg;
+  char dataFromSensor[QZSYS_KMBES_MAX_SDE_DATALENGTH];
+} qzsys_kmbes_sde;
+
+typedef struct qzsys_kmbes_shi {
+  qzsys_kmbes_header header;
+  qzsys_kmbes_s_common cmnPart;
+  uint16_t sensorType;
+  float heigthUsed_m;
+  char dataFromSensor[QZSYS_KMBES_MAX_SHI_DATALENGTH];
+} qzsys_kmbes_shi;
+
+typedef struct qzsys_kmbes_sha_info {
+  uint16_t numBytesInfoPart;
+  uint16_t numSamplesArray;
+  uint16_t numBytesPerSample;
+  uint16_t numBytesRawSensorData;
+} qzsys_kmbes_sha_info;
+
+typedef struct qzsys_kmbes_sha_sample {
+  uint32_t timeSinceRecStart_nanosec;
+  float headingCorrected_deg;
+  char dataFromSensor[QZSYS_KMBES_MAX_SHA_DATALENGTH];
+} qzsys_kmbes_sha_sample;
+
+typedef struct qzsys_kmbes_sha {
+  qzsys_kmbes_header header;
+  qzsys_kmbes_s_common cmnPart;
+  qzsys_kmbes_sha_info dataInfo;
+  qzsys_kmbes_sha_sample sensorData[QZSYS_KMBES_MAX_SHA_SAMPLES];
+} qzsys_kmbes_sha;
+
+/* #CHE compatibility heave: the multibeam common part and the heave. */
+typedef struct qzsys_kmbes_che {
+  qzsys_kmbes_header header;
+  qzsys_kmbes_m_body cmnPart;
+  float heave_m;
+} qzsys_kmbes_che;
+
+/* #IIP installation and #IOP runtime parameters: text of numBytesDgm - 30 bytes. */
+typedef struct qzsys_kmbes_iip {
+  qzsys_kmbes_header header;
+  uint16_t numBytesCmnPart;
+  uint16_t info;
+  uint16_t status;
+  char install_txt[QZSYS_KMBES_MAX_TEXT];
+} qzsys_kmbes_iip;
+
+typedef struct qzsys_kmbes_iop {
+  qzsys_kmbes_header header;
+  uint16_t numBytesCmnPart;
+  uint16_t info;
+  uint16_t status;
+  char runtime_txt[QZSYS_KMBES_MAX_TEXT];
+} qzsys_kmbes_iop;
+
+/* #IBE, #IBR and #IBS BIST reports: text of numBytesDgm - 30 bytes. */
+typedef struct qzsys_kmbes_ib {
+  qzsys_kmbes_header header;
+  uint16_t numBytesCmnPart;
+  uint8_t BISTInfo;
+  uint8_t BISTStyle;
+  uint8_t BISTNumber;
+  int8_t BISTStatus;
+  char BISTText[QZSYS_KMBES_MAX_BIST_TEXT];
+} qzsys_kmbes_ib;
+
+typedef struct qzsys_kmbes_svp_sample {
+  float depth_m;
+  float soundVelocity_mPerSec;
+  int32_t padding;
+  float temp_C;
+  float salinity;
+} qzsys_kmbes_svp_sample;
+
+typedef struct qzsys_kmbes_svp {
+  qzsys_kmbes_header header;
+  uint16_t numBytesCmnPart;
+  uint16_t numSamples;
+  char sensorFormat[4];
+  uint32_t time_sec;
+  double latitude_deg;
+  double longitude_deg;
+  qzsys_kmbes_svp_sample sensorData[QZSYS_KMBES_MAX_SVP_POINTS];
+} qzsys_kmbes_svp;
+
+typedef struct qzsys_kmbes_svt_sample {
+  uint32_t time_sec;
+  uint32_t time_nanosec;
+  float soundVelocity_mPerSec;
+  float temp_C;
+  float pressure_Pa;
+  float salinity;
+} qzsys_kmbes_svt_sample;
+
+typedef struct qzsys_kmbes_svt {
+  qzsys_kmbes_header header;
+  uint16_t numBytesInfoPart;
+  uint16_t sensorStatus;
+  uint16_t sensorInputFormat;
+  uint16_t numSamplesArray;
+  uint16_t numBytesPerSample;
+  uint16_t sensorDataContents;
+  float filterTime_sec;
+  float soundVelocity_mPerSec_offset;
+  qzsys_kmbes_svt_sample sensorData[QZSYS_KMBES_MAX_SVT_SAMPLES];
+} qzsys_kmbes_svt;
+
+typedef struct qzsys_kmbes_fcf {
+  qzsys_kmbes_header header;
+  uint16_t numOfDgms;
+  uint16_t dgmNum;
+  uint16_t numBytesCmnPart;
+  int8_t fileStatus;
+  uint8_t spare;
+  uint32_t numBytesFile;
+  char fileName[QZSYS_KMBES_MAX_F_FILENAME_LENGTH];
+  unsigned char bsCalibrationFile[QZSYS_KMBES_MAX_F_FILE_SIZE];
+} qzsys_kmbes_fcf;
+
+/* #MWC water column of one receive fan. */
+typedef struct qzsys_kmbes_mwc_tx_info {
+  uint16_t numBytesTxInfo;
+  uint16_t numTxSectors;
+  uint16_t numBytesPerTxSector;
+  int16_t padding;
+  float heave_m;
+} qzsys_kmbes_mwc_tx_info;
+
+typedef struct qzsys_kmbes_mwc_tx_sector {
+  float tiltAngleReTx_deg;
+  float centreFreq_Hz;
+  float txBeamWidthAlong_deg;
+  uint16_t txSectorNum;
+  int16_t padding;
+} qzsys_kmbes_mwc_tx_sector;
+
+typedef struct qzsys_kmbes_mwc_rx_info {
+  uint16_t numBytesRxInfo;
+  uint16_t numBeams;
+  uint8_t numBytesPerBeamEntry;
+  uint8_t phaseFlag; /* 0 none, 1 int8 phase, 2 int16 phase */
+  uint8_t TVGfunctionApplied;
+  uint8_t TVGoffset_dB;
+  float sampleFreq_Hz;
+  float soundVelocity_mPerSec;
+} qzsys_kmbes_mwc_rx_info;
+
+/* One water-column beam; its sample arrays belong to the store and only grow. */
+typedef struct qzsys_kmbes_mwc_beam {
+  float tiltAngleReTx_deg;
+  uint16_t startRangeSampleNum;
+  uint16_t detectedRangeInSamples;
+  uint16_t beamTxSectorNum;
+  uint16_t numSampleData;
+  float detectedRangeInSamplesHighResolution;
+  uint64_t sampleAmplitudeAlloc; /* bytes */
+  int8_t *sampleAmplitude;
+  uint64_t samplePhase8Alloc;
+  int8_t *samplePhase8;
+  uint64_t samplePhase16Alloc;
+  int16_t *samplePhase16;
+} qzsys_kmbes_mwc_beam;
+
+typedef struct qzsys_kmbes_mwc {
+  qzsys_kmbes_header header;
+  qzsys_kmbes_m_partition partition;
+  qzsys_kmbes_m_body cmnPart;
+  qzsys_kmbes_mwc_tx_info txInfo;
+  qzsys_kmbes_mwc_tx_sector sectorData[QZSYS_KMBES_MAX_NUM_TX_PULSES];
+  qzsys_kmbes_mwc_rx_info rxInfo;
+  uint64_t beamDataAlloc; /* bytes */
+  qzsys_kmbes_mwc_beam *beamData;
+} qzsys_kmbes_mwc;
+
+/* The suite's per-fan ping extension #XQT. */
+typedef struct qzsys_kmbes_xqt_sounding {
+  uint16_t soundingIndex;
+  uint16_t padding0;
+  float twtt;
+  float angle_vertical;
+  float angle_azimuthal;
+  float beam_heave;
+  float alongtrack_offset;
+} qzsys_kmbes_xqt_sounding;
+
+typedef struct qzsys_kmbes_xqt {
+  qzsys_kmbes_header header;
+  qzsys_kmbes_m_partition partition;
+  qzsys_kmbes_m_body cmnPart;
+  uint16_t numBytesInfoData;
+  uint16_t numBytesPerSounding;
+  int32_t padding0;
+  double longitude;
+  double latitude;
+  double sensordepth;
+  double heading;
+  float speed;
+  float roll;
+  float pitch;
+  float heave;
+  int32_t numSoundings;
+  qzsys_kmbes_xqt_sounding xqt_soundings[QZSYS_KMBES_MAX_NUM_BEAMS];
+} qzsys_kmbes_xqt;
+
+/* The suite's sidescan of a ping #XQS. */
+typedef struct qzsys_kmbes_xqs {
+  qzsys_kmbes_header header;
+  uint16_t pingCnt;
+  uint16_t spare;
+  float pixel_size;
+  int32_t pixels_ss;
+  uint8_t unused[32];
+  float ss[QZSYS_KMBES_MAX_PIXELS];
+  float ss_alongtrack[QZSYS_KMBES_MAX_PIXELS];
+} qzsys_kmbes_xqs;
+
+/* The suite's file marker #XQB. */
 typedef struct qzsys_kmbes_xqb {
   qzsys_kmbes_header header;
-  int qzsuite_extensions; /* 1: written with the suite's extension datagrams */
-  int watercolumn;        /* 1: the file holds #MWC datagrams */
+  int32_t qzsuite_extensions; /* 1: written with the suite's extension datagrams */
+  int32_t watercolumn;        /* 1: the file holds #MWC datagrams */
+  uint8_t unused[24];
+  char version[QZSYS_KMBES_MAX_XQ_TEXT];
 } qzsys_kmbes_xqb;
+
+/* The suite's comment #XQC. */
+typedef struct qzsys_kmbes_xqc {
+  qzsys_kmbes_header header;
+  uint8_t unused[32];
+  char comment[QZSYS_KMBES_MAX_XQ_TEXT];
+} qzsys_kmbes_xqc;
 
 /* The store. */
 typedef struct qzsys_kmbes {
@@ -252,11 +591,35 @@ typedef struct qzsys_kmbes {
   int num_backscatter_samples; /* the ping's seabed-image samples */
   int num_pixels;
 
+  qzsys_kmbes_spo spo;
+  qzsys_kmbes_skm skm;
+  qzsys_kmbes_svp svp;
+  qzsys_kmbes_svt svt;
+  qzsys_kmbes_scl scl;
+  qzsys_kmbes_sde sde;
+  qzsys_kmbes_shi shi;
+  qzsys_kmbes_sha sha;
+
   int num_mrz;          /* fans 0..num_mrz_expected-1 holding the current pingCnt */
   int num_mrz_expected; /* rxFansPerPing of the #MRZ read last */
   qzsys_kmbes_mrz mrz[QZSYS_KMBES_MAX_NUM_MRZ_DGMS];
+  qzsys_kmbes_xqt xqt[QZSYS_KMBES_MAX_NUM_MRZ_DGMS];
+  qzsys_kmbes_xqs xqs;
 
+  int num_mwc;
+  int num_mwc_expected;
+  qzsys_kmbes_mwc mwc[QZSYS_KMBES_MAX_NUM_MWC_DGMS];
+
+  qzsys_kmbes_cpo cpo;
+  qzsys_kmbes_che che;
+  qzsys_kmbes_iip iip;
+  qzsys_kmbes_iop iop;
+  qzsys_kmbes_ib ibe;
+  qzsys_kmbes_ib ibr;
+  qzsys_kmbes_ib ibs;
+  qzsys_kmbes_fcf fcf;
   qzsys_kmbes_xqb xqb;
+  qzsys_kmbes_xqc xqc;
 } qzsys_kmbes;
 
 /* Store operations; verbose first, error last, status 1 or 0. */

@@ -14,7 +14,10 @@
 #include <cstring>
 #include <type_traits>
 
+#include <climits>
+
 #include "sonarcore/io/qz_bytes.hpp"
+#include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qzsys_kmbes.h"
 
@@ -91,6 +94,44 @@ inline void print_head(bool reading, const char *function) {
 inline int unintelligible(int *error) noexcept {
   *error = QZ_ERROR_UNINTELLIGIBLE;
   return 0;
+}
+
+// Grows a writer's buffer to exactly `length` bytes when it is smaller.
+inline int grow_buffer(int verbose, int *bufferalloc, char **bufferptr, std::size_t length, int *error) {
+  if (length > static_cast<std::size_t>(INT_MAX)) return unintelligible(error);
+  if (*bufferalloc >= static_cast<int>(length)) return 1;
+  if (qz_reallocd(verbose, __FILE__, __LINE__, length, reinterpret_cast<void **>(bufferptr), error) != 1) {
+    *bufferalloc = 0;
+    return 0;
+  }
+  *bufferalloc = static_cast<int>(length);
+  return 1;
+}
+
+// Writes one datagram of `length` bytes: the header (its numBytesDgm set to
+// the length), the body through `body(Out&)`, and the trailing length. The
+// body writes exactly length - 24 bytes.
+template <typename Body>
+int write_datagram(int verbose, int *bufferalloc, char **bufferptr, qzsys_kmbes_header &header, std::size_t length,
+                   std::size_t *size, int *error, Body &&body) {
+  *size = 0;
+  header.numBytesDgm = static_cast<uint32_t>(length);
+  if (grow_buffer(verbose, bufferalloc, bufferptr, length, error) != 1) return 0;
+  auto *b = reinterpret_cast<unsigned char *>(*bufferptr);
+  Out hdr{b};
+  header_fields(hdr, header);
+  Out out{b + 20};
+  body(out);
+  qz::put_le<uint32_t>(b + length - 4, header.numBytesDgm);
+  *size = length;
+  *error = QZ_ERROR_NONE;
+  return 1;
+}
+
+// Copies a text tail of `n` bytes into a field of `room` bytes, zeroing the rest.
+inline void copy_text(char *field, std::size_t room, const unsigned char *from, std::size_t n) noexcept {
+  std::memcpy(field, from, n);
+  if (n < room) std::memset(field + n, 0, room - n);
 }
 
 inline double header_time(const qzsys_kmbes_header &h) noexcept {

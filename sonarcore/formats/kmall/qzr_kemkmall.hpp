@@ -53,6 +53,11 @@ inline qzr_kemkmall_dgm_index_table *index_table(qz_io_descriptor *d) {
 // Type id of a four-character type, 0 when unknown.
 int dgm_type_id(const char type[4]) noexcept;
 
+// Decodes one whole datagram of type id `type` into the store through its
+// reader; `fan` receives the fan index of #MRZ, #MWC and #XQT (0 otherwise).
+int read_datagram(int verbose, const char *buffer, qzsys_kmbes *store, const qzsys_kmbes_header &h, int type, int *fan,
+                  int *error);
+
 }  // namespace qz::kmall
 
 extern "C" {
@@ -70,6 +75,42 @@ QZ_EXPORT int qzr_kemkmall_rd_mrz(int verbose, const char *buffer, void *store_p
                                   int *imrz, int *error);
 QZ_EXPORT int qzr_kemkmall_wr_mrz(int verbose, int *bufferalloc, char **bufferptr, void *store_ptr, int imrz,
                                   size_t *size, int *error);
+QZ_EXPORT int qzr_kemkmall_rd_mwc(int verbose, const char *buffer, void *store_ptr, const qzsys_kmbes_header *header,
+                                  int *imwc, int *error);
+QZ_EXPORT int qzr_kemkmall_wr_mwc(int verbose, int *bufferalloc, char **bufferptr, void *store_ptr, int imwc,
+                                  size_t *size, int *error);
+QZ_EXPORT int qzr_kemkmall_rd_xqt(int verbose, const char *buffer, void *store_ptr, const qzsys_kmbes_header *header,
+                                  int *imrz, int *error);
+QZ_EXPORT int qzr_kemkmall_wr_xqt(int verbose, int *bufferalloc, char **bufferptr, void *store_ptr, int imrz,
+                                  size_t *size, int *error);
+
+// The single-record datagrams: reader (whole datagram and its decoded
+// header) and writer (into a buffer grown to the datagram's length).
+#define QZR_KEMKMALL_CODEC(name)                                                                                       \
+  QZ_EXPORT int qzr_kemkmall_rd_##name(int verbose, const char *buffer, void *store_ptr,                               \
+                                       const qzsys_kmbes_header *header, int *error);                                  \
+  QZ_EXPORT int qzr_kemkmall_wr_##name(int verbose, int *bufferalloc, char **bufferptr, void *store_ptr, size_t *size, \
+                                       int *error);
+QZR_KEMKMALL_CODEC(spo)
+QZR_KEMKMALL_CODEC(skm)
+QZR_KEMKMALL_CODEC(scl)
+QZR_KEMKMALL_CODEC(sde)
+QZR_KEMKMALL_CODEC(shi)
+QZR_KEMKMALL_CODEC(sha)
+QZR_KEMKMALL_CODEC(cpo)
+QZR_KEMKMALL_CODEC(che)
+QZR_KEMKMALL_CODEC(iip)
+QZR_KEMKMALL_CODEC(iop)
+QZR_KEMKMALL_CODEC(ibe)
+QZR_KEMKMALL_CODEC(ibr)
+QZR_KEMKMALL_CODEC(ibs)
+QZR_KEMKMALL_CODEC(svp)
+QZR_KEMKMALL_CODEC(svt)
+QZR_KEMKMALL_CODEC(fcf)
+QZR_KEMKMALL_CODEC(xqb)
+QZR_KEMKMALL_CODEC(xqc)
+QZR_KEMKMALL_CODEC(xqs)
+#undef QZR_KEMKMALL_CODEC
 }
 
 #endif

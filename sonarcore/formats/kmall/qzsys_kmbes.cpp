@@ -1,4 +1,5 @@
 // The kmall store: allocation, release and the small slot functions.
+#include <cstddef>
 #include <cstring>
 
 #include "sonarcore/io/qz_guard.hpp"
@@ -29,6 +30,22 @@ int qzsys_kmbes_deall(int verbose, void *sonarcore_ptr, void **store_ptr, int *e
   if (*store_ptr == nullptr) {
     *error = QZ_ERROR_NONE;
     return qz::trace::finish(verbose, func, QZ_SUCCESS, error);
+  }
+  // Water-column arrays of every beam entry ever allocated, not only the
+  // current beam count: a later ping with fewer beams keeps the others' arrays.
+  auto *store = static_cast<qzsys_kmbes *>(*store_ptr);
+  for (qzsys_kmbes_mwc &mwc : store->mwc) {
+    if (mwc.beamData == nullptr) continue;
+    const std::size_t held = mwc.beamDataAlloc / sizeof(qzsys_kmbes_mwc_beam);
+    for (std::size_t i = 0; i < held; i++) {
+      qzsys_kmbes_mwc_beam &beam = mwc.beamData[i];
+      if (beam.sampleAmplitude != nullptr) QZ_FREED(verbose, &beam.sampleAmplitude, error);
+      if (beam.samplePhase8 != nullptr) QZ_FREED(verbose, &beam.samplePhase8, error);
+      if (beam.samplePhase16 != nullptr) QZ_FREED(verbose, &beam.samplePhase16, error);
+      beam.sampleAmplitudeAlloc = beam.samplePhase8Alloc = beam.samplePhase16Alloc = 0;
+    }
+    QZ_FREED(verbose, &mwc.beamData, error);
+    mwc.beamDataAlloc = 0;
   }
   const int status = QZ_FREED(verbose, store_ptr, error);
   return qz::trace::finish(verbose, func, status, error);

@@ -19,20 +19,7 @@ namespace {
 using kmalltest::Bytes;
 using kmalltest::get;
 
-// A store of its own for codec calls.
-struct Store {
-  qzsys_kmbes *s = nullptr;
-  Store() {
-    int error = 0;
-    qzsys_kmbes_alloc(0, nullptr, reinterpret_cast<void **>(&s), &error);
-  }
-  ~Store() {
-    int error = 0;
-    qzsys_kmbes_deall(0, nullptr, reinterpret_cast<void **>(&s), &error);
-  }
-  Store(const Store &) = delete;
-  Store &operator=(const Store &) = delete;
-};
+using kmalltest::Store;
 
 // Reads one whole datagram into the store; returns the status.
 int read_mrz(qzsys_kmbes *s, const Bytes &dgm, int *fan, int *error) {

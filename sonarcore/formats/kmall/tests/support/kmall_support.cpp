@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "sonarcore/qz_memory.h"
+#include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
 namespace kmalltest {
@@ -90,6 +91,86 @@ Bytes make_mrz(const MrzSpec &s) {
   const auto n = static_cast<uint32_t>(b.size());
   b.patch<uint32_t>(0, n).patch<uint32_t>(n - 4, n);
   return b.data();
+}
+
+Bytes make_mwc(uint8_t version, uint8_t phase_flag, const std::vector<uint16_t> &samples, uint16_t sectors, uint8_t fan,
+               uint16_t ping) {
+  qz::test::Bytes b(QZ_LITTLE_ENDIAN);
+  b.u32(0).text("#MWC", 4).u8(version).u8(0).u16(2040).u32(1700000000).u32(5);
+  b.u16(1).u16(1).u16(12).u16(ping).u8(1).u8(fan).u8(1).u8(0).u8(0).u8(0).u8(1).u8(0);
+  b.u16(12).u16(sectors).u16(16).i16(0).f32(0.75f);
+  for (int j = 0; j < sectors; j++) b.f32(-1.5f * j).f32(300000.0f).f32(1.0f).u16(static_cast<uint16_t>(j)).i16(0);
+  b.u16(16).u16(static_cast<uint16_t>(samples.size())).u8(version >= 1 ? 16 : 12).u8(phase_flag).u8(1).u8(30);
+  b.f32(15000.0f).f32(1480.0f);
+  for (std::size_t i = 0; i < samples.size(); i++) {
+    const uint16_t n = samples[i];
+    b.f32(-60.0f + i).u16(static_cast<uint16_t>(i)).u16(static_cast<uint16_t>(n / 2)).u16(0).u16(n);
+    if (version >= 1) b.f32(n / 2.0f + 0.25f);
+    for (int k = 0; k < n; k++) b.i8(static_cast<int8_t>(i + k));
+    if (phase_flag == 1)
+      for (int k = 0; k < n; k++) b.i8(static_cast<int8_t>(-k));
+    if (phase_flag == 2)
+      for (int k = 0; k < n; k++) b.i16(static_cast<int16_t>(1000 - k));
+  }
+  b.u32(0);
+  const auto n = static_cast<uint32_t>(b.size());
+  b.patch<uint32_t>(0, n).patch<uint32_t>(n - 4, n);
+  return b.data();
+}
+
+const Codec *codec(const std::string &type) {
+  static const Codec table[] = {
+      {"#SPO", qzr_kemkmall_rd_spo, qzr_kemkmall_wr_spo, QZ_DATA_NAV},
+      {"#SKM", qzr_kemkmall_rd_skm, qzr_kemkmall_wr_skm, QZ_DATA_NAV1},
+      {"#SCL", qzr_kemkmall_rd_scl, qzr_kemkmall_wr_scl, QZ_DATA_CLOCK},
+      {"#SDE", qzr_kemkmall_rd_sde, qzr_kemkmall_wr_sde, QZ_DATA_SONARDEPTH},
+      {"#SHI", qzr_kemkmall_rd_shi, qzr_kemkmall_wr_shi, QZ_DATA_HEIGHT},
+      {"#SHA", qzr_kemkmall_rd_sha, qzr_kemkmall_wr_sha, QZ_DATA_HEADING},
+      {"#CPO", qzr_kemkmall_rd_cpo, qzr_kemkmall_wr_cpo, QZ_DATA_NAV2},
+      {"#CHE", qzr_kemkmall_rd_che, qzr_kemkmall_wr_che, QZ_DATA_HEAVE},
+      {"#IIP", qzr_kemkmall_rd_iip, qzr_kemkmall_wr_iip, QZ_DATA_INSTALLATION},
+      {"#IOP", qzr_kemkmall_rd_iop, qzr_kemkmall_wr_iop, QZ_DATA_RUN_PARAMETER},
+      {"#IBE", qzr_kemkmall_rd_ibe, qzr_kemkmall_wr_ibe, QZ_DATA_BIST},
+      {"#IBR", qzr_kemkmall_rd_ibr, qzr_kemkmall_wr_ibr, QZ_DATA_BIST1},
+      {"#IBS", qzr_kemkmall_rd_ibs, qzr_kemkmall_wr_ibs, QZ_DATA_BIST2},
+      {"#SVP", qzr_kemkmall_rd_svp, qzr_kemkmall_wr_svp, QZ_DATA_VELOCITY_PROFILE},
+      {"#SVT", qzr_kemkmall_rd_svt, qzr_kemkmall_wr_svt, QZ_DATA_SSV},
+      {"#FCF", qzr_kemkmall_rd_fcf, qzr_kemkmall_wr_fcf, QZ_DATA_BSCALIBRATIONFILE},
+      {"#XQB", qzr_kemkmall_rd_xqb, qzr_kemkmall_wr_xqb, QZ_DATA_QZSUITE},
+      {"#XQC", qzr_kemkmall_rd_xqc, qzr_kemkmall_wr_xqc, QZ_DATA_COMMENT},
+      {"#XQS", qzr_kemkmall_rd_xqs, qzr_kemkmall_wr_xqs, QZ_DATA_DATA},
+  };
+  for (const auto &c : table)
+    if (type == c.type) return &c;
+  return nullptr;
+}
+
+int read_with(const Codec &c, qzsys_kmbes *store, const Bytes &dgm, int *error) {
+  qzsys_kmbes_header h{};
+  int type = 0;
+  qzr_kemkmall_rd_hdr(0, reinterpret_cast<const char *>(dgm.data()), &h, &type, error);
+  return c.rd(0, reinterpret_cast<const char *>(dgm.data()), store, &h, error);
+}
+
+Bytes write_with(const Codec &c, qzsys_kmbes *store, int *error) {
+  int alloc = 0;
+  char *buffer = nullptr;
+  size_t size = 0;
+  Bytes out;
+  if (c.wr(0, &alloc, &buffer, store, &size, error) == QZ_SUCCESS) out.assign(buffer, buffer + size);
+  int e = 0;
+  if (buffer != nullptr) qz_freed(0, __FILE__, __LINE__, reinterpret_cast<void **>(&buffer), &e);
+  return out;
+}
+
+Store::Store() {
+  int error = 0;
+  qzsys_kmbes_alloc(0, nullptr, reinterpret_cast<void **>(&s), &error);
+}
+
+Store::~Store() {
+  int error = 0;
+  qzsys_kmbes_deall(0, nullptr, reinterpret_cast<void **>(&s), &error);
 }
 
 MrzOffsets mrz_offsets(const Bytes &g) {

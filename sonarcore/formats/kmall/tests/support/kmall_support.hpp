@@ -72,6 +72,35 @@ Bytes make_mrz(const MrzSpec &spec);
 // A minimal datagram of any type: header, `body` and the trailing length.
 Bytes make_dgm(const char *type, uint32_t time_sec, const Bytes &body = {}, uint8_t version = 0);
 
+// A #MWC of the given version (beam fields of 12 bytes in version 0, 16
+// from 1) with one beam per entry of `samples` (its sample count); sample
+// bytes count up from the beam number so misplaced copies show.
+Bytes make_mwc(uint8_t version, uint8_t phase_flag, const std::vector<uint16_t> &samples, uint16_t sectors = 2,
+               uint8_t fan = 0, uint16_t ping = 100);
+
+// Codec entry points of one single-record datagram type, for tables of cases.
+struct Codec {
+  const char *type;
+  int (*rd)(int, const char *, void *, const qzsys_kmbes_header *, int *);
+  int (*wr)(int, int *, char **, void *, size_t *, int *);
+  int kind;
+};
+const Codec *codec(const std::string &type);
+
+// Reads a whole datagram through its codec into `store`; returns the status.
+int read_with(const Codec &c, qzsys_kmbes *store, const Bytes &dgm, int *error);
+// Writes the record of `c` from `store`; returns the bytes (empty on failure).
+Bytes write_with(const Codec &c, qzsys_kmbes *store, int *error);
+
+// A store of its own, released on destruction.
+struct Store {
+  qzsys_kmbes *s = nullptr;
+  Store();
+  ~Store();
+  Store(const Store &) = delete;
+  Store &operator=(const Store &) = delete;
+};
+
 // Offsets of the blocks of a #MRZ, found from its own size fields.
 struct MrzOffsets {
   std::size_t info, sectors, rx, classes, soundings, samples;
