@@ -2,8 +2,8 @@
 //
 // The input is the datagrams of the EM2040 kmall sample written again and
 // again, each copy shifted in time past the previous one and its ping
-// counters moved on, up to about 200 MB. One pass indexes the file and
-// decodes every datagram in reading order into the store.
+// counters moved on, up to about 200 MB. One pass reads every record
+// through the record reader (indexing the file first) and extracts every ping.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -66,31 +66,30 @@ bool make_input(const std::string &sample, const std::string &out) {
   return std::fclose(fp) == 0 && ok;
 }
 
-// Index the file, then decode every datagram in reading order; returns the pings.
-long read_indexed(const std::string &path) {
+// Reads every record through the record reader and extracts every ping;
+// returns the pings.
+long read_records(const std::string &path) {
   auto d = std::make_unique<qz_io_descriptor>();
   d->qzfp = std::fopen(path.c_str(), "rb");
   if (d->qzfp == nullptr) return -1;
   int error = 0;
   long pings = 0;
-  if (qzsys_kmbes_alloc(0, d.get(), &d->own_store, &error) == QZ_SUCCESS &&
-      qzr_kemkmall_index_data(0, d.get(), d->own_store, &error) == QZ_SUCCESS) {
-    const auto *table = qz::kmall::index_table(d.get());
-    std::vector<char> buffer;
-    for (uint64_t i = 0; i < table->num_dgms; i++) {
-      const auto &e = table->entries[i];
-      if (buffer.size() < e.header.numBytesDgm) buffer.resize(e.header.numBytesDgm);
-      if (fseeko(d->qzfp, static_cast<off_t>(e.file_offset), SEEK_SET) != 0 ||
-          std::fread(buffer.data(), 1, e.header.numBytesDgm, d->qzfp) != e.header.numBytesDgm)
-        break;
-      int fan = 0;
-      if (qz::kmall::read_datagram(0, buffer.data(), static_cast<qzsys_kmbes *>(d->own_store), e.header, e.emdgm_type,
-                                   &fan, &error) == QZ_SUCCESS &&
-          e.emdgm_type == QZSYS_KMBES_MRZ)
-        pings++;
+  if (qzsys_kmbes_alloc(0, d.get(), &d->own_store, &error) == QZ_SUCCESS) {
+    std::vector<char> flag(2048), comment(QZ_COMMENT_MAXLINE);
+    std::vector<double> bath(2048), amp(2048), across(2048), along(2048), ss(2048), ssacross(2048), ssalong(2048);
+    int kind = 0, time_i[7], nbath = 0, namp = 0, nss = 0;
+    double time_d = 0, lon = 0, lat = 0, speed = 0, heading = 0;
+    while (qzr_kemkmall_rd_data(0, d.get(), d->own_store, &error) == QZ_SUCCESS || error < 0) {
+      auto *store = static_cast<qzsys_kmbes *>(d->own_store);
+      if (error < 0 || store->kind != QZ_DATA_DATA) continue;
+      qzsys_kmbes_extract(0, d.get(), store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &nbath, &namp, &nss,
+                          flag.data(), bath.data(), amp.data(), across.data(), along.data(), ss.data(), ssacross.data(),
+                          ssalong.data(), comment.data(), &error);
+      pings++;
     }
   }
   qzr_kemkmall_free_dgm_index_table(0, d.get(), &error);
+  if (d->work_area != nullptr) qz_freed(0, __FILE__, __LINE__, &d->work_area, &error);
   qzsys_kmbes_deall(0, d.get(), &d->own_store, &error);
   std::fclose(d->qzfp);
   return pings;
@@ -103,5 +102,5 @@ int main() {
   const std::string path = dir.file("large.kmall");
   if (!dir.ok() || !make_input(qz::bench::sample("kmall/em2040_eg.kmall"), path))
     return qz::bench::fail("261", "could not make the input from kmall/em2040_eg.kmall");
-  return qz::bench::report("261", path, [&] { return read_indexed(path); });
+  return qz::bench::report("261", path, [&] { return read_records(path); });
 }

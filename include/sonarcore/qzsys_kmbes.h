@@ -629,6 +629,42 @@ QZ_EXPORT int qzsys_kmbes_dimensions(int verbose, void *sonarcore_ptr, void *sto
                                      int *namp, int *nss, int *error);
 QZ_EXPORT int qzsys_kmbes_pingnumber(int verbose, void *sonarcore_ptr, unsigned int *pingnumber, int *error);
 QZ_EXPORT int qzsys_kmbes_sonartype(int verbose, void *sonarcore_ptr, void *store_ptr, int *sonartype, int *error);
+QZ_EXPORT int qzsys_kmbes_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
+                                  double *time_d, double *navlon, double *navlat, double *speed, double *heading,
+                                  int *nbath, int *namp, int *nss, char *beamflag, double *bath, double *amp,
+                                  double *bathacrosstrack, double *bathalongtrack, double *ss, double *ssacrosstrack,
+                                  double *ssalongtrack, char *comment, int *error);
+/* A comment inserted with |time_d| < 1 is stamped with the current time (the
+ * store's time; the caller's time_i is left as given). */
+QZ_EXPORT int qzsys_kmbes_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kind, const int time_i[7],
+                                 double time_d, double navlon, double navlat, double speed, double heading, int nbath,
+                                 int namp, int nss, const char *beamflag, const double *bath, const double *amp,
+                                 const double *bathacrosstrack, const double *bathalongtrack, const double *ss,
+                                 const double *ssacrosstrack, const double *ssalongtrack, const char *comment,
+                                 int *error);
+QZ_EXPORT int qzsys_kmbes_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
+                                      double *time_d, double *navlon, double *navlat, double *speed, double *heading,
+                                      double *draft, double *roll, double *pitch, double *heave, int *error);
+QZ_EXPORT int qzsys_kmbes_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, const int time_i[7],
+                                     double time_d, double navlon, double navlat, double speed, double heading,
+                                     double draft, double roll, double pitch, double heave, int *error);
+QZ_EXPORT int qzsys_kmbes_extract_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
+                                           double *transducer_depth, double *altitude, int *error);
+QZ_EXPORT int qzsys_kmbes_extract_svp(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nsvp,
+                                      double *depth, double *velocity, int *error);
+QZ_EXPORT int qzsys_kmbes_insert_svp(int verbose, void *sonarcore_ptr, void *store_ptr, int nsvp, const double *depth,
+                                     const double *velocity, int *error);
+QZ_EXPORT int qzsys_kmbes_ttimes(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams,
+                                 double *ttimes, double *angles, double *angles_forward, double *angles_null,
+                                 double *heave, double *alongtrack_offset, double *draft, double *ssv, int *error);
+QZ_EXPORT int qzsys_kmbes_detects(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams,
+                                  int *detects, int *error);
+QZ_EXPORT int qzsys_kmbes_pulses(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams, int *pulses,
+                                 int *error);
+QZ_EXPORT int qzsys_kmbes_gains(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, double *transmit_gain,
+                                double *pulse_length, double *receive_gain, int *error);
+/* Deep copy; the copy's water-column arrays are reused and only grow. */
+QZ_EXPORT int qzsys_kmbes_copy(int verbose, void *sonarcore_ptr, void *store_ptr, void *copy_ptr, int *error);
 int qzsys_kmbes_sidescantype(int verbose, void *sonarcore_ptr, void *store_ptr, int *ss_type, int *error);
 
 QZ_EXTERN_C_END

@@ -75,6 +75,9 @@ QZ_EXPORT int qzr_kemkmall_rd_mrz(int verbose, const char *buffer, void *store_p
                                   int *imrz, int *error);
 QZ_EXPORT int qzr_kemkmall_wr_mrz(int verbose, int *bufferalloc, char **bufferptr, void *store_ptr, int imrz,
                                   size_t *size, int *error);
+QZ_EXPORT int qzr_kemkmall_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+QZ_EXPORT int qzr_kemkmall_rd_unknown(int verbose, const char *buffer, void *store_ptr,
+                                      const qzsys_kmbes_header *header, int *error);
 QZ_EXPORT int qzr_kemkmall_rd_mwc(int verbose, const char *buffer, void *store_ptr, const qzsys_kmbes_header *header,
                                   int *imwc, int *error);
 QZ_EXPORT int qzr_kemkmall_wr_mwc(int verbose, int *bufferalloc, char **bufferptr, void *store_ptr, int imwc,

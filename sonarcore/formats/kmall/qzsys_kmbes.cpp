@@ -1,5 +1,9 @@
 // The kmall store: allocation, release and the small slot functions.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "sonarcore/io/qz_guard.hpp"
@@ -9,6 +13,29 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qzsys_kmbes.h"
 
+namespace {
+
+// Zeroes a fresh store. Its whole pages are handed back to the kernel, which
+// maps them again zero-filled when first touched: the store holds every
+// record at its largest, a file uses a small part of it, and touching all of
+// it up front costs more than reading a large file.
+void zero_fill(void *block, std::size_t size) {
+  const long page_size = sysconf(_SC_PAGESIZE);
+  auto *p = static_cast<unsigned char *>(block);
+  const auto begin = reinterpret_cast<std::uintptr_t>(p);
+  const auto page = static_cast<std::uintptr_t>(page_size > 0 ? page_size : 0);
+  const std::uintptr_t first = page > 0 ? (begin + page - 1) / page * page : begin;
+  const std::uintptr_t last = page > 0 ? (begin + size) / page * page : begin;
+  if (last <= first || madvise(reinterpret_cast<void *>(first), last - first, MADV_DONTNEED) != 0) {
+    std::memset(p, 0, size);
+    return;
+  }
+  std::memset(p, 0, first - begin);
+  std::memset(reinterpret_cast<void *>(last), 0, begin + size - last);
+}
+
+}  // namespace
+
 extern "C" {
 
 int qzsys_kmbes_alloc(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) try {
@@ -17,7 +44,7 @@ int qzsys_kmbes_alloc(int verbose, void *sonarcore_ptr, void **store_ptr, int *e
   void *block = nullptr;
   if (QZ_MALLOCD(verbose, sizeof(qzsys_kmbes), &block, error) != QZ_SUCCESS)
     return qz::trace::finish(verbose, func, QZ_FAILURE, error);
-  std::memset(block, 0, sizeof(qzsys_kmbes));
+  zero_fill(block, sizeof(qzsys_kmbes));
   *store_ptr = block;
   *error = QZ_ERROR_NONE;
   return qz::trace::finish(verbose, func, QZ_SUCCESS, error);

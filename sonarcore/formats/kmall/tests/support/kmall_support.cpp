@@ -200,12 +200,17 @@ Indexed::Indexed(const std::string &path) : d_(std::make_unique<qz_io_descriptor
 Indexed::~Indexed() {
   int error = 0;
   qzr_kemkmall_free_dgm_index_table(0, d_.get(), &error);
+  if (d_->work_area != nullptr) qz_freed(0, __FILE__, __LINE__, &d_->work_area, &error);
   qzsys_kmbes_deall(0, d_.get(), &d_->own_store, &error);
   if (d_->qzfp != nullptr) std::fclose(d_->qzfp);
 }
 
 int Indexed::index(int *error) {
   return qzr_kemkmall_index_data(0, d_.get(), d_->own_store, error);
+}
+
+int Indexed::next(int *error) {
+  return qzr_kemkmall_rd_data(0, d_.get(), d_->own_store, error);
 }
 
 std::vector<std::string> Indexed::types() const {

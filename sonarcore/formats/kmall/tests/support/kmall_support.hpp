@@ -119,6 +119,8 @@ class Indexed {
   Indexed &operator=(const Indexed &) = delete;
   // Scans the file; returns the status, the error in `error`.
   int index(int *error);
+  // Reads the next record through the record reader; returns the status.
+  int next(int *error);
   qz_io_descriptor *d() const { return d_.get(); }
   qzsys_kmbes *store() const { return static_cast<qzsys_kmbes *>(d_->own_store); }
   const qzr_kemkmall_dgm_index_table *table() const { return qz::kmall::index_table(d_.get()); }
