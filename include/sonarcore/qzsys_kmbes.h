@@ -665,6 +665,11 @@ QZ_EXPORT int qzsys_kmbes_gains(int verbose, void *sonarcore_ptr, void *store_pt
                                 double *pulse_length, double *receive_gain, int *error);
 /* Deep copy; the copy's water-column arrays are reused and only grow. */
 QZ_EXPORT int qzsys_kmbes_copy(int verbose, void *sonarcore_ptr, void *store_ptr, void *copy_ptr, int *error);
+QZ_EXPORT int qzsys_kmbes_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int pixel_size_set,
+                                 double *pixel_size, int swath_width_set, double *swath_width, int pixel_int,
+                                 int *error);
+int qzsys_kmbes_preprocess(int verbose, void *sonarcore_ptr, void *store_ptr, void *platform_ptr,
+                           void *preprocess_pars_ptr, int *error);
 int qzsys_kmbes_sidescantype(int verbose, void *sonarcore_ptr, void *store_ptr, int *ss_type, int *error);
 
 QZ_EXTERN_C_END

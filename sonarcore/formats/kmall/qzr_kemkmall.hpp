@@ -38,9 +38,15 @@ struct qzr_kemkmall_dgm_index_table {
 namespace qz::kmall {
 
 // Descriptor save_int slots and save_value slots kept between calls.
-inline constexpr int kCursorSlot = 0;      // save_int: next index entry to read
-inline constexpr int kIndexBuiltSlot = 1;  // save_int: 1 once the file was scanned
-inline constexpr int kTableSlot = 0;       // save_value: the index table (pointer)
+inline constexpr int kCursorSlot = 0;         // save_int: next index entry to read
+inline constexpr int kIndexBuiltSlot = 1;     // save_int: 1 once the file was scanned
+inline constexpr int kNavSourceSlot = 2;      // save_int: record kind feeding the navigation list
+inline constexpr int kHeadingSourceSlot = 3;  // save_int: ... the heading list
+inline constexpr int kAttitudeSourceSlot = 4;
+inline constexpr int kDepthSourceSlot = 5;
+inline constexpr int kPixelSizeSlot = 0;   // save_value: sidescan pixel size, carried from ping to ping
+inline constexpr int kSwathWidthSlot = 1;  // save_value: sidescan swath width
+inline constexpr int kTableSlot = 2;       // save_value: the index table (pointer)
 
 inline constexpr std::size_t kHeaderSize = 20;
 inline constexpr std::size_t kTrailerSize = 4;
@@ -75,6 +81,13 @@ QZ_EXPORT int qzr_kemkmall_rd_mrz(int verbose, const char *buffer, void *store_p
                                   int *imrz, int *error);
 QZ_EXPORT int qzr_kemkmall_wr_mrz(int verbose, int *bufferalloc, char **bufferptr, void *store_ptr, int imrz,
                                   size_t *size, int *error);
+QZ_EXPORT int qzr_alm_kemkmall(int verbose, void *sonarcore_ptr, int *error);
+QZ_EXPORT int qzr_dem_kemkmall(int verbose, void *sonarcore_ptr, int *error);
+QZ_EXPORT int qzr_rt_kemkmall(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+QZ_EXPORT int qzr_wt_kemkmall(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+QZ_EXPORT int qzr_kemkmall_wr_data(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+QZ_EXPORT int qzr_kemkmall_wr_unknown(int verbose, int *bufferalloc, char **bufferptr, void *store_ptr, size_t *size,
+                                      int *error);
 QZ_EXPORT int qzr_kemkmall_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
 QZ_EXPORT int qzr_kemkmall_rd_unknown(int verbose, const char *buffer, void *store_ptr,
                                       const qzsys_kmbes_header *header, int *error);
