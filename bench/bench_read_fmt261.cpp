@@ -2,8 +2,10 @@
 //
 // The input is the datagrams of the EM2040 kmall sample written again and
 // again, each copy shifted in time past the previous one and its ping
-// counters moved on, up to about 200 MB. One pass reads every record
-// through the record reader (indexing the file first) and extracts every ping.
+// counters moved on, up to about 200 MB, read through qz_get_all: every ping
+// of this vendor-made file is preprocessed on reading. The second figure is
+// for our own copy of it, which carries #XQB and is read without
+// preprocessing.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -15,7 +17,8 @@
 #include <vector>
 
 #include "bench_io.hpp"
-#include "sonarcore/formats/kmall/qzr_kemkmall.hpp"
+#include "sonarcore/qz_access.h"
+#include "sonarcore/qz_open.h"
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_io.h"
@@ -66,33 +69,27 @@ bool make_input(const std::string &sample, const std::string &out) {
   return std::fclose(fp) == 0 && ok;
 }
 
-// Reads every record through the record reader and extracts every ping;
-// returns the pings.
-long read_records(const std::string &path) {
-  auto d = std::make_unique<qz_io_descriptor>();
-  d->qzfp = std::fopen(path.c_str(), "rb");
-  if (d->qzfp == nullptr) return -1;
-  int error = 0;
-  long pings = 0;
-  if (qzsys_kmbes_alloc(0, d.get(), &d->own_store, &error) == QZ_SUCCESS) {
-    std::vector<char> flag(2048), comment(QZ_COMMENT_MAXLINE);
-    std::vector<double> bath(2048), amp(2048), across(2048), along(2048), ss(2048), ssacross(2048), ssalong(2048);
-    int kind = 0, time_i[7], nbath = 0, namp = 0, nss = 0;
-    double time_d = 0, lon = 0, lat = 0, speed = 0, heading = 0;
-    while (qzr_kemkmall_rd_data(0, d.get(), d->own_store, &error) == QZ_SUCCESS || error < 0) {
-      auto *store = static_cast<qzsys_kmbes *>(d->own_store);
-      if (error < 0 || store->kind != QZ_DATA_DATA) continue;
-      qzsys_kmbes_extract(0, d.get(), store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &nbath, &namp, &nss,
-                          flag.data(), bath.data(), amp.data(), across.data(), along.data(), ss.data(), ssacross.data(),
-                          ssalong.data(), comment.data(), &error);
-      pings++;
-    }
+// Our own copy of the vendor-made file, written record by record: it
+// carries #XQB, so its pings are not preprocessed again on reading.
+bool make_copy(const std::string &in_path, const std::string &out_path) {
+  const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
+  const int btime[7] = {1962, 1, 1, 0, 0, 0, 0}, etime[7] = {2062, 1, 1, 0, 0, 0, 0};
+  void *in = nullptr, *out = nullptr;
+  double bt = 0, et = 0;
+  int nb = 0, na = 0, ns = 0, error = 0;
+  if (!qz_read_init(0, in_path.c_str(), QZF_KEMKMALL, 1, 0, bounds, btime, etime, 0.0, 1e9, &in, &bt, &et, &nb, &na,
+                    &ns, &error) ||
+      !qz_write_init(0, out_path.c_str(), QZF_KEMKMALL, &out, &nb, &na, &ns, &error)) {
+    qz_close(0, &in, &error);
+    return false;
   }
-  qzr_kemkmall_free_dgm_index_table(0, d.get(), &error);
-  if (d->work_area != nullptr) qz_freed(0, __FILE__, __LINE__, &d->work_area, &error);
-  qzsys_kmbes_deall(0, d.get(), &d->own_store, &error);
-  std::fclose(d->qzfp);
-  return pings;
+  void *store = static_cast<qz_io_descriptor *>(in)->own_store;
+  int kind = 0;
+  bool ok = true;
+  while (ok && (qz_read_ping(0, in, store, &kind, &error) == QZ_SUCCESS || error < 0))
+    if (error == QZ_ERROR_NONE) ok = qz_write_ping(0, out, store, &error) == QZ_SUCCESS;
+  qz_close(0, &in, &error);
+  return qz_close(0, &out, &error) == QZ_SUCCESS && ok;
 }
 
 }  // namespace
@@ -102,5 +99,9 @@ int main() {
   const std::string path = dir.file("large.kmall");
   if (!dir.ok() || !make_input(qz::bench::sample("kmall/em2040_eg.kmall"), path))
     return qz::bench::fail("261", "could not make the input from kmall/em2040_eg.kmall");
-  return qz::bench::report("261", path, [&] { return read_records(path); });
+  const std::string copy = dir.file("copy.kmall");
+  if (!make_copy(path, copy)) return qz::bench::fail("261", "could not copy the input through the format's writer");
+  const int vendor = qz::bench::report("261", path, [&] { return qz::bench::read_get_all(path, QZF_KEMKMALL); });
+  const int own = qz::bench::report("261/copy", copy, [&] { return qz::bench::read_get_all(copy, QZF_KEMKMALL); });
+  return vendor != 0 ? vendor : own;
 }

@@ -28,7 +28,6 @@
 #include "sonarcore/qz_segy.h"
 #include "sonarcore/qz_status.h"
 #include "utilities/qz_swatharrays.hpp"
-#include "sonarcore/formats/kmall/qzr_kemkmall.hpp"
 
 namespace {
 
@@ -243,31 +242,6 @@ struct Target {
   void (*read)(Input);
 };
 
-// Format 261: every record through the record reader, each ping extracted.
-void read_kmall_records(Input in) {
-  const std::string path = qz::fuzz::put_file("input.kmall", in);
-  auto d = std::make_unique<qz_io_descriptor>();
-  d->qzfp = std::fopen(path.c_str(), "rb");
-  if (d->qzfp == nullptr) return;
-  int error = QZ_ERROR_NONE;
-  if (qzsys_kmbes_alloc(0, d.get(), &d->own_store, &error) == QZ_SUCCESS) {
-    std::vector<char> comment(QZ_COMMENT_MAXLINE);
-    std::vector<char> flag(2048);
-    std::vector<double> v(7 * 2048);
-    int kind = 0, time_i[7], nbath = 0, namp = 0, nss = 0;
-    double time_d, lon, lat, speed, heading;
-    while (qzr_kemkmall_rd_data(0, d.get(), d->own_store, &error) == QZ_SUCCESS || error < 0)
-      if (error == QZ_ERROR_NONE)
-        qzsys_kmbes_extract(0, d.get(), d->own_store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &nbath,
-                            &namp, &nss, flag.data(), &v[0], &v[2048], &v[2 * 2048], &v[3 * 2048], &v[4 * 2048],
-                            &v[5 * 2048], &v[6 * 2048], comment.data(), &error);
-  }
-  qzr_kemkmall_free_dgm_index_table(0, d.get(), &error);
-  if (d->work_area != nullptr) QZ_FREED(0, &d->work_area, &error);
-  qzsys_kmbes_deall(0, d.get(), &d->own_store, &error);
-  std::fclose(d->qzfp);
-}
-
 // One row per reader; the build takes the names from the lines that start with {"name",.
 constexpr Target kTargets[] = {
     {"format58", [](Input in) { read_format(in, QZF_EM710RAW, "input.all"); }},
@@ -283,7 +257,7 @@ constexpr Target kTargets[] = {
     {"platform", read_platform},
     {"info", read_info},
     {"esf", read_esf},
-    {"format261", read_kmall_records},
+    {"format261", [](Input in) { read_format(in, QZF_KEMKMALL, "input.kmall"); }},
 };
 
 constexpr int find_target(std::string_view name) {

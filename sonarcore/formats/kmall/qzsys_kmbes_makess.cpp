@@ -109,8 +109,11 @@ int qzsys_kmbes_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int pi
       for (int k = 0; k < h; k++) {
         const int16_t v = m.SIsample[start + k];
         if (v == -32767 || v == -32768) continue;
+        // The centre sample lies at y itself, whatever the spacings.
         double pos = y;
-        if (y < 0.0)
+        if (k == e - 1)
+          pos = y;
+        else if (y < 0.0)
           pos = k < e - 1 ? y + (e - 1 - k) * to_next : y - (k - e + 1) * to_prev;
         else
           pos = k < e - 1 ? y - (e - 1 - k) * to_prev : y + (k - e + 1) * to_next;
@@ -134,8 +137,14 @@ int qzsys_kmbes_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int pi
   x.pixels_ss = kPixels;
   std::memset(x.unused, 0, sizeof(x.unused));
   for (int i = 0; i < kPixels; i++) {
-    x.ss[i] = count[i] > 0 ? static_cast<float>(sum[i] / count[i]) : static_cast<float>(kSsNull);
-    x.ss_alongtrack[i] = count[i] > 0 ? static_cast<float>(along[i] / count[i]) : 0.0f;
+    if (count[i] > 0) {
+      const double n = count[i];
+      x.ss[i] = static_cast<float>(sum[i] / n);
+      x.ss_alongtrack[i] = static_cast<float>(along[i] / n);
+    } else {
+      x.ss[i] = static_cast<float>(kSsNull);
+      x.ss_alongtrack[i] = 0.0f;
+    }
   }
   s.num_pixels = kPixels;
   return qz::trace::finish(verbose, __func__, QZ_SUCCESS, error);

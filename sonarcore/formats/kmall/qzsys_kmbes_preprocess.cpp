@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "sonarcore/formats/kmall/qzr_kemkmall.hpp"
+#include "sonarcore/geo/geometry.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_geometry.h"
@@ -186,9 +187,16 @@ extern "C" int qzsys_kmbes_preprocess(int verbose, void *sonarcore_ptr, void *st
     if (p->modify_soundspeed && sound_series.interp(verbose, t, &value))
       m.pingInfo.soundSpeedAtTxDepth_mPerSec = static_cast<float>(value);
 
+    // Beam re-pointing as qz_beaudoin does it, with the array axes turned
+    // into the geographic frame once per fan and the steering sines once per
+    // sector: both arrays share the fan's orientation and have no alignment.
     const qz_orientation align{0.0, 0.0, 0.0};
     const qz_orientation orientation{roll_t, pitch_t, heading_t};
+    const qz_vector tx_axis = qz::geo::unrotate(qz::geo::unrotate({1.0, 0.0, 0.0}, align), orientation);
+    const qz_vector rx_axis = qz::geo::unrotate(qz::geo::unrotate({0.0, 1.0, 0.0}, align), orientation);
     const int sectors = std::min<int>(m.pingInfo.numTxSectors, QZSYS_KMBES_MAX_NUM_TX_PULSES);
+    double steering_sine[QZSYS_KMBES_MAX_NUM_TX_PULSES];
+    for (int k = 0; k < sectors; k++) steering_sine[k] = qz::geo::steering_sine(m.sectorInfo[k].tiltAngleReTx_deg);
     for (int i = 0; i < soundings; i++) {
       const qzsys_kmbes_mrz_sounding &so = m.sounding[i];
       qzsys_kmbes_xqt_sounding &q = x.xqt_soundings[i];
@@ -206,14 +214,12 @@ extern "C" int qzsys_kmbes_preprocess(int verbose, void *sonarcore_ptr, void *st
       q.padding0 = 0;
       q.twtt = static_cast<float>(twtt);
       if (sector != nullptr) {
-        double azimuth = 0.0, depression = 0.0;
-        int e = 0;
-        status = qz_beaudoin(verbose, align, orientation, sector->tiltAngleReTx_deg, align, orientation,
-                             static_cast<double>(so.beamAngleReRx_deg) - so.beamAngleCorrection_deg, heading_t,
-                             &azimuth, &depression, &e);
-        double az = 90.0 - azimuth;
+        const qz::geo::BeamDirection beam =
+            qz::geo::beam_direction(tx_axis, steering_sine[so.txSectorNumb], rx_axis,
+                                    static_cast<double>(so.beamAngleReRx_deg) - so.beamAngleCorrection_deg, heading_t);
+        double az = 90.0 - beam.azimuth;
         if (az < 0.0) az += 360.0;
-        q.angle_vertical = static_cast<float>(90.0 - depression);
+        q.angle_vertical = static_cast<float>(90.0 - beam.depression);
         q.angle_azimuthal = static_cast<float>(az);
       }
       q.beam_heave = static_cast<float>(depth_r - depth_t);
