@@ -81,6 +81,7 @@ int qzsys_kmbes_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int pi
   std::array<int, kPixels> count{};
   std::array<double, kPixels> sum{}, along{};
   const double size = *pixel_size;
+  const double per_metre = size > 0.0 ? 1.0 / size : 0.0;
   for (int f = 0; f < fans_of(s) && size > 0.0; f++) {
     const qzsys_kmbes_mrz &m = s.mrz[f];
     const int n = soundings_of(m);
@@ -117,7 +118,7 @@ int qzsys_kmbes_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int pi
           pos = k < e - 1 ? y + (e - 1 - k) * to_next : y - (k - e + 1) * to_prev;
         else
           pos = k < e - 1 ? y - (e - 1 - k) * to_prev : y + (k - e + 1) * to_next;
-        const double q = std::trunc(pos / size);
+        const double q = std::trunc(pos * per_metre);
         if (!(q >= -(kCentre - 1) && q <= kCentre - 1)) continue;  // NaN and far samples dropped
         const int pixel = kCentre + static_cast<int>(q);
         count[pixel]++;
@@ -138,9 +139,9 @@ int qzsys_kmbes_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int pi
   std::memset(x.unused, 0, sizeof(x.unused));
   for (int i = 0; i < kPixels; i++) {
     if (count[i] > 0) {
-      const double n = count[i];
-      x.ss[i] = static_cast<float>(sum[i] / n);
-      x.ss_alongtrack[i] = static_cast<float>(along[i] / n);
+      const double inverse = 1.0 / count[i];
+      x.ss[i] = static_cast<float>(sum[i] * inverse);
+      x.ss_alongtrack[i] = static_cast<float>(along[i] * inverse);
     } else {
       x.ss[i] = static_cast<float>(kSsNull);
       x.ss_alongtrack[i] = 0.0f;
