@@ -267,6 +267,7 @@ constexpr Target kTargets[] = {
     {"platform", read_platform},
     {"info", read_info},
     {"esf", read_esf},
+    {"format261", [](Input in) { read_format(in, QZF_KEMKMALL, "input.kmall"); }},
 };
 
 constexpr int find_target(std::string_view name) {

@@ -1,0 +1,355 @@
+// Format 261: the datagram frame, the header codec and the datagram index.
+//
+// Datagram frame (offsets from the datagram's first byte, little-endian):
+//   0  uint32   numBytesDgm    whole datagram, header and trailing copy included
+//   4  char[4]  dgmType        "#MRZ", "#SKM", ...
+//   8  uint8    dgmVersion
+//   9  uint8    systemID
+//  10  uint16   echoSounderID
+//  12  uint32   time_sec       seconds since 1970
+//  16  uint32   time_nanosec
+//  20  ...      body
+//  numBytesDgm-4  uint32  numBytesDgm again
+//
+// The index scan reads each header, checks the trailing length and, for ping
+// datagrams, the ping counter and fan bytes, seeking over the bodies. Bytes
+// that do not frame a datagram are skipped and reported once per gap.
+#include <sys/types.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <tuple>
+#include <vector>
+
+#include "sonarcore/formats/kmall/kmall_codec.hpp"
+#include "sonarcore/formats/kmall/qzr_kemkmall.hpp"
+#include "sonarcore/io/qz_framescan.hpp"
+#include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_trace.hpp"
+#include "sonarcore/qz_memory.h"
+#include "sonarcore/qz_status.h"
+
+namespace qz::kmall {
+
+namespace {
+
+constexpr std::array<const char *, 23> kTypeNames = {"",     "#IIP", "#IOP", "#IBE", "#IBR", "#IBS", "#SPO", "#SKM",
+                                                     "#SVP", "#SVT", "#SCL", "#SDE", "#SHI", "#SHA", "#MRZ", "#MWC",
+                                                     "#CPO", "#CHE", "#FCF", "#XQB", "#XQT", "#XQC", "#XQS"};
+
+bool is_ping_type(int t) noexcept {
+  return t == QZSYS_KMBES_MRZ || t == QZSYS_KMBES_XQT || t == QZSYS_KMBES_XQS || t == QZSYS_KMBES_MWC;
+}
+
+// Reading order: comments, then the installation, runtime, profile,
+// calibration and file-marker groups, then everything else.
+int group_of(int t) noexcept {
+  switch (t) {
+    case QZSYS_KMBES_XQC:
+      return 0;
+    case QZSYS_KMBES_IIP:
+      return 1;
+    case QZSYS_KMBES_IOP:
+      return 2;
+    case QZSYS_KMBES_SVP:
+      return 3;
+    case QZSYS_KMBES_FCF:
+      return 4;
+    case QZSYS_KMBES_XQB:
+      return 5;
+    default:
+      return 6;
+  }
+}
+
+// Order of a ping's datagrams among themselves.
+int ping_rank(int t) noexcept {
+  switch (t) {
+    case QZSYS_KMBES_MRZ:
+      return 1;
+    case QZSYS_KMBES_XQT:
+      return 2;
+    case QZSYS_KMBES_XQS:
+      return 3;
+    case QZSYS_KMBES_MWC:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+// A total order: group, (ping) time, ping counter, type rank, fan, file order.
+// The datagrams of one ping share the time of their #MRZ, so they stay
+// together in type and fan order whatever their own times.
+auto sort_key(const qzr_kemkmall_dgm_index &e) {
+  const bool ping = is_ping_type(e.emdgm_type);
+  return std::make_tuple(group_of(e.emdgm_type), ping ? e.ping_time_d : e.time_d, ping ? e.pingCnt : 0u,
+                         ping_rank(e.emdgm_type), ping ? e.rxFanIndex : 0, e.file_order);
+}
+
+// Gives each ping datagram the time of the #MRZ with the same ping counter
+// nearest to it in file order (its own time when there is none). Counters
+// wrap after 65536 pings, so the nearest one is the ping's own.
+void set_ping_times(qzr_kemkmall_dgm_index *entries, std::size_t n) {
+  constexpr std::size_t kCounters = 65536;
+  std::vector<int64_t> before(n, -1), after(n, -1);
+  std::vector<int64_t> last(kCounters, -1);
+  for (std::size_t i = 0; i < n; i++) {
+    const auto &e = entries[i];
+    if (!is_ping_type(e.emdgm_type)) continue;
+    const std::size_t pc = e.pingCnt % kCounters;
+    if (e.emdgm_type == QZSYS_KMBES_MRZ) last[pc] = static_cast<int64_t>(i);
+    before[i] = last[pc];
+  }
+  std::fill(last.begin(), last.end(), -1);
+  for (std::size_t i = n; i-- > 0;) {
+    const auto &e = entries[i];
+    if (!is_ping_type(e.emdgm_type)) continue;
+    const std::size_t pc = e.pingCnt % kCounters;
+    if (e.emdgm_type == QZSYS_KMBES_MRZ) last[pc] = static_cast<int64_t>(i);
+    after[i] = last[pc];
+  }
+  for (std::size_t i = 0; i < n; i++) {
+    auto &e = entries[i];
+    e.ping_time_d = e.time_d;
+    if (!is_ping_type(e.emdgm_type)) continue;
+    const int64_t b = before[i], a = after[i];
+    const auto at = static_cast<int64_t>(i);
+    int64_t m = -1;
+    if (b >= 0 && a >= 0)
+      m = (at - b) <= (a - at) ? b : a;
+    else
+      m = b >= 0 ? b : a;
+    if (m >= 0) e.ping_time_d = entries[m].time_d;
+  }
+}
+
+void skipped_notice(long long skipped, const char *type, long long pos) {
+  std::fprintf(stderr,
+               "\nThe QZF_KEMKMALL module skipped data between identified\n"
+               "data records. Something is broken, most likely the data...\n"
+               "However, the data may include a data record type that we\n"
+               "haven't seen yet, or there could be an error in the code.\n"
+               "If skipped data are reported multiple times, please report this\n"
+               "to the QZ-Suite developers together with a sample of the data.\n");
+  std::fprintf(stderr, "QZF_KEMKMALL skipped %d bytes before record %.4s at file pos %ld\n",
+               static_cast<int>(std::min<long long>(skipped, INT_MAX)), type, static_cast<long>(pos));
+}
+
+int clamp_int(long long v) noexcept {
+  return static_cast<int>(std::min<long long>(v, INT_MAX));
+}
+
+}  // namespace
+
+int dgm_type_id(const char type[4]) noexcept {
+  if (type[0] != '#') return QZSYS_KMBES_UNKNOWN;
+  for (int i = 1; i < static_cast<int>(kTypeNames.size()); i++)
+    if (std::memcmp(type, kTypeNames[i], 4) == 0) return i;
+  return QZSYS_KMBES_UNKNOWN;
+}
+
+}  // namespace qz::kmall
+
+using namespace qz::kmall;
+
+extern "C" {
+
+int qzr_kemkmall_rd_hdr(int verbose, const char *buffer, qzsys_kmbes_header *header, int *emdgm_type, int *) {
+  In in{reinterpret_cast<const unsigned char *>(buffer)};
+  header_fields(in, *header);
+  *emdgm_type = dgm_type_id(header->dgmType);
+  if (verbose >= 5) {
+    print_head(true, __func__);
+    Print pr;
+    header_fields(pr, *header);
+    pr(*emdgm_type, "emdgm_type");
+  }
+  return QZ_SUCCESS;
+}
+
+int qzr_kemkmall_wr_header(int verbose, char **bufferptr, const qzsys_kmbes_header *header, int *) {
+  Out out{reinterpret_cast<unsigned char *>(*bufferptr)};
+  header_fields(out, *header);
+  if (verbose >= 5) {
+    print_head(false, __func__);
+    Print pr;
+    header_fields(pr, *header);
+  }
+  return QZ_SUCCESS;
+}
+
+int qzr_kemkmall_free_dgm_index_table(int verbose, void *sonarcore_ptr, int *error) {
+  auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  auto *table = index_table(d);
+  int status = QZ_SUCCESS;
+  if (table != nullptr) {
+    if (table->entries != nullptr) status = QZ_FREED(verbose, &table->entries, error);
+    status = QZ_FREED(verbose, &table, error) && status;
+  }
+  d->save_value[kTableSlot].p = nullptr;
+  return status;
+}
+
+int qzr_kemkmall_create_dgm_index_table(int verbose, void *sonarcore_ptr, void *, int *error) {
+  auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  qzr_kemkmall_free_dgm_index_table(verbose, d, error);
+  d->save_int[kCursorSlot] = 0;
+  qzr_kemkmall_dgm_index_table *table = nullptr;
+  if (QZ_MALLOCD(verbose, sizeof(qzr_kemkmall_dgm_index_table), &table, error) != QZ_SUCCESS) return QZ_FAILURE;
+  *table = {};
+  d->save_value[kTableSlot].p = table;
+  const int status = QZ_MALLOCD(verbose, kTableStep * sizeof(qzr_kemkmall_dgm_index), &table->entries, error);
+  table->num_alloc = status == QZ_SUCCESS ? kTableStep : 0;
+  return status;
+}
+
+int qzr_kemkmall_add_dgm_to_dgm_index_table(int verbose, qzr_kemkmall_dgm_index_table *table,
+                                            const qzr_kemkmall_dgm_index *entry, int *error) {
+  if (table->num_dgms >= table->num_alloc) {
+    const uint64_t grown = table->num_alloc + kTableStep;
+    if (QZ_REALLOCD(verbose, grown * sizeof(qzr_kemkmall_dgm_index), &table->entries, error) != QZ_SUCCESS) {
+      table->num_dgms = 0;
+      table->num_alloc = 0;
+      return QZ_FAILURE;
+    }
+    table->num_alloc = grown;
+  }
+  table->entries[table->num_dgms] = *entry;
+  table->entries[table->num_dgms].file_order = static_cast<uint32_t>(table->num_dgms);
+  table->num_dgms++;
+  return QZ_SUCCESS;
+}
+
+int qzr_kemkmall_dgm_compare(const void *a, const void *b) {
+  const auto ka = sort_key(*static_cast<const qzr_kemkmall_dgm_index *>(a));
+  const auto kb = sort_key(*static_cast<const qzr_kemkmall_dgm_index *>(b));
+  return ka < kb ? -1 : (kb < ka ? 1 : 0);
+}
+
+int qzr_kemkmall_index_data(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+  constexpr const char *func = "qzr_kemkmall_index_data";
+  qz::trace::called_on(verbose, func, sonarcore_ptr);
+  auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  auto *store = static_cast<qzsys_kmbes *>(store_ptr);
+  d->save_int[kIndexBuiltSlot] = 0;
+  if (qzr_kemkmall_create_dgm_index_table(verbose, d, store, error) != QZ_SUCCESS)
+    return qz::trace::finish(verbose, func, QZ_FAILURE, error);
+  auto *table = index_table(d);
+
+  FILE *fp = d->qzfp;
+  *error = QZ_ERROR_NONE;
+  if (fp == nullptr) {
+    *error = QZ_ERROR_READ_EOF;
+    d->save_int[kIndexBuiltSlot] = 1;
+    return qz::trace::finish(verbose, func, QZ_FAILURE, error);
+  }
+  // A length reaching past the end of the file is a false header, not the end.
+  off_t file_size = 0;
+  if (fseeko(fp, 0, SEEK_END) == 0) file_size = ftello(fp);
+
+  std::array<unsigned char, kHeaderSize> window{};
+  off_t pos = 0;
+  for (;;) {
+    if (fseeko(fp, pos, SEEK_SET) != 0) break;
+    window.fill(0);
+    if (fread(window.data(), 1, kHeaderSize, fp) != kHeaderSize) {
+      *error = QZ_ERROR_READ_EOF;
+      break;
+    }
+    const auto scan = qz::frame_scan(
+        window,
+        [fp](unsigned char &b) {
+          const int c = getc_unlocked(fp);
+          if (c == EOF) return false;
+          b = static_cast<unsigned char>(c);
+          return true;
+        },
+        [](const auto &w) { return dgm_type_id(reinterpret_cast<const char *>(w.data()) + 4) != 0; });
+    if (!scan.found) {
+      *error = QZ_ERROR_READ_EOF;
+      break;
+    }
+    const off_t here = ftello(fp);
+    const off_t start = here - static_cast<off_t>(kHeaderSize);
+    d->file_record_pos = clamp_int(start);
+    qzr_kemkmall_dgm_index entry{};
+    int type = 0;
+    qzr_kemkmall_rd_hdr(verbose, reinterpret_cast<const char *>(window.data()), &entry.header, &type, error);
+    if (scan.skipped > 0) skipped_notice(scan.skipped, entry.header.dgmType, here);
+
+    // Lengths below a header plus trailer, or past the end of the file, and
+    // a trailing copy that differs, mark a false header: search on 8 bytes in.
+    const uint32_t length = entry.header.numBytesDgm;
+    bool good = length >= kHeaderSize + kTrailerSize && start + static_cast<off_t>(length) <= file_size;
+    if (good) {
+      unsigned char tail[4];
+      if (fseeko(fp, start + length - kTrailerSize, SEEK_SET) != 0 || fread(tail, 1, 4, fp) != 4) {
+        *error = QZ_ERROR_READ_EOF;
+        break;
+      }
+      good = qz::get_le<uint32_t>(tail) == length;
+    }
+    if (!good) {
+      pos = start + 8;
+      continue;
+    }
+
+    entry.time_d = header_time(entry.header);
+    entry.emdgm_type = type;
+    entry.file_offset = static_cast<uint64_t>(start);
+    if (type == QZSYS_KMBES_MRZ || type == QZSYS_KMBES_MWC || type == QZSYS_KMBES_XQT) {
+      unsigned char cmn[12];
+      if (fseeko(fp, start + 24, SEEK_SET) != 0 || fread(cmn, 1, sizeof(cmn), fp) != sizeof(cmn)) {
+        *error = QZ_ERROR_READ_EOF;
+        break;
+      }
+      entry.pingCnt = qz::get_le<uint16_t>(cmn + 2);
+      entry.rxFansPerPing = cmn[4];
+      entry.rxFanIndex = cmn[5];
+      entry.swathsPerPing = cmn[6];
+      if (type == QZSYS_KMBES_MWC && store != nullptr) store->xqb.watercolumn = 1;
+    } else if (type == QZSYS_KMBES_XQS) {
+      unsigned char pc[2];
+      if (fseeko(fp, start + 20, SEEK_SET) != 0 || fread(pc, 1, sizeof(pc), fp) != sizeof(pc)) {
+        *error = QZ_ERROR_READ_EOF;
+        break;
+      }
+      entry.pingCnt = qz::get_le<uint16_t>(pc);
+    }
+    if (qzr_kemkmall_add_dgm_to_dgm_index_table(verbose, table, &entry, error) != QZ_SUCCESS) break;
+    pos = start + static_cast<off_t>(length);
+    d->file_record_pos = clamp_int(pos);
+  }
+
+  d->save_int[kIndexBuiltSlot] = 1;
+  d->save_int[kCursorSlot] = 0;
+  int status = QZ_FAILURE;
+  if (table->num_dgms > 0) {
+    *error = QZ_ERROR_NONE;
+    set_ping_times(table->entries, table->num_dgms);
+    std::sort(
+        table->entries, table->entries + table->num_dgms,
+        [](const qzr_kemkmall_dgm_index &a, const qzr_kemkmall_dgm_index &b) { return sort_key(a) < sort_key(b); });
+    status = QZ_SUCCESS;
+  }
+  fseeko(fp, 0, SEEK_SET);
+  if (verbose >= 4) {
+    std::fprintf(stderr, "\ndbg4  Datagram index of format 261 (%llu entries):\n",
+                 static_cast<unsigned long long>(table->num_dgms));
+    for (uint64_t i = 0; i < table->num_dgms; i++) {
+      const auto &e = table->entries[i];
+      std::fprintf(stderr, "dbg4       %6llu %.4s %17.6f offset:%llu order:%u ping:%u fan:%u/%u\n",
+                   static_cast<unsigned long long>(i), e.header.dgmType, e.time_d,
+                   static_cast<unsigned long long>(e.file_offset), e.file_order, e.pingCnt, e.rxFanIndex,
+                   e.rxFansPerPing);
+    }
+  }
+  return qz::trace::finish(verbose, func, status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+}  // extern "C"

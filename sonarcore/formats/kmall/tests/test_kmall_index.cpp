@@ -1,0 +1,269 @@
+// Format 261: the datagram index of real and damaged files, and its reading order.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kmall_support.hpp"
+#include "sonarcore/qz_memory.h"
+#include "sonarcore/qz_status.h"
+#include "sonarcore/tests/qz_fixture.hpp"
+
+namespace {
+
+using kmalltest::Bytes;
+using kmalltest::Indexed;
+
+struct Counted {
+  const char *file;
+  uint64_t datagrams;
+};
+
+TEST(KmallIndexFiles, SamplesIndexEveryDatagramWithoutNotice) {
+  const Counted cases[] = {{"em2040_eg.kmall", 36}, {"em2040_mrz_versionF.kmall", 1}, {"em2040_mrz_versionH.kmall", 1}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = kmalltest::sample(c.file);
+    QZ_REQUIRE_FILE(path);
+    Indexed f(path);
+    int error = -1;
+    testing::internal::CaptureStderr();
+    const int status = f.index(&error);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(status, QZ_SUCCESS);
+    EXPECT_EQ(error, QZ_ERROR_NONE);
+    ASSERT_NE(f.table(), nullptr);
+    EXPECT_EQ(f.table()->num_dgms, c.datagrams);
+    EXPECT_EQ(f.d()->save_int[qz::kmall::kIndexBuiltSlot], 1);
+    EXPECT_EQ(std::ftell(f.d()->qzfp), 0L) << "the scan rewinds the file";
+  }
+}
+
+TEST(KmallIndexFiles, EgReadingOrder) {
+  const std::string path = kmalltest::sample("em2040_eg.kmall");
+  QZ_REQUIRE_FILE(path);
+  const auto file = kmalltest::walk(qz::test::read_file(path));
+  ASSERT_EQ(file.size(), 36u);
+  Indexed f(path);
+  int error = 0;
+  ASSERT_EQ(f.index(&error), QZ_SUCCESS);
+  const auto *t = f.table();
+  ASSERT_EQ(t->num_dgms, 36u);
+  const auto types = f.types();
+  EXPECT_EQ(types[0], "#IIP");
+  EXPECT_EQ(types[1], "#IOP");
+  EXPECT_EQ(types[2], "#SVP");
+
+  // Every entry points at the datagram the walk found there, with its ping counter.
+  for (uint64_t i = 0; i < t->num_dgms; i++) {
+    const auto &e = t->entries[i];
+    const auto it = std::find_if(file.begin(), file.end(), [&](const auto &g) { return g.offset == e.file_offset; });
+    ASSERT_NE(it, file.end());
+    EXPECT_EQ(it->type, types[i]);
+    EXPECT_EQ(e.file_order, static_cast<uint32_t>(it - file.begin()));
+    EXPECT_EQ(e.time_d, kmalltest::get<uint32_t>(it->bytes, 12) + kmalltest::get<uint32_t>(it->bytes, 16) * 1e-9);
+    if (it->type == "#MRZ") {
+      EXPECT_EQ(e.pingCnt, kmalltest::get<uint16_t>(it->bytes, 26));
+    }
+  }
+  // From the fourth entry on, time order; the pings ascend; the #SKM lies
+  // between pings 64031 and 64032 although it is stored last.
+  std::vector<uint32_t> pings;
+  int skm_after = -1;
+  for (uint64_t i = 3; i < t->num_dgms; i++) {
+    if (i > 3) {
+      EXPECT_LE(t->entries[i - 1].time_d, t->entries[i].time_d) << "entry " << i;
+    }
+    if (types[i] == "#MRZ") pings.push_back(t->entries[i].pingCnt);
+    if (types[i] == "#SKM") skm_after = static_cast<int>(pings.back());
+  }
+  ASSERT_EQ(pings.size(), 25u);
+  for (std::size_t i = 0; i < pings.size(); i++) EXPECT_EQ(pings[i], 64030u + i);
+  EXPECT_EQ(skm_after, 64031);
+}
+
+// Entries built by hand: type, time, ping counter, fan.
+qzr_kemkmall_dgm_index entry(const char *type, double time, uint32_t ping = 0, uint8_t fan = 0) {
+  qzr_kemkmall_dgm_index e{};
+  std::memcpy(e.header.dgmType, type, 4);
+  e.emdgm_type = qz::kmall::dgm_type_id(type);
+  e.time_d = time;
+  e.ping_time_d = time;
+  e.pingCnt = ping;
+  e.rxFanIndex = fan;
+  return e;
+}
+
+TEST(KmallIndexOrder, SortsIntoReadingOrderFromAnyStart) {
+  // The expected order; ping 7's datagrams are timed out of order on purpose
+  // but share their #MRZ's ping time, as the scan gives them.
+  std::vector<qzr_kemkmall_dgm_index> want = {
+      entry("#XQC", 50.0),       entry("#XQC", 60.0),       entry("#IIP", 40.0),       entry("#IIP", 45.0),
+      entry("#IOP", 1.0),        entry("#SVP", 70.0),       entry("#FCF", 0.5),        entry("#XQB", 0.1),
+      entry("#SPO", 9.0),        entry("#MRZ", 10.0, 7, 0), entry("#MRZ", 10.0, 7, 1), entry("#XQT", 10.0, 7, 0),
+      entry("#XQT", 10.0, 7, 1), entry("#XQS", 10.0, 7),    entry("#MWC", 10.0, 7, 0), entry("#SKM", 10.5),
+      entry("#SPO", 11.0),       entry("#SPO", 11.0),       entry("#MRZ", 11.0, 8, 0)};
+  want[11].time_d = 10.9;  // an #XQT stamped after the next datagram
+  want[14].time_d = 9.5;   // a #MWC stamped before its #MRZ
+  for (std::size_t i = 0; i < want.size(); i++) want[i].file_order = static_cast<uint32_t>(i);
+  // Equal times of different pings keep ping order; equal everything keeps file order.
+  std::mt19937 rng(261);
+  for (int round = 0; round < 20; round++) {
+    auto v = want;
+    std::shuffle(v.begin(), v.end(), rng);
+    std::sort(v.begin(), v.end(), [](const auto &a, const auto &b) { return qzr_kemkmall_dgm_compare(&a, &b) < 0; });
+    for (std::size_t i = 0; i < v.size(); i++) ASSERT_EQ(v[i].file_order, want[i].file_order) << "round " << round;
+  }
+  // Antisymmetric and total over every pair.
+  for (const auto &a : want)
+    for (const auto &b : want) {
+      EXPECT_EQ(qzr_kemkmall_dgm_compare(&a, &b), -qzr_kemkmall_dgm_compare(&b, &a));
+      if (a.file_order != b.file_order) {
+        EXPECT_NE(qzr_kemkmall_dgm_compare(&a, &b), 0);
+      }
+    }
+}
+
+TEST(KmallIndexOrder, PingDatagramsTakeTheirMrzTime) {
+  // #MWC written before its #MRZ and stamped later than a position between them.
+  qz::test::TempDir dir;
+  kmalltest::MrzSpec spec;
+  spec.pingCnt = 3;
+  Bytes mwc = kmalltest::make_dgm("#MWC", spec.time_sec + 2, Bytes(16, 0));
+  qz::put_le<uint16_t>(mwc.data() + 26, 3);
+  Bytes file = mwc;
+  const Bytes spo = kmalltest::make_dgm("#SPO", spec.time_sec + 1);
+  const Bytes mrz = kmalltest::make_mrz(spec);
+  file.insert(file.end(), spo.begin(), spo.end());
+  file.insert(file.end(), mrz.begin(), mrz.end());
+  ASSERT_TRUE(qz::test::write_file(dir.path("p.kmall"), file));
+  Indexed f(dir.path("p.kmall"));
+  int error = 0;
+  ASSERT_EQ(f.index(&error), QZ_SUCCESS);
+  EXPECT_EQ(f.types(), (std::vector<std::string>{"#MRZ", "#MWC", "#SPO"}));
+  EXPECT_EQ(f.store()->xqb.watercolumn, 1);
+}
+
+// Damaged copies of the first datagrams of the eg sample.
+struct Damage {
+  const char *name;
+  std::function<Bytes(const std::vector<kmalltest::Datagram> &)> make;
+  std::vector<std::string> types;  // expected index in file order
+  std::string notice_tail;         // expected last line of the notice, empty for none
+};
+
+Bytes join(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const auto &p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+TEST(KmallIndexDamage, DamagedFilesIndexWhatTheyHold) {
+  const std::string path = kmalltest::sample("em2040_eg.kmall");
+  QZ_REQUIRE_FILE(path);
+  const auto all = kmalltest::walk(qz::test::read_file(path));
+  ASSERT_EQ(all.size(), 36u);
+  // all[3] #SCL (76 bytes), all[4] #SVT, all[5] #SPO, all[9] #MRZ.
+  auto with_length = [](Bytes g, uint32_t n) {
+    qz::put_le<uint32_t>(g.data(), n);
+    return g;
+  };
+  const std::vector<Damage> cases = {
+      {"garbage before a datagram",
+       [](const auto &a) {
+         return join({a[3].bytes, Bytes(37, 0xA5), a[4].bytes});
+       },
+       {"#SCL", "#SVT"},
+       "QZF_KEMKMALL skipped 37 bytes before record #SVT at file pos " + std::to_string(76 + 37 + 20) + "\n"},
+      {"bad trailing length",
+       [](const auto &a) {
+         Bytes bad = a[4].bytes;
+         bad.back() ^= 0x01;
+         return join({a[3].bytes, bad, a[5].bytes});
+       },
+       {"#SCL", "#SPO"},
+       "QZF_KEMKMALL skipped 60 bytes before record #SPO at file pos " + std::to_string(76 + 68 + 20) + "\n"},
+      {"length 0",
+       [&](const auto &a) {
+         return join({a[3].bytes, with_length(a[4].bytes, 0), a[5].bytes});
+       },
+       {"#SCL", "#SPO"},
+       "skipped 60 bytes before record #SPO"},
+      {"length 4",
+       [&](const auto &a) {
+         return join({a[3].bytes, with_length(a[4].bytes, 4), a[5].bytes});
+       },
+       {"#SCL", "#SPO"},
+       "skipped 60 bytes before record #SPO"},
+      {"length past the end of file",
+       [&](const auto &a) {
+         return join({a[3].bytes, with_length(a[4].bytes, 100000000), a[5].bytes});
+       },
+       {"#SCL", "#SPO"},
+       "skipped 60 bytes before record #SPO"},
+      {"cut inside the last #MRZ",
+       [](const auto &a) {
+         Bytes cut = a[9].bytes;
+         cut.resize(cut.size() / 2);
+         return join({a[3].bytes, a[4].bytes, cut});
+       },
+       {"#SCL", "#SVT"},
+       ""},
+      {"nothing", [](const auto &) { return Bytes{}; }, {}, ""},
+  };
+  qz::test::TempDir dir;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir.path("d.kmall");
+    ASSERT_TRUE(qz::test::write_file(file, c.make(all)));
+    Indexed f(file);
+    int error = 0;
+    testing::internal::CaptureStderr();
+    const int status = f.index(&error);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, c.types.empty() ? QZ_FAILURE : QZ_SUCCESS);
+    EXPECT_EQ(error, c.types.empty() ? QZ_ERROR_READ_EOF : QZ_ERROR_NONE);
+    EXPECT_EQ(f.types(), c.types);
+    if (c.notice_tail.empty()) {
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_NE(err.find("The QZF_KEMKMALL module skipped data"), std::string::npos) << err;
+      EXPECT_NE(err.find(c.notice_tail), std::string::npos) << err;
+      EXPECT_EQ(err.find("The QZF_KEMKMALL module skipped data"), err.rfind("The QZF_KEMKMALL module skipped data"))
+          << "one notice";
+    }
+  }
+}
+
+TEST(KmallIndexDamage, TableIsReleased) {
+  const int before = kmalltest::tracked_blocks();
+  {
+    const std::string path = kmalltest::sample("em2040_eg.kmall");
+    QZ_REQUIRE_FILE(path);
+    Indexed f(path);
+    int error = 0;
+    ASSERT_EQ(f.index(&error), QZ_SUCCESS);
+    // A second scan of the same descriptor replaces the table.
+    ASSERT_EQ(f.index(&error), QZ_SUCCESS);
+    EXPECT_EQ(f.table()->num_dgms, 36u);
+  }
+  EXPECT_EQ(kmalltest::tracked_blocks(), before);
+}
+
+TEST(KmallIndexTable, GrowsInSteps) {
+  qzr_kemkmall_dgm_index_table table{};
+  int error = 0;
+  const auto e = entry("#SPO", 1.0);
+  for (int i = 0; i < 5000; i++) ASSERT_EQ(qzr_kemkmall_add_dgm_to_dgm_index_table(0, &table, &e, &error), QZ_SUCCESS);
+  EXPECT_EQ(table.num_dgms, 5000u);
+  EXPECT_EQ(table.num_alloc, 8192u);
+  EXPECT_EQ(table.entries[4999].file_order, 4999u);
+  qz_freed(0, __FILE__, __LINE__, reinterpret_cast<void **>(&table.entries), &error);
+}
+
+}  // namespace
