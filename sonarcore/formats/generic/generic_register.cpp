@@ -84,7 +84,7 @@ constexpr qz::DriverSlots kGsfgenmbSlots{
 constexpr qz::DriverSlots kHysweep1Slots{
     .format_alloc = qzr_alm_hysweep1, .format_free = qzr_dem_hysweep1,
     .store_alloc = qzsys_hysweep_alloc, .store_free = qzsys_hysweep_deall,
-    .read_ping = qzr_rt_hysweep1,
+    .read_ping = qzr_rt_hysweep1, .write_ping = qzr_wt_hysweep1,
     .dimensions = qzsys_hysweep_dimensions, .pingnumber = qzsys_hysweep_pingnumber,
     .sonartype = qzsys_hysweep_sonartype, .sidescantype = qzsys_hysweep_sidescantype,
     .extract_platform = qzsys_hysweep_extract_platform,

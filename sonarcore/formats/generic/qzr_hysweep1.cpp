@@ -5,9 +5,11 @@
 // and sidescan regenerated from its raw samples.
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "sonarcore/formats/generic/qzr_generic.h"
 #include "sonarcore/formats/generic/qzr_hysweep1_lines.hpp"
@@ -700,6 +702,379 @@ int process(int verbose, qz_io_descriptor &d, qzsys_hysweep &s, int *error) {
   return QZ_SUCCESS;
 }
 
+// ---- writing ----
+
+// Saved state of writing in the descriptor.
+constexpr int kSaveHeaderWritten = 3;
+constexpr int kSaveWritePos = 4;  // interpolated POS, HCP, GYR, DFT lines with every ping:
+constexpr int kSaveWriteHcp = 5;  // flags 4 to 7, their device numbers 8 to 11
+constexpr int kSaveWriteGyr = 6;
+constexpr int kSaveWriteDft = 7;
+constexpr int kSaveDeviceOffset = 4;  // save_int[flag + 4] is the device of flag
+constexpr int kSaveForeign = 13;       // the store has no survey date: times from time_d
+constexpr int kSaveWriterProjection = 2;  // save_value: the writer's projection handle
+constexpr int kSaveMidnight = 3;          // save_value: survey date of a store without one
+
+constexpr std::string_view kOwnDevices = "QZ-Suite";
+
+// An interpolated device the writer adds to the header.
+struct AddedDevice {
+  int flag;  // save_int index of its flag
+  const char *name;
+  int dev_capability;
+  int dv2_capability;
+  int offset_types[3];
+  int noffsets;
+};
+constexpr AddedDevice kAddedDevices[] = {
+    {kSaveWritePos, "QZ-Suite interpolated position", 4, QZSYS_HYSWEEP_CAP_POSITION, {0, 1, 2}, 3},
+    {kSaveWriteGyr, "QZ-Suite interpolated heading", 32, QZSYS_HYSWEEP_CAP_HEADING, {1, 2}, 2},
+    {kSaveWriteHcp, "QZ-Suite interpolated attitude", 512, QZSYS_HYSWEEP_CAP_ATTITUDE, {1, 2}, 2},
+    {kSaveWriteDft, "QZ-Suite interpolated sonar depth", 16384, QZSYS_HYSWEEP_CAP_SONARDEPTH, {0, 1, 2}, 3},
+};
+
+// Writes whole lines to the descriptor's stream, one call per line; the
+// first short write ends everything with error 5.
+class Writer {
+ public:
+  Writer(int verbose, qz_io_descriptor &d, qzsys_hysweep &s, int *error) : v_(verbose), d_(d), s_(s), error_(error) {}
+
+  int write();
+
+ private:
+  bool put(const char *text, size_t n);
+  bool put(const char *text) { return put(text, std::strlen(text)); }
+  bool printf_line(const char *format, ...) __attribute__((format(printf, 2, 3)));
+  bool record_line(const Line &line, const Values &v) { return put(line_, qz::hsx::format_values(line, v, line_)); }
+  bool record_line(std::string_view code) { return record_line(*qz::hsx::find_line(code), values(code)); }
+  Values values(std::string_view code);
+  template <class T>
+  bool data_line(const T *array, int n, bool whole);
+  bool header();
+  bool ping();
+  bool refuse();
+  double time_of(double record_time) const;
+
+  int v_;
+  qz_io_descriptor &d_;
+  qzsys_hysweep &s_;
+  int *error_;
+  char line_[qz::hsx::kLineMax];
+};
+
+bool Writer::put(const char *text, size_t n) {
+  const size_t written = d_.qzfp != nullptr ? std::fwrite(text, 1, n, d_.qzfp) : 0;
+  d_.file_bytes_read = static_cast<int>(static_cast<unsigned>(d_.file_bytes_read) + static_cast<unsigned>(written));
+  if (written == n) return true;
+  *error_ = QZ_ERROR_WRITE_FAIL;
+  return false;
+}
+
+bool Writer::printf_line(const char *format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  const int n = std::vsnprintf(line_, sizeof(line_), format, ap);
+  va_end(ap);
+  return n >= 0 && put(line_, std::min<size_t>(static_cast<size_t>(n), sizeof(line_) - 1));
+}
+
+// A value the line formats cannot hold: nothing of the record is written.
+bool Writer::refuse() {
+  *error_ = QZ_ERROR_WRITE_FAIL;
+  return false;
+}
+
+// Record time after midnight of the survey date: the record's own, or for a
+// store without a survey date its time_d against the date written.
+double Writer::time_of(double record_time) const {
+  return d_.save_int[kSaveForeign] != 0 ? s_.time_d - d_.save_value[kSaveMidnight].d : record_time;
+}
+
+// The store's values of a record line, with the time of time_of().
+Values Writer::values(std::string_view code) {
+  const Line &line = *qz::hsx::find_line(code);
+  Values v = qz::hsx::values_of(line, s_);
+  if (line.fields[1].sd != nullptr) v.v[1].d = time_of(v.v[1].d);
+  return v;
+}
+
+// One data line of n values joined by single spaces, built in the store's
+// write buffer and written in one call.
+template <class T>
+bool Writer::data_line(const T *array, int n, bool whole) {
+  size_t len = 0;
+  for (int k = 0; k < n; k++) {
+    for (;;) {
+      const size_t room = static_cast<size_t>(s_.writeline_alloc) - len;
+      const int w = s_.writeline_buffer == nullptr ? -1
+                    : whole ? std::snprintf(s_.writeline_buffer + len, room, k ? " %d" : "%d", static_cast<int>(array[k]))
+                            : std::snprintf(s_.writeline_buffer + len, room, k ? " %.2f" : "%.2f", static_cast<double>(array[k]));
+      if (w >= 0 && static_cast<size_t>(w) + 3 < room) {
+        len += static_cast<size_t>(w);
+        break;
+      }
+      if (qz::hysweep::grow_text(v_, &s_.writeline_buffer, &s_.writeline_alloc,
+                                 std::max<long>(4096, 2L * s_.writeline_alloc), error_) != QZ_SUCCESS)
+        return false;
+    }
+  }
+  if (s_.writeline_buffer == nullptr &&
+      qz::hysweep::grow_text(v_, &s_.writeline_buffer, &s_.writeline_alloc, 4096, error_) != QZ_SUCCESS)
+    return false;
+  s_.writeline_buffer[len++] = '\r';
+  s_.writeline_buffer[len++] = '\n';
+  return put(s_.writeline_buffer, len);
+}
+
+// UTM zone of a position, for a store that names no projection.
+void utm_zone(double lon, double lat, char *out, size_t size) {
+  int zone = 1;
+  if (std::isfinite(lon) && lon >= -180.0 && lon <= 180.0) zone = std::clamp(static_cast<int>((lon + 180.0) / 6.0) + 1, 1, 60);
+  std::snprintf(out, size, "UTM%02d%c", zone, lat < 0.0 ? 'S' : 'N');
+}
+
+// The file header, from a working copy of the store's header: the store
+// itself is not changed.
+bool Writer::header() {
+  const bool foreign = s_.TND_survey_time_i[0] == 0;
+  int tnd[7];
+  std::copy(s_.TND_survey_time_i, s_.TND_survey_time_i + 7, tnd);
+  double midnight = s_.TND_survey_time_d;
+  if (foreign) {
+    qz_get_date(v_, s_.time_d, tnd);
+    const int date[7] = {tnd[0], tnd[1], tnd[2], 0, 0, 0, 0};
+    qz_get_time(v_, date, &midnight);
+  }
+  std::vector<qzsys_hysweep_device> devices(s_.devices,
+                                            s_.devices + std::clamp(s_.num_devices, 0, QZSYS_HYSWEEP_DEVICE_MAX));
+  // A store from another format has no sonar device for its pings.
+  if (foreign && devices.empty()) {
+    qzsys_hysweep_device sonar{};
+    std::snprintf(sonar.DEV_device_name, sizeof(sonar.DEV_device_name), "QZ-Suite swath sonar");
+    sonar.DEV_device_capability = 32768;
+    sonar.DV2_device_capability = QZSYS_HYSWEEP_CAP_MULTIBEAM;
+    sonar.DV2_enabled = 1;
+    devices.push_back(sonar);
+  }
+  bool add[4] = {true, true, true, true};  // position, heading, attitude, sonar depth as kAddedDevices
+  for (qzsys_hysweep_device &dev : devices) {
+    if (!dev.DV2_enabled) continue;
+    const int c = dev.DV2_device_capability;
+    const bool own = std::string_view(dev.DEV_device_name).substr(0, kOwnDevices.size()) == kOwnDevices;
+    const bool roles[4] = {(c & QZSYS_HYSWEEP_CAP_POSITION) != 0, (c & QZSYS_HYSWEEP_CAP_HEADING) != 0,
+                           (c & QZSYS_HYSWEEP_CAP_ATTITUDE) != 0, c == QZSYS_HYSWEEP_CAP_SONARDEPTH};
+    for (int r = 0; r < 4; r++) {
+      if (!roles[r]) continue;
+      if (own)
+        add[r] = false;
+      else
+        dev.DV2_enabled = 0;
+    }
+  }
+  const int nadded = static_cast<int>(std::count(add, add + 4, true));
+  if (static_cast<int>(devices.size()) + nadded > QZSYS_HYSWEEP_DEVICE_MAX) return refuse();
+  for (int r = 0; r < 4; r++) {
+    const AddedDevice &a = kAddedDevices[r];
+    d_.save_int[a.flag] = add[r] ? 1 : 0;
+    if (!add[r]) continue;
+    qzsys_hysweep_device dev{};
+    const int number = static_cast<int>(devices.size());
+    dev.DEV_device_number = number;
+    dev.DEV_device_capability = a.dev_capability;
+    std::snprintf(dev.DEV_device_name, sizeof(dev.DEV_device_name), "%s", a.name);
+    dev.DV2_device_capability = a.dv2_capability;
+    dev.DV2_enabled = 1;
+    dev.num_offsets = a.noffsets;
+    for (int k = 0; k < a.noffsets; k++) {
+      dev.offsets[k].OF2_device_number = number;
+      dev.offsets[k].OF2_offset_type = a.offset_types[k];
+    }
+    devices.push_back(dev);
+    d_.save_int[a.flag + kSaveDeviceOffset] = number;
+  }
+
+  // The projection first: a file whose positions cannot be written is not begun.
+  char prj[QZSYS_HYSWEEP_NAME_LENGTH];
+  if (s_.PRJ_proj4_command[0] != '\0')
+    std::snprintf(prj, sizeof(prj), "%s", s_.PRJ_proj4_command);
+  else if (foreign && s_.kind == QZ_DATA_DATA)
+    utm_zone(s_.RMB_interp_lon, s_.RMB_interp_lat, prj, sizeof(prj));
+  else if (foreign && (s_.kind == QZ_DATA_NAV || s_.kind == QZ_DATA_NAV1))
+    utm_zone(s_.POS_x, s_.POS_y, prj, sizeof(prj));
+  else
+    std::snprintf(prj, sizeof(prj), "UTM01N");
+  void *&pj = d_.save_value[kSaveWriterProjection].p;
+  int e = QZ_ERROR_NONE;
+  qz_proj_free(v_, &pj, &e);
+  if (qz_proj_init(v_, prj, &pj, &e) != QZ_SUCCESS) {
+    pj = nullptr;
+    std::fprintf(stderr, "\nUnable to initialize projection %s for the HSX file %s\n", prj, d_.file);
+    *error_ = QZ_ERROR_BAD_PROJECTION;
+    return false;
+  }
+  d_.save_int[kSaveForeign] = foreign ? 1 : 0;
+  d_.save_value[kSaveMidnight].d = midnight;
+
+  // Header lines carry their own values, whatever the store's kind.
+  auto header_line = [&](std::string_view code) {
+    const Line &line = *qz::hsx::find_line(code);
+    return record_line(line, qz::hsx::values_of(line, s_));
+  };
+  bool ok = printf_line(qz::hsx::kWriteFtp, s_.FTP_record) && header_line("HSX") &&
+            printf_line(qz::hsx::kWriteVer, s_.VER_version) &&
+            printf_line(qz::hsx::kWriteTnd, tnd[3], tnd[4], tnd[5], tnd[1], tnd[2], tnd[0]) &&
+            printf_line(qz::hsx::kWriteInf, s_.INF_surveyor, s_.INF_boat, s_.INF_project, s_.INF_area,
+                        s_.INF_tide_correction, s_.INF_draft_correction, s_.INF_sound_velocity) &&
+            header_line("HSP");
+  for (size_t n = 0; ok && n < devices.size(); n++) {
+    const qzsys_hysweep_device &dev = devices[n];
+    ok = printf_line(qz::hsx::kWriteDev, static_cast<int>(n), dev.DEV_device_capability, dev.DEV_device_name);
+    qzsys_hysweep_device numbered = dev;
+    numbered.DEV_device_number = static_cast<int>(n);
+    const Line &dv2 = *qz::hsx::find_line("DV2");
+    ok = ok && record_line(dv2, qz::hsx::values_of(dv2, s_, &numbered));
+    const Line &of2 = *qz::hsx::find_line("OF2");
+    for (int k = 0; ok && k < std::clamp(dev.num_offsets, 0, QZSYS_HYSWEEP_OFFSET_MAX); k++)
+      ok = record_line(of2, qz::hsx::values_of(of2, s_, &numbered, &dev.offsets[k]));
+    if (ok && dev.primary_nav) ok = printf_line(qz::hsx::kWritePri, static_cast<int>(n));
+    if (ok && (dev.DV2_device_capability & 0x3)) {
+      const Line &mbi = *qz::hsx::find_line("MBI");
+      const Line &ssi = *qz::hsx::find_line("SSI");
+      ok = record_line(mbi, qz::hsx::values_of(mbi, s_, &numbered)) &&
+           record_line(ssi, qz::hsx::values_of(ssi, s_, &numbered));
+    }
+  }
+  ok = ok && printf_line(qz::hsx::kWritePrj, prj) && put(qz::hsx::kWriteEoh) && header_line("HVF") &&
+       header_line("FIX");
+  if (ok) d_.save_int[kSaveHeaderWritten] = 1;
+  return ok;
+}
+
+bool Writer::ping() {
+  const int n = s_.RMB_num_beams;
+  const bool rss = ping_match(s_.RSS_ping_number, s_.RMB_ping_number) &&
+                   s_.RSS_port_num_samples + static_cast<long>(s_.RSS_starboard_num_samples) > 0;
+  const bool mss = ping_match(s_.MSS_ping_number, s_.RMB_ping_number) && s_.MSS_num_pixels > 0;
+  const bool snr = ping_match(s_.SNR_ping_number, s_.RMB_ping_number);
+  // What the line formats cannot hold is refused before anything is written.
+  if (!device_ok(s_.RMB_device_number) || n < 0 || n > s_.RMB_num_beams_alloc ||
+      (rss && (s_.RSS_port_num_samples < 0 || s_.RSS_starboard_num_samples < 0 ||
+               s_.RSS_port_num_samples > s_.RSS_port_num_samples_alloc ||
+               s_.RSS_starboard_num_samples > s_.RSS_starboard_num_samples_alloc)) ||
+      (mss && s_.MSS_num_pixels > QZSYS_HYSWEEP_MSS_MAX) ||
+      (snr && (s_.SNR_num_settings < 0 || s_.SNR_num_settings > QZSYS_HYSWEEP_SNR_MAX)))
+    return refuse();
+  const double t = time_of(s_.RMB_time);
+  bool ok = true;
+  if (d_.save_int[kSaveWritePos]) {
+    double x = s_.RMB_interp_lon, y = s_.RMB_interp_lat;
+    int e = 0;
+    qz_proj_forward(v_, d_.save_value[kSaveWriterProjection].p, s_.RMB_interp_lon, s_.RMB_interp_lat, &x, &y, &e);
+    Values v{};
+    v.v[0].i = d_.save_int[kSaveWritePos + kSaveDeviceOffset];
+    v.v[1].d = t;
+    v.v[2].d = x;
+    v.v[3].d = y;
+    ok = record_line(*qz::hsx::find_line("POS"), v);
+  }
+  if (ok && d_.save_int[kSaveWriteGyr]) {
+    Values v{};
+    v.v[0].i = d_.save_int[kSaveWriteGyr + kSaveDeviceOffset];
+    v.v[1].d = t;
+    v.v[2].d = s_.RMB_interp_heading;
+    ok = record_line(*qz::hsx::find_line("GYR"), v);
+  }
+  if (ok && d_.save_int[kSaveWriteHcp]) {
+    Values v{};
+    v.v[0].i = d_.save_int[kSaveWriteHcp + kSaveDeviceOffset];
+    v.v[1].d = t;
+    v.v[2].d = s_.RMB_interp_heave;
+    v.v[3].d = s_.RMB_interp_roll;
+    v.v[4].d = s_.RMB_interp_pitch;
+    ok = record_line(*qz::hsx::find_line("HCP"), v);
+  }
+  if (ok && d_.save_int[kSaveWriteDft]) {
+    Values v{};
+    v.v[0].i = d_.save_int[kSaveWriteDft + kSaveDeviceOffset];
+    v.v[1].d = t;
+    v.v[2].d = s_.RMB_interp_sonardepth;
+    ok = record_line(*qz::hsx::find_line("DFT"), v);
+  }
+  if (ok && rss)
+    ok = record_line("RSS") && data_line(s_.RSS_port, s_.RSS_port_num_samples, true) &&
+         data_line(s_.RSS_starboard, s_.RSS_starboard_num_samples, true);
+  if (ok && mss)
+    ok = record_line("MSS") && data_line(s_.MSS_ss, s_.MSS_num_pixels, false) &&
+         data_line(s_.MSS_ss_along, s_.MSS_num_pixels, false);
+  if (ok && snr) {
+    const Line &line = *qz::hsx::find_line("SNR");
+    size_t len = qz::hsx::format_values(line, values("SNR"), line_, true);
+    for (int k = 0; k < s_.SNR_num_settings; k++) {
+      const int w = std::snprintf(line_ + len, sizeof(line_) - len, qz::hsx::kWriteSnrSetting, s_.SNR_settings[k]);
+      if (w > 0) len = std::min(len + static_cast<size_t>(w), sizeof(line_) - 3);
+    }
+    line_[len++] = '\r';
+    line_[len++] = '\n';
+    ok = put(line_, len);
+  }
+  if (ok) {
+    Values v = values("RMB");
+    v.v[1].d = t;
+    ok = record_line(*qz::hsx::find_line("RMB"), v);
+  }
+  const int bits = s_.RMB_beam_data_available;
+  for (const auto &a : qz::hysweep::kBeamArrays) {
+    if (!ok || !(bits & a.bit) || n == 0) continue;
+    ok = a.real != nullptr ? data_line(s_.*a.real, n, false) : data_line(s_.*a.whole, n, true);
+  }
+  return ok;
+}
+
+int Writer::write() {
+  *error_ = QZ_ERROR_NONE;
+  d_.file_record_pos = d_.file_bytes_read;
+  if (s_.kind == QZ_DATA_COMMENT) return printf_line(qz::hsx::kWriteCom, s_.COM_comment) ? QZ_SUCCESS : QZ_FAILURE;
+  if (d_.save_int[kSaveHeaderWritten] == 0 && !header()) return QZ_FAILURE;
+  const bool foreign = d_.save_int[kSaveForeign] != 0;
+  auto device_line = [&](std::string_view code, int device) {
+    if (!device_ok(device)) return refuse();
+    return record_line(code);
+  };
+  bool ok = true;
+  switch (s_.kind) {
+    case QZ_DATA_DATA: ok = ping(); break;
+    case QZ_DATA_NAV:
+    case QZ_DATA_NAV1:
+      if (foreign) {
+        // Positions given as longitude and latitude, in the file's projection.
+        double x = s_.POS_x, y = s_.POS_y;
+        int e = 0;
+        qz_proj_forward(v_, d_.save_value[kSaveWriterProjection].p, s_.POS_x, s_.POS_y, &x, &y, &e);
+        Values v{};
+        v.v[0].i = d_.save_int[kSaveWritePos] ? d_.save_int[kSaveWritePos + kSaveDeviceOffset] : 0;
+        v.v[1].d = time_of(0.0);
+        v.v[2].d = x;
+        v.v[3].d = y;
+        ok = record_line(*qz::hsx::find_line("POS"), v);
+        break;
+      }
+      if (!device_ok(s_.POS_device_number)) {
+        refuse();
+        return QZ_FAILURE;
+      }
+      if (s_.GPS_device_number == s_.POS_device_number) ok = record_line("GPS");
+      ok = ok && record_line("POS");
+      break;
+    case QZ_DATA_TIDE: ok = device_line("TID", s_.TID_device_number); break;
+    case QZ_DATA_HEADING: ok = device_line("GYR", s_.GYR_device_number); break;
+    case QZ_DATA_ATTITUDE: ok = device_line("HCP", s_.HCP_device_number); break;
+    case QZ_DATA_SONARDEPTH: ok = device_line("DFT", s_.DFT_device_number); break;
+    case QZ_DATA_ALTITUDE: ok = device_line("EC1", s_.EC1_device_number); break;
+    default: break;  // nothing beyond the header
+  }
+  return ok ? QZ_SUCCESS : QZ_FAILURE;
+}
+
 }  // namespace
 
 extern "C" {
@@ -714,6 +1089,7 @@ int qzr_alm_hysweep1(int verbose, void *sonarcore_ptr, int *error) try {
   for (int k = 2; k <= 11; k++) d.save_int[k] = 0;
   d.save_value[kSavePixelSize].d = 0.0;
   d.save_value[kSaveSwathWidth].d = 0.0;
+  d.save_value[kSaveWriterProjection].p = nullptr;
   return qz::trace::finish(verbose, kName, status, error);
 }
 QZ_ENTRY_CATCH(error)
@@ -722,6 +1098,8 @@ int qzr_dem_hysweep1(int verbose, void *sonarcore_ptr, int *error) try {
   constexpr const char *kName = "qzr_dem_hysweep1";
   qz::trace::called(verbose, kName);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  int e = QZ_ERROR_NONE;
+  qz_proj_free(verbose, &d.save_value[kSaveWriterProjection].p, &e);
   const int status = qzsys_hysweep_deall(verbose, &d, &d.own_store, error);
   return qz::trace::finish(verbose, kName, status, error);
 }
@@ -741,3 +1119,13 @@ int qzr_rt_hysweep1(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
 QZ_ENTRY_CATCH(error)
 
 }  // extern "C"
+
+extern "C" int qzr_wt_hysweep1(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+  constexpr const char *kName = "qzr_wt_hysweep1";
+  qz::trace::called(verbose, kName);
+  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  auto &s = *static_cast<qzsys_hysweep *>(store_ptr);
+  const int status = Writer(verbose, d, s, error).write();
+  return qz::trace::finish(verbose, kName, status, error);
+}
+QZ_ENTRY_CATCH(error)

@@ -2,6 +2,7 @@
 // reader and writer.
 #include "sonarcore/formats/generic/qzr_hysweep1_lines.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -190,35 +191,41 @@ void assign(const Line &line, const Values &v, int count, qzsys_hysweep &s) {
   }
 }
 
-size_t format_line(const Line &line, const qzsys_hysweep &s, const qzsys_hysweep_device *device,
-                   const qzsys_hysweep_offset *offset, char *out) {
+Values values_of(const Line &line, const qzsys_hysweep &s, const qzsys_hysweep_device *device,
+                 const qzsys_hysweep_offset *offset) {
+  Values v{};
+  for (int k = 0; k < line.nfields; k++) {
+    const Field &f = line.fields[k];
+    if (f.si != nullptr) v.v[k].i = s.*f.si;
+    if (f.sd != nullptr) v.v[k].d = s.*f.sd;
+    if (f.di != nullptr && device != nullptr) v.v[k].i = device->*f.di;
+    if (f.dd != nullptr && device != nullptr) v.v[k].d = device->*f.dd;
+    if (f.oi != nullptr && offset != nullptr) v.v[k].i = offset->*f.oi;
+    if (f.od != nullptr && offset != nullptr) v.v[k].d = offset->*f.od;
+  }
+  return v;
+}
+
+size_t format_values(const Line &line, const Values &v, char *out, bool open) {
   size_t n = 0;
+  // Appends one printf result; a value too long for the line is cut.
   auto put = [&](int written) {
     if (written > 0) n = std::min(n + static_cast<size_t>(written), kLineMax - 1);
   };
   put(std::snprintf(out, kLineMax, "%.*s", static_cast<int>(line.code.size()), line.code.data()));
   for (int k = 0; k < line.nfields; k++) {
     const Field &f = line.fields[k];
-    char *at = out + n;
-    const size_t room = kLineMax - n;
-    if (room > 1) *at++ = ' ', n++;
-    const size_t left = kLineMax - n;
-    if (f.si != nullptr)
-      put(std::snprintf(at, left, f.write, s.*f.si));
-    else if (f.sd != nullptr)
-      put(std::snprintf(at, left, f.write, s.*f.sd));
-    else if (f.di != nullptr)
-      put(std::snprintf(at, left, f.write, device->*f.di));
-    else if (f.dd != nullptr)
-      put(std::snprintf(at, left, f.write, device->*f.dd));
-    else if (f.oi != nullptr)
-      put(std::snprintf(at, left, f.write, offset->*f.oi));
-    else if (f.od != nullptr)
-      put(std::snprintf(at, left, f.write, offset->*f.od));
+    put(std::snprintf(out + n, kLineMax - n, " "));
+    const bool has_target = f.si != nullptr || f.sd != nullptr || f.di != nullptr || f.dd != nullptr ||
+                            f.oi != nullptr || f.od != nullptr;
+    if (!has_target)
+      put(std::snprintf(out + n, kLineMax - n, "%s", f.write));
+    else if (f.rule == Rule::Dec)
+      put(std::snprintf(out + n, kLineMax - n, f.write, v.v[k].d));
     else
-      put(std::snprintf(at, left, "%s", f.write));
+      put(std::snprintf(out + n, kLineMax - n, f.write, v.v[k].i));
   }
-  put(std::snprintf(out + n, kLineMax - n, "\r\n"));
+  if (!open) put(std::snprintf(out + n, kLineMax - n, "\r\n"));
   return n;
 }
 

@@ -4,8 +4,8 @@
 //
 //   const Line *line = find_line("POS");
 //   Values v;  int n = parse_fields(*line, text + 4, v);   // fields converted
-//   assign(*line, v, store);                               // into the store
-//   format_line(*line, store, nullptr, nullptr, buf);      // "POS %d %.3f %.2f %.2f\r\n"
+//   assign(*line, v, n, store);                            // into the store
+//   format_values(*line, values_of(*line, store), buf);   // "POS %d %.3f %.2f %.2f\r\n"
 #ifndef SONARCORE_FORMATS_GENERIC_QZR_HYSWEEP1_LINES_HPP
 #define SONARCORE_FORMATS_GENERIC_QZR_HYSWEEP1_LINES_HPP
 
@@ -84,12 +84,16 @@ int parse_fields(const Line &line, const char *text, Values &out, bool *surplus 
 // device named by value 0 (which the caller has checked).
 void assign(const Line &line, const Values &v, int count, qzsys_hysweep &s);
 
-// Writes the record line (code, fields, "\r\n") into out (kLineMax bytes),
-// the values taken from the store or from `device` and `offset` for device
-// lines; returns its length.
+// The values of a record line as the writer takes them: from the store, or
+// from `device` and `offset` for device lines.
+Values values_of(const Line &line, const qzsys_hysweep &s, const qzsys_hysweep_device *device = nullptr,
+                 const qzsys_hysweep_offset *offset = nullptr);
+
+// Writes the record line (code, the values by the fields' pieces, "\r\n")
+// into out, which holds kLineMax bytes; returns its length. With `open` the
+// line is left without its end, for values that follow.
 inline constexpr size_t kLineMax = 8192;
-size_t format_line(const Line &line, const qzsys_hysweep &s, const qzsys_hysweep_device *device,
-                   const qzsys_hysweep_offset *offset, char *out);
+size_t format_values(const Line &line, const Values &v, char *out, bool open = false);
 
 // Number scanning of the lines: one number by rule, its end in *end.
 bool scan_int(const char *&p, int &value);

@@ -74,11 +74,20 @@ void to_file_position(int verbose, const qz_io_descriptor &d, double *lon, doubl
   }
 }
 
-void inverse_position(int verbose, const qz_io_descriptor &d, double x, double y, double *lon, double *lat) {
-  if (d.pjptr == nullptr) return;
-  int e = 0;
-  qz_proj_inverse(verbose, d.pjptr, x, y, lon, lat, &e);
+// A position given to insert as longitude and latitude: through the
+// inverse projection when one is in force, else as it is.
+void geographic(int verbose, const qz_io_descriptor &d, double x, double y, double *lon, double *lat) {
+  if (d.projection_active && d.pjptr != nullptr) {
+    int e = 0;
+    qz_proj_inverse(verbose, d.pjptr, x, y, lon, lat, &e);
+  } else {
+    *lon = x;
+    *lat = y;
+  }
 }
+
+// A store filled from an HSX file has its survey date.
+bool from_hsx(const qzsys_hysweep &s) { return s.TND_survey_time_i[0] != 0; }
 
 int truncate_amplitude(double v) {
   if (!(v > -2147483648.0)) return v != v ? 0 : INT32_MIN;
@@ -465,8 +474,16 @@ int qzsys_hysweep_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int 
     s.time_d = time_d;
     s.RMB_interp_x = navlon;
     s.RMB_interp_y = navlat;
-    inverse_position(verbose, d, navlon, navlat, &s.RMB_interp_lon, &s.RMB_interp_lat);
+    geographic(verbose, d, navlon, navlat, &s.RMB_interp_lon, &s.RMB_interp_lat);
     s.RMB_interp_heading = heading;
+    // A store not read from an HSX file takes the beams it is given.
+    if (!from_hsx(s) && nbath > 0 && nbath != s.RMB_num_beams &&
+        qz::hysweep::grow_beams(verbose, s, nbath, error) == QZ_SUCCESS) {
+      s.RMB_num_beams = nbath;
+      s.RMB_beam_data_available = QZSYS_HYSWEEP_BEAM_DEPTH | QZSYS_HYSWEEP_BEAM_ALONGTRACK |
+                                  QZSYS_HYSWEEP_BEAM_ACROSSTRACK | QZSYS_HYSWEEP_BEAM_FLAG |
+                                  (namp == nbath ? QZSYS_HYSWEEP_BEAM_INTENSITY : 0);
+    }
     const int n = s.RMB_num_beams;
     if (nbath == n && n > 0) {
       status = qz::hysweep::grow_beams(verbose, s, n, error);
@@ -569,7 +586,7 @@ int qzsys_hysweep_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, 
     s.time_d = time_d;
     s.RMB_interp_x = navlon;
     s.RMB_interp_y = navlat;
-    inverse_position(verbose, d, navlon, navlat, &s.RMB_interp_lon, &s.RMB_interp_lat);
+    geographic(verbose, d, navlon, navlat, &s.RMB_interp_lon, &s.RMB_interp_lat);
     s.RMB_interp_roll = -roll;
     s.RMB_interp_heading = heading;
     s.RMB_interp_sonardepth = draft;
