@@ -249,6 +249,8 @@ constexpr Target kTargets[] = {
     {"format72", [](Input in) { read_format(in, QZF_TOVEXQZ1, "input.qz72"); }},
     {"format121", [](Input in) { read_format(in, QZF_GSFGENMB, "input.gsf"); }},
     {"format201", [](Input in) { read_format(in, QZF_HYSWEEP1, "input.hsx"); }},
+    {"format182", [](Input in) { read_format(in, QZF_HSDS2RAW, "input.fsw"); }},
+    {"format183", [](Input in) { read_format(in, QZF_HSDS2VTL, "input.183"); }},
     {"gsf", read_gsf},
     {"segy", read_segy},
     {"r7k", read_r7k},
