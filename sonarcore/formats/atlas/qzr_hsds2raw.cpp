@@ -41,7 +41,9 @@ constexpr int kBeamsPerTelegram = 200;
 constexpr int kSamplesPerTelegram = 1024;
 constexpr double kMaxTravelTime = 20.0;
 
-bool read_bytes(std::FILE *fp, void *out, size_t n) { return fp != nullptr && std::fread(out, 1, n, fp) == n; }
+bool read_bytes(std::FILE *fp, void *out, size_t n) {
+  return fp != nullptr && std::fread(out, 1, n, fp) == n;
+}
 
 // Reads a telegram header of the expected kind. Bytes that do not begin
 // with it are skipped until the receiver name "BROADCAST" is found; the

@@ -29,7 +29,9 @@ constexpr int32_t kComm = 0x434F4D4D;
 constexpr size_t kFixedPart = 208;
 constexpr double kMaxTravelTime = 20.0;
 
-constexpr size_t round4(size_t n) { return (n + 3) & ~size_t{3}; }
+constexpr size_t round4(size_t n) {
+  return (n + 3) & ~size_t{3};
+}
 
 // Reads fields from the record at the front of the read window. A byte
 // field takes the count in the file, stores at most its capacity and
@@ -85,9 +87,7 @@ class In {
  private:
   bool need(size_t n) {
     if (!ok_) return false;
-    if (!w_.fits(static_cast<int64_t>(off_ + n)) ||
-        (base_ = w_.peek(v_, off_ + n, error_)) == nullptr)
-      ok_ = false;
+    if (!w_.fits(static_cast<int64_t>(off_ + n)) || (base_ = w_.peek(v_, off_ + n, error_)) == nullptr) ok_ = false;
     return ok_;
   }
 
@@ -141,8 +141,8 @@ void frog(IO &io, qzsys_atlas &s) {
   io.get(s.tt_beam_table_index);
   io.get(s.tt_beam_cnt);
   for (int32_t *v : {&s.tt_long1, &s.tt_long2, &s.tt_long3, &s.tt_xdraught}) io.get(*v);
-  for (double *v : {&s.tt_double1, &s.tt_double2, &s.tt_sensdraught, &s.tt_draught, &s.proc_navlon, &s.proc_navlat,
-                    &s.proc_speed})
+  for (double *v :
+       {&s.tt_double1, &s.tt_double2, &s.tt_sensdraught, &s.tt_draught, &s.proc_navlon, &s.proc_navlat, &s.proc_speed})
     io.get(*v);
   if (!io.beams_fit(s.tt_beam_cnt)) return;
   const int n = s.tt_beam_cnt;
@@ -199,8 +199,7 @@ size_t frog_size(const qzsys_atlas &s) {
 
 bool ping_ok(const qzsys_atlas &s) {
   const long pixels = static_cast<long>(s.ss_max_side_bb_cnt) + s.ss_max_side_sb_cnt;
-  if (s.ss_max_side_bb_cnt < 0 || s.ss_max_side_sb_cnt < 0 || pixels > QZSYS_ATLAS_MAXPIXELS ||
-      s.start_opmode[0] != 1)
+  if (s.ss_max_side_bb_cnt < 0 || s.ss_max_side_sb_cnt < 0 || pixels > QZSYS_ATLAS_MAXPIXELS || s.start_opmode[0] != 1)
     return false;
   for (int i = 0; i < s.tt_beam_cnt; i++)
     if (s.tt_traveltime[i] > kMaxTravelTime) return false;

@@ -38,31 +38,29 @@ constexpr auto kWide140 = spread<140>(kWide);
 // Travel-time corrections of 140-beam pings, milliseconds: A is added
 // (start_opmode[6] 1), B subtracted (start_opmode[6] 2).
 constexpr double kCorrectionA[140] = {
-    -24,     -24,     -24,     -24,     -24,     -24,     -24,     -24,     -24,     -24,     -24,     -24,
-    -24,     -24,     -24,     -24,     -24,     -24,     -24,     -24,     -24,     -23.973, -23.907, -23.76,
-    -23.52,  -23.2,   -22.84,  -22.453, -22.067, -21.68,  -21.32,  -21,     -20.76,  -20.6,   -20.533, -20.507,
-    -20.507, -20.507, -20.507, -20.507, -20.507, -20.507, -20.507, -20.507, -20.507, -20.507, -20.507, -20.507,
-    -20.493, -20.453, -20.373, -20.253, -20.08,  -19.88,  -19.68,  -19.467, -19.253, -19.053, -18.84,  -18.627,
-    -18.44,  -18.267, -18.133, -18.053, -18.013, -18,     -18,     -18,     -18,     -18,     -18,     -18,
-    -18,     -18,     -17.92,  -17.693, -17.24,  -16.493, -15.507, -14.387, -13.173, -11.973, -10.76,  -9.547,
-    -8.347,  -7.133,  -6.013,  -5.027,  -4.267,  -3.813,  -3.587,  -3.507,  -3.507,  -3.507,  -3.507,  -3.507,
-    -3.507,  -3.507,  -3.507,  -3.507,  -3.507,  -3.507,  -3.507,  -3.507,  -3.48,   -3.413,  -3.267,  -3.027,
-    -2.707,  -2.347,  -1.96,   -1.56,   -1.173,  -0.813,  -0.493,  -0.253,  -0.093,  -0.027,  0,       0,
-    0,       0,       0,       0,       0,       0,       0,       0,       0,       0,       0,       0,
-    0,       0,       0,       0,       0,       0,       0,       0};
+    -24,     -24,     -24,     -24,     -24,     -24,     -24,     -24,     -24,     -24,     -24,     -24,     -24,
+    -24,     -24,     -24,     -24,     -24,     -24,     -24,     -24,     -23.973, -23.907, -23.76,  -23.52,  -23.2,
+    -22.84,  -22.453, -22.067, -21.68,  -21.32,  -21,     -20.76,  -20.6,   -20.533, -20.507, -20.507, -20.507, -20.507,
+    -20.507, -20.507, -20.507, -20.507, -20.507, -20.507, -20.507, -20.507, -20.507, -20.493, -20.453, -20.373, -20.253,
+    -20.08,  -19.88,  -19.68,  -19.467, -19.253, -19.053, -18.84,  -18.627, -18.44,  -18.267, -18.133, -18.053, -18.013,
+    -18,     -18,     -18,     -18,     -18,     -18,     -18,     -18,     -18,     -17.92,  -17.693, -17.24,  -16.493,
+    -15.507, -14.387, -13.173, -11.973, -10.76,  -9.547,  -8.347,  -7.133,  -6.013,  -5.027,  -4.267,  -3.813,  -3.587,
+    -3.507,  -3.507,  -3.507,  -3.507,  -3.507,  -3.507,  -3.507,  -3.507,  -3.507,  -3.507,  -3.507,  -3.507,  -3.507,
+    -3.48,   -3.413,  -3.267,  -3.027,  -2.707,  -2.347,  -1.96,   -1.56,   -1.173,  -0.813,  -0.493,  -0.253,  -0.093,
+    -0.027,  0,       0,       0,       0,       0,       0,       0,       0,       0,       0,       0,       0,
+    0,       0,       0,       0,       0,       0,       0,       0,       0,       0};
 constexpr double kCorrectionB[140] = {
-    -64,     -64,     -64,     -64,     -64,     -64,     -64,     -63.96,  -63.84,  -63.587, -63.173, -62.627,
-    -62,     -61.333, -60.667, -60,     -59.333, -58.667, -58,     -57.333, -56.667, -56,     -55.373, -54.84,
-    -54.413, -54.173, -54.04,  -54,     -54,     -54,     -54,     -54,     -54,     -54,     -54,     -54,
-    -54,     -54,     -54,     -54,     -54,     -54,     -53.973, -53.92,  -53.787, -53.587, -53.307, -53,
-    -52.667, -52.333, -52,     -51.667, -51.333, -51,     -50.667, -50.333, -50,     -49.667, -49.333, -49,
-    -48.693, -48.413, -48.213, -48.08,  -48.027, -48,     -48,     -48,     -48,     -48,     -48,     -48,
-    -48,     -48,     -47.853, -47.387, -46.467, -44.947, -42.96,  -40.653, -38.213, -35.76,  -33.307, -30.867,
-    -28.413, -25.96,  -23.52,  -21.067, -18.613, -16.307, -14.253, -12.6,   -11.493, -10.787, -10.4,   -10.2,
-    -10.08,  -10.027, -10,     -10,     -10,     -10,     -10,     -10,     -10,     -10,     -10,     -10,
-    -10,     -10,     -10,     -9.96,   -9.84,   -9.613,  -9.227,  -8.72,   -8.133,  -7.507,  -6.88,   -6.253,
-    -5.627,  -5,      -4.387,  -3.76,   -3.133,  -2.507,  -1.88,   -1.293,  -0.787,  -0.387,  -0.16,   -0.04,
-    0,       0,       0,       0,       0,       0,       0,       0};
+    -64,     -64,     -64,     -64,     -64,     -64,     -64,     -63.96,  -63.84,  -63.587, -63.173, -62.627, -62,
+    -61.333, -60.667, -60,     -59.333, -58.667, -58,     -57.333, -56.667, -56,     -55.373, -54.84,  -54.413, -54.173,
+    -54.04,  -54,     -54,     -54,     -54,     -54,     -54,     -54,     -54,     -54,     -54,     -54,     -54,
+    -54,     -54,     -54,     -53.973, -53.92,  -53.787, -53.587, -53.307, -53,     -52.667, -52.333, -52,     -51.667,
+    -51.333, -51,     -50.667, -50.333, -50,     -49.667, -49.333, -49,     -48.693, -48.413, -48.213, -48.08,  -48.027,
+    -48,     -48,     -48,     -48,     -48,     -48,     -48,     -48,     -48,     -47.853, -47.387, -46.467, -44.947,
+    -42.96,  -40.653, -38.213, -35.76,  -33.307, -30.867, -28.413, -25.96,  -23.52,  -21.067, -18.613, -16.307, -14.253,
+    -12.6,   -11.493, -10.787, -10.4,   -10.2,   -10.08,  -10.027, -10,     -10,     -10,     -10,     -10,     -10,
+    -10,     -10,     -10,     -10,     -10,     -10,     -10,     -9.96,   -9.84,   -9.613,  -9.227,  -8.72,   -8.133,
+    -7.507,  -6.88,   -6.253,  -5.627,  -5,      -4.387,  -3.76,   -3.133,  -2.507,  -1.88,   -1.293,  -0.787,  -0.387,
+    -0.16,   -0.04,   0,       0,       0,       0,       0,       0,       0,       0};
 
 void trace_store(int verbose, const char *name, const void *sonarcore_ptr, const void *store_ptr) {
   qz::trace::called(verbose, name);
@@ -147,10 +145,9 @@ int qzsys_atlas_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, in
 QZ_ENTRY_CATCH(error)
 
 int qzsys_atlas_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7], double *time_d,
-                        double *navlon, double *navlat, double *speed, double *heading, int *nbath, int *namp,
-                        int *nss, char *beamflag, double *bath, double *amp, double *bathacrosstrack,
-                        double *bathalongtrack, double *ss, double *ssacrosstrack, double *ssalongtrack,
-                        char *comment, int *error) try {
+                        double *navlon, double *navlat, double *speed, double *heading, int *nbath, int *namp, int *nss,
+                        char *beamflag, double *bath, double *amp, double *bathacrosstrack, double *bathalongtrack,
+                        double *ss, double *ssacrosstrack, double *ssalongtrack, char *comment, int *error) try {
   constexpr const char *kName = "qzsys_atlas_extract";
   trace_store(verbose, kName, sonarcore_ptr, store_ptr);
   const auto &s = *static_cast<const qzsys_atlas *>(store_ptr);
@@ -261,9 +258,9 @@ int qzsys_atlas_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int ki
 }
 QZ_ENTRY_CATCH(error)
 
-int qzsys_atlas_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
-                            double *time_d, double *navlon, double *navlat, double *speed, double *heading,
-                            double *draft, double *roll, double *pitch, double *heave, int *error) try {
+int qzsys_atlas_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7], double *time_d,
+                            double *navlon, double *navlat, double *speed, double *heading, double *draft, double *roll,
+                            double *pitch, double *heave, int *error) try {
   constexpr const char *kName = "qzsys_atlas_extract_nav";
   trace_store(verbose, kName, sonarcore_ptr, store_ptr);
   const auto &s = *static_cast<const qzsys_atlas *>(store_ptr);
@@ -308,8 +305,8 @@ int qzsys_atlas_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, co
 }
 QZ_ENTRY_CATCH(error)
 
-int qzsys_atlas_extract_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
-                                 double *transducer_depth, double *altitude, int *error) try {
+int qzsys_atlas_extract_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, double *transducer_depth,
+                                 double *altitude, int *error) try {
   constexpr const char *kName = "qzsys_atlas_extract_altitude";
   trace_store(verbose, kName, sonarcore_ptr, store_ptr);
   const auto &s = *static_cast<const qzsys_atlas *>(store_ptr);

@@ -50,7 +50,7 @@ typedef struct qzsys_atlas {
   double tt_double1;
   double tt_double2;
   double tt_sensdraught;
-  double tt_draught; /* m */
+  double tt_draught;                         /* m */
   float tt_traveltime[QZSYS_ATLAS_MAXBEAMS]; /* two-way, s */
   uint8_t tt_amplitude[QZSYS_ATLAS_MAXBEAMS];
   uint8_t tt_status[QZSYS_ATLAS_MAXBEAMS];

@@ -32,22 +32,26 @@ using qz::hsx::Values;
 using qz::hysweep::ping_match;
 
 // Saved state of reading in the descriptor.
-constexpr int kSaveHeaderRead = 2;   // EOH has been read
-constexpr int kSaveLinePending = 4;  // readline_buffer is taken again by the next read
-constexpr int kSavePingPending = 5;  // an RMB ping waits for its RSS or SNR line
+constexpr int kSaveHeaderRead = 2;     // EOH has been read
+constexpr int kSaveLinePending = 4;    // readline_buffer is taken again by the next read
+constexpr int kSavePingPending = 5;    // an RMB ping waits for its RSS or SNR line
 constexpr int kSaveNoProjection = 12;  // the file's projection could not be made
-constexpr int kSavePixelSize = 0;    // save_value: sidescan pixel size of the previous ping
-constexpr int kSaveSwathWidth = 1;   // save_value: sidescan swath width of the previous ping
+constexpr int kSavePixelSize = 0;      // save_value: sidescan pixel size of the previous ping
+constexpr int kSaveSwathWidth = 1;     // save_value: sidescan swath width of the previous ping
 
 // Pings without data lines have nothing to check their beam count against.
 constexpr int kBeamsWithoutData = 512;
 constexpr int kRmbCapabilityMin = 32768;
 constexpr double kDtr = M_PI / 180.0;
 
-bool device_ok(int n) { return n >= 0 && n < QZSYS_HYSWEEP_DEVICE_MAX; }
+bool device_ok(int n) {
+  return n >= 0 && n < QZSYS_HYSWEEP_DEVICE_MAX;
+}
 
 // The most values a data line of `length` characters can hold.
-long values_in(size_t length) { return static_cast<long>((length + 1) / 2); }
+long values_in(size_t length) {
+  return static_cast<long>((length + 1) / 2);
+}
 
 // Reads one whole line, of any length, into the store's line buffer; false at
 // the end of the file or on a read error (error 4) or without memory.
@@ -82,7 +86,9 @@ bool read_line(int verbose, qz_io_descriptor &d, qzsys_hysweep &s, size_t *lengt
 }
 
 // The text of a line from its fifth character.
-const char *fields_of(const char *line, size_t length) { return length >= 4 ? line + 4 : line + length; }
+const char *fields_of(const char *line, size_t length) {
+  return length >= 4 ? line + 4 : line + length;
+}
 
 // Copies text up to its line end, cut to the capacity.
 void copy_text(char *to, size_t capacity, const char *from) {
@@ -109,7 +115,6 @@ enum class Step {
   Unintelligible,  // the line is dropped
   Fail,            // reading ends with *error
 };
-
 
 class Reader {
  public:
@@ -216,17 +221,29 @@ Step Reader::table_line(const Line &line, const char *text, int kind) {
   qz::hsx::assign(line, v, n, s_);
   double time = 0;
   switch (kind) {
-    case 0: return Step::Next;
+    case 0:
+      return Step::Next;
     case QZ_DATA_NAV:
       time = s_.POS_time;
       if (!s_.devices[s_.POS_device_number].DV2_enabled) kind = QZ_DATA_NAV1;
       break;
-    case QZ_DATA_ATTITUDE: time = s_.HCP_time; break;
-    case QZ_DATA_HEADING: time = s_.GYR_time; break;
-    case QZ_DATA_SONARDEPTH: time = s_.DFT_time; break;
-    case QZ_DATA_ALTITUDE: time = s_.EC1_time; break;
-    case QZ_DATA_TIDE: time = s_.TID_time; break;
-    default: break;
+    case QZ_DATA_ATTITUDE:
+      time = s_.HCP_time;
+      break;
+    case QZ_DATA_HEADING:
+      time = s_.GYR_time;
+      break;
+    case QZ_DATA_SONARDEPTH:
+      time = s_.DFT_time;
+      break;
+    case QZ_DATA_ALTITUDE:
+      time = s_.EC1_time;
+      break;
+    case QZ_DATA_TIDE:
+      time = s_.TID_time;
+      break;
+    default:
+      break;
   }
   return record(kind, time);
 }
@@ -561,10 +578,15 @@ int Reader::read() {
     }
     step = dispatch(code, text);
     switch (step) {
-      case Step::Next: continue;
-      case Step::Unintelligible: *error_ = QZ_ERROR_NONE; continue;
-      case Step::Record: return QZ_SUCCESS;
-      case Step::Fail: return QZ_FAILURE;
+      case Step::Next:
+        continue;
+      case Step::Unintelligible:
+        *error_ = QZ_ERROR_NONE;
+        continue;
+      case Step::Record:
+        return QZ_SUCCESS;
+      case Step::Fail:
+        return QZ_FAILURE;
     }
   }
 }
@@ -661,7 +683,8 @@ int process(int verbose, qz_io_descriptor &d, qzsys_hysweep &s, int *error) {
     case QZ_DATA_NAV2:
       if (enabled(s.POS_device_number)) {
         double lon = s.POS_x, lat = s.POS_y;
-        if (d.projection_active && d.pjptr != nullptr) qz_proj_inverse(verbose, d.pjptr, s.POS_x, s.POS_y, &lon, &lat, &e);
+        if (d.projection_active && d.pjptr != nullptr)
+          qz_proj_inverse(verbose, d.pjptr, s.POS_x, s.POS_y, &lon, &lat, &e);
         qz_navint_add(verbose, &d, s.time_d, lon, lat, &e);
       }
       break;
@@ -677,7 +700,8 @@ int process(int verbose, qz_io_descriptor &d, qzsys_hysweep &s, int *error) {
     case QZ_DATA_ALTITUDE:
       if (enabled(s.EC1_device_number)) qz_altint_add(verbose, &d, s.time_d, s.EC1_rawdepth, &e);
       break;
-    default: break;
+    default:
+      break;
   }
   if (s.kind != QZ_DATA_DATA) return QZ_SUCCESS;
 
@@ -710,8 +734,8 @@ constexpr int kSaveWritePos = 4;  // interpolated POS, HCP, GYR, DFT lines with 
 constexpr int kSaveWriteHcp = 5;  // flags 4 to 7, their device numbers 8 to 11
 constexpr int kSaveWriteGyr = 6;
 constexpr int kSaveWriteDft = 7;
-constexpr int kSaveDeviceOffset = 4;  // save_int[flag + 4] is the device of flag
-constexpr int kSaveForeign = 13;       // the store has no survey date: times from time_d
+constexpr int kSaveDeviceOffset = 4;      // save_int[flag + 4] is the device of flag
+constexpr int kSaveForeign = 13;          // the store has no survey date: times from time_d
 constexpr int kSaveWriterProjection = 2;  // save_value: the writer's projection handle
 constexpr int kSaveMidnight = 3;          // save_value: survey date of a store without one
 
@@ -806,9 +830,10 @@ bool Writer::data_line(const T *array, int n, bool whole) {
   for (int k = 0; k < n; k++) {
     for (;;) {
       const size_t room = static_cast<size_t>(s_.writeline_alloc) - len;
-      const int w = s_.writeline_buffer == nullptr ? -1
-                    : whole ? std::snprintf(s_.writeline_buffer + len, room, k ? " %d" : "%d", static_cast<int>(array[k]))
-                            : std::snprintf(s_.writeline_buffer + len, room, k ? " %.2f" : "%.2f", static_cast<double>(array[k]));
+      const int w =
+          s_.writeline_buffer == nullptr ? -1
+          : whole ? std::snprintf(s_.writeline_buffer + len, room, k ? " %d" : "%d", static_cast<int>(array[k]))
+                  : std::snprintf(s_.writeline_buffer + len, room, k ? " %.2f" : "%.2f", static_cast<double>(array[k]));
       if (w >= 0 && static_cast<size_t>(w) + 3 < room) {
         len += static_cast<size_t>(w);
         break;
@@ -829,7 +854,8 @@ bool Writer::data_line(const T *array, int n, bool whole) {
 // UTM zone of a position, for a store that names no projection.
 void utm_zone(double lon, double lat, char *out, size_t size) {
   int zone = 1;
-  if (std::isfinite(lon) && lon >= -180.0 && lon <= 180.0) zone = std::clamp(static_cast<int>((lon + 180.0) / 6.0) + 1, 1, 60);
+  if (std::isfinite(lon) && lon >= -180.0 && lon <= 180.0)
+    zone = std::clamp(static_cast<int>((lon + 180.0) / 6.0) + 1, 1, 60);
   std::snprintf(out, size, "UTM%02d%c", zone, lat < 0.0 ? 'S' : 'N');
 }
 
@@ -944,8 +970,8 @@ bool Writer::header() {
            record_line(ssi, qz::hsx::values_of(ssi, s_, &numbered));
     }
   }
-  ok = ok && printf_line(qz::hsx::kWritePrj, prj) && put(qz::hsx::kWriteEoh) && header_line("HVF") &&
-       header_line("FIX");
+  ok =
+      ok && printf_line(qz::hsx::kWritePrj, prj) && put(qz::hsx::kWriteEoh) && header_line("HVF") && header_line("FIX");
   if (ok) d_.save_int[kSaveHeaderWritten] = 1;
   return ok;
 }
@@ -1042,7 +1068,9 @@ int Writer::write() {
   };
   bool ok = true;
   switch (s_.kind) {
-    case QZ_DATA_DATA: ok = ping(); break;
+    case QZ_DATA_DATA:
+      ok = ping();
+      break;
     case QZ_DATA_NAV:
     case QZ_DATA_NAV1:
       if (foreign) {
@@ -1065,12 +1093,23 @@ int Writer::write() {
       if (s_.GPS_device_number == s_.POS_device_number) ok = record_line("GPS");
       ok = ok && record_line("POS");
       break;
-    case QZ_DATA_TIDE: ok = device_line("TID", s_.TID_device_number); break;
-    case QZ_DATA_HEADING: ok = device_line("GYR", s_.GYR_device_number); break;
-    case QZ_DATA_ATTITUDE: ok = device_line("HCP", s_.HCP_device_number); break;
-    case QZ_DATA_SONARDEPTH: ok = device_line("DFT", s_.DFT_device_number); break;
-    case QZ_DATA_ALTITUDE: ok = device_line("EC1", s_.EC1_device_number); break;
-    default: break;  // nothing beyond the header
+    case QZ_DATA_TIDE:
+      ok = device_line("TID", s_.TID_device_number);
+      break;
+    case QZ_DATA_HEADING:
+      ok = device_line("GYR", s_.GYR_device_number);
+      break;
+    case QZ_DATA_ATTITUDE:
+      ok = device_line("HCP", s_.HCP_device_number);
+      break;
+    case QZ_DATA_SONARDEPTH:
+      ok = device_line("DFT", s_.DFT_device_number);
+      break;
+    case QZ_DATA_ALTITUDE:
+      ok = device_line("EC1", s_.EC1_device_number);
+      break;
+    default:
+      break;  // nothing beyond the header
   }
   return ok ? QZ_SUCCESS : QZ_FAILURE;
 }

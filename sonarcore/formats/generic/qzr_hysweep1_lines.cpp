@@ -16,16 +16,34 @@ using D = qzsys_hysweep_device;
 using O = qzsys_hysweep_offset;
 
 // Field makers: i integer, x hexadecimal, f decimal with the writer's piece.
-constexpr Field i(int S::*m) { return {.rule = Rule::Int, .write = "%d", .si = m}; }
-constexpr Field i(int D::*m) { return {.rule = Rule::Int, .write = "%d", .di = m}; }
-constexpr Field i(int O::*m) { return {.rule = Rule::Int, .write = "%d", .oi = m}; }
-constexpr Field x(int S::*m) { return {.rule = Rule::Hex, .write = "%x", .si = m}; }
-constexpr Field x(int D::*m) { return {.rule = Rule::Hex, .write = "%x", .di = m}; }
-constexpr Field f(double S::*m, const char *w) { return {.rule = Rule::Dec, .write = w, .sd = m}; }
-constexpr Field f(double D::*m, const char *w) { return {.rule = Rule::Dec, .write = w, .dd = m}; }
-constexpr Field f(double O::*m, const char *w) { return {.rule = Rule::Dec, .write = w, .od = m}; }
+constexpr Field i(int S::*m) {
+  return {.rule = Rule::Int, .write = "%d", .si = m};
+}
+constexpr Field i(int D::*m) {
+  return {.rule = Rule::Int, .write = "%d", .di = m};
+}
+constexpr Field i(int O::*m) {
+  return {.rule = Rule::Int, .write = "%d", .oi = m};
+}
+constexpr Field x(int S::*m) {
+  return {.rule = Rule::Hex, .write = "%x", .si = m};
+}
+constexpr Field x(int D::*m) {
+  return {.rule = Rule::Hex, .write = "%x", .di = m};
+}
+constexpr Field f(double S::*m, const char *w) {
+  return {.rule = Rule::Dec, .write = w, .sd = m};
+}
+constexpr Field f(double D::*m, const char *w) {
+  return {.rule = Rule::Dec, .write = w, .dd = m};
+}
+constexpr Field f(double O::*m, const char *w) {
+  return {.rule = Rule::Dec, .write = w, .od = m};
+}
 // A field read and dropped; the writer prints `w` as it stands.
-constexpr Field dropped(Rule r, const char *w) { return {.rule = r, .write = w}; }
+constexpr Field dropped(Rule r, const char *w) {
+  return {.rule = r, .write = w};
+}
 
 constexpr const char *k3 = "%.3f";
 constexpr const char *k2 = "%.2f";
@@ -95,7 +113,9 @@ constexpr Line kLines[] = {
 
 constexpr std::string_view kIgnored[] = {"EOL", "LBP", "LIN", "LNN", "PTS", "SVC"};
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 const char *skip_space(const char *p) {
   while (is_space(*p)) p++;
@@ -216,8 +236,8 @@ size_t format_values(const Line &line, const Values &v, char *out, bool open) {
   for (int k = 0; k < line.nfields; k++) {
     const Field &f = line.fields[k];
     put(std::snprintf(out + n, kLineMax - n, " "));
-    const bool has_target = f.si != nullptr || f.sd != nullptr || f.di != nullptr || f.dd != nullptr ||
-                            f.oi != nullptr || f.od != nullptr;
+    const bool has_target =
+        f.si != nullptr || f.sd != nullptr || f.di != nullptr || f.dd != nullptr || f.oi != nullptr || f.od != nullptr;
     if (!has_target)
       put(std::snprintf(out + n, kLineMax - n, "%s", f.write));
     else if (f.rule == Rule::Dec)

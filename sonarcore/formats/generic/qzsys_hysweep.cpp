@@ -87,7 +87,9 @@ void geographic(int verbose, const qz_io_descriptor &d, double x, double y, doub
 }
 
 // A store filled from an HSX file has its survey date.
-bool from_hsx(const qzsys_hysweep &s) { return s.TND_survey_time_i[0] != 0; }
+bool from_hsx(const qzsys_hysweep &s) {
+  return s.TND_survey_time_i[0] != 0;
+}
 
 int truncate_amplitude(double v) {
   if (!(v > -2147483648.0)) return v != v ? 0 : INT32_MIN;
@@ -288,9 +290,7 @@ int qzsys_hysweep_extract_platform(int verbose, void *sonarcore_ptr, void *store
     source(p.source_position, p.source_position1, p.source_position2, p.source_position3, k);
   };
   auto depth = [&](int k) { source(p.source_depth, p.source_depth1, p.source_depth2, p.source_depth3, k); };
-  auto heading = [&](int k) {
-    source(p.source_heading, p.source_heading1, p.source_heading2, p.source_heading3, k);
-  };
+  auto heading = [&](int k) { source(p.source_heading, p.source_heading1, p.source_heading2, p.source_heading3, k); };
   auto rollpitch = [&](int k) {
     source(p.source_rollpitch, p.source_rollpitch1, p.source_rollpitch2, p.source_rollpitch3, k);
   };
@@ -361,10 +361,10 @@ int qzsys_hysweep_extract_platform(int verbose, void *sonarcore_ptr, void *store
     if (status != QZ_SUCCESS) continue;
     for (int j = 0; j < noffsets && status == QZ_SUCCESS; j++) {
       const qzsys_hysweep_offset &o = v.offsets[j];
-      status = qz_platform_set_sensor_offset(verbose, &p, k, j, QZ_SENSOR_POSITION_OFFSET_STATIC,
-                                             o.OF2_offset_starboard, o.OF2_offset_forward, o.OF2_offset_vertical,
-                                             QZ_SENSOR_ATTITUDE_OFFSET_STATIC, o.OF2_offset_yaw, -o.OF2_offset_roll,
-                                             o.OF2_offset_pitch, error);
+      status =
+          qz_platform_set_sensor_offset(verbose, &p, k, j, QZ_SENSOR_POSITION_OFFSET_STATIC, o.OF2_offset_starboard,
+                                        o.OF2_offset_forward, o.OF2_offset_vertical, QZ_SENSOR_ATTITUDE_OFFSET_STATIC,
+                                        o.OF2_offset_yaw, -o.OF2_offset_roll, o.OF2_offset_pitch, error);
     }
     if (status == QZ_SUCCESS && noffsets > 0 && v.offsets[0].OF2_offset_time != 0.0)
       status = qz_platform_set_sensor_timelatency(verbose, &p, k, QZ_SENSOR_TIME_LATENCY_STATIC,
@@ -456,11 +456,10 @@ int qzsys_hysweep_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int
 QZ_ENTRY_CATCH(error)
 
 int qzsys_hysweep_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kind, const int time_i[7],
-                         double time_d, double navlon, double navlat, double speed, double heading, int nbath,
-                         int namp, int nss, const char *beamflag, const double *bath, const double *amp,
+                         double time_d, double navlon, double navlat, double speed, double heading, int nbath, int namp,
+                         int nss, const char *beamflag, const double *bath, const double *amp,
                          const double *bathacrosstrack, const double *bathalongtrack, const double *ss,
-                         const double *ssacrosstrack, const double *ssalongtrack, const char *comment,
-                         int *error) try {
+                         const double *ssacrosstrack, const double *ssalongtrack, const char *comment, int *error) try {
   constexpr const char *kName = "qzsys_hysweep_insert";
   trace_store(verbose, kName, sonarcore_ptr, store_ptr);
   (void)speed;

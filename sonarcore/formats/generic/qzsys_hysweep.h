@@ -264,15 +264,14 @@ QZ_EXPORT int qzsys_hysweep_extract(int verbose, void *sonarcore_ptr, void *stor
                                     double *bathacrosstrack, double *bathalongtrack, double *ss, double *ssacrosstrack,
                                     double *ssalongtrack, char *comment, int *error);
 QZ_EXPORT int qzsys_hysweep_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kind, const int time_i[7],
-                                   double time_d, double navlon, double navlat, double speed, double heading,
-                                   int nbath, int namp, int nss, const char *beamflag, const double *bath,
-                                   const double *amp, const double *bathacrosstrack, const double *bathalongtrack,
-                                   const double *ss, const double *ssacrosstrack, const double *ssalongtrack,
-                                   const char *comment, int *error);
+                                   double time_d, double navlon, double navlat, double speed, double heading, int nbath,
+                                   int namp, int nss, const char *beamflag, const double *bath, const double *amp,
+                                   const double *bathacrosstrack, const double *bathalongtrack, const double *ss,
+                                   const double *ssacrosstrack, const double *ssalongtrack, const char *comment,
+                                   int *error);
 QZ_EXPORT int qzsys_hysweep_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
-                                        double *time_d, double *navlon, double *navlat, double *speed,
-                                        double *heading, double *draft, double *roll, double *pitch, double *heave,
-                                        int *error);
+                                        double *time_d, double *navlon, double *navlat, double *speed, double *heading,
+                                        double *draft, double *roll, double *pitch, double *heave, int *error);
 QZ_EXPORT int qzsys_hysweep_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, const int time_i[7],
                                        double time_d, double navlon, double navlat, double speed, double heading,
                                        double draft, double roll, double pitch, double heave, int *error);
@@ -283,8 +282,8 @@ QZ_EXPORT int qzsys_hysweep_ttimes(int verbose, void *sonarcore_ptr, void *store
                                    double *heave, double *alongtrack_offset, double *draft, double *ssv, int *error);
 QZ_EXPORT int qzsys_hysweep_detects(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams,
                                     int *detects, int *error);
-QZ_EXPORT int qzsys_hysweep_gains(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
-                                  double *transmit_gain, double *pulse_length, double *receive_gain, int *error);
+QZ_EXPORT int qzsys_hysweep_gains(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, double *transmit_gain,
+                                  double *pulse_length, double *receive_gain, int *error);
 QZ_EXPORT int qzsys_hysweep_copy(int verbose, void *sonarcore_ptr, void *store_ptr, void *copy_ptr, int *error);
 /* Regenerates the 1024 MSS pixels of the ping from its raw RSS samples. */
 QZ_EXPORT int qzsys_hysweep_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int pixel_size_set,

@@ -24,7 +24,9 @@ using qz::test::atlas::Ping;
 
 constexpr double kPi = 3.14159265358979323846;
 
-void append(Bytes &to, const Bytes &from) { to.raw(from.data()); }
+void append(Bytes &to, const Bytes &from) {
+  to.raw(from.data());
+}
 
 // A descriptor open on a file, and its store.
 struct Open {
@@ -293,8 +295,8 @@ TEST(AtlasProcessing, RawPingsWrittenAsProcessingRecordsReadBackWhole) {
   }
   ASSERT_EQ(raw.size(), 2u);
   const auto bytes = qz::test::read_file(dir.path("p.183"));
-  const std::vector<unsigned char> comm = {'C', 'O', 'M', 'M', 0, 0, 0, 12, '0', '1', '2', '3', '4', '5', '6', '7',
-                                           '8', '9', 0,   0};
+  const std::vector<unsigned char> comm = {'C', 'O', 'M', 'M', 0,   0,   0,   12,  '0', '1',
+                                           '2', '3', '4', '5', '6', '7', '8', '9', 0,   0};
   ASSERT_GE(bytes.size(), comm.size());
   EXPECT_TRUE(std::equal(comm.begin(), comm.end(), bytes.end() - comm.size()));
 

@@ -50,8 +50,10 @@ TEST(AtlasStore, BeamAngleTablesAndTravelTimeCorrection) {
     int beams, mode;
     double outer_degrees;
   };
-  const Case cases[] = {{"59 beams, mode 0", 59, 0, 44.69}, {"59 beams, mode 1", 59, 1, 59.59},
-                        {"140 beams, mode 0", 140, 0, 44.69}, {"140 beams, mode 1", 140, 1, 59.59}};
+  const Case cases[] = {{"59 beams, mode 0", 59, 0, 44.69},
+                        {"59 beams, mode 1", 59, 1, 59.59},
+                        {"140 beams, mode 0", 140, 0, 44.69},
+                        {"140 beams, mode 1", 140, 1, 59.59}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     Store st;
@@ -173,10 +175,10 @@ TEST(AtlasStore, SidescanOutAndBackInKeepsEveryPixelBeyondTmin) {
 
   // Other counts: the split is at the valued pixel nearest nadir, else even.
   std::vector<double> ss(7, 0.0), ssx(7, 0.0);
-  ASSERT_EQ(qzsys_atlas_insert(0, nullptr, st.ptr, QZ_DATA_DATA, time_i, 0, 0, 0, 0, 0, 3, 3, 7, e.flag.data(),
-                               e.bath.data(), e.amp.data(), e.across.data(), e.along.data(), ss.data(), ssx.data(),
-                               ssx.data(), "", &error),
-            QZ_SUCCESS);
+  ASSERT_EQ(
+      qzsys_atlas_insert(0, nullptr, st.ptr, QZ_DATA_DATA, time_i, 0, 0, 0, 0, 0, 3, 3, 7, e.flag.data(), e.bath.data(),
+                         e.amp.data(), e.across.data(), e.along.data(), ss.data(), ssx.data(), ssx.data(), "", &error),
+      QZ_SUCCESS);
   EXPECT_EQ(s.ss_max_side_bb_cnt, 3);
   EXPECT_EQ(s.ss_max_side_sb_cnt, 3);
   // More pixels than the store holds leave the sidescan as it was.

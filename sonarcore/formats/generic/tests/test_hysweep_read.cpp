@@ -45,7 +45,9 @@ std::vector<Record> pings_of(const std::vector<Record> &records) {
 }
 
 // The store of the descriptor while reading, for checks of its fields.
-const qzsys_hysweep &store_of(void *store) { return *static_cast<const qzsys_hysweep *>(store); }
+const qzsys_hysweep &store_of(void *store) {
+  return *static_cast<const qzsys_hysweep *>(store);
+}
 
 TEST(HsxReadOrder, EveryLineOrderGivesTheSameRecordsEachPingOnce) {
   qz::test::TempDir dir;
@@ -102,10 +104,9 @@ TEST(HsxReadOrder, WithoutSidescanEachPingComesAtItsOwnRmbLine) {
 void takeoff(double pitch, double roll, double *theta, double *phi) {
   const double t = std::acos(std::cos(pitch * kDtr) * std::sin(roll * kDtr));
   *theta = t / kDtr;
-  *phi = std::fabs(std::sin(t)) < 1e-5 ? 0.0
-                                       : std::atan2(std::sin(pitch * kDtr) * std::sin(roll * kDtr),
-                                                    std::cos(roll * kDtr)) /
-                                             kDtr;
+  *phi = std::fabs(std::sin(t)) < 1e-5
+             ? 0.0
+             : std::atan2(std::sin(pitch * kDtr) * std::sin(roll * kDtr), std::cos(roll * kDtr)) / kDtr;
 }
 
 TEST(HsxReadBathymetry, RangesOnlyPingGetsAnglesDepthsDistancesAndFlags) {
@@ -161,7 +162,8 @@ TEST(HsxReadBathymetry, QualityRuleByDeviceName) {
     SCOPED_TRACE(c.name);
     qz::test::TempDir dir;
     std::string text = "TND 00:00:00 01/02/2020\r\n";
-    text += std::string("DEV 0 32768 \"") + c.name + "\"\r\nDV2 0 1 0 1\r\nMBI 0 1 0 1001 3 0 -10.000 10.000\r\nEOH\r\n";
+    text +=
+        std::string("DEV 0 32768 \"") + c.name + "\"\r\nDV2 0 1 0 1\r\nMBI 0 1 0 1001 3 0 -10.000 10.000\r\nEOH\r\n";
     text += "RMB 0 10.000 1 0 1001 3 1500.00 7\r\n10.00 11.00 -1.00\r\n1 2 3\r\n";
     const auto pings = pings_of(qz::test::hsx::read_all(write(dir, "q.hsx", text)));
     ASSERT_EQ(pings.size(), 1u);
@@ -174,7 +176,7 @@ TEST(HsxReadBathymetry, QualityRuleByDeviceName) {
 TEST(HsxReadBathymetry, GivenAnglesAndMultiTransducerRanges) {
   struct Case {
     const char *name;
-    std::string lines;  // RMB line and data lines, after a fixture header and sensors
+    std::string lines;         // RMB line and data lines, after a fixture header and sensors
     double range, theta, phi;  // of beam 1, as the test expects them
   };
   Survey sv;
@@ -183,10 +185,10 @@ TEST(HsxReadBathymetry, GivenAnglesAndMultiTransducerRanges) {
   // interpolated pitch; then roll 90 - that.
   takeoff(sv.pitch, 90.0 - (5.0 - sv.roll), &mt_theta, &mt_phi);
   const Case cases[] = {
-      {"ranges, takeoff and azimuth", "RMB 0 100.500 1 0 301 2 1500.00 4710\r\n10.00 20.00\r\n5.00 30.00\r\n80.00 60.00\r\n",
-       20.0, 30.0, 90.0 - 60.0},
-      {"multi-transducer ranges and roll", "RMB 0 100.500 0 0 82 2 1500.00 4710\r\n10.00 20.00\r\n0.00 5.00\r\n",
-       20.0, mt_theta, mt_phi},
+      {"ranges, takeoff and azimuth",
+       "RMB 0 100.500 1 0 301 2 1500.00 4710\r\n10.00 20.00\r\n5.00 30.00\r\n80.00 60.00\r\n", 20.0, 30.0, 90.0 - 60.0},
+      {"multi-transducer ranges and roll", "RMB 0 100.500 0 0 82 2 1500.00 4710\r\n10.00 20.00\r\n0.00 5.00\r\n", 20.0,
+       mt_theta, mt_phi},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -490,8 +492,8 @@ TEST(HsxReadFiles, TwoFilesReadInTurnGiveWhatEachGivesAlone) {
   for (int f = 0; f < 2; f++) {
     double t0 = 0, t1 = 0;
     int nb = 0, na = 0, ns = 0, error = 0;
-    ASSERT_EQ(qz_read_init(0, (f ? pb : pa).c_str(), QZF_HYSWEEP1, 1, 0, bounds, bt, et, 0.0, 0.0, &d[f], &t0, &t1,
-                           &nb, &na, &ns, &error),
+    ASSERT_EQ(qz_read_init(0, (f ? pb : pa).c_str(), QZF_HYSWEEP1, 1, 0, bounds, bt, et, 0.0, 0.0, &d[f], &t0, &t1, &nb,
+                           &na, &ns, &error),
               QZ_SUCCESS);
   }
   const std::vector<Record> *alone[2] = {&alone_a, &alone_b};
@@ -530,9 +532,9 @@ TEST(HsxStore, InsertExtractAndCopy) {
     flag[1] = static_cast<char>(0x81);
     int time_i[7] = {};
     int error = 0;
-    ASSERT_EQ(qzsys_hysweep_insert(0, d, store, QZ_DATA_DATA, time_i, r.time_d, 500001.0, 4000002.0, 0.0, 10.0, 5, 5,
-                                   0, flag.data(), r.bath.data(), r.amp.data(), r.across.data(), r.along.data(),
-                                   nullptr, nullptr, nullptr, "", &error),
+    ASSERT_EQ(qzsys_hysweep_insert(0, d, store, QZ_DATA_DATA, time_i, r.time_d, 500001.0, 4000002.0, 0.0, 10.0, 5, 5, 0,
+                                   flag.data(), r.bath.data(), r.amp.data(), r.across.data(), r.along.data(), nullptr,
+                                   nullptr, nullptr, "", &error),
               QZ_SUCCESS);
     EXPECT_EQ(s.RMB_flag[1], -127);
     EXPECT_DOUBLE_EQ(s.RMB_interp_x, 500001.0);
@@ -677,8 +679,8 @@ TEST(HsxMakess, PixelSizeChangesAtMostFivePercentPerPing) {
   SsStore st;
   qzsys_hysweep &s = st.s();
   struct Step {
-    double outer_x;     // A, the widest across-track distance
-    double expected;    // pixel size after the ping
+    double outer_x;   // A, the widest across-track distance
+    double expected;  // pixel size after the ping
   };
   const double first = 2.1 * 140.0 / 1024;
   const Step steps[] = {{140.0, first}, {280.0, 1.05 * first}, {14.0, 0.95 * 1.05 * first}};

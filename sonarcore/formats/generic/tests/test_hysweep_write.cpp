@@ -169,12 +169,14 @@ TEST(HsxWriteLines, HeaderOfASmallStoreLineByLine) {
             "HSP 0.00 1000.00 0.00 0.00 75 75 3 1 100.00 0.00 0 29\r\n"
             "DEV 0 32768 \"S\"\r\nDV2 0 1 0 1\r\nPRI 0\r\nMBI 0 1 0 1 5 0 -60.000 30.000\r\nSSI 0 0 500 500\r\n"
             "DEV 1 4 \"QZ-Suite interpolated position\"\r\nDV2 1 4 0 1\r\n"
-            "OF2 1 0" + zero + "OF2 1 1" + zero + "OF2 1 2" + zero +
-            "DEV 2 32 \"QZ-Suite interpolated heading\"\r\nDV2 2 20 0 1\r\nOF2 2 1" + zero + "OF2 2 2" + zero +
-            "DEV 3 512 \"QZ-Suite interpolated attitude\"\r\nDV2 3 200 0 1\r\nOF2 3 1" + zero + "OF2 3 2" + zero +
-            "DEV 4 16384 \"QZ-Suite interpolated sonar depth\"\r\nDV2 4 8000 0 1\r\n"
-            "OF2 4 0" + zero + "OF2 4 1" + zero + "OF2 4 2" + zero +
-            "PRJ UTM10N\r\nEOH\r\nHVF 99 0.000 0.0 1000.0 0.0 0.0 -75.0 75.0\r\nFIX 3 10.500 7\r\n");
+            "OF2 1 0" +
+                zero + "OF2 1 1" + zero + "OF2 1 2" + zero +
+                "DEV 2 32 \"QZ-Suite interpolated heading\"\r\nDV2 2 20 0 1\r\nOF2 2 1" + zero + "OF2 2 2" + zero +
+                "DEV 3 512 \"QZ-Suite interpolated attitude\"\r\nDV2 3 200 0 1\r\nOF2 3 1" + zero + "OF2 3 2" + zero +
+                "DEV 4 16384 \"QZ-Suite interpolated sonar depth\"\r\nDV2 4 8000 0 1\r\n"
+                "OF2 4 0" +
+                zero + "OF2 4 1" + zero + "OF2 4 2" + zero +
+                "PRJ UTM10N\r\nEOH\r\nHVF 99 0.000 0.0 1000.0 0.0 0.0 -75.0 75.0\r\nFIX 3 10.500 7\r\n");
 }
 
 TEST(HsxWriteLines, PingLinesFollowTheStore) {
@@ -189,8 +191,8 @@ TEST(HsxWriteLines, PingLinesFollowTheStore) {
   const Case cases[] = {
       {"as read", [](qzsys_hysweep &) {}, true},
       {"RSS of another ping", [](qzsys_hysweep &s) { s.RSS_ping_number = 472; }, false},
-      {"RSS without samples",
-       [](qzsys_hysweep &s) { s.RSS_port_num_samples = s.RSS_starboard_num_samples = 0; }, false},
+      {"RSS without samples", [](qzsys_hysweep &s) { s.RSS_port_num_samples = s.RSS_starboard_num_samples = 0; },
+       false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -228,8 +230,7 @@ TEST(HsxWriteRefusals, ValuesTheLinesCannotHoldWriteNothing) {
       {"device 12", [](qzsys_hysweep &s) { s.RMB_device_number = 12; }, QZ_ERROR_WRITE_FAIL},
       {"13 SNR settings", [](qzsys_hysweep &s) { s.SNR_num_settings = 13; }, QZ_ERROR_WRITE_FAIL},
       {"projection that cannot be made",
-       [](qzsys_hysweep &s) { std::snprintf(s.PRJ_proj4_command, 32, "NOT-A-PROJECTION"); },
-       QZ_ERROR_BAD_PROJECTION},
+       [](qzsys_hysweep &s) { std::snprintf(s.PRJ_proj4_command, 32, "NOT-A-PROJECTION"); }, QZ_ERROR_BAD_PROJECTION},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -299,9 +300,9 @@ TEST(HsxWriteForeign, Format71PingsConvertedReadBackTheSame) {
     void *r = nullptr, *w = nullptr, *in_store = nullptr, *out_store = nullptr;
     double a = 0, b = 0;
     int nb = 0, na = 0, ns = 0, error = 0;
-    ASSERT_EQ(qz_read_init(0, f71.c_str(), QZF_QZVRTAIH, 1, 0, bounds, bt, et, 0.0, 0.0, &r, &a, &b, &nb, &na, &ns,
-                           &error),
-              QZ_SUCCESS);
+    ASSERT_EQ(
+        qz_read_init(0, f71.c_str(), QZF_QZVRTAIH, 1, 0, bounds, bt, et, 0.0, 0.0, &r, &a, &b, &nb, &na, &ns, &error),
+        QZ_SUCCESS);
     ASSERT_EQ(qz_write_init(0, hsx.c_str(), QZF_HYSWEEP1, &w, &nb, &na, &ns, &error), QZ_SUCCESS);
     qz_get_store(0, r, &in_store, &error);
     qz_get_store(0, w, &out_store, &error);

@@ -83,7 +83,8 @@ inline Bytes ping_bytes(const Ping &p) {
   b.u32(59);
   for (int k = 0; k < 59; k++) b.f32(0.01f * k);
   std::vector<unsigned char> amp(60, 0), nis(60, 0);
-  for (int k = 0; k < 59; k++) amp[k] = static_cast<unsigned char>(200 + k % 50), nis[k] = static_cast<unsigned char>(k);
+  for (int k = 0; k < 59; k++)
+    amp[k] = static_cast<unsigned char>(200 + k % 50), nis[k] = static_cast<unsigned char>(k);
   b.i32(59).raw(amp).i32(59).raw(nis);
   return b;
 }

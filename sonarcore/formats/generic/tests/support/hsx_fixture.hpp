@@ -107,13 +107,11 @@ struct Survey {
     return v;
   }
   std::string rss(int k) const {
-    return fmt("RSS 0 %.3f 0 %d %d %.2f %d 10.00 %f 0 255 0 400\r\n", ping_time(k), nsamples, nsamples,
-               sound_velocity, rss_number(k), sample_rate) +
+    return fmt("RSS 0 %.3f 0 %d %d %.2f %d 10.00 %f 0 255 0 400\r\n", ping_time(k), nsamples, nsamples, sound_velocity,
+               rss_number(k), sample_rate) +
            join(port(k)) + join(starboard(k));
   }
-  std::string snr(int k) const {
-    return fmt("SNR 0 %.3f %d 7 3 1 2.5 -3\r\n", ping_time(k), rss_number(k));
-  }
+  std::string snr(int k) const { return fmt("SNR 0 %.3f %d 7 3 1 2.5 -3\r\n", ping_time(k), rss_number(k)); }
 
   // Sensor lines around each ping, then its lines in `order`.
   std::string pings(Order order, int count, bool with_rss_snr = true) const {
@@ -169,8 +167,8 @@ std::vector<Record> read_all(const std::string &path, int limit, F &&each) {
       int time_i[7], kind = 0, e = 0;
       double speed = 0;
       qz_extract(0, d, store, &kind, time_i, &r.time_d, &r.lon, &r.lat, &speed, &r.heading, &r.nbath, &r.namp, &r.nss,
-                 r.flag.data(), r.bath.data(), r.amp.data(), r.across.data(), r.along.data(), r.ss.data(),
-                 r.ssx.data(), r.ssl.data(), comment.data(), &e);
+                 r.flag.data(), r.bath.data(), r.amp.data(), r.across.data(), r.along.data(), r.ss.data(), r.ssx.data(),
+                 r.ssl.data(), comment.data(), &e);
       r.comment = comment.data();
       each(d, store, r);
     }
