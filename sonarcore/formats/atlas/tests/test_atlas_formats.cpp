@@ -220,6 +220,26 @@ TEST(AtlasRaw, PingsThatCannotBeHeldAreUnintelligible) {
   }
 }
 
+// SIDESCAN blocks go where their telegram numbers put them; a number past
+// the fourth block starts again at the first.
+TEST(AtlasRaw, SidescanBlocksByTelegramNumber) {
+  qz::test::TempDir dir;
+  Ping p;
+  p.traveltimes = traveltimes(59);
+  p.first_ss_act = 2;  // telegrams 2, 3, 4 and 5
+  p.ss_telegrams = 4;
+  ASSERT_TRUE(qz::test::write_file(dir.path("s.fsw"), qz::test::atlas::ping_bytes(p).data()));
+  Open in(dir.path("s.fsw"), QZF_HSDS2RAW);
+  int error = 0;
+  ASSERT_EQ(in.read(&error), QZ_SUCCESS);
+  const qzsys_atlas &s = in.store();
+  for (int k = 0; k < 1024; k++) {
+    ASSERT_EQ(s.ss_pixels[1024 + k], p.sample(k)) << k;         // telegram 2
+    ASSERT_EQ(s.ss_pixels[3072 + k], p.sample(2048 + k)) << k;  // telegram 4
+    ASSERT_EQ(s.ss_pixels[k], p.sample(3072 + k)) << k;         // telegram 5
+  }
+}
+
 TEST(AtlasRaw, ParallelFilesOnlyForTheLowerCaseSuffix) {
   struct Case {
     const char *name;
