@@ -992,7 +992,9 @@ bool Writer::ping() {
     return refuse();
   const double t = time_of(s_.RMB_time);
   bool ok = true;
-  if (d_.save_int[kSaveWritePos]) {
+  // A ping that had no position (the reader leaves 0, 0) gets no position
+  // line: it would read back as a point of the projection's plane.
+  if (d_.save_int[kSaveWritePos] && (s_.RMB_interp_lon != 0.0 || s_.RMB_interp_lat != 0.0)) {
     double x = s_.RMB_interp_lon, y = s_.RMB_interp_lat;
     int e = 0;
     qz_proj_forward(v_, d_.save_value[kSaveWriterProjection].p, s_.RMB_interp_lon, s_.RMB_interp_lat, &x, &y, &e);

@@ -187,9 +187,11 @@ TEST(HsxWriteLines, PingLinesFollowTheStore) {
     const char *name;
     void (*change)(qzsys_hysweep &);
     bool rss;
+    bool pos = true;
   };
   const Case cases[] = {
       {"as read", [](qzsys_hysweep &) {}, true},
+      {"no position", [](qzsys_hysweep &s) { s.RMB_interp_lon = s.RMB_interp_lat = 0.0; }, true, false},
       {"RSS of another ping", [](qzsys_hysweep &s) { s.RSS_ping_number = 472; }, false},
       {"RSS without samples", [](qzsys_hysweep &s) { s.RSS_port_num_samples = s.RSS_starboard_num_samples = 0; },
        false},
@@ -207,6 +209,7 @@ TEST(HsxWriteLines, PingLinesFollowTheStore) {
     }
     const std::string t = text_of(out);
     EXPECT_EQ(count(t, "\r\nRSS "), c.rss ? 1 : 0);
+    EXPECT_EQ(count(t, "\r\nPOS 5 100.500 500007.50 4000015.00\r\n"), c.pos ? 1 : 0);
     const size_t rmb = t.find("\r\nRMB ");
     ASSERT_NE(rmb, std::string::npos);
     EXPECT_EQ(t.substr(rmb + 2),
