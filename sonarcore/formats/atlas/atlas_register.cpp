@@ -1,10 +1,13 @@
 // Attribute table, info and register functions of the Atlas Hydrosweep and SURF formats.
+//
+// Every format of the family has a driver.
 #include "sonarcore/io/qz_format_attributes.hpp"
 #include "sonarcore/formats/atlas/qzr_atlas.h"
 #include "sonarcore/formats/atlas/qzr_samesurf.h"
 #include "sonarcore/formats/atlas/qzsys_hsmd.h"
 #include "sonarcore/qzsys_hsds.h"
 #include "sonarcore/qzsys_surf.h"
+#include "sonarcore/formats/atlas/qzsys_atlas.h"
 
 namespace {
 
@@ -158,6 +161,28 @@ constexpr qz::DriverSlots hsmd_slots(qz_slot_format_alloc_t alm, qz_slot_format_
 
 constexpr qz::DriverSlots kHsmdarawSlots = hsmd_slots(qzr_alm_hsmdaraw, qzr_dem_hsmdaraw, qzr_rt_hsmdaraw, qzr_wt_hsmdaraw);
 constexpr qz::DriverSlots kHsmdvrihSlots = hsmd_slots(qzr_alm_hsmdvrih, qzr_dem_hsmdvrih, qzr_rt_hsmdvrih, qzr_wt_hsmdvrih);
+
+// Slots of formats 182 and 183: their own driver functions, the store's
+// slots from the shared system module.
+constexpr qz::DriverSlots atlas_slots(qz_slot_format_alloc_t alm, qz_slot_format_free_t dem,
+                                      qz_slot_read_ping_t rt, qz_slot_write_ping_t wt) {
+  return {
+      .format_alloc = alm, .format_free = dem,
+      .store_alloc = qzsys_atlas_alloc, .store_free = qzsys_atlas_deall,
+      .read_ping = rt, .write_ping = wt,
+      .dimensions = qzsys_atlas_dimensions,
+      .extract = qzsys_atlas_extract, .insert = qzsys_atlas_insert,
+      .extract_nav = qzsys_atlas_extract_nav, .insert_nav = qzsys_atlas_insert_nav,
+      .extract_altitude = qzsys_atlas_extract_altitude,
+      .ttimes = qzsys_atlas_ttimes, .detects = qzsys_atlas_detects,
+      .copyrecord = qzsys_atlas_copy,
+  };
+}
+
+constexpr qz::DriverSlots kHsds2rawSlots =
+    atlas_slots(qzr_alm_hsds2raw, qzr_dem_hsds2raw, qzr_rt_hsds2raw, qzr_wt_hsds2raw);
+constexpr qz::DriverSlots kHsds2vtlSlots =
+    atlas_slots(qzr_alm_hsds2vtl, qzr_dem_hsds2vtl, qzr_rt_hsds2vtl, qzr_wt_hsds2vtl);
 // clang-format on
 
 }  // namespace
@@ -171,5 +196,5 @@ QZR_FORMAT_WITH_DRIVER(hsunknwn, kFormats, kHsunknwnSlots)
 QZR_FORMAT_WITH_DRIVER(hsmdaraw, kFormats, kHsmdarawSlots)
 QZR_FORMAT_WITH_DRIVER(hsmdvrih, kFormats, kHsmdvrihSlots)
 QZR_FORMAT_WITH_DRIVER(samesurf, kFormats, kSamesurfSlots)
-QZR_FORMAT_WITHOUT_DRIVER(hsds2raw, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(hsds2vtl, kFormats)
+QZR_FORMAT_WITH_DRIVER(hsds2raw, kFormats, kHsds2rawSlots)
+QZR_FORMAT_WITH_DRIVER(hsds2vtl, kFormats, kHsds2vtlSlots)

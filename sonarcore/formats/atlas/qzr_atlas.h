@@ -1,4 +1,4 @@
-// Driver functions of the Hydrosweep DS formats, installed in the
+// Driver functions of the Hydrosweep DS and MD and the STN Atlas formats, installed in the
 // descriptor's slots by their register functions.
 #ifndef SONARCORE_FORMATS_ATLAS_QZR_ATLAS_H
 #define SONARCORE_FORMATS_ATLAS_QZR_ATLAS_H
@@ -54,6 +54,15 @@ int qzr_alm_hsmdvrih(int verbose, void *sonarcore_ptr, int *error);
 int qzr_dem_hsmdvrih(int verbose, void *sonarcore_ptr, int *error);
 int qzr_rt_hsmdvrih(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
 int qzr_wt_hsmdvrih(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+int qzr_alm_hsds2raw(int verbose, void *sonarcore_ptr, int *error);
+int qzr_dem_hsds2raw(int verbose, void *sonarcore_ptr, int *error);
+int qzr_rt_hsds2raw(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+int qzr_wt_hsds2raw(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+
+int qzr_alm_hsds2vtl(int verbose, void *sonarcore_ptr, int *error);
+int qzr_dem_hsds2vtl(int verbose, void *sonarcore_ptr, int *error);
+int qzr_rt_hsds2vtl(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+int qzr_wt_hsds2vtl(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
 
 QZ_EXTERN_C_END
 

@@ -1,11 +1,12 @@
 // Attribute table, info and register functions of the Generic interchange formats.
 //
-// Formats 71, 72, 121 and 151 have drivers; the others set no slot, so opening
+// Formats 71, 72, 121, 151 and 201 have drivers; the others set no slot, so opening
 // such a file fails at open with error 3 (no format_alloc).
 #include "sonarcore/io/qz_format_attributes.hpp"
 #include "sonarcore/formats/generic/qzr_generic.h"
 #include "sonarcore/formats/generic/qzr_gsfgenmb.h"
 #include "sonarcore/formats/generic/qzr_omghdcsj.h"
+#include "sonarcore/formats/generic/qzsys_hysweep.h"
 #include "sonarcore/qzsys_gsf.h"
 #include "sonarcore/qzsys_hdcs.h"
 #include "sonarcore/qzsys_vrtaih.h"
@@ -91,6 +92,18 @@ constexpr qz::DriverSlots kOmghdcsjSlots{
     .extract_nav = qzsys_hdcs_extract_nav, .insert_nav = qzsys_hdcs_insert_nav,
     .extract_altitude = qzsys_hdcs_extract_altitude, .insert_altitude = qzsys_hdcs_insert_altitude,
     .ttimes = qzsys_hdcs_ttimes, .detects = qzsys_hdcs_detects, .copyrecord = qzsys_hdcs_copy,
+constexpr qz::DriverSlots kHysweep1Slots{
+    .format_alloc = qzr_alm_hysweep1, .format_free = qzr_dem_hysweep1,
+    .store_alloc = qzsys_hysweep_alloc, .store_free = qzsys_hysweep_deall,
+    .read_ping = qzr_rt_hysweep1, .write_ping = qzr_wt_hysweep1,
+    .dimensions = qzsys_hysweep_dimensions, .pingnumber = qzsys_hysweep_pingnumber,
+    .sonartype = qzsys_hysweep_sonartype, .sidescantype = qzsys_hysweep_sidescantype,
+    .extract_platform = qzsys_hysweep_extract_platform,
+    .extract = qzsys_hysweep_extract, .insert = qzsys_hysweep_insert,
+    .extract_nav = qzsys_hysweep_extract_nav, .insert_nav = qzsys_hysweep_insert_nav,
+    .extract_altitude = qzsys_hysweep_extract_altitude,
+    .ttimes = qzsys_hysweep_ttimes, .detects = qzsys_hysweep_detects, .gains = qzsys_hysweep_gains,
+    .copyrecord = qzsys_hysweep_copy,
 };
 
 constexpr qz::DriverSlots kQzvrtaihSlots =
@@ -106,4 +119,4 @@ QZR_FORMAT_WITH_DRIVER(qzvrtaih, kFormats, kQzvrtaihSlots)
 QZR_FORMAT_WITH_DRIVER(tovexqz1, kFormats, kTovexqz1Slots)
 QZR_FORMAT_WITH_DRIVER(gsfgenmb, kFormats, kGsfgenmbSlots)
 QZR_FORMAT_WITH_DRIVER(omghdcsj, kFormats, kOmghdcsjSlots)
-QZR_FORMAT_WITHOUT_DRIVER(hysweep1, kFormats)
+QZR_FORMAT_WITH_DRIVER(hysweep1, kFormats, kHysweep1Slots)

@@ -17,6 +17,11 @@ int qzr_dem_tovexqz1(int verbose, void *sonarcore_ptr, int *error);
 int qzr_rt_tovexqz1(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
 int qzr_wt_tovexqz1(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
 
+int qzr_alm_hysweep1(int verbose, void *sonarcore_ptr, int *error);
+int qzr_dem_hysweep1(int verbose, void *sonarcore_ptr, int *error);
+int qzr_rt_hysweep1(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+int qzr_wt_hysweep1(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+
 QZ_EXTERN_C_END
 
 #endif
