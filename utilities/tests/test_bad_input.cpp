@@ -141,6 +141,13 @@ const std::vector<Row> kRows = {
     // nanstrip: its Part fixes exit 0 and no messages; a fragment is dropped
     {"nanstrip", {}, 0, Where::Err, nullptr, Output::Empty, {}, ""},
     {"nanstrip", {}, 0, Where::Err, nullptr, Output::Any, {}, kOneAndAHalfTriplets},
+    // velprofdump
+    {"velprofdump", {"-I@missing.all"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open file"},
+    {"velprofdump", {"-I@folder.all"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open file"},
+    {"velprofdump", {"-I@missing.qz-1"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open data list file"},
+    {"velprofdump", {"-I@empty.all", "-F58"}, 0, Where::Err, nullptr},
+    {"velprofdump", {"-I@half.all", "-F9999"}, QZ_ERROR_BAD_FORMAT, Where::Err, "Illegal format identifier"},
+    {"velprofdump", {"-I@half.all", "-C"}, 0, Where::Err, "cut short inside a datagram", Output::Any},
 };
 
 std::string expand(const std::string &text, const std::string &dir) {
