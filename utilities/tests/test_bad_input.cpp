@@ -148,6 +148,14 @@ const std::vector<Row> kRows = {
     {"velprofdump", {"-I@empty.all", "-F58"}, 0, Where::Err, nullptr},
     {"velprofdump", {"-I@half.all", "-F9999"}, QZ_ERROR_BAD_FORMAT, Where::Err, "Illegal format identifier"},
     {"velprofdump", {"-I@half.all", "-C"}, 0, Where::Err, "cut short inside a datagram", Output::Any},
+    // attitudeoffsetfit
+    {"attitudeoffsetfit", {"-I@missing.all", "-R0/1/0/1"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open file"},
+    {"attitudeoffsetfit", {"-I@missing.qz-1", "-R0/1/0/1"}, QZ_ERROR_OPEN_FAIL, Where::Err,
+     "Unable to open data list file"},
+    {"attitudeoffsetfit", {"-I@half.all", "-F9999", "-R0/1/0/1"}, QZ_ERROR_BAD_FORMAT, Where::Err,
+     "regarding input format 9999"},
+    {"attitudeoffsetfit", {"-I@half.all", "-F58"}, QZ_ERROR_BAD_PARAMETER, Where::Err, "cannot make bins"},
+    {"attitudeoffsetfit", {"-I@half.all", "-F58", "-R0/1/0/1"}, 0, Where::Err, "cut short inside a datagram"},
 };
 
 std::string expand(const std::string &text, const std::string &dir) {
