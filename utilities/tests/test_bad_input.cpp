@@ -156,6 +156,11 @@ const std::vector<Row> kRows = {
      "regarding input format 9999"},
     {"attitudeoffsetfit", {"-I@half.all", "-F58"}, QZ_ERROR_BAD_PARAMETER, Where::Err, "cannot make bins"},
     {"attitudeoffsetfit", {"-I@half.all", "-F58", "-R0/1/0/1"}, 0, Where::Err, "cut short inside a datagram"},
+    // waypointclock (its route is the first thing it reads)
+    {"waypointclock", {"-R@missing.rte"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open route file"},
+    {"waypointclock", {"-R@folder.dat"}, 4, Where::Err, "No line start or line end waypoints"},
+    {"waypointclock", {"-R@empty.dat"}, 4, Where::Err, "No line start or line end waypoints"},
+    {"waypointclock", {"-R@half.dat"}, 4, Where::Err, "No line start or line end waypoints"},
 };
 
 std::string expand(const std::string &text, const std::string &dir) {
