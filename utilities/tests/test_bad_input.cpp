@@ -161,6 +161,14 @@ const std::vector<Row> kRows = {
     {"waypointclock", {"-R@folder.dat"}, 4, Where::Err, "No line start or line end waypoints"},
     {"waypointclock", {"-R@empty.dat"}, 4, Where::Err, "No line start or line end waypoints"},
     {"waypointclock", {"-R@half.dat"}, 4, Where::Err, "No line start or line end waypoints"},
+    // gnsswaterlevel
+    {"gnsswaterlevel", {"-I@missing.all", "-O-"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open file", Output::Any},
+    {"gnsswaterlevel", {"-I@missing.qz-1", "-O-"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open data list file",
+     Output::Any},
+    {"gnsswaterlevel", {"-I@half.all", "-F9999"}, QZ_ERROR_BAD_FORMAT, Where::Err, "Illegal format identifier"},
+    {"gnsswaterlevel", {"-I@half.all", "-F58", "-O@folder.dat"}, QZ_ERROR_OPEN_FAIL, Where::Err,
+     "Unable to open tide output file"},
+    {"gnsswaterlevel", {"-I@half.all", "-F58", "-O-"}, 0, Where::Err, "cut short inside a datagram", Output::Any},
 };
 
 std::string expand(const std::string &text, const std::string &dir) {
