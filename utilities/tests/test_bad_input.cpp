@@ -169,6 +169,10 @@ const std::vector<Row> kRows = {
     {"gnsswaterlevel", {"-I@half.all", "-F58", "-O@folder.dat"}, QZ_ERROR_OPEN_FAIL, Where::Err,
      "Unable to open tide output file"},
     {"gnsswaterlevel", {"-I@half.all", "-F58", "-O-"}, 0, Where::Err, "cut short inside a datagram", Output::Any},
+    // attitudelagfind (its listing programs are not on the test's PATH)
+    {"attitudelagfind", {"-I@half.all", "-F58", "-T0/-2/2"}, QZ_ERROR_BAD_PARAMETER, Where::Err, "at least 2 time lags"},
+    {"attitudelagfind", {"-I@half.all", "-F58", "-O@folder.dat/x"}, QZ_ERROR_OPEN_FAIL, Where::Err,
+     "Unable to run tracktable", Output::Empty, "PATH=@folder.dat"},
 };
 
 std::string expand(const std::string &text, const std::string &dir) {
