@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr const char *kVersion = "1.0.0beta01";
 constexpr int kMaxPoints = 1024;
 
 constexpr qzu::ProgramSpec kProgram{
@@ -97,7 +96,7 @@ void write_block(std::FILE *out, bool to_stdout, const Profile &p, const std::st
   std::fprintf(out, " %.9f %.9f\n", p.longitude, p.latitude);
   std::fprintf(out, "## Water Sound Velocity Profile (SVP)\n");
   std::fprintf(out, "## Output by Program %s\n", kProgram.name);
-  std::fprintf(out, "## QZ-Suite Version %s\n", kVersion);
+  std::fprintf(out, "## QZ-Suite Version %s\n", QZ_VERSION);
   std::fprintf(out, "## Run by user <%s> on cpu <%s> at <%s>\n", qz::sys::user_name().c_str(),
                qz::sys::host_name().c_str(), qz::sys::date_text().c_str());
   std::fprintf(out, "## Swath File: %s\n", swath_file.c_str());

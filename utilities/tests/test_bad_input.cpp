@@ -173,6 +173,11 @@ const std::vector<Row> kRows = {
     {"attitudelagfind", {"-I@half.all", "-F58", "-T0/-2/2"}, QZ_ERROR_BAD_PARAMETER, Where::Err, "at least 2 time lags"},
     {"attitudelagfind", {"-I@half.all", "-F58", "-O@folder.dat/x"}, QZ_ERROR_OPEN_FAIL, Where::Err,
      "Unable to run tracktable", Output::Empty, "PATH=@folder.dat"},
+    // vehtrack (missing inputs give no records, so no output is due)
+    {"vehtrack", {"--input-nav-file=@missing.txt", "--input-rov-file=@folder.dat", "--output=@out.txt"}, 0, Where::Err,
+     nullptr},
+    {"vehtrack", {"--input-nav-file=@half.dat", "--input-rov-file=@empty.dat", "--output=@out.txt", "--verbose"}, 0,
+     Where::Out, "Output records: 0", Output::Any},
 };
 
 std::string expand(const std::string &text, const std::string &dir) {
