@@ -178,6 +178,12 @@ const std::vector<Row> kRows = {
      nullptr},
     {"vehtrack", {"--input-nav-file=@half.dat", "--input-rov-file=@empty.dat", "--output=@out.txt", "--verbose"}, 0,
      Where::Out, "Output records: 0", Output::Any},
+    // acoustictrackfix
+    {"acoustictrackfix", {"-I@missing.txt", "-U@half.dat"}, QZ_ERROR_OPEN_FAIL, Where::Err,
+     "Unable to Open Navigation File"},
+    {"acoustictrackfix", {"-I@folder.dat", "-U@half.dat"}, QZ_ERROR_MISSING_DATA, Where::Err, "No navigation read"},
+    {"acoustictrackfix", {"-I@half.dat", "-U@half.dat"}, QZ_ERROR_MISSING_DATA, Where::Err, "No navigation read"},
+    {"acoustictrackfix", {"-I@empty.dat"}, QZ_ERROR_MISSING_DATA, Where::Err, "No navigation read"},
 };
 
 std::string expand(const std::string &text, const std::string &dir) {
