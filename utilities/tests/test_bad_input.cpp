@@ -184,6 +184,11 @@ const std::vector<Row> kRows = {
     {"acoustictrackfix", {"-I@folder.dat", "-U@half.dat"}, QZ_ERROR_MISSING_DATA, Where::Err, "No navigation read"},
     {"acoustictrackfix", {"-I@half.dat", "-U@half.dat"}, QZ_ERROR_MISSING_DATA, Where::Err, "No navigation read"},
     {"acoustictrackfix", {"-I@empty.dat"}, QZ_ERROR_MISSING_DATA, Where::Err, "No navigation read"},
+    // inertialrework (its Part fixes exit 1 for a log it cannot open)
+    {"inertialrework", {"--input=@missing.log"}, 1, Where::Err, "Unable to open log file"},
+    {"inertialrework", {"--input=@folder.dat", "--verbose"}, 0, Where::Err, "0 input ins records"},
+    {"inertialrework", {"--input=@empty.dat", "--verbose"}, 0, Where::Err, "0 input ins records"},
+    {"inertialrework", {"--input=@half.dat", "--verbose"}, 0, Where::Err, "0 input ins records"},
 };
 
 std::string expand(const std::string &text, const std::string &dir) {
