@@ -17,9 +17,10 @@ namespace {
 
 constexpr qzu::ProgramSpec kProgram{
     .name = "Acoustictrackfix",
-    .description = "Acoustictrackfix adjusts the navigation of a submerged vehicle to USBL position fixes:\n"
-                   "it takes offsets between the two every 600 seconds along the track and applies\n"
-                   "them, interpolated or averaged, to every navigation record.",
+    .description =
+        "Acoustictrackfix adjusts the navigation of a submerged vehicle to USBL position fixes:\n"
+        "it takes offsets between the two every 600 seconds along the track and applies\n"
+        "them, interpolated or averaged, to every navigation record.",
     .usage = "acoustictrackfix -Inavfile -Ooutfile -Uusblfile [-Fnavformat -Llonflip -Musblformat -V -H ]",
     .optstring = "VvHhAaF:f:L:l:I:i:O:o:M:m:U:u:",
     .memory_list = false,
@@ -76,10 +77,10 @@ void print_span(const char *what, double t0, double t1, int n) {
   int a[7] = {}, b[7] = {};
   qz_get_date(0, t0, a);
   qz_get_date(0, t1, b);
-  std::fprintf(stderr, "Nav start time: %4.4d %2.2d %2.2d %2.2d:%2.2d:%2.2d.%6.6d\n", a[0], a[1], a[2], a[3], a[4], a[5],
-               a[6]);
-  std::fprintf(stderr, "Nav end time:   %4.4d %2.2d %2.2d %2.2d:%2.2d:%2.2d.%6.6d\n", b[0], b[1], b[2], b[3], b[4], b[5],
-               b[6]);
+  std::fprintf(stderr, "Nav start time: %4.4d %2.2d %2.2d %2.2d:%2.2d:%2.2d.%6.6d\n", a[0], a[1], a[2], a[3], a[4],
+               a[5], a[6]);
+  std::fprintf(stderr, "Nav end time:   %4.4d %2.2d %2.2d %2.2d:%2.2d:%2.2d.%6.6d\n", b[0], b[1], b[2], b[3], b[4],
+               b[5], b[6]);
 }
 
 double interp(int verbose, const Columns &t, std::size_t tk, const Columns &v, std::size_t vk, double x) {
@@ -150,9 +151,9 @@ int main(int argc, char **argv) {
   const bool nav_opened = for_each_piece(ifile, [&](const char *line) {
     int date[5] = {};
     double v[10] = {};  // seconds, then the nine kept values less roll, pitch, heave when absent
-    const int n = std::sscanf(line, "%d %d %d %d %d %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &date[0], &date[1],
-                              &date[2], &date[3], &date[4], &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7],
-                              &v[8], &v[9]);
+    const int n =
+        std::sscanf(line, "%d %d %d %d %d %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &date[0], &date[1], &date[2],
+                    &date[3], &date[4], &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9]);
     if (n < 12) {
       if (verbose >= 5) {
         std::fprintf(stderr, "\ndbg5  Error parsing line in navigation file in program <%s>\n", kProgram.name);

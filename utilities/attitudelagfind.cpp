@@ -28,8 +28,9 @@ constexpr qzu::ProgramSpec kProgram{
         "bottom slope time series from swath data, and then calculates\n"
         "the cross correlation between the roll and the slope minus roll\n"
         "for a specified set of time lags.",
-    .usage = "attitudelagfind -Iswathdata [-Fformat -Krollsource -Nnping -Ooutputname -Snavchannel "
-             "-Tnlag/lagmin/lagmax -V -H ]",
+    .usage =
+        "attitudelagfind -Iswathdata [-Fformat -Krollsource -Nnping -Ooutputname -Snavchannel "
+        "-Tnlag/lagmin/lagmax -V -H ]",
     .optstring = "VvHhC:c:F:f:I:i:K:k:O:o:N:n:S:s:T:t:",
     .memory_list = false,
     .completion_lines = false,

@@ -41,8 +41,8 @@ struct Ping {
   double roll = 0.0, pitch = 0.0, heave = 0.0, ssv = 0.0;
   int beams = 0;
   std::vector<char> beamflag;
-  std::vector<double> bath, bathacrosstrack, bathalongtrack, ttimes, angles, angles_forward, angles_null,
-      beam_heave, alongtrack_offset;
+  std::vector<double> bath, bathacrosstrack, bathalongtrack, ttimes, angles, angles_forward, angles_null, beam_heave,
+      alongtrack_offset;
 };
 
 struct FileEntry {
@@ -200,7 +200,8 @@ int main(int argc, char **argv) {
     if (qz_format_flags(verbose, &format, &variable_beams, &traveltime, &beam_flagging, &error) != QZ_SUCCESS) {
       const char *message = nullptr;
       qz_error(verbose, error, &message);
-      std::fprintf(stderr, "\nSONARCORE Error returned from function <qz_format_flags> regarding input format %d:\n%s\n",
+      std::fprintf(stderr,
+                   "\nSONARCORE Error returned from function <qz_format_flags> regarding input format %d:\n%s\n",
                    in.format, message);
       return frame.terminate(error);
     }
@@ -234,11 +235,11 @@ int main(int argc, char **argv) {
       char comment[QZ_COMMENT_MAXLINE] = {};
       while (error <= QZ_ERROR_NONE) {
         error = QZ_ERROR_NONE;
-        status = qz_get_all(verbose, sonar, &store, &kind, ping.time_i, &ping.time_d, &ping.longitude, &ping.latitude,
-                            &ping.speed, &ping.heading, &ping.distance, &ping.altitude, &ping.sensordepth, &nbath,
-                            &namp, &nss, arrays.beamflag, arrays.bath, arrays.amp, arrays.bathacrosstrack,
-                            arrays.bathalongtrack, arrays.ss, arrays.ssacrosstrack, arrays.ssalongtrack, comment,
-                            &error);
+        status =
+            qz_get_all(verbose, sonar, &store, &kind, ping.time_i, &ping.time_d, &ping.longitude, &ping.latitude,
+                       &ping.speed, &ping.heading, &ping.distance, &ping.altitude, &ping.sensordepth, &nbath, &namp,
+                       &nss, arrays.beamflag, arrays.bath, arrays.amp, arrays.bathacrosstrack, arrays.bathalongtrack,
+                       arrays.ss, arrays.ssacrosstrack, arrays.ssalongtrack, comment, &error);
         if (status != QZ_SUCCESS || kind != QZ_DATA_DATA) continue;
         int nkind = 0, nerror = QZ_ERROR_NONE;
         double draft = 0.0;

@@ -30,19 +30,27 @@
 
 namespace {
 
-
 constexpr qzu::LongOption kLongOptions[] = {
-    {"verbose", false},     {"help", false},          {"tideformat", true}, {"interval", true, 'D'},
-    {"format", true, 'F'},  {"input", true, 'I'},     {"setparameters", false, 'M'},
-    {"output", true, 'O'},  {"offset", true, 'R'},    {"skipexisting", false, 'S'},
-    {"geoid", true, 'T'},   {"use", true, 'U'},
+    {"verbose", false},
+    {"help", false},
+    {"tideformat", true},
+    {"interval", true, 'D'},
+    {"format", true, 'F'},
+    {"input", true, 'I'},
+    {"setparameters", false, 'M'},
+    {"output", true, 'O'},
+    {"offset", true, 'R'},
+    {"skipexisting", false, 'S'},
+    {"geoid", true, 'T'},
+    {"use", true, 'U'},
 };
 
 constexpr qzu::ProgramSpec kProgram{
     .name = "gnsswaterlevel",
     .description = "Gnsswaterlevel generates tide files from the GPS altitude data in the input files.",
-    .usage = "gnsswaterlevel [-Atideformat -Dinterval -Fformat -Idatalist -M -Ooutput -Roffset -S -Tgeoid "
-             "-Usource,sensor -V]",
+    .usage =
+        "gnsswaterlevel [-Atideformat -Dinterval -Fformat -Idatalist -M -Ooutput -Roffset -S -Tgeoid "
+        "-Usource,sensor -V]",
     .optstring = "A:a:D:d:F:f:I:i:MmO:o:R:r:SsT:t:U:u:VvHh",
     .long_options = kLongOptions,
     .dbg2_column = 22,
@@ -217,7 +225,8 @@ class Geoid {
     char line[4096];
     while (std::fgets(line, sizeof line, in) != nullptr) {
       std::vector<std::string> words;
-      for (char *w = std::strtok(line, " \t\r\n"); w != nullptr; w = std::strtok(nullptr, " \t\r\n")) words.emplace_back(w);
+      for (char *w = std::strtok(line, " \t\r\n"); w != nullptr; w = std::strtok(nullptr, " \t\r\n"))
+        words.emplace_back(w);
       const auto word = [&words](std::size_t n) { return n <= words.size() ? words[n - 1] : std::string(); };
       text += word(8) + " " + word(9) + " " + word(7) + "\n";
     }
@@ -408,9 +417,9 @@ int main(int argc, char **argv) {
     char comment[QZ_COMMENT_MAXLINE] = {};
     while (error <= QZ_ERROR_NONE) {
       error = QZ_ERROR_NONE;
-      status = qz_get_all(verbose, sonar, &store, &kind, time_i, &time_d, &navlon, &navlat, &speed, &heading,
-                          &distance, &altitude, &sonardepth, &nbath, &namp, &nss, arrays.beamflag, arrays.bath,
-                          arrays.amp, arrays.bathacrosstrack, arrays.bathalongtrack, arrays.ss, arrays.ssacrosstrack,
+      status = qz_get_all(verbose, sonar, &store, &kind, time_i, &time_d, &navlon, &navlat, &speed, &heading, &distance,
+                          &altitude, &sonardepth, &nbath, &namp, &nss, arrays.beamflag, arrays.bath, arrays.amp,
+                          arrays.bathacrosstrack, arrays.bathalongtrack, arrays.ss, arrays.ssacrosstrack,
                           arrays.ssalongtrack, comment, &error);
       if (verbose >= 2) {
         std::fprintf(stderr, "\ndbg2  Ping read in program <%s>\n", kProgram.name);
@@ -442,15 +451,15 @@ int main(int argc, char **argv) {
       while (geoid.open() && h.time_d > geoid.time_d()) {
         if (!geoid.next()) break;
         if (verbose >= 2)
-          std::fprintf(stderr, "tide %.0f, geoid %.0f, goff %.3f, %.4f %.4f\n", h.time_d, geoid.time_d(),
-                       geoid.value(), geoid.lon(), geoid.lat());
+          std::fprintf(stderr, "tide %.0f, geoid %.0f, goff %.3f, %.4f %.4f\n", h.time_d, geoid.time_d(), geoid.value(),
+                       geoid.lon(), geoid.lat());
       }
       const double g = s.geoid.empty() ? 0.0 : geoid.value();
       ++bin.count;
       bin.sum += h.height + s.offset - g;
       if (verbose >= 1)
-        std::fprintf(stderr, "time %f, interval %f, count %d, sum %.2f, tide %.2f, offset %.2f, geoid %.2f\n",
-                     h.time_d, bin.end, bin.count, bin.sum, h.height, s.offset, g);
+        std::fprintf(stderr, "time %f, interval %f, count %d, sum %.2f, tide %.2f, offset %.2f, geoid %.2f\n", h.time_d,
+                     bin.end, bin.count, bin.sum, h.height, s.offset, g);
     }
     status = qz_close(verbose, &sonar, &error);
     geoid.close();

@@ -110,8 +110,8 @@ Record decode(const unsigned char *bytes, const std::vector<Field> &fields) {
 int main(int argc, char **argv) {
   qzu::Frame frame(kProgram, argc, argv);
   qzu::Controls c;
-  const int defaults_status = qz_defaults(0, &c.format, &c.pings, &c.lonflip, c.bounds, c.btime_i, c.etime_i,
-                                          &c.speedmin, &c.timegap);
+  const int defaults_status =
+      qz_defaults(0, &c.format, &c.pings, &c.lonflip, c.bounds, c.btime_i, c.etime_i, &c.speedmin, &c.timegap);
   std::string ifile = "stdin", ofile = "stdout";
   frame.scan([&](const qzu::Option &opt) {
     if (opt.name == "input") ifile.assign(opt.arg, strnlen(opt.arg, 1023));

@@ -37,14 +37,16 @@ constexpr qzu::LongOption kLongOptions[] = {
 
 constexpr qzu::ProgramSpec kProgram{
     .name = "vehtrack",
-    .description = " Vehtrack reads USBL tracking and CTD day files from the TOVEX Kestrel\n"
-                   "\tand produces a single ROV navigation file in one of the standard TOVEX\n"
-                   "\tformats handles preprocessing of swath sonar data as part of setting up\n"
-                   "\tan QZ-Suite processing structure for a dataset.\n",
-    .usage = "vehtrack\n\t--help\n\n\t--input=fileroot\n\t--input-ctd-file=file\n\t--input-dvl-file=file\n"
-             "\t--input-nav-file=file\n\t--input-rov-file=file\n\t--interpolate-position\n\t--interval=seconds\n"
-             "\t--output=file\n\t--rov-dive-start=yyyymmddhhmmss\n\t--rov-dive-end=yyyymmddhhmmss\n"
-             "\t--utm-zone=zone_id/NorS\n\t--verbose\n\n",
+    .description =
+        " Vehtrack reads USBL tracking and CTD day files from the TOVEX Kestrel\n"
+        "\tand produces a single ROV navigation file in one of the standard TOVEX\n"
+        "\tformats handles preprocessing of swath sonar data as part of setting up\n"
+        "\tan QZ-Suite processing structure for a dataset.\n",
+    .usage =
+        "vehtrack\n\t--help\n\n\t--input=fileroot\n\t--input-ctd-file=file\n\t--input-dvl-file=file\n"
+        "\t--input-nav-file=file\n\t--input-rov-file=file\n\t--interpolate-position\n\t--interval=seconds\n"
+        "\t--output=file\n\t--rov-dive-start=yyyymmddhhmmss\n\t--rov-dive-end=yyyymmddhhmmss\n"
+        "\t--utm-zone=zone_id/NorS\n\t--verbose\n\n",
     .optstring = "",
     .long_options = kLongOptions,
     .memory_list = false,
@@ -320,8 +322,8 @@ int main(int argc, char **argv) {
     const int max = count_records(s.ctd_file);
     const bool opened = for_each_line(s.ctd_file, [&](const char *line) {
       double v[10] = {};
-      if (std::sscanf(line, "%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
-                      &v[6], &v[7], &v[8], &v[9]) < 4)
+      if (std::sscanf(line, "%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
+                      &v[7], &v[8], &v[9]) < 4)
         return;
       span(v[0]);
       if (ctd.size() < max) ctd.add({v[0], v[3]});
@@ -425,11 +427,10 @@ int main(int argc, char **argv) {
       qz_linear_interp(verbose, rov.col(0), rov.col(3), rov.size(), o.time_d, &o.pitch, &i, &error);
       if (o.roll != 0.0 && o.pitch != 0.0) o.attitude_flag = 1;
       if (verbose >= 4) trace_sample(o);
-      std::fprintf(out,
-                   "%4.4d,%3.3d,%6.6d,%9.0f,%10.6f,%11.6f,%7.0f,%7.0f,%7.2f,%5.1f,%6.2f,%4.1f,%4.1f,%d,%d,%d,%d,%d\n",
-                   t[0], tj[1], hhmmss, o.time_d, o.lat, o.lon, o.easting, o.northing, o.pressure, o.heading,
-                   o.altitude, o.pitch, o.roll, o.position_flag, o.pressure_flag, o.heading_flag, o.altitude_flag,
-                   o.attitude_flag);
+      std::fprintf(
+          out, "%4.4d,%3.3d,%6.6d,%9.0f,%10.6f,%11.6f,%7.0f,%7.0f,%7.2f,%5.1f,%6.2f,%4.1f,%4.1f,%d,%d,%d,%d,%d\n", t[0],
+          tj[1], hhmmss, o.time_d, o.lat, o.lon, o.easting, o.northing, o.pressure, o.heading, o.altitude, o.pitch,
+          o.roll, o.position_flag, o.pressure_flag, o.heading_flag, o.altitude_flag, o.attitude_flag);
       n_position += o.position_flag;
       n_pressure += o.pressure_flag;
       n_heading += o.heading_flag;
@@ -444,8 +445,9 @@ int main(int argc, char **argv) {
   }
 
   if (verbose >= 1) {
-    std::printf("Input data:\n\tNavigation:     %5d\n\tCTD:            %5d\n\tAttitude:       %5d\n\tDVL:            %5d\n",
-                nav.size(), ctd.size(), rov.size(), dvl.size());
+    std::printf(
+        "Input data:\n\tNavigation:     %5d\n\tCTD:            %5d\n\tAttitude:       %5d\n\tDVL:            %5d\n",
+        nav.size(), ctd.size(), rov.size(), dvl.size());
     std::printf("Output file: %s\n", s.output_file.c_str());
     std::printf("\tOutput records: %d\n", nsamples);
     int t[7] = {};

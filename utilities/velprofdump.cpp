@@ -291,8 +291,7 @@ int main(int argc, char **argv) {
     double btime_d = 0.0, etime_d = 0.0;
     int beams_bath = 0, beams_amp = 0, pixels_ss = 0;
     if (qz_read_init(verbose, in.path.c_str(), format, c.pings, c.lonflip, c.bounds, c.btime_i, c.etime_i, c.speedmin,
-                     c.timegap, &sonar, &btime_d, &etime_d, &beams_bath, &beams_amp, &pixels_ss,
-                     &error) != QZ_SUCCESS)
+                     c.timegap, &sonar, &btime_d, &etime_d, &beams_bath, &beams_amp, &pixels_ss, &error) != QZ_SUCCESS)
       return frame.read_init_failed(error, in.path);
     qzswath::Arrays arrays;
     qzswath::TtimesArrays tt;
@@ -314,9 +313,9 @@ int main(int argc, char **argv) {
     char comment[QZ_COMMENT_MAXLINE] = {};
     while (error <= QZ_ERROR_NONE) {
       error = QZ_ERROR_NONE;
-      status = qz_get_all(verbose, sonar, &store, &kind, time_i, &time_d, &navlon, &navlat, &speed, &heading,
-                          &distance, &altitude, &sonardepth, &nbath, &namp, &nss, arrays.beamflag, arrays.bath,
-                          arrays.amp, arrays.bathacrosstrack, arrays.bathalongtrack, arrays.ss, arrays.ssacrosstrack,
+      status = qz_get_all(verbose, sonar, &store, &kind, time_i, &time_d, &navlon, &navlat, &speed, &heading, &distance,
+                          &altitude, &sonardepth, &nbath, &namp, &nss, arrays.beamflag, arrays.bath, arrays.amp,
+                          arrays.bathacrosstrack, arrays.bathalongtrack, arrays.ss, arrays.ssacrosstrack,
                           arrays.ssalongtrack, comment, &error);
       if (verbose >= 2) {
         std::fprintf(stderr, "\ndbg2  Ping read in program <%s>\n", kProgram.name);
@@ -328,8 +327,7 @@ int main(int argc, char **argv) {
 
       if (profile_kind != 0 && kind == profile_kind) {
         int xkind = 0, n = 0, xerror = QZ_ERROR_NONE;
-        if (qz_extract_svp(verbose, sonar, store, &xkind, &n, depth.data(), velocity.data(), &xerror) !=
-            QZ_SUCCESS)
+        if (qz_extract_svp(verbose, sonar, store, &xkind, &n, depth.data(), velocity.data(), &xerror) != QZ_SUCCESS)
           continue;
         n = std::clamp(n, 0, kMaxPoints);
         ++nread;
@@ -377,8 +375,8 @@ int main(int argc, char **argv) {
         if (s.ssv_output) {
           int tkind = 0, nbeams = 0, terror = QZ_ERROR_NONE;
           double draft = 0.0, ssv = 0.0;
-          if (qz_ttimes(verbose, sonar, store, &tkind, &nbeams, tt.ttimes, tt.angles, tt.angles_forward,
-                        tt.angles_null, tt.heave, tt.alongtrack_offset, &draft, &ssv, &terror) == QZ_SUCCESS &&
+          if (qz_ttimes(verbose, sonar, store, &tkind, &nbeams, tt.ttimes, tt.angles, tt.angles_forward, tt.angles_null,
+                        tt.heave, tt.alongtrack_offset, &draft, &ssv, &terror) == QZ_SUCCESS &&
               (!s.ssv_bounds_set || (navlon >= s.ssv_bounds[0] && navlon <= s.ssv_bounds[1] &&
                                      navlat >= s.ssv_bounds[2] && navlat <= s.ssv_bounds[3])))
             std::fprintf(stdout, "%f %f\n", draft, ssv);

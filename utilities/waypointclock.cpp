@@ -156,9 +156,9 @@ int main(int argc, char **argv) {
     char comment[QZ_COMMENT_MAXLINE] = {};
     while (active < nwaypoints && error <= QZ_ERROR_NONE) {
       error = QZ_ERROR_NONE;
-      status = qz_get_all(verbose, sonar, &store, &kind, time_i, &time_d, &navlon, &navlat, &speed, &heading,
-                          &distance, &altitude, &sonardepth, &nbath, &namp, &nss, arrays.beamflag, arrays.bath,
-                          arrays.amp, arrays.bathacrosstrack, arrays.bathalongtrack, arrays.ss, arrays.ssacrosstrack,
+      status = qz_get_all(verbose, sonar, &store, &kind, time_i, &time_d, &navlon, &navlat, &speed, &heading, &distance,
+                          &altitude, &sonardepth, &nbath, &namp, &nss, arrays.beamflag, arrays.bath, arrays.amp,
+                          arrays.bathacrosstrack, arrays.bathalongtrack, arrays.ss, arrays.ssacrosstrack,
                           arrays.ssalongtrack, comment, &error);
       if (verbose >= 2) {
         std::fprintf(stderr, "\ndbg2  Ping read in program <%s>\n", kProgram.name);
@@ -203,8 +203,8 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "Waypoint %d of %d set at end of data with range %f m to next specified waypoint\n", active,
                  nwaypoints, range);
     Waypoint &end = waypoints[static_cast<std::size_t>(active)];
-    end = Waypoint{.lon = last_lon, .lat = last_lat, .heading = last_heading, .type = kEndOfDataType,
-                   .time_d = last_time_d};
+    end = Waypoint{
+        .lon = last_lon, .lat = last_lat, .heading = last_heading, .type = kEndOfDataType, .time_d = last_time_d};
     ++nlisted;
   }
 

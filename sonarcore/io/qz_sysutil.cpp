@@ -136,7 +136,9 @@ int wait_for(pid_t pid) {
 }
 }  // namespace
 
-Pipeline::~Pipeline() { close(); }
+Pipeline::~Pipeline() {
+  close();
+}
 
 bool Pipeline::start(const std::vector<std::vector<std::string>> &programs, int stdin_fd) {
   close();

@@ -17,8 +17,12 @@ constexpr int kRecords = 2000;
 
 // The USBL fixes lie at T - 100 and T + 2100; between them the offsets from
 // the vehicle's constant position (-122, 36) run linearly.
-double usbl_lon(double t) { return -122.001 - 0.002 * (t - kT + 100.0) / 2200.0; }
-double usbl_lat(double t) { return 36.001 + 0.003 * (t - kT + 100.0) / 2200.0; }
+double usbl_lon(double t) {
+  return -122.001 - 0.002 * (t - kT + 100.0) / 2200.0;
+}
+double usbl_lat(double t) {
+  return 36.001 + 0.003 * (t - kT + 100.0) / 2200.0;
+}
 
 std::string nav_text() {
   std::string text;
@@ -26,8 +30,9 @@ std::string nav_text() {
   for (int k = 0; k < kRecords; ++k) {
     int d[7] = {};
     qz_get_date(0, kT + k, d);
-    std::snprintf(line, sizeof line, "%d %d %d %d %d %d.000000 %.6f -122.000000 36.000000 90.00 1.50 50.00 1.00 2.00 0.10\n",
-                  d[0], d[1], d[2], d[3], d[4], d[5], kT + k);
+    std::snprintf(line, sizeof line,
+                  "%d %d %d %d %d %d.000000 %.6f -122.000000 36.000000 90.00 1.50 50.00 1.00 2.00 0.10\n", d[0], d[1],
+                  d[2], d[3], d[4], d[5], kT + k);
     text += line;
     if (k == 10) text += line;  // a repeated time is dropped
   }
@@ -38,8 +43,9 @@ std::string usbl_text(char sep) {
   std::string text = "# USBL fixes\n";
   char line[512];
   for (const double t : {kT - 100.0, kT + 2100.0}) {
-    std::snprintf(line, sizeof line, "1%c2%c0.0%c%.3f%c%.9f%c%.9f%c0%c0%c55.0%c95.0%c0%c0%c0%c1%c2%c3%c4%c5\n", sep, sep,
-                  sep, t, sep, usbl_lat(t), sep, usbl_lon(t), sep, sep, sep, sep, sep, sep, sep, sep, sep, sep, sep, sep);
+    std::snprintf(line, sizeof line, "1%c2%c0.0%c%.3f%c%.9f%c%.9f%c0%c0%c55.0%c95.0%c0%c0%c0%c1%c2%c3%c4%c5\n", sep,
+                  sep, sep, t, sep, usbl_lat(t), sep, usbl_lon(t), sep, sep, sep, sep, sep, sep, sep, sep, sep, sep,
+                  sep, sep);
     text += line;
   }
   return text;
@@ -104,8 +110,7 @@ TEST_F(AcousticTrackFix, AdjustsToInterpolatedOffsets) {
   } rows[] = {{0, kT}, {300, kT + 300}, {1803, kT + 1803}, {1999, kT + 1803}};
   for (const auto &row : rows) {
     SCOPED_TRACE(row.k);
-    EXPECT_EQ(out[static_cast<size_t>(row.k)],
-              expected_line(row.k, usbl_lon(row.at) + 122.0, usbl_lat(row.at) - 36.0));
+    EXPECT_EQ(out[static_cast<size_t>(row.k)], expected_line(row.k, usbl_lon(row.at) + 122.0, usbl_lat(row.at) - 36.0));
   }
 
   // -A shifts every record by the means; blank-separated fixes read alike.
@@ -144,7 +149,8 @@ TEST_F(AcousticTrackFix, FailuresEndWithAMessageAndNonZeroStatus) {
       {{"-Ione.txt", "-Uusbl.csv"}, 16, "No navigation read from file <one.txt>"},
       {{"-Inav.txt", "-Umissing.csv"}, 2, "Unable to Open USBL Navigation File <missing.csv> for reading"},
       {{"-Inav.txt", "-Uone.csv"}, 16, "No USBL navigation read from file <one.csv>"},
-      {{"-Inav.txt", "-Uusbl.csv", "-Onofolder/out.txt"}, 2,
+      {{"-Inav.txt", "-Uusbl.csv", "-Onofolder/out.txt"},
+       2,
        "Unable to Open Output Navigation File <nofolder/out.txt> for writing"},
       {{"-Q"}, 9, "usage: acoustictrackfix -Inavfile"},
   };

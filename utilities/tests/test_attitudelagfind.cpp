@@ -57,16 +57,13 @@ class AttitudeLagFind : public ::testing::Test {
   void SetUp() override {
     fs::create_directory(bin);
     write_series(dir.path("roll.txt"), dir.path("slope.txt"), 250);
-    ASSERT_TRUE(stubs::write(bin, "tracktable", stubs::logging_args(dir.path("tracktable.args"), "cat '" +
-                                                                                                    dir.path("roll.txt") +
-                                                                                                    "'\n")));
-    ASSERT_TRUE(stubs::write(bin, "swathtable", stubs::logging_args(dir.path("swathtable.args"), "cat '" +
-                                                                                                    dir.path("slope.txt") +
-                                                                                                    "'\n")));
+    ASSERT_TRUE(stubs::write(bin, "tracktable",
+                             stubs::logging_args(dir.path("tracktable.args"), "cat '" + dir.path("roll.txt") + "'\n")));
+    ASSERT_TRUE(stubs::write(
+        bin, "swathtable", stubs::logging_args(dir.path("swathtable.args"), "cat '" + dir.path("slope.txt") + "'\n")));
     for (const char *plot : {"scatterscript", "barscript"})
-      ASSERT_TRUE(stubs::write(bin, plot, stubs::logging_args(dir.path("plots.args"), "echo -- >> '" +
-                                                                                            dir.path("plots.args") +
-                                                                                            "'\n")));
+      ASSERT_TRUE(stubs::write(
+          bin, plot, stubs::logging_args(dir.path("plots.args"), "echo -- >> '" + dir.path("plots.args") + "'\n")));
   }
   qzu::test::RunResult run(const std::vector<std::string> &args) {
     qzu::test::RunOptions options;
@@ -107,9 +104,9 @@ TEST_F(AttitudeLagFind, FindsTheLagOfEveryWindow) {
   EXPECT_EQ(qzu::test::read_file(dir.path("tracktable.args")), "-I" + swath + "\n-F58\n-K1\n-OMR\n");
   EXPECT_EQ(qzu::test::read_file(dir.path("swathtable.args")), "-I" + swath + "\n-F58\n-OMAR\n");
   EXPECT_EQ(qzu::test::read_file(dir.path("plots.args")),
-            "-I" + swath + "_xcorr.txt\n-N\n--\n" + "-I" + swath + "_timelaghist.txt\n-C0.1\n-LFrequency Histogram of " +
-                swath + ":Time Lag (sec):Frequency:\n--\n" + "-Ilag_timelaghist.txt\n-C0.1\n-LFrequency Histogram of " +
-                swath + ":Time Lag (sec):Frequency:\n--\n" +
+            "-I" + swath + "_xcorr.txt\n-N\n--\n" + "-I" + swath +
+                "_timelaghist.txt\n-C0.1\n-LFrequency Histogram of " + swath + ":Time Lag (sec):Frequency:\n--\n" +
+                "-Ilag_timelaghist.txt\n-C0.1\n-LFrequency Histogram of " + swath + ":Time Lag (sec):Frequency:\n--\n" +
                 "-Ilag_timelagmodel.txt\n-ISc0.05:lag_timelagest.txt\n-Ilag_timelagmodel.txt\n"
                 "-ISc0.1:lag_timelagmodel.txt\n-LTime lag model of " +
                 swath + ":Time (sec):Time Lag (sec):\n--\n");
@@ -127,7 +124,8 @@ TEST_F(AttitudeLagFind, NavigationChannelReplacesTheRollKind) {
     std::vector<std::string> args = c.args;
     args.insert(args.end(), {"-Ia.all", "-F58", "-Oa"});
     ASSERT_EQ(run(args).status, 0);
-    EXPECT_EQ(qzu::test::read_file(dir.path("tracktable.args")), std::string("-Ia.all\n-F58\n") + c.source + "\n-OMR\n");
+    EXPECT_EQ(qzu::test::read_file(dir.path("tracktable.args")),
+              std::string("-Ia.all\n-F58\n") + c.source + "\n-OMR\n");
   }
 }
 

@@ -97,8 +97,7 @@ TEST_F(GnssWaterLevel, TideLinesFromKongsbergHeights) {
     const std::string tide = qzu::test::read_file(dir.path("belgica.all.gps.tde"));
     EXPECT_EQ(tide_lines(tide), c.lines) << tide;
     EXPECT_NE(r.err.find("Processing tides for belgica.all\n"), std::string::npos);
-    EXPECT_NE(r.err.find(std::to_string(c.records) + " records read from belgica.all\n"), std::string::npos)
-        << r.err;
+    EXPECT_NE(r.err.find(std::to_string(c.records) + " records read from belgica.all\n"), std::string::npos) << r.err;
   }
   ASSERT_GT(belgica_time(0), 0.0);
 }
@@ -200,9 +199,9 @@ TEST_F(GnssWaterLevel, GeoidFromGrdtrackAlongTheTrack) {
   std::snprintf(track, sizeof track, "printf '1.0 51.0 %.3f\\n2.0 51.0 %.3f\\n3.0 51.0 %.3f\\n'\n",
                 belgica_time(0) - 0.5, belgica_time(0) + 0.5, belgica_time(2) + 0.5);
   ASSERT_TRUE(stubs::write(bin, "swathtable", stubs::logging_args(dir.path("swathtable.args"), track)));
-  ASSERT_TRUE(stubs::write(bin, "grdtrack",
-                           stubs::logging_args(dir.path("grdtrack.args"),
-                                               "while read x y t; do echo \"$x $y $t $x\"; done\n")));
+  ASSERT_TRUE(stubs::write(
+      bin, "grdtrack",
+      stubs::logging_args(dir.path("grdtrack.args"), "while read x y t; do echo \"$x $y $t $x\"; done\n")));
   const auto r = run({"-D0", "-F58", "-I" + swath, "-Tgeoid grid.grd", "-Otide.txt"}, stubs::path_with(bin));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(tide_lines(qzu::test::read_file(dir.path("tide.txt"))),
@@ -218,17 +217,16 @@ TEST_F(GnssWaterLevel, GeoidFromGrdtrackAlongTheTrack) {
 TEST_F(GnssWaterLevel, GeoidFromTheNavigationCompanion) {
   copy_of("all/em2040_0077_belgica.all", "belgica.all");
   char fnv[512];
-  std::snprintf(fnv, sizeof fnv,
-                "2022 11 09 12 36 55 %.3f 5.5 51.0 x\n2022 11 09 12 36 59 %.3f 6.5 51.0 x\n",
+  std::snprintf(fnv, sizeof fnv, "2022 11 09 12 36 55 %.3f 5.5 51.0 x\n2022 11 09 12 36 59 %.3f 6.5 51.0 x\n",
                 belgica_time(0) - 1.0, belgica_time(3));
   qzu::test::write_file(dir.path("belgica.all.fnv"), fnv);
   ASSERT_TRUE(stubs::write(bin, "swathtable", stubs::logging_args(dir.path("swathtable.args"), "")));
   ASSERT_TRUE(stubs::write(bin, "grdtrack", "while read x y t; do echo \"$x $y $t $x\"; done\n"));
   const auto r = run({"-F58", "-Ibelgica.all", "-T", "g.grd", "-D0", "-O-"}, stubs::path_with(bin));
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(tide_lines(r.out), (std::vector<std::string>{"2022 11 09 12 36 56   40.6400", "2022 11 09 12 36 57   40.8300",
-                                                         "2022 11 09 12 36 58   40.9100",
-                                                         "2022 11 09 12 36 59   40.8100"}));
+  EXPECT_EQ(tide_lines(r.out),
+            (std::vector<std::string>{"2022 11 09 12 36 56   40.6400", "2022 11 09 12 36 57   40.8300",
+                                      "2022 11 09 12 36 58   40.9100", "2022 11 09 12 36 59   40.8100"}));
   EXPECT_FALSE(fs::exists(dir.path("swathtable.args")));
 }
 

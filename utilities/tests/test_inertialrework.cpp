@@ -27,7 +27,9 @@ void le_double(std::string &out, double v) {
   std::memcpy(&bits, &v, sizeof bits);
   le(out, bits, 8);
 }
-void le_int(std::string &out, std::int32_t v) { le(out, static_cast<std::uint32_t>(v), 4); }
+void le_int(std::string &out, std::int32_t v) {
+  le(out, static_cast<std::uint32_t>(v), 4);
+}
 
 struct Rec {
   double time_d, lat, lon, north, east, depth, heading;  // lat, lon, heading in radians
@@ -105,8 +107,7 @@ TEST_F(InertialRework, ListsEveryRecordAndItsTears) {
 
   const auto r = run({"--input=ins.log", "--output=adjusted.txt", "--verbose"});
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::string expected = listing_line(0, kRecs[0], 0.0, ' ', false) +
-                               listing_line(1, kRecs[1], 1.0, ' ', false) +
+  const std::string expected = listing_line(0, kRecs[0], 0.0, ' ', false) + listing_line(1, kRecs[1], 1.0, ' ', false) +
                                listing_line(2, kRecs[2], std::hypot(1.0, 0.5), 'X', true) + "\n3 input ins records\n";
   EXPECT_NE(r.err.find(expected), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("|          1.000       \n"), std::string::npos);
@@ -131,8 +132,7 @@ TEST_F(InertialRework, HeaderVariants) {
        "\n0 input ins records\n", "      0 2020"},
       // The integer takes 4 bytes, so the record is 4 bytes shorter and the
       // latitude column stays 0.
-      {"latitude as integer", latitude_as_integer + record(kRecs[0]).erase(8, 4), 0,
-       "    0.000000000 ", "nan"},
+      {"latitude as integer", latitude_as_integer + record(kRecs[0]).erase(8, 4), 0, "    0.000000000 ", "nan"},
       {"51 field lines", fifty_one + "# begin\n" + std::string(408, '\0'), 3, "names more than 50 fields",
        "input ins records"},
   };

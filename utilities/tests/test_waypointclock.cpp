@@ -155,7 +155,7 @@ TEST_F(WaypointClock, RangeEqualToThresholdDoesNotPass) {
     double threshold;
     const char *first;
   } cases[] = {
-      {abeam, "  0   4 "},                  // never passed: the end of data is entry 0
+      {abeam, "  0   4 "},                         // never passed: the end of data is entry 0
       {std::nextafter(abeam, 100.0), "  0   3 "},  // passed at the fix abeam
   };
   for (const auto &c : cases) {
@@ -177,8 +177,8 @@ TEST_F(WaypointClock, FirstPingOfRealSample) {
   int error = 0, nb = 0, na = 0, ns = 0;
   double bounds[4] = {-360, 360, -90, 90}, btime_d = 0, etime_d = 0;
   int btime_i[7] = {1962, 2, 21, 10, 30, 0, 0}, etime_i[7] = {2062, 2, 21, 10, 30, 0, 0};
-  ASSERT_EQ(qz_read_init(0, path.c_str(), 58, 1, 0, bounds, btime_i, etime_i, 0.0, 1e9, &sonar, &btime_d, &etime_d,
-                         &nb, &na, &ns, &error),
+  ASSERT_EQ(qz_read_init(0, path.c_str(), 58, 1, 0, bounds, btime_i, etime_i, 0.0, 1e9, &sonar, &btime_d, &etime_d, &nb,
+                         &na, &ns, &error),
             QZ_SUCCESS);
   void *store = nullptr;
   int kind = 0, time_i[7] = {}, nbath = 0, namp = 0, nss = 0;
