@@ -45,6 +45,26 @@ struct Arrays {
   }
 };
 
+// The per-beam arrays that qz_ttimes fills, for the utilities that also
+// want travel times and angles; registered like Arrays.
+struct TtimesArrays {
+  double *ttimes = nullptr;
+  double *angles = nullptr;
+  double *angles_forward = nullptr;
+  double *angles_null = nullptr;
+  double *heave = nullptr;
+  double *alongtrack_offset = nullptr;
+
+  int register_with(int verbose, void *sonar, int *error) {
+    double **arrays[] = {&ttimes, &angles, &angles_forward, &angles_null, &heave, &alongtrack_offset};
+    for (double **a : arrays)
+      if (qz_register_array(verbose, sonar, QZ_ARRAYTYPE_BATH, sizeof(double), reinterpret_cast<void **>(a), error) !=
+          QZ_SUCCESS)
+        return QZ_FAILURE;
+    return QZ_SUCCESS;
+  }
+};
+
 // "yr/mo/da/hr/mn/sc": the fields that convert replace the old ones, and
 // the microseconds become 0.
 inline void read_time(const char *arg, int time_i[7]) {

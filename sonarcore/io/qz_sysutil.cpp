@@ -1,6 +1,7 @@
 #include "io/qz_sysutil.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -123,6 +124,81 @@ int run_program(const std::vector<std::string> &argv, const std::string &stdout_
     if (errno != EINTR) return -1;
   }
   return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+}
+
+namespace {
+int wait_for(pid_t pid) {
+  int wstatus = 0;
+  while (::waitpid(pid, &wstatus, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+}
+}  // namespace
+
+Pipeline::~Pipeline() {
+  close();
+}
+
+bool Pipeline::start(const std::vector<std::vector<std::string>> &programs, int stdin_fd) {
+  close();
+  if (programs.empty()) return false;
+  int in = stdin_fd;  // what the next program reads
+  bool ok = true;
+  for (const auto &argv : programs) {
+    if (argv.empty()) {
+      ok = false;
+      break;
+    }
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+      ok = false;
+      break;
+    }
+    std::vector<char *> args;
+    args.reserve(argv.size() + 1);
+    for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    pid_t pid = 0;
+    int rc = posix_spawn_file_actions_init(&actions);
+    if (rc == 0) {
+      // dup2 clears close-on-exec on the copies; the originals close at exec.
+      if (in >= 0) rc = posix_spawn_file_actions_adddup2(&actions, in, STDIN_FILENO);
+      if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+      if (rc == 0) rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+      posix_spawn_file_actions_destroy(&actions);
+    }
+    ::close(fds[1]);
+    if (in >= 0 && in != stdin_fd) ::close(in);
+    in = fds[0];
+    if (rc != 0) {
+      ok = false;
+      break;
+    }
+    pids_.push_back(pid);
+  }
+  if (ok) out_ = ::fdopen(in, "r");
+  if (out_ == nullptr) {
+    if (in >= 0 && in != stdin_fd) ::close(in);
+    // The programs already started would feed a pipe nobody reads.
+    for (pid_t pid : pids_) {
+      ::kill(pid, SIGTERM);
+      wait_for(pid);
+    }
+    pids_.clear();
+    return false;
+  }
+  return true;
+}
+
+int Pipeline::close() {
+  if (out_ != nullptr) std::fclose(out_);
+  out_ = nullptr;
+  int status = -1;
+  for (pid_t pid : pids_) status = wait_for(pid);
+  pids_.clear();
+  return status;
 }
 
 }  // namespace qz::sys

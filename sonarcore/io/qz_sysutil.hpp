@@ -3,6 +3,9 @@
 // starting an outside program without a shell.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -40,5 +43,33 @@ bool copy_file(const std::string &from, const std::string &to);
 // program's standard output goes to that file (created or emptied).
 // Returns the exit status, or -1 when the program could not be started.
 int run_program(const std::vector<std::string> &argv, const std::string &stdout_path = {});
+
+// Programs started without a shell, each one's standard output feeding the
+// next one's standard input, the caller reading the last one's output:
+//   qz::sys::Pipeline p;
+//   if (p.start({{"swathtable", "-I" + name}, {"grdtrack", "-G" + grid}}))
+//     while (std::fgets(line, sizeof line, p.output())) ...
+// The destructor closes the output and waits for every program.
+class Pipeline {
+ public:
+  Pipeline() = default;
+  ~Pipeline();
+  Pipeline(const Pipeline &) = delete;
+  Pipeline &operator=(const Pipeline &) = delete;
+
+  // Each argv[0] is looked up on PATH. The first program reads `stdin_fd`
+  // when it is not -1, else our standard input. False when a program cannot
+  // be started; whatever had started is then waited for.
+  bool start(const std::vector<std::vector<std::string>> &programs, int stdin_fd = -1);
+  // The last program's standard output; null before start or after close.
+  std::FILE *output() const { return out_; }
+  // Closes the output and waits for every program. Returns the last
+  // program's exit status, or -1 when it did not exit normally or none ran.
+  int close();
+
+ private:
+  std::FILE *out_ = nullptr;
+  std::vector<pid_t> pids_;
+};
 
 }  // namespace qz::sys

@@ -148,6 +148,54 @@ const std::vector<Row> kRows = {
     // nanstrip: its Part fixes exit 0 and no messages; a fragment is dropped
     {"nanstrip", {}, 0, Where::Err, nullptr, Output::Empty, {}, ""},
     {"nanstrip", {}, 0, Where::Err, nullptr, Output::Any, {}, kOneAndAHalfTriplets},
+    // velprofdump
+    {"velprofdump", {"-I@missing.all"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open file"},
+    {"velprofdump", {"-I@folder.all"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open file"},
+    {"velprofdump", {"-I@missing.qz-1"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open data list file"},
+    {"velprofdump", {"-I@empty.all", "-F58"}, 0, Where::Err, nullptr},
+    {"velprofdump", {"-I@half.all", "-F9999"}, QZ_ERROR_BAD_FORMAT, Where::Err, "Illegal format identifier"},
+    {"velprofdump", {"-I@half.all", "-C"}, 0, Where::Err, "cut short inside a datagram", Output::Any},
+    // attitudeoffsetfit
+    {"attitudeoffsetfit", {"-I@missing.all", "-R0/1/0/1"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open file"},
+    {"attitudeoffsetfit", {"-I@missing.qz-1", "-R0/1/0/1"}, QZ_ERROR_OPEN_FAIL, Where::Err,
+     "Unable to open data list file"},
+    {"attitudeoffsetfit", {"-I@half.all", "-F9999", "-R0/1/0/1"}, QZ_ERROR_BAD_FORMAT, Where::Err,
+     "regarding input format 9999"},
+    {"attitudeoffsetfit", {"-I@half.all", "-F58"}, QZ_ERROR_BAD_PARAMETER, Where::Err, "cannot make bins"},
+    {"attitudeoffsetfit", {"-I@half.all", "-F58", "-R0/1/0/1"}, 0, Where::Err, "cut short inside a datagram"},
+    // waypointclock (its route is the first thing it reads)
+    {"waypointclock", {"-R@missing.rte"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open route file"},
+    {"waypointclock", {"-R@folder.dat"}, 4, Where::Err, "No line start or line end waypoints"},
+    {"waypointclock", {"-R@empty.dat"}, 4, Where::Err, "No line start or line end waypoints"},
+    {"waypointclock", {"-R@half.dat"}, 4, Where::Err, "No line start or line end waypoints"},
+    // gnsswaterlevel
+    {"gnsswaterlevel", {"-I@missing.all", "-O-"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open file", Output::Any},
+    {"gnsswaterlevel", {"-I@missing.qz-1", "-O-"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open data list file",
+     Output::Any},
+    {"gnsswaterlevel", {"-I@half.all", "-F9999"}, QZ_ERROR_BAD_FORMAT, Where::Err, "Illegal format identifier"},
+    {"gnsswaterlevel", {"-I@half.all", "-F58", "-O@folder.dat"}, QZ_ERROR_OPEN_FAIL, Where::Err,
+     "Unable to open tide output file"},
+    {"gnsswaterlevel", {"-I@half.all", "-F58", "-O-"}, 0, Where::Err, "cut short inside a datagram", Output::Any},
+    // attitudelagfind (its listing programs are not on the test's PATH)
+    {"attitudelagfind", {"-I@half.all", "-F58", "-T0/-2/2"}, QZ_ERROR_BAD_PARAMETER, Where::Err, "at least 2 time lags"},
+    {"attitudelagfind", {"-I@half.all", "-F58", "-O@folder.dat/x"}, QZ_ERROR_OPEN_FAIL, Where::Err,
+     "Unable to run tracktable", Output::Empty, "PATH=@folder.dat"},
+    // vehtrack (missing inputs give no records, so no output is due)
+    {"vehtrack", {"--input-nav-file=@missing.txt", "--input-rov-file=@folder.dat", "--output=@out.txt"}, 0, Where::Err,
+     nullptr},
+    {"vehtrack", {"--input-nav-file=@half.dat", "--input-rov-file=@empty.dat", "--output=@out.txt", "--verbose"}, 0,
+     Where::Out, "Output records: 0", Output::Any},
+    // acoustictrackfix
+    {"acoustictrackfix", {"-I@missing.txt", "-U@half.dat"}, QZ_ERROR_OPEN_FAIL, Where::Err,
+     "Unable to Open Navigation File"},
+    {"acoustictrackfix", {"-I@folder.dat", "-U@half.dat"}, QZ_ERROR_MISSING_DATA, Where::Err, "No navigation read"},
+    {"acoustictrackfix", {"-I@half.dat", "-U@half.dat"}, QZ_ERROR_MISSING_DATA, Where::Err, "No navigation read"},
+    {"acoustictrackfix", {"-I@empty.dat"}, QZ_ERROR_MISSING_DATA, Where::Err, "No navigation read"},
+    // inertialrework (its Part fixes exit 1 for a log it cannot open)
+    {"inertialrework", {"--input=@missing.log"}, 1, Where::Err, "Unable to open log file"},
+    {"inertialrework", {"--input=@folder.dat", "--verbose"}, 0, Where::Err, "0 input ins records"},
+    {"inertialrework", {"--input=@empty.dat", "--verbose"}, 0, Where::Err, "0 input ins records"},
+    {"inertialrework", {"--input=@half.dat", "--verbose"}, 0, Where::Err, "0 input ins records"},
 };
 
 std::string expand(const std::string &text, const std::string &dir) {

@@ -1,0 +1,166 @@
+// acoustictrackfix run as a user runs it, on navigation and USBL files
+// written here with offsets that change linearly in time.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qzu_run.hpp"
+#include "sonarcore/qz_time.h"
+
+namespace {
+
+constexpr double kT = 1600000000.0;  // 2020-09-13 12:26:40 UTC
+constexpr int kRecords = 2000;
+
+// The USBL fixes lie at T - 100 and T + 2100; between them the offsets from
+// the vehicle's constant position (-122, 36) run linearly.
+double usbl_lon(double t) {
+  return -122.001 - 0.002 * (t - kT + 100.0) / 2200.0;
+}
+double usbl_lat(double t) {
+  return 36.001 + 0.003 * (t - kT + 100.0) / 2200.0;
+}
+
+std::string nav_text() {
+  std::string text;
+  char line[256];
+  for (int k = 0; k < kRecords; ++k) {
+    int d[7] = {};
+    qz_get_date(0, kT + k, d);
+    std::snprintf(line, sizeof line,
+                  "%d %d %d %d %d %d.000000 %.6f -122.000000 36.000000 90.00 1.50 50.00 1.00 2.00 0.10\n", d[0], d[1],
+                  d[2], d[3], d[4], d[5], kT + k);
+    text += line;
+    if (k == 10) text += line;  // a repeated time is dropped
+  }
+  return text;
+}
+
+std::string usbl_text(char sep) {
+  std::string text = "# USBL fixes\n";
+  char line[512];
+  for (const double t : {kT - 100.0, kT + 2100.0}) {
+    std::snprintf(line, sizeof line, "1%c2%c0.0%c%.3f%c%.9f%c%.9f%c0%c0%c55.0%c95.0%c0%c0%c0%c1%c2%c3%c4%c5\n", sep,
+                  sep, sep, t, sep, usbl_lat(t), sep, usbl_lon(t), sep, sep, sep, sep, sep, sep, sep, sep, sep, sep,
+                  sep, sep);
+    text += line;
+  }
+  return text;
+}
+
+std::string expected_line(int k, double dlon, double dlat) {
+  int d[7] = {};
+  qz_get_date(0, kT + k, d);
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "%4.4d %2.2d %2.2d %2.2d %2.2d %2.2d.%6.6d %16.6f %.6f %.6f %.2f %.2f %.2f %.2f %.2f %.2f", d[0], d[1],
+                d[2], d[3], d[4], d[5], d[6], kT + k, -122.0 + dlon, 36.0 + dlat, 90.0, 1.5, 50.0, 1.0, 2.0, 0.1);
+  return line;
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+class AcousticTrackFix : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qzu::test::write_file(dir.path("nav.txt"), nav_text());
+    qzu::test::write_file(dir.path("usbl.csv"), usbl_text(','));
+    qzu::test::write_file(dir.path("usbl.txt"), usbl_text(' '));
+  }
+  qzu::test::RunResult run(const std::vector<std::string> &args) {
+    qzu::test::RunOptions options;
+    options.env = {{"HOME", dir.path()}};
+    options.cwd = dir.path();
+    return qzu::test::run("acoustictrackfix", args, options);
+  }
+  qzu::test::TempDir dir;
+};
+
+TEST_F(AcousticTrackFix, AdjustsToInterpolatedOffsets) {
+  const auto r = run({"-Inav.txt", "-Uusbl.csv", "-Oout.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Points at T, T + 601, T + 1202 and T + 1803, each with the offsets there.
+  std::string points = "\nCalculated 4 adjustment points:\n";
+  double mean_lon = 0.0, mean_lat = 0.0;
+  char line[256];
+  for (const double t : {kT, kT + 601, kT + 1202, kT + 1803}) {
+    std::snprintf(line, sizeof line, "time:%f lon:%f lat:%f heading:%f sonardepth:%f\n", t, usbl_lon(t) + 122.0,
+                  usbl_lat(t) - 36.0, 5.0, 5.0);
+    points += line;
+    mean_lon += (usbl_lon(t) + 122.0) / 4;
+    mean_lat += (usbl_lat(t) - 36.0) / 4;
+  }
+  std::snprintf(line, sizeof line, "Average lon:%f lat:%f\n", mean_lon, mean_lat);
+  EXPECT_NE(r.err.find(points + line), std::string::npos) << r.err;
+
+  const auto out = lines_of(qzu::test::read_file(dir.path("out.txt")));
+  ASSERT_EQ(out.size(), static_cast<size_t>(kRecords));
+  // Between points the offsets run on linearly; after the last they hold.
+  const struct {
+    int k;
+    double at;
+  } rows[] = {{0, kT}, {300, kT + 300}, {1803, kT + 1803}, {1999, kT + 1803}};
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.k);
+    EXPECT_EQ(out[static_cast<size_t>(row.k)], expected_line(row.k, usbl_lon(row.at) + 122.0, usbl_lat(row.at) - 36.0));
+  }
+
+  // -A shifts every record by the means; blank-separated fixes read alike.
+  const auto a = run({"-A", "-Inav.txt", "-Uusbl.txt", "-Oaverage.txt"});
+  ASSERT_EQ(a.status, 0) << a.err;
+  const auto avg = lines_of(qzu::test::read_file(dir.path("average.txt")));
+  ASSERT_EQ(avg.size(), static_cast<size_t>(kRecords));
+  for (int k : {0, 777, 1999}) EXPECT_EQ(avg[static_cast<size_t>(k)], expected_line(k, mean_lon, mean_lat));
+
+  const auto b = run({"-Inav.txt", "-Uusbl.txt", "-Oblank.txt", "-F7", "-M99"});
+  ASSERT_EQ(b.status, 0) << b.err;
+  EXPECT_EQ(qzu::test::read_file(dir.path("blank.txt")), qzu::test::read_file(dir.path("out.txt")));
+}
+
+TEST_F(AcousticTrackFix, ShortNavigationLinesGetZeroAttitude) {
+  qzu::test::write_file(dir.path("short.txt"),
+                        "2020 9 13 12 26 40.0 1600000000.0 -122.0 36.0 90.0 1.5 50.0\n"
+                        "2020 9 13 12 26 41.0 1600000001.0 -122.0 36.0 90.0 1.5 50.0 1.0\n");
+  const auto r = run({"-Ishort.txt", "-Uusbl.csv", "-Oout.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto out = lines_of(qzu::test::read_file(dir.path("out.txt")));
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_TRUE(out[0].ends_with(" 90.00 1.50 50.00 0.00 0.00 0.00")) << out[0];
+  EXPECT_TRUE(out[1].ends_with(" 90.00 1.50 50.00 1.00 0.00 0.00")) << out[1];
+}
+
+TEST_F(AcousticTrackFix, FailuresEndWithAMessageAndNonZeroStatus) {
+  qzu::test::write_file(dir.path("one.txt"), "2020 9 13 12 26 40.0 1600000000.0 -122.0 36.0 90.0 1.5 50.0 1 2 3\n");
+  qzu::test::write_file(dir.path("one.csv"), usbl_text(',').substr(0, usbl_text(',').rfind("1,2")));
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char *message;
+  } cases[] = {
+      {{"-Imissing.txt", "-Uusbl.csv"}, 2, "Unable to Open Navigation File <missing.txt> for reading"},
+      {{"-Ione.txt", "-Uusbl.csv"}, 16, "No navigation read from file <one.txt>"},
+      {{"-Inav.txt", "-Umissing.csv"}, 2, "Unable to Open USBL Navigation File <missing.csv> for reading"},
+      {{"-Inav.txt", "-Uone.csv"}, 16, "No USBL navigation read from file <one.csv>"},
+      {{"-Inav.txt", "-Uusbl.csv", "-Onofolder/out.txt"},
+       2,
+       "Unable to Open Output Navigation File <nofolder/out.txt> for writing"},
+      {{"-Q"}, 9, "usage: acoustictrackfix -Inavfile"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.message);
+    const auto r = run(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Program <Acoustictrackfix> Terminated"), std::string::npos);
+  }
+}
+
+}  // namespace
