@@ -271,6 +271,8 @@ constexpr Target kTargets[] = {
     {"info", read_info},
     {"esf", read_esf},
     {"format261", [](Input in) { read_format(in, QZF_KEMKMALL, "input.kmall"); }},
+    {"format59", [](Input in) { read_format(in, QZF_EM710TVX, "input.all"); }},
+    {"format151", [](Input in) { read_format(in, QZF_OMGHDCSJ, "input.hdcs"); }},
 };
 
 constexpr int find_target(std::string_view name) {
