@@ -248,6 +248,7 @@ constexpr Target kTargets[] = {
     {"format71", [](Input in) { read_format(in, QZF_QZVRTAIH, "input.qz71"); }},
     {"format72", [](Input in) { read_format(in, QZF_TOVEXQZ1, "input.qz72"); }},
     {"format121", [](Input in) { read_format(in, QZF_GSFGENMB, "input.gsf"); }},
+    {"format88", [](Input in) { read_format(in, QZF_RESON7KR, "input.s7k"); }},
     {"gsf", read_gsf},
     {"segy", read_segy},
     {"r7k", read_r7k},
