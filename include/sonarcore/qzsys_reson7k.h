@@ -142,37 +142,209 @@ QZSYS_RESON7K_HEADER_ONLY(rec1022);
 QZSYS_RESON7K_HEADER_ONLY(fsdwss);
 QZSYS_RESON7K_HEADER_ONLY(fsdwsb);
 QZSYS_RESON7K_HEADER_ONLY(bluefin);
-QZSYS_RESON7K_HEADER_ONLY(processedsidescan);
-QZSYS_RESON7K_HEADER_ONLY(volatilesettings);
-QZSYS_RESON7K_HEADER_ONLY(configuration);
-QZSYS_RESON7K_HEADER_ONLY(matchfilter);
-QZSYS_RESON7K_HEADER_ONLY(v2firmwarehardwareconfiguration);
-QZSYS_RESON7K_HEADER_ONLY(beamgeometry);
-QZSYS_RESON7K_HEADER_ONLY(calibration);
-QZSYS_RESON7K_HEADER_ONLY(backscatter);
-QZSYS_RESON7K_HEADER_ONLY(beam);
-QZSYS_RESON7K_HEADER_ONLY(verticaldepth);
-QZSYS_RESON7K_HEADER_ONLY(tvg);
-QZSYS_RESON7K_HEADER_ONLY(image);
-QZSYS_RESON7K_HEADER_ONLY(v2pingmotion);
-QZSYS_RESON7K_HEADER_ONLY(v2detectionsetup);
-QZSYS_RESON7K_HEADER_ONLY(v2beamformed);
 QZSYS_RESON7K_HEADER_ONLY(v2bite);
 QZSYS_RESON7K_HEADER_ONLY(v27kcenterversion);
 QZSYS_RESON7K_HEADER_ONLY(v28kwetendversion);
-QZSYS_RESON7K_HEADER_ONLY(v2detection);
-QZSYS_RESON7K_HEADER_ONLY(v2rawdetection);
-QZSYS_RESON7K_HEADER_ONLY(v2snippet);
 QZSYS_RESON7K_HEADER_ONLY(installation);
 QZSYS_RESON7K_HEADER_ONLY(systemeventmessage);
-QZSYS_RESON7K_HEADER_ONLY(calibratedsnippet);
-QZSYS_RESON7K_HEADER_ONLY(remotecontrolsettings);
-QZSYS_RESON7K_HEADER_ONLY(reserved);
 QZSYS_RESON7K_HEADER_ONLY(roll);
 QZSYS_RESON7K_HEADER_ONLY(pitch);
 QZSYS_RESON7K_HEADER_ONLY(soundvelocity);
 QZSYS_RESON7K_HEADER_ONLY(absorptionloss);
 QZSYS_RESON7K_HEADER_ONLY(spreadingloss);
+
+/* Sonar settings (7000). */
+typedef struct qzsys_reson7k_volatilesettings {
+  qzsys_reson7k_header header;
+  uint64_t serial_number;
+  uint32_t ping_number;
+  uint16_t multi_ping;
+  float frequency;
+  float sample_rate;
+  float receiver_bandwidth;
+  float pulse_width;
+  uint32_t pulse_type;
+  uint32_t pulse_envelope;
+  float pulse_envelope_par;
+  uint32_t pulse_reserved;
+  float max_ping_rate;
+  float ping_period;
+  float range_selection;
+  float power_selection;
+  float gain_selection;
+  uint32_t control_flags;
+  uint32_t projector_magic_no;
+  float steering_vertical;
+  float steering_horizontal;
+  float beamwidth_vertical;
+  float beamwidth_horizontal;
+  float focal_point;
+  uint32_t projector_weighting;
+  float projector_weighting_par;
+  uint32_t transmit_flags;
+  uint32_t hydrophone_magic_no;
+  uint32_t receive_weighting;
+  float receive_weighting_par;
+  uint32_t receive_flags;
+  float receive_width;
+  float range_minimum;
+  float range_maximum;
+  float depth_minimum;
+  float depth_maximum;
+  float absorption;
+  float sound_velocity;
+  float spreading;
+  uint16_t reserved;
+} qzsys_reson7k_volatilesettings;
+
+/* Remote control sonar settings (7503), with the extension fields. */
+typedef struct qzsys_reson7k_remotecontrolsettings {
+  qzsys_reson7k_header header;
+  uint64_t serial_number;
+  uint32_t ping_number;
+  float frequency;
+  float sample_rate;
+  float receiver_bandwidth;
+  float pulse_width;
+  uint32_t pulse_type;
+  uint32_t pulse_envelope;
+  float pulse_envelope_par;
+  uint32_t pulse_reserved;
+  float max_ping_rate;
+  float ping_period;
+  float range_selection;
+  float power_selection;
+  float gain_selection;
+  uint32_t control_flags;
+  uint32_t projector_magic_no;
+  float steering_vertical;
+  float steering_horizontal;
+  float beamwidth_vertical;
+  float beamwidth_horizontal;
+  float focal_point;
+  uint32_t projector_weighting;
+  float projector_weighting_par;
+  uint32_t transmit_flags;
+  uint32_t hydrophone_magic_no;
+  uint32_t receive_weighting;
+  float receive_weighting_par;
+  uint32_t receive_flags;
+  float range_minimum;
+  float range_maximum;
+  float depth_minimum;
+  float depth_maximum;
+  float absorption;
+  float sound_velocity;
+  float spreading;
+  uint16_t reserved;
+  float tx_offset_x;
+  float tx_offset_y;
+  float tx_offset_z;
+  float head_tilt_x;
+  float head_tilt_y;
+  float head_tilt_z;
+  uint16_t ping_on_off;
+  uint8_t data_sample_types;
+  uint8_t projector_orientation;
+  uint16_t beam_angle_mode;
+  uint16_t r7kcenter_mode;
+  float gate_depth_min;
+  float gate_depth_max;
+  uint16_t reserved2[35];
+} qzsys_reson7k_remotecontrolsettings;
+
+/* Detection setup (7017). */
+typedef struct qzsys_reson7k_v2detectionsetup {
+  qzsys_reson7k_header header;
+  uint64_t serial_number;
+  uint32_t ping_number;
+  uint16_t multi_ping;
+  uint32_t number_beams;
+  uint32_t data_field_size;
+  uint8_t detection_algorithm;
+  uint32_t detection_flags;
+  float minimum_depth;
+  float maximum_depth;
+  float minimum_range;
+  float maximum_range;
+  float minimum_nadir_search;
+  float maximum_nadir_search;
+  uint8_t automatic_filter_window;
+  float applied_roll;
+  float depth_gate_tilt;
+  float reserved[14];
+  uint16_t descriptor[QZSYS_RESON7K_MAX_BEAMS];
+  float pick[QZSYS_RESON7K_MAX_BEAMS];
+  uint32_t flag[QZSYS_RESON7K_MAX_BEAMS];
+  uint32_t amin[QZSYS_RESON7K_MAX_BEAMS];
+  uint32_t amax[QZSYS_RESON7K_MAX_BEAMS];
+  uint32_t umin[QZSYS_RESON7K_MAX_BEAMS];
+  uint32_t umax[QZSYS_RESON7K_MAX_BEAMS];
+  uint32_t quality[QZSYS_RESON7K_MAX_BEAMS];
+  float uncertainty[QZSYS_RESON7K_MAX_BEAMS];
+} qzsys_reson7k_v2detectionsetup;
+
+/* Reserved record (7504): its data kept as read. */
+typedef struct qzsys_reson7k_reserved {
+  qzsys_reson7k_header header;
+  uint8_t reserved[543];
+} qzsys_reson7k_reserved;
+
+/* Configuration (7001): up to 10 devices with their info texts. */
+typedef struct qzsys_reson7k_device {
+  uint32_t magic_number;
+  char description[64];
+  uint64_t serial_number;
+  uint32_t info_length;
+  uint32_t info_alloc;
+  char *info; /* info_length bytes and a NUL, owned by the store */
+} qzsys_reson7k_device;
+
+typedef struct qzsys_reson7k_configuration {
+  qzsys_reson7k_header header;
+  uint64_t serial_number;
+  uint32_t number_devices;
+  qzsys_reson7k_device device[QZSYS_RESON7K_MAX_DEVICES];
+} qzsys_reson7k_configuration;
+
+/* Match filter (7002). */
+typedef struct qzsys_reson7k_matchfilter {
+  qzsys_reson7k_header header;
+  uint64_t serial_number;
+  uint32_t ping_number;
+  uint32_t operation;
+  float start_frequency;
+  float end_frequency;
+} qzsys_reson7k_matchfilter;
+
+/* Firmware and hardware configuration (7003). */
+typedef struct qzsys_reson7k_v2firmwarehardwareconfiguration {
+  qzsys_reson7k_header header;
+  uint32_t device_count;
+  uint32_t info_length;
+  uint32_t info_alloc;
+  char *info;
+} qzsys_reson7k_v2firmwarehardwareconfiguration;
+
+/* Beam geometry (7004), radians. */
+typedef struct qzsys_reson7k_beamgeometry {
+  qzsys_reson7k_header header;
+  uint64_t serial_number;
+  uint32_t number_beams;
+  float angle_alongtrack[QZSYS_RESON7K_MAX_BEAMS];
+  float angle_acrosstrack[QZSYS_RESON7K_MAX_BEAMS];
+  float beamwidth_alongtrack[QZSYS_RESON7K_MAX_BEAMS];
+  float beamwidth_acrosstrack[QZSYS_RESON7K_MAX_BEAMS];
+} qzsys_reson7k_beamgeometry;
+
+/* Calibration (7005). */
+typedef struct qzsys_reson7k_calibration {
+  qzsys_reson7k_header header;
+  uint64_t serial_number;
+  uint16_t number_channels;
+  float gain[QZSYS_RESON7K_MAX_BEAMS];
+  float phase[QZSYS_RESON7K_MAX_BEAMS];
+} qzsys_reson7k_calibration;
 
 /* Bathymetry (7006): the ping's soundings, and the exchange decision of
  * along- and across-track distances (-1 undecided, 0 keep, 1 exchange). */
@@ -182,10 +354,273 @@ typedef struct qzsys_reson7k_bathymetry {
   uint32_t ping_number;
   uint16_t multi_ping;
   uint32_t number_beams;
+  uint8_t layer_comp_flag;
+  uint8_t sound_vel_flag;
+  float sound_velocity;
+  float range[QZSYS_RESON7K_MAX_BEAMS];
+  uint8_t quality[QZSYS_RESON7K_MAX_BEAMS];
+  float intensity[QZSYS_RESON7K_MAX_BEAMS];
+  float min_depth_gate[QZSYS_RESON7K_MAX_BEAMS];
+  float max_depth_gate[QZSYS_RESON7K_MAX_BEAMS];
+  int optionaldata;
+  float frequency;
+  double latitude;
+  double longitude;
+  float heading;
+  uint8_t height_source;
+  float tide;
+  float roll;
+  float pitch;
+  float heave;
+  float vehicle_height;
+  float depth[QZSYS_RESON7K_MAX_BEAMS];
+  float ltrack[QZSYS_RESON7K_MAX_BEAMS];
+  float xtrack[QZSYS_RESON7K_MAX_BEAMS];
+  float pointing_angle[QZSYS_RESON7K_MAX_BEAMS];
+  float azimuth_angle[QZSYS_RESON7K_MAX_BEAMS];
   int swap_ltrack_xtrack;
   int swap_count;
   int noswap_count;
 } qzsys_reson7k_bathymetry;
+
+/* Backscatter (7007): port and starboard series of sample_size bytes each. */
+typedef struct qzsys_reson7k_backscatter {
+  qzsys_reson7k_header header;
+  uint64_t serial_number;
+  uint32_t ping_number;
+  uint16_t multi_ping;
+  float beam_position;
+  uint32_t control_flags;
+  uint32_t number_samples;
+  float port_beamwidth_x;
+  float port_beamwidth_y;
+  float stbd_beamwidth_x;
+  float stbd_beamwidth_y;
+  float port_steering_x;
+  float port_steering_y;
+  float stbd_steering_x;
+  float stbd_steering_y;
+  uint16_t number_beams;
+  uint16_t current_beam;
+  uint8_t sample_size;
+  uint8_t data_type;
+  uint32_t nalloc; /* bytes of each series */
+  uint8_t *port_data;
+  uint8_t *stbd_data;
+  int optionaldata;
+  float frequency;
+  double latitude;
+  double longitude;
+  float heading;
+  float altitude;
+} qzsys_reson7k_backscatter;
+
+/* Beam data (7008): per-beam sample windows. */
+typedef struct qzsys_reson7k_beamsamples {
+  uint16_t beam_number;
+  uint32_t begin_sample;
+  uint32_t end_sample;
+  uint32_t nalloc_amp;   /* bytes */
+  uint32_t nalloc_phase; /* bytes */
+  uint8_t *amplitude;
+  uint8_t *phase;
+} qzsys_reson7k_beamsamples;
+
+typedef struct qzsys_reson7k_beam {
+  qzsys_reson7k_header header;
+  uint64_t serial_number;
+  uint32_t ping_number;
+  uint16_t multi_ping;
+  uint16_t number_beams;
+  uint16_t reserved;
+  uint32_t number_samples;
+  uint8_t record_subset_flag;
+  uint8_t row_column_flag;
+  uint16_t sample_header_id;
+  uint32_t sample_type;
+  qzsys_reson7k_beamsamples snippets[QZSYS_RESON7K_MAX_BEAMS];
+} qzsys_reson7k_beam;
+
+/* Vertical depth (7009). */
+typedef struct qzsys_reson7k_verticaldepth {
+  qzsys_reson7k_header header;
+  float frequency;
+  uint32_t ping_number;
+  uint16_t multi_ping;
+  double latitude;
+  double longitude;
+  float heading;
+  float alongtrack;
+  float acrosstrack;
+  float vertical_depth;
+} qzsys_reson7k_verticaldepth;
+
+/* TVG (7010). */
+typedef struct qzsys_reson7k_tvg {
+  qzsys_reson7k_header header;
+  uint64_t serial_number;
+  uint32_t ping_number;
+  uint16_t multi_ping;
+  uint32_t n;
+  uint32_t reserved[8];
+  uint32_t nalloc; /* bytes */
+  float *tvg;
+} qzsys_reson7k_tvg;
+
+/* Image (7011). */
+typedef struct qzsys_reson7k_image {
+  qzsys_reson7k_header header;
+  uint32_t ping_number;
+  uint16_t multi_ping;
+  uint32_t width;
+  uint32_t height;
+  uint16_t color_depth;
+  uint16_t width_height_flag;
+  uint16_t compression;
+  uint32_t nalloc; /* bytes */
+  uint8_t *image;
+} qzsys_reson7k_image;
+
+/* Ping motion (7012). */
+typedef struct qzsys_reson7k_v2pingmotion {
+  qzsys_reson7k_header header;
+  uint64_t serial_number;
+  uint32_t ping_number;
+  uint16_t multi_ping;
+  uint32_t n;
+  uint16_t flags;
+  uint32_t error_flags;
+  float frequency;
+  float pitch;
+  uint32_t nalloc; /* bytes of each series */
+  float *roll;
+  float *heading;
+  float *heave;
+} qzsys_reson7k_v2pingmotion;
+
+/* Beamformed data (7018). */
+typedef struct qzsys_reson7k_v2amplitudephase {
+  uint16_t beam_number;
+  uint32_t number_samples;
+  uint32_t nalloc; /* bytes of each series */
+  uint16_t *amplitude;
+  int16_t *phase;
+} qzsys_reson7k_v2amplitudephase;
+
+typedef struct qzsys_reson7k_v2beamformed {
+  qzsys_reson7k_header header;
+  uint64_t serial_number;
+  uint32_t ping_number;
+  uint16_t multi_ping;
+  uint16_t number_beams;
+  uint32_t number_samples;
+  uint8_t reserved[32];
+  qzsys_reson7k_v2amplitudephase amplitudephase[QZSYS_RESON7K_MAX_BEAMS];
+} qzsys_reson7k_v2beamformed;
+
+/* Detection (7026). */
+typedef struct qzsys_reson7k_v2detection {
+  qzsys_reson7k_header header;
+  uint64_t serial_number;
+  uint32_t ping_number;
+  uint16_t multi_ping;
+  uint32_t number_beams;
+  uint32_t data_field_size;
+  uint64_t corrections;
+  uint8_t detection_algorithm;
+  uint32_t flags;
+  uint8_t reserved[64];
+  float range[QZSYS_RESON7K_MAX_BEAMS];
+  float angle_x[QZSYS_RESON7K_MAX_BEAMS];
+  float angle_y[QZSYS_RESON7K_MAX_BEAMS];
+  float range_error[QZSYS_RESON7K_MAX_BEAMS];
+  float angle_x_error[QZSYS_RESON7K_MAX_BEAMS];
+  float angle_y_error[QZSYS_RESON7K_MAX_BEAMS];
+} qzsys_reson7k_v2detection;
+
+/* Raw detection (7027). */
+typedef struct qzsys_reson7k_v2rawdetection {
+  qzsys_reson7k_header header;
+  uint64_t serial_number;
+  uint32_t ping_number;
+  uint16_t multi_ping;
+  uint32_t number_beams;
+  uint32_t data_field_size;
+  uint8_t detection_algorithm;
+  uint32_t detection_flags;
+  float sampling_rate;
+  float tx_angle;
+  uint8_t reserved[64];
+  uint16_t beam_descriptor[QZSYS_RESON7K_MAX_BEAMS];
+  float detection_point[QZSYS_RESON7K_MAX_BEAMS];
+  float rx_angle[QZSYS_RESON7K_MAX_BEAMS];
+  uint32_t flags[QZSYS_RESON7K_MAX_BEAMS];
+  uint32_t quality[QZSYS_RESON7K_MAX_BEAMS];
+  float uncertainty[QZSYS_RESON7K_MAX_BEAMS];
+} qzsys_reson7k_v2rawdetection;
+
+/* Snippets (7028). */
+typedef struct qzsys_reson7k_v2snippettimeseries {
+  uint16_t beam_number;
+  uint32_t begin_sample;
+  uint32_t detect_sample;
+  uint32_t end_sample;
+  uint32_t nalloc; /* bytes */
+  uint16_t *amplitude;
+} qzsys_reson7k_v2snippettimeseries;
+
+typedef struct qzsys_reson7k_v2snippet {
+  qzsys_reson7k_header header;
+  uint64_t serial_number;
+  uint32_t ping_number;
+  uint16_t multi_ping;
+  uint16_t number_beams;
+  uint8_t error_flag;
+  uint8_t control_flags;
+  uint8_t reserved[28];
+  qzsys_reson7k_v2snippettimeseries snippettimeseries[QZSYS_RESON7K_MAX_BEAMS];
+} qzsys_reson7k_v2snippet;
+
+/* Calibrated snippets (7058); footprints follow when control_flags has 0x40. */
+typedef struct qzsys_reson7k_calibratedsnippettimeseries {
+  uint16_t beam_number;
+  uint32_t begin_sample;
+  uint32_t detect_sample;
+  uint32_t end_sample;
+  uint32_t nalloc; /* bytes of each array */
+  float *amplitude;
+  float *footprints;
+} qzsys_reson7k_calibratedsnippettimeseries;
+
+typedef struct qzsys_reson7k_calibratedsnippet {
+  qzsys_reson7k_header header;
+  uint64_t serial_number;
+  uint32_t ping_number;
+  uint16_t multi_ping;
+  uint16_t number_beams;
+  uint8_t error_flag;
+  uint32_t control_flags;
+  float absorption;
+  uint32_t reserved[6];
+  qzsys_reson7k_calibratedsnippettimeseries calibratedsnippettimeseries[QZSYS_RESON7K_MAX_BEAMS];
+} qzsys_reson7k_calibratedsnippet;
+
+/* Processed sidescan (3199). */
+typedef struct qzsys_reson7k_processedsidescan {
+  qzsys_reson7k_header header;
+  uint64_t serial_number;
+  uint32_t ping_number;
+  uint16_t multi_ping;
+  uint16_t recordversion;
+  uint32_t ss_source;
+  uint32_t number_pixels;
+  uint32_t ss_flag;
+  float pixelwidth;
+  double sonardepth;
+  double altitude;
+  float sidescan[QZSYS_RESON7K_MAX_PIXELS];
+  float alongtrack[QZSYS_RESON7K_MAX_PIXELS];
+} qzsys_reson7k_processedsidescan;
 
 /* File header (7200): one entry per contributing subsystem. */
 typedef struct qzsys_reson7k_subsystem {
@@ -373,6 +808,33 @@ QZ_EXPORT int qzsys_reson7k_print_header(int verbose, const qzsys_reson7k_header
 /* Record dumps, on standard error */
 QZ_EXPORT int qzsys_reson7k_print_fileheader(int verbose, const qzsys_reson7k_fileheader *fileheader, int *error);
 QZ_EXPORT int qzsys_reson7k_print_subsystem(int verbose, const qzsys_reson7k_subsystem *subsystem, int *error);
+QZ_EXPORT int qzsys_reson7k_print_volatilesettings(int verbose, const qzsys_reson7k_volatilesettings *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_remotecontrolsettings(int verbose, const qzsys_reson7k_remotecontrolsettings *v,
+                                                        int *error);
+QZ_EXPORT int qzsys_reson7k_print_v2detectionsetup(int verbose, const qzsys_reson7k_v2detectionsetup *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_reserved(int verbose, const qzsys_reson7k_reserved *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_configuration(int verbose, const qzsys_reson7k_configuration *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_device(int verbose, const qzsys_reson7k_device *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_matchfilter(int verbose, const qzsys_reson7k_matchfilter *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_v2firmwarehardwareconfiguration(
+    int verbose, const qzsys_reson7k_v2firmwarehardwareconfiguration *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_beamgeometry(int verbose, const qzsys_reson7k_beamgeometry *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_calibration(int verbose, const qzsys_reson7k_calibration *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_bathymetry(int verbose, const qzsys_reson7k_bathymetry *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_backscatter(int verbose, const qzsys_reson7k_backscatter *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_beam(int verbose, const qzsys_reson7k_beam *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_verticaldepth(int verbose, const qzsys_reson7k_verticaldepth *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_tvg(int verbose, const qzsys_reson7k_tvg *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_image(int verbose, const qzsys_reson7k_image *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_v2pingmotion(int verbose, const qzsys_reson7k_v2pingmotion *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_v2beamformed(int verbose, const qzsys_reson7k_v2beamformed *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_v2detection(int verbose, const qzsys_reson7k_v2detection *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_v2rawdetection(int verbose, const qzsys_reson7k_v2rawdetection *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_v2snippet(int verbose, const qzsys_reson7k_v2snippet *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_calibratedsnippet(int verbose, const qzsys_reson7k_calibratedsnippet *v,
+                                                    int *error);
+QZ_EXPORT int qzsys_reson7k_print_processedsidescan(int verbose, const qzsys_reson7k_processedsidescan *v,
+                                                    int *error);
 
 QZ_EXTERN_C_END
 

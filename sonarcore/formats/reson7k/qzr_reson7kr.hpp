@@ -15,6 +15,7 @@
 #include "sonarcore/formats/reson7k/r7k_frame.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/qz_io.h"
+#include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qzsys_reson7k.h"
 
@@ -37,10 +38,38 @@ int qzr_reson7kr_chk_pingnumber(int verbose, int recordid, const unsigned char *
 int qzr_reson7kr_rd_header(int verbose, const unsigned char *buffer, int *index, qzsys_reson7k_header *header,
                            int *error);
 int qzr_reson7kr_wr_header(int verbose, unsigned char *buffer, int *index, qzsys_reson7k_header *header, int *error);
-int qzr_reson7kr_rd_fileheader(int verbose, const unsigned char *buffer, qzsys_reson7k *store, int *error);
-int qzr_reson7kr_wr_fileheader(int verbose, int *bufferalloc, unsigned char **bufferptr, qzsys_reson7k *store,
-                               int *size, int *error);
 }
+
+// Reader and writer of one record type.
+#define QZR_RESON7KR_CODEC(name)                                                                                    \
+  extern "C" int qzr_reson7kr_rd_##name(int verbose, const unsigned char *buffer, qzsys_reson7k *store,            \
+                                        int *error);                                                              \
+  extern "C" int qzr_reson7kr_wr_##name(int verbose, int *bufferalloc, unsigned char **bufferptr, qzsys_reson7k *store, \
+                                        int *size, int *error)
+
+QZR_RESON7KR_CODEC(fileheader);
+QZR_RESON7KR_CODEC(volatilesonarsettings);
+QZR_RESON7KR_CODEC(remotecontrolsettings);
+QZR_RESON7KR_CODEC(v2detectionsetup);
+QZR_RESON7KR_CODEC(reserved);
+QZR_RESON7KR_CODEC(configuration);
+QZR_RESON7KR_CODEC(matchfilter);
+QZR_RESON7KR_CODEC(v2firmwarehardwareconfiguration);
+QZR_RESON7KR_CODEC(beamgeometry);
+QZR_RESON7KR_CODEC(calibration);
+QZR_RESON7KR_CODEC(bathymetry);
+QZR_RESON7KR_CODEC(backscatter);
+QZR_RESON7KR_CODEC(beam);
+QZR_RESON7KR_CODEC(verticaldepth);
+QZR_RESON7KR_CODEC(tvg);
+QZR_RESON7KR_CODEC(image);
+QZR_RESON7KR_CODEC(v2pingmotion);
+QZR_RESON7KR_CODEC(v2beamformed);
+QZR_RESON7KR_CODEC(v2detection);
+QZR_RESON7KR_CODEC(v2rawdetection);
+QZR_RESON7KR_CODEC(v2snippet);
+QZR_RESON7KR_CODEC(calibratedsnippet);
+QZR_RESON7KR_CODEC(processedsidescan);
 
 namespace qz::reson7k {
 
@@ -153,6 +182,42 @@ struct Print {
     }
   }
 };
+
+// ---- owned arrays ------------------------------------------------------------
+
+// Grows every array of a group to `bytes` when the group's capacity is below
+// it; arrays never shrink. A failed growth leaves the capacity 0.
+template <typename... P>
+bool grow_owned(int verbose, uint32_t &capacity, std::size_t bytes, int *error, P *&...arrays) {
+  if (capacity >= bytes) return true;
+  bool ok = bytes <= UINT32_MAX;
+  ((ok = ok && QZ_REALLOCD(verbose, bytes, &arrays, error) == QZ_SUCCESS), ...);
+  if (!ok) {
+    capacity = 0;
+    if (*error == QZ_ERROR_NONE) *error = QZ_ERROR_NO_MEMORY;
+    return false;
+  }
+  capacity = static_cast<uint32_t>(bytes);
+  return true;
+}
+
+// A count the store has no room for: the writer refuses the record.
+inline bool room_for(std::size_t count, std::size_t capacity, int *size_out, int *error) {
+  if (count <= capacity) return true;
+  *size_out = 0;
+  *error = QZ_ERROR_WRONG_FORMAT;
+  return false;
+}
+
+// Writes n elements of an array as they stand (little-endian host).
+template <typename W, typename T>
+void put_array(W &w, const T *src, std::size_t n) {
+  if (n == 0) return;
+  if (src != nullptr)
+    w.bytes(src, n * sizeof(T));
+  else
+    w.zeros(n * sizeof(T));
+}
 
 // ---- common reading and writing steps -------------------------------------
 

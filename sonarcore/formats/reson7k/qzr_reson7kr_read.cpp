@@ -249,8 +249,18 @@ void apply_after_read(qz_io_descriptor *d, qzsys_reson7k &store, const RecordEnt
       repair_ping_time(d, store, *h);
       break;
     }
+    case After::BeamWidths: {
+      // The record holds radians, the descriptor degrees.
+      constexpr double kDegrees = 57.29577951308232;
+      const auto &g = store.beamgeometry;
+      const uint32_t mid = g.number_beams / 2;
+      if (mid < QZSYS_RESON7K_MAX_BEAMS) {
+        d->beamwidth_xtrack = g.beamwidth_acrosstrack[mid] * kDegrees;
+        d->beamwidth_ltrack = g.beamwidth_alongtrack[mid] * kDegrees;
+      }
+      break;
+    }
     case After::None:
-    case After::BeamWidths:
     case After::FsdwClock:
     case After::Bluefin:
       break;

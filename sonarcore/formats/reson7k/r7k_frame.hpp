@@ -127,12 +127,21 @@ class Cursor {
     return *this;
   }
   void bytes(void *out, std::size_t n) noexcept {
+    if (n == 0) return;
     if (!take(n)) {
       std::memset(out, 0, n);
       return;
     }
     std::memcpy(out, p_, n);
     p_ += n;
+  }
+  // n elements into dst, as they stand (the host is little-endian).
+  template <typename T>
+  bool array(T *dst, std::size_t n) noexcept {
+    static_assert(std::is_arithmetic_v<T>);
+    if (!fits(n, sizeof(T))) return false;
+    bytes(dst, n * sizeof(T));
+    return true;
   }
   void skip(std::size_t n) noexcept {
     if (take(n)) p_ += n;

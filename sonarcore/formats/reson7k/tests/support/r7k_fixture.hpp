@@ -34,6 +34,8 @@ struct Frame {
   uint32_t opt_offset = 0;
   uint32_t opt_id = 0;
   uint16_t flags = 1;  // checksum present
+  uint16_t record_version = 0;
+  uint16_t reserved0 = 0;
   int64_t size = -1;   // -1: the true size
 };
 
@@ -49,7 +51,7 @@ inline Bytes frame(const Frame &f, const Bytes &data) {
   const uint32_t size = f.size >= 0 ? static_cast<uint32_t>(f.size) : static_cast<uint32_t>(64 + data.size() + 4);
   b.u16(5).u16(60).u32(0x0000FFFF).u32(size).u32(f.opt_offset).u32(f.opt_id);
   b.u16(f.year).u16(f.day).f32(f.seconds).u8(f.hours).u8(f.minutes);
-  b.u16(0).u32(f.type).u32(f.device).u16(0).u16(f.enumerator).u32(f.record_number);
+  b.u16(f.record_version).u32(f.type).u32(f.device).u16(f.reserved0).u16(f.enumerator).u32(f.record_number);
   b.u16(f.flags).u16(0).u32(0).u32(0).u32(0);
   b.raw(data);
   Bytes out = b.data();
@@ -69,6 +71,124 @@ inline Bytes fileheader_data(const std::vector<std::pair<uint32_t, uint16_t>> &s
   b.u16(1).u16(0).text("session-7", 16).u32(0).u32(static_cast<uint32_t>(subsystems.size()));
   b.text(name, 64).text("7k 4.2", 16).text("survey", 64).text("notes here", 128);
   for (const auto &[device, enumerator] : subsystems) b.u32(device).u16(enumerator);
+  return b.data();
+}
+
+// ---- record data of ping records, from the 7k record layouts ----------------
+
+// Data of `bytes` zeros with the ping number at `at` (the form of records
+// whose values a test does not look at).
+inline Bytes zeros_with_ping(std::size_t bytes, uint32_t ping, std::size_t at = 8) {
+  Bytes d(bytes, 0);
+  std::memcpy(&d[at], &ping, 4);
+  return d;
+}
+
+// 7000: serial, ping, multi_ping, 35 four-byte settings (sample_rate is the
+// second, sound_velocity the 33rd), reserved.
+inline Bytes settings_data(uint32_t ping, float sample_rate = 34000.0f) {
+  qz::test::Bytes b(QZ_LITTLE_ENDIAN);
+  b.u64(7125001).u32(ping).u16(0);
+  for (int i = 0; i < 35; ++i) b.f32(i == 1 ? sample_rate : 1.0f + 0.5f * static_cast<float>(i));
+  b.u16(0);
+  return b.data();
+}
+
+// 7004: serial, N, then along angles, across angles, along widths, across
+// widths (radians).
+inline Bytes geometry_data(uint32_t n) {
+  qz::test::Bytes b(QZ_LITTLE_ENDIAN);
+  b.u64(7125001).u32(n);
+  for (uint32_t i = 0; i < n; ++i) b.f32(0.0f);
+  for (uint32_t i = 0; i < n; ++i) b.f32(-1.0f + 2.0f * static_cast<float>(i) / static_cast<float>(n));
+  for (uint32_t i = 0; i < n; ++i) b.f32(0.0175f + 0.0001f * static_cast<float>(i));
+  for (uint32_t i = 0; i < n; ++i) b.f32(0.0087f + 0.0001f * static_cast<float>(i));
+  return b.data();
+}
+
+// 7006 version 5 with gates and, when `optional`, its optional data right
+// behind them (at byte 88 + 17N of the record).
+struct Sounding {
+  float range, intensity, depth, ltrack, xtrack, angle;
+  uint8_t quality;
+};
+inline Sounding sounding(uint32_t i) {
+  const float x = static_cast<float>(i);
+  return {0.02f + 0.001f * x, 100.0f + x, 20.0f + 0.25f * x, 0.5f - 0.01f * x, -30.0f + 4.0f * x,
+          -0.9f + 0.1f * x, static_cast<uint8_t>(i % 2 == 0 ? 0x03 : 0x01)};
+}
+inline Bytes bathymetry_data(uint32_t ping, uint32_t n, bool optional, uint32_t declared_beams = 0) {
+  qz::test::Bytes b(QZ_LITTLE_ENDIAN);
+  b.u64(7125001).u32(ping).u16(0).u32(declared_beams != 0 ? declared_beams : n).u8(1).u8(2).f32(1500.0f);
+  for (uint32_t i = 0; i < n; ++i) b.f32(sounding(i).range);
+  for (uint32_t i = 0; i < n; ++i) b.u8(sounding(i).quality);
+  for (uint32_t i = 0; i < n; ++i) b.f32(sounding(i).intensity);
+  for (uint32_t i = 0; i < n; ++i) b.f32(1.0f);
+  for (uint32_t i = 0; i < n; ++i) b.f32(90.0f);
+  if (optional) {
+    b.f32(400000.0f).f64(0.9).f64(-1.2).f32(0.5f).u8(1).f32(0.1f).f32(0.01f).f32(0.02f).f32(0.03f).f32(0.0f);
+    for (uint32_t i = 0; i < n; ++i) {
+      const Sounding s = sounding(i);
+      b.f32(s.depth).f32(s.ltrack).f32(s.xtrack).f32(s.angle).f32(0.0f);
+    }
+  }
+  return b.data();
+}
+
+// 7027 with 22 bytes per beam.
+struct Detection {
+  uint16_t descriptor;
+  float point, angle;
+  uint32_t flags, quality;
+  float uncertainty;
+};
+inline Detection detection(uint32_t i) {
+  const float x = static_cast<float>(i);
+  return {static_cast<uint16_t>(i), 300.0f + 10.0f * x, -1.0f + 0.125f * x, 0x2u, 0x3u, 0.05f};
+}
+inline Bytes rawdetection_data(uint32_t ping, uint32_t n, float sampling_rate = 30000.0f, uint16_t bad_descriptor = 0) {
+  qz::test::Bytes b(QZ_LITTLE_ENDIAN);
+  b.u64(7125001).u32(ping).u16(0).u32(n).u32(22).u8(1).u32(0).f32(sampling_rate).f32(0.0f).zeros(64);
+  for (uint32_t i = 0; i < n; ++i) {
+    const Detection d = detection(i);
+    b.u16(bad_descriptor != 0 ? bad_descriptor : d.descriptor).f32(d.point).f32(d.angle).u32(d.flags).u32(d.quality);
+    b.f32(d.uncertainty);
+  }
+  return b.data();
+}
+
+// 7028: each beam's window of `c` samples around its detection at sample
+// 100 + 10 i; amplitudes 1000 + 100 i + j. `declared_end` widens the first
+// window beyond the samples written.
+inline Bytes snippet_data(uint32_t ping, uint16_t n, uint32_t c, uint32_t declared_end = 0) {
+  qz::test::Bytes b(QZ_LITTLE_ENDIAN);
+  b.u64(7125001).u32(ping).u16(0).u16(n).u8(0).u8(0).zeros(28);
+  for (uint16_t i = 0; i < n; ++i) {
+    const uint32_t begin = 100 + 10 * i - c / 2;
+    b.u16(i).u32(begin).u32(100 + 10 * i).u32(i == 0 && declared_end != 0 ? declared_end : begin + c - 1);
+  }
+  for (uint16_t i = 0; i < n; ++i)
+    for (uint32_t j = 0; j < c; ++j) b.u16(static_cast<uint16_t>(1000 + 100 * i + j));
+  return b.data();
+}
+
+// 3199 with n pixels.
+inline Bytes sidescan_data(uint32_t ping, uint32_t n) {
+  qz::test::Bytes b(QZ_LITTLE_ENDIAN);
+  b.u64(7125001).u32(ping).u16(0).u16(1).u32(7028).u32(n).u32(1).f32(0.1f).f64(2.5).f64(30.0);
+  for (uint32_t i = 0; i < n; ++i) b.f32(static_cast<float>(i));
+  for (uint32_t i = 0; i < n; ++i) b.f32(0.0f);
+  return b.data();
+}
+
+// 7001 with `devices` devices of `info` bytes of text each.
+inline Bytes configuration_data(uint32_t devices, uint32_t info = 10) {
+  qz::test::Bytes b(QZ_LITTLE_ENDIAN);
+  b.u64(7125001).u32(devices);
+  for (uint32_t i = 0; i < devices; ++i) {
+    b.u32(0xC0FFEE).text("multibeam head", 64).u64(42 + i).u32(info);
+    for (uint32_t k = 0; k < info; ++k) b.u8(static_cast<uint8_t>('a' + k % 26));
+  }
   return b.data();
 }
 
