@@ -114,44 +114,567 @@ typedef struct qzsys_reson7k_header {
   uint32_t frag_number;
 } qzsys_reson7k_header;
 
-/* Sub-records whose fields are read by the record readers of the driver;
- * until a type has its reader, its sub-record holds the header only. */
-#define QZSYS_RESON7K_HEADER_ONLY(name) \
-  typedef struct qzsys_reson7k_##name { \
-    qzsys_reson7k_header header;        \
-  } qzsys_reson7k_##name
+/* Reference point (1000). */
+typedef struct qzsys_reson7k_reference {
+  qzsys_reson7k_header header;
+  float offset_x;
+  float offset_y;
+  float offset_z;
+  float water_z;
+} qzsys_reson7k_reference;
 
-QZSYS_RESON7K_HEADER_ONLY(reference);
-QZSYS_RESON7K_HEADER_ONLY(sensoruncal);
-QZSYS_RESON7K_HEADER_ONLY(sensorcal);
-QZSYS_RESON7K_HEADER_ONLY(position);
-QZSYS_RESON7K_HEADER_ONLY(customattitude);
-QZSYS_RESON7K_HEADER_ONLY(tide);
-QZSYS_RESON7K_HEADER_ONLY(altitude);
-QZSYS_RESON7K_HEADER_ONLY(motion);
-QZSYS_RESON7K_HEADER_ONLY(depth);
-QZSYS_RESON7K_HEADER_ONLY(svp);
-QZSYS_RESON7K_HEADER_ONLY(ctd);
-QZSYS_RESON7K_HEADER_ONLY(geodesy);
-QZSYS_RESON7K_HEADER_ONLY(rollpitchheave);
-QZSYS_RESON7K_HEADER_ONLY(heading);
-QZSYS_RESON7K_HEADER_ONLY(surveyline);
-QZSYS_RESON7K_HEADER_ONLY(navigation);
-QZSYS_RESON7K_HEADER_ONLY(attitude);
-QZSYS_RESON7K_HEADER_ONLY(rec1022);
-QZSYS_RESON7K_HEADER_ONLY(fsdwss);
-QZSYS_RESON7K_HEADER_ONLY(fsdwsb);
-QZSYS_RESON7K_HEADER_ONLY(bluefin);
-QZSYS_RESON7K_HEADER_ONLY(v2bite);
-QZSYS_RESON7K_HEADER_ONLY(v27kcenterversion);
-QZSYS_RESON7K_HEADER_ONLY(v28kwetendversion);
-QZSYS_RESON7K_HEADER_ONLY(installation);
-QZSYS_RESON7K_HEADER_ONLY(systemeventmessage);
-QZSYS_RESON7K_HEADER_ONLY(roll);
-QZSYS_RESON7K_HEADER_ONLY(pitch);
-QZSYS_RESON7K_HEADER_ONLY(soundvelocity);
-QZSYS_RESON7K_HEADER_ONLY(absorptionloss);
-QZSYS_RESON7K_HEADER_ONLY(spreadingloss);
+/* Sensor offsets, uncalibrated (1001) and calibrated (1002). */
+typedef struct qzsys_reson7k_sensoroffset {
+  qzsys_reson7k_header header;
+  float offset_x;
+  float offset_y;
+  float offset_z;
+  float offset_roll;
+  float offset_pitch;
+  float offset_yaw;
+} qzsys_reson7k_sensoroffset;
+typedef qzsys_reson7k_sensoroffset qzsys_reson7k_sensoruncal;
+typedef qzsys_reson7k_sensoroffset qzsys_reson7k_sensorcal;
+
+/* Position (1003), radians. */
+typedef struct qzsys_reson7k_position {
+  qzsys_reson7k_header header;
+  uint32_t datum;
+  float latency;
+  double latitude;
+  double longitude;
+  double height;
+  uint8_t type;
+  uint8_t utm_zone;
+  uint8_t quality;
+  uint8_t method;
+} qzsys_reson7k_position;
+
+/* Custom attitude (1004): arrays by the bits of bitfield. */
+typedef struct qzsys_reson7k_customattitude {
+  qzsys_reson7k_header header;
+  uint8_t bitfield;
+  uint8_t reserved;
+  uint16_t n;
+  float frequency;
+  int nalloc; /* entries */
+  float *pitch;
+  float *roll;
+  float *heading;
+  float *heave;
+  float *pitchrate;
+  float *rollrate;
+  float *headingrate;
+  float *heaverate;
+} qzsys_reson7k_customattitude;
+
+/* Tide (1005). */
+typedef struct qzsys_reson7k_tide {
+  qzsys_reson7k_header header;
+  float tide;
+  uint16_t source;
+  uint8_t flags;
+  uint16_t gauge;
+  uint32_t datum;
+  float latency;
+  double latitude;
+  double longitude;
+  double height;
+  uint8_t type;
+  uint8_t utm_zone;
+} qzsys_reson7k_tide;
+
+/* Altitude (1006). */
+typedef struct qzsys_reson7k_altitude {
+  qzsys_reson7k_header header;
+  float altitude;
+} qzsys_reson7k_altitude;
+
+/* Motion over ground (1007). */
+typedef struct qzsys_reson7k_motion {
+  qzsys_reson7k_header header;
+  uint8_t bitfield;
+  uint8_t reserved;
+  uint16_t n;
+  float frequency;
+  int nalloc; /* entries */
+  float *x;
+  float *y;
+  float *z;
+  float *xa;
+  float *ya;
+  float *za;
+} qzsys_reson7k_motion;
+
+/* Depth (1008). */
+typedef struct qzsys_reson7k_depth {
+  qzsys_reson7k_header header;
+  uint8_t descriptor;
+  uint8_t correction;
+  uint16_t reserved;
+  float depth;
+} qzsys_reson7k_depth;
+
+/* Sound velocity profile (1009). */
+typedef struct qzsys_reson7k_svp {
+  qzsys_reson7k_header header;
+  uint8_t position_flag;
+  uint8_t reserved1;
+  uint16_t reserved2;
+  double latitude;
+  double longitude;
+  uint32_t n;
+  uint32_t nalloc; /* entries */
+  float *depth;
+  float *sound_velocity;
+} qzsys_reson7k_svp;
+
+/* CTD (1010). */
+typedef struct qzsys_reson7k_ctd {
+  qzsys_reson7k_header header;
+  float frequency;
+  uint8_t velocity_source_flag;
+  uint8_t velocity_algorithm;
+  uint8_t conductivity_flag;
+  uint8_t pressure_flag;
+  uint8_t position_flag;
+  uint8_t validity;
+  uint16_t reserved;
+  double latitude;
+  double longitude;
+  float sample_rate;
+  uint32_t n;
+  uint32_t nalloc; /* entries */
+  float *conductivity_salinity;
+  float *temperature;
+  float *pressure_depth;
+  float *sound_velocity;
+  float *absorption;
+} qzsys_reson7k_ctd;
+
+/* Geodesy (1011). */
+typedef struct qzsys_reson7k_geodesy {
+  qzsys_reson7k_header header;
+  char spheroid[32];
+  double semimajoraxis;
+  double flattening;
+  char reserved1[16];
+  char datum[32];
+  uint32_t calculation_method;
+  uint32_t number_parameters;
+  double dx;
+  double dy;
+  double dz;
+  double rx;
+  double ry;
+  double rz;
+  double scale;
+  char reserved2[35];
+  char grid_name[32];
+  uint8_t distance_units;
+  uint8_t angular_units;
+  double latitude_origin;
+  double central_meriidan;
+  double false_easting;
+  double false_northing;
+  double central_scale_factor;
+  int32_t custum_identifier;
+  char reserved3[50];
+} qzsys_reson7k_geodesy;
+
+/* Roll, pitch and heave (1012), radians. */
+typedef struct qzsys_reson7k_rollpitchheave {
+  qzsys_reson7k_header header;
+  float roll;
+  float pitch;
+  float heave;
+} qzsys_reson7k_rollpitchheave;
+
+/* Heading (1013), radians. */
+typedef struct qzsys_reson7k_heading {
+  qzsys_reson7k_header header;
+  float heading;
+} qzsys_reson7k_heading;
+
+/* Survey line (1014). */
+typedef struct qzsys_reson7k_surveyline {
+  qzsys_reson7k_header header;
+  uint16_t n;
+  uint16_t type;
+  float turnradius;
+  char name[64];
+  int nalloc; /* entries */
+  double *latitude;
+  double *longitude;
+} qzsys_reson7k_surveyline;
+
+/* Navigation (1015), radians. */
+typedef struct qzsys_reson7k_navigation {
+  qzsys_reson7k_header header;
+  uint8_t vertical_reference;
+  double latitude;
+  double longitude;
+  float position_accuracy;
+  float height;
+  float height_accuracy;
+  float speed;
+  float course;
+  float heading;
+} qzsys_reson7k_navigation;
+
+/* Attitude (1016): entries with their own time offsets. */
+typedef struct qzsys_reson7k_attitude {
+  qzsys_reson7k_header header;
+  uint8_t n;
+  int nalloc; /* entries */
+  uint16_t *delta_time;
+  float *roll;
+  float *pitch;
+  float *heave;
+  float *heading;
+} qzsys_reson7k_attitude;
+
+/* Record 1022, kept as it stands. */
+typedef struct qzsys_reson7k_rec1022 {
+  qzsys_reson7k_header header;
+  char bytes[40];
+} qzsys_reson7k_rec1022;
+
+/* Channel of a towed sidescan or subbottom record, with its samples. */
+typedef struct qzsys_reson7k_fsdwchannel {
+  uint8_t number;
+  uint8_t type;
+  uint8_t data_type;
+  uint8_t polarity;
+  uint8_t bytespersample;
+  int8_t reserved1[3];
+  uint32_t number_samples;
+  uint32_t start_time;
+  uint32_t sample_interval;
+  float range;
+  float voltage;
+  char name[16];
+  char reserved2[20];
+  int data_alloc; /* bytes */
+  uint8_t *data;
+} qzsys_reson7k_fsdwchannel;
+
+/* Sidescan header of a channel of record 3000. */
+typedef struct qzsys_reson7k_fsdwssheader {
+  uint16_t subsystem;
+  uint16_t channelNum;
+  uint32_t pingNum;
+  uint16_t packetNum;
+  uint16_t trigSource;
+  uint32_t samples;
+  uint32_t sampleInterval;
+  uint32_t startDepth;
+  int16_t weightingFactor;
+  uint16_t ADCGain;
+  uint16_t ADCMax;
+  uint16_t rangeSetting;
+  uint16_t pulseID;
+  uint16_t markNumber;
+  uint16_t dataFormat;
+  uint16_t reserved;
+  uint32_t millisecondsToday;
+  int16_t year;
+  uint16_t day;
+  uint16_t hour;
+  uint16_t minute;
+  uint16_t second;
+  int16_t heading;
+  int16_t pitch;
+  int16_t roll;
+  int16_t heave;
+  int16_t yaw;
+  uint32_t depth;
+  int16_t temperature;
+  int8_t reserved2[2];
+  int32_t longitude;
+  int32_t latitude;
+} qzsys_reson7k_fsdwssheader;
+
+/* Trace header of record 3001, laid out as a SEG-Y trace header. */
+typedef struct qzsys_reson7k_fsdwsegyheader {
+  int32_t sequenceNumber;
+  int32_t startDepth;
+  int32_t pingNum;
+  int32_t channelNum;
+  int16_t unused1[6];
+  int16_t traceIDCode;
+  int16_t unused2[2];
+  int16_t dataFormat;
+  int16_t NMEAantennaeR;
+  int16_t NMEAantennaeO;
+  int8_t RS232[32];
+  int32_t sourceCoordX;
+  int32_t sourceCoordY;
+  int32_t groupCoordX;
+  int32_t groupCoordY;
+  int16_t coordUnits;
+  char annotation[24];
+  uint16_t samples;
+  uint32_t sampleInterval;
+  uint16_t ADCGain;
+  int16_t pulsePower;
+  int16_t correlated;
+  uint16_t startFreq;
+  uint16_t endFreq;
+  uint16_t sweepLength;
+  int16_t unused7[4];
+  uint16_t aliasFreq;
+  uint16_t pulseID;
+  int16_t unused8[6];
+  int16_t year;
+  int16_t day;
+  int16_t hour;
+  int16_t minute;
+  int16_t second;
+  int16_t timeBasis;
+  int16_t weightingFactor;
+  int16_t unused9;
+  int16_t heading;
+  int16_t pitch;
+  int16_t roll;
+  int16_t temperature;
+  int16_t heaveCompensation;
+  int16_t trigSource;
+  uint16_t markNumber;
+  int16_t NMEAHour;
+  int16_t NMEAMinutes;
+  int16_t NMEASeconds;
+  int16_t NMEACourse;
+  int16_t NMEASpeed;
+  int16_t NMEADay;
+  int16_t NMEAYear;
+  int32_t millisecondsToday;
+  uint16_t ADCMax;
+  int16_t calConst;
+  int16_t vehicleID;
+  char softwareVersion[6];
+  int32_t sphericalCorrection;
+  uint16_t packetNum;
+  int16_t ADCDecimation;
+  int16_t decimation;
+  int16_t unuseda[7];
+} qzsys_reson7k_fsdwsegyheader;
+
+/* Towed sidescan (3000): two channels with their sidescan headers. */
+typedef struct qzsys_reson7k_fsdwss {
+  qzsys_reson7k_header header;
+  int32_t msec_timestamp;
+  uint32_t ping_number;
+  int32_t number_channels;
+  int32_t total_bytes;
+  int32_t data_format;
+  qzsys_reson7k_fsdwchannel channel[2];
+  qzsys_reson7k_fsdwssheader ssheader[2];
+} qzsys_reson7k_fsdwss;
+
+/* Towed subbottom (3001): one channel and its trace header. */
+typedef struct qzsys_reson7k_fsdwsb {
+  qzsys_reson7k_header header;
+  int32_t msec_timestamp;
+  uint32_t ping_number;
+  int32_t number_channels;
+  int32_t total_bytes;
+  int32_t data_format;
+  qzsys_reson7k_fsdwchannel channel;
+  qzsys_reson7k_fsdwsegyheader segyheader;
+} qzsys_reson7k_fsdwsb;
+
+/* Vehicle frames of record 3100. */
+typedef struct qzsys_reson7k_bluefin_nav {
+  int32_t packet_size;
+  uint16_t version;
+  uint16_t offset;
+  int32_t data_type;
+  int32_t data_size;
+  qzsys_reson7k_time s7kTime;
+  int32_t checksum;
+  int16_t timedelay;
+  int32_t quality;
+  double latitude;
+  double longitude;
+  float speed;
+  double depth;
+  double altitude;
+  float roll;
+  float pitch;
+  float yaw;
+  float northing_rate;
+  float easting_rate;
+  float depth_rate;
+  float altitude_rate;
+  float roll_rate;
+  float pitch_rate;
+  float yaw_rate;
+  double position_time;
+  double depth_time;
+} qzsys_reson7k_bluefin_nav;
+
+typedef struct qzsys_reson7k_bluefin_env {
+  int32_t packet_size;
+  uint16_t version;
+  uint16_t offset;
+  int32_t data_type;
+  int32_t data_size;
+  qzsys_reson7k_time s7kTime;
+  int32_t checksum;
+  int16_t reserved1;
+  int32_t quality;
+  float sound_speed;
+  float conductivity;
+  float temperature;
+  float pressure;
+  float salinity;
+  double ctd_time;
+  double temperature_time;
+  double surface_pressure;
+  int32_t temperature_counts;
+  float conductivity_frequency;
+  int32_t pressure_counts;
+  float pressure_comp_voltage;
+  int32_t sensor_time_sec;
+  int32_t sensor_time_nsec;
+  uint16_t sensor1;
+  uint16_t sensor2;
+  uint16_t sensor3;
+  uint16_t sensor4;
+  uint16_t sensor5;
+  uint16_t sensor6;
+  uint16_t sensor7;
+  uint16_t sensor8;
+  int8_t reserved2[8];
+} qzsys_reson7k_bluefin_env;
+
+#define QZSYS_RESON7K_BLUEFIN_FRAMES 25
+
+/* Vehicle navigation or environmental frames (3100). */
+typedef struct qzsys_reson7k_bluefin {
+  qzsys_reson7k_header header;
+  int32_t msec_timestamp;
+  int32_t number_frames;
+  int32_t frame_size;
+  int32_t data_format; /* 0 navigation, 1 environmental */
+  int8_t reserved[16];
+  qzsys_reson7k_bluefin_nav nav[QZSYS_RESON7K_BLUEFIN_FRAMES];
+  qzsys_reson7k_bluefin_env env[QZSYS_RESON7K_BLUEFIN_FRAMES];
+} qzsys_reson7k_bluefin;
+
+/* Installation parameters (7030). */
+typedef struct qzsys_reson7k_installation {
+  qzsys_reson7k_header header;
+  float frequency;
+  uint16_t firmware_version_len;
+  char firmware_version[128];
+  uint16_t software_version_len;
+  char software_version[128];
+  uint16_t s7k_version_len;
+  char s7k_version[128];
+  uint16_t protocal_version_len;
+  char protocal_version[128];
+  float transmit_x;
+  float transmit_y;
+  float transmit_z;
+  float transmit_roll;
+  float transmit_pitch;
+  float transmit_heading;
+  float receive_x;
+  float receive_y;
+  float receive_z;
+  float receive_roll;
+  float receive_pitch;
+  float receive_heading;
+  float motion_x;
+  float motion_y;
+  float motion_z;
+  float motion_roll;
+  float motion_pitch;
+  float motion_heading;
+  uint16_t motion_time_delay;
+  float position_x;
+  float position_y;
+  float position_z;
+  uint16_t position_time_delay;
+  float waterline_z;
+} qzsys_reson7k_installation;
+
+/* BITE reports (7021). */
+#define QZSYS_RESON7K_MAX_BITE 256
+typedef struct qzsys_reson7k_bitefield {
+  uint16_t reserved;
+  char name[64];
+  uint8_t device_type;
+  float minimum;
+  float maximum;
+  float value;
+} qzsys_reson7k_bitefield;
+
+typedef struct qzsys_reson7k_bitereport {
+  char source_name[64];
+  uint8_t source_address;
+  float frequency;
+  uint16_t enumerator;
+  qzsys_reson7k_time downlink_time;
+  qzsys_reson7k_time uplink_time;
+  qzsys_reson7k_time bite_time;
+  uint8_t status;
+  uint16_t number_bite;
+  uint8_t bite_status[32];
+  qzsys_reson7k_bitefield bitefield[QZSYS_RESON7K_MAX_BITE];
+} qzsys_reson7k_bitereport;
+
+typedef struct qzsys_reson7k_v2bite {
+  qzsys_reson7k_header header;
+  uint16_t number_reports;
+  uint32_t reports_alloc; /* bytes */
+  qzsys_reson7k_bitereport *reports;
+} qzsys_reson7k_v2bite;
+
+/* Version texts of the 7k centre (7022) and the wet end (7023). */
+typedef struct qzsys_reson7k_v27kcenterversion {
+  qzsys_reson7k_header header;
+  char version[32];
+} qzsys_reson7k_v27kcenterversion;
+typedef struct qzsys_reson7k_v28kwetendversion {
+  qzsys_reson7k_header header;
+  char version[32];
+} qzsys_reson7k_v28kwetendversion;
+
+/* System event message (7051); comments travel as these. */
+typedef struct qzsys_reson7k_systemeventmessage {
+  qzsys_reson7k_header header;
+  uint64_t serial_number;
+  uint16_t event_id;
+  uint16_t message_length;
+  uint16_t event_identifier;
+  uint32_t message_alloc;
+  char *message; /* message_length bytes and a NUL */
+} qzsys_reson7k_systemeventmessage;
+
+/* Ping parameters (7600, 7601, 7610, 7611, 7612): one value each. */
+typedef struct qzsys_reson7k_roll {
+  qzsys_reson7k_header header;
+  float roll;
+} qzsys_reson7k_roll;
+typedef struct qzsys_reson7k_pitch {
+  qzsys_reson7k_header header;
+  float pitch;
+} qzsys_reson7k_pitch;
+typedef struct qzsys_reson7k_soundvelocity {
+  qzsys_reson7k_header header;
+  float soundvelocity;
+} qzsys_reson7k_soundvelocity;
+typedef struct qzsys_reson7k_absorptionloss {
+  qzsys_reson7k_header header;
+  float absorptionloss;
+} qzsys_reson7k_absorptionloss;
+typedef struct qzsys_reson7k_spreadingloss {
+  qzsys_reson7k_header header;
+  float spreadingloss;
+} qzsys_reson7k_spreadingloss;
 
 /* Sonar settings (7000). */
 typedef struct qzsys_reson7k_volatilesettings {
@@ -833,6 +1356,44 @@ QZ_EXPORT int qzsys_reson7k_print_v2rawdetection(int verbose, const qzsys_reson7
 QZ_EXPORT int qzsys_reson7k_print_v2snippet(int verbose, const qzsys_reson7k_v2snippet *v, int *error);
 QZ_EXPORT int qzsys_reson7k_print_calibratedsnippet(int verbose, const qzsys_reson7k_calibratedsnippet *v,
                                                     int *error);
+QZ_EXPORT int qzsys_reson7k_print_reference(int verbose, const qzsys_reson7k_reference *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_sensoruncal(int verbose, const qzsys_reson7k_sensoruncal *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_sensorcal(int verbose, const qzsys_reson7k_sensorcal *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_position(int verbose, const qzsys_reson7k_position *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_geodesy(int verbose, const qzsys_reson7k_geodesy *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_navigation(int verbose, const qzsys_reson7k_navigation *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_customattitude(int verbose, const qzsys_reson7k_customattitude *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_motion(int verbose, const qzsys_reson7k_motion *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_rollpitchheave(int verbose, const qzsys_reson7k_rollpitchheave *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_heading(int verbose, const qzsys_reson7k_heading *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_attitude(int verbose, const qzsys_reson7k_attitude *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_tide(int verbose, const qzsys_reson7k_tide *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_altitude(int verbose, const qzsys_reson7k_altitude *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_depth(int verbose, const qzsys_reson7k_depth *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_svp(int verbose, const qzsys_reson7k_svp *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_ctd(int verbose, const qzsys_reson7k_ctd *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_surveyline(int verbose, const qzsys_reson7k_surveyline *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_rec1022(int verbose, const qzsys_reson7k_rec1022 *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_fsdwchannel(int verbose, int data_format, const qzsys_reson7k_fsdwchannel *v,
+                                              int *error);
+QZ_EXPORT int qzsys_reson7k_print_fsdwssheader(int verbose, const qzsys_reson7k_fsdwssheader *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_fsdwsegyheader(int verbose, const qzsys_reson7k_fsdwsegyheader *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_fsdwss(int verbose, const qzsys_reson7k_fsdwss *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_fsdwsb(int verbose, const qzsys_reson7k_fsdwsb *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_bluefin(int verbose, const qzsys_reson7k_bluefin *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_installation(int verbose, const qzsys_reson7k_installation *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_v2bite(int verbose, const qzsys_reson7k_v2bite *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_v27kcenterversion(int verbose, const qzsys_reson7k_v27kcenterversion *v,
+                                                    int *error);
+QZ_EXPORT int qzsys_reson7k_print_v28kwetendversion(int verbose, const qzsys_reson7k_v28kwetendversion *v,
+                                                    int *error);
+QZ_EXPORT int qzsys_reson7k_print_systemeventmessage(int verbose, const qzsys_reson7k_systemeventmessage *v,
+                                                     int *error);
+QZ_EXPORT int qzsys_reson7k_print_roll(int verbose, const qzsys_reson7k_roll *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_pitch(int verbose, const qzsys_reson7k_pitch *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_soundvelocity(int verbose, const qzsys_reson7k_soundvelocity *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_absorptionloss(int verbose, const qzsys_reson7k_absorptionloss *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_spreadingloss(int verbose, const qzsys_reson7k_spreadingloss *v, int *error);
 QZ_EXPORT int qzsys_reson7k_print_processedsidescan(int verbose, const qzsys_reson7k_processedsidescan *v,
                                                     int *error);
 

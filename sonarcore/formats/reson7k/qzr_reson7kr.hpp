@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <bit>
+#include <climits>
 #include <type_traits>
 
 #include "sonarcore/formats/reson7k/r7k_frame.hpp"
@@ -70,6 +72,38 @@ QZR_RESON7KR_CODEC(v2rawdetection);
 QZR_RESON7KR_CODEC(v2snippet);
 QZR_RESON7KR_CODEC(calibratedsnippet);
 QZR_RESON7KR_CODEC(processedsidescan);
+QZR_RESON7KR_CODEC(reference);
+QZR_RESON7KR_CODEC(sensoruncal);
+QZR_RESON7KR_CODEC(sensorcal);
+QZR_RESON7KR_CODEC(position);
+QZR_RESON7KR_CODEC(geodesy);
+QZR_RESON7KR_CODEC(navigation);
+QZR_RESON7KR_CODEC(customattitude);
+QZR_RESON7KR_CODEC(motion);
+QZR_RESON7KR_CODEC(rollpitchheave);
+QZR_RESON7KR_CODEC(heading);
+QZR_RESON7KR_CODEC(attitude);
+QZR_RESON7KR_CODEC(tide);
+QZR_RESON7KR_CODEC(altitude);
+QZR_RESON7KR_CODEC(depth);
+QZR_RESON7KR_CODEC(svp);
+QZR_RESON7KR_CODEC(ctd);
+QZR_RESON7KR_CODEC(surveyline);
+QZR_RESON7KR_CODEC(rec1022);
+QZR_RESON7KR_CODEC(fsdwsslo);
+QZR_RESON7KR_CODEC(fsdwsshi);
+QZR_RESON7KR_CODEC(fsdwsb);
+QZR_RESON7KR_CODEC(bluefin);
+QZR_RESON7KR_CODEC(installation);
+QZR_RESON7KR_CODEC(v2bite);
+QZR_RESON7KR_CODEC(v27kcenterversion);
+QZR_RESON7KR_CODEC(v28kwetendversion);
+QZR_RESON7KR_CODEC(systemeventmessage);
+QZR_RESON7KR_CODEC(roll);
+QZR_RESON7KR_CODEC(pitch);
+QZR_RESON7KR_CODEC(soundvelocity);
+QZR_RESON7KR_CODEC(absorptionloss);
+QZR_RESON7KR_CODEC(spreadingloss);
 
 namespace qz::reson7k {
 
@@ -201,6 +235,22 @@ bool grow_owned(int verbose, uint32_t &capacity, std::size_t bytes, int *error, 
   return true;
 }
 
+// The same for arrays whose capacity counts entries: each array grows to n
+// elements of its own width.
+template <typename Cap, typename... P>
+bool grow_entries(int verbose, Cap &capacity, std::size_t n, int *error, P *&...arrays) {
+  if (capacity >= 0 && static_cast<std::size_t>(capacity) >= n) return true;
+  bool ok = n <= INT32_MAX;
+  ((ok = ok && QZ_REALLOCD(verbose, n * sizeof(P), &arrays, error) == QZ_SUCCESS), ...);
+  if (!ok) {
+    capacity = 0;
+    if (*error == QZ_ERROR_NONE) *error = QZ_ERROR_NO_MEMORY;
+    return false;
+  }
+  capacity = static_cast<Cap>(n);
+  return true;
+}
+
 // A count the store has no room for: the writer refuses the record.
 inline bool room_for(std::size_t count, std::size_t capacity, int *size_out, int *error) {
   if (count <= capacity) return true;
@@ -280,5 +330,40 @@ int write_record(int verbose, int *bufferalloc, unsigned char **bufferptr, qzsys
 }
 
 }  // namespace qz::reson7k
+
+// Reader, writer and dump of a record of fixed length whose data are the
+// fields that `layout(walk, subrecord)` lists; `kind` is the store's record
+// kind after a read, `size` the whole record's length.
+#define QZR_RESON7KR_FIXED_RECORD(codec, member, type, kind, size, layout)                                             \
+  extern "C" int qzr_reson7kr_rd_##codec(int verbose, const unsigned char *buffer, qzsys_reson7k *store,              \
+                                         int *error) try {                                                            \
+    auto &v = store->member;                                                                                          \
+    const int status = qz::reson7k::read_record(                                                                      \
+        verbose, buffer, store, v.header, kind,                                                                       \
+        [&](qz::r7k::Cursor &c) {                                                                                     \
+          layout(qz::reson7k::Decode{c}, v);                                                                          \
+          return true;                                                                                                \
+        },                                                                                                            \
+        error);                                                                                                       \
+    if (verbose >= 2) qzsys_reson7k_print_##member(verbose, &v, error);                                               \
+    return status;                                                                                                    \
+  }                                                                                                                   \
+  QZ_ENTRY_CATCH(error)                                                                                               \
+  extern "C" int qzr_reson7kr_wr_##codec(int verbose, int *bufferalloc, unsigned char **bufferptr,                    \
+                                         qzsys_reson7k *store, int *size_out, int *error) try {                       \
+    auto &v = store->member;                                                                                          \
+    if (verbose >= 2) qzsys_reson7k_print_##member(verbose, &v, error);                                               \
+    return qz::reson7k::write_record(                                                                                 \
+        verbose, bufferalloc, bufferptr, v.header, size, [&](auto &w) { layout(qz::reson7k::Encode{w}, v); },         \
+        size_out, error);                                                                                             \
+  }                                                                                                                   \
+  QZ_ENTRY_CATCH(error)                                                                                               \
+  extern "C" int qzsys_reson7k_print_##member(int verbose, const type *v, int *error) {                               \
+    const char *func = "qzsys_reson7k_print_" #member;                                                                \
+    layout(qz::reson7k::Print{qz::reson7k::print_open(verbose, func, #member, v, v->header)}, *v);                    \
+    qz::reson7k::print_close(verbose, func);                                                                          \
+    *error = QZ_ERROR_NONE;                                                                                           \
+    return QZ_SUCCESS;                                                                                                \
+  }
 
 #endif

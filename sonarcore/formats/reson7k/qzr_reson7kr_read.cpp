@@ -260,9 +260,30 @@ void apply_after_read(qz_io_descriptor *d, qzsys_reson7k &store, const RecordEnt
       }
       break;
     }
-    case After::None:
-    case After::FsdwClock:
+    case After::FsdwClock: {
+      // The clock of the towed sonar, from channel 0's sidescan header or
+      // the trace header.
+      const auto clock = [](const auto &h) {
+        const int time_j[5] = {h.year, h.day, 60 * h.hour + h.minute, h.second,
+                               static_cast<int>(static_cast<uint32_t>(h.millisecondsToday) % 1000) * 1000};
+        int time_i[7];
+        double t = 0.0;
+        qz_get_itime(0, time_j, time_i);
+        qz_get_time(0, time_i, &t);
+        return t;
+      };
+      const double t = entry.type == R7KRECID_FSDWsubbottom ? clock(store.fsdwsb.segyheader)
+                       : store.sidescan_band == 0         ? clock(store.fsdwsslo.ssheader[0])
+                                                          : clock(store.fsdwsshi.ssheader[0]);
+      double &fsdw_time = saved(d, kFsdwTime);
+      if (fsdw_time > 0.0 && t - fsdw_time > 0.002) saved(d, kFsdwInterval) = t - fsdw_time;
+      fsdw_time = t;
+      break;
+    }
     case After::Bluefin:
+      (store.bluefin.data_format == 0 ? store.nrec_bluefinnav : store.nrec_bluefinenv)++;
+      break;
+    case After::None:
       break;
   }
 }

@@ -36,7 +36,40 @@ constexpr RecordEntry kRecords[] = {
     ROW(R7KRECID_7kCalibratedSnippetData, calibratedsnippet, nrec_calibratedsnippet, &S::read_calibratedsnippet, None, false),
     ROW(R7KRECID_7kRemoteControlSonarSettings, remotecontrolsettings, nrec_remotecontrolsettings, &S::read_remotecontrolsettings, None, true),
     ROW(R7KRECID_7kReserved, reserved, nrec_reserved, nullptr, None, true),
+    ROW(R7KRECID_ReferencePoint, reference, nrec_reference, nullptr, None, true),
+    ROW(R7KRECID_UncalibratedSensorOffset, sensoruncal, nrec_sensoruncal, nullptr, None, true),
+    ROW(R7KRECID_CalibratedSensorOffset, sensorcal, nrec_sensorcal, nullptr, None, true),
+    ROW(R7KRECID_Position, position, nrec_position, nullptr, None, true),
+    ROW(R7KRECID_CustomAttitude, customattitude, nrec_customattitude, nullptr, None, true),
+    ROW(R7KRECID_Tide, tide, nrec_tide, nullptr, None, true),
+    ROW(R7KRECID_Altitude, altitude, nrec_altitude, nullptr, None, true),
+    ROW(R7KRECID_MotionOverGround, motion, nrec_motion, nullptr, None, true),
+    ROW(R7KRECID_Depth, depth, nrec_depth, nullptr, None, true),
+    ROW(R7KRECID_SoundVelocityProfile, svp, nrec_svp, nullptr, None, true),
+    ROW(R7KRECID_CTD, ctd, nrec_ctd, nullptr, None, true),
+    ROW(R7KRECID_Geodesy, geodesy, nrec_geodesy, nullptr, None, true),
+    ROW(R7KRECID_RollPitchHeave, rollpitchheave, nrec_rollpitchheave, nullptr, None, true),
+    ROW(R7KRECID_Heading, heading, nrec_heading, nullptr, None, true),
+    ROW(R7KRECID_SurveyLine, surveyline, nrec_surveyline, nullptr, None, true),
+    ROW(R7KRECID_Navigation, navigation, nrec_navigation, nullptr, None, true),
+    ROW(R7KRECID_Attitude, attitude, nrec_attitude, nullptr, None, true),
+    ROW(R7KRECID_Rec1022, rec1022, nrec_rec1022, nullptr, None, true),
+    ROW(R7KRECID_FSDWsubbottom, fsdwsb, nrec_fsdwsb, nullptr, FsdwClock, true),
+    {R7KRECID_Bluefin, qzr_reson7kr_rd_bluefin, qzr_reson7kr_wr_bluefin, nullptr, nullptr, After::Bluefin, true},
+    ROW(R7KRECID_7kV2BITEData, v2bite, nrec_v2bite, nullptr, None, true),
+    ROW(R7KRECID_7kV27kCenterVersion, v27kcenterversion, nrec_v27kcenterversion, nullptr, None, true),
+    ROW(R7KRECID_7kV28kWetEndVersion, v28kwetendversion, nrec_v28kwetendversion, nullptr, None, true),
+    ROW(R7KRECID_7kInstallationParameters, installation, nrec_installation, nullptr, None, true),
+    ROW(R7KRECID_7kSystemEventMessage, systemeventmessage, nrec_systemeventmessage, nullptr, None, true),
+    ROW(R7KRECID_7kRoll, roll, nrec_roll, nullptr, None, true),
+    ROW(R7KRECID_7kPitch, pitch, nrec_pitch, nullptr, None, true),
+    ROW(R7KRECID_7kSoundVelocity, soundvelocity, nrec_soundvelocity, nullptr, None, true),
+    ROW(R7KRECID_7kAbsorptionLoss, absorptionloss, nrec_absorptionloss, nullptr, None, true),
+    ROW(R7KRECID_7kSpreadingLoss, spreadingloss, nrec_spreadingloss, nullptr, None, true),
 };
+// The two bands of the towed sidescan, chosen by device and enumerator.
+constexpr RecordEntry kSidescanLow = ROW(R7KRECID_FSDWsidescan, fsdwsslo, nrec_fsdwsslo, nullptr, FsdwClock, true);
+constexpr RecordEntry kSidescanHigh = ROW(R7KRECID_FSDWsidescan, fsdwsshi, nrec_fsdwsshi, nullptr, FsdwClock, true);
 #undef ROW
 // clang-format on
 
@@ -49,13 +82,18 @@ const RecordEntry *find(uint32_t type) {
 }  // namespace
 
 const RecordEntry *record_entry(uint32_t type, uint32_t device, uint16_t enumerator) {
-  return find(type);
+  if (type != R7KRECID_FSDWsidescan) return find(type);
+  if (device == 11001 || (device == 11000 && enumerator == 20)) return &kSidescanLow;
+  if (device == 11002 || (device == 11000 && enumerator == 21)) return &kSidescanHigh;
+  return nullptr;
 }
 
 const RecordEntry *write_entry(const qzsys_reson7k &store) {
+  if (store.type == R7KRECID_FSDWsidescan)
+    return store.sidescan_band == 0 ? &kSidescanLow : store.sidescan_band == 1 ? &kSidescanHigh : nullptr;
   return store.type > 0 ? find(static_cast<uint32_t>(store.type)) : nullptr;
 }
 
-const char *event_message(const qzsys_reson7k &) { return nullptr; }
+const char *event_message(const qzsys_reson7k &store) { return store.systemeventmessage.message; }
 
 }  // namespace qz::reson7k

@@ -54,9 +54,21 @@ void for_each_copied(qzsys_reson7k &to, const qzsys_reson7k &from, F &&copy) {
   copy(to.fileheader, from.fileheader);
 }
 
-// Every owned array of a store with its capacity, for release and copy.
+// Every owned array of a store with its capacity, for release.
 template <typename F>
 void for_each_owned(qzsys_reson7k &s, F &&f) {
+  auto &ca = s.customattitude;
+  f(ca.nalloc, ca.pitch, ca.roll, ca.heading, ca.heave, ca.pitchrate, ca.rollrate, ca.headingrate, ca.heaverate);
+  f(s.motion.nalloc, s.motion.x, s.motion.y, s.motion.z, s.motion.xa, s.motion.ya, s.motion.za);
+  f(s.svp.nalloc, s.svp.depth, s.svp.sound_velocity);
+  f(s.ctd.nalloc, s.ctd.conductivity_salinity, s.ctd.temperature, s.ctd.pressure_depth, s.ctd.sound_velocity,
+    s.ctd.absorption);
+  f(s.surveyline.nalloc, s.surveyline.latitude, s.surveyline.longitude);
+  f(s.attitude.nalloc, s.attitude.delta_time, s.attitude.roll, s.attitude.pitch, s.attitude.heave,
+    s.attitude.heading);
+  for (auto &ch : s.fsdwsslo.channel) f(ch.data_alloc, ch.data);
+  for (auto &ch : s.fsdwsshi.channel) f(ch.data_alloc, ch.data);
+  f(s.fsdwsb.channel.data_alloc, s.fsdwsb.channel.data);
   for (auto &dev : s.configuration.device) f(dev.info_alloc, dev.info);
   f(s.v2firmwarehardwareconfiguration.info_alloc, s.v2firmwarehardwareconfiguration.info);
   f(s.backscatter.nalloc, s.backscatter.port_data, s.backscatter.stbd_data);
@@ -68,63 +80,157 @@ void for_each_owned(qzsys_reson7k &s, F &&f) {
   f(s.image.nalloc, s.image.image);
   f(s.v2pingmotion.nalloc, s.v2pingmotion.roll, s.v2pingmotion.heading, s.v2pingmotion.heave);
   for (auto &b : s.v2beamformed.amplitudephase) f(b.nalloc, b.amplitude, b.phase);
+  f(s.v2bite.reports_alloc, s.v2bite.reports);
+  f(s.systemeventmessage.message_alloc, s.systemeventmessage.message);
   for (auto &b : s.v2snippet.snippettimeseries) f(b.nalloc, b.amplitude);
   for (auto &b : s.calibratedsnippet.calibratedsnippettimeseries) f(b.nalloc, b.amplitude, b.footprints);
 }
 
-// The destination keeps its own block for one owned array and takes the
-// source's `bytes` into it, grown when its capacity `keep_cap` is short.
-template <typename T>
-bool copy_owned(int verbose, T *&to, T *keep, uint32_t keep_cap, const T *from, std::size_t bytes, int *error) {
-  to = keep;
-  if (bytes == 0 || from == nullptr) return true;
-  if (to == nullptr || keep_cap < bytes) {
-    if (QZ_REALLOCD(verbose, bytes, &to, error) != QZ_SUCCESS) return false;
-  }
-  std::memcpy(to, from, bytes);
-  return true;
+// How a capacity counts: entries of each array's own width, bytes, or the
+// characters of a text held with its terminator.
+enum class Unit { Entries, Bytes, Text };
+
+template <typename Cap, typename T>
+std::size_t held(Cap capacity, Unit unit, const T *array) {
+  if (array == nullptr) return 0;
+  if (capacity <= 0) return unit == Unit::Text ? 1 : 0;
+  const auto n = static_cast<std::size_t>(capacity);
+  return unit == Unit::Entries ? n * sizeof(T) : unit == Unit::Bytes ? n : n + 1;
 }
 
-uint32_t grown_capacity(bool ok, uint32_t keep, uint32_t from) { return ok ? (keep > from ? keep : from) : 0; }
-
-bool copy_sub(int verbose, qzsys_reson7k_configuration &to, const qzsys_reson7k_configuration &from, int *error) {
-  const qzsys_reson7k_configuration keep = to;
-  to = from;
+// Copies one group of arrays sharing a capacity from `from` into `to`, which
+// was assigned from `from` and whose own blocks `keep` remembers: `to` takes
+// its own blocks back, grown where short, and the source's contents. On a
+// failed growth the group's capacity becomes 0.
+template <typename S, typename Cap, typename... T>
+bool copy_group(int verbose, S &to, const S &keep, const S &from, Cap S::*cap, Unit unit, int *error,
+                T *S::*...arrays) {
+  ((to.*arrays = keep.*arrays), ...);
+  to.*cap = keep.*cap;
   bool ok = true;
-  for (int i = 0; i < QZSYS_RESON7K_MAX_DEVICES; ++i) {
-    auto &d = to.device[i];
-    const auto &k = keep.device[i];
-    const auto &f = from.device[i];
-    const bool done = ok && copy_owned(verbose, d.info, k.info, k.info != nullptr ? k.info_alloc + 1 : 0, f.info,
-                                       f.info != nullptr ? std::size_t{f.info_length} + 1 : 0, error);
-    if (!done) d.info = k.info;
-    d.info_alloc = done ? (f.info_length > k.info_alloc || k.info == nullptr ? f.info_length : k.info_alloc) : 0;
-    if (!done) d.info_length = 0;
-    ok = ok && done;
-  }
+  const auto one = [&](auto *&dst, std::size_t dst_bytes, const auto *src, std::size_t src_bytes) {
+    if (src == nullptr || src_bytes == 0) return true;
+    if (dst == nullptr || dst_bytes < src_bytes) {
+      if (QZ_REALLOCD(verbose, src_bytes, &dst, error) != QZ_SUCCESS) return false;
+    }
+    std::memcpy(dst, src, src_bytes);
+    return true;
+  };
+  ((ok = ok && one(to.*arrays, held(keep.*cap, unit, keep.*arrays), from.*arrays,
+                   held(from.*cap, unit, from.*arrays))),
+   ...);
+  to.*cap = ok ? (keep.*cap > from.*cap ? keep.*cap : from.*cap) : Cap{};
   return ok;
+}
+
+using Beams = qzsys_reson7k_beamsamples;
+using Device = qzsys_reson7k_device;
+using Channel = qzsys_reson7k_fsdwchannel;
+
+// Generic copy of a sub-record whose one group of arrays shares `cap`;
+// `count` is zeroed when the copy fails.
+template <typename S, typename Cap, typename Count, typename... T>
+bool copy_one_group(int verbose, S &to, const S &from, Cap S::*cap, Unit unit, Count S::*count, int *error,
+                    T *S::*...arrays) {
+  const auto keep = std::make_unique<S>(to);
+  to = from;
+  const bool ok = copy_group(verbose, to, *keep, from, cap, unit, error, arrays...);
+  if (!ok) to.*count = Count{};
+  return ok;
+}
+
+bool copy_sub(int verbose, qzsys_reson7k_customattitude &to, const qzsys_reson7k_customattitude &from, int *error) {
+  using S = qzsys_reson7k_customattitude;
+  return copy_one_group(verbose, to, from, &S::nalloc, Unit::Entries, &S::n, error, &S::pitch, &S::roll, &S::heading,
+                        &S::heave, &S::pitchrate, &S::rollrate, &S::headingrate, &S::heaverate);
+}
+
+bool copy_sub(int verbose, qzsys_reson7k_motion &to, const qzsys_reson7k_motion &from, int *error) {
+  using S = qzsys_reson7k_motion;
+  return copy_one_group(verbose, to, from, &S::nalloc, Unit::Entries, &S::n, error, &S::x, &S::y, &S::z, &S::xa,
+                        &S::ya, &S::za);
+}
+
+bool copy_sub(int verbose, qzsys_reson7k_svp &to, const qzsys_reson7k_svp &from, int *error) {
+  using S = qzsys_reson7k_svp;
+  return copy_one_group(verbose, to, from, &S::nalloc, Unit::Entries, &S::n, error, &S::depth, &S::sound_velocity);
+}
+
+bool copy_sub(int verbose, qzsys_reson7k_ctd &to, const qzsys_reson7k_ctd &from, int *error) {
+  using S = qzsys_reson7k_ctd;
+  return copy_one_group(verbose, to, from, &S::nalloc, Unit::Entries, &S::n, error, &S::conductivity_salinity,
+                        &S::temperature, &S::pressure_depth, &S::sound_velocity, &S::absorption);
+}
+
+bool copy_sub(int verbose, qzsys_reson7k_surveyline &to, const qzsys_reson7k_surveyline &from, int *error) {
+  using S = qzsys_reson7k_surveyline;
+  return copy_one_group(verbose, to, from, &S::nalloc, Unit::Entries, &S::n, error, &S::latitude, &S::longitude);
+}
+
+bool copy_sub(int verbose, qzsys_reson7k_attitude &to, const qzsys_reson7k_attitude &from, int *error) {
+  using S = qzsys_reson7k_attitude;
+  return copy_one_group(verbose, to, from, &S::nalloc, Unit::Entries, &S::n, error, &S::delta_time, &S::roll,
+                        &S::pitch, &S::heave, &S::heading);
 }
 
 bool copy_sub(int verbose, qzsys_reson7k_v2firmwarehardwareconfiguration &to,
               const qzsys_reson7k_v2firmwarehardwareconfiguration &from, int *error) {
-  const auto keep = to;
-  to = from;
-  const bool ok = copy_owned(verbose, to.info, keep.info, keep.info != nullptr ? keep.info_alloc + 1 : 0, from.info,
-                             from.info != nullptr ? std::size_t{from.info_length} + 1 : 0, error);
-  if (!ok) to.info = keep.info;
-  to.info_alloc = ok ? (from.info_length > keep.info_alloc || keep.info == nullptr ? from.info_length : keep.info_alloc)
-                     : 0;
-  if (!ok) to.info_length = 0;
-  return ok;
+  using S = qzsys_reson7k_v2firmwarehardwareconfiguration;
+  return copy_one_group(verbose, to, from, &S::info_alloc, Unit::Text, &S::info_length, error, &S::info);
+}
+
+bool copy_sub(int verbose, qzsys_reson7k_systemeventmessage &to, const qzsys_reson7k_systemeventmessage &from,
+              int *error) {
+  using S = qzsys_reson7k_systemeventmessage;
+  return copy_one_group(verbose, to, from, &S::message_alloc, Unit::Text, &S::message_length, error, &S::message);
 }
 
 bool copy_sub(int verbose, qzsys_reson7k_backscatter &to, const qzsys_reson7k_backscatter &from, int *error) {
+  using S = qzsys_reson7k_backscatter;
+  return copy_one_group(verbose, to, from, &S::nalloc, Unit::Bytes, &S::number_samples, error, &S::port_data,
+                        &S::stbd_data);
+}
+
+bool copy_sub(int verbose, qzsys_reson7k_tvg &to, const qzsys_reson7k_tvg &from, int *error) {
+  using S = qzsys_reson7k_tvg;
+  return copy_one_group(verbose, to, from, &S::nalloc, Unit::Bytes, &S::n, error, &S::tvg);
+}
+
+bool copy_sub(int verbose, qzsys_reson7k_image &to, const qzsys_reson7k_image &from, int *error) {
+  using S = qzsys_reson7k_image;
+  return copy_one_group(verbose, to, from, &S::nalloc, Unit::Bytes, &S::height, error, &S::image);
+}
+
+bool copy_channel(int verbose, Channel &to, const Channel &keep, const Channel &from, int *error) {
+  const bool ok = copy_group(verbose, to, keep, from, &Channel::data_alloc, Unit::Bytes, error, &Channel::data);
+  if (!ok) to.number_samples = 0;
+  return ok;
+}
+
+bool copy_sub(int verbose, qzsys_reson7k_fsdwss &to, const qzsys_reson7k_fsdwss &from, int *error) {
   const auto keep = to;
   to = from;
-  const bool ok = copy_owned(verbose, to.port_data, keep.port_data, keep.nalloc, from.port_data, from.nalloc, error) &&
-                  copy_owned(verbose, to.stbd_data, keep.stbd_data, keep.nalloc, from.stbd_data, from.nalloc, error);
-  if (!ok) to.port_data = keep.port_data, to.stbd_data = keep.stbd_data, to.number_samples = 0;
-  to.nalloc = grown_capacity(ok, keep.nalloc, from.nalloc);
+  bool ok = true;
+  for (int i = 0; i < 2; ++i) ok = copy_channel(verbose, to.channel[i], keep.channel[i], from.channel[i], error) && ok;
+  return ok;
+}
+
+bool copy_sub(int verbose, qzsys_reson7k_fsdwsb &to, const qzsys_reson7k_fsdwsb &from, int *error) {
+  const auto keep = to;
+  to = from;
+  return copy_channel(verbose, to.channel, keep.channel, from.channel, error);
+}
+
+bool copy_sub(int verbose, qzsys_reson7k_configuration &to, const qzsys_reson7k_configuration &from, int *error) {
+  const auto keep = to;
+  to = from;
+  bool ok = true;
+  for (int i = 0; i < QZSYS_RESON7K_MAX_DEVICES; ++i) {
+    const bool done = copy_group(verbose, to.device[i], keep.device[i], from.device[i], &Device::info_alloc,
+                                 Unit::Text, error, &Device::info);
+    if (!done) to.device[i].info_length = 0;
+    ok = ok && done;
+  }
   return ok;
 }
 
@@ -133,44 +239,27 @@ bool copy_sub(int verbose, qzsys_reson7k_beam &to, const qzsys_reson7k_beam &fro
   to = from;
   bool ok = true;
   for (int i = 0; i < QZSYS_RESON7K_MAX_BEAMS; ++i) {
-    auto &b = to.snippets[i];
-    const auto &k = keep->snippets[i];
-    const auto &f = from.snippets[i];
-    const bool amp = ok && copy_owned(verbose, b.amplitude, k.amplitude, k.nalloc_amp, f.amplitude, f.nalloc_amp, error);
-    if (!amp) b.amplitude = k.amplitude;
-    const bool phase = amp && copy_owned(verbose, b.phase, k.phase, k.nalloc_phase, f.phase, f.nalloc_phase, error);
-    if (!phase) b.phase = k.phase;
-    b.nalloc_amp = grown_capacity(phase, k.nalloc_amp, f.nalloc_amp);
-    b.nalloc_phase = grown_capacity(phase, k.nalloc_phase, f.nalloc_phase);
-    ok = ok && phase;
+    const bool amp = copy_group(verbose, to.snippets[i], keep->snippets[i], from.snippets[i], &Beams::nalloc_amp,
+                                Unit::Bytes, error, &Beams::amplitude);
+    const bool phase = copy_group(verbose, to.snippets[i], keep->snippets[i], from.snippets[i], &Beams::nalloc_phase,
+                                  Unit::Bytes, error, &Beams::phase);
+    ok = ok && amp && phase;
   }
-  return ok;
-}
-
-bool copy_sub(int verbose, qzsys_reson7k_tvg &to, const qzsys_reson7k_tvg &from, int *error) {
-  const auto keep = to;
-  to = from;
-  const bool ok = copy_owned(verbose, to.tvg, keep.tvg, keep.nalloc, from.tvg, from.nalloc, error);
-  if (!ok) to.tvg = keep.tvg, to.n = 0;
-  to.nalloc = grown_capacity(ok, keep.nalloc, from.nalloc);
-  return ok;
-}
-
-bool copy_sub(int verbose, qzsys_reson7k_image &to, const qzsys_reson7k_image &from, int *error) {
-  const auto keep = to;
-  to = from;
-  const bool ok = copy_owned(verbose, to.image, keep.image, keep.nalloc, from.image, from.nalloc, error);
-  if (!ok) to.image = keep.image, to.width = to.height = 0;
-  to.nalloc = grown_capacity(ok, keep.nalloc, from.nalloc);
+  if (!ok) to.number_beams = 0;
   return ok;
 }
 
 template <typename Sub>
 constexpr bool kOwnsArrays =
+    std::is_same_v<Sub, qzsys_reson7k_customattitude> || std::is_same_v<Sub, qzsys_reson7k_motion> ||
+    std::is_same_v<Sub, qzsys_reson7k_svp> || std::is_same_v<Sub, qzsys_reson7k_ctd> ||
+    std::is_same_v<Sub, qzsys_reson7k_surveyline> || std::is_same_v<Sub, qzsys_reson7k_attitude> ||
+    std::is_same_v<Sub, qzsys_reson7k_fsdwss> || std::is_same_v<Sub, qzsys_reson7k_fsdwsb> ||
     std::is_same_v<Sub, qzsys_reson7k_configuration> ||
     std::is_same_v<Sub, qzsys_reson7k_v2firmwarehardwareconfiguration> ||
-    std::is_same_v<Sub, qzsys_reson7k_backscatter> || std::is_same_v<Sub, qzsys_reson7k_beam> ||
-    std::is_same_v<Sub, qzsys_reson7k_tvg> || std::is_same_v<Sub, qzsys_reson7k_image>;
+    std::is_same_v<Sub, qzsys_reson7k_systemeventmessage> || std::is_same_v<Sub, qzsys_reson7k_backscatter> ||
+    std::is_same_v<Sub, qzsys_reson7k_beam> || std::is_same_v<Sub, qzsys_reson7k_tvg> ||
+    std::is_same_v<Sub, qzsys_reson7k_image>;
 
 // Sub-records without owned arrays are copied whole.
 template <typename Sub>
@@ -204,7 +293,7 @@ int qzsys_reson7k_deall(int verbose, void *sonarcore_ptr, void **store_ptr, int 
   if (store_ptr == nullptr || *store_ptr == nullptr) return QZ_SUCCESS;
   auto *store = static_cast<qzsys_reson7k *>(*store_ptr);
   int status = QZ_SUCCESS;
-  for_each_owned(*store, [&](uint32_t &capacity, auto *&...arrays) {
+  for_each_owned(*store, [&](auto &capacity, auto *&...arrays) {
     capacity = 0;
     ((arrays != nullptr && QZ_FREED(verbose, &arrays, error) != QZ_SUCCESS ? status = QZ_FAILURE : 0), ...);
   });
