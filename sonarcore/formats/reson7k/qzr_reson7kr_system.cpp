@@ -189,8 +189,9 @@ int qzr_reson7kr_rd_systemeventmessage(int verbose, const unsigned char *buffer,
           v.message_length = 0;
           return false;
         }
-        // Room for the text and its terminator.
-        if (v.message_alloc < v.message_length || (v.message == nullptr && v.message_length > 0)) {
+        // Room for the text and its terminator; an empty message is an
+        // empty text, not an absent one.
+        if (v.message_alloc < v.message_length || v.message == nullptr) {
           if (QZ_REALLOCD(verbose, std::size_t{v.message_length} + 1, &v.message, error) != QZ_SUCCESS) {
             v.message_length = 0;
             v.message_alloc = 0;

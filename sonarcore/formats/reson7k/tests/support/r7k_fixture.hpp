@@ -223,6 +223,35 @@ inline int tracked_blocks() {
   return nalloc;
 }
 
+// Compares two record streams frame by frame: bodies equal, headers equal
+// but for the fields the writer fixes.
+inline void expect_same_records(const Bytes &in, const Bytes &out) {
+  bool good_in = false, good_out = false;
+  const auto types_in = frames_of(in, &good_in);
+  const auto types_out = frames_of(out, &good_out);
+  EXPECT_TRUE(good_out);
+  ASSERT_EQ(types_in, types_out);
+  std::size_t a = 0, b = 0;
+  for (std::size_t k = 0; k < types_in.size(); ++k) {
+    SCOPED_TRACE(types_in[k]);
+    const uint32_t sa = qz::get_le<uint32_t>(&in[a + 8]);
+    const uint32_t sb = qz::get_le<uint32_t>(&out[b + 8]);
+    ASSERT_EQ(sa, sb);
+    EXPECT_EQ(Bytes(in.begin() + a + 64, in.begin() + a + sa - 4), Bytes(out.begin() + b + 64, out.begin() + b + sb - 4));
+    EXPECT_EQ(qz::get_le<uint16_t>(&out[b]), 5);
+    EXPECT_EQ(qz::get_le<uint16_t>(&out[b + 2]), 60);
+    EXPECT_EQ(qz::get_le<uint16_t>(&out[b + 30]), 0);  // record_version
+    EXPECT_EQ(qz::get_le<uint16_t>(&out[b + 40]), 0);  // reserved0
+    EXPECT_EQ(qz::get_le<uint16_t>(&out[b + 48]), 0);  // flags
+    EXPECT_EQ(Bytes(in.begin() + a + 4, in.begin() + a + 30), Bytes(out.begin() + b + 4, out.begin() + b + 30));
+    EXPECT_EQ(Bytes(in.begin() + a + 32, in.begin() + a + 40), Bytes(out.begin() + b + 32, out.begin() + b + 40));
+    EXPECT_EQ(Bytes(in.begin() + a + 42, in.begin() + a + 48), Bytes(out.begin() + b + 42, out.begin() + b + 48));
+    EXPECT_EQ(Bytes(in.begin() + a + 50, in.begin() + a + 64), Bytes(out.begin() + b + 50, out.begin() + b + 64));
+    a += sa;
+    b += sb;
+  }
+}
+
 // A descriptor open on a format-88 file for reading or writing.
 class Session {
  public:
