@@ -1323,6 +1323,39 @@ QZ_EXPORT int qzsys_reson7k_sonartype(int verbose, void *sonarcore_ptr, void *st
 QZ_EXPORT int qzsys_reson7k_sidescantype(int verbose, void *sonarcore_ptr, void *store_ptr, int *ss_type,
                                          int *error);
 
+/* Survey data and navigation */
+QZ_EXPORT int qzsys_reson7k_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
+                                    double *time_d, double *navlon, double *navlat, double *speed, double *heading,
+                                    int *nbath, int *namp, int *nss, char *beamflag, double *bath, double *amp,
+                                    double *bathacrosstrack, double *bathalongtrack, double *ss,
+                                    double *ssacrosstrack, double *ssalongtrack, char *comment, int *error);
+QZ_EXPORT int qzsys_reson7k_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kind, const int time_i[7],
+                                   double time_d, double navlon, double navlat, double speed, double heading,
+                                   int nbath, int namp, int nss, const char *beamflag, const double *bath,
+                                   const double *amp, const double *bathacrosstrack, const double *bathalongtrack,
+                                   const double *ss, const double *ssacrosstrack, const double *ssalongtrack,
+                                   const char *comment, int *error);
+QZ_EXPORT int qzsys_reson7k_ttimes(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams,
+                                   double *ttimes, double *angles, double *angles_forward, double *angles_null,
+                                   double *heave, double *alongtrack_offset, double *draft, double *ssv, int *error);
+QZ_EXPORT int qzsys_reson7k_detects(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams,
+                                    int *detects, int *error);
+QZ_EXPORT int qzsys_reson7k_gains(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
+                                  double *transmit_gain, double *pulse_length, double *receive_gain, int *error);
+QZ_EXPORT int qzsys_reson7k_extract_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
+                                             double *transducer_depth, double *altitude, int *error);
+QZ_EXPORT int qzsys_reson7k_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
+                                        double *time_d, double *navlon, double *navlat, double *speed,
+                                        double *heading, double *draft, double *roll, double *pitch, double *heave,
+                                        int *error);
+QZ_EXPORT int qzsys_reson7k_extract_nnav(int verbose, void *sonarcore_ptr, void *store_ptr, int nmax, int *kind,
+                                         int *n, int *time_i, double *time_d, double *navlon, double *navlat,
+                                         double *speed, double *heading, double *draft, double *roll,
+                                         double *pitch, double *heave, int *error);
+QZ_EXPORT int qzsys_reson7k_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, const int time_i[7],
+                                       double time_d, double navlon, double navlat, double speed, double heading,
+                                       double draft, double roll, double pitch, double heave, int *error);
+
 /* Record header */
 QZ_EXPORT int qzsys_reson7k_checkheader(qzsys_reson7k_header header);
 QZ_EXPORT int qzsys_reson7k_zero7kheader(int verbose, qzsys_reson7k_header *header, int *error);

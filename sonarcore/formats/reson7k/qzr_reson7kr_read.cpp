@@ -408,14 +408,5 @@ int qzr_reson7kr_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int 
 }
 QZ_ENTRY_CATCH(error)
 
-int qzr_rt_reson7kr(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
-  auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  auto *store = static_cast<qzsys_reson7k *>(store_ptr);
-  const int status = qzr_reson7kr_rd_data(verbose, d, store, error);
-  d->new_kind = status == QZ_SUCCESS ? store->kind : 0;
-  d->new_error = *error;
-  return status;
-}
-QZ_ENTRY_CATCH(error)
 
 }  // extern "C"

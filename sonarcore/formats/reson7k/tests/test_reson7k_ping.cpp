@@ -50,7 +50,7 @@ std::vector<Bytes> full_ping(uint32_t ping, float seconds) {
           frame(at(7002, seconds), zeros_with_ping(24, ping)),
           frame(at(7004, seconds), geometry_data(0)),
           frame(at(7503, seconds), zeros_with_ping(260, ping)),
-          frame(at(7006, seconds), bathymetry_data(ping, 0, false)),
+          frame(with_optional(at(7006, seconds), 0), bathymetry_data(ping, 0, true)),
           frame(at(7007, seconds), zeros_with_ping(64, ping)),
           frame(at(7008, seconds), zeros_with_ping(30, ping)),
           frame(at(7009, seconds), zeros_with_ping(42, ping, 4)),
