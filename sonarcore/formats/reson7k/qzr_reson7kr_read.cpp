@@ -155,8 +155,14 @@ int return_gathered(qz_io_descriptor *d, qzsys_reson7k &store, int *error) {
   saved(d, kReturnedPing) = saved(d, kAssemblingPing);
   saved(d, kAssemblingPing) = -1;
   store.kind = QZ_DATA_DATA;
-  store.time_d = saved(d, kLastPingTime);
-  qz_get_date(0, store.time_d, store.time_i);
+  // Timed like a ping that the next one ends; a ping of detections alone
+  // has no ping time of its own to fall back on.
+  if (store.read_bathymetry || store.read_v2detection || store.read_v2rawdetection) {
+    set_ping_time(store);
+  } else {
+    store.time_d = saved(d, kLastPingTime);
+    qz_get_date(0, store.time_d, store.time_i);
+  }
   return QZ_SUCCESS;
 }
 

@@ -1,0 +1,196 @@
+// Format 88 through the library: qz_get_all over a fixture file, pings
+// completed from their detections or beam geometry, navigation series and
+// comments.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "sonarcore/formats/reson7k/qzr_reson7kr.hpp"
+#include "sonarcore/qz_access.h"
+#include "sonarcore/qz_time.h"
+#include "support/r7k_fixture.hpp"
+
+using r7ktest::append;
+using r7ktest::Frame;
+using r7ktest::frame;
+using r7ktest::Session;
+using R = r7ktest::Bytes;
+using B = qz::test::Bytes;
+
+namespace {
+
+constexpr uint32_t kBeams = 8;
+constexpr double kRadToDeg = 180.0 / M_PI;
+
+R rec(uint32_t type, const R &data, float seconds) {
+  Frame f;
+  f.type = type;
+  f.seconds = seconds;
+  return frame(f, data);
+}
+
+// 7000 with sound velocity 1500 m/s and no vertical steering.
+R settings(uint32_t ping) {
+  R d = r7ktest::settings_data(ping);
+  const float sv = 1500.0f, zero = 0.0f;
+  std::memcpy(&d[14 + 4 * 33], &sv, 4);
+  std::memcpy(&d[14 + 4 * 15], &zero, 4);
+  return d;
+}
+
+// Across-track angle of beam i in the fixture's 7004 (radians).
+float across(uint32_t i) { return -1.0f + 2.0f * static_cast<float>(i) / static_cast<float>(kBeams); }
+
+R position(double lat, double lon) {
+  B b(QZ_LITTLE_ENDIAN);
+  b.u32(0).f32(0.0f).f64(lat).f64(lon).f64(0.0).u8(0).u8(0).u8(0).u8(0);
+  return b.data();
+}
+
+R heading(float h) {
+  B b(QZ_LITTLE_ENDIAN);
+  b.f32(h);
+  return b.data();
+}
+
+class R7kLibrary : public ::testing::Test {
+ protected:
+  void SetUp() override { blocks_ = r7ktest::tracked_blocks(); }
+  void TearDown() override { EXPECT_EQ(r7ktest::tracked_blocks(), blocks_); }
+  int blocks_ = 0;
+  qz::test::TempDir dir;
+  std::string path = dir.path("lib.s7k");
+};
+
+TEST_F(R7kLibrary, GetAllGivesEveryPingPlacedByTheNavigationAroundIt) {
+  R file = frame(Frame{}, r7ktest::fileheader_data({}));
+  append(file, rec(1003, position(0.90, -1.20), 10.0f));
+  append(file, rec(1013, heading(1.0f), 10.0f));
+  // The fixes after the first ping arrive before it is returned, when the
+  // second ping begins.
+  for (uint32_t ping = 1; ping <= 2; ++ping) {
+    const float t = 10.0f + 0.5f * static_cast<float>(ping);
+    append(file, rec(7000, settings(ping), t));
+    append(file, rec(7004, r7ktest::geometry_data(kBeams), t));
+    append(file, rec(7006, r7ktest::bathymetry_data(ping, kBeams, false), t));
+    if (ping == 1) {
+      append(file, rec(1003, position(0.91, -1.19), 11.0f));
+      append(file, rec(1013, heading(1.2f), 11.0f));
+    }
+  }
+  ASSERT_TRUE(qz::test::write_file(path, file));
+
+  Session s(path, false);
+  ASSERT_TRUE(s.ok());
+  std::vector<char> flag(1024);
+  std::vector<double> bath(1024), amp(1024), xt(1024), lt(1024), ss(4096), ssx(4096), ssl(4096);
+  char comment[2048];
+  void *store = nullptr;
+  int time_i[7], kind = 0, nbath = 0, namp = 0, nss = 0, error = 0, pings = 0;
+  double time_d = 0, lon = 0, lat = 0, speed = 0, head = 0, distance = 0, altitude = 0, sonardepth = 0;
+  while (qz_get_all(0, s.handle(), &store, &kind, time_i, &time_d, &lon, &lat, &speed, &head, &distance, &altitude,
+                    &sonardepth, &nbath, &namp, &nss, flag.data(), bath.data(), amp.data(), xt.data(), lt.data(),
+                    ss.data(), ssx.data(), ssl.data(), comment, &error) == QZ_SUCCESS ||
+         error < 0) {
+    if (kind != QZ_DATA_DATA) continue;
+    ++pings;
+    SCOPED_TRACE(pings);
+    ASSERT_EQ(nbath, static_cast<int>(kBeams));
+    if (pings != 1) continue;
+    // Half way between the fixes at 10 s and 11 s.
+    EXPECT_NEAR(lat, 0.905 * kRadToDeg, 1e-6);
+    EXPECT_NEAR(lon, -1.195 * kRadToDeg, 1e-6);
+    EXPECT_NEAR(head, 1.1 * kRadToDeg, 1e-4);
+    for (uint32_t i = 0; i < kBeams; ++i) {
+      SCOPED_TRACE(i);
+      // Level platform, no steering: range x c/2 along the beam's across angle.
+      const r7ktest::Sounding e = r7ktest::sounding(i);
+      const double r = e.range * 750.0;
+      EXPECT_NEAR(bath[i], r * std::cos(across(i)), 1e-3);
+      EXPECT_NEAR(xt[i], r * std::sin(across(i)), 1e-3);
+      EXPECT_NEAR(lt[i], 0.0, 1e-3);
+      EXPECT_EQ(flag[i], e.quality == 0x03 ? 0 : 5);
+    }
+  }
+  EXPECT_EQ(pings, 2);
+  EXPECT_EQ(error, QZ_ERROR_READ_EOF);
+}
+
+TEST_F(R7kLibrary, RawDetectionsAloneMakeTheBathymetry) {
+  R file = rec(7027, r7ktest::rawdetection_data(4, kBeams, 25000.0f), 3.0f);
+  ASSERT_TRUE(qz::test::write_file(path, file));
+  Session s(path, false);
+  int kind = 0, error = 0;
+  ASSERT_EQ(s.read(&kind, &error), QZ_SUCCESS);
+  ASSERT_EQ(kind, QZ_DATA_DATA);
+  const auto &b = s.store()->bathymetry;
+  EXPECT_EQ(b.header.record_type_id, 7006u);
+  EXPECT_EQ(b.number_beams, kBeams);
+  EXPECT_FLOAT_EQ(b.sound_velocity, 1500.0f);
+  EXPECT_EQ(b.optionaldata, 1);
+  for (uint32_t i = 0; i < kBeams; ++i) {
+    const r7ktest::Detection d = r7ktest::detection(i);
+    EXPECT_FLOAT_EQ(b.range[d.descriptor], d.point / 25000.0f) << i;
+  }
+}
+
+TEST_F(R7kLibrary, NavigationSeriesStopsAtTheCallersArrays) {
+  B data(QZ_LITTLE_ENDIAN);
+  data.u8(10);
+  for (int i = 0; i < 10; ++i) data.u16(static_cast<uint16_t>(100 * i)).f32(0.01f).f32(0.02f).f32(0.1f).f32(1.0f);
+  ASSERT_TRUE(qz::test::write_file(path, rec(1016, data.data(), 5.0f)));
+  Session s(path, false);
+  int kind = 0, error = 0;
+  ASSERT_EQ(s.read(&kind, &error), QZ_SUCCESS);
+  ASSERT_EQ(kind, QZ_DATA_ATTITUDE);
+  constexpr int kMax = 3;
+  auto time_i = std::make_unique<int[]>(7 * kMax);
+  std::vector<std::unique_ptr<double[]>> v;
+  for (int k = 0; k < 9; ++k) v.push_back(std::make_unique<double[]>(kMax));
+  int n = 0;
+  EXPECT_EQ(qz_extract_nnav(0, s.handle(), s.store(), kMax, &kind, &n, time_i.get(), v[0].get(), v[1].get(),
+                            v[2].get(), v[3].get(), v[4].get(), v[5].get(), v[6].get(), v[7].get(), v[8].get(),
+                            &error),
+            QZ_SUCCESS);
+  EXPECT_EQ(n, kMax);
+  EXPECT_NEAR(v[0][2] - v[0][0], 0.2, 1e-6);  // delta_time 0 and 200 ms
+  EXPECT_NEAR(v[4][1], 1.0 * kRadToDeg, 1e-4);  // heading
+}
+
+TEST_F(R7kLibrary, CommentsRoundTripAtEveryLength) {
+  const std::vector<std::string> comments = {"four", std::string(1942, 'c'), std::string(1943, 'd'),
+                                             std::string(1944, 'e'), std::string(3000, 'f')};
+  {
+    Session w(path, true);
+    ASSERT_TRUE(w.ok());
+    for (const std::string &c : comments) {
+      const int time_i[7] = {2010, 5, 3, 6, 7, 8, 0};
+      int error = 0;
+      ASSERT_EQ(qz_insert(0, w.handle(), w.store(), QZ_DATA_COMMENT, time_i, 0.0, 0.0, 0.0, 0.0, 0.0, 0, 0, 0, nullptr,
+                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, c.c_str(), &error),
+                QZ_SUCCESS);
+      EXPECT_EQ(w.store()->systemeventmessage.message_length, c.size() < 1943 ? (c.size() + 2) / 2 * 2 : 1944u);
+      ASSERT_EQ(w.write(w.store(), &error), QZ_SUCCESS);
+    }
+  }
+  Session s(path, false);
+  std::vector<std::string> back;
+  int kind = 0, error = 0;
+  while (s.read(&kind, &error) == QZ_SUCCESS) {
+    if (kind != QZ_DATA_COMMENT) continue;
+    std::vector<char> comment(1944, 'x');
+    int time_i[7], nbath = 0, namp = 0, nss = 0;
+    double time_d = 0, lon = 0, lat = 0, speed = 0, head = 0;
+    qzsys_reson7k_extract(0, s.handle(), s.store(), &kind, time_i, &time_d, &lon, &lat, &speed, &head, &nbath, &namp,
+                          &nss, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, comment.data(),
+                          &error);
+    back.emplace_back(comment.data());
+  }
+  ASSERT_EQ(back.size(), comments.size());
+  EXPECT_EQ(back[0], "four");
+  for (std::size_t k = 1; k < comments.size(); ++k) EXPECT_EQ(back[k], comments[k].substr(0, 1943)) << k;
+}
+
+}  // namespace
