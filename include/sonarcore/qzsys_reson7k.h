@@ -1356,6 +1356,11 @@ QZ_EXPORT int qzsys_reson7k_insert_nav(int verbose, void *sonarcore_ptr, void *s
                                        double time_d, double navlon, double navlat, double speed, double heading,
                                        double draft, double roll, double pitch, double heave, int *error);
 
+/* Platform model from the installation record (a qz_platform through
+ * platform_ptr; made when null, then owned by the caller). */
+QZ_EXPORT int qzsys_reson7k_extract_platform(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
+                                             void **platform_ptr, int *error);
+
 /* Record header */
 QZ_EXPORT int qzsys_reson7k_checkheader(qzsys_reson7k_header header);
 QZ_EXPORT int qzsys_reson7k_zero7kheader(int verbose, qzsys_reson7k_header *header, int *error);

@@ -9,6 +9,7 @@
 
 #include "sonarcore/formats/reson7k/qzr_reson7kr.hpp"
 #include "sonarcore/qz_access.h"
+#include "sonarcore/qz_platform.h"
 #include "sonarcore/qz_time.h"
 #include "support/r7k_fixture.hpp"
 
@@ -191,6 +192,50 @@ TEST_F(R7kLibrary, CommentsRoundTripAtEveryLength) {
   ASSERT_EQ(back.size(), comments.size());
   EXPECT_EQ(back[0], "four");
   for (std::size_t k = 1; k < comments.size(); ++k) EXPECT_EQ(back[k], comments[k].substr(0, 1943)) << k;
+}
+
+TEST_F(R7kLibrary, PlatformFromTheInstallationRecord) {
+  // Transmit (1, 2, 3), receive (4, 5, 6), motion (7, 8, 9) with roll 0.01,
+  // pitch 0.02, heading 0.03; position (10, 11, 12); delays 20 and 30 ms.
+  B d(QZ_LITTLE_ENDIAN);
+  d.f32(400000.0f);
+  for (int k = 0; k < 4; ++k) d.u16(4).text("text", 128);
+  for (int sensor = 0; sensor < 3; ++sensor) {
+    for (int k = 1; k <= 3; ++k) d.f32(static_cast<float>(3 * sensor + k));
+    d.f32(0.01f).f32(0.02f).f32(0.03f);
+  }
+  d.u16(20).f32(10.0f).f32(11.0f).f32(12.0f).u16(30).f32(-1.5f);
+  ASSERT_TRUE(qz::test::write_file(path, rec(7030, d.data(), 1.0f)));
+  Session s(path, false);
+  int kind = 0, error = 0;
+  ASSERT_EQ(s.read(&kind, &error), QZ_SUCCESS);
+  ASSERT_EQ(kind, QZ_DATA_INSTALLATION);
+
+  void *model = nullptr;
+  ASSERT_EQ(qz_extract_platform(0, s.handle(), s.store(), &kind, &model, &error), QZ_SUCCESS);
+  ASSERT_EQ(qz_extract_platform(0, s.handle(), s.store(), &kind, &model, &error), QZ_SUCCESS);  // same model again
+  const auto *p = static_cast<const qz_platform *>(model);
+  ASSERT_EQ(p->num_sensors, 3);
+  EXPECT_EQ(p->sensors[0].type, QZ_SENSOR_SONAR_MULTIBEAM);
+  EXPECT_STREQ(p->sensors[0].manufacturer, "Reson");
+  EXPECT_EQ(p->sensors[1].type, QZ_SENSOR_POSITION);
+  EXPECT_EQ(p->sensors[2].type, QZ_SENSOR_VRU);
+  EXPECT_EQ(p->source_bathymetry, 0);
+  EXPECT_EQ(p->source_position, 1);
+  EXPECT_EQ(p->source_rollpitch, 2);
+  const auto &tx = p->sensors[0].offsets[0];
+  const auto &rx = p->sensors[0].offsets[1];
+  EXPECT_DOUBLE_EQ(tx.position_offset_x, 1.0);
+  EXPECT_DOUBLE_EQ(tx.position_offset_z, 3.0);
+  EXPECT_NEAR(tx.attitude_offset_heading, 0.03, 1e-7);
+  EXPECT_NEAR(tx.attitude_offset_roll, 0.01, 1e-7);
+  EXPECT_DOUBLE_EQ(rx.position_offset_y, 5.0);
+  EXPECT_DOUBLE_EQ(p->sensors[1].offsets[0].position_offset_x, 10.0);
+  EXPECT_EQ(p->sensors[1].offsets[0].attitude_offset_mode, 0);
+  EXPECT_NEAR(p->sensors[1].time_latency_static, 0.030, 1e-12);
+  EXPECT_DOUBLE_EQ(p->sensors[2].offsets[0].position_offset_z, 9.0);
+  EXPECT_NEAR(p->sensors[2].time_latency_static, 0.020, 1e-12);
+  EXPECT_EQ(qz_platform_deall(0, &model, &error), QZ_SUCCESS);
 }
 
 }  // namespace
