@@ -79,18 +79,30 @@ std::vector<unsigned char> ping_template() {
   for (uint32_t i = 0; i < 3 * kBeams; ++i) bath.put<float>(100.0f);
   bath.put<float>(400000.0f).put<double>(0.9).put<double>(-1.2).put<float>(0.5f).put<uint8_t>(1).zeros(20);
   for (uint32_t i = 0; i < kBeams; ++i)
-    bath.put<float>(30.0f).put<float>(0.1f).put<float>(-60.0f + 0.25f * static_cast<float>(i)).put<float>(0.0f).put<float>(0.0f);
+    bath.put<float>(30.0f)
+        .put<float>(0.1f)
+        .put<float>(-60.0f + 0.25f * static_cast<float>(i))
+        .put<float>(0.0f)
+        .put<float>(0.0f);
   add(frame(7006, bath, 88 + 17 * kBeams));
   Data raw;
   raw.put<uint64_t>(1).put<uint32_t>(1).put<uint16_t>(0).put<uint32_t>(kBeams).put<uint32_t>(22).put<uint8_t>(0);
   raw.put<uint32_t>(0).put<float>(30000.0f).put<float>(0.0f).zeros(64);
   for (uint32_t i = 0; i < kBeams; ++i)
-    raw.put<uint16_t>(static_cast<uint16_t>(i)).put<float>(1500.0f).put<float>(0.1f).put<uint32_t>(0).put<uint32_t>(3).put<float>(0.0f);
+    raw.put<uint16_t>(static_cast<uint16_t>(i))
+        .put<float>(1500.0f)
+        .put<float>(0.1f)
+        .put<uint32_t>(0)
+        .put<uint32_t>(3)
+        .put<float>(0.0f);
   add(frame(7027, raw));
   Data snip;
   snip.put<uint64_t>(1).put<uint32_t>(1).put<uint16_t>(0).put<uint16_t>(kBeams).zeros(30);
   for (uint32_t i = 0; i < kBeams; ++i)
-    snip.put<uint16_t>(static_cast<uint16_t>(i)).put<uint32_t>(1490).put<uint32_t>(1500).put<uint32_t>(1490 + kWindow - 1);
+    snip.put<uint16_t>(static_cast<uint16_t>(i))
+        .put<uint32_t>(1490)
+        .put<uint32_t>(1500)
+        .put<uint32_t>(1490 + kWindow - 1);
   for (uint32_t k = 0; k < kBeams * kWindow; ++k) snip.put<uint16_t>(static_cast<uint16_t>(k));
   add(frame(7028, snip));
   return file;
@@ -137,8 +149,8 @@ bool make_input(const std::string &path) {
   auto *s = static_cast<qzsys_reson7k *>(static_cast<qz_io_descriptor *>(in)->own_store);
   bool ok = qz_read_ping(0, in, s, &kind, &error) == QZ_SUCCESS && kind == QZ_DATA_DATA;
   ok = ok && qz_write_init(0, path.c_str(), QZF_RESON7KR, &out, &nb, &na, &ns, &error) == QZ_SUCCESS;
-  qzsys_reson7k_header *ping_headers[] = {&s->volatilesettings.header, &s->beamgeometry.header,
-                                          &s->bathymetry.header, &s->v2rawdetection.header, &s->v2snippet.header};
+  qzsys_reson7k_header *ping_headers[] = {&s->volatilesettings.header, &s->beamgeometry.header, &s->bathymetry.header,
+                                          &s->v2rawdetection.header, &s->v2snippet.header};
   const qzsys_reson7k_header like = s->bathymetry.header;
   stamp(s->position.header, like, 1003);
   stamp(s->rollpitchheave.header, like, 1012);

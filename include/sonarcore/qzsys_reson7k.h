@@ -1320,38 +1320,36 @@ QZ_EXPORT int qzsys_reson7k_dimensions(int verbose, void *sonarcore_ptr, void *s
                                        int *namp, int *nss, int *error);
 QZ_EXPORT int qzsys_reson7k_pingnumber(int verbose, void *sonarcore_ptr, unsigned int *pingnumber, int *error);
 QZ_EXPORT int qzsys_reson7k_sonartype(int verbose, void *sonarcore_ptr, void *store_ptr, int *sonartype, int *error);
-QZ_EXPORT int qzsys_reson7k_sidescantype(int verbose, void *sonarcore_ptr, void *store_ptr, int *ss_type,
-                                         int *error);
+QZ_EXPORT int qzsys_reson7k_sidescantype(int verbose, void *sonarcore_ptr, void *store_ptr, int *ss_type, int *error);
 
 /* Survey data and navigation */
 QZ_EXPORT int qzsys_reson7k_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
                                     double *time_d, double *navlon, double *navlat, double *speed, double *heading,
                                     int *nbath, int *namp, int *nss, char *beamflag, double *bath, double *amp,
-                                    double *bathacrosstrack, double *bathalongtrack, double *ss,
-                                    double *ssacrosstrack, double *ssalongtrack, char *comment, int *error);
+                                    double *bathacrosstrack, double *bathalongtrack, double *ss, double *ssacrosstrack,
+                                    double *ssalongtrack, char *comment, int *error);
 QZ_EXPORT int qzsys_reson7k_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kind, const int time_i[7],
-                                   double time_d, double navlon, double navlat, double speed, double heading,
-                                   int nbath, int namp, int nss, const char *beamflag, const double *bath,
-                                   const double *amp, const double *bathacrosstrack, const double *bathalongtrack,
-                                   const double *ss, const double *ssacrosstrack, const double *ssalongtrack,
-                                   const char *comment, int *error);
+                                   double time_d, double navlon, double navlat, double speed, double heading, int nbath,
+                                   int namp, int nss, const char *beamflag, const double *bath, const double *amp,
+                                   const double *bathacrosstrack, const double *bathalongtrack, const double *ss,
+                                   const double *ssacrosstrack, const double *ssalongtrack, const char *comment,
+                                   int *error);
 QZ_EXPORT int qzsys_reson7k_ttimes(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams,
                                    double *ttimes, double *angles, double *angles_forward, double *angles_null,
                                    double *heave, double *alongtrack_offset, double *draft, double *ssv, int *error);
 QZ_EXPORT int qzsys_reson7k_detects(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams,
                                     int *detects, int *error);
-QZ_EXPORT int qzsys_reson7k_gains(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
-                                  double *transmit_gain, double *pulse_length, double *receive_gain, int *error);
+QZ_EXPORT int qzsys_reson7k_gains(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, double *transmit_gain,
+                                  double *pulse_length, double *receive_gain, int *error);
 QZ_EXPORT int qzsys_reson7k_extract_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
                                              double *transducer_depth, double *altitude, int *error);
 QZ_EXPORT int qzsys_reson7k_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
-                                        double *time_d, double *navlon, double *navlat, double *speed,
-                                        double *heading, double *draft, double *roll, double *pitch, double *heave,
-                                        int *error);
-QZ_EXPORT int qzsys_reson7k_extract_nnav(int verbose, void *sonarcore_ptr, void *store_ptr, int nmax, int *kind,
-                                         int *n, int *time_i, double *time_d, double *navlon, double *navlat,
-                                         double *speed, double *heading, double *draft, double *roll,
-                                         double *pitch, double *heave, int *error);
+                                        double *time_d, double *navlon, double *navlat, double *speed, double *heading,
+                                        double *draft, double *roll, double *pitch, double *heave, int *error);
+QZ_EXPORT int qzsys_reson7k_extract_nnav(int verbose, void *sonarcore_ptr, void *store_ptr, int nmax, int *kind, int *n,
+                                         int *time_i, double *time_d, double *navlon, double *navlat, double *speed,
+                                         double *heading, double *draft, double *roll, double *pitch, double *heave,
+                                         int *error);
 QZ_EXPORT int qzsys_reson7k_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, const int time_i[7],
                                        double time_d, double navlon, double navlat, double speed, double heading,
                                        double draft, double roll, double pitch, double heave, int *error);
@@ -1360,6 +1358,15 @@ QZ_EXPORT int qzsys_reson7k_insert_nav(int verbose, void *sonarcore_ptr, void *s
  * platform_ptr; made when null, then owned by the caller). */
 QZ_EXPORT int qzsys_reson7k_extract_platform(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
                                              void **platform_ptr, int *error);
+
+/* Sidescan of a survey ping from its snippets, beam data or backscatter
+ * (source 0: the first present), stored as its processed sidescan. */
+QZ_EXPORT int qzsys_reson7k_makess_source(int verbose, void *sonarcore_ptr, void *store_ptr, int source,
+                                          int pixel_size_set, double *pixel_size, int swath_width_set,
+                                          double *swath_width, int pixel_int, int *error);
+QZ_EXPORT int qzsys_reson7k_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int pixel_size_set,
+                                   double *pixel_size, int swath_width_set, double *swath_width, int pixel_int,
+                                   int *error);
 
 /* Record header */
 QZ_EXPORT int qzsys_reson7k_checkheader(qzsys_reson7k_header header);
@@ -1392,8 +1399,7 @@ QZ_EXPORT int qzsys_reson7k_print_v2beamformed(int verbose, const qzsys_reson7k_
 QZ_EXPORT int qzsys_reson7k_print_v2detection(int verbose, const qzsys_reson7k_v2detection *v, int *error);
 QZ_EXPORT int qzsys_reson7k_print_v2rawdetection(int verbose, const qzsys_reson7k_v2rawdetection *v, int *error);
 QZ_EXPORT int qzsys_reson7k_print_v2snippet(int verbose, const qzsys_reson7k_v2snippet *v, int *error);
-QZ_EXPORT int qzsys_reson7k_print_calibratedsnippet(int verbose, const qzsys_reson7k_calibratedsnippet *v,
-                                                    int *error);
+QZ_EXPORT int qzsys_reson7k_print_calibratedsnippet(int verbose, const qzsys_reson7k_calibratedsnippet *v, int *error);
 QZ_EXPORT int qzsys_reson7k_print_reference(int verbose, const qzsys_reson7k_reference *v, int *error);
 QZ_EXPORT int qzsys_reson7k_print_sensoruncal(int verbose, const qzsys_reson7k_sensoruncal *v, int *error);
 QZ_EXPORT int qzsys_reson7k_print_sensorcal(int verbose, const qzsys_reson7k_sensorcal *v, int *error);
@@ -1421,10 +1427,8 @@ QZ_EXPORT int qzsys_reson7k_print_fsdwsb(int verbose, const qzsys_reson7k_fsdwsb
 QZ_EXPORT int qzsys_reson7k_print_bluefin(int verbose, const qzsys_reson7k_bluefin *v, int *error);
 QZ_EXPORT int qzsys_reson7k_print_installation(int verbose, const qzsys_reson7k_installation *v, int *error);
 QZ_EXPORT int qzsys_reson7k_print_v2bite(int verbose, const qzsys_reson7k_v2bite *v, int *error);
-QZ_EXPORT int qzsys_reson7k_print_v27kcenterversion(int verbose, const qzsys_reson7k_v27kcenterversion *v,
-                                                    int *error);
-QZ_EXPORT int qzsys_reson7k_print_v28kwetendversion(int verbose, const qzsys_reson7k_v28kwetendversion *v,
-                                                    int *error);
+QZ_EXPORT int qzsys_reson7k_print_v27kcenterversion(int verbose, const qzsys_reson7k_v27kcenterversion *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_v28kwetendversion(int verbose, const qzsys_reson7k_v28kwetendversion *v, int *error);
 QZ_EXPORT int qzsys_reson7k_print_systemeventmessage(int verbose, const qzsys_reson7k_systemeventmessage *v,
                                                      int *error);
 QZ_EXPORT int qzsys_reson7k_print_roll(int verbose, const qzsys_reson7k_roll *v, int *error);
@@ -1432,8 +1436,7 @@ QZ_EXPORT int qzsys_reson7k_print_pitch(int verbose, const qzsys_reson7k_pitch *
 QZ_EXPORT int qzsys_reson7k_print_soundvelocity(int verbose, const qzsys_reson7k_soundvelocity *v, int *error);
 QZ_EXPORT int qzsys_reson7k_print_absorptionloss(int verbose, const qzsys_reson7k_absorptionloss *v, int *error);
 QZ_EXPORT int qzsys_reson7k_print_spreadingloss(int verbose, const qzsys_reson7k_spreadingloss *v, int *error);
-QZ_EXPORT int qzsys_reson7k_print_processedsidescan(int verbose, const qzsys_reson7k_processedsidescan *v,
-                                                    int *error);
+QZ_EXPORT int qzsys_reson7k_print_processedsidescan(int verbose, const qzsys_reson7k_processedsidescan *v, int *error);
 
 QZ_EXTERN_C_END
 

@@ -34,8 +34,8 @@ int qzr_rt_reson7kr(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
 int qzr_wt_reson7kr(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
 int qzr_reson7kr_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
 int qzr_reson7kr_wr_data(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
-int qzr_reson7kr_chk_header(int verbose, void *sonarcore_ptr, const unsigned char *buffer, int *recordid,
-                            int *deviceid, unsigned short *enumerator, int *size);
+int qzr_reson7kr_chk_header(int verbose, void *sonarcore_ptr, const unsigned char *buffer, int *recordid, int *deviceid,
+                            unsigned short *enumerator, int *size);
 int qzr_reson7kr_chk_pingnumber(int verbose, int recordid, const unsigned char *buffer, int *ping_number);
 int qzr_reson7kr_rd_header(int verbose, const unsigned char *buffer, int *index, qzsys_reson7k_header *header,
                            int *error);
@@ -43,11 +43,10 @@ int qzr_reson7kr_wr_header(int verbose, unsigned char *buffer, int *index, qzsys
 }
 
 // Reader and writer of one record type.
-#define QZR_RESON7KR_CODEC(name)                                                                                    \
-  extern "C" int qzr_reson7kr_rd_##name(int verbose, const unsigned char *buffer, qzsys_reson7k *store,            \
-                                        int *error);                                                              \
-  extern "C" int qzr_reson7kr_wr_##name(int verbose, int *bufferalloc, unsigned char **bufferptr, qzsys_reson7k *store, \
-                                        int *size, int *error)
+#define QZR_RESON7KR_CODEC(name)                                                                                     \
+  extern "C" int qzr_reson7kr_rd_##name(int verbose, const unsigned char *buffer, qzsys_reson7k *store, int *error); \
+  extern "C" int qzr_reson7kr_wr_##name(int verbose, int *bufferalloc, unsigned char **bufferptr,                    \
+                                        qzsys_reson7k *store, int *size, int *error)
 
 QZR_RESON7KR_CODEC(fileheader);
 QZR_RESON7KR_CODEC(volatilesonarsettings);
@@ -135,9 +134,15 @@ enum SaveValue : int {
 
 inline constexpr int kInitialBuffer = 600000;
 
-inline int &saved(qz_io_descriptor *d, SaveInt i) { return d->save_int[i]; }
-inline double &saved(qz_io_descriptor *d, SaveValue i) { return d->save_value[i].d; }
-inline void *&saved_ptr(qz_io_descriptor *d, SaveValue i) { return d->save_value[i].p; }
+inline int &saved(qz_io_descriptor *d, SaveInt i) {
+  return d->save_int[i];
+}
+inline double &saved(qz_io_descriptor *d, SaveValue i) {
+  return d->save_value[i].d;
+}
+inline void *&saved_ptr(qz_io_descriptor *d, SaveValue i) {
+  return d->save_value[i].p;
+}
 
 // Sets the store's time from a record header's 7k time.
 void set_time_from_header(const qzsys_reson7k_header &h, int time_i[7], double *time_d);
@@ -282,8 +287,8 @@ void print_close(int verbose, const char *routine);
 // it cannot take. Then sets the store's kind, type and time, or kind 0 and
 // error -9.
 template <typename Body>
-int read_record(int verbose, const unsigned char *buffer, qzsys_reson7k *store, qzsys_reson7k_header &header,
-                int kind, Body &&body, int *error) {
+int read_record(int verbose, const unsigned char *buffer, qzsys_reson7k *store, qzsys_reson7k_header &header, int kind,
+                Body &&body, int *error) {
   int index = 0;
   int status = qzr_reson7kr_rd_header(verbose, buffer, &index, &header, error);
   auto c = qz::r7k::Cursor::over(buffer, header.size, static_cast<std::size_t>(header.offset) + 4);
@@ -334,36 +339,36 @@ int write_record(int verbose, int *bufferalloc, unsigned char **bufferptr, qzsys
 // Reader, writer and dump of a record of fixed length whose data are the
 // fields that `layout(walk, subrecord)` lists; `kind` is the store's record
 // kind after a read, `size` the whole record's length.
-#define QZR_RESON7KR_FIXED_RECORD(codec, member, type, kind, size, layout)                                             \
-  extern "C" int qzr_reson7kr_rd_##codec(int verbose, const unsigned char *buffer, qzsys_reson7k *store,              \
-                                         int *error) try {                                                            \
-    auto &v = store->member;                                                                                          \
-    const int status = qz::reson7k::read_record(                                                                      \
-        verbose, buffer, store, v.header, kind,                                                                       \
-        [&](qz::r7k::Cursor &c) {                                                                                     \
-          layout(qz::reson7k::Decode{c}, v);                                                                          \
-          return true;                                                                                                \
-        },                                                                                                            \
-        error);                                                                                                       \
-    if (verbose >= 2) qzsys_reson7k_print_##member(verbose, &v, error);                                               \
-    return status;                                                                                                    \
-  }                                                                                                                   \
-  QZ_ENTRY_CATCH(error)                                                                                               \
-  extern "C" int qzr_reson7kr_wr_##codec(int verbose, int *bufferalloc, unsigned char **bufferptr,                    \
-                                         qzsys_reson7k *store, int *size_out, int *error) try {                       \
-    auto &v = store->member;                                                                                          \
-    if (verbose >= 2) qzsys_reson7k_print_##member(verbose, &v, error);                                               \
-    return qz::reson7k::write_record(                                                                                 \
-        verbose, bufferalloc, bufferptr, v.header, size, [&](auto &w) { layout(qz::reson7k::Encode{w}, v); },         \
-        size_out, error);                                                                                             \
-  }                                                                                                                   \
-  QZ_ENTRY_CATCH(error)                                                                                               \
-  extern "C" int qzsys_reson7k_print_##member(int verbose, const type *v, int *error) {                               \
-    const char *func = "qzsys_reson7k_print_" #member;                                                                \
-    layout(qz::reson7k::Print{qz::reson7k::print_open(verbose, func, #member, v, v->header)}, *v);                    \
-    qz::reson7k::print_close(verbose, func);                                                                          \
-    *error = QZ_ERROR_NONE;                                                                                           \
-    return QZ_SUCCESS;                                                                                                \
+#define QZR_RESON7KR_FIXED_RECORD(codec, member, type, kind, size, layout)                                    \
+  extern "C" int qzr_reson7kr_rd_##codec(int verbose, const unsigned char *buffer, qzsys_reson7k *store,      \
+                                         int *error) try {                                                    \
+    auto &v = store->member;                                                                                  \
+    const int status = qz::reson7k::read_record(                                                              \
+        verbose, buffer, store, v.header, kind,                                                               \
+        [&](qz::r7k::Cursor &c) {                                                                             \
+          layout(qz::reson7k::Decode{c}, v);                                                                  \
+          return true;                                                                                        \
+        },                                                                                                    \
+        error);                                                                                               \
+    if (verbose >= 2) qzsys_reson7k_print_##member(verbose, &v, error);                                       \
+    return status;                                                                                            \
+  }                                                                                                           \
+  QZ_ENTRY_CATCH(error)                                                                                       \
+  extern "C" int qzr_reson7kr_wr_##codec(int verbose, int *bufferalloc, unsigned char **bufferptr,            \
+                                         qzsys_reson7k *store, int *size_out, int *error) try {               \
+    auto &v = store->member;                                                                                  \
+    if (verbose >= 2) qzsys_reson7k_print_##member(verbose, &v, error);                                       \
+    return qz::reson7k::write_record(                                                                         \
+        verbose, bufferalloc, bufferptr, v.header, size, [&](auto &w) { layout(qz::reson7k::Encode{w}, v); }, \
+        size_out, error);                                                                                     \
+  }                                                                                                           \
+  QZ_ENTRY_CATCH(error)                                                                                       \
+  extern "C" int qzsys_reson7k_print_##member(int verbose, const type *v, int *error) {                       \
+    const char *func = "qzsys_reson7k_print_" #member;                                                        \
+    layout(qz::reson7k::Print{qz::reson7k::print_open(verbose, func, #member, v, v->header)}, *v);            \
+    qz::reson7k::print_close(verbose, func);                                                                  \
+    *error = QZ_ERROR_NONE;                                                                                   \
+    return QZ_SUCCESS;                                                                                        \
   }
 
 #endif

@@ -183,8 +183,8 @@ int qzsys_reson7k_print_bathymetry(int verbose, const qzsys_reson7k_bathymetry *
   print("optionaldata", v->optionaldata);
   optional_fields(print, *v);
   for (uint32_t i = 0; i < n; ++i)
-    std::fprintf(stderr, "%s     %3u  depth:%f ltrack:%f xtrack:%f pointing_angle:%f azimuth_angle:%f\n",
-                 print.prefix, i, static_cast<double>(v->depth[i]), static_cast<double>(v->ltrack[i]),
+    std::fprintf(stderr, "%s     %3u  depth:%f ltrack:%f xtrack:%f pointing_angle:%f azimuth_angle:%f\n", print.prefix,
+                 i, static_cast<double>(v->depth[i]), static_cast<double>(v->ltrack[i]),
                  static_cast<double>(v->xtrack[i]), static_cast<double>(v->pointing_angle[i]),
                  static_cast<double>(v->azimuth_angle[i]));
   print_close(verbose, func);

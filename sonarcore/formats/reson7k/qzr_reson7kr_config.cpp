@@ -133,8 +133,7 @@ int qzr_reson7kr_wr_matchfilter(int verbose, int *bufferalloc, unsigned char **b
   auto &v = store->matchfilter;
   if (verbose >= 2) qzsys_reson7k_print_matchfilter(verbose, &v, error);
   return write_record(
-      verbose, bufferalloc, bufferptr, v.header, 92, [&](auto &w) { matchfilter_fields(Encode{w}, v); }, size,
-      error);
+      verbose, bufferalloc, bufferptr, v.header, 92, [&](auto &w) { matchfilter_fields(Encode{w}, v); }, size, error);
 }
 QZ_ENTRY_CATCH(error)
 
@@ -314,8 +313,8 @@ int qzsys_reson7k_print_calibration(int verbose, const qzsys_reson7k_calibration
   print("number_channels", v->number_channels);
   const int n = v->number_channels < QZSYS_RESON7K_MAX_BEAMS ? v->number_channels : QZSYS_RESON7K_MAX_BEAMS;
   for (int i = 0; i < n; ++i)
-    std::fprintf(stderr, "%s     channel[%d]:  gain:%f phase:%f\n", print.prefix, i,
-                 static_cast<double>(v->gain[i]), static_cast<double>(v->phase[i]));
+    std::fprintf(stderr, "%s     channel[%d]:  gain:%f phase:%f\n", print.prefix, i, static_cast<double>(v->gain[i]),
+                 static_cast<double>(v->phase[i]));
   print_close(verbose, func);
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;

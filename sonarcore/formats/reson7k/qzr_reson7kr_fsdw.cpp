@@ -226,7 +226,9 @@ void env_frame(Walk &&io, F &f) {
   io("reserved2", f.reserved2);
 }
 
-bool decodable_width(unsigned w) { return w == 1 || w == 2 || w == 4; }
+bool decodable_width(unsigned w) {
+  return w == 1 || w == 2 || w == 4;
+}
 
 std::size_t sample_bytes(const qzsys_reson7k_fsdwchannel &ch) {
   return std::size_t{ch.bytespersample} * ch.number_samples;
@@ -423,8 +425,8 @@ int qzr_reson7kr_wr_bluefin(int verbose, int *bufferalloc, unsigned char **buffe
                             int *error) try {
   auto &v = store->bluefin;
   if (verbose >= 2) qzsys_reson7k_print_bluefin(verbose, &v, error);
-  if (v.number_frames < 0 || !room_for(static_cast<std::size_t>(v.number_frames), QZSYS_RESON7K_BLUEFIN_FRAMES, size,
-                                       error))
+  if (v.number_frames < 0 ||
+      !room_for(static_cast<std::size_t>(v.number_frames), QZSYS_RESON7K_BLUEFIN_FRAMES, size, error))
     return QZ_FAILURE;
   const auto frames = static_cast<std::size_t>(v.number_frames);
   return write_record(

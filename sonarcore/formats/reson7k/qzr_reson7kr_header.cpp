@@ -184,9 +184,8 @@ QZ_ENTRY_CATCH(error)
 
 int qzsys_reson7k_checkheader(qzsys_reson7k_header header) {
   const auto &t = header._7ktime;
-  return header.protocol_ver != 0 && header.sync_pattern == R7K_DRF_SYNC_PATTERN && header.size > 64 &&
-                 t.day >= 1 && t.day <= 366 && t.seconds >= 0.0f && t.seconds < 60.0f && t.hours <= 23 &&
-                 t.minutes <= 59
+  return header.protocol_ver != 0 && header.sync_pattern == R7K_DRF_SYNC_PATTERN && header.size > 64 && t.day >= 1 &&
+                 t.day <= 366 && t.seconds >= 0.0f && t.seconds < 60.0f && t.hours <= 23 && t.minutes <= 59
              ? 1
              : 0;
 }

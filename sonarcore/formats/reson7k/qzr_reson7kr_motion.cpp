@@ -40,7 +40,7 @@ void series_head(Walk &&io, V &v) {
 
 template <typename V>
 auto customattitude_arrays(V &v) {
-  return std::array<float **, 8>{&v.pitch,    &v.roll,     &v.heading,     &v.heave,
+  return std::array<float **, 8>{&v.pitch,     &v.roll,     &v.heading,     &v.heave,
                                  &v.pitchrate, &v.rollrate, &v.headingrate, &v.heaverate};
 }
 
@@ -49,7 +49,9 @@ auto motion_arrays(V &v) {
   return std::array<float **, 6>{&v.x, &v.y, &v.z, &v.xa, &v.ya, &v.za};
 }
 
-int motion_groups(uint8_t bitfield) { return (bitfield & 1) + ((bitfield >> 1) & 1); }
+int motion_groups(uint8_t bitfield) {
+  return (bitfield & 1) + ((bitfield >> 1) & 1);
+}
 
 template <typename Walk, typename V>
 void rollpitchheave_fields(Walk &&io, V &v) {
@@ -172,8 +174,8 @@ void spreadingloss_fields(Walk &&io, V &v) {
 // Reads the entries of a record whose count comes from its body: the count
 // must fit the record, then the arrays grow, then each entry is read.
 template <typename Body>
-int read_counted(int verbose, const unsigned char *buffer, qzsys_reson7k *store, qzsys_reson7k_header &header,
-                 int kind, Body &&body, int *error) {
+int read_counted(int verbose, const unsigned char *buffer, qzsys_reson7k *store, qzsys_reson7k_header &header, int kind,
+                 Body &&body, int *error) {
   bool no_memory = false;
   const int status = read_record(
       verbose, buffer, store, header, kind, [&](qz::r7k::Cursor &c) { return body(c, no_memory); }, error);
@@ -216,8 +218,7 @@ int qzr_reson7kr_wr_customattitude(int verbose, int *bufferalloc, unsigned char 
   auto &v = store->customattitude;
   if (verbose >= 2) qzsys_reson7k_print_customattitude(verbose, &v, error);
   const int sets = std::popcount(v.bitfield);
-  if (sets > 0 && !room_for(v.n, static_cast<std::size_t>(v.nalloc < 0 ? 0 : v.nalloc), size, error))
-    return QZ_FAILURE;
+  if (sets > 0 && !room_for(v.n, static_cast<std::size_t>(v.nalloc < 0 ? 0 : v.nalloc), size, error)) return QZ_FAILURE;
   return write_record(
       verbose, bufferalloc, bufferptr, v.header, 76 + 4 * std::size_t{v.n} * sets,
       [&](auto &w) {
@@ -299,8 +300,8 @@ int qzr_reson7kr_rd_attitude(int verbose, const unsigned char *buffer, qzsys_res
 }
 QZ_ENTRY_CATCH(error)
 
-int qzr_reson7kr_wr_attitude(int verbose, int *bufferalloc, unsigned char **bufferptr, qzsys_reson7k *store,
-                             int *size, int *error) try {
+int qzr_reson7kr_wr_attitude(int verbose, int *bufferalloc, unsigned char **bufferptr, qzsys_reson7k *store, int *size,
+                             int *error) try {
   auto &v = store->attitude;
   if (verbose >= 2) qzsys_reson7k_print_attitude(verbose, &v, error);
   if (!room_for(v.n, static_cast<std::size_t>(v.nalloc < 0 ? 0 : v.nalloc), size, error)) return QZ_FAILURE;
@@ -445,8 +446,8 @@ int qzsys_reson7k_print_customattitude(int verbose, const qzsys_reson7k_customat
   const int n = v->n < v->nalloc ? v->n : v->nalloc;
   for (int i = 0; i < n; ++i)
     std::fprintf(stderr, "%s     i:%d pitch:%f roll:%f heading:%f heave:%f\n", print.prefix, i,
-                 static_cast<double>(v->pitch[i]), static_cast<double>(v->roll[i]),
-                 static_cast<double>(v->heading[i]), static_cast<double>(v->heave[i]));
+                 static_cast<double>(v->pitch[i]), static_cast<double>(v->roll[i]), static_cast<double>(v->heading[i]),
+                 static_cast<double>(v->heave[i]));
   for (int i = 0; i < n; ++i)
     std::fprintf(stderr, "%s     i:%d pitchrate:%f rollrate:%f headingrate:%f heaverate:%f\n", print.prefix, i,
                  static_cast<double>(v->pitchrate[i]), static_cast<double>(v->rollrate[i]),

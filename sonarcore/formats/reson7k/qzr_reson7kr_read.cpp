@@ -18,19 +18,21 @@ using namespace qz::reson7k;
 
 bool accepted_type(uint32_t t) {
   return (t >= 1000 && t <= 1016) || t == 1022 || t == 3000 || t == 3001 || t == 3100 || t == 3199 ||
-         (t >= 7000 && t <= 7012) || t == 7017 || t == 7018 || (t >= 7021 && t <= 7023) ||
-         (t >= 7026 && t <= 7028) || t == 7030 || t == 7051 || t == 7052 || t == 7058 || t == 7200 ||
-         (t >= 7300 && t <= 7302) || t == 7400 || (t >= 7500 && t <= 7504) || t == 7600 || t == 7601 ||
-         (t >= 7610 && t <= 7612) || t == 7777 || t == 8100;
+         (t >= 7000 && t <= 7012) || t == 7017 || t == 7018 || (t >= 7021 && t <= 7023) || (t >= 7026 && t <= 7028) ||
+         t == 7030 || t == 7051 || t == 7052 || t == 7058 || t == 7200 || (t >= 7300 && t <= 7302) || t == 7400 ||
+         (t >= 7500 && t <= 7504) || t == 7600 || t == 7601 || (t >= 7610 && t <= 7612) || t == 7777 || t == 8100;
 }
 
-bool accepts(const qz::r7k::FrameId &id) { return accepted_type(id.type); }
+bool accepts(const qz::r7k::FrameId &id) {
+  return accepted_type(id.type);
+}
 
 constexpr qz::r7k::ScanPolicy kPolicy{
-    .format_label = "QZF_RESON7KR", .record_label = "RESON7KR", .function = "qzr_reson7kr_rd_data",
-    .accepts = accepts};
+    .format_label = "QZF_RESON7KR", .record_label = "RESON7KR", .function = "qzr_reson7kr_rd_data", .accepts = accepts};
 
-unsigned char *buffer_of(qz_io_descriptor *d) { return static_cast<unsigned char *>(saved_ptr(d, kBuffer)); }
+unsigned char *buffer_of(qz_io_descriptor *d) {
+  return static_cast<unsigned char *>(saved_ptr(d, kBuffer));
+}
 unsigned char *saved_buffer_of(qz_io_descriptor *d) {
   return static_cast<unsigned char *>(saved_ptr(d, kSavedBuffer));
 }
@@ -49,8 +51,24 @@ unsigned char *grow_buffers(void *context, std::size_t n, int *error) {
 
 bool is_ping_type(uint32_t t) {
   switch (t) {
-    case 3199: case 7000: case 7002: case 7004: case 7006: case 7007: case 7008: case 7009: case 7010:
-    case 7011: case 7012: case 7017: case 7018: case 7026: case 7027: case 7028: case 7058: case 7503:
+    case 3199:
+    case 7000:
+    case 7002:
+    case 7004:
+    case 7006:
+    case 7007:
+    case 7008:
+    case 7009:
+    case 7010:
+    case 7011:
+    case 7012:
+    case 7017:
+    case 7018:
+    case 7026:
+    case 7027:
+    case 7028:
+    case 7058:
+    case 7503:
       return true;
     default:
       return false;
@@ -71,9 +89,9 @@ bool ping_complete(const qzsys_reson7k &s) {
 // Time of a ping returned because the next one began: from the first of
 // bathymetry, detection and raw detection that it holds.
 void set_ping_time(qzsys_reson7k &s) {
-  const qzsys_reson7k_header *h = s.read_bathymetry      ? &s.bathymetry.header
-                                  : s.read_v2detection    ? &s.v2detection.header
-                                                          : &s.v2rawdetection.header;
+  const qzsys_reson7k_header *h = s.read_bathymetry    ? &s.bathymetry.header
+                                  : s.read_v2detection ? &s.v2detection.header
+                                                       : &s.v2rawdetection.header;
   set_time_from_header(*h, s.time_i, &s.time_d);
 }
 
@@ -114,9 +132,9 @@ Obtained obtain_record(int verbose, qz_io_descriptor *d, qzsys_reson7k &store, i
     std::size_t got = static_cast<std::size_t>(saved(d, kBufferAlloc));
     if (qz_fileio_get(verbose, d, reinterpret_cast<char *>(buffer_of(d)), &got, error) != QZ_SUCCESS)
       return Obtained::Failed;
-    const int accepted = got >= qz::r7k::kHeaderBytes ? qzr_reson7kr_chk_header(verbose, d, buffer_of(d), &type,
-                                                                                   &device, &enumerator, &size)
-                                                        : 0;
+    const int accepted = got >= qz::r7k::kHeaderBytes
+                             ? qzr_reson7kr_chk_header(verbose, d, buffer_of(d), &type, &device, &enumerator, &size)
+                             : 0;
     saved(d, kRecordType) = type;
     saved(d, kRecordDevice) = device;
     saved(d, kRecordEnumerator) = enumerator;
@@ -248,10 +266,10 @@ void repair_ping_time(qz_io_descriptor *d, qzsys_reson7k &store, qzsys_reson7k_h
 void apply_after_read(qz_io_descriptor *d, qzsys_reson7k &store, const RecordEntry &entry) {
   switch (entry.after) {
     case After::TimeRepair: {
-      qzsys_reson7k_header *h = entry.type == R7KRECID_7kBathymetricData ? &store.bathymetry.header
+      qzsys_reson7k_header *h = entry.type == R7KRECID_7kBathymetricData        ? &store.bathymetry.header
                                 : entry.type == R7KRECID_7kBackscatterImageData ? &store.backscatter.header
-                                : entry.type == R7KRECID_7kBeamData              ? &store.beam.header
-                                                                                 : &store.image.header;
+                                : entry.type == R7KRECID_7kBeamData             ? &store.beam.header
+                                                                                : &store.image.header;
       repair_ping_time(d, store, *h);
       break;
     }
@@ -279,8 +297,8 @@ void apply_after_read(qz_io_descriptor *d, qzsys_reson7k &store, const RecordEnt
         return t;
       };
       const double t = entry.type == R7KRECID_FSDWsubbottom ? clock(store.fsdwsb.segyheader)
-                       : store.sidescan_band == 0         ? clock(store.fsdwsslo.ssheader[0])
-                                                          : clock(store.fsdwsshi.ssheader[0]);
+                       : store.sidescan_band == 0           ? clock(store.fsdwsslo.ssheader[0])
+                                                            : clock(store.fsdwsshi.ssheader[0]);
       double &fsdw_time = saved(d, kFsdwTime);
       if (fsdw_time > 0.0 && t - fsdw_time > 0.002) saved(d, kFsdwInterval) = t - fsdw_time;
       fsdw_time = t;
@@ -334,8 +352,8 @@ int qzr_dem_reson7kr(int verbose, void *sonarcore_ptr, int *error) try {
 }
 QZ_ENTRY_CATCH(error)
 
-int qzr_reson7kr_chk_header(int verbose, void *sonarcore_ptr, const unsigned char *buffer, int *recordid,
-                            int *deviceid, unsigned short *enumerator, int *size) {
+int qzr_reson7kr_chk_header(int verbose, void *sonarcore_ptr, const unsigned char *buffer, int *recordid, int *deviceid,
+                            unsigned short *enumerator, int *size) {
   const qz::r7k::FrameId id = qz::r7k::peek(buffer);
   *recordid = static_cast<int>(id.type);
   *deviceid = static_cast<int>(id.device);
@@ -348,8 +366,21 @@ int qzr_reson7kr_chk_pingnumber(int verbose, int recordid, const unsigned char *
   const std::size_t body = 4u + qz::get_le<uint16_t>(buffer + 2);
   std::size_t at;
   switch (recordid) {
-    case 3199: case 7000: case 7002: case 7006: case 7007: case 7008: case 7010: case 7012: case 7017:
-    case 7018: case 7026: case 7027: case 7028: case 7058: case 7503:
+    case 3199:
+    case 7000:
+    case 7002:
+    case 7006:
+    case 7007:
+    case 7008:
+    case 7010:
+    case 7012:
+    case 7017:
+    case 7018:
+    case 7026:
+    case 7027:
+    case 7028:
+    case 7058:
+    case 7503:
       at = body + 8;
       break;
     case 7009:
@@ -413,6 +444,5 @@ int qzr_reson7kr_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   }
 }
 QZ_ENTRY_CATCH(error)
-
 
 }  // extern "C"

@@ -94,6 +94,8 @@ const RecordEntry *write_entry(const qzsys_reson7k &store) {
   return store.type > 0 ? find(static_cast<uint32_t>(store.type)) : nullptr;
 }
 
-const char *event_message(const qzsys_reson7k &store) { return store.systemeventmessage.message; }
+const char *event_message(const qzsys_reson7k &store) {
+  return store.systemeventmessage.message;
+}
 
 }  // namespace qz::reson7k

@@ -35,7 +35,9 @@ namespace {
 
 using namespace qz::reson7k;
 
-bool decodable_width(unsigned w) { return w == 1 || w == 2 || w == 4; }
+bool decodable_width(unsigned w) {
+  return w == 1 || w == 2 || w == 4;
+}
 
 template <typename Walk, typename V>
 void backscatter_fields(Walk &&io, V &v) {
@@ -155,7 +157,9 @@ void pingmotion_fields(Walk &&io, V &v) {
   io("frequency", v.frequency);
 }
 
-int series_count(uint16_t flags) { return ((flags >> 1) & 1) + ((flags >> 2) & 1) + ((flags >> 3) & 1); }
+int series_count(uint16_t flags) {
+  return ((flags >> 1) & 1) + ((flags >> 2) & 1) + ((flags >> 3) & 1);
+}
 
 template <typename T>
 void print_values(const char *prefix, const char *name, const T *values, std::size_t n) {

@@ -120,7 +120,7 @@ void detectionsetup_beam(Walk &&io, V &v, std::size_t i, bool with_uncertainty) 
 extern "C" {
 
 int qzr_reson7kr_rd_volatilesonarsettings(int verbose, const unsigned char *buffer, qzsys_reson7k *store,
-                                           int *error) try {
+                                          int *error) try {
   auto &v = store->volatilesettings;
   const int status = read_record(
       verbose, buffer, store, v.header, QZ_DATA_PARAMETER,
@@ -135,7 +135,7 @@ int qzr_reson7kr_rd_volatilesonarsettings(int verbose, const unsigned char *buff
 QZ_ENTRY_CATCH(error)
 
 int qzr_reson7kr_wr_volatilesonarsettings(int verbose, int *bufferalloc, unsigned char **bufferptr,
-                                           qzsys_reson7k *store, int *size, int *error) try {
+                                          qzsys_reson7k *store, int *size, int *error) try {
   auto &v = store->volatilesettings;
   if (verbose >= 2) qzsys_reson7k_print_volatilesettings(verbose, &v, error);
   return write_record(
@@ -144,7 +144,7 @@ int qzr_reson7kr_wr_volatilesonarsettings(int verbose, int *bufferalloc, unsigne
 QZ_ENTRY_CATCH(error)
 
 int qzr_reson7kr_rd_remotecontrolsettings(int verbose, const unsigned char *buffer, qzsys_reson7k *store,
-                                           int *error) try {
+                                          int *error) try {
   auto &v = store->remotecontrolsettings;
   const int status = read_record(
       verbose, buffer, store, v.header, QZ_DATA_DATA,
@@ -161,7 +161,7 @@ int qzr_reson7kr_rd_remotecontrolsettings(int verbose, const unsigned char *buff
 QZ_ENTRY_CATCH(error)
 
 int qzr_reson7kr_wr_remotecontrolsettings(int verbose, int *bufferalloc, unsigned char **bufferptr,
-                                           qzsys_reson7k *store, int *size, int *error) try {
+                                          qzsys_reson7k *store, int *size, int *error) try {
   auto &v = store->remotecontrolsettings;
   if (verbose >= 2) qzsys_reson7k_print_remotecontrolsettings(verbose, &v, error);
   return write_record(
@@ -174,8 +174,7 @@ int qzr_reson7kr_wr_remotecontrolsettings(int verbose, int *bufferalloc, unsigne
 }
 QZ_ENTRY_CATCH(error)
 
-int qzr_reson7kr_rd_v2detectionsetup(int verbose, const unsigned char *buffer, qzsys_reson7k *store,
-                                      int *error) try {
+int qzr_reson7kr_rd_v2detectionsetup(int verbose, const unsigned char *buffer, qzsys_reson7k *store, int *error) try {
   auto &v = store->v2detectionsetup;
   const int status = read_record(
       verbose, buffer, store, v.header, QZ_DATA_DATA,
@@ -196,7 +195,7 @@ int qzr_reson7kr_rd_v2detectionsetup(int verbose, const unsigned char *buffer, q
 QZ_ENTRY_CATCH(error)
 
 int qzr_reson7kr_wr_v2detectionsetup(int verbose, int *bufferalloc, unsigned char **bufferptr, qzsys_reson7k *store,
-                                      int *size, int *error) try {
+                                     int *size, int *error) try {
   auto &v = store->v2detectionsetup;
   if (verbose >= 2) qzsys_reson7k_print_v2detectionsetup(verbose, &v, error);
   if (!room_for(v.number_beams, QZSYS_RESON7K_MAX_BEAMS, size, error)) return QZ_FAILURE;
@@ -225,13 +224,13 @@ int qzr_reson7kr_rd_reserved(int verbose, const unsigned char *buffer, qzsys_res
 }
 QZ_ENTRY_CATCH(error)
 
-int qzr_reson7kr_wr_reserved(int verbose, int *bufferalloc, unsigned char **bufferptr, qzsys_reson7k *store,
-                              int *size, int *error) try {
+int qzr_reson7kr_wr_reserved(int verbose, int *bufferalloc, unsigned char **bufferptr, qzsys_reson7k *store, int *size,
+                             int *error) try {
   auto &v = store->reserved;
   if (verbose >= 2) qzsys_reson7k_print_reserved(verbose, &v, error);
   return write_record(
-      verbose, bufferalloc, bufferptr, v.header, 611, [&](auto &w) { w.bytes(v.reserved, sizeof(v.reserved)); },
-      size, error);
+      verbose, bufferalloc, bufferptr, v.header, 611, [&](auto &w) { w.bytes(v.reserved, sizeof(v.reserved)); }, size,
+      error);
 }
 QZ_ENTRY_CATCH(error)
 
@@ -243,8 +242,7 @@ int qzsys_reson7k_print_volatilesettings(int verbose, const qzsys_reson7k_volati
   return QZ_SUCCESS;
 }
 
-int qzsys_reson7k_print_remotecontrolsettings(int verbose, const qzsys_reson7k_remotecontrolsettings *v,
-                                              int *error) {
+int qzsys_reson7k_print_remotecontrolsettings(int verbose, const qzsys_reson7k_remotecontrolsettings *v, int *error) {
   constexpr const char *func = "qzsys_reson7k_print_remotecontrolsettings";
   const Print print{print_open(verbose, func, "remotecontrolsettings", v, v->header)};
   settings_fields(print, *v);

@@ -113,8 +113,8 @@ int qzr_reson7kr_rd_v2snippet(int verbose, const unsigned char *buffer, qzsys_re
 }
 QZ_ENTRY_CATCH(error)
 
-int qzr_reson7kr_wr_v2snippet(int verbose, int *bufferalloc, unsigned char **bufferptr, qzsys_reson7k *store,
-                              int *size, int *error) try {
+int qzr_reson7kr_wr_v2snippet(int verbose, int *bufferalloc, unsigned char **bufferptr, qzsys_reson7k *store, int *size,
+                              int *error) try {
   auto &v = store->v2snippet;
   if (!room_for(v.number_beams, QZSYS_RESON7K_MAX_BEAMS, size, error)) return QZ_FAILURE;
   std::size_t length = 114;
@@ -138,8 +138,7 @@ int qzr_reson7kr_wr_v2snippet(int verbose, int *bufferalloc, unsigned char **buf
 }
 QZ_ENTRY_CATCH(error)
 
-int qzr_reson7kr_rd_calibratedsnippet(int verbose, const unsigned char *buffer, qzsys_reson7k *store,
-                                      int *error) try {
+int qzr_reson7kr_rd_calibratedsnippet(int verbose, const unsigned char *buffer, qzsys_reson7k *store, int *error) try {
   auto &v = store->calibratedsnippet;
   bool no_memory = false;
   const int status = read_record(
@@ -156,9 +155,8 @@ int qzr_reson7kr_rd_calibratedsnippet(int verbose, const unsigned char *buffer, 
           const uint64_t need = 4 * window(b);
           // Footprints, once held, grow with the amplitudes; they appear on
           // the first record that carries them.
-          bool grown = b.footprints != nullptr
-                           ? grow_owned(verbose, b.nalloc, need, error, b.amplitude, b.footprints)
-                           : grow_owned(verbose, b.nalloc, need, error, b.amplitude);
+          bool grown = b.footprints != nullptr ? grow_owned(verbose, b.nalloc, need, error, b.amplitude, b.footprints)
+                                               : grow_owned(verbose, b.nalloc, need, error, b.amplitude);
           if (grown && footprints && b.footprints == nullptr && b.nalloc > 0)
             grown = QZ_REALLOCD(verbose, b.nalloc, &b.footprints, error) == QZ_SUCCESS;
           if (!grown) {
@@ -213,8 +211,7 @@ int qzr_reson7kr_wr_calibratedsnippet(int verbose, int *bufferalloc, unsigned ch
 }
 QZ_ENTRY_CATCH(error)
 
-int qzr_reson7kr_rd_processedsidescan(int verbose, const unsigned char *buffer, qzsys_reson7k *store,
-                                      int *error) try {
+int qzr_reson7kr_rd_processedsidescan(int verbose, const unsigned char *buffer, qzsys_reson7k *store, int *error) try {
   auto &v = store->processedsidescan;
   const int status = read_record(
       verbose, buffer, store, v.header, QZ_DATA_DATA,
@@ -284,7 +281,8 @@ int qzsys_reson7k_print_calibratedsnippet(int verbose, const qzsys_reson7k_calib
     for (uint64_t j = 0; j < window(b); ++j) {
       std::fprintf(stderr, "%s     sample:%llu amplitude:%f", print.prefix,
                    static_cast<unsigned long long>(b.begin_sample + j), static_cast<double>(b.amplitude[j]));
-      if (footprints && b.footprints != nullptr) std::fprintf(stderr, " footprint:%f", static_cast<double>(b.footprints[j]));
+      if (footprints && b.footprints != nullptr)
+        std::fprintf(stderr, " footprint:%f", static_cast<double>(b.footprints[j]));
       std::fprintf(stderr, "\n");
     }
   }
@@ -296,9 +294,11 @@ int qzsys_reson7k_print_calibratedsnippet(int verbose, const qzsys_reson7k_calib
 int qzsys_reson7k_print_processedsidescan(int verbose, const qzsys_reson7k_processedsidescan *v, int *error) {
   constexpr const char *func = "qzsys_reson7k_print_processedsidescan";
   const Print print{print_open(verbose, func, "processedsidescan", v, v->header)};
-  sidescan_fields([&](const char *name, const auto &value) {
-    if (std::strcmp(name, "ss_flag") != 0) print(name, value);
-  }, *v);
+  sidescan_fields(
+      [&](const char *name, const auto &value) {
+        if (std::strcmp(name, "ss_flag") != 0) print(name, value);
+      },
+      *v);
   const uint32_t n = v->number_pixels < QZSYS_RESON7K_MAX_PIXELS ? v->number_pixels : QZSYS_RESON7K_MAX_PIXELS;
   for (uint32_t i = 0; i < n; ++i)
     std::fprintf(stderr, "%s     pixel[%d]:  sidescan:%f alongtrack:%f\n", print.prefix, static_cast<int>(i),

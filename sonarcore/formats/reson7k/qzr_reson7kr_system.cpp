@@ -177,8 +177,7 @@ int qzr_reson7kr_wr_v2bite(int verbose, int *bufferalloc, unsigned char **buffer
 }
 QZ_ENTRY_CATCH(error)
 
-int qzr_reson7kr_rd_systemeventmessage(int verbose, const unsigned char *buffer, qzsys_reson7k *store,
-                                       int *error) try {
+int qzr_reson7kr_rd_systemeventmessage(int verbose, const unsigned char *buffer, qzsys_reson7k *store, int *error) try {
   auto &v = store->systemeventmessage;
   bool no_memory = false;
   const int status = read_record(
@@ -270,7 +269,7 @@ int qzsys_reson7k_print_systemeventmessage(int verbose, const qzsys_reson7k_syst
 
 QZR_RESON7KR_FIXED_RECORD(installation, installation, qzsys_reson7k_installation, QZ_DATA_INSTALLATION, 684,
                           installation_fields)
-QZR_RESON7KR_FIXED_RECORD(v27kcenterversion, v27kcenterversion, qzsys_reson7k_v27kcenterversion, QZ_DATA_PARAMETER,
-                          100, version_fields)
-QZR_RESON7KR_FIXED_RECORD(v28kwetendversion, v28kwetendversion, qzsys_reson7k_v28kwetendversion, QZ_DATA_PARAMETER,
-                          100, version_fields)
+QZR_RESON7KR_FIXED_RECORD(v27kcenterversion, v27kcenterversion, qzsys_reson7k_v27kcenterversion, QZ_DATA_PARAMETER, 100,
+                          version_fields)
+QZR_RESON7KR_FIXED_RECORD(v28kwetendversion, v28kwetendversion, qzsys_reson7k_v28kwetendversion, QZ_DATA_PARAMETER, 100,
+                          version_fields)

@@ -24,7 +24,8 @@ void feed_lists(int verbose, qz_io_descriptor *d, qzsys_reson7k &s) {
       break;
     case QZ_DATA_NAV2: {
       auto &b = s.bluefin;
-      const int frames = b.number_frames < QZSYS_RESON7K_BLUEFIN_FRAMES ? b.number_frames : QZSYS_RESON7K_BLUEFIN_FRAMES;
+      const int frames =
+          b.number_frames < QZSYS_RESON7K_BLUEFIN_FRAMES ? b.number_frames : QZSYS_RESON7K_BLUEFIN_FRAMES;
       for (int i = 0; i < frames; ++i) {
         auto &f = b.nav[i];
         qz_navint_add(verbose, d, f.position_time, kRadToDeg * f.longitude, kRadToDeg * f.latitude, &e);
@@ -209,6 +210,9 @@ extern "C" int qzr_rt_reson7kr(int verbose, void *sonarcore_ptr, void *store_ptr
     if (s.kind == QZ_DATA_DATA) {
       if (!s.read_bathymetry) bathymetry_from_detections(s);
       if (s.read_bathymetry && s.bathymetry.optionaldata == 0) compute_optional(verbose, d, s);
+      if (s.read_bathymetry && !s.read_processedsidescan)
+        status = qzsys_reson7k_makess_source(verbose, d, &s, 0, 0, &saved(d, kPixelSize), 0, &saved(d, kSwathWidth), 1,
+                                             error);
     }
   }
   d->new_kind = s.kind;

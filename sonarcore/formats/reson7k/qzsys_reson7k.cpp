@@ -64,8 +64,7 @@ void for_each_owned(qzsys_reson7k &s, F &&f) {
   f(s.ctd.nalloc, s.ctd.conductivity_salinity, s.ctd.temperature, s.ctd.pressure_depth, s.ctd.sound_velocity,
     s.ctd.absorption);
   f(s.surveyline.nalloc, s.surveyline.latitude, s.surveyline.longitude);
-  f(s.attitude.nalloc, s.attitude.delta_time, s.attitude.roll, s.attitude.pitch, s.attitude.heave,
-    s.attitude.heading);
+  f(s.attitude.nalloc, s.attitude.delta_time, s.attitude.roll, s.attitude.pitch, s.attitude.heave, s.attitude.heading);
   for (auto &ch : s.fsdwsslo.channel) f(ch.data_alloc, ch.data);
   for (auto &ch : s.fsdwsshi.channel) f(ch.data_alloc, ch.data);
   f(s.fsdwsb.channel.data_alloc, s.fsdwsb.channel.data);
@@ -116,8 +115,7 @@ bool copy_group(int verbose, S &to, const S &keep, const S &from, Cap S::*cap, U
     std::memcpy(dst, src, src_bytes);
     return true;
   };
-  ((ok = ok && one(to.*arrays, held(keep.*cap, unit, keep.*arrays), from.*arrays,
-                   held(from.*cap, unit, from.*arrays))),
+  ((ok = ok && one(to.*arrays, held(keep.*cap, unit, keep.*arrays), from.*arrays, held(from.*cap, unit, from.*arrays))),
    ...);
   to.*cap = ok ? (keep.*cap > from.*cap ? keep.*cap : from.*cap) : Cap{};
   return ok;
@@ -147,8 +145,8 @@ bool copy_sub(int verbose, qzsys_reson7k_customattitude &to, const qzsys_reson7k
 
 bool copy_sub(int verbose, qzsys_reson7k_motion &to, const qzsys_reson7k_motion &from, int *error) {
   using S = qzsys_reson7k_motion;
-  return copy_one_group(verbose, to, from, &S::nalloc, Unit::Entries, &S::n, error, &S::x, &S::y, &S::z, &S::xa,
-                        &S::ya, &S::za);
+  return copy_one_group(verbose, to, from, &S::nalloc, Unit::Entries, &S::n, error, &S::x, &S::y, &S::z, &S::xa, &S::ya,
+                        &S::za);
 }
 
 bool copy_sub(int verbose, qzsys_reson7k_svp &to, const qzsys_reson7k_svp &from, int *error) {
@@ -169,8 +167,8 @@ bool copy_sub(int verbose, qzsys_reson7k_surveyline &to, const qzsys_reson7k_sur
 
 bool copy_sub(int verbose, qzsys_reson7k_attitude &to, const qzsys_reson7k_attitude &from, int *error) {
   using S = qzsys_reson7k_attitude;
-  return copy_one_group(verbose, to, from, &S::nalloc, Unit::Entries, &S::n, error, &S::delta_time, &S::roll,
-                        &S::pitch, &S::heave, &S::heading);
+  return copy_one_group(verbose, to, from, &S::nalloc, Unit::Entries, &S::n, error, &S::delta_time, &S::roll, &S::pitch,
+                        &S::heave, &S::heading);
 }
 
 bool copy_sub(int verbose, qzsys_reson7k_v2firmwarehardwareconfiguration &to,
@@ -226,8 +224,8 @@ bool copy_sub(int verbose, qzsys_reson7k_configuration &to, const qzsys_reson7k_
   to = from;
   bool ok = true;
   for (int i = 0; i < QZSYS_RESON7K_MAX_DEVICES; ++i) {
-    const bool done = copy_group(verbose, to.device[i], keep.device[i], from.device[i], &Device::info_alloc,
-                                 Unit::Text, error, &Device::info);
+    const bool done = copy_group(verbose, to.device[i], keep.device[i], from.device[i], &Device::info_alloc, Unit::Text,
+                                 error, &Device::info);
     if (!done) to.device[i].info_length = 0;
     ok = ok && done;
   }

@@ -32,7 +32,6 @@ void copy_time(const qzsys_reson7k &s, int time_i[7], double *time_d) {
   *time_d = s.time_d;
 }
 
-
 template <typename H>
 double towed_heading(int verbose, qz_io_descriptor *d, const H &h, double entry, double t, int *error) {
   if (h.heading != 0) return 0.01 * h.heading;
@@ -170,11 +169,10 @@ int qzsys_reson7k_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int
 QZ_ENTRY_CATCH(error)
 
 int qzsys_reson7k_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kind, const int time_i[7],
-                         double time_d, double navlon, double navlat, double speed, double heading, int nbath,
-                         int namp, int nss, const char *beamflag, const double *bath, const double *amp,
+                         double time_d, double navlon, double navlat, double speed, double heading, int nbath, int namp,
+                         int nss, const char *beamflag, const double *bath, const double *amp,
                          const double *bathacrosstrack, const double *bathalongtrack, const double *ss,
-                         const double *ssacrosstrack, const double *ssalongtrack, const char *comment,
-                         int *error) try {
+                         const double *ssacrosstrack, const double *ssalongtrack, const char *comment, int *error) try {
   auto &s = *static_cast<qzsys_reson7k *>(store_ptr);
   // Counts the store has no room for are refused before anything changes.
   if (kind == QZ_DATA_DATA &&
@@ -301,7 +299,7 @@ int qzsys_reson7k_ttimes(int verbose, void *sonarcore_ptr, void *store_ptr, int 
     return QZ_FAILURE;
   }
   const auto &b = s.bathymetry;
-  *ssv = b.sound_velocity > 0.0f                         ? b.sound_velocity
+  *ssv = b.sound_velocity > 0.0f                          ? b.sound_velocity
          : s.ctd.n > 0 && s.ctd.sound_velocity != nullptr ? s.ctd.sound_velocity[0]
                                                           : 1500.0;
   double ping_heave = 0.0, roll = 0.0, pitch = 0.0;

@@ -67,16 +67,16 @@ std::size_t seal(unsigned char *buf, std::size_t n);
 
 // What a format tells the frame reader.
 struct ScanPolicy {
-  const char *format_label;               // "QZF_RESON7KR": skipped-bytes line, long notice
-  const char *record_label;               // "RESON7KR": the record:skip line
-  const char *function;                   // reading function named when a frame is cut short
-  bool (*accepts)(const FrameId &id);     // the format's record-id table
+  const char *format_label;            // "QZF_RESON7KR": skipped-bytes line, long notice
+  const char *record_label;            // "RESON7KR": the record:skip line
+  const char *function;                // reading function named when a frame is cut short
+  bool (*accepts)(const FrameId &id);  // the format's record-id table
 };
 
 enum class ReadResult {
-  Record,     // a whole frame of id.size bytes is in the buffer
-  End,        // end of data: nothing more, or a frame cut short by the end
-  Failed,     // the buffer could not grow (error set by the callback)
+  Record,  // a whole frame of id.size bytes is in the buffer
+  End,     // end of data: nothing more, or a frame cut short by the end
+  Failed,  // the buffer could not grow (error set by the callback)
 };
 
 // State of the frame reader that lives across calls (the format stores it).

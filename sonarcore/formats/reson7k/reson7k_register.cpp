@@ -29,6 +29,7 @@ constexpr qz::DriverSlots kReson7krSlots{
     .insert_nav = qzsys_reson7k_insert_nav,
     .extract_altitude = qzsys_reson7k_extract_altitude,
     .ttimes = qzsys_reson7k_ttimes, .detects = qzsys_reson7k_detects, .gains = qzsys_reson7k_gains,
+    .makess = qzsys_reson7k_makess,
     .copyrecord = qzsys_reson7k_copy,
 };
 // clang-format on

@@ -108,8 +108,8 @@ struct PlausibleCase {
 
 TEST(R7kFrameHeader, PlausibilityTest) {
   const PlausibleCase cases[] = {
-      {"size 64", 64, 100, 1.0f, 1, 1, 0},       {"day 0", 100, 0, 1.0f, 1, 1, 0},
-      {"day 367", 100, 367, 1.0f, 1, 1, 0},      {"seconds 60", 100, 100, 60.0f, 1, 1, 0},
+      {"size 64", 64, 100, 1.0f, 1, 1, 0},           {"day 0", 100, 0, 1.0f, 1, 1, 0},
+      {"day 367", 100, 367, 1.0f, 1, 1, 0},          {"seconds 60", 100, 100, 60.0f, 1, 1, 0},
       {"last moment", 100, 366, 59.999f, 23, 59, 1}, {"size 65", 65, 1, 0.0f, 0, 0, 1},
   };
   for (const PlausibleCase &c : cases) {
@@ -219,8 +219,7 @@ TEST_F(R7kFrameRead, GarbageBeforeFirstRecordIsReportedOnceAndSkipped) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(r.kinds, (std::vector<int>{QZ_DATA_HEADER, QZ_DATA_HEADER}));
   EXPECT_EQ(r.last_error, QZ_ERROR_READ_EOF);
-  EXPECT_NE(err.find("QZF_RESON7KR skipped 10 bytes between records 0000:0 and 1C20:7200\n"), std::string::npos)
-      << err;
+  EXPECT_NE(err.find("QZF_RESON7KR skipped 10 bytes between records 0000:0 and 1C20:7200\n"), std::string::npos) << err;
   EXPECT_NE(err.find("QZF_RESON7KR skipped 3 bytes between records 1C20:7200 and 1B8C:7052\n"), std::string::npos)
       << err;
   std::size_t notices = 0;

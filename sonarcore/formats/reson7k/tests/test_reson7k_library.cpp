@@ -42,7 +42,9 @@ R settings(uint32_t ping) {
 }
 
 // Across-track angle of beam i in the fixture's 7004 (radians).
-float across(uint32_t i) { return -1.0f + 2.0f * static_cast<float>(i) / static_cast<float>(kBeams); }
+float across(uint32_t i) {
+  return -1.0f + 2.0f * static_cast<float>(i) / static_cast<float>(kBeams);
+}
 
 R position(double lat, double lon) {
   B b(QZ_LITTLE_ENDIAN);
@@ -151,12 +153,11 @@ TEST_F(R7kLibrary, NavigationSeriesStopsAtTheCallersArrays) {
   std::vector<std::unique_ptr<double[]>> v;
   for (int k = 0; k < 9; ++k) v.push_back(std::make_unique<double[]>(kMax));
   int n = 0;
-  EXPECT_EQ(qz_extract_nnav(0, s.handle(), s.store(), kMax, &kind, &n, time_i.get(), v[0].get(), v[1].get(),
-                            v[2].get(), v[3].get(), v[4].get(), v[5].get(), v[6].get(), v[7].get(), v[8].get(),
-                            &error),
+  EXPECT_EQ(qz_extract_nnav(0, s.handle(), s.store(), kMax, &kind, &n, time_i.get(), v[0].get(), v[1].get(), v[2].get(),
+                            v[3].get(), v[4].get(), v[5].get(), v[6].get(), v[7].get(), v[8].get(), &error),
             QZ_SUCCESS);
   EXPECT_EQ(n, kMax);
-  EXPECT_NEAR(v[0][2] - v[0][0], 0.2, 1e-6);  // delta_time 0 and 200 ms
+  EXPECT_NEAR(v[0][2] - v[0][0], 0.2, 1e-6);    // delta_time 0 and 200 ms
   EXPECT_NEAR(v[4][1], 1.0 * kRadToDeg, 1e-4);  // heading
 }
 
@@ -192,6 +193,50 @@ TEST_F(R7kLibrary, CommentsRoundTripAtEveryLength) {
   ASSERT_EQ(back.size(), comments.size());
   EXPECT_EQ(back[0], "four");
   for (std::size_t k = 1; k < comments.size(); ++k) EXPECT_EQ(back[k], comments[k].substr(0, 1943)) << k;
+}
+
+TEST_F(R7kLibrary, SnippetSidescanHasPixelsWhereTheSnippetsLie) {
+  // A receive width of 0 makes every footprint shorter than one sample; the
+  // nadir beam (across angle 0) then steps one sample's slant range.
+  for (const float receive_width : {0.01f, 0.0f}) {
+    SCOPED_TRACE(receive_width);
+    R set = settings(9);
+    std::memcpy(&set[14 + 4 * 27], &receive_width, 4);
+    R file = rec(7000, set, 2.0f);
+    append(file, rec(7004, r7ktest::geometry_data(kBeams), 2.0f));
+    Frame f;
+    f.type = 7006;
+    f.seconds = 2.0f;
+    f.opt_offset = 88 + 17 * kBeams;
+    append(file, frame(f, r7ktest::bathymetry_data(9, kBeams, true)));
+    append(file, rec(7028, r7ktest::snippet_data(9, kBeams, 6), 2.0f));
+    ASSERT_TRUE(qz::test::write_file(path, file));
+    Session s(path, false);
+    int kind = 0, error = 0;
+    ASSERT_EQ(s.read(&kind, &error), QZ_SUCCESS);
+    ASSERT_EQ(kind, QZ_DATA_DATA);
+    const auto &p = s.store()->processedsidescan;
+    ASSERT_EQ(s.store()->read_processedsidescan, 1);
+    EXPECT_EQ(p.ss_source, 7028u);
+    ASSERT_EQ(p.number_pixels, 4 * kBeams);
+    ASSERT_GT(p.pixelwidth, 0.0f);
+    for (uint32_t i = 0; i < kBeams; ++i) {
+      SCOPED_TRACE(i);
+      const r7ktest::Sounding e = r7ktest::sounding(i);
+      const int pixel = static_cast<int>(p.number_pixels / 2) + static_cast<int>(std::trunc(e.xtrack / p.pixelwidth));
+      ASSERT_GE(pixel, 0);
+      ASSERT_LT(pixel, static_cast<int>(p.number_pixels));
+      if (e.quality == 0x03) {
+        // The beam's own amplitudes, 1000 + 100 i to 1000 + 100 i + 5.
+        EXPECT_GE(p.sidescan[pixel], 1000.0f + 100.0f * i);
+        EXPECT_LE(p.sidescan[pixel], 1005.0f + 100.0f * i);
+        EXPECT_FLOAT_EQ(p.alongtrack[pixel], e.ltrack);
+      } else {
+        EXPECT_EQ(p.sidescan[pixel], -1000000000.0f);  // a flagged beam adds nothing
+      }
+    }
+    EXPECT_EQ(p.sidescan[4 * kBeams], 0.0f);
+  }
 }
 
 TEST_F(R7kLibrary, PlatformFromTheInstallationRecord) {

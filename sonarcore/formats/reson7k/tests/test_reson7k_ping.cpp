@@ -37,8 +37,7 @@ Frame with_optional(Frame f, uint32_t beams) {
 // The records of a ping of 7000, 7004, 7006, 7027 and 7028; the 7006 is
 // stamped `seconds` into the minute.
 std::vector<Bytes> small_ping(uint32_t ping, float seconds) {
-  return {frame(at(7000, seconds - 0.1f), settings_data(ping)),
-          frame(at(7004, seconds - 0.1f), geometry_data(kBeams)),
+  return {frame(at(7000, seconds - 0.1f), settings_data(ping)), frame(at(7004, seconds - 0.1f), geometry_data(kBeams)),
           frame(with_optional(at(7006, seconds), kBeams), bathymetry_data(ping, kBeams, true)),
           frame(at(7027, seconds + 0.1f), rawdetection_data(ping, kBeams)),
           frame(at(7028, seconds + 0.1f), snippet_data(ping, kBeams, kWindow))};
@@ -72,7 +71,12 @@ Bytes join(const std::vector<std::vector<Bytes>> &parts) {
 
 double header_time(float seconds) {
   // 2010, day 123 (3 May), 06:07
-  const int t[7] = {2010, 5, 3, 6, 7, static_cast<int>(seconds),
+  const int t[7] = {2010,
+                    5,
+                    3,
+                    6,
+                    7,
+                    static_cast<int>(seconds),
                     static_cast<int>((seconds - static_cast<float>(static_cast<int>(seconds))) * 1000000.0f)};
   double d = 0;
   qz_get_time(0, t, &d);
@@ -177,7 +181,13 @@ TEST_F(R7kPing, CopyKeepsEveryRecordBody) {
     }
     return records;
   };
-  append(file, join({marked(small_ping(11, 10.5f)), marked(full_ping(12, 30.0f)), small_ping(13, 40.0f)}));
+  // Each ping with its processed sidescan, so that reading builds none.
+  const auto with_sidescan = [](std::vector<Bytes> records, uint32_t ping, std::size_t after) {
+    records.insert(records.begin() + static_cast<long>(after) + 1, frame(at(3199, 1.0f), sidescan_data(ping, 16)));
+    return records;
+  };
+  append(file, join({marked(with_sidescan(small_ping(11, 10.5f), 11, 2)),
+                     marked(with_sidescan(full_ping(12, 30.0f), 12, 4)), with_sidescan(small_ping(13, 40.0f), 13, 2)}));
   ASSERT_TRUE(qz::test::write_file(path, file));
 
   const std::string copy = dir.path("copy.s7k");
@@ -200,8 +210,7 @@ TEST_F(R7kPing, SurveyPingIsWrittenInItsFixedOrder) {
   const std::string copy = dir.path("copy.s7k");
   qz::test::copy_file(QZF_RESON7KR, path, copy);
   bool good = false;
-  EXPECT_EQ(frames_of(qz::test::read_file(copy), &good),
-            (std::vector<uint32_t>{7200, 7000, 7004, 7006, 3199, 7027}));
+  EXPECT_EQ(frames_of(qz::test::read_file(copy), &good), (std::vector<uint32_t>{7200, 7000, 7004, 7006, 3199, 7027}));
   EXPECT_TRUE(good);
 }
 
@@ -256,7 +265,8 @@ TEST_F(R7kPing, BeamDataReadWithOptionalDataIsWrittenWithout) {
   EXPECT_EQ(qz::get_le<uint32_t>(&written[at7008 + 8]), 64 + body + 4);
   EXPECT_EQ(qz::get_le<uint32_t>(&written[at7008 + 12]), 0u);  // no optional data follows
   EXPECT_EQ(qz::get_le<uint32_t>(&written[at7008 + 16]), 0u);
-  EXPECT_EQ(Bytes(written.begin() + at7008 + 64, written.end() - 4), Bytes(data.data().begin(), data.data().begin() + body));
+  EXPECT_EQ(Bytes(written.begin() + at7008 + 64, written.end() - 4),
+            Bytes(data.data().begin(), data.data().begin() + body));
 }
 
 TEST_F(R7kPing, ConfigurationDevicesKeepTheirInfoBuffers) {

@@ -16,8 +16,8 @@
 
 using r7ktest::append;
 using r7ktest::Frame;
-using r7ktest::Session;
 using r7ktest::frame;
+using r7ktest::Session;
 using R = r7ktest::Bytes;
 using B = qz::test::Bytes;
 
@@ -32,7 +32,9 @@ R rec(uint32_t type, const R &data, uint32_t device = 7125, uint16_t enumerator 
   return frame(f, data);
 }
 
-B le() { return B(QZ_LITTLE_ENDIAN); }
+B le() {
+  return B(QZ_LITTLE_ENDIAN);
+}
 
 R floats(std::initializer_list<float> values) {
   B b = le();
@@ -210,22 +212,38 @@ class R7kSensors : public ::testing::Test {
   // One record of each type, and navigation and attitude between two pings.
   static R fixture(bool with_pings = true) {
     R file = frame(Frame{}, r7ktest::fileheader_data({}));
-    for (const R &r : {rec(1000, floats({1, 2, 3, -4})), rec(1001, floats({1, 2, 3, 4, 5, 6})),
-                       rec(1002, floats({1, 2, 3, 4, 5, 6})), rec(1004, customattitude_data()),
-                       rec(1005, tide_data()), rec(1006, floats({33.0f})), rec(1007, motion_data()),
-                       rec(1008, [] {
-                         B b = le();
-                         b.u8(0).u8(0).u16(0).f32(4.5f);
-                         return b.data();
-                       }()),
-                       rec(1009, svp_data(3)), rec(1010, ctd_data()), rec(1011, geodesy_data()),
-                       rec(1014, surveyline_data()), rec(1022, R(40, 0xAB)),
-                       rec(3000, sidescan_data(), 11000, 20), rec(3000, sidescan_data(), 11002, 0),
-                       rec(3001, subbottom_data(), 11000, 0), rec(3100, bluefin_data(2)),
-                       rec(7600, floats({0.1f})), rec(7601, floats({0.2f})), rec(7610, floats({1490.0f})),
-                       rec(7611, floats({0.4f})), rec(7612, floats({0.5f})), rec(7030, installation_data()),
-                       rec(7021, bite_data()), rec(7022, version_data("7k centre 4.3.0.0 and more text!!")),
-                       rec(7023, version_data("wet end 1.0")), rec(7051, event_data("")),
+    for (const R &r : {rec(1000, floats({1, 2, 3, -4})),
+                       rec(1001, floats({1, 2, 3, 4, 5, 6})),
+                       rec(1002, floats({1, 2, 3, 4, 5, 6})),
+                       rec(1004, customattitude_data()),
+                       rec(1005, tide_data()),
+                       rec(1006, floats({33.0f})),
+                       rec(1007, motion_data()),
+                       rec(1008,
+                           [] {
+                             B b = le();
+                             b.u8(0).u8(0).u16(0).f32(4.5f);
+                             return b.data();
+                           }()),
+                       rec(1009, svp_data(3)),
+                       rec(1010, ctd_data()),
+                       rec(1011, geodesy_data()),
+                       rec(1014, surveyline_data()),
+                       rec(1022, R(40, 0xAB)),
+                       rec(3000, sidescan_data(), 11000, 20),
+                       rec(3000, sidescan_data(), 11002, 0),
+                       rec(3001, subbottom_data(), 11000, 0),
+                       rec(3100, bluefin_data(2)),
+                       rec(7600, floats({0.1f})),
+                       rec(7601, floats({0.2f})),
+                       rec(7610, floats({1490.0f})),
+                       rec(7611, floats({0.4f})),
+                       rec(7612, floats({0.5f})),
+                       rec(7030, installation_data()),
+                       rec(7021, bite_data()),
+                       rec(7022, version_data("7k centre 4.3.0.0 and more text!!")),
+                       rec(7023, version_data("wet end 1.0")),
+                       rec(7051, event_data("")),
                        rec(7051, event_data("QZ-Suite Version 5.2.9"))})
       append(file, r);
     const auto ping = [](uint32_t number, float seconds) {
@@ -266,16 +284,26 @@ TEST_F(R7kSensors, EveryRecordReadsWithItsKindAndCount) {
   const qzsys_reson7k &st = *s.store();
   using S = qzsys_reson7k;
   const Expect cases[] = {
-      {1003, QZ_DATA_NAV1, 3, &S::nrec_position},         {1015, QZ_DATA_NAV3, 3, &S::nrec_navigation},
-      {1012, QZ_DATA_ATTITUDE, 3, &S::nrec_rollpitchheave}, {1016, QZ_DATA_ATTITUDE, 3, &S::nrec_attitude},
-      {1013, QZ_DATA_HEADING, 3, &S::nrec_heading},       {7030, QZ_DATA_INSTALLATION, 1, &S::nrec_installation},
-      {7051, QZ_DATA_COMMENT, 2, &S::nrec_systemeventmessage}, {3001, QZ_DATA_SUBBOTTOM_SUBBOTTOM, 1, &S::nrec_fsdwsb},
-      {1009, QZ_DATA_VELOCITY_PROFILE, 1, &S::nrec_svp},  {1010, QZ_DATA_CTD, 1, &S::nrec_ctd},
-      {3100, QZ_DATA_NAV2, 1, &S::nrec_bluefinnav},       {1008, QZ_DATA_SONARDEPTH, 1, &S::nrec_depth},
-      {1006, QZ_DATA_ALTITUDE, 1, &S::nrec_altitude},     {1005, QZ_DATA_TIDE, 1, &S::nrec_tide},
-      {1014, QZ_DATA_SURVEY_LINE, 1, &S::nrec_surveyline}, {1022, QZ_DATA_RAW_LINE, 1, &S::nrec_rec1022},
-      {7610, QZ_DATA_SSV, 1, &S::nrec_soundvelocity},     {7021, QZ_DATA_PARAMETER, 1, &S::nrec_v2bite},
-      {1004, QZ_DATA_ATTITUDE, 1, &S::nrec_customattitude}, {1007, QZ_DATA_MOTION, 1, &S::nrec_motion},
+      {1003, QZ_DATA_NAV1, 3, &S::nrec_position},
+      {1015, QZ_DATA_NAV3, 3, &S::nrec_navigation},
+      {1012, QZ_DATA_ATTITUDE, 3, &S::nrec_rollpitchheave},
+      {1016, QZ_DATA_ATTITUDE, 3, &S::nrec_attitude},
+      {1013, QZ_DATA_HEADING, 3, &S::nrec_heading},
+      {7030, QZ_DATA_INSTALLATION, 1, &S::nrec_installation},
+      {7051, QZ_DATA_COMMENT, 2, &S::nrec_systemeventmessage},
+      {3001, QZ_DATA_SUBBOTTOM_SUBBOTTOM, 1, &S::nrec_fsdwsb},
+      {1009, QZ_DATA_VELOCITY_PROFILE, 1, &S::nrec_svp},
+      {1010, QZ_DATA_CTD, 1, &S::nrec_ctd},
+      {3100, QZ_DATA_NAV2, 1, &S::nrec_bluefinnav},
+      {1008, QZ_DATA_SONARDEPTH, 1, &S::nrec_depth},
+      {1006, QZ_DATA_ALTITUDE, 1, &S::nrec_altitude},
+      {1005, QZ_DATA_TIDE, 1, &S::nrec_tide},
+      {1014, QZ_DATA_SURVEY_LINE, 1, &S::nrec_surveyline},
+      {1022, QZ_DATA_RAW_LINE, 1, &S::nrec_rec1022},
+      {7610, QZ_DATA_SSV, 1, &S::nrec_soundvelocity},
+      {7021, QZ_DATA_PARAMETER, 1, &S::nrec_v2bite},
+      {1004, QZ_DATA_ATTITUDE, 1, &S::nrec_customattitude},
+      {1007, QZ_DATA_MOTION, 1, &S::nrec_motion},
       {7006, QZ_DATA_DATA, 2, &S::nrec_bathymetry},
   };
   for (const Expect &c : cases) {
@@ -286,7 +314,7 @@ TEST_F(R7kSensors, EveryRecordReadsWithItsKindAndCount) {
   EXPECT_EQ(kinds[3000], (std::vector<int>{QZ_DATA_SIDESCAN2, QZ_DATA_SIDESCAN3}));
   EXPECT_EQ(st.nrec_fsdwsslo, 1);
   EXPECT_EQ(st.nrec_fsdwsshi, 1);
-  EXPECT_EQ(st.nrec_other, 1);  // the sidescan of device 11000, enumerator 7
+  EXPECT_EQ(st.nrec_other, 1);                     // the sidescan of device 11000, enumerator 7
   EXPECT_EQ(st.bathymetry.swap_ltrack_xtrack, 1);  // written by version 5.2.9
 }
 
@@ -399,11 +427,12 @@ TEST_F(R7kSensors, DamagedRecordsAreUnintelligibleAndReadingGoesOn) {
       {"1009 whose n runs past the record", rec(1009, svp_data(3, 1000))},
       {"3100 with 26 frames", rec(3100, bluefin_data(26))},
       {"3000 channel of 3 bytes per sample", rec(3000, sidescan_data(3), 11001)},
-      {"1016 with n 255 in a 100-byte record", rec(1016, [] {
-         R d = attitude_data(1, 255);
-         d.resize(32);
-         return d;
-       }())},
+      {"1016 with n 255 in a 100-byte record", rec(1016,
+                                                   [] {
+                                                     R d = attitude_data(1, 255);
+                                                     d.resize(32);
+                                                     return d;
+                                                   }())},
   };
   for (const DamagedCase &c : cases) {
     SCOPED_TRACE(c.name);

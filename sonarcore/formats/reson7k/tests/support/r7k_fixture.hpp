@@ -36,7 +36,7 @@ struct Frame {
   uint16_t flags = 1;  // checksum present
   uint16_t record_version = 0;
   uint16_t reserved0 = 0;
-  int64_t size = -1;   // -1: the true size
+  int64_t size = -1;  // -1: the true size
 };
 
 inline uint32_t sum_of(const unsigned char *p, std::size_t n) {
@@ -61,7 +61,9 @@ inline Bytes frame(const Frame &f, const Bytes &data) {
   return out;
 }
 
-inline void append(Bytes &file, const Bytes &more) { file.insert(file.end(), more.begin(), more.end()); }
+inline void append(Bytes &file, const Bytes &more) {
+  file.insert(file.end(), more.begin(), more.end());
+}
 
 // The data of a file header record with the given subsystems.
 inline Bytes fileheader_data(const std::vector<std::pair<uint32_t, uint16_t>> &subsystems,
@@ -114,8 +116,13 @@ struct Sounding {
 };
 inline Sounding sounding(uint32_t i) {
   const float x = static_cast<float>(i);
-  return {0.02f + 0.001f * x, 100.0f + x, 20.0f + 0.25f * x, 0.5f - 0.01f * x, -30.0f + 4.0f * x,
-          -0.9f + 0.1f * x, static_cast<uint8_t>(i % 2 == 0 ? 0x03 : 0x01)};
+  return {0.02f + 0.001f * x,
+          100.0f + x,
+          20.0f + 0.25f * x,
+          0.5f - 0.01f * x,
+          -30.0f + 4.0f * x,
+          -0.9f + 0.1f * x,
+          static_cast<uint8_t>(i % 2 == 0 ? 0x03 : 0x01)};
 }
 inline Bytes bathymetry_data(uint32_t ping, uint32_t n, bool optional, uint32_t declared_beams = 0) {
   qz::test::Bytes b(QZ_LITTLE_ENDIAN);
@@ -237,7 +244,8 @@ inline void expect_same_records(const Bytes &in, const Bytes &out) {
     const uint32_t sa = qz::get_le<uint32_t>(&in[a + 8]);
     const uint32_t sb = qz::get_le<uint32_t>(&out[b + 8]);
     ASSERT_EQ(sa, sb);
-    EXPECT_EQ(Bytes(in.begin() + a + 64, in.begin() + a + sa - 4), Bytes(out.begin() + b + 64, out.begin() + b + sb - 4));
+    EXPECT_EQ(Bytes(in.begin() + a + 64, in.begin() + a + sa - 4),
+              Bytes(out.begin() + b + 64, out.begin() + b + sb - 4));
     EXPECT_EQ(qz::get_le<uint16_t>(&out[b]), 5);
     EXPECT_EQ(qz::get_le<uint16_t>(&out[b + 2]), 60);
     EXPECT_EQ(qz::get_le<uint16_t>(&out[b + 30]), 0);  // record_version
