@@ -1,7 +1,8 @@
 // Read speed of format 88 through qz_get_all against a plain read().
 //
 // The input is one synthetic ping (sonar settings, beam geometry,
-// bathymetry with optional data, raw detections and snippets of 512 beams)
+// bathymetry with optional data, raw detections and snippets of 512 beams,
+// and the processed sidescan the first read builds)
 // written again and again through the format's writer, each copy later in
 // time with a higher ping number, with position, roll-pitch-heave, heading,
 // navigation and attitude records between the pings, up to about 100 MB.
@@ -149,8 +150,9 @@ bool make_input(const std::string &path) {
   auto *s = static_cast<qzsys_reson7k *>(static_cast<qz_io_descriptor *>(in)->own_store);
   bool ok = qz_read_ping(0, in, s, &kind, &error) == QZ_SUCCESS && kind == QZ_DATA_DATA;
   ok = ok && qz_write_init(0, path.c_str(), QZF_RESON7KR, &out, &nb, &na, &ns, &error) == QZ_SUCCESS;
-  qzsys_reson7k_header *ping_headers[] = {&s->volatilesettings.header, &s->beamgeometry.header, &s->bathymetry.header,
-                                          &s->v2rawdetection.header, &s->v2snippet.header};
+  qzsys_reson7k_header *ping_headers[] = {&s->volatilesettings.header,  &s->beamgeometry.header,
+                                          &s->processedsidescan.header, &s->bathymetry.header,
+                                          &s->v2rawdetection.header,    &s->v2snippet.header};
   const qzsys_reson7k_header like = s->bathymetry.header;
   stamp(s->position.header, like, 1003);
   stamp(s->rollpitchheave.header, like, 1012);
@@ -167,7 +169,7 @@ bool make_input(const std::string &path) {
   for (uint32_t ping = 1; ok && written < kInputBytes; ++ping) {
     s->kind = QZ_DATA_DATA;
     s->volatilesettings.ping_number = s->bathymetry.ping_number = s->v2rawdetection.ping_number =
-        s->v2snippet.ping_number = ping;
+        s->v2snippet.ping_number = s->processedsidescan.ping_number = ping;
     ok = qz_write_ping(0, out, s, &error) == QZ_SUCCESS;
     for (int k = 0; ok && k < 5; ++k) {
       s->kind = between_kinds[k];
