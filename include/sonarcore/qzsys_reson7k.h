@@ -230,7 +230,7 @@ typedef struct qzsys_reson7k_svp {
 } qzsys_reson7k_svp;
 
 /* CTD (1010). */
-typedef struct qzsys_reson7k_ctd {
+typedef struct qzsys_reson7k_ctdprofile {
   qzsys_reson7k_header header;
   float frequency;
   uint8_t velocity_source_flag;
@@ -250,7 +250,7 @@ typedef struct qzsys_reson7k_ctd {
   float *pressure_depth;
   float *sound_velocity;
   float *absorption;
-} qzsys_reson7k_ctd;
+} qzsys_reson7k_ctdprofile;
 
 /* Geodesy (1011). */
 typedef struct qzsys_reson7k_geodesy {
@@ -1206,7 +1206,7 @@ typedef struct qzsys_reson7k {
   qzsys_reson7k_motion motion;
   qzsys_reson7k_depth depth;
   qzsys_reson7k_svp svp;
-  qzsys_reson7k_ctd ctd;
+  qzsys_reson7k_ctdprofile ctd;
   qzsys_reson7k_geodesy geodesy;
   qzsys_reson7k_rollpitchheave rollpitchheave;
   qzsys_reson7k_heading heading;
@@ -1368,6 +1368,26 @@ QZ_EXPORT int qzsys_reson7k_makess(int verbose, void *sonarcore_ptr, void *store
                                    double *pixel_size, int swath_width_set, double *swath_width, int pixel_int,
                                    int *error);
 
+/* Profiles, subbottom traces as SEG-Y (a qz_segytraceheader), CTD and the
+ * vehicle's ancillary sensors */
+QZ_EXPORT int qzsys_reson7k_extract_svp(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nsvp,
+                                        double *depth, double *velocity, int *error);
+QZ_EXPORT int qzsys_reson7k_insert_svp(int verbose, void *sonarcore_ptr, void *store_ptr, int nsvp, const double *depth,
+                                       const double *velocity, int *error);
+QZ_EXPORT int qzsys_reson7k_extract_segytraceheader(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
+                                                    void *segytraceheader_ptr, int *error);
+QZ_EXPORT int qzsys_reson7k_extract_segy(int verbose, void *sonarcore_ptr, void *store_ptr, int *sampleformat,
+                                         int *kind, void *segytraceheader_ptr, float *segydata, int *error);
+QZ_EXPORT int qzsys_reson7k_insert_segy(int verbose, void *sonarcore_ptr, void *store_ptr, int kind,
+                                        void *segytraceheader_ptr, const float *segydata, int *error);
+QZ_EXPORT int qzsys_reson7k_ctd(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nctd, double *time_d,
+                                double *conductivity, double *temperature, double *depth, double *salinity,
+                                double *soundspeed, int *error);
+QZ_EXPORT int qzsys_reson7k_ancilliarysensor(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
+                                             int *nsamples, double *time_d, double *sensor1, double *sensor2,
+                                             double *sensor3, double *sensor4, double *sensor5, double *sensor6,
+                                             double *sensor7, double *sensor8, int *error);
+
 /* Record header */
 QZ_EXPORT int qzsys_reson7k_checkheader(qzsys_reson7k_header header);
 QZ_EXPORT int qzsys_reson7k_zero7kheader(int verbose, qzsys_reson7k_header *header, int *error);
@@ -1415,7 +1435,7 @@ QZ_EXPORT int qzsys_reson7k_print_tide(int verbose, const qzsys_reson7k_tide *v,
 QZ_EXPORT int qzsys_reson7k_print_altitude(int verbose, const qzsys_reson7k_altitude *v, int *error);
 QZ_EXPORT int qzsys_reson7k_print_depth(int verbose, const qzsys_reson7k_depth *v, int *error);
 QZ_EXPORT int qzsys_reson7k_print_svp(int verbose, const qzsys_reson7k_svp *v, int *error);
-QZ_EXPORT int qzsys_reson7k_print_ctd(int verbose, const qzsys_reson7k_ctd *v, int *error);
+QZ_EXPORT int qzsys_reson7k_print_ctd(int verbose, const qzsys_reson7k_ctdprofile *v, int *error);
 QZ_EXPORT int qzsys_reson7k_print_surveyline(int verbose, const qzsys_reson7k_surveyline *v, int *error);
 QZ_EXPORT int qzsys_reson7k_print_rec1022(int verbose, const qzsys_reson7k_rec1022 *v, int *error);
 QZ_EXPORT int qzsys_reson7k_print_fsdwchannel(int verbose, int data_format, const qzsys_reson7k_fsdwchannel *v,

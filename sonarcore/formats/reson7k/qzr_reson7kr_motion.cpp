@@ -501,7 +501,7 @@ int qzsys_reson7k_print_svp(int verbose, const qzsys_reson7k_svp *v, int *error)
   return QZ_SUCCESS;
 }
 
-int qzsys_reson7k_print_ctd(int verbose, const qzsys_reson7k_ctd *v, int *error) {
+int qzsys_reson7k_print_ctd(int verbose, const qzsys_reson7k_ctdprofile *v, int *error) {
   constexpr const char *func = "qzsys_reson7k_print_ctd";
   const Print print{print_open(verbose, func, "ctd", v, v->header)};
   ctd_head(print, *v);

@@ -154,8 +154,8 @@ bool copy_sub(int verbose, qzsys_reson7k_svp &to, const qzsys_reson7k_svp &from,
   return copy_one_group(verbose, to, from, &S::nalloc, Unit::Entries, &S::n, error, &S::depth, &S::sound_velocity);
 }
 
-bool copy_sub(int verbose, qzsys_reson7k_ctd &to, const qzsys_reson7k_ctd &from, int *error) {
-  using S = qzsys_reson7k_ctd;
+bool copy_sub(int verbose, qzsys_reson7k_ctdprofile &to, const qzsys_reson7k_ctdprofile &from, int *error) {
+  using S = qzsys_reson7k_ctdprofile;
   return copy_one_group(verbose, to, from, &S::nalloc, Unit::Entries, &S::n, error, &S::conductivity_salinity,
                         &S::temperature, &S::pressure_depth, &S::sound_velocity, &S::absorption);
 }
@@ -250,7 +250,7 @@ bool copy_sub(int verbose, qzsys_reson7k_beam &to, const qzsys_reson7k_beam &fro
 template <typename Sub>
 constexpr bool kOwnsArrays =
     std::is_same_v<Sub, qzsys_reson7k_customattitude> || std::is_same_v<Sub, qzsys_reson7k_motion> ||
-    std::is_same_v<Sub, qzsys_reson7k_svp> || std::is_same_v<Sub, qzsys_reson7k_ctd> ||
+    std::is_same_v<Sub, qzsys_reson7k_svp> || std::is_same_v<Sub, qzsys_reson7k_ctdprofile> ||
     std::is_same_v<Sub, qzsys_reson7k_surveyline> || std::is_same_v<Sub, qzsys_reson7k_attitude> ||
     std::is_same_v<Sub, qzsys_reson7k_fsdwss> || std::is_same_v<Sub, qzsys_reson7k_fsdwsb> ||
     std::is_same_v<Sub, qzsys_reson7k_configuration> ||

@@ -28,8 +28,12 @@ constexpr qz::DriverSlots kReson7krSlots{
     .extract_nav = qzsys_reson7k_extract_nav, .extract_nnav = qzsys_reson7k_extract_nnav,
     .insert_nav = qzsys_reson7k_insert_nav,
     .extract_altitude = qzsys_reson7k_extract_altitude,
+    .extract_svp = qzsys_reson7k_extract_svp, .insert_svp = qzsys_reson7k_insert_svp,
     .ttimes = qzsys_reson7k_ttimes, .detects = qzsys_reson7k_detects, .gains = qzsys_reson7k_gains,
     .makess = qzsys_reson7k_makess,
+    .extract_segytraceheader = qzsys_reson7k_extract_segytraceheader,
+    .extract_segy = qzsys_reson7k_extract_segy, .insert_segy = qzsys_reson7k_insert_segy,
+    .ctd = qzsys_reson7k_ctd, .ancilliarysensor = qzsys_reson7k_ancilliarysensor,
     .copyrecord = qzsys_reson7k_copy,
 };
 // clang-format on

@@ -3,13 +3,17 @@
 // comments.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "sonarcore/formats/reson7k/qzr_reson7kr.hpp"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_platform.h"
+#include "sonarcore/qz_segy.h"
 #include "sonarcore/qz_time.h"
 #include "support/r7k_fixture.hpp"
 
@@ -237,6 +241,47 @@ TEST_F(R7kLibrary, SnippetSidescanHasPixelsWhereTheSnippetsLie) {
     }
     EXPECT_EQ(p.sidescan[4 * kBeams], 0.0f);
   }
+}
+
+TEST(R7kSegy, InsertedTracesKeepTheirShapeWithin16Bits) {
+  struct Case {
+    const char *name;
+    double peak;  // largest sample; 0 for a silent trace
+  };
+  const Case cases[] = {{"silent", 0.0}, {"tiny", 0.001}, {"at the limit", 32767.0}, {"large", 1.0e6}};
+  void *store_ptr = nullptr;
+  int error = 0;
+  ASSERT_EQ(qzsys_reson7k_alloc(0, nullptr, &store_ptr, &error), QZ_SUCCESS);
+  auto *store = static_cast<qzsys_reson7k *>(store_ptr);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    constexpr int kSamples = 64;
+    std::vector<float> trace(kSamples);
+    for (int i = 0; i < kSamples; ++i) trace[i] = static_cast<float>(c.peak * (i % 16) / 15.0);
+    qz_segytraceheader h{};
+    h.seq_num = 17;
+    h.use = 2;
+    h.nsamps = kSamples;
+    h.si_micros = 40;
+    h.year = 2010;
+    h.day_of_yr = 123;
+    ASSERT_EQ(qzsys_reson7k_insert_segy(0, nullptr, store, QZ_DATA_SUBBOTTOM_SUBBOTTOM, &h, trace.data(), &error),
+              QZ_SUCCESS);
+    EXPECT_EQ(store->fsdwsb.ping_number, 17u);
+    if (c.peak == 0.0) EXPECT_EQ(store->fsdwsb.segyheader.weightingFactor, 0);
+    // Read back through the stored samples and the factor.
+    const double b = std::exp(store->fsdwsb.segyheader.weightingFactor * 0.69314718056);
+    double largest = 0.0;
+    for (int i = 0; i < kSamples; ++i) {
+      uint16_t v = 0;
+      std::memcpy(&v, store->fsdwsb.channel.data + 2 * i, 2);
+      EXPECT_LE(v, 32767u) << i;  // no wrap into the sign bit
+      EXPECT_NEAR(v / b, trace[i], c.peak / 16000.0 + 1e-12) << i;
+      largest = std::max(largest, v / b);
+    }
+    if (c.peak > 0.0) EXPECT_GT(largest, c.peak * 0.5);  // the range is used, not thrown away
+  }
+  EXPECT_EQ(qzsys_reson7k_deall(0, nullptr, &store_ptr, &error), QZ_SUCCESS);
 }
 
 TEST_F(R7kLibrary, PlatformFromTheInstallationRecord) {
