@@ -1388,6 +1388,11 @@ QZ_EXPORT int qzsys_reson7k_ancilliarysensor(int verbose, void *sonarcore_ptr, v
                                              double *sensor3, double *sensor4, double *sensor5, double *sensor6,
                                              double *sensor7, double *sensor8, int *error);
 
+/* Preprocessing of a survey ping with the caller's series (a
+ * qz_preprocess_pars) and platform model (a qz_platform, may be null). */
+QZ_EXPORT int qzsys_reson7k_preprocess(int verbose, void *sonarcore_ptr, void *store_ptr, void *platform_ptr,
+                                       void *preprocess_pars_ptr, int *error);
+
 /* Record header */
 QZ_EXPORT int qzsys_reson7k_checkheader(qzsys_reson7k_header header);
 QZ_EXPORT int qzsys_reson7k_zero7kheader(int verbose, qzsys_reson7k_header *header, int *error);

@@ -23,7 +23,7 @@ constexpr qz::DriverSlots kReson7krSlots{
     .read_ping = qzr_rt_reson7kr, .write_ping = qzr_wt_reson7kr,
     .dimensions = qzsys_reson7k_dimensions, .pingnumber = qzsys_reson7k_pingnumber,
     .sonartype = qzsys_reson7k_sonartype, .sidescantype = qzsys_reson7k_sidescantype,
-    .extract_platform = qzsys_reson7k_extract_platform,
+    .preprocess = qzsys_reson7k_preprocess, .extract_platform = qzsys_reson7k_extract_platform,
     .extract = qzsys_reson7k_extract, .insert = qzsys_reson7k_insert,
     .extract_nav = qzsys_reson7k_extract_nav, .extract_nnav = qzsys_reson7k_extract_nnav,
     .insert_nav = qzsys_reson7k_insert_nav,

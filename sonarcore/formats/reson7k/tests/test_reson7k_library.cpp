@@ -13,6 +13,7 @@
 #include "sonarcore/formats/reson7k/qzr_reson7kr.hpp"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_platform.h"
+#include "sonarcore/qz_preprocess.h"
 #include "sonarcore/qz_segy.h"
 #include "sonarcore/qz_time.h"
 #include "support/r7k_fixture.hpp"
@@ -48,6 +49,19 @@ R settings(uint32_t ping) {
 // Across-track angle of beam i in the fixture's 7004 (radians).
 float across(uint32_t i) {
   return -1.0f + 2.0f * static_cast<float>(i) / static_cast<float>(kBeams);
+}
+
+double header_time(float seconds) {
+  const int t[7] = {2010,
+                    5,
+                    3,
+                    6,
+                    7,
+                    static_cast<int>(seconds),
+                    static_cast<int>((seconds - static_cast<float>(static_cast<int>(seconds))) * 1000000.0f)};
+  double d = 0;
+  qz_get_time(0, t, &d);
+  return d;
 }
 
 R position(double lat, double lon) {
@@ -123,6 +137,61 @@ TEST_F(R7kLibrary, GetAllGivesEveryPingPlacedByTheNavigationAroundIt) {
   }
   EXPECT_EQ(pings, 2);
   EXPECT_EQ(error, QZ_ERROR_READ_EOF);
+}
+
+TEST_F(R7kLibrary, PreprocessingWithTheFilesOwnNavigationKeepsTheDepths) {
+  R file = frame(Frame{}, r7ktest::fileheader_data({}));
+  append(file, rec(1003, position(0.90, -1.20), 10.0f));
+  append(file, rec(1013, heading(1.0f), 10.0f));
+  append(file, rec(7000, settings(1), 10.5f));
+  append(file, rec(7027, r7ktest::rawdetection_data(1, kBeams, 25000.0f), 10.5f));
+  append(file, rec(1003, position(0.91, -1.19), 11.0f));
+  append(file, rec(1013, heading(1.2f), 11.0f));
+  append(file, rec(7000, settings(2), 11.5f));
+  ASSERT_TRUE(qz::test::write_file(path, file));
+  Session s(path, false);
+  int kind = 0, error = 0;
+  do {
+    ASSERT_EQ(s.read(&kind, &error), QZ_SUCCESS);
+  } while (kind != QZ_DATA_DATA);
+  const qzsys_reson7k_bathymetry before = s.store()->bathymetry;
+  ASSERT_EQ(before.optionaldata, 1);
+
+  // The navigation the file carries, level attitude, no platform model.
+  double nav_t[2] = {header_time(10.0f), header_time(11.0f)};
+  double nav_lon[2] = {-1.20 * kRadToDeg, -1.19 * kRadToDeg}, nav_lat[2] = {0.90 * kRadToDeg, 0.91 * kRadToDeg};
+  double head[2] = {1.0 * kRadToDeg, 1.2 * kRadToDeg}, zeros[2] = {0.0, 0.0};
+  qz_preprocess_pars pars{};
+  pars.n_nav = 2;
+  pars.nav_time_d = nav_t;
+  pars.nav_lon = nav_lon;
+  pars.nav_lat = nav_lat;
+  pars.n_heading = 2;
+  pars.heading_time_d = nav_t;
+  pars.heading_heading = head;
+  pars.n_attitude = 2;
+  pars.attitude_time_d = nav_t;
+  pars.attitude_roll = pars.attitude_pitch = pars.attitude_heave = zeros;
+  pars.recalculate_bathymetry = 1;
+  ASSERT_EQ(qz_preprocess(0, s.handle(), s.store(), nullptr, &pars, &error), QZ_SUCCESS);
+  const auto &after = s.store()->bathymetry;
+  ASSERT_EQ(after.number_beams, kBeams);
+  for (uint32_t i = 0; i < kBeams; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(after.depth[i], before.depth[i], 0.01);
+    EXPECT_NEAR(after.xtrack[i], before.xtrack[i], 0.01);
+    EXPECT_NEAR(after.ltrack[i], before.ltrack[i], 0.01);
+  }
+  EXPECT_NEAR(after.latitude, before.latitude, 1e-9);
+  EXPECT_NEAR(after.heading, before.heading, 1e-6);
+  EXPECT_GT(after.depth[kBeams / 2], 1.0f);  // recomputed, not left cleared
+
+  // Without heading or attitude series the angles are zero, not undefined.
+  pars.n_heading = pars.n_attitude = 0;
+  ASSERT_EQ(qz_preprocess(0, s.handle(), s.store(), nullptr, &pars, &error), QZ_SUCCESS);
+  EXPECT_EQ(after.heading, 0.0f);
+  EXPECT_EQ(after.roll, 0.0f);
+  for (uint32_t i = 0; i < kBeams; ++i) EXPECT_NEAR(after.depth[i], before.depth[i], 0.01) << i;
 }
 
 TEST_F(R7kLibrary, RawDetectionsAloneMakeTheBathymetry) {
