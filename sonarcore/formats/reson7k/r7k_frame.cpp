@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <climits>
+#include <cstdint>
 #include <cstddef>
 #include <cstdio>
 
@@ -168,9 +170,11 @@ ReadResult read_frame(int verbose, void *sonarcore_ptr, const ScanPolicy &policy
   bool grow_failed = false;
   ReadResult result = ReadResult::Record;
   if (size > capacity) {
-    // Only a frame the file can still hold may cost memory.
+    // Only a frame the file can still hold may cost memory, and no frame
+    // beyond what the drivers' int sizes count.
     const long long left = d->qzfp != nullptr ? bytes_left(d->qzfp) : -1;
-    if (left < 0 || static_cast<unsigned long long>(size - kHeaderBytes) > static_cast<unsigned long long>(left)) {
+    if (left < 0 || size > static_cast<std::size_t>(INT32_MAX) ||
+        static_cast<unsigned long long>(size - kHeaderBytes) > static_cast<unsigned long long>(left)) {
       *error = QZ_ERROR_READ_EOF;
       result = ReadResult::End;
       qz::trace::cut_short(policy.function, "record", d->file_record_pos);
