@@ -261,6 +261,7 @@ constexpr Target kTargets[] = {
     {"format201", [](Input in) { read_format(in, QZF_HYSWEEP1, "input.hsx"); }},
     {"format182", [](Input in) { read_format(in, QZF_HSDS2RAW, "input.fsw"); }},
     {"format183", [](Input in) { read_format(in, QZF_HSDS2VTL, "input.183"); }},
+    {"format88", [](Input in) { read_format(in, QZF_RESON7KR, "input.s7k"); }},
     {"gsf", read_gsf},
     {"segy", read_segy},
     {"r7k", read_r7k},
