@@ -1,5 +1,6 @@
 // Attribute table, info and register functions of the ELAC and XSE formats.
 #include "sonarcore/io/qz_format_attributes.hpp"
+#include "sonarcore/formats/elac/qzsys_elac.h"
 
 namespace {
 
@@ -36,9 +37,30 @@ constexpr qz::FormatAttributes kFormats[] = {
 };
 // clang-format on
 
+// Formats 91 and 93 share the store and its module; only the driver differs.
+constexpr qz::DriverSlots elac_slots(qz_slot_format_alloc_t alm, qz_slot_format_free_t dem,
+                                     qz_slot_read_ping_t rt, qz_slot_write_ping_t wt) {
+  return {
+      .format_alloc = alm, .format_free = dem,
+      .store_alloc = qzsys_elac_alloc, .store_free = qzsys_elac_deall,
+      .read_ping = rt, .write_ping = wt,
+      .dimensions = qzsys_elac_dimensions,
+      .extract = qzsys_elac_extract, .insert = qzsys_elac_insert,
+      .extract_nav = qzsys_elac_extract_nav, .insert_nav = qzsys_elac_insert_nav,
+      .extract_altitude = qzsys_elac_extract_altitude,
+      .extract_svp = qzsys_elac_extract_svp, .insert_svp = qzsys_elac_insert_svp,
+      .ttimes = qzsys_elac_ttimes, .detects = qzsys_elac_detects,
+      .copyrecord = qzsys_elac_copy,
+  };
+}
+constexpr qz::DriverSlots kBchrtunbSlots =
+    elac_slots(qzr_alm_bchrtunb, qzr_dem_bchrtunb, qzr_rt_bchrtunb, qzr_wt_bchrtunb);
+constexpr qz::DriverSlots kBchrxunbSlots =
+    elac_slots(qzr_alm_bchrxunb, qzr_dem_bchrxunb, qzr_rt_bchrxunb, qzr_wt_bchrxunb);
+
 }  // namespace
 
-QZR_FORMAT_WITHOUT_DRIVER(bchrtunb, kFormats)
+QZR_FORMAT_WITH_DRIVER(bchrtunb, kFormats, kBchrtunbSlots)
 QZR_FORMAT_WITHOUT_DRIVER(elmk2unb, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(bchrxunb, kFormats)
+QZR_FORMAT_WITH_DRIVER(bchrxunb, kFormats, kBchrxunbSlots)
 QZR_FORMAT_WITHOUT_DRIVER(l3xseraw, kFormats)
