@@ -16,6 +16,7 @@
 
 namespace {
 
+using qz::elac::round_int;
 using qz::elac::trunc_int;
 
 constexpr int kDetectAmplitude = 1;
@@ -172,7 +173,7 @@ int qzsys_elac_insert(int verbose, void *, void *store_ptr, int kind, const int 
     set_ping_time(s, time_i);
     s.profile[0].longitude = qz::elac::position_units(navlon);
     s.profile[0].latitude = qz::elac::position_units(navlat);
-    s.profile[0].heading = trunc_int(heading * 100.0);
+    s.profile[0].heading = round_int(heading * 100.0);
     const int P = profile_count(s);
     if (nbath == s.beams_bath && nbath == 8 * P) {
       for (int p = 0; p < P; p++) {
@@ -180,9 +181,11 @@ int qzsys_elac_insert(int verbose, void *, void *store_ptr, int kind, const int 
         for (int j = 0; j < QZSYS_ELAC_PROFILE_BEAMS; j++) {
           const int k = swath_index(P, p, j);
           pr.quality[j] = flag_to_quality(beamflag[k], pr.quality[j]);
-          pr.bath[j] = trunc_int(bath[k] / 0.01);
-          pr.bath_acrosstrack[j] = trunc_int(bathacrosstrack[k] / -0.02);
-          pr.bath_alongtrack[j] = qz::elac::low16(trunc_int(bathalongtrack[k] / 0.01));
+          // Rounded: 10.02 / 0.01 is 1001.99..., and truncation would move
+          // every unchanged beam of a read-write round trip.
+          pr.bath[j] = round_int(bath[k] / 0.01);
+          pr.bath_acrosstrack[j] = round_int(bathacrosstrack[k] / -0.02);
+          pr.bath_alongtrack[j] = qz::elac::low16(round_int(bathalongtrack[k] / 0.01));
           pr.amp[j] = qz::elac::low16(trunc_int(amp[k]));
         }
       }
@@ -228,11 +231,13 @@ int qzsys_elac_insert_nav(int verbose, void *, void *store_ptr, const int time_i
   auto &p = s.profile[0];
   p.longitude = qz::elac::position_units(navlon);
   p.latitude = qz::elac::position_units(navlat);
-  p.heading = trunc_int(heading * 100.0);
-  p.roll = trunc_int(roll * 200.0);
-  p.pitch = trunc_int(pitch * 200.0);
-  p.heave = trunc_int(heave * 1000.0);
-  s.transducer_port_depth = s.transducer_starboard_depth = qz::elac::low16(trunc_int(draft * 100.0));
+  // Rounded like the position: a heading of 29 units comes back as 0.29
+  // degrees, and 0.29 x 100 truncates to 28.
+  p.heading = round_int(heading * 100.0);
+  p.roll = round_int(roll * 200.0);
+  p.pitch = round_int(pitch * 200.0);
+  p.heave = round_int(heave * 1000.0);
+  s.transducer_port_depth = s.transducer_starboard_depth = qz::elac::low16(round_int(draft * 100.0));
   return QZ_SUCCESS;
 }
 QZ_ENTRY_CATCH(error)

@@ -219,6 +219,36 @@ TEST(ElacStore, NavigationRoundTripsWithoutDrift) {
               QZ_SUCCESS);
     EXPECT_EQ(f.s->profile[0].longitude, units);
   }
+
+  // Attitude, heading and draft values whose scaled product falls just
+  // below the integer survive the same round trip.
+  const struct {
+    int heading, roll, pitch, heave;
+    int16_t depth;
+  } attitudes[] = {{29, 29, -29, 4007, 29}, {58, -116, 116, 4015, 58}, {35999, -3000, 3000, -4023, 250}};
+  for (const auto &c : attitudes) {
+    SCOPED_TRACE(c.heading);
+    auto &p = f.s->profile[0];
+    p.heading = c.heading;
+    p.roll = c.roll;
+    p.pitch = c.pitch;
+    p.heave = c.heave;
+    f.s->transducer_port_depth = f.s->transducer_starboard_depth = c.depth;
+    ASSERT_EQ(qzsys_elac_extract_nav(0, f.d.get(), f.s.get(), &kind, ti, &td, &lon, &lat, &speed, &heading, &draft,
+                                     &roll, &pitch, &heave, &error),
+              QZ_SUCCESS);
+    ASSERT_EQ(qzsys_elac_insert_nav(0, f.d.get(), f.s.get(), ti, td, lon, lat, speed, heading, draft, roll, pitch,
+                                    heave, &error),
+              QZ_SUCCESS);
+    EXPECT_EQ(p.heading, c.heading);
+    EXPECT_EQ(p.roll, c.roll);
+    EXPECT_EQ(p.pitch, c.pitch);
+    EXPECT_EQ(p.heave, c.heave);
+    EXPECT_EQ(f.s->transducer_port_depth, c.depth);
+    auto o = f.extract();
+    f.insert(o, 56);
+    EXPECT_EQ(p.heading, c.heading);
+  }
 }
 
 TEST(ElacStore, KindsAndLimits) {

@@ -70,13 +70,16 @@ inline Bytes parameter(bool with_heave, int16_t port_depth = 150, int16_t stbd_d
   return b;
 }
 
-// Sound velocity 0x0253: 500 pairs; speeds from `vel` (missing ones 0).
+// Sound velocity 0x0253: 500 pairs; speeds from `vel`, pairs beyond it 0.
 inline Bytes svp(const std::vector<int16_t> &vel) {
   Bytes b = be();
   label(b, 0x53);
   date(b);
   b.i32(111).i32(-222);
-  for (int i = 0; i < 500; i++) b.i16(static_cast<int16_t>(i * 10)).i16(i < static_cast<int>(vel.size()) ? vel[i] : 0);
+  for (int i = 0; i < 500; i++) {
+    const bool used = i < static_cast<int>(vel.size());
+    b.i16(static_cast<int16_t>(used ? i * 10 : 0)).i16(used ? vel[i] : 0);
+  }
   trailer(b);
   return b;
 }
@@ -146,6 +149,15 @@ inline std::vector<Profile> sample_ping(int P) {
   std::vector<Profile> v;
   for (int p = 0; p < P; p++) v.push_back(sample_profile(p));
   return v;
+}
+
+// Offset of the first differing byte (the shorter length when one is a
+// prefix of the other), -1 when equal: a readable failure for big records.
+inline long first_difference(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b) {
+  const size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; i++)
+    if (a[i] != b[i]) return static_cast<long>(i);
+  return a.size() == b.size() ? -1 : static_cast<long>(n);
 }
 
 // An open descriptor, closed on scope exit.
