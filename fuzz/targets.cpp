@@ -271,6 +271,8 @@ constexpr Target kTargets[] = {
     {"info", read_info},
     {"esf", read_esf},
     {"format261", [](Input in) { read_format(in, QZF_KEMKMALL, "input.kmall"); }},
+    {"format91", [](Input in) { read_format(in, QZF_BCHRTUNB, "input.mb91"); }},
+    {"format93", [](Input in) { read_format(in, QZF_BCHRXUNB, "input.mb93"); }},
 };
 
 constexpr int find_target(std::string_view name) {

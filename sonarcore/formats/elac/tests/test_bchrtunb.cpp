@@ -366,3 +366,40 @@ TEST_F(Bchrt, UnwritableStores) {
 }
 
 }  // namespace
+
+namespace {
+
+int tracked_blocks() {
+  int n = 0, max = 0, overflow = 0, error = 0;
+  size_t size = 0;
+  qz_memory_status(0, &n, &max, &overflow, &size, &error);
+  return n;
+}
+
+// Truncated and bit-flipped copies read to the end of the data without
+// a crash, a hang or a leaked block.
+TEST_F(Bchrt, DamagedCopiesReadToTheEnd) {
+  const int before = tracked_blocks();
+  for (const bool wide : {false, true}) {
+    const auto bytes = join({comment("c"), parameter(!wide), svp({15000, 15100}), position(4000, -5000),
+                             bath(sample_ping(7), wide), bath(sample_ping(4), wide)});
+    for (size_t variant = 0; variant < 64; variant++) {
+      SCOPED_TRACE(testing::Message() << (wide ? "93 " : "91 ") << variant);
+      auto damaged = bytes;
+      if (variant % 2 == 0)
+        damaged.resize(bytes.size() * variant / 64);
+      else
+        for (size_t i = variant; i < damaged.size(); i += 97) damaged[i] ^= static_cast<unsigned char>(1u << (i % 8));
+      Open in(file(damaged), wide ? QZF_BCHRXUNB : QZF_BCHRTUNB, false);
+      ASSERT_NE(in.ptr, nullptr);
+      int last = 0, reads = 0;
+      while (reads++ < 10000 && (last = in.read()) != QZ_ERROR_READ_EOF) {
+        ASSERT_TRUE(last == 0 || last == QZ_ERROR_UNINTELLIGIBLE) << last;
+      }
+      EXPECT_EQ(last, QZ_ERROR_READ_EOF);
+    }
+  }
+  EXPECT_EQ(tracked_blocks(), before);
+}
+
+}  // namespace
