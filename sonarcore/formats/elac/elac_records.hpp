@@ -173,8 +173,8 @@ void encode_position(const Rec &r, unsigned char *b) noexcept {
 // Parameter: the date, then signed 16-bit fields from offset 8 in the order
 // of the list below; format 91 has heave_offset at 48 (59 bytes), formats 92
 // and 93 do not (57 bytes).
-template <typename Rec, typename F>
-void parameter_fields(Rec &r, bool with_heave, F f) {
+template <bool kWithHeave, typename Rec, typename F>
+void parameter_fields(Rec &r, F f) {
   f(r.roll_offset);
   f(r.pitch_offset);
   f(r.heading_offset);
@@ -195,29 +195,29 @@ void parameter_fields(Rec &r, bool with_heave, F f) {
   f(r.vru_height);
   f(r.vru_x);
   f(r.vru_y);
-  if (with_heave) f(r.heave_offset);
+  if constexpr (kWithHeave) f(r.heave_offset);
   f(r.line_number);
   f(r.start_or_stop);
   f(r.transducer_serial_number);
 }
 
-template <typename Rec>
-void decode_parameter(const unsigned char *b, Rec &r, bool with_heave) noexcept {
+template <bool kWithHeave, typename Rec>
+void decode_parameter(const unsigned char *b, Rec &r) noexcept {
   decode_date(b, r.par_year, r.par_month, r.par_day, r.par_hour, r.par_minute, r.par_sec, r.par_hundredth_sec,
               r.par_thousandth_sec);
   const unsigned char *p = b + kDateSize;
-  parameter_fields(r, with_heave, [&](auto &field) {
+  parameter_fields<kWithHeave>(r, [&](auto &field) {
     field = be16(p);
     p += 2;
   });
 }
 
-template <typename Rec>
-void encode_parameter(const Rec &r, unsigned char *b, bool with_heave) noexcept {
+template <bool kWithHeave, typename Rec>
+void encode_parameter(const Rec &r, unsigned char *b) noexcept {
   encode_date(b, r.par_year, r.par_month, r.par_day, r.par_hour, r.par_minute, r.par_sec, r.par_hundredth_sec,
               r.par_thousandth_sec);
   unsigned char *p = b + kDateSize;
-  parameter_fields(const_cast<Rec &>(r), with_heave, [&](auto &field) {
+  parameter_fields<kWithHeave>(const_cast<Rec &>(r), [&](auto &field) {
     put16(p, field);
     p += 2;
   });

@@ -1,6 +1,7 @@
 // Attribute table, info and register functions of the ELAC and XSE formats.
 #include "sonarcore/io/qz_format_attributes.hpp"
 #include "sonarcore/formats/elac/qzsys_elac.h"
+#include "sonarcore/formats/elac/qzsys_elacmk2.h"
 
 namespace {
 
@@ -57,10 +58,22 @@ constexpr qz::DriverSlots kBchrtunbSlots =
     elac_slots(qzr_alm_bchrtunb, qzr_dem_bchrtunb, qzr_rt_bchrtunb, qzr_wt_bchrtunb);
 constexpr qz::DriverSlots kBchrxunbSlots =
     elac_slots(qzr_alm_bchrxunb, qzr_dem_bchrxunb, qzr_rt_bchrxunb, qzr_wt_bchrxunb);
+constexpr qz::DriverSlots kElmk2unbSlots{
+    .format_alloc = qzr_alm_elmk2unb, .format_free = qzr_dem_elmk2unb,
+    .store_alloc = qzsys_elacmk2_alloc, .store_free = qzsys_elacmk2_deall,
+    .read_ping = qzr_rt_elmk2unb, .write_ping = qzr_wt_elmk2unb,
+    .dimensions = qzsys_elacmk2_dimensions,
+    .extract = qzsys_elacmk2_extract, .insert = qzsys_elacmk2_insert,
+    .extract_nav = qzsys_elacmk2_extract_nav, .insert_nav = qzsys_elacmk2_insert_nav,
+    .extract_altitude = qzsys_elacmk2_extract_altitude,
+    .extract_svp = qzsys_elacmk2_extract_svp, .insert_svp = qzsys_elacmk2_insert_svp,
+    .ttimes = qzsys_elacmk2_ttimes, .detects = qzsys_elacmk2_detects,
+    .copyrecord = qzsys_elacmk2_copy,
+};
 
 }  // namespace
 
 QZR_FORMAT_WITH_DRIVER(bchrtunb, kFormats, kBchrtunbSlots)
-QZR_FORMAT_WITHOUT_DRIVER(elmk2unb, kFormats)
+QZR_FORMAT_WITH_DRIVER(elmk2unb, kFormats, kElmk2unbSlots)
 QZR_FORMAT_WITH_DRIVER(bchrxunb, kFormats, kBchrxunbSlots)
 QZR_FORMAT_WITHOUT_DRIVER(l3xseraw, kFormats)

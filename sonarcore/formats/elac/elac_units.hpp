@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "sonarcore/qz_define.h"
 #include "sonarcore/qz_time.h"
 
 namespace qz::elac {
@@ -67,6 +68,28 @@ inline DateFields from_time(const int time_i[7]) {
   f.hundredth = time_i[6] / 10000;
   f.thousandth = (time_i[6] - 10000 * f.hundredth) / 100;
   return f;
+}
+
+// Quality code of a beam as a beam flag: 1 good, 8 null, 10 by hand, 20 by
+// a filter, other codes below 8 rejected by the sonar, the rest null.
+inline char quality_to_flag(int q) noexcept {
+  if (q == 1) return QZ_FLAG_NONE;
+  if (q == 8) return QZ_FLAG_NULL;
+  if (q == 10) return QZ_FLAG_MANUAL | QZ_FLAG_FLAG;
+  if (q == 20) return QZ_FLAG_FILTER | QZ_FLAG_FLAG;
+  if (q < 8) return static_cast<char>(QZ_FLAG_SONAR | QZ_FLAG_FLAG);
+  return QZ_FLAG_NULL;
+}
+
+// The reverse; a beam flagged for another reason keeps the sonar's own code,
+// or 7 when that code said good.
+inline int flag_to_quality(char flag, int stored) noexcept {
+  const auto f = static_cast<unsigned char>(flag);
+  if ((f & QZ_FLAG_FLAG) == 0) return 1;
+  if (f == QZ_FLAG_NULL) return 8;
+  if ((f & 0x05) == 0x05) return 10;
+  if ((f & 0x09) == 0x09) return 20;
+  return stored == 1 ? 7 : stored;
 }
 
 }  // namespace qz::elac

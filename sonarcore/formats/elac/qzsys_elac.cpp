@@ -31,24 +31,6 @@ int profile_count(const qzsys_elac &s) noexcept {
   return s.profile_num < 0 ? 0 : (s.profile_num > QZSYS_ELAC_PROFILES ? QZSYS_ELAC_PROFILES : s.profile_num);
 }
 
-char quality_to_flag(int q) noexcept {
-  if (q == 1) return QZ_FLAG_NONE;
-  if (q == 8) return QZ_FLAG_NULL;
-  if (q == 10) return QZ_FLAG_MANUAL | QZ_FLAG_FLAG;
-  if (q == 20) return QZ_FLAG_FILTER | QZ_FLAG_FLAG;
-  if (q < 8) return static_cast<char>(QZ_FLAG_SONAR | QZ_FLAG_FLAG);
-  return QZ_FLAG_NULL;
-}
-
-int16_t flag_to_quality(char flag, int16_t stored) noexcept {
-  const auto f = static_cast<unsigned char>(flag);
-  if ((f & QZ_FLAG_FLAG) == 0) return 1;
-  if (f == QZ_FLAG_NULL) return 8;
-  if ((f & 0x05) == 0x05) return 10;
-  if ((f & 0x09) == 0x09) return 20;
-  return stored == 1 ? 7 : stored;
-}
-
 void ping_time(const qzsys_elac &s, int time_i[7], double *time_d) {
   const auto &p = s.profile[0];
   qz::elac::to_time(p.year, p.month, p.day, p.hour, p.minute, p.sec, p.hundredth_sec, p.thousandth_sec, time_i,
@@ -146,7 +128,7 @@ int qzsys_elac_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *k
       const auto &pr = s.profile[p];
       for (int j = 0; j < QZSYS_ELAC_PROFILE_BEAMS; j++) {
         const int k = swath_index(P, p, j);
-        beamflag[k] = quality_to_flag(pr.quality[j]);
+        beamflag[k] = qz::elac::quality_to_flag(pr.quality[j]);
         bath[k] = pr.bath[j] * 0.01;
         bathacrosstrack[k] = pr.bath_acrosstrack[j] * -0.02;
         bathalongtrack[k] = pr.bath_alongtrack[j] * 0.01;
@@ -180,7 +162,7 @@ int qzsys_elac_insert(int verbose, void *, void *store_ptr, int kind, const int 
         auto &pr = s.profile[p];
         for (int j = 0; j < QZSYS_ELAC_PROFILE_BEAMS; j++) {
           const int k = swath_index(P, p, j);
-          pr.quality[j] = flag_to_quality(beamflag[k], pr.quality[j]);
+          pr.quality[j] = static_cast<int16_t>(qz::elac::flag_to_quality(beamflag[k], pr.quality[j]));
           // Rounded: 10.02 / 0.01 is 1001.99..., and truncation would move
           // every unchanged beam of a read-write round trip.
           pr.bath[j] = round_int(bath[k] / 0.01);
