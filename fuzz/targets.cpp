@@ -273,6 +273,7 @@ constexpr Target kTargets[] = {
     {"format261", [](Input in) { read_format(in, QZF_KEMKMALL, "input.kmall"); }},
     {"format91", [](Input in) { read_format(in, QZF_BCHRTUNB, "input.mb91"); }},
     {"format93", [](Input in) { read_format(in, QZF_BCHRXUNB, "input.mb93"); }},
+    {"format92", [](Input in) { read_format(in, QZF_ELMK2UNB, "input.mb92"); }},
 };
 
 constexpr int find_target(std::string_view name) {

@@ -14,6 +14,13 @@ namespace qz::elac {
 namespace {
 
 constexpr size_t kMaxBody = kSvpBody;
+
+// The work area block: the record (first, so the work area is a record)
+// and the input read-ahead.
+struct BchrtWork {
+  qzsys_elac rec;
+  InputBuffer in;
+};
 static_assert(bath_body(7, true) <= kMaxBody);
 
 void zero_record(qzsys_elac &r) {
@@ -135,14 +142,18 @@ void encode_bath(const qzsys_elac &r, unsigned char *b, bool wide) noexcept {
 }
 
 int bchrt_alloc(int verbose, qz_io_descriptor &d, int *error) {
-  d.work_area_size = static_cast<int>(sizeof(qzsys_elac));
-  const int s1 = QZ_MALLOCD(verbose, sizeof(qzsys_elac), &d.work_area, error);
+  d.work_area_size = static_cast<int>(sizeof(BchrtWork));
+  const int s1 = QZ_MALLOCD(verbose, sizeof(BchrtWork), &d.work_area, error);
   const int e1 = *error;
   const int s2 = QZ_MALLOCD(verbose, sizeof(qzsys_elac), &d.own_store, error);
   if (s1 != QZ_SUCCESS) *error = e1;
   // Both cleared: nothing reads a store before a record has filled it, but
   // a caller that writes one first must not write uninitialised bytes.
-  if (d.work_area != nullptr) zero_record(*static_cast<qzsys_elac *>(d.work_area));
+  if (d.work_area != nullptr) {
+    auto &work = *static_cast<BchrtWork *>(d.work_area);
+    zero_record(work.rec);
+    work.in.pos = work.in.len = 0;
+  }
   if (d.own_store != nullptr) std::memset(d.own_store, 0, sizeof(qzsys_elac));
   return s1 == QZ_SUCCESS && s2 == QZ_SUCCESS ? QZ_SUCCESS : QZ_FAILURE;
 }
@@ -156,13 +167,14 @@ int bchrt_free(int verbose, qz_io_descriptor &d, int *error) {
 }
 
 int bchrt_read(int verbose, qz_io_descriptor &d, qzsys_elac *store, const BchrtFormat &f, int *error) {
-  auto &w = *static_cast<qzsys_elac *>(d.work_area);
+  auto &work = *static_cast<BchrtWork *>(d.work_area);
+  auto &w = work.rec;
   d.file_record_pos = d.file_bytes_read;
   *error = QZ_ERROR_NONE;
   int status = QZ_FAILURE;
-  if (const RecordType *type = read_label(d, f.records, error); type != nullptr) {
+  if (const RecordType *type = read_label(d, work.in, f.records, error); type != nullptr) {
     std::array<unsigned char, kMaxBody> body;
-    if (!read_body(d, body.data(), type->body)) {
+    if (!read_body(d, work.in, body.data(), type->body)) {
       *error = QZ_ERROR_READ_EOF;
     } else {
       switch (type->id) {
@@ -197,7 +209,7 @@ int bchrt_read(int verbose, qz_io_descriptor &d, qzsys_elac *store, const BchrtF
 
 int bchrt_write(int verbose, qz_io_descriptor &d, const qzsys_elac *store, const BchrtFormat &f, int *error) {
   (void)verbose;
-  auto &w = *static_cast<qzsys_elac *>(d.work_area);
+  auto &w = static_cast<BchrtWork *>(d.work_area)->rec;
   if (store != nullptr) std::memcpy(&w, store, sizeof(w));
   const RecordType *type = find_writer(f.records, w.kind, w.profile_num);
   if (type == nullptr) {

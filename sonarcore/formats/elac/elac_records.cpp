@@ -1,7 +1,9 @@
 // Label reading and record writing of the labelled ELAC formats.
 #include "sonarcore/formats/elac/elac_records.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace qz::elac {
 
@@ -13,32 +15,52 @@ void count(qz_io_descriptor &d, size_t n) {
 
 }  // namespace
 
-const RecordType *read_label(qz_io_descriptor &d, std::span<const RecordType> table, int *error) {
-  const int first = std::getc(d.qzfp);
+// Next byte of the input, or EOF.
+int next_byte(qz_io_descriptor &d, InputBuffer &in) {
+  if (in.pos == in.len) {
+    in.len = std::fread(in.data, 1, InputBuffer::kSize, d.qzfp);
+    in.pos = 0;
+    if (in.len == 0) return EOF;
+  }
+  count(d, 1);
+  return in.data[in.pos++];
+}
+
+const RecordType *read_label(qz_io_descriptor &d, InputBuffer &in, std::span<const RecordType> table, int *error) {
+  const int first = next_byte(d, in);
   if (first == EOF) {
     *error = QZ_ERROR_READ_EOF;
     return nullptr;
   }
-  count(d, 1);
   if (first != kLabelStart) {
     *error = QZ_ERROR_UNINTELLIGIBLE;
     return nullptr;
   }
-  const int id = std::getc(d.qzfp);
+  const int id = next_byte(d, in);
   if (id == EOF) {
     *error = QZ_ERROR_READ_EOF;
     return nullptr;
   }
-  count(d, 1);
   const RecordType *type = find_record(table, static_cast<uint8_t>(id));
   if (type == nullptr) *error = QZ_ERROR_UNINTELLIGIBLE;
   return type;
 }
 
-bool read_body(qz_io_descriptor &d, unsigned char *buffer, size_t n) {
-  const size_t got = std::fread(buffer, 1, n, d.qzfp);
-  count(d, got);
-  return got == n;
+bool read_body(qz_io_descriptor &d, InputBuffer &in, unsigned char *buffer, size_t n) {
+  while (n > 0) {
+    if (in.pos == in.len) {
+      in.len = std::fread(in.data, 1, InputBuffer::kSize, d.qzfp);
+      in.pos = 0;
+      if (in.len == 0) return false;
+    }
+    const size_t take = std::min(n, in.len - in.pos);
+    std::memcpy(buffer, in.data + in.pos, take);
+    in.pos += take;
+    count(d, take);
+    buffer += take;
+    n -= take;
+  }
+  return true;
 }
 
 int write_record(qz_io_descriptor &d, uint8_t id, const unsigned char *body, size_t n, int *error) {

@@ -67,13 +67,25 @@ inline const RecordType *find_writer(std::span<const RecordType> table, int kind
   return nullptr;
 }
 
+// Read-ahead of the input stream, kept in the driver's work area block:
+// records are small, and taking them from large reads saves a system call
+// per few records. The bytes a record consumed are what the descriptor
+// counts, not the stream's offset.
+struct InputBuffer {
+  static constexpr size_t kSize = 64 * 1024;
+  size_t pos;
+  size_t len;
+  unsigned char data[kSize];
+};
+
 // Reads the next label. Returns the row, or null with error 4 (end of data
 // inside a label) or -9 (a label not in the table; the one or two bytes read
 // stay consumed, as nothing resynchronises).
-const RecordType *read_label(qz_io_descriptor &d, std::span<const RecordType> table, int *error);
+const RecordType *read_label(qz_io_descriptor &d, InputBuffer &in, std::span<const RecordType> table, int *error);
 
-// Reads n bytes of a body; false when the data ends first.
-bool read_body(qz_io_descriptor &d, unsigned char *buffer, size_t n);
+// Reads n bytes of a body (all that is left when the data ends first, and
+// then false).
+bool read_body(qz_io_descriptor &d, InputBuffer &in, unsigned char *buffer, size_t n);
 
 // Writes the label and a body built in one buffer; error 5 when short.
 int write_record(qz_io_descriptor &d, uint8_t id, const unsigned char *body, size_t n, int *error);

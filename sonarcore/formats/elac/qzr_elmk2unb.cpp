@@ -32,6 +32,13 @@ static_assert(2 + bathgen_body(0) == 29 && 2 + bathgen_body(QZSYS_ELACMK2_BEAMS_
 constexpr size_t kMaxBody = bathgen_body(QZSYS_ELACMK2_BEAMS_MAX);
 static_assert(kSvpBody <= kMaxBody);
 
+// The work area block: the record (first, so the work area is a record)
+// and the input read-ahead.
+struct Mk2Work {
+  Mk2 rec;
+  InputBuffer in;
+};
+
 // clang-format off
 constexpr std::array kRecords{
     RecordType{.id = kComment,       .kind = QZ_DATA_COMMENT,          .body = kCommentBody,        .profiles = 0},
@@ -137,11 +144,11 @@ void encode_bathgen(const Mk2 &w, unsigned char *b) {
 }
 
 // Skips n bytes of a record that cannot be held; false when the data ends.
-bool skip(qz_io_descriptor &d, size_t n) {
+bool skip(qz_io_descriptor &d, InputBuffer &in, size_t n) {
   std::array<unsigned char, 4096> sink;
   while (n > 0) {
     const size_t chunk = n < sink.size() ? n : sink.size();
-    if (!read_body(d, sink.data(), chunk)) return false;
+    if (!read_body(d, in, sink.data(), chunk)) return false;
     n -= chunk;
   }
   return true;
@@ -149,12 +156,14 @@ bool skip(qz_io_descriptor &d, size_t n) {
 
 // Reads one record into the work area; the work area changes only when the
 // record was read whole and can be held.
-int read_record(qz_io_descriptor &d, Mk2 &w, int *error) {
-  const RecordType *type = read_label(d, kRecords, error);
+int read_record(qz_io_descriptor &d, Mk2Work &work, int *error) {
+  Mk2 &w = work.rec;
+  InputBuffer &in = work.in;
+  const RecordType *type = read_label(d, in, kRecords, error);
   if (type == nullptr) return QZ_FAILURE;
   std::array<unsigned char, kMaxBody> body;
   if (type->id == kMk2Bath) {
-    if (!read_body(d, body.data(), kBathHeader)) {
+    if (!read_body(d, in, body.data(), kBathHeader)) {
       *error = QZ_ERROR_READ_EOF;
       return QZ_FAILURE;
     }
@@ -162,16 +171,16 @@ int read_record(qz_io_descriptor &d, Mk2 &w, int *error) {
     const size_t rest = bathgen_body(beams) - kBathHeader;
     if (beams > QZSYS_ELACMK2_BEAMS_MAX) {
       // Too many beams to hold: the record is consumed and not kept.
-      *error = skip(d, rest) ? QZ_ERROR_UNINTELLIGIBLE : QZ_ERROR_READ_EOF;
+      *error = skip(d, in, rest) ? QZ_ERROR_UNINTELLIGIBLE : QZ_ERROR_READ_EOF;
       return QZ_FAILURE;
     }
-    if (!read_body(d, body.data() + kBathHeader, rest)) {
+    if (!read_body(d, in, body.data() + kBathHeader, rest)) {
       *error = QZ_ERROR_READ_EOF;
       return QZ_FAILURE;
     }
     decode_bathgen(body.data(), beams, w);
   } else {
-    if (!read_body(d, body.data(), type->body)) {
+    if (!read_body(d, in, body.data(), type->body)) {
       *error = QZ_ERROR_READ_EOF;
       return QZ_FAILURE;
     }
@@ -217,12 +226,16 @@ extern "C" {
 int qzr_alm_elmk2unb(int verbose, void *sonarcore_ptr, int *error) try {
   qz::trace::called(verbose, "qzr_alm_elmk2unb");
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  d.work_area_size = static_cast<int>(sizeof(Mk2));
-  const int s1 = QZ_MALLOCD(verbose, sizeof(Mk2), &d.work_area, error);
+  d.work_area_size = static_cast<int>(sizeof(Mk2Work));
+  const int s1 = QZ_MALLOCD(verbose, sizeof(Mk2Work), &d.work_area, error);
   const int e1 = *error;
   const int s2 = qzsys_elacmk2_alloc(verbose, &d, &d.own_store, error);
   if (s1 != QZ_SUCCESS) *error = e1;
-  if (d.work_area != nullptr) zero_work(*static_cast<Mk2 *>(d.work_area));
+  if (d.work_area != nullptr) {
+    auto &work = *static_cast<Mk2Work *>(d.work_area);
+    zero_work(work.rec);
+    work.in.pos = work.in.len = 0;
+  }
   return s1 == QZ_SUCCESS && s2 == QZ_SUCCESS ? QZ_SUCCESS : QZ_FAILURE;
 }
 QZ_ENTRY_CATCH(error)
@@ -241,10 +254,11 @@ QZ_ENTRY_CATCH(error)
 int qzr_rt_elmk2unb(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   qz::trace::called(verbose, "qzr_rt_elmk2unb");
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  auto &w = *static_cast<Mk2 *>(d.work_area);
+  auto &work = *static_cast<Mk2Work *>(d.work_area);
+  auto &w = work.rec;
   d.file_record_pos = d.file_bytes_read;
   *error = QZ_ERROR_NONE;
-  const int status = read_record(d, w, error);
+  const int status = read_record(d, work, error);
   d.new_error = *error;
   d.new_kind = w.kind;
   if (status != QZ_SUCCESS) return status;
@@ -270,7 +284,7 @@ QZ_ENTRY_CATCH(error)
 int qzr_wt_elmk2unb(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   qz::trace::called(verbose, "qzr_wt_elmk2unb");
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  auto &w = *static_cast<Mk2 *>(d.work_area);
+  auto &w = static_cast<Mk2Work *>(d.work_area)->rec;
   if (store_ptr != nullptr) std::memcpy(&w, store_ptr, sizeof(w));
   const RecordType *type = find_writer(kRecords, w.kind, 0);
   if (type == nullptr) {

@@ -151,6 +151,53 @@ inline std::vector<Profile> sample_ping(int P) {
   return v;
 }
 
+// One beam of a general bathymetry record (format 92), as in the file.
+struct Mk2Beam {
+  uint32_t bath = 1000, tt = 2000;
+  int32_t across = 0, along = 0;
+  int8_t quality = 1;
+  uint8_t amp = 0x80;
+  uint16_t time_offset = 0;
+  int16_t heave = 0, roll = 0, pitch = 0, angle = 0;
+};
+
+inline Mk2Beam sample_mk2_beam(int j) {
+  Mk2Beam m;
+  m.bath = 1000u + 10u * static_cast<uint32_t>(j);
+  m.tt = 2000u + static_cast<uint32_t>(j);
+  m.across = (j - 10) * 37;
+  m.along = j % 5 - 2;
+  m.quality = static_cast<int8_t>(j % 9 == 4 ? 5 : 1);
+  m.amp = static_cast<uint8_t>(0x80 + j);
+  m.time_offset = static_cast<uint16_t>(j * 3);
+  m.heave = static_cast<int16_t>(-20 + j);
+  m.roll = static_cast<int16_t>(-300 + j);
+  m.pitch = static_cast<int16_t>(40 - j);
+  m.angle = static_cast<int16_t>((j - 10) * 500);
+  return m;
+}
+
+// General bathymetry record 0x0258: 24-byte header, 28 bytes per beam.
+// `count` overrides the announced number of beams.
+inline Bytes bathgen(const std::vector<Mk2Beam> &beams, const Date &d = {}, uint16_t heading = 4500, int count = -1) {
+  Bytes b = be();
+  label(b, 0x58);
+  date(b, d);
+  b.u16(321).u16(15000).u16(heading).u16(2).i8(1).i8(2).i8(3).i8(4).u16(0);
+  b.u16(static_cast<uint16_t>(count >= 0 ? count : static_cast<int>(beams.size())));
+  for (const auto &m : beams)
+    b.u32(m.bath).i32(m.across).i32(m.along).u32(m.tt).i8(m.quality).u8(m.amp).u16(m.time_offset).i16(m.heave)
+        .i16(m.roll).i16(m.pitch).i16(m.angle);
+  trailer(b);
+  return b;
+}
+
+inline std::vector<Mk2Beam> sample_mk2_ping(int n) {
+  std::vector<Mk2Beam> v;
+  for (int j = 0; j < n; j++) v.push_back(sample_mk2_beam(j));
+  return v;
+}
+
 // Offset of the first differing byte (the shorter length when one is a
 // prefix of the other), -1 when equal: a readable failure for big records.
 inline long first_difference(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b) {
