@@ -356,6 +356,12 @@ TEST_F(Bchrt, ExtendedFormatDifferences) {
 TEST_F(Bchrt, UnwritableStores) {
   const std::string path = dir.path("w.out");
   Open out(path, QZF_BCHRTUNB, true);
+  // The descriptor's own store starts cleared: written before any insert it
+  // is refused, not written from stray bytes.
+  const qzsys_elac zero{};
+  ASSERT_NE(out.d().own_store, nullptr);
+  EXPECT_EQ(std::memcmp(out.d().own_store, &zero, sizeof(zero)), 0);
+  EXPECT_EQ(out.write(out.d().own_store), QZ_ERROR_BAD_WRITE_KIND);
   qzsys_elac s{};
   s.kind = QZ_DATA_DATA;  // never given a ping layout
   EXPECT_EQ(out.write(&s), QZ_ERROR_BAD_WRITE_KIND);
