@@ -98,8 +98,8 @@ bool make_mk2(const std::string &path) {
   for (int p = 0; ok && (p % 256 != 0 || qz::bench::file_bytes(path) < kBytes); p++) {
     if (p % 20 == 0) {
       s->kind = QZ_DATA_NAV;
-      set_date(p, s->pos_year, s->pos_month, s->pos_day, s->pos_hour, s->pos_minute, s->pos_sec,
-               s->pos_hundredth_sec, s->pos_thousandth_sec);
+      set_date(p, s->pos_year, s->pos_month, s->pos_day, s->pos_hour, s->pos_minute, s->pos_sec, s->pos_hundredth_sec,
+               s->pos_thousandth_sec);
       s->pos_latitude = static_cast<int>(36.7 / 9e-8);
       s->pos_longitude = static_cast<int>((-122.0 + p * 1e-5) / 9e-8);
       ok = qz_write_ping(0, ptr, s.get(), &error) == QZ_SUCCESS;

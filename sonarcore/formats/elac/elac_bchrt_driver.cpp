@@ -178,16 +178,24 @@ int bchrt_read(int verbose, qz_io_descriptor &d, qzsys_elac *store, const BchrtF
       *error = QZ_ERROR_READ_EOF;
     } else {
       switch (type->id) {
-        case kComment: decode_comment(body.data(), w); break;
-        case kPosition: decode_position(body.data(), w); break;
+        case kComment:
+          decode_comment(body.data(), w);
+          break;
+        case kPosition:
+          decode_position(body.data(), w);
+          break;
         case kParameter:
           if (f.heave_offset)
             decode_parameter<true>(body.data(), w);
           else
             decode_parameter<false>(body.data(), w);
           break;
-        case kSoundVelocity: decode_svp(body.data(), w); break;
-        default: decode_bath(body.data(), w, type->profiles, f.wide_beams); break;
+        case kSoundVelocity:
+          decode_svp(body.data(), w);
+          break;
+        default:
+          decode_bath(body.data(), w, type->profiles, f.wide_beams);
+          break;
       }
       w.kind = type->kind;
       status = QZ_SUCCESS;
@@ -218,16 +226,24 @@ int bchrt_write(int verbose, qz_io_descriptor &d, const qzsys_elac *store, const
   }
   std::array<unsigned char, kMaxBody> body;
   switch (type->id) {
-    case kComment: encode_comment(w, body.data()); break;
-    case kPosition: encode_position(w, body.data()); break;
+    case kComment:
+      encode_comment(w, body.data());
+      break;
+    case kPosition:
+      encode_position(w, body.data());
+      break;
     case kParameter:
       if (f.heave_offset)
         encode_parameter<true>(w, body.data());
       else
         encode_parameter<false>(w, body.data());
       break;
-    case kSoundVelocity: encode_svp(w, body.data()); break;
-    default: encode_bath(w, body.data(), f.wide_beams); break;
+    case kSoundVelocity:
+      encode_svp(w, body.data());
+      break;
+    default:
+      encode_bath(w, body.data(), f.wide_beams);
+      break;
   }
   return write_record(d, type->id, body.data(), type->body, error);
 }

@@ -41,7 +41,7 @@ constexpr size_t kTrailerSize = 3;
 constexpr size_t kCommentBody = 203;
 constexpr size_t kCommentText = 200;
 constexpr size_t kPositionBody = 39;
-constexpr size_t kParameterBody = 59;      // format 91, with the heave offset
+constexpr size_t kParameterBody = 59;       // format 91, with the heave offset
 constexpr size_t kShortParameterBody = 57;  // formats 92 and 93
 constexpr size_t kSvpBody = 2019;
 constexpr int kSvpPairs = 500;
@@ -51,7 +51,7 @@ constexpr size_t kDateSize = 8;
 struct RecordType {
   uint8_t id;
   int kind;
-  size_t body;  // bytes after the label, trailer included; 0 when variable
+  size_t body;   // bytes after the label, trailer included; 0 when variable
   int profiles;  // bathymetry only
 };
 
@@ -116,11 +116,21 @@ inline void encode_date(unsigned char *p, int year, int month, int day, int hour
   for (int i = 0; i < 8; i++) p[i] = static_cast<unsigned char>(v[i] & 0xff);
 }
 
-inline int16_t be16(const unsigned char *p) noexcept { return qz::get_be<int16_t>(p); }
-inline uint16_t ube16(const unsigned char *p) noexcept { return qz::get_be<uint16_t>(p); }
-inline int32_t be32(const unsigned char *p) noexcept { return qz::get_be<int32_t>(p); }
-inline void put16(unsigned char *p, int v) noexcept { qz::put_be<uint16_t>(p, static_cast<uint16_t>(v & 0xffff)); }
-inline void put32(unsigned char *p, int v) noexcept { qz::put_be<int32_t>(p, v); }
+inline int16_t be16(const unsigned char *p) noexcept {
+  return qz::get_be<int16_t>(p);
+}
+inline uint16_t ube16(const unsigned char *p) noexcept {
+  return qz::get_be<uint16_t>(p);
+}
+inline int32_t be32(const unsigned char *p) noexcept {
+  return qz::get_be<int32_t>(p);
+}
+inline void put16(unsigned char *p, int v) noexcept {
+  qz::put_be<uint16_t>(p, static_cast<uint16_t>(v & 0xffff));
+}
+inline void put32(unsigned char *p, int v) noexcept {
+  qz::put_be<int32_t>(p, v);
+}
 
 // Comment: 200 bytes of text, NUL-padded. At most 199 characters are kept.
 template <typename Rec>

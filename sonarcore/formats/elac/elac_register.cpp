@@ -36,7 +36,6 @@ constexpr qz::FormatAttributes kFormats[] = {
      .svp_source = QZ_DATA_VELOCITY_PROFILE, .beamwidth_xtrack = 2.0, .beamwidth_ltrack = 2.0,
      .format_description = "Format name:          QZF_L3XSERAW\nInformal Description: ELAC/SeaBeam XSE vendor format\nAttributes:           Bottomchart MkII 50 kHz and 180 kHz multibeam, \n                      SeaBeam 2120 20 KHz multibeam,\n                      bathymetry, amplitude and sidescan,\n                      variable beams and pixels, binary, \n                      L3 Communications (Elac Nautik \n                      and SeaBeam Instruments).\n"},
 };
-// clang-format on
 
 // Formats 91 and 93 share the store and its module; only the driver differs.
 constexpr qz::DriverSlots elac_slots(qz_slot_format_alloc_t alm, qz_slot_format_free_t dem,
@@ -70,6 +69,7 @@ constexpr qz::DriverSlots kElmk2unbSlots{
     .ttimes = qzsys_elacmk2_ttimes, .detects = qzsys_elacmk2_detects,
     .copyrecord = qzsys_elacmk2_copy,
 };
+// clang-format on
 
 }  // namespace
 

@@ -185,10 +185,18 @@ int read_record(qz_io_descriptor &d, Mk2Work &work, int *error) {
       return QZ_FAILURE;
     }
     switch (type->id) {
-      case kComment: decode_comment(body.data(), w); break;
-      case kPosition: decode_position(body.data(), w); break;
-      case kParameter: decode_parameter<false>(body.data(), w); break;
-      default: decode_svp(body.data(), w); break;
+      case kComment:
+        decode_comment(body.data(), w);
+        break;
+      case kPosition:
+        decode_position(body.data(), w);
+        break;
+      case kParameter:
+        decode_parameter<false>(body.data(), w);
+        break;
+      default:
+        decode_svp(body.data(), w);
+        break;
     }
   }
   w.kind = type->kind;
@@ -270,11 +278,21 @@ int qzr_rt_elmk2unb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
     s.kind = w.kind;
     s.sonar_model = w.sonar_model;
     switch (w.kind) {
-      case QZ_DATA_PARAMETER: copy_section(w, s, kParameterSection); break;
-      case QZ_DATA_COMMENT: copy_section(w, s, kCommentSection); break;
-      case QZ_DATA_NAV: copy_section(w, s, kPositionSection); break;
-      case QZ_DATA_VELOCITY_PROFILE: copy_section(w, s, kSvpSection); break;
-      default: copy_survey(w, s); break;
+      case QZ_DATA_PARAMETER:
+        copy_section(w, s, kParameterSection);
+        break;
+      case QZ_DATA_COMMENT:
+        copy_section(w, s, kCommentSection);
+        break;
+      case QZ_DATA_NAV:
+        copy_section(w, s, kPositionSection);
+        break;
+      case QZ_DATA_VELOCITY_PROFILE:
+        copy_section(w, s, kSvpSection);
+        break;
+      default:
+        copy_survey(w, s);
+        break;
     }
   }
   return status;
@@ -294,10 +312,18 @@ int qzr_wt_elmk2unb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   std::array<unsigned char, kMaxBody> body;
   size_t size = type->body;
   switch (type->id) {
-    case kComment: encode_comment(w, body.data()); break;
-    case kPosition: encode_position(w, body.data()); break;
-    case kParameter: encode_parameter<false>(w, body.data()); break;
-    case kSoundVelocity: encode_svp(w, body.data()); break;
+    case kComment:
+      encode_comment(w, body.data());
+      break;
+    case kPosition:
+      encode_position(w, body.data());
+      break;
+    case kParameter:
+      encode_parameter<false>(w, body.data());
+      break;
+    case kSoundVelocity:
+      encode_svp(w, body.data());
+      break;
     default:
       // A count that no read can give would overrun the record.
       if (w.beams_bath < 0 || w.beams_bath > QZSYS_ELACMK2_BEAMS_MAX) {

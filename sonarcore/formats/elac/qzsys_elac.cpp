@@ -33,8 +33,7 @@ int profile_count(const qzsys_elac &s) noexcept {
 
 void ping_time(const qzsys_elac &s, int time_i[7], double *time_d) {
   const auto &p = s.profile[0];
-  qz::elac::to_time(p.year, p.month, p.day, p.hour, p.minute, p.sec, p.hundredth_sec, p.thousandth_sec, time_i,
-                    time_d);
+  qz::elac::to_time(p.year, p.month, p.day, p.hour, p.minute, p.sec, p.hundredth_sec, p.thousandth_sec, time_i, time_d);
 }
 
 void set_ping_time(qzsys_elac &s, const int time_i[7]) {
@@ -105,9 +104,9 @@ int qzsys_elac_dimensions(int verbose, void *, void *store_ptr, int *kind, int *
 QZ_ENTRY_CATCH(error)
 
 int qzsys_elac_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7], double *time_d,
-                       double *navlon, double *navlat, double *speed, double *heading, int *nbath, int *namp,
-                       int *nss, char *beamflag, double *bath, double *amp, double *bathacrosstrack,
-                       double *bathalongtrack, double *, double *, double *, char *comment, int *error) try {
+                       double *navlon, double *navlat, double *speed, double *heading, int *nbath, int *namp, int *nss,
+                       char *beamflag, double *bath, double *amp, double *bathacrosstrack, double *bathalongtrack,
+                       double *, double *, double *, char *comment, int *error) try {
   qz::trace::called(verbose, "qzsys_elac_extract");
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
   const auto &s = *static_cast<const qzsys_elac *>(store_ptr);
@@ -145,8 +144,8 @@ QZ_ENTRY_CATCH(error)
 int qzsys_elac_insert(int verbose, void *, void *store_ptr, int kind, const int time_i[7], double, double navlon,
                       double navlat, double, double heading, int nbath, int, int, const char *beamflag,
                       const double *bath, const double *amp, const double *bathacrosstrack,
-                      const double *bathalongtrack, const double *, const double *, const double *,
-                      const char *comment, int *error) try {
+                      const double *bathalongtrack, const double *, const double *, const double *, const char *comment,
+                      int *error) try {
   qz::trace::called(verbose, "qzsys_elac_insert");
   auto &s = *static_cast<qzsys_elac *>(store_ptr);
   s.kind = kind;
@@ -181,8 +180,8 @@ int qzsys_elac_insert(int verbose, void *, void *store_ptr, int kind, const int 
 QZ_ENTRY_CATCH(error)
 
 int qzsys_elac_extract_nav(int verbose, void *, void *store_ptr, int *kind, int time_i[7], double *time_d,
-                           double *navlon, double *navlat, double *speed, double *heading, double *draft,
-                           double *roll, double *pitch, double *heave, int *error) try {
+                           double *navlon, double *navlat, double *speed, double *heading, double *draft, double *roll,
+                           double *pitch, double *heave, int *error) try {
   qz::trace::called(verbose, "qzsys_elac_extract_nav");
   const auto &s = *static_cast<const qzsys_elac *>(store_ptr);
   *kind = s.kind;
@@ -243,8 +242,8 @@ int qzsys_elac_extract_altitude(int verbose, void *, void *store_ptr, int *kind,
 }
 QZ_ENTRY_CATCH(error)
 
-int qzsys_elac_extract_svp(int verbose, void *, void *store_ptr, int *kind, int *nsvp, double *depth,
-                           double *velocity, int *error) try {
+int qzsys_elac_extract_svp(int verbose, void *, void *store_ptr, int *kind, int *nsvp, double *depth, double *velocity,
+                           int *error) try {
   qz::trace::called(verbose, "qzsys_elac_extract_svp");
   const auto &s = *static_cast<const qzsys_elac *>(store_ptr);
   *kind = s.kind;
@@ -260,8 +259,8 @@ int qzsys_elac_extract_svp(int verbose, void *, void *store_ptr, int *kind, int 
 }
 QZ_ENTRY_CATCH(error)
 
-int qzsys_elac_insert_svp(int verbose, void *, void *store_ptr, int nsvp, const double *depth,
-                          const double *velocity, int *error) try {
+int qzsys_elac_insert_svp(int verbose, void *, void *store_ptr, int nsvp, const double *depth, const double *velocity,
+                          int *error) try {
   qz::trace::called(verbose, "qzsys_elac_insert_svp");
   auto &s = *static_cast<qzsys_elac *>(store_ptr);
   *error = QZ_ERROR_NONE;

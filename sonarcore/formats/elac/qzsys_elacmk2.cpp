@@ -30,8 +30,7 @@ int beam_count(const qzsys_elacmk2 &s) noexcept {
 }
 
 void survey_time(const qzsys_elacmk2 &s, int time_i[7], double *time_d) {
-  qz::elac::to_time(s.year, s.month, s.day, s.hour, s.minute, s.sec, s.hundredth_sec, s.thousandth_sec, time_i,
-                    time_d);
+  qz::elac::to_time(s.year, s.month, s.day, s.hour, s.minute, s.sec, s.hundredth_sec, s.thousandth_sec, time_i, time_d);
 }
 
 void position_time(const qzsys_elacmk2 &s, int time_i[7], double *time_d) {
@@ -120,9 +119,9 @@ int qzsys_elacmk2_dimensions(int verbose, void *, void *store_ptr, int *kind, in
 }
 QZ_ENTRY_CATCH(error)
 
-int qzsys_elacmk2_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
-                          double *time_d, double *navlon, double *navlat, double *speed, double *heading, int *nbath,
-                          int *namp, int *nss, char *beamflag, double *bath, double *amp, double *bathacrosstrack,
+int qzsys_elacmk2_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7], double *time_d,
+                          double *navlon, double *navlat, double *speed, double *heading, int *nbath, int *namp,
+                          int *nss, char *beamflag, double *bath, double *amp, double *bathacrosstrack,
                           double *bathalongtrack, double *, double *, double *, char *comment, int *error) try {
   qz::trace::called(verbose, "qzsys_elacmk2_extract");
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
@@ -160,9 +159,9 @@ int qzsys_elacmk2_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int
 }
 QZ_ENTRY_CATCH(error)
 
-int qzsys_elacmk2_insert(int verbose, void *, void *store_ptr, int kind, const int time_i[7], double,
-                         double navlon, double navlat, double speed, double heading, int nbath, int, int,
-                         const char *beamflag, const double *bath, const double *amp, const double *bathacrosstrack,
+int qzsys_elacmk2_insert(int verbose, void *, void *store_ptr, int kind, const int time_i[7], double, double navlon,
+                         double navlat, double speed, double heading, int nbath, int, int, const char *beamflag,
+                         const double *bath, const double *amp, const double *bathacrosstrack,
                          const double *bathalongtrack, const double *, const double *, const double *,
                          const char *comment, int *error) try {
   qz::trace::called(verbose, "qzsys_elacmk2_insert");
@@ -309,9 +308,9 @@ int qzsys_elacmk2_insert_svp(int verbose, void *, void *store_ptr, int nsvp, con
 }
 QZ_ENTRY_CATCH(error)
 
-int qzsys_elacmk2_ttimes(int verbose, void *, void *store_ptr, int *kind, int *nbeams, double *ttimes,
-                         double *angles, double *angles_forward, double *angles_null, double *heave,
-                         double *alongtrack_offset, double *draft, double *ssv, int *error) try {
+int qzsys_elacmk2_ttimes(int verbose, void *, void *store_ptr, int *kind, int *nbeams, double *ttimes, double *angles,
+                         double *angles_forward, double *angles_null, double *heave, double *alongtrack_offset,
+                         double *draft, double *ssv, int *error) try {
   qz::trace::called(verbose, "qzsys_elacmk2_ttimes");
   const auto &s = *static_cast<const qzsys_elacmk2 *>(store_ptr);
   *kind = s.kind;
@@ -336,8 +335,7 @@ int qzsys_elacmk2_ttimes(int verbose, void *, void *store_ptr, int *kind, int *n
 }
 QZ_ENTRY_CATCH(error)
 
-int qzsys_elacmk2_detects(int verbose, void *, void *store_ptr, int *kind, int *nbeams, int *detects,
-                          int *error) try {
+int qzsys_elacmk2_detects(int verbose, void *, void *store_ptr, int *kind, int *nbeams, int *detects, int *error) try {
   qz::trace::called(verbose, "qzsys_elacmk2_detects");
   const auto &s = *static_cast<const qzsys_elacmk2 *>(store_ptr);
   *kind = s.kind;

@@ -92,14 +92,14 @@ int qzsys_elacmk2_alloc(int verbose, void *sonarcore_ptr, void **store_ptr, int 
 int qzsys_elacmk2_deall(int verbose, void *sonarcore_ptr, void **store_ptr, int *error);
 int qzsys_elacmk2_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbath, int *namp,
                              int *nss, int *error);
-int qzsys_elacmk2_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
-                          double *time_d, double *navlon, double *navlat, double *speed, double *heading, int *nbath,
-                          int *namp, int *nss, char *beamflag, double *bath, double *amp, double *bathacrosstrack,
+int qzsys_elacmk2_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7], double *time_d,
+                          double *navlon, double *navlat, double *speed, double *heading, int *nbath, int *namp,
+                          int *nss, char *beamflag, double *bath, double *amp, double *bathacrosstrack,
                           double *bathalongtrack, double *ss, double *ssacrosstrack, double *ssalongtrack,
                           char *comment, int *error);
 int qzsys_elacmk2_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kind, const int time_i[7],
-                         double time_d, double navlon, double navlat, double speed, double heading, int nbath,
-                         int namp, int nss, const char *beamflag, const double *bath, const double *amp,
+                         double time_d, double navlon, double navlat, double speed, double heading, int nbath, int namp,
+                         int nss, const char *beamflag, const double *bath, const double *amp,
                          const double *bathacrosstrack, const double *bathalongtrack, const double *ss,
                          const double *ssacrosstrack, const double *ssalongtrack, const char *comment, int *error);
 int qzsys_elacmk2_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
@@ -110,8 +110,8 @@ int qzsys_elacmk2_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, 
                              double pitch, double heave, int *error);
 int qzsys_elacmk2_extract_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
                                    double *transducer_depth, double *altitude, int *error);
-int qzsys_elacmk2_extract_svp(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nsvp,
-                              double *depth, double *velocity, int *error);
+int qzsys_elacmk2_extract_svp(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nsvp, double *depth,
+                              double *velocity, int *error);
 int qzsys_elacmk2_insert_svp(int verbose, void *sonarcore_ptr, void *store_ptr, int nsvp, const double *depth,
                              const double *velocity, int *error);
 int qzsys_elacmk2_ttimes(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams, double *ttimes,

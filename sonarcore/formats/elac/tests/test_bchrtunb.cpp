@@ -74,8 +74,7 @@ TEST_F(Bchrt, PositionLongitudeOfSummer1996) {
   const struct {
     int month, year;
     int32_t lon;
-  } cases[] = {{7, 96, -100000000}, {6, 96, -100000000}, {8, 96, -100000000}, {9, 96, 100000000},
-               {7, 97, 100000000}};
+  } cases[] = {{7, 96, -100000000}, {6, 96, -100000000}, {8, 96, -100000000}, {9, 96, 100000000}, {7, 97, 100000000}};
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << c.month << "/" << c.year);
     Date d;
@@ -186,10 +185,10 @@ TEST_F(Bchrt, BathymetryValuesAndNarrowerPingAfterWider) {
   std::vector<char> flag(56);
   std::vector<double> b(56), amp(56), x(56), l(56);
   char text[256];
-  ASSERT_EQ(qz_extract(0, in.ptr, in.d().own_store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &nbath,
-                       &namp, &nss, flag.data(), b.data(), amp.data(), x.data(), l.data(), nullptr, nullptr, nullptr,
-                       text, &error),
-            QZ_SUCCESS);
+  ASSERT_EQ(
+      qz_extract(0, in.ptr, in.d().own_store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &nbath, &namp, &nss,
+                 flag.data(), b.data(), amp.data(), x.data(), l.data(), nullptr, nullptr, nullptr, text, &error),
+      QZ_SUCCESS);
   EXPECT_EQ(nbath, 56);
   EXPECT_DOUBLE_EQ(b[0], 10.67);
   EXPECT_NEAR(lat, 500000000 * 9e-8, 1e-9);
@@ -284,16 +283,16 @@ TEST_F(Bchrt, CopiesAreByteIdentical) {
         std::vector<char> flag(56);
         std::vector<double> b(56), amp(56), x(56), l(56);
         char text[256];
-        ASSERT_EQ(qz_extract(0, in.ptr, store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &nbath, &namp,
-                             &nss, flag.data(), b.data(), amp.data(), x.data(), l.data(), nullptr, nullptr, nullptr,
-                             text, &error),
-                  QZ_SUCCESS);
-        ASSERT_EQ(qz_insert(0, in.ptr, store, kind, time_i, time_d, lon, lat, speed, heading, nbath, namp, nss,
-                            flag.data(), b.data(), amp.data(), x.data(), l.data(), nullptr, nullptr, nullptr, text,
-                            &error),
-                  QZ_SUCCESS);
-        ASSERT_EQ(qz_extract_nav(0, in.ptr, store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &draft,
-                                 &roll, &pitch, &heave, &error),
+        ASSERT_EQ(
+            qz_extract(0, in.ptr, store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &nbath, &namp, &nss,
+                       flag.data(), b.data(), amp.data(), x.data(), l.data(), nullptr, nullptr, nullptr, text, &error),
+            QZ_SUCCESS);
+        ASSERT_EQ(
+            qz_insert(0, in.ptr, store, kind, time_i, time_d, lon, lat, speed, heading, nbath, namp, nss, flag.data(),
+                      b.data(), amp.data(), x.data(), l.data(), nullptr, nullptr, nullptr, text, &error),
+            QZ_SUCCESS);
+        ASSERT_EQ(qz_extract_nav(0, in.ptr, store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &draft, &roll,
+                                 &pitch, &heave, &error),
                   QZ_SUCCESS);
         if (i == 4) EXPECT_DOUBLE_EQ(roll, -1.5);
         // insert_nav also sets the draft; keep the store's own transducer depths.

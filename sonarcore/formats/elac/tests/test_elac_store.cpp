@@ -41,8 +41,8 @@ struct StoreFixture {
     int kind = 0, nbath = 0, namp = 0, nss = 0, time_i[7] = {};
     double time_d = 0, lon = 0, lat = 0, speed = 0, heading = 0;
     std::vector<char> flag = std::vector<char>(56);
-    std::vector<double> bath = std::vector<double>(56), amp = std::vector<double>(56),
-                        across = std::vector<double>(56), along = std::vector<double>(56);
+    std::vector<double> bath = std::vector<double>(56), amp = std::vector<double>(56), across = std::vector<double>(56),
+                        along = std::vector<double>(56);
     char comment[256] = {};
   };
   Out extract() {
@@ -66,8 +66,8 @@ struct StoreFixture {
 TEST(ElacStore, SwathOrderOf56And32Beams) {
   struct Case {
     int P, swath, p, j;
-  } cases[] = {{7, 0, 6, 7}, {7, 6, 0, 7}, {7, 7, 6, 6}, {7, 55, 0, 0}, {7, 27, 0, 4},
-               {4, 0, 3, 7}, {4, 31, 0, 0}, {4, 15, 0, 4}};
+  } cases[] = {{7, 0, 6, 7},  {7, 6, 0, 7}, {7, 7, 6, 6},  {7, 55, 0, 0},
+               {7, 27, 0, 4}, {4, 0, 3, 7}, {4, 31, 0, 0}, {4, 15, 0, 4}};
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << "P " << c.P << " swath beam " << c.swath);
     StoreFixture f;
@@ -194,8 +194,8 @@ TEST(ElacStore, NavigationRoundTripsWithoutDrift) {
   EXPECT_EQ(f.s->profile[0].roll, -300);
   int kind = 0, ti[7];
   double td, lon, lat, speed, heading, draft, roll, pitch, heave;
-  ASSERT_EQ(qzsys_elac_extract_nav(0, f.d.get(), f.s.get(), &kind, ti, &td, &lon, &lat, &speed, &heading, &draft,
-                                   &roll, &pitch, &heave, &error),
+  ASSERT_EQ(qzsys_elac_extract_nav(0, f.d.get(), f.s.get(), &kind, ti, &td, &lon, &lat, &speed, &heading, &draft, &roll,
+                                   &pitch, &heave, &error),
             QZ_SUCCESS);
   EXPECT_DOUBLE_EQ(draft, 2.0);
   EXPECT_DOUBLE_EQ(roll, -1.5);
@@ -256,8 +256,8 @@ TEST(ElacStore, KindsAndLimits) {
   int kind = 0, error = 0, ti[7], nsvp = 0;
   double td, lon, lat, speed, heading, draft, roll, pitch, heave;
   f.s->kind = QZ_DATA_NAV;
-  EXPECT_EQ(qzsys_elac_extract_nav(0, f.d.get(), f.s.get(), &kind, ti, &td, &lon, &lat, &speed, &heading, &draft,
-                                   &roll, &pitch, &heave, &error),
+  EXPECT_EQ(qzsys_elac_extract_nav(0, f.d.get(), f.s.get(), &kind, ti, &td, &lon, &lat, &speed, &heading, &draft, &roll,
+                                   &pitch, &heave, &error),
             QZ_FAILURE);
   EXPECT_EQ(error, QZ_ERROR_OTHER);
   f.s->kind = QZ_DATA_PARAMETER;

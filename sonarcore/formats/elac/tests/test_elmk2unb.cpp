@@ -130,10 +130,10 @@ TEST(ElacMk2Store, NavigationAltitudeAndProfiles) {
   f.s->kind = QZ_DATA_NAV;
   const int noon[7] = {2004, 3, 15, 12, 0, 0, 123456};
   int error = 0;
-  ASSERT_EQ(qzsys_elacmk2_insert(0, f.d.get(), f.s.get(), QZ_DATA_NAV, noon, 0.0, -70.25, 41.5, 0.0, 10.0, 0, 0, 0,
-                                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                 &error),
-            QZ_SUCCESS);
+  ASSERT_EQ(
+      qzsys_elacmk2_insert(0, f.d.get(), f.s.get(), QZ_DATA_NAV, noon, 0.0, -70.25, 41.5, 0.0, 10.0, 0, 0, 0, nullptr,
+                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &error),
+      QZ_SUCCESS);
   EXPECT_EQ(f.s->pos_hundredth_sec, 12);
   EXPECT_EQ(f.s->pos_thousandth_sec, 34);
   EXPECT_EQ(f.s->hundredth_sec, 77);
@@ -233,12 +233,12 @@ TEST_F(Elmk2, RecordSizesAndByteFields) {
 TEST_F(Elmk2, TooManyBeamsIsSkippedWhole) {
   Date later;
   later.sec = 31;
-  const auto bytes = mk2_join({bathgen(sample_mk2_ping(3)), bathgen(sample_mk2_ping(127)), bathgen({}, later, 4500, 65535),
-                               comment("after")});
+  const auto bytes = mk2_join(
+      {bathgen(sample_mk2_ping(3)), bathgen(sample_mk2_ping(127)), bathgen({}, later, 4500, 65535), comment("after")});
   // The last bathymetry record announces 65535 beams and ends at once: the
   // data runs out while it is skipped.
-  Open in(file(mk2_join({bathgen(sample_mk2_ping(3)), bathgen(sample_mk2_ping(127)), comment("after")})),
-          QZF_ELMK2UNB, false);
+  Open in(file(mk2_join({bathgen(sample_mk2_ping(3)), bathgen(sample_mk2_ping(127)), comment("after")})), QZF_ELMK2UNB,
+          false);
   ASSERT_EQ(in.read(), 0);
   const qzsys_elacmk2 before = in.store<qzsys_elacmk2>();
   EXPECT_EQ(in.read(), QZ_ERROR_UNINTELLIGIBLE);
@@ -335,9 +335,9 @@ TEST_F(Elmk2, OtherFormatsAndShortRecords) {
 // A file of every record kind, read and written through format 92, gives
 // the same bytes; so does one damaged anywhere, read to its end.
 TEST_F(Elmk2, CopiesAndDamagedCopies) {
-  const auto bytes = mk2_join({comment("mk2 line"), parameter(false), svp({15000, 14990, 15010}),
-                               position(400000000, -500000000), bathgen(sample_mk2_ping(21)),
-                               position(400000100, -500000100), bathgen(sample_mk2_ping(126))});
+  const auto bytes =
+      mk2_join({comment("mk2 line"), parameter(false), svp({15000, 14990, 15010}), position(400000000, -500000000),
+                bathgen(sample_mk2_ping(21)), position(400000100, -500000100), bathgen(sample_mk2_ping(126))});
   const std::string in_path = file(bytes);
   const std::string out_path = dir.path("copy.mb92");
   auto r = qz::test::copy_file(QZF_ELMK2UNB, in_path, out_path);

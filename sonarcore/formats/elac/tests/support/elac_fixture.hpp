@@ -23,13 +23,19 @@ struct Date {
   int day = 15, month = 3, year = 4, hour = 10, minute = 20, sec = 30, hundredth = 45, thousandth = 6;
 };
 
-inline Bytes be() { return Bytes(QZ_BIG_ENDIAN); }
+inline Bytes be() {
+  return Bytes(QZ_BIG_ENDIAN);
+}
 
 inline void date(Bytes &b, const Date &d = {}) {
   b.i8(d.day).i8(d.month).i8(d.year).i8(d.hour).i8(d.minute).i8(d.sec).i8(d.hundredth).i8(d.thousandth);
 }
-inline void trailer(Bytes &b) { b.u8(3).u8(0).u8(0); }
-inline void label(Bytes &b, uint8_t id) { b.u8(0x02).u8(id); }
+inline void trailer(Bytes &b) {
+  b.u8(3).u8(0).u8(0);
+}
+inline void label(Bytes &b, uint8_t id) {
+  b.u8(0x02).u8(id);
+}
 
 inline void append(std::vector<unsigned char> &out, const Bytes &b) {
   out.insert(out.end(), b.data().begin(), b.data().end());
@@ -62,8 +68,8 @@ inline Bytes parameter(bool with_heave, int16_t port_depth = 150, int16_t stbd_d
   for (int i = 0; i < 6; i++) b.i16(static_cast<int16_t>(10 + i));  // offsets, delay, heights
   b.i16(port_depth).i16(stbd_depth);
   for (int i = 0; i < 4; i++) b.i16(static_cast<int16_t>(-20 - i));  // transducer x, y
-  b.i16(40).i16(-60);                                                 // tilt corrections
-  for (int i = 0; i < 6; i++) b.i16(static_cast<int16_t>(70 + i));    // antenna, vru
+  b.i16(40).i16(-60);                                                // tilt corrections
+  for (int i = 0; i < 6; i++) b.i16(static_cast<int16_t>(70 + i));   // antenna, vru
   if (with_heave) b.i16(heave_offset);
   b.i16(12).i16(1).i16(4242);
   trailer(b);
@@ -186,8 +192,17 @@ inline Bytes bathgen(const std::vector<Mk2Beam> &beams, const Date &d = {}, uint
   b.u16(321).u16(15000).u16(heading).u16(2).i8(1).i8(2).i8(3).i8(4).u16(0);
   b.u16(static_cast<uint16_t>(count >= 0 ? count : static_cast<int>(beams.size())));
   for (const auto &m : beams)
-    b.u32(m.bath).i32(m.across).i32(m.along).u32(m.tt).i8(m.quality).u8(m.amp).u16(m.time_offset).i16(m.heave)
-        .i16(m.roll).i16(m.pitch).i16(m.angle);
+    b.u32(m.bath)
+        .i32(m.across)
+        .i32(m.along)
+        .u32(m.tt)
+        .i8(m.quality)
+        .u8(m.amp)
+        .u16(m.time_offset)
+        .i16(m.heave)
+        .i16(m.roll)
+        .i16(m.pitch)
+        .i16(m.angle);
   trailer(b);
   return b;
 }
