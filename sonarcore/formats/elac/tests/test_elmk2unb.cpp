@@ -231,12 +231,7 @@ TEST_F(Elmk2, RecordSizesAndByteFields) {
 }
 
 TEST_F(Elmk2, TooManyBeamsIsSkippedWhole) {
-  Date later;
-  later.sec = 31;
-  const auto bytes = mk2_join(
-      {bathgen(sample_mk2_ping(3)), bathgen(sample_mk2_ping(127)), bathgen({}, later, 4500, 65535), comment("after")});
-  // The last bathymetry record announces 65535 beams and ends at once: the
-  // data runs out while it is skipped.
+  // 127 beams: the record is consumed whole, the store keeps the last ping.
   Open in(file(mk2_join({bathgen(sample_mk2_ping(3)), bathgen(sample_mk2_ping(127)), comment("after")})), QZF_ELMK2UNB,
           false);
   ASSERT_EQ(in.read(), 0);
@@ -247,6 +242,12 @@ TEST_F(Elmk2, TooManyBeamsIsSkippedWhole) {
   ASSERT_EQ(in.read(), 0);
   EXPECT_STREQ(in.store<qzsys_elacmk2>().comment, "after");
 
+  // A record announcing 65535 beams that ends at once: the data runs out
+  // while it is skipped.
+  Date later;
+  later.sec = 31;
+  const auto bytes = mk2_join(
+      {bathgen(sample_mk2_ping(3)), bathgen(sample_mk2_ping(127)), bathgen({}, later, 4500, 65535), comment("after")});
   Open cut(file(bytes, "cut.mb92"), QZF_ELMK2UNB, false);
   EXPECT_EQ(cut.read(), 0);
   EXPECT_EQ(cut.read(), QZ_ERROR_UNINTELLIGIBLE);
