@@ -274,6 +274,9 @@ constexpr Target kTargets[] = {
     {"format261", [](Input in) { read_format(in, QZF_KEMKMALL, "input.kmall"); }},
     {"format59", [](Input in) { read_format(in, QZF_EM710TVX, "input.all"); }},
     {"format151", [](Input in) { read_format(in, QZF_OMGHDCSJ, "input.hdcs"); }},
+    {"format91", [](Input in) { read_format(in, QZF_BCHRTUNB, "input.mb91"); }},
+    {"format93", [](Input in) { read_format(in, QZF_BCHRXUNB, "input.mb93"); }},
+    {"format92", [](Input in) { read_format(in, QZF_ELMK2UNB, "input.mb92"); }},
 };
 
 constexpr int find_target(std::string_view name) {

@@ -1,5 +1,7 @@
 // Attribute table, info and register functions of the ELAC and XSE formats.
 #include "sonarcore/io/qz_format_attributes.hpp"
+#include "sonarcore/formats/elac/qzsys_elac.h"
+#include "sonarcore/formats/elac/qzsys_elacmk2.h"
 
 namespace {
 
@@ -34,11 +36,44 @@ constexpr qz::FormatAttributes kFormats[] = {
      .svp_source = QZ_DATA_VELOCITY_PROFILE, .beamwidth_xtrack = 2.0, .beamwidth_ltrack = 2.0,
      .format_description = "Format name:          QZF_L3XSERAW\nInformal Description: ELAC/SeaBeam XSE vendor format\nAttributes:           Bottomchart MkII 50 kHz and 180 kHz multibeam, \n                      SeaBeam 2120 20 KHz multibeam,\n                      bathymetry, amplitude and sidescan,\n                      variable beams and pixels, binary, \n                      L3 Communications (Elac Nautik \n                      and SeaBeam Instruments).\n"},
 };
+
+// Formats 91 and 93 share the store and its module; only the driver differs.
+constexpr qz::DriverSlots elac_slots(qz_slot_format_alloc_t alm, qz_slot_format_free_t dem,
+                                     qz_slot_read_ping_t rt, qz_slot_write_ping_t wt) {
+  return {
+      .format_alloc = alm, .format_free = dem,
+      .store_alloc = qzsys_elac_alloc, .store_free = qzsys_elac_deall,
+      .read_ping = rt, .write_ping = wt,
+      .dimensions = qzsys_elac_dimensions,
+      .extract = qzsys_elac_extract, .insert = qzsys_elac_insert,
+      .extract_nav = qzsys_elac_extract_nav, .insert_nav = qzsys_elac_insert_nav,
+      .extract_altitude = qzsys_elac_extract_altitude,
+      .extract_svp = qzsys_elac_extract_svp, .insert_svp = qzsys_elac_insert_svp,
+      .ttimes = qzsys_elac_ttimes, .detects = qzsys_elac_detects,
+      .copyrecord = qzsys_elac_copy,
+  };
+}
+constexpr qz::DriverSlots kBchrtunbSlots =
+    elac_slots(qzr_alm_bchrtunb, qzr_dem_bchrtunb, qzr_rt_bchrtunb, qzr_wt_bchrtunb);
+constexpr qz::DriverSlots kBchrxunbSlots =
+    elac_slots(qzr_alm_bchrxunb, qzr_dem_bchrxunb, qzr_rt_bchrxunb, qzr_wt_bchrxunb);
+constexpr qz::DriverSlots kElmk2unbSlots{
+    .format_alloc = qzr_alm_elmk2unb, .format_free = qzr_dem_elmk2unb,
+    .store_alloc = qzsys_elacmk2_alloc, .store_free = qzsys_elacmk2_deall,
+    .read_ping = qzr_rt_elmk2unb, .write_ping = qzr_wt_elmk2unb,
+    .dimensions = qzsys_elacmk2_dimensions,
+    .extract = qzsys_elacmk2_extract, .insert = qzsys_elacmk2_insert,
+    .extract_nav = qzsys_elacmk2_extract_nav, .insert_nav = qzsys_elacmk2_insert_nav,
+    .extract_altitude = qzsys_elacmk2_extract_altitude,
+    .extract_svp = qzsys_elacmk2_extract_svp, .insert_svp = qzsys_elacmk2_insert_svp,
+    .ttimes = qzsys_elacmk2_ttimes, .detects = qzsys_elacmk2_detects,
+    .copyrecord = qzsys_elacmk2_copy,
+};
 // clang-format on
 
 }  // namespace
 
-QZR_FORMAT_WITHOUT_DRIVER(bchrtunb, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(elmk2unb, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(bchrxunb, kFormats)
+QZR_FORMAT_WITH_DRIVER(bchrtunb, kFormats, kBchrtunbSlots)
+QZR_FORMAT_WITH_DRIVER(elmk2unb, kFormats, kElmk2unbSlots)
+QZR_FORMAT_WITH_DRIVER(bchrxunb, kFormats, kBchrxunbSlots)
 QZR_FORMAT_WITHOUT_DRIVER(l3xseraw, kFormats)

@@ -1,0 +1,58 @@
+// Format 93 driver: ELAC BottomChart labelled records with 32-bit depths and
+// across-track distances in the store's own units.
+#include <array>
+
+#include "sonarcore/formats/elac/elac_bchrt_driver.hpp"
+#include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_trace.hpp"
+
+namespace {
+
+using namespace qz::elac;
+
+// clang-format off
+constexpr std::array kRecords{
+    RecordType{.id = kComment,       .kind = QZ_DATA_COMMENT,          .body = kCommentBody,          .profiles = 0},
+    RecordType{.id = kPosition,      .kind = QZ_DATA_NAV,              .body = kPositionBody,         .profiles = 0},
+    RecordType{.id = kParameter,     .kind = QZ_DATA_PARAMETER,        .body = kShortParameterBody,   .profiles = 0},
+    RecordType{.id = kSoundVelocity, .kind = QZ_DATA_VELOCITY_PROFILE, .body = kSvpBody,              .profiles = 0},
+    RecordType{.id = kXBath56,       .kind = QZ_DATA_DATA,             .body = bath_body(7, true),    .profiles = 7},
+    RecordType{.id = kXBath40,       .kind = QZ_DATA_DATA,             .body = bath_body(5, true),    .profiles = 5},
+    RecordType{.id = kXBath32,       .kind = QZ_DATA_DATA,             .body = bath_body(4, true),    .profiles = 4},
+};
+// clang-format on
+static_assert(bath_body(7, true) == 1075 && bath_body(5, true) == 771 && bath_body(4, true) == 619);
+
+constexpr BchrtFormat kFormat{.records = kRecords, .wide_beams = true, .heave_offset = false};
+
+}  // namespace
+
+extern "C" {
+
+int qzr_alm_bchrxunb(int verbose, void *sonarcore_ptr, int *error) try {
+  qz::trace::called(verbose, "qzr_alm_bchrxunb");
+  return bchrt_alloc(verbose, *static_cast<qz_io_descriptor *>(sonarcore_ptr), error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_dem_bchrxunb(int verbose, void *sonarcore_ptr, int *error) try {
+  qz::trace::called(verbose, "qzr_dem_bchrxunb");
+  return bchrt_free(verbose, *static_cast<qz_io_descriptor *>(sonarcore_ptr), error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_rt_bchrxunb(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+  qz::trace::called(verbose, "qzr_rt_bchrxunb");
+  return bchrt_read(verbose, *static_cast<qz_io_descriptor *>(sonarcore_ptr), static_cast<qzsys_elac *>(store_ptr),
+                    kFormat, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_wt_bchrxunb(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+  qz::trace::called(verbose, "qzr_wt_bchrxunb");
+  return bchrt_write(verbose, *static_cast<qz_io_descriptor *>(sonarcore_ptr),
+                     static_cast<const qzsys_elac *>(store_ptr), kFormat, error);
+}
+QZ_ENTRY_CATCH(error)
+
+}  // extern "C"
