@@ -40,6 +40,7 @@ bool write_line(const std::string &path, const Line &line) {
       // Across track points to starboard: heading + 90 degrees.
       bath[j] = seafloor(x + ch * a, y - sh * a);
     }
+    if (line.centre_at_sensor) bath[(line.beams - 1) / 2] = 0.0;
     double lon = 0, lat = 0;
     to_lonlat(x, y, lon, lat);
     const double t = line.t0 + k;

@@ -19,6 +19,7 @@ struct Line {
   int beams = 21;
   double beam_spacing = 5;  // m across track
   int topo_type = 0;        // sonar type stored with each ping (0: derived)
+  bool centre_at_sensor = false;  // the middle beam at 0 across and the sensor depth
 };
 
 // Origin of the local metres.
