@@ -453,8 +453,8 @@ extern "C" int crossfix_read_triangles(int verbose, crfx_project *project, int f
 QZ_ENTRY_CATCH(error)
 
 // Sensor depths of projects older than 3.08 come from the section files.
-// An unreadable section file is reported and skipped: the load fails with
-// the error set and the caller goes on.
+// An unreadable section file is reported and skipped; its nav points keep
+// the sensor depths they have.
 extern "C" int crossfix_fix_section_sensordepth(int verbose, crfx_project *project, int *error) try {
   *error = QZ_ERROR_NONE;
   int status = QZ_SUCCESS;
@@ -465,10 +465,8 @@ extern "C" int crossfix_fix_section_sensordepth(int verbose, crfx_project *proje
       const std::string path = crossfix_section_path(*project, f, s);
       void *mbio = nullptr;
       int beams_bath = 0;
-      if (!open_section(verbose, path, &mbio, &beams_bath, error)) {
-        status = QZ_FAILURE;
-        continue;
-      }
+      // Reported and skipped: one missing file must not cost the project.
+      if (!open_section(verbose, path, &mbio, &beams_bath, error)) continue;
       ReadArrays a;
       if (!a.register_with(verbose, mbio, error)) {
         const char *message = nullptr;
