@@ -94,6 +94,51 @@ extern "C" int crossfix_crossing_compare(const void *a_v, const void *b_v) {
   return 0;
 }
 
+namespace {
+
+void append_vector(int command, int color, double x, double y) {
+  crfx_contour_vectors *list = crfx.crfx_contour_current;
+  if (list == nullptr) return;
+  if (list->nvector >= list->nvector_alloc) {
+    list->vectors.resize(static_cast<size_t>(list->nvector_alloc) + 1000);
+    list->nvector_alloc += 1000;
+  }
+  list->vectors[list->nvector++] = crfx_contour_vector{command, color, x, y};
+}
+
+}  // namespace
+
+// The contouring library calls these from C: nothing may escape them.
+extern "C" void crossfix_plot(double x, double y, int ipen) {
+  try {
+    append_vector(ipen, 0, x, y);
+  } catch (...) {
+    crfx.crfx_error = QZ_ERROR_NO_MEMORY;
+  }
+}
+
+extern "C" void crossfix_newpen(int icolor) {
+  try {
+    const unsigned int pixel =
+        icolor >= 0 && icolor < CRFX_NUM_COLORS ? crfx.crfx_pixel_values[icolor] : 0u;
+    append_vector(0, static_cast<int>(pixel), 0.0, 0.0);
+  } catch (...) {
+    crfx.crfx_error = QZ_ERROR_NO_MEMORY;
+  }
+}
+
+extern "C" void crossfix_setline(int) {}
+
+extern "C" void crossfix_justify_string(double height, char *string, double *s) {
+  const double n = string != nullptr ? static_cast<double>(std::strlen(string)) : 0.0;
+  s[0] = 0.0;
+  s[1] = 0.185 * height * n;
+  s[2] = 0.37 * height * n;
+  s[3] = 0.37 * height * n;
+}
+
+extern "C" void crossfix_plot_string(double, double, double, double, char *) {}
+
 extern "C" int crossfix_init_globals(void) try {
   const int verbose = crfx.crfx_verbose;
   if (crfx.project.open) {

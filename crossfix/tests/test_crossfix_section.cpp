@@ -180,6 +180,37 @@ TEST_F(CrossfixSectionLoad, MissingSectionFileFailsTheLoadOnly) {
   EXPECT_EQ(other.snav_sensordepth[0], 0.0);
 }
 
+TEST_F(CrossfixSectionLoad, ContoursThroughThePlotSlots) {
+  int error = 0;
+  ASSERT_EQ(crossfix_set_plot_functions(0, &crfx.project, crossfix_plot, crossfix_newpen, crossfix_setline,
+                                        crossfix_justify_string, crossfix_plot_string, &error),
+            QZ_SUCCESS);
+  auto l = load();
+  ASSERT_EQ(l->status, QZ_SUCCESS);
+  crfx.crfx_contour1.nvector = 5;  // stale entries are dropped
+  crfx.crfx_contour_current = &crfx.crfx_contour1;
+  EXPECT_EQ(crossfix_section_contour(0, &crfx.project, 0, 0, l->swath, &crfx.crfx_contour1, &error), QZ_SUCCESS);
+  crfx.crfx_contour_current = nullptr;
+  EXPECT_EQ(crfx.project.files[0].sections[0].contoured, 1);
+  // A seafloor of about 8 m relief at 1 m intervals gives contour lines,
+  // each starting with a move; every point lies inside the section.
+  const crfx_contour_vectors &c = crfx.crfx_contour1;
+  ASSERT_GT(c.nvector, 10);
+  const crfx_section &sec = crfx.project.files[0].sections[0];
+  int moves = 0;
+  for (int i = 0; i < c.nvector; ++i) {
+    const crfx_contour_vector &v = c.vectors[i];
+    if (v.command == 0) continue;
+    ASSERT_TRUE(v.command == 2 || v.command == 3) << v.command;
+    moves += v.command == 3;
+    EXPECT_GE(v.x, sec.lonmin - 1e-9);
+    EXPECT_LE(v.x, sec.lonmax + 1e-9);
+  }
+  EXPECT_GT(moves, 0);
+  crfx.crfx_contour1.vectors.clear();
+  crfx.crfx_contour1.nvector = crfx.crfx_contour1.nvector_alloc = 0;
+}
+
 TEST_F(CrossfixSectionLoad, ProjectWithoutCrossingsLoadsNothing) {
   crfx.project.num_crossings = 0;
   void *raw = reinterpret_cast<void *>(0x1), *swath = reinterpret_cast<void *>(0x2);

@@ -117,6 +117,14 @@ int do_error_show(const char *line1, const char *line2, const char *line3);
 int do_info_append(const char *text, int flag);
 int crossfix_crossing_compare(const void *a, const void *b);
 
+// Contour drawing handlers for the project's plot slots: they append to
+// crfx.crfx_contour_current.
+void crossfix_plot(double x, double y, int ipen);
+void crossfix_newpen(int icolor);
+void crossfix_setline(int linewidth);
+void crossfix_justify_string(double height, char *string, double *s);
+void crossfix_plot_string(double x, double y, double hgt, double angle, char *label);
+
 int crossfix_init_globals(void);
 int crossfix_set_colors(int ncolors, const unsigned int *pixels);
 int crossfix_set_borders(const int *cont_borders, const int *corr_borders, const int *zcorr_borders);
