@@ -326,16 +326,21 @@ bool append_crossing(crfx_project &p, int f1, int s1, int f2, int s2) {
   return true;
 }
 
-int findcrossingsfile(int ifile, PairSet &pairs) {
+// Every section of files 0 to last, placed once for the whole search.
+std::vector<std::vector<Placed>> place_all(const crfx_project &p, int last) {
+  std::vector<std::vector<Placed>> placed(last + 1);
+  for (int j = 0; j <= last; ++j) {
+    placed[j].reserve(p.files[j].num_sections);
+    for (int t = 0; t < p.files[j].num_sections; ++t) placed[j].push_back(place(p.files[j].sections[t]));
+  }
+  return placed;
+}
+
+int findcrossingsfile(int ifile, PairSet &pairs, const std::vector<std::vector<Placed>> &placed) {
   crfx_project &p = crfx.project;
   if (!p.open || p.num_files <= 0 || ifile < 0 || ifile >= p.num_files) return 1;
   int status = 1;
   crfx_file &file1 = p.files[ifile];
-  std::vector<std::vector<Placed>> placed(ifile + 1);
-  for (int j = 0; j <= ifile; ++j) {
-    placed[j].reserve(p.files[j].num_sections);
-    for (int t = 0; t < p.files[j].num_sections; ++t) placed[j].push_back(place(p.files[j].sections[t]));
-  }
   for (int s = 0; s < file1.num_sections; ++s) {
     const crfx_section &section1 = file1.sections[s];
     const Placed &one = placed[ifile][s];
@@ -364,8 +369,10 @@ int findcrossingsfile(int ifile, PairSet &pairs) {
 }  // namespace
 
 extern "C" int crossfix_findcrossingsfile(int ifile) try {
-  PairSet pairs = existing_pairs(crfx.project);
-  return findcrossingsfile(ifile, pairs);
+  const crfx_project &p = crfx.project;
+  if (!p.open || p.num_files <= 0 || ifile < 0 || ifile >= p.num_files) return 1;
+  PairSet pairs = existing_pairs(p);
+  return findcrossingsfile(ifile, pairs, place_all(p, ifile));
 } catch (...) {
   crfx.crfx_error = QZ_ERROR_NO_MEMORY;
   return 0;
@@ -377,11 +384,12 @@ extern "C" int crossfix_findcrossings(void) try {
   do_message_show("Checking for crossings...");
   if (p.open && p.num_files > 0) {
     PairSet pairs = existing_pairs(p);
+    const auto placed = place_all(p, p.num_files - 1);
     for (int i = 0; i < p.num_files; ++i) {
       char text[128];
       std::snprintf(text, sizeof(text), "Checking for crossings with file %d of %d...", i, p.num_files);
       do_message_text(text);
-      status = findcrossingsfile(i, pairs);
+      status = findcrossingsfile(i, pairs, placed);
     }
   }
   do_message_text("Sorting crossings....");
