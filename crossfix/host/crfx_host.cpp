@@ -4,6 +4,7 @@
 //   open <project>            read a project
 //   import <path> <format>    import a file (format > 0) or datalist (-1)
 //   findcrossings             search for crossings
+//   invert                    run the navigation inversion
 //   summary                   print the project's counts on standard output
 // Messages go to standard error and the project log.
 #include <cstdio>
@@ -11,14 +12,14 @@
 #include <cstring>
 #include <string>
 
-#include "crossfix/crossfix_prog.h"
+#include "crossfix/crossfix_invert.h"
 #include "sonarcore/qz_status.h"
 
 namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: crfx_host [-V] {new <project> | open <project> | import <path> <format> | findcrossings | "
+               "usage: crfx_host [-V] {new <project> | open <project> | import <path> <format> | findcrossings | invert | "
                "summary}...\n");
   return 2;
 }
@@ -78,6 +79,8 @@ int main(int argc, char **argv) {
     } else if (step == "findcrossings") {
       crossfix_findcrossings();
       crossfix_write_project(crfx.crfx_verbose, &crfx.project, &error);
+    } else if (step == "invert") {
+      crossfix_invertnav();
     } else if (step == "summary") {
       summary();
     } else {

@@ -1,0 +1,278 @@
+// Navigation inversion: known answers on synthetic projects, the rows of
+// a small project written by hand, the product, refusals and the report.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "crossfix/crossfix_invert.h"
+#include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/qz_status.h"
+#include "sonarcore/qz_time.h"
+#include "sonarcore/tests/qz_fixture.hpp"
+#include "support/crfx_synth.hpp"
+
+namespace {
+
+struct Truth {
+  double x, y, z;  // m, the survey's navigation error
+};
+
+// One file per survey, four continuing sections of three nav points each.
+// Every pair of files gets one set crossing with two ties whose offsets are
+// the true relative offsets (by mode).
+struct ProjectSpec {
+  std::vector<Truth> truth;
+  std::vector<int> status;  // file navigation status
+  int mode = CRFX_TIE_XYZ;
+  bool mixed_modes = false;  // alternate horizontal-only and vertical-only ties
+  int global_file = -1;      // a global tie at nav point 0 of section 0
+};
+
+void build(const ProjectSpec &spec) {
+  crfx_project &p = crfx.project;
+  const int nf = static_cast<int>(spec.truth.size());
+  p.num_files = p.num_files_alloc = nf;
+  p.files.assign(nf, crfx_file{});
+  qz_coor_scale(0, 35.0, &p.mtodeglon, &p.mtodeglat);
+  for (int f = 0; f < nf; ++f) {
+    crfx_file &file = p.files[f];
+    file.id = f;
+    file.status = spec.status.empty() ? CRFX_FILE_GOODNAV : spec.status[f];
+    std::snprintf(file.path, sizeof(file.path), "file%d.qz71", f);
+    file.num_sections = file.num_sections_alloc = 4;
+    file.sections.assign(4, crfx_section{});
+    for (int s = 0; s < 4; ++s) {
+      crfx_section &sec = file.sections[s];
+      sec.continuity = s > 0;
+      sec.num_snav = 3;
+      sec.distance = 0.14;
+      sec.num_pings = 20;
+      sec.globaltie.snav = -1;
+      for (int k = 0; k < 3; ++k) {
+        sec.snav_id[k] = 10 * k - (k == 2);
+        sec.snav_distance[k] = 0.07 * k;
+        sec.snav_time_d[k] = 1.6e9 + 10000.0 * f + 20.0 * s + 10.0 * k;
+        sec.snav_lon[k] = -120 + 0.001 * s;
+        sec.snav_lat[k] = 35 + 0.001 * f;
+      }
+    }
+  }
+  int ncross = 0;
+  for (int f1 = 0; f1 < nf; ++f1)
+    for (int f2 = f1 + 1; f2 < nf; ++f2) ncross++;
+  p.num_crossings = p.num_crossings_alloc = ncross;
+  p.crossings.assign(ncross, crfx_crossing{});
+  int c = 0, t = 0;
+  for (int f1 = 0; f1 < nf; ++f1)
+    for (int f2 = f1 + 1; f2 < nf; ++f2, ++c) {
+      crfx_crossing &x = p.crossings[c];
+      x.status = CRFX_CROSSING_SET;
+      x.file_id_1 = f1;
+      x.section_1 = f2 % 4;
+      x.file_id_2 = f2;
+      x.section_2 = f1 % 4;
+      x.num_ties = 2;
+      for (int k = 0; k < 2; ++k, ++t) {
+        crfx_tie &tie = x.ties[k];
+        tie.status = spec.mixed_modes ? (t % 2 == 0 ? CRFX_TIE_XY : CRFX_TIE_Z) : spec.mode;
+        tie.snav_1 = k;
+        tie.snav_2 = 2 - k;
+        tie.snav_1_time_d = p.files[f1].sections[x.section_1].snav_time_d[tie.snav_1];
+        tie.snav_2_time_d = p.files[f2].sections[x.section_2].snav_time_d[tie.snav_2];
+        tie.offset_x_m = spec.truth[f2].x - spec.truth[f1].x;
+        tie.offset_y_m = spec.truth[f2].y - spec.truth[f1].y;
+        tie.offset_z_m = spec.truth[f2].z - spec.truth[f1].z;
+        tie.offset_x = tie.offset_x_m * p.mtodeglon;
+        tie.offset_y = tie.offset_y_m * p.mtodeglat;
+        tie.sigmar1 = tie.sigmar2 = tie.sigmar3 = 1.0;
+        tie.sigmax1[0] = tie.sigmax2[1] = tie.sigmax3[2] = 1.0;
+        p.files[f1].sections[x.section_1].snav_num_ties[tie.snav_1]++;
+        p.files[f2].sections[x.section_2].snav_num_ties[tie.snav_2]++;
+      }
+    }
+  if (spec.global_file >= 0) {
+    crfx_section &sec = p.files[spec.global_file].sections[0];
+    crfx_globaltie &g = sec.globaltie;
+    g.status = CRFX_TIE_XYZ;
+    g.snav = 0;
+    g.offset_x_m = spec.truth[spec.global_file].x;
+    g.offset_y_m = spec.truth[spec.global_file].y;
+    g.offset_z_m = spec.truth[spec.global_file].z;
+    g.sigma_x = g.sigma_y = g.sigma_z = 0.1;
+  }
+  p.num_crossings_analyzed = ncross;
+  p.num_truecrossings = p.num_truecrossings_analyzed = 0;
+}
+
+double east(const crfx_section &s, int k) { return s.snav_lon_offset[k] / crfx.project.mtodeglon; }
+double north(const crfx_section &s, int k) { return s.snav_lat_offset[k] / crfx.project.mtodeglat; }
+
+TEST(CrossfixInvertKnown, ExactTiesGiveTheTrueOffsets) {
+  const std::vector<Truth> four = {{0, 0, 0}, {12, -7, 0.6}, {-5, 15, -0.3}, {8, 9, 0.9}};
+  struct Case {
+    const char *name;
+    ProjectSpec spec;
+    bool absolute;  // a fixed file or global tie pins the absolute offsets
+  };
+  std::vector<Case> cases;
+  cases.push_back({"one survey", ProjectSpec{{{0, 0, 0}}}, false});
+  cases.push_back({"four surveys", ProjectSpec{four}, false});
+  {
+    ProjectSpec s{four};
+    s.status = {CRFX_FILE_FIXED, 2, 2, 2};
+    cases.push_back({"first file fixed", s, true});
+  }
+  {
+    ProjectSpec s{four};
+    s.status = {2, 2, CRFX_FILE_POORNAV, 2};
+    cases.push_back({"poor navigation survey", s, false});
+  }
+  {
+    ProjectSpec s{four};
+    s.mixed_modes = true;
+    cases.push_back({"horizontal-only and vertical-only ties", s, false});
+  }
+  {
+    ProjectSpec s{four};
+    s.global_file = 1;
+    cases.push_back({"global tie", s, false});
+  }
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    qz::test::TempDir dir;
+    crfx_synth::Session session(dir.path("inv"));
+    ASSERT_TRUE(session.ok());
+    // A single survey needs crossings within it: tie the file to itself.
+    if (c.spec.truth.size() == 1) {
+      ProjectSpec two = c.spec;
+      two.truth.push_back(c.spec.truth[0]);
+      build(two);
+      crfx.project.files[1].sections[0].continuity = 1;  // one continuous run, one survey
+    } else {
+      build(c.spec);
+    }
+    testing::internal::CaptureStderr();
+    const int status = crossfix_invertnav();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(status, 1);
+    const crfx_project &p = crfx.project;
+    EXPECT_EQ(p.inversion_status, CRFX_MODEL_CURRENT);
+    EXPECT_NE(err.find("Inversion by LSQR completed"), std::string::npos);
+    for (int i = 0; i < p.num_crossings; ++i) {
+      const crfx_crossing &x = p.crossings[i];
+      const crfx_section &s1 = p.files[x.file_id_1].sections[x.section_1];
+      const crfx_section &s2 = p.files[x.file_id_2].sections[x.section_2];
+      for (int k = 0; k < x.num_ties; ++k) {
+        const crfx_tie &t = x.ties[k];
+        SCOPED_TRACE(testing::Message() << "crossing " << i << " tie " << k);
+        if (t.status != CRFX_TIE_Z) {
+          EXPECT_NEAR(east(s2, t.snav_2) - east(s1, t.snav_1), t.offset_x_m, 0.05);
+          EXPECT_NEAR(north(s2, t.snav_2) - north(s1, t.snav_1), t.offset_y_m, 0.05);
+        }
+        if (t.status != CRFX_TIE_XY)
+          EXPECT_NEAR(s2.snav_z_offset[t.snav_2] - s1.snav_z_offset[t.snav_1], t.offset_z_m, 0.01);
+        EXPECT_EQ(t.inversion_status, 2);
+        if (c.absolute) {
+          const Truth &a = c.spec.truth[x.file_id_1], &b = c.spec.truth[x.file_id_2];
+          EXPECT_NEAR(east(s1, t.snav_1), a.x, 0.05);
+          EXPECT_NEAR(north(s1, t.snav_1), a.y, 0.05);
+          EXPECT_NEAR(s1.snav_z_offset[t.snav_1], a.z, 0.01);
+          EXPECT_NEAR(east(s2, t.snav_2), b.x, 0.05);
+          EXPECT_NEAR(s2.snav_z_offset[t.snav_2], b.z, 0.01);
+        }
+      }
+    }
+    // Continuing sections share their joint nav point's unknown.
+    for (int f = 0; f < p.num_files; ++f)
+      for (int s = 1; s < p.files[f].num_sections; ++s) {
+        const crfx_section &a = p.files[f].sections[s - 1], &b = p.files[f].sections[s];
+        EXPECT_EQ(b.snav_invert_id[0], a.snav_invert_id[a.num_snav - 1]);
+        EXPECT_DOUBLE_EQ(b.snav_lon_offset[0], a.snav_lon_offset[a.num_snav - 1]);
+      }
+  }
+}
+
+TEST(CrossfixInvertRefusals, NothingChanges) {
+  struct Case {
+    const char *name;
+    void (*spoil)(crfx_project &);
+    const char *message;
+  };
+  const Case cases[] = {
+      {"zero tie uncertainty", [](crfx_project &p) { p.crossings[0].ties[1].sigmar2 = 0.0; }, "PROBLEM WITH TIE:"},
+      {"zero global-tie uncertainty", [](crfx_project &p) { p.files[1].sections[0].globaltie.sigma_z = 0.0; },
+       "PROBLEM WITH GLOBAL TIE:"},
+      {"too few analysed crossings",
+       [](crfx_project &p) {
+         p.num_truecrossings = 3;
+         p.num_truecrossings_analyzed = 1;
+       },
+       nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    qz::test::TempDir dir;
+    crfx_synth::Session session(dir.path("inv"));
+    ASSERT_TRUE(session.ok());
+    ProjectSpec spec{{{0, 0, 0}, {3, 4, 0.5}}};
+    spec.global_file = 1;
+    build(spec);
+    crfx_project &p = crfx.project;
+    c.spoil(p);
+    for (auto &f : p.files)
+      for (auto &s : f.sections) s.snav_lon_offset[1] = 1e-5;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(crossfix_invertnav(), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (c.message != nullptr) {
+      EXPECT_NE(err.find(c.message), std::string::npos) << err;
+      EXPECT_NE(err.find("\nThe inversion was not performed because there are one or more zero offset uncertainty "
+                         "values.\nPlease fix the ties with problems noted above before trying again.\n\n"),
+                std::string::npos);
+    }
+    EXPECT_EQ(err.find("Inverting for navigation adjustment model"), std::string::npos);
+    EXPECT_EQ(p.inversion_status, 0);
+    for (auto &f : p.files)
+      for (auto &s : f.sections) EXPECT_EQ(s.snav_lon_offset[1], 1e-5);
+  }
+}
+
+TEST(CrossfixInvertRefusals, FailedAllocationChangesNoOffset) {
+  qz::test::TempDir dir;
+  crfx_synth::Session session(dir.path("inv"));
+  ASSERT_TRUE(session.ok());
+  build(ProjectSpec{{{0, 0, 0}, {3, 4, 0.5}}});
+  crfx_project &p = crfx.project;
+  p.files[1].sections[2].snav_z_offset[1] = 7.0;
+  qz::set_throw_hook_for_test("crossfix_invert_alloc", 1);
+  testing::internal::CaptureStderr();
+  const int status = crossfix_invertnav();
+  testing::internal::GetCapturedStderr();
+  qz::set_throw_hook_for_test(nullptr, 0);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(crfx.crfx_error, QZ_ERROR_NO_MEMORY);
+  EXPECT_EQ(p.files[1].sections[2].snav_z_offset[1], 7.0);
+  EXPECT_EQ(p.inversion_status, 0);
+}
+
+TEST(CrossfixInvertProduct, AccumulatesOnEveryCall) {
+  crfx_sparse_matrix A{2, 3, 2, {2, 1}, {0, 2, 1, 0}, {1.0, 2.0, -3.0, 0.0}};
+  double x[3] = {1, 2, 3}, y[2] = {10, 20};
+  crossfix_aprod(1, 2, 3, x, y, &A);
+  EXPECT_DOUBLE_EQ(y[0], 10 + 1 * 1 + 2 * 3);
+  EXPECT_DOUBLE_EQ(y[1], 20 - 3 * 2);
+  crossfix_aprod(1, 2, 3, x, y, &A);
+  EXPECT_DOUBLE_EQ(y[0], 10 + 2 * 7);
+  double yy[2] = {1, 1}, xx[3] = {0, 0, 0};
+  crossfix_aprod(2, 2, 3, xx, yy, &A);
+  crossfix_aprod(2, 2, 3, xx, yy, &A);
+  EXPECT_DOUBLE_EQ(xx[0], 2.0);
+  EXPECT_DOUBLE_EQ(xx[1], -6.0);
+  EXPECT_DOUBLE_EQ(xx[2], 4.0);
+  crossfix_aprod(3, 2, 3, xx, yy, &A);  // any other mode does nothing
+  EXPECT_DOUBLE_EQ(xx[0], 2.0);
+}
+
+}  // namespace
