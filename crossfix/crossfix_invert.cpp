@@ -1117,3 +1117,26 @@ extern "C" int crossfix_invertnavold20200525(void) try {
   crfx.crfx_error = QZ_ERROR_NO_MEMORY;
   return 0;
 }
+
+namespace crossfix {
+
+// Tests only: numbers the open project and builds the survey-average
+// (problem 0) or full (problem 1) rows from its current offsets, as the
+// inversion hands them to the solver.
+int invert_rows_for_test(int problem, crfx_sparse_matrix &A, std::vector<double> &b) {
+  crfx_project &p = crfx.project;
+  Model m;
+  number(p, m, [&](const crfx_file &f) { return f.num_sections > 0 ? 10.0 * f.sections[0].distance : 0.0; });
+  const Weights w;
+  const Averages averages = survey_averages(p, m);
+  const Counts n = count_rows(p, m, averages, w);
+  Work wk(n, m);
+  Misfit before;
+  const int rows = problem == 0 ? build_survey(m, averages, w, wk.A, wk.b, n, false)
+                                : build_full(p, m, w, wk.A, wk.b, n, before, false);
+  A = wk.A;
+  b.assign(wk.b.begin(), wk.b.begin() + rows);
+  return rows;
+}
+
+}  // namespace crossfix

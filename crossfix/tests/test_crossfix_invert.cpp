@@ -276,3 +276,158 @@ TEST(CrossfixInvertProduct, AccumulatesOnEveryCall) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two files, three ties of different modes on one crossing; the rows are
+// written here from the formulas, entry by entry.
+class CrossfixInvertRows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    session_ = std::make_unique<crfx_synth::Session>(dir_.path("rows"));
+    ASSERT_TRUE(session_->ok());
+    crfx_project &p = crfx.project;
+    p.smoothing = 3.0;  // S = 10
+    qz_coor_scale(0, 35.0, &p.mtodeglon, &p.mtodeglat);
+    p.num_files = p.num_files_alloc = 2;
+    p.files.assign(2, crfx_file{});
+    crfx_file &f0 = p.files[0], &f1 = p.files[1];
+    f0.status = CRFX_FILE_POORNAV;
+    f1.status = CRFX_FILE_FIXEDXY;
+    f1.id = 1;
+    f1.block_offset_x = 0.25;
+    f1.block_offset_y = -0.5;
+    f0.num_sections = f0.num_sections_alloc = 2;
+    f0.sections.assign(2, crfx_section{});
+    f1.num_sections = f1.num_sections_alloc = 1;
+    f1.sections.assign(1, crfx_section{});
+    const double t0[2][2] = {{100, 110}, {110, 130}};
+    for (int s = 0; s < 2; ++s) {
+      crfx_section &sec = f0.sections[s];
+      sec.continuity = s;
+      sec.num_snav = 2;
+      sec.snav_time_d[0] = t0[s][0];
+      sec.snav_time_d[1] = t0[s][1];
+    }
+    crfx_section &g = f1.sections[0];
+    g.num_snav = 3;
+    const double t1[3] = {500, 500, 520};
+    for (int k = 0; k < 3; ++k) {
+      g.snav_time_d[k] = t1[k];
+      g.snav_lon_offset[k] = 1.0 * p.mtodeglon;
+      g.snav_lat_offset[k] = 2.0 * p.mtodeglat;
+      g.snav_z_offset[k] = 0.1;
+    }
+    p.num_crossings = p.num_crossings_alloc = 1;
+    p.crossings.assign(1, crfx_crossing{});
+    crfx_crossing &c = p.crossings[0];
+    c.status = CRFX_CROSSING_SET;
+    c.file_id_1 = 0;
+    c.section_1 = 1;
+    c.file_id_2 = 1;
+    c.section_2 = 0;
+    c.num_ties = 3;
+    struct T {
+      int mode, snav_1, snav_2;
+      double x, y, z, r1, r2, r3;
+      double ax1[3], ax2[3];
+    };
+    const T ties[3] = {{1, 1, 0, 3, -2, 0.5, 2, 4, 0.5, {0.6, 0.8, 0}, {-0.8, 0.6, 0}},
+                       {2, 0, 2, 1, 1, 9, 1, 1, 1, {1, 0, 0}, {0, 1, 0}},
+                       {3, 1, 1, 7, 7, -0.4, 1, 2, 0.25, {1, 0, 0}, {0, 1, 0}}};
+    for (int k = 0; k < 3; ++k) {
+      crfx_tie &t = c.ties[k];
+      t.status = ties[k].mode;
+      t.snav_1 = ties[k].snav_1;
+      t.snav_2 = ties[k].snav_2;
+      t.offset_x_m = ties[k].x;
+      t.offset_y_m = ties[k].y;
+      t.offset_z_m = ties[k].z;
+      t.sigmar1 = ties[k].r1;
+      t.sigmar2 = ties[k].r2;
+      t.sigmar3 = ties[k].r3;
+      for (int i = 0; i < 3; ++i) {
+        t.sigmax1[i] = ties[k].ax1[i];
+        t.sigmax2[i] = ties[k].ax2[i];
+      }
+      t.sigmax3[2] = 1.0;
+    }
+  }
+
+  using Row = std::vector<std::pair<int, double>>;
+  void expect_rows(int problem, const std::vector<std::pair<Row, double>> &expected) {
+    crfx_sparse_matrix A{};
+    std::vector<double> b;
+    ASSERT_EQ(crossfix::invert_rows_for_test(problem, A, b), static_cast<int>(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "row " << i);
+      const Row &row = expected[i].first;
+      ASSERT_EQ(A.nia[i], static_cast<int>(row.size()));
+      for (size_t k = 0; k < row.size(); ++k) {
+        EXPECT_EQ(A.ia[i * A.ncycle + k], row[k].first) << "slot " << k;
+        EXPECT_NEAR(A.a[i * A.ncycle + k], row[k].second, 1e-9 * std::max(1.0, std::fabs(row[k].second)))
+            << "slot " << k;
+      }
+      for (int k = static_cast<int>(row.size()); k < A.ncycle; ++k) EXPECT_EQ(A.a[i * A.ncycle + k], 0.0);
+      EXPECT_NEAR(b[i], expected[i].second, 1e-6);
+    }
+  }
+
+  qz::test::TempDir dir_;
+  std::unique_ptr<crfx_synth::Session> session_;
+};
+
+TEST_F(CrossfixInvertRows, FullProblemSlotForSlot) {
+  // Unknowns: file 0 u0 u1 | u1 u2 (shared), file 1 u3 u4 u5.
+  auto tie = [](int u1, int u2, double e, double n, double v) {
+    return Row{{3 * u1, -e}, {3 * u2, e}, {3 * u1 + 1, -n}, {3 * u2 + 1, n}, {3 * u1 + 2, -v}, {3 * u2 + 2, v}};
+  };
+  const double w1 = 0.25 * 1000 * 10.0 / 10, w2 = 0.25 * 1000 * 10.0 / 20, w4 = 1000 * 1e-7, w5 = 1000 * 10.0 / 20;
+  const double s0 = 0.25 * 1000 * 10.0 / 30, s3 = 1000 * 10.0 / 20;
+  std::vector<std::pair<Row, double>> rows = {
+      // tie 0, residuals (2, -4, 0.4)
+      {tie(2, 3, 500 * 0.6, 500 * 0.8, 0), 500 * (2 * 0.6 - 4 * 0.8)},
+      {tie(2, 3, 250 * -0.8, 250 * 0.6, 0), 250 * (2 * -0.8 - 4 * 0.6)},
+      {tie(2, 3, 0, 0, 2000), 2000 * 0.4},
+      // tie 1, horizontal only, residuals (0, -1)
+      {tie(1, 5, 1000, 0, 0), 0.0},
+      {tie(1, 5, 0, 1000, 0), -1000.0},
+      {tie(1, 5, 0, 0, 0), 0.0},
+      // tie 2, vertical only, residual -0.5
+      {tie(2, 4, 0, 0, 0), 0.0},
+      {tie(2, 4, 0, 0, 0), 0.0},
+      {tie(2, 4, 0, 0, 4000), 4000 * -0.5},
+      // fixed horizontally: every nav point of file 1
+      {{{9, 1e6}}, -0.25}, {{{10, 1e6}}, 0.5}, {{{12, 1e6}}, -0.25},
+      {{{13, 1e6}}, 0.5},  {{{15, 1e6}}, -0.25}, {{{16, 1e6}}, 0.5},
+  };
+  for (auto [i, w] : std::vector<std::pair<int, double>>{{0, w1}, {1, w2}, {3, w4}, {4, w5}}) {
+    rows.push_back({{{3 * i, -w}, {3 * i + 3, w}}, 0.0});
+    rows.push_back({{{3 * i + 1, -w}, {3 * i + 4, w}}, 0.0});
+    rows.push_back({{{3 * i + 2, -10 * w}, {3 * i + 5, 10 * w}}, 0.0});
+  }
+  for (auto [i, w] : std::vector<std::pair<int, double>>{{0, s0}, {3, s3}}) {
+    for (int c = 0; c < 3; ++c) {
+      const double f = c == 2 ? 10.0 : 1.0;
+      rows.push_back({{{3 * i + c, f * w}, {3 * i + 3 + c, -2 * f * w}, {3 * i + 6 + c, f * w}}, 0.0});
+    }
+  }
+  expect_rows(1, rows);
+}
+
+TEST_F(CrossfixInvertRows, SurveyAverageProblem) {
+  // Pair (1, 0): two horizontal ties averaging (2, -0.5), two vertical
+  // averaging 0.05; survey 1 fixed horizontally; survey 0 poor.
+  expect_rows(0, {
+                     {{{0, -1}, {3, 1}}, 2.0},
+                     {{{1, -1}, {4, 1}}, -0.5},
+                     {{{2, -1}, {5, 1}}, 0.05},
+                     {{{3, 6000}}, 0.0},
+                     {{{4, 6000}}, 0.0},
+                     {{{0, 0}, {3, 1}}, 0.0},
+                     {{{1, 0}, {4, 1}}, 0.0},
+                     {{{2, 0}, {5, 1}}, 0.0},
+                 });
+}
+
+}  // namespace

@@ -33,4 +33,10 @@ void crossfix_invert_dump_systems(const char *dir);
 
 }  // extern "C"
 
+namespace crossfix {
+// Tests only: the survey-average (problem 0) or full (problem 1) rows of
+// the open project from its current offsets; returns the rows built.
+int invert_rows_for_test(int problem, crfx_sparse_matrix &A, std::vector<double> &b);
+}  // namespace crossfix
+
 #endif
