@@ -1099,6 +1099,151 @@ extern "C" int crossfix_invertnav(void) try {
   return 0;
 }
 
+namespace {
+
+// Misfit of the single-pass inversion: three components per tie, a
+// component the mode does not count taking the observed value 0.
+double old_misfit(crfx_project &p, bool survey_relative_initial, int &n) {
+  double sum = 0.0;
+  n = 0;
+  each_tie(p, [&](int, crfx_crossing &c, crfx_tie &t) {
+    const crfx_section &s1 = section_of(p, c.file_id_1, c.section_1), &s2 = section_of(p, c.file_id_2, c.section_2);
+    const bool h = horizontal(t.status), v = vertical(t.status);
+    double dx = 0, dy = 0, dz = 0;
+    if (survey_relative_initial) {
+      const crfx_file &f1 = p.files[c.file_id_1], &f2 = p.files[c.file_id_2];
+      dx = f2.block_offset_x - f1.block_offset_x;
+      dy = f2.block_offset_y - f1.block_offset_y;
+      dz = f2.block_offset_z - f1.block_offset_z;
+      const double rx = h ? t.offset_x_m - dx : 0.0, ry = h ? t.offset_y_m - dy : 0.0, rz = v ? t.offset_z_m - dz : 0.0;
+      sum += rx * rx + ry * ry + rz * rz;
+    } else {
+      dx = (s2.snav_lon_offset[t.snav_2] - s1.snav_lon_offset[t.snav_1]) / p.mtodeglon;
+      dy = (s2.snav_lat_offset[t.snav_2] - s1.snav_lat_offset[t.snav_1]) / p.mtodeglat;
+      dz = s2.snav_z_offset[t.snav_2] - s1.snav_z_offset[t.snav_1];
+      const double rx = (h ? t.offset_x_m : 0.0) - dx, ry = (h ? t.offset_y_m : 0.0) - dy,
+                   rz = (v ? t.offset_z_m : 0.0) - dz;
+      sum += rx * rx + ry * ry + rz * rz;
+    }
+    n += 3;
+  });
+  each_global(p, [&](int, int, crfx_section &sec) {
+    const crfx_globaltie &g = sec.globaltie;
+    Residual r = survey_relative_initial ? Residual{g.offset_x_m, g.offset_y_m, g.offset_z_m,
+                                                    horizontal(g.status), vertical(g.status)}
+                                         : global_residual(p, sec);
+    if (r.h) {
+      sum += r.x * r.x + r.y * r.y;
+      n += 2;
+    }
+    if (r.v) {
+      sum += r.z * r.z;
+      n += 1;
+    }
+  });
+  return n > 0 ? std::sqrt(sum / n) : 0.0;
+}
+
+}  // namespace
+
+// The single-pass inversion: survey averages, then one full problem of
+// corrections relative to them with light weights and first differences.
+extern "C" int crossfix_invertnav_old(void) try {
+  crfx_project &p = crfx.project;
+  if (crfx.crfx_verbose >= 2) std::fprintf(stderr, "\ndbg2  QZ function <%s> called\n", "crossfix_invertnav_old");
+  if (!preconditions(p)) return 1;
+  std::fprintf(stderr, "\nInverting for navigation adjustment model...\n");
+  do_message_show("Setting up navigation inversion...");
+  Weights w;
+  w.tie = 1.0;
+  w.global = 0.0;
+  w.global_const = 10.0;
+  w.fixed = 10.0;
+  w.diff = 1.0;
+  w.poor = 1.0;
+  w.vertical = 1.0;
+  w.second = false;
+  w.survey = 1.0;
+  Model m;
+  number(p, m, [&](const crfx_file &f) { return f.num_sections > 0 ? 10.0 * f.sections[0].distance : 0.0; });
+  const Averages averages = survey_averages(p, m);
+  const Counts n = count_rows(p, m, averages, w);
+  std::unique_ptr<Work> work;
+  try {
+    work = std::make_unique<Work>(n, m);
+  } catch (const std::bad_alloc &) {
+    crfx.crfx_error = QZ_ERROR_NO_MEMORY;
+    do_message_hide();
+    return 0;
+  }
+  Work &wk = *work;
+  for (int f = 0; f < p.num_files; ++f) {
+    p.files[f].block = m.file_block[f];
+    p.files[f].block_offset_x = p.files[f].block_offset_y = p.files[f].block_offset_z = 0.0;
+  }
+  p.num_surveys = m.nblock;
+  if (m.nblock > 1) print_survey_table(m, averages);
+  print_preparation(m, n);
+  if (m.nblock > 1) {
+    const int rows = build_survey(m, averages, w, wk.A, wk.b, n, false);
+    std::fprintf(stderr,
+                 "\nAbout to call LSQR for preliminary block solution   rows: %d cols: %d  (expected rows:%d cols:%d)\n",
+                 rows, n.ncols_ba, n.nrows_ba, n.ncols_ba);
+    solve(wk, n.nrows_ba, n.ncols_ba);
+    for (int f = 0; f < p.num_files; ++f) {
+      const int b = m.file_block[f];
+      p.files[f].block_offset_x = wk.x[3 * b];
+      p.files[f].block_offset_y = wk.x[3 * b + 1];
+      p.files[f].block_offset_z = wk.x[3 * b + 2];
+    }
+    for (int b = 0; b < m.nblock; ++b)
+      std::fprintf(stderr, "block[%d]:  block_offset_x:%f block_offset_y:%f block_offset_z:%f\n", b, wk.x[3 * b],
+                   wk.x[3 * b + 1], wk.x[3 * b + 2]);
+  }
+  int ncomponents = 0;
+  const double initial = old_misfit(p, true, ncomponents);
+  // With the nav offsets at the survey offsets the residuals of the rows
+  // are those relative to the surveys, and the solution adds to them.
+  std::vector<double> zero(3 * std::max(m.nblock, 1), 0.0);
+  for (int f = 0; f < p.num_files; ++f) {
+    const int b = m.file_block[f];
+    zero[3 * b] = p.files[f].block_offset_x;
+    zero[3 * b + 1] = p.files[f].block_offset_y;
+    zero[3 * b + 2] = p.files[f].block_offset_z;
+  }
+  apply_survey_solution(p, m, zero);
+  const double S = std::pow(10.0, p.smoothing) / 100.0;
+  (void)S;
+  Misfit before;
+  const int rows = build_full(p, m, w, wk.A, wk.b, n, before, true);
+  std::fprintf(stderr, "\nAbout to call LSQR rows: %d %d %d  cols: %d %d\n", n.nrows, n.nrows, rows, n.ncols, n.ncols);
+  solve(wk, n.nrows, n.ncols);
+  for (int f = 0; f < p.num_files; ++f)
+    for (int s = 0; s < p.files[f].num_sections; ++s) {
+      crfx_section &sec = p.files[f].sections[s];
+      for (int k = 0; k < sec.num_snav; ++k) {
+        const int u = sec.snav_invert_id[k];
+        sec.snav_lon_offset[k] += wk.x[3 * u] * p.mtodeglon;
+        sec.snav_lat_offset[k] += wk.x[3 * u + 1] * p.mtodeglat;
+        sec.snav_z_offset[k] += wk.x[3 * u + 2];
+      }
+    }
+  int nfinal = 0;
+  const double final_misfit = old_misfit(p, false, nfinal);
+  do_message_text("Completed inversion...");
+  report_and_store(p, final_misfit, initial);
+  p.inversion_status = CRFX_MODEL_CURRENT;
+  p.grid_status = CRFX_MODEL_OUTOFDATE;
+  int error = 0;
+  crossfix_write_project(crfx.crfx_verbose, &p, &error);
+  p.save_count = 0;
+  do_message_hide();
+  return 1;
+} catch (...) {
+  crfx.crfx_error = QZ_ERROR_NO_MEMORY;
+  return 0;
+}
+
 extern "C" int crossfix_invertnavold20200525(void) try {
   Weights w;
   w.second = false;

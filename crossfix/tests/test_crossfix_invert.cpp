@@ -431,3 +431,92 @@ TEST_F(CrossfixInvertRows, SurveyAverageProblem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CrossfixInvertVariants, EarlierRoutinesRecoverTheSameOffsets) {
+  struct Case {
+    const char *name;
+    int (*run)();
+    bool keeps_modelplot;
+    double ztol;  // the earlier relaxation leaves uneven vertical offsets the
+                  // first differences alone do not remove
+  };
+  const Case cases[] = {{"single pass", crossfix_invertnav_old, true, 0.01},
+                        {"staged, earlier schedule", crossfix_invertnavold20200525, false, 0.03}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    qz::test::TempDir dir;
+    crfx_synth::Session session(dir.path("inv"));
+    ASSERT_TRUE(session.ok());
+    ProjectSpec spec{{{0, 0, 0}, {12, -7, 0.6}, {-5, 15, -0.3}, {8, 9, 0.9}}};
+    spec.status = {CRFX_FILE_FIXED, 2, 2, 2};
+    build(spec);
+    crfx.project.modelplot_uptodate = 1;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(c.run(), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const crfx_project &p = crfx.project;
+    EXPECT_EQ(p.inversion_status, CRFX_MODEL_CURRENT);
+    EXPECT_EQ(p.modelplot_uptodate, c.keeps_modelplot ? 1 : 0);
+    EXPECT_NE(err.find("About to call LSQR rows:"), std::string::npos);
+    for (int i = 0; i < p.num_crossings; ++i) {
+      const crfx_crossing &x = p.crossings[i];
+      const crfx_section &s1 = p.files[x.file_id_1].sections[x.section_1];
+      const crfx_section &s2 = p.files[x.file_id_2].sections[x.section_2];
+      for (int k = 0; k < x.num_ties; ++k) {
+        const crfx_tie &t = x.ties[k];
+        SCOPED_TRACE(testing::Message() << "crossing " << i << " tie " << k);
+        EXPECT_NEAR(east(s2, t.snav_2) - east(s1, t.snav_1), t.offset_x_m, 0.05);
+        EXPECT_NEAR(north(s2, t.snav_2) - north(s1, t.snav_1), t.offset_y_m, 0.05);
+        EXPECT_NEAR(s2.snav_z_offset[t.snav_2] - s1.snav_z_offset[t.snav_1], t.offset_z_m, c.ztol);
+      }
+    }
+  }
+}
+
+TEST(CrossfixInvertReport, TieLinesOfASmallRun) {
+  qz::test::TempDir dir;
+  crfx_synth::Session session(dir.path("rep"));
+  ASSERT_TRUE(session.ok());
+  build(ProjectSpec{{{0, 0, 0}, {12, -7, 0.6}, {-5, 15, -0.3}}});
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(crossfix_invertnav(), 1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  std::fflush(crfx.project.logfp);
+  const std::vector<unsigned char> bytes = qz::test::read_file(dir.path("rep.dir/log.txt"));
+  std::string log(bytes.begin(), bytes.end());
+  // Equal at the printed precision: a zero may print with either sign.
+  for (size_t at; (at = log.find("-0.000 ")) != std::string::npos || (at = log.find("-0.000\n")) != std::string::npos;)
+    log.replace(at, 6, " 0.000");
+  const std::string expected =
+      " > Nav Tie Offsets (m):  id  observed  solution  error\n"
+      " >        0       12.000     -7.000      0.600       12.000     -7.000      0.600        0.000      0.000      "
+      "0.000        0.000\n"
+      " >        0       12.000     -7.000      0.600       12.000     -7.000      0.600        0.000      0.000      "
+      "0.000        0.000\n"
+      " >        1       -5.000     15.000     -0.300       -5.000     15.000     -0.300        0.000      0.000      "
+      "0.000        0.000\n"
+      " >        1       -5.000     15.000     -0.300       -5.000     15.000     -0.300        0.000      0.000      "
+      "0.000        0.000\n"
+      " >        2      -17.000     22.000     -0.900      -17.000     22.000     -0.900        0.000      0.000      "
+      "0.000        0.000\n"
+      " >        2      -17.000     22.000     -0.900      -17.000     22.000     -0.900        0.000      0.000      "
+      "0.000        0.000\n"
+      " > Global Tie Offsets (m):  id  observed  solution  error\n";
+  EXPECT_NE(log.find(expected), std::string::npos) << log;
+  // Misfits are roots of mean squares: the initial one of the observed
+  // offsets, in metres.
+  const double obs[3][3] = {{12, -7, 0.6}, {-5, 15, -0.3}, {-17, 22, -0.9}};
+  double sum = 0;
+  for (const auto &o : obs) sum += 2 * (o[0] * o[0] + o[1] * o[1] + o[2] * o[2]);
+  char initial[64];
+  std::snprintf(initial, sizeof(initial), " > Initial misfit:%12g\n", std::sqrt(sum / 18));
+  EXPECT_NE(log.find(initial), std::string::npos) << log;
+  EXPECT_NE(err.find("\nCrossfix block average inversion preparation:\n     nblock:            3\n"
+                     "     nblockties:        9\n     nblockglobalties:  0\n     nrows_ba:          12\n"),
+            std::string::npos)
+      << err;
+}
+
+}  // namespace

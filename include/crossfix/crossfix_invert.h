@@ -24,6 +24,7 @@ extern "C" {
 void crossfix_aprod(int mode, int m, int n, double x[], double y[], void *matrix);
 
 int crossfix_invertnav(void);
+int crossfix_invertnav_old(void);
 int crossfix_invertnavold20200525(void);
 
 // Tests only: when dir is not null every system handed to the solver is
