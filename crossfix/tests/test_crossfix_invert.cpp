@@ -1,6 +1,11 @@
 // Navigation inversion: known answers on synthetic projects, the rows of
 // a small project written by hand, the product, refusals and the report.
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <cmath>
 #include <string>
@@ -12,6 +17,8 @@
 #include "sonarcore/qz_time.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "support/crfx_synth.hpp"
+
+extern char **environ;
 
 namespace {
 
@@ -517,6 +524,89 @@ TEST(CrossfixInvertReport, TieLinesOfASmallRun) {
                      "     nblockties:        9\n     nblockglobalties:  0\n     nrows_ba:          12\n"),
             std::string::npos)
       << err;
+}
+
+}  // namespace
+
+namespace {
+
+// Solves a dumped system with scipy's LSQR and compares: exit status 0
+// when the solution, istop and itn agree.
+const char *kCheckScript = R"PY(
+import sys
+import numpy as np
+from scipy.sparse import csr_matrix
+from scipy.sparse.linalg import lsqr
+with open(sys.argv[1]) as f:
+    m, n, ncycle = map(int, f.readline().split())
+    rows, cols, vals, b = [], [], [], np.zeros(m)
+    for i in range(m):
+        t = f.readline().split()
+        k = int(t[0]); b[i] = float(t[1])
+        for j in range(k):
+            rows.append(i); cols.append(int(t[2 + 2 * j])); vals.append(float(t[3 + 2 * j]))
+    istop, itn = map(int, f.readline().split())
+    x = np.array([float(f.readline()) for _ in range(n)])
+A = csr_matrix((vals, (rows, cols)), shape=(m, n))
+r = lsqr(A, b, damp=0.0, atol=1e-6, btol=1e-6, conlim=1e7, iter_lim=4 * n)
+xs, istop_s, itn_s = r[0], r[1], r[2]
+rel = np.linalg.norm(x - xs) / max(np.linalg.norm(xs), 1e-300)
+print("m %d n %d istop %d/%d itn %d/%d rel %.3g" % (m, n, istop, istop_s, itn, itn_s, rel))
+sys.exit(0 if rel <= 1e-6 and istop == istop_s and abs(itn - itn_s) <= 2 else 1)
+)PY";
+
+int run_python(const std::vector<std::string> &args, std::string &out) {
+  for (const char *python : {"/usr/bin/python3", "python3"}) {
+    std::vector<std::string> argv{python};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char *> cargv;
+    for (std::string &a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, python, &actions, nullptr, cargv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    out.clear();
+    char buf[4096];
+    ssize_t got;
+    while (rc == 0 && (got = read(fds[0], buf, sizeof(buf))) > 0) out.append(buf, static_cast<size_t>(got));
+    close(fds[0]);
+    if (rc != 0) continue;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    // An interpreter without scipy is no answer: try the next one.
+    if (out.find("No module named") != std::string::npos) continue;
+    return code;
+  }
+  return -1;
+}
+
+TEST(CrossfixInvertScipy, SolverAgreesWithScipyLsqr) {
+  qz::test::TempDir dir;
+  crfx_synth::Session session(dir.path("sp"));
+  ASSERT_TRUE(session.ok());
+  ProjectSpec spec{{{0, 0, 0}, {12, -7, 0.6}, {-5, 15, -0.3}, {8, 9, 0.9}}};
+  build(spec);
+  crossfix_invert_dump_systems(dir.path().c_str());
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(crossfix_invertnav(), 1);
+  testing::internal::GetCapturedStderr();
+  crossfix_invert_dump_systems(nullptr);
+  ASSERT_TRUE(qz::test::write_file(dir.path("check.py"), std::string(kCheckScript)));
+  for (const char *name : {"system_0.txt", "system_1.txt"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(std::filesystem::exists(dir.path(name)));
+    std::string out;
+    EXPECT_EQ(run_python({dir.path("check.py"), dir.path(name)}, out), 0) << out;
+  }
 }
 
 }  // namespace
