@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -607,6 +608,47 @@ TEST(CrossfixInvertScipy, SolverAgreesWithScipyLsqr) {
     std::string out;
     EXPECT_EQ(run_python({dir.path("check.py"), dir.path(name)}, out), 0) << out;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CrossfixInvertEdges, RealSamplesAloneAreRefused) {
+  qz::test::TempDir dir;
+  crfx_synth::Session session(dir.path("real"));
+  ASSERT_TRUE(session.ok());
+  ASSERT_TRUE(std::filesystem::exists(qz::test::testdata("gsf/gsf2_09_132pings.gsf")));
+  testing::internal::CaptureStderr();
+  crossfix_import_data(qz::test::testdata("gsf/gsf2_09_132pings.gsf").c_str(), 121);
+  const crfx_project &p = crfx.project;
+  ASSERT_EQ(p.num_files, 1);
+  ASSERT_EQ(p.num_crossings, 0);
+  const crfx_section before = p.files[0].sections[3];
+  EXPECT_EQ(crossfix_invertnav(), 1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("Inverting for navigation adjustment model"), std::string::npos);
+  EXPECT_EQ(p.inversion_status, 0);
+  EXPECT_EQ(std::memcmp(&before, &p.files[0].sections[3], sizeof(before)), 0);
+}
+
+TEST(CrossfixInvertEdges, NoResidualComponentSkipsTheRelaxation) {
+  qz::test::TempDir dir;
+  crfx_synth::Session session(dir.path("none"));
+  ASSERT_TRUE(session.ok());
+  build(ProjectSpec{{{0, 0, 0}, {3, 4, 0.5}}});
+  crfx_project &p = crfx.project;
+  p.crossings[0].status = CRFX_CROSSING_UNSET;
+  p.num_crossings_analyzed = 0;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(crossfix_invertnav(), 1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("Stage 2 relaxation iteration"), std::string::npos);
+  std::fflush(p.logfp);
+  const std::vector<unsigned char> bytes = qz::test::read_file(dir.path("none.dir/log.txt"));
+  const std::string log(bytes.begin(), bytes.end());
+  EXPECT_NE(log.find(" > Final misfit:           0\n > Initial misfit:           0\n"), std::string::npos) << log;
+  EXPECT_EQ(p.inversion_status, CRFX_MODEL_CURRENT);
 }
 
 }  // namespace
