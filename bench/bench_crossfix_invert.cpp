@@ -114,13 +114,27 @@ int main() {
   std::vector<double> b;
   const int m = crossfix::invert_rows_for_test(1, A, b);
   const int n = A.ncols;
+  const double t_rows = seconds_since(t0);
+  const auto t_solve0 = std::chrono::steady_clock::now();
   std::vector<double> v(n), w(n), x(n, 0.0), se(n);
   int istop = 0, itn = 0;
   double anorm = 0, acond = 0, rnorm = 0, arnorm = 0, xnorm = 0;
   qzlsqr_lsqr(m, n, crossfix_aprod, 0.0, &A, b.data(), v.data(), w.data(), x.data(), se.data(), 1e-6, 1e-6, 1e7,
               4 * n, nullptr, &istop, &itn, &anorm, &acond, &rnorm, &arnorm, &xnorm);
-  const double t_full = seconds_since(t0);
-  std::printf("full stage  %d unknowns  %d rows  %.3f s  itn %d  istop %d\n", n / 3, m, t_full, itn, istop);
+  const double t_full = seconds_since(t0), t_solve = seconds_since(t_solve0);
+  std::printf("full stage  %d unknowns  %d rows  %.3f s (rows and work arrays %.3f s, LSQR %.3f s)  itn %d  istop %d\n",
+              n / 3, m, t_full, t_rows, t_solve, itn, istop);
+
+  {
+    // One product pair, as each solver iteration calls it.
+    std::vector<double> yy(m, 1.0), xx(n, 1.0);
+    const auto t1 = std::chrono::steady_clock::now();
+    for (int k = 0; k < 20; ++k) {
+      crossfix_aprod(1, m, n, xx.data(), yy.data(), &A);
+      crossfix_aprod(2, m, n, xx.data(), yy.data(), &A);
+    }
+    std::printf("product pair  %.2f ms\n", 1000.0 * seconds_since(t1) / 20);
+  }
 
   // The whole inversion, its progress on standard error kept in a file.
   std::fflush(stderr);

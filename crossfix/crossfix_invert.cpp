@@ -378,9 +378,11 @@ void clear_matrix(crfx_sparse_matrix &A, std::vector<double> &b, int nrows, int 
   A.nrows = nrows;
   A.ncols = ncols;
   A.ncycle = ncycle;
-  std::fill(A.nia.begin(), A.nia.end(), 0);
-  std::fill(A.ia.begin(), A.ia.end(), 0);
-  std::fill(A.a.begin(), A.a.end(), 0.0);
+  // Only the slots of the rows about to be built need clearing.
+  const size_t used = std::min(A.a.size(), static_cast<size_t>(nrows) * ncycle);
+  std::fill(A.nia.begin(), A.nia.begin() + std::min<size_t>(A.nia.size(), nrows), 0);
+  std::fill(A.ia.begin(), A.ia.begin() + used, 0);
+  std::fill(A.a.begin(), A.a.begin() + used, 0.0);
   std::fill(b.begin(), b.end(), 0.0);
 }
 
