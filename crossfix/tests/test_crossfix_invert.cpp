@@ -652,3 +652,19 @@ TEST(CrossfixInvertEdges, NoResidualComponentSkipsTheRelaxation) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CrossfixInvertRows, ContinuingFirstSectionGetsItsOwnUnknown) {
+  crfx.project.files[0].sections[0].continuity = 1;
+  crfx_sparse_matrix A{};
+  std::vector<double> b;
+  crossfix::invert_rows_for_test(1, A, b);
+  const crfx_project &p = crfx.project;
+  EXPECT_EQ(p.files[0].sections[0].snav_invert_id[0], 0);
+  EXPECT_EQ(p.files[0].sections[0].snav_invert_id[1], 1);
+  EXPECT_EQ(p.files[0].sections[1].snav_invert_id[0], 1);
+  EXPECT_EQ(A.ncols, 3 * 6);
+}
+
+}  // namespace
