@@ -5,6 +5,7 @@
 #define CROSSFIX_CROSSFIX_IO_H
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "geomkit.h"
@@ -184,6 +185,20 @@ int crossfix_set_plot_functions(int verbose, crfx_project *project, qz_contour_p
 // Fills snav_sensordepth of every section nav point from the section files.
 int crossfix_fix_section_sensordepth(int verbose, crfx_project *project, int *error);
 
+// Loaded sections: the raw swath as recorded and the contour swath with
+// the file's biases applied; triangles cached beside the section file.
+int crossfix_section_load(int verbose, crfx_project *project, int file_id, int section_id, void **swathraw_ptr,
+                          void **swath_ptr, int num_pings, int *error);
+int crossfix_section_unload(int verbose, void **swathraw_ptr, void **swath_ptr, int *error);
+int crossfix_section_translate(int verbose, crfx_project *project, int file_id, void *swathraw, void *swath,
+                               double zoffset, int *error);
+int crossfix_section_contour(int verbose, crfx_project *project, int fileid, int sectionid, void *swath,
+                             void *contour, int *error);
+int crossfix_read_triangles(int verbose, crfx_project *project, int file_id, int section_id, void *swath,
+                            int *error);
+int crossfix_write_triangles(int verbose, crfx_project *project, int file_id, int section_id, void *swath,
+                             int *error);
+
 // Crossing overlap geometry.
 int crossfix_crossing_overlap(int verbose, crfx_project *project, int crossing_id, int *error);
 int crossfix_crossing_overlapbounds(int verbose, crfx_project *project, int crossing_id, double offset_x,
@@ -193,6 +208,40 @@ int crossfix_crossing_focuspoint(int verbose, crfx_project *project, int crossin
                                  double offset_y, double *lon_focus, double *lat_focus, int *error);
 
 }  // extern "C"
+
+struct crfx_ping_raw {
+  int time_i[7];
+  double time_d;
+  double navlon, navlat;
+  double heading;
+  double draft;
+  double beams_bath;
+  std::vector<char> beamflag;
+  std::vector<double> bath, bathacrosstrack, bathalongtrack;
+};
+
+struct crfx_section_raw {
+  int npings;
+  int npings_max;
+  int beams_bath;
+  std::vector<crfx_ping_raw> pings;
+};
+
+struct crfx_contour_vector {
+  int command;  // 0 set colour, 2 draw to, 3 move to
+  int color;
+  double x, y;
+};
+
+struct crfx_contour_vectors {
+  int nvector, nvector_alloc;
+  std::vector<crfx_contour_vector> vectors;
+};
+
+// Name of a section's swath file, its triangle cache and a file's
+// navigation in the data directory.
+std::string crossfix_section_path(const crfx_project &project, int file_id, int section_id);
+std::string crossfix_nav_path(const crfx_project &project, int file_id);
 
 // A closed, empty project record (open 0, name "None").
 void crossfix_project_reset(crfx_project &project);

@@ -1,0 +1,94 @@
+// Runs steps of the navigation-adjustment logic from the command line,
+// without windows: crfx_host [-V] step... where a step is
+//   new <project>             create a project (default parameters)
+//   open <project>            read a project
+//   import <path> <format>    import a file (format > 0) or datalist (-1)
+//   findcrossings             search for crossings
+//   invert                    run the navigation inversion
+//   summary                   print the project's counts on standard output
+// Messages go to standard error and the project log.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "crossfix/crossfix_invert.h"
+#include "sonarcore/qz_status.h"
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: crfx_host [-V] {new <project> | open <project> | import <path> <format> | findcrossings | invert | "
+               "summary}...\n");
+  return 2;
+}
+
+void summary() {
+  const crfx_project &p = crfx.project;
+  std::printf("project %s open %d\n", p.name, p.open);
+  std::printf("files %d surveys %d sections", p.num_files, p.num_surveys);
+  int sections = 0;
+  for (int i = 0; i < p.num_files; ++i) sections += p.files[i].num_sections;
+  std::printf(" %d pings %d snavs %d beams %d\n", sections, p.num_pings, p.num_snavs, p.num_beams);
+  std::printf("crossings %d good %d true %d analyzed %d\n", p.num_crossings, p.num_goodcrossings,
+              p.num_truecrossings, p.num_crossings_analyzed);
+  for (int i = 0; i < p.num_files; ++i) {
+    const crfx_file &f = p.files[i];
+    std::printf("file %d format %d block %d sections %d pings %d snavs %d path %s\n", i, f.format, f.block,
+                f.num_sections, f.num_pings, f.num_snavs, f.path);
+  }
+  for (int i = 0; i < p.num_crossings; ++i) {
+    const crfx_crossing &c = p.crossings[i];
+    std::printf("crossing %d %d:%d %d:%d overlap %d true %d\n", i, c.file_id_1, c.section_1, c.file_id_2,
+                c.section_2, c.overlap, c.truecrossing);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  crossfix_init_globals();
+  int status = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string step = argv[i];
+    int error = 0;
+    if (step == "-V") {
+      crfx.crfx_verbose++;
+    } else if (step == "new" && i + 1 < argc) {
+      crfx_project &p = crfx.project;
+      if (crossfix_new_project(crfx.crfx_verbose, argv[++i], p.section_length, p.section_soundings, p.cont_int,
+                               p.col_int, p.tick_int, p.label_int, p.decimation, p.smoothing, p.zoffsetwidth, &p,
+                               &error) != QZ_SUCCESS) {
+        std::fprintf(stderr, "crfx_host: new failed with error %d\n", error);
+        status = 1;
+        break;
+      }
+    } else if (step == "open" && i + 1 < argc) {
+      if (crossfix_read_project(crfx.crfx_verbose, argv[++i], &crfx.project, &error) != QZ_SUCCESS) {
+        std::fprintf(stderr, "crfx_host: open failed with error %d\n", error);
+        status = 1;
+        break;
+      }
+    } else if (step == "import" && i + 2 < argc) {
+      const char *path = argv[++i];
+      char *end = nullptr;
+      const long format = std::strtol(argv[++i], &end, 10);
+      if (end == nullptr || *end != '\0' || format < -1 || format > 100000) return usage();
+      crossfix_import_data(path, static_cast<int>(format));
+    } else if (step == "findcrossings") {
+      crossfix_findcrossings();
+      crossfix_write_project(crfx.crfx_verbose, &crfx.project, &error);
+    } else if (step == "invert") {
+      crossfix_invertnav();
+    } else if (step == "summary") {
+      summary();
+    } else {
+      return usage();
+    }
+  }
+  int error = 0;
+  if (crfx.project.open) crossfix_close_project(crfx.crfx_verbose, &crfx.project, &error);
+  crossfix_project_reset(crfx.project);
+  return status;
+}

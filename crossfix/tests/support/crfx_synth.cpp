@@ -1,0 +1,73 @@
+#include "crfx_synth.hpp"
+
+#include <cmath>
+#include <vector>
+
+#include "crossfix/crossfix_prog.h"
+#include "sonarcore/qz_access.h"
+#include "sonarcore/qz_define.h"
+#include "sonarcore/qz_open.h"
+#include "sonarcore/qz_status.h"
+#include "sonarcore/qz_time.h"
+#include "sonarcore/qzsys_vrtaih.h"
+
+namespace crfx_synth {
+
+double seafloor(double x, double y) { return 100.0 + 5.0 * std::sin(x / 50.0) + 3.0 * std::cos(y / 70.0); }
+
+void to_lonlat(double x, double y, double &lon, double &lat) {
+  double mtodeglon = 0, mtodeglat = 0;
+  qz_coor_scale(0, kLat0, &mtodeglon, &mtodeglat);
+  lon = kLon0 + x * mtodeglon;
+  lat = kLat0 + y * mtodeglat;
+}
+
+bool write_line(const std::string &path, const Line &line) {
+  void *mbio = nullptr;
+  int error = 0, nb = 0, na = 0, ns = 0;
+  if (qz_write_init(0, path.c_str(), QZF_QZVRTAIH, &mbio, &nb, &na, &ns, &error) != QZ_SUCCESS) return false;
+  void *store = nullptr;
+  qz_get_store(0, mbio, &store, &error);
+  const double h = line.heading * M_PI / 180.0, sh = std::sin(h), ch = std::cos(h);
+  std::vector<char> flags(line.beams, QZ_FLAG_NONE);
+  std::vector<double> bath(line.beams), across(line.beams), along(line.beams, 0.0);
+  bool ok = true;
+  for (int k = 0; k < line.npings && ok; ++k) {
+    const double x = line.x0 + sh * line.spacing * k, y = line.y0 + ch * line.spacing * k;
+    for (int j = 0; j < line.beams; ++j) {
+      const double a = line.beam_spacing * (j - (line.beams - 1) / 2.0);
+      across[j] = a;
+      // Across track points to starboard: heading + 90 degrees.
+      bath[j] = seafloor(x + ch * a, y - sh * a);
+    }
+    if (line.centre_at_sensor) bath[(line.beams - 1) / 2] = 0.0;
+    double lon = 0, lat = 0;
+    to_lonlat(x, y, lon, lat);
+    const double t = line.t0 + k;
+    int time_i[7] = {};
+    qz_get_date(0, t, time_i);
+    static_cast<qzsys_vrtaih *>(store)->topo_type = static_cast<uint8_t>(line.topo_type);
+    ok = qz_put_all(0, mbio, store, 1, QZ_DATA_DATA, time_i, t, lon, lat, line.spacing * 3.6, line.heading,
+                    line.beams, 0, 0, flags.data(), bath.data(), nullptr, across.data(), along.data(), nullptr,
+                    nullptr, nullptr, "", &error) == QZ_SUCCESS;
+  }
+  int close_error = 0;
+  return qz_close(0, &mbio, &close_error) == QZ_SUCCESS && ok;
+}
+
+Session::Session(const std::string &projectpath) {
+  crossfix_init_globals();
+  crfx_project &p = crfx.project;
+  int error = 0;
+  ok_ = crossfix_new_project(0, projectpath.c_str(), p.section_length, p.section_soundings, p.cont_int, p.col_int,
+                             p.tick_int, p.label_int, p.decimation, p.smoothing, p.zoffsetwidth, &p,
+                             &error) == QZ_SUCCESS;
+}
+
+Session::~Session() {
+  int error = 0;
+  if (crfx.project.open) crossfix_close_project(0, &crfx.project, &error);
+  crossfix_project_reset(crfx.project);
+}
+
+}  // namespace crfx_synth

@@ -1,0 +1,45 @@
+// Synthetic survey lines written through the format-71 writer, and a
+// program state set up around a fresh project, for the engine tests.
+#ifndef CRFX_SYNTH_HPP
+#define CRFX_SYNTH_HPP
+
+#include <string>
+
+namespace crfx_synth {
+
+// Depth (m, positive down) of the synthetic seafloor at local metres x, y.
+double seafloor(double x, double y);
+
+struct Line {
+  double t0 = 1.6e9;        // time of the first ping, s
+  double x0 = 0, y0 = 0;    // start, local metres east and north of the origin
+  double heading = 90;      // degrees
+  int npings = 45;
+  double spacing = 20;      // m between pings (one ping per second)
+  int beams = 21;
+  double beam_spacing = 5;  // m across track
+  int topo_type = 0;        // sonar type stored with each ping (0: derived)
+  bool centre_at_sensor = false;  // the middle beam at 0 across and the sensor depth
+};
+
+// Origin of the local metres.
+constexpr double kLon0 = -120.0, kLat0 = 35.0;
+void to_lonlat(double x, double y, double &lon, double &lat);
+
+bool write_line(const std::string &path, const Line &line);
+
+// crfx_state reset by crossfix_init_globals with a new project at path
+// (a directory of its own); the project is closed again on destruction.
+class Session {
+ public:
+  explicit Session(const std::string &projectpath);
+  ~Session();
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_ = false;
+};
+
+}  // namespace crfx_synth
+
+#endif

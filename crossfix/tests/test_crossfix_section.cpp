@@ -1,0 +1,223 @@
+// Loading sections: the raw and contour swaths, translation, the triangle
+// cache and its checks, and the sensor depths of old projects.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "crossfix/crossfix_prog.h"
+#include "sonarcore/qz_status.h"
+#include "sonarcore/qz_time.h"
+#include "sonarcore/tests/qz_fixture.hpp"
+#include "support/crfx_synth.hpp"
+
+namespace {
+
+// One east-west and one north-south line crossing each other.
+class CrossfixSectionLoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    session_ = std::make_unique<crfx_synth::Session>(dir_.path("two"));
+    ASSERT_TRUE(session_->ok());
+    crfx_synth::Line ew, ns;
+    ew.spacing = ns.spacing = 19;
+    ew.npings = ns.npings = 18;
+    ew.y0 = 76;
+    ns.x0 = 76;
+    ns.heading = 0;
+    ns.t0 = ew.t0 + 1000;
+    ASSERT_TRUE(crfx_synth::write_line(dir_.path("ew.qz71"), ew));
+    ASSERT_TRUE(crfx_synth::write_line(dir_.path("ns.qz71"), ns));
+    ASSERT_TRUE(qz::test::write_file(dir_.path("list.qz-1"),
+                                     dir_.path("ew.qz71") + " 71\n" + dir_.path("ns.qz71") + " 71\n"));
+    testing::internal::CaptureStderr();
+    crossfix_import_data(dir_.path("list.qz-1").c_str(), -1);
+    testing::internal::GetCapturedStderr();
+    ASSERT_GT(crfx.project.num_crossings, 0);
+    line_ = ew;
+  }
+
+  struct Loaded {
+    void *raw = nullptr, *swath = nullptr;
+    int status = 0, error = 0;
+    std::string err;
+    ~Loaded() {
+      int e = 0;
+      if (raw != nullptr || swath != nullptr) crossfix_section_unload(0, &raw, &swath, &e);
+    }
+    qz_contour_struct &s() { return *static_cast<qz_contour_struct *>(swath); }
+  };
+
+  std::unique_ptr<Loaded> load(int f = 0, int sec = 0) {
+    auto l = std::make_unique<Loaded>();
+    testing::internal::CaptureStderr();
+    l->status = crossfix_section_load(0, &crfx.project, f, sec, &l->raw, &l->swath,
+                                      crfx.project.files[f].sections[sec].num_pings, &l->error);
+    l->err = testing::internal::GetCapturedStderr();
+    return l;
+  }
+
+  std::string tri_path(int f = 0, int sec = 0) { return crossfix_section_path(crfx.project, f, sec) + ".tri"; }
+
+  qz::test::TempDir dir_;
+  std::unique_ptr<crfx_synth::Session> session_;
+  crfx_synth::Line line_;
+};
+
+TEST_F(CrossfixSectionLoad, SecondLoadReadsTheCacheWithTheSamePoints) {
+  auto first = load();
+  ASSERT_EQ(first->status, QZ_SUCCESS) << first->err;
+  EXPECT_NE(first->err.find("Creating triangles for 0000:00\n"), std::string::npos) << first->err;
+  const qz_contour_struct &a = first->s();
+  ASSERT_EQ(a.npings, crfx.project.files[0].sections[0].num_pings);
+  ASSERT_GT(a.ntri, 0);
+
+  // Recorded depths and positions rotated by the heading (east here).
+  double mtodeglon = 0, mtodeglat = 0;
+  qz_coor_scale(0, crfx_synth::kLat0, &mtodeglon, &mtodeglat);
+  for (int i = 0; i < a.npings; ++i) {
+    for (int j = 0; j < a.pings[i].beams_bath; ++j) {
+      const double x = (a.pings[i].bathlon[j] - crfx_synth::kLon0) / mtodeglon;
+      const double y = (a.pings[i].bathlat[j] - crfx_synth::kLat0) / mtodeglat;
+      EXPECT_NEAR(x, line_.spacing * i, 0.05);
+      EXPECT_NEAR(y, line_.y0 - line_.beam_spacing * (j - (line_.beams - 1) / 2.0), 0.05);
+      EXPECT_NEAR(a.pings[i].bath[j], crfx_synth::seafloor(x, y), 0.01);
+    }
+  }
+
+  auto second = load();
+  ASSERT_EQ(second->status, QZ_SUCCESS);
+  char expected[128];
+  std::snprintf(expected, sizeof(expected), "Read triangles for 0000:00 - %d pts %d triangles\n", a.npts, a.ntri);
+  EXPECT_NE(second->err.find(expected), std::string::npos) << second->err;
+  const qz_contour_struct &b = second->s();
+  ASSERT_EQ(b.npts, a.npts);
+  ASSERT_EQ(b.ntri, a.ntri);
+  for (int k = 0; k < a.npts; ++k) {
+    EXPECT_EQ(b.pingid[k], a.pingid[k]);
+    EXPECT_EQ(b.beamid[k], a.beamid[k]);
+    EXPECT_EQ(b.x[k], a.x[k]);
+    EXPECT_EQ(b.y[k], a.y[k]);
+    EXPECT_EQ(b.z[k], a.z[k]);
+  }
+  for (int t = 0; t < a.ntri; ++t)
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(b.iv[k][t], a.iv[k][t]);
+}
+
+TEST_F(CrossfixSectionLoad, DamagedCacheIsRebuilt) {
+  { auto first = load(); ASSERT_EQ(first->status, QZ_SUCCESS); }
+  const std::vector<unsigned char> good = qz::test::read_file(tri_path());
+  ASSERT_GT(good.size(), 24u);
+  const int32_t npts = good[16] | good[17] << 8 | good[18] << 16 | good[19] << 24;
+  const size_t tri0 = 24 + 12 * static_cast<size_t>(npts);
+  auto poke = [](std::vector<unsigned char> b, size_t at, int32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(static_cast<uint32_t>(v) >> (8 * i));
+    return b;
+  };
+  struct Case {
+    const char *name;
+    std::vector<unsigned char> bytes;
+  };
+  const Case cases[] = {
+      {"truncated in the triangles", std::vector<unsigned char>(good.begin(), good.end() - 20)},
+      {"wrong magic", poke(good, 0, 0x12345678)},
+      {"ping index beyond the swath", poke(good, 24 + 4, 5000)},
+      {"beam index beyond the ping", poke(good, 24 + 8, 21)},
+      {"vertex index beyond the points", poke(good, tri0, npts)},
+      {"neighbour beyond the triangles", poke(good, tri0 + 12, 1 << 30)},
+      {"triangle count beyond the points", poke(good, 20, 1 << 30)},
+      {"negative point count", poke(good, 16, -3)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(qz::test::write_file(tri_path(), c.bytes));
+    auto l = load();
+    EXPECT_EQ(l->status, QZ_SUCCESS);
+    EXPECT_NE(l->err.find("Creating triangles for 0000:00"), std::string::npos) << l->err;
+    EXPECT_EQ(qz::test::read_file(tri_path()), good);
+  }
+}
+
+TEST_F(CrossfixSectionLoad, VerticalOffsetDeepensEveryGoodBeam) {
+  auto l = load();
+  ASSERT_EQ(l->status, QZ_SUCCESS);
+  qz_contour_struct &s = l->s();
+  std::vector<double> before;
+  for (int i = 0; i < s.npings; ++i)
+    for (int j = 0; j < s.pings[i].beams_bath; ++j) before.push_back(s.pings[i].bath[j]);
+  const double min0 = s.bath_min, max0 = s.bath_max;
+  int error = 0;
+  EXPECT_EQ(crossfix_section_translate(0, &crfx.project, 0, l->raw, l->swath, 5.0, &error), QZ_SUCCESS);
+  size_t k = 0;
+  for (int i = 0; i < s.npings; ++i)
+    for (int j = 0; j < s.pings[i].beams_bath; ++j) EXPECT_NEAR(s.pings[i].bath[j], before[k++] + 5.0, 1e-9);
+  EXPECT_NEAR(s.bath_min, min0 + 5.0, 1e-9);
+  EXPECT_NEAR(s.bath_max, max0 + 5.0, 1e-9);
+  for (int p = 0; p < s.npts; ++p)
+    EXPECT_EQ(s.z[p], s.pings[s.pingid[p]].bath[s.beamid[p]]);
+}
+
+TEST_F(CrossfixSectionLoad, MissingSectionFileFailsTheLoadOnly) {
+  std::filesystem::remove(crossfix_section_path(crfx.project, 0, 0));
+  auto l = load();
+  EXPECT_EQ(l->status, QZ_FAILURE);
+  EXPECT_NE(l->error, QZ_ERROR_NONE);
+  EXPECT_NE(l->err.find("not initialized for reading"), std::string::npos);
+  EXPECT_EQ(l->raw, nullptr);
+  EXPECT_EQ(l->swath, nullptr);
+
+  // The sensor depths of the other sections are still filled.
+  crfx_section &other = crfx.project.files[1].sections[0];
+  other.snav_sensordepth[0] = -1.0;
+  int error = 0;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(crossfix_fix_section_sensordepth(0, &crfx.project, &error), QZ_SUCCESS);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Update sensordepth section 0001:0000:00"), std::string::npos) << err;
+  EXPECT_EQ(other.snav_sensordepth[0], 0.0);
+}
+
+TEST_F(CrossfixSectionLoad, ContoursThroughThePlotSlots) {
+  int error = 0;
+  ASSERT_EQ(crossfix_set_plot_functions(0, &crfx.project, crossfix_plot, crossfix_newpen, crossfix_setline,
+                                        crossfix_justify_string, crossfix_plot_string, &error),
+            QZ_SUCCESS);
+  auto l = load();
+  ASSERT_EQ(l->status, QZ_SUCCESS);
+  crfx.crfx_contour1.nvector = 5;  // stale entries are dropped
+  crfx.crfx_contour_current = &crfx.crfx_contour1;
+  EXPECT_EQ(crossfix_section_contour(0, &crfx.project, 0, 0, l->swath, &crfx.crfx_contour1, &error), QZ_SUCCESS);
+  crfx.crfx_contour_current = nullptr;
+  EXPECT_EQ(crfx.project.files[0].sections[0].contoured, 1);
+  // A seafloor of about 8 m relief at 1 m intervals gives contour lines,
+  // each starting with a move; every point lies inside the section.
+  const crfx_contour_vectors &c = crfx.crfx_contour1;
+  ASSERT_GT(c.nvector, 10);
+  const crfx_section &sec = crfx.project.files[0].sections[0];
+  int moves = 0;
+  for (int i = 0; i < c.nvector; ++i) {
+    const crfx_contour_vector &v = c.vectors[i];
+    if (v.command == 0) continue;
+    ASSERT_TRUE(v.command == 2 || v.command == 3) << v.command;
+    moves += v.command == 3;
+    EXPECT_GE(v.x, sec.lonmin - 1e-9);
+    EXPECT_LE(v.x, sec.lonmax + 1e-9);
+  }
+  EXPECT_GT(moves, 0);
+  crfx.crfx_contour1.vectors.clear();
+  crfx.crfx_contour1.nvector = crfx.crfx_contour1.nvector_alloc = 0;
+}
+
+TEST_F(CrossfixSectionLoad, ProjectWithoutCrossingsLoadsNothing) {
+  crfx.project.num_crossings = 0;
+  void *raw = reinterpret_cast<void *>(0x1), *swath = reinterpret_cast<void *>(0x2);
+  int error = 0;
+  EXPECT_EQ(crossfix_section_load(0, &crfx.project, 0, 0, &raw, &swath, 5, &error), QZ_SUCCESS);
+  EXPECT_EQ(raw, reinterpret_cast<void *>(0x1));
+  EXPECT_EQ(swath, reinterpret_cast<void *>(0x2));
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+// The navigation-adjustment program logic: its process-wide state, the
+// import of survey data into sections, the crossing search and the file
+// navigation status. None of these takes a verbose level or an error
+// argument: they use crfx.crfx_verbose and crfx.crfx_error and return 1 on
+// success, 0 on failure. They report through the user-interface services
+// below, which a windowed host replaces; the default is headless.
+#ifndef CROSSFIX_CROSSFIX_PROG_H
+#define CROSSFIX_CROSSFIX_PROG_H
+
+#include "crossfix/crossfix_io.h"
+
+#define CRFX_SELECT_NONE -1
+#define CRFX_NUM_COLORS 256
+
+struct crfx_state {
+  crfx_project project;
+
+  int crfx_verbose;
+  int crfx_error;
+
+  int crfx_format;
+  int crfx_pings;
+  int crfx_lonflip;
+  double crfx_bounds[4];
+  int crfx_btime_i[7];
+  int crfx_etime_i[7];
+  double crfx_btime_d, crfx_etime_d;
+  double crfx_speedmin;
+  double crfx_timegap;
+
+  double crfx_bin_swathwidth;
+  double crfx_bin_pseudobeamwidth;
+  int crfx_bin_beams_bath;
+
+  int crfx_view_list;
+  int crfx_view_mode;
+  int crfx_survey_select;
+  int crfx_survey_select1, crfx_survey_select2;
+  int crfx_file_select;
+  int crfx_section_select;
+  int crfx_crossing_select;
+  int crfx_tie_select;
+
+  int crfx_current_crossing;
+  int crfx_current_tie;
+  int crfx_naverr_load;
+  int crfx_naverr_mode;
+  int crfx_file_id_1, crfx_section_1, crfx_file_id_2, crfx_section_2;
+  int crfx_snav_1, crfx_snav_2;
+  double crfx_snav_1_time_d, crfx_snav_1_lon, crfx_snav_1_lat;
+  double crfx_snav_2_time_d, crfx_snav_2_lon, crfx_snav_2_lat;
+  double crfx_working_offset_x, crfx_working_offset_y, crfx_working_offset_z;
+  double crfx_inversion_offset_x, crfx_inversion_offset_y, crfx_inversion_offset_z;
+  double crfx_mtodeglon, crfx_mtodeglat;
+  double crfx_plot_lon_min, crfx_plot_lon_max, crfx_plot_lat_min, crfx_plot_lat_max;
+  double crfx_crossing_lon_min, crfx_crossing_lon_max, crfx_crossing_lat_min, crfx_crossing_lat_max;
+  void *crfx_swathraw1, *crfx_swathraw2;
+  void *crfx_swath1, *crfx_swath2;
+  crfx_contour_vectors crfx_contour1, crfx_contour2;
+  crfx_contour_vectors *crfx_contour_current;
+  int crfx_misfit_center;
+  int crfx_misfit_nthreshold;
+  int crfx_misfit_best;
+  int crfx_tie_changed;
+
+  int crfx_save_frequency;
+  int crfx_reset_crossings;
+
+  unsigned int crfx_pixel_values[CRFX_NUM_COLORS];
+  int crfx_ncolors;
+  int crfx_color_foreground, crfx_color_background;
+  int crfx_cont_borders[4], crfx_corr_borders[4], crfx_zcorr_borders[4];
+  void *crfx_cont_xgid, *crfx_corr_xgid, *crfx_zcorr_xgid;
+};
+
+// The program's one state record.
+extern crfx_state crfx;
+
+namespace crossfix {
+
+// What the program logic needs of its user interface. The windowed program
+// installs its own; the default writes to standard error and the log.
+class Ui {
+ public:
+  virtual ~Ui() = default;
+  virtual void message_show(const char *text) = 0;
+  virtual void message_text(const char *text) = 0;
+  virtual void message_hide() = 0;
+  virtual void error_show(const char *line1, const char *line2, const char *line3) = 0;
+  // The main window's info list; the headless side has none.
+  virtual void info_list_append(const char *text) = 0;
+  virtual void status_list_update() = 0;
+};
+
+// Headless services: messages to standard error when verbose.
+class HeadlessUi : public Ui {
+ public:
+  void message_show(const char *text) override;
+  void message_text(const char *text) override;
+  void message_hide() override {}
+  void error_show(const char *line1, const char *line2, const char *line3) override;
+  void info_list_append(const char *) override {}
+  void status_list_update() override {}
+};
+
+// Installs ui (not owned); null restores the headless one.
+void set_ui(Ui *ui);
+
+}  // namespace crossfix
+
+extern "C" {
+
+int do_message_show(const char *text);
+int do_message_text(const char *text);
+int do_message_hide(void);
+int do_error_show(const char *line1, const char *line2, const char *line3);
+int do_info_append(const char *text, int flag);
+int crossfix_crossing_compare(const void *a, const void *b);
+
+// Contour drawing handlers for the project's plot slots: they append to
+// crfx.crfx_contour_current.
+void crossfix_plot(double x, double y, int ipen);
+void crossfix_newpen(int icolor);
+void crossfix_setline(int linewidth);
+void crossfix_justify_string(double height, char *string, double *s);
+void crossfix_plot_string(double x, double y, double hgt, double angle, char *label);
+
+int crossfix_init_globals(void);
+int crossfix_set_colors(int ncolors, const unsigned int *pixels);
+int crossfix_set_borders(const int *cont_borders, const int *corr_borders, const int *zcorr_borders);
+int crossfix_set_graphics(void *cont_xgid, void *corr_xgid, void *zcorr_xgid);
+
+int crossfix_import_data(const char *path, int format);
+int crossfix_import_file(const char *path, int format, int firstfile);
+int crossfix_import_reference(const char *path);
+int crossfix_bin_bathymetry(double altitude, int beams_bath, const char *beamflag, const double *bath,
+                            const double *bathacrosstrack, const double *bathalongtrack, int bin_beams_bath,
+                            double bin_pseudobeamwidth, double bin_swathwidth, char *bin_beamflag, double *bin_bath,
+                            double *bin_bathacrosstrack, double *bin_bathalongtrack);
+
+int crossfix_findcrossings(void);
+int crossfix_findcrossingsfile(int ifile);
+int crossfix_addcrossing(int ifile1, int isection1, int ifile2, int isection2);
+int crossfix_sections_intersect(int crossing_id);
+int crossfix_poornav_file(void);
+int crossfix_goodnav_file(void);
+int crossfix_fixednav_file(void);
+int crossfix_fixedxynav_file(void);
+int crossfix_fixedznav_file(void);
+
+}  // extern "C"
+
+#endif
