@@ -1,5 +1,7 @@
 // Attribute table, info and register functions of the Simrad first-generation formats.
+#include "sonarcore/formats/simrad/qzr_emoldraw.hpp"
 #include "sonarcore/io/qz_format_attributes.hpp"
+#include "sonarcore/qzsys_simrad.h"
 
 namespace {
 
@@ -27,10 +29,23 @@ constexpr qz::FormatAttributes kFormats[] = {
      .svp_source = QZ_DATA_NONE, .beamwidth_xtrack = 2.0, .beamwidth_ltrack = 2.0,
      .format_description = "Format name:          QZF_EM12DARW\nInformal Description: Simrad EM12S RRS Darwin processed format\nAttributes:           Simrad EM12S, bathymetry and amplitude,\n                      81 beams, binary, Oxford University.\n"},
 };
+
+constexpr qz::DriverSlots kEmoldrawSlots{
+    .format_alloc = qzr_alm_emoldraw, .format_free = qzr_dem_emoldraw,
+    .store_alloc = qzsys_simrad_alloc, .store_free = qzsys_simrad_deall,
+    .read_ping = qzr_rt_emoldraw, .write_ping = qzr_wt_emoldraw,
+    .dimensions = qzsys_simrad_dimensions,
+    .extract = qzsys_simrad_extract, .insert = qzsys_simrad_insert,
+    .extract_nav = qzsys_simrad_extract_nav, .insert_nav = qzsys_simrad_insert_nav,
+    .extract_altitude = qzsys_simrad_extract_altitude,
+    .extract_svp = qzsys_simrad_extract_svp, .insert_svp = qzsys_simrad_insert_svp,
+    .ttimes = qzsys_simrad_ttimes, .detects = qzsys_simrad_detects, .gains = qzsys_simrad_gains,
+    .copyrecord = qzsys_simrad_copy,
+};
 // clang-format on
 
 }  // namespace
 
-QZR_FORMAT_WITHOUT_DRIVER(emoldraw, kFormats)
+QZR_FORMAT_WITH_DRIVER(emoldraw, kFormats, kEmoldrawSlots)
 QZR_FORMAT_WITHOUT_DRIVER(em12ifrm, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(em12darw, kFormats)
