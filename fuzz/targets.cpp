@@ -271,6 +271,7 @@ constexpr Target kTargets[] = {
     {"info", read_info},
     {"esf", read_esf},
     {"format261", [](Input in) { read_format(in, QZF_KEMKMALL, "input.kmall"); }},
+    {"format51", [](Input in) { read_format(in, QZF_EMOLDRAW, "input.emo"); }},
 };
 
 constexpr int find_target(std::string_view name) {

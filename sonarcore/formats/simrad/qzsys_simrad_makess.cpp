@@ -80,7 +80,7 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
   }
   if (swath_width_set == 0 && n > 0) *swath_width = std::max(g.table[0] + 2.5, 60.0);
   if (pixel_size_set == 0 && n > 0) {
-    std::sort(depths.begin(), depths.begin() + n);
+    std::nth_element(depths.begin(), depths.begin() + n / 2, depths.begin() + n);
     const double median = depths[static_cast<std::size_t>(n / 2)];
     const double candidate =
         std::max(2.0 * std::tan(*swath_width * kDeg) * median / kPixels, median * std::sin(0.1 * kDeg));
@@ -94,10 +94,13 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
   }
 
   std::array<int, kPixels> count{};
-  std::array<double, kPixels> sum{};
+  std::array<int, kPixels> sum{};  // raw units of 0.5 dB
   std::array<double, kPixels> sum_along{};
   const double size = *pixel_size;
+  const double inv_size = size > 0.0 ? 1.0 / size : 0.0;
   const double sin_bw = std::sin(par.beamwidth * kDeg);
+  int first = kPixels;
+  int last = -1;
   for (int i = 0; i < nbeams && size > 0.0; ++i) {
     const int ns = p.beam_samples[i];
     const int start = p.beam_start_sample[i];
@@ -115,30 +118,55 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
     const double abs_sin = std::fabs(std::sin(theta));
     const double spacing =
         ns * par.ss_spacing / footprint > abs_sin ? footprint / ns : par.ss_spacing / abs_sin;
-    for (int j = 0; j < ns; ++j) {
-      const double x = xtrack + (j - p.beam_center_sample[i]) * spacing;
-      const double q = x / size;
-      if (!(q > -512.0 && q < 512.0)) continue;
-      const int px = static_cast<int>(q) + kCentre;
-      ++count[static_cast<std::size_t>(px)];
-      sum[static_cast<std::size_t>(px)] += p.ssraw[start + j] * 0.5;
-      sum_along[static_cast<std::size_t>(px)] += ltrack;
+    // Sample j lies at (x0 + j * spacing) / size pixels from the centre.
+    const double q0 = (xtrack - p.beam_center_sample[i] * spacing) * inv_size;
+    const double dq = spacing * inv_size;
+    const int8_t *raw = p.ssraw + start;
+    // Neighbouring samples mostly share a pixel: sum a run in registers.
+    int run_px = -1, run_count = 0, run_sum = 0;
+    const auto flush = [&] {
+      if (run_count == 0) return;
+      const auto u = static_cast<std::size_t>(run_px);
+      count[u] += run_count;
+      sum[u] += run_sum;
+      sum_along[u] += ltrack * run_count;
+      first = std::min(first, run_px);
+      last = std::max(last, run_px);
+    };
+    // Samples outside -512 < q < 512 are dropped; q grows with j.
+    int j0 = 0, j1 = ns;
+    if (dq > 0.0) {
+      const double lo = std::floor((-512.0 - q0) / dq) + 1.0;
+      const double hi = std::ceil((512.0 - q0) / dq);
+      j0 = lo > 0.0 ? (lo < ns ? static_cast<int>(lo) : ns) : 0;
+      j1 = hi < ns ? (hi > 0.0 ? static_cast<int>(hi) : 0) : ns;
     }
+    for (int j = j0; j < j1; ++j) {
+      const double q = q0 + j * dq;
+      if (!(q > -512.0 && q < 512.0)) continue;  // rounding at the ends
+      const int px = static_cast<int>(q) + kCentre;
+      if (px != run_px) {
+        flush();
+        run_px = px;
+        run_count = 0;
+        run_sum = 0;
+      }
+      ++run_count;
+      run_sum += raw[j];
+    }
+    flush();
   }
 
-  std::array<double, kPixels> value{};
-  std::array<double, kPixels> along{};
+  // Mean value (dB) and along-track position of every pixel with samples.
+  std::array<double, kPixels> value;
+  std::array<double, kPixels> along;
   std::array<bool, kPixels> has{};
-  int first = kPixels;
-  int last = -1;
-  for (int px = 0; px < kPixels; ++px) {
+  for (int px = first; px <= last; ++px) {
     const auto u = static_cast<std::size_t>(px);
     if (count[u] == 0) continue;
-    value[u] = sum[u] / count[u];
+    value[u] = 0.5 * sum[u] / count[u];
     along[u] = sum_along[u] / count[u];
     has[u] = true;
-    first = std::min(first, px);
-    last = std::max(last, px);
   }
   // Gaps are filled from measured pixels only.
   if (pixel_int > 0) {
@@ -163,15 +191,13 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
 
   p.pixel_size = qz::simrad::trunc_to<int>(size * 100.0);
   p.pixels_ss = first < last ? kPixels : 0;
-  for (int px = 0; px < kPixels; ++px) {
+  std::memset(p.ss, 0, sizeof(p.ss));
+  std::memset(p.ss_alongtrack, 0, sizeof(p.ss_alongtrack));
+  for (int px = first; px <= last; ++px) {
     const auto u = static_cast<std::size_t>(px);
-    if (has[u]) {
-      p.ss[px] = qz::simrad::trunc_to<int16_t>(value[u] * 100.0);
-      p.ss_alongtrack[px] = qz::simrad::trunc_to<int16_t>(along[u] / par.daloscale);
-    } else {
-      p.ss[px] = 0;
-      p.ss_alongtrack[px] = 0;
-    }
+    if (!has[u]) continue;
+    p.ss[px] = qz::simrad::trunc_to<int16_t>(value[u] * 100.0);
+    p.ss_alongtrack[px] = qz::simrad::trunc_to<int16_t>(along[u] / par.daloscale);
   }
   return QZ_SUCCESS;
 }
