@@ -272,6 +272,7 @@ constexpr Target kTargets[] = {
     {"esf", read_esf},
     {"format261", [](Input in) { read_format(in, QZF_KEMKMALL, "input.kmall"); }},
     {"format51", [](Input in) { read_format(in, QZF_EMOLDRAW, "input.emo"); }},
+    {"format54", [](Input in) { read_format(in, QZF_EM12DARW, "input.em12"); }},
 };
 
 constexpr int find_target(std::string_view name) {

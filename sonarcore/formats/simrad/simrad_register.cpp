@@ -1,4 +1,5 @@
 // Attribute table, info and register functions of the Simrad first-generation formats.
+#include "sonarcore/formats/simrad/qzr_em12darw.hpp"
 #include "sonarcore/formats/simrad/qzr_emoldraw.hpp"
 #include "sonarcore/io/qz_format_attributes.hpp"
 #include "sonarcore/qzsys_simrad.h"
@@ -42,10 +43,22 @@ constexpr qz::DriverSlots kEmoldrawSlots{
     .ttimes = qzsys_simrad_ttimes, .detects = qzsys_simrad_detects, .gains = qzsys_simrad_gains,
     .copyrecord = qzsys_simrad_copy,
 };
+
+constexpr qz::DriverSlots kEm12darwSlots{
+    .format_alloc = qzr_alm_em12darw, .format_free = qzr_dem_em12darw,
+    .store_alloc = qzsys_simrad_alloc, .store_free = qzsys_simrad_deall,
+    .read_ping = qzr_rt_em12darw, .write_ping = qzr_wt_em12darw,
+    .dimensions = qzsys_simrad_dimensions,
+    .extract = qzsys_simrad_extract, .insert = qzsys_simrad_insert,
+    .extract_nav = qzsys_simrad_extract_nav, .insert_nav = qzsys_simrad_insert_nav,
+    .extract_altitude = qzsys_simrad_extract_altitude,
+    .ttimes = qzsys_simrad_ttimes, .detects = qzsys_simrad_detects, .gains = qzsys_simrad_gains,
+    .copyrecord = qzsys_simrad_copy,
+};
 // clang-format on
 
 }  // namespace
 
 QZR_FORMAT_WITH_DRIVER(emoldraw, kFormats, kEmoldrawSlots)
 QZR_FORMAT_WITHOUT_DRIVER(em12ifrm, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(em12darw, kFormats)
+QZR_FORMAT_WITH_DRIVER(em12darw, kFormats, kEm12darwSlots)
