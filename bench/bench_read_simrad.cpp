@@ -1,9 +1,11 @@
-// Read speed of the first-generation Simrad format 51 through qz_get_all
-// against a plain read().
+// Read speed of the first-generation Simrad formats 51 and 54 through
+// qz_get_all against a plain read().
 //
-// The input is about 100 MB written through our own writer: a start
-// datagram, then EM12S pings of 81 beams with their plain sidescan (60
-// beams of 40 samples), a position before every tenth ping.
+// Each input is about 100 MB written through the format's own writer: for
+// format 51 a start datagram, then EM12S pings of 81 beams with their plain
+// sidescan (60 beams of 40 samples), a position before every tenth ping; for
+// format 54 the same pings without sidescan.
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -55,10 +57,11 @@ void fill_ping(qzsys_simrad &s, int n) {
   p.ssraw_count = at;
 }
 
-bool make_input(const std::string &out) {
+bool make_input(const std::string &out, int format) {
+  const bool f51 = format == QZF_EMOLDRAW;
   void *w = nullptr;
   int nb = 0, na = 0, ns = 0, error = 0;
-  if (qz_write_init(0, out.c_str(), QZF_EMOLDRAW, &w, &nb, &na, &ns, &error) != QZ_SUCCESS) return false;
+  if (qz_write_init(0, out.c_str(), format, &w, &nb, &na, &ns, &error) != QZ_SUCCESS) return false;
   void *store_ptr = nullptr;
   qzsys_simrad_alloc(0, nullptr, &store_ptr, &error);
   auto &s = *static_cast<qzsys_simrad *>(store_ptr);
@@ -71,7 +74,7 @@ bool make_input(const std::string &out) {
   ok = qz_write_ping(0, w, &s, &error) == QZ_SUCCESS;
   std::size_t written = 0;
   for (int n = 0; ok && written < kBytes; ++n) {
-    if (n % 10 == 0) {
+    if (f51 && n % 10 == 0) {
       s.kind = QZ_DATA_NAV;
       set_time(n, s.pos_year, s.pos_month, s.pos_day, s.pos_hour, s.pos_minute, s.pos_sec, s.pos_centisecond);
       s.latitude = 45.0 + n * 1e-5;
@@ -84,7 +87,7 @@ bool make_input(const std::string &out) {
     s.kind = QZ_DATA_DATA;
     fill_ping(s, n);
     ok = ok && qz_write_ping(0, w, &s, &error) == QZ_SUCCESS;
-    written += 932 + 5 * 560;
+    written += f51 ? 932 + 5 * 560 : 1056;
   }
   qzsys_simrad_deall(0, nullptr, &store_ptr, &error);
   return qz_close(0, &w, &error) == QZ_SUCCESS && ok;
@@ -95,6 +98,11 @@ bool make_input(const std::string &out) {
 int main() {
   const qz::bench::ScratchDir dir;
   const std::string path = dir.file("large.emo");
-  if (!dir.ok() || !make_input(path)) return qz::bench::fail("51", "could not write the input");
-  return qz::bench::report("51", path, [&] { return qz::bench::read_get_all(path, QZF_EMOLDRAW); });
+  if (!dir.ok() || !make_input(path, QZF_EMOLDRAW)) return qz::bench::fail("51", "could not write the input");
+  const int status51 = qz::bench::report("51", path, [&] { return qz::bench::read_get_all(path, QZF_EMOLDRAW); });
+  std::remove(path.c_str());
+  const std::string path54 = dir.file("large.em12");
+  if (!make_input(path54, QZF_EM12DARW)) return qz::bench::fail("54", "could not write the input");
+  const int status54 = qz::bench::report("54", path54, [&] { return qz::bench::read_get_all(path54, QZF_EM12DARW); });
+  return status51 != 0 ? status51 : status54;
 }

@@ -132,15 +132,12 @@ int qzsys_simrad_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int 
     if (ss != nullptr) {
       *nss = QZSYS_SIMRAD_MAXPIXELS;
       const double size = p.pixel_size * 0.01;
+      // Branch-free so that the 1024 pixels go at memory speed.
+      for (int i = 0; i < QZSYS_SIMRAD_MAXPIXELS; ++i) ssacrosstrack[i] = (i - QZSYS_SIMRAD_MAXPIXELS / 2) * size;
       for (int i = 0; i < QZSYS_SIMRAD_MAXPIXELS; ++i) {
-        ssacrosstrack[i] = (i - QZSYS_SIMRAD_MAXPIXELS / 2) * size;
-        if (p.ss[i] != 0) {
-          ss[i] = p.ss[i] * 0.01;
-          ssalongtrack[i] = p.ss_alongtrack[i] * u.along;
-        } else {
-          ss[i] = kSidescanNull;
-          ssalongtrack[i] = 0.0;
-        }
+        const bool value = p.ss[i] != 0;
+        ss[i] = value ? p.ss[i] * 0.01 : kSidescanNull;
+        ssalongtrack[i] = value ? p.ss_alongtrack[i] * u.along : 0.0;
       }
     }
   } else if (s->kind == QZ_DATA_NAV) {
