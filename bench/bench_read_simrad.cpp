@@ -4,10 +4,12 @@
 // Each input is about 100 MB written through the format's own writer: for
 // format 51 a start datagram, then EM12S pings of 81 beams with their plain
 // sidescan (60 beams of 40 samples), a position before every tenth ping; for
-// format 54 the same pings without sidescan.
+// format 54 the same pings without sidescan; for format 53 (read only) the
+// bathymetry records are built here, without companion files.
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bench_io.hpp"
 #include "sonarcore/qz_access.h"
@@ -93,6 +95,41 @@ bool make_input(const std::string &out, int format) {
   return qz_close(0, &w, &error) == QZ_SUCCESS && ok;
 }
 
+// Format 53 bathymetry records: EM12S pings of 81 beams, one a second.
+bool make_input_53(const std::string &out) {
+  FILE *fp = std::fopen(out.c_str(), "wb");
+  if (fp == nullptr) return false;
+  std::vector<unsigned char> b(1032, 0);
+  const auto put16 = [&](std::size_t at, int v) {
+    b[at] = static_cast<unsigned char>((v >> 8) & 0xFF);
+    b[at + 1] = static_cast<unsigned char>(v & 0xFF);
+  };
+  bool ok = true;
+  for (std::size_t n = 0; ok && n * 1032 < kBytes; ++n) {
+    char head[40];
+    const int t = static_cast<int>(n);
+    std::snprintf(head, sizeof head, "$12SOC,%02d/06/94,%02d:%02d:%02d.000,VOIEC,", 1 + t / 86400 % 28,
+                  t / 3600 % 24, t / 60 % 60, t % 60);
+    std::memcpy(b.data(), head, 35);
+    put16(36, t % 30000);
+    b[38] = 2;
+    put16(42, 900);
+    put16(50, 14950);
+    b[52] = 1;
+    for (int i = 0; i < 81; ++i) {
+      const std::size_t o = 54 + 12 * static_cast<std::size_t>(i);
+      put16(o, 5000 + (i * 7 + t) % 50);
+      put16(o + 2, (i - 40) * 40);
+      put16(o + 6, 2000 + i);
+    }
+    b[1029] = ',';
+    b[1030] = '\r';
+    b[1031] = '\n';
+    ok = std::fwrite(b.data(), 1, b.size(), fp) == b.size();
+  }
+  return std::fclose(fp) == 0 && ok;
+}
+
 }  // namespace
 
 int main() {
@@ -104,5 +141,9 @@ int main() {
   const std::string path54 = dir.file("large.em12");
   if (!make_input(path54, QZF_EM12DARW)) return qz::bench::fail("54", "could not write the input");
   const int status54 = qz::bench::report("54", path54, [&] { return qz::bench::read_get_all(path54, QZF_EM12DARW); });
-  return status51 != 0 ? status51 : status54;
+  std::remove(path54.c_str());
+  const std::string path53 = dir.file("large.SO");
+  if (!make_input_53(path53)) return qz::bench::fail("53", "could not write the input");
+  const int status53 = qz::bench::report("53", path53, [&] { return qz::bench::read_get_all(path53, QZF_EM12IFRM); });
+  return status51 != 0 ? status51 : status54 != 0 ? status54 : status53;
 }

@@ -273,6 +273,7 @@ constexpr Target kTargets[] = {
     {"format261", [](Input in) { read_format(in, QZF_KEMKMALL, "input.kmall"); }},
     {"format51", [](Input in) { read_format(in, QZF_EMOLDRAW, "input.emo"); }},
     {"format54", [](Input in) { read_format(in, QZF_EM12DARW, "input.em12"); }},
+    {"format53", [](Input in) { read_format(in, QZF_EM12IFRM, "input.SO"); }},
 };
 
 constexpr int find_target(std::string_view name) {
