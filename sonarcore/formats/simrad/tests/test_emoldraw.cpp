@@ -302,6 +302,70 @@ TEST(Emoldraw, GarbageTruncationAndPendingPingAtTheEnd) {
   }
 }
 
+// Sidescan datagram `number` of `count` of one side: beam `beam` with k samples.
+EmBody ss_part(int count, int number, int beam, int k) {
+  EmBody b(554);
+  b.text(0, "03039112000500").i16(14, 77).u8(18, 1).u8(19, count).u8(20, number).u8(21, 1);
+  b.u8(22, beam).u8(23, 1).i16(24, k).i16(26, k / 2);
+  for (int j = 0; j < k; ++j) b.u8(28 + j, number * 10 + j);
+  return b;
+}
+
+TEST(Emoldraw, PingAssemblyOrders) {
+  qz::test::TempDir dir;
+  {
+    SCOPED_TRACE("sidescan of side +1 in three datagrams, then its bathymetry");
+    std::vector<unsigned char> f;
+    for (int k = 1; k <= 3; ++k) em_append(f, em_datagram(0xC9, ss_part(3, k, 10 + k, 4 + k)));
+    em_append(f, em_datagram(0x94, em12_bath("03039112000500")));
+    ASSERT_TRUE(qz::test::write_file(dir.path("ssfirst.emo"), f));
+    Reader r(dir.path("ssfirst.emo"));
+    ASSERT_EQ(r.next(), QZ_DATA_DATA);
+    const qzsys_simrad_survey &p = *r.store().survey;
+    EXPECT_EQ(r.store().sonar, QZSYS_SIMRAD_EM12D);
+    EXPECT_EQ(p.swath_id, 1);
+    EXPECT_EQ(p.ssraw_count, 5 + 6 + 7);
+    // beams 11, 12 and 13 (indices 10 to 12), one per datagram
+    EXPECT_EQ(p.beam_start_sample[10], 0);
+    EXPECT_EQ(p.beam_start_sample[11], 5);
+    EXPECT_EQ(p.beam_start_sample[12], 11);
+    EXPECT_EQ(p.ssraw[11], 30);
+    EXPECT_EQ(p.bath[80], 5080);
+    EXPECT_EQ(r.next(), kEof);
+  }
+  {
+    SCOPED_TRACE("bathymetry of side +1, then sidescan of side -1");
+    std::vector<unsigned char> f;
+    em_append(f, em_datagram(0x94, em12_bath("03039112000500")));
+    em_append(f, em_datagram(0xC8, ss_part(1, 1, 20, 3)));
+    em_append(f, em_datagram(0x95, em12_bath("03039112000500")));
+    ASSERT_TRUE(qz::test::write_file(dir.path("sides.emo"), f));
+    Reader r(dir.path("sides.emo"));
+    ASSERT_EQ(r.next(), QZ_DATA_DATA);
+    EXPECT_EQ(r.store().survey->swath_id, 1);
+    EXPECT_EQ(r.store().survey->ss_contents, 0);
+    ASSERT_EQ(r.next(), QZ_DATA_DATA);
+    EXPECT_EQ(r.store().survey->swath_id, -1);
+    EXPECT_EQ(r.store().survey->beam_samples[19], 3);
+    EXPECT_EQ(r.next(), kEof);
+  }
+  {
+    SCOPED_TRACE("sample counts adding up to more than 523 store no samples");
+    EmBody b(554);
+    b.text(0, "03039112000500").u8(19, 1).u8(20, 1).u8(21, 2);
+    b.u8(22, 1).i16(24, 400).u8(28, 2).i16(30, 200);
+    std::vector<unsigned char> f;
+    em_append(f, em_datagram(0x96, em12_bath("03039112000500")));
+    em_append(f, em_datagram(0xCA, b));
+    ASSERT_TRUE(qz::test::write_file(dir.path("many.emo"), f));
+    Reader r(dir.path("many.emo"));
+    ASSERT_EQ(r.next(), QZ_DATA_DATA);
+    EXPECT_EQ(r.store().survey->beam_samples[0], 0);
+    EXPECT_EQ(r.store().survey->beam_samples[1], 0);
+    EXPECT_EQ(r.store().survey->ssraw_count, 0);
+  }
+}
+
 TEST(Emoldraw, DamagedCountsAreUnintelligibleAndReadingGoesOn) {
   struct Case {
     const char *name;
