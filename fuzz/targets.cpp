@@ -277,6 +277,9 @@ constexpr Target kTargets[] = {
     {"format91", [](Input in) { read_format(in, QZF_BCHRTUNB, "input.mb91"); }},
     {"format93", [](Input in) { read_format(in, QZF_BCHRXUNB, "input.mb93"); }},
     {"format92", [](Input in) { read_format(in, QZF_ELMK2UNB, "input.mb92"); }},
+    {"format51", [](Input in) { read_format(in, QZF_EMOLDRAW, "input.emo"); }},
+    {"format54", [](Input in) { read_format(in, QZF_EM12DARW, "input.em12"); }},
+    {"format53", [](Input in) { read_format(in, QZF_EM12IFRM, "input.SO"); }},
 };
 
 constexpr int find_target(std::string_view name) {

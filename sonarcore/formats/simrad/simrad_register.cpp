@@ -1,5 +1,15 @@
 // Attribute table, info and register functions of the Simrad first-generation formats.
+#include "sonarcore/formats/simrad/qzr_em12darw.hpp"
+#include "sonarcore/formats/simrad/qzr_emoldraw.hpp"
+
+extern "C" {
+int qzr_alm_em12ifrm(int verbose, void *sonarcore_ptr, int *error);
+int qzr_dem_em12ifrm(int verbose, void *sonarcore_ptr, int *error);
+int qzr_rt_em12ifrm(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+int qzr_wt_em12ifrm(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+}
 #include "sonarcore/io/qz_format_attributes.hpp"
+#include "sonarcore/qzsys_simrad.h"
 
 namespace {
 
@@ -27,10 +37,47 @@ constexpr qz::FormatAttributes kFormats[] = {
      .svp_source = QZ_DATA_NONE, .beamwidth_xtrack = 2.0, .beamwidth_ltrack = 2.0,
      .format_description = "Format name:          QZF_EM12DARW\nInformal Description: Simrad EM12S RRS Darwin processed format\nAttributes:           Simrad EM12S, bathymetry and amplitude,\n                      81 beams, binary, Oxford University.\n"},
 };
+
+constexpr qz::DriverSlots kEmoldrawSlots{
+    .format_alloc = qzr_alm_emoldraw, .format_free = qzr_dem_emoldraw,
+    .store_alloc = qzsys_simrad_alloc, .store_free = qzsys_simrad_deall,
+    .read_ping = qzr_rt_emoldraw, .write_ping = qzr_wt_emoldraw,
+    .dimensions = qzsys_simrad_dimensions,
+    .extract = qzsys_simrad_extract, .insert = qzsys_simrad_insert,
+    .extract_nav = qzsys_simrad_extract_nav, .insert_nav = qzsys_simrad_insert_nav,
+    .extract_altitude = qzsys_simrad_extract_altitude,
+    .extract_svp = qzsys_simrad_extract_svp, .insert_svp = qzsys_simrad_insert_svp,
+    .ttimes = qzsys_simrad_ttimes, .detects = qzsys_simrad_detects, .gains = qzsys_simrad_gains,
+    .copyrecord = qzsys_simrad_copy,
+};
+
+constexpr qz::DriverSlots kEm12darwSlots{
+    .format_alloc = qzr_alm_em12darw, .format_free = qzr_dem_em12darw,
+    .store_alloc = qzsys_simrad_alloc, .store_free = qzsys_simrad_deall,
+    .read_ping = qzr_rt_em12darw, .write_ping = qzr_wt_em12darw,
+    .dimensions = qzsys_simrad_dimensions,
+    .extract = qzsys_simrad_extract, .insert = qzsys_simrad_insert,
+    .extract_nav = qzsys_simrad_extract_nav, .insert_nav = qzsys_simrad_insert_nav,
+    .extract_altitude = qzsys_simrad_extract_altitude,
+    .ttimes = qzsys_simrad_ttimes, .detects = qzsys_simrad_detects, .gains = qzsys_simrad_gains,
+    .copyrecord = qzsys_simrad_copy,
+};
+
+constexpr qz::DriverSlots kEm12ifrmSlots{
+    .format_alloc = qzr_alm_em12ifrm, .format_free = qzr_dem_em12ifrm,
+    .store_alloc = qzsys_simrad_alloc, .store_free = qzsys_simrad_deall,
+    .read_ping = qzr_rt_em12ifrm, .write_ping = qzr_wt_em12ifrm,
+    .dimensions = qzsys_simrad_dimensions,
+    .extract = qzsys_simrad_extract, .insert = qzsys_simrad_insert,
+    .extract_nav = qzsys_simrad_extract_nav, .insert_nav = qzsys_simrad_insert_nav,
+    .extract_altitude = qzsys_simrad_extract_altitude,
+    .ttimes = qzsys_simrad_ttimes, .detects = qzsys_simrad_detects, .gains = qzsys_simrad_gains,
+    .copyrecord = qzsys_simrad_copy,
+};
 // clang-format on
 
 }  // namespace
 
-QZR_FORMAT_WITHOUT_DRIVER(emoldraw, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(em12ifrm, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(em12darw, kFormats)
+QZR_FORMAT_WITH_DRIVER(emoldraw, kFormats, kEmoldrawSlots)
+QZR_FORMAT_WITH_DRIVER(em12ifrm, kFormats, kEm12ifrmSlots)
+QZR_FORMAT_WITH_DRIVER(em12darw, kFormats, kEm12darwSlots)

@@ -1,0 +1,644 @@
+// Format 51 datagram bodies: text fields at fixed columns, little-endian
+// binary fields, the end byte and the checksum.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "sonarcore/formats/simrad/qzr_emoldraw.hpp"
+#include "sonarcore/io/qz_bytes.hpp"
+#include "sonarcore/qz_status.h"
+
+namespace qz::emoldraw {
+namespace {
+
+// clang-format off
+constexpr Layout kLayouts[] = {
+    {0x0285, 424, QZ_DATA_START, 0, Codec::kStart},
+    {0x0286, 424, QZ_DATA_STOP, 0, Codec::kStop},
+    {0x0287, 424, QZ_DATA_COMMENT, 0, Codec::kParameter},
+    {0x0288, 1378, QZ_DATA_DATA, 0, Codec::kEm121Bath},
+    {0x0293, 93, QZ_DATA_NAV, 0, Codec::kPosition},
+    {0x0294, 926, QZ_DATA_DATA, 1, Codec::kEm12Bath},
+    {0x0295, 926, QZ_DATA_DATA, -1, Codec::kEm12Bath},
+    {0x0296, 926, QZ_DATA_DATA, 0, Codec::kEm12Bath},
+    {0x0297, 695, QZ_DATA_DATA, 0, Codec::kEm1000Bath},
+    {0x029A, 419, QZ_DATA_VELOCITY_PROFILE, 0, Codec::kSvp},
+    {0x02C8, 554, QZ_DATA_DATA, -1, Codec::kSs},
+    {0x02C9, 554, QZ_DATA_DATA, 1, Codec::kSs},
+    {0x02CA, 554, QZ_DATA_DATA, 0, Codec::kSs},
+    {0x02CB, 1468, QZ_DATA_DATA, -1, Codec::kSsPhase},
+    {0x02CC, 1468, QZ_DATA_DATA, 1, Codec::kSsPhase},
+    {0x02CD, 1468, QZ_DATA_DATA, 0, Codec::kSsPhase},
+};
+// clang-format on
+
+struct LabelIndex {
+  std::array<signed char, 256> at{};
+  constexpr LabelIndex() {
+    for (auto &a : at) a = -1;
+    for (std::size_t i = 0; i < std::size(kLayouts); ++i) at[kLayouts[i].label & 0xFF] = static_cast<signed char>(i);
+  }
+};
+constexpr LabelIndex kIndex{};
+
+// ---- text fields -----------------------------------------------------------
+
+// Exactly `width` characters (fewer at a zero byte) through the standard
+// decimal conversion.
+double text_double(const unsigned char *b, int off, int width) {
+  char buf[24] = {};
+  std::memcpy(buf, b + off, static_cast<std::size_t>(width));
+  return std::strtod(buf, nullptr);
+}
+int text_int(const unsigned char *b, int off, int width) {
+  char buf[24] = {};
+  std::memcpy(buf, b + off, static_cast<std::size_t>(width));
+  return static_cast<int>(std::strtol(buf, nullptr, 10));  // at most 4 digits: fits
+}
+
+void put_chars(unsigned char *b, int off, const char *text) { std::memcpy(b + off, text, std::strlen(text)); }
+
+// "%w.wd": a value that needs more columns is held at the widest one.
+void put_int(unsigned char *b, int off, int width, int v) {
+  int top = 1;
+  for (int i = 0; i < width; ++i) top *= 10;
+  v = std::clamp(v, 0, top - 1);
+  char tmp[16];
+  std::snprintf(tmp, sizeof tmp, "%0*d", width, v);
+  std::memcpy(b + off, tmp, static_cast<std::size_t>(width));
+}
+
+// "%w.df": clipped to the widest value the columns hold.
+void put_fixed(unsigned char *b, int off, int width, int decimals, double v) {
+  if (std::isnan(v)) v = 0.0;
+  char tmp[64];
+  int n = std::snprintf(tmp, sizeof tmp, "%*.*f", width, decimals, v);
+  if (n > width) {
+    const int whole = width - (decimals > 0 ? decimals + 1 : 0);
+    const double step = std::pow(10.0, -decimals);
+    const double hi = std::pow(10.0, whole) - step;
+    const double lo = -(std::pow(10.0, whole - 1) - step);
+    n = std::snprintf(tmp, sizeof tmp, "%*.*f", width, decimals, v < 0 ? lo : hi);
+  }
+  std::memcpy(b + off, tmp, static_cast<std::size_t>(std::min(n, width)));
+}
+
+// Degrees and minutes with a hemisphere letter: "%2.2d%7.4f%c," or "%3.3d...".
+void put_angle(unsigned char *b, int off, int deg_width, double v, char pos, char neg) {
+  double a = std::fabs(v);
+  if (!(a < 1000.0)) a = 0.0;
+  const int deg = static_cast<int>(a);
+  put_int(b, off, deg_width, deg);
+  put_fixed(b, off + deg_width, 7, 4, (a - deg) * 60.0);
+  b[off + deg_width + 7] = static_cast<unsigned char>(v > 0.0 ? pos : neg);
+  b[off + deg_width + 8] = ',';
+}
+double get_angle(const unsigned char *b, int off, int deg_width, char neg) {
+  const double a = text_int(b, off, deg_width) + text_double(b, off + deg_width, 7) / 60.0;
+  const char h = static_cast<char>(b[off + deg_width + 7]);
+  return h == neg || h == neg + ('a' - 'A') ? -a : a;
+}
+
+// Day, month, year, then hour, minute, second, hundredths, each two digits.
+void put_time(unsigned char *b, int off_date, int off_time, const int (&t)[7]) {
+  put_int(b, off_date, 2, t[2]);
+  put_int(b, off_date + 2, 2, t[1]);
+  put_int(b, off_date + 4, 2, t[0]);
+  for (int k = 0; k < 4; ++k) put_int(b, off_time + 2 * k, 2, t[3 + k]);
+}
+void get_time(const unsigned char *b, int off_date, int off_time, int &year, int &month, int &day, int &hour,
+              int &minute, int &sec, int &centi) {
+  day = text_int(b, off_date, 2);
+  month = text_int(b, off_date + 2, 2);
+  year = text_int(b, off_date + 4, 2);
+  hour = text_int(b, off_time, 2);
+  minute = text_int(b, off_time + 2, 2);
+  sec = text_int(b, off_time + 4, 2);
+  centi = text_int(b, off_time + 6, 2);
+}
+
+// ---- installation text of start, stop and parameter datagrams -------------
+
+struct InstallField {
+  const char *key;
+  int key_off;
+  int value_off;
+  int decimals;
+  double qzsys_simrad::*field;
+};
+// clang-format off
+constexpr InstallField kInstall[] = {
+    {"PTD=", 22, 26, 1, &qzsys_simrad::pos_delay},
+    {"MSR=", 32, 36, 2, &qzsys_simrad::roll_offset},
+    {"MSP=", 42, 46, 2, &qzsys_simrad::pitch_offset},
+    {"MSG=", 52, 56, 2, &qzsys_simrad::heading_offset},
+    {"EM100TD=", 62, 70, 1, &qzsys_simrad::em100_td},
+    {"EM100TX=", 76, 84, 1, &qzsys_simrad::em100_tx},
+    {"EM100TY=", 90, 98, 1, &qzsys_simrad::em100_ty},
+    {"EM12TD=", 104, 111, 1, &qzsys_simrad::em12_td},
+    {"EM12TX=", 117, 124, 1, &qzsys_simrad::em12_tx},
+    {"EM12TY=", 130, 137, 1, &qzsys_simrad::em12_ty},
+    {"EM1000TD=", 143, 152, 1, &qzsys_simrad::em1000_td},
+    {"EM1000TX=", 158, 167, 1, &qzsys_simrad::em1000_tx},
+    {"EM1000TY=", 173, 182, 1, &qzsys_simrad::em1000_ty},
+};
+// clang-format on
+
+void decode_install(const unsigned char *b, qzsys_simrad &s) {
+  get_time(b, 0, 7, s.year, s.month, s.day, s.hour, s.minute, s.sec, s.centisecond);
+  s.pos_type = text_int(b, 20, 1);
+  for (const InstallField &f : kInstall) s.*f.field = text_double(b, f.value_off, 5);
+  std::memcpy(s.spare, b + 188, sizeof s.spare);
+  s.survey_line = text_int(b, 328, 4);
+  std::memcpy(s.comment, b + 341, sizeof s.comment);
+}
+
+void encode_install(unsigned char *b, const qzsys_simrad &s) {
+  put_time(b, 0, 7, {s.year, s.month, s.day, s.hour, s.minute, s.sec, s.centisecond});
+  b[6] = ',';
+  b[15] = ',';
+  put_chars(b, 16, "PIS=");
+  put_int(b, 20, 1, s.pos_type);
+  b[21] = ',';
+  for (const InstallField &f : kInstall) {
+    put_chars(b, f.key_off, f.key);
+    put_fixed(b, f.value_off, 5, f.decimals, s.*f.field);
+    b[f.value_off + 5] = ',';
+  }
+  std::memcpy(b + 188, s.spare, sizeof s.spare);
+  put_chars(b, 316, "SURVEY_LINE_");
+  put_int(b, 328, 4, s.survey_line);
+  b[332] = ',';
+  put_chars(b, 333, "COMMENT:");
+  std::memcpy(b + 341, s.comment, sizeof s.comment);
+}
+
+// ---- position ---------------------------------------------------------------
+
+void decode_pos(const unsigned char *b, qzsys_simrad &s) {
+  get_time(b, 0, 7, s.pos_year, s.pos_month, s.pos_day, s.pos_hour, s.pos_minute, s.pos_sec, s.pos_centisecond);
+  s.latitude = get_angle(b, 16, 2, 'S');
+  s.longitude = get_angle(b, 27, 3, 'W');
+  s.utm_northing = text_double(b, 39, 11);
+  s.utm_easting = text_double(b, 51, 9);
+  s.utm_zone = text_int(b, 61, 2);
+  s.utm_zone_lon = get_angle(b, 64, 3, 'W');
+  s.utm_system = text_int(b, 76, 1);
+  s.pos_quality = text_int(b, 78, 1);
+  s.speed = text_double(b, 80, 4);
+  s.line_heading = text_double(b, 85, 5);
+}
+
+double wrap_lon(double v) {
+  if (v > 180.0) v -= 360.0;
+  if (v <= -180.0) v += 360.0;
+  return v;
+}
+
+void encode_pos(unsigned char *b, qzsys_simrad &s) {
+  put_time(b, 0, 7, {s.pos_year, s.pos_month, s.pos_day, s.pos_hour, s.pos_minute, s.pos_sec, s.pos_centisecond});
+  b[6] = ',';
+  b[15] = ',';
+  put_angle(b, 16, 2, s.latitude, 'N', 'S');
+  s.longitude = wrap_lon(s.longitude);
+  s.utm_zone_lon = wrap_lon(s.utm_zone_lon);
+  put_angle(b, 27, 3, s.longitude, 'E', 'W');
+  put_fixed(b, 39, 11, 1, s.utm_northing);
+  b[50] = ',';
+  put_fixed(b, 51, 9, 1, s.utm_easting);
+  b[60] = ',';
+  put_int(b, 61, 2, s.utm_zone);
+  b[63] = ',';
+  put_angle(b, 64, 3, s.utm_zone_lon, 'E', 'W');
+  put_int(b, 76, 1, s.utm_system);
+  b[77] = ',';
+  put_int(b, 78, 1, s.pos_quality);
+  b[79] = ',';
+  put_fixed(b, 80, 4, 1, s.speed);
+  b[84] = ',';
+  put_fixed(b, 85, 5, 1, s.line_heading);
+}
+
+// ---- sound velocity -----------------------------------------------------------
+
+int decode_svp(const unsigned char *b, qzsys_simrad &s) {
+  const int n = get_le<int16_t>(b + 14);
+  if (n < 0 || n > QZSYS_SIMRAD_MAXSVP) return QZ_ERROR_UNINTELLIGIBLE;
+  get_time(b, 0, 6, s.svp_year, s.svp_month, s.svp_day, s.svp_hour, s.svp_minute, s.svp_sec, s.svp_centisecond);
+  s.svp_num = n;
+  for (int i = 0; i < n; ++i) {
+    s.svp_depth[i] = get_le<int16_t>(b + 16 + 4 * i);
+    s.svp_vel[i] = get_le<int16_t>(b + 18 + 4 * i);
+  }
+  return 0;
+}
+
+void encode_svp(unsigned char *b, const qzsys_simrad &s) {
+  put_time(b, 0, 6, {s.svp_year, s.svp_month, s.svp_day, s.svp_hour, s.svp_minute, s.svp_sec, s.svp_centisecond});
+  // A damaged count is held to the 100 slots of the body.
+  const int n = std::clamp(s.svp_num, 0, QZSYS_SIMRAD_MAXSVP);
+  put_le<int16_t>(b + 14, static_cast<int16_t>(n));
+  for (int i = 0; i < n; ++i) {
+    put_le<int16_t>(b + 16 + 4 * i, static_cast<int16_t>(s.svp_depth[i]));
+    put_le<int16_t>(b + 18 + 4 * i, static_cast<int16_t>(s.svp_vel[i]));
+  }
+}
+
+// ---- bathymetry -----------------------------------------------------------------
+
+void decode_ping_time(const unsigned char *b, qzsys_simrad &s) {
+  get_time(b, 0, 6, s.ping_year, s.ping_month, s.ping_day, s.ping_hour, s.ping_minute, s.ping_sec,
+           s.ping_centisecond);
+}
+void encode_ping_time(unsigned char *b, const qzsys_simrad &s) {
+  put_time(b, 0, 6, {s.ping_year, s.ping_month, s.ping_day, s.ping_hour, s.ping_minute, s.ping_sec,
+                     s.ping_centisecond});
+}
+
+void decode_beams(const unsigned char *b, int off, int n, qzsys_simrad_survey &p) {
+  for (int i = 0; i < n; ++i) {
+    const unsigned char *e = b + off + 11 * i;
+    p.bath[i] = get_le<uint16_t>(e);
+    p.bath_acrosstrack[i] = get_le<int16_t>(e + 2);
+    p.bath_alongtrack[i] = get_le<int16_t>(e + 4);
+    p.tt[i] = get_le<int16_t>(e + 6);
+    p.amp[i] = static_cast<int8_t>(e[8]);
+    p.quality[i] = e[9];
+    p.heave[i] = static_cast<int8_t>(e[10]);
+    p.beamflag[i] = p.bath[i] == 0 ? QZ_FLAG_NULL : QZ_FLAG_NONE;
+  }
+}
+
+void encode_beams(unsigned char *b, int off, int n, qzsys_simrad_survey &p) {
+  for (int i = 0; i < n; ++i) {
+    // The format has no flags: a flagged beam goes out, and stays, without depth.
+    if ((static_cast<unsigned char>(p.beamflag[i]) & QZ_FLAG_NULL) != 0) p.bath[i] = 0;
+    unsigned char *e = b + off + 11 * i;
+    put_le<uint16_t>(e, p.bath[i]);
+    put_le<int16_t>(e + 2, p.bath_acrosstrack[i]);
+    put_le<int16_t>(e + 4, p.bath_alongtrack[i]);
+    put_le<int16_t>(e + 6, p.tt[i]);
+    e[8] = static_cast<unsigned char>(p.amp[i]);
+    e[9] = p.quality[i];
+    e[10] = static_cast<unsigned char>(p.heave[i]);
+  }
+}
+
+void decode_em1000(const unsigned char *b, qzsys_simrad &s) {
+  qzsys_simrad_survey &p = *s.survey;
+  decode_ping_time(b, s);
+  p.ping_number = get_le<uint16_t>(b + 14);
+  p.bath_mode = static_cast<int8_t>(b[16]);
+  p.bath_quality = static_cast<int8_t>(b[17]);
+  p.keel_depth = get_le<uint16_t>(b + 18);
+  p.heading = get_le<uint16_t>(b + 20);
+  p.roll = get_le<int16_t>(b + 22);
+  p.pitch = get_le<int16_t>(b + 24);
+  p.xducer_pitch = get_le<int16_t>(b + 26);
+  p.ping_heave = get_le<int16_t>(b + 28);
+  p.sound_vel = get_le<uint16_t>(b + 30);
+  p.bath_res = 0;
+  p.beams_bath = p.bath_mode >= 3 && p.bath_mode <= 7 ? 60 : 48;
+  p.swath_id = 0;
+  decode_beams(b, 32, 60, p);
+  s.sonar = QZSYS_SIMRAD_EM1000;
+}
+
+void encode_em1000(unsigned char *b, qzsys_simrad &s) {
+  qzsys_simrad_survey &p = *s.survey;
+  encode_ping_time(b, s);
+  put_le<uint16_t>(b + 14, static_cast<uint16_t>(p.ping_number));
+  b[16] = static_cast<unsigned char>(p.bath_mode);
+  b[17] = static_cast<unsigned char>(p.bath_quality);
+  put_le<uint16_t>(b + 18, static_cast<uint16_t>(p.keel_depth));
+  put_le<uint16_t>(b + 20, static_cast<uint16_t>(p.heading));
+  put_le<int16_t>(b + 22, static_cast<int16_t>(p.roll));
+  put_le<int16_t>(b + 24, static_cast<int16_t>(p.pitch));
+  put_le<int16_t>(b + 26, static_cast<int16_t>(p.xducer_pitch));
+  put_le<int16_t>(b + 28, static_cast<int16_t>(p.ping_heave));
+  put_le<uint16_t>(b + 30, static_cast<uint16_t>(p.sound_vel));
+  encode_beams(b, 32, 60, p);
+}
+
+void decode_em12(const unsigned char *b, qzsys_simrad &s, int side) {
+  qzsys_simrad_survey &p = *s.survey;
+  decode_ping_time(b, s);
+  p.swath_id = side;
+  p.ping_number = get_le<uint16_t>(b + 14);
+  p.bath_res = static_cast<int8_t>(b[16]);
+  p.bath_quality = static_cast<int8_t>(b[17]);
+  p.keel_depth = get_le<uint16_t>(b + 18);
+  p.heading = get_le<uint16_t>(b + 20);
+  p.roll = get_le<int16_t>(b + 22);
+  p.pitch = get_le<int16_t>(b + 24);
+  p.ping_heave = get_le<int16_t>(b + 26);
+  p.sound_vel = get_le<uint16_t>(b + 28);
+  p.bath_mode = static_cast<int8_t>(b[30]);
+  p.beams_bath = 81;
+  decode_beams(b, 32, 81, p);
+}
+
+void encode_em12(unsigned char *b, qzsys_simrad &s) {
+  qzsys_simrad_survey &p = *s.survey;
+  encode_ping_time(b, s);
+  put_le<uint16_t>(b + 14, static_cast<uint16_t>(p.ping_number));
+  b[16] = static_cast<unsigned char>(p.bath_res);
+  b[17] = static_cast<unsigned char>(p.bath_quality);
+  put_le<uint16_t>(b + 18, static_cast<uint16_t>(p.keel_depth));
+  put_le<uint16_t>(b + 20, static_cast<uint16_t>(p.heading));
+  put_le<int16_t>(b + 22, static_cast<int16_t>(p.roll));
+  put_le<int16_t>(b + 24, static_cast<int16_t>(p.pitch));
+  put_le<int16_t>(b + 26, static_cast<int16_t>(p.ping_heave));
+  put_le<uint16_t>(b + 28, static_cast<uint16_t>(p.sound_vel));
+  b[30] = static_cast<unsigned char>(p.bath_mode);
+  b[31] = 0;
+  encode_beams(b, 32, 81, p);
+}
+
+int decode_em121(const unsigned char *b, qzsys_simrad &s) {
+  const int n = static_cast<int8_t>(b[18]);
+  if (n < 0 || n > QZSYS_SIMRAD_MAXBEAMS) return QZ_ERROR_UNINTELLIGIBLE;
+  qzsys_simrad_survey &p = *s.survey;
+  decode_ping_time(b, s);
+  p.swath_id = 0;
+  p.ping_number = get_le<uint16_t>(b + 14);
+  p.bath_mode = static_cast<int8_t>(b[16]);
+  p.bath_quality = static_cast<int8_t>(b[17]);
+  p.bath_num = n;
+  p.pulse_length = static_cast<int8_t>(b[19]);
+  p.beam_width = static_cast<int8_t>(b[20]);
+  p.power_level = static_cast<int8_t>(b[21]);
+  p.tx_status = static_cast<int8_t>(b[22]);
+  p.rx_status = static_cast<int8_t>(b[23]);
+  p.keel_depth = get_le<uint16_t>(b + 24);
+  p.heading = get_le<uint16_t>(b + 26);
+  p.roll = get_le<int16_t>(b + 28);
+  p.pitch = get_le<int16_t>(b + 30);
+  p.ping_heave = get_le<int16_t>(b + 32);
+  p.sound_vel = get_le<uint16_t>(b + 34);
+  p.along_res = static_cast<int8_t>(b[36]);
+  p.across_res = static_cast<int8_t>(b[37]);
+  p.depth_res = static_cast<int8_t>(b[38]);
+  p.range_res = static_cast<int8_t>(b[39]);
+  p.bath_res = 0;
+  p.beams_bath = n;
+  decode_beams(b, 44, n, p);
+  return 0;
+}
+
+void encode_em121(unsigned char *b, qzsys_simrad &s) {
+  qzsys_simrad_survey &p = *s.survey;
+  encode_ping_time(b, s);
+  put_le<uint16_t>(b + 14, static_cast<uint16_t>(p.ping_number));
+  b[16] = static_cast<unsigned char>(p.bath_mode);
+  b[17] = static_cast<unsigned char>(p.bath_quality);
+  b[18] = static_cast<unsigned char>(p.bath_num);
+  b[19] = static_cast<unsigned char>(p.pulse_length);
+  b[20] = static_cast<unsigned char>(p.beam_width);
+  b[21] = static_cast<unsigned char>(p.power_level);
+  b[22] = static_cast<unsigned char>(p.tx_status);
+  b[23] = static_cast<unsigned char>(p.rx_status);
+  put_le<uint16_t>(b + 24, static_cast<uint16_t>(p.keel_depth));
+  put_le<uint16_t>(b + 26, static_cast<uint16_t>(p.heading));
+  put_le<int16_t>(b + 28, static_cast<int16_t>(p.roll));
+  put_le<int16_t>(b + 30, static_cast<int16_t>(p.pitch));
+  put_le<int16_t>(b + 32, static_cast<int16_t>(p.ping_heave));
+  put_le<uint16_t>(b + 34, static_cast<uint16_t>(p.sound_vel));
+  b[36] = static_cast<unsigned char>(p.along_res);
+  b[37] = static_cast<unsigned char>(p.across_res);
+  b[38] = static_cast<unsigned char>(p.depth_res);
+  b[39] = static_cast<unsigned char>(p.range_res);
+  // Spare bytes 40 to 43 stay zero.
+  encode_beams(b, 44, 121, p);
+}
+
+// ---- sidescan -------------------------------------------------------------------
+
+int decode_ss(const Layout &l, const unsigned char *b, qzsys_simrad &s, bool first, bool &more) {
+  const bool phase = l.codec == Codec::kSsPhase;
+  const int bytes = phase ? 3 : 1;
+  const int limit = l.body_size - 3;
+  const int count = static_cast<int8_t>(b[19]);
+  const int number = static_cast<int8_t>(b[20]);
+  int n = static_cast<int8_t>(b[21]);
+  if (count < 1 || number < 1 || n < 1 || n > QZSYS_SIMRAD_MAXBEAMS) n = 0;
+  // Entries and samples must lie inside the body and name real beams.
+  if (22 + 6 * n > limit) return QZ_ERROR_UNINTELLIGIBLE;
+  long total = 0;
+  for (int j = 0; j < n; ++j) {
+    const unsigned char *e = b + 22 + 6 * j;
+    const int beam = static_cast<int8_t>(e[0]);
+    const int ns = get_le<int16_t>(e + 2);
+    if (beam < 1 || beam > QZSYS_SIMRAD_MAXBEAMS || ns < 0) return QZ_ERROR_UNINTELLIGIBLE;
+    total += ns;
+  }
+  const bool take = total <= 523;
+  if (take && 22 + 6 * n + bytes * total > limit) return QZ_ERROR_UNINTELLIGIBLE;
+
+  qzsys_simrad_survey &p = *s.survey;
+  if (first) {
+    p.ssraw_count = 0;
+    const int nb = std::clamp(p.beams_bath, 0, QZSYS_SIMRAD_MAXBEAMS);
+    for (int i = 0; i < nb; ++i) p.beam_samples[i] = p.beam_center_sample[i] = p.beam_start_sample[i] = 0;
+  }
+  decode_ping_time(b, s);
+  p.swath_id = l.side;
+  p.ping_number = get_le<uint16_t>(b + 14);
+  p.ss_mode = static_cast<int8_t>(b[18]);
+  const unsigned char *sample = b + 22 + 6 * n;
+  for (int j = 0; j < n; ++j) {
+    const unsigned char *e = b + 22 + 6 * j;
+    const int i = static_cast<int8_t>(e[0]) - 1;
+    p.beam_frequency[i] = static_cast<int8_t>(e[1]);
+    p.beam_samples[i] = take ? get_le<int16_t>(e + 2) : 0;
+    p.beam_center_sample[i] = get_le<int16_t>(e + 4);
+  }
+  if (take) {
+    for (int j = 0; j < n; ++j) {
+      const unsigned char *e = b + 22 + 6 * j;
+      const int i = static_cast<int8_t>(e[0]) - 1;
+      const int ns = get_le<int16_t>(e + 2);
+      p.beam_start_sample[i] = static_cast<int16_t>(std::min(p.ssraw_count, 32767));
+      if (p.ssraw_count + ns > QZSYS_SIMRAD_MAXRAWPIXELS) {
+        p.beam_samples[i] = 0;
+      } else {
+        for (int k = 0; k < ns; ++k) {
+          p.ssraw[p.ssraw_count + k] = static_cast<int8_t>(sample[bytes * k]);
+          if (phase) p.ssraw_phase[p.ssraw_count + k] = get_le<int16_t>(sample + bytes * k + 1);
+        }
+        p.ssraw_count += ns;
+      }
+      sample += bytes * ns;
+    }
+  }
+  p.ss_contents = phase ? 2 : 1;
+  s.kind = QZ_DATA_DATA;
+  more = number < count;
+  return 0;
+}
+
+}  // namespace
+
+const Layout *layout_of(unsigned label) noexcept {
+  if ((label >> 8) != kStx) return nullptr;
+  const int i = kIndex.at[label & 0xFF];
+  return i < 0 ? nullptr : &kLayouts[i];
+}
+
+const Layout &layout_for(Codec codec, int side) noexcept {
+  for (const Layout &l : kLayouts) {
+    if (l.codec == codec && l.side == side) return l;
+  }
+  for (const Layout &l : kLayouts) {
+    if (l.codec == codec) return l;
+  }
+  return kLayouts[0];
+}
+
+uint16_t checksum(const unsigned char *body, int body_size) noexcept {
+  unsigned sum = 0;
+  for (int i = 0; i < body_size - 3; ++i) sum += body[i];
+  return static_cast<uint16_t>(sum);
+}
+
+int decode(const Layout &l, const unsigned char *b, qzsys_simrad &s, bool first, bool &more) {
+  more = false;
+  switch (l.codec) {
+    case Codec::kStart:
+    case Codec::kStop:
+      decode_install(b, s);
+      break;
+    case Codec::kParameter:
+      decode_install(b, s);
+      if (s.em12_td != 0.0) {
+        s.sonar = QZSYS_SIMRAD_EM12S;
+      } else if (s.em1000_td != 0.0) {
+        s.sonar = QZSYS_SIMRAD_EM1000;
+      }
+      break;
+    case Codec::kPosition:
+      decode_pos(b, s);
+      break;
+    case Codec::kSvp:
+      if (const int e = decode_svp(b, s); e != 0) return e;
+      break;
+    case Codec::kEm1000Bath:
+      decode_em1000(b, s);
+      break;
+    case Codec::kEm12Bath:
+      decode_em12(b, s, l.side);
+      break;
+    case Codec::kEm121Bath:
+      if (const int e = decode_em121(b, s); e != 0) return e;
+      break;
+    case Codec::kSs:
+    case Codec::kSsPhase:
+      return decode_ss(l, b, s, first, more);
+  }
+  s.kind = l.kind;
+  return 0;
+}
+
+void encode(const Layout &l, unsigned char *b, qzsys_simrad &s) {
+  std::memset(b, 0, static_cast<std::size_t>(l.body_size));
+  switch (l.codec) {
+    case Codec::kStart:
+    case Codec::kStop:
+    case Codec::kParameter:
+      encode_install(b, s);
+      break;
+    case Codec::kPosition:
+      encode_pos(b, s);
+      break;
+    case Codec::kSvp:
+      encode_svp(b, s);
+      break;
+    case Codec::kEm1000Bath:
+      encode_em1000(b, s);
+      break;
+    case Codec::kEm12Bath:
+      encode_em12(b, s);
+      break;
+    case Codec::kEm121Bath:
+      encode_em121(b, s);
+      break;
+    case Codec::kSs:
+    case Codec::kSsPhase:
+      break;
+  }
+  b[l.body_size - 3] = kEtx;
+  put_le<uint16_t>(b + l.body_size - 2, checksum(b, l.body_size));
+}
+
+int ss_write_samples(const qzsys_simrad_survey &p, int i, int bytes_per_sample, int limit) {
+  const int start = p.beam_start_sample[i];
+  int ns = p.beam_samples[i];
+  if (ns <= 0 || start < 0) return 0;
+  ns = std::min(ns, QZSYS_SIMRAD_MAXRAWPIXELS - start);
+  return std::min(ns, (limit - 22 - 6) / bytes_per_sample);
+}
+
+int ss_runs(const qzsys_simrad_survey &p, bool phase, SsRun *runs) {
+  const int bytes = phase ? 3 : 1;
+  const int limit = phase ? 1465 : 551;
+  const int nbeams = phase ? QZSYS_SIMRAD_MAXBEAMS : 60;
+  int nruns = 0;
+  int start = 0;
+  int size = 22;
+  for (int i = 0; i < nbeams; ++i) {
+    const int cost = 6 + bytes * ss_write_samples(p, i, bytes, limit);
+    const int s = size + cost;
+    if (s > limit) {
+      runs[nruns++] = {start, i - 1};
+      start = i;
+      size = 22 + cost;
+    } else if (s == limit) {
+      runs[nruns++] = {start, i};
+      start = i + 1;
+      size = 22;
+    } else {
+      size = s;
+    }
+  }
+  if (start < nbeams) runs[nruns++] = {start, nbeams - 1};
+  return nruns;
+}
+
+void encode_ss(const Layout &l, unsigned char *b, const qzsys_simrad &s, const SsRun &run, int nruns, int k) {
+  const bool phase = l.codec == Codec::kSsPhase;
+  const int bytes = phase ? 3 : 1;
+  const int limit = l.body_size - 3;
+  const qzsys_simrad_survey &p = *s.survey;
+  std::memset(b, 0, static_cast<std::size_t>(l.body_size));
+  encode_ping_time(b, s);
+  put_le<uint16_t>(b + 14, static_cast<uint16_t>(p.ping_number));
+  put_le<uint16_t>(b + 16, static_cast<uint16_t>(p.sound_vel));
+  b[18] = static_cast<unsigned char>(p.ss_mode);
+  b[19] = static_cast<unsigned char>(nruns);
+  b[20] = static_cast<unsigned char>(k + 1);
+  const int n = run.last - run.first + 1;
+  b[21] = static_cast<unsigned char>(n);
+  int at = 22 + 6 * n;
+  for (int j = 0; j < n; ++j) {
+    const int i = run.first + j;
+    const int ns = ss_write_samples(p, i, bytes, limit);
+    unsigned char *e = b + 22 + 6 * j;
+    e[0] = static_cast<unsigned char>(i + 1);
+    e[1] = static_cast<unsigned char>(p.beam_frequency[i] & 0xFF);
+    put_le<int16_t>(e + 2, static_cast<int16_t>(ns));
+    put_le<int16_t>(e + 4, p.beam_center_sample[i]);
+    const int start = p.beam_start_sample[i];
+    for (int m = 0; m < ns; ++m) {
+      b[at] = static_cast<unsigned char>(p.ssraw[start + m]);
+      if (phase) put_le<int16_t>(b + at + 1, p.ssraw_phase[start + m]);
+      at += bytes;
+    }
+  }
+  b[l.body_size - 3] = kEtx;
+  put_le<uint16_t>(b + l.body_size - 2, checksum(b, l.body_size));
+}
+
+}  // namespace qz::emoldraw

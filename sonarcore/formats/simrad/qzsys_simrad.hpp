@@ -1,0 +1,83 @@
+// Internal helpers of the Simrad first-generation store shared by its
+// module's files: units by sonar and the beam-angle geometry of a ping.
+#ifndef SONARCORE_FORMATS_SIMRAD_QZSYS_SIMRAD_HPP
+#define SONARCORE_FORMATS_SIMRAD_QZSYS_SIMRAD_HPP
+
+#include <cmath>
+#include <limits>
+#include <span>
+
+#include "sonarcore/qzsys_simrad.h"
+
+namespace qz::simrad {
+
+// Metres per depth, across-track and along-track unit; seconds per
+// travel-time unit.
+struct Units {
+  double depth;
+  double across;
+  double along;
+  double ttime;
+};
+
+// Units used when reading a ping: EM12 with a bath_res other than 2, and
+// codes 0 and 3, take the high-resolution units.
+constexpr Units read_units(int sonar, const qzsys_simrad_survey &p) noexcept {
+  switch (sonar) {
+    case QZSYS_SIMRAD_EM1000:
+      return {0.02, 0.1, 0.1, 0.00005};
+    case QZSYS_SIMRAD_EM121:
+      return {p.depth_res * 0.01, p.across_res * 0.01, p.along_res * 0.01, p.range_res * 0.0001};
+    case QZSYS_SIMRAD_EM12S:
+    case QZSYS_SIMRAD_EM12D:
+      if (p.bath_res == 2) return {0.2, 0.5, 0.5, 0.0008};
+      return {0.1, 0.2, 0.2, 0.0002};
+    default:
+      return {0.1, 0.2, 0.2, 0.0002};
+  }
+}
+
+// The ping's beam-angle table and how beam i indexes it.
+struct BeamGeometry {
+  std::span<const double> table;  // empty: no table for this ping
+  bool interleaved = false;
+  bool reversed = false;  // EM1000 mode 13: counted from the far end
+  int offset = 0;
+
+  bool valid() const noexcept { return !table.empty(); }
+  // Table index of beam i of an nbeams ping; -1 when it lies outside the table.
+  int index(int i, int nbeams) const noexcept {
+    int k = i;
+    if (reversed) {
+      k = nbeams - 1 - 2 * i - offset;
+    } else if (interleaved) {
+      k = 2 * i + offset;
+    }
+    return k >= 0 && k < static_cast<int>(table.size()) ? k : -1;
+  }
+  // Angle from the horizontal minus 90 degrees (alpha - 90) of a table entry.
+  double tilt(int k) const noexcept { return reversed ? -table[k] : table[k]; }
+};
+
+// Selects the table of a survey ping and, for EM1000 interleaved modes,
+// the interleaved set.
+BeamGeometry beam_geometry(int sonar, const qzsys_simrad_survey &p) noexcept;
+
+// Transducer depth of the store's sonar (EM121 shares the EM12 value).
+double transducer_depth(const qzsys_simrad &s) noexcept;
+
+// Truncates toward zero into T's range; out-of-range values are held at its
+// ends and NaN gives 0.
+template <typename T>
+T trunc_to(double v) noexcept {
+  if (std::isnan(v)) return T{0};
+  constexpr double lo = static_cast<double>(std::numeric_limits<T>::min());
+  constexpr double hi = static_cast<double>(std::numeric_limits<T>::max());
+  if (v <= lo) return std::numeric_limits<T>::min();
+  if (v >= hi) return std::numeric_limits<T>::max();
+  return static_cast<T>(v);
+}
+
+}  // namespace qz::simrad
+
+#endif

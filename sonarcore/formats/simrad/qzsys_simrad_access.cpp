@@ -1,0 +1,374 @@
+// Simrad first-generation store: extraction and insertion of pings,
+// positions, comments and profiles, navigation and altitude.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "sonarcore/formats/simrad/qzsys_simrad.hpp"
+#include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_store_slots.hpp"
+#include "sonarcore/qz_io.h"
+#include "sonarcore/qz_status.h"
+#include "sonarcore/qz_time.h"
+#include "sonarcore/qzsys_simrad.h"
+
+namespace {
+
+constexpr double kSidescanNull = -1000000000.0;
+
+using qz::simrad::trunc_to;
+
+// Two-digit year and centiseconds of the store to and from time_i.
+void to_time_i(int verbose, int year, int month, int day, int hour, int minute, int sec, int centisecond,
+               int time_i[7], double *time_d) {
+  qz_fix_y2k(verbose, year, &time_i[0]);
+  time_i[1] = month;
+  time_i[2] = day;
+  time_i[3] = hour;
+  time_i[4] = minute;
+  time_i[5] = sec;
+  time_i[6] = centisecond * 10000;
+  qz_get_time(verbose, time_i, time_d);
+}
+
+void from_time_i(int verbose, const int time_i[7], int &year, int &month, int &day, int &hour, int &minute, int &sec,
+                 int &centisecond) {
+  qz_unfix_y2k(verbose, time_i[0], &year);
+  month = time_i[1];
+  day = time_i[2];
+  hour = time_i[3];
+  minute = time_i[4];
+  sec = time_i[5];
+  centisecond = time_i[6] / 10000;
+}
+
+void ping_time(int verbose, const qzsys_simrad &s, int time_i[7], double *time_d) {
+  to_time_i(verbose, s.ping_year, s.ping_month, s.ping_day, s.ping_hour, s.ping_minute, s.ping_sec,
+            s.ping_centisecond, time_i, time_d);
+}
+
+void pos_time(int verbose, const qzsys_simrad &s, int time_i[7], double *time_d) {
+  to_time_i(verbose, s.pos_year, s.pos_month, s.pos_day, s.pos_hour, s.pos_minute, s.pos_sec, s.pos_centisecond,
+            time_i, time_d);
+}
+
+double heading_unit(int sonar) noexcept { return sonar == QZSYS_SIMRAD_EM121 ? 0.01 : 0.1; }
+
+// Beam widths reported for a survey ping of this sonar and mode.
+void set_beamwidths(void *sonarcore_ptr, const qzsys_simrad &s) {
+  if (sonarcore_ptr == nullptr) return;
+  auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  double x = 0.0, l = 0.0;
+  switch (s.sonar) {
+    case QZSYS_SIMRAD_EM1000:
+      x = l = 3.3;
+      break;
+    case QZSYS_SIMRAD_EM12S:
+    case QZSYS_SIMRAD_EM12D:
+      x = 3.5;
+      l = 1.7;
+      break;
+    case QZSYS_SIMRAD_EM121:
+      x = l = s.survey->bath_mode == 3 ? 4.0 : s.survey->bath_mode == 2 ? 2.0 : 1.0;
+      break;
+    default:
+      return;
+  }
+  d->beamwidth_xtrack = x;
+  d->beamwidth_ltrack = l;
+}
+
+// Units for storing a ping; false when the store cannot represent one.
+bool insert_units(int sonar, const qzsys_simrad_survey &p, qz::simrad::Units &u) {
+  switch (sonar) {
+    case QZSYS_SIMRAD_EM1000:
+      break;
+    case QZSYS_SIMRAD_EM12S:
+    case QZSYS_SIMRAD_EM12D:
+      if (p.bath_res != 1 && p.bath_res != 2) return false;
+      break;
+    case QZSYS_SIMRAD_EM121:
+      // Without resolutions every stored value would be a division by zero.
+      if (p.depth_res <= 0 || p.across_res <= 0 || p.along_res <= 0) return false;
+      break;
+    default:
+      return false;
+  }
+  u = qz::simrad::read_units(sonar, p);
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+int qzsys_simrad_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
+                         double *time_d, double *navlon, double *navlat, double *speed, double *heading, int *nbath,
+                         int *namp, int *nss, char *beamflag, double *bath, double *amp, double *bathacrosstrack,
+                         double *bathalongtrack, double *ss, double *ssacrosstrack, double *ssalongtrack,
+                         char *comment, int *error) try {
+  const auto *s = static_cast<const qzsys_simrad *>(store_ptr);
+  *kind = s->kind;
+  if (s->kind == QZ_DATA_DATA && s->survey != nullptr) {
+    const qzsys_simrad_survey &p = *s->survey;
+    ping_time(verbose, *s, time_i, time_d);
+    *navlon = p.longitude;
+    *navlat = p.latitude;
+    *heading = p.heading * heading_unit(s->sonar);
+    *speed = s->speed * 3.6;
+    set_beamwidths(sonarcore_ptr, *s);
+    const qz::simrad::Units u = qz::simrad::read_units(s->sonar, p);
+    const int n = std::clamp(p.beams_bath, 0, QZSYS_SIMRAD_MAXBEAMS);
+    *nbath = *namp = n;
+    for (int i = 0; i < n; ++i) {
+      beamflag[i] = p.beamflag[i];
+      bath[i] = p.bath[i] * u.depth;
+      bathacrosstrack[i] = p.bath_acrosstrack[i] * u.across;
+      bathalongtrack[i] = p.bath_alongtrack[i] * u.along;
+      amp[i] = p.amp[i] * 0.5;
+    }
+    *nss = 0;
+    if (ss != nullptr) {
+      *nss = QZSYS_SIMRAD_MAXPIXELS;
+      const double size = p.pixel_size * 0.01;
+      // Branch-free so that the 1024 pixels go at memory speed.
+      for (int i = 0; i < QZSYS_SIMRAD_MAXPIXELS; ++i) ssacrosstrack[i] = (i - QZSYS_SIMRAD_MAXPIXELS / 2) * size;
+      for (int i = 0; i < QZSYS_SIMRAD_MAXPIXELS; ++i) {
+        const bool value = p.ss[i] != 0;
+        ss[i] = value ? p.ss[i] * 0.01 : kSidescanNull;
+        ssalongtrack[i] = value ? p.ss_alongtrack[i] * u.along : 0.0;
+      }
+    }
+  } else if (s->kind == QZ_DATA_NAV) {
+    pos_time(verbose, *s, time_i, time_d);
+    *navlon = s->longitude;
+    *navlat = s->latitude;
+    *heading = s->line_heading;
+    *speed = s->speed * 3.6;
+    *nbath = *namp = *nss = 0;
+  } else if (s->kind == QZ_DATA_COMMENT) {
+    const std::size_t n = strnlen(s->comment, QZSYS_SIMRAD_COMMENT_LENGTH);
+    std::memcpy(comment, s->comment, n);
+    comment[n] = '\0';
+  }
+  return QZ_SUCCESS;
+}
+QZ_ENTRY_CATCH(error)
+
+int qzsys_simrad_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kind, const int time_i[7],
+                        double time_d, double navlon, double navlat, double speed, double heading, int nbath,
+                        int namp, int nss, const char *beamflag, const double *bath, const double *amp,
+                        const double *bathacrosstrack, const double *bathalongtrack, const double *ss,
+                        const double *ssacrosstrack, const double *ssalongtrack, const char *comment,
+                        int *error) try {
+  auto *s = static_cast<qzsys_simrad *>(store_ptr);
+  s->kind = kind;
+  if (kind == QZ_DATA_DATA) {
+    if (s->survey == nullptr) {
+      const int status = qzsys_simrad_survey_alloc(verbose, sonarcore_ptr, s, error);
+      if (status != QZ_SUCCESS) return status;
+    }
+    qzsys_simrad_survey &p = *s->survey;
+    from_time_i(verbose, time_i, s->ping_year, s->ping_month, s->ping_day, s->ping_hour, s->ping_minute,
+                s->ping_sec, s->ping_centisecond);
+    p.longitude = navlon;
+    p.latitude = navlat;
+    p.heading = trunc_to<int>(heading / heading_unit(s->sonar));
+    s->speed = speed / 3.6;
+    if (nbath < 0 || nbath > QZSYS_SIMRAD_MAXBEAMS) {
+      *error = QZ_ERROR_DATA_NOT_INSERTED;
+      return QZ_FAILURE;
+    }
+    p.beams_bath = nbath;
+    if (s->sonar == QZSYS_SIMRAD_UNKNOWN) {
+      s->sonar = nbath <= 60 ? QZSYS_SIMRAD_EM1000 : nbath <= 81 ? QZSYS_SIMRAD_EM12S : QZSYS_SIMRAD_EM121;
+      p.bath_mode = 0;
+      if (s->sonar != QZSYS_SIMRAD_EM1000) p.bath_res = 2;
+    }
+    qz::simrad::Units u{};
+    if (!insert_units(s->sonar, p, u)) {
+      *error = QZ_ERROR_DATA_NOT_INSERTED;
+      return QZ_FAILURE;
+    }
+    for (int i = 0; i < nbath; ++i) {
+      p.beamflag[i] = beamflag[i];
+      p.bath[i] = beamflag[i] == QZ_FLAG_NULL ? 0 : trunc_to<uint16_t>(bath[i] / u.depth);
+      p.bath_acrosstrack[i] = trunc_to<int16_t>(bathacrosstrack[i] / u.across);
+      p.bath_alongtrack[i] = trunc_to<int16_t>(bathalongtrack[i] / u.along);
+    }
+    // The store holds 121 amplitudes and 1024 pixels; more are not stored.
+    const int na = std::clamp(namp, 0, QZSYS_SIMRAD_MAXBEAMS);
+    for (int i = 0; i < na; ++i) p.amp[i] = trunc_to<int8_t>(amp[i] * 2.0);
+    const int np = std::clamp(nss, 0, QZSYS_SIMRAD_MAXPIXELS);
+    for (int i = 0; i < np; ++i) {
+      if (ss[i] > kSidescanNull) {
+        p.ss[i] = trunc_to<int16_t>(ss[i] * 100.0);
+        p.ss_alongtrack[i] = trunc_to<int16_t>(ssalongtrack[i] / u.along);
+      } else {
+        p.ss[i] = 0;
+        p.ss_alongtrack[i] = 0;
+      }
+    }
+  } else if (kind == QZ_DATA_NAV) {
+    from_time_i(verbose, time_i, s->pos_year, s->pos_month, s->pos_day, s->pos_hour, s->pos_minute, s->pos_sec,
+                s->pos_centisecond);
+    s->speed = speed / 3.6;
+    s->longitude = navlon;
+    s->latitude = navlat;
+    s->line_heading = heading;
+  } else if (kind == QZ_DATA_COMMENT) {
+    std::memset(s->comment, 0, sizeof(s->comment));
+    std::strncpy(s->comment, comment, QZSYS_SIMRAD_COMMENT_LENGTH - 1);
+  }
+  *error = QZ_ERROR_NONE;
+  return QZ_SUCCESS;
+}
+QZ_ENTRY_CATCH(error)
+
+int qzsys_simrad_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
+                             double *time_d, double *navlon, double *navlat, double *speed, double *heading,
+                             double *draft, double *roll, double *pitch, double *heave, int *error) try {
+  const auto *s = static_cast<const qzsys_simrad *>(store_ptr);
+  *kind = s->kind;
+  if (s->kind == QZ_DATA_DATA && s->survey != nullptr) {
+    const qzsys_simrad_survey &p = *s->survey;
+    ping_time(verbose, *s, time_i, time_d);
+    *navlon = p.longitude;
+    *navlat = p.latitude;
+    *heading = p.heading * heading_unit(s->sonar);
+    *speed = s->speed * 3.6;
+    *draft = qz::simrad::transducer_depth(*s);
+    *roll = p.roll * 0.01;
+    *pitch = p.pitch * 0.01;
+    *heave = p.ping_heave * 0.01;
+    return QZ_SUCCESS;
+  }
+  if (s->kind == QZ_DATA_NAV) {
+    pos_time(verbose, *s, time_i, time_d);
+    *navlon = s->longitude;
+    *navlat = s->latitude;
+    *heading = s->line_heading;
+    *speed = s->speed * 3.6;
+    *draft = qz::simrad::transducer_depth(*s);
+    *roll = *pitch = *heave = 0.0;
+    return QZ_SUCCESS;
+  }
+  *error = qz::not_survey_error(s->kind);
+  return QZ_FAILURE;
+}
+QZ_ENTRY_CATCH(error)
+
+int qzsys_simrad_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, const int time_i[7], double time_d,
+                            double navlon, double navlat, double speed, double heading, double draft, double roll,
+                            double pitch, double heave, int *error) try {
+  auto *s = static_cast<qzsys_simrad *>(store_ptr);
+  const auto set_draft = [&] {
+    switch (s->sonar) {
+      case QZSYS_SIMRAD_EM12S:
+      case QZSYS_SIMRAD_EM12D:
+      case QZSYS_SIMRAD_EM121:
+        s->em12_td = draft;
+        break;
+      case QZSYS_SIMRAD_EM100:
+        s->em100_td = draft;
+        break;
+      case QZSYS_SIMRAD_EM1000:
+        s->em1000_td = draft;
+        break;
+      default:
+        break;
+    }
+  };
+  if (s->kind == QZ_DATA_DATA && s->survey != nullptr) {
+    qzsys_simrad_survey &p = *s->survey;
+    from_time_i(verbose, time_i, s->ping_year, s->ping_month, s->ping_day, s->ping_hour, s->ping_minute,
+                s->ping_sec, s->ping_centisecond);
+    p.longitude = navlon;
+    p.latitude = navlat;
+    p.heading = trunc_to<int>(heading / heading_unit(s->sonar));
+    s->speed = speed / 3.6;
+    set_draft();
+    p.roll = trunc_to<int>(roll * 100.0);
+    p.pitch = trunc_to<int>(pitch * 100.0);
+    p.ping_heave = trunc_to<int>(heave * 100.0);
+  } else if (s->kind == QZ_DATA_NAV) {
+    from_time_i(verbose, time_i, s->pos_year, s->pos_month, s->pos_day, s->pos_hour, s->pos_minute, s->pos_sec,
+                s->pos_centisecond);
+    s->speed = speed / 3.6;
+    s->longitude = navlon;
+    s->latitude = navlat;
+    s->line_heading = heading;
+    set_draft();
+  }
+  *error = QZ_ERROR_NONE;
+  return QZ_SUCCESS;
+}
+QZ_ENTRY_CATCH(error)
+
+int qzsys_simrad_extract_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
+                                  double *transducer_depth, double *altitude, int *error) try {
+  const auto *s = static_cast<const qzsys_simrad *>(store_ptr);
+  *kind = s->kind;
+  if (s->kind != QZ_DATA_DATA || s->survey == nullptr) {
+    *error = qz::not_survey_error(s->kind);
+    return QZ_FAILURE;
+  }
+  const qzsys_simrad_survey &p = *s->survey;
+  *transducer_depth = p.ping_heave * 0.01 + qz::simrad::transducer_depth(*s);
+  const qz::simrad::Units u = qz::simrad::read_units(s->sonar, p);
+  const int n = std::clamp(p.beams_bath, 0, QZSYS_SIMRAD_MAXBEAMS);
+  double bottom = 0.0;
+  const int centre = n / 2;
+  if (centre < n && p.bath[centre] != 0) {
+    bottom = p.bath[centre] * u.depth;
+  } else {
+    int best = -1;
+    for (int i = 0; i < n; ++i) {
+      if (p.bath[i] == 0) continue;
+      if (best < 0 || std::abs(p.bath_acrosstrack[i]) < std::abs(p.bath_acrosstrack[best])) best = i;
+    }
+    if (best >= 0) bottom = p.bath[best] * u.depth;
+  }
+  *altitude = bottom - *transducer_depth;
+  *error = QZ_ERROR_NONE;
+  return QZ_SUCCESS;
+}
+QZ_ENTRY_CATCH(error)
+
+int qzsys_simrad_extract_svp(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nsvp, double *depth,
+                             double *velocity, int *error) try {
+  const auto *s = static_cast<const qzsys_simrad *>(store_ptr);
+  *kind = s->kind;
+  if (s->kind != QZ_DATA_VELOCITY_PROFILE) {
+    *error = qz::not_survey_error(s->kind);
+    return QZ_FAILURE;
+  }
+  const int n = std::clamp(s->svp_num, 0, QZSYS_SIMRAD_MAXSVP);
+  *nsvp = n;
+  for (int i = 0; i < n; ++i) {
+    depth[i] = s->svp_depth[i];
+    velocity[i] = s->svp_vel[i] * 0.1;
+  }
+  *error = QZ_ERROR_NONE;
+  return QZ_SUCCESS;
+}
+QZ_ENTRY_CATCH(error)
+
+int qzsys_simrad_insert_svp(int verbose, void *sonarcore_ptr, void *store_ptr, int nsvp, const double *depth,
+                            const double *velocity, int *error) try {
+  auto *s = static_cast<qzsys_simrad *>(store_ptr);
+  if (s->kind == QZ_DATA_VELOCITY_PROFILE) {
+    const int n = std::clamp(nsvp, 0, QZSYS_SIMRAD_MAXSVP);
+    s->svp_num = n;
+    for (int i = 0; i < n; ++i) {
+      s->svp_depth[i] = trunc_to<int>(depth[i]);
+      s->svp_vel[i] = trunc_to<int>(velocity[i] * 10.0);
+    }
+  }
+  *error = QZ_ERROR_NONE;
+  return QZ_SUCCESS;
+}
+QZ_ENTRY_CATCH(error)
+
+}  // extern "C"

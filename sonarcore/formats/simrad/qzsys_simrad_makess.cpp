@@ -1,0 +1,206 @@
+// Simrad first-generation store: raw sidescan samples of a ping binned into
+// a 1024-pixel swath whose pixel size follows the depth.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "sonarcore/formats/simrad/qzsys_simrad.hpp"
+#include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/qz_status.h"
+#include "sonarcore/qzsys_simrad.h"
+
+namespace {
+
+constexpr int kPixels = QZSYS_SIMRAD_MAXPIXELS;
+constexpr int kCentre = kPixels / 2;
+constexpr double kDeg = std::numbers::pi / 180.0;
+
+struct SsParams {
+  double depthscale;
+  double dacrscale;
+  double daloscale;
+  double beamwidth;  // degrees
+  double ss_spacing; // metres
+};
+
+bool ss_params(int sonar, const qzsys_simrad_survey &p, SsParams &out) {
+  const double em12_spacing =
+      p.ss_mode == 1 ? 0.6 : p.ss_mode == 2 ? 2.4 : (p.bath_mode == 1 || p.bath_mode == 3) ? 0.6 : 2.4;
+  switch (sonar) {
+    case QZSYS_SIMRAD_EM1000:
+      out = {0.02, 0.1, 0.1, 2.5, (p.ss_mode == 3 || p.ss_mode == 4) ? 0.3 : 0.15};
+      return true;
+    case QZSYS_SIMRAD_EM12S:
+    case QZSYS_SIMRAD_EM12D:
+      if (p.bath_res == 2) {
+        out = {0.2, 0.5, 0.5, 2.0, em12_spacing};
+      } else {
+        out = {0.1, 0.2, 0.2, 2.0, em12_spacing};
+      }
+      return true;
+    case QZSYS_SIMRAD_EM121:
+      out = {p.depth_res * 0.01, p.across_res * 0.01, p.along_res * 0.01, static_cast<double>(p.beam_width),
+             em12_spacing};
+      return true;
+    default:
+      return false;
+  }
+}
+
+void clear_pixels(qzsys_simrad_survey &p) {
+  p.pixels_ss = 0;
+  std::memset(p.ss, 0, sizeof(p.ss));
+  std::memset(p.ss_alongtrack, 0, sizeof(p.ss_alongtrack));
+}
+
+}  // namespace
+
+extern "C" {
+
+int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int pixel_size_set, double *pixel_size,
+                        int swath_width_set, double *swath_width, int pixel_int, int *error) try {
+  auto *s = static_cast<qzsys_simrad *>(store_ptr);
+  if (s->kind != QZ_DATA_DATA || s->survey == nullptr) return QZ_SUCCESS;
+  qzsys_simrad_survey &p = *s->survey;
+  SsParams par{};
+  const qz::simrad::BeamGeometry g = qz::simrad::beam_geometry(s->sonar, p);
+  if (!ss_params(s->sonar, p, par) || !g.valid()) {
+    // Without parameters or an angle table the samples cannot be placed.
+    clear_pixels(p);
+    return QZ_SUCCESS;
+  }
+  const int nbeams = std::clamp(p.beams_bath, 0, QZSYS_SIMRAD_MAXBEAMS);
+
+  std::array<double, QZSYS_SIMRAD_MAXBEAMS> depths{};
+  int n = 0;
+  for (int i = 0; i < nbeams; ++i) {
+    if (p.bath[i] != 0) depths[static_cast<std::size_t>(n++)] = p.bath[i] * par.depthscale;
+  }
+  if (swath_width_set == 0 && n > 0) *swath_width = std::max(g.table[0] + 2.5, 60.0);
+  if (pixel_size_set == 0 && n > 0) {
+    std::nth_element(depths.begin(), depths.begin() + n / 2, depths.begin() + n);
+    const double median = depths[static_cast<std::size_t>(n / 2)];
+    const double candidate =
+        std::max(2.0 * std::tan(*swath_width * kDeg) * median / kPixels, median * std::sin(0.1 * kDeg));
+    if (*pixel_size <= 0.0) {
+      *pixel_size = candidate;
+    } else if (0.95 * *pixel_size > candidate) {
+      *pixel_size = 0.95 * *pixel_size;
+    } else {
+      *pixel_size = std::min(1.05 * *pixel_size, candidate);
+    }
+  }
+
+  std::array<int, kPixels> count{};
+  std::array<int, kPixels> sum{};  // raw units of 0.5 dB
+  std::array<double, kPixels> sum_along{};
+  const double size = *pixel_size;
+  const double inv_size = size > 0.0 ? 1.0 / size : 0.0;
+  const double sin_bw = std::sin(par.beamwidth * kDeg);
+  int first = kPixels;
+  int last = -1;
+  for (int i = 0; i < nbeams && size > 0.0; ++i) {
+    const int ns = p.beam_samples[i];
+    const int start = p.beam_start_sample[i];
+    if (p.bath[i] == 0 || ns <= 0) continue;
+    // Samples must lie inside the raw sample array.
+    if (start < 0 || start + ns > QZSYS_SIMRAD_MAXRAWPIXELS) continue;
+    const int k = g.index(i, nbeams);
+    if (k < 0) continue;
+    const double xtrack = p.bath_acrosstrack[i] * par.dacrscale;
+    const double depth = p.bath[i] * par.depthscale;
+    const double ltrack = p.bath_alongtrack[i] * par.daloscale;
+    const double range = std::sqrt(xtrack * xtrack + depth * depth);
+    const double theta = -g.tilt(k) * kDeg;
+    const double footprint = range * sin_bw / std::cos(theta);
+    const double abs_sin = std::fabs(std::sin(theta));
+    const double spacing =
+        ns * par.ss_spacing / footprint > abs_sin ? footprint / ns : par.ss_spacing / abs_sin;
+    // Sample j lies at (x0 + j * spacing) / size pixels from the centre.
+    const double q0 = (xtrack - p.beam_center_sample[i] * spacing) * inv_size;
+    const double dq = spacing * inv_size;
+    const int8_t *raw = p.ssraw + start;
+    // Neighbouring samples mostly share a pixel: sum a run in registers.
+    int run_px = -1, run_count = 0, run_sum = 0;
+    const auto flush = [&] {
+      if (run_count == 0) return;
+      const auto u = static_cast<std::size_t>(run_px);
+      count[u] += run_count;
+      sum[u] += run_sum;
+      sum_along[u] += ltrack * run_count;
+      first = std::min(first, run_px);
+      last = std::max(last, run_px);
+    };
+    // Samples outside -512 < q < 512 are dropped; q grows with j.
+    int j0 = 0, j1 = ns;
+    if (dq > 0.0) {
+      const double lo = std::floor((-512.0 - q0) / dq) + 1.0;
+      const double hi = std::ceil((512.0 - q0) / dq);
+      j0 = lo > 0.0 ? (lo < ns ? static_cast<int>(lo) : ns) : 0;
+      j1 = hi < ns ? (hi > 0.0 ? static_cast<int>(hi) : 0) : ns;
+    }
+    for (int j = j0; j < j1; ++j) {
+      const double q = q0 + j * dq;
+      if (!(q > -512.0 && q < 512.0)) continue;  // rounding at the ends
+      const int px = static_cast<int>(q) + kCentre;
+      if (px != run_px) {
+        flush();
+        run_px = px;
+        run_count = 0;
+        run_sum = 0;
+      }
+      ++run_count;
+      run_sum += raw[j];
+    }
+    flush();
+  }
+
+  // Mean value (dB) and along-track position of every pixel with samples.
+  std::array<double, kPixels> value;
+  std::array<double, kPixels> along;
+  std::array<bool, kPixels> has{};
+  for (int px = first; px <= last; ++px) {
+    const auto u = static_cast<std::size_t>(px);
+    if (count[u] == 0) continue;
+    value[u] = 0.5 * sum[u] / count[u];
+    along[u] = sum_along[u] / count[u];
+    has[u] = true;
+  }
+  // Gaps are filled from measured pixels only.
+  if (pixel_int > 0) {
+    int prev = first;
+    for (int px = first + 1; px < last; ++px) {
+      if (count[static_cast<std::size_t>(px)] > 0) {
+        prev = px;
+        continue;
+      }
+      int next = px + 1;
+      while (next <= last && count[static_cast<std::size_t>(next)] == 0) ++next;
+      if (next - prev <= pixel_int + 1) {
+        const double f = static_cast<double>(px - prev) / (next - prev);
+        const auto a = static_cast<std::size_t>(prev), b = static_cast<std::size_t>(next);
+        const auto u = static_cast<std::size_t>(px);
+        value[u] = value[a] + f * (value[b] - value[a]);
+        along[u] = along[a] + f * (along[b] - along[a]);
+        has[u] = true;
+      }
+    }
+  }
+
+  p.pixel_size = qz::simrad::trunc_to<int>(size * 100.0);
+  p.pixels_ss = first < last ? kPixels : 0;
+  std::memset(p.ss, 0, sizeof(p.ss));
+  std::memset(p.ss_alongtrack, 0, sizeof(p.ss_alongtrack));
+  for (int px = first; px <= last; ++px) {
+    const auto u = static_cast<std::size_t>(px);
+    if (!has[u]) continue;
+    p.ss[px] = qz::simrad::trunc_to<int16_t>(value[u] * 100.0);
+    p.ss_alongtrack[px] = qz::simrad::trunc_to<int16_t>(along[u] / par.daloscale);
+  }
+  return QZ_SUCCESS;
+}
+QZ_ENTRY_CATCH(error)
+
+}  // extern "C"

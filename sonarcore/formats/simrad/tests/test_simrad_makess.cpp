@@ -1,0 +1,162 @@
+// Sidescan building of the first-generation Simrad store: pixel size from
+// the depth, binning of raw samples, gap filling and pings it cannot place.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "simrad_store.hpp"
+#include "sonarcore/qz_status.h"
+#include "sonarcore/qzsys_simrad.h"
+
+namespace {
+
+using qz::test::SimradStore;
+
+constexpr double kRad = std::numbers::pi / 180.0;
+
+// EM12S mode 1, low resolution (0.2 m depth, 0.5 m distance units), every
+// beam at `depth` metres.
+qzsys_simrad_survey &em12s_ping(SimradStore &s, double depth) {
+  qzsys_simrad_survey &p = s.survey(QZSYS_SIMRAD_EM12S);
+  p.bath_mode = 1;
+  p.bath_res = 2;
+  p.beams_bath = 81;
+  p.ss_mode = 1;
+  for (int i = 0; i < 81; ++i) {
+    p.bath[i] = static_cast<uint16_t>(depth / 0.2);
+    p.bath_acrosstrack[i] = static_cast<int16_t>((i - 40) * 20);
+  }
+  return p;
+}
+
+int build(SimradStore &s, double *pixel_size, double *swath_width, int pixel_int, int pixel_size_set = 0) {
+  int error = 0;
+  return qzsys_simrad_makess(0, nullptr, s.ptr(), pixel_size_set, pixel_size, 0, swath_width, pixel_int, &error);
+}
+
+TEST(SimradMakess, PixelSizeFollowsTheDepthWithinFivePercent) {
+  SimradStore s;
+  em12s_ping(s, 1000.0);
+  double size = 0.0, swath = 0.0;
+  ASSERT_EQ(build(s, &size, &swath, 0), QZ_SUCCESS);
+  EXPECT_DOUBLE_EQ(swath, 60.0);  // 45 + 2.5 is below 60
+  const double first = 2.0 * std::tan(60.0 * kRad) * 1000.0 / 1024.0;
+  EXPECT_NEAR(size, first, 1e-9);
+  EXPECT_EQ(s->survey->pixel_size, 338);
+
+  // Deeper and shallower pings: at most 5 percent per ping.
+  em12s_ping(s, 2000.0);
+  ASSERT_EQ(build(s, &size, &swath, 0), QZ_SUCCESS);
+  EXPECT_NEAR(size, 1.05 * first, 1e-9);
+  EXPECT_EQ(s->survey->pixel_size, 355);
+  em12s_ping(s, 100.0);
+  ASSERT_EQ(build(s, &size, &swath, 0), QZ_SUCCESS);
+  EXPECT_NEAR(size, 0.95 * 1.05 * first, 1e-9);
+  // A candidate inside the band is taken as it is.
+  const double between = size * 0.99;
+  em12s_ping(s, between * 1024.0 / (2.0 * std::tan(60.0 * kRad)));
+  ASSERT_EQ(build(s, &size, &swath, 0), QZ_SUCCESS);
+  EXPECT_NEAR(size, between, 1e-3);
+
+  // A ping with no depth keeps the pixel size and stores no swath.
+  const double kept = size;
+  qzsys_simrad_survey &p = em12s_ping(s, 0.0);
+  ASSERT_EQ(build(s, &size, &swath, 0), QZ_SUCCESS);
+  EXPECT_EQ(size, kept);
+  EXPECT_EQ(p.pixels_ss, 0);
+  EXPECT_EQ(p.pixel_size, static_cast<int>(kept * 100.0));
+}
+
+TEST(SimradMakess, SamplesLandInPixelsAndGapsFillUpToPixelInt) {
+  struct Case {
+    int pixel_int;
+    bool filled;
+  } cases[] = {{0, false}, {1, false}, {2, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.pixel_int);
+    SimradStore s;
+    qzsys_simrad_survey &p = em12s_ping(s, 1000.0);
+    // Beam 40 lies below the ship (table entry 0 degrees): its samples are
+    // spread over its footprint, range x sin(2 degrees).
+    p.bath_acrosstrack[40] = 0;
+    p.bath_alongtrack[40] = 6;  // 3 m
+    p.beam_samples[40] = 10;
+    p.beam_center_sample[40] = 5;
+    p.beam_start_sample[40] = 100;
+    for (int j = 0; j < 10; ++j) p.ssraw[100 + j] = static_cast<int8_t>(-60 + 2 * j);
+    // Raw samples of a beam without samples counted, and of a beam whose
+    // samples reach past the raw array, are not used.
+    p.beam_start_sample[41] = 0;
+    p.ssraw[0] = 50;
+    p.beam_samples[42] = 10;
+    p.beam_start_sample[42] = QZSYS_SIMRAD_MAXRAWPIXELS - 5;
+    double size = 1.0, swath = 60.0;
+    ASSERT_EQ(build(s, &size, &swath, c.pixel_int, 1), QZ_SUCCESS);
+    EXPECT_EQ(p.pixel_size, 100);
+    EXPECT_EQ(p.pixels_ss, 1024);
+    const double spacing = 1000.0 * std::sin(2.0 * kRad) / 10.0;  // 3.49 m
+    int filled = 0;
+    for (int j = 0; j < 10; ++j) {
+      const int px = static_cast<int>((j - 5) * spacing) + 512;  // toward zero
+      EXPECT_EQ(p.ss[px], (-60 + 2 * j) * 50) << j;
+      EXPECT_EQ(p.ss_alongtrack[px], 6) << j;
+      ++filled;
+    }
+    // Pixels 513 and 514 lie between samples at 512 and 515.
+    if (c.filled) {
+      // -25 dB at 512 and -24 dB at 515, interpolated and truncated
+      EXPECT_EQ(p.ss[513], -2466);
+      EXPECT_EQ(p.ss[514], -2433);
+    } else {
+      EXPECT_EQ(p.ss[513], 0);
+      EXPECT_EQ(p.ss[514], 0);
+    }
+    int nonzero = 0;
+    for (int px = 0; px < 1024; ++px) nonzero += p.ss[px] != 0;
+    // Samples fall at offsets -17 -13 -10 -6 -3 0 3 6 10 13: six gaps of
+    // two pixels, three gaps of three.
+    EXPECT_EQ(nonzero, filled + (c.filled ? 12 : 0));
+  }
+}
+
+TEST(SimradMakess, PingsWithoutPlacementLeaveNoPixels) {
+  struct Case {
+    const char *name;
+    int sonar;
+    int mode;
+  } cases[] = {
+      {"sonar code 0", QZSYS_SIMRAD_UNKNOWN, 1},
+      {"sonar code 3", QZSYS_SIMRAD_EM100, 1},
+      {"EM12S mode without a table", QZSYS_SIMRAD_EM12S, 9},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    SimradStore s;
+    qzsys_simrad_survey &p = em12s_ping(s, 500.0);
+    s->sonar = c.sonar;
+    p.bath_mode = c.mode;
+    p.beam_samples[40] = 4;
+    p.pixels_ss = 1024;
+    p.ss[600] = 77;
+    double size = 2.0, swath = 0.0;
+    ASSERT_EQ(build(s, &size, &swath, 0), QZ_SUCCESS);
+    EXPECT_EQ(p.pixels_ss, 0);
+    EXPECT_EQ(p.ss[600], 0);
+    EXPECT_EQ(size, 2.0);
+  }
+}
+
+TEST(SimradMakess, SamplesInOnePixelStoreNoSwath) {
+  SimradStore s;
+  qzsys_simrad_survey &p = em12s_ping(s, 1000.0);
+  p.bath_acrosstrack[40] = 0;
+  p.beam_samples[40] = 1;
+  p.ssraw[0] = -40;
+  double size = 5.0, swath = 60.0;
+  ASSERT_EQ(build(s, &size, &swath, 0, 1), QZ_SUCCESS);
+  EXPECT_EQ(p.ss[512], -2000);
+  EXPECT_EQ(p.pixels_ss, 0);
+}
+
+}  // namespace
