@@ -271,6 +271,9 @@ constexpr Target kTargets[] = {
     {"info", read_info},
     {"esf", read_esf},
     {"format261", [](Input in) { read_format(in, QZF_KEMKMALL, "input.kmall"); }},
+    {"format81", [](Input in) { read_format(in, QZF_CBAT9001, "input.cbat"); }},
+    {"format82", [](Input in) { read_format(in, QZF_CBAT8101, "input.cbat"); }},
+    {"format83", [](Input in) { read_format(in, QZF_HYPC8101, "input.log"); }},
 };
 
 constexpr int find_target(std::string_view name) {
