@@ -371,22 +371,28 @@ int rd_data(const Variant &v, qz_io_descriptor &d, int *error) {
   d.file_record_pos = d.file_bytes_read;
   *error = QZ_ERROR_NONE;
   int status = QZ_FAILURE;
+  // Offsets are counted here: asking the stream would cost a seek per record.
+  long consumed = 0;
   for (;;) {
     int c = getc(fp);
     if (c == EOF) {
       *error = QZ_ERROR_READ_EOF;
       break;
     }
+    consumed++;
     if (c != kLabel) continue;
     c = getc(fp);
     if (c == EOF) {
       *error = QZ_ERROR_READ_EOF;
       break;
     }
+    consumed++;
     const Record *r = find_record(v, static_cast<unsigned char>(c));
     if (r == nullptr) continue;
     unsigned char body[kMaxBody];
-    if (std::fread(body, 1, static_cast<size_t>(r->body), fp) != static_cast<size_t>(r->body)) {
+    const size_t got = std::fread(body, 1, static_cast<size_t>(r->body), fp);
+    consumed += static_cast<long>(got);
+    if (got != static_cast<size_t>(r->body)) {
       *error = QZ_ERROR_READ_EOF;
       break;
     }
@@ -395,8 +401,7 @@ int rd_data(const Variant &v, qz_io_descriptor &d, int *error) {
     status = QZ_SUCCESS;
     break;
   }
-  const long pos = std::ftell(fp);
-  if (pos >= 0) d.file_bytes_read = static_cast<int>(pos);
+  d.file_bytes_read = static_cast<int>(d.file_bytes_read + consumed);
   return status;
 }
 

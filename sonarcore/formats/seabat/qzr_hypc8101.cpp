@@ -401,6 +401,8 @@ int rd_data(int verbose, qz_io_descriptor &d, int *error) {
   Devices dev;
   char line[kLineMax];
   int status = QZ_FAILURE;
+  // Offsets are counted here: asking the stream would cost a seek per record.
+  long consumed = 0;
   for (;;) {
     if (std::fgets(line, kLineMax, d.qzfp) == nullptr) {
       *error = QZ_ERROR_READ_EOF;
@@ -409,6 +411,7 @@ int rd_data(int verbose, qz_io_descriptor &d, int *error) {
     }
     *error = QZ_ERROR_NONE;
     const size_t len = std::strlen(line);
+    consumed += static_cast<long>(len);
     const char *end = line + len;
     const Scan header(len > 4 ? line + 4 : end, end);
     const Scan data(len > 6 ? line + 6 : end, end);
@@ -436,8 +439,7 @@ int rd_data(int verbose, qz_io_descriptor &d, int *error) {
       break;
     }
   }
-  const long pos = std::ftell(d.qzfp);
-  if (pos >= 0) d.file_bytes_read = static_cast<int>(pos);
+  d.file_bytes_read = static_cast<int>(d.file_bytes_read + consumed);
   return status;
 }
 
