@@ -56,6 +56,36 @@ struct Devices {
 
 enum : int { kDevNav = 4, kDevMotion = 512, kDevSonar = 32784 };
 
+// Decimal number of [s, e). Plain decimals of up to 15 digits take the
+// exact path (an integer over a power of ten, both exact in a double, gives
+// the correctly rounded value); anything else goes to from_chars.
+const char *parse_number(const char *s, const char *e, double &v) {
+  static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const char *p = s;
+  bool negative = false;
+  if (p < e && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  uint64_t mantissa = 0;
+  int digits = 0, decimals = 0;
+  const char *first = p;
+  while (p < e && *p >= '0' && *p <= '9') mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0'), digits++;
+  if (p < e && *p == '.') {
+    p++;
+    while (p < e && *p >= '0' && *p <= '9')
+      mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0'), digits++, decimals++;
+  }
+  const bool plain = digits > 0 && digits <= 15 && (p == e || (*p != 'e' && *p != 'E' && *p != 'x' && *p != 'X'));
+  if (plain && !(p - first == 1 && *first == '.')) {
+    const double m = static_cast<double>(mantissa) / kPow10[decimals];
+    v = negative ? -m : m;
+    return p;
+  }
+  if (s < e && *s == '+') s++;
+  const auto r = std::from_chars(s, e, v);
+  if (r.ec != std::errc() || !std::isfinite(v)) return nullptr;
+  return r.ptr;
+}
+
 // A scan over one line with the conversions of the log's scan forms.
 class Scan {
  public:
@@ -73,11 +103,9 @@ class Scan {
 
   bool number(double &v) {
     skip_blanks();
-    const char *s = p_;
-    if (s < end_ && *s == '+') s++;
-    const auto r = std::from_chars(s, end_, v);
-    if (r.ec != std::errc() || !std::isfinite(v)) return false;
-    p_ = r.ptr;
+    const char *q = parse_number(p_, end_, v);
+    if (q == nullptr) return false;
+    p_ = q;
     return true;
   }
 
@@ -98,15 +126,21 @@ class Scan {
     return true;
   }
 
-  // Next blank-separated token; false at the end of the line.
-  bool token(const char *&start, const char *&stop) {
+  // Next blank-separated token as a number; false at the end of the line,
+  // `converted` false when the token is not a number.
+  bool next_number(double &v, bool &converted) {
     skip_blanks();
     if (p_ >= end_) return false;
-    start = p_;
-    while (p_ < end_ && !is_blank(*p_)) p_++;
-    stop = p_;
+    const char *q = parse_number(p_, end_, v);
+    converted = q != nullptr && (q == end_ || is_blank(*q));
+    if (converted) {
+      p_ = q;
+    } else {
+      while (p_ < end_ && !is_blank(*p_)) p_++;
+    }
     return true;
   }
+
 
  private:
   static bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
@@ -117,11 +151,6 @@ class Scan {
   const char *end_;
 };
 
-bool token_number(const char *s, const char *e, double &v) {
-  if (s < e && *s == '+') s++;
-  const auto r = std::from_chars(s, e, v);
-  return r.ec == std::errc() && r.ptr == e && std::isfinite(v);
-}
 
 void store_time(double t, int *year, int *month, int *day, int *hour, int *minute, int *sec, int *hs, int *ts) {
   int time_i[7];
@@ -308,11 +337,11 @@ Line data_raw(int verbose, qz_io_descriptor &d, Work &w, Scan sc, int *error) {
 
 Line data_sb2(int verbose, qz_io_descriptor &d, Work &w, Scan sc, int *error) {
   double clock = 0, count = 0, sv = 0;
-  const char *s = nullptr, *e = nullptr;
+  bool converted = false;
   // The clock, the value count and the sound velocity must all convert.
-  if (!(sc.token(s, e) && token_number(s, e, clock))) return Line::Bad;
-  if (!(sc.token(s, e) && token_number(s, e, count))) return Line::Bad;
-  if (!(sc.token(s, e) && token_number(s, e, sv))) return Line::Bad;
+  if (!(sc.next_number(clock, converted) && converted)) return Line::Bad;
+  if (!(sc.next_number(count, converted) && converted)) return Line::Bad;
+  if (!(sc.next_number(sv, converted) && converted)) return Line::Bad;
   if (count < 1.0 || count > 1000.0) return Line::Bad;
   const int c = static_cast<int>(count);
   const int n = static_cast<int>(std::floor((c - 1) * 0.8));
@@ -325,15 +354,15 @@ Line data_sb2(int verbose, qz_io_descriptor &d, Work &w, Scan sc, int *error) {
   bool clamped = false;
   int got = 0;
   while (got < n) {
-    if (!sc.token(s, e)) return Line::Bad;
     double v = 0;
-    if (!token_number(s, e, v)) continue;
+    if (!sc.next_number(v, converted)) return Line::Bad;
+    if (!converted) continue;
     tt[got++] = clamp_int16(v * 100.0, clamped);
   }
   for (int k = 0; k < m; k++) {
     double v = 0;
-    if (!sc.token(s, e)) return Line::Bad;
-    if (!token_number(s, e, v) || v < -2147483648.0 || v > 2147483647.0) return Line::Bad;
+    if (!sc.next_number(v, converted)) return Line::Bad;
+    if (!converted || v < -2147483648.0 || v > 2147483647.0) return Line::Bad;
     const int word = static_cast<int>(v);
     qual[4 * k] = static_cast<int16_t>((word >> 6) & 3);
     qual[4 * k + 1] = static_cast<int16_t>((word >> 4) & 3);

@@ -137,6 +137,16 @@ TEST_F(Hypc8101, MalformedLinesAreDroppedAndReadingGoesOn) {
   }
 }
 
+TEST_F(Hypc8101, TravelTimeTokensThatDoNotConvertTakeNoSlot) {
+  const auto reads =
+      read_all(QZF_HYPC8101, write(header() + "SB2 3 12.0 8 1500 20.01 x 2e1 -0.5 12abc 12.345 +7 27 255\n"));
+  ASSERT_EQ(kinds(reads), (std::vector<int>{9, 1, kEof}));
+  const int16_t want[] = {2001, 2000, -50, 1234, 700};
+  for (int i = 0; i < 5; i++) EXPECT_EQ(reads[1].store.tt[i], want[i]) << i;
+  EXPECT_EQ(reads[1].store.qual[3], 3);
+  EXPECT_EQ(reads[1].store.qual[4], 3);
+}
+
 TEST_F(Hypc8101, LongSonarNameLeavesThePingWithoutBeams) {
   const auto reads = read_all(QZF_HYPC8101, write(header("PRD 3 " + kLongName + " -75 1.5 5\n") + sb2(12.0)));
   ASSERT_EQ(kinds(reads), (std::vector<int>{9, 1, kEof}));
