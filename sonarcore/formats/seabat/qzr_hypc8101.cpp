@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "sonarcore/formats/seabat/qzr_seabat.h"
 #include "sonarcore/formats/seabat/qzsys_reson.h"
@@ -32,6 +33,12 @@ constexpr int kLineMax = 1024;
 constexpr int kNameWidth = 31;
 constexpr int kMaxQualityWords = (QZSYS_RESON_MAXBEAMS + 3) / 4;
 
+struct Devices {
+  int nav = -1;
+  int motion = -1;
+  int sonar = -1;
+};
+
 // The driver's work record: the store's fields (transducer depth in
 // centimetres) and the log's start time and beam geometry.
 struct Work {
@@ -39,6 +46,9 @@ struct Work {
   double start_time_d;
   double angle0;
   double angle_inc;
+  // Device numbers of the header. Kept for the file, so a header line that
+  // ends a read early does not make the rest of the header lose them.
+  Devices dev;
   // Beam angles of the geometry last used, kept so a ping needs no
   // trigonometry per beam.
   double cached_angle0;
@@ -48,11 +58,6 @@ struct Work {
   double cos_beam[QZSYS_RESON_MAXBEAMS];
 };
 
-struct Devices {
-  int nav = -1;
-  int motion = -1;
-  int sonar = -1;
-};
 
 enum : int { kDevNav = 4, kDevMotion = 512, kDevSonar = 32784 };
 
@@ -427,7 +432,7 @@ int rd_data(int verbose, qz_io_descriptor &d, int *error) {
   auto &w = *static_cast<Work *>(d.work_area);
   d.file_record_pos = d.file_bytes_read;
   *error = QZ_ERROR_NONE;
-  Devices dev;
+  Devices &dev = w.dev;
   char line[kLineMax];
   int status = QZ_FAILURE;
   // Offsets are counted here: asking the stream would cost a seek per record.
@@ -503,8 +508,8 @@ int qzr_alm_hypc8101(int verbose, void *sonarcore_ptr, int *error) try {
     qz_freed(verbose, __FILE__, __LINE__, &d.work_area, &e);
     return status;
   }
-  std::memset(d.work_area, 0, sizeof(Work));
-  static_cast<Work *>(d.work_area)->cached_beams = -1;
+  Work *w = new (d.work_area) Work{};
+  w->cached_beams = -1;
   std::memset(d.own_store, 0, sizeof(qzsys_reson));
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
