@@ -280,6 +280,9 @@ constexpr Target kTargets[] = {
     {"format51", [](Input in) { read_format(in, QZF_EMOLDRAW, "input.emo"); }},
     {"format54", [](Input in) { read_format(in, QZF_EM12DARW, "input.em12"); }},
     {"format53", [](Input in) { read_format(in, QZF_EM12IFRM, "input.SO"); }},
+    {"format81", [](Input in) { read_format(in, QZF_CBAT9001, "input.cbat"); }},
+    {"format82", [](Input in) { read_format(in, QZF_CBAT8101, "input.cbat"); }},
+    {"format83", [](Input in) { read_format(in, QZF_HYPC8101, "input.log"); }},
 };
 
 constexpr int find_target(std::string_view name) {

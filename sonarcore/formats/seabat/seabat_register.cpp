@@ -1,4 +1,6 @@
 // Attribute table, info and register functions of the Reson SeaBat and XTF formats.
+#include "sonarcore/formats/seabat/qzr_seabat.h"
+#include "sonarcore/formats/seabat/qzsys_reson.h"
 #include "sonarcore/io/qz_format_attributes.hpp"
 
 namespace {
@@ -36,9 +38,32 @@ constexpr qz::FormatAttributes kFormats[] = {
 };
 // clang-format on
 
+// The SeaBat store's slots; the formats differ in their own four.
+constexpr qz::DriverSlots reson_slots(qz_slot_format_alloc_t alm, qz_slot_format_free_t dem, qz_slot_read_ping_t rt,
+                                      qz_slot_write_ping_t wt) {
+  return {
+      .format_alloc = alm, .format_free = dem,
+      .store_alloc = qzsys_reson_alloc, .store_free = qzsys_reson_deall,
+      .read_ping = rt, .write_ping = wt,
+      .dimensions = qzsys_reson_dimensions,
+      .extract = qzsys_reson_extract, .insert = qzsys_reson_insert,
+      .extract_nav = qzsys_reson_extract_nav, .insert_nav = qzsys_reson_insert_nav,
+      .extract_altitude = qzsys_reson_extract_altitude,
+      .extract_svp = qzsys_reson_extract_svp, .insert_svp = qzsys_reson_insert_svp,
+      .ttimes = qzsys_reson_ttimes, .detects = qzsys_reson_detects,
+      .copyrecord = qzsys_reson_copy,
+  };
+}
+constexpr qz::DriverSlots kCbat9001Slots =
+    reson_slots(qzr_alm_cbat9001, qzr_dem_cbat9001, qzr_rt_cbat9001, qzr_wt_cbat9001);
+constexpr qz::DriverSlots kCbat8101Slots =
+    reson_slots(qzr_alm_cbat8101, qzr_dem_cbat8101, qzr_rt_cbat8101, qzr_wt_cbat8101);
+constexpr qz::DriverSlots kHypc8101Slots =
+    reson_slots(qzr_alm_hypc8101, qzr_dem_hypc8101, qzr_rt_hypc8101, qz::write_ping_read_only);
+
 }  // namespace
 
-QZR_FORMAT_WITHOUT_DRIVER(cbat9001, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(cbat8101, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(hypc8101, kFormats)
+QZR_FORMAT_WITH_DRIVER(cbat9001, kFormats, kCbat9001Slots)
+QZR_FORMAT_WITH_DRIVER(cbat8101, kFormats, kCbat8101Slots)
+QZR_FORMAT_WITH_DRIVER(hypc8101, kFormats, kHypc8101Slots)
 QZR_FORMAT_WITHOUT_DRIVER(xtfr8101, kFormats)

@@ -1,0 +1,554 @@
+// Format 83 driver: the text survey log of a data-logging package. Header
+// lines set the offsets and beam geometry; attitude, heading and position
+// lines feed the descriptor's lists; each sonar line becomes a ping whose
+// depths and distances are computed here from the travel times.
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "sonarcore/formats/seabat/qzr_seabat.h"
+#include "sonarcore/formats/seabat/qzsys_reson.h"
+#include "sonarcore/formats/seabat/seabat_internal.hpp"
+#include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_trace.hpp"
+#include "sonarcore/qz_geometry.h"
+#include "sonarcore/qz_io.h"
+#include "sonarcore/qz_memory.h"
+#include "sonarcore/qz_navint.h"
+#include "sonarcore/qz_status.h"
+#include "sonarcore/qz_time.h"
+
+namespace {
+
+using qz::seabat::clamp_int16;
+using qz::seabat::clamp_int32;
+using qz::seabat::kPositionUnit;
+
+constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
+constexpr int kLineMax = 1024;
+constexpr int kNameWidth = 31;
+constexpr int kMaxQualityWords = (QZSYS_RESON_MAXBEAMS + 3) / 4;
+
+struct Devices {
+  int nav = -1;
+  int motion = -1;
+  int sonar = -1;
+};
+
+// The driver's work record: the store's fields (transducer depth in
+// centimetres) and the log's start time and beam geometry.
+struct Work {
+  qzsys_reson r;
+  double start_time_d;
+  double angle0;
+  double angle_inc;
+  // Device numbers of the header. Kept for the file, so a header line that
+  // ends a read early does not make the rest of the header lose them.
+  Devices dev;
+  // Beam angles of the geometry last used, kept so a ping needs no
+  // trigonometry per beam.
+  double cached_angle0;
+  double cached_inc;
+  int cached_beams;
+  double sin_beam[QZSYS_RESON_MAXBEAMS];
+  double cos_beam[QZSYS_RESON_MAXBEAMS];
+};
+
+
+enum : int { kDevNav = 4, kDevMotion = 512, kDevSonar = 32784 };
+
+// Decimal number of [s, e). Plain decimals of up to 15 digits take the
+// exact path (an integer over a power of ten, both exact in a double, gives
+// the correctly rounded value); anything else goes to from_chars.
+const char *parse_number(const char *s, const char *e, double &v) {
+  static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const char *p = s;
+  bool negative = false;
+  if (p < e && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  uint64_t mantissa = 0;
+  int digits = 0, decimals = 0;
+  const char *first = p;
+  while (p < e && *p >= '0' && *p <= '9') mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0'), digits++;
+  if (p < e && *p == '.') {
+    p++;
+    while (p < e && *p >= '0' && *p <= '9')
+      mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0'), digits++, decimals++;
+  }
+  const bool plain = digits > 0 && digits <= 15 && (p == e || (*p != 'e' && *p != 'E' && *p != 'x' && *p != 'X'));
+  if (plain && !(p - first == 1 && *first == '.')) {
+    const double m = static_cast<double>(mantissa) / kPow10[decimals];
+    v = negative ? -m : m;
+    return p;
+  }
+  if (s < e && *s == '+') s++;
+  const auto r = std::from_chars(s, e, v);
+  if (r.ec != std::errc() || !std::isfinite(v)) return nullptr;
+  return r.ptr;
+}
+
+// A scan over one line with the conversions of the log's scan forms.
+class Scan {
+ public:
+  Scan(const char *p, const char *end) : p_(p), end_(end) {}
+
+  bool integer(int &v) {
+    skip_blanks();
+    const char *s = p_;
+    if (s < end_ && *s == '+') s++;
+    const auto r = std::from_chars(s, end_, v);
+    if (r.ec != std::errc()) return false;
+    p_ = r.ptr;
+    return true;
+  }
+
+  bool number(double &v) {
+    skip_blanks();
+    const char *q = parse_number(p_, end_, v);
+    if (q == nullptr) return false;
+    p_ = q;
+    return true;
+  }
+
+  // One word of at most `width` characters; a longer word leaves its rest
+  // for the next conversion.
+  bool word(char *out, int width) {
+    skip_blanks();
+    int n = 0;
+    while (p_ < end_ && n < width && !is_blank(*p_)) out[n++] = *p_++;
+    out[n] = '\0';
+    return n > 0;
+  }
+
+  // A character the scan form names: matched exactly, no blanks before it.
+  bool literal(char c) {
+    if (p_ >= end_ || *p_ != c) return false;
+    p_++;
+    return true;
+  }
+
+  // Next blank-separated token as a number; false at the end of the line,
+  // `converted` false when the token is not a number.
+  bool next_number(double &v, bool &converted) {
+    skip_blanks();
+    if (p_ >= end_) return false;
+    const char *q = parse_number(p_, end_, v);
+    converted = q != nullptr && (q == end_ || is_blank(*q));
+    if (converted) {
+      p_ = q;
+    } else {
+      while (p_ < end_ && !is_blank(*p_)) p_++;
+    }
+    return true;
+  }
+
+
+ private:
+  static bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+  void skip_blanks() {
+    while (p_ < end_ && is_blank(*p_)) p_++;
+  }
+  const char *p_;
+  const char *end_;
+};
+
+
+void store_time(double t, int *year, int *month, int *day, int *hour, int *minute, int *sec, int *hs, int *ts) {
+  int time_i[7];
+  qz_get_date(0, t, time_i);
+  qz::seabat::time_in(time_i, year, month, day, hour, minute, sec, hs, ts);
+}
+
+void ping_time(qzsys_reson &r, double t) {
+  store_time(t, &r.year, &r.month, &r.day, &r.hour, &r.minute, &r.sec, &r.hundredth_sec, &r.thousandth_sec);
+}
+
+int16_t cm16(double metres) {
+  bool clamped = false;
+  return clamp_int16(metres * 100.0, clamped);
+}
+
+void set_geometry(Work &w) {
+  const int n = w.r.beams_bath;
+  if (n == w.cached_beams && w.angle0 == w.cached_angle0 && w.angle_inc == w.cached_inc) return;
+  for (int i = 0; i < n; i++) {
+    const double a = (i * w.angle_inc + w.angle0) * kDegToRad;
+    w.sin_beam[i] = std::sin(a);
+    w.cos_beam[i] = std::cos(a);
+  }
+  w.cached_beams = n;
+  w.cached_angle0 = w.angle0;
+  w.cached_inc = w.angle_inc;
+}
+
+
+// Outcome of one line: passed over, a record, or a record that cannot be
+// trusted (error -9 for it).
+enum class Line { Skip, Record, Bad };
+
+Line header_tnd(Work &w, Scan sc) {
+  int hh = 0, mm = 0, ss = 0, mo = 0, dd = 0, yy = 0;
+  if (!(sc.integer(hh) && sc.literal(':') && sc.integer(mm) && sc.literal(':') && sc.integer(ss) && sc.integer(mo) &&
+        sc.literal('/') && sc.integer(dd) && sc.literal('/') && sc.integer(yy)))
+    return Line::Skip;
+  int time_i[7] = {0, mo, dd, hh, mm, ss, 0};
+  qz_fix_y2k(0, yy, &time_i[0]);
+  qz_get_time(0, time_i, &w.start_time_d);
+  qzsys_reson &r = w.r;
+  r.par_year = yy;
+  r.par_month = mo;
+  r.par_day = dd;
+  r.par_hour = hh;
+  r.par_minute = mm;
+  r.par_sec = ss;
+  r.par_hundredth_sec = 0;
+  r.par_thousandth_sec = 0;
+  return Line::Skip;
+}
+
+Line header_dev(Devices &dev, Scan sc) {
+  int number = 0, type = 0;
+  char name[kNameWidth + 1];
+  if (!(sc.integer(number) && sc.integer(type) && sc.word(name, kNameWidth))) return Line::Skip;
+  if (type == kDevNav) dev.nav = number;
+  else if (type == kDevMotion) dev.motion = number;
+  else if (type == kDevSonar) dev.sonar = number;
+  return Line::Skip;
+}
+
+Line header_off(Work &w, const Devices &dev, Scan sc) {
+  int number = 0;
+  double x = 0, y = 0, z = 0, hoff = 0, roff = 0, poff = 0, latency = 0;
+  if (!(sc.integer(number) && sc.number(x) && sc.number(y) && sc.number(z) && sc.number(hoff) && sc.number(roff) &&
+        sc.number(poff) && sc.number(latency)))
+    return Line::Skip;
+  qzsys_reson &r = w.r;
+  bool clamped = false;
+  if (number == dev.nav) {
+    r.antenna_x = cm16(x);
+    r.antenna_y = cm16(y);
+    r.antenna_z = cm16(z);
+    r.time_delay = clamp_int16(latency * 1000.0, clamped);
+    return Line::Skip;
+  }
+  if (number == dev.motion) {
+    r.motion_sensor_x = cm16(x);
+    r.motion_sensor_y = cm16(y);
+    r.motion_sensor_z = cm16(z);
+  } else if (number == dev.sonar) {
+    r.transducer_x = cm16(x);
+    r.transducer_y = cm16(y);
+    r.transducer_depth = cm16(z);
+  } else {
+    return Line::Skip;
+  }
+  r.heading_offset = clamp_int16(hoff * 100.0 + r.heading_offset, clamped);
+  r.roll_offset = clamp_int16(roff * 100.0 + r.roll_offset, clamped);
+  r.pitch_offset = clamp_int16(poff * 100.0 + r.pitch_offset, clamped);
+  return Line::Skip;
+}
+
+Line header_prd(Work &w, const Devices &dev, Scan sc) {
+  int number = 0, beams = 0;
+  double angle0 = 0, inc = 0;
+  char name[kNameWidth + 1];
+  if (!(sc.integer(number) && sc.word(name, kNameWidth) && sc.number(angle0) && sc.number(inc) &&
+        sc.integer(beams)))
+    return Line::Skip;
+  if (number != dev.sonar) return Line::Skip;
+  // The store holds 101 beams; a longer geometry cannot be taken.
+  if (beams < 0 || beams > QZSYS_RESON_MAXBEAMS) return Line::Bad;
+  w.r.beams_bath = beams;
+  w.angle0 = angle0;
+  w.angle_inc = inc;
+  if (std::strcmp(name, "SEA8101") == 0) w.r.sonar = QZSYS_RESON_SEABAT8101;
+  else if (std::strcmp(name, "SM2000") == 0) w.r.sonar = QZSYS_RESON_SM2000;
+  return Line::Skip;
+}
+
+Line data_hcp(int verbose, qz_io_descriptor &d, Work &w, Scan sc) {
+  double clock = 0, heave = 0, roll = 0, pitch = 0;
+  if (!(sc.number(clock) && sc.number(heave) && sc.number(roll) && sc.number(pitch))) return Line::Skip;
+  qzsys_reson &r = w.r;
+  roll += r.roll_offset * 0.01;
+  pitch += r.pitch_offset * 0.01;
+  const double t = clock + w.start_time_d;
+  ping_time(r, t);
+  int e = 0;
+  qz_attint_add(verbose, &d, t, heave, roll, pitch, &e);
+  r.heave = clamp_int32(heave * 1000.0);
+  r.roll = clamp_int32(roll * 200.0);
+  r.pitch = clamp_int32(pitch * 200.0);
+  r.kind = QZ_DATA_ATTITUDE;
+  return Line::Record;
+}
+
+Line data_gyr(int verbose, qz_io_descriptor &d, Work &w, Scan sc) {
+  double clock = 0, heading = 0;
+  if (!(sc.number(clock) && sc.number(heading))) return Line::Skip;
+  qzsys_reson &r = w.r;
+  heading += r.heading_offset * 0.01;
+  const double t = clock + w.start_time_d;
+  ping_time(r, t);
+  int e = 0;
+  qz_hedint_add(verbose, &d, t, heading, &e);
+  r.heading = clamp_int32(heading * 100.0);
+  r.kind = QZ_DATA_HEADING;
+  return Line::Record;
+}
+
+Line data_pos(Work &w, Scan sc) {
+  double clock = 0, easting = 0, northing = 0;
+  if (!(sc.number(clock) && sc.number(easting) && sc.number(northing))) return Line::Skip;
+  qzsys_reson &r = w.r;
+  clock += r.time_delay * 0.001;
+  ping_time(r, clock + w.start_time_d);
+  r.utm_northing = clamp_int32(northing * 100.0);
+  r.utm_easting = clamp_int32(easting * 100.0);
+  r.kind = QZ_DATA_NAV;
+  return Line::Skip;
+}
+
+Line data_raw(int verbose, qz_io_descriptor &d, Work &w, Scan sc, int *error) {
+  double clock = 0, lat = 0, lon = 0, u1 = 0, u2 = 0;
+  int unused = 0;
+  if (!(sc.number(clock) && sc.integer(unused) && sc.number(lat) && sc.number(lon) && sc.number(u1) &&
+        sc.number(u2)))
+    return Line::Skip;
+  qzsys_reson &r = w.r;
+  lat *= 0.0001;
+  lon *= 0.0001;
+  const double t = clock + r.time_delay * 0.001 + w.start_time_d;
+  store_time(t, &r.pos_year, &r.pos_month, &r.pos_day, &r.pos_hour, &r.pos_minute, &r.pos_sec,
+             &r.pos_hundredth_sec, &r.pos_thousandth_sec);
+  int e = 0;
+  qz_navint_add(verbose, &d, t, lon, lat, &e);
+  double heave = 0, roll = 0, pitch = 0, heading = 0;
+  qz_attint_interp(verbose, &d, t, &heave, &roll, &pitch, error);
+  qz_hedint_interp(verbose, &d, t, &heading, error);
+  r.heave = clamp_int32(heave * 1000.0);
+  r.roll = clamp_int32(roll * 200.0);
+  r.pitch = clamp_int32(pitch * 200.0);
+  r.heading = clamp_int32(heading * 100.0);
+  r.pos_latitude = clamp_int32(lat / kPositionUnit);
+  r.pos_longitude = clamp_int32(lon / kPositionUnit);
+  r.kind = QZ_DATA_NAV;
+  return Line::Record;
+}
+
+Line data_sb2(int verbose, qz_io_descriptor &d, Work &w, Scan sc, int *error) {
+  double clock = 0, count = 0, sv = 0;
+  bool converted = false;
+  // The clock, the value count and the sound velocity must all convert.
+  if (!(sc.next_number(clock, converted) && converted)) return Line::Bad;
+  if (!(sc.next_number(count, converted) && converted)) return Line::Bad;
+  if (!(sc.next_number(sv, converted) && converted)) return Line::Bad;
+  if (count < 1.0 || count > 1000.0) return Line::Bad;
+  const int c = static_cast<int>(count);
+  const int n = static_cast<int>(std::floor((c - 1) * 0.8));
+  const int m = c - n - 1;
+  // More values than the store's beams is a line that cannot be taken.
+  if (n > QZSYS_RESON_MAXBEAMS || m > kMaxQualityWords) return Line::Bad;
+  qzsys_reson &r = w.r;
+  int16_t tt[QZSYS_RESON_MAXBEAMS];
+  int16_t qual[QZSYS_RESON_MAXBEAMS + 3];
+  bool clamped = false;
+  int got = 0;
+  while (got < n) {
+    double v = 0;
+    if (!sc.next_number(v, converted)) return Line::Bad;
+    if (!converted) continue;
+    tt[got++] = clamp_int16(v * 100.0, clamped);
+  }
+  for (int k = 0; k < m; k++) {
+    double v = 0;
+    if (!sc.next_number(v, converted)) return Line::Bad;
+    if (!converted || v < -2147483648.0 || v > 2147483647.0) return Line::Bad;
+    const int word = static_cast<int>(v);
+    qual[4 * k] = static_cast<int16_t>((word >> 6) & 3);
+    qual[4 * k + 1] = static_cast<int16_t>((word >> 4) & 3);
+    qual[4 * k + 2] = static_cast<int16_t>((word >> 2) & 3);
+    qual[4 * k + 3] = static_cast<int16_t>(word & 3);
+  }
+  std::memcpy(r.tt, tt, sizeof(int16_t) * static_cast<size_t>(n));
+  const int nq = 4 * m < QZSYS_RESON_MAXBEAMS ? 4 * m : QZSYS_RESON_MAXBEAMS;
+  std::memcpy(r.qual, qual, sizeof(int16_t) * static_cast<size_t>(nq));
+  r.sound_vel = clamp_int32(sv * 10.0);
+
+  const double t = clock + w.start_time_d;
+  ping_time(r, t);
+  double h = 0, roll = 0, pitch = 0, heading = 0, lon = 0, lat = 0, speed = 0;
+  qz_attint_interp(verbose, &d, t, &h, &roll, &pitch, error);
+  qz_hedint_interp(verbose, &d, t, &heading, error);
+  qz_navint_interp(verbose, &d, t, heading, 0.0, &lon, &lat, &speed, error);
+  double lx = 0, ly = 0, lz = 0;
+  qz_lever(verbose, r.transducer_x * 0.01, r.transducer_y * 0.01, r.transducer_depth * 0.01, r.antenna_x * 0.01,
+           r.antenna_y * 0.01, r.antenna_z * 0.01, r.motion_sensor_x * 0.01, r.motion_sensor_y * 0.01,
+           r.motion_sensor_z * 0.01, r.pitch_offset * 0.01 - pitch, roll - r.roll_offset * 0.01, &lx, &ly, &lz,
+           error);
+  h += lz;
+  r.heave = clamp_int32(h * 1000.0);
+  r.roll = clamp_int32(roll * 200.0);
+  r.pitch = clamp_int32(pitch * 200.0);
+  r.heading = clamp_int32(heading * 100.0);
+  r.latitude = clamp_int32(lat / kPositionUnit);
+  r.longitude = clamp_int32(lon / kPositionUnit);
+
+  // Takeoff angle theta and azimuth phi of roll angle 90 - a and pitch p
+  // reduce to cos(theta) = cos p cos a, cos(phi) sin(theta) = sin a and
+  // sin(phi) sin(theta) = sin p cos a; the beam angles are turned by the
+  // roll through the angle-difference formulas.
+  set_geometry(w);
+  const double sr = std::sin(roll * kDegToRad), cr = std::cos(roll * kDegToRad);
+  const double sp = std::sin(pitch * kDegToRad), cp = std::cos(pitch * kDegToRad);
+  const int nb = r.beams_bath;
+  const double range_scale = r.sound_vel * 0.0000005;
+  for (int i = 0; i < nb; i++) {
+    const double a = i * w.angle_inc + w.angle0 - roll;
+    r.angle[i] = clamp_int16(a * 200.0, clamped);
+    const double sa = w.sin_beam[i] * cr - w.cos_beam[i] * sr;
+    const double ca = w.cos_beam[i] * cr + w.sin_beam[i] * sr;
+    const double range = range_scale * r.tt[i];
+    bool beam_clamped = false;
+    r.xtrack[i] = clamp_int16(sa * range * 100.0, beam_clamped);
+    r.ltrack[i] = clamp_int16(sp * ca * range * 100.0, beam_clamped);
+    r.bath[i] = clamp_int16((cp * ca * range + h) * 100.0 + r.transducer_depth, beam_clamped);
+    if (r.sonar == QZSYS_RESON_SM2000 && r.qual[i] != 0) r.qual[i] = 3;
+    // A depth or distance beyond its field is held at the limit and marked doubtful.
+    if (beam_clamped && r.qual[i] != 0) r.qual[i] = 1;
+  }
+  *error = QZ_ERROR_NONE;
+  r.kind = QZ_DATA_DATA;
+  return Line::Record;
+}
+
+bool tag_is(const char *line, const char *tag) { return std::strncmp(line, tag, 3) == 0; }
+
+int rd_data(int verbose, qz_io_descriptor &d, int *error) {
+  auto &w = *static_cast<Work *>(d.work_area);
+  d.file_record_pos = d.file_bytes_read;
+  *error = QZ_ERROR_NONE;
+  Devices &dev = w.dev;
+  char line[kLineMax];
+  int status = QZ_FAILURE;
+  // Offsets are counted here: asking the stream would cost a seek per record.
+  long consumed = 0;
+  for (;;) {
+    if (std::fgets(line, kLineMax, d.qzfp) == nullptr) {
+      *error = QZ_ERROR_READ_EOF;
+      status = QZ_FAILURE;
+      break;
+    }
+    *error = QZ_ERROR_NONE;
+    const size_t len = std::strlen(line);
+    consumed += static_cast<long>(len);
+    const char *end = line + len;
+    const Scan header(len > 4 ? line + 4 : end, end);
+    const Scan data(len > 6 ? line + 6 : end, end);
+    Line got = Line::Skip;
+    if (tag_is(line, "HCP")) got = data_hcp(verbose, d, w, data);
+    else if (tag_is(line, "GYR")) got = data_gyr(verbose, d, w, data);
+    else if (tag_is(line, "POS")) got = data_pos(w, data);
+    else if (tag_is(line, "RAW")) got = data_raw(verbose, d, w, data, error);
+    else if (tag_is(line, "SB2")) got = data_sb2(verbose, d, w, data, error);
+    else if (tag_is(line, "TND")) got = header_tnd(w, header);
+    else if (tag_is(line, "DEV")) got = header_dev(dev, header);
+    else if (tag_is(line, "OFF")) got = header_off(w, dev, header);
+    else if (tag_is(line, "PRD")) got = header_prd(w, dev, header);
+    else if (tag_is(line, "EOH")) {
+      w.r.kind = QZ_DATA_PARAMETER;
+      got = Line::Record;
+    }
+    if (got == Line::Record) {
+      status = QZ_SUCCESS;
+      break;
+    }
+    if (got == Line::Bad) {
+      *error = QZ_ERROR_UNINTELLIGIBLE;
+      status = QZ_FAILURE;
+      break;
+    }
+  }
+  d.file_bytes_read = static_cast<int>(d.file_bytes_read + consumed);
+  return status;
+}
+
+void copy_out(const Work &w, qzsys_reson &s) {
+  std::memcpy(&s, &w.r, offsetof(qzsys_reson, bath));
+  bool clamped = false;
+  s.transducer_depth = clamp_int16(w.r.transducer_depth * 10.0, clamped);
+  const int n = w.r.beams_bath < 0 ? 0 : (w.r.beams_bath > QZSYS_RESON_MAXBEAMS ? QZSYS_RESON_MAXBEAMS : w.r.beams_bath);
+  const size_t bytes = sizeof(int16_t) * static_cast<size_t>(n);
+  std::memcpy(s.bath, w.r.bath, bytes);
+  std::memcpy(s.xtrack, w.r.xtrack, bytes);
+  std::memcpy(s.ltrack, w.r.ltrack, bytes);
+  std::memcpy(s.tt, w.r.tt, bytes);
+  std::memcpy(s.angle, w.r.angle, bytes);
+  std::memcpy(s.qual, w.r.qual, bytes);
+  std::memcpy(s.amp, w.r.amp, bytes);
+}
+
+}  // namespace
+
+extern "C" {
+
+int qzr_alm_hypc8101(int verbose, void *sonarcore_ptr, int *error) try {
+  qz::trace::called(verbose, "qzr_alm_hypc8101");
+  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  d.work_area_size = static_cast<int>(sizeof(Work));
+  int status = qz_mallocd(verbose, __FILE__, __LINE__, sizeof(Work), &d.work_area, error);
+  if (status != QZ_SUCCESS) return status;
+  status = qz_mallocd(verbose, __FILE__, __LINE__, sizeof(qzsys_reson), &d.own_store, error);
+  if (status != QZ_SUCCESS) {
+    int e = 0;
+    qz_freed(verbose, __FILE__, __LINE__, &d.work_area, &e);
+    return status;
+  }
+  Work *w = new (d.work_area) Work{};
+  w->cached_beams = -1;
+  std::memset(d.own_store, 0, sizeof(qzsys_reson));
+  *error = QZ_ERROR_NONE;
+  return QZ_SUCCESS;
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_dem_hypc8101(int verbose, void *sonarcore_ptr, int *error) try {
+  qz::trace::called(verbose, "qzr_dem_hypc8101");
+  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  int e1 = QZ_ERROR_NONE, e2 = QZ_ERROR_NONE;
+  const int s1 = qz_freed(verbose, __FILE__, __LINE__, &d.work_area, &e1);
+  const int s2 = qz_freed(verbose, __FILE__, __LINE__, &d.own_store, &e2);
+  *error = e1 != QZ_ERROR_NONE ? e1 : e2;
+  return s1 == QZ_SUCCESS && s2 == QZ_SUCCESS ? QZ_SUCCESS : QZ_FAILURE;
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_rt_hypc8101(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+  qz::trace::called(verbose, "qzr_rt_hypc8101");
+  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  auto &w = *static_cast<Work *>(d.work_area);
+  const int status = rd_data(verbose, d, error);
+  d.new_error = *error;
+  d.new_kind = w.r.kind;
+  if (status != QZ_SUCCESS) return status;
+  qzsys_reson &r = w.r;
+  if (r.kind == QZ_DATA_DATA && r.latitude == 0 && r.longitude == 0 && d.nfix > 0) {
+    int time_i[7];
+    double time_d = 0, lon = 0, lat = 0, speed = 0;
+    qz::seabat::time_out(r.year, r.month, r.day, r.hour, r.minute, r.sec, r.hundredth_sec, r.thousandth_sec, time_i,
+                         &time_d);
+    int e = 0;
+    qz_navint_interp(verbose, &d, time_d, r.heading * 0.01, 0.0, &lon, &lat, &speed, &e);
+    r.longitude = clamp_int32(lon / kPositionUnit);
+    r.latitude = clamp_int32(lat / kPositionUnit);
+  }
+  if (store_ptr != nullptr) copy_out(w, *static_cast<qzsys_reson *>(store_ptr));
+  return QZ_SUCCESS;
+}
+QZ_ENTRY_CATCH(error)
+
+}  // extern "C"

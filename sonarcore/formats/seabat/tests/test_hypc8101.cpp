@@ -1,0 +1,170 @@
+// Format 83: hand-written survey logs; pings computed from travel times,
+// beam angles, attitude and the lever arm, and malformed lines.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "sonarcore/formats/seabat/qzsys_reson.h"
+#include "sonarcore/formats/seabat/tests/support/seabat_test.hpp"
+#include "sonarcore/qz_define.h"
+#include "sonarcore/qz_geometry.h"
+#include "sonarcore/qz_status.h"
+#include "sonarcore/qz_time.h"
+#include "sonarcore/tests/qz_fixture.hpp"
+
+namespace {
+
+using qz::test::seabat::kinds;
+using qz::test::seabat::read_all;
+
+constexpr int kEof = -100 + QZ_ERROR_READ_EOF;
+constexpr int kBad = -100 + QZ_ERROR_UNINTELLIGIBLE;
+
+const std::string kLongName(200, 'M');
+
+std::string header(const std::string &prd = "PRD 3 SEA8101 -75 1.5 5\n") {
+  return "TND 13:45:10 07/04/99\n"
+         "DEV 1 4 GPS\n"
+         "DEV 2 512 " + kLongName + "\n"
+         "DEV 3 32784 SeaBat\n"
+         "OFF 1 0.5 1.0 2.0 0 0 0 0.2\n"
+         "OFF 2 0.1 0.2 0.3 0 0.5 0 0\n"
+         "OFF 3 0.0 1.5 0.4 1.0 0.5 0.25 0\n" + prd + "EOH\n";
+}
+
+const std::string kMotion =
+    "HCP 1 10.0 0.10 1.00 -2.00\n"
+    "GYR 1 10.0 45.0\n"
+    "POS 1 10.0 500000.0 4000000.0\n"
+    "RAW 1 10.0 0 450000 -1200000 0 0\n";
+
+std::string sb2(double clock) {
+  return "SB2 3 " + std::to_string(clock) + " 8 1500 20 20 20 20 20 27 255\n";
+}
+
+class Hypc8101 : public ::testing::Test {
+ protected:
+  qz::test::TempDir dir;
+  std::string write(const std::string &text) {
+    const std::string path = dir.path("log" + std::to_string(n_++) + ".txt");
+    EXPECT_TRUE(qz::test::write_file(path, text));
+    return path;
+  }
+  int n_ = 0;
+};
+
+TEST_F(Hypc8101, PingIsComputedFromTravelTimesAttitudeAndLeverArm) {
+  const auto reads = read_all(QZF_HYPC8101, write(header() + kMotion + sb2(10.0)));
+  ASSERT_EQ(kinds(reads), (std::vector<int>{QZ_DATA_PARAMETER, QZ_DATA_ATTITUDE, QZ_DATA_HEADING, QZ_DATA_NAV,
+                                            QZ_DATA_DATA, kEof}));
+  const qzsys_reson &par = reads[0].store;
+  EXPECT_EQ(par.par_year, 99);
+  EXPECT_EQ(par.par_hour, 13);
+  EXPECT_EQ(par.antenna_z, 200);
+  EXPECT_EQ(par.time_delay, 200);
+  EXPECT_EQ(par.motion_sensor_x, 10);
+  EXPECT_EQ(par.roll_offset, 100);
+  EXPECT_EQ(par.pitch_offset, 25);
+  EXPECT_EQ(par.heading_offset, 100);
+  EXPECT_EQ(par.transducer_depth, 400);  // 40 cm in the log, millimetres in the store
+  EXPECT_EQ(par.sonar, QZSYS_RESON_SEABAT8101);
+
+  const qzsys_reson &att = reads[1].store;
+  EXPECT_EQ(att.heave, 100);
+  EXPECT_EQ(att.roll, 400);
+  EXPECT_EQ(att.pitch, -350);
+  EXPECT_EQ(att.minute, 45);
+  EXPECT_EQ(att.sec, 20);
+  EXPECT_EQ(reads[2].store.heading, 4600);
+  EXPECT_EQ(reads[3].store.pos_latitude, static_cast<int>(45.0 / 0.00000009));
+  EXPECT_EQ(reads[3].store.utm_easting, 50000000);
+
+  const qzsys_reson &ping = reads[4].store;
+  ASSERT_EQ(ping.beams_bath, 5);
+  EXPECT_EQ(ping.sound_vel, 15000);
+  EXPECT_NEAR(ping.latitude, 45.0 / 0.00000009, 2.0);
+  EXPECT_NEAR(ping.longitude, -120.0 / 0.00000009, 2.0);
+  const double roll = 2.0, pitch = -1.75;
+  double lx = 0, ly = 0, lz = 0;
+  int error = 0;
+  qz_lever(0, 0.0, 1.5, 0.4, 0.5, 1.0, 2.0, 0.1, 0.2, 0.3, 0.25 - pitch, roll - 1.0, &lx, &ly, &lz, &error);
+  const double heave = 0.10 + lz;
+  EXPECT_NEAR(ping.heave, heave * 1000.0, 1.0);
+  const int qual[] = {0, 1, 2, 3, 3};
+  for (int i = 0; i < 5; i++) {
+    SCOPED_TRACE(i);
+    const double a = -75.0 + 1.5 * i - roll;
+    double theta = 0, phi = 0;
+    qz_rollpitch_to_takeoff(0, pitch, 90.0 - a, &theta, &phi, &error);
+    const double r = 1500.0 * 0.010;  // half of 20 ms at 1500 m/s
+    const double d2r = M_PI / 180.0;
+    EXPECT_EQ(ping.tt[i], 2000);
+    EXPECT_NEAR(ping.angle[i], a * 200.0, 1.0);
+    EXPECT_NEAR(ping.xtrack[i], std::cos(phi * d2r) * std::sin(theta * d2r) * r * 100.0, 1.0);
+    EXPECT_NEAR(ping.ltrack[i], std::sin(phi * d2r) * std::sin(theta * d2r) * r * 100.0, 1.0);
+    EXPECT_NEAR(ping.bath[i], (std::cos(theta * d2r) * r + heave) * 100.0 + 40.0, 1.0);
+    EXPECT_EQ(ping.qual[i], qual[i]);
+  }
+}
+
+struct BadLineCase {
+  const char *name;
+  std::string log;
+  std::vector<int> kinds;
+};
+
+TEST_F(Hypc8101, MalformedLinesAreDroppedAndReadingGoesOn) {
+  const std::string head = header() + kMotion;
+  const BadLineCase cases[] = {
+      {"sonar line short of tokens", head + "SB2 3 11.0 8 1500 20 20\n" + sb2(12.0),
+       {9, 18, 17, 12, kBad, 1, kEof}},
+      {"clock that does not convert", head + "SB2 3 abc 8 1500 20 20 20 20 20 27 255\n" + sb2(12.0),
+       {9, 18, 17, 12, kBad, 1, kEof}},
+      {"more travel times than beams", head + "SB2 3 11.0 200 1500 20\n" + sb2(12.0),
+       {9, 18, 17, 12, kBad, 1, kEof}},
+      {"geometry of more than 101 beams", header("PRD 3 SEA8101 -75 1.5 120\nOFF 3 0 0 0.7 0 0 0 0\n") + sb2(12.0),
+       {kBad, 9, 1, kEof}},
+      {"unknown tag and unconvertible header", "XYZ 1 2 3\nTND bad\n" + head + sb2(12.0),
+       {9, 18, 17, 12, 1, kEof}},
+  };
+  for (const BadLineCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto reads = read_all(QZF_HYPC8101, write(c.log));
+    ASSERT_EQ(kinds(reads), c.kinds);
+    EXPECT_EQ(reads[reads.size() - 2].store.sec, 22);
+  }
+  // The header goes on after the refused geometry: the sonar is still known.
+  const auto reads = read_all(QZF_HYPC8101, write(cases[3].log));
+  ASSERT_EQ(reads.size(), 4u);
+  EXPECT_EQ(reads[1].store.transducer_depth, 700);
+  EXPECT_EQ(reads[2].store.beams_bath, 0);
+}
+
+TEST_F(Hypc8101, TravelTimeTokensThatDoNotConvertTakeNoSlot) {
+  const auto reads =
+      read_all(QZF_HYPC8101, write(header() + "SB2 3 12.0 8 1500 20.01 x 2e1 -0.5 12abc 12.345 +7 27 255\n"));
+  ASSERT_EQ(kinds(reads), (std::vector<int>{9, 1, kEof}));
+  const int16_t want[] = {2001, 2000, -50, 1234, 700};
+  for (int i = 0; i < 5; i++) EXPECT_EQ(reads[1].store.tt[i], want[i]) << i;
+  EXPECT_EQ(reads[1].store.qual[3], 3);
+  EXPECT_EQ(reads[1].store.qual[4], 3);
+}
+
+TEST_F(Hypc8101, LongSonarNameLeavesThePingWithoutBeams) {
+  const auto reads = read_all(QZF_HYPC8101, write(header("PRD 3 " + kLongName + " -75 1.5 5\n") + sb2(12.0)));
+  ASSERT_EQ(kinds(reads), (std::vector<int>{9, 1, kEof}));
+  EXPECT_EQ(reads[1].store.beams_bath, 0);
+  EXPECT_EQ(reads[1].store.latitude, 0);
+  EXPECT_EQ(reads[1].store.longitude, 0);
+}
+
+TEST_F(Hypc8101, WritingFails) {
+  qzsys_reson s{};
+  s.kind = QZ_DATA_DATA;
+  EXPECT_EQ(qz::test::seabat::write_stores(QZF_HYPC8101, dir.path("out.txt"), {s}),
+            (std::vector<int>{QZ_ERROR_WRITE_FAIL}));
+}
+
+}  // namespace
