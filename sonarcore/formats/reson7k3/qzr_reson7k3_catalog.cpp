@@ -130,7 +130,7 @@ int finish_catalog(int verbose, qz_io_descriptor *d, int *error) {
   *error = QZ_ERROR_NONE;
   if (d->qzfp == nullptr) return QZ_SUCCESS;
   // Nothing was written: no catalog, and no header to patch.
-  if (saved(d, kFileHeaderCount) == 0) return QZ_SUCCESS;
+  if (saved(d, kFileHeaderCount) == 0 || saved(d, kCatalogPointer) == 0) return QZ_SUCCESS;
   if (std::fseek(d->qzfp, 0, SEEK_END) != 0) {
     *error = QZ_ERROR_WRITE_FAIL;
     return QZ_FAILURE;
@@ -176,9 +176,13 @@ int finish_catalog(int verbose, qz_io_descriptor *d, int *error) {
   status = qz_fileio_put(verbose, d, reinterpret_cast<const char *>(buffer), &n, error);
   if (status != QZ_SUCCESS) return status;
 
-  unsigned char patch[12];
+  // The pointer was written as zeros: the File Header's checksum grows by
+  // the bytes of the pointer, and is patched with it.
+  unsigned char patch[16];
   qz::put_le<uint32_t>(patch, static_cast<uint32_t>(size));
   qz::put_le<uint64_t>(patch + 4, static_cast<uint64_t>(end));
+  qz::put_le<uint32_t>(patch + 12,
+                       static_cast<uint32_t>(saved(d, kFileHeaderChecksum)) + qz::r7k::byte_sum(patch, 12));
   if (std::fseek(d->qzfp, saved(d, kCatalogPointer), SEEK_SET) != 0) {
     *error = QZ_ERROR_WRITE_FAIL;
     return QZ_FAILURE;

@@ -413,7 +413,7 @@ int qzr_alm_reson7k3(int verbose, void *sonarcore_ptr, int *error) try {
   int status = qzsys_reson7k3_alloc(verbose, d, &d->own_store, error);
   saved(d, kAssemblingPing) = -1;
   for (SaveInt i : {kHeldRecord, kRecordType, kLastRecordType, kBufferAlloc, kRecordSize, kSkipReports, kRecordDevice,
-                    kRecordEnumerator, kFileHeaderCount, kCatalogNext, kCatalogPointer})
+                    kRecordEnumerator, kFileHeaderCount, kCatalogNext, kCatalogPointer, kFileHeaderChecksum})
     saved(d, i) = 0;
   saved(d, kPixelSize) = 0.0;
   saved(d, kSwathWidth) = 0.0;

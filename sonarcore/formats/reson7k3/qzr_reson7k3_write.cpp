@@ -130,8 +130,12 @@ int write_file_header(int verbose, qz_io_descriptor *d, qzsys_reson7k3 &store, i
                            }, error);
   if (status != QZ_SUCCESS) return status;
   // Only the File Header that opens the file gets the catalog pointer.
-  if (saved(d, kFileHeaderCount) == 0 && at == 0)
+  if (saved(d, kFileHeaderCount) == 0 && at == 0) {
     saved(d, kCatalogPointer) = static_cast<int>(store.FileHeader.header.OptionalDataOffset);
+    const auto *buffer = static_cast<const unsigned char *>(saved_ptr(d, kBuffer));
+    saved(d, kFileHeaderChecksum) =
+        static_cast<int>(qz::get_le<uint32_t>(buffer + store.FileHeader.header.OptionalDataOffset + 12));
+  }
   saved(d, kFileHeaderCount)++;
 
   auto &own = *static_cast<qzsys_reson7k3 *>(d->own_store);

@@ -220,6 +220,8 @@ int qzr_reson7k3_FileCatalog_update(int verbose, void *sonarcore_ptr, void *stor
 int qzsys_reson7k3_alloc(int verbose, void *sonarcore_ptr, void **store_ptr, int *error);
 int qzsys_reson7k3_deall(int verbose, void *sonarcore_ptr, void **store_ptr, int *error);
 int qzsys_reson7k3_copy(int verbose, void *sonarcore_ptr, void *store_ptr, void *copy_ptr, int *error);
+int qzsys_reson7k3_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbath, int *namp,
+                              int *nss, int *error);
 int qzsys_reson7k3_print_header(int verbose, const qzsys_reson7k3_header *header, int *error);
 int qzsys_reson7k3_print_FileHeader(int verbose, const qzsys_reson7k3_FileHeader *record, int *error);
 int qzsys_reson7k3_print_FileCatalog(int verbose, const qzsys_reson7k3_FileCatalog *record, int *error);
@@ -243,6 +245,7 @@ enum SaveInt : int {
   kRecordDevice = 11,
   kRecordEnumerator = 12,
   kFileHeaderCount = 13,
+  kFileHeaderChecksum = 14,  // of the opening File Header as written, pointer zero
   kCatalogNext = 16,
 };
 enum SaveValue : int {

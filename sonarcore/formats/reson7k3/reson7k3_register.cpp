@@ -20,6 +20,7 @@ constexpr qz::DriverSlots kReson7k3Slots{
     .format_alloc = qzr_alm_reson7k3, .format_free = qzr_dem_reson7k3,
     .store_alloc = qzsys_reson7k3_alloc, .store_free = qzsys_reson7k3_deall,
     .read_ping = qzr_rt_reson7k3, .write_ping = qzr_wt_reson7k3,
+    .dimensions = qzsys_reson7k3_dimensions,
     .copyrecord = qzsys_reson7k3_copy,
 };
 // clang-format on

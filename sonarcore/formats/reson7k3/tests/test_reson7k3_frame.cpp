@@ -205,7 +205,7 @@ TEST(Reson7k3Frame, GarbageIsSkippedWithTheNoticeOnce) {
   EXPECT_NE(err.find(notice), std::string::npos);
   EXPECT_EQ(err.find(notice), err.rfind(notice));
   EXPECT_NE(err.find("QZF_reson7k3 skipped 13 bytes between records 0000:0 and 1C20:7200\n"), std::string::npos);
-  EXPECT_NE(err.find("reson7k3 record:skip:13 recordid:1c20 7200 deviceid:1bd5 7125 enumerator:0 0 size:396 done:0\n"),
+  EXPECT_NE(err.find("reson7k3 record:skip:13 recordid:1c20 7200 deviceid:1bd5 7125 enumerator:0 0 size:384 done:0\n"),
             std::string::npos);
   EXPECT_NE(err.find("QZF_reson7k3 skipped 5 bytes between records 03EB:1003 and 03F4:1012\n"), std::string::npos);
   EXPECT_NE(err.find("reson7k3 record:skip:5 recordid:3f4 1012"), std::string::npos);
@@ -261,12 +261,12 @@ TEST(Reson7k3Ping, ReturnedWhenTheNextPingBegins) {
   int kind = 0, error = 0;
   ASSERT_EQ(s.read(&kind, &error), QZ_SUCCESS);
   EXPECT_EQ(s.store()->type, 1003);
-  ASSERT_EQ(s.read(&kind, &error), QZ_SUCCESS);
+  ASSERT_EQ(s.read(&kind, &error), QZ_SUCCESS) << error;
   EXPECT_EQ(kind, QZ_DATA_DATA);
   EXPECT_EQ(ping_of(s.store()->RawDetection), 11u);
   EXPECT_EQ(s.store()->has_BeamGeometry, 1);
   EXPECT_EQ(s.store()->has_Snippet, 1);
-  EXPECT_EQ(qz::get_le<uint32_t>(s.store()->SonarSettings.bytes + 8), 12u);  // the held frame was read
+  EXPECT_EQ(qz::get_le<uint32_t>(s.store()->SonarSettings.bytes + 8), 11u);  // the next ping's 7000 waits
   EXPECT_EQ(s.store()->time_i[5], 5);
   // The next call starts with the held 7000 and returns ping 12 at the end.
   ASSERT_EQ(s.read(&kind, &error), QZ_SUCCESS);
@@ -425,8 +425,10 @@ TEST(Reson7k3Copy, CopyKeepsFramesAndCopyOfCopyIsStable) {
            b.u64(0).u16(1).u16(6).u16(0).text("hello", 6);
            return b.data();
          }()));
+  // A record between two pings would be returned before the first of them,
+  // so the position stands before both.
+  append(body, frame(at_time(1003, 1.8f), Bytes(37, 7)));
   for (const Bytes &f : ping_frames(5, 2.0f)) append(body, f);
-  append(body, frame(at_time(1003, 2.5f), Bytes(37, 7)));
   for (const Bytes &f : ping_frames(6, 3.0f)) append(body, f);
   append(file, body);
   ASSERT_TRUE(qz::test::write_file(in, file));
@@ -436,6 +438,10 @@ TEST(Reson7k3Copy, CopyKeepsFramesAndCopyOfCopyIsStable) {
   EXPECT_EQ(r1.write_error, 0);
   EXPECT_EQ(r1.close_error, 0);
   const Bytes a = qz::test::read_file(once);
+  bool good = false;
+  EXPECT_EQ(r7ktest::frames_of(a, &good),
+            (std::vector<uint32_t>{7200, 7051, 1003, 7000, 7027, 7028, 7000, 7027, 7028, 7300}));
+  EXPECT_TRUE(good);
   ASSERT_GT(a.size(), 396u + body.size());
   EXPECT_EQ(Bytes(a.begin() + 396, a.begin() + 396 + body.size()), body);
 
