@@ -274,6 +274,7 @@ constexpr Target kTargets[] = {
     {"format261", [](Input in) { read_format(in, QZF_KEMKMALL, "input.kmall"); }},
     {"format59", [](Input in) { read_format(in, QZF_EM710TVX, "input.all"); }},
     {"format151", [](Input in) { read_format(in, QZF_OMGHDCSJ, "input.hdcs"); }},
+    {"format89", [](Input in) { read_format(in, QZF_RESON7K3, "input.s7k"); }},
 };
 
 constexpr int find_target(std::string_view name) {
