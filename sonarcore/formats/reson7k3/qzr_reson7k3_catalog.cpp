@@ -63,16 +63,15 @@ int category(uint16_t type) {
   }
 }
 
-// A strict weak order: category, time, then ping rank for two ping records,
-// then file order, so equal entries keep their file order.
+// A strict weak order on (category, time, rank, file order): at equal
+// times other records come before ping records, which follow their rank.
 bool catalog_less(const qzsys_reson7k3_FileCatalogEntry &a, const qzsys_reson7k3_FileCatalogEntry &b) {
   const int ca = category(a.type), cb = category(b.type);
   if (ca != cb) return ca < cb;
   if (a.time_d != b.time_d) return a.time_d < b.time_d;
-  if (ca == 4 && a.pingrecord != 0 && b.pingrecord != 0) {
-    const int ra = ping_rank(a.type), rb = ping_rank(b.type);
-    if (ra != rb) return ra < rb;
-  }
+  const int ra = ca == 4 && a.pingrecord != 0 ? ping_rank(a.type) : -1;
+  const int rb = cb == 4 && b.pingrecord != 0 ? ping_rank(b.type) : -1;
+  if (ra != rb) return ra < rb;
   return a.sequence < b.sequence;
 }
 

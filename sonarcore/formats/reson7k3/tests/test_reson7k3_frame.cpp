@@ -413,6 +413,44 @@ TEST(Reson7k3Catalog, EntriesBeyondTheRecordAreNotUsed) {
   EXPECT_NE(err.find("file catalog not used"), std::string::npos);
 }
 
+TEST(Reson7k3Catalog, SortOrder) {
+  struct Entry {
+    uint16_t type;
+    float seconds;
+  };
+  // File order; the expected order of sequences follows.
+  const Entry entries[] = {{7027, 10}, {7000, 10}, {1003, 5}, {7200, 20}, {7051, 30}, {7001, 1},
+                           {7022, 2},  {7200, 3},  {7503, 10}, {1015, 10}, {7028, 10}, {7000, 4}};
+  const int expected[] = {7, 3, 4, 6, 5, 11, 2, 9, 1, 8, 0, 10};
+  qz::test::Bytes b(QZ_LITTLE_ENDIAN);
+  b.u32(14).u16(1).u32(static_cast<uint32_t>(std::size(entries))).u32(0);
+  uint64_t offset = 0;
+  for (const Entry &e : entries) {
+    b.u32(100).u64(offset += 100).u16(e.type).u16(7125).u16(0).u16(2010).u16(123).f32(e.seconds).u8(6).u8(7).u32(0);
+    for (int i = 0; i < 8; ++i) b.u16(0);
+  }
+  const Bytes f = frame(at_time(7300, 0.0f), b.data());
+  void *p = nullptr;
+  int error = 0;
+  ASSERT_EQ(qzsys_reson7k3_alloc(0, nullptr, &p, &error), QZ_SUCCESS);
+  auto *s = static_cast<qzsys_reson7k3 *>(p);
+  ASSERT_EQ(qzr_reson7k3_rd_FileCatalog(0, f.data(), s, &error), QZ_SUCCESS);
+  const auto &cat = s->FileCatalog.FileCatalog_read;
+  ASSERT_EQ(cat.n, std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(cat.filecatalogdata[i].sequence, expected[i]);
+    EXPECT_EQ(cat.filecatalogdata[i].offset, 100u * (static_cast<unsigned>(expected[i]) + 1));
+  }
+  // A catalog whose entries run past its record is refused before any room is made.
+  Bytes cut = f;
+  qz::put_le<uint32_t>(&cut[70], 13);
+  EXPECT_EQ(qzr_reson7k3_rd_FileCatalog(0, cut.data(), s, &error), QZ_FAILURE);
+  EXPECT_EQ(error, QZ_ERROR_UNINTELLIGIBLE);
+  EXPECT_EQ(s->FileCatalog.FileCatalog_read.n, 0u);
+  qzsys_reson7k3_deall(0, nullptr, &p, &error);
+}
+
 TEST(Reson7k3Copy, CopyKeepsFramesAndCopyOfCopyIsStable) {
   qz::test::TempDir dir;
   const std::string in = dir.path() + "/in.s7k";
