@@ -560,6 +560,25 @@ TEST(Reson7k3Write, OnlyTheOpeningHeaderIsPatched) {
   for (std::size_t i = 396 + 380; i < 396 + 392; ++i) EXPECT_EQ(written[i], 0) << i;
 }
 
+TEST(Reson7k3Write, FailedWritesAreNotCatalogedAndCloseReportsThem) {
+  Session89 w("/dev/full", true);
+  ASSERT_TRUE(w.ok());
+  qzsys_reson7k3 *s = w.store();
+  int error = 0;
+  // A frame larger than the stream's buffer fails at once.
+  const Bytes big = frame(at_time(1003, 2.0f), Bytes(1 << 20, 1));
+  ASSERT_EQ(qz::reson7k3::read_raw(0, big.data(), *s, s->Position, &error), QZ_SUCCESS);
+  EXPECT_EQ(w.write(s, &error), QZ_FAILURE);
+  EXPECT_EQ(error, QZ_ERROR_WRITE_FAIL);
+  // The File Header went into the stream's buffer; the position did not.
+  const auto &cat = s->FileCatalog.FileCatalog_write;
+  ASSERT_EQ(cat.n, 1u);
+  EXPECT_EQ(cat.filecatalogdata[0].type, 7200);
+  int status = QZ_SUCCESS;
+  EXPECT_EQ(w.close(&status), QZ_ERROR_WRITE_FAIL);
+  EXPECT_EQ(status, QZ_FAILURE);
+}
+
 TEST(Reson7k3Write, NothingWrittenMeansNoCatalog) {
   qz::test::TempDir dir;
   const std::string out = dir.path() + "/empty.s7k";
