@@ -247,7 +247,10 @@ Dispatch dispatch(int verbose, qz_io_descriptor *d, qzsys_reson7k3 &store, uint3
     if (*status != QZ_SUCCESS) return Dispatch::Return;
     store.nrec_FileHeader++;
     saved(d, kFileHeaderCount)++;
-    if (d->qzfp != nullptr && store.FileHeader.file_catalog_size != 0 && store.FileHeader.file_catalog_offset != 0)
+    // One catalog per file: a later File Header that points to a catalog
+    // would restart the catalog order without end.
+    if (d->qzfp != nullptr && store.FileHeader.file_catalog_size != 0 && store.FileHeader.file_catalog_offset != 0 &&
+        saved(d, kCatalogNext) == 0)
       read_catalog(verbose, d, store);
     *error = QZ_ERROR_NONE;
     return Dispatch::Return;

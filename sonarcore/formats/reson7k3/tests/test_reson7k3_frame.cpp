@@ -392,6 +392,27 @@ TEST(Reson7k3Catalog, ScrambledFileIsReadInCatalogOrder) {
   }
 }
 
+TEST(Reson7k3Catalog, SecondHeaderPointingToTheCatalogEndsReading) {
+  qz::test::TempDir dir;
+  std::vector<Bytes> frames = ping_frames(1, 10.0f);
+  // The catalog's place is known only once the file is built: a second
+  // File Header of the same length points to where the first one's points.
+  frames.insert(frames.begin(), file_header(1, 1));
+  Bytes file = with_catalog(frames);
+  const uint64_t cat_at = qz::get_le<uint64_t>(&file[384]);
+  const uint32_t cat_size = qz::get_le<uint32_t>(&file[380]);
+  Bytes second = file_header(cat_size, cat_at);
+  std::memcpy(&file[396], second.data(), second.size());
+  const std::string path = dir.path() + "/two.s7k";
+  ASSERT_TRUE(qz::test::write_file(path, file));
+  const auto reads = read_all(path);
+  ASSERT_EQ(reads.size(), 4u);
+  EXPECT_EQ(reads[0].kind, QZ_DATA_HEADER);
+  EXPECT_EQ(reads[1].kind, QZ_DATA_HEADER);
+  EXPECT_EQ(reads[2].kind, QZ_DATA_DATA);
+  EXPECT_EQ(reads[3].error, QZ_ERROR_READ_EOF);
+}
+
 TEST(Reson7k3Catalog, EntriesBeyondTheRecordAreNotUsed) {
   qz::test::TempDir dir;
   std::vector<Bytes> frames;
