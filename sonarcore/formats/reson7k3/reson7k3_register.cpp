@@ -1,4 +1,5 @@
 // Attribute table, info and register functions of the Reson 7k third-generation formats.
+#include "sonarcore/formats/reson7k3/qzsys_reson7k3.hpp"
 #include "sonarcore/io/qz_format_attributes.hpp"
 
 namespace {
@@ -13,8 +14,17 @@ constexpr qz::FormatAttributes kFormats[] = {
      .svp_source = QZ_DATA_VELOCITY_PROFILE, .beamwidth_xtrack = 1.0, .beamwidth_ltrack = 1.0,
      .format_description = "Format name:          QZF_RESON7K3\nInformal Description: Reson 7K multibeam vendor format\nAttributes:           Reson 7K series multibeam sonars, \n                      bathymetry, amplitude, three channels sidescan, and subbottom\n                      up to 254 beams, variable pixels, binary, Reson.\n"},
 };
+
+// Slots of format 89: its driver and the store of the 7k system.
+constexpr qz::DriverSlots kReson7k3Slots{
+    .format_alloc = qzr_alm_reson7k3, .format_free = qzr_dem_reson7k3,
+    .store_alloc = qzsys_reson7k3_alloc, .store_free = qzsys_reson7k3_deall,
+    .read_ping = qzr_rt_reson7k3, .write_ping = qzr_wt_reson7k3,
+    .dimensions = qzsys_reson7k3_dimensions,
+    .copyrecord = qzsys_reson7k3_copy,
+};
 // clang-format on
 
 }  // namespace
 
-QZR_FORMAT_WITHOUT_DRIVER(reson7k3, kFormats)
+QZR_FORMAT_WITH_DRIVER(reson7k3, kFormats, kReson7k3Slots)

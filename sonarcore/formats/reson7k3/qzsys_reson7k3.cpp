@@ -1,0 +1,287 @@
+// Store of format 89: allocation, release, copy, the header printer and the
+// per-type lookups shared by the reader and the writer.
+#include "sonarcore/formats/reson7k3/qzsys_reson7k3.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/qz_memory.h"
+#include "sonarcore/qz_status.h"
+#include "sonarcore/qz_time.h"
+
+namespace qz::reson7k3 {
+
+bool accepted_type(uint32_t t) {
+  switch (t) {
+#define QZ_RESON7K3_CASE(id, name, flag) case id:
+    QZ_RESON7K3_RECORDS(QZ_RESON7K3_CASE)
+#undef QZ_RESON7K3_CASE
+    return true;
+    default:
+      return false;
+  }
+}
+
+namespace {
+bool has_flag(uint32_t t) {
+  switch (t) {
+#define QZ_RESON7K3_CASE(id, name, flag) \
+  case id:                               \
+    return flag == 1;
+    QZ_RESON7K3_RECORDS(QZ_RESON7K3_CASE)
+#undef QZ_RESON7K3_CASE
+    default:
+      return false;
+  }
+}
+}  // namespace
+
+bool is_ping_record(uint32_t t) {
+  return t == 7014 || has_flag(t);
+}
+
+bool is_ping_numbered(uint32_t t) {
+  return t != 7503 && is_ping_record(t);
+}
+
+int *ping_flag(qzsys_reson7k3 &s, uint32_t t) {
+  switch (t) {
+#define QZ_RESON7K3_CASE(id, name, flag) QZ_RESON7K3_FLAGCASE_##flag(id, name)
+#define QZ_RESON7K3_FLAGCASE_0(id, name)
+#define QZ_RESON7K3_FLAGCASE_1(id, name) \
+  case id:                               \
+    return &s.has_##name;
+    QZ_RESON7K3_RECORDS(QZ_RESON7K3_CASE)
+#undef QZ_RESON7K3_CASE
+    default:
+      return nullptr;
+  }
+}
+
+void clear_ping_flags(qzsys_reson7k3 &s) {
+#define QZ_RESON7K3_CLEAR(id, name, flag) QZ_RESON7K3_CLEAR_##flag(name)
+#define QZ_RESON7K3_CLEAR_0(name)
+#define QZ_RESON7K3_CLEAR_1(name) s.has_##name = 0;
+  QZ_RESON7K3_RECORDS(QZ_RESON7K3_CLEAR)
+#undef QZ_RESON7K3_CLEAR
+}
+
+qzsys_reson7k3_raw *raw_member(qzsys_reson7k3 &s, uint32_t t) {
+  switch (t) {
+#define QZ_RESON7K3_CASE(id, name, flag) \
+  case id:                               \
+    return &s.name;
+    QZ_RESON7K3_RAW_RECORDS(QZ_RESON7K3_CASE)
+#undef QZ_RESON7K3_CASE
+    default:
+      return nullptr;
+  }
+}
+
+int *counter_of(qzsys_reson7k3 &s, uint32_t t) {
+  switch (t) {
+#define QZ_RESON7K3_CASE(id, name, flag) \
+  case id:                               \
+    return &s.nrec_##name;
+    QZ_RESON7K3_RECORDS(QZ_RESON7K3_CASE)
+#undef QZ_RESON7K3_CASE
+    default:
+      return nullptr;
+  }
+}
+
+void set_time(const s7kTime &t, int time_i[7], double *time_d) {
+  // A second out of range or not a number is invalid: the time becomes 0.
+  int second = 60;
+  int usec = 0;
+  if (t.Seconds >= 0.0f && t.Seconds < 60.0f) {
+    second = static_cast<int>(t.Seconds);
+    usec = static_cast<int>((t.Seconds - static_cast<float>(second)) * 1000000.0f);
+  }
+  const int time_j[5] = {t.Year, t.Day, 60 * t.Hours + t.Minutes, second, usec};
+  qz_get_itime(0, time_j, time_i);
+  qz_get_time(0, time_i, time_d);
+}
+
+double time_of(const s7kTime &t) {
+  int time_i[7] = {};
+  double time_d = 0.0;
+  set_time(t, time_i, &time_d);
+  return time_d;
+}
+
+}  // namespace qz::reson7k3
+
+namespace {
+
+using namespace qz::reson7k3;
+
+// Grows an owned byte array to n bytes; a failure leaves the room 0.
+template <typename T>
+bool grow_array(int verbose, T *&array, uint32_t &room, std::size_t n, int *error) {
+  if (room >= n) return true;
+  if (QZ_REALLOCD(verbose, n, &array, error) != QZ_SUCCESS) {
+    room = 0;
+    return false;
+  }
+  room = static_cast<uint32_t>(n);
+  return true;
+}
+
+void free_raw(int verbose, qzsys_reson7k3_raw &m, int *error, int *status) {
+  m.nbytes = 0;
+  m.nalloc = 0;
+  if (m.bytes != nullptr) *status = QZ_FREED(verbose, &m.bytes, error);
+}
+
+bool copy_raw(int verbose, const qzsys_reson7k3_raw &from, qzsys_reson7k3_raw &to, int *error) {
+  to.header = from.header;
+  if (!grow_array(verbose, to.bytes, to.nalloc, from.nbytes, error)) {
+    to.nbytes = 0;
+    return false;
+  }
+  to.nbytes = from.nbytes;
+  if (from.nbytes > 0) std::memcpy(to.bytes, from.bytes, from.nbytes);
+  return true;
+}
+
+// Members the copy leaves as the destination holds them.
+bool copied_member(uint32_t t) {
+  switch (t) {
+    case 7007: case 7008: case 7009: case 7010: case 7012: case 7014: case 7018: case 7019: case 7021:
+    case 7028: case 7041: case 7042: case 7047: case 7048: case 7050: case 7052: case 7053: case 7057:
+    case 7058:
+      return false;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+int qzsys_reson7k3_alloc(int verbose, void * /*sonarcore_ptr*/, void **store_ptr, int *error) try {
+  const int status = QZ_MALLOCD(verbose, sizeof(qzsys_reson7k3), store_ptr, error);
+  if (status == QZ_SUCCESS) std::memset(*store_ptr, 0, sizeof(qzsys_reson7k3));
+  return status;
+}
+QZ_ENTRY_CATCH(error)
+
+int qzsys_reson7k3_deall(int verbose, void * /*sonarcore_ptr*/, void **store_ptr, int *error) try {
+  auto *s = static_cast<qzsys_reson7k3 *>(*store_ptr);
+  int status = QZ_SUCCESS;
+  *error = QZ_ERROR_NONE;
+  if (s == nullptr) return status;
+#define QZ_RESON7K3_FREE(id, name, flag) free_raw(verbose, s->name, error, &status);
+  QZ_RESON7K3_RAW_RECORDS(QZ_RESON7K3_FREE)
+#undef QZ_RESON7K3_FREE
+  s->SystemEventMessage.message_alloc = 0;
+  s->SystemEventMessage.message_length = 0;
+  if (s->SystemEventMessage.message != nullptr) status = QZ_FREED(verbose, &s->SystemEventMessage.message, error);
+  for (qzsys_reson7k3_FileCatalog *c : {&s->FileCatalog.FileCatalog_read, &s->FileCatalog.FileCatalog_write}) {
+    c->n = 0;
+    c->nalloc = 0;
+    if (c->filecatalogdata != nullptr) status = QZ_FREED(verbose, &c->filecatalogdata, error);
+  }
+  s->n_saved_comments = 0;
+  s->saved_comments_alloc = 0;
+  if (s->saved_comments != nullptr) status = QZ_FREED(verbose, &s->saved_comments, error);
+  status = QZ_FREED(verbose, store_ptr, error);
+  return status;
+}
+QZ_ENTRY_CATCH(error)
+
+int qzsys_reson7k3_copy(int verbose, void * /*sonarcore_ptr*/, void *store_ptr, void *copy_ptr, int *error) try {
+  auto &from = *static_cast<qzsys_reson7k3 *>(store_ptr);
+  auto &to = *static_cast<qzsys_reson7k3 *>(copy_ptr);
+  *error = QZ_ERROR_NONE;
+  if (&from == &to) return QZ_SUCCESS;
+  int status = QZ_SUCCESS;
+  to.kind = from.kind;
+  to.type = from.type;
+#define QZ_RESON7K3_COPYFLAG(id, name, flag) QZ_RESON7K3_COPYFLAG_##flag(name)
+#define QZ_RESON7K3_COPYFLAG_0(name)
+#define QZ_RESON7K3_COPYFLAG_1(name) to.has_##name = from.has_##name;
+  QZ_RESON7K3_RECORDS(QZ_RESON7K3_COPYFLAG)
+#undef QZ_RESON7K3_COPYFLAG
+  to.time_d = from.time_d;
+  std::memcpy(to.time_i, from.time_i, sizeof(to.time_i));
+  // After a failed growth the fixed parts still follow; no array grows.
+#define QZ_RESON7K3_COPYRAW(id, name, flag)                                          \
+  if (copied_member(id)) {                                                           \
+    if (status == QZ_SUCCESS) {                                                      \
+      if (!copy_raw(verbose, from.name, to.name, error)) status = QZ_FAILURE;        \
+    } else {                                                                         \
+      to.name.header = from.name.header;                                             \
+      to.name.nbytes = 0;                                                            \
+    }                                                                                \
+  }
+  QZ_RESON7K3_RAW_RECORDS(QZ_RESON7K3_COPYRAW)
+#undef QZ_RESON7K3_COPYRAW
+  to.FileHeader = from.FileHeader;
+#define QZ_RESON7K3_COPYCOUNT(id, name, flag) to.nrec_##name = from.nrec_##name;
+  QZ_RESON7K3_RECORDS(QZ_RESON7K3_COPYCOUNT)
+#undef QZ_RESON7K3_COPYCOUNT
+  return status;
+}
+QZ_ENTRY_CATCH(error)
+
+// Beam and pixel counts come with the ping records' field tables; until
+// then a ping reports none.
+int qzsys_reson7k3_dimensions(int /*verbose*/, void * /*sonarcore_ptr*/, void *store_ptr, int *kind, int *nbath,
+                              int *namp, int *nss, int *error) try {
+  *kind = static_cast<const qzsys_reson7k3 *>(store_ptr)->kind;
+  *nbath = *namp = *nss = 0;
+  *error = QZ_ERROR_NONE;
+  return QZ_SUCCESS;
+}
+QZ_ENTRY_CATCH(error)
+
+int qzsys_reson7k3_print_header(int verbose, const qzsys_reson7k3_header *h, int *error) try {
+  const char *p = "dbg2  ";
+  if (verbose >= 2) {
+    std::fprintf(stderr, "\ndbg2  SONARCORE function <%s> called\n", "qzsys_reson7k3_print_header");
+    std::fprintf(stderr, "dbg2  Input arguments:\n");
+    std::fprintf(stderr, "dbg2       verbose:    %d\n", verbose);
+    std::fprintf(stderr, "dbg2       header:     %p\n", static_cast<const void *>(h));
+  }
+  std::fprintf(stderr, "%s     Version:                 %d\n", p, h->Version);
+  std::fprintf(stderr, "%s     Offset:                  %d\n", p, h->Offset);
+  std::fprintf(stderr, "%s     SyncPattern:             %d\n", p, static_cast<int>(h->SyncPattern));
+  std::fprintf(stderr, "%s     Size:                    %d\n", p, static_cast<int>(h->Size));
+  std::fprintf(stderr, "%s     OptionalDataOffset:      %d\n", p, static_cast<int>(h->OptionalDataOffset));
+  std::fprintf(stderr, "%s     OptionalDataIdentifier:  %d\n", p, static_cast<int>(h->OptionalDataIdentifier));
+  std::fprintf(stderr, "%s     s7kTime:                 %4u-%3.3u-%2.2u:%2.2u:%9.6f\n", p, h->s7kTime.Year,
+               h->s7kTime.Day, h->s7kTime.Hours, h->s7kTime.Minutes, static_cast<double>(h->s7kTime.Seconds));
+  std::fprintf(stderr, "%s     s7kTime.Year:            %d\n", p, h->s7kTime.Year);
+  std::fprintf(stderr, "%s     s7kTime.Day:             %d\n", p, h->s7kTime.Day);
+  std::fprintf(stderr, "%s     s7kTime.Seconds:         %f\n", p, static_cast<double>(h->s7kTime.Seconds));
+  std::fprintf(stderr, "%s     s7kTime.Hours:           %d\n", p, h->s7kTime.Hours);
+  std::fprintf(stderr, "%s     s7kTime.Minutes:         %d\n", p, h->s7kTime.Minutes);
+  std::fprintf(stderr, "%s     RecordVersion:           %d\n", p, h->RecordVersion);
+  std::fprintf(stderr, "%s     RecordType:              %d\n", p, static_cast<int>(h->RecordType));
+  std::fprintf(stderr, "%s     DeviceId:                %d\n", p, static_cast<int>(h->DeviceId));
+  std::fprintf(stderr, "%s     Reserved:                %d\n", p, h->Reserved);
+  std::fprintf(stderr, "%s     SystemEnumerator:        %d\n", p, h->SystemEnumerator);
+  std::fprintf(stderr, "%s     Reserved2:               %d\n", p, static_cast<int>(h->Reserved2));
+  std::fprintf(stderr, "%s     Flags:                   %d\n", p, h->Flags);
+  std::fprintf(stderr, "%s     Reserved3:               %d\n", p, h->Reserved3);
+  std::fprintf(stderr, "%s     Reserved4:               %d\n", p, static_cast<int>(h->Reserved4));
+  std::fprintf(stderr, "%s     FragmentedTotal:         %d\n", p, static_cast<int>(h->FragmentedTotal));
+  std::fprintf(stderr, "%s     FragmentNumber:          %d\n", p, static_cast<int>(h->FragmentNumber));
+  if (verbose >= 2) {
+    std::fprintf(stderr, "\ndbg2  SONARCORE function <%s> completed\n", "qzsys_reson7k3_print_header");
+    std::fprintf(stderr, "dbg2  Return values:\n");
+    std::fprintf(stderr, "dbg2       error:      %d\n", QZ_ERROR_NONE);
+    std::fprintf(stderr, "dbg2  Return status:\n");
+    std::fprintf(stderr, "dbg2       status:     %d\n", QZ_SUCCESS);
+  }
+  *error = QZ_ERROR_NONE;
+  return QZ_SUCCESS;
+}
+QZ_ENTRY_CATCH(error)
+
+}  // extern "C"
