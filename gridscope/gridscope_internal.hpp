@@ -1,0 +1,160 @@
+// Private records and module state of the view library.
+#ifndef GRIDSCOPE_GRIDSCOPE_INTERNAL_HPP
+#define GRIDSCOPE_GRIDSCOPE_INTERNAL_HPP
+
+#include <X11/Intrinsic.h>
+#include <GL/glx.h>
+
+#include <cstddef>
+
+#include "gridscope/gridscope.h"
+
+// Handles of the widgets of one view window; filled when the window is built.
+struct gridscope_widgets {
+  Widget gridscope_drawingArea_gridscope;
+};
+
+enum gridscope_cursor_index {
+  GSC_CURSOR_TARGET,
+  GSC_CURSOR_TARGET_GREEN,
+  GSC_CURSOR_TARGET_RED,
+  GSC_CURSOR_FLEUR,
+  GSC_CURSOR_FLEUR_RED,
+  GSC_CURSOR_SIZING,
+  GSC_CURSOR_SIZING_RED,
+  GSC_CURSOR_BOAT,
+  GSC_CURSOR_BOAT_RED,
+  GSC_CURSOR_WATCH,
+  GSC_CURSOR_WATCH_RED,
+  GSC_NCURSORS
+};
+
+struct gridscope_view {
+  int init;  // 0 slot free, 2 window built and shown
+  gridscope_data data;
+  Widget topLevelShell;
+  Widget mainWindow;
+  Widget glwmda;
+  gridscope_widgets widgets;
+  Display *dpy;
+  Window xid;
+  XVisualInfo *vi;
+  int glx_init;
+  GLXContext glx_context;
+  int message_on;
+  int plot_nesting;
+  int plot_complete;
+  int plot_events_allowed;
+  int action_count;
+  int action_masks[GRIDSCOPE_NACTIONS];
+  Widget pushButton_action[GRIDSCOPE_NACTIONS];
+  Widget prglwmda;
+  XVisualInfo *prvi;
+  int prglx_init;
+  GLXContext prglx_context;
+  Cursor cursors[GSC_NCURSORS];
+
+  // projections and the spheroid display
+  void *primary_pjptr;
+  int primary_pj_init;
+  void *secondary_pjptr;
+  int secondary_pj_init;
+  void *display_pjptr;
+  int display_pj_init;
+  double sphere_reflon;
+  double sphere_reflat;
+  double sphere_refx;
+  double sphere_refy;
+  double sphere_refz;
+  double sphere_eulerforward[9];
+  double sphere_eulerreverse[9];
+
+  float right;
+  float left;
+  float top;
+  float bottom;
+  float aspect_ratio;
+  int projected;
+  int all_projected;
+  int lastdrawrez;
+  int plots_since_bounds;
+  int zscale_progress;
+  int color_progress;
+  int contourlorez;
+  int contourhirez;
+  int contourfullrez;
+  int primary_histogram_set;
+  int primaryslope_histogram_set;
+  int secondary_histogram_set;
+  float primary_histogram_table[33];
+  float primaryslope_histogram_table[33];
+  float secondary_histogram_table[33];
+  double zorigin;
+  double scale;
+
+  float pan2d_x, pan2d_x_save;
+  float pan2d_y, pan2d_y_save;
+  float zoom2d, zoom2d_save;
+  float pan3d_x, pan3d_x_save;
+  float pan3d_y, pan3d_y_save;
+  float pan3d_z, pan3d_z_save;
+  float eye_distance, eye_distance_save;
+  float area_widthfactor, area_widthfactor_save;
+
+  double exageration_save;
+  double modelelevation3d_save;
+  double modelazimuth3d_save;
+  double viewelevation3d_save;
+  double viewazimuth3d_save;
+  double illuminate_magnitude_save;
+  double illuminate_elevation_save;
+  double illuminate_azimuth_save;
+  double slope_magnitude_save;
+  double overlay_shade_magnitude_save;
+
+  int button1_held;
+  int button2_held;
+  int button3_held;
+  int button_down_x, button_down_y;
+  int button_move_x, button_move_y;
+  int button_up_x, button_up_y;
+
+  int lonflip;
+  double timegap;
+};
+
+// One set per process.
+struct gridscope_module {
+  int verbose = 0;
+  Widget parent = nullptr;
+  XtAppContext app_context = nullptr;
+  int nviews = 0;
+  int timer_interval_ms = 100;
+  int timer_armed = 0;
+  int idle_ticks = 0;
+  int idle_tick_threshold = 10;
+  // the three overlay list windows: sites, routes, navigation
+  Widget list_shell[3] = {nullptr, nullptr, nullptr};
+  Widget list_main[3] = {nullptr, nullptr, nullptr};
+  int list_shown[3] = {0, 0, 0};
+};
+
+extern gridscope_view gridscope_views[GRIDSCOPE_NVIEWS];
+extern gridscope_shared gridscope_shared_record;
+extern gridscope_module gsc;
+extern int gsc_lonlat_style;  // 1 degrees and decimal minutes, 0 decimal degrees
+
+int gridscope_reset_shared(int mode);
+int gridscope_reset(size_t instance);
+// Releases every overlay array of the shared record, points and segments
+// inside tracks and vectors included; used when the last view goes.
+void gridscope_release_shared();
+
+// Copies a text into a record's 1024-byte field; longer texts are cut.
+void gsc_copy_text(char (&field)[GRIDSCOPE_TEXT_LENGTH], const char *text);
+
+// Marks every grid node as not z-scaled, respectively not coloured.
+void gsc_clear_zscale_marks(size_t instance);
+void gsc_clear_color_marks(size_t instance);
+
+#endif
