@@ -306,7 +306,27 @@ extern "C" Boolean cvtStringToXmStringTable(Display *display, XrmValue *args, Ca
 }
 QZ_ENTRY_CATCH_RETURN(nullptr, False)
 
+namespace {
+
+// The toolkit brings a converter to "Float" but none to "Double".
+Boolean cvt_string_to_double(Display *display, XrmValue *, Cardinal *, XrmValue *from_value, XrmValue *to_value,
+                             XtPointer *) {
+  static double result_holder;
+  const char *text = from_value->addr != nullptr ? from_value->addr : "";
+  char *end = nullptr;
+  const double value = std::strtod(text, &end);
+  while (end != nullptr && std::isspace(static_cast<unsigned char>(*end))) end++;
+  if (end == text || end == nullptr || *end != '\0') {
+    XtDisplayStringConversionWarning(display, from_value->addr, const_cast<char *>("Double"));
+    return False;
+  }
+  return store_value<double>(display, from_value, to_value, value, "Double", result_holder, [](double) {});
+}
+
+}  // namespace
+
 extern "C" void RegisterBxConverters(XtAppContext app_context) {
+  XtAppSetTypeConverter(app_context, XmRString, "Double", cvt_string_to_double, nullptr, 0, XtCacheNone, nullptr);
   XtAppSetTypeConverter(app_context, XmRString, XmRXmString, cvtStringToXmString, nullptr, 0, XtCacheNone,
                         destroy_string);
   XtAppSetTypeConverter(app_context, XmRString, XmRXmStringTable, cvtStringToXmStringTable, nullptr, 0,
