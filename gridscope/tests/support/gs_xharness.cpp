@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +57,7 @@ Child::Child(const std::vector<std::string> &argv, const std::vector<std::string
   std::vector<char *> envp = c_strings(environment);
   pid_ = fork();
   if (pid_ == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // a crashed test leaves no child behind
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     const int null_fd = open("/dev/null", O_RDONLY);
@@ -143,6 +145,7 @@ void XvfbTest::SetUpTestSuite() {
   const std::string fd_text = std::to_string(fds[1]);
   server_pid_ = fork();
   if (server_pid_ == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     const int null_fd = open("/dev/null", O_RDWR);
     if (null_fd >= 0) {
       dup2(null_fd, 0);
