@@ -12,6 +12,16 @@
 // Handles of the widgets of one view window; filled when the window is built.
 struct gridscope_widgets {
   Widget gridscope_drawingArea_gridscope;
+  Widget gridscope_textField_overlaymin;
+  Widget gridscope_textField_overlaymax;
+  Widget gridscope_toggleButton_overlay_ctoh;
+  Widget gridscope_toggleButton_overlay_htoc;
+  Widget gridscope_textField_overlay_amp;
+  Widget gridscope_textField_overlay_center;
+  Widget gridscope_toggleButton_overlay_shade_ctoh;
+  Widget gridscope_toggleButton_overlay_shade_htoc;
+  Widget gridscope_toggleButton_data_secondary;
+  Widget gridscope_toggleButton_overlay_secondary;
 };
 
 enum gridscope_cursor_index {
@@ -61,6 +71,10 @@ struct gridscope_view {
   int secondary_pj_init;
   void *display_pjptr;
   int display_pj_init;
+  double mtodeglon;
+  double mtodeglat;
+  double xmin, xmax, ymin, ymax;  // grid bounds in display-projection coordinates
+  double xorigin, yorigin;
   double sphere_reflon;
   double sphere_reflat;
   double sphere_refx;
@@ -149,6 +163,37 @@ int gridscope_reset(size_t instance);
 // Releases every overlay array of the shared record, points and segments
 // inside tracks and vectors included; used when the last view goes.
 void gridscope_release_shared();
+
+// Dispatches one pending toolkit event, when there is one.
+int do_gridscope_xevents();
+
+// Projection, spheroid and z-scaling internals.
+int gridscope_derivative(size_t instance, int i, int j);
+int gridscope_projectglobaldata(size_t instance);
+int gridscope_sphere_setup(size_t instance, int earthcentered, double xlon, double ylat);
+int gridscope_sphere_forward(size_t instance, double xlon, double ylat, double *xx, double *yy, double *zz);
+int gridscope_sphere_inverse(size_t instance, double xx, double yy, double zz, double *xlon, double *ylat);
+int gridscope_sphere_matrix(double phi, double theta, double psi, double *matrix);
+int gridscope_sphere_rotate(const double *matrix, const double *v, double *vr);
+int gridscope_greatcircle_dist(size_t instance, double lon1, double lat1, double lon2, double lat2, double *distance);
+int gridscope_greatcircle_distbearing(size_t instance, double lon1, double lat1, double lon2, double lat2,
+                                      double *bearing, double *distance);
+int gridscope_greatcircle_endposition(size_t instance, double lon1, double lat1, double bearing, double distance,
+                                      double *lon2, double *lat2);
+int gridscope_zscalegridpoint(size_t instance, int k);
+int gridscope_zscalepoint(size_t instance, int globalview, double offset_factor, gridscope_point *point);
+int gridscope_zscalepointw(size_t instance, int globalview, double offset_factor, gridscope_pointw *point);
+int gridscope_zscale(size_t instance);
+int gridscope_zscaleclear(size_t instance);
+int gridscope_updatepointw(size_t instance, gridscope_pointw *point);
+int gridscope_updatesegmentw(size_t instance, gridscope_linesegmentw *segment);
+// Releases a view's grid arrays.
+void gsc_free_primary(size_t instance);
+void gsc_free_secondary(size_t instance);
+
+constexpr double GSC_RADIUS = 6371000.0;
+constexpr double GSC_DTR = 0.017453292519943295;
+constexpr double GSC_RTD = 57.29577951308232;
 
 // Copies a text into a record's 1024-byte field; longer texts are cut.
 void gsc_copy_text(char (&field)[GRIDSCOPE_TEXT_LENGTH], const char *text);
