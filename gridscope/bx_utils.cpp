@@ -58,12 +58,24 @@ std::string unescape(const std::wstring &raw) {
     if (raw[i] == L'\\' && i + 1 < raw.size()) {
       const wchar_t c = raw[++i];
       switch (c) {
-        case L'n': out.push_back(L'\n'); break;
-        case L't': out.push_back(L'\t'); break;
-        case L'r': out.push_back(L'\r'); break;
-        case L'f': out.push_back(L'\f'); break;
-        case L'v': out.push_back(L'\v'); break;
-        default: out.push_back(c); break;
+        case L'n':
+          out.push_back(L'\n');
+          break;
+        case L't':
+          out.push_back(L'\t');
+          break;
+        case L'r':
+          out.push_back(L'\r');
+          break;
+        case L'f':
+          out.push_back(L'\f');
+          break;
+        case L'v':
+          out.push_back(L'\v');
+          break;
+        default:
+          out.push_back(c);
+          break;
       }
     } else {
       out.push_back(raw[i]);
@@ -72,9 +84,13 @@ std::string unescape(const std::wstring &raw) {
   return to_multibyte(out);
 }
 
-bool is_direction(wchar_t c) { return c == L'l' || c == L'L' || c == L'r' || c == L'R'; }
+bool is_direction(wchar_t c) {
+  return c == L'l' || c == L'L' || c == L'r' || c == L'R';
+}
 
-XmString append(XmString to, XmString piece) { return XmStringConcatAndFree(to, piece); }
+XmString append(XmString to, XmString piece) {
+  return XmStringConcatAndFree(to, piece);
+}
 
 XmString build_from_segments(const std::vector<gsc::BxSegment> &segments) {
   XmString result = XmStringDirectionCreate(XmSTRING_DIRECTION_L_TO_R);
@@ -82,8 +98,8 @@ XmString build_from_segments(const std::vector<gsc::BxSegment> &segments) {
   for (const gsc::BxSegment &segment : segments) {
     if (segment.right_to_left != right_to_left) {
       right_to_left = segment.right_to_left;
-      result = append(result, XmStringDirectionCreate(right_to_left ? XmSTRING_DIRECTION_R_TO_L
-                                                                     : XmSTRING_DIRECTION_L_TO_R));
+      result = append(result,
+                      XmStringDirectionCreate(right_to_left ? XmSTRING_DIRECTION_R_TO_L : XmSTRING_DIRECTION_L_TO_R));
     }
     if (!segment.text.empty()) {
       const char *tag = segment.tag.empty() ? XmFONTLIST_DEFAULT_TAG : segment.tag.c_str();
@@ -100,7 +116,8 @@ XmString build_lines(const char *text) {
   while (true) {
     const char *end = std::strchr(line, '\n');
     const std::string part = end != nullptr ? std::string(line, end) : std::string(line);
-    if (!part.empty()) result = append(result, XmStringCreate(const_cast<char *>(part.c_str()), XmFONTLIST_DEFAULT_TAG));
+    if (!part.empty())
+      result = append(result, XmStringCreate(const_cast<char *>(part.c_str()), XmFONTLIST_DEFAULT_TAG));
     if (end == nullptr) break;
     result = append(result, XmStringSeparatorCreate());
     line = end + 1;
@@ -115,8 +132,8 @@ XmString convert_item(const char *text) {
 
 // Stores a converted value the way the toolkit's converters do.
 template <typename T>
-Boolean store_value(Display *display, XrmValue *from_value, XrmValue *to_value, T value, const char *type,
-                    T &holder, void (*release)(T)) {
+Boolean store_value(Display *display, XrmValue *from_value, XrmValue *to_value, T value, const char *type, T &holder,
+                    void (*release)(T)) {
   if (to_value->addr != nullptr) {
     if (to_value->size < sizeof(T)) {
       to_value->size = sizeof(T);
@@ -133,7 +150,9 @@ Boolean store_value(Display *display, XrmValue *from_value, XrmValue *to_value, 
   return True;
 }
 
-void release_string(XmString s) { XmStringFree(s); }
+void release_string(XmString s) {
+  XmStringFree(s);
+}
 
 void release_table(XmStringTable table) {
   if (table == nullptr) return;
@@ -280,8 +299,8 @@ extern "C" Boolean cvtStringToXmString(Display *display, XrmValue *args, Cardina
                                        XrmValue *to_value, XtPointer *) try {
   static XmString result_holder;
   if (num_args != nullptr && *num_args != 0) {
-    XtAppWarningMsg(XtDisplayToApplicationContext(display), "cvtStringToXmString", "wrongParameters",
-                    "XtToolkitError", "String to XmString converter needs no extra arguments", nullptr, nullptr);
+    XtAppWarningMsg(XtDisplayToApplicationContext(display), "cvtStringToXmString", "wrongParameters", "XtToolkitError",
+                    "String to XmString converter needs no extra arguments", nullptr, nullptr);
   }
   const char *text = from_value->addr != nullptr ? from_value->addr : "";
   XmString result = convert_item(text);
@@ -289,13 +308,12 @@ extern "C" Boolean cvtStringToXmString(Display *display, XrmValue *args, Cardina
 }
 QZ_ENTRY_CATCH_RETURN(nullptr, False)
 
-extern "C" Boolean cvtStringToXmStringTable(Display *display, XrmValue *args, Cardinal *num_args,
-                                            XrmValue *from_value, XrmValue *to_value, XtPointer *) try {
+extern "C" Boolean cvtStringToXmStringTable(Display *display, XrmValue *args, Cardinal *num_args, XrmValue *from_value,
+                                            XrmValue *to_value, XtPointer *) try {
   static XmStringTable result_holder;
   if (num_args != nullptr && *num_args != 0) {
     XtAppWarningMsg(XtDisplayToApplicationContext(display), "cvtStringToXmStringTable", "wrongParameters",
-                    "XtToolkitError", "String to XmStringTable converter needs no extra arguments", nullptr,
-                    nullptr);
+                    "XtToolkitError", "String to XmStringTable converter needs no extra arguments", nullptr, nullptr);
   }
   const std::vector<std::string> items = gsc::bx_split_table(from_value->addr);
   auto table = reinterpret_cast<XmStringTable>(XtMalloc(static_cast<Cardinal>((items.size() + 1) * sizeof(XmString))));
@@ -329,8 +347,8 @@ extern "C" void RegisterBxConverters(XtAppContext app_context) {
   XtAppSetTypeConverter(app_context, XmRString, "Double", cvt_string_to_double, nullptr, 0, XtCacheNone, nullptr);
   XtAppSetTypeConverter(app_context, XmRString, XmRXmString, cvtStringToXmString, nullptr, 0, XtCacheNone,
                         destroy_string);
-  XtAppSetTypeConverter(app_context, XmRString, XmRXmStringTable, cvtStringToXmStringTable, nullptr, 0,
-                        XtCacheNone, destroy_table);
+  XtAppSetTypeConverter(app_context, XmRString, XmRXmStringTable, cvtStringToXmStringTable, nullptr, 0, XtCacheNone,
+                        destroy_table);
 }
 
 extern "C" XtArgVal BX_CONVERT(Widget w, const char *text, const char *to_type, int, Boolean *success) {
@@ -383,8 +401,7 @@ extern "C" Widget *BxWidgetIdsFromNames(Widget w, const char *caller, const char
     if (hit != nullptr)
       found.push_back(hit);
     else
-      std::printf("Callback Error (%s):\n\tCannot find widget %s\n", caller != nullptr ? caller : "",
-                  pattern.c_str());
+      std::printf("Callback Error (%s):\n\tCannot find widget %s\n", caller != nullptr ? caller : "", pattern.c_str());
   }
   auto widgets = reinterpret_cast<Widget *>(XtMalloc(static_cast<Cardinal>((found.size() + 1) * sizeof(Widget))));
   for (size_t k = 0; k < found.size(); k++) widgets[k] = found[k];

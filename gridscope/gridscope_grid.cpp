@@ -70,7 +70,9 @@ void set_text(Widget w, double value) {
   XmTextFieldSetString(w, text);
 }
 
-bool shown(Widget w) { return w != nullptr && XtIsManaged(w); }
+bool shown(Widget w) {
+  return w != nullptr && XtIsManaged(w);
+}
 
 void set_label(Widget w, const char *text) {
   if (w == nullptr) return;
@@ -110,8 +112,8 @@ extern "C" int gridscope_setprimarygrid(int verbose, size_t instance, int primar
                                         const char *primary_grid_projection_id, float primary_nodatavalue,
                                         int primary_n_columns, int primary_n_rows, double primary_min,
                                         double primary_max, double primary_xmin, double primary_xmax,
-                                        double primary_ymin, double primary_ymax, double primary_dx,
-                                        double primary_dy, const float *primary_data, int *error) try {
+                                        double primary_ymin, double primary_ymax, double primary_dx, double primary_dy,
+                                        const float *primary_data, int *error) try {
   *error = QZ_ERROR_NONE;
   int nxy = 0;
   if (instance >= GRIDSCOPE_NVIEWS || !checked_nodes(primary_n_columns, primary_n_rows, primary_data, nxy) ||
@@ -147,16 +149,16 @@ extern "C" int gridscope_setprimarygrid(int verbose, size_t instance, int primar
   if (nxy == 0) return QZ_SUCCESS;  // an empty grid has no arrays
   const size_t floats = sizeof(float) * static_cast<size_t>(nxy);
   const size_t bits = static_cast<size_t>(nxy) / 8 + 1;
-  float **arrays[] = {&d.primary_data, &d.primary_x,    &d.primary_y, &d.primary_z, &d.primary_dxdz,
+  float **arrays[] = {&d.primary_data, &d.primary_x, &d.primary_y, &d.primary_z, &d.primary_dxdz,
                       &d.primary_dydz, &d.primary_r, &d.primary_g, &d.primary_b};
   bool ok = true;
   for (float **array : arrays)
-    ok = ok && qz_mallocd(verbose, QZ_SOURCE_FILE, __LINE__, floats, reinterpret_cast<void **>(array), error) ==
-                   QZ_SUCCESS;
+    ok = ok &&
+         qz_mallocd(verbose, QZ_SOURCE_FILE, __LINE__, floats, reinterpret_cast<void **>(array), error) == QZ_SUCCESS;
   ok = ok && qz_mallocd(verbose, QZ_SOURCE_FILE, __LINE__, bits, reinterpret_cast<void **>(&d.primary_stat_color),
                         error) == QZ_SUCCESS;
-  ok = ok && qz_mallocd(verbose, QZ_SOURCE_FILE, __LINE__, bits, reinterpret_cast<void **>(&d.primary_stat_z),
-                        error) == QZ_SUCCESS;
+  ok = ok && qz_mallocd(verbose, QZ_SOURCE_FILE, __LINE__, bits, reinterpret_cast<void **>(&d.primary_stat_z), error) ==
+                 QZ_SUCCESS;
   if (!ok) {
     std::fprintf(stderr, "\nUnable to allocate memory to store primary grid data\n");
     const int failure = *error;
@@ -278,14 +280,13 @@ extern "C" int gridscope_setsecondarygrid(int verbose, size_t instance, int seco
   }
   if (nxy > 0) std::memcpy(d.secondary_data, secondary_data, floats);
 
-  d.secondary_sameas_primary =
-      d.secondary_n_columns == d.primary_n_columns && d.secondary_n_rows == d.primary_n_rows &&
-              std::fabs(d.secondary_xmin - d.primary_xmin) < 0.1 * d.primary_dx &&
-              std::fabs(d.secondary_xmax - d.primary_xmax) < 0.1 * d.primary_dx &&
-              std::fabs(d.secondary_ymin - d.primary_ymin) < 0.1 * d.primary_dy &&
-              std::fabs(d.secondary_ymax - d.primary_ymax) < 0.1 * d.primary_dy
-          ? 1
-          : 0;
+  d.secondary_sameas_primary = d.secondary_n_columns == d.primary_n_columns && d.secondary_n_rows == d.primary_n_rows &&
+                                       std::fabs(d.secondary_xmin - d.primary_xmin) < 0.1 * d.primary_dx &&
+                                       std::fabs(d.secondary_xmax - d.primary_xmax) < 0.1 * d.primary_dx &&
+                                       std::fabs(d.secondary_ymin - d.primary_ymin) < 0.1 * d.primary_dy &&
+                                       std::fabs(d.secondary_ymax - d.primary_ymax) < 0.1 * d.primary_dy
+                                   ? 1
+                                   : 0;
 
   if (view.secondary_pj_init != 0 && view.secondary_pjptr != nullptr) {
     int ignored = QZ_ERROR_NONE;
@@ -328,8 +329,8 @@ extern "C" int gridscope_updatesecondarygridcell(int verbose, size_t instance, i
                                                  float value, int *error) {
   *error = QZ_ERROR_NONE;
   gridscope_data &d = gridscope_views[instance].data;
-  if (d.secondary_data == nullptr || secondary_ix < 0 || secondary_ix >= d.secondary_n_columns ||
-      secondary_jy < 0 || secondary_jy >= d.secondary_n_rows)
+  if (d.secondary_data == nullptr || secondary_ix < 0 || secondary_ix >= d.secondary_n_columns || secondary_jy < 0 ||
+      secondary_jy >= d.secondary_n_rows)
     return QZ_SUCCESS;
   d.secondary_data[secondary_ix * d.secondary_n_rows + secondary_jy] = value;
   return QZ_SUCCESS;
@@ -338,8 +339,7 @@ extern "C" int gridscope_updatesecondarygridcell(int verbose, size_t instance, i
 extern "C" int gridscope_setsecondarycolortable(int verbose, size_t instance, int secondary_colortable,
                                                 int secondary_colortable_mode, double secondary_colortable_min,
                                                 double secondary_colortable_max, double overlay_shade_magnitude,
-                                                double overlay_shade_center, int overlay_shade_mode,
-                                                int *error) try {
+                                                double overlay_shade_center, int overlay_shade_mode, int *error) try {
   *error = QZ_ERROR_NONE;
   gridscope_view &view = gridscope_views[instance];
   gridscope_data &d = view.data;

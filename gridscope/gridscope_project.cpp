@@ -17,7 +17,9 @@
 
 namespace {
 
-bool holds_data(const gridscope_data &d, int k) { return d.primary_data[k] != d.primary_nodatavalue; }
+bool holds_data(const gridscope_data &d, int k) {
+  return d.primary_data[k] != d.primary_nodatavalue;
+}
 
 // After each column of a long loop: true when the loop must stop.
 bool interrupted(gridscope_view &view, int column) {
@@ -276,7 +278,8 @@ extern "C" int gridscope_projectforward(size_t instance, int needlonlat, double 
                                         double *zdisplay) {
   const gridscope_view &view = gridscope_views[instance];
   const gridscope_data &d = view.data;
-  if (needlonlat != 0 || d.primary_grid_projection_mode != 2) gridscope_projectgrid2ll(instance, xgrid, ygrid, xlon, ylat);
+  if (needlonlat != 0 || d.primary_grid_projection_mode != 2)
+    gridscope_projectgrid2ll(instance, xgrid, ygrid, xlon, ylat);
   if (d.primary_grid_projection_mode == 2) {
     *xdisplay = (xgrid - view.xorigin) * view.scale;
     *ydisplay = (ygrid - view.yorigin) * view.scale;
@@ -470,7 +473,8 @@ int gridscope_projectglobaldata(size_t instance) {
   for (int i = 0; shared.routes != nullptr && i < shared.nroute; i++) {
     gridscope_route &route = shared.routes[i];
     for (int p = 0; route.points != nullptr && p < route.npoints; p++) project_pointw(instance, route.points[p]);
-    for (int s = 0; route.segments != nullptr && s < route.npoints - 1; s++) project_segmentw(instance, route.segments[s]);
+    for (int s = 0; route.segments != nullptr && s < route.npoints - 1; s++)
+      project_segmentw(instance, route.segments[s]);
   }
   for (int i = 0; shared.navs != nullptr && i < shared.nnav; i++) {
     gridscope_nav &nav = shared.navs[i];

@@ -299,10 +299,10 @@ int gridscope_reset(size_t instance) {
   data.vector_view_mode = 0;
   data.profile_view_mode = 0;
 
-  qz_gridscope_defaults(gsc.verbose, &data.primary_colortable, &data.primary_colortable_mode,
-                        &data.primary_shade_mode, &data.slope_colortable, &data.slope_colortable_mode,
-                        &data.secondary_colortable, &data.secondary_colortable_mode, &data.illuminate_magnitude,
-                        &data.illuminate_elevation, &data.illuminate_azimuth, &data.slope_magnitude);
+  qz_gridscope_defaults(gsc.verbose, &data.primary_colortable, &data.primary_colortable_mode, &data.primary_shade_mode,
+                        &data.slope_colortable, &data.slope_colortable_mode, &data.secondary_colortable,
+                        &data.secondary_colortable_mode, &data.illuminate_magnitude, &data.illuminate_elevation,
+                        &data.illuminate_azimuth, &data.slope_magnitude);
 
   view.plot_events_allowed = 1;
   view.action_count = 0;
@@ -357,8 +357,7 @@ int gridscope_reset(size_t instance) {
   int btime_i[7];
   int etime_i[7];
   double speedmin = 0.0;
-  return qz_defaults(gsc.verbose, &format, &pings, &view.lonflip, bounds, btime_i, etime_i, &speedmin,
-                     &view.timegap);
+  return qz_defaults(gsc.verbose, &format, &pings, &view.lonflip, bounds, btime_i, etime_i, &speedmin, &view.timegap);
 }
 
 extern "C" int gridscope_getdataptr(int verbose, size_t instance, void **datahandle, int *error) try {
@@ -391,8 +390,8 @@ extern "C" int gridscope_getdataptr(int verbose, size_t instance, void **datahan
                  d.profile_widthfactor, d.profile_slopethreshold);
     std::fprintf(stderr, "dbg2       display projection:        %d %s\n", d.display_projection_mode,
                  d.display_projection_id);
-    std::fprintf(stderr, "dbg2       primary grid:              %d x %d %s\n", d.primary_n_columns,
-                 d.primary_n_rows, d.primary_grid_projection_id);
+    std::fprintf(stderr, "dbg2       primary grid:              %d x %d %s\n", d.primary_n_columns, d.primary_n_rows,
+                 d.primary_grid_projection_id);
     std::fprintf(stderr, "dbg2       secondary grid:            %d x %d %s\n", d.secondary_n_columns,
                  d.secondary_n_rows, d.secondary_grid_projection_id);
     std::fprintf(stderr, "dbg2       profile points:            %d\n", d.profile.npoints);
@@ -408,12 +407,12 @@ extern "C" int gridscope_getsharedptr(int verbose, void **sharedhandle, int *err
   if (verbose >= 2) {
     const gridscope_shared &s = gridscope_shared_record;
     std::fprintf(stderr, "\ndbg2  Function <%s> called\n", __func__);
-    std::fprintf(stderr, "dbg2       sites:   mode %d n %d alloc %d selected %d\n", s.site_mode, s.nsite,
-                 s.nsite_alloc, s.site_selected);
+    std::fprintf(stderr, "dbg2       sites:   mode %d n %d alloc %d selected %d\n", s.site_mode, s.nsite, s.nsite_alloc,
+                 s.site_selected);
     std::fprintf(stderr, "dbg2       routes:  mode %d n %d alloc %d selected %d %d\n", s.route_mode, s.nroute,
                  s.nroute_alloc, s.route_selected, s.route_point_selected);
-    std::fprintf(stderr, "dbg2       navs:    mode %d n %d alloc %d selected %d %d\n", s.nav_mode, s.nnav,
-                 s.nnav_alloc, s.nav_selected[0], s.nav_selected[1]);
+    std::fprintf(stderr, "dbg2       navs:    mode %d n %d alloc %d selected %d %d\n", s.nav_mode, s.nnav, s.nnav_alloc,
+                 s.nav_selected[0], s.nav_selected[1]);
     std::fprintf(stderr, "dbg2       vectors: mode %d n %d alloc %d selected %d %d\n", s.vector_mode, s.nvector,
                  s.nvector_alloc, s.vector_selected, s.vector_point_selected);
   }

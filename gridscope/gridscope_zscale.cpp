@@ -88,8 +88,8 @@ int gridscope_zscalepointw(size_t instance, int globalview, double offset_factor
 int gridscope_zscale(size_t instance) {
   gridscope_view &view = gridscope_views[instance];
   gridscope_data &d = view.data;
-  const int globalview = d.display_projection_mode == 3 && view.sphere_refx == 0.0 && view.sphere_refy == 0.0 &&
-                         view.sphere_refz == 0.0;
+  const int globalview =
+      d.display_projection_mode == 3 && view.sphere_refx == 0.0 && view.sphere_refy == 0.0 && view.sphere_refz == 0.0;
   const double offset = globalview != 0 && view.scale != 0.0 ? 0.01 / (view.scale * GSC_RADIUS) : 0.001;
 
   gridscope_pointpick &pick = d.pick;
@@ -121,8 +121,7 @@ int gridscope_zscale(size_t instance) {
   for (int e = 0; e < 2; e++) {
     if (navpick.nselected == 0 || (e == 1 && navpick.nselected != 2)) break;
     gridscope_zscalepointw(instance, globalview, offset, &navpick.endpoints[e]);
-    for (int m = 0; m < 4; m++)
-      gridscope_zscalepointw(instance, globalview, offset, &navpick.marker_points[4 * e + m]);
+    for (int m = 0; m < 4; m++) gridscope_zscalepointw(instance, globalview, offset, &navpick.marker_points[4 * e + m]);
     for (int s = 0; s < 2; s++) zscale_segmentw(instance, globalview, offset, navpick.marker_segments[2 * e + s]);
   }
   for (int i = 0; shared.sites != nullptr && i < shared.nsite; i++)

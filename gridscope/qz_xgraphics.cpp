@@ -24,7 +24,9 @@ struct xg_graphic {
   XFontStruct *font_info;
 };
 
-xg_graphic *record(void *xgid) { return static_cast<xg_graphic *>(xgid); }
+xg_graphic *record(void *xgid) {
+  return static_cast<xg_graphic *>(xgid);
+}
 
 GC pick_gc(xg_graphic *g, unsigned int pixel, int style) {
   GC gc = style == 0 ? g->gc_solid : g->gc_dash;
@@ -122,7 +124,9 @@ extern "C" void xg_init(Display *display, Drawable drawable, int *bounds, const 
   *xgid = g;
 }
 
-extern "C" void xg_free(void *xgid) { std::free(xgid); }
+extern "C" void xg_free(void *xgid) {
+  std::free(xgid);
+}
 
 extern "C" void xg_drawpoint(void *xgid, int x, int y, unsigned int pixel, int style) {
   xg_graphic *g = record(xgid);

@@ -31,8 +31,10 @@ std::string describe(XmString string) {
     switch (type) {
       case XmSTRING_COMPONENT_DIRECTION:
         piece = *static_cast<XmStringDirection *>(value) == XmSTRING_DIRECTION_R_TO_L ? "DR" : "DL";
-        if (piece == direction) piece.clear();
-        else direction = piece;
+        if (piece == direction)
+          piece.clear();
+        else
+          direction = piece;
         break;
       case XmSTRING_COMPONENT_TAG:
         tag.assign(static_cast<char *>(value), length);
@@ -146,10 +148,8 @@ TEST_F(GridscopeForms, TableConverterSplitsOutsideQuotes) {
     const char *text;
     const char *expected;
   } cases[] = {
-      {"a,b\nc", "[DL T'a' | DL T'b' | DL T'c']"},
-      {"\"x,y\",z", "[DL T'\"x,y\"' | DL T'z']"},
-      {"p\\,q,r", "[DL T'p\\,q' | DL T'r']"},
-      {"", "[]"},
+      {"a,b\nc", "[DL T'a' | DL T'b' | DL T'c']"},      {"\"x,y\",z", "[DL T'\"x,y\"' | DL T'z']"},
+      {"p\\,q,r", "[DL T'p\\,q' | DL T'r']"},           {"", "[]"},
       {":::t\"one\",two", "[DL T'one' S | DL T'two']"},
   };
   for (const auto &c : cases) {
@@ -232,8 +232,8 @@ TEST_F(GridscopeForms, ResourceTablesReadAndFillTheDatabase) {
   char *type = nullptr;
   XrmValue value;
   db = XrmGetDatabase(xdisplay_);
-  ASSERT_TRUE(XrmGetResource(db, "gstest.inst.x.button1.labelString", "GsTest.Inst.X.Button1.LabelString", &type,
-                             &value));
+  ASSERT_TRUE(
+      XrmGetResource(db, "gstest.inst.x.button1.labelString", "GsTest.Inst.X.Button1.LabelString", &type, &value));
   EXPECT_STREQ(value.addr, "Hello");
 
   BxResourceEntry empty[] = {{nullptr, nullptr, nullptr, nullptr, nullptr}};

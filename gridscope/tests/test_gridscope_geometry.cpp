@@ -47,7 +47,8 @@ double haversine(double lon1, double lat1, double lon2, double lat2) {
   const double p2 = lat2 * kPi / 180;
   const double dp = p2 - p1;
   const double dl = (lon2 - lon1) * kPi / 180;
-  const double a = std::sin(dp / 2) * std::sin(dp / 2) + std::cos(p1) * std::cos(p2) * std::sin(dl / 2) * std::sin(dl / 2);
+  const double a =
+      std::sin(dp / 2) * std::sin(dp / 2) + std::cos(p1) * std::cos(p2) * std::sin(dl / 2) * std::sin(dl / 2);
   return 2 * kR * std::asin(std::sqrt(a));
 }
 
@@ -67,18 +68,16 @@ TEST_F(GridscopeGeometry, ModesFollowTheIdentifiers) {
     int expect_grid;
     int expect_display;
   } cases[] = {
-      {1, "EPSG:32631", 1, "EPSG:32631", 2, 2},
-      {1, "EPSG:32631", 1, "UTM31N", 1, 1},
-      {1, "EPSG:32631", 0, "GEOGRAPHIC", 1, 0},
-      {0, "GEOGRAPHIC", 1, "EPSG:32631", 0, 1},
+      {1, "EPSG:32631", 1, "EPSG:32631", 2, 2}, {1, "EPSG:32631", 1, "UTM31N", 1, 1},
+      {1, "EPSG:32631", 0, "GEOGRAPHIC", 1, 0}, {0, "GEOGRAPHIC", 1, "EPSG:32631", 0, 1},
       {0, "GEOGRAPHIC", 3, "GEOGRAPHIC", 0, 3},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.grid_id) + " / " + c.display_id);
     TearDown();
     SetUp();
-    gstest::TestGrid g = c.grid_mode == 1 ? utm_plane(0.01)
-                                          : gstest::tilted_plane(5, 5, 2.0, 49.0, 0.01, 0.01, 1.0, 0.0, -10.0);
+    gstest::TestGrid g =
+        c.grid_mode == 1 ? utm_plane(0.01) : gstest::tilted_plane(5, 5, 2.0, 49.0, 0.01, 0.01, 1.0, 0.0, -10.0);
     g.mode = c.grid_mode;
     g.id = c.grid_id;
     ASSERT_EQ(gstest::install_primary(kView, g), QZ_SUCCESS);
@@ -236,12 +235,12 @@ TEST_F(GridscopeGeometry, CellLookupAtEdgesAndHoles) {
     double z;
   } cases[] = {
       {0.5, 0.5, 1, (0 + 10 + 1 + 11) / 4.0},
-      {2.9, 1.9, 1, 22.0},       // one datum in the cell
-      {3.0, 0.5, 0, 0.0},        // last column
-      {0.5, 2.0, 0, 0.0},        // last row
-      {-0.5, 0.5, 1, 5.5},       // less than a spacing left: first cell
-      {0.5, -0.99, 1, 5.5},      // less than a spacing below
-      {-1.5, 0.5, 0, 0.0},       // more than a spacing left
+      {2.9, 1.9, 1, 22.0},   // one datum in the cell
+      {3.0, 0.5, 0, 0.0},    // last column
+      {0.5, 2.0, 0, 0.0},    // last row
+      {-0.5, 0.5, 1, 5.5},   // less than a spacing left: first cell
+      {0.5, -0.99, 1, 5.5},  // less than a spacing below
+      {-1.5, 0.5, 0, 0.0},   // more than a spacing left
       {-1.0, 0.5, 0, 0.0},
       {0.5, -1.2, 0, 0.0},
   };
@@ -267,9 +266,8 @@ TEST_F(GridscopeGeometry, DerivativesOneSidedAtBordersAndZeroBetweenHoles) {
     int i, j;
     double dxdz, dydz;
   } cases[] = {{0, 0, 0.03, -0.01}, {5, 4, 0.03, -0.01}, {0, 4, 0.03, -0.01}, {2, 2, 0.0, -0.01},
-               {2, 1, 0.03, -0.01},
-               {0, 2, 0.0, -0.01},     // column 0 pairs only with its empty right neighbour
-               {1, 2, 0.03, -0.01}};   // an empty node between two with data
+               {2, 1, 0.03, -0.01}, {0, 2, 0.0, -0.01},  // column 0 pairs only with its empty right neighbour
+               {1, 2, 0.03, -0.01}};                     // an empty node between two with data
   for (const auto &c : cases) {
     SCOPED_TRACE(std::to_string(c.i) + "," + std::to_string(c.j));
     const int k = c.i * g.ny + c.j;
@@ -300,8 +298,8 @@ TEST_F(GridscopeGeometry, GreatCircleBearingsAndDistances) {
   const struct {
     double lon1, lat1, lon2, lat2, bearing;
   } cases[] = {
-      {10, 90, 50, 10, 180},  {10, -90, 50, 10, 0},     {10, 0, 5, 0, 270},   {10, 0, 15, 0, 90},
-      {10, 20, 10, 20, 0},    {0, 0, 0, 10, 0},         {0, 10, 0, 0, 180},
+      {10, 90, 50, 10, 180}, {10, -90, 50, 10, 0}, {10, 0, 5, 0, 270}, {10, 0, 15, 0, 90},
+      {10, 20, 10, 20, 0},   {0, 0, 0, 10, 0},     {0, 10, 0, 0, 180},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::to_string(c.lon1) + "," + std::to_string(c.lat1));

@@ -156,8 +156,8 @@ TEST_F(GridscopeGridInterface, OversizedOrInconsistentGridsAreRefused) {
     EXPECT_EQ(error, QZ_ERROR_BAD_PARAMETER);
     EXPECT_EQ(live_blocks(), before);
     error = 0;
-    EXPECT_EQ(gridscope_setsecondarygrid(0, kView, 0, "GEOGRAPHIC", -1.0f, c.nx, c.ny, 0, 1, 0, 1, 0, 1, 1, 1,
-                                         c.values, &error),
+    EXPECT_EQ(gridscope_setsecondarygrid(0, kView, 0, "GEOGRAPHIC", -1.0f, c.nx, c.ny, 0, 1, 0, 1, 0, 1, 1, 1, c.values,
+                                         &error),
               QZ_FAILURE);
     EXPECT_EQ(error, QZ_ERROR_BAD_PARAMETER);
     EXPECT_EQ(live_blocks(), before);

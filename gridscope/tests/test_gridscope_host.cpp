@@ -58,9 +58,7 @@ TEST_F(GridscopeHost, DumpListsTheGlAreaAndItShowsTheClearColour) {
 
   std::vector<unsigned char> rgb;
   ASSERT_TRUE(capture_window(area->window, area->width, area->height, rgb));
-  const struct {
-    int x, y;
-  } probes[] = {{160, 120}, {5, 5}, {314, 234}};
+  const struct { int x, y; } probes[] = {{160, 120}, {5, 5}, {314, 234}};
   for (const auto &p : probes) {
     SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
     const size_t i = (static_cast<size_t>(p.y) * area->width + p.x) * 3;

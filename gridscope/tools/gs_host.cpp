@@ -67,8 +67,8 @@ void dump(Widget w, int depth) {
     XTranslateCoordinates(display, xid, root, 0, 0, &x, &y, &child);
   }
   std::printf("widget depth=%d name=%s class=%s managed=%d window=%lu geometry=%ux%u+%d+%d\n", depth, XtName(w),
-              XtClass(w)->core_class.class_name, XtIsManaged(w) ? 1 : 0, static_cast<unsigned long>(xid), width,
-              height, x, y);
+              XtClass(w)->core_class.class_name, XtIsManaged(w) ? 1 : 0, static_cast<unsigned long>(xid), width, height,
+              x, y);
   if (XtIsComposite(w)) {
     WidgetList children = nullptr;
     Cardinal nchildren = 0;
@@ -144,8 +144,7 @@ int main(int argc, char **argv) {
       exit_after = std::strtol(value, nullptr, 10);
       if (exit_after <= 0 || exit_after > 600000) return usage();
     } else if (arg == "--size") {
-      if (std::sscanf(value, "%dx%d", &width, &height) != 2 || width < 1 || height < 1 || width > 4000 ||
-          height > 4000)
+      if (std::sscanf(value, "%dx%d", &width, &height) != 2 || width < 1 || height < 1 || width > 4000 || height > 4000)
         return usage();
     } else {
       return usage();
@@ -156,8 +155,8 @@ int main(int argc, char **argv) {
   host.shell = XtVaOpenApplication(&host.app, "GsHost", nullptr, 0, &xt_argc, argv, nullptr,
                                    applicationShellWidgetClass, XmNtitle, "gs_host", nullptr);
   host.glarea = XtVaCreateManagedWidget("gridscope_glwda", glwMDrawingAreaWidgetClass, host.shell, GLwNrgba, True,
-                                        GLwNdepthSize, 1, GLwNdoublebuffer, True, GLwNinstallColormap, False, XmNwidth, width, XmNheight, height,
-                                        nullptr);
+                                        GLwNdepthSize, 1, GLwNdoublebuffer, True, GLwNinstallColormap, False, XmNwidth,
+                                        width, XmNheight, height, nullptr);
   XtAddCallback(host.glarea, GLwNginitCallback, ginit, nullptr);
   XtAddCallback(host.glarea, GLwNexposeCallback, expose, nullptr);
   XtAppAddTimeOut(host.app, static_cast<unsigned long>(exit_after), quit, nullptr);

@@ -26,8 +26,8 @@ typedef struct {
 QZ_EXPORT void RegisterBxConverters(XtAppContext app_context);
 QZ_EXPORT Boolean cvtStringToXmString(Display *display, XrmValue *args, Cardinal *num_args, XrmValue *from_value,
                                       XrmValue *to_value, XtPointer *converter_data);
-QZ_EXPORT Boolean cvtStringToXmStringTable(Display *display, XrmValue *args, Cardinal *num_args,
-                                           XrmValue *from_value, XrmValue *to_value, XtPointer *converter_data);
+QZ_EXPORT Boolean cvtStringToXmStringTable(Display *display, XrmValue *args, Cardinal *num_args, XrmValue *from_value,
+                                           XrmValue *to_value, XtPointer *converter_data);
 /* Converts a segment-syntax text (after the "::" marker) into a new
  * compound string; the caller frees it. */
 QZ_EXPORT XmString BxStringToXmString(const char *text);

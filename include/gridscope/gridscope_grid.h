@@ -28,8 +28,8 @@ QZ_EXPORT int gridscope_projectll2xygrid(size_t instance, double xlon, double yl
 /* 1 when a grid value was found at the position, else 0 with zdata 0. */
 QZ_EXPORT int gridscope_projectll2xyzgrid(size_t instance, double xlon, double ylat, double *xgrid, double *ygrid,
                                           double *zdata);
-QZ_EXPORT int gridscope_projectll2display(size_t instance, double xlon, double ylat, double zdata,
-                                          double *xdisplay, double *ydisplay, double *zdisplay);
+QZ_EXPORT int gridscope_projectll2display(size_t instance, double xlon, double ylat, double zdata, double *xdisplay,
+                                          double *ydisplay, double *zdisplay);
 QZ_EXPORT int gridscope_projectdisplay2ll(size_t instance, double xdisplay, double ydisplay, double zdisplay,
                                           double *xlon, double *ylat);
 QZ_EXPORT int gridscope_projectdistance(size_t instance, double xlon1, double ylat1, double zdata1, double xlon2,
@@ -44,12 +44,12 @@ QZ_EXPORT int gridscope_setprimarygrid(int verbose, size_t instance, int primary
                                        const char *primary_grid_projection_id, float primary_nodatavalue,
                                        int primary_n_columns, int primary_n_rows, double primary_min,
                                        double primary_max, double primary_xmin, double primary_xmax,
-                                       double primary_ymin, double primary_ymax, double primary_dx,
-                                       double primary_dy, const float *primary_data, int *error);
+                                       double primary_ymin, double primary_ymax, double primary_dx, double primary_dy,
+                                       const float *primary_data, int *error);
 QZ_EXPORT int gridscope_updateprimarygrid(int verbose, size_t instance, int primary_n_columns, int primary_n_rows,
                                           const float *primary_data, int *error);
-QZ_EXPORT int gridscope_updateprimarygridcell(int verbose, size_t instance, int primary_ix, int primary_jy,
-                                              float value, int *error);
+QZ_EXPORT int gridscope_updateprimarygridcell(int verbose, size_t instance, int primary_ix, int primary_jy, float value,
+                                              int *error);
 QZ_EXPORT int gridscope_setprimarycolortable(int verbose, size_t instance, int primary_colortable,
                                              int primary_colortable_mode, double primary_colortable_min,
                                              double primary_colortable_max, int *error);
@@ -62,8 +62,8 @@ QZ_EXPORT int gridscope_setsecondarygrid(int verbose, size_t instance, int secon
                                          double secondary_max, double secondary_xmin, double secondary_xmax,
                                          double secondary_ymin, double secondary_ymax, double secondary_dx,
                                          double secondary_dy, const float *secondary_data, int *error);
-QZ_EXPORT int gridscope_updatesecondarygrid(int verbose, size_t instance, int secondary_n_columns,
-                                            int secondary_n_rows, const float *secondary_data, int *error);
+QZ_EXPORT int gridscope_updatesecondarygrid(int verbose, size_t instance, int secondary_n_columns, int secondary_n_rows,
+                                            const float *secondary_data, int *error);
 QZ_EXPORT int gridscope_updatesecondarygridcell(int verbose, size_t instance, int secondary_ix, int secondary_jy,
                                                 float value, int *error);
 QZ_EXPORT int gridscope_setsecondarycolortable(int verbose, size_t instance, int secondary_colortable,

@@ -51,8 +51,8 @@ int install_primary(size_t instance, const TestGrid &grid) {
   const auto [lo, hi] = grid.range();
   int error = 0;
   return gridscope_setprimarygrid(0, instance, grid.mode, grid.id.c_str(), grid.nodata, grid.nx, grid.ny, lo, hi,
-                                  grid.xmin, grid.xmax(), grid.ymin, grid.ymax(), grid.dx, grid.dy,
-                                  grid.values.data(), &error);
+                                  grid.xmin, grid.xmax(), grid.ymin, grid.ymax(), grid.dx, grid.dy, grid.values.data(),
+                                  &error);
 }
 
 }  // namespace gstest

@@ -112,8 +112,7 @@ bool Child::read_until(const std::string &marker, int timeout_ms) {
 ChildResult Child::wait(int timeout_ms) {
   if (pid_ <= 0) return result_;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (remaining_ms(deadline) > 0 && pump(remaining_ms(deadline))) {
-  }
+  while (remaining_ms(deadline) > 0 && pump(remaining_ms(deadline))) {}
   int status = 0;
   while (waitpid(pid_, &status, WNOHANG) == 0) {
     if (remaining_ms(deadline) == 0) {
@@ -192,18 +191,22 @@ void XvfbTest::TearDownTestSuite() {
   server_pid_ = -1;
 }
 
-void XvfbTest::SetUp() { ASSERT_NE(display_, nullptr) << "Xvfb did not start"; }
+void XvfbTest::SetUp() {
+  ASSERT_NE(display_, nullptr) << "Xvfb did not start";
+}
 
-std::vector<std::string> XvfbTest::x_env() { return {"DISPLAY=" + display_name_}; }
+std::vector<std::string> XvfbTest::x_env() {
+  return {"DISPLAY=" + display_name_};
+}
 
 bool XvfbTest::capture_window(unsigned long window, int width, int height, std::vector<unsigned char> &rgb) {
   char path[] = "/tmp/gs_captureXXXXXX";
   const int fd = mkstemp(path);
   if (fd < 0) return false;
   close(fd);
-  const ChildResult result = run_child(
-      {"/usr/bin/import", "-window", std::to_string(window), "-depth", "8", std::string("rgb:") + path}, x_env(),
-      10000);
+  const ChildResult result =
+      run_child({"/usr/bin/import", "-window", std::to_string(window), "-depth", "8", std::string("rgb:") + path},
+                x_env(), 10000);
   rgb.clear();
   FILE *file = std::fopen(path, "rb");
   if (file != nullptr) {
@@ -216,6 +219,8 @@ bool XvfbTest::capture_window(unsigned long window, int width, int height, std::
   return result.exit_status == 0 && rgb.size() == static_cast<size_t>(width) * height * 3;
 }
 
-std::string bin_path(const char *program) { return std::string(QZ_BIN_DIR) + "/" + program; }
+std::string bin_path(const char *program) {
+  return std::string(QZ_BIN_DIR) + "/" + program;
+}
 
 }  // namespace gstest
