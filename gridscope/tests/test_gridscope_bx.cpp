@@ -8,7 +8,11 @@
 
 #include <string>
 
+#include <Xm/ToggleB.h>
+
 #include "gridscope/bx_utils.h"
+#include "gridscope/gridscope_grid.h"
+#include "gridscope/gridscope_internal.hpp"
 #include "gs_xharness.hpp"
 
 namespace {
@@ -240,6 +244,53 @@ TEST_F(GridscopeForms, ResourceTablesReadAndFillTheDatabase) {
   BxGetResourceValues(shell_, empty);
   BxSetDefaultResources(shell_, empty, "inst", 0);
   EXPECT_EQ(XrmGetDatabase(xdisplay_), db);
+}
+
+std::string label_text(Widget w) {
+  XmString label = nullptr;
+  XtVaGetValues(w, XmNlabelString, &label, nullptr);
+  char *text = nullptr;
+  XmStringGetLtoR(label, const_cast<char *>(XmFONTLIST_DEFAULT_TAG), &text);
+  std::string out = text != nullptr ? text : "";
+  XtFree(text);
+  XmStringFree(label);
+  return out;
+}
+
+TEST_F(GridscopeForms, ConverterRefusesATooSmallDestination) {
+  char text[] = "abc";
+  XrmValue from = {sizeof text, text};
+  char small = 0;
+  XrmValue to = {1, &small};
+  Cardinal none = 0;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(cvtStringToXmString(xdisplay_, nullptr, &none, &from, &to, nullptr));
+  EXPECT_EQ(to.size, sizeof(XmString));
+  to.size = 1;
+  EXPECT_FALSE(cvtStringToXmStringTable(xdisplay_, nullptr, &none, &from, &to, nullptr));
+  EXPECT_EQ(to.size, sizeof(XmStringTable));
+  testing::internal::GetCapturedStderr();
+}
+
+TEST_F(GridscopeForms, SecondaryNameLabelsAreBounded) {
+  constexpr size_t kView = 8;
+  gridscope_reset(kView);
+  gridscope_widgets &w = gridscope_views[kView].widgets;
+  w.gridscope_toggleButton_data_secondary =
+      XtVaCreateManagedWidget("data_secondary", xmToggleButtonWidgetClass, row_b_, nullptr);
+  w.gridscope_toggleButton_overlay_secondary =
+      XtVaCreateManagedWidget("overlay_secondary", xmToggleButtonWidgetClass, row_b_, nullptr);
+  int error = 0;
+  ASSERT_EQ(gridscope_setsecondaryname(0, kView, "Backscatter", &error), QZ_SUCCESS);
+  EXPECT_EQ(label_text(w.gridscope_toggleButton_data_secondary), "Backscatter");
+  EXPECT_EQ(label_text(w.gridscope_toggleButton_overlay_secondary), "Shading by Backscatter");
+
+  const std::string long_name(3000, 'n');
+  ASSERT_EQ(gridscope_setsecondaryname(0, kView, long_name.c_str(), &error), QZ_SUCCESS);
+  const std::string shading = label_text(w.gridscope_toggleButton_overlay_secondary);
+  EXPECT_EQ(shading.size(), size_t{1023});
+  EXPECT_EQ(shading.rfind("Shading by nnn", 0), 0u);
+  gridscope_reset(kView);
 }
 
 }  // namespace

@@ -416,3 +416,68 @@ TEST_F(GridscopeGeometry, UnknownProjectionLeavesTheViewUnprojected) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GridscopeGeometry, InterruptedPassStaysUnprojected) {
+  const gstest::TestGrid g = utm_plane(0.01);
+  ASSERT_EQ(gstest::install_primary(kView, g), QZ_SUCCESS);
+  set_display(1, "EPSG:32631");
+  data().pick.npoints = 1;
+  data().pick.endpoints[0].zdata = -50.0;
+  data().pick.endpoints[0].zdisplay = 99.0;
+  data().primary_stat_z[0] = 0xff;
+  view().plot_complete = 1;  // a newer drawing finished meanwhile
+  ASSERT_EQ(gridscope_projectdata(kView), QZ_SUCCESS);
+  EXPECT_EQ(view().projected, 0);
+  EXPECT_EQ(data().primary_stat_z[0], 0);
+  EXPECT_NE(data().pick.endpoints[0].zdisplay, 99.0);  // picks are z-scaled all the same
+  // only column 0 was projected
+  EXPECT_NE(data().primary_x[0], 0.0f);
+  EXPECT_EQ(data().primary_x[3 * g.ny], 0.0f);
+}
+
+TEST_F(GridscopeGeometry, DistancesFollowTheDisplay) {
+  gstest::TestGrid globe = gstest::tilted_plane(37, 19, -180.0, -90.0, 10.0, 10.0, 0.0, 0.0, -1000.0);
+  ASSERT_EQ(gstest::install_primary(kView, globe), QZ_SUCCESS);
+  set_display(3, "GEOGRAPHIC");
+  ASSERT_EQ(gridscope_projectdata(kView), QZ_SUCCESS);
+  double lateral = 0.0;
+  double over = 0.0;
+  double slope = -1.0;
+  gridscope_projectdistance(kView, 10.0, 20.0, -100.0, 30.0, 25.0, -300.0, &lateral, &over, &slope);
+  EXPECT_NEAR(lateral, haversine(10.0, 20.0, 30.0, 25.0), 1e-6);
+  EXPECT_NEAR(slope, -200.0 / lateral, 1e-12);
+  gridscope_projectdistance(kView, 10.0, 20.0, -100.0, 10.0, 20.0, -300.0, &lateral, &over, &slope);
+  EXPECT_EQ(lateral, 0.0);
+  EXPECT_EQ(slope, 0.0);
+  EXPECT_NEAR(over, 200.0, 1e-6);
+}
+
+TEST_F(GridscopeGeometry, PlacedPointReachesOnlyTheOtherOpenViews) {
+  for (size_t v : {size_t{0}, size_t{3}, size_t{5}}) {
+    gridscope_reset(v);
+    gridscope_views[v].mtodeglon = 1e-5;
+    gridscope_views[v].mtodeglat = 2e-5;
+    gridscope_views[v].scale = 1.0;
+  }
+  gridscope_views[0].data.active = 1;
+  gridscope_views[3].data.active = 1;
+  gridscope_pointw point{};
+  point.xlon = 2.0;
+  point.ylat = 3.0;
+  point.zdata = -7.0;
+  gridscope_updatepointw(3, &point);
+  EXPECT_EQ(point.xgrid[0], 2.0);
+  EXPECT_EQ(point.ygrid[0], 3.0);
+  EXPECT_NEAR(point.xdisplay[0], 2.0 / 1e-5, 1e-6);
+  EXPECT_NEAR(point.ydisplay[0], 3.0 / 2e-5, 1e-6);
+  EXPECT_EQ(point.zdisplay[0], -7.0);
+  EXPECT_EQ(point.xdisplay[3], 0.0);
+  EXPECT_EQ(point.xdisplay[5], 0.0);
+  gridscope_reset(0);
+  gridscope_reset(3);
+  gridscope_reset(5);
+}
+
+}  // namespace
