@@ -173,7 +173,8 @@ extern "C" int gridscope_setprimarygrid(int verbose, size_t instance, int primar
   std::memset(d.primary_dxdz, 0, floats);
   std::memset(d.primary_dydz, 0, floats);
 
-  gsc_clear_color_marks(instance);
+  gridscope_setcolorparms(instance);
+  gridscope_colorclear(instance);
   gridscope_zscaleclear(instance);
   return QZ_SUCCESS;
 }
@@ -191,7 +192,8 @@ extern "C" int gridscope_updateprimarygrid(int verbose, size_t instance, int pri
       for (int j = 0; j < d.primary_n_rows; j++) gridscope_derivative(instance, i, j);
   }
   view.lastdrawrez = 0;
-  gsc_clear_color_marks(instance);
+  gridscope_setcolorparms(instance);
+  gridscope_colorclear(instance);
   clear_primary_state(view);
   return QZ_SUCCESS;
 }
@@ -319,7 +321,8 @@ extern "C" int gridscope_updatesecondarygrid(int verbose, size_t instance, int s
     copy_with_range(secondary_data, d.secondary_nxy, d.secondary_nodatavalue, d.secondary_data, d.secondary_min,
                     d.secondary_max);
   view.lastdrawrez = 0;
-  gsc_clear_color_marks(instance);
+  gridscope_setcolorparms(instance);
+  gridscope_colorclear(instance);
   view.secondary_histogram_set = 0;
   return QZ_SUCCESS;
 }

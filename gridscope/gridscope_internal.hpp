@@ -100,6 +100,20 @@ struct gridscope_view {
   int primary_histogram_set;
   int primaryslope_histogram_set;
   int secondary_histogram_set;
+  // current colouring (set by gridscope_setcolorparms)
+  int colortable;
+  int colortable_mode;
+  double colortable_min;
+  double colortable_max;
+  int shade_mode;
+  const float *colortable_red;
+  const float *colortable_green;
+  const float *colortable_blue;
+  double illum_x;
+  double illum_y;
+  double illum_z;
+  double mag2;
+  double shade_sign;
   float primary_histogram_table[33];
   float primaryslope_histogram_table[33];
   float secondary_histogram_table[33];
@@ -187,6 +201,26 @@ int gridscope_zscale(size_t instance);
 int gridscope_zscaleclear(size_t instance);
 int gridscope_updatepointw(size_t instance, gridscope_pointw *point);
 int gridscope_updatesegmentw(size_t instance, gridscope_linesegmentw *segment);
+// Colour tables, histogram equalisation and shading.
+int gridscope_setcolorparms(size_t instance);
+int gridscope_colorclear(size_t instance);
+int gridscope_make_histogram(gridscope_view *view, gridscope_data *data, int which_data);
+int gridscope_colorpoint(gridscope_view *view, gridscope_data *data, const float *histogram, int i, int j, int k);
+int gridscope_colorvalue(gridscope_view *view, gridscope_data *data, const float *histogram, double value, float *r,
+                         float *g, float *b);
+int gridscope_colorvalue_instance(size_t instance, double value, float *r, float *g, float *b);
+int gridscope_getcolor(double value, double min, double max, int colortablemode, float below_r, float below_g,
+                       float below_b, float above_r, float above_g, float above_b, const float *table_r,
+                       const float *table_g, const float *table_b, float *r, float *g, float *b);
+int gridscope_getcolor_histogram(double value, double min, double max, int colortablemode, float below_r, float below_g,
+                                 float below_b, float above_r, float above_g, float above_b, const float *table_r,
+                                 const float *table_g, const float *table_b, const float *histogram, float *r, float *g,
+                                 float *b);
+int gridscope_applyshade(double intensity, float *r, float *g, float *b);
+int gridscope_getsecondaryvalue(gridscope_view *view, gridscope_data *data, int i, int j, double *value);
+// The histogram table chosen by the view's grid mode, or null.
+const float *gsc_histogram_for(gridscope_view &view);
+
 // Releases a view's grid arrays.
 void gsc_free_primary(size_t instance);
 void gsc_free_secondary(size_t instance);

@@ -346,6 +346,7 @@ int gridscope_reset(size_t instance) {
   view.button1_held = view.button2_held = view.button3_held = 0;
 
   gsc_clear_zscale_marks(instance);
+  gridscope_setcolorparms(instance);
   gsc_clear_color_marks(instance);
 
   view.contourlorez = view.contourhirez = view.contourfullrez = 0;
