@@ -12,6 +12,7 @@
 // Handles of the widgets of one view window; filled when the window is built.
 struct gridscope_widgets {
   Widget gridscope_drawingArea_gridscope;
+  Widget gridscope_label_status;
   Widget gridscope_textField_overlaymin;
   Widget gridscope_textField_overlaymax;
   Widget gridscope_toggleButton_overlay_ctoh;
@@ -220,6 +221,22 @@ int gridscope_applyshade(double intensity, float *r, float *g, float *b);
 int gridscope_getsecondaryvalue(gridscope_view *view, gridscope_data *data, int i, int j, double *value);
 // The histogram table chosen by the view's grid mode, or null.
 const float *gsc_histogram_for(gridscope_view &view);
+
+// Writes a status text into the view's status label (when it exists).
+int do_gridscope_status(size_t instance, const char *message);
+
+// Drawing of a view.
+int gridscope_reset_glx(size_t instance);
+int gridscope_plot(size_t instance, int rez);
+int gridscope_drawdata(size_t instance, int rez);
+int gridscope_plotlow(size_t instance);
+int gridscope_plothigh(size_t instance);
+int gridscope_plotfull(size_t instance);
+int gridscope_plotlowhigh(size_t instance);
+int gridscope_plotlowall(size_t instance);
+int gridscope_plothighall(size_t instance);
+int gridscope_plotlowhighall(size_t instance);
+int gridscope_glerrorcheck(size_t instance, const char *sourcefile, int line, const char *sourcefunction);
 
 // Releases a view's grid arrays.
 void gsc_free_primary(size_t instance);

@@ -2,7 +2,11 @@
 // cleared to a given colour, its widget tree printed on standard output.
 //
 //   gs_host [--clear RRGGBB] [--size WxH] [--exit-after MS]
+//           [--synthetic plane|cone NX NY]
 //
+// With --synthetic the area is bound to view 0, which shows a synthetic
+// geographic grid (plane: value linear in x; cone: peak at the centre) in
+// the 2-D display without shading, drawn at full resolution.
 // After the first frame is on screen it prints one line per widget,
 // "widget depth=<d> name=<n> class=<c> managed=<0|1> window=<id>
 // geometry=<w>x<h>+<x>+<y>" (root coordinates), then "ready".
@@ -10,6 +14,7 @@
 #include <X11/Shell.h>
 #include <Xm/Xm.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +22,11 @@
 
 #include "gridscope/gridscope_glw.h"
 #include "gridscope/gridscope_glx.h"
+#include "gridscope/gridscope_grid.h"
+#include "gridscope/gridscope_internal.hpp"
+
+#include <cmath>
+#include <vector>
 
 extern "C" const char *__lsan_default_suppressions() {
   // The toolkit, Motif and the GL driver keep process-lifetime allocations.
@@ -34,11 +44,56 @@ struct Host {
   XVisualInfo *visual = nullptr;
   float clear[3] = {0.0f, 0.0f, 0.0f};
   bool reported = false;
+  std::string synthetic;
+  int nx = 0;
+  int ny = 0;
 };
 
 Host host;
+constexpr size_t kView = 0;
+
+// Binds view 0 to the drawing area and gives it the synthetic grid.
+void bind_view(Widget w) {
+  gridscope_reset(kView);
+  gsc.app_context = host.app;
+  gridscope_view &view = gridscope_views[kView];
+  view.glwmda = w;
+  view.dpy = XtDisplay(w);
+  Dimension width = 0;
+  Dimension height = 0;
+  XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+  view.data.width = width;
+  view.data.height = height;
+  view.data.active = 1;
+  view.data.primary_shade_mode = 0;
+  gridscope_reset_glx(kView);
+
+  const double dx = 0.001;
+  const double x0 = 0.5 * dx * (host.nx - 1);
+  const double y0 = 0.5 * dx * (host.ny - 1);
+  std::vector<float> values(static_cast<size_t>(host.nx) * host.ny);
+  double lo = 0.0;
+  double hi = 0.0;
+  for (int i = 0; i < host.nx; i++) {
+    for (int j = 0; j < host.ny; j++) {
+      const double x = i * dx - x0;
+      const double y = j * dx - y0;
+      const double v = host.synthetic == "plane" ? -100.0 + 50000.0 * x : -100.0 - 50000.0 * std::hypot(x, y);
+      values[static_cast<size_t>(i) * host.ny + j] = static_cast<float>(v);
+      lo = (i == 0 && j == 0) ? v : std::min(lo, v);
+      hi = (i == 0 && j == 0) ? v : std::max(hi, v);
+    }
+  }
+  int error = 0;
+  gridscope_setprimarygrid(0, kView, 0, "GEOGRAPHIC", -10000000.0f, host.nx, host.ny, lo, hi, 0.0, (host.nx - 1) * dx,
+                           0.0, (host.ny - 1) * dx, dx, dx, values.data(), &error);
+}
 
 void draw(Widget w) {
+  if (!host.synthetic.empty()) {
+    gridscope_plotfull(kView);
+    return;
+  }
   if (host.context == nullptr || !XtIsRealized(w)) return;
   Display *display = XtDisplay(w);
   gridscope_glx_makecurrent(display, XtWindow(w), host.context);
@@ -78,6 +133,10 @@ void dump(Widget w, int depth) {
 }
 
 void ginit(Widget w, XtPointer, XtPointer) {
+  if (!host.synthetic.empty()) {
+    bind_view(w);
+    return;
+  }
   XtVaGetValues(w, GLwNvisualInfo, &host.visual, nullptr);
   host.context = gridscope_glx_createcontext(XtDisplay(w), host.visual, nullptr, True);
   if (host.context == nullptr) {
@@ -103,6 +162,17 @@ void expose(Widget w, XtPointer, XtPointer) {
 }
 
 void quit(XtPointer, XtIntervalId *) {
+  if (!host.synthetic.empty()) {
+    gridscope_view &view = gridscope_views[kView];
+    if (view.glx_init != 0) {
+      gridscope_glx_makecurrent(view.dpy, None, nullptr);
+      gridscope_glx_destroycontext(view.dpy, view.glx_context);
+      view.glx_init = 0;
+    }
+    if (view.vi != nullptr) XFree(view.vi);
+    gsc_free_primary(kView);
+    std::exit(0);
+  }
   if (host.context != nullptr) {
     gridscope_glx_makecurrent(XtDisplay(host.glarea), None, nullptr);
     gridscope_glx_destroycontext(XtDisplay(host.glarea), host.context);
@@ -124,7 +194,8 @@ bool parse_colour(const char *text, float rgb[3]) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: gs_host [--clear RRGGBB] [--size WxH] [--exit-after MS]\n");
+  std::fprintf(stderr,
+               "usage: gs_host [--clear RRGGBB] [--size WxH] [--exit-after MS] [--synthetic plane|cone NX NY]\n");
   return 1;
 }
 
@@ -138,7 +209,15 @@ int main(int argc, char **argv) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) return usage();
     const char *value = argv[++i];
-    if (arg == "--clear") {
+    if (arg == "--synthetic") {
+      if (i + 2 >= argc) return usage();
+      host.synthetic = value;
+      host.nx = std::atoi(argv[++i]);
+      host.ny = std::atoi(argv[++i]);
+      if ((host.synthetic != "plane" && host.synthetic != "cone") || host.nx < 2 || host.ny < 2 || host.nx > 4000 ||
+          host.ny > 4000)
+        return usage();
+    } else if (arg == "--clear") {
       if (!parse_colour(value, host.clear)) return usage();
     } else if (arg == "--exit-after") {
       exit_after = std::strtol(value, nullptr, 10);
