@@ -1,0 +1,271 @@
+// Drawing of a view at three resolutions into its OpenGL drawing area.
+#include <GL/glu.h>
+#include <Xm/Label.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "gridscope/gridscope_glw.h"
+#include "gridscope/gridscope_glx.h"
+#include "gridscope/gridscope_grid.h"
+#include "gridscope_internal.hpp"
+#include "sonarcore/qz_status.h"
+
+namespace {
+
+bool bit_set(const unsigned char *bits, int k) {
+  return ((bits[k / 8] >> (k % 8)) & 1) != 0;
+}
+
+// One request: counts the nesting, lets a newer request cut an older one short.
+template <typename Passes>
+int request(size_t instance, const char *name, Passes passes) {
+  gridscope_view &view = gridscope_views[instance];
+  if (view.data.active == 0) return QZ_SUCCESS;
+  view.plot_nesting++;
+  view.plot_complete = 0;
+  const int status = passes();
+  if (view.plot_complete == 0) {
+    view.plot_complete = 1;
+    if (gsc.verbose >= 2)
+      std::fprintf(stderr, "Plot finished! instance:%zu recursion:%d\n", instance, view.plot_nesting);
+  }
+  view.plot_nesting--;
+  if (view.plot_nesting == 0 && view.message_on != 0) do_gridscope_status(instance, "Done.");
+  if (gsc.verbose >= 2) std::fprintf(stderr, "Done with %s %zd  recursion:%d\n\n", name, instance, view.plot_nesting);
+  return status;
+}
+
+}  // namespace
+
+int do_gridscope_status(size_t instance, const char *message) {
+  gridscope_view &view = gridscope_views[instance];
+  view.message_on = 1;
+  Widget label = view.widgets.gridscope_label_status;
+  if (view.data.active == 0 || label == nullptr) return QZ_SUCCESS;
+  XmString text = XmStringCreateLocalized(const_cast<char *>(message));
+  XtVaSetValues(label, XmNlabelString, text, nullptr);
+  XmStringFree(text);
+  return QZ_SUCCESS;
+}
+
+int gridscope_reset_glx(size_t instance) {
+  gridscope_view &view = gridscope_views[instance];
+  if (view.glwmda == nullptr || view.dpy == nullptr) return QZ_SUCCESS;
+  if (view.glx_init != 0) {
+    gridscope_glx_destroycontext(view.dpy, view.glx_context);
+    view.glx_context = nullptr;
+    view.glx_init = 0;
+  }
+  XtVaGetValues(view.glwmda, GLwNvisualInfo, &view.vi, nullptr);
+  view.glx_context = gridscope_glx_createcontext(view.dpy, view.vi, nullptr, True);
+  gridscope_glx_makecurrent(view.dpy, XtWindow(view.glwmda), view.glx_context);
+  view.glx_init = 1;
+  glViewport(0, 0, view.data.width, view.data.height);
+  view.lastdrawrez = 0;
+  view.contourlorez = view.contourhirez = view.contourfullrez = 0;
+  view.aspect_ratio = static_cast<float>(view.data.width) / static_cast<float>(view.data.height);
+  return QZ_SUCCESS;
+}
+
+int gridscope_plot(size_t instance, int rez) {
+  gridscope_view &view = gridscope_views[instance];
+  gridscope_data &d = view.data;
+  if (view.glx_init == 0) return QZ_SUCCESS;
+  const Window window = XtWindow(view.glwmda);
+  gridscope_glx_makecurrent(view.dpy, window, view.glx_context);
+
+  if (view.plot_complete == 0) {
+    if (view.projected == 0) {
+      do_gridscope_status(instance, "Projecting data...");
+      // A pass that cannot project leaves its message in the status label.
+      if (gridscope_projectdata(instance) != QZ_SUCCESS) {
+        do_gridscope_status(instance, "Unable to project the grid; see the messages on standard error");
+        return QZ_SUCCESS;
+      }
+    }
+    if (view.plot_complete == 0 && view.all_projected == 0) {
+      do_gridscope_status(instance, "Projecting global data...");
+      gridscope_projectglobaldata(instance);
+    }
+  }
+  if (rez == GRIDSCOPE_REZ_FULL && d.display_mode == 1) {
+    d.viewbounds[0] = 0;
+    d.viewbounds[1] = d.primary_n_columns - 1;
+    d.viewbounds[2] = 0;
+    d.viewbounds[3] = d.primary_n_rows - 1;
+  } else if (view.plots_since_bounds >= 25) {
+    // Until the visible part is computed from the drawing, draw the whole grid.
+    d.viewbounds[0] = 0;
+    d.viewbounds[1] = d.primary_n_columns - 1;
+    d.viewbounds[2] = 0;
+    d.viewbounds[3] = d.primary_n_rows - 1;
+    view.plots_since_bounds = 0;
+  }
+  if (view.plot_complete != 0) return QZ_SUCCESS;
+
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  view.right = static_cast<float>(3.0 / view.zoom2d);
+  view.left = static_cast<float>(-3.0 / view.zoom2d);
+  view.top = static_cast<float>(3.0 / view.aspect_ratio / view.zoom2d);
+  view.bottom = static_cast<float>(-3.0 / view.aspect_ratio / view.zoom2d);
+  if (d.display_mode == 0)
+    glOrtho(view.left, view.right, view.bottom, view.top, -5.0, 1000.0);
+  else
+    gluPerspective(40.0, view.aspect_ratio, 0.03, 3000.0);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  if (d.display_mode == 0) {
+    glTranslatef(view.pan2d_x, view.pan2d_y, -5.0f);
+  } else if (d.display_mode == 1) {
+    const float distance = static_cast<float>(4.32 / view.aspect_ratio);
+    glTranslatef(0.0f, 0.0f, view.eye_distance - distance);
+    glRotatef(static_cast<float>(d.viewelevation3d - 90.0), 1.0f, 0.0f, 0.0f);
+    glRotatef(static_cast<float>(d.viewazimuth3d), 0.0f, 1.0f, 1.0f);
+    glTranslatef(view.pan3d_x, view.pan3d_y, view.pan3d_z - distance);
+    glRotatef(static_cast<float>(d.modelelevation3d - 90.0), 1.0f, 0.0f, 0.0f);
+    glRotatef(static_cast<float>(d.modelazimuth3d), 0.0f, 0.0f, 1.0f);
+  }
+  glClearColor(1.0f, 1.0f, 1.0f, 0.0f);
+  glClearDepth(6000.0);
+  glDepthFunc(GL_LESS);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+  if (view.plot_complete == 0) {
+    if (rez == GRIDSCOPE_REZ_FULL)
+      do_gridscope_status(instance, "Drawing full rez...");
+    else if (rez == GRIDSCOPE_REZ_HIGH)
+      do_gridscope_status(instance, "Drawing high rez...");
+    gridscope_drawdata(instance, rez);
+    if (view.plot_complete == 0) {
+      glFlush();
+      gridscope_glx_makecurrent(view.dpy, window, view.glx_context);
+      gridscope_glx_swapbuffers(view.dpy, window);
+    }
+  }
+  return QZ_SUCCESS;
+}
+
+int gridscope_drawdata(size_t instance, int rez) {
+  gridscope_view &view = gridscope_views[instance];
+  gridscope_data &d = view.data;
+  int stride = 1;
+  if (rez != GRIDSCOPE_REZ_FULL) {
+    const int ni = d.viewbounds[1] - d.viewbounds[0] + 1;
+    const int nj = d.viewbounds[3] - d.viewbounds[2] + 1;
+    // A dimension of 0 would divide by zero; the stride is at least 1.
+    const int dimension = std::max(1, rez == GRIDSCOPE_REZ_HIGH ? d.hirez_dimension : d.lorez_dimension);
+    stride = std::max({1, (nj + dimension - 1) / dimension, (ni + dimension - 1) / dimension});
+  }
+  if (d.display_mode == 1 || d.display_projection_mode == 3) glEnable(GL_DEPTH_TEST);
+  gridscope_setcolorparms(instance);
+
+  const float *histogram = nullptr;
+  const int histogram_on[3] = {d.primary_histogram, d.primaryslope_histogram, d.secondary_histogram};
+  int *histogram_set[3] = {&view.primary_histogram_set, &view.primaryslope_histogram_set,
+                           &view.secondary_histogram_set};
+  float *tables[3] = {view.primary_histogram_table, view.primaryslope_histogram_table, view.secondary_histogram_table};
+  if (d.grid_mode >= 0 && d.grid_mode <= 2 && histogram_on[d.grid_mode] != 0) {
+    if (*histogram_set[d.grid_mode] == 0) gridscope_make_histogram(&view, &d, d.grid_mode);
+    histogram = tables[d.grid_mode];
+  }
+  if (view.shade_mode == 3 && d.secondary_histogram != 0 && view.secondary_histogram_set == 0)
+    gridscope_make_histogram(&view, &d, 2);
+
+  if (d.primary_data != nullptr) {
+    const bool every_vertex = d.grid_mode == 2 && stride == 1;
+    for (int i = std::max(0, d.viewbounds[0]); i < d.viewbounds[1] - stride; i += stride) {
+      bool open = false;
+      for (int j = std::max(0, d.viewbounds[2]); j < d.viewbounds[3]; j += stride) {
+        for (int column : {i, i + stride}) {
+          if (column >= d.primary_n_columns || j >= d.primary_n_rows) continue;
+          const int k = column * d.primary_n_rows + j;
+          bool empty = false;
+          if (d.grid_mode == 2) {
+            double secondary = d.secondary_nodatavalue;
+            if (d.secondary_sameas_primary != 0 && d.secondary_data != nullptr && k < d.secondary_nxy)
+              secondary = d.secondary_data[k];
+            else if (d.secondary_sameas_primary == 0)
+              gridscope_getsecondaryvalue(&view, &d, column, j, &secondary);
+            empty = secondary == d.secondary_nodatavalue;
+          }
+          empty = empty || d.primary_data[k] == d.primary_nodatavalue;
+          if (empty) {
+            if (open) glEnd();
+            open = false;
+            continue;
+          }
+          if (!open) {
+            glBegin(GL_TRIANGLE_STRIP);
+            open = true;
+          }
+          if (every_vertex || !bit_set(d.primary_stat_z, k)) gridscope_zscalegridpoint(instance, k);
+          if (every_vertex || !bit_set(d.primary_stat_color, k))
+            gridscope_colorpoint(&view, &d, histogram, column, j, k);
+          glColor3f(d.primary_r[k], d.primary_g[k], d.primary_b[k]);
+          glVertex3f(d.primary_x[k], d.primary_y[k], d.primary_z[k]);
+        }
+      }
+      if (open) glEnd();
+      if (view.plot_complete != 0) break;
+      if (view.plot_events_allowed != 0 && i % 5 == 0) {
+        do_gridscope_xevents();
+        if (view.plot_complete != 0) break;
+      }
+    }
+  }
+  if (d.grid_contour_mode == 1) {
+    const int flags[4] = {0, view.contourlorez, view.contourhirez, view.contourfullrez};
+    if (rez >= 1 && rez <= 3 && flags[rez] != 0) glCallList(static_cast<GLuint>(3 * instance + rez));
+  }
+  glDisable(GL_DEPTH_TEST);
+  view.lastdrawrez = rez;
+  return QZ_SUCCESS;
+}
+
+int gridscope_plotlow(size_t instance) {
+  return request(instance, "gridscope_plotlow", [&] { return gridscope_plot(instance, GRIDSCOPE_REZ_LOW); });
+}
+
+int gridscope_plothigh(size_t instance) {
+  return request(instance, "gridscope_plothigh", [&] { return gridscope_plot(instance, GRIDSCOPE_REZ_HIGH); });
+}
+
+int gridscope_plotfull(size_t instance) {
+  return request(instance, "gridscope_plotfull", [&] { return gridscope_plot(instance, GRIDSCOPE_REZ_FULL); });
+}
+
+int gridscope_plotlowhigh(size_t instance) {
+  return request(instance, "gridscope_plotlowhigh", [&] {
+    gridscope_plot(instance, GRIDSCOPE_REZ_LOW);
+    return gridscope_plot(instance, GRIDSCOPE_REZ_HIGH);
+  });
+}
+
+int gridscope_plotlowall(size_t instance) {
+  for (size_t v = 0; v < GRIDSCOPE_NVIEWS; v++)
+    if (v != instance && gridscope_views[v].data.active != 0) gridscope_plotlow(v);
+  return QZ_SUCCESS;
+}
+
+int gridscope_plothighall(size_t instance) {
+  for (size_t v = 0; v < GRIDSCOPE_NVIEWS; v++)
+    if (v != instance && gridscope_views[v].data.active != 0) gridscope_plothigh(v);
+  return QZ_SUCCESS;
+}
+
+int gridscope_plotlowhighall(size_t instance) {
+  gridscope_plotlowall(instance);
+  gridscope_plothighall(instance);
+  return QZ_SUCCESS;
+}
+
+int gridscope_glerrorcheck(size_t instance, const char *sourcefile, int line, const char *sourcefunction) {
+  const GLenum error = glGetError();
+  if (error != GL_NO_ERROR)
+    std::fprintf(stderr, "GLerror: Instance:%zu %s:%d Function %s: OpenGL error: %s\n", instance, sourcefile, line,
+                 sourcefunction, reinterpret_cast<const char *>(gluErrorString(error)));
+  return QZ_SUCCESS;
+}

@@ -1,0 +1,256 @@
+// Private records and module state of the view library.
+#ifndef GRIDSCOPE_GRIDSCOPE_INTERNAL_HPP
+#define GRIDSCOPE_GRIDSCOPE_INTERNAL_HPP
+
+#include <X11/Intrinsic.h>
+#include <GL/glx.h>
+
+#include <cstddef>
+
+#include "gridscope/gridscope.h"
+
+// Handles of the widgets of one view window; filled when the window is built.
+struct gridscope_widgets {
+  Widget gridscope_drawingArea_gridscope;
+  Widget gridscope_label_status;
+  Widget gridscope_textField_overlaymin;
+  Widget gridscope_textField_overlaymax;
+  Widget gridscope_toggleButton_overlay_ctoh;
+  Widget gridscope_toggleButton_overlay_htoc;
+  Widget gridscope_textField_overlay_amp;
+  Widget gridscope_textField_overlay_center;
+  Widget gridscope_toggleButton_overlay_shade_ctoh;
+  Widget gridscope_toggleButton_overlay_shade_htoc;
+  Widget gridscope_toggleButton_data_secondary;
+  Widget gridscope_toggleButton_overlay_secondary;
+};
+
+enum gridscope_cursor_index {
+  GSC_CURSOR_TARGET,
+  GSC_CURSOR_TARGET_GREEN,
+  GSC_CURSOR_TARGET_RED,
+  GSC_CURSOR_FLEUR,
+  GSC_CURSOR_FLEUR_RED,
+  GSC_CURSOR_SIZING,
+  GSC_CURSOR_SIZING_RED,
+  GSC_CURSOR_BOAT,
+  GSC_CURSOR_BOAT_RED,
+  GSC_CURSOR_WATCH,
+  GSC_CURSOR_WATCH_RED,
+  GSC_NCURSORS
+};
+
+struct gridscope_view {
+  int init;  // 0 slot free, 2 window built and shown
+  gridscope_data data;
+  Widget topLevelShell;
+  Widget mainWindow;
+  Widget glwmda;
+  gridscope_widgets widgets;
+  Display *dpy;
+  Window xid;
+  XVisualInfo *vi;
+  int glx_init;
+  GLXContext glx_context;
+  int message_on;
+  int plot_nesting;
+  int plot_complete;
+  int plot_events_allowed;
+  int action_count;
+  int action_masks[GRIDSCOPE_NACTIONS];
+  Widget pushButton_action[GRIDSCOPE_NACTIONS];
+  Widget prglwmda;
+  XVisualInfo *prvi;
+  int prglx_init;
+  GLXContext prglx_context;
+  Cursor cursors[GSC_NCURSORS];
+
+  // projections and the spheroid display
+  void *primary_pjptr;
+  int primary_pj_init;
+  void *secondary_pjptr;
+  int secondary_pj_init;
+  void *display_pjptr;
+  int display_pj_init;
+  double mtodeglon;
+  double mtodeglat;
+  double xmin, xmax, ymin, ymax;  // grid bounds in display-projection coordinates
+  double xorigin, yorigin;
+  double sphere_reflon;
+  double sphere_reflat;
+  double sphere_refx;
+  double sphere_refy;
+  double sphere_refz;
+  double sphere_eulerforward[9];
+  double sphere_eulerreverse[9];
+
+  float right;
+  float left;
+  float top;
+  float bottom;
+  float aspect_ratio;
+  int projected;
+  int all_projected;
+  int lastdrawrez;
+  int plots_since_bounds;
+  int zscale_progress;
+  int color_progress;
+  int contourlorez;
+  int contourhirez;
+  int contourfullrez;
+  int primary_histogram_set;
+  int primaryslope_histogram_set;
+  int secondary_histogram_set;
+  // current colouring (set by gridscope_setcolorparms)
+  int colortable;
+  int colortable_mode;
+  double colortable_min;
+  double colortable_max;
+  int shade_mode;
+  const float *colortable_red;
+  const float *colortable_green;
+  const float *colortable_blue;
+  double illum_x;
+  double illum_y;
+  double illum_z;
+  double mag2;
+  double shade_sign;
+  float primary_histogram_table[33];
+  float primaryslope_histogram_table[33];
+  float secondary_histogram_table[33];
+  double zorigin;
+  double scale;
+
+  float pan2d_x, pan2d_x_save;
+  float pan2d_y, pan2d_y_save;
+  float zoom2d, zoom2d_save;
+  float pan3d_x, pan3d_x_save;
+  float pan3d_y, pan3d_y_save;
+  float pan3d_z, pan3d_z_save;
+  float eye_distance, eye_distance_save;
+  float area_widthfactor, area_widthfactor_save;
+
+  double exageration_save;
+  double modelelevation3d_save;
+  double modelazimuth3d_save;
+  double viewelevation3d_save;
+  double viewazimuth3d_save;
+  double illuminate_magnitude_save;
+  double illuminate_elevation_save;
+  double illuminate_azimuth_save;
+  double slope_magnitude_save;
+  double overlay_shade_magnitude_save;
+
+  int button1_held;
+  int button2_held;
+  int button3_held;
+  int button_down_x, button_down_y;
+  int button_move_x, button_move_y;
+  int button_up_x, button_up_y;
+
+  int lonflip;
+  double timegap;
+};
+
+// One set per process.
+struct gridscope_module {
+  int verbose = 0;
+  Widget parent = nullptr;
+  XtAppContext app_context = nullptr;
+  int nviews = 0;
+  int timer_interval_ms = 100;
+  int timer_armed = 0;
+  int idle_ticks = 0;
+  int idle_tick_threshold = 10;
+  // the three overlay list windows: sites, routes, navigation
+  Widget list_shell[3] = {nullptr, nullptr, nullptr};
+  Widget list_main[3] = {nullptr, nullptr, nullptr};
+  int list_shown[3] = {0, 0, 0};
+};
+
+extern gridscope_view gridscope_views[GRIDSCOPE_NVIEWS];
+extern gridscope_shared gridscope_shared_record;
+extern gridscope_module gsc;
+extern int gsc_lonlat_style;  // 1 degrees and decimal minutes, 0 decimal degrees
+
+int gridscope_reset_shared(int mode);
+int gridscope_reset(size_t instance);
+// Releases every overlay array of the shared record, points and segments
+// inside tracks and vectors included; used when the last view goes.
+void gridscope_release_shared();
+
+// Dispatches one pending toolkit event, when there is one.
+int do_gridscope_xevents();
+
+// Projection, spheroid and z-scaling internals.
+int gridscope_derivative(size_t instance, int i, int j);
+int gridscope_projectglobaldata(size_t instance);
+int gridscope_sphere_setup(size_t instance, int earthcentered, double xlon, double ylat);
+int gridscope_sphere_forward(size_t instance, double xlon, double ylat, double *xx, double *yy, double *zz);
+int gridscope_sphere_inverse(size_t instance, double xx, double yy, double zz, double *xlon, double *ylat);
+int gridscope_sphere_matrix(double phi, double theta, double psi, double *matrix);
+int gridscope_sphere_rotate(const double *matrix, const double *v, double *vr);
+int gridscope_greatcircle_dist(size_t instance, double lon1, double lat1, double lon2, double lat2, double *distance);
+int gridscope_greatcircle_distbearing(size_t instance, double lon1, double lat1, double lon2, double lat2,
+                                      double *bearing, double *distance);
+int gridscope_greatcircle_endposition(size_t instance, double lon1, double lat1, double bearing, double distance,
+                                      double *lon2, double *lat2);
+int gridscope_zscalegridpoint(size_t instance, int k);
+int gridscope_zscalepoint(size_t instance, int globalview, double offset_factor, gridscope_point *point);
+int gridscope_zscalepointw(size_t instance, int globalview, double offset_factor, gridscope_pointw *point);
+int gridscope_zscale(size_t instance);
+int gridscope_zscaleclear(size_t instance);
+int gridscope_updatepointw(size_t instance, gridscope_pointw *point);
+int gridscope_updatesegmentw(size_t instance, gridscope_linesegmentw *segment);
+// Colour tables, histogram equalisation and shading.
+int gridscope_setcolorparms(size_t instance);
+int gridscope_colorclear(size_t instance);
+int gridscope_make_histogram(gridscope_view *view, gridscope_data *data, int which_data);
+int gridscope_colorpoint(gridscope_view *view, gridscope_data *data, const float *histogram, int i, int j, int k);
+int gridscope_colorvalue(gridscope_view *view, gridscope_data *data, const float *histogram, double value, float *r,
+                         float *g, float *b);
+int gridscope_colorvalue_instance(size_t instance, double value, float *r, float *g, float *b);
+int gridscope_getcolor(double value, double min, double max, int colortablemode, float below_r, float below_g,
+                       float below_b, float above_r, float above_g, float above_b, const float *table_r,
+                       const float *table_g, const float *table_b, float *r, float *g, float *b);
+int gridscope_getcolor_histogram(double value, double min, double max, int colortablemode, float below_r, float below_g,
+                                 float below_b, float above_r, float above_g, float above_b, const float *table_r,
+                                 const float *table_g, const float *table_b, const float *histogram, float *r, float *g,
+                                 float *b);
+int gridscope_applyshade(double intensity, float *r, float *g, float *b);
+int gridscope_getsecondaryvalue(gridscope_view *view, gridscope_data *data, int i, int j, double *value);
+// The histogram table chosen by the view's grid mode, or null.
+const float *gsc_histogram_for(gridscope_view &view);
+
+// Writes a status text into the view's status label (when it exists).
+int do_gridscope_status(size_t instance, const char *message);
+
+// Drawing of a view.
+int gridscope_reset_glx(size_t instance);
+int gridscope_plot(size_t instance, int rez);
+int gridscope_drawdata(size_t instance, int rez);
+int gridscope_plotlow(size_t instance);
+int gridscope_plothigh(size_t instance);
+int gridscope_plotfull(size_t instance);
+int gridscope_plotlowhigh(size_t instance);
+int gridscope_plotlowall(size_t instance);
+int gridscope_plothighall(size_t instance);
+int gridscope_plotlowhighall(size_t instance);
+int gridscope_glerrorcheck(size_t instance, const char *sourcefile, int line, const char *sourcefunction);
+
+// Releases a view's grid arrays.
+void gsc_free_primary(size_t instance);
+void gsc_free_secondary(size_t instance);
+
+constexpr double GSC_RADIUS = 6371000.0;
+constexpr double GSC_DTR = 0.017453292519943295;
+constexpr double GSC_RTD = 57.29577951308232;
+
+// Copies a text into a record's 1024-byte field; longer texts are cut.
+void gsc_copy_text(char (&field)[GRIDSCOPE_TEXT_LENGTH], const char *text);
+
+// Marks every grid node as not z-scaled, respectively not coloured.
+void gsc_clear_zscale_marks(size_t instance);
+void gsc_clear_color_marks(size_t instance);
+
+#endif

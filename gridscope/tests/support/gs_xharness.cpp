@@ -1,0 +1,226 @@
+#include "gs_xharness.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+extern "C" const char *__lsan_default_suppressions() {
+  // The toolkit, Motif, fontconfig and the GL driver keep process-lifetime allocations.
+  return "leak:libXt.so\nleak:libXm.so\nleak:libX11.so\nleak:libGLX\nleak:libGL.so\nleak:libglapi\n"
+         "leak:_dri.so\nleak:libLLVM\nleak:libfontconfig\nleak:libxcb\nleak:libGLw\nleak:libXrender\n";
+}
+
+namespace gstest {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int remaining_ms(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+std::vector<char *> c_strings(const std::vector<std::string> &strings) {
+  std::vector<char *> out;
+  for (const std::string &s : strings) out.push_back(const_cast<char *>(s.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
+
+}  // namespace
+
+Child::Child(const std::vector<std::string> &argv, const std::vector<std::string> &env) {
+  int out_pipe[2];
+  int err_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0) return;
+  if (pipe2(err_pipe, O_CLOEXEC) != 0) {
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    return;
+  }
+  std::vector<std::string> environment;
+  for (char **e = environ; *e != nullptr; e++) environment.emplace_back(*e);
+  for (const std::string &extra : env) {
+    const std::string key = extra.substr(0, extra.find('=') + 1);
+    std::erase_if(environment, [&](const std::string &s) { return s.rfind(key, 0) == 0; });
+    environment.push_back(extra);
+  }
+  std::vector<char *> args = c_strings(argv);
+  std::vector<char *> envp = c_strings(environment);
+  pid_ = fork();
+  if (pid_ == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // a crashed test leaves no child behind
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    const int null_fd = open("/dev/null", O_RDONLY);
+    if (null_fd >= 0) dup2(null_fd, 0);
+    execve(args[0], args.data(), envp.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  out_fd_ = out_pipe[0];
+  err_fd_ = err_pipe[0];
+}
+
+Child::~Child() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (out_fd_ >= 0) close(out_fd_);
+  if (err_fd_ >= 0) close(err_fd_);
+}
+
+// Reads what is available within timeout_ms; false once both pipes ended.
+bool Child::pump(int timeout_ms) {
+  pollfd fds[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
+  if (out_fd_ < 0 && err_fd_ < 0) return false;
+  if (poll(fds, 2, timeout_ms) <= 0) return true;
+  char buffer[4096];
+  for (int k = 0; k < 2; k++) {
+    int &fd = k == 0 ? out_fd_ : err_fd_;
+    if (fd < 0 || (fds[k].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      (k == 0 ? result_.out : result_.err).append(buffer, static_cast<size_t>(n));
+    } else {
+      close(fd);
+      fd = -1;
+    }
+  }
+  return out_fd_ >= 0 || err_fd_ >= 0;
+}
+
+bool Child::read_until(const std::string &marker, int timeout_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (result_.out.find(marker) == std::string::npos) {
+    const int left = remaining_ms(deadline);
+    if (left == 0 || !pump(left)) return result_.out.find(marker) != std::string::npos;
+  }
+  return true;
+}
+
+ChildResult Child::wait(int timeout_ms) {
+  if (pid_ <= 0) return result_;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (remaining_ms(deadline) > 0 && pump(remaining_ms(deadline))) {}
+  int status = 0;
+  while (waitpid(pid_, &status, WNOHANG) == 0) {
+    if (remaining_ms(deadline) == 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+      result_.timed_out = true;
+      break;
+    }
+    usleep(10000);
+  }
+  pid_ = -1;
+  result_.exit_status = !result_.timed_out && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result_;
+}
+
+ChildResult run_child(const std::vector<std::string> &argv, const std::vector<std::string> &env, int timeout_ms) {
+  Child child(argv, env);
+  return child.wait(timeout_ms);
+}
+
+pid_t XvfbTest::server_pid_ = -1;
+Display *XvfbTest::display_ = nullptr;
+std::string XvfbTest::display_name_;
+
+void XvfbTest::SetUpTestSuite() {
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  const std::string fd_text = std::to_string(fds[1]);
+  server_pid_ = fork();
+  if (server_pid_ == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    const int null_fd = open("/dev/null", O_RDWR);
+    if (null_fd >= 0) {
+      dup2(null_fd, 0);
+      dup2(null_fd, 1);
+      dup2(null_fd, 2);
+    }
+    execlp("Xvfb", "Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", "1920x1600x24", "-nolisten", "tcp",
+           "-noreset", static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string number;
+  const auto deadline = Clock::now() + std::chrono::seconds(15);
+  while (number.find('\n') == std::string::npos && remaining_ms(deadline) > 0) {
+    pollfd pfd = {fds[0], POLLIN, 0};
+    if (poll(&pfd, 1, remaining_ms(deadline)) <= 0) break;
+    char c[16];
+    const ssize_t n = read(fds[0], c, sizeof c);
+    if (n <= 0) break;
+    number.append(c, static_cast<size_t>(n));
+  }
+  close(fds[0]);
+  if (number.find('\n') == std::string::npos) return;
+  display_name_ = ":" + number.substr(0, number.find('\n'));
+  display_ = XOpenDisplay(display_name_.c_str());
+}
+
+void XvfbTest::TearDownTestSuite() {
+  if (display_ != nullptr) XCloseDisplay(display_);
+  display_ = nullptr;
+  if (server_pid_ > 0) {
+    kill(server_pid_, SIGTERM);
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    int status = 0;
+    while (waitpid(server_pid_, &status, WNOHANG) == 0) {
+      if (remaining_ms(deadline) == 0) {
+        kill(server_pid_, SIGKILL);
+        waitpid(server_pid_, &status, 0);
+        break;
+      }
+      usleep(10000);
+    }
+  }
+  server_pid_ = -1;
+}
+
+void XvfbTest::SetUp() {
+  ASSERT_NE(display_, nullptr) << "Xvfb did not start";
+}
+
+std::vector<std::string> XvfbTest::x_env() {
+  return {"DISPLAY=" + display_name_};
+}
+
+bool XvfbTest::capture_window(unsigned long window, int width, int height, std::vector<unsigned char> &rgb) {
+  char path[] = "/tmp/gs_captureXXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return false;
+  close(fd);
+  const ChildResult result =
+      run_child({"/usr/bin/import", "-window", std::to_string(window), "-depth", "8", std::string("rgb:") + path},
+                x_env(), 10000);
+  rgb.clear();
+  FILE *file = std::fopen(path, "rb");
+  if (file != nullptr) {
+    unsigned char buffer[65536];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) rgb.insert(rgb.end(), buffer, buffer + n);
+    std::fclose(file);
+  }
+  unlink(path);
+  return result.exit_status == 0 && rgb.size() == static_cast<size_t>(width) * height * 3;
+}
+
+std::string bin_path(const char *program) {
+  return std::string(QZ_BIN_DIR) + "/" + program;
+}
+
+}  // namespace gstest

@@ -1,0 +1,73 @@
+// Test harness of the view library: a private X server (Xvfb) per test
+// process, and child programs that always run under a time-out.
+#ifndef GRIDSCOPE_TESTS_SUPPORT_GS_XHARNESS_HPP
+#define GRIDSCOPE_TESTS_SUPPORT_GS_XHARNESS_HPP
+
+#include <X11/Xlib.h>
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace gstest {
+
+struct ChildResult {
+  int exit_status = -1;  // -1 when killed or not started
+  bool timed_out = false;
+  std::string out;
+  std::string err;
+};
+
+// A child program with its standard output and error read through pipes.
+// It is killed (by its own id) when it outlives its time-out or the object.
+class Child {
+ public:
+  Child(const std::vector<std::string> &argv, const std::vector<std::string> &env);
+  ~Child();
+  Child(const Child &) = delete;
+  Child &operator=(const Child &) = delete;
+
+  // Reads output until marker appears in standard output; false at the time-out or end.
+  bool read_until(const std::string &marker, int timeout_ms);
+  // Waits for the end; kills the child after timeout_ms.
+  ChildResult wait(int timeout_ms);
+  const std::string &out() const { return result_.out; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  bool pump(int timeout_ms);
+  pid_t pid_ = -1;
+  int out_fd_ = -1;
+  int err_fd_ = -1;
+  ChildResult result_;
+};
+
+ChildResult run_child(const std::vector<std::string> &argv, const std::vector<std::string> &env, int timeout_ms);
+
+// Fixture: starts Xvfb on a free display (-displayfd) once per test suite,
+// opens a connection to it and stops the server at the end.
+class XvfbTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+  void SetUp() override;
+
+  static Display *display() { return display_; }
+  static const std::string &display_name() { return display_name_; }
+  // Environment for child programs: DISPLAY of the private server.
+  static std::vector<std::string> x_env();
+  // Raw 8-bit RGB capture of a window through ImageMagick's import.
+  static bool capture_window(unsigned long window, int width, int height, std::vector<unsigned char> &rgb);
+
+ private:
+  static pid_t server_pid_;
+  static Display *display_;
+  static std::string display_name_;
+};
+
+std::string bin_path(const char *program);
+
+}  // namespace gstest
+
+#endif
