@@ -249,6 +249,7 @@ constexpr Target kTargets[] = {
     {"format13", [](Input in) { read_format(in, QZF_SBSIOLSI, "input.sb"); }},
     {"format14", [](Input in) { read_format(in, QZF_SBURICEN, "input.sb"); }},
     {"format15", [](Input in) { read_format(in, QZF_SBURIVAX, "input.sb"); }},
+    {"format16", [](Input in) { read_format(in, QZF_SBSIOSWB, "input.sb"); }},
     {"format56", [](Input in) { read_format(in, QZF_EM300RAW, "input.all"); }},
     {"format57", [](Input in) { read_format(in, QZF_EM300TVX, "input.all"); }},
     {"format58", [](Input in) { read_format(in, QZF_EM710RAW, "input.all"); }},

@@ -18,6 +18,7 @@ struct Read {
   int status = 0;
   int kind = 0;
   int error = 0;
+  int record_pos = 0;  // the descriptor's record start after the call
   qzsys_sb store{};
 };
 
@@ -41,7 +42,7 @@ inline std::vector<Read> read_records(int format, const std::string &path, int l
   int error = 0;
   void *handle = open_read(format, path, &error);
   if (handle == nullptr) {
-    out.push_back({QZ_FAILURE, 0, error, {}});
+    out.push_back({QZ_FAILURE, 0, error, 0, {}});
     return out;
   }
   auto *store = static_cast<qzsys_sb *>(static_cast<qz_io_descriptor *>(handle)->own_store);
@@ -49,6 +50,7 @@ inline std::vector<Read> read_records(int format, const std::string &path, int l
     Read r;
     r.status = qz_read_ping(0, handle, store, &r.kind, &r.error);
     r.store = *store;
+    r.record_pos = static_cast<qz_io_descriptor *>(handle)->file_record_pos;
     out.push_back(r);
     if (r.status != QZ_SUCCESS && r.error > 0) break;
   }
