@@ -250,6 +250,7 @@ constexpr Target kTargets[] = {
     {"format14", [](Input in) { read_format(in, QZF_SBURICEN, "input.sb"); }},
     {"format15", [](Input in) { read_format(in, QZF_SBURIVAX, "input.sb"); }},
     {"format16", [](Input in) { read_format(in, QZF_SBSIOSWB, "input.sb"); }},
+    {"format17", [](Input in) { read_format(in, QZF_SBIFREMR, "input.txt"); }},
     {"format56", [](Input in) { read_format(in, QZF_EM300RAW, "input.all"); }},
     {"format57", [](Input in) { read_format(in, QZF_EM300TVX, "input.all"); }},
     {"format58", [](Input in) { read_format(in, QZF_EM710RAW, "input.all"); }},

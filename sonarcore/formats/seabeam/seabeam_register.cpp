@@ -1,6 +1,7 @@
 // Attribute table, info and register functions of the SeaBeam formats.
 #include "sonarcore/io/qz_format_attributes.hpp"
 #include "sonarcore/formats/seabeam/qzr_sbfixed.h"
+#include "sonarcore/formats/seabeam/qzr_sbifremr.h"
 #include "sonarcore/formats/seabeam/qzr_sbsioswb.h"
 #include "sonarcore/formats/seabeam/qzsys_sb.h"
 
@@ -114,6 +115,7 @@ constexpr qz::DriverSlots kSbsiolsiSlots = sb_slots(qzr_alm_sbsiolsi, qzr_dem_sb
 constexpr qz::DriverSlots kSburicenSlots = sb_slots(qzr_alm_sburicen, qzr_dem_sburicen, qzr_rt_sburicen, qzr_wt_sburicen);
 constexpr qz::DriverSlots kSburivaxSlots = sb_slots(qzr_alm_sburivax, qzr_dem_sburivax, qzr_rt_sburivax, qzr_wt_sburivax);
 constexpr qz::DriverSlots kSbsioswbSlots = sb_slots(qzr_alm_sbsioswb, qzr_dem_sbsioswb, qzr_rt_sbsioswb, qzr_wt_sbsioswb);
+constexpr qz::DriverSlots kSbifremrSlots = sb_slots(qzr_alm_sbifremr, qzr_dem_sbifremr, qzr_rt_sbifremr, qzr_wt_sbifremr);
 // clang-format on
 
 }  // namespace
@@ -124,7 +126,7 @@ QZR_FORMAT_WITH_DRIVER(sbsiolsi, kFormats, kSbsiolsiSlots)
 QZR_FORMAT_WITH_DRIVER(sburicen, kFormats, kSburicenSlots)
 QZR_FORMAT_WITH_DRIVER(sburivax, kFormats, kSburivaxSlots)
 QZR_FORMAT_WITH_DRIVER(sbsioswb, kFormats, kSbsioswbSlots)
-QZR_FORMAT_WITHOUT_DRIVER(sbifremr, kFormats)
+QZR_FORMAT_WITH_DRIVER(sbifremr, kFormats, kSbifremrSlots)
 QZR_FORMAT_WITHOUT_DRIVER(sb2000sb, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(sb2000ss, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(sb2100rw, kFormats)
