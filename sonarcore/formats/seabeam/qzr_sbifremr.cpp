@@ -26,7 +26,6 @@
 #include "sonarcore/formats/seabeam/qzsys_sb.h"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"
-#include "sonarcore/qz_binary.h"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
@@ -78,16 +77,52 @@ int16_t to_int16(double v) {
   return static_cast<int16_t>(std::clamp<int64_t>(trunc64(v), INT16_MIN, INT16_MAX));
 }
 
+// Fixed-column numbers: leading blanks, a sign, digits and for doubles one
+// decimal point, ending at the first other character or the column's end; a
+// field without digits is 0. Parsed in place, as the writer's columns need
+// nothing more (no exponents).
+struct Number {
+  bool negative = false;
+  int64_t mantissa = 0;
+  int decimals = 0;
+};
+
+Number scan_number(const char *p, int width, bool fraction) {
+  Number n;
+  int i = 0;
+  while (i < width && (p[i] == ' ' || p[i] == '\t')) i++;
+  if (i < width && (p[i] == '-' || p[i] == '+')) n.negative = p[i++] == '-';
+  bool point = false;
+  for (int digits = 0; i < width; i++) {
+    if (p[i] >= '0' && p[i] <= '9') {
+      if (digits++ < 18) {
+        n.mantissa = n.mantissa * 10 + (p[i] - '0');
+        if (point) n.decimals++;
+      } else if (!point) {
+        n.decimals--;  // more digits than kept: scale up instead
+      }
+    } else if (fraction && p[i] == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  return n;
+}
+
 int field_int(const char *line, int col, int width) {
-  int v = 0;
-  qz_get_int(&v, line + col, width);
-  return v;
+  const Number n = scan_number(line + col, width, false);
+  const int64_t v = n.decimals < 0 ? INT32_MAX : std::min<int64_t>(n.mantissa, INT32_MAX);
+  return static_cast<int>(n.negative ? -v : v);
 }
 
 double field_double(const char *line, int col, int width) {
-  double v = 0.0;
-  qz_get_double(&v, line + col, width);
-  return v;
+  constexpr double kTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
+                             1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+  const Number n = scan_number(line + col, width, true);
+  double v = static_cast<double>(n.mantissa);
+  v = n.decimals >= 0 ? v / kTen[n.decimals] : v * kTen[-n.decimals];
+  return n.negative ? -v : v;
 }
 
 // Takes one beam line into the work area; false when its depth cannot be held.
