@@ -251,6 +251,8 @@ constexpr Target kTargets[] = {
     {"format15", [](Input in) { read_format(in, QZF_SBURIVAX, "input.sb"); }},
     {"format16", [](Input in) { read_format(in, QZF_SBSIOSWB, "input.sb"); }},
     {"format17", [](Input in) { read_format(in, QZF_SBIFREMR, "input.txt"); }},
+    {"format32", [](Input in) { read_format(in, QZF_SB2000SB, "input.sb"); }},
+    {"format33", [](Input in) { read_format(in, QZF_SB2000SS, "input.sb"); }},
     {"format56", [](Input in) { read_format(in, QZF_EM300RAW, "input.all"); }},
     {"format57", [](Input in) { read_format(in, QZF_EM300TVX, "input.all"); }},
     {"format58", [](Input in) { read_format(in, QZF_EM710RAW, "input.all"); }},

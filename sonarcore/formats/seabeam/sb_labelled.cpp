@@ -84,8 +84,10 @@ Found find_header(qz_io_descriptor &d, unsigned char bytes[kHeaderSize], const L
   if (!read_block(d, window.data(), kHeaderSize)) return r;
   const auto is_header = [&](const std::array<unsigned char, kHeaderSize> &w) {
     if (!is_label(w.data() + 34)) return false;
-    if (limits.sensor_size > 0 && qz::get_be<int16_t>(w.data() + 26) > limits.sensor_size) return false;
-    if (limits.data_size > 0 && qz::get_be<int16_t>(w.data() + 28) > limits.data_size) return false;
+    // With limits, a size with its top bit set is as oversized as a large one.
+    const int16_t sensor = qz::get_be<int16_t>(w.data() + 26), data = qz::get_be<int16_t>(w.data() + 28);
+    if (limits.sensor_size > 0 && (sensor < 0 || sensor > limits.sensor_size)) return false;
+    if (limits.data_size > 0 && (data < 0 || data > limits.data_size)) return false;
     return true;
   };
   const auto next = [&](unsigned char &b) {

@@ -54,8 +54,8 @@ bool is_label(const unsigned char *two);
 void decode_header(const unsigned char *bytes, Header &h);
 void encode_header(const Header &h, unsigned char *bytes);
 
-// Largest sensor and data blocks a format takes when it searches; 0 for no
-// limit (format 16).
+// Largest sensor and data blocks a format takes when it searches (a negative
+// size is then no header either); 0 for no limit (format 16).
 struct Limits {
   int sensor_size = 0;
   int data_size = 0;

@@ -1,9 +1,11 @@
 // Attribute table, info and register functions of the SeaBeam formats.
 #include "sonarcore/io/qz_format_attributes.hpp"
+#include "sonarcore/formats/seabeam/qzr_sb2000.h"
 #include "sonarcore/formats/seabeam/qzr_sbfixed.h"
 #include "sonarcore/formats/seabeam/qzr_sbifremr.h"
 #include "sonarcore/formats/seabeam/qzr_sbsioswb.h"
 #include "sonarcore/formats/seabeam/qzsys_sb.h"
+#include "sonarcore/formats/seabeam/qzsys_sb2000.h"
 
 namespace {
 
@@ -116,6 +118,22 @@ constexpr qz::DriverSlots kSburicenSlots = sb_slots(qzr_alm_sburicen, qzr_dem_sb
 constexpr qz::DriverSlots kSburivaxSlots = sb_slots(qzr_alm_sburivax, qzr_dem_sburivax, qzr_rt_sburivax, qzr_wt_sburivax);
 constexpr qz::DriverSlots kSbsioswbSlots = sb_slots(qzr_alm_sbsioswb, qzr_dem_sbsioswb, qzr_rt_sbsioswb, qzr_wt_sbsioswb);
 constexpr qz::DriverSlots kSbifremrSlots = sb_slots(qzr_alm_sbifremr, qzr_dem_sbifremr, qzr_rt_sbifremr, qzr_wt_sbifremr);
+// The SeaBeam 2000 store's slots, shared by formats 32 and 33.
+constexpr qz::DriverSlots sb2000_slots(qz_slot_format_alloc_t alm, qz_slot_format_free_t dem, qz_slot_read_ping_t rt,
+                                       qz_slot_write_ping_t wt) {
+  return {
+      .format_alloc = alm, .format_free = dem,
+      .store_alloc = qzsys_sb2000_alloc, .store_free = qzsys_sb2000_deall,
+      .read_ping = rt, .write_ping = wt,
+      .dimensions = qzsys_sb2000_dimensions,
+      .extract = qzsys_sb2000_extract, .insert = qzsys_sb2000_insert,
+      .extract_nav = qzsys_sb2000_extract_nav, .insert_nav = qzsys_sb2000_insert_nav,
+      .extract_altitude = qzsys_sb2000_extract_altitude,
+      .ttimes = qzsys_sb2000_ttimes, .detects = qzsys_sb2000_detects, .copyrecord = qzsys_sb2000_copy,
+  };
+}
+constexpr qz::DriverSlots kSb2000sbSlots = sb2000_slots(qzr_alm_sb2000sb, qzr_dem_sb2000sb, qzr_rt_sb2000sb, qzr_wt_sb2000sb);
+constexpr qz::DriverSlots kSb2000ssSlots = sb2000_slots(qzr_alm_sb2000ss, qzr_dem_sb2000ss, qzr_rt_sb2000ss, qzr_wt_sb2000ss);
 // clang-format on
 
 }  // namespace
@@ -127,8 +145,8 @@ QZR_FORMAT_WITH_DRIVER(sburicen, kFormats, kSburicenSlots)
 QZR_FORMAT_WITH_DRIVER(sburivax, kFormats, kSburivaxSlots)
 QZR_FORMAT_WITH_DRIVER(sbsioswb, kFormats, kSbsioswbSlots)
 QZR_FORMAT_WITH_DRIVER(sbifremr, kFormats, kSbifremrSlots)
-QZR_FORMAT_WITHOUT_DRIVER(sb2000sb, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(sb2000ss, kFormats)
+QZR_FORMAT_WITH_DRIVER(sb2000sb, kFormats, kSb2000sbSlots)
+QZR_FORMAT_WITH_DRIVER(sb2000ss, kFormats, kSb2000ssSlots)
 QZR_FORMAT_WITHOUT_DRIVER(sb2100rw, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(sb2100b1, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(sb2100b2, kFormats)
