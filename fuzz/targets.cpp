@@ -244,6 +244,15 @@ struct Target {
 
 // One row per reader; the build takes the names from the lines that start with {"name",.
 constexpr Target kTargets[] = {
+    {"format11", [](Input in) { read_format(in, QZF_SBSIOMRG, "input.sb"); }},
+    {"format12", [](Input in) { read_format(in, QZF_SBSIOCEN, "input.sb"); }},
+    {"format13", [](Input in) { read_format(in, QZF_SBSIOLSI, "input.sb"); }},
+    {"format14", [](Input in) { read_format(in, QZF_SBURICEN, "input.sb"); }},
+    {"format15", [](Input in) { read_format(in, QZF_SBURIVAX, "input.sb"); }},
+    {"format16", [](Input in) { read_format(in, QZF_SBSIOSWB, "input.sb"); }},
+    {"format17", [](Input in) { read_format(in, QZF_SBIFREMR, "input.txt"); }},
+    {"format32", [](Input in) { read_format(in, QZF_SB2000SB, "input.sb"); }},
+    {"format33", [](Input in) { read_format(in, QZF_SB2000SS, "input.sb"); }},
     {"format56", [](Input in) { read_format(in, QZF_EM300RAW, "input.all"); }},
     {"format57", [](Input in) { read_format(in, QZF_EM300TVX, "input.all"); }},
     {"format58", [](Input in) { read_format(in, QZF_EM710RAW, "input.all"); }},

@@ -1,5 +1,11 @@
 // Attribute table, info and register functions of the SeaBeam formats.
 #include "sonarcore/io/qz_format_attributes.hpp"
+#include "sonarcore/formats/seabeam/qzr_sb2000.h"
+#include "sonarcore/formats/seabeam/qzr_sbfixed.h"
+#include "sonarcore/formats/seabeam/qzr_sbifremr.h"
+#include "sonarcore/formats/seabeam/qzr_sbsioswb.h"
+#include "sonarcore/formats/seabeam/qzsys_sb.h"
+#include "sonarcore/formats/seabeam/qzsys_sb2000.h"
 
 namespace {
 
@@ -90,19 +96,57 @@ constexpr qz::FormatAttributes kFormats[] = {
      .svp_source = QZ_DATA_VELOCITY_PROFILE, .beamwidth_xtrack = 2.0, .beamwidth_ltrack = 2.0,
      .format_description = "Format name:          QZF_SB2100B2\nInformal Description: SeaBeam 2100 series vender format\nAttributes:           SeaBeam 2100, bathymetry and amplitude,  \n                      151 beams bathymetry,\n                      binary,\n                      SeaBeam Instruments and V-RTA.\n"},
 };
+
+// The classic Sea Beam store's slots, shared by formats 11 to 17.
+constexpr qz::DriverSlots sb_slots(qz_slot_format_alloc_t alm, qz_slot_format_free_t dem, qz_slot_read_ping_t rt,
+                                   qz_slot_write_ping_t wt) {
+  return {
+      .format_alloc = alm, .format_free = dem,
+      .store_alloc = qzsys_sb_alloc, .store_free = qzsys_sb_deall,
+      .read_ping = rt, .write_ping = wt,
+      .dimensions = qzsys_sb_dimensions,
+      .extract = qzsys_sb_extract, .insert = qzsys_sb_insert,
+      .extract_nav = qzsys_sb_extract_nav, .insert_nav = qzsys_sb_insert_nav,
+      .extract_altitude = qzsys_sb_extract_altitude,
+      .ttimes = qzsys_sb_ttimes, .detects = qzsys_sb_detects, .copyrecord = qzsys_sb_copy,
+  };
+}
+constexpr qz::DriverSlots kSbsiomrgSlots = sb_slots(qzr_alm_sbsiomrg, qzr_dem_sbsiomrg, qzr_rt_sbsiomrg, qzr_wt_sbsiomrg);
+constexpr qz::DriverSlots kSbsiocenSlots = sb_slots(qzr_alm_sbsiocen, qzr_dem_sbsiocen, qzr_rt_sbsiocen, qzr_wt_sbsiocen);
+constexpr qz::DriverSlots kSbsiolsiSlots = sb_slots(qzr_alm_sbsiolsi, qzr_dem_sbsiolsi, qzr_rt_sbsiolsi, qzr_wt_sbsiolsi);
+constexpr qz::DriverSlots kSburicenSlots = sb_slots(qzr_alm_sburicen, qzr_dem_sburicen, qzr_rt_sburicen, qzr_wt_sburicen);
+constexpr qz::DriverSlots kSburivaxSlots = sb_slots(qzr_alm_sburivax, qzr_dem_sburivax, qzr_rt_sburivax, qzr_wt_sburivax);
+constexpr qz::DriverSlots kSbsioswbSlots = sb_slots(qzr_alm_sbsioswb, qzr_dem_sbsioswb, qzr_rt_sbsioswb, qzr_wt_sbsioswb);
+constexpr qz::DriverSlots kSbifremrSlots = sb_slots(qzr_alm_sbifremr, qzr_dem_sbifremr, qzr_rt_sbifremr, qzr_wt_sbifremr);
+// The SeaBeam 2000 store's slots, shared by formats 32 and 33.
+constexpr qz::DriverSlots sb2000_slots(qz_slot_format_alloc_t alm, qz_slot_format_free_t dem, qz_slot_read_ping_t rt,
+                                       qz_slot_write_ping_t wt) {
+  return {
+      .format_alloc = alm, .format_free = dem,
+      .store_alloc = qzsys_sb2000_alloc, .store_free = qzsys_sb2000_deall,
+      .read_ping = rt, .write_ping = wt,
+      .dimensions = qzsys_sb2000_dimensions,
+      .extract = qzsys_sb2000_extract, .insert = qzsys_sb2000_insert,
+      .extract_nav = qzsys_sb2000_extract_nav, .insert_nav = qzsys_sb2000_insert_nav,
+      .extract_altitude = qzsys_sb2000_extract_altitude,
+      .ttimes = qzsys_sb2000_ttimes, .detects = qzsys_sb2000_detects, .copyrecord = qzsys_sb2000_copy,
+  };
+}
+constexpr qz::DriverSlots kSb2000sbSlots = sb2000_slots(qzr_alm_sb2000sb, qzr_dem_sb2000sb, qzr_rt_sb2000sb, qzr_wt_sb2000sb);
+constexpr qz::DriverSlots kSb2000ssSlots = sb2000_slots(qzr_alm_sb2000ss, qzr_dem_sb2000ss, qzr_rt_sb2000ss, qzr_wt_sb2000ss);
 // clang-format on
 
 }  // namespace
 
-QZR_FORMAT_WITHOUT_DRIVER(sbsiomrg, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(sbsiocen, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(sbsiolsi, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(sburicen, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(sburivax, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(sbsioswb, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(sbifremr, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(sb2000sb, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(sb2000ss, kFormats)
+QZR_FORMAT_WITH_DRIVER(sbsiomrg, kFormats, kSbsiomrgSlots)
+QZR_FORMAT_WITH_DRIVER(sbsiocen, kFormats, kSbsiocenSlots)
+QZR_FORMAT_WITH_DRIVER(sbsiolsi, kFormats, kSbsiolsiSlots)
+QZR_FORMAT_WITH_DRIVER(sburicen, kFormats, kSburicenSlots)
+QZR_FORMAT_WITH_DRIVER(sburivax, kFormats, kSburivaxSlots)
+QZR_FORMAT_WITH_DRIVER(sbsioswb, kFormats, kSbsioswbSlots)
+QZR_FORMAT_WITH_DRIVER(sbifremr, kFormats, kSbifremrSlots)
+QZR_FORMAT_WITH_DRIVER(sb2000sb, kFormats, kSb2000sbSlots)
+QZR_FORMAT_WITH_DRIVER(sb2000ss, kFormats, kSb2000ssSlots)
 QZR_FORMAT_WITHOUT_DRIVER(sb2100rw, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(sb2100b1, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(sb2100b2, kFormats)

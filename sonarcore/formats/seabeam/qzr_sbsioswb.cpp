@@ -1,0 +1,252 @@
+// Format 16 driver: SIO swath-bathy labelled records of the classic Sea Beam
+// to and from the store. Bodies after the 36-byte header (big-endian):
+//
+//   survey "SR", sensor "SB"    sensor block (4): eclipse_time, eclipse_heading (int16)
+//                               data block (<= 80): beams_bath, scale_factor (int16),
+//                               then beams_bath pairs of bath, across_track (int16)
+//   comment "TR", any sensor    data block: data_size characters, no NUL
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "sonarcore/formats/seabeam/qzr_sbsioswb.h"
+#include "sonarcore/formats/seabeam/qzsys_sb.h"
+#include "sonarcore/formats/seabeam/sb_labelled.hpp"
+#include "sonarcore/io/qz_bytes.hpp"
+#include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_trace.hpp"
+#include "sonarcore/qz_io.h"
+#include "sonarcore/qz_memory.h"
+#include "sonarcore/qz_status.h"
+
+namespace {
+
+namespace lab = qz::siolabel;
+
+constexpr int kSensorSize = 4;
+constexpr int kPairs = QZSYS_SB_BEAMS;
+constexpr int kDataSize = 4 + 4 * kPairs;  // 80
+constexpr int kCommentSize = QZSYS_SB_COMMENT_LENGTH;
+constexpr int kScaleFactor = 100;
+constexpr int kDepthMax = 11000;
+constexpr int kAcrossMax = 11000;
+
+struct WorkArea {
+  int32_t kind;
+  lab::Header header;
+  int16_t eclipse_time;
+  int16_t eclipse_heading;
+  int16_t beams_bath;
+  int16_t scale_factor;
+  int16_t bath[kPairs];
+  int16_t across[kPairs];
+  char comment[kCommentSize];
+};
+
+qz_io_descriptor &descriptor(void *p) {
+  return *static_cast<qz_io_descriptor *>(p);
+}
+
+long long round_half_away(double v) {
+  return static_cast<long long>(std::round(v));
+}
+
+int finish_read(int verbose, qz_io_descriptor &d, const WorkArea &w, const char *name, int status, int *error) {
+  d.new_kind = w.kind;
+  d.new_error = *error;
+  return qz::trace::finish(verbose, name, status, error);
+}
+
+// The record's kind for format 16: survey, comment or 0 (rejected).
+int accepted_kind(const lab::Header &h) {
+  if (lab::is_code(h.data_type, lab::kLabelSurvey))
+    return lab::is_code(h.sensor_type, lab::kSensorSeaBeam) && h.year != 0 ? QZ_DATA_DATA : 0;
+  if (lab::is_code(h.data_type, lab::kLabelComment)) return QZ_DATA_COMMENT;
+  return 0;
+}
+
+void to_store(const WorkArea &w, qzsys_sb &s) {
+  s.kind = w.kind;
+  if (w.kind == QZ_DATA_COMMENT) {
+    const size_t len = strnlen(w.comment, QZSYS_SB_COMMENT_LENGTH - 1);
+    std::memcpy(s.comment, w.comment, len);
+    std::memset(s.comment + len, 0, QZSYS_SB_COMMENT_LENGTH - len);
+    return;
+  }
+  const lab::Header &h = w.header;
+  double lon = h.lon * 1.0e-7;
+  if (lon < 0.0) lon += 360.0;
+  const int lonu = static_cast<int>(lon * 60.0);  // |lon| < 575 degrees
+  s.lon2u = static_cast<uint16_t>(lonu);
+  s.lon2b = static_cast<uint16_t>(round_half_away((lon - lonu / 60.0) * 600000.0));
+  const double lat = h.lat * 1.0e-7 + 90.0;
+  const int latu = static_cast<int>(lat * 60.0);
+  s.lat2u = static_cast<uint16_t>(latu);
+  s.lat2b = static_cast<uint16_t>(round_half_away((lat - latu / 60.0) * 600000.0));
+  s.year = h.year;
+  s.day = h.day;
+  s.min = h.min;
+  s.sec = h.sec / 100;
+  const int heading = h.heading < 0 ? h.heading + 3600 : h.heading;
+  s.sbhdg = static_cast<uint16_t>(static_cast<long long>(std::floor(heading * 18.204444444 + 0.5)));
+  const int n = std::clamp<int>(w.beams_bath, 0, kPairs);
+  for (int i = 0; i < n; i++) {
+    s.deph[n - 1 - i] = w.bath[i];
+    s.dist[n - 1 - i] = w.across[i];
+  }
+  // Beams the record does not carry are null, not the previous ping's.
+  for (int k = n; k < kPairs; k++) s.deph[k] = s.dist[k] = 0;
+  s.sbtim = static_cast<uint16_t>(w.eclipse_time);
+  s.axis = s.major = s.minor = 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int qzr_alm_sbsioswb(int verbose, void *sonarcore_ptr, int *error) try {
+  constexpr const char *kName = "qzr_alm_sbsioswb";
+  qz::trace::called_on(verbose, kName, sonarcore_ptr);
+  qz_io_descriptor &d = descriptor(sonarcore_ptr);
+  d.work_area_size = static_cast<int>(sizeof(WorkArea));
+  d.record_size = 0;
+  int status = QZ_MALLOCD(verbose, sizeof(WorkArea), &d.work_area, error);
+  if (status == QZ_SUCCESS) {
+    *static_cast<WorkArea *>(d.work_area) = WorkArea{};
+    status = qzsys_sb_alloc(verbose, sonarcore_ptr, &d.own_store, error);
+  }
+  if (status == QZ_SUCCESS) std::memset(d.own_store, 0, sizeof(qzsys_sb));
+  return qz::trace::finish(verbose, kName, status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_dem_sbsioswb(int verbose, void *sonarcore_ptr, int *error) try {
+  constexpr const char *kName = "qzr_dem_sbsioswb";
+  qz::trace::called_on(verbose, kName, sonarcore_ptr);
+  qz_io_descriptor &d = descriptor(sonarcore_ptr);
+  int e1 = QZ_ERROR_NONE;
+  QZ_FREED(verbose, &d.work_area, &e1);
+  const int status = qzsys_sb_deall(verbose, sonarcore_ptr, &d.own_store, error);
+  return qz::trace::finish(verbose, kName, status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_rt_sbsioswb(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+  constexpr const char *kName = "qzr_rt_sbsioswb";
+  qz::trace::called_on(verbose, kName, sonarcore_ptr);
+  qz_io_descriptor &d = descriptor(sonarcore_ptr);
+  WorkArea &w = *static_cast<WorkArea *>(d.work_area);
+  w.kind = QZ_DATA_DATA;
+  *error = QZ_ERROR_NONE;
+
+  unsigned char bytes[lab::kHeaderSize];
+  const lab::Found found = lab::find_header(d, bytes, lab::Limits{});
+  if (!found.found) {
+    *error = QZ_ERROR_READ_EOF;
+    return finish_read(verbose, d, w, kName, QZ_FAILURE, error);
+  }
+  if (verbose >= 5 && found.skipped > 0)
+    std::fprintf(stderr, "\ndbg5  %lld bytes skipped in SONARCORE function <%s>\n", found.skipped, kName);
+  lab::Header h;
+  lab::decode_header(bytes, h);
+  const int kind = accepted_kind(h);
+  // Blocks larger than the work area holds, or negative sizes, make the
+  // record unintelligible; it is skipped by its sizes to stay in step.
+  const int data_max = kind == QZ_DATA_COMMENT ? kCommentSize : kDataSize;
+  if (kind == 0 || h.sensor_size < 0 || h.sensor_size > kSensorSize || h.data_size < 0 || h.data_size > data_max) {
+    w.kind = 0;
+    *error = lab::skip(d, h.sensor_size) && lab::skip(d, h.data_size) ? QZ_ERROR_UNINTELLIGIBLE : QZ_ERROR_READ_EOF;
+    return finish_read(verbose, d, w, kName, QZ_FAILURE, error);
+  }
+
+  // Missing blocks read as zero: nothing of the previous record carries over.
+  unsigned char sensor[kSensorSize] = {};
+  unsigned char data[kCommentSize] = {};
+  if (!lab::read_block(d, sensor, h.sensor_size) || !lab::read_block(d, data, h.data_size)) {
+    *error = QZ_ERROR_READ_EOF;
+    return finish_read(verbose, d, w, kName, QZ_FAILURE, error);
+  }
+  if (kind == QZ_DATA_DATA) {
+    const auto beams = qz::get_be<uint16_t>(data);
+    if (beams > kPairs) {
+      w.kind = 0;
+      *error = QZ_ERROR_UNINTELLIGIBLE;
+      return finish_read(verbose, d, w, kName, QZ_FAILURE, error);
+    }
+    w.header = h;
+    w.eclipse_time = qz::get_be<int16_t>(sensor);
+    w.eclipse_heading = qz::get_be<int16_t>(sensor + 2);
+    w.beams_bath = static_cast<int16_t>(beams);
+    w.scale_factor = qz::get_be<int16_t>(data + 2);
+    const int held = std::max(0, h.data_size / 4 - 1);
+    for (int i = 0; i < kPairs; i++) {
+      int16_t bath = qz::get_be<int16_t>(data + 4 + 4 * i);
+      int16_t across = qz::get_be<int16_t>(data + 6 + 4 * i);
+      if (i >= held || bath > kDepthMax || across < -kAcrossMax || across > kAcrossMax) bath = across = 0;
+      w.bath[i] = bath;
+      w.across[i] = across;
+    }
+  } else {
+    w.header = h;
+    w.eclipse_time = qz::get_be<int16_t>(sensor);
+    w.eclipse_heading = qz::get_be<int16_t>(sensor + 2);
+    std::memcpy(w.comment, data, kCommentSize);
+  }
+  w.kind = kind;
+  if (store_ptr != nullptr) to_store(w, *static_cast<qzsys_sb *>(store_ptr));
+  qz::trace::value(verbose, "kind", w.kind);
+  return finish_read(verbose, d, w, kName, QZ_SUCCESS, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_wt_sbsioswb(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+  constexpr const char *kName = "qzr_wt_sbsioswb";
+  qz::trace::called_on(verbose, kName, sonarcore_ptr);
+  qz_io_descriptor &d = descriptor(sonarcore_ptr);
+  const qzsys_sb &s = *static_cast<const qzsys_sb *>(store_ptr);
+  *error = QZ_ERROR_NONE;
+  if (s.kind != QZ_DATA_DATA && s.kind != QZ_DATA_COMMENT) return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
+
+  lab::Header h;
+  unsigned char out[lab::kHeaderSize + kSensorSize + kCommentSize] = {};
+  size_t size = lab::kHeaderSize;
+  if (s.kind == QZ_DATA_DATA) {
+    std::memcpy(h.sensor_type, lab::kSensorSeaBeam, 2);
+    std::memcpy(h.data_type, lab::kLabelSurvey, 2);
+    h.sensor_size = kSensorSize;
+    h.data_size = kDataSize;
+    double lon = (s.lon2u / 60.0 + s.lon2b / 600000.0) * 1.0e7;
+    if (lon > 1.8e9) lon -= 3.6e9;
+    h.lon = static_cast<int32_t>(lon);  // the store's minutes keep it below 1.1e9 in magnitude
+    h.lat = static_cast<int32_t>((s.lat2u / 60.0 + s.lat2b / 600000.0 - 90.0) * 1.0e7);
+    h.year = static_cast<int16_t>(s.year);
+    h.day = static_cast<int16_t>(s.day);
+    h.min = static_cast<int16_t>(s.min);
+    h.sec = static_cast<int16_t>(static_cast<int64_t>(s.sec) * 100);
+    h.heading = static_cast<int16_t>(std::lround(s.sbhdg * 0.054931641625));
+    unsigned char *p = out + lab::kHeaderSize;
+    qz::put_be<int16_t>(p, static_cast<int16_t>(s.sbtim));
+    qz::put_be<int16_t>(p + 2, static_cast<int16_t>(s.sbhdg));
+    p += kSensorSize;
+    qz::put_be<int16_t>(p, kPairs);
+    qz::put_be<int16_t>(p + 2, kScaleFactor);
+    for (int i = 0; i < kPairs; i++) {
+      qz::put_be<int16_t>(p + 4 + 4 * i, static_cast<int16_t>(s.deph[kPairs - 1 - i]));
+      qz::put_be<int16_t>(p + 6 + 4 * i, static_cast<int16_t>(s.dist[kPairs - 1 - i]));
+    }
+    size += kSensorSize + kDataSize;
+  } else {
+    std::memcpy(h.data_type, lab::kLabelComment, 2);
+    const size_t len = strnlen(s.comment, QZSYS_SB_COMMENT_LENGTH - 1);
+    h.data_size = static_cast<int16_t>(len);
+    std::memcpy(out + lab::kHeaderSize, s.comment, len);
+    size += len;
+  }
+  lab::encode_header(h, out);
+  if (std::fwrite(out, 1, size, d.qzfp) != size) *error = QZ_ERROR_WRITE_FAIL;
+  return qz::trace::finish(verbose, kName, *error == QZ_ERROR_NONE ? QZ_SUCCESS : QZ_FAILURE, error);
+}
+QZ_ENTRY_CATCH(error)
+
+}  // extern "C"

@@ -1,0 +1,233 @@
+// Records of the fixed-length classic Sea Beam formats 11 to 15 to and from
+// the store. Layouts (byte offsets, 16-bit words, signed unless noted):
+//
+//   field   fmt 11  fmt 12  fmt 13  fmt 14/15
+//   year       0       4      98      98
+//   day        2       6      96      96
+//   min        4       8      94      94
+//   sec        6      10      92      92
+//   lon2u      8 u    26 u    90 u    90 u (fmt 15 signed)
+//   lon2b     10 u    28 u    88 u    88 u
+//   lat2u     12 u    22 u    86 u    86 u
+//   lat2b     14 u    24 u    84 u    84 u
+//   sbtim     22 u    30 u     -     100 u
+//   sbhdg     24 u    32 u    82 u    82 u
+//   axis       -      20      76      76
+//   major      -      12      78      78
+//   minor      -      16      80      80
+//   deph      26x16   34x19    0x19    0x19 (record beam i = element 18 - i)
+//   dist      58x16   72x19   38x19   38x19
+//   size     100     112     100     102 (fmt 15: 2 pad bytes after every 5th)
+//
+// Formats 11 to 14 are big-endian, 15 little-endian. Comments: "##"/"cc" and
+// the text from byte 2 to its NUL; format 14 holds the characters two per
+// big-endian word, first character in the low byte.
+#include "sonarcore/formats/seabeam/sb_fixed_codec.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <utility>
+
+#include "sonarcore/io/qz_bytes.hpp"
+#include "sonarcore/qz_status.h"
+
+namespace qz::sbfixed {
+
+namespace {
+
+constexpr int kRaw = 16;
+constexpr int kCentre = 9;
+
+int16_t word(const FixedFormat &f, const unsigned char *record, int offset) {
+  return qz::get<int16_t>(record + offset, f.little_endian);
+}
+
+uint16_t uword(const FixedFormat &f, const unsigned char *record, int offset) {
+  return qz::get<uint16_t>(record + offset, f.little_endian);
+}
+
+void put_word(const FixedFormat &f, unsigned char *record, int offset, int32_t value) {
+  if (offset != kNoField) qz::put<uint16_t>(record + offset, static_cast<uint16_t>(value), f.little_endian);
+}
+
+void swap_pairs(unsigned char *record, int size) {
+  for (int i = 0; i + 1 < size; i += 2) std::swap(record[i], record[i + 1]);
+}
+
+// c = from + trunc(0.5 - (a / (b - a)) x (to - from)), kept when it is a raw beam.
+int interpolated(int from, int a, int to, int b) {
+  const double t = 0.5 - (static_cast<double>(a) / static_cast<double>(b - a)) * static_cast<double>(to - from);
+  const int c = from + static_cast<int>(t);  // |t| is below 16 x 65535: no overflow
+  return c >= 0 && c < kRaw ? c : -1;
+}
+
+int find_centre(const int16_t deph[kRaw], const int16_t dist[kRaw]) {
+  // A beam at zero distance with a depth; else a zero between a negative and
+  // a positive neighbour.
+  int c = -1;
+  for (int i = 0; i < kRaw; i++) {
+    if (dist[i] == 0 && deph[i] != 0)
+      c = i;
+    else if (c < 0 && i >= 1 && i <= kRaw - 2 && dist[i] == 0 && dist[i - 1] < 0 && dist[i + 1] > 0)
+      c = i;
+  }
+  if (c >= 0) return c;
+
+  // The crossing between the nearest distances on either side.
+  int p = -1, n = -1;
+  for (int i = 0; i < kRaw; i++) {
+    if (dist[i] > 0 && (p < 0 || dist[i] < dist[p])) p = i;
+    if (dist[i] < 0 && (n < 0 || dist[i] > dist[n])) n = i;
+  }
+  if (p >= 0 && n >= 0) {
+    c = interpolated(n, dist[n], p, dist[p]);
+    if (c >= 0) return c;
+  }
+
+  // Extrapolation from the extreme distances.
+  int l = -1, m = -1;
+  for (int i = 0; i < kRaw; i++) {
+    if (dist[i] == 0) continue;
+    if (l < 0) {
+      l = m = i;
+    } else if (dist[i] < dist[l]) {
+      l = i;
+    } else if (dist[i] > dist[m]) {
+      m = i;
+    }
+  }
+  if (l >= 0 && dist[l] != dist[m]) return interpolated(l, dist[l], m, dist[m]);
+  return -1;
+}
+
+void decode_survey(const FixedFormat &f, const unsigned char *r, qzsys_sb &s) {
+  const Fields &at = f.at;
+  s.kind = QZ_DATA_DATA;
+  s.year = word(f, r, at.year);
+  s.day = word(f, r, at.day);
+  s.min = word(f, r, at.min);
+  s.sec = word(f, r, at.sec);
+  s.lon2u = uword(f, r, at.lon2u);
+  s.lon2b = uword(f, r, at.lon2b);
+  s.lat2u = uword(f, r, at.lat2u);
+  s.lat2b = uword(f, r, at.lat2b);
+  s.sbtim = at.sbtim != kNoField ? uword(f, r, at.sbtim) : 0;
+  s.sbhdg = uword(f, r, at.sbhdg);
+  s.axis = at.axis != kNoField ? word(f, r, at.axis) : 0;
+  s.major = at.major != kNoField ? word(f, r, at.major) : 0;
+  s.minor = at.minor != kNoField ? word(f, r, at.minor) : 0;
+  if (f.signed_longitude && static_cast<int16_t>(s.lon2u) < 0) {
+    // West longitudes as negative minutes: bring them into 0 to 360.
+    const double x = static_cast<int16_t>(s.lon2u) / 60.0 + 360.0 + static_cast<int16_t>(s.lon2b) / 600000.0;
+    const int u = static_cast<int>(x * 60.0);  // x lies in -187 to 361
+    s.lon2u = static_cast<uint16_t>(u);
+    s.lon2b = static_cast<uint16_t>(static_cast<int>((x - u / 60.0) * 600000.0));
+  }
+  if (f.beams == kRaw) {
+    int16_t deph[kRaw], dist[kRaw];
+    for (int i = 0; i < kRaw; i++) {
+      deph[i] = word(f, r, at.deph + 2 * i);
+      dist[i] = word(f, r, at.dist + 2 * i);
+    }
+    centre_beams(deph, dist, s);
+    return;
+  }
+  for (int i = 0; i < QZSYS_SB_BEAMS; i++) {
+    const int k = f.mirrored ? QZSYS_SB_BEAMS - 1 - i : i;
+    s.deph[k] = word(f, r, at.deph + 2 * i);
+    s.dist[k] = word(f, r, at.dist + 2 * i);
+  }
+}
+
+void decode_comment(const FixedFormat &f, const unsigned char *record, qzsys_sb &s) {
+  unsigned char image[kLargestRecord];
+  std::memcpy(image, record, f.record_size);
+  if (f.pairs_swapped) swap_pairs(image, f.record_size);
+  const auto *text = reinterpret_cast<const char *>(image + 2);
+  const size_t len = strnlen(text, std::min<size_t>(f.record_size - 2, QZSYS_SB_COMMENT_LENGTH - 1));
+  s.kind = QZ_DATA_COMMENT;
+  std::memcpy(s.comment, text, len);
+  std::memset(s.comment + len, 0, QZSYS_SB_COMMENT_LENGTH - len);
+}
+
+}  // namespace
+
+RecordKind classify(const FixedFormat &f, const unsigned char *record) {
+  const bool comment = f.comment_test == CommentTest::HashByte ? record[0] == '#'
+                                                               : word(f, record, f.comment_word) > f.comment_threshold;
+  if (comment) return RecordKind::Comment;
+  return word(f, record, f.at.year) == 0 ? RecordKind::Unusable : RecordKind::Survey;
+}
+
+void decode(const FixedFormat &f, const unsigned char *record, RecordKind kind, qzsys_sb &s) {
+  if (kind == RecordKind::Comment)
+    decode_comment(f, record, s);
+  else
+    decode_survey(f, record, s);
+}
+
+int centre_beams(const int16_t deph[16], const int16_t dist[16], qzsys_sb &s) {
+  std::fill(std::begin(s.deph), std::end(s.deph), 0);
+  std::fill(std::begin(s.dist), std::end(s.dist), 0);
+  const int c = find_centre(deph, dist);
+  if (c < 0) return c;
+  for (int i = std::max(0, c - kCentre); i <= std::min(kRaw - 1, c + kCentre); i++) {
+    const int k = kCentre + c - i;  // beam i + 9 - c
+    s.deph[k] = deph[i];
+    s.dist[k] = dist[i];
+  }
+  return c;
+}
+
+RawSpan raw_span(const qzsys_sb &s) {
+  int first = 0;
+  for (int b = 0; b < QZSYS_SB_BEAMS; b++) {
+    if (s.deph[QZSYS_SB_BEAMS - 1 - b] != 0) {
+      first = b;
+      break;
+    }
+  }
+  return {first, first <= QZSYS_SB_BEAMS - kRaw ? kRaw : QZSYS_SB_BEAMS - first};
+}
+
+void encode(const FixedFormat &f, const qzsys_sb &s, unsigned char *record) {
+  std::memset(record, 0, f.record_size);
+  if (s.kind == QZ_DATA_COMMENT) {
+    record[0] = record[1] = static_cast<unsigned char>(f.marker);
+    const size_t len = strnlen(s.comment, std::min<size_t>(f.record_size - 3, QZSYS_SB_COMMENT_LENGTH - 1));
+    std::memcpy(record + 2, s.comment, len);
+    if (f.pairs_swapped) swap_pairs(record, f.record_size);
+    return;
+  }
+  const Fields &at = f.at;
+  put_word(f, record, at.year, s.year);
+  put_word(f, record, at.day, s.day);
+  put_word(f, record, at.min, s.min);
+  put_word(f, record, at.sec, s.sec);
+  put_word(f, record, at.lon2u, s.lon2u);
+  put_word(f, record, at.lon2b, s.lon2b);
+  put_word(f, record, at.lat2u, s.lat2u);
+  put_word(f, record, at.lat2b, s.lat2b);
+  put_word(f, record, at.sbtim, s.sbtim);
+  put_word(f, record, at.sbhdg, s.sbhdg);
+  put_word(f, record, at.axis, s.axis);
+  put_word(f, record, at.major, s.major);
+  put_word(f, record, at.minor, s.minor);
+  if (f.beams == kRaw) {
+    const RawSpan span = raw_span(s);
+    for (int i = 0; i < span.count; i++) {
+      const int k = QZSYS_SB_BEAMS - 1 - (span.first + i);
+      put_word(f, record, at.deph + 2 * i, s.deph[k]);
+      put_word(f, record, at.dist + 2 * i, s.dist[k]);
+    }
+    return;
+  }
+  for (int i = 0; i < QZSYS_SB_BEAMS; i++) {
+    const int k = f.mirrored ? QZSYS_SB_BEAMS - 1 - i : i;
+    put_word(f, record, at.deph + 2 * i, s.deph[k]);
+    put_word(f, record, at.dist + 2 * i, s.dist[k]);
+  }
+}
+
+}  // namespace qz::sbfixed

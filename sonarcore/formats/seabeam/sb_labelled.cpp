@@ -1,0 +1,108 @@
+// SIO swath-bathy record framing shared by formats 16, 32 and 33.
+#include "sonarcore/formats/seabeam/sb_labelled.hpp"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "sonarcore/io/qz_bytes.hpp"
+#include "sonarcore/io/qz_framescan.hpp"
+
+namespace qz::siolabel {
+
+namespace {
+
+constexpr char kLabels[7][3] = {"SR", "RS", "SP", "TR", "IR", "AT", "SC"};
+
+}  // namespace
+
+bool is_label(const unsigned char *two) {
+  for (const char *l : kLabels)
+    if (two[0] == static_cast<unsigned char>(l[0]) && two[1] == static_cast<unsigned char>(l[1])) return true;
+  return false;
+}
+
+void decode_header(const unsigned char *b, Header &h) {
+  h.year = qz::get_be<int16_t>(b + 0);
+  h.day = qz::get_be<int16_t>(b + 2);
+  h.min = qz::get_be<int16_t>(b + 4);
+  h.sec = qz::get_be<int16_t>(b + 6);
+  h.lat = qz::get_be<int32_t>(b + 8);
+  h.lon = qz::get_be<int32_t>(b + 12);
+  h.heading = qz::get_be<int16_t>(b + 16);
+  h.course = qz::get_be<int16_t>(b + 18);
+  h.speed = qz::get_be<int16_t>(b + 20);
+  h.speed_ps = qz::get_be<int16_t>(b + 22);
+  h.quality = qz::get_be<int16_t>(b + 24);
+  h.sensor_size = qz::get_be<int16_t>(b + 26);
+  h.data_size = qz::get_be<int16_t>(b + 28);
+  std::memcpy(h.speed_ref, b + 30, 2);
+  std::memcpy(h.sensor_type, b + 32, 2);
+  std::memcpy(h.data_type, b + 34, 2);
+}
+
+void encode_header(const Header &h, unsigned char *b) {
+  qz::put_be<int16_t>(b + 0, h.year);
+  qz::put_be<int16_t>(b + 2, h.day);
+  qz::put_be<int16_t>(b + 4, h.min);
+  qz::put_be<int16_t>(b + 6, h.sec);
+  qz::put_be<int32_t>(b + 8, h.lat);
+  qz::put_be<int32_t>(b + 12, h.lon);
+  qz::put_be<int16_t>(b + 16, h.heading);
+  qz::put_be<int16_t>(b + 18, h.course);
+  qz::put_be<int16_t>(b + 20, h.speed);
+  qz::put_be<int16_t>(b + 22, h.speed_ps);
+  qz::put_be<int16_t>(b + 24, h.quality);
+  qz::put_be<int16_t>(b + 26, h.sensor_size);
+  qz::put_be<int16_t>(b + 28, h.data_size);
+  std::memcpy(b + 30, h.speed_ref, 2);
+  std::memcpy(b + 32, h.sensor_type, 2);
+  std::memcpy(b + 34, h.data_type, 2);
+}
+
+bool read_block(qz_io_descriptor &d, void *to, int n) {
+  if (n <= 0) return true;
+  const size_t got = std::fread(to, 1, static_cast<size_t>(n), d.qzfp);
+  d.file_bytes_read += static_cast<int>(got);
+  return got == static_cast<size_t>(n);
+}
+
+bool skip(qz_io_descriptor &d, int n) {
+  unsigned char sink[512];
+  while (n > 0) {
+    const int part = n < static_cast<int>(sizeof(sink)) ? n : static_cast<int>(sizeof(sink));
+    if (!read_block(d, sink, part)) return false;
+    n -= part;
+  }
+  return true;
+}
+
+Found find_header(qz_io_descriptor &d, unsigned char bytes[kHeaderSize], const Limits &limits) {
+  Found r;
+  d.file_record_pos = d.file_bytes_read;
+  std::array<unsigned char, kHeaderSize> window{};
+  if (!read_block(d, window.data(), kHeaderSize)) return r;
+  const auto is_header = [&](const std::array<unsigned char, kHeaderSize> &w) {
+    if (!is_label(w.data() + 34)) return false;
+    // With limits, a size with its top bit set is as oversized as a large one.
+    const int16_t sensor = qz::get_be<int16_t>(w.data() + 26), data = qz::get_be<int16_t>(w.data() + 28);
+    if (limits.sensor_size > 0 && (sensor < 0 || sensor > limits.sensor_size)) return false;
+    if (limits.data_size > 0 && (data < 0 || data > limits.data_size)) return false;
+    return true;
+  };
+  const auto next = [&](unsigned char &b) {
+    const int c = std::getc(d.qzfp);
+    if (c == EOF) return false;
+    b = static_cast<unsigned char>(c);
+    d.file_bytes_read++;
+    return true;
+  };
+  const FrameScanResult scan = qz::frame_scan(window, next, is_header);
+  r.found = scan.found;
+  r.skipped = scan.skipped;
+  d.file_record_pos += static_cast<int>(scan.skipped);
+  std::memcpy(bytes, window.data(), kHeaderSize);
+  return r;
+}
+
+}  // namespace qz::siolabel
