@@ -280,6 +280,9 @@ constexpr Target kTargets[] = {
     {"format51", [](Input in) { read_format(in, QZF_EMOLDRAW, "input.emo"); }},
     {"format54", [](Input in) { read_format(in, QZF_EM12DARW, "input.em12"); }},
     {"format53", [](Input in) { read_format(in, QZF_EM12IFRM, "input.SO"); }},
+    {"format61", [](Input in) { read_format(in, QZF_MR1PRHIG, "input.mr1"); }},
+    {"format62", [](Input in) { read_format(in, QZF_MR1AVRTA, "input.mr1"); }},
+    {"format63", [](Input in) { read_format(in, QZF_MR1BVRTA, "input.mr1"); }},
 };
 
 constexpr int find_target(std::string_view name) {
