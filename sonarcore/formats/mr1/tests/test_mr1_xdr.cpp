@@ -239,6 +239,19 @@ TEST_F(Mr1Xdr, CountAboveTheLimitIsCutAndSkipped) {
   }
 }
 
+TEST_F(Mr1Xdr, Format63CopiesByteForByte) {
+  Bytes b = file_header("five!");
+  EXPECT_EQ(b.data().size(), 24u);
+  for (int k = 0; k < 2; k++) ping(b, ping_n(k), true);
+  const std::string path = write(b.data());
+  const auto reads = read_all(QZF_MR1BVRTA, path);
+  ASSERT_EQ(kinds(reads), (std::vector<int>{2, 1, 1, kEof}));
+  const auto &s = *reinterpret_cast<const qzsys_mr1b *>(reads[2].store.get());
+  EXPECT_FLOAT_EQ(s.stbd_tt[0], 0.5f);
+  EXPECT_FLOAT_EQ(s.stbd_ss[0], 5.0f);
+  EXPECT_EQ(copy(QZF_MR1BVRTA, path), b.data());
+}
+
 TEST_F(Mr1Xdr, NegativeCountReadsNothing) {
   Ping p = ping_n(0);
   p.port_x.clear();
