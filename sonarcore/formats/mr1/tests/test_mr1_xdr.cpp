@@ -296,7 +296,7 @@ TEST_F(Mr1Xdr, DamagedHeadersEndTheFile) {
 // returns the write errors in order.
 template <typename S = qzsys_mr1>
 std::vector<int> write_records(int format, const std::string &path, const std::vector<std::string> &comments,
-                               bool with_ping, const std::vector<std::string> &after = {}) {
+                               bool with_ping, const std::vector<std::string> &after = {}, int port_count = 1) {
   std::vector<int> errors;
   int beams = 0, amps = 0, pixels = 0, error = 0;
   void *ptr = nullptr;
@@ -314,7 +314,7 @@ std::vector<int> write_records(int format, const std::string &path, const std::v
   };
   for (const auto &c : comments) put(QZ_DATA_COMMENT, c);
   if (with_ping) {
-    s.port_bath_count = 1;
+    s.port_bath_count = port_count;
     s.port_xtrack[0] = 300.0f;
     s.port_depth[0] = 1400.0f;
     s.pressure_depth = 1000.0f;
@@ -348,6 +348,16 @@ TEST_F(Mr1Xdr, NewStoreWritesAReadableFile) {
   const std::string path = dir.path("new.mr1");
   EXPECT_EQ(write_records<qzsys_mr1b>(QZF_MR1BVRTA, path, {}, true), (std::vector<int>{0}));
   EXPECT_EQ(kinds(read_all(QZF_MR1BVRTA, path)), (std::vector<int>{2, 1, kEof}));
+}
+
+TEST_F(Mr1Xdr, WriterStopsAtTheArrays) {
+  // A count above the store's arrays: the file carries only what they hold.
+  const std::string path = dir.path("big.mr1");
+  EXPECT_EQ(write_records<qzsys_mr1b>(QZF_MR1BVRTA, path, {}, true, {}, 5000), (std::vector<int>{0}));
+  EXPECT_EQ(qz::test::read_file(path).size(), 12u + 116u + 16u * 75u);
+  const auto reads = read_all(QZF_MR1BVRTA, path);
+  ASSERT_EQ(kinds(reads), (std::vector<int>{2, 1, kEof}));
+  EXPECT_EQ(reinterpret_cast<const qzsys_mr1b *>(reads[1].store.get())->port_bath_count, 75);
 }
 
 }  // namespace
