@@ -293,6 +293,9 @@ constexpr Target kTargets[] = {
     {"format82", [](Input in) { read_format(in, QZF_CBAT8101, "input.cbat"); }},
     {"format83", [](Input in) { read_format(in, QZF_HYPC8101, "input.log"); }},
     {"format89", [](Input in) { read_format(in, QZF_RESON7K3, "input.s7k"); }},
+    {"format61", [](Input in) { read_format(in, QZF_MR1PRHIG, "input.mr1"); }},
+    {"format62", [](Input in) { read_format(in, QZF_MR1AVRTA, "input.mr1"); }},
+    {"format63", [](Input in) { read_format(in, QZF_MR1BVRTA, "input.mr1"); }},
 };
 
 constexpr int find_target(std::string_view name) {

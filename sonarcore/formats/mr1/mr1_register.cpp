@@ -1,4 +1,6 @@
 // Attribute table, info and register functions of the Hawaii MR1 formats.
+#include "sonarcore/formats/mr1/qzr_mr1.h"
+#include "sonarcore/formats/mr1/qzsys_mr1.h"
 #include "sonarcore/io/qz_format_attributes.hpp"
 
 namespace {
@@ -36,9 +38,25 @@ constexpr qz::FormatAttributes kFormats[] = {
 };
 // clang-format on
 
+// The slots of formats 61 to 63: their own driver functions, the store's
+// slots from the module of `mr1` or `mr1b`.
+#define QZ_MR1_SLOTS(fmt, sys)                                                                              \
+  qz::DriverSlots {                                                                                         \
+    .format_alloc = qzr_alm_##fmt, .format_free = qzr_dem_##fmt, .store_alloc = sys##_alloc,                \
+    .store_free = sys##_deall, .read_ping = qzr_rt_##fmt, .write_ping = qzr_wt_##fmt,                       \
+    .dimensions = sys##_dimensions, .extract = sys##_extract, .insert = sys##_insert,                       \
+    .extract_nav = sys##_extract_nav, .insert_nav = sys##_insert_nav,                                       \
+    .extract_altitude = sys##_extract_altitude, .ttimes = sys##_ttimes, .detects = sys##_detects,           \
+    .copyrecord = sys##_copy                                                                                \
+  }
+
+constexpr qz::DriverSlots kMr1prhigSlots = QZ_MR1_SLOTS(mr1prhig, qzsys_mr1);
+constexpr qz::DriverSlots kMr1avrtaSlots = QZ_MR1_SLOTS(mr1avrta, qzsys_mr1);
+constexpr qz::DriverSlots kMr1bvrtaSlots = QZ_MR1_SLOTS(mr1bvrta, qzsys_mr1b);
+
 }  // namespace
 
-QZR_FORMAT_WITHOUT_DRIVER(mr1prhig, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(mr1avrta, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(mr1bvrta, kFormats)
+QZR_FORMAT_WITH_DRIVER(mr1prhig, kFormats, kMr1prhigSlots)
+QZR_FORMAT_WITH_DRIVER(mr1avrta, kFormats, kMr1avrtaSlots)
+QZR_FORMAT_WITH_DRIVER(mr1bvrta, kFormats, kMr1bvrtaSlots)
 QZR_FORMAT_WITHOUT_DRIVER(mr1prvr2, kFormats)
