@@ -162,7 +162,9 @@ void setup_projection(int verbose, qz_io_descriptor &d, const FileHeader &h) {
   d.projection_active = 1;
 }
 
-bool find_packet(int verbose, std::FILE *fp, PacketHeader &h, unsigned char raw[kPacketHeaderSize]) {
+bool find_packet(int verbose, std::FILE *fp, PacketHeader &h, unsigned char raw[kPacketHeaderSize],
+                 long long &skipped) {
+  skipped = 0;
   std::array<unsigned char, 2> window{};
   if (std::fread(window.data(), 1, 2, fp) != 2) return false;
   const FrameScanResult scan = frame_scan(
@@ -174,6 +176,7 @@ bool find_packet(int verbose, std::FILE *fp, PacketHeader &h, unsigned char raw[
         return true;
       },
       [](const std::array<unsigned char, 2> &w) { return w[0] == 0xCE && w[1] == 0xFA; });
+  skipped = scan.skipped;
   if (!scan.found) return false;
   if (verbose >= 5 && scan.skipped > 0) std::fprintf(stderr, "\ndbg5  XTF bytes skipped before packet: %lld\n", scan.skipped);
   raw[0] = window[0];

@@ -124,10 +124,11 @@ bool read_file_header(std::FILE *fp, FileHeader &h);
 void setup_projection(int verbose, qz_io_descriptor &d, const FileHeader &h);
 
 // Finds the next packet header by its magic bytes and decodes it into `h`
-// (the 14 bytes are also left in `raw`). A header with too many channels is
-// reported at verbose 1 and above and marked with type 99 and length 0.
-// False at the end of data.
-bool find_packet(int verbose, std::FILE *fp, PacketHeader &h, unsigned char raw[kPacketHeaderSize]);
+// (the 14 bytes are also left in `raw`; `skipped` counts the bytes passed
+// over before them). A header with too many channels is reported at verbose 1
+// and above and marked with type 99 and length 0. False at the end of data.
+bool find_packet(int verbose, std::FILE *fp, PacketHeader &h, unsigned char raw[kPacketHeaderSize],
+                 long long &skipped);
 
 // Discards the rest of a packet (its length less the 14 header bytes) in
 // blocks; false when the data ends first.

@@ -37,7 +37,8 @@ Walk walk(const std::vector<unsigned char> &bytes, int verbose = 0) {
   if (w.header) {
     PacketHeader h{};
     unsigned char raw[qz::xtf::kPacketHeaderSize];
-    while (qz::xtf::find_packet(verbose, fp, h, raw)) {
+    long long skipped = 0;
+    while (qz::xtf::find_packet(verbose, fp, h, raw, skipped)) {
       w.types.push_back(h.HeaderType);
       w.offsets.push_back(std::ftell(fp));
       if (qz::xtf::is_attitude(h)) {

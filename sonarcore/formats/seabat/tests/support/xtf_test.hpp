@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "sonarcore/qz_define.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
 namespace qz::test::xtf {
@@ -107,6 +108,50 @@ inline std::vector<unsigned char> sidescan_packet(const Ping &p, const std::vect
   }
   qz::test::Bytes b = ping_header(0, static_cast<uint32_t>(256 + body.size()), p, static_cast<uint16_t>(chans.size()));
   b.raw(body.data());
+  return b.data();
+}
+
+// A SeaBat range record (big-endian) of type 24, or 19 when `type` says so.
+struct Seabat {
+  uint8_t type = 24;
+  uint32_t sync = 0xFFFF;  // first four bytes, read little-endian
+  uint16_t latency = 0;
+  uint16_t velocity = 1500, sample_rate = 1000, range_set = 100;
+  uint16_t beam_width_num = 15, beam_width_denom = 10;
+  std::vector<uint16_t> range;
+  std::vector<uint8_t> quality;  // one nibble per beam
+  std::vector<uint16_t> intensity;
+};
+
+inline std::vector<unsigned char> seabat_record(const Seabat &r) {
+  qz::test::Bytes b(QZ_BIG_ENDIAN);
+  const int n = static_cast<int>(r.range.size());
+  qz::test::Bytes sync;
+  sync.u32(r.sync);
+  b.raw(sync.data()).u8(r.type).u8(0);
+  if (r.type == 19) {
+    b.i32(0).i32(0).u16(r.latency).u16(r.velocity).u16(r.sample_rate).u8(0).u16(0).u16(r.range_set).u16(0).u16(0);
+    b.zeros(2).u8(0).u8(0).u8(static_cast<uint8_t>(r.beam_width_num)).i16(static_cast<int16_t>(n));
+  } else {
+    b.u16(r.latency).i32(0).i32(0).i32(7).i32(8101).u16(8101).u16(240).u16(r.velocity).u16(r.sample_rate).u16(10);
+    b.u16(r.range_set).u16(0).u16(0).u16(0).u8(0).u8(0).u8(0).u8(0).u16(r.beam_width_num).u16(r.beam_width_denom);
+    b.i16(0).u16(0).u16(0).u16(0).u16(0).u8(0).zeros(3).i16(0).i16(static_cast<int16_t>(n));
+  }
+  for (uint16_t v : r.range) b.u16(v);
+  for (int i = 0; i < (n + 1) / 2; i++) {
+    const uint8_t lo = r.quality[2 * i];
+    const uint8_t hi = 2 * i + 1 < n ? r.quality[2 * i + 1] : 0;
+    b.u8(static_cast<uint8_t>(lo | (hi << 4)));
+  }
+  if (r.type == 24)
+    for (uint16_t v : r.intensity) b.u16(v);
+  return b.data();
+}
+
+inline std::vector<unsigned char> bathy_packet(const Ping &p, const Seabat &r) {
+  const auto rec = seabat_record(r);
+  qz::test::Bytes b = ping_header(2, static_cast<uint32_t>(256 + rec.size()), p, 1);
+  b.raw(rec);
   return b.data();
 }
 
