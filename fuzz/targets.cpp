@@ -283,6 +283,7 @@ constexpr Target kTargets[] = {
     {"format81", [](Input in) { read_format(in, QZF_CBAT9001, "input.cbat"); }},
     {"format82", [](Input in) { read_format(in, QZF_CBAT8101, "input.cbat"); }},
     {"format83", [](Input in) { read_format(in, QZF_HYPC8101, "input.log"); }},
+    {"format84", [](Input in) { read_format(in, QZF_XTFR8101, "input.xtf"); }},
 };
 
 constexpr int find_target(std::string_view name) {
