@@ -106,6 +106,7 @@ struct FormatCase {
   const char *name;
   std::vector<unsigned char> body;  // packets after the file header
   std::vector<int> errors;          // 0 for each ping, then the final error
+  int attitudes = -1;               // samples in the list at the end, -1 not checked
 };
 
 TEST(XtfFormat84, PacketSequences) {
@@ -134,12 +135,14 @@ TEST(XtfFormat84, PacketSequences) {
       {"channel number above 5", xt::cat({bad_sidescan, bathy}), {-9, 0, 4}},
       {"other sonars only", xt::cat({xt::attitude_packet({}), xt::other_packet(65, 300), xt::other_packet(107, 90),
                                      xt::attitude_packet({.timetag = 500})}),
-       {4}},
+       {4},
+       2},
   };
   for (const FormatCase &c : cases) {
     SCOPED_TRACE(c.name);
     const R8kFile f = read_xtf(xt::cat({xt::file_header({}), c.body}));
     EXPECT_EQ(errors(f), c.errors);
+    if (c.attitudes >= 0) EXPECT_EQ(f.nattitude, c.attitudes);
   }
 }
 
