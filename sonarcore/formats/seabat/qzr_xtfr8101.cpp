@@ -1,6 +1,7 @@
 // Format 84: SeaBat 81xx pings in XTF files, read only. Bathymetry packets
 // carry the sonar's big-endian range record; the latest sidescan packet and
 // the attitude packets are joined to each ping.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -396,6 +397,10 @@ int translate(int verbose, qz_io_descriptor &d, const Work &w, qzsys_reson8k &s,
   const int half = n / 2;
   const double spacing = static_cast<double>(r.beam_width_num) / r.beam_width_denom;
   const double to_range = r.velocity * 0.5 * (0.25 / r.sample_rate);
+  // Direction cosines of the takeoff angle and azimuth that the roll and pitch
+  // give: across sin(t)cos(p) = cos(roll), along sin(t)sin(p) = sin(pitch)sin(roll),
+  // down cos(t) = cos(pitch)sin(roll); the pitch terms once per ping.
+  const double sp = std::sin(s.pitch * kDegToRad), cp = std::cos(s.pitch * kDegToRad);
   for (int i = 0; i < n; i++) {
     const int q = quality_nibble(r.quality, i) & 3;
     if (q == 0) {
@@ -404,13 +409,16 @@ int translate(int verbose, qz_io_descriptor &d, const Work &w, qzsys_reson8k &s,
       continue;
     }
     s.beamflag[i] = q == 3 ? QZ_FLAG_NONE : static_cast<uint8_t>(QZ_FLAG_FLAG | QZ_FLAG_SONAR);
-    double theta = 0.0, phi = 0.0;
-    qz_rollpitch_to_takeoff(verbose, s.pitch, (half - i) * spacing + 90.0 + s.roll, &theta, &phi, &e);
+    const double roll = ((half - i) * spacing + 90.0 + s.roll) * kDegToRad;
+    const double sr = std::sin(roll), cr = std::cos(roll);
+    const double down = std::clamp(cp * sr, -1.0, 1.0);
+    const double sin_t = std::sqrt(std::max(0.0, 1.0 - down * down));
     const double rr = to_range * r.range[i];
-    const double st = std::sin(theta * kDegToRad);
-    s.bath_acrosstrack[i] = rr * st * std::cos(phi * kDegToRad);
-    s.bath_alongtrack[i] = rr * st * std::sin(phi * kDegToRad);
-    s.bath[i] = rr * std::cos(theta * kDegToRad) - s.heave + s.sonar_offset_z;
+    // Straight down the azimuth is taken as 0.
+    const bool vertical = sin_t < 1.0e-5;
+    s.bath_acrosstrack[i] = rr * (vertical ? sin_t : cr);
+    s.bath_alongtrack[i] = rr * (vertical ? 0.0 : sp * sr);
+    s.bath[i] = rr * down - s.heave + s.sonar_offset_z;
   }
 
   s.ss_timedelay = w.port.TimeDelay;

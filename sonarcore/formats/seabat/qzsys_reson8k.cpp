@@ -472,13 +472,16 @@ int qzsys_reson8k_makess(int verbose, void *qz_ptr, void *store_ptr, int pixel_s
   }
   if (lo >= 0) {
     int below = lo;
+    int above = lo;
     for (int b = lo + 1; b < hi; b++) {
       if (count[b] > 0.0) {
         below = b;
         continue;
       }
-      int above = b + 1;
-      while (count[above] <= 0.0) above++;
+      if (above < b) {
+        above = b + 1;
+        while (count[above] <= 0.0) above++;
+      }
       const double f = static_cast<double>(b - below) / (above - below);
       s.ss[b] = s.ss[below] + (s.ss[above] - s.ss[below]) * f;
       s.ss_alongtrack[b] = s.ss_alongtrack[below] + (s.ss_alongtrack[above] - s.ss_alongtrack[below]) * f;
