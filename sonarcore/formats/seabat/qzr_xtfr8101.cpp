@@ -258,17 +258,20 @@ class Reader {
         w_.port_num = w_.stbd_num = 0;
         return skip_rest(h, used, Got::kNext);
       }
-      if (!read_bytes(fp_, w_.buffer, static_cast<std::size_t>(bytes), pos_)) return Got::kEnd;
-      used += static_cast<std::size_t>(bytes);
       uint16_t *out = side == 0 ? w_.port_samples : w_.stbd_samples;
       uint16_t kept = 0;
-      if (width == 1) {
-        for (uint32_t j = 0; j < c.NumSamples; j++) out[j] = w_.buffer[j];
+      if (width == 2) {
+        // Little-endian samples on a little-endian host: read in place.
+        if (!read_bytes(fp_, out, static_cast<std::size_t>(bytes), pos_)) return Got::kEnd;
         kept = static_cast<uint16_t>(c.NumSamples);
-      } else if (width == 2) {
-        for (uint32_t j = 0; j < c.NumSamples; j++) out[j] = qz::get_le<uint16_t>(w_.buffer + 2 * j);
-        kept = static_cast<uint16_t>(c.NumSamples);
+      } else {
+        if (!read_bytes(fp_, w_.buffer, static_cast<std::size_t>(bytes), pos_)) return Got::kEnd;
+        if (width == 1) {
+          for (uint32_t j = 0; j < c.NumSamples; j++) out[j] = w_.buffer[j];
+          kept = static_cast<uint16_t>(c.NumSamples);
+        }
       }
+      used += static_cast<std::size_t>(bytes);
       (side == 0 ? w_.port_num : w_.stbd_num) = kept;
     }
     return skip_rest(h, used, Got::kNext);
