@@ -296,6 +296,7 @@ constexpr Target kTargets[] = {
     {"format61", [](Input in) { read_format(in, QZF_MR1PRHIG, "input.mr1"); }},
     {"format62", [](Input in) { read_format(in, QZF_MR1AVRTA, "input.mr1"); }},
     {"format63", [](Input in) { read_format(in, QZF_MR1BVRTA, "input.mr1"); }},
+    {"format84", [](Input in) { read_format(in, QZF_XTFR8101, "input.xtf"); }},
 };
 
 constexpr int find_target(std::string_view name) {

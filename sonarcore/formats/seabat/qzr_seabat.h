@@ -22,6 +22,13 @@ int qzr_alm_hypc8101(int verbose, void *sonarcore_ptr, int *error);
 int qzr_dem_hypc8101(int verbose, void *sonarcore_ptr, int *error);
 int qzr_rt_hypc8101(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
 
+int qzr_zero_xtfr8101(int verbose, void *data_ptr, int *error);
+int qzr_alm_xtfr8101(int verbose, void *sonarcore_ptr, int *error);
+int qzr_dem_xtfr8101(int verbose, void *sonarcore_ptr, int *error);
+int qzr_xtfr8101_rd_data(int verbose, void *sonarcore_ptr, int *error);
+int qzr_rt_xtfr8101(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+int qzr_wt_xtfr8101(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+
 #ifdef __cplusplus
 }
 #endif

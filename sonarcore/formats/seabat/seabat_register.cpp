@@ -1,6 +1,7 @@
 // Attribute table, info and register functions of the Reson SeaBat and XTF formats.
 #include "sonarcore/formats/seabat/qzr_seabat.h"
 #include "sonarcore/formats/seabat/qzsys_reson.h"
+#include "sonarcore/formats/seabat/qzsys_reson8k.h"
 #include "sonarcore/io/qz_format_attributes.hpp"
 
 namespace {
@@ -61,9 +62,23 @@ constexpr qz::DriverSlots kCbat8101Slots =
 constexpr qz::DriverSlots kHypc8101Slots =
     reson_slots(qzr_alm_hypc8101, qzr_dem_hypc8101, qzr_rt_hypc8101, qz::write_ping_read_only);
 
+// The SeaBat-in-XTF store's slots; no altitude insertion and no raw sidescan.
+constexpr qz::DriverSlots kXtfr8101Slots = {
+    .format_alloc = qzr_alm_xtfr8101, .format_free = qzr_dem_xtfr8101,
+    .store_alloc = qzsys_reson8k_alloc, .store_free = qzsys_reson8k_deall,
+    .read_ping = qzr_rt_xtfr8101, .write_ping = qzr_wt_xtfr8101,
+    .dimensions = qzsys_reson8k_dimensions,
+    .extract = qzsys_reson8k_extract, .insert = qzsys_reson8k_insert,
+    .extract_nav = qzsys_reson8k_extract_nav, .insert_nav = qzsys_reson8k_insert_nav,
+    .extract_altitude = qzsys_reson8k_extract_altitude,
+    .extract_svp = qzsys_reson8k_extract_svp, .insert_svp = qzsys_reson8k_insert_svp,
+    .ttimes = qzsys_reson8k_ttimes, .detects = qzsys_reson8k_detects,
+    .copyrecord = qzsys_reson8k_copy,
+};
+
 }  // namespace
 
 QZR_FORMAT_WITH_DRIVER(cbat9001, kFormats, kCbat9001Slots)
 QZR_FORMAT_WITH_DRIVER(cbat8101, kFormats, kCbat8101Slots)
 QZR_FORMAT_WITH_DRIVER(hypc8101, kFormats, kHypc8101Slots)
-QZR_FORMAT_WITHOUT_DRIVER(xtfr8101, kFormats)
+QZR_FORMAT_WITH_DRIVER(xtfr8101, kFormats, kXtfr8101Slots)

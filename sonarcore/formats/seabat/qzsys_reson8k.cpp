@@ -1,0 +1,496 @@
+// System module of the SeaBat-in-XTF store: record access, travel times,
+// detects, altitude and the sidescan builder.
+#include "sonarcore/formats/seabat/qzsys_reson8k.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_store_slots.hpp"
+#include "sonarcore/io/qz_trace.hpp"
+#include "sonarcore/qz_geometry.h"
+#include "sonarcore/qz_io.h"
+#include "sonarcore/qz_memory.h"
+#include "sonarcore/qz_status.h"
+#include "sonarcore/qz_time.h"
+
+namespace {
+
+constexpr double kDegToRad = 0.01745329251994329577;
+constexpr double kNoPixel = -1000000000.0;
+constexpr int kPixels = QZSYS_RESON8K_MAXPIXELS;
+
+inline qzsys_reson8k &store_of(void *p) { return *static_cast<qzsys_reson8k *>(p); }
+
+inline int clip(int n, int most) { return n < 0 ? 0 : (n > most ? most : n); }
+
+// Four-bit quality of beam i: low half of byte i/2 for even i, high half for odd.
+inline int quality_nibble(const qzsys_reson8k &s, int i) {
+  const int b = s.quality[i / 2];
+  return (i % 2 == 0) ? (b & 0x0F) : ((b >> 4) & 0x0F);
+}
+
+inline double spacing_of(const qzsys_reson8k &s) {
+  return s.beam_width_denom > 0 ? static_cast<double>(s.beam_width_num) / s.beam_width_denom : 0.0;
+}
+
+// Low 16 bits of a value truncated toward zero; values no integer holds give 0.
+inline uint16_t low16(double v) {
+  if (!(std::fabs(v) < 9.0e18)) return 0;
+  return static_cast<uint16_t>(static_cast<uint64_t>(static_cast<int64_t>(v)));
+}
+
+// Depth of the beam nearest the track among those `usable`.
+template <typename Usable>
+double nearest_depth(const qzsys_reson8k &s, int n, Usable usable) {
+  double best = 99999999.9;
+  double depth = 0.0;
+  for (int i = 0; i < n; i++) {
+    if (!usable(s.beamflag[i])) continue;
+    const double dist = std::fabs(s.bath_acrosstrack[i]);
+    if (dist < best) {
+      best = dist;
+      depth = s.bath[i];
+    }
+  }
+  return depth;
+}
+
+}  // namespace
+
+extern "C" {
+
+int qzsys_reson8k_alloc(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) try {
+  qz::trace::called(verbose, "qzsys_reson8k_alloc");
+  (void)sonarcore_ptr;
+  const int status = qz_mallocd(verbose, __FILE__, __LINE__, sizeof(qzsys_reson8k), store_ptr, error);
+  if (status == QZ_SUCCESS) {
+    std::memset(*store_ptr, 0, sizeof(qzsys_reson8k));
+    std::memset(store_of(*store_ptr).beamflag, QZ_FLAG_NULL, sizeof(store_of(*store_ptr).beamflag));
+  }
+  return status;
+}
+QZ_ENTRY_CATCH(error)
+
+int qzsys_reson8k_deall(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) try {
+  qz::trace::called(verbose, "qzsys_reson8k_deall");
+  (void)sonarcore_ptr;
+  return qz_freed(verbose, __FILE__, __LINE__, store_ptr, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzsys_reson8k_dimensions(int verbose, void *qz_ptr, void *store_ptr, int *kind, int *nbath, int *namp, int *nss,
+                             int *error) try {
+  qz::trace::called(verbose, "qzsys_reson8k_dimensions");
+  (void)qz_ptr;
+  const qzsys_reson8k &s = store_of(store_ptr);
+  *kind = s.kind;
+  const bool survey = s.kind == QZ_DATA_DATA;
+  *nbath = survey ? clip(s.beams_bath, QZSYS_RESON8K_MAXBEAMS) : 0;
+  *namp = survey ? clip(s.beams_amp, QZSYS_RESON8K_MAXBEAMS) : 0;
+  *nss = survey ? clip(s.pixels_ss, kPixels) : 0;
+  return QZ_SUCCESS;
+}
+QZ_ENTRY_CATCH(error)
+
+int qzsys_reson8k_copy(int verbose, void *qz_ptr, void *store_ptr, void *copy_ptr, int *error) try {
+  qz::trace::called(verbose, "qzsys_reson8k_copy");
+  (void)qz_ptr;
+  if (store_ptr != copy_ptr) std::memcpy(copy_ptr, store_ptr, sizeof(qzsys_reson8k));
+  return QZ_SUCCESS;
+}
+QZ_ENTRY_CATCH(error)
+
+int qzsys_reson8k_extract(int verbose, void *qz_ptr, void *store_ptr, int *kind, int time_i[7], double *time_d,
+                          double *navlon, double *navlat, double *speed, double *heading, int *nbath, int *namp,
+                          int *nss, char *beamflag, double *bath, double *amp, double *bathacrosstrack,
+                          double *bathalongtrack, double *ss, double *ssacrosstrack, double *ssalongtrack,
+                          char *comment, int *error) try {
+  qz::trace::called(verbose, "qzsys_reson8k_extract");
+  const qzsys_reson8k &s = store_of(store_ptr);
+  *kind = s.kind;
+  if (s.kind == QZ_DATA_DATA) {
+    *time_d = s.time_d;
+    qz_get_date(verbose, s.time_d, time_i);
+    *navlon = s.longitude;
+    *navlat = s.latitude;
+    *heading = s.heading;
+    *speed = s.speed;
+    if (qz_ptr != nullptr) {
+      auto *d = static_cast<qz_io_descriptor *>(qz_ptr);
+      d->beamwidth_xtrack = 1.5;
+      d->beamwidth_ltrack = 1.5;
+    }
+    *nbath = clip(s.beams_bath, QZSYS_RESON8K_MAXBEAMS);
+    *namp = clip(s.beams_amp, QZSYS_RESON8K_MAXBEAMS);
+    *nss = clip(s.pixels_ss, kPixels);
+    for (int i = 0; i < *nbath; i++) {
+      beamflag[i] = static_cast<char>(s.beamflag[i]);
+      bath[i] = s.bath[i];
+      bathacrosstrack[i] = s.bath_acrosstrack[i];
+      bathalongtrack[i] = s.bath_alongtrack[i];
+    }
+    for (int i = 0; i < *namp; i++) amp[i] = s.intensity[i];
+    for (int i = 0; i < *nss; i++) {
+      ss[i] = s.ss[i];
+      ssacrosstrack[i] = (i - *nss / 2) * s.pixel_size;
+      ssalongtrack[i] = s.ss_alongtrack[i];
+    }
+  } else if (s.kind == QZ_DATA_NAV) {
+    *time_d = s.nav_time_d;
+    qz_get_date(verbose, s.nav_time_d, time_i);
+    *navlon = s.nav_longitude;
+    *navlat = s.nav_latitude;
+    *heading = s.nav_heading;
+    *speed = 0.0;
+    *nbath = *namp = *nss = 0;
+  } else if (s.kind == QZ_DATA_COMMENT) {
+    std::memcpy(comment, s.comment, sizeof(s.comment));
+    comment[sizeof(s.comment) - 1] = '\0';
+  }
+  return QZ_SUCCESS;
+}
+QZ_ENTRY_CATCH(error)
+
+int qzsys_reson8k_insert(int verbose, void *qz_ptr, void *store_ptr, int kind, const int time_i[7], double time_d,
+                         double navlon, double navlat, double speed, double heading, int nbath, int namp, int nss,
+                         const char *beamflag, const double *bath, const double *amp, const double *bathacrosstrack,
+                         const double *bathalongtrack, const double *ss, const double *ssacrosstrack,
+                         const double *ssalongtrack, const char *comment, int *error) try {
+  qz::trace::called(verbose, "qzsys_reson8k_insert");
+  (void)qz_ptr, (void)time_i;
+  qzsys_reson8k &s = store_of(store_ptr);
+  s.kind = kind;
+  if (kind == QZ_DATA_DATA) {
+    s.time_d = time_d;
+    s.longitude = navlon;
+    s.latitude = navlat;
+    s.heading = heading;
+    s.speed = speed;
+    const int nb = clip(nbath, QZSYS_RESON8K_MAXBEAMS);
+    const int na = clip(namp, QZSYS_RESON8K_MAXBEAMS);
+    const int np = clip(nss, kPixels);
+    s.beams_bath = nb;
+    s.beams_amp = na;
+    s.pixels_ss = np;
+    if (np > 0) s.pixel_size = (ssacrosstrack[np - 1] - ssacrosstrack[0]) / np;
+    for (int i = 0; i < nb; i++) {
+      s.beamflag[i] = static_cast<uint8_t>(beamflag[i]);
+      s.bath[i] = bath[i];
+      s.bath_acrosstrack[i] = bathacrosstrack[i];
+      s.bath_alongtrack[i] = bathalongtrack[i];
+    }
+    for (int i = 0; i < na; i++) s.intensity[i] = low16(amp[i]);
+    for (int i = 0; i < np; i++) {
+      s.ss[i] = ss[i];
+      s.ss_alongtrack[i] = ssalongtrack[i];
+    }
+  } else if (kind == QZ_DATA_NAV) {
+    s.nav_time_d = time_d;
+    s.nav_longitude = navlon;
+    s.nav_latitude = navlat;
+    s.nav_heading = static_cast<float>(heading);
+  } else if (kind == QZ_DATA_COMMENT) {
+    std::memset(s.comment, 0, sizeof(s.comment));
+    if (comment != nullptr) std::strncpy(s.comment, comment, sizeof(s.comment) - 1);
+  }
+  return QZ_SUCCESS;
+}
+QZ_ENTRY_CATCH(error)
+
+int qzsys_reson8k_ttimes(int verbose, void *qz_ptr, void *store_ptr, int *kind, int *nbeams, double *ttimes,
+                         double *angles, double *angles_forward, double *angles_null, double *heave,
+                         double *alongtrack_offset, double *draft, double *ssv, int *error) try {
+  qz::trace::called(verbose, "qzsys_reson8k_ttimes");
+  (void)qz_ptr;
+  const qzsys_reson8k &s = store_of(store_ptr);
+  *kind = s.kind;
+  if (s.kind != QZ_DATA_DATA) {
+    *error = qz::not_survey_error(s.kind);
+    return QZ_FAILURE;
+  }
+  // Without a sample rate the ranges give no time.
+  if (s.sample_rate == 0) {
+    *nbeams = 0;
+    *error = QZ_ERROR_UNINTELLIGIBLE;
+    return QZ_FAILURE;
+  }
+  const int n = clip(s.beams_bath, QZSYS_RESON8K_MAXBEAMS);
+  *nbeams = n;
+  *draft = s.sonar_offset_z;
+  *ssv = s.velocity;
+  const int half = n / 2;
+  const double spacing = spacing_of(s);
+  const double to_time = 0.25 / s.sample_rate;
+  for (int i = 0; i < n; i++) {
+    ttimes[i] = s.range[i] * to_time;
+    const double roll = (half - i) * spacing + 90.0 + s.roll;
+    double theta = 0.0, phi = 0.0;
+    int e = QZ_ERROR_NONE;
+    qz_rollpitch_to_takeoff(verbose, s.pitch, roll, &theta, &phi, &e);
+    angles[i] = theta;
+    angles_forward[i] = phi;
+    angles_null[i] = theta;
+    heave[i] = s.heave;
+    alongtrack_offset[i] = 0.0;
+  }
+  *error = QZ_ERROR_NONE;
+  return QZ_SUCCESS;
+}
+QZ_ENTRY_CATCH(error)
+
+int qzsys_reson8k_detects(int verbose, void *qz_ptr, void *store_ptr, int *kind, int *nbeams, int *detects,
+                          int *error) try {
+  qz::trace::called(verbose, "qzsys_reson8k_detects");
+  (void)qz_ptr;
+  const qzsys_reson8k &s = store_of(store_ptr);
+  *kind = s.kind;
+  if (s.kind != QZ_DATA_DATA) {
+    *error = qz::not_survey_error(s.kind);
+    return QZ_FAILURE;
+  }
+  const int n = clip(s.beams_bath, QZSYS_RESON8K_MAXBEAMS);
+  *nbeams = n;
+  for (int i = 0; i < n; i++) {
+    const int q = quality_nibble(s, i);
+    // 1 amplitude, 2 phase, 0 unknown.
+    detects[i] = (q & 0x4) ? 1 : ((q & 0x8) ? 2 : 0);
+  }
+  *error = QZ_ERROR_NONE;
+  return QZ_SUCCESS;
+}
+QZ_ENTRY_CATCH(error)
+
+int qzsys_reson8k_extract_altitude(int verbose, void *qz_ptr, void *store_ptr, int *kind, double *transducer_depth,
+                                   double *altitude, int *error) try {
+  qz::trace::called(verbose, "qzsys_reson8k_extract_altitude");
+  (void)qz_ptr;
+  const qzsys_reson8k &s = store_of(store_ptr);
+  *kind = s.kind;
+  if (s.kind != QZ_DATA_DATA) {
+    *error = qz::not_survey_error(s.kind);
+    return QZ_FAILURE;
+  }
+  const int n = clip(s.beams_bath, QZSYS_RESON8K_MAXBEAMS);
+  double depth = 0.0;
+  if (n > 0 && (s.beamflag[n / 2] & 1) == 0) depth = s.bath[n / 2];
+  else depth = nearest_depth(s, n, [](uint8_t f) { return (f & 1) == 0; });
+  if (depth == 0.0) depth = nearest_depth(s, n, [](uint8_t f) { return f != QZ_FLAG_NULL; });
+  *transducer_depth = s.sonar_offset_z + s.heave;
+  *altitude = depth - *transducer_depth;
+  *error = QZ_ERROR_NONE;
+  return QZ_SUCCESS;
+}
+QZ_ENTRY_CATCH(error)
+
+int qzsys_reson8k_extract_nav(int verbose, void *qz_ptr, void *store_ptr, int *kind, int time_i[7], double *time_d,
+                              double *navlon, double *navlat, double *speed, double *heading, double *draft,
+                              double *roll, double *pitch, double *heave, int *error) try {
+  qz::trace::called(verbose, "qzsys_reson8k_extract_nav");
+  (void)qz_ptr;
+  const qzsys_reson8k &s = store_of(store_ptr);
+  *kind = s.kind;
+  if (s.kind == QZ_DATA_DATA) {
+    *time_d = s.time_d;
+    *navlon = s.longitude;
+    *navlat = s.latitude;
+    *speed = s.speed;
+    *heading = s.heading;
+  } else if (s.kind == QZ_DATA_NAV) {
+    *time_d = s.nav_time_d;
+    *navlon = s.nav_longitude;
+    *navlat = s.nav_latitude;
+    *speed = 0.0;
+    *heading = s.nav_heading;
+  } else {
+    *error = qz::not_survey_error(s.kind);
+    return QZ_FAILURE;
+  }
+  qz_get_date(verbose, *time_d, time_i);
+  *draft = s.sonar_offset_z;
+  *roll = s.roll;
+  *pitch = s.pitch;
+  *heave = s.heave;
+  return QZ_SUCCESS;
+}
+QZ_ENTRY_CATCH(error)
+
+int qzsys_reson8k_insert_nav(int verbose, void *qz_ptr, void *store_ptr, const int time_i[7], double time_d,
+                             double navlon, double navlat, double speed, double heading, double draft, double roll,
+                             double pitch, double heave, int *error) try {
+  qz::trace::called(verbose, "qzsys_reson8k_insert_nav");
+  (void)qz_ptr, (void)time_i;
+  qzsys_reson8k &s = store_of(store_ptr);
+  if (s.kind == QZ_DATA_DATA) {
+    s.time_d = time_d;
+    s.sonar_offset_z = static_cast<float>(draft);
+    s.longitude = navlon;
+    s.latitude = navlat;
+    s.heading = heading;
+    s.speed = speed;
+    s.roll = roll;
+    s.pitch = pitch;
+    s.heave = heave;
+  } else if (s.kind == QZ_DATA_NAV) {
+    s.sonar_offset_z = static_cast<float>(draft);
+    s.nav_time_d = time_d;
+    s.nav_longitude = navlon;
+    s.nav_latitude = navlat;
+    s.nav_heading = static_cast<float>(heading);
+  }
+  return QZ_SUCCESS;
+}
+QZ_ENTRY_CATCH(error)
+
+int qzsys_reson8k_extract_svp(int verbose, void *qz_ptr, void *store_ptr, int *kind, int *nsvp, double *depth,
+                              double *velocity, int *error) try {
+  qz::trace::called(verbose, "qzsys_reson8k_extract_svp");
+  (void)qz_ptr;
+  const qzsys_reson8k &s = store_of(store_ptr);
+  *kind = s.kind;
+  if (s.kind != QZ_DATA_VELOCITY_PROFILE) {
+    *error = qz::not_survey_error(s.kind);
+    return QZ_FAILURE;
+  }
+  *nsvp = clip(s.svp_num, QZSYS_RESON8K_MAXSVP);
+  for (int i = 0; i < *nsvp; i++) {
+    depth[i] = s.svp_depth[i] * 0.1;
+    velocity[i] = s.svp_velocity[i] * 0.1;
+  }
+  return QZ_SUCCESS;
+}
+QZ_ENTRY_CATCH(error)
+
+int qzsys_reson8k_insert_svp(int verbose, void *qz_ptr, void *store_ptr, int nsvp, const double *depth,
+                             const double *velocity, int *error) try {
+  qz::trace::called(verbose, "qzsys_reson8k_insert_svp");
+  (void)qz_ptr;
+  qzsys_reson8k &s = store_of(store_ptr);
+  if (s.kind == QZ_DATA_VELOCITY_PROFILE) {
+    s.svp_num = clip(nsvp, QZSYS_RESON8K_MAXSVP);
+    for (int i = 0; i < s.svp_num; i++) {
+      s.svp_depth[i] = static_cast<float>(std::trunc(depth[i] * 10.0));
+      s.svp_velocity[i] = static_cast<float>(std::trunc(velocity[i] * 10.0));
+    }
+  }
+  return QZ_SUCCESS;
+}
+QZ_ENTRY_CATCH(error)
+
+int qzsys_reson8k_makess(int verbose, void *qz_ptr, void *store_ptr, int pixel_size_set, double *pixel_size,
+                         int swath_width_set, double *swath_width, int *error) try {
+  qz::trace::called(verbose, "qzsys_reson8k_makess");
+  (void)qz_ptr;
+  qzsys_reson8k &s = store_of(store_ptr);
+  if (s.kind != QZ_DATA_DATA || s.ss_num_stbd == 0 || s.ss_num_port == 0) return QZ_SUCCESS;
+
+  const int num_port = std::min<int>(s.ss_num_port, QZSYS_RESON8K_MAXRAWPIXELS);
+  const int num_stbd = std::min<int>(s.ss_num_stbd, QZSYS_RESON8K_MAXRAWPIXELS);
+  const float dt = s.ss_timeduration / static_cast<float>(s.ss_num_port - 1);
+  const int n = clip(s.beams_bath, QZSYS_RESON8K_MAXBEAMS);
+  const int half = n / 2;
+  const double spacing = spacing_of(s);
+
+  double depths[QZSYS_RESON8K_MAXBEAMS];
+  int ngood = 0, first = -1, last = -1;
+  for (int i = 0; i < n; i++) {
+    if ((s.beamflag[i] & 1) == 0) depths[ngood++] = s.bath[i];
+    if (s.beamflag[i] != QZ_FLAG_NULL) {
+      if (first < 0) first = i;
+      last = i;
+    }
+  }
+  if (!swath_width_set && ngood > 0) {
+    *swath_width = std::max({std::fabs((half - first) * spacing + s.roll), std::fabs((half - last) * spacing + s.roll),
+                             60.0});
+  }
+  if (!pixel_size_set && ngood > 0) {
+    std::sort(depths, depths + ngood);
+    const double median = depths[ngood / 2];
+    double p = 2.0 * std::tan(*swath_width * kDegToRad) * median / kPixels;
+    p = std::max(p, std::sin(0.1 * kDegToRad) * median);
+    p = std::min(p, 2.0 * s.range_set / kPixels);
+    if (*pixel_size > 0.0) p = std::clamp(p, 0.95 * *pixel_size, 1.05 * *pixel_size);
+    *pixel_size = p;
+  }
+
+  double count[kPixels] = {};
+  double sum[kPixels] = {};
+  double along[kPixels] = {};
+  const double size = *pixel_size;
+  // Without a usable pixel size, sample interval or sample rate nothing is placed.
+  const bool can_place = size > 0.0 && std::isfinite(size) && dt > 0.0f && std::isfinite(dt) && s.sample_rate > 0;
+  auto pass = [&](int from, int to, int step, const uint16_t *samples, int nsamples) {
+    bool chained = false;
+    int64_t s0 = 0;
+    double x0 = 0.0, y0 = 0.0;
+    for (int i = from; i != to; i += step) {
+      if (s.beamflag[i] & 1) continue;
+      const double v = (s.range[i] * 0.25 / s.sample_rate - s.ss_timedelay) / dt;
+      if (!(std::fabs(v) < 1.0e12)) continue;
+      const int64_t s1 = static_cast<int64_t>(v);
+      const double x1 = s.bath_acrosstrack[i], y1 = s.bath_alongtrack[i];
+      if (chained && s0 < s1) {
+        const int64_t lo = std::max<int64_t>(s0, 0), hi = std::min<int64_t>(s1, nsamples);
+        for (int64_t j = lo; j < hi; j++) {
+          const double f = static_cast<double>(j - s0) / static_cast<double>(s1 - s0);
+          const double x = x0 + (x1 - x0) * f;
+          const double kd = x / size;
+          if (!(std::fabs(kd) < 512.0)) continue;
+          const int k = static_cast<int>(kd);
+          if (k < -511 || k > 511) continue;
+          const int b = 512 + k;
+          count[b] += 1.0;
+          sum[b] += samples[j];
+          along[b] += y0 + (y1 - y0) * f;
+        }
+      }
+      chained = true;
+      s0 = s1;
+      x0 = x1;
+      y0 = y1;
+    }
+  };
+  if (can_place && n > 0) {
+    pass(half, -1, -1, s.ss_port, num_port);
+    pass(half, n, 1, s.ss_stbd, num_stbd);
+  }
+
+  int lo = -1, hi = -1;
+  for (int b = 0; b < kPixels; b++) {
+    if (count[b] > 0.0) {
+      s.ss[b] = sum[b] / count[b];
+      s.ss_alongtrack[b] = along[b] / count[b];
+      if (lo < 0) lo = b;
+      hi = b;
+    } else {
+      s.ss[b] = kNoPixel;
+      s.ss_alongtrack[b] = 0.0;
+    }
+  }
+  if (lo >= 0) {
+    int below = lo;
+    int above = lo;
+    for (int b = lo + 1; b < hi; b++) {
+      if (count[b] > 0.0) {
+        below = b;
+        continue;
+      }
+      if (above < b) {
+        above = b + 1;
+        while (count[above] <= 0.0) above++;
+      }
+      const double f = static_cast<double>(b - below) / (above - below);
+      s.ss[b] = s.ss[below] + (s.ss[above] - s.ss[below]) * f;
+      s.ss_alongtrack[b] = s.ss_alongtrack[below] + (s.ss_alongtrack[above] - s.ss_alongtrack[below]) * f;
+    }
+  }
+  s.pixel_size = *pixel_size;
+  s.pixels_ss = hi > lo ? kPixels : 0;
+  return QZ_SUCCESS;
+}
+QZ_ENTRY_CATCH(error)
+
+}  // extern "C"
