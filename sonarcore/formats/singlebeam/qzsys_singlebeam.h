@@ -116,6 +116,14 @@ int qzr_alm_hir2rnav(int verbose, void *sonarcore_ptr, int *error);
 int qzr_dem_hir2rnav(int verbose, void *sonarcore_ptr, int *error);
 int qzr_rt_hir2rnav(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
 int qzr_wt_hir2rnav(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+int qzr_alm_mgd77dat(int verbose, void *sonarcore_ptr, int *error);
+int qzr_dem_mgd77dat(int verbose, void *sonarcore_ptr, int *error);
+int qzr_rt_mgd77dat(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+int qzr_wt_mgd77dat(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+int qzr_alm_mgd77txt(int verbose, void *sonarcore_ptr, int *error);
+int qzr_dem_mgd77txt(int verbose, void *sonarcore_ptr, int *error);
+int qzr_rt_mgd77txt(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+int qzr_wt_mgd77txt(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
 
 QZ_EXTERN_C_END
 

@@ -118,13 +118,17 @@ constexpr qz::DriverSlots kQzpronavSlots =
     singlebeam_slots(qzr_alm_qzpronav, qzr_dem_qzpronav, qzr_rt_qzpronav, qzr_wt_qzpronav);
 constexpr qz::DriverSlots kHir2rnavSlots =
     singlebeam_slots(qzr_alm_hir2rnav, qzr_dem_hir2rnav, qzr_rt_hir2rnav, qzr_wt_hir2rnav);
+constexpr qz::DriverSlots kMgd77datSlots =
+    singlebeam_slots(qzr_alm_mgd77dat, qzr_dem_mgd77dat, qzr_rt_mgd77dat, qzr_wt_mgd77dat);
+constexpr qz::DriverSlots kMgd77txtSlots =
+    singlebeam_slots(qzr_alm_mgd77txt, qzr_dem_mgd77txt, qzr_rt_mgd77txt, qzr_wt_mgd77txt);
 
 // clang-format on
 
 }  // namespace
 
 QZR_FORMAT_WITHOUT_DRIVER(segysegy, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(mgd77dat, kFormats)
+QZR_FORMAT_WITH_DRIVER(mgd77dat, kFormats, kMgd77datSlots)
 QZR_FORMAT_WITHOUT_DRIVER(asciixyz, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(asciiyxz, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(hydrob93, kFormats)
@@ -134,5 +138,5 @@ QZR_FORMAT_WITHOUT_DRIVER(asciixyt, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(asciiyxt, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(toverov2, kFormats)
 QZR_FORMAT_WITH_DRIVER(hir2rnav, kFormats, kHir2rnavSlots)
-QZR_FORMAT_WITHOUT_DRIVER(mgd77txt, kFormats)
+QZR_FORMAT_WITH_DRIVER(mgd77txt, kFormats, kMgd77txtSlots)
 QZR_FORMAT_WITHOUT_DRIVER(mgd77tab, kFormats)
