@@ -124,6 +124,10 @@ int qzr_alm_mgd77txt(int verbose, void *sonarcore_ptr, int *error);
 int qzr_dem_mgd77txt(int verbose, void *sonarcore_ptr, int *error);
 int qzr_rt_mgd77txt(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
 int qzr_wt_mgd77txt(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+int qzr_alm_mgd77tab(int verbose, void *sonarcore_ptr, int *error);
+int qzr_dem_mgd77tab(int verbose, void *sonarcore_ptr, int *error);
+int qzr_rt_mgd77tab(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+int qzr_wt_mgd77tab(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
 
 QZ_EXTERN_C_END
 

@@ -122,6 +122,8 @@ constexpr qz::DriverSlots kMgd77datSlots =
     singlebeam_slots(qzr_alm_mgd77dat, qzr_dem_mgd77dat, qzr_rt_mgd77dat, qzr_wt_mgd77dat);
 constexpr qz::DriverSlots kMgd77txtSlots =
     singlebeam_slots(qzr_alm_mgd77txt, qzr_dem_mgd77txt, qzr_rt_mgd77txt, qzr_wt_mgd77txt);
+constexpr qz::DriverSlots kMgd77tabSlots =
+    singlebeam_slots(qzr_alm_mgd77tab, qzr_dem_mgd77tab, qzr_rt_mgd77tab, qzr_wt_mgd77tab);
 
 // clang-format on
 
@@ -139,4 +141,4 @@ QZR_FORMAT_WITHOUT_DRIVER(asciiyxt, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(toverov2, kFormats)
 QZR_FORMAT_WITH_DRIVER(hir2rnav, kFormats, kHir2rnavSlots)
 QZR_FORMAT_WITH_DRIVER(mgd77txt, kFormats, kMgd77txtSlots)
-QZR_FORMAT_WITHOUT_DRIVER(mgd77tab, kFormats)
+QZR_FORMAT_WITH_DRIVER(mgd77tab, kFormats, kMgd77tabSlots)
