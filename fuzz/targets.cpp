@@ -279,6 +279,9 @@ constexpr Target kTargets[] = {
     {"format92", [](Input in) { read_format(in, QZF_ELMK2UNB, "input.mb92"); }},
     {"format166", [](Input in) { read_format(in, QZF_QZPRONAV, "input.fnv"); }},
     {"format172", [](Input in) { read_format(in, QZF_HIR2RNAV, "input.r2rnav"); }},
+    {"format161", [](Input in) { read_format(in, QZF_MGD77DAT, "input.mgd77"); }},
+    {"format173", [](Input in) { read_format(in, QZF_MGD77TXT, "input.a77"); }},
+    {"format174", [](Input in) { read_format(in, QZF_MGD77TAB, "input.m77t"); }},
 };
 
 constexpr int find_target(std::string_view name) {
