@@ -297,6 +297,11 @@ constexpr Target kTargets[] = {
     {"format62", [](Input in) { read_format(in, QZF_MR1AVRTA, "input.mr1"); }},
     {"format63", [](Input in) { read_format(in, QZF_MR1BVRTA, "input.mr1"); }},
     {"format84", [](Input in) { read_format(in, QZF_XTFR8101, "input.xtf"); }},
+    {"format166", [](Input in) { read_format(in, QZF_QZPRONAV, "input.fnv"); }},
+    {"format172", [](Input in) { read_format(in, QZF_HIR2RNAV, "input.r2rnav"); }},
+    {"format161", [](Input in) { read_format(in, QZF_MGD77DAT, "input.mgd77"); }},
+    {"format173", [](Input in) { read_format(in, QZF_MGD77TXT, "input.a77"); }},
+    {"format174", [](Input in) { read_format(in, QZF_MGD77TAB, "input.m77t"); }},
 };
 
 constexpr int find_target(std::string_view name) {

@@ -1,4 +1,5 @@
 // Attribute table, info and register functions of the Single-beam, navigation and SEG-Y trace formats.
+#include "sonarcore/formats/singlebeam/qzsys_singlebeam.h"
 #include "sonarcore/io/qz_format_attributes.hpp"
 
 namespace {
@@ -97,20 +98,47 @@ constexpr qz::FormatAttributes kFormats[] = {
      .svp_source = QZ_DATA_NONE, .beamwidth_xtrack = 0.0, .beamwidth_ltrack = 0.0,
      .format_description = "Format name:          QZF_MGD77TAB\nInformal Description: NGDC MGD77 underway geophysics format\nAttributes:           single beam bathymetry, nav, magnetics, gravity,\n                      122 byte ascii records with CRLF line breaks, NOAA NGDC\n"},
 };
+// Slots every single-beam format installs; the driver's own four differ.
+constexpr qz::DriverSlots singlebeam_slots(qz_slot_format_alloc_t alm, qz_slot_format_free_t dem,
+                                           qz_slot_read_ping_t rt, qz_slot_write_ping_t wt) {
+  return {
+      .format_alloc = alm, .format_free = dem,
+      .store_alloc = qzsys_singlebeam_alloc, .store_free = qzsys_singlebeam_deall,
+      .read_ping = rt, .write_ping = wt,
+      .dimensions = qzsys_singlebeam_dimensions,
+      .extract = qzsys_singlebeam_extract, .insert = qzsys_singlebeam_insert,
+      .extract_nav = qzsys_singlebeam_extract_nav, .insert_nav = qzsys_singlebeam_insert_nav,
+      .extract_altitude = qzsys_singlebeam_extract_altitude,
+      .ttimes = qzsys_singlebeam_ttimes, .detects = qzsys_singlebeam_detects,
+      .copyrecord = qzsys_singlebeam_copy,
+  };
+}
+
+constexpr qz::DriverSlots kQzpronavSlots =
+    singlebeam_slots(qzr_alm_qzpronav, qzr_dem_qzpronav, qzr_rt_qzpronav, qzr_wt_qzpronav);
+constexpr qz::DriverSlots kHir2rnavSlots =
+    singlebeam_slots(qzr_alm_hir2rnav, qzr_dem_hir2rnav, qzr_rt_hir2rnav, qzr_wt_hir2rnav);
+constexpr qz::DriverSlots kMgd77datSlots =
+    singlebeam_slots(qzr_alm_mgd77dat, qzr_dem_mgd77dat, qzr_rt_mgd77dat, qzr_wt_mgd77dat);
+constexpr qz::DriverSlots kMgd77txtSlots =
+    singlebeam_slots(qzr_alm_mgd77txt, qzr_dem_mgd77txt, qzr_rt_mgd77txt, qzr_wt_mgd77txt);
+constexpr qz::DriverSlots kMgd77tabSlots =
+    singlebeam_slots(qzr_alm_mgd77tab, qzr_dem_mgd77tab, qzr_rt_mgd77tab, qzr_wt_mgd77tab);
+
 // clang-format on
 
 }  // namespace
 
 QZR_FORMAT_WITHOUT_DRIVER(segysegy, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(mgd77dat, kFormats)
+QZR_FORMAT_WITH_DRIVER(mgd77dat, kFormats, kMgd77datSlots)
 QZR_FORMAT_WITHOUT_DRIVER(asciixyz, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(asciiyxz, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(hydrob93, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(tovexrov, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(qzpronav, kFormats)
+QZR_FORMAT_WITH_DRIVER(qzpronav, kFormats, kQzpronavSlots)
 QZR_FORMAT_WITHOUT_DRIVER(asciixyt, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(asciiyxt, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(toverov2, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(hir2rnav, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(mgd77txt, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(mgd77tab, kFormats)
+QZR_FORMAT_WITH_DRIVER(hir2rnav, kFormats, kHir2rnavSlots)
+QZR_FORMAT_WITH_DRIVER(mgd77txt, kFormats, kMgd77txtSlots)
+QZR_FORMAT_WITH_DRIVER(mgd77tab, kFormats, kMgd77tabSlots)

@@ -1,0 +1,269 @@
+// Columns of the 120-character MGD77 data record, in one table that the
+// decoder and the encoder share.
+#include "sonarcore/formats/singlebeam/mgd77_record.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "sonarcore/qz_status.h"
+#include "sonarcore/qz_time.h"
+
+namespace qz::mgd77 {
+
+namespace {
+
+// One numeric column: start (1-based), width, and either an integer field
+// or a double field with the number of units per store unit.
+struct Column {
+  int start;
+  int width;
+  int Record::*i;
+  double Record::*d;
+  double per;
+};
+
+// clang-format off
+constexpr Column kColumns[] = {
+    {45, 1, &Record::pos_type, nullptr, 1},
+    {46, 6, nullptr, &Record::tt, 10000},
+    {52, 6, nullptr, &Record::bath, 10},
+    {58, 2, &Record::bat_cpco, nullptr, 1},
+    {60, 1, &Record::bat_typco, nullptr, 1},
+    {61, 6, nullptr, &Record::mag_tot, 10},
+    {67, 6, nullptr, &Record::mag_tot2, 10},
+    {73, 6, nullptr, &Record::mag_res, 10},
+    {79, 1, &Record::mag_ressen, nullptr, 1},
+    {80, 5, nullptr, &Record::mag_dicorr, 10},
+    {85, 6, nullptr, &Record::mag_sdepth, 1},
+    {91, 7, nullptr, &Record::gra_obs, 10},
+    {98, 6, nullptr, &Record::eotvos, 10},
+    {104, 5, nullptr, &Record::freeair, 10},
+    {109, 5, &Record::seismic_line, nullptr, 1},
+    {114, 6, &Record::seismic_shot, nullptr, 1},
+    {120, 1, &Record::nav_qualco, nullptr, 1},
+    {28, 8, nullptr, &Record::latitude, 100000},
+    {36, 9, nullptr, &Record::longitude, 100000},
+};
+// clang-format on
+
+constexpr double kNoDepth = 99999.9;
+
+// The integer of a field: leading blanks skipped, one sign, digits up to the
+// first other character; 0 without digits. Widths are at most 9 digits.
+int field(const char *rec, int start, int width) {
+  const char *p = rec + start - 1;
+  const char *end = p + width;
+  while (p < end && *p == ' ') ++p;
+  bool negative = false;
+  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  int v = 0;
+  while (p < end && *p >= '0' && *p <= '9') v = v * 10 + (*p++ - '0');
+  return negative ? -v : v;
+}
+
+// Writes v right-aligned with leading zeros, a negative as "-" and its
+// magnitude in one digit fewer; a value too wide for the field becomes the
+// field's missing-value nines rather than spill into the next column.
+void put(char *rec, int start, int width, long long v) {
+  char *p = rec + start - 1;
+  long long limit = 1;
+  for (int k = 0; k < (v < 0 ? width - 1 : width); k++) limit *= 10;
+  const long long magnitude = v < 0 ? -v : v;
+  if (magnitude >= limit || (v < 0 && width < 2)) {
+    std::memset(p, '9', static_cast<size_t>(width));
+    return;
+  }
+  int k = width;
+  long long m = magnitude;
+  while (k > 0) {
+    p[--k] = static_cast<char>('0' + m % 10);
+    m /= 10;
+  }
+  if (v < 0) p[0] = '-';
+}
+
+// A scaled value rounded to the nearest unit of its column, or nines when it
+// cannot be held.
+void put_scaled(char *rec, int start, int width, double value, double per) {
+  const double x = value * per;
+  if (!(std::fabs(x) < 1.0e12)) {
+    std::memset(rec + start - 1, '9', static_cast<size_t>(width));
+    return;
+  }
+  put(rec, start, width, std::llround(x));
+}
+
+}  // namespace
+
+void clear(Record &r) {
+  std::memset(&r, 0, sizeof r);
+  r.pos_type = 9;
+  r.nav_qualco = 9;
+  r.flag = QZ_FLAG_NULL;
+  r.bat_cpco = 99;
+  r.bat_typco = 9;
+  r.mag_ressen = 9;
+}
+
+int classify(qz_io_descriptor &d, char first) {
+  int &count = d.save_int[kSaveHeaderCount];
+  if (count >= 1 && count < kHeaderRecords) {
+    count++;
+    return QZ_DATA_HEADER;
+  }
+  switch (first) {
+    case '1':
+    case '4':
+      count = 1;
+      return QZ_DATA_HEADER;
+    case '#':
+      return QZ_DATA_COMMENT;
+    case '3':
+    case '5':
+      return QZ_DATA_DATA;
+    default:
+      return 0;
+  }
+}
+
+void decode(const char *rec, Record &r) {
+  r.kind = QZ_DATA_DATA;
+  std::memcpy(r.survey_id, rec + 1, 8);
+  if (rec[0] == '3') {
+    r.timezone = field(rec, 10, 5) / 100;
+    int year = field(rec, 15, 2);
+    qz_fix_y2k(0, year, &year);
+    r.time_i[0] = year;
+  } else {
+    r.timezone = field(rec, 10, 3);
+    r.time_i[0] = field(rec, 13, 4);
+  }
+  r.time_i[1] = field(rec, 17, 2);
+  r.time_i[2] = field(rec, 19, 2);
+  r.time_i[3] = field(rec, 21, 2);
+  const int v = field(rec, 23, 5);
+  r.time_i[4] = v / 1000;
+  const double s = (v - 1000 * r.time_i[4]) * 0.06;
+  r.time_i[5] = static_cast<int>(s);
+  r.time_i[6] = static_cast<int>((s - r.time_i[5]) * 1000000.0);
+  qz_get_time(0, r.time_i, &r.time_d);
+  for (const Column &c : kColumns) {
+    const int n = field(rec, c.start, c.width);
+    if (c.i != nullptr)
+      r.*c.i = n;
+    else
+      r.*c.d = n / c.per;
+  }
+  r.flag = r.bath > 0.0 && r.bath < kNoDepth ? 0 : QZ_FLAG_NULL;
+}
+
+void encode(const Record &r, char *rec) {
+  std::memset(rec, '0', kRecord);
+  rec[0] = '5';
+  std::memcpy(rec + 1, r.survey_id, 8);
+  put(rec, 10, 3, r.timezone);
+  // Minutes in thousandths, rounded so that a copy keeps the field; a time
+  // that rounds up to the next hour carries through the date.
+  int t[7];
+  std::memcpy(t, r.time_i, sizeof t);
+  const double seconds = t[4] * 60.0 + t[5] + t[6] * 1.0e-6;
+  long long thousandths = std::isfinite(seconds) && std::fabs(seconds) < 1.0e9 ? std::llround(seconds / 0.06) : 99999;
+  if (thousandths >= 60000 && thousandths < 61000) {
+    double hour_d = 0.0;
+    const int hour_i[7] = {t[0], t[1], t[2], t[3], 0, 0, 0};
+    if (qz_get_time(0, hour_i, &hour_d) == QZ_SUCCESS && hour_d != 0.0) {
+      qz_get_date(0, hour_d + 3600.0, t);
+      thousandths -= 60000;
+    }
+  }
+  put(rec, 13, 4, t[0]);
+  put(rec, 17, 2, t[1]);
+  put(rec, 19, 2, t[2]);
+  put(rec, 21, 2, t[3]);
+  put(rec, 23, 5, thousandths);
+  for (const Column &c : kColumns) {
+    if (c.i != nullptr)
+      put(rec, c.start, c.width, r.*c.i);
+    else
+      put_scaled(rec, c.start, c.width, r.*c.d, c.per);
+  }
+  if (r.flag != 0) {
+    std::memset(rec + 45, '9', 6);
+    std::memset(rec + 51, '9', 6);
+  }
+}
+
+void to_store(const Record &r, qzsys_singlebeam &s, size_t comment) {
+  s.kind = r.kind;
+  std::memcpy(s.survey_id, r.survey_id, 8);
+  s.time_d = r.time_d;
+  std::memcpy(s.time_i, r.time_i, sizeof s.time_i);
+  s.timezone = r.timezone;
+  s.longitude = r.longitude;
+  s.latitude = r.latitude;
+  s.heading = r.heading;
+  s.speed = r.speed;
+  s.pos_type = r.pos_type;
+  s.nav_qualco = r.nav_qualco;
+  s.roll = r.roll;
+  s.pitch = r.pitch;
+  s.heave = r.heave;
+  s.flag = r.flag;
+  s.tt = r.tt;
+  s.bath = r.bath;
+  s.bat_cpco = r.bat_cpco;
+  s.bat_typco = r.bat_typco;
+  s.mag_tot = r.mag_tot;
+  s.mag_tot2 = r.mag_tot2;
+  s.mag_res = r.mag_res;
+  s.mag_ressen = r.mag_ressen;
+  s.mag_dicorr = r.mag_dicorr;
+  s.mag_sdepth = r.mag_sdepth;
+  s.gra_obs = r.gra_obs;
+  s.eotvos = r.eotvos;
+  s.freeair = r.freeair;
+  s.seismic_line = r.seismic_line;
+  s.seismic_shot = r.seismic_shot;
+  std::memset(s.comment, 0, sizeof s.comment);
+  std::memcpy(s.comment, r.comment, comment);
+  s.comment[sizeof s.comment - 1] = '\0';
+}
+
+void from_store(const qzsys_singlebeam &s, Record &r, size_t comment) {
+  r.kind = s.kind;
+  std::memcpy(r.survey_id, s.survey_id, 8);
+  r.time_d = s.time_d;
+  std::memcpy(r.time_i, s.time_i, sizeof r.time_i);
+  r.timezone = s.timezone;
+  r.longitude = s.longitude;
+  r.latitude = s.latitude;
+  r.heading = s.heading;
+  r.speed = s.speed;
+  r.pos_type = s.pos_type;
+  r.nav_qualco = s.nav_qualco;
+  r.roll = s.roll;
+  r.pitch = s.pitch;
+  r.heave = s.heave;
+  r.flag = s.flag;
+  r.tt = s.tt;
+  r.bath = s.bath;
+  r.bat_cpco = s.bat_cpco;
+  r.bat_typco = s.bat_typco;
+  r.mag_tot = s.mag_tot;
+  r.mag_tot2 = s.mag_tot2;
+  r.mag_res = s.mag_res;
+  r.mag_ressen = s.mag_ressen;
+  r.mag_dicorr = s.mag_dicorr;
+  r.mag_sdepth = s.mag_sdepth;
+  r.gra_obs = s.gra_obs;
+  r.eotvos = s.eotvos;
+  r.freeair = s.freeair;
+  r.seismic_line = s.seismic_line;
+  r.seismic_shot = s.seismic_shot;
+  std::memset(r.comment, 0, sizeof r.comment);
+  std::memcpy(r.comment, s.comment, comment);
+  r.comment[sizeof r.comment - 1] = '\0';
+}
+
+}  // namespace qz::mgd77

@@ -1,0 +1,58 @@
+// The 120-character MGD77 data record, shared by the fixed-record formats
+// 161 and 173: the work record both keep between file and store, the column
+// table both directions use, and the header-sequence rule.
+#ifndef SONARCORE_FORMATS_SINGLEBEAM_MGD77_RECORD_HPP
+#define SONARCORE_FORMATS_SINGLEBEAM_MGD77_RECORD_HPP
+
+#include <cstddef>
+
+#include "sonarcore/formats/singlebeam/qzsys_singlebeam.h"
+#include "sonarcore/qz_io.h"
+
+namespace qz::mgd77 {
+
+inline constexpr size_t kRecord = 120;
+inline constexpr int kHeaderRecords = 16;
+inline constexpr int kSaveHeaderCount = 0;  // save_int entry of the header count
+
+struct Record {
+  int kind;
+  char survey_id[8];
+  double time_d;
+  int time_i[7];
+  int timezone;
+  double longitude, latitude;
+  double heading, speed;
+  int pos_type, nav_qualco;
+  double roll, pitch, heave;
+  int flag;
+  double tt, bath;
+  int bat_cpco, bat_typco;
+  double mag_tot, mag_tot2, mag_res;
+  int mag_ressen;
+  double mag_dicorr, mag_sdepth, gra_obs, eotvos, freeair;
+  int seismic_line, seismic_shot;
+  char comment[QZSYS_SINGLEBEAM_COMMENT_LENGTH];
+};
+
+// The cleared record: numbers 0 except the codes that mean "unknown".
+void clear(Record &r);
+
+// Kind of a record from its first character, counting header sequences in
+// the descriptor; header records need their text set by the caller.
+int classify(qz_io_descriptor &d, char first);
+
+// Decodes a data record of layout "5" or "3" from 120 characters.
+void decode(const char *rec, Record &r);
+
+// Encodes a data record in layout "5" into 120 characters.
+void encode(const Record &r, char *rec);
+
+// Copies between the work record and the store; `comment` bytes of the
+// comment travel (the rest of the store's comment is cleared on reading).
+void to_store(const Record &r, qzsys_singlebeam &s, size_t comment);
+void from_store(const qzsys_singlebeam &s, Record &r, size_t comment);
+
+}  // namespace qz::mgd77
+
+#endif

@@ -1,0 +1,150 @@
+// Format 172: R2R navigation text, one GPS fix per line with an ISO 8601 UTC
+// time, position and optionally fix quality, satellites, dilution and antenna
+// height; "#" lines are comments. Reads straight into the store.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "sonarcore/formats/singlebeam/qzsys_singlebeam.h"
+#include "sonarcore/formats/singlebeam/singlebeam_text.hpp"
+#include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_trace.hpp"
+#include "sonarcore/qz_io.h"
+#include "sonarcore/qz_status.h"
+#include "sonarcore/qz_time.h"
+
+namespace {
+
+namespace sb = qz::singlebeam;
+
+constexpr size_t kLine = QZSYS_SINGLEBEAM_COMMENT_LENGTH;  // written line with its terminator
+
+// Scans a fix line as "%d-%d-%dT%d:%d:%lfZ %lf %lf %d %d %lf %d" would,
+// storing each value as it converts; returns the count converted.
+int scan_fix(const char *line, size_t n, qzsys_singlebeam &s, double *seconds) {
+  sb::Scan sc{line, line + n};
+  int *t = s.time_i;
+  if (!sc.i(t[0])) return 0;
+  if (!sc.lit('-') || !sc.i(t[1])) return 1;
+  if (!sc.lit('-') || !sc.i(t[2])) return 2;
+  if (!sc.lit('T') || !sc.i(t[3])) return 3;
+  if (!sc.lit(':') || !sc.i(t[4])) return 4;
+  if (!sc.lit(':') || !sc.d(*seconds)) return 5;
+  if (!sc.lit('Z') || !sc.d(s.longitude)) return 6;
+  if (!sc.d(s.latitude)) return 7;
+  if (!sc.i(s.gps_quality)) return 8;
+  if (!sc.i(s.gps_nsat)) return 9;
+  if (!sc.d(s.gps_dilution)) return 10;
+  if (!sc.i(s.gps_height)) return 11;
+  return 12;
+}
+
+int read_record(qz_io_descriptor &d, qzsys_singlebeam &s, int *error) {
+  char line[sb::kLimitLong + 1];
+  size_t n = 0;
+  if (!sb::read_line(d, line, sizeof line, &n, error)) return QZ_FAILURE;
+  if (line[0] == '#') {
+    s.kind = QZ_DATA_COMMENT;
+    size_t len = n - 1;
+    if (len > 0 && line[len] == '\n') len--;
+    std::memcpy(s.comment, line + 1, len);
+    s.comment[len] = '\0';
+    *error = QZ_ERROR_NONE;
+    return QZ_SUCCESS;
+  }
+  s.kind = QZ_DATA_DATA;
+  double seconds = 0.0;
+  const int nscan = scan_fix(line, n, s, &seconds);
+  if (nscan != 12) {
+    s.gps_quality = 0;
+    s.gps_nsat = 0;
+    s.gps_dilution = 0.0;
+    s.gps_height = 0;
+  }
+  if ((nscan != 12 && nscan != 8) || s.time_i[0] == 0 || !sb::split_seconds(seconds, &s.time_i[5], &s.time_i[6])) {
+    *error = QZ_ERROR_UNINTELLIGIBLE;
+    return QZ_FAILURE;
+  }
+  qz_get_time(0, s.time_i, &s.time_d);
+  *error = QZ_ERROR_NONE;
+  return QZ_SUCCESS;
+}
+
+int write_record(qz_io_descriptor &d, const qzsys_singlebeam &s, int *error) {
+  char line[kLine];
+  size_t n = 0;
+  if (s.kind == QZ_DATA_COMMENT) {
+    // "#", the text and a newline must fit the line with its terminator.
+    size_t len = strnlen(s.comment, kLine - 2);
+    const bool ends = len > 0 && s.comment[len - 1] == '\n';
+    if (!ends && len > kLine - 3) len = kLine - 3;
+    line[0] = '#';
+    std::memcpy(line + 1, s.comment, len);
+    n = 1 + len;
+    if (!ends) line[n++] = '\n';
+    line[n] = '\0';
+  } else if (s.kind == QZ_DATA_DATA) {
+    const int *t = s.time_i;
+    int r = 0;
+    if (s.gps_nsat <= 0)
+      r = std::snprintf(line, sizeof line, "%4.4d-%2.2d-%2.2dT%2.2d:%2.2d:%2.2d.%3.3dZ\t%11.6f\t%10.6f\n", t[0], t[1],
+                        t[2], t[3], t[4], t[5], t[6] / 1000, s.longitude, s.latitude);
+    else
+      r = std::snprintf(line, sizeof line,
+                        "%4.4d-%2.2d-%2.2dT%2.2d:%2.2d:%2.2d.%3.3dZ\t%11.6f\t%10.6f\t%d\t%d\t%.1f\t%d\n", t[0], t[1],
+                        t[2], t[3], t[4], t[5], t[6] / 1000, s.longitude, s.latitude, s.gps_quality, s.gps_nsat,
+                        s.gps_dilution, s.gps_height);
+    n = r < 0 ? 0 : static_cast<size_t>(r) < sizeof line ? static_cast<size_t>(r) : sizeof line - 1;
+  }
+  if (!sb::write_text(d, line, n, error)) return QZ_FAILURE;
+  *error = QZ_ERROR_NONE;
+  return QZ_SUCCESS;
+}
+
+}  // namespace
+
+extern "C" {
+
+int qzr_alm_hir2rnav(int verbose, void *sonarcore_ptr, int *error) try {
+  constexpr const char *kName = "qzr_alm_hir2rnav";
+  qz::trace::called(verbose, kName);
+  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  d.work_area = nullptr;
+  d.work_area_size = 0;
+  const int status = qzsys_singlebeam_alloc(verbose, &d, &d.own_store, error);
+  return qz::trace::finish(verbose, kName, status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_dem_hir2rnav(int verbose, void *sonarcore_ptr, int *error) try {
+  constexpr const char *kName = "qzr_dem_hir2rnav";
+  qz::trace::called(verbose, kName);
+  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  const int status = qzsys_singlebeam_deall(verbose, &d, &d.own_store, error);
+  return qz::trace::finish(verbose, kName, status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_rt_hir2rnav(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+  constexpr const char *kName = "qzr_rt_hir2rnav";
+  qz::trace::called(verbose, kName);
+  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  auto &s = *static_cast<qzsys_singlebeam *>(store_ptr);
+  const int status = read_record(d, s, error);
+  d.new_kind = s.kind;
+  d.new_error = *error;
+  return qz::trace::finish(verbose, kName, status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_wt_hir2rnav(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+  constexpr const char *kName = "qzr_wt_hir2rnav";
+  qz::trace::called(verbose, kName);
+  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  int status = QZ_SUCCESS;
+  if (store_ptr != nullptr) status = write_record(d, *static_cast<const qzsys_singlebeam *>(store_ptr), error);
+  return qz::trace::finish(verbose, kName, status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+}  // extern "C"

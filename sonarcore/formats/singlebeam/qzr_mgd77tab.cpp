@@ -1,0 +1,335 @@
+// Format 174: tab-separated MGD77 lines of 26 fields in natural units, an
+// optional column-name line beginning "SURVEY_ID" and "#" comment lines.
+// Times are turned to UTC on reading; undefined fields are written empty.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "sonarcore/formats/singlebeam/mgd77_record.hpp"
+#include "sonarcore/formats/singlebeam/qzsys_singlebeam.h"
+#include "sonarcore/formats/singlebeam/singlebeam_text.hpp"
+#include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_trace.hpp"
+#include "sonarcore/qz_io.h"
+#include "sonarcore/qz_memory.h"
+#include "sonarcore/qz_status.h"
+#include "sonarcore/qz_time.h"
+
+namespace {
+
+namespace sb = qz::singlebeam;
+
+constexpr int kFields = 26;
+constexpr size_t kComment = QZSYS_SINGLEBEAM_COMMENT_LENGTH;
+
+enum class Type { Text, Real, Int };
+
+// clang-format off
+constexpr Type kTypes[kFields] = {
+    Type::Text, Type::Real, Type::Int,  Type::Real, Type::Real, Type::Real, Type::Int,  Type::Int,  Type::Real,
+    Type::Real, Type::Int,  Type::Int,  Type::Int,  Type::Real, Type::Real, Type::Real, Type::Int,  Type::Real,
+    Type::Int,  Type::Int,  Type::Real, Type::Real, Type::Real, Type::Int,  Type::Int,  Type::Int,
+};
+// clang-format on
+
+enum Field {
+  kSurveyId,
+  kTimezone,
+  kDate,
+  kTime,
+  kLat,
+  kLon,
+  kPosType,
+  kNavQualco,
+  kBatTtime,
+  kCorrDepth,
+  kBatCpco,
+  kBatTypco,
+  kBatQualco,
+  kMagTot,
+  kMagTot2,
+  kMagRes,
+  kMagRessen,
+  kMagDicorr,
+  kMagSdepth,
+  kMagQualco,
+  kGraObs,
+  kEotvos,
+  kFreeair,
+  kGraQualco,
+  kLineid,
+  kPointid,
+};
+
+// The work record of one line: each field's value and whether the line
+// defined it.
+struct qzr_mgd77tab_record {
+  int kind;
+  int defined[kFields];
+  int last_field_defined;
+  char survey_id[8];
+  float real[kFields];   // fields of type Real
+  int integer[kFields];  // fields of type Int
+  char comment[kComment];
+};
+
+// The text without its last two characters (its line end), terminated.
+void text_of(const char *line, size_t n, char *out) {
+  const size_t len = n >= 2 ? n - 2 : 0;
+  std::memcpy(out, line, len);
+  out[len] = '\0';
+}
+
+bool parse_field(qzr_mgd77tab_record &w, int i, const char *p, const char *end) {
+  sb::Scan sc{p, end};
+  switch (kTypes[i]) {
+    case Type::Text: {
+      sc.skip();
+      const char *word = sc.p;
+      while (sc.p < end && !sb::Scan::space(*sc.p)) ++sc.p;
+      if (sc.p == word) return false;
+      // An identifier longer than the store holds is cut to 8 characters.
+      const size_t len = static_cast<size_t>(sc.p - word);
+      std::memcpy(w.survey_id, word, len < 8 ? len : 8);
+      return true;
+    }
+    case Type::Real: {
+      double v = 0.0;
+      if (!sc.d(v)) return false;
+      w.real[i] = static_cast<float>(v);
+      return true;
+    }
+    case Type::Int:
+      return sc.i(w.integer[i]);
+  }
+  return false;
+}
+
+int read_line_into(qz_io_descriptor &d, qzr_mgd77tab_record &w, int *error) {
+  std::memset(&w, 0, sizeof w);
+  char line[sb::kLimitLong + 1];
+  size_t n = 0;
+  if (!sb::read_line(d, line, sizeof line, &n, error)) return QZ_FAILURE;
+  *error = QZ_ERROR_NONE;
+  if (line[0] == '#') {
+    w.kind = QZ_DATA_COMMENT;
+    text_of(line + 1, n - 1, w.comment);
+    return QZ_SUCCESS;
+  }
+  const size_t tabs = static_cast<size_t>(std::count(line, line + n, '\t'));
+  if (std::strncmp(line, "SURVEY_ID", 9) == 0 || tabs > kFields) {
+    w.kind = QZ_DATA_HEADER;
+    text_of(line, n, w.comment);
+    return QZ_SUCCESS;
+  }
+  if (tabs == 0) return QZ_SUCCESS;
+  w.kind = QZ_DATA_DATA;
+  // Fields split at the tabs before the line end, which stays on the last.
+  const char *split_end = line + (n >= 2 ? n - 2 : 0);
+  const char *start = line;
+  for (int i = 0; i < kFields && start != nullptr; i++) {
+    const char *tab = static_cast<const char *>(
+        std::memchr(start, '\t', static_cast<size_t>(split_end > start ? split_end - start : 0)));
+    const char *end = tab != nullptr ? tab : line + n;
+    if (end > start && parse_field(w, i, start, end)) {
+      w.defined[i] = 1;
+      w.last_field_defined = i;
+    }
+    start = tab != nullptr ? tab + 1 : nullptr;
+  }
+  return QZ_SUCCESS;
+}
+
+void to_store(const qzr_mgd77tab_record &w, qzsys_singlebeam &s) {
+  s.kind = w.kind;
+  std::memcpy(s.survey_id, w.survey_id, 8);
+  const long long date = w.integer[kDate];
+  const long long year = date / 10000;
+  const long long month = (date - year * 10000) / 100;
+  const long long day = date - (year * 100 + month) * 100;
+  int t[7] = {};
+  const bool date_fits = year > -100000 && year < 100000;
+  if (date_fits) {
+    t[0] = static_cast<int>(year);
+    t[1] = static_cast<int>(month);
+    t[2] = static_cast<int>(day);
+  }
+  const double time = w.real[kTime];
+  if (std::isfinite(time) && std::fabs(time) < 1.0e7) {
+    t[3] = static_cast<int>(std::floor(time / 100.0));
+    double r = time - t[3] * 100.0;
+    t[4] = static_cast<int>(std::floor(r));
+    r = (r - t[4]) * 60.0;
+    sb::split_seconds(r, &t[5], &t[6]);
+  }
+  std::memcpy(s.time_i, t, sizeof t);
+  qz_get_time(0, s.time_i, &s.time_d);
+  const double zone = w.real[kTimezone];
+  const int z = std::isfinite(zone) && std::fabs(zone) < 1000.0 ? static_cast<int>(std::lround(zone)) : 0;
+  s.timezone = z;
+  // Time 0 marks a record without a valid time: a zone added to it would
+  // make a plausible-looking one.
+  if (s.time_d != 0.0 && z != 0) {
+    s.time_d += z * 3600.0;
+    qz_get_date(0, s.time_d, s.time_i);
+  }
+  s.longitude = w.real[kLon];
+  s.latitude = w.real[kLat];
+  s.pos_type = w.integer[kPosType];
+  s.nav_qualco = w.integer[kNavQualco];
+  const float depth = w.real[kCorrDepth];
+  s.flag = depth == 0.0f ? QZ_FLAG_NULL : w.integer[kBatQualco] <= 1 ? 0 : 5;
+  s.tt = w.real[kBatTtime];
+  s.bath = depth;
+  s.bat_cpco = w.integer[kBatCpco];
+  s.bat_typco = w.integer[kBatTypco];
+  s.mag_tot = w.real[kMagTot];
+  s.mag_tot2 = w.real[kMagTot2];
+  s.mag_res = w.real[kMagRes];
+  s.mag_ressen = w.integer[kMagRessen];
+  s.mag_dicorr = w.real[kMagDicorr];
+  s.mag_sdepth = w.integer[kMagSdepth];
+  s.mag_qualco = w.integer[kMagQualco];
+  s.gra_obs = w.real[kGraObs];
+  s.eotvos = w.real[kEotvos];
+  s.freeair = w.real[kFreeair];
+  s.gra_qualco = w.integer[kGraQualco];
+  s.seismic_line = w.integer[kLineid];
+  s.seismic_shot = w.integer[kPointid];
+  std::memcpy(s.comment, w.comment, kComment);
+}
+
+void from_store(const qzsys_singlebeam &s, qzr_mgd77tab_record &w) {
+  std::memset(&w, 0, sizeof w);
+  w.kind = s.kind;
+  std::memcpy(w.survey_id, s.survey_id, 8);
+  const int *t = s.time_i;
+  w.integer[kDate] = t[0] * 10000 + t[1] * 100 + t[2];
+  w.real[kTime] = static_cast<float>(t[3] * 100 + t[4] + t[5] / 60.0 + t[6] / 60000000.0);
+  w.real[kLat] = static_cast<float>(s.latitude);
+  w.real[kLon] = static_cast<float>(s.longitude);
+  w.integer[kPosType] = s.pos_type;
+  w.integer[kNavQualco] = s.nav_qualco;
+  if (s.flag != QZ_FLAG_NULL) {
+    w.integer[kBatQualco] = (s.flag & 1) != 0 ? 4 : 1;
+    w.real[kCorrDepth] = static_cast<float>(s.bath);
+  }
+  w.real[kBatTtime] = static_cast<float>(s.tt);
+  w.integer[kBatCpco] = s.bat_cpco;
+  w.integer[kBatTypco] = s.bat_typco;
+  w.real[kMagTot] = static_cast<float>(s.mag_tot);
+  w.real[kMagTot2] = static_cast<float>(s.mag_tot2);
+  w.real[kMagRes] = static_cast<float>(s.mag_res);
+  w.integer[kMagRessen] = s.mag_ressen;
+  w.real[kMagDicorr] = static_cast<float>(s.mag_dicorr);
+  w.integer[kMagSdepth] =
+      std::isfinite(s.mag_sdepth) && std::fabs(s.mag_sdepth) < 2.0e9 ? static_cast<int>(s.mag_sdepth) : 0;
+  w.integer[kMagQualco] = s.mag_qualco;
+  w.real[kGraObs] = static_cast<float>(s.gra_obs);
+  w.real[kEotvos] = static_cast<float>(s.eotvos);
+  w.real[kFreeair] = static_cast<float>(s.freeair);
+  w.integer[kGraQualco] = s.gra_qualco;
+  w.integer[kLineid] = s.seismic_line;
+  w.integer[kPointid] = s.seismic_shot;
+  std::memcpy(w.comment, s.comment, kComment);
+  w.comment[kComment - 1] = '\0';
+  w.defined[kSurveyId] = w.survey_id[0] != '\0' ? 1 : 0;
+  for (int i = 1; i < kFields; i++) w.defined[i] = kTypes[i] == Type::Real ? !(w.real[i] == 0.0f) : w.integer[i] != 0;
+  for (int i = 0; i < kFields; i++)
+    if (w.defined[i]) w.last_field_defined = i;
+}
+
+int write_line(qz_io_descriptor &d, const qzr_mgd77tab_record &w, int *error) {
+  char line[kComment + 512];
+  size_t n = 0;
+  const auto add = [&](const char *fmt, auto v) {
+    const int r = std::snprintf(line + n, sizeof line - n, fmt, v);
+    if (r > 0) n += static_cast<size_t>(r) < sizeof line - n ? static_cast<size_t>(r) : sizeof line - n - 1;
+  };
+  if (w.kind == QZ_DATA_HEADER || w.kind == QZ_DATA_COMMENT) {
+    if (w.kind == QZ_DATA_COMMENT) line[n++] = '#';
+    const size_t len = strnlen(w.comment, kComment - 1);
+    std::memcpy(line + n, w.comment, len);
+    n += len;
+    line[n++] = '\r';
+    line[n++] = '\n';
+  } else if (w.kind == QZ_DATA_DATA) {
+    if (w.defined[kSurveyId]) {
+      const size_t len = strnlen(w.survey_id, 8);
+      std::memcpy(line, w.survey_id, len);
+      n = len;
+    }
+    for (int i = 1; i < kFields; i++) {
+      if (w.defined[i]) {
+        if (kTypes[i] == Type::Real)
+          add("\t%f", static_cast<double>(w.real[i]));
+        else
+          add("\t%d", w.integer[i]);
+      } else if (w.last_field_defined > i) {
+        line[n++] = '\t';
+      }
+    }
+    line[n++] = '\r';
+    line[n++] = '\n';
+  }
+  if (!sb::write_text(d, line, n, error)) return QZ_FAILURE;
+  *error = QZ_ERROR_NONE;
+  return QZ_SUCCESS;
+}
+
+}  // namespace
+
+extern "C" {
+
+int qzr_alm_mgd77tab(int verbose, void *sonarcore_ptr, int *error) try {
+  constexpr const char *kName = "qzr_alm_mgd77tab";
+  qz::trace::called(verbose, kName);
+  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  d.work_area_size = sizeof(qzr_mgd77tab_record);
+  d.save_int[qz::mgd77::kSaveHeaderCount] = 0;
+  int status = QZ_MALLOCD(verbose, sizeof(qzr_mgd77tab_record), &d.work_area, error);
+  if (status == QZ_SUCCESS) std::memset(d.work_area, 0, sizeof(qzr_mgd77tab_record));
+  // The store starts from the module's defaults, never stale memory.
+  if (status == QZ_SUCCESS) status = qzsys_singlebeam_alloc(verbose, &d, &d.own_store, error);
+  return qz::trace::finish(verbose, kName, status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_dem_mgd77tab(int verbose, void *sonarcore_ptr, int *error) try {
+  constexpr const char *kName = "qzr_dem_mgd77tab";
+  qz::trace::called(verbose, kName);
+  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  int status = QZ_SUCCESS;
+  if (d.work_area != nullptr && QZ_FREED(verbose, &d.work_area, error) != QZ_SUCCESS) status = QZ_FAILURE;
+  if (d.own_store != nullptr && qzsys_singlebeam_deall(verbose, &d, &d.own_store, error) != QZ_SUCCESS)
+    status = QZ_FAILURE;
+  return qz::trace::finish(verbose, kName, status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_rt_mgd77tab(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+  constexpr const char *kName = "qzr_rt_mgd77tab";
+  qz::trace::called(verbose, kName);
+  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  auto &w = *static_cast<qzr_mgd77tab_record *>(d.work_area);
+  const int status = read_line_into(d, w, error);
+  d.new_error = *error;
+  d.new_kind = w.kind;
+  if (status == QZ_SUCCESS && store_ptr != nullptr) to_store(w, *static_cast<qzsys_singlebeam *>(store_ptr));
+  return qz::trace::finish(verbose, kName, status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_wt_mgd77tab(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+  constexpr const char *kName = "qzr_wt_mgd77tab";
+  qz::trace::called(verbose, kName);
+  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  auto &w = *static_cast<qzr_mgd77tab_record *>(d.work_area);
+  if (store_ptr != nullptr) from_store(*static_cast<const qzsys_singlebeam *>(store_ptr), w);
+  const int status = write_line(d, w, error);
+  return qz::trace::finish(verbose, kName, status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+}  // extern "C"

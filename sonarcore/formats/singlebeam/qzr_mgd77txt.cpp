@@ -1,0 +1,123 @@
+// Format 173: MGD77 records as 122-byte text lines ended by CR LF.
+#include <cstdio>
+#include <cstring>
+
+#include "sonarcore/formats/singlebeam/mgd77_record.hpp"
+#include "sonarcore/formats/singlebeam/qzsys_singlebeam.h"
+#include "sonarcore/formats/singlebeam/singlebeam_text.hpp"
+#include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_trace.hpp"
+#include "sonarcore/qz_io.h"
+#include "sonarcore/qz_memory.h"
+#include "sonarcore/qz_status.h"
+
+namespace {
+
+namespace m = qz::mgd77;
+constexpr size_t kComment = QZSYS_SINGLEBEAM_COMMENT_LENGTH;  // text of a header or comment line
+
+// The line without its last two characters (its CR LF), terminated.
+void text_of(const char *line, size_t n, char *out) {
+  const size_t len = n >= 2 ? n - 2 : 0;
+  std::memcpy(out, line, len);
+  out[len] = '\0';
+}
+
+int read_record(qz_io_descriptor &d, m::Record &r, int *error) {
+  m::clear(r);
+  char line[qz::singlebeam::kLimitLong + 1];
+  size_t n = 0;
+  if (!qz::singlebeam::read_line(d, line, sizeof line, &n, error)) return QZ_FAILURE;
+  r.kind = m::classify(d, line[0]);
+  if (r.kind == QZ_DATA_HEADER) {
+    text_of(line, n, r.comment);
+  } else if (r.kind == QZ_DATA_COMMENT) {
+    text_of(line + 1, n - 1, r.comment);
+  } else if (r.kind == QZ_DATA_DATA) {
+    // Columns past the end of a short line read as blank.
+    char rec[m::kRecord];
+    std::memset(rec, ' ', sizeof rec);
+    std::memcpy(rec, line, n < sizeof rec ? n : sizeof rec);
+    m::decode(rec, r);
+  }
+  *error = QZ_ERROR_NONE;
+  return QZ_SUCCESS;
+}
+
+int write_record(qz_io_descriptor &d, const m::Record &r, int *error) {
+  char line[QZSYS_SINGLEBEAM_COMMENT_LENGTH + 4];
+  size_t n = 0;
+  if (r.kind == QZ_DATA_DATA) {
+    m::encode(r, line);
+    line[m::kRecord] = '\r';
+    line[m::kRecord + 1] = '\n';
+    n = m::kRecord + 2;
+  } else if (r.kind == QZ_DATA_COMMENT || r.kind == QZ_DATA_HEADER) {
+    const size_t len = strnlen(r.comment, QZSYS_SINGLEBEAM_COMMENT_LENGTH - 1);
+    if (r.kind == QZ_DATA_COMMENT) line[n++] = '#';
+    std::memcpy(line + n, r.comment, len);
+    n += len;
+    line[n++] = '\r';
+    line[n++] = '\n';
+  }
+  if (!qz::singlebeam::write_text(d, line, n, error)) return QZ_FAILURE;
+  *error = QZ_ERROR_NONE;
+  return QZ_SUCCESS;
+}
+
+}  // namespace
+
+extern "C" {
+
+int qzr_alm_mgd77txt(int verbose, void *sonarcore_ptr, int *error) try {
+  constexpr const char *kName = "qzr_alm_mgd77txt";
+  qz::trace::called(verbose, kName);
+  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  d.work_area_size = sizeof(m::Record);
+  d.save_int[m::kSaveHeaderCount] = 0;
+  int status = QZ_MALLOCD(verbose, sizeof(m::Record), &d.work_area, error);
+  if (status == QZ_SUCCESS) m::clear(*static_cast<m::Record *>(d.work_area));
+  // The store starts from the module's defaults, never stale memory.
+  if (status == QZ_SUCCESS) status = qzsys_singlebeam_alloc(verbose, &d, &d.own_store, error);
+  return qz::trace::finish(verbose, kName, status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_dem_mgd77txt(int verbose, void *sonarcore_ptr, int *error) try {
+  constexpr const char *kName = "qzr_dem_mgd77txt";
+  qz::trace::called(verbose, kName);
+  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  int status = QZ_SUCCESS;
+  if (d.work_area != nullptr && QZ_FREED(verbose, &d.work_area, error) != QZ_SUCCESS) status = QZ_FAILURE;
+  if (d.own_store != nullptr && qzsys_singlebeam_deall(verbose, &d, &d.own_store, error) != QZ_SUCCESS)
+    status = QZ_FAILURE;
+  return qz::trace::finish(verbose, kName, status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_rt_mgd77txt(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+  constexpr const char *kName = "qzr_rt_mgd77txt";
+  qz::trace::called(verbose, kName);
+  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  auto &r = *static_cast<m::Record *>(d.work_area);
+  const int status = read_record(d, r, error);
+  d.new_error = *error;
+  d.new_kind = r.kind;
+  if (status == QZ_SUCCESS && store_ptr != nullptr)
+    m::to_store(r, *static_cast<qzsys_singlebeam *>(store_ptr), kComment);
+  return qz::trace::finish(verbose, kName, status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_wt_mgd77txt(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+  constexpr const char *kName = "qzr_wt_mgd77txt";
+  qz::trace::called(verbose, kName);
+  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  auto &r = *static_cast<m::Record *>(d.work_area);
+  if (store_ptr != nullptr) m::from_store(*static_cast<const qzsys_singlebeam *>(store_ptr), r, kComment);
+  const int status = write_record(d, r, error);
+  return qz::trace::finish(verbose, kName, status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+}  // extern "C"

@@ -1,0 +1,142 @@
+// Tab-separated MGD77 (format 174): the column-name line, the time zone
+// turned to UTC, empty fields, quality codes and the writer's own form.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "sonarcore/formats/singlebeam/tests/support/singlebeam_test.hpp"
+#include "sonarcore/tests/qz_fixture.hpp"
+#include "sonarcore/tests/support/qz_recordcopy.hpp"
+
+namespace {
+
+using qz::test::singlebeam::File;
+
+constexpr const char *kColumnNames =
+    "SURVEY_ID\tTIMEZONE\tDATE\tTIME\tLAT\tLON\tPOS_TYPE\tNAV_QUALCO\tBAT_TTIME\tCORR_DEPTH\tBAT_CPCO\tBAT_TYPCO\t"
+    "BAT_QUALCO\tMAG_TOT\tMAG_TOT2\tMAG_RES\tMAG_RESSEN\tMAG_DICORR\tMAG_SDEPTH\tMAG_QUALCO\tGRA_OBS\tEOTVOS\tFREEAIR\t"
+    "GRA_QUALCO\tLINEID\tPOINTID\r\n";
+
+// 26 fields joined by tabs, ended by CR LF.
+std::string tab_line(const std::vector<std::string> &fields) {
+  std::string s;
+  for (size_t i = 0; i < fields.size(); i++) s += (i ? "\t" : "") + fields[i];
+  return s + "\r\n";
+}
+
+const std::vector<std::string> kFull = {"CRUISE12", "5", "20200101", "2330.5", "-12.5",   "123.25", "1",     "2", "1.5",
+                                        "1234.5",   "1", "1",        "1",      "51234.5", "0",      "-12.3", "1", "1.2",
+                                        "10",       "3", "980123.4", "12.3",   "-1.2",    "4",      "7",     "42"};
+
+struct Got {
+  int status, error, kind;
+};
+
+Got read_one(File &f) {
+  Got g{};
+  g.status = f.read(&g.kind, &g.error);
+  return g;
+}
+
+TEST(Mgd77Tab, FullLineToUtcWithAndWithoutColumnNames) {
+  qz::test::TempDir dir;
+  for (bool names : {false, true}) {
+    SCOPED_TRACE(names);
+    const std::string path = dir.path("a.m77t");
+    ASSERT_TRUE(qz::test::write_file(path, std::string(names ? kColumnNames : "") + tab_line(kFull)));
+    File f(QZF_MGD77TAB, path, 'r');
+    if (names) {
+      const Got h = read_one(f);
+      EXPECT_EQ(h.kind, QZ_DATA_HEADER);
+      EXPECT_EQ(std::string(f.store().comment) + "\r\n", kColumnNames);
+    }
+    const Got g = read_one(f);
+    ASSERT_EQ(g.status, QZ_SUCCESS);
+    ASSERT_EQ(g.kind, QZ_DATA_DATA);
+    const qzsys_singlebeam &s = f.store();
+    const int t[7] = {2020, 1, 2, 4, 30, 30, 0};  // 23:30:30 plus 5 hours
+    for (int i = 0; i < 7; i++) EXPECT_EQ(s.time_i[i], t[i]) << i;
+    EXPECT_DOUBLE_EQ(s.time_d, 1577939430.0);
+    EXPECT_EQ(s.timezone, 5);
+    EXPECT_EQ(std::string(s.survey_id, 8), "CRUISE12");
+    EXPECT_EQ(s.latitude, -12.5);
+    EXPECT_EQ(s.longitude, 123.25);
+    EXPECT_EQ(s.bath, 1234.5);
+    EXPECT_EQ(s.flag, 0);
+    EXPECT_NEAR(s.mag_tot, 51234.5, 1e-9);
+    EXPECT_NEAR(s.mag_res, -12.3, 1e-5);
+    EXPECT_EQ(s.mag_sdepth, 10);
+    EXPECT_EQ(s.mag_qualco, 3);
+    EXPECT_NEAR(s.gra_obs, 980123.4, 0.05);  // single precision
+    EXPECT_EQ(s.gra_qualco, 4);
+    EXPECT_EQ(s.seismic_line, 7);
+    EXPECT_EQ(s.seismic_shot, 42);
+    EXPECT_EQ(read_one(f).error, QZ_ERROR_READ_EOF);
+  }
+}
+
+TEST(Mgd77Tab, DepthAndQualityGiveTheFlag) {
+  struct Case {
+    const char *depth, *quality;
+    int flag;
+  } cases[] = {{"", "1", QZ_FLAG_NULL}, {"1234.5", "1", 0}, {"1234.5", "4", 5}, {"x", "1", QZ_FLAG_NULL}};
+  qz::test::TempDir dir;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.depth) + "/" + c.quality);
+    auto fields = kFull;
+    fields[9] = c.depth;
+    fields[12] = c.quality;
+    const std::string path = dir.path("q.m77t");
+    ASSERT_TRUE(qz::test::write_file(path, tab_line(fields)));
+    File f(QZF_MGD77TAB, path, 'r');
+    ASSERT_EQ(read_one(f).status, QZ_SUCCESS);
+    EXPECT_EQ(f.store().flag, c.flag);
+  }
+}
+
+TEST(Mgd77Tab, WriterFormCopiesExactlyAndDropsTheZone) {
+  qz::test::TempDir dir;
+  const std::string in = dir.path("in.m77t");
+  ASSERT_TRUE(qz::test::write_file(
+      in, std::string(kColumnNames) + "#note\r\n" + tab_line(kFull) + "AB\t\t20200101\t1230.5\t1.5\t2.5\r\n"));
+  const std::string first = dir.path("first.m77t"), second = dir.path("second.m77t");
+  auto r = qz::test::copy_file(QZF_MGD77TAB, in, first);
+  EXPECT_EQ(r.records_written, 4);
+  const auto bytes = qz::test::read_file(first);
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_EQ(text.substr(0, std::strlen(kColumnNames)), kColumnNames);
+  EXPECT_NE(text.find("#note\r\n"), std::string::npos);
+  EXPECT_NE(
+      text.find("CRUISE12\t\t20200102\t430.500000\t-12.500000\t123.250000\t1\t2\t1.500000\t1234.500000\t1\t1\t1\t"),
+      std::string::npos)
+      << text;
+  EXPECT_NE(text.find("AB\t\t20200101\t1230.500000\t1.500000\t2.500000\r\n"), std::string::npos) << text;
+  r = qz::test::copy_file(QZF_MGD77TAB, first, second);
+  EXPECT_EQ(qz::test::read_file(second), bytes);
+}
+
+TEST(Mgd77Tab, InvalidDateKeepsTimeZero) {
+  qz::test::TempDir dir;
+  const std::string path = dir.path("bad.m77t");
+  ASSERT_TRUE(qz::test::write_file(path, std::string("AB\t5\t0\t1230.5\t1.5\t2.5\r\nno tabs\r\n")));
+  File f(QZF_MGD77TAB, path, 'r');
+  Got g = read_one(f);
+  ASSERT_EQ(g.status, QZ_SUCCESS);
+  EXPECT_EQ(g.kind, QZ_DATA_DATA);
+  EXPECT_EQ(f.store().time_d, 0.0) << "no zone added to a missing time";
+  g = read_one(f);
+  EXPECT_EQ(g.status, QZ_SUCCESS);
+  EXPECT_EQ(g.kind, 0);
+}
+
+TEST(Mgd77Tab, LongSurveyIdIsCut) {
+  qz::test::TempDir dir;
+  const std::string path = dir.path("id.m77t");
+  ASSERT_TRUE(qz::test::write_file(path, std::string("ABCDEFGHIJKL\t\t20200101\t1230.5\t1.5\t2.5\r\n")));
+  File f(QZF_MGD77TAB, path, 'r');
+  ASSERT_EQ(read_one(f).status, QZ_SUCCESS);
+  EXPECT_EQ(std::string(f.store().survey_id, 8), "ABCDEFGH");
+  EXPECT_EQ(f.store().longitude, 2.5);
+}
+
+}  // namespace

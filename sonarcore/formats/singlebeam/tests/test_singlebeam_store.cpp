@@ -1,0 +1,165 @@
+// The single-beam store and its record access: defaults, pressure to depth,
+// the sensor-depth and altitude rules, position changes and record kinds.
+#include <cmath>
+#include <cstring>
+
+#include "sonarcore/formats/singlebeam/qzsys_singlebeam.h"
+#include "sonarcore/qz_io.h"
+#include "sonarcore/qz_status.h"
+#include "sonarcore/tests/qz_fixture.hpp"
+
+namespace {
+
+struct StoreFixture : ::testing::Test {
+  qz_io_descriptor d{};
+  void *ptr = nullptr;
+  void SetUp() override {
+    int error = 0;
+    ASSERT_EQ(qzsys_singlebeam_alloc(0, &d, &ptr, &error), QZ_SUCCESS);
+  }
+  void TearDown() override {
+    int error = 0;
+    qzsys_singlebeam_deall(0, &d, &ptr, &error);
+    EXPECT_EQ(ptr, nullptr);
+  }
+  qzsys_singlebeam &s() { return *static_cast<qzsys_singlebeam *>(ptr); }
+};
+
+using SinglebeamStore = StoreFixture;
+
+TEST(SinglebeamPressure, DepthFromPressure) {
+  struct Case {
+    double p, lat, depth, tol;
+  } cases[] = {
+      {10000.0, 30.0, 9712.653, 0.0005},  // UNESCO 1983 check value
+      {1000.0, 0.0, 992.12, 0.005},
+      {0.0, 45.0, 0.0, 0.0},
+      {-5.0, 45.0, 0.0, 0.0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.p);
+    double depth = -1.0;
+    int error = 77;
+    EXPECT_EQ(qzsys_singlebeam_pressuredepth(0, c.p, c.lat, &depth, &error), QZ_SUCCESS);
+    EXPECT_NEAR(depth, c.depth, c.tol);
+    EXPECT_EQ(error, 77) << "the error is left as found";
+  }
+}
+
+TEST_F(SinglebeamStore, DefaultsAreANullBeamAndClearedFields) {
+  EXPECT_EQ(s().kind, 0);
+  EXPECT_EQ(s().flag, QZ_FLAG_NULL);
+  EXPECT_EQ(s().bath, 0.0);
+  EXPECT_EQ(s().pos_type, 9);
+  EXPECT_EQ(s().nav_qualco, 9);
+  EXPECT_EQ(s().bat_cpco, 99);
+  EXPECT_EQ(s().bat_typco, 9);
+  EXPECT_EQ(s().mag_ressen, 9);
+  EXPECT_EQ(s().sonardepth, 0.0);
+  EXPECT_EQ(s().qc_flag, 0);
+  EXPECT_EQ(s().comment[0], '\0');
+}
+
+TEST_F(SinglebeamStore, PressureRuleFillsSensorDepthOnce) {
+  s().kind = QZ_DATA_DATA;
+  s().rov_pressure = 1000.0;
+  int kind = 0, error = 0;
+  int time_i[7];
+  double t, lon, lat, speed, heading, draft = 0, roll, pitch, heave;
+  ASSERT_EQ(qzsys_singlebeam_extract_nav(0, &d, ptr, &kind, time_i, &t, &lon, &lat, &speed, &heading, &draft, &roll,
+                                         &pitch, &heave, &error),
+            QZ_SUCCESS);
+  EXPECT_NEAR(draft, 992.12, 0.005);
+  EXPECT_NEAR(s().sonardepth, 992.12, 0.005) << "the store keeps the computed depth";
+}
+
+TEST_F(SinglebeamStore, AltitudeRules) {
+  struct Case {
+    double rov_altitude, sonardepth, bath, heave;
+    int flag;
+    double depth, altitude;
+  } cases[] = {
+      {12.0, 0.0, 0.0, 0.0, 0, 0.0, 12.0},          {12.0, 0.0, 100.0, 0.0, 0, 88.0, 12.0},
+      {12.0, 30.0, 100.0, 0.0, 0, 30.0, 12.0},      {0.0, 30.0, 100.0, 0.0, 0, 30.0, 70.0},
+      {0.0, 0.0, 100.0, 1.5, 0, 1.5, 98.5},         {0.0, 0.0, 100.0, 1.5, QZ_FLAG_NULL, 1.5, 0.0},
+      {0.0, 0.0, 0.0, 0.0, QZ_FLAG_NULL, 0.0, 0.0},  // a navigation fix
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.rov_altitude + 10 * c.sonardepth + c.bath + c.heave);
+    s().kind = QZ_DATA_DATA;
+    s().rov_altitude = c.rov_altitude;
+    s().sonardepth = c.sonardepth;
+    s().rov_pressure = 0.0;
+    s().bath = c.bath;
+    s().heave = c.heave;
+    s().flag = c.flag;
+    int kind = 0, error = 99;
+    double depth = -1, altitude = -1;
+    ASSERT_EQ(qzsys_singlebeam_extract_altitude(0, &d, ptr, &kind, &depth, &altitude, &error), QZ_SUCCESS);
+    EXPECT_EQ(error, QZ_ERROR_NONE);
+    EXPECT_DOUBLE_EQ(depth, c.depth);
+    EXPECT_DOUBLE_EQ(altitude, c.altitude);
+  }
+}
+
+TEST_F(SinglebeamStore, NonSurveyKindsFailWithTheirErrors) {
+  struct Case {
+    int kind, error;
+  } cases[] = {{QZ_DATA_COMMENT, QZ_ERROR_COMMENT}, {QZ_DATA_HEADER, QZ_ERROR_OTHER}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.kind);
+    s().kind = c.kind;
+    int kind = 0, error = 0, nbeams = -1, detects[1] = {7};
+    double tt[1], a[1], b[1], n[1], h[1], o[1], draft, ssv;
+    EXPECT_EQ(qzsys_singlebeam_ttimes(0, &d, ptr, &kind, &nbeams, tt, a, b, n, h, o, &draft, &ssv, &error), 0);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(nbeams, -1);
+    error = 0;
+    EXPECT_EQ(qzsys_singlebeam_detects(0, &d, ptr, &kind, &nbeams, detects, &error), 0);
+    EXPECT_EQ(error, c.error);
+    double pl = 1, pa = 1, sl = 1, sa = 1;
+    error = 0;
+    EXPECT_EQ(qzsys_singlebeam_swathbounds(0, &d, ptr, &kind, &pl, &pa, &sl, &sa, &error), 0);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(pl, 1.0);
+  }
+}
+
+TEST_F(SinglebeamStore, NewPositionClearsProjectedPosition) {
+  s().kind = QZ_DATA_DATA;
+  s().longitude = 10.0;
+  s().latitude = 20.0;
+  s().easting = 500.0;
+  s().northing = 600.0;
+  const int t[7] = {2020, 1, 1, 0, 0, 0, 0};
+  int error = 0;
+  qzsys_singlebeam_insert_nav(0, &d, ptr, t, 1.0, 10.0, 20.0, 0, 0, 0, 0, 0, 0, &error);
+  EXPECT_EQ(s().easting, 500.0) << "same position keeps easting";
+  qzsys_singlebeam_insert_nav(0, &d, ptr, t, 1.0, 10.0, 20.5, 0, 0, 0, 0, 0, 0, &error);
+  EXPECT_EQ(s().easting, 0.0);
+  EXPECT_EQ(s().northing, 0.0);
+  s().kind = QZ_DATA_COMMENT;
+  qzsys_singlebeam_insert_nav(0, &d, ptr, t, 1.0, 11.0, 21.0, 0, 0, 0, 0, 0, 0, &error);
+  EXPECT_EQ(s().longitude, 10.0) << "insert_nav leaves a comment store alone";
+}
+
+TEST_F(SinglebeamStore, ExtractGivesOneBeamAndFiveDegreeWidths) {
+  s().kind = QZ_DATA_DATA;
+  s().bath = 55.5;
+  s().flag = 0;
+  int kind = 0, time_i[7], nbath = 0, namp = 9, nss = 9, error = 0;
+  double t, lon, lat, speed, heading, bath[1] = {0}, across[1] = {9}, along[1] = {9};
+  char flag[1] = {9};
+  ASSERT_EQ(qzsys_singlebeam_extract(0, &d, ptr, &kind, time_i, &t, &lon, &lat, &speed, &heading, &nbath, &namp, &nss,
+                                     flag, bath, nullptr, across, along, nullptr, nullptr, nullptr, nullptr, &error),
+            QZ_SUCCESS);
+  EXPECT_EQ(nbath, 1);
+  EXPECT_EQ(namp + nss, 0);
+  EXPECT_EQ(bath[0], 55.5);
+  EXPECT_EQ(flag[0], 0);
+  EXPECT_EQ(across[0] + along[0], 0.0);
+  EXPECT_EQ(d.beamwidth_xtrack, 5.0);
+  EXPECT_EQ(d.beamwidth_ltrack, 5.0);
+}
+
+}  // namespace
