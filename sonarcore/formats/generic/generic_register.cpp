@@ -92,6 +92,8 @@ constexpr qz::DriverSlots kOmghdcsjSlots{
     .extract_nav = qzsys_hdcs_extract_nav, .insert_nav = qzsys_hdcs_insert_nav,
     .extract_altitude = qzsys_hdcs_extract_altitude, .insert_altitude = qzsys_hdcs_insert_altitude,
     .ttimes = qzsys_hdcs_ttimes, .detects = qzsys_hdcs_detects, .copyrecord = qzsys_hdcs_copy,
+};
+
 constexpr qz::DriverSlots kHysweep1Slots{
     .format_alloc = qzr_alm_hysweep1, .format_free = qzr_dem_hysweep1,
     .store_alloc = qzsys_hysweep_alloc, .store_free = qzsys_hysweep_deall,
