@@ -271,6 +271,7 @@ constexpr Target kTargets[] = {
     {"info", read_info},
     {"esf", read_esf},
     {"format261", [](Input in) { read_format(in, QZF_KEMKMALL, "input.kmall"); }},
+    {"format94", [](Input in) { read_format(in, QZF_L3XSERAW, "input.xse"); }},
 };
 
 constexpr int find_target(std::string_view name) {
