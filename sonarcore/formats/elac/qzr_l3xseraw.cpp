@@ -232,8 +232,35 @@ int qzr_l3xseraw_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int 
         if (status != QZ_SUCCESS) break;
       }
     } else {
-      keep_whole(s, buf, length);
+      // Every other frame completes a record of its own; a half-built survey
+      // record waits in the store.
       done = true;
+      switch (id) {
+        case 1:
+          qzr_l3xseraw_rd_nav(verbose, length, frame, store_ptr, error);
+          s.kind = s.nav_source >= 1 ? QZ_DATA_NAV : QZ_DATA_RAW_LINE;
+          break;
+        case 2:
+          qzr_l3xseraw_rd_svp(verbose, length, frame, store_ptr, error);
+          s.kind = QZ_DATA_VELOCITY_PROFILE;
+          break;
+        case 4:
+          qzr_l3xseraw_rd_ship(verbose, length, frame, store_ptr, error);
+          s.kind = QZ_DATA_PARAMETER;
+          break;
+        case 13:
+          qzr_l3xseraw_rd_seabeam(verbose, length, frame, store_ptr, error);
+          s.kind = s.sbm_group_properties ? QZ_DATA_RUN_PARAMETER : QZ_DATA_RAW_LINE;
+          break;
+        case 99:
+          qzr_l3xseraw_rd_comment(verbose, length, frame, store_ptr, error);
+          s.kind = QZ_DATA_COMMENT;
+          break;
+        default:
+          s.kind = QZ_DATA_RAW_LINE;
+          break;
+      }
+      if (s.kind == QZ_DATA_RAW_LINE) keep_whole(s, buf, length);
     }
   }
   return qz::trace::finish(verbose, "qzr_l3xseraw_rd_data", status, error);
@@ -320,6 +347,21 @@ int qzr_l3xseraw_wr_data(int verbose, void *sonarcore_ptr, void *store_ptr, int 
         status = write_frame(d, s.raw_frame, s.raw_frame_size, error);
       }
       break;
+    case QZ_DATA_COMMENT:
+    case QZ_DATA_VELOCITY_PROFILE:
+    case QZ_DATA_PARAMETER:
+    case QZ_DATA_NAV:
+    case QZ_DATA_RUN_PARAMETER: {
+      using Writer = int (*)(int, int *, char *, void *, int *);
+      const Writer writer = s.kind == QZ_DATA_COMMENT            ? qzr_l3xseraw_wr_comment
+                            : s.kind == QZ_DATA_VELOCITY_PROFILE ? qzr_l3xseraw_wr_svp
+                            : s.kind == QZ_DATA_PARAMETER        ? qzr_l3xseraw_wr_ship
+                            : s.kind == QZ_DATA_NAV              ? qzr_l3xseraw_wr_nav
+                                                                 : qzr_l3xseraw_wr_seabeam;
+      status = writer(verbose, &length, buf, store_ptr, error);
+      if (status == QZ_SUCCESS) status = write_frame(d, buf, length, error);
+      break;
+    }
     default:
       *error = QZ_ERROR_BAD_WRITE_KIND;
       status = QZ_FAILURE;

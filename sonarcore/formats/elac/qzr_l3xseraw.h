@@ -22,6 +22,16 @@ int qzr_l3xseraw_rd_multibeam(int verbose, int buffer_size, const char *buffer, 
 int qzr_l3xseraw_rd_sidescan(int verbose, int buffer_size, const char *buffer, void *store_ptr, int *error);
 int qzr_l3xseraw_wr_multibeam(int verbose, int *buffer_size, char *buffer, void *store_ptr, int *error);
 int qzr_l3xseraw_wr_sidescan(int verbose, int *buffer_size, char *buffer, void *store_ptr, int *error);
+int qzr_l3xseraw_rd_seabeam(int verbose, int buffer_size, const char *buffer, void *store_ptr, int *error);
+int qzr_l3xseraw_wr_seabeam(int verbose, int *buffer_size, char *buffer, void *store_ptr, int *error);
+int qzr_l3xseraw_rd_nav(int verbose, int buffer_size, const char *buffer, void *store_ptr, int *error);
+int qzr_l3xseraw_rd_svp(int verbose, int buffer_size, const char *buffer, void *store_ptr, int *error);
+int qzr_l3xseraw_rd_ship(int verbose, int buffer_size, const char *buffer, void *store_ptr, int *error);
+int qzr_l3xseraw_rd_comment(int verbose, int buffer_size, const char *buffer, void *store_ptr, int *error);
+int qzr_l3xseraw_wr_nav(int verbose, int *buffer_size, char *buffer, void *store_ptr, int *error);
+int qzr_l3xseraw_wr_svp(int verbose, int *buffer_size, char *buffer, void *store_ptr, int *error);
+int qzr_l3xseraw_wr_ship(int verbose, int *buffer_size, char *buffer, void *store_ptr, int *error);
+int qzr_l3xseraw_wr_comment(int verbose, int *buffer_size, char *buffer, void *store_ptr, int *error);
 
 QZ_EXTERN_C_END
 

@@ -126,8 +126,9 @@ struct ReadResult {
 
 // Opens `path` as format 94 and reads to the end, calling `each` after every
 // read with the descriptor's own store.
-inline std::vector<ReadResult> read_all(const std::string &path,
-                                        const std::function<void(const qzsys_xse &, const ReadResult &)> &each = {}) {
+using EachRecord = std::function<void(const qzsys_xse &, const ReadResult &, void *sonarcore_ptr)>;
+
+inline std::vector<ReadResult> read_all_with(const std::string &path, const EachRecord &each) {
   const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
   const int btime[7] = {1930, 1, 1, 0, 0, 0, 0};
   const int etime[7] = {2100, 1, 1, 0, 0, 0, 0};
@@ -148,11 +149,31 @@ inline std::vector<ReadResult> read_all(const std::string &path,
     const int status = qz_read_ping(0, in, store, &kind, &error);
     const ReadResult r{status, error, store->kind};
     out.push_back(r);
-    if (each) each(*store, r);
+    if (each) each(*store, r, in);
     if (status != QZ_SUCCESS && error > 0) break;
   }
   qz_close(0, &in, &error);
   return out;
+}
+
+inline std::vector<ReadResult> read_all(const std::string &path,
+                                        const std::function<void(const qzsys_xse &, const ReadResult &)> &each = {}) {
+  return read_all_with(path, [&](const qzsys_xse &s, const ReadResult &r, void *) {
+    if (each) each(s, r);
+  });
+}
+
+// The bytes format 94 writes for a fresh store set up by `setup`.
+inline Blob write_store(const std::string &path, const std::function<void(qzsys_xse &)> &setup, int *write_error) {
+  void *out = nullptr;
+  int nb = 0, na = 0, ns = 0, error = 0;
+  if (qz_write_init(0, path.c_str(), QZF_L3XSERAW, &out, &nb, &na, &ns, &error) != QZ_SUCCESS) return {};
+  auto *store = static_cast<qzsys_xse *>(static_cast<qz_io_descriptor *>(out)->own_store);
+  setup(*store);
+  *write_error = 0;
+  if (qz_write_ping(0, out, store, &error) != QZ_SUCCESS) *write_error = error;
+  qz_close(0, &out, &error);
+  return read_file(path);
 }
 
 }  // namespace qz::test::xse
