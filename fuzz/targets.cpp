@@ -302,6 +302,7 @@ constexpr Target kTargets[] = {
     {"format161", [](Input in) { read_format(in, QZF_MGD77DAT, "input.mgd77"); }},
     {"format173", [](Input in) { read_format(in, QZF_MGD77TXT, "input.a77"); }},
     {"format174", [](Input in) { read_format(in, QZF_MGD77TAB, "input.m77t"); }},
+    {"format94", [](Input in) { read_format(in, QZF_L3XSERAW, "input.xse"); }},
 };
 
 constexpr int find_target(std::string_view name) {

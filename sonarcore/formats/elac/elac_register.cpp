@@ -1,7 +1,12 @@
 // Attribute table, info and register functions of the ELAC and XSE formats.
+#include "sonarcore/formats/elac/qzr_l3xseraw.h"
 #include "sonarcore/io/qz_format_attributes.hpp"
+<<<<<<< HEAD
 #include "sonarcore/formats/elac/qzsys_elac.h"
 #include "sonarcore/formats/elac/qzsys_elacmk2.h"
+=======
+#include "sonarcore/qzsys_xse.h"
+>>>>>>> xse
 
 namespace {
 
@@ -71,9 +76,29 @@ constexpr qz::DriverSlots kElmk2unbSlots{
 };
 // clang-format on
 
+constexpr qz::DriverSlots kL3xserawSlots{
+    .format_alloc = qzr_alm_l3xseraw, .format_free = qzr_dem_l3xseraw,
+    .store_alloc = qzsys_xse_alloc, .store_free = qzsys_xse_deall,
+    .read_ping = qzr_rt_l3xseraw, .write_ping = qzr_wt_l3xseraw,
+    .dimensions = qzsys_xse_dimensions,
+    .extract = qzsys_xse_extract, .insert = qzsys_xse_insert,
+    .extract_nav = qzsys_xse_extract_nav, .insert_nav = qzsys_xse_insert_nav,
+    .extract_altitude = qzsys_xse_extract_altitude,
+    .extract_svp = qzsys_xse_extract_svp, .insert_svp = qzsys_xse_insert_svp,
+    .ttimes = qzsys_xse_ttimes, .detects = qzsys_xse_detects,
+    .copyrecord = qzsys_xse_copy,
+};
+
 }  // namespace
 
+<<<<<<< HEAD
 QZR_FORMAT_WITH_DRIVER(bchrtunb, kFormats, kBchrtunbSlots)
 QZR_FORMAT_WITH_DRIVER(elmk2unb, kFormats, kElmk2unbSlots)
 QZR_FORMAT_WITH_DRIVER(bchrxunb, kFormats, kBchrxunbSlots)
 QZR_FORMAT_WITHOUT_DRIVER(l3xseraw, kFormats)
+=======
+QZR_FORMAT_WITHOUT_DRIVER(bchrtunb, kFormats)
+QZR_FORMAT_WITHOUT_DRIVER(elmk2unb, kFormats)
+QZR_FORMAT_WITHOUT_DRIVER(bchrxunb, kFormats)
+QZR_FORMAT_WITH_DRIVER(l3xseraw, kFormats, kL3xserawSlots)
+>>>>>>> xse
