@@ -1,12 +1,9 @@
 // Attribute table, info and register functions of the ELAC and XSE formats.
 #include "sonarcore/formats/elac/qzr_l3xseraw.h"
 #include "sonarcore/io/qz_format_attributes.hpp"
-<<<<<<< HEAD
 #include "sonarcore/formats/elac/qzsys_elac.h"
 #include "sonarcore/formats/elac/qzsys_elacmk2.h"
-=======
 #include "sonarcore/qzsys_xse.h"
->>>>>>> xse
 
 namespace {
 
@@ -91,14 +88,7 @@ constexpr qz::DriverSlots kL3xserawSlots{
 
 }  // namespace
 
-<<<<<<< HEAD
 QZR_FORMAT_WITH_DRIVER(bchrtunb, kFormats, kBchrtunbSlots)
 QZR_FORMAT_WITH_DRIVER(elmk2unb, kFormats, kElmk2unbSlots)
 QZR_FORMAT_WITH_DRIVER(bchrxunb, kFormats, kBchrxunbSlots)
-QZR_FORMAT_WITHOUT_DRIVER(l3xseraw, kFormats)
-=======
-QZR_FORMAT_WITHOUT_DRIVER(bchrtunb, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(elmk2unb, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(bchrxunb, kFormats)
 QZR_FORMAT_WITH_DRIVER(l3xseraw, kFormats, kL3xserawSlots)
->>>>>>> xse
