@@ -3,6 +3,8 @@
 // takes the list of names from the table, so a new reader is one row here).
 // A leading mode byte, where a reader has several ways in, picks the way.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -311,12 +313,32 @@ constexpr int find_target(std::string_view name) {
   return -1;
 }
 
+#ifdef QZ_FUZZ_TARGET
 constexpr int kThis = find_target(QZ_FUZZ_TARGET);
 static_assert(kThis >= 0, "QZ_FUZZ_TARGET names no row of kTargets");
+int this_target() {
+  return kThis;
+}
+#else
+// One replay program serves every row, named at run time: compiling the
+// table once instead of once per row.
+int this_target() {
+  static const int row = [] {
+    const char *name = std::getenv("QZ_FUZZ_TARGET");
+    const int found = name != nullptr ? find_target(name) : -1;
+    if (found < 0) {
+      std::fprintf(stderr, "QZ_FUZZ_TARGET must name a row of the target table\n");
+      std::exit(2);
+    }
+    return found;
+  }();
+  return row;
+}
+#endif
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  qz::fuzz::run_checked(kTargets[kThis].read, Input{data, size});
+  qz::fuzz::run_checked(kTargets[this_target()].read, Input{data, size});
   return 0;
 }
