@@ -170,6 +170,7 @@ int read_dimensions(const Api &nc, int verbose, int ncid, qzsys_netcdf &store) {
     if (status != NC_NOERR) {
       // The block dimension is optional.
       if (d == static_cast<std::size_t>(Dim::CIB_BLOCK_DIM)) {
+        if (verbose >= 2) std::fprintf(stderr, "nc_inq_dimid CIB_BLOCK_DIM not found: %s\n", nc.strerror(status));
         store.dim[d] = 0;
         status = NC_NOERR;
         continue;
@@ -207,8 +208,11 @@ int read_variable_ids(const Api &nc, int verbose, int ncid, qzsys_netcdf &store)
     status = nc.inq_varid(ncid, kVars[v].name, &store.id[v]);
     if (status != NC_NOERR) {
       store.id[v] = -1;
-      if (verbose >= 2)
-        std::fprintf(stderr, "nc_inq_varid %s_id not found: %s\n", kVars[v].name, nc.strerror(status));
+      if (verbose >= 2) {
+        const char *how = kVars[v].only76 ? "not found" : "error";
+        const char *suffix = v == mbAzimutBeamAngle ? "" : "_id";
+        std::fprintf(stderr, "nc_inq_varid %s%s %s: %s\n", kVars[v].name, suffix, how, nc.strerror(status));
+      }
     }
   }
   return status;

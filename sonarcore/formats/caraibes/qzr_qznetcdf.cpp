@@ -1,0 +1,184 @@
+// Reader of the CARAIBES netCDF swath formats 75 and 76: the header on the
+// first call, then the history as comments, then one cycle per call.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "sonarcore/formats/caraibes/qzr_qznetcdf.hpp"
+#include "sonarcore/formats/caraibes/qzsys_netcdf.hpp"
+#include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/qz_define.h"
+#include "sonarcore/qz_io.h"
+#include "sonarcore/qz_memory.h"
+#include "sonarcore/qz_status.h"
+
+using namespace qz::netcdf;
+
+namespace {
+
+constexpr const char *kSource = "qzr_qznetcdf";
+// save_int slots
+constexpr int kCalls = 0, kNextHistory = 1, kSetupFailed = 2, kNextCycle = 3, kEqualTimes = 4;
+
+int get_vara(const Api &nc, int ncid, const VarLayout &l, int varid, const std::size_t *start, const std::size_t *count,
+             void *data) {
+  switch (l.type) {
+    case NC_INT: return nc.get_vara_int(ncid, varid, start, count, static_cast<int *>(data));
+    case NC_SHORT: return nc.get_vara_short(ncid, varid, start, count, static_cast<short *>(data));
+    default: return nc.get_vara_text(ncid, varid, start, count, static_cast<char *>(data));
+  }
+}
+
+// Arrays of every variable, zeroed so that variables the file lacks read as 0.
+bool allocate_arrays(int verbose, qzsys_netcdf &s, int *error) {
+  int status = QZ_SUCCESS;
+  for (std::size_t v = 0; v < kVarCount; ++v) {
+    const std::size_t bytes = s.elements(static_cast<Var>(v)) * kVars[v].element_size();
+    int e = 0;
+    if (qz_mallocd(verbose, kSource, __LINE__, bytes, &s.array[v], &e) == QZ_SUCCESS) {
+      if (s.array[v] != nullptr) std::memset(s.array[v], 0, bytes);
+    } else {
+      status = QZ_FAILURE;
+    }
+  }
+  if (status == QZ_SUCCESS) return true;
+  int e = 0;
+  for (auto &a : s.array) qz_freed(verbose, kSource, __LINE__, &a, &e);
+  *error = QZ_ERROR_NO_MEMORY;
+  return false;
+}
+
+// History, beam, antenna and profile tables; the history count is the
+// number of records in use, checked against the rows held before.
+int read_tables(const Api &nc, int verbose, int ncid, qzsys_netcdf &s) {
+  int status = NC_NOERR;
+  for (std::size_t v = 0; v < kVarCount; ++v) {
+    const VarLayout &l = kVars[v];
+    if (l.kind != Kind::Fixed || s.id[v] < 0) continue;
+    std::size_t count[2] = {l.count == Dim::HistoryRecNbr ? static_cast<std::size_t>(s.mbNbrHistoryRec) : s[l.count],
+                            l.width == Dim::None ? 0 : s[l.width]};
+    const std::size_t start[2] = {0, 0};
+    if (count[0] == 0 || (l.width != Dim::None && count[1] == 0)) continue;
+    status = get_vara(nc, ncid, l, s.id[v], start, count, s.array[v]);
+    report(nc, verbose, status, "nc_get_vara", l.name, nullptr);
+  }
+  return status;
+}
+
+int setup(const Api &nc, int verbose, int ncid, qzsys_netcdf &s, int *error) {
+  if (read_dimensions(nc, verbose, ncid, s) != NC_NOERR) return QZ_FAILURE;
+  if (read_globals(nc, verbose, ncid, s) != NC_NOERR) return QZ_FAILURE;
+  if (read_variable_ids(nc, verbose, ncid, s) != NC_NOERR) return QZ_FAILURE;
+  // More history records in use than rows in the file cannot be read.
+  if (s.mbNbrHistoryRec < 0 || static_cast<std::size_t>(s.mbNbrHistoryRec) > s[Dim::HistoryRecNbr]) {
+    if (verbose >= 2) std::fprintf(stderr, "mbNbrHistoryRec %d exceeds mbHistoryRecNbr\n", s.mbNbrHistoryRec);
+    return QZ_FAILURE;
+  }
+  if (!allocate_arrays(verbose, s, error)) return -1;
+  if (read_attribute_records(nc, verbose, ncid, s) != NC_NOERR) return QZ_FAILURE;
+  if (read_tables(nc, verbose, ncid, s) != NC_NOERR) return QZ_FAILURE;
+  return QZ_SUCCESS;
+}
+
+std::size_t cycle_count(const qzsys_netcdf &s) {
+  std::size_t n = s[Dim::CycleNbr];
+  if (s[Dim::CIB_BLOCK_DIM] != 0) n *= s[Dim::CIB_BLOCK_DIM];
+  return std::min<std::size_t>(n, INT_MAX);
+}
+
+int read_cycle(const Api &nc, int verbose, int ncid, qzsys_netcdf &s, std::size_t c) {
+  const bool blocked = s[Dim::CIB_BLOCK_DIM] != 0;
+  std::size_t start[3] = {c, 0, 0};
+  if (blocked) {
+    start[0] = c / s[Dim::CIB_BLOCK_DIM];
+    start[1] = c % s[Dim::CIB_BLOCK_DIM];
+  }
+  int status = NC_NOERR;
+  for (std::size_t v = 0; v < kVarCount; ++v) {
+    const VarLayout &l = kVars[v];
+    if (l.kind == Kind::Fixed || s.id[v] < 0) continue;
+    const std::size_t n = s[l.count];
+    if (n == 0) continue;
+    std::size_t count[3] = {1, n, 0};
+    if (blocked) count[1] = 1, count[2] = n;
+    status = get_vara(nc, ncid, l, s.id[v], start, count, s.array[v]);
+    report(nc, verbose, status, "nc_get_vara", l.name, nullptr);
+  }
+  return status;
+}
+
+}  // namespace
+
+extern "C" int qzr_rt_qznetcdf(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+  auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  auto &s = *static_cast<qzsys_netcdf *>(store_ptr);
+  const Api *nc = api();
+  d->file_record_pos = d->file_bytes_read;
+  int status = QZ_SUCCESS;
+
+  if (d->save_int[kCalls] == 0) {
+    d->save_int[kCalls] = 1;
+    if (nc == nullptr) {
+      status = QZ_FAILURE;
+    } else {
+      status = setup(*nc, verbose, d->ncid, s, error);
+      if (status == -1) {  // no memory: return at once
+        d->save_int[kSetupFailed] = 1;
+        return QZ_FAILURE;
+      }
+    }
+    if (status != QZ_SUCCESS) d->save_int[kSetupFailed] = 1;
+  }
+  // Nothing after a failed set-up is safe to read.
+  if (d->save_int[kSetupFailed] != 0) status = QZ_FAILURE;
+
+  const int cycles = static_cast<int>(cycle_count(s));
+  if (status == QZ_SUCCESS && s.mbNbrHistoryRec > d->save_int[kNextHistory]) {
+    s.kind = QZ_DATA_COMMENT;
+    const std::size_t width = s[Dim::CommentLength];
+    const char *row = s.data<char>(mbHistComment) + static_cast<std::size_t>(d->save_int[kNextHistory]) * width;
+    const std::size_t n = std::min(width, sizeof s.comment - 1);
+    std::memset(s.comment, 0, sizeof s.comment);
+    for (std::size_t i = 0; i < n && row[i] != '\0'; ++i) s.comment[i] = row[i];
+    ++d->save_int[kNextHistory];
+    ++d->save_int[kCalls];
+  } else if (status == QZ_SUCCESS && cycles > d->save_int[kNextCycle]) {
+    s.kind = QZ_DATA_DATA;
+    const std::size_t c = static_cast<std::size_t>(d->save_int[kNextCycle]);
+    if (read_cycle(*nc, verbose, d->ncid, s, c) != NC_NOERR) {
+      status = QZ_FAILURE;
+      *error = QZ_ERROR_READ_EOF;
+    }
+    ++d->save_int[kNextCycle];
+    ++d->save_int[kCalls];
+    std::int32_t *date = s.data<std::int32_t>(mbDate);
+    std::int32_t *time = s.data<std::int32_t>(mbTime);
+    if (date == nullptr || time == nullptr || (date[0] == 0 && time[0] == 0)) {
+      status = QZ_FAILURE;
+      *error = QZ_ERROR_UNINTELLIGIBLE;
+    } else {
+      double t = date[0] * 86400.0 + time[0] * 0.001;
+      if (t == d->save_value[0].d) {
+        // Equal times are spread so that later steps see increasing times.
+        const int n = ++d->save_int[kEqualTimes];
+        t += n * 2 * 0.0000011;
+        const double day = std::trunc(t / 86400.0);
+        date[0] = static_cast<std::int32_t>(day);
+        time[0] = static_cast<std::int32_t>((t - day * 86400.0) * 1000.0);
+      } else {
+        d->save_int[kEqualTimes] = 0;
+        d->save_value[0].d = t;
+      }
+    }
+  } else {
+    s.kind = 0;
+    *error = QZ_ERROR_READ_EOF;
+    status = QZ_FAILURE;
+  }
+  d->new_error = *error;
+  d->new_kind = s.kind;
+  return status;
+}
+QZ_ENTRY_CATCH(error)
