@@ -7,10 +7,13 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "sonarcore/formats/caraibes/qzr_qznetcdf.hpp"
 #include "sonarcore/formats/caraibes/qzsys_netcdf.hpp"
+#include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
+#include "sonarcore/qz_open.h"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_status.h"
 
@@ -41,6 +44,7 @@ std::string reader_cdl(int history_in_use = 3, bool with_profile_time = true) {
        "  char mbHistComment(mbHistoryRecNbr, mbCommentLength) ;\n"
        "  int mbDate(mbCycleNbr, mbAntennaNbr) ;\n  int mbTime(mbCycleNbr, mbAntennaNbr) ;\n"
        "  int mbOrdinate(mbCycleNbr, mbAntennaNbr) ;\n  short mbHeading(mbCycleNbr, mbAntennaNbr) ;\n"
+       "  char mbDepthScale(mbCycleNbr, mbAntennaNbr) ;\n"
        "  int mbDepth(mbCycleNbr, mbBeamNbr) ;\n  char mbSFlag(mbCycleNbr, mbBeamNbr) ;\n";
   if (with_profile_time) o << "  int mbVelProfilTime(mbVelocityProfilNbr) ;\n    mbVelProfilTime:orientation = \"direct\" ;\n";
   o << "\n// global attributes:\n  :mbNbrHistoryRec = " << history_in_use << "s ;\n  :mbCycleCounter = 5 ;\n";
@@ -50,6 +54,7 @@ std::string reader_cdl(int history_in_use = 3, bool with_profile_time = true) {
   o << "  mbOrdinate = " << list(20, [](int i) { return 900000000 + i; }) << " ;\n";
   o << "  mbHeading = " << list(20, [](int i) { return 100 * i; }) << " ;\n";
   o << "  mbDepth = " << list(100, [](int i) { return 1000 + i; }) << " ;\n";
+  o << "  mbDepthScale = \"" << std::string(20, 'A') << "\" ;\n";
   o << "  mbSFlag = \"" << std::string(100, 'A') << "\" ;\n";
   if (with_profile_time) o << "  mbVelProfilTime = 1, 2 ;\n";
   o << "}\n";
@@ -128,6 +133,57 @@ TEST(CaraibesReader, RefusedFilesEndAtOnceAndStayEnded) {
       EXPECT_EQ(r.error, QZ_ERROR_READ_EOF);
       EXPECT_EQ(r.d->new_kind, 0);
     }
+  }
+}
+
+TEST(CaraibesReader, GetAllThroughBothFormats) {
+  const std::string path = make_reader_nc("getall", reader_cdl());
+  constexpr double kBounds[4] = {-360, 360, -90, 90};
+  constexpr int kBegin[7] = {1962, 1, 1, 0, 0, 0, 0};
+  constexpr int kEnd[7] = {2062, 1, 1, 0, 0, 0, 0};
+  for (int format : {QZF_QZNETCDF, QZF_QZNCDFXT}) {
+    SCOPED_TRACE(format);
+    void *ptr = nullptr;
+    int error = 0, nb = 0, na = 0, ns = 0;
+    double btime = 0, etime = 0;
+    ASSERT_EQ(qz_read_init(0, path.c_str(), format, 1, 0, kBounds, kBegin, kEnd, 0.0, 1e9, &ptr, &btime, &etime, &nb,
+                           &na, &ns, &error),
+              QZ_SUCCESS);
+    void *store = nullptr;
+    int kind = 0, time_i[7] = {}, nbath = 0, namp = 0, nss = 0;
+    double time_d = 0, lon = 0, lat = 0, speed = 0, heading = 0, distance = 0, altitude = 0, sonardepth = 0;
+    std::vector<char> flag(256), comment(QZ_COMMENT_MAXLINE);
+    std::vector<double> bath(256), amp(256), across(256), along(256), ss(256), ssx(256), ssl(256);
+    auto get = [&] {
+      error = 0;
+      return qz_get_all(0, ptr, &store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &distance, &altitude,
+                        &sonardepth, &nbath, &namp, &nss, flag.data(), bath.data(), amp.data(), across.data(),
+                        along.data(), ss.data(), ssx.data(), ssl.data(), comment.data(), &error);
+    };
+    int comments = 0, surveys = 0, unintelligible = 0;
+    for (int i = 0; i < 20; ++i) {
+      if (get() == QZ_FAILURE) {
+        if (error != QZ_ERROR_UNINTELLIGIBLE) break;
+        ++unintelligible;
+        continue;
+      }
+      if (kind == QZ_DATA_COMMENT) ++comments;
+      if (kind != QZ_DATA_DATA) continue;
+      if (surveys++ == 1) {
+        EXPECT_DOUBLE_EQ(time_d, 19001 * 86400.0 + 3601.0);
+        EXPECT_NEAR(lat, 900000004 * 5e-8, 5e-8);
+        EXPECT_NEAR(heading, 4.0, 0.01);
+        EXPECT_EQ(nbath, 20);
+        EXPECT_EQ(namp, 0);
+        EXPECT_NEAR(bath[0], 1020 * 65 * 0.01, 1e-9);
+        EXPECT_EQ(flag[0], QZ_FLAG_MANUAL | QZ_FLAG_FLAG);
+      }
+    }
+    EXPECT_EQ(error, QZ_ERROR_READ_EOF);
+    EXPECT_EQ(comments, 3);
+    EXPECT_EQ(surveys, 4);
+    EXPECT_EQ(unintelligible, 1);
+    EXPECT_EQ(qz_close(0, &ptr, &error), QZ_SUCCESS);
   }
 }
 
