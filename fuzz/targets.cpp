@@ -277,6 +277,7 @@ constexpr Target kTargets[] = {
     {"format91", [](Input in) { read_format(in, QZF_BCHRTUNB, "input.mb91"); }},
     {"format93", [](Input in) { read_format(in, QZF_BCHRXUNB, "input.mb93"); }},
     {"format92", [](Input in) { read_format(in, QZF_ELMK2UNB, "input.mb92"); }},
+    {"format75", [](Input in) { read_format(in, QZF_QZNETCDF, "input.nc"); }},
 };
 
 constexpr int find_target(std::string_view name) {
