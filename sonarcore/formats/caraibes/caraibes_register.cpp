@@ -24,11 +24,11 @@ constexpr qz::FormatAttributes kFormats[] = {
 };
 // clang-format on
 
-// Reading only for now: the writer and the insert side are not built yet.
+// The insert side of the store is not built yet.
 constexpr qz::DriverSlots kSlots{
     .format_alloc = qzr_alm_qznetcdf, .format_free = qzr_dem_qznetcdf,
     .store_alloc = qzsys_netcdf_alloc, .store_free = qzsys_netcdf_deall,
-    .read_ping = qzr_rt_qznetcdf, .write_ping = qz::write_ping_read_only,
+    .read_ping = qzr_rt_qznetcdf, .write_ping = qzr_wt_qznetcdf,
     .dimensions = qzsys_netcdf_dimensions,
     .extract = qzsys_netcdf_extract,
     .extract_nav = qzsys_netcdf_extract_nav,

@@ -4,6 +4,7 @@
 
 extern "C" {
 int qzr_rt_qznetcdf(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+int qzr_wt_qznetcdf(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
 int qzr_alm_qznetcdf(int verbose, void *sonarcore_ptr, int *error);
 int qzr_dem_qznetcdf(int verbose, void *sonarcore_ptr, int *error);
 int qzsys_netcdf_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbath, int *namp,
