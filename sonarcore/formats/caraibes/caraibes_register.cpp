@@ -24,15 +24,14 @@ constexpr qz::FormatAttributes kFormats[] = {
 };
 // clang-format on
 
-// The insert side of the store is not built yet.
 constexpr qz::DriverSlots kSlots{
     .format_alloc = qzr_alm_qznetcdf, .format_free = qzr_dem_qznetcdf,
     .store_alloc = qzsys_netcdf_alloc, .store_free = qzsys_netcdf_deall,
     .read_ping = qzr_rt_qznetcdf, .write_ping = qzr_wt_qznetcdf,
     .dimensions = qzsys_netcdf_dimensions,
-    .extract = qzsys_netcdf_extract,
-    .extract_nav = qzsys_netcdf_extract_nav,
-    .extract_altitude = qzsys_netcdf_extract_altitude,
+    .extract = qzsys_netcdf_extract, .insert = qzsys_netcdf_insert,
+    .extract_nav = qzsys_netcdf_extract_nav, .insert_nav = qzsys_netcdf_insert_nav,
+    .extract_altitude = qzsys_netcdf_extract_altitude, .insert_altitude = qzsys_netcdf_insert_altitude,
     .ttimes = qzsys_netcdf_ttimes, .detects = qzsys_netcdf_detects,
     .copyrecord = qzsys_netcdf_copy,
 };

@@ -22,6 +22,15 @@ int qzsys_netcdf_extract_altitude(int verbose, void *sonarcore_ptr, void *store_
 int qzsys_netcdf_ttimes(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams, double *ttimes,
                         double *angles, double *angles_forward, double *angles_null, double *heave,
                         double *alongtrack_offset, double *draft, double *ssv, int *error);
+int qzsys_netcdf_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kind, const int time_i[7], double time_d,
+                        double navlon, double navlat, double speed, double heading, int nbath, int namp, int nss,
+                        const char *beamflag, const double *bath, const double *amp, const double *bathacrosstrack, const double *bathalongtrack,
+                        const double *ss, const double *ssacrosstrack, const double *ssalongtrack, const char *comment, int *error);
+int qzsys_netcdf_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, const int time_i[7], double time_d,
+                            double navlon, double navlat, double speed, double heading, double draft, double roll,
+                            double pitch, double heave, int *error);
+int qzsys_netcdf_insert_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, double transducer_depth,
+                                 double altitude, int *error);
 int qzsys_netcdf_detects(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams, int *detects,
                          int *error);
 }
