@@ -124,6 +124,12 @@ TEST(CaraibesReader, RefusedFilesEndAtOnceAndStayEnded) {
       {"no mbVelProfilTime", reader_cdl(3, false)},
       {"more history records than rows", reader_cdl(21)},
       {"negative history count", reader_cdl(-1)},
+      {"no mbCycleCounter", [] {
+         std::string cdl = reader_cdl();
+         const std::string line = "  :mbCycleCounter = 5 ;\n";
+         cdl.erase(cdl.find(line), line.size());
+         return cdl;
+       }()},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -134,6 +140,22 @@ TEST(CaraibesReader, RefusedFilesEndAtOnceAndStayEnded) {
       EXPECT_EQ(r.d->new_kind, 0);
     }
   }
+}
+
+TEST(CaraibesReader, MissingExtendedVariableIsReportedAtVerbose2) {
+  Reader r(make_reader_nc("verbose", reader_cdl()));
+  testing::internal::CaptureStderr();
+  r.error = 0;
+  const int status = qzr_rt_qznetcdf(2, r.d.get(), r.store, &r.error);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, QZ_SUCCESS);
+  EXPECT_NE(err.find("nc_inq_varid mbSonarFrequency_id not found: "), std::string::npos) << err.substr(0, 500);
+  EXPECT_NE(err.find("nc_inq_varid mbAzimutBeamAngle not found: "), std::string::npos);
+  EXPECT_NE(err.find("nc_inq_varid mbCycle_id error: "), std::string::npos);
+  testing::internal::CaptureStderr();
+  r.error = 0;
+  qzr_rt_qznetcdf(1, r.d.get(), r.store, &r.error);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(CaraibesReader, GetAllThroughBothFormats) {
