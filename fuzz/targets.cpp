@@ -305,6 +305,7 @@ constexpr Target kTargets[] = {
     {"format173", [](Input in) { read_format(in, QZF_MGD77TXT, "input.a77"); }},
     {"format174", [](Input in) { read_format(in, QZF_MGD77TAB, "input.m77t"); }},
     {"format94", [](Input in) { read_format(in, QZF_L3XSERAW, "input.xse"); }},
+    {"format75", [](Input in) { read_format(in, QZF_QZNETCDF, "input.nc"); }},
 };
 
 constexpr int find_target(std::string_view name) {

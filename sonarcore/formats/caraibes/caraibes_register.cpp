@@ -1,4 +1,6 @@
 // Attribute table, info and register functions of the CARAIBES netCDF swath format.
+#include "sonarcore/formats/caraibes/qzr_qznetcdf.hpp"
+#include "sonarcore/formats/caraibes/qzsys_netcdf.hpp"
 #include "sonarcore/io/qz_format_attributes.hpp"
 
 namespace {
@@ -22,9 +24,21 @@ constexpr qz::FormatAttributes kFormats[] = {
 };
 // clang-format on
 
+constexpr qz::DriverSlots kSlots{
+    .format_alloc = qzr_alm_qznetcdf, .format_free = qzr_dem_qznetcdf,
+    .store_alloc = qzsys_netcdf_alloc, .store_free = qzsys_netcdf_deall,
+    .read_ping = qzr_rt_qznetcdf, .write_ping = qzr_wt_qznetcdf,
+    .dimensions = qzsys_netcdf_dimensions,
+    .extract = qzsys_netcdf_extract, .insert = qzsys_netcdf_insert,
+    .extract_nav = qzsys_netcdf_extract_nav, .insert_nav = qzsys_netcdf_insert_nav,
+    .extract_altitude = qzsys_netcdf_extract_altitude, .insert_altitude = qzsys_netcdf_insert_altitude,
+    .ttimes = qzsys_netcdf_ttimes, .detects = qzsys_netcdf_detects,
+    .copyrecord = qzsys_netcdf_copy,
+};
+
 }  // namespace
 
 // Format 76 (QZF_QZNCDFXT) is registered here too: a descriptor opened as
 // 76 carries format 75's attributes, with `format` 76.
-QZR_FORMAT_WITHOUT_DRIVER(qznetcdf, kFormats)
+QZR_FORMAT_WITH_DRIVER(qznetcdf, kFormats, kSlots)
 QZR_FORMAT_INFO(qzncdfxt, kFormats)

@@ -1,0 +1,212 @@
+// CARAIBES swath reader: history records as comments, cycles, end of data,
+// and files it must refuse without touching arrays it never read.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sonarcore/formats/caraibes/qzr_qznetcdf.hpp"
+#include "sonarcore/formats/caraibes/qzsys_netcdf.hpp"
+#include "sonarcore/qz_access.h"
+#include "sonarcore/qz_define.h"
+#include "sonarcore/qz_open.h"
+#include "sonarcore/qz_io.h"
+#include "sonarcore/qz_status.h"
+
+namespace {
+
+using namespace qz::netcdf;
+
+std::string make_reader_nc(const std::string &name, const std::string &cdl) {
+  const std::string base = testing::TempDir() + "caraibes_reader_" + name;
+  std::ofstream(base + ".cdl") << cdl;
+  const std::string cmd = "ncgen -b -o '" + base + ".nc' '" + base + ".cdl'";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  return base + ".nc";
+}
+
+std::string list(int n, int (*value)(int)) {
+  std::ostringstream o;
+  for (int i = 0; i < n; ++i) o << (i ? ", " : "") << value(i);
+  return o.str();
+}
+
+// 3 history records, 5 cycles of 4 antennas and 20 beams; cycle 2 has date and time 0.
+std::string reader_cdl(int history_in_use = 3, bool with_profile_time = true) {
+  std::ostringstream o;
+  o << "netcdf r {\ndimensions:\n  mbHistoryRecNbr = 20 ;\n  mbNameLength = 20 ;\n  mbCommentLength = 256 ;\n"
+       "  mbAntennaNbr = 4 ;\n  mbBeamNbr = 20 ;\n  mbCycleNbr = UNLIMITED ;\n  mbVelocityProfilNbr = 2 ;\n"
+       "variables:\n"
+       "  char mbHistComment(mbHistoryRecNbr, mbCommentLength) ;\n"
+       "  int mbDate(mbCycleNbr, mbAntennaNbr) ;\n  int mbTime(mbCycleNbr, mbAntennaNbr) ;\n"
+       "  int mbOrdinate(mbCycleNbr, mbAntennaNbr) ;\n  short mbHeading(mbCycleNbr, mbAntennaNbr) ;\n"
+       "  char mbDepthScale(mbCycleNbr, mbAntennaNbr) ;\n"
+       "  int mbDepth(mbCycleNbr, mbBeamNbr) ;\n  char mbSFlag(mbCycleNbr, mbBeamNbr) ;\n";
+  if (with_profile_time) o << "  int mbVelProfilTime(mbVelocityProfilNbr) ;\n    mbVelProfilTime:orientation = \"direct\" ;\n";
+  o << "\n// global attributes:\n  :mbNbrHistoryRec = " << history_in_use << "s ;\n  :mbCycleCounter = 5 ;\n";
+  o << "data:\n  mbHistComment = \"first\", \"second\", \"third\" ;\n";
+  o << "  mbDate = " << list(20, [](int i) { return i / 4 == 2 ? 0 : 19000 + i / 4; }) << " ;\n";
+  o << "  mbTime = " << list(20, [](int i) { return i / 4 == 2 ? 0 : 3600000 + 1000 * (i / 4); }) << " ;\n";
+  o << "  mbOrdinate = " << list(20, [](int i) { return 900000000 + i; }) << " ;\n";
+  o << "  mbHeading = " << list(20, [](int i) { return 100 * i; }) << " ;\n";
+  o << "  mbDepth = " << list(100, [](int i) { return 1000 + i; }) << " ;\n";
+  o << "  mbDepthScale = \"" << std::string(20, 'A') << "\" ;\n";
+  o << "  mbSFlag = \"" << std::string(100, 'A') << "\" ;\n";
+  if (with_profile_time) o << "  mbVelProfilTime = 1, 2 ;\n";
+  o << "}\n";
+  return o.str();
+}
+
+struct Reader {
+  explicit Reader(const std::string &path) : d(std::make_unique<qz_io_descriptor>()) {
+    EXPECT_EQ(qzsys_netcdf_alloc(0, nullptr, &store, &error), QZ_SUCCESS);
+    const Api *nc = api();
+    EXPECT_NE(nc, nullptr);
+    EXPECT_EQ(nc->open(path.c_str(), NC_NOWRITE, &d->ncid), NC_NOERR);
+  }
+  ~Reader() {
+    api()->close(d->ncid);
+    qzsys_netcdf_deall(0, nullptr, &store, &error);
+  }
+  int read() {
+    error = QZ_ERROR_NONE;
+    return qzr_rt_qznetcdf(0, d.get(), store, &error);
+  }
+  qzsys_netcdf &s() { return *static_cast<qzsys_netcdf *>(store); }
+  std::unique_ptr<qz_io_descriptor> d;
+  void *store = nullptr;
+  int error = 0;
+};
+
+TEST(CaraibesReader, CommentsThenCyclesThenEnd) {
+  Reader r(make_reader_nc("plain", reader_cdl()));
+  const char *comments[] = {"first", "second", "third"};
+  for (const char *c : comments) {
+    ASSERT_EQ(r.read(), QZ_SUCCESS);
+    EXPECT_EQ(r.d->new_kind, QZ_DATA_COMMENT);
+    EXPECT_STREQ(r.s().comment, c);
+  }
+  ASSERT_EQ(r.read(), QZ_SUCCESS);
+  EXPECT_EQ(r.d->new_kind, QZ_DATA_DATA);
+  EXPECT_EQ(r.s().data<std::int32_t>(mbDate)[0], 19000);
+  EXPECT_EQ(r.s().data<std::int32_t>(mbTime)[3], 3600000);
+  EXPECT_EQ(r.s().data<std::int32_t>(mbOrdinate)[3], 900000003);
+  EXPECT_EQ(r.s().data<std::int16_t>(mbHeading)[2], 200);
+  EXPECT_EQ(r.s().data<std::int32_t>(mbDepth)[19], 1019);
+  EXPECT_EQ(r.s().data<char>(mbSFlag)[0], 'A');
+  EXPECT_EQ(r.s().id[mbReflectivity], -1);
+  ASSERT_EQ(r.read(), QZ_SUCCESS);
+  EXPECT_EQ(r.s().data<std::int32_t>(mbDepth)[0], 1020);
+  // Cycle 2 has no time: unintelligible, and reading goes on.
+  EXPECT_EQ(r.read(), QZ_FAILURE);
+  EXPECT_EQ(r.error, QZ_ERROR_UNINTELLIGIBLE);
+  EXPECT_EQ(r.d->new_kind, QZ_DATA_DATA);
+  ASSERT_EQ(r.read(), QZ_SUCCESS);
+  EXPECT_EQ(r.s().data<std::int32_t>(mbDepth)[0], 1060);
+  ASSERT_EQ(r.read(), QZ_SUCCESS);
+  for (int again = 0; again < 2; ++again) {
+    EXPECT_EQ(r.read(), QZ_FAILURE);
+    EXPECT_EQ(r.error, QZ_ERROR_READ_EOF);
+    EXPECT_EQ(r.d->new_kind, 0);
+  }
+}
+
+TEST(CaraibesReader, RefusedFilesEndAtOnceAndStayEnded) {
+  struct Case {
+    const char *what;
+    std::string cdl;
+  };
+  const Case cases[] = {
+      {"no mbVelProfilTime", reader_cdl(3, false)},
+      {"more history records than rows", reader_cdl(21)},
+      {"negative history count", reader_cdl(-1)},
+      {"no mbCycleCounter", [] {
+         std::string cdl = reader_cdl();
+         const std::string line = "  :mbCycleCounter = 5 ;\n";
+         cdl.erase(cdl.find(line), line.size());
+         return cdl;
+       }()},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Reader r(make_reader_nc("refused", c.cdl));
+    for (int again = 0; again < 2; ++again) {
+      EXPECT_EQ(r.read(), QZ_FAILURE);
+      EXPECT_EQ(r.error, QZ_ERROR_READ_EOF);
+      EXPECT_EQ(r.d->new_kind, 0);
+    }
+  }
+}
+
+TEST(CaraibesReader, MissingExtendedVariableIsReportedAtVerbose2) {
+  Reader r(make_reader_nc("verbose", reader_cdl()));
+  testing::internal::CaptureStderr();
+  r.error = 0;
+  const int status = qzr_rt_qznetcdf(2, r.d.get(), r.store, &r.error);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, QZ_SUCCESS);
+  EXPECT_NE(err.find("nc_inq_varid mbSonarFrequency_id not found: "), std::string::npos) << err.substr(0, 500);
+  EXPECT_NE(err.find("nc_inq_varid mbAzimutBeamAngle not found: "), std::string::npos);
+  EXPECT_NE(err.find("nc_inq_varid mbCycle_id error: "), std::string::npos);
+  testing::internal::CaptureStderr();
+  r.error = 0;
+  qzr_rt_qznetcdf(1, r.d.get(), r.store, &r.error);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(CaraibesReader, GetAllThroughBothFormats) {
+  const std::string path = make_reader_nc("getall", reader_cdl());
+  constexpr double kBounds[4] = {-360, 360, -90, 90};
+  constexpr int kBegin[7] = {1962, 1, 1, 0, 0, 0, 0};
+  constexpr int kEnd[7] = {2062, 1, 1, 0, 0, 0, 0};
+  for (int format : {QZF_QZNETCDF, QZF_QZNCDFXT}) {
+    SCOPED_TRACE(format);
+    void *ptr = nullptr;
+    int error = 0, nb = 0, na = 0, ns = 0;
+    double btime = 0, etime = 0;
+    ASSERT_EQ(qz_read_init(0, path.c_str(), format, 1, 0, kBounds, kBegin, kEnd, 0.0, 1e9, &ptr, &btime, &etime, &nb,
+                           &na, &ns, &error),
+              QZ_SUCCESS);
+    void *store = nullptr;
+    int kind = 0, time_i[7] = {}, nbath = 0, namp = 0, nss = 0;
+    double time_d = 0, lon = 0, lat = 0, speed = 0, heading = 0, distance = 0, altitude = 0, sonardepth = 0;
+    std::vector<char> flag(256), comment(QZ_COMMENT_MAXLINE);
+    std::vector<double> bath(256), amp(256), across(256), along(256), ss(256), ssx(256), ssl(256);
+    auto get = [&] {
+      error = 0;
+      return qz_get_all(0, ptr, &store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &distance, &altitude,
+                        &sonardepth, &nbath, &namp, &nss, flag.data(), bath.data(), amp.data(), across.data(),
+                        along.data(), ss.data(), ssx.data(), ssl.data(), comment.data(), &error);
+    };
+    int comments = 0, surveys = 0, unintelligible = 0;
+    for (int i = 0; i < 20; ++i) {
+      if (get() == QZ_FAILURE) {
+        if (error != QZ_ERROR_UNINTELLIGIBLE) break;
+        ++unintelligible;
+        continue;
+      }
+      if (kind == QZ_DATA_COMMENT) ++comments;
+      if (kind != QZ_DATA_DATA) continue;
+      if (surveys++ == 1) {
+        EXPECT_DOUBLE_EQ(time_d, 19001 * 86400.0 + 3601.0);
+        EXPECT_NEAR(lat, 900000004 * 5e-8, 5e-8);
+        EXPECT_NEAR(heading, 4.0, 0.01);
+        EXPECT_EQ(nbath, 20);
+        EXPECT_EQ(namp, 0);
+        EXPECT_NEAR(bath[0], 1020 * 65 * 0.01, 1e-9);
+        EXPECT_EQ(flag[0], QZ_FLAG_MANUAL | QZ_FLAG_FLAG);
+      }
+    }
+    EXPECT_EQ(error, QZ_ERROR_READ_EOF);
+    EXPECT_EQ(comments, 3);
+    EXPECT_EQ(surveys, 4);
+    EXPECT_EQ(unintelligible, 1);
+    EXPECT_EQ(qz_close(0, &ptr, &error), QZ_SUCCESS);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+// CARAIBES swath writer: copies through read_ping/write_ping, a file with no
+// history, and records that do not fit the file's shape.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sonarcore/formats/caraibes/qzsys_netcdf.hpp"
+#include "sonarcore/qz_access.h"
+#include "sonarcore/qz_define.h"
+#include "sonarcore/qz_open.h"
+#include "sonarcore/qz_status.h"
+
+namespace {
+
+using namespace qz::netcdf;
+
+constexpr double kWBounds[4] = {-360, 360, -90, 90};
+constexpr int kWBegin[7] = {1962, 1, 1, 0, 0, 0, 0};
+constexpr int kWEnd[7] = {2062, 1, 1, 0, 0, 0, 0};
+
+std::string wpath(const std::string &name) { return testing::TempDir() + "caraibes_writer_" + name; }
+
+std::string writer_fixture() {
+  std::ostringstream o;
+  o << "netcdf w {\ndimensions:\n  mbHistoryRecNbr = 20 ;\n  mbNameLength = 20 ;\n  mbCommentLength = 256 ;\n"
+       "  mbAntennaNbr = 4 ;\n  mbBeamNbr = 20 ;\n  mbCycleNbr = UNLIMITED ;\n  mbVelocityProfilNbr = 2 ;\n"
+       "variables:\n  char mbHistComment(mbHistoryRecNbr, mbCommentLength) ;\n  char mbHistAutor(mbHistoryRecNbr, mbNameLength) ;\n"
+       "  int mbHistDate(mbHistoryRecNbr) ;\n"
+       "  int mbDate(mbCycleNbr, mbAntennaNbr) ;\n  int mbTime(mbCycleNbr, mbAntennaNbr) ;\n"
+       "  int mbDepth(mbCycleNbr, mbBeamNbr) ;\n  char mbReflectivity(mbCycleNbr, mbBeamNbr) ;\n"
+       "  int mbVelProfilTime(mbVelocityProfilNbr) ;\n    mbVelProfilTime:orientation = \"direct\" ;\n"
+       "\n// global attributes:\n  :mbNbrHistoryRec = 3s ;\n  :mbCycleCounter = 5 ;\n  :mbShip = \"Vessel\" ;\n"
+       "data:\n  mbHistComment = \"first\", \"second\", \"third\" ;\n  mbHistAutor = \"ann\", \"bob\", \"cyd\" ;\n"
+       "  mbHistDate = 100, 200, 300 ;\n  mbDate = ";
+  for (int i = 0; i < 20; ++i) o << (i ? ", " : "") << 19000;
+  o << " ;\n  mbTime = ";
+  for (int i = 0; i < 20; ++i) o << (i ? ", " : "") << 1000 * (1 + i / 4);
+  o << " ;\n  mbDepth = ";
+  for (int i = 0; i < 100; ++i) o << (i ? ", " : "") << 5000 + i;
+  o << " ;\n  mbReflectivity = \"" << std::string(100, 'B') << "\" ;\n  mbVelProfilTime = 1, 2 ;\n}\n";
+  const std::string cdl = wpath("fixture.cdl"), nc = wpath("fixture.nc");
+  std::ofstream(cdl) << o.str();
+  EXPECT_EQ(std::system(("ncgen -b -o '" + nc + "' '" + cdl + "'").c_str()), 0);
+  return nc;
+}
+
+// Copies `in` to `out` record by record; `max_surveys` limits the cycles,
+// `comments` whether history goes along. Returns the kinds written.
+std::vector<int> copy_file(const std::string &in, const std::string &out, int format, bool comments = true,
+                           int max_surveys = 100) {
+  void *r = nullptr, *w = nullptr;
+  int error = 0, nb = 0, na = 0, ns = 0;
+  double bt = 0, et = 0;
+  std::vector<int> kinds;
+  EXPECT_EQ(qz_read_init(0, in.c_str(), format, 1, 0, kWBounds, kWBegin, kWEnd, 0.0, 1e9, &r, &bt, &et, &nb, &na, &ns,
+                         &error),
+            QZ_SUCCESS);
+  EXPECT_EQ(qz_write_init(0, out.c_str(), format, &w, &nb, &na, &ns, &error), QZ_SUCCESS);
+  void *store = nullptr;
+  qz_get_store(0, r, &store, &error);
+  int surveys = 0;
+  for (int i = 0; i < 100; ++i) {
+    int kind = 0;
+    error = 0;
+    const int status = qz_read_ping(0, r, store, &kind, &error);
+    if (status == QZ_FAILURE && error != QZ_ERROR_UNINTELLIGIBLE) break;
+    if (status == QZ_FAILURE) continue;
+    if (kind == QZ_DATA_COMMENT && !comments) continue;
+    if (kind == QZ_DATA_DATA && surveys++ >= max_surveys) break;
+    EXPECT_EQ(qz_write_ping(0, w, store, &error), QZ_SUCCESS);
+    kinds.push_back(kind);
+  }
+  EXPECT_EQ(qz_close(0, &r, &error), QZ_SUCCESS);
+  EXPECT_EQ(qz_close(0, &w, &error), QZ_SUCCESS);
+  return kinds;
+}
+
+std::string slurp(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+std::string dump(const std::string &path) {
+  std::string out;
+  if (FILE *p = popen(("ncdump '" + path + "'").c_str(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out.substr(out.find('\n'));  // the first line names the file
+}
+
+TEST(CaraibesWriter, CopiesKeepHistoryAndAreStable) {
+  const std::string fixture = writer_fixture();
+  for (int format : {QZF_QZNETCDF, QZF_QZNCDFXT}) {
+    SCOPED_TRACE(format);
+    const std::string a = wpath("a.nc"), b = wpath("b.nc"), c = wpath("c.nc");
+    const std::vector<int> kinds = copy_file(fixture, a, format);
+    EXPECT_EQ(kinds, (std::vector<int>{2, 2, 2, 1, 1, 1, 1, 1}));
+    copy_file(a, b, format);
+    copy_file(b, c, format);
+    EXPECT_EQ(slurp(b), slurp(c));
+    const std::string text = dump(a);
+    EXPECT_EQ(text, dump(b));
+    EXPECT_NE(text.find("mbHistoryRecNbr = 20"), std::string::npos);
+    EXPECT_NE(text.find(":mbNbrHistoryRec = 3s"), std::string::npos);
+    EXPECT_NE(text.find(":mbShip = \"Vessel\""), std::string::npos);
+    EXPECT_NE(text.find("\"bob\""), std::string::npos);
+    EXPECT_NE(text.find("mbHistDate = 100, 200, 300, 0"), std::string::npos);
+    EXPECT_NE(text.find("5000, 5001"), std::string::npos);
+    EXPECT_EQ(text.find("mbReflectivity(") != std::string::npos, format == QZF_QZNCDFXT);
+  }
+}
+
+TEST(CaraibesWriter, NoCommentBeforeTheFirstSurvey) {
+  const std::string fixture = writer_fixture();
+  const std::string out = wpath("nohistory.nc");
+  EXPECT_EQ(copy_file(fixture, out, QZF_QZNETCDF, false, 2), (std::vector<int>{1, 1}));
+  const std::string text = dump(out);
+  EXPECT_NE(text.find("mbHistoryRecNbr = 1"), std::string::npos) << text.substr(0, 400);
+  EXPECT_NE(text.find("mbCycleNbr = UNLIMITED ; // (2 currently)"), std::string::npos);
+  const std::vector<int> back = copy_file(out, wpath("nohistory2.nc"), QZF_QZNETCDF);
+  EXPECT_EQ(back, (std::vector<int>{1, 1}));
+}
+
+TEST(CaraibesWriter, RecordWithFewerBeamsIsRefused) {
+  const std::string fixture = writer_fixture();
+  void *r = nullptr, *w = nullptr;
+  int error = 0, nb = 0, na = 0, ns = 0, kind = 0;
+  double bt = 0, et = 0;
+  ASSERT_EQ(qz_read_init(0, fixture.c_str(), QZF_QZNETCDF, 1, 0, kWBounds, kWBegin, kWEnd, 0.0, 1e9, &r, &bt, &et, &nb,
+                         &na, &ns, &error),
+            QZ_SUCCESS);
+  ASSERT_EQ(qz_write_init(0, wpath("short.nc").c_str(), QZF_QZNETCDF, &w, &nb, &na, &ns, &error), QZ_SUCCESS);
+  void *store = nullptr;
+  qz_get_store(0, r, &store, &error);
+  for (int i = 0; i < 4; ++i) qz_read_ping(0, r, store, &kind, &error);
+  ASSERT_EQ(kind, QZ_DATA_DATA);
+  EXPECT_EQ(qz_write_ping(0, w, store, &error), QZ_SUCCESS);
+  auto &s = *static_cast<qzsys_netcdf *>(store);
+  s[Dim::BeamNbr] = 10;
+  error = 0;
+  EXPECT_EQ(qz_write_ping(0, w, store, &error), QZ_FAILURE);
+  EXPECT_EQ(error, QZ_ERROR_WRITE_FAIL);
+  s[Dim::BeamNbr] = 20;
+  EXPECT_EQ(qz_close(0, &r, &error), QZ_SUCCESS);
+  EXPECT_EQ(qz_close(0, &w, &error), QZ_SUCCESS);
+}
+
+}  // namespace
