@@ -14,7 +14,6 @@
 namespace {
 
 constexpr const char *kSource = "qz_fileio";
-constexpr int kDefaultKilobytes = 64;
 
 }  // namespace
 
@@ -31,10 +30,7 @@ int qz_fileio_open(int verbose, void *sonarcore_ptr, int *error) try {
   }
   int kilobytes = 0;
   qz_fileiobuffer(verbose, &kilobytes);
-  // Without a setting of the user's, a block large enough that a datagram
-  // seldom costs a system call of its own (the standard one is a page).
-  if (kilobytes <= 0) kilobytes = kDefaultKilobytes;
-  if (kilobytes <= (1 << 20)) {
+  if (kilobytes > 0 && kilobytes <= (1 << 20)) {
     const size_t size = static_cast<size_t>(kilobytes) * 1024 + 8;
     int e = QZ_ERROR_NONE;
     // Without the block the stream keeps its standard buffering.
