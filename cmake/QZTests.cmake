@@ -113,7 +113,10 @@ function(qz_add_tests dir)
     if(ARG_DEPENDS)
       add_dependencies(${_target} ${ARG_DEPENDS})
     endif()
-    gtest_discover_tests(${_target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    # One CTest test per executable: a process per test case spent more time
+    # starting sanitized processes than running the cases.
+    add_test(NAME ${_target} COMMAND ${_target})
+    set_tests_properties(${_target} PROPERTIES TIMEOUT 900)
   endforeach()
 endfunction()
 
