@@ -64,11 +64,11 @@ void build_grid() {
 }
 
 bool write_big(const std::string &path, double megabytes, int beams) {
-  void *mbio = nullptr;
+  void *swath_io = nullptr;
   int error = 0, nb = 0, na = 0, ns = 0;
-  if (qz_write_init(0, path.c_str(), QZF_QZVRTAIH, &mbio, &nb, &na, &ns, &error) != QZ_SUCCESS) return false;
+  if (qz_write_init(0, path.c_str(), QZF_QZVRTAIH, &swath_io, &nb, &na, &ns, &error) != QZ_SUCCESS) return false;
   void *store = nullptr;
-  qz_get_store(0, mbio, &store, &error);
+  qz_get_store(0, swath_io, &store, &error);
   std::vector<char> flags(beams, QZ_FLAG_NONE);
   std::vector<double> bath(beams), across(beams), along(beams, 0.0);
   double mtodeglon = 0, mtodeglat = 0;
@@ -87,11 +87,11 @@ bool write_big(const std::string &path, double megabytes, int beams) {
     int time_i[7];
     const double t = 1.6e9 + 0.25 * k;
     qz_get_date(0, t, time_i);
-    ok = qz_put_all(0, mbio, store, 1, QZ_DATA_DATA, time_i, t, -120.0 + x * mtodeglon, 35.0, 72.0, 90.0, beams, 0, 0,
+    ok = qz_put_all(0, swath_io, store, 1, QZ_DATA_DATA, time_i, t, -120.0 + x * mtodeglon, 35.0, 72.0, 90.0, beams, 0, 0,
                     flags.data(), bath.data(), nullptr, across.data(), along.data(), nullptr, nullptr, nullptr, "",
                     &error) == QZ_SUCCESS;
   }
-  return qz_close(0, &mbio, &error) == QZ_SUCCESS && ok;
+  return qz_close(0, &swath_io, &error) == QZ_SUCCESS && ok;
 }
 
 }  // namespace

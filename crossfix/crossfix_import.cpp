@@ -40,15 +40,15 @@ struct ReadArrays {
   double *bath = nullptr, *amp = nullptr, *across = nullptr, *along = nullptr;
   double *ss = nullptr, *ssacross = nullptr, *ssalong = nullptr;
 
-  bool register_with(int verbose, void *mbio, int *error) {
-    return qz_register_array(verbose, mbio, 1, sizeof(char), (void **)&beamflag, error) == QZ_SUCCESS &&
-           qz_register_array(verbose, mbio, 1, sizeof(double), (void **)&bath, error) == QZ_SUCCESS &&
-           qz_register_array(verbose, mbio, 1, sizeof(double), (void **)&across, error) == QZ_SUCCESS &&
-           qz_register_array(verbose, mbio, 1, sizeof(double), (void **)&along, error) == QZ_SUCCESS &&
-           qz_register_array(verbose, mbio, 2, sizeof(double), (void **)&amp, error) == QZ_SUCCESS &&
-           qz_register_array(verbose, mbio, 3, sizeof(double), (void **)&ss, error) == QZ_SUCCESS &&
-           qz_register_array(verbose, mbio, 3, sizeof(double), (void **)&ssacross, error) == QZ_SUCCESS &&
-           qz_register_array(verbose, mbio, 3, sizeof(double), (void **)&ssalong, error) == QZ_SUCCESS;
+  bool register_with(int verbose, void *swath_io, int *error) {
+    return qz_register_array(verbose, swath_io, 1, sizeof(char), (void **)&beamflag, error) == QZ_SUCCESS &&
+           qz_register_array(verbose, swath_io, 1, sizeof(double), (void **)&bath, error) == QZ_SUCCESS &&
+           qz_register_array(verbose, swath_io, 1, sizeof(double), (void **)&across, error) == QZ_SUCCESS &&
+           qz_register_array(verbose, swath_io, 1, sizeof(double), (void **)&along, error) == QZ_SUCCESS &&
+           qz_register_array(verbose, swath_io, 2, sizeof(double), (void **)&amp, error) == QZ_SUCCESS &&
+           qz_register_array(verbose, swath_io, 3, sizeof(double), (void **)&ss, error) == QZ_SUCCESS &&
+           qz_register_array(verbose, swath_io, 3, sizeof(double), (void **)&ssacross, error) == QZ_SUCCESS &&
+           qz_register_array(verbose, swath_io, 3, sizeof(double), (void **)&ssalong, error) == QZ_SUCCESS;
   }
 };
 
@@ -62,18 +62,18 @@ struct Record {
   char comment[QZ_COMMENT_LENGTH] = {0};
   int status = 0, error = 0;
 
-  void read(int verbose, void *mbio, ReadArrays &a) {
-    status = qz_get_all(verbose, mbio, &store, &kind, time_i, &time_d, &navlon, &navlat, &speed, &heading, &distance,
+  void read(int verbose, void *swath_io, ReadArrays &a) {
+    status = qz_get_all(verbose, swath_io, &store, &kind, time_i, &time_d, &navlon, &navlat, &speed, &heading, &distance,
                         &altitude, &sonardepth, &nbath, &namp, &nss, a.beamflag, a.bath, a.amp, a.across, a.along,
                         a.ss, a.ssacross, a.ssalong, comment, &error);
   }
 };
 
-bool open_read(const char *path, int format, void **mbio, int *error) {
+bool open_read(const char *path, int format, void **swath_io, int *error) {
   int beams_bath = 0, beams_amp = 0, pixels_ss = 0;
   if (qz_read_init(crfx.crfx_verbose, path, format, crfx.crfx_pings, crfx.crfx_lonflip,
                    crfx.crfx_bounds, crfx.crfx_btime_i, crfx.crfx_etime_i, crfx.crfx_speedmin, crfx.crfx_timegap,
-                   mbio, &crfx.crfx_btime_d, &crfx.crfx_etime_d, &beams_bath, &beams_amp, &pixels_ss,
+                   swath_io, &crfx.crfx_btime_d, &crfx.crfx_etime_d, &beams_bath, &beams_amp, &pixels_ss,
                    error) != QZ_SUCCESS) {
     std::fprintf(stderr, "\nSONARCORE Error returned from function <qz_read_init>:\n%s\n", error_text(*error));
     std::fprintf(stderr, "\nSwath sonar File <%s> not initialized for reading\n", path);
@@ -198,20 +198,20 @@ void coverage_pass(crfx_project &p, crfx_file &file) {
   for (int s = 0; s < file.num_sections; ++s) {
     crfx_section &section = file.sections[s];
     const std::string path = crossfix_section_path(p, file.id, s);
-    void *mbio = nullptr;
+    void *swath_io = nullptr;
     int error = 0;
-    if (!open_read(path.c_str(), QZF_QZVRTAIH, &mbio, &error)) continue;
+    if (!open_read(path.c_str(), QZF_QZVRTAIH, &swath_io, &error)) continue;
     ReadArrays a;
-    if (!a.register_with(verbose, mbio, &error)) {
+    if (!a.register_with(verbose, swath_io, &error)) {
       std::fprintf(stderr, "\nSONARCORE Error allocating data arrays:\n%s\n", error_text(error));
-      qz_close(verbose, &mbio, &error);
+      qz_close(verbose, &swath_io, &error);
       continue;
     }
     const double dx = (section.lonmax - section.lonmin) / CRFX_MASK_DIM;
     const double dy = (section.latmax - section.latmin) / CRFX_MASK_DIM;
     for (;;) {
       Record r;
-      r.read(verbose, mbio, a);
+      r.read(verbose, swath_io, a);
       if (r.error > QZ_ERROR_NONE) break;
       if (r.kind != QZ_DATA_DATA) continue;
       if (r.error >= QZ_ERROR_SPEED_TOO_SMALL && r.error <= QZ_ERROR_TIME_GAP) r.error = QZ_ERROR_NONE;
@@ -228,20 +228,20 @@ void coverage_pass(crfx_project &p, crfx_file &file) {
           section.coverage[static_cast<int>(fi) + CRFX_MASK_DIM * static_cast<int>(fj)] = 1;
       }
     }
-    qz_close(verbose, &mbio, &error);
+    qz_close(verbose, &swath_io, &error);
   }
 }
 
 // The file's output section swath file while it is being written.
 struct SectionOutput {
-  void *mbio = nullptr;
+  void *swath_io = nullptr;
   qzsys_vrtaih *store = nullptr;
 
-  bool open() const { return mbio != nullptr; }
+  bool open() const { return swath_io != nullptr; }
   void close() {
-    if (mbio == nullptr) return;
+    if (swath_io == nullptr) return;
     int error = 0;
-    qz_close(crfx.crfx_verbose, &mbio, &error);
+    qz_close(crfx.crfx_verbose, &swath_io, &error);
     store = nullptr;
   }
   ~SectionOutput() { close(); }
@@ -317,14 +317,14 @@ int import_file(const char *path, int format, int firstfile) {
     return 0;
   }
 
-  void *mbio = nullptr;
-  if (!open_read(input.c_str(), format, &mbio, &crfx.crfx_error)) {
+  void *swath_io = nullptr;
+  if (!open_read(input.c_str(), format, &swath_io, &crfx.crfx_error)) {
     report_failure(format, path);
     return 0;
   }
   ReadArrays a;
-  if (!a.register_with(verbose, mbio, &crfx.crfx_error)) {
-    qz_close(verbose, &mbio, &error);
+  if (!a.register_with(verbose, swath_io, &crfx.crfx_error)) {
+    qz_close(verbose, &swath_io, &error);
     report_failure(format, path);
     return 0;
   }
@@ -332,7 +332,7 @@ int import_file(const char *path, int format, int firstfile) {
   FILE *nfp = std::fopen(navpath.c_str(), "wb");
   if (nfp == nullptr) {
     crfx.crfx_error = QZ_ERROR_OPEN_FAIL;
-    qz_close(verbose, &mbio, &error);
+    qz_close(verbose, &swath_io, &error);
     report_failure(format, path);
     return 0;
   }
@@ -349,13 +349,13 @@ int import_file(const char *path, int format, int firstfile) {
 
   for (;;) {
     Record r;
-    r.read(verbose, mbio, a);
+    r.read(verbose, swath_io, a);
     last_status = r.status;
     double draft = r.sonardepth, roll = 0, pitch = 0, heave = 0;
     const bool survey = r.kind == QZ_DATA_DATA && r.error <= QZ_ERROR_NONE;
     if (r.error == QZ_ERROR_NONE && (r.kind == QZ_DATA_DATA || r.kind == QZ_DATA_NAV)) {
       int kind = r.kind, e = 0;
-      qz_extract_nav(verbose, mbio, r.store, &kind, r.time_i, &r.time_d, &r.navlon, &r.navlat, &r.speed, &r.heading,
+      qz_extract_nav(verbose, swath_io, r.store, &kind, r.time_i, &r.time_d, &r.navlon, &r.navlat, &r.speed, &r.heading,
                      &draft, &roll, &pitch, &heave, &e);
     }
     int nbath = 0;
@@ -363,8 +363,8 @@ int import_file(const char *path, int format, int firstfile) {
       if (r.error >= QZ_ERROR_SPEED_TOO_SMALL && r.error <= QZ_ERROR_TIME_GAP) r.error = QZ_ERROR_NONE;
       if (r.navlon == 0.0 && r.navlat == 0.0) r.error = QZ_ERROR_IGNORE;
       int e = 0;
-      qz_sensorhead(verbose, mbio, r.store, &sensorhead, &e);
-      if (sonartype == QZ_SONARTYPE_UNKNOWN) qz_sonartype(verbose, mbio, r.store, &sonartype, &e);
+      qz_sensorhead(verbose, swath_io, r.store, &sensorhead, &e);
+      if (sonartype == QZ_SONARTYPE_UNKNOWN) qz_sonartype(verbose, swath_io, r.store, &sonartype, &e);
       nbath = std::max(r.nbath, 0);
       if (static_cast<int>(f.size()) < nbath) {
         f.resize(nbath);
@@ -459,14 +459,14 @@ int import_file(const char *path, int format, int firstfile) {
 
       const std::string spath = crossfix_section_path(p, file.id, is);
       int beams_bath = 0, beams_amp = 0, pixels_ss = 0;
-      if (qz_write_init(verbose, spath.c_str(), QZF_QZVRTAIH, &out.mbio, &beams_bath, &beams_amp, &pixels_ss,
+      if (qz_write_init(verbose, spath.c_str(), QZF_QZVRTAIH, &out.swath_io, &beams_bath, &beams_amp, &pixels_ss,
                         &error) != QZ_SUCCESS) {
         std::fprintf(stderr, "\nSONARCORE Error returned from function <qz_write_init>:\n%s\n", error_text(error));
         std::fprintf(stderr, "\nSwath sonar File <%s> not initialized for writing\n", spath.c_str());
-        out.mbio = nullptr;
+        out.swath_io = nullptr;
       } else {
         void *store = nullptr;
-        if (qz_get_store(verbose, out.mbio, &store, &error) != QZ_SUCCESS || store == nullptr) {
+        if (qz_get_store(verbose, out.swath_io, &store, &error) != QZ_SUCCESS || store == nullptr) {
           std::fprintf(stderr, "\nSONARCORE Error allocating data arrays:\n%s\n", error_text(error));
           out.close();
         } else {
@@ -530,7 +530,7 @@ int import_file(const char *path, int format, int firstfile) {
         store.roll = static_cast<float>(roll);
         store.pitch = static_cast<float>(pitch);
         store.heave = static_cast<float>(heave);
-        qz_put_all(verbose, out.mbio, out.store, 1, QZ_DATA_DATA, r.time_i, r.time_d, r.navlon, r.navlat, r.speed,
+        qz_put_all(verbose, out.swath_io, out.store, 1, QZ_DATA_DATA, r.time_i, r.time_d, r.navlon, r.navlat, r.speed,
                    r.heading, nbath, 0, 0, f.data(), z.data(), nullptr, x.data(), l.data(), nullptr, nullptr,
                    nullptr, nullptr, &error);
       }
@@ -549,7 +549,7 @@ int import_file(const char *path, int format, int firstfile) {
     }
   }
 
-  qz_close(verbose, &mbio, &error);
+  qz_close(verbose, &swath_io, &error);
   std::fclose(nfp);
   out.close();
 

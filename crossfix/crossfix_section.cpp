@@ -30,15 +30,15 @@ struct ReadArrays {
   double *bath = nullptr, *amp = nullptr, *across = nullptr, *along = nullptr;
   double *ss = nullptr, *ssacross = nullptr, *ssalong = nullptr;
 
-  bool register_with(int verbose, void *mbio, int *error) {
-    return qz_register_array(verbose, mbio, 1, sizeof(char), (void **)&beamflag, error) == QZ_SUCCESS &&
-           qz_register_array(verbose, mbio, 1, sizeof(double), (void **)&bath, error) == QZ_SUCCESS &&
-           qz_register_array(verbose, mbio, 2, sizeof(double), (void **)&amp, error) == QZ_SUCCESS &&
-           qz_register_array(verbose, mbio, 1, sizeof(double), (void **)&across, error) == QZ_SUCCESS &&
-           qz_register_array(verbose, mbio, 1, sizeof(double), (void **)&along, error) == QZ_SUCCESS &&
-           qz_register_array(verbose, mbio, 3, sizeof(double), (void **)&ss, error) == QZ_SUCCESS &&
-           qz_register_array(verbose, mbio, 3, sizeof(double), (void **)&ssacross, error) == QZ_SUCCESS &&
-           qz_register_array(verbose, mbio, 3, sizeof(double), (void **)&ssalong, error) == QZ_SUCCESS;
+  bool register_with(int verbose, void *swath_io, int *error) {
+    return qz_register_array(verbose, swath_io, 1, sizeof(char), (void **)&beamflag, error) == QZ_SUCCESS &&
+           qz_register_array(verbose, swath_io, 1, sizeof(double), (void **)&bath, error) == QZ_SUCCESS &&
+           qz_register_array(verbose, swath_io, 2, sizeof(double), (void **)&amp, error) == QZ_SUCCESS &&
+           qz_register_array(verbose, swath_io, 1, sizeof(double), (void **)&across, error) == QZ_SUCCESS &&
+           qz_register_array(verbose, swath_io, 1, sizeof(double), (void **)&along, error) == QZ_SUCCESS &&
+           qz_register_array(verbose, swath_io, 3, sizeof(double), (void **)&ss, error) == QZ_SUCCESS &&
+           qz_register_array(verbose, swath_io, 3, sizeof(double), (void **)&ssacross, error) == QZ_SUCCESS &&
+           qz_register_array(verbose, swath_io, 3, sizeof(double), (void **)&ssalong, error) == QZ_SUCCESS;
   }
 };
 
@@ -48,10 +48,10 @@ constexpr double kBounds[4] = {-360.0, 360.0, -90.0, 90.0};
 
 // Opens a section file for reading with the fixed controls; on failure the
 // two messages are printed and the error is left set.
-bool open_section(int verbose, const std::string &path, void **mbio, int *beams_bath, int *error) {
+bool open_section(int verbose, const std::string &path, void **swath_io, int *beams_bath, int *error) {
   double btime_d = 0, etime_d = 0;
   int beams_amp = 0, pixels_ss = 0;
-  if (qz_read_init(verbose, path.c_str(), 71, 1, 0, kBounds, kBtime, kEtime, 0.0, 1000000000.0, mbio, &btime_d,
+  if (qz_read_init(verbose, path.c_str(), 71, 1, 0, kBounds, kBtime, kEtime, 0.0, 1000000000.0, swath_io, &btime_d,
                    &etime_d, beams_bath, &beams_amp, &pixels_ss, error) != QZ_SUCCESS) {
     const char *message = nullptr;
     qz_error(verbose, *error, &message);
@@ -118,16 +118,16 @@ extern "C" int crossfix_section_load(int verbose, crfx_project *project, int fil
   const std::string path = crossfix_section_path(*project, file_id, section_id);
 
   // An unreadable section file fails this load only; the callers go on.
-  void *mbio = nullptr;
+  void *swath_io = nullptr;
   int beams_bath = 0;
-  if (!open_section(verbose, path, &mbio, &beams_bath, error)) return QZ_FAILURE;
+  if (!open_section(verbose, path, &swath_io, &beams_bath, error)) return QZ_FAILURE;
   ReadArrays a;
-  if (!a.register_with(verbose, mbio, error)) {
+  if (!a.register_with(verbose, swath_io, error)) {
     const char *message = nullptr;
     qz_error(verbose, *error, &message);
     std::fprintf(stderr, "\nSONARCORE Error allocating data arrays:\n%s\n", message);
     int e = 0;
-    qz_close(verbose, &mbio, &e);
+    qz_close(verbose, &swath_io, &e);
     return QZ_FAILURE;
   }
 
@@ -149,7 +149,7 @@ extern "C" int crossfix_section_load(int verbose, crfx_project *project, int fil
     std::fprintf(stderr, "\nSONARCORE Error allocating contour control structure:\n%s\n", message);
     delete raw;
     int e = 0;
-    qz_close(verbose, &mbio, &e);
+    qz_close(verbose, &swath_io, &e);
     return QZ_FAILURE;
   }
   swath->beams_bath = beams_bath;
@@ -162,7 +162,7 @@ extern "C" int crossfix_section_load(int verbose, crfx_project *project, int fil
     int kind = 0, time_i[7] = {0}, nbath = 0, namp = 0, nss = 0;
     double time_d = 0, navlon = 0, navlat = 0, speed = 0, heading = 0, distance = 0, altitude = 0, sonardepth = 0;
     char comment[QZ_COMMENT_LENGTH] = {0};
-    const int status = qz_get_all(verbose, mbio, &store, &kind, time_i, &time_d, &navlon, &navlat, &speed, &heading,
+    const int status = qz_get_all(verbose, swath_io, &store, &kind, time_i, &time_d, &navlon, &navlat, &speed, &heading,
                                   &distance, &altitude, &sonardepth, &nbath, &namp, &nss, a.beamflag, a.bath, a.amp,
                                   a.across, a.along, a.ss, a.ssacross, a.ssalong, comment, error);
     if (*error > QZ_ERROR_NONE) {
@@ -201,12 +201,12 @@ extern "C" int crossfix_section_load(int verbose, crfx_project *project, int fil
     }
     double draft = 0, roll = 0, pitch = 0, heave = 0;
     int e = 0;
-    qz_extract_nav(verbose, mbio, store, &kind, ping.time_i, &ping.time_d, &ping.navlon, &ping.navlat, &speed,
+    qz_extract_nav(verbose, swath_io, store, &kind, ping.time_i, &ping.time_d, &ping.navlon, &ping.navlat, &speed,
                    &ping.heading, &draft, &roll, &pitch, &heave, &e);
     ping.draft = draft;
   }
   int e = 0;
-  qz_close(verbose, &mbio, &e);
+  qz_close(verbose, &swath_io, &e);
 
   *swathraw_ptr = raw;
   *swath_ptr = swath;
@@ -463,17 +463,17 @@ extern "C" int crossfix_fix_section_sensordepth(int verbose, crfx_project *proje
     for (int s = 0; s < file.num_sections; ++s) {
       crfx_section &section = file.sections[s];
       const std::string path = crossfix_section_path(*project, f, s);
-      void *mbio = nullptr;
+      void *swath_io = nullptr;
       int beams_bath = 0;
       // Reported and skipped: one missing file must not cost the project.
-      if (!open_section(verbose, path, &mbio, &beams_bath, error)) continue;
+      if (!open_section(verbose, path, &swath_io, &beams_bath, error)) continue;
       ReadArrays a;
-      if (!a.register_with(verbose, mbio, error)) {
+      if (!a.register_with(verbose, swath_io, error)) {
         const char *message = nullptr;
         qz_error(verbose, *error, &message);
         std::fprintf(stderr, "\nSONARCORE Error allocating data arrays:\n%s\n", message);
         int e = 0;
-        qz_close(verbose, &mbio, &e);
+        qz_close(verbose, &swath_io, &e);
         status = QZ_FAILURE;
         continue;
       }
@@ -484,7 +484,7 @@ extern "C" int crossfix_fix_section_sensordepth(int verbose, crfx_project *proje
         double time_d = 0, navlon = 0, navlat = 0, speed = 0, heading = 0, distance = 0, altitude = 0,
                sonardepth = 0;
         char comment[QZ_COMMENT_LENGTH] = {0};
-        const int st = qz_get_all(verbose, mbio, &store, &kind, time_i, &time_d, &navlon, &navlat, &speed, &heading,
+        const int st = qz_get_all(verbose, swath_io, &store, &kind, time_i, &time_d, &navlon, &navlat, &speed, &heading,
                                   &distance, &altitude, &sonardepth, &nbath, &namp, &nss, a.beamflag, a.bath, a.amp,
                                   a.across, a.along, a.ss, a.ssacross, a.ssalong, comment, error);
         if (*error > QZ_ERROR_NONE) {
@@ -503,7 +503,7 @@ extern "C" int crossfix_fix_section_sensordepth(int verbose, crfx_project *proje
         }
         count++;
       }
-      status = qz_close(verbose, &mbio, error);
+      status = qz_close(verbose, &swath_io, error);
     }
   }
   return status;

@@ -45,37 +45,37 @@ struct Counts {
 
 Counts count_records(const std::string &path, int format) {
   Counts c;
-  void *mbio = nullptr;
+  void *swath_io = nullptr;
   const double bounds[4] = {-360, 360, -90, 90};
   const int btime[7] = {1962, 2, 21, 10, 30, 0, 0}, etime[7] = {2062, 2, 21, 10, 30, 0, 0};
   double btime_d = 0, etime_d = 0;
   int nb = 0, na = 0, ns = 0, error = 0;
-  if (qz_read_init(0, path.c_str(), format, 1, 0, bounds, btime, etime, 0.0, 1e9, &mbio, &btime_d, &etime_d, &nb, &na,
+  if (qz_read_init(0, path.c_str(), format, 1, 0, bounds, btime, etime, 0.0, 1e9, &swath_io, &btime_d, &etime_d, &nb, &na,
                    &ns, &error) != QZ_SUCCESS)
     return c;
   char *flags = nullptr;
   double *bath = nullptr, *amp = nullptr, *across = nullptr, *along = nullptr, *ss = nullptr, *ssx = nullptr,
          *ssl = nullptr;
-  qz_register_array(0, mbio, 1, 1, (void **)&flags, &error);
-  qz_register_array(0, mbio, 1, 8, (void **)&bath, &error);
-  qz_register_array(0, mbio, 1, 8, (void **)&across, &error);
-  qz_register_array(0, mbio, 1, 8, (void **)&along, &error);
-  qz_register_array(0, mbio, 2, 8, (void **)&amp, &error);
-  qz_register_array(0, mbio, 3, 8, (void **)&ss, &error);
-  qz_register_array(0, mbio, 3, 8, (void **)&ssx, &error);
-  qz_register_array(0, mbio, 3, 8, (void **)&ssl, &error);
+  qz_register_array(0, swath_io, 1, 1, (void **)&flags, &error);
+  qz_register_array(0, swath_io, 1, 8, (void **)&bath, &error);
+  qz_register_array(0, swath_io, 1, 8, (void **)&across, &error);
+  qz_register_array(0, swath_io, 1, 8, (void **)&along, &error);
+  qz_register_array(0, swath_io, 2, 8, (void **)&amp, &error);
+  qz_register_array(0, swath_io, 3, 8, (void **)&ss, &error);
+  qz_register_array(0, swath_io, 3, 8, (void **)&ssx, &error);
+  qz_register_array(0, swath_io, 3, 8, (void **)&ssl, &error);
   for (;;) {
     void *store = nullptr;
     int kind = 0, time_i[7] = {}, nbath = 0, namp = 0, nss = 0;
     double t = 0, lon = 0, lat = 0, speed = 0, heading = 0, dist = 0, alt = 0, sd = 0;
     char comment[QZ_COMMENT_LENGTH];
-    const int status = qz_get_all(0, mbio, &store, &kind, time_i, &t, &lon, &lat, &speed, &heading, &dist, &alt, &sd,
+    const int status = qz_get_all(0, swath_io, &store, &kind, time_i, &t, &lon, &lat, &speed, &heading, &dist, &alt, &sd,
                                   &nbath, &namp, &nss, flags, bath, amp, across, along, ss, ssx, ssl, comment, &error);
     if (error > 0) break;
     if (status == QZ_SUCCESS && kind == QZ_DATA_DATA) c.survey++;
     if ((kind == QZ_DATA_DATA || kind == QZ_DATA_NAV) && t > 0 && time_i[0] > 0) c.navlines++;
   }
-  qz_close(0, &mbio, &error);
+  qz_close(0, &swath_io, &error);
   return c;
 }
 
@@ -156,32 +156,32 @@ TEST(CrossfixImportReal, SamplesBecomeSectionsAndNavigation) {
       EXPECT_EQ(sec.snav_id[0], 0);
       // Re-read through format 71: every sounding inside the bounds and
       // the depth range (within the 16-bit storage steps).
-      void *mbio = nullptr;
+      void *swath_io = nullptr;
       const double bounds[4] = {-360, 360, -90, 90};
       const int btime[7] = {1962, 2, 21, 10, 30, 0, 0}, etime[7] = {2062, 2, 21, 10, 30, 0, 0};
       double btime_d = 0, etime_d = 0;
       int nb = 0, na = 0, ns = 0, error = 0;
       ASSERT_EQ(qz_read_init(0, crossfix_section_path(p, f, s).c_str(), 71, 1, 0, bounds, btime, etime, 0.0, 1e9,
-                             &mbio, &btime_d, &etime_d, &nb, &na, &ns, &error),
+                             &swath_io, &btime_d, &etime_d, &nb, &na, &ns, &error),
                 QZ_SUCCESS);
       char *flags = nullptr;
       double *bath = nullptr, *amp = nullptr, *across = nullptr, *along = nullptr, *ss = nullptr, *ssx = nullptr,
              *ssl = nullptr;
-      qz_register_array(0, mbio, 1, 1, (void **)&flags, &error);
-      qz_register_array(0, mbio, 1, 8, (void **)&bath, &error);
-      qz_register_array(0, mbio, 1, 8, (void **)&across, &error);
-      qz_register_array(0, mbio, 1, 8, (void **)&along, &error);
-      qz_register_array(0, mbio, 2, 8, (void **)&amp, &error);
-      qz_register_array(0, mbio, 3, 8, (void **)&ss, &error);
-      qz_register_array(0, mbio, 3, 8, (void **)&ssx, &error);
-      qz_register_array(0, mbio, 3, 8, (void **)&ssl, &error);
+      qz_register_array(0, swath_io, 1, 1, (void **)&flags, &error);
+      qz_register_array(0, swath_io, 1, 8, (void **)&bath, &error);
+      qz_register_array(0, swath_io, 1, 8, (void **)&across, &error);
+      qz_register_array(0, swath_io, 1, 8, (void **)&along, &error);
+      qz_register_array(0, swath_io, 2, 8, (void **)&amp, &error);
+      qz_register_array(0, swath_io, 3, 8, (void **)&ss, &error);
+      qz_register_array(0, swath_io, 3, 8, (void **)&ssx, &error);
+      qz_register_array(0, swath_io, 3, 8, (void **)&ssl, &error);
       int pings = 0, outside = 0, soundings = 0;
       for (;;) {
         void *store = nullptr;
         int kind = 0, time_i[7] = {}, nbath = 0, namp = 0, nss = 0;
         double t = 0, lon = 0, lat = 0, speed = 0, heading = 0, dist = 0, alt = 0, sd = 0;
         char comment[QZ_COMMENT_LENGTH];
-        const int status = qz_get_all(0, mbio, &store, &kind, time_i, &t, &lon, &lat, &speed, &heading, &dist, &alt,
+        const int status = qz_get_all(0, swath_io, &store, &kind, time_i, &t, &lon, &lat, &speed, &heading, &dist, &alt,
                                       &sd, &nbath, &namp, &nss, flags, bath, amp, across, along, ss, ssx, ssl,
                                       comment, &error);
         if (error > 0) break;
@@ -201,7 +201,7 @@ TEST(CrossfixImportReal, SamplesBecomeSectionsAndNavigation) {
             outside++;
         }
       }
-      qz_close(0, &mbio, &error);
+      qz_close(0, &swath_io, &error);
       EXPECT_EQ(pings, sec.num_pings);
       EXPECT_EQ(soundings, sec.num_beams);
       EXPECT_EQ(outside, 0);
@@ -324,12 +324,12 @@ TEST(CrossfixImportSynthetic, InterferometricPingsAreBinnedWithoutUndefinedAngle
   EXPECT_GT(sec.num_beams, 0);
   EXPECT_EQ(sec.num_beams, 4 * (line.beams - 1));
 
-  void *mbio = nullptr;
+  void *swath_io = nullptr;
   const double bounds[4] = {-360, 360, -90, 90};
   const int btime[7] = {1962, 2, 21, 10, 30, 0, 0}, etime[7] = {2062, 2, 21, 10, 30, 0, 0};
   double btime_d = 0, etime_d = 0;
   int nb = 0, na = 0, ns = 0, error = 0;
-  ASSERT_EQ(qz_read_init(0, crossfix_section_path(p, 0, 0).c_str(), 71, 1, 0, bounds, btime, etime, 0.0, 1e9, &mbio,
+  ASSERT_EQ(qz_read_init(0, crossfix_section_path(p, 0, 0).c_str(), 71, 1, 0, bounds, btime, etime, 0.0, 1e9, &swath_io,
                          &btime_d, &etime_d, &nb, &na, &ns, &error),
             QZ_SUCCESS);
   std::vector<char> flags(200);
@@ -338,10 +338,10 @@ TEST(CrossfixImportSynthetic, InterferometricPingsAreBinnedWithoutUndefinedAngle
   int kind = 0, time_i[7] = {}, nbath = 0, namp = 0, nss = 0;
   double t = 0, lon = 0, lat = 0, speed = 0, heading = 0, dist = 0, alt = 0, sd = 0;
   char comment[QZ_COMMENT_LENGTH];
-  qz_get_all(0, mbio, &store, &kind, time_i, &t, &lon, &lat, &speed, &heading, &dist, &alt, &sd, &nbath, &namp, &nss,
+  qz_get_all(0, swath_io, &store, &kind, time_i, &t, &lon, &lat, &speed, &heading, &dist, &alt, &sd, &nbath, &namp, &nss,
              flags.data(), bath.data(), none.data(), across.data(), along.data(), none.data(), none.data(),
              none.data(), comment, &error);
-  qz_close(0, &mbio, &error);
+  qz_close(0, &swath_io, &error);
   ASSERT_EQ(nbath, 161);
   EXPECT_EQ(flags[80] & 1, 1);  // straight down: only the beam without angle
   int good = 0;

@@ -23,11 +23,11 @@ void to_lonlat(double x, double y, double &lon, double &lat) {
 }
 
 bool write_line(const std::string &path, const Line &line) {
-  void *mbio = nullptr;
+  void *swath_io = nullptr;
   int error = 0, nb = 0, na = 0, ns = 0;
-  if (qz_write_init(0, path.c_str(), QZF_QZVRTAIH, &mbio, &nb, &na, &ns, &error) != QZ_SUCCESS) return false;
+  if (qz_write_init(0, path.c_str(), QZF_QZVRTAIH, &swath_io, &nb, &na, &ns, &error) != QZ_SUCCESS) return false;
   void *store = nullptr;
-  qz_get_store(0, mbio, &store, &error);
+  qz_get_store(0, swath_io, &store, &error);
   const double h = line.heading * M_PI / 180.0, sh = std::sin(h), ch = std::cos(h);
   std::vector<char> flags(line.beams, QZ_FLAG_NONE);
   std::vector<double> bath(line.beams), across(line.beams), along(line.beams, 0.0);
@@ -47,12 +47,12 @@ bool write_line(const std::string &path, const Line &line) {
     int time_i[7] = {};
     qz_get_date(0, t, time_i);
     static_cast<qzsys_vrtaih *>(store)->topo_type = static_cast<uint8_t>(line.topo_type);
-    ok = qz_put_all(0, mbio, store, 1, QZ_DATA_DATA, time_i, t, lon, lat, line.spacing * 3.6, line.heading,
+    ok = qz_put_all(0, swath_io, store, 1, QZ_DATA_DATA, time_i, t, lon, lat, line.spacing * 3.6, line.heading,
                     line.beams, 0, 0, flags.data(), bath.data(), nullptr, across.data(), along.data(), nullptr,
                     nullptr, nullptr, "", &error) == QZ_SUCCESS;
   }
   int close_error = 0;
-  return qz_close(0, &mbio, &close_error) == QZ_SUCCESS && ok;
+  return qz_close(0, &swath_io, &close_error) == QZ_SUCCESS && ok;
 }
 
 Session::Session(const std::string &projectpath) {
