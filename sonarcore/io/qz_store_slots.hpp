@@ -12,6 +12,12 @@ constexpr int not_survey_error(int kind) noexcept {
   return kind == QZ_DATA_COMMENT ? QZ_ERROR_COMMENT : QZ_ERROR_OTHER;
 }
 
+// Sets that error and returns the slot's failure status.
+inline int fail_not_survey(int kind, int *error) noexcept {
+  *error = not_survey_error(kind);
+  return QZ_FAILURE;
+}
+
 }  // namespace qz
 
 #endif

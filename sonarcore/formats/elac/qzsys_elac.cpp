@@ -67,12 +67,6 @@ double nearest_depth(const qzsys_elac &s, Use use) {
   return depth;
 }
 
-// Common failure of the slots that serve one kind only.
-int wrong_kind(int kind, int *error) {
-  *error = qz::not_survey_error(kind);
-  return QZ_FAILURE;
-}
-
 }  // namespace
 
 extern "C" {
@@ -185,7 +179,7 @@ int qzsys_elac_extract_nav(int verbose, void *, void *store_ptr, int *kind, int 
   qz::trace::called(verbose, "qzsys_elac_extract_nav");
   const auto &s = *static_cast<const qzsys_elac *>(store_ptr);
   *kind = s.kind;
-  if (s.kind != QZ_DATA_DATA) return wrong_kind(s.kind, error);
+  if (s.kind != QZ_DATA_DATA) return qz::fail_not_survey(s.kind, error);
   ping_time(s, time_i, time_d);
   const auto &p = s.profile[0];
   *navlon = p.longitude * qz::elac::kPositionUnit;
@@ -228,7 +222,7 @@ int qzsys_elac_extract_altitude(int verbose, void *, void *store_ptr, int *kind,
   qz::trace::called(verbose, "qzsys_elac_extract_altitude");
   const auto &s = *static_cast<const qzsys_elac *>(store_ptr);
   *kind = s.kind;
-  if (s.kind != QZ_DATA_DATA) return wrong_kind(s.kind, error);
+  if (s.kind != QZ_DATA_DATA) return qz::fail_not_survey(s.kind, error);
   *transducer_depth = (s.transducer_port_depth + s.transducer_starboard_depth) * 0.005;
   double bottom = 0.0;
   if (s.profile[0].quality[4] == 1)
@@ -247,7 +241,7 @@ int qzsys_elac_extract_svp(int verbose, void *, void *store_ptr, int *kind, int 
   qz::trace::called(verbose, "qzsys_elac_extract_svp");
   const auto &s = *static_cast<const qzsys_elac *>(store_ptr);
   *kind = s.kind;
-  if (s.kind != QZ_DATA_VELOCITY_PROFILE) return wrong_kind(s.kind, error);
+  if (s.kind != QZ_DATA_VELOCITY_PROFILE) return qz::fail_not_survey(s.kind, error);
   const int n = s.svp_num < 0 ? 0 : (s.svp_num > QZSYS_ELAC_SVP_MAX ? QZSYS_ELAC_SVP_MAX : s.svp_num);
   *nsvp = n;
   for (int i = 0; i < n; i++) {
@@ -281,7 +275,7 @@ int qzsys_elac_ttimes(int verbose, void *, void *store_ptr, int *kind, int *nbea
   qz::trace::called(verbose, "qzsys_elac_ttimes");
   const auto &s = *static_cast<const qzsys_elac *>(store_ptr);
   *kind = s.kind;
-  if (s.kind != QZ_DATA_DATA) return wrong_kind(s.kind, error);
+  if (s.kind != QZ_DATA_DATA) return qz::fail_not_survey(s.kind, error);
   const int P = profile_count(s);
   *nbeams = 8 * P;
   *draft = 0.0;
@@ -316,7 +310,7 @@ int qzsys_elac_detects(int verbose, void *, void *store_ptr, int *kind, int *nbe
   qz::trace::called(verbose, "qzsys_elac_detects");
   const auto &s = *static_cast<const qzsys_elac *>(store_ptr);
   *kind = s.kind;
-  if (s.kind != QZ_DATA_DATA) return wrong_kind(s.kind, error);
+  if (s.kind != QZ_DATA_DATA) return qz::fail_not_survey(s.kind, error);
   *nbeams = 8 * profile_count(s);
   for (int i = 0; i < *nbeams; i++) detects[i] = kDetectAmplitude;
   *error = QZ_ERROR_NONE;

@@ -84,11 +84,6 @@ double nearest_depth(const qzsys_elacmk2 &s, Use use) {
   return depth;
 }
 
-int wrong_kind(int kind, int *error) {
-  *error = qz::not_survey_error(kind);
-  return QZ_FAILURE;
-}
-
 }  // namespace
 
 extern "C" {
@@ -217,7 +212,7 @@ int qzsys_elacmk2_extract_nav(int verbose, void *, void *store_ptr, int *kind, i
     *navlat = s.pos_latitude * kPositionUnit;
     *speed = 0.0;
   } else {
-    return wrong_kind(s.kind, error);
+    return qz::fail_not_survey(s.kind, error);
   }
   *heading = s.heading * 0.01;
   *draft = draft_of(s);
@@ -261,7 +256,7 @@ int qzsys_elacmk2_extract_altitude(int verbose, void *, void *store_ptr, int *ki
   qz::trace::called(verbose, "qzsys_elacmk2_extract_altitude");
   const auto &s = *static_cast<const qzsys_elacmk2 *>(store_ptr);
   *kind = s.kind;
-  if (s.kind != QZ_DATA_DATA) return wrong_kind(s.kind, error);
+  if (s.kind != QZ_DATA_DATA) return qz::fail_not_survey(s.kind, error);
   *transducer_depth = draft_of(s);
   const int middle = beam_count(s) / 2;
   double depth = 0.0;
@@ -281,7 +276,7 @@ int qzsys_elacmk2_extract_svp(int verbose, void *, void *store_ptr, int *kind, i
   qz::trace::called(verbose, "qzsys_elacmk2_extract_svp");
   const auto &s = *static_cast<const qzsys_elacmk2 *>(store_ptr);
   *kind = s.kind;
-  if (s.kind != QZ_DATA_VELOCITY_PROFILE) return wrong_kind(s.kind, error);
+  if (s.kind != QZ_DATA_VELOCITY_PROFILE) return qz::fail_not_survey(s.kind, error);
   const int n = s.svp_num < 0 ? 0 : (s.svp_num > QZSYS_ELACMK2_SVP_MAX ? QZSYS_ELACMK2_SVP_MAX : s.svp_num);
   *nsvp = n;
   for (int i = 0; i < n; i++) {
@@ -314,7 +309,7 @@ int qzsys_elacmk2_ttimes(int verbose, void *, void *store_ptr, int *kind, int *n
   qz::trace::called(verbose, "qzsys_elacmk2_ttimes");
   const auto &s = *static_cast<const qzsys_elacmk2 *>(store_ptr);
   *kind = s.kind;
-  if (s.kind != QZ_DATA_DATA) return wrong_kind(s.kind, error);
+  if (s.kind != QZ_DATA_DATA) return qz::fail_not_survey(s.kind, error);
   const int n = beam_count(s);
   *nbeams = n;
   *draft = draft_of(s);
@@ -339,7 +334,7 @@ int qzsys_elacmk2_detects(int verbose, void *, void *store_ptr, int *kind, int *
   qz::trace::called(verbose, "qzsys_elacmk2_detects");
   const auto &s = *static_cast<const qzsys_elacmk2 *>(store_ptr);
   *kind = s.kind;
-  if (s.kind != QZ_DATA_DATA) return wrong_kind(s.kind, error);
+  if (s.kind != QZ_DATA_DATA) return qz::fail_not_survey(s.kind, error);
   *nbeams = beam_count(s);
   for (int i = 0; i < *nbeams; i++) detects[i] = kDetectAmplitude;
   *error = QZ_ERROR_NONE;

@@ -89,20 +89,7 @@ int qzr_reson7kr_rd_header(int verbose, const unsigned char *buffer, int *index,
                            int *error) try {
   qzsys_reson7k_header &h = *header;
   qz::Reader r(buffer + *index, 1);
-  h.protocol_ver = r.u16();
-  h.offset = r.u16();
-  h.sync_pattern = r.u32();
-  h.size = r.u32();
-  h.opt_data_offset = r.u32();
-  h.opt_data_id = r.u32();
-  h._7ktime.year = r.u16();
-  h._7ktime.day = r.u16();
-  h._7ktime.seconds = r.f32();
-  h._7ktime.hours = r.u8();
-  h._7ktime.minutes = r.u8();
-  h.record_version = r.u16();
-  h.record_type_id = r.u32();
-  h.device_id = r.u32();
+  qz::r7k::decode_prefix(r, h);
   if (h.protocol_ver == 2) {
     h.sys_enumerator = r.u16();
     h.data_set_number = r.u32();

@@ -295,8 +295,7 @@ int qzsys_reson7k_ttimes(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   const auto &s = *static_cast<const qzsys_reson7k *>(store_ptr);
   *kind = s.kind;
   if (s.kind != QZ_DATA_DATA) {
-    *error = qz::not_survey_error(s.kind);
-    return QZ_FAILURE;
+    return qz::fail_not_survey(s.kind, error);
   }
   const auto &b = s.bathymetry;
   *ssv = b.sound_velocity > 0.0f                          ? b.sound_velocity
@@ -342,8 +341,7 @@ int qzsys_reson7k_detects(int verbose, void *sonarcore_ptr, void *store_ptr, int
   const auto &s = *static_cast<const qzsys_reson7k *>(store_ptr);
   *kind = s.kind;
   if (s.kind != QZ_DATA_DATA) {
-    *error = qz::not_survey_error(s.kind);
-    return QZ_FAILURE;
+    return qz::fail_not_survey(s.kind, error);
   }
   const uint32_t n = std::min<uint32_t>(s.bathymetry.number_beams, QZSYS_RESON7K_MAX_BEAMS);
   *nbeams = static_cast<int>(n);
@@ -361,8 +359,7 @@ int qzsys_reson7k_gains(int verbose, void *sonarcore_ptr, void *store_ptr, int *
   const auto &s = *static_cast<const qzsys_reson7k *>(store_ptr);
   *kind = s.kind;
   if (s.kind != QZ_DATA_DATA) {
-    *error = qz::not_survey_error(s.kind);
-    return QZ_FAILURE;
+    return qz::fail_not_survey(s.kind, error);
   }
   *transmit_gain = s.volatilesettings.power_selection;
   *pulse_length = s.volatilesettings.pulse_width;
@@ -378,8 +375,7 @@ int qzsys_reson7k_extract_altitude(int verbose, void *sonarcore_ptr, void *store
   const auto &s = *static_cast<const qzsys_reson7k *>(store_ptr);
   *kind = s.kind;
   if (s.kind != QZ_DATA_DATA) {
-    *error = qz::not_survey_error(s.kind);
-    return QZ_FAILURE;
+    return qz::fail_not_survey(s.kind, error);
   }
   const auto &b = s.bathymetry;
   if (b.optionaldata != 0) {

@@ -194,8 +194,7 @@ int qzsys_reson7k_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr,
   // Values a record does not set stay as the caller passed them.
   Nav n{s.time_d, *navlon, *navlat, 0.0, *heading, *draft, *roll, *pitch, *heave};
   if (!one_set(verbose, d, s, n, false, error)) {
-    *error = qz::not_survey_error(s.kind);
-    return QZ_FAILURE;
+    return qz::fail_not_survey(s.kind, error);
   }
   *navlon = n.lon;
   *navlat = n.lat;
@@ -315,8 +314,7 @@ int qzsys_reson7k_extract_nnav(int verbose, void *sonarcore_ptr, void *store_ptr
   std::copy(s.time_i, s.time_i + 7, time_i);
   time_d[0] = t;
   if (s.kind != QZ_DATA_COMMENT) *n = 1;
-  *error = qz::not_survey_error(s.kind);
-  return QZ_FAILURE;
+  return qz::fail_not_survey(s.kind, error);
 }
 QZ_ENTRY_CATCH(error)
 

@@ -78,8 +78,7 @@ int qzsys_reson7k_extract_svp(int verbose, void *sonarcore_ptr, void *store_ptr,
     }
     return QZ_SUCCESS;
   }
-  *error = qz::not_survey_error(s.kind);
-  return QZ_FAILURE;
+  return qz::fail_not_survey(s.kind, error);
 }
 QZ_ENTRY_CATCH(error)
 
@@ -107,8 +106,7 @@ int qzsys_reson7k_extract_segytraceheader(int verbose, void *sonarcore_ptr, void
   const auto &s = *static_cast<const qzsys_reson7k *>(store_ptr);
   *kind = s.kind;
   if (s.kind != QZ_DATA_SUBBOTTOM_SUBBOTTOM) {
-    *error = qz::not_survey_error(s.kind);
-    return QZ_FAILURE;
+    return qz::fail_not_survey(s.kind, error);
   }
   const double t = s.time_d;
   double sonardepth = 0.0, altitude = 0.0;
@@ -226,8 +224,7 @@ int qzsys_reson7k_insert_segy(int verbose, void *sonarcore_ptr, void *store_ptr,
   auto &s = *static_cast<qzsys_reson7k *>(store_ptr);
   s.kind = kind;
   if (kind != QZ_DATA_SUBBOTTOM_SUBBOTTOM) {
-    *error = qz::not_survey_error(kind);
-    return QZ_FAILURE;
+    return qz::fail_not_survey(kind, error);
   }
   const auto &h = *static_cast<const qz_segytraceheader *>(segytraceheader_ptr);
   auto &sb = s.fsdwsb;

@@ -73,20 +73,7 @@ FrameId peek(const unsigned char *h) {
 
 void decode_drf(const unsigned char *p, r7k_drf &h) {
   qz::Reader r(p, 1);
-  h.protocol_ver = r.u16();
-  h.offset = r.u16();
-  h.sync_pattern = r.u32();
-  h.size = r.u32();
-  h.opt_data_offset = r.u32();
-  h.opt_data_id = r.u32();
-  h._7ktime.year = r.u16();
-  h._7ktime.day = r.u16();
-  h._7ktime.seconds = r.f32();
-  h._7ktime.hours = r.u8();
-  h._7ktime.minutes = r.u8();
-  h.record_version = r.u16();
-  h.record_type_id = r.u32();
-  h.device_id = r.u32();
+  decode_prefix(r, h);
   h.reserved0 = r.u16();
   h.sys_enumerator = r.u16();
   h.reserved1 = r.u32();

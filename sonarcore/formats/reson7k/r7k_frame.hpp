@@ -54,6 +54,26 @@ struct FrameId {
 };
 FrameId peek(const unsigned char *header);
 
+// The 36 bytes every protocol version begins with, into any header record
+// that names them as the wire layout does.
+template <class Header>
+void decode_prefix(qz::Reader &r, Header &h) {
+  h.protocol_ver = r.u16();
+  h.offset = r.u16();
+  h.sync_pattern = r.u32();
+  h.size = r.u32();
+  h.opt_data_offset = r.u32();
+  h.opt_data_id = r.u32();
+  h._7ktime.year = r.u16();
+  h._7ktime.day = r.u16();
+  h._7ktime.seconds = r.f32();
+  h._7ktime.hours = r.u8();
+  h._7ktime.minutes = r.u8();
+  h.record_version = r.u16();
+  h.record_type_id = r.u32();
+  h.device_id = r.u32();
+}
+
 // The version 4/5 header to and from the bedmatch layout.
 void decode_drf(const unsigned char *p, r7k_drf &h);
 void encode_drf(unsigned char *p, const r7k_drf &h);

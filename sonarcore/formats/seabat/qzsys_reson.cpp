@@ -219,8 +219,7 @@ int qzsys_reson_extract_nav(int verbose, void *qz_ptr, void *store_ptr, int *kin
     *navlon = s.pos_longitude * kPositionUnit;
     *navlat = s.pos_latitude * kPositionUnit;
   } else {
-    *error = qz::not_survey_error(s.kind);
-    return QZ_FAILURE;
+    return qz::fail_not_survey(s.kind, error);
   }
   *speed = 0.0;
   *heading = s.heading * 0.01;
@@ -268,8 +267,7 @@ int qzsys_reson_extract_altitude(int verbose, void *qz_ptr, void *store_ptr, int
   const qzsys_reson &s = store_of(store_ptr);
   *kind = s.kind;
   if (s.kind != QZ_DATA_DATA) {
-    *error = qz::not_survey_error(s.kind);
-    return QZ_FAILURE;
+    return qz::fail_not_survey(s.kind, error);
   }
   const int n = s.beams_bath < 0 ? 0 : (s.beams_bath > QZSYS_RESON_MAXBEAMS ? QZSYS_RESON_MAXBEAMS : s.beams_bath);
   double bottom = 0.0;
@@ -308,8 +306,7 @@ int qzsys_reson_extract_svp(int verbose, void *qz_ptr, void *store_ptr, int *kin
   const qzsys_reson &s = store_of(store_ptr);
   *kind = s.kind;
   if (s.kind != QZ_DATA_VELOCITY_PROFILE) {
-    *error = qz::not_survey_error(s.kind);
-    return QZ_FAILURE;
+    return qz::fail_not_survey(s.kind, error);
   }
   const int n = s.svp_num < 0 ? 0 : (s.svp_num > QZSYS_RESON_MAXSVP ? QZSYS_RESON_MAXSVP : s.svp_num);
   *nsvp = n;
@@ -345,8 +342,7 @@ int qzsys_reson_ttimes(int verbose, void *qz_ptr, void *store_ptr, int *kind, in
   const qzsys_reson &s = store_of(store_ptr);
   *kind = s.kind;
   if (s.kind != QZ_DATA_DATA) {
-    *error = qz::not_survey_error(s.kind);
-    return QZ_FAILURE;
+    return qz::fail_not_survey(s.kind, error);
   }
   const int n = s.beams_bath < 0 ? 0 : (s.beams_bath > QZSYS_RESON_MAXBEAMS ? QZSYS_RESON_MAXBEAMS : s.beams_bath);
   *nbeams = n;
@@ -385,8 +381,7 @@ int qzsys_reson_detects(int verbose, void *qz_ptr, void *store_ptr, int *kind, i
   const qzsys_reson &s = store_of(store_ptr);
   *kind = s.kind;
   if (s.kind != QZ_DATA_DATA) {
-    *error = qz::not_survey_error(s.kind);
-    return QZ_FAILURE;
+    return qz::fail_not_survey(s.kind, error);
   }
   const int n = s.beams_bath < 0 ? 0 : (s.beams_bath > QZSYS_RESON_MAXBEAMS ? QZSYS_RESON_MAXBEAMS : s.beams_bath);
   *nbeams = n;

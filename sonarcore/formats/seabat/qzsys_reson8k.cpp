@@ -208,8 +208,7 @@ int qzsys_reson8k_ttimes(int verbose, void *qz_ptr, void *store_ptr, int *kind, 
   const qzsys_reson8k &s = store_of(store_ptr);
   *kind = s.kind;
   if (s.kind != QZ_DATA_DATA) {
-    *error = qz::not_survey_error(s.kind);
-    return QZ_FAILURE;
+    return qz::fail_not_survey(s.kind, error);
   }
   // Without a sample rate the ranges give no time.
   if (s.sample_rate == 0) {
@@ -248,8 +247,7 @@ int qzsys_reson8k_detects(int verbose, void *qz_ptr, void *store_ptr, int *kind,
   const qzsys_reson8k &s = store_of(store_ptr);
   *kind = s.kind;
   if (s.kind != QZ_DATA_DATA) {
-    *error = qz::not_survey_error(s.kind);
-    return QZ_FAILURE;
+    return qz::fail_not_survey(s.kind, error);
   }
   const int n = clip(s.beams_bath, QZSYS_RESON8K_MAXBEAMS);
   *nbeams = n;
@@ -270,8 +268,7 @@ int qzsys_reson8k_extract_altitude(int verbose, void *qz_ptr, void *store_ptr, i
   const qzsys_reson8k &s = store_of(store_ptr);
   *kind = s.kind;
   if (s.kind != QZ_DATA_DATA) {
-    *error = qz::not_survey_error(s.kind);
-    return QZ_FAILURE;
+    return qz::fail_not_survey(s.kind, error);
   }
   const int n = clip(s.beams_bath, QZSYS_RESON8K_MAXBEAMS);
   double depth = 0.0;
@@ -305,8 +302,7 @@ int qzsys_reson8k_extract_nav(int verbose, void *qz_ptr, void *store_ptr, int *k
     *speed = 0.0;
     *heading = s.nav_heading;
   } else {
-    *error = qz::not_survey_error(s.kind);
-    return QZ_FAILURE;
+    return qz::fail_not_survey(s.kind, error);
   }
   qz_get_date(verbose, *time_d, time_i);
   *draft = s.sonar_offset_z;
@@ -351,8 +347,7 @@ int qzsys_reson8k_extract_svp(int verbose, void *qz_ptr, void *store_ptr, int *k
   const qzsys_reson8k &s = store_of(store_ptr);
   *kind = s.kind;
   if (s.kind != QZ_DATA_VELOCITY_PROFILE) {
-    *error = qz::not_survey_error(s.kind);
-    return QZ_FAILURE;
+    return qz::fail_not_survey(s.kind, error);
   }
   *nsvp = clip(s.svp_num, QZSYS_RESON8K_MAXSVP);
   for (int i = 0; i < *nsvp; i++) {

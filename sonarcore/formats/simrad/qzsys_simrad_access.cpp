@@ -254,8 +254,7 @@ int qzsys_simrad_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, 
     *roll = *pitch = *heave = 0.0;
     return QZ_SUCCESS;
   }
-  *error = qz::not_survey_error(s->kind);
-  return QZ_FAILURE;
+  return qz::fail_not_survey(s->kind, error);
 }
 QZ_ENTRY_CATCH(error)
 
@@ -311,8 +310,7 @@ int qzsys_simrad_extract_altitude(int verbose, void *sonarcore_ptr, void *store_
   const auto *s = static_cast<const qzsys_simrad *>(store_ptr);
   *kind = s->kind;
   if (s->kind != QZ_DATA_DATA || s->survey == nullptr) {
-    *error = qz::not_survey_error(s->kind);
-    return QZ_FAILURE;
+    return qz::fail_not_survey(s->kind, error);
   }
   const qzsys_simrad_survey &p = *s->survey;
   *transducer_depth = p.ping_heave * 0.01 + qz::simrad::transducer_depth(*s);
@@ -341,8 +339,7 @@ int qzsys_simrad_extract_svp(int verbose, void *sonarcore_ptr, void *store_ptr, 
   const auto *s = static_cast<const qzsys_simrad *>(store_ptr);
   *kind = s->kind;
   if (s->kind != QZ_DATA_VELOCITY_PROFILE) {
-    *error = qz::not_survey_error(s->kind);
-    return QZ_FAILURE;
+    return qz::fail_not_survey(s->kind, error);
   }
   const int n = std::clamp(s->svp_num, 0, QZSYS_SIMRAD_MAXSVP);
   *nsvp = n;

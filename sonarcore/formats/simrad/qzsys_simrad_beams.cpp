@@ -485,8 +485,7 @@ int qzsys_simrad_ttimes(int verbose, void *sonarcore_ptr, void *store_ptr, int *
   const auto *s = static_cast<const qzsys_simrad *>(store_ptr);
   *kind = s->kind;
   if (!is_survey(s)) {
-    *error = qz::not_survey_error(s->kind);
-    return QZ_FAILURE;
+    return qz::fail_not_survey(s->kind, error);
   }
   const qzsys_simrad_survey &p = *s->survey;
   const qz::simrad::BeamGeometry g = qz::simrad::beam_geometry(s->sonar, p);
@@ -532,8 +531,7 @@ int qzsys_simrad_detects(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   const auto *s = static_cast<const qzsys_simrad *>(store_ptr);
   *kind = s->kind;
   if (!is_survey(s)) {
-    *error = qz::not_survey_error(s->kind);
-    return QZ_FAILURE;
+    return qz::fail_not_survey(s->kind, error);
   }
   const qzsys_simrad_survey &p = *s->survey;
   const int n = std::clamp(p.beams_bath, 0, QZSYS_SIMRAD_MAXBEAMS);
@@ -555,8 +553,7 @@ int qzsys_simrad_pulses(int verbose, void *sonarcore_ptr, void *store_ptr, int *
   const auto *s = static_cast<const qzsys_simrad *>(store_ptr);
   *kind = s->kind;
   if (!is_survey(s)) {
-    *error = qz::not_survey_error(s->kind);
-    return QZ_FAILURE;
+    return qz::fail_not_survey(s->kind, error);
   }
   const int n = std::clamp(s->survey->beams_bath, 0, QZSYS_SIMRAD_MAXBEAMS);
   *nbeams = n;
@@ -571,8 +568,7 @@ int qzsys_simrad_gains(int verbose, void *sonarcore_ptr, void *store_ptr, int *k
   const auto *s = static_cast<const qzsys_simrad *>(store_ptr);
   *kind = s->kind;
   if (!is_survey(s)) {
-    *error = qz::not_survey_error(s->kind);
-    return QZ_FAILURE;
+    return qz::fail_not_survey(s->kind, error);
   }
   *transmit_gain = s->survey->power_level;
   *pulse_length = s->survey->pulse_length * 0.001;
@@ -588,8 +584,7 @@ int qzsys_simrad_beamangles(int verbose, void *store_ptr, char *interleave, int 
   if (!is_survey(s)) {
     *interleave = 0;
     *nbeams = 0;
-    *error = qz::not_survey_error(s->kind);
-    return QZ_FAILURE;
+    return qz::fail_not_survey(s->kind, error);
   }
   const qzsys_simrad_survey &p = *s->survey;
   *nbeams = p.beams_bath;

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "sonarcore/formats/simrad2/qzr_em300raw.hpp"
+#include "sonarcore/formats/simrad3/qzr_em_install_items.hpp"
 #include "sonarcore/qz_status.h"
 
 namespace qz::em300 {
@@ -29,14 +30,13 @@ constexpr std::size_t kInstallHeader = 14;
 constexpr std::size_t kItemMax = 2048;  // item buffer, with its comma and a terminator
 constexpr std::size_t kNumberMax = 199;  // characters a number is parsed from
 
-enum class Conv : std::uint8_t { Double, Int, Text, TwoChars, Comment };
+using eminstall::Conv;
+using eminstall::Key;
+using eminstall::text_byte;
 
-struct Key {
-  std::string_view key;  // with its "="
-  Conv conv;
-  std::size_t offset;  // of the store field
-  std::size_t width;   // characters kept (Text, Comment)
-};
+// Numbers are parsed from at most their first 199 characters; a one-character
+// pair takes the item's comma as its second.
+constexpr eminstall::ValueRules kRules{kNumberMax, ','};
 
 #define QZ_PAR(name) offsetof(qzsys_simrad2, name)
 
@@ -78,11 +78,6 @@ constexpr Key kKeys[] = {
 
 #undef QZ_PAR
 
-template <typename T>
-T &field(qzsys_simrad2 *store, const Key &k) {
-  return *reinterpret_cast<T *>(reinterpret_cast<unsigned char *>(store) + k.offset);
-}
-
 // major.minor.patch as one number; false when the text is not of that form.
 bool version_of(const char *text, int *version) {
   int major = 0, minor = 0, patch = 0;
@@ -92,48 +87,10 @@ bool version_of(const char *text, int *version) {
 }
 
 void set_value(qz_io_descriptor *d, qzsys_simrad2 *store, const Key &k, std::string_view value) {
-  // Numbers are parsed from at most their first 199 characters.
-  char number[kNumberMax + 1];
-  const std::size_t nn = value.size() < kNumberMax ? value.size() : kNumberMax;
-  std::memcpy(number, value.data(), nn);
-  number[nn] = '\0';
-  switch (k.conv) {
-    case Conv::Double:
-      field<double>(store, k) = std::strtod(number, nullptr);
-      break;
-    case Conv::Int: {
-      long v = std::strtol(number, nullptr, 10);
-      if (v > INT32_MAX) v = INT32_MAX;
-      if (v < INT32_MIN) v = INT32_MIN;
-      field<int>(store, k) = static_cast<int>(v);
-      break;
-    }
-    case Conv::TwoChars: {
-      // A one-character value takes the item's comma as its second.
-      char *f = &field<char>(store, k);
-      f[0] = value[0];
-      f[1] = value.size() > 1 ? value[1] : ',';
-      break;
-    }
-    case Conv::Text:
-    case Conv::Comment: {
-      char *f = &field<char>(store, k);
-      std::memset(f, 0, k.width + 1);
-      const std::size_t m = value.size() < k.width ? value.size() : k.width;
-      std::memcpy(f, value.data(), m);
-      if (k.conv == Conv::Comment)
-        for (std::size_t i = 0; i < m; ++i)
-          if (f[i] == '^') f[i] = ',';
-      int version = 0;
-      if (k.offset == offsetof(qzsys_simrad2, par_psv) && d != nullptr && version_of(f, &version))
-        d->save_int[kVersionSlot] = version;
-      break;
-    }
-  }
-}
-
-bool text_byte(unsigned char c) {
-  return (c >= 0x20 && c <= 0x7F) || c == 0x0D || c == 0x0A;
+  eminstall::set_value(reinterpret_cast<unsigned char *>(store), k, value, kRules);
+  int version = 0;
+  if (k.offset == offsetof(qzsys_simrad2, par_psv) && d != nullptr && version_of(store->par_psv, &version))
+    d->save_int[kVersionSlot] = version;
 }
 
 void print_install(bool reading, const char *function, const qzsys_simrad2 &s) {

@@ -228,8 +228,7 @@ double sample_interval(const qzsys_simrad2 &s, const qzsys_simrad2_ping &p) {
 }
 
 int not_survey(const qzsys_simrad2 &s, int *error) {
-  *error = qz::not_survey_error(s.kind);
-  return QZ_FAILURE;
+  return qz::fail_not_survey(s.kind, error);
 }
 
 bool survey(const qzsys_simrad2 &s) {

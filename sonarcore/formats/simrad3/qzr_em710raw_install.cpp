@@ -17,6 +17,7 @@
 
 #include "sonarcore/formats/simrad3/qzr_em710raw.hpp"
 #include "sonarcore/formats/simrad3/qzr_em710raw_codec.hpp"
+#include "sonarcore/formats/simrad3/qzr_em_install_items.hpp"
 #include "sonarcore/qz_status.h"
 
 namespace qz::em710 {
@@ -26,14 +27,12 @@ namespace {
 constexpr std::size_t kInstallHeader = 14;  // date, msec, line, serial 1, serial 2
 constexpr std::size_t kTokenMax = 2048;
 
-enum class Conv : std::uint8_t { Double, Int, Text, TwoChars, Comment };
+using eminstall::Conv;
+using eminstall::Key;
+using eminstall::text_byte;
 
-struct Key {
-  std::string_view key;  // with its "="
-  Conv conv;
-  std::size_t offset;  // of the store field
-  std::size_t width;   // characters kept (Text, Comment)
-};
+// Numbers are parsed from the whole token; a one-character pair gets a NUL.
+constexpr eminstall::ValueRules kRules{kTokenMax, '\0'};
 
 #define QZ_PAR(name) offsetof(qzsys_simrad3, name)
 
@@ -125,55 +124,13 @@ unsigned long long group_hash(const qzsys_simrad3 *store) {
   return h;
 }
 
-void set_value(qzsys_simrad3 *store, const Key &k, std::string_view value) {
-  auto *field = reinterpret_cast<unsigned char *>(store) + k.offset;
-  char text[kTokenMax + 1];
-  const std::size_t n = value.size() < kTokenMax ? value.size() : kTokenMax;
-  std::memcpy(text, value.data(), n);
-  text[n] = '\0';
-  switch (k.conv) {
-    case Conv::Double: {
-      const double v = std::strtod(text, nullptr);
-      std::memcpy(field, &v, sizeof(v));
-      break;
-    }
-    case Conv::Int: {
-      long v = std::strtol(text, nullptr, 10);
-      if (v > INT32_MAX) v = INT32_MAX;
-      if (v < INT32_MIN) v = INT32_MIN;
-      const int iv = static_cast<int>(v);
-      std::memcpy(field, &iv, sizeof(iv));
-      break;
-    }
-    case Conv::TwoChars:
-      field[0] = n > 0 ? static_cast<unsigned char>(text[0]) : 0;
-      field[1] = n > 1 ? static_cast<unsigned char>(text[1]) : 0;
-      break;
-    case Conv::Text:
-    case Conv::Comment: {
-      // The whole field is cleared so that a shorter value leaves nothing of a longer one.
-      std::memset(field, 0, k.width + 1);
-      const std::size_t m = n < k.width ? n : k.width;
-      std::memcpy(field, text, m);
-      if (k.conv == Conv::Comment)
-        for (std::size_t i = 0; i < m; ++i)
-          if (field[i] == '^') field[i] = ',';
-      break;
-    }
-  }
-}
-
 void parse_item(qzsys_simrad3 *store, std::string_view token) {
   for (const Key &k : kKeys) {
     if (token.size() >= k.key.size() && token.substr(0, k.key.size()) == k.key) {
-      set_value(store, k, token.substr(k.key.size()));
+      eminstall::set_value(reinterpret_cast<unsigned char *>(store), k, token.substr(k.key.size()), kRules);
       return;
     }
   }
-}
-
-bool text_byte(unsigned char c) {
-  return (c >= 0x20 && c <= 0x7F) || c == 0x0D || c == 0x0A;
 }
 
 int read_install(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const DatagramIn &in, int *goodend,

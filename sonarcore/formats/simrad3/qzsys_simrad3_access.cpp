@@ -51,8 +51,7 @@ int sector_of(const qzsys_simrad3_ping &p, int beam) {
 }
 
 int not_survey(const qzsys_simrad3 *s, int *error) {
-  *error = qz::not_survey_error(s->kind);
-  return QZ_FAILURE;
+  return qz::fail_not_survey(s->kind, error);
 }
 
 short to_short(double v) {

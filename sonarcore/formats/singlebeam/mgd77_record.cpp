@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sonarcore/formats/singlebeam/qzsys_singlebeam.h"
+#include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
 
@@ -264,6 +266,39 @@ void from_store(const qzsys_singlebeam &s, Record &r, size_t comment) {
   std::memset(r.comment, 0, sizeof r.comment);
   std::memcpy(r.comment, s.comment, comment);
   r.comment[sizeof r.comment - 1] = '\0';
+}
+
+int alloc_work(int verbose, qz_io_descriptor &d, int *error) {
+  d.work_area_size = sizeof(Record);
+  d.save_int[kSaveHeaderCount] = 0;
+  int status = QZ_MALLOCD(verbose, sizeof(Record), &d.work_area, error);
+  if (status == QZ_SUCCESS) clear(*static_cast<Record *>(d.work_area));
+  // The store starts from the module's defaults, never stale memory.
+  if (status == QZ_SUCCESS) status = qzsys_singlebeam_alloc(verbose, &d, &d.own_store, error);
+  return status;
+}
+
+int free_work(int verbose, qz_io_descriptor &d, int *error) {
+  int status = QZ_SUCCESS;
+  if (d.work_area != nullptr && QZ_FREED(verbose, &d.work_area, error) != QZ_SUCCESS) status = QZ_FAILURE;
+  if (d.own_store != nullptr && qzsys_singlebeam_deall(verbose, &d, &d.own_store, error) != QZ_SUCCESS)
+    status = QZ_FAILURE;
+  return status;
+}
+
+int read_slot(qz_io_descriptor &d, void *store_ptr, RecordReader read, size_t comment, int *error) {
+  auto &r = *static_cast<Record *>(d.work_area);
+  const int status = read(d, r, error);
+  d.new_error = *error;
+  d.new_kind = r.kind;
+  if (status == QZ_SUCCESS && store_ptr != nullptr) to_store(r, *static_cast<qzsys_singlebeam *>(store_ptr), comment);
+  return status;
+}
+
+int write_slot(qz_io_descriptor &d, void *store_ptr, RecordWriter write, size_t comment, int *error) {
+  auto &r = *static_cast<Record *>(d.work_area);
+  if (store_ptr != nullptr) from_store(*static_cast<const qzsys_singlebeam *>(store_ptr), r, comment);
+  return write(d, r, error);
 }
 
 }  // namespace qz::mgd77

@@ -53,6 +53,15 @@ void encode(const Record &r, char *rec);
 void to_store(const Record &r, qzsys_singlebeam &s, size_t comment);
 void from_store(const qzsys_singlebeam &s, Record &r, size_t comment);
 
+// The slot bodies of the two 120-character formats, around each format's
+// own record reader and writer.
+using RecordReader = int (*)(qz_io_descriptor &d, Record &r, int *error);
+using RecordWriter = int (*)(qz_io_descriptor &d, const Record &r, int *error);
+int alloc_work(int verbose, qz_io_descriptor &d, int *error);
+int free_work(int verbose, qz_io_descriptor &d, int *error);
+int read_slot(qz_io_descriptor &d, void *store_ptr, RecordReader read, size_t comment, int *error);
+int write_slot(qz_io_descriptor &d, void *store_ptr, RecordWriter write, size_t comment, int *error);
+
 }  // namespace qz::mgd77
 
 #endif

@@ -79,13 +79,7 @@ extern "C" {
 int qzr_alm_mgd77dat(int verbose, void *sonarcore_ptr, int *error) try {
   constexpr const char *kName = "qzr_alm_mgd77dat";
   qz::trace::called(verbose, kName);
-  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  d.work_area_size = sizeof(m::Record);
-  d.save_int[m::kSaveHeaderCount] = 0;
-  int status = QZ_MALLOCD(verbose, sizeof(m::Record), &d.work_area, error);
-  if (status == QZ_SUCCESS) m::clear(*static_cast<m::Record *>(d.work_area));
-  // The store starts from the module's defaults, never stale memory.
-  if (status == QZ_SUCCESS) status = qzsys_singlebeam_alloc(verbose, &d, &d.own_store, error);
+  const int status = m::alloc_work(verbose, *static_cast<qz_io_descriptor *>(sonarcore_ptr), error);
   return qz::trace::finish(verbose, kName, status, error);
 }
 QZ_ENTRY_CATCH(error)
@@ -93,11 +87,7 @@ QZ_ENTRY_CATCH(error)
 int qzr_dem_mgd77dat(int verbose, void *sonarcore_ptr, int *error) try {
   constexpr const char *kName = "qzr_dem_mgd77dat";
   qz::trace::called(verbose, kName);
-  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  int status = QZ_SUCCESS;
-  if (d.work_area != nullptr && QZ_FREED(verbose, &d.work_area, error) != QZ_SUCCESS) status = QZ_FAILURE;
-  if (d.own_store != nullptr && qzsys_singlebeam_deall(verbose, &d, &d.own_store, error) != QZ_SUCCESS)
-    status = QZ_FAILURE;
+  const int status = m::free_work(verbose, *static_cast<qz_io_descriptor *>(sonarcore_ptr), error);
   return qz::trace::finish(verbose, kName, status, error);
 }
 QZ_ENTRY_CATCH(error)
@@ -105,13 +95,8 @@ QZ_ENTRY_CATCH(error)
 int qzr_rt_mgd77dat(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   constexpr const char *kName = "qzr_rt_mgd77dat";
   qz::trace::called(verbose, kName);
-  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  auto &r = *static_cast<m::Record *>(d.work_area);
-  const int status = read_record(d, r, error);
-  d.new_error = *error;
-  d.new_kind = r.kind;
-  if (status == QZ_SUCCESS && store_ptr != nullptr)
-    m::to_store(r, *static_cast<qzsys_singlebeam *>(store_ptr), kComment);
+  const int status =
+      m::read_slot(*static_cast<qz_io_descriptor *>(sonarcore_ptr), store_ptr, read_record, kComment, error);
   return qz::trace::finish(verbose, kName, status, error);
 }
 QZ_ENTRY_CATCH(error)
@@ -119,10 +104,8 @@ QZ_ENTRY_CATCH(error)
 int qzr_wt_mgd77dat(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   constexpr const char *kName = "qzr_wt_mgd77dat";
   qz::trace::called(verbose, kName);
-  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  auto &r = *static_cast<m::Record *>(d.work_area);
-  if (store_ptr != nullptr) m::from_store(*static_cast<const qzsys_singlebeam *>(store_ptr), r, kComment);
-  const int status = write_record(d, r, error);
+  const int status =
+      m::write_slot(*static_cast<qz_io_descriptor *>(sonarcore_ptr), store_ptr, write_record, kComment, error);
   return qz::trace::finish(verbose, kName, status, error);
 }
 QZ_ENTRY_CATCH(error)
