@@ -453,18 +453,7 @@ int write_data(Flavor f, int verbose, qz_io_descriptor *d, qzsys_simrad2 *store,
   DatagramOut out(&w->out, &w->out_capacity, 0);
   const int status =
       write != nullptr ? write(verbose, store, out, error) : write_survey(verbose, store, out, f, error);
-  if (!out.ok()) {
-    *error = QZ_ERROR_NO_MEMORY;
-    return QZ_FAILURE;
-  }
-  if (status != QZ_SUCCESS) return status;
-  std::size_t size = out.size();
-  if (qz_fileio_put(verbose, d, reinterpret_cast<const char *>(out.data()), &size, error) != QZ_SUCCESS ||
-      size != out.size()) {
-    *error = QZ_ERROR_WRITE_FAIL;
-    return QZ_FAILURE;
-  }
-  return QZ_SUCCESS;
+  return qz::em710::put_written(verbose, d, out, status, error);
 }
 
 }  // namespace

@@ -106,6 +106,11 @@ class DatagramOut {
   bool ok_ = true;
 };
 
+// Puts what a writer left in `out` to the file: a failed allocation is error
+// 1, a writer's failure (`status`) stands, and a short write is a failed
+// write, never an end of data.
+int put_written(int verbose, qz_io_descriptor *d, const DatagramOut &out, int status, int *error);
+
 // Field walkers: one layout function per datagram part, written once as a
 // template over the direction, reads (Decode) and writes (Encode) the same
 // fields in the same order. W is the wire type, the store field keeps its

@@ -129,6 +129,21 @@ void DatagramOut::begin(unsigned type_byte, int sonar) {
   put<uint16_t>(static_cast<uint16_t>(sonar));
 }
 
+int put_written(int verbose, qz_io_descriptor *d, const DatagramOut &out, int status, int *error) {
+  if (!out.ok()) {
+    *error = QZ_ERROR_NO_MEMORY;
+    return QZ_FAILURE;
+  }
+  if (status != QZ_SUCCESS) return status;
+  std::size_t size = out.size();
+  if (qz_fileio_put(verbose, d, reinterpret_cast<const char *>(out.data()), &size, error) != QZ_SUCCESS ||
+      size != out.size()) {
+    *error = QZ_ERROR_WRITE_FAIL;
+    return QZ_FAILURE;
+  }
+  return QZ_SUCCESS;
+}
+
 void DatagramOut::end() {
   if (!ok_) return;
   unsigned sum = 0;
@@ -302,20 +317,8 @@ int qzr_em710raw_wr_data(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   }
   // Files this driver writes are little-endian whatever order they were read in.
   DatagramOut out(&w->out, &w->out_capacity, 1);
-  int status = entry->write(verbose, d, store, out, error);
-  if (!out.ok()) {
-    *error = QZ_ERROR_NO_MEMORY;
-    return QZ_FAILURE;
-  }
-  if (status != QZ_SUCCESS) return status;
-  size_t size = out.size();
-  if (qz_fileio_put(verbose, d, reinterpret_cast<const char *>(out.data()), &size, error) != QZ_SUCCESS ||
-      size != out.size()) {
-    // A short write is a failed write, never an end of data.
-    *error = QZ_ERROR_WRITE_FAIL;
-    return QZ_FAILURE;
-  }
-  return QZ_SUCCESS;
+  const int status = entry->write(verbose, d, store, out, error);
+  return put_written(verbose, d, out, status, error);
 }
 QZ_ENTRY_CATCH(error)
 
