@@ -63,7 +63,7 @@ bool make_input(const std::string &path, int format) {
 int main() {
   const qz::bench::ScratchDir dir;
   int status = 0;
-  for (const int format : {QZF_HSATLRAW, QZF_HSURICEN, QZF_HSVRTAIH, QZF_HSUNKNWN}) {
+  for (const int format : {QZF_HSATLRAW, QZF_HSVREDMB, QZF_HSURICEN, QZF_HSVRTAIH, QZF_HSURIVAX, QZF_HSUNKNWN}) {
     const std::string name = std::to_string(format);
     const std::string path = dir.file("synthetic." + name);
     if (!dir.ok() || !make_input(path, format)) {

@@ -21,10 +21,10 @@ namespace {
 constexpr std::size_t kBytes = qz::bench::kTargetBytes / 2;
 constexpr double kStart = 1.0e9;
 
-bool make_input(const std::string &path) {
+bool make_input(const std::string &path, int format) {
   void *ptr = nullptr;
   int nb = 0, na = 0, ns = 0, error = 0;
-  if (qz_write_init(0, path.c_str(), QZF_HSMDARAW, &ptr, &nb, &na, &ns, &error) != QZ_SUCCESS) {
+  if (qz_write_init(0, path.c_str(), format, &ptr, &nb, &na, &ns, &error) != QZ_SUCCESS) {
     qz_close(0, &ptr, &error);
     return false;
   }
@@ -69,7 +69,16 @@ bool make_input(const std::string &path) {
 
 int main() {
   const qz::bench::ScratchDir dir;
-  const std::string path = dir.file("synthetic.mb101");
-  if (!dir.ok() || !make_input(path)) return qz::bench::fail("101", "could not write the synthetic input");
-  return qz::bench::report("101", path, [&] { return qz::bench::read_get_all(path, QZF_HSMDARAW); });
+  int status = 0;
+  for (const int format : {QZF_HSMDARAW, QZF_HSMDVRIH}) {
+    const std::string name = std::to_string(format);
+    const std::string path = dir.file("synthetic.mb" + name);
+    if (!dir.ok() || !make_input(path, format)) {
+      status |= qz::bench::fail(name, "could not write the synthetic input");
+      continue;
+    }
+    status |= qz::bench::report(name, path, [&] { return qz::bench::read_get_all(path, format); });
+    std::remove(path.c_str());  // one input in the scratch folder at a time
+  }
+  return status;
 }
