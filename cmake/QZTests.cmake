@@ -26,6 +26,13 @@ endif()
 # a test file take about three times as long to compile, and the code under
 # test (the libraries and programs) keeps the build type's optimisation.
 set(QZ_TEST_COMPILE_OPTIONS -O0 CACHE STRING "Extra compile options of the test executables")
+# The undefined-behaviour checks cost test files more than half their compile
+# time; they stay on in the libraries and programs under test, which is where
+# the reports matter. Test code keeps the address checks.
+set(QZ_TEST_SANITIZE_OPTIONS "")
+if(QZ_SANITIZE AND NOT QZ_FUZZ)
+  set(QZ_TEST_SANITIZE_OPTIONS -fno-sanitize=undefined,float-cast-overflow)
+endif()
 
 function(qz_test_target_common target)
   # Test executables and the PCH owner must agree on position-independence
@@ -33,7 +40,7 @@ function(qz_test_target_common target)
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
   target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock)
   target_compile_definitions(${target} PRIVATE ${QZ_TEST_DEFINITIONS})
-  target_compile_options(${target} PRIVATE ${QZ_TEST_COMPILE_OPTIONS})
+  target_compile_options(${target} PRIVATE ${QZ_TEST_COMPILE_OPTIONS} ${QZ_TEST_SANITIZE_OPTIONS})
   if(QZ_TEST_LAUNCHER)
     set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${QZ_TEST_LAUNCHER}")
   endif()
