@@ -21,6 +21,8 @@ namespace {
 
 std::atomic<int> g_failing_grows{0};
 
+}  // namespace
+
 bool take_injected_failure() {
   int n = g_failing_grows.load(std::memory_order_relaxed);
   while (n > 0)
@@ -28,9 +30,7 @@ bool take_injected_failure() {
   return false;
 }
 
-}  // namespace
-
-void fail_next_grows_for_test(int count) noexcept { g_failing_grows.store(count, std::memory_order_relaxed); }
+void fail_next_allocations_for_test(int count) noexcept { g_failing_grows.store(count, std::memory_order_relaxed); }
 
 void release_trace(int verbose, qzsys_jstar_channel &c) {
   int error = QZ_ERROR_NONE;
@@ -93,7 +93,13 @@ extern "C" {
 int qzsys_jstar_alloc(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) try {
   constexpr const char *kName = "qzsys_jstar_alloc";
   qz::trace::called_on(verbose, kName, sonarcore_ptr);
-  const int status = QZ_MALLOCD(verbose, sizeof(qzsys_jstar), store_ptr, error);
+  int status = QZ_FAILURE;
+  if (qz::jstar::take_injected_failure()) {
+    *store_ptr = nullptr;
+    *error = QZ_ERROR_NO_MEMORY;
+  } else {
+    status = QZ_MALLOCD(verbose, sizeof(qzsys_jstar), store_ptr, error);
+  }
   // Cleared whole, so no field is undefined before the first record.
   if (status == QZ_SUCCESS) std::memset(*store_ptr, 0, sizeof(qzsys_jstar));
   return qz::trace::finish(verbose, kName, status, error);

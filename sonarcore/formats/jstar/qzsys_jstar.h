@@ -225,6 +225,62 @@ int qzsys_jstar_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, in
 int qzsys_jstar_pingnumber(int verbose, void *sonarcore_ptr, unsigned int *pingnumber, int *error);
 int qzsys_jstar_copyrecord(int verbose, void *sonarcore_ptr, void *store_ptr, void *copy_ptr, int *error);
 
+/* Record access (extract, insert, navigation, altitude, travel times,
+ * bottom detects), raw sidescan, SEG-Y, CTD and preprocessing. */
+int qzsys_jstar_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7], double *time_d,
+                        double *navlon, double *navlat, double *speed, double *heading, int *nbath, int *namp,
+                        int *nss, char *beamflag, double *bath, double *amp, double *bathacrosstrack,
+                        double *bathalongtrack, double *ss, double *ssacrosstrack, double *ssalongtrack,
+                        char *comment, int *error);
+int qzsys_jstar_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kind, const int time_i[7], double time_d,
+                       double navlon, double navlat, double speed, double heading, int nbath, int namp, int nss,
+                       const char *beamflag, const double *bath, const double *amp, const double *bathacrosstrack,
+                       const double *bathalongtrack, const double *ss, const double *ssacrosstrack,
+                       const double *ssalongtrack, const char *comment, int *error);
+int qzsys_jstar_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
+                            double *time_d, double *navlon, double *navlat, double *speed, double *heading,
+                            double *draft, double *roll, double *pitch, double *heave, int *error);
+int qzsys_jstar_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, const int time_i[7], double time_d,
+                           double navlon, double navlat, double speed, double heading, double draft, double roll,
+                           double pitch, double heave, int *error);
+int qzsys_jstar_extract_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
+                                 double *transducer_depth, double *altitude, int *error);
+int qzsys_jstar_insert_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, double transducer_depth,
+                                double altitude, int *error);
+int qzsys_jstar_ttimes(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams, double *ttimes,
+                       double *angles, double *angles_forward, double *angles_null, double *heave,
+                       double *alongtrack_offset, double *draft, double *ssv, int *error);
+int qzsys_jstar_detects(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams, int *detects,
+                        int *error);
+int qzsys_jstar_extract_rawssdimensions(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
+                                        double *sample_interval, int *num_samples_port, int *num_samples_stbd,
+                                        int *error);
+int qzsys_jstar_extract_rawss(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *sidescan_type,
+                              double *sample_interval, double *beamwidth_xtrack, double *beamwidth_ltrack,
+                              int *num_samples_port, double *rawss_port, int *num_samples_stbd, double *rawss_stbd,
+                              int *error);
+int qzsys_jstar_insert_rawss(int verbose, void *sonarcore_ptr, void *store_ptr, int kind, int sidescan_type,
+                             double sample_interval, double beamwidth_xtrack, double beamwidth_ltrack,
+                             int num_samples_port, const double *rawss_port, int num_samples_stbd,
+                             const double *rawss_stbd, int *error);
+int qzsys_jstar_extract_segytraceheader(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
+                                        void *segytraceheader_ptr, int *error);
+int qzsys_jstar_extract_segy(int verbose, void *sonarcore_ptr, void *store_ptr, int *sampleformat, int *kind,
+                             void *segytraceheader_ptr, float *segydata, int *error);
+int qzsys_jstar_insert_segy(int verbose, void *sonarcore_ptr, void *store_ptr, int kind, void *segytraceheader_ptr,
+                            const float *segydata, int *error);
+int qzsys_jstar_ctd(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nctd, double *time_d,
+                    double *conductivity, double *temperature, double *depth, double *salinity, double *soundspeed,
+                    int *error);
+int qzsys_jstar_preprocess(int verbose, void *sonarcore_ptr, void *store_ptr, void *platform_ptr,
+                           void *preprocess_pars_ptr, int *error);
+
+/* The JSF driver of formats 132 and 133. */
+int qzr_alm_edgjstar(int verbose, void *sonarcore_ptr, int *error);
+int qzr_dem_edgjstar(int verbose, void *sonarcore_ptr, int *error);
+int qzr_rt_edgjstar(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+int qzr_wt_edgjstar(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+
 QZ_EXTERN_C_END
 
 #endif

@@ -1,4 +1,5 @@
 // Attribute table, info and register functions of the Towed sidescan and subbottom formats.
+#include "sonarcore/formats/jstar/qzsys_jstar.h"
 #include "sonarcore/io/qz_format_attributes.hpp"
 
 namespace {
@@ -50,11 +51,25 @@ constexpr qz::FormatAttributes kFormats[] = {
 };
 // clang-format on
 
+// Formats 132 and 133 share the JSF driver and the Jstar store; they differ
+// in which sidescan subsystem the reader returns as survey data.
+constexpr qz::DriverSlots jstar_slots() {
+  return {
+      .format_alloc = qzr_alm_edgjstar, .format_free = qzr_dem_edgjstar,
+      .store_alloc = qzsys_jstar_alloc, .store_free = qzsys_jstar_deall,
+      .read_ping = qzr_rt_edgjstar, .write_ping = qzr_wt_edgjstar,
+      .dimensions = qzsys_jstar_dimensions, .pingnumber = qzsys_jstar_pingnumber,
+      .copyrecord = qzsys_jstar_copyrecord,
+  };
+}
+constexpr qz::DriverSlots kEdgjstarSlots = jstar_slots();
+constexpr qz::DriverSlots kEdgjstr2Slots = jstar_slots();
+
 }  // namespace
 
 QZR_FORMAT_WITHOUT_DRIVER(dsl120pf, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(dsl120sf, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(mstiffss, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(edgjstar, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(edgjstr2, kFormats)
+QZR_FORMAT_WITH_DRIVER(edgjstar, kFormats, kEdgjstarSlots)
+QZR_FORMAT_WITH_DRIVER(edgjstr2, kFormats, kEdgjstr2Slots)
 QZR_FORMAT_WITHOUT_DRIVER(xtfb1624, kFormats)

@@ -152,10 +152,10 @@ TEST(JstarStore, CopyThatCannotGrowLeavesTheChannelEmpty) {
     fill_channel(from->sidescan_starboard, 5, 3000, 0, 2);
     fill_channel(to->sidescan_port, 1, 100, 0, 0);  // too small, must grow
 
-    qz::jstar::fail_next_grows_for_test(1);
+    qz::jstar::fail_next_allocations_for_test(1);
     int error = 0;
     EXPECT_EQ(qzsys_jstar_copyrecord(0, nullptr, from.get(), to.get(), &error), QZ_FAILURE);
-    qz::jstar::fail_next_grows_for_test(0);
+    qz::jstar::fail_next_allocations_for_test(0);
     EXPECT_EQ(error, QZ_ERROR_NO_MEMORY);
     EXPECT_EQ(to->sidescan_port.samples, 0);
     EXPECT_EQ(to->sidescan_port.trace_size, 0u);

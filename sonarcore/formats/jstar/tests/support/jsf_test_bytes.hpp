@@ -111,10 +111,13 @@ inline ByteVec nmea_message(int32_t seconds, int32_t ms, const std::string &sent
   return message(2002, b.data());
 }
 
+// A comment as the library's writer makes it (header version 10).
 inline ByteVec comment_message(const std::string &text, bool with_nul = true) {
   ByteVec body(text.begin(), text.end());
   if (with_nul) body.push_back(0);
-  return message(17229, body);
+  ByteVec m = header(17229, static_cast<uint32_t>(body.size()), 0, 0, 10);
+  append(m, body);
+  return m;
 }
 
 inline ByteVec sysinfo_message(int32_t system_type, const std::string &text) {
