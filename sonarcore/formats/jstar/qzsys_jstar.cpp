@@ -56,7 +56,8 @@ bool grow_trace(int verbose, qzsys_jstar_channel &c, std::size_t bytes, int *err
   return false;
 }
 
-double sample_scale(int weighting_factor) { return std::exp(weighting_factor * 0.69314718056); }
+// Exactly a power of two, so that scaling a sample and back gives it unchanged.
+double sample_scale(int weighting_factor) { return std::ldexp(1.0, weighting_factor); }
 
 void ping_time(int verbose, const qzsys_jstar_channel &c, int time_i[7], double *time_d) {
   const double m = c.millisecondsToday;
