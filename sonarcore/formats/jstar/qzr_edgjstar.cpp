@@ -306,7 +306,15 @@ struct Sink {
   }
 };
 
+// Start marker and type of a record's message. A record made by the insert
+// functions in a fresh store has a cleared header, which no reader would find.
+void frame(qzsys_jstar_header &h, uint16_t type) {
+  h.start_marker = jsf::kStartMarker;
+  h.type = type;
+}
+
 void write_trace(Sink &out, qzsys_jstar_channel &c) {
+  frame(c.header, jsf::kSonarData);
   std::size_t n = jsf::sample_bytes(c);
   if (c.trace_data == nullptr || c.trace_size < n) {
     // Never write past the buffer: a channel without its samples is written empty.
@@ -357,11 +365,14 @@ void write_record(qzsys_jstar &s, Sink &out) {
       break;
     case QZ_DATA_DATA:
     case QZ_DATA_SIDESCAN2:
+      // Channel 0 is port to a reader; a starboard trace must not say 0.
+      if (s.sidescan_starboard.header.channel == jsf::kPortChannel) s.sidescan_starboard.header.channel = 1;
       write_trace(out, s.sidescan_port);
       write_trace(out, s.sidescan_starboard);
       break;
     case QZ_DATA_HEADER: {
       auto &r = s.sysinfo_record;
+      frame(r.header, jsf::kSystemInfo);
       if (r.sysinfosize < 0) r.sysinfosize = 0;
       if (r.sysinfosize > QZSYS_JSTAR_SYSINFO_LENGTH - 1) r.sysinfosize = QZSYS_JSTAR_SYSINFO_LENGTH - 1;
       // The size always matches the body written.
@@ -373,18 +384,22 @@ void write_record(qzsys_jstar &s, Sink &out) {
       break;
     }
     case QZ_DATA_ATTITUDE:
+      frame(s.rollpitch_record.header, jsf::kPitchRoll);
       write_fixed(out, s.rollpitch_record, jsf::kPitchRollSize, jsf::encode_pitch_roll);
       break;
     case QZ_DATA_CTD:
+      frame(s.pressure_record.header, jsf::kPressure);
       write_fixed(out, s.pressure_record, jsf::kPressureSize, jsf::encode_pressure);
       break;
     case QZ_DATA_DVL:
+      frame(s.dvl_record.header, jsf::kDvl);
       write_fixed(out, s.dvl_record, jsf::kDvlSize, jsf::encode_dvl);
       break;
     case QZ_DATA_NMEA_RMC:
     case QZ_DATA_NMEA_DBT:
     case QZ_DATA_NMEA_DPT: {
       auto &r = s.nmea_record;
+      frame(r.header, jsf::kNmea);
       std::size_t text = r.header.size >= jsf::kNmeaFixed ? r.header.size - jsf::kNmeaFixed : 0;
       if (text > sizeof(r.nmea)) text = strnlen(r.nmea, sizeof(r.nmea));
       r.header.size = static_cast<uint32_t>(jsf::kNmeaFixed + text);

@@ -11,12 +11,15 @@
 
 #include "sonarcore/formats/jstar/jstar_internal.hpp"
 #include "sonarcore/formats/jstar/qzsys_jstar.h"
+#include "sonarcore/qz_access.h"
 #include "sonarcore/qz_io.h"
+#include "sonarcore/qz_open.h"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_preprocess.h"
 #include "sonarcore/qz_segy.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
+#include "sonarcore/tests/qz_fixture.hpp"
 
 namespace {
 
@@ -581,6 +584,54 @@ TEST(JstarAccess, NavigationOutAndBackIn) {
     EXPECT_EQ(c->roll, 1820);
     EXPECT_EQ(c->pitch, -910);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A ping made by insert in a fresh store is written as messages a reader
+// finds, and reads back as the same ping.
+TEST(JstarAccess, InsertedPingIsWrittenAndReadBack) {
+  Store source;
+  make_ping(source, 1000, 0, 20000);
+  Ping p = extract(source);
+  p.lon = -70.25;
+  p.lat = 41.5;
+  p.heading = 45.0;
+
+  qz::test::TempDir dir;
+  const std::string path = dir.path("made.jsf");
+  void *w = nullptr;
+  int beams = 0, amps = 0, pixels = 0, error = 0;
+  ASSERT_EQ(qz_write_init(0, path.c_str(), 132, &w, &beams, &amps, &pixels, &error), QZ_SUCCESS);
+  void *store = static_cast<qz_io_descriptor *>(w)->own_store;
+  ASSERT_EQ(qz_insert(0, w, store, p.kind, p.time_i, p.time_d, p.lon, p.lat, p.speed, p.heading, p.nbath, p.namp,
+                      p.nss, p.flag, p.bath, p.amp, p.bathx, p.bathl, p.ss.data(), p.ssx.data(), p.ssl.data(),
+                      p.comment, &error),
+            QZ_SUCCESS)
+      << error;
+  ASSERT_EQ(qz_write_ping(0, w, store, &error), QZ_SUCCESS);
+  ASSERT_EQ(qz_close(0, &w, &error), QZ_SUCCESS);
+
+  const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
+  const int btime_i[7] = {1930, 1, 1, 0, 0, 0, 0};
+  const int etime_i[7] = {3000, 1, 1, 0, 0, 0, 0};
+  double btime_d = 0.0, etime_d = 0.0;
+  void *r = nullptr;
+  ASSERT_EQ(qz_read_init(0, path.c_str(), 132, 1, 0, bounds, btime_i, etime_i, 0.0, 1.0e9, &r, &btime_d, &etime_d,
+                         &beams, &amps, &pixels, &error),
+            QZ_SUCCESS);
+  int kind = 0;
+  void *rs = static_cast<qz_io_descriptor *>(r)->own_store;
+  EXPECT_EQ(qz_read_ping(0, r, rs, &kind, &error), QZ_SUCCESS);
+  EXPECT_EQ(kind, QZ_DATA_DATA);
+  const auto &s = *static_cast<const qzsys_jstar *>(rs);
+  EXPECT_EQ(s.sidescan_port.pingNum, s.sidescan_starboard.pingNum);
+  EXPECT_EQ(s.sidescan_port.coordX, static_cast<int32_t>(-70.25 * 600000));
+  EXPECT_EQ(s.sidescan_port.samples, 1000);
+  EXPECT_EQ(s.sidescan_starboard.samples, 1000);
+  qz_close(0, &r, &error);
 }
 
 }  // namespace
