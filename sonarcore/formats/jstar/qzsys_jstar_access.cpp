@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "sonarcore/formats/jstar/jsf_codec.hpp"
 #include "sonarcore/formats/jstar/jstar_internal.hpp"
@@ -73,8 +76,35 @@ void time_and_place(int verbose, const qzsys_jstar_channel &c, int time_i[7], do
   *speed = 0.0;
 }
 
+// Across-track distances: one square root per offset k from the centre,
+// for both sides. Returns the largest offset without a distance (below a
+// negative altitude the pixels nearest the centre have none), else 0.
+int pixel_distances(int nss, int h, double t, double u, double *across) {
+  std::array<double, kPixelsMax / 2 + 1> d;
+  int no_range_reach = 0;
+  for (int k = 0; k <= h; ++k) {
+    const double x = k * t + u;
+    const double r2 = x * x - u * u;
+    if (r2 < 0.0) no_range_reach = k;
+    d[k] = r2 > 0.0 ? r2 : 0.0;
+  }
+  // The square roots of a ping are most of its extraction time: two at a
+  // time where the processor offers it (the values are never negative).
+  int k = 0;
+#if defined(__SSE2__)
+  for (; k + 1 <= h; k += 2) _mm_storeu_pd(&d[k], _mm_sqrt_pd(_mm_loadu_pd(&d[k])));
+#endif
+  for (; k <= h; ++k) d[k] = std::sqrt(d[k]);
+  for (k = 0; k <= h; ++k) {
+    if (h + k < nss) across[h + k] = d[k];
+    if (k > 0) across[h - k] = -d[k];
+  }
+  return no_range_reach;
+}
+
 // Bins the port and starboard samples into nss pixels across the track.
-// Both sides use the port's sample interval and altitude.
+// Both sides use the port's sample interval and altitude. A pixel is the
+// mean of its samples, or the null value when that is not above 0.
 void bin_pixels(const qzsys_jstar &s, int nss, double *ss, double *across, double *along) {
   const qzsys_jstar_channel &port = s.sidescan_port;
   const qzsys_jstar_channel &stbd = s.sidescan_starboard;
@@ -85,44 +115,61 @@ void bin_pixels(const qzsys_jstar &s, int nss, double *ss, double *across, doubl
   const double t = n > nss ? n * o / nss : o;
   const double u = port.sonarAltitude / 1000.0;
   const int h = nss / 2;
-  std::array<int, kPixelsMax> count{};
-  std::array<bool, kPixelsMax> no_range{};
-  for (int i = 0; i < nss; ++i) {
-    ss[i] = 0.0;
-    along[i] = 0.0;
-    const double x = std::fabs((i - h) * t) + u;
-    const double r2 = x * x - u * u;
-    // Below a negative altitude the geometry has no across-track distance.
-    no_range[i] = r2 < 0.0;
-    const double distance = no_range[i] ? 0.0 : std::sqrt(r2);
-    across[i] = i < h ? -distance : distance;
-  }
-  if (o > 0.0) {
-    const double a = u / o;
+  std::fill_n(along, nss, 0.0);
+  const int no_range_reach = pixel_distances(nss, h, t, u, across);
+
+  // The first sample at or beyond the bottom, per side, and how many pixels
+  // each side reaches from the centre (the centre included).
+  const double a = o > 0.0 ? u / o : 0.0;
+  const int first = a > 0.0 ? static_cast<int>(std::min(std::floor(a), 65536.0)) : 0;
+  const qzsys_jstar_channel *sides[2] = {&port, &stbd};
+  const int room[2] = {h + 1, nss - h};
+  const int direction[2] = {-1, 1};
+
+  if (o > 0.0 && n <= nss) {
+    // One pixel per sample, (j - a0) o / t being j - a0: no pixel but the
+    // centre gets two samples, so no counts are needed.
+    std::fill_n(ss, nss, kNullValue);
+    double centre_sum = 0.0;
+    int centre_count = 0;
     for (int side = 0; side < 2; ++side) {
-      const qzsys_jstar_channel &c = side == 0 ? port : stbd;
+      const qzsys_jstar_channel &c = *sides[side];
+      if (c.trace_data == nullptr || first >= c.samples) continue;
+      const double scale = 1.0 / qz::jstar::sample_scale(c.weightingFactor);
+      const int last = std::min<int>(c.samples, first + room[side]);
+      centre_sum += c.trace_data[first] * scale;
+      ++centre_count;
+      double *out = ss + h;
+      const int step = direction[side];
+      for (int j = first + 1, k = 1; j < last; ++j, ++k) {
+        const double v = c.trace_data[j] * scale;
+        out[step * k] = v > 0.0 ? v : kNullValue;
+      }
+    }
+    if (centre_count > 0 && centre_sum > 0.0) ss[h] = centre_sum / centre_count;
+  } else {
+    std::fill_n(ss, nss, 0.0);
+    std::array<uint16_t, kPixelsMax> count;
+    std::fill_n(count.data(), nss, uint16_t{0});
+    for (int side = 0; o > 0.0 && side < 2; ++side) {
+      const qzsys_jstar_channel &c = *sides[side];
       if (c.trace_data == nullptr) continue;
-      const double a0 = a > 0.0 ? std::floor(a) : 0.0;
-      if (a0 >= c.samples) continue;
-      const double g = qz::jstar::sample_scale(c.weightingFactor);
-      const int first = static_cast<int>(a0);
+      const double scale = 1.0 / qz::jstar::sample_scale(c.weightingFactor);
       for (int j = first; j < c.samples; ++j) {
-        // (j - a0) o / t in integers: o / t is 1, or nss / n when the samples
-        // outnumber the pixels, and floating point would misplace samples
-        // that fall exactly on a pixel edge.
-        const int step = n > nss ? static_cast<int>(static_cast<long>(j - first) * nss / n) : j - first;
-        const int pixel = side == 0 ? h - step : h + step;
-        if (pixel < 0 || pixel >= nss) continue;
-        ss[pixel] += c.trace_data[j] / g;
+        // (j - a0) o / t in integers, nss / n: floating point would misplace
+        // samples that fall exactly on a pixel edge.
+        const int step = static_cast<int>(static_cast<long>(j - first) * nss / n);
+        if (step >= room[side]) break;
+        const int pixel = h + direction[side] * step;
+        ss[pixel] += c.trace_data[j] * scale;
         ++count[pixel];
       }
     }
+    for (int i = 0; i < nss; ++i) ss[i] = ss[i] > 0.0 && count[i] > 0 ? ss[i] / count[i] : kNullValue;
   }
-  for (int i = 0; i < nss; ++i) {
-    if (ss[i] > 0.0 && count[i] > 0 && !no_range[i])
-      ss[i] /= count[i];
-    else
-      ss[i] = kNullValue;
+  for (int k = 1; k <= no_range_reach; ++k) {
+    if (h + k < nss) ss[h + k] = kNullValue;
+    ss[h - k] = kNullValue;
   }
 }
 

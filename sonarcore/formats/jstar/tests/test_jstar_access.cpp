@@ -145,6 +145,23 @@ TEST(JstarAccess, SidescanPingExtractsToBinnedPixelsAndDistances) {
   }
 }
 
+// More samples than pixels: each pixel two samples wide, the centre pixel
+// shared by both sides.
+TEST(JstarAccess, WidePixelsAverageTheirSamples) {
+  Store s;
+  make_ping(s, 2000, 0, 20000);
+  const Ping p = extract(s);
+  ASSERT_EQ(p.nss, 2000);
+  const auto port = [](int j) { return 100.0 + j; };
+  const auto stbd = [](int j) { return (8000.0 + 2 * j) / 2.0; };
+  EXPECT_DOUBLE_EQ(p.ss[1000], (port(0) + port(1) + stbd(0) + stbd(1)) / 4.0);
+  EXPECT_DOUBLE_EQ(p.ss[999], (port(2) + port(3)) / 2.0);
+  EXPECT_DOUBLE_EQ(p.ss[1], (port(1998) + port(1999)) / 2.0);
+  EXPECT_EQ(p.ss[0], kNull);
+  EXPECT_DOUBLE_EQ(p.ss[1999], (stbd(1998) + stbd(1999)) / 2.0);
+  EXPECT_NEAR(p.ssx[999], -2 * 0.015, 1e-12);
+}
+
 TEST(JstarAccess, InsertedPixelsExtractAgainWithinOneStep) {
   Store s;
   make_ping(s, 1000, 0, 20000);
