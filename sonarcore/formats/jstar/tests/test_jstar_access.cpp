@@ -292,10 +292,12 @@ TEST(JstarAccess, RawSidescanComesBackSampleForSample) {
   const std::vector<uint16_t> before_port(s->sidescan_port.trace_data, s->sidescan_port.trace_data + 1500);
   const std::vector<uint16_t> before_stbd(s->sidescan_starboard.trace_data, s->sidescan_starboard.trace_data + 1500);
   std::memset(s->sidescan_port.trace_data, 0, 3000);
+  s->sidescan_port.dataFormat = 1;  // pairs announced: one value per sample is what insert stores
   ASSERT_EQ(qzsys_jstar_insert_rawss(0, s.desc(), s.get(), kind, type, interval, bx, bl, np, port.data(), ns,
                                      stbd.data(), &error),
             QZ_SUCCESS);
   EXPECT_EQ(s->sidescan_port.sampleInterval, 25000u);
+  EXPECT_EQ(s->sidescan_port.dataFormat, 0);
   EXPECT_EQ(std::vector<uint16_t>(s->sidescan_port.trace_data, s->sidescan_port.trace_data + 1500), before_port);
   EXPECT_EQ(std::vector<uint16_t>(s->sidescan_starboard.trace_data, s->sidescan_starboard.trace_data + 1500),
             before_stbd);
