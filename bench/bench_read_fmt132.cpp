@@ -73,13 +73,21 @@ bool make_input(const std::string &path) {
            qz_write_ping(0, w, s, &error) == QZ_SUCCESS;
       if (p % 10 != 0) continue;
       s->kind = QZ_DATA_NMEA_RMC;
-      s->nmea_record.header = {.start_marker = 0x1601, .version = 0, .session = 0, .type = 2002, .command = 0,
-                               .subsystem = 0, .channel = 0, .sequence = 0, .reserved = 0, .size = 0};
+      s->nmea_record.header = {.start_marker = 0x1601,
+                               .version = 0,
+                               .session = 0,
+                               .type = 2002,
+                               .command = 0,
+                               .subsystem = 0,
+                               .channel = 0,
+                               .sequence = 0,
+                               .reserved = 0,
+                               .size = 0};
       s->nmea_record.seconds = static_cast<int32_t>(1712624400 + p / 10);
       s->nmea_record.milliseconds = static_cast<int32_t>(p % 10 * 100);
       std::snprintf(s->nmea_record.nmea, sizeof s->nmea_record.nmea,
-                    "$GPRMC,%06ld,A,4130.%04ld,N,07030.%04ld,W,4.0,45.0,090424,,*6A", 10000 + p / 10 % 5000,
-                    p % 10000, p % 10000);
+                    "$GPRMC,%06ld,A,4130.%04ld,N,07030.%04ld,W,4.0,45.0,090424,,*6A", 10000 + p / 10 % 5000, p % 10000,
+                    p % 10000);
       s->nmea_record.header.size = static_cast<uint32_t>(12 + std::strlen(s->nmea_record.nmea));
       ok = qz_write_ping(0, w, s, &error) == QZ_SUCCESS;
       // The subbottom trace: samples through the SEG-Y insert, the rest as for a ping.

@@ -59,7 +59,9 @@ constexpr bool is_bounded_type(uint16_t type) {
 }
 
 // True when a 16-byte window starts a message.
-inline bool is_header_start(const unsigned char *p) { return p[0] == 0x01 && p[1] == 0x16; }
+inline bool is_header_start(const unsigned char *p) {
+  return p[0] == 0x01 && p[1] == 0x16;
+}
 
 void decode_header(const unsigned char *in, qzsys_jstar_header &h);
 void encode_header(const qzsys_jstar_header &h, unsigned char *out);
@@ -69,7 +71,9 @@ void encode_header(const qzsys_jstar_header &h, unsigned char *out);
 constexpr std::size_t sample_bytes(uint16_t samples, int16_t data_format) {
   return static_cast<std::size_t>(samples) * (data_format == 1 ? 4u : 2u);
 }
-inline std::size_t sample_bytes(const qzsys_jstar_channel &c) { return sample_bytes(c.samples, c.dataFormat); }
+inline std::size_t sample_bytes(const qzsys_jstar_channel &c) {
+  return sample_bytes(c.samples, c.dataFormat);
+}
 
 // The 240-byte trace header of message 80 (every field, carried ones too).
 void decode_trace_header(const unsigned char *in, qzsys_jstar_channel &c);

@@ -350,9 +350,15 @@ void write_record(qzsys_jstar &s, Sink &out) {
     case QZ_DATA_COMMENT: {
       auto &r = s.comment_record;
       const std::size_t length = strnlen(r.comment, jsf::kBoundedBodyLimit - 2);
-      r.header = qzsys_jstar_header{.start_marker = jsf::kStartMarker, .version = jsf::kWriterVersion, .session = 0,
-                                    .type = jsf::kComment, .command = r.header.command, .subsystem = 0,
-                                    .channel = 0, .sequence = 0, .reserved = 0,
+      r.header = qzsys_jstar_header{.start_marker = jsf::kStartMarker,
+                                    .version = jsf::kWriterVersion,
+                                    .session = 0,
+                                    .type = jsf::kComment,
+                                    .command = r.header.command,
+                                    .subsystem = 0,
+                                    .channel = 0,
+                                    .sequence = 0,
+                                    .reserved = 0,
                                     .size = static_cast<uint32_t>(length + 1)};
       jsf::encode_header(r.header, head);
       out.write(head, jsf::kHeaderSize);

@@ -30,7 +30,9 @@ bool take_injected_failure() {
   return false;
 }
 
-void fail_next_allocations_for_test(int count) noexcept { g_failing_grows.store(count, std::memory_order_relaxed); }
+void fail_next_allocations_for_test(int count) noexcept {
+  g_failing_grows.store(count, std::memory_order_relaxed);
+}
 
 void release_trace(int verbose, qzsys_jstar_channel &c) {
   int error = QZ_ERROR_NONE;
@@ -57,7 +59,9 @@ bool grow_trace(int verbose, qzsys_jstar_channel &c, std::size_t bytes, int *err
 }
 
 // Exactly a power of two, so that scaling a sample and back gives it unchanged.
-double sample_scale(int weighting_factor) { return std::ldexp(1.0, weighting_factor); }
+double sample_scale(int weighting_factor) {
+  return std::ldexp(1.0, weighting_factor);
+}
 
 void ping_time(int verbose, const qzsys_jstar_channel &c, int time_i[7], double *time_d) {
   const double m = c.millisecondsToday;
@@ -85,7 +89,9 @@ namespace {
 
 constexpr int kPixelsMax = QZSYS_JSTAR_PIXELS_MAX;
 
-bool is_sidescan(int kind) { return kind == QZ_DATA_DATA || kind == QZ_DATA_SIDESCAN2; }
+bool is_sidescan(int kind) {
+  return kind == QZ_DATA_DATA || kind == QZ_DATA_SIDESCAN2;
+}
 
 }  // namespace
 

@@ -228,23 +228,22 @@ int qzsys_jstar_copyrecord(int verbose, void *sonarcore_ptr, void *store_ptr, vo
 /* Record access (extract, insert, navigation, altitude, travel times,
  * bottom detects), raw sidescan, SEG-Y, CTD and preprocessing. */
 int qzsys_jstar_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7], double *time_d,
-                        double *navlon, double *navlat, double *speed, double *heading, int *nbath, int *namp,
-                        int *nss, char *beamflag, double *bath, double *amp, double *bathacrosstrack,
-                        double *bathalongtrack, double *ss, double *ssacrosstrack, double *ssalongtrack,
-                        char *comment, int *error);
+                        double *navlon, double *navlat, double *speed, double *heading, int *nbath, int *namp, int *nss,
+                        char *beamflag, double *bath, double *amp, double *bathacrosstrack, double *bathalongtrack,
+                        double *ss, double *ssacrosstrack, double *ssalongtrack, char *comment, int *error);
 int qzsys_jstar_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kind, const int time_i[7], double time_d,
                        double navlon, double navlat, double speed, double heading, int nbath, int namp, int nss,
                        const char *beamflag, const double *bath, const double *amp, const double *bathacrosstrack,
                        const double *bathalongtrack, const double *ss, const double *ssacrosstrack,
                        const double *ssalongtrack, const char *comment, int *error);
-int qzsys_jstar_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
-                            double *time_d, double *navlon, double *navlat, double *speed, double *heading,
-                            double *draft, double *roll, double *pitch, double *heave, int *error);
+int qzsys_jstar_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7], double *time_d,
+                            double *navlon, double *navlat, double *speed, double *heading, double *draft, double *roll,
+                            double *pitch, double *heave, int *error);
 int qzsys_jstar_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, const int time_i[7], double time_d,
                            double navlon, double navlat, double speed, double heading, double draft, double roll,
                            double pitch, double heave, int *error);
-int qzsys_jstar_extract_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
-                                 double *transducer_depth, double *altitude, int *error);
+int qzsys_jstar_extract_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, double *transducer_depth,
+                                 double *altitude, int *error);
 int qzsys_jstar_insert_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, double transducer_depth,
                                 double altitude, int *error);
 int qzsys_jstar_ttimes(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams, double *ttimes,

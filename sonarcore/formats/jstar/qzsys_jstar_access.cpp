@@ -30,7 +30,9 @@ constexpr double kAttitudeScale = 0.0054931640625;  // 180/32768 degree
 constexpr double kSlantPerNanosecond = 7.5e-7;      // metres of slant range per ns (1500 m/s, two-way)
 constexpr int kPixelsMax = QZSYS_JSTAR_PIXELS_MAX;
 
-bool is_sidescan(int kind) { return kind == QZ_DATA_DATA || kind == QZ_DATA_SIDESCAN2; }
+bool is_sidescan(int kind) {
+  return kind == QZ_DATA_DATA || kind == QZ_DATA_SIDESCAN2;
+}
 
 // The channel that stands for the record: port for a ping, subbottom for
 // a trace, none for any other kind.
@@ -67,8 +69,8 @@ void one_beam(const qzsys_jstar_channel &c, char *beamflag, double *bath) {
   }
 }
 
-void time_and_place(int verbose, const qzsys_jstar_channel &c, int time_i[7], double *time_d, double *lon,
-                    double *lat, double *speed, double *heading) {
+void time_and_place(int verbose, const qzsys_jstar_channel &c, int time_i[7], double *time_d, double *lon, double *lat,
+                    double *speed, double *heading) {
   qz::jstar::ping_time(verbose, c, time_i, time_d);
   *lon = c.coordX / kCoordinateScale;
   *lat = c.coordY / kCoordinateScale;
@@ -186,8 +188,7 @@ void set_heading(qzsys_jstar_channel &c, double heading) {
   c.heading = truncate_to<int16_t>(heading * 100.0);
 }
 
-void set_time_place(int verbose, qzsys_jstar_channel &c, const int time_i[7], double lon, double lat,
-                    double heading) {
+void set_time_place(int verbose, qzsys_jstar_channel &c, const int time_i[7], double lon, double lat, double heading) {
   qz::jstar::set_channel_time(verbose, c, time_i);
   set_position(c, lon, lat);
   set_heading(c, heading);
@@ -271,10 +272,9 @@ int insert_pixels(int verbose, qzsys_jstar &s, int nss, const double *ss, const 
 extern "C" {
 
 int qzsys_jstar_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7], double *time_d,
-                        double *navlon, double *navlat, double *speed, double *heading, int *nbath, int *namp,
-                        int *nss, char *beamflag, double *bath, double *amp, double *bathacrosstrack,
-                        double *bathalongtrack, double *ss, double *ssacrosstrack, double *ssalongtrack,
-                        char *comment, int *error) try {
+                        double *navlon, double *navlat, double *speed, double *heading, int *nbath, int *namp, int *nss,
+                        char *beamflag, double *bath, double *amp, double *bathacrosstrack, double *bathalongtrack,
+                        double *ss, double *ssacrosstrack, double *ssalongtrack, char *comment, int *error) try {
   constexpr const char *kName = "qzsys_jstar_extract";
   qz::trace::called_on(verbose, kName, sonarcore_ptr);
   (void)amp;
@@ -352,9 +352,9 @@ int qzsys_jstar_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int ki
 }
 QZ_ENTRY_CATCH(error)
 
-int qzsys_jstar_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
-                            double *time_d, double *navlon, double *navlat, double *speed, double *heading,
-                            double *draft_out, double *roll, double *pitch, double *heave, int *error) try {
+int qzsys_jstar_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7], double *time_d,
+                            double *navlon, double *navlat, double *speed, double *heading, double *draft_out,
+                            double *roll, double *pitch, double *heave, int *error) try {
   constexpr const char *kName = "qzsys_jstar_extract_nav";
   qz::trace::called_on(verbose, kName, sonarcore_ptr);
   auto &s = *static_cast<qzsys_jstar *>(store_ptr);
@@ -398,8 +398,7 @@ int qzsys_jstar_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, co
     if (c == nullptr) continue;
     set_time_place(verbose, *c, time_i, navlon, navlat, heading);
     // A channel without a sample interval keeps its window start.
-    if (c->sampleInterval > 0)
-      c->startDepth = truncate_to<int32_t>(draft_in / c->sampleInterval / kSlantPerNanosecond);
+    if (c->sampleInterval > 0) c->startDepth = truncate_to<int32_t>(draft_in / c->sampleInterval / kSlantPerNanosecond);
     c->sonarDepth = truncate_to<int32_t>(draft_in * 1000.0);
     c->roll = truncate_to<int16_t>(roll * 32768.0 / 180.0);
     c->pitch = truncate_to<int16_t>(pitch * 32768.0 / 180.0);
@@ -408,8 +407,8 @@ int qzsys_jstar_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, co
 }
 QZ_ENTRY_CATCH(error)
 
-int qzsys_jstar_extract_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
-                                 double *transducer_depth, double *altitude, int *error) try {
+int qzsys_jstar_extract_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, double *transducer_depth,
+                                 double *altitude, int *error) try {
   constexpr const char *kName = "qzsys_jstar_extract_altitude";
   qz::trace::called_on(verbose, kName, sonarcore_ptr);
   auto &s = *static_cast<qzsys_jstar *>(store_ptr);

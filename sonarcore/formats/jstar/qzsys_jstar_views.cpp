@@ -30,7 +30,9 @@ constexpr double kSlantPerNanosecond = 7.5e-7;
 constexpr double kPsiToDecibar = 0.00068947;
 constexpr double kSoundSpeed = 1500.0;
 
-bool is_sidescan(int kind) { return kind == QZ_DATA_DATA || kind == QZ_DATA_SIDESCAN2; }
+bool is_sidescan(int kind) {
+  return kind == QZ_DATA_DATA || kind == QZ_DATA_SIDESCAN2;
+}
 
 double sonar_depth(const qzsys_jstar_channel &c) {
   if (c.sonarDepth > 0) return c.sonarDepth / 1000.0;
@@ -38,7 +40,9 @@ double sonar_depth(const qzsys_jstar_channel &c) {
 }
 
 // Values a channel's buffer holds for its samples.
-std::size_t held_values(const qzsys_jstar_channel &c) { return c.trace_data == nullptr ? 0 : c.trace_size / 2; }
+std::size_t held_values(const qzsys_jstar_channel &c) {
+  return c.trace_data == nullptr ? 0 : c.trace_size / 2;
+}
 
 void extract_side(const qzsys_jstar_channel &c, int *count, double *values) {
   const std::size_t n = std::min<std::size_t>(c.samples, held_values(c));
@@ -107,7 +111,9 @@ int16_t weighting_for(double largest) {
   return truncate_to<int16_t>(std::floor(std::log2(65535.0 / largest)));
 }
 
-void write_series(const char *label, double v) { std::fprintf(stderr, "dbg4       %s: %f\n", label, v); }
+void write_series(const char *label, double v) {
+  std::fprintf(stderr, "dbg4       %s: %f\n", label, v);
+}
 
 }  // namespace
 
@@ -233,12 +239,13 @@ int qzsys_jstar_insert_segy(int verbose, void *sonarcore_ptr, void *store_ptr, i
   qz::trace::called_on(verbose, kName, sonarcore_ptr);
   auto &s = *static_cast<qzsys_jstar *>(store_ptr);
   s.kind = kind;
-  if (kind != QZ_DATA_SUBBOTTOM_SUBBOTTOM) return qz::trace::finish(verbose, kName, qz::fail_not_survey(kind, error), error);
+  if (kind != QZ_DATA_SUBBOTTOM_SUBBOTTOM)
+    return qz::trace::finish(verbose, kName, qz::fail_not_survey(kind, error), error);
   const auto &h = *static_cast<const qz_segytraceheader *>(segytraceheader_ptr);
   qzsys_jstar_channel &c = s.subbottom;
   c.pingNum = h.shot_num != 0 ? h.shot_num : h.seq_reel != 0 ? h.seq_reel : h.seq_num != 0 ? h.seq_num : h.rp_num;
   c.dataFormat = static_cast<int16_t>(h.use);
-  const double d = h.grp_elev != 0 ? -static_cast<double>(h.grp_elev)
+  const double d = h.grp_elev != 0   ? -static_cast<double>(h.grp_elev)
                    : h.src_elev != 0 ? -static_cast<double>(h.src_elev)
                                      : static_cast<double>(h.src_depth);
   const double w = h.src_wbd != 0 ? h.src_wbd : h.grp_wbd != 0 ? h.grp_wbd : 0.0;
@@ -322,10 +329,9 @@ int qzsys_jstar_preprocess(int verbose, void *sonarcore_ptr, void *store_ptr, vo
     qz_get_date(verbose, pars.time_d, time_i);
     for (qzsys_jstar_channel *c : channels)
       if (c != nullptr) qz::jstar::set_channel_time(verbose, *c, time_i);
-    std::fprintf(stderr,
-                 "Timestamp changed in function %s: %4.4d/%2.2d/%2.2d %2.2d:%2.2d:%2.2d.%6.6d | ping_number:%d\n",
-                 kName, time_i[0], time_i[1], time_i[2], time_i[3], time_i[4], time_i[5], time_i[6],
-                 channels[0]->pingNum);
+    std::fprintf(
+        stderr, "Timestamp changed in function %s: %4.4d/%2.2d/%2.2d %2.2d:%2.2d:%2.2d.%6.6d | ping_number:%d\n", kName,
+        time_i[0], time_i[1], time_i[2], time_i[3], time_i[4], time_i[5], time_i[6], channels[0]->pingNum);
   }
 
   int time_i[7];
@@ -340,10 +346,8 @@ int qzsys_jstar_preprocess(int verbose, void *sonarcore_ptr, void *store_ptr, vo
   };
   if (pars.n_nav > 1) {
     double lon = 0.0, lat = 0.0, speed = 0.0;
-    qz_linear_interp_longitude(verbose, pars.nav_time_d - 1, pars.nav_lon - 1, pars.n_nav, time_d, &lon, &at,
-                               &ignored);
-    qz_linear_interp_latitude(verbose, pars.nav_time_d - 1, pars.nav_lat - 1, pars.n_nav, time_d, &lat, &at,
-                              &ignored);
+    qz_linear_interp_longitude(verbose, pars.nav_time_d - 1, pars.nav_lon - 1, pars.n_nav, time_d, &lon, &at, &ignored);
+    qz_linear_interp_latitude(verbose, pars.nav_time_d - 1, pars.nav_lat - 1, pars.n_nav, time_d, &lat, &at, &ignored);
     if (pars.nav_speed != nullptr) interp(pars.n_nav, pars.nav_time_d, pars.nav_speed, &speed);
     if (lon > 180.0) lon -= 360.0;
     if (lon < -180.0) lon += 360.0;
@@ -370,8 +374,7 @@ int qzsys_jstar_preprocess(int verbose, void *sonarcore_ptr, void *store_ptr, vo
     for (qzsys_jstar_channel *c : channels) {
       if (c == nullptr) continue;
       // A channel without a sample interval keeps its window start.
-      if (c->sampleInterval > 0)
-        c->startDepth = truncate_to<int32_t>(depth / c->sampleInterval / kSlantPerNanosecond);
+      if (c->sampleInterval > 0) c->startDepth = truncate_to<int32_t>(depth / c->sampleInterval / kSlantPerNanosecond);
       c->sonarDepth = truncate_to<int32_t>(depth * 1000.0);
     }
   }

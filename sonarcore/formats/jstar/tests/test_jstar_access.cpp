@@ -103,9 +103,9 @@ Ping extract(Store &s) {
 }
 
 int insert(Store &s, const Ping &p, int *error) {
-  return qzsys_jstar_insert(0, s.desc(), s.get(), p.kind, p.time_i, p.time_d, p.lon, p.lat, p.speed, p.heading,
-                            p.nbath, p.namp, p.nss, p.flag, p.bath, p.amp, p.bathx, p.bathl, p.ss.data(),
-                            p.ssx.data(), p.ssl.data(), p.comment, error);
+  return qzsys_jstar_insert(0, s.desc(), s.get(), p.kind, p.time_i, p.time_d, p.lon, p.lat, p.speed, p.heading, p.nbath,
+                            p.namp, p.nss, p.flag, p.bath, p.amp, p.bathx, p.bathl, p.ss.data(), p.ssx.data(),
+                            p.ssl.data(), p.comment, error);
 }
 
 TEST(JstarAccess, SidescanPingExtractsToBinnedPixelsAndDistances) {
@@ -277,8 +277,7 @@ TEST(JstarAccess, RawSidescanComesBackSampleForSample) {
   s->sidescan_port.startFreq = 9000;
   int kind = 0, np = 0, ns = 0, type = 0, error = 0;
   double interval = 0, bx = 0, bl = 0;
-  ASSERT_EQ(qzsys_jstar_extract_rawssdimensions(0, s.desc(), s.get(), &kind, &interval, &np, &ns, &error),
-            QZ_SUCCESS);
+  ASSERT_EQ(qzsys_jstar_extract_rawssdimensions(0, s.desc(), s.get(), &kind, &interval, &np, &ns, &error), QZ_SUCCESS);
   EXPECT_EQ(interval, 25000.0);
   std::vector<double> port(np), stbd(ns);
   ASSERT_EQ(qzsys_jstar_extract_rawss(0, s.desc(), s.get(), &kind, &type, &interval, &bx, &bl, &np, port.data(), &ns,
@@ -418,8 +417,7 @@ TEST(JstarAccess, CtdSampleFromAPressureRecord) {
   s->pressure_record.soundspeed = 2;
   int kind = 0, n = 0, error = 0;
   double t = 0, cond = 0, temp = -1, depth = 0, sal = 0, ss = 0;
-  ASSERT_EQ(qzsys_jstar_ctd(0, s.desc(), s.get(), &kind, &n, &t, &cond, &temp, &depth, &sal, &ss, &error),
-            QZ_SUCCESS);
+  ASSERT_EQ(qzsys_jstar_ctd(0, s.desc(), s.get(), &kind, &n, &t, &cond, &temp, &depth, &sal, &ss, &error), QZ_SUCCESS);
   EXPECT_EQ(n, 1);
   EXPECT_DOUBLE_EQ(t, 1700000000.25);
   const double p = 1000000 * 0.00068947;  // decibars
@@ -432,8 +430,7 @@ TEST(JstarAccess, CtdSampleFromAPressureRecord) {
   // Other kinds leave the outputs alone.
   s->kind = QZ_DATA_COMMENT;
   n = 9;
-  EXPECT_EQ(qzsys_jstar_ctd(0, s.desc(), s.get(), &kind, &n, &t, &cond, &temp, &depth, &sal, &ss, &error),
-            QZ_SUCCESS);
+  EXPECT_EQ(qzsys_jstar_ctd(0, s.desc(), s.get(), &kind, &n, &t, &cond, &temp, &depth, &sal, &ss, &error), QZ_SUCCESS);
   EXPECT_EQ(n, 9);
 }
 
@@ -527,7 +524,8 @@ TEST(JstarAccess, RecordKindErrorsOverTheSlots) {
        [&](int *e) {
          return qzsys_jstar_extract_nav(0, s.desc(), s.get(), &kind, i7, &x, &y, &z, &u, &v, &w, &r, &p, &hv, e);
        }},
-      {"extract_altitude", [&](int *e) { return qzsys_jstar_extract_altitude(0, s.desc(), s.get(), &kind, &x, &y, e); }},
+      {"extract_altitude",
+       [&](int *e) { return qzsys_jstar_extract_altitude(0, s.desc(), s.get(), &kind, &x, &y, e); }},
       {"insert_altitude", [&](int *e) { return qzsys_jstar_insert_altitude(0, s.desc(), s.get(), 1.0, 20.0, e); }},
       {"ttimes",
        [&](int *e) {
@@ -625,10 +623,10 @@ TEST(JstarAccess, InsertedPingIsWrittenAndReadBack) {
   int beams = 0, amps = 0, pixels = 0, error = 0;
   ASSERT_EQ(qz_write_init(0, path.c_str(), 132, &w, &beams, &amps, &pixels, &error), QZ_SUCCESS);
   void *store = static_cast<qz_io_descriptor *>(w)->own_store;
-  ASSERT_EQ(qz_insert(0, w, store, p.kind, p.time_i, p.time_d, p.lon, p.lat, p.speed, p.heading, p.nbath, p.namp,
-                      p.nss, p.flag, p.bath, p.amp, p.bathx, p.bathl, p.ss.data(), p.ssx.data(), p.ssl.data(),
-                      p.comment, &error),
-            QZ_SUCCESS)
+  ASSERT_EQ(
+      qz_insert(0, w, store, p.kind, p.time_i, p.time_d, p.lon, p.lat, p.speed, p.heading, p.nbath, p.namp, p.nss,
+                p.flag, p.bath, p.amp, p.bathx, p.bathl, p.ss.data(), p.ssx.data(), p.ssl.data(), p.comment, &error),
+      QZ_SUCCESS)
       << error;
   ASSERT_EQ(qz_write_ping(0, w, store, &error), QZ_SUCCESS);
   ASSERT_EQ(qz_close(0, &w, &error), QZ_SUCCESS);

@@ -33,10 +33,10 @@ struct Field {
   std::function<double(const R &)> decoded;
 };
 
-#define QZ_FIELD(R, member, off, T)                                                                              \
-  Field<R> {                                                                                                    \
-    #member, off, [](const unsigned char *p) { return static_cast<double>(qz::get_le<T>(p + off)); },          \
-        [](const R &r) { return static_cast<double>(r.member); }                                               \
+#define QZ_FIELD(R, member, off, T)                                                                          \
+  Field<R> {                                                                                                 \
+#member, off, [](const unsigned char *p) { return static_cast<double>(qz::get_le<T>(p + off)); },          \
+        [](const R &r) { return static_cast<double>(r.member); } \
   }
 
 template <typename R>
@@ -49,36 +49,66 @@ void expect_fields(const std::vector<Field<R>> &fields, const unsigned char *bod
 
 using Channel = qzsys_jstar_channel;
 const std::vector<Field<Channel>> kTraceFields = {
-    QZ_FIELD(Channel, pingTime, 0, int32_t),          QZ_FIELD(Channel, startDepth, 4, int32_t),
-    QZ_FIELD(Channel, pingNum, 8, int32_t),           QZ_FIELD(Channel, reserved1[1], 14, int16_t),
-    QZ_FIELD(Channel, msb, 16, int16_t),              QZ_FIELD(Channel, lsb1, 18, int16_t),
-    QZ_FIELD(Channel, lsb2, 20, int16_t),             QZ_FIELD(Channel, reserved2[2], 26, int16_t),
-    QZ_FIELD(Channel, idCode, 28, int16_t),           QZ_FIELD(Channel, validityFlag, 30, uint16_t),
-    QZ_FIELD(Channel, reserved3, 32, int16_t),        QZ_FIELD(Channel, dataFormat, 34, int16_t),
-    QZ_FIELD(Channel, NMEAantennaeR, 36, int16_t),    QZ_FIELD(Channel, NMEAantennaeO, 38, int16_t),
-    QZ_FIELD(Channel, kmOfPipe, 44, float),           QZ_FIELD(Channel, reserved5[15], 78, int16_t),
-    QZ_FIELD(Channel, coordX, 80, int32_t),           QZ_FIELD(Channel, coordY, 84, int32_t),
-    QZ_FIELD(Channel, coordUnits, 88, int16_t),       QZ_FIELD(Channel, annotation[23], 113, char),
-    QZ_FIELD(Channel, samples, 114, uint16_t),        QZ_FIELD(Channel, sampleInterval, 116, uint32_t),
-    QZ_FIELD(Channel, ADCGain, 120, uint16_t),        QZ_FIELD(Channel, pulsePower, 122, int16_t),
-    QZ_FIELD(Channel, startFreq, 126, uint16_t),      QZ_FIELD(Channel, endFreq, 128, uint16_t),
-    QZ_FIELD(Channel, sweepLength, 130, uint16_t),    QZ_FIELD(Channel, pressure, 132, int32_t),
-    QZ_FIELD(Channel, sonarDepth, 136, int32_t),      QZ_FIELD(Channel, sampleFreq, 140, uint16_t),
-    QZ_FIELD(Channel, pulseID, 142, uint16_t),        QZ_FIELD(Channel, sonarAltitude, 144, int32_t),
-    QZ_FIELD(Channel, soundspeed, 148, float),        QZ_FIELD(Channel, mixerFrequency, 152, float),
-    QZ_FIELD(Channel, year, 156, int16_t),            QZ_FIELD(Channel, day, 158, int16_t),
-    QZ_FIELD(Channel, hour, 160, int16_t),            QZ_FIELD(Channel, minute, 162, int16_t),
-    QZ_FIELD(Channel, second, 164, int16_t),          QZ_FIELD(Channel, timeBasis, 166, int16_t),
-    QZ_FIELD(Channel, weightingFactor, 168, int16_t), QZ_FIELD(Channel, numberPulses, 170, int16_t),
-    QZ_FIELD(Channel, heading, 172, int16_t),         QZ_FIELD(Channel, pitch, 174, int16_t),
-    QZ_FIELD(Channel, roll, 176, int16_t),            QZ_FIELD(Channel, triggerSource, 182, int16_t),
-    QZ_FIELD(Channel, markNumber, 184, uint16_t),     QZ_FIELD(Channel, NMEAHour, 186, int16_t),
-    QZ_FIELD(Channel, NMEAYear, 198, int16_t),        QZ_FIELD(Channel, millisecondsToday, 200, uint32_t),
-    QZ_FIELD(Channel, ADCMax, 204, uint16_t),         QZ_FIELD(Channel, softwareVersion[0], 210, char),
-    QZ_FIELD(Channel, sphericalCorrection, 216, int32_t), QZ_FIELD(Channel, packetNum, 220, uint16_t),
-    QZ_FIELD(Channel, ADCDecimation, 222, int16_t),   QZ_FIELD(Channel, temperature, 226, int16_t),
-    QZ_FIELD(Channel, layback, 228, float),           QZ_FIELD(Channel, reserved13, 232, int32_t),
-    QZ_FIELD(Channel, cableOut, 236, int16_t),        QZ_FIELD(Channel, reserved14, 238, int16_t),
+    QZ_FIELD(Channel, pingTime, 0, int32_t),
+    QZ_FIELD(Channel, startDepth, 4, int32_t),
+    QZ_FIELD(Channel, pingNum, 8, int32_t),
+    QZ_FIELD(Channel, reserved1[1], 14, int16_t),
+    QZ_FIELD(Channel, msb, 16, int16_t),
+    QZ_FIELD(Channel, lsb1, 18, int16_t),
+    QZ_FIELD(Channel, lsb2, 20, int16_t),
+    QZ_FIELD(Channel, reserved2[2], 26, int16_t),
+    QZ_FIELD(Channel, idCode, 28, int16_t),
+    QZ_FIELD(Channel, validityFlag, 30, uint16_t),
+    QZ_FIELD(Channel, reserved3, 32, int16_t),
+    QZ_FIELD(Channel, dataFormat, 34, int16_t),
+    QZ_FIELD(Channel, NMEAantennaeR, 36, int16_t),
+    QZ_FIELD(Channel, NMEAantennaeO, 38, int16_t),
+    QZ_FIELD(Channel, kmOfPipe, 44, float),
+    QZ_FIELD(Channel, reserved5[15], 78, int16_t),
+    QZ_FIELD(Channel, coordX, 80, int32_t),
+    QZ_FIELD(Channel, coordY, 84, int32_t),
+    QZ_FIELD(Channel, coordUnits, 88, int16_t),
+    QZ_FIELD(Channel, annotation[23], 113, char),
+    QZ_FIELD(Channel, samples, 114, uint16_t),
+    QZ_FIELD(Channel, sampleInterval, 116, uint32_t),
+    QZ_FIELD(Channel, ADCGain, 120, uint16_t),
+    QZ_FIELD(Channel, pulsePower, 122, int16_t),
+    QZ_FIELD(Channel, startFreq, 126, uint16_t),
+    QZ_FIELD(Channel, endFreq, 128, uint16_t),
+    QZ_FIELD(Channel, sweepLength, 130, uint16_t),
+    QZ_FIELD(Channel, pressure, 132, int32_t),
+    QZ_FIELD(Channel, sonarDepth, 136, int32_t),
+    QZ_FIELD(Channel, sampleFreq, 140, uint16_t),
+    QZ_FIELD(Channel, pulseID, 142, uint16_t),
+    QZ_FIELD(Channel, sonarAltitude, 144, int32_t),
+    QZ_FIELD(Channel, soundspeed, 148, float),
+    QZ_FIELD(Channel, mixerFrequency, 152, float),
+    QZ_FIELD(Channel, year, 156, int16_t),
+    QZ_FIELD(Channel, day, 158, int16_t),
+    QZ_FIELD(Channel, hour, 160, int16_t),
+    QZ_FIELD(Channel, minute, 162, int16_t),
+    QZ_FIELD(Channel, second, 164, int16_t),
+    QZ_FIELD(Channel, timeBasis, 166, int16_t),
+    QZ_FIELD(Channel, weightingFactor, 168, int16_t),
+    QZ_FIELD(Channel, numberPulses, 170, int16_t),
+    QZ_FIELD(Channel, heading, 172, int16_t),
+    QZ_FIELD(Channel, pitch, 174, int16_t),
+    QZ_FIELD(Channel, roll, 176, int16_t),
+    QZ_FIELD(Channel, triggerSource, 182, int16_t),
+    QZ_FIELD(Channel, markNumber, 184, uint16_t),
+    QZ_FIELD(Channel, NMEAHour, 186, int16_t),
+    QZ_FIELD(Channel, NMEAYear, 198, int16_t),
+    QZ_FIELD(Channel, millisecondsToday, 200, uint32_t),
+    QZ_FIELD(Channel, ADCMax, 204, uint16_t),
+    QZ_FIELD(Channel, softwareVersion[0], 210, char),
+    QZ_FIELD(Channel, sphericalCorrection, 216, int32_t),
+    QZ_FIELD(Channel, packetNum, 220, uint16_t),
+    QZ_FIELD(Channel, ADCDecimation, 222, int16_t),
+    QZ_FIELD(Channel, temperature, 226, int16_t),
+    QZ_FIELD(Channel, layback, 228, float),
+    QZ_FIELD(Channel, reserved13, 232, int32_t),
+    QZ_FIELD(Channel, cableOut, 236, int16_t),
+    QZ_FIELD(Channel, reserved14, 238, int16_t),
 };
 
 TEST(JstarCodec, HeaderDecodesEveryFieldAndEncodesBack) {
@@ -122,14 +152,14 @@ TEST(JstarCodec, FixedBodiesDecodeAndEncodeBack) {
     const ByteVec body = pattern(44, 1);
     RP r{};
     ASSERT_TRUE(qz::jsf::decode_pitch_roll(body.data(), body.size(), r));
-    expect_fields<RP>({QZ_FIELD(RP, seconds, 0, int32_t), QZ_FIELD(RP, milliseconds, 4, int32_t),
-                       QZ_FIELD(RP, reserve1[3], 11, int8_t), QZ_FIELD(RP, accelerationx, 12, int16_t),
-                       QZ_FIELD(RP, gyroratez, 22, int16_t), QZ_FIELD(RP, pitch, 24, int16_t),
-                       QZ_FIELD(RP, roll, 26, int16_t), QZ_FIELD(RP, temperature, 28, int16_t),
-                       QZ_FIELD(RP, deviceinfo, 30, uint16_t), QZ_FIELD(RP, heave, 32, int16_t),
-                       QZ_FIELD(RP, heading, 34, uint16_t), QZ_FIELD(RP, datavalidflags, 36, int32_t),
-                       QZ_FIELD(RP, reserve2, 40, int32_t)},
-                      body.data(), r);
+    expect_fields<RP>(
+        {QZ_FIELD(RP, seconds, 0, int32_t), QZ_FIELD(RP, milliseconds, 4, int32_t),
+         QZ_FIELD(RP, reserve1[3], 11, int8_t), QZ_FIELD(RP, accelerationx, 12, int16_t),
+         QZ_FIELD(RP, gyroratez, 22, int16_t), QZ_FIELD(RP, pitch, 24, int16_t), QZ_FIELD(RP, roll, 26, int16_t),
+         QZ_FIELD(RP, temperature, 28, int16_t), QZ_FIELD(RP, deviceinfo, 30, uint16_t),
+         QZ_FIELD(RP, heave, 32, int16_t), QZ_FIELD(RP, heading, 34, uint16_t),
+         QZ_FIELD(RP, datavalidflags, 36, int32_t), QZ_FIELD(RP, reserve2, 40, int32_t)},
+        body.data(), r);
     ByteVec out(44);
     EXPECT_EQ(qz::jsf::encode_pitch_roll(r, out.data()), 44u);
     EXPECT_EQ(out, body);
@@ -139,12 +169,12 @@ TEST(JstarCodec, FixedBodiesDecodeAndEncodeBack) {
     const ByteVec body = pattern(72, 2);
     PR r{};
     ASSERT_TRUE(qz::jsf::decode_pressure(body.data(), body.size(), r));
-    expect_fields<PR>({QZ_FIELD(PR, seconds, 0, int32_t), QZ_FIELD(PR, milliseconds, 4, int32_t),
-                       QZ_FIELD(PR, reserve1[0], 8, int8_t), QZ_FIELD(PR, pressure, 12, int32_t),
-                       QZ_FIELD(PR, salinity, 16, int32_t), QZ_FIELD(PR, datavalidflags, 20, int32_t),
-                       QZ_FIELD(PR, conductivity, 24, int32_t), QZ_FIELD(PR, soundspeed, 28, int32_t),
-                       QZ_FIELD(PR, reserve2[9], 68, int32_t)},
-                      body.data(), r);
+    expect_fields<PR>(
+        {QZ_FIELD(PR, seconds, 0, int32_t), QZ_FIELD(PR, milliseconds, 4, int32_t),
+         QZ_FIELD(PR, reserve1[0], 8, int8_t), QZ_FIELD(PR, pressure, 12, int32_t), QZ_FIELD(PR, salinity, 16, int32_t),
+         QZ_FIELD(PR, datavalidflags, 20, int32_t), QZ_FIELD(PR, conductivity, 24, int32_t),
+         QZ_FIELD(PR, soundspeed, 28, int32_t), QZ_FIELD(PR, reserve2[9], 68, int32_t)},
+        body.data(), r);
     ByteVec out(72);
     EXPECT_EQ(qz::jsf::encode_pressure(r, out.data()), 72u);
     EXPECT_EQ(out, body);
@@ -238,8 +268,8 @@ TEST(JstarCodec, BodiesThatDoNotFitAreRefusedUntouched) {
   qzsys_jstar_dvl dvl{};
   qzsys_jstar_timestamp ts{};
   const std::vector<Case> cases = {
-      {"system information", [&](std::size_t n) { return qz::jsf::decode_system_info(big.data(), n, *sys); },
-       16384, 20},
+      {"system information", [&](std::size_t n) { return qz::jsf::decode_system_info(big.data(), n, *sys); }, 16384,
+       20},
       {"timestamp", [&](std::size_t n) { return qz::jsf::decode_timestamp(big.data(), n, ts); }, 16384, 8},
       {"NMEA", [&](std::size_t n) { return qz::jsf::decode_nmea(big.data(), n, nmea); }, 1943, 12},
       {"comment", [&](std::size_t n) { return qz::jsf::decode_comment(big.data(), n, comment); }, 1943, 0},

@@ -105,8 +105,8 @@ std::map<int, int> count_kinds(const std::vector<Read> &reads) {
 ByteVec ping(int number, uint8_t subsystem, uint16_t samples = 1000, int16_t weighting = 0) {
   ByteVec m;
   for (uint8_t channel : {0, 1}) {
-    jt::Trace t{.ping = number, .subsystem = subsystem, .channel = channel, .samples = samples,
-                .weighting_factor = weighting};
+    jt::Trace t{
+        .ping = number, .subsystem = subsystem, .channel = channel, .samples = samples, .weighting_factor = weighting};
     t.sample_base = static_cast<uint16_t>(1000 * channel + number);
     jt::append(m, jt::sonar_message(t));
   }
@@ -334,7 +334,7 @@ TEST(JstarFiles, DamagedInputIsSkippedOrRefusedAndReadingGoesOn) {
   const auto reads = file.all();
   EXPECT_EQ(file.end_error(), QZ_ERROR_READ_EOF);
   const std::vector<std::pair<int, int>> expected = {
-      {QZ_DATA_DATA, 0}, {0, QZ_ERROR_UNINTELLIGIBLE}, {0, QZ_ERROR_UNINTELLIGIBLE}, {0, QZ_ERROR_UNINTELLIGIBLE},
+      {QZ_DATA_DATA, 0},    {0, QZ_ERROR_UNINTELLIGIBLE}, {0, QZ_ERROR_UNINTELLIGIBLE}, {0, QZ_ERROR_UNINTELLIGIBLE},
       {QZ_DATA_COMMENT, 0}, {0, QZ_ERROR_UNINTELLIGIBLE}, {0, QZ_ERROR_UNINTELLIGIBLE}, {QZ_DATA_DATA, 0}};
   ASSERT_EQ(reads.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -350,22 +350,32 @@ TEST(JstarFiles, DamagedInputIsSkippedOrRefusedAndReadingGoesOn) {
 // Carried-through bytes of a trace header: set in the message as built.
 ByteVec with_carried_fields(ByteVec m) {
   const std::size_t body = 16;
-  qz::put_le<int32_t>(m.data() + body + 0, 123456);     // pingTime
-  qz::put_le<int16_t>(m.data() + body + 16, -3);        // msb
-  qz::put_le<int16_t>(m.data() + body + 28, 9);         // idCode
-  std::memcpy(m.data() + body + 90, "annotated", 9);    // annotation
-  qz::put_le<float>(m.data() + body + 148, 1499.5f);    // soundspeed
-  std::memcpy(m.data() + body + 210, "v1.2.3", 6);      // softwareVersion
+  qz::put_le<int32_t>(m.data() + body + 0, 123456);    // pingTime
+  qz::put_le<int16_t>(m.data() + body + 16, -3);       // msb
+  qz::put_le<int16_t>(m.data() + body + 28, 9);        // idCode
+  std::memcpy(m.data() + body + 90, "annotated", 9);   // annotation
+  qz::put_le<float>(m.data() + body + 148, 1499.5f);   // soundspeed
+  std::memcpy(m.data() + body + 210, "v1.2.3", 6);     // softwareVersion
   qz::put_le<int16_t>(m.data() + body + 238, 0x7abc);  // reserved14
-  m[2] = 8;                                             // header version
-  m[9] = 3;                                             // header sequence
+  m[2] = 8;                                            // header version
+  m[9] = 3;                                            // header sequence
   return m;
 }
 
 ByteVec located(int number, uint8_t subsystem, uint8_t channel, int16_t data_format, int16_t weighting) {
-  jt::Trace t{.ping = number, .subsystem = subsystem, .channel = channel, .samples = 1000,
-              .data_format = data_format, .weighting_factor = weighting, .coord_x = 6000000, .coord_y = 30000000,
-              .sonar_depth = 5000, .sonar_altitude = 20000, .heading = 1234, .pitch = 5, .roll = -5};
+  jt::Trace t{.ping = number,
+              .subsystem = subsystem,
+              .channel = channel,
+              .samples = 1000,
+              .data_format = data_format,
+              .weighting_factor = weighting,
+              .coord_x = 6000000,
+              .coord_y = 30000000,
+              .sonar_depth = 5000,
+              .sonar_altitude = 20000,
+              .heading = 1234,
+              .pitch = 5,
+              .roll = -5};
   t.sample_base = static_cast<uint16_t>(number * 3 + channel);
   return with_carried_fields(jt::sonar_message(t));
 }
@@ -403,7 +413,8 @@ TEST(JstarFiles, CopyThroughTheWriterIsByteIdentical) {
   const ByteVec copy = qz::test::read_file(out);
   EXPECT_EQ(copy.size(), f.size());
   const auto diff = std::mismatch(copy.begin(), copy.end(), f.begin(), f.end());
-  EXPECT_TRUE(diff.first == copy.end() && diff.second == f.end()) << "first difference at byte " << (diff.first - copy.begin());
+  EXPECT_TRUE(diff.first == copy.end() && diff.second == f.end())
+      << "first difference at byte " << (diff.first - copy.begin());
   EXPECT_EQ(live_blocks(), before);
 }
 
@@ -417,10 +428,25 @@ TEST(JstarFiles, CopyDropsTimestampsAndRewritesOldSidescan) {
   ByteVec f = jt::message(426, ts.data());
   const ByteVec comment = jt::comment_message("x");
   jt::append(f, comment);
+  for (uint8_t channel : {0, 1}) {
+    qz::test::Bytes b(QZ_LITTLE_ENDIAN);
+    b.i32(0).i32(6).i32(0).i32(10).u32(40000).zeros(60);
+    for (int i = 0; i < 10; ++i) b.u16(static_cast<uint16_t>(500 + i));
+    jt::append(f, jt::message(82, b.data(), 20, channel));
+  }
   ASSERT_TRUE(qz::test::write_file(in, f));
   const auto r = qz::test::copy_file(132, in, out);
-  EXPECT_EQ(r.records_read, 2);
-  EXPECT_EQ(qz::test::read_file(out), comment);
+  EXPECT_EQ(r.records_read, 3);
+  const ByteVec copy = qz::test::read_file(out);
+  ASSERT_EQ(copy.size(), comment.size() + 2 * (16 + 240 + 20));
+  EXPECT_TRUE(std::equal(comment.begin(), comment.end(), copy.begin()));
+  for (std::size_t at : {comment.size(), comment.size() + 276}) {
+    SCOPED_TRACE(at);
+    EXPECT_EQ(qz::get_le<uint16_t>(copy.data() + at + 4), 80);               // type
+    EXPECT_EQ(qz::get_le<uint32_t>(copy.data() + at + 12), 260u);            // size
+    EXPECT_EQ(qz::get_le<int32_t>(copy.data() + at + 16 + 8), 6);            // pingNum
+    EXPECT_EQ(qz::get_le<uint16_t>(copy.data() + at + 16 + 240 + 18), 509);  // last sample
+  }
 }
 
 // The writer rebuilds sizes: a comment gets its own header, a trace the size

@@ -19,9 +19,8 @@ namespace qz::test::jsf {
 using ByteVec = std::vector<unsigned char>;
 
 // The 16-byte message header.
-inline ByteVec header(uint16_t type, uint32_t size, uint8_t subsystem = 0, uint8_t channel = 0,
-                      uint8_t version = 0, uint8_t session = 0, uint8_t command = 0, uint8_t sequence = 0,
-                      uint16_t reserved = 0) {
+inline ByteVec header(uint16_t type, uint32_t size, uint8_t subsystem = 0, uint8_t channel = 0, uint8_t version = 0,
+                      uint8_t session = 0, uint8_t command = 0, uint8_t sequence = 0, uint16_t reserved = 0) {
   qz::test::Bytes b(QZ_LITTLE_ENDIAN);
   b.u16(0x1601).u8(version).u8(session).u16(type).u8(command).u8(subsystem).u8(channel).u8(sequence).u16(reserved);
   b.u32(size);
@@ -34,7 +33,9 @@ inline ByteVec message(uint16_t type, const ByteVec &body, uint8_t subsystem = 0
   return m;
 }
 
-inline void append(ByteVec &to, const ByteVec &from) { to.insert(to.end(), from.begin(), from.end()); }
+inline void append(ByteVec &to, const ByteVec &from) {
+  to.insert(to.end(), from.begin(), from.end());
+}
 
 // A sonar-data trace (message 80) with the fields the tests look at; every
 // other byte of the 240-byte header is 0. Sample i is sample_base + i
