@@ -4,10 +4,12 @@
 #include "sonarcore/formats/jstar/jsf_codec.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <type_traits>
 
 #include "sonarcore/io/qz_bytes.hpp"
+#include "sonarcore/qz_status.h"
 
 namespace qz::jsf {
 namespace {
@@ -16,9 +18,9 @@ class Decode {
  public:
   explicit Decode(const unsigned char *p) : p_(p) {}
   template <typename T>
-  void operator()(T &v) {
+  void operator()(const char *name, T &v) {
     if constexpr (std::is_array_v<T>) {
-      for (auto &x : v) (*this)(x);
+      for (auto &x : v) (*this)(name, x);
     } else {
       v = qz::get_le<T>(p_);
       p_ += sizeof(T);
@@ -34,9 +36,9 @@ class Encode {
  public:
   explicit Encode(unsigned char *p) : p_(p) {}
   template <typename T>
-  void operator()(const T &v) {
+  void operator()(const char *name, const T &v) {
     if constexpr (std::is_array_v<T>) {
-      for (const auto &x : v) (*this)(x);
+      for (const auto &x : v) (*this)(name, x);
     } else {
       qz::put_le<T>(p_, v);
       p_ += sizeof(T);
@@ -48,6 +50,30 @@ class Encode {
   unsigned char *p_;
 };
 
+// Writes "name: value" lines, the library's verbose trace form.
+class Print {
+ public:
+  explicit Print(std::FILE *out) : out_(out) {}
+  template <typename T>
+  void operator()(const char *name, const T &v) {
+    if constexpr (std::is_array_v<T>) {
+      if constexpr (std::is_same_v<std::remove_extent_t<T>, char>) {
+        std::fprintf(out_, "dbg5       %s: %.*s\n", name, static_cast<int>(std::extent_v<T>), v);
+      } else {
+        for (std::size_t i = 0; i < std::extent_v<T>; ++i)
+          std::fprintf(out_, "dbg5       %s[%zu]: %lld\n", name, i, static_cast<long long>(v[i]));
+      }
+    } else if constexpr (std::is_floating_point_v<T>) {
+      std::fprintf(out_, "dbg5       %s: %f\n", name, static_cast<double>(v));
+    } else {
+      std::fprintf(out_, "dbg5       %s: %lld\n", name, static_cast<long long>(v));
+    }
+  }
+
+ private:
+  std::FILE *out_;
+};
+
 // Message header, 16 bytes.
 // offset size field
 //   0    2   start_marker (0x1601)     7    1   subsystem
@@ -57,8 +83,9 @@ class Encode {
 //   6    1   command                  12    4   size (body bytes)
 template <typename IO, typename H>
 constexpr void header_layout(IO &io, H &h) {
-  io(h.start_marker), io(h.version), io(h.session), io(h.type), io(h.command), io(h.subsystem), io(h.channel),
-      io(h.sequence), io(h.reserved), io(h.size);
+  io("start_marker", h.start_marker), io("version", h.version), io("session", h.session), io("type", h.type),
+      io("command", h.command), io("subsystem", h.subsystem), io("channel", h.channel), io("sequence", h.sequence),
+      io("reserved", h.reserved), io("size", h.size);
 }
 
 // Trace header of message 80, 240 bytes. Offsets in the body:
@@ -78,38 +105,50 @@ constexpr void header_layout(IO &io, H &h) {
 // 232 reserved13    236 cableOut      238 reserved14
 template <typename IO, typename C>
 constexpr void trace_header_layout(IO &io, C &c) {
-  io(c.pingTime), io(c.startDepth), io(c.pingNum), io(c.reserved1), io(c.msb), io(c.lsb1), io(c.lsb2);
-  io(c.reserved2), io(c.idCode), io(c.validityFlag), io(c.reserved3), io(c.dataFormat), io(c.NMEAantennaeR);
-  io(c.NMEAantennaeO), io(c.reserved4), io(c.kmOfPipe), io(c.reserved5), io(c.coordX), io(c.coordY);
-  io(c.coordUnits), io(c.annotation), io(c.samples), io(c.sampleInterval), io(c.ADCGain), io(c.pulsePower);
-  io(c.reserved6), io(c.startFreq), io(c.endFreq), io(c.sweepLength), io(c.pressure), io(c.sonarDepth);
-  io(c.sampleFreq), io(c.pulseID), io(c.sonarAltitude), io(c.soundspeed), io(c.mixerFrequency), io(c.year);
-  io(c.day), io(c.hour), io(c.minute), io(c.second), io(c.timeBasis), io(c.weightingFactor), io(c.numberPulses);
-  io(c.heading), io(c.pitch), io(c.roll), io(c.reserved8), io(c.reserved9), io(c.triggerSource), io(c.markNumber);
-  io(c.NMEAHour), io(c.NMEAMinutes), io(c.NMEASeconds), io(c.NMEACourse), io(c.NMEASpeed), io(c.NMEADay);
-  io(c.NMEAYear), io(c.millisecondsToday), io(c.ADCMax), io(c.reserved10), io(c.softwareVersion);
-  io(c.sphericalCorrection), io(c.packetNum), io(c.ADCDecimation), io(c.reserved12), io(c.temperature);
-  io(c.layback), io(c.reserved13), io(c.cableOut), io(c.reserved14);
+  io("pingTime", c.pingTime), io("startDepth", c.startDepth), io("pingNum", c.pingNum), io("reserved1", c.reserved1),
+      io("msb", c.msb), io("lsb1", c.lsb1), io("lsb2", c.lsb2);
+  io("reserved2", c.reserved2), io("idCode", c.idCode), io("validityFlag", c.validityFlag),
+      io("reserved3", c.reserved3), io("dataFormat", c.dataFormat), io("NMEAantennaeR", c.NMEAantennaeR);
+  io("NMEAantennaeO", c.NMEAantennaeO), io("reserved4", c.reserved4), io("kmOfPipe", c.kmOfPipe),
+      io("reserved5", c.reserved5), io("coordX", c.coordX), io("coordY", c.coordY);
+  io("coordUnits", c.coordUnits), io("annotation", c.annotation), io("samples", c.samples),
+      io("sampleInterval", c.sampleInterval), io("ADCGain", c.ADCGain), io("pulsePower", c.pulsePower);
+  io("reserved6", c.reserved6), io("startFreq", c.startFreq), io("endFreq", c.endFreq),
+      io("sweepLength", c.sweepLength), io("pressure", c.pressure), io("sonarDepth", c.sonarDepth);
+  io("sampleFreq", c.sampleFreq), io("pulseID", c.pulseID), io("sonarAltitude", c.sonarAltitude),
+      io("soundspeed", c.soundspeed), io("mixerFrequency", c.mixerFrequency), io("year", c.year);
+  io("day", c.day), io("hour", c.hour), io("minute", c.minute), io("second", c.second), io("timeBasis", c.timeBasis),
+      io("weightingFactor", c.weightingFactor), io("numberPulses", c.numberPulses);
+  io("heading", c.heading), io("pitch", c.pitch), io("roll", c.roll), io("reserved8", c.reserved8),
+      io("reserved9", c.reserved9), io("triggerSource", c.triggerSource), io("markNumber", c.markNumber);
+  io("NMEAHour", c.NMEAHour), io("NMEAMinutes", c.NMEAMinutes), io("NMEASeconds", c.NMEASeconds),
+      io("NMEACourse", c.NMEACourse), io("NMEASpeed", c.NMEASpeed), io("NMEADay", c.NMEADay);
+  io("NMEAYear", c.NMEAYear), io("millisecondsToday", c.millisecondsToday), io("ADCMax", c.ADCMax),
+      io("reserved10", c.reserved10), io("softwareVersion", c.softwareVersion);
+  io("sphericalCorrection", c.sphericalCorrection), io("packetNum", c.packetNum), io("ADCDecimation", c.ADCDecimation),
+      io("reserved12", c.reserved12), io("temperature", c.temperature);
+  io("layback", c.layback), io("reserved13", c.reserved13), io("cableOut", c.cableOut), io("reserved14", c.reserved14);
 }
 
 // System information, fixed part (20 bytes): system_type, reserved1,
 // version, reserved2, platformserialnumber; the text follows.
 template <typename IO, typename R>
 constexpr void system_info_layout(IO &io, R &r) {
-  io(r.system_type), io(r.reserved1), io(r.version), io(r.reserved2), io(r.platformserialnumber);
+  io("system_type", r.system_type), io("reserved1", r.reserved1), io("version", r.version),
+      io("reserved2", r.reserved2), io("platformserialnumber", r.platformserialnumber);
 }
 
 // File timestamp (8 bytes): seconds, milliseconds.
 template <typename IO, typename R>
 constexpr void timestamp_layout(IO &io, R &r) {
-  io(r.seconds), io(r.milliseconds);
+  io("seconds", r.seconds), io("milliseconds", r.milliseconds);
 }
 
 // NMEA string, fixed part (12 bytes): seconds, milliseconds, source,
 // reserve[3]; the sentence follows.
 template <typename IO, typename R>
 constexpr void nmea_layout(IO &io, R &r) {
-  io(r.seconds), io(r.milliseconds), io(r.source), io(r.reserve);
+  io("seconds", r.seconds), io("milliseconds", r.milliseconds), io("source", r.source), io("reserve", r.reserve);
 }
 
 // Pitch and roll (44 bytes): 0 seconds, 4 milliseconds, 8 reserve1[4],
@@ -118,9 +157,11 @@ constexpr void nmea_layout(IO &io, R &r) {
 // 40 reserve2.
 template <typename IO, typename R>
 constexpr void pitch_roll_layout(IO &io, R &r) {
-  io(r.seconds), io(r.milliseconds), io(r.reserve1), io(r.accelerationx), io(r.accelerationy), io(r.accelerationz);
-  io(r.gyroratex), io(r.gyroratey), io(r.gyroratez), io(r.pitch), io(r.roll), io(r.temperature), io(r.deviceinfo);
-  io(r.heave), io(r.heading), io(r.datavalidflags), io(r.reserve2);
+  io("seconds", r.seconds), io("milliseconds", r.milliseconds), io("reserve1", r.reserve1),
+      io("accelerationx", r.accelerationx), io("accelerationy", r.accelerationy), io("accelerationz", r.accelerationz);
+  io("gyroratex", r.gyroratex), io("gyroratey", r.gyroratey), io("gyroratez", r.gyroratez), io("pitch", r.pitch),
+      io("roll", r.roll), io("temperature", r.temperature), io("deviceinfo", r.deviceinfo);
+  io("heave", r.heave), io("heading", r.heading), io("datavalidflags", r.datavalidflags), io("reserve2", r.reserve2);
 }
 
 // Pressure (72 bytes): 0 seconds, 4 milliseconds, 8 reserve1[4],
@@ -128,8 +169,9 @@ constexpr void pitch_roll_layout(IO &io, R &r) {
 // 28 soundspeed, 32 reserve2[10].
 template <typename IO, typename R>
 constexpr void pressure_layout(IO &io, R &r) {
-  io(r.seconds), io(r.milliseconds), io(r.reserve1), io(r.pressure), io(r.salinity), io(r.datavalidflags);
-  io(r.conductivity), io(r.soundspeed), io(r.reserve2);
+  io("seconds", r.seconds), io("milliseconds", r.milliseconds), io("reserve1", r.reserve1), io("pressure", r.pressure),
+      io("salinity", r.salinity), io("datavalidflags", r.datavalidflags);
+  io("conductivity", r.conductivity), io("soundspeed", r.soundspeed), io("reserve2", r.reserve2);
 }
 
 // DVL (72 bytes): 0 seconds, 4 milliseconds, 8 reserve1[4],
@@ -138,17 +180,21 @@ constexpr void pressure_layout(IO &io, R &r) {
 // 52 salinity, 54 temperature, 56 soundspeed, 58 reserve2[7].
 template <typename IO, typename R>
 constexpr void dvl_layout(IO &io, R &r) {
-  io(r.seconds), io(r.milliseconds), io(r.reserve1), io(r.datavalidflags), io(r.beam1range), io(r.beam2range);
-  io(r.beam3range), io(r.beam4range), io(r.velocitybottomx), io(r.velocitybottomy), io(r.velocitybottomz);
-  io(r.velocitywaterx), io(r.velocitywatery), io(r.velocitywaterz), io(r.depth), io(r.pitch), io(r.roll);
-  io(r.heading), io(r.salinity), io(r.temperature), io(r.soundspeed), io(r.reserve2);
+  io("seconds", r.seconds), io("milliseconds", r.milliseconds), io("reserve1", r.reserve1),
+      io("datavalidflags", r.datavalidflags), io("beam1range", r.beam1range), io("beam2range", r.beam2range);
+  io("beam3range", r.beam3range), io("beam4range", r.beam4range), io("velocitybottomx", r.velocitybottomx),
+      io("velocitybottomy", r.velocitybottomy), io("velocitybottomz", r.velocitybottomz);
+  io("velocitywaterx", r.velocitywaterx), io("velocitywatery", r.velocitywatery),
+      io("velocitywaterz", r.velocitywaterz), io("depth", r.depth), io("pitch", r.pitch), io("roll", r.roll);
+  io("heading", r.heading), io("salinity", r.salinity), io("temperature", r.temperature),
+      io("soundspeed", r.soundspeed), io("reserve2", r.reserve2);
 }
 
 // Counts the bytes of a layout at compile time.
 class Count {
  public:
   template <typename T>
-  constexpr void operator()(const T &) {
+  constexpr void operator()(const char *, const T &) {
     n += sizeof(T);
   }
   std::size_t n = 0;
@@ -319,6 +365,63 @@ std::size_t encode_pressure(const qzsys_jstar_pressure &r, unsigned char *out) {
 }
 std::size_t encode_dvl(const qzsys_jstar_dvl &r, unsigned char *out) {
   return encode_with(QZ_JSF_LAYOUT(dvl_layout), r, out);
+}
+
+void print_record(const qzsys_jstar &s, std::FILE *out) {
+  Print p(out);
+  p("kind", s.kind);
+  p("subsystem", s.subsystem);
+  const auto channel = [&](const char *label, const qzsys_jstar_channel &c) {
+    std::fprintf(out, "dbg5     %s:\n", label);
+    header_layout(p, c.header);
+    trace_header_layout(p, c);
+    p("trace_size", c.trace_size);
+  };
+  switch (s.kind) {
+    case QZ_DATA_DATA:
+    case QZ_DATA_SIDESCAN2:
+      channel("port trace", s.sidescan_port);
+      channel("starboard trace", s.sidescan_starboard);
+      break;
+    case QZ_DATA_SUBBOTTOM_SUBBOTTOM:
+      channel("subbottom trace", s.subbottom);
+      break;
+    case QZ_DATA_HEADER:
+      header_layout(p, s.sysinfo_record.header);
+      system_info_layout(p, s.sysinfo_record);
+      p("sysinfosize", s.sysinfo_record.sysinfosize);
+      std::fprintf(out, "dbg5       sysinfo: %s\n", s.sysinfo_record.sysinfo);
+      break;
+    case QZ_DATA_ATTITUDE:
+      header_layout(p, s.rollpitch_record.header);
+      pitch_roll_layout(p, s.rollpitch_record);
+      break;
+    case QZ_DATA_CTD:
+      header_layout(p, s.pressure_record.header);
+      pressure_layout(p, s.pressure_record);
+      break;
+    case QZ_DATA_DVL:
+      header_layout(p, s.dvl_record.header);
+      dvl_layout(p, s.dvl_record);
+      break;
+    case QZ_DATA_NMEA_RMC:
+    case QZ_DATA_NMEA_DBT:
+    case QZ_DATA_NMEA_DPT:
+      header_layout(p, s.nmea_record.header);
+      nmea_layout(p, s.nmea_record);
+      std::fprintf(out, "dbg5       nmea: %s\n", s.nmea_record.nmea);
+      break;
+    case QZ_DATA_TIMESTAMP:
+      header_layout(p, s.timestamp_record.header);
+      timestamp_layout(p, s.timestamp_record);
+      break;
+    case QZ_DATA_COMMENT:
+      header_layout(p, s.comment_record.header);
+      std::fprintf(out, "dbg5       comment: %s\n", s.comment_record.comment);
+      break;
+    default:
+      break;
+  }
 }
 
 }  // namespace qz::jsf

@@ -10,6 +10,7 @@
 #define SONARCORE_FORMATS_JSTAR_JSF_CODEC_HPP
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 
 #include "sonarcore/formats/jstar/qzsys_jstar.h"
@@ -102,6 +103,10 @@ std::size_t encode_nmea_fixed(const qzsys_jstar_nmea &r, unsigned char *out);   
 std::size_t encode_pitch_roll(const qzsys_jstar_rollpitch &r, unsigned char *out);       // 44
 std::size_t encode_pressure(const qzsys_jstar_pressure &r, unsigned char *out);          // 72
 std::size_t encode_dvl(const qzsys_jstar_dvl &r, unsigned char *out);                    // 72
+
+// Prints the record that the store's kind selects, field by field (the
+// trace at verbose 5 and above).
+void print_record(const qzsys_jstar &s, std::FILE *out);
 
 }  // namespace qz::jsf
 

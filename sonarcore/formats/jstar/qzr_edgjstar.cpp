@@ -464,6 +464,7 @@ int qzr_rt_edgjstar(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   }
   d.new_kind = s.kind;
   d.new_error = *error;
+  if (verbose >= 5 && status == QZ_SUCCESS) jsf::print_record(s, stderr);
   return qz::trace::finish(verbose, kName, status, error);
 }
 QZ_ENTRY_CATCH(error)
@@ -473,7 +474,9 @@ int qzr_wt_edgjstar(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   qz::trace::called_on(verbose, kName, sonarcore_ptr);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
   Sink out{d.qzfp, error};
-  write_record(*static_cast<qzsys_jstar *>(store_ptr), out);
+  auto &s = *static_cast<qzsys_jstar *>(store_ptr);
+  if (verbose >= 5) jsf::print_record(s, stderr);
+  write_record(s, out);
   return qz::trace::finish(verbose, kName, out.status, error);
 }
 QZ_ENTRY_CATCH(error)

@@ -498,3 +498,22 @@ TEST(JstarFiles, StoreThatCannotBeMadeFailsTheOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+// At verbose 5 a record read is printed field by field.
+TEST(JstarFiles, VerboseFivePrintsTheRecordRead) {
+  qz::test::TempDir dir;
+  const std::string path = dir.path("verbose.jsf");
+  ASSERT_TRUE(qz::test::write_file(path, ping(7, 20, 10)));
+  OpenFile file(path, 132);
+  ASSERT_EQ(file.status(), QZ_SUCCESS);
+  int kind = 0, error = 0;
+  testing::internal::CaptureStderr();
+  qz_read_ping(5, &file.d(), file.d().own_store, &kind, &error);
+  const std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_NE(printed.find("dbg5       pingNum: 7"), std::string::npos);
+  EXPECT_NE(printed.find("dbg5       samples: 10"), std::string::npos);
+}
+
+}  // namespace
