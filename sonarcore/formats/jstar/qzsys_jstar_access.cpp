@@ -97,10 +97,9 @@ int pixel_distances(int nss, int h, double t, double u, double *across) {
   for (; k + 1 <= h; k += 2) _mm_storeu_pd(&d[k], _mm_sqrt_pd(_mm_loadu_pd(&d[k])));
 #endif
   for (; k <= h; ++k) d[k] = std::sqrt(d[k]);
-  for (k = 0; k <= h; ++k) {
-    if (h + k < nss) across[h + k] = d[k];
-    if (k > 0) across[h - k] = -d[k];
-  }
+  const int starboard_reach = std::min(h, nss - 1 - h);
+  for (k = 0; k <= starboard_reach; ++k) across[h + k] = d[k];
+  for (k = 1; k <= h; ++k) across[h - k] = -d[k];
   return no_range_reach;
 }
 
