@@ -1,4 +1,5 @@
 // Attribute table, info and register functions of the Towed sidescan and subbottom formats.
+#include "sonarcore/formats/jstar/qzsys_jstar.h"
 #include "sonarcore/io/qz_format_attributes.hpp"
 
 namespace {
@@ -50,11 +51,36 @@ constexpr qz::FormatAttributes kFormats[] = {
 };
 // clang-format on
 
+// Formats 132 and 133 share the JSF driver and the Jstar store; they differ
+// in which sidescan subsystem the reader returns as survey data.
+// Only format 132 offers insert_altitude.
+constexpr qz::DriverSlots jstar_slots(qz_slot_insert_altitude_t insert_altitude) {
+  return {
+      .format_alloc = qzr_alm_edgjstar, .format_free = qzr_dem_edgjstar,
+      .store_alloc = qzsys_jstar_alloc, .store_free = qzsys_jstar_deall,
+      .read_ping = qzr_rt_edgjstar, .write_ping = qzr_wt_edgjstar,
+      .dimensions = qzsys_jstar_dimensions, .pingnumber = qzsys_jstar_pingnumber,
+      .preprocess = qzsys_jstar_preprocess,
+      .extract = qzsys_jstar_extract, .insert = qzsys_jstar_insert,
+      .extract_nav = qzsys_jstar_extract_nav, .insert_nav = qzsys_jstar_insert_nav,
+      .extract_altitude = qzsys_jstar_extract_altitude, .insert_altitude = insert_altitude,
+      .ttimes = qzsys_jstar_ttimes, .detects = qzsys_jstar_detects,
+      .extract_rawssdimensions = qzsys_jstar_extract_rawssdimensions,
+      .extract_rawss = qzsys_jstar_extract_rawss, .insert_rawss = qzsys_jstar_insert_rawss,
+      .extract_segytraceheader = qzsys_jstar_extract_segytraceheader,
+      .extract_segy = qzsys_jstar_extract_segy, .insert_segy = qzsys_jstar_insert_segy,
+      .ctd = qzsys_jstar_ctd,
+      .copyrecord = qzsys_jstar_copyrecord,
+  };
+}
+constexpr qz::DriverSlots kEdgjstarSlots = jstar_slots(qzsys_jstar_insert_altitude);
+constexpr qz::DriverSlots kEdgjstr2Slots = jstar_slots(nullptr);
+
 }  // namespace
 
 QZR_FORMAT_WITHOUT_DRIVER(dsl120pf, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(dsl120sf, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(mstiffss, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(edgjstar, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(edgjstr2, kFormats)
+QZR_FORMAT_WITH_DRIVER(edgjstar, kFormats, kEdgjstarSlots)
+QZR_FORMAT_WITH_DRIVER(edgjstr2, kFormats, kEdgjstr2Slots)
 QZR_FORMAT_WITHOUT_DRIVER(xtfb1624, kFormats)
