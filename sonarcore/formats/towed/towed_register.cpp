@@ -1,5 +1,5 @@
 // Attribute table, info and register functions of the Towed sidescan and subbottom formats.
-#include "sonarcore/formats/jstar/qzsys_jstar.h"
+#include "sonarcore/formats/towed/qzsys_jstar.h"
 #include "sonarcore/io/qz_format_attributes.hpp"
 
 namespace {

@@ -1,14 +1,14 @@
 // The Jstar store: allocation, release, dimensions, ping number and copy,
 // and the sample-buffer and ping-time helpers the rest of the module uses.
-#include "sonarcore/formats/jstar/qzsys_jstar.h"
+#include "sonarcore/formats/towed/qzsys_jstar.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 
-#include "sonarcore/formats/jstar/jsf_codec.hpp"
-#include "sonarcore/formats/jstar/jstar_internal.hpp"
+#include "sonarcore/formats/towed/jsf_codec.hpp"
+#include "sonarcore/formats/towed/jstar_internal.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "sonarcore/formats/jstar/jsf_codec.hpp"
-#include "sonarcore/formats/jstar/tests/support/jsf_test_bytes.hpp"
+#include "sonarcore/formats/towed/jsf_codec.hpp"
+#include "sonarcore/formats/towed/tests/support/jsf_test_bytes.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "sonarcore/formats/jstar/jstar_internal.hpp"
-#include "sonarcore/formats/jstar/qzsys_jstar.h"
+#include "sonarcore/formats/towed/jstar_internal.hpp"
+#include "sonarcore/formats/towed/qzsys_jstar.h"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_open.h"

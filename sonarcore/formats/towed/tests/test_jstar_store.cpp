@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "sonarcore/formats/jstar/jstar_internal.hpp"
-#include "sonarcore/formats/jstar/qzsys_jstar.h"
+#include "sonarcore/formats/towed/jstar_internal.hpp"
+#include "sonarcore/formats/towed/qzsys_jstar.h"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"

@@ -1,7 +1,7 @@
 // Byte layouts of the JSF messages. Every layout is one function templated
 // over the direction (Decode reads fields from bytes, Encode writes them), so
 // the offsets below are written once for the reader and the writer.
-#include "sonarcore/formats/jstar/jsf_codec.hpp"
+#include "sonarcore/formats/towed/jsf_codec.hpp"
 
 #include <algorithm>
 #include <cstdio>

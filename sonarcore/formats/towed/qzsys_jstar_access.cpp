@@ -11,9 +11,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "sonarcore/formats/jstar/jsf_codec.hpp"
-#include "sonarcore/formats/jstar/jstar_internal.hpp"
-#include "sonarcore/formats/jstar/qzsys_jstar.h"
+#include "sonarcore/formats/towed/jsf_codec.hpp"
+#include "sonarcore/formats/towed/jstar_internal.hpp"
+#include "sonarcore/formats/towed/qzsys_jstar.h"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_store_slots.hpp"
 #include "sonarcore/io/qz_trace.hpp"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "sonarcore/formats/jstar/jstar_internal.hpp"
-#include "sonarcore/formats/jstar/qzsys_jstar.h"
-#include "sonarcore/formats/jstar/tests/support/jsf_test_bytes.hpp"
+#include "sonarcore/formats/towed/jstar_internal.hpp"
+#include "sonarcore/formats/towed/qzsys_jstar.h"
+#include "sonarcore/formats/towed/tests/support/jsf_test_bytes.hpp"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <limits>
 
-#include "sonarcore/formats/jstar/qzsys_jstar.h"
+#include "sonarcore/formats/towed/qzsys_jstar.h"
 
 namespace qz::jstar {
 

@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstdint>
 
-#include "sonarcore/formats/jstar/qzsys_jstar.h"
+#include "sonarcore/formats/towed/qzsys_jstar.h"
 
 namespace qz::jsf {
 
