@@ -1,4 +1,5 @@
 // Attribute table, info and register functions of the Towed sidescan and subbottom formats.
+#include "sonarcore/formats/dsl/dsl_slots.hpp"
 #include "sonarcore/io/qz_format_attributes.hpp"
 
 namespace {
@@ -52,8 +53,8 @@ constexpr qz::FormatAttributes kFormats[] = {
 
 }  // namespace
 
-QZR_FORMAT_WITHOUT_DRIVER(dsl120pf, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(dsl120sf, kFormats)
+QZR_FORMAT_WITH_DRIVER(dsl120pf, kFormats, qz::dsl::kDsl120pfSlots)
+QZR_FORMAT_WITH_DRIVER(dsl120sf, kFormats, qz::dsl::kDsl120sfSlots)
 QZR_FORMAT_WITHOUT_DRIVER(mstiffss, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(edgjstar, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(edgjstr2, kFormats)
