@@ -299,6 +299,8 @@ constexpr Target kTargets[] = {
     {"format62", [](Input in) { read_format(in, QZF_MR1AVRTA, "input.mr1"); }},
     {"format63", [](Input in) { read_format(in, QZF_MR1BVRTA, "input.mr1"); }},
     {"format64", [](Input in) { read_format(in, QZF_MR1PRVR2, "input.bsf"); }},
+    {"format111", [](Input in) { read_format(in, QZF_DSL120PF, "input.dsl"); }},
+    {"format112", [](Input in) { read_format(in, QZF_DSL120SF, "input.dsl"); }},
     {"format84", [](Input in) { read_format(in, QZF_XTFR8101, "input.xtf"); }},
     {"format166", [](Input in) { read_format(in, QZF_QZPRONAV, "input.fnv"); }},
     {"format172", [](Input in) { read_format(in, QZF_HIR2RNAV, "input.r2rnav"); }},
