@@ -27,8 +27,21 @@ constexpr unsigned kWriteChunk = 16384;
 // Segments in file order; all but the ssflags ones are 4-byte words.
 struct Layout {
   enum : int {
-    kCompass, kDepth, kPitch, kRoll, kBtyPort, kBtyStbd, kFlagsPort, kFlagsStbd,
-    kSsPort, kSsStbd, kSsFlagsPort, kSsFlagsStbd, kAbiPort, kAbiStbd, kCount
+    kCompass,
+    kDepth,
+    kPitch,
+    kRoll,
+    kBtyPort,
+    kBtyStbd,
+    kFlagsPort,
+    kFlagsStbd,
+    kSsPort,
+    kSsStbd,
+    kSsFlagsPort,
+    kSsFlagsStbd,
+    kAbiPort,
+    kAbiStbd,
+    kCount
   };
   uint64_t offset[kCount + 1];
   bool ok = false;
@@ -52,20 +65,13 @@ Layout layout(const bs_ping &p) {
   const uint64_t per_sample = (p.png_flags & QZBS_PNG_BTYALONG) != 0 ? 12 : 8;
   const auto pad4 = [](uint64_t n) { return (n + 3) & ~uint64_t{3}; };
   const uint64_t bytes[Layout::kCount] = {
-      4u * static_cast<uint64_t>(p.png_compass.samples),
-      4u * static_cast<uint64_t>(p.png_depth.samples),
-      4u * static_cast<uint64_t>(p.png_pitch.samples),
-      4u * static_cast<uint64_t>(p.png_roll.samples),
-      per_sample * static_cast<uint64_t>(port.ps_btycount),
-      per_sample * static_cast<uint64_t>(stbd.ps_btycount),
-      4u * static_cast<uint64_t>(port.ps_btycount),
-      4u * static_cast<uint64_t>(stbd.ps_btycount),
-      4u * static_cast<uint64_t>(port.ps_sscount),
-      4u * static_cast<uint64_t>(stbd.ps_sscount),
-      pad4(static_cast<uint64_t>(port.ps_sscount)),
-      pad4(static_cast<uint64_t>(stbd.ps_sscount)),
-      4u * static_cast<uint64_t>(port.ps_abicount),
-      4u * static_cast<uint64_t>(stbd.ps_abicount),
+      4u * static_cast<uint64_t>(p.png_compass.samples),    4u * static_cast<uint64_t>(p.png_depth.samples),
+      4u * static_cast<uint64_t>(p.png_pitch.samples),      4u * static_cast<uint64_t>(p.png_roll.samples),
+      per_sample * static_cast<uint64_t>(port.ps_btycount), per_sample * static_cast<uint64_t>(stbd.ps_btycount),
+      4u * static_cast<uint64_t>(port.ps_btycount),         4u * static_cast<uint64_t>(stbd.ps_btycount),
+      4u * static_cast<uint64_t>(port.ps_sscount),          4u * static_cast<uint64_t>(stbd.ps_sscount),
+      pad4(static_cast<uint64_t>(port.ps_sscount)),         pad4(static_cast<uint64_t>(stbd.ps_sscount)),
+      4u * static_cast<uint64_t>(port.ps_abicount),         4u * static_cast<uint64_t>(stbd.ps_abicount),
   };
   l.offset[0] = 0;
   for (int k = 0; k < Layout::kCount; k++) l.offset[k + 1] = l.offset[k] + bytes[k];

@@ -9,6 +9,7 @@
 
 namespace qz::dsl {
 
+// clang-format off
 constexpr qz::DriverSlots dsl_slots(qz_slot_format_alloc_t alm, qz_slot_format_free_t dem, qz_slot_read_ping_t rt,
                                     qz_slot_write_ping_t wt) {
   return {
@@ -26,6 +27,7 @@ constexpr qz::DriverSlots dsl_slots(qz_slot_format_alloc_t alm, qz_slot_format_f
 
 constexpr qz::DriverSlots kDsl120pfSlots = dsl_slots(qzr_alm_dsl120pf, qzr_dem_dsl120pf, qzr_rt_dsl120pf, qzr_wt_dsl120pf);
 constexpr qz::DriverSlots kDsl120sfSlots = dsl_slots(qzr_alm_dsl120sf, qzr_dem_dsl120sf, qzr_rt_dsl120sf, qzr_wt_dsl120sf);
+// clang-format on
 
 }  // namespace qz::dsl
 

@@ -87,7 +87,8 @@ int write_comment(FILE *fp, Work &w, int *error) {
 // those of what is written, whatever the store held.
 int write_one_block(FILE *fp, Work &w, bool bath, int *error) {
   qzsys_dsl &r = w.rec;
-  r.rec_len = static_cast<int>(qz::dsl::kHeaderBytes + (bath ? qz::dsl::bath_block_bytes(r) : qz::dsl::amp_block_bytes(r)));
+  r.rec_len =
+      static_cast<int>(qz::dsl::kHeaderBytes + (bath ? qz::dsl::bath_block_bytes(r) : qz::dsl::amp_block_bytes(r)));
   r.num_data_types = 1;
   size_t n = qz::dsl::put_header(w.buffer, r);
   n += bath ? qz::dsl::put_bath(w.buffer + n, r) : qz::dsl::put_amp(w.buffer + n, r);
@@ -196,28 +197,28 @@ int write_format(int verbose, void *sonarcore_ptr, void *store_ptr, Files files,
 
 }  // namespace
 
-#define QZR_DSL120_FUNCTIONS(fmt, files)                                                                  \
-  int qzr_zero_##fmt(int verbose, void *data_ptr, int *error) try {                                       \
-    if (data_ptr != nullptr) qzsys_dsl_reset(static_cast<qzsys_dsl *>(data_ptr));                         \
-    *error = QZ_ERROR_NONE;                                                                               \
-    return qz::trace::finish(verbose, "qzr_zero_" #fmt, QZ_SUCCESS, error);                               \
-  }                                                                                                       \
-  QZ_ENTRY_CATCH(error)                                                                                   \
-  int qzr_alm_##fmt(int verbose, void *sonarcore_ptr, int *error) try {                                   \
-    return alloc_format(verbose, sonarcore_ptr, files, "qzr_alm_" #fmt, error);                           \
-  }                                                                                                       \
-  QZ_ENTRY_CATCH(error)                                                                                   \
-  int qzr_dem_##fmt(int verbose, void *sonarcore_ptr, int *error) try {                                   \
-    return free_format(verbose, sonarcore_ptr, "qzr_dem_" #fmt, error);                                   \
-  }                                                                                                       \
-  QZ_ENTRY_CATCH(error)                                                                                   \
-  int qzr_rt_##fmt(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {                   \
-    return read_format(verbose, sonarcore_ptr, store_ptr, files, "qzr_rt_" #fmt, error);                  \
-  }                                                                                                       \
-  QZ_ENTRY_CATCH(error)                                                                                   \
-  int qzr_wt_##fmt(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {                   \
-    return write_format(verbose, sonarcore_ptr, store_ptr, files, "qzr_wt_" #fmt, error);                 \
-  }                                                                                                       \
+#define QZR_DSL120_FUNCTIONS(fmt, files)                                                  \
+  int qzr_zero_##fmt(int verbose, void *data_ptr, int *error) try {                       \
+    if (data_ptr != nullptr) qzsys_dsl_reset(static_cast<qzsys_dsl *>(data_ptr));         \
+    *error = QZ_ERROR_NONE;                                                               \
+    return qz::trace::finish(verbose, "qzr_zero_" #fmt, QZ_SUCCESS, error);               \
+  }                                                                                       \
+  QZ_ENTRY_CATCH(error)                                                                   \
+  int qzr_alm_##fmt(int verbose, void *sonarcore_ptr, int *error) try {                   \
+    return alloc_format(verbose, sonarcore_ptr, files, "qzr_alm_" #fmt, error);           \
+  }                                                                                       \
+  QZ_ENTRY_CATCH(error)                                                                   \
+  int qzr_dem_##fmt(int verbose, void *sonarcore_ptr, int *error) try {                   \
+    return free_format(verbose, sonarcore_ptr, "qzr_dem_" #fmt, error);                   \
+  }                                                                                       \
+  QZ_ENTRY_CATCH(error)                                                                   \
+  int qzr_rt_##fmt(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {   \
+    return read_format(verbose, sonarcore_ptr, store_ptr, files, "qzr_rt_" #fmt, error);  \
+  }                                                                                       \
+  QZ_ENTRY_CATCH(error)                                                                   \
+  int qzr_wt_##fmt(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {   \
+    return write_format(verbose, sonarcore_ptr, store_ptr, files, "qzr_wt_" #fmt, error); \
+  }                                                                                       \
   QZ_ENTRY_CATCH(error)
 
 extern "C" {

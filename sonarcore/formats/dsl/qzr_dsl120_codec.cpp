@@ -36,14 +36,14 @@ enum class Type : uint8_t { I32, F32, I16, Chars };
 struct Field {
   uint16_t at;  // bytes from the record or block start
   Type type;
-  uint16_t size;  // for Chars
+  uint16_t size;       // for Chars
   std::size_t member;  // offsetof in qzsys_dsl
 };
 
+// clang-format off
 #define QZ_DSL_FIELD(at, type, member) Field{at, Type::type, 0, offsetof(qzsys_dsl, member)}
 #define QZ_DSL_CHARS(at, size, member) Field{at, Type::Chars, size, offsetof(qzsys_dsl, member)}
 
-// clang-format off
 constexpr Field kHeader[] = {
     QZ_DSL_FIELD(4, I32, rec_len), QZ_DSL_FIELD(8, I32, rec_hdr_len), QZ_DSL_FIELD(12, I32, p_flags),
     QZ_DSL_FIELD(16, I32, num_data_types), QZ_DSL_FIELD(20, I32, ping),
@@ -85,10 +85,18 @@ void decode(const Field (&table)[N], const unsigned char *b, qzsys_dsl &r) {
   for (const Field &f : table) {
     unsigned char *m = base + f.member;
     switch (f.type) {
-      case Type::I32: qz::put_le<int32_t>(m, qz::get_be<int32_t>(b + f.at)); break;
-      case Type::F32: qz::put_le<float>(m, qz::get_be<float>(b + f.at)); break;
-      case Type::I16: qz::put_le<int16_t>(m, qz::get_be<int16_t>(b + f.at)); break;
-      case Type::Chars: std::memcpy(m, b + f.at, f.size); break;
+      case Type::I32:
+        qz::put_le<int32_t>(m, qz::get_be<int32_t>(b + f.at));
+        break;
+      case Type::F32:
+        qz::put_le<float>(m, qz::get_be<float>(b + f.at));
+        break;
+      case Type::I16:
+        qz::put_le<int16_t>(m, qz::get_be<int16_t>(b + f.at));
+        break;
+      case Type::Chars:
+        std::memcpy(m, b + f.at, f.size);
+        break;
     }
   }
 }
@@ -99,10 +107,18 @@ void encode(const Field (&table)[N], const qzsys_dsl &r, unsigned char *b) {
   for (const Field &f : table) {
     const unsigned char *m = base + f.member;
     switch (f.type) {
-      case Type::I32: qz::put_be<int32_t>(b + f.at, qz::get_le<int32_t>(m)); break;
-      case Type::F32: qz::put_be<float>(b + f.at, qz::get_le<float>(m)); break;
-      case Type::I16: qz::put_be<int16_t>(b + f.at, qz::get_le<int16_t>(m)); break;
-      case Type::Chars: std::memcpy(b + f.at, m, f.size); break;
+      case Type::I32:
+        qz::put_be<int32_t>(b + f.at, qz::get_le<int32_t>(m));
+        break;
+      case Type::F32:
+        qz::put_be<float>(b + f.at, qz::get_le<float>(m));
+        break;
+      case Type::I16:
+        qz::put_be<int16_t>(b + f.at, qz::get_le<int16_t>(m));
+        break;
+      case Type::Chars:
+        std::memcpy(b + f.at, m, f.size);
+        break;
     }
   }
 }
@@ -240,7 +256,8 @@ bool counts_fit(const qzsys_dsl &rec) {
 }
 
 std::size_t bath_block_bytes(const qzsys_dsl &rec) {
-  const std::size_t need = kBlockFixedBytes + 8 * static_cast<std::size_t>(std::clamp(rec.bat_num_bins, 0, QZSYS_DSL_BINS));
+  const std::size_t need =
+      kBlockFixedBytes + 8 * static_cast<std::size_t>(std::clamp(rec.bat_num_bins, 0, QZSYS_DSL_BINS));
   return std::clamp(static_cast<std::size_t>(std::max(rec.bat_len, 0)), need, kMaxBathBlock);
 }
 

@@ -149,9 +149,8 @@ int extract(int verbose, void *d, void *store_ptr, int *kind, int time_i[7], dou
   return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
 }
 
-int insert(int verbose, void *d, void *store_ptr, int kind, double time_d, double navlon, double navlat,
-           double heading, const char *beamflag, const double *bath, const double *ss, const char *comment,
-           int *error) {
+int insert(int verbose, void *d, void *store_ptr, int kind, double time_d, double navlon, double navlat, double heading,
+           const char *beamflag, const double *bath, const double *ss, const char *comment, int *error) {
   constexpr const char *kName = "qzsys_dsl_insert";
   trace_store(verbose, kName, d, store_ptr);
   auto &s = *static_cast<Store *>(store_ptr);
@@ -245,8 +244,11 @@ int extract_altitude(int verbose, void *d, void *store_ptr, int *kind, double *t
   *transducer_depth = s.depth;
   const double spacing = s.bat_num_bins > 0 ? s.swath_width * 0.5 / s.bat_num_bins : 0.0;
   bool found = false;
-  double bottom = nearest_bin(s, spacing, [](float v) { return v > 0.0f; }, &found);
-  if (!found) bottom = nearest_bin(s, spacing, [](float v) { return v != 0.0f; }, &found);
+  double bottom = nearest_bin(
+      s, spacing, [](float v) { return v > 0.0f; }, &found);
+  if (!found)
+    bottom = nearest_bin(
+        s, spacing, [](float v) { return v != 0.0f; }, &found);
   *altitude = bottom - *transducer_depth;
   *error = QZ_ERROR_NONE;
   return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
@@ -326,10 +328,10 @@ int qzsys_dsl_dimensions(int verbose, void *d, void *store_ptr, int *kind, int *
 }
 QZ_ENTRY_CATCH(error)
 
-int qzsys_dsl_extract(int verbose, void *d, void *store_ptr, int *kind, int time_i[7], double *time_d,
-                      double *navlon, double *navlat, double *speed, double *heading, int *nbath, int *namp,
-                      int *nss, char *beamflag, double *bath, double *, double *bathacrosstrack, double *,
-                      double *ss, double *ssacrosstrack, double *, char *comment, int *error) try {
+int qzsys_dsl_extract(int verbose, void *d, void *store_ptr, int *kind, int time_i[7], double *time_d, double *navlon,
+                      double *navlat, double *speed, double *heading, int *nbath, int *namp, int *nss, char *beamflag,
+                      double *bath, double *, double *bathacrosstrack, double *, double *ss, double *ssacrosstrack,
+                      double *, char *comment, int *error) try {
   return extract(verbose, d, store_ptr, kind, time_i, time_d, navlon, navlat, speed, heading, nbath, namp, nss,
                  beamflag, bath, bathacrosstrack, ss, ssacrosstrack, comment, error);
 }
@@ -337,8 +339,8 @@ QZ_ENTRY_CATCH(error)
 
 int qzsys_dsl_insert(int verbose, void *d, void *store_ptr, int kind, const int *, double time_d, double navlon,
                      double navlat, double, double heading, int, int, int, const char *beamflag, const double *bath,
-                     const double *, const double *, const double *, const double *ss, const double *,
-                     const double *, const char *comment, int *error) try {
+                     const double *, const double *, const double *, const double *ss, const double *, const double *,
+                     const char *comment, int *error) try {
   return insert(verbose, d, store_ptr, kind, time_d, navlon, navlat, heading, beamflag, bath, ss, comment, error);
 }
 QZ_ENTRY_CATCH(error)
@@ -346,8 +348,8 @@ QZ_ENTRY_CATCH(error)
 int qzsys_dsl_ttimes(int verbose, void *d, void *store_ptr, int *kind, int *nbeams, double *tt, double *angles,
                      double *angles_forward, double *angles_null, double *heave, double *alongtrack_offset,
                      double *draft, double *ssv, int *error) try {
-  return ttimes(verbose, d, store_ptr, kind, nbeams, tt, angles, angles_forward, angles_null, heave,
-                alongtrack_offset, draft, ssv, error);
+  return ttimes(verbose, d, store_ptr, kind, nbeams, tt, angles, angles_forward, angles_null, heave, alongtrack_offset,
+                draft, ssv, error);
 }
 QZ_ENTRY_CATCH(error)
 

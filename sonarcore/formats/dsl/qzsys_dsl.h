@@ -83,8 +83,8 @@ QZ_EXPORT void qzsys_dsl_reset(qzsys_dsl *store);
 
 QZ_EXPORT int qzsys_dsl_alloc(int verbose, void *sonarcore_ptr, void **store_ptr, int *error);
 QZ_EXPORT int qzsys_dsl_deall(int verbose, void *sonarcore_ptr, void **store_ptr, int *error);
-QZ_EXPORT int qzsys_dsl_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbath,
-                                   int *namp, int *nss, int *error);
+QZ_EXPORT int qzsys_dsl_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbath, int *namp,
+                                   int *nss, int *error);
 QZ_EXPORT int qzsys_dsl_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
                                 double *time_d, double *navlon, double *navlat, double *speed, double *heading,
                                 int *nbath, int *namp, int *nss, char *beamflag, double *bath, double *amp,
@@ -99,8 +99,8 @@ QZ_EXPORT int qzsys_dsl_insert(int verbose, void *sonarcore_ptr, void *store_ptr
 QZ_EXPORT int qzsys_dsl_ttimes(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams,
                                double *ttimes, double *angles, double *angles_forward, double *angles_null,
                                double *heave, double *alongtrack_offset, double *draft, double *ssv, int *error);
-QZ_EXPORT int qzsys_dsl_detects(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams,
-                                int *detects, int *error);
+QZ_EXPORT int qzsys_dsl_detects(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams, int *detects,
+                                int *error);
 QZ_EXPORT int qzsys_dsl_extract_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
                                          double *transducer_depth, double *altitude, int *error);
 QZ_EXPORT int qzsys_dsl_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],

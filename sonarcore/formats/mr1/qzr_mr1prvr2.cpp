@@ -30,9 +30,9 @@ constexpr int kCommentMax = QZSYS_MR1V2001_COMMENT - 1;
 // with the work area.
 struct Work {
   int header_done;
-  char *hdr_comment;        // reading: the annotation; writing: joined comments
-  int hdr_comment_length;   // reading: its length; writing: the size allocated
-  int hdr_comment_position; // reading: characters already handed out
+  char *hdr_comment;         // reading: the annotation; writing: joined comments
+  int hdr_comment_length;    // reading: its length; writing: the size allocated
+  int hdr_comment_position;  // reading: characters already handed out
 };
 
 Work &work(qz_io_descriptor &d) {
@@ -155,7 +155,8 @@ int write_data(int verbose, qz_io_descriptor &d, Work &w, Store &s, int *error) 
   if (s.kind != QZ_DATA_DATA) return fail(error, QZ_ERROR_BAD_WRITE_KIND);
   // A buffer shorter than its ping's counts is never written from.
   unsigned int need = 0;
-  if (qzbs_pngdatasize(&s.ping, &need) != QZBS_SUCCESS || (need > 0 && (s.data_buffer == nullptr || need > s.data_size)))
+  if (qzbs_pngdatasize(&s.ping, &need) != QZBS_SUCCESS ||
+      (need > 0 && (s.data_buffer == nullptr || need > s.data_size)))
     return fail(error, QZ_ERROR_WRITE_FAIL);
   auto *x = static_cast<XDR *>(d.xdrs);
   if (qzbs_wrpnghdr(&s.ping, x) != QZBS_SUCCESS || qzbs_wrpngdata(&s.ping, s.data_buffer, x) != QZBS_SUCCESS)

@@ -215,10 +215,9 @@ int extract(int verbose, void *d, void *store_ptr, int *kind, int time_i[7], dou
   return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
 }
 
-int insert(int verbose, void *d, void *store_ptr, int kind, double time_d, double navlon, double navlat,
-           double heading, int nbath, int nss, const char *beamflag, const double *bath,
-           const double *bathacrosstrack, const double *bathalongtrack, const double *ss, const char *comment,
-           int *error) {
+int insert(int verbose, void *d, void *store_ptr, int kind, double time_d, double navlon, double navlat, double heading,
+           int nbath, int nss, const char *beamflag, const double *bath, const double *bathacrosstrack,
+           const double *bathalongtrack, const double *ss, const char *comment, int *error) {
   constexpr const char *kName = "qzsys_mr1v2001_insert";
   trace_store(verbose, kName, d, store_ptr);
   auto &s = *static_cast<Store *>(store_ptr);
@@ -268,8 +267,7 @@ int ttimes(int verbose, void *d, void *store_ptr, int *kind, int *nbeams, double
   trace_store(verbose, kName, d, store_ptr);
   const auto &s = *static_cast<const Store *>(store_ptr);
   *kind = s.kind;
-  if (s.kind != QZ_DATA_DATA)
-    return qz::trace::finish(verbose, kName, qz::fail_not_survey(s.kind, error), error);
+  if (s.kind != QZ_DATA_DATA) return qz::trace::finish(verbose, kName, qz::fail_not_survey(s.kind, error), error);
   const bs_ping &p = s.ping;
   *ssv = qzbs_isnanf(p.png_sndvel) ? kSoundSpeed : p.png_sndvel;
   *draft = p.png_depth.value;
@@ -301,8 +299,7 @@ int detects(int verbose, void *d, void *store_ptr, int *kind, int *nbeams, int *
   trace_store(verbose, kName, d, store_ptr);
   const auto &s = *static_cast<const Store *>(store_ptr);
   *kind = s.kind;
-  if (s.kind != QZ_DATA_DATA)
-    return qz::trace::finish(verbose, kName, qz::fail_not_survey(s.kind, error), error);
+  if (s.kind != QZ_DATA_DATA) return qz::trace::finish(verbose, kName, qz::fail_not_survey(s.kind, error), error);
   *nbeams = Sides(s).nbath;
   std::fill_n(det, *nbeams, kDetectPhase);
   *error = QZ_ERROR_NONE;
@@ -315,8 +312,7 @@ int extract_altitude(int verbose, void *d, void *store_ptr, int *kind, double *t
   trace_store(verbose, kName, d, store_ptr);
   const auto &s = *static_cast<const Store *>(store_ptr);
   *kind = s.kind;
-  if (s.kind != QZ_DATA_DATA)
-    return qz::trace::finish(verbose, kName, qz::fail_not_survey(s.kind, error), error);
+  if (s.kind != QZ_DATA_DATA) return qz::trace::finish(verbose, kName, qz::fail_not_survey(s.kind, error), error);
   const bs_ping &p = s.ping;
   *transducer_depth = qzbs_isnanf(p.png_depth.value) ? 0.0 : std::fabs(p.png_depth.value);
   if (!qzbs_isnanf(p.png_alt) && p.png_alt > 0.0f) {
@@ -361,8 +357,7 @@ int extract_nav(int verbose, void *d, void *store_ptr, int *kind, int time_i[7],
   trace_store(verbose, kName, d, store_ptr);
   const auto &s = *static_cast<const Store *>(store_ptr);
   *kind = s.kind;
-  if (s.kind != QZ_DATA_DATA)
-    return qz::trace::finish(verbose, kName, qz::fail_not_survey(s.kind, error), error);
+  if (s.kind != QZ_DATA_DATA) return qz::trace::finish(verbose, kName, qz::fail_not_survey(s.kind, error), error);
   ping_time(s, time_i, time_d);
   position(s, navlon, navlat);
   heading_of(s, heading);
@@ -477,8 +472,8 @@ QZ_ENTRY_CATCH(error)
 int qzsys_mr1v2001_ttimes(int verbose, void *d, void *store_ptr, int *kind, int *nbeams, double *tt, double *angles,
                           double *angles_forward, double *angles_null, double *heave, double *alongtrack_offset,
                           double *draft, double *ssv, int *error) try {
-  return ttimes(verbose, d, store_ptr, kind, nbeams, tt, angles, angles_forward, angles_null, heave,
-                alongtrack_offset, draft, ssv, error);
+  return ttimes(verbose, d, store_ptr, kind, nbeams, tt, angles, angles_forward, angles_null, heave, alongtrack_offset,
+                draft, ssv, error);
 }
 QZ_ENTRY_CATCH(error)
 

@@ -14,7 +14,7 @@
 namespace bstest {
 
 struct Side {
-  std::vector<float> bty;  // two or three floats a sample
+  std::vector<float> bty;       // two or three floats a sample
   std::vector<uint32_t> flags;  // one a sample: sets the sample count
   std::vector<float> ss;
   std::vector<uint8_t> ssflags;  // padded with zeros to the pixel count
@@ -34,8 +34,8 @@ struct Ping {
   Side side[2];
 };
 
-inline qz::test::Bytes file_header(const std::string &annotation, int32_t version = 2,
-                                   uint32_t magic = 0x42534632u, std::optional<int32_t> length = {}) {
+inline qz::test::Bytes file_header(const std::string &annotation, int32_t version = 2, uint32_t magic = 0x42534632u,
+                                   std::optional<int32_t> length = {}) {
   qz::test::Bytes b(QZ_BIG_ENDIAN);
   b.u32(magic).i32(version).i32(length.value_or(static_cast<int32_t>(annotation.size())));
   b.raw(annotation.data(), annotation.size()).zeros((4 - annotation.size() % 4) % 4);
@@ -77,7 +77,7 @@ inline Ping sample_ping(int port, int stbd, int port_ss, int stbd_ss, float base
   const int bty[2] = {port, stbd}, pix[2] = {port_ss, stbd_ss};
   for (int s = 0; s < 2; s++) {
     for (int i = 0; i < bty[s]; i++) {
-      p.side[s].bty.push_back(10.0f * (i + 1) + s);          // across-track
+      p.side[s].bty.push_back(10.0f * (i + 1) + s);           // across-track
       p.side[s].bty.push_back(1400.0f + base + i + 100 * s);  // depth
       p.side[s].flags.push_back(0);
     }

@@ -41,15 +41,15 @@ struct DslSwath {
 int extract(void *d, void *store, DslSwath &w) {
   int error = 0;
   return qzsys_dsl_extract(0, d, store, &w.kind, w.time_i, &w.time_d, &w.lon, &w.lat, &w.speed, &w.heading, &w.nbath,
-                           &w.namp, &w.nss, w.flag.data(), w.bath.data(), w.amp.data(), w.across.data(),
-                           w.along.data(), w.ss.data(), w.ssx.data(), w.ssl.data(), w.comment, &error);
+                           &w.namp, &w.nss, w.flag.data(), w.bath.data(), w.amp.data(), w.across.data(), w.along.data(),
+                           w.ss.data(), w.ssx.data(), w.ssl.data(), w.comment, &error);
 }
 
 int insert(void *d, void *store, const DslSwath &w) {
   int error = 0;
-  return qzsys_dsl_insert(0, d, store, w.kind, w.time_i, w.time_d, w.lon, w.lat, w.speed, w.heading, w.nbath, 0,
-                          w.nss, w.flag.data(), w.bath.data(), w.amp.data(), w.across.data(), w.along.data(),
-                          w.ss.data(), w.ssx.data(), w.ssl.data(), w.comment, &error);
+  return qzsys_dsl_insert(0, d, store, w.kind, w.time_i, w.time_d, w.lon, w.lat, w.speed, w.heading, w.nbath, 0, w.nss,
+                          w.flag.data(), w.bath.data(), w.amp.data(), w.across.data(), w.along.data(), w.ss.data(),
+                          w.ssx.data(), w.ssl.data(), w.comment, &error);
 }
 
 std::unique_ptr<qzsys_dsl> ping_store(int bins, int samples) {
@@ -210,8 +210,8 @@ std::vector<Read> read_all(int format, const std::string &path) {
   double btime_d = 0.0, etime_d = 0.0;
   int beams = 0, amps = 0, pixels = 0, error = 0;
   void *ptr = nullptr;
-  EXPECT_EQ(qz_read_init(0, path.c_str(), format, 1, 0, bounds, btime_i, etime_i, 0.0, 1.0e9, &ptr, &btime_d,
-                         &etime_d, &beams, &amps, &pixels, &error),
+  EXPECT_EQ(qz_read_init(0, path.c_str(), format, 1, 0, bounds, btime_i, etime_i, 0.0, 1.0e9, &ptr, &btime_d, &etime_d,
+                         &beams, &amps, &pixels, &error),
             QZ_SUCCESS);
   if (ptr == nullptr) return out;
   void *store = static_cast<qz_io_descriptor *>(ptr)->own_store;
@@ -219,7 +219,9 @@ std::vector<Read> read_all(int format, const std::string &path) {
     Read r{};
     r.status = qz_read_ping(0, ptr, store, &r.kind, &r.error);
     r.store = std::make_shared<qzsys_dsl>(*static_cast<qzsys_dsl *>(store));
-    if (r.status == QZ_SUCCESS) EXPECT_EQ(extract(ptr, store, r.swath), QZ_SUCCESS);
+    if (r.status == QZ_SUCCESS) {
+      EXPECT_EQ(extract(ptr, store, r.swath), QZ_SUCCESS);
+    }
     out.push_back(r);
     if (r.status != QZ_SUCCESS && r.error >= 0) break;
   }
@@ -291,13 +293,15 @@ class DslFiles : public ::testing::Test {
   // Two comments then `pings` pings: one file of both blocks (format 112).
   Blob single(int pings) {
     Blob b;
-    for (const char *text : {"first comment", "second comment"}) append(b, dsltest::record(Header{}, {dsltest::comment_block(text)}));
+    for (const char *text : {"first comment", "second comment"})
+      append(b, dsltest::record(Header{}, {dsltest::comment_block(text)}));
     for (int k = 0; k < pings; k++) append(b, dsltest::record(header_of(k), {bath_block(k), amp_block(k)}));
     return b;
   }
   // The same as a format-111 pair: comments and BATH records, AMP records.
   void parallel(int pings, int amp_pings, Blob &bat, Blob &amp) {
-    for (const char *text : {"first comment", "second comment"}) append(bat, dsltest::record(Header{}, {dsltest::comment_block(text)}));
+    for (const char *text : {"first comment", "second comment"})
+      append(bat, dsltest::record(Header{}, {dsltest::comment_block(text)}));
     for (int k = 0; k < pings; k++) append(bat, dsltest::record(header_of(k), {bath_block(k)}));
     for (int k = 0; k < amp_pings; k++) {
       Header h = header_of(k);
@@ -362,8 +366,8 @@ qz::test::CopyResult convert(int from, const std::string &in_path, int to, const
   double btime_d = 0.0, etime_d = 0.0;
   int beams = 0, amps = 0, pixels = 0, error = 0;
   void *in = nullptr, *out = nullptr;
-  EXPECT_EQ(qz_read_init(0, in_path.c_str(), from, 1, 0, bounds, btime_i, etime_i, 0.0, 1.0e9, &in, &btime_d,
-                         &etime_d, &beams, &amps, &pixels, &error),
+  EXPECT_EQ(qz_read_init(0, in_path.c_str(), from, 1, 0, bounds, btime_i, etime_i, 0.0, 1.0e9, &in, &btime_d, &etime_d,
+                         &beams, &amps, &pixels, &error),
             QZ_SUCCESS);
   EXPECT_EQ(qz_write_init(0, out_path.c_str(), to, &out, &beams, &amps, &pixels, &error), QZ_SUCCESS);
   qz::test::CopyResult r;
@@ -419,7 +423,9 @@ TEST_F(DslFiles, RefusedForeignAndStrayBytes) {
   DslFiles::append(b, dsltest::record(header_of(0), {bath_block(0), amp_block(0)}));
   DslFiles::append(b, garbage);
   // A BATH block announcing 2000 bins, more than the store holds.
-  DslFiles::append(b, dsltest::record(header_of(1), {dsltest::block("BATH", dsltest::depths(1, 3), dsltest::depths(1, 3), 2000), amp_block(1)}));
+  DslFiles::append(
+      b, dsltest::record(header_of(1),
+                         {dsltest::block("BATH", dsltest::depths(1, 3), dsltest::depths(1, 3), 2000), amp_block(1)}));
   // A block of another type inside a ping.
   qz::test::Bytes other(QZ_BIG_ENDIAN);
   other.raw("XTRA", 4).i32(20).i32(12).i32(-1).i32(-1);

@@ -94,11 +94,11 @@ struct Swath {
 
 void extract(V2Store &s, Swath &w) {
   int error = 0;
-  ASSERT_EQ(qzsys_mr1v2001_extract(0, &s.desc(), s.get(), &w.kind, w.time_i, &w.time_d, &w.lon, &w.lat, &w.speed,
-                                   &w.heading, &w.nbath, &w.namp, &w.nss, w.flag.data(), w.bath.data(), w.amp.data(),
-                                   w.across.data(), w.along.data(), w.ss.data(), w.ssx.data(), w.ssl.data(),
-                                   w.comment, &error),
-            QZ_SUCCESS);
+  ASSERT_EQ(
+      qzsys_mr1v2001_extract(0, &s.desc(), s.get(), &w.kind, w.time_i, &w.time_d, &w.lon, &w.lat, &w.speed, &w.heading,
+                             &w.nbath, &w.namp, &w.nss, w.flag.data(), w.bath.data(), w.amp.data(), w.across.data(),
+                             w.along.data(), w.ss.data(), w.ssx.data(), w.ssl.data(), w.comment, &error),
+      QZ_SUCCESS);
 }
 
 void insert(V2Store &s, const Swath &w) {
@@ -148,7 +148,9 @@ TEST(Mr1v2Store, SwathLayoutOfBeamsAndPixels) {
       EXPECT_EQ(w.bath[c.port0_beam], 1400.0);
       EXPECT_EQ(w.across[c.port0_beam], -10.0);
       EXPECT_EQ(w.flag[c.port0_beam - c.port + 1], 0);  // the outermost port sample
-      if (c.port0_beam - c.port >= 0) EXPECT_EQ(w.flag[c.port0_beam - c.port], QZ_FLAG_NULL);
+      if (c.port0_beam - c.port >= 0) {
+        EXPECT_EQ(w.flag[c.port0_beam - c.port], QZ_FLAG_NULL);
+      }
     }
     if (c.stbd0_beam >= 0) {
       EXPECT_EQ(w.bath[c.stbd0_beam + 1], 1501.0);
@@ -234,11 +236,8 @@ TEST(Mr1v2Store, HeadingPositionAndTime) {
     double given, heading;
   };
   const Case cases[] = {
-      {359.0f, 5.0f, 10.0f, 0.0, 4.0},
-      {10.0f, -20.0f, 10.0f, 0.0, 350.0},
-      {10.0f, NAN, 30.0f, 0.0, 10.0},
-      {NAN, 5.0f, 90.0f, 0.0, 90.0},
-      {NAN, 5.0f, NAN, 123.0, 123.0},
+      {359.0f, 5.0f, 10.0f, 0.0, 4.0}, {10.0f, -20.0f, 10.0f, 0.0, 350.0}, {10.0f, NAN, 30.0f, 0.0, 10.0},
+      {NAN, 5.0f, 90.0f, 0.0, 90.0},   {NAN, 5.0f, NAN, 123.0, 123.0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.compass << " " << c.magcorr << " " << c.course);
