@@ -8,6 +8,7 @@
 #include "sonarcore/formats/dsl/qzr_dsl.h"
 #include "sonarcore/formats/dsl/qzr_dsl120_codec.hpp"
 #include "sonarcore/formats/dsl/qzsys_dsl.h"
+#include "sonarcore/formats/dsl/qzsys_dsl_internal.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
@@ -155,7 +156,7 @@ int alloc_format(int verbose, void *sonarcore_ptr, Files files, const char *name
   d.work_area_size = static_cast<int>(sizeof(Work));
   int status = QZ_MALLOCD(verbose, sizeof(Work), &d.work_area, error);
   if (status == QZ_SUCCESS) {
-    qzsys_dsl_reset(&work(d).rec);
+    qz::dsl::reset(work(d).rec);
     status = qzsys_dsl_alloc(verbose, &d, &d.own_store, error);
   }
   if (status == QZ_SUCCESS && files == Files::Parallel) name_second_file(d);
@@ -199,7 +200,7 @@ int write_format(int verbose, void *sonarcore_ptr, void *store_ptr, Files files,
 
 #define QZR_DSL120_FUNCTIONS(fmt, files)                                                  \
   int qzr_zero_##fmt(int verbose, void *data_ptr, int *error) try {                       \
-    if (data_ptr != nullptr) qzsys_dsl_reset(static_cast<qzsys_dsl *>(data_ptr));         \
+    if (data_ptr != nullptr) qz::dsl::reset(*static_cast<qzsys_dsl *>(data_ptr));         \
     *error = QZ_ERROR_NONE;                                                               \
     return qz::trace::finish(verbose, "qzr_zero_" #fmt, QZ_SUCCESS, error);               \
   }                                                                                       \

@@ -5,6 +5,8 @@
 // readers refuse such blocks) is refused with -9 rather than clipped.
 #include "sonarcore/formats/dsl/qzsys_dsl.h"
 
+#include "sonarcore/formats/dsl/qzsys_dsl_internal.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -292,22 +294,26 @@ int insert_nav(int verbose, void *d, void *store_ptr, double time_d, double navl
 
 }  // namespace
 
-extern "C" {
+namespace qz::dsl {
 
-void qzsys_dsl_reset(qzsys_dsl *store) {
-  std::memset(store, 0, sizeof(*store));
-  store->side = 0;
-  store->swapped = 3;
-  store->bat_type = QZSYS_DSL_BATH;
-  store->amp_type = QZSYS_DSL_AMP;
+void reset(qzsys_dsl &store) {
+  std::memset(&store, 0, sizeof(store));
+  store.side = 0;
+  store.swapped = 3;
+  store.bat_type = QZSYS_DSL_BATH;
+  store.amp_type = QZSYS_DSL_AMP;
 }
+
+}  // namespace qz::dsl
+
+extern "C" {
 
 int qzsys_dsl_alloc(int verbose, void *d, void **store_ptr, int *error) try {
   constexpr const char *kName = "qzsys_dsl_alloc";
   trace_store(verbose, kName, d, store_ptr);
   *store_ptr = nullptr;
   const int status = QZ_MALLOCD(verbose, sizeof(Store), store_ptr, error);
-  if (status == QZ_SUCCESS) qzsys_dsl_reset(static_cast<Store *>(*store_ptr));
+  if (status == QZ_SUCCESS) qz::dsl::reset(*static_cast<Store *>(*store_ptr));
   return qz::trace::finish(verbose, kName, status, error);
 }
 QZ_ENTRY_CATCH(error)

@@ -78,9 +78,6 @@ typedef struct qzsys_dsl {
   char comment[QZSYS_DSL_COMMENT];
 } qzsys_dsl;
 
-/* Sets a record as a new store starts: all zero, the block tags set. */
-QZ_EXPORT void qzsys_dsl_reset(qzsys_dsl *store);
-
 QZ_EXPORT int qzsys_dsl_alloc(int verbose, void *sonarcore_ptr, void **store_ptr, int *error);
 QZ_EXPORT int qzsys_dsl_deall(int verbose, void *sonarcore_ptr, void **store_ptr, int *error);
 QZ_EXPORT int qzsys_dsl_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbath, int *namp,

@@ -54,7 +54,8 @@ int insert(void *d, void *store, const DslSwath &w) {
 
 std::unique_ptr<qzsys_dsl> ping_store(int bins, int samples) {
   auto s = std::make_unique<qzsys_dsl>();
-  qzsys_dsl_reset(s.get());
+  int error = 0;
+  qzr_zero_dsl120sf(0, s.get(), &error);
   s->kind = QZ_DATA_DATA;
   s->bat_num_bins = bins;
   s->amp_num_samp = samples;
