@@ -1,6 +1,7 @@
 // Attribute table, info and register functions of the Hawaii MR1 formats.
 #include "sonarcore/formats/mr1/qzr_mr1.h"
 #include "sonarcore/formats/mr1/qzsys_mr1.h"
+#include "sonarcore/formats/mr1/qzsys_mr1v2001.h"
 #include "sonarcore/io/qz_format_attributes.hpp"
 
 namespace {
@@ -38,8 +39,8 @@ constexpr qz::FormatAttributes kFormats[] = {
 };
 // clang-format on
 
-// The slots of formats 61 to 63: their own driver functions, the store's
-// slots from the module of `mr1` or `mr1b`.
+// The slots of formats 61 to 64: their own driver functions, the store's
+// slots from the module of `mr1`, `mr1b` or `mr1v2001`.
 #define QZ_MR1_SLOTS(fmt, sys)                                                                              \
   qz::DriverSlots {                                                                                         \
     .format_alloc = qzr_alm_##fmt, .format_free = qzr_dem_##fmt, .store_alloc = sys##_alloc,                \
@@ -53,10 +54,11 @@ constexpr qz::FormatAttributes kFormats[] = {
 constexpr qz::DriverSlots kMr1prhigSlots = QZ_MR1_SLOTS(mr1prhig, qzsys_mr1);
 constexpr qz::DriverSlots kMr1avrtaSlots = QZ_MR1_SLOTS(mr1avrta, qzsys_mr1);
 constexpr qz::DriverSlots kMr1bvrtaSlots = QZ_MR1_SLOTS(mr1bvrta, qzsys_mr1b);
+constexpr qz::DriverSlots kMr1prvr2Slots = QZ_MR1_SLOTS(mr1prvr2, qzsys_mr1v2001);
 
 }  // namespace
 
 QZR_FORMAT_WITH_DRIVER(mr1prhig, kFormats, kMr1prhigSlots)
 QZR_FORMAT_WITH_DRIVER(mr1avrta, kFormats, kMr1avrtaSlots)
 QZR_FORMAT_WITH_DRIVER(mr1bvrta, kFormats, kMr1bvrtaSlots)
-QZR_FORMAT_WITHOUT_DRIVER(mr1prvr2, kFormats)
+QZR_FORMAT_WITH_DRIVER(mr1prvr2, kFormats, kMr1prvr2Slots)

@@ -1,4 +1,5 @@
-/* sonarcore: driver functions of the MR1 XDR formats 61, 62 and 63. */
+/* sonarcore: driver functions of the MR1 XDR formats 61, 62 and 63, and of
+ * format 64 through the BS-format library. */
 #ifndef SONARCORE_FORMATS_MR1_QZR_MR1_H
 #define SONARCORE_FORMATS_MR1_QZR_MR1_H
 
@@ -16,6 +17,11 @@ QZ_EXTERN_C_BEGIN
 QZR_MR1_DECLARE(mr1prhig)
 QZR_MR1_DECLARE(mr1avrta)
 QZR_MR1_DECLARE(mr1bvrta)
+
+int qzr_alm_mr1prvr2(int verbose, void *sonarcore_ptr, int *error);
+int qzr_dem_mr1prvr2(int verbose, void *sonarcore_ptr, int *error);
+int qzr_rt_mr1prvr2(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+int qzr_wt_mr1prvr2(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
 
 QZ_EXTERN_C_END
 

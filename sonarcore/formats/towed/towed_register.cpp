@@ -1,5 +1,6 @@
 // Attribute table, info and register functions of the Towed sidescan and subbottom formats.
 #include "sonarcore/formats/towed/qzsys_jstar.h"
+#include "sonarcore/formats/dsl/dsl_slots.hpp"
 #include "sonarcore/io/qz_format_attributes.hpp"
 
 namespace {
@@ -78,8 +79,8 @@ constexpr qz::DriverSlots kEdgjstr2Slots = jstar_slots(nullptr);
 
 }  // namespace
 
-QZR_FORMAT_WITHOUT_DRIVER(dsl120pf, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(dsl120sf, kFormats)
+QZR_FORMAT_WITH_DRIVER(dsl120pf, kFormats, qz::dsl::kDsl120pfSlots)
+QZR_FORMAT_WITH_DRIVER(dsl120sf, kFormats, qz::dsl::kDsl120sfSlots)
 QZR_FORMAT_WITHOUT_DRIVER(mstiffss, kFormats)
 QZR_FORMAT_WITH_DRIVER(edgjstar, kFormats, kEdgjstarSlots)
 QZR_FORMAT_WITH_DRIVER(edgjstr2, kFormats, kEdgjstr2Slots)

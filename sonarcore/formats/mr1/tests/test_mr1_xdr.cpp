@@ -252,6 +252,20 @@ TEST_F(Mr1Xdr, Format63CopiesByteForByte) {
   EXPECT_EQ(copy(QZF_MR1BVRTA, path), b.data());
 }
 
+TEST_F(Mr1Xdr, EveryFormatCopiesByteForByte) {
+  struct Case {
+    int format;
+    bool tt;
+  };
+  for (const Case c : {Case{QZF_MR1PRHIG, false}, Case{QZF_MR1AVRTA, true}, Case{QZF_MR1BVRTA, true}}) {
+    SCOPED_TRACE(c.format);
+    Bytes b = file_header(std::string(85, 'n') + "\n");
+    for (int k = 0; k < 3; k++) ping(b, ping_n(k), c.tt);
+    const std::string path = write(b.data());
+    EXPECT_EQ(copy(c.format, path), b.data());
+  }
+}
+
 TEST_F(Mr1Xdr, NegativeCountReadsNothing) {
   Ping p = ping_n(0);
   p.port_x.clear();
