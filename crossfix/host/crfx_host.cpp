@@ -1,19 +1,23 @@
 // Runs steps of the navigation-adjustment logic from the command line,
 // without windows: crfx_host [-V] step... where a step is
 //   new <project>             create a project (default parameters)
-//   open <project>            read a project
+//   open <project>            open a project as the program's main window does
+//   init [option...] --       the program's command line
 //   import <path> <format>    import a file (format > 0) or datalist (-1)
 //   findcrossings             search for crossings
 //   invert                    run the navigation inversion
 //   autopick [0|1]            pick ties automatically (1: with z)
 //   autosetsvs                survey-versus-survey vertical offsets
 //   zerozoffsets              zero the vertical offsets of listed ties
+//   applynav                  write the adjusted navigation
+//   updategrid                remake the adjusted grid
 //   summary                   print the project's counts on standard output
 // Messages go to standard error and the project log.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "crossfix/crossfix_invert.h"
 #include "sonarcore/qz_status.h"
@@ -23,7 +27,8 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: crfx_host [-V] {new <project> | open <project> | import <path> <format> | findcrossings | invert | "
-               "autopick [0|1] | autosetsvs | zerozoffsets | summary}...\n");
+               "autopick [0|1] | autosetsvs | zerozoffsets | "
+               "applynav | updategrid | init [option...] -- | summary}...\n");
   return 2;
 }
 
@@ -74,11 +79,17 @@ int main(int argc, char **argv) {
         break;
       }
     } else if (step == "open" && i + 1 < argc) {
-      if (crossfix_read_project(crfx.crfx_verbose, argv[++i], &crfx.project, &error) != QZ_SUCCESS) {
-        std::fprintf(stderr, "crfx_host: open failed with error %d\n", error);
+      if (crossfix_file_open(argv[++i]) != 1) {
+        std::fprintf(stderr, "crfx_host: open failed\n");
         status = 1;
         break;
       }
+    } else if (step == "init") {
+      std::vector<char *> args = {const_cast<char *>("crossfix")};
+      while (i + 1 < argc && std::strcmp(argv[i + 1], "--") != 0) args.push_back(argv[++i]);
+      if (i + 1 < argc) ++i;
+      args.push_back(nullptr);
+      if (crossfix_init(static_cast<int>(args.size()) - 1, args.data()) != 1) status = 1;
     } else if (step == "import" && i + 2 < argc) {
       const char *path = argv[++i];
       char *end = nullptr;
@@ -103,6 +114,12 @@ int main(int argc, char **argv) {
       crfx.crfx_naverr_mode = 0;
     } else if (step == "zerozoffsets") {
       crossfix_zerozoffsets();
+    } else if (step == "applynav") {
+      if (crossfix_applynav() != 1) status = 1;
+    } else if (step == "updategrid") {
+      if (crossfix_updategrid() != 1) status = 1;
+    } else if (step == "colors") {
+      std::printf("foreground %d background %d\n", crfx.crfx_color_foreground, crfx.crfx_color_background);
     } else if (step == "summary") {
       summary();
     } else {

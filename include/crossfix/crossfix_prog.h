@@ -209,6 +209,15 @@ int crossfix_autopick(int do_vertical);
 int crossfix_autosetsvsvertical(void);
 int crossfix_zerozoffsets(void);
 
+// The solution out: adjusted navigation files and the adjusted grid.
+int crossfix_applynav(void);
+int crossfix_updategrid(void);
+
+// The program's command line and project creation and opening.
+int crossfix_init(int argc, char **argv);
+int crossfix_file_new(const char *projectname);
+int crossfix_file_open(const char *projectname);
+
 int crossfix_findcrossings(void);
 int crossfix_findcrossingsfile(int ifile);
 int crossfix_addcrossing(int ifile1, int isection1, int ifile2, int isection2);
