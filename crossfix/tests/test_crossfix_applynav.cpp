@@ -522,4 +522,85 @@ TEST(CrossfixApplyNav, RealSampleGetsOneLinePerNavigationLine) {
   crossfix_project_reset(p);
 }
 
+TEST(CrossfixApplyNav, SectionOfOneNavPointReadsNoFurther) {
+  qz::test::TempDir dir;
+  crfx_synth::Session session(dir.path("one"));
+  ASSERT_TRUE(session.ok());
+  const std::string datafile = dir.path("survey.gsf");
+  build_file(datafile);
+  crfx_file &f = crfx.project.files[0];
+  f.num_sections = 1;
+  crfx_section &s = f.sections[0];
+  s.num_snav = 1;
+  // Whatever lies beyond the one nav point must not be used.
+  s.snav_time_d[1] = 1000.0;
+  s.snav_lon_offset[1] = 99.0;
+  s.snav_z_offset[1] = 99.0;
+  ASSERT_TRUE(qz::test::write_file(crossfix_nav_path(crfx.project, 0),
+                                   std::string("2020 01 01 00 00 00.0 105.0 -120.5 35.5 10 5 1 0 0 0\r\n"
+                                               "2020 01 01 00 00 00.0 500.0 -120.5 35.5 10 5 1 0 0 0\r\n")));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(crossfix_applynav(), 1);
+  testing::internal::GetCapturedStderr();
+  const std::vector<std::string> out = lines_of(slurp(datafile + ".na0"));
+  ASSERT_EQ(out.size(), 9u);
+  for (size_t i = 7; i < out.size(); ++i) {
+    double v[17];
+    ASSERT_EQ(std::sscanf(out[i].c_str(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &v[0],
+                          &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11], &v[12],
+                          &v[13], &v[14], &v[15]),
+              16);
+    EXPECT_NEAR(v[7], -120.5 + s.snav_lon_offset[0], 1e-10);
+    EXPECT_NEAR(v[15], s.snav_z_offset[0], 5e-4);
+  }
+}
+
+TEST(CrossfixOpen, NewProjectRefusals) {
+  qz::test::TempDir dir;
+  crossfix_init_globals();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(crossfix_file_new(dir.path("n.cxh").c_str()), 1);
+  EXPECT_TRUE(fs::exists(dir.path("n.cxh")));
+  EXPECT_TRUE(fs::exists(dir.path("n.dir/log.txt")));
+  EXPECT_EQ(crossfix_file_new(dir.path("m").c_str()), 0) << "a project is open";
+  int error = 0;
+  crossfix_close_project(0, &crfx.project, &error);
+  crossfix_project_reset(crfx.project);
+  EXPECT_EQ(crossfix_file_new(dir.path("n").c_str()), 0);
+  EXPECT_EQ(crossfix_file_new(dir.path(".cxh").c_str()), 0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Unable to create new project!\nProject n\nis already open.\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("Unable to create new project!\nHome file already exists.\nData directory already exists.\n"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("Unable to create new project!\nNo project name was provided.\n \n"), std::string::npos) << err;
+  EXPECT_FALSE(crfx.project.open);
+}
+
+TEST(CrossfixInit, ProjectPathWithBlanksOpens) {
+  qz::test::TempDir dir;
+  const std::string root = dir.path("two words");
+  fs::create_directories(root);
+  crossfix_init_globals();
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(crossfix_file_new((root + "/p").c_str()), 1);
+  int error = 0;
+  crossfix_close_project(0, &crfx.project, &error);
+  crossfix_project_reset(crfx.project);
+  // A grid already there: the open does not regrid.
+  ASSERT_TRUE(qz::test::write_file(root + "/p.dir/ProjectTopoAdj.grd", std::string("g")));
+  const std::string arg = "-I" + root + "/p.cxh";
+  std::vector<char> a0(9, 0), a1(arg.begin(), arg.end());
+  a1.push_back('\0');
+  std::snprintf(a0.data(), a0.size(), "crossfix");
+  char *argv[] = {a0.data(), a1.data(), nullptr};
+  EXPECT_EQ(crossfix_init(2, argv), 1);
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(crfx.project.open);
+  EXPECT_EQ(std::string(crfx.project.home), root + "/p.cxh");
+  EXPECT_EQ(std::string(a1.data()), arg) << "the caller's argument is not shortened";
+  crossfix_close_project(0, &crfx.project, &error);
+  crossfix_project_reset(crfx.project);
+}
+
 }  // namespace

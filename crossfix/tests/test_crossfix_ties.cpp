@@ -269,4 +269,76 @@ TEST(CrossfixCrossingStepping, NextAndPreviousWrapOverListedCrossings) {
   }
 }
 
+TEST_F(CrossfixTieEditing, LoadingPlacesTheSecondSectionAtTheInversion) {
+  crfx_project &p = crfx.project;
+  crfx_section &s1 = p.files[0].sections[0], &s2 = p.files[1].sections[0];
+  s1.snav_lon_offset[0] = 1e-5;
+  s2.snav_lon_offset[0] = 4e-5;
+  s2.snav_lat_offset[0] = -2e-5;
+  s2.snav_z_offset[0] = 0.3;
+  const struct {
+    int inversion_status;
+    double x, y, z;
+  } cases[] = {{CRFX_MODEL_CURRENT, 3e-5, -2e-5, 0.3}, {CRFX_MODEL_NONE, 0, 0, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.inversion_status);
+    p.inversion_status = c.inversion_status;
+    crossfix_naverr_specific(0, -1);
+    EXPECT_NEAR(crfx.crfx_working_offset_x, c.x, 1e-15);
+    EXPECT_NEAR(crfx.crfx_working_offset_y, c.y, 1e-15);
+    EXPECT_NEAR(crfx.crfx_working_offset_z, c.z, 1e-15);
+    EXPECT_EQ(crfx.crfx_current_tie, -1);
+  }
+  // With a current tie the load starts from the tie.
+  crfx.crfx_working_offset_x = 7e-5;
+  crfx.crfx_working_offset_z = 1.5;
+  crossfix_naverr_addtie();
+  crfx.crfx_working_offset_x = crfx.crfx_working_offset_z = 0;
+  crossfix_naverr_specific(0, 0);
+  EXPECT_EQ(crfx.crfx_working_offset_x, 7e-5);
+  EXPECT_EQ(crfx.crfx_working_offset_z, 1.5);
+}
+
+TEST(CrossfixSnavPoints, MidwayPicksTheLowerIndex) {
+  crossfix_init_globals();
+  crfx_project &p = crfx.project;
+  p.open = 1;
+  p.num_files = p.num_files_alloc = 2;
+  p.files.assign(2, crfx_file{});
+  for (crfx_file &f : p.files) {
+    f.num_sections = f.num_sections_alloc = 1;
+    f.sections.assign(1, crfx_section{});
+    f.sections[0].num_snav = 3;
+    for (int k = 0; k < 3; ++k) {
+      f.sections[0].snav_lon[k] = 2.0 * k;
+      f.sections[0].snav_time_d[k] = 10.0 * k;
+    }
+  }
+  p.num_crossings = p.num_crossings_alloc = 1;
+  p.crossings.assign(1, crfx_crossing{});
+  p.crossings[0].file_id_2 = 1;
+  crfx.crfx_current_crossing = 0;
+  crfx.crfx_file_id_1 = 0;
+  crfx.crfx_file_id_2 = 1;
+  crfx.crfx_section_1 = crfx.crfx_section_2 = 0;
+  crfx.crfx_naverr_load = 1;
+  crfx.crfx_mtodeglon = crfx.crfx_mtodeglat = 1.0;
+  crfx.crfx_plot_xscale = crfx.crfx_plot_yscale = 10.0;
+  crfx.crfx_cont_borders[3] = 100;
+  // Pixel 30 is longitude 3, midway between the first section's nav
+  // points 1 and 2 (lon 2 and 4).
+  crossfix_naverr_snavpoints(30, 100);
+  EXPECT_EQ(crfx.crfx_snav_1, 1);
+  // Shifted by the working offset the second section's nav points lie at
+  // 1, 3 and 5: pixel 20 (lon 2) is midway between 0 and 1.
+  crfx.crfx_working_offset_x = 1.0;
+  crossfix_naverr_snavpoints(20, 100);
+  EXPECT_EQ(crfx.crfx_snav_1, 1);
+  EXPECT_EQ(crfx.crfx_snav_1_time_d, 10.0);
+  EXPECT_EQ(crfx.crfx_snav_2, 0);
+  EXPECT_EQ(crfx.crfx_snav_2_lon, 0.0) << "the unshifted position";
+  crfx.crfx_naverr_load = 0;
+  crossfix_project_reset(p);
+}
+
 }  // namespace
