@@ -1059,6 +1059,12 @@ extern "C" int crossfix_deletetie(int icrossing, int jtie, int delete_status) {
   const bool current = icrossing == s.crfx_current_crossing;
   if (current && s.crfx_current_tie > c.num_ties - 1) s.crfx_current_tie--;
   if (c.num_ties == 0) {
+    // A crossing left unset is no longer analysed; the counters follow, or a
+    // new tie on it would count it twice.
+    if (delete_status == CRFX_CROSSING_UNSET && c.status != CRFX_CROSSING_UNSET) {
+      p.num_crossings_analyzed--;
+      if (c.truecrossing) p.num_truecrossings_analyzed--;
+    }
     c.status = delete_status;
   } else if (current && s.crfx_current_tie >= 0) {
     load_tie(c.ties[s.crfx_current_tie]);

@@ -178,6 +178,9 @@ TEST_F(CrossfixAutopick, SurveyVerticalOffsetsSnapAndRepick) {
     ASSERT_EQ(c.num_ties, 1);
     EXPECT_NEAR(c.ties[0].offset_z_m, dz, 1e-9);
   }
+  int analysed = 0;
+  for (int i = 0; i < p.num_crossings; ++i) analysed += p.crossings[i].status != CRFX_CROSSING_UNSET;
+  EXPECT_EQ(p.num_crossings_analyzed, analysed) << "a re-picked crossing is counted once";
   // The moved tie was picked again: a new tie at the survey difference.
   EXPECT_NE(p.crossings[moved].ties[0].offset_z_m, moved_before.offset_z_m);
   EXPECT_EQ(crfx.crfx_naverr_load, 0);
