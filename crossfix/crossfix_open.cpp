@@ -141,7 +141,7 @@ extern "C" int crossfix_init(int argc, char **argv) {
   bool help = false;
   std::string project;
   opterr = 0;
-  optind = 1;
+  optind = 0;  // 0: a full restart of the scanner, whatever an earlier parse left
   for (int c; (c = getopt(argc, argv, "VvHhDdI:i:Rr")) != -1;) {
     switch (c) {
       case 'V':

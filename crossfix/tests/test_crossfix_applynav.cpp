@@ -119,7 +119,9 @@ TEST(CrossfixApplyNav, InterpolationOverATableOfLines) {
   size_t next = 7;
   for (const NavCase &c : cases) {
     SCOPED_TRACE(c.name);
-    if (*c.message != '\0') EXPECT_NE(err.find(std::string("Nav time outside expected section: ") + c.message), std::string::npos) << err;
+    if (*c.message != '\0') {
+      EXPECT_NE(err.find(std::string("Nav time outside expected section: ") + c.message), std::string::npos) << err;
+    }
     if (!c.written) continue;
     ASSERT_LT(next, out.size());
     const std::string &line = out[next++];
@@ -334,9 +336,12 @@ TEST(CrossfixUpdateGrid, DatalistScriptAndOutsidePrograms) {
     EXPECT_EQ(rec.find(cwd + "|" + dir.path("bin") + "/swathapply|") != std::string::npos, c.expect_swathapply) << rec;
     EXPECT_EQ(rec.find(cwd + "|" + dir.path("bin") + "/surfacebuilder|-I|datalistp.qz-1|") != std::string::npos, c.expect_gridder) << rec;
     EXPECT_EQ(p.grid_status, c.expect_grid_status);
-    if (c.gridder_fails) EXPECT_NE(err.find(" > Gridding failed: "), std::string::npos) << err;
-    if (c.inversion_status != 0)
+    if (c.gridder_fails) {
+      EXPECT_NE(err.find(" > Gridding failed: "), std::string::npos) << err;
+    }
+    if (c.inversion_status != 0) {
       for (int f = 0; f < 2; ++f) EXPECT_TRUE(fs::exists(datadir + "/cxs_000" + std::to_string(f) + ".na0"));
+    }
     for (const auto &e : fs::recursive_directory_iterator(dir.path("")))
       EXPECT_NE(e.path().filename().string(), "INJ") << e.path();
     EXPECT_FALSE(fs::exists("INJ"));
@@ -491,7 +496,9 @@ TEST(CrossfixApplyNav, RealSampleGetsOneLinePerNavigationLine) {
     const std::vector<std::string> out = lines_of(slurp(std::string(p.files[f].file) + ".na0"));
     ASSERT_GE(out.size(), 7u);
     EXPECT_EQ(static_cast<int>(out.size()) - 7, expected);
-    if (f == 2) EXPECT_EQ(expected, 132);
+    if (f == 2) {
+      EXPECT_EQ(expected, 132);
+    }
     // The first nav point's time takes exactly its offsets.
     const crfx_section &s = p.files[f].sections[0];
     double t = 0, lon = 0;

@@ -106,7 +106,9 @@ TEST_F(CrossfixAutopick, TiesWellOverlappingCrossingsAtTheTrueOffsets) {
       ++small;
       continue;
     }
-    if (c.overlap > 50) EXPECT_EQ(c.status, CRFX_CROSSING_SET);
+    if (c.overlap > 50) {
+      EXPECT_EQ(c.status, CRFX_CROSSING_SET);
+    }
     if (c.status != CRFX_CROSSING_SET) continue;
     ASSERT_EQ(c.num_ties, 1);
     ++tied;
