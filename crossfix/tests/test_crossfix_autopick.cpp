@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -210,6 +211,30 @@ TEST_F(CrossfixAutopick, ZeroingFollowsTheMainList) {
   crossfix_zerozoffsets();
   EXPECT_EQ(nonzero(), 0);
   EXPECT_EQ(p.inversion_status, CRFX_MODEL_OUTOFDATE);
+}
+
+TEST_F(CrossfixAutopick, AFailedLoadSkipsOnlyItsCrossing) {
+  crfx_project &p = crfx.project;
+  // One section file lost: its crossings cannot be loaded.
+  const std::string lost = crossfix_section_path(p, 0, 0);
+  ASSERT_EQ(std::remove(lost.c_str()), 0);
+  std::remove((lost + ".tri").c_str());
+  crfx.crfx_error = 0;
+  autopick(1);
+  EXPECT_NE(crfx.crfx_error, 0);
+  EXPECT_EQ(crfx.crfx_naverr_load, 0);
+  int tied = 0;
+  for (int i = 0; i < p.num_crossings; ++i) {
+    const crfx_crossing &c = p.crossings[i];
+    SCOPED_TRACE(testing::Message() << "crossing " << i);
+    if ((c.file_id_1 == 0 && c.section_1 == 0) || (c.file_id_2 == 0 && c.section_2 == 0)) {
+      EXPECT_EQ(c.num_ties, 0);
+      EXPECT_EQ(c.status, CRFX_CROSSING_UNSET);
+    } else {
+      tied += c.num_ties > 0;
+    }
+  }
+  EXPECT_GE(tied, 12) << "the walk stopped at the failed crossing";
 }
 
 }  // namespace

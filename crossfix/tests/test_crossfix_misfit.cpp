@@ -317,6 +317,13 @@ TEST(CrossfixMisfitReal, TwinOfASampleFindsItsDepthChange) {
       EXPECT_LT(s.crfx_misfit_best, 1e-3);
       EXPECT_NEAR(s.crfx_misfit_best_z, 0.0, 1e-12);
     }
+    // Whatever qualified around the best, the axes are numbers.
+    for (const double sigma : {s.crfx_misfit_sigma1, s.crfx_misfit_sigma2, s.crfx_misfit_sigma3}) {
+      EXPECT_TRUE(std::isfinite(sigma));
+      EXPECT_GT(sigma, 0.0);
+    }
+    for (const double *axis : {s.crfx_misfit_axis1, s.crfx_misfit_axis2, s.crfx_misfit_axis3})
+      EXPECT_NEAR(std::hypot(axis[0], axis[1], axis[2]), 1.0, 1e-9);
     crossfix_crossing_unload();
   }
 }
