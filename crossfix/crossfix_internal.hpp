@@ -15,6 +15,12 @@ bool set_text(char (&field)[CRFX_TEXT], const std::string &value);
 bool derive_names(const char *projectpath, crfx_project &project);
 bool exists(const char *path);
 
+// Crossing analysis helpers shared by the pickers.
+void follow_selection(const crfx_crossing &c);
+bool solve_survey_offsets();
+bool modelplot_shown();
+bool view_open();
+
 }  // namespace crossfix
 
 #endif

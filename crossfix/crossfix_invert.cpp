@@ -1267,6 +1267,75 @@ extern "C" int crossfix_invertnavold20200525(void) try {
 
 namespace crossfix {
 
+// The survey-average solution of the vertical adjustment: survey numbers
+// and the files' survey offsets; the nav offsets are left alone. False
+// when the preconditions refuse the run.
+bool solve_survey_offsets() {
+  crfx_project &p = crfx.project;
+  if (!preconditions(p)) return false;
+  std::fprintf(stderr, "\nInverting for navigation adjustment model...\n");
+  do_message_show("Setting up navigation inversion...");
+  Model m;
+  number(p, m, [&](const crfx_file &f) { return f.num_sections > 0 ? 10.0 * f.sections[0].distance : 0.0; });
+  for (int f = 0; f < p.num_files; ++f) {
+    p.files[f].block = m.file_block[f];
+    p.files[f].block_offset_x = p.files[f].block_offset_y = p.files[f].block_offset_z = 0.0;
+  }
+  p.num_surveys = m.nblock;
+  Weights w;
+  w.survey = 1.0;
+  const Averages averages = survey_averages(p, m);
+  Counts n = count_rows(p, m, averages, w);
+  // The printed counts of this operation: one row per counted component.
+  n.ntie = n.nglobal = n.nfixed = n.nsmooth = 0;
+  each_tie(p, [&](int, crfx_crossing &, crfx_tie &t) {
+    n.ntie += t.status == CRFX_TIE_XYZ ? 3 : t.status == CRFX_TIE_XY ? 2 : t.status == CRFX_TIE_Z ? 1 : 0;
+  });
+  int npoints = 0;
+  for (int f = 0; f < p.num_files; ++f) {
+    const int st = p.files[f].status;
+    const int per = st == CRFX_FILE_FIXED ? 3 : st == CRFX_FILE_FIXEDXY ? 2 : st == CRFX_FILE_FIXEDZ ? 1 : 0;
+    for (int s = 0; s < p.files[f].num_sections; ++s) {
+      const crfx_section &sec = p.files[f].sections[s];
+      const int g = sec.globaltie.status;
+      n.nglobal += g == CRFX_TIE_XYZ ? 3 : g == CRFX_TIE_XY ? 2 : g == CRFX_TIE_Z ? 1 : 0;
+      n.nfixed += per;
+      npoints += sec.num_snav - (sec.continuity == 1 ? 0 : 1);
+    }
+  }
+  n.nsmooth = 3 * (npoints - 1);
+  n.nrows = n.ntie + n.nglobal + n.nfixed + n.nsmooth;
+  if (m.nblock <= 1) {
+    n.nblockties = n.nblockglobalties = 0;
+    n.nrows_ba = 3;
+  }
+  if (m.nblock > 1) print_survey_table(m, averages);
+  print_preparation(m, n);
+  std::unique_ptr<Work> work;
+  try {
+    work = std::make_unique<Work>(n, m);
+  } catch (const std::bad_alloc &) {
+    crfx.crfx_error = QZ_ERROR_NO_MEMORY;
+    do_message_hide();
+    return false;
+  }
+  Work &wk = *work;
+  if (m.nblock > 1) {
+    build_survey(m, averages, w, wk.A, wk.b, n, false);
+    solve(wk, n.nrows_ba, n.ncols_ba);
+    for (int f = 0; f < p.num_files; ++f) {
+      const int b = m.file_block[f];
+      p.files[f].block_offset_x = wk.x[3 * b];
+      p.files[f].block_offset_y = wk.x[3 * b + 1];
+      p.files[f].block_offset_z = wk.x[3 * b + 2];
+    }
+    for (int b = 0; b < m.nblock; ++b)
+      std::fprintf(stderr, "block[%d]:  block_offset_x:%f block_offset_y:%f block_offset_z:%f\n", b, wk.x[3 * b],
+                   wk.x[3 * b + 1], wk.x[3 * b + 2]);
+  }
+  return true;
+}
+
 // Tests only: numbers the open project and builds the survey-average
 // (problem 0) or full (problem 1) rows from its current offsets, as the
 // inversion hands them to the solver.

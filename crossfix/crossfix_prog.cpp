@@ -94,6 +94,58 @@ extern "C" int crossfix_crossing_compare(const void *a_v, const void *b_v) {
   return 0;
 }
 
+extern "C" void do_status_list_update(void) { crossfix::g_ui->status_list_update(); }
+extern "C" void do_modelplot_label_update(void) {
+  if (crossfix::g_ui->modelplot_shown()) crossfix::g_ui->modelplot_label_update();
+}
+extern "C" int crossfix_modelplot_plot(const char *, int) {
+  crfx_project &p = crfx.project;
+  if (p.open && p.inversion_status != CRFX_MODEL_NONE && crossfix::g_ui->modelplot_shown() &&
+      p.modelplot_uptodate == 0) {
+    crossfix::g_ui->modelplot_plot();
+    p.modelplot_uptodate = 1;
+  }
+  return 1;
+}
+extern "C" void do_view_picks_update(void) {
+  if (crossfix::g_ui->view_open()) crossfix::g_ui->view_picks_update();
+}
+
+namespace crossfix {
+bool modelplot_shown() { return g_ui->modelplot_shown(); }
+bool view_open() { return g_ui->view_open(); }
+}  // namespace crossfix
+
+extern "C" int do_crossing_listed(int icrossing) {
+  const crfx_project &p = crfx.project;
+  if (icrossing < 0 || icrossing >= p.num_crossings) return 0;
+  const crfx_crossing &c = p.crossings[icrossing];
+  if (icrossing != crfx.crfx_crossing_select) {
+    switch (crfx.crfx_view_list) {
+      case 4: break;
+      case 5: if (c.overlap < 10) return 0; break;
+      case 6: if (c.overlap < 25) return 0; break;
+      case 7: if (c.overlap < 50) return 0; break;
+      case 8: if (c.truecrossing != 1) return 0; break;
+      case 9:
+      case 10: if (c.num_ties < 1) return 0; break;
+      default: return 0;
+    }
+  }
+  const int b1 = p.files[c.file_id_1].block, b2 = p.files[c.file_id_2].block;
+  const int sv = crfx.crfx_survey_select, fs = crfx.crfx_file_select, ss = crfx.crfx_section_select;
+  switch (crfx.crfx_view_mode) {
+    case 0: return 1;
+    case 1: return b1 == sv && b2 == sv;
+    case 2: return b1 == sv || b2 == sv;
+    case 3: return b1 == crfx.crfx_survey_select1 && b2 == crfx.crfx_survey_select2;
+    case 4: return c.file_id_1 == fs && c.file_id_2 == fs;
+    case 5: return c.file_id_1 == fs || c.file_id_2 == fs;
+    case 6: return (c.file_id_1 == fs && c.section_1 == ss) || (c.file_id_2 == fs && c.section_2 == ss);
+    default: return 0;
+  }
+}
+
 namespace {
 
 void append_vector(int command, int color, double x, double y) {
@@ -190,7 +242,23 @@ extern "C" int crossfix_init_globals(void) try {
   s.crfx_contour_current = nullptr;
   s.crfx_misfit_center = 1;
   s.crfx_misfit_nthreshold = 103;
-  s.crfx_misfit_best = 0;
+  s.crfx_misfit_best = 0.0;
+  s.crfx_misfit_best_n = 0;
+  s.crfx_misfit_nlevels = 80;
+  s.crfx_misfit_npositive = 0;
+  s.crfx_depthgrid_nx = s.crfx_depthgrid_ny = 0;
+  s.crfx_misfit_nx = s.crfx_misfit_ny = s.crfx_misfit_nz = s.crfx_misfit_ncells = 0;
+  s.crfx_depthgrid_1.clear();
+  s.crfx_depthgrid_2.clear();
+  s.crfx_depthgrid_n1.clear();
+  s.crfx_depthgrid_n2.clear();
+  s.crfx_misfit_grid.clear();
+  s.crfx_misfit_grid_n.clear();
+  s.crfx_misfit_sorted.clear();
+  s.crfx_plot_xscale = s.crfx_plot_yscale = s.crfx_corr_xscale = s.crfx_corr_yscale = 0.0;
+  s.crfx_zcorr_xscale = s.crfx_zcorr_yscale = s.crfx_zcorr_min = s.crfx_zcorr_max = 0.0;
+  s.crfx_overlap_lon_min = s.crfx_overlap_lon_max = s.crfx_overlap_lat_min = s.crfx_overlap_lat_max = 0.0;
+  s.crfx_previous_offset_x = s.crfx_previous_offset_y = 0.0;
   s.crfx_tie_changed = 0;
   s.crfx_save_frequency = 10;
   s.crfx_reset_crossings = 0;

@@ -1,16 +1,23 @@
 // Runs steps of the navigation-adjustment logic from the command line,
 // without windows: crfx_host [-V] step... where a step is
 //   new <project>             create a project (default parameters)
-//   open <project>            read a project
+//   open <project>            open a project as the program's main window does
+//   init [option...] --       the program's command line
 //   import <path> <format>    import a file (format > 0) or datalist (-1)
 //   findcrossings             search for crossings
 //   invert                    run the navigation inversion
+//   autopick [0|1]            pick ties automatically (1: with z)
+//   autosetsvs                survey-versus-survey vertical offsets
+//   zerozoffsets              zero the vertical offsets of listed ties
+//   applynav                  write the adjusted navigation
+//   updategrid                remake the adjusted grid
 //   summary                   print the project's counts on standard output
 // Messages go to standard error and the project log.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "crossfix/crossfix_invert.h"
 #include "sonarcore/qz_status.h"
@@ -20,7 +27,8 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: crfx_host [-V] {new <project> | open <project> | import <path> <format> | findcrossings | invert | "
-               "summary}...\n");
+               "autopick [0|1] | autosetsvs | zerozoffsets | "
+               "applynav | updategrid | init [option...] -- | summary}...\n");
   return 2;
 }
 
@@ -42,6 +50,9 @@ void summary() {
     const crfx_crossing &c = p.crossings[i];
     std::printf("crossing %d %d:%d %d:%d overlap %d true %d\n", i, c.file_id_1, c.section_1, c.file_id_2,
                 c.section_2, c.overlap, c.truecrossing);
+    for (int t = 0; t < c.num_ties; ++t)
+      std::printf("tie %d %d status %d offsets %.3f %.3f %.3f\n", i, t, c.status, c.ties[t].offset_x_m,
+                  c.ties[t].offset_y_m, c.ties[t].offset_z_m);
   }
 }
 
@@ -49,6 +60,9 @@ void summary() {
 
 int main(int argc, char **argv) {
   crossfix_init_globals();
+  // The crossing window's plot areas at start-up.
+  const int cont[4] = {0, 600, 0, 600}, corr[4] = {0, 301, 0, 301}, zcorr[4] = {0, 300, 0, 60};
+  crossfix_set_borders(cont, corr, zcorr);
   int status = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string step = argv[i];
@@ -65,11 +79,17 @@ int main(int argc, char **argv) {
         break;
       }
     } else if (step == "open" && i + 1 < argc) {
-      if (crossfix_read_project(crfx.crfx_verbose, argv[++i], &crfx.project, &error) != QZ_SUCCESS) {
-        std::fprintf(stderr, "crfx_host: open failed with error %d\n", error);
+      if (crossfix_file_open(argv[++i]) != 1) {
+        std::fprintf(stderr, "crfx_host: open failed\n");
         status = 1;
         break;
       }
+    } else if (step == "init") {
+      std::vector<char *> args = {const_cast<char *>("crossfix")};
+      while (i + 1 < argc && std::strcmp(argv[i + 1], "--") != 0) args.push_back(argv[++i]);
+      if (i + 1 < argc) ++i;
+      args.push_back(nullptr);
+      if (crossfix_init(static_cast<int>(args.size()) - 1, args.data()) != 1) status = 1;
     } else if (step == "import" && i + 2 < argc) {
       const char *path = argv[++i];
       char *end = nullptr;
@@ -81,6 +101,25 @@ int main(int argc, char **argv) {
       crossfix_write_project(crfx.crfx_verbose, &crfx.project, &error);
     } else if (step == "invert") {
       crossfix_invertnav();
+    } else if (step == "autopick") {
+      int vertical = 0;
+      if (i + 1 < argc && (std::strcmp(argv[i + 1], "0") == 0 || std::strcmp(argv[i + 1], "1") == 0))
+        vertical = argv[++i][0] - '0';
+      crfx.crfx_naverr_mode = 1;
+      crossfix_autopick(vertical);
+      crfx.crfx_naverr_mode = 0;
+    } else if (step == "autosetsvs") {
+      crfx.crfx_naverr_mode = 1;
+      crossfix_autosetsvsvertical();
+      crfx.crfx_naverr_mode = 0;
+    } else if (step == "zerozoffsets") {
+      crossfix_zerozoffsets();
+    } else if (step == "applynav") {
+      if (crossfix_applynav() != 1) status = 1;
+    } else if (step == "updategrid") {
+      if (crossfix_updategrid() != 1) status = 1;
+    } else if (step == "colors") {
+      std::printf("foreground %d background %d\n", crfx.crfx_color_foreground, crfx.crfx_color_background);
     } else if (step == "summary") {
       summary();
     } else {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -102,6 +103,30 @@ bool copy_file(const std::string &from, const std::string &to) {
 }
 
 int run_program(const std::vector<std::string> &argv, const std::string &stdout_path) {
+  return run_program_in({}, argv, stdout_path);
+}
+
+namespace {
+std::string shell_word(const std::string &w) {
+  if (w.empty()) return "''";
+  bool plain = true;
+  for (const unsigned char c : w)
+    if (!(std::isalnum(c) || std::strchr("_./=:,+@%-", c) != nullptr)) plain = false;
+  if (plain) return w;
+  std::string q = "'";
+  for (const char c : w) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+}  // namespace
+
+std::string command_text(const std::string &dir, const std::vector<std::string> &argv) {
+  std::string text;
+  if (!dir.empty()) text = "cd " + shell_word(dir) + " ; ";
+  for (size_t i = 0; i < argv.size(); ++i) text += (i > 0 ? " " : "") + shell_word(argv[i]);
+  return text;
+}
+
+int run_program_in(const std::string &dir, const std::vector<std::string> &argv, const std::string &stdout_path) {
   if (argv.empty()) return -1;
   std::vector<char *> args;
   args.reserve(argv.size() + 1);
@@ -115,7 +140,12 @@ int run_program(const std::vector<std::string> &argv, const std::string &stdout_
     posix_spawn_file_actions_destroy(&actions);
     return -1;
   }
+  if (!dir.empty() && posix_spawn_file_actions_addchdir_np(&actions, dir.c_str()) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return -1;
+  }
   pid_t pid = 0;
+  // A program named by a relative path is found from the new directory.
   const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return -1;

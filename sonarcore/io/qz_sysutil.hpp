@@ -43,6 +43,13 @@ bool copy_file(const std::string &from, const std::string &to);
 // program's standard output goes to that file (created or emptied).
 // Returns the exit status, or -1 when the program could not be started.
 int run_program(const std::vector<std::string> &argv, const std::string &stdout_path = {});
+// The same, run in the working directory `dir` (ours is left alone); -1
+// also when the program cannot enter it.
+int run_program_in(const std::string &dir, const std::vector<std::string> &argv,
+                   const std::string &stdout_path = {});
+// The text a user would type for it: "cd DIR ; prog args", each word
+// quoted only where a shell would take it apart. For messages only.
+std::string command_text(const std::string &dir, const std::vector<std::string> &argv);
 
 // Programs started without a shell, each one's standard output feeding the
 // next one's standard input, the caller reading the last one's output:

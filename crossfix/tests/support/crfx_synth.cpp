@@ -15,6 +15,20 @@ namespace crfx_synth {
 
 double seafloor(double x, double y) { return 100.0 + 5.0 * std::sin(x / 50.0) + 3.0 * std::cos(y / 70.0); }
 
+double rough_seafloor(double x, double y) {
+  // Plane waves of incommensurate lengths and directions: no repeat within
+  // the search distances of the misfit grid.
+  constexpr double kLength[5] = {21.0, 27.0, 34.0, 41.0, 48.0};
+  constexpr double kDirection[5] = {10.0, 75.0, 130.0, 200.0, 290.0};
+  constexpr double kPhase[5] = {0.3, 1.1, 2.0, 4.2, 5.5};
+  double z = 100.0;
+  for (int k = 0; k < 5; ++k) {
+    const double a = kDirection[k] * M_PI / 180.0;
+    z += 0.8 * std::sin(2.0 * M_PI * (x * std::cos(a) + y * std::sin(a)) / kLength[k] + kPhase[k]);
+  }
+  return z;
+}
+
 void to_lonlat(double x, double y, double &lon, double &lat) {
   double mtodeglon = 0, mtodeglat = 0;
   qz_coor_scale(0, kLat0, &mtodeglon, &mtodeglat);
@@ -38,11 +52,11 @@ bool write_line(const std::string &path, const Line &line) {
       const double a = line.beam_spacing * (j - (line.beams - 1) / 2.0);
       across[j] = a;
       // Across track points to starboard: heading + 90 degrees.
-      bath[j] = seafloor(x + ch * a, y - sh * a);
+      bath[j] = (line.floor != nullptr ? line.floor : seafloor)(x + ch * a, y - sh * a) + line.depth_shift;
     }
     if (line.centre_at_sensor) bath[(line.beams - 1) / 2] = 0.0;
     double lon = 0, lat = 0;
-    to_lonlat(x, y, lon, lat);
+    to_lonlat(x + line.nav_east, y + line.nav_north, lon, lat);
     const double t = line.t0 + k;
     int time_i[7] = {};
     qz_get_date(0, t, time_i);

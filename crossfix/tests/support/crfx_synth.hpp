@@ -20,7 +20,14 @@ struct Line {
   double beam_spacing = 5;  // m across track
   int topo_type = 0;        // sonar type stored with each ping (0: derived)
   bool centre_at_sensor = false;  // the middle beam at 0 across and the sensor depth
+  // Errors of the recorded navigation (m east, m north) and depths (m,
+  // down): soundings are taken at the true positions, recorded shifted.
+  double nav_east = 0, nav_north = 0, depth_shift = 0;
+  double (*floor)(double x, double y) = nullptr;  // null: seafloor()
 };
+
+// A seafloor with relief at the 20-50 m scale.
+double rough_seafloor(double x, double y);
 
 // Origin of the local metres.
 constexpr double kLon0 = -120.0, kLat0 = 35.0;

@@ -1,0 +1,240 @@
+// Automatic tie picking, the survey-versus-survey vertical adjustment and
+// the zeroing of vertical offsets over a grid of eight synthetic lines,
+// each its own survey with a known navigation and depth error.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "crossfix/crossfix_prog.h"
+#include "sonarcore/qz_status.h"
+#include "sonarcore/tests/qz_fixture.hpp"
+#include "support/crfx_synth.hpp"
+
+namespace {
+
+using crfx_synth::Line;
+
+struct Error3 {
+  double x, y, z;
+};
+
+// Four lines east-going, four north-going, 60 m apart.
+const Error3 kErrors[8] = {{0, 0, 0},     {3, -2, 0.3},  {-3, 1, -0.2}, {2, 3, 0.5},
+                           {-2, -3, 0.1}, {4, 1, -0.4}, {-1, 4, 0.2},  {1, -4, 0.6}};
+
+class CrossfixAutopick : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new qz::test::TempDir;
+    for (int f = 0; f < 8; ++f) {
+      Line l;
+      l.floor = crfx_synth::rough_seafloor;
+      l.t0 = 1.6e9 + f * 86400.0;
+      l.npings = 261;
+      l.spacing = 1.0;
+      l.beams = 61;
+      l.beam_spacing = 1.0;
+      const double across = -90.0 + 60.0 * (f % 4);
+      if (f < 4) {
+        l.heading = 90;
+        l.x0 = -130;
+        l.y0 = across;
+      } else {
+        // Off the other lines' sample lattice, as real soundings are.
+        l.heading = 0;
+        l.x0 = across + 0.37;
+        l.y0 = -129.71;
+      }
+      l.nav_east = kErrors[f].x;
+      l.nav_north = kErrors[f].y;
+      l.depth_shift = kErrors[f].z;
+      ASSERT_TRUE(crfx_synth::write_line(file(f), l));
+    }
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  static std::string file(int f) { return dir_->path("line" + std::to_string(f) + ".qz71"); }
+
+  void SetUp() override {
+    session_ = std::make_unique<crfx_synth::Session>(project_.path("p"));
+    ASSERT_TRUE(session_->ok());
+    for (int f = 0; f < 8; ++f) crossfix_import_data(file(f).c_str(), 71);
+    crossfix_findcrossings();
+    const int cont[4] = {0, 600, 0, 600}, corr[4] = {0, 301, 0, 301}, zcorr[4] = {0, 300, 0, 60};
+    crossfix_set_borders(cont, corr, zcorr);
+    ASSERT_GT(crfx.project.num_crossings, 16);
+  }
+  void TearDown() override { session_.reset(); }
+
+  static void autopick(int vertical) {
+    crfx.crfx_naverr_mode = 1;
+    crossfix_autopick(vertical);
+    crfx.crfx_naverr_mode = 0;
+  }
+
+  // File index of a project file (files are imported in order).
+  static Error3 truth(const crfx_crossing &c) {
+    const Error3 a = kErrors[c.file_id_1], b = kErrors[c.file_id_2];
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+  }
+
+  static qz::test::TempDir *dir_;
+  qz::test::TempDir project_;
+  std::unique_ptr<crfx_synth::Session> session_;
+};
+
+qz::test::TempDir *CrossfixAutopick::dir_ = nullptr;
+
+TEST_F(CrossfixAutopick, TiesWellOverlappingCrossingsAtTheTrueOffsets) {
+  crfx_project &p = crfx.project;
+  std::vector<int> overlap_before(p.num_crossings);
+  for (int i = 0; i < p.num_crossings; ++i) overlap_before[i] = p.crossings[i].overlap;
+  autopick(1);
+  int tied = 0, small = 0;
+  for (int i = 0; i < p.num_crossings; ++i) {
+    const crfx_crossing &c = p.crossings[i];
+    SCOPED_TRACE(testing::Message() << "crossing " << i << " " << c.file_id_1 << ":" << c.section_1 << " "
+                                    << c.file_id_2 << ":" << c.section_2 << " overlap " << c.overlap);
+    if (overlap_before[i] < 10) {
+      EXPECT_EQ(c.status, CRFX_CROSSING_UNSET);
+      EXPECT_EQ(c.num_ties, 0);
+      ++small;
+      continue;
+    }
+    if (c.overlap > 50) {
+      EXPECT_EQ(c.status, CRFX_CROSSING_SET);
+    }
+    if (c.status != CRFX_CROSSING_SET) continue;
+    ASSERT_EQ(c.num_ties, 1);
+    ++tied;
+    const Error3 t = truth(c);
+    const crfx_tie &tie = c.ties[0];
+    EXPECT_NEAR(tie.offset_x_m, t.x, 1.5);
+    EXPECT_NEAR(tie.offset_y_m, t.y, 1.5);
+    EXPECT_NEAR(tie.offset_z_m, t.z, 0.1);
+    EXPECT_GT(tie.sigmar1, 0.0);
+  }
+  EXPECT_GE(tied, 16);
+  EXPECT_GT(small, 0) << "no crossing under 10 percent to leave alone";
+  EXPECT_EQ(p.num_ties, tied);
+  EXPECT_EQ(crfx.crfx_naverr_load, 0);
+}
+
+TEST_F(CrossfixAutopick, OnlyTheListedSurveysCrossingsArePicked) {
+  crfx_project &p = crfx.project;
+  crfx.crfx_view_list = 4;
+  crfx.crfx_view_mode = 2;
+  crfx.crfx_survey_select = p.files[5].block;
+  autopick(0);
+  int tied = 0;
+  for (int i = 0; i < p.num_crossings; ++i) {
+    const crfx_crossing &c = p.crossings[i];
+    SCOPED_TRACE(testing::Message() << "crossing " << i);
+    const bool listed = c.file_id_1 == 5 || c.file_id_2 == 5;
+    if (!listed) {
+      EXPECT_EQ(c.num_ties, 0);
+      continue;
+    }
+    if (c.num_ties == 0) continue;
+    ++tied;
+    // Horizontal picking keeps the working (zero) vertical offset; with
+    // the depths disagreeing the slice's minimum need not be the truth.
+    EXPECT_NEAR(c.ties[0].offset_z_m, 0.0, 1e-9);
+  }
+  EXPECT_GE(tied, 4);
+}
+
+TEST_F(CrossfixAutopick, SurveyVerticalOffsetsSnapAndRepick) {
+  crfx_project &p = crfx.project;
+  autopick(1);
+  // One tie nudged within the snapping distance, one moved well off.
+  int nudged = -1, moved = -1;
+  for (int i = 0; i < p.num_crossings && moved < 0; ++i) {
+    if (p.crossings[i].num_ties != 1) continue;
+    if (nudged < 0) {
+      nudged = i;
+      p.crossings[i].ties[0].offset_z_m += 0.03;
+    } else {
+      moved = i;
+      p.crossings[i].ties[0].offset_z_m += 0.8;
+    }
+  }
+  ASSERT_GE(moved, 0);
+  const crfx_tie moved_before = p.crossings[moved].ties[0];
+  crfx.crfx_naverr_mode = 1;
+  EXPECT_EQ(crossfix_autosetsvsvertical(), 1);
+  crfx.crfx_naverr_mode = 0;
+  EXPECT_EQ(p.num_surveys, 8);
+  for (int i = 0; i < p.num_crossings; ++i) {
+    const crfx_crossing &c = p.crossings[i];
+    if (c.num_ties == 0) continue;
+    SCOPED_TRACE(testing::Message() << "crossing " << i);
+    const double dz = p.files[c.file_id_2].block_offset_z - p.files[c.file_id_1].block_offset_z;
+    // The moved tie pulls the survey solution somewhat off the truth.
+    EXPECT_NEAR(dz, truth(c).z, 0.5);
+    ASSERT_EQ(c.num_ties, 1);
+    EXPECT_NEAR(c.ties[0].offset_z_m, dz, 1e-9);
+  }
+  int analysed = 0;
+  for (int i = 0; i < p.num_crossings; ++i) analysed += p.crossings[i].status != CRFX_CROSSING_UNSET;
+  EXPECT_EQ(p.num_crossings_analyzed, analysed) << "a re-picked crossing is counted once";
+  // The moved tie was picked again: a new tie at the survey difference.
+  EXPECT_NE(p.crossings[moved].ties[0].offset_z_m, moved_before.offset_z_m);
+  EXPECT_EQ(crfx.crfx_naverr_load, 0);
+}
+
+TEST_F(CrossfixAutopick, ZeroingFollowsTheMainList) {
+  crfx_project &p = crfx.project;
+  autopick(1);
+  auto nonzero = [&]() {
+    int n = 0;
+    for (int i = 0; i < p.num_crossings; ++i)
+      for (int t = 0; t < p.crossings[i].num_ties; ++t) n += p.crossings[i].ties[t].offset_z_m != 0.0;
+    return n;
+  };
+  const int before = nonzero();
+  ASSERT_GT(before, 0);
+  p.inversion_status = CRFX_MODEL_CURRENT;
+  crfx.crfx_view_list = 0;  // the survey list
+  crossfix_zerozoffsets();
+  EXPECT_EQ(nonzero(), before);
+  EXPECT_EQ(p.inversion_status, CRFX_MODEL_CURRENT);
+  crfx.crfx_view_list = 9;  // the tie list, whatever the selection
+  crfx.crfx_view_mode = 4;
+  crfx.crfx_file_select = 0;
+  crossfix_zerozoffsets();
+  EXPECT_EQ(nonzero(), 0);
+  EXPECT_EQ(p.inversion_status, CRFX_MODEL_OUTOFDATE);
+}
+
+TEST_F(CrossfixAutopick, AFailedLoadSkipsOnlyItsCrossing) {
+  crfx_project &p = crfx.project;
+  // One section file lost: its crossings cannot be loaded.
+  const std::string lost = crossfix_section_path(p, 0, 0);
+  ASSERT_EQ(std::remove(lost.c_str()), 0);
+  std::remove((lost + ".tri").c_str());
+  crfx.crfx_error = 0;
+  autopick(1);
+  EXPECT_NE(crfx.crfx_error, 0);
+  EXPECT_EQ(crfx.crfx_naverr_load, 0);
+  int tied = 0;
+  for (int i = 0; i < p.num_crossings; ++i) {
+    const crfx_crossing &c = p.crossings[i];
+    SCOPED_TRACE(testing::Message() << "crossing " << i);
+    if ((c.file_id_1 == 0 && c.section_1 == 0) || (c.file_id_2 == 0 && c.section_2 == 0)) {
+      EXPECT_EQ(c.num_ties, 0);
+      EXPECT_EQ(c.status, CRFX_CROSSING_UNSET);
+    } else {
+      tied += c.num_ties > 0;
+    }
+  }
+  EXPECT_GE(tied, 12) << "the walk stopped at the failed crossing";
+}
+
+}  // namespace
