@@ -1,6 +1,6 @@
 // Attribute table, info and register functions of the Towed sidescan and subbottom formats.
 #include "sonarcore/formats/towed/qzsys_jstar.h"
-#include "sonarcore/formats/dsl/dsl_slots.hpp"
+#include "sonarcore/formats/towed/dsl_slots.hpp"
 #include "sonarcore/io/qz_format_attributes.hpp"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "sonarcore/formats/dsl/qzr_dsl.h"
-#include "sonarcore/formats/dsl/qzr_dsl120_codec.hpp"
-#include "sonarcore/formats/dsl/qzsys_dsl.h"
-#include "sonarcore/formats/dsl/qzsys_dsl_internal.hpp"
+#include "sonarcore/formats/towed/qzr_dsl.h"
+#include "sonarcore/formats/towed/qzr_dsl120_codec.hpp"
+#include "sonarcore/formats/towed/qzsys_dsl.h"
+#include "sonarcore/formats/towed/qzsys_dsl_internal.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "dsl_records.hpp"
-#include "sonarcore/formats/dsl/qzr_dsl.h"
-#include "sonarcore/formats/dsl/qzsys_dsl.h"
+#include "sonarcore/formats/towed/qzr_dsl.h"
+#include "sonarcore/formats/towed/qzsys_dsl.h"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_io.h"

@@ -3,9 +3,9 @@
 //
 // A count beyond the store's arrays (only a caller can put one there; the
 // readers refuse such blocks) is refused with -9 rather than clipped.
-#include "sonarcore/formats/dsl/qzsys_dsl.h"
+#include "sonarcore/formats/towed/qzsys_dsl.h"
 
-#include "sonarcore/formats/dsl/qzsys_dsl_internal.hpp"
+#include "sonarcore/formats/towed/qzsys_dsl_internal.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "sonarcore/formats/dsl/qzsys_dsl.h"
+#include "sonarcore/formats/towed/qzsys_dsl.h"
 
 namespace qz::dsl {
 

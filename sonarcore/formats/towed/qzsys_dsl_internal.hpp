@@ -2,7 +2,7 @@
 #ifndef SONARCORE_FORMATS_DSL_QZSYS_DSL_INTERNAL_HPP
 #define SONARCORE_FORMATS_DSL_QZSYS_DSL_INTERNAL_HPP
 
-#include "sonarcore/formats/dsl/qzsys_dsl.h"
+#include "sonarcore/formats/towed/qzsys_dsl.h"
 
 namespace qz::dsl {
 

@@ -3,8 +3,8 @@
 #ifndef SONARCORE_FORMATS_DSL_DSL_SLOTS_HPP
 #define SONARCORE_FORMATS_DSL_DSL_SLOTS_HPP
 
-#include "sonarcore/formats/dsl/qzr_dsl.h"
-#include "sonarcore/formats/dsl/qzsys_dsl.h"
+#include "sonarcore/formats/towed/qzr_dsl.h"
+#include "sonarcore/formats/towed/qzsys_dsl.h"
 #include "sonarcore/io/qz_format_attributes.hpp"
 
 namespace qz::dsl {

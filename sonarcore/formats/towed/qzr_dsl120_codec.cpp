@@ -19,7 +19,7 @@
 //   AMP:  12 amp_num_samp, 16 amp_sampleSize, 20 amp_p_flags, 24 amp_max_range,
 //         28 amp_channel, 32 amp_future[8], 64 sample pairs as BATH.
 //   COMM: 12 comment, 80 characters, NUL-padded, the last always NUL.
-#include "sonarcore/formats/dsl/qzr_dsl120_codec.hpp"
+#include "sonarcore/formats/towed/qzr_dsl120_codec.hpp"
 
 #include <algorithm>
 #include <cstdint>
