@@ -452,7 +452,8 @@ struct Writing {
     body()[n + 4] = '\r';
     body()[n + 5] = '\n';
     const size_t total = static_cast<size_t>(kLabelSize) + n + kTrailerSize;
-    ok = std::fwrite(buf, 1, total, d.qzfp) == total && ok;
+    // A stream may take the bytes and only mark the failure.
+    ok = std::fwrite(buf, 1, total, d.qzfp) == total && std::ferror(d.qzfp) == 0 && ok;
   }
 };
 
@@ -460,7 +461,8 @@ void wr_file_header(Writing &w) {
   char head[15];
   std::snprintf(head, sizeof(head), "SB21BIFH%6d", static_cast<int>(sizeof(kFileHeaderText) - 1));
   w.ok = std::fwrite(head, 1, 14, w.d.qzfp) == 14 && w.ok;
-  w.ok = std::fwrite(kFileHeaderText, 1, sizeof(kFileHeaderText) - 1, w.d.qzfp) == sizeof(kFileHeaderText) - 1 && w.ok;
+  w.ok = std::fwrite(kFileHeaderText, 1, sizeof(kFileHeaderText) - 1, w.d.qzfp) == sizeof(kFileHeaderText) - 1 &&
+         std::ferror(w.d.qzfp) == 0 && w.ok;
 }
 
 void wr_profile(Writing &w, const qzsys_sb2100 &s) {

@@ -848,7 +848,8 @@ int wr_data(int verbose, qz_io_descriptor &d, Driver &dr, int *error) {
     *error = QZ_ERROR_BAD_PARAMETER;
     return QZ_FAILURE;
   }
-  if (std::fwrite(out.buf, 1, out.n, d.qzfp) != out.n) {
+  // A stream may take the bytes and only mark the failure.
+  if (std::fwrite(out.buf, 1, out.n, d.qzfp) != out.n || std::ferror(d.qzfp) != 0) {
     *error = QZ_ERROR_WRITE_FAIL;
     return QZ_FAILURE;
   }
