@@ -53,6 +53,7 @@ constexpr int kSvp = QZSYS_SB2100_SVP;
 constexpr int kLineSize = 1944;
 constexpr int kLinePad = 128;  // cleared after each line: every column lies within it
 constexpr int kBlockMax = 4 * kPixels;
+constexpr size_t kInputSize = 64 * 1024;  // read ahead of the line parser
 constexpr int kCurrentPrLength = 39;
 constexpr int kSaveLabelWaiting = 0;
 constexpr char kNullBeamLine[] = "                                          0\r\n";
@@ -94,6 +95,9 @@ struct Driver {
   int saved_type;
   unsigned char block[kBlockMax + 16];
   char out[kBlockMax + 16 * 1024];
+  // Bytes read from the file and not yet parsed: lines are cut from here.
+  unsigned char input[kInputSize];
+  size_t input_pos, input_end;
 };
 
 qz_io_descriptor &descriptor(void *p) {
@@ -193,15 +197,56 @@ struct Reading {
   qz_io_descriptor &d;
   Driver &dr;
 
+  // More bytes behind those not yet parsed; false when the file has none.
+  bool fill() {
+    const size_t left = dr.input_end - dr.input_pos;
+    if (dr.input_pos > 0) std::memmove(dr.input, dr.input + dr.input_pos, left);
+    dr.input_pos = 0;
+    dr.input_end = left;
+    const size_t got = std::fread(dr.input + left, 1, kInputSize - left, d.qzfp);
+    dr.input_end += got;
+    return got > 0;
+  }
+
+  // Up to `n` bytes into `to`; returns how many there were.
+  size_t read(unsigned char *to, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+      if (dr.input_pos == dr.input_end && !fill()) break;
+      const size_t part = std::min(n - done, dr.input_end - dr.input_pos);
+      std::memcpy(to + done, dr.input + dr.input_pos, part);
+      dr.input_pos += part;
+      done += part;
+    }
+    d.file_bytes_read += static_cast<int>(done);
+    return done;
+  }
+
   // One line of at most 1943 characters; the bytes after it read as NUL.
   bool read_line(char *line) {
-    if (std::fgets(line, kLineSize, d.qzfp) == nullptr) {
-      line[0] = '\0';
-      std::memset(line, 0, kLinePad);
-      return false;
+    constexpr size_t kMax = kLineSize - 1;
+    size_t n = 0;
+    for (;;) {
+      const size_t avail = dr.input_end - dr.input_pos;
+      const void *nl = std::memchr(dr.input + dr.input_pos, '\n', std::min(avail, kMax));
+      if (nl != nullptr) {
+        n = static_cast<size_t>(static_cast<const unsigned char *>(nl) - (dr.input + dr.input_pos)) + 1;
+        break;
+      }
+      if (avail >= kMax) {
+        n = kMax;
+        break;
+      }
+      if (!fill()) {
+        n = avail;
+        break;
+      }
     }
-    const size_t n = std::strlen(line);
+    std::memcpy(line, dr.input + dr.input_pos, n);
+    dr.input_pos += n;
     std::memset(line + n, 0, kLinePad);
+    if (n == 0) return false;
+    n = std::strlen(line);
     d.file_bytes_read += static_cast<int>(n);
     if (verbose >= 5) std::fprintf(stderr, "\ndbg5  New line read in SONARCORE function <qzr_sb2100rw_read_line>\ndbg5       line: %s", line);
     return true;
@@ -358,17 +403,13 @@ int rd_ss(Reading &r, WorkArea &w) {
     // Too long to hold: the block and its CR LF are passed over.
     for (long left = length + 2L; left > 0;) {
       const size_t part = static_cast<size_t>(std::min<long>(left, sizeof(r.dr.block)));
-      const size_t got = std::fread(r.dr.block, 1, part, r.d.qzfp);
-      r.d.file_bytes_read += static_cast<int>(got);
-      if (got != part) return QZ_ERROR_READ_EOF;
+      if (r.read(r.dr.block, part) != part) return QZ_ERROR_READ_EOF;
       left -= static_cast<long>(part);
     }
     return QZ_ERROR_UNINTELLIGIBLE;
   }
   const size_t want = static_cast<size_t>(length) + 2;
-  const size_t got = std::fread(r.dr.block, 1, want, r.d.qzfp);
-  r.d.file_bytes_read += static_cast<int>(got);
-  if (got != want) return QZ_ERROR_READ_EOF;
+  if (r.read(r.dr.block, want) != want) return QZ_ERROR_READ_EOF;
   if (r.dr.block[length] != '\r' || r.dr.block[length + 1] != '\n') return QZ_ERROR_UNINTELLIGIBLE;
   const int n = length / 4;
   for (int j = 0; j < n; j++) {
@@ -878,6 +919,7 @@ int qzr_alm_sb2100rw(int verbose, void *sonarcore_ptr, int *error) try {
     zero(dr.w);
     dr.line[0] = dr.saved[0] = '\0';
     dr.saved_type = kNone;
+    dr.input_pos = dr.input_end = 0;
     status = qzsys_sb2100_alloc(verbose, sonarcore_ptr, &d.own_store, error);
   }
   return qz::trace::finish(verbose, kName, status, error);
