@@ -258,6 +258,7 @@ constexpr Target kTargets[] = {
     {"format41", [](Input in) { read_format(in, QZF_SB2100RW, "input.mb41"); }},
     {"format42", [](Input in) { read_format(in, QZF_SB2100B1, "input.mb42"); }},
     {"format43", [](Input in) { read_format(in, QZF_SB2100B2, "input.mb43"); }},
+    {"format131", [](Input in) { read_format(in, QZF_MSTIFFSS, "input.mst"); }},
     {"format56", [](Input in) { read_format(in, QZF_EM300RAW, "input.all"); }},
     {"format57", [](Input in) { read_format(in, QZF_EM300TVX, "input.all"); }},
     {"format58", [](Input in) { read_format(in, QZF_EM710RAW, "input.all"); }},

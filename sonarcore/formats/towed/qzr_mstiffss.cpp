@@ -101,10 +101,24 @@ struct Window {
   unsigned char bytes[kWindowSize];
 };
 
+// Across-track ground distances of the samples, kept while the sample
+// size, range delay and altitude stay the same from ping to ping. A slant
+// range shorter than the altitude has no ground range: -1.
+struct Ground {
+  int n;  // 0: nothing computed yet
+  double s, d, a;
+  double full[kSamplesMax];  // slant range k s + d
+  double half[kSamplesMax];  // slant range (k - 0.5) s + d
+};
+
 struct Driver {
   qzsys_mstiff ping;
   long long file_size;
   Window table, nav, left, right;
+  // A few tables: the altitude of a run of pings often alternates between
+  // two or three values.
+  Ground ground[4];
+  int ground_next;
 };
 
 struct Fix {
@@ -242,7 +256,8 @@ double angle_between(float from, float to, double f) {
 
 // Position, speed, course and heading at `pingtime`; false when a fix
 // cannot be read.
-bool navigation(qz_io_descriptor &d, int32_t pingtime, qzsys_mstiff &p) {
+template <class P>
+bool navigation(qz_io_descriptor &d, int32_t pingtime, P &p) {
   const int fixes = d.save_int[kFixes];
   p.lat = p.lon = p.speed = p.course = p.heading = 0.0;
   if (fixes <= 0 || d.save_int[kNavTableTag] == 0) return true;
@@ -257,7 +272,10 @@ bool navigation(qz_io_descriptor &d, int32_t pingtime, qzsys_mstiff &p) {
     if (!read_fix(d, k, a) || !read_fix(d, k + 1, b)) return false;
     while (pingtime > b.time && k < fixes - 2) {
       a = b;
-      if (!read_fix(d, k + 2, b)) return false;
+      if (!read_fix(d, k + 2, b)) {
+        d.save_int[kFixInUse] = k;  // the next ping does not search the same fixes again
+        return false;
+      }
       k++;
     }
     d.save_int[kFixInUse] = k;
@@ -274,66 +292,76 @@ bool navigation(qz_io_descriptor &d, int32_t pingtime, qzsys_mstiff &p) {
   return true;
 }
 
-// Across-track ground distance of slant range r at altitude a; a slant range
-// shorter than the altitude has none (-1).
-double ground(double r, double a) {
-  const double g2 = r * r - a * a;
-  return g2 >= 0.0 ? std::sqrt(g2) : -1.0;
+const Ground &ground_table(Driver &dr, int n, double s, double dl, double a) {
+  for (const Ground &g : dr.ground)
+    if (g.n == n && g.s == s && g.d == dl && g.a == a) return g;
+  Ground &g = dr.ground[dr.ground_next];
+  dr.ground_next = (dr.ground_next + 1) % 4;
+  g.n = n;
+  g.s = s;
+  g.d = dl;
+  g.a = a;
+  const double first = (a - dl) / s + 1.0;
+  const int nb = first <= 0.0 ? 0 : first >= n ? n : static_cast<int>(first);
+  // The water column lies at distance 0.
+  for (int k = 0; k < nb; k++) g.full[k] = g.half[k] = 0.0;
+  const double a2 = a * a;
+  for (int k = nb; k < n; k++) {
+    const double r = k * s + dl, h = (k - 0.5) * s + dl;
+    const double f2 = r * r - a2, h2 = h * h - a2;
+    g.full[k] = f2 >= 0.0 ? std::sqrt(f2) : -1.0;
+    g.half[k] = h2 >= 0.0 ? std::sqrt(h2) : -1.0;
+  }
+  return g;
 }
 
 void place(qzsys_mstiff &p, int pixel, unsigned char value, double distance, double sign) {
-  if (distance < 0.0) {
-    p.ss[pixel] = 0;  // no ground range: a null pixel
-    p.xtrack[pixel] = 0.0;
-  } else {
-    p.ss[pixel] = value;
-    p.xtrack[pixel] = sign * distance;
-  }
+  const bool ground = distance >= 0.0;
+  p.ss[pixel] = ground ? value : 0;  // no ground range: a null pixel
+  p.xtrack[pixel] = ground ? sign * distance : 0.0;
 }
 
-// Pixels of the two channels by channel mode; false for a mode without a
-// layout.
-bool pixels(qzsys_mstiff &p, int mode, int n, const unsigned char *left, const unsigned char *right) {
-  if (mode != 0 && mode != 1 && mode != 2) return false;
-  const double s = p.bin_size, dl = p.range_delay, a = p.altitude;
-  const double first = (a - dl) / s + 1.0;
-  const int nb = first <= 0.0 ? 0 : first >= n ? n : static_cast<int>(first);
+// Pixels of the two channels by channel mode (0, 1 or 2).
+void pixels(qzsys_mstiff &p, Driver &dr, int mode, int n, const unsigned char *left, const unsigned char *right) {
+  const Ground &g = ground_table(dr, n, p.bin_size, p.range_delay, p.altitude);
   p.pixels_ss = 2 * n;
-  for (int k = 0; k < n; k++) {
-    const bool water = k < nb;
-    const double full = water ? 0.0 : ground(k * s + dl, a);
-    const double half = water ? 0.0 : ground((k - 0.5) * s + dl, a);
-    switch (mode) {
-      case 0:
-        place(p, n - 1 - k, left[k], full, -1.0);
-        place(p, n + k, right[k], full, 1.0);
-        break;
-      case 1:
-        place(p, 2 * (n - k) - 1, left[k], half, -1.0);
-        place(p, 2 * (n - k) - 2, right[k], full, -1.0);
-        break;
-      default:
-        place(p, 2 * k, right[k], half, 1.0);
-        place(p, 2 * k + 1, left[k], full, 1.0);
-        break;
+  if (mode == 0) {
+    for (int k = 0; k < n; k++) {
+      place(p, n - 1 - k, left[k], g.full[k], -1.0);
+      place(p, n + k, right[k], g.full[k], 1.0);
+    }
+  } else if (mode == 1) {
+    for (int k = 0; k < n; k++) {
+      place(p, 2 * (n - k) - 1, left[k], g.half[k], -1.0);
+      place(p, 2 * (n - k) - 2, right[k], g.full[k], -1.0);
+    }
+  } else {
+    for (int k = 0; k < n; k++) {
+      place(p, 2 * k, right[k], g.half[k], 1.0);
+      place(p, 2 * k + 1, left[k], g.full[k], 1.0);
     }
   }
-  return true;
 }
 
-// Reads ping `i` into the work area: QZ_ERROR_NONE or, for a ping whose
-// blocks cannot be read or laid out, QZ_ERROR_UNINTELLIGIBLE.
-int read_ping(int verbose, qz_io_descriptor &d, int i) {
+// Reads ping `i` into `out`: QZ_ERROR_NONE or, for a ping whose blocks
+// cannot be read or laid out, QZ_ERROR_UNINTELLIGIBLE. `out` is written only
+// once every block of the ping has been read.
+int read_ping(int verbose, qz_io_descriptor &d, int i, qzsys_mstiff &out) {
   Driver &dr = driver(d);
-  qzsys_mstiff &p = dr.ping;
+  struct Head {  // the fields of the store before its pixels
+    double time, lat, lon, heading, course, speed, altitude, range, range_delay, bin_size, reserved, frequency;
+  } p;
+  static_assert(sizeof(Head) == offsetof(qzsys_mstiff, pixels_ss));
   const int *state = d.save_int;
   const int n = state[kSamples];
   const int table_tag = state[kPingTableTag];
   const int entry_size = size_of(table_tag);
   unsigned char e[44];
-  if (!fetch(d, dr.table, state[kPingTableOffset] + static_cast<long long>(i) * entry_size,
-             static_cast<size_t>(entry_size), e))
-    return QZ_ERROR_UNINTELLIGIBLE;
+  const long long entry = state[kPingTableOffset] + static_cast<long long>(i) * entry_size;
+  // The table is contiguous: past the end of the file no later ping has an
+  // entry either, whatever the ping count says.
+  if (entry < 0 || entry + entry_size > dr.file_size) return QZ_ERROR_READ_EOF;
+  if (!fetch(d, dr.table, entry, static_cast<size_t>(entry_size), e)) return QZ_ERROR_UNINTELLIGIBLE;
   const int32_t pingtime = qz::get_le<int32_t>(e);
   const int16_t range_code = qz::get_le<int16_t>(e + 4);
   const bool short_entry = table_tag == kPingTableWithoutFrequency;
@@ -367,7 +395,9 @@ int read_ping(int verbose, qz_io_descriptor &d, int i) {
            0.001 * static_cast<int32_t>(static_cast<uint32_t>(pingtime) -
                                         static_cast<uint32_t>(state[kRefWindowsTime]));
   p.reserved = 0.0;
-  if (!pixels(p, mode, n, left, right)) return QZ_ERROR_UNINTELLIGIBLE;
+  if (mode != 0 && mode != 1 && mode != 2) return QZ_ERROR_UNINTELLIGIBLE;
+  std::memcpy(&out, &p, sizeof(p));
+  pixels(out, dr, mode, n, left, right);
   if (verbose >= 5) {
     std::fprintf(stderr, "\ndbg5  Ping read in SONARCORE function <qzr_rt_mstiffss>\n");
     std::fprintf(stderr, "dbg5       n_ping_file:      %d\n", state[kPings]);
@@ -377,8 +407,8 @@ int read_ping(int verbose, qz_io_descriptor &d, int i) {
     std::fprintf(stderr, "dbg5       range_code:       %d\n", range_code);
     std::fprintf(stderr, "dbg5       altitude:         %f\n", p.altitude);
     for (int k = 0; k < n; k++) std::fprintf(stderr, "dbg5       %4d  ss_left: %d  ss_right: %d\n", k, left[k], right[k]);
-    for (int j = 0; j < p.pixels_ss; j++)
-      std::fprintf(stderr, "dbg5       ss[%4d]: %d  xtrack:%f\n", j, p.ss[j], p.xtrack[j]);
+    for (int j = 0; j < out.pixels_ss; j++)
+      std::fprintf(stderr, "dbg5       ss[%4d]: %d  xtrack:%f\n", j, out.ss[j], out.xtrack[j]);
   }
   return QZ_ERROR_NONE;
 }
@@ -398,6 +428,8 @@ int qzr_alm_mstiffss(int verbose, void *sonarcore_ptr, int *error) try {
     Driver &dr = driver(d);
     std::memset(&dr.ping, 0, sizeof(dr.ping));
     dr.file_size = 0;
+    for (Ground &g : dr.ground) g.n = 0;
+    dr.ground_next = 0;
     dr.table.start = dr.nav.start = dr.left.start = dr.right.start = -1;
     dr.table.length = dr.nav.length = dr.left.length = dr.right.length = 0;
     status = qzsys_mstiff_alloc(verbose, sonarcore_ptr, &d.own_store, error);
@@ -434,20 +466,13 @@ int qzr_rt_mstiffss(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
     } else {
       // A ping that cannot be read is passed over: the next call reads the next one.
       state[kPingCounter] = i + 1;
-      *error = read_ping(verbose, d, i);
+      auto *target = store_ptr != nullptr ? static_cast<qzsys_mstiff *>(store_ptr) : &driver(d).ping;
+      *error = read_ping(verbose, d, i, *target);
     }
   }
   d.new_kind = QZ_DATA_DATA;
   d.new_error = *error;
   if (*error != QZ_ERROR_NONE) return qz::trace::finish(verbose, kName, QZ_FAILURE, error);
-  if (store_ptr != nullptr) {
-    const qzsys_mstiff &p = driver(d).ping;
-    auto &s = *static_cast<qzsys_mstiff *>(store_ptr);
-    const size_t n = static_cast<size_t>(std::clamp(p.pixels_ss, 0, QZSYS_MSTIFF_PIXELS));
-    std::memcpy(&s, &p, offsetof(qzsys_mstiff, ss));
-    std::memcpy(s.ss, p.ss, n);
-    std::memcpy(s.xtrack, p.xtrack, n * sizeof(double));
-  }
   return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
 }
 QZ_ENTRY_CATCH(error)

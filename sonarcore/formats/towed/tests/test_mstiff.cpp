@@ -226,6 +226,20 @@ TEST(MstiffRead, NoNanBelowTheAltitude) {
   }
 }
 
+TEST(MstiffRead, DistancesFollowEachPingsAltitude) {
+  Layout l = standard(5);
+  const int bins[5] = {40, 20, 40, 60, 20};
+  for (int i = 0; i < 5; i++) l.pings[i].altitude_bin = static_cast<int16_t>(bins[i]);
+  const auto rs = read_all(l);
+  ASSERT_EQ(outcomes(rs), pings_then(5, {QZ_ERROR_READ_EOF}));
+  const double s = 100.0 / 512;
+  for (int i = 0; i < 5; i++) {
+    SCOPED_TRACE(i);
+    const double a = bins[i] * s, r = 100 * s;
+    EXPECT_NEAR(rs[i].store->xtrack[512 + 100], std::sqrt(r * r - a * a), 1e-9);
+  }
+}
+
 TEST(MstiffRead, NavigationEdges) {
   {
     SCOPED_TRACE("one fix: its values, nothing read past the table");
