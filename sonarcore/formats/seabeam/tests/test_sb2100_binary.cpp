@@ -12,12 +12,20 @@
 #include "sonarcore/formats/seabeam/tests/support/sb2100_files.hpp"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_io.h"
+#include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
 namespace {
+
+int tracked_blocks() {
+  int nalloc = 0, nallocmax = 0, overflow = 0, error = 0;
+  size_t size = 0;
+  qz_memory_status(0, &nalloc, &nallocmax, &overflow, &size, &error);
+  return nalloc;
+}
 
 using qz::sb2100test::read_records;
 using qz::sb2100test::survey_store;
@@ -323,6 +331,7 @@ TEST(Sb2100Binary, Format42ReadAs43HasNoPixels) {
 }
 
 TEST(Sb2100Binary, CopiesKeepTheBytes) {
+  const int blocks_before = tracked_blocks();
   File f(cat({file_header("SeaBeam 2100 binary data: big-endian records, each labelled \"SB21BI\" with a two-character "
                           "id,\r\na 16-bit length, the body, a 32-bit checksum and CR LF.\r\n"),
               record("PR", pr_body(3)), record("TR", comment_body("abc")), ping(2, {100, 0, -25536}), ping(0, {})}));
@@ -331,6 +340,7 @@ TEST(Sb2100Binary, CopiesKeepTheBytes) {
   EXPECT_EQ(r.fatal_error, QZ_ERROR_READ_EOF);
   EXPECT_EQ(r.records_written, 4);
   EXPECT_EQ(qz::test::read_file(out), qz::test::read_file(f.path));
+  EXPECT_EQ(tracked_blocks(), blocks_before);  // no tracked block left behind
 }
 
 TEST(Sb2100Binary, Format41ThroughFormat42KeepsSharedValues) {

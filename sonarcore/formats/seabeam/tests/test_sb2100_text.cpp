@@ -11,12 +11,20 @@
 #include "sonarcore/formats/seabeam/tests/support/sb2100_files.hpp"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_io.h"
+#include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
 namespace {
+
+int tracked_blocks() {
+  int nalloc = 0, nallocmax = 0, overflow = 0, error = 0;
+  size_t size = 0;
+  qz_memory_status(0, &nalloc, &nallocmax, &overflow, &size, &error);
+  return nalloc;
+}
 
 using qz::sb2100test::read_records;
 using qz::sb2100test::survey_store;
@@ -508,6 +516,7 @@ TEST(Sb2100TextWrite, FailureInsideARecordIsReported) {
 }
 
 TEST(Sb2100TextWrite, FilesCopyToTheSameBytes) {
+  const int blocks_before = tracked_blocks();
   File f(kPrCurrent + kComment + ping() + ping(0) + dr_header(1, "HH", 'I') + kBeam + ss_header(8, 'I', "12.5", "HH") +
          ss_block(2) + kCrLf + dr_header(1, "20", 'D') + kBeam + ss_header(0, 'D', ".500", "20") + kCrLf);
   const std::string out = f.dir.path("copy.mb41");
@@ -517,6 +526,7 @@ TEST(Sb2100TextWrite, FilesCopyToTheSameBytes) {
   EXPECT_EQ(r.records_written, 6);
   const auto a = qz::test::read_file(f.path), b = qz::test::read_file(out);
   EXPECT_EQ(std::string(a.begin(), a.end()), std::string(b.begin(), b.end()));
+  EXPECT_EQ(tracked_blocks(), blocks_before);  // no tracked block left behind
 }
 
 }  // namespace

@@ -13,11 +13,19 @@
 #include "sonarcore/formats/towed/tests/support/mstiff_layout.hpp"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_io.h"
+#include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
 namespace {
+
+int tracked_blocks() {
+  int nalloc = 0, nallocmax = 0, overflow = 0, error = 0;
+  size_t size = 0;
+  qz_memory_status(0, &nalloc, &nallocmax, &overflow, &size, &error);
+  return nalloc;
+}
 
 using qz::mstifftest::Layout;
 using qz::mstifftest::standard;
@@ -87,6 +95,7 @@ unsigned char right_sample(int k) {
 }
 
 TEST(MstiffRead, TwentyPingsTimesAndNavigation) {
+  const int blocks_before = tracked_blocks();
   const auto rs = read_all(standard());
   ASSERT_EQ(outcomes(rs), pings_then(20, {QZ_ERROR_READ_EOF}));
   const double t0 = epoch(2005, 3, 4, 5, 6, 7);
@@ -111,6 +120,7 @@ TEST(MstiffRead, TwentyPingsTimesAndNavigation) {
     EXPECT_EQ(s.frequency, 300.0);
     EXPECT_DOUBLE_EQ(s.altitude, 40 * 100.0 / 512);
   }
+  EXPECT_EQ(tracked_blocks(), blocks_before);  // no tracked block left behind
 }
 
 TEST(MstiffRead, SlantRangeCorrectionByChannelMode) {
