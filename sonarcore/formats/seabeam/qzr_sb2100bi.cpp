@@ -254,7 +254,6 @@ bool next_label(Reading &r, std::array<unsigned char, kLabelSize> &label, int *l
         [](const auto &w) { return std::memcmp(w.data(), "SB21BI", 6) == 0; });
     if (!found.found) return false;
   }
-  d.file_record_pos = d.file_bytes_read - kLabelSize;
   *id = id_of(label.data());
   if (*id == Id::FileHeader) {
     char digits[7] = {};
@@ -374,6 +373,8 @@ int rd_data(Reading &r, qzsys_sb2100 &s, int *error) {
       s.kind = 0;
       return QZ_SUCCESS;
     }
+    // A record, or a ping, starts at its first label.
+    if (expected == Id::None) r.d.file_record_pos = r.d.file_bytes_read - kLabelSize - (id == Id::FileHeader ? 4 : 0);
     if (expected != Id::None && id != expected) {
       std::memcpy(r.d.save_label, label.data(), kLabelSize);
       r.d.save_int[kSaveLabelWaiting] = 1;
