@@ -1,11 +1,13 @@
 // Attribute table, info and register functions of the SeaBeam formats.
 #include "sonarcore/io/qz_format_attributes.hpp"
 #include "sonarcore/formats/seabeam/qzr_sb2000.h"
+#include "sonarcore/formats/seabeam/qzr_sb2100.h"
 #include "sonarcore/formats/seabeam/qzr_sbfixed.h"
 #include "sonarcore/formats/seabeam/qzr_sbifremr.h"
 #include "sonarcore/formats/seabeam/qzr_sbsioswb.h"
 #include "sonarcore/formats/seabeam/qzsys_sb.h"
 #include "sonarcore/formats/seabeam/qzsys_sb2000.h"
+#include "sonarcore/formats/seabeam/qzsys_sb2100.h"
 
 namespace {
 
@@ -134,6 +136,24 @@ constexpr qz::DriverSlots sb2000_slots(qz_slot_format_alloc_t alm, qz_slot_forma
 }
 constexpr qz::DriverSlots kSb2000sbSlots = sb2000_slots(qzr_alm_sb2000sb, qzr_dem_sb2000sb, qzr_rt_sb2000sb, qzr_wt_sb2000sb);
 constexpr qz::DriverSlots kSb2000ssSlots = sb2000_slots(qzr_alm_sb2000ss, qzr_dem_sb2000ss, qzr_rt_sb2000ss, qzr_wt_sb2000ss);
+// The SeaBeam 2100 store's slots, shared by formats 41, 42 and 43.
+constexpr qz::DriverSlots sb2100_slots(qz_slot_format_alloc_t alm, qz_slot_format_free_t dem, qz_slot_read_ping_t rt,
+                                       qz_slot_write_ping_t wt) {
+  return {
+      .format_alloc = alm, .format_free = dem,
+      .store_alloc = qzsys_sb2100_alloc, .store_free = qzsys_sb2100_deall,
+      .read_ping = rt, .write_ping = wt,
+      .dimensions = qzsys_sb2100_dimensions,
+      .extract = qzsys_sb2100_extract, .insert = qzsys_sb2100_insert,
+      .extract_nav = qzsys_sb2100_extract_nav, .insert_nav = qzsys_sb2100_insert_nav,
+      .extract_altitude = qzsys_sb2100_extract_altitude,
+      .extract_svp = qzsys_sb2100_extract_svp, .insert_svp = qzsys_sb2100_insert_svp,
+      .ttimes = qzsys_sb2100_ttimes, .detects = qzsys_sb2100_detects, .gains = qzsys_sb2100_gains,
+      .copyrecord = qzsys_sb2100_copy,
+  };
+}
+constexpr qz::DriverSlots kSb2100rwSlots = sb2100_slots(qzr_alm_sb2100rw, qzr_dem_sb2100rw, qzr_rt_sb2100rw, qzr_wt_sb2100rw);
+constexpr qz::DriverSlots kSb2100biSlots = sb2100_slots(qzr_alm_sb2100bi, qzr_dem_sb2100bi, qzr_rt_sb2100bi, qzr_wt_sb2100bi);
 // clang-format on
 
 }  // namespace
@@ -147,6 +167,6 @@ QZR_FORMAT_WITH_DRIVER(sbsioswb, kFormats, kSbsioswbSlots)
 QZR_FORMAT_WITH_DRIVER(sbifremr, kFormats, kSbifremrSlots)
 QZR_FORMAT_WITH_DRIVER(sb2000sb, kFormats, kSb2000sbSlots)
 QZR_FORMAT_WITH_DRIVER(sb2000ss, kFormats, kSb2000ssSlots)
-QZR_FORMAT_WITHOUT_DRIVER(sb2100rw, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(sb2100b1, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(sb2100b2, kFormats)
+QZR_FORMAT_WITH_DRIVER(sb2100rw, kFormats, kSb2100rwSlots)
+QZR_FORMAT_WITH_DRIVER(sb2100b1, kFormats, kSb2100biSlots)
+QZR_FORMAT_WITH_DRIVER(sb2100b2, kFormats, kSb2100biSlots)

@@ -2,6 +2,8 @@
 #include "sonarcore/formats/towed/qzsys_jstar.h"
 #include "sonarcore/formats/towed/dsl_slots.hpp"
 #include "sonarcore/io/qz_format_attributes.hpp"
+#include "sonarcore/formats/towed/qzr_mstiffss.h"
+#include "sonarcore/formats/towed/qzsys_mstiff.h"
 
 namespace {
 
@@ -50,6 +52,17 @@ constexpr qz::FormatAttributes kFormats[] = {
      .svp_source = QZ_DATA_VELOCITY_PROFILE, .beamwidth_xtrack = 2.0, .beamwidth_ltrack = 2.0,
      .format_description = "Format name:          QZF_XTFB1624\nInformal Description: XTF format Benthos Sidescan SIS1624\nAttributes:           variable pixels, dual frequency sidescan and subbottom,\n                      xtf variant, single files,\n                      low frequency sidescan returned as\n                      survey data, Benthos. \n"},
 };
+// Format 131 is read only.
+constexpr qz::DriverSlots kMstiffssSlots{
+    .format_alloc = qzr_alm_mstiffss, .format_free = qzr_dem_mstiffss,
+    .store_alloc = qzsys_mstiff_alloc, .store_free = qzsys_mstiff_deall,
+    .read_ping = qzr_rt_mstiffss, .write_ping = qzr_wt_mstiffss,
+    .dimensions = qzsys_mstiff_dimensions,
+    .extract = qzsys_mstiff_extract, .insert = qzsys_mstiff_insert,
+    .extract_nav = qzsys_mstiff_extract_nav, .insert_nav = qzsys_mstiff_insert_nav,
+    .extract_altitude = qzsys_mstiff_extract_altitude,
+    .ttimes = qzsys_mstiff_ttimes, .detects = qzsys_mstiff_detects, .copyrecord = qzsys_mstiff_copy,
+};
 // clang-format on
 
 // Formats 132 and 133 share the JSF driver and the Jstar store; they differ
@@ -81,7 +94,7 @@ constexpr qz::DriverSlots kEdgjstr2Slots = jstar_slots(nullptr);
 
 QZR_FORMAT_WITH_DRIVER(dsl120pf, kFormats, qz::dsl::kDsl120pfSlots)
 QZR_FORMAT_WITH_DRIVER(dsl120sf, kFormats, qz::dsl::kDsl120sfSlots)
-QZR_FORMAT_WITHOUT_DRIVER(mstiffss, kFormats)
 QZR_FORMAT_WITH_DRIVER(edgjstar, kFormats, kEdgjstarSlots)
 QZR_FORMAT_WITH_DRIVER(edgjstr2, kFormats, kEdgjstr2Slots)
+QZR_FORMAT_WITH_DRIVER(mstiffss, kFormats, kMstiffssSlots)
 QZR_FORMAT_WITHOUT_DRIVER(xtfb1624, kFormats)
