@@ -304,6 +304,8 @@ constexpr Target kTargets[] = {
     {"format161", [](Input in) { read_format(in, QZF_MGD77DAT, "input.mgd77"); }},
     {"format173", [](Input in) { read_format(in, QZF_MGD77TXT, "input.a77"); }},
     {"format174", [](Input in) { read_format(in, QZF_MGD77TAB, "input.m77t"); }},
+    {"format160", [](Input in) { read_format(in, QZF_SEGYSEGY, "input.sgy"); }},
+    {"format164", [](Input in) { read_format(in, QZF_HYDROB93, "input.b93"); }},
     {"format94", [](Input in) { read_format(in, QZF_L3XSERAW, "input.xse"); }},
     {"format75", [](Input in) { read_format(in, QZF_QZNETCDF, "input.nc"); }},
 };

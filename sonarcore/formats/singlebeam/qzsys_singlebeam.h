@@ -128,6 +128,14 @@ int qzr_alm_mgd77tab(int verbose, void *sonarcore_ptr, int *error);
 int qzr_dem_mgd77tab(int verbose, void *sonarcore_ptr, int *error);
 int qzr_rt_mgd77tab(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
 int qzr_wt_mgd77tab(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+int qzr_alm_segysegy(int verbose, void *sonarcore_ptr, int *error);
+int qzr_dem_segysegy(int verbose, void *sonarcore_ptr, int *error);
+int qzr_rt_segysegy(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+int qzr_wt_segysegy(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+int qzr_alm_hydrob93(int verbose, void *sonarcore_ptr, int *error);
+int qzr_dem_hydrob93(int verbose, void *sonarcore_ptr, int *error);
+int qzr_rt_hydrob93(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+int qzr_wt_hydrob93(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
 
 QZ_EXTERN_C_END
 

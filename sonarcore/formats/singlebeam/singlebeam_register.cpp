@@ -124,16 +124,25 @@ constexpr qz::DriverSlots kMgd77txtSlots =
     singlebeam_slots(qzr_alm_mgd77txt, qzr_dem_mgd77txt, qzr_rt_mgd77txt, qzr_wt_mgd77txt);
 constexpr qz::DriverSlots kMgd77tabSlots =
     singlebeam_slots(qzr_alm_mgd77tab, qzr_dem_mgd77tab, qzr_rt_mgd77tab, qzr_wt_mgd77tab);
+constexpr qz::DriverSlots segysegy_slots() {
+  qz::DriverSlots slots = singlebeam_slots(qzr_alm_segysegy, qzr_dem_segysegy, qzr_rt_segysegy, qzr_wt_segysegy);
+  slots.pingnumber = qzsys_singlebeam_pingnumber;
+  slots.segynumber = qzsys_singlebeam_segynumber;
+  return slots;
+}
+constexpr qz::DriverSlots kSegysegySlots = segysegy_slots();
+constexpr qz::DriverSlots kHydrob93Slots =
+    singlebeam_slots(qzr_alm_hydrob93, qzr_dem_hydrob93, qzr_rt_hydrob93, qzr_wt_hydrob93);
 
 // clang-format on
 
 }  // namespace
 
-QZR_FORMAT_WITHOUT_DRIVER(segysegy, kFormats)
+QZR_FORMAT_WITH_DRIVER(segysegy, kFormats, kSegysegySlots)
 QZR_FORMAT_WITH_DRIVER(mgd77dat, kFormats, kMgd77datSlots)
 QZR_FORMAT_WITHOUT_DRIVER(asciixyz, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(asciiyxz, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(hydrob93, kFormats)
+QZR_FORMAT_WITH_DRIVER(hydrob93, kFormats, kHydrob93Slots)
 QZR_FORMAT_WITHOUT_DRIVER(tovexrov, kFormats)
 QZR_FORMAT_WITH_DRIVER(qzpronav, kFormats, kQzpronavSlots)
 QZR_FORMAT_WITHOUT_DRIVER(asciixyt, kFormats)
