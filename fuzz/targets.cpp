@@ -306,6 +306,12 @@ constexpr Target kTargets[] = {
     {"format174", [](Input in) { read_format(in, QZF_MGD77TAB, "input.m77t"); }},
     {"format160", [](Input in) { read_format(in, QZF_SEGYSEGY, "input.sgy"); }},
     {"format164", [](Input in) { read_format(in, QZF_HYDROB93, "input.b93"); }},
+    {"format162", [](Input in) { read_format(in, QZF_ASCIIXYZ, "input.xyz"); }},
+    {"format163", [](Input in) { read_format(in, QZF_ASCIIYXZ, "input.yxz"); }},
+    {"format168", [](Input in) { read_format(in, QZF_ASCIIXYT, "input.xyt"); }},
+    {"format169", [](Input in) { read_format(in, QZF_ASCIIYXT, "input.yxt"); }},
+    {"format165", [](Input in) { read_format(in, QZF_TOVEXROV, "input.txt"); }},
+    {"format170", [](Input in) { read_format(in, QZF_TOVEROV2, "input.txt"); }},
     {"format94", [](Input in) { read_format(in, QZF_L3XSERAW, "input.xse"); }},
     {"format75", [](Input in) { read_format(in, QZF_QZNETCDF, "input.nc"); }},
 };

@@ -12,7 +12,6 @@
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_status.h"
-#include "sonarcore/qz_time.h"
 
 namespace {
 
@@ -20,6 +19,8 @@ constexpr size_t kRecord = 14;
 constexpr int16_t kGood = 711;
 constexpr int16_t kFlagged = 10711;
 constexpr double kFixedTime = -2209075200.0;  // 1899-12-31 00:00:00 UTC
+// Its calendar form, once rather than converted for every record.
+constexpr int kFixedTimeI[7] = {1899, 12, 31, 0, 0, 0, 0};
 
 // A value rounded to the nearest integer of a record field; 0 when it has no
 // such integer.
@@ -43,7 +44,7 @@ int read_record(qz_io_descriptor &d, qzsys_singlebeam &s, int *error) {
   const int16_t type = qz::get_le<int16_t>(rec + 12);
   s.flag = type == kGood ? 0 : type == kFlagged ? QZ_FLAG_NULL | QZ_FLAG_MANUAL : QZ_FLAG_NULL;
   s.time_d = kFixedTime;
-  qz_get_date(0, s.time_d, s.time_i);
+  std::memcpy(s.time_i, kFixedTimeI, sizeof s.time_i);
   s.heading = s.speed = s.roll = s.pitch = s.heave = 0.0;
   if (type == kGood || type == kFlagged) {
     s.kind = QZ_DATA_DATA;
