@@ -128,6 +128,26 @@ int qzr_alm_mgd77tab(int verbose, void *sonarcore_ptr, int *error);
 int qzr_dem_mgd77tab(int verbose, void *sonarcore_ptr, int *error);
 int qzr_rt_mgd77tab(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
 int qzr_wt_mgd77tab(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+int qzr_alm_segysegy(int verbose, void *sonarcore_ptr, int *error);
+int qzr_dem_segysegy(int verbose, void *sonarcore_ptr, int *error);
+int qzr_rt_segysegy(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+int qzr_wt_segysegy(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+int qzr_alm_hydrob93(int verbose, void *sonarcore_ptr, int *error);
+int qzr_dem_hydrob93(int verbose, void *sonarcore_ptr, int *error);
+int qzr_rt_hydrob93(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+int qzr_wt_hydrob93(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+int qzr_alm_asciixyz(int verbose, void *sonarcore_ptr, int *error);
+int qzr_dem_asciixyz(int verbose, void *sonarcore_ptr, int *error);
+int qzr_rt_asciixyz(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+int qzr_wt_asciixyz(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+int qzr_alm_tovexrov(int verbose, void *sonarcore_ptr, int *error);
+int qzr_dem_tovexrov(int verbose, void *sonarcore_ptr, int *error);
+int qzr_rt_tovexrov(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+int qzr_wt_tovexrov(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+int qzr_alm_toverov2(int verbose, void *sonarcore_ptr, int *error);
+int qzr_dem_toverov2(int verbose, void *sonarcore_ptr, int *error);
+int qzr_rt_toverov2(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+int qzr_wt_toverov2(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
 
 QZ_EXTERN_C_END
 

@@ -124,21 +124,42 @@ constexpr qz::DriverSlots kMgd77txtSlots =
     singlebeam_slots(qzr_alm_mgd77txt, qzr_dem_mgd77txt, qzr_rt_mgd77txt, qzr_wt_mgd77txt);
 constexpr qz::DriverSlots kMgd77tabSlots =
     singlebeam_slots(qzr_alm_mgd77tab, qzr_dem_mgd77tab, qzr_rt_mgd77tab, qzr_wt_mgd77tab);
+constexpr qz::DriverSlots segysegy_slots() {
+  qz::DriverSlots slots = singlebeam_slots(qzr_alm_segysegy, qzr_dem_segysegy, qzr_rt_segysegy, qzr_wt_segysegy);
+  slots.pingnumber = qzsys_singlebeam_pingnumber;
+  slots.segynumber = qzsys_singlebeam_segynumber;
+  return slots;
+}
+constexpr qz::DriverSlots kSegysegySlots = segysegy_slots();
+constexpr qz::DriverSlots kHydrob93Slots =
+    singlebeam_slots(qzr_alm_hydrob93, qzr_dem_hydrob93, qzr_rt_hydrob93, qzr_wt_hydrob93);
+constexpr qz::DriverSlots kAsciixyzSlots =
+    singlebeam_slots(qzr_alm_asciixyz, qzr_dem_asciixyz, qzr_rt_asciixyz, qzr_wt_asciixyz);
+// The other three column orders answer detects through the core's fallback.
+constexpr qz::DriverSlots without_detects(qz::DriverSlots slots) {
+  slots.detects = nullptr;
+  return slots;
+}
+constexpr qz::DriverSlots kAsciiOtherSlots = without_detects(kAsciixyzSlots);
+constexpr qz::DriverSlots kTovexrovSlots =
+    singlebeam_slots(qzr_alm_tovexrov, qzr_dem_tovexrov, qzr_rt_tovexrov, qzr_wt_tovexrov);
+constexpr qz::DriverSlots kToverov2Slots =
+    singlebeam_slots(qzr_alm_toverov2, qzr_dem_toverov2, qzr_rt_toverov2, qzr_wt_toverov2);
 
 // clang-format on
 
 }  // namespace
 
-QZR_FORMAT_WITHOUT_DRIVER(segysegy, kFormats)
+QZR_FORMAT_WITH_DRIVER(segysegy, kFormats, kSegysegySlots)
 QZR_FORMAT_WITH_DRIVER(mgd77dat, kFormats, kMgd77datSlots)
-QZR_FORMAT_WITHOUT_DRIVER(asciixyz, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(asciiyxz, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(hydrob93, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(tovexrov, kFormats)
+QZR_FORMAT_WITH_DRIVER(asciixyz, kFormats, kAsciixyzSlots)
+QZR_FORMAT_WITH_DRIVER(asciiyxz, kFormats, kAsciiOtherSlots)
+QZR_FORMAT_WITH_DRIVER(hydrob93, kFormats, kHydrob93Slots)
+QZR_FORMAT_WITH_DRIVER(tovexrov, kFormats, kTovexrovSlots)
 QZR_FORMAT_WITH_DRIVER(qzpronav, kFormats, kQzpronavSlots)
-QZR_FORMAT_WITHOUT_DRIVER(asciixyt, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(asciiyxt, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(toverov2, kFormats)
+QZR_FORMAT_WITH_DRIVER(asciixyt, kFormats, kAsciiOtherSlots)
+QZR_FORMAT_WITH_DRIVER(asciiyxt, kFormats, kAsciiOtherSlots)
+QZR_FORMAT_WITH_DRIVER(toverov2, kFormats, kToverov2Slots)
 QZR_FORMAT_WITH_DRIVER(hir2rnav, kFormats, kHir2rnavSlots)
 QZR_FORMAT_WITH_DRIVER(mgd77txt, kFormats, kMgd77txtSlots)
 QZR_FORMAT_WITH_DRIVER(mgd77tab, kFormats, kMgd77tabSlots)

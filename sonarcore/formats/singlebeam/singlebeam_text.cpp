@@ -36,4 +36,32 @@ bool write_text(qz_io_descriptor &d, const char *text, size_t n, int *error) {
   return true;
 }
 
+bool read_line_after_header(qz_io_descriptor &d, const char *header, char *buf, size_t size, size_t *length,
+                            int *error) {
+  if (!read_line(d, buf, size, length, error)) return false;
+  if (std::strncmp(buf, header, 25) != 0) return true;
+  const int start = d.file_record_pos;
+  const bool ok = read_line(d, buf, size, length, error);
+  d.file_record_pos = start;
+  return ok;
+}
+
+void comment_text(const char *line, size_t n, char *out, size_t size) {
+  size_t len = n > 0 ? n - 1 : 0;
+  if (len > 0 && line[len] == '\n') len--;
+  if (len > 0 && line[len] == '\r') len--;
+  if (len > size - 1) len = size - 1;
+  std::memcpy(out, line + 1, len);
+  out[len] = '\0';
+}
+
+size_t comment_line(const char *comment, size_t limit, char *out) {
+  const size_t len = strnlen(comment, limit);
+  out[0] = '#';
+  std::memcpy(out + 1, comment, len);
+  size_t n = len + 1;
+  if (len == 0 || comment[len - 1] != '\n') out[n++] = '\n';
+  return n;
+}
+
 }  // namespace qz::singlebeam

@@ -34,6 +34,20 @@ bool read_line(qz_io_descriptor &d, char *buf, size_t size, size_t *length, int 
 // Writes `n` characters to the descriptor's stream; false with error 5.
 bool write_text(qz_io_descriptor &d, const char *text, size_t n, int *error);
 
+// read_line for logs under a column-name line: a line that begins with the
+// first 25 characters of `header` is passed over (one per call) for the
+// next one.
+bool read_line_after_header(qz_io_descriptor &d, const char *header, char *buf, size_t size, size_t *length,
+                            int *error);
+
+// The text of a "#" comment line: from its second character, without its
+// line end, cut to fit `size` bytes with the terminator.
+void comment_text(const char *line, size_t n, char *out, size_t size);
+
+// "#", at most `limit` characters of a comment and a line end unless the
+// text has one; returns the length put in `out`, which holds limit + 2.
+size_t comment_line(const char *comment, size_t limit, char *out);
+
 // Whole seconds and microseconds of a decimal seconds value, the fraction
 // truncated; false when the value cannot be held. The small lift keeps the
 // binary noise of a value like 39.139337 from truncating it to 139336 us, so

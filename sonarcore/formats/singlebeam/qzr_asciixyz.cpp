@@ -1,0 +1,206 @@
+// Formats 162, 163, 168 and 169: text soundings, one per line, in four
+// column orders (longitude or latitude first; depth or height third), with
+// an optional flag letter. Lines that do not begin like a number are
+// comments. One driver serves the four, told apart by a small table.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "sonarcore/formats/singlebeam/qzsys_singlebeam.h"
+#include "sonarcore/formats/singlebeam/singlebeam_text.hpp"
+#include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_trace.hpp"
+#include "sonarcore/qz_io.h"
+#include "sonarcore/qz_status.h"
+
+namespace {
+
+namespace sb = qz::singlebeam;
+
+constexpr double kFixedTime = -2209075200.0;  // 1899-12-31 00:00:00 UTC
+// Its calendar form, once rather than converted for every record.
+constexpr int kFixedTimeI[7] = {1899, 12, 31, 0, 0, 0, 0};
+
+struct Layout {
+  int format;
+  bool latitude_first;
+  bool height;  // third column positive up
+};
+
+constexpr Layout kLayouts[] = {
+    {QZF_ASCIIXYZ, false, false},
+    {QZF_ASCIIYXZ, true, false},
+    {QZF_ASCIIXYT, false, true},
+    {QZF_ASCIIYXT, true, true},
+};
+
+constexpr Layout layout_of(int format) {
+  for (const Layout &l : kLayouts)
+    if (l.format == format) return l;
+  return kLayouts[0];
+}
+
+constexpr bool data_start(char c) {
+  return c == ' ' || c == '+' || c == '-' || (c >= '0' && c <= '9');
+}
+
+int flag_of(char c) {
+  switch (c) {
+    case 'M':
+    case 'm':
+      return QZ_FLAG_NULL | QZ_FLAG_MANUAL;
+    case 'F':
+    case 'f':
+      return QZ_FLAG_NULL | QZ_FLAG_FILTER;
+    case 'N':
+    case 'n':
+      return QZ_FLAG_NULL;
+    default:
+      return 0;
+  }
+}
+
+char letter_of(int flag) {
+  if (flag == 0) return ' ';
+  if (flag == QZ_FLAG_NULL) return 'N';
+  if (flag == QZ_FLAG_FILTER || flag == (QZ_FLAG_NULL | QZ_FLAG_FILTER)) return 'F';
+  return 'M';
+}
+
+// Three numbers and an optional flag character after blanks ("%lf %lf %lf
+// %c"), else three comma-separated numbers ("%lf,%lf,%lf"); the count of
+// values converted.
+int scan_sounding(const char *line, size_t n, double v[3], char *flag) {
+  sb::Scan sc{line, line + n};
+  int count = 0;
+  while (count < 3 && sc.d(v[count])) count++;
+  if (count == 3) {
+    sc.skip();
+    if (sc.p < sc.end) {
+      *flag = *sc.p;
+      return 4;
+    }
+    return 3;
+  }
+  sb::Scan comma{line, line + n};
+  count = 0;
+  if (comma.d(v[0])) count++;
+  if (count == 1 && comma.lit(',') && comma.d(v[1])) count++;
+  if (count == 2 && comma.lit(',') && comma.d(v[2])) count++;
+  return count;
+}
+
+int read_record(qz_io_descriptor &d, qzsys_singlebeam &s, int *error) {
+  char line[sb::kLimitSoundings + 1];
+  size_t n = 0;
+  if (!sb::read_line(d, line, sizeof line, &n, error)) return QZ_FAILURE;
+  if (!data_start(line[0])) {
+    // The text without its line end, and without the "#" our writer puts
+    // in front, so a copied comment comes back as it was.
+    s.kind = QZ_DATA_COMMENT;
+    const size_t skip = line[0] == '#' ? 1 : 0;
+    size_t len = n - skip;
+    if (len > 0 && line[skip + len - 1] == '\n') len--;
+    if (len > 0 && line[skip + len - 1] == '\r') len--;
+    std::memcpy(s.comment, line + skip, len);
+    s.comment[len] = '\0';
+    *error = QZ_ERROR_NONE;
+    return QZ_SUCCESS;
+  }
+  const Layout layout = layout_of(d.format);
+  s.kind = QZ_DATA_DATA;
+  s.flag = 0;
+  double v[3] = {0.0, 0.0, 0.0};
+  char flag = ' ';
+  const int count = scan_sounding(line, n, v, &flag);
+  if (count < 3) {
+    *error = QZ_ERROR_UNINTELLIGIBLE;
+    return QZ_FAILURE;
+  }
+  s.longitude = layout.latitude_first ? v[1] : v[0];
+  s.latitude = layout.latitude_first ? v[0] : v[1];
+  s.bath = v[2];
+  if (std::isnan(s.bath)) {
+    *error = QZ_ERROR_UNINTELLIGIBLE;
+    return QZ_FAILURE;
+  }
+  if (layout.height) s.bath = -s.bath;
+  if (count == 4) s.flag = flag_of(flag);
+  s.time_d = kFixedTime;
+  std::memcpy(s.time_i, kFixedTimeI, sizeof s.time_i);
+  s.heading = s.speed = s.roll = s.pitch = s.heave = 0.0;
+  *error = QZ_ERROR_NONE;
+  return QZ_SUCCESS;
+}
+
+int write_record(qz_io_descriptor &d, const qzsys_singlebeam &s, int *error) {
+  char line[sb::kLimitSoundings + 2];
+  size_t n = 0;
+  if (s.kind == QZ_DATA_COMMENT) {
+    const size_t len = strnlen(s.comment, sb::kLimitSoundings - 1);
+    line[0] = '#';
+    std::memcpy(line + 1, s.comment, len);
+    n = len + 1;
+    line[n++] = '\n';
+  } else if (s.kind == QZ_DATA_DATA) {
+    const Layout layout = layout_of(d.format);
+    const double first = layout.latitude_first ? s.latitude : s.longitude;
+    const double second = layout.latitude_first ? s.longitude : s.latitude;
+    const double third = layout.height ? -s.bath : s.bath;
+    const int r = std::snprintf(line, sizeof line, "%.6f %.6f %.2f %c\n", first, second, third, letter_of(s.flag));
+    n = r < 0 ? 0 : static_cast<size_t>(r) < sizeof line ? static_cast<size_t>(r) : sizeof line - 1;
+  }
+  if (!sb::write_text(d, line, n, error)) return QZ_FAILURE;
+  *error = QZ_ERROR_NONE;
+  return QZ_SUCCESS;
+}
+
+}  // namespace
+
+extern "C" {
+
+int qzr_alm_asciixyz(int verbose, void *sonarcore_ptr, int *error) try {
+  constexpr const char *kName = "qzr_alm_asciixyz";
+  qz::trace::called(verbose, kName);
+  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  d.work_area = nullptr;
+  d.work_area_size = 0;
+  // The store starts from the module's defaults, never stale memory.
+  const int status = qzsys_singlebeam_alloc(verbose, &d, &d.own_store, error);
+  return qz::trace::finish(verbose, kName, status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_dem_asciixyz(int verbose, void *sonarcore_ptr, int *error) try {
+  constexpr const char *kName = "qzr_dem_asciixyz";
+  qz::trace::called(verbose, kName);
+  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  const int status = qzsys_singlebeam_deall(verbose, &d, &d.own_store, error);
+  return qz::trace::finish(verbose, kName, status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_rt_asciixyz(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+  constexpr const char *kName = "qzr_rt_asciixyz";
+  qz::trace::called(verbose, kName);
+  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  auto *s = static_cast<qzsys_singlebeam *>(store_ptr != nullptr ? store_ptr : d.own_store);
+  const int status = read_record(d, *s, error);
+  d.new_kind = s->kind;
+  d.new_error = *error;
+  return qz::trace::finish(verbose, kName, status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_wt_asciixyz(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+  constexpr const char *kName = "qzr_wt_asciixyz";
+  qz::trace::called(verbose, kName);
+  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  *error = QZ_ERROR_NONE;
+  int status = QZ_SUCCESS;
+  if (store_ptr != nullptr) status = write_record(d, *static_cast<const qzsys_singlebeam *>(store_ptr), error);
+  return qz::trace::finish(verbose, kName, status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+}  // extern "C"

@@ -1,0 +1,129 @@
+// Format 164: binary hydrographic soundings, fixed 14-byte little-endian
+// records of latitude, longitude, depth and a type code, without time.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "sonarcore/formats/singlebeam/qzsys_singlebeam.h"
+#include "sonarcore/formats/singlebeam/singlebeam_text.hpp"
+#include "sonarcore/io/qz_bytes.hpp"
+#include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_trace.hpp"
+#include "sonarcore/qz_io.h"
+#include "sonarcore/qz_status.h"
+
+namespace {
+
+constexpr size_t kRecord = 14;
+constexpr int16_t kGood = 711;
+constexpr int16_t kFlagged = 10711;
+constexpr double kFixedTime = -2209075200.0;  // 1899-12-31 00:00:00 UTC
+// Its calendar form, once rather than converted for every record.
+constexpr int kFixedTimeI[7] = {1899, 12, 31, 0, 0, 0, 0};
+
+// A value rounded to the nearest integer of a record field; 0 when it has no
+// such integer.
+int32_t to_int32(double v) {
+  const double r = std::round(v);
+  if (!(r >= -2147483648.0 && r <= 2147483647.0)) return 0;
+  return static_cast<int32_t>(r);
+}
+
+int read_record(qz_io_descriptor &d, qzsys_singlebeam &s, int *error) {
+  d.file_record_pos = d.file_bytes_read;
+  unsigned char rec[kRecord];
+  if (d.qzfp == nullptr || std::fread(rec, 1, kRecord, d.qzfp) != kRecord) {
+    *error = QZ_ERROR_READ_EOF;
+    return QZ_FAILURE;
+  }
+  d.file_bytes_read = static_cast<int>(static_cast<unsigned>(d.file_bytes_read) + kRecord);
+  s.latitude = 1.0e-6 * qz::get_le<int32_t>(rec);
+  s.longitude = 1.0e-6 * qz::get_le<int32_t>(rec + 4);
+  s.bath = 0.1 * qz::get_le<int32_t>(rec + 8);
+  const int16_t type = qz::get_le<int16_t>(rec + 12);
+  s.flag = type == kGood ? 0 : type == kFlagged ? QZ_FLAG_NULL | QZ_FLAG_MANUAL : QZ_FLAG_NULL;
+  s.time_d = kFixedTime;
+  std::memcpy(s.time_i, kFixedTimeI, sizeof s.time_i);
+  s.heading = s.speed = s.roll = s.pitch = s.heave = 0.0;
+  if (type == kGood || type == kFlagged) {
+    s.kind = QZ_DATA_DATA;
+  } else {
+    // Not a sounding: its bytes are kept so that a copy returns them.
+    s.kind = QZ_DATA_RAW_LINE;
+    std::memset(s.comment, 0, sizeof s.comment);
+    std::memcpy(s.comment, rec, kRecord);
+  }
+  *error = QZ_ERROR_NONE;
+  return QZ_SUCCESS;
+}
+
+int write_record(qz_io_descriptor &d, const qzsys_singlebeam &s, int *error) {
+  unsigned char rec[kRecord];
+  if (s.kind == QZ_DATA_DATA) {
+    qz::put_le<int32_t>(rec, to_int32(s.latitude * 1.0e6));
+    qz::put_le<int32_t>(rec + 4, to_int32(s.longitude * 1.0e6));
+    qz::put_le<int32_t>(rec + 8, to_int32(s.bath * 10.0));
+    const int16_t type = (s.flag & QZ_FLAG_FLAG) == 0 ? kGood : s.flag == QZ_FLAG_NULL ? int16_t{0} : kFlagged;
+    qz::put_le<int16_t>(rec + 12, type);
+  } else if (s.kind == QZ_DATA_RAW_LINE) {
+    std::memcpy(rec, s.comment, kRecord);
+  } else {
+    // The format has no place for comments or other records.
+    *error = QZ_ERROR_NONE;
+    return QZ_SUCCESS;
+  }
+  if (!qz::singlebeam::write_text(d, reinterpret_cast<const char *>(rec), kRecord, error)) return QZ_FAILURE;
+  *error = QZ_ERROR_NONE;
+  return QZ_SUCCESS;
+}
+
+}  // namespace
+
+extern "C" {
+
+int qzr_alm_hydrob93(int verbose, void *sonarcore_ptr, int *error) try {
+  constexpr const char *kName = "qzr_alm_hydrob93";
+  qz::trace::called(verbose, kName);
+  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  d.work_area = nullptr;
+  d.work_area_size = 0;
+  // The store starts from the module's defaults, never stale memory.
+  const int status = qzsys_singlebeam_alloc(verbose, &d, &d.own_store, error);
+  return qz::trace::finish(verbose, kName, status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_dem_hydrob93(int verbose, void *sonarcore_ptr, int *error) try {
+  constexpr const char *kName = "qzr_dem_hydrob93";
+  qz::trace::called(verbose, kName);
+  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  const int status = qzsys_singlebeam_deall(verbose, &d, &d.own_store, error);
+  return qz::trace::finish(verbose, kName, status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_rt_hydrob93(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+  constexpr const char *kName = "qzr_rt_hydrob93";
+  qz::trace::called(verbose, kName);
+  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  auto *s = static_cast<qzsys_singlebeam *>(store_ptr != nullptr ? store_ptr : d.own_store);
+  const int status = read_record(d, *s, error);
+  d.new_kind = status == QZ_SUCCESS ? s->kind : 0;
+  d.new_error = *error;
+  return qz::trace::finish(verbose, kName, status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_wt_hydrob93(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+  constexpr const char *kName = "qzr_wt_hydrob93";
+  qz::trace::called(verbose, kName);
+  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  *error = QZ_ERROR_NONE;
+  int status = QZ_SUCCESS;
+  if (store_ptr != nullptr) status = write_record(d, *static_cast<const qzsys_singlebeam *>(store_ptr), error);
+  return qz::trace::finish(verbose, kName, status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+}  // extern "C"

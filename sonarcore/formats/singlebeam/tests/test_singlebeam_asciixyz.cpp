@@ -1,0 +1,163 @@
+// Text soundings (formats 162, 163, 168, 169): column orders, separators,
+// flag letters, unreadable lines, comments and byte-identical copies.
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "sonarcore/formats/singlebeam/tests/support/singlebeam_test.hpp"
+#include "sonarcore/tests/qz_fixture.hpp"
+#include "sonarcore/tests/support/qz_recordcopy.hpp"
+
+namespace {
+
+using qz::test::singlebeam::File;
+
+struct Order {
+  int format;
+  const char *name;
+  bool latitude_first, height;
+};
+
+constexpr Order kOrders[] = {{QZF_ASCIIXYZ, "162", false, false},
+                             {QZF_ASCIIYXZ, "163", true, false},
+                             {QZF_ASCIIXYT, "168", false, true},
+                             {QZF_ASCIIYXT, "169", true, true}};
+
+struct Result {
+  int status, error, kind, flag;
+  double longitude, latitude, bath;
+};
+
+std::vector<Result> read_lines(int format, const std::string &path) {
+  std::vector<Result> out;
+  File f(format, path, 'r');
+  for (;;) {
+    int kind = 0, error = 0;
+    const int status = f.read(&kind, &error);
+    if (status != QZ_SUCCESS && error == QZ_ERROR_READ_EOF) return out;
+    const qzsys_singlebeam &s = f.store();
+    out.push_back({status, error, s.kind, s.flag, s.longitude, s.latitude, s.bath});
+  }
+}
+
+TEST(TextSoundings, LinesInEveryColumnOrder) {
+  struct Line {
+    const char *text;
+    int error, flag;
+    bool nan_depth;
+  } lines[] = {
+      {"12.5 -33.25 100.5\n", QZ_ERROR_NONE, 0, false},
+      {"12.5,-33.25,100.5\n", QZ_ERROR_NONE, 0, false},
+      {"12.5, -33.25, 100.5\n", QZ_ERROR_NONE, 0, false},
+      {"12.5 -33.25 100.5 F\n", QZ_ERROR_NONE, 9, false},
+      {"12.5 -33.25 100.5 f\n", QZ_ERROR_NONE, 9, false},
+      {"12.5 -33.25 100.5 N\n", QZ_ERROR_NONE, 1, false},
+      {"12.5 -33.25 100.5 M\n", QZ_ERROR_NONE, 5, false},
+      {"12.5 -33.25 100.5 x\n", QZ_ERROR_NONE, 0, false},
+      {"+12.5\t-33.25 100.5\r\n", QZ_ERROR_NONE, 0, false},
+      {"12.5 -33.25 nan\n", QZ_ERROR_UNINTELLIGIBLE, 0, true},
+      {" 12.5 -33.25 NaN F\n", QZ_ERROR_UNINTELLIGIBLE, 0, true},
+      {"12.5 -33.25\n", QZ_ERROR_UNINTELLIGIBLE, 0, false},
+      {"12.5,-33.25\n", QZ_ERROR_UNINTELLIGIBLE, 0, false},
+  };
+  qz::test::TempDir dir;
+  for (const Order &o : kOrders) {
+    SCOPED_TRACE(o.name);
+    std::string text;
+    for (const Line &l : lines) text += l.text;
+    const std::string path = dir.path("s.txt");
+    ASSERT_TRUE(qz::test::write_file(path, text));
+    const auto got = read_lines(o.format, path);
+    ASSERT_EQ(got.size(), std::size(lines));
+    for (size_t k = 0; k < got.size(); k++) {
+      const Line &l = lines[k];
+      const Result &r = got[k];
+      SCOPED_TRACE(l.text);
+      EXPECT_EQ(r.kind, QZ_DATA_DATA);
+      EXPECT_EQ(r.error, l.error);
+      EXPECT_EQ(r.status, l.error == QZ_ERROR_NONE ? QZ_SUCCESS : QZ_FAILURE);
+      if (l.error != QZ_ERROR_NONE && !l.nan_depth) continue;
+      EXPECT_EQ(r.longitude, o.latitude_first ? -33.25 : 12.5);
+      EXPECT_EQ(r.latitude, o.latitude_first ? 12.5 : -33.25);
+      if (l.nan_depth) {
+        EXPECT_TRUE(std::isnan(r.bath));
+        continue;
+      }
+      EXPECT_EQ(r.bath, o.height ? -100.5 : 100.5);
+      EXPECT_EQ(r.flag, l.flag);
+    }
+  }
+}
+
+TEST(TextSoundings, FixedTimeAndComments) {
+  qz::test::TempDir dir;
+  const std::string path = dir.path("c.xyz");
+  ASSERT_TRUE(qz::test::write_file(path, std::string("#made by hand\r\n.5 .5 10\n\n1 2 3\n")));
+  File f(QZF_ASCIIXYZ, path, 'r');
+  struct Expect {
+    int kind;
+    const char *comment;
+  } expect[] = {{QZ_DATA_COMMENT, "made by hand"},
+                {QZ_DATA_COMMENT, ".5 .5 10"},
+                {QZ_DATA_COMMENT, ""},
+                {QZ_DATA_DATA, nullptr}};
+  for (const Expect &e : expect) {
+    int kind = 0, error = 0;
+    ASSERT_EQ(f.read(&kind, &error), QZ_SUCCESS);
+    EXPECT_EQ(kind, e.kind);
+    if (e.comment != nullptr) {
+      EXPECT_STREQ(f.store().comment, e.comment);
+    }
+  }
+  EXPECT_EQ(f.store().time_d, -2209075200.0);
+  const int t[7] = {1899, 12, 31, 0, 0, 0, 0};
+  for (int k = 0; k < 7; k++) EXPECT_EQ(f.store().time_i[k], t[k]) << k;
+}
+
+TEST(TextSoundings, CopiesAreByteIdentical) {
+  qz::test::TempDir dir;
+  const std::string text =
+      "# soundings\n"
+      "12.500000 -33.250000 100.50  \n"
+      "-0.000001 89.999999 -5.25 N\n"
+      "#\n"
+      "179.123456 -0.500000 0.00 F\n"
+      "1.000000 2.000000 3.00 M\n";
+  for (const Order &o : kOrders) {
+    SCOPED_TRACE(o.name);
+    const std::string in = dir.path("in.txt"), out = dir.path("out.txt");
+    ASSERT_TRUE(qz::test::write_file(in, text));
+    const auto r = qz::test::copy_file(o.format, in, out);
+    EXPECT_EQ(r.records_written, 6);
+    const auto got = qz::test::read_file(out);
+    EXPECT_EQ(std::string(got.begin(), got.end()), text);
+  }
+}
+
+TEST(TextSoundings, WriterFlagsAndHeights) {
+  qz::test::TempDir dir;
+  const std::string path = dir.path("w.xyt");
+  {
+    File w(QZF_ASCIIXYT, path, 'w');
+    qzsys_singlebeam &s = w.store();
+    int error = 0;
+    s.kind = QZ_DATA_DATA;
+    s.longitude = 12.5;
+    s.latitude = -33.25;
+    s.bath = 150.0;
+    const int flags[] = {0, QZ_FLAG_NULL, QZ_FLAG_NULL | QZ_FLAG_FILTER, QZ_FLAG_FILTER, 5, 0x81};
+    for (int flag : flags) {
+      s.flag = flag;
+      EXPECT_EQ(w.write(&error), QZ_SUCCESS);
+    }
+    s.kind = QZ_DATA_HEADER;
+    EXPECT_EQ(w.write(&error), QZ_SUCCESS);
+  }
+  const auto got = qz::test::read_file(path);
+  const std::string row = "12.500000 -33.250000 -150.00 ";
+  EXPECT_EQ(std::string(got.begin(), got.end()),
+            row + " \n" + row + "N\n" + row + "F\n" + row + "F\n" + row + "M\n" + row + "M\n");
+}
+
+}  // namespace
