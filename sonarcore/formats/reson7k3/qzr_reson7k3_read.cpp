@@ -260,9 +260,13 @@ Dispatch dispatch(int verbose, qz_io_descriptor *d, qzsys_reson7k3 &store, uint3
     if (*status == QZ_SUCCESS) store.nrec_SystemEventMessage++;
     return Dispatch::Return;
   }
-  qzsys_reson7k3_raw *member = raw_member(store, type);
-  if (member == nullptr) return Dispatch::Next;
-  *status = read_raw(verbose, buffer, store, *member, error);
+  if (const RecordCodec *codec = record_codec(type); codec != nullptr) {
+    *status = codec->read(verbose, buffer, &store, error);
+  } else {
+    qzsys_reson7k3_raw *member = raw_member(store, type);
+    if (member == nullptr) return Dispatch::Next;
+    *status = read_raw(verbose, buffer, store, *member, error);
+  }
   if (*status != QZ_SUCCESS) return Dispatch::Return;
   ++*counter_of(store, type);
   if (int *flag = ping_flag(store, type); flag != nullptr) {

@@ -75,6 +75,11 @@ int write_member(int verbose, qz_io_descriptor *d, qzsys_reson7k3 &store, uint32
                        [&](int *alloc, unsigned char **buf, int *size) {
                          return qzr_reson7k3_wr_SystemEventMessage(verbose, alloc, buf, &store, size, error);
                        }, error);
+  if (const RecordCodec *codec = record_codec(type); codec != nullptr)
+    return write_frame(verbose, d, store, *codec->header(store),
+                       [&](int *alloc, unsigned char **buf, int *size) {
+                         return codec->write(verbose, alloc, buf, &store, size, error);
+                       }, error);
   qzsys_reson7k3_raw *m = raw_member(store, type);
   if (m == nullptr) {
     *error = QZ_ERROR_BAD_WRITE_KIND;

@@ -2,6 +2,8 @@
 // per-type lookups shared by the reader and the writer.
 #include "sonarcore/formats/reson7k3/qzsys_reson7k3.hpp"
 
+#include "sonarcore/formats/reson7k3/qzr_reson7k3_codec.hpp"
+
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -80,6 +82,22 @@ qzsys_reson7k3_raw *raw_member(qzsys_reson7k3 &s, uint32_t t) {
   }
 }
 
+const RecordCodec *record_codec(uint32_t t) {
+  switch (t) {
+#define QZ_RESON7K3_CODEC(id, name)                                                                         \
+  case id: {                                                                                                \
+    static constexpr RecordCodec codec{qzr_reson7k3_rd_##name, qzr_reson7k3_wr_##name,                      \
+                                       [](const qzsys_reson7k3 &s) { return &s.name.header; }};             \
+    return &codec;                                                                                          \
+  }
+    QZ_RESON7K3_PING_RECORDS(QZ_RESON7K3_CODEC)
+    QZ_RESON7K3_CODEC(7041, CompressedBeamformedMagnitude)
+#undef QZ_RESON7K3_CODEC
+    default:
+      return nullptr;
+  }
+}
+
 int *counter_of(qzsys_reson7k3 &s, uint32_t t) {
   switch (t) {
 #define QZ_RESON7K3_CASE(id, name, flag) \
@@ -103,6 +121,29 @@ void set_time(const s7kTime &t, int time_i[7], double *time_d) {
   const int time_j[5] = {t.Year, t.Day, 60 * t.Hours + t.Minutes, second, usec};
   qz_get_itime(0, time_j, time_i);
   qz_get_time(0, time_i, time_d);
+}
+
+const char *print_open(int verbose, const char *function, const void *record, const qzsys_reson7k3_header &header) {
+  int error = QZ_ERROR_NONE;
+  const char *prefix = "dbg2  ";
+  if (verbose >= 2) {
+    std::fprintf(stderr, "\ndbg2  SONARCORE function <%s> called\n", function);
+    std::fprintf(stderr, "dbg2  Input arguments:\n");
+    std::fprintf(stderr, "dbg2       verbose:    %d\n", verbose);
+    std::fprintf(stderr, "dbg2       record:     %p\n", record);
+  }
+  qzsys_reson7k3_print_header(verbose, &header, &error);
+  std::fprintf(stderr, "%sStructure Contents:\n", prefix);
+  return prefix;
+}
+
+void print_close(int verbose, const char *function) {
+  if (verbose < 2) return;
+  std::fprintf(stderr, "\ndbg2  SONARCORE function <%s> completed\n", function);
+  std::fprintf(stderr, "dbg2  Return values:\n");
+  std::fprintf(stderr, "dbg2       error:      %d\n", QZ_ERROR_NONE);
+  std::fprintf(stderr, "dbg2  Return status:\n");
+  std::fprintf(stderr, "dbg2       status:     %d\n", QZ_SUCCESS);
 }
 
 double time_of(const s7kTime &t) {
@@ -147,6 +188,83 @@ bool copy_raw(int verbose, const qzsys_reson7k3_raw &from, qzsys_reson7k3_raw &t
   return true;
 }
 
+// Releases the arrays of the ping members; per-beam groups are walked
+// over every entry, whatever the last record's count.
+void free_ping_members(int verbose, qzsys_reson7k3 &s, int *error, int *status) {
+  release(verbose, s.TVG.TVG, s.TVG.tvg_alloc, error, status);
+  for (auto &b : s.Snippet.snippetdata) release(verbose, b.amplitude, b.nalloc, error, status);
+  for (auto &b : s.SnippetBackscatteringStrength.snippetbackscatteringstrengthdata) {
+    release(verbose, b.bs, b.nalloc, error, status);
+    release(verbose, b.footprints, b.nalloc_footprints, error, status);
+  }
+  auto &ss = s.SideScan;
+  uint32_t room = ss.nalloc;
+  release(verbose, ss.port_data, ss.nalloc, error, status);
+  release(verbose, ss.stbd_data, room, error, status);
+  for (auto &b : s.WaterColumn.wcdata) {
+    release(verbose, b.amplitude, b.nalloc_amplitude, error, status);
+    release(verbose, b.phase, b.nalloc_phase, error, status);
+  }
+  release(verbose, s.Image.image, s.Image.nalloc, error, status);
+  for (auto &b : s.Beamformed.beamformeddata) {
+    room = b.nalloc;
+    release(verbose, b.amplitude, b.nalloc, error, status);
+    release(verbose, b.phase, room, error, status);
+  }
+  for (auto &b : s.CompressedWaterColumn.compressedwatercolumndata) release(verbose, b.data, b.nalloc, error, status);
+  release(verbose, s.CalibratedBeam.amplitude, s.CalibratedBeam.nalloc, error, status);
+  auto &cs = s.CalibratedSideScan;
+  room = cs.nalloc;
+  release(verbose, cs.port_data, cs.nalloc, error, status);
+  release(verbose, cs.stbd_data, room, error, status);
+  room = cs.nalloc_beam;
+  release(verbose, cs.port_beam, cs.nalloc_beam, error, status);
+  release(verbose, cs.stbd_beam, room, error, status);
+  for (auto *g : {&s.PingMotion.roll, &s.PingMotion.heading, &s.PingMotion.heave}) {
+    room = s.PingMotion.nalloc;
+    release(verbose, *g, room, error, status);
+  }
+  s.PingMotion.nalloc = 0;
+  for (auto *g : {&s.AdaptiveGate.angle, &s.AdaptiveGate.min_limit, &s.AdaptiveGate.max_limit}) {
+    room = s.AdaptiveGate.nalloc;
+    release(verbose, *g, room, error, status);
+  }
+  s.AdaptiveGate.nalloc = 0;
+  s.VernierProcessingDataRaw.nalloc = 0;
+  for (auto &set : s.VernierProcessingDataRaw.beamdata) {
+    room = set.nalloc;
+    release(verbose, set.angle, room, error, status);
+    for (auto *g : {&set.magnitude, &set.coherence, &set.cross_power, &set.quality_factor, &set.reserved})
+      release(verbose, *g, room, error, status);
+    set.nalloc = 0;
+  }
+}
+
+// Copies the image of a store into another, with an array of its own;
+// after an earlier failure only the fixed fields follow.
+bool copy_image(int verbose, const qzsys_reson7k3_Image &from, qzsys_reson7k3_Image &to, bool arrays_ok,
+                int *error) {
+  void *image = to.image;
+  const uint32_t room = to.nalloc;
+  to = from;
+  to.image = image;
+  to.nalloc = room;
+  if (!arrays_ok) return true;
+  const uint64_t bytes = uint64_t{from.width} * from.height * from.color_depth;
+  if (bytes > from.nalloc) {  // the source does not hold what it counts
+    to.width = 0;
+    to.height = 0;
+    return true;
+  }
+  if (!grow(verbose, to.image, to.nalloc, bytes, error)) {
+    to.width = 0;
+    to.height = 0;
+    return false;
+  }
+  if (bytes > 0) std::memcpy(to.image, from.image, bytes);
+  return true;
+}
+
 // Members the copy leaves as the destination holds them.
 bool copied_member(uint32_t t) {
   switch (t) {
@@ -178,6 +296,7 @@ int qzsys_reson7k3_deall(int verbose, void * /*sonarcore_ptr*/, void **store_ptr
 #define QZ_RESON7K3_FREE(id, name, flag) free_raw(verbose, s->name, error, &status);
   QZ_RESON7K3_RAW_RECORDS(QZ_RESON7K3_FREE)
 #undef QZ_RESON7K3_FREE
+  free_ping_members(verbose, *s, error, &status);
   s->SystemEventMessage.message_alloc = 0;
   s->SystemEventMessage.message_length = 0;
   if (s->SystemEventMessage.message != nullptr) status = QZ_FREED(verbose, &s->SystemEventMessage.message, error);
@@ -221,6 +340,16 @@ int qzsys_reson7k3_copy(int verbose, void * /*sonarcore_ptr*/, void *store_ptr, 
   }
   QZ_RESON7K3_RAW_RECORDS(QZ_RESON7K3_COPYRAW)
 #undef QZ_RESON7K3_COPYRAW
+  // Ping members without arrays are copied whole; the image with an array
+  // of its own; the others stay as the destination holds them.
+  to.SonarSettings = from.SonarSettings;
+  to.MatchFilter = from.MatchFilter;
+  to.BeamGeometry = from.BeamGeometry;
+  to.Bathymetry = from.Bathymetry;
+  to.DetectionDataSetup = from.DetectionDataSetup;
+  to.RawDetection = from.RawDetection;
+  to.VernierProcessingDataFiltered = from.VernierProcessingDataFiltered;
+  if (!copy_image(verbose, from.Image, to.Image, status == QZ_SUCCESS, error)) status = QZ_FAILURE;
   to.FileHeader = from.FileHeader;
 #define QZ_RESON7K3_COPYCOUNT(id, name, flag) to.nrec_##name = from.nrec_##name;
   QZ_RESON7K3_RECORDS(QZ_RESON7K3_COPYCOUNT)

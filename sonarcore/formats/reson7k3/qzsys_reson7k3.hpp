@@ -37,7 +37,8 @@
 
 // Record types whose members still hold their frame's bytes as read, so
 // they pass through a read and a write unchanged until their field tables
-// are written. Every type but the three with fields of their own.
+// are written. 7041 keeps its body so that a ping holding one is written
+// whole.
 #define QZ_RESON7K3_RAW_RECORDS(X)                                                                                  \
   X(1000, ReferencePoint, 0) X(1001, UncalibratedSensorOffset, 0) X(1002, CalibratedSensorOffset, 0)               \
   X(1003, Position, 0) X(1004, CustomAttitude, 0) X(1005, Tide, 0) X(1006, Altitude, 0)                             \
@@ -45,17 +46,11 @@
   X(1011, Geodesy, 0) X(1012, RollPitchHeave, 0) X(1013, Heading, 0) X(1014, SurveyLine, 0)                         \
   X(1015, Navigation, 0) X(1016, Attitude, 0) X(1017, PanTilt, 0) X(1020, SonarInstallationIDs, 0)                  \
   X(1022, Mystery, 0) X(2004, SonarPipeEnvironment, 0) X(3001, ContactOutput, 0) X(3199, ProcessedSideScan, 1)      \
-  X(7000, SonarSettings, 1) X(7001, Configuration, 0) X(7002, MatchFilter, 1)                                       \
-  X(7003, FirmwareHardwareConfiguration, 0) X(7004, BeamGeometry, 1) X(7006, Bathymetry, 1) X(7007, SideScan, 1)   \
-  X(7008, WaterColumn, 1) X(7009, VerticalDepth, 1) X(7010, TVG, 1) X(7011, Image, 1) X(7012, PingMotion, 1)        \
-  X(7014, AdaptiveGate, 0) X(7017, DetectionDataSetup, 1) X(7018, Beamformed, 1)                                    \
-  X(7019, VernierProcessingDataRaw, 1) X(7021, BITE, 0) X(7022, SonarSourceVersion, 0)                              \
-  X(7023, WetEndVersion8k, 0) X(7027, RawDetection, 1) X(7028, Snippet, 1)                                         \
-  X(7029, VernierProcessingDataFiltered, 1) X(7030, InstallationParameters, 0) X(7031, BITESummary, 0)              \
-  X(7041, CompressedBeamformedMagnitude, 1) X(7042, CompressedWaterColumn, 1) X(7047, SegmentedRawDetection, 1)    \
-  X(7048, CalibratedBeam, 1) X(7050, SystemEvents, 0) X(7052, RDRRecordingStatus, 0) X(7053, Subscriptions, 0)      \
-  X(7054, RDRStorageRecording, 0) X(7055, CalibrationStatus, 0) X(7057, CalibratedSideScan, 1)                     \
-  X(7058, SnippetBackscatteringStrength, 1) X(7059, MB2Status, 0) X(7400, TimeMessage, 0)                           \
+  X(7001, Configuration, 0) X(7003, FirmwareHardwareConfiguration, 0) X(7021, BITE, 0)                              \
+  X(7022, SonarSourceVersion, 0) X(7023, WetEndVersion8k, 0) X(7030, InstallationParameters, 0)                     \
+  X(7031, BITESummary, 0) X(7041, CompressedBeamformedMagnitude, 1) X(7050, SystemEvents, 0)                        \
+  X(7052, RDRRecordingStatus, 0) X(7053, Subscriptions, 0) X(7054, RDRStorageRecording, 0)                          \
+  X(7055, CalibrationStatus, 0) X(7059, MB2Status, 0) X(7400, TimeMessage, 0)                                       \
   X(7500, RemoteControl, 0) X(7501, RemoteControlAcknowledge, 0) X(7502, RemoteControlNotAcknowledge, 0)            \
   X(7503, RemoteControlSonarSettings, 1) X(7504, CommonSystemSettings, 0) X(7510, SVFiltering, 0)                   \
   X(7511, SystemLockStatus, 0) X(7610, SoundVelocity, 0) X(7611, AbsorptionLoss, 0) X(7612, SpreadingLoss, 0)      \
@@ -98,6 +93,8 @@ struct qzsys_reson7k3_raw {
   uint32_t nalloc;
   unsigned char *bytes;
 };
+
+#include "sonarcore/formats/reson7k3/qzsys_reson7k3_ping.hpp"
 
 struct qzsys_reson7k3_subsystem {
   uint32_t device_identifier;
@@ -181,6 +178,9 @@ struct qzsys_reson7k3 {
   int time_i[7];
 #define QZ_RESON7K3_MEMBER(id, name, flag) qzsys_reson7k3_##name name;
   QZ_RESON7K3_RAW_RECORDS(QZ_RESON7K3_MEMBER)
+#define QZ_RESON7K3_PING_MEMBER(id, name) qzsys_reson7k3_##name name;
+  QZ_RESON7K3_PING_RECORDS(QZ_RESON7K3_PING_MEMBER)
+#undef QZ_RESON7K3_PING_MEMBER
   qzsys_reson7k3_SystemEventMessage SystemEventMessage;
   qzsys_reson7k3_FileHeader FileHeader;
   qzsys_reson7k3_FileCatalogs FileCatalog;
@@ -226,7 +226,21 @@ int qzsys_reson7k3_print_header(int verbose, const qzsys_reson7k3_header *header
 int qzsys_reson7k3_print_FileHeader(int verbose, const qzsys_reson7k3_FileHeader *record, int *error);
 int qzsys_reson7k3_print_FileCatalog(int verbose, const qzsys_reson7k3_FileCatalog *record, int *error);
 int qzsys_reson7k3_print_SystemEventMessage(int verbose, const qzsys_reson7k3_SystemEventMessage *record, int *error);
+int qzr_reson7k3_rd_CompressedBeamformedMagnitude(int verbose, const unsigned char *buffer, void *store_ptr,
+                                                  int *error);
+int qzr_reson7k3_wr_CompressedBeamformedMagnitude(int verbose, int *bufferalloc, unsigned char **bufferptr,
+                                                  void *store_ptr, int *size, int *error);
+int qzsys_reson7k3_print_CompressedBeamformedMagnitude(int verbose, const qzsys_reson7k3_raw *record, int *error);
 }
+
+// Reader, writer and printer of each ping record.
+#define QZ_RESON7K3_PING_CODEC(id, name)                                                                           \
+  extern "C" int qzr_reson7k3_rd_##name(int verbose, const unsigned char *buffer, void *store_ptr, int *error);    \
+  extern "C" int qzr_reson7k3_wr_##name(int verbose, int *bufferalloc, unsigned char **bufferptr, void *store_ptr, \
+                                        int *size, int *error);                                                    \
+  extern "C" int qzsys_reson7k3_print_##name(int verbose, const qzsys_reson7k3_##name *record, int *error);
+QZ_RESON7K3_PING_RECORDS(QZ_RESON7K3_PING_CODEC)
+#undef QZ_RESON7K3_PING_CODEC
 
 namespace qz::reson7k3 {
 
@@ -287,6 +301,18 @@ int *counter_of(qzsys_reson7k3 &store, uint32_t type);
 int read_raw(int verbose, const unsigned char *buffer, qzsys_reson7k3 &store, qzsys_reson7k3_raw &member, int *error);
 int write_raw(int verbose, int *bufferalloc, unsigned char **bufferptr, qzsys_reson7k3_raw &member, int *size,
               int *error);
+
+// Reader and writer of a record with a field table of its own (the ping
+// records and 7041); null for the others.
+using RecordReader = int (*)(int verbose, const unsigned char *buffer, void *store_ptr, int *error);
+using RecordWriter = int (*)(int verbose, int *bufferalloc, unsigned char **bufferptr, void *store_ptr, int *size,
+                             int *error);
+struct RecordCodec {
+  RecordReader read;
+  RecordWriter write;
+  const qzsys_reson7k3_header *(*header)(const qzsys_reson7k3 &store);
+};
+const RecordCodec *record_codec(uint32_t type);
 
 // Grows the write buffer to n bytes; a failure leaves its room 0.
 bool grow_buffer(int verbose, int *bufferalloc, unsigned char **bufferptr, std::size_t n, int *error);

@@ -129,8 +129,8 @@ Bytes with_catalog(const std::vector<Bytes> &frames, uint64_t pointer_offset = 0
   return file;
 }
 
-uint32_t ping_of(const qzsys_reson7k3_raw &m) {
-  return m.nbytes >= 12 ? qz::get_le<uint32_t>(m.bytes + 8) : 0xFFFFFFFFu;
+uint32_t ping_of(const qzsys_reson7k3_RawDetection &m) {
+  return m.header.RecordType == 7027 ? m.ping_number : 0xFFFFFFFFu;
 }
 
 struct Read {
@@ -266,7 +266,7 @@ TEST(Reson7k3Ping, ReturnedWhenTheNextPingBegins) {
   EXPECT_EQ(ping_of(s.store()->RawDetection), 11u);
   EXPECT_EQ(s.store()->has_BeamGeometry, 1);
   EXPECT_EQ(s.store()->has_Snippet, 1);
-  EXPECT_EQ(qz::get_le<uint32_t>(s.store()->SonarSettings.bytes + 8), 11u);  // the next ping's 7000 waits
+  EXPECT_EQ(s.store()->SonarSettings.ping_number, 11u);  // the next ping's 7000 waits
   EXPECT_EQ(s.store()->time_i[5], 5);
   // The next call starts with the held 7000 and returns ping 12 at the end.
   ASSERT_EQ(s.read(&kind, &error), QZ_SUCCESS);
