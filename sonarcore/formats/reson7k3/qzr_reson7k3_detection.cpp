@@ -232,6 +232,11 @@ int qzr_reson7k3_rd_Bathymetry(int verbose, const unsigned char *buffer, void *s
         return Body::Ok;
       },
       error);
+  // A record that could not be taken leaves no count beyond what the
+  // member holds.
+  if (status != QZ_SUCCESS) {
+    v.number_beams = 0;
+  }
   if (verbose >= 2) qzsys_reson7k3_print_Bathymetry(verbose, &v, error);
   return status;
 }
@@ -312,6 +317,9 @@ int qzr_reson7k3_rd_RawDetection(int verbose, const unsigned char *buffer, void 
         return Body::Ok;
       },
       error);
+  if (status != QZ_SUCCESS) {
+    v.number_beams = 0;
+  }
   // Beam numbers the sonar cannot have: the values stay, the read fails.
   if (status == QZ_SUCCESS && descriptor_beyond) {
     *error = QZ_ERROR_UNINTELLIGIBLE;
@@ -404,6 +412,10 @@ int qzr_reson7k3_rd_SegmentedRawDetection(int verbose, const unsigned char *buff
         return Body::Ok;
       },
       error);
+  if (status != QZ_SUCCESS) {
+    v.n_segments = 0;
+    v.n_rx = 0;
+  }
   if (verbose >= 2) qzsys_reson7k3_print_SegmentedRawDetection(verbose, &v, error);
   return status;
 }

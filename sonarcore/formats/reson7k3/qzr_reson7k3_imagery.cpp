@@ -219,6 +219,9 @@ int qzr_reson7k3_rd_SideScan(int verbose, const unsigned char *buffer, void *sto
         return Body::Ok;
       },
       error);
+  if (status != QZ_SUCCESS) {
+    v.number_samples = 0;
+  }
   if (verbose >= 2) qzsys_reson7k3_print_SideScan(verbose, &v, error);
   return status;
 }
@@ -326,6 +329,9 @@ int qzr_reson7k3_rd_WaterColumn(int verbose, const unsigned char *buffer, void *
         return c.ok() ? Body::Ok : Body::Bad;
       },
       error);
+  if (status != QZ_SUCCESS) {
+    v.number_beams = 0;
+  }
   if (verbose >= 2) qzsys_reson7k3_print_WaterColumn(verbose, &v, error);
   return status;
 }
@@ -437,6 +443,10 @@ int qzr_reson7k3_rd_Image(int verbose, const unsigned char *buffer, void *store_
         return Body::Ok;
       },
       error);
+  if (status != QZ_SUCCESS) {
+    v.width = 0;
+    v.height = 0;
+  }
   if (verbose >= 2) qzsys_reson7k3_print_Image(verbose, &v, error);
   return status;
 }
@@ -503,6 +513,9 @@ int qzr_reson7k3_rd_Beamformed(int verbose, const unsigned char *buffer, void *s
         return Body::Ok;
       },
       error);
+  if (status != QZ_SUCCESS) {
+    v.number_beams = 0;
+  }
   if (verbose >= 2) qzsys_reson7k3_print_Beamformed(verbose, &v, error);
   return status;
 }
@@ -608,6 +621,9 @@ int qzr_reson7k3_rd_CompressedWaterColumn(int verbose, const unsigned char *buff
         return c.ok() ? Body::Ok : Body::Bad;
       },
       error);
+  if (status != QZ_SUCCESS) {
+    v.number_beams = 0;
+  }
   if (verbose >= 2) qzsys_reson7k3_print_CompressedWaterColumn(verbose, &v, error);
   return status;
 }

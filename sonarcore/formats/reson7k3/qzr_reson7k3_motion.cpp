@@ -119,6 +119,9 @@ int qzr_reson7k3_rd_PingMotion(int verbose, const unsigned char *buffer, void *s
         return c.ok() ? Body::Ok : Body::Bad;
       },
       error);
+  if (status != QZ_SUCCESS) {
+    v.n = 0;
+  }
   if (verbose >= 2) qzsys_reson7k3_print_PingMotion(verbose, &v, error);
   return status;
 }
@@ -180,6 +183,9 @@ int qzr_reson7k3_rd_AdaptiveGate(int verbose, const unsigned char *buffer, void 
         return Body::Ok;
       },
       error);
+  if (status != QZ_SUCCESS) {
+    v.n = 0;
+  }
   if (verbose >= 2) qzsys_reson7k3_print_AdaptiveGate(verbose, &v, error);
   return status;
 }
@@ -243,6 +249,10 @@ int qzr_reson7k3_rd_VernierProcessingDataRaw(int verbose, const unsigned char *b
         return c.ok() ? Body::Ok : Body::Bad;
       },
       error);
+  if (status != QZ_SUCCESS) {
+    v.beam_number = 0;
+    v.decimated_samples = 0;
+  }
   if (verbose >= 2) qzsys_reson7k3_print_VernierProcessingDataRaw(verbose, &v, error);
   return status;
 }
@@ -297,6 +307,9 @@ int qzr_reson7k3_rd_VernierProcessingDataFiltered(int verbose, const unsigned ch
         return Body::Ok;
       },
       error);
+  if (status != QZ_SUCCESS) {
+    v.number_soundings = 0;
+  }
   if (verbose >= 2) qzsys_reson7k3_print_VernierProcessingDataFiltered(verbose, &v, error);
   return status;
 }

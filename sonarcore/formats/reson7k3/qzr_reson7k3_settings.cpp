@@ -149,6 +149,9 @@ int qzr_reson7k3_rd_BeamGeometry(int verbose, const unsigned char *buffer, void 
         return Body::Ok;
       },
       error);
+  if (status != QZ_SUCCESS) {
+    v.number_beams = 0;
+  }
   if (verbose >= 2) qzsys_reson7k3_print_BeamGeometry(verbose, &v, error);
   return status;
 }
@@ -209,6 +212,9 @@ int qzr_reson7k3_rd_TVG(int verbose, const unsigned char *buffer, void *store_pt
         return Body::Ok;
       },
       error);
+  if (status != QZ_SUCCESS) {
+    v.n = 0;
+  }
   if (verbose >= 2) qzsys_reson7k3_print_TVG(verbose, &v, error);
   return status;
 }
@@ -273,6 +279,9 @@ int qzr_reson7k3_rd_DetectionDataSetup(int verbose, const unsigned char *buffer,
         return Body::Ok;
       },
       error);
+  if (status != QZ_SUCCESS) {
+    v.number_beams = 0;
+  }
   if (verbose >= 2) qzsys_reson7k3_print_DetectionDataSetup(verbose, &v, error);
   return status;
 }

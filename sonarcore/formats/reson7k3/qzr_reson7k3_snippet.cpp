@@ -164,6 +164,9 @@ int qzr_reson7k3_rd_Snippet(int verbose, const unsigned char *buffer, void *stor
         return Body::Ok;
       },
       error);
+  if (status != QZ_SUCCESS) {
+    v.number_beams = 0;
+  }
   if (verbose >= 2) qzsys_reson7k3_print_Snippet(verbose, &v, error);
   return status;
 }
@@ -291,6 +294,9 @@ int qzr_reson7k3_rd_SnippetBackscatteringStrength(int verbose, const unsigned ch
         return c.ok() ? Body::Ok : Body::Bad;
       },
       error);
+  if (status != QZ_SUCCESS) {
+    v.number_beams = 0;
+  }
   if (verbose >= 2) qzsys_reson7k3_print_SnippetBackscatteringStrength(verbose, &v, error);
   return status;
 }
@@ -379,6 +385,10 @@ int qzr_reson7k3_rd_CalibratedBeam(int verbose, const unsigned char *buffer, voi
         return Body::Ok;
       },
       error);
+  if (status != QZ_SUCCESS) {
+    v.total_beams = 0;
+    v.total_samples = 0;
+  }
   if (verbose >= 2) qzsys_reson7k3_print_CalibratedBeam(verbose, &v, error);
   return status;
 }
@@ -451,6 +461,9 @@ int qzr_reson7k3_rd_CalibratedSideScan(int verbose, const unsigned char *buffer,
         return c.ok() ? Body::Ok : Body::Bad;
       },
       error);
+  if (status != QZ_SUCCESS) {
+    v.samples = 0;
+  }
   if (verbose >= 2) qzsys_reson7k3_print_CalibratedSideScan(verbose, &v, error);
   return status;
 }
