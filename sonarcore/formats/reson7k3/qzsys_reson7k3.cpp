@@ -6,7 +6,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <initializer_list>
+#include <tuple>
 
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/qz_memory.h"
@@ -91,6 +93,7 @@ const RecordCodec *record_codec(uint32_t t) {
     return &codec;                                                                                          \
   }
     QZ_RESON7K3_PING_RECORDS(QZ_RESON7K3_CODEC)
+    QZ_RESON7K3_OTHER_RECORDS(QZ_RESON7K3_CODEC)
     QZ_RESON7K3_CODEC(7041, CompressedBeamformedMagnitude)
 #undef QZ_RESON7K3_CODEC
     default:
@@ -240,6 +243,167 @@ void free_ping_members(int verbose, qzsys_reson7k3 &s, int *error, int *status) 
   }
 }
 
+// Releases the arrays of the records that stand alone.
+void free_other_members(int verbose, qzsys_reson7k3 &s, int *error, int *status) {
+  auto release_group = [&](auto &room, auto *&...arrays) {
+    uint32_t r = 0;
+    ((r = 1, release(verbose, arrays, r, error, status)), ...);
+    room = 0;
+  };
+  auto &ca = s.CustomAttitude;
+  release_group(ca.nalloc, ca.pitch, ca.roll, ca.heading, ca.heave, ca.pitchrate, ca.rollrate, ca.headingrate,
+                ca.heaverate);
+  ca.n = 0;
+  auto &mg = s.MotionOverGround;
+  release_group(mg.nalloc, mg.x, mg.y, mg.z, mg.xa, mg.ya, mg.za);
+  mg.n = 0;
+  release_group(s.SoundVelocityProfile.nalloc, s.SoundVelocityProfile.depth, s.SoundVelocityProfile.sound_velocity);
+  s.SoundVelocityProfile.n = 0;
+  auto &ctd = s.CTD;
+  release_group(ctd.nalloc, ctd.conductivity_salinity, ctd.temperature, ctd.pressure_depth, ctd.sound_velocity,
+                ctd.absorption);
+  ctd.n = 0;
+  release_group(s.SurveyLine.nalloc, s.SurveyLine.latitude_northing, s.SurveyLine.longitude_easting);
+  s.SurveyLine.n = 0;
+  auto &at = s.Attitude;
+  release_group(at.nalloc, at.delta_time, at.roll, at.pitch, at.heave, at.heading);
+  at.n = 0;
+  for (auto &d : s.Configuration.device) {
+    d.info_length = 0;
+    release(verbose, d.info, d.info_alloc, error, status);
+  }
+  s.Configuration.number_devices = 0;
+  s.FirmwareHardwareConfiguration.info_length = 0;
+  release(verbose, s.FirmwareHardwareConfiguration.info, s.FirmwareHardwareConfiguration.info_alloc, error, status);
+  s.BITE.number_reports = 0;
+  release(verbose, s.BITE.reports, s.BITE.reports_alloc, error, status);
+  auto &ev = s.SystemEvents;
+  const std::size_t events = ev.nalloc / sizeof(qzsys_reson7k3_systemeventsdata);
+  for (std::size_t i = 0; i < events; ++i)
+    release(verbose, ev.systemeventsdata[i].message, ev.systemeventsdata[i].message_alloc, error, status);
+  ev.number_events = 0;
+  release(verbose, ev.systemeventsdata, ev.nalloc, error, status);
+}
+
+// Copies an element group: the fixed fields, then n elements of every
+// array into arrays of the destination's own. After an earlier failure
+// only the fixed fields follow and the count is cleared.
+template <typename M, typename... A>
+void copy_group(int verbose, const M &from, M &to, int *status, int *error, A... arrays) {
+  const auto room = to.nalloc;
+  auto kept = std::make_tuple((to.*arrays)...);
+  to = from;
+  to.nalloc = room;
+  std::apply([&](auto... p) { ((to.*arrays = p), ...); }, kept);
+  const std::size_t n = from.n;
+  if (*status != QZ_SUCCESS || (n > 0 && static_cast<std::size_t>(std::max<long long>(from.nalloc, 0)) < n)) {
+    to.n = 0;
+    return;
+  }
+  if (!qz::r7k::grow_entries(verbose, to.nalloc, n, error, (to.*arrays)...)) {
+    to.n = 0;
+    *status = QZ_FAILURE;
+    return;
+  }
+  if (n > 0) ((std::memcpy(to.*arrays, from.*arrays, n * sizeof(*(from.*arrays)))), ...);
+}
+
+bool copy_text(int verbose, const char *from, uint32_t length, char *&to, uint32_t &room, int *error) {
+  if (room < length || to == nullptr) {
+    if (QZ_REALLOCD(verbose, std::size_t{length} + 1, &to, error) != QZ_SUCCESS) {
+      room = 0;
+      return false;
+    }
+    room = length;
+  }
+  if (length > 0 && from != nullptr) std::memcpy(to, from, length);
+  to[length] = '\0';
+  return true;
+}
+
+void copy_other_members(int verbose, const qzsys_reson7k3 &from, qzsys_reson7k3 &to, int *status, int *error) {
+  to.ReferencePoint = from.ReferencePoint;
+  to.UncalibratedSensorOffset = from.UncalibratedSensorOffset;
+  to.CalibratedSensorOffset = from.CalibratedSensorOffset;
+  to.Position = from.Position;
+  to.Tide = from.Tide;
+  to.Altitude = from.Altitude;
+  to.Depth = from.Depth;
+  to.Geodesy = from.Geodesy;
+  to.RollPitchHeave = from.RollPitchHeave;
+  to.Heading = from.Heading;
+  to.Navigation = from.Navigation;
+  to.PanTilt = from.PanTilt;
+  to.SonarInstallationIDs = from.SonarInstallationIDs;
+  to.Mystery = from.Mystery;
+  to.SonarPipeEnvironment = from.SonarPipeEnvironment;
+  to.ContactOutput = from.ContactOutput;
+  to.ProcessedSideScan = from.ProcessedSideScan;
+  to.SonarSourceVersion = from.SonarSourceVersion;
+  to.WetEndVersion8k = from.WetEndVersion8k;
+  to.InstallationParameters = from.InstallationParameters;
+  to.BITESummary = from.BITESummary;
+  to.RDRStorageRecording = from.RDRStorageRecording;
+  to.CalibrationStatus = from.CalibrationStatus;
+  to.MB2Status = from.MB2Status;
+  to.TimeMessage = from.TimeMessage;
+  to.SVFiltering = from.SVFiltering;
+  to.SystemLockStatus = from.SystemLockStatus;
+  to.SoundVelocity = from.SoundVelocity;
+  to.AbsorptionLoss = from.AbsorptionLoss;
+  to.SpreadingLoss = from.SpreadingLoss;
+  to.ProfileAverageSalinity = from.ProfileAverageSalinity;
+  to.ProfileAverageTemperature = from.ProfileAverageTemperature;
+  using CA = qzsys_reson7k3_CustomAttitude;
+  copy_group(verbose, from.CustomAttitude, to.CustomAttitude, status, error, &CA::pitch, &CA::roll, &CA::heading,
+             &CA::heave, &CA::pitchrate, &CA::rollrate, &CA::headingrate, &CA::heaverate);
+  using MG = qzsys_reson7k3_MotionOverGround;
+  copy_group(verbose, from.MotionOverGround, to.MotionOverGround, status, error, &MG::x, &MG::y, &MG::z, &MG::xa,
+             &MG::ya, &MG::za);
+  using SV = qzsys_reson7k3_SoundVelocityProfile;
+  copy_group(verbose, from.SoundVelocityProfile, to.SoundVelocityProfile, status, error, &SV::depth,
+             &SV::sound_velocity);
+  using CT = qzsys_reson7k3_CTD;
+  copy_group(verbose, from.CTD, to.CTD, status, error, &CT::conductivity_salinity, &CT::temperature,
+             &CT::pressure_depth, &CT::sound_velocity, &CT::absorption);
+  using SL = qzsys_reson7k3_SurveyLine;
+  copy_group(verbose, from.SurveyLine, to.SurveyLine, status, error, &SL::latitude_northing, &SL::longitude_easting);
+  using AT = qzsys_reson7k3_Attitude;
+  copy_group(verbose, from.Attitude, to.Attitude, status, error, &AT::delta_time, &AT::roll, &AT::pitch, &AT::heave,
+             &AT::heading);
+  // Configuration and firmware texts, each with a NUL after it.
+  auto &cf = to.Configuration;
+  cf.header = from.Configuration.header;
+  cf.serial_number = from.Configuration.serial_number;
+  cf.number_devices = std::min<uint64_t>(from.Configuration.number_devices, kReson7k3MaxDevices);
+  for (std::size_t i = 0; i < cf.number_devices; ++i) {
+    const auto &a = from.Configuration.device[i];
+    auto &b = cf.device[i];
+    b.magic_number = a.magic_number;
+    std::memcpy(b.description, a.description, sizeof(b.description));
+    b.device_word = a.device_word;
+    b.serial_number = a.serial_number;
+    const uint32_t length = a.info != nullptr ? std::min(a.info_length, a.info_alloc) : 0;
+    b.info_length = length;
+    if (*status != QZ_SUCCESS || (length == 0 && b.info == nullptr)) continue;
+    if (!copy_text(verbose, a.info, length, b.info, b.info_alloc, error)) {
+      b.info_length = 0;
+      *status = QZ_FAILURE;
+    }
+  }
+  auto &fw = to.FirmwareHardwareConfiguration;
+  const auto &fa = from.FirmwareHardwareConfiguration;
+  fw.header = fa.header;
+  fw.device_count = fa.device_count;
+  fw.info_length = fa.info != nullptr ? std::min(fa.info_length, fa.info_alloc) : 0;
+  if (*status == QZ_SUCCESS && (fw.info_length > 0 || fw.info != nullptr) &&
+      !copy_text(verbose, fa.info, fw.info_length, fw.info, fw.info_alloc, error)) {
+    fw.info_length = 0;
+    *status = QZ_FAILURE;
+  }
+  if (*status != QZ_SUCCESS && fw.info_length > fw.info_alloc) fw.info_length = 0;
+}
+
 // Copies the image of a store into another, with an array of its own;
 // after an earlier failure only the fixed fields follow.
 bool copy_image(int verbose, const qzsys_reson7k3_Image &from, qzsys_reson7k3_Image &to, bool arrays_ok,
@@ -297,6 +461,7 @@ int qzsys_reson7k3_deall(int verbose, void * /*sonarcore_ptr*/, void **store_ptr
   QZ_RESON7K3_RAW_RECORDS(QZ_RESON7K3_FREE)
 #undef QZ_RESON7K3_FREE
   free_ping_members(verbose, *s, error, &status);
+  free_other_members(verbose, *s, error, &status);
   s->SystemEventMessage.message_alloc = 0;
   s->SystemEventMessage.message_length = 0;
   if (s->SystemEventMessage.message != nullptr) status = QZ_FREED(verbose, &s->SystemEventMessage.message, error);
@@ -350,6 +515,7 @@ int qzsys_reson7k3_copy(int verbose, void * /*sonarcore_ptr*/, void *store_ptr, 
   to.RawDetection = from.RawDetection;
   to.VernierProcessingDataFiltered = from.VernierProcessingDataFiltered;
   if (!copy_image(verbose, from.Image, to.Image, status == QZ_SUCCESS, error)) status = QZ_FAILURE;
+  copy_other_members(verbose, from, to, &status, error);
   to.FileHeader = from.FileHeader;
 #define QZ_RESON7K3_COPYCOUNT(id, name, flag) to.nrec_##name = from.nrec_##name;
   QZ_RESON7K3_RECORDS(QZ_RESON7K3_COPYCOUNT)

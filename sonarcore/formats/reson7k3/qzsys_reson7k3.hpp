@@ -35,26 +35,14 @@
   X(7511, SystemLockStatus, 0) X(7610, SoundVelocity, 0) X(7611, AbsorptionLoss, 0) X(7612, SpreadingLoss, 0)      \
   X(7613, ProfileAverageSalinity, 0) X(7614, ProfileAverageTemperature, 0)
 
-// Record types whose members still hold their frame's bytes as read, so
-// they pass through a read and a write unchanged until their field tables
-// are written. 7041 keeps its body so that a ping holding one is written
-// whole.
-#define QZ_RESON7K3_RAW_RECORDS(X)                                                                                  \
-  X(1000, ReferencePoint, 0) X(1001, UncalibratedSensorOffset, 0) X(1002, CalibratedSensorOffset, 0)               \
-  X(1003, Position, 0) X(1004, CustomAttitude, 0) X(1005, Tide, 0) X(1006, Altitude, 0)                             \
-  X(1007, MotionOverGround, 0) X(1008, Depth, 0) X(1009, SoundVelocityProfile, 0) X(1010, CTD, 0)                  \
-  X(1011, Geodesy, 0) X(1012, RollPitchHeave, 0) X(1013, Heading, 0) X(1014, SurveyLine, 0)                         \
-  X(1015, Navigation, 0) X(1016, Attitude, 0) X(1017, PanTilt, 0) X(1020, SonarInstallationIDs, 0)                  \
-  X(1022, Mystery, 0) X(2004, SonarPipeEnvironment, 0) X(3001, ContactOutput, 0) X(3199, ProcessedSideScan, 1)      \
-  X(7001, Configuration, 0) X(7003, FirmwareHardwareConfiguration, 0) X(7021, BITE, 0)                              \
-  X(7022, SonarSourceVersion, 0) X(7023, WetEndVersion8k, 0) X(7030, InstallationParameters, 0)                     \
-  X(7031, BITESummary, 0) X(7041, CompressedBeamformedMagnitude, 1) X(7050, SystemEvents, 0)                        \
-  X(7052, RDRRecordingStatus, 0) X(7053, Subscriptions, 0) X(7054, RDRStorageRecording, 0)                          \
-  X(7055, CalibrationStatus, 0) X(7059, MB2Status, 0) X(7400, TimeMessage, 0)                                       \
-  X(7500, RemoteControl, 0) X(7501, RemoteControlAcknowledge, 0) X(7502, RemoteControlNotAcknowledge, 0)            \
-  X(7503, RemoteControlSonarSettings, 1) X(7504, CommonSystemSettings, 0) X(7510, SVFiltering, 0)                   \
-  X(7511, SystemLockStatus, 0) X(7610, SoundVelocity, 0) X(7611, AbsorptionLoss, 0) X(7612, SpreadingLoss, 0)      \
-  X(7613, ProfileAverageSalinity, 0) X(7614, ProfileAverageTemperature, 0)
+// Record types whose members hold their frame's bytes as read and write
+// them back unchanged: 7041, whose body is not interpreted, the recorder
+// status, subscription and remote-control records, whose bodies are not
+// decoded, and the remote sonar and system settings.
+#define QZ_RESON7K3_RAW_RECORDS(X)                                                                                 \
+  X(7041, CompressedBeamformedMagnitude, 1) X(7052, RDRRecordingStatus, 0) X(7053, Subscriptions, 0)               \
+  X(7500, RemoteControl, 0) X(7501, RemoteControlAcknowledge, 0) X(7502, RemoteControlNotAcknowledge, 0)           \
+  X(7503, RemoteControlSonarSettings, 1) X(7504, CommonSystemSettings, 0)
 
 struct s7kTime {
   uint16_t Year;
@@ -94,6 +82,7 @@ struct qzsys_reson7k3_raw {
   unsigned char *bytes;
 };
 
+#include "sonarcore/formats/reson7k3/qzsys_reson7k3_other.hpp"
 #include "sonarcore/formats/reson7k3/qzsys_reson7k3_ping.hpp"
 
 struct qzsys_reson7k3_subsystem {
@@ -180,6 +169,7 @@ struct qzsys_reson7k3 {
   QZ_RESON7K3_RAW_RECORDS(QZ_RESON7K3_MEMBER)
 #define QZ_RESON7K3_PING_MEMBER(id, name) qzsys_reson7k3_##name name;
   QZ_RESON7K3_PING_RECORDS(QZ_RESON7K3_PING_MEMBER)
+  QZ_RESON7K3_OTHER_RECORDS(QZ_RESON7K3_PING_MEMBER)
 #undef QZ_RESON7K3_PING_MEMBER
   qzsys_reson7k3_SystemEventMessage SystemEventMessage;
   qzsys_reson7k3_FileHeader FileHeader;
@@ -226,6 +216,7 @@ int qzsys_reson7k3_print_header(int verbose, const qzsys_reson7k3_header *header
 int qzsys_reson7k3_print_FileHeader(int verbose, const qzsys_reson7k3_FileHeader *record, int *error);
 int qzsys_reson7k3_print_FileCatalog(int verbose, const qzsys_reson7k3_FileCatalog *record, int *error);
 int qzsys_reson7k3_print_SystemEventMessage(int verbose, const qzsys_reson7k3_SystemEventMessage *record, int *error);
+int qzsys_reson7k3_print_device(int verbose, const qzsys_reson7k3_device *device, int *error);
 int qzr_reson7k3_rd_CompressedBeamformedMagnitude(int verbose, const unsigned char *buffer, void *store_ptr,
                                                   int *error);
 int qzr_reson7k3_wr_CompressedBeamformedMagnitude(int verbose, int *bufferalloc, unsigned char **bufferptr,
@@ -240,6 +231,7 @@ int qzsys_reson7k3_print_CompressedBeamformedMagnitude(int verbose, const qzsys_
                                         int *size, int *error);                                                    \
   extern "C" int qzsys_reson7k3_print_##name(int verbose, const qzsys_reson7k3_##name *record, int *error);
 QZ_RESON7K3_PING_RECORDS(QZ_RESON7K3_PING_CODEC)
+QZ_RESON7K3_OTHER_RECORDS(QZ_RESON7K3_PING_CODEC)
 #undef QZ_RESON7K3_PING_CODEC
 
 namespace qz::reson7k3 {
@@ -302,8 +294,8 @@ int read_raw(int verbose, const unsigned char *buffer, qzsys_reson7k3 &store, qz
 int write_raw(int verbose, int *bufferalloc, unsigned char **bufferptr, qzsys_reson7k3_raw &member, int *size,
               int *error);
 
-// Reader and writer of a record with a field table of its own (the ping
-// records and 7041); null for the others.
+// Reader and writer of a record with a field table of its own (and of
+// 7041); null for the others.
 using RecordReader = int (*)(int verbose, const unsigned char *buffer, void *store_ptr, int *error);
 using RecordWriter = int (*)(int verbose, int *bufferalloc, unsigned char **bufferptr, void *store_ptr, int *size,
                              int *error);

@@ -160,20 +160,20 @@ TEST(Reson7k3Store, FreshStoreCopyAndRelease) {
   auto *s = static_cast<qzsys_reson7k3 *>(a);
   auto *c = static_cast<qzsys_reson7k3 *>(b);
   EXPECT_EQ(s->kind, 0);
-  EXPECT_EQ(s->Position.bytes, nullptr);
+  EXPECT_EQ(s->RemoteControl.bytes, nullptr);
   EXPECT_EQ(s->nrec_ProfileAverageTemperature, 0);
 
   // Records are copied with arrays of their own; members left out keep the
   // destination's contents while the flags come from the source.
-  const Bytes f = frame(at_time(1003, 3.0f), Bytes(37, 0x5A));
-  ASSERT_EQ(qz::reson7k3::read_raw(0, f.data(), *s, s->Position, &error), QZ_SUCCESS);
+  const Bytes f = frame(at_time(7500, 3.0f), Bytes(37, 0x5A));
+  ASSERT_EQ(qz::reson7k3::read_raw(0, f.data(), *s, s->RemoteControl, &error), QZ_SUCCESS);
   s->has_Snippet = 1;
   s->nrec_Position = 4;
   c->Snippet.header.RecordType = 7028;
   EXPECT_EQ(qzsys_reson7k3_copy(0, nullptr, s, c, &error), QZ_SUCCESS);
-  ASSERT_EQ(c->Position.nbytes, 37u);
-  EXPECT_NE(c->Position.bytes, s->Position.bytes);
-  EXPECT_EQ(c->Position.bytes[36], 0x5A);
+  ASSERT_EQ(c->RemoteControl.nbytes, 37u);
+  EXPECT_NE(c->RemoteControl.bytes, s->RemoteControl.bytes);
+  EXPECT_EQ(c->RemoteControl.bytes[36], 0x5A);
   EXPECT_EQ(c->has_Snippet, 1);
   EXPECT_EQ(c->Snippet.header.RecordType, 7028u);
   EXPECT_EQ(c->nrec_Position, 4);
@@ -538,9 +538,9 @@ TEST(Reson7k3Write, CommentsBeforeTheHeaderAreAllKept) {
     }
     s->SystemEventMessage.message = nullptr;
     s->SystemEventMessage.message_length = 0;
-    // A position record then opens the file.
-    const Bytes f = frame(at_time(1003, 2.0f), Bytes(37, 1));
-    ASSERT_EQ(qz::reson7k3::read_raw(0, f.data(), *s, s->Position, &error), QZ_SUCCESS);
+    // A remote-control record then opens the file.
+    const Bytes f = frame(at_time(7500, 2.0f), Bytes(37, 1));
+    ASSERT_EQ(qz::reson7k3::read_raw(0, f.data(), *s, s->RemoteControl, &error), QZ_SUCCESS);
     ASSERT_EQ(w.write(s, &error), QZ_SUCCESS);
   }
   const Bytes written = qz::test::read_file(out);
@@ -551,7 +551,7 @@ TEST(Reson7k3Write, CommentsBeforeTheHeaderAreAllKept) {
   EXPECT_EQ(types[0], 7200u);
   EXPECT_EQ(types[1], 7051u);
   EXPECT_EQ(types[120], 7051u);
-  EXPECT_EQ(types[121], 1003u);
+  EXPECT_EQ(types[121], 7500u);
   // The last comment's text, with its NUL counted in its length.
   std::size_t at = 0;
   for (int i = 0; i < 120; ++i) at += qz::get_le<uint32_t>(&written[at + 8]);
@@ -587,8 +587,8 @@ TEST(Reson7k3Write, FailedWritesAreNotCatalogedAndCloseReportsThem) {
   qzsys_reson7k3 *s = w.store();
   int error = 0;
   // A frame larger than the stream's buffer fails at once.
-  const Bytes big = frame(at_time(1003, 2.0f), Bytes(1 << 20, 1));
-  ASSERT_EQ(qz::reson7k3::read_raw(0, big.data(), *s, s->Position, &error), QZ_SUCCESS);
+  const Bytes big = frame(at_time(7500, 2.0f), Bytes(1 << 20, 1));
+  ASSERT_EQ(qz::reson7k3::read_raw(0, big.data(), *s, s->RemoteControl, &error), QZ_SUCCESS);
   EXPECT_EQ(w.write(s, &error), QZ_FAILURE);
   EXPECT_EQ(error, QZ_ERROR_WRITE_FAIL);
   // The File Header went into the stream's buffer; the position did not.
