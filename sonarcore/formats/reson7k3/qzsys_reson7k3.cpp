@@ -524,17 +524,6 @@ int qzsys_reson7k3_copy(int verbose, void * /*sonarcore_ptr*/, void *store_ptr, 
 }
 QZ_ENTRY_CATCH(error)
 
-// Beam and pixel counts come with the ping records' field tables; until
-// then a ping reports none.
-int qzsys_reson7k3_dimensions(int /*verbose*/, void * /*sonarcore_ptr*/, void *store_ptr, int *kind, int *nbath,
-                              int *namp, int *nss, int *error) try {
-  *kind = static_cast<const qzsys_reson7k3 *>(store_ptr)->kind;
-  *nbath = *namp = *nss = 0;
-  *error = QZ_ERROR_NONE;
-  return QZ_SUCCESS;
-}
-QZ_ENTRY_CATCH(error)
-
 int qzsys_reson7k3_print_header(int verbose, const qzsys_reson7k3_header *h, int *error) try {
   const char *p = "dbg2  ";
   if (verbose >= 2) {

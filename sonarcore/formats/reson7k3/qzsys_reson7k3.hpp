@@ -213,6 +213,56 @@ int qzsys_reson7k3_copy(int verbose, void *sonarcore_ptr, void *store_ptr, void 
 int qzsys_reson7k3_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbath, int *namp,
                               int *nss, int *error);
 int qzsys_reson7k3_print_header(int verbose, const qzsys_reson7k3_header *header, int *error);
+int qzsys_reson7k3_pingnumber(int verbose, void *sonarcore_ptr, unsigned int *pingnumber, int *error);
+int qzsys_reson7k3_sonartype(int verbose, void *sonarcore_ptr, void *store_ptr, int *sonartype, int *error);
+int qzsys_reson7k3_sidescantype(int verbose, void *sonarcore_ptr, void *store_ptr, int *ss_type, int *error);
+int qzsys_reson7k3_preprocess(int verbose, void *sonarcore_ptr, void *store_ptr, void *platform_ptr,
+                              void *preprocess_pars_ptr, int *error);
+int qzsys_reson7k3_extract_platform(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, void **platform_ptr,
+                                    int *error);
+int qzsys_reson7k3_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7], double *time_d,
+                           double *navlon, double *navlat, double *speed, double *heading, int *nbath, int *namp,
+                           int *nss, char *beamflag, double *bath, double *amp, double *bathacrosstrack,
+                           double *bathalongtrack, double *ss, double *ssacrosstrack, double *ssalongtrack,
+                           char *comment, int *error);
+int qzsys_reson7k3_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kind, const int time_i[7],
+                          double time_d, double navlon, double navlat, double speed, double heading, int nbath,
+                          int namp, int nss, const char *beamflag, const double *bath, const double *amp,
+                          const double *bathacrosstrack, const double *bathalongtrack, const double *ss,
+                          const double *ssacrosstrack, const double *ssalongtrack, const char *comment, int *error);
+int qzsys_reson7k3_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
+                               double *time_d, double *navlon, double *navlat, double *speed, double *heading,
+                               double *draft, double *roll, double *pitch, double *heave, int *error);
+int qzsys_reson7k3_extract_nnav(int verbose, void *sonarcore_ptr, void *store_ptr, int nmax, int *kind, int *n,
+                                int *time_i, double *time_d, double *navlon, double *navlat, double *speed,
+                                double *heading, double *draft, double *roll, double *pitch, double *heave, int *error);
+int qzsys_reson7k3_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, const int time_i[7], double time_d,
+                              double navlon, double navlat, double speed, double heading, double draft, double roll,
+                              double pitch, double heave, int *error);
+int qzsys_reson7k3_extract_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
+                                    double *transducer_depth, double *altitude, int *error);
+int qzsys_reson7k3_extract_svp(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nsvp, double *depth,
+                               double *velocity, int *error);
+int qzsys_reson7k3_insert_svp(int verbose, void *sonarcore_ptr, void *store_ptr, int nsvp, const double *depth,
+                              const double *velocity, int *error);
+int qzsys_reson7k3_ttimes(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams, double *ttimes,
+                          double *angles, double *angles_forward, double *angles_null, double *heave,
+                          double *alongtrack_offset, double *draft, double *ssv, int *error);
+int qzsys_reson7k3_detects(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams, int *detects,
+                           int *error);
+int qzsys_reson7k3_gains(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, double *transmit_gain,
+                         double *pulse_length, double *receive_gain, int *error);
+int qzsys_reson7k3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int pixel_size_set, double *pixel_size,
+                          int swath_width_set, double *swath_width, int pixel_int, int *error);
+int qzsys_reson7k3_makess_source(int verbose, void *sonarcore_ptr, void *store_ptr, int source, int pixel_size_set,
+                                 double *pixel_size, int swath_width_set, double *swath_width, int pixel_int,
+                                 int *error);
+int qzsys_reson7k3_ctd(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nctd, double *time_d,
+                       double *conductivity, double *temperature, double *depth, double *salinity, double *soundspeed,
+                       int *error);
+int qzsys_reson7k3_ancilliarysensor(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nsensor,
+                                    double *time_d, double *sensor1, double *sensor2, double *sensor3, double *sensor4,
+                                    double *sensor5, double *sensor6, double *sensor7, double *sensor8, int *error);
 int qzsys_reson7k3_print_FileHeader(int verbose, const qzsys_reson7k3_FileHeader *record, int *error);
 int qzsys_reson7k3_print_FileCatalog(int verbose, const qzsys_reson7k3_FileCatalog *record, int *error);
 int qzsys_reson7k3_print_SystemEventMessage(int verbose, const qzsys_reson7k3_SystemEventMessage *record, int *error);
@@ -253,11 +303,17 @@ enum SaveInt : int {
   kFileHeaderCount = 13,
   kFileHeaderChecksum = 14,  // of the opening File Header as written, pointer zero
   kCatalogNext = 16,
+  kNavSource = 17,  // record kind feeding each interpolation list, 0 for none
+  kSensorDepthSource = 18,
+  kHeadingSource = 19,
+  kAttitudeSource = 20,
+  kAltitudeSource = 21,
 };
 enum SaveValue : int {
   kPixelSize = 1,
   kSwathWidth = 2,
   kCatalogResume = 4,  // file position where reading goes on after the catalog's last entry
+  kPlatform = 3,  // the platform model, built with the first ping preprocessed on read
   kPingTime = 5,
   kBuffer = 6,
   kHeldBuffer = 7,

@@ -52,7 +52,12 @@ class Session89 {
   bool ok() const { return status_ == QZ_SUCCESS; }
   qz_io_descriptor *d() const { return static_cast<qz_io_descriptor *>(handle_); }
   qzsys_reson7k3 *store() const { return static_cast<qzsys_reson7k3 *>(d()->own_store); }
-  int read(int *kind, int *error) const { return qz_read_ping(0, handle_, store(), kind, error); }
+  // The frame reader's road, without the ping completion of the read slot.
+  int read(int *kind, int *error) const {
+    const int status = qzr_reson7k3_rd_data(0, handle_, store(), error);
+    *kind = store()->kind;
+    return status;
+  }
   int write(qzsys_reson7k3 *s, int *error) const { return qz_write_ping(0, handle_, s, error); }
 
  private:
@@ -88,6 +93,22 @@ std::vector<Bytes> ping_frames(uint32_t ping, float seconds) {
   return {frame(at_time(7000, seconds), r7ktest::settings_data(ping)),
           frame(at_time(7027, seconds), r7ktest::rawdetection_data(ping, 4)),
           frame(at_time(7028, seconds), r7ktest::snippet_data(ping, 3, 5))};
+}
+
+// A ping whose 7027 carries its soundings (optional data behind its four
+// 22-byte detections) and which has its processed sidescan.
+std::vector<Bytes> finished_ping_frames(uint32_t ping, float seconds) {
+  Bytes detections = r7ktest::rawdetection_data(ping, 4);
+  qz::test::Bytes o(QZ_LITTLE_ENDIAN);
+  o.f32(400000.0f).f64(0.8).f64(-2.1).f32(1.2f).u8(1).f32(0.0f).f32(0.0f).f32(0.0f).f32(0.0f).f32(4.5f);
+  for (int i = 0; i < 4; ++i) o.f32(40.0f).f32(0.0f).f32(-3.0f + 2.0f * static_cast<float>(i)).f32(0.0f).f32(0.0f);
+  append(detections, o.data());
+  Frame f = at_time(7027, seconds);
+  f.opt_offset = 64 + 99 + 22 * 4;
+  f.opt_id = 7027;
+  return {frame(at_time(7000, seconds), r7ktest::settings_data(ping)), frame(f, detections),
+          frame(at_time(7028, seconds), r7ktest::snippet_data(ping, 3, 5)),
+          frame(at_time(3199, seconds), r7ktest::sidescan_data(ping, 8))};
 }
 
 // One frame's place in a file, for a hand-made catalog.
@@ -487,8 +508,10 @@ TEST(Reson7k3Copy, CopyKeepsFramesAndCopyOfCopyIsStable) {
   // A record between two pings would be returned before the first of them,
   // so the position stands before both.
   append(body, frame(at_time(1003, 1.8f), Bytes(37, 7)));
-  for (const Bytes &f : ping_frames(5, 2.0f)) append(body, f);
-  for (const Bytes &f : ping_frames(6, 3.0f)) append(body, f);
+  // Pings with soundings and sidescan pass the read slot's completion as
+  // they are.
+  for (const Bytes &f : finished_ping_frames(5, 2.0f)) append(body, f);
+  for (const Bytes &f : finished_ping_frames(6, 3.0f)) append(body, f);
   append(file, body);
   ASSERT_TRUE(qz::test::write_file(in, file));
 
@@ -499,7 +522,7 @@ TEST(Reson7k3Copy, CopyKeepsFramesAndCopyOfCopyIsStable) {
   const Bytes a = qz::test::read_file(once);
   bool good = false;
   EXPECT_EQ(r7ktest::frames_of(a, &good),
-            (std::vector<uint32_t>{7200, 7051, 1003, 7000, 7027, 7028, 7000, 7027, 7028, 7300}));
+            (std::vector<uint32_t>{7200, 7051, 1003, 7000, 7027, 7028, 3199, 7000, 7027, 7028, 3199, 7300}));
   EXPECT_TRUE(good);
   ASSERT_GT(a.size(), 396u + body.size());
   EXPECT_EQ(Bytes(a.begin() + 396, a.begin() + 396 + body.size()), body);

@@ -245,7 +245,7 @@ std::vector<std::pair<uint32_t, Bytes>> copy_first_ping(const Fixture &fx, const
     Session w(out, true);
     EXPECT_TRUE(r.ok() && w.ok());
     int kind = 0, error = 0;
-    EXPECT_EQ(r.read(&kind, &error), QZ_SUCCESS) << error;
+    EXPECT_EQ(r.read_frames(&kind, &error), QZ_SUCCESS) << error;
     EXPECT_EQ(kind, QZ_DATA_DATA);
     w.write(r.store(), write_error);
   }
@@ -274,7 +274,7 @@ TEST(Reson7k3PingRecords, TwoPingsDecodeAgainstTheirBytes) {
   Session s(fx.path("two.s7k"), false);
   ASSERT_TRUE(s.ok());
   int kind = 0, error = 0;
-  ASSERT_EQ(s.read(&kind, &error), QZ_SUCCESS) << error;
+  ASSERT_EQ(s.read_frames(&kind, &error), QZ_SUCCESS) << error;
   ASSERT_EQ(kind, QZ_DATA_DATA);
   const qzsys_reson7k3 &st = *s.store();
   // The next ping's 7000 has been read but waits undecoded.
@@ -318,14 +318,14 @@ TEST(Reson7k3PingRecords, TwoPingsDecodeAgainstTheirBytes) {
   EXPECT_EQ(st.BeamGeometry.number_beams, kBeams);
 
   // The next call starts with the held 7000 and gives ping 22 at the end.
-  ASSERT_EQ(s.read(&kind, &error), QZ_SUCCESS);
+  ASSERT_EQ(s.read_frames(&kind, &error), QZ_SUCCESS);
   EXPECT_EQ(s.store()->SonarSettings.ping_number, 22u);
   EXPECT_EQ(s.store()->nrec_SonarSettings, 2);
   EXPECT_EQ(s.store()->RawDetection.ping_number, 22u);
   EXPECT_EQ(s.store()->RawDetection.number_beams, 2u);
   EXPECT_EQ(s.store()->has_BeamGeometry, 0);
   EXPECT_EQ(s.store()->has_Snippet, 0);
-  EXPECT_EQ(s.read(&kind, &error), QZ_FAILURE);
+  EXPECT_EQ(s.read_frames(&kind, &error), QZ_FAILURE);
   EXPECT_EQ(error, QZ_ERROR_READ_EOF);
 }
 
@@ -342,13 +342,13 @@ TEST(Reson7k3PingRecords, PingWithoutDetectionsIsNotReturned) {
   ASSERT_TRUE(qz::test::write_file(fx.path("p.s7k"), file));
   Session s(fx.path("p.s7k"), false);
   int kind = 0, error = 0;
-  ASSERT_EQ(s.read(&kind, &error), QZ_SUCCESS);
+  ASSERT_EQ(s.read_frames(&kind, &error), QZ_SUCCESS);
   EXPECT_EQ(kind, QZ_DATA_DATA);
   EXPECT_EQ(s.store()->RawDetection.ping_number, 31u);
   EXPECT_EQ(s.store()->has_Snippet, 1);  // ping 30's flag survived into ping 31
   EXPECT_EQ(s.store()->has_BeamGeometry, 1);
   EXPECT_EQ(s.store()->BeamGeometry.number_beams, 4u);
-  EXPECT_EQ(s.read(&kind, &error), QZ_FAILURE);
+  EXPECT_EQ(s.read_frames(&kind, &error), QZ_FAILURE);
   EXPECT_EQ(error, QZ_ERROR_READ_EOF);
 }
 
@@ -462,7 +462,7 @@ TEST(Reson7k3PingRecords, DamagedFramesAreRefusedAndReadingGoesOn) {
     std::vector<uint32_t> pings;
     for (int i = 0; i < 6; ++i) {
       int kind = 0, error = 0;
-      const int status = s.read(&kind, &error);
+      const int status = s.read_frames(&kind, &error);
       if (status == QZ_SUCCESS) {
         pings.push_back(s.store()->RawDetection.ping_number);
         // No count is left beyond what the members hold.
@@ -514,7 +514,7 @@ TEST(Reson7k3PingRecords, WriterOrderAndRecordsLeftOut) {
   // The vernier sets are per beam, element per sample.
   Session s(fx.path("in.s7k"), false);
   int kind = 0;
-  ASSERT_EQ(s.read(&kind, &error), QZ_SUCCESS);
+  ASSERT_EQ(s.read_frames(&kind, &error), QZ_SUCCESS);
   const auto &v = s.store()->VernierProcessingDataRaw;
   ASSERT_EQ(v.beam_number, 2);
   ASSERT_EQ(v.decimated_samples, 3u);

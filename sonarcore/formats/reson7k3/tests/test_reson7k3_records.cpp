@@ -226,7 +226,7 @@ TEST(Reson7k3Records, FileOfEveryRecordReadsToItsEnd) {
   int pings = 0;
   for (;;) {
     int kind = 0, error = 0;
-    const int status = s.read(&kind, &error);
+    const int status = s.read_frames(&kind, &error);
     if (status != QZ_SUCCESS) {
       EXPECT_EQ(error, QZ_ERROR_READ_EOF);
       break;
@@ -336,7 +336,7 @@ TEST(Reson7k3Records, EveryFrameCopiesByteForByte) {
     ASSERT_TRUE(r.ok() && w.ok());
     for (;;) {
       int kind = 0, error = 0;
-      if (r.read(&kind, &error) != QZ_SUCCESS) break;
+      if (r.read_frames(&kind, &error) != QZ_SUCCESS) break;
       ASSERT_EQ(w.write(r.store(), &error), QZ_SUCCESS) << r.store()->type;
     }
   }
@@ -403,7 +403,7 @@ TEST(Reson7k3Records, DamagedFramesAreRefusedAndReadingGoesOn) {
     std::vector<float> headings;
     for (int i = 0; i < 6; ++i) {
       int kind = 0, error = 0;
-      if (s.read(&kind, &error) == QZ_SUCCESS) {
+      if (s.read_frames(&kind, &error) == QZ_SUCCESS) {
         if (s.store()->type == 1013) headings.push_back(s.store()->Heading.Heading);
         continue;
       }

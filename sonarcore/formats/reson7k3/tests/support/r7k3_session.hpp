@@ -51,7 +51,14 @@ class Session {
   void *handle() const { return handle_; }
   qz_io_descriptor *d() const { return static_cast<qz_io_descriptor *>(handle_); }
   qzsys_reson7k3 *store() const { return static_cast<qzsys_reson7k3 *>(d()->own_store); }
+  // One record or ping through the read slot (with ping completion).
   int read(int *kind, int *error) const { return qz_read_ping(0, handle_, store(), kind, error); }
+  // One record or ping as the frame reader gives it, without completion.
+  int read_frames(int *kind, int *error) const {
+    const int status = qzr_reson7k3_rd_data(0, handle_, store(), error);
+    *kind = store()->kind;
+    return status;
+  }
   int write(qzsys_reson7k3 *s, int *error) const { return qz_write_ping(0, handle_, s, error); }
 
  private:
