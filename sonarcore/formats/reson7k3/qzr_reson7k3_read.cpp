@@ -140,8 +140,12 @@ bool obtain_frame(int verbose, qz_io_descriptor *d, qzsys_reson7k3 &store, int *
     const long long at = static_cast<uint32_t>(next) < catalog.n
                              ? static_cast<long long>(catalog.filecatalogdata[next].offset)
                              : static_cast<long long>(d->save_value[kCatalogResume].i);
-    std::fseek(d->qzfp, static_cast<long>(at), SEEK_SET);
+    // A seek drops the stream's buffer: frames in file order need none.
+    if (at != d->save_value[kFilePosition].i) std::fseek(d->qzfp, static_cast<long>(at), SEEK_SET);
     next++;
+    d->save_value[kFilePosition].i = at;
+  } else {
+    d->save_value[kFilePosition].i = -1;
   }
   qz::r7k::FrameId id;
   long long skipped = 0;
@@ -150,6 +154,10 @@ bool obtain_frame(int verbose, qz_io_descriptor *d, qzsys_reson7k3 &store, int *
       static_cast<std::size_t>(saved(d, kBufferAlloc)), grow_buffers, d, &id, &skipped, error);
   note_frame(d, store, static_cast<int>(id.type), static_cast<int>(id.device), id.enumerator,
              result == qz::r7k::ReadResult::Record ? static_cast<int>(id.size) : 0);
+  int64_t &position = d->save_value[kFilePosition].i;
+  position = position >= 0 && result == qz::r7k::ReadResult::Record && skipped == 0
+                 ? position + static_cast<int64_t>(id.size)
+                 : -1;
   if (result != qz::r7k::ReadResult::Record) {
     if (*error == QZ_ERROR_NONE) *error = QZ_ERROR_READ_EOF;
     return false;
@@ -238,6 +246,7 @@ void read_catalog(int verbose, qz_io_descriptor *d, qzsys_reson7k3 &store) {
   store.type = 7200;
   set_time(fh.header.s7kTime, store.time_i, &store.time_d);
   std::fseek(d->qzfp, here, SEEK_SET);
+  d->save_value[kFilePosition].i = here;
   saved(d, kCatalogNext) = 1;
 }
 

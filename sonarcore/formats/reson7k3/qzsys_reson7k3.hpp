@@ -310,6 +310,7 @@ enum SaveInt : int {
   kAltitudeSource = 21,
 };
 enum SaveValue : int {
+  kFilePosition = 0,  // where the file stands after the last frame read in catalog order, -1 unknown
   kPixelSize = 1,
   kSwathWidth = 2,
   kCatalogResume = 4,  // file position where reading goes on after the catalog's last entry
