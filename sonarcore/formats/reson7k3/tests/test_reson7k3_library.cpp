@@ -332,3 +332,67 @@ TEST_F(Reson7k3Library, QueriesStopAtTheCallersArrays) {
   EXPECT_NEAR(t[1] - t[0], 0.01, 1e-6);
   EXPECT_NEAR(hd[1], 0.5 * 57.29577951308232, 1e-4);
 }
+
+// Values that would index outside the members are refused or given a
+// defined answer: a segment number of 0 or beyond the segments, a pixel
+// count beyond 2048, a pixel size of 0.
+TEST(Reson7k3LibraryBounds, OutOfRangeValuesAreRefused) {
+  const int before = r7ktest::tracked_blocks();
+  void *p = nullptr;
+  int error = 0;
+  ASSERT_EQ(qzsys_reson7k3_alloc(0, nullptr, &p, &error), QZ_SUCCESS);
+  auto &s = *static_cast<qzsys_reson7k3 *>(p);
+  s.kind = QZ_DATA_DATA;
+  s.has_SegmentedRawDetection = 1;
+  auto &g = s.SegmentedRawDetection;
+  g.optionaldata = 1;
+  g.n_segments = 1;
+  g.n_rx = 2;
+  g.segmentedrawdetectiontxdata[0].samplerate = 10000.0f;
+  g.segmentedrawdetectionrxdata[0].seg = 1;
+  g.segmentedrawdetectionrxdata[0].detection = 500.0f;
+  int kind = 0, nbeams = 0;
+  double tt[4], ax[4], af[4], an[4], hv[4], lo[4], draft = 0, ssv = 0;
+  for (const uint16_t seg : {uint16_t{0}, uint16_t{2}, uint16_t{320}}) {
+    SCOPED_TRACE(seg);
+    g.segmentedrawdetectionrxdata[1].seg = seg;
+    EXPECT_EQ(qzsys_reson7k3_ttimes(0, nullptr, &s, &kind, &nbeams, tt, ax, af, an, hv, lo, &draft, &ssv, &error),
+              QZ_FAILURE);
+    EXPECT_EQ(error, QZ_ERROR_UNINTELLIGIBLE);
+  }
+  g.segmentedrawdetectionrxdata[1].seg = 1;
+  ASSERT_EQ(qzsys_reson7k3_ttimes(0, nullptr, &s, &kind, &nbeams, tt, ax, af, an, hv, lo, &draft, &ssv, &error),
+            QZ_SUCCESS);
+  EXPECT_NEAR(tt[0], 0.05, 1e-7);
+
+  std::vector<double> pixels(4096, 1.0), zeros(4096, 0.0);
+  const int time_i[7] = {2015, 4, 10, 12, 0, 0, 0};
+  char flags[4] = {};
+  EXPECT_EQ(qzsys_reson7k3_insert(0, nullptr, &s, QZ_DATA_DATA, time_i, 0.0, 0.0, 0.0, 0.0, 0.0, 0, 0, 2049, flags,
+                                  zeros.data(), zeros.data(), zeros.data(), zeros.data(), pixels.data(), zeros.data(),
+                                  zeros.data(), nullptr, &error),
+            QZ_FAILURE);
+
+  // One good detection 5 m to starboard and its one-sample snippet: with a
+  // pixel size of 1 m it fills pixel 512 + 5; with a pixel size of 0
+  // nothing is binned and every pixel of the row is empty.
+  g.segmentedrawdetectionrxdata[0].quality = 3;
+  g.acrosstrack[0] = 5.0f;
+  uint16_t sample = 700;
+  s.has_Snippet = 1;
+  s.Snippet.number_beams = 1;
+  s.Snippet.snippetdata[0] = {0, 100, 100, 100, 2, &sample};
+  double swath = 60.0;
+  for (const double size : {1.0, 0.0}) {
+    SCOPED_TRACE(size);
+    double pixel_size = size;
+    ASSERT_EQ(qzsys_reson7k3_makess_source(0, nullptr, &s, 7028, 1, &pixel_size, 1, &swath, 1, &error), QZ_SUCCESS);
+    ASSERT_EQ(s.ProcessedSideScan.number_pixels, 1024u);
+    for (uint32_t i = 0; i < 1024; ++i)
+      ASSERT_EQ(s.ProcessedSideScan.sidescan[i], size > 0.0 && i == 517 ? 700.0f : -1.0e9f) << i;
+  }
+  s.Snippet.snippetdata[0].amplitude = nullptr;  // not the store's to free
+  s.Snippet.snippetdata[0].nalloc = 0;
+  EXPECT_EQ(qzsys_reson7k3_deall(0, nullptr, &p, &error), QZ_SUCCESS);
+  EXPECT_EQ(r7ktest::tracked_blocks(), before);
+}
