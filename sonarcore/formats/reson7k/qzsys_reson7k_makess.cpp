@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "sonarcore/formats/reson7k/qzsys_reson7k_internal.hpp"
+#include "sonarcore/formats/reson7k/r7k_sidescan.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_status.h"
@@ -17,29 +18,10 @@ namespace {
 using namespace qz::reson7k;
 
 constexpr int kMaxPixels = QZSYS_RESON7K_MAX_PIXELS;
-constexpr double kNoPixel = -1000000000.0;
-constexpr double kSinTenthDegree = 0.0017453283658983088;  // sin(0.1 degree)
-
-// Working state of one construction, kept off the stack's hot path.
-struct Bins {
-  std::array<double, kMaxPixels> amp{};
-  std::array<double, kMaxPixels> along{};
-  std::array<int, kMaxPixels> count{};
-  int pixels = 0;
-  double pixel_size = 0.0;
-
-  void add(double x, double amplitude, double ltrack, bool clamp) {
-    long k = pixels / 2 + static_cast<long>(std::trunc(x / pixel_size));
-    if (!std::isfinite(x / pixel_size)) return;
-    if (k < 0 || k >= pixels) {
-      if (!clamp) return;
-      k = std::clamp<long>(k, 0, pixels - 1);
-    }
-    amp[k] += amplitude;
-    along[k] += ltrack;
-    count[k]++;
-  }
-};
+using Bins = qz::r7k::Bins<kMaxPixels>;
+using qz::r7k::Footprint;
+using qz::r7k::footprint;
+using qz::r7k::kSinTenthDegree;
 
 bool good(uint8_t q) {
   return (beamflag_of(q) & 0x01) == 0;
@@ -52,36 +34,6 @@ int choose_source(const qzsys_reson7k &s, int source) {
   for (int i = 0; i < 4; ++i)
     if ((source == 0 || source == order[i]) && flags[i]) return order[i];
   return 0;
-}
-
-// Across-track step per sample of a beam and the half-window of samples
-// around its detection.
-struct Footprint {
-  double step;
-  long half;
-};
-Footprint footprint(double w, double range, double half_c, double d, double a) {
-  const double f = std::sin(w) * range * half_c / std::cos(a);
-  const double ratio = d > 0.0 ? f / d : 0.0;
-  const long ns = std::isfinite(ratio) && ratio > 0.0 && ratio < 1.0e6 ? static_cast<long>(ratio) : 0;
-  const double sin_a = std::fabs(std::sin(a));
-  double step;
-  if (ns > 0 && ns * d / f > sin_a)
-    step = f / ns;
-  else if (sin_a > 0.0)
-    step = d / sin_a;
-  else
-    step = d;  // a footprint under one sample at nadir: one sample's slant range
-  return {step, ns / 2};
-}
-
-template <typename Amp>
-void bin_window(Bins &bins, double x0, double ltrack, const Footprint &fp, long first, long last, long detect,
-                long begin, Amp &&amplitude) {
-  for (long k = first; k <= last; ++k) {
-    const double offset = static_cast<double>(k - detect) * fp.step;
-    bins.add(x0 >= 0.0 ? x0 + offset : x0 - offset, amplitude(k - begin), ltrack, true);
-  }
 }
 
 }  // namespace
@@ -161,7 +113,7 @@ int qzsys_reson7k_makess_source(int verbose, void *sonarcore_ptr, void *store_pt
         const long detect = entry.detect_sample;
         const long first = std::max<long>(detect - fp.half, entry.begin_sample);
         const long last = std::min<long>(detect + fp.half, entry.end_sample);
-        bin_window(*bins, b.xtrack[beam], b.ltrack[beam], fp, first, last, detect, entry.begin_sample,
+        qz::r7k::bin_window(*bins, b.xtrack[beam], b.ltrack[beam], fp, first, last, detect, entry.begin_sample,
                    [&](long j) { return static_cast<double>(entry.amplitude[j]); });
       }
     };
@@ -185,7 +137,7 @@ int qzsys_reson7k_makess_source(int verbose, void *sonarcore_ptr, void *store_pt
         const long first = std::max<long>(detect - fp.half, entry.begin_sample);
         const long last = std::min<long>(detect + fp.half, entry.end_sample);
         if (last >= first && static_cast<uint64_t>(last - entry.begin_sample + 1) * width > entry.nalloc_amp) continue;
-        bin_window(*bins, b.xtrack[beam], b.ltrack[beam], fp, first, last, detect, entry.begin_sample, [&](long j) {
+        qz::r7k::bin_window(*bins, b.xtrack[beam], b.ltrack[beam], fp, first, last, detect, entry.begin_sample, [&](long j) {
           uint32_t v = 0;
           std::memcpy(&v, entry.amplitude + j * width, width);
           return static_cast<double>(v);
@@ -239,28 +191,7 @@ int qzsys_reson7k_makess_source(int verbose, void *sonarcore_ptr, void *store_pt
   }
 
   // Averages, then short gaps filled from the pixels with data around them.
-  std::array<bool, kMaxPixels> has{};
-  for (int k = 0; k < pixels; ++k) {
-    if (bins->count[k] > 0) {
-      bins->amp[k] /= bins->count[k];
-      bins->along[k] /= bins->count[k];
-      has[k] = true;
-    } else {
-      bins->amp[k] = kNoPixel;
-      bins->along[k] = 0.0;
-    }
-  }
-  int prev = -1;
-  for (int k = 0; k < pixels; ++k) {
-    if (!has[k]) continue;
-    if (prev >= 0 && k - prev > 1 && k - prev <= pixel_int + 1)
-      for (int mth = prev + 1; mth < k; ++mth) {
-        const double u = static_cast<double>(mth - prev) / (k - prev);
-        bins->amp[mth] = bins->amp[prev] + (bins->amp[k] - bins->amp[prev]) * u;
-        bins->along[mth] = bins->along[prev] + (bins->along[k] - bins->along[prev]) * u;
-      }
-    prev = k;
-  }
+  bins->finish(pixel_int);
 
   auto &p = s.processedsidescan;
   p.header = b.header;

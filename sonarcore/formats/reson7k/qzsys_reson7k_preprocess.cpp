@@ -9,6 +9,7 @@
 
 #include "sonarcore/formats/reson7k/qzr_reson7kr.hpp"
 #include "sonarcore/formats/reson7k/qzsys_reson7k_internal.hpp"
+#include "sonarcore/formats/reson7k/r7k_series.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/qz_geometry.h"
 #include "sonarcore/qz_interp.h"
@@ -20,20 +21,7 @@ namespace {
 
 using namespace qz::reson7k;
 
-using Interp = int (*)(int, const double *, const double *, int, double, double *, int *, int *);
-
-// A caller's series; an empty one leaves the value as it was.
-struct Series {
-  int n;
-  const double *t;
-  const double *v;
-  Interp interp = qz_linear_interp;
-  void at(int verbose, double time, double *out) const {
-    if (n < 1 || t == nullptr || v == nullptr) return;
-    int index = 0, e = QZ_ERROR_NONE;
-    interp(verbose, t - 1, v - 1, n, time, out, &index, &e);  // indexed from 1
-  }
-};
+using qz::r7k::Series;
 
 uint8_t converted_quality(uint8_t q, int version, int year, bool bluefin, float range, float intensity,
                           const qz_preprocess_pars &pars) {

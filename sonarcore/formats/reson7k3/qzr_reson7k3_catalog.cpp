@@ -310,13 +310,28 @@ int qzr_reson7k3_rd_FileCatalog(int verbose, const unsigned char *buffer, void *
     store.kind = 0;
     return QZ_FAILURE;
   }
+  // Entries of one day share the day's start, worked out once.
+  uint16_t day_year = 0, day = 0;
+  double day_start = 0.0;
   for (uint32_t i = 0; i < n; ++i) {
     auto &e = cat.filecatalogdata[i];
     e.sequence = static_cast<int32_t>(i);
     c >> e.size >> e.offset >> e.type >> e.device >> e.system >> e.s7kTime.Year >> e.s7kTime.Day >>
         e.s7kTime.Seconds >> e.s7kTime.Hours >> e.s7kTime.Minutes >> e.count;
     for (uint16_t &r : e.reserved) c >> r;
-    e.time_d = time_of(e.s7kTime);
+    const s7kTime &t = e.s7kTime;
+    if (t.Seconds >= 0.0f && t.Seconds < 60.0f && t.Hours < 24 && t.Minutes < 60) {
+      if (i == 0 || t.Year != day_year || t.Day != day) {
+        day_year = t.Year;
+        day = t.Day;
+        day_start = time_of(s7kTime{t.Year, t.Day, 0.0f, 0, 0});
+      }
+      const int second = static_cast<int>(t.Seconds);
+      const int usec = static_cast<int>((t.Seconds - static_cast<float>(second)) * 1000000.0f);
+      e.time_d = day_start + t.Hours * 3600.0 + t.Minutes * 60.0 + second + usec * 1.0e-6;
+    } else {
+      e.time_d = time_of(t);
+    }
     qzr_reson7k3_chk_pingrecord(verbose, e.type, &e.pingrecord);
   }
   cat.n = n;

@@ -16,6 +16,10 @@
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
+#include "sonarcore/qz_navint.h"
+#include "sonarcore/qz_platform.h"
+#include "sonarcore/qz_preprocess.h"
+#include <algorithm>
 
 namespace qz::reson7k3 {
 
@@ -136,8 +140,12 @@ bool obtain_frame(int verbose, qz_io_descriptor *d, qzsys_reson7k3 &store, int *
     const long long at = static_cast<uint32_t>(next) < catalog.n
                              ? static_cast<long long>(catalog.filecatalogdata[next].offset)
                              : static_cast<long long>(d->save_value[kCatalogResume].i);
-    std::fseek(d->qzfp, static_cast<long>(at), SEEK_SET);
+    // A seek drops the stream's buffer: frames in file order need none.
+    if (at != d->save_value[kFilePosition].i) std::fseek(d->qzfp, static_cast<long>(at), SEEK_SET);
     next++;
+    d->save_value[kFilePosition].i = at;
+  } else {
+    d->save_value[kFilePosition].i = -1;
   }
   qz::r7k::FrameId id;
   long long skipped = 0;
@@ -146,6 +154,10 @@ bool obtain_frame(int verbose, qz_io_descriptor *d, qzsys_reson7k3 &store, int *
       static_cast<std::size_t>(saved(d, kBufferAlloc)), grow_buffers, d, &id, &skipped, error);
   note_frame(d, store, static_cast<int>(id.type), static_cast<int>(id.device), id.enumerator,
              result == qz::r7k::ReadResult::Record ? static_cast<int>(id.size) : 0);
+  int64_t &position = d->save_value[kFilePosition].i;
+  position = position >= 0 && result == qz::r7k::ReadResult::Record && skipped == 0
+                 ? position + static_cast<int64_t>(id.size)
+                 : -1;
   if (result != qz::r7k::ReadResult::Record) {
     if (*error == QZ_ERROR_NONE) *error = QZ_ERROR_READ_EOF;
     return false;
@@ -234,6 +246,7 @@ void read_catalog(int verbose, qz_io_descriptor *d, qzsys_reson7k3 &store) {
   store.type = 7200;
   set_time(fh.header.s7kTime, store.time_i, &store.time_d);
   std::fseek(d->qzfp, here, SEEK_SET);
+  d->save_value[kFilePosition].i = here;
   saved(d, kCatalogNext) = 1;
 }
 
@@ -260,9 +273,13 @@ Dispatch dispatch(int verbose, qz_io_descriptor *d, qzsys_reson7k3 &store, uint3
     if (*status == QZ_SUCCESS) store.nrec_SystemEventMessage++;
     return Dispatch::Return;
   }
-  qzsys_reson7k3_raw *member = raw_member(store, type);
-  if (member == nullptr) return Dispatch::Next;
-  *status = read_raw(verbose, buffer, store, *member, error);
+  if (const RecordCodec *codec = record_codec(type); codec != nullptr) {
+    *status = codec->read(verbose, buffer, &store, error);
+  } else {
+    qzsys_reson7k3_raw *member = raw_member(store, type);
+    if (member == nullptr) return Dispatch::Next;
+    *status = read_raw(verbose, buffer, store, *member, error);
+  }
   if (*status != QZ_SUCCESS) return Dispatch::Return;
   ++*counter_of(store, type);
   if (int *flag = ping_flag(store, type); flag != nullptr) {
@@ -270,6 +287,128 @@ Dispatch dispatch(int verbose, qz_io_descriptor *d, qzsys_reson7k3 &store, uint3
     return Dispatch::Next;
   }
   return type == 7014 ? Dispatch::Next : Dispatch::Return;
+}
+
+constexpr double kRadToDeg = 57.29577951308232;
+
+// Switches a list to a new source, emptying it so it never mixes two.
+void take_source(qz_io_descriptor *d, SaveInt slot, int kind, int &count) {
+  if (saved(d, slot) != kind) {
+    count = 0;
+    saved(d, slot) = kind;
+  }
+}
+
+// The interpolation lists, each fed by one record kind at a time.
+void feed_lists(int verbose, qz_io_descriptor *d, const qzsys_reson7k3 &s) {
+  int e = QZ_ERROR_NONE;
+  const double t = s.time_d;
+  switch (s.kind) {
+    case QZ_DATA_NAV:
+      take_source(d, kNavSource, QZ_DATA_NAV, d->nfix);
+      qz_navint_add(verbose, d, t, kRadToDeg * s.Navigation.longitude, kRadToDeg * s.Navigation.latitude, &e);
+      take_source(d, kHeadingSource, QZ_DATA_NAV, d->nheading);
+      qz_hedint_add(verbose, d, t, kRadToDeg * s.Navigation.heading, &e);
+      break;
+    case QZ_DATA_NAV1:
+      if (saved(d, kNavSource) == 0) take_source(d, kNavSource, QZ_DATA_NAV1, d->nfix);
+      if (saved(d, kNavSource) == QZ_DATA_NAV1)
+        qz_navint_add(verbose, d, t, kRadToDeg * s.Position.longitude, kRadToDeg * s.Position.latitude, &e);
+      break;
+    case QZ_DATA_HEADING:
+      if (saved(d, kHeadingSource) == 0 || saved(d, kHeadingSource) == QZ_DATA_ATTITUDE2)
+        take_source(d, kHeadingSource, QZ_DATA_HEADING, d->nheading);
+      if (saved(d, kHeadingSource) == QZ_DATA_HEADING) qz_hedint_add(verbose, d, t, kRadToDeg * s.Heading.Heading, &e);
+      break;
+    case QZ_DATA_ATTITUDE: {
+      const auto &a = s.Attitude;
+      const int n = std::min<int>(a.n, a.nalloc);
+      take_source(d, kAttitudeSource, QZ_DATA_ATTITUDE, d->nattitude);
+      for (int i = 0; i < n; ++i)
+        qz_attint_add(verbose, d, t + 0.001 * a.delta_time[i], a.heave[i], kRadToDeg * a.roll[i],
+                      kRadToDeg * a.pitch[i], &e);
+      take_source(d, kHeadingSource, QZ_DATA_ATTITUDE, d->nheading);
+      for (int i = 0; i < n; ++i) qz_hedint_add(verbose, d, t + 0.001 * a.delta_time[i], kRadToDeg * a.heading[i], &e);
+      break;
+    }
+    case QZ_DATA_ATTITUDE1:
+      if (saved(d, kAttitudeSource) == 0 || saved(d, kAttitudeSource) == QZ_DATA_ATTITUDE2)
+        take_source(d, kAttitudeSource, QZ_DATA_ATTITUDE1, d->nattitude);
+      if (saved(d, kAttitudeSource) == QZ_DATA_ATTITUDE1)
+        qz_attint_add(verbose, d, t, s.RollPitchHeave.heave, kRadToDeg * s.RollPitchHeave.roll,
+                      kRadToDeg * s.RollPitchHeave.pitch, &e);
+      break;
+    case QZ_DATA_ATTITUDE2: {
+      const auto &c = s.CustomAttitude;
+      const int n = std::min<int>(c.n, c.nalloc);
+      const double step = c.frequency > 0.0f ? 1.0 / c.frequency : 0.0;
+      if (saved(d, kAttitudeSource) == 0) take_source(d, kAttitudeSource, QZ_DATA_ATTITUDE2, d->nattitude);
+      if (saved(d, kAttitudeSource) == QZ_DATA_ATTITUDE2)
+        for (int i = 0; i < n; ++i)
+          qz_attint_add(verbose, d, t + i * step, c.heave[i], kRadToDeg * c.roll[i], kRadToDeg * c.pitch[i], &e);
+      if (saved(d, kHeadingSource) == 0) take_source(d, kHeadingSource, QZ_DATA_ATTITUDE2, d->nheading);
+      if (saved(d, kHeadingSource) == QZ_DATA_ATTITUDE2)
+        for (int i = 0; i < n; ++i) qz_hedint_add(verbose, d, t + i * step, kRadToDeg * c.heading[i], &e);
+      break;
+    }
+    case QZ_DATA_SONARDEPTH:
+      take_source(d, kSensorDepthSource, QZ_DATA_SONARDEPTH, d->nsonardepth);
+      qz_depint_add(verbose, d, t, s.Depth.depth, &e);
+      break;
+    case QZ_DATA_ALTITUDE:
+      if (saved(d, kAltitudeSource) == 0) take_source(d, kAltitudeSource, QZ_DATA_ALTITUDE, d->naltitude);
+      if (saved(d, kAltitudeSource) == QZ_DATA_ALTITUDE) qz_altint_add(verbose, d, t, s.Altitude.Altitude, &e);
+      break;
+    default:
+      break;
+  }
+}
+
+// A ping read without soundings is preprocessed with the lists gathered so
+// far and the file's platform model; one with soundings but no sidescan
+// gets its sidescan from its snippets. A failure of either is returned with
+// the ping still in the store, so reading goes on.
+int complete_ping(int verbose, qz_io_descriptor *d, qzsys_reson7k3 &s, int *error) {
+  const bool no_soundings = (s.has_RawDetection != 0 && s.RawDetection.optionaldata == 0) ||
+                            (s.has_SegmentedRawDetection != 0 && s.SegmentedRawDetection.optionaldata == 0);
+  if (no_soundings) {
+    if (saved(d, kPlatformBuilt) == 0) {
+      int kind = s.kind, platform_error = QZ_ERROR_NONE;
+      qzsys_reson7k3_extract_platform(verbose, d, &s, &kind, &saved_ptr(d, kPlatform), &platform_error);
+      saved(d, kPlatformBuilt) = 1;
+    }
+    qz_preprocess_pars pars{};
+    double soundspeed = s.SonarSettings.sound_velocity;
+    double soundspeed_time = s.time_d;
+    pars.n_nav = d->nfix;
+    pars.nav_time_d = d->fix_time_d;
+    pars.nav_lon = d->fix_lon;
+    pars.nav_lat = d->fix_lat;
+    pars.n_sensordepth = d->nsonardepth;
+    pars.sensordepth_time_d = d->sonardepth_time_d;
+    pars.sensordepth_sensordepth = d->sonardepth_sonardepth;
+    pars.n_heading = d->nheading;
+    pars.heading_time_d = d->heading_time_d;
+    pars.heading_heading = d->heading_heading;
+    pars.n_altitude = d->naltitude;
+    pars.altitude_time_d = d->altitude_time_d;
+    pars.altitude_altitude = d->altitude_altitude;
+    pars.n_attitude = d->nattitude;
+    pars.attitude_time_d = d->attitude_time_d;
+    pars.attitude_roll = d->attitude_roll;
+    pars.attitude_pitch = d->attitude_pitch;
+    pars.attitude_heave = d->attitude_heave;
+    pars.n_soundspeed = 1;
+    pars.soundspeed_time_d = &soundspeed_time;
+    pars.soundspeed_soundspeed = &soundspeed;
+    pars.multibeam_sidescan_source = 2;
+    pars.recalculate_bathymetry = 1;
+    return qzsys_reson7k3_preprocess(verbose, d, &s, saved_ptr(d, kPlatform), &pars, error);
+  }
+  if (s.has_ProcessedSideScan == 0)
+    return qzsys_reson7k3_makess_source(verbose, d, &s, 7028, 0, &saved(d, kPixelSize), 0, &saved(d, kSwathWidth), 1,
+                                        error);
+  return QZ_SUCCESS;
 }
 
 }  // namespace
@@ -403,8 +542,13 @@ QZ_ENTRY_CATCH(error)
 
 int qzr_rt_reson7k3(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  const int status = qzr_reson7k3_rd_data(verbose, sonarcore_ptr, store_ptr, error);
-  d->new_kind = static_cast<qzsys_reson7k3 *>(store_ptr)->kind;
+  auto &store = *static_cast<qzsys_reson7k3 *>(store_ptr);
+  int status = qzr_reson7k3_rd_data(verbose, sonarcore_ptr, store_ptr, error);
+  if (status == QZ_SUCCESS) {
+    feed_lists(verbose, d, store);
+    if (store.kind == QZ_DATA_DATA) status = complete_ping(verbose, d, store, error);
+  }
+  d->new_kind = store.kind;
   d->new_error = *error;
   return status;
 }
@@ -422,6 +566,9 @@ int qzr_alm_reson7k3(int verbose, void *sonarcore_ptr, int *error) try {
   saved(d, kSwathWidth) = 0.0;
   saved_ptr(d, kBuffer) = nullptr;
   saved_ptr(d, kHeldBuffer) = nullptr;
+  saved_ptr(d, kPlatform) = nullptr;
+  for (SaveInt i : {kPlatformBuilt, kNavSource, kSensorDepthSource, kHeadingSource, kAttitudeSource, kAltitudeSource})
+    saved(d, i) = 0;
   if (status != QZ_SUCCESS) return status;
   if (grow_buffers(d, kInitialBuffer, error) == nullptr) return QZ_FAILURE;
   *error = QZ_ERROR_NONE;
@@ -439,6 +586,10 @@ int qzr_dem_reson7k3(int verbose, void *sonarcore_ptr, int *error) try {
   if (d->own_store != nullptr) status = qzsys_reson7k3_deall(verbose, d, &d->own_store, error);
   if (saved_ptr(d, kBuffer) != nullptr) status = QZ_FREED(verbose, &saved_ptr(d, kBuffer), error);
   if (saved_ptr(d, kHeldBuffer) != nullptr) status = QZ_FREED(verbose, &saved_ptr(d, kHeldBuffer), error);
+  if (saved_ptr(d, kPlatform) != nullptr) {
+    int platform_error = QZ_ERROR_NONE;
+    qz_platform_deall(verbose, &saved_ptr(d, kPlatform), &platform_error);
+  }
   saved(d, kBufferAlloc) = 0;
   // The catalog that did not reach the file is the close's failure.
   if (catalog_status != QZ_SUCCESS) {

@@ -75,6 +75,11 @@ int write_member(int verbose, qz_io_descriptor *d, qzsys_reson7k3 &store, uint32
                        [&](int *alloc, unsigned char **buf, int *size) {
                          return qzr_reson7k3_wr_SystemEventMessage(verbose, alloc, buf, &store, size, error);
                        }, error);
+  if (const RecordCodec *codec = record_codec(type); codec != nullptr)
+    return write_frame(verbose, d, store, *codec->header(store),
+                       [&](int *alloc, unsigned char **buf, int *size) {
+                         return codec->write(verbose, alloc, buf, &store, size, error);
+                       }, error);
   qzsys_reson7k3_raw *m = raw_member(store, type);
   if (m == nullptr) {
     *error = QZ_ERROR_BAD_WRITE_KIND;
@@ -173,7 +178,7 @@ constexpr uint32_t kPingOrder[] = {7000, 7002, 7004, 7006, 7007, 7008, 7009, 701
                                    7018, 7027, 7028, 7041, 7042, 7047, 7048, 7057, 7058, 7503, 3199};
 
 bool writes_alone(uint32_t t) {
-  return (t >= 1000 && t <= 1017) || t == 1020 || t == 2004 || t == 3001 || t == 7001 || t == 7003 ||
+  return (t >= 1000 && t <= 1017) || t == 1020 || t == 1022 || t == 2004 || t == 3001 || t == 7001 || t == 7003 ||
          (t >= 7021 && t <= 7023) || t == 7030 || t == 7031 || (t >= 7050 && t <= 7055) || t == 7059 || t == 7400 ||
          t == 7500 || t == 7501 || t == 7502 || t == 7504 || t == 7510 || t == 7511 || (t >= 7610 && t <= 7614);
 }

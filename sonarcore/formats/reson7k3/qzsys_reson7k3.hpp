@@ -35,31 +35,14 @@
   X(7511, SystemLockStatus, 0) X(7610, SoundVelocity, 0) X(7611, AbsorptionLoss, 0) X(7612, SpreadingLoss, 0)      \
   X(7613, ProfileAverageSalinity, 0) X(7614, ProfileAverageTemperature, 0)
 
-// Record types whose members still hold their frame's bytes as read, so
-// they pass through a read and a write unchanged until their field tables
-// are written. Every type but the three with fields of their own.
-#define QZ_RESON7K3_RAW_RECORDS(X)                                                                                  \
-  X(1000, ReferencePoint, 0) X(1001, UncalibratedSensorOffset, 0) X(1002, CalibratedSensorOffset, 0)               \
-  X(1003, Position, 0) X(1004, CustomAttitude, 0) X(1005, Tide, 0) X(1006, Altitude, 0)                             \
-  X(1007, MotionOverGround, 0) X(1008, Depth, 0) X(1009, SoundVelocityProfile, 0) X(1010, CTD, 0)                  \
-  X(1011, Geodesy, 0) X(1012, RollPitchHeave, 0) X(1013, Heading, 0) X(1014, SurveyLine, 0)                         \
-  X(1015, Navigation, 0) X(1016, Attitude, 0) X(1017, PanTilt, 0) X(1020, SonarInstallationIDs, 0)                  \
-  X(1022, Mystery, 0) X(2004, SonarPipeEnvironment, 0) X(3001, ContactOutput, 0) X(3199, ProcessedSideScan, 1)      \
-  X(7000, SonarSettings, 1) X(7001, Configuration, 0) X(7002, MatchFilter, 1)                                       \
-  X(7003, FirmwareHardwareConfiguration, 0) X(7004, BeamGeometry, 1) X(7006, Bathymetry, 1) X(7007, SideScan, 1)   \
-  X(7008, WaterColumn, 1) X(7009, VerticalDepth, 1) X(7010, TVG, 1) X(7011, Image, 1) X(7012, PingMotion, 1)        \
-  X(7014, AdaptiveGate, 0) X(7017, DetectionDataSetup, 1) X(7018, Beamformed, 1)                                    \
-  X(7019, VernierProcessingDataRaw, 1) X(7021, BITE, 0) X(7022, SonarSourceVersion, 0)                              \
-  X(7023, WetEndVersion8k, 0) X(7027, RawDetection, 1) X(7028, Snippet, 1)                                         \
-  X(7029, VernierProcessingDataFiltered, 1) X(7030, InstallationParameters, 0) X(7031, BITESummary, 0)              \
-  X(7041, CompressedBeamformedMagnitude, 1) X(7042, CompressedWaterColumn, 1) X(7047, SegmentedRawDetection, 1)    \
-  X(7048, CalibratedBeam, 1) X(7050, SystemEvents, 0) X(7052, RDRRecordingStatus, 0) X(7053, Subscriptions, 0)      \
-  X(7054, RDRStorageRecording, 0) X(7055, CalibrationStatus, 0) X(7057, CalibratedSideScan, 1)                     \
-  X(7058, SnippetBackscatteringStrength, 1) X(7059, MB2Status, 0) X(7400, TimeMessage, 0)                           \
-  X(7500, RemoteControl, 0) X(7501, RemoteControlAcknowledge, 0) X(7502, RemoteControlNotAcknowledge, 0)            \
-  X(7503, RemoteControlSonarSettings, 1) X(7504, CommonSystemSettings, 0) X(7510, SVFiltering, 0)                   \
-  X(7511, SystemLockStatus, 0) X(7610, SoundVelocity, 0) X(7611, AbsorptionLoss, 0) X(7612, SpreadingLoss, 0)      \
-  X(7613, ProfileAverageSalinity, 0) X(7614, ProfileAverageTemperature, 0)
+// Record types whose members hold their frame's bytes as read and write
+// them back unchanged: 7041, whose body is not interpreted, the recorder
+// status, subscription and remote-control records, whose bodies are not
+// decoded, and the remote sonar and system settings.
+#define QZ_RESON7K3_RAW_RECORDS(X)                                                                                 \
+  X(7041, CompressedBeamformedMagnitude, 1) X(7052, RDRRecordingStatus, 0) X(7053, Subscriptions, 0)               \
+  X(7500, RemoteControl, 0) X(7501, RemoteControlAcknowledge, 0) X(7502, RemoteControlNotAcknowledge, 0)           \
+  X(7503, RemoteControlSonarSettings, 1) X(7504, CommonSystemSettings, 0)
 
 struct s7kTime {
   uint16_t Year;
@@ -98,6 +81,9 @@ struct qzsys_reson7k3_raw {
   uint32_t nalloc;
   unsigned char *bytes;
 };
+
+#include "sonarcore/formats/reson7k3/qzsys_reson7k3_other.hpp"
+#include "sonarcore/formats/reson7k3/qzsys_reson7k3_ping.hpp"
 
 struct qzsys_reson7k3_subsystem {
   uint32_t device_identifier;
@@ -181,6 +167,10 @@ struct qzsys_reson7k3 {
   int time_i[7];
 #define QZ_RESON7K3_MEMBER(id, name, flag) qzsys_reson7k3_##name name;
   QZ_RESON7K3_RAW_RECORDS(QZ_RESON7K3_MEMBER)
+#define QZ_RESON7K3_PING_MEMBER(id, name) qzsys_reson7k3_##name name;
+  QZ_RESON7K3_PING_RECORDS(QZ_RESON7K3_PING_MEMBER)
+  QZ_RESON7K3_OTHER_RECORDS(QZ_RESON7K3_PING_MEMBER)
+#undef QZ_RESON7K3_PING_MEMBER
   qzsys_reson7k3_SystemEventMessage SystemEventMessage;
   qzsys_reson7k3_FileHeader FileHeader;
   qzsys_reson7k3_FileCatalogs FileCatalog;
@@ -223,10 +213,76 @@ int qzsys_reson7k3_copy(int verbose, void *sonarcore_ptr, void *store_ptr, void 
 int qzsys_reson7k3_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbath, int *namp,
                               int *nss, int *error);
 int qzsys_reson7k3_print_header(int verbose, const qzsys_reson7k3_header *header, int *error);
+int qzsys_reson7k3_pingnumber(int verbose, void *sonarcore_ptr, unsigned int *pingnumber, int *error);
+int qzsys_reson7k3_sonartype(int verbose, void *sonarcore_ptr, void *store_ptr, int *sonartype, int *error);
+int qzsys_reson7k3_sidescantype(int verbose, void *sonarcore_ptr, void *store_ptr, int *ss_type, int *error);
+int qzsys_reson7k3_preprocess(int verbose, void *sonarcore_ptr, void *store_ptr, void *platform_ptr,
+                              void *preprocess_pars_ptr, int *error);
+int qzsys_reson7k3_extract_platform(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, void **platform_ptr,
+                                    int *error);
+int qzsys_reson7k3_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7], double *time_d,
+                           double *navlon, double *navlat, double *speed, double *heading, int *nbath, int *namp,
+                           int *nss, char *beamflag, double *bath, double *amp, double *bathacrosstrack,
+                           double *bathalongtrack, double *ss, double *ssacrosstrack, double *ssalongtrack,
+                           char *comment, int *error);
+int qzsys_reson7k3_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kind, const int time_i[7],
+                          double time_d, double navlon, double navlat, double speed, double heading, int nbath,
+                          int namp, int nss, const char *beamflag, const double *bath, const double *amp,
+                          const double *bathacrosstrack, const double *bathalongtrack, const double *ss,
+                          const double *ssacrosstrack, const double *ssalongtrack, const char *comment, int *error);
+int qzsys_reson7k3_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
+                               double *time_d, double *navlon, double *navlat, double *speed, double *heading,
+                               double *draft, double *roll, double *pitch, double *heave, int *error);
+int qzsys_reson7k3_extract_nnav(int verbose, void *sonarcore_ptr, void *store_ptr, int nmax, int *kind, int *n,
+                                int *time_i, double *time_d, double *navlon, double *navlat, double *speed,
+                                double *heading, double *draft, double *roll, double *pitch, double *heave, int *error);
+int qzsys_reson7k3_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, const int time_i[7], double time_d,
+                              double navlon, double navlat, double speed, double heading, double draft, double roll,
+                              double pitch, double heave, int *error);
+int qzsys_reson7k3_extract_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
+                                    double *transducer_depth, double *altitude, int *error);
+int qzsys_reson7k3_extract_svp(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nsvp, double *depth,
+                               double *velocity, int *error);
+int qzsys_reson7k3_insert_svp(int verbose, void *sonarcore_ptr, void *store_ptr, int nsvp, const double *depth,
+                              const double *velocity, int *error);
+int qzsys_reson7k3_ttimes(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams, double *ttimes,
+                          double *angles, double *angles_forward, double *angles_null, double *heave,
+                          double *alongtrack_offset, double *draft, double *ssv, int *error);
+int qzsys_reson7k3_detects(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams, int *detects,
+                           int *error);
+int qzsys_reson7k3_gains(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, double *transmit_gain,
+                         double *pulse_length, double *receive_gain, int *error);
+int qzsys_reson7k3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int pixel_size_set, double *pixel_size,
+                          int swath_width_set, double *swath_width, int pixel_int, int *error);
+int qzsys_reson7k3_makess_source(int verbose, void *sonarcore_ptr, void *store_ptr, int source, int pixel_size_set,
+                                 double *pixel_size, int swath_width_set, double *swath_width, int pixel_int,
+                                 int *error);
+int qzsys_reson7k3_ctd(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nctd, double *time_d,
+                       double *conductivity, double *temperature, double *depth, double *salinity, double *soundspeed,
+                       int *error);
+int qzsys_reson7k3_ancilliarysensor(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nsensor,
+                                    double *time_d, double *sensor1, double *sensor2, double *sensor3, double *sensor4,
+                                    double *sensor5, double *sensor6, double *sensor7, double *sensor8, int *error);
 int qzsys_reson7k3_print_FileHeader(int verbose, const qzsys_reson7k3_FileHeader *record, int *error);
 int qzsys_reson7k3_print_FileCatalog(int verbose, const qzsys_reson7k3_FileCatalog *record, int *error);
 int qzsys_reson7k3_print_SystemEventMessage(int verbose, const qzsys_reson7k3_SystemEventMessage *record, int *error);
+int qzsys_reson7k3_print_device(int verbose, const qzsys_reson7k3_device *device, int *error);
+int qzr_reson7k3_rd_CompressedBeamformedMagnitude(int verbose, const unsigned char *buffer, void *store_ptr,
+                                                  int *error);
+int qzr_reson7k3_wr_CompressedBeamformedMagnitude(int verbose, int *bufferalloc, unsigned char **bufferptr,
+                                                  void *store_ptr, int *size, int *error);
+int qzsys_reson7k3_print_CompressedBeamformedMagnitude(int verbose, const qzsys_reson7k3_raw *record, int *error);
 }
+
+// Reader, writer and printer of each ping record.
+#define QZ_RESON7K3_PING_CODEC(id, name)                                                                           \
+  extern "C" int qzr_reson7k3_rd_##name(int verbose, const unsigned char *buffer, void *store_ptr, int *error);    \
+  extern "C" int qzr_reson7k3_wr_##name(int verbose, int *bufferalloc, unsigned char **bufferptr, void *store_ptr, \
+                                        int *size, int *error);                                                    \
+  extern "C" int qzsys_reson7k3_print_##name(int verbose, const qzsys_reson7k3_##name *record, int *error);
+QZ_RESON7K3_PING_RECORDS(QZ_RESON7K3_PING_CODEC)
+QZ_RESON7K3_OTHER_RECORDS(QZ_RESON7K3_PING_CODEC)
+#undef QZ_RESON7K3_PING_CODEC
 
 namespace qz::reson7k3 {
 
@@ -247,11 +303,18 @@ enum SaveInt : int {
   kFileHeaderCount = 13,
   kFileHeaderChecksum = 14,  // of the opening File Header as written, pointer zero
   kCatalogNext = 16,
+  kNavSource = 17,  // record kind feeding each interpolation list, 0 for none
+  kSensorDepthSource = 18,
+  kHeadingSource = 19,
+  kAttitudeSource = 20,
+  kAltitudeSource = 21,
 };
 enum SaveValue : int {
+  kFilePosition = 0,  // where the file stands after the last frame read in catalog order, -1 unknown
   kPixelSize = 1,
   kSwathWidth = 2,
   kCatalogResume = 4,  // file position where reading goes on after the catalog's last entry
+  kPlatform = 3,  // the platform model, built with the first ping preprocessed on read
   kPingTime = 5,
   kBuffer = 6,
   kHeldBuffer = 7,
@@ -287,6 +350,18 @@ int *counter_of(qzsys_reson7k3 &store, uint32_t type);
 int read_raw(int verbose, const unsigned char *buffer, qzsys_reson7k3 &store, qzsys_reson7k3_raw &member, int *error);
 int write_raw(int verbose, int *bufferalloc, unsigned char **bufferptr, qzsys_reson7k3_raw &member, int *size,
               int *error);
+
+// Reader and writer of a record with a field table of its own (and of
+// 7041); null for the others.
+using RecordReader = int (*)(int verbose, const unsigned char *buffer, void *store_ptr, int *error);
+using RecordWriter = int (*)(int verbose, int *bufferalloc, unsigned char **bufferptr, void *store_ptr, int *size,
+                             int *error);
+struct RecordCodec {
+  RecordReader read;
+  RecordWriter write;
+  const qzsys_reson7k3_header *(*header)(const qzsys_reson7k3 &store);
+};
+const RecordCodec *record_codec(uint32_t type);
 
 // Grows the write buffer to n bytes; a failure leaves its room 0.
 bool grow_buffer(int verbose, int *bufferalloc, unsigned char **bufferptr, std::size_t n, int *error);

@@ -20,7 +20,17 @@ constexpr qz::DriverSlots kReson7k3Slots{
     .format_alloc = qzr_alm_reson7k3, .format_free = qzr_dem_reson7k3,
     .store_alloc = qzsys_reson7k3_alloc, .store_free = qzsys_reson7k3_deall,
     .read_ping = qzr_rt_reson7k3, .write_ping = qzr_wt_reson7k3,
-    .dimensions = qzsys_reson7k3_dimensions,
+    .dimensions = qzsys_reson7k3_dimensions, .pingnumber = qzsys_reson7k3_pingnumber,
+    .sonartype = qzsys_reson7k3_sonartype, .sidescantype = qzsys_reson7k3_sidescantype,
+    .preprocess = qzsys_reson7k3_preprocess, .extract_platform = qzsys_reson7k3_extract_platform,
+    .extract = qzsys_reson7k3_extract, .insert = qzsys_reson7k3_insert,
+    .extract_nav = qzsys_reson7k3_extract_nav, .extract_nnav = qzsys_reson7k3_extract_nnav,
+    .insert_nav = qzsys_reson7k3_insert_nav,
+    .extract_altitude = qzsys_reson7k3_extract_altitude,
+    .extract_svp = qzsys_reson7k3_extract_svp, .insert_svp = qzsys_reson7k3_insert_svp,
+    .ttimes = qzsys_reson7k3_ttimes, .detects = qzsys_reson7k3_detects, .gains = qzsys_reson7k3_gains,
+    .makess = qzsys_reson7k3_makess,
+    .ctd = qzsys_reson7k3_ctd, .ancilliarysensor = qzsys_reson7k3_ancilliarysensor,
     .copyrecord = qzsys_reson7k3_copy,
 };
 // clang-format on

@@ -52,7 +52,12 @@ class Session89 {
   bool ok() const { return status_ == QZ_SUCCESS; }
   qz_io_descriptor *d() const { return static_cast<qz_io_descriptor *>(handle_); }
   qzsys_reson7k3 *store() const { return static_cast<qzsys_reson7k3 *>(d()->own_store); }
-  int read(int *kind, int *error) const { return qz_read_ping(0, handle_, store(), kind, error); }
+  // The frame reader's road, without the ping completion of the read slot.
+  int read(int *kind, int *error) const {
+    const int status = qzr_reson7k3_rd_data(0, handle_, store(), error);
+    *kind = store()->kind;
+    return status;
+  }
   int write(qzsys_reson7k3 *s, int *error) const { return qz_write_ping(0, handle_, s, error); }
 
  private:
@@ -88,6 +93,22 @@ std::vector<Bytes> ping_frames(uint32_t ping, float seconds) {
   return {frame(at_time(7000, seconds), r7ktest::settings_data(ping)),
           frame(at_time(7027, seconds), r7ktest::rawdetection_data(ping, 4)),
           frame(at_time(7028, seconds), r7ktest::snippet_data(ping, 3, 5))};
+}
+
+// A ping whose 7027 carries its soundings (optional data behind its four
+// 22-byte detections) and which has its processed sidescan.
+std::vector<Bytes> finished_ping_frames(uint32_t ping, float seconds) {
+  Bytes detections = r7ktest::rawdetection_data(ping, 4);
+  qz::test::Bytes o(QZ_LITTLE_ENDIAN);
+  o.f32(400000.0f).f64(0.8).f64(-2.1).f32(1.2f).u8(1).f32(0.0f).f32(0.0f).f32(0.0f).f32(0.0f).f32(4.5f);
+  for (int i = 0; i < 4; ++i) o.f32(40.0f).f32(0.0f).f32(-3.0f + 2.0f * static_cast<float>(i)).f32(0.0f).f32(0.0f);
+  append(detections, o.data());
+  Frame f = at_time(7027, seconds);
+  f.opt_offset = 64 + 99 + 22 * 4;
+  f.opt_id = 7027;
+  return {frame(at_time(7000, seconds), r7ktest::settings_data(ping)), frame(f, detections),
+          frame(at_time(7028, seconds), r7ktest::snippet_data(ping, 3, 5)),
+          frame(at_time(3199, seconds), r7ktest::sidescan_data(ping, 8))};
 }
 
 // One frame's place in a file, for a hand-made catalog.
@@ -129,8 +150,8 @@ Bytes with_catalog(const std::vector<Bytes> &frames, uint64_t pointer_offset = 0
   return file;
 }
 
-uint32_t ping_of(const qzsys_reson7k3_raw &m) {
-  return m.nbytes >= 12 ? qz::get_le<uint32_t>(m.bytes + 8) : 0xFFFFFFFFu;
+uint32_t ping_of(const qzsys_reson7k3_RawDetection &m) {
+  return m.header.RecordType == 7027 ? m.ping_number : 0xFFFFFFFFu;
 }
 
 struct Read {
@@ -160,20 +181,20 @@ TEST(Reson7k3Store, FreshStoreCopyAndRelease) {
   auto *s = static_cast<qzsys_reson7k3 *>(a);
   auto *c = static_cast<qzsys_reson7k3 *>(b);
   EXPECT_EQ(s->kind, 0);
-  EXPECT_EQ(s->Position.bytes, nullptr);
+  EXPECT_EQ(s->RemoteControl.bytes, nullptr);
   EXPECT_EQ(s->nrec_ProfileAverageTemperature, 0);
 
   // Records are copied with arrays of their own; members left out keep the
   // destination's contents while the flags come from the source.
-  const Bytes f = frame(at_time(1003, 3.0f), Bytes(37, 0x5A));
-  ASSERT_EQ(qz::reson7k3::read_raw(0, f.data(), *s, s->Position, &error), QZ_SUCCESS);
+  const Bytes f = frame(at_time(7500, 3.0f), Bytes(37, 0x5A));
+  ASSERT_EQ(qz::reson7k3::read_raw(0, f.data(), *s, s->RemoteControl, &error), QZ_SUCCESS);
   s->has_Snippet = 1;
   s->nrec_Position = 4;
   c->Snippet.header.RecordType = 7028;
   EXPECT_EQ(qzsys_reson7k3_copy(0, nullptr, s, c, &error), QZ_SUCCESS);
-  ASSERT_EQ(c->Position.nbytes, 37u);
-  EXPECT_NE(c->Position.bytes, s->Position.bytes);
-  EXPECT_EQ(c->Position.bytes[36], 0x5A);
+  ASSERT_EQ(c->RemoteControl.nbytes, 37u);
+  EXPECT_NE(c->RemoteControl.bytes, s->RemoteControl.bytes);
+  EXPECT_EQ(c->RemoteControl.bytes[36], 0x5A);
   EXPECT_EQ(c->has_Snippet, 1);
   EXPECT_EQ(c->Snippet.header.RecordType, 7028u);
   EXPECT_EQ(c->nrec_Position, 4);
@@ -266,7 +287,7 @@ TEST(Reson7k3Ping, ReturnedWhenTheNextPingBegins) {
   EXPECT_EQ(ping_of(s.store()->RawDetection), 11u);
   EXPECT_EQ(s.store()->has_BeamGeometry, 1);
   EXPECT_EQ(s.store()->has_Snippet, 1);
-  EXPECT_EQ(qz::get_le<uint32_t>(s.store()->SonarSettings.bytes + 8), 11u);  // the next ping's 7000 waits
+  EXPECT_EQ(s.store()->SonarSettings.ping_number, 11u);  // the next ping's 7000 waits
   EXPECT_EQ(s.store()->time_i[5], 5);
   // The next call starts with the held 7000 and returns ping 12 at the end.
   ASSERT_EQ(s.read(&kind, &error), QZ_SUCCESS);
@@ -487,8 +508,10 @@ TEST(Reson7k3Copy, CopyKeepsFramesAndCopyOfCopyIsStable) {
   // A record between two pings would be returned before the first of them,
   // so the position stands before both.
   append(body, frame(at_time(1003, 1.8f), Bytes(37, 7)));
-  for (const Bytes &f : ping_frames(5, 2.0f)) append(body, f);
-  for (const Bytes &f : ping_frames(6, 3.0f)) append(body, f);
+  // Pings with soundings and sidescan pass the read slot's completion as
+  // they are.
+  for (const Bytes &f : finished_ping_frames(5, 2.0f)) append(body, f);
+  for (const Bytes &f : finished_ping_frames(6, 3.0f)) append(body, f);
   append(file, body);
   ASSERT_TRUE(qz::test::write_file(in, file));
 
@@ -499,7 +522,7 @@ TEST(Reson7k3Copy, CopyKeepsFramesAndCopyOfCopyIsStable) {
   const Bytes a = qz::test::read_file(once);
   bool good = false;
   EXPECT_EQ(r7ktest::frames_of(a, &good),
-            (std::vector<uint32_t>{7200, 7051, 1003, 7000, 7027, 7028, 7000, 7027, 7028, 7300}));
+            (std::vector<uint32_t>{7200, 7051, 1003, 7000, 7027, 7028, 3199, 7000, 7027, 7028, 3199, 7300}));
   EXPECT_TRUE(good);
   ASSERT_GT(a.size(), 396u + body.size());
   EXPECT_EQ(Bytes(a.begin() + 396, a.begin() + 396 + body.size()), body);
@@ -538,9 +561,9 @@ TEST(Reson7k3Write, CommentsBeforeTheHeaderAreAllKept) {
     }
     s->SystemEventMessage.message = nullptr;
     s->SystemEventMessage.message_length = 0;
-    // A position record then opens the file.
-    const Bytes f = frame(at_time(1003, 2.0f), Bytes(37, 1));
-    ASSERT_EQ(qz::reson7k3::read_raw(0, f.data(), *s, s->Position, &error), QZ_SUCCESS);
+    // A remote-control record then opens the file.
+    const Bytes f = frame(at_time(7500, 2.0f), Bytes(37, 1));
+    ASSERT_EQ(qz::reson7k3::read_raw(0, f.data(), *s, s->RemoteControl, &error), QZ_SUCCESS);
     ASSERT_EQ(w.write(s, &error), QZ_SUCCESS);
   }
   const Bytes written = qz::test::read_file(out);
@@ -551,7 +574,7 @@ TEST(Reson7k3Write, CommentsBeforeTheHeaderAreAllKept) {
   EXPECT_EQ(types[0], 7200u);
   EXPECT_EQ(types[1], 7051u);
   EXPECT_EQ(types[120], 7051u);
-  EXPECT_EQ(types[121], 1003u);
+  EXPECT_EQ(types[121], 7500u);
   // The last comment's text, with its NUL counted in its length.
   std::size_t at = 0;
   for (int i = 0; i < 120; ++i) at += qz::get_le<uint32_t>(&written[at + 8]);
@@ -587,8 +610,8 @@ TEST(Reson7k3Write, FailedWritesAreNotCatalogedAndCloseReportsThem) {
   qzsys_reson7k3 *s = w.store();
   int error = 0;
   // A frame larger than the stream's buffer fails at once.
-  const Bytes big = frame(at_time(1003, 2.0f), Bytes(1 << 20, 1));
-  ASSERT_EQ(qz::reson7k3::read_raw(0, big.data(), *s, s->Position, &error), QZ_SUCCESS);
+  const Bytes big = frame(at_time(7500, 2.0f), Bytes(1 << 20, 1));
+  ASSERT_EQ(qz::reson7k3::read_raw(0, big.data(), *s, s->RemoteControl, &error), QZ_SUCCESS);
   EXPECT_EQ(w.write(s, &error), QZ_FAILURE);
   EXPECT_EQ(error, QZ_ERROR_WRITE_FAIL);
   // The File Header went into the stream's buffer; the position did not.
