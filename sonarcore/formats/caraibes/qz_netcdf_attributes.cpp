@@ -166,4 +166,57 @@ void write_attributes(const Api &nc, int verbose, int ncid, int varid, const cha
   text("orientation", rec.orientation);
 }
 
+int read_global_table(const Api &nc, int verbose, int ncid, void *base, std::span<const GlobalLayout> table) {
+  int status = NC_NOERR;
+  for (const GlobalLayout &g : table) {
+    void *field = static_cast<char *>(base) + g.offset;
+    switch (g.type) {
+      case NC_CHAR: status = get_text(nc, ncid, NC_GLOBAL, g.name, static_cast<char *>(field), g.count); break;
+      case NC_SHORT: status = get_shorts(nc, ncid, NC_GLOBAL, g.name, static_cast<std::int16_t *>(field), g.count); break;
+      case NC_INT: status = get_ints(nc, ncid, NC_GLOBAL, g.name, static_cast<std::int32_t *>(field), g.count); break;
+      default: status = get_doubles(nc, ncid, NC_GLOBAL, g.name, static_cast<double *>(field), g.count); break;
+    }
+    report(nc, verbose, status, "nc_get_att", g.name, nullptr);
+  }
+  return status;
+}
+
+void write_global_table(const Api &nc, int verbose, int ncid, const void *base, std::span<const GlobalLayout> table) {
+  for (const GlobalLayout &g : table) {
+    const void *field = static_cast<const char *>(base) + g.offset;
+    int status = NC_NOERR;
+    switch (g.type) {
+      case NC_CHAR: status = nc.put_att_text(ncid, NC_GLOBAL, g.name, g.count, static_cast<const char *>(field)); break;
+      case NC_SHORT:
+        status = nc.put_att_short(ncid, NC_GLOBAL, g.name, NC_SHORT, g.count, static_cast<const std::int16_t *>(field));
+        break;
+      case NC_INT:
+        status = nc.put_att_int(ncid, NC_GLOBAL, g.name, NC_INT, g.count, static_cast<const std::int32_t *>(field));
+        break;
+      default:
+        status = nc.put_att_double(ncid, NC_GLOBAL, g.name, NC_DOUBLE, g.count, static_cast<const double *>(field));
+        break;
+    }
+    report(nc, verbose, status, "nc_put_att", g.name, nullptr);
+  }
+}
+
+int get_vara(const Api &nc, int ncid, nc_type type, int varid, const std::size_t *start, const std::size_t *count,
+             void *data) {
+  switch (type) {
+    case NC_INT: return nc.get_vara_int(ncid, varid, start, count, static_cast<int *>(data));
+    case NC_SHORT: return nc.get_vara_short(ncid, varid, start, count, static_cast<short *>(data));
+    default: return nc.get_vara_text(ncid, varid, start, count, static_cast<char *>(data));
+  }
+}
+
+int put_vara(const Api &nc, int ncid, nc_type type, int varid, const std::size_t *start, const std::size_t *count,
+             const void *data) {
+  switch (type) {
+    case NC_INT: return nc.put_vara_int(ncid, varid, start, count, static_cast<const int *>(data));
+    case NC_SHORT: return nc.put_vara_short(ncid, varid, start, count, static_cast<const short *>(data));
+    default: return nc.put_vara_text(ncid, varid, start, count, static_cast<const char *>(data));
+  }
+}
+
 }  // namespace qz::netcdf

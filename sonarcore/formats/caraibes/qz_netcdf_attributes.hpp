@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace qz::netcdf {
 
@@ -93,6 +94,28 @@ int get_text(const Api &nc, int ncid, int varid, const char *name, char *field, 
 int get_shorts(const Api &nc, int ncid, int varid, const char *name, std::int16_t *out, std::size_t capacity);
 int get_ints(const Api &nc, int ncid, int varid, const char *name, std::int32_t *out, std::size_t capacity);
 int get_doubles(const Api &nc, int ncid, int varid, const char *name, double *out, std::size_t capacity);
+
+// One global attribute: its name, netCDF type, number of values (characters
+// for a text) and the offset of its field in the store.
+struct GlobalLayout {
+  const char *name;
+  nc_type type;
+  std::size_t count;
+  std::size_t offset;
+};
+
+// Reads the table's attributes into the store at `base`, each read bounded by
+// its field; every read is made, the status of the last is returned.
+int read_global_table(const Api &nc, int verbose, int ncid, void *base, std::span<const GlobalLayout> table);
+// Puts the table's attributes from the store at `base` at their full widths;
+// failures are reported only.
+void write_global_table(const Api &nc, int verbose, int ncid, const void *base, std::span<const GlobalLayout> table);
+
+// A slice of an NC_INT, NC_SHORT or NC_CHAR variable, by its type.
+int get_vara(const Api &nc, int ncid, nc_type type, int varid, const std::size_t *start, const std::size_t *count,
+             void *data);
+int put_vara(const Api &nc, int ncid, nc_type type, int varid, const std::size_t *start, const std::size_t *count,
+             const void *data);
 
 // Prints "<op> <item> error: <netCDF text>" at verbose 2 and above.
 void report(const Api &nc, int verbose, int status, const char *op, const char *var, const char *attr);
