@@ -48,6 +48,10 @@ void report(const Api &nc, int verbose, int status, const char *op, const char *
     std::fprintf(stderr, "%s %s error: %s\n", op, var, nc.strerror(status));
 }
 
+void report_op(const Api &nc, int verbose, int status, const char *op) {
+  if (verbose >= 2 && status != NC_NOERR) std::fprintf(stderr, "%s error: %s\n", op, nc.strerror(status));
+}
+
 int get_text(const Api &nc, int ncid, int varid, const char *name, char *field, std::size_t width) {
   std::size_t len = 0;
   int status = nc.inq_attlen(ncid, varid, name, &len);

@@ -120,6 +120,9 @@ int put_vara(const Api &nc, int ncid, nc_type type, int varid, const std::size_t
 // Prints "<op> <item> error: <netCDF text>" at verbose 2 and above.
 void report(const Api &nc, int verbose, int status, const char *op, const char *var, const char *attr);
 
+// Prints "<op> error: <netCDF text>" at verbose 2 and above.
+void report_op(const Api &nc, int verbose, int status, const char *op);
+
 // Read rule: fills `rec` from the variable's attributes. A negative id skips
 // the variable and returns `status` unchanged; otherwise the status of the
 // last attribute read.

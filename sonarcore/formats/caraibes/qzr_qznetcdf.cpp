@@ -268,7 +268,7 @@ bool define_file(const Api &nc, int verbose, qz_io_descriptor *d, qzsys_netcdf &
   write_globals(nc, verbose, d->ncid, *globals);
   qz_freed(verbose, kSource, __LINE__, reinterpret_cast<void **>(&globals), &e);
   write_attribute_records(nc, verbose, d->ncid, own, format76);
-  report(nc, verbose, nc.enddef(d->ncid), "nc_enddef", "", nullptr);
+  report_op(nc, verbose, nc.enddef(d->ncid), "nc_enddef");
 
   bool ok = true;
   for (std::size_t v = 0; v < kVarCount; ++v) {

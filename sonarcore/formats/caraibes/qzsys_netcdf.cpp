@@ -241,7 +241,7 @@ int define_layout(const Api &nc, int verbose, int ncid, qzsys_netcdf &store, boo
     shape[n++] = dimids[static_cast<std::size_t>(l.count)];
     if (l.width != Dim::None) shape[n++] = dimids[static_cast<std::size_t>(l.width)];
     status = nc.def_var(ncid, l.name, l.type, n, shape, &store.id[v]);
-    report(nc, verbose, status, "nc_def_var", l.name, nullptr);
+    report(nc, verbose, status, "nc_def_var", l.name, "id");
   }
   return status;
 }
