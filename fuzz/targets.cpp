@@ -306,6 +306,7 @@ constexpr Target kTargets[] = {
     {"format174", [](Input in) { read_format(in, QZF_MGD77TAB, "input.m77t"); }},
     {"format94", [](Input in) { read_format(in, QZF_L3XSERAW, "input.xse"); }},
     {"format75", [](Input in) { read_format(in, QZF_QZNETCDF, "input.nc"); }},
+    {"format167", [](Input in) { read_format(in, QZF_NVNETCDF, "input.nvi"); }},
 };
 
 constexpr int find_target(std::string_view name) {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "sonarcore/io/qz_dynlib.hpp"
@@ -46,6 +48,19 @@ void report(const Api &nc, int verbose, int status, const char *op, const char *
     std::fprintf(stderr, "%s %s_%s error: %s\n", op, var, attr, nc.strerror(status));
   else
     std::fprintf(stderr, "%s %s error: %s\n", op, var, nc.strerror(status));
+}
+
+bool fits_in_file(const char *path, std::size_t bytes) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  return ec || bytes <= size;
+}
+
+std::size_t records_in_file(const char *path, std::size_t claimed, std::size_t record_bytes) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec || record_bytes == 0) return claimed;
+  return std::min<std::size_t>(claimed, size / record_bytes);
 }
 
 void report_op(const Api &nc, int verbose, int status, const char *op) {

@@ -120,6 +120,15 @@ int put_vara(const Api &nc, int ncid, nc_type type, int varid, const std::size_t
 // Prints "<op> <item> error: <netCDF text>" at verbose 2 and above.
 void report(const Api &nc, int verbose, int status, const char *op, const char *var, const char *attr);
 
+// Whether `bytes` of data can be in the file at `path`: a header claiming
+// more than the file holds is not believed. True when the size is unknown.
+bool fits_in_file(const char *path, std::size_t bytes);
+
+// The records a file of `path` can hold at `record_bytes` each at least: a
+// record count claimed by the header is cut to it (unchanged when the size
+// is unknown).
+std::size_t records_in_file(const char *path, std::size_t claimed, std::size_t record_bytes);
+
 // Prints "<op> error: <netCDF text>" at verbose 2 and above.
 void report_op(const Api &nc, int verbose, int status, const char *op);
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <span>
@@ -65,10 +66,12 @@ int read_variable_ids(const Api &nc, int verbose, int ncid, qzsys_navnetcdf &s) 
   return status;  // mbPFlag is the last
 }
 
-// The history arrays at the file's lengths, cleared; all go when one fails.
+// The history arrays of the variables the file has, at its lengths,
+// cleared; all go when one fails.
 bool allocate_history(int verbose, qzsys_navnetcdf &s, int *error) {
   int status = QZ_SUCCESS, e = 0;
   for (std::size_t v = 0; v < kNavHistoryVars; ++v) {
+    if (s.id[v] < 0) continue;
     const std::size_t bytes = s.history_bytes(static_cast<NavVar>(v));
     if (qz_mallocd(verbose, kSource, __LINE__, bytes, &s.history[v], &e) != QZ_SUCCESS)
       status = QZ_FAILURE;
@@ -97,7 +100,8 @@ int read_history(const Api &nc, int verbose, int ncid, qzsys_navnetcdf &s) {
 
 enum class Setup { Ok, Failed, NoMemory };
 
-Setup setup(const Api &nc, int verbose, int ncid, qzsys_navnetcdf &s, int *error) {
+Setup setup(const Api &nc, int verbose, const qz_io_descriptor &d, qzsys_navnetcdf &s, int *error) {
+  const int ncid = d.ncid;
   if (read_dimensions(nc, verbose, ncid, s) != NC_NOERR) return Setup::Failed;
   if (qz::netcdf::read_global_table(nc, verbose, ncid, &s, kNavGlobals) != NC_NOERR) return Setup::Failed;
   if (read_variable_ids(nc, verbose, ncid, s) != NC_NOERR) return Setup::Failed;
@@ -108,6 +112,20 @@ Setup setup(const Api &nc, int verbose, int ncid, qzsys_navnetcdf &s, int *error
     if (verbose >= 2) std::fprintf(stderr, "mbNbrHistoryRec %d: history not readable\n", s.mbNbrHistoryRec);
     return Setup::Failed;
   }
+  std::size_t history_bytes = 0;
+  for (std::size_t v = 0; v < kNavHistoryVars; ++v) {
+    const std::size_t b = s.id[v] >= 0 ? s.history_bytes(static_cast<NavVar>(v)) : 0;
+    history_bytes = b > SIZE_MAX - history_bytes ? SIZE_MAX : history_bytes + b;
+  }
+  if (!qz::netcdf::fits_in_file(d.file, history_bytes)) {
+    if (verbose >= 2) std::fprintf(stderr, "history of %zu bytes is larger than the file\n", history_bytes);
+    return Setup::Failed;
+  }
+  // Positions the file cannot hold are not read.
+  std::size_t position_bytes = 0;
+  for (std::size_t v = kNavHistoryVars; v < kNavVarCount; ++v)
+    if (s.id[v] >= 0) position_bytes += kNavVars[v].element_size();
+  s[NavDim::PositionNbr] = qz::netcdf::records_in_file(d.file, s[NavDim::PositionNbr], position_bytes);
   if (!allocate_history(verbose, s, error)) return Setup::NoMemory;
   int status = NC_NOERR;
   for (std::size_t v = 0; v < kNavVarCount; ++v)
@@ -180,7 +198,7 @@ extern "C" int qzr_rt_nvnetcdf(int verbose, void *sonarcore_ptr, void *store_ptr
 
   if (d->save_int[kCalls] == 0) {
     d->save_int[kCalls] = 1;
-    const Setup result = nc != nullptr ? setup(*nc, verbose, d->ncid, s, error) : Setup::Failed;
+    const Setup result = nc != nullptr ? setup(*nc, verbose, *d, s, error) : Setup::Failed;
     if (result != Setup::Ok) d->save_int[kSetupFailed] = 1;
     if (result == Setup::NoMemory) return QZ_FAILURE;
     // The block buffer is only a speed-up: without it positions are read one by one.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,7 +62,24 @@ int read_tables(const Api &nc, int verbose, int ncid, qzsys_netcdf &s) {
   return status;
 }
 
-int setup(const Api &nc, int verbose, int ncid, qzsys_netcdf &s, int *error) {
+// Bytes of the fixed tables and of one cycle of the variables the file has,
+// as the header claims them.
+std::size_t claimed_bytes(const qzsys_netcdf &s) {
+  std::size_t total = 0;
+  for (std::size_t v = 0; v < kVarCount; ++v) {
+    const VarLayout &l = kVars[v];
+    if (s.id[v] < 0 || (l.kind != Kind::Fixed && s[Dim::CycleNbr] == 0)) continue;
+    std::size_t n = s[l.count];
+    const std::size_t w = l.width == Dim::None ? 1 : s[l.width];
+    if (w != 0 && n > SIZE_MAX / w / 4) return SIZE_MAX;
+    n *= w * l.element_size();
+    if (n > SIZE_MAX - total) return SIZE_MAX;
+    total += n;
+  }
+  return total;
+}
+
+int setup(const Api &nc, int verbose, const char *path, int ncid, qzsys_netcdf &s, int *error) {
   if (read_dimensions(nc, verbose, ncid, s) != NC_NOERR) return QZ_FAILURE;
   if (read_globals(nc, verbose, ncid, s) != NC_NOERR) return QZ_FAILURE;
   if (read_variable_ids(nc, verbose, ncid, s) != NC_NOERR) return QZ_FAILURE;
@@ -70,6 +88,19 @@ int setup(const Api &nc, int verbose, int ncid, qzsys_netcdf &s, int *error) {
     if (verbose >= 2) std::fprintf(stderr, "mbNbrHistoryRec %d exceeds mbHistoryRecNbr\n", s.mbNbrHistoryRec);
     return QZ_FAILURE;
   }
+  // A header claiming more data than the file holds is not believed.
+  if (!fits_in_file(path, claimed_bytes(s))) {
+    if (verbose >= 2) std::fprintf(stderr, "dimensions claim more data than the file holds\n");
+    return QZ_FAILURE;
+  }
+  // Records the file cannot hold are not read: at least one cycle's values
+  // of every variable it has per cycle.
+  std::size_t cycle_bytes = 0;
+  for (std::size_t v = 0; v < kVarCount; ++v)
+    if (kVars[v].kind != Kind::Fixed && s.id[v] >= 0) cycle_bytes += s[kVars[v].count] * kVars[v].element_size();
+  const std::size_t per_record = std::max<std::size_t>(s[Dim::CIB_BLOCK_DIM], 1);
+  if (cycle_bytes <= SIZE_MAX / per_record)
+    s[Dim::CycleNbr] = records_in_file(path, s[Dim::CycleNbr], cycle_bytes * per_record);
   if (!allocate_arrays(verbose, s, error)) return -1;
   if (read_attribute_records(nc, verbose, ncid, s) != NC_NOERR) return QZ_FAILURE;
   if (read_tables(nc, verbose, ncid, s) != NC_NOERR) return QZ_FAILURE;
@@ -117,7 +148,7 @@ extern "C" int qzr_rt_qznetcdf(int verbose, void *sonarcore_ptr, void *store_ptr
     if (nc == nullptr) {
       status = QZ_FAILURE;
     } else {
-      status = setup(*nc, verbose, d->ncid, s, error);
+      status = setup(*nc, verbose, d->file, d->ncid, s, error);
       if (status == -1) {  // no memory: return at once
         d->save_int[kSetupFailed] = 1;
         return QZ_FAILURE;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -36,9 +37,10 @@ void *qzsys_navnetcdf::position(NavVar v) {
 
 std::size_t qzsys_navnetcdf::history_bytes(NavVar v) const {
   const NavVarLayout &l = kNavVars[v];
-  std::size_t n = (*this)[NavDim::HistoryRecNbr] * l.element_size();
-  if (l.width != NavDim::None) n *= (*this)[l.width];
-  return n;
+  const std::size_t rows = (*this)[NavDim::HistoryRecNbr];
+  const std::size_t row = l.element_size() * (l.width == NavDim::None ? 1 : (*this)[l.width]);
+  // Lengths from a file may not multiply out: such a size is "everything".
+  return row != 0 && rows > SIZE_MAX / row ? SIZE_MAX : rows * row;
 }
 
 qz::netcdf::History qzsys_navnetcdf::history_view() {

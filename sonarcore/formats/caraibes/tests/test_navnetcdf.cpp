@@ -248,6 +248,23 @@ TEST(NavNetcdfRead, RefusedFilesEndAtOnceWithoutARecord) {
   }
 }
 
+// The header's record count is raised far past what the file holds: the
+// reader must still come to an end, not walk two billion records.
+TEST(NavNetcdfRead, RecordCountBeyondTheFileEnds) {
+  qz::test::TempDir dir;
+  const std::string path = make_nav(dir, "inflated", nav_cdl());
+  std::string bytes = nav_bytes(path);
+  ASSERT_EQ(bytes.compare(0, 3, "CDF"), 0);
+  bytes.replace(4, 4, std::string("\x7f\xff\xff\xff", 4));  // numrecs, big-endian
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  NavReader r(path);
+  int calls = 0;
+  const int limit = 2 * static_cast<int>(bytes.size());
+  while (calls < limit && !(r.read() == QZ_FAILURE && r.kind == 0)) ++calls;
+  EXPECT_LT(calls, static_cast<int>(bytes.size()));
+  EXPECT_EQ(r.error, QZ_ERROR_READ_EOF);
+}
+
 TEST(NavNetcdfRead, LongHistoryCommentIsCutAndTerminated) {
   qz::test::TempDir dir;
   NavReader r(make_nav(dir, "long", nav_cdl({.drop = {}, .comment_length = 300, .first_comment = std::string(300, 'x')})));
