@@ -20,6 +20,7 @@ const Api *api() {
     s.get("nc_inq_dimid", a.inq_dimid);
     s.get("nc_inq_dimlen", a.inq_dimlen);
     s.get("nc_inq_varid", a.inq_varid);
+    s.get("nc_inq_varndims", a.inq_varndims);
     s.get("nc_inq_attlen", a.inq_attlen);
     s.get("nc_def_dim", a.def_dim);
     s.get("nc_def_var", a.def_var);
@@ -48,6 +49,15 @@ void report(const Api &nc, int verbose, int status, const char *op, const char *
     std::fprintf(stderr, "%s %s_%s error: %s\n", op, var, attr, nc.strerror(status));
   else
     std::fprintf(stderr, "%s %s error: %s\n", op, var, nc.strerror(status));
+}
+
+int inq_varid_shaped(const Api &nc, int ncid, const char *name, int ndims, std::int32_t *id) {
+  int varid = -1, n = -1;
+  int status = nc.inq_varid(ncid, name, &varid);
+  if (status == NC_NOERR) status = nc.inq_varndims(ncid, varid, &n);
+  if (status == NC_NOERR && n != ndims) status = NC_EVARSIZE;
+  *id = status == NC_NOERR ? varid : -1;
+  return status;
 }
 
 bool fits_in_file(const char *path, std::size_t bytes) {

@@ -20,6 +20,7 @@ struct Api {
   decltype(&nc_inq_dimid) inq_dimid;
   decltype(&nc_inq_dimlen) inq_dimlen;
   decltype(&nc_inq_varid) inq_varid;
+  decltype(&nc_inq_varndims) inq_varndims;
   decltype(&nc_inq_attlen) inq_attlen;
   decltype(&nc_def_dim) def_dim;
   decltype(&nc_def_var) def_var;
@@ -119,6 +120,11 @@ int put_vara(const Api &nc, int ncid, nc_type type, int varid, const std::size_t
 
 // Prints "<op> <item> error: <netCDF text>" at verbose 2 and above.
 void report(const Api &nc, int verbose, int status, const char *op, const char *var, const char *attr);
+
+// Looks a variable up by name and checks that it has `ndims` dimensions, so
+// that start and count vectors of that length are all netCDF reads. A
+// variable of another shape is taken as absent: `id` -1 and NC_EVARSIZE.
+int inq_varid_shaped(const Api &nc, int ncid, const char *name, int ndims, std::int32_t *id);
 
 // Whether `bytes` of data can be in the file at `path`: a header claiming
 // more than the file holds is not believed. True when the size is unknown.

@@ -59,8 +59,8 @@ int read_dimensions(const Api &nc, int verbose, int ncid, qzsys_navnetcdf &s) {
 int read_variable_ids(const Api &nc, int verbose, int ncid, qzsys_navnetcdf &s) {
   int status = NC_NOERR;
   for (std::size_t v = 0; v < kNavVarCount; ++v) {
-    status = nc.inq_varid(ncid, kNavVars[v].name, &s.id[v]);
-    if (status != NC_NOERR) s.id[v] = -1;
+    const int ndims = kNavVars[v].width != NavDim::None ? 2 : 1;
+    status = qz::netcdf::inq_varid_shaped(nc, ncid, kNavVars[v].name, ndims, &s.id[v]);
     report(nc, verbose, status, "nc_inq_varid", kNavVars[v].name, "id");
   }
   return status;  // mbPFlag is the last

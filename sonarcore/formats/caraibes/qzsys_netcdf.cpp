@@ -193,9 +193,13 @@ int read_globals(const Api &nc, int verbose, int ncid, qzsys_netcdf &store) {
 int read_variable_ids(const Api &nc, int verbose, int ncid, qzsys_netcdf &store) {
   int status = NC_NOERR;
   for (std::size_t v = 0; v < kVarCount; ++v) {
-    status = nc.inq_varid(ncid, kVars[v].name, &store.id[v]);
+    // Fixed variables have one dimension (two for texts); cycle and sounding
+    // ones add the cycle dimension, and the block one when the file has it.
+    const VarLayout &l = kVars[v];
+    const int ndims = (l.width != Dim::None ? 2 : 1) +
+                      (l.kind == Kind::Fixed ? 0 : store[Dim::CIB_BLOCK_DIM] != 0 ? 2 : 1);
+    status = inq_varid_shaped(nc, ncid, l.name, ndims, &store.id[v]);
     if (status != NC_NOERR) {
-      store.id[v] = -1;
       if (verbose >= 2) {
         const char *how = kVars[v].only76 ? "not found" : "error";
         const char *suffix = v == mbAzimutBeamAngle ? "" : "_id";

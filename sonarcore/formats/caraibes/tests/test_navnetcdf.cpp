@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sonarcore/formats/caraibes/qzsys_navnetcdf.hpp"
@@ -48,6 +49,7 @@ std::string values(int (*f)(int)) {
 // Edits of the fixture: text removed from it and history settings.
 struct NavCdl {
   std::vector<std::string> drop;
+  std::vector<std::pair<std::string, std::string>> replace;
   int history_in_use = 2;
   int comment_length = 256;
   std::string first_comment = "first";
@@ -90,6 +92,11 @@ std::string nav_cdl(const NavCdl &e = {}) {
     const std::size_t at = cdl.find(d);
     EXPECT_NE(at, std::string::npos) << d;
     if (at != std::string::npos) cdl.erase(at, d.size());
+  }
+  for (const auto &[from, to] : e.replace) {
+    const std::size_t at = cdl.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) cdl.replace(at, from.size(), to);
   }
   return cdl;
 }
@@ -227,14 +234,17 @@ TEST(NavNetcdfRead, RefusedFilesEndAtOnceWithoutARecord) {
   };
   const Case cases[] = {
       {"no mbPFlag", {.drop = {"  char mbPFlag(mbPositionNbr) ;\n    mbPFlag:orientation = \"direct\" ;\n",
-                               "  mbPFlag = \"" + std::string(kPositions, 'F') + "\" ;\n"}}},
-      {"no orientation of mbPFlag", {.drop = {"    mbPFlag:orientation = \"direct\" ;\n"}}},
-      {"no mbPointCounter", {.drop = {" :mbPointCounter = 50 ;"}}},
-      {"more history in use than rows", {.drop = {}, .history_in_use = 21}},
-      {"negative history count", {.drop = {}, .history_in_use = -1}},
+                               "  mbPFlag = \"" + std::string(kPositions, 'F') + "\" ;\n"}, .replace = {}}},
+      {"no orientation of mbPFlag", {.drop = {"    mbPFlag:orientation = \"direct\" ;\n"}, .replace = {}}},
+      {"no mbPointCounter", {.drop = {" :mbPointCounter = 50 ;"}, .replace = {}}},
+      {"more history in use than rows", {.drop = {}, .replace = {}, .history_in_use = 21}},
+      {"negative history count", {.drop = {}, .replace = {}, .history_in_use = -1}},
+      // Read with one start and count, a second dimension would be read past them.
+      {"mbPFlag with two dimensions",
+       {.drop = {}, .replace = {{"char mbPFlag(mbPositionNbr)", "char mbPFlag(mbPositionNbr, mbNameLength)"}}}},
       {"history without mbHistComment",
        {.drop = {"  char mbHistComment(mbHistoryRecNbr, mbCommentLength) ;\n",
-                 "  mbHistComment = \"first\", \"second\" ;\n"}}},
+                 "  mbHistComment = \"first\", \"second\" ;\n"}, .replace = {}}},
   };
   qz::test::TempDir dir;
   for (const Case &c : cases) {
@@ -267,7 +277,7 @@ TEST(NavNetcdfRead, RecordCountBeyondTheFileEnds) {
 
 TEST(NavNetcdfRead, LongHistoryCommentIsCutAndTerminated) {
   qz::test::TempDir dir;
-  NavReader r(make_nav(dir, "long", nav_cdl({.drop = {}, .comment_length = 300, .first_comment = std::string(300, 'x')})));
+  NavReader r(make_nav(dir, "long", nav_cdl({.drop = {}, .replace = {}, .comment_length = 300, .first_comment = std::string(300, 'x')})));
   ASSERT_EQ(r.read(), QZ_SUCCESS);
   ASSERT_EQ(r.kind, QZ_DATA_COMMENT);
   EXPECT_EQ(strnlen(r.s().comment, sizeof r.s().comment), 255u);
