@@ -322,6 +322,7 @@ constexpr Target kTargets[] = {
     {"format94", [](Input in) { read_format(in, QZF_L3XSERAW, "input.xse"); }},
     {"format75", [](Input in) { read_format(in, QZF_QZNETCDF, "input.nc"); }},
     {"format132", [](Input in) { read_format(in, QZF_EDGJSTAR, "input.jsf"); }},
+    {"format167", [](Input in) { read_format(in, QZF_NVNETCDF, "input.nvi"); }},
 };
 
 constexpr int find_target(std::string_view name) {

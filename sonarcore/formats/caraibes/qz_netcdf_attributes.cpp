@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "sonarcore/io/qz_dynlib.hpp"
@@ -18,6 +20,7 @@ const Api *api() {
     s.get("nc_inq_dimid", a.inq_dimid);
     s.get("nc_inq_dimlen", a.inq_dimlen);
     s.get("nc_inq_varid", a.inq_varid);
+    s.get("nc_inq_varndims", a.inq_varndims);
     s.get("nc_inq_attlen", a.inq_attlen);
     s.get("nc_def_dim", a.def_dim);
     s.get("nc_def_var", a.def_var);
@@ -46,6 +49,32 @@ void report(const Api &nc, int verbose, int status, const char *op, const char *
     std::fprintf(stderr, "%s %s_%s error: %s\n", op, var, attr, nc.strerror(status));
   else
     std::fprintf(stderr, "%s %s error: %s\n", op, var, nc.strerror(status));
+}
+
+int inq_varid_shaped(const Api &nc, int ncid, const char *name, int ndims, std::int32_t *id) {
+  int varid = -1, n = -1;
+  int status = nc.inq_varid(ncid, name, &varid);
+  if (status == NC_NOERR) status = nc.inq_varndims(ncid, varid, &n);
+  if (status == NC_NOERR && n != ndims) status = NC_EVARSIZE;
+  *id = status == NC_NOERR ? varid : -1;
+  return status;
+}
+
+bool fits_in_file(const char *path, std::size_t bytes) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  return ec || bytes <= size;
+}
+
+std::size_t records_in_file(const char *path, std::size_t claimed, std::size_t record_bytes) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec || record_bytes == 0) return claimed;
+  return std::min<std::size_t>(claimed, size / record_bytes);
+}
+
+void report_op(const Api &nc, int verbose, int status, const char *op) {
+  if (verbose >= 2 && status != NC_NOERR) std::fprintf(stderr, "%s error: %s\n", op, nc.strerror(status));
 }
 
 int get_text(const Api &nc, int ncid, int varid, const char *name, char *field, std::size_t width) {
@@ -164,6 +193,59 @@ void write_attributes(const Api &nc, int verbose, int ncid, int varid, const cha
   integer("missing_value", &rec.missing_value);
   text("format_C", rec.format_C);
   text("orientation", rec.orientation);
+}
+
+int read_global_table(const Api &nc, int verbose, int ncid, void *base, std::span<const GlobalLayout> table) {
+  int status = NC_NOERR;
+  for (const GlobalLayout &g : table) {
+    void *field = static_cast<char *>(base) + g.offset;
+    switch (g.type) {
+      case NC_CHAR: status = get_text(nc, ncid, NC_GLOBAL, g.name, static_cast<char *>(field), g.count); break;
+      case NC_SHORT: status = get_shorts(nc, ncid, NC_GLOBAL, g.name, static_cast<std::int16_t *>(field), g.count); break;
+      case NC_INT: status = get_ints(nc, ncid, NC_GLOBAL, g.name, static_cast<std::int32_t *>(field), g.count); break;
+      default: status = get_doubles(nc, ncid, NC_GLOBAL, g.name, static_cast<double *>(field), g.count); break;
+    }
+    report(nc, verbose, status, "nc_get_att", g.name, nullptr);
+  }
+  return status;
+}
+
+void write_global_table(const Api &nc, int verbose, int ncid, const void *base, std::span<const GlobalLayout> table) {
+  for (const GlobalLayout &g : table) {
+    const void *field = static_cast<const char *>(base) + g.offset;
+    int status = NC_NOERR;
+    switch (g.type) {
+      case NC_CHAR: status = nc.put_att_text(ncid, NC_GLOBAL, g.name, g.count, static_cast<const char *>(field)); break;
+      case NC_SHORT:
+        status = nc.put_att_short(ncid, NC_GLOBAL, g.name, NC_SHORT, g.count, static_cast<const std::int16_t *>(field));
+        break;
+      case NC_INT:
+        status = nc.put_att_int(ncid, NC_GLOBAL, g.name, NC_INT, g.count, static_cast<const std::int32_t *>(field));
+        break;
+      default:
+        status = nc.put_att_double(ncid, NC_GLOBAL, g.name, NC_DOUBLE, g.count, static_cast<const double *>(field));
+        break;
+    }
+    report(nc, verbose, status, "nc_put_att", g.name, nullptr);
+  }
+}
+
+int get_vara(const Api &nc, int ncid, nc_type type, int varid, const std::size_t *start, const std::size_t *count,
+             void *data) {
+  switch (type) {
+    case NC_INT: return nc.get_vara_int(ncid, varid, start, count, static_cast<int *>(data));
+    case NC_SHORT: return nc.get_vara_short(ncid, varid, start, count, static_cast<short *>(data));
+    default: return nc.get_vara_text(ncid, varid, start, count, static_cast<char *>(data));
+  }
+}
+
+int put_vara(const Api &nc, int ncid, nc_type type, int varid, const std::size_t *start, const std::size_t *count,
+             const void *data) {
+  switch (type) {
+    case NC_INT: return nc.put_vara_int(ncid, varid, start, count, static_cast<const int *>(data));
+    case NC_SHORT: return nc.put_vara_short(ncid, varid, start, count, static_cast<const short *>(data));
+    default: return nc.put_vara_text(ncid, varid, start, count, static_cast<const char *>(data));
+  }
 }
 
 }  // namespace qz::netcdf

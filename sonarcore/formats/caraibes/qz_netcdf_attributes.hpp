@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace qz::netcdf {
 
@@ -19,6 +20,7 @@ struct Api {
   decltype(&nc_inq_dimid) inq_dimid;
   decltype(&nc_inq_dimlen) inq_dimlen;
   decltype(&nc_inq_varid) inq_varid;
+  decltype(&nc_inq_varndims) inq_varndims;
   decltype(&nc_inq_attlen) inq_attlen;
   decltype(&nc_def_dim) def_dim;
   decltype(&nc_def_var) def_var;
@@ -94,8 +96,47 @@ int get_shorts(const Api &nc, int ncid, int varid, const char *name, std::int16_
 int get_ints(const Api &nc, int ncid, int varid, const char *name, std::int32_t *out, std::size_t capacity);
 int get_doubles(const Api &nc, int ncid, int varid, const char *name, double *out, std::size_t capacity);
 
+// One global attribute: its name, netCDF type, number of values (characters
+// for a text) and the offset of its field in the store.
+struct GlobalLayout {
+  const char *name;
+  nc_type type;
+  std::size_t count;
+  std::size_t offset;
+};
+
+// Reads the table's attributes into the store at `base`, each read bounded by
+// its field; every read is made, the status of the last is returned.
+int read_global_table(const Api &nc, int verbose, int ncid, void *base, std::span<const GlobalLayout> table);
+// Puts the table's attributes from the store at `base` at their full widths;
+// failures are reported only.
+void write_global_table(const Api &nc, int verbose, int ncid, const void *base, std::span<const GlobalLayout> table);
+
+// A slice of an NC_INT, NC_SHORT or NC_CHAR variable, by its type.
+int get_vara(const Api &nc, int ncid, nc_type type, int varid, const std::size_t *start, const std::size_t *count,
+             void *data);
+int put_vara(const Api &nc, int ncid, nc_type type, int varid, const std::size_t *start, const std::size_t *count,
+             const void *data);
+
 // Prints "<op> <item> error: <netCDF text>" at verbose 2 and above.
 void report(const Api &nc, int verbose, int status, const char *op, const char *var, const char *attr);
+
+// Looks a variable up by name and checks that it has `ndims` dimensions, so
+// that start and count vectors of that length are all netCDF reads. A
+// variable of another shape is taken as absent: `id` -1 and NC_EVARSIZE.
+int inq_varid_shaped(const Api &nc, int ncid, const char *name, int ndims, std::int32_t *id);
+
+// Whether `bytes` of data can be in the file at `path`: a header claiming
+// more than the file holds is not believed. True when the size is unknown.
+bool fits_in_file(const char *path, std::size_t bytes);
+
+// The records a file of `path` can hold at `record_bytes` each at least: a
+// record count claimed by the header is cut to it (unchanged when the size
+// is unknown).
+std::size_t records_in_file(const char *path, std::size_t claimed, std::size_t record_bytes);
+
+// Prints "<op> error: <netCDF text>" at verbose 2 and above.
+void report_op(const Api &nc, int verbose, int status, const char *op);
 
 // Read rule: fills `rec` from the variable's attributes. A negative id skips
 // the variable and returns `status` unchanged; otherwise the status of the

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 
+#include "sonarcore/formats/caraibes/qz_netcdf_history.hpp"
 #include "sonarcore/formats/caraibes/qzr_qznetcdf.hpp"
 #include "sonarcore/formats/caraibes/qzsys_netcdf.hpp"
 #include "sonarcore/io/qz_guard.hpp"
@@ -24,15 +25,6 @@ namespace {
 constexpr const char *kSource = "qzr_qznetcdf";
 // save_int slots
 constexpr int kCalls = 0, kNextHistory = 1, kSetupFailed = 2, kNextCycle = 3, kEqualTimes = 4;
-
-int get_vara(const Api &nc, int ncid, const VarLayout &l, int varid, const std::size_t *start, const std::size_t *count,
-             void *data) {
-  switch (l.type) {
-    case NC_INT: return nc.get_vara_int(ncid, varid, start, count, static_cast<int *>(data));
-    case NC_SHORT: return nc.get_vara_short(ncid, varid, start, count, static_cast<short *>(data));
-    default: return nc.get_vara_text(ncid, varid, start, count, static_cast<char *>(data));
-  }
-}
 
 // Arrays of every variable, zeroed so that variables the file lacks read as 0.
 bool allocate_arrays(int verbose, qzsys_netcdf &s, int *error) {
@@ -64,13 +56,30 @@ int read_tables(const Api &nc, int verbose, int ncid, qzsys_netcdf &s) {
                             l.width == Dim::None ? 0 : s[l.width]};
     const std::size_t start[2] = {0, 0};
     if (count[0] == 0 || (l.width != Dim::None && count[1] == 0)) continue;
-    status = get_vara(nc, ncid, l, s.id[v], start, count, s.array[v]);
+    status = get_vara(nc, ncid, l.type, s.id[v], start, count, s.array[v]);
     report(nc, verbose, status, "nc_get_vara", l.name, nullptr);
   }
   return status;
 }
 
-int setup(const Api &nc, int verbose, int ncid, qzsys_netcdf &s, int *error) {
+// Bytes of the fixed tables and of one cycle of the variables the file has,
+// as the header claims them.
+std::size_t claimed_bytes(const qzsys_netcdf &s) {
+  std::size_t total = 0;
+  for (std::size_t v = 0; v < kVarCount; ++v) {
+    const VarLayout &l = kVars[v];
+    if (s.id[v] < 0 || (l.kind != Kind::Fixed && s[Dim::CycleNbr] == 0)) continue;
+    std::size_t n = s[l.count];
+    const std::size_t w = l.width == Dim::None ? 1 : s[l.width];
+    if (w != 0 && n > SIZE_MAX / w / 4) return SIZE_MAX;
+    n *= w * l.element_size();
+    if (n > SIZE_MAX - total) return SIZE_MAX;
+    total += n;
+  }
+  return total;
+}
+
+int setup(const Api &nc, int verbose, const char *path, int ncid, qzsys_netcdf &s, int *error) {
   if (read_dimensions(nc, verbose, ncid, s) != NC_NOERR) return QZ_FAILURE;
   if (read_globals(nc, verbose, ncid, s) != NC_NOERR) return QZ_FAILURE;
   if (read_variable_ids(nc, verbose, ncid, s) != NC_NOERR) return QZ_FAILURE;
@@ -79,6 +88,19 @@ int setup(const Api &nc, int verbose, int ncid, qzsys_netcdf &s, int *error) {
     if (verbose >= 2) std::fprintf(stderr, "mbNbrHistoryRec %d exceeds mbHistoryRecNbr\n", s.mbNbrHistoryRec);
     return QZ_FAILURE;
   }
+  // A header claiming more data than the file holds is not believed.
+  if (!fits_in_file(path, claimed_bytes(s))) {
+    if (verbose >= 2) std::fprintf(stderr, "dimensions claim more data than the file holds\n");
+    return QZ_FAILURE;
+  }
+  // Records the file cannot hold are not read: at least one cycle's values
+  // of every variable it has per cycle.
+  std::size_t cycle_bytes = 0;
+  for (std::size_t v = 0; v < kVarCount; ++v)
+    if (kVars[v].kind != Kind::Fixed && s.id[v] >= 0) cycle_bytes += s[kVars[v].count] * kVars[v].element_size();
+  const std::size_t per_record = std::max<std::size_t>(s[Dim::CIB_BLOCK_DIM], 1);
+  if (cycle_bytes <= SIZE_MAX / per_record)
+    s[Dim::CycleNbr] = records_in_file(path, s[Dim::CycleNbr], cycle_bytes * per_record);
   if (!allocate_arrays(verbose, s, error)) return -1;
   if (read_attribute_records(nc, verbose, ncid, s) != NC_NOERR) return QZ_FAILURE;
   if (read_tables(nc, verbose, ncid, s) != NC_NOERR) return QZ_FAILURE;
@@ -106,7 +128,7 @@ int read_cycle(const Api &nc, int verbose, int ncid, qzsys_netcdf &s, std::size_
     if (n == 0) continue;
     std::size_t count[3] = {1, n, 0};
     if (blocked) count[1] = 1, count[2] = n;
-    status = get_vara(nc, ncid, l, s.id[v], start, count, s.array[v]);
+    status = get_vara(nc, ncid, l.type, s.id[v], start, count, s.array[v]);
     report(nc, verbose, status, "nc_get_vara", l.name, nullptr);
   }
   return status;
@@ -126,7 +148,7 @@ extern "C" int qzr_rt_qznetcdf(int verbose, void *sonarcore_ptr, void *store_ptr
     if (nc == nullptr) {
       status = QZ_FAILURE;
     } else {
-      status = setup(*nc, verbose, d->ncid, s, error);
+      status = setup(*nc, verbose, d->file, d->ncid, s, error);
       if (status == -1) {  // no memory: return at once
         d->save_int[kSetupFailed] = 1;
         return QZ_FAILURE;
@@ -190,99 +212,26 @@ namespace {
 
 constexpr int kCycleCounter = 3;
 
-int put_vara(const Api &nc, int ncid, const VarLayout &l, int varid, const std::size_t *start, const std::size_t *count,
-             const void *data) {
-  switch (l.type) {
-    case NC_INT: return nc.put_vara_int(ncid, varid, start, count, static_cast<const int *>(data));
-    case NC_SHORT: return nc.put_vara_short(ncid, varid, start, count, static_cast<const short *>(data));
-    default: return nc.put_vara_text(ncid, varid, start, count, static_cast<const char *>(data));
-  }
+History history_of(qzsys_netcdf &s) {
+  return {&s.array[mbHistDate], &s.array[mbHistTime],   &s.array[mbHistCode],   &s.array[mbHistAutor],
+          &s.array[mbHistModule], &s.array[mbHistComment], &s[Dim::HistoryRecNbr], &s.mbNbrHistoryRec,
+          s[Dim::NameLength],   s[Dim::CommentLength]};
 }
 
-void copy_bounded(char *slot, std::size_t width, const char *text, std::size_t limit) {
-  const std::size_t n = std::min(width, limit);
-  std::size_t i = 0;
-  for (; i < n && text[i] != '\0'; ++i) slot[i] = text[i];
-  for (; i < width; ++i) slot[i] = '\0';
-}
-
-// Grows the history of the own store by `slots` cleared slots.
-bool grow_history(int verbose, qzsys_netcdf &own, std::size_t slots, int *error) {
-  const std::size_t old = own[Dim::HistoryRecNbr], cap = old + slots;
-  int status = QZ_SUCCESS;
-  for (Var v : {mbHistDate, mbHistTime, mbHistCode, mbHistAutor, mbHistModule, mbHistComment}) {
-    const std::size_t slot = kVars[v].element_size() * (kVars[v].width == Dim::None ? 1 : own[kVars[v].width]);
-    if (qz_reallocd(verbose, kSource, __LINE__, cap * slot, &own.array[v], error) != QZ_SUCCESS) {
-      status = QZ_FAILURE;
-      continue;
-    }
-    std::memset(static_cast<char *>(own.array[v]) + old * slot, 0, slots * slot);
-  }
-  if (status != QZ_SUCCESS) {
-    // Without every array the history cannot be kept at all.
-    int e = 0;
-    for (Var v : {mbHistDate, mbHistTime, mbHistCode, mbHistAutor, mbHistModule, mbHistComment})
-      qz_freed(verbose, kSource, __LINE__, &own.array[v], &e);
-    own[Dim::HistoryRecNbr] = 0;
-    own.mbNbrHistoryRec = 0;
-    return false;
-  }
-  own[Dim::HistoryRecNbr] = cap;
-  return true;
+HistoryRows rows_of(const qzsys_netcdf &s) {
+  const std::size_t rows = std::min<std::size_t>(std::max<int>(s.mbNbrHistoryRec, 0), s[Dim::HistoryRecNbr]);
+  return {s.data<std::int32_t>(mbHistDate), s.data<std::int32_t>(mbHistTime), s.data<char>(mbHistAutor),
+          s.data<char>(mbHistModule),      s.data<char>(mbHistComment),     rows,
+          s[Dim::NameLength],              s[Dim::CommentLength]};
 }
 
 int history_step(int verbose, qz_io_descriptor *d, qzsys_netcdf &own, const qzsys_netcdf &rec, int *error) {
-  const std::size_t s = static_cast<std::size_t>(std::max<int>(own.mbNbrHistoryRec, 0));
-  if (s >= INT16_MAX) return QZ_SUCCESS;
-  const qzsys_netcdf *from = &rec;
-  std::size_t match = 0;
-  if (&rec != &own) {
-    bool found = false;
-    const std::size_t rows = std::min<std::size_t>(std::max<int>(rec.mbNbrHistoryRec, 0), rec[Dim::HistoryRecNbr]);
-    const std::size_t cw = rec[Dim::CommentLength];
-    const char *comments = rec.data<char>(mbHistComment);
-    for (std::size_t i = 0; comments != nullptr && i < rows; ++i) {
-      const char *row = comments + i * cw;
-      const std::size_t n = std::min<std::size_t>(cw, 256);
-      if (std::strncmp(row, rec.comment, n) == 0) found = true, match = i;
-    }
-    if (!found) return QZ_SUCCESS;
-  }
-  if (s >= own[Dim::HistoryRecNbr] && !grow_history(verbose, own, 20, error)) return QZ_FAILURE;
-  const std::size_t nw = own[Dim::NameLength], cw = own[Dim::CommentLength];
-  char *autor = own.data<char>(mbHistAutor) + s * nw;
-  char *module = own.data<char>(mbHistModule) + s * nw;
-  char *comment = own.data<char>(mbHistComment) + s * cw;
-  if (from == &own) {
-    const char *user = std::getenv("USER");
-    if (user == nullptr) user = std::getenv("LOGNAME");
-    if (user == nullptr) user = "Unknown";
-    copy_bounded(autor, nw, user, 20);
-    copy_bounded(module, nw, "QZ-Suite", 20);
-    copy_bounded(comment, cw, own.comment, 256);
-    const double t = static_cast<double>(std::time(nullptr));
-    const double day = std::trunc(t / 86400.0);
-    own.data<std::int32_t>(mbHistDate)[s] = static_cast<std::int32_t>(day);
-    own.data<std::int32_t>(mbHistTime)[s] = static_cast<std::int32_t>((t - day * 86400.0) * 1000.0);
-  } else {
-    // Texts of the other store are read at its own widths, never past a slot.
-    auto text = [&](Var v, std::size_t width, std::size_t limit, char *dst, std::size_t dst_width) {
-      const char *src = rec.data<char>(v);
-      std::string tmp(src != nullptr ? src + match * width : "", src != nullptr ? width : 0);
-      copy_bounded(dst, dst_width, tmp.c_str(), std::min(limit, width));
-    };
-    text(mbHistAutor, rec[Dim::NameLength], 20, autor, nw);
-    text(mbHistModule, rec[Dim::NameLength], 20, module, nw);
-    text(mbHistComment, rec[Dim::CommentLength], 256, comment, cw);
-    const auto *dates = rec.data<std::int32_t>(mbHistDate);
-    const auto *times = rec.data<std::int32_t>(mbHistTime);
-    own.data<std::int32_t>(mbHistDate)[s] = dates != nullptr ? dates[match] : 0;
-    own.data<std::int32_t>(mbHistTime)[s] = times != nullptr ? times[match] : 0;
-  }
-  own.data<char>(mbHistCode)[s] = 1;
-  ++own.mbNbrHistoryRec;
+  const HistoryRows from = rows_of(rec);
+  bool added = false;
+  const int status = add_history(verbose, kSource, history_of(own), &rec == &own ? nullptr : &from, rec.comment,
+                                 &added, error);
   d->save_int[kNextHistory] = own.mbNbrHistoryRec;
-  return QZ_SUCCESS;
+  return status;
 }
 
 bool write_failed(int verbose, int *error, const char *what) {
@@ -320,7 +269,7 @@ bool cycle_step(const Api &nc, int verbose, qz_io_descriptor *d, const qzsys_net
     if (w == 0) continue;
     std::size_t count[3] = {1, w, 0};
     if (b != 0) count[1] = 1, count[2] = w;
-    const int status = put_vara(nc, d->ncid, l, own.id[v], start, count, rec.array[v]);
+    const int status = put_vara(nc, d->ncid, l.type, own.id[v], start, count, rec.array[v]);
     report(nc, verbose, status, "nc_put_vara", l.name, nullptr);
     if (status != NC_NOERR) ok = false;
   }
@@ -332,7 +281,8 @@ bool cycle_step(const Api &nc, int verbose, qz_io_descriptor *d, const qzsys_net
 bool define_file(const Api &nc, int verbose, qz_io_descriptor *d, qzsys_netcdf &own, const qzsys_netcdf &rec,
                  bool format76, int *error) {
   // A history of length 0 would be a second unlimited dimension: keep one empty slot.
-  if (own[Dim::HistoryRecNbr] == 0 && !grow_history(verbose, own, 1, error)) return false;
+  if (own[Dim::HistoryRecNbr] == 0 && grow_history(verbose, kSource, history_of(own), 1, error) != QZ_SUCCESS)
+    return false;
   for (Dim dim : {Dim::CIB_BLOCK_DIM, Dim::AntennaNbr, Dim::BeamNbr, Dim::VelocityProfilNbr}) own[dim] = rec[dim];
   own[Dim::CycleNbr] = 0;
   if (!record_fits(verbose, own, rec, format76, Kind::Fixed, error)) return false;
@@ -349,7 +299,7 @@ bool define_file(const Api &nc, int verbose, qz_io_descriptor *d, qzsys_netcdf &
   write_globals(nc, verbose, d->ncid, *globals);
   qz_freed(verbose, kSource, __LINE__, reinterpret_cast<void **>(&globals), &e);
   write_attribute_records(nc, verbose, d->ncid, own, format76);
-  report(nc, verbose, nc.enddef(d->ncid), "nc_enddef", "", nullptr);
+  report_op(nc, verbose, nc.enddef(d->ncid), "nc_enddef");
 
   bool ok = true;
   for (std::size_t v = 0; v < kVarCount; ++v) {
@@ -362,7 +312,7 @@ bool define_file(const Api &nc, int verbose, qz_io_descriptor *d, qzsys_netcdf &
     // Profile references are read at the record's width; it must match the file's.
     if (l.width != Dim::None && l.count != Dim::HistoryRecNbr && rec[l.width] != own[l.width])
       return write_failed(verbose, error, "profile reference width differs from the file's");
-    const int status = put_vara(nc, d->ncid, l, own.id[v], start, count, data);
+    const int status = put_vara(nc, d->ncid, l.type, own.id[v], start, count, data);
     report(nc, verbose, status, "nc_put_vara", l.name, nullptr);
     if (status != NC_NOERR) ok = false;
   }

@@ -187,27 +187,19 @@ int read_dimensions(const Api &nc, int verbose, int ncid, qzsys_netcdf &store) {
 }
 
 int read_globals(const Api &nc, int verbose, int ncid, qzsys_netcdf &store) {
-  int status = NC_NOERR;
-  auto *base = reinterpret_cast<char *>(&store);
-  for (const GlobalLayout &g : kGlobals) {
-    void *field = base + g.offset;
-    switch (g.type) {
-      case NC_CHAR: status = get_text(nc, ncid, NC_GLOBAL, g.name, static_cast<char *>(field), g.count); break;
-      case NC_SHORT: status = get_shorts(nc, ncid, NC_GLOBAL, g.name, static_cast<std::int16_t *>(field), g.count); break;
-      case NC_INT: status = get_ints(nc, ncid, NC_GLOBAL, g.name, static_cast<std::int32_t *>(field), g.count); break;
-      default: status = get_doubles(nc, ncid, NC_GLOBAL, g.name, static_cast<double *>(field), g.count); break;
-    }
-    report(nc, verbose, status, "nc_get_att", g.name, nullptr);
-  }
-  return status;
+  return read_global_table(nc, verbose, ncid, &store, kGlobals);
 }
 
 int read_variable_ids(const Api &nc, int verbose, int ncid, qzsys_netcdf &store) {
   int status = NC_NOERR;
   for (std::size_t v = 0; v < kVarCount; ++v) {
-    status = nc.inq_varid(ncid, kVars[v].name, &store.id[v]);
+    // Fixed variables have one dimension (two for texts); cycle and sounding
+    // ones add the cycle dimension, and the block one when the file has it.
+    const VarLayout &l = kVars[v];
+    const int ndims = (l.width != Dim::None ? 2 : 1) +
+                      (l.kind == Kind::Fixed ? 0 : store[Dim::CIB_BLOCK_DIM] != 0 ? 2 : 1);
+    status = inq_varid_shaped(nc, ncid, l.name, ndims, &store.id[v]);
     if (status != NC_NOERR) {
-      store.id[v] = -1;
       if (verbose >= 2) {
         const char *how = kVars[v].only76 ? "not found" : "error";
         const char *suffix = v == mbAzimutBeamAngle ? "" : "_id";
@@ -253,30 +245,13 @@ int define_layout(const Api &nc, int verbose, int ncid, qzsys_netcdf &store, boo
     shape[n++] = dimids[static_cast<std::size_t>(l.count)];
     if (l.width != Dim::None) shape[n++] = dimids[static_cast<std::size_t>(l.width)];
     status = nc.def_var(ncid, l.name, l.type, n, shape, &store.id[v]);
-    report(nc, verbose, status, "nc_def_var", l.name, nullptr);
+    report(nc, verbose, status, "nc_def_var", l.name, "id");
   }
   return status;
 }
 
 void write_globals(const Api &nc, int verbose, int ncid, const qzsys_netcdf &store) {
-  const auto *base = reinterpret_cast<const char *>(&store);
-  for (const GlobalLayout &g : kGlobals) {
-    const void *field = base + g.offset;
-    int status = NC_NOERR;
-    switch (g.type) {
-      case NC_CHAR: status = nc.put_att_text(ncid, NC_GLOBAL, g.name, g.count, static_cast<const char *>(field)); break;
-      case NC_SHORT:
-        status = nc.put_att_short(ncid, NC_GLOBAL, g.name, NC_SHORT, g.count, static_cast<const std::int16_t *>(field));
-        break;
-      case NC_INT:
-        status = nc.put_att_int(ncid, NC_GLOBAL, g.name, NC_INT, g.count, static_cast<const std::int32_t *>(field));
-        break;
-      default:
-        status = nc.put_att_double(ncid, NC_GLOBAL, g.name, NC_DOUBLE, g.count, static_cast<const double *>(field));
-        break;
-    }
-    report(nc, verbose, status, "nc_put_att", g.name, nullptr);
-  }
+  write_global_table(nc, verbose, ncid, &store, kGlobals);
 }
 
 void write_attribute_records(const Api &nc, int verbose, int ncid, const qzsys_netcdf &store, bool format76) {

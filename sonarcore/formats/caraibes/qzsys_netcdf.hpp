@@ -174,13 +174,6 @@ struct qzsys_netcdf {
 
 namespace qz::netcdf {
 
-struct GlobalLayout {
-  const char *name;
-  nc_type type;
-  std::size_t count;  // values, or characters of a text
-  std::size_t offset;
-};
-
 // clang-format off
 inline const GlobalLayout kGlobals[] = {
     {"mbVersion", NC_SHORT, 1, offsetof(qzsys_netcdf, mbVersion)},

@@ -1,4 +1,6 @@
 // Attribute table, info and register functions of the netCDF navigation format.
+#include "sonarcore/formats/caraibes/qzr_nvnetcdf.hpp"
+#include "sonarcore/formats/caraibes/qzsys_navnetcdf.hpp"
 #include "sonarcore/io/qz_format_attributes.hpp"
 
 namespace {
@@ -15,6 +17,18 @@ constexpr qz::FormatAttributes kFormats[] = {
 };
 // clang-format on
 
+constexpr qz::DriverSlots kSlots{
+    .format_alloc = qzr_alm_nvnetcdf, .format_free = qzr_dem_nvnetcdf,
+    .store_alloc = qzsys_navnetcdf_alloc, .store_free = qzsys_navnetcdf_deall,
+    .read_ping = qzr_rt_nvnetcdf, .write_ping = qzr_wt_nvnetcdf,
+    .dimensions = qzsys_navnetcdf_dimensions,
+    .extract = qzsys_navnetcdf_extract, .insert = qzsys_navnetcdf_insert,
+    .extract_nav = qzsys_navnetcdf_extract_nav, .insert_nav = qzsys_navnetcdf_insert_nav,
+    .extract_altitude = qzsys_navnetcdf_extract_altitude, .insert_altitude = qzsys_navnetcdf_insert_altitude,
+    .ttimes = qzsys_navnetcdf_ttimes, .detects = qzsys_navnetcdf_detects,
+    .copyrecord = qzsys_navnetcdf_copy,
+};
+
 }  // namespace
 
-QZR_FORMAT_WITHOUT_DRIVER(nvnetcdf, kFormats)
+QZR_FORMAT_WITH_DRIVER(nvnetcdf, kFormats, kSlots)

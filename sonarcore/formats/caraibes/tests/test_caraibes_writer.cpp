@@ -12,6 +12,7 @@
 #include "sonarcore/formats/caraibes/qzsys_netcdf.hpp"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
+#include "sonarcore/qz_io.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
 
@@ -151,6 +152,37 @@ TEST(CaraibesWriter, RecordWithFewerBeamsIsRefused) {
   s[Dim::BeamNbr] = 20;
   EXPECT_EQ(qz_close(0, &r, &error), QZ_SUCCESS);
   EXPECT_EQ(qz_close(0, &w, &error), QZ_SUCCESS);
+}
+
+// The netCDF file is closed under the writer, so every put fails: first at
+// the once-per-file tables, then at a later cycle. Neither may pass as written.
+TEST(CaraibesWriter, FailedPutsAreWriteErrors) {
+  const std::string fixture = writer_fixture();
+  for (int surveys_before : {0, 1}) {
+    SCOPED_TRACE(surveys_before);
+    void *r = nullptr, *w = nullptr, *store = nullptr;
+    int error = 0, nb = 0, na = 0, ns = 0, kind = 0;
+    double bt = 0, et = 0;
+    ASSERT_EQ(qz_read_init(0, fixture.c_str(), QZF_QZNETCDF, 1, 0, kWBounds, kWBegin, kWEnd, 0.0, 1e9, &r, &bt, &et,
+                           &nb, &na, &ns, &error),
+              QZ_SUCCESS);
+    ASSERT_EQ(qz_write_init(0, wpath("failed.nc").c_str(), QZF_QZNETCDF, &w, &nb, &na, &ns, &error), QZ_SUCCESS);
+    qz_get_store(0, r, &store, &error);
+    int written = 0;
+    while (written < surveys_before + 3) {  // 3 comments first
+      ASSERT_EQ(qz_read_ping(0, r, store, &kind, &error), QZ_SUCCESS);
+      ASSERT_EQ(qz_write_ping(0, w, store, &error), QZ_SUCCESS);
+      ++written;
+    }
+    ASSERT_EQ(qz_read_ping(0, r, store, &kind, &error), QZ_SUCCESS);
+    ASSERT_EQ(kind, QZ_DATA_DATA);
+    api()->close(static_cast<qz_io_descriptor *>(w)->ncid);
+    error = 0;
+    EXPECT_EQ(qz_write_ping(0, w, store, &error), QZ_FAILURE);
+    EXPECT_EQ(error, QZ_ERROR_WRITE_FAIL);
+    EXPECT_EQ(qz_close(0, &r, &error), QZ_SUCCESS);
+    qz_close(0, &w, &error);
+  }
 }
 
 }  // namespace

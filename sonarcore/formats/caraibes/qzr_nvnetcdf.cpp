@@ -1,0 +1,351 @@
+// Reader and writer of the CARAIBES netCDF navigation format 167: the
+// header and history on the first call, then the history as comments, then
+// one position per call; written back with the history before the first
+// position.
+#include "sonarcore/formats/caraibes/qzr_nvnetcdf.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <span>
+
+#include "sonarcore/formats/caraibes/qzsys_navnetcdf.hpp"
+#include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/qz_define.h"
+#include "sonarcore/qz_io.h"
+#include "sonarcore/qz_memory.h"
+#include "sonarcore/qz_status.h"
+
+using namespace qz::navnetcdf;
+using qz::netcdf::Api;
+using qz::netcdf::report;
+
+namespace {
+
+constexpr const char *kSource = "qzr_nvnetcdf";
+// save_int slots
+constexpr int kCalls = 0, kNextHistory = 1, kSetupFailed = 2, kNextPosition = 3;
+
+// Positions are read from the file a block at a time: one netCDF call per
+// variable per block instead of eleven per position.
+constexpr std::size_t kBlock = 4096;
+constexpr std::size_t kPositionVars = kNavVarCount - kNavHistoryVars;
+
+struct PositionBlock {
+  std::size_t first, count;
+  bool whole;  // every read of the block succeeded
+  alignas(8) unsigned char values[kPositionVars][4 * kBlock];
+};
+
+constexpr bool is_position(std::size_t v) { return v >= kNavHistoryVars; }
+
+int read_dimensions(const Api &nc, int verbose, int ncid, qzsys_navnetcdf &s) {
+  int status = NC_NOERR;
+  for (std::size_t d = 0; d < kNavDimCount; ++d) {
+    int dimid = -1;
+    status = nc.inq_dimid(ncid, kNavDimNames[d], &dimid);
+    report(nc, verbose, status, "nc_inq_dimid", kNavDimNames[d], nullptr);
+    if (status != NC_NOERR) continue;
+    std::size_t len = 0;
+    status = nc.inq_dimlen(ncid, dimid, &len);
+    report(nc, verbose, status, "nc_inq_dimlen", kNavDimNames[d], nullptr);
+    if (status == NC_NOERR) s.dim[d] = len;
+  }
+  return status;  // the position dimension is the last
+}
+
+int read_variable_ids(const Api &nc, int verbose, int ncid, qzsys_navnetcdf &s) {
+  int status = NC_NOERR;
+  for (std::size_t v = 0; v < kNavVarCount; ++v) {
+    const int ndims = kNavVars[v].width != NavDim::None ? 2 : 1;
+    status = qz::netcdf::inq_varid_shaped(nc, ncid, kNavVars[v].name, ndims, &s.id[v]);
+    report(nc, verbose, status, "nc_inq_varid", kNavVars[v].name, "id");
+  }
+  return status;  // mbPFlag is the last
+}
+
+// The history arrays of the variables the file has, at its lengths,
+// cleared; all go when one fails.
+bool allocate_history(int verbose, qzsys_navnetcdf &s, int *error) {
+  int status = QZ_SUCCESS, e = 0;
+  for (std::size_t v = 0; v < kNavHistoryVars; ++v) {
+    if (s.id[v] < 0) continue;
+    const std::size_t bytes = s.history_bytes(static_cast<NavVar>(v));
+    if (qz_mallocd(verbose, kSource, __LINE__, bytes, &s.history[v], &e) != QZ_SUCCESS)
+      status = QZ_FAILURE;
+    else if (s.history[v] != nullptr)
+      std::memset(s.history[v], 0, bytes);
+  }
+  if (status == QZ_SUCCESS) return true;
+  for (void *&a : s.history) qz_freed(verbose, kSource, __LINE__, &a, &e);
+  *error = QZ_ERROR_NO_MEMORY;
+  return false;
+}
+
+int read_history(const Api &nc, int verbose, int ncid, qzsys_navnetcdf &s) {
+  int status = NC_NOERR;
+  const std::size_t rows = static_cast<std::size_t>(s.mbNbrHistoryRec);
+  for (std::size_t v = 0; v < kNavHistoryVars; ++v) {
+    const NavVarLayout &l = kNavVars[v];
+    const std::size_t width = l.width == NavDim::None ? 1 : s[l.width];
+    if (s.id[v] < 0 || rows == 0 || width == 0) continue;
+    const std::size_t start[2] = {0, 0}, count[2] = {rows, width};
+    status = qz::netcdf::get_vara(nc, ncid, l.type, s.id[v], start, count, s.history[v]);
+    report(nc, verbose, status, "nc_get_vara", l.name, nullptr);
+  }
+  return status;
+}
+
+enum class Setup { Ok, Failed, NoMemory };
+
+Setup setup(const Api &nc, int verbose, const qz_io_descriptor &d, qzsys_navnetcdf &s, int *error) {
+  const int ncid = d.ncid;
+  if (read_dimensions(nc, verbose, ncid, s) != NC_NOERR) return Setup::Failed;
+  if (qz::netcdf::read_global_table(nc, verbose, ncid, &s, kNavGlobals) != NC_NOERR) return Setup::Failed;
+  if (read_variable_ids(nc, verbose, ncid, s) != NC_NOERR) return Setup::Failed;
+  // History that the arrays cannot hold, or that no variable gives, cannot be handed out.
+  const bool history_unreadable = s.mbNbrHistoryRec > 0 && s.id[mbHistComment] < 0;
+  if (s.mbNbrHistoryRec < 0 || static_cast<std::size_t>(s.mbNbrHistoryRec) > s[NavDim::HistoryRecNbr] ||
+      history_unreadable) {
+    if (verbose >= 2) std::fprintf(stderr, "mbNbrHistoryRec %d: history not readable\n", s.mbNbrHistoryRec);
+    return Setup::Failed;
+  }
+  std::size_t history_bytes = 0;
+  for (std::size_t v = 0; v < kNavHistoryVars; ++v) {
+    const std::size_t b = s.id[v] >= 0 ? s.history_bytes(static_cast<NavVar>(v)) : 0;
+    history_bytes = b > SIZE_MAX - history_bytes ? SIZE_MAX : history_bytes + b;
+  }
+  if (!qz::netcdf::fits_in_file(d.file, history_bytes)) {
+    if (verbose >= 2) std::fprintf(stderr, "history of %zu bytes is larger than the file\n", history_bytes);
+    return Setup::Failed;
+  }
+  // Positions the file cannot hold are not read.
+  std::size_t position_bytes = 0;
+  for (std::size_t v = kNavHistoryVars; v < kNavVarCount; ++v)
+    if (s.id[v] >= 0) position_bytes += kNavVars[v].element_size();
+  s[NavDim::PositionNbr] = qz::netcdf::records_in_file(d.file, s[NavDim::PositionNbr], position_bytes);
+  if (!allocate_history(verbose, s, error)) return Setup::NoMemory;
+  int status = NC_NOERR;
+  for (std::size_t v = 0; v < kNavVarCount; ++v)
+    status = qz::netcdf::read_attributes(nc, verbose, ncid, s.id[v], kNavVars[v].name, s.attr[v], status);
+  if (status != NC_NOERR) return Setup::Failed;
+  if (read_history(nc, verbose, ncid, s) != NC_NOERR) return Setup::Failed;
+  return Setup::Ok;
+}
+
+void load_block(const Api &nc, int ncid, const qzsys_navnetcdf &s, PositionBlock &b, std::size_t p) {
+  b.first = p;
+  b.count = std::min(kBlock, s[NavDim::PositionNbr] - p);
+  b.whole = true;
+  for (std::size_t v = kNavHistoryVars; v < kNavVarCount; ++v) {
+    if (s.id[v] < 0) continue;
+    const std::size_t start[1] = {p}, count[1] = {b.count};
+    if (qz::netcdf::get_vara(nc, ncid, kNavVars[v].type, s.id[v], start, count, b.values[v - kNavHistoryVars]) !=
+        NC_NOERR)
+      b.whole = false;
+  }
+}
+
+// One position; the status of the last read made decides.
+int read_position(const Api &nc, int verbose, int ncid, qzsys_navnetcdf &s, PositionBlock *b, std::size_t p) {
+  if (b != nullptr && (p < b->first || p >= b->first + b->count)) load_block(nc, ncid, s, *b, p);
+  if (b != nullptr && b->whole) {
+    for (std::size_t v = kNavHistoryVars; v < kNavVarCount; ++v) {
+      if (s.id[v] < 0) continue;
+      const std::size_t size = kNavVars[v].element_size();
+      std::memcpy(s.position(static_cast<NavVar>(v)), b->values[v - kNavHistoryVars] + (p - b->first) * size, size);
+    }
+    return NC_NOERR;
+  }
+  // A block with a failed read is read value by value, each failure reported.
+  int status = NC_NOERR;
+  for (std::size_t v = kNavHistoryVars; v < kNavVarCount; ++v) {
+    if (s.id[v] < 0) continue;
+    const std::size_t start[1] = {p}, count[1] = {1};
+    status = qz::netcdf::get_vara(nc, ncid, kNavVars[v].type, s.id[v], start, count, s.position(static_cast<NavVar>(v)));
+    report(nc, verbose, status, "nc_get_vara", kNavVars[v].name, nullptr);
+  }
+  return status;
+}
+
+}  // namespace
+
+extern "C" int qzr_alm_nvnetcdf(int verbose, void *sonarcore_ptr, int *error) try {
+  auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  const int status = qzsys_navnetcdf_alloc(verbose, d, &d->own_store, error);
+  for (int i : {kCalls, kNextHistory, kSetupFailed, kNextPosition}) d->save_int[i] = 0;
+  return status;
+}
+QZ_ENTRY_CATCH(error)
+
+extern "C" int qzr_dem_nvnetcdf(int verbose, void *sonarcore_ptr, int *error) try {
+  auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  int e = 0;
+  if (d->work_area != nullptr) qz_freed(verbose, kSource, __LINE__, &d->work_area, &e);
+  d->work_area_size = 0;
+  return qzsys_navnetcdf_deall(verbose, d, &d->own_store, error);
+}
+QZ_ENTRY_CATCH(error)
+
+extern "C" int qzr_rt_nvnetcdf(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+  auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  auto &s = *static_cast<qzsys_navnetcdf *>(store_ptr);
+  const Api *nc = qz::netcdf::api();
+  d->file_record_pos = d->file_bytes_read;
+  int status = QZ_SUCCESS;
+
+  if (d->save_int[kCalls] == 0) {
+    d->save_int[kCalls] = 1;
+    const Setup result = nc != nullptr ? setup(*nc, verbose, *d, s, error) : Setup::Failed;
+    if (result != Setup::Ok) d->save_int[kSetupFailed] = 1;
+    if (result == Setup::NoMemory) return QZ_FAILURE;
+    // The block buffer is only a speed-up: without it positions are read one by one.
+    if (result == Setup::Ok && d->work_area == nullptr) {
+      int e = 0;
+      if (qz_mallocd(verbose, kSource, __LINE__, sizeof(PositionBlock), &d->work_area, &e) == QZ_SUCCESS) {
+        d->work_area_size = static_cast<int>(sizeof(PositionBlock));
+        auto *b = static_cast<PositionBlock *>(d->work_area);
+        b->first = b->count = 0;
+        b->whole = false;
+      }
+    }
+  }
+  const std::size_t history = static_cast<std::size_t>(d->save_int[kNextHistory]);
+  const std::size_t p = static_cast<std::size_t>(d->save_int[kNextPosition]);
+  if (d->save_int[kSetupFailed] != 0) {
+    // Nothing after a failed set-up is safe to read.
+    s.kind = 0;
+    *error = QZ_ERROR_READ_EOF;
+    status = QZ_FAILURE;
+  } else if (s.mbNbrHistoryRec > d->save_int[kNextHistory]) {
+    s.kind = QZ_DATA_COMMENT;
+    const std::size_t width = s[NavDim::CommentLength];
+    const char *row = static_cast<const char *>(s.history[mbHistComment]);
+    const std::size_t n = row != nullptr ? std::min<std::size_t>(width, sizeof s.comment - 1) : 0;
+    std::size_t i = 0;
+    for (; i < n && row[history * width + i] != '\0'; ++i) s.comment[i] = row[history * width + i];
+    std::memset(s.comment + i, 0, sizeof s.comment - i);
+    ++d->save_int[kNextHistory];
+    ++d->save_int[kCalls];
+  } else if (s[NavDim::PositionNbr] > p && d->save_int[kNextPosition] < INT_MAX) {
+    s.kind = QZ_DATA_DATA;
+    if (read_position(*nc, verbose, d->ncid, s, static_cast<PositionBlock *>(d->work_area), p) != NC_NOERR) {
+      status = QZ_FAILURE;
+      *error = QZ_ERROR_READ_EOF;
+    }
+    ++d->save_int[kNextPosition];
+    ++d->save_int[kCalls];
+  } else {
+    s.kind = 0;
+    *error = QZ_ERROR_READ_EOF;
+    status = QZ_FAILURE;
+  }
+  d->new_error = *error;
+  d->new_kind = s.kind;
+  return status;
+}
+QZ_ENTRY_CATCH(error)
+
+namespace {
+
+int write_failed(int verbose, int *error, const char *what) {
+  if (verbose >= 1) std::fprintf(stderr, "CARAIBES navigation writer: %s\n", what);
+  *error = QZ_ERROR_WRITE_FAIL;
+  return QZ_FAILURE;
+}
+
+// Dimensions, variables, global and variable attributes, then the history.
+// A variable whose definition failed keeps id -1 (netCDF's id of the global
+// attributes), so nothing of it is put.
+int define_file(const Api &nc, int verbose, int ncid, qzsys_navnetcdf &own, const qzsys_navnetcdf &rec,
+                bool *defined_all, int *error) {
+  own[NavDim::PositionNbr] = 0;
+  // A history of length 0 would be a second unlimited dimension: keep one empty slot.
+  if (own[NavDim::HistoryRecNbr] == 0 && qz::netcdf::grow_history(verbose, kSource, own.history_view(), 1, error) != QZ_SUCCESS)
+    return QZ_FAILURE;
+  int dimids[kNavDimCount];
+  for (std::size_t k = 0; k < kNavDimCount; ++k) {
+    const bool unlimited = k == static_cast<std::size_t>(NavDim::PositionNbr);
+    const std::size_t len = unlimited ? NC_UNLIMITED : std::max<std::size_t>(own.dim[k], 1);
+    dimids[k] = -1;
+    report(nc, verbose, nc.def_dim(ncid, kNavDimNames[k], len, &dimids[k]), "nc_def_dim", kNavDimNames[k], nullptr);
+  }
+  *defined_all = true;
+  for (std::size_t v = 0; v < kNavVarCount; ++v) {
+    const NavVarLayout &l = kNavVars[v];
+    int shape[2] = {dimids[static_cast<std::size_t>(l.count)], 0};
+    int n = 1;
+    if (l.width != NavDim::None) shape[n++] = dimids[static_cast<std::size_t>(l.width)];
+    own.id[v] = -1;
+    const int status = nc.def_var(ncid, l.name, l.type, n, shape, &own.id[v]);
+    report(nc, verbose, status, "nc_def_var", l.name, "id");
+    if (status != NC_NOERR) own.id[v] = -1, *defined_all = false;
+  }
+  // Global attributes of the record's store, but the history count of this file.
+  const std::span<const qz::netcdf::GlobalLayout> globals(kNavGlobals);
+  qz::netcdf::write_global_table(nc, verbose, ncid, &rec, globals.first(4));
+  qz::netcdf::write_global_table(nc, verbose, ncid, &own, globals.subspan(4, 1));
+  qz::netcdf::write_global_table(nc, verbose, ncid, &rec, globals.subspan(5));
+  for (std::size_t v = 0; v < kNavVarCount; ++v)
+    if (own.id[v] >= 0) qz::netcdf::write_attributes(nc, verbose, ncid, own.id[v], kNavVars[v].name, own.attr[v]);
+  qz::netcdf::report_op(nc, verbose, nc.enddef(ncid), "nc_enddef");
+
+  bool ok = true;
+  for (std::size_t v = 0; v < kNavHistoryVars; ++v) {
+    const NavVarLayout &l = kNavVars[v];
+    const std::size_t width = l.width == NavDim::None ? 1 : own[l.width];
+    if (own.id[v] < 0 || width == 0) continue;
+    const std::size_t start[2] = {0, 0}, count[2] = {own[NavDim::HistoryRecNbr], width};
+    const int status = qz::netcdf::put_vara(nc, ncid, l.type, own.id[v], start, count, own.history[v]);
+    report(nc, verbose, status, "nc_put_vara", l.name, nullptr);
+    if (status != NC_NOERR) ok = false;
+  }
+  return ok ? QZ_SUCCESS : write_failed(verbose, error, "the history could not be written");
+}
+
+bool write_position(const Api &nc, int verbose, int ncid, const qzsys_navnetcdf &own, const qzsys_navnetcdf &rec,
+                    std::size_t p) {
+  bool ok = true;
+  for (std::size_t v = kNavHistoryVars; v < kNavVarCount; ++v) {
+    if (own.id[v] < 0) continue;
+    const std::size_t start[1] = {p}, count[1] = {1};
+    const int status = qz::netcdf::put_vara(nc, ncid, kNavVars[v].type, own.id[v], start, count,
+                                            rec.position(static_cast<NavVar>(v)));
+    report(nc, verbose, status, "nc_put_vara", kNavVars[v].name, nullptr);
+    if (status != NC_NOERR) ok = false;
+  }
+  return ok;
+}
+
+}  // namespace
+
+extern "C" int qzr_wt_nvnetcdf(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+  auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  auto &own = *static_cast<qzsys_navnetcdf *>(d->own_store);
+  const auto &rec = *static_cast<const qzsys_navnetcdf *>(store_ptr);
+  const bool defined = d->save_int[kNextPosition] > 0;
+  if (rec.kind == QZ_DATA_COMMENT) {
+    if (defined) return QZ_SUCCESS;  // the history is in the file already
+    const qz::netcdf::HistoryRows rows = rec.history_rows();
+    bool added = false;
+    const int status = qz::netcdf::add_history(verbose, kSource, own.history_view(), &rec == &own ? nullptr : &rows,
+                                               rec.comment, &added, error);
+    d->save_int[kNextHistory] = own.mbNbrHistoryRec;
+    ++d->save_int[kCalls];
+    return status;
+  }
+  if (rec.kind != QZ_DATA_DATA) return QZ_SUCCESS;
+  const Api *nc = qz::netcdf::api();
+  if (nc == nullptr) return write_failed(verbose, error, "netCDF library not available");
+  bool defined_all = true;
+  if (!defined && define_file(*nc, verbose, d->ncid, own, rec, &defined_all, error) != QZ_SUCCESS) return QZ_FAILURE;
+  const bool ok = write_position(*nc, verbose, d->ncid, own, rec, static_cast<std::size_t>(d->save_int[kNextPosition]));
+  ++d->save_int[kNextPosition];
+  ++d->save_int[kCalls];
+  if (!defined_all) return write_failed(verbose, error, "a variable could not be defined");
+  if (!ok) return write_failed(verbose, error, "a position could not be written");
+  return QZ_SUCCESS;
+}
+QZ_ENTRY_CATCH(error)
