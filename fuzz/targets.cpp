@@ -310,6 +310,7 @@ constexpr Target kTargets[] = {
     {"format94", [](Input in) { read_format(in, QZF_L3XSERAW, "input.xse"); }},
     {"format75", [](Input in) { read_format(in, QZF_QZNETCDF, "input.nc"); }},
     {"format132", [](Input in) { read_format(in, QZF_EDGJSTAR, "input.jsf"); }},
+    {"format211", [](Input in) { read_format(in, QZF_XTFB1624, "input.xtf"); }},
 };
 
 constexpr int find_target(std::string_view name) {

@@ -246,18 +246,24 @@ int qzsys_benthos_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   }
   const double step = dt / 2.0 * c;  // range of one sample
   const double h2 = h * h;
+  // Distance of range index j; both sides share it, so starboard's are
+  // computed once and port takes them mirrored.
   const auto across = [&](int j) {
     if (j < istart) return 0.0;
     const double r = j * step;
-    return std::sqrt(std::max(0.0, r * r - h2));
+    const double v = r * r - h2;
+    return v > 0.0 ? std::sqrt(v) : 0.0;
   };
-  for (int i = 0; i < np; i++) {
-    s.ss[i] = s.port_raw[i];
-    s.ss_acrosstrack[i] = -across(np - i);
-  }
+  double *stbd_x = s.ss_acrosstrack + np;
   for (int k = 0; k < ns; k++) {
     s.ss[np + k] = s.stbd_raw[k];
-    s.ss_acrosstrack[np + k] = across(k);
+    stbd_x[k] = across(k);
+  }
+  for (int i = 0; i < np; i++) {
+    const int j = np - i;
+    s.ss[i] = s.port_raw[i];
+    const double x = j < ns ? stbd_x[j] : across(j);
+    s.ss_acrosstrack[i] = x > 0.0 ? -x : 0.0;
   }
   std::fill_n(s.ss_alongtrack, np + ns, 0.0);
   s.pixels_ss = np + ns;
