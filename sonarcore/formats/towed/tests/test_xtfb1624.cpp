@@ -39,6 +39,7 @@ struct BenthosRead {
 struct BenthosFile {
   std::vector<BenthosRead> reads;  // up to the first fatal error
   int nattitude = 0, nfix = 0;
+  std::vector<double> fix_time;
   std::string err;
 };
 
@@ -85,6 +86,7 @@ BenthosFile read_benthos(const bt::ByteVec &bytes, int verbose = 0) {
   f.err = testing::internal::GetCapturedStderr();
   f.nattitude = d.nattitude;
   f.nfix = d.nfix;
+  f.fix_time.assign(d.fix_time_d, d.fix_time_d + d.nfix);
   qz_close(0, &ptr, &error);
   return f;
 }
@@ -365,6 +367,41 @@ TEST(XtfBenthosDamage, BadPacketsAreRefusedAndReadingGoesOn) {
       EXPECT_EQ(r.store->stbd_raw[0], 19);
       EXPECT_EQ(r.store->stbd_count, 100);
     }
+  }
+}
+
+TEST(XtfBenthosFix, FixTimeFromTheFixClockOfThePing) {
+  struct Case {
+    const char *name;
+    uint8_t hour, minute, second, hsec, fix_hour, fix_minute, fix_second;
+    double offset;  // fix time less ping time
+  } cases[] = {
+      {"fix_before_midnight", 0, 5, 0, 50, 23, 59, 58, -302.5},
+      {"no_fix_time", 12, 0, 0, 50, 0, 0, 0, 0.0},
+      {"fix_a_second_late", 12, 0, 0, 0, 12, 0, 1, 1.0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    bt::Ping p;
+    p.hour = c.hour;
+    p.minute = c.minute;
+    p.second = c.second;
+    p.hsec = c.hsec;
+    p.fix_hour = c.fix_hour;
+    p.fix_minute = c.fix_minute;
+    p.fix_second = c.fix_second;
+    p.sensor_x = 3.0;
+    p.sensor_y = 52.0;
+    std::vector<bt::Channel> ch(2);
+    ch[1].number = 1;
+    bt::ByteVec b = bt::file_header({});
+    bt::append(b, bt::sidescan_packet(p, ch));
+    const BenthosFile f = read_benthos(b);
+    ASSERT_EQ(f.reads.size(), 2u);
+    ASSERT_EQ(f.reads[0].status, QZ_SUCCESS);
+    ASSERT_EQ(f.fix_time.size(), 1u);
+    EXPECT_NEAR(f.fix_time[0] - f.reads[0].store->time_d, c.offset, 1e-6);
+    EXPECT_EQ(f.reads[0].store->pixels_ss, 0);  // channels without samples
   }
 }
 
