@@ -246,26 +246,25 @@ int qzsys_benthos_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   }
   const double step = dt / 2.0 * c;  // range of one sample
   const double h2 = h * h;
-  // Distance of range index j; both sides share it, so starboard's are
-  // computed once and port takes them mirrored.
+  // Distance of range index j, 0 above the bottom. Both sides share it, so
+  // starboard's are computed once and port takes them mirrored.
   const auto across = [&](int j) {
-    if (j < istart) return 0.0;
     const double r = j * step;
     const double v = r * r - h2;
     return v > 0.0 ? std::sqrt(v) : 0.0;
   };
   double *stbd_x = s.ss_acrosstrack + np;
-  for (int k = 0; k < ns; k++) {
-    s.ss[np + k] = s.stbd_raw[k];
-    stbd_x[k] = across(k);
-  }
+  const int bottom = std::min(istart, ns);
+  std::fill_n(stbd_x, bottom, 0.0);
+  for (int k = bottom; k < ns; k++) stbd_x[k] = across(k);
+  for (int k = 0; k < ns; k++) s.ss[np + k] = s.stbd_raw[k];
   for (int i = 0; i < np; i++) {
     const int j = np - i;
     s.ss[i] = s.port_raw[i];
-    const double x = j < ns ? stbd_x[j] : across(j);
+    const double x = j < ns ? stbd_x[j] : (j < istart ? 0.0 : across(j));
     s.ss_acrosstrack[i] = x > 0.0 ? -x : 0.0;
   }
-  std::fill_n(s.ss_alongtrack, np + ns, 0.0);
+  // ss_alongtrack stays 0 from allocation: nothing writes another value.
   s.pixels_ss = np + ns;
   s.pixel_size = *pixel_size;
   return done(verbose, kName, QZ_SUCCESS, error);
