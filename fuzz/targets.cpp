@@ -323,6 +323,7 @@ constexpr Target kTargets[] = {
     {"format75", [](Input in) { read_format(in, QZF_QZNETCDF, "input.nc"); }},
     {"format132", [](Input in) { read_format(in, QZF_EDGJSTAR, "input.jsf"); }},
     {"format167", [](Input in) { read_format(in, QZF_NVNETCDF, "input.nvi"); }},
+    {"format211", [](Input in) { read_format(in, QZF_XTFB1624, "input.xtf"); }},
 };
 
 constexpr int find_target(std::string_view name) {

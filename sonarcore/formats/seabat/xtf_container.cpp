@@ -114,6 +114,8 @@ void decode_ping_header(const unsigned char *b, PingHeader &p) noexcept {
   p.PingNumber = le<uint32_t>(b, 28);
   p.SoundVelocity = le<float>(b, 32);
   p.OceanTide = le<float>(b, 36);
+  p.Pressure = le<float>(b, 68);
+  p.ComputedSoundVelocity = le<float>(b, 72);
   p.ShipSpeed = le<float>(b, 120);
   p.ShipGyro = le<float>(b, 124);
   p.ShipYcoordinate = le<double>(b, 128);
@@ -121,6 +123,7 @@ void decode_ping_header(const unsigned char *b, PingHeader &p) noexcept {
   p.FixTimeHour = b[148];
   p.FixTimeMinute = b[149];
   p.FixTimeSecond = b[150];
+  p.SensorSpeed = le<float>(b, 152);
   p.SensorYcoordinate = le<double>(b, 160);
   p.SensorXcoordinate = le<double>(b, 168);
   p.SensorDepth = le<float>(b, 192);
@@ -141,6 +144,9 @@ void decode_channel_header(const unsigned char *b, ChannelHeader &c) noexcept {
   c.TimeDelay = le<float>(b, 12);
   c.TimeDuration = le<float>(b, 16);
   c.SecondsPerPing = le<float>(b, 20);
+  c.Frequency = le<uint16_t>(b, 26);
+  c.InitialGainCode = le<uint16_t>(b, 28);
+  c.GainCode = le<uint16_t>(b, 30);
   c.NumSamples = le<uint32_t>(b, 42);
 }
 

@@ -87,9 +87,11 @@ struct PingHeader {
   uint32_t PingNumber;
   float SoundVelocity;
   float OceanTide;
+  float Pressure, ComputedSoundVelocity;
   float ShipSpeed, ShipGyro;
   double ShipYcoordinate, ShipXcoordinate;
   uint8_t FixTimeHour, FixTimeMinute, FixTimeSecond;
+  float SensorSpeed;
   double SensorYcoordinate, SensorXcoordinate;
   float SensorDepth, SensorPrimaryAltitude;
   float SensorPitch, SensorRoll, SensorHeading, Heave, Yaw;
@@ -100,6 +102,7 @@ struct ChannelHeader {
   uint16_t ChannelNumber;
   uint16_t DownsampleMethod;
   float SlantRange, GroundRange, TimeDelay, TimeDuration, SecondsPerPing;
+  uint16_t Frequency, InitialGainCode, GainCode;
   uint32_t NumSamples;
 };
 

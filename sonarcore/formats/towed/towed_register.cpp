@@ -1,6 +1,7 @@
 // Attribute table, info and register functions of the Towed sidescan and subbottom formats.
 #include "sonarcore/formats/towed/qzsys_jstar.h"
 #include "sonarcore/formats/towed/dsl_slots.hpp"
+#include "sonarcore/formats/towed/qzsys_benthos.h"
 #include "sonarcore/io/qz_format_attributes.hpp"
 #include "sonarcore/formats/towed/qzr_mstiffss.h"
 #include "sonarcore/formats/towed/qzsys_mstiff.h"
@@ -90,6 +91,20 @@ constexpr qz::DriverSlots jstar_slots(qz_slot_insert_altitude_t insert_altitude)
 constexpr qz::DriverSlots kEdgjstarSlots = jstar_slots(qzsys_jstar_insert_altitude);
 constexpr qz::DriverSlots kEdgjstr2Slots = jstar_slots(nullptr);
 
+// Format 211 is read only; the sidescan builder is called by its reader, not
+// offered through the makess slot.
+constexpr qz::DriverSlots kXtfb1624Slots{
+    .format_alloc = qzr_alm_xtfb1624, .format_free = qzr_dem_xtfb1624,
+    .store_alloc = qzsys_benthos_alloc, .store_free = qzsys_benthos_deall,
+    .read_ping = qzr_rt_xtfb1624, .write_ping = qz::write_ping_read_only,
+    .dimensions = qzsys_benthos_dimensions,
+    .extract = qzsys_benthos_extract, .insert = qzsys_benthos_insert,
+    .extract_nav = qzsys_benthos_extract_nav, .insert_nav = qzsys_benthos_insert_nav,
+    .extract_altitude = qzsys_benthos_extract_altitude,
+    .ttimes = qzsys_benthos_ttimes,
+    .copyrecord = qzsys_benthos_copy,
+};
+
 }  // namespace
 
 QZR_FORMAT_WITH_DRIVER(dsl120pf, kFormats, qz::dsl::kDsl120pfSlots)
@@ -97,4 +112,4 @@ QZR_FORMAT_WITH_DRIVER(dsl120sf, kFormats, qz::dsl::kDsl120sfSlots)
 QZR_FORMAT_WITH_DRIVER(edgjstar, kFormats, kEdgjstarSlots)
 QZR_FORMAT_WITH_DRIVER(edgjstr2, kFormats, kEdgjstr2Slots)
 QZR_FORMAT_WITH_DRIVER(mstiffss, kFormats, kMstiffssSlots)
-QZR_FORMAT_WITHOUT_DRIVER(xtfb1624, kFormats)
+QZR_FORMAT_WITH_DRIVER(xtfb1624, kFormats, kXtfb1624Slots)
