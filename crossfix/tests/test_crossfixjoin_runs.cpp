@@ -307,3 +307,32 @@ TEST_F(CrossfixJoinRuns, AFailedCopyIsReportedAndFailsTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+int count_of(const std::string &text, const std::string &what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
+TEST_F(CrossfixJoinRuns, TriangulationModeIsTheLastOneGiven) {
+  const std::string dir = place("a b;touch INJ"), b = dir + "/B";
+  // Twice: the second pass skips every section the first one wrote.
+  // B's file 1 has too few soundings for triangles: its failure is the
+  // section layer's error code, so only the skipping is checked here.
+  Result r = run_join({"--input=" + b, "--triangulate", "--triangulate"});
+  const int made = count_of(r.err, "- already exists\n");
+  EXPECT_GE(made, 2) << r.err;
+  // --triangulate last: existing triangles are kept.
+  r = run_join({"--input=" + b, "--triangulate-all", "--triangulate"});
+  EXPECT_EQ(count_of(r.err, "- already exists\n"), 2 * made) << r.err;
+  // A section option last: every triangle file is made again.
+  r = run_join({"--verbose", "--input=" + b, "--triangulate", "--triangulate-section=3:0"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(count_of(r.err, "- already exists\n"), 0) << r.err;
+  EXPECT_NE(r.err.find("Triangulating section 03:0000 "), std::string::npos);
+  EXPECT_FALSE(injected());
+}
+
+}  // namespace
