@@ -395,6 +395,36 @@ TEST(CrossfixJoinTieLists, ImportOrdersEndsAndReplacesEarlierTies) {
   EXPECT_EQ(p.files[1].sections[0].snav_num_ties[3], 0);
 }
 
+TEST(CrossfixJoinTieLists, TwelfthTieAndOverlongLinesAreSkipped) {
+  qz::test::TempDir dir;
+  const std::string project = dir.path("ties"), list = dir.path("list.txt");
+  make_project(project);
+  std::string text = "TIE /" + std::string(1100, 'x') + "/line0.gsf line3.gsf 1 1600000000 1600314400 1 1 1\n" +
+                     "COV 3 1 0 0 4 0 1 0 0.5 0 0 1\n";
+  for (int k = 0; k < 12; ++k) {
+    char line[200];
+    std::snprintf(line, sizeof line, "TIE line0.gsf line3.gsf 1 %.1f %.1f 1 1 1\nCOV 3 1 0 0 4 0 1 0 0.5 0 0 1\n",
+                  1.6e9 + (k / 5) * 3600.0, 1600314400.0 + (k % 5) * 3600.0);
+    text += line;
+  }
+  ASSERT_TRUE(qz::test::write_file(list, text));
+  const Result r = run_join({"--input=" + project, "--import-tie-list=" + list});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto count = [&](const std::string &what) {
+    int n = 0;
+    for (size_t at = r.err.find(what); at != std::string::npos; at = r.err.find(what, at + 1)) n++;
+    return n;
+  };
+  EXPECT_EQ(count("Attempting to import tie"), 12);
+  EXPECT_EQ(count("Success!!"), 11);
+  EXPECT_EQ(count("Failure!!"), 1);
+  Project back(project);
+  ASSERT_TRUE(back.ok);
+  ASSERT_EQ(back.p.num_crossings, 3);
+  EXPECT_EQ(back.p.crossings[2].num_ties, CRFX_NTIE_MAX);
+  EXPECT_EQ(back.p.num_ties, 2 + CRFX_NTIE_MAX);
+}
+
 TEST(CrossfixJoinTieLists, UnreadableListStopsWithStatusTwo) {
   qz::test::TempDir dir;
   make_project(dir.path("ties"));
