@@ -242,6 +242,24 @@ TEST_F(CrossfixJoinRuns, MergeInPlaceCopiesEverySectionOfTheAddProject) {
     EXPECT_EQ(log.compare(0, blog.size(), blog), 0);
     EXPECT_NE(org.find("Project opened"), std::string::npos);
     EXPECT_FALSE(org.size() >= 7 && org.compare(org.size() - 7, 7, "closed\n") == 0) << org;
+
+    // The other run modes in the same directory: merge A (now A + B) into a
+    // new project made from B, so B's file 2 is file 9 there; copy into a
+    // new project; edit in place.
+    r = run_join({"--input=" + b, "--input=" + a, "--output=" + dir + "/D"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::exists(dir + "/D.dir/datalist.qz-1"));
+    r = run_join({"--input=" + b, "--output=" + dir + "/C"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run_join({"--input=" + dir + "/C", "--set-ties-xyz-all"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Project d(dir + "/D"), c(dir + "/C");
+    ASSERT_TRUE(d.ok && c.ok);
+    EXPECT_EQ(d.p.num_files, 11);
+    EXPECT_EQ(d.p.files[4].block, pb.num_surveys);
+    EXPECT_EQ(c.p.num_files, 4);
+    EXPECT_EQ(c.p.num_crossings, pb.num_crossings);
+    EXPECT_EQ(count_pings(crossfix_section_path(d.p, 9, 0)), pb.files[2].sections[0].num_pings);
     EXPECT_FALSE(injected());
   }
 }
