@@ -1,4 +1,5 @@
 // Attribute table, info and register functions of the Phase-measuring and compact multibeam formats.
+#include "sonarcore/formats/phasemb/qzsys_wassp.h"
 #include "sonarcore/io/qz_format_attributes.hpp"
 
 namespace {
@@ -73,4 +74,20 @@ QZR_FORMAT_WITHOUT_DRIVER(image83p, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(imagetvx, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(swplssxi, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(swplssxp, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(wasspenl, kFormats)
+
+// clang-format off
+constexpr qz::DriverSlots kWasspenlSlots{
+    .format_alloc = qzr_alm_wasspenl, .format_free = qzr_dem_wasspenl,
+    .store_alloc = qzsys_wassp_alloc, .store_free = qzsys_wassp_deall,
+    .read_ping = qzr_rt_wasspenl, .write_ping = qzr_wt_wasspenl,
+    .dimensions = qzsys_wassp_dimensions, .pingnumber = qzsys_wassp_pingnumber,
+    .sonartype = qzsys_wassp_sonartype,
+    .extract = qzsys_wassp_extract, .insert = qzsys_wassp_insert,
+    .extract_nav = qzsys_wassp_extract_nav, .insert_nav = qzsys_wassp_insert_nav,
+    .extract_altitude = qzsys_wassp_extract_altitude,
+    .ttimes = qzsys_wassp_ttimes, .detects = qzsys_wassp_detects, .gains = qzsys_wassp_gains,
+    .copyrecord = qzsys_wassp_copy,
+};
+// clang-format on
+
+QZR_FORMAT_WITH_DRIVER(wasspenl, kFormats, kWasspenlSlots)
