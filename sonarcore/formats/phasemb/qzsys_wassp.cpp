@@ -343,7 +343,7 @@ int qzsys_wassp_ttimes(int verbose, void *sonarcore_ptr, void *store_ptr, int *k
   *draft = 0.0;
   *ssv = g.sound_velocity;
   for (int i = 0; i < *nbeams; i++) {
-    ttimes[i] = g.detection_point[i] / g.sampling_frequency;
+    ttimes[i] = static_cast<double>(g.detection_point[i]) / g.sampling_frequency;
     int e = QZ_ERROR_NONE;
     qz_rollpitch_to_takeoff(verbose, v.pitch, g.rx_angle[i] + 90.0 - v.roll, &angles[i], &angles_forward[i], &e);
     angles_null[i] = 0.0;
