@@ -41,6 +41,7 @@ constexpr uint32_t kChecksum = 0x5A5AA5A5;
 // Driver state in the descriptor's saved block.
 constexpr int kSaveBuffer = 0;       // save_value: the record buffer
 constexpr int kSaveBufferAlloc = 1;  // save_value: its length in bytes
+constexpr int kSaveOffset = 2;       // save_value: bytes of the file consumed so far
 
 enum Record { kGenbathy, kCorbathy, kRawsonar, kGenSens, kNvupdate, kWcdNavi, kSensprop, kSysProp, kSysCfg1,
               kMcomment, kUnknown };
@@ -313,10 +314,6 @@ bool get(int verbose, qz_io_descriptor &d, unsigned char *to, size_t n, int *err
   return qz_fileio_get(verbose, &d, reinterpret_cast<char *>(to), &size, error) == QZ_SUCCESS;
 }
 
-long stream_offset(const qz_io_descriptor &d) {
-  return d.qzfp != nullptr ? std::ftell(d.qzfp) : 0;
-}
-
 // Bytes left in a seekable file, or -1 when unknown (a socket, a pipe).
 long long bytes_left(const qz_io_descriptor &d) {
   if (d.qzfp == nullptr) return -1;
@@ -529,19 +526,24 @@ void trace_decoded(int verbose, Record r, const qzsys_wassp &s) {
 
 int read_data(int verbose, qz_io_descriptor &d, qzsys_wassp &s, int *error) {
   Buffer buffer{d};
-  d.file_record_pos = d.file_bytes_read;
+  // The offset is counted rather than asked of the stream: ftell costs a
+  // system call per record.
+  int64_t &offset = d.save_value[kSaveOffset].i;
+  d.file_record_pos = static_cast<int>(static_cast<uint32_t>(offset));
   *error = QZ_ERROR_NONE;
   const auto finish = [&](int status) {
-    d.file_bytes_read = static_cast<int>(stream_offset(d));
+    d.file_bytes_read = static_cast<int>(static_cast<uint32_t>(offset));
     return status;
   };
   for (;;) {
     std::array<unsigned char, kHeader> head{};
     if (!get(verbose, d, head.data(), kHeader, error)) return finish(QZ_FAILURE);
+    offset += kHeader;
     int scan_error = QZ_ERROR_NONE;
     const auto scan = qz::frame_scan(
         head, [&](unsigned char &b) { return get(verbose, d, &b, 1, &scan_error); },
         [](const auto &w) { return qz::get_le<uint32_t>(w.data()) == kSync; });
+    offset += scan.skipped;
     if (scan.skipped > 0) skip_notice(verbose, scan.skipped, head.data() + 8);
     if (!scan.found) {
       *error = scan_error;
@@ -558,6 +560,7 @@ int read_data(int verbose, qz_io_descriptor &d, qzsys_wassp &s, int *error) {
       const long long left = bytes_left(d);
       if (left >= 0 && static_cast<long long>(L - kHeader) > left) {
         if (d.qzfp != nullptr) std::fseek(d.qzfp, 0, SEEK_END);
+        offset += left;
         *error = QZ_ERROR_READ_EOF;
         return finish(QZ_FAILURE);
       }
@@ -566,6 +569,7 @@ int read_data(int verbose, qz_io_descriptor &d, qzsys_wassp &s, int *error) {
     unsigned char *buf = buffer.ptr();
     std::memcpy(buf, head.data(), kHeader);
     if (!get(verbose, d, buf + kHeader, L - kHeader, error)) return finish(QZ_FAILURE);
+    offset += L - kHeader;
     const Record r = record_of(buf + 8);
     const Decoded result = decode(verbose, r, buf, L, s, error);
     if (result == Decoded::kRefused) {
@@ -778,6 +782,7 @@ int qzr_alm_wasspenl(int verbose, void *sonarcore_ptr, int *error) try {
   d.work_area_size = 0;
   d.save_value[kSaveBuffer].p = nullptr;
   d.save_value[kSaveBufferAlloc].i = 0;
+  d.save_value[kSaveOffset].i = 0;
   int status = qzsys_wassp_alloc(verbose, &d, &d.own_store, error);
   if (status == QZ_SUCCESS) {
     Buffer buffer{d};
