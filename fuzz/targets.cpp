@@ -270,6 +270,8 @@ constexpr Target kTargets[] = {
     {"format101", [](Input in) { read_format(in, QZF_HSMDARAW, "input.mb101"); }},
     {"format102", [](Input in) { read_format(in, QZF_HSMDVRIH, "input.mb102"); }},
     {"format201", [](Input in) { read_format(in, QZF_HYSWEEP1, "input.hsx"); }},
+    {"format141", [](Input in) { read_format(in, QZF_OICGEODA, "input.geo"); }},
+    {"format142", [](Input in) { read_format(in, QZF_OICTOVEX, "input.ge2"); }},
     {"format241", [](Input in) { read_format(in, QZF_WASSPENL, "input.wassp"); }},
     {"format182", [](Input in) { read_format(in, QZF_HSDS2RAW, "input.fsw"); }},
     {"format183", [](Input in) { read_format(in, QZF_HSDS2VTL, "input.183"); }},
