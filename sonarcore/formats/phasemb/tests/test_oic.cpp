@@ -332,6 +332,46 @@ TEST_F(Oic, RefusedChannelTablesAndTruncatedRecords) {
   EXPECT_EQ(codes(), (std::vector<int>{QZ_DATA_DATA, kBad, kEof}));
 }
 
+// A format 142 survey record whose header counts cannot be backed by the
+// file, a comment whose counts exceed the work area, and mixed channel
+// roles: refused or decoded without a write outside the arrays.
+TEST_F(Oic, Format142CountsAndOddChannelTables) {
+  const auto ge2 = [](uint8_t type, int32_t beams, int32_t amps, int32_t pixels) {
+    Blob r = record("GE2", type, "", Fish{}, 1, {chars(0, {1, 2})}, true);
+    qz::put_be<int32_t>(r.data() + 248, beams);
+    qz::put_be<int32_t>(r.data() + 252, amps);
+    qz::put_be<int32_t>(r.data() + 264, pixels);
+    return r;
+  };
+  const Blob good = ge2(0, 0, 0, 0);
+  const struct Case {
+    const char *what;
+    Blob bad;
+  } cases[] = {
+      {"negative beams", ge2(0, -1, 0, 0)},
+      {"beams past the file", ge2(0, 1 << 24, 0, 0)},
+      {"negative pixels", ge2(0, 0, 0, -3)},
+      {"comment counts beyond the work area", ge2(255, 10, 0, 0)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    open(join({c.bad, good}), QZF_OICTOVEX);
+    EXPECT_EQ(codes(), (std::vector<int>{kBad, QZ_DATA_DATA, kEof}));
+    close();
+  }
+  // Port multibeam beside a starboard angle channel; a comment of nine
+  // channels and 255 bytes of client text keeps eight and 252.
+  Chan mb{2, 0, 4, 3, {}};
+  Bytes triples(QZ_BIG_ENDIAN);
+  for (int k = 0; k < 3; k++) triples.f32(0.01f * (k + 1)).f32(10.0f * k).f32(5.0f);
+  mb.data = triples.data();
+  std::vector<int16_t> heights(40, 0);
+  for (int j = 0; j < 30; j++) heights[j] = 100;
+  Blob nine = record("GEO", 255, std::string(255, 'c'), Fish{}, 9, std::vector<Chan>(8, chars(0, {1, 2, 3})));
+  open(join({record("GEO", 0, "", Fish{}, 2, {mb, shorts(1, 1, heights)}), nine, geo_ping(0)}), QZF_OICGEODA);
+  EXPECT_EQ(codes(), (std::vector<int>{QZ_DATA_DATA, QZ_DATA_COMMENT, QZ_DATA_DATA, kEof}));
+}
+
 TEST_F(Oic, NegativeAltitudeGivesNoSidescan) {
   Fish f;
   f.altitude = -10.0f;
