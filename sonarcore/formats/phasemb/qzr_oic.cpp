@@ -468,13 +468,15 @@ bool put(qz_io_descriptor &d, const void *p, size_t n) {
 
 int write_record(int verbose, qz_io_descriptor &d, Work &w, const qzsys_oic &s, const Format &f, int *error) {
   qzsys_oic &r = w.rec;
-  if (!qz::oic::copy_record(verbose, s, r, error)) return *error;
-  r.num_chan = std::clamp(s.num_chan, 0, QZSYS_OIC_CHANNELS);
-  // A channel whose samples its buffer does not hold cannot be written.
-  for (int i = 0; i < r.num_chan; i++) {
-    const int64_t bytes = qz::oic::sample_bytes(r.channel[i].size) * int64_t{r.channel[i].num_samples};
-    if (bytes < 0 || (bytes > 0 && (r.raw[i] == nullptr || bytes > r.rawsize[i]))) return QZ_ERROR_WRITE_FAIL;
+  // A channel whose samples the store's buffer does not hold cannot be
+  // written; checked before a byte goes out.
+  const int nchan = std::clamp(s.num_chan, 0, QZSYS_OIC_CHANNELS);
+  for (int i = 0; i < nchan; i++) {
+    const int64_t bytes = qz::oic::sample_bytes(s.channel[i].size) * int64_t{s.channel[i].num_samples};
+    if (bytes < 0 || (bytes > 0 && (s.raw[i] == nullptr || bytes > s.rawsize[i]))) return QZ_ERROR_WRITE_FAIL;
   }
+  if (!qz::oic::copy_record(verbose, s, r, error)) return *error;
+  r.num_chan = nchan;
   std::array<unsigned char, kHeader142> head{};
   std::memcpy(head.data(), f.sync, 3);
   head[3] = r.type;

@@ -372,6 +372,22 @@ TEST_F(Oic, Format142CountsAndOddChannelTables) {
   EXPECT_EQ(codes(), (std::vector<int>{QZ_DATA_DATA, QZ_DATA_COMMENT, QZ_DATA_DATA, kEof}));
 }
 
+// A channel table claiming more samples than the store's buffer holds is not
+// written at all, rather than read past the buffer.
+TEST_F(Oic, ChannelLargerThanItsBufferIsNotWritten) {
+  open(geo_ping(0), QZF_OICGEODA);
+  ASSERT_EQ(next(), QZ_DATA_DATA);
+  static_cast<qzsys_oic *>(store())->channel[2].num_samples = 5000;
+  const std::string out_path = dir.path("out.geo");
+  void *out = nullptr;
+  int nb = 0, na = 0, ns = 0, error = 0;
+  ASSERT_EQ(qz_write_init(0, out_path.c_str(), QZF_OICGEODA, &out, &nb, &na, &ns, &error), QZ_SUCCESS);
+  EXPECT_EQ(qz_write_ping(0, out, store(), &error), QZ_FAILURE);
+  EXPECT_EQ(error, QZ_ERROR_WRITE_FAIL);
+  qz_close(0, &out, &error);
+  EXPECT_TRUE(qz::test::read_file(out_path).empty());
+}
+
 TEST_F(Oic, NegativeAltitudeGivesNoSidescan) {
   Fish f;
   f.altitude = -10.0f;
