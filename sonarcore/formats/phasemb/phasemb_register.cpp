@@ -1,4 +1,6 @@
 // Attribute table, info and register functions of the Phase-measuring and compact multibeam formats.
+#include "sonarcore/formats/phasemb/qzsys_oic.h"
+#include "sonarcore/formats/phasemb/qzsys_wassp.h"
 #include "sonarcore/io/qz_format_attributes.hpp"
 
 namespace {
@@ -66,11 +68,47 @@ constexpr qz::FormatAttributes kFormats[] = {
 
 }  // namespace
 
-QZR_FORMAT_WITHOUT_DRIVER(oicgeoda, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(oictovex, kFormats)
+
+// clang-format off
+constexpr qz::DriverSlots oic_slots(qz_slot_format_alloc_t alm, qz_slot_format_free_t dem, qz_slot_read_ping_t rt,
+                                    qz_slot_write_ping_t wt) {
+  return {
+      .format_alloc = alm, .format_free = dem,
+      .store_alloc = qzsys_oic_alloc, .store_free = qzsys_oic_deall,
+      .read_ping = rt, .write_ping = wt,
+      .dimensions = qzsys_oic_dimensions,
+      .extract = qzsys_oic_extract, .insert = qzsys_oic_insert,
+      .extract_nav = qzsys_oic_extract_nav, .insert_nav = qzsys_oic_insert_nav,
+      .extract_altitude = qzsys_oic_extract_altitude, .insert_altitude = qzsys_oic_insert_altitude,
+      .ttimes = qzsys_oic_ttimes, .detects = qzsys_oic_detects,
+      .copyrecord = qzsys_oic_copy,
+  };
+}
+constexpr qz::DriverSlots kOicgeodaSlots = oic_slots(qzr_alm_oicgeoda, qzr_dem_oicgeoda, qzr_rt_oicgeoda, qzr_wt_oicgeoda);
+constexpr qz::DriverSlots kOictovexSlots = oic_slots(qzr_alm_oictovex, qzr_dem_oictovex, qzr_rt_oictovex, qzr_wt_oictovex);
+// clang-format on
+
+QZR_FORMAT_WITH_DRIVER(oicgeoda, kFormats, kOicgeodaSlots)
+QZR_FORMAT_WITH_DRIVER(oictovex, kFormats, kOictovexSlots)
 QZR_FORMAT_WITHOUT_DRIVER(hs10jams, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(image83p, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(imagetvx, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(swplssxi, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(swplssxp, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(wasspenl, kFormats)
+
+// clang-format off
+constexpr qz::DriverSlots kWasspenlSlots{
+    .format_alloc = qzr_alm_wasspenl, .format_free = qzr_dem_wasspenl,
+    .store_alloc = qzsys_wassp_alloc, .store_free = qzsys_wassp_deall,
+    .read_ping = qzr_rt_wasspenl, .write_ping = qzr_wt_wasspenl,
+    .dimensions = qzsys_wassp_dimensions, .pingnumber = qzsys_wassp_pingnumber,
+    .sonartype = qzsys_wassp_sonartype,
+    .extract = qzsys_wassp_extract, .insert = qzsys_wassp_insert,
+    .extract_nav = qzsys_wassp_extract_nav, .insert_nav = qzsys_wassp_insert_nav,
+    .extract_altitude = qzsys_wassp_extract_altitude,
+    .ttimes = qzsys_wassp_ttimes, .detects = qzsys_wassp_detects, .gains = qzsys_wassp_gains,
+    .copyrecord = qzsys_wassp_copy,
+};
+// clang-format on
+
+QZR_FORMAT_WITH_DRIVER(wasspenl, kFormats, kWasspenlSlots)
