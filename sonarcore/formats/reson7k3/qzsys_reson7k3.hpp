@@ -307,6 +307,7 @@ enum SaveInt : int {
   kHeadingSource = 19,
   kAttitudeSource = 20,
   kAltitudeSource = 21,
+  kStreamSized = 15,  // the stream's buffer has been settled before its first read
 };
 enum SaveValue : int {
   kFilePosition = 0,  // where the file stands after the last frame read in catalog order, -1 unknown
