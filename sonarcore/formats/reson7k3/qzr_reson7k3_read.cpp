@@ -3,6 +3,7 @@
 // buffer, the caller's input, or the file in file or catalog order), decides
 // whether it closes the ping being gathered and hands it to its reader.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdio>
@@ -103,6 +104,68 @@ void note_frame(qz_io_descriptor *d, qzsys_reson7k3 &store, int type, int device
   store.type = type;
 }
 
+// How far back the catalog is searched for a frame already taken aside.
+constexpr int kAsideWindow = 64;
+
+// A catalog frame away from the stream's position is read aside with
+// pread, which leaves the stream and its buffer where they are. A frame
+// that does not look whole is left to the seeking path.
+bool read_aside(qz_io_descriptor *d, const qzsys_reson7k3_FileCatalogEntry &e, qzsys_reson7k3 &store, int *error) {
+  if (e.size < qz::r7k::kMinFrameBytes || e.size > INT32_MAX || e.offset > static_cast<uint64_t>(INT64_MAX)) return false;
+  int grow_error = QZ_ERROR_NONE;
+  if (static_cast<uint32_t>(saved(d, kBufferAlloc)) < e.size && grow_buffers(d, e.size, &grow_error) == nullptr)
+    return false;
+  unsigned char *buffer = buffer_of(d);
+  const ssize_t got = pread(fileno(d->qzfp), buffer, e.size, static_cast<off_t>(e.offset));
+  if (got != static_cast<ssize_t>(e.size)) return false;
+  const qz::r7k::FrameId id = qz::r7k::peek(buffer);
+  if (id.sync_pattern != R7K_DRF_SYNC_PATTERN || id.size != e.size || !accepts(id)) return false;
+  saved(d, kLastRecordType) = static_cast<int>(id.type);
+  d->file_record_pos = static_cast<int>(static_cast<uint32_t>(e.offset));
+  note_frame(d, store, static_cast<int>(id.type), static_cast<int>(id.device), id.enumerator,
+             static_cast<int>(id.size));
+  *error = QZ_ERROR_NONE;
+  return true;
+}
+
+// The stream stands on frames read aside already: read through them in
+// its buffer rather than seek.
+void step_over_taken(int verbose, qz_io_descriptor *d, const qzsys_reson7k3_FileCatalog &catalog, int next) {
+  int64_t &position = d->save_value[kFilePosition].i;
+  while (position >= 0 && static_cast<uint64_t>(position) != catalog.filecatalogdata[next].offset) {
+    const auto *taken = static_cast<const qzsys_reson7k3_FileCatalogEntry *>(nullptr);
+    for (int i = next - 1; i >= 0 && i >= next - kAsideWindow; --i)
+      if (catalog.filecatalogdata[i].offset == static_cast<uint64_t>(position)) {
+        taken = &catalog.filecatalogdata[i];
+        break;
+      }
+    if (taken == nullptr || taken->size > static_cast<uint32_t>(saved(d, kBufferAlloc))) return;
+    std::size_t n = taken->size;
+    int e = QZ_ERROR_NONE;
+    if (qz_fileio_get(verbose, d, reinterpret_cast<char *>(buffer_of(d)), &n, &e) != QZ_SUCCESS || n != taken->size) {
+      position = -1;  // the seeking path takes over
+      return;
+    }
+    d->file_bytes_read = static_cast<int>(static_cast<uint32_t>(d->file_bytes_read) + static_cast<uint32_t>(n));
+    position += static_cast<int64_t>(n);
+  }
+}
+
+// Frames vary from tens of bytes to many kilobytes: a stream buffer well
+// above the standard one saves most read calls. Settled once, before the
+// stream's first read, and only where no buffer size was configured.
+constexpr std::size_t kStreamBuffer = 256 * 1024;
+
+void size_stream(int verbose, qz_io_descriptor *d) {
+  if (saved(d, kStreamSized) != 0) return;
+  saved(d, kStreamSized) = 1;
+  if (d->file_mode != 0 || d->stream_buffer != nullptr || d->file_bytes_read != 0) return;
+  int e = QZ_ERROR_NONE;
+  if (QZ_MALLOCD(verbose, kStreamBuffer, &d->stream_buffer, &e) == QZ_SUCCESS &&
+      setvbuf(d->qzfp, static_cast<char *>(d->stream_buffer), _IOFBF, kStreamBuffer) != 0)
+    QZ_FREED(verbose, &d->stream_buffer, &e);
+}
+
 // Step 1: one whole frame in the record buffer, or false with the error.
 bool obtain_frame(int verbose, qz_io_descriptor *d, qzsys_reson7k3 &store, int *error) {
   int type = 0, device = 0, size = 0;
@@ -132,14 +195,21 @@ bool obtain_frame(int verbose, qz_io_descriptor *d, qzsys_reson7k3 &store, int *
     *error = QZ_ERROR_READ_EOF;
     return false;
   }
+  size_stream(verbose, d);
   // Catalog order: position at the next entry; after the last one, read on
   // behind the furthest frame the catalog lists.
   const qzsys_reson7k3_FileCatalog &catalog = store.FileCatalog.FileCatalog_read;
   int &next = saved(d, kCatalogNext);
   if (catalog.n > 0 && next >= 0 && static_cast<uint32_t>(next) <= catalog.n) {
-    const long long at = static_cast<uint32_t>(next) < catalog.n
-                             ? static_cast<long long>(catalog.filecatalogdata[next].offset)
-                             : static_cast<long long>(d->save_value[kCatalogResume].i);
+    const bool listed = static_cast<uint32_t>(next) < catalog.n;
+    if (listed) step_over_taken(verbose, d, catalog, next);
+    const long long at = listed ? static_cast<long long>(catalog.filecatalogdata[next].offset)
+                                : static_cast<long long>(d->save_value[kCatalogResume].i);
+    if (at != d->save_value[kFilePosition].i && listed &&
+        read_aside(d, catalog.filecatalogdata[next], store, error)) {
+      next++;
+      return true;
+    }
     // A seek drops the stream's buffer: frames in file order need none.
     if (at != d->save_value[kFilePosition].i) std::fseek(d->qzfp, static_cast<long>(at), SEEK_SET);
     next++;
@@ -567,7 +637,8 @@ int qzr_alm_reson7k3(int verbose, void *sonarcore_ptr, int *error) try {
   saved_ptr(d, kBuffer) = nullptr;
   saved_ptr(d, kHeldBuffer) = nullptr;
   saved_ptr(d, kPlatform) = nullptr;
-  for (SaveInt i : {kPlatformBuilt, kNavSource, kSensorDepthSource, kHeadingSource, kAttitudeSource, kAltitudeSource})
+  for (SaveInt i : {kPlatformBuilt, kNavSource, kSensorDepthSource, kHeadingSource, kAttitudeSource, kAltitudeSource,
+                    kStreamSized})
     saved(d, i) = 0;
   if (status != QZ_SUCCESS) return status;
   if (grow_buffers(d, kInitialBuffer, error) == nullptr) return QZ_FAILURE;

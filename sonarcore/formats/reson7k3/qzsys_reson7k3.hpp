@@ -36,13 +36,12 @@
   X(7613, ProfileAverageSalinity, 0) X(7614, ProfileAverageTemperature, 0)
 
 // Record types whose members hold their frame's bytes as read and write
-// them back unchanged: 7041, whose body is not interpreted, the recorder
-// status, subscription and remote-control records, whose bodies are not
-// decoded, and the remote sonar and system settings.
+// them back unchanged: 7041, whose body is not interpreted, and the
+// recorder status, subscription and remote-control records, whose bodies
+// are not decoded.
 #define QZ_RESON7K3_RAW_RECORDS(X)                                                                                 \
   X(7041, CompressedBeamformedMagnitude, 1) X(7052, RDRRecordingStatus, 0) X(7053, Subscriptions, 0)               \
-  X(7500, RemoteControl, 0) X(7501, RemoteControlAcknowledge, 0) X(7502, RemoteControlNotAcknowledge, 0)           \
-  X(7503, RemoteControlSonarSettings, 1) X(7504, CommonSystemSettings, 0)
+  X(7500, RemoteControl, 0) X(7501, RemoteControlAcknowledge, 0) X(7502, RemoteControlNotAcknowledge, 0)
 
 struct s7kTime {
   uint16_t Year;
@@ -308,6 +307,7 @@ enum SaveInt : int {
   kHeadingSource = 19,
   kAttitudeSource = 20,
   kAltitudeSource = 21,
+  kStreamSized = 15,  // the stream's buffer has been settled before its first read
 };
 enum SaveValue : int {
   kFilePosition = 0,  // where the file stands after the last frame read in catalog order, -1 unknown

@@ -425,6 +425,141 @@ struct qzsys_reson7k3_ProfileAverageTemperature {
 
 // Records that stand alone with a field table of their own (and 3199):
 // id, member name.
+// Sonar settings of one ping as the remote control reports them.
+struct qzsys_reson7k3_RemoteControlSonarSettings {
+  qzsys_reson7k3_header header;
+  uint64_t serial_number;
+  uint32_t ping_number;
+  float frequency;
+  float sample_rate;
+  float receiver_bandwidth;
+  float tx_pulse_width;
+  int32_t tx_pulse_type;
+  int32_t tx_pulse_envelope;
+  float tx_pulse_envelope_par;
+  uint16_t tx_pulse_mode;
+  uint16_t tx_pulse_reserved;
+  float max_ping_rate;
+  float ping_period;
+  float range_selection;
+  float power_selection;
+  float gain_selection;
+  int32_t control_flags;
+  int32_t projector_id;
+  float steering_vertical;
+  float steering_horizontal;
+  float beamwidth_vertical;
+  float beamwidth_horizontal;
+  float focal_point;
+  int32_t projector_weighting;
+  float projector_weighting_par;
+  int32_t transmit_flags;
+  int32_t hydrophone_id;
+  int32_t rx_weighting;
+  float rx_weighting_par;
+  int32_t rx_flags;
+  float range_minimum;
+  float range_maximum;
+  float depth_minimum;
+  float depth_maximum;
+  float absorption;
+  float sound_velocity;
+  float spreading;
+  uint8_t vernier_operation_mode;
+  uint8_t autofilter_window;
+  float tx_offset_x;
+  float tx_offset_y;
+  float tx_offset_z;
+  float head_tilt_x;
+  float head_tilt_y;
+  float head_tilt_z;
+  int32_t ping_state;
+  uint16_t beam_angle_mode;
+  uint16_t s7kcenter_mode;
+  float gate_depth_min;
+  float gate_depth_max;
+  double trigger_width;
+  double trigger_offset;
+  uint16_t projector_selection;
+  int32_t reserved2[2];
+  float alternate_gain;
+  uint8_t vernier_filter;
+  uint8_t reserved3;
+  uint16_t custom_beams;
+  float coverage_angle;
+  uint8_t coverage_mode;
+  uint8_t quality_filter;
+  float received_steering;
+  float flexmode_coverage;
+  float flexmode_steering;
+  float constant_spacing;
+  uint16_t beam_mode;
+  float depth_gate_tilt;
+  float applied_frequency;
+  int32_t element_number;
+};
+
+// Settings common to the whole sonar system.
+struct qzsys_reson7k3_CommonSystemSettings {
+  qzsys_reson7k3_header header;
+  uint64_t serial_number;
+  uint32_t ping_number;
+  float sound_velocity;
+  float absorption;
+  float spreading_loss;
+  uint32_t sequencer_control;
+  uint8_t mru_format;
+  uint8_t mru_baudrate;
+  uint8_t mru_parity;
+  uint8_t mru_databits;
+  uint8_t mru_stopbits;
+  uint8_t orientation;
+  uint8_t record_version;
+  float motion_latency;
+  uint8_t svp_filter;
+  uint8_t sv_override;
+  uint16_t activeenum;
+  uint32_t active_id;
+  uint32_t system_mode;
+  uint32_t masterslave_mode;
+  uint32_t tracker_flags;
+  float tracker_swathwidth;
+  uint16_t multidetect_enable;
+  uint16_t multidetect_obsize;
+  uint16_t multidetect_sensitivity;
+  uint16_t multidetect_detections;
+  uint16_t multidetect_reserved[2];
+  uint8_t slave_ip[4];
+  uint32_t snippet_controlflags;
+  uint32_t snippet_minwindow;
+  uint32_t snippet_maxwindow;
+  uint32_t fullrange_dualhead;
+  float delay_multiplier;
+  uint8_t powersaving_mode;
+  uint8_t flags;
+  uint16_t range_blank;
+  uint8_t startup_normalization;
+  uint8_t restore_pingrate;
+  uint8_t restore_power;
+  uint8_t sv_interlock;
+  uint8_t ignorepps_errors;
+  uint8_t reserved1[15];
+  uint32_t compressed_wcflags;
+  uint8_t deckmode;
+  uint8_t reserved2;
+  uint8_t powermode_flags;
+  uint8_t powermode_max;
+  float water_temperature;
+  uint8_t sensor_override;
+  uint8_t sensor_dataflags;
+  uint8_t sensor_active;
+  uint8_t reserved3;
+  float tracker_maxcoverage;
+  uint16_t dutycycle_mode;
+  uint16_t reserved4;
+  uint32_t reserved5[99];
+};
+
 #define QZ_RESON7K3_OTHER_RECORDS(X)                                                                            \
   X(1000, ReferencePoint) X(1001, UncalibratedSensorOffset) X(1002, CalibratedSensorOffset) X(1003, Position)  \
   X(1004, CustomAttitude) X(1005, Tide) X(1006, Altitude) X(1007, MotionOverGround) X(1008, Depth)             \
@@ -434,7 +569,8 @@ struct qzsys_reson7k3_ProfileAverageTemperature {
   X(7001, Configuration) X(7003, FirmwareHardwareConfiguration) X(7021, BITE) X(7022, SonarSourceVersion)      \
   X(7023, WetEndVersion8k) X(7030, InstallationParameters) X(7031, BITESummary) X(7050, SystemEvents)          \
   X(7054, RDRStorageRecording) X(7055, CalibrationStatus) X(7059, MB2Status) X(7400, TimeMessage)              \
-  X(7510, SVFiltering) X(7511, SystemLockStatus) X(7610, SoundVelocity) X(7611, AbsorptionLoss)               \
+  X(7503, RemoteControlSonarSettings) X(7504, CommonSystemSettings) X(7510, SVFiltering)                      \
+  X(7511, SystemLockStatus) X(7610, SoundVelocity) X(7611, AbsorptionLoss)                                    \
   X(7612, SpreadingLoss) X(7613, ProfileAverageSalinity) X(7614, ProfileAverageTemperature)
 
 #endif
