@@ -1,5 +1,6 @@
 // Attribute table, info and register functions of the Lidar and photogrammetry formats.
 #include "sonarcore/formats/lidar/qzsys_3datdepthlidar.h"
+#include "sonarcore/formats/lidar/qzsys_stereopair.h"
 #include "sonarcore/io/qz_format_attributes.hpp"
 
 namespace {
@@ -49,6 +50,19 @@ constexpr qz::DriverSlots k3ddepthpSlots{
     .ttimes = qzsys_3datdepthlidar_ttimes, .detects = qzsys_3datdepthlidar_detects,
     .copyrecord = qzsys_3datdepthlidar_copy,
 };
+constexpr qz::DriverSlots kPhotgramSlots{
+    .format_alloc = qzr_alm_photgram, .format_free = qzr_dem_photgram,
+    .store_alloc = qzsys_stereopair_alloc, .store_free = qzsys_stereopair_deall,
+    .read_ping = qzr_rt_photgram, .write_ping = qzr_wt_photgram,
+    .dimensions = qzsys_stereopair_dimensions, .pingnumber = qzsys_stereopair_pingnumber,
+    .sonartype = qzsys_stereopair_sonartype, .sidescantype = qzsys_stereopair_sidescantype,
+    .extract = qzsys_stereopair_extract, .insert = qzsys_stereopair_insert,
+    .extract_nav = qzsys_stereopair_extract_nav, .extract_nnav = qzsys_stereopair_extract_nnav,
+    .insert_nav = qzsys_stereopair_insert_nav,
+    .extract_altitude = qzsys_stereopair_extract_altitude,
+    .ttimes = qzsys_stereopair_ttimes,
+    .copyrecord = qzsys_stereopair_copy,
+};
 // clang-format on
 
 }  // namespace
@@ -56,4 +70,4 @@ constexpr qz::DriverSlots k3ddepthpSlots{
 QZR_FORMAT_WITH_DRIVER(3ddepthp, kFormats, k3ddepthpSlots)
 QZR_FORMAT_WITHOUT_DRIVER(3dwisslr, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(3dwisslp, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(photgram, kFormats)
+QZR_FORMAT_WITH_DRIVER(photgram, kFormats, kPhotgramSlots)

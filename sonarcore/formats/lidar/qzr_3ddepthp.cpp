@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "sonarcore/formats/lidar/lidar_io.hpp"
 #include "sonarcore/formats/lidar/qzsys_3datdepthlidar.h"
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_guard.hpp"
@@ -111,31 +112,10 @@ void full_pulse_layout(F &&f, P &p) {
 
 static_assert(sizeof(Store::time_d) * 4 + 4 * 4 + 4 + kTimeBytes == kFullHeaderBytes);
 
-// Reads and counts bytes; a short read is error 4 (end of data).
-int get(int verbose, qz_io_descriptor &d, void *buffer, size_t n, int *error, size_t *got = nullptr) {
-  size_t size = n;
-  const int status = qz_fileio_get(verbose, &d, static_cast<char *>(buffer), &size, error);
-  // Wraps past 2 GB rather than overflowing.
-  d.file_bytes_read = static_cast<int>(static_cast<uint32_t>(d.file_bytes_read) + static_cast<uint32_t>(size));
-  if (got != nullptr) *got = size;
-  return status;
-}
-
-// Consumes n bytes that are not stored.
-int skip(int verbose, qz_io_descriptor &d, int64_t n, int *error) {
-  unsigned char scratch[4096];
-  while (n > 0) {
-    const size_t step = static_cast<size_t>(std::min<int64_t>(n, sizeof(scratch)));
-    if (get(verbose, d, scratch, step, error) != QZ_SUCCESS) return QZ_FAILURE;
-    n -= static_cast<int64_t>(step);
-  }
-  return QZ_SUCCESS;
-}
-
-int fail(int *error, int code) {
-  *error = code;
-  return QZ_FAILURE;
-}
+using qz::lidar::fail;
+using qz::lidar::get;
+using qz::lidar::put;
+using qz::lidar::skip;
 
 int pulse_limit(const Store &s) {
   const int n = s.counts_per_scan != 0 ? s.counts_per_scan
@@ -403,11 +383,6 @@ int read_data(int verbose, qz_io_descriptor &d, Store &s, int *error) {
     qzsys_3datdepthlidar_print_store(verbose, &s, &e);
   }
   return status;
-}
-
-int put(int verbose, qz_io_descriptor &d, const void *buffer, size_t n, int *error) {
-  size_t size = n;
-  return qz_fileio_put(verbose, &d, static_cast<const char *>(buffer), &size, error);
 }
 
 int write_doubles(int verbose, qz_io_descriptor &d, uint16_t id, const double *values, int count, int *error) {
