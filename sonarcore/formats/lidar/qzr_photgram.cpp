@@ -95,21 +95,33 @@ int read_fixed(int verbose, qz_io_descriptor &d, Store &s, int *error) {
   return QZ_SUCCESS;
 }
 
-// Reads n soundings straight into the array and decodes them from the last
-// to the first, each record lying at or before its slot.
+// Soundings are read in blocks straight into the array and decoded from the
+// last to the first, each record lying at or before its slot. The array
+// grows block by block, so a record cut short never claims more memory than
+// the bytes that came with it; a whole record leaves it exactly n long.
+constexpr int kReadBlock = 65536;
+
 int read_soundings(int verbose, qz_io_descriptor &d, Store &s, int n, int *error) {
-  if (n <= 0) return QZ_SUCCESS;
-  auto *bytes = reinterpret_cast<unsigned char *>(s.soundings);
-  if (get(verbose, d, bytes, kSoundingBytes * static_cast<size_t>(n), error) != QZ_SUCCESS) {
-    s.num_soundings = 0;
-    return QZ_FAILURE;
-  }
-  unsigned char one[kSoundingBytes];
-  for (int i = n - 1; i >= 0; i--) {
-    std::memcpy(one, bytes + static_cast<size_t>(i) * kSoundingBytes, kSoundingBytes);
-    Sounding p{};
-    sounding_layout(Decode{one}, p);
-    s.soundings[i] = p;
+  for (int first = 0; first < n; first += kReadBlock) {
+    const int count = std::min(kReadBlock, n - first);
+    if (qzsys_stereopair_reserve(verbose, &s, first + count, error) != QZ_SUCCESS) {
+      // Nothing is stored; the rest of the record is passed over.
+      int e = QZ_ERROR_NONE;
+      skip(verbose, d, int64_t{kSoundingBytes} * (n - first) + static_cast<int64_t>(kEndBytes), &e);
+      return QZ_FAILURE;
+    }
+    auto *bytes = reinterpret_cast<unsigned char *>(s.soundings + first);
+    if (get(verbose, d, bytes, kSoundingBytes * static_cast<size_t>(count), error) != QZ_SUCCESS) {
+      s.num_soundings = 0;
+      return QZ_FAILURE;
+    }
+    unsigned char one[kSoundingBytes];
+    for (int i = count - 1; i >= 0; i--) {
+      std::memcpy(one, bytes + static_cast<size_t>(i) * kSoundingBytes, kSoundingBytes);
+      Sounding p{};
+      sounding_layout(Decode{one}, p);
+      s.soundings[first + i] = p;
+    }
   }
   return QZ_SUCCESS;
 }
@@ -126,14 +138,10 @@ int read_soundings_record(int verbose, qz_io_descriptor &d, Store &s, int32_t re
     s.num_soundings = 0;
     return fail(error, QZ_ERROR_UNINTELLIGIBLE);
   }
-  if (qzsys_stereopair_reserve(verbose, &s, n, error) != QZ_SUCCESS) {
-    // Nothing is stored; the record is passed over.
-    int e = QZ_ERROR_NONE;
-    skip(verbose, d, int64_t{kSoundingBytes} * n + static_cast<int64_t>(kEndBytes), &e);
-    return QZ_FAILURE;
-  }
   s.num_soundings = n;
-  return read_soundings(verbose, d, s, n, error);
+  const int status = read_soundings(verbose, d, s, n, error);
+  if (status != QZ_SUCCESS) s.num_soundings = 0;
+  return status;
 }
 
 int read_comment_record(int verbose, qz_io_descriptor &d, Store &s, int *error) {

@@ -218,6 +218,13 @@ TEST_F(Photgram, DamagedAndUnknownRecordsResynchronise) {
          nav(b, 1);
        },
        {"E-9", "N", "E4"}},
+      {"huge count cut by the end of the file",
+       [](Bytes &b) {
+         b.i32(70 + 28 * 50000000).text("DDPG", 4);
+         fixed(b, 0);
+         b.i32(50000000).zeros(28 * 3);
+       },
+       {"E4"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
