@@ -142,8 +142,19 @@ std::vector<std::string> expect_shape(std::initializer_list<std::string> head, i
   return v;
 }
 
+int tracked_blocks() {
+  int nalloc = 0, nallocmax = 0, overflow = 0, error = 0;
+  size_t size = 0;
+  qz_memory_status(0, &nalloc, &nallocmax, &overflow, &size, &error);
+  return nalloc;
+}
+
 class Lidar231 : public ::testing::Test {
  protected:
+  void SetUp() override { blocks_ = tracked_blocks(); }
+  // Every read, copy and refusal gives back what it took.
+  void TearDown() override { EXPECT_EQ(tracked_blocks(), blocks_); }
+  int blocks_ = 0;
   qz::test::TempDir dir;
   std::string write(const Bytes &b, const std::string &name) {
     const std::string path = dir.path(name);

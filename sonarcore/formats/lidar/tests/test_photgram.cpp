@@ -11,6 +11,7 @@
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_io.h"
+#include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
@@ -123,8 +124,19 @@ std::vector<std::string> shape(const std::vector<Read> &reads) {
   return v;
 }
 
+int tracked_blocks() {
+  int nalloc = 0, nallocmax = 0, overflow = 0, error = 0;
+  size_t size = 0;
+  qz_memory_status(0, &nalloc, &nallocmax, &overflow, &size, &error);
+  return nalloc;
+}
+
 class Photgram : public ::testing::Test {
  protected:
+  void SetUp() override { blocks_ = tracked_blocks(); }
+  // Every read, copy and refusal gives back what it took.
+  void TearDown() override { EXPECT_EQ(tracked_blocks(), blocks_); }
+  int blocks_ = 0;
   qz::test::TempDir dir;
   std::string write(const Bytes &b, const std::string &name) {
     const std::string path = dir.path(name);
