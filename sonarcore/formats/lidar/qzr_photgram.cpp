@@ -8,6 +8,7 @@
 //   DDIN  66         the same fixed fields without n
 //   DDCM  18 + len   len i32, the text padded with NULs to len
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "sonarcore/formats/lidar/lidar_io.hpp"
@@ -85,6 +86,37 @@ void put_header(unsigned char *out, int32_t recordsize, const char *id) {
 void put_end(unsigned char *out) {
   std::memcpy(out, "END!", 4);
   qz::put_le<int16_t>(out + 4, 0);
+}
+
+// The fields of a record at verbose 4 and above.
+void dump_record(const Store &s, const unsigned char *end) {
+  std::fprintf(stderr, "dbg4     kind:                       %d\n", s.kind);
+  if (s.kind == QZ_DATA_DATA || s.kind == QZ_DATA_NAV) {
+    std::fprintf(stderr, "dbg4     time_d:                     %f\n", s.time_d);
+    std::fprintf(stderr, "dbg4     longitude:                  %f\n", s.longitude);
+    std::fprintf(stderr, "dbg4     latitude:                   %f\n", s.latitude);
+    std::fprintf(stderr, "dbg4     sensordepth:                %f\n", s.sensordepth);
+    std::fprintf(stderr, "dbg4     heading:                    %f\n", s.heading);
+    std::fprintf(stderr, "dbg4     roll:                       %f\n", s.roll);
+    std::fprintf(stderr, "dbg4     pitch:                      %f\n", s.pitch);
+    std::fprintf(stderr, "dbg4     speed:                      %f\n", s.speed);
+    std::fprintf(stderr, "dbg4     altitude:                   %f\n", s.altitude);
+  }
+  if (s.kind == QZ_DATA_DATA) {
+    const int n = std::clamp(s.num_soundings, 0, s.num_soundings_alloc);
+    std::fprintf(stderr, "dbg4     num_soundings:              %d\n", s.num_soundings);
+    for (int i = 0; i < n; i++) {
+      const Sounding &p = s.soundings[i];
+      std::fprintf(stderr, "dbg4     %10d  %10g  %10g  %10g %x   %3d %3d %3d\n", i, p.acrosstrack, p.alongtrack,
+                   p.depth, p.beamflag, p.attributes[0], p.attributes[1], p.attributes[2]);
+    }
+  }
+  if (s.kind == QZ_DATA_COMMENT) {
+    std::fprintf(stderr, "dbg4     comment_len:                %d\n", s.comment_len);
+    std::fprintf(stderr, "dbg4     comment:                    %.*s\n", static_cast<int>(sizeof(s.comment)), s.comment);
+  }
+  std::fprintf(stderr, "dbg4     end identifier:             %c%c%c%c\n", end[0], end[1], end[2], end[3]);
+  std::fprintf(stderr, "dbg4     checksum:                   %d\n", qz::get_le<int16_t>(end + 4));
 }
 
 int read_fixed(int verbose, qz_io_descriptor &d, Store &s, int *error) {
@@ -168,10 +200,11 @@ int read_comment_record(int verbose, qz_io_descriptor &d, Store &s, int *error) 
   return QZ_SUCCESS;
 }
 
-int read_end(int verbose, qz_io_descriptor &d, int *error) {
-  unsigned char end[kEndBytes];
+int read_end(int verbose, qz_io_descriptor &d, const Store &s, int *error) {
+  unsigned char end[kEndBytes] = {};
   size_t got = 0;
   const int status = get(verbose, d, end, sizeof(end), error, &got);
+  if (verbose >= 4) dump_record(s, end);
   if (got < 4 || std::memcmp(end, "END!", 4) != 0) return fail(error, QZ_ERROR_UNINTELLIGIBLE);
   return status;
 }
@@ -209,7 +242,7 @@ int read_data(int verbose, qz_io_descriptor &d, Store &s, int *error) {
       continue;
     }
     if (status != QZ_SUCCESS) return status;
-    return read_end(verbose, d, error);
+    return read_end(verbose, d, s, error);
   }
 }
 
@@ -255,6 +288,17 @@ int write_comment(int verbose, qz_io_descriptor &d, const Store &s, int *error) 
 
 int write_data(int verbose, qz_io_descriptor &d, const Store &s, int *error) {
   *error = QZ_ERROR_NONE;
+  if (verbose >= 4) {
+    unsigned char end[kEndBytes];
+    put_end(end);
+    dump_record(s, end);
+    const size_t n = s.kind == QZ_DATA_DATA ? kSoundingsRecordBytes +
+                                                  kSoundingBytes * std::clamp(s.num_soundings, 0, s.num_soundings_alloc)
+                     : s.kind == QZ_DATA_NAV     ? kNavRecordBytes
+                     : s.kind == QZ_DATA_COMMENT ? kCommentRecordBytes + std::clamp(s.comment_len, 0, kLongestComment)
+                                                 : 0;
+    std::fprintf(stderr, "dbg4     write_len:                  %zu\n", n);
+  }
   if (d.save_int[kHeaderRead] == 0) {
     if (put(verbose, d, kSignature, kSignatureBytes, error) != QZ_SUCCESS) return QZ_FAILURE;
     d.save_int[kHeaderRead] = 1;
