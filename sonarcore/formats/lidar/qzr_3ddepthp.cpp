@@ -118,9 +118,9 @@ using qz::lidar::put;
 using qz::lidar::skip;
 
 int pulse_limit(const Store &s) {
-  const int n = s.counts_per_scan != 0 ? s.counts_per_scan
-                                       : static_cast<int>(s.counts_per_forward_track) * s.counts_per_cross_track;
-  return std::clamp(n, 0, s.num_pulses_alloc);
+  const int64_t n =
+      s.counts_per_scan != 0 ? s.counts_per_scan : int64_t{s.counts_per_forward_track} * s.counts_per_cross_track;
+  return static_cast<int>(std::clamp<int64_t>(n, 0, s.num_pulses_alloc));
 }
 
 void null_pulse(Pulse &p) {
@@ -199,7 +199,7 @@ int read_file_header(int verbose, qz_io_descriptor &d, Store &s, int *error) {
     else if (s.counts_per_cross_track == 0)
       s.counts_per_scan = s.counts_per_forward_track;
     else
-      s.counts_per_scan = static_cast<uint16_t>(s.counts_per_cross_track * s.counts_per_forward_track);
+      s.counts_per_scan = static_cast<uint16_t>(uint32_t{s.counts_per_cross_track} * s.counts_per_forward_track);
   }
   int e = QZ_ERROR_NONE;
   if (s.pulse_records != nullptr) QZ_FREED(verbose, &s.pulse_records, &e);

@@ -40,9 +40,9 @@ void trace_in(int verbose, const char *name, const void *sonarcore_ptr, const vo
 
 // Beams of a scan: the header's pulse count, never more than the array holds.
 int pulse_count(const Store &s) {
-  const int n = s.counts_per_scan != 0 ? s.counts_per_scan
-                                       : static_cast<int>(s.counts_per_forward_track) * s.counts_per_cross_track;
-  return std::clamp(n, 0, s.num_pulses_alloc);
+  const int64_t n =
+      s.counts_per_scan != 0 ? s.counts_per_scan : int64_t{s.counts_per_forward_track} * s.counts_per_cross_track;
+  return static_cast<int>(std::clamp<int64_t>(n, 0, s.num_pulses_alloc));
 }
 
 int pulses_read(const Store &s) {

@@ -311,6 +311,12 @@ TEST_F(Lidar231, DamagedFilesAreRefusedAndReadingGoesOn) {
          raw_scan(b, 0, 100, 100);
        },
        {"E-9", "E-9", "E-9", "H", "S100", "E4"}},
+      {"counts whose product passes 16 bits",
+       [](Bytes &b) {
+         file_header(b, Header{.counts_per_scan = 0, .cross = 64576, .forward = 55636});
+         b.u16(0x3D52);
+       },
+       {"H", "E4"}},
       {"bare header without room for pulses",
        [](Bytes &b) {
          file_header(b, Header{.sub_version = 0, .counts_per_scan = 0, .cross = 0, .forward = 0});
