@@ -259,6 +259,8 @@ constexpr Target kTargets[] = {
     {"format42", [](Input in) { read_format(in, QZF_SB2100B1, "input.mb42"); }},
     {"format43", [](Input in) { read_format(in, QZF_SB2100B2, "input.mb43"); }},
     {"format131", [](Input in) { read_format(in, QZF_MSTIFFSS, "input.mst"); }},
+    {"format231", [](Input in) { read_format(in, QZF_3DDEPTHP, "input.3dd"); }},
+    {"format251", [](Input in) { read_format(in, QZF_PHOTGRAM, "input.pg"); }},
     {"format56", [](Input in) { read_format(in, QZF_EM300RAW, "input.all"); }},
     {"format57", [](Input in) { read_format(in, QZF_EM300TVX, "input.all"); }},
     {"format58", [](Input in) { read_format(in, QZF_EM710RAW, "input.all"); }},

@@ -1,4 +1,6 @@
 // Attribute table, info and register functions of the Lidar and photogrammetry formats.
+#include "sonarcore/formats/lidar/qzsys_3datdepthlidar.h"
+#include "sonarcore/formats/lidar/qzsys_stereopair.h"
 #include "sonarcore/io/qz_format_attributes.hpp"
 
 namespace {
@@ -34,11 +36,38 @@ constexpr qz::FormatAttributes kFormats[] = {
      .svp_source = QZ_DATA_NONE, .beamwidth_xtrack = 0.0, .beamwidth_ltrack = 0.0,
      .format_description = "Format name:          QZF_PHOTGRAM\nInformal Description: Example format\nAttributes:           Name the relevant sensor(s), \n                      what data types are supported\n                      how many beams and pixels, file type (ascii, binary, netCDF), Organization that defined this format.\n"},
 };
+
+constexpr qz::DriverSlots k3ddepthpSlots{
+    .format_alloc = qzr_alm_3ddepthp, .format_free = qzr_dem_3ddepthp,
+    .store_alloc = qzsys_3datdepthlidar_alloc, .store_free = qzsys_3datdepthlidar_deall,
+    .read_ping = qzr_rt_3ddepthp, .write_ping = qzr_wt_3ddepthp,
+    .dimensions = qzsys_3datdepthlidar_dimensions,
+    .preprocess = qzsys_3datdepthlidar_preprocess,
+    .extract = qzsys_3datdepthlidar_extract, .insert = qzsys_3datdepthlidar_insert,
+    .extract_nav = qzsys_3datdepthlidar_extract_nav, .insert_nav = qzsys_3datdepthlidar_insert_nav,
+    .extract_altitude = qzsys_3datdepthlidar_extract_altitude,
+    .extract_svp = qzsys_3datdepthlidar_extract_svp, .insert_svp = qzsys_3datdepthlidar_insert_svp,
+    .ttimes = qzsys_3datdepthlidar_ttimes, .detects = qzsys_3datdepthlidar_detects,
+    .copyrecord = qzsys_3datdepthlidar_copy,
+};
+constexpr qz::DriverSlots kPhotgramSlots{
+    .format_alloc = qzr_alm_photgram, .format_free = qzr_dem_photgram,
+    .store_alloc = qzsys_stereopair_alloc, .store_free = qzsys_stereopair_deall,
+    .read_ping = qzr_rt_photgram, .write_ping = qzr_wt_photgram,
+    .dimensions = qzsys_stereopair_dimensions, .pingnumber = qzsys_stereopair_pingnumber,
+    .sonartype = qzsys_stereopair_sonartype, .sidescantype = qzsys_stereopair_sidescantype,
+    .extract = qzsys_stereopair_extract, .insert = qzsys_stereopair_insert,
+    .extract_nav = qzsys_stereopair_extract_nav, .extract_nnav = qzsys_stereopair_extract_nnav,
+    .insert_nav = qzsys_stereopair_insert_nav,
+    .extract_altitude = qzsys_stereopair_extract_altitude,
+    .ttimes = qzsys_stereopair_ttimes,
+    .copyrecord = qzsys_stereopair_copy,
+};
 // clang-format on
 
 }  // namespace
 
-QZR_FORMAT_WITHOUT_DRIVER(3ddepthp, kFormats)
+QZR_FORMAT_WITH_DRIVER(3ddepthp, kFormats, k3ddepthpSlots)
 QZR_FORMAT_WITHOUT_DRIVER(3dwisslr, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(3dwisslp, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(photgram, kFormats)
+QZR_FORMAT_WITH_DRIVER(photgram, kFormats, kPhotgramSlots)
