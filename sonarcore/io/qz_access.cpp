@@ -122,7 +122,10 @@ int qz_read_ping(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, i
   qz_notice_log_datatype(verbose, sonarcore_ptr, d->new_kind);
   if (d->new_kind == QZ_DATA_DATA) {
     int dkind = 0, nbath = 0, namp = 0, nss = 0;
-    status = qz_dimensions(verbose, sonarcore_ptr, store_ptr, &dkind, &nbath, &namp, &nss, error);
+    // What qz_dimensions does, without a call through the exported symbol
+    // for every ping.
+    status = dispatch<&D::dimensions>("qz_dimensions", verbose, sonarcore_ptr, error,
+                                      fail_with(error, QZ_ERROR_BAD_SYSTEM), store_ptr, &dkind, &nbath, &namp, &nss);
     // Without counts from the store there is nothing to grow for.
     if (status == QZ_SUCCESS) status = make_room(verbose, sonarcore_ptr, nbath, namp, nss, error);
   }

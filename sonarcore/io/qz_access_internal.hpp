@@ -9,6 +9,10 @@
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_open.h"
 
+// Library-internal: hidden, so calls from the readers' per-record paths bind
+// directly and can be inlined.
+#pragma GCC visibility push(hidden)
+
 namespace qz::access {
 
 // Times at or below this mark a record without a valid time.
@@ -58,5 +62,7 @@ int bounds_or_window_error(const qz_io_descriptor *d, double lon, double lat, do
 double distance_km(int verbose, double lon, double lat, double ref_time_d, double ref_lon, double ref_lat);
 
 }  // namespace qz::access
+
+#pragma GCC visibility pop
 
 #endif

@@ -1,9 +1,13 @@
 // Record-by-record reading and writing: qz_get_all, qz_put_all,
 // qz_put_comment, and the limit tests and distance shared with the binned
 // readers.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
-#include <initializer_list>
+#include <iterator>
+#include <mutex>
+#include <vector>
 
 #include "io/qz_trace.hpp"
 #include "io/qz_access_internal.hpp"
@@ -52,6 +56,30 @@ int current_alloc(const qz_io_descriptor *d, Group g) {
   return 0;
 }
 
+// The maxima opening a file of `format` tells its caller (-1 each for an
+// unknown format). They never change, and the registry query behind them
+// fills a whole attribute record, so each format's are asked once.
+void told_dimensions(int format, int (&told)[3]) {
+  struct Entry {
+    int format;
+    int told[3];
+  };
+  static std::mutex mutex;
+  static std::vector<Entry> known;
+  const std::lock_guard<std::mutex> lock(mutex);
+  for (const Entry &e : known)
+    if (e.format == format) {
+      std::copy(std::begin(e.told), std::end(e.told), told);
+      return;
+    }
+  Entry e{format, {0, 0, 0}};
+  int query = format, error = QZ_ERROR_NONE;
+  if (qz_format_dimensions(0, &query, &e.told[0], &e.told[1], &e.told[2], &error) != QZ_SUCCESS)
+    e.told[0] = e.told[1] = e.told[2] = -1;  // unknown format: trust the current maxima
+  known.push_back(e);
+  std::copy(std::begin(e.told), std::end(e.told), told);
+}
+
 }  // namespace
 
 int CallerArrays::capacity(const void *array, Group group) {
@@ -65,9 +93,7 @@ int CallerArrays::capacity(const void *array, Group group) {
     }
   // Not registered: the caller sized it from what opening the file told it.
   if (!told_known_) {
-    int format = d_->format, error = QZ_ERROR_NONE;
-    if (qz_format_dimensions(0, &format, &told_[0], &told_[1], &told_[2], &error) != QZ_SUCCESS)
-      told_[0] = told_[1] = told_[2] = -1;  // unknown format: trust the current maxima
+    told_dimensions(d_->format, told_);
     told_known_ = true;
   }
   const int told = told_[static_cast<int>(group)];
@@ -126,20 +152,28 @@ namespace {
 
 using namespace qz::access;
 
-bool in_set(int kind, std::initializer_list<int> set) {
-  for (int k : set)
-    if (k == kind) return true;
-  return false;
-}
+// What qz_get_all does with each record kind, looked up once per record.
+enum KindClass : unsigned char { kExtracted = 1, kSurvey = 2, kNav = 4 };
 
+constexpr std::array<unsigned char, QZ_DATA_KINDS + 1> kKindClasses = [] {
+  std::array<unsigned char, QZ_DATA_KINDS + 1> t{};
+  for (int k : {1, 2, 12, 29, 30, 31, 35, 36, 37, 38, 39, 46}) t[k] |= kExtracted;
+  for (int k : {1, 4, 35, 36, 37, 38, 39, 46}) t[k] |= kSurvey;
+  for (int k : {12, 29, 30, 31}) t[k] |= kNav;
+  return t;
+}();
+
+unsigned char kind_class(int k) {
+  return k >= 0 && k <= QZ_DATA_KINDS ? kKindClasses[static_cast<size_t>(k)] : 0;
+}
 bool extracted_kind(int k) {
-  return in_set(k, {1, 2, 12, 29, 30, 31, 35, 36, 37, 38, 39, 46});
+  return (kind_class(k) & kExtracted) != 0;
 }
 bool survey_family(int k) {
-  return in_set(k, {1, 4, 35, 36, 37, 38, 39, 46});
+  return (kind_class(k) & kSurvey) != 0;
 }
 bool nav_family(int k) {
-  return in_set(k, {12, 29, 30, 31});
+  return (kind_class(k) & kNav) != 0;
 }
 
 template <typename T>
@@ -195,7 +229,8 @@ int qz_get_all(int verbose, void *sonarcore_ptr, void **store_ptr, int *kind, in
 
   int status = qz_read_ping(verbose, sonarcore_ptr, d->own_store, kind, error);
 
-  if (status == QZ_SUCCESS && d->new_kind == QZ_DATA_DATA) {
+  if (status == QZ_SUCCESS && d->new_kind == QZ_DATA_DATA &&
+      (d->bath_arrays_grown || d->amp_arrays_grown || d->ss_arrays_grown)) {
     // Registered arrays may have moved with this ping: follow them.
     follow_grown_arrays(verbose, sonarcore_ptr,
                         {(void **)&beamflag, (void **)&bath, (void **)&bathacrosstrack, (void **)&bathalongtrack},
@@ -215,18 +250,25 @@ int qz_get_all(int verbose, void *sonarcore_ptr, void **store_ptr, int *kind, in
 
     // The record filled the first nbath, namp and nss entries; the rest is
     // cleared only as far as the caller's arrays are known to reach.
+    // No capacity reaches past the group's maximum, so a record that filled
+    // a group up to it (most do) leaves nothing to clear there and costs no
+    // lookup.
     CallerArrays caller(d);
     const int filled_bath = status == QZ_SUCCESS ? *nbath : 0;
     const int filled_amp = status == QZ_SUCCESS ? *namp : 0;
     const int filled_ss = status == QZ_SUCCESS ? *nss : 0;
-    clear_after(beamflag, filled_bath, caller.capacity(beamflag, Group::Beams), static_cast<char>(QZ_FLAG_NULL));
-    clear_after(bath, filled_bath, caller.capacity(bath, Group::Beams), 0.0);
-    clear_after(bathacrosstrack, filled_bath, caller.capacity(bathacrosstrack, Group::Beams), 0.0);
-    clear_after(bathalongtrack, filled_bath, caller.capacity(bathalongtrack, Group::Beams), 0.0);
-    clear_after(amp, filled_amp, caller.capacity(amp, Group::Amplitudes), 0.0);
-    clear_after(ss, filled_ss, caller.capacity(ss, Group::Pixels), 0.0);
-    clear_after(ssacrosstrack, filled_ss, caller.capacity(ssacrosstrack, Group::Pixels), 0.0);
-    clear_after(ssalongtrack, filled_ss, caller.capacity(ssalongtrack, Group::Pixels), 0.0);
+    if (filled_bath < d->beams_bath_max) {
+      clear_after(beamflag, filled_bath, caller.capacity(beamflag, Group::Beams), static_cast<char>(QZ_FLAG_NULL));
+      clear_after(bath, filled_bath, caller.capacity(bath, Group::Beams), 0.0);
+      clear_after(bathacrosstrack, filled_bath, caller.capacity(bathacrosstrack, Group::Beams), 0.0);
+      clear_after(bathalongtrack, filled_bath, caller.capacity(bathalongtrack, Group::Beams), 0.0);
+    }
+    if (filled_amp < d->beams_amp_max) clear_after(amp, filled_amp, caller.capacity(amp, Group::Amplitudes), 0.0);
+    if (filled_ss < d->pixels_ss_max) {
+      clear_after(ss, filled_ss, caller.capacity(ss, Group::Pixels), 0.0);
+      clear_after(ssacrosstrack, filled_ss, caller.capacity(ssacrosstrack, Group::Pixels), 0.0);
+      clear_after(ssalongtrack, filled_ss, caller.capacity(ssalongtrack, Group::Pixels), 0.0);
+    }
     if (status == QZ_SUCCESS && survey_family(*kind)) {
       int akind = 0;
       status = qz_extract_altitude(verbose, sonarcore_ptr, d->own_store, &akind, sonardepth, altitude, error);

@@ -184,6 +184,38 @@ bool is_std_stream(const FILE *fp) {
   return fp == stdin || fp == stdout;
 }
 
+// Bytes of stdio buffer per file read. The C library's default (4 KB) makes
+// a system call for every few kilobytes and copies twice.
+constexpr size_t kReadBuffer = 256 * 1024;
+
+// Gives the files opened for reading one block of buffer, a slice each. The
+// descriptor owns it (stream_buffer) and releases it only after the files
+// are closed (release_read_buffer). The standard streams outlive the
+// descriptor and keep their own. Without the block the files keep the
+// default buffering.
+void buffer_read_streams(int verbose, qz_io_descriptor *d) {
+  FILE *streams[3];
+  int n = 0;
+  for (FILE *fp : {d->qzfp, d->qzfp2, d->qzfp3})
+    if (fp != nullptr && !is_std_stream(fp)) streams[n++] = fp;
+  int e = QZ_ERROR_NONE;
+  if (n == 0 || qz_mallocd(verbose, kSource, __LINE__, kReadBuffer * static_cast<size_t>(n), &d->stream_buffer, &e) !=
+                    QZ_SUCCESS)
+    return;
+  // setvbuf only fails on a stream already used, which these are not; such a
+  // stream would simply keep its own buffer and never touch the block.
+  for (int i = 0; i < n; i++)
+    setvbuf(streams[i], static_cast<char *>(d->stream_buffer) + kReadBuffer * static_cast<size_t>(i), _IOFBF,
+            kReadBuffer);
+}
+
+void release_read_buffer(int verbose, qz_io_descriptor *d) {
+  if (d->stream_buffer == nullptr) return;
+  int e = QZ_ERROR_NONE;
+  qz_freed(verbose, kSource, __LINE__, &d->stream_buffer, &e);
+  d->stream_buffer = nullptr;
+}
+
 // Closes a stream; false when buffered output could not be flushed.
 bool close_stream(FILE **fp) {
   if (*fp == nullptr) return true;
@@ -202,6 +234,7 @@ void unwind_streams(int verbose, qz_io_descriptor *d) {
     if (*fp != nullptr && !is_std_stream(*fp)) fclose(*fp);
     *fp = nullptr;
   }
+  release_read_buffer(verbose, d);
 }
 
 bool open_streams(int verbose, qz_io_descriptor *d, int *error) {
@@ -238,6 +271,7 @@ bool open_streams(int verbose, qz_io_descriptor *d, int *error) {
       if (writing || usable_optional(x.name)) *x.fp = fopen(x.name, mode);
     }
   }
+  if (!writing) buffer_read_streams(verbose, d);
 
   if (d->filetype == QZ_FILETYPE_XDR) {
     const enum xdr_op op = writing ? XDR_ENCODE : XDR_DECODE;
@@ -349,6 +383,8 @@ bool close_files(int verbose, qz_io_descriptor *d, int *error) {
     case QZ_FILETYPE_XDR:
       for (FILE **fp : {&d->qzfp, &d->qzfp2, &d->qzfp3})
         if (!close_stream(fp)) fail(QZ_ERROR_WRITE_FAIL);
+      // The streams used the block until fclose.
+      release_read_buffer(verbose, d);
       break;
     case QZ_FILETYPE_BUFFERED: {
       int e = QZ_ERROR_NONE;

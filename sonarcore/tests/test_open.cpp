@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -407,6 +409,69 @@ TEST_F(OpenTest, StdinNamesReadStandardInput) {
   // test process's own.
   o.d()->qzfp = nullptr;
   EXPECT_EQ(close_handle(o), QZ_SUCCESS);
+}
+
+// ---- the read buffer of plain streams ------------------------------------------------
+
+// The buffer the C library reads a stream through (glibc's FILE).
+const char *stream_buffer_of(FILE *fp) {
+  return fp == nullptr ? nullptr : fp->_IO_buf_base;
+}
+
+TEST_F(OpenTest, ReadStreamsShareOneLargeBufferOwnedByTheDescriptor) {
+  constexpr size_t kSlice = 256 * 1024;
+  const std::string path = tmp_.path("big.dat");
+  // Larger than one slice, so reading crosses buffer refills.
+  std::string content(3 * kSlice + 123, '\0');
+  for (size_t i = 0; i < content.size(); i++) content[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
+  touch(path, content);
+  touch(path + ".2", "second");
+  touch(path + ".3", "third");
+  struct Case {
+    const char *name;
+    int filetype;
+    int numfile;
+    int streams;  // slices of the block
+  };
+  for (const Case &c : {Case{"one file", QZ_FILETYPE_STDIO, 1, 1}, Case{"three files", QZ_FILETYPE_STDIO, 3, 3},
+                        Case{"xdr, optional third", QZ_FILETYPE_XDR, -3, 3}}) {
+    SCOPED_TRACE(c.name);
+    opentest::script.filetype = c.filetype;
+    opentest::script.numfile = c.numfile;
+    Opened o = open_read(path);
+    ASSERT_EQ(o.status, QZ_SUCCESS);
+    const char *block = static_cast<const char *>(o.d()->stream_buffer);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(stream_buffer_of(o.d()->qzfp), block);
+    if (c.streams == 3) {
+      EXPECT_EQ(stream_buffer_of(o.d()->qzfp2), block + kSlice);
+      EXPECT_EQ(stream_buffer_of(o.d()->qzfp3), block + 2 * kSlice);
+    }
+    // Odd-sized reads give the file's bytes unchanged across refills.
+    std::string got(content.size(), '\0');
+    size_t at = 0;
+    for (size_t n = 1; at < got.size(); n = n * 3 % 70001 + 1) {
+      const size_t want = std::min(n, got.size() - at);
+      ASSERT_EQ(fread(got.data() + at, 1, want, o.d()->qzfp), want);
+      at += want;
+    }
+    EXPECT_TRUE(got == content);
+    // TearDown finds the block released with the descriptor.
+    EXPECT_EQ(close_handle(o), QZ_SUCCESS);
+  }
+
+  // Written files and standard input keep the C library's buffering.
+  opentest::script.filetype = QZ_FILETYPE_STDIO;
+  opentest::script.numfile = 1;
+  Opened w = open_write(tmp_.path("out.dat"));
+  ASSERT_EQ(w.status, QZ_SUCCESS);
+  EXPECT_EQ(w.d()->stream_buffer, nullptr);
+  EXPECT_EQ(close_handle(w), QZ_SUCCESS);
+  Opened in = open_read("stdin");
+  ASSERT_EQ(in.status, QZ_SUCCESS);
+  EXPECT_EQ(in.d()->stream_buffer, nullptr);
+  in.d()->qzfp = nullptr;  // keep the test process's standard input
+  EXPECT_EQ(close_handle(in), QZ_SUCCESS);
 }
 
 // ---- the buffered stream -----------------------------------------------------------
