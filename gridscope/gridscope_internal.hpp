@@ -150,6 +150,10 @@ struct gridscope_view {
 
   int lonflip;
   double timegap;
+
+  // Counts the resets of this slot (a destroy resets it); never cleared, so a
+  // loop that dispatched events can tell its view was destroyed meanwhile.
+  unsigned generation;
 };
 
 // One set per process.
@@ -162,6 +166,9 @@ struct gridscope_module {
   int timer_armed = 0;
   int idle_ticks = 0;
   int idle_tick_threshold = 10;
+  // Drawing statistics the test host reports: buffer swaps and "Done." texts.
+  long swaps = 0;
+  long done_messages = 0;
   // the three overlay list windows: sites, routes, navigation
   Widget list_shell[3] = {nullptr, nullptr, nullptr};
   Widget list_main[3] = {nullptr, nullptr, nullptr};
@@ -181,6 +188,26 @@ void gridscope_release_shared();
 
 // Dispatches one pending toolkit event, when there is one.
 int do_gridscope_xevents();
+
+// The idle-time procedure: z-scales and colours grid nodes in batches of 500
+// and redraws a view at full resolution after more than 10 quiet timer ticks.
+// Client data is a view number or -1 (all bits set).
+Boolean do_gridscope_backgroundwork(XtPointer client_data);
+// Arms the 100 ms timer of the procedure; 0 when the toolkit refuses it.
+int do_gridscope_settimer();
+
+// True once the view slot was reset (its view destroyed) since generation was read.
+inline bool gsc_view_gone(const gridscope_view &view, unsigned generation) {
+  return view.generation != generation;
+}
+// After each column of a long loop (projection, contouring, drawing):
+// dispatches one pending event every fifth column when allowed; true when
+// the loop must stop because a newer drawing finished the work or the view
+// went away meanwhile.
+bool gsc_loop_stop(gridscope_view &view, unsigned generation, int column);
+// Releases what an open view holds (context, grids) and resets its slot;
+// loops of the view still running notice it through the generation count.
+void gsc_release_view(size_t instance);
 
 // Projection, spheroid and z-scaling internals.
 int gridscope_derivative(size_t instance, int i, int j);
@@ -237,6 +264,10 @@ int gridscope_plotlowall(size_t instance);
 int gridscope_plothighall(size_t instance);
 int gridscope_plotlowhighall(size_t instance);
 int gridscope_glerrorcheck(size_t instance, const char *sourcefile, int line, const char *sourcefunction);
+// Builds display list 3 * instance + rez of the contour lines.
+int gridscope_contour(size_t instance, int rez);
+// Grid stride of a drawing resolution over ni columns and nj rows; at least 1.
+int gsc_stride(const gridscope_data &d, int rez, int ni, int nj);
 
 // Releases a view's grid arrays.
 void gsc_free_primary(size_t instance);

@@ -182,6 +182,7 @@ int gridscope_reset(size_t instance) {
   gridscope_data &data = view.data;
 
   view.init = 0;
+  view.generation++;
   for (int k = 0; k < 7; k++) data.gridscope_pick_notify[k] = nullptr;
   data.gridscope_sensitivity_notify = nullptr;
   data.gridscope_colorchange_notify = nullptr;
