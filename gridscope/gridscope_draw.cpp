@@ -38,7 +38,7 @@ int request(size_t instance, const char *name, Passes passes) {
   view.plot_nesting--;
   if (view.plot_nesting == 0 && view.message_on != 0) {
     gsc.done_messages++;
-    do_gridscope_status(instance, "Done.");
+    do_gridscope_status("Done.", instance);
   }
   if (gsc.verbose >= 2) std::fprintf(stderr, "Done with %s %zd  recursion:%d\n\n", name, instance, view.plot_nesting);
   return status;
@@ -46,12 +46,16 @@ int request(size_t instance, const char *name, Passes passes) {
 
 }  // namespace
 
-int do_gridscope_status(size_t instance, const char *message) {
+int do_gridscope_status(const char *message, size_t instance) {
   gridscope_view &view = gridscope_views[instance];
   view.message_on = 1;
   Widget label = view.widgets.gridscope_label_status;
   if (view.data.active == 0 || label == nullptr) return QZ_SUCCESS;
   XmString text = XmStringCreateLocalized(const_cast<char *>(message));
+  if (text == nullptr) {
+    XtWarning("Failed to update labelString");
+    return QZ_SUCCESS;
+  }
   XtVaSetValues(label, XmNlabelString, text, nullptr);
   XmStringFree(text);
   return QZ_SUCCESS;
@@ -86,23 +90,23 @@ int gridscope_plot(size_t instance, int rez) {
 
   if (view.plot_complete == 0) {
     if (view.projected == 0) {
-      do_gridscope_status(instance, "Projecting data...");
+      do_gridscope_status("Projecting data...", instance);
       // A pass that cannot project leaves its message in the status label.
       const int projected = gridscope_projectdata(instance);
       if (gsc_view_gone(view, generation)) return QZ_SUCCESS;
       if (projected != QZ_SUCCESS) {
-        do_gridscope_status(instance, "Unable to project the grid; see the messages on standard error");
+        do_gridscope_status("Unable to project the grid; see the messages on standard error", instance);
         return QZ_SUCCESS;
       }
     }
     if (view.plot_complete == 0 && view.all_projected == 0) {
-      do_gridscope_status(instance, "Projecting global data...");
+      do_gridscope_status("Projecting global data...", instance);
       gridscope_projectglobaldata(instance);
       if (gsc_view_gone(view, generation)) return QZ_SUCCESS;
     }
     if (view.plot_complete == 0 && d.grid_contour_mode == 1) {
       if (rez == GRIDSCOPE_REZ_FULL && view.contourfullrez == 0) {
-        do_gridscope_status(instance, "Contouring data...");
+        do_gridscope_status("Contouring data...", instance);
         gridscope_contour(instance, rez);
       } else if ((rez == GRIDSCOPE_REZ_HIGH && view.contourhirez == 0) ||
                  (rez == GRIDSCOPE_REZ_LOW && view.contourlorez == 0)) {
@@ -156,9 +160,9 @@ int gridscope_plot(size_t instance, int rez) {
 
   if (view.plot_complete == 0) {
     if (rez == GRIDSCOPE_REZ_FULL)
-      do_gridscope_status(instance, "Drawing full rez...");
+      do_gridscope_status("Drawing full rez...", instance);
     else if (rez == GRIDSCOPE_REZ_HIGH)
-      do_gridscope_status(instance, "Drawing high rez...");
+      do_gridscope_status("Drawing high rez...", instance);
     gridscope_drawdata(instance, rez);
     if (gsc_view_gone(view, generation)) return QZ_SUCCESS;
     if (view.plot_complete == 0) {

@@ -250,7 +250,7 @@ int gridscope_getsecondaryvalue(gridscope_view *view, gridscope_data *data, int 
 const float *gsc_histogram_for(gridscope_view &view);
 
 // Writes a status text into the view's status label (when it exists).
-int do_gridscope_status(size_t instance, const char *message);
+int do_gridscope_status(const char *message, size_t instance);
 
 // Drawing of a view.
 int gridscope_reset_glx(size_t instance);
