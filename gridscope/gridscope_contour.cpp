@@ -50,7 +50,7 @@ int gridscope_contour(size_t instance, int rez) {
   gridscope_view &view = gridscope_views[instance];
   gridscope_data &d = view.data;
   if (rez < GRIDSCOPE_REZ_LOW || rez > GRIDSCOPE_REZ_FULL) return QZ_SUCCESS;
-  const unsigned generation = view.generation;
+  const gsc_view_mark mark = gsc_mark(view);
   const int s = gsc_stride(d, rez, d.primary_n_columns, d.primary_n_rows);
   const double interval = d.contour_interval;
   const bool levels_ok = interval > 0.0 && std::isfinite(interval);
@@ -118,10 +118,10 @@ int gridscope_contour(size_t instance, int rez) {
         }
       }
     }
-    if (gsc_loop_stop(view, generation, i)) break;
+    if (gsc_loop_stop(view, mark, i)) break;
   }
   // A destroyed view's context is gone: no further GL call.
-  if (gsc_view_gone(view, generation)) return QZ_SUCCESS;
+  if (gsc_view_gone(view, mark)) return QZ_SUCCESS;
   glEnd();
   glEndList();
   if (view.plot_complete == 0) {

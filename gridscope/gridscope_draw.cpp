@@ -23,13 +23,13 @@ template <typename Passes>
 int request(size_t instance, const char *name, Passes passes) {
   gridscope_view &view = gridscope_views[instance];
   if (view.data.active == 0) return QZ_SUCCESS;
-  const unsigned generation = view.generation;
+  const gsc_view_mark mark = gsc_mark(view);
   view.plot_nesting++;
   view.plot_complete = 0;
-  const int status = passes(generation);
+  const int status = passes(mark);
   // Destroyed by an event dispatched meanwhile: the slot is reset, its
   // counters and label belong to no view any more.
-  if (gsc_view_gone(view, generation)) return status;
+  if (gsc_view_gone(view, mark)) return status;
   if (view.plot_complete == 0) {
     view.plot_complete = 1;
     if (gsc.verbose >= 2)
@@ -84,7 +84,7 @@ int gridscope_plot(size_t instance, int rez) {
   gridscope_view &view = gridscope_views[instance];
   gridscope_data &d = view.data;
   if (view.glx_init == 0) return QZ_SUCCESS;
-  const unsigned generation = view.generation;
+  const gsc_view_mark mark = gsc_mark(view);
   const Window window = XtWindow(view.glwmda);
   gridscope_glx_makecurrent(view.dpy, window, view.glx_context);
 
@@ -93,7 +93,7 @@ int gridscope_plot(size_t instance, int rez) {
       do_gridscope_status("Projecting data...", instance);
       // A pass that cannot project leaves its message in the status label.
       const int projected = gridscope_projectdata(instance);
-      if (gsc_view_gone(view, generation)) return QZ_SUCCESS;
+      if (gsc_view_gone(view, mark)) return QZ_SUCCESS;
       if (projected != QZ_SUCCESS) {
         do_gridscope_status("Unable to project the grid; see the messages on standard error", instance);
         return QZ_SUCCESS;
@@ -102,7 +102,7 @@ int gridscope_plot(size_t instance, int rez) {
     if (view.plot_complete == 0 && view.all_projected == 0) {
       do_gridscope_status("Projecting global data...", instance);
       gridscope_projectglobaldata(instance);
-      if (gsc_view_gone(view, generation)) return QZ_SUCCESS;
+      if (gsc_view_gone(view, mark)) return QZ_SUCCESS;
     }
     if (view.plot_complete == 0 && d.grid_contour_mode == 1) {
       if (rez == GRIDSCOPE_REZ_FULL && view.contourfullrez == 0) {
@@ -112,7 +112,7 @@ int gridscope_plot(size_t instance, int rez) {
                  (rez == GRIDSCOPE_REZ_LOW && view.contourlorez == 0)) {
         gridscope_contour(instance, rez);
       }
-      if (gsc_view_gone(view, generation)) return QZ_SUCCESS;
+      if (gsc_view_gone(view, mark)) return QZ_SUCCESS;
     }
   }
   if (rez == GRIDSCOPE_REZ_FULL && d.display_mode == 1) {
@@ -164,7 +164,7 @@ int gridscope_plot(size_t instance, int rez) {
     else if (rez == GRIDSCOPE_REZ_HIGH)
       do_gridscope_status("Drawing high rez...", instance);
     gridscope_drawdata(instance, rez);
-    if (gsc_view_gone(view, generation)) return QZ_SUCCESS;
+    if (gsc_view_gone(view, mark)) return QZ_SUCCESS;
     if (view.plot_complete == 0) {
       glFlush();
       gridscope_glx_makecurrent(view.dpy, window, view.glx_context);
@@ -178,7 +178,7 @@ int gridscope_plot(size_t instance, int rez) {
 int gridscope_drawdata(size_t instance, int rez) {
   gridscope_view &view = gridscope_views[instance];
   gridscope_data &d = view.data;
-  const unsigned generation = view.generation;
+  const gsc_view_mark mark = gsc_mark(view);
   const int stride = gsc_stride(d, rez, d.viewbounds[1] - d.viewbounds[0] + 1, d.viewbounds[3] - d.viewbounds[2] + 1);
   if (d.display_mode == 1 || d.display_projection_mode == 3) glEnable(GL_DEPTH_TEST);
   gridscope_setcolorparms(instance);
@@ -230,10 +230,10 @@ int gridscope_drawdata(size_t instance, int rez) {
         }
       }
       if (open) glEnd();
-      if (gsc_loop_stop(view, generation, i)) break;
+      if (gsc_loop_stop(view, mark, i)) break;
     }
     // A destroyed view's arrays and context are gone: no further GL call.
-    if (gsc_view_gone(view, generation)) return QZ_SUCCESS;
+    if (gsc_view_gone(view, mark)) return QZ_SUCCESS;
     // A newer request drew the view meanwhile; what is on screen is its drawing.
     if (view.plot_complete != 0) return QZ_SUCCESS;
   }
@@ -247,23 +247,24 @@ int gridscope_drawdata(size_t instance, int rez) {
 }
 
 int gridscope_plotlow(size_t instance) {
-  return request(instance, "gridscope_plotlow", [&](unsigned) { return gridscope_plot(instance, GRIDSCOPE_REZ_LOW); });
+  return request(instance, "gridscope_plotlow",
+                 [&](const gsc_view_mark &) { return gridscope_plot(instance, GRIDSCOPE_REZ_LOW); });
 }
 
 int gridscope_plothigh(size_t instance) {
   return request(instance, "gridscope_plothigh",
-                 [&](unsigned) { return gridscope_plot(instance, GRIDSCOPE_REZ_HIGH); });
+                 [&](const gsc_view_mark &) { return gridscope_plot(instance, GRIDSCOPE_REZ_HIGH); });
 }
 
 int gridscope_plotfull(size_t instance) {
   return request(instance, "gridscope_plotfull",
-                 [&](unsigned) { return gridscope_plot(instance, GRIDSCOPE_REZ_FULL); });
+                 [&](const gsc_view_mark &) { return gridscope_plot(instance, GRIDSCOPE_REZ_FULL); });
 }
 
 int gridscope_plotlowhigh(size_t instance) {
-  return request(instance, "gridscope_plotlowhigh", [&](unsigned generation) {
+  return request(instance, "gridscope_plotlowhigh", [&](const gsc_view_mark &mark) {
     gridscope_plot(instance, GRIDSCOPE_REZ_LOW);
-    if (gsc_view_gone(gridscope_views[instance], generation)) return QZ_SUCCESS;
+    if (gsc_view_gone(gridscope_views[instance], mark)) return QZ_SUCCESS;
     return gridscope_plot(instance, GRIDSCOPE_REZ_HIGH);
   });
 }

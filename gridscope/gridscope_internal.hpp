@@ -196,15 +196,24 @@ Boolean do_gridscope_backgroundwork(XtPointer client_data);
 // Arms the 100 ms timer of the procedure; 0 when the toolkit refuses it.
 int do_gridscope_settimer();
 
-// True once the view slot was reset (its view destroyed) since generation was read.
-inline bool gsc_view_gone(const gridscope_view &view, unsigned generation) {
-  return view.generation != generation;
+// What a long loop remembers of its view at the start.
+struct gsc_view_mark {
+  unsigned generation;
+  int active;
+};
+inline gsc_view_mark gsc_mark(const gridscope_view &view) {
+  return {view.generation, view.data.active};
+}
+// True once the view slot was reset (its view destroyed), or the open view
+// closed, since the mark was taken.
+inline bool gsc_view_gone(const gridscope_view &view, const gsc_view_mark &mark) {
+  return view.generation != mark.generation || (mark.active != 0 && view.data.active == 0);
 }
 // After each column of a long loop (projection, contouring, drawing):
 // dispatches one pending event every fifth column when allowed; true when
 // the loop must stop because a newer drawing finished the work or the view
 // went away meanwhile.
-bool gsc_loop_stop(gridscope_view &view, unsigned generation, int column);
+bool gsc_loop_stop(gridscope_view &view, const gsc_view_mark &mark, int column);
 // Releases what an open view holds (context, grids) and resets its slot;
 // loops of the view still running notice it through the generation count.
 void gsc_release_view(size_t instance);

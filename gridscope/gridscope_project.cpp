@@ -70,11 +70,11 @@ int do_gridscope_xevents() {
   return 1;
 }
 
-bool gsc_loop_stop(gridscope_view &view, unsigned generation, int column) {
-  if (gsc_view_gone(view, generation) || view.plot_complete != 0) return true;
+bool gsc_loop_stop(gridscope_view &view, const gsc_view_mark &mark, int column) {
+  if (gsc_view_gone(view, mark) || view.plot_complete != 0) return true;
   if (view.plot_events_allowed != 0 && column % 5 == 0) {
     do_gridscope_xevents();
-    if (gsc_view_gone(view, generation) || view.plot_complete != 0) return true;
+    if (gsc_view_gone(view, mark) || view.plot_complete != 0) return true;
   }
   return false;
 }
@@ -82,7 +82,7 @@ bool gsc_loop_stop(gridscope_view &view, unsigned generation, int column) {
 extern "C" int gridscope_projectdata(size_t instance) {
   gridscope_view &view = gridscope_views[instance];
   gridscope_data &d = view.data;
-  const unsigned generation = view.generation;
+  const gsc_view_mark mark = gsc_mark(view);
 
   free_projection(view.primary_pjptr, view.primary_pj_init);
   free_projection(view.secondary_pjptr, view.secondary_pj_init);
@@ -199,14 +199,14 @@ extern "C" int gridscope_projectdata(size_t instance) {
         d.primary_y[k] = static_cast<float>(yd);
         d.primary_z[k] = static_cast<float>(zd);
       }
-      if (gsc_loop_stop(view, generation, i)) break;
+      if (gsc_loop_stop(view, mark, i)) break;
     }
     for (int i = 0; i < d.primary_n_columns; i++) {
       for (int j = 0; j < d.primary_n_rows; j++) gridscope_derivative(instance, i, j);
-      if (gsc_loop_stop(view, generation, i)) break;
+      if (gsc_loop_stop(view, mark, i)) break;
     }
   }
-  if (gsc_view_gone(view, generation)) return QZ_SUCCESS;
+  if (gsc_view_gone(view, mark)) return QZ_SUCCESS;
   gridscope_zscaleclear(instance);
   gridscope_zscale(instance);
   if (view.plot_complete == 0) view.projected = 1;

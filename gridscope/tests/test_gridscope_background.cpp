@@ -5,9 +5,11 @@
 #include <X11/Intrinsic.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "gridscope/gridscope_grid.h"
 #include "gridscope/gridscope_internal.hpp"
 #include "gs_testgrid.hpp"
 #include "sonarcore/qz_status.h"
@@ -125,6 +127,41 @@ TEST_F(GridscopeBackground, InteractionInAnyViewSuspendsTheWork) {
     gridscope_views[4] = saved;
   }
   EXPECT_EQ(step(-1), "1z");
+}
+
+TEST_F(GridscopeBackground, NodeColoursMatchTheDrawingCodesOnANonSquareGrid) {
+  // Coloured by a secondary grid looked up by column and row, and shaded by it.
+  give_grid(8, 37, 13);
+  gridscope_data &d = gridscope_views[8].data;
+  const int snx = 20;
+  const int sny = 9;
+  std::vector<float> secondary(static_cast<size_t>(snx) * sny);
+  for (size_t k = 0; k < secondary.size(); k++) secondary[k] = static_cast<float>((k * 7919) % 101);
+  int error = 0;
+  ASSERT_EQ(gridscope_setsecondarygrid(0, 8, 0, "GEOGRAPHIC", -1.0f, snx, sny, 0.0, 100.0, 10.0, 10.36, 40.0, 40.12,
+                                       0.36 / (snx - 1), 0.12 / (sny - 1), secondary.data(), &error),
+            QZ_SUCCESS);
+  d.grid_mode = 2;
+  d.secondary_colortable_min = 0.0;
+  d.secondary_colortable_max = 100.0;
+  d.secondary_shade_mode = 3;
+  gridscope_setcolorparms(8);
+  for (int call = 0; call < 10; call++) step(-1);
+  ASSERT_EQ(gridscope_views[8].color_progress, d.primary_nxy - 1);
+  const std::vector<float> r(d.primary_r, d.primary_r + d.primary_nxy);
+  const std::vector<float> g(d.primary_g, d.primary_g + d.primary_nxy);
+  const std::vector<float> b(d.primary_b, d.primary_b + d.primary_nxy);
+  std::set<float> distinct(r.begin(), r.end());
+  EXPECT_GT(distinct.size(), 5u);
+  gsc_clear_color_marks(8);
+  for (int i = 0; i < d.primary_n_columns; i++)
+    for (int j = 0; j < d.primary_n_rows; j++) {
+      const int k = i * d.primary_n_rows + j;
+      gridscope_colorpoint(&gridscope_views[8], &d, nullptr, i, j, k);
+      ASSERT_EQ(d.primary_r[k], r[k]) << i << " " << j;
+      ASSERT_EQ(d.primary_g[k], g[k]) << i << " " << j;
+      ASSERT_EQ(d.primary_b[k], b[k]) << i << " " << j;
+    }
 }
 
 TEST(GridscopeStride, CoarseLatticesAimAtTheirDimension) {
