@@ -49,7 +49,7 @@ int request(size_t instance, const char *name, Passes passes) {
 int do_gridscope_status(const char *message, size_t instance) {
   gridscope_view &view = gridscope_views[instance];
   view.message_on = 1;
-  Widget label = view.widgets.gridscope_label_status;
+  Widget label = view.w("gridscope_label_status");
   if (view.data.active == 0 || label == nullptr) return QZ_SUCCESS;
   XmString text = XmStringCreateLocalized(const_cast<char *>(message));
   if (text == nullptr) {

@@ -9,21 +9,17 @@
 
 #include "gridscope/gridscope.h"
 
-// Handles of the widgets of one view window; filled when the window is built.
+// Handles of the widgets of one view window by their position 1 to 222 in
+// the window's widget table (position 1: the top form); filled when the
+// window is built, empty before.
+constexpr int GSC_NWIDGETS = 222;
 struct gridscope_widgets {
-  Widget gridscope_drawingArea_gridscope;
-  Widget gridscope_label_status;
-  Widget gridscope_textField_overlaymin;
-  Widget gridscope_textField_overlaymax;
-  Widget gridscope_toggleButton_overlay_ctoh;
-  Widget gridscope_toggleButton_overlay_htoc;
-  Widget gridscope_textField_overlay_amp;
-  Widget gridscope_textField_overlay_center;
-  Widget gridscope_toggleButton_overlay_shade_ctoh;
-  Widget gridscope_toggleButton_overlay_shade_htoc;
-  Widget gridscope_toggleButton_data_secondary;
-  Widget gridscope_toggleButton_overlay_secondary;
+  Widget at[GSC_NWIDGETS + 1];
 };
+// Position of a widget of the view window by its name; 0 when unknown.
+int gsc_widget_position(const char *name);
+const char *gsc_widget_name(int position);
+gridscope_widgets *gridscope_create_widgets(gridscope_widgets *widgets, Widget parent, const char *name);
 
 enum gridscope_cursor_index {
   GSC_CURSOR_TARGET,
@@ -151,6 +147,9 @@ struct gridscope_view {
   int lonflip;
   double timegap;
 
+  // The view's widget by name (null before the window exists).
+  Widget w(const char *name) const { return widgets.at[gsc_widget_position(name)]; }
+
   // Counts the resets of this slot (a destroy resets it); never cleared, so a
   // loop that dispatched events can tell its view was destroyed meanwhile.
   unsigned generation;
@@ -173,6 +172,9 @@ struct gridscope_module {
   Widget list_shell[3] = {nullptr, nullptr, nullptr};
   Widget list_main[3] = {nullptr, nullptr, nullptr};
   int list_shown[3] = {0, 0, 0};
+  // per list window: form, then the five widgets in the window's own order
+  Widget list_widgets[3][6] = {};
+  bool started = false;
 };
 
 extern gridscope_view gridscope_views[GRIDSCOPE_NVIEWS];
@@ -277,6 +279,35 @@ int gridscope_glerrorcheck(size_t instance, const char *sourcefile, int line, co
 int gridscope_contour(size_t instance, int rez);
 // Grid stride of a drawing resolution over ni columns and nj rows; at least 1.
 int gsc_stride(const gridscope_data &d, int rez, int ni, int nj);
+
+// View life cycle, sensitivities and the toggle setters.
+int gridscope_set_widgets(int verbose, size_t instance, int *error);
+void gridscope_resize(Widget w, XtPointer client_data, XEvent *event, Boolean *continue_dispatch);
+int gridscope_setcolorchangenotify(int verbose, size_t instance, gridscope_instance_notify notify, int *error);
+int gridscope_update_sensitivity(int verbose, size_t instance, int *error);
+int gridscope_action_sensitivity(size_t instance);
+int gridscope_action_sensitivityall();
+// Whether an action of the mask is usable with the view's picks and the overlays.
+bool gsc_action_sensitive(int mask, const gridscope_data &d, const gridscope_shared &s, int active_views);
+void set_gridscope_mouse_mode(size_t instance, int mode);
+void set_gridscope_display_mode(size_t instance, int mode);
+void set_gridscope_grid_mode(size_t instance, int mode);
+void set_gridscope_histogram_mode(size_t instance, int mode);
+void do_gridscope_shade_mode(size_t instance, int mode);
+void do_gridscope_colortable(size_t instance, int mode);
+void do_gridscope_colortable_mode(size_t instance, int mode);
+void do_gridscope_contour_mode(size_t instance, int mode);
+void do_gridscope_site_view_mode(size_t instance, int mode);
+void do_gridscope_route_view_mode(size_t instance, int mode);
+void do_gridscope_nav_view_mode(size_t instance, int mode);
+void do_gridscope_navdrape_view_mode(size_t instance, int mode);
+void do_gridscope_vector_view_mode(size_t instance, int mode);
+void do_gridscope_glwda_expose(Widget w, XtPointer client_data, XtPointer call_data);
+void do_gridscope_glwda_resize(Widget w, XtPointer client_data, XtPointer call_data);
+void do_gridscope_glwda_input(Widget w, XtPointer client_data, XtPointer call_data);
+void do_gridscope_profile_resize(Widget w, XtPointer client_data, XEvent *event, Boolean *continue_dispatch);
+// Releases the draped points of a view's point pick, area, region and profile.
+void gsc_release_view_picks(size_t instance);
 
 // Releases a view's grid arrays.
 void gsc_free_primary(size_t instance);

@@ -22,6 +22,19 @@
 // then prints "scenario inner=<1 when the timeout ran inside the drawing>
 // swaps=<n> done=<n> lastdrawrez=<r>" with the buffer swaps and "Done."
 // texts that followed the start of the drawing, goes on for 200 ms and ends.
+//
+// With --window the host opens real view windows instead of binding a bare
+// GL area: gridscope_startup, then for each of --views N (default 1)
+// gridscope_init, the window parameters, the view controls, the grid,
+// pick notifies that print "pick instance=<i> kind=<k> x=<grid x>
+// y=<grid y> value=<v>", gridscope_open and the actions of --action LABEL
+// MASK (an activated action prints "action instance=<i> label=<l>", every
+// sensitivity recomputation "sensitivity"). A view that cannot be claimed
+// prints "open failed instance=<i>". --dump-widgets dumps the trees of the
+// views and list windows (with "parent=<name>"), --report prints
+// "report instance=<i> ..." lines of the open views' controls on exit, and
+// --scenario destroy then destroys view 0 through gridscope_destroy.
+//
 // After the first frame is on screen it prints one line per widget,
 // "widget depth=<d> name=<n> class=<c> managed=<0|1> window=<id>
 // geometry=<w>x<h>+<x>+<y>" (root coordinates), then "ready".
@@ -37,6 +50,9 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include <cstdint>
+
+#include "gridscope/gridscope_view.h"
 
 #include "gridscope/gridscope_glw.h"
 #include "gridscope/gridscope_glx.h"
@@ -95,6 +111,15 @@ struct Host {
   bool background = false;
   std::string scenario;
   Grid grid;
+  bool window = false;
+  int views = 1;
+  int width = 400;
+  int height = 300;
+  int colortable = 0;
+  bool dump_widgets = false;
+  bool report = false;
+  std::vector<std::pair<std::string, int>> actions;
+  int sensitivity_calls = 0;
   Clock::time_point ready_at;
   int last_rez_seen = 0;
   // scenario bookkeeping
@@ -360,14 +385,178 @@ void watch(XtPointer, XtIntervalId *) {
   XtAppAddTimeOut(host.app, 10, watch, nullptr);
 }
 
+// ---------------------------------------------------------------- window mode
+
+void print_pick(size_t instance, int kind) {
+  const gridscope_data &d = gridscope_views[instance].data;
+  const int n = d.pick.npoints > 0 ? d.pick.npoints - 1 : 0;
+  const gridscope_point &p = d.pick.endpoints[n];
+  std::printf("pick instance=%zu kind=%d x=%.6f y=%.6f value=%.3f\n", instance, kind, p.xgrid, p.ygrid, p.zdata);
+  std::fflush(stdout);
+}
+void pick_one(size_t instance) {
+  print_pick(instance, 1);
+}
+void pick_two(size_t instance) {
+  print_pick(instance, 2);
+}
+void pick_area(size_t instance) {
+  print_pick(instance, 3);
+}
+void pick_region(size_t instance) {
+  print_pick(instance, 4);
+}
+
+void sensitivity() {
+  host.sensitivity_calls++;
+  std::printf("sensitivity\n");
+  std::fflush(stdout);
+}
+
+void action(Widget w, XtPointer client_data, XtPointer) {
+  std::printf("action instance=%zu label=%s\n", static_cast<size_t>(reinterpret_cast<uintptr_t>(client_data)),
+              XtName(w));
+  std::fflush(stdout);
+}
+
+void dismissed(size_t instance) {
+  std::printf("dismissed instance=%zu\n", instance);
+  std::fflush(stdout);
+}
+
+void dump_tree(Widget w, int depth) {
+  Display *display = XtDisplayOfObject(w);
+  int x = 0;
+  int y = 0;
+  unsigned int width = 0;
+  unsigned int height = 0;
+  const Window xid = XtIsWidget(w) && XtIsRealized(w) ? XtWindow(w) : 0;
+  if (xid != 0) {
+    Window root = 0;
+    Window child = 0;
+    int wx = 0;
+    int wy = 0;
+    unsigned int border = 0;
+    unsigned int wdepth = 0;
+    XGetGeometry(display, xid, &root, &wx, &wy, &width, &height, &border, &wdepth);
+    XTranslateCoordinates(display, xid, root, 0, 0, &x, &y, &child);
+  }
+  Widget parent = XtParent(w);
+  std::printf("widget depth=%d name=%s class=%s managed=%d window=%lu geometry=%ux%u+%d+%d parent=%s\n", depth,
+              XtName(w), XtClass(w)->core_class.class_name, XtIsManaged(w) ? 1 : 0, static_cast<unsigned long>(xid),
+              width, height, x, y, parent != nullptr ? XtName(parent) : "-");
+  if (XtIsComposite(w)) {
+    WidgetList children = nullptr;
+    Cardinal nchildren = 0;
+    XtVaGetValues(w, XtNchildren, &children, XtNnumChildren, &nchildren, nullptr);
+    for (Cardinal k = 0; k < nchildren; k++) dump_tree(children[k], depth + 1);
+  }
+  // Popup children (dialog shells) are not among the composite's children.
+  if (XtIsWidget(w))
+    for (Cardinal k = 0; k < w->core.num_popups; k++) dump_tree(w->core.popup_list[k], depth + 1);
+}
+
+void report_views() {
+  for (size_t v = 0; v < GRIDSCOPE_NVIEWS; v++) {
+    const gridscope_view &view = gridscope_views[v];
+    const gridscope_data &d = view.data;
+    if (d.active == 0) continue;
+    std::printf(
+        "report instance=%zu display_mode=%d mouse_mode=%d grid_mode=%d shade=%d colortable=%d "
+        "bounds=%.3f/%.3f contour_interval=%g width=%d height=%d lorez=%d hirez=%d lastdrawrez=%d "
+        "picks=%d actions=%d sensitivity_calls=%d nviews=%d\n",
+        v, d.display_mode, d.mouse_mode, d.grid_mode, d.primary_shade_mode, d.primary_colortable,
+        d.primary_colortable_min, d.primary_colortable_max, d.contour_interval, d.width, d.height, d.lorez_dimension,
+        d.hirez_dimension, view.lastdrawrez, d.pick.npoints, view.action_count, host.sensitivity_calls, gsc.nviews);
+  }
+  std::fflush(stdout);
+}
+
+void run_scenario(XtPointer, XtIntervalId *);
+
+void window_ready(XtPointer, XtIntervalId *) {
+  // Ready once the first view has drawn its first frame.
+  if (gridscope_views[kView].lastdrawrez == 0 && gridscope_views[kView].data.active != 0) {
+    XtAppAddTimeOut(host.app, 20, window_ready, nullptr);
+    return;
+  }
+  XSync(XtDisplay(host.shell), False);
+  if (host.dump_widgets) {
+    for (const gridscope_view &view : gridscope_views)
+      if (view.init == 2 && view.topLevelShell != nullptr) dump_tree(view.topLevelShell, 0);
+    for (Widget shell : gsc.list_shell)
+      if (shell != nullptr) dump_tree(shell, 0);
+  }
+  std::printf("ready\n");
+  std::fflush(stdout);
+  host.ready_at = Clock::now();
+  if (!host.scenario.empty()) XtAppAddTimeOut(host.app, 50, run_scenario, nullptr);
+}
+
+void open_views() {
+  int error = 0;
+  gridscope_startup(0, host.shell, host.app, &error);
+  Grid &g = host.grid;
+  if (host.nodata) std::fill(g.values.begin(), g.values.end(), kNoData);
+  double lo = 0.0;
+  double hi = 0.0;
+  bool first = true;
+  for (float v : g.values) {
+    if (v == kNoData) continue;
+    lo = first ? v : std::min(lo, static_cast<double>(v));
+    hi = first ? v : std::max(hi, static_cast<double>(v));
+    first = false;
+  }
+  for (int n = 0; n < host.views; n++) {
+    size_t instance = 0;
+    if (gridscope_init(0, &instance, &error) != QZ_SUCCESS) {
+      std::printf("open failed instance=%zu\n", instance);
+      std::fflush(stdout);
+      continue;
+    }
+    char title[64];
+    std::snprintf(title, sizeof title, "gs_host view %zu", instance);
+    gridscope_setwindowparms(0, instance, dismissed, title, 0, 0, host.width, host.height, 100, 500, 5, 1, &error);
+    const char *projection = g.mode == 1 ? g.id.c_str() : "GEOGRAPHIC";
+    gridscope_setviewcontrols(0, instance, host.display_mode, 0, 0, 0, 0, 0, host.shade_mode, 0, 0,
+                              host.contours ? 1 : 0, 0, 0, 0, 0, 0, 1.0, 90.0, 0.0, 90.0, 0.0, 2.0, 5.0, 90.0, 1.0, 1.0,
+                              0.0, 0, host.contours ? host.contour_interval : 100.0, g.mode == 1 ? 1 : 0, projection,
+                              &error);
+    if (!g.values.empty())
+      gridscope_setprimarygrid(0, instance, g.mode, g.id.c_str(), kNoData, g.nx, g.ny, lo, hi, g.xmin,
+                               g.xmin + (g.nx - 1) * g.dx, g.ymin, g.ymin + (g.ny - 1) * g.dy, g.dx, g.dy,
+                               g.values.data(), &error);
+    if (host.bounds)
+      gridscope_setprimarycolortable(0, instance, host.colortable, 0, host.bounds_min, host.bounds_max, &error);
+    else
+      gridscope_setprimarycolortable(0, instance, host.colortable, 0, 0.0, 0.0, &error);
+    gridscope_addpicknotify(0, instance, 1, pick_one, &error);
+    gridscope_addpicknotify(0, instance, 2, pick_two, &error);
+    gridscope_addpicknotify(0, instance, 3, pick_area, &error);
+    gridscope_addpicknotify(0, instance, 4, pick_region, &error);
+    gridscope_open(0, instance, &error);
+    gridscope_setsensitivitynotify(0, instance, sensitivity, &error);
+    for (const auto &[label, mask] : host.actions) {
+      if (gridscope_addaction(0, instance, action, label.c_str(), mask, &error) != QZ_SUCCESS)
+        std::printf("action refused instance=%zu label=%s\n", instance, label.c_str());
+    }
+  }
+  std::fflush(stdout);
+  XtAppAddTimeOut(host.app, 20, window_ready, nullptr);
+}
+
 void quit(XtPointer, XtIntervalId *);
 
 void inner(XtPointer, XtIntervalId *) {
   host.inner_inside = gridscope_views[kView].plot_nesting > 0 ? 1 : 0;
-  if (host.scenario == "nested")
+  if (host.scenario == "nested") {
     gridscope_plotlow(kView);
-  else
+  } else if (host.window) {
+    int error = 0;
+    gridscope_destroy(0, kView, 1, &error);
+  } else {
     gsc_release_view(kView);
+  }
 }
 
 void run_scenario(XtPointer, XtIntervalId *) {
@@ -401,6 +590,12 @@ void expose(Widget w, XtPointer, XtPointer) {
 }
 
 void quit(XtPointer, XtIntervalId *) {
+  if (host.window) {
+    if (host.report) report_views();
+    int error = 0;
+    gridscope_quit(0, &error);
+    std::exit(0);
+  }
   if (bound()) {
     gsc_release_view(kView);
     std::exit(0);
@@ -431,7 +626,9 @@ int usage() {
                "               [--synthetic plane|cone NX NY | --soundings FILE FORMAT] [--nodata]\n"
                "               [--contour INTERVAL] [--rez low|high|full] [--display 2d|3d] [--shade N]\n"
                "               [--bounds MIN MAX]\n"
-               "               [--background] [--scenario nested|destroy]\n");
+               "               [--background] [--scenario nested|destroy]\n"
+               "               [--window [--views N] [--colortable N] [--action LABEL MASK]... [--dump-widgets]\n"
+               "                [--report]]\n");
   return 1;
 }
 
@@ -449,6 +646,18 @@ int main(int argc, char **argv) {
     }
     if (arg == "--background") {
       host.background = true;
+      continue;
+    }
+    if (arg == "--window") {
+      host.window = true;
+      continue;
+    }
+    if (arg == "--dump-widgets") {
+      host.dump_widgets = true;
+      continue;
+    }
+    if (arg == "--report") {
+      host.report = true;
       continue;
     }
     if (i + 1 >= argc) return usage();
@@ -492,6 +701,15 @@ int main(int argc, char **argv) {
     } else if (arg == "--shade") {
       host.shade_mode = std::atoi(value);
       if (host.shade_mode < 0 || host.shade_mode > 3) return usage();
+    } else if (arg == "--views") {
+      host.views = std::atoi(value);
+      if (host.views < 0 || host.views > 20) return usage();
+    } else if (arg == "--colortable") {
+      host.colortable = std::atoi(value);
+      if (host.colortable < 0 || host.colortable > 6) return usage();
+    } else if (arg == "--action") {
+      if (i + 1 >= argc) return usage();
+      host.actions.emplace_back(value, static_cast<int>(std::strtol(argv[++i], nullptr, 0)));
     } else if (arg == "--scenario") {
       host.scenario = value;
       if (host.scenario != "nested" && host.scenario != "destroy") return usage();
@@ -511,7 +729,19 @@ int main(int argc, char **argv) {
   if (!host.synthetic.empty()) make_synthetic();
   if (!host.soundings.empty() && !make_soundings()) return 1;
 
+  host.width = width;
+  host.height = height;
   int xt_argc = 1;
+  if (host.window) {
+    host.shell =
+        XtVaOpenApplication(&host.app, "GsHost", nullptr, 0, &xt_argc, argv, nullptr, applicationShellWidgetClass,
+                            XmNmappedWhenManaged, False, XmNwidth, 1, XmNheight, 1, nullptr);
+    XtRealizeWidget(host.shell);
+    open_views();
+    XtAppAddTimeOut(host.app, static_cast<unsigned long>(exit_after), quit, nullptr);
+    XtAppMainLoop(host.app);
+    return 0;
+  }
   host.shell = XtVaOpenApplication(&host.app, "GsHost", nullptr, 0, &xt_argc, argv, nullptr,
                                    applicationShellWidgetClass, XmNtitle, "gs_host", nullptr);
   host.glarea = XtVaCreateManagedWidget("gridscope_glwda", glwMDrawingAreaWidgetClass, host.shell, GLwNrgba, True,
