@@ -32,7 +32,10 @@
 // sensitivity recomputation "sensitivity"). A view that cannot be claimed
 // prints "open failed instance=<i>". --dump-widgets dumps the trees of the
 // views and list windows (with "parent=<name>"), --report prints
-// "report instance=<i> ..." lines of the open views' controls on exit, and
+// "report instance=<i> ..." lines of the open views' controls on exit,
+// --redump-after MS (repeatable) dumps again MS after "ready" and prints
+// "redumped"; window-mode dumps add the label text ("text=", lines joined
+// by "|"); and
 // --scenario destroy then destroys view 0 through gridscope_destroy.
 //
 // After the first frame is on screen it prints one line per widget,
@@ -40,6 +43,8 @@
 // geometry=<w>x<h>+<x>+<y>" (root coordinates), then "ready".
 #include <X11/IntrinsicP.h>
 #include <X11/Shell.h>
+#include <Xm/Label.h>
+#include <Xm/LabelG.h>
 #include <Xm/Xm.h>
 
 #include <algorithm>
@@ -120,6 +125,7 @@ struct Host {
   bool report = false;
   std::vector<std::pair<std::string, int>> actions;
   int sensitivity_calls = 0;
+  std::vector<long> redumps;
   Clock::time_point ready_at;
   int last_rez_seen = 0;
   // scenario bookkeeping
@@ -442,9 +448,33 @@ void dump_tree(Widget w, int depth) {
     XTranslateCoordinates(display, xid, root, 0, 0, &x, &y, &child);
   }
   Widget parent = XtParent(w);
-  std::printf("widget depth=%d name=%s class=%s managed=%d window=%lu geometry=%ux%u+%d+%d parent=%s\n", depth,
-              XtName(w), XtClass(w)->core_class.class_name, XtIsManaged(w) ? 1 : 0, static_cast<unsigned long>(xid),
-              width, height, x, y, parent != nullptr ? XtName(parent) : "-");
+  std::string text;
+  if (XtIsSubclass(w, xmLabelWidgetClass) || XtIsSubclass(w, xmLabelGadgetClass)) {
+    XmString label = nullptr;
+    XtVaGetValues(w, XmNlabelString, &label, nullptr);
+    if (label != nullptr) {
+      // Every segment whatever its font tag; a separator becomes "|".
+      XmStringContext context = nullptr;
+      if (XmStringInitContext(&context, label)) {
+        char *segment = nullptr;
+        XmStringCharSet tag = nullptr;
+        XmStringDirection direction = XmSTRING_DIRECTION_L_TO_R;
+        Boolean separator = False;
+        while (XmStringGetNextSegment(context, &segment, &tag, &direction, &separator)) {
+          if (segment != nullptr) text += segment;
+          if (separator) text += '|';
+          XtFree(segment);
+          XtFree(tag);
+        }
+        XmStringFreeContext(context);
+      }
+      XmStringFree(label);
+    }
+  }
+  std::printf("widget depth=%d name=%s class=%s managed=%d window=%lu geometry=%ux%u+%d+%d parent=%s text=%s\n",
+              depth, XtName(w), XtClass(w)->core_class.class_name, XtIsManaged(w) ? 1 : 0,
+              static_cast<unsigned long>(xid), width, height, x, y, parent != nullptr ? XtName(parent) : "-",
+              text.c_str());
   if (XtIsComposite(w)) {
     WidgetList children = nullptr;
     Cardinal nchildren = 0;
@@ -474,6 +504,20 @@ void report_views() {
 
 void run_scenario(XtPointer, XtIntervalId *);
 
+void dump_all() {
+  for (const gridscope_view &view : gridscope_views)
+    if (view.init == 2 && view.topLevelShell != nullptr) dump_tree(view.topLevelShell, 0);
+  for (Widget shell : gsc.list_shell)
+    if (shell != nullptr) dump_tree(shell, 0);
+}
+
+void redump(XtPointer, XtIntervalId *) {
+  XSync(XtDisplay(host.shell), False);
+  dump_all();
+  std::printf("redumped\n");
+  std::fflush(stdout);
+}
+
 void window_ready(XtPointer, XtIntervalId *) {
   // Ready once the first view has drawn its first frame.
   if (gridscope_views[kView].lastdrawrez == 0 && gridscope_views[kView].data.active != 0) {
@@ -481,16 +525,12 @@ void window_ready(XtPointer, XtIntervalId *) {
     return;
   }
   XSync(XtDisplay(host.shell), False);
-  if (host.dump_widgets) {
-    for (const gridscope_view &view : gridscope_views)
-      if (view.init == 2 && view.topLevelShell != nullptr) dump_tree(view.topLevelShell, 0);
-    for (Widget shell : gsc.list_shell)
-      if (shell != nullptr) dump_tree(shell, 0);
-  }
+  if (host.dump_widgets) dump_all();
   std::printf("ready\n");
   std::fflush(stdout);
   host.ready_at = Clock::now();
   if (!host.scenario.empty()) XtAppAddTimeOut(host.app, 50, run_scenario, nullptr);
+  for (long ms : host.redumps) XtAppAddTimeOut(host.app, static_cast<unsigned long>(ms), redump, nullptr);
 }
 
 void open_views() {
@@ -701,6 +741,8 @@ int main(int argc, char **argv) {
     } else if (arg == "--shade") {
       host.shade_mode = std::atoi(value);
       if (host.shade_mode < 0 || host.shade_mode > 3) return usage();
+    } else if (arg == "--redump-after") {
+      host.redumps.push_back(std::strtol(value, nullptr, 10));
     } else if (arg == "--views") {
       host.views = std::atoi(value);
       if (host.views < 0 || host.views > 20) return usage();

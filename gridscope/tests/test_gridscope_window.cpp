@@ -1,0 +1,225 @@
+// View windows of the test host: the widget tree by name, resizing with
+// xdotool, the about dialog through real clicks, destroy during a drawing.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gs_xharness.hpp"
+
+namespace {
+
+struct Node {
+  int depth = 0;
+  std::string name, widget_class, parent, text;
+  int managed = 0;
+  unsigned long window = 0;
+  int width = 0, height = 0, x = 0, y = 0;
+};
+
+// Dump lines after `from` (an offset into the output), up to "ready" or "redumped".
+std::vector<Node> parse(const std::string &out, size_t from = 0) {
+  std::vector<Node> nodes;
+  std::istringstream lines(out.substr(from));
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line == "ready" || line == "redumped") break;
+    if (line.rfind("widget ", 0) != 0) continue;
+    Node n;
+    char name[256] = {}, cls[256] = {}, parent[256] = {};
+    if (std::sscanf(line.c_str(),
+                    "widget depth=%d name=%255s class=%255s managed=%d window=%lu geometry=%dx%d+%d+%d parent=%255s",
+                    &n.depth, name, cls, &n.managed, &n.window, &n.width, &n.height, &n.x, &n.y, parent) != 10)
+      continue;
+    n.name = name;
+    n.widget_class = cls;
+    n.parent = parent;
+    const size_t t = line.find(" text=");
+    if (t != std::string::npos) n.text = line.substr(t + 6);
+    nodes.push_back(n);
+  }
+  return nodes;
+}
+
+// The nodes of the first view window's tree (the first top-level shell block).
+std::vector<Node> first_view(const std::vector<Node> &all) {
+  std::vector<Node> view;
+  for (size_t k = 0; k < all.size(); k++) {
+    if (k > 0 && all[k].depth == 0) break;
+    view.push_back(all[k]);
+  }
+  return view;
+}
+
+const Node *find(const std::vector<Node> &nodes, const std::string &name) {
+  for (const Node &n : nodes)
+    if (n.name == name) return &n;
+  return nullptr;
+}
+
+bool ours(const std::string &name) {
+  return name.rfind("gridscope_", 0) == 0 || name == "separator" || name == "separator1";
+}
+
+std::vector<std::string> window_args(std::vector<std::string> extra) {
+  std::vector<std::string> args = {gstest::bin_path("gs_host"), "--window", "--synthetic", "plane", "40", "30",
+                                   "--dump-widgets", "--exit-after", "60000"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return args;
+}
+
+class GridscopeWindow : public gstest::XvfbTest {
+ protected:
+  void xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "/usr/bin/xdotool");
+    const gstest::ChildResult r = gstest::run_child(args, x_env(), 10000);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+  }
+  void click_centre(const Node &n) {
+    xdotool({"mousemove", std::to_string(n.x + n.width / 2), std::to_string(n.y + n.height / 2)});
+    xdotool({"click", "1"});
+  }
+};
+
+TEST_F(GridscopeWindow, TreeOfAnOpenedViewByName) {
+  gstest::Child host(window_args({"--views", "2"}), x_env());
+  ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
+  const std::vector<Node> all = parse(host.out());
+  const std::vector<Node> view = first_view(all);
+  std::set<std::string> names;
+  for (const Node &n : view)
+    if (ours(n.name)) names.insert(n.name);
+  EXPECT_EQ(names.size(), 222u);
+  const struct {
+    const char *name, *widget_class, *parent;
+    int managed;
+  } expected[] = {
+      {"gridscope_surfaceviewer", "XmBulletinBoard", "mainWindow_gridscope", 1},
+      {"gridscope_pushButton_clearpicks", "XmPushButton", "gridscope_surfaceviewer", 1},
+      {"gridscope_radioBox_mouse", "XmRowColumn", "gridscope_surfaceviewer", 0},  // a 300-pixel area
+      {"gridscope_toggleButton_mode_rnavfile", "XmToggleButton", "gridscope_radioBox_mouse", 1},
+      {"gridscope_label_status", "XmLabel", "gridscope_surfaceviewer", 1},
+      {"gridscope_menuBar_gridscope", "XmRowColumn", "gridscope_surfaceviewer", 1},
+      {"gridscope_cascadeButton_view", "XmCascadeButton", "gridscope_menuBar_gridscope", 1},
+      // the menu shell manages its pane itself
+      {"gridscope_pulldownMenu_view", "XmRowColumn", "popup_gridscope_pulldownMenu_view", 1},
+      {"gridscope_toggleButton_colortable_sealevel2", "XmToggleButton", "gridscope_pulldownMenu_view", 1},
+      {"separator1", "XmSeparator", "gridscope_pulldownMenu_view", 1},
+      {"gridscope_pushButton_navlist", "XmPushButton", "gridscope_pulldownMenu_controls", 1},
+      {"gridscope_toggleButton_mode_navfile", "XmToggleButton", "gridscope_pulldownMenu_mouse", 1},
+      {"gridscope_pushButton_help_about", "XmPushButton", "gridscope_pulldownMenu_action", 1},
+      {"gridscope_pushButton_dismiss", "XmPushButton", "gridscope_pulldownMenu_dismiss", 1},
+      {"gridscope_drawingArea_gridscope", "XmDrawingArea", "gridscope_surfaceviewer", 1},
+      {"glwidget", "GLwMDrawingArea", "gridscope_drawingArea_gridscope", 1},
+      {"gridscope_dialogShell_colorbounds", "XmDialogShell", "gridscope_surfaceviewer", 0},
+      {"gridscope_bulletinBoard_colorbounds", "XmBulletinBoard", "gridscope_dialogShell_colorbounds", 0},
+      {"gridscope_toggleButton_overlay_htoc", "XmToggleButton", "gridscope_radioBox_overlaymode", 1},
+      {"gridscope_textField_contours", "XmTextField", "gridscope_bulletinBoard_colorbounds", 1},
+      {"gridscope_scale_lowresolution", "XmScale", "gridscope_bulletinBoard_resolution", 1},
+      {"separator", "XmSeparator", "gridscope_bulletinBoard_resolution", 1},
+      {"gridscope_bulletinBoard_message", "XmBulletinBoard", "gridscope_dialogShell_message", 0},
+      {"gridscope_label_about_version", "XmLabel", "gridscope_bulletinBoard_about", 1},
+      {"gridscope_pushButton_shadeparms_dismiss2", "XmPushButton", "gridscope_bulletinBoard_shadeparms", 1},
+      {"gridscope_textField_view_3doffsety", "XmTextField", "gridscope_bulletinBoard_3dparms", 1},
+      {"gridscope_pushButton_view_2d_dismiss", "XmPushButton", "gridscope_bulletinBoard_2dparms", 1},
+      {"gridscope_toggleButton_spheroid", "XmToggleButton", "gridscope_radioBox_projection", 1},
+      {"gridscope_form_profile", "XmForm", "gridscope_dialogShell_profile", 0},
+      {"gridscope_scrolledWindow_profile", "XmScrolledWindow", "gridscope_form_profile", 1},
+      {"gridscope_profile_pushButton_dismiss", "XmPushButton", "gridscope_form_profile", 1},
+  };
+  for (const auto &e : expected) {
+    SCOPED_TRACE(e.name);
+    const Node *n = find(view, e.name);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->widget_class, e.widget_class);
+    EXPECT_EQ(n->parent, e.parent);
+    EXPECT_EQ(n->managed, e.managed);
+  }
+  // The drawing area that holds the GL widget has the view's size.
+  const Node *area = find(view, "glwidget");
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(area->width, 400);
+  EXPECT_EQ(area->height, 300);
+  // A second view: its own tree with the same names.
+  int status_labels = 0;
+  for (const Node &n : all) status_labels += n.name == "gridscope_label_status" ? 1 : 0;
+  EXPECT_EQ(status_labels, 2);
+  // The list windows: hidden shells titled by kind.
+  EXPECT_NE(find(all, "gridscope_list_sitelist"), nullptr);
+  EXPECT_NE(find(all, "gridscope_list_navlist"), nullptr);
+}
+
+TEST_F(GridscopeWindow, MouseRadioBoxFollowsTheDrawingHeight) {
+  const struct {
+    int shell_height;
+    int radio_managed;
+  } cases[] = {{730, 0}, {731, 1}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.shell_height);
+    gstest::Child host(window_args({"--size", "560x500", "--redump-after", "3000"}), x_env());
+    ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
+    const std::vector<Node> before = first_view(parse(host.out()));
+    const Node *radio = find(before, "gridscope_radioBox_mouse");
+    ASSERT_NE(radio, nullptr);
+    EXPECT_EQ(radio->managed, 0);  // a 560 x 500 area
+    ASSERT_NE(before.front().window, 0u);
+    xdotool({"windowsize", std::to_string(before.front().window), "760", std::to_string(c.shell_height)});
+    ASSERT_TRUE(host.read_until("redumped\n", 60000)) << host.out();
+    const std::vector<Node> after = first_view(parse(host.out(), host.out().find("ready\n") + 6));
+    const Node *area = find(after, "glwidget");
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->width, 560);
+    EXPECT_EQ(area->height, c.shell_height - 30);
+    EXPECT_EQ(find(after, "gridscope_radioBox_mouse")->managed, c.radio_managed);
+  }
+}
+
+TEST_F(GridscopeWindow, AboutGridscopeOpensTheAboutDialog) {
+  gstest::Child host(window_args({"--redump-after", "2500", "--redump-after", "5000"}), x_env());
+  ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
+  const std::vector<Node> at_start = first_view(parse(host.out()));
+  const Node *cascade = find(at_start, "gridscope_cascadeButton_action");
+  ASSERT_NE(cascade, nullptr);
+  EXPECT_EQ(find(at_start, "gridscope_bulletinBoard_about")->managed, 0);
+  click_centre(*cascade);
+  ASSERT_TRUE(host.read_until("redumped\n", 60000)) << host.out();
+  const size_t first = host.out().find("ready\n") + 6;
+  const std::vector<Node> menu_open = first_view(parse(host.out(), first));
+  const Node *about = find(menu_open, "gridscope_pushButton_help_about");
+  ASSERT_NE(about, nullptr);
+  ASSERT_GT(about->width, 0) << "the Action menu did not open";
+  click_centre(*about);
+  ASSERT_TRUE(host.read_until("redumped\n", 60000, 2)) << host.out();
+  const size_t second = host.out().find("redumped\n") + 9;
+  const std::vector<Node> dialog = first_view(parse(host.out(), second));
+  const Node *board = find(dialog, "gridscope_bulletinBoard_about");
+  ASSERT_NE(board, nullptr);
+  EXPECT_EQ(board->managed, 1);
+  const Node *version = find(dialog, "gridscope_label_about_version");
+  ASSERT_NE(version, nullptr);
+  EXPECT_EQ(version->text.rfind("QZ-Suite Release 1.0.0beta01|", 0), 0u) << version->text;
+}
+
+TEST_F(GridscopeWindow, DestroyDuringAFullDrawingOfAMillionNodes) {
+  gstest::Child host({gstest::bin_path("gs_host"), "--window", "--synthetic", "plane", "1000", "1000", "--scenario",
+                      "destroy", "--exit-after", "120000"},
+                     x_env());
+  ASSERT_TRUE(host.read_until("scenario", 120000)) << host.out();
+  const gstest::ChildResult result = host.wait(60000);
+  EXPECT_NE(result.out.find("scenario inner=1 swaps=0 done=0 lastdrawrez=0\n"), std::string::npos) << result.out;
+  // The dismiss notify runs once, and the host goes on to its normal end.
+  size_t dismissed = 0;
+  for (size_t at = result.out.find("dismissed instance=0"); at != std::string::npos;
+       at = result.out.find("dismissed instance=0", at + 1))
+    dismissed++;
+  EXPECT_EQ(dismissed, 1u);
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find("runtime error"), std::string::npos) << result.err;
+}
+
+}  // namespace
