@@ -174,8 +174,8 @@ TEST_F(GridscopeViews, ActionSensitivityByMask) {
        [](gridscope_view &, gridscope_shared &sh, gridscope_nav &) { sh.nsite = 2; }, false},
       {"0x400 alone with sites", 0x400, [](gridscope_view &, gridscope_shared &sh, gridscope_nav &) { sh.nsite = 2; },
        true},
-      {"0x201 with one point", 0x201, [](gridscope_view &vw, gridscope_shared &, gridscope_nav &) { vw.data.pick.npoints = 1; },
-       true},
+      {"0x201 with one point", 0x201,
+       [](gridscope_view &vw, gridscope_shared &, gridscope_nav &) { vw.data.pick.npoints = 1; }, true},
       {"0x201 with one point and ten views open", 0x201,
        [](gridscope_view &vw, gridscope_shared &, gridscope_nav &) {
          vw.data.pick.npoints = 1;
@@ -183,8 +183,8 @@ TEST_F(GridscopeViews, ActionSensitivityByMask) {
        },
        false},
       {"0x4 without an area", 0x4, [](gridscope_view &, gridscope_shared &, gridscope_nav &) {}, false},
-      {"0x4 with an area", 0x4, [](gridscope_view &vw, gridscope_shared &, gridscope_nav &) { vw.data.area.status = 2; },
-       true},
+      {"0x4 with an area", 0x4,
+       [](gridscope_view &vw, gridscope_shared &, gridscope_nav &) { vw.data.area.status = 2; }, true},
       {"0x8 with a region", 0x8,
        [](gridscope_view &vw, gridscope_shared &, gridscope_nav &) { vw.data.region.status = 2; }, true},
       {"0x8 with only an area", 0x8,

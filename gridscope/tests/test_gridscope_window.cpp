@@ -2,6 +2,7 @@
 // xdotool, the about dialog through real clicks, destroy during a drawing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "gs_xharness.hpp"
+#include "sonarcore/tests/qz_fixture.hpp"
 
 namespace {
 
@@ -66,8 +68,10 @@ bool ours(const std::string &name) {
 }
 
 std::vector<std::string> window_args(std::vector<std::string> extra) {
-  std::vector<std::string> args = {gstest::bin_path("gs_host"), "--window", "--synthetic", "plane", "40", "30",
-                                   "--dump-widgets", "--exit-after", "60000"};
+  std::vector<std::string> args = {gstest::bin_path("gs_host"), "--window", "--dump-widgets", "--exit-after", "60000"};
+  // A small synthetic grid unless the case gives a sample.
+  if (std::find(extra.begin(), extra.end(), "--soundings") == extra.end())
+    args.insert(args.end(), {"--synthetic", "plane", "40", "30"});
   args.insert(args.end(), extra.begin(), extra.end());
   return args;
 }
@@ -220,6 +224,29 @@ TEST_F(GridscopeWindow, DestroyDuringAFullDrawingOfAMillionNodes) {
   EXPECT_EQ(result.exit_status, 0) << result.err;
   EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err;
   EXPECT_EQ(result.err.find("runtime error"), std::string::npos) << result.err;
+}
+
+// The view of docs/gridscope_em2045_3d.png: the sample's soundings in 3-D,
+// Haxby colours with illumination.
+TEST_F(GridscopeWindow, SoundingsOfTheSampleIn3DWithIllumination) {
+  gstest::Child host(window_args({"--soundings", qz::test::testdata("all/em2045_a_y.all"), "58", "--display", "3d",
+                                  "--shade", "1", "--size", "560x500", "--exageration", "4", "--view-elevation", "70"}),
+                     x_env());
+  ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
+  const std::vector<Node> view = first_view(parse(host.out()));
+  const Node *area = find(view, "glwidget");
+  ASSERT_NE(area, nullptr);
+  std::vector<unsigned char> rgb;
+  ASSERT_TRUE(capture_window(area->window, 560, 500, rgb));
+  std::set<int> colours;
+  size_t drawn = 0;
+  for (size_t k = 0; k + 2 < rgb.size(); k += 3) {
+    const int c = rgb[k] << 16 | rgb[k + 1] << 8 | rgb[k + 2];
+    colours.insert(c);
+    drawn += c != 0xffffff ? 1 : 0;
+  }
+  EXPECT_GT(drawn, rgb.size() / 3 / 4) << "more than a quarter of the area is drawn";
+  EXPECT_GT(colours.size(), 200u);
 }
 
 }  // namespace

@@ -121,6 +121,8 @@ struct Host {
   int width = 400;
   int height = 300;
   int colortable = 0;
+  double exageration = 1.0;
+  double view_elevation = 90.0;
   bool dump_widgets = false;
   bool report = false;
   std::vector<std::pair<std::string, int>> actions;
@@ -471,10 +473,9 @@ void dump_tree(Widget w, int depth) {
       XmStringFree(label);
     }
   }
-  std::printf("widget depth=%d name=%s class=%s managed=%d window=%lu geometry=%ux%u+%d+%d parent=%s text=%s\n",
-              depth, XtName(w), XtClass(w)->core_class.class_name, XtIsManaged(w) ? 1 : 0,
-              static_cast<unsigned long>(xid), width, height, x, y, parent != nullptr ? XtName(parent) : "-",
-              text.c_str());
+  std::printf("widget depth=%d name=%s class=%s managed=%d window=%lu geometry=%ux%u+%d+%d parent=%s text=%s\n", depth,
+              XtName(w), XtClass(w)->core_class.class_name, XtIsManaged(w) ? 1 : 0, static_cast<unsigned long>(xid),
+              width, height, x, y, parent != nullptr ? XtName(parent) : "-", text.c_str());
   if (XtIsComposite(w)) {
     WidgetList children = nullptr;
     Cardinal nchildren = 0;
@@ -559,9 +560,9 @@ void open_views() {
     gridscope_setwindowparms(0, instance, dismissed, title, 0, 0, host.width, host.height, 100, 500, 5, 1, &error);
     const char *projection = g.mode == 1 ? g.id.c_str() : "GEOGRAPHIC";
     gridscope_setviewcontrols(0, instance, host.display_mode, 0, 0, 0, 0, 0, host.shade_mode, 0, 0,
-                              host.contours ? 1 : 0, 0, 0, 0, 0, 0, 1.0, 90.0, 0.0, 90.0, 0.0, 2.0, 5.0, 90.0, 1.0, 1.0,
-                              0.0, 0, host.contours ? host.contour_interval : 100.0, g.mode == 1 ? 1 : 0, projection,
-                              &error);
+                              host.contours ? 1 : 0, 0, 0, 0, 0, 0, host.exageration, 90.0, 0.0, host.view_elevation,
+                              0.0, 2.0, 5.0, 90.0, 1.0, 1.0, 0.0, 0, host.contours ? host.contour_interval : 100.0,
+                              g.mode == 1 ? 1 : 0, projection, &error);
     if (!g.values.empty())
       gridscope_setprimarygrid(0, instance, g.mode, g.id.c_str(), kNoData, g.nx, g.ny, lo, hi, g.xmin,
                                g.xmin + (g.nx - 1) * g.dx, g.ymin, g.ymin + (g.ny - 1) * g.dy, g.dx, g.dy,
@@ -668,7 +669,7 @@ int usage() {
                "               [--bounds MIN MAX]\n"
                "               [--background] [--scenario nested|destroy]\n"
                "               [--window [--views N] [--colortable N] [--action LABEL MASK]... [--dump-widgets]\n"
-               "                [--report]]\n");
+               "                [--report] [--exageration X] [--view-elevation DEG]]\n");
   return 1;
 }
 
@@ -743,6 +744,10 @@ int main(int argc, char **argv) {
       if (host.shade_mode < 0 || host.shade_mode > 3) return usage();
     } else if (arg == "--redump-after") {
       host.redumps.push_back(std::strtol(value, nullptr, 10));
+    } else if (arg == "--exageration") {
+      host.exageration = std::strtod(value, nullptr);
+    } else if (arg == "--view-elevation") {
+      host.view_elevation = std::strtod(value, nullptr);
     } else if (arg == "--views") {
       host.views = std::atoi(value);
       if (host.views < 0 || host.views > 20) return usage();
