@@ -6,6 +6,7 @@
 #include <GL/glx.h>
 
 #include <cstddef>
+#include <string>
 
 #include "gridscope/gridscope.h"
 
@@ -165,9 +166,10 @@ struct gridscope_module {
   int timer_armed = 0;
   int idle_ticks = 0;
   int idle_tick_threshold = 10;
-  // Drawing statistics the test host reports: buffer swaps and "Done." texts.
+  // Statistics the test host reports: buffer swaps, "Done." texts, recolourings.
   long swaps = 0;
   long done_messages = 0;
+  long colour_clears = 0;
   // the three overlay list windows: sites, routes, navigation
   Widget list_shell[3] = {nullptr, nullptr, nullptr};
   Widget list_main[3] = {nullptr, nullptr, nullptr};
@@ -306,6 +308,14 @@ void do_gridscope_glwda_expose(Widget w, XtPointer client_data, XtPointer call_d
 void do_gridscope_glwda_resize(Widget w, XtPointer client_data, XtPointer call_data);
 void do_gridscope_glwda_input(Widget w, XtPointer client_data, XtPointer call_data);
 void do_gridscope_profile_resize(Widget w, XtPointer client_data, XEvent *event, Boolean *continue_dispatch);
+// Display controls.
+void set_gridscope_projection_label(size_t instance);
+// The projection label's text in the segment notation, at most 1023 characters.
+std::string gsc_projection_label(const gridscope_data &d);
+void do_gridscope_3dparmstext(size_t instance);
+void do_gridscope_2dparmstext(size_t instance);
+// A resolution scale's value as a stored rendering dimension.
+int gsc_resolution_dimension(int value);
 // Releases the draped points of a view's point pick, area, region and profile.
 void gsc_release_view_picks(size_t instance);
 

@@ -7,13 +7,17 @@
 #include <Xm/Xm.h>
 #include <unistd.h>
 
+#include <Xm/Scale.h>
+
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "gridscope/gridscope_grid.h"
 #include "gridscope/gridscope_internal.hpp"
 #include "gridscope/gridscope_view.h"
+#include "gridscope/gridscope_callbacks.hpp"
 #include "gs_testgrid.hpp"
 #include "gs_xharness.hpp"
 #include "sonarcore/qz_status.h"
@@ -76,14 +80,15 @@ class GridscopeViews : public gstest::XvfbTest {
     }
   }
 
-  // Claims, configures and opens a view with a small grid of the given range.
-  static size_t open_view(double lo = -4000.0, double hi = -500.0) {
+  // Claims, configures and opens a view with a small grid of the given range
+  // whose south-west corner is at (lon0, lat0).
+  static size_t open_view(double lo = -4000.0, double hi = -500.0, double lon0 = 10.0, double lat0 = 40.0) {
     size_t instance = 999;
     int error = 0;
     EXPECT_EQ(gridscope_init(0, &instance, &error), QZ_SUCCESS);
     if (instance >= GRIDSCOPE_NVIEWS) return instance;
     gridscope_setwindowparms(0, instance, count_dismiss, "test view", 0, 0, 300, 200, 100, 500, 5, 1, &error);
-    const gstest::TestGrid g = gstest::tilted_plane(20, 10, 10.0, 40.0, 0.01, 0.01, (hi - lo) / 0.19, 0.0, lo);
+    const gstest::TestGrid g = gstest::tilted_plane(20, 10, lon0, lat0, 0.01, 0.01, (hi - lo) / 0.19, 0.0, lo);
     EXPECT_EQ(gstest::install_primary(instance, g), QZ_SUCCESS);
     EXPECT_EQ(gridscope_open(0, instance, &error), QZ_SUCCESS);
     gridscope_setsensitivitynotify(0, instance, count_sensitivity, &error);
@@ -274,6 +279,194 @@ TEST_F(GridscopeViews, CallsBeforeStartupAreRefused) {
   EXPECT_EQ(status, QZ_FAILURE);
   EXPECT_EQ(error, QZ_ERROR_BAD_PARAMETER);
   EXPECT_NE(err.find("gridscope_startup"), std::string::npos) << err;
+}
+
+// Sets a toggle without notification and runs its value-changed callback
+// the way the toolkit would.
+void choose(Widget toggle, XtCallbackProc callback, bool on = true) {
+  XmToggleButtonSetState(toggle, on ? True : False, False);
+  XmToggleButtonCallbackStruct cb{};
+  cb.reason = XmCR_VALUE_CHANGED;
+  cb.set = on ? 1 : 0;
+  callback(toggle, nullptr, &cb);
+}
+
+TEST_F(GridscopeViews, UtmZoneOfTheGridCentre) {
+  const struct {
+    const char *name;
+    double lon0, lat0;
+    const char *id;
+  } cases[] = {
+      {"3 E 40 N", 2.905, 39.955, "EPSG:32631"},
+      {"177 W 10 S", -177.095, -10.045, "EPSG:32701"},
+      {"latitude 0 is north", 2.905, -0.045, "EPSG:32631"},
+      {"longitude 190 is -170", 189.905, 39.955, "EPSG:32602"},
+      {"longitude -190 is 170", -190.095, 39.955, "EPSG:32659"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t v = open_view(-4000.0, -500.0, c.lon0, c.lat0);
+    ASSERT_LT(v, GRIDSCOPE_NVIEWS);
+    gridscope_view &view = gridscope_views[v];
+    do_gridscope_projection_popup(view.w("gridscope_pushButton_projections"), nullptr, nullptr);
+    choose(view.w("gridscope_toggleButton_utm"), do_gridscope_display_utm);
+    EXPECT_EQ(view.data.display_projection_mode, 1);
+    EXPECT_STREQ(view.data.display_projection_id, c.id);
+    int error = 0;
+    gridscope_destroy(0, v, 1, &error);
+  }
+}
+
+TEST_F(GridscopeViews, SpheroidMakesTheMapToggleInsensitive) {
+  const size_t v = open_view();
+  ASSERT_LT(v, GRIDSCOPE_NVIEWS);
+  gridscope_view &view = gridscope_views[v];
+  EXPECT_TRUE(XtIsSensitive(view.w("gridscope_toggleButton_display_2D")));
+  choose(view.w("gridscope_toggleButton_spheroid"), do_gridscope_display_spheroid);
+  EXPECT_EQ(view.data.display_projection_mode, 3);
+  EXPECT_EQ(view.data.display_mode, 1);
+  EXPECT_FALSE(XtIsSensitive(view.w("gridscope_toggleButton_display_2D")));
+  // The radio box also reports the toggle switched off: that call does nothing.
+  choose(view.w("gridscope_toggleButton_geographic"), do_gridscope_display_geographic, false);
+  EXPECT_EQ(view.data.display_projection_mode, 3);
+}
+
+TEST(GridscopeProjectionLabel, LinesByIdentifier) {
+  const struct {
+    const char *name;
+    int mode;
+    const char *id;
+    const char *primary_lines;
+  } cases[] = {
+      {"north polar", 1, "EPSG:32661", ":t\"  Projected: EPSG:32661\":t\"    North Polar Steographic\""},
+      {"south polar", 1, "EPSG:32761", ":t\"  Projected: EPSG:32761\":t\"    South Polar Steographic\""},
+      {"lower-case form", 1, "epsg32619", ":t\"  Projected: epsg32619\":t\"    UTM Zone 19 N\""},
+      {"zone 1 north", 2, "EPSG:32601", ":t\"  Projected: EPSG:32601\":t\"    UTM Zone 1 N\""},
+      {"zone 60 south", 1, "EPSG:32760", ":t\"  Projected: EPSG:32760\":t\"    UTM Zone 60 S\""},
+      {"not UTM", 1, "EPSG:4326", ":t\"  Projected: EPSG:4326\""},
+      {"geographic", 0, "GEOGRAPHIC", ":t\"  Geographic\""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    gridscope_data d{};
+    d.primary_grid_projection_mode = c.mode;
+    std::snprintf(d.primary_grid_projection_id, sizeof d.primary_grid_projection_id, "%s", c.id);
+    d.display_projection_mode = 1;
+    std::snprintf(d.display_projection_id, sizeof d.display_projection_id, "EPSG:32631");
+    const std::string expected = std::string(":::t\"Primary Grid Projection:\"") + c.primary_lines +
+                                 ":t\"Display Grid Projection:\":t\"  Projected: EPSG:32631\":t\"    UTM Zone 31 N";
+    EXPECT_EQ(gsc_projection_label(d), expected);
+  }
+  // A secondary grid adds its section; long identifiers stay within the buffer.
+  gridscope_data d{};
+  d.secondary_nxy = 4;
+  d.secondary_grid_projection_mode = 1;
+  std::memset(d.secondary_grid_projection_id, 'x', sizeof d.secondary_grid_projection_id - 1);
+  const std::string label = gsc_projection_label(d);
+  EXPECT_NE(label.find("Secondary Grid Projection:"), std::string::npos);
+  EXPECT_EQ(label.size(), size_t{GRIDSCOPE_TEXT_LENGTH - 1});
+}
+
+TEST(GridscopeResolution, ScaleValuesBecomeMultiplesOf25) {
+  const struct {
+    int value, stored;
+  } cases[] = {{137, 125}, {138, 150}, {100, 100}, {112, 100}, {113, 125}, {10, 25}, {12, 25}, {1000, 1000}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(gsc_resolution_dimension(c.value), c.stored);
+  }
+}
+
+TEST_F(GridscopeViews, ResolutionChangeRaisesTheHighDimensionToTheLow) {
+  const size_t v = open_view();
+  ASSERT_LT(v, GRIDSCOPE_NVIEWS);
+  gridscope_view &view = gridscope_views[v];
+  Widget low = view.w("gridscope_scale_lowresolution");
+  do_gridscope_resolutionpopup(view.w("gridscope_pushButton_resolution"), nullptr, nullptr);
+  XtVaSetValues(low, XmNmaximum, 1000, nullptr);
+  XmScaleSetValue(low, 600);
+  XmScaleSetValue(view.w("gridscope_scale_mediumresolution"), 300);
+  XmScaleSetValue(view.w("gridscope_scale_navlowresolution"), 7);
+  do_gridscope_resolutionchange(low, nullptr, nullptr);
+  EXPECT_EQ(view.data.lorez_dimension, 600);
+  EXPECT_EQ(view.data.hirez_dimension, 600);
+  EXPECT_EQ(view.data.lorez_navdecimate, 7);
+  int value = 0;
+  XmScaleGetValue(view.w("gridscope_scale_mediumresolution"), &value);
+  EXPECT_EQ(value, 600);
+  XtVaSetValues(low, XmNminimum, 1, nullptr);
+  XmScaleSetValue(low, 10);
+  do_gridscope_resolutionchange(low, nullptr, nullptr);
+  EXPECT_EQ(view.data.lorez_dimension, 25);
+  XmScaleGetValue(low, &value);
+  EXPECT_EQ(value, 25);
+}
+
+TEST_F(GridscopeViews, ViewMenuChangesOnlyItsSetting) {
+  const size_t v = open_view();
+  ASSERT_LT(v, GRIDSCOPE_NVIEWS);
+  gridscope_view &view = gridscope_views[v];
+  gridscope_data &d = view.data;
+  // Slope shown: the histogram toggle changes the slope's flag only.
+  choose(view.w("gridscope_toggleButton_data_primaryslope"), do_gridscope_data_primaryslope);
+  ASSERT_EQ(d.grid_mode, 1);
+  choose(view.w("gridscope_toggleButton_histogram"), do_gridscope_histogram);
+  EXPECT_EQ(d.primaryslope_histogram, 1);
+  EXPECT_EQ(d.primary_histogram, 0);
+  EXPECT_EQ(d.secondary_histogram, 0);
+  // 3-D and back keep everything else.
+  const gridscope_data before = d;
+  choose(view.w("gridscope_toggleButton_display_3D"), do_gridscope_display_3D);
+  EXPECT_EQ(d.display_mode, 1);
+  choose(view.w("gridscope_toggleButton_display_2D"), do_gridscope_display_2D);
+  EXPECT_EQ(d.display_mode, 0);
+  EXPECT_EQ(d.grid_mode, before.grid_mode);
+  EXPECT_EQ(d.primaryslope_histogram, before.primaryslope_histogram);
+  EXPECT_EQ(d.slope_colortable, before.slope_colortable);
+  EXPECT_EQ(d.slope_shade_mode, before.slope_shade_mode);
+  EXPECT_EQ(d.exageration, before.exageration);
+  // A colour table applies to the grid shown.
+  choose(view.w("gridscope_toggleButton_colortable_gray"), do_gridscope_colortable_gray);
+  EXPECT_EQ(d.slope_colortable, 3);
+  EXPECT_EQ(d.primary_colortable, 0);
+  EXPECT_TRUE(XmToggleButtonGetState(view.w("gridscope_toggleButton_colortable_gray")));
+  EXPECT_FALSE(XmToggleButtonGetState(view.w("gridscope_toggleButton_colortable_haxby")));
+}
+
+TEST_F(GridscopeViews, FullResetAndClear) {
+  int changes = 0;
+  static int *counter = nullptr;
+  counter = &changes;
+  const size_t v = open_view();
+  ASSERT_LT(v, GRIDSCOPE_NVIEWS);
+  gridscope_view &view = gridscope_views[v];
+  int error = 0;
+  gridscope_setcolorchangenotify(
+      0, v, [](size_t) { (*counter)++; }, &error);
+  pump(200);
+  // Full on a view already drawn at full resolution does nothing.
+  gridscope_plotfull(v);
+  const long swaps = gsc.swaps;
+  do_gridscope_full_render(view.w("gridscope_pushButton_fullrez"), nullptr, nullptr);
+  EXPECT_EQ(gsc.swaps, swaps);
+  // Reset restores pan, zoom and angles and tells the host.
+  view.pan2d_x = 0.4f;
+  view.zoom2d = 3.0f;
+  view.data.exageration = 5.0;
+  view.data.viewazimuth3d = 30.0;
+  do_gridscope_reset_view(view.w("gridscope_pushButton_reset"), nullptr, nullptr);
+  EXPECT_EQ(view.pan2d_x, 0.0f);
+  EXPECT_EQ(view.zoom2d, 1.0f);
+  EXPECT_EQ(view.data.exageration, 1.0);
+  EXPECT_EQ(view.data.viewazimuth3d, 0.0);
+  EXPECT_EQ(changes, 1);
+  EXPECT_GT(gsc.swaps, swaps);
+  // Clear drops the pick and redraws.
+  view.data.pick.npoints = 2;
+  const long before_clear = gsc.swaps;
+  do_gridscope_clearpicks(view.w("gridscope_pushButton_clearpicks"), nullptr, nullptr);
+  EXPECT_EQ(view.data.pick.npoints, 0);
+  EXPECT_GT(gsc.swaps, before_clear);
 }
 
 }  // namespace

@@ -34,8 +34,10 @@
 // views and list windows (with "parent=<name>"), --report prints
 // "report instance=<i> ..." lines of the open views' controls on exit,
 // --redump-after MS (repeatable) dumps again MS after "ready" and prints
-// "redumped"; window-mode dumps add the label text ("text=", lines joined
-// by "|"); and
+// "redumped" (so does SIGUSR1; SIGUSR2 starts a full drawing of view 0 between
+// "full started" and "full ended swaps=<n> active=<0|1>"); window-mode dumps add the label or text
+// field text ("text=", label lines joined by "|"); the colour-change notify
+// prints "colorchange instance=<i> clears=<recolourings so far>"; and
 // --scenario destroy then destroys view 0 through gridscope_destroy.
 //
 // After the first frame is on screen it prints one line per widget,
@@ -45,7 +47,9 @@
 #include <X11/Shell.h>
 #include <Xm/Label.h>
 #include <Xm/LabelG.h>
+#include <Xm/TextF.h>
 #include <Xm/Xm.h>
+#include <csignal>
 
 #include <algorithm>
 #include <chrono>
@@ -427,6 +431,22 @@ void action(Widget w, XtPointer client_data, XtPointer) {
   std::fflush(stdout);
 }
 
+void colour_changed(size_t instance) {
+  std::printf("colorchange instance=%zu clears=%ld\n", instance, gsc.colour_clears);
+  std::fflush(stdout);
+}
+
+volatile std::sig_atomic_t dump_requested = 0;
+volatile std::sig_atomic_t full_requested = 0;
+
+void request_dump(int) {
+  dump_requested = 1;
+}
+
+void request_full(int) {
+  full_requested = 1;
+}
+
 void dismissed(size_t instance) {
   std::printf("dismissed instance=%zu\n", instance);
   std::fflush(stdout);
@@ -451,7 +471,11 @@ void dump_tree(Widget w, int depth) {
   }
   Widget parent = XtParent(w);
   std::string text;
-  if (XtIsSubclass(w, xmLabelWidgetClass) || XtIsSubclass(w, xmLabelGadgetClass)) {
+  if (XtIsSubclass(w, xmTextFieldWidgetClass)) {
+    char *value = XmTextFieldGetString(w);
+    if (value != nullptr) text = value;
+    XtFree(value);
+  } else if (XtIsSubclass(w, xmLabelWidgetClass) || XtIsSubclass(w, xmLabelGadgetClass)) {
     XmString label = nullptr;
     XtVaGetValues(w, XmNlabelString, &label, nullptr);
     if (label != nullptr) {
@@ -519,6 +543,24 @@ void redump(XtPointer, XtIntervalId *) {
   std::fflush(stdout);
 }
 
+void poll_dump(XtPointer, XtIntervalId *) {
+  if (dump_requested != 0) {
+    dump_requested = 0;
+    redump(nullptr, nullptr);
+  }
+  if (full_requested != 0) {
+    // A full drawing that input may cut short; its end is reported.
+    full_requested = 0;
+    const long swaps = gsc.swaps;
+    std::printf("full started\n");
+    std::fflush(stdout);
+    gridscope_plotfull(kView);
+    std::printf("full ended swaps=%ld active=%d\n", gsc.swaps - swaps, gridscope_views[kView].data.active);
+    std::fflush(stdout);
+  }
+  XtAppAddTimeOut(host.app, 30, poll_dump, nullptr);
+}
+
 void window_ready(XtPointer, XtIntervalId *) {
   // Ready once the first view has drawn its first frame.
   if (gridscope_views[kView].lastdrawrez == 0 && gridscope_views[kView].data.active != 0) {
@@ -532,6 +574,7 @@ void window_ready(XtPointer, XtIntervalId *) {
   host.ready_at = Clock::now();
   if (!host.scenario.empty()) XtAppAddTimeOut(host.app, 50, run_scenario, nullptr);
   for (long ms : host.redumps) XtAppAddTimeOut(host.app, static_cast<unsigned long>(ms), redump, nullptr);
+  XtAppAddTimeOut(host.app, 30, poll_dump, nullptr);
 }
 
 void open_views() {
@@ -577,6 +620,7 @@ void open_views() {
     gridscope_addpicknotify(0, instance, 4, pick_region, &error);
     gridscope_open(0, instance, &error);
     gridscope_setsensitivitynotify(0, instance, sensitivity, &error);
+    gridscope_setcolorchangenotify(0, instance, colour_changed, &error);
     for (const auto &[label, mask] : host.actions) {
       if (gridscope_addaction(0, instance, action, label.c_str(), mask, &error) != QZ_SUCCESS)
         std::printf("action refused instance=%zu label=%s\n", instance, label.c_str());
@@ -784,6 +828,8 @@ int main(int argc, char **argv) {
         XtVaOpenApplication(&host.app, "GsHost", nullptr, 0, &xt_argc, argv, nullptr, applicationShellWidgetClass,
                             XmNmappedWhenManaged, False, XmNwidth, 1, XmNheight, 1, nullptr);
     XtRealizeWidget(host.shell);
+    std::signal(SIGUSR1, request_dump);
+    std::signal(SIGUSR2, request_full);
     open_views();
     XtAppAddTimeOut(host.app, static_cast<unsigned long>(exit_after), quit, nullptr);
     XtAppMainLoop(host.app);
