@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -86,6 +87,42 @@ class GridscopeWindow : public gstest::XvfbTest {
   void click_centre(const Node &n) {
     xdotool({"mousemove", std::to_string(n.x + n.width / 2), std::to_string(n.y + n.height / 2)});
     xdotool({"click", "1"});
+  }
+  // Asks the host for a fresh dump (SIGUSR1) and returns its first view's
+  // tree; `dumps` counts the dumps taken so far.
+  std::vector<Node> snapshot(gstest::Child &host, int &dumps, std::string *block = nullptr) {
+    kill(host.pid(), SIGUSR1);
+    dumps++;
+    EXPECT_TRUE(host.read_until("redumped\n", 60000, dumps)) << host.out();
+    size_t at = host.out().find("ready\n");
+    for (int k = 1; k < dumps && at != std::string::npos; k++) at = host.out().find("redumped\n", at + 1);
+    at = at == std::string::npos ? 0 : host.out().find('\n', at) + 1;
+    if (block != nullptr) *block = host.out().substr(at, host.out().find("redumped\n", at) - at);
+    return first_view(parse(host.out(), at));
+  }
+  // Opens a menu by its cascade button and activates one of its entries.
+  void menu(gstest::Child &host, int &dumps, const char *cascade, const char *entry) {
+    const std::vector<Node> before = snapshot(host, dumps);
+    const Node *c = find(before, cascade);
+    ASSERT_NE(c, nullptr) << cascade;
+    click_centre(*c);
+    const std::vector<Node> open = snapshot(host, dumps);
+    const Node *e = find(open, entry);
+    ASSERT_NE(e, nullptr) << entry;
+    ASSERT_GT(e->width, 0) << entry << " not shown";
+    click_centre(*e);
+  }
+  void close_by_window_manager(unsigned long window) {
+    Display *dpy = display();
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = window;
+    ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, window, False, NoEventMask, &ev);
+    XFlush(dpy);
   }
 };
 
@@ -247,6 +284,139 @@ TEST_F(GridscopeWindow, SoundingsOfTheSampleIn3DWithIllumination) {
   }
   EXPECT_GT(drawn, rgb.size() / 3 / 4) << "more than a quarter of the area is drawn";
   EXPECT_GT(colours.size(), 200u);
+}
+
+// Each parameter dialog through the Controls menu: it shows the view's
+// value, Apply stores a typed value and leaves it open, the window manager's
+// close leaves it open, Dismiss closes it.
+TEST_F(GridscopeWindow, ParameterDialogsThroughTheControlsMenu) {
+  const struct {
+    const char *entry, *board, *shell, *field, *shown, *typed, *apply, *dismiss, *stored;
+  } cases[] = {
+      {"gridscope_pushButton_3dview", "gridscope_bulletinBoard_3dparms", "gridscope_dialogShell_3dparms",
+       "gridscope_textField_exageration", "1", "3", "gridscope_pushButton_view_3d_apply",
+       "gridscope_pushButton_view_3d_dismiss", " exageration=3 "},
+      {"gridscope_pushButton_2dview", "gridscope_bulletinBoard_2dparms", "gridscope_dialogShell_2dparms",
+       "gridscope_textField_view_2dzoom", "1", "2", "gridscope_pushButton_view_2d_apply",
+       "gridscope_pushButton_view_2d_dismiss", " zoom2d=2 "},
+      // 40 x 30 plane from -1075 to 875: default bounds widened by 1 %, interval 100
+      {"gridscope_pushButton_colorbounds", "gridscope_bulletinBoard_colorbounds", "gridscope_dialogShell_colorbounds",
+       "gridscope_textField_contours", "100", "250", "gridscope_pushButton_colorbounds_apply",
+       "gridscope_pushButton_colorbounds_dismiss", " contour_interval=250 "},
+      {"gridscope_pushButton_colorbounds", "gridscope_bulletinBoard_colorbounds", "gridscope_dialogShell_colorbounds",
+       "gridscope_textField_datamin", "-1094.5", "-2000", "gridscope_pushButton_colorbounds_apply",
+       "gridscope_pushButton_colorbounds_dismiss", " bounds=-2000.000/894.500 "},
+      {"gridscope_pushButton_shadeparms", "gridscope_bulletinBoard_shadeparms", "gridscope_dialogShell_shadeparms",
+       "gridscope_textField_illum_azi", "90", "45", "gridscope_pushButton_shadeparms_apply",
+       "gridscope_pushButton_shadeparms_dismiss2", " illum=2/45/5 "},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.entry) + " " + c.field);
+    gstest::Child host(window_args({"--report"}), x_env());
+    ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
+    int dumps = 0;
+    menu(host, dumps, "gridscope_cascadeButton_controls", c.entry);
+    std::vector<Node> shown = snapshot(host, dumps);
+    ASSERT_EQ(find(shown, c.board)->managed, 1);
+    const Node *field = find(shown, c.field);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text, c.shown);
+    click_centre(*field);
+    xdotool({"key", "End"});
+    for (int k = 0; k < 12; k++) xdotool({"key", "BackSpace"});
+    // A leading minus would read as an option of xdotool.
+    const std::string typed = c.typed;
+    if (typed[0] == '-') xdotool({"key", "minus"});
+    xdotool({"type", "--delay", "30", typed[0] == '-' ? typed.substr(1) : typed});
+    click_centre(*find(shown, c.apply));
+    std::string block;
+    std::vector<Node> applied = snapshot(host, dumps, &block);
+    EXPECT_EQ(find(applied, c.board)->managed, 1) << "Apply leaves the dialog open";
+    EXPECT_NE(block.find(c.stored), std::string::npos)
+        << block.substr(block.rfind("report") == std::string::npos ? 0 : block.rfind("report"));
+    close_by_window_manager(find(applied, c.shell)->window);
+    EXPECT_EQ(find(snapshot(host, dumps), c.board)->managed, 1) << "the window manager's close leaves it open";
+    click_centre(*find(applied, c.dismiss));
+    const std::vector<Node> closed = snapshot(host, dumps);
+    EXPECT_EQ(find(closed, c.board)->managed, 0);
+  }
+}
+
+TEST_F(GridscopeWindow, ApplyingTheColoursUnchangedRecoloursNothing) {
+  gstest::Child host(window_args({"--report"}), x_env());
+  ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
+  int dumps = 0;
+  menu(host, dumps, "gridscope_cascadeButton_controls", "gridscope_pushButton_colorbounds");
+  const std::vector<Node> shown = snapshot(host, dumps);
+  std::string before;
+  snapshot(host, dumps, &before);
+  const size_t clears_at = before.find(" clears=");
+  ASSERT_NE(clears_at, std::string::npos);
+  const long clears = std::strtol(before.c_str() + clears_at + 8, nullptr, 10);
+  click_centre(*find(shown, "gridscope_pushButton_colorbounds_apply"));
+  ASSERT_TRUE(host.read_until("colorchange instance=0 clears=" + std::to_string(clears) + "\n", 20000))
+      << host.out().substr(host.out().size() > 2000 ? host.out().size() - 2000 : 0);
+  // Only the slope bounds, while the primary grid is shown: still no recolouring.
+  const Node *slope = find(shown, "gridscope_textField_slopemax");
+  click_centre(*slope);
+  xdotool({"key", "End"});
+  for (int k = 0; k < 8; k++) xdotool({"key", "BackSpace"});
+  xdotool({"type", "0.9"});
+  click_centre(*find(shown, "gridscope_pushButton_colorbounds_apply"));
+  ASSERT_TRUE(host.read_until("colorchange instance=0 clears=" + std::to_string(clears) + "\n", 20000, 2));
+  std::string after;
+  snapshot(host, dumps, &after);
+  EXPECT_NE(after.find(" slope_bounds=0/0.9 "), std::string::npos)
+      << after.substr(after.rfind("report") == std::string::npos ? 0 : after.rfind("report"));
+}
+
+TEST_F(GridscopeWindow, GrayscaleColortableFromTheViewMenu) {
+  gstest::Child host(window_args({"--bounds", "-1100", "900"}), x_env());
+  ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
+  int dumps = 0;
+  menu(host, dumps, "gridscope_cascadeButton_view", "gridscope_toggleButton_colortable_gray");
+  const std::vector<Node> view = snapshot(host, dumps);
+  const Node *area = find(view, "glwidget");
+  ASSERT_NE(area, nullptr);
+  std::vector<unsigned char> rgb;
+  ASSERT_TRUE(capture_window(area->window, area->width, area->height, rgb));
+  const size_t centre = (static_cast<size_t>(area->height / 2) * area->width + area->width / 2) * 3;
+  EXPECT_NEAR(rgb[centre], rgb[centre + 1], 3);
+  EXPECT_NEAR(rgb[centre + 1], rgb[centre + 2], 3);
+  EXPECT_GT(rgb[centre], 40);  // a grey of the plane, not an overlay line
+  EXPECT_LT(rgb[centre], 230);
+}
+
+TEST_F(GridscopeWindow, DismissClickedDuringAFullDrawing) {
+  gstest::Child host(window_args({"--synthetic", "plane", "1000", "1000", "--exit-after", "40000"}), x_env());
+  ASSERT_TRUE(host.read_until("ready\n", 90000)) << host.out();
+  int dumps = 0;
+  const std::vector<Node> before = snapshot(host, dumps);
+  click_centre(*find(before, "gridscope_cascadeButton_dismiss"));
+  const std::vector<Node> open = snapshot(host, dumps);
+  const Node *dismiss = find(open, "gridscope_pushButton_dismiss");
+  ASSERT_NE(dismiss, nullptr);
+  ASSERT_GT(dismiss->width, 0);
+  // The pointer waits on the entry; only the click follows the start.
+  xdotool(
+      {"mousemove", std::to_string(dismiss->x + dismiss->width / 2), std::to_string(dismiss->y + dismiss->height / 2)});
+  kill(host.pid(), SIGUSR2);
+  ASSERT_TRUE(host.read_until("full started\n", 20000)) << host.out();
+  xdotool({"click", "1"});
+  ASSERT_TRUE(host.read_until("full ended", 60000)) << host.out();
+  const gstest::ChildResult result = host.wait(90000);
+  // The menu's activation may reach the view inside the drawing (which then
+  // stops without a swap) or right after it; either way it closes once.
+  const bool inside = result.out.find("full ended swaps=0 active=0 ") != std::string::npos;
+  const bool after = result.out.find("full ended swaps=1 active=1 ") != std::string::npos;
+  EXPECT_TRUE(inside || after) << result.out;
+  size_t dismissed = 0;
+  for (size_t at = result.out.find("dismissed instance=0"); at != std::string::npos;
+       at = result.out.find("dismissed instance=0", at + 1))
+    dismissed++;
+  EXPECT_EQ(dismissed, 1u);
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err;
 }
 
 }  // namespace

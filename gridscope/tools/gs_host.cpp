@@ -519,10 +519,18 @@ void report_views() {
     std::printf(
         "report instance=%zu display_mode=%d mouse_mode=%d grid_mode=%d shade=%d colortable=%d "
         "bounds=%.3f/%.3f contour_interval=%g width=%d height=%d lorez=%d hirez=%d lastdrawrez=%d "
-        "picks=%d actions=%d sensitivity_calls=%d nviews=%d\n",
+        "picks=%d actions=%d sensitivity_calls=%d nviews=%d",
         v, d.display_mode, d.mouse_mode, d.grid_mode, d.primary_shade_mode, d.primary_colortable,
         d.primary_colortable_min, d.primary_colortable_max, d.contour_interval, d.width, d.height, d.lorez_dimension,
         d.hirez_dimension, view.lastdrawrez, d.pick.npoints, view.action_count, host.sensitivity_calls, gsc.nviews);
+    std::printf(
+        " exageration=%g zoom2d=%g pan2d=%g/%g pan3d=%g/%g/%g eye=%g angles=%g/%g/%g/%g illum=%g/%g/%g "
+        "slope_bounds=%g/%g histograms=%d/%d/%d projection=%d:%s clears=%ld\n",
+        d.exageration, view.zoom2d, view.pan2d_x, view.pan2d_y, view.pan3d_x, view.pan3d_y, view.pan3d_z,
+        view.eye_distance, d.modelelevation3d, d.modelazimuth3d, d.viewelevation3d, d.viewazimuth3d,
+        d.illuminate_magnitude, d.illuminate_azimuth, d.illuminate_elevation, d.slope_colortable_min,
+        d.slope_colortable_max, d.primary_histogram, d.primaryslope_histogram, d.secondary_histogram,
+        d.display_projection_mode, d.display_projection_id, gsc.colour_clears);
   }
   std::fflush(stdout);
 }
@@ -539,6 +547,7 @@ void dump_all() {
 void redump(XtPointer, XtIntervalId *) {
   XSync(XtDisplay(host.shell), False);
   dump_all();
+  if (host.report) report_views();
   std::printf("redumped\n");
   std::fflush(stdout);
 }
@@ -554,8 +563,10 @@ void poll_dump(XtPointer, XtIntervalId *) {
     const long swaps = gsc.swaps;
     std::printf("full started\n");
     std::fflush(stdout);
+    const auto start = Clock::now();
     gridscope_plotfull(kView);
-    std::printf("full ended swaps=%ld active=%d\n", gsc.swaps - swaps, gridscope_views[kView].data.active);
+    std::printf("full ended swaps=%ld active=%d ms=%ld\n", gsc.swaps - swaps, gridscope_views[kView].data.active,
+                static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()));
     std::fflush(stdout);
   }
   XtAppAddTimeOut(host.app, 30, poll_dump, nullptr);
