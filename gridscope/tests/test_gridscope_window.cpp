@@ -387,6 +387,26 @@ TEST_F(GridscopeWindow, GrayscaleColortableFromTheViewMenu) {
   EXPECT_LT(rgb[centre], 230);
 }
 
+TEST_F(GridscopeWindow, SlopeOfATiltedPlaneIsOneColour) {
+  gstest::Child host(window_args({"--bounds", "-1100", "900"}), x_env());
+  ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
+  int dumps = 0;
+  menu(host, dumps, "gridscope_cascadeButton_view", "gridscope_toggleButton_data_primaryslope");
+  const std::vector<Node> view = snapshot(host, dumps);
+  const Node *area = find(view, "glwidget");
+  ASSERT_NE(area, nullptr);
+  std::vector<unsigned char> rgb;
+  ASSERT_TRUE(capture_window(area->window, area->width, area->height, rgb));
+  auto at = [&](int x, int y) { return &rgb[(static_cast<size_t>(y) * area->width + x) * 3]; };
+  const unsigned char *centre = at(area->width / 2, area->height / 2);
+  EXPECT_FALSE(centre[0] == 255 && centre[1] == 255 && centre[2] == 255);
+  for (const auto &[fx, fy] : {std::pair{0.35, 0.4}, {0.65, 0.6}, {0.45, 0.55}, {0.6, 0.42}}) {
+    SCOPED_TRACE(std::to_string(fx) + "," + std::to_string(fy));
+    const unsigned char *p = at(static_cast<int>(fx * area->width), static_cast<int>(fy * area->height));
+    for (int c = 0; c < 3; c++) EXPECT_NEAR(p[c], centre[c], 3);
+  }
+}
+
 TEST_F(GridscopeWindow, DismissClickedDuringAFullDrawing) {
   gstest::Child host(window_args({"--synthetic", "plane", "1000", "1000", "--exit-after", "40000"}), x_env());
   ASSERT_TRUE(host.read_until("ready\n", 90000)) << host.out();
