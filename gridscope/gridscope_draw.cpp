@@ -297,6 +297,7 @@ void gsc_release_view(size_t instance) {
   view.glx_init = 0;
   gsc_free_primary(instance);
   gsc_free_secondary(instance);
+  gsc_free_projections(instance);
   gridscope_reset(instance);
 }
 

@@ -319,6 +319,8 @@ int gsc_resolution_dimension(int value);
 // Releases the draped points of a view's point pick, area, region and profile.
 void gsc_release_view_picks(size_t instance);
 
+// Releases a view's three projection handles.
+void gsc_free_projections(size_t instance);
 // Releases a view's grid arrays.
 void gsc_free_primary(size_t instance);
 void gsc_free_secondary(size_t instance);

@@ -70,6 +70,13 @@ int do_gridscope_xevents() {
   return 1;
 }
 
+void gsc_free_projections(size_t instance) {
+  gridscope_view &view = gridscope_views[instance];
+  free_projection(view.primary_pjptr, view.primary_pj_init);
+  free_projection(view.secondary_pjptr, view.secondary_pj_init);
+  free_projection(view.display_pjptr, view.display_pj_init);
+}
+
 bool gsc_loop_stop(gridscope_view &view, const gsc_view_mark &mark, int column) {
   if (gsc_view_gone(view, mark) || view.plot_complete != 0) return true;
   if (view.plot_events_allowed != 0 && column % 5 == 0) {

@@ -659,6 +659,8 @@ extern "C" int gridscope_destroy(int verbose, size_t instance, int destroywidget
   gsc_free_primary(instance);
   gsc_free_secondary(instance);
   gsc_release_view_picks(instance);
+  // The projections the drawing made would otherwise outlive the view.
+  gsc_free_projections(instance);
   if (gsc.nviews < 1) {
     gsc.nviews = 0;
     for (int k = 0; k < 3; k++) hide_list(k);

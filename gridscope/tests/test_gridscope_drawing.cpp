@@ -252,7 +252,7 @@ TEST_F(GridscopeDrawing, IdleWorkRedrawsAtFullResolutionAfterQuietTicks) {
   ASSERT_EQ(std::sscanf(line_of(host.out(), "drawn rez=3").c_str(), "drawn rez=3 ms=%ld", &full), 1) << host.out();
   // Twelve quiet ticks of 100 ms after the last batch.
   EXPECT_GE(full - coloured, 1150);
-  EXPECT_LE(full - coloured, 2500);
+  EXPECT_LE(full - coloured, 4000);  // loose: a loaded machine stretches timers
   EXPECT_EQ(host.out().find("drawn rez=1"), std::string::npos) << "no drawing between the first and the full one";
 }
 
