@@ -208,6 +208,7 @@ int gridscope_setcolorparms(size_t instance) {
 }
 
 int gridscope_colorclear(size_t instance) {
+  gsc.colour_clears++;
   gsc_clear_color_marks(instance);
   return QZ_SUCCESS;
 }

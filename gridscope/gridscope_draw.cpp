@@ -23,28 +23,39 @@ template <typename Passes>
 int request(size_t instance, const char *name, Passes passes) {
   gridscope_view &view = gridscope_views[instance];
   if (view.data.active == 0) return QZ_SUCCESS;
+  const gsc_view_mark mark = gsc_mark(view);
   view.plot_nesting++;
   view.plot_complete = 0;
-  const int status = passes();
+  const int status = passes(mark);
+  // Destroyed by an event dispatched meanwhile: the slot is reset, its
+  // counters and label belong to no view any more.
+  if (gsc_view_gone(view, mark)) return status;
   if (view.plot_complete == 0) {
     view.plot_complete = 1;
     if (gsc.verbose >= 2)
       std::fprintf(stderr, "Plot finished! instance:%zu recursion:%d\n", instance, view.plot_nesting);
   }
   view.plot_nesting--;
-  if (view.plot_nesting == 0 && view.message_on != 0) do_gridscope_status(instance, "Done.");
+  if (view.plot_nesting == 0 && view.message_on != 0) {
+    gsc.done_messages++;
+    do_gridscope_status("Done.", instance);
+  }
   if (gsc.verbose >= 2) std::fprintf(stderr, "Done with %s %zd  recursion:%d\n\n", name, instance, view.plot_nesting);
   return status;
 }
 
 }  // namespace
 
-int do_gridscope_status(size_t instance, const char *message) {
+int do_gridscope_status(const char *message, size_t instance) {
   gridscope_view &view = gridscope_views[instance];
   view.message_on = 1;
-  Widget label = view.widgets.gridscope_label_status;
+  Widget label = view.w("gridscope_label_status");
   if (view.data.active == 0 || label == nullptr) return QZ_SUCCESS;
   XmString text = XmStringCreateLocalized(const_cast<char *>(message));
+  if (text == nullptr) {
+    XtWarning("Failed to update labelString");
+    return QZ_SUCCESS;
+  }
   XtVaSetValues(label, XmNlabelString, text, nullptr);
   XmStringFree(text);
   return QZ_SUCCESS;
@@ -73,21 +84,35 @@ int gridscope_plot(size_t instance, int rez) {
   gridscope_view &view = gridscope_views[instance];
   gridscope_data &d = view.data;
   if (view.glx_init == 0) return QZ_SUCCESS;
+  const gsc_view_mark mark = gsc_mark(view);
   const Window window = XtWindow(view.glwmda);
   gridscope_glx_makecurrent(view.dpy, window, view.glx_context);
 
   if (view.plot_complete == 0) {
     if (view.projected == 0) {
-      do_gridscope_status(instance, "Projecting data...");
+      do_gridscope_status("Projecting data...", instance);
       // A pass that cannot project leaves its message in the status label.
-      if (gridscope_projectdata(instance) != QZ_SUCCESS) {
-        do_gridscope_status(instance, "Unable to project the grid; see the messages on standard error");
+      const int projected = gridscope_projectdata(instance);
+      if (gsc_view_gone(view, mark)) return QZ_SUCCESS;
+      if (projected != QZ_SUCCESS) {
+        do_gridscope_status("Unable to project the grid; see the messages on standard error", instance);
         return QZ_SUCCESS;
       }
     }
     if (view.plot_complete == 0 && view.all_projected == 0) {
-      do_gridscope_status(instance, "Projecting global data...");
+      do_gridscope_status("Projecting global data...", instance);
       gridscope_projectglobaldata(instance);
+      if (gsc_view_gone(view, mark)) return QZ_SUCCESS;
+    }
+    if (view.plot_complete == 0 && d.grid_contour_mode == 1) {
+      if (rez == GRIDSCOPE_REZ_FULL && view.contourfullrez == 0) {
+        do_gridscope_status("Contouring data...", instance);
+        gridscope_contour(instance, rez);
+      } else if ((rez == GRIDSCOPE_REZ_HIGH && view.contourhirez == 0) ||
+                 (rez == GRIDSCOPE_REZ_LOW && view.contourlorez == 0)) {
+        gridscope_contour(instance, rez);
+      }
+      if (gsc_view_gone(view, mark)) return QZ_SUCCESS;
     }
   }
   if (rez == GRIDSCOPE_REZ_FULL && d.display_mode == 1) {
@@ -135,14 +160,16 @@ int gridscope_plot(size_t instance, int rez) {
 
   if (view.plot_complete == 0) {
     if (rez == GRIDSCOPE_REZ_FULL)
-      do_gridscope_status(instance, "Drawing full rez...");
+      do_gridscope_status("Drawing full rez...", instance);
     else if (rez == GRIDSCOPE_REZ_HIGH)
-      do_gridscope_status(instance, "Drawing high rez...");
+      do_gridscope_status("Drawing high rez...", instance);
     gridscope_drawdata(instance, rez);
+    if (gsc_view_gone(view, mark)) return QZ_SUCCESS;
     if (view.plot_complete == 0) {
       glFlush();
       gridscope_glx_makecurrent(view.dpy, window, view.glx_context);
       gridscope_glx_swapbuffers(view.dpy, window);
+      gsc.swaps++;
     }
   }
   return QZ_SUCCESS;
@@ -151,14 +178,8 @@ int gridscope_plot(size_t instance, int rez) {
 int gridscope_drawdata(size_t instance, int rez) {
   gridscope_view &view = gridscope_views[instance];
   gridscope_data &d = view.data;
-  int stride = 1;
-  if (rez != GRIDSCOPE_REZ_FULL) {
-    const int ni = d.viewbounds[1] - d.viewbounds[0] + 1;
-    const int nj = d.viewbounds[3] - d.viewbounds[2] + 1;
-    // A dimension of 0 would divide by zero; the stride is at least 1.
-    const int dimension = std::max(1, rez == GRIDSCOPE_REZ_HIGH ? d.hirez_dimension : d.lorez_dimension);
-    stride = std::max({1, (nj + dimension - 1) / dimension, (ni + dimension - 1) / dimension});
-  }
+  const gsc_view_mark mark = gsc_mark(view);
+  const int stride = gsc_stride(d, rez, d.viewbounds[1] - d.viewbounds[0] + 1, d.viewbounds[3] - d.viewbounds[2] + 1);
   if (d.display_mode == 1 || d.display_projection_mode == 3) glEnable(GL_DEPTH_TEST);
   gridscope_setcolorparms(instance);
 
@@ -209,12 +230,12 @@ int gridscope_drawdata(size_t instance, int rez) {
         }
       }
       if (open) glEnd();
-      if (view.plot_complete != 0) break;
-      if (view.plot_events_allowed != 0 && i % 5 == 0) {
-        do_gridscope_xevents();
-        if (view.plot_complete != 0) break;
-      }
+      if (gsc_loop_stop(view, mark, i)) break;
     }
+    // A destroyed view's arrays and context are gone: no further GL call.
+    if (gsc_view_gone(view, mark)) return QZ_SUCCESS;
+    // A newer request drew the view meanwhile; what is on screen is its drawing.
+    if (view.plot_complete != 0) return QZ_SUCCESS;
   }
   if (d.grid_contour_mode == 1) {
     const int flags[4] = {0, view.contourlorez, view.contourhirez, view.contourfullrez};
@@ -226,20 +247,24 @@ int gridscope_drawdata(size_t instance, int rez) {
 }
 
 int gridscope_plotlow(size_t instance) {
-  return request(instance, "gridscope_plotlow", [&] { return gridscope_plot(instance, GRIDSCOPE_REZ_LOW); });
+  return request(instance, "gridscope_plotlow",
+                 [&](const gsc_view_mark &) { return gridscope_plot(instance, GRIDSCOPE_REZ_LOW); });
 }
 
 int gridscope_plothigh(size_t instance) {
-  return request(instance, "gridscope_plothigh", [&] { return gridscope_plot(instance, GRIDSCOPE_REZ_HIGH); });
+  return request(instance, "gridscope_plothigh",
+                 [&](const gsc_view_mark &) { return gridscope_plot(instance, GRIDSCOPE_REZ_HIGH); });
 }
 
 int gridscope_plotfull(size_t instance) {
-  return request(instance, "gridscope_plotfull", [&] { return gridscope_plot(instance, GRIDSCOPE_REZ_FULL); });
+  return request(instance, "gridscope_plotfull",
+                 [&](const gsc_view_mark &) { return gridscope_plot(instance, GRIDSCOPE_REZ_FULL); });
 }
 
 int gridscope_plotlowhigh(size_t instance) {
-  return request(instance, "gridscope_plotlowhigh", [&] {
+  return request(instance, "gridscope_plotlowhigh", [&](const gsc_view_mark &mark) {
     gridscope_plot(instance, GRIDSCOPE_REZ_LOW);
+    if (gsc_view_gone(gridscope_views[instance], mark)) return QZ_SUCCESS;
     return gridscope_plot(instance, GRIDSCOPE_REZ_HIGH);
   });
 }
@@ -260,6 +285,20 @@ int gridscope_plotlowhighall(size_t instance) {
   gridscope_plotlowall(instance);
   gridscope_plothighall(instance);
   return QZ_SUCCESS;
+}
+
+void gsc_release_view(size_t instance) {
+  gridscope_view &view = gridscope_views[instance];
+  if (view.glx_init != 0 && view.dpy != nullptr) {
+    gridscope_glx_makecurrent(view.dpy, None, nullptr);
+    gridscope_glx_destroycontext(view.dpy, view.glx_context);
+  }
+  view.glx_context = nullptr;
+  view.glx_init = 0;
+  gsc_free_primary(instance);
+  gsc_free_secondary(instance);
+  gsc_free_projections(instance);
+  gridscope_reset(instance);
 }
 
 int gridscope_glerrorcheck(size_t instance, const char *sourcefile, int line, const char *sourcefunction) {

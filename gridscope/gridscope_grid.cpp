@@ -354,19 +354,19 @@ extern "C" int gridscope_setsecondarycolortable(int verbose, size_t instance, in
   d.overlay_shade_center = overlay_shade_center;
   d.overlay_shade_mode = overlay_shade_mode;
   // The dialogs are refreshed only while they are shown.
-  gridscope_widgets &w = view.widgets;
-  if (shown(w.gridscope_textField_overlaymin) && w.gridscope_textField_overlaymax != nullptr) {
-    set_text(w.gridscope_textField_overlaymin, d.secondary_colortable_min);
-    set_text(w.gridscope_textField_overlaymax, d.secondary_colortable_max);
-    Widget toggle = d.secondary_colortable_mode == 0 ? w.gridscope_toggleButton_overlay_ctoh
-                                                     : w.gridscope_toggleButton_overlay_htoc;
+  const gridscope_view &w = view;
+  if (shown(w.w("gridscope_textField_overlaymin")) && w.w("gridscope_textField_overlaymax") != nullptr) {
+    set_text(w.w("gridscope_textField_overlaymin"), d.secondary_colortable_min);
+    set_text(w.w("gridscope_textField_overlaymax"), d.secondary_colortable_max);
+    Widget toggle = d.secondary_colortable_mode == 0 ? w.w("gridscope_toggleButton_overlay_ctoh")
+                                                     : w.w("gridscope_toggleButton_overlay_htoc");
     if (toggle != nullptr) XmToggleButtonSetState(toggle, True, True);
   }
-  if (shown(w.gridscope_textField_overlay_amp) && w.gridscope_textField_overlay_center != nullptr) {
-    set_text(w.gridscope_textField_overlay_amp, d.overlay_shade_magnitude);
-    set_text(w.gridscope_textField_overlay_center, d.overlay_shade_center);
-    Widget toggle = d.overlay_shade_mode == 0 ? w.gridscope_toggleButton_overlay_shade_ctoh
-                                              : w.gridscope_toggleButton_overlay_shade_htoc;
+  if (shown(w.w("gridscope_textField_overlay_amp")) && w.w("gridscope_textField_overlay_center") != nullptr) {
+    set_text(w.w("gridscope_textField_overlay_amp"), d.overlay_shade_magnitude);
+    set_text(w.w("gridscope_textField_overlay_center"), d.overlay_shade_center);
+    Widget toggle = d.overlay_shade_mode == 0 ? w.w("gridscope_toggleButton_overlay_shade_ctoh")
+                                              : w.w("gridscope_toggleButton_overlay_shade_htoc");
     if (toggle != nullptr) XmToggleButtonSetState(toggle, True, True);
   }
   return QZ_SUCCESS;
@@ -375,12 +375,12 @@ QZ_ENTRY_CATCH(error)
 
 extern "C" int gridscope_setsecondaryname(int verbose, size_t instance, const char *name, int *error) try {
   *error = QZ_ERROR_NONE;
-  gridscope_widgets &w = gridscope_views[instance].widgets;
-  if (!shown(w.gridscope_toggleButton_data_secondary) || name == nullptr) return QZ_SUCCESS;
-  set_label(w.gridscope_toggleButton_data_secondary, name);
+  const gridscope_view &w = gridscope_views[instance];
+  if (!shown(w.w("gridscope_toggleButton_data_secondary")) || name == nullptr) return QZ_SUCCESS;
+  set_label(w.w("gridscope_toggleButton_data_secondary"), name);
   char label[GRIDSCOPE_TEXT_LENGTH];
   std::snprintf(label, sizeof label, "Shading by %s", name);
-  set_label(w.gridscope_toggleButton_overlay_secondary, label);
+  set_label(w.w("gridscope_toggleButton_overlay_secondary"), label);
   return QZ_SUCCESS;
 }
 QZ_ENTRY_CATCH(error)

@@ -6,24 +6,21 @@
 #include <GL/glx.h>
 
 #include <cstddef>
+#include <string>
 
 #include "gridscope/gridscope.h"
 
-// Handles of the widgets of one view window; filled when the window is built.
+// Handles of the widgets of one view window by their position 1 to 222 in
+// the window's widget table (position 1: the top form); filled when the
+// window is built, empty before.
+constexpr int GSC_NWIDGETS = 222;
 struct gridscope_widgets {
-  Widget gridscope_drawingArea_gridscope;
-  Widget gridscope_label_status;
-  Widget gridscope_textField_overlaymin;
-  Widget gridscope_textField_overlaymax;
-  Widget gridscope_toggleButton_overlay_ctoh;
-  Widget gridscope_toggleButton_overlay_htoc;
-  Widget gridscope_textField_overlay_amp;
-  Widget gridscope_textField_overlay_center;
-  Widget gridscope_toggleButton_overlay_shade_ctoh;
-  Widget gridscope_toggleButton_overlay_shade_htoc;
-  Widget gridscope_toggleButton_data_secondary;
-  Widget gridscope_toggleButton_overlay_secondary;
+  Widget at[GSC_NWIDGETS + 1];
 };
+// Position of a widget of the view window by its name; 0 when unknown.
+int gsc_widget_position(const char *name);
+const char *gsc_widget_name(int position);
+gridscope_widgets *gridscope_create_widgets(gridscope_widgets *widgets, Widget parent, const char *name);
 
 enum gridscope_cursor_index {
   GSC_CURSOR_TARGET,
@@ -150,6 +147,13 @@ struct gridscope_view {
 
   int lonflip;
   double timegap;
+
+  // The view's widget by name (null before the window exists).
+  Widget w(const char *name) const { return widgets.at[gsc_widget_position(name)]; }
+
+  // Counts the resets of this slot (a destroy resets it); never cleared, so a
+  // loop that dispatched events can tell its view was destroyed meanwhile.
+  unsigned generation;
 };
 
 // One set per process.
@@ -162,10 +166,17 @@ struct gridscope_module {
   int timer_armed = 0;
   int idle_ticks = 0;
   int idle_tick_threshold = 10;
+  // Statistics the test host reports: buffer swaps, "Done." texts, recolourings.
+  long swaps = 0;
+  long done_messages = 0;
+  long colour_clears = 0;
   // the three overlay list windows: sites, routes, navigation
   Widget list_shell[3] = {nullptr, nullptr, nullptr};
   Widget list_main[3] = {nullptr, nullptr, nullptr};
   int list_shown[3] = {0, 0, 0};
+  // per list window: form, then the five widgets in the window's own order
+  Widget list_widgets[3][6] = {};
+  bool started = false;
 };
 
 extern gridscope_view gridscope_views[GRIDSCOPE_NVIEWS];
@@ -181,6 +192,35 @@ void gridscope_release_shared();
 
 // Dispatches one pending toolkit event, when there is one.
 int do_gridscope_xevents();
+
+// The idle-time procedure: z-scales and colours grid nodes in batches of 500
+// and redraws a view at full resolution after more than 10 quiet timer ticks.
+// Client data is a view number or -1 (all bits set).
+Boolean do_gridscope_backgroundwork(XtPointer client_data);
+// Arms the 100 ms timer of the procedure; 0 when the toolkit refuses it.
+int do_gridscope_settimer();
+
+// What a long loop remembers of its view at the start.
+struct gsc_view_mark {
+  unsigned generation;
+  int active;
+};
+inline gsc_view_mark gsc_mark(const gridscope_view &view) {
+  return {view.generation, view.data.active};
+}
+// True once the view slot was reset (its view destroyed), or the open view
+// closed, since the mark was taken.
+inline bool gsc_view_gone(const gridscope_view &view, const gsc_view_mark &mark) {
+  return view.generation != mark.generation || (mark.active != 0 && view.data.active == 0);
+}
+// After each column of a long loop (projection, contouring, drawing):
+// dispatches one pending event every fifth column when allowed; true when
+// the loop must stop because a newer drawing finished the work or the view
+// went away meanwhile.
+bool gsc_loop_stop(gridscope_view &view, const gsc_view_mark &mark, int column);
+// Releases what an open view holds (context, grids) and resets its slot;
+// loops of the view still running notice it through the generation count.
+void gsc_release_view(size_t instance);
 
 // Projection, spheroid and z-scaling internals.
 int gridscope_derivative(size_t instance, int i, int j);
@@ -223,7 +263,7 @@ int gridscope_getsecondaryvalue(gridscope_view *view, gridscope_data *data, int 
 const float *gsc_histogram_for(gridscope_view &view);
 
 // Writes a status text into the view's status label (when it exists).
-int do_gridscope_status(size_t instance, const char *message);
+int do_gridscope_status(const char *message, size_t instance);
 
 // Drawing of a view.
 int gridscope_reset_glx(size_t instance);
@@ -237,7 +277,50 @@ int gridscope_plotlowall(size_t instance);
 int gridscope_plothighall(size_t instance);
 int gridscope_plotlowhighall(size_t instance);
 int gridscope_glerrorcheck(size_t instance, const char *sourcefile, int line, const char *sourcefunction);
+// Builds display list 3 * instance + rez of the contour lines.
+int gridscope_contour(size_t instance, int rez);
+// Grid stride of a drawing resolution over ni columns and nj rows; at least 1.
+int gsc_stride(const gridscope_data &d, int rez, int ni, int nj);
 
+// View life cycle, sensitivities and the toggle setters.
+int gridscope_set_widgets(int verbose, size_t instance, int *error);
+void gridscope_resize(Widget w, XtPointer client_data, XEvent *event, Boolean *continue_dispatch);
+int gridscope_setcolorchangenotify(int verbose, size_t instance, gridscope_instance_notify notify, int *error);
+int gridscope_update_sensitivity(int verbose, size_t instance, int *error);
+int gridscope_action_sensitivity(size_t instance);
+int gridscope_action_sensitivityall();
+// Whether an action of the mask is usable with the view's picks and the overlays.
+bool gsc_action_sensitive(int mask, const gridscope_data &d, const gridscope_shared &s, int active_views);
+void set_gridscope_mouse_mode(size_t instance, int mode);
+void set_gridscope_display_mode(size_t instance, int mode);
+void set_gridscope_grid_mode(size_t instance, int mode);
+void set_gridscope_histogram_mode(size_t instance, int mode);
+void do_gridscope_shade_mode(size_t instance, int mode);
+void do_gridscope_colortable(size_t instance, int mode);
+void do_gridscope_colortable_mode(size_t instance, int mode);
+void do_gridscope_contour_mode(size_t instance, int mode);
+void do_gridscope_site_view_mode(size_t instance, int mode);
+void do_gridscope_route_view_mode(size_t instance, int mode);
+void do_gridscope_nav_view_mode(size_t instance, int mode);
+void do_gridscope_navdrape_view_mode(size_t instance, int mode);
+void do_gridscope_vector_view_mode(size_t instance, int mode);
+void do_gridscope_glwda_expose(Widget w, XtPointer client_data, XtPointer call_data);
+void do_gridscope_glwda_resize(Widget w, XtPointer client_data, XtPointer call_data);
+void do_gridscope_glwda_input(Widget w, XtPointer client_data, XtPointer call_data);
+void do_gridscope_profile_resize(Widget w, XtPointer client_data, XEvent *event, Boolean *continue_dispatch);
+// Display controls.
+void set_gridscope_projection_label(size_t instance);
+// The projection label's text in the segment notation, at most 1023 characters.
+std::string gsc_projection_label(const gridscope_data &d);
+void do_gridscope_3dparmstext(size_t instance);
+void do_gridscope_2dparmstext(size_t instance);
+// A resolution scale's value as a stored rendering dimension.
+int gsc_resolution_dimension(int value);
+// Releases the draped points of a view's point pick, area, region and profile.
+void gsc_release_view_picks(size_t instance);
+
+// Releases a view's three projection handles.
+void gsc_free_projections(size_t instance);
 // Releases a view's grid arrays.
 void gsc_free_primary(size_t instance);
 void gsc_free_secondary(size_t instance);

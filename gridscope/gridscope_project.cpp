@@ -21,16 +21,6 @@ bool holds_data(const gridscope_data &d, int k) {
   return d.primary_data[k] != d.primary_nodatavalue;
 }
 
-// After each column of a long loop: true when the loop must stop.
-bool interrupted(gridscope_view &view, int column) {
-  if (view.plot_complete != 0) return true;
-  if (view.plot_events_allowed != 0 && column % 5 == 0) {
-    do_gridscope_xevents();
-    if (view.plot_complete != 0) return true;
-  }
-  return false;
-}
-
 void free_projection(void *&handle, int &flag) {
   if (flag != 0 && handle != nullptr) {
     int error = QZ_ERROR_NONE;
@@ -80,9 +70,26 @@ int do_gridscope_xevents() {
   return 1;
 }
 
+void gsc_free_projections(size_t instance) {
+  gridscope_view &view = gridscope_views[instance];
+  free_projection(view.primary_pjptr, view.primary_pj_init);
+  free_projection(view.secondary_pjptr, view.secondary_pj_init);
+  free_projection(view.display_pjptr, view.display_pj_init);
+}
+
+bool gsc_loop_stop(gridscope_view &view, const gsc_view_mark &mark, int column) {
+  if (gsc_view_gone(view, mark) || view.plot_complete != 0) return true;
+  if (view.plot_events_allowed != 0 && column % 5 == 0) {
+    do_gridscope_xevents();
+    if (gsc_view_gone(view, mark) || view.plot_complete != 0) return true;
+  }
+  return false;
+}
+
 extern "C" int gridscope_projectdata(size_t instance) {
   gridscope_view &view = gridscope_views[instance];
   gridscope_data &d = view.data;
+  const gsc_view_mark mark = gsc_mark(view);
 
   free_projection(view.primary_pjptr, view.primary_pj_init);
   free_projection(view.secondary_pjptr, view.secondary_pj_init);
@@ -199,13 +206,14 @@ extern "C" int gridscope_projectdata(size_t instance) {
         d.primary_y[k] = static_cast<float>(yd);
         d.primary_z[k] = static_cast<float>(zd);
       }
-      if (interrupted(view, i)) break;
+      if (gsc_loop_stop(view, mark, i)) break;
     }
     for (int i = 0; i < d.primary_n_columns; i++) {
       for (int j = 0; j < d.primary_n_rows; j++) gridscope_derivative(instance, i, j);
-      if (interrupted(view, i)) break;
+      if (gsc_loop_stop(view, mark, i)) break;
     }
   }
+  if (gsc_view_gone(view, mark)) return QZ_SUCCESS;
   gridscope_zscaleclear(instance);
   gridscope_zscale(instance);
   if (view.plot_complete == 0) view.projected = 1;

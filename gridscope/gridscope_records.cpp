@@ -176,12 +176,30 @@ void gridscope_release_shared() {
   shared.nvector = shared.nvector_alloc = 0;
 }
 
+void gsc_release_view_picks(size_t instance) {
+  gridscope_data &d = gridscope_views[instance].data;
+  auto release = [](gridscope_linesegment &segment) {
+    free_tracked(&segment.lspoints);
+    segment.nls = 0;
+    segment.nls_alloc = 0;
+  };
+  release(d.pick.segment);
+  for (gridscope_linesegment &s : d.pick.marker_segments) release(s);
+  release(d.area.segment);
+  for (gridscope_linesegment &s : d.area.segments) release(s);
+  for (gridscope_linesegment &s : d.region.segments) release(s);
+  free_tracked(&d.profile.points);
+  d.profile.npoints = 0;
+  d.profile.npoints_alloc = 0;
+}
+
 int gridscope_reset(size_t instance) {
   if (instance >= GRIDSCOPE_NVIEWS) return QZ_SUCCESS;
   gridscope_view &view = gridscope_views[instance];
   gridscope_data &data = view.data;
 
   view.init = 0;
+  view.generation++;
   for (int k = 0; k < 7; k++) data.gridscope_pick_notify[k] = nullptr;
   data.gridscope_sensitivity_notify = nullptr;
   data.gridscope_colorchange_notify = nullptr;

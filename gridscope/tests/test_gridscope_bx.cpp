@@ -276,18 +276,19 @@ TEST_F(GridscopeForms, SecondaryNameLabelsAreBounded) {
   constexpr size_t kView = 8;
   gridscope_reset(kView);
   gridscope_widgets &w = gridscope_views[kView].widgets;
-  w.gridscope_toggleButton_data_secondary =
+  w.at[gsc_widget_position("gridscope_toggleButton_data_secondary")] =
       XtVaCreateManagedWidget("data_secondary", xmToggleButtonWidgetClass, row_b_, nullptr);
-  w.gridscope_toggleButton_overlay_secondary =
+  w.at[gsc_widget_position("gridscope_toggleButton_overlay_secondary")] =
       XtVaCreateManagedWidget("overlay_secondary", xmToggleButtonWidgetClass, row_b_, nullptr);
   int error = 0;
   ASSERT_EQ(gridscope_setsecondaryname(0, kView, "Backscatter", &error), QZ_SUCCESS);
-  EXPECT_EQ(label_text(w.gridscope_toggleButton_data_secondary), "Backscatter");
-  EXPECT_EQ(label_text(w.gridscope_toggleButton_overlay_secondary), "Shading by Backscatter");
+  EXPECT_EQ(label_text(w.at[gsc_widget_position("gridscope_toggleButton_data_secondary")]), "Backscatter");
+  EXPECT_EQ(label_text(w.at[gsc_widget_position("gridscope_toggleButton_overlay_secondary")]),
+            "Shading by Backscatter");
 
   const std::string long_name(3000, 'n');
   ASSERT_EQ(gridscope_setsecondaryname(0, kView, long_name.c_str(), &error), QZ_SUCCESS);
-  const std::string shading = label_text(w.gridscope_toggleButton_overlay_secondary);
+  const std::string shading = label_text(w.at[gsc_widget_position("gridscope_toggleButton_overlay_secondary")]);
   EXPECT_EQ(shading.size(), size_t{1023});
   EXPECT_EQ(shading.rfind("Shading by nnn", 0), 0u);
   gridscope_reset(kView);

@@ -2,31 +2,75 @@
 // cleared to a given colour, its widget tree printed on standard output.
 //
 //   gs_host [--clear RRGGBB] [--size WxH] [--exit-after MS]
-//           [--synthetic plane|cone NX NY]
+//           [--synthetic plane|cone NX NY | --soundings FILE FORMAT]
+//           [--nodata] [--contour INTERVAL] [--rez low|high|full]
+//           [--display 2d|3d] [--shade N] [--bounds MIN MAX] [--background]
+//           [--scenario nested|destroy]
 //
-// With --synthetic the area is bound to view 0, which shows a synthetic
-// geographic grid (plane: value linear in x; cone: peak at the centre) in
-// the 2-D display without shading, drawn at full resolution.
+// With --synthetic or --soundings the area is bound to view 0, which shows
+// the grid (plane: value linear in x; cone: peak at the centre; soundings:
+// the depths of a swath file gridded in swath space, 0.1 m across track, one
+// row per ping) in the 2-D display without shading, drawn at the given
+// resolution (full by default). --nodata empties every node, --contour
+// draws contours at the interval, --bounds sets the colour range (default:
+// none, the middle colour), --background arms the idle-time work and prints
+// "coloured ms=<t>" once every node is coloured and "drawn rez=<r> ms=<t>"
+// for every change of the view's last drawing resolution (t counted from
+// "ready"). --scenario starts, after "ready", a
+// full-resolution drawing during which a timeout fires and either asks for a
+// low-resolution drawing (nested) or destroys the view (destroy); the host
+// then prints "scenario inner=<1 when the timeout ran inside the drawing>
+// swaps=<n> done=<n> lastdrawrez=<r>" with the buffer swaps and "Done."
+// texts that followed the start of the drawing, goes on for 200 ms and ends.
+//
+// With --window the host opens real view windows instead of binding a bare
+// GL area: gridscope_startup, then for each of --views N (default 1)
+// gridscope_init, the window parameters, the view controls, the grid,
+// pick notifies that print "pick instance=<i> kind=<k> x=<grid x>
+// y=<grid y> value=<v>", gridscope_open and the actions of --action LABEL
+// MASK (an activated action prints "action instance=<i> label=<l>", every
+// sensitivity recomputation "sensitivity"). A view that cannot be claimed
+// prints "open failed instance=<i>". --dump-widgets dumps the trees of the
+// views and list windows (with "parent=<name>"), --report prints
+// "report instance=<i> ..." lines of the open views' controls on exit,
+// --redump-after MS (repeatable) dumps again MS after "ready" and prints
+// "redumped" (so does SIGUSR1; SIGUSR2 starts a full drawing of view 0 between
+// "full started" and "full ended swaps=<n> active=<0|1>"); window-mode dumps add the label or text
+// field text ("text=", label lines joined by "|"); the colour-change notify
+// prints "colorchange instance=<i> clears=<recolourings so far>"; and
+// --scenario destroy then destroys view 0 through gridscope_destroy.
+//
 // After the first frame is on screen it prints one line per widget,
 // "widget depth=<d> name=<n> class=<c> managed=<0|1> window=<id>
 // geometry=<w>x<h>+<x>+<y>" (root coordinates), then "ready".
 #include <X11/IntrinsicP.h>
 #include <X11/Shell.h>
+#include <Xm/Label.h>
+#include <Xm/LabelG.h>
+#include <Xm/TextF.h>
 #include <Xm/Xm.h>
+#include <csignal>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+#include <cstdint>
+
+#include "gridscope/gridscope_view.h"
 
 #include "gridscope/gridscope_glw.h"
 #include "gridscope/gridscope_glx.h"
 #include "gridscope/gridscope_grid.h"
 #include "gridscope/gridscope_internal.hpp"
-
-#include <cmath>
-#include <vector>
+#include "sonarcore/qz_access.h"
+#include "sonarcore/qz_define.h"
+#include "sonarcore/qz_open.h"
+#include "sonarcore/qz_status.h"
 
 extern "C" const char *__lsan_default_suppressions() {
   // The toolkit, Motif and the GL driver keep process-lifetime allocations.
@@ -35,6 +79,20 @@ extern "C" const char *__lsan_default_suppressions() {
 }
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Grid {
+  int mode = 0;
+  std::string id = "GEOGRAPHIC";
+  int nx = 0;
+  int ny = 0;
+  double xmin = 0.0;
+  double ymin = 0.0;
+  double dx = 0.001;
+  double dy = 0.001;
+  std::vector<float> values;
+};
 
 struct Host {
   XtAppContext app = nullptr;
@@ -45,14 +103,164 @@ struct Host {
   float clear[3] = {0.0f, 0.0f, 0.0f};
   bool reported = false;
   std::string synthetic;
+  std::string soundings;
+  int soundings_format = 0;
   int nx = 0;
   int ny = 0;
+  bool nodata = false;
+  bool contours = false;
+  double contour_interval = 0.0;
+  bool bounds = false;
+  double bounds_min = 0.0;
+  double bounds_max = 0.0;
+  bool coloured = false;
+  int rez = GRIDSCOPE_REZ_FULL;
+  int display_mode = 0;
+  int shade_mode = 0;
+  bool background = false;
+  std::string scenario;
+  Grid grid;
+  bool window = false;
+  int views = 1;
+  int width = 400;
+  int height = 300;
+  int colortable = 0;
+  double exageration = 1.0;
+  double view_elevation = 90.0;
+  bool dump_widgets = false;
+  bool report = false;
+  std::vector<std::pair<std::string, int>> actions;
+  int sensitivity_calls = 0;
+  std::vector<long> redumps;
+  Clock::time_point ready_at;
+  int last_rez_seen = 0;
+  // scenario bookkeeping
+  long swaps_before = 0;
+  long done_before = 0;
+  int inner_inside = -1;
 };
 
 Host host;
 constexpr size_t kView = 0;
+constexpr float kNoData = -10000000.0f;
 
-// Binds view 0 to the drawing area and gives it the synthetic grid.
+bool bound() {
+  return !host.synthetic.empty() || !host.soundings.empty();
+}
+
+void make_synthetic() {
+  Grid &g = host.grid;
+  g.nx = host.nx;
+  g.ny = host.ny;
+  const double x0 = 0.5 * g.dx * (g.nx - 1);
+  const double y0 = 0.5 * g.dy * (g.ny - 1);
+  g.values.resize(static_cast<size_t>(g.nx) * g.ny);
+  for (int i = 0; i < g.nx; i++) {
+    for (int j = 0; j < g.ny; j++) {
+      const double x = i * g.dx - x0;
+      const double y = j * g.dy - y0;
+      const double v = host.synthetic == "plane" ? -100.0 + 50000.0 * x : -100.0 - 50000.0 * std::hypot(x, y);
+      g.values[static_cast<size_t>(i) * g.ny + j] = static_cast<float>(v);
+    }
+  }
+}
+
+// Soundings of a swath file gridded in swath space: columns 0.1 m apart
+// across track, one row per ping (rows as far apart as makes the swath
+// square), the mean elevation (negative depth) of the soundings of a node.
+bool make_soundings() {
+  const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
+  const int btime_i[7] = {1962, 1, 1, 0, 0, 0, 0};
+  const int etime_i[7] = {2062, 1, 1, 0, 0, 0, 0};
+  void *sonar = nullptr;
+  double btime_d = 0.0;
+  double etime_d = 0.0;
+  int nb = 0;
+  int na = 0;
+  int ns = 0;
+  int error = QZ_ERROR_NONE;
+  if (qz_read_init(0, host.soundings.c_str(), host.soundings_format, 1, 0, bounds, btime_i, etime_i, 0.0, 1e9, &sonar,
+                   &btime_d, &etime_d, &nb, &na, &ns, &error) != QZ_SUCCESS) {
+    std::fprintf(stderr, "gs_host: cannot read %s (error %d)\n", host.soundings.c_str(), error);
+    qz_close(0, &sonar, &error);
+    return false;
+  }
+  // Room for any ping of the format, whatever the maxima at opening said.
+  constexpr size_t kRoom = 1 << 16;
+  std::vector<char> flags(kRoom);
+  std::vector<double> bath(kRoom), amp(kRoom), across(kRoom), along(kRoom), ss(kRoom), ssx(kRoom), ssl(kRoom);
+  char comment[QZ_COMMENT_MAXLINE];
+  struct Sounding {
+    int ping;
+    double across;
+    double depth;
+  };
+  std::vector<Sounding> found;
+  int pings = 0;
+  for (;;) {
+    void *store = nullptr;
+    int kind = 0;
+    int time_i[7] = {};
+    int nbath = 0;
+    int namp = 0;
+    int nss = 0;
+    double time_d = 0, lon = 0, lat = 0, speed = 0, heading = 0, distance = 0, altitude = 0, sonardepth = 0;
+    error = QZ_ERROR_NONE;
+    qz_get_all(0, sonar, &store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &distance, &altitude,
+               &sonardepth, &nbath, &namp, &nss, flags.data(), bath.data(), amp.data(), across.data(), along.data(),
+               ss.data(), ssx.data(), ssl.data(), comment, &error);
+    if (error > QZ_ERROR_NONE) break;
+    if (error < QZ_ERROR_NONE || kind != QZ_DATA_DATA || nbath <= 0) continue;
+    const int n = std::min(nbath, static_cast<int>(kRoom));
+    bool any = false;
+    for (int b = 0; b < n; b++) {
+      if (!qz_beam_ok(flags[b]) || !std::isfinite(bath[b]) || !std::isfinite(across[b])) continue;
+      found.push_back({pings, across[b], bath[b]});
+      any = true;
+    }
+    if (any) pings++;
+  }
+  qz_close(0, &sonar, &error);
+  if (found.empty()) {
+    std::fprintf(stderr, "gs_host: no soundings in %s\n", host.soundings.c_str());
+    return false;
+  }
+  double amin = found[0].across;
+  double amax = amin;
+  double dmin = found[0].depth;
+  double dmax = dmin;
+  for (const Sounding &s : found) {
+    amin = std::min(amin, s.across);
+    amax = std::max(amax, s.across);
+    dmin = std::min(dmin, s.depth);
+    dmax = std::max(dmax, s.depth);
+  }
+  std::printf("soundings count=%zu pings=%d depth=%.2f..%.2f across=%.2f..%.2f\n", found.size(), pings, dmin, dmax,
+              amin, amax);
+  Grid &g = host.grid;
+  g.mode = 1;
+  g.id = "EPSG:32631";
+  g.dx = 0.1;
+  g.nx = static_cast<int>(std::floor((amax - amin) / g.dx)) + 1;
+  g.ny = std::max(pings, 2);
+  g.dy = std::max(g.dx, (amax - amin) / g.ny);
+  g.xmin = 500000.0 + std::floor(amin / g.dx) * g.dx;
+  g.ymin = 1000.0;
+  std::vector<double> sum(static_cast<size_t>(g.nx) * g.ny, 0.0);
+  std::vector<int> count(sum.size(), 0);
+  for (const Sounding &s : found) {
+    const int i = std::clamp(static_cast<int>(std::lround((s.across - (g.xmin - 500000.0)) / g.dx)), 0, g.nx - 1);
+    const size_t k = static_cast<size_t>(i) * g.ny + s.ping;
+    sum[k] += -s.depth;
+    count[k]++;
+  }
+  g.values.assign(sum.size(), kNoData);
+  for (size_t k = 0; k < sum.size(); k++)
+    if (count[k] > 0) g.values[k] = static_cast<float>(sum[k] / count[k]);
+  return true;
+}
+
+// Binds view 0 to the drawing area and gives it the grid.
 void bind_view(Widget w) {
   gridscope_reset(kView);
   gsc.app_context = host.app;
@@ -62,36 +270,55 @@ void bind_view(Widget w) {
   Dimension width = 0;
   Dimension height = 0;
   XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
-  view.data.width = width;
-  view.data.height = height;
-  view.data.active = 1;
-  view.data.primary_shade_mode = 0;
+  gridscope_data &d = view.data;
+  d.width = width;
+  d.height = height;
+  d.active = 1;
+  d.primary_shade_mode = host.shade_mode;
+  d.display_mode = host.display_mode;
+  if (host.contours) {
+    d.grid_contour_mode = 1;
+    d.contour_interval = host.contour_interval;
+  }
+  if (host.bounds) {
+    d.primary_colortable_min = host.bounds_min;
+    d.primary_colortable_max = host.bounds_max;
+  }
   gridscope_reset_glx(kView);
 
-  const double dx = 0.001;
-  const double x0 = 0.5 * dx * (host.nx - 1);
-  const double y0 = 0.5 * dx * (host.ny - 1);
-  std::vector<float> values(static_cast<size_t>(host.nx) * host.ny);
+  Grid &g = host.grid;
+  if (host.nodata) std::fill(g.values.begin(), g.values.end(), kNoData);
   double lo = 0.0;
   double hi = 0.0;
-  for (int i = 0; i < host.nx; i++) {
-    for (int j = 0; j < host.ny; j++) {
-      const double x = i * dx - x0;
-      const double y = j * dx - y0;
-      const double v = host.synthetic == "plane" ? -100.0 + 50000.0 * x : -100.0 - 50000.0 * std::hypot(x, y);
-      values[static_cast<size_t>(i) * host.ny + j] = static_cast<float>(v);
-      lo = (i == 0 && j == 0) ? v : std::min(lo, v);
-      hi = (i == 0 && j == 0) ? v : std::max(hi, v);
-    }
+  bool first = true;
+  for (float v : g.values) {
+    if (v == kNoData) continue;
+    lo = first ? v : std::min(lo, static_cast<double>(v));
+    hi = first ? v : std::max(hi, static_cast<double>(v));
+    first = false;
+  }
+  if (g.mode == 1) {
+    d.display_projection_mode = 1;
+    gsc_copy_text(d.display_projection_id, g.id.c_str());
   }
   int error = 0;
-  gridscope_setprimarygrid(0, kView, 0, "GEOGRAPHIC", -10000000.0f, host.nx, host.ny, lo, hi, 0.0, (host.nx - 1) * dx,
-                           0.0, (host.ny - 1) * dx, dx, dx, values.data(), &error);
+  gridscope_setprimarygrid(0, kView, g.mode, g.id.c_str(), kNoData, g.nx, g.ny, lo, hi, g.xmin,
+                           g.xmin + (g.nx - 1) * g.dx, g.ymin, g.ymin + (g.ny - 1) * g.dy, g.dx, g.dy, g.values.data(),
+                           &error);
+}
+
+void request(int rez) {
+  if (rez == GRIDSCOPE_REZ_LOW)
+    gridscope_plotlow(kView);
+  else if (rez == GRIDSCOPE_REZ_HIGH)
+    gridscope_plothigh(kView);
+  else
+    gridscope_plotfull(kView);
 }
 
 void draw(Widget w) {
-  if (!host.synthetic.empty()) {
-    gridscope_plotfull(kView);
+  if (bound()) {
+    request(host.rez);
     return;
   }
   if (host.context == nullptr || !XtIsRealized(w)) return;
@@ -133,7 +360,7 @@ void dump(Widget w, int depth) {
 }
 
 void ginit(Widget w, XtPointer, XtPointer) {
-  if (!host.synthetic.empty()) {
+  if (bound()) {
     bind_view(w);
     return;
   }
@@ -150,6 +377,296 @@ void ginit(Widget w, XtPointer, XtPointer) {
   glViewport(0, 0, width, height);
 }
 
+long ms_since_ready() {
+  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - host.ready_at).count());
+}
+
+// Reports every change of the view's last drawing resolution.
+void watch(XtPointer, XtIntervalId *) {
+  const gridscope_view &view = gridscope_views[kView];
+  if (!host.coloured && view.color_progress >= view.data.primary_nxy - 1) {
+    host.coloured = true;
+    std::printf("coloured ms=%ld\n", ms_since_ready());
+  }
+  const int rez = view.lastdrawrez;
+  if (rez != host.last_rez_seen) {
+    host.last_rez_seen = rez;
+    std::printf("drawn rez=%d ms=%ld\n", rez, ms_since_ready());
+    std::fflush(stdout);
+  }
+  XtAppAddTimeOut(host.app, 10, watch, nullptr);
+}
+
+// ---------------------------------------------------------------- window mode
+
+void print_pick(size_t instance, int kind) {
+  const gridscope_data &d = gridscope_views[instance].data;
+  const int n = d.pick.npoints > 0 ? d.pick.npoints - 1 : 0;
+  const gridscope_point &p = d.pick.endpoints[n];
+  std::printf("pick instance=%zu kind=%d x=%.6f y=%.6f value=%.3f\n", instance, kind, p.xgrid, p.ygrid, p.zdata);
+  std::fflush(stdout);
+}
+void pick_one(size_t instance) {
+  print_pick(instance, 1);
+}
+void pick_two(size_t instance) {
+  print_pick(instance, 2);
+}
+void pick_area(size_t instance) {
+  print_pick(instance, 3);
+}
+void pick_region(size_t instance) {
+  print_pick(instance, 4);
+}
+
+void sensitivity() {
+  host.sensitivity_calls++;
+  std::printf("sensitivity\n");
+  std::fflush(stdout);
+}
+
+void action(Widget w, XtPointer client_data, XtPointer) {
+  std::printf("action instance=%zu label=%s\n", static_cast<size_t>(reinterpret_cast<uintptr_t>(client_data)),
+              XtName(w));
+  std::fflush(stdout);
+}
+
+void colour_changed(size_t instance) {
+  std::printf("colorchange instance=%zu clears=%ld\n", instance, gsc.colour_clears);
+  std::fflush(stdout);
+}
+
+volatile std::sig_atomic_t dump_requested = 0;
+volatile std::sig_atomic_t full_requested = 0;
+
+void request_dump(int) {
+  dump_requested = 1;
+}
+
+void request_full(int) {
+  full_requested = 1;
+}
+
+void dismissed(size_t instance) {
+  std::printf("dismissed instance=%zu\n", instance);
+  std::fflush(stdout);
+}
+
+void dump_tree(Widget w, int depth) {
+  Display *display = XtDisplayOfObject(w);
+  int x = 0;
+  int y = 0;
+  unsigned int width = 0;
+  unsigned int height = 0;
+  const Window xid = XtIsWidget(w) && XtIsRealized(w) ? XtWindow(w) : 0;
+  if (xid != 0) {
+    Window root = 0;
+    Window child = 0;
+    int wx = 0;
+    int wy = 0;
+    unsigned int border = 0;
+    unsigned int wdepth = 0;
+    XGetGeometry(display, xid, &root, &wx, &wy, &width, &height, &border, &wdepth);
+    XTranslateCoordinates(display, xid, root, 0, 0, &x, &y, &child);
+  }
+  Widget parent = XtParent(w);
+  std::string text;
+  if (XtIsSubclass(w, xmTextFieldWidgetClass)) {
+    char *value = XmTextFieldGetString(w);
+    if (value != nullptr) text = value;
+    XtFree(value);
+  } else if (XtIsSubclass(w, xmLabelWidgetClass) || XtIsSubclass(w, xmLabelGadgetClass)) {
+    XmString label = nullptr;
+    XtVaGetValues(w, XmNlabelString, &label, nullptr);
+    if (label != nullptr) {
+      // Every segment whatever its font tag; a separator becomes "|".
+      XmStringContext context = nullptr;
+      if (XmStringInitContext(&context, label)) {
+        char *segment = nullptr;
+        XmStringCharSet tag = nullptr;
+        XmStringDirection direction = XmSTRING_DIRECTION_L_TO_R;
+        Boolean separator = False;
+        while (XmStringGetNextSegment(context, &segment, &tag, &direction, &separator)) {
+          if (segment != nullptr) text += segment;
+          if (separator) text += '|';
+          XtFree(segment);
+          XtFree(tag);
+        }
+        XmStringFreeContext(context);
+      }
+      XmStringFree(label);
+    }
+  }
+  std::printf("widget depth=%d name=%s class=%s managed=%d window=%lu geometry=%ux%u+%d+%d parent=%s text=%s\n", depth,
+              XtName(w), XtClass(w)->core_class.class_name, XtIsManaged(w) ? 1 : 0, static_cast<unsigned long>(xid),
+              width, height, x, y, parent != nullptr ? XtName(parent) : "-", text.c_str());
+  if (XtIsComposite(w)) {
+    WidgetList children = nullptr;
+    Cardinal nchildren = 0;
+    XtVaGetValues(w, XtNchildren, &children, XtNnumChildren, &nchildren, nullptr);
+    for (Cardinal k = 0; k < nchildren; k++) dump_tree(children[k], depth + 1);
+  }
+  // Popup children (dialog shells) are not among the composite's children.
+  if (XtIsWidget(w))
+    for (Cardinal k = 0; k < w->core.num_popups; k++) dump_tree(w->core.popup_list[k], depth + 1);
+}
+
+void report_views() {
+  for (size_t v = 0; v < GRIDSCOPE_NVIEWS; v++) {
+    const gridscope_view &view = gridscope_views[v];
+    const gridscope_data &d = view.data;
+    if (d.active == 0) continue;
+    std::printf(
+        "report instance=%zu display_mode=%d mouse_mode=%d grid_mode=%d shade=%d colortable=%d "
+        "bounds=%.3f/%.3f contour_interval=%g width=%d height=%d lorez=%d hirez=%d lastdrawrez=%d "
+        "picks=%d actions=%d sensitivity_calls=%d nviews=%d",
+        v, d.display_mode, d.mouse_mode, d.grid_mode, d.primary_shade_mode, d.primary_colortable,
+        d.primary_colortable_min, d.primary_colortable_max, d.contour_interval, d.width, d.height, d.lorez_dimension,
+        d.hirez_dimension, view.lastdrawrez, d.pick.npoints, view.action_count, host.sensitivity_calls, gsc.nviews);
+    std::printf(
+        " exageration=%g zoom2d=%g pan2d=%g/%g pan3d=%g/%g/%g eye=%g angles=%g/%g/%g/%g illum=%g/%g/%g "
+        "slope_bounds=%g/%g histograms=%d/%d/%d projection=%d:%s clears=%ld\n",
+        d.exageration, view.zoom2d, view.pan2d_x, view.pan2d_y, view.pan3d_x, view.pan3d_y, view.pan3d_z,
+        view.eye_distance, d.modelelevation3d, d.modelazimuth3d, d.viewelevation3d, d.viewazimuth3d,
+        d.illuminate_magnitude, d.illuminate_azimuth, d.illuminate_elevation, d.slope_colortable_min,
+        d.slope_colortable_max, d.primary_histogram, d.primaryslope_histogram, d.secondary_histogram,
+        d.display_projection_mode, d.display_projection_id, gsc.colour_clears);
+  }
+  std::fflush(stdout);
+}
+
+void run_scenario(XtPointer, XtIntervalId *);
+
+void dump_all() {
+  for (const gridscope_view &view : gridscope_views)
+    if (view.init == 2 && view.topLevelShell != nullptr) dump_tree(view.topLevelShell, 0);
+  for (Widget shell : gsc.list_shell)
+    if (shell != nullptr) dump_tree(shell, 0);
+}
+
+void redump(XtPointer, XtIntervalId *) {
+  XSync(XtDisplay(host.shell), False);
+  dump_all();
+  if (host.report) report_views();
+  std::printf("redumped\n");
+  std::fflush(stdout);
+}
+
+void poll_dump(XtPointer, XtIntervalId *) {
+  if (dump_requested != 0) {
+    dump_requested = 0;
+    redump(nullptr, nullptr);
+  }
+  if (full_requested != 0) {
+    // A full drawing that input may cut short; its end is reported.
+    full_requested = 0;
+    const long swaps = gsc.swaps;
+    std::printf("full started\n");
+    std::fflush(stdout);
+    const auto start = Clock::now();
+    gridscope_plotfull(kView);
+    std::printf("full ended swaps=%ld active=%d ms=%ld\n", gsc.swaps - swaps, gridscope_views[kView].data.active,
+                static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()));
+    std::fflush(stdout);
+  }
+  XtAppAddTimeOut(host.app, 30, poll_dump, nullptr);
+}
+
+void window_ready(XtPointer, XtIntervalId *) {
+  // Ready once the first view has drawn its first frame.
+  if (gridscope_views[kView].lastdrawrez == 0 && gridscope_views[kView].data.active != 0) {
+    XtAppAddTimeOut(host.app, 20, window_ready, nullptr);
+    return;
+  }
+  XSync(XtDisplay(host.shell), False);
+  if (host.dump_widgets) dump_all();
+  std::printf("ready\n");
+  std::fflush(stdout);
+  host.ready_at = Clock::now();
+  if (!host.scenario.empty()) XtAppAddTimeOut(host.app, 50, run_scenario, nullptr);
+  for (long ms : host.redumps) XtAppAddTimeOut(host.app, static_cast<unsigned long>(ms), redump, nullptr);
+  XtAppAddTimeOut(host.app, 30, poll_dump, nullptr);
+}
+
+void open_views() {
+  int error = 0;
+  gridscope_startup(0, host.shell, host.app, &error);
+  Grid &g = host.grid;
+  if (host.nodata) std::fill(g.values.begin(), g.values.end(), kNoData);
+  double lo = 0.0;
+  double hi = 0.0;
+  bool first = true;
+  for (float v : g.values) {
+    if (v == kNoData) continue;
+    lo = first ? v : std::min(lo, static_cast<double>(v));
+    hi = first ? v : std::max(hi, static_cast<double>(v));
+    first = false;
+  }
+  for (int n = 0; n < host.views; n++) {
+    size_t instance = 0;
+    if (gridscope_init(0, &instance, &error) != QZ_SUCCESS) {
+      std::printf("open failed instance=%zu\n", instance);
+      std::fflush(stdout);
+      continue;
+    }
+    char title[64];
+    std::snprintf(title, sizeof title, "gs_host view %zu", instance);
+    gridscope_setwindowparms(0, instance, dismissed, title, 0, 0, host.width, host.height, 100, 500, 5, 1, &error);
+    const char *projection = g.mode == 1 ? g.id.c_str() : "GEOGRAPHIC";
+    gridscope_setviewcontrols(0, instance, host.display_mode, 0, 0, 0, 0, 0, host.shade_mode, 0, 0,
+                              host.contours ? 1 : 0, 0, 0, 0, 0, 0, host.exageration, 90.0, 0.0, host.view_elevation,
+                              0.0, 2.0, 5.0, 90.0, 1.0, 1.0, 0.0, 0, host.contours ? host.contour_interval : 100.0,
+                              g.mode == 1 ? 1 : 0, projection, &error);
+    if (!g.values.empty())
+      gridscope_setprimarygrid(0, instance, g.mode, g.id.c_str(), kNoData, g.nx, g.ny, lo, hi, g.xmin,
+                               g.xmin + (g.nx - 1) * g.dx, g.ymin, g.ymin + (g.ny - 1) * g.dy, g.dx, g.dy,
+                               g.values.data(), &error);
+    if (host.bounds)
+      gridscope_setprimarycolortable(0, instance, host.colortable, 0, host.bounds_min, host.bounds_max, &error);
+    else
+      gridscope_setprimarycolortable(0, instance, host.colortable, 0, 0.0, 0.0, &error);
+    gridscope_addpicknotify(0, instance, 1, pick_one, &error);
+    gridscope_addpicknotify(0, instance, 2, pick_two, &error);
+    gridscope_addpicknotify(0, instance, 3, pick_area, &error);
+    gridscope_addpicknotify(0, instance, 4, pick_region, &error);
+    gridscope_open(0, instance, &error);
+    gridscope_setsensitivitynotify(0, instance, sensitivity, &error);
+    gridscope_setcolorchangenotify(0, instance, colour_changed, &error);
+    for (const auto &[label, mask] : host.actions) {
+      if (gridscope_addaction(0, instance, action, label.c_str(), mask, &error) != QZ_SUCCESS)
+        std::printf("action refused instance=%zu label=%s\n", instance, label.c_str());
+    }
+  }
+  std::fflush(stdout);
+  XtAppAddTimeOut(host.app, 20, window_ready, nullptr);
+}
+
+void quit(XtPointer, XtIntervalId *);
+
+void inner(XtPointer, XtIntervalId *) {
+  host.inner_inside = gridscope_views[kView].plot_nesting > 0 ? 1 : 0;
+  if (host.scenario == "nested") {
+    gridscope_plotlow(kView);
+  } else if (host.window) {
+    int error = 0;
+    gridscope_destroy(0, kView, 1, &error);
+  } else {
+    gsc_release_view(kView);
+  }
+}
+
+void run_scenario(XtPointer, XtIntervalId *) {
+  host.swaps_before = gsc.swaps;
+  host.done_before = gsc.done_messages;
+  // Due at once: the first event check of the drawing runs it.
+  XtAppAddTimeOut(host.app, 1, inner, nullptr);
+  gridscope_plotfull(kView);
+  std::printf("scenario inner=%d swaps=%ld done=%ld lastdrawrez=%d\n", host.inner_inside, gsc.swaps - host.swaps_before,
+              gsc.done_messages - host.done_before, gridscope_views[kView].lastdrawrez);
+  std::fflush(stdout);
+  XtAppAddTimeOut(host.app, 200, quit, nullptr);
+}
+
 void expose(Widget w, XtPointer, XtPointer) {
   draw(w);
   if (!host.reported) {
@@ -158,19 +675,25 @@ void expose(Widget w, XtPointer, XtPointer) {
     dump(host.shell, 0);
     std::printf("ready\n");
     std::fflush(stdout);
+    host.ready_at = Clock::now();
+    if (host.background) {
+      host.last_rez_seen = gridscope_views[kView].lastdrawrez;
+      do_gridscope_settimer();
+      XtAppAddTimeOut(host.app, 10, watch, nullptr);
+    }
+    if (!host.scenario.empty()) XtAppAddTimeOut(host.app, 50, run_scenario, nullptr);
   }
 }
 
 void quit(XtPointer, XtIntervalId *) {
-  if (!host.synthetic.empty()) {
-    gridscope_view &view = gridscope_views[kView];
-    if (view.glx_init != 0) {
-      gridscope_glx_makecurrent(view.dpy, None, nullptr);
-      gridscope_glx_destroycontext(view.dpy, view.glx_context);
-      view.glx_init = 0;
-    }
-    if (view.vi != nullptr) XFree(view.vi);
-    gsc_free_primary(kView);
+  if (host.window) {
+    if (host.report) report_views();
+    int error = 0;
+    gridscope_quit(0, &error);
+    std::exit(0);
+  }
+  if (bound()) {
+    gsc_release_view(kView);
     std::exit(0);
   }
   if (host.context != nullptr) {
@@ -195,7 +718,13 @@ bool parse_colour(const char *text, float rgb[3]) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: gs_host [--clear RRGGBB] [--size WxH] [--exit-after MS] [--synthetic plane|cone NX NY]\n");
+               "usage: gs_host [--clear RRGGBB] [--size WxH] [--exit-after MS]\n"
+               "               [--synthetic plane|cone NX NY | --soundings FILE FORMAT] [--nodata]\n"
+               "               [--contour INTERVAL] [--rez low|high|full] [--display 2d|3d] [--shade N]\n"
+               "               [--bounds MIN MAX]\n"
+               "               [--background] [--scenario nested|destroy]\n"
+               "               [--window [--views N] [--colortable N] [--action LABEL MASK]... [--dump-widgets]\n"
+               "                [--report] [--exageration X] [--view-elevation DEG]]\n");
   return 1;
 }
 
@@ -207,6 +736,26 @@ int main(int argc, char **argv) {
   int height = 300;
   for (int i = 1; i < argc; i++) {
     const std::string arg = argv[i];
+    if (arg == "--nodata") {
+      host.nodata = true;
+      continue;
+    }
+    if (arg == "--background") {
+      host.background = true;
+      continue;
+    }
+    if (arg == "--window") {
+      host.window = true;
+      continue;
+    }
+    if (arg == "--dump-widgets") {
+      host.dump_widgets = true;
+      continue;
+    }
+    if (arg == "--report") {
+      host.report = true;
+      continue;
+    }
     if (i + 1 >= argc) return usage();
     const char *value = argv[++i];
     if (arg == "--synthetic") {
@@ -217,6 +766,55 @@ int main(int argc, char **argv) {
       if ((host.synthetic != "plane" && host.synthetic != "cone") || host.nx < 2 || host.ny < 2 || host.nx > 4000 ||
           host.ny > 4000)
         return usage();
+    } else if (arg == "--soundings") {
+      if (i + 1 >= argc) return usage();
+      host.soundings = value;
+      host.soundings_format = std::atoi(argv[++i]);
+    } else if (arg == "--contour") {
+      char *end = nullptr;
+      host.contours = true;
+      host.contour_interval = std::strtod(value, &end);
+      if (*end != '\0') return usage();
+    } else if (arg == "--bounds") {
+      if (i + 1 >= argc) return usage();
+      char *end1 = nullptr;
+      char *end2 = nullptr;
+      host.bounds = true;
+      host.bounds_min = std::strtod(value, &end1);
+      host.bounds_max = std::strtod(argv[++i], &end2);
+      if (*end1 != '\0' || *end2 != '\0') return usage();
+    } else if (arg == "--rez") {
+      const std::string r = value;
+      host.rez = r == "low"    ? GRIDSCOPE_REZ_LOW
+                 : r == "high" ? GRIDSCOPE_REZ_HIGH
+                 : r == "full" ? GRIDSCOPE_REZ_FULL
+                               : 0;
+      if (host.rez == 0) return usage();
+    } else if (arg == "--display") {
+      const std::string m = value;
+      if (m != "2d" && m != "3d") return usage();
+      host.display_mode = m == "3d" ? 1 : 0;
+    } else if (arg == "--shade") {
+      host.shade_mode = std::atoi(value);
+      if (host.shade_mode < 0 || host.shade_mode > 3) return usage();
+    } else if (arg == "--redump-after") {
+      host.redumps.push_back(std::strtol(value, nullptr, 10));
+    } else if (arg == "--exageration") {
+      host.exageration = std::strtod(value, nullptr);
+    } else if (arg == "--view-elevation") {
+      host.view_elevation = std::strtod(value, nullptr);
+    } else if (arg == "--views") {
+      host.views = std::atoi(value);
+      if (host.views < 0 || host.views > 20) return usage();
+    } else if (arg == "--colortable") {
+      host.colortable = std::atoi(value);
+      if (host.colortable < 0 || host.colortable > 6) return usage();
+    } else if (arg == "--action") {
+      if (i + 1 >= argc) return usage();
+      host.actions.emplace_back(value, static_cast<int>(std::strtol(argv[++i], nullptr, 0)));
+    } else if (arg == "--scenario") {
+      host.scenario = value;
+      if (host.scenario != "nested" && host.scenario != "destroy") return usage();
     } else if (arg == "--clear") {
       if (!parse_colour(value, host.clear)) return usage();
     } else if (arg == "--exit-after") {
@@ -229,8 +827,25 @@ int main(int argc, char **argv) {
       return usage();
     }
   }
+  if (!host.synthetic.empty() && !host.soundings.empty()) return usage();
+  if (!host.synthetic.empty()) make_synthetic();
+  if (!host.soundings.empty() && !make_soundings()) return 1;
 
+  host.width = width;
+  host.height = height;
   int xt_argc = 1;
+  if (host.window) {
+    host.shell =
+        XtVaOpenApplication(&host.app, "GsHost", nullptr, 0, &xt_argc, argv, nullptr, applicationShellWidgetClass,
+                            XmNmappedWhenManaged, False, XmNwidth, 1, XmNheight, 1, nullptr);
+    XtRealizeWidget(host.shell);
+    std::signal(SIGUSR1, request_dump);
+    std::signal(SIGUSR2, request_full);
+    open_views();
+    XtAppAddTimeOut(host.app, static_cast<unsigned long>(exit_after), quit, nullptr);
+    XtAppMainLoop(host.app);
+    return 0;
+  }
   host.shell = XtVaOpenApplication(&host.app, "GsHost", nullptr, 0, &xt_argc, argv, nullptr,
                                    applicationShellWidgetClass, XmNtitle, "gs_host", nullptr);
   host.glarea = XtVaCreateManagedWidget("gridscope_glwda", glwMDrawingAreaWidgetClass, host.shell, GLwNrgba, True,

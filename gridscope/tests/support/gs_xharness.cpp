@@ -100,11 +100,16 @@ bool Child::pump(int timeout_ms) {
   return out_fd_ >= 0 || err_fd_ >= 0;
 }
 
-bool Child::read_until(const std::string &marker, int timeout_ms) {
+bool Child::read_until(const std::string &marker, int timeout_ms, int count) {
+  auto found = [&] {
+    int n = 0;
+    for (size_t at = result_.out.find(marker); at != std::string::npos; at = result_.out.find(marker, at + 1)) n++;
+    return n >= count;
+  };
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (result_.out.find(marker) == std::string::npos) {
+  while (!found()) {
     const int left = remaining_ms(deadline);
-    if (left == 0 || !pump(left)) return result_.out.find(marker) != std::string::npos;
+    if (left == 0 || !pump(left)) return found();
   }
   return true;
 }

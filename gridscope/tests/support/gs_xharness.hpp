@@ -28,8 +28,9 @@ class Child {
   Child(const Child &) = delete;
   Child &operator=(const Child &) = delete;
 
-  // Reads output until marker appears in standard output; false at the time-out or end.
-  bool read_until(const std::string &marker, int timeout_ms);
+  // Reads output until marker appears in standard output (count times);
+  // false at the time-out or end.
+  bool read_until(const std::string &marker, int timeout_ms, int count = 1);
   // Waits for the end; kills the child after timeout_ms.
   ChildResult wait(int timeout_ms);
   const std::string &out() const { return result_.out; }

@@ -1,0 +1,120 @@
+// Drawing speed of a view: a 1000 x 1000 synthetic grid drawn at full and at
+// low resolution into an OpenGL drawing area on the X server of $DISPLAY
+// (Xvfb with Mesa's software rasteriser on CI: LP_NUM_THREADS=2).
+//
+// Prints the first full drawing (projection, z-scaling and colouring of every
+// node included), then the median of the full and of the low redraws after
+// one warm-up frame, each timed up to the end of the GL work (glFinish).
+// Exits 1 when a redraw misses its floor: full 0.5 s, low 50 ms.
+#include <X11/Intrinsic.h>
+#include <X11/Shell.h>
+#include <Xm/Xm.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "gridscope/gridscope_glw.h"
+#include "gridscope/gridscope_glx.h"
+#include "gridscope/gridscope_grid.h"
+#include "gridscope/gridscope_internal.hpp"
+
+namespace {
+
+constexpr size_t kView = 0;
+constexpr int kNodes = 1000;
+constexpr int kRuns = 7;
+constexpr double kFullFloor = 0.5;
+constexpr double kLowFloor = 0.05;
+
+using Clock = std::chrono::steady_clock;
+
+bool exposed = false;
+
+void ginit(Widget w, XtPointer, XtPointer) {
+  gridscope_reset(kView);
+  gridscope_view &view = gridscope_views[kView];
+  view.glwmda = w;
+  view.dpy = XtDisplay(w);
+  Dimension width = 0;
+  Dimension height = 0;
+  XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+  view.data.width = width;
+  view.data.height = height;
+  view.data.active = 1;
+  gridscope_reset_glx(kView);
+
+  // A tilted plane over 0.999 degrees, coloured over its own range.
+  const double dx = 0.001;
+  std::vector<float> values(static_cast<size_t>(kNodes) * kNodes);
+  for (int i = 0; i < kNodes; i++)
+    for (int j = 0; j < kNodes; j++)
+      values[static_cast<size_t>(i) * kNodes + j] = static_cast<float>(-4000.0 + 3.0 * i + 0.5 * j);
+  const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
+  int error = 0;
+  gridscope_setprimarygrid(0, kView, 0, "GEOGRAPHIC", -10000000.0f, kNodes, kNodes, *lo, *hi, 0.0, (kNodes - 1) * dx,
+                           0.0, (kNodes - 1) * dx, dx, dx, values.data(), &error);
+  view.data.primary_colortable_min = *lo;
+  view.data.primary_colortable_max = *hi;
+}
+
+void expose(Widget, XtPointer, XtPointer) {
+  exposed = true;
+}
+
+template <typename Draw>
+double seconds(Draw draw) {
+  const auto start = Clock::now();
+  draw();
+  glFinish();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+template <typename Draw>
+double median(Draw draw) {
+  std::vector<double> times;
+  for (int run = 0; run < kRuns; run++) times.push_back(seconds(draw));
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (std::getenv("DISPLAY") == nullptr) {
+    std::fprintf(stderr, "bench_gridscope_draw: no DISPLAY (run under Xvfb)\n");
+    return 2;
+  }
+  XtAppContext app = nullptr;
+  int xt_argc = 1;
+  Widget shell = XtVaOpenApplication(&app, "GsBench", nullptr, 0, &xt_argc, argv, nullptr, applicationShellWidgetClass,
+                                     XmNtitle, "bench", nullptr);
+  Widget area = XtVaCreateManagedWidget("gridscope_glwda", glwMDrawingAreaWidgetClass, shell, GLwNrgba, True,
+                                        GLwNdepthSize, 1, GLwNdoublebuffer, True, GLwNinstallColormap, False, XmNwidth,
+                                        800, XmNheight, 800, nullptr);
+  XtAddCallback(area, GLwNginitCallback, ginit, nullptr);
+  XtAddCallback(area, GLwNexposeCallback, expose, nullptr);
+  XtRealizeWidget(shell);
+  while (!exposed) XtAppProcessEvent(app, XtIMAll);
+  gsc.app_context = app;
+
+  const double first = seconds([] { gridscope_plotfull(kView); });
+  gridscope_plotfull(kView);
+  glFinish();
+  const double full = median([] { gridscope_plotfull(kView); });
+  gridscope_plotlow(kView);
+  glFinish();
+  const double low = median([] { gridscope_plotlow(kView); });
+
+  const char *threads = std::getenv("LP_NUM_THREADS");
+  std::printf("grid %d x %d, LP_NUM_THREADS=%s\n", kNodes, kNodes, threads != nullptr ? threads : "(unset)");
+  std::printf("first full drawing with projection and colouring: %.3f s\n", first);
+  std::printf("full-resolution redraw (median of %d): %.3f s (floor %.3f s)\n", kRuns, full, kFullFloor);
+  std::printf("low-resolution redraw (median of %d, lorez %d): %.4f s (floor %.3f s)\n", kRuns,
+              gridscope_views[kView].data.lorez_dimension, low, kLowFloor);
+  gsc_release_view(kView);
+  return full < kFullFloor && low < kLowFloor ? 0 : 1;
+}

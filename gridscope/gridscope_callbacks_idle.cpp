@@ -1,0 +1,18 @@
+// Controls of the view window whose behaviour is not built yet: they are
+// wired by name and do nothing when used.
+#include "gridscope_callbacks.hpp"
+
+#define GSC_IDLE_CALLBACK(name) \
+  void name(Widget, XtPointer, XtPointer) {}
+
+GSC_IDLE_CALLBACK(do_gridscope_view_profile)
+GSC_IDLE_CALLBACK(do_gridscope_profile_width)
+GSC_IDLE_CALLBACK(do_gridscope_profile_slope)
+GSC_IDLE_CALLBACK(do_gridscope_profile_exager)
+GSC_IDLE_CALLBACK(do_gridscope_profile_dismiss)
+GSC_IDLE_CALLBACK(do_gridscope_sitelist_delete)
+GSC_IDLE_CALLBACK(do_gridscope_routelist_delete)
+GSC_IDLE_CALLBACK(do_gridscope_navlist_delete)
+GSC_IDLE_CALLBACK(do_gridscope_sitelistselect)
+GSC_IDLE_CALLBACK(do_gridscope_routelistselect)
+GSC_IDLE_CALLBACK(do_gridscope_navlistselect)

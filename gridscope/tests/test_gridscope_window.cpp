@@ -1,0 +1,442 @@
+// View windows of the test host: the widget tree by name, resizing with
+// xdotool, the about dialog through real clicks, destroy during a drawing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gs_xharness.hpp"
+#include "sonarcore/tests/qz_fixture.hpp"
+
+namespace {
+
+struct Node {
+  int depth = 0;
+  std::string name, widget_class, parent, text;
+  int managed = 0;
+  unsigned long window = 0;
+  int width = 0, height = 0, x = 0, y = 0;
+};
+
+// Dump lines after `from` (an offset into the output), up to "ready" or "redumped".
+std::vector<Node> parse(const std::string &out, size_t from = 0) {
+  std::vector<Node> nodes;
+  std::istringstream lines(out.substr(from));
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line == "ready" || line == "redumped") break;
+    if (line.rfind("widget ", 0) != 0) continue;
+    Node n;
+    char name[256] = {}, cls[256] = {}, parent[256] = {};
+    if (std::sscanf(line.c_str(),
+                    "widget depth=%d name=%255s class=%255s managed=%d window=%lu geometry=%dx%d+%d+%d parent=%255s",
+                    &n.depth, name, cls, &n.managed, &n.window, &n.width, &n.height, &n.x, &n.y, parent) != 10)
+      continue;
+    n.name = name;
+    n.widget_class = cls;
+    n.parent = parent;
+    const size_t t = line.find(" text=");
+    if (t != std::string::npos) n.text = line.substr(t + 6);
+    nodes.push_back(n);
+  }
+  return nodes;
+}
+
+// The nodes of the first view window's tree (the first top-level shell block).
+std::vector<Node> first_view(const std::vector<Node> &all) {
+  std::vector<Node> view;
+  for (size_t k = 0; k < all.size(); k++) {
+    if (k > 0 && all[k].depth == 0) break;
+    view.push_back(all[k]);
+  }
+  return view;
+}
+
+const Node *find(const std::vector<Node> &nodes, const std::string &name) {
+  for (const Node &n : nodes)
+    if (n.name == name) return &n;
+  return nullptr;
+}
+
+bool ours(const std::string &name) {
+  return name.rfind("gridscope_", 0) == 0 || name == "separator" || name == "separator1";
+}
+
+std::vector<std::string> window_args(std::vector<std::string> extra) {
+  std::vector<std::string> args = {gstest::bin_path("gs_host"), "--window", "--dump-widgets", "--exit-after", "60000"};
+  // A small synthetic grid unless the case gives a sample.
+  if (std::find(extra.begin(), extra.end(), "--soundings") == extra.end())
+    args.insert(args.end(), {"--synthetic", "plane", "40", "30"});
+  args.insert(args.end(), extra.begin(), extra.end());
+  return args;
+}
+
+class GridscopeWindow : public gstest::XvfbTest {
+ protected:
+  void xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "/usr/bin/xdotool");
+    const gstest::ChildResult r = gstest::run_child(args, x_env(), 10000);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+  }
+  void click_centre(const Node &n) {
+    xdotool({"mousemove", std::to_string(n.x + n.width / 2), std::to_string(n.y + n.height / 2)});
+    xdotool({"click", "1"});
+  }
+  // Asks the host for a fresh dump (SIGUSR1) and returns its first view's
+  // tree; `dumps` counts the dumps taken so far.
+  std::vector<Node> snapshot(gstest::Child &host, int &dumps, std::string *block = nullptr) {
+    kill(host.pid(), SIGUSR1);
+    dumps++;
+    EXPECT_TRUE(host.read_until("redumped\n", 60000, dumps)) << host.out();
+    size_t at = host.out().find("ready\n");
+    for (int k = 1; k < dumps && at != std::string::npos; k++) at = host.out().find("redumped\n", at + 1);
+    at = at == std::string::npos ? 0 : host.out().find('\n', at) + 1;
+    if (block != nullptr) *block = host.out().substr(at, host.out().find("redumped\n", at) - at);
+    return first_view(parse(host.out(), at));
+  }
+  // Opens a menu by its cascade button and activates one of its entries.
+  void menu(gstest::Child &host, int &dumps, const char *cascade, const char *entry) {
+    const std::vector<Node> before = snapshot(host, dumps);
+    const Node *c = find(before, cascade);
+    ASSERT_NE(c, nullptr) << cascade;
+    click_centre(*c);
+    const std::vector<Node> open = snapshot(host, dumps);
+    const Node *e = find(open, entry);
+    ASSERT_NE(e, nullptr) << entry;
+    ASSERT_GT(e->width, 0) << entry << " not shown";
+    click_centre(*e);
+  }
+  void close_by_window_manager(unsigned long window) {
+    Display *dpy = display();
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = window;
+    ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, window, False, NoEventMask, &ev);
+    XFlush(dpy);
+  }
+};
+
+TEST_F(GridscopeWindow, TreeOfAnOpenedViewByName) {
+  gstest::Child host(window_args({"--views", "2"}), x_env());
+  ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
+  const std::vector<Node> all = parse(host.out());
+  const std::vector<Node> view = first_view(all);
+  std::set<std::string> names;
+  for (const Node &n : view)
+    if (ours(n.name)) names.insert(n.name);
+  EXPECT_EQ(names.size(), 222u);
+  const struct {
+    const char *name, *widget_class, *parent;
+    int managed;
+  } expected[] = {
+      {"gridscope_surfaceviewer", "XmBulletinBoard", "mainWindow_gridscope", 1},
+      {"gridscope_pushButton_clearpicks", "XmPushButton", "gridscope_surfaceviewer", 1},
+      {"gridscope_radioBox_mouse", "XmRowColumn", "gridscope_surfaceviewer", 0},  // a 300-pixel area
+      {"gridscope_toggleButton_mode_rnavfile", "XmToggleButton", "gridscope_radioBox_mouse", 1},
+      {"gridscope_label_status", "XmLabel", "gridscope_surfaceviewer", 1},
+      {"gridscope_menuBar_gridscope", "XmRowColumn", "gridscope_surfaceviewer", 1},
+      {"gridscope_cascadeButton_view", "XmCascadeButton", "gridscope_menuBar_gridscope", 1},
+      // the menu shell manages its pane itself
+      {"gridscope_pulldownMenu_view", "XmRowColumn", "popup_gridscope_pulldownMenu_view", 1},
+      {"gridscope_toggleButton_colortable_sealevel2", "XmToggleButton", "gridscope_pulldownMenu_view", 1},
+      {"separator1", "XmSeparator", "gridscope_pulldownMenu_view", 1},
+      {"gridscope_pushButton_navlist", "XmPushButton", "gridscope_pulldownMenu_controls", 1},
+      {"gridscope_toggleButton_mode_navfile", "XmToggleButton", "gridscope_pulldownMenu_mouse", 1},
+      {"gridscope_pushButton_help_about", "XmPushButton", "gridscope_pulldownMenu_action", 1},
+      {"gridscope_pushButton_dismiss", "XmPushButton", "gridscope_pulldownMenu_dismiss", 1},
+      {"gridscope_drawingArea_gridscope", "XmDrawingArea", "gridscope_surfaceviewer", 1},
+      {"glwidget", "GLwMDrawingArea", "gridscope_drawingArea_gridscope", 1},
+      {"gridscope_dialogShell_colorbounds", "XmDialogShell", "gridscope_surfaceviewer", 0},
+      {"gridscope_bulletinBoard_colorbounds", "XmBulletinBoard", "gridscope_dialogShell_colorbounds", 0},
+      {"gridscope_toggleButton_overlay_htoc", "XmToggleButton", "gridscope_radioBox_overlaymode", 1},
+      {"gridscope_textField_contours", "XmTextField", "gridscope_bulletinBoard_colorbounds", 1},
+      {"gridscope_scale_lowresolution", "XmScale", "gridscope_bulletinBoard_resolution", 1},
+      {"separator", "XmSeparator", "gridscope_bulletinBoard_resolution", 1},
+      {"gridscope_bulletinBoard_message", "XmBulletinBoard", "gridscope_dialogShell_message", 0},
+      {"gridscope_label_about_version", "XmLabel", "gridscope_bulletinBoard_about", 1},
+      {"gridscope_pushButton_shadeparms_dismiss2", "XmPushButton", "gridscope_bulletinBoard_shadeparms", 1},
+      {"gridscope_textField_view_3doffsety", "XmTextField", "gridscope_bulletinBoard_3dparms", 1},
+      {"gridscope_pushButton_view_2d_dismiss", "XmPushButton", "gridscope_bulletinBoard_2dparms", 1},
+      {"gridscope_toggleButton_spheroid", "XmToggleButton", "gridscope_radioBox_projection", 1},
+      {"gridscope_form_profile", "XmForm", "gridscope_dialogShell_profile", 0},
+      {"gridscope_scrolledWindow_profile", "XmScrolledWindow", "gridscope_form_profile", 1},
+      {"gridscope_profile_pushButton_dismiss", "XmPushButton", "gridscope_form_profile", 1},
+  };
+  for (const auto &e : expected) {
+    SCOPED_TRACE(e.name);
+    const Node *n = find(view, e.name);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->widget_class, e.widget_class);
+    EXPECT_EQ(n->parent, e.parent);
+    EXPECT_EQ(n->managed, e.managed);
+  }
+  // The drawing area that holds the GL widget has the view's size.
+  const Node *area = find(view, "glwidget");
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(area->width, 400);
+  EXPECT_EQ(area->height, 300);
+  // A second view: its own tree with the same names.
+  int status_labels = 0;
+  for (const Node &n : all) status_labels += n.name == "gridscope_label_status" ? 1 : 0;
+  EXPECT_EQ(status_labels, 2);
+  // The list windows: hidden shells titled by kind.
+  EXPECT_NE(find(all, "gridscope_list_sitelist"), nullptr);
+  EXPECT_NE(find(all, "gridscope_list_navlist"), nullptr);
+}
+
+TEST_F(GridscopeWindow, MouseRadioBoxFollowsTheDrawingHeight) {
+  const struct {
+    int shell_height;
+    int radio_managed;
+  } cases[] = {{730, 0}, {731, 1}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.shell_height);
+    gstest::Child host(window_args({"--size", "560x500", "--redump-after", "3000"}), x_env());
+    ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
+    const std::vector<Node> before = first_view(parse(host.out()));
+    const Node *radio = find(before, "gridscope_radioBox_mouse");
+    ASSERT_NE(radio, nullptr);
+    EXPECT_EQ(radio->managed, 0);  // a 560 x 500 area
+    ASSERT_NE(before.front().window, 0u);
+    xdotool({"windowsize", std::to_string(before.front().window), "760", std::to_string(c.shell_height)});
+    ASSERT_TRUE(host.read_until("redumped\n", 60000)) << host.out();
+    const std::vector<Node> after = first_view(parse(host.out(), host.out().find("ready\n") + 6));
+    const Node *area = find(after, "glwidget");
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->width, 560);
+    EXPECT_EQ(area->height, c.shell_height - 30);
+    EXPECT_EQ(find(after, "gridscope_radioBox_mouse")->managed, c.radio_managed);
+  }
+}
+
+TEST_F(GridscopeWindow, AboutGridscopeOpensTheAboutDialog) {
+  gstest::Child host(window_args({"--redump-after", "2500", "--redump-after", "5000"}), x_env());
+  ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
+  const std::vector<Node> at_start = first_view(parse(host.out()));
+  const Node *cascade = find(at_start, "gridscope_cascadeButton_action");
+  ASSERT_NE(cascade, nullptr);
+  EXPECT_EQ(find(at_start, "gridscope_bulletinBoard_about")->managed, 0);
+  click_centre(*cascade);
+  ASSERT_TRUE(host.read_until("redumped\n", 60000)) << host.out();
+  const size_t first = host.out().find("ready\n") + 6;
+  const std::vector<Node> menu_open = first_view(parse(host.out(), first));
+  const Node *about = find(menu_open, "gridscope_pushButton_help_about");
+  ASSERT_NE(about, nullptr);
+  ASSERT_GT(about->width, 0) << "the Action menu did not open";
+  click_centre(*about);
+  ASSERT_TRUE(host.read_until("redumped\n", 60000, 2)) << host.out();
+  const size_t second = host.out().find("redumped\n") + 9;
+  const std::vector<Node> dialog = first_view(parse(host.out(), second));
+  const Node *board = find(dialog, "gridscope_bulletinBoard_about");
+  ASSERT_NE(board, nullptr);
+  EXPECT_EQ(board->managed, 1);
+  const Node *version = find(dialog, "gridscope_label_about_version");
+  ASSERT_NE(version, nullptr);
+  EXPECT_EQ(version->text.rfind("QZ-Suite Release 1.0.0beta01|", 0), 0u) << version->text;
+}
+
+TEST_F(GridscopeWindow, DestroyDuringAFullDrawingOfAMillionNodes) {
+  gstest::Child host({gstest::bin_path("gs_host"), "--window", "--synthetic", "plane", "1000", "1000", "--scenario",
+                      "destroy", "--exit-after", "120000"},
+                     x_env());
+  ASSERT_TRUE(host.read_until("scenario", 120000)) << host.out();
+  const gstest::ChildResult result = host.wait(60000);
+  EXPECT_NE(result.out.find("scenario inner=1 swaps=0 done=0 lastdrawrez=0\n"), std::string::npos) << result.out;
+  // The dismiss notify runs once, and the host goes on to its normal end.
+  size_t dismissed = 0;
+  for (size_t at = result.out.find("dismissed instance=0"); at != std::string::npos;
+       at = result.out.find("dismissed instance=0", at + 1))
+    dismissed++;
+  EXPECT_EQ(dismissed, 1u);
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find("runtime error"), std::string::npos) << result.err;
+}
+
+// The view of docs/gridscope_em2045_3d.png: the sample's soundings in 3-D,
+// Haxby colours with illumination.
+TEST_F(GridscopeWindow, SoundingsOfTheSampleIn3DWithIllumination) {
+  gstest::Child host(window_args({"--soundings", qz::test::testdata("all/em2045_a_y.all"), "58", "--display", "3d",
+                                  "--shade", "1", "--size", "560x500", "--exageration", "4", "--view-elevation", "70"}),
+                     x_env());
+  ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
+  const std::vector<Node> view = first_view(parse(host.out()));
+  const Node *area = find(view, "glwidget");
+  ASSERT_NE(area, nullptr);
+  std::vector<unsigned char> rgb;
+  ASSERT_TRUE(capture_window(area->window, 560, 500, rgb));
+  std::set<int> colours;
+  size_t drawn = 0;
+  for (size_t k = 0; k + 2 < rgb.size(); k += 3) {
+    const int c = rgb[k] << 16 | rgb[k + 1] << 8 | rgb[k + 2];
+    colours.insert(c);
+    drawn += c != 0xffffff ? 1 : 0;
+  }
+  EXPECT_GT(drawn, rgb.size() / 3 / 4) << "more than a quarter of the area is drawn";
+  EXPECT_GT(colours.size(), 200u);
+}
+
+// Each parameter dialog through the Controls menu: it shows the view's
+// value, Apply stores a typed value and leaves it open, the window manager's
+// close leaves it open, Dismiss closes it.
+TEST_F(GridscopeWindow, ParameterDialogsThroughTheControlsMenu) {
+  const struct {
+    const char *entry, *board, *shell, *field, *shown, *typed, *apply, *dismiss, *stored;
+  } cases[] = {
+      {"gridscope_pushButton_3dview", "gridscope_bulletinBoard_3dparms", "gridscope_dialogShell_3dparms",
+       "gridscope_textField_exageration", "1", "3", "gridscope_pushButton_view_3d_apply",
+       "gridscope_pushButton_view_3d_dismiss", " exageration=3 "},
+      {"gridscope_pushButton_2dview", "gridscope_bulletinBoard_2dparms", "gridscope_dialogShell_2dparms",
+       "gridscope_textField_view_2dzoom", "1", "2", "gridscope_pushButton_view_2d_apply",
+       "gridscope_pushButton_view_2d_dismiss", " zoom2d=2 "},
+      // 40 x 30 plane from -1075 to 875: default bounds widened by 1 %, interval 100
+      {"gridscope_pushButton_colorbounds", "gridscope_bulletinBoard_colorbounds", "gridscope_dialogShell_colorbounds",
+       "gridscope_textField_contours", "100", "250", "gridscope_pushButton_colorbounds_apply",
+       "gridscope_pushButton_colorbounds_dismiss", " contour_interval=250 "},
+      {"gridscope_pushButton_colorbounds", "gridscope_bulletinBoard_colorbounds", "gridscope_dialogShell_colorbounds",
+       "gridscope_textField_datamin", "-1094.5", "-2000", "gridscope_pushButton_colorbounds_apply",
+       "gridscope_pushButton_colorbounds_dismiss", " bounds=-2000.000/894.500 "},
+      {"gridscope_pushButton_shadeparms", "gridscope_bulletinBoard_shadeparms", "gridscope_dialogShell_shadeparms",
+       "gridscope_textField_illum_azi", "90", "45", "gridscope_pushButton_shadeparms_apply",
+       "gridscope_pushButton_shadeparms_dismiss2", " illum=2/45/5 "},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.entry) + " " + c.field);
+    gstest::Child host(window_args({"--report"}), x_env());
+    ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
+    int dumps = 0;
+    menu(host, dumps, "gridscope_cascadeButton_controls", c.entry);
+    std::vector<Node> shown = snapshot(host, dumps);
+    ASSERT_EQ(find(shown, c.board)->managed, 1);
+    const Node *field = find(shown, c.field);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text, c.shown);
+    click_centre(*field);
+    xdotool({"key", "End"});
+    for (int k = 0; k < 12; k++) xdotool({"key", "BackSpace"});
+    // A leading minus would read as an option of xdotool.
+    const std::string typed = c.typed;
+    if (typed[0] == '-') xdotool({"key", "minus"});
+    xdotool({"type", "--delay", "30", typed[0] == '-' ? typed.substr(1) : typed});
+    click_centre(*find(shown, c.apply));
+    std::string block;
+    std::vector<Node> applied = snapshot(host, dumps, &block);
+    EXPECT_EQ(find(applied, c.board)->managed, 1) << "Apply leaves the dialog open";
+    EXPECT_NE(block.find(c.stored), std::string::npos)
+        << block.substr(block.rfind("report") == std::string::npos ? 0 : block.rfind("report"));
+    close_by_window_manager(find(applied, c.shell)->window);
+    EXPECT_EQ(find(snapshot(host, dumps), c.board)->managed, 1) << "the window manager's close leaves it open";
+    click_centre(*find(applied, c.dismiss));
+    const std::vector<Node> closed = snapshot(host, dumps);
+    EXPECT_EQ(find(closed, c.board)->managed, 0);
+  }
+}
+
+TEST_F(GridscopeWindow, ApplyingTheColoursUnchangedRecoloursNothing) {
+  gstest::Child host(window_args({"--report"}), x_env());
+  ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
+  int dumps = 0;
+  menu(host, dumps, "gridscope_cascadeButton_controls", "gridscope_pushButton_colorbounds");
+  const std::vector<Node> shown = snapshot(host, dumps);
+  std::string before;
+  snapshot(host, dumps, &before);
+  const size_t clears_at = before.find(" clears=");
+  ASSERT_NE(clears_at, std::string::npos);
+  const long clears = std::strtol(before.c_str() + clears_at + 8, nullptr, 10);
+  click_centre(*find(shown, "gridscope_pushButton_colorbounds_apply"));
+  ASSERT_TRUE(host.read_until("colorchange instance=0 clears=" + std::to_string(clears) + "\n", 20000))
+      << host.out().substr(host.out().size() > 2000 ? host.out().size() - 2000 : 0);
+  // Only the slope bounds, while the primary grid is shown: still no recolouring.
+  const Node *slope = find(shown, "gridscope_textField_slopemax");
+  click_centre(*slope);
+  xdotool({"key", "End"});
+  for (int k = 0; k < 8; k++) xdotool({"key", "BackSpace"});
+  xdotool({"type", "0.9"});
+  click_centre(*find(shown, "gridscope_pushButton_colorbounds_apply"));
+  ASSERT_TRUE(host.read_until("colorchange instance=0 clears=" + std::to_string(clears) + "\n", 20000, 2));
+  std::string after;
+  snapshot(host, dumps, &after);
+  EXPECT_NE(after.find(" slope_bounds=0/0.9 "), std::string::npos)
+      << after.substr(after.rfind("report") == std::string::npos ? 0 : after.rfind("report"));
+}
+
+TEST_F(GridscopeWindow, GrayscaleColortableFromTheViewMenu) {
+  gstest::Child host(window_args({"--bounds", "-1100", "900"}), x_env());
+  ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
+  int dumps = 0;
+  menu(host, dumps, "gridscope_cascadeButton_view", "gridscope_toggleButton_colortable_gray");
+  const std::vector<Node> view = snapshot(host, dumps);
+  const Node *area = find(view, "glwidget");
+  ASSERT_NE(area, nullptr);
+  std::vector<unsigned char> rgb;
+  ASSERT_TRUE(capture_window(area->window, area->width, area->height, rgb));
+  const size_t centre = (static_cast<size_t>(area->height / 2) * area->width + area->width / 2) * 3;
+  EXPECT_NEAR(rgb[centre], rgb[centre + 1], 3);
+  EXPECT_NEAR(rgb[centre + 1], rgb[centre + 2], 3);
+  EXPECT_GT(rgb[centre], 40);  // a grey of the plane, not an overlay line
+  EXPECT_LT(rgb[centre], 230);
+}
+
+TEST_F(GridscopeWindow, SlopeOfATiltedPlaneIsOneColour) {
+  gstest::Child host(window_args({"--bounds", "-1100", "900"}), x_env());
+  ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
+  int dumps = 0;
+  menu(host, dumps, "gridscope_cascadeButton_view", "gridscope_toggleButton_data_primaryslope");
+  const std::vector<Node> view = snapshot(host, dumps);
+  const Node *area = find(view, "glwidget");
+  ASSERT_NE(area, nullptr);
+  std::vector<unsigned char> rgb;
+  ASSERT_TRUE(capture_window(area->window, area->width, area->height, rgb));
+  auto at = [&](int x, int y) { return &rgb[(static_cast<size_t>(y) * area->width + x) * 3]; };
+  const unsigned char *centre = at(area->width / 2, area->height / 2);
+  EXPECT_FALSE(centre[0] == 255 && centre[1] == 255 && centre[2] == 255);
+  for (const auto &[fx, fy] : {std::pair{0.35, 0.4}, {0.65, 0.6}, {0.45, 0.55}, {0.6, 0.42}}) {
+    SCOPED_TRACE(std::to_string(fx) + "," + std::to_string(fy));
+    const unsigned char *p = at(static_cast<int>(fx * area->width), static_cast<int>(fy * area->height));
+    for (int c = 0; c < 3; c++) EXPECT_NEAR(p[c], centre[c], 3);
+  }
+}
+
+TEST_F(GridscopeWindow, DismissClickedDuringAFullDrawing) {
+  gstest::Child host(window_args({"--synthetic", "plane", "1000", "1000", "--exit-after", "40000"}), x_env());
+  ASSERT_TRUE(host.read_until("ready\n", 90000)) << host.out();
+  int dumps = 0;
+  const std::vector<Node> before = snapshot(host, dumps);
+  click_centre(*find(before, "gridscope_cascadeButton_dismiss"));
+  const std::vector<Node> open = snapshot(host, dumps);
+  const Node *dismiss = find(open, "gridscope_pushButton_dismiss");
+  ASSERT_NE(dismiss, nullptr);
+  ASSERT_GT(dismiss->width, 0);
+  // The pointer waits on the entry; only the click follows the start.
+  xdotool(
+      {"mousemove", std::to_string(dismiss->x + dismiss->width / 2), std::to_string(dismiss->y + dismiss->height / 2)});
+  kill(host.pid(), SIGUSR2);
+  ASSERT_TRUE(host.read_until("full started\n", 20000)) << host.out();
+  xdotool({"click", "1"});
+  ASSERT_TRUE(host.read_until("full ended", 60000)) << host.out();
+  const gstest::ChildResult result = host.wait(90000);
+  // The menu's activation may reach the view inside the drawing (which then
+  // stops without a swap) or right after it; either way it closes once.
+  const bool inside = result.out.find("full ended swaps=0 active=0 ") != std::string::npos;
+  const bool after = result.out.find("full ended swaps=1 active=1 ") != std::string::npos;
+  EXPECT_TRUE(inside || after) << result.out;
+  size_t dismissed = 0;
+  for (size_t at = result.out.find("dismissed instance=0"); at != std::string::npos;
+       at = result.out.find("dismissed instance=0", at + 1))
+    dismissed++;
+  EXPECT_EQ(dismissed, 1u);
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err;
+}
+
+}  // namespace
