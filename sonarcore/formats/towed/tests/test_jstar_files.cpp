@@ -124,7 +124,7 @@ std::string rmc(int i) {
   return s;
 }
 
-// The file of the acceptance case: 20 low-frequency pings, 5 high-frequency
+// A mixed file: 20 low-frequency pings, 5 high-frequency
 // pings, 5 subbottom traces, 10 RMC sentences, 3 comments and a
 // system-information message.
 ByteVec mixed_file() {
