@@ -462,11 +462,13 @@ TEST_F(GridscopeWindow, DismissClickedDuringAFullDrawing) {
   xdotool({"click", "1"});
   ASSERT_TRUE(host.read_until("full ended", 60000)) << host.out();
   const gstest::ChildResult result = host.wait(90000);
-  // The menu's activation may reach the view inside the drawing (which then
-  // stops without a swap) or right after it; either way it closes once.
-  const bool inside = result.out.find("full ended swaps=0 active=0 ") != std::string::npos;
-  const bool after = result.out.find("full ended swaps=1 active=1 ") != std::string::npos;
-  EXPECT_TRUE(inside || after) << result.out;
+  // The drawing dispatches pending events between columns: the menu's
+  // activation closes the view inside it, which then stops without a swap.
+  const size_t ended = result.out.find("full ended ");
+  ASSERT_NE(ended, std::string::npos) << result.out;
+  EXPECT_EQ(result.out.compare(ended, 31, "full ended swaps=0 active=0 ms="), 0)
+      << result.out.substr(result.out.rfind("redumped"));
+  EXPECT_LT(result.out.find("dismissed instance=0"), ended) << "the view closes before the drawing ends";
   size_t dismissed = 0;
   for (size_t at = result.out.find("dismissed instance=0"); at != std::string::npos;
        at = result.out.find("dismissed instance=0", at + 1))
