@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gs_xharness.hpp"
@@ -77,6 +80,20 @@ std::vector<std::string> window_args(std::vector<std::string> extra) {
   return args;
 }
 
+// The "report instance=0" line of a dump block as key -> value.
+std::map<std::string, std::string> report_of(const std::string &block) {
+  std::map<std::string, std::string> values;
+  const size_t at = block.find("report instance=0 ");
+  if (at == std::string::npos) return values;
+  std::istringstream words(block.substr(at, block.find('\n', at) - at));
+  std::string word;
+  while (words >> word) {
+    const size_t eq = word.find('=');
+    if (eq != std::string::npos) values[word.substr(0, eq)] = word.substr(eq + 1);
+  }
+  return values;
+}
+
 class GridscopeWindow : public gstest::XvfbTest {
  protected:
   void xdotool(std::vector<std::string> args) {
@@ -111,6 +128,26 @@ class GridscopeWindow : public gstest::XvfbTest {
     ASSERT_NE(e, nullptr) << entry;
     ASSERT_GT(e->width, 0) << entry << " not shown";
     click_centre(*e);
+  }
+  // The report of a fresh dump.
+  std::map<std::string, std::string> report(gstest::Child &host, int &dumps, std::vector<Node> *tree = nullptr) {
+    std::string block;
+    std::vector<Node> nodes = snapshot(host, dumps, &block);
+    if (tree != nullptr) *tree = nodes;
+    return report_of(block);
+  }
+  // Reports until `ok` holds (a dump may come before the last input is
+  // handled) or a few seconds pass; the last report.
+  using Report = std::map<std::string, std::string>;
+  Report report_when(gstest::Child &host, int &dumps, const std::function<bool(const Report &)> &ok,
+                     std::vector<Node> *tree = nullptr) {
+    Report values;
+    for (int tries = 0; tries < 50; tries++) {
+      values = report(host, dumps, tree);
+      if (ok(values)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return values;
   }
   void close_by_window_manager(unsigned long window) {
     Display *dpy = display();
@@ -425,11 +462,13 @@ TEST_F(GridscopeWindow, DismissClickedDuringAFullDrawing) {
   xdotool({"click", "1"});
   ASSERT_TRUE(host.read_until("full ended", 60000)) << host.out();
   const gstest::ChildResult result = host.wait(90000);
-  // The menu's activation may reach the view inside the drawing (which then
-  // stops without a swap) or right after it; either way it closes once.
-  const bool inside = result.out.find("full ended swaps=0 active=0 ") != std::string::npos;
-  const bool after = result.out.find("full ended swaps=1 active=1 ") != std::string::npos;
-  EXPECT_TRUE(inside || after) << result.out;
+  // The drawing dispatches pending events between columns: the menu's
+  // activation closes the view inside it, which then stops without a swap.
+  const size_t ended = result.out.find("full ended ");
+  ASSERT_NE(ended, std::string::npos) << result.out;
+  EXPECT_EQ(result.out.compare(ended, 31, "full ended swaps=0 active=0 ms="), 0)
+      << result.out.substr(result.out.rfind("redumped"));
+  EXPECT_LT(result.out.find("dismissed instance=0"), ended) << "the view closes before the drawing ends";
   size_t dismissed = 0;
   for (size_t at = result.out.find("dismissed instance=0"); at != std::string::npos;
        at = result.out.find("dismissed instance=0", at + 1))
@@ -437,6 +476,174 @@ TEST_F(GridscopeWindow, DismissClickedDuringAFullDrawing) {
   EXPECT_EQ(dismissed, 1u);
   EXPECT_EQ(result.exit_status, 0) << result.err;
   EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err;
+}
+
+// View-menu choices through real clicks change their own setting and keep
+// every other one (counters of drawing and recolouring aside).
+TEST_F(GridscopeWindow, ViewMenuChoicesKeepTheOtherSettings) {
+  const struct {
+    const char *name;
+    std::vector<const char *> setup, steps;
+    std::map<std::string, std::string> expected;
+  } cases[] = {
+      {"3D Display", {}, {"gridscope_toggleButton_display_3D"}, {{"display_mode", "1"}}},
+      {"3D Display and back to Map Display",
+       {},
+       {"gridscope_toggleButton_display_3D", "gridscope_toggleButton_display_2D"},
+       {{"display_mode", "0"}}},
+      {"Histogram Equalization with the slope shown",
+       {"gridscope_toggleButton_data_primaryslope"},
+       {"gridscope_toggleButton_histogram"},
+       {{"histograms", "0/1/0"}}},
+  };
+  const std::set<std::string> counters = {"swaps", "clears", "lastdrawrez", "sensitivity_calls"};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    gstest::Child host(window_args({"--report"}), x_env());
+    ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
+    int dumps = 0;
+    for (const char *entry : c.setup) menu(host, dumps, "gridscope_cascadeButton_view", entry);
+    const std::map<std::string, std::string> before = report(host, dumps);
+    ASSERT_FALSE(before.empty()) << host.out();
+    for (const char *entry : c.steps) menu(host, dumps, "gridscope_cascadeButton_view", entry);
+    const Report after = report_when(host, dumps, [&](const Report &r) {
+      for (const auto &[key, value] : c.expected)
+        if (!r.count(key) || r.at(key) != value) return false;
+      return true;
+    });
+    for (const auto &[key, value] : before) {
+      if (counters.count(key) != 0) continue;
+      const auto want = c.expected.find(key);
+      EXPECT_EQ(after.at(key), want != c.expected.end() ? want->second : value) << key;
+    }
+  }
+}
+
+TEST_F(GridscopeWindow, UtmZoneOfTheGridCentreThroughTheProjectionsDialog) {
+  const struct {
+    const char *lon, *lat, *id;
+  } cases[] = {
+      {"3", "40", "1:EPSG:32631"},
+      {"-177", "-10", "1:EPSG:32701"},
+      {"-190", "40", "1:EPSG:32659"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.lon) + " " + c.lat);
+    gstest::Child host(window_args({"--report", "--centre", c.lon, c.lat}), x_env());
+    ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
+    int dumps = 0;
+    menu(host, dumps, "gridscope_cascadeButton_controls", "gridscope_pushButton_projections");
+    const std::vector<Node> dialog = snapshot(host, dumps);
+    const Node *utm = find(dialog, "gridscope_toggleButton_utm");
+    ASSERT_NE(utm, nullptr);
+    ASSERT_GT(utm->width, 0);
+    click_centre(*utm);
+    const Report r =
+        report_when(host, dumps, [&](const Report &r) { return r.count("projection") && r.at("projection") == c.id; });
+    EXPECT_EQ(r.at("projection"), c.id);
+  }
+}
+
+TEST_F(GridscopeWindow, ProjectionLabelInTheProjectionsDialog) {
+  const struct {
+    const char *mode, *id, *lines;
+  } cases[] = {
+      {"1", "EPSG:32661", "  Projected: EPSG:32661|    North Polar Steographic|"},
+      {"2", "EPSG:32601", "  Projected: EPSG:32601|    UTM Zone 1 N|"},
+      {"1", "EPSG:4326", "  Projected: EPSG:4326|Display Grid Projection:"},
+      {"0", "GEOGRAPHIC", "  Geographic|Display Grid Projection:"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.id);
+    gstest::Child host(window_args({"--projection", c.mode, c.id}), x_env());
+    ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
+    int dumps = 0;
+    menu(host, dumps, "gridscope_cascadeButton_controls", "gridscope_pushButton_projections");
+    const std::vector<Node> dialog = snapshot(host, dumps);
+    const Node *label = find(dialog, "gridscope_label_projection");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text.rfind("Primary Grid Projection:|", 0), 0u) << label->text;
+    EXPECT_NE(label->text.find(std::string("Primary Grid Projection:|") + c.lines), std::string::npos) << label->text;
+  }
+}
+
+// The resolution scales through the keyboard: each change stores a multiple
+// of 25 and a low dimension above the high one raises the high one.
+TEST_F(GridscopeWindow, ResolutionScalesThroughTheKeyboard) {
+  constexpr const char *kLow = "gridscope_scale_lowresolution";
+  constexpr const char *kHigh = "gridscope_scale_mediumresolution";
+  const struct {
+    const char *name;
+    std::vector<std::pair<const char *, const char *>> keys;  // scale, key
+    const char *lorez, *hirez;
+  } cases[] = {
+      // The view opens with 100 and 500.
+      {"low at its minimum of 10", {{kLow, "ctrl+Home"}}, "25", "500"},
+      {"low at 500 over high 100", {{kHigh, "ctrl+Home"}, {kLow, "ctrl+End"}}, "500", "500"},
+      {"high at its maximum", {{kHigh, "ctrl+End"}}, "100", "1000"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    gstest::Child host(window_args({"--report"}), x_env());
+    ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
+    int dumps = 0;
+    menu(host, dumps, "gridscope_cascadeButton_controls", "gridscope_pushButton_resolution");
+    const std::vector<Node> dialog = snapshot(host, dumps);
+    const char *focused = nullptr;
+    for (const auto &[name, key] : c.keys) {
+      const Node *scale = find(dialog, name);
+      ASSERT_NE(scale, nullptr);
+      ASSERT_GT(scale->width, 0);
+      // The click that gives the keyboard focus also pages the slider;
+      // the keys that follow set the value.
+      if (focused != name) click_centre(*scale);
+      focused = name;
+      xdotool({"key", key});
+      snapshot(host, dumps);
+    }
+    std::vector<Node> after;
+    const Report values = report_when(
+        host, dumps,
+        [&](const Report &r) { return r.count("lorez") && r.at("lorez") == c.lorez && r.at("hirez") == c.hirez; },
+        &after);
+    EXPECT_EQ(values.at("lorez"), c.lorez);
+    EXPECT_EQ(values.at("hirez"), c.hirez);
+    EXPECT_EQ(find(after, kLow)->text, c.lorez);
+    EXPECT_EQ(find(after, kHigh)->text, c.hirez);
+  }
+}
+
+TEST_F(GridscopeWindow, FullResetAndClearButtons) {
+  gstest::Child host(window_args({"--report", "--exageration", "3", "--view-elevation", "40", "--size", "400x460"}),
+                     x_env());
+  ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
+  int dumps = 0;
+  std::vector<Node> tree;
+  report(host, dumps, &tree);
+  // Full draws at full resolution once; again on a view already there draws nothing.
+  click_centre(*find(tree, "gridscope_pushButton_fullrez"));
+  const Report start =
+      report_when(host, dumps, [](const Report &r) { return r.count("lastdrawrez") && r.at("lastdrawrez") == "3"; });
+  EXPECT_EQ(start.at("lastdrawrez"), "3");
+  click_centre(*find(tree, "gridscope_pushButton_fullrez"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(report(host, dumps).at("swaps"), start.at("swaps"));
+  // Reset: exaggeration and angles back, the colour-change notify runs.
+  click_centre(*find(tree, "gridscope_pushButton_reset"));
+  ASSERT_TRUE(host.read_until("colorchange instance=0 ", 20000)) << host.out();
+  const std::map<std::string, std::string> reset = report(host, dumps);
+  EXPECT_EQ(reset.at("exageration"), "1");
+  EXPECT_EQ(reset.at("angles"), "90/0/90/0");
+  EXPECT_EQ(reset.at("zoom2d"), "1");
+  EXPECT_EQ(reset.at("pan2d"), "0/0");
+  EXPECT_NE(reset.at("swaps"), start.at("swaps"));
+  // Clear leaves no pick and redraws.
+  const std::map<std::string, std::string> picked = report(host, dumps);
+  click_centre(*find(tree, "gridscope_pushButton_clearpicks"));
+  const Report cleared = report_when(
+      host, dumps, [&](const Report &r) { return r.count("swaps") && r.at("swaps") != picked.at("swaps"); });
+  EXPECT_EQ(cleared.at("picks"), "0");
+  EXPECT_NE(cleared.at("swaps"), picked.at("swaps"));
 }
 
 }  // namespace

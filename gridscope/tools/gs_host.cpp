@@ -39,6 +39,9 @@
 // field text ("text=", label lines joined by "|"); the colour-change notify
 // prints "colorchange instance=<i> clears=<recolourings so far>"; and
 // --scenario destroy then destroys view 0 through gridscope_destroy.
+// Scales dump their value as "text="; --centre puts the synthetic grid's
+// centre at a longitude and latitude, --projection gives its projection mode
+// and identifier.
 //
 // After the first frame is on screen it prints one line per widget,
 // "widget depth=<d> name=<n> class=<c> managed=<0|1> window=<id>
@@ -47,6 +50,7 @@
 #include <X11/Shell.h>
 #include <Xm/Label.h>
 #include <Xm/LabelG.h>
+#include <Xm/Scale.h>
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
 #include <csignal>
@@ -133,6 +137,9 @@ struct Host {
   int sensitivity_calls = 0;
   std::vector<long> redumps;
   Clock::time_point ready_at;
+  bool centred = false;
+  double centre_lon = 0.0;
+  double centre_lat = 0.0;
   int last_rez_seen = 0;
   // scenario bookkeeping
   long swaps_before = 0;
@@ -154,6 +161,10 @@ void make_synthetic() {
   g.ny = host.ny;
   const double x0 = 0.5 * g.dx * (g.nx - 1);
   const double y0 = 0.5 * g.dy * (g.ny - 1);
+  if (host.centred) {
+    g.xmin = host.centre_lon - x0;
+    g.ymin = host.centre_lat - y0;
+  }
   g.values.resize(static_cast<size_t>(g.nx) * g.ny);
   for (int i = 0; i < g.nx; i++) {
     for (int j = 0; j < g.ny; j++) {
@@ -475,6 +486,10 @@ void dump_tree(Widget w, int depth) {
     char *value = XmTextFieldGetString(w);
     if (value != nullptr) text = value;
     XtFree(value);
+  } else if (XtIsSubclass(w, xmScaleWidgetClass)) {
+    int value = 0;
+    XmScaleGetValue(w, &value);
+    text = std::to_string(value);
   } else if (XtIsSubclass(w, xmLabelWidgetClass) || XtIsSubclass(w, xmLabelGadgetClass)) {
     XmString label = nullptr;
     XtVaGetValues(w, XmNlabelString, &label, nullptr);
@@ -525,12 +540,14 @@ void report_views() {
         d.hirez_dimension, view.lastdrawrez, d.pick.npoints, view.action_count, host.sensitivity_calls, gsc.nviews);
     std::printf(
         " exageration=%g zoom2d=%g pan2d=%g/%g pan3d=%g/%g/%g eye=%g angles=%g/%g/%g/%g illum=%g/%g/%g "
-        "slope_bounds=%g/%g histograms=%d/%d/%d projection=%d:%s clears=%ld\n",
+        "slope_bounds=%g/%g histograms=%d/%d/%d projection=%d:%s clears=%ld swaps=%ld colortables=%d/%d "
+        "grid_mode=%d\n",
         d.exageration, view.zoom2d, view.pan2d_x, view.pan2d_y, view.pan3d_x, view.pan3d_y, view.pan3d_z,
         view.eye_distance, d.modelelevation3d, d.modelazimuth3d, d.viewelevation3d, d.viewazimuth3d,
         d.illuminate_magnitude, d.illuminate_azimuth, d.illuminate_elevation, d.slope_colortable_min,
         d.slope_colortable_max, d.primary_histogram, d.primaryslope_histogram, d.secondary_histogram,
-        d.display_projection_mode, d.display_projection_id, gsc.colour_clears);
+        d.display_projection_mode, d.display_projection_id, gsc.colour_clears, gsc.swaps, d.primary_colortable,
+        d.slope_colortable, d.grid_mode);
   }
   std::fflush(stdout);
 }
@@ -724,7 +741,8 @@ int usage() {
                "               [--bounds MIN MAX]\n"
                "               [--background] [--scenario nested|destroy]\n"
                "               [--window [--views N] [--colortable N] [--action LABEL MASK]... [--dump-widgets]\n"
-               "                [--report] [--exageration X] [--view-elevation DEG]]\n");
+               "                [--report] [--exageration X] [--view-elevation DEG] [--centre LON LAT]\n"
+               "                [--projection MODE ID]]\n");
   return 1;
 }
 
@@ -799,6 +817,16 @@ int main(int argc, char **argv) {
       if (host.shade_mode < 0 || host.shade_mode > 3) return usage();
     } else if (arg == "--redump-after") {
       host.redumps.push_back(std::strtol(value, nullptr, 10));
+    } else if (arg == "--centre") {
+      if (i + 1 >= argc) return usage();
+      host.centred = true;
+      host.centre_lon = std::strtod(value, nullptr);
+      host.centre_lat = std::strtod(argv[++i], nullptr);
+    } else if (arg == "--projection") {
+      if (i + 1 >= argc) return usage();
+      host.grid.mode = std::atoi(value);
+      host.grid.id = argv[++i];
+      if (host.grid.mode < 0 || host.grid.mode > 2 || host.grid.id.empty()) return usage();
     } else if (arg == "--exageration") {
       host.exageration = std::strtod(value, nullptr);
     } else if (arg == "--view-elevation") {
