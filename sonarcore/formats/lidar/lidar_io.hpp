@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
@@ -38,6 +39,25 @@ inline int put(int verbose, qz_io_descriptor &d, const void *buffer, size_t n, i
   size_t size = n;
   return qz_fileio_put(verbose, &d, static_cast<const char *>(buffer), &size, error);
 }
+
+// Field visitors over little-endian record bytes: one layout function per
+// record part serves reading (Decode) and writing (Encode).
+struct Decode {
+  const unsigned char *p;
+  template <typename T>
+  void operator()(T &v) {
+    v = qz::get_le<T>(p);
+    p += sizeof(T);
+  }
+};
+struct Encode {
+  unsigned char *p;
+  template <typename T>
+  void operator()(const T &v) {
+    qz::put_le<T>(p, v);
+    p += sizeof(T);
+  }
+};
 
 inline int fail(int *error, int code) {
   *error = code;

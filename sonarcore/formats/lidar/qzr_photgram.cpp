@@ -49,22 +49,8 @@ qz_io_descriptor &descriptor(void *p) {
   return *static_cast<qz_io_descriptor *>(p);
 }
 
-struct Decode {
-  const unsigned char *p;
-  template <typename T>
-  void operator()(T &v) {
-    v = qz::get_le<T>(p);
-    p += sizeof(T);
-  }
-};
-struct Encode {
-  unsigned char *p;
-  template <typename T>
-  void operator()(const T &v) {
-    qz::put_le<T>(p, v);
-    p += sizeof(T);
-  }
-};
+using qz::lidar::Decode;
+using qz::lidar::Encode;
 
 template <typename F, typename S>
 void fixed_layout(F &&f, S &s) {
