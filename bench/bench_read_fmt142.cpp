@@ -1,4 +1,4 @@
-// Read speed of format 142 through qz_get_all against a plain read().
+// Read speed of formats 141 and 142 through qz_get_all against a plain read().
 //
 // The input is written by the format's own writer: survey pings of 512
 // beams, 256 amplitudes and 2048 sidescan pixels with one empty channel,
@@ -17,10 +17,10 @@ namespace {
 
 constexpr int kBeams = 512, kAmps = 256, kPixels = 2048;
 
-bool make_input(const std::string &out) {
+bool make_input(int format, const std::string &out) {
   void *writer = nullptr, *store = nullptr;
   int nb = 0, na = 0, ns = 0, error = 0;
-  if (!qz_write_init(0, out.c_str(), QZF_OICTOVEX, &writer, &nb, &na, &ns, &error)) return false;
+  if (!qz_write_init(0, out.c_str(), format, &writer, &nb, &na, &ns, &error)) return false;
   bool ok = qz_alloc(0, writer, &store, &error) == QZ_SUCCESS;
   std::vector<char> flag(kBeams, 0);
   std::vector<double> bath(kBeams), across(kBeams), along(kBeams, 0.0), amp(kAmps), ss(kPixels), ssx(kPixels),
@@ -52,7 +52,16 @@ bool make_input(const std::string &out) {
 
 int main() {
   const qz::bench::ScratchDir dir;
-  const std::string path = dir.file("large.ge2");
-  if (!dir.ok() || !make_input(path)) return qz::bench::fail("142", "could not write the input");
-  return qz::bench::report("142", path, [&] { return qz::bench::read_get_all(path, QZF_OICTOVEX); });
+  struct Case {
+    int format;
+    const char *name, *file;
+  } cases[] = {{QZF_OICGEODA, "141", "large.geo"}, {QZF_OICTOVEX, "142", "large.ge2"}};
+  int status = 0;
+  for (const Case &c : cases) {
+    const std::string path = dir.file(c.file);
+    if (!dir.ok() || !make_input(c.format, path)) return qz::bench::fail(c.name, "could not write the input");
+    const int s = qz::bench::report(c.name, path, [&] { return qz::bench::read_get_all(path, c.format); });
+    if (status == 0) status = s;
+  }
+  return status;
 }

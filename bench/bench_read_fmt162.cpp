@@ -1,9 +1,9 @@
 // Read speed of the text soundings format 162 and the vehicle navigation log
-// format 165 through qz_get_all against a plain read().
+// formats 165 and 170 through qz_get_all against a plain read().
 //
 // Each input is about 100 MB of lines written by the format's own writer:
 // soundings along a survey line with a few flagged ones (162), and a
-// vehicle's fixes one second apart with pressure, attitude and flags (165).
+// vehicle's fixes one second apart with pressure, attitude and flags (165, 170).
 #include <string>
 
 #include "bench_io.hpp"
@@ -58,7 +58,8 @@ int main() {
   struct Case {
     int format;
     const char *name, *file;
-  } cases[] = {{QZF_ASCIIXYZ, "162", "large.xyz"}, {QZF_TOVEXROV, "165", "large_rova.txt"}};
+  } cases[] = {{QZF_ASCIIXYZ, "162", "large.xyz"}, {QZF_TOVEXROV, "165", "large_rova.txt"},
+               {QZF_TOVEROV2, "170", "large_rov2.txt"}};
   int status = 0;
   for (const Case &c : cases) {
     const std::string path = dir.file(c.file);
