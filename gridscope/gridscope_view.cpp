@@ -713,12 +713,6 @@ void do_gridscope_glwda_resize(Widget w, XtPointer, XtPointer) {
 
 void do_gridscope_glwda_input(Widget, XtPointer, XtPointer) {}
 
-void do_gridscope_profile_resize(Widget, XtPointer client_data, XEvent *event, Boolean *) {
-  const auto instance = static_cast<size_t>(reinterpret_cast<uintptr_t>(client_data));
-  if (gsc.verbose >= 0) std::fprintf(stderr, "do_gridscope_profile_resize: instance:%zu\n", instance);
-  (void)event;
-}
-
 // ------------------------------------------------------------ dialogs and lists
 
 void do_gridscope_aboutpopup(Widget w, XtPointer, XtPointer) {
