@@ -365,6 +365,8 @@ int gridscope_picksize(size_t instance);
 int gridscope_extract_pick_profile(size_t instance);
 int gridscope_pick_text(size_t instance);
 int gridscope_drawpick(size_t instance);
+// Range and bearing from the first to the second picked point.
+void gsc_pick_range_bearing(size_t instance);
 // Size of each of the four position strings of gridscope_setlonlatstrings.
 constexpr int GSC_LONLAT_LENGTH = 32;
 int gridscope_setlonlatstrings(double lon, double lat, char *londstring, char *latdstring, char *lonmstring,
@@ -378,5 +380,7 @@ int gridscope_reset_prglx(size_t instance);
 int gridscope_destroy_prglx(size_t instance);
 int gridscope_plotprofile(size_t instance);
 int gridscope_profile_text(size_t instance);
+// The profile summary label's text (multi-line label syntax), at most 1023 characters.
+std::string gsc_profile_label(size_t instance);
 
 #endif

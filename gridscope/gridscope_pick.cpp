@@ -449,6 +449,22 @@ int gridscope_pick_text(size_t instance) {
   return QZ_SUCCESS;
 }
 
+void gsc_pick_range_bearing(size_t instance) {
+  const gridscope_view &view = gridscope_views[instance];
+  gridscope_pointpick &pick = gridscope_views[instance].data.pick;
+  const gridscope_point &a = pick.endpoints[0];
+  const gridscope_point &b = pick.endpoints[1];
+  if (view.data.display_projection_mode == 3) {
+    gridscope_greatcircle_distbearing(instance, a.xlon, a.ylat, b.xlon, b.ylat, &pick.bearing, &pick.range);
+  } else {
+    const double dx = b.xdisplay - a.xdisplay;
+    const double dy = b.ydisplay - a.ydisplay;
+    pick.range = std::sqrt(dx * dx + dy * dy) / view.scale;
+    pick.bearing = std::atan2(dx, dy) * GSC_RTD;
+  }
+  if (pick.bearing < 0.0) pick.bearing += 360.0;
+}
+
 int gridscope_pick(size_t instance, int which, int xpixel, int ypixel) {
   if (instance >= GRIDSCOPE_NVIEWS) return QZ_SUCCESS;
   gridscope_view &view = gridscope_views[instance];
@@ -480,17 +496,7 @@ int gridscope_pick(size_t instance, int which, int xpixel, int ypixel) {
       pick.endpoints[1] = p;
       d.pick_label_kind = pick.npoints = 2;
     }
-    const gridscope_point &a = pick.endpoints[0];
-    const gridscope_point &b = pick.endpoints[1];
-    if (d.display_projection_mode == 3) {
-      gridscope_greatcircle_distbearing(instance, a.xlon, a.ylat, b.xlon, b.ylat, &pick.bearing, &pick.range);
-    } else {
-      const double dx = b.xdisplay - a.xdisplay;
-      const double dy = b.ydisplay - a.ydisplay;
-      pick.range = std::sqrt(dx * dx + dy * dy) / view.scale;
-      pick.bearing = std::atan2(dx, dy) * GSC_RTD;
-    }
-    if (pick.bearing < 0.0) pick.bearing += 360.0;
+    gsc_pick_range_bearing(instance);
     const bool follow = d.display_mode == 1 || which == 3;
     if (pick.npoints != 0 && follow) gridscope_picksize(instance);
     if (pick.npoints == 2 && (follow || d.profile_view_mode == 1)) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "gridscope/gridscope_glw.h"
 #include "gridscope/gridscope_glx.h"
@@ -291,14 +292,14 @@ int gridscope_plotprofile(size_t instance) {
   return gridscope_profile_text(instance);
 }
 
-int gridscope_profile_text(size_t instance) {
-  gridscope_view &view = gridscope_views[instance];
-  const gridscope_profile &profile = view.data.profile;
+std::string gsc_profile_label(size_t instance) {
+  const gridscope_profile &profile = gridscope_views[instance].data.profile;
   char text[GRIDSCOPE_TEXT_LENGTH];
   if (profile.npoints > 0 && profile.source != 0 && profile.points != nullptr) {
     char rest[GRIDSCOPE_TEXT_LENGTH];
-    const int nrest = std::snprintf(rest, sizeof rest, "\":t\" Length: %.2f m\":t\" Vertical Range: \":t\" %.2f to %.2f m\"",
-                                    profile.points[profile.npoints - 1].distance, profile.zmin, profile.zmax);
+    const int nrest =
+        std::snprintf(rest, sizeof rest, "\":t\" Length: %.2f m\":t\" Vertical Range: \":t\" %.2f to %.2f m\"",
+                      profile.points[profile.npoints - 1].distance, profile.zmin, profile.zmax);
     // The source name gives way so that the label stays whole.
     const int head = static_cast<int>(std::strlen(":::t\"Profile Source: "));
     const int room = std::max(0, static_cast<int>(sizeof text) - 1 - head - std::max(0, nrest));
@@ -306,7 +307,13 @@ int gridscope_profile_text(size_t instance) {
   } else {
     std::snprintf(text, sizeof text, ":::t\"Profile Source: None\":t\"No Profile\"");
   }
-  if (view.data.active != 0) set_gridscope_label_multiline_string(view.w("gridscope_profile_label_info"), text);
+  return text;
+}
+
+int gridscope_profile_text(size_t instance) {
+  const gridscope_view &view = gridscope_views[instance];
+  if (view.data.active != 0)
+    set_gridscope_label_multiline_string(view.w("gridscope_profile_label_info"), gsc_profile_label(instance).c_str());
   return QZ_SUCCESS;
 }
 

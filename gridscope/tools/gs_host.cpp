@@ -52,6 +52,7 @@
 #include <Xm/LabelG.h>
 #include <Xm/Scale.h>
 #include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
 #include <csignal>
 
@@ -561,6 +562,194 @@ void dump_all() {
     if (shell != nullptr) dump_tree(shell, 0);
 }
 
+// ---------------------------------------------------------------- picks and profile
+//
+// --tilted NX NY: a tilted plane in UTM zone 31N (grid and display share
+// EPSG:32631), nodes 100 m apart from (500000, 5500000), value
+// -1000 + 0.02 dx + 0.01 dy metres. --pick X,Y (repeatable) presses and
+// releases the left button at pixel X,Y of view 0 (y counted up from the
+// bottom) after the first drawing; --pick X,Y,X2,Y2 presses at X,Y, drags to
+// and releases at X2,Y2 and then extracts the pick's profile, as the view
+// core does. Before each pick it prints "findpoint x=.. y=.. found=.. xgrid=..
+// ygrid=.. zdata=.."; after it "pickrecord ..." with the pick, its markers
+// and draped line, the bells so far and the view's projection and window,
+// and the profile as read through gridscope_getprofile ("profile ..." and
+// one "profilepoint ..." per point). --profile L/D:Z:B,... fills the profile
+// record as an overlay profile of length L would (source "Route"), and
+// --profile-window opens the profile dialog through its toggle. After all
+// this, the widget dump when asked and "picked".
+struct PickRequest {
+  int x = 0, y = 0, x2 = 0, y2 = 0;
+  bool two = false;
+};
+
+struct PickHost {
+  std::vector<PickRequest> picks;
+  std::string profile;
+  bool profile_window = false;
+  bool wanted() const { return !picks.empty() || !profile.empty() || profile_window; }
+};
+
+PickHost pick_host;
+
+void make_tilted(int nx, int ny) {
+  Grid &g = host.grid;
+  g.mode = 1;
+  g.id = "EPSG:32631";
+  g.nx = nx;
+  g.ny = ny;
+  g.xmin = 500000.0;
+  g.ymin = 5500000.0;
+  g.dx = g.dy = 100.0;
+  g.values.resize(static_cast<size_t>(nx) * ny);
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++)
+      g.values[static_cast<size_t>(i) * ny + j] = static_cast<float>(-1000.0 + 0.02 * i * g.dx + 0.01 * j * g.dy);
+}
+
+// 1 when the option is one of these (i moved past its values), 0 when not,
+// -1 when its values are wrong.
+int parse_pick_option(const std::string &arg, int &i, int argc, char **argv) {
+  if (arg == "--profile-window") {
+    pick_host.profile_window = true;
+    return 1;
+  }
+  if (arg != "--tilted" && arg != "--pick" && arg != "--profile") return 0;
+  if (i + 1 >= argc) return -1;
+  const char *value = argv[++i];
+  if (arg == "--tilted") {
+    if (i + 1 >= argc) return -1;
+    const int nx = std::atoi(value);
+    const int ny = std::atoi(argv[++i]);
+    if (nx < 2 || ny < 2 || nx > 2000 || ny > 2000) return -1;
+    make_tilted(nx, ny);
+  } else if (arg == "--pick") {
+    PickRequest p;
+    const int n = std::sscanf(value, "%d,%d,%d,%d", &p.x, &p.y, &p.x2, &p.y2);
+    if (n != 2 && n != 4) return -1;
+    p.two = n == 4;
+    pick_host.picks.push_back(p);
+  } else {
+    pick_host.profile = value;
+  }
+  return 1;
+}
+
+void fill_profile(size_t instance) {
+  gridscope_profile &profile = gridscope_views[instance].data.profile;
+  const std::string &spec = pick_host.profile;
+  const size_t slash = spec.find('/');
+  if (slash == std::string::npos) return;
+  std::vector<gridscope_profilepoint> points;
+  size_t at = slash + 1;
+  while (at < spec.size()) {
+    gridscope_profilepoint p{};
+    if (std::sscanf(spec.c_str() + at, "%lf:%lf:%d", &p.distance, &p.zdata, &p.boundary) != 3) break;
+    points.push_back(p);
+    const size_t comma = spec.find(',', at);
+    if (comma == std::string::npos) break;
+    at = comma + 1;
+  }
+  int error = 0;
+  if (points.empty() ||
+      gridscope_allocprofilepoints(0, static_cast<int>(points.size()), &profile.points, &error) != QZ_SUCCESS)
+    return;
+  std::copy(points.begin(), points.end(), profile.points);
+  profile.npoints = profile.npoints_alloc = static_cast<int>(points.size());
+  profile.source = 2;
+  gsc_copy_text(profile.source_name, "Route");
+  profile.length = std::strtod(spec.c_str(), nullptr);
+  profile.zmin = profile.zmax = points[0].zdata;
+  for (const gridscope_profilepoint &p : points) {
+    profile.zmin = std::min(profile.zmin, p.zdata);
+    profile.zmax = std::max(profile.zmax, p.zdata);
+  }
+}
+
+void print_point(const char *name, const gridscope_point &p) {
+  std::printf(" %s=%.6f/%.6f/%.9f/%.9f/%.6f/%.9f/%.9f/%.9f", name, p.xgrid, p.ygrid, p.xlon, p.ylat, p.zdata, p.xdisplay,
+              p.ydisplay, p.zdisplay);
+}
+
+void print_pick_record(size_t instance) {
+  const gridscope_view &view = gridscope_views[instance];
+  const gridscope_data &d = view.data;
+  std::printf("pickrecord instance=%zu picks=%d kind=%d range=%.6f bearing=%.6f segment=%d arms=%d/%d/%d/%d bells=%ld",
+              instance, d.pick.npoints, d.pick_label_kind, d.pick.range, d.pick.bearing, d.pick.segment.nls,
+              d.pick.marker_segments[0].nls, d.pick.marker_segments[1].nls, d.pick.marker_segments[2].nls,
+              d.pick.marker_segments[3].nls, gsc.bells);
+  print_point("p0", d.pick.endpoints[0]);
+  print_point("p1", d.pick.endpoints[1]);
+  std::printf(
+      " width=%d height=%d scale=%.12g origin=%.6f/%.6f/%.6f window=%.9g/%.9g/%.9g/%.9g aspect=%.9g zoom2d=%.9g "
+      "pan2d=%.9g/%.9g pan3d=%.9g/%.9g/%.9g eye=%.9g angles=%.9g/%.9g/%.9g/%.9g exageration=%.9g display=%d/%d "
+      "viewbounds=%d/%d/%d/%d\n",
+      d.width, d.height, view.scale, view.xorigin, view.yorigin, view.zorigin, view.left, view.right, view.bottom,
+      view.top, view.aspect_ratio, view.zoom2d, view.pan2d_x, view.pan2d_y, view.pan3d_x, view.pan3d_y, view.pan3d_z,
+      view.eye_distance, d.viewelevation3d, d.viewazimuth3d, d.modelelevation3d, d.modelazimuth3d, d.exageration,
+      d.display_mode, d.display_projection_mode, d.viewbounds[0], d.viewbounds[1], d.viewbounds[2], d.viewbounds[3]);
+}
+
+// The profile as a host reads it through the exported functions.
+void print_profile(size_t instance) {
+  int error = 0;
+  int n = 0;
+  gridscope_getprofilecount(0, instance, &n, &error);
+  double *distance = nullptr, *zdata = nullptr, *xlon = nullptr, *ylat = nullptr, *over = nullptr, *bearing = nullptr,
+         *slope = nullptr;
+  int *boundary = nullptr;
+  gridscope_allocprofilearrays(0, n, &distance, &zdata, &boundary, &xlon, &ylat, &over, &bearing, &slope, &error);
+  char name[GRIDSCOPE_TEXT_LENGTH] = "";
+  double length = 0.0, zmin = 0.0, zmax = 0.0;
+  const int status = gridscope_getprofile(0, instance, name, &length, &zmin, &zmax, &n, distance, zdata, boundary,
+                                          xlon, ylat, over, bearing, slope, &error);
+  std::printf("profile instance=%zu status=%d npoints=%d source=%s length=%.6f zmin=%.6f zmax=%.6f\n", instance, status,
+              n, name, length, zmin, zmax);
+  const gridscope_profile &profile = gridscope_views[instance].data.profile;
+  for (int k = 0; status == QZ_SUCCESS && k < n; k++)
+    std::printf("profilepoint k=%d boundary=%d xgrid=%.6f ygrid=%.6f zdata=%.6f distance=%.6f over=%.6f slope=%.9f "
+                "bearing=%.6f\n",
+                k, boundary[k], profile.points[k].xgrid, profile.points[k].ygrid, zdata[k], distance[k], over[k],
+                slope[k], bearing[k]);
+  gridscope_freeprofilearrays(0, &distance, &zdata, &boundary, &xlon, &ylat, &over, &bearing, &slope, &error);
+}
+
+void picks_done(XtPointer, XtIntervalId *) {
+  // The profile area has been mapped meanwhile: draw it again for the capture.
+  gridscope_plotprofile(kView);
+  XSync(XtDisplay(host.shell), False);
+  if (host.dump_widgets) dump_all();
+  std::printf("picked\n");
+  std::fflush(stdout);
+}
+
+void run_picks(XtPointer, XtIntervalId *) {
+  for (const PickRequest &p : pick_host.picks) {
+    int found = 0;
+    double g[8] = {};
+    gridscope_findpoint(kView, p.x, p.y, &found, &g[0], &g[1], &g[2], &g[3], &g[4], &g[5], &g[6], &g[7]);
+    std::printf("findpoint x=%d y=%d found=%d xgrid=%.6f ygrid=%.6f zdata=%.6f\n", p.x, p.y, found, g[0], g[1], g[4]);
+    gridscope_pick(kView, 1, p.x, p.y);
+    if (p.two) {
+      gridscope_pick(kView, 2, p.x2, p.y2);
+      gridscope_pick(kView, 3, p.x2, p.y2);
+      if (gridscope_views[kView].data.pick_label_kind == 2) gridscope_extract_pick_profile(kView);
+    } else {
+      gridscope_pick(kView, 3, p.x, p.y);
+    }
+    gridscope_plotlowhigh(kView);
+    print_pick_record(kView);
+    print_profile(kView);
+  }
+  if (!pick_host.profile.empty()) fill_profile(kView);
+  if (pick_host.profile_window) {
+    Widget toggle = gridscope_views[kView].w("gridscope_toggleButton_profile");
+    if (toggle != nullptr) XmToggleButtonSetState(toggle, True, True);
+  }
+  std::fflush(stdout);
+  XtAppAddTimeOut(host.app, 400, picks_done, nullptr);
+}
+
 void redump(XtPointer, XtIntervalId *) {
   XSync(XtDisplay(host.shell), False);
   dump_all();
@@ -601,6 +790,7 @@ void window_ready(XtPointer, XtIntervalId *) {
   std::fflush(stdout);
   host.ready_at = Clock::now();
   if (!host.scenario.empty()) XtAppAddTimeOut(host.app, 50, run_scenario, nullptr);
+  if (pick_host.wanted()) XtAppAddTimeOut(host.app, 20, run_picks, nullptr);
   for (long ms : host.redumps) XtAppAddTimeOut(host.app, static_cast<unsigned long>(ms), redump, nullptr);
   XtAppAddTimeOut(host.app, 30, poll_dump, nullptr);
 }
@@ -742,7 +932,8 @@ int usage() {
                "               [--background] [--scenario nested|destroy]\n"
                "               [--window [--views N] [--colortable N] [--action LABEL MASK]... [--dump-widgets]\n"
                "                [--report] [--exageration X] [--view-elevation DEG] [--centre LON LAT]\n"
-               "                [--projection MODE ID]]\n");
+               "                [--projection MODE ID]]\n"
+               "               [--tilted NX NY] [--pick X,Y[,X2,Y2]]... [--profile L/D:Z:B,...] [--profile-window]\n");
   return 1;
 }
 
@@ -754,6 +945,10 @@ int main(int argc, char **argv) {
   int height = 300;
   for (int i = 1; i < argc; i++) {
     const std::string arg = argv[i];
+    if (const int mine = parse_pick_option(arg, i, argc, argv); mine != 0) {
+      if (mine < 0) return usage();
+      continue;
+    }
     if (arg == "--nodata") {
       host.nodata = true;
       continue;
