@@ -1,0 +1,396 @@
+// Picks and the profile window in the test host: the grid cell under a
+// pixel in 2-D and 3-D worked out here from the view's reported projection
+// and window, clicks on the background, two-point picks with their profile,
+// and the profile plot read back from the X server.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gs_xharness.hpp"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kXmin = 500000.0;
+constexpr double kYmin = 5500000.0;
+constexpr double kSpacing = 100.0;
+
+// The host's tilted plane.
+double plane(double x, double y) {
+  return -1000.0 + 0.02 * (x - kXmin) + 0.01 * (y - kYmin);
+}
+
+using Fields = std::map<std::string, std::string>;
+
+Fields fields_of(const std::string &line) {
+  Fields f;
+  std::istringstream words(line);
+  std::string word;
+  while (words >> word) {
+    const size_t eq = word.find('=');
+    if (eq != std::string::npos) f[word.substr(0, eq)] = word.substr(eq + 1);
+  }
+  return f;
+}
+
+std::vector<double> numbers(const std::string &slashed) {
+  std::vector<double> out;
+  std::istringstream parts(slashed);
+  std::string part;
+  while (std::getline(parts, part, '/')) out.push_back(std::stod(part));
+  return out;
+}
+
+double num(const Fields &f, const std::string &key) {
+  return std::stod(f.at(key));
+}
+
+// What the host printed for one --pick: findpoint, notifies, record, profile.
+struct PickOutput {
+  Fields findpoint, record, profile;
+  std::vector<Fields> points;
+  std::vector<std::string> notifies;
+};
+
+std::vector<PickOutput> picks_of(const std::string &out) {
+  std::vector<PickOutput> picks;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("findpoint ", 0) == 0) {
+      picks.emplace_back();
+      picks.back().findpoint = fields_of(line);
+    } else if (picks.empty()) {
+      continue;
+    } else if (line.rfind("pick instance=", 0) == 0) {
+      picks.back().notifies.push_back(line);
+    } else if (line.rfind("pickrecord ", 0) == 0) {
+      picks.back().record = fields_of(line);
+    } else if (line.rfind("profile ", 0) == 0) {
+      picks.back().profile = fields_of(line);
+    } else if (line.rfind("profilepoint ", 0) == 0) {
+      picks.back().points.push_back(fields_of(line));
+    }
+  }
+  return picks;
+}
+
+int cell(double coordinate, double origin) {
+  return static_cast<int>(std::floor((coordinate - origin) / kSpacing));
+}
+
+// The picked position is the centroid of a cell's lower-left or upper-right
+// triangle, and its value the mean of that triangle's corners.
+void expect_centroid(const std::vector<double> &p) {
+  const double fx = (p[0] - kXmin) / kSpacing - cell(p[0], kXmin);
+  const double fy = (p[1] - kYmin) / kSpacing - cell(p[1], kYmin);
+  const bool lower = std::fabs(fx - 1.0 / 3) < 1e-6 && std::fabs(fy - 1.0 / 3) < 1e-6;
+  const bool upper = std::fabs(fx - 2.0 / 3) < 1e-6 && std::fabs(fy - 2.0 / 3) < 1e-6;
+  EXPECT_TRUE(lower || upper) << fx << " " << fy;
+  const int i = cell(p[0], kXmin), j = cell(p[1], kYmin);
+  auto value = [&](int di, int dj) { return plane(kXmin + (i + di) * kSpacing, kYmin + (j + dj) * kSpacing); };
+  const double mean = lower ? (value(0, 0) + value(1, 0) + value(0, 1)) / 3 : (value(1, 1) + value(1, 0) + value(0, 1)) / 3;
+  EXPECT_NEAR(p[4], mean, 1e-3);
+}
+
+double angle_between(double a, double b) {
+  const double d = std::fmod(std::fabs(a - b), 360.0);
+  return std::min(d, 360.0 - d);
+}
+
+std::vector<std::string> host_args(std::vector<std::string> extra) {
+  std::vector<std::string> args = {gstest::bin_path("gs_host"), "--window", "--exit-after", "60000", "--tilted", "60",
+                                   "40"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return args;
+}
+
+class GridscopePickWindow : public gstest::XvfbTest {
+ protected:
+  std::vector<PickOutput> run(const std::vector<std::string> &extra, size_t expected) {
+    gstest::Child host(host_args(extra), x_env());
+    EXPECT_TRUE(host.read_until("picked\n", 60000)) << host.out();
+    std::vector<PickOutput> picks = picks_of(host.out());
+    EXPECT_EQ(picks.size(), expected) << host.out();
+    return picks;
+  }
+};
+
+TEST_F(GridscopePickWindow, PicksIn2D) {
+  const std::vector<std::pair<int, int>> cells = {{200, 150}, {120, 90}, {300, 220}, {61, 251}};
+  std::vector<std::string> args;
+  for (const auto &[x, y] : cells) args.insert(args.end(), {"--pick", std::to_string(x) + "," + std::to_string(y)});
+  // the white background; due north; due west; across the plane
+  args.insert(args.end(), {"--pick", "3,4", "--pick", "200,100,200,200", "--pick", "300,150,100,150", "--pick",
+                           "80,60,330,240"});
+  const std::vector<PickOutput> picks = run(args, cells.size() + 4);
+  ASSERT_EQ(picks.size(), cells.size() + 4);
+
+  const Fields &view = picks[0].record;
+  const double scale = num(view, "scale");
+  const std::vector<double> origin = numbers(view.at("origin"));
+  const std::vector<double> window = numbers(view.at("window"));  // left, right, bottom, top
+  const std::vector<double> pan = numbers(view.at("pan2d"));
+  const double width = num(view, "width"), height = num(view, "height");
+  // Grid position under a point of the drawing area (x, y from the bottom left).
+  auto grid_at = [&](double x, double y) {
+    const double xd = window[0] + x / width * (window[1] - window[0]) - pan[0];
+    const double yd = window[2] + y / height * (window[3] - window[2]) - pan[1];
+    return std::pair{xd / scale + origin[0], yd / scale + origin[1]};
+  };
+
+  for (size_t k = 0; k < cells.size(); k++) {
+    SCOPED_TRACE("pixel " + std::to_string(cells[k].first) + "," + std::to_string(cells[k].second));
+    const PickOutput &pick = picks[k];
+    EXPECT_EQ(pick.findpoint.at("found"), "1");
+    EXPECT_EQ(pick.record.at("picks"), "1");
+    ASSERT_EQ(pick.notifies.size(), 1u);
+    EXPECT_NE(pick.notifies[0].find("kind=1"), std::string::npos);
+    const std::vector<double> p = numbers(pick.record.at("p0"));
+    const auto [x, y] = grid_at(cells[k].first + 0.5, cells[k].second + 0.5);
+    EXPECT_LE(std::abs(cell(p[0], kXmin) - cell(x, kXmin)), 1);
+    EXPECT_LE(std::abs(cell(p[1], kYmin) - cell(y, kYmin)), 1);
+    expect_centroid(p);
+  }
+
+  // Off the grid in 2-D: found, at the position under the pointer, no value; no bell.
+  const PickOutput &background = picks[cells.size()];
+  EXPECT_EQ(background.findpoint.at("found"), "1");
+  const std::vector<double> b = numbers(background.record.at("p0"));
+  const auto [bx, by] = grid_at(3, 4);
+  EXPECT_NEAR(b[0], bx, 1e-3);
+  EXPECT_NEAR(b[1], by, 1e-3);
+  EXPECT_LT(b[0], kXmin);
+  EXPECT_EQ(b[4], 0.0);
+  EXPECT_EQ(background.notifies.size(), 1u);
+  EXPECT_EQ(background.record.at("bells"), "0");
+
+  // Two points: bearing and range from the two picked positions; north and west.
+  const double expected_bearing[] = {0.0, 270.0, 54.0};
+  for (int k = 0; k < 3; k++) {
+    SCOPED_TRACE(k);
+    const PickOutput &pick = picks[cells.size() + 1 + k];
+    EXPECT_EQ(pick.record.at("picks"), "2");
+    ASSERT_EQ(pick.notifies.size(), 1u);
+    EXPECT_NE(pick.notifies[0].find("kind=2"), std::string::npos);
+    const std::vector<double> p = numbers(pick.record.at("p0"));
+    const std::vector<double> q = numbers(pick.record.at("p1"));
+    const double dx = q[0] - p[0], dy = q[1] - p[1];
+    EXPECT_NEAR(num(pick.record, "range"), std::hypot(dx, dy), 1e-3);
+    double bearing = std::atan2(dx, dy) * 180.0 / kPi;
+    if (bearing < 0) bearing += 360.0;
+    EXPECT_NEAR(num(pick.record, "bearing"), bearing, 1e-6);
+    EXPECT_LT(angle_between(bearing, expected_bearing[k]), k < 2 ? 1.0 : 10.0);
+  }
+
+  // The profile across the plane: distances from the first point, values of the plane.
+  const PickOutput &across = picks.back();
+  EXPECT_EQ(across.profile.at("status"), "1");
+  EXPECT_EQ(across.profile.at("source"), "Two");  // "Two point pick", cut at the blank
+  const std::vector<double> p = numbers(across.record.at("p0"));
+  const std::vector<double> q = numbers(across.record.at("p1"));
+  const int n = std::stoi(across.profile.at("npoints"));
+  EXPECT_EQ(n, std::stoi(across.record.at("segment")));
+  ASSERT_EQ(across.points.size(), static_cast<size_t>(n));
+  // One point per crossed grid line and the two ends.
+  EXPECT_EQ(n, std::abs(cell(q[0], kXmin) - cell(p[0], kXmin)) + std::abs(cell(q[1], kYmin) - cell(p[1], kYmin)) + 2);
+  EXPECT_NEAR(num(across.profile, "length"), std::hypot(q[0] - p[0], q[1] - p[1]), 1e-3);
+  for (int k = 0; k < n; k++) {
+    SCOPED_TRACE(k);
+    const Fields &point = across.points[k];
+    const double x = num(point, "xgrid"), y = num(point, "ygrid");
+    EXPECT_EQ(point.at("boundary"), k == 0 || k == n - 1 ? "1" : "0");
+    EXPECT_NEAR(num(point, "zdata"), plane(x, y), 1e-3);
+    EXPECT_NEAR(num(point, "distance"), std::hypot(x - p[0], y - p[1]), 1e-3);
+  }
+  EXPECT_NEAR(num(across.points.back(), "distance"), num(across.profile, "length"), 1e-3);
+}
+
+// Column-major 4 x 4 matrices.
+struct Matrix {
+  double m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  Matrix operator*(const Matrix &b) const {
+    Matrix r;
+    for (int c = 0; c < 4; c++)
+      for (int row = 0; row < 4; row++) {
+        double s = 0;
+        for (int k = 0; k < 4; k++) s += m[k * 4 + row] * b.m[c * 4 + k];
+        r.m[c * 4 + row] = s;
+      }
+    return r;
+  }
+};
+
+Matrix translate(double x, double y, double z) {
+  Matrix t;
+  t.m[12] = x, t.m[13] = y, t.m[14] = z;
+  return t;
+}
+
+Matrix rotate(double degrees, double x, double y, double z) {
+  const double n = std::sqrt(x * x + y * y + z * z);
+  x /= n, y /= n, z /= n;
+  const double c = std::cos(degrees * kPi / 180), s = std::sin(degrees * kPi / 180);
+  Matrix r;
+  const double v[9] = {x * x * (1 - c) + c,     y * x * (1 - c) + z * s, x * z * (1 - c) - y * s,
+                       x * y * (1 - c) - z * s, y * y * (1 - c) + c,     y * z * (1 - c) + x * s,
+                       x * z * (1 - c) + y * s, y * z * (1 - c) - x * s, z * z * (1 - c) + c};
+  for (int col = 0; col < 3; col++)
+    for (int row = 0; row < 3; row++) r.m[col * 4 + row] = v[col * 3 + row];
+  return r;
+}
+
+Matrix perspective(double fovy, double aspect, double near, double far) {
+  const double f = 1.0 / std::tan(fovy * kPi / 360);
+  Matrix p;
+  p.m[0] = f / aspect;
+  p.m[5] = f;
+  p.m[10] = (far + near) / (near - far);
+  p.m[11] = -1;
+  p.m[14] = 2 * far * near / (near - far);
+  p.m[15] = 0;
+  return p;
+}
+
+TEST_F(GridscopePickWindow, PicksIn3D) {
+  const std::vector<std::pair<int, int>> cells = {{200, 60}, {150, 80}, {260, 100}, {180, 35}};
+  std::vector<std::string> args = {"--display", "3d", "--view-elevation", "60", "--pick", "2,297"};
+  for (const auto &[x, y] : cells) args.insert(args.end(), {"--pick", std::to_string(x) + "," + std::to_string(y)});
+  const std::vector<PickOutput> picks = run(args, cells.size() + 1);
+  ASSERT_EQ(picks.size(), cells.size() + 1);
+
+  // The background: nothing found, a bell, no pick and no notify.
+  const PickOutput &background = picks[0];
+  EXPECT_EQ(background.findpoint.at("found"), "0");
+  EXPECT_EQ(background.record.at("picks"), "0");
+  EXPECT_EQ(background.record.at("kind"), "0");
+  EXPECT_EQ(background.record.at("bells"), "1");
+  EXPECT_TRUE(background.notifies.empty());
+
+  const Fields &view = picks[1].record;
+  const double scale = num(view, "scale");
+  const std::vector<double> origin = numbers(view.at("origin"));
+  const std::vector<double> pan = numbers(view.at("pan3d"));
+  const std::vector<double> angles = numbers(view.at("angles"));  // view elevation, azimuth, model elevation, azimuth
+  const float aspect = static_cast<float>(num(view, "aspect"));
+  const double eye = num(view, "eye"), exageration = num(view, "exageration");
+  const double width = num(view, "width"), height = num(view, "height");
+  const double d = static_cast<float>(4.32 / aspect);
+  const Matrix transform = perspective(40.0, aspect, 0.03, 3000.0) * translate(0, 0, eye - d) *
+                           rotate(angles[0] - 90, 1, 0, 0) * rotate(angles[1], 0, 1, 1) *
+                           translate(pan[0], pan[1], pan[2] - d) * rotate(angles[2] - 90, 1, 0, 0) *
+                           rotate(angles[3], 0, 0, 1);
+  // Pixel of a grid node, y from the bottom.
+  auto pixel_of = [&](int i, int j) {
+    const double x = kXmin + i * kSpacing, y = kYmin + j * kSpacing;
+    const double v[4] = {(x - origin[0]) * scale, (y - origin[1]) * scale, (plane(x, y) * exageration - origin[2]) * scale,
+                         1.0};
+    double c[4] = {};
+    for (int row = 0; row < 4; row++)
+      for (int k = 0; k < 4; k++) c[row] += transform.m[k * 4 + row] * v[k];
+    return std::pair{(c[0] / c[3] + 1) / 2 * width, (c[1] / c[3] + 1) / 2 * height};
+  };
+
+  for (size_t k = 0; k < cells.size(); k++) {
+    SCOPED_TRACE("pixel " + std::to_string(cells[k].first) + "," + std::to_string(cells[k].second));
+    const PickOutput &pick = picks[k + 1];
+    ASSERT_EQ(pick.findpoint.at("found"), "1");
+    EXPECT_EQ(pick.notifies.size(), 1u);
+    // The node drawn nearest to the pixel's centre.
+    int ni = -1, nj = -1;
+    double best = 1e300;
+    for (int i = 0; i < 60; i++)
+      for (int j = 0; j < 40; j++) {
+        const auto [px, py] = pixel_of(i, j);
+        const double dist = std::hypot(px - (cells[k].first + 0.5), py - (cells[k].second + 0.5));
+        if (dist < best) best = dist, ni = i, nj = j;
+      }
+    const std::vector<double> p = numbers(pick.record.at("p0"));
+    // The picked cell has the nearest node among its corners, give or take a cell.
+    const int i = cell(p[0], kXmin), j = cell(p[1], kYmin);
+    EXPECT_TRUE(ni >= i - 1 && ni <= i + 2 && nj >= j - 1 && nj <= j + 2)
+        << "picked cell " << i << "," << j << " nearest node " << ni << "," << nj;
+    expect_centroid(p);
+  }
+}
+
+struct Rgb {
+  int r, g, b;
+  bool white() const { return r > 245 && g > 245 && b > 245; }
+  bool green() const { return g > 200 && r < 60 && b < 60; }
+  bool red() const { return r > 200 && g < 60 && b < 60; }
+  bool black() const { return r < 80 && g < 80 && b < 80; }
+};
+
+TEST_F(GridscopePickWindow, ProfilePlot) {
+  const struct {
+    const char *what;
+    const char *profile;
+    std::vector<double> markers;  // plot x of the green markers inside the box
+    bool red_frame;
+    const char *label;
+  } cases[] = {
+      {"two boundary points", "1000/250:0:1,750:0:1", {0.75, 2.25}, false,
+       "Profile Source: Route| Length: 750.00 m| Vertical Range: | 0.00 to 0.00 m|"},
+      {"values beyond the box", "1000/0:-1000:1,500:0:0,1000:1000:1", {}, true,
+       "Profile Source: Route| Length: 1000.00 m| Vertical Range: | -1000.00 to 1000.00 m|"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    gstest::Child host(host_args({"--dump-widgets", "--profile", c.profile, "--profile-window"}), x_env());
+    ASSERT_TRUE(host.read_until("picked\n", 60000)) << host.out();
+    const std::string out = host.out();
+    const size_t after = out.find("picked\n");
+    // The last dump, made once the dialog is up.
+    const size_t area_at = out.rfind("parent=gridscope_drawingArea_profile", after);
+    ASSERT_NE(area_at, std::string::npos) << out;
+    const size_t line_start = out.rfind('\n', area_at) + 1;
+    unsigned long window = 0;
+    int width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(out.c_str() + out.find("window=", line_start), "window=%lu geometry=%dx%d", &window, &width,
+                          &height),
+              3);
+    const size_t label_at = out.rfind("name=gridscope_profile_label_info", after);
+    ASSERT_NE(label_at, std::string::npos);
+    EXPECT_NE(out.substr(label_at, out.find('\n', label_at) - label_at).find(std::string("text=") + c.label),
+              std::string::npos);
+
+    std::vector<unsigned char> rgb;
+    ASSERT_TRUE(capture_window(window, width, height, rgb));
+    auto at = [&](int x, int y) {  // y from the top
+      const size_t k = (static_cast<size_t>(y) * width + x) * 3;
+      return Rgb{rgb[k], rgb[k + 1], rgb[k + 2]};
+    };
+    // Plot x from -0.3 to 3.3 across the area, y from -1.8 a to 1.8 a with the box at 1.5 a.
+    auto column = [&](double x) { return static_cast<int>((x + 0.3) / 3.6 * width); };
+    const int middle = height / 2;
+    const int top = static_cast<int>(height * (0.3 / 3.6));  // the box's top edge from the top
+
+    for (double x : c.markers) {
+      SCOPED_TRACE(x);
+      int greens = 0;
+      for (int dx = -3; dx <= 3; dx++) greens += at(column(x) + dx, middle).green() ? 1 : 0;
+      EXPECT_GE(greens, 1);
+    }
+    // Nothing green elsewhere in the middle row, and no section in the first case.
+    int greens = 0;
+    for (int x = column(0.0) + 4; x < column(3.0) - 4; x++) greens += at(x, middle).green() ? 1 : 0;
+    EXPECT_LE(greens, static_cast<int>(c.markers.size()) * 4);
+    if (!c.red_frame) {
+      EXPECT_TRUE(at(column(1.5), middle + height / 4).white());
+    }
+
+    // The frame's top edge over the middle of the box.
+    Rgb edge{255, 255, 255};
+    for (int dy = -3; dy <= 3 && edge.white(); dy++) edge = at(column(1.5), top + dy);
+    EXPECT_EQ(edge.red(), c.red_frame) << edge.r << "," << edge.g << "," << edge.b;
+    EXPECT_EQ(edge.black(), !c.red_frame) << edge.r << "," << edge.g << "," << edge.b;
+  }
+}
+
+}  // namespace
