@@ -294,19 +294,19 @@ int gridscope_plotprofile(size_t instance) {
 
 std::string gsc_profile_label(size_t instance) {
   const gridscope_profile &profile = gridscope_views[instance].data.profile;
-  char text[GRIDSCOPE_TEXT_LENGTH];
-  if (profile.npoints > 0 && profile.source != 0 && profile.points != nullptr) {
-    char rest[GRIDSCOPE_TEXT_LENGTH];
-    const int nrest =
-        std::snprintf(rest, sizeof rest, "\":t\" Length: %.2f m\":t\" Vertical Range: \":t\" %.2f to %.2f m\"",
-                      profile.points[profile.npoints - 1].distance, profile.zmin, profile.zmax);
-    // The source name gives way so that the label stays whole.
-    const int head = static_cast<int>(std::strlen(":::t\"Profile Source: "));
-    const int room = std::max(0, static_cast<int>(sizeof text) - 1 - head - std::max(0, nrest));
-    std::snprintf(text, sizeof text, ":::t\"Profile Source: %.*s%s", room, profile.source_name, rest);
-  } else {
-    std::snprintf(text, sizeof text, ":::t\"Profile Source: None\":t\"No Profile\"");
-  }
+  if (profile.npoints <= 0 || profile.source == 0 || profile.points == nullptr)
+    return ":::t\"Profile Source: None\":t\"No Profile\"";
+  char rest[GRIDSCOPE_TEXT_LENGTH];
+  std::snprintf(rest, sizeof rest, "\":t\" Length: %.2f m\":t\" Vertical Range: \":t\" %.2f to %.2f m\"",
+                profile.points[profile.npoints - 1].distance, profile.zmin, profile.zmax);
+  // The source name gives way so that the label stays whole.
+  const std::string head = ":::t\"Profile Source: ";
+  constexpr size_t kRoom = GRIDSCOPE_TEXT_LENGTH - 1;
+  const size_t fixed = head.size() + std::strlen(rest);
+  std::string name(profile.source_name, strnlen(profile.source_name, GRIDSCOPE_TEXT_LENGTH));
+  name.resize(std::min(name.size(), fixed < kRoom ? kRoom - fixed : 0));
+  std::string text = head + name + rest;
+  if (text.size() > kRoom) text.resize(kRoom);
   return text;
 }
 

@@ -132,6 +132,7 @@ TEST_F(GridscopePickWindow, PicksIn2D) {
   ASSERT_EQ(picks.size(), cells.size() + 4);
 
   const Fields &view = picks[0].record;
+  EXPECT_EQ(view.at("viewbounds"), "0/59/0/39") << "the whole grid is in sight";
   const double scale = num(view, "scale");
   const std::vector<double> origin = numbers(view.at("origin"));
   const std::vector<double> window = numbers(view.at("window"));  // left, right, bottom, top
@@ -313,6 +314,9 @@ TEST_F(GridscopePickWindow, PicksIn3D) {
     const std::vector<double> p = numbers(pick.record.at("p0"));
     // The picked cell has the nearest node among its corners, give or take a cell.
     const int i = cell(p[0], kXmin), j = cell(p[1], kYmin);
+    // The bounds of what is in sight hold every cell picked on the grid.
+    const std::vector<double> bounds = numbers(pick.record.at("viewbounds"));
+    EXPECT_TRUE(i >= bounds[0] && i + 1 <= bounds[1] && j >= bounds[2] && j + 1 <= bounds[3]);
     EXPECT_TRUE(ni >= i - 1 && ni <= i + 2 && nj >= j - 1 && nj <= j + 2)
         << "picked cell " << i << "," << j << " nearest node " << ni << "," << nj;
     expect_centroid(p);
