@@ -4,11 +4,15 @@
 // and the profile plot read back from the X server.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gs_xharness.hpp"
@@ -110,15 +114,82 @@ std::vector<std::string> host_args(std::vector<std::string> extra) {
   return args;
 }
 
+struct Rgb {
+  int r, g, b;
+  bool white() const { return r > 245 && g > 245 && b > 245; }
+  bool green() const { return g > 200 && r < 60 && b < 60; }
+  bool red() const { return r > 200 && g < 60 && b < 60; }
+  bool black() const { return r < 80 && g < 80 && b < 80; }
+};
+
+// A profile drawn in the profile window: the plot box spans x 0 to 3 and
+// y -1.5 a to 1.5 a of a window -0.3 to 3.3 by -1.8 a to 1.8 a.
+struct ProfileCase {
+  std::vector<double> markers;  // plot x of the green markers inside the box
+  bool red_frame;
+  const char *label;
+};
+
 class GridscopePickWindow : public gstest::XvfbTest {
  protected:
+  // Starts the host and reads its picks; the host stays up for captures.
   std::vector<PickOutput> run(const std::vector<std::string> &extra, size_t expected) {
-    gstest::Child host(host_args(extra), x_env());
-    EXPECT_TRUE(host.read_until("picked\n", 60000)) << host.out();
-    std::vector<PickOutput> picks = picks_of(host.out());
-    EXPECT_EQ(picks.size(), expected) << host.out();
+    host_ = std::make_unique<gstest::Child>(host_args(extra), x_env());
+    EXPECT_TRUE(host_->read_until("picked\n", 60000)) << host_->out();
+    std::vector<PickOutput> picks = picks_of(host_->out());
+    EXPECT_EQ(picks.size(), expected) << host_->out();
     return picks;
   }
+
+  // Reads the profile area back after "picked" and checks markers, sections and frame.
+  void check_plot(const ProfileCase &c) {
+    const std::string out = host_->out();
+    const size_t after = out.find("picked\n");
+    // The last dump, made once the dialog is up.
+    const size_t area_at = out.rfind("parent=gridscope_drawingArea_profile", after);
+    ASSERT_NE(area_at, std::string::npos) << out;
+    const size_t line_start = out.rfind('\n', area_at) + 1;
+    unsigned long window = 0;
+    int width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(out.c_str() + out.find("window=", line_start), "window=%lu geometry=%dx%d", &window, &width,
+                          &height),
+              3);
+    const size_t label_at = out.rfind("name=gridscope_profile_label_info", after);
+    ASSERT_NE(label_at, std::string::npos);
+    EXPECT_NE(out.substr(label_at, out.find('\n', label_at) - label_at).find(std::string("text=") + c.label),
+              std::string::npos);
+
+    std::vector<unsigned char> rgb;
+    ASSERT_TRUE(capture_window(window, width, height, rgb));
+    auto at = [&](int x, int y) {  // y from the top
+      const size_t k = (static_cast<size_t>(y) * width + x) * 3;
+      return Rgb{rgb[k], rgb[k + 1], rgb[k + 2]};
+    };
+    auto column = [&](double x) { return static_cast<int>((x + 0.3) / 3.6 * width); };
+    const int middle = height / 2;
+    const int top = static_cast<int>(height * (0.3 / 3.6));  // the box's top edge from the top
+
+    for (double x : c.markers) {
+      SCOPED_TRACE(x);
+      int greens = 0;
+      for (int dx = -3; dx <= 3; dx++) greens += at(column(x) + dx, middle).green() ? 1 : 0;
+      EXPECT_GE(greens, 1);
+    }
+    // Nothing green elsewhere in the middle row, and no section with markers only.
+    int greens = 0;
+    for (int x = column(0.0) + 4; x < column(3.0) - 4; x++) greens += at(x, middle).green() ? 1 : 0;
+    EXPECT_LE(greens, static_cast<int>(c.markers.size()) * 4);
+    if (!c.red_frame) {
+      EXPECT_TRUE(at(column(1.5), middle + height / 4).white());
+    }
+    // The frame's top edge over the middle of the box.
+    Rgb edge{255, 255, 255};
+    for (int dy = -3; dy <= 3 && edge.white(); dy++) edge = at(column(1.5), top + dy);
+    EXPECT_EQ(edge.red(), c.red_frame) << edge.r << "," << edge.g << "," << edge.b;
+    EXPECT_EQ(edge.black(), !c.red_frame) << edge.r << "," << edge.g << "," << edge.b;
+  }
+
+  std::unique_ptr<gstest::Child> host_;
 };
 
 TEST_F(GridscopePickWindow, PicksIn2D) {
@@ -128,6 +199,8 @@ TEST_F(GridscopePickWindow, PicksIn2D) {
   // the white background; due north; due west; across the plane
   args.insert(args.end(), {"--pick", "3,4", "--pick", "200,100,200,200", "--pick", "300,150,100,150", "--pick",
                            "80,60,330,240"});
+  // Then a route-like profile too steep for its box, in the profile window.
+  args.insert(args.end(), {"--dump-widgets", "--profile", "1000/0:-1000:1,500:0:0,1000:1000:1", "--profile-window"});
   const std::vector<PickOutput> picks = run(args, cells.size() + 4);
   ASSERT_EQ(picks.size(), cells.size() + 4);
 
@@ -210,6 +283,9 @@ TEST_F(GridscopePickWindow, PicksIn2D) {
     EXPECT_NEAR(num(point, "distance"), std::hypot(x - p[0], y - p[1]), 1e-3);
   }
   EXPECT_NEAR(num(across.points.back(), "distance"), num(across.profile, "length"), 1e-3);
+
+  // Values beyond the box are drawn at its edge and turn the frame red.
+  check_plot({{}, true, "Profile Source: Route| Length: 1000.00 m| Vertical Range: | -1000.00 to 1000.00 m|"});
 }
 
 // Column-major 4 x 4 matrices.
@@ -323,78 +399,34 @@ TEST_F(GridscopePickWindow, PicksIn3D) {
   }
 }
 
-struct Rgb {
-  int r, g, b;
-  bool white() const { return r > 245 && g > 245 && b > 245; }
-  bool green() const { return g > 200 && r < 60 && b < 60; }
-  bool red() const { return r > 200 && g < 60 && b < 60; }
-  bool black() const { return r < 80 && g < 80 && b < 80; }
-};
+TEST_F(GridscopePickWindow, ProfileOfTwoBoundaryPointsAndDismiss) {
+  // Two boundary points inside a longer path: two green markers, no section, a black frame.
+  run({"--dump-widgets", "--profile", "1000/250:0:1,750:0:1", "--profile-window"}, 0);
+  check_plot({{0.75, 2.25}, false, "Profile Source: Route| Length: 750.00 m| Vertical Range: | 0.00 to 0.00 m|"});
 
-TEST_F(GridscopePickWindow, ProfilePlot) {
-  const struct {
-    const char *what;
-    const char *profile;
-    std::vector<double> markers;  // plot x of the green markers inside the box
-    bool red_frame;
-    const char *label;
-  } cases[] = {
-      {"two boundary points", "1000/250:0:1,750:0:1", {0.75, 2.25}, false,
-       "Profile Source: Route| Length: 750.00 m| Vertical Range: | 0.00 to 0.00 m|"},
-      {"values beyond the box", "1000/0:-1000:1,500:0:0,1000:1000:1", {}, true,
-       "Profile Source: Route| Length: 1000.00 m| Vertical Range: | -1000.00 to 1000.00 m|"},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.what);
-    gstest::Child host(host_args({"--dump-widgets", "--profile", c.profile, "--profile-window"}), x_env());
-    ASSERT_TRUE(host.read_until("picked\n", 60000)) << host.out();
-    const std::string out = host.out();
-    const size_t after = out.find("picked\n");
-    // The last dump, made once the dialog is up.
-    const size_t area_at = out.rfind("parent=gridscope_drawingArea_profile", after);
-    ASSERT_NE(area_at, std::string::npos) << out;
-    const size_t line_start = out.rfind('\n', area_at) + 1;
-    unsigned long window = 0;
-    int width = 0, height = 0;
-    ASSERT_EQ(std::sscanf(out.c_str() + out.find("window=", line_start), "window=%lu geometry=%dx%d", &window, &width,
-                          &height),
-              3);
-    const size_t label_at = out.rfind("name=gridscope_profile_label_info", after);
-    ASSERT_NE(label_at, std::string::npos);
-    EXPECT_NE(out.substr(label_at, out.find('\n', label_at) - label_at).find(std::string("text=") + c.label),
-              std::string::npos);
-
-    std::vector<unsigned char> rgb;
-    ASSERT_TRUE(capture_window(window, width, height, rgb));
-    auto at = [&](int x, int y) {  // y from the top
-      const size_t k = (static_cast<size_t>(y) * width + x) * 3;
-      return Rgb{rgb[k], rgb[k + 1], rgb[k + 2]};
-    };
-    // Plot x from -0.3 to 3.3 across the area, y from -1.8 a to 1.8 a with the box at 1.5 a.
-    auto column = [&](double x) { return static_cast<int>((x + 0.3) / 3.6 * width); };
-    const int middle = height / 2;
-    const int top = static_cast<int>(height * (0.3 / 3.6));  // the box's top edge from the top
-
-    for (double x : c.markers) {
-      SCOPED_TRACE(x);
-      int greens = 0;
-      for (int dx = -3; dx <= 3; dx++) greens += at(column(x) + dx, middle).green() ? 1 : 0;
-      EXPECT_GE(greens, 1);
-    }
-    // Nothing green elsewhere in the middle row, and no section in the first case.
-    int greens = 0;
-    for (int x = column(0.0) + 4; x < column(3.0) - 4; x++) greens += at(x, middle).green() ? 1 : 0;
-    EXPECT_LE(greens, static_cast<int>(c.markers.size()) * 4);
-    if (!c.red_frame) {
-      EXPECT_TRUE(at(column(1.5), middle + height / 4).white());
-    }
-
-    // The frame's top edge over the middle of the box.
-    Rgb edge{255, 255, 255};
-    for (int dy = -3; dy <= 3 && edge.white(); dy++) edge = at(column(1.5), top + dy);
-    EXPECT_EQ(edge.red(), c.red_frame) << edge.r << "," << edge.g << "," << edge.b;
-    EXPECT_EQ(edge.black(), !c.red_frame) << edge.r << "," << edge.g << "," << edge.b;
+  // Dismiss closes the dialog.
+  const std::string out = host_->out();
+  const size_t button_at = out.rfind("name=gridscope_profile_pushButton_dismiss");
+  ASSERT_NE(button_at, std::string::npos);
+  int bw = 0, bh = 0, bx = 0, by = 0;
+  ASSERT_EQ(std::sscanf(out.c_str() + out.find("geometry=", button_at), "geometry=%dx%d+%d+%d", &bw, &bh, &bx, &by), 4);
+  for (const std::vector<std::string> &step :
+       {std::vector<std::string>{"mousemove", std::to_string(bx + bw / 2), std::to_string(by + bh / 2)},
+        std::vector<std::string>{"click", "1"}}) {
+    std::vector<std::string> argv = {"/usr/bin/xdotool"};
+    argv.insert(argv.end(), step.begin(), step.end());
+    EXPECT_EQ(gstest::run_child(argv, x_env(), 10000).exit_status, 0);
   }
+  bool closed = false;
+  for (int dumps = 1; dumps <= 30 && !closed; dumps++) {
+    kill(host_->pid(), SIGUSR1);
+    ASSERT_TRUE(host_->read_until("redumped\n", 20000, dumps)) << host_->out();
+    const std::string &now = host_->out();
+    const size_t form = now.rfind("name=gridscope_form_profile ");
+    closed = form != std::string::npos && now.compare(now.find("managed=", form), 10, "managed=0 ") == 0;
+    if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(closed);
 }
 
 }  // namespace
