@@ -338,8 +338,10 @@ TEST_F(GridscopePickWindow, PicksIn3D) {
   const std::vector<std::pair<int, int>> cells = {{200, 60}, {150, 80}, {260, 100}, {180, 35}};
   std::vector<std::string> args = {"--display", "3d", "--view-elevation", "60", "--pick", "2,297"};
   for (const auto &[x, y] : cells) args.insert(args.end(), {"--pick", std::to_string(x) + "," + std::to_string(y)});
-  const std::vector<PickOutput> picks = run(args, cells.size() + 1);
-  ASSERT_EQ(picks.size(), cells.size() + 1);
+  // Pressed on the grid, dragged and released off it.
+  args.insert(args.end(), {"--pick", "200,60,2,297"});
+  const std::vector<PickOutput> picks = run(args, cells.size() + 2);
+  ASSERT_EQ(picks.size(), cells.size() + 2);
 
   // The background: nothing found, a bell, no pick and no notify.
   const PickOutput &background = picks[0];
@@ -397,6 +399,14 @@ TEST_F(GridscopePickWindow, PicksIn3D) {
         << "picked cell " << i << "," << j << " nearest node " << ni << "," << nj;
     expect_centroid(p);
   }
+
+  // The drag off the grid rings the bell and keeps the one point, which the release reports.
+  const PickOutput &dragged = picks.back();
+  EXPECT_EQ(dragged.record.at("picks"), "1");
+  EXPECT_EQ(dragged.record.at("bells"), "2");
+  ASSERT_EQ(dragged.notifies.size(), 1u);
+  EXPECT_NE(dragged.notifies[0].find("kind=1"), std::string::npos);
+  EXPECT_EQ(dragged.record.at("p0"), picks[1].record.at("p0"));
 }
 
 TEST_F(GridscopePickWindow, ProfileOfTwoBoundaryPointsAndDismiss) {
