@@ -14,16 +14,36 @@ namespace {
 
 // The view-dependent coordinates of a per-view point and of one view's slot
 // of a shared point.
-double &xg(gridscope_point &p, size_t) { return p.xgrid; }
-double &yg(gridscope_point &p, size_t) { return p.ygrid; }
-double &xd(gridscope_point &p, size_t) { return p.xdisplay; }
-double &yd(gridscope_point &p, size_t) { return p.ydisplay; }
-double &zd(gridscope_point &p, size_t) { return p.zdisplay; }
-double &xg(gridscope_pointw &p, size_t v) { return p.xgrid[v]; }
-double &yg(gridscope_pointw &p, size_t v) { return p.ygrid[v]; }
-double &xd(gridscope_pointw &p, size_t v) { return p.xdisplay[v]; }
-double &yd(gridscope_pointw &p, size_t v) { return p.ydisplay[v]; }
-double &zd(gridscope_pointw &p, size_t v) { return p.zdisplay[v]; }
+double &xg(gridscope_point &p, size_t) {
+  return p.xgrid;
+}
+double &yg(gridscope_point &p, size_t) {
+  return p.ygrid;
+}
+double &xd(gridscope_point &p, size_t) {
+  return p.xdisplay;
+}
+double &yd(gridscope_point &p, size_t) {
+  return p.ydisplay;
+}
+double &zd(gridscope_point &p, size_t) {
+  return p.zdisplay;
+}
+double &xg(gridscope_pointw &p, size_t v) {
+  return p.xgrid[v];
+}
+double &yg(gridscope_pointw &p, size_t v) {
+  return p.ygrid[v];
+}
+double &xd(gridscope_pointw &p, size_t v) {
+  return p.xdisplay[v];
+}
+double &yd(gridscope_pointw &p, size_t v) {
+  return p.ydisplay[v];
+}
+double &zd(gridscope_pointw &p, size_t v) {
+  return p.zdisplay[v];
+}
 
 template <typename Point>
 void copy_grid_part(Point &to, Point &from, size_t v) {
@@ -53,8 +73,8 @@ bool size_points(Segment &segment, int n, bool shrink) {
   if (!shrink && n <= segment.nls_alloc && segment.lspoints != nullptr) return true;
   int error = QZ_ERROR_NONE;
   const size_t bytes = static_cast<size_t>(n) * sizeof(*segment.lspoints);
-  if (qz_reallocd(gsc.verbose, QZ_SOURCE_FILE, __LINE__, bytes, reinterpret_cast<void **>(&segment.lspoints),
-                  &error) != QZ_SUCCESS) {
+  if (qz_reallocd(gsc.verbose, QZ_SOURCE_FILE, __LINE__, bytes, reinterpret_cast<void **>(&segment.lspoints), &error) !=
+      QZ_SUCCESS) {
     segment.nls = 0;
     segment.nls_alloc = 0;
     return false;
@@ -97,8 +117,8 @@ int drape_gc(size_t instance, Segment &segment) {
   double lon1 = 0.0, lat1 = 0.0, lon2 = 0.0, lat2 = 0.0;
   gridscope_projectgrid2ll(instance, d.primary_xmin + ic * d.primary_dx, d.primary_ymin + jc * d.primary_dy, &lon1,
                            &lat1);
-  gridscope_projectgrid2ll(instance, d.primary_xmin + (ic + 1) * d.primary_dx,
-                           d.primary_ymin + (jc + 1) * d.primary_dy, &lon2, &lat2);
+  gridscope_projectgrid2ll(instance, d.primary_xmin + (ic + 1) * d.primary_dx, d.primary_ymin + (jc + 1) * d.primary_dy,
+                           &lon2, &lat2);
   double cell = 0.0;
   gridscope_greatcircle_dist(instance, lon1, lat1, lon2, lat2, &cell);
 
@@ -201,8 +221,8 @@ int drape_grid(size_t instance, Segment &segment, bool clamp) {
       auto &p = points[segment.nls++];
       xg(p, v) = x;
       yg(p, v) = y;
-      p.zdata = value(d, i, row) + ((y - d.primary_ymin) - row * d.primary_dy) / d.primary_dy *
-                                       (value(d, i, row + 1) - value(d, i, row));
+      p.zdata = value(d, i, row) +
+                ((y - d.primary_ymin) - row * d.primary_dy) / d.primary_dy * (value(d, i, row + 1) - value(d, i, row));
     }
   }
   copy_grid_part(points[segment.nls++], segment.endpoints[1], v);
@@ -264,8 +284,7 @@ int drape_grid(size_t instance, Segment &segment, bool clamp) {
 }  // namespace
 
 int gridscope_drapesegment(size_t instance, gridscope_linesegment *segment) {
-  if (instance >= GRIDSCOPE_NVIEWS || segment == nullptr || gridscope_views[instance].glx_init == 0)
-    return QZ_SUCCESS;
+  if (instance >= GRIDSCOPE_NVIEWS || segment == nullptr || gridscope_views[instance].glx_init == 0) return QZ_SUCCESS;
   if (gridscope_views[instance].data.display_projection_mode == 3) return drape_gc(instance, *segment);
   return drape_grid(instance, *segment, false);
 }

@@ -97,8 +97,8 @@ int code(float c) {
   return static_cast<int>(std::nearbyint(16.0f * c));
 }
 
-void write(const Found &p, double *xgrid, double *ygrid, double *xlon, double *ylat, double *zdata,
-           double *xdisplay, double *ydisplay, double *zdisplay) {
+void write(const Found &p, double *xgrid, double *ygrid, double *xlon, double *ylat, double *zdata, double *xdisplay,
+           double *ydisplay, double *zdisplay) {
   *xgrid = p.xgrid;
   *ygrid = p.ygrid;
   *xlon = p.xlon;
@@ -118,9 +118,9 @@ bool pass(size_t instance, int rez, int xpixel, int ypixel, int ij[4], Found &ou
 
 }  // namespace
 
-int gridscope_findpointrez(size_t instance, int rez, int xpixel, int ypixel, int ijbounds[4], int *found,
-                           double *xgrid, double *ygrid, double *xlon, double *ylat, double *zdata, double *xdisplay,
-                           double *ydisplay, double *zdisplay) {
+int gridscope_findpointrez(size_t instance, int rez, int xpixel, int ypixel, int ijbounds[4], int *found, double *xgrid,
+                           double *ygrid, double *xlon, double *ylat, double *zdata, double *xdisplay, double *ydisplay,
+                           double *zdisplay) {
   gridscope_view &view = gridscope_views[instance];
   gridscope_data &d = view.data;
   if (!prepare(instance)) return QZ_SUCCESS;
@@ -174,9 +174,8 @@ int gridscope_findpointrez(size_t instance, int rez, int xpixel, int ypixel, int
   return QZ_SUCCESS;
 }
 
-int gridscope_findpoint(size_t instance, int xpixel, int ypixel, int *found, double *xgrid, double *ygrid,
-                        double *xlon, double *ylat, double *zdata, double *xdisplay, double *ydisplay,
-                        double *zdisplay) {
+int gridscope_findpoint(size_t instance, int xpixel, int ypixel, int *found, double *xgrid, double *ygrid, double *xlon,
+                        double *ylat, double *zdata, double *xdisplay, double *ydisplay, double *zdisplay) {
   if (instance >= GRIDSCOPE_NVIEWS) return QZ_SUCCESS;
   gridscope_view &view = gridscope_views[instance];
   const gridscope_data &d = view.data;

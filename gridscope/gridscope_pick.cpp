@@ -142,10 +142,9 @@ bool pick_texts(size_t instance, Texts &out) {
                              format(" Bearing: %.1f deg", d.pick.bearing), format(" Distance: %.3f m", d.pick.range)});
       const char *line =
           "Lon 1: %s Lat 1: %s Depth 1: %.3f m Lon 2: %s Lat 2: %s Depth 2: %.3f m Bearing: %.1f deg Distance: %.3f m\n";
-      out.console = "Pick Info: " +
-                    format(line, a.lond, a.latd, p.zdata, b.lond, b.latd, q.zdata, d.pick.bearing, d.pick.range) +
-                    "           " +
-                    format(line, a.lonm, a.latm, p.zdata, b.lonm, b.latm, q.zdata, d.pick.bearing, d.pick.range);
+      out.console =
+          "Pick Info: " + format(line, a.lond, a.latd, p.zdata, b.lond, b.latd, q.zdata, d.pick.bearing, d.pick.range) +
+          "           " + format(line, a.lonm, a.latm, p.zdata, b.lonm, b.latm, q.zdata, d.pick.bearing, d.pick.range);
       return true;
     }
     case GRIDSCOPE_PICK_AREA: {
@@ -167,14 +166,20 @@ bool pick_texts(size_t instance, Texts &out) {
       }
       for (double *lon : {&west, &east}) {
         if (view.lonflip < 0) {
-          if (*lon > 0.0) *lon -= 360.0;
-          else if (*lon < -360.0) *lon += 360.0;
+          if (*lon > 0.0)
+            *lon -= 360.0;
+          else if (*lon < -360.0)
+            *lon += 360.0;
         } else if (view.lonflip == 0) {
-          if (*lon > 180.0) *lon -= 360.0;
-          else if (*lon < -180.0) *lon += 360.0;
+          if (*lon > 180.0)
+            *lon -= 360.0;
+          else if (*lon < -180.0)
+            *lon += 360.0;
         } else {
-          if (*lon > 360.0) *lon -= 360.0;
-          else if (*lon < 0.0) *lon += 360.0;
+          if (*lon > 360.0)
+            *lon -= 360.0;
+          else if (*lon < 0.0)
+            *lon += 360.0;
         }
       }
       const LonLat sw(west, south);
@@ -197,9 +202,9 @@ bool pick_texts(size_t instance, Texts &out) {
       out = fit([&](size_t cut) {
         const std::string name = cut_name(site.name, cut);
         Texts t;
-        t.label = multiline({format("Site %d Pick Info:", k), format(" Lon: %s", ll.lon()), format(" Lat: %s", ll.lat()),
-                             format(" Depth: %.3f m", p.zdata), format(" Color: %d", site.color),
-                             format(" Size: %d", site.size), " Name: " + name});
+        t.label = multiline({format("Site %d Pick Info:", k), format(" Lon: %s", ll.lon()),
+                             format(" Lat: %s", ll.lat()), format(" Depth: %.3f m", p.zdata),
+                             format(" Color: %d", site.color), format(" Size: %d", site.size), " Name: " + name});
         t.console = format(
             "Site %3d Pick Info: Lon: %s Lat: %s Depth: %.3f m Color: %d Size: %d Name: %s\n                    Lon: "
             "%s Lat: %s Depth: %.3f m Color: %d Size: %d Name: %s\n",
@@ -237,9 +242,10 @@ bool pick_texts(size_t instance, Texts &out) {
       out = fit([&](size_t cut) {
         const std::string name = cut_name(route.name, cut);
         Texts t;
-        t.label = multiline({format("Route %d Pick Info:", k), format(" Point: %d", point), format(" Lon: %s", ll.lon()),
-                             format(" Lat: %s", ll.lat()), format(" Depth: %.3f m", p.zdata),
-                             format(" Length: %.3f m", lateral), format(" LOB: %.3f m", topo), " Name: " + name});
+        t.label =
+            multiline({format("Route %d Pick Info:", k), format(" Point: %d", point), format(" Lon: %s", ll.lon()),
+                       format(" Lat: %s", ll.lat()), format(" Depth: %.3f m", p.zdata),
+                       format(" Length: %.3f m", lateral), format(" LOB: %.3f m", topo), " Name: " + name});
         t.console = format(
             "Route %3d Pick Info: Point: %d Lon: %s Lat: %s Depth: %.3f m Length: %.3f m LOB: %.3f m Name: %s\n"
             "                     Point: %d Lon: %s Lat: %s Depth: %.3f m Length: %.3f m LOB: %.3f m Name: %s\n",
@@ -261,18 +267,16 @@ bool pick_texts(size_t instance, Texts &out) {
         out = fit([&](size_t cut) {
           const std::string name = cut_name(track[0]->name, cut);
           Texts t;
-          t.label = multiline({"Navigation Pick Info:", " " + name, " " + date, format(" Lon: %s", ll.lon()),
-                               format(" Lat: %s", ll.lat()), format(" Vertical: %.3f m", p.point.zdata),
-                               format(" Heading: %.1f deg", p.heading), format(" Speed: %.1f km/hr", p.speed),
-                               " " + line});
-          const char *f =
-              "%s %s Lon: %s Lat: %s Vehicle Depth: %.3f m Heading: %.1f deg Speed: %.1f km/hr %s\n";
-          t.console = "Navigation Pick Info: " +
-                      format(f, name.c_str(), date.c_str(), ll.lond, ll.latd, p.point.zdata, p.heading, p.speed,
-                             line.c_str()) +
-                      "                      " +
-                      format(f, name.c_str(), date.c_str(), ll.lonm, ll.latm, p.point.zdata, p.heading, p.speed,
-                             line.c_str());
+          t.label =
+              multiline({"Navigation Pick Info:", " " + name, " " + date, format(" Lon: %s", ll.lon()),
+                         format(" Lat: %s", ll.lat()), format(" Vertical: %.3f m", p.point.zdata),
+                         format(" Heading: %.1f deg", p.heading), format(" Speed: %.1f km/hr", p.speed), " " + line});
+          const char *f = "%s %s Lon: %s Lat: %s Vehicle Depth: %.3f m Heading: %.1f deg Speed: %.1f km/hr %s\n";
+          t.console =
+              "Navigation Pick Info: " +
+              format(f, name.c_str(), date.c_str(), ll.lond, ll.latd, p.point.zdata, p.heading, p.speed, line.c_str()) +
+              "                      " +
+              format(f, name.c_str(), date.c_str(), ll.lonm, ll.latm, p.point.zdata, p.heading, p.speed, line.c_str());
           return t;
         });
         return true;

@@ -77,8 +77,7 @@ extern "C" int gridscope_getprofilecount(int verbose, size_t instance, int *npoi
 }
 QZ_ENTRY_CATCH(error)
 
-extern "C" int gridscope_allocprofilepoints(int verbose, int npoints, gridscope_profilepoint **points,
-                                            int *error) try {
+extern "C" int gridscope_allocprofilepoints(int verbose, int npoints, gridscope_profilepoint **points, int *error) try {
   *error = QZ_ERROR_NONE;
   return grow(verbose, npoints, points, error);
 }
@@ -90,9 +89,9 @@ extern "C" int gridscope_freeprofilepoints(int verbose, gridscope_profilepoint *
 }
 QZ_ENTRY_CATCH(error)
 
-extern "C" int gridscope_allocprofilearrays(int verbose, int npoints, double **distance, double **zdata,
-                                            int **boundary, double **xlon, double **ylat, double **distovertopo,
-                                            double **bearing, double **slope, int *error) try {
+extern "C" int gridscope_allocprofilearrays(int verbose, int npoints, double **distance, double **zdata, int **boundary,
+                                            double **xlon, double **ylat, double **distovertopo, double **bearing,
+                                            double **slope, int *error) try {
   *error = QZ_ERROR_NONE;
   int status = grow(verbose, npoints, distance, error);
   status = grow(verbose, npoints, zdata, error);
@@ -338,9 +337,9 @@ void do_gridscope_view_profile(Widget w, XtPointer, XtPointer) {
     view.prglwmda = XtCreateWidget("glwidget", glwMDrawingAreaWidgetClass, holder, args, 6);
     XtManageChild(view.prglwmda);
     if (XtIsRealized(view.prglwmda))
-      XSelectInput(view.dpy, XtWindow(view.prglwmda),
-                   KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | ButtonMotionMask |
-                       ExposureMask);
+      XSelectInput(
+          view.dpy, XtWindow(view.prglwmda),
+          KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | ButtonMotionMask | ExposureMask);
     gridscope_reset_prglx(instance);
     gridscope_plotprofile(instance);
   }

@@ -203,7 +203,11 @@ TEST_F(GridscopePick, LabelOfEachKind) {
     int navpicks;
     std::vector<std::string> lines;
   } cases[] = {
-      {"one point, minutes", 1, 1, 0, 0,
+      {"one point, minutes",
+       1,
+       1,
+       0,
+       0,
        {"Pick Info:", " Lon: 170   0.000000 W", " Lat:   0  30.000000 S", " Depth: -12.500 m"}},
       {"one point, decimal", 1, 0, 0, 0, {"Pick Info:", " Lon: -170.0000000", " Lat: -0.5000000", " Depth: -12.500 m"}},
       {"two points",
@@ -278,8 +282,8 @@ TEST_F(GridscopePick, LabelOfEachKind) {
   for (int kind : {0, 9}) {
     d.pick_label_kind = kind;
     gridscope_pick_text(kView);
-    EXPECT_EQ(gsc_pick_label_text(), label({"Pick Info:", " Lon: -170.0000000", " Lat: -0.5000000",
-                                            " Depth: -12.500 m"}));
+    EXPECT_EQ(gsc_pick_label_text(),
+              label({"Pick Info:", " Lon: -170.0000000", " Lat: -0.5000000", " Depth: -12.500 m"}));
   }
   d.pick_label_kind = 5;
   s.site_selected = -1;
@@ -323,9 +327,12 @@ TEST_F(GridscopePick, RangeAndBearing) {
       {"north on the spheroid", 3, {0.0, 0.0}, {0.0, 1.0}, 0.0, kR * kPi / 180.0},
       {"west on the spheroid", 3, {10.0, 0.0}, {9.0, 0.0}, 270.0, kR * kPi / 180.0},
       // 60 degrees apart on the 45th parallel: the great circle leaves north-east of east.
-      {"along a parallel on the spheroid", 3, {0.0, 45.0}, {60.0, 45.0},
+      {"along a parallel on the spheroid",
+       3,
+       {0.0, 45.0},
+       {60.0, 45.0},
        std::atan2(std::sin(60.0 * kPi / 180), std::cos(45.0 * kPi / 180) * std::tan(45.0 * kPi / 180) -
-                                                    std::sin(45.0 * kPi / 180) * std::cos(60.0 * kPi / 180)) *
+                                                  std::sin(45.0 * kPi / 180) * std::cos(60.0 * kPi / 180)) *
            180.0 / kPi,
        kR * std::acos(std::sin(45.0 * kPi / 180) * std::sin(45.0 * kPi / 180) +
                       std::cos(45.0 * kPi / 180) * std::cos(45.0 * kPi / 180) * std::cos(60.0 * kPi / 180))},
@@ -412,13 +419,19 @@ TEST_F(GridscopePick, DrapingAlongTheGridLines) {
     std::vector<double> xs;  // grid x of the chain, in order
   } cases[] = {
       {"same cell", {x0 + 10, y0 + 10}, {x0 + 90, y0 + 90}, {}},
-      {"along a row, eastward", {x0 + 50, y0 + 450}, {x0 + 750, y0 + 450},
+      {"along a row, eastward",
+       {x0 + 50, y0 + 450},
+       {x0 + 750, y0 + 450},
        {x0 + 50, x0 + 100, x0 + 200, x0 + 300, x0 + 400, x0 + 500, x0 + 600, x0 + 700, x0 + 750}},
-      {"along a row, westward", {x0 + 750, y0 + 450}, {x0 + 50, y0 + 450},
+      {"along a row, westward",
+       {x0 + 750, y0 + 450},
+       {x0 + 50, y0 + 450},
        {x0 + 750, x0 + 700, x0 + 600, x0 + 500, x0 + 400, x0 + 300, x0 + 200, x0 + 100, x0 + 50}},
       // Through the nodes: each row crossing falls on a column crossing's y and is dropped.
       {"through nodes", {x0 + 50, y0 + 50}, {x0 + 350, y0 + 350}, {x0 + 50, x0 + 100, x0 + 200, x0 + 300, x0 + 350}},
-      {"diagonal", {x0 + 30, y0 + 20}, {x0 + 330, y0 + 570},
+      {"diagonal",
+       {x0 + 30, y0 + 20},
+       {x0 + 330, y0 + 570},
        {x0 + 30, x0 + 30 + 80 * 300.0 / 550, x0 + 100, x0 + 30 + 180 * 300.0 / 550, x0 + 30 + 280 * 300.0 / 550,
         x0 + 200, x0 + 30 + 380 * 300.0 / 550, x0 + 30 + 480 * 300.0 / 550, x0 + 300, x0 + 330}},
   };
@@ -587,14 +600,14 @@ TEST_F(GridscopePick, ProfileForTheHost) {
          *slope = nullptr;
   int *boundary = nullptr;
   // Room for two points only: no more are copied.
-  ASSERT_EQ(gridscope_allocprofilearrays(0, 2, &distance, &zdata, &boundary, &xlon, &ylat, &over, &bearing, &slope,
-                                         &error),
-            QZ_SUCCESS);
+  ASSERT_EQ(
+      gridscope_allocprofilearrays(0, 2, &distance, &zdata, &boundary, &xlon, &ylat, &over, &bearing, &slope, &error),
+      QZ_SUCCESS);
   char name[GRIDSCOPE_TEXT_LENGTH];
   double length = 0, zmin = 0, zmax = 0;
   int n = 2;
-  ASSERT_EQ(gridscope_getprofile(0, kView, name, &length, &zmin, &zmax, &n, distance, zdata, boundary, xlon, ylat,
-                                 over, bearing, slope, &error),
+  ASSERT_EQ(gridscope_getprofile(0, kView, name, &length, &zmin, &zmax, &n, distance, zdata, boundary, xlon, ylat, over,
+                                 bearing, slope, &error),
             QZ_SUCCESS);
   EXPECT_EQ(n, 2);
   EXPECT_STREQ(name, "Route");
@@ -643,8 +656,8 @@ TEST_F(GridscopePick, ProfileLabel) {
   EXPECT_EQ(gsc_profile_label(kView), label({"Profile Source: None", "No Profile"})) << "source 0";
   profile.source = 1;
   gsc_copy_text(profile.source_name, "Two point pick");
-  EXPECT_EQ(gsc_profile_label(kView), label({"Profile Source: Two point pick", " Length: 1234.57 m",
-                                             " Vertical Range: ", " -20.50 to 3.25 m"}));
+  EXPECT_EQ(gsc_profile_label(kView),
+            label({"Profile Source: Two point pick", " Length: 1234.57 m", " Vertical Range: ", " -20.50 to 3.25 m"}));
   const std::string longest(1023, 's');
   gsc_copy_text(profile.source_name, longest.c_str());
   const std::string cut = gsc_profile_label(kView);

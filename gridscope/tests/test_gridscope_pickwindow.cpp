@@ -98,7 +98,8 @@ void expect_centroid(const std::vector<double> &p) {
   EXPECT_TRUE(lower || upper) << fx << " " << fy;
   const int i = cell(p[0], kXmin), j = cell(p[1], kYmin);
   auto value = [&](int di, int dj) { return plane(kXmin + (i + di) * kSpacing, kYmin + (j + dj) * kSpacing); };
-  const double mean = lower ? (value(0, 0) + value(1, 0) + value(0, 1)) / 3 : (value(1, 1) + value(1, 0) + value(0, 1)) / 3;
+  const double mean =
+      lower ? (value(0, 0) + value(1, 0) + value(0, 1)) / 3 : (value(1, 1) + value(1, 0) + value(0, 1)) / 3;
   EXPECT_NEAR(p[4], mean, 1e-3);
 }
 
@@ -108,8 +109,8 @@ double angle_between(double a, double b) {
 }
 
 std::vector<std::string> host_args(std::vector<std::string> extra) {
-  std::vector<std::string> args = {gstest::bin_path("gs_host"), "--window", "--exit-after", "60000", "--tilted", "60",
-                                   "40"};
+  std::vector<std::string> args = {
+      gstest::bin_path("gs_host"), "--window", "--exit-after", "60000", "--tilted", "60", "40"};
   args.insert(args.end(), extra.begin(), extra.end());
   return args;
 }
@@ -197,8 +198,8 @@ TEST_F(GridscopePickWindow, PicksIn2D) {
   std::vector<std::string> args;
   for (const auto &[x, y] : cells) args.insert(args.end(), {"--pick", std::to_string(x) + "," + std::to_string(y)});
   // the white background; due north; due west; across the plane
-  args.insert(args.end(), {"--pick", "3,4", "--pick", "200,100,200,200", "--pick", "300,150,100,150", "--pick",
-                           "80,60,330,240"});
+  args.insert(args.end(),
+              {"--pick", "3,4", "--pick", "200,100,200,200", "--pick", "300,150,100,150", "--pick", "80,60,330,240"});
   // Then a route-like profile too steep for its box, in the profile window.
   args.insert(args.end(), {"--dump-widgets", "--profile", "1000/0:-1000:1,500:0:0,1000:1000:1", "--profile-window"});
   const std::vector<PickOutput> picks = run(args, cells.size() + 4);
@@ -336,7 +337,10 @@ Matrix perspective(double fovy, double aspect, double near, double far) {
 
 TEST_F(GridscopePickWindow, PicksIn3D) {
   const std::vector<std::pair<int, int>> cells = {{200, 60}, {150, 80}, {260, 100}, {180, 35}};
-  std::vector<std::string> args = {"--display", "3d", "--view-elevation", "60", "--pick", "2,297"};
+  // With the profile window at twice the width, to be scrolled.
+  std::vector<std::string> args = {"--display",       "3d",    "--view-elevation", "60",
+                                   "--pick",          "2,297", "--dump-widgets",   "--profile-window",
+                                   "--profile-width", "2"};
   for (const auto &[x, y] : cells) args.insert(args.end(), {"--pick", std::to_string(x) + "," + std::to_string(y)});
   // Pressed on the grid, dragged and released off it.
   args.insert(args.end(), {"--pick", "200,60,2,297"});
@@ -367,8 +371,8 @@ TEST_F(GridscopePickWindow, PicksIn3D) {
   // Pixel of a grid node, y from the bottom.
   auto pixel_of = [&](int i, int j) {
     const double x = kXmin + i * kSpacing, y = kYmin + j * kSpacing;
-    const double v[4] = {(x - origin[0]) * scale, (y - origin[1]) * scale, (plane(x, y) * exageration - origin[2]) * scale,
-                         1.0};
+    const double v[4] = {(x - origin[0]) * scale, (y - origin[1]) * scale,
+                         (plane(x, y) * exageration - origin[2]) * scale, 1.0};
     double c[4] = {};
     for (int row = 0; row < 4; row++)
       for (int k = 0; k < 4; k++) c[row] += transform.m[k * 4 + row] * v[k];
@@ -407,6 +411,21 @@ TEST_F(GridscopePickWindow, PicksIn3D) {
   ASSERT_EQ(dragged.notifies.size(), 1u);
   EXPECT_NE(dragged.notifies[0].find("kind=1"), std::string::npos);
   EXPECT_EQ(dragged.record.at("p0"), picks[1].record.at("p0"));
+
+  // The profile area: twice the scrolled window's width less 20, its height less 35.
+  const std::string &out = host_->out();
+  auto geometry = [&](const std::string &key) {
+    const size_t at = out.rfind(key, out.find("picked\n"));
+    int w = 0, h = 0;
+    EXPECT_NE(at, std::string::npos) << key;
+    if (at != std::string::npos)
+      std::sscanf(out.c_str() + out.find("geometry=", out.rfind('\n', at) + 1), "geometry=%dx%d", &w, &h);
+    return std::pair{w, h};
+  };
+  const auto [sw, sh] = geometry("name=gridscope_scrolledWindow_profile ");
+  const auto [aw, ah] = geometry("parent=gridscope_drawingArea_profile");
+  EXPECT_EQ(aw, 2 * (sw - 20));
+  EXPECT_EQ(ah, sh - 35);
 }
 
 TEST_F(GridscopePickWindow, ProfileOfTwoBoundaryPointsAndDismiss) {

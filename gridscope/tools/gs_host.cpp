@@ -575,8 +575,9 @@ void dump_all() {
 // and draped line, the bells so far and the view's projection and window,
 // and the profile as read through gridscope_getprofile ("profile ..." and
 // one "profilepoint ..." per point). --profile L/D:Z:B,... fills the profile
-// record as an overlay profile of length L would (source "Route"), and
-// --profile-window opens the profile dialog through its toggle. After all
+// record as an overlay profile of length L would (source "Route"),
+// --profile-window opens the profile dialog through its toggle and
+// --profile-width N then moves its width scale to N. After all
 // this, the widget dump when asked and "picked".
 struct PickRequest {
   int x = 0, y = 0, x2 = 0, y2 = 0;
@@ -587,6 +588,7 @@ struct PickHost {
   std::vector<PickRequest> picks;
   std::string profile;
   bool profile_window = false;
+  int profile_width = 0;
   bool wanted() const { return !picks.empty() || !profile.empty() || profile_window; }
 };
 
@@ -614,7 +616,7 @@ int parse_pick_option(const std::string &arg, int &i, int argc, char **argv) {
     pick_host.profile_window = true;
     return 1;
   }
-  if (arg != "--tilted" && arg != "--pick" && arg != "--profile") return 0;
+  if (arg != "--tilted" && arg != "--pick" && arg != "--profile" && arg != "--profile-width") return 0;
   if (i + 1 >= argc) return -1;
   const char *value = argv[++i];
   if (arg == "--tilted") {
@@ -629,6 +631,9 @@ int parse_pick_option(const std::string &arg, int &i, int argc, char **argv) {
     if (n != 2 && n != 4) return -1;
     p.two = n == 4;
     pick_host.picks.push_back(p);
+  } else if (arg == "--profile-width") {
+    pick_host.profile_width = std::atoi(value);
+    if (pick_host.profile_width < 1 || pick_host.profile_width > 5) return -1;
   } else {
     pick_host.profile = value;
   }
@@ -745,6 +750,14 @@ void run_picks(XtPointer, XtIntervalId *) {
   if (pick_host.profile_window) {
     Widget toggle = gridscope_views[kView].w("gridscope_toggleButton_profile");
     if (toggle != nullptr) XmToggleButtonSetState(toggle, True, True);
+  }
+  Widget width_scale = gridscope_views[kView].w("gridscope_scale_profile_width");
+  if (pick_host.profile_width > 0 && width_scale != nullptr) {
+    XmScaleSetValue(width_scale, pick_host.profile_width);
+    XmScaleCallbackStruct moved = {};
+    moved.reason = XmCR_VALUE_CHANGED;
+    moved.value = pick_host.profile_width;
+    XtCallCallbacks(width_scale, XmNvalueChangedCallback, &moved);
   }
   std::fflush(stdout);
   XtAppAddTimeOut(host.app, 400, picks_done, nullptr);
@@ -933,7 +946,8 @@ int usage() {
                "               [--window [--views N] [--colortable N] [--action LABEL MASK]... [--dump-widgets]\n"
                "                [--report] [--exageration X] [--view-elevation DEG] [--centre LON LAT]\n"
                "                [--projection MODE ID]]\n"
-               "               [--tilted NX NY] [--pick X,Y[,X2,Y2]]... [--profile L/D:Z:B,...] [--profile-window]\n");
+               "               [--tilted NX NY] [--pick X,Y[,X2,Y2]]... [--profile L/D:Z:B,...] [--profile-window]\n"
+               "               [--profile-width N]\n");
   return 1;
 }
 
