@@ -336,4 +336,23 @@ void gsc_copy_text(char (&field)[GRIDSCOPE_TEXT_LENGTH], const char *text);
 void gsc_clear_zscale_marks(size_t instance);
 void gsc_clear_color_marks(size_t instance);
 
+// Picking services the overlays use (pixel y counted upward from the bottom).
+int gridscope_findpoint(size_t instance, int xpixel, int ypixel, int *found, double *xgrid, double *ygrid,
+                        double *xlon, double *ylat, double *zdata, double *xdisplay, double *ydisplay,
+                        double *zdisplay);
+int gridscope_pick_text(size_t instance);
+int gridscope_setlonlatstrings(double lon, double lat, char *londstring, char *latdstring, char *lonmstring,
+                               char *latmstring);
+// The channels of grid colour table index (0 Haxby, 1 bright rainbow, ...);
+// false for an index without a table.
+bool gsc_colortable_channels(int index, const float **red, const float **green, const float **blue);
+
+// Sites: mouse picks, removal, drawing and the list window.
+int gridscope_pick_site_select(size_t instance, int which, int xpixel, int ypixel);
+int gridscope_pick_site_add(size_t instance, int which, int xpixel, int ypixel);
+int gridscope_pick_site_delete(size_t instance, int xpixel, int ypixel);
+int gridscope_site_delete(size_t instance, int isite);
+int gridscope_drawsite(size_t instance, int rez);
+int gridscope_updatesitelist();
+
 #endif
