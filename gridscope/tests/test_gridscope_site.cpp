@@ -376,13 +376,6 @@ TEST_F(GridscopeSites, ListWindow) {
   do_gridscope_sitelist_popdown(nullptr, nullptr, nullptr);
 }
 
-// Window x and y of a display position in a 2-D view drawn without pan or zoom.
-std::pair<double, double> window_of(size_t instance, double xd, double yd) {
-  const gridscope_view &view = gridscope_views[instance];
-  return {(xd - view.left) / (view.right - view.left) * view.data.width,
-          (yd - view.bottom) / (view.top - view.bottom) * view.data.height};
-}
-
 struct Marker {
   double cx = 0, cy = 0;  // centre of the filled disk
   double radius = 0;      // outer radius of the ring
@@ -408,8 +401,7 @@ TEST_F(GridscopeSites, MarkersIn2D) {
   const int k0 = d.viewbounds[0] * d.primary_n_rows + d.viewbounds[2];
   const int k1 = d.viewbounds[1] * d.primary_n_rows + d.viewbounds[3];
   const double r = 0.004 * std::hypot(d.primary_x[k1] - d.primary_x[k0], d.primary_y[k1] - d.primary_y[k0]);
-  const gridscope_view &view = gridscope_views[view_];
-  const double pixels = d.width / (view.right - view.left);
+  const double pixels = pixels_per_unit(view_);
 
   std::vector<Marker> markers(3);
   for (int m = 0; m < 3; m++) {

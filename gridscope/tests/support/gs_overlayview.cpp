@@ -140,4 +140,15 @@ std::vector<FeedbackPolygon> OverlayViewTest::feedback(size_t instance, const st
   return polygons;
 }
 
+std::pair<double, double> OverlayViewTest::window_of(size_t instance, double xdisplay, double ydisplay) {
+  const gridscope_view &view = gridscope_views[instance];
+  return {(xdisplay - view.left) / (view.right - view.left) * view.data.width,
+          (ydisplay - view.bottom) / (view.top - view.bottom) * view.data.height};
+}
+
+double OverlayViewTest::pixels_per_unit(size_t instance) {
+  const gridscope_view &view = gridscope_views[instance];
+  return view.data.width / (view.right - view.left);
+}
+
 }  // namespace gstest

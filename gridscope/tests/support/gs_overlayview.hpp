@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "gs_testgrid.hpp"
@@ -39,6 +40,11 @@ class OverlayViewTest : public XvfbTest {
   static int bells();
   // What draw sends to the view's GL context, in window coordinates.
   static std::vector<FeedbackPolygon> feedback(size_t instance, const std::function<void()> &draw);
+  // Window position of a display position in a 2-D view drawn without pan
+  // or zoom, from its orthographic window.
+  static std::pair<double, double> window_of(size_t instance, double xdisplay, double ydisplay);
+  // Window pixels per display unit in a 2-D view.
+  static double pixels_per_unit(size_t instance);
 
   static XtAppContext app_;
   static Widget top_;
