@@ -150,6 +150,11 @@ extern "C" int gridscope_addsites(int verbose, size_t instance, int nsite, const
     s.nsite_alloc = static_cast<int>(need);
   }
 
+  // A view opened but not drawn yet has no display projection, and every
+  // site would land far outside it.
+  gridscope_view &view = gridscope_views[instance];
+  if (nsite > 0 && view.projected == 0 && d.primary_data != nullptr) gridscope_projectdata(instance);
+
   int accepted = 0;
   for (int i = 0; i < nsite; i++) {
     double xgrid = 0.0;

@@ -5,6 +5,8 @@
 #include <Xm/List.h>
 #include <Xm/Xm.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -457,6 +459,54 @@ TEST_F(GridscopeSites, MarkersIn2D) {
   // A fan of ten triangles: its centre appears once per triangle, the rim twice.
   EXPECT_NEAR(sx / n, markers[0].cx, 0.3 * r * pixels);
   EXPECT_NEAR(sy / n, markers[0].cy, 0.3 * r * pixels);
+}
+
+}  // namespace
+
+namespace {
+
+// The test host reads sites and vectors from files and reports them.
+class GridscopeSitesHost : public gstest::XvfbTest {};
+
+TEST_F(GridscopeSitesHost, FilesListsAndReport) {
+  char dir[] = "/tmp/gs_sitesXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string sites = std::string(dir) + "/sites.txt";
+  const std::string vectors = std::string(dir) + "/vectors.txt";
+  FILE *f = std::fopen(sites.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  // The grid is centred on 0.5 E 40.2 N, its value there -100.
+  std::fputs("0.5 40.2 -9999999.9 6 3 Alpha\n0.52 40.21 -123.5 12 1 Beta two words\n999 40.2 -5 1 1 Far\n", f);
+  std::fclose(f);
+  f = std::fopen(vectors.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("track 3 7 0 0\n0.5 40.2 -100 5\n0.52 40.21 -100 7\n0.54 40.22 -100 6\n", f);
+  std::fclose(f);
+  const gstest::ChildResult r = gstest::run_child(
+      {gstest::bin_path("gs_host"), "--window", "--synthetic", "plane", "100", "100", "--centre", "0.5", "40.2",
+       "--sites", sites, "--vectors", vectors, "--site-mode", "1", "--vector-mode", "1", "--report", "--dump-lists",
+       "--exit-after", "1500"},
+      x_env(), 60000);
+  std::remove(sites.c_str());
+  std::remove(vectors.c_str());
+  rmdir(dir);
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  for (const char *line : {
+           "sites added status=1 error=0\n",
+           "vector added status=1 error=0\n",
+           "list site row=1 text=  0 |   0  30.000000 E |  40  12.000000 N | -100.000 | Blue | 3 | Alpha\n",
+           "list site row=2 text=  1 |   0  31.200000 E |  40  12.600000 N | -123.500 | 12 | 1 | Beta two words\n",
+           "report sites mode=1 n=2 alloc=3 selected=-1\n",
+           "report site i=0 lon=0.500000 lat=40.200000 z=-100.000 colour=6 size=3 name=Alpha\n",
+           "report vectors mode=1 n=1 alloc=1\n",
+           "report vector i=0 npoints=3 datamin=5 datamax=7 colour=3 size=7 name=track\n",
+           "report overlays instance=0 site_view_mode=1 vector_view_mode=1\n",
+       }) {
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+  }
+  EXPECT_NE(r.err.find("Have 0 sites allocated but need 0 + 3 = 3\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Failed to add site at position lon:999.000000 lat:40.200000"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("list site row=3"), std::string::npos);
 }
 
 }  // namespace
