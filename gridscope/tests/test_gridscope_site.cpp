@@ -184,6 +184,7 @@ TEST_F(GridscopeSites, HostCalls) {
       view.xorigin = view.yorigin = view.zorigin = 0.0;
       view.scale = c.unit_display;
       view.data.exageration = 1.0;
+      view.projected = 1;
     }
     bells();
     HostSites add(c.add);
@@ -199,9 +200,8 @@ TEST_F(GridscopeSites, HostCalls) {
     ASSERT_EQ(static_cast<size_t>(s.nsite), c.before.size() + c.zdata.size());
     for (size_t k = 0; k < c.zdata.size(); k++)
       EXPECT_NEAR(s.sites[c.before.size() + k].point.zdata, c.zdata[k], 1e-3);
-    // The view's projection is recomputed for the next case.
+    // The view's projection is made again by the next addition.
     view.projected = 0;
-    gridscope_projectdata(view_);
   }
 }
 

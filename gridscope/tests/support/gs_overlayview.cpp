@@ -12,6 +12,7 @@
 #include "gridscope/gridscope_grid.h"
 #include "gridscope/gridscope_internal.hpp"
 #include "gridscope/gridscope_view.h"
+#include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
 
 namespace gstest {
@@ -55,6 +56,8 @@ void OverlayViewTest::SetUp() {
   XvfbTest::SetUp();
   ASSERT_NE(top_, nullptr);
   ASSERT_GE(xkb_event_, 0) << "no XKB on the server";
+  int error = 0;
+  qz_memory_status(0, &tracked_at_start_, &nallocmax_, &overflow_, &size_, &error);
 }
 
 void OverlayViewTest::TearDown() {
@@ -63,6 +66,12 @@ void OverlayViewTest::TearDown() {
     if (gridscope_views[v].data.active != 0) gridscope_destroy(0, v, 1, &error);
   pump(20);
   bells();
+  // Closing the last view releases every overlay block.
+  int tracked = 0;
+  qz_memory_status(0, &tracked, &nallocmax_, &overflow_, &size_, &error);
+  EXPECT_EQ(tracked, tracked_at_start_);
+  EXPECT_EQ(gridscope_shared_record.sites, nullptr);
+  EXPECT_EQ(gridscope_shared_record.vectors, nullptr);
 }
 
 TestGrid OverlayViewTest::grid() {

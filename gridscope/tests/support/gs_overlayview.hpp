@@ -46,6 +46,12 @@ class OverlayViewTest : public XvfbTest {
   // Window pixels per display unit in a 2-D view.
   static double pixels_per_unit(size_t instance);
 
+  // Tracked blocks when the test began; the same number must be left.
+  int tracked_at_start_ = 0;
+  int nallocmax_ = 0;
+  int overflow_ = 0;
+  size_t size_ = 0;
+
   static XtAppContext app_;
   static Widget top_;
   static int xkb_event_;
