@@ -126,9 +126,9 @@ extern "C" int gridscope_freesitearrays(int verbose, double **sitelon, double **
 }
 QZ_ENTRY_CATCH(error)
 
-extern "C" int gridscope_addsites(int verbose, size_t instance, int nsite, const double *sitelon,
-                                  const double *sitelat, const double *sitetopo, const int *sitecolor,
-                                  const int *sitesize, const char *sitename, int *error) try {
+extern "C" int gridscope_addsites(int verbose, size_t instance, int nsite, const double *sitelon, const double *sitelat,
+                                  const double *sitetopo, const int *sitecolor, const int *sitesize,
+                                  const char *sitename, int *error) try {
   *error = QZ_ERROR_NONE;
   if (bad_instance(instance, error)) return QZ_FAILURE;
   if (nsite < 0 || (nsite > 0 && (sitelon == nullptr || sitelat == nullptr || sitetopo == nullptr ||
@@ -192,8 +192,8 @@ extern "C" int gridscope_addsites(int verbose, size_t instance, int nsite, const
     accepted++;
   }
   if (accepted > 0) d.site_view_mode = 1;
-  if (verbose >= 2) std::fprintf(stderr, "gridscope_addsites: instance:%zu added:%d nsite:%d\n", instance, accepted,
-                                 s.nsite);
+  if (verbose >= 2)
+    std::fprintf(stderr, "gridscope_addsites: instance:%zu added:%d nsite:%d\n", instance, accepted, s.nsite);
   gridscope_updatesitelist();
   return status;
 }

@@ -112,10 +112,9 @@ extern "C" int gridscope_freevectorarrays(int verbose, double **veclon, double *
 }
 QZ_ENTRY_CATCH(error)
 
-extern "C" int gridscope_addvector(int verbose, size_t instance, int npoint, const double *veclon,
-                                   const double *veclat, const double *vecz, const double *vecdata, int veccolor,
-                                   int vecsize, const char *vecname, double vecdatamin, double vecdatamax,
-                                   int *error) try {
+extern "C" int gridscope_addvector(int verbose, size_t instance, int npoint, const double *veclon, const double *veclat,
+                                   const double *vecz, const double *vecdata, int veccolor, int vecsize,
+                                   const char *vecname, double vecdatamin, double vecdatamax, int *error) try {
   *error = QZ_ERROR_NONE;
   if (instance >= GRIDSCOPE_NVIEWS || npoint < 0 ||
       (npoint > 0 && (veclon == nullptr || veclat == nullptr || vecz == nullptr || vecdata == nullptr))) {

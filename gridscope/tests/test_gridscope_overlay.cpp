@@ -23,8 +23,8 @@ TEST(GridscopeOverlayRules, FarPointsAndNumbers) {
     double x, y, z;
     bool accepted;
   } cases[] = {
-      {999.999, -999.999, 0.0, true}, {1000.0, 0.0, 0.0, false},   {0.0, -1000.0, 0.0, false},
-      {0.0, 0.0, 1000.5, false},      {NAN, 0.0, 0.0, false},      {0.0, INFINITY, 0.0, false},
+      {999.999, -999.999, 0.0, true}, {1000.0, 0.0, 0.0, false}, {0.0, -1000.0, 0.0, false},
+      {0.0, 0.0, 1000.5, false},      {NAN, 0.0, 0.0, false},    {0.0, INFINITY, 0.0, false},
       {0.0, 0.0, -INFINITY, false},   {0.0, NAN, NAN, false},
   };
   for (const auto &c : cases) {
@@ -140,10 +140,10 @@ TEST(GridscopeOverlayGrowth, FailedGrowthKeepsWhatWasHeld) {
   const char *inherited = std::getenv("ASAN_OPTIONS");
   std::string options = inherited != nullptr && *inherited != '\0' ? std::string(inherited) + ":" : "";
   options += "allocator_may_return_null=1";
-  const gstest::ChildResult result = gstest::run_child(
-      {self, "--gtest_also_run_disabled_tests",
-       "--gtest_filter=GridscopeOverlayGrowthChild.DISABLED_FailedGrowthKeepsWhatWasHeld"},
-      {"ASAN_OPTIONS=" + options}, 120000);
+  const gstest::ChildResult result =
+      gstest::run_child({self, "--gtest_also_run_disabled_tests",
+                         "--gtest_filter=GridscopeOverlayGrowthChild.DISABLED_FailedGrowthKeepsWhatWasHeld"},
+                        {"ASAN_OPTIONS=" + options}, 120000);
   EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
   EXPECT_NE(result.out.find("[  PASSED  ] 1 test."), std::string::npos) << result.out << result.err;
 }

@@ -122,7 +122,8 @@ TEST_F(GridscopeSites, HostCalls) {
   gridscope_shared &s = gridscope_shared_record;
   const gstest::TestGrid g = grid();
   // Node values around the site at (3.5, 4.5) cells: the mean of the cell's corners.
-  const double cell_mean = (g.values[3 * 10 + 4] + g.values[4 * 10 + 4] + g.values[3 * 10 + 5] + g.values[4 * 10 + 5]) / 4.0;
+  const double cell_mean =
+      (g.values[3 * 10 + 4] + g.values[4 * 10 + 4] + g.values[3 * 10 + 5] + g.values[4 * 10 + 5]) / 4.0;
 
   struct Case {
     const char *what;
@@ -198,8 +199,7 @@ TEST_F(GridscopeSites, HostCalls) {
     EXPECT_EQ(s.nsite, c.nsite);
     EXPECT_EQ(bells(), c.bells);
     ASSERT_EQ(static_cast<size_t>(s.nsite), c.before.size() + c.zdata.size());
-    for (size_t k = 0; k < c.zdata.size(); k++)
-      EXPECT_NEAR(s.sites[c.before.size() + k].point.zdata, c.zdata[k], 1e-3);
+    for (size_t k = 0; k < c.zdata.size(); k++) EXPECT_NEAR(s.sites[c.before.size() + k].point.zdata, c.zdata[k], 1e-3);
     // The view's projection is made again by the next addition.
     view.projected = 0;
   }
@@ -310,8 +310,8 @@ TEST_F(GridscopeSites, PicksWithResolvedPositions) {
     EXPECT_EQ(gridscope_views[view_].data.pick_label_kind, step.selected >= 0 ? GRIDSCOPE_PICK_SITE : 0);
   }
   // Names count the sites held before each addition, so they may repeat.
-  EXPECT_EQ(names(), (std::vector<std::string>{"node 0", "node 2", "node 3", "Site 6", "node 4", "node 5",
-                                               "Site 7", "Site 8"}));
+  EXPECT_EQ(names(),
+            (std::vector<std::string>{"node 0", "node 2", "node 3", "Site 6", "node 4", "node 5", "Site 7", "Site 8"}));
   // Moved and added sites carry the pick's position in this view.
   EXPECT_EQ(s.sites[4].point.xlon, lon(8));
   EXPECT_EQ(s.sites[4].point.ylat, lat(5));
@@ -356,8 +356,8 @@ TEST_F(GridscopeSites, ListWindow) {
   EXPECT_EQ(s.sites[1].color, 12);
 
   choose_rows({2, 4}, do_gridscope_sitelist_delete);
-  EXPECT_EQ(names(), (std::vector<std::string>{"node 0", std::string(GRIDSCOPE_TEXT_LENGTH - 1, 'L'), "node 4",
-                                               "node 5"}));
+  EXPECT_EQ(names(),
+            (std::vector<std::string>{"node 0", std::string(GRIDSCOPE_TEXT_LENGTH - 1, 'L'), "node 4", "node 5"}));
   EXPECT_EQ(s.site_selected, -1);
   EXPECT_EQ(gridscope_views[view_].data.pick_label_kind, 0);
   EXPECT_EQ(list_rows().size(), 4u);
@@ -389,7 +389,8 @@ struct Marker {
 TEST_F(GridscopeSites, MarkersIn2D) {
   gridscope_shared &s = gridscope_shared_record;
   int error = 0;
-  HostSites host({{10.05, 40.03, -100.0, 6, 1, "blue"}, {10.12, 40.06, -100.0, 6, 1, "selected"},
+  HostSites host({{10.05, 40.03, -100.0, 6, 1, "blue"},
+                  {10.12, 40.06, -100.0, 6, 1, "selected"},
                   {10.15, 40.02, -100.0, 12, 1, "beyond the table"}});
   ASSERT_EQ(host.add(view_, &error), QZ_SUCCESS);
   s.site_selected = 1;
@@ -432,7 +433,8 @@ TEST_F(GridscopeSites, MarkersIn2D) {
     const char *what;
     gsc_overlay::Rgb fill;
     double radius;
-  } expected[] = {{"colour 6: blue", {0, 0, 1}, r}, {"selected: red and larger", {1, 0, 0}, 1.4 * r},
+  } expected[] = {{"colour 6: blue", {0, 0, 1}, r},
+                  {"selected: red and larger", {1, 0, 0}, 1.4 * r},
                   {"colour 12: black", {-1, -1, -1}, r}};
   for (int m = 0; m < 3; m++) {
     SCOPED_TRACE(expected[m].what);
@@ -482,11 +484,28 @@ TEST_F(GridscopeSitesHost, FilesListsAndReport) {
   ASSERT_NE(f, nullptr);
   std::fputs("track 3 7 0 0\n0.5 40.2 -100 5\n0.52 40.21 -100 7\n0.54 40.22 -100 6\n", f);
   std::fclose(f);
-  const gstest::ChildResult r = gstest::run_child(
-      {gstest::bin_path("gs_host"), "--window", "--synthetic", "plane", "100", "100", "--centre", "0.5", "40.2",
-       "--sites", sites, "--vectors", vectors, "--site-mode", "1", "--vector-mode", "1", "--report", "--dump-lists",
-       "--exit-after", "1500"},
-      x_env(), 60000);
+  const gstest::ChildResult r = gstest::run_child({gstest::bin_path("gs_host"),
+                                                   "--window",
+                                                   "--synthetic",
+                                                   "plane",
+                                                   "100",
+                                                   "100",
+                                                   "--centre",
+                                                   "0.5",
+                                                   "40.2",
+                                                   "--sites",
+                                                   sites,
+                                                   "--vectors",
+                                                   vectors,
+                                                   "--site-mode",
+                                                   "1",
+                                                   "--vector-mode",
+                                                   "1",
+                                                   "--report",
+                                                   "--dump-lists",
+                                                   "--exit-after",
+                                                   "1500"},
+                                                  x_env(), 60000);
   std::remove(sites.c_str());
   std::remove(vectors.c_str());
   rmdir(dir);

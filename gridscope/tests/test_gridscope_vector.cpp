@@ -137,8 +137,7 @@ TEST_F(GridscopeVectors, HostCalls) {
   int nint = -1;
   EXPECT_EQ(gridscope_getvectorpointcount(0, view_, 3, &npoint, &nint, &error), QZ_SUCCESS);
   EXPECT_EQ(npoint + nint, 0);
-  EXPECT_EQ(gridscope_addvector(0, view_, -1, nullptr, nullptr, nullptr, nullptr, 0, 0, "x", 0, 0, &error),
-            QZ_FAILURE);
+  EXPECT_EQ(gridscope_addvector(0, view_, -1, nullptr, nullptr, nullptr, nullptr, 0, 0, "x", 0, 0, &error), QZ_FAILURE);
   EXPECT_EQ(error, QZ_ERROR_BAD_PARAMETER);
   EXPECT_EQ(s.nvector, 3);
 

@@ -46,16 +46,16 @@ QZ_EXPORT int gridscope_enableeditsites(int verbose, size_t instance, int *error
 QZ_EXPORT int gridscope_getvectorcount(int verbose, size_t instance, int *nvector, int *error);
 QZ_EXPORT int gridscope_getvectorpointcount(int verbose, size_t instance, int vec, int *npoint, int *nintpoint,
                                             int *error);
-QZ_EXPORT int gridscope_allocvectorarrays(int verbose, int npointtotal, double **veclon, double **veclat,
-                                          double **vecz, double **vecdata, int *error);
-QZ_EXPORT int gridscope_freevectorarrays(int verbose, double **veclon, double **veclat, double **vecz,
-                                         double **vecdata, int *error);
+QZ_EXPORT int gridscope_allocvectorarrays(int verbose, int npointtotal, double **veclon, double **veclat, double **vecz,
+                                          double **vecdata, int *error);
+QZ_EXPORT int gridscope_freevectorarrays(int verbose, double **veclon, double **veclat, double **vecz, double **vecdata,
+                                         int *error);
 /* Appends one vector. Equal bounds take the data's own range. A negative
  * count is refused (QZ_ERROR_BAD_PARAMETER); when memory cannot be had
  * nothing is added and the vectors held stay (QZ_ERROR_NO_MEMORY). */
-QZ_EXPORT int gridscope_addvector(int verbose, size_t instance, int npoint, const double *veclon,
-                                  const double *veclat, const double *vecz, const double *vecdata, int veccolor,
-                                  int vecsize, const char *vecname, double vecdatamin, double vecdatamax, int *error);
+QZ_EXPORT int gridscope_addvector(int verbose, size_t instance, int npoint, const double *veclon, const double *veclat,
+                                  const double *vecz, const double *vecdata, int veccolor, int vecsize,
+                                  const char *vecname, double vecdatamin, double vecdatamax, int *error);
 QZ_EXPORT int gridscope_enableviewvectors(int verbose, size_t instance, int *error);
 /* Removes vector ivec; 0 for an index out of range. */
 QZ_EXPORT int gridscope_vector_delete(size_t instance, int ivec);

@@ -125,8 +125,8 @@ std::vector<FeedbackPolygon> OverlayViewTest::feedback(size_t instance, const st
   draw();
   const GLint n = glRenderMode(GL_RENDER);
   const auto vertex = [&](GLint &i) {
-    FeedbackVertex v{buffer[i], buffer[i + 1], buffer[i + 2], buffer[i + 3], buffer[i + 4], buffer[i + 5],
-                     buffer[i + 6]};
+    FeedbackVertex v{buffer[i],     buffer[i + 1], buffer[i + 2], buffer[i + 3],
+                     buffer[i + 4], buffer[i + 5], buffer[i + 6]};
     i += 7;
     return v;
   };
