@@ -82,6 +82,14 @@ void walk_bins(const int *bins, int from, int to, int count, double min, double 
 
 }  // namespace
 
+bool gsc_colortable_channels(int index, const float **red, const float **green, const float **blue) {
+  if (index < 0 || index >= 5) return false;
+  *red = kTables[index]->red;
+  *green = kTables[index]->green;
+  *blue = kTables[index]->blue;
+  return true;
+}
+
 int gridscope_getcolor(double value, double min, double max, int colortablemode, float below_r, float below_g,
                        float below_b, float above_r, float above_g, float above_b, const float *table_r,
                        const float *table_g, const float *table_b, float *r, float *g, float *b) {

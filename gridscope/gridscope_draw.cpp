@@ -9,6 +9,7 @@
 #include "gridscope/gridscope_glw.h"
 #include "gridscope/gridscope_glx.h"
 #include "gridscope/gridscope_grid.h"
+#include "gridscope/gridscope_overlay.h"
 #include "gridscope_internal.hpp"
 #include "sonarcore/qz_status.h"
 
@@ -245,6 +246,8 @@ int gridscope_drawdata(size_t instance, int rez) {
     if (rez >= 1 && rez <= 3 && flags[rez] != 0) glCallList(static_cast<GLuint>(3 * instance + rez));
   }
   gridscope_drawpick(instance);
+  gridscope_drawsite(instance, rez);
+  gridscope_drawvector(instance, rez);
   glDisable(GL_DEPTH_TEST);
   view.lastdrawrez = rez;
   return QZ_SUCCESS;

@@ -383,4 +383,16 @@ int gridscope_profile_text(size_t instance);
 // The profile summary label's text (multi-line label syntax), at most 1023 characters.
 std::string gsc_profile_label(size_t instance);
 
+// The channels of grid colour table index (0 Haxby, 1 bright rainbow, ...);
+// false for an index without a table.
+bool gsc_colortable_channels(int index, const float **red, const float **green, const float **blue);
+
+// Sites: mouse picks, removal, drawing and the list window.
+int gridscope_pick_site_select(size_t instance, int which, int xpixel, int ypixel);
+int gridscope_pick_site_add(size_t instance, int which, int xpixel, int ypixel);
+int gridscope_pick_site_delete(size_t instance, int xpixel, int ypixel);
+int gridscope_site_delete(size_t instance, int isite);
+int gridscope_drawsite(size_t instance, int rez);
+int gridscope_updatesitelist();
+
 #endif

@@ -725,6 +725,7 @@ void do_gridscope_aboutpopdown(Widget w, XtPointer, XtPointer) {
 
 void do_gridscope_sitelistpopup(Widget, XtPointer, XtPointer) {
   show_list(0);
+  gridscope_updatesitelist();
 }
 void do_gridscope_routelistpopup(Widget, XtPointer, XtPointer) {
   show_list(1);

@@ -42,6 +42,14 @@
 // Scales dump their value as "text="; --centre puts the synthetic grid's
 // centre at a longitude and latitude, --projection gives its projection mode
 // and identifier.
+// --sites FILE adds sites to the first view (a line "lon lat topo colour size
+// name"; topo -9999999.9 takes the grid's depth) and prints "sites added
+// status=<s> error=<e>"; --vectors FILE adds vectors (a line "name colour size
+// datamin datamax", then "lon lat z data" lines) and prints "vector added
+// ..." for each; --site-mode and --vector-mode switch the families on;
+// --report adds "report sites/site/vectors/vector/overlays" lines;
+// --dump-lists shows the site list and prints "list site row=<r> text=<row>"
+// with the dumps.
 //
 // After the first frame is on screen it prints one line per widget,
 // "widget depth=<d> name=<n> class=<c> managed=<0|1> window=<id>
@@ -67,6 +75,9 @@
 #include <cstdint>
 
 #include "gridscope/gridscope_view.h"
+#include "gridscope/gridscope_overlay.h"
+#include "gridscope/gridscope_callbacks.hpp"
+#include <Xm/List.h>
 
 #include "gridscope/gridscope_glw.h"
 #include "gridscope/gridscope_glx.h"
@@ -527,6 +538,184 @@ void dump_tree(Widget w, int depth) {
     for (Cardinal k = 0; k < w->core.num_popups; k++) dump_tree(w->core.popup_list[k], depth + 1);
 }
 
+// ---------------------------------------------------------------- overlays
+
+struct OverlayOptions {
+  std::string sites;
+  std::string vectors;
+  int site_mode = 0;
+  int vector_mode = 0;
+  bool dump_lists = false;
+};
+OverlayOptions overlay;
+
+// Takes an overlay option at argv[i] (and its value); false when arg is not
+// one. bad is set for a missing or wrong value.
+bool parse_overlay_option(int argc, char **argv, int &i, bool &bad) {
+  const std::string arg = argv[i];
+  if (arg == "--dump-lists") {
+    overlay.dump_lists = true;
+    return true;
+  }
+  if (arg != "--sites" && arg != "--vectors" && arg != "--site-mode" && arg != "--vector-mode") return false;
+  if (i + 1 >= argc) {
+    bad = true;
+    return true;
+  }
+  const char *value = argv[++i];
+  if (arg == "--sites") {
+    overlay.sites = value;
+  } else if (arg == "--vectors") {
+    overlay.vectors = value;
+  } else {
+    char *end = nullptr;
+    const long mode = std::strtol(value, &end, 10);
+    const long most = arg == "--site-mode" ? 2 : 1;
+    bad = *end != '\0' || mode < 0 || mode > most;
+    (arg == "--site-mode" ? overlay.site_mode : overlay.vector_mode) = static_cast<int>(mode);
+  }
+  return true;
+}
+
+// Lines of a text file without their line ends.
+std::vector<std::string> file_lines(const std::string &path) {
+  std::vector<std::string> lines;
+  FILE *file = std::fopen(path.c_str(), "r");
+  if (file == nullptr) {
+    std::fprintf(stderr, "gs_host: cannot read %s\n", path.c_str());
+    return lines;
+  }
+  std::string line;
+  for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += static_cast<char>(c);
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  std::fclose(file);
+  return lines;
+}
+
+// Sites, one a line: lon lat topo colour size name (the rest of the line).
+void add_sites(size_t instance) {
+  std::vector<double> lon, lat, topo;
+  std::vector<int> colour, size;
+  std::vector<char> names;
+  for (const std::string &line : file_lines(overlay.sites)) {
+    double x = 0, y = 0, z = 0;
+    int c = 0, n = 0;
+    int used = 0;
+    if (std::sscanf(line.c_str(), "%lf %lf %lf %d %d %n", &x, &y, &z, &c, &n, &used) < 5) continue;
+    lon.push_back(x);
+    lat.push_back(y);
+    topo.push_back(z);
+    colour.push_back(c);
+    size.push_back(n);
+    std::string name = line.substr(static_cast<size_t>(used));
+    name.resize(GRIDSCOPE_TEXT_LENGTH, '\0');
+    names.insert(names.end(), name.begin(), name.end());
+  }
+  int error = 0;
+  const int status = gridscope_addsites(0, instance, static_cast<int>(lon.size()), lon.data(), lat.data(), topo.data(),
+                                        colour.data(), size.data(), names.data(), &error);
+  std::printf("sites added status=%d error=%d\n", status, error);
+}
+
+// Vectors: a line "name colour size datamin datamax" starts one, then a
+// "lon lat z data" line per point.
+void add_vectors(size_t instance) {
+  struct Vector {
+    std::string name;
+    int colour = 0, size = 0;
+    double min = 0, max = 0;
+    std::vector<double> lon, lat, z, data;
+  };
+  std::vector<Vector> vectors;
+  for (const std::string &line : file_lines(overlay.vectors)) {
+    char name[256] = {};
+    Vector v;
+    double x = 0, y = 0, z = 0, d = 0;
+    if (std::sscanf(line.c_str(), "%255s %d %d %lf %lf", name, &v.colour, &v.size, &v.min, &v.max) == 5) {
+      v.name = name;
+      vectors.push_back(v);
+    } else if (!vectors.empty() && std::sscanf(line.c_str(), "%lf %lf %lf %lf", &x, &y, &z, &d) == 4) {
+      Vector &last = vectors.back();
+      last.lon.push_back(x);
+      last.lat.push_back(y);
+      last.z.push_back(z);
+      last.data.push_back(d);
+    }
+  }
+  for (const Vector &v : vectors) {
+    int error = 0;
+    const int status = gridscope_addvector(0, instance, static_cast<int>(v.lon.size()), v.lon.data(), v.lat.data(),
+                                           v.z.data(), v.data.data(), v.colour, v.size, v.name.c_str(), v.min, v.max,
+                                           &error);
+    std::printf("vector added status=%d error=%d\n", status, error);
+  }
+}
+
+// After the views opened: overlays into the first open view, their modes
+// and, with --dump-lists, the site list shown.
+void add_overlays() {
+  size_t instance = GRIDSCOPE_NVIEWS;
+  for (size_t v = 0; v < GRIDSCOPE_NVIEWS && instance == GRIDSCOPE_NVIEWS; v++)
+    if (gridscope_views[v].data.active != 0) instance = v;
+  if (instance == GRIDSCOPE_NVIEWS) return;
+  if (!overlay.sites.empty()) add_sites(instance);
+  if (!overlay.vectors.empty()) add_vectors(instance);
+  int error = 0;
+  if (overlay.site_mode == 1) gridscope_enableviewsites(0, instance, &error);
+  if (overlay.site_mode == 2) gridscope_enableeditsites(0, instance, &error);
+  if (overlay.vector_mode == 1) gridscope_enableviewvectors(0, instance, &error);
+  if (overlay.dump_lists) do_gridscope_sitelistpopup(nullptr, nullptr, nullptr);
+  std::fflush(stdout);
+}
+
+// "list site row=<position> text=<row>" for every row of the site list.
+void dump_lists() {
+  Widget list = gsc.list_widgets[0][5];
+  if (list == nullptr) return;
+  XmStringTable items = nullptr;
+  int count = 0;
+  XtVaGetValues(list, XmNitems, &items, XmNitemCount, &count, nullptr);
+  for (int k = 0; k < count; k++) {
+    char *text = nullptr;
+    if (XmStringGetLtoR(items[k], const_cast<char *>(XmFONTLIST_DEFAULT_TAG), &text) && text != nullptr)
+      std::printf("list site row=%d text=%s\n", k + 1, text);
+    XtFree(text);
+  }
+  std::fflush(stdout);
+}
+
+// "report sites ...", one "report site ..." a site, "report vectors ..."
+// and one "report vector ..." a vector.
+void report_overlays() {
+  const gridscope_shared &s = gridscope_shared_record;
+  std::printf("report sites mode=%d n=%d alloc=%d selected=%d\n", s.site_mode, s.nsite, s.nsite_alloc,
+              s.site_selected);
+  for (int i = 0; i < s.nsite; i++) {
+    const gridscope_site &site = s.sites[i];
+    std::printf("report site i=%d lon=%.6f lat=%.6f z=%.3f colour=%d size=%d name=%s\n", i, site.point.xlon,
+                site.point.ylat, site.point.zdata, site.color, site.size, site.name);
+  }
+  std::printf("report vectors mode=%d n=%d alloc=%d\n", s.vector_mode, s.nvector, s.nvector_alloc);
+  for (int i = 0; i < s.nvector; i++) {
+    const gridscope_vector &v = s.vectors[i];
+    std::printf("report vector i=%d npoints=%d datamin=%g datamax=%g colour=%d size=%d name=%s\n", i, v.npoints,
+                v.datamin, v.datamax, v.color, v.size, v.name);
+  }
+  for (size_t v = 0; v < GRIDSCOPE_NVIEWS; v++) {
+    const gridscope_data &d = gridscope_views[v].data;
+    if (d.active != 0)
+      std::printf("report overlays instance=%zu site_view_mode=%d vector_view_mode=%d\n", v, d.site_view_mode,
+                  d.vector_view_mode);
+  }
+}
+
 void report_views() {
   for (size_t v = 0; v < GRIDSCOPE_NVIEWS; v++) {
     const gridscope_view &view = gridscope_views[v];
@@ -550,6 +739,7 @@ void report_views() {
         d.display_projection_mode, d.display_projection_id, gsc.colour_clears, gsc.swaps, d.primary_colortable,
         d.slope_colortable, d.grid_mode);
   }
+  report_overlays();
   std::fflush(stdout);
 }
 
@@ -766,6 +956,7 @@ void run_picks(XtPointer, XtIntervalId *) {
 void redump(XtPointer, XtIntervalId *) {
   XSync(XtDisplay(host.shell), False);
   dump_all();
+  if (overlay.dump_lists) dump_lists();
   if (host.report) report_views();
   std::printf("redumped\n");
   std::fflush(stdout);
@@ -799,6 +990,7 @@ void window_ready(XtPointer, XtIntervalId *) {
   }
   XSync(XtDisplay(host.shell), False);
   if (host.dump_widgets) dump_all();
+  if (overlay.dump_lists) dump_lists();
   std::printf("ready\n");
   std::fflush(stdout);
   host.ready_at = Clock::now();
@@ -858,6 +1050,7 @@ void open_views() {
     }
   }
   std::fflush(stdout);
+  add_overlays();
   XtAppAddTimeOut(host.app, 20, window_ready, nullptr);
 }
 
@@ -945,7 +1138,8 @@ int usage() {
                "               [--background] [--scenario nested|destroy]\n"
                "               [--window [--views N] [--colortable N] [--action LABEL MASK]... [--dump-widgets]\n"
                "                [--report] [--exageration X] [--view-elevation DEG] [--centre LON LAT]\n"
-               "                [--projection MODE ID]]\n"
+               "                [--projection MODE ID] [--sites FILE] [--vectors FILE] [--site-mode 0|1|2]\n"
+               "                [--vector-mode 0|1] [--dump-lists]]\n"
                "               [--tilted NX NY] [--pick X,Y[,X2,Y2]]... [--profile L/D:Z:B,...] [--profile-window]\n"
                "               [--profile-width N]\n");
   return 1;
@@ -961,6 +1155,11 @@ int main(int argc, char **argv) {
     const std::string arg = argv[i];
     if (const int mine = parse_pick_option(arg, i, argc, argv); mine != 0) {
       if (mine < 0) return usage();
+      continue;
+    }
+    bool bad_overlay = false;
+    if (parse_overlay_option(argc, argv, i, bad_overlay)) {
+      if (bad_overlay) return usage();
       continue;
     }
     if (arg == "--nodata") {
