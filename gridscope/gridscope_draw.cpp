@@ -241,6 +241,8 @@ int gridscope_drawdata(size_t instance, int rez) {
     const int flags[4] = {0, view.contourlorez, view.contourhirez, view.contourfullrez};
     if (rez >= 1 && rez <= 3 && flags[rez] != 0) glCallList(static_cast<GLuint>(3 * instance + rez));
   }
+  gridscope_drawarea(instance);
+  gridscope_drawregion(instance);
   glDisable(GL_DEPTH_TEST);
   view.lastdrawrez = rez;
   return QZ_SUCCESS;

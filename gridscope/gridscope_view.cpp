@@ -699,20 +699,6 @@ void do_gridscope_form_destroy(Widget w, XtPointer, XtPointer) {
   if (gridscope_views[instance].data.active != 0) gridscope_destroy(gsc.verbose, instance, 0, &error);
 }
 
-// ------------------------------------------------------------ drawing area
-
-void do_gridscope_glwda_expose(Widget w, XtPointer, XtPointer) {
-  const size_t instance = view_of(w);
-  if (gsc.verbose >= 2) std::fprintf(stderr, "Calling gridscope_plotlowhigh from do_gridscope_glwda_expose\n");
-  gridscope_plotlowhigh(instance);
-}
-
-void do_gridscope_glwda_resize(Widget w, XtPointer, XtPointer) {
-  (void)view_of(w);
-}
-
-void do_gridscope_glwda_input(Widget, XtPointer, XtPointer) {}
-
 void do_gridscope_profile_resize(Widget, XtPointer client_data, XEvent *event, Boolean *) {
   const auto instance = static_cast<size_t>(reinterpret_cast<uintptr_t>(client_data));
   if (gsc.verbose >= 0) std::fprintf(stderr, "do_gridscope_profile_resize: instance:%zu\n", instance);
