@@ -476,6 +476,7 @@ void report_input_views() {
         "modelazimuth3d=%.9g modelelevation3d=%.9g viewazimuth3d=%.9g viewelevation3d=%.9g "
         "illuminate_azimuth=%.9g illuminate_elevation=%.9g illuminate_magnitude=%.9g slope_magnitude=%.9g "
         "overlay_shade_magnitude=%.9g area_widthfactor=%.9g cursor=%d plot_events_allowed=%d held=%d,%d,%d "
+        "press=%d,%d motion=%d,%d release=%d,%d "
         "lastdrawrez=%d pick_label_kind=%d npoints=%d pick=%.9g,%.9g,%.9g,%.9g region_status=%d "
         "region=%.9g,%.9g,%.9g,%.9g area_status=%d area=%.9g,%.9g,%.9g,%.9g area_bearing=%.9g "
         "notifies=%ld,%ld,%ld,%ld\n",
@@ -483,7 +484,8 @@ void report_input_views() {
         view.pan3d_y, view.pan3d_z, view.eye_distance, d.exageration, d.modelazimuth3d, d.modelelevation3d,
         d.viewazimuth3d, d.viewelevation3d, d.illuminate_azimuth, d.illuminate_elevation, d.illuminate_magnitude,
         d.slope_magnitude, d.overlay_shade_magnitude, view.area_widthfactor, view.cursor, view.plot_events_allowed,
-        view.button1_held, view.button2_held, view.button3_held, view.lastdrawrez, d.pick_label_kind, d.pick.npoints,
+        view.button1_held, view.button2_held, view.button3_held, view.press_x, view.press_y,
+        view.motion_x, view.motion_y, view.release_x, view.release_y, view.lastdrawrez, d.pick_label_kind, d.pick.npoints,
         e[0].xgrid, e[0].ygrid, e[1].xgrid, e[1].ygrid, d.region.status, c[0].xgrid, c[0].ygrid, c[3].xgrid,
         c[3].ygrid, d.area.status, a[0].xgrid, a[0].ygrid, a[1].xgrid, a[1].ygrid, d.area.bearing,
         input_options.notifies[1], input_options.notifies[2], input_options.notifies[3], input_options.notifies[4]);
