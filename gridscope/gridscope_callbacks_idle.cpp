@@ -5,11 +5,6 @@
 #define GSC_IDLE_CALLBACK(name) \
   void name(Widget, XtPointer, XtPointer) {}
 
-GSC_IDLE_CALLBACK(do_gridscope_view_profile)
-GSC_IDLE_CALLBACK(do_gridscope_profile_width)
-GSC_IDLE_CALLBACK(do_gridscope_profile_slope)
-GSC_IDLE_CALLBACK(do_gridscope_profile_exager)
-GSC_IDLE_CALLBACK(do_gridscope_profile_dismiss)
 GSC_IDLE_CALLBACK(do_gridscope_sitelist_delete)
 GSC_IDLE_CALLBACK(do_gridscope_routelist_delete)
 GSC_IDLE_CALLBACK(do_gridscope_navlist_delete)

@@ -667,13 +667,5 @@ void do_gridscope_reset_view(Widget w, XtPointer, XtPointer) {
 }
 
 void do_gridscope_clearpicks(Widget w, XtPointer, XtPointer) {
-  const size_t instance = view_of(w);
-  gridscope_data &d = gridscope_views[instance].data;
-  d.pick.npoints = 0;
-  d.pick_label_kind = 0;
-  d.area.status = 0;
-  d.region.status = 0;
-  int error = 0;
-  gridscope_update_sensitivity(gsc.verbose, instance, &error);
-  gridscope_plotlowhigh(instance);
+  gridscope_clearpicks(view_of(w));
 }

@@ -80,6 +80,34 @@ int gridscope_reset_glx(size_t instance) {
   return QZ_SUCCESS;
 }
 
+void gsc_set_view_matrices(size_t instance) {
+  gridscope_view &view = gridscope_views[instance];
+  const gridscope_data &d = view.data;
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  view.right = static_cast<float>(3.0 / view.zoom2d);
+  view.left = static_cast<float>(-3.0 / view.zoom2d);
+  view.top = static_cast<float>(3.0 / view.aspect_ratio / view.zoom2d);
+  view.bottom = static_cast<float>(-3.0 / view.aspect_ratio / view.zoom2d);
+  if (d.display_mode == 0)
+    glOrtho(view.left, view.right, view.bottom, view.top, -5.0, 1000.0);
+  else
+    gluPerspective(40.0, view.aspect_ratio, 0.03, 3000.0);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  if (d.display_mode == 0) {
+    glTranslatef(view.pan2d_x, view.pan2d_y, -5.0f);
+  } else if (d.display_mode == 1) {
+    const float distance = static_cast<float>(4.32 / view.aspect_ratio);
+    glTranslatef(0.0f, 0.0f, view.eye_distance - distance);
+    glRotatef(static_cast<float>(d.viewelevation3d - 90.0), 1.0f, 0.0f, 0.0f);
+    glRotatef(static_cast<float>(d.viewazimuth3d), 0.0f, 1.0f, 1.0f);
+    glTranslatef(view.pan3d_x, view.pan3d_y, view.pan3d_z - distance);
+    glRotatef(static_cast<float>(d.modelelevation3d - 90.0), 1.0f, 0.0f, 0.0f);
+    glRotatef(static_cast<float>(d.modelazimuth3d), 0.0f, 0.0f, 1.0f);
+  }
+}
+
 int gridscope_plot(size_t instance, int rez) {
   gridscope_view &view = gridscope_views[instance];
   gridscope_data &d = view.data;
@@ -121,38 +149,13 @@ int gridscope_plot(size_t instance, int rez) {
     d.viewbounds[2] = 0;
     d.viewbounds[3] = d.primary_n_rows - 1;
   } else if (view.plots_since_bounds >= 25) {
-    // Until the visible part is computed from the drawing, draw the whole grid.
-    d.viewbounds[0] = 0;
-    d.viewbounds[1] = d.primary_n_columns - 1;
-    d.viewbounds[2] = 0;
-    d.viewbounds[3] = d.primary_n_rows - 1;
+    gridscope_viewbounds(instance);
     view.plots_since_bounds = 0;
+    if (d.display_mode == 1 && d.pick.npoints != 0) gridscope_picksize(instance);
   }
   if (view.plot_complete != 0) return QZ_SUCCESS;
 
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  view.right = static_cast<float>(3.0 / view.zoom2d);
-  view.left = static_cast<float>(-3.0 / view.zoom2d);
-  view.top = static_cast<float>(3.0 / view.aspect_ratio / view.zoom2d);
-  view.bottom = static_cast<float>(-3.0 / view.aspect_ratio / view.zoom2d);
-  if (d.display_mode == 0)
-    glOrtho(view.left, view.right, view.bottom, view.top, -5.0, 1000.0);
-  else
-    gluPerspective(40.0, view.aspect_ratio, 0.03, 3000.0);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  if (d.display_mode == 0) {
-    glTranslatef(view.pan2d_x, view.pan2d_y, -5.0f);
-  } else if (d.display_mode == 1) {
-    const float distance = static_cast<float>(4.32 / view.aspect_ratio);
-    glTranslatef(0.0f, 0.0f, view.eye_distance - distance);
-    glRotatef(static_cast<float>(d.viewelevation3d - 90.0), 1.0f, 0.0f, 0.0f);
-    glRotatef(static_cast<float>(d.viewazimuth3d), 0.0f, 1.0f, 1.0f);
-    glTranslatef(view.pan3d_x, view.pan3d_y, view.pan3d_z - distance);
-    glRotatef(static_cast<float>(d.modelelevation3d - 90.0), 1.0f, 0.0f, 0.0f);
-    glRotatef(static_cast<float>(d.modelazimuth3d), 0.0f, 0.0f, 1.0f);
-  }
+  gsc_set_view_matrices(instance);
   glClearColor(1.0f, 1.0f, 1.0f, 0.0f);
   glClearDepth(6000.0);
   glDepthFunc(GL_LESS);
@@ -241,6 +244,7 @@ int gridscope_drawdata(size_t instance, int rez) {
     const int flags[4] = {0, view.contourlorez, view.contourhirez, view.contourfullrez};
     if (rez >= 1 && rez <= 3 && flags[rez] != 0) glCallList(static_cast<GLuint>(3 * instance + rez));
   }
+  gridscope_drawpick(instance);
   gridscope_drawarea(instance);
   gridscope_drawregion(instance);
   glDisable(GL_DEPTH_TEST);

@@ -60,6 +60,7 @@ struct gridscope_view {
   XVisualInfo *prvi;
   int prglx_init;
   GLXContext prglx_context;
+  float praspect_ratio;  // profile drawing area height over width
   Cursor cursors[GSC_NCURSORS];
 
   // projections and the spheroid display
@@ -174,6 +175,7 @@ struct gridscope_module {
   long swaps = 0;
   long done_messages = 0;
   long colour_clears = 0;
+  long bells = 0;  // bells rung by picks off the grid
   // the three overlay list windows: sites, routes, navigation
   Widget list_shell[3] = {nullptr, nullptr, nullptr};
   Widget list_main[3] = {nullptr, nullptr, nullptr};
@@ -320,16 +322,6 @@ void do_gridscope_3dparmstext(size_t instance);
 void do_gridscope_2dparmstext(size_t instance);
 // A resolution scale's value as a stored rendering dimension.
 int gsc_resolution_dimension(int value);
-// Point picks, draping, pick label and profile (pixel y counted upward from
-// the bottom of the drawing area; which: 1 press, 2 drag, 3 release).
-int gridscope_pick(size_t instance, int which, int xpixel, int ypixel);
-int gridscope_findpoint(size_t instance, int xpixel, int ypixel, int *found, double *xgrid, double *ygrid, double *xlon,
-                        double *ylat, double *zdata, double *xdisplay, double *ydisplay, double *zdisplay);
-int gridscope_drapesegment(size_t instance, gridscope_linesegment *segment);
-int gridscope_pick_text(size_t instance);
-int gridscope_extract_pick_profile(size_t instance);
-int gridscope_plotprofile(size_t instance);
-
 // Regions and areas of the area mouse mode; area which 4 and 5 are the
 // width drag and its release. Drawn into the current GL context.
 int gridscope_region(size_t instance, int which, int xpixel, int ypixel);
@@ -356,5 +348,46 @@ void gsc_copy_text(char (&field)[GRIDSCOPE_TEXT_LENGTH], const char *text);
 // Marks every grid node as not z-scaled, respectively not coloured.
 void gsc_clear_zscale_marks(size_t instance);
 void gsc_clear_color_marks(size_t instance);
+
+// Colour-coded point finding and view bounds.
+int gridscope_findpoint(size_t instance, int xpixel, int ypixel, int *found, double *xgrid, double *ygrid,
+                        double *xlon, double *ylat, double *zdata, double *xdisplay, double *ydisplay,
+                        double *zdisplay);
+int gridscope_findpointrez(size_t instance, int rez, int xpixel, int ypixel, int ijbounds[4], int *found,
+                           double *xgrid, double *ygrid, double *xlon, double *ylat, double *zdata, double *xdisplay,
+                           double *ydisplay, double *zdisplay);
+int gridscope_viewbounds(size_t instance);
+// Sets the projection and model-view matrices of a drawing pass (also the
+// 2-D window left, right, bottom, top).
+void gsc_set_view_matrices(size_t instance);
+
+// Draping of segments on the primary grid.
+int gridscope_drapesegment(size_t instance, gridscope_linesegment *segment);
+int gridscope_drapesegment_gc(size_t instance, gridscope_linesegment *segment);
+int gridscope_drapesegment_grid(size_t instance, gridscope_linesegment *segment);
+int gridscope_drapesegmentw(size_t instance, gridscope_linesegmentw *segment);
+int gridscope_drapesegmentw_gc(size_t instance, gridscope_linesegmentw *segment);
+int gridscope_drapesegmentw_grid(size_t instance, gridscope_linesegmentw *segment);
+
+// Point and two-point picks (which: 1 press, 2 drag, 3 release; pixel y
+// counted upward from the bottom of the drawing area).
+int gridscope_pick(size_t instance, int which, int xpixel, int ypixel);
+int gridscope_picksize(size_t instance);
+int gridscope_extract_pick_profile(size_t instance);
+int gridscope_pick_text(size_t instance);
+int gridscope_drawpick(size_t instance);
+// Size of each of the four position strings of gridscope_setlonlatstrings.
+constexpr int GSC_LONLAT_LENGTH = 32;
+int gridscope_setlonlatstrings(double lon, double lat, char *londstring, char *latdstring, char *lonmstring,
+                               char *latmstring);
+// The pick label (multi-line label syntax) and console text last formed.
+const char *gsc_pick_label_text();
+const char *gsc_pick_console_text();
+
+// Topographic profile window.
+int gridscope_reset_prglx(size_t instance);
+int gridscope_destroy_prglx(size_t instance);
+int gridscope_plotprofile(size_t instance);
+int gridscope_profile_text(size_t instance);
 
 #endif

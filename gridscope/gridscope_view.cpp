@@ -699,12 +699,6 @@ void do_gridscope_form_destroy(Widget w, XtPointer, XtPointer) {
   if (gridscope_views[instance].data.active != 0) gridscope_destroy(gsc.verbose, instance, 0, &error);
 }
 
-void do_gridscope_profile_resize(Widget, XtPointer client_data, XEvent *event, Boolean *) {
-  const auto instance = static_cast<size_t>(reinterpret_cast<uintptr_t>(client_data));
-  if (gsc.verbose >= 0) std::fprintf(stderr, "do_gridscope_profile_resize: instance:%zu\n", instance);
-  (void)event;
-}
-
 // ------------------------------------------------------------ dialogs and lists
 
 void do_gridscope_aboutpopup(Widget w, XtPointer, XtPointer) {

@@ -399,6 +399,30 @@ QZ_EXPORT int gridscope_getdataptr(int verbose, size_t instance, void **datahand
  * the life of the process. */
 QZ_EXPORT int gridscope_getsharedptr(int verbose, void **sharedhandle, int *error);
 
+/* Clearing of a view's picks: the point pick, area, region and profile, and
+ * the shared site, route and navigation selections (gridscope_clearpicks);
+ * the navigation selections only (gridscope_clearnavpicks). Both redraw. */
+QZ_EXPORT int gridscope_clearpicks(size_t instance);
+QZ_EXPORT int gridscope_clearnavpicks(size_t instance);
+
+/* The view's current topographic profile, for hosts. The host's arrays
+ * come from gridscope_allocprofilearrays and must hold the profile's
+ * npoints (gridscope_getprofilecount); gridscope_getprofile refuses a
+ * missing array (status 0, QZ_ERROR_DATA_NOT_INSERTED). */
+QZ_EXPORT int gridscope_getprofilecount(int verbose, size_t instance, int *npoints, int *error);
+QZ_EXPORT int gridscope_allocprofilepoints(int verbose, int npoints, gridscope_profilepoint **points, int *error);
+QZ_EXPORT int gridscope_freeprofilepoints(int verbose, gridscope_profilepoint **points, int *error);
+QZ_EXPORT int gridscope_allocprofilearrays(int verbose, int npoints, double **distance, double **zdata, int **boundary,
+                                           double **xlon, double **ylat, double **distovertopo, double **bearing,
+                                           double **slope, int *error);
+QZ_EXPORT int gridscope_freeprofilearrays(int verbose, double **distance, double **zdata, int **boundary,
+                                          double **xlon, double **ylat, double **distovertopo, double **bearing,
+                                          double **slope, int *error);
+QZ_EXPORT int gridscope_getprofile(int verbose, size_t instance, char *source_name, double *length, double *zmin,
+                                   double *zmax, int *npoints, double *distance, double *zdata, int *boundary,
+                                   double *xlon, double *ylat, double *distovertopo, double *bearing, double *slope,
+                                   int *error);
+
 QZ_EXTERN_C_END
 
 #endif
