@@ -31,6 +31,7 @@ bool find(size_t instance, int xpixel, int ypixel, gridscope_point &p) {
 }
 
 void bell(const gridscope_view &view) {
+  gsc.bells++;
   if (view.dpy != nullptr) XBell(view.dpy, 100);
 }
 
