@@ -133,10 +133,24 @@ constexpr Row kRouteEnd{kKeep, Act::Nothing, kOthers | kProfile};
 constexpr Row kNavEnd{kKeep, Act::Nothing, kLow | kOthers | kProfile};
 
 constexpr Table kRelease = {
-    {kMovedPick, kMovedPick, kMovedPick, kMovedPick, {kKeep, Act::Region, kWhenMoved | kOthers}, kSiteEnd, kRouteEnd,
-     Row{}, Row{}},
+    {kMovedPick,
+     kMovedPick,
+     kMovedPick,
+     kMovedPick,
+     {kKeep, Act::Region, kWhenMoved | kOthers},
+     kSiteEnd,
+     kRouteEnd,
+     Row{},
+     Row{}},
     {kBounds, kBounds, Row{}, kBounds, {kKeep, Act::Area, kWhenMoved | kOthers}, kSiteEnd, kRouteEnd, kNavEnd, kNavEnd},
-    {kBounds, kBounds, Row{}, kBounds, {kKeep, Act::AreaWidth, kWhenMoved | kOthers}, kSiteEnd, kRouteEnd, kNavEnd,
+    {kBounds,
+     kBounds,
+     Row{},
+     kBounds,
+     {kKeep, Act::AreaWidth, kWhenMoved | kOthers},
+     kSiteEnd,
+     kRouteEnd,
+     kNavEnd,
      kNavEnd},
 };
 

@@ -79,7 +79,7 @@ void build_region(size_t instance) {
   gridscope_view &view = gridscope_views[instance];
   gridscope_data &d = view.data;
   gridscope_regionpick &r = d.region;
-  gridscope_point (&c)[4] = r.corner_points;
+  gridscope_point(&c)[4] = r.corner_points;
   if (r.pickstage == 0 || r.pickstage == 3) {
     c[1].xgrid = c[0].xgrid;
     c[1].ygrid = c[3].ygrid;
@@ -120,8 +120,8 @@ void build_area(size_t instance) {
   gridscope_view &view = gridscope_views[instance];
   gridscope_data &d = view.data;
   gridscope_areapick &a = d.area;
-  gridscope_point (&e)[2] = a.endpoints;
-  gridscope_point (&c)[4] = a.corner_points;
+  gridscope_point(&e)[2] = a.endpoints;
+  gridscope_point(&c)[4] = a.corner_points;
   const double f = view.area_widthfactor;
   const bool spheroid = d.display_projection_mode == 3;
   if (spheroid) {

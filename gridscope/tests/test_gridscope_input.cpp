@@ -43,11 +43,24 @@ struct Settings {
 
 Settings settings_of(const gridscope_view &v) {
   const gridscope_data &d = v.data;
-  return {v.pan2d_x,          v.pan2d_y,           v.zoom2d,          v.pan3d_x,
-          v.pan3d_y,          v.pan3d_z,           v.eye_distance,    v.area_widthfactor,
-          d.exageration,      d.modelazimuth3d,    d.modelelevation3d, d.viewazimuth3d,
-          d.viewelevation3d,  d.illuminate_azimuth, d.illuminate_elevation, d.illuminate_magnitude,
-          d.slope_magnitude,  d.overlay_shade_magnitude};
+  return {v.pan2d_x,
+          v.pan2d_y,
+          v.zoom2d,
+          v.pan3d_x,
+          v.pan3d_y,
+          v.pan3d_z,
+          v.eye_distance,
+          v.area_widthfactor,
+          d.exageration,
+          d.modelazimuth3d,
+          d.modelelevation3d,
+          d.viewazimuth3d,
+          d.viewelevation3d,
+          d.illuminate_azimuth,
+          d.illuminate_elevation,
+          d.illuminate_magnitude,
+          d.slope_magnitude,
+          d.overlay_shade_magnitude};
 }
 
 void expect_settings(const Settings &got, const Settings &want) {
@@ -72,7 +85,8 @@ void expect_settings(const Settings &got, const Settings &want) {
                 {"illuminate_magnitude", &Settings::illuminate_magnitude},
                 {"slope_magnitude", &Settings::slope_magnitude},
                 {"overlay_shade_magnitude", &Settings::overlay_shade_magnitude}};
-  for (const auto &f : fields) EXPECT_NEAR(got.*(f.field), want.*(f.field), 1e-5 * (1.0 + std::fabs(want.*(f.field)))) << f.name;
+  for (const auto &f : fields)
+    EXPECT_NEAR(got.*(f.field), want.*(f.field), 1e-5 * (1.0 + std::fabs(want.*(f.field)))) << f.name;
 }
 
 class GridscopeInput : public gstest::XvfbTest {
@@ -266,12 +280,10 @@ TEST_F(GridscopeInput, EachDragIsItsStartValuePlusTheWholeDrag) {
        GSC_CURSOR_FLEUR},
       {"slope shading: middle drag does nothing but the cursor", 0, 2, 2, 2, 50, 50, [](Settings &) {},
        GSC_CURSOR_FLEUR},
-      {"no shading: middle drag does nothing, cursor kept", 0, 2, 0, 2, 50, 50, [](Settings &) {},
-       GSC_CURSOR_TARGET},
+      {"no shading: middle drag does nothing, cursor kept", 0, 2, 0, 2, 50, 50, [](Settings &) {}, GSC_CURSOR_TARGET},
       {"no shading: right drag does nothing, cursor kept", 0, 2, 0, 3, 0, -kHeight, [](Settings &) {},
        GSC_CURSOR_TARGET},
-      {"area width", 0, 4, 0, 3, 0, -kHeight, [](Settings &s) { s.area_widthfactor = 0.5 * kE; },
-       GSC_CURSOR_SIZING},
+      {"area width", 0, 4, 0, 3, 0, -kHeight, [](Settings &s) { s.area_widthfactor = 0.5 * kE; }, GSC_CURSOR_SIZING},
       {"mode 9 does nothing", 0, 9, 1, 2, 50, 50, [](Settings &) {}, GSC_CURSOR_TARGET},
       {"mode -1 does nothing", 0, -1, 1, 3, 0, -kHeight, [](Settings &) {}, GSC_CURSOR_TARGET},
       {"wheel button does nothing", 0, 0, 0, 4, 50, 50, [](Settings &) {}, GSC_CURSOR_TARGET},

@@ -104,8 +104,8 @@ class GridscopeRegions : public gstest::XvfbTest {
   gridscope_point at(Pixel p) {
     gridscope_point q{};
     int found = 0;
-    gridscope_findpoint(v_, p.x, p.y, &found, &q.xgrid, &q.ygrid, &q.xlon, &q.ylat, &q.zdata, &q.xdisplay,
-                        &q.ydisplay, &q.zdisplay);
+    gridscope_findpoint(v_, p.x, p.y, &found, &q.xgrid, &q.ygrid, &q.xlon, &q.ylat, &q.zdata, &q.xdisplay, &q.ydisplay,
+                        &q.zdisplay);
     EXPECT_EQ(found, 1);
     return q;
   }
@@ -124,7 +124,6 @@ class GridscopeRegions : public gstest::XvfbTest {
   }
 
  protected:
-
   size_t v_ = 999;
   static XtAppContext app_;
   static Widget top_;

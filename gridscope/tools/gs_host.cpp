@@ -479,7 +479,7 @@ void report_input_views() {
         "press=%d,%d motion=%d,%d release=%d,%d "
         "lastdrawrez=%d pick_label_kind=%d npoints=%d pick=%.9g,%.9g,%.9g,%.9g region_status=%d "
         "region=%.9g,%.9g,%.9g,%.9g area_status=%d area=%.9g,%.9g,%.9g,%.9g area_bearing=%.9g "
-        "notifies=%ld,%ld,%ld,%ld\n",
+        "bells=%ld notifies=%ld,%ld,%ld,%ld\n",
         v, d.mouse_mode, d.width, d.height, view.aspect_ratio, view.pan2d_x, view.pan2d_y, view.zoom2d, view.pan3d_x,
         view.pan3d_y, view.pan3d_z, view.eye_distance, d.exageration, d.modelazimuth3d, d.modelelevation3d,
         d.viewazimuth3d, d.viewelevation3d, d.illuminate_azimuth, d.illuminate_elevation, d.illuminate_magnitude,
@@ -487,7 +487,7 @@ void report_input_views() {
         view.button1_held, view.button2_held, view.button3_held, view.press_x, view.press_y,
         view.motion_x, view.motion_y, view.release_x, view.release_y, view.lastdrawrez, d.pick_label_kind, d.pick.npoints,
         e[0].xgrid, e[0].ygrid, e[1].xgrid, e[1].ygrid, d.region.status, c[0].xgrid, c[0].ygrid, c[3].xgrid,
-        c[3].ygrid, d.area.status, a[0].xgrid, a[0].ygrid, a[1].xgrid, a[1].ygrid, d.area.bearing,
+        c[3].ygrid, d.area.status, a[0].xgrid, a[0].ygrid, a[1].xgrid, a[1].ygrid, d.area.bearing, gsc.bells,
         input_options.notifies[1], input_options.notifies[2], input_options.notifies[3], input_options.notifies[4]);
   }
   std::fflush(stdout);
