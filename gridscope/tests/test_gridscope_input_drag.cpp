@@ -446,7 +446,9 @@ TEST_P(GridscopeInputDrags, DragsAndKeysOfEachMode) {
                                   }),
                                   "input instance=0 ");
     ASSERT_FALSE(before.empty());
-    if (c.timed) ASSERT_EQ(before.at("lastdrawrez"), "3");
+    if (c.timed) {
+      ASSERT_EQ(before.at("lastdrawrez"), "3");
+    }
     const size_t drawn_from = host_->out().size();
     std::string block;
     if (c.button[0] == '\0') {
