@@ -4,8 +4,11 @@
 //
 // Prints the first full drawing (projection, z-scaling and colouring of every
 // node included), then the median of the full and of the low redraws after
-// one warm-up frame, each timed up to the end of the GL work (glFinish).
-// Exits 1 when a redraw misses its floor: full 0.5 s, low 50 ms.
+// one warm-up frame, each timed up to the end of the GL work (glFinish), then
+// a pan drag: 50 motion events of the middle button handed to the drawing
+// area's input callback in mouse mode 0, each drawn at low resolution.
+// Exits 1 when a redraw misses its floor: full 0.5 s, low 50 ms, and the
+// mean time per motion of the drag 50 ms.
 #include <X11/Intrinsic.h>
 #include <X11/Shell.h>
 #include <Xm/Xm.h>
@@ -29,6 +32,8 @@ constexpr int kNodes = 1000;
 constexpr int kRuns = 7;
 constexpr double kFullFloor = 0.5;
 constexpr double kLowFloor = 0.05;
+constexpr int kMotions = 50;
+constexpr double kMotionFloor = 0.05;
 
 using Clock = std::chrono::steady_clock;
 
@@ -81,6 +86,43 @@ double median(Draw draw) {
   return times[times.size() / 2];
 }
 
+// One event of the drawing area, through the input callback.
+void input(Widget area, int type, unsigned int button, int x, int y) {
+  XEvent event{};
+  event.type = type;
+  if (type == MotionNotify) {
+    event.xmotion.x = x;
+    event.xmotion.y = y;
+  } else {
+    event.xbutton.button = button;
+    event.xbutton.x = x;
+    event.xbutton.y = y;
+  }
+  GLwDrawingAreaCallbackStruct cb{};
+  cb.reason = GLwCR_INPUT;
+  cb.event = &event;
+  do_gridscope_glwda_input(area, nullptr, &cb);
+}
+
+// Mean seconds per motion of a middle-button pan across the area; the
+// drawings it made in `drawn`.
+double pan_drag(Widget area, long &drawn) {
+  gridscope_view &view = gridscope_views[kView];
+  view.init = 2;  // the input callback serves opened views only
+  view.data.mouse_mode = 0;
+  input(area, ButtonPress, 2, 100, 100);
+  const long swaps = gsc.swaps;
+  const auto start = Clock::now();
+  for (int k = 1; k <= kMotions; k++) {
+    input(area, MotionNotify, 0, 100 + 8 * k, 100 + 4 * k);
+    glFinish();
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  drawn = gsc.swaps - swaps;
+  input(area, ButtonRelease, 2, 100 + 8 * kMotions, 100 + 4 * kMotions);
+  return seconds / kMotions;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -115,6 +157,10 @@ int main(int argc, char **argv) {
   std::printf("full-resolution redraw (median of %d): %.3f s (floor %.3f s)\n", kRuns, full, kFullFloor);
   std::printf("low-resolution redraw (median of %d, lorez %d): %.4f s (floor %.3f s)\n", kRuns,
               gridscope_views[kView].data.lorez_dimension, low, kLowFloor);
+  long drawn = 0;
+  const double motion = pan_drag(area, drawn);
+  std::printf("pan drag, %d motions (%ld low-resolution drawings): %.4f s per motion (floor %.3f s)\n", kMotions, drawn,
+              motion, kMotionFloor);
   gsc_release_view(kView);
-  return full < kFullFloor && low < kLowFloor ? 0 : 1;
+  return full < kFullFloor && low < kLowFloor && motion < kMotionFloor && drawn == kMotions ? 0 : 1;
 }

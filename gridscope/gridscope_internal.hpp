@@ -119,32 +119,36 @@ struct gridscope_view {
   double zorigin;
   double scale;
 
-  float pan2d_x, pan2d_x_save;
-  float pan2d_y, pan2d_y_save;
-  float zoom2d, zoom2d_save;
-  float pan3d_x, pan3d_x_save;
-  float pan3d_y, pan3d_y_save;
-  float pan3d_z, pan3d_z_save;
-  float eye_distance, eye_distance_save;
-  float area_widthfactor, area_widthfactor_save;
+  // View state with its value at the press of a drag (start value plus the
+  // total drag, never accumulated).
+  float pan2d_x, pan2d_x_start;
+  float pan2d_y, pan2d_y_start;
+  float zoom2d, zoom2d_start;
+  float pan3d_x, pan3d_x_start;
+  float pan3d_y, pan3d_y_start;
+  float pan3d_z, pan3d_z_start;
+  float eye_distance, eye_distance_start;
+  float area_widthfactor, area_widthfactor_start;
 
-  double exageration_save;
-  double modelelevation3d_save;
-  double modelazimuth3d_save;
-  double viewelevation3d_save;
-  double viewazimuth3d_save;
-  double illuminate_magnitude_save;
-  double illuminate_elevation_save;
-  double illuminate_azimuth_save;
-  double slope_magnitude_save;
-  double overlay_shade_magnitude_save;
+  double exageration_start;
+  double modelelevation3d_start;
+  double modelazimuth3d_start;
+  double viewelevation3d_start;
+  double viewazimuth3d_start;
+  double illuminate_magnitude_start;
+  double illuminate_elevation_start;
+  double illuminate_azimuth_start;
+  double slope_magnitude_start;
+  double overlay_shade_magnitude_start;
 
+  // Drag state of the drawing area's input callback.
   int button1_held;
   int button2_held;
   int button3_held;
-  int button_down_x, button_down_y;
-  int button_move_x, button_move_y;
-  int button_up_x, button_up_y;
+  int press_x, press_y;
+  int motion_x, motion_y;
+  int release_x, release_y;
+  int cursor;  // gridscope_cursor_index last set on the drawing area
 
   int lonflip;
   double timegap;
@@ -318,6 +322,13 @@ void do_gridscope_3dparmstext(size_t instance);
 void do_gridscope_2dparmstext(size_t instance);
 // A resolution scale's value as a stored rendering dimension.
 int gsc_resolution_dimension(int value);
+// Regions and areas of the area mouse mode; area which 4 and 5 are the
+// width drag and its release. Drawn into the current GL context.
+int gridscope_region(size_t instance, int which, int xpixel, int ypixel);
+int gridscope_area(size_t instance, int which, int xpixel, int ypixel);
+int gridscope_drawregion(size_t instance);
+int gridscope_drawarea(size_t instance);
+
 // Releases the draped points of a view's point pick, area, region and profile.
 void gsc_release_view_picks(size_t instance);
 

@@ -349,19 +349,20 @@ int gridscope_reset(size_t instance) {
   view.lastdrawrez = 0;
   view.plots_since_bounds = 25;
   view.area_widthfactor = 0.5f;
-  view.area_widthfactor_save = 0.5f;
+  view.area_widthfactor_start = 0.5f;
   view.primary_pjptr = view.secondary_pjptr = view.display_pjptr = nullptr;
   view.primary_pj_init = view.secondary_pj_init = view.display_pj_init = 0;
   view.right = view.left = view.top = view.bottom = 0.0f;
   view.aspect_ratio = 1.0f;
   view.zorigin = 0.0;
   view.scale = 0.0;
-  view.pan2d_x = view.pan2d_x_save = view.pan2d_y = view.pan2d_y_save = 0.0f;
-  view.zoom2d = view.zoom2d_save = 1.0f;
-  view.pan3d_x = view.pan3d_x_save = view.pan3d_y = view.pan3d_y_save = 0.0f;
-  view.pan3d_z = view.pan3d_z_save = 0.0f;
-  view.eye_distance = view.eye_distance_save = 0.0f;
+  view.pan2d_x = view.pan2d_x_start = view.pan2d_y = view.pan2d_y_start = 0.0f;
+  view.zoom2d = view.zoom2d_start = 1.0f;
+  view.pan3d_x = view.pan3d_x_start = view.pan3d_y = view.pan3d_y_start = 0.0f;
+  view.pan3d_z = view.pan3d_z_start = 0.0f;
+  view.eye_distance = view.eye_distance_start = 0.0f;
   view.button1_held = view.button2_held = view.button3_held = 0;
+  view.cursor = GSC_CURSOR_TARGET;
 
   gsc_clear_zscale_marks(instance);
   gridscope_setcolorparms(instance);

@@ -699,20 +699,6 @@ void do_gridscope_form_destroy(Widget w, XtPointer, XtPointer) {
   if (gridscope_views[instance].data.active != 0) gridscope_destroy(gsc.verbose, instance, 0, &error);
 }
 
-// ------------------------------------------------------------ drawing area
-
-void do_gridscope_glwda_expose(Widget w, XtPointer, XtPointer) {
-  const size_t instance = view_of(w);
-  if (gsc.verbose >= 2) std::fprintf(stderr, "Calling gridscope_plotlowhigh from do_gridscope_glwda_expose\n");
-  gridscope_plotlowhigh(instance);
-}
-
-void do_gridscope_glwda_resize(Widget w, XtPointer, XtPointer) {
-  (void)view_of(w);
-}
-
-void do_gridscope_glwda_input(Widget, XtPointer, XtPointer) {}
-
 // ------------------------------------------------------------ dialogs and lists
 
 void do_gridscope_aboutpopup(Widget w, XtPointer, XtPointer) {

@@ -254,7 +254,7 @@ TEST(GridscopeViewRecord, ResetWithEmptyHomeGivesTheDefaults) {
       {"plot_events_allowed", double(view.plot_events_allowed), 1},
       {"plots_since_bounds", double(view.plots_since_bounds), 25},
       {"area_widthfactor", double(view.area_widthfactor), 0.5},
-      {"area_widthfactor_save", double(view.area_widthfactor_save), 0.5},
+      {"area_widthfactor_start", double(view.area_widthfactor_start), 0.5},
       {"glx_init", double(view.glx_init), 0},
       {"lastdrawrez", double(view.lastdrawrez), 0},
   };

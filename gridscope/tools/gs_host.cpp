@@ -420,9 +420,111 @@ void watch(XtPointer, XtIntervalId *) {
   XtAppAddTimeOut(host.app, 10, watch, nullptr);
 }
 
+// ---------------------------------------------------------------- drawing-area input
+// --mouse-mode N sets the mouse mode of every opened view; --watch-rez prints
+// "drawn rez=<r> ms=<t>" (t from "ready") at every change of view 0's last
+// drawing resolution in window mode; --report adds an "input instance=<i>"
+// line of the view controls, drag state, picks, regions and areas and the
+// pick notifies received; region and area notifies also print "outline
+// instance=<i> kind=<3|4> ..." with the outline.
+
+struct InputOptions {
+  int mouse_mode = -1;
+  bool watch_rez = false;
+  int last_rez = -1;
+  long notifies[GRIDSCOPE_NPICKNOTIFY + 1] = {};
+};
+InputOptions input_options;
+
+// 1 when the option is one of these (its value consumed), 0 when not, -1 when bad.
+int input_option(int argc, char **argv, int &i) {
+  const std::string arg = argv[i];
+  if (arg == "--watch-rez") {
+    input_options.watch_rez = true;
+    return 1;
+  }
+  if (arg != "--mouse-mode") return 0;
+  if (i + 1 >= argc) return -1;
+  char *end = nullptr;
+  const long mode = std::strtol(argv[++i], &end, 10);
+  if (*end != '\0' || mode < 0 || mode > 8) return -1;
+  input_options.mouse_mode = static_cast<int>(mode);
+  return 1;
+}
+
+void set_input_mode(size_t instance) {
+  if (input_options.mouse_mode >= 0) set_gridscope_mouse_mode(instance, input_options.mouse_mode);
+}
+
+void note_notify(size_t instance, int kind) {
+  if (kind >= 1 && kind <= GRIDSCOPE_NPICKNOTIFY) input_options.notifies[kind]++;
+  const gridscope_data &d = gridscope_views[instance].data;
+  if (kind == GRIDSCOPE_PICK_REGION) {
+    const gridscope_regionpick &r = d.region;
+    std::printf("outline instance=%zu kind=4 status=%d corners=%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g size=%.9g,%.9g\n",
+                instance, r.status, r.corner_points[0].xgrid, r.corner_points[0].ygrid, r.corner_points[1].xgrid,
+                r.corner_points[1].ygrid, r.corner_points[2].xgrid, r.corner_points[2].ygrid,
+                r.corner_points[3].xgrid, r.corner_points[3].ygrid, r.width, r.height);
+  } else if (kind == GRIDSCOPE_PICK_AREA) {
+    const gridscope_areapick &a = d.area;
+    std::printf("outline instance=%zu kind=3 status=%d ends=%.9g,%.9g,%.9g,%.9g length=%.9g width=%.9g bearing=%.9g\n",
+                instance, a.status, a.endpoints[0].xgrid, a.endpoints[0].ygrid, a.endpoints[1].xgrid,
+                a.endpoints[1].ygrid, a.length, a.width, a.bearing);
+  }
+  std::fflush(stdout);
+}
+
+void report_input_views() {
+  for (size_t v = 0; v < GRIDSCOPE_NVIEWS; v++) {
+    const gridscope_view &view = gridscope_views[v];
+    const gridscope_data &d = view.data;
+    if (d.active == 0) continue;
+    const gridscope_point *e = d.pick.endpoints;
+    const gridscope_point *c = d.region.corner_points;
+    const gridscope_point *a = d.area.endpoints;
+    std::printf(
+        "input instance=%zu mouse_mode=%d width=%d height=%d aspect_ratio=%.9g pan2d_x=%.9g pan2d_y=%.9g "
+        "zoom2d=%.9g pan3d_x=%.9g pan3d_y=%.9g pan3d_z=%.9g eye_distance=%.9g exageration=%.9g "
+        "modelazimuth3d=%.9g modelelevation3d=%.9g viewazimuth3d=%.9g viewelevation3d=%.9g "
+        "illuminate_azimuth=%.9g illuminate_elevation=%.9g illuminate_magnitude=%.9g slope_magnitude=%.9g "
+        "overlay_shade_magnitude=%.9g area_widthfactor=%.9g cursor=%d plot_events_allowed=%d held=%d,%d,%d "
+        "press=%d,%d motion=%d,%d release=%d,%d "
+        "lastdrawrez=%d pick_label_kind=%d npoints=%d pick=%.9g,%.9g,%.9g,%.9g region_status=%d "
+        "region=%.9g,%.9g,%.9g,%.9g area_status=%d area=%.9g,%.9g,%.9g,%.9g area_bearing=%.9g "
+        "bells=%ld notifies=%ld,%ld,%ld,%ld\n",
+        v, d.mouse_mode, d.width, d.height, view.aspect_ratio, view.pan2d_x, view.pan2d_y, view.zoom2d, view.pan3d_x,
+        view.pan3d_y, view.pan3d_z, view.eye_distance, d.exageration, d.modelazimuth3d, d.modelelevation3d,
+        d.viewazimuth3d, d.viewelevation3d, d.illuminate_azimuth, d.illuminate_elevation, d.illuminate_magnitude,
+        d.slope_magnitude, d.overlay_shade_magnitude, view.area_widthfactor, view.cursor, view.plot_events_allowed,
+        view.button1_held, view.button2_held, view.button3_held, view.press_x, view.press_y,
+        view.motion_x, view.motion_y, view.release_x, view.release_y, view.lastdrawrez, d.pick_label_kind, d.pick.npoints,
+        e[0].xgrid, e[0].ygrid, e[1].xgrid, e[1].ygrid, d.region.status, c[0].xgrid, c[0].ygrid, c[3].xgrid,
+        c[3].ygrid, d.area.status, a[0].xgrid, a[0].ygrid, a[1].xgrid, a[1].ygrid, d.area.bearing, gsc.bells,
+        input_options.notifies[1], input_options.notifies[2], input_options.notifies[3], input_options.notifies[4]);
+  }
+  std::fflush(stdout);
+}
+
+void watch_input_rez(XtPointer, XtIntervalId *) {
+  const int rez = gridscope_views[kView].lastdrawrez;
+  if (host.ready_at != Clock::time_point{} && rez != input_options.last_rez) {
+    input_options.last_rez = rez;
+    std::printf("drawn rez=%d ms=%ld\n", rez,
+                static_cast<long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - host.ready_at).count()));
+    std::fflush(stdout);
+  }
+  XtAppAddTimeOut(host.app, 10, watch_input_rez, nullptr);
+}
+
+void start_input_watch() {
+  if (input_options.watch_rez) XtAppAddTimeOut(host.app, 10, watch_input_rez, nullptr);
+}
+
 // ---------------------------------------------------------------- window mode
 
 void print_pick(size_t instance, int kind) {
+  note_notify(instance, kind);
   const gridscope_data &d = gridscope_views[instance].data;
   const int n = d.pick.npoints > 0 ? d.pick.npoints - 1 : 0;
   const gridscope_point &p = d.pick.endpoints[n];
@@ -958,6 +1060,7 @@ void redump(XtPointer, XtIntervalId *) {
   dump_all();
   if (overlay.dump_lists) dump_lists();
   if (host.report) report_views();
+  if (host.report) report_input_views();
   std::printf("redumped\n");
   std::fflush(stdout);
 }
@@ -1044,6 +1147,7 @@ void open_views() {
     gridscope_open(0, instance, &error);
     gridscope_setsensitivitynotify(0, instance, sensitivity, &error);
     gridscope_setcolorchangenotify(0, instance, colour_changed, &error);
+    set_input_mode(instance);
     for (const auto &[label, mask] : host.actions) {
       if (gridscope_addaction(0, instance, action, label.c_str(), mask, &error) != QZ_SUCCESS)
         std::printf("action refused instance=%zu label=%s\n", instance, label.c_str());
@@ -1051,6 +1155,7 @@ void open_views() {
   }
   std::fflush(stdout);
   add_overlays();
+  start_input_watch();
   XtAppAddTimeOut(host.app, 20, window_ready, nullptr);
 }
 
@@ -1101,6 +1206,7 @@ void expose(Widget w, XtPointer, XtPointer) {
 void quit(XtPointer, XtIntervalId *) {
   if (host.window) {
     if (host.report) report_views();
+    if (host.report) report_input_views();
     int error = 0;
     gridscope_quit(0, &error);
     std::exit(0);
@@ -1141,7 +1247,7 @@ int usage() {
                "                [--projection MODE ID] [--sites FILE] [--vectors FILE] [--site-mode 0|1|2]\n"
                "                [--vector-mode 0|1] [--dump-lists]]\n"
                "               [--tilted NX NY] [--pick X,Y[,X2,Y2]]... [--profile L/D:Z:B,...] [--profile-window]\n"
-               "               [--profile-width N]\n");
+               "               [--profile-width N] [--mouse-mode N] [--watch-rez]\n");
   return 1;
 }
 
@@ -1160,6 +1266,10 @@ int main(int argc, char **argv) {
     bool bad_overlay = false;
     if (parse_overlay_option(argc, argv, i, bad_overlay)) {
       if (bad_overlay) return usage();
+      continue;
+    }
+    if (const int input = input_option(argc, argv, i); input != 0) {
+      if (input < 0) return usage();
       continue;
     }
     if (arg == "--nodata") {
