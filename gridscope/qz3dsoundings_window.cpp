@@ -310,6 +310,7 @@ void build(const Spec &s, Widget top_parent) {
   if (s.y >= 0) list.add(XmNy, s.y);
   if (s.w >= 0) list.add(XmNwidth, s.w);
   if (s.h >= 0) list.add(XmNheight, s.h);
+  if (s.kind == Kind::Scale) parse_resources(list, parent, kScale);
   parse_resources(list, parent, s.resources);
   if (s.text != nullptr) {
     if (s.kind == Kind::Scale)
@@ -504,8 +505,10 @@ Widget qz3dsoundings_widget(const char *name) {
 
 void qz3dsoundings_create_window() {
   Widget parent = qz3d.parent;
-  qz3d.topLevelShell = XtVaCreatePopupShell("topLevelShell", topLevelShellWidgetClass, parent, XmNtitle, "3D Soundings",
-                                            XmNwidth, 1040, XmNheight, 600, nullptr);
+  // Keys are typed over the GL area: the keyboard follows the pointer.
+  qz3d.topLevelShell =
+      XtVaCreatePopupShell("topLevelShell", topLevelShellWidgetClass, parent, XmNtitle, "3D Soundings", XmNwidth, 1040,
+                           XmNheight, 600, XmNkeyboardFocusPolicy, XmPOINTER, nullptr);
   qz3d.mainWindow = XtVaCreateManagedWidget("mainWindow_qz3dsoundings", xmMainWindowWidgetClass, qz3d.topLevelShell,
                                             XmNwidth, 1040, XmNheight, 600, nullptr);
   delete qz3d.widgets;

@@ -7,9 +7,10 @@
 //
 // --file reads a swath file with qz_get_all: ifile 0, iping the ping's index,
 // ibeam the beam's index, its flag, x and y east and north metres from the
-// first ping, z the depth. --grid lays NX by NY soundings 100 m apart on a
-// plane 10 m deep (ping j, beam i). In both, scale = zscale = 2 / the largest
-// extent. --flag sets a sounding's flag before the counts are taken.
+// first ping, z the depth. --grid lays NX by NY soundings 100 m apart in the
+// plane y = 0, which the editor's first view shows face on (beam i along x,
+// ping j down from 10 m), inside bounds three times the grid's size. In both,
+// scale = zscale = 2 / the largest extent of the bounds. --flag sets a sounding's flag before the counts are taken.
 // --optimize registers the optimisation notify, which hands back the five
 // values given; --sparse registers the sparse-voxel notify.
 //
@@ -24,7 +25,8 @@
 // also one "sounding ..." line per sounding), then "ready". SIGUSR1 dumps
 // again and ends with "redumped"; so does the "dump" command. --commands
 // names a file read every 30 ms for new lines: "dump", "open", "end",
-// "startup" (start-up and the setters again), "plot", "quit".
+// "startup" (start-up and the setters again), "plot", "shrink N" (the record's
+// count becomes N), "quit".
 //
 // --pingedit instead creates the ping-edit skeleton in a shell, prints
 // "pingedit callbacks=<n> handlers=<distinct> manage=<n> unmanage=<n>" and
@@ -162,8 +164,8 @@ void make_grid() {
       s.iping = j;
       s.ibeam = i;
       s.x = 100.0 * (i - 0.5 * (options.grid_nx - 1));
-      s.y = 100.0 * (j - 0.5 * (options.grid_ny - 1));
-      s.z = 10.0;
+      s.y = 0.0;
+      s.z = 10.0 + 100.0 * j;
       soundings.push_back(s);
     }
 }
@@ -187,6 +189,12 @@ void fill_record() {
     s.red = static_cast<float>(t);
     s.green = 0.2f;
     s.blue = static_cast<float>(1.0 - t);
+  }
+  if (options.file.empty()) {
+    // The grid in the middle third of the view, clear of its edges.
+    const double half = 150.0 * std::max(options.grid_nx, options.grid_ny);
+    xmin = ymin = zmin = -half;
+    xmax = ymax = zmax = half;
   }
   record.xmin = xmin;
   record.xmax = xmax;
@@ -371,6 +379,8 @@ void run_command(const std::string &command) {
     startup_and_register();
   } else if (command == "plot") {
     qz3dsoundings_plot(0, &error);
+  } else if (command.rfind("shrink ", 0) == 0) {
+    record.num_soundings = std::clamp(std::atoi(command.c_str() + 7), 0, static_cast<int>(soundings.size()));
   } else if (command == "quit") {
     qz3dsoundings_end(0, &error);
     std::exit(0);
