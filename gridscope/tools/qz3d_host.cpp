@@ -26,7 +26,8 @@
 // again and ends with "redumped"; so does the "dump" command. --commands
 // names a file read every 30 ms for new lines: "dump", "open", "end",
 // "startup" (start-up and the setters again), "plot", "shrink N" (the record's
-// count becomes N), "quit".
+// count becomes N), "activate NAME K" (the activate callbacks of the K-th
+// widget of that name, K from 0), "quit".
 //
 // --pingedit instead creates the ping-edit skeleton in a shell, prints
 // "pingedit callbacks=<n> handlers=<distinct> manage=<n> unmanage=<n>" and
@@ -38,6 +39,8 @@
 #include <Xm/Scale.h>
 #include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -367,6 +370,29 @@ void dump(const char *end) {
 
 // ------------------------------------------------------------ commands
 
+void find_named(Widget w, const std::string &name, std::vector<Widget> &found) {
+  if (name == XtName(w)) found.push_back(w);
+  if (XtIsComposite(w)) {
+    WidgetList children = nullptr;
+    Cardinal nchildren = 0;
+    XtVaGetValues(w, XtNchildren, &children, XtNnumChildren, &nchildren, nullptr);
+    for (Cardinal k = 0; k < nchildren; k++) find_named(children[k], name, found);
+  }
+  if (XtIsWidget(w))
+    for (Cardinal k = 0; k < w->core.num_popups; k++) find_named(w->core.popup_list[k], name, found);
+}
+
+// Runs the activate callbacks of the k-th push button of a name, as a click would.
+void activate(const std::string &name, int k) {
+  std::vector<Widget> found;
+  if (qz3d.topLevelShell != nullptr) find_named(qz3d.topLevelShell, name, found);
+  if (k < 0 || k >= static_cast<int>(found.size())) {
+    std::printf("no widget %s %d\n", name.c_str(), k);
+    return;
+  }
+  XtCallCallbacks(found[k], XmNactivateCallback, nullptr);
+}
+
 void run_command(const std::string &command) {
   int error = 0;
   if (command == "dump") {
@@ -379,6 +405,10 @@ void run_command(const std::string &command) {
     startup_and_register();
   } else if (command == "plot") {
     qz3dsoundings_plot(0, &error);
+  } else if (command.rfind("activate ", 0) == 0) {
+    char name[128] = {};
+    int k = 0;
+    if (std::sscanf(command.c_str() + 9, "%127s %d", name, &k) >= 1) activate(name, k);
   } else if (command.rfind("shrink ", 0) == 0) {
     record.num_soundings = std::clamp(std::atoi(command.c_str() + 7), 0, static_cast<int>(soundings.size()));
   } else if (command == "quit") {
@@ -388,6 +418,7 @@ void run_command(const std::string &command) {
 }
 
 void poll(XtPointer, XtIntervalId *) {
+  std::fflush(stdout);  // the toolkit's own messages too
   if (dump_requested != 0) {
     dump_requested = 0;
     dump("redumped");
@@ -441,6 +472,11 @@ void pingedit() {
       XtCallbackList list = nullptr;
       XtVaGetValues(w, resource, &list, nullptr);
       for (; list != nullptr && list->callback != nullptr; list++) {
+        // Motif adds callbacks of its own (radio behaviour): count ours only.
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<void *>(list->callback), &info) == 0 || info.dli_fname == nullptr ||
+            std::strstr(info.dli_fname, "libgridscope") == nullptr)
+          continue;
         if (list->callback == BxManageCB) {
           manage++;
         } else if (list->callback == BxUnmanageCB) {
