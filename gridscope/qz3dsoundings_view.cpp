@@ -325,7 +325,10 @@ void qz3dsoundings_rescale() {
 void qz3dsoundings_draw() {
   // Without a window there is no context to draw into.
   if (qz3d.glx_init == 0 || qz3d.glwidget == nullptr || qz3d.data == nullptr) return;
-  gridscope_glx_makecurrent(qz3d.display, XtWindow(qz3d.glwidget), qz3d.glx_context);
+  // Binding again what is bound already makes the driver renew its buffers.
+  const Window drawable = XtWindow(qz3d.glwidget);
+  if (glXGetCurrentContext() != qz3d.glx_context || glXGetCurrentDrawable() != drawable)
+    gridscope_glx_makecurrent(qz3d.display, drawable, qz3d.glx_context);
   glClearColor(1.0f, 1.0f, 1.0f, 0.0f);
   glClearDepth(6000.0);
   glDepthFunc(GL_LESS);
@@ -357,19 +360,32 @@ void qz3dsoundings_draw() {
     glColor3f(0.0f, 1.0f, 0.0f);
     draw_points(s, n, [](char f) { return has_bits(f, 0x81); });
   }
-  glBegin(GL_POINTS);
-  for (int i = 0; i < n; i++) {
-    if (flagged(s[i].beamflag)) continue;
-    if (qz3d.color_by_topo != 0) {
+  if (qz3d.color_by_topo != 0) {
+    glBegin(GL_POINTS);
+    for (int i = 0; i < n; i++) {
+      if (flagged(s[i].beamflag)) continue;
       glColor3f(s[i].red, s[i].green, s[i].blue);
-    } else {
-      const int c = s[i].beamcolor;
-      const Rgb &rgb = c >= 0 && c < static_cast<int>(std::size(kColors)) ? kColors[c] : kColors[0];
-      glColor3f(rgb.r, rgb.g, rgb.b);
+      glVertex3f(s[i].glx, s[i].gly, s[i].glz);
     }
-    glVertex3f(s[i].glx, s[i].gly, s[i].glz);
+    glEnd();
+  } else {
+    // One batch per run of one colour, its colour set outside the batch: a
+    // colour given between begin and end becomes a per-vertex attribute of
+    // the whole batch, which the software rasteriser draws several times slower.
+    int current = -1;
+    for (int i = 0; i < n; i++) {
+      if (flagged(s[i].beamflag)) continue;
+      const int c = s[i].beamcolor >= 0 && s[i].beamcolor < static_cast<int>(std::size(kColors)) ? s[i].beamcolor : 0;
+      if (c != current) {
+        if (current >= 0) glEnd();
+        glColor3f(kColors[c].r, kColors[c].g, kColors[c].b);
+        glBegin(GL_POINTS);
+        current = c;
+      }
+      glVertex3f(s[i].glx, s[i].gly, s[i].glz);
+    }
+    if (current >= 0) glEnd();
   }
-  glEnd();
   if (qz3d.edit_mode == QZ3D_INFO && pick_valid()) {
     const qz3dsoundings_sounding &p = s[qz3d.pick_index];
     glColor3f(0.0f, 1.0f, 1.0f);
@@ -381,7 +397,7 @@ void qz3dsoundings_draw() {
   glLoadIdentity();
   if (qz3d.button1down != 0 && qz3d.edit_mode == QZ3D_GRAB && qz3d.grab_moved != 0) draw_grab_rectangle();
   glFlush();
-  gridscope_glx_swapbuffers(qz3d.display, XtWindow(qz3d.glwidget));
+  gridscope_glx_swapbuffers(qz3d.display, drawable);
   qz3d.draws++;
 }
 
