@@ -220,49 +220,54 @@ TEST_F(Qz3dEdits, GrabEitherWayFlagsTheSameUnflaggedSet) {
 // Eight soundings: ping 0 beams 0-3, ping 1 beams 0-3; the pick on ping 0 beam 1.
 TEST_F(Qz3dEdits, KeyTable) {
   const std::vector<std::pair<int, int>> pixels(8, {0, 0});
-  const std::vector<char> start = {0, 0, 5, 0x11, 0, 0, 5, 0};
+  const std::vector<int> start = {0, 0, 5, 0x11, 0, 0, 5, 0};
   const struct {
-    char key;
+    const char *keys;
     bool picked;
     std::vector<int> flags;
     int edit_mode;
     int bells;
     int notifies;  // changes plus the closing call
   } cases[] = {
-      {'m', true, {5, 5, 5, 0x11, 0, 0, 5, 0}, 0, 0, 3},
-      {'Z', true, {5, 5, 5, 0x11, 0, 0, 5, 0}, 0, 0, 3},
-      {'s', true, {0, 0, 0, 0, 0, 0, 5, 0}, 0, 0, 3},
-      {'a', true, {5, 5, 5, 0x11, 0, 0, 5, 0}, 0, 0, 3},
-      {'L', true, {0, 5, 5, 0x11, 0, 0, 5, 0}, 0, 0, 2},
-      {'!', true, {1, 1, 1, 1, 0, 0, 5, 0}, 0, 0, 5},
-      {'x', true, {5, 5, 5, 0x11, 5, 5, 5, 5}, 0, 0, 6},
-      {'>', true, {0, 0, 0, 0, 0, 0, 0, 0}, 0, 0, 4},
-      {'m', false, {0, 0, 5, 0x11, 0, 0, 5, 0}, 0, 1, 0},
-      {'!', false, {0, 0, 5, 0x11, 0, 0, 5, 0}, 0, 1, 0},
-      {'c', false, {0, 0, 0, 0, 0, 0, 0, 0}, 0, 0, 4},
-      {'e', false, {0, 0, 5, 0x11, 0, 0, 5, 0}, QZ3D_ERASE, 0, 0},
-      {'{', false, {0, 0, 5, 0x11, 0, 0, 5, 0}, QZ3D_GRAB, 0, 0},
-      {'}', false, {0, 0, 5, 0x11, 0, 0, 5, 0}, QZ3D_INFO, 0, 0},
-      {'G', true, {0, 0, 5, 0x11, 0, 0, 5, 0}, 0, 0, 0},
+      {"MmZz", true, {5, 5, 5, 0x11, 0, 0, 5, 0}, 0, 0, 3},
+      {"KkSs", true, {0, 0, 0, 0, 0, 0, 5, 0}, 0, 0, 3},
+      {"AaJj", true, {5, 5, 5, 0x11, 0, 0, 5, 0}, 0, 0, 3},
+      {"DdLl", true, {0, 5, 5, 0x11, 0, 0, 5, 0}, 0, 0, 2},
+      {"!", true, {1, 1, 1, 1, 0, 0, 5, 0}, 0, 0, 5},
+      {"Xx,<", true, {5, 5, 5, 0x11, 5, 5, 5, 5}, 0, 0, 6},
+      {"Cc.>", true, {0, 0, 0, 0, 0, 0, 0, 0}, 0, 0, 4},
+      {"MmZzKkSsAaJjDdLl!", false, start, 0, 1, 0},
+      {"Cc.>", false, {0, 0, 0, 0, 0, 0, 0, 0}, 0, 0, 4},
+      {"QqUu", true, start, QZ3D_TOGGLE, 0, 0},
+      {"WwIi", true, start, QZ3D_PICK, 0, 0},
+      {"EeOo", true, start, QZ3D_ERASE, 0, 0},
+      {"RrPp", true, start, QZ3D_RESTORE, 0, 0},
+      {"Tt[{", true, start, QZ3D_GRAB, 0, 0},
+      {"Yy]}", true, start, QZ3D_INFO, 0, 0},
+      {"GgBbFfHhNnVv0123456789 -=;'/\\`~@#$%^&*()_+|\":?", true, start, 0, 0, 0},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(std::string(1, c.key));
-    SetUp();
-    place(pixels, start);
-    qz3d.picked = c.picked ? 1 : 0;
-    qz3d.pick_index = 1;
-    const long bells = qz3d.bells;
-    qz3dsoundings_key(c.key);
-    EXPECT_EQ(flags(), c.flags);
-    EXPECT_EQ(qz3d.edit_mode, c.edit_mode);
-    EXPECT_EQ(qz3d.bells - bells, c.bells);
-    EXPECT_EQ(static_cast<int>(edits.size()), c.notifies);
-    if (c.notifies > 0) EXPECT_EQ(edits.back(), (Edit{0, 0, 0, 1, 2}));
-    if (c.key != '!') {
-      int unflagged = 0;
-      for (int f : flags()) unflagged += (f & 1) == 0;
-      EXPECT_EQ(data.num_soundings_unflagged, unflagged);
-      EXPECT_EQ(data.num_soundings_flagged, 8 - unflagged);
+    for (const char *k = c.keys; *k != '\0'; k++) {
+      SCOPED_TRACE(std::string(1, *k));
+      SetUp();
+      place(pixels, std::vector<char>(start.begin(), start.end()));
+      qz3d.picked = c.picked ? 1 : 0;
+      qz3d.pick_index = 1;
+      const long bells = qz3d.bells;
+      qz3dsoundings_key(*k);
+      EXPECT_EQ(flags(), c.flags);
+      EXPECT_EQ(qz3d.edit_mode, c.edit_mode);
+      EXPECT_EQ(qz3d.bells - bells, c.bells);
+      EXPECT_EQ(static_cast<int>(edits.size()), c.notifies);
+      if (c.notifies > 0) EXPECT_EQ(edits.back(), (Edit{0, 0, 0, 1, 2}));
+      // The pick stays after the ping keys and goes with the whole-set keys.
+      if (c.picked && c.notifies > 0) EXPECT_EQ(qz3d.picked, std::strchr("Xx,<Cc.>", *k) != nullptr ? 0 : 1);
+      if (*k != '!') {
+        int unflagged = 0;
+        for (int f : flags()) unflagged += (f & 1) == 0;
+        EXPECT_EQ(data.num_soundings_unflagged, unflagged);
+        EXPECT_EQ(data.num_soundings_flagged, 8 - unflagged);
+      }
     }
   }
 }
