@@ -259,7 +259,20 @@ void flag_ping_beams(bool to_beam) {
 }
 
 enum class KeyOp {
-  Toggle, Pick, Erase, Restore, Grab, Info, FlagPing, UnflagPing, ToBeam, FromBeam, Zero, FlagAll, UnflagAll, Nothing
+  Toggle,
+  Pick,
+  Erase,
+  Restore,
+  Grab,
+  Info,
+  FlagPing,
+  UnflagPing,
+  ToBeam,
+  FromBeam,
+  Zero,
+  FlagAll,
+  UnflagAll,
+  Nothing
 };
 
 struct Key {
@@ -268,9 +281,9 @@ struct Key {
 };
 
 constexpr Key kKeys[] = {
-    {"QqUu", KeyOp::Toggle},     {"WwIi", KeyOp::Pick},       {"EeOo", KeyOp::Erase},  {"RrPp", KeyOp::Restore},
-    {"Tt[{", KeyOp::Grab},       {"Yy]}", KeyOp::Info},       {"MmZz", KeyOp::FlagPing}, {"KkSs", KeyOp::UnflagPing},
-    {"AaJj", KeyOp::ToBeam},     {"DdLl", KeyOp::FromBeam},   {"!", KeyOp::Zero},      {"Xx,<", KeyOp::FlagAll},
+    {"QqUu", KeyOp::Toggle},    {"WwIi", KeyOp::Pick},     {"EeOo", KeyOp::Erase},    {"RrPp", KeyOp::Restore},
+    {"Tt[{", KeyOp::Grab},      {"Yy]}", KeyOp::Info},     {"MmZz", KeyOp::FlagPing}, {"KkSs", KeyOp::UnflagPing},
+    {"AaJj", KeyOp::ToBeam},    {"DdLl", KeyOp::FromBeam}, {"!", KeyOp::Zero},        {"Xx,<", KeyOp::FlagAll},
     {"Cc.>", KeyOp::UnflagAll},
 };
 
@@ -408,8 +421,7 @@ void qz3dsoundings_input(Widget, XtPointer, XtPointer call_data) {
   const int h = qz3d.gl_height;
   switch (event->type) {
     case ButtonPress:
-      qz3dsoundings_button_press(static_cast<int>(event->xbutton.button), event->xbutton.x,
-                                 h - event->xbutton.y - 1);
+      qz3dsoundings_button_press(static_cast<int>(event->xbutton.button), event->xbutton.x, h - event->xbutton.y - 1);
       break;
     case MotionNotify:
       qz3dsoundings_motion(event->xmotion.x, h - event->xmotion.y - 1);
@@ -629,9 +641,8 @@ void qz3dsoundings_info(int x, int y) {
 
 void qz3dsoundings_flagping() {
   if (!pick_valid()) return qz3dsoundings_bell();
-  after_edit(flag_where(kManual, [](const qz3dsoundings_sounding &s) {
-    return in_picked_ping(s) && !flagged(s.beamflag);
-  }));
+  after_edit(
+      flag_where(kManual, [](const qz3dsoundings_sounding &s) { return in_picked_ping(s) && !flagged(s.beamflag); }));
 }
 
 void qz3dsoundings_unflagping() {

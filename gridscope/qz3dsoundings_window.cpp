@@ -32,7 +32,19 @@
 
 namespace {
 
-enum class Kind { Form, MenuBar, Cascade, Pulldown, Toggle, Separator, PushButton, Label, RadioBox, Scale, DrawingArea };
+enum class Kind {
+  Form,
+  MenuBar,
+  Cascade,
+  Pulldown,
+  Toggle,
+  Separator,
+  PushButton,
+  Label,
+  RadioBox,
+  Scale,
+  DrawingArea
+};
 enum class When { Nothing, Activate, ValueChanged };
 
 void do_boundingbox(Widget, XtPointer, XtPointer);
@@ -165,7 +177,7 @@ constexpr int kDrawingArea = position_of("drawingArea");
 constexpr int kStatus = position_of("label_status");
 constexpr int kMouseLabel = position_of("label_mousemode");
 constexpr int kModeToggles = position_of("toggleButton_mouse_toggle");  // six in mode order
-constexpr int kScales = position_of("scale_rollbias");                   // five in bias order
+constexpr int kScales = position_of("scale_rollbias");                  // five in bias order
 constexpr int kRotate[2] = {position_of("toggleButton_mouse_rotate"), position_of("toggleButton_mouse_rotate1")};
 constexpr int kPanZoom[2] = {position_of("toggleButton_mouse_panzoom"), position_of("toggleButton_mouse_panzoom1")};
 constexpr int kProfiles = position_of("toggleButton_view_noconnect");  // three in option order
@@ -181,8 +193,8 @@ struct Named {
 };
 
 constexpr Named kEnums[] = {
-    {"RESIZE_GROW", XmRESIZE_GROW},   {"DO_NOTHING", XmDO_NOTHING},   {"ALIGNMENT_BEGINNING", XmALIGNMENT_BEGINNING},
-    {"VERTICAL", XmVERTICAL},         {"HORIZONTAL", XmHORIZONTAL},
+    {"RESIZE_GROW", XmRESIZE_GROW}, {"DO_NOTHING", XmDO_NOTHING}, {"ALIGNMENT_BEGINNING", XmALIGNMENT_BEGINNING},
+    {"VERTICAL", XmVERTICAL},       {"HORIZONTAL", XmHORIZONTAL},
 };
 
 bool takes_font(Kind kind) {
@@ -480,9 +492,9 @@ void make_cursors() {
     unsigned int shape;
     const XColor *foreground;
   } const kCursors[] = {
-      {QZ3D_CURSOR_TARGET, XC_target, nullptr},         {QZ3D_CURSOR_TARGET_RED, XC_target, &red},
-      {QZ3D_CURSOR_EXCHANGE_RED, XC_exchange, &red},    {QZ3D_CURSOR_EXCHANGE_GREEN, XC_exchange, &green},
-      {QZ3D_CURSOR_TARGET_BLUE, XC_target, &blue},      {QZ3D_CURSOR_FLEUR, XC_fleur, nullptr},
+      {QZ3D_CURSOR_TARGET, XC_target, nullptr},      {QZ3D_CURSOR_TARGET_RED, XC_target, &red},
+      {QZ3D_CURSOR_EXCHANGE_RED, XC_exchange, &red}, {QZ3D_CURSOR_EXCHANGE_GREEN, XC_exchange, &green},
+      {QZ3D_CURSOR_TARGET_BLUE, XC_target, &blue},   {QZ3D_CURSOR_FLEUR, XC_fleur, nullptr},
       {QZ3D_CURSOR_FLEUR_RED, XC_fleur, &red},
   };
   for (const auto &c : kCursors) {
@@ -506,9 +518,8 @@ Widget qz3dsoundings_widget(const char *name) {
 void qz3dsoundings_create_window() {
   Widget parent = qz3d.parent;
   // Keys are typed over the GL area: the keyboard follows the pointer.
-  qz3d.topLevelShell =
-      XtVaCreatePopupShell("topLevelShell", topLevelShellWidgetClass, parent, XmNtitle, "3D Soundings", XmNwidth, 1040,
-                           XmNheight, 600, XmNkeyboardFocusPolicy, XmPOINTER, nullptr);
+  qz3d.topLevelShell = XtVaCreatePopupShell("topLevelShell", topLevelShellWidgetClass, parent, XmNtitle, "3D Soundings",
+                                            XmNwidth, 1040, XmNheight, 600, XmNkeyboardFocusPolicy, XmPOINTER, nullptr);
   qz3d.mainWindow = XtVaCreateManagedWidget("mainWindow_qz3dsoundings", xmMainWindowWidgetClass, qz3d.topLevelShell,
                                             XmNwidth, 1040, XmNheight, 600, nullptr);
   delete qz3d.widgets;
@@ -640,7 +651,7 @@ void qz3dsoundings_set_cursor(int cursor) {
 }
 
 void qz3dsoundings_set_mode_cursor() {
-  constexpr int kModeCursors[6] = {QZ3D_CURSOR_TARGET_RED,      QZ3D_CURSOR_TARGET_RED,    QZ3D_CURSOR_EXCHANGE_RED,
+  constexpr int kModeCursors[6] = {QZ3D_CURSOR_TARGET_RED,     QZ3D_CURSOR_TARGET_RED, QZ3D_CURSOR_EXCHANGE_RED,
                                    QZ3D_CURSOR_EXCHANGE_GREEN, QZ3D_CURSOR_TARGET_RED, QZ3D_CURSOR_TARGET_BLUE};
   if (qz3d.edit_mode >= 0 && qz3d.edit_mode < 6) qz3dsoundings_set_cursor(kModeCursors[qz3d.edit_mode]);
 }

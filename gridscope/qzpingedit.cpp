@@ -364,10 +364,10 @@ int qzpingedit_startup(int verbose, Widget parent, XtAppContext app, int *error)
 
 qzpingedit_window *qzpingedit_create_window(qzpingedit_window *record, Widget parent, const char *name) {
   RegisterBxConverters(XtWidgetToApplicationContext(parent));
-  for (WidgetClass c : {xmFormWidgetClass, xmBulletinBoardWidgetClass, xmPushButtonWidgetClass, xmRowColumnWidgetClass,
-                        xmCascadeButtonWidgetClass, xmToggleButtonWidgetClass, xmSeparatorWidgetClass,
-                        xmLabelWidgetClass, xmScaleWidgetClass, xmDrawingAreaWidgetClass, xmDialogShellWidgetClass,
-                        xmScrolledWindowWidgetClass})
+  for (WidgetClass c :
+       {xmFormWidgetClass, xmBulletinBoardWidgetClass, xmPushButtonWidgetClass, xmRowColumnWidgetClass,
+        xmCascadeButtonWidgetClass, xmToggleButtonWidgetClass, xmSeparatorWidgetClass, xmLabelWidgetClass,
+        xmScaleWidgetClass, xmDrawingAreaWidgetClass, xmDialogShellWidgetClass, xmScrolledWindowWidgetClass})
     XtInitializeWidgetClass(c);
   if (!resources_read) {
     resources_read = true;
@@ -376,7 +376,8 @@ qzpingedit_window *qzpingedit_create_window(qzpingedit_window *record, Widget pa
   BxSetDefaultResources(parent, kResources, name, 0);
   for (const Spec &s : kSpecs) {
     build(*record, s, parent, name);
-    if (s.kind == Kind::Pulldown) XtVaSetValues(record->at[s.position - 1], XmNsubMenuId, record->at[s.position], nullptr);
+    if (s.kind == Kind::Pulldown)
+      XtVaSetValues(record->at[s.position - 1], XmNsubMenuId, record->at[s.position], nullptr);
   }
   // The dialogs' children sit at their offsets from their forms' top left.
   for (const Spec &s : kSpecs) {

@@ -77,9 +77,9 @@ TEST(Qz3dHostInterface, BiasValuesTakenBackFromTheHost) {
     int previous, expected;
   } cases[] = {
       {0.29, 100.0, 0, 29},  // 28.999999999999996 before the whole-unit rule
-      {0.019, 100.0, 0, 1},  {1.00005, 10000.0, 0, 10000}, {-0.29, 100.0, 0, -29}, {-0.019, 100.0, 0, -1},
-      {1.0001, 10000.0, 0, 10001}, {0.57, 100.0, 0, 57},  {1e300, 100.0, 12, 12},  {-1e300, 100.0, 12, 12},
-      {std::numeric_limits<double>::quiet_NaN(), 100.0, 5, 5},
+      {0.019, 100.0, 0, 1},   {1.00005, 10000.0, 0, 10000}, {-0.29, 100.0, 0, -29},
+      {-0.019, 100.0, 0, -1}, {1.0001, 10000.0, 0, 10001},  {0.57, 100.0, 0, 57},
+      {1e300, 100.0, 12, 12}, {-1e300, 100.0, 12, 12},      {std::numeric_limits<double>::quiet_NaN(), 100.0, 5, 5},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.value);
@@ -192,9 +192,7 @@ TEST_F(Qz3dEdits, EraseAndRestoreWithinFifteenPixels) {
 TEST_F(Qz3dEdits, GrabEitherWayFlagsTheSameUnflaggedSet) {
   const std::vector<std::pair<int, int>> pixels = {{10, 10}, {20, 20}, {30, 30}, {31, 20}, {20, 31}, {25, 25}};
   const std::vector<char> before = {0, 0, 0, 0, 0, 5};
-  const struct {
-    int x0, y0, x1, y1;
-  } drags[] = {{10, 10, 30, 30}, {30, 30, 10, 10}, {30, 10, 10, 30}};
+  const struct { int x0, y0, x1, y1; } drags[] = {{10, 10, 30, 30}, {30, 30, 10, 10}, {30, 10, 10, 30}};
   for (const auto &d : drags) {
     SCOPED_TRACE(d.x0);
     SetUp();

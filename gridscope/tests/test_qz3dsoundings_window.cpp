@@ -158,9 +158,7 @@ class Host {
   ~Host() { std::remove(commands_.c_str()); }
   bool ready() const { return ready_; }
   const std::string &out() const { return child_->out(); }
-  void command(const std::string &c) {
-    std::ofstream(commands_, std::ios::app) << c << "\n";
-  }
+  void command(const std::string &c) { std::ofstream(commands_, std::ios::app) << c << "\n"; }
   // The first dump, printed before "ready".
   Dump first() const { return parse_dump(out().substr(0, out().find("ready\n"))); }
   Dump dump() {
@@ -276,7 +274,8 @@ class Qz3dWindow : public gstest::XvfbTest {
 
 std::string edit_line(int ifile, int iping, int ibeam, int flag, int flush) {
   char text[128];
-  std::snprintf(text, sizeof text, "edit ifile=%d iping=%d ibeam=%d flag=%d flush=%d", ifile, iping, ibeam, flag, flush);
+  std::snprintf(text, sizeof text, "edit ifile=%d iping=%d ibeam=%d flag=%d flush=%d", ifile, iping, ibeam, flag,
+                flush);
   return text;
 }
 
@@ -368,15 +367,20 @@ TEST_F(Qz3dWindow, TreeLabelsRangesAndResizing) {
       {"toggleButton_view_flagged", "XmToggleButton", "pulldownMenu_view", "Show Flagged Soundings", "-", "1"},
       {"toggleButton_view_noconnect", "XmToggleButton", "pulldownMenu_view", "Show No Profiles", "-", "1"},
       {"toggleButton_view_connectall", "XmToggleButton", "pulldownMenu_view", "Show All Profiles", "-", "0"},
-      {"toggleButton_view_scalewithflagged", "XmToggleButton", "pulldownMenu_view", "Scale with Flagged Soundings", "-", "1"},
+      {"toggleButton_view_scalewithflagged", "XmToggleButton", "pulldownMenu_view", "Scale with Flagged Soundings", "-",
+       "1"},
       {"toggleButton_view_colorbytopo", "XmToggleButton", "pulldownMenu_view", "Color by Topography", "-", "0"},
       {"toggleButton_mouse_rotate", "XmToggleButton", "pulldownMenu_mouse", "Rotate Soundings", "-", "1"},
       {"toggleButton_mouse_panzoom", "XmToggleButton", "pulldownMenu_mouse", "Pan and Zoom", "-", "0"},
       {"pushButton_action_applybias", "XmPushButton", "pulldownMenu_action", "Apply Bias Values to Grid", "-", "-"},
-      {"pushButton_action_flagsparsevoxels", "XmPushButton", "pulldownMenu_action", "Filter by sparse voxels (8 X cell, n<2)", "-", "-"},
-      {"pushButton_action_colorsoundingsbluegreen", "XmPushButton", "pulldownMenu_action", "Color Unflagged Soundings Bluegreen", "-", "-"},
-      {"pushButton_action_optimizebiasvalues_rph", "XmPushButton", "pulldownMenu_action", "Optimize Bias Values (roll-pitch-heading)", "-", "-"},
-      {"pushButton_action_optimizebiasvalues_s", "XmPushButton", "pulldownMenu_action", "Optimize Snell Correction Values", "-", "-"},
+      {"pushButton_action_flagsparsevoxels", "XmPushButton", "pulldownMenu_action",
+       "Filter by sparse voxels (8 X cell, n<2)", "-", "-"},
+      {"pushButton_action_colorsoundingsbluegreen", "XmPushButton", "pulldownMenu_action",
+       "Color Unflagged Soundings Bluegreen", "-", "-"},
+      {"pushButton_action_optimizebiasvalues_rph", "XmPushButton", "pulldownMenu_action",
+       "Optimize Bias Values (roll-pitch-heading)", "-", "-"},
+      {"pushButton_action_optimizebiasvalues_s", "XmPushButton", "pulldownMenu_action",
+       "Optimize Snell Correction Values", "-", "-"},
       {"pushButton_dismiss", "XmPushButton", "pulldownMenu_dismiss", "Dismiss", "-", "-"},
       {"label_status", "XmLabel", "qz3dsdg", "Azi:0.00 | Elev: 0.00 | Exager:1.00 | Tot:9 Good:9 Flagged:0", "-", "-"},
       {"radioBox_soundingsmode", "XmRowColumn", "qz3dsdg", "", "-", "-"},
@@ -388,7 +392,8 @@ TEST_F(Qz3dWindow, TreeLabelsRangesAndResizing) {
       {"toggleButton_mouse_rotate1", "XmToggleButton", "qz3dsdg", "Rotate Soundings", "-", "1"},
       {"toggleButton_mouse_panzoom1", "XmToggleButton", "qz3dsdg", "Pan and Zoom", "-", "0"},
       {"pushButton_reset", "XmPushButton", "qz3dsdg", "Reset View", "-", "-"},
-      {"label_mousemode", "XmLabel", "qz3dsdg", "Mouse Mode:|L: Edit (Toggle)|M: Rotate Soundings|R: Exageration", "-", "-"},
+      {"label_mousemode", "XmLabel", "qz3dsdg", "Mouse Mode:|L: Edit (Toggle)|M: Rotate Soundings|R: Exageration", "-",
+       "-"},
       {"drawingArea", "XmDrawingArea", "qz3dsdg", "", "-", "-"},
       {"glwidget", "GLwMDrawingArea", "drawingArea", "", "-", "-"},
   };
@@ -625,8 +630,8 @@ TEST_F(Qz3dWindow, ColoursAndEditing) {
   key(script, d, "w");
   click(script, d, at(4).winx, at(4).winy + (at(7).winy - at(4).winy) / 3);
   key(script, d, "e");
-  script.drag(1, {root(d, at(9).winx, at(9).winy), root(d, at(10).winx, at(10).winy),
-                  root(d, at(11).winx, at(11).winy)});
+  script.drag(1,
+              {root(d, at(9).winx, at(9).winy), root(d, at(10).winx, at(10).winy), root(d, at(11).winx, at(11).winy)});
   run(script);
   ASSERT_TRUE(host.wait_for(closing, 3)) << host.out();
   EXPECT_EQ(host.lines("edit "),
@@ -682,11 +687,13 @@ TEST_F(Qz3dWindow, PingEditSkeleton) {
       {"qzpingedit_form", "XmForm", "qz3d_host", "", 1},
       {"qzpingedit_controls", "XmBulletinBoard", "qzpingedit_form", "", 1},
       {"qzpingedit_pushButton_flag_view", "XmPushButton", "qzpingedit_controls", "Flag View", 1},
-      {"qzpingedit_toggleButton_view_acrosstrack", "XmToggleButton", "qzpingedit_pulldownMenu_view", "Acrosstrack View", 1},
+      {"qzpingedit_toggleButton_view_acrosstrack", "XmToggleButton", "qzpingedit_pulldownMenu_view", "Acrosstrack View",
+       1},
       {"qzpingedit_toggleButton_show_heave", "XmToggleButton", "qzpingedit_pulldownMenu_view", "Plot Heave", 1},
       {"qzpingedit_pushButton_unflag_all", "XmPushButton", "qzpingedit_controls", "Unflag Forward", 1},
       {"qzpingedit_pushButton_filters", "XmPushButton", "qzpingedit_pulldownMenu_controls", "Filters...", 1},
-      {"qzpingedit_toggleButton_reverse_keys", "XmToggleButton", "qzpingedit_pulldownMenu_controls", "Reverse Right/Left Key Macros", 1},
+      {"qzpingedit_toggleButton_reverse_keys", "XmToggleButton", "qzpingedit_pulldownMenu_controls",
+       "Reverse Right/Left Key Macros", 1},
       {"qzpingedit_setting_mode", "XmRowColumn", "qzpingedit_controls", "", 1},
       {"qzpingedit_togglebutton_info", "XmToggleButton", "qzpingedit_setting_mode", "Info", 1},
       {"qzpingedit_canvas", "XmDrawingArea", "qzpingedit_form", "", 1},
@@ -694,7 +701,8 @@ TEST_F(Qz3dWindow, PingEditSkeleton) {
       {"qzpingedit_form_annotation", "XmForm", "qzpingedit_dialogShell_annotation", "", 0},
       {"qzpingedit_label_x_interval", "XmLabel", "qzpingedit_form_annotation", "X Axis Tick Interval (m): 1", 1},
       {"qzpingedit_form_filters", "XmForm", "qzpingedit_dialogShell_filters", "", 0},
-      {"qzpingedit_toggleButton_filters_cutangle", "XmToggleButton", "qzpingedit_bulletinBoard_scrollfilters", "Flag by|Beam|Angle", 1},
+      {"qzpingedit_toggleButton_filters_cutangle", "XmToggleButton", "qzpingedit_bulletinBoard_scrollfilters",
+       "Flag by|Beam|Angle", 1},
       {"qzpingedit_pushButton_filters_dismiss", "XmPushButton", "qzpingedit_form_filters", "Dismiss", 1},
   };
   for (const auto &e : expected) {

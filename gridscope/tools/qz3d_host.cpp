@@ -554,8 +554,8 @@ int main(int argc, char **argv) {
   int fake_argc = 1;
   char name[] = "qz3d_host";
   char *fake_argv[] = {name, nullptr};
-  shell = XtOpenApplication(&app, "Qz3dHost", nullptr, 0, &fake_argc, fake_argv, nullptr,
-                            applicationShellWidgetClass, nullptr, 0);
+  shell = XtOpenApplication(&app, "Qz3dHost", nullptr, 0, &fake_argc, fake_argv, nullptr, applicationShellWidgetClass,
+                            nullptr, 0);
   std::signal(SIGUSR1, on_usr1);
   XtAppAddTimeOut(app, static_cast<unsigned long>(options.exit_after), quit, nullptr);
   if (options.pingedit) {
