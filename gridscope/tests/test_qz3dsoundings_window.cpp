@@ -280,7 +280,7 @@ std::string edit_line(int ifile, int iping, int ibeam, int flag, int flush) {
 }
 
 TEST_F(Qz3dWindow, LifeCycle) {
-  Host host({"--grid", "3", "3", "--dump-widgets", "--report", "--soundings"}, x_env());
+  Host host({"--grid", "3", "3", "--dump-widgets", "--report"}, x_env());
   ASSERT_TRUE(host.ready()) << host.out();
   const Dump start = host.first();
   EXPECT_EQ(start.value("values"), "0.0000/0.0000/0.0000/0.0000/1.0000");
@@ -558,7 +558,7 @@ TEST_F(Qz3dWindow, RealSamplesCountedProjectedTurnedAndZoomed) {
     SCOPED_TRACE(sample.file);
     const std::string path = qz::test::testdata(sample.file);
     ASSERT_TRUE(std::ifstream(path).good()) << path;
-    Host host({"--file", path, "58", "--dump-widgets", "--report", "--soundings"}, x_env());
+    Host host({"--file", path, "58", "--dump-widgets", "--report"}, x_env());
     ASSERT_TRUE(host.ready()) << host.out();
     Dump d = host.first();
     EXPECT_EQ(d.find("label_status")->text, sample.status);
@@ -593,7 +593,7 @@ TEST_F(Qz3dWindow, RealSamplesCountedProjectedTurnedAndZoomed) {
 // A 3 x 4 grid: beam i across, ping j up the view, some flagged for the screenshot.
 TEST_F(Qz3dWindow, ColoursAndEditing) {
   Host host({"--grid", "3", "4", "--flag", "3", "5", "--flag", "4", "0x11", "--flag", "5", "0x81", "--flag", "6", "1",
-             "--dump-widgets", "--report", "--soundings"},
+             "--dump-widgets", "--report"},
             x_env());
   ASSERT_TRUE(host.ready()) << host.out();
   Dump d = host.first();

@@ -3,7 +3,7 @@
 //
 //   qz3d_host (--file PATH FORMAT | --grid NX NY) [--flag INDEX VALUE]...
 //             [--optimize R P H T S] [--sparse] [--dump-widgets] [--report]
-//             [--soundings] [--commands FILE] [--exit-after MS] [--pingedit]
+//             [--commands FILE] [--exit-after MS] [--pingedit]
 //
 // --file reads a swath file with qz_get_all: ifile 0, iping the ping's index,
 // ibeam the beam's index, its flag, x and y east and north metres from the
@@ -21,8 +21,9 @@
 // Once the window has drawn, it dumps (with --dump-widgets) one line per
 // widget, "widget depth=<d> name=<n> class=<c> managed=<0|1> window=<id>
 // geometry=<w>x<h>+<x>+<y> parent=<p> range=<min>..<max> state=<0|1>
-// text=<label>", then with --report a "report ..." line (with --soundings
-// also one "sounding ..." line per sounding), then "ready". SIGUSR1 dumps
+// text=<label>", then with --report a "report ..." line (counts, biases,
+// view, modes, GL size, pick, bells, draws) and one "sounding i=<i> x= y= z=
+// flag= winx= winy=" line per sounding, then "ready". SIGUSR1 dumps
 // again and ends with "redumped"; so does the "dump" command. --commands
 // names a file read every 30 ms for new lines: "dump", "open", "end",
 // "startup" (start-up and the setters again), "plot", "shrink N" (the record's
@@ -82,7 +83,6 @@ struct Options {
   bool sparse = false;
   bool dump_widgets = false;
   bool report = false;
-  bool soundings = false;
   std::string commands;
   long exit_after = 60000;
   bool pingedit = false;
@@ -352,12 +352,11 @@ void report() {
       e.scale_with_flagged, e.color_by_topo,
       e.glwidget != nullptr ? static_cast<unsigned long>(XtWindow(e.glwidget)) : 0UL,
       (e.edit_notify != nullptr) + (e.bias_notify != nullptr) + (e.dismiss_notify != nullptr));
-  if (options.soundings)
-    for (int i = 0; i < record.num_soundings; i++) {
-      const qz3dsoundings_sounding &q = soundings[i];
-      std::printf("sounding i=%d x=%.9g y=%.9g z=%.9g flag=%d winx=%d winy=%d\n", i, q.x, q.y, q.z,
-                  static_cast<unsigned char>(q.beamflag), q.winx, q.winy);
-    }
+  for (int i = 0; i < record.num_soundings; i++) {
+    const qz3dsoundings_sounding &q = soundings[i];
+    std::printf("sounding i=%d x=%.9g y=%.9g z=%.9g flag=%d winx=%d winy=%d\n", i, q.x, q.y, q.z,
+                static_cast<unsigned char>(q.beamflag), q.winx, q.winy);
+  }
 }
 
 void dump(const char *end) {
@@ -499,7 +498,7 @@ void pingedit() {
 int usage() {
   std::fprintf(stderr,
                "usage: qz3d_host (--file PATH FORMAT | --grid NX NY | --pingedit) [--flag INDEX VALUE]...\n"
-               "                 [--optimize R P H T S] [--sparse] [--dump-widgets] [--report] [--soundings]\n"
+               "                 [--optimize R P H T S] [--sparse] [--dump-widgets] [--report]\n"
                "                 [--commands FILE] [--exit-after MS]\n");
   return 2;
 }
@@ -528,8 +527,6 @@ int main(int argc, char **argv) {
       options.dump_widgets = true;
     } else if (arg == "--report") {
       options.report = true;
-    } else if (arg == "--soundings") {
-      options.soundings = true;
     } else if (arg == "--commands" && more(1)) {
       options.commands = argv[++k];
     } else if (arg == "--exit-after" && more(1)) {
