@@ -1,0 +1,683 @@
+// The 3-D soundings editor's window: its widget tree from one table, the GL
+// drawing area recreated at every size change, the controls set from the
+// module state and the callbacks of every control.
+#include <X11/Shell.h>
+#include <X11/StringDefs.h>
+#include <X11/cursorfont.h>
+#include <Xm/CascadeB.h>
+#include <Xm/DrawingA.h>
+#include <Xm/Form.h>
+#include <Xm/Label.h>
+#include <Xm/MainW.h>
+#include <Xm/PushB.h>
+#include <Xm/RowColumn.h>
+#include <Xm/Scale.h>
+#include <Xm/Separator.h>
+#include <Xm/ToggleB.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gridscope/bx_utils.h"
+#include "gridscope/gridscope_glw.h"
+#include "gridscope/gridscope_glx.h"
+#include "gridscope/gridscope_view.h"
+#include "qz3dsoundings_internal.hpp"
+
+namespace {
+
+enum class Kind {
+  Form,
+  MenuBar,
+  Cascade,
+  Pulldown,
+  Toggle,
+  Separator,
+  PushButton,
+  Label,
+  RadioBox,
+  Scale,
+  DrawingArea
+};
+enum class When { Nothing, Activate, ValueChanged };
+
+void do_boundingbox(Widget, XtPointer, XtPointer);
+void do_flagged(Widget, XtPointer, XtPointer);
+void do_profiles(Widget, XtPointer, XtPointer);
+void do_scalewithflagged(Widget, XtPointer, XtPointer);
+void do_colorbytopo(Widget, XtPointer, XtPointer);
+void do_mouse_rotate(Widget, XtPointer, XtPointer);
+void do_mouse_panzoom(Widget, XtPointer, XtPointer);
+void do_applybias(Widget, XtPointer, XtPointer);
+void do_flagsparsevoxels(Widget, XtPointer, XtPointer);
+void do_colorsoundings(Widget, XtPointer, XtPointer);
+void do_optimize(Widget, XtPointer, XtPointer);
+void do_dismiss(Widget, XtPointer, XtPointer);
+void do_edit_mode(Widget, XtPointer, XtPointer);
+void do_bias_scale(Widget, XtPointer, XtPointer);
+void do_reset_view(Widget, XtPointer, XtPointer);
+void do_nothing(Widget, XtPointer, XtPointer) {}
+
+// One widget; parent is a position (0: the main window). x, y, w, h below 0
+// are not set; resources are "name=value" words; text is the label (scale:
+// title; form: dialog title); arg is the callback's client data.
+struct Spec {
+  int position;
+  const char *name;
+  Kind kind;
+  int parent;
+  const char *text;
+  int x, y, w, h;
+  const char *resources;
+  When when;
+  XtCallbackProc callback;
+  int arg;
+};
+
+constexpr int N = -1;
+using K = Kind;
+using W = When;
+constexpr const char *kFont = "-*-helvetica-bold-r-*-*-*-140-75-75-*-*-iso8859-1";
+constexpr const char *kScale = "orientation=HORIZONTAL showArrows=1 scaleMultiple=1 showValue=1";
+
+// clang-format off
+constexpr Spec kSpecs[] = {
+  {1, "qz3dsdg", K::Form, 0, "3D Soundings", 671, 275, 987, 584, "resizePolicy=RESIZE_GROW deleteResponse=DO_NOTHING", W::Nothing, nullptr, 0},
+  {2, "menuBar", K::MenuBar, 1, nullptr, 10, 10, 81, 106, "orientation=VERTICAL", W::Nothing, nullptr, 0},
+  {3, "cascadeButton_view", K::Cascade, 2, "View", N, N, 71, 24, "", W::Nothing, nullptr, 0},
+  {4, "pulldownMenu_view", K::Pulldown, 2, nullptr, N, N, N, N, "", W::Nothing, nullptr, 0},
+  {5, "toggleButton_view_boundingbox", K::Toggle, 4, "Show Bounding Box", N, N, N, N, "", W::ValueChanged, do_boundingbox, 0},
+  {6, "separator1", K::Separator, 4, nullptr, N, N, N, N, "", W::Nothing, nullptr, 0},
+  {7, "toggleButton_view_flagged", K::Toggle, 4, "Show Flagged Soundings", N, N, N, N, "", W::ValueChanged, do_flagged, 0},
+  {8, "separator", K::Separator, 4, nullptr, N, N, N, N, "", W::Nothing, nullptr, 0},
+  {9, "toggleButton_view_noconnect", K::Toggle, 4, "Show No Profiles", N, N, N, N, "", W::ValueChanged, do_profiles, 0},
+  {10, "toggleButton_view_connectgood", K::Toggle, 4, "Show Good Profiles", N, N, N, N, "", W::ValueChanged, do_profiles, 1},
+  {11, "toggleButton_view_connectall", K::Toggle, 4, "Show All Profiles", N, N, N, N, "", W::ValueChanged, do_profiles, 2},
+  {12, "separator2", K::Separator, 4, nullptr, N, N, N, N, "", W::Nothing, nullptr, 0},
+  {13, "toggleButton_view_scalewithflagged", K::Toggle, 4, "Scale with Flagged Soundings", N, N, N, N, "", W::ValueChanged, do_scalewithflagged, 0},
+  {14, "separator3", K::Separator, 4, nullptr, N, N, N, N, "", W::Nothing, nullptr, 0},
+  {15, "toggleButton_view_colorbytopo", K::Toggle, 4, "Color by Topography", N, N, N, N, "", W::ValueChanged, do_colorbytopo, 0},
+  {16, "cascadeButton_mouse", K::Cascade, 2, "Mouse", N, N, 71, 24, "", W::Nothing, nullptr, 0},
+  {17, "pulldownMenu_mouse", K::Pulldown, 2, nullptr, N, N, N, N, "", W::Nothing, nullptr, 0},
+  {18, "toggleButton_mouse_rotate", K::Toggle, 17, "Rotate Soundings", N, N, N, N, "", W::ValueChanged, do_mouse_rotate, 0},
+  {19, "toggleButton_mouse_panzoom", K::Toggle, 17, "Pan and Zoom", N, N, N, N, "", W::ValueChanged, do_mouse_panzoom, 0},
+  {20, "cascadeButton_action", K::Cascade, 2, "Action", N, N, 71, 24, "", W::Nothing, nullptr, 0},
+  {21, "pulldownMenu_action", K::Pulldown, 2, nullptr, N, N, N, N, "", W::Nothing, nullptr, 0},
+  {22, "pushButton_action_applybias", K::PushButton, 21, "Apply Bias Values to Grid", N, N, N, N, "", W::Activate, do_applybias, 0},
+  {23, "separator4", K::Separator, 21, nullptr, N, N, N, N, "", W::Nothing, nullptr, 0},
+  {24, "pushButton_action_flagsparsevoxels", K::PushButton, 21, "Filter by sparse voxels (1 X cell, n<10)", N, N, N, N, "", W::Activate, do_flagsparsevoxels, 0},
+  {25, "pushButton_action_flagsparsevoxels", K::PushButton, 21, "Filter by sparse voxels (1 X cell, n<2)", N, N, N, N, "", W::Activate, do_flagsparsevoxels, 1},
+  {26, "pushButton_action_flagsparsevoxels", K::PushButton, 21, "Filter by sparse voxels (4 X cell, n<10)", N, N, N, N, "", W::Activate, do_flagsparsevoxels, 2},
+  {27, "pushButton_action_flagsparsevoxels", K::PushButton, 21, "Filter by sparse voxels (4 X cell, n<2)", N, N, N, N, "", W::Activate, do_flagsparsevoxels, 3},
+  {28, "pushButton_action_flagsparsevoxels", K::PushButton, 21, "Filter by sparse voxels (8 X cell, n<10)", N, N, N, N, "", W::Activate, do_flagsparsevoxels, 4},
+  {29, "pushButton_action_flagsparsevoxels", K::PushButton, 21, "Filter by sparse voxels (8 X cell, n<2)", N, N, N, N, "", W::Activate, do_flagsparsevoxels, 5},
+  {30, "separator5", K::Separator, 21, nullptr, N, N, N, N, "", W::Nothing, nullptr, 0},
+  {31, "pushButton_action_colorsoundingsblack", K::PushButton, 21, "Color Unflagged Soundings Black", N, N, N, N, "", W::Activate, do_colorsoundings, 0},
+  {32, "pushButton_action_colorsoundingsred", K::PushButton, 21, "Color Unflagged Soundings Red", N, N, N, N, "", W::Activate, do_colorsoundings, 2},
+  {33, "pushButton_action_colorsoundingsyellow", K::PushButton, 21, "Color Unflagged Soundings Yellow", N, N, N, N, "", W::Activate, do_colorsoundings, 3},
+  {34, "pushButton_action_colorsoundingsgreen", K::PushButton, 21, "Color Unflagged Soundings Green", N, N, N, N, "", W::Activate, do_colorsoundings, 4},
+  {35, "pushButton_action_colorsoundingsbluegreen", K::PushButton, 21, "Color Unflagged Soundings Bluegreen", N, N, N, N, "", W::Activate, do_colorsoundings, 5},
+  {36, "pushButton_action_colorsoundingsblue", K::PushButton, 21, "Color Unflagged Soundings Blue", N, N, N, N, "", W::Activate, do_colorsoundings, 6},
+  {37, "pushButton_action_colorsoundingspurple", K::PushButton, 21, "Color Unflagged Soundings Purple", N, N, N, N, "", W::Activate, do_colorsoundings, 7},
+  {38, "separator6", K::Separator, 21, nullptr, N, N, N, N, "", W::Nothing, nullptr, 0},
+  {39, "pushButton_action_optimizebiasvalues_r", K::PushButton, 21, "Optimize Bias Values (roll)", N, N, N, N, "", W::Activate, do_optimize, 1},
+  {40, "pushButton_action_optimizebiasvalues_p", K::PushButton, 21, "Optimize Bias Values (pitch)", N, N, N, N, "", W::Activate, do_optimize, 2},
+  {41, "pushButton_action_optimizebiasvalues_h", K::PushButton, 21, "Optimize Bias Values (heading)", N, N, N, N, "", W::Activate, do_optimize, 4},
+  {42, "pushButton_action_optimizebiasvalues_rp", K::PushButton, 21, "Optimize Bias Values (roll-pitch)", N, N, N, N, "", W::Activate, do_optimize, 3},
+  {43, "pushButton_action_optimizebiasvalues_rph", K::PushButton, 21, "Optimize Bias Values (roll-pitch-heading)", N, N, N, N, "", W::Activate, do_optimize, 7},
+  {44, "pushButton_action_optimizebiasvalues_t", K::PushButton, 21, "Optimize Time Lag Values", N, N, N, N, "", W::Activate, do_optimize, 8},
+  {45, "pushButton_action_optimizebiasvalues_s", K::PushButton, 21, "Optimize Snell Correction Values", N, N, N, N, "", W::Activate, do_optimize, 16},
+  {46, "cascadeButton_dismiss", K::Cascade, 2, "Dismiss", N, N, 71, 24, "", W::Nothing, nullptr, 0},
+  {47, "pulldownMenu_dismiss", K::Pulldown, 2, nullptr, N, N, N, N, "", W::Nothing, nullptr, 0},
+  {48, "pushButton_dismiss", K::PushButton, 47, "Dismiss", N, N, N, N, "", W::Activate, do_dismiss, 0},
+  {49, "label_status", K::Label, 1, "Azimuth: 0.00 | Elevation: 0.00 | Vert. Exager.: 1.00", 100, 40, 540, 30, "borderWidth=1 background=White alignment=ALIGNMENT_BEGINNING", W::Nothing, nullptr, 0},
+  {50, "radioBox_soundingsmode", K::RadioBox, 1, nullptr, 100, 10, 519, 34, "orientation=HORIZONTAL isHomogeneous=False", W::Nothing, nullptr, 0},
+  {51, "toggleButton_mouse_toggle", K::Toggle, 50, "Toggle", N, N, 83, 28, "", W::ValueChanged, do_edit_mode, QZ3D_TOGGLE},
+  {52, "toggleButton_mouse_pick", K::Toggle, 50, "Pick", N, N, 83, 28, "", W::ValueChanged, do_edit_mode, QZ3D_PICK},
+  {53, "toggleButton_mouse_erase", K::Toggle, 50, "Erase", N, N, 83, 28, "", W::ValueChanged, do_edit_mode, QZ3D_ERASE},
+  {54, "toggleButton_mouse_restore", K::Toggle, 50, "Restore", N, N, 83, 28, "", W::ValueChanged, do_edit_mode, QZ3D_RESTORE},
+  {55, "toggleButton_mouse_grab", K::Toggle, 50, "Grab", N, N, 83, 28, "", W::ValueChanged, do_edit_mode, QZ3D_GRAB},
+  {56, "toggleButton_mouse_info", K::Toggle, 50, "Info", N, N, 83, 28, "", W::ValueChanged, do_edit_mode, QZ3D_INFO},
+  {57, "scale_rollbias", K::Scale, 1, "Roll Bias (degrees)", 100, 70, 150, 63, "decimalPoints=2 minimum=-100 maximum=100 value=0", W::ValueChanged, do_bias_scale, QZ3D_ROLL},
+  {58, "scale_pitchbias", K::Scale, 1, "Pitch Bias (degrees)", 250, 70, 150, 63, "decimalPoints=2 minimum=-100 maximum=100 value=0", W::ValueChanged, do_bias_scale, QZ3D_PITCH},
+  {59, "scale_headingbias", K::Scale, 1, "Heading Bias (degrees)", 400, 70, 150, 63, "decimalPoints=2 minimum=-100 maximum=100 value=0", W::ValueChanged, do_bias_scale, QZ3D_HEADING},
+  {60, "scale_timelag", K::Scale, 1, "Time Lag (seconds)", 550, 70, 150, 63, "decimalPoints=2 minimum=-100 maximum=100 value=0", W::ValueChanged, do_bias_scale, QZ3D_TIMELAG},
+  {61, "scale_snell", K::Scale, 1, "Snell Correction", 700, 70, 150, 63, "decimalPoints=4 minimum=9900 maximum=10100 value=10000", W::ValueChanged, do_bias_scale, QZ3D_SNELL},
+  {62, "toggleButton_mouse_rotate1", K::Toggle, 1, "Rotate Soundings", 630, 10, N, 30, "", W::ValueChanged, do_mouse_rotate, 0},
+  {63, "toggleButton_mouse_panzoom1", K::Toggle, 1, "Pan and Zoom", 630, 40, N, N, "", W::ValueChanged, do_mouse_panzoom, 0},
+  {64, "pushButton_reset", K::PushButton, 1, "Reset View", 860, 10, 160, 30, "", W::Activate, do_reset_view, 0},
+  {65, "label_mousemode", K::Label, 1, ":::t\"Mouse Mode:\":t\"L: Edit (Toggle)\":t\"M: Rotate Soundings\"\"R: Exageration\"", 860, 50, 160, 80, "borderWidth=1 background=White alignment=ALIGNMENT_BEGINNING recomputeSize=False", W::Nothing, nullptr, 0},
+  {66, "drawingArea", K::DrawingArea, 1, nullptr, 10, 140, 970, 435, "borderWidth=1 background=White borderColor=Black", W::Nothing, nullptr, 0},
+};
+// clang-format on
+
+constexpr int kCount = static_cast<int>(std::size(kSpecs));
+
+constexpr bool positions_in_order() {
+  for (int k = 0; k < kCount; k++)
+    if (kSpecs[k].position != k + 1) return false;
+  return true;
+}
+static_assert(positions_in_order());
+
+constexpr int position_of(std::string_view name) {
+  for (const Spec &s : kSpecs)
+    if (name == s.name) return s.position;
+  return 0;
+}
+
+constexpr int kForm = position_of("qz3dsdg");
+constexpr int kDrawingArea = position_of("drawingArea");
+constexpr int kStatus = position_of("label_status");
+constexpr int kMouseLabel = position_of("label_mousemode");
+constexpr int kModeToggles = position_of("toggleButton_mouse_toggle");  // six in mode order
+constexpr int kScales = position_of("scale_rollbias");                  // five in bias order
+constexpr int kRotate[2] = {position_of("toggleButton_mouse_rotate"), position_of("toggleButton_mouse_rotate1")};
+constexpr int kPanZoom[2] = {position_of("toggleButton_mouse_panzoom"), position_of("toggleButton_mouse_panzoom1")};
+constexpr int kProfiles = position_of("toggleButton_view_noconnect");  // three in option order
+static_assert(kForm == 1 && kDrawingArea == kCount && kModeToggles > 0 && kScales > 0 && kProfiles > 0);
+
+constexpr int kSparseVoxels[6][2] = {{1, 10}, {1, 2}, {4, 10}, {4, 2}, {8, 10}, {8, 2}};
+
+constexpr const char *kModeNames[6] = {"Toggle", "Pick", "Erase", "Restore", "Grab", "Info"};
+
+struct Named {
+  const char *name;
+  XtArgVal value;
+};
+
+constexpr Named kEnums[] = {
+    {"RESIZE_GROW", XmRESIZE_GROW}, {"DO_NOTHING", XmDO_NOTHING}, {"ALIGNMENT_BEGINNING", XmALIGNMENT_BEGINNING},
+    {"VERTICAL", XmVERTICAL},       {"HORIZONTAL", XmHORIZONTAL},
+};
+
+bool takes_font(Kind kind) {
+  return kind == Kind::Label || kind == Kind::PushButton || kind == Kind::Toggle || kind == Kind::Cascade ||
+         kind == Kind::Scale;
+}
+
+// Arguments of one widget; compound strings made here are freed after creation.
+struct ArgList {
+  std::vector<Arg> args;
+  std::deque<std::string> names;
+  std::vector<XmString> strings;
+
+  void add(const char *name, XtArgVal value) {
+    Arg a;
+    XtSetArg(a, const_cast<char *>(name), value);
+    args.push_back(a);
+  }
+  void add_owned(std::string name, XtArgVal value) {
+    names.push_back(std::move(name));
+    add(names.back().c_str(), value);
+  }
+  ~ArgList() {
+    for (XmString s : strings) XmStringFree(s);
+  }
+};
+
+void convert_into(ArgList &list, Widget w, const char *resource, const char *text, const char *type) {
+  Boolean ok = False;
+  const XtArgVal value = BX_CONVERT(w, text, type, 0, &ok);
+  if (!ok) return;
+  if (std::strcmp(type, "XmString") == 0) list.strings.push_back(reinterpret_cast<XmString>(value));
+  list.add(resource, value);
+}
+
+void parse_resources(ArgList &list, Widget converter, const char *text) {
+  std::string_view rest(text);
+  while (!rest.empty()) {
+    const size_t space = rest.find(' ');
+    const std::string_view word = rest.substr(0, space);
+    rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+    if (word.empty()) continue;
+    const size_t eq = word.find('=');
+    const std::string name(word.substr(0, eq));
+    const std::string value(word.substr(eq + 1));
+    if (value == "True" || value == "False") {
+      list.add_owned(name, value == "True" ? True : False);
+    } else if (name == "background" || name == "borderColor") {
+      Boolean ok = False;
+      const XtArgVal pixel = BX_CONVERT(converter, value.c_str(), "Pixel", 0, &ok);
+      if (ok) list.add_owned(name, pixel);
+    } else if (value[0] == '-' || (value[0] >= '0' && value[0] <= '9')) {
+      list.add_owned(name, std::atoi(value.c_str()));
+    } else {
+      for (const Named &e : kEnums)
+        if (value == e.name) list.add_owned(name, e.value);
+    }
+  }
+}
+
+Widget create(const Spec &s, Widget parent, ArgList &list) {
+  char *n = const_cast<char *>(s.name);
+  Arg *a = list.args.data();
+  const Cardinal c = static_cast<Cardinal>(list.args.size());
+  switch (s.kind) {
+    case Kind::Form:
+      return XmCreateForm(parent, n, a, c);
+    case Kind::MenuBar:
+      return XmCreateMenuBar(parent, n, a, c);
+    case Kind::Cascade:
+      return XmCreateCascadeButton(parent, n, a, c);
+    case Kind::Pulldown:
+      return XmCreatePulldownMenu(parent, n, a, c);
+    case Kind::Toggle:
+      return XmCreateToggleButton(parent, n, a, c);
+    case Kind::Separator:
+      return XmCreateSeparator(parent, n, a, c);
+    case Kind::PushButton:
+      return XmCreatePushButton(parent, n, a, c);
+    case Kind::Label:
+      return XmCreateLabel(parent, n, a, c);
+    case Kind::RadioBox:
+      return XmCreateRadioBox(parent, n, a, c);
+    case Kind::Scale:
+      return XmCreateScale(parent, n, a, c);
+    case Kind::DrawingArea:
+      return XmCreateDrawingArea(parent, n, a, c);
+  }
+  return nullptr;
+}
+
+void attach(Widget w, std::initializer_list<std::pair<const char *, XtArgVal>> resources) {
+  std::vector<Arg> args;
+  for (const auto &[name, value] : resources) {
+    Arg a;
+    XtSetArg(a, const_cast<char *>(name), value);
+    args.push_back(a);
+  }
+  XtSetValues(w, args.data(), static_cast<Cardinal>(args.size()));
+}
+
+bool resources_read = false;
+BxResourceEntry kResources[] = {{nullptr, nullptr, nullptr, nullptr, nullptr}};
+
+}  // namespace
+
+struct qz3d_widgets {
+  Widget at[kCount + 1] = {};
+};
+
+namespace {
+
+Widget at(int position) {
+  return qz3d.widgets != nullptr ? qz3d.widgets->at[position] : nullptr;
+}
+
+void set_toggle(int position, bool on) {
+  if (Widget w = at(position)) XmToggleButtonSetState(w, on ? True : False, False);
+}
+
+void build(const Spec &s, Widget top_parent) {
+  Widget parent = s.parent == 0 ? top_parent : at(s.parent);
+  ArgList list;
+  if (s.x >= 0) list.add(XmNx, s.x);
+  if (s.y >= 0) list.add(XmNy, s.y);
+  if (s.w >= 0) list.add(XmNwidth, s.w);
+  if (s.h >= 0) list.add(XmNheight, s.h);
+  if (s.kind == Kind::Scale) parse_resources(list, parent, kScale);
+  parse_resources(list, parent, s.resources);
+  if (s.text != nullptr) {
+    if (s.kind == Kind::Scale)
+      convert_into(list, parent, XmNtitleString, s.text, "XmString");
+    else if (s.kind == Kind::Form)
+      convert_into(list, parent, XmNdialogTitle, s.text, "XmString");
+    else
+      convert_into(list, parent, XmNlabelString, s.text, "XmString");
+  }
+  if (takes_font(s.kind)) convert_into(list, parent, XmNfontList, kFont, "FontList");
+  Widget created = create(s, parent, list);
+  qz3d.widgets->at[s.position] = created;
+  // The form is managed once it has its size; a pulldown by its cascade.
+  if (s.kind != Kind::Form && s.kind != Kind::Pulldown) XtManageChild(created);
+  const XtPointer arg = reinterpret_cast<XtPointer>(static_cast<intptr_t>(s.arg));
+  if (s.when == When::Activate) XtAddCallback(created, XmNactivateCallback, s.callback, arg);
+  if (s.when == When::ValueChanged) XtAddCallback(created, XmNvalueChangedCallback, s.callback, arg);
+}
+
+int client_int(XtPointer client_data) {
+  return static_cast<int>(reinterpret_cast<intptr_t>(client_data));
+}
+
+void set_mouse_mode(int mode) {
+  qz3d.mouse_mode = mode;
+  for (int p : kRotate) set_toggle(p, mode == 0);
+  for (int p : kPanZoom) set_toggle(p, mode == 1);
+  qz3dsoundings_update_mouselabel();
+}
+
+// Positions and the vertical range follow the biases the host applied.
+void rescale_and_draw() {
+  qz3dsoundings_scale();
+  qz3dsoundings_rescale();
+  qz3dsoundings_draw();
+}
+
+void set_scale_range(int bias) {
+  Widget w = at(kScales + bias);
+  if (w == nullptr) return;
+  const int value = qz3d.bias[bias];
+  const int base = (value / 100) * 100;
+  XtVaSetValues(w, XmNminimum, base - 100, XmNmaximum, base + 100, XmNvalue, value, nullptr);
+}
+
+void do_boundingbox(Widget w, XtPointer, XtPointer) {
+  qz3d.show_boundingbox = XmToggleButtonGetState(w) ? 1 : 0;
+  qz3dsoundings_draw();
+}
+
+void do_flagged(Widget w, XtPointer, XtPointer) {
+  qz3d.show_flagged = XmToggleButtonGetState(w) ? 1 : 0;
+  qz3dsoundings_draw();
+}
+
+void do_profiles(Widget, XtPointer client_data, XtPointer) {
+  qz3d.show_profiles = client_int(client_data);
+  for (int k = 0; k < 3; k++) set_toggle(kProfiles + k, k == qz3d.show_profiles);
+  qz3dsoundings_draw();
+}
+
+void do_scalewithflagged(Widget w, XtPointer, XtPointer) {
+  qz3d.scale_with_flagged = XmToggleButtonGetState(w) ? 1 : 0;
+  qz3dsoundings_rescale();
+  qz3dsoundings_draw();
+}
+
+void do_colorbytopo(Widget w, XtPointer, XtPointer) {
+  qz3d.color_by_topo = XmToggleButtonGetState(w) ? 1 : 0;
+  qz3dsoundings_draw();
+}
+
+void do_mouse_rotate(Widget, XtPointer, XtPointer) {
+  set_mouse_mode(0);
+}
+
+void do_mouse_panzoom(Widget, XtPointer, XtPointer) {
+  set_mouse_mode(1);
+}
+
+void do_applybias(Widget, XtPointer, XtPointer) {
+  if (qz3d.biasapply_notify != nullptr)
+    qz3d.biasapply_notify(0.01 * qz3d.bias[QZ3D_ROLL], 0.01 * qz3d.bias[QZ3D_PITCH], 0.01 * qz3d.bias[QZ3D_HEADING],
+                          0.01 * qz3d.bias[QZ3D_TIMELAG], 0.0001 * qz3d.bias[QZ3D_SNELL]);
+}
+
+void do_flagsparsevoxels(Widget, XtPointer client_data, XtPointer) {
+  const int k = client_int(client_data);
+  if (qz3d.flagsparsevoxels_notify != nullptr) qz3d.flagsparsevoxels_notify(kSparseVoxels[k][0], kSparseVoxels[k][1]);
+  qz3dsoundings_draw();
+}
+
+void do_colorsoundings(Widget, XtPointer client_data, XtPointer) {
+  if (qz3d.colorsoundings_notify != nullptr) qz3d.colorsoundings_notify(client_int(client_data));
+  qz3dsoundings_draw();
+}
+
+void do_optimize(Widget, XtPointer client_data, XtPointer) {
+  if (qz3d.optimizebiasvalues_notify == nullptr) return;
+  double values[QZ3D_NBIAS];
+  for (int k = 0; k < QZ3D_NBIAS; k++) values[k] = (k == QZ3D_SNELL ? 0.0001 : 0.01) * qz3d.bias[k];
+  qz3d.optimizebiasvalues_notify(client_int(client_data), &values[0], &values[1], &values[2], &values[3], &values[4]);
+  for (int k = 0; k < QZ3D_NBIAS; k++)
+    qz3d.bias[k] = qz3dsoundings_bias_units(values[k], k == QZ3D_SNELL ? 10000.0 : 100.0, qz3d.bias[k]);
+  qz3dsoundings_update_controls();
+  rescale_and_draw();
+}
+
+void do_dismiss(Widget, XtPointer, XtPointer) {
+  XtPopdown(qz3d.topLevelShell);
+  qz3d.init = 1;
+  if (qz3d.dismiss_notify != nullptr) qz3d.dismiss_notify();
+}
+
+void do_edit_mode(Widget w, XtPointer client_data, XtPointer) {
+  // The radio box turns one toggle off for every one it turns on.
+  if (!XmToggleButtonGetState(w)) return;
+  qz3d.edit_mode = client_int(client_data);
+  qz3dsoundings_update_mouselabel();
+  qz3dsoundings_set_mode_cursor();
+  qz3dsoundings_update_status();
+}
+
+void do_bias_scale(Widget w, XtPointer client_data, XtPointer call_data) {
+  const int bias = client_int(client_data);
+  qz3d.bias[bias] = static_cast<XmScaleCallbackStruct *>(call_data)->value;
+  int minimum = 0;
+  int maximum = 0;
+  int value = 0;
+  XtVaGetValues(w, XmNminimum, &minimum, XmNmaximum, &maximum, XmNvalue, &value, nullptr);
+  if (qz3d.bias_notify != nullptr)
+    qz3d.bias_notify(0.01 * qz3d.bias[QZ3D_ROLL], 0.01 * qz3d.bias[QZ3D_PITCH], 0.01 * qz3d.bias[QZ3D_HEADING],
+                     0.01 * qz3d.bias[QZ3D_TIMELAG], 0.0001 * qz3d.bias[QZ3D_SNELL]);
+  rescale_and_draw();
+  // Reaching an end re-centres a range of 200 steps around the value.
+  if (value == minimum || value == maximum)
+    XtVaSetValues(w, XmNminimum, value - 100, XmNmaximum, value + 100, XmNvalue, value, nullptr);
+}
+
+void do_reset_view(Widget, XtPointer, XtPointer) {
+  qz3d.exageration = 1.0f;
+  qz3d.azimuth = 0.0f;
+  qz3d.elevation = 0.0f;
+  qz3dsoundings_zscale();
+  qz3dsoundings_update_status();
+  qz3dsoundings_draw();
+}
+
+void structure_handler(Widget, XtPointer, XEvent *, Boolean *) {
+  qz3dsoundings_reset_glx();
+  qz3dsoundings_draw();
+}
+
+void make_cursors() {
+  Display *dpy = qz3d.display;
+  const int screen = DefaultScreen(dpy);
+  const Colormap colormap = DefaultColormap(dpy, screen);
+  XColor red, green, blue, black, white, coral, exact;
+  XAllocNamedColor(dpy, colormap, "red", &red, &exact);
+  XAllocNamedColor(dpy, colormap, "green", &green, &exact);
+  XAllocNamedColor(dpy, colormap, "blue", &blue, &exact);
+  XAllocNamedColor(dpy, colormap, "black", &black, &exact);
+  XAllocNamedColor(dpy, colormap, "white", &white, &exact);
+  XAllocNamedColor(dpy, colormap, "coral", &coral, &exact);
+  struct {
+    qz3d_cursor index;
+    unsigned int shape;
+    const XColor *foreground;
+  } const kCursors[] = {
+      {QZ3D_CURSOR_TARGET, XC_target, nullptr},      {QZ3D_CURSOR_TARGET_RED, XC_target, &red},
+      {QZ3D_CURSOR_EXCHANGE_RED, XC_exchange, &red}, {QZ3D_CURSOR_EXCHANGE_GREEN, XC_exchange, &green},
+      {QZ3D_CURSOR_TARGET_BLUE, XC_target, &blue},   {QZ3D_CURSOR_FLEUR, XC_fleur, nullptr},
+      {QZ3D_CURSOR_FLEUR_RED, XC_fleur, &red},
+  };
+  for (const auto &c : kCursors) {
+    qz3d.cursors[c.index] = XCreateFontCursor(dpy, c.shape);
+    if (c.foreground != nullptr) {
+      XColor fg = *c.foreground;
+      XColor bg = coral;
+      XRecolorCursor(dpy, qz3d.cursors[c.index], &fg, &bg);
+    }
+  }
+}
+
+}  // namespace
+
+Widget qz3dsoundings_widget(const char *name) {
+  for (const Spec &s : kSpecs)
+    if (std::strcmp(s.name, name) == 0) return at(s.position);
+  return nullptr;
+}
+
+void qz3dsoundings_create_window() {
+  Widget parent = qz3d.parent;
+  // Keys are typed over the GL area: the keyboard follows the pointer.
+  qz3d.topLevelShell = XtVaCreatePopupShell("topLevelShell", topLevelShellWidgetClass, parent, XmNtitle, "3D Soundings",
+                                            XmNwidth, 1040, XmNheight, 600, XmNkeyboardFocusPolicy, XmPOINTER, nullptr);
+  qz3d.mainWindow = XtVaCreateManagedWidget("mainWindow_qz3dsoundings", xmMainWindowWidgetClass, qz3d.topLevelShell,
+                                            XmNwidth, 1040, XmNheight, 600, nullptr);
+  delete qz3d.widgets;
+  qz3d.widgets = new qz3d_widgets;
+  RegisterBxConverters(XtWidgetToApplicationContext(qz3d.mainWindow));
+  if (!resources_read) {
+    resources_read = true;
+    BxGetResourceValues(qz3d.mainWindow, kResources);
+  }
+  BxSetDefaultResources(qz3d.mainWindow, kResources, "qz3dsdg", 0);
+  for (const Spec &s : kSpecs) build(s, qz3d.mainWindow);
+  for (const Spec &s : kSpecs)
+    if (s.kind == Kind::Pulldown) XtVaSetValues(at(s.position - 1), XmNsubMenuId, at(s.position), nullptr);
+  for (const Spec &s : kSpecs)
+    if (s.parent == kForm && s.kind != Kind::DrawingArea)
+      attach(at(s.position), {{XmNleftAttachment, XmATTACH_FORM}, {XmNleftOffset, s.x}});
+  attach(qz3dsoundings_widget("toggleButton_mouse_rotate1"), {{XmNtopAttachment, XmATTACH_FORM}, {XmNtopOffset, 10}});
+  attach(at(kDrawingArea), {{XmNleftAttachment, XmATTACH_FORM},
+                            {XmNleftOffset, 10},
+                            {XmNtopAttachment, XmATTACH_FORM},
+                            {XmNtopOffset, 140},
+                            {XmNrightAttachment, XmATTACH_FORM},
+                            {XmNrightOffset, 5},
+                            {XmNbottomAttachment, XmATTACH_FORM},
+                            {XmNbottomOffset, 7}});
+
+  XtVaSetValues(at(kForm), XmNx, 0, XmNy, 0, XmNwidth, qz3d.gl_width + 40, XmNheight, qz3d.gl_height + 40, nullptr);
+  XtManageChild(at(kForm));
+  XtAddEventHandler(at(kDrawingArea), StructureNotifyMask, False, structure_handler, nullptr);
+  for (int k = 0; k < 6; k++) set_toggle(kModeToggles + k, k == qz3d.edit_mode);
+
+  qz3d.display = XtDisplay(at(kDrawingArea));
+  make_cursors();
+  XtPopup(qz3d.topLevelShell, XtGrabNone);
+  qz3d.window = XtWindow(at(kDrawingArea));
+  qz3d.init = 2;
+}
+
+void qz3dsoundings_destroy_window() {
+  if (qz3d.glx_init != 0) {
+    gridscope_glx_makecurrent(qz3d.display, None, nullptr);
+    gridscope_glx_destroycontext(qz3d.display, qz3d.glx_context);
+    XtDestroyWidget(qz3d.glwidget);
+  }
+  for (Cursor &c : qz3d.cursors)
+    if (c != 0) XFreeCursor(qz3d.display, c);
+  XtDestroyWidget(qz3d.topLevelShell);
+  delete qz3d.widgets;
+  qz3d.widgets = nullptr;
+  qz3d.topLevelShell = nullptr;
+  qz3d.mainWindow = nullptr;
+  qz3d.glwidget = nullptr;
+  qz3d.glx_context = nullptr;
+  qz3d.glx_init = 0;
+  qz3d.visual = nullptr;
+  qz3d.window = 0;
+  qz3d.gl_width = 0;
+  qz3d.gl_height = 0;
+  for (Cursor &c : qz3d.cursors) c = 0;
+  qz3d.init = 0;
+}
+
+void qz3dsoundings_reset_glx() {
+  Widget area = at(kDrawingArea);
+  if (area == nullptr) return;
+  if (qz3d.glx_init != 0) {
+    gridscope_glx_makecurrent(qz3d.display, None, nullptr);
+    gridscope_glx_destroycontext(qz3d.display, qz3d.glx_context);
+    XtDestroyWidget(qz3d.glwidget);
+    qz3d.glx_context = nullptr;
+    qz3d.glwidget = nullptr;
+    qz3d.glx_init = 0;
+  }
+  Dimension width = 0;
+  Dimension height = 0;
+  XtVaGetValues(area, XmNwidth, &width, XmNheight, &height, nullptr);
+  // An area of 20 pixels or less would wrap to some 65,000 pixels: keep 1.
+  qz3d.gl_width = static_cast<unsigned short>(width > 21 ? width - 20 : 1);
+  qz3d.gl_height = static_cast<unsigned short>(height > 21 ? height - 20 : 1);
+  qz3d.glwidget = XtVaCreateManagedWidget("glwidget", glwMDrawingAreaWidgetClass, area, GLwNrgba, True, GLwNdepthSize,
+                                          1, GLwNdoublebuffer, True, GLwNallocateBackground, True, XmNwidth,
+                                          qz3d.gl_width, XmNheight, qz3d.gl_height, nullptr);
+  XtAddCallback(qz3d.glwidget, GLwNexposeCallback, do_nothing, nullptr);
+  XtAddCallback(qz3d.glwidget, GLwNresizeCallback, do_nothing, nullptr);
+  XtAddCallback(qz3d.glwidget, GLwNinputCallback, qz3dsoundings_input, nullptr);
+  XtVaGetValues(qz3d.glwidget, GLwNvisualInfo, &qz3d.visual, nullptr);
+  qz3d.display = XtDisplay(area);
+  qz3d.glx_context = gridscope_glx_createcontext(qz3d.display, qz3d.visual, nullptr, True);
+  gridscope_glx_makecurrent(qz3d.display, XtWindow(qz3d.glwidget), qz3d.glx_context);
+  glViewport(0, 0, qz3d.gl_width, qz3d.gl_height);
+  qz3d.glx_init = 1;
+  qz3d.window = XtWindow(area);
+  qz3dsoundings_set_cursor(QZ3D_CURSOR_TARGET);
+}
+
+void qz3dsoundings_update_controls() {
+  if (qz3d.widgets == nullptr) return;
+  for (int k = 0; k < QZ3D_NBIAS; k++) set_scale_range(k);
+  set_toggle(position_of("toggleButton_view_boundingbox"), qz3d.show_boundingbox != 0);
+  set_toggle(position_of("toggleButton_view_flagged"), qz3d.show_flagged != 0);
+  set_toggle(position_of("toggleButton_view_scalewithflagged"), qz3d.scale_with_flagged != 0);
+  set_toggle(position_of("toggleButton_view_colorbytopo"), qz3d.color_by_topo != 0);
+  const int profile = qz3d.show_profiles == 0 ? 0 : qz3d.show_profiles == 1 ? 1 : 2;
+  for (int k = 0; k < 3; k++) set_toggle(kProfiles + k, k == profile);
+  for (int p : kRotate) set_toggle(p, qz3d.mouse_mode == 0);
+  for (int p : kPanZoom) set_toggle(p, qz3d.mouse_mode == 1);
+  qz3dsoundings_update_modes();
+  qz3dsoundings_update_status();
+  qz3dsoundings_set_mode_cursor();
+}
+
+void qz3dsoundings_update_modes() {
+  for (int k = 0; k < 6; k++) set_toggle(kModeToggles + k, k == qz3d.edit_mode);
+  qz3dsoundings_update_mouselabel();
+}
+
+void qz3dsoundings_update_mouselabel() {
+  Widget w = at(kMouseLabel);
+  if (w == nullptr) return;
+  const int mode = qz3d.edit_mode >= 0 && qz3d.edit_mode < 6 ? qz3d.edit_mode : 0;
+  std::string text = std::string(":::t\"Mouse Mode:\":t\"L: Edit (") + kModeNames[mode] + ")\"";
+  text += qz3d.mouse_mode == 0 ? ":t\"M: Rotate Soundings\"\"R: Exageration\"" : ":t\"M: Pan\"\"R: Zoom\"";
+  set_gridscope_label_multiline_string(w, text.c_str());
+}
+
+void qz3dsoundings_set_cursor(int cursor) {
+  if (qz3d.display == nullptr || qz3d.window == 0 || qz3d.cursors[cursor] == 0) return;
+  XDefineCursor(qz3d.display, qz3d.window, qz3d.cursors[cursor]);
+}
+
+void qz3dsoundings_set_mode_cursor() {
+  constexpr int kModeCursors[6] = {QZ3D_CURSOR_TARGET_RED,     QZ3D_CURSOR_TARGET_RED, QZ3D_CURSOR_EXCHANGE_RED,
+                                   QZ3D_CURSOR_EXCHANGE_GREEN, QZ3D_CURSOR_TARGET_RED, QZ3D_CURSOR_TARGET_BLUE};
+  if (qz3d.edit_mode >= 0 && qz3d.edit_mode < 6) qz3dsoundings_set_cursor(kModeCursors[qz3d.edit_mode]);
+}
+
+void qz3dsoundings_set_edit_mode(int mode) {
+  qz3d.edit_mode = mode;
+  qz3dsoundings_update_modes();
+  qz3dsoundings_set_mode_cursor();
+}
+
+void qz3dsoundings_show_sliders(bool shown) {
+  for (int k = 0; k < QZ3D_NBIAS; k++) {
+    Widget w = at(kScales + k);
+    if (w == nullptr) continue;
+    if (shown)
+      XtManageChild(w);
+    else
+      XtUnmanageChild(w);
+  }
+}
+
+void qz3dsoundings_set_status_label(const char *text) {
+  if (Widget w = at(kStatus)) set_gridscope_label_string(w, text);
+}
+
+void qz3dsoundings_bell() {
+  qz3d.bells++;
+  if (qz3d.display != nullptr) XBell(qz3d.display, 100);
+}
