@@ -59,7 +59,7 @@ endif()
 # shared library's), so each of them gets an executable of its own.
 set(QZ_TEST_OWN_EXECUTABLE_HEADERS open_test_driver.hpp)
 
-# qz_add_tests(<dir> LIBS <libs...> [DEPENDS <targets...>]): every test_*.cpp
+# qz_add_tests(<dir> LIBS <libs...> [DEPENDS <targets...>] [SHARDS n]): every test_*.cpp
 # in <dir> becomes part of one GoogleTest executable per folder, named after
 # the folder's parent (sonarcore_tests, simrad3_tests, ...); the support/*.cpp
 # files of <dir> are compiled once for it. CTest still lists every test by
@@ -70,7 +70,7 @@ function(qz_add_tests dir)
   if(NOT QZ_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "LIBS;DEPENDS" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${dir}/test_*.cpp)
   if(NOT _tests)
     return()
@@ -122,8 +122,21 @@ function(qz_add_tests dir)
     endif()
     # One CTest test per executable: a process per test case spent more time
     # starting sanitized processes than running the cases.
-    add_test(NAME ${_target} COMMAND ${_target})
-    set_tests_properties(${_target} PROPERTIES TIMEOUT 900)
+    if(ARG_SHARDS AND _target STREQUAL "${_grand}_tests")
+      # A folder of slow cases (windows under Xvfb, programs started per
+      # case) is split into GoogleTest shards, so CTest runs them side by
+      # side, started first, instead of one long process holding up the end
+      # of the run.
+      math(EXPR _last "${ARG_SHARDS} - 1")
+      foreach(_i RANGE ${_last})
+        add_test(NAME ${_target}_${_i} COMMAND ${_target})
+        set_tests_properties(${_target}_${_i} PROPERTIES TIMEOUT 900
+          ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${_i}" COST 1000)
+      endforeach()
+    else()
+      add_test(NAME ${_target} COMMAND ${_target})
+      set_tests_properties(${_target} PROPERTIES TIMEOUT 900)
+    endif()
   endforeach()
 endfunction()
 

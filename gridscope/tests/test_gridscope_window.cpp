@@ -257,23 +257,21 @@ TEST_F(GridscopeWindow, MouseRadioBoxFollowsTheDrawingHeight) {
 }
 
 TEST_F(GridscopeWindow, AboutGridscopeOpensTheAboutDialog) {
-  gstest::Child host(window_args({"--redump-after", "2500", "--redump-after", "5000"}), x_env());
+  gstest::Child host(window_args({}), x_env());
   ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
   const std::vector<Node> at_start = first_view(parse(host.out()));
-  const Node *cascade = find(at_start, "gridscope_cascadeButton_action");
-  ASSERT_NE(cascade, nullptr);
+  ASSERT_NE(find(at_start, "gridscope_bulletinBoard_about"), nullptr);
   EXPECT_EQ(find(at_start, "gridscope_bulletinBoard_about")->managed, 0);
-  click_centre(*cascade);
-  ASSERT_TRUE(host.read_until("redumped\n", 60000)) << host.out();
-  const size_t first = host.out().find("ready\n") + 6;
-  const std::vector<Node> menu_open = first_view(parse(host.out(), first));
-  const Node *about = find(menu_open, "gridscope_pushButton_help_about");
-  ASSERT_NE(about, nullptr);
-  ASSERT_GT(about->width, 0) << "the Action menu did not open";
-  click_centre(*about);
-  ASSERT_TRUE(host.read_until("redumped\n", 60000, 2)) << host.out();
-  const size_t second = host.out().find("redumped\n") + 9;
-  const std::vector<Node> dialog = first_view(parse(host.out(), second));
+  int dumps = 0;
+  menu(host, dumps, "gridscope_cascadeButton_action", "gridscope_pushButton_help_about");
+  // A loaded machine may take a while to map the dialog: dump until it is.
+  std::vector<Node> dialog;
+  for (int tries = 0; tries < 50; tries++) {
+    dialog = snapshot(host, dumps);
+    const Node *board = find(dialog, "gridscope_bulletinBoard_about");
+    if (board != nullptr && board->managed == 1) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   const Node *board = find(dialog, "gridscope_bulletinBoard_about");
   ASSERT_NE(board, nullptr);
   EXPECT_EQ(board->managed, 1);
