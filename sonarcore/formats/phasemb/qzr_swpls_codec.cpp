@@ -331,23 +331,23 @@ int encode_fixed(int verbose, int *bufferalloc, char **buffer, R &r, uint32_t le
   return QZ_SUCCESS;
 }
 
-// Text records are padded to a multiple of 4 (1 to 4 NULs); the padded count
-// goes back into the store.
+// Text records are padded to a multiple of 4 with 1 to 4 NULs after the
+// text, so the file always holds its terminator; the padded count goes back
+// into the store. The pad follows the text, not the count, so a record read
+// and written again keeps its length.
 int encode_text(int verbose, int *bufferalloc, char **buffer, int32_t time_d, int32_t microsec, int32_t &nchars,
                 uint64_t alloc, const char *text, uint32_t id, int *size, int *error) {
-  const int64_t n = std::max<int32_t>(nchars, 0);
-  const int64_t pad = 4 - ((kTextFixed + n) % 4);
-  const uint64_t length = kTextFixed + n + pad;
+  const uint64_t limit = std::min<uint64_t>(uint64_t(std::max<int32_t>(nchars, 0)), alloc);
+  const size_t len = text != nullptr ? strnlen(text, static_cast<size_t>(limit)) : 0;
+  const uint64_t pad = 4 - ((kTextFixed + len) % 4);
+  const uint64_t length = kTextFixed + len + pad;
   unsigned char *p = start_record(verbose, bufferalloc, buffer, length, id, error);
   if (p == nullptr) return QZ_FAILURE;
-  nchars = static_cast<int32_t>(n + pad);
+  nchars = static_cast<int32_t>(len + pad);
   qz::put_le<int32_t>(p + 8, time_d);
   qz::put_le<int32_t>(p + 12, microsec);
   qz::put_le<int32_t>(p + 16, nchars);
-  if (text != nullptr) {
-    const size_t len = strnlen(text, static_cast<size_t>(std::min<uint64_t>(uint64_t(n), alloc)));
-    std::memcpy(p + kTextFixed, text, len);
-  }
+  if (len > 0) std::memcpy(p + kTextFixed, text, len);
   *size = static_cast<int>(length);
   return QZ_SUCCESS;
 }
