@@ -475,10 +475,19 @@ TEST_F(SwathplusFiles, CopiesAreByteIdentical) {
     int format;
     Blob bytes;
     int records;
+    Blob want;  // empty: the input itself
   };
+  // A header or projection met again later is not written again.
+  Blob repeated = sxp_file(false);
+  append(repeated, file_header(SWPLS_ID_SXP_HEADER_DATA, 7, 8));
+  append(repeated, text_record(SWPLS_ID_PROJECTION, kT0, "UTM33N"));
+  append(repeated, text_record(SWPLS_ID_COMMENT, kT0, "after"));
+  Blob repeated_want = sxp_file(false);
+  append(repeated_want, text_record(SWPLS_ID_COMMENT, kT0, "after"));
   const Case cases[] = {
-      {"sxp", QZF_SWPLSSXP, sxp_file(false), 3 + kSxpPings},
-      {"sxi", QZF_SWPLSSXI, sxi_file(), 7 + 5 * kSxiPings},
+      {"sxp", QZF_SWPLSSXP, sxp_file(false), 3 + kSxpPings, {}},
+      {"sxi", QZF_SWPLSSXI, sxi_file(), 7 + 5 * kSxiPings, {}},
+      {"sxp with a second header and projection", QZF_SWPLSSXP, repeated, 6 + kSxpPings, repeated_want},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -489,7 +498,7 @@ TEST_F(SwathplusFiles, CopiesAreByteIdentical) {
     EXPECT_EQ(r.records_read, c.records);
     EXPECT_EQ(r.write_error, 0);
     EXPECT_EQ(r.skipped, 0);
-    EXPECT_TRUE(qz::test::read_file(out) == c.bytes) << "copy differs from its input";
+    EXPECT_TRUE(qz::test::read_file(out) == (c.want.empty() ? c.bytes : c.want)) << "copy differs";
   }
 }
 
@@ -745,6 +754,33 @@ TEST_F(SwathplusCodec, FixedRecordsDecodeTheirFieldsAndTime) {
   ASSERT_EQ(swpls_rd_agds(0, reinterpret_cast<const char *>(a.data()), store, &error), QZ_SUCCESS);
   EXPECT_EQ(s().kind, 0);
   EXPECT_FLOAT_EQ(s().agds.hardness, 0.25f);
+}
+
+TEST_F(SwathplusCodec, PrintFunctionsListTheFields) {
+  Ping p = ping_no(1);
+  p.points = 2;
+  const Blob ping = sxp_ping(p);
+  const Blob att = attitude(kT0, 500000, 1.5f, -2.5f, 270.0f, 0.25f);
+  int error = 0;
+  ASSERT_EQ(swpls_rd_attitude(0, reinterpret_cast<const char *>(att.data()), store, &error), QZ_SUCCESS);
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(swpls_rd_sxpping(5, reinterpret_cast<const char *>(ping.data()), store, 82, &error), QZ_SUCCESS);
+  const std::string trace = testing::internal::GetCapturedStderr();
+  EXPECT_NE(trace.find("dbg4 SXP Ping values read from file:"), std::string::npos);
+  EXPECT_NE(trace.find("dbg5  SWPLS_ID_PROCESSED_PING2 [ID: 0x52] 360 bytes"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("dbg5           1  5600008.01  499910.40   20.01     1  1001 1  0.50"), std::string::npos)
+      << trace;
+  FILE *f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(swpls_pr_attitude(0, f, &s().attitude, &error), QZ_SUCCESS);
+  std::rewind(f);
+  char text[2048] = {0};
+  const size_t n = std::fread(text, 1, sizeof text - 1, f);
+  std::fclose(f);
+  const std::string out(text, n);
+  EXPECT_EQ(out.rfind("\n      SWPLS_ID_PARSED_ATTITUDE [ID: 0x2B] 25 bytes\n", 0), 0u) << out;
+  EXPECT_NE(out.find("            time_d:       1709251200 :: Fri Mar  1 00:00:00 2024"), std::string::npos) << out;
+  EXPECT_NE(out.find("            heading: 270.000000"), std::string::npos) << out;
 }
 
 // ---- system module --------------------------------------------------------------
