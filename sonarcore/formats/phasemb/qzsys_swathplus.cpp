@@ -350,6 +350,9 @@ int qzsys_swathplus_insert(int verbose, void *sonarcore_ptr, void *store_ptr, in
   s.kind = kind;
   if (kind == QZ_DATA_DATA && d.format == QZF_SWPLSSXP) {
     auto &p = s.sxp_ping;
+    // A store that held no SXP ping becomes one, or the writer would take
+    // it for a record it cannot write and drop it.
+    if (s.type != SWPLS_ID_PROCESSED_PING && s.type != SWPLS_ID_PROCESSED_PING2) s.type = SWPLS_ID_PROCESSED_PING2;
     for (int i = 0; i < 7; i++) s.time_i[i] = time_i[i];
     s.time_d = p.time_d = time_d;
     char path[QZ_PATH_MAXLINE];

@@ -858,6 +858,40 @@ TEST_F(SwathplusFiles, ModuleGeometryFlagsAmplitudesAndAltitude) {
   EXPECT_DOUBLE_EQ(rgain, -12.0);
 }
 
+// A program writing format 222 from beams fills a fresh store with insert.
+TEST_F(SwathplusFiles, PingInsertedIntoAFreshStoreIsWrittenAndReadBack) {
+  const std::string path = dir.path("new.sxp");
+  void *writer = nullptr, *st = nullptr;
+  int nb = 0, na = 0, ns = 0, error = 0;
+  ASSERT_EQ(qz_write_init(0, path.c_str(), QZF_SWPLSSXP, &writer, &nb, &na, &ns, &error), QZ_SUCCESS);
+  ASSERT_EQ(qz_alloc(0, writer, &st, &error), QZ_SUCCESS);
+  const int time_i[7] = {2024, 3, 1, 0, 0, 1, 0};
+  const char flags[3] = {QZ_FLAG_NONE, QZ_FLAG_NONE, QZ_FLAG_FLAG + QZ_FLAG_MANUAL};
+  const double bath[3] = {20.0, 21.0, 22.0}, amp[3] = {100, 200, 300}, across[3] = {-5, 0, 5}, along[3] = {1, 0, -1};
+  EXPECT_EQ(qz_insert(0, writer, st, QZ_DATA_DATA, time_i, kT0 + 1.0, 500000.0, 5600000.0, 0.0, 0.0, 3, 3, 0, flags,
+                      bath, amp, across, along, nullptr, nullptr, nullptr, nullptr, &error),
+            QZ_SUCCESS);
+  EXPECT_EQ(qz_write_ping(0, writer, st, &error), QZ_SUCCESS);
+  qz_deall(0, writer, &st, &error);
+  ASSERT_EQ(qz_close(0, &writer, &error), QZ_SUCCESS);
+  const Blob bytes = qz::test::read_file(path);
+  ASSERT_EQ(bytes.size(), 272u + 3 * 48);
+  open(bytes, QZF_SWPLSSXP);
+  EXPECT_EQ(codes(), (std::vector<int>{QZ_DATA_DATA, kEof}));
+  const auto &p = s().sxp_ping;
+  ASSERT_EQ(p.nosampsfile, 3);
+  EXPECT_STREQ(p.linename, "new.sxp");
+  EXPECT_DOUBLE_EQ(p.time_d, kT0 + 1.0);
+  for (int j = 0; j < 3; j++) {
+    SCOPED_TRACE(j);
+    EXPECT_NEAR(p.points[j].easting, 500000.0 + across[j], 1e-9);
+    EXPECT_NEAR(p.points[j].northing, 5600000.0 + along[j], 1e-9);
+    EXPECT_FLOAT_EQ(p.points[j].depth, static_cast<float>(bath[j]));
+    EXPECT_EQ(p.points[j].amp, amp[j]);
+    EXPECT_EQ(p.points[j].status, j < 2 ? 1 : 0);
+  }
+}
+
 TEST_F(SwathplusFiles, TravelTimesPutTheTransducerAtTheOrigin) {
   Ping p = ping_no(1);
   p.heading = 0.0;
