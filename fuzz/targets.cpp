@@ -329,6 +329,8 @@ constexpr Target kTargets[] = {
     {"format132", [](Input in) { read_format(in, QZF_EDGJSTAR, "input.jsf"); }},
     {"format167", [](Input in) { read_format(in, QZF_NVNETCDF, "input.nvi"); }},
     {"format211", [](Input in) { read_format(in, QZF_XTFB1624, "input.xtf"); }},
+    {"format221", [](Input in) { read_format(in, QZF_SWPLSSXI, "input.sxi"); }},
+    {"format222", [](Input in) { read_format(in, QZF_SWPLSSXP, "input.sxp"); }},
 };
 
 constexpr int find_target(std::string_view name) {

@@ -1,5 +1,6 @@
 // Attribute table, info and register functions of the Phase-measuring and compact multibeam formats.
 #include "sonarcore/formats/phasemb/qzsys_oic.h"
+#include "sonarcore/formats/phasemb/qzsys_swathplus.h"
 #include "sonarcore/formats/phasemb/qzsys_wassp.h"
 #include "sonarcore/io/qz_format_attributes.hpp"
 
@@ -93,8 +94,31 @@ QZR_FORMAT_WITH_DRIVER(oictovex, kFormats, kOictovexSlots)
 QZR_FORMAT_WITHOUT_DRIVER(hs10jams, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(image83p, kFormats)
 QZR_FORMAT_WITHOUT_DRIVER(imagetvx, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(swplssxi, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(swplssxp, kFormats)
+
+// clang-format off
+constexpr qz::DriverSlots swathplus_slots(qz_slot_format_alloc_t alm, qz_slot_format_free_t dem,
+                                          qz_slot_read_ping_t rt, qz_slot_write_ping_t wt) {
+  return {
+      .format_alloc = alm, .format_free = dem,
+      .store_alloc = qzsys_swathplus_alloc, .store_free = qzsys_swathplus_deall,
+      .read_ping = rt, .write_ping = wt,
+      .dimensions = qzsys_swathplus_dimensions, .pingnumber = qzsys_swathplus_pingnumber,
+      .sonartype = qzsys_swathplus_sonartype, .sidescantype = qzsys_swathplus_sidescantype,
+      .extract = qzsys_swathplus_extract, .insert = qzsys_swathplus_insert,
+      .extract_nav = qzsys_swathplus_extract_nav, .insert_nav = qzsys_swathplus_insert_nav,
+      .extract_altitude = qzsys_swathplus_extract_altitude,
+      .ttimes = qzsys_swathplus_ttimes, .detects = qzsys_swathplus_detects, .gains = qzsys_swathplus_gains,
+      .copyrecord = qzsys_swathplus_copy,
+  };
+}
+constexpr qz::DriverSlots kSwplssxiSlots =
+    swathplus_slots(qzr_alm_swplssxi, qzr_dem_swplssxi, qzr_rt_swplssxi, qzr_wt_swplssxi);
+constexpr qz::DriverSlots kSwplssxpSlots =
+    swathplus_slots(qzr_alm_swplssxp, qzr_dem_swplssxp, qzr_rt_swplssxp, qzr_wt_swplssxp);
+// clang-format on
+
+QZR_FORMAT_WITH_DRIVER(swplssxi, kFormats, kSwplssxiSlots)
+QZR_FORMAT_WITH_DRIVER(swplssxp, kFormats, kSwplssxpSlots)
 
 // clang-format off
 constexpr qz::DriverSlots kWasspenlSlots{
