@@ -611,6 +611,39 @@ int gsc_resolution_dimension(int value) {
   return rounded < 25 ? 25 : rounded;
 }
 
+namespace {
+
+// A scale pages from inside the toolkit's button action, which arms its
+// auto-repeat timer after the value-changed callback returns. A drawing
+// started in the callback dispatches events, the button release among them,
+// before that timer exists, and the slider then pages on by itself. So the
+// redraw waits until the action has returned.
+struct PendingRedraw {
+  XtIntervalId id = 0;
+  gsc_view_mark mark{};
+};
+PendingRedraw pending_redraws[GRIDSCOPE_NVIEWS];
+
+void run_pending_redraw(XtPointer client_data, XtIntervalId *) {
+  const auto instance = reinterpret_cast<size_t>(client_data);
+  PendingRedraw &p = pending_redraws[instance];
+  p.id = 0;
+  if (!gsc_view_gone(gridscope_views[instance], p.mark)) redraw(instance, "do_gridscope_resolutionchange");
+}
+
+void redraw_after_action(size_t instance) {
+  PendingRedraw &p = pending_redraws[instance];
+  if (p.id != 0) return;
+  p.mark = gsc_mark(gridscope_views[instance]);
+  if (gsc.app_context == nullptr) {
+    redraw(instance, "do_gridscope_resolutionchange");
+    return;
+  }
+  p.id = XtAppAddTimeOut(gsc.app_context, 0, run_pending_redraw, reinterpret_cast<XtPointer>(instance));
+}
+
+}  // namespace
+
 void do_gridscope_resolutionchange(Widget w, XtPointer, XtPointer) {
   const size_t instance = view_of(w);
   gridscope_view &view = gridscope_views[instance];
@@ -631,7 +664,7 @@ void do_gridscope_resolutionchange(Widget w, XtPointer, XtPointer) {
   if (gsc.verbose >= 2)
     std::fprintf(stderr, "do_gridscope_resolutionchange instance:%zu resolutions: %d %d decimations: %d %d\n", instance,
                  d.lorez_dimension, d.hirez_dimension, d.lorez_navdecimate, d.hirez_navdecimate);
-  redraw(instance, "do_gridscope_resolutionchange");
+  redraw_after_action(instance);
   notify(instance);
 }
 

@@ -48,6 +48,8 @@ Child::Child(const std::vector<std::string> &argv, const std::vector<std::string
   }
   std::vector<std::string> environment;
   for (char **e = environ; *e != nullptr; e++) environment.emplace_back(*e);
+  // A test run in CTest shards must not pass its shard to a test executable it starts.
+  std::erase_if(environment, [](const std::string &s) { return s.rfind("GTEST_TOTAL_SHARDS=", 0) == 0 || s.rfind("GTEST_SHARD_INDEX=", 0) == 0; });
   for (const std::string &extra : env) {
     const std::string key = extra.substr(0, extra.find('=') + 1);
     std::erase_if(environment, [&](const std::string &s) { return s.rfind(key, 0) == 0; });
@@ -142,7 +144,13 @@ pid_t XvfbTest::server_pid_ = -1;
 Display *XvfbTest::display_ = nullptr;
 std::string XvfbTest::display_name_;
 
+// One server for the whole test process: the library keeps its display
+// connection across suites, and a suite closing its own server would cut the
+// connection under the next suite (which order a shard runs suites in is not
+// fixed).
 void XvfbTest::SetUpTestSuite() {
+  if (server_pid_ > 0) return;
+  std::atexit(stop_server);
   int fds[2];
   if (pipe(fds) != 0) return;
   fcntl(fds[0], F_SETFD, FD_CLOEXEC);
@@ -177,7 +185,9 @@ void XvfbTest::SetUpTestSuite() {
   display_ = XOpenDisplay(display_name_.c_str());
 }
 
-void XvfbTest::TearDownTestSuite() {
+void XvfbTest::TearDownTestSuite() {}
+
+void XvfbTest::stop_server() {
   if (display_ != nullptr) XCloseDisplay(display_);
   display_ = nullptr;
   if (server_pid_ > 0) {

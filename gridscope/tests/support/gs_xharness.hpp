@@ -52,6 +52,8 @@ class XvfbTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite();
   static void TearDownTestSuite();
+  // Ends the process-wide server at exit.
+  static void stop_server();
   void SetUp() override;
 
   static Display *display() { return display_; }
