@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gridscope/gridscope_internal.hpp"
+
 extern "C" const char *__lsan_default_suppressions() {
   // The toolkit, Motif, fontconfig and the GL driver keep process-lifetime allocations.
   return "leak:libXt.so\nleak:libXm.so\nleak:libX11.so\nleak:libGLX\nleak:libGL.so\nleak:libglapi\n"
@@ -178,6 +180,10 @@ void XvfbTest::SetUpTestSuite() {
 }
 
 void XvfbTest::TearDownTestSuite() {
+  // A suite that ran the view library's toolkit on this server leaves its
+  // application context behind; once the server is gone, a later test whose
+  // drawing loop dispatches events would end the process on it.
+  gsc.app_context = nullptr;
   if (display_ != nullptr) XCloseDisplay(display_);
   display_ = nullptr;
   if (server_pid_ > 0) {
