@@ -31,8 +31,11 @@ enum Flag : unsigned {
 enum class Need : unsigned char { Any, Shaded, Illuminated };
 
 enum class Act : unsigned char {
-  Nothing,  // nothing here (the overlay picks of modes 5 to 8 are not part of this library yet)
+  Nothing,  // nothing here (the route and navigation picks of modes 6 to 8 are not part of this library yet)
   Pick,
+  SiteSelect,
+  SiteAdd,
+  SiteDelete,
   Region,
   Area,
   AreaWidth,  // area which 4 on motion, 5 on release
@@ -77,17 +80,19 @@ constexpr int SZ = GSC_CURSOR_SIZING;
 // 5 sites, 6 routes, 7 and 8 navigation.
 constexpr Row kPickRow{TR, Act::Pick, kLow | kProfile};
 constexpr Row kSiteRow{TR, Act::Nothing, kLow | kLowOthers};
+constexpr Row kSiteSelect{TR, Act::SiteSelect, kLow | kLowOthers};
+constexpr Row kSiteAdd{TR, Act::SiteAdd, kLow | kLowOthers};
 constexpr Row kRouteRow{TR, Act::Nothing, kLow | kLowOthers | kProfile};
 constexpr Row kNavRow{TR, Act::Nothing, kLow | kLowOthers};
 
 constexpr Table kPress = {
-    {kPickRow, kPickRow, kPickRow, kPickRow, {TR, Act::Region, kLow}, kSiteRow, kRouteRow, kPickRow, kPickRow},
+    {kPickRow, kPickRow, kPickRow, kPickRow, {TR, Act::Region, kLow}, kSiteSelect, kRouteRow, kPickRow, kPickRow},
     {{FL, Act::StartPan},
      {FL, Act::StartModelRotation},
      {FL, Act::StartLight, 0, Need::Shaded},
      {FL, Act::StartViewRotation},
      {TR, Act::Area, kLow},
-     kSiteRow,
+     kSiteAdd,
      kRouteRow,
      kNavRow,
      kNavRow},
@@ -96,7 +101,7 @@ constexpr Table kPress = {
      {FL, Act::StartMagnitude, 0, Need::Shaded},
      {SZ, Act::StartViewDistance},
      {SZ, Act::StartWidth},
-     kSiteRow,
+     {TR, Act::SiteDelete, kLow | kLowOthers},
      kRouteRow,
      kNavRow,
      kNavRow},
@@ -105,13 +110,13 @@ constexpr Table kPress = {
 constexpr Row kDragRow{FR, Act::Pick, kLow | kProfile};
 
 constexpr Table kMotion = {
-    {kDragRow, kDragRow, kDragRow, kDragRow, {TR, Act::Region, kLow}, kSiteRow, kRouteRow, kDragRow, kDragRow},
+    {kDragRow, kDragRow, kDragRow, kDragRow, {TR, Act::Region, kLow}, kSiteSelect, kRouteRow, kDragRow, kDragRow},
     {{FR, Act::Pan, kLow},
      {FR, Act::ModelRotation, kLow},
      {FL, Act::Light, kLow, Need::Illuminated},
      {FR, Act::ViewRotation, kLow},
      {TR, Act::Area, kLow},
-     kSiteRow,
+     kSiteAdd,
      kRouteRow,
      kNavRow,
      kNavRow},
@@ -282,6 +287,15 @@ bool Input::act(Act act, Phase phase, int x, int y) {
       break;
     case Act::Region:
       gridscope_region(instance_, which, x, up_y);
+      break;
+    case Act::SiteSelect:
+      gridscope_pick_site_select(instance_, which, x, up_y);
+      break;
+    case Act::SiteAdd:
+      gridscope_pick_site_add(instance_, which, x, up_y);
+      break;
+    case Act::SiteDelete:
+      gridscope_pick_site_delete(instance_, x, up_y);
       break;
     case Act::Area:
       gridscope_area(instance_, which, x, up_y);

@@ -43,6 +43,7 @@ void bell(size_t instance) {
   if (instance >= GRIDSCOPE_NVIEWS) return;
   gridscope_view &view = gridscope_views[instance];
   if (view.dpy == nullptr || view.data.active == 0) return;
+  gsc.bells++;
   XBell(view.dpy, 100);
   XFlush(view.dpy);
 }

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gridscope/gridscope_internal.hpp"
+
 extern "C" const char *__lsan_default_suppressions() {
   // The toolkit, Motif, fontconfig and the GL driver keep process-lifetime allocations.
   return "leak:libXt.so\nleak:libXm.so\nleak:libX11.so\nleak:libGLX\nleak:libGL.so\nleak:libglapi\n"
