@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gridscope/gridscope_internal.hpp"
 
 extern "C" const char *__lsan_default_suppressions() {
   // The toolkit, Motif, fontconfig and the GL driver keep process-lifetime allocations.
