@@ -329,6 +329,8 @@ constexpr Target kTargets[] = {
     {"format132", [](Input in) { read_format(in, QZF_EDGJSTAR, "input.jsf"); }},
     {"format167", [](Input in) { read_format(in, QZF_NVNETCDF, "input.nvi"); }},
     {"format211", [](Input in) { read_format(in, QZF_XTFB1624, "input.xtf"); }},
+    {"format232", [](Input in) { read_format(in, QZF_3DWISSLR, "input.wissl"); }},
+    {"format233", [](Input in) { read_format(in, QZF_3DWISSLP, "input.233"); }},
 };
 
 constexpr int find_target(std::string_view name) {

@@ -7,7 +7,10 @@
 // whose stamp lies less than T = pulses x 2.3 / 40000 s after a whole minute
 // and that jumped by more than T are anchors; the scans between anchors are
 // spaced evenly, those outside extrapolated at the overall rate.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -72,6 +75,15 @@ double scan_time(int verbose, const unsigned char *record) {
   return time_d;
 }
 
+constexpr int64_t kStampBytes = 14;
+
+// Size of the descriptor's file, -1 when it has none or it cannot be told.
+int64_t size_of(qz_io_descriptor &d) {
+  struct stat st{};
+  if (d.qzfp == nullptr || fstat(fileno(d.qzfp), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
 void renumber(Entry *e, int n) {
   for (int i = 0; i < n; i++) e[i].sorted_position = i;
 }
@@ -80,6 +92,7 @@ void renumber(Entry *e, int n) {
 // error of the read that ended it.
 int index_records(int verbose, qz_io_descriptor &d, Store &s, int64_t position, int *error) {
   unsigned char *buf = qz::wissl::buffer(d);
+  const int64_t file_size = size_of(d);
   const size_t scan_bytes = s.size_pulse_record_raw;
   int heads[2] = {0, 0}, comments = 0;
   if (qz::lidar::get(verbose, d, buf, 2, error) != QZ_SUCCESS) return QZ_FAILURE;
@@ -87,7 +100,17 @@ int index_records(int verbose, qz_io_descriptor &d, Store &s, int64_t position, 
   for (;;) {
     const uint16_t id = qz::get_le<uint16_t>(buf);
     if (id == QZSYS_3DDWISSL_ID_RAW_A || id == QZSYS_3DDWISSL_ID_RAW_B) {
-      if (qz::lidar::get(verbose, d, buf + 2, scan_bytes - 2, error) != QZ_SUCCESS) return QZ_FAILURE;
+      // Only the time stamp is needed; the pulses are passed over when the
+      // file's size shows they are all there.
+      const int64_t rest = static_cast<int64_t>(scan_bytes) - 2 - kStampBytes;
+      if (file_size < 0) {
+        if (qz::lidar::get(verbose, d, buf + 2, scan_bytes - 2, error) != QZ_SUCCESS) return QZ_FAILURE;
+      } else if (position + kStampBytes + rest > file_size) {
+        return qz::lidar::fail(error, QZ_ERROR_READ_EOF);
+      } else if (qz::lidar::get(verbose, d, buf + 2, kStampBytes, error) != QZ_SUCCESS ||
+                 !qz::wissl::seek(d, rest, SEEK_CUR)) {
+        return qz::lidar::fail(error, QZ_ERROR_READ_EOF);
+      }
       position += static_cast<int64_t>(scan_bytes) - 2;
       Entry e{};
       const int head = id == QZSYS_3DDWISSL_ID_RAW_A ? 0 : 1;

@@ -109,8 +109,19 @@ struct Direction {
   double across, along, down;
 };
 
-Direction direction(double pitch_deg, double roll_deg, double heading_deg) {
-  const double sp = std::sin(pitch_deg * kDtr), cp = std::cos(pitch_deg * kDtr);
+// The elevation angle seldom changes within a scan: its sine and cosine are
+// kept from the pulse before.
+struct PitchCache {
+  double deg = NAN, sin = 0.0, cos = 1.0;
+};
+
+Direction direction(double pitch_deg, double roll_deg, double heading_deg, PitchCache &pc) {
+  if (pitch_deg != pc.deg) {
+    pc.deg = pitch_deg;
+    pc.sin = std::sin(pitch_deg * kDtr);
+    pc.cos = std::cos(pitch_deg * kDtr);
+  }
+  const double sp = pc.sin, cp = pc.cos;
   const double sr = std::sin(roll_deg * kDtr), cr = std::cos(roll_deg * kDtr);
   const double down = std::clamp(cp * sr, -1.0, 1.0);
   double x = cr, y = sp * sr;
@@ -125,7 +136,8 @@ Direction direction(double pitch_deg, double roll_deg, double heading_deg) {
   return {x, y, down};
 }
 
-void pulse_bathymetry(const Store &s, const Mount &m, Pulse &p, int nsound, double threshold, double altitude) {
+void pulse_bathymetry(const Store &s, const Mount &m, Pulse &p, int nsound, double threshold, double altitude,
+                      PitchCache &pc) {
   bool any = false;
   for (int j = 0; j < nsound; j++) any = any || p.soundings[j].range > kNoReturn;
   if (!any) {
@@ -138,7 +150,7 @@ void pulse_bathymetry(const Store &s, const Mount &m, Pulse &p, int nsound, doub
   }
   const Direction u = direction(p.angle_el * m.sign + s.pitch + m.pitch + p.pitch_offset,
                                 s.roll + (90.0 - p.angle_az * m.sign) + m.roll + p.roll_offset,
-                                p.heading_offset + m.heading);
+                                p.heading_offset + m.heading, pc);
   double expected = 0.0;
   if (altitude > 0.0) expected = altitude / std::cos((p.angle_az * m.sign - m.roll - p.roll_offset) * kDtr);
   const double x0 = m.x + p.offset_az * m.sign + p.acrosstrack_offset;
@@ -334,8 +346,9 @@ int qzsys_3ddwissl_calculatebathymetry(int verbose, void *sonarcore_ptr, void *s
     qz_get_time(verbose, time_i, &s.time_d);
     const Mount m = mount(s);
     const int n = qz::wissl::pulses(s), nsound = qz::wissl::soundings(s);
+    PitchCache pc;
     for (int i = 0; i < n; i++)
-      pulse_bathymetry(s, m, s.pulse_data[i], nsound, amplitude_threshold, target_altitude);
+      pulse_bathymetry(s, m, s.pulse_data[i], nsound, amplitude_threshold, target_altitude, pc);
     s.bathymetry_calculated = 1;
   }
   *error = QZ_ERROR_NONE;
