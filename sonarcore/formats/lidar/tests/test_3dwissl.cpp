@@ -732,3 +732,44 @@ TEST_F(WisslStore, CallerErrorsAreReturned) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WisslStore, PreprocessMergesNavigationIntoPulses) {
+  const int start[7] = {2024, 6, 3, 14, 0, 0, 0};
+  double t0 = 0.0;
+  qz_get_time(0, start, &t0);
+  s->time_d = t0;
+  qzsys_3ddwissl_pulse &p = s->pulse_data[0];
+  p.angle_az = 20.0f;
+  p.time_offset = 0.5f;
+  p.soundings[0] = {10.0f, 500, 0, 0, 0, 0, 0};
+  double nav_t[2] = {t0 - 1, t0 + 1}, lon[2] = {-70.001, -69.999}, lat[2] = {41.0, 41.0}, speed[2] = {5, 7};
+  double dep_t[2] = {t0 - 1, t0 + 1}, dep[2] = {20.0, 22.0};
+  qz_preprocess_pars pars{};
+  pars.n_nav = 2, pars.nav_time_d = nav_t, pars.nav_lon = lon, pars.nav_lat = lat, pars.nav_speed = speed;
+  pars.n_sensordepth = 2, pars.sensordepth_time_d = dep_t, pars.sensordepth_sensordepth = dep;
+  pars.n_kluge = 1, pars.kluge_id[0] = 1, pars.kluge_pars[0][0] = 1.1;
+  pars.sounding_amplitude_filter = 1, pars.sounding_amplitude_threshold = 100.0;
+  pars.headb_offsets = 1, pars.headb_offset_z_m = 0.5;
+  ASSERT_EQ(qzsys_3ddwissl_preprocess(0, nullptr, ptr, nullptr, &pars, &error), QZ_SUCCESS);
+  EXPECT_NEAR(s->navlon, -70.0, 1e-9);
+  EXPECT_NEAR(s->sonardepth, 21.0, 1e-9);
+  EXPECT_NEAR(s->speed, 6.0, 1e-6);
+  EXPECT_DOUBLE_EQ(p.time_d, t0 + 0.5);
+  double mtodeglon = 0, mtodeglat = 0;
+  qz_coor_scale(0, 41.0, &mtodeglon, &mtodeglat);
+  const double east = 0.0005 / mtodeglon;  // heading 0
+  EXPECT_NEAR(p.alongtrack_offset, east, 1e-6);
+  EXPECT_NEAR(p.acrosstrack_offset, 0.0, 1e-6);
+  EXPECT_NEAR(p.sensordepth_offset, 0.5, 1e-6);
+  const double az = std::asin(std::sin(20.0 * kDtr) * 1.1);
+  EXPECT_NEAR(p.angle_az, az / kDtr, 1e-4);
+  const qzsys_3ddwissl_sounding &q = p.soundings[0];
+  EXPECT_EQ(q.beamflag, QZ_FLAG_NONE) << "the parameters' threshold";
+  EXPECT_NEAR(q.acrosstrack, 10.0 * std::sin(az), 1e-3);
+  EXPECT_NEAR(q.alongtrack, east, 1e-3);
+  EXPECT_NEAR(q.depth, 10.0 * std::cos(az) + 0.5 + 0.5, 1e-3);
+}
+
+}  // namespace
