@@ -331,6 +331,8 @@ constexpr Target kTargets[] = {
     {"format211", [](Input in) { read_format(in, QZF_XTFB1624, "input.xtf"); }},
     {"format221", [](Input in) { read_format(in, QZF_SWPLSSXI, "input.sxi"); }},
     {"format222", [](Input in) { read_format(in, QZF_SWPLSSXP, "input.sxp"); }},
+    {"format232", [](Input in) { read_format(in, QZF_3DWISSLR, "input.wissl"); }},
+    {"format233", [](Input in) { read_format(in, QZF_3DWISSLP, "input.233"); }},
 };
 
 constexpr int find_target(std::string_view name) {

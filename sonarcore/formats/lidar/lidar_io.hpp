@@ -49,6 +49,11 @@ struct Decode {
     v = qz::get_le<T>(p);
     p += sizeof(T);
   }
+  // Fixed arrays (text fields, spare blocks): element by element.
+  template <typename T, size_t N>
+  void operator()(T (&v)[N]) {
+    for (T &e : v) (*this)(e);
+  }
 };
 struct Encode {
   unsigned char *p;
@@ -56,6 +61,10 @@ struct Encode {
   void operator()(const T &v) {
     qz::put_le<T>(p, v);
     p += sizeof(T);
+  }
+  template <typename T, size_t N>
+  void operator()(const T (&v)[N]) {
+    for (const T &e : v) (*this)(e);
   }
 };
 

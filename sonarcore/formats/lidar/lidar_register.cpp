@@ -1,5 +1,6 @@
 // Attribute table, info and register functions of the Lidar and photogrammetry formats.
 #include "sonarcore/formats/lidar/qzsys_3datdepthlidar.h"
+#include "sonarcore/formats/lidar/qzsys_3ddwissl.h"
 #include "sonarcore/formats/lidar/qzsys_stereopair.h"
 #include "sonarcore/io/qz_format_attributes.hpp"
 
@@ -50,6 +51,31 @@ constexpr qz::DriverSlots k3ddepthpSlots{
     .ttimes = qzsys_3datdepthlidar_ttimes, .detects = qzsys_3datdepthlidar_detects,
     .copyrecord = qzsys_3datdepthlidar_copy,
 };
+// Formats 232 and 233 share the store's slots; only the raw format indexes.
+constexpr qz::DriverSlots wissl_slots(qz_slot_format_alloc_t alm, qz_slot_format_free_t dem, qz_slot_read_ping_t rt,
+                                      qz_slot_write_ping_t wt, qz_slot_indextablefix_t fix,
+                                      qz_slot_indextableapply_t apply) {
+  return {
+      .format_alloc = alm, .format_free = dem,
+      .store_alloc = qzsys_3ddwissl_alloc, .store_free = qzsys_3ddwissl_deall,
+      .read_ping = rt, .write_ping = wt,
+      .dimensions = qzsys_3ddwissl_dimensions,
+      .preprocess = qzsys_3ddwissl_preprocess,
+      .sensorhead = qzsys_3ddwissl_sensorhead,
+      .extract = qzsys_3ddwissl_extract, .insert = qzsys_3ddwissl_insert,
+      .extract_nav = qzsys_3ddwissl_extract_nav, .insert_nav = qzsys_3ddwissl_insert_nav,
+      .extract_altitude = qzsys_3ddwissl_extract_altitude,
+      .extract_svp = qzsys_3ddwissl_extract_svp, .insert_svp = qzsys_3ddwissl_insert_svp,
+      .ttimes = qzsys_3ddwissl_ttimes, .detects = qzsys_3ddwissl_detects,
+      .copyrecord = qzsys_3ddwissl_copy,
+      .indextablefix = fix, .indextableapply = apply,
+  };
+}
+constexpr qz::DriverSlots k3dwisslrSlots = wissl_slots(qzr_alm_3dwisslr, qzr_dem_3dwisslr, qzr_rt_3dwisslr,
+                                                       qzr_wt_3dwisslr, qzsys_3ddwissl_indextablefix,
+                                                       qzsys_3ddwissl_indextableapply);
+constexpr qz::DriverSlots k3dwisslpSlots =
+    wissl_slots(qzr_alm_3dwisslp, qzr_dem_3dwisslp, qzr_rt_3dwisslp, qzr_wt_3dwisslp, nullptr, nullptr);
 constexpr qz::DriverSlots kPhotgramSlots{
     .format_alloc = qzr_alm_photgram, .format_free = qzr_dem_photgram,
     .store_alloc = qzsys_stereopair_alloc, .store_free = qzsys_stereopair_deall,
@@ -68,6 +94,6 @@ constexpr qz::DriverSlots kPhotgramSlots{
 }  // namespace
 
 QZR_FORMAT_WITH_DRIVER(3ddepthp, kFormats, k3ddepthpSlots)
-QZR_FORMAT_WITHOUT_DRIVER(3dwisslr, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(3dwisslp, kFormats)
+QZR_FORMAT_WITH_DRIVER(3dwisslr, kFormats, k3dwisslrSlots)
+QZR_FORMAT_WITH_DRIVER(3dwisslp, kFormats, k3dwisslpSlots)
 QZR_FORMAT_WITH_DRIVER(photgram, kFormats, kPhotgramSlots)

@@ -1,0 +1,304 @@
+// Driver of format 233, the suite's processed wide-swath lidar file: the raw
+// file header (magic 0x3D09), then scans of head A (0x3D73) and head B
+// (0x3D74) with their navigation, attitude and computed soundings, and
+// comments, read and written in file order. A scan keeps only the pulses and
+// soundings that carry data.
+//
+// Scan: u16 id, u32 length of the rest, 100 fixed bytes, then per valid pulse
+//   u16 pulse number, f32 x 5 angles and offsets, f64 x 4 time and offsets,
+//   f32 x 3 attitude offsets (66 bytes); per valid sounding u16 pulse, u8
+//   sounding, f32 range, i16 amplitude, (u8 extra byte,) u8 flag, f32 x 3
+//   position (22 or 23 bytes).
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "sonarcore/formats/lidar/wissl_codec.hpp"
+#include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_trace.hpp"
+#include "sonarcore/qz_memory.h"
+#include "sonarcore/qz_status.h"
+
+namespace {
+
+using qz::lidar::fail;
+using qz::lidar::get;
+using qz::wissl::Pulse;
+using qz::wissl::Sounding;
+using qz::wissl::Store;
+
+constexpr size_t kScanLeadBytes = 6;  // id and length
+
+qz_io_descriptor &descriptor(void *p) {
+  return *static_cast<qz_io_descriptor *>(p);
+}
+
+void set_record_offset(qz_io_descriptor &d) {
+  d.file_record_pos = static_cast<int>(std::clamp<int64_t>(qz::wissl::tell(d), 0, INT_MAX));
+}
+
+int read_header(int verbose, qz_io_descriptor &d, Store &s, int *error) {
+  if (qz::wissl::grow_buffer(verbose, d, qz::wissl::kHeaderBytes, error) != QZ_SUCCESS) return QZ_FAILURE;
+  unsigned char *buf = qz::wissl::buffer(d);
+  if (get(verbose, d, buf, qz::wissl::kPreambleBytes, error) != QZ_SUCCESS) return QZ_FAILURE;
+  s.kind = QZ_DATA_NONE;
+  if (qz::get_le<uint16_t>(buf) != QZSYS_3DDWISSL_ID_HEADER ||
+      qz::get_le<uint16_t>(buf + 2) != QZSYS_3DDWISSL_MAGIC_PROCESSED)
+    return fail(error, QZ_ERROR_BAD_FORMAT);
+  Store probe{};
+  int8_t soundings = 0;
+  qz::wissl::preamble_layout(qz::wissl::NamedDecode{{buf}}, probe, soundings);
+  const bool known = probe.file_version == 1 && probe.sub_version >= 1 && probe.sub_version <= 3;
+  if (known && get(verbose, d, buf + qz::wissl::kPreambleBytes, qz::wissl::header_rest_bytes(probe), error) !=
+                   QZ_SUCCESS)
+    return fail(error, QZ_ERROR_BAD_FORMAT);
+  // Decoding grows the buffer, so the header bytes are read before it.
+  unsigned char header[qz::wissl::kHeaderBytes];
+  std::memcpy(header, buf, sizeof(header));
+  if (qz::wissl::decode_header(verbose, d, s, header, error) != QZ_SUCCESS) {
+    if (*error != QZ_ERROR_BAD_FORMAT) *error = QZ_ERROR_BAD_FORMAT;
+    return QZ_FAILURE;
+  }
+  d.save_int[qz::wissl::kHeaderState] = 1;
+  s.kind = QZ_DATA_PARAMETER;
+  return QZ_SUCCESS;
+}
+
+void clear_scan(Store &s) {
+  const int n = qz::wissl::pulses(s), nsound = qz::wissl::soundings(s);
+  if (n > 0) std::memset(s.pulse_data, 0, static_cast<size_t>(n) * sizeof(Pulse));
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < nsound; j++) s.pulse_data[i].soundings[j].beamflag = QZ_FLAG_NULL;
+}
+
+// A scan the store cannot hold: consumed by its length, reported as -9.
+int refuse_scan(Store &s, int *error) {
+  clear_scan(s);
+  s.bathymetry_calculated = 1;
+  s.kind = QZ_DATA_DATA;
+  return fail(error, QZ_ERROR_UNINTELLIGIBLE);
+}
+
+int read_scan(int verbose, qz_io_descriptor &d, Store &s, uint16_t id, int *error) {
+  unsigned char len[4];
+  if (get(verbose, d, len, sizeof(len), error) != QZ_SUCCESS) return QZ_FAILURE;
+  const uint32_t length = qz::get_le<uint32_t>(len);
+  s.record_id = id;
+  s.processed_record_size = length;
+  if (length > static_cast<uint32_t>(std::max(d.work_area_size, 0)) || length < qz::wissl::kProcessedFixedBytes) {
+    if (qz::lidar::skip(verbose, d, length, error) != QZ_SUCCESS) return QZ_FAILURE;
+    return refuse_scan(s, error);
+  }
+  unsigned char *buf = qz::wissl::buffer(d);
+  if (get(verbose, d, buf, length, error) != QZ_SUCCESS) return QZ_FAILURE;
+  qz::wissl::processed_scan_layout(qz::wissl::NamedDecode{{buf}}, s);
+  const int n = qz::wissl::pulses(s), nsound = qz::wissl::soundings(s);
+  const size_t sounding_bytes = qz::wissl::processed_sounding_bytes(s);
+  const bool extra = qz::wissl::has_extra_byte(s);
+  const size_t need = qz::wissl::kProcessedFixedBytes + size_t{s.validpulse_count} * qz::wissl::kProcessedPulseBytes +
+                      size_t{s.validsounding_count} * sounding_bytes;
+  if (need > length || s.validpulse_count > n || s.validsounding_count > n * nsound) return refuse_scan(s, error);
+  clear_scan(s);
+  const unsigned char *p = buf + qz::wissl::kProcessedFixedBytes;
+  for (int k = 0; k < s.validpulse_count; k++, p += qz::wissl::kProcessedPulseBytes) {
+    const uint16_t i = qz::get_le<uint16_t>(p);
+    if (i >= n) return refuse_scan(s, error);
+    qz::wissl::processed_pulse_layout(qz::wissl::NamedDecode{{p + 2}}, s.pulse_data[i]);
+  }
+  for (int k = 0; k < s.validsounding_count; k++, p += sounding_bytes) {
+    const uint16_t i = qz::get_le<uint16_t>(p);
+    const uint8_t j = p[2];
+    if (i >= n || j >= nsound) return refuse_scan(s, error);
+    Sounding &q = s.pulse_data[i].soundings[j];
+    const unsigned char *f = p + 3;
+    q.range = qz::get_le<float>(f);
+    q.amplitude = qz::get_le<int16_t>(f + 4);
+    f += 6;
+    q.extra_byte = extra ? *f++ : 0;
+    q.beamflag = *f++;
+    q.acrosstrack = qz::get_le<float>(f);
+    q.alongtrack = qz::get_le<float>(f + 4);
+    q.depth = qz::get_le<float>(f + 8);
+    s.pulse_data[i].pulse_validsounding_count++;
+  }
+  s.bathymetry_calculated = 1;
+  s.kind = QZ_DATA_DATA;
+  return QZ_SUCCESS;
+}
+
+int read_data(int verbose, qz_io_descriptor &d, Store &s, int *error) {
+  set_record_offset(d);
+  *error = QZ_ERROR_NONE;
+  if (d.save_int[qz::wissl::kHeaderState] == 0) return read_header(verbose, d, s, error);
+  unsigned char id_bytes[2];
+  if (get(verbose, d, id_bytes, sizeof(id_bytes), error) != QZ_SUCCESS) {
+    s.record_id = 0;
+    return QZ_FAILURE;
+  }
+  for (;;) {
+    const uint16_t id = qz::get_le<uint16_t>(id_bytes);
+    if (id == QZSYS_3DDWISSL_ID_COMMENT) {
+      size_t taken = 0;
+      if (qz::wissl::read_comment(verbose, d, s, &taken, error) != QZ_SUCCESS) return QZ_FAILURE;
+      s.kind = QZ_DATA_COMMENT;
+      return QZ_SUCCESS;
+    }
+    if (id == QZSYS_3DDWISSL_ID_PROCESSED_A || id == QZSYS_3DDWISSL_ID_PROCESSED_B)
+      return read_scan(verbose, d, s, id, error);
+    id_bytes[0] = id_bytes[1];
+    if (get(verbose, d, id_bytes + 1, 1, error) != QZ_SUCCESS) return QZ_FAILURE;
+  }
+}
+
+int write_scan(int verbose, qz_io_descriptor &d, Store &s, int *error) {
+  const int n = qz::wissl::pulses(s), nsound = qz::wissl::soundings(s);
+  uint32_t valid_pulses = 0, valid_soundings = 0;
+  for (int i = 0; i < n; i++) {
+    Pulse &pulse = s.pulse_data[i];
+    pulse.pulse_validsounding_count = 0;
+    for (int j = 0; j < nsound; j++)
+      if (pulse.soundings[j].beamflag != QZ_FLAG_NULL) pulse.pulse_validsounding_count++;
+    valid_soundings += static_cast<uint32_t>(pulse.pulse_validsounding_count);
+    if (pulse.pulse_validsounding_count > 0) valid_pulses++;
+  }
+  // The record counts soundings in 16 bits.
+  if (valid_soundings > UINT16_MAX) return fail(error, QZ_ERROR_UNINTELLIGIBLE);
+  s.validpulse_count = static_cast<uint16_t>(valid_pulses);
+  s.validsounding_count = static_cast<uint16_t>(valid_soundings);
+  const size_t sounding_bytes = qz::wissl::processed_sounding_bytes(s);
+  const bool extra = qz::wissl::has_extra_byte(s);
+  const size_t length = qz::wissl::kProcessedFixedBytes + valid_pulses * qz::wissl::kProcessedPulseBytes +
+                        valid_soundings * sounding_bytes;
+  s.processed_record_size = static_cast<uint32_t>(length);
+  if (s.record_id == QZSYS_3DDWISSL_ID_RAW_A) s.record_id = QZSYS_3DDWISSL_ID_PROCESSED_A;
+  if (s.record_id == QZSYS_3DDWISSL_ID_RAW_B) s.record_id = QZSYS_3DDWISSL_ID_PROCESSED_B;
+  if (qz::wissl::grow_buffer(verbose, d, length + kScanLeadBytes, error) != QZ_SUCCESS) {
+    d.save_int[qz::wissl::kWriterBroken] = 1;
+    return QZ_FAILURE;
+  }
+  unsigned char *out = qz::wissl::buffer(d);
+  qz::put_le<uint16_t>(out, s.record_id);
+  qz::put_le<uint32_t>(out + 2, s.processed_record_size);
+  qz::wissl::processed_scan_layout(qz::wissl::NamedEncode{{out + kScanLeadBytes}}, static_cast<const Store &>(s));
+  unsigned char *p = out + kScanLeadBytes + qz::wissl::kProcessedFixedBytes;
+  for (int i = 0; i < n; i++) {
+    const Pulse &pulse = s.pulse_data[i];
+    if (pulse.pulse_validsounding_count <= 0) continue;
+    qz::put_le<uint16_t>(p, static_cast<uint16_t>(i));
+    qz::wissl::processed_pulse_layout(qz::wissl::NamedEncode{{p + 2}}, pulse);
+    p += qz::wissl::kProcessedPulseBytes;
+  }
+  for (int i = 0; i < n; i++) {
+    const Pulse &pulse = s.pulse_data[i];
+    for (int j = 0; j < nsound && pulse.pulse_validsounding_count > 0; j++) {
+      const Sounding &q = pulse.soundings[j];
+      if (q.beamflag == QZ_FLAG_NULL) continue;
+      qz::put_le<uint16_t>(p, static_cast<uint16_t>(i));
+      p[2] = static_cast<uint8_t>(j);
+      unsigned char *f = p + 3;
+      qz::put_le<float>(f, q.range);
+      qz::put_le<int16_t>(f + 4, q.amplitude);
+      f += 6;
+      if (extra) *f++ = q.extra_byte;
+      *f++ = q.beamflag;
+      qz::put_le<float>(f, q.acrosstrack);
+      qz::put_le<float>(f + 4, q.alongtrack);
+      qz::put_le<float>(f + 8, q.depth);
+      p += sounding_bytes;
+    }
+  }
+  return qz::lidar::put(verbose, d, out, length + kScanLeadBytes, error);
+}
+
+int write_data(int verbose, qz_io_descriptor &d, Store &s, int *error) {
+  *error = QZ_ERROR_NONE;
+  if (d.save_int[qz::wissl::kWriterBroken] != 0) return fail(error, QZ_ERROR_WRITE_FAIL);
+  set_record_offset(d);
+  if (s.kind != QZ_DATA_PARAMETER && s.kind != QZ_DATA_DATA && s.kind != QZ_DATA_COMMENT) return QZ_SUCCESS;
+  if (s.kind != QZ_DATA_COMMENT && !qz::wissl::soundings_fit(s, error)) return QZ_FAILURE;
+  const bool header_wanted =
+      s.kind == QZ_DATA_PARAMETER || (s.kind == QZ_DATA_DATA && d.save_int[qz::wissl::kHeaderState] != 1);
+  if (header_wanted && s.file_version == 1 && s.sub_version >= 1) {
+    if (qz::wissl::write_header(verbose, d, s, QZSYS_3DDWISSL_MAGIC_PROCESSED, error) != QZ_SUCCESS)
+      return QZ_FAILURE;
+  }
+  if (s.kind == QZ_DATA_PARAMETER) return QZ_SUCCESS;
+  if (s.kind == QZ_DATA_COMMENT) return qz::wissl::write_comment(verbose, d, s, QZSYS_3DDWISSL_MAGIC_PROCESSED, error);
+  return write_scan(verbose, d, s, error);
+}
+
+}  // namespace
+
+extern "C" {
+
+int qzr_alm_3dwisslp(int verbose, void *sonarcore_ptr, int *error) try {
+  constexpr const char *kName = "qzr_alm_3dwisslp";
+  qz::trace::called_on(verbose, kName, sonarcore_ptr);
+  qz_io_descriptor &d = descriptor(sonarcore_ptr);
+  for (int slot : {qz::wissl::kHeaderState, qz::wissl::kIndexBuilt, qz::wissl::kWriterBroken}) d.save_int[slot] = 0;
+  const int status = qzsys_3ddwissl_alloc(verbose, sonarcore_ptr, &d.own_store, error);
+  return qz::trace::finish(verbose, kName, status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_dem_3dwisslp(int verbose, void *sonarcore_ptr, int *error) try {
+  constexpr const char *kName = "qzr_dem_3dwisslp";
+  qz::trace::called_on(verbose, kName, sonarcore_ptr);
+  qz_io_descriptor &d = descriptor(sonarcore_ptr);
+  int e = QZ_ERROR_NONE;
+  if (d.work_area != nullptr) QZ_FREED(verbose, &d.work_area, &e);
+  d.work_area_size = 0;
+  const int status = qzsys_3ddwissl_deall(verbose, sonarcore_ptr, &d.own_store, error);
+  return qz::trace::finish(verbose, kName, status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_3dwisslp_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+  constexpr const char *kName = "qzr_3dwisslp_rd_data";
+  qz::trace::called_on(verbose, kName, sonarcore_ptr);
+  const int status = read_data(verbose, descriptor(sonarcore_ptr), *static_cast<Store *>(store_ptr), error);
+  if (status == QZ_SUCCESS && verbose >= 3) {
+    int e = QZ_ERROR_NONE;
+    qzsys_3ddwissl_print_store(verbose, store_ptr, &e);
+  }
+  return qz::trace::finish(verbose, kName, status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_rt_3dwisslp(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+  constexpr const char *kName = "qzr_rt_3dwisslp";
+  qz::trace::called_on(verbose, kName, sonarcore_ptr);
+  qz_io_descriptor &d = descriptor(sonarcore_ptr);
+  Store &s = *static_cast<Store *>(store_ptr);
+  const int status = qzr_3dwisslp_rd_data(verbose, sonarcore_ptr, store_ptr, error);
+  if (status == QZ_SUCCESS && s.kind == QZ_DATA_DATA && s.bathymetry_calculated == 0) {
+    int e = QZ_ERROR_NONE;
+    qzsys_3ddwissl_calculatebathymetry(verbose, sonarcore_ptr, store_ptr, 2000.0, 0.0, &e);
+  }
+  if (verbose >= 2) {
+    int e = QZ_ERROR_NONE;
+    qzsys_3ddwissl_print_store(verbose, store_ptr, &e);
+  }
+  d.new_error = *error;
+  d.new_kind = s.kind;
+  return qz::trace::finish(verbose, kName, status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_3dwisslp_wr_data(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+  constexpr const char *kName = "qzr_3dwisslp_wr_data";
+  qz::trace::called_on(verbose, kName, sonarcore_ptr);
+  const int status = write_data(verbose, descriptor(sonarcore_ptr), *static_cast<Store *>(store_ptr), error);
+  return qz::trace::finish(verbose, kName, status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_wt_3dwisslp(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+  constexpr const char *kName = "qzr_wt_3dwisslp";
+  qz::trace::called_on(verbose, kName, sonarcore_ptr);
+  const int status = qzr_3dwisslp_wr_data(verbose, sonarcore_ptr, store_ptr, error);
+  return qz::trace::finish(verbose, kName, status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+}  // extern "C"

@@ -1,0 +1,283 @@
+// Driver of format 232, the wide-swath lidar's raw file: a file header with
+// both heads' calibration, then scans of head A (0x3D53) and head B (0x3D54)
+// of a size fixed by the header, and comments. Reading follows the record
+// index (qzr_3dwisslr_index.cpp), so scans come out in time order; writing
+// is sequential, the header always in the first 923 bytes.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "sonarcore/formats/lidar/wissl_codec.hpp"
+#include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_trace.hpp"
+#include "sonarcore/qz_memory.h"
+#include "sonarcore/qz_status.h"
+#include "sonarcore/qz_time.h"
+
+namespace {
+
+using Entry = qz_indextable_entry;
+using qz::lidar::fail;
+using qz::wissl::Pulse;
+using qz::wissl::Sounding;
+using qz::wissl::Store;
+
+constexpr double kYear2000 = 946684800.0;
+
+qz_io_descriptor &descriptor(void *p) {
+  return *static_cast<qz_io_descriptor *>(p);
+}
+
+void set_record_offset(qz_io_descriptor &d) {
+  d.file_record_pos = static_cast<int>(std::clamp<int64_t>(qz::wissl::tell(d), 0, INT_MAX));
+}
+
+// Entries before the cursor have all been read.
+Entry *next_unread(qz_io_descriptor &d) {
+  auto *e = static_cast<Entry *>(d.indextable);
+  int &cursor = d.save_int[qz::wissl::kCursor];
+  if (e == nullptr) return nullptr;
+  cursor = std::max(cursor, 0);
+  while (cursor < d.num_indextable && e[cursor].read_flag != 0) cursor++;
+  return cursor < d.num_indextable ? &e[cursor] : nullptr;
+}
+
+int decode_header(int verbose, qz_io_descriptor &d, Store &s, int *error) {
+  const unsigned char *bytes = qz::wissl::buffer(d);
+  const bool words = qz::get_le<uint16_t>(bytes) == QZSYS_3DDWISSL_ID_HEADER &&
+                     qz::get_le<uint16_t>(bytes + 2) == QZSYS_3DDWISSL_MAGIC_RAW;
+  if (!words || qz::wissl::decode_header(verbose, d, s, bytes, error) != QZ_SUCCESS) {
+    s.kind = QZ_DATA_NONE;
+    if (!words) *error = QZ_ERROR_BAD_FORMAT;
+    return QZ_FAILURE;
+  }
+  d.save_int[qz::wissl::kHeaderState] = 1;
+  s.kind = QZ_DATA_PARAMETER;
+  return QZ_SUCCESS;
+}
+
+void set_time_fields(int verbose, Store &s, double time_d) {
+  int time_i[7], time_j[5];
+  qz_get_date(verbose, time_d, time_i);
+  qz_get_jtime(verbose, time_i, time_j);
+  s.year = static_cast<uint16_t>(time_i[0]);
+  s.month = static_cast<uint8_t>(time_i[1]);
+  s.day = static_cast<uint8_t>(time_i[2]);
+  s.days_since_jan_1 = static_cast<uint16_t>(time_j[1]);
+  s.hour = static_cast<uint16_t>(time_i[3]);
+  s.minutes = static_cast<uint8_t>(time_i[4]);
+  s.seconds = static_cast<uint8_t>(time_i[5]);
+  s.nanoseconds = static_cast<uint32_t>(time_i[6]) * 1000u;
+}
+
+int decode_scan(int verbose, qz_io_descriptor &d, Store &s, const Entry &e, int *error) {
+  // The index sized the record from the header the store now holds.
+  if (e.size != qz::wissl::raw_scan_bytes(s) ||
+      qz::wissl::grow_pulses(verbose, s, s.pulses_per_scan, error) != QZ_SUCCESS) {
+    s.kind = QZ_DATA_NONE;
+    return fail(error, QZ_ERROR_UNINTELLIGIBLE);
+  }
+  const unsigned char *p = qz::wissl::buffer(d);
+  s.record_id = qz::get_le<uint16_t>(p);
+  qz::wissl::raw_scan_layout(qz::wissl::NamedDecode{{p + 2}}, s);
+  s.time_d = s.navlon = s.navlat = s.sonardepth = 0.0;
+  s.speed = s.heading = s.roll = s.pitch = 0.0f;
+  p += qz::wissl::kRawScanFixedBytes;
+  const int n = s.pulses_per_scan, nsound = qz::wissl::soundings(s);
+  const bool extra = qz::wissl::has_extra_byte(s);
+  for (int i = 0; i < n; i++) {
+    Pulse &pulse = s.pulse_data[i];
+    pulse.angle_az = qz::get_le<float>(p);
+    pulse.angle_el = qz::get_le<float>(p + 4);
+    pulse.offset_az = qz::get_le<float>(p + 8);
+    pulse.offset_el = qz::get_le<float>(p + 12);
+    pulse.time_offset = qz::get_le<float>(p + 16);
+    pulse.time_d = pulse.acrosstrack_offset = pulse.alongtrack_offset = pulse.sensordepth_offset = 0.0;
+    pulse.heading_offset = pulse.roll_offset = pulse.pitch_offset = 0.0f;
+    pulse.pulse_validsounding_count = 0;
+    const unsigned char *ranges = p + qz::wissl::kRawPulseFixedBytes;
+    const unsigned char *amplitudes = ranges + 4 * nsound;
+    const unsigned char *extras = amplitudes + 2 * nsound;
+    for (int j = 0; j < nsound; j++) {
+      Sounding &q = pulse.soundings[j];
+      q.range = qz::get_le<float>(ranges + 4 * j);
+      q.amplitude = qz::get_le<int16_t>(amplitudes + 2 * j);
+      q.extra_byte = extra ? extras[j] : 0;
+      q.beamflag = QZ_FLAG_NULL;
+      q.acrosstrack = q.alongtrack = q.depth = 0.0f;
+    }
+    p = extras + (extra ? nsound : 0);
+  }
+  if (e.corrected_time > kYear2000) set_time_fields(verbose, s, e.corrected_time);
+  s.bathymetry_calculated = 0;
+  s.kind = QZ_DATA_DATA;
+  return QZ_SUCCESS;
+}
+
+int decode_comment(qz_io_descriptor &d, Store &s, const Entry &e) {
+  const unsigned char *p = qz::wissl::buffer(d);
+  s.record_id = qz::get_le<uint16_t>(p);
+  const size_t n = std::min<size_t>({qz::get_le<uint16_t>(p + 2), QZSYS_3DDWISSL_COMMENT_MAX, e.size - 4});
+  std::memset(s.comment, 0, sizeof(s.comment));
+  std::memcpy(s.comment, p + 4, n);
+  s.comment_len = static_cast<uint16_t>(n);
+  s.kind = QZ_DATA_COMMENT;
+  return QZ_SUCCESS;
+}
+
+int read_data(int verbose, qz_io_descriptor &d, Store &s, int *error) {
+  set_record_offset(d);
+  *error = QZ_ERROR_NONE;
+  Entry *e = next_unread(d);
+  if (e == nullptr) return fail(error, QZ_ERROR_READ_EOF);
+  e->read_flag = 1;
+  // A position that cannot be reached must not be read from where the
+  // stream happens to stand.
+  if (!qz::wissl::seek(d, e->file_offset, SEEK_SET)) return fail(error, QZ_ERROR_READ_EOF);
+  if (e->size < 4 || e->size > static_cast<uint64_t>(INT_MAX)) return fail(error, QZ_ERROR_UNINTELLIGIBLE);
+  if (qz::wissl::grow_buffer(verbose, d, e->size, error) != QZ_SUCCESS) return QZ_FAILURE;
+  if (qz::lidar::get(verbose, d, qz::wissl::buffer(d), e->size, error) != QZ_SUCCESS) return QZ_FAILURE;
+  switch (e->record_type) {
+    case QZ_DATA_PARAMETER:
+      return decode_header(verbose, d, s, error);
+    case QZ_DATA_DATA:
+      return decode_scan(verbose, d, s, *e, error);
+    case QZ_DATA_COMMENT:
+      return decode_comment(d, s, *e);
+    default:
+      return fail(error, QZ_ERROR_UNINTELLIGIBLE);
+  }
+}
+
+int write_scan(int verbose, qz_io_descriptor &d, Store &s, int *error) {
+  const size_t size = qz::wissl::raw_scan_bytes(s);
+  s.size_pulse_record_raw = static_cast<uint32_t>(size);
+  if (qz::wissl::grow_buffer(verbose, d, size, error) != QZ_SUCCESS) {
+    d.save_int[qz::wissl::kWriterBroken] = 1;
+    return QZ_FAILURE;
+  }
+  if (s.record_id == QZSYS_3DDWISSL_ID_PROCESSED_A) s.record_id = QZSYS_3DDWISSL_ID_RAW_A;
+  if (s.record_id == QZSYS_3DDWISSL_ID_PROCESSED_B) s.record_id = QZSYS_3DDWISSL_ID_RAW_B;
+  unsigned char *out = qz::wissl::buffer(d);
+  std::memset(out, 0, size);
+  qz::put_le<uint16_t>(out, s.record_id);
+  qz::wissl::raw_scan_layout(qz::wissl::NamedEncode{{out + 2}}, static_cast<const Store &>(s));
+  unsigned char *p = out + qz::wissl::kRawScanFixedBytes;
+  const int nsound = s.soundings_per_pulse;
+  const bool extra = qz::wissl::has_extra_byte(s);
+  const size_t pulse_bytes = qz::wissl::kRawPulseFixedBytes + nsound * qz::wissl::raw_sounding_bytes(s);
+  const int n = qz::wissl::pulses(s);
+  for (int i = 0; i < n; i++, p += pulse_bytes) {
+    const Pulse &pulse = s.pulse_data[i];
+    qz::wissl::pulse_angles_layout(qz::wissl::NamedEncode{{p}}, pulse);
+    unsigned char *ranges = p + qz::wissl::kRawPulseFixedBytes;
+    unsigned char *amplitudes = ranges + 4 * nsound;
+    unsigned char *extras = amplitudes + 2 * nsound;
+    for (int j = 0; j < nsound; j++) {
+      qz::put_le<float>(ranges + 4 * j, pulse.soundings[j].range);
+      qz::put_le<int16_t>(amplitudes + 2 * j, pulse.soundings[j].amplitude);
+      if (extra) extras[j] = pulse.soundings[j].extra_byte;
+    }
+  }
+  return qz::lidar::put(verbose, d, out, size, error);
+}
+
+int write_data(int verbose, qz_io_descriptor &d, Store &s, int *error) {
+  *error = QZ_ERROR_NONE;
+  if (d.save_int[qz::wissl::kWriterBroken] != 0) return fail(error, QZ_ERROR_WRITE_FAIL);
+  set_record_offset(d);
+  if (s.kind != QZ_DATA_PARAMETER && s.kind != QZ_DATA_DATA && s.kind != QZ_DATA_COMMENT) return QZ_SUCCESS;
+  if (s.kind != QZ_DATA_COMMENT && !qz::wissl::soundings_fit(s, error)) return QZ_FAILURE;
+  if (s.kind == QZ_DATA_PARAMETER || (s.kind == QZ_DATA_DATA && d.save_int[qz::wissl::kHeaderState] != 1)) {
+    if (qz::wissl::write_header(verbose, d, s, QZSYS_3DDWISSL_MAGIC_RAW, error) != QZ_SUCCESS) return QZ_FAILURE;
+    if (s.kind == QZ_DATA_PARAMETER) return QZ_SUCCESS;
+  }
+  if (s.kind == QZ_DATA_COMMENT) return qz::wissl::write_comment(verbose, d, s, QZSYS_3DDWISSL_MAGIC_RAW, error);
+  return write_scan(verbose, d, s, error);
+}
+
+}  // namespace
+
+extern "C" {
+
+int qzr_alm_3dwisslr(int verbose, void *sonarcore_ptr, int *error) try {
+  constexpr const char *kName = "qzr_alm_3dwisslr";
+  qz::trace::called_on(verbose, kName, sonarcore_ptr);
+  qz_io_descriptor &d = descriptor(sonarcore_ptr);
+  for (int slot : {qz::wissl::kHeaderState, qz::wissl::kIndexBuilt, qz::wissl::kIndexAlloc, qz::wissl::kCursor,
+                   qz::wissl::kWriterBroken})
+    d.save_int[slot] = 0;
+  const int status = qzsys_3ddwissl_alloc(verbose, sonarcore_ptr, &d.own_store, error);
+  return qz::trace::finish(verbose, kName, status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_dem_3dwisslr(int verbose, void *sonarcore_ptr, int *error) try {
+  constexpr const char *kName = "qzr_dem_3dwisslr";
+  qz::trace::called_on(verbose, kName, sonarcore_ptr);
+  qz_io_descriptor &d = descriptor(sonarcore_ptr);
+  int e = QZ_ERROR_NONE;
+  if (d.work_area != nullptr) QZ_FREED(verbose, &d.work_area, &e);
+  d.work_area_size = 0;
+  if (d.indextable != nullptr) QZ_FREED(verbose, &d.indextable, &e);
+  d.num_indextable = 0;
+  d.save_int[qz::wissl::kIndexAlloc] = 0;
+  const int status = qzsys_3ddwissl_deall(verbose, sonarcore_ptr, &d.own_store, error);
+  return qz::trace::finish(verbose, kName, status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_3dwisslr_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+  constexpr const char *kName = "qzr_3dwisslr_rd_data";
+  qz::trace::called_on(verbose, kName, sonarcore_ptr);
+  Store &s = *static_cast<Store *>(store_ptr);
+  const int status = read_data(verbose, descriptor(sonarcore_ptr), s, error);
+  if (status == QZ_SUCCESS && verbose >= 3) {
+    int e = QZ_ERROR_NONE;
+    qzsys_3ddwissl_print_store(verbose, store_ptr, &e);
+  }
+  return qz::trace::finish(verbose, kName, status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_rt_3dwisslr(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+  constexpr const char *kName = "qzr_rt_3dwisslr";
+  qz::trace::called_on(verbose, kName, sonarcore_ptr);
+  qz_io_descriptor &d = descriptor(sonarcore_ptr);
+  Store &s = *static_cast<Store *>(store_ptr);
+  if (d.save_int[qz::wissl::kIndexBuilt] == 0) {
+    int e = QZ_ERROR_NONE;
+    qzr_3dwisslr_index_data(verbose, sonarcore_ptr, store_ptr, &e);
+  }
+  const int status = qzr_3dwisslr_rd_data(verbose, sonarcore_ptr, store_ptr, error);
+  if (status == QZ_SUCCESS && s.kind == QZ_DATA_DATA && s.bathymetry_calculated == 0) {
+    int e = QZ_ERROR_NONE;
+    qzsys_3ddwissl_calculatebathymetry(verbose, sonarcore_ptr, store_ptr, 2000.0, 0.0, &e);
+  }
+  if (verbose >= 2) {
+    int e = QZ_ERROR_NONE;
+    qzsys_3ddwissl_print_store(verbose, store_ptr, &e);
+  }
+  d.new_error = *error;
+  d.new_kind = s.kind;
+  return qz::trace::finish(verbose, kName, status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_3dwisslr_wr_data(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+  constexpr const char *kName = "qzr_3dwisslr_wr_data";
+  qz::trace::called_on(verbose, kName, sonarcore_ptr);
+  const int status = write_data(verbose, descriptor(sonarcore_ptr), *static_cast<Store *>(store_ptr), error);
+  return qz::trace::finish(verbose, kName, status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_wt_3dwisslr(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+  constexpr const char *kName = "qzr_wt_3dwisslr";
+  qz::trace::called_on(verbose, kName, sonarcore_ptr);
+  const int status = qzr_3dwisslr_wr_data(verbose, sonarcore_ptr, store_ptr, error);
+  return qz::trace::finish(verbose, kName, status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+}  // extern "C"
