@@ -6,7 +6,9 @@
 #include <X11/Xutil.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -55,6 +57,19 @@ std::vector<Window> children(Display *d, Window w) {
     if (kids != nullptr) XFree(kids);
   }
   return out;
+}
+
+// Windows in screen order (top to bottom, then left to right): the toolkit
+// creates sibling windows in no order to rely on.
+std::vector<Window> by_position(Display *d, std::vector<Window> windows) {
+  std::vector<std::pair<std::pair<int, int>, Window>> keyed;
+  for (Window w : windows) {
+    const Box b = box(d, w);
+    keyed.push_back({{b.y, b.x}, w});
+  }
+  std::sort(keyed.begin(), keyed.end());
+  for (size_t k = 0; k < keyed.size(); ++k) windows[k] = keyed[k].second;
+  return windows;
 }
 
 std::string name_of(Display *d, Window w) {
@@ -205,17 +220,40 @@ class CrossfixWindow : public gstest::XvfbTest {
     args.insert(args.begin(), "/usr/bin/xdotool");
     gstest::run_child(args, x_env(), 10000);
   }
-  void click(int x, int y) {
-    xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
-    xdotool({"click", "1"});
-  }
+  void click(int x, int y) { xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"}); }
   void click_centre(const Box &b) { click(b.x + b.width / 2, b.y + b.height / 2); }
 
+  // The screen's top-left corner at this moment; encoding to PNG runs in
+  // the background and is awaited at the end of the test.
   void snapshot(const std::string &name) {
-    gstest::run_child({"/usr/bin/import", "-window", "root", "-crop", "1300x1000+0+0",
-                       "png:" + artifact_dir() + "/" + name + ".png"},
-                      x_env(), 15000);
+    constexpr int kWidth = 1250, kHeight = 720;
+    Display *d = display();
+    XImage *image = XGetImage(d, DefaultRootWindow(d), 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+    if (image == nullptr) return;
+    std::string rgb;
+    rgb.reserve(static_cast<size_t>(kWidth) * kHeight * 3);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const unsigned long pixel = XGetPixel(image, x, y);
+        rgb.push_back(static_cast<char>((pixel >> 16) & 0xff));
+        rgb.push_back(static_cast<char>((pixel >> 8) & 0xff));
+        rgb.push_back(static_cast<char>(pixel & 0xff));
+      }
+    XDestroyImage(image);
+    const std::string base = artifact_dir() + "/" + name;
+    qz::test::write_file(base + ".rgb", rgb);
+    encoders_.push_back(std::make_unique<gstest::Child>(
+        std::vector<std::string>{"/usr/bin/convert", "-size", std::to_string(kWidth) + "x" + std::to_string(kHeight),
+                                 "-depth", "8", "rgb:" + base + ".rgb", "png:" + base + ".png"},
+        x_env()));
+    raw_.push_back(base + ".rgb");
   }
+  void TearDown() override {
+    for (auto &encoder : encoders_) encoder->wait(30000);
+    for (const std::string &raw : raw_) fs::remove(raw);
+  }
+  std::vector<std::unique_ptr<gstest::Child>> encoders_;
+  std::vector<std::string> raw_;
 
   // The cascade buttons of the main window's menu bar.
   std::vector<Window> cascades(Window shell) {
@@ -224,7 +262,7 @@ class CrossfixWindow : public gstest::XvfbTest {
     for (Window main : children(d, shell))
       for (Window w : children(d, main)) {
         const Box b = box(d, w);
-        if (b.y == s.y && b.height < 50 && b.width > 500) return children(d, w);
+        if (b.y == s.y && b.height < 50 && b.width > 500) return by_position(d, children(d, w));
       }
     return {};
   }
@@ -234,14 +272,23 @@ class CrossfixWindow : public gstest::XvfbTest {
     Display *d = display();
     const std::vector<Window> c = cascades(shell);
     if (k >= static_cast<int>(c.size())) return {};
-    click_centre(box(d, c[k]));
+    const Box cascade = box(d, c[k]);
+    click_centre(cascade);
+    // The menus of one bar share a menu shell, sized to the pane posted
+    // once it is up. Gadgets have no window of their own.
+    constexpr int kItemWindows[] = {8, 1, 22, 21, 1};
     std::vector<Window> items;
     wait_for([&] {
       for (Window w : children(d, DefaultRootWindow(d))) {
         const Box b = box(d, w);
         if (!b.viewable || !b.override_redirect) continue;
-        for (Window pane : children(d, w))
-          if (box(d, pane).viewable && !children(d, pane).empty()) items = children(d, pane);
+        for (Window pane : children(d, w)) {
+          const Box pb = box(d, pane);
+          const std::vector<Window> panes = children(d, pane);
+          if (pb.viewable && pb.width == b.width && pb.height == b.height && std::abs(pb.x - cascade.x) < 12 &&
+              static_cast<int>(panes.size()) == kItemWindows[k])
+            items = by_position(d, panes);
+        }
       }
       return !items.empty();
     });
@@ -307,11 +354,10 @@ TEST_F(CrossfixWindow, StartsWithoutAProject) {
   Window shell = 0;
   ASSERT_TRUE(wait_for([&] { return (shell = top("crossfix")) != 0; }));
   ASSERT_EQ(cascades(shell).size(), 5u);
-  snapshot("start_empty");
   // The list-mode entries are insensitive: picking one rebuilds nothing.
   const size_t mark = child.err().size();
   pick(shell, kView, 0);
-  snapshot("start_empty_view_menu");
+  snapshot("start_empty");
   child.read_until("\x01", 1000);
   EXPECT_EQ(child.err().find("Surveys:", mark), std::string::npos);
   // The list is empty: the header is the last line written.
@@ -341,7 +387,6 @@ TEST_F(CrossfixWindow, ViewListsOfARealDataProject) {
   EXPECT_NE(child.err().find(counts), std::string::npos) << child.err();
   Window shell = 0;
   ASSERT_TRUE(wait_for([&] { return (shell = top("crossfix")) != 0; }));
-  snapshot("real_start");
 
   int nsurveys = 0, nsections = 0;
   for (int i = 0; i < p.num_files; ++i) {
@@ -378,6 +423,7 @@ TEST_F(CrossfixWindow, ViewListsOfARealDataProject) {
       {10, std::string("Sorted Ties") + kTieColumns, p.num_ties, ""},
       {2, "Data Files:\n", -1, expected_files.substr(std::string("Data Files:\n").size())},
   };
+  std::vector<std::pair<size_t, int>> counted;
   for (const Mode &m : modes) {
     SCOPED_TRACE(m.header);
     const size_t mark = child.err().size();
@@ -386,20 +432,17 @@ TEST_F(CrossfixWindow, ViewListsOfARealDataProject) {
     if (m.lines < 0) {
       ASSERT_TRUE(wait_err_after(child, mark, m.header + m.text)) << child.err().substr(mark);
     } else {
-      // Lines end the rebuild's output; count them once all arrived.
-      auto count = [&] {
-        const std::string &e = child.err();
-        const size_t at = e.find(m.header, mark) + m.header.size();
-        return static_cast<int>(std::count(e.begin() + static_cast<long>(at), e.end(), '\n'));
-      };
-      wait_for([&] {
-        child.read_until("\x01", 50);
-        return count() >= m.lines;
-      });
-      child.read_until("\x01", 300);
-      EXPECT_EQ(count(), m.lines);
+      counted.emplace_back(child.err().find(m.header, mark) + m.header.size(), m.lines);
     }
     snapshot("real_view_" + std::to_string(m.item));
+  }
+  // A block of lines ends where the next rebuild's summary begins.
+  for (const auto &[at, lines] : counted) {
+    const size_t end = child.err().find("Project:", at);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(std::count(child.err().begin() + static_cast<long>(at), child.err().begin() + static_cast<long>(end), '\n'),
+              lines)
+        << child.err().substr(at, end - at);
   }
 
   // Picking the first data file selects it and its survey; the filter of
@@ -455,20 +498,22 @@ TEST_F(CrossfixWindow, ImportThroughTheFileDialog) {
   ASSERT_NE(format_field.w, 0u);
   ASSERT_NE(selection.w, 0u);
   click_centre(format_field);
-  xdotool({"key", "End", "shift+Home", "BackSpace"});
+  xdotool({"key", "End"});
+  xdotool({"key", "--repeat", "10", "BackSpace"});
   xdotool({"type", "71"});
   click_centre(selection);
-  xdotool({"key", "End", "shift+Home", "BackSpace"});
+  xdotool({"key", "End"});
+  xdotool({"key", "--repeat", "300", "--delay", "1", "BackSpace"});
   xdotool({"type", "--delay", "2", data});
   snapshot("import_typed");
   const size_t mark = child.err().size();
   xdotool({"key", "Return"});
-  ASSERT_TRUE(wait_err_after(child, mark, data + "\n", 60000)) << child.err().substr(mark);
+  ASSERT_TRUE(wait_err_after(child, mark, "Data Files:\n0000:", 60000)) << child.err().substr(mark);
   snapshot("import_done");
   HomeProject home(path("imp.cxh"));
   ASSERT_TRUE(home.ok);
   ASSERT_EQ(home.p.num_files, 1);
-  EXPECT_EQ(std::string(home.p.files[0].path), data);
+  EXPECT_EQ(std::string(home.p.files[0].path), "odd dir; name/line a.qz71") << "stored relative to the project";
   EXPECT_EQ(home.p.files[0].format, 71);
   EXPECT_NE(child.err().find("Data Files:\n" + file_line(home.p, 0) + "\n", mark), std::string::npos);
   const std::vector<unsigned char> record = qz::test::read_file(path("record.txt"));
@@ -495,7 +540,7 @@ TEST_F(CrossfixWindow, QuitAfterOneTieEditWritesIt) {
   const Box list = list_area(shell);
   click(list.x + 40, list.y + 12);
   Window naverr = 0;
-  ASSERT_TRUE(wait_for([&] { return (naverr = top("dialogShell_naverr")) != 0; }, 30000));
+  ASSERT_TRUE(wait_for([&] { return (naverr = top("Crossfix: Nav Error at Crossings")) != 0; }, 30000));
   snapshot("quit_crossing_open");
   const Box n = box(display(), naverr);
   mark = child.err().size();
