@@ -547,6 +547,8 @@ TEST_F(CrossfixWindow, QuitAfterOneTieEditWritesIt) {
   click(n.x + 400, n.y + 25);  // Skip Crossing
   ASSERT_TRUE(wait_err_after(child, mark, "Set crossing 0 to be ignored"));
   snapshot("quit_skipped");
+  // Without a window manager the analysis window covers the menu bar.
+  xdotool({"windowmove", "--sync", std::to_string(naverr), "0", "600"});
   pick(shell, kFile, 7);
   const gstest::ChildResult result = child.wait(20000);
   EXPECT_EQ(result.exit_status, 1);
