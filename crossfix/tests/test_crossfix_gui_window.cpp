@@ -3,10 +3,12 @@
 // import through the file dialog, the controls dialog and Quit. Each step
 // leaves a screenshot in the build's test-artifacts folder.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
@@ -155,7 +157,7 @@ class CrossfixWindow : public gstest::XvfbTest {
   // A project of the two synthetic lines, with the given samples copied
   // and imported beside them; written and closed.
   static void build_project(const std::string &name, const std::vector<std::pair<std::string, int>> &samples,
-                            bool with_tie) {
+                            bool with_tie, double cont_int = 1.0) {
     const std::string dir = path(name + "_data");
     fs::create_directories(dir);
     ASSERT_TRUE(crfx_synth::write_line(dir + "/a.qz71", line_a()));
@@ -178,6 +180,7 @@ class CrossfixWindow : public gstest::XvfbTest {
       crossfix_crossing_unload();
       crfx.crfx_naverr_mode = 0;
     }
+    crfx.project.cont_int = cont_int;
     int error = 0;
     crossfix_write_project(0, &crfx.project, &error);
     testing::internal::GetCapturedStderr();
@@ -240,7 +243,10 @@ class CrossfixWindow : public gstest::XvfbTest {
         rgb.push_back(static_cast<char>(pixel & 0xff));
       }
     XDestroyImage(image);
-    const std::string base = artifact_dir() + "/" + name;
+    std::string file = name;
+    for (char &c : file)
+      if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    const std::string base = artifact_dir() + "/" + file;
     qz::test::write_file(base + ".rgb", rgb);
     encoders_.push_back(std::make_unique<gstest::Child>(
         std::vector<std::string>{"/usr/bin/convert", "-size", std::to_string(kWidth) + "x" + std::to_string(kHeight),
@@ -254,6 +260,36 @@ class CrossfixWindow : public gstest::XvfbTest {
   }
   std::vector<std::unique_ptr<gstest::Child>> encoders_;
   std::vector<std::string> raw_;
+
+  // The text of the PRIMARY selection, as a client asking for STRING gets it.
+  std::string primary_selection() {
+    Display *d = display();
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    const Atom property = XInternAtom(d, "CRFX_TEST_SELECTION", False);
+    XConvertSelection(d, XA_PRIMARY, XA_STRING, property, w, CurrentTime);
+    XFlush(d);
+    std::string text;
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    while (Clock::now() < end) {
+      XEvent event;
+      if (XCheckTypedWindowEvent(d, w, SelectionNotify, &event)) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char *data = nullptr;
+        if (event.xselection.property != None &&
+            XGetWindowProperty(d, w, property, 0, 4096, True, AnyPropertyType, &type, &format, &n, &after, &data) ==
+                Success &&
+            data != nullptr)
+          text.assign(reinterpret_cast<char *>(data), n);
+        if (data != nullptr) XFree(data);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    XDestroyWindow(d, w);
+    return text;
+  }
 
   // The cascade buttons of the main window's menu bar.
   std::vector<Window> cascades(Window shell) {
@@ -497,6 +533,10 @@ TEST_F(CrossfixWindow, ImportThroughTheFileDialog) {
   walk(dialog);
   ASSERT_NE(format_field.w, 0u);
   ASSERT_NE(selection.w, 0u);
+  // The field shows the format of the last import or pick, 00 at first.
+  xdotool({"mousemove", "--sync", std::to_string(format_field.x + 20), std::to_string(format_field.y + format_field.height / 2),
+           "click", "--repeat", "2", "1"});
+  EXPECT_EQ(primary_selection(), "00");
   click_centre(format_field);
   xdotool({"key", "End"});
   xdotool({"key", "--repeat", "10", "BackSpace"});
@@ -519,6 +559,57 @@ TEST_F(CrossfixWindow, ImportThroughTheFileDialog) {
   const std::vector<unsigned char> record = qz::test::read_file(path("record.txt"));
   EXPECT_NE(std::string(record.begin(), record.end()).find("/surfacebuilder|-I|datalistp.qz-1|"), std::string::npos)
       << "the grid update ran with the stand-in gridder";
+}
+
+TEST_F(CrossfixWindow, ControlsSnapIntervalsAndApplyWritesAtOnce) {
+  build_project("ctl", {}, false, 25.0);
+  gstest::Child child({gstest::bin_path("crossfix"), "-V", "-I", path("ctl.cxh")}, env());
+  ASSERT_TRUE(wait_err(child, [](const std::string &e) { return e.find("Data Files:\n") != std::string::npos; }));
+  Window shell = 0;
+  ASSERT_TRUE(wait_for([&] { return (shell = top("crossfix")) != 0; }));
+  Display *d = display();
+  // Keys on the contour-interval scale, then Apply; the home file shows
+  // the interval applied. Keys: Home and End go to the ends of the range
+  // the scale has at that moment.
+  struct Step {
+    const char *what;
+    std::vector<std::string> keys;
+    double cont_int;
+  } steps[] = {
+      // From 25.00 in 400.00: the bottom narrows the range to 5.00, its top
+      // widens it to 400.00 again, whose top is taken.
+      {"narrow, widen, top", {"ctrl+Home", "ctrl+End", "ctrl+End"}, 400.0},
+      // From 400.00: the bottom narrows, the top of 5.00 is taken.
+      {"narrow, top", {"ctrl+Home", "ctrl+End"}, 5.0},
+      // 4.99 snaps back to 5.00; the bottom's 0.01 is below any snap.
+      {"one step down", {"Left"}, 5.0},
+      {"bottom", {"ctrl+Home"}, 0.01},
+  };
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.what);
+    pick(shell, kOption, 0);
+    Window dialog = 0;
+    ASSERT_TRUE(wait_for([&] { return (dialog = top("Controls")) != 0; }));
+    const Box form = box(d, children(d, dialog).at(0));
+    std::vector<Box> scales;
+    for (Window w : by_position(d, children(d, form.w))) {
+      const Box b = box(d, w);
+      if (b.x - form.x == 140 && b.width == 489) scales.push_back(b);
+    }
+    ASSERT_EQ(scales.size(), 4u) << "decimation, contour, colour and tick scales";
+    const Box contour = scales[1];
+    // The left arrow takes the keyboard focus; its one step snaps back.
+    click(contour.x + 7, contour.y + contour.height - 9);
+    for (const std::string &key : step.keys) xdotool({"key", key});
+    snapshot(std::string("controls_") + step.what);
+    const size_t mark = child.err().size();
+    click(form.x + 235, form.y + 404);  // Apply
+    ASSERT_TRUE(wait_err_after(child, mark, "Data Files:\n"));
+    HomeProject home(path("ctl.cxh"));
+    ASSERT_TRUE(home.ok);
+    EXPECT_DOUBLE_EQ(home.p.cont_int, step.cont_int);
+    ASSERT_TRUE(wait_for([&] { return top("Controls") == 0; })) << "Apply closes the dialog";
+  }
 }
 
 TEST_F(CrossfixWindow, QuitAfterOneTieEditWritesIt) {
