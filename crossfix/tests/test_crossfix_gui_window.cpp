@@ -1,10 +1,13 @@
-// The interactive program under a private X server, driven with xdotool:
+// The interactive program under a private X server, driven with xdotool
+// and the X test extension:
 // start-up, the View lists of a project of real and synthetic data, the
 // import through the file dialog, the controls dialog and Quit. Each step
 // leaves a screenshot in the build's test-artifacts folder.
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <zlib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -223,43 +226,76 @@ class CrossfixWindow : public gstest::XvfbTest {
     args.insert(args.begin(), "/usr/bin/xdotool");
     gstest::run_child(args, x_env(), 10000);
   }
-  void click(int x, int y) { xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"}); }
+  // Pointer clicks go straight through the test extension: starting
+  // xdotool for each would cost the tests most of their time.
+  void click(int x, int y) {
+    Display *d = display();
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XSync(d, False);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+  }
   void click_centre(const Box &b) { click(b.x + b.width / 2, b.y + b.height / 2); }
 
-  // The screen's top-left corner at this moment; encoding to PNG runs in
-  // the background and is awaited at the end of the test.
+  // The screen's top-left corner at this moment, as a PNG file.
   void snapshot(const std::string &name) {
     constexpr int kWidth = 1250, kHeight = 720;
     Display *d = display();
     XImage *image = XGetImage(d, DefaultRootWindow(d), 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
     if (image == nullptr) return;
-    std::string rgb;
-    rgb.reserve(static_cast<size_t>(kWidth) * kHeight * 3);
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) {
-        const unsigned long pixel = XGetPixel(image, x, y);
-        rgb.push_back(static_cast<char>((pixel >> 16) & 0xff));
-        rgb.push_back(static_cast<char>((pixel >> 8) & 0xff));
-        rgb.push_back(static_cast<char>(pixel & 0xff));
+    // Test code runs unoptimised: one pass over the raw rows, no per-pixel calls.
+    std::string rows(static_cast<size_t>(kWidth * 3 + 1) * kHeight, '\0');
+    const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst;
+    char *out = rows.data();
+    for (int y = 0; y < kHeight; ++y) {
+      *out++ = '\0';  // filter type none
+      const char *row = image->data + static_cast<long>(y) * image->bytes_per_line;
+      for (int x = 0; x < kWidth; ++x, out += 3) {
+        if (direct) {
+          out[0] = row[4 * x + 2];
+          out[1] = row[4 * x + 1];
+          out[2] = row[4 * x];
+        } else {
+          const unsigned long pixel = XGetPixel(image, x, y);
+          out[0] = static_cast<char>((pixel >> 16) & 0xff);
+          out[1] = static_cast<char>((pixel >> 8) & 0xff);
+          out[2] = static_cast<char>(pixel & 0xff);
+        }
       }
+    }
     XDestroyImage(image);
     std::string file = name;
     for (char &c : file)
       if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    const std::string base = artifact_dir() + "/" + file;
-    qz::test::write_file(base + ".rgb", rgb);
-    encoders_.push_back(std::make_unique<gstest::Child>(
-        std::vector<std::string>{"/usr/bin/convert", "-size", std::to_string(kWidth) + "x" + std::to_string(kHeight),
-                                 "-depth", "8", "rgb:" + base + ".rgb", "png:" + base + ".png"},
-        x_env()));
-    raw_.push_back(base + ".rgb");
+    qz::test::write_file(artifact_dir() + "/" + file + ".png", png(kWidth, kHeight, rows));
   }
-  void TearDown() override {
-    for (auto &encoder : encoders_) encoder->wait(30000);
-    for (const std::string &raw : raw_) fs::remove(raw);
+
+  // An 8-bit RGB PNG of filtered rows.
+  static std::string png(int width, int height, const std::string &rows) {
+    auto be32 = [](std::string &out, uint32_t v) {
+      for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xff));
+    };
+    auto chunk = [&](std::string &out, const char *type, const std::string &data) {
+      be32(out, static_cast<uint32_t>(data.size()));
+      const std::string body = std::string(type, 4) + data;
+      out += body;
+      be32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef *>(body.data()), body.size())));
+    };
+    std::string header;
+    be32(header, static_cast<uint32_t>(width));
+    be32(header, static_cast<uint32_t>(height));
+    header += std::string("\x08\x02\x00\x00\x00", 5);
+    uLongf size = compressBound(rows.size());
+    std::string packed(size, '\0');
+    compress2(reinterpret_cast<Bytef *>(packed.data()), &size, reinterpret_cast<const Bytef *>(rows.data()), rows.size(), 1);
+    packed.resize(size);
+    std::string out("\x89PNG\r\n\x1a\n", 8);
+    chunk(out, "IHDR", header);
+    chunk(out, "IDAT", packed);
+    chunk(out, "IEND", "");
+    return out;
   }
-  std::vector<std::unique_ptr<gstest::Child>> encoders_;
-  std::vector<std::string> raw_;
 
   // The text of the PRIMARY selection, as a client asking for STRING gets it.
   std::string primary_selection() {
@@ -534,11 +570,9 @@ TEST_F(CrossfixWindow, ImportThroughTheFileDialog) {
   ASSERT_NE(format_field.w, 0u);
   ASSERT_NE(selection.w, 0u);
   // The field shows the format of the last import or pick, 00 at first.
-  xdotool({"mousemove", "--sync", std::to_string(format_field.x + 20), std::to_string(format_field.y + format_field.height / 2),
-           "click", "--repeat", "2", "1"});
-  EXPECT_EQ(primary_selection(), "00");
   click_centre(format_field);
-  xdotool({"key", "End"});
+  xdotool({"key", "End", "shift+Home"});
+  EXPECT_EQ(primary_selection(), "00");
   xdotool({"key", "--repeat", "10", "BackSpace"});
   xdotool({"type", "71"});
   click_centre(selection);
