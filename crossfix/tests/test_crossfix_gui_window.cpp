@@ -549,36 +549,66 @@ TEST_F(CrossfixWindow, ImportThroughTheFileDialog) {
   ASSERT_TRUE(wait_err(child, [](const std::string &e) { return e.find("Data Files:\n") != std::string::npos; }));
   Window shell = 0;
   ASSERT_TRUE(wait_for([&] { return (shell = top("crossfix")) != 0; }));
-  pick(shell, kFile, 4);
-  Window dialog = 0;
-  ASSERT_TRUE(wait_for([&] { return (dialog = top("Import Swath Data File or Datalist")) != 0; }));
-  snapshot("import_dialog");
-  // The board's format field, then the box's selection text (the lowest
-  // of its two wide text fields).
+  // The board's format field and the box's selection text (the lowest of
+  // its two wide text fields) of the dialog opened by File > Import.
   Display *d = display();
-  const Box dbox = box(d, dialog);
   Box format_field, selection;
-  std::function<void(Window)> walk = [&](Window w) {
-    for (Window c : children(d, w)) {
-      const Box b = box(d, c);
-      if (b.viewable && b.x - dbox.x == 160 && b.y - dbox.y == 480) format_field = b;
-      if (b.viewable && b.width > 400 && b.height < 45 && b.y > selection.y) selection = b;
-      walk(c);
-    }
+  auto open_import = [&] {
+    pick(shell, kFile, 4);
+    Window dialog = 0;
+    ASSERT_TRUE(wait_for([&] { return (dialog = top("Import Swath Data File or Datalist")) != 0; }));
+    const Box dbox = box(d, dialog);
+    format_field = selection = Box{};
+    std::function<void(Window)> walk = [&](Window w) {
+      for (Window c : children(d, w)) {
+        const Box b = box(d, c);
+        if (b.viewable && b.x - dbox.x == 160 && b.y - dbox.y == 480) format_field = b;
+        if (b.viewable && b.width > 400 && b.height < 45 && b.y > selection.y) selection = b;
+        walk(c);
+      }
+    };
+    walk(dialog);
+    ASSERT_NE(format_field.w, 0u);
+    ASSERT_NE(selection.w, 0u);
   };
-  walk(dialog);
-  ASSERT_NE(format_field.w, 0u);
-  ASSERT_NE(selection.w, 0u);
+  // Emptied from its end, then typed. The box shows the directory it
+  // lists, the program's working directory, whenever it opens.
+  const std::string backspaces = std::to_string(fs::current_path().string().size() + 8);
+  auto type_into = [&](const Box &field, const std::string &text) {
+    click_centre(field);
+    xdotool({"key", "End"});
+    xdotool({"key", "--repeat", backspaces, "--delay", "1", "BackSpace"});
+    xdotool({"type", "--delay", "1", text});
+  };
+  open_import();
+  snapshot("import_dialog");
   // The field shows the format of the last import or pick, 00 at first.
   click_centre(format_field);
   xdotool({"key", "End", "shift+Home"});
   EXPECT_EQ(primary_selection(), "00");
-  xdotool({"key", "--repeat", "10", "BackSpace"});
-  xdotool({"type", "71"});
-  click_centre(selection);
-  xdotool({"key", "End"});
-  xdotool({"key", "--repeat", "300", "--delay", "1", "BackSpace"});
-  xdotool({"type", "--delay", "2", data});
+  type_into(format_field, "71");
+
+  // A path too long for the project's fields is refused whole.
+  type_into(selection, "/tmp/" + std::string(1100, 'x'));
+  const size_t refused_at = child.err().size();
+  xdotool({"key", "Return"});
+  Window error = 0;
+  ASSERT_TRUE(wait_for([&] { return (error = top("Error")) != 0; }));
+  snapshot("import_path_refused");
+  child.read_until("\x01", 300);
+  EXPECT_EQ(child.err().find("xxxxxxxx", refused_at), std::string::npos) << "no import was tried";
+  EXPECT_EQ(child.err().find("Project:", refused_at), std::string::npos) << "nor the list rebuilt";
+  const Box e = box(d, error);
+  click(e.x + 155, e.y + 130);  // OK
+  ASSERT_TRUE(wait_for([&] { return top("Error") == 0; }));
+  {
+    HomeProject unchanged(path("imp.cxh"));
+    ASSERT_TRUE(unchanged.ok);
+    EXPECT_EQ(unchanged.p.num_files, 0);
+  }
+
+  open_import();
+  type_into(selection, data);
   snapshot("import_typed");
   const size_t mark = child.err().size();
   xdotool({"key", "Return"});
