@@ -596,8 +596,8 @@ TEST_F(CrossfixWindow, ImportThroughTheFileDialog) {
   ASSERT_TRUE(wait_for([&] { return (error = top("Error")) != 0; }));
   snapshot("import_path_refused");
   child.read_until("\x01", 300);
-  EXPECT_EQ(child.err().find("xxxxxxxx", refused_at), std::string::npos) << "no import was tried";
-  EXPECT_EQ(child.err().find("Project:", refused_at), std::string::npos) << "nor the list rebuilt";
+  // An import, even a failed one, ends with the list rebuilt.
+  EXPECT_EQ(child.err().find("Project:", refused_at), std::string::npos) << "no import was tried";
   const Box e = box(d, error);
   click(e.x + 155, e.y + 130);  // OK
   ASSERT_TRUE(wait_for([&] { return top("Error") == 0; }));
