@@ -24,6 +24,7 @@
 #include "gridscope/bx_utils.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_names.h"
+#include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/qz_status.h"
 
 namespace crossfix::gui {
@@ -237,7 +238,14 @@ class WindowedUi : public Ui {
     XmTextSetInsertionPosition(t, end);
     XmTextShowPosition(t, end);
   }
-  void status_list_update() override { gui::status_list_update(); }
+  void status_list_update() override {
+    // Called from C callbacks of the toolkit: nothing may escape.
+    try {
+      gui::status_list_update();
+    } catch (...) {
+      (void)qz::entry_failed(__func__, nullptr);
+    }
+  }
   bool modelplot_shown() override { return g_flags.modelplot != 0; }
   bool view_open() override { return g_flags.visualization != 0; }
 };
@@ -370,7 +378,7 @@ void exit_program(int status) {
 using crossfix::gui::widget;
 namespace gui = crossfix::gui;
 
-extern "C" void set_label_string(Widget w, const char *text) {
+extern "C" void set_label_string(Widget w, const char *text) try {
   if (w == nullptr) return;
   Boolean ok = False;
   const XmString s = reinterpret_cast<XmString>(BX_CONVERT(w, text, XmRXmString, 0, &ok));
@@ -380,7 +388,7 @@ extern "C" void set_label_string(Widget w, const char *text) {
     XtWarning("Failed to update labelString");
   }
   if (s != nullptr) XmStringFree(s);
-}
+} QZ_ENTRY_CATCH_VOID(nullptr)
 
 extern "C" int do_wait_until_viewed(XtAppContext app) {
   gui::gui().app = app;
@@ -399,7 +407,7 @@ extern "C" int do_wait_until_viewed(XtAppContext app) {
   return 1;
 }
 
-extern "C" void do_widgets_refresh(void) {
+extern "C" void do_widgets_refresh(void) try {
   char text[256];
   std::snprintf(text, sizeof(text), ":::t\"QZ-Suite Release %s\":t\"%s\"", QZ_VERSION, gui::kReleaseDate);
   if (Widget label = widget("label_about_version")) {
@@ -418,9 +426,9 @@ extern "C" void do_widgets_refresh(void) {
                      : style == 1 ? "toggleButton_modelplot_perturbation"
                                   : "toggleButton_modelplot_tieoffsets";
   if (Widget w = widget(name)) XmToggleButtonSetState(w, True, True);
-}
+} QZ_ENTRY_CATCH_VOID(nullptr)
 
-extern "C" void do_crossfix_init(int argc, char **argv) {
+extern "C" void do_crossfix_init(int argc, char **argv) try {
   gui::GuiState &g = gui::gui();
   crossfix::set_ui(&gui::g_windowed);
   Widget box = widget("fileSelectionBox");
@@ -452,11 +460,11 @@ extern "C" void do_crossfix_init(int argc, char **argv) {
   crossfix_init(argc, argv);
   do_widgets_refresh();
   do_status_list_update();
-}
+} QZ_ENTRY_CATCH_VOID(nullptr)
 
 // ------------------------------------------------------ resource setting
 
-extern "C" void BxSetValuesCB(Widget w, XtPointer client, XtPointer) {
+extern "C" void BxSetValuesCB(Widget w, XtPointer client, XtPointer) try {
   if (client == nullptr) return;
   int errors = 0;
   const std::vector<gui::SetValue> items = gui::parse_set_values(static_cast<const char *>(client), errors);
@@ -469,11 +477,11 @@ extern "C" void BxSetValuesCB(Widget w, XtPointer client, XtPointer) {
                     static_cast<int>(item.value.size() + 1), nullptr);
     XtFree(reinterpret_cast<char *>(found));
   }
-}
+} QZ_ENTRY_CATCH_VOID(nullptr)
 
 // ------------------------------------------------------------ the list
 
-extern "C" void do_list_data_select(Widget w, XtPointer, XtPointer call) {
+extern "C" void do_list_data_select(Widget w, XtPointer, XtPointer call) try {
   crfx_state &s = crfx;
   crfx_project &p = s.project;
   int *positions = nullptr;
@@ -587,7 +595,7 @@ extern "C" void do_list_data_select(Widget w, XtPointer, XtPointer call) {
     do_naverr_init(w, nullptr, nullptr);
   }
   gui::refresh(false);
-}
+} QZ_ENTRY_CATCH_VOID(nullptr)
 
 extern "C" void do_showsurveys(Widget, XtPointer, XtPointer) { gui::set_list_mode(0); }
 extern "C" void do_showblocks(Widget, XtPointer, XtPointer) { gui::set_list_mode(1); }
@@ -622,7 +630,7 @@ extern "C" void do_fileselection_mode(Widget, XtPointer client, XtPointer) {
   if (s != nullptr) XmStringFree(s);
 }
 
-extern "C" void do_fileselection_browse(Widget, XtPointer, XtPointer) {
+extern "C" void do_fileselection_browse(Widget, XtPointer, XtPointer) try {
   const std::string path = gui::text_of(gui::gui().selection_text);
   if (path.empty()) return;
   char root[QZ_PATH_MAXLINE] = "";
@@ -634,9 +642,9 @@ extern "C" void do_fileselection_browse(Widget, XtPointer, XtPointer) {
     std::snprintf(text, sizeof(text), "%d", format);
     gui::set_text(widget("textField_format"), text);
   }
-}
+} QZ_ENTRY_CATCH_VOID(nullptr)
 
-extern "C" void do_fileselection_ok(Widget, XtPointer, XtPointer) {
+extern "C" void do_fileselection_ok(Widget, XtPointer, XtPointer) try {
   const std::string path = gui::text_of(gui::gui().selection_text);
   const int mode = gui::g_flags.fileselection_mode;
   if (mode < 1 || mode > 4) return;
@@ -670,7 +678,7 @@ extern "C" void do_fileselection_ok(Widget, XtPointer, XtPointer) {
     default:
       break;
   }
-}
+} QZ_ENTRY_CATCH_VOID(nullptr)
 
 extern "C" void do_file_close(Widget, XtPointer, XtPointer) {
   int error = 0;
@@ -768,7 +776,7 @@ extern "C" void do_showmodelplot(Widget, XtPointer, XtPointer) {}
 
 // ------------------------------------------------------ biases dialog
 
-extern "C" void do_naverr_biases(Widget, XtPointer, XtPointer) {
+extern "C" void do_naverr_biases(Widget, XtPointer, XtPointer) try {
   const crfx_state &s = crfx;
   char text[512];
   std::snprintf(text, sizeof(text),
@@ -787,7 +795,7 @@ extern "C" void do_naverr_biases(Widget, XtPointer, XtPointer) {
   gui::scale_set("scale_biases_heading2", -99, 99, 1, tenths(f2.heading_bias));
   gui::scale_set("scale_biases_roll2", -99, 99, 1, tenths(f2.roll_bias));
   gui::biases_mode(gui::g_flags.bias_mode);
-}
+} QZ_ENTRY_CATCH_VOID(nullptr)
 
 extern "C" void do_biases_together(Widget w, XtPointer, XtPointer) {
   const bool set = XmToggleButtonGetState(w);
@@ -817,7 +825,7 @@ void mark_not_contoured(crfx_file &f) {
 
 }  // namespace
 
-extern "C" void do_biases_apply(Widget, XtPointer, XtPointer) {
+extern "C" void do_biases_apply(Widget, XtPointer, XtPointer) try {
   crfx_state &s = crfx;
   if (gui::valid_file(s.crfx_file_id_1) && gui::valid_file(s.crfx_file_id_2)) {
     crfx_file &f1 = s.project.files[s.crfx_file_id_1], &f2 = s.project.files[s.crfx_file_id_2];
@@ -829,9 +837,9 @@ extern "C" void do_biases_apply(Widget, XtPointer, XtPointer) {
     mark_not_contoured(f2);
   }
   gui::biases_replot();
-}
+} QZ_ENTRY_CATCH_VOID(nullptr)
 
-extern "C" void do_biases_applyall(Widget, XtPointer, XtPointer) {
+extern "C" void do_biases_applyall(Widget, XtPointer, XtPointer) try {
   crfx_project &p = crfx.project;
   const double heading = 0.1 * gui::scale_value("scale_biases_heading1");
   const double roll = 0.1 * gui::scale_value("scale_biases_roll1");
@@ -841,11 +849,11 @@ extern "C" void do_biases_applyall(Widget, XtPointer, XtPointer) {
     mark_not_contoured(p.files[i]);
   }
   gui::biases_replot();
-}
+} QZ_ENTRY_CATCH_VOID(nullptr)
 
 // ------------------------------------------------------ controls dialog
 
-extern "C" void do_controls_apply(Widget, XtPointer, XtPointer) {
+extern "C" void do_controls_apply(Widget, XtPointer, XtPointer) try {
   crfx_state &s = crfx;
   crfx_project &p = s.project;
   p.decimation = gui::scale_value("scale_controls_decimation");
@@ -869,7 +877,7 @@ extern "C" void do_controls_apply(Widget, XtPointer, XtPointer) {
   }
   crossfix_get_misfit();
   gui::refresh(false);
-}
+} QZ_ENTRY_CATCH_VOID(nullptr)
 
 extern "C" void do_controls_contourinterval(Widget w, XtPointer, XtPointer call) { gui::interval_snap(w, call); }
 extern "C" void do_controls_colorinterval(Widget w, XtPointer, XtPointer call) { gui::interval_snap(w, call); }

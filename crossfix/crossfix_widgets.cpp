@@ -33,6 +33,7 @@
 
 #include "crossfix_gui_callbacks.hpp"
 #include "gridscope/bx_utils.h"
+#include "sonarcore/io/qz_guard.hpp"
 
 namespace {
 
@@ -651,7 +652,7 @@ void attach_work_form() {
 
 }  // namespace
 
-extern "C" Widget crossfix_create_widgets(Widget parent) {
+extern "C" Widget crossfix_create_widgets(Widget parent) try {
   RegisterBxConverters(XtWidgetToApplicationContext(parent));
   for (WidgetClass c :
        {xmMainWindowWidgetClass, xmDialogShellWidgetClass, xmBulletinBoardWidgetClass, xmPushButtonWidgetClass,
@@ -667,4 +668,4 @@ extern "C" Widget crossfix_create_widgets(Widget parent) {
                 crossfix::gui::widget("cascadeButton_about"), nullptr);
   attach_work_form();
   return crossfix::gui::widget("mainWindow");
-}
+} QZ_ENTRY_CATCH_RETURN(nullptr, nullptr)
