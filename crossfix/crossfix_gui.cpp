@@ -655,10 +655,12 @@ extern "C" void do_fileselection_ok(Widget, XtPointer, XtPointer) try {
   }
   switch (mode) {
     case 1:
+      gui::g_flags.block_select = CRFX_SELECT_NONE;
       crossfix_file_new(path.c_str());
       do_status_list_update();
       break;
     case 2:
+      gui::g_flags.block_select = CRFX_SELECT_NONE;
       crossfix_file_open(path.c_str());
       do_status_list_update();
       break;
@@ -681,6 +683,7 @@ extern "C" void do_fileselection_ok(Widget, XtPointer, XtPointer) try {
 } QZ_ENTRY_CATCH_VOID(nullptr)
 
 extern "C" void do_file_close(Widget, XtPointer, XtPointer) {
+  gui::g_flags.block_select = CRFX_SELECT_NONE;
   int error = 0;
   crossfix_close_project(crfx.crfx_verbose, &crfx.project, &error);
   gui::refresh(false);
