@@ -109,7 +109,9 @@ int scale_value(const char *name) {
   return v;
 }
 
-int hundredths(double v) { return static_cast<int>(std::lround(v * 100.0)); }
+int hundredths(double v) {
+  return static_cast<int>(std::lround(v * 100.0));
+}
 
 // Refresh after a command: list, then model plot and view when shown.
 void refresh(bool view_reset) {
@@ -146,7 +148,7 @@ void apply_list(const crfx_state &s) {
 void apply_sensitivities(const crfx_state &s) {
   for (const auto &[name, on] : sensitivities(s, Flags{s.crfx_naverr_mode, g_flags.visualization != 0}))
     sensitive(name.c_str(), on);
-  constexpr const char *kFilters[] = {"toggleButton_showallsurveys",        "toggleButton_showselectedsurvey",
+  constexpr const char *kFilters[] = {"toggleButton_showallsurveys",         "toggleButton_showselectedsurvey",
                                       "toggleButton_showwithselectedsurvey", "toggleButton_showselectedblock",
                                       "toggleButton_showselectedfile",       "toggleButton_showwithselectedfile",
                                       "toggleButton_showselectedsection"};
@@ -325,7 +327,9 @@ constexpr const char *kTranslations =
     "<KeyDown>: DrawingAreaInput()\n"
     "<KeyUp>: DrawingAreaInput() ManagerGadgetKeyInput()";
 
-bool valid_file(int f) { return f >= 0 && f < crfx.project.num_files; }
+bool valid_file(int f) {
+  return f >= 0 && f < crfx.project.num_files;
+}
 
 // The second section's scales follow the first in the together mode.
 void biases_mode(int mode) {
@@ -353,14 +357,18 @@ void interval_snap(Widget w, XtPointer call) {
 
 }  // namespace
 
-GuiFlags &flags() { return g_flags; }
+GuiFlags &flags() {
+  return g_flags;
+}
 
 Widget widget(const std::string &name) {
   const auto it = gui().widgets.find(name);
   return it == gui().widgets.end() ? nullptr : it->second;
 }
 
-void store_widget(const std::string &name, Widget w) { gui().widgets[name] = w; }
+void store_widget(const std::string &name, Widget w) {
+  gui().widgets[name] = w;
+}
 
 void exit_program(int status) {
   crfx_project &p = crfx.project;
@@ -388,7 +396,8 @@ extern "C" void set_label_string(Widget w, const char *text) try {
     XtWarning("Failed to update labelString");
   }
   if (s != nullptr) XmStringFree(s);
-} QZ_ENTRY_CATCH_VOID(nullptr)
+}
+QZ_ENTRY_CATCH_VOID(nullptr)
 
 extern "C" int do_wait_until_viewed(XtAppContext app) {
   gui::gui().app = app;
@@ -426,7 +435,8 @@ extern "C" void do_widgets_refresh(void) try {
                      : style == 1 ? "toggleButton_modelplot_perturbation"
                                   : "toggleButton_modelplot_tieoffsets";
   if (Widget w = widget(name)) XmToggleButtonSetState(w, True, True);
-} QZ_ENTRY_CATCH_VOID(nullptr)
+}
+QZ_ENTRY_CATCH_VOID(nullptr)
 
 extern "C" void do_crossfix_init(int argc, char **argv) try {
   gui::GuiState &g = gui::gui();
@@ -460,7 +470,8 @@ extern "C" void do_crossfix_init(int argc, char **argv) try {
   crossfix_init(argc, argv);
   do_widgets_refresh();
   do_status_list_update();
-} QZ_ENTRY_CATCH_VOID(nullptr)
+}
+QZ_ENTRY_CATCH_VOID(nullptr)
 
 // ------------------------------------------------------ resource setting
 
@@ -477,7 +488,8 @@ extern "C" void BxSetValuesCB(Widget w, XtPointer client, XtPointer) try {
                     static_cast<int>(item.value.size() + 1), nullptr);
     XtFree(reinterpret_cast<char *>(found));
   }
-} QZ_ENTRY_CATCH_VOID(nullptr)
+}
+QZ_ENTRY_CATCH_VOID(nullptr)
 
 // ------------------------------------------------------------ the list
 
@@ -565,7 +577,7 @@ extern "C" void do_list_data_select(Widget w, XtPointer, XtPointer call) try {
         const auto *cbs = static_cast<XmListCallbackStruct *>(call);
         XmString item = cbs != nullptr ? cbs->item : nullptr;
         char *text = item != nullptr ? static_cast<char *>(XmStringUnparse(item, nullptr, XmCHARSET_TEXT,
-                                                                          XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL))
+                                                                           XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL))
                                      : nullptr;
         int ic = -1, it = -1;
         const int n = text != nullptr ? std::sscanf(text, "%d %d ", &ic, &it) : 0;
@@ -595,26 +607,63 @@ extern "C" void do_list_data_select(Widget w, XtPointer, XtPointer call) try {
     do_naverr_init(w, nullptr, nullptr);
   }
   gui::refresh(false);
-} QZ_ENTRY_CATCH_VOID(nullptr)
+}
+QZ_ENTRY_CATCH_VOID(nullptr)
 
-extern "C" void do_showsurveys(Widget, XtPointer, XtPointer) { gui::set_list_mode(0); }
-extern "C" void do_showblocks(Widget, XtPointer, XtPointer) { gui::set_list_mode(1); }
-extern "C" void do_showdata(Widget, XtPointer, XtPointer) { gui::set_list_mode(2); }
-extern "C" void do_showsections(Widget, XtPointer, XtPointer) { gui::set_list_mode(3); }
-extern "C" void do_showcrossings(Widget, XtPointer, XtPointer) { gui::set_list_mode(4); }
-extern "C" void do_showmediocrecrossings(Widget, XtPointer, XtPointer) { gui::set_list_mode(5); }
-extern "C" void do_showgoodcrossings(Widget, XtPointer, XtPointer) { gui::set_list_mode(6); }
-extern "C" void do_showbettercrossings(Widget, XtPointer, XtPointer) { gui::set_list_mode(7); }
-extern "C" void do_showtruecrossings(Widget, XtPointer, XtPointer) { gui::set_list_mode(8); }
-extern "C" void do_showties(Widget, XtPointer, XtPointer) { gui::set_list_mode(9); }
-extern "C" void do_showtiessorted(Widget, XtPointer, XtPointer) { gui::set_list_mode(10); }
-extern "C" void do_showallsurveys(Widget, XtPointer, XtPointer) { gui::set_view_mode(0); }
-extern "C" void do_showselectedsurvey(Widget, XtPointer, XtPointer) { gui::set_view_mode(1); }
-extern "C" void do_showwithselectedsurvey(Widget, XtPointer, XtPointer) { gui::set_view_mode(2); }
-extern "C" void do_showselectedblock(Widget, XtPointer, XtPointer) { gui::set_view_mode(3); }
-extern "C" void do_showselectedfile(Widget, XtPointer, XtPointer) { gui::set_view_mode(4); }
-extern "C" void do_showwithselectedfile(Widget, XtPointer, XtPointer) { gui::set_view_mode(5); }
-extern "C" void do_showselectedsection(Widget, XtPointer, XtPointer) { gui::set_view_mode(6); }
+extern "C" void do_showsurveys(Widget, XtPointer, XtPointer) {
+  gui::set_list_mode(0);
+}
+extern "C" void do_showblocks(Widget, XtPointer, XtPointer) {
+  gui::set_list_mode(1);
+}
+extern "C" void do_showdata(Widget, XtPointer, XtPointer) {
+  gui::set_list_mode(2);
+}
+extern "C" void do_showsections(Widget, XtPointer, XtPointer) {
+  gui::set_list_mode(3);
+}
+extern "C" void do_showcrossings(Widget, XtPointer, XtPointer) {
+  gui::set_list_mode(4);
+}
+extern "C" void do_showmediocrecrossings(Widget, XtPointer, XtPointer) {
+  gui::set_list_mode(5);
+}
+extern "C" void do_showgoodcrossings(Widget, XtPointer, XtPointer) {
+  gui::set_list_mode(6);
+}
+extern "C" void do_showbettercrossings(Widget, XtPointer, XtPointer) {
+  gui::set_list_mode(7);
+}
+extern "C" void do_showtruecrossings(Widget, XtPointer, XtPointer) {
+  gui::set_list_mode(8);
+}
+extern "C" void do_showties(Widget, XtPointer, XtPointer) {
+  gui::set_list_mode(9);
+}
+extern "C" void do_showtiessorted(Widget, XtPointer, XtPointer) {
+  gui::set_list_mode(10);
+}
+extern "C" void do_showallsurveys(Widget, XtPointer, XtPointer) {
+  gui::set_view_mode(0);
+}
+extern "C" void do_showselectedsurvey(Widget, XtPointer, XtPointer) {
+  gui::set_view_mode(1);
+}
+extern "C" void do_showwithselectedsurvey(Widget, XtPointer, XtPointer) {
+  gui::set_view_mode(2);
+}
+extern "C" void do_showselectedblock(Widget, XtPointer, XtPointer) {
+  gui::set_view_mode(3);
+}
+extern "C" void do_showselectedfile(Widget, XtPointer, XtPointer) {
+  gui::set_view_mode(4);
+}
+extern "C" void do_showwithselectedfile(Widget, XtPointer, XtPointer) {
+  gui::set_view_mode(5);
+}
+extern "C" void do_showselectedsection(Widget, XtPointer, XtPointer) {
+  gui::set_view_mode(6);
+}
 
 // ------------------------------------------------ File menu and dialog
 
@@ -642,7 +691,8 @@ extern "C" void do_fileselection_browse(Widget, XtPointer, XtPointer) try {
     std::snprintf(text, sizeof(text), "%d", format);
     gui::set_text(widget("textField_format"), text);
   }
-} QZ_ENTRY_CATCH_VOID(nullptr)
+}
+QZ_ENTRY_CATCH_VOID(nullptr)
 
 extern "C" void do_fileselection_ok(Widget, XtPointer, XtPointer) try {
   const std::string path = gui::text_of(gui::gui().selection_text);
@@ -680,7 +730,8 @@ extern "C" void do_fileselection_ok(Widget, XtPointer, XtPointer) try {
     default:
       break;
   }
-} QZ_ENTRY_CATCH_VOID(nullptr)
+}
+QZ_ENTRY_CATCH_VOID(nullptr)
 
 extern "C" void do_file_close(Widget, XtPointer, XtPointer) {
   gui::g_flags.block_select = CRFX_SELECT_NONE;
@@ -697,7 +748,9 @@ extern "C" void do_quit(Widget, XtPointer, XtPointer) {
   do_status_list_update();
 }
 
-extern "C" void do_program_exit(Widget, XtPointer, XtPointer) { gui::exit_program(1); }
+extern "C" void do_program_exit(Widget, XtPointer, XtPointer) {
+  gui::exit_program(1);
+}
 
 // ------------------------------------------------------------ Action menu
 
@@ -798,7 +851,8 @@ extern "C" void do_naverr_biases(Widget, XtPointer, XtPointer) try {
   gui::scale_set("scale_biases_heading2", -99, 99, 1, tenths(f2.heading_bias));
   gui::scale_set("scale_biases_roll2", -99, 99, 1, tenths(f2.roll_bias));
   gui::biases_mode(gui::g_flags.bias_mode);
-} QZ_ENTRY_CATCH_VOID(nullptr)
+}
+QZ_ENTRY_CATCH_VOID(nullptr)
 
 extern "C" void do_biases_together(Widget w, XtPointer, XtPointer) {
   const bool set = XmToggleButtonGetState(w);
@@ -817,7 +871,8 @@ extern "C" void do_biases_heading(Widget, XtPointer, XtPointer) {
 }
 
 extern "C" void do_biases_roll(Widget, XtPointer, XtPointer) {
-  if (gui::g_flags.bias_mode == 0) XmScaleSetValue(widget("scale_biases_roll2"), gui::scale_value("scale_biases_roll1"));
+  if (gui::g_flags.bias_mode == 0)
+    XmScaleSetValue(widget("scale_biases_roll2"), gui::scale_value("scale_biases_roll1"));
 }
 
 namespace {
@@ -840,7 +895,8 @@ extern "C" void do_biases_apply(Widget, XtPointer, XtPointer) try {
     mark_not_contoured(f2);
   }
   gui::biases_replot();
-} QZ_ENTRY_CATCH_VOID(nullptr)
+}
+QZ_ENTRY_CATCH_VOID(nullptr)
 
 extern "C" void do_biases_applyall(Widget, XtPointer, XtPointer) try {
   crfx_project &p = crfx.project;
@@ -852,7 +908,8 @@ extern "C" void do_biases_applyall(Widget, XtPointer, XtPointer) try {
     mark_not_contoured(p.files[i]);
   }
   gui::biases_replot();
-} QZ_ENTRY_CATCH_VOID(nullptr)
+}
+QZ_ENTRY_CATCH_VOID(nullptr)
 
 // ------------------------------------------------------ controls dialog
 
@@ -880,11 +937,18 @@ extern "C" void do_controls_apply(Widget, XtPointer, XtPointer) try {
   }
   crossfix_get_misfit();
   gui::refresh(false);
-} QZ_ENTRY_CATCH_VOID(nullptr)
+}
+QZ_ENTRY_CATCH_VOID(nullptr)
 
-extern "C" void do_controls_contourinterval(Widget w, XtPointer, XtPointer call) { gui::interval_snap(w, call); }
-extern "C" void do_controls_colorinterval(Widget w, XtPointer, XtPointer call) { gui::interval_snap(w, call); }
-extern "C" void do_controls_tickinterval(Widget w, XtPointer, XtPointer call) { gui::interval_snap(w, call); }
+extern "C" void do_controls_contourinterval(Widget w, XtPointer, XtPointer call) {
+  gui::interval_snap(w, call);
+}
+extern "C" void do_controls_colorinterval(Widget w, XtPointer, XtPointer call) {
+  gui::interval_snap(w, call);
+}
+extern "C" void do_controls_tickinterval(Widget w, XtPointer, XtPointer call) {
+  gui::interval_snap(w, call);
+}
 
 extern "C" void do_controls_sectionsoundings(Widget w, XtPointer, XtPointer) {
   int value = 0, min = 0, max = 0;

@@ -42,7 +42,7 @@ std::string summary_plain(const crfx_state &s);
 // Sensitivity of the main window's buttons, by widget name, in the order
 // they are applied.
 struct Flags {
-  int work_mode = 0;       // crfx_naverr_mode
+  int work_mode = 0;  // crfx_naverr_mode
   bool visualization = false;
 };
 std::vector<std::pair<std::string, bool>> sensitivities(const crfx_state &s, const Flags &f);

@@ -29,18 +29,27 @@ std::string calendar(double time_d) {
   return format("%4.4d/%2.2d/%2.2d %2.2d:%2.2d:%2.2d.%6.6d", t[0], t[1], t[2], t[3], t[4], t[5], t[6]);
 }
 
-bool valid_file(const crfx_project &p, int f) { return f >= 0 && f < p.num_files; }
+bool valid_file(const crfx_project &p, int f) {
+  return f >= 0 && f < p.num_files;
+}
 
 // Words naming the selection filter in headers ("" for filter 0).
 std::string filter_words(const crfx_state &s, int block_select) {
   switch (s.crfx_view_mode) {
-    case 1: return format(" of Survey %d", s.crfx_survey_select);
-    case 2: return format(" with Survey %d", s.crfx_survey_select);
-    case 3: return format(" of Survey-vs-Survey Block %d", block_select);
-    case 4: return format(" of File %d:%d", s.crfx_survey_select, s.crfx_file_select);
-    case 5: return format(" with File %d:%d", s.crfx_survey_select, s.crfx_file_select);
-    case 6: return format(" with Section %d:%d:%d", s.crfx_survey_select, s.crfx_file_select, s.crfx_section_select);
-    default: return "";
+    case 1:
+      return format(" of Survey %d", s.crfx_survey_select);
+    case 2:
+      return format(" with Survey %d", s.crfx_survey_select);
+    case 3:
+      return format(" of Survey-vs-Survey Block %d", block_select);
+    case 4:
+      return format(" of File %d:%d", s.crfx_survey_select, s.crfx_file_select);
+    case 5:
+      return format(" with File %d:%d", s.crfx_survey_select, s.crfx_file_select);
+    case 6:
+      return format(" with Section %d:%d:%d", s.crfx_survey_select, s.crfx_file_select, s.crfx_section_select);
+    default:
+      return "";
   }
 }
 
@@ -51,40 +60,58 @@ std::string header(const crfx_state &s, int block_select) {
   const int sv = s.crfx_survey_select, fs = s.crfx_file_select, ss = s.crfx_section_select;
   const int filter = s.crfx_view_mode;
   switch (s.crfx_view_list) {
-    case 0: return "Surveys:";
-    case 1: return "Survey-vs-Survey Blocks:";
+    case 0:
+      return "Surveys:";
+    case 1:
+      return "Survey-vs-Survey Blocks:";
     case 2:
       switch (filter) {
         case 1:
-        case 2: return format("Data Files of Survey %d:", sv);
-        case 3: return format("Data Files of Survey-vs-Survey Block %d:", block_select);
+        case 2:
+          return format("Data Files of Survey %d:", sv);
+        case 3:
+          return format("Data Files of Survey-vs-Survey Block %d:", block_select);
         case 4:
-        case 5: return format("Data File %d:%d:", sv, fs);
-        case 6: return format("Data File of Selected Section %d:%d:%d:", sv, fs, ss);
-        default: return "Data Files:";
+        case 5:
+          return format("Data File %d:%d:", sv, fs);
+        case 6:
+          return format("Data File of Selected Section %d:%d:%d:", sv, fs, ss);
+        default:
+          return "Data Files:";
       }
     case 3:
       switch (filter) {
         case 1:
-        case 2: return format("Data File Sections of Survey %d:", sv);
-        case 3: return format("Data Files Sections of Survey-vs-Survey Block %d:", block_select);
+        case 2:
+          return format("Data File Sections of Survey %d:", sv);
+        case 3:
+          return format("Data Files Sections of Survey-vs-Survey Block %d:", block_select);
         case 4:
         case 5:
-        case 6: return format("Data File Sections of File %d:%d:", sv, fs);
-        default: return "Data File Sections:";
+        case 6:
+          return format("Data File Sections of File %d:%d:", sv, fs);
+        default:
+          return "Data File Sections:";
       }
-    case 4: return "Crossings" + filter_words(s, block_select) + ":";
-    case 5: return ">10% Overlap Crossings" + filter_words(s, block_select) + ":";
-    case 6: return ">25% Overlap Crossings" + filter_words(s, block_select) + ":";
+    case 4:
+      return "Crossings" + filter_words(s, block_select) + ":";
+    case 5:
+      return ">10% Overlap Crossings" + filter_words(s, block_select) + ":";
+    case 6:
+      return ">25% Overlap Crossings" + filter_words(s, block_select) + ":";
     case 7: {
       const bool overlap_words = filter == 2 || filter == 3 || filter == 5 || filter == 6;
       return std::string(overlap_words ? ">50% Overlap Crossings" : ">50% Crossings") + filter_words(s, block_select) +
              ":";
     }
-    case 8: return "True Crossings" + filter_words(s, block_select) + ":";
-    case 9: return "Ties" + filter_words(s, block_select) + kTieColumns;
-    case 10: return "Sorted Ties" + filter_words(s, block_select) + kTieColumns;
-    default: return "";
+    case 8:
+      return "True Crossings" + filter_words(s, block_select) + ":";
+    case 9:
+      return "Ties" + filter_words(s, block_select) + kTieColumns;
+    case 10:
+      return "Sorted Ties" + filter_words(s, block_select) + kTieColumns;
+    default:
+      return "";
   }
 }
 
@@ -92,10 +119,10 @@ std::string tie_line(const crfx_project &p, int ic, int it) {
   const crfx_crossing &c = p.crossings[ic];
   const crfx_tie &t = c.ties[it];
   const int b1 = p.files[c.file_id_1].block, b2 = p.files[c.file_id_2].block;
-  std::string line = format(
-      "%6d %2d %s %2.2d:%4.4d:%3.3d:%2.2d %2.2d:%4.4d:%3.3d:%2.2d %8.2f %8.2f %8.2f | %8.2f %8.2f %8.2f", ic, it,
-      tie_mode_text(t.status), b1, c.file_id_1, c.section_1, t.snav_1, b2, c.file_id_2, c.section_2, t.snav_2,
-      t.offset_x_m, t.offset_y_m, t.offset_z_m, t.sigmar1, t.sigmar2, t.sigmar3);
+  std::string line =
+      format("%6d %2d %s %2.2d:%4.4d:%3.3d:%2.2d %2.2d:%4.4d:%3.3d:%2.2d %8.2f %8.2f %8.2f | %8.2f %8.2f %8.2f", ic, it,
+             tie_mode_text(t.status), b1, c.file_id_1, c.section_1, t.snav_1, b2, c.file_id_2, c.section_2, t.snav_2,
+             t.offset_x_m, t.offset_y_m, t.offset_z_m, t.sigmar1, t.sigmar2, t.sigmar3);
   if (t.inversion_status == 2 || t.inversion_status == 1)
     line += format(" | %8.2f %8.2f %8.2f | %8.2f %6.3f", t.dx_m, t.dy_m, t.dz_m, t.sigma_m, t.rsigma);
   if (t.inversion_status == 1) line += " ***";
@@ -104,9 +131,9 @@ std::string tie_line(const crfx_project &p, int ic, int it) {
 
 std::string globaltie_line(const crfx_project &p, int f, int sec) {
   const crfx_globaltie &g = p.files[f].sections[sec].globaltie;
-  std::string line = format("%2.2d:%4.4d:%3.3d:%2.2d %s %8.2f %8.2f %8.2f | %8.2f %8.2f %8.2f", p.files[f].block, f,
-                            sec, g.snav, tie_mode_text(g.status), g.offset_x_m, g.offset_y_m, g.offset_z_m, g.sigma_x,
-                            g.sigma_y, g.sigma_z);
+  std::string line =
+      format("%2.2d:%4.4d:%3.3d:%2.2d %s %8.2f %8.2f %8.2f | %8.2f %8.2f %8.2f", p.files[f].block, f, sec, g.snav,
+             tie_mode_text(g.status), g.offset_x_m, g.offset_y_m, g.offset_z_m, g.sigma_x, g.sigma_y, g.sigma_z);
   if (g.inversion_status == 2 || g.inversion_status == 1)
     line += format(" | %8.2f %8.2f %8.2f | %8.2f %6.3f", g.dx_m, g.dy_m, g.dz_m, g.sigma_m, g.rsigma);
   if (g.inversion_status == 1) line += " ***";
@@ -119,13 +146,18 @@ bool globaltie_in_list(const crfx_state &s, int f, int sec) {
   const crfx_project &p = s.project;
   if (p.files[f].sections[sec].globaltie.status == 0) return false;
   switch (s.crfx_view_mode) {
-    case 0: return true;
+    case 0:
+      return true;
     case 1:
-    case 2: return p.files[f].block == s.crfx_survey_select;
+    case 2:
+      return p.files[f].block == s.crfx_survey_select;
     case 4:
-    case 5: return f == s.crfx_file_select;
-    case 6: return f == s.crfx_file_select && sec == s.crfx_section_select;
-    default: return false;
+    case 5:
+      return f == s.crfx_file_select;
+    case 6:
+      return f == s.crfx_file_select && sec == s.crfx_section_select;
+    default:
+      return false;
   }
 }
 
@@ -158,7 +190,9 @@ int survey_count(const crfx_project &p) {
   return n;
 }
 
-int block_number(int s1, int s2) { return s2 * (s2 + 1) / 2 + s1; }
+int block_number(int s1, int s2) {
+  return s2 * (s2 + 1) / 2 + s1;
+}
 
 bool block_pair(int block, int &s1, int &s2) {
   s1 = s2 = -1;
@@ -172,12 +206,18 @@ bool block_pair(int block, int &s1, int &s2) {
 
 const char *status_word(int status) {
   switch (status) {
-    case CRFX_FILE_POORNAV: return " poor  ";
-    case CRFX_FILE_GOODNAV: return " good  ";
-    case CRFX_FILE_FIXED: return " fixed ";
-    case CRFX_FILE_FIXEDXY: return "fixedxy";
-    case CRFX_FILE_FIXEDZ: return "fixedz ";
-    default: return "unknown";
+    case CRFX_FILE_POORNAV:
+      return " poor  ";
+    case CRFX_FILE_GOODNAV:
+      return " good  ";
+    case CRFX_FILE_FIXED:
+      return " fixed ";
+    case CRFX_FILE_FIXEDXY:
+      return "fixedxy";
+    case CRFX_FILE_FIXEDZ:
+      return "fixedz ";
+    default:
+      return "unknown";
   }
 }
 
@@ -187,10 +227,14 @@ char crossing_char(int status) {
 
 const char *tie_mode_text(int mode) {
   switch (mode) {
-    case CRFX_TIE_XYZ: return "XYZ";
-    case CRFX_TIE_XY: return "XY ";
-    case CRFX_TIE_Z: return "  Z";
-    default: return "   ";
+    case CRFX_TIE_XYZ:
+      return "XYZ";
+    case CRFX_TIE_XY:
+      return "XY ";
+    case CRFX_TIE_Z:
+      return "  Z";
+    default:
+      return "   ";
   }
 }
 
@@ -254,8 +298,9 @@ ListContent list_content(const crfx_state &s, int block_select) {
             nall++;
             nties += c.num_ties;
           }
-          out.lines.push_back(format("block %4.4d: Survey %2.2d vs Survey %2.2d : Crossings: %4d %4d %4d %4d : Ties: %4d",
-                                     block_number(s1, s2), s1, s2, ntrue, n50, n25, nall, nties));
+          out.lines.push_back(
+              format("block %4.4d: Survey %2.2d vs Survey %2.2d : Crossings: %4d %4d %4d %4d : Ties: %4d",
+                     block_number(s1, s2), s1, s2, ntrue, n50, n25, nall, nties));
         }
       out.selected = block_select;
       break;
@@ -298,9 +343,9 @@ ListContent list_content(const crfx_state &s, int block_select) {
         const bool truecrossing = c.truecrossing != 0;
         const char mark = mode == 8 ? (truecrossing ? ' ' : 'X') : (truecrossing ? 'X' : ' ');
         pick(i == s.crfx_crossing_select);
-        out.lines.push_back(format("%c%c %4d %2.2d:%3.3d:%3.3d %2.2d:%3.3d:%3.3d %3d %2d", crossing_char(c.status), mark, i,
-                                   p.files[c.file_id_1].block, c.file_id_1, c.section_1, p.files[c.file_id_2].block,
-                                   c.file_id_2, c.section_2, c.overlap, c.num_ties));
+        out.lines.push_back(format("%c%c %4d %2.2d:%3.3d:%3.3d %2.2d:%3.3d:%3.3d %3d %2d", crossing_char(c.status),
+                                   mark, i, p.files[c.file_id_1].block, c.file_id_1, c.section_1,
+                                   p.files[c.file_id_2].block, c.file_id_2, c.section_2, c.overlap, c.num_ties));
       }
       break;
     case 9:
@@ -343,10 +388,12 @@ std::vector<std::string> summary_lines(const crfx_state &s) {
   l.push_back(format("Number of True Crossings Analyzed:%4d     Selected Tie:   %4d", p.num_truecrossings_analyzed,
                      s.crfx_tie_select));
   l.push_back(format("Number of Ties Set:                         %d", p.num_ties));
-  l.push_back(std::string("Inversion Performed:                       ") +
-              (p.inversion_status == 2 ? "Current" : p.inversion_status == 1 ? "Out of Date" : "No"));
-  l.push_back(std::string("Topography Grid Status:                    ") +
-              (p.grid_status == 2 ? "Current" : p.grid_status == 1 ? "Out of Date" : "Not made yet"));
+  l.push_back(std::string("Inversion Performed:                       ") + (p.inversion_status == 2   ? "Current"
+                                                                            : p.inversion_status == 1 ? "Out of Date"
+                                                                                                      : "No"));
+  l.push_back(std::string("Topography Grid Status:                    ") + (p.grid_status == 2   ? "Current"
+                                                                            : p.grid_status == 1 ? "Out of Date"
+                                                                                                 : "Not made yet"));
   return l;
 }
 
@@ -358,10 +405,12 @@ std::string summary_plain(const crfx_state &s) {
       "of True Crossings Analyzed:%d\nNumber of Ties Set:                     %d\n",
       p.name, p.num_files, p.num_crossings, p.num_crossings_analyzed, p.num_truecrossings, p.num_truecrossings_analyzed,
       p.num_ties);
-  text += std::string("Inversion Performed:                    ") +
-          (p.inversion_status == 2 ? "Current\n" : p.inversion_status == 1 ? "Out of Date\n" : "No\n");
-  text += std::string("Topography Grid Status:                 ") +
-          (p.grid_status == 2 ? "Current\n" : p.grid_status == 1 ? "Out of Date\n" : "Not made yet\n");
+  text += std::string("Inversion Performed:                    ") + (p.inversion_status == 2   ? "Current\n"
+                                                                     : p.inversion_status == 1 ? "Out of Date\n"
+                                                                                               : "No\n");
+  text += std::string("Topography Grid Status:                 ") + (p.grid_status == 2   ? "Current\n"
+                                                                     : p.grid_status == 1 ? "Out of Date\n"
+                                                                                          : "Not made yet\n");
   return text;
 }
 
@@ -373,10 +422,10 @@ std::vector<std::pair<std::string, bool>> sensitivities(const crfx_state &s, con
   std::vector<std::pair<std::string, bool>> out;
   auto set = [&](const char *name, bool on) { out.emplace_back(name, on); };
 
-  for (const char *name : {"toggleButton_showallsurveys", "toggleButton_showselectedsurvey",
-                           "toggleButton_showwithselectedsurvey", "toggleButton_showselectedblock",
-                           "toggleButton_showselectedfile", "toggleButton_showwithselectedfile",
-                           "toggleButton_showselectedsection"})
+  for (const char *name :
+       {"toggleButton_showallsurveys", "toggleButton_showselectedsurvey", "toggleButton_showwithselectedsurvey",
+        "toggleButton_showselectedblock", "toggleButton_showselectedfile", "toggleButton_showwithselectedfile",
+        "toggleButton_showselectedsection"})
     set(name, files);
 
   constexpr const char *kNav[] = {"pushButton_poornav", "pushButton_goodnav", "pushButton_fixednav",
@@ -399,12 +448,11 @@ std::vector<std::pair<std::string, bool>> sensitivities(const crfx_state &s, con
   set("pushButton_close", idle && p.open);
   set("pushButton_importdata", idle && p.open);
 
-  constexpr const char *kModes[] = {"pushButton_showsurveys",        "pushButton_showblocks",
-                                    "pushButton_showdata",           "pushButton_showsections",
-                                    "pushButton_showcrossings",      "pushButton_showmediocrecrossings",
-                                    "pushButton_showgoodcrossings",  "pushButton_showbettercrossings",
-                                    "pushButton_showtruecrossings",  "pushButton_showties",
-                                    "pushButton_showtiessorted"};
+  constexpr const char *kModes[] = {
+      "pushButton_showsurveys",       "pushButton_showblocks",          "pushButton_showdata",
+      "pushButton_showsections",      "pushButton_showcrossings",       "pushButton_showmediocrecrossings",
+      "pushButton_showgoodcrossings", "pushButton_showbettercrossings", "pushButton_showtruecrossings",
+      "pushButton_showties",          "pushButton_showtiessorted"};
   for (int k = 0; k < 11; ++k) set(kModes[k], files && k != mode);
   const bool stepping = files && mode >= 4 && mode <= 10;
   set("pushButton_naverr_previous", stepping);
@@ -514,14 +562,20 @@ extern "C" int do_globaltie_listed(int ifile, int isection) {
   if (p.files[ifile].sections[isection].globaltie.status == 0) return 0;
   const int block = p.files[ifile].block;
   switch (s.crfx_view_mode) {
-    case 0: return 1;
+    case 0:
+      return 1;
     case 1:
-    case 2: return block == s.crfx_survey_select;
-    case 3: return block == s.crfx_survey_select1 || block == s.crfx_survey_select2;
+    case 2:
+      return block == s.crfx_survey_select;
+    case 3:
+      return block == s.crfx_survey_select1 || block == s.crfx_survey_select2;
     case 4:
-    case 5: return ifile == s.crfx_file_select;
-    case 6: return ifile == s.crfx_file_select && isection == s.crfx_section_select;
-    default: return 0;
+    case 5:
+      return ifile == s.crfx_file_select;
+    case 6:
+      return ifile == s.crfx_file_select && isection == s.crfx_section_select;
+    default:
+      return 0;
   }
 }
 

@@ -42,16 +42,36 @@ extern "C" void do_naverr_dismiss(Widget, XtPointer, XtPointer) {
   refresh();
 }
 
-extern "C" void do_naverr_previous(Widget, XtPointer, XtPointer) { engine_then_refresh(crossfix_naverr_previous); }
-extern "C" void do_naverr_next(Widget, XtPointer, XtPointer) { engine_then_refresh(crossfix_naverr_next); }
-extern "C" void do_naverr_nextunset(Widget, XtPointer, XtPointer) { engine_then_refresh(crossfix_naverr_nextunset); }
-extern "C" void do_naverr_setnone(Widget, XtPointer, XtPointer) { engine_then_refresh(crossfix_naverr_skip); }
-extern "C" void do_naverr_unset(Widget, XtPointer, XtPointer) { engine_then_refresh(crossfix_naverr_unset); }
-extern "C" void do_naverr_settie(Widget, XtPointer, XtPointer) { engine_then_refresh(crossfix_naverr_save); }
-extern "C" void do_naverr_resettie(Widget, XtPointer, XtPointer) { engine_then_refresh(crossfix_naverr_resettie); }
-extern "C" void do_naverr_addtie(Widget, XtPointer, XtPointer) { engine_then_refresh(crossfix_naverr_addtie); }
-extern "C" void do_naverr_selecttie(Widget, XtPointer, XtPointer) { engine_then_refresh(crossfix_naverr_selecttie); }
-extern "C" void do_naverr_deletetie(Widget, XtPointer, XtPointer) { engine_then_refresh(crossfix_naverr_deletetie); }
+extern "C" void do_naverr_previous(Widget, XtPointer, XtPointer) {
+  engine_then_refresh(crossfix_naverr_previous);
+}
+extern "C" void do_naverr_next(Widget, XtPointer, XtPointer) {
+  engine_then_refresh(crossfix_naverr_next);
+}
+extern "C" void do_naverr_nextunset(Widget, XtPointer, XtPointer) {
+  engine_then_refresh(crossfix_naverr_nextunset);
+}
+extern "C" void do_naverr_setnone(Widget, XtPointer, XtPointer) {
+  engine_then_refresh(crossfix_naverr_skip);
+}
+extern "C" void do_naverr_unset(Widget, XtPointer, XtPointer) {
+  engine_then_refresh(crossfix_naverr_unset);
+}
+extern "C" void do_naverr_settie(Widget, XtPointer, XtPointer) {
+  engine_then_refresh(crossfix_naverr_save);
+}
+extern "C" void do_naverr_resettie(Widget, XtPointer, XtPointer) {
+  engine_then_refresh(crossfix_naverr_resettie);
+}
+extern "C" void do_naverr_addtie(Widget, XtPointer, XtPointer) {
+  engine_then_refresh(crossfix_naverr_addtie);
+}
+extern "C" void do_naverr_selecttie(Widget, XtPointer, XtPointer) {
+  engine_then_refresh(crossfix_naverr_selecttie);
+}
+extern "C" void do_naverr_deletetie(Widget, XtPointer, XtPointer) {
+  engine_then_refresh(crossfix_naverr_deletetie);
+}
 
 extern "C" void do_naverr_misfitcenter(Widget, XtPointer, XtPointer) {
   if (Widget w = widget("toggleButton_misfitcenter_auto")) crfx.crfx_misfit_center = XmToggleButtonGetState(w) ? 1 : 0;
@@ -69,12 +89,20 @@ extern "C" void do_naverr_corr_input(Widget, XtPointer, XtPointer) {}
 extern "C" void do_naverr_corr_expose(Widget, XtPointer, XtPointer) {}
 extern "C" void do_naverr_zcorr_input(Widget, XtPointer, XtPointer) {}
 
-extern "C" void do_modelplot_timeseries(Widget w, XtPointer, XtPointer) { set_style(w, 0); }
-extern "C" void do_modelplot_perturbation(Widget w, XtPointer, XtPointer) { set_style(w, 1); }
-extern "C" void do_modelplot_tieoffsets(Widget w, XtPointer, XtPointer) { set_style(w, 2); }
+extern "C" void do_modelplot_timeseries(Widget w, XtPointer, XtPointer) {
+  set_style(w, 0);
+}
+extern "C" void do_modelplot_perturbation(Widget w, XtPointer, XtPointer) {
+  set_style(w, 1);
+}
+extern "C" void do_modelplot_tieoffsets(Widget w, XtPointer, XtPointer) {
+  set_style(w, 2);
+}
 extern "C" void do_modelplot_fullsize(Widget, XtPointer, XtPointer) {}
 extern "C" void do_modelplot_clearblock(Widget, XtPointer, XtPointer) {}
 extern "C" void do_modelplot_input(Widget, XtPointer, XtPointer) {}
 extern "C" void do_modelplot_expose(Widget, XtPointer, XtPointer) {}
-extern "C" void do_modelplot_dismiss(Widget, XtPointer, XtPointer) { crossfix::gui::flags().modelplot = 0; }
+extern "C" void do_modelplot_dismiss(Widget, XtPointer, XtPointer) {
+  crossfix::gui::flags().modelplot = 0;
+}
 extern "C" void do_modelplot_resize(Widget, XtPointer, XEvent *, Boolean *) {}

@@ -7,8 +7,8 @@ int main(int argc, char **argv) {
   XtSetLanguageProc(nullptr, nullptr, nullptr);
   XtAppContext app = nullptr;
   // Toolkit options are taken out of argv here; the rest goes to the program.
-  Widget shell = XtVaOpenApplication(&app, "Crossfix", nullptr, 0, &argc, argv, nullptr,
-                                     applicationShellWidgetClass, nullptr);
+  Widget shell =
+      XtVaOpenApplication(&app, "Crossfix", nullptr, 0, &argc, argv, nullptr, applicationShellWidgetClass, nullptr);
   Widget main_window = crossfix_create_widgets(shell);
   XtManageChild(main_window);
   XtRealizeWidget(shell);

@@ -94,7 +94,6 @@ struct Row {
 };
 
 constexpr int N = -1;
-constexpr const char *kScaleLook = "showArrows=EACH_SIDE showValue=NEAR_SLIDER orientation=HORIZONTAL ";
 constexpr const char *kBiasScale =
     "minimum=-99 maximum=99 decimalPoints=1 value=0 showArrows=EACH_SIDE showValue=NEAR_SLIDER orientation=HORIZONTAL";
 constexpr const char *kBoardRes = "dialogStyle=DIALOG_FULL_APPLICATION_MODAL resizePolicy=RESIZE_ANY";
@@ -103,9 +102,15 @@ constexpr const char *kBeginRc = "alignment=ALIGNMENT_BEGINNING recomputeSize=Fa
 constexpr const char *kRc = "recomputeSize=False";
 constexpr const char *kArea = "borderWidth=1 background=white resizePolicy=RESIZE_NONE";
 
-Cb act(XtCallbackProc p, const char *text = nullptr) { return {R::Activate, p, text, 0}; }
-Cb act_n(XtCallbackProc p, long n) { return {R::Activate, p, nullptr, n}; }
-Cb changed(XtCallbackProc p) { return {R::ValueChanged, p, nullptr, 0}; }
+Cb act(XtCallbackProc p, const char *text = nullptr) {
+  return {R::Activate, p, text, 0};
+}
+Cb act_n(XtCallbackProc p, long n) {
+  return {R::Activate, p, nullptr, n};
+}
+Cb changed(XtCallbackProc p) {
+  return {R::ValueChanged, p, nullptr, 0};
+}
 
 // clang-format off
 const std::vector<Row> &rows() {
@@ -462,47 +467,76 @@ Widget create(K kind, Widget parent, const char *name, ArgList &list) {
   Arg *a = list.args.data();
   const Cardinal c = static_cast<Cardinal>(list.args.size());
   switch (kind) {
-    case K::MainWindow: return XmCreateMainWindow(parent, n, a, c);
-    case K::MenuBar: return XmCreateMenuBar(parent, n, a, c);
-    case K::Cascade: return XmCreateCascadeButton(parent, n, a, c);
-    case K::Pulldown: return XmCreatePulldownMenu(parent, n, a, c);
-    case K::Push: return XmCreatePushButton(parent, n, a, c);
-    case K::PushGadget: return XmCreatePushButtonGadget(parent, n, a, c);
-    case K::Toggle: return XmCreateToggleButton(parent, n, a, c);
-    case K::Separator: return XmCreateSeparator(parent, n, a, c);
-    case K::Form: return XmCreateForm(parent, n, a, c);
-    case K::Scrolled: return XmCreateScrolledWindow(parent, n, a, c);
-    case K::Text: return XmCreateText(parent, n, a, c);
-    case K::Label: return XmCreateLabel(parent, n, a, c);
-    case K::List: return XmCreateList(parent, n, a, c);
-    case K::Shell: return XmCreateDialogShell(parent, n, a, c);
-    case K::Board: return XtCreateWidget(n, xmBulletinBoardWidgetClass, parent, a, c);
-    case K::DialogForm: return XtCreateWidget(n, xmFormWidgetClass, parent, a, c);
-    case K::Drawing: return XmCreateDrawingArea(parent, n, a, c);
-    case K::Radio: return XmCreateRadioBox(parent, n, a, c);
-    case K::Scale: return XmCreateScale(parent, n, a, c);
-    case K::TextField: return XmCreateTextField(parent, n, a, c);
-    case K::FileBox: return XmCreateFileSelectionBox(parent, n, a, c);
-    case K::SubMenu: break;
+    case K::MainWindow:
+      return XmCreateMainWindow(parent, n, a, c);
+    case K::MenuBar:
+      return XmCreateMenuBar(parent, n, a, c);
+    case K::Cascade:
+      return XmCreateCascadeButton(parent, n, a, c);
+    case K::Pulldown:
+      return XmCreatePulldownMenu(parent, n, a, c);
+    case K::Push:
+      return XmCreatePushButton(parent, n, a, c);
+    case K::PushGadget:
+      return XmCreatePushButtonGadget(parent, n, a, c);
+    case K::Toggle:
+      return XmCreateToggleButton(parent, n, a, c);
+    case K::Separator:
+      return XmCreateSeparator(parent, n, a, c);
+    case K::Form:
+      return XmCreateForm(parent, n, a, c);
+    case K::Scrolled:
+      return XmCreateScrolledWindow(parent, n, a, c);
+    case K::Text:
+      return XmCreateText(parent, n, a, c);
+    case K::Label:
+      return XmCreateLabel(parent, n, a, c);
+    case K::List:
+      return XmCreateList(parent, n, a, c);
+    case K::Shell:
+      return XmCreateDialogShell(parent, n, a, c);
+    case K::Board:
+      return XtCreateWidget(n, xmBulletinBoardWidgetClass, parent, a, c);
+    case K::DialogForm:
+      return XtCreateWidget(n, xmFormWidgetClass, parent, a, c);
+    case K::Drawing:
+      return XmCreateDrawingArea(parent, n, a, c);
+    case K::Radio:
+      return XmCreateRadioBox(parent, n, a, c);
+    case K::Scale:
+      return XmCreateScale(parent, n, a, c);
+    case K::TextField:
+      return XmCreateTextField(parent, n, a, c);
+    case K::FileBox:
+      return XmCreateFileSelectionBox(parent, n, a, c);
+    case K::SubMenu:
+      break;
   }
   return nullptr;
 }
 
 bool managed_at_creation(K kind) {
-  return kind != K::MainWindow && kind != K::Pulldown && kind != K::Shell && kind != K::Board &&
-         kind != K::DialogForm;
+  return kind != K::MainWindow && kind != K::Pulldown && kind != K::Shell && kind != K::Board && kind != K::DialogForm;
 }
 
 const char *reason_name(R r) {
   switch (r) {
-    case R::Activate: return XmNactivateCallback;
-    case R::ValueChanged: return XmNvalueChangedCallback;
-    case R::Ok: return XmNokCallback;
-    case R::Cancel: return XmNcancelCallback;
-    case R::Input: return XmNinputCallback;
-    case R::Exposed: return XmNexposeCallback;
-    case R::SingleSelect: return XmNsingleSelectionCallback;
-    case R::Nothing: break;
+    case R::Activate:
+      return XmNactivateCallback;
+    case R::ValueChanged:
+      return XmNvalueChangedCallback;
+    case R::Ok:
+      return XmNokCallback;
+    case R::Cancel:
+      return XmNcancelCallback;
+    case R::Input:
+      return XmNinputCallback;
+    case R::Exposed:
+      return XmNexposeCallback;
+    case R::SingleSelect:
+      return XmNsingleSelectionCallback;
+    case R::Nothing:
+      break;
   }
   return nullptr;
 }
@@ -522,12 +556,20 @@ void build(const Row &row, Widget top) {
   parse_resources(list, parent, row.resources);
   if (row.text != nullptr) {
     switch (row.kind) {
-      case K::Scale: convert_into(list, parent, XmNtitleString, row.text, "XmString"); break;
+      case K::Scale:
+        convert_into(list, parent, XmNtitleString, row.text, "XmString");
+        break;
       case K::Board:
       case K::DialogForm:
-      case K::FileBox: convert_into(list, parent, XmNdialogTitle, row.text, "XmString"); break;
-      case K::Shell: list.add(XmNtitle, reinterpret_cast<XtArgVal>(row.text)); break;
-      default: convert_into(list, parent, XmNlabelString, row.text, "XmString"); break;
+      case K::FileBox:
+        convert_into(list, parent, XmNdialogTitle, row.text, "XmString");
+        break;
+      case K::Shell:
+        list.add(XmNtitle, reinterpret_cast<XtArgVal>(row.text));
+        break;
+      default:
+        convert_into(list, parent, XmNlabelString, row.text, "XmString");
+        break;
     }
   }
   if (row.font != nullptr) {
@@ -551,8 +593,8 @@ void build(const Row &row, Widget top) {
   if (managed_at_creation(row.kind)) XtManageChild(created);
   for (const Cb &cb : row.cb) {
     if (cb.reason == R::Nothing || cb.proc == nullptr) continue;
-    XtPointer data =
-        cb.text != nullptr ? const_cast<char *>(cb.text) : reinterpret_cast<XtPointer>(static_cast<intptr_t>(cb.number));
+    XtPointer data = cb.text != nullptr ? const_cast<char *>(cb.text)
+                                        : reinterpret_cast<XtPointer>(static_cast<intptr_t>(cb.number));
     XtAddCallback(created, reason_name(cb.reason), cb.proc, data);
   }
   if (row.kind == K::FileBox) {
@@ -571,7 +613,9 @@ void attach(const char *name, std::initializer_list<std::pair<const char *, XtAr
   XtSetValues(crossfix::gui::widget(name), args.data(), static_cast<Cardinal>(args.size()));
 }
 
-XtArgVal w(const char *name) { return reinterpret_cast<XtArgVal>(crossfix::gui::widget(name)); }
+XtArgVal w(const char *name) {
+  return reinterpret_cast<XtArgVal>(crossfix::gui::widget(name));
+}
 
 void attach_controls() {
   constexpr XtArgVal F = XmATTACH_FORM, W = XmATTACH_WIDGET, NONE = XmATTACH_NONE, P = XmATTACH_POSITION;
@@ -579,44 +623,92 @@ void attach_controls() {
   attach("scale_controls_zoffset", {{XmNtopOffset, 330}, {XmNleftAttachment, F}, {XmNleftOffset, 140}});
   attach("label_controls_zoffset", {{XmNtopOffset, 340}, {XmNleftAttachment, F}, {XmNleftOffset, 10}});
   attach("label_controls_smoothing", {{XmNtopOffset, 270}, {XmNleftAttachment, F}, {XmNleftOffset, 10}});
-  attach("scale_controls_smoothing", {{XmNtopOffset, 270}, {XmNleftAttachment, F}, {XmNleftOffset, 140},
-                                      {XmNrightAttachment, F}, {XmNrightOffset, 7}});
-  attach("separator12", {{XmNtopOffset, 310}, {XmNleftAttachment, F}, {XmNleftOffset, 10}, {XmNrightAttachment, F},
+  attach("scale_controls_smoothing", {{XmNtopOffset, 270},
+                                      {XmNleftAttachment, F},
+                                      {XmNleftOffset, 140},
+                                      {XmNrightAttachment, F},
+                                      {XmNrightOffset, 7}});
+  attach("separator12", {{XmNtopOffset, 310},
+                         {XmNleftAttachment, F},
+                         {XmNleftOffset, 10},
+                         {XmNrightAttachment, F},
                          {XmNrightOffset, 12}});
-  attach("label_controls_sectionlength", {{XmNtopAttachment, F}, {XmNtopOffset, 20}, {XmNleftAttachment, F},
-                                          {XmNleftOffset, 10}, {XmNbottomAttachment, NONE}});
-  attach("scale_controls_sectionlength", {{XmNtopOffset, 0}, {XmNleftAttachment, W},
-                                          {XmNleftWidget, w("label_controls_sectionlength")}, {XmNleftOffset, 20},
-                                          {XmNrightAttachment, F}, {XmNrightOffset, 7}});
+  attach("label_controls_sectionlength", {{XmNtopAttachment, F},
+                                          {XmNtopOffset, 20},
+                                          {XmNleftAttachment, F},
+                                          {XmNleftOffset, 10},
+                                          {XmNbottomAttachment, NONE}});
+  attach("scale_controls_sectionlength", {{XmNtopOffset, 0},
+                                          {XmNleftAttachment, W},
+                                          {XmNleftWidget, w("label_controls_sectionlength")},
+                                          {XmNleftOffset, 20},
+                                          {XmNrightAttachment, F},
+                                          {XmNrightOffset, 7}});
   for (auto [name, above] : {std::pair{"scale_controls_tickinterval", "scale_controls_colorinterval"},
                              std::pair{"scale_controls_colorinterval", "scale_controls_contourinterval"},
                              std::pair{"scale_controls_contourinterval", "scale_controls_decimation"}})
-    attach(name, {{XmNtopAttachment, W}, {XmNtopWidget, w(above)}, {XmNtopOffset, 4}, {XmNleftAttachment, F},
-                  {XmNleftOffset, 140}, {XmNrightAttachment, F}, {XmNrightOffset, 6}, {XmNbottomAttachment, NONE},
+    attach(name, {{XmNtopAttachment, W},
+                  {XmNtopWidget, w(above)},
+                  {XmNtopOffset, 4},
+                  {XmNleftAttachment, F},
+                  {XmNleftOffset, 140},
+                  {XmNrightAttachment, F},
+                  {XmNrightOffset, 6},
+                  {XmNbottomAttachment, NONE},
                   {XmNbottomOffset, 0}});
   attach("label_controls_contourinterval", {{XmNtopOffset, 160}, {XmNleftAttachment, F}, {XmNleftOffset, 10}});
   attach("label_controls_colorinterval", {{XmNtopOffset, 200}, {XmNleftAttachment, F}, {XmNleftOffset, 10}});
   attach("label_controls_tickinterval", {{XmNtopOffset, 240}, {XmNleftAttachment, F}, {XmNleftOffset, 10}});
-  attach("pushButton_controls_apply", {{XmNtopAttachment, NONE}, {XmNleftAttachment, F}, {XmNleftOffset, 200},
-                                       {XmNbottomAttachment, F}, {XmNbottomOffset, 19}});
-  attach("separator4", {{XmNtopAttachment, W}, {XmNtopWidget, w("scale_controls_sectionsoundings")}, {XmNtopOffset, 5},
-                        {XmNleftAttachment, P}, {XmNleftPosition, 2}, {XmNrightAttachment, F}, {XmNrightOffset, 6},
+  attach("pushButton_controls_apply", {{XmNtopAttachment, NONE},
+                                       {XmNleftAttachment, F},
+                                       {XmNleftOffset, 200},
+                                       {XmNbottomAttachment, F},
+                                       {XmNbottomOffset, 19}});
+  attach("separator4", {{XmNtopAttachment, W},
+                        {XmNtopWidget, w("scale_controls_sectionsoundings")},
+                        {XmNtopOffset, 5},
+                        {XmNleftAttachment, P},
+                        {XmNleftPosition, 2},
+                        {XmNrightAttachment, F},
+                        {XmNrightOffset, 6},
                         {XmNbottomAttachment, NONE}});
-  attach("separator5", {{XmNtopAttachment, W}, {XmNtopWidget, w("scale_controls_tickinterval")}, {XmNtopOffset, 4},
-                        {XmNleftAttachment, F}, {XmNleftOffset, 10}, {XmNrightAttachment, F}, {XmNrightOffset, 7},
-                        {XmNbottomAttachment, NONE}, {XmNbottomOffset, 0}});
-  attach("scale_controls_decimation", {{XmNtopAttachment, W}, {XmNtopWidget, w("separator4")}, {XmNtopOffset, -4},
-                                       {XmNleftAttachment, F}, {XmNleftOffset, 140}, {XmNrightAttachment, F},
-                                       {XmNrightOffset, 6}, {XmNbottomAttachment, NONE}, {XmNbottomOffset, 0}});
+  attach("separator5", {{XmNtopAttachment, W},
+                        {XmNtopWidget, w("scale_controls_tickinterval")},
+                        {XmNtopOffset, 4},
+                        {XmNleftAttachment, F},
+                        {XmNleftOffset, 10},
+                        {XmNrightAttachment, F},
+                        {XmNrightOffset, 7},
+                        {XmNbottomAttachment, NONE},
+                        {XmNbottomOffset, 0}});
+  attach("scale_controls_decimation", {{XmNtopAttachment, W},
+                                       {XmNtopWidget, w("separator4")},
+                                       {XmNtopOffset, -4},
+                                       {XmNleftAttachment, F},
+                                       {XmNleftOffset, 140},
+                                       {XmNrightAttachment, F},
+                                       {XmNrightOffset, 6},
+                                       {XmNbottomAttachment, NONE},
+                                       {XmNbottomOffset, 0}});
   attach("label_controls_decimation", {{XmNtopOffset, 120}, {XmNleftAttachment, F}, {XmNleftOffset, 10}});
   attach("label_controls_sectionsoundings", {{XmNtopOffset, 60}, {XmNleftAttachment, F}, {XmNleftOffset, 10}});
-  attach("scale_controls_sectionsoundings",
-         {{XmNtopAttachment, W}, {XmNtopWidget, w("scale_controls_sectionlength")}, {XmNtopOffset, 4},
-          {XmNleftAttachment, W}, {XmNleftWidget, w("label_controls_sectionsoundings")}, {XmNleftOffset, 0},
-          {XmNrightAttachment, F}, {XmNrightOffset, 6}, {XmNbottomAttachment, P}, {XmNbottomPosition, 19}});
-  attach("pushButton_controls_dismiss", {{XmNtopAttachment, NONE}, {XmNleftAttachment, W},
-                                         {XmNleftWidget, w("pushButton_controls_apply")}, {XmNleftOffset, 30},
-                                         {XmNrightAttachment, F}, {XmNrightOffset, 227}, {XmNbottomAttachment, F},
+  attach("scale_controls_sectionsoundings", {{XmNtopAttachment, W},
+                                             {XmNtopWidget, w("scale_controls_sectionlength")},
+                                             {XmNtopOffset, 4},
+                                             {XmNleftAttachment, W},
+                                             {XmNleftWidget, w("label_controls_sectionsoundings")},
+                                             {XmNleftOffset, 0},
+                                             {XmNrightAttachment, F},
+                                             {XmNrightOffset, 6},
+                                             {XmNbottomAttachment, P},
+                                             {XmNbottomPosition, 19}});
+  attach("pushButton_controls_dismiss", {{XmNtopAttachment, NONE},
+                                         {XmNleftAttachment, W},
+                                         {XmNleftWidget, w("pushButton_controls_apply")},
+                                         {XmNleftOffset, 30},
+                                         {XmNrightAttachment, F},
+                                         {XmNrightOffset, 227},
+                                         {XmNbottomAttachment, F},
                                          {XmNbottomOffset, 19}});
 }
 
@@ -627,39 +719,60 @@ void attach_about() {
     attach(name, {{XmNleftAttachment, F}, {XmNleftOffset, 0}, {XmNrightAttachment, F}, {XmNrightOffset, 9}});
   attach("label_about_function", {{XmNtopOffset, 30}});
   attach("label_about_beamflagger", {{XmNtopOffset, 0}});
-  attach("separator1", {{XmNleftAttachment, P}, {XmNleftPosition, 2}, {XmNrightAttachment, F}, {XmNrightOffset, 8},
+  attach("separator1", {{XmNleftAttachment, P},
+                        {XmNleftPosition, 2},
+                        {XmNrightAttachment, F},
+                        {XmNrightOffset, 8},
                         {XmNtopOffset, 210}});
-  attach("separator", {{XmNleftAttachment, F}, {XmNleftOffset, 10}, {XmNrightAttachment, F}, {XmNrightOffset, 8},
-                       {XmNtopOffset, 60}});
-  attach("pushButton_about_dismiss", {{XmNtopAttachment, F}, {XmNtopOffset, 410}, {XmNleftAttachment, F},
-                                      {XmNleftOffset, 170}, {XmNrightAttachment, F}, {XmNrightOffset, 178},
+  attach(
+      "separator",
+      {{XmNleftAttachment, F}, {XmNleftOffset, 10}, {XmNrightAttachment, F}, {XmNrightOffset, 8}, {XmNtopOffset, 60}});
+  attach("pushButton_about_dismiss", {{XmNtopAttachment, F},
+                                      {XmNtopOffset, 410},
+                                      {XmNleftAttachment, F},
+                                      {XmNleftOffset, 170},
+                                      {XmNrightAttachment, F},
+                                      {XmNrightOffset, 178},
                                       {XmNbottomAttachment, NONE}});
 }
 
 void attach_work_form() {
   constexpr XtArgVal F = XmATTACH_FORM, W = XmATTACH_WIDGET, NONE = XmATTACH_NONE;
-  attach("label_status", {{XmNtopAttachment, F}, {XmNtopOffset, 0}, {XmNleftAttachment, F}, {XmNleftOffset, 0},
-                          {XmNrightAttachment, NONE}, {XmNbottomWidget, w("scrolledWindow_messages")}});
-  attach("scrolledWindow_messages", {{XmNtopAttachment, W}, {XmNtopWidget, w("label_status")}, {XmNtopOffset, 10},
-                                     {XmNleftAttachment, F}, {XmNleftOffset, 0}, {XmNbottomAttachment, F},
+  attach("label_status", {{XmNtopAttachment, F},
+                          {XmNtopOffset, 0},
+                          {XmNleftAttachment, F},
+                          {XmNleftOffset, 0},
+                          {XmNrightAttachment, NONE},
+                          {XmNbottomWidget, w("scrolledWindow_messages")}});
+  attach("scrolledWindow_messages", {{XmNtopAttachment, W},
+                                     {XmNtopWidget, w("label_status")},
+                                     {XmNtopOffset, 10},
+                                     {XmNleftAttachment, F},
+                                     {XmNleftOffset, 0},
+                                     {XmNbottomAttachment, F},
                                      {XmNbottomOffset, -2}});
   attach("label_listdata", {{XmNleftAttachment, F}, {XmNleftOffset, 450}, {XmNrightAttachment, NONE}});
-  attach("scrolledWindow_datalist", {{XmNtopAttachment, F}, {XmNtopOffset, 30}, {XmNtopWidget, w("label_listdata")},
-                                     {XmNleftAttachment, W}, {XmNleftWidget, w("scrolledWindow_messages")},
-                                     {XmNleftOffset, 10}, {XmNrightAttachment, F}, {XmNrightOffset, 22},
-                                     {XmNbottomAttachment, F}, {XmNbottomOffset, 8}});
+  attach("scrolledWindow_datalist", {{XmNtopAttachment, F},
+                                     {XmNtopOffset, 30},
+                                     {XmNtopWidget, w("label_listdata")},
+                                     {XmNleftAttachment, W},
+                                     {XmNleftWidget, w("scrolledWindow_messages")},
+                                     {XmNleftOffset, 10},
+                                     {XmNrightAttachment, F},
+                                     {XmNrightOffset, 22},
+                                     {XmNbottomAttachment, F},
+                                     {XmNbottomOffset, 8}});
 }
 
 }  // namespace
 
 extern "C" Widget crossfix_create_widgets(Widget parent) try {
   RegisterBxConverters(XtWidgetToApplicationContext(parent));
-  for (WidgetClass c :
-       {xmMainWindowWidgetClass, xmDialogShellWidgetClass, xmBulletinBoardWidgetClass, xmPushButtonWidgetClass,
-        xmRowColumnWidgetClass, xmToggleButtonWidgetClass, xmLabelWidgetClass, xmDrawingAreaWidgetClass,
-        xmFormWidgetClass, xmSeparatorWidgetClass, xmScaleWidgetClass, xmCascadeButtonWidgetClass,
-        xmTextFieldWidgetClass, xmFileSelectionBoxWidgetClass, xmPushButtonGadgetClass, xmScrolledWindowWidgetClass,
-        xmTextWidgetClass, xmListWidgetClass})
+  for (WidgetClass c : {xmMainWindowWidgetClass, xmDialogShellWidgetClass, xmBulletinBoardWidgetClass,
+                        xmPushButtonWidgetClass, xmRowColumnWidgetClass, xmToggleButtonWidgetClass, xmLabelWidgetClass,
+                        xmDrawingAreaWidgetClass, xmFormWidgetClass, xmSeparatorWidgetClass, xmScaleWidgetClass,
+                        xmCascadeButtonWidgetClass, xmTextFieldWidgetClass, xmFileSelectionBoxWidgetClass,
+                        xmPushButtonGadgetClass, xmScrolledWindowWidgetClass, xmTextWidgetClass, xmListWidgetClass})
     XtInitializeWidgetClass(c);
   for (const Row &row : rows()) build(row, parent);
   attach_controls();
@@ -668,4 +781,5 @@ extern "C" Widget crossfix_create_widgets(Widget parent) try {
                 crossfix::gui::widget("cascadeButton_about"), nullptr);
   attach_work_form();
   return crossfix::gui::widget("mainWindow");
-} QZ_ENTRY_CATCH_RETURN(nullptr, nullptr)
+}
+QZ_ENTRY_CATCH_RETURN(nullptr, nullptr)

@@ -49,7 +49,8 @@ class CrossfixGuiState : public testing::Test {
       }
     }
     // (file1, section1, file2, section2, overlap, true, ties)
-    const int rows[][7] = {{0, 0, 1, 1, 60, 1, 1}, {0, 1, 2, 0, 30, 0, 2}, {2, 1, 1, 0, 12, 1, 0}, {1, 1, 2, 1, 5, 0, 0}};
+    const int rows[][7] = {
+        {0, 0, 1, 1, 60, 1, 1}, {0, 1, 2, 0, 30, 0, 2}, {2, 1, 1, 0, 12, 1, 0}, {1, 1, 2, 1, 5, 0, 0}};
     p.num_crossings = 4;
     p.crossings.resize(4);
     for (int i = 0; i < 4; ++i) {
@@ -117,7 +118,8 @@ TEST_F(CrossfixGuiState, SensitivitiesFollowProjectFilesAndWork) {
     if (c.files) make_project();
     crfx.project.open = c.open ? 1 : 0;
     const auto m = sensitivity(c.work_mode);
-    for (const char *name : kModeButtons) EXPECT_EQ(m.at(name), c.modes && std::string(name) != "pushButton_showdata") << name;
+    for (const char *name : kModeButtons)
+      EXPECT_EQ(m.at(name), c.modes && std::string(name) != "pushButton_showdata") << name;
     EXPECT_EQ(m.at("toggleButton_showselectedsection"), c.modes);
     for (const char *name : kActions) EXPECT_EQ(m.at(name), c.actions) << name;
     EXPECT_EQ(m.at("pushButton_new"), c.newopen);
@@ -238,9 +240,9 @@ TEST(CrossfixGuiScales, IntervalSnapsAndRangeChanges) {
   struct Case {
     int value, max, snapped, new_max;
   } cases[] = {
-      {347, 5000, 300, 5000},     {2760, 40000, 3000, 40000}, {2500, 40000, 2500, 40000}, {750, 5000, 1000, 5000},
-      {75, 5000, 100, 5000},      {12, 5000, 10, 5000},       {7, 5000, 5, 5000},         {5, 5000, 5, 5000},
-      {500, 500, 500, 40000},     {1, 40000, 1, 500},         {1, 5000, 1, 5000},         {5000, 5000, 5000, 5000},
+      {347, 5000, 300, 5000}, {2760, 40000, 3000, 40000}, {2500, 40000, 2500, 40000}, {750, 5000, 1000, 5000},
+      {75, 5000, 100, 5000},  {12, 5000, 10, 5000},       {7, 5000, 5, 5000},         {5, 5000, 5, 5000},
+      {500, 500, 500, 40000}, {1, 40000, 1, 500},         {1, 5000, 1, 5000},         {5000, 5000, 5000, 5000},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.value << " of " << c.max);

@@ -202,7 +202,8 @@ class CrossfixWindow : public gstest::XvfbTest {
     return true;
   }
   static bool wait_err_after(gstest::Child &child, size_t from, const std::string &text, int timeout_ms = 20000) {
-    return wait_err(child, [&](const std::string &e) { return e.find(text, from) != std::string::npos; }, timeout_ms);
+    return wait_err(
+        child, [&](const std::string &e) { return e.find(text, from) != std::string::npos; }, timeout_ms);
   }
 
   bool wait_for(const std::function<bool()> &pred, int timeout_ms = 10000) {
@@ -288,7 +289,8 @@ class CrossfixWindow : public gstest::XvfbTest {
     header += std::string("\x08\x02\x00\x00\x00", 5);
     uLongf size = compressBound(rows.size());
     std::string packed(size, '\0');
-    compress2(reinterpret_cast<Bytef *>(packed.data()), &size, reinterpret_cast<const Bytef *>(rows.data()), rows.size(), 1);
+    compress2(reinterpret_cast<Bytef *>(packed.data()), &size, reinterpret_cast<const Bytef *>(rows.data()),
+              rows.size(), 1);
     packed.resize(size);
     std::string out("\x89PNG\r\n\x1a\n", 8);
     chunk(out, "IHDR", header);
@@ -512,8 +514,9 @@ TEST_F(CrossfixWindow, ViewListsOfARealDataProject) {
   for (const auto &[at, lines] : counted) {
     const size_t end = child.err().find("Project:", at);
     ASSERT_NE(end, std::string::npos);
-    EXPECT_EQ(std::count(child.err().begin() + static_cast<long>(at), child.err().begin() + static_cast<long>(end), '\n'),
-              lines)
+    EXPECT_EQ(
+        std::count(child.err().begin() + static_cast<long>(at), child.err().begin() + static_cast<long>(end), '\n'),
+        lines)
         << child.err().substr(at, end - at);
   }
 
