@@ -34,6 +34,7 @@ class Child {
   // Waits for the end; kills the child after timeout_ms.
   ChildResult wait(int timeout_ms);
   const std::string &out() const { return result_.out; }
+  const std::string &err() const { return result_.err; }
   pid_t pid() const { return pid_; }
 
  private:

@@ -1,0 +1,718 @@
+// The interactive program under a private X server, driven with xdotool
+// and the X test extension:
+// start-up, the View lists of a project of real and synthetic data, the
+// import through the file dialog, the controls dialog and Quit. Each step
+// leaves a screenshot in the build's test-artifacts folder.
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <zlib.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "crossfix/crossfix_prog.h"
+#include "gs_xharness.hpp"
+#include "sonarcore/qz_status.h"
+#include "sonarcore/tests/qz_fixture.hpp"
+#include "support/crfx_synth.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct Box {
+  Window w = 0;
+  int x = 0, y = 0, width = 0, height = 0;
+  bool viewable = false, override_redirect = false;
+};
+
+Box box(Display *d, Window w) {
+  Box b;
+  b.w = w;
+  XWindowAttributes a;
+  if (XGetWindowAttributes(d, w, &a) == 0) return b;
+  Window child = 0;
+  XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &b.x, &b.y, &child);
+  b.width = a.width;
+  b.height = a.height;
+  b.viewable = a.map_state == IsViewable;
+  b.override_redirect = a.override_redirect != 0;
+  return b;
+}
+
+std::vector<Window> children(Display *d, Window w) {
+  Window root = 0, parent = 0, *kids = nullptr;
+  unsigned int n = 0;
+  std::vector<Window> out;
+  if (XQueryTree(d, w, &root, &parent, &kids, &n) != 0) {
+    out.assign(kids, kids + n);
+    if (kids != nullptr) XFree(kids);
+  }
+  return out;
+}
+
+// Windows in screen order (top to bottom, then left to right): the toolkit
+// creates sibling windows in no order to rely on.
+std::vector<Window> by_position(Display *d, std::vector<Window> windows) {
+  std::vector<std::pair<std::pair<int, int>, Window>> keyed;
+  for (Window w : windows) {
+    const Box b = box(d, w);
+    keyed.push_back({{b.y, b.x}, w});
+  }
+  std::sort(keyed.begin(), keyed.end());
+  for (size_t k = 0; k < keyed.size(); ++k) windows[k] = keyed[k].second;
+  return windows;
+}
+
+std::string name_of(Display *d, Window w) {
+  char *name = nullptr;
+  std::string out;
+  if (XFetchName(d, w, &name) != 0 && name != nullptr) out = name;
+  if (name != nullptr) XFree(name);
+  return out;
+}
+
+std::string artifact_dir() {
+  const std::string dir = std::string(QZ_BIN_DIR) + "/../test-artifacts/crossfix_gui";
+  fs::create_directories(dir);
+  return dir;
+}
+
+// Stand-ins for the outside programs: the gridder writes a small grid and
+// both record their arguments.
+void write_fakes(const std::string &bin, const std::string &record) {
+  fs::create_directories(bin);
+  const std::string recorder = "printf '%s|' \"$(pwd)\" \"$0\" \"$@\" >> '" + record + "'; echo >> '" + record + "'\n";
+  qz::test::write_file(bin + "/swathapply", "#!/bin/sh\n" + recorder);
+  qz::test::write_file(bin + "/surfacebuilder",
+                       "#!/bin/sh\n" + recorder +
+                           "printf 'netcdf g { dimensions: x = 2 ; variables: float z(x) ; data: z = 1, 2 ; }' | "
+                           "ncgen -o ProjectTopoAdj.grd\n");
+  fs::permissions(bin + "/swathapply", fs::perms::owner_all);
+  fs::permissions(bin + "/surfacebuilder", fs::perms::owner_all);
+}
+
+crfx_synth::Line line_a() {
+  crfx_synth::Line a;
+  a.x0 = -450;
+  return a;
+}
+
+crfx_synth::Line line_b() {
+  crfx_synth::Line b = line_a();
+  b.t0 += 86400;
+  b.heading = 0;
+  b.x0 = 0.37;
+  b.y0 = -449.3;
+  return b;
+}
+
+// The project as its home file holds it.
+struct HomeProject {
+  crfx_project p{};
+  explicit HomeProject(const std::string &path) {
+    crossfix_project_reset(p);
+    int error = 0;
+    ok = crossfix_read_project(0, path.c_str(), &p, &error) == QZ_SUCCESS;
+  }
+  ~HomeProject() {
+    int error = 0;
+    crossfix_close_project(0, &p, &error);
+    crossfix_project_reset(p);
+  }
+  bool ok = false;
+};
+
+class CrossfixWindow : public gstest::XvfbTest {
+ protected:
+  static void SetUpTestSuite() {
+    gstest::XvfbTest::SetUpTestSuite();
+    root_ = std::make_unique<qz::test::TempDir>();
+    write_fakes(root_->path() + "/bin", root_->path() + "/record.txt");
+  }
+  static void TearDownTestSuite() {
+    root_.reset();
+    gstest::XvfbTest::TearDownTestSuite();
+  }
+
+  static std::string path(const std::string &name) { return root_->path() + "/" + name; }
+
+  std::vector<std::string> env() {
+    std::vector<std::string> e = x_env();
+    e.push_back("PATH=" + path("bin") + ":" + QZ_BIN_DIR + ":" + (std::getenv("PATH") ? std::getenv("PATH") : ""));
+    e.push_back("HOME=" + root_->path());
+    return e;
+  }
+
+  // A project of the two synthetic lines, with the given samples copied
+  // and imported beside them; written and closed.
+  static void build_project(const std::string &name, const std::vector<std::pair<std::string, int>> &samples,
+                            bool with_tie, double cont_int = 1.0) {
+    const std::string dir = path(name + "_data");
+    fs::create_directories(dir);
+    ASSERT_TRUE(crfx_synth::write_line(dir + "/a.qz71", line_a()));
+    ASSERT_TRUE(crfx_synth::write_line(dir + "/b.qz71", line_b()));
+    crfx_synth::Session session(path(name));
+    ASSERT_TRUE(session.ok());
+    testing::internal::CaptureStderr();
+    for (const auto &[sample, format] : samples) {
+      const std::string copy = dir + "/" + fs::path(sample).filename().string();
+      fs::copy_file(qz::test::testdata(sample), copy);
+      crossfix_import_data(copy.c_str(), format);
+    }
+    crossfix_import_data((dir + "/a.qz71").c_str(), 71);
+    crossfix_import_data((dir + "/b.qz71").c_str(), 71);
+    crossfix_findcrossings();
+    if (with_tie && crfx.project.num_crossings > 0) {
+      crfx.crfx_naverr_mode = 2;
+      crossfix_naverr_specific(0, -1);
+      crossfix_naverr_addtie();
+      crossfix_crossing_unload();
+      crfx.crfx_naverr_mode = 0;
+    }
+    crfx.project.cont_int = cont_int;
+    int error = 0;
+    crossfix_write_project(0, &crfx.project, &error);
+    testing::internal::GetCapturedStderr();
+    // No grid update at opening: the grid exists.
+    qz::test::write_file(path(name + ".dir/ProjectTopoAdj.grd"), std::string("grid"));
+  }
+
+  // Pumps the child's pipes until pred holds on its standard error.
+  static bool wait_err(gstest::Child &child, const std::function<bool(const std::string &)> &pred,
+                       int timeout_ms = 20000) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!pred(child.err())) {
+      if (Clock::now() > end) return false;
+      child.read_until("\x01", 50);
+    }
+    return true;
+  }
+  static bool wait_err_after(gstest::Child &child, size_t from, const std::string &text, int timeout_ms = 20000) {
+    return wait_err(
+        child, [&](const std::string &e) { return e.find(text, from) != std::string::npos; }, timeout_ms);
+  }
+
+  bool wait_for(const std::function<bool()> &pred, int timeout_ms = 10000) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!pred()) {
+      if (Clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    return true;
+  }
+
+  // The viewable top-level window of that title.
+  Window top(const std::string &title) {
+    Display *d = display();
+    for (Window w : children(d, DefaultRootWindow(d)))
+      if (name_of(d, w) == title && box(d, w).viewable) return w;
+    return 0;
+  }
+
+  void xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "/usr/bin/xdotool");
+    gstest::run_child(args, x_env(), 10000);
+  }
+  // Pointer clicks go straight through the test extension: starting
+  // xdotool for each would cost the tests most of their time.
+  void click(int x, int y) {
+    Display *d = display();
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XSync(d, False);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+  }
+  void click_centre(const Box &b) { click(b.x + b.width / 2, b.y + b.height / 2); }
+
+  // The screen's top-left corner at this moment, as a PNG file.
+  void snapshot(const std::string &name) {
+    constexpr int kWidth = 1250, kHeight = 720;
+    Display *d = display();
+    XImage *image = XGetImage(d, DefaultRootWindow(d), 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+    if (image == nullptr) return;
+    // Test code runs unoptimised: one pass over the raw rows, no per-pixel calls.
+    std::string rows(static_cast<size_t>(kWidth * 3 + 1) * kHeight, '\0');
+    const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst;
+    char *out = rows.data();
+    for (int y = 0; y < kHeight; ++y) {
+      *out++ = '\0';  // filter type none
+      const char *row = image->data + static_cast<long>(y) * image->bytes_per_line;
+      for (int x = 0; x < kWidth; ++x, out += 3) {
+        if (direct) {
+          out[0] = row[4 * x + 2];
+          out[1] = row[4 * x + 1];
+          out[2] = row[4 * x];
+        } else {
+          const unsigned long pixel = XGetPixel(image, x, y);
+          out[0] = static_cast<char>((pixel >> 16) & 0xff);
+          out[1] = static_cast<char>((pixel >> 8) & 0xff);
+          out[2] = static_cast<char>(pixel & 0xff);
+        }
+      }
+    }
+    XDestroyImage(image);
+    std::string file = name;
+    for (char &c : file)
+      if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    qz::test::write_file(artifact_dir() + "/" + file + ".png", png(kWidth, kHeight, rows));
+  }
+
+  // An 8-bit RGB PNG of filtered rows.
+  static std::string png(int width, int height, const std::string &rows) {
+    auto be32 = [](std::string &out, uint32_t v) {
+      for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xff));
+    };
+    auto chunk = [&](std::string &out, const char *type, const std::string &data) {
+      be32(out, static_cast<uint32_t>(data.size()));
+      const std::string body = std::string(type, 4) + data;
+      out += body;
+      be32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef *>(body.data()), body.size())));
+    };
+    std::string header;
+    be32(header, static_cast<uint32_t>(width));
+    be32(header, static_cast<uint32_t>(height));
+    header += std::string("\x08\x02\x00\x00\x00", 5);
+    uLongf size = compressBound(rows.size());
+    std::string packed(size, '\0');
+    compress2(reinterpret_cast<Bytef *>(packed.data()), &size, reinterpret_cast<const Bytef *>(rows.data()),
+              rows.size(), 1);
+    packed.resize(size);
+    std::string out("\x89PNG\r\n\x1a\n", 8);
+    chunk(out, "IHDR", header);
+    chunk(out, "IDAT", packed);
+    chunk(out, "IEND", "");
+    return out;
+  }
+
+  // The text of the PRIMARY selection, as a client asking for STRING gets it.
+  std::string primary_selection() {
+    Display *d = display();
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    const Atom property = XInternAtom(d, "CRFX_TEST_SELECTION", False);
+    XConvertSelection(d, XA_PRIMARY, XA_STRING, property, w, CurrentTime);
+    XFlush(d);
+    std::string text;
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    while (Clock::now() < end) {
+      XEvent event;
+      if (XCheckTypedWindowEvent(d, w, SelectionNotify, &event)) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char *data = nullptr;
+        if (event.xselection.property != None &&
+            XGetWindowProperty(d, w, property, 0, 4096, True, AnyPropertyType, &type, &format, &n, &after, &data) ==
+                Success &&
+            data != nullptr)
+          text.assign(reinterpret_cast<char *>(data), n);
+        if (data != nullptr) XFree(data);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    XDestroyWindow(d, w);
+    return text;
+  }
+
+  // The cascade buttons of the main window's menu bar.
+  std::vector<Window> cascades(Window shell) {
+    Display *d = display();
+    const Box s = box(d, shell);
+    for (Window main : children(d, shell))
+      for (Window w : children(d, main)) {
+        const Box b = box(d, w);
+        if (b.y == s.y && b.height < 50 && b.width > 500) return by_position(d, children(d, w));
+      }
+    return {};
+  }
+
+  // Posts menu k of the menu bar; the item windows in creation order.
+  std::vector<Window> open_menu(Window shell, int k) {
+    Display *d = display();
+    const std::vector<Window> c = cascades(shell);
+    if (k >= static_cast<int>(c.size())) return {};
+    const Box cascade = box(d, c[k]);
+    click_centre(cascade);
+    // The menus of one bar share a menu shell, sized to the pane posted
+    // once it is up. Gadgets have no window of their own.
+    constexpr int kItemWindows[] = {8, 1, 22, 21, 1};
+    std::vector<Window> items;
+    wait_for([&] {
+      for (Window w : children(d, DefaultRootWindow(d))) {
+        const Box b = box(d, w);
+        if (!b.viewable || !b.override_redirect) continue;
+        for (Window pane : children(d, w)) {
+          const Box pb = box(d, pane);
+          const std::vector<Window> panes = children(d, pane);
+          if (pb.viewable && pb.width == b.width && pb.height == b.height && std::abs(pb.x - cascade.x) < 12 &&
+              static_cast<int>(panes.size()) == kItemWindows[k])
+            items = by_position(d, panes);
+        }
+      }
+      return !items.empty();
+    });
+    return items;
+  }
+
+  void pick(Window shell, int menu, int item) {
+    const std::vector<Window> items = open_menu(shell, menu);
+    ASSERT_LT(item, static_cast<int>(items.size()));
+    click_centre(box(display(), items[item]));
+  }
+
+  // The list's scrolled window: right of the messages, below the header.
+  Box list_area(Window shell) {
+    Display *d = display();
+    const Box s = box(d, shell);
+    std::function<Box(Window)> find = [&](Window w) -> Box {
+      for (Window c : children(d, w)) {
+        const Box b = box(d, c);
+        if (b.x - s.x >= 440 && b.x - s.x <= 470 && b.height > 250) return b;
+        const Box inner = find(c);
+        if (inner.w != 0) return inner;
+      }
+      return Box{};
+    };
+    return find(shell);
+  }
+
+  static std::unique_ptr<qz::test::TempDir> root_;
+};
+
+std::unique_ptr<qz::test::TempDir> CrossfixWindow::root_;
+
+constexpr int kFile = 0, kOption = 1, kView = 2;
+
+std::string file_line(const crfx_project &p, int i) {
+  const crfx_file &f = p.files[i];
+  const char *words[] = {"unknown", " poor  ", " good  ", " fixed ", "fixedxy", "fixedz "};
+  char text[2048];
+  std::snprintf(text, sizeof(text), "%4.4d:%2.2d %s %4d %4.1f %4.1f %s", f.id, f.block,
+                words[f.status >= 1 && f.status <= 5 ? f.status : 0], f.num_sections, f.heading_bias, f.roll_bias,
+                f.path);
+  return text;
+}
+
+std::string crossing_line(const crfx_project &p, int i, bool true_mode) {
+  const crfx_crossing &c = p.crossings[i];
+  const char status = c.status == 0 ? 'U' : c.status == 1 ? '*' : '-';
+  const char mark = (c.truecrossing != 0) != true_mode ? 'X' : ' ';
+  char text[256];
+  std::snprintf(text, sizeof(text), "%c%c %4d %2.2d:%3.3d:%3.3d %2.2d:%3.3d:%3.3d %3d %2d", status, mark, i,
+                p.files[c.file_id_1].block, c.file_id_1, c.section_1, p.files[c.file_id_2].block, c.file_id_2,
+                c.section_2, c.overlap, c.num_ties);
+  return text;
+}
+
+TEST_F(CrossfixWindow, StartsWithoutAProject) {
+  gstest::Child child({gstest::bin_path("crossfix"), "-V"}, env());
+  ASSERT_TRUE(wait_err(child, [](const std::string &e) { return e.find("Data Files:\n") != std::string::npos; }))
+      << child.err();
+  EXPECT_NE(child.err().find("Project:                                       None\nNumber of Files:"),
+            std::string::npos);
+  Window shell = 0;
+  ASSERT_TRUE(wait_for([&] { return (shell = top("crossfix")) != 0; }));
+  ASSERT_EQ(cascades(shell).size(), 5u);
+  // The list-mode entries are insensitive: picking one rebuilds nothing.
+  const size_t mark = child.err().size();
+  pick(shell, kView, 0);
+  snapshot("start_empty");
+  child.read_until("\x01", 1000);
+  EXPECT_EQ(child.err().find("Surveys:", mark), std::string::npos);
+  // The list is empty: the header is the last line written.
+  EXPECT_EQ(child.err().substr(child.err().rfind("Data Files:")), "Data Files:\n");
+  xdotool({"key", "Escape"});
+}
+
+TEST_F(CrossfixWindow, ViewListsOfARealDataProject) {
+  build_project("real", {{"all/em710_g.all", 58}, {"gsf/gsf2_09_132pings.gsf", 121}}, true);
+  HomeProject home(path("real.cxh"));
+  ASSERT_TRUE(home.ok);
+  const crfx_project &p = home.p;
+  ASSERT_GE(p.num_files, 4);
+  ASSERT_GE(p.num_crossings, 1);
+
+  gstest::Child child({gstest::bin_path("crossfix"), "-V", "-I", path("real.cxh")}, env());
+  std::string expected_files = "Data Files:\n";
+  for (int i = 0; i < p.num_files; ++i) expected_files += file_line(p, i) + "\n";
+  ASSERT_TRUE(wait_err_after(child, 0, expected_files)) << child.err();
+  char counts[512];
+  std::snprintf(counts, sizeof(counts),
+                "Number of Files:                           %d\nNumber of Crossings Found:         %d\nNumber of "
+                "Crossings Analyzed:     %d\nNumber of True Crossings:        %d\nNumber of True Crossings "
+                "Analyzed:%d\nNumber of Ties Set:                     %d\n",
+                p.num_files, p.num_crossings, p.num_crossings_analyzed, p.num_truecrossings,
+                p.num_truecrossings_analyzed, p.num_ties);
+  EXPECT_NE(child.err().find(counts), std::string::npos) << child.err();
+  Window shell = 0;
+  ASSERT_TRUE(wait_for([&] { return (shell = top("crossfix")) != 0; }));
+
+  int nsurveys = 0, nsections = 0;
+  for (int i = 0; i < p.num_files; ++i) {
+    if (p.files[i].block == nsurveys) nsurveys++;
+    nsections += p.files[i].num_sections;
+  }
+  auto crossings = [&](int mode) {
+    std::string text;
+    for (int i = 0; i < p.num_crossings; ++i) {
+      const crfx_crossing &c = p.crossings[i];
+      const bool listed = mode == 4 || (mode == 5 && c.overlap >= 10) || (mode == 6 && c.overlap >= 25) ||
+                          (mode == 7 && c.overlap >= 50) || (mode == 8 && c.truecrossing == 1);
+      if (listed) text += crossing_line(p, i, mode == 8) + "\n";
+    }
+    return text;
+  };
+  const char *kTieColumns =
+      ":  Xing Tie Stat Sur1:Fil1:Sec1:Nv1 Sur2:Fil2:Sec2:Nv2 Offx Offy Offz | S1 S2 S3 | Ex Ey Ez | Se Sr\n";
+  struct Mode {
+    int item;
+    std::string header;
+    int lines;         // lines expected after the header
+    std::string text;  // the exact block, when the test builds it
+  } modes[] = {
+      {0, "Surveys:\n", nsurveys, ""},
+      {1, "Survey-vs-Survey Blocks:\n", nsurveys * (nsurveys + 1) / 2, ""},
+      {3, "Data File Sections:\n", nsections, ""},
+      {4, "Crossings:\n", -1, crossings(4)},
+      {5, ">10% Overlap Crossings:\n", -1, crossings(5)},
+      {6, ">25% Overlap Crossings:\n", -1, crossings(6)},
+      {7, ">50% Crossings:\n", -1, crossings(7)},
+      {8, "True Crossings:\n", -1, crossings(8)},
+      {9, std::string("Ties") + kTieColumns, p.num_ties, ""},
+      {10, std::string("Sorted Ties") + kTieColumns, p.num_ties, ""},
+      {2, "Data Files:\n", -1, expected_files.substr(std::string("Data Files:\n").size())},
+  };
+  std::vector<std::pair<size_t, int>> counted;
+  for (const Mode &m : modes) {
+    SCOPED_TRACE(m.header);
+    const size_t mark = child.err().size();
+    pick(shell, kView, m.item);
+    ASSERT_TRUE(wait_err_after(child, mark, m.header)) << child.err().substr(mark);
+    if (m.lines < 0) {
+      ASSERT_TRUE(wait_err_after(child, mark, m.header + m.text)) << child.err().substr(mark);
+    } else {
+      counted.emplace_back(child.err().find(m.header, mark) + m.header.size(), m.lines);
+    }
+    snapshot("real_view_" + std::to_string(m.item));
+  }
+  // A block of lines ends where the next rebuild's summary begins.
+  for (const auto &[at, lines] : counted) {
+    const size_t end = child.err().find("Project:", at);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(
+        std::count(child.err().begin() + static_cast<long>(at), child.err().begin() + static_cast<long>(end), '\n'),
+        lines)
+        << child.err().substr(at, end - at);
+  }
+
+  // Picking the first data file selects it and its survey; the filter of
+  // the selected file names both.
+  const Box list = list_area(shell);
+  ASSERT_NE(list.w, 0u);
+  size_t mark = child.err().size();
+  click(list.x + 40, list.y + 12);
+  ASSERT_TRUE(wait_err_after(child, mark, "Data Files:\n"));
+  snapshot("real_pick_file");
+  mark = child.err().size();
+  pick(shell, kView, 15);
+  char header[64];
+  std::snprintf(header, sizeof(header), "Data File %d:%d:\n%s\n", p.files[0].block, 0, file_line(p, 0).c_str());
+  EXPECT_TRUE(wait_err_after(child, mark, header)) << child.err().substr(mark);
+  snapshot("real_selected_file");
+}
+
+TEST_F(CrossfixWindow, ImportThroughTheFileDialog) {
+  {
+    crfx_synth::Session session(path("imp"));
+    ASSERT_TRUE(session.ok());
+  }
+  qz::test::write_file(path("imp.dir/ProjectTopoAdj.grd"), std::string("grid"));
+  const std::string odd = path("odd dir; name");
+  fs::create_directories(odd);
+  const std::string data = odd + "/line a.qz71";
+  ASSERT_TRUE(crfx_synth::write_line(data, line_a()));
+  fs::remove(path("record.txt"));
+
+  gstest::Child child({gstest::bin_path("crossfix"), "-V", "-I", path("imp.cxh")}, env());
+  ASSERT_TRUE(wait_err(child, [](const std::string &e) { return e.find("Data Files:\n") != std::string::npos; }));
+  Window shell = 0;
+  ASSERT_TRUE(wait_for([&] { return (shell = top("crossfix")) != 0; }));
+  // The board's format field and the box's selection text (the lowest of
+  // its two wide text fields) of the dialog opened by File > Import.
+  Display *d = display();
+  Box format_field, selection;
+  auto open_import = [&] {
+    pick(shell, kFile, 4);
+    Window dialog = 0;
+    ASSERT_TRUE(wait_for([&] { return (dialog = top("Import Swath Data File or Datalist")) != 0; }));
+    const Box dbox = box(d, dialog);
+    format_field = selection = Box{};
+    std::function<void(Window)> walk = [&](Window w) {
+      for (Window c : children(d, w)) {
+        const Box b = box(d, c);
+        if (b.viewable && b.x - dbox.x == 160 && b.y - dbox.y == 480) format_field = b;
+        if (b.viewable && b.width > 400 && b.height < 45 && b.y > selection.y) selection = b;
+        walk(c);
+      }
+    };
+    walk(dialog);
+    ASSERT_NE(format_field.w, 0u);
+    ASSERT_NE(selection.w, 0u);
+  };
+  // Emptied from its end, then typed. The box shows the directory it
+  // lists, the program's working directory, whenever it opens.
+  const std::string backspaces = std::to_string(fs::current_path().string().size() + 8);
+  auto type_into = [&](const Box &field, const std::string &text) {
+    click_centre(field);
+    xdotool({"key", "End"});
+    xdotool({"key", "--repeat", backspaces, "--delay", "1", "BackSpace"});
+    xdotool({"type", "--delay", "1", text});
+  };
+  open_import();
+  snapshot("import_dialog");
+  // The field shows the format of the last import or pick, 00 at first.
+  click_centre(format_field);
+  xdotool({"key", "End", "shift+Home"});
+  EXPECT_EQ(primary_selection(), "00");
+  type_into(format_field, "71");
+
+  // A path too long for the project's fields is refused whole.
+  type_into(selection, "/tmp/" + std::string(1100, 'x'));
+  const size_t refused_at = child.err().size();
+  xdotool({"key", "Return"});
+  Window error = 0;
+  ASSERT_TRUE(wait_for([&] { return (error = top("Error")) != 0; }));
+  snapshot("import_path_refused");
+  child.read_until("\x01", 300);
+  // An import, even a failed one, ends with the list rebuilt.
+  EXPECT_EQ(child.err().find("Project:", refused_at), std::string::npos) << "no import was tried";
+  const Box e = box(d, error);
+  click(e.x + 155, e.y + 130);  // OK
+  ASSERT_TRUE(wait_for([&] { return top("Error") == 0; }));
+  {
+    HomeProject unchanged(path("imp.cxh"));
+    ASSERT_TRUE(unchanged.ok);
+    EXPECT_EQ(unchanged.p.num_files, 0);
+  }
+
+  open_import();
+  type_into(selection, data);
+  snapshot("import_typed");
+  const size_t mark = child.err().size();
+  xdotool({"key", "Return"});
+  ASSERT_TRUE(wait_err_after(child, mark, "Data Files:\n0000:", 60000)) << child.err().substr(mark);
+  snapshot("import_done");
+  HomeProject home(path("imp.cxh"));
+  ASSERT_TRUE(home.ok);
+  ASSERT_EQ(home.p.num_files, 1);
+  EXPECT_EQ(std::string(home.p.files[0].path), "odd dir; name/line a.qz71") << "stored relative to the project";
+  EXPECT_EQ(home.p.files[0].format, 71);
+  EXPECT_NE(child.err().find("Data Files:\n" + file_line(home.p, 0) + "\n", mark), std::string::npos);
+  const std::vector<unsigned char> record = qz::test::read_file(path("record.txt"));
+  EXPECT_NE(std::string(record.begin(), record.end()).find("/surfacebuilder|-I|datalistp.qz-1|"), std::string::npos)
+      << "the grid update ran with the stand-in gridder";
+}
+
+TEST_F(CrossfixWindow, ControlsSnapIntervalsAndApplyWritesAtOnce) {
+  build_project("ctl", {}, false, 25.0);
+  gstest::Child child({gstest::bin_path("crossfix"), "-V", "-I", path("ctl.cxh")}, env());
+  ASSERT_TRUE(wait_err(child, [](const std::string &e) { return e.find("Data Files:\n") != std::string::npos; }));
+  Window shell = 0;
+  ASSERT_TRUE(wait_for([&] { return (shell = top("crossfix")) != 0; }));
+  Display *d = display();
+  // Keys on the contour-interval scale, then Apply; the home file shows
+  // the interval applied. Keys: Home and End go to the ends of the range
+  // the scale has at that moment.
+  struct Step {
+    const char *what;
+    std::vector<std::string> keys;
+    double cont_int;
+  } steps[] = {
+      // From 25.00 in 400.00: the bottom narrows the range to 5.00, its top
+      // widens it to 400.00 again, whose top is taken.
+      {"narrow, widen, top", {"ctrl+Home", "ctrl+End", "ctrl+End"}, 400.0},
+      // From 400.00: the bottom narrows, the top of 5.00 is taken.
+      {"narrow, top", {"ctrl+Home", "ctrl+End"}, 5.0},
+      // 4.99 snaps back to 5.00; the bottom's 0.01 is below any snap.
+      {"one step down", {"Left"}, 5.0},
+      {"bottom", {"ctrl+Home"}, 0.01},
+  };
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.what);
+    pick(shell, kOption, 0);
+    Window dialog = 0;
+    ASSERT_TRUE(wait_for([&] { return (dialog = top("Controls")) != 0; }));
+    const Box form = box(d, children(d, dialog).at(0));
+    std::vector<Box> scales;
+    for (Window w : by_position(d, children(d, form.w))) {
+      const Box b = box(d, w);
+      if (b.x - form.x == 140 && b.width == 489) scales.push_back(b);
+    }
+    ASSERT_EQ(scales.size(), 4u) << "decimation, contour, colour and tick scales";
+    const Box contour = scales[1];
+    // The left arrow takes the keyboard focus; its one step snaps back.
+    click(contour.x + 7, contour.y + contour.height - 9);
+    for (const std::string &key : step.keys) xdotool({"key", key});
+    snapshot(std::string("controls_") + step.what);
+    const size_t mark = child.err().size();
+    click(form.x + 235, form.y + 404);  // Apply
+    ASSERT_TRUE(wait_err_after(child, mark, "Data Files:\n"));
+    HomeProject home(path("ctl.cxh"));
+    ASSERT_TRUE(home.ok);
+    EXPECT_DOUBLE_EQ(home.p.cont_int, step.cont_int);
+    ASSERT_TRUE(wait_for([&] { return top("Controls") == 0; })) << "Apply closes the dialog";
+  }
+}
+
+TEST_F(CrossfixWindow, QuitAfterOneTieEditWritesIt) {
+  build_project("quit", {}, false);
+  {
+    HomeProject before(path("quit.cxh"));
+    ASSERT_TRUE(before.ok);
+    ASSERT_GE(before.p.num_crossings, 1);
+    ASSERT_EQ(before.p.crossings[0].status, CRFX_CROSSING_UNSET);
+  }
+  gstest::Child child({gstest::bin_path("crossfix"), "-V", "-I", path("quit.cxh")}, env());
+  ASSERT_TRUE(wait_err(child, [](const std::string &e) { return e.find("Data Files:\n") != std::string::npos; }));
+  Window shell = 0;
+  ASSERT_TRUE(wait_for([&] { return (shell = top("crossfix")) != 0; }));
+  size_t mark = child.err().size();
+  pick(shell, kView, 4);
+  ASSERT_TRUE(wait_err_after(child, mark, "Crossings:\n"));
+  // Picking the crossing opens it in the analysis window.
+  const Box list = list_area(shell);
+  click(list.x + 40, list.y + 12);
+  Window naverr = 0;
+  ASSERT_TRUE(wait_for([&] { return (naverr = top("Crossfix: Nav Error at Crossings")) != 0; }, 30000));
+  snapshot("quit_crossing_open");
+  const Box n = box(display(), naverr);
+  mark = child.err().size();
+  click(n.x + 400, n.y + 25);  // Skip Crossing
+  ASSERT_TRUE(wait_err_after(child, mark, "Set crossing 0 to be ignored"));
+  snapshot("quit_skipped");
+  // Without a window manager the analysis window covers the menu bar.
+  xdotool({"windowmove", "--sync", std::to_string(naverr), "0", "600"});
+  pick(shell, kFile, 7);
+  const gstest::ChildResult result = child.wait(20000);
+  EXPECT_EQ(result.exit_status, 1);
+  HomeProject after(path("quit.cxh"));
+  ASSERT_TRUE(after.ok);
+  EXPECT_EQ(after.p.crossings[0].status, CRFX_CROSSING_SKIP) << "the edit below the autosave count was written";
+}
+
+}  // namespace
