@@ -329,6 +329,8 @@ constexpr Target kTargets[] = {
     {"format132", [](Input in) { read_format(in, QZF_EDGJSTAR, "input.jsf"); }},
     {"format167", [](Input in) { read_format(in, QZF_NVNETCDF, "input.nvi"); }},
     {"format211", [](Input in) { read_format(in, QZF_XTFB1624, "input.xtf"); }},
+    {"format191", [](Input in) { read_format(in, QZF_IMAGE83P, "input.83p"); }},
+    {"format192", [](Input in) { read_format(in, QZF_IMAGETVX, "input.83p"); }},
 };
 
 constexpr int find_target(std::string_view name) {

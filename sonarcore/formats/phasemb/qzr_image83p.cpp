@@ -38,7 +38,6 @@
 #include "sonarcore/io/qz_framescan.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"
-#include "sonarcore/qz_binary.h"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
@@ -128,35 +127,36 @@ void soundings(Geometry &work, qzsys_image83p &s) {
   const double scale = (ssv / 1500.0) * 0.001 * s.range_resolution;
   const Geometry &g = geometry(work, s, s.num_beams);
   const double offset = static_cast<double>(s.sonar_depth) - static_cast<double>(s.heave);
-  for (int j = 0; j < s.num_beams; j++) {
-    if (s.range[j] == 0) {
-      s.tt[j] = s.angles[j] = s.angles_forward[j] = 0.0;
-      s.bath[j] = s.bathacrosstrack[j] = s.bathalongtrack[j] = 0.0f;
-      s.beamflag[j] = QZ_FLAG_NULL;
-      continue;
-    }
-    const double r = scale * s.range[j];
-    s.tt[j] = r;
-    s.angles[j] = g.theta[j];
-    s.angles_forward[j] = g.phi[j];
-    s.bathacrosstrack[j] = static_cast<float>(r * g.across[j]);
-    s.bathalongtrack[j] = static_cast<float>(r * g.along[j]);
-    s.bath[j] = static_cast<float>(r * g.down[j] + offset);
-    s.beamflag[j] = QZ_FLAG_NONE;
+  // Without branches and through unaliased pointers, so the loop vectorises.
+  // A range of 0 gives r = 0, so a null beam's depth and distances come out
+  // 0 (adding 0.0 turns -0 into 0) and its angles are multiplied by 0.
+  const int *__restrict range = s.range;
+  const double *__restrict theta = g.theta, *__restrict phi = g.phi;
+  const double *__restrict across = g.across, *__restrict along = g.along, *__restrict down = g.down;
+  double *__restrict tt = s.tt, *__restrict angles = s.angles, *__restrict forward = s.angles_forward;
+  float *__restrict bath = s.bath, *__restrict x = s.bathacrosstrack, *__restrict y = s.bathalongtrack;
+  char *__restrict flag = s.beamflag;
+  static_assert(QZ_FLAG_NULL == 1 && QZ_FLAG_NONE == 0);
+  const int n = s.num_beams;
+  for (int j = 0; j < n; j++) {
+    const double r = scale * range[j], keep = range[j] != 0 ? 1.0 : 0.0;
+    tt[j] = r;
+    angles[j] = theta[j] * keep + 0.0;
+    forward[j] = phi[j] * keep + 0.0;
+    x[j] = static_cast<float>(r * across[j] + 0.0);
+    y[j] = static_cast<float>(r * along[j] + 0.0);
+    bath[j] = static_cast<float>(r * down[j] + offset + 0.0);
+    flag[j] = static_cast<char>(range[j] == 0);
   }
 }
 
 // ---- reading -----------------------------------------------------------
 
 int text_int(const unsigned char *p, int n) {
-  int v = 0;
-  qz_get_int(&v, reinterpret_cast<const char *>(p), n);
-  return v;
+  return qz::phasemb::column_int(reinterpret_cast<const char *>(p), n);
 }
 double text_double(const unsigned char *p, int n) {
-  double v = 0.0;
-  qz_get_double(&v, reinterpret_cast<const char *>(p), n);
-  return v;
+  return qz::phasemb::column_double(reinterpret_cast<const char *>(p), n);
 }
 
 // Month from its three upper-case letters; 0 when the first is none of them.

@@ -112,14 +112,17 @@ int qzsys_image83p_extract(int verbose, void *sonarcore_ptr, void *store_ptr, in
     *speed = knots_tenths_to_kmh(s.nav_speed);
     d.beamwidth_xtrack = 0.75;
     d.beamwidth_ltrack = 0.75;
-    *nbath = proc_beams(s);
+    const int n = proc_beams(s);
+    *nbath = n;
     *namp = 0;
     *nss = 0;
-    for (int i = 0; i < *nbath; i++) {
-      beamflag[i] = s.beamflag[i];
-      bath[i] = s.bath[i];
-      bathacrosstrack[i] = s.bathacrosstrack[i];
-      bathalongtrack[i] = s.bathalongtrack[i];
+    std::memcpy(beamflag, s.beamflag, static_cast<size_t>(n));
+    // Unaliased, so the widening copies vectorise.
+    double *__restrict z = bath, *__restrict x = bathacrosstrack, *__restrict y = bathalongtrack;
+    for (int i = 0; i < n; i++) {
+      z[i] = s.bath[i];
+      x[i] = s.bathacrosstrack[i];
+      y[i] = s.bathalongtrack[i];
     }
   } else if (s.kind == QZ_DATA_COMMENT) {
     const size_t n = strnlen(s.comment, QZSYS_IMAGE83P_COMMENT - 1);
