@@ -331,6 +331,7 @@ constexpr Target kTargets[] = {
     {"format211", [](Input in) { read_format(in, QZF_XTFB1624, "input.xtf"); }},
     {"format191", [](Input in) { read_format(in, QZF_IMAGE83P, "input.83p"); }},
     {"format192", [](Input in) { read_format(in, QZF_IMAGETVX, "input.83p"); }},
+    {"format171", [](Input in) { read_format(in, QZF_HS10JAMS, "input.hs10"); }},
 };
 
 constexpr int find_target(std::string_view name) {

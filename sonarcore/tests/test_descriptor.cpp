@@ -59,12 +59,12 @@ TEST(Descriptor, WidthsOfTheFixedBlocks) {
 // read through it fails cleanly instead of calling a null pointer.
 TEST(Descriptor, FormatWithoutDriverHasNullSlots) {
   auto *d = static_cast<qz_io_descriptor *>(std::calloc(1, sizeof(qz_io_descriptor)));
-  int format = QZF_HS10JAMS, error = -1;
+  int format = QZF_3DWISSLP, error = -1;
   ASSERT_EQ(qz_format_register(0, &format, d, &error), 1);
   EXPECT_EQ(d->read_ping, nullptr);
   EXPECT_EQ(d->write_ping, nullptr);
   EXPECT_EQ(d->format_alloc, nullptr);
-  EXPECT_STREQ(d->format_name, "HS10JAMS");
+  EXPECT_STREQ(d->format_name, "3DWISSLP");
   std::free(d);
 }
 

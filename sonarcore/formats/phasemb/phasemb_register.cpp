@@ -1,4 +1,5 @@
 // Attribute table, info and register functions of the Phase-measuring and compact multibeam formats.
+#include "sonarcore/formats/phasemb/qzsys_hs10.h"
 #include "sonarcore/formats/phasemb/qzsys_image83p.h"
 #include "sonarcore/formats/phasemb/qzsys_oic.h"
 #include "sonarcore/formats/phasemb/qzsys_wassp.h"
@@ -91,7 +92,22 @@ constexpr qz::DriverSlots kOictovexSlots = oic_slots(qzr_alm_oictovex, qzr_dem_o
 
 QZR_FORMAT_WITH_DRIVER(oicgeoda, kFormats, kOicgeodaSlots)
 QZR_FORMAT_WITH_DRIVER(oictovex, kFormats, kOictovexSlots)
-QZR_FORMAT_WITHOUT_DRIVER(hs10jams, kFormats)
+
+// clang-format off
+constexpr qz::DriverSlots kHs10jamsSlots{
+    .format_alloc = qzr_alm_hs10jams, .format_free = qzr_dem_hs10jams,
+    .store_alloc = qzsys_hs10_alloc, .store_free = qzsys_hs10_deall,
+    .read_ping = qzr_rt_hs10jams, .write_ping = qzr_wt_hs10jams,
+    .dimensions = qzsys_hs10_dimensions,
+    .extract = qzsys_hs10_extract, .insert = qzsys_hs10_insert,
+    .extract_nav = qzsys_hs10_extract_nav, .insert_nav = qzsys_hs10_insert_nav,
+    .extract_altitude = qzsys_hs10_extract_altitude,
+    .ttimes = qzsys_hs10_ttimes, .detects = qzsys_hs10_detects,
+    .copyrecord = qzsys_hs10_copy,
+};
+// clang-format on
+
+QZR_FORMAT_WITH_DRIVER(hs10jams, kFormats, kHs10jamsSlots)
 
 // clang-format off
 constexpr qz::DriverSlots image83p_slots(qz_slot_format_alloc_t alm, qz_slot_format_free_t dem,

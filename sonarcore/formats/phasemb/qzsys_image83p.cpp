@@ -142,11 +142,15 @@ int qzsys_image83p_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int
   constexpr const char *kName = "qzsys_image83p_insert";
   trace_store(verbose, kName, sonarcore_ptr, store_ptr);
   auto &s = *static_cast<qzsys_image83p *>(store_ptr);
+  // The arrays hold 480 beams: a ping of more is refused, the store untouched.
+  if (kind == QZ_DATA_DATA && (nbath < 0 || nbath > QZSYS_IMAGE83P_BEAMS)) {
+    *error = QZ_ERROR_DATA_NOT_INSERTED;
+    return qz::trace::finish(verbose, kName, QZ_FAILURE, error);
+  }
   s.kind = kind;
   if (kind == QZ_DATA_DATA) {
     put_time_nav(s, time_i, time_d, navlon, navlat, speed, heading);
-    // The arrays hold 480 beams: more are not stored.
-    s.num_proc_beams = std::clamp(nbath, 0, QZSYS_IMAGE83P_BEAMS);
+    s.num_proc_beams = nbath;
     for (int i = 0; i < s.num_proc_beams; i++) {
       s.beamflag[i] = beamflag[i];
       s.bath[i] = static_cast<float>(bath[i]);

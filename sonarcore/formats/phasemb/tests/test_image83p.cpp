@@ -533,15 +533,21 @@ TEST_F(DeltaT, StoreSlots) {
   ASSERT_EQ(qz_extract_altitude(0, ptr, &s, &kind, &td, &alt, &error), QZ_SUCCESS);
   EXPECT_DOUBLE_EQ(alt, 7.5);
 
-  // Insert: speed in knots tenths, more beams than the arrays are not stored.
+  // Insert: speed in knots tenths; more beams than the arrays hold are refused.
   std::vector<char> flag(600, 0);
   std::vector<double> v(600, 4.0);
   const int t[7] = {2024, 1, 2, 3, 4, 5, 0};
-  ASSERT_EQ(qz_insert(0, ptr, &s, QZ_DATA_DATA, t, 1.7e9, 1.0, 2.0, 10.0, 90.0, 600, 0, 0, flag.data(), v.data(),
+  EXPECT_EQ(qz_insert(0, ptr, &s, QZ_DATA_DATA, t, 1.7e9, 1.0, 2.0, 10.0, 90.0, 481, 0, 0, flag.data(), v.data(),
+                      nullptr, v.data(), v.data(), nullptr, nullptr, nullptr, nullptr, &error),
+            QZ_FAILURE);
+  EXPECT_EQ(error, QZ_ERROR_DATA_NOT_INSERTED);
+  EXPECT_EQ(s.num_proc_beams, 4);
+  ASSERT_EQ(qz_insert(0, ptr, &s, QZ_DATA_DATA, t, 1.7e9, 1.0, 2.0, 10.0, 90.0, 480, 0, 0, flag.data(), v.data(),
                       nullptr, v.data(), v.data(), nullptr, nullptr, nullptr, nullptr, &error),
             QZ_SUCCESS);
   EXPECT_EQ(s.nav_speed, 53);
   EXPECT_EQ(s.num_proc_beams, 480);
+  EXPECT_EQ(s.bath[479], 4.0f);
   Arrays a;
   extract(a);
   EXPECT_NEAR(a.speed, 9.8156, 1e-9);
