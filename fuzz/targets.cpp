@@ -333,6 +333,9 @@ constexpr Target kTargets[] = {
     {"format222", [](Input in) { read_format(in, QZF_SWPLSSXP, "input.sxp"); }},
     {"format232", [](Input in) { read_format(in, QZF_3DWISSLR, "input.wissl"); }},
     {"format233", [](Input in) { read_format(in, QZF_3DWISSLP, "input.233"); }},
+    {"format191", [](Input in) { read_format(in, QZF_IMAGE83P, "input.83p"); }},
+    {"format192", [](Input in) { read_format(in, QZF_IMAGETVX, "input.83p"); }},
+    {"format171", [](Input in) { read_format(in, QZF_HS10JAMS, "input.hs10"); }},
 };
 
 constexpr int find_target(std::string_view name) {

@@ -55,17 +55,23 @@ TEST(Descriptor, WidthsOfTheFixedBlocks) {
   EXPECT_EQ(sizeof(d->bounds) / sizeof(double), 4u);
 }
 
-// A format without a driver registers its attributes and no read slot, so a
-// read through it fails cleanly instead of calling a null pointer.
-TEST(Descriptor, FormatWithoutDriverHasNullSlots) {
-  auto *d = static_cast<qz_io_descriptor *>(std::calloc(1, sizeof(qz_io_descriptor)));
-  int format = QZF_HS10JAMS, error = -1;
-  ASSERT_EQ(qz_format_register(0, &format, d, &error), 1);
-  EXPECT_EQ(d->read_ping, nullptr);
-  EXPECT_EQ(d->write_ping, nullptr);
-  EXPECT_EQ(d->format_alloc, nullptr);
-  EXPECT_STREQ(d->format_name, "HS10JAMS");
-  std::free(d);
+// Every registered format comes with its driver: registering any of them
+// fills the read, write and allocation slots a read or write calls.
+TEST(Descriptor, EveryRegisteredFormatHasItsDriver) {
+  int registered = 0;
+  for (int id = 1; id < 1000; id++) {
+    auto *d = static_cast<qz_io_descriptor *>(std::calloc(1, sizeof(qz_io_descriptor)));
+    int format = id, error = -1;
+    if (qz_format_register(0, &format, d, &error) == 1) {
+      SCOPED_TRACE(id);
+      registered++;
+      EXPECT_NE(d->read_ping, nullptr);
+      EXPECT_NE(d->write_ping, nullptr);
+      EXPECT_NE(d->format_alloc, nullptr);
+    }
+    std::free(d);
+  }
+  EXPECT_EQ(registered, 84);
 }
 
 }  // namespace

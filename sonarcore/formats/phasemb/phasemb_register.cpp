@@ -1,4 +1,6 @@
 // Attribute table, info and register functions of the Phase-measuring and compact multibeam formats.
+#include "sonarcore/formats/phasemb/qzsys_hs10.h"
+#include "sonarcore/formats/phasemb/qzsys_image83p.h"
 #include "sonarcore/formats/phasemb/qzsys_oic.h"
 #include "sonarcore/formats/phasemb/qzsys_swathplus.h"
 #include "sonarcore/formats/phasemb/qzsys_wassp.h"
@@ -91,9 +93,6 @@ constexpr qz::DriverSlots kOictovexSlots = oic_slots(qzr_alm_oictovex, qzr_dem_o
 
 QZR_FORMAT_WITH_DRIVER(oicgeoda, kFormats, kOicgeodaSlots)
 QZR_FORMAT_WITH_DRIVER(oictovex, kFormats, kOictovexSlots)
-QZR_FORMAT_WITHOUT_DRIVER(hs10jams, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(image83p, kFormats)
-QZR_FORMAT_WITHOUT_DRIVER(imagetvx, kFormats)
 
 // clang-format off
 constexpr qz::DriverSlots swathplus_slots(qz_slot_format_alloc_t alm, qz_slot_format_free_t dem,
@@ -119,6 +118,47 @@ constexpr qz::DriverSlots kSwplssxpSlots =
 
 QZR_FORMAT_WITH_DRIVER(swplssxi, kFormats, kSwplssxiSlots)
 QZR_FORMAT_WITH_DRIVER(swplssxp, kFormats, kSwplssxpSlots)
+
+// clang-format off
+constexpr qz::DriverSlots kHs10jamsSlots{
+    .format_alloc = qzr_alm_hs10jams, .format_free = qzr_dem_hs10jams,
+    .store_alloc = qzsys_hs10_alloc, .store_free = qzsys_hs10_deall,
+    .read_ping = qzr_rt_hs10jams, .write_ping = qzr_wt_hs10jams,
+    .dimensions = qzsys_hs10_dimensions,
+    .extract = qzsys_hs10_extract, .insert = qzsys_hs10_insert,
+    .extract_nav = qzsys_hs10_extract_nav, .insert_nav = qzsys_hs10_insert_nav,
+    .extract_altitude = qzsys_hs10_extract_altitude,
+    .ttimes = qzsys_hs10_ttimes, .detects = qzsys_hs10_detects,
+    .copyrecord = qzsys_hs10_copy,
+};
+// clang-format on
+
+QZR_FORMAT_WITH_DRIVER(hs10jams, kFormats, kHs10jamsSlots)
+
+// clang-format off
+constexpr qz::DriverSlots image83p_slots(qz_slot_format_alloc_t alm, qz_slot_format_free_t dem,
+                                         qz_slot_read_ping_t rt, qz_slot_write_ping_t wt) {
+  return {
+      .format_alloc = alm, .format_free = dem,
+      .store_alloc = qzsys_image83p_alloc, .store_free = qzsys_image83p_deall,
+      .read_ping = rt, .write_ping = wt,
+      .dimensions = qzsys_image83p_dimensions,
+      .extract = qzsys_image83p_extract, .insert = qzsys_image83p_insert,
+      .extract_nav = qzsys_image83p_extract_nav, .insert_nav = qzsys_image83p_insert_nav,
+      .extract_altitude = qzsys_image83p_extract_altitude,
+      .ttimes = qzsys_image83p_ttimes, .detects = qzsys_image83p_detects,
+      .copyrecord = qzsys_image83p_copy,
+  };
+}
+constexpr qz::DriverSlots kImage83pSlots =
+    image83p_slots(qzr_alm_image83p, qzr_dem_image83p, qzr_rt_image83p, qzr_wt_image83p);
+constexpr qz::DriverSlots kImagetvxSlots =
+    image83p_slots(qzr_alm_imagetvx, qzr_dem_imagetvx, qzr_rt_imagetvx, qzr_wt_imagetvx);
+// clang-format on
+
+QZR_FORMAT_WITH_DRIVER(image83p, kFormats, kImage83pSlots)
+QZR_FORMAT_WITH_DRIVER(imagetvx, kFormats, kImagetvxSlots)
+
 
 // clang-format off
 constexpr qz::DriverSlots kWasspenlSlots{

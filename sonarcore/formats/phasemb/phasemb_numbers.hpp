@@ -1,0 +1,59 @@
+// Number conversions the DeltaT and HS-10 modules share: a double truncated
+// toward zero into an int without undefined behaviour, a value held to what
+// a field of the file can carry, and the numbers of fixed text columns.
+#ifndef SONARCORE_FORMATS_PHASEMB_PHASEMB_NUMBERS_HPP
+#define SONARCORE_FORMATS_PHASEMB_PHASEMB_NUMBERS_HPP
+
+#include <algorithm>
+#include <climits>
+#include <charconv>
+#include <cmath>
+
+namespace qz::phasemb {
+
+// Truncated toward zero; NaN gives 0, values beyond int give its limits.
+inline int trunc_int(double v) noexcept {
+  if (std::isnan(v)) return 0;
+  if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
+  if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
+  return static_cast<int>(v);
+}
+
+constexpr int clamp_field(int v, int lo, int hi) noexcept {
+  return std::clamp(v, lo, hi);
+}
+
+// The number at the start of the n characters at p, as qz_get_int and
+// qz_get_double read a column (leading blanks, a sign, then digits; 0 when
+// there is no number), without copying the column. Column widths stay far
+// below the digits that could overflow an int.
+namespace detail {
+inline const char *skip_blanks(const char *p, const char *end) noexcept {
+  while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) p++;
+  return p;
+}
+}  // namespace detail
+
+inline int column_int(const char *p, int n) noexcept {
+  const char *end = p + n;
+  p = detail::skip_blanks(p, end);
+  bool negative = false;
+  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  int v = 0;
+  for (; p < end && *p >= '0' && *p <= '9'; p++) v = 10 * v + (*p - '0');
+  return negative ? -v : v;
+}
+
+inline double column_double(const char *p, int n) noexcept {
+  const char *end = p + n;
+  p = detail::skip_blanks(p, end);
+  bool negative = false;
+  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  double v = 0.0;
+  if (std::from_chars(p, end, v).ec != std::errc{}) v = 0.0;
+  return negative ? -v : v;
+}
+
+}  // namespace qz::phasemb
+
+#endif
