@@ -593,6 +593,11 @@ TEST_F(CrossfixWindow, ImportThroughTheFileDialog) {
 
   // A path too long for the project's fields is refused whole.
   type_into(selection, "/tmp/" + std::string(1100, 'x'));
+  // What the program printed before (a loaded machine may hand it over late).
+  for (size_t before = SIZE_MAX; before != child.err().size();) {
+    before = child.err().size();
+    child.read_until("\x01", 500);
+  }
   const size_t refused_at = child.err().size();
   xdotool({"key", "Return"});
   Window error = 0;
