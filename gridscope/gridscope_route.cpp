@@ -85,14 +85,24 @@ void release_points(gridscope_route &route) {
   route.npoints = route.npoints_alloc = route.nroutepoint = 0;
 }
 
-// A record fresh from the growth of the route array: arrays of 128 entries
-// (capacity 0 when even those cannot be had).
+// A record fresh from the growth of the route array has a capacity of 128
+// points; its arrays are taken when the record comes into use, so that a
+// first route does not cost 128 records' worth of arrays.
 void fresh_record(gridscope_route &route) {
   std::memset(&route, 0, sizeof route);
   route.color = GRIDSCOPE_COLOR_RED;
   route.size = 1;
   route.editmode = 1;
-  if (!grow_points(route, kPointGrowth)) release_points(route);
+  route.npoints_alloc = kPointGrowth;
+}
+
+// Takes the arrays of a fresh record; false (capacity 0) when they cannot
+// be had.
+bool take_fresh_arrays(gridscope_route &route) {
+  if (route.points != nullptr || route.npoints_alloc <= 0) return true;
+  const int cap = route.npoints_alloc;
+  route.npoints_alloc = 0;
+  return grow_points(route, cap);
 }
 
 void dump_routes(const char *function) {
@@ -239,6 +249,10 @@ extern "C" int gridscope_route_add(int verbose, size_t instance, int inew, int j
   }
   gridscope_route &route = s.routes[inew];
   if (start) route.npoints = 0;
+  if (!take_fresh_arrays(route)) {
+    ov::bell(instance);
+    return QZ_FAILURE;
+  }
   if (route.npoints_alloc < static_cast<int64_t>(route.npoints) + 1) {
     const int64_t cap = route.npoints_alloc == 0                ? 2
                         : route.npoints_alloc < kPointGrowth ? kPointGrowth
