@@ -54,6 +54,22 @@ double wrap_lon(double lon) {
   return lon;
 }
 
+// Lateral and over-topography distance between two positions; the second
+// longitude is taken the short way round from the first, so that a step
+// across the antimeridian is not measured around the globe.
+void step_distance(size_t instance, double lon1, double lat1, double z1, double lon2, double lat2, double z2,
+                   double *lateral, double *topo) {
+  lon1 = wrap_lon(lon1);
+  lon2 = wrap_lon(lon2);
+  if (lon2 - lon1 > 180.0)
+    lon2 -= 360.0;
+  else if (lon2 - lon1 < -180.0)
+    lon2 += 360.0;
+  double slope = 0.0;
+  *lateral = *topo = 0.0;
+  gridscope_projectdistance(instance, lon1, lat1, z1, lon2, lat2, z2, lateral, topo, &slope);
+}
+
 void no_drape(gridscope_linesegmentw &segment) {
   std::memset(&segment, 0, sizeof segment);
 }
@@ -368,9 +384,7 @@ int gridscope_route_setdistance(size_t instance, int working_route) {
     if (last != nullptr) {
       double lateral = 0.0;
       double topo = 0.0;
-      double slope = 0.0;
-      gridscope_projectdistance(instance, wrap_lon(last->xlon), last->ylat, last->zdata, wrap_lon(p.xlon), p.ylat,
-                                p.zdata, &lateral, &topo, &slope);
+      step_distance(instance, last->xlon, last->ylat, last->zdata, p.xlon, p.ylat, p.zdata, &lateral, &topo);
       route.distancelateral += lateral;
       route.distancetopo += topo;
     }
@@ -607,9 +621,8 @@ extern "C" int gridscope_getroute(int verbose, size_t instance, int route, int *
     }
     double lateral = 0.0;
     double topo = 0.0;
-    double s = 0.0;
-    gridscope_projectdistance(instance, routelon[k - 1], routelat[k - 1], routetopo[k - 1], routelon[k], routelat[k],
-                              routetopo[k], &lateral, &topo, &s);
+    step_distance(instance, routelon[k - 1], routelat[k - 1], routetopo[k - 1], routelon[k], routelat[k], routetopo[k],
+                  &lateral, &topo);
     distlateral[k] = distlateral[k - 1] + lateral;
     distovertopo[k] = distovertopo[k - 1] + topo;
   }

@@ -2,15 +2,24 @@
 // selection by name, in one open view on the private X server.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include <GL/gl.h>
+#include <Xm/List.h>
+#include <Xm/Xm.h>
+
+#include "gridscope/gridscope_callbacks.hpp"
+#include "gridscope/gridscope_glx.h"
 #include "gridscope/gridscope_grid.h"
+#include "gridscope/gridscope_overlay.hpp"
 #include "gridscope/gridscope_internal.hpp"
 #include "gridscope/gridscope_route.h"
+#include "gridscope/gridscope_view.h"
 #include "gs_overlayview.hpp"
 #include "sonarcore/qz_status.h"
 
@@ -59,6 +68,79 @@ int insert(size_t instance, int inew, int jnew, double lon, double lat) {
 
 gridscope_shared &shared() {
   return gridscope_shared_record;
+}
+
+std::vector<std::string> route_rows() {
+  std::vector<std::string> rows;
+  Widget list = gsc.list_widgets[1][5];
+  XmStringTable items = nullptr;
+  int count = 0;
+  XtVaGetValues(list, XmNitems, &items, XmNitemCount, &count, nullptr);
+  for (int k = 0; k < count; k++) {
+    char *text = nullptr;
+    if (XmStringGetLtoR(items[k], const_cast<char *>(XmFONTLIST_DEFAULT_TAG), &text) && text != nullptr)
+      rows.emplace_back(text);
+    XtFree(text);
+  }
+  return rows;
+}
+
+// Selects exactly the given rows of the route list, then runs a callback.
+void choose_rows(const std::vector<int> &rows, XtCallbackProc callback) {
+  Widget list = gsc.list_widgets[1][5];
+  XmListDeselectAllItems(list);
+  XtVaSetValues(list, XmNselectionPolicy, XmMULTIPLE_SELECT, nullptr);
+  for (int row : rows) XmListSelectPos(list, row, False);
+  callback(list, nullptr, nullptr);
+  XtVaSetValues(list, XmNselectionPolicy, XmEXTENDED_SELECT, nullptr);
+}
+
+// A line the drawing sent, in window coordinates, with its colour at the
+// second end.
+struct Line {
+  float x0, y0, x1, y1, r, g, b;
+};
+// Polygons (as vertex counts with the colour of their first vertex) and
+// lines drawn in feedback mode.
+struct Polygon {
+  gsc_overlay::Rgb c;
+  std::vector<std::pair<float, float>> v;
+};
+struct Drawn {
+  std::vector<Polygon> polygons;
+  std::vector<Line> lines;
+};
+Drawn draw_feedback(size_t instance) {
+  gridscope_view &view = gridscope_views[instance];
+  Drawn out;
+  gridscope_glx_makecurrent(view.dpy, XtWindow(view.glwmda), view.glx_context);
+  std::vector<GLfloat> buffer(1 << 20);
+  glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D_COLOR, buffer.data());
+  glRenderMode(GL_FEEDBACK);
+  gridscope_drawroute(instance, GRIDSCOPE_REZ_FULL);
+  const GLint n = glRenderMode(GL_RENDER);
+  for (GLint i = 0; i < n;) {
+    const auto token = static_cast<GLint>(buffer[i++]);
+    if (token == GL_POLYGON_TOKEN) {
+      const int count = static_cast<int>(buffer[i++]);
+      Polygon p{{buffer[i + 3], buffer[i + 4], buffer[i + 5]}, {}};
+      for (int k = 0; k < count; k++, i += 7) p.v.emplace_back(buffer[i], buffer[i + 1]);
+      out.polygons.push_back(p);
+    } else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
+      out.lines.push_back({buffer[i], buffer[i + 1], buffer[i + 7], buffer[i + 8], buffer[i + 10], buffer[i + 11],
+                           buffer[i + 12]});
+      i += 14;
+    } else if (token == GL_PASS_THROUGH_TOKEN) {
+      i++;
+    } else {
+      i += 7;
+    }
+  }
+  return out;
+}
+
+bool is_red(float r, float g, float b) {
+  return r > 0.99f && g < 0.01f && b < 0.01f;
 }
 
 class GridscopeRoutes : public gstest::OverlayViewTest {
@@ -257,6 +339,34 @@ TEST_F(GridscopeRoutes, HostCallEdgeCases) {
          EXPECT_EQ(s.nroute, 1);
          EXPECT_EQ(s.routes[0].npoints, 2);
        }},
+      {"storage that cannot grow: the routes stay, one bell, status 0",
+       [&] {
+         HostRoute r = through_nodes({{2, 2}, {6, 2}});
+         ASSERT_EQ(r.add(view_, &iroute, &error), QZ_SUCCESS);
+         gridscope_route &route = s.routes[0];
+         // Counts no growth can follow: the request is refused before any memory is touched.
+         const int held = route.npoints_alloc;
+         route.npoints_alloc = INT32_MAX - 10;
+         const int npoints = route.npoints;
+         route.npoints = route.npoints_alloc;
+         bells();
+         EXPECT_EQ(insert(view_, 0, 1, node_lon(4), node_lat(4)), QZ_FAILURE);
+         EXPECT_EQ(bells(), 1);
+         EXPECT_EQ(route.npoints_alloc, INT32_MAX - 10);
+         route.npoints = npoints;
+         route.npoints_alloc = held;
+         EXPECT_EQ(route.points[1].xlon, node_lon(6));
+         const int nroute = s.nroute;
+         const int nalloc = s.nroute_alloc;
+         gridscope_route *routes = s.routes;
+         s.nroute = s.nroute_alloc = INT32_MAX - 5;
+         EXPECT_EQ(insert(view_, INT32_MAX - 5, 0, node_lon(4), node_lat(4)), QZ_FAILURE);
+         EXPECT_EQ(bells(), 1);
+         EXPECT_EQ(s.routes, routes);
+         EXPECT_EQ(s.nroute, INT32_MAX - 5);
+         s.nroute = nroute;
+         s.nroute_alloc = nalloc;
+       }},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -379,6 +489,207 @@ TEST_F(GridscopeRoutes, SelectionByName) {
   EXPECT_EQ(s.nroute + s.nroute_alloc, 0);
   ASSERT_EQ(insert(view_, 0, 0, node_lon(4), node_lat(4)), QZ_SUCCESS);
   EXPECT_STREQ(s.routes[0].name, "Route:1");
+}
+
+TEST_F(GridscopeRoutes, ListWindow) {
+  gridscope_shared &s = shared();
+  int error = 0;
+  int iroute = -1;
+  HostRoute a = through_nodes({{1, 1}, {4, 1}, {7, 2}}, "a");
+  HostRoute b = through_nodes({{2, 6}, {9, 6}}, "b");
+  b.type = {12, 13};
+  ASSERT_EQ(a.add(view_, &iroute, &error), QZ_SUCCESS);
+  ASSERT_EQ(b.add(view_, &iroute, &error), QZ_SUCCESS);
+  s.routes[1].waypoint[1] = 13;  // a type stored by another program
+  s.route_selected = 1;
+  s.route_point_selected = 1;
+  do_gridscope_routelistpopup(nullptr, nullptr, nullptr);
+  Widget list = gsc.list_widgets[1][5];
+  std::vector<std::string> rows = route_rows();
+  ASSERT_EQ(rows.size(), 7u);
+  const std::string head = gsc_overlay::format("Editable Route   0 | Waypoints:  3 | Length:%.2f %.2f m | Yellow | Name: a",
+                                               s.routes[0].distancelateral, s.routes[0].distancetopo);
+  EXPECT_EQ(rows[0], head);
+  EXPECT_EQ(rows[1].rfind("  0 |   0 | ", 0), 0u) << rows[1];
+  EXPECT_NE(rows[1].find(" | 0.00 | 0.00 | ---------"), std::string::npos) << rows[1];
+  EXPECT_EQ(rows[4].rfind("Editable Route   1 | Waypoints:  2 | ", 0), 0u) << rows[4];
+  EXPECT_NE(rows[5].find(" | ---END5--"), std::string::npos) << rows[5];
+  EXPECT_NE(rows[6].find(" | -------"), std::string::npos) << rows[6];
+  int *positions = nullptr;
+  int count = 0;
+  int top = 0;
+  XtVaGetValues(list, XmNselectedPositions, &positions, XmNselectedPositionCount, &count, XmNtopItemPosition, &top,
+                nullptr);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(positions[0], 7);
+  EXPECT_EQ(top, 2);
+
+  // A route's own row chosen again steps its colour, skipping red; a point's
+  // row steps its type, 12 back to 1.
+  std::vector<int> colours;
+  for (int k = 0; k < 3; k++) {
+    choose_rows({5}, do_gridscope_routelistselect);
+    colours.push_back(s.routes[1].color);
+  }
+  EXPECT_EQ(colours, (std::vector<int>{3, 4, 5}));
+  EXPECT_EQ(s.route_point_selected, -2);
+  std::vector<int> types;
+  for (int k = 0; k < 3; k++) {
+    choose_rows({6}, do_gridscope_routelistselect);
+    types.push_back(s.routes[1].waypoint[0]);
+  }
+  EXPECT_EQ(types, (std::vector<int>{12, 1, 2}));
+  EXPECT_EQ(s.routes[1].color, 5);
+  EXPECT_EQ(gridscope_views[view_].data.pick_label_kind, GRIDSCOPE_PICK_ROUTE);
+  s.routes[0].color = 1;
+  choose_rows({1}, do_gridscope_routelistselect);
+  choose_rows({1}, do_gridscope_routelistselect);
+  EXPECT_EQ(s.routes[0].color, 3);
+
+  // Two rows select nothing and step nothing.
+  choose_rows({2, 3}, do_gridscope_routelistselect);
+  EXPECT_EQ(s.route_selected, -1);
+  EXPECT_EQ(s.routes[0].color, 3);
+
+  // A static route's rows delete nothing and keep its types.
+  s.routes[1].editmode = 0;
+  bells();
+  choose_rows({5, 6, 7}, do_gridscope_routelist_delete);
+  EXPECT_EQ(bells(), 2);  // one per point, though each was marked by two rows
+  ASSERT_EQ(s.nroute, 2);
+  EXPECT_EQ(s.routes[1].npoints, 2);
+  EXPECT_EQ(s.routes[1].waypoint[0], 2);
+  EXPECT_EQ(s.routes[1].waypoint[1], 13);
+
+  // A route row with its point rows deletes that route once; the other stays.
+  choose_rows({1, 2, 4}, do_gridscope_routelist_delete);
+  ASSERT_EQ(s.nroute, 1);
+  EXPECT_STREQ(s.routes[0].name, "b");
+  EXPECT_EQ(route_rows().size(), 3u);
+  EXPECT_EQ(s.route_selected, -1);
+  do_gridscope_routelist_popdown(nullptr, nullptr, nullptr);
+}
+
+TEST_F(GridscopeRoutes, DrawingIn2D) {
+  gridscope_shared &s = shared();
+  int error = 0;
+  int iroute = -1;
+  HostRoute r = through_nodes({{1, 4.5}, {5, 4.5}, {9, 4.5}, {13, 4.5}, {17, 4.5}}, "five");
+  r.color = GRIDSCOPE_COLOR_BLUE;
+  ASSERT_EQ(r.add(view_, &iroute, &error), QZ_SUCCESS);
+  const gridscope_data &d = gridscope_views[view_].data;
+  const int k0 = d.viewbounds[0] * d.primary_n_rows + d.viewbounds[2];
+  const int k1 = d.viewbounds[1] * d.primary_n_rows + d.viewbounds[3];
+  const double radius =
+      0.004 * std::hypot(d.primary_x[k1] - d.primary_x[k0], d.primary_y[k1] - d.primary_y[k0]) * pixels_per_unit(view_);
+  std::vector<double> px;
+  for (int m = 0; m < 5; m++)
+    px.push_back(window_of(view_, s.routes[0].points[m].xdisplay[view_], s.routes[0].points[m].ydisplay[view_]).first);
+  const double py =
+      window_of(view_, s.routes[0].points[0].xdisplay[view_], s.routes[0].points[0].ydisplay[view_]).second;
+
+  struct Case {
+    const char *what;
+    int mode, selected, point;
+    std::vector<bool> red_markers;
+    double red_from, red_to;  // window x range of the red line, empty when from > to
+  };
+  const Case cases[] = {
+      {"point 2 selected", 1, 0, 2, {false, false, true, false, false}, px[1], px[3]},
+      {"whole route selected", 2, 0, -2, {true, true, true, true, true}, px[0], px[4]},
+      {"nothing selected", 3, -1, -1, {false, false, false, false, false}, 1, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    s.route_mode = c.mode;
+    s.route_selected = c.selected;
+    s.route_point_selected = c.point;
+    const Drawn drawn = draw_feedback(view_);
+    for (int m = 0; m < 5; m++) {
+      SCOPED_TRACE(m);
+      double reach = 0.0;
+      int filled = 0;
+      bool red = false;
+      for (const Polygon &p : drawn.polygons) {
+        bool near = true;
+        for (const auto &[x, y] : p.v) near = near && std::hypot(x - px[m], y - py) < 3 * radius;
+        if (!near) continue;
+        for (const auto &[x, y] : p.v) reach = std::max(reach, std::hypot(x - px[m], y - py));
+        const bool black = p.c.r < 0.01f && p.c.g < 0.01f && p.c.b < 0.01f;
+        if (!black) {
+          filled++;
+          red = is_red(p.c.r, p.c.g, p.c.b);
+          if (!red) EXPECT_FLOAT_EQ(p.c.b, 1.0f);
+        }
+      }
+      EXPECT_GT(filled, 0);
+      EXPECT_EQ(red, c.red_markers[m]);
+      EXPECT_NEAR(reach, (c.red_markers[m] ? 1.4 : 1.0) * radius, 0.05);
+    }
+    int red_lines = 0;
+    int blue_lines = 0;
+    for (const Line &l : drawn.lines) {
+      const double lo = std::min(l.x0, l.x1);
+      const double hi = std::max(l.x0, l.x1);
+      if (hi - lo < 0.01) continue;  // the joint of two segments
+      EXPECT_NEAR(l.y0, py, 0.5);
+      if (is_red(l.r, l.g, l.b)) {
+        red_lines++;
+        EXPECT_GE(lo, c.red_from - 0.5);
+        EXPECT_LE(hi, c.red_to + 0.5);
+      } else {
+        blue_lines++;
+        EXPECT_FLOAT_EQ(l.b, 1.0f);
+        EXPECT_TRUE(hi <= c.red_from + 0.5 || lo >= c.red_to - 0.5) << lo << " " << hi;
+      }
+    }
+    EXPECT_EQ(red_lines > 0, c.red_from < c.red_to);
+    EXPECT_EQ(blue_lines > 0, c.point != -2);
+  }
+  s.route_mode = 0;
+  const Drawn none = draw_feedback(view_);
+  EXPECT_TRUE(none.polygons.empty());
+  EXPECT_TRUE(none.lines.empty());
+}
+
+TEST_F(GridscopeRoutes, LongitudesAcrossTheAntimeridian) {
+  size_t instance = GRIDSCOPE_NVIEWS;
+  int error = 0;
+  ASSERT_EQ(gridscope_init(0, &instance, &error), QZ_SUCCESS);
+  gridscope_setwindowparms(0, instance, nullptr, "antimeridian", 0, 0, 300, 200, 100, 500, 5, 1, &error);
+  gridscope_setviewcontrols(0, instance, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1.0, 90.0, 0.0, 90.0, 0.0, 2.0,
+                            5.0, 90.0, 1.0, 1.0, 0.0, 0, 100.0, 0, "GEOGRAPHIC", &error);
+  ASSERT_EQ(gstest::install_primary(instance, gstest::tilted_plane(20, 10, 179.9, 40.0, 0.01, 0.01, 1000.0, 0.0, -3000.0)),
+            QZ_SUCCESS);
+  ASSERT_EQ(gridscope_open(0, instance, &error), QZ_SUCCESS);
+  for (int k = 0; k < 2000 && gridscope_views[instance].lastdrawrez == 0; k++) pump(10);
+  int iroute = -1;
+  HostRoute r;
+  r.lon = {179.935, 180.065};
+  r.lat = {40.045, 40.045};
+  r.type = {1, 1};
+  ASSERT_EQ(r.add(instance, &iroute, &error), QZ_SUCCESS);
+  ASSERT_EQ(shared().routes[iroute].npoints, 2);
+  int npoint = 0, nint = 0;
+  ASSERT_EQ(gridscope_getroutepointcount(0, instance, iroute, &npoint, &nint, &error), QZ_SUCCESS);
+  const int total = npoint + nint;
+  std::vector<double> lon(total), lat(total), topo(total), bearing(total), dl(total), dt(total), sl(total);
+  std::vector<int> type(total);
+  int n = 0, color = 0, size = 0;
+  char name[GRIDSCOPE_TEXT_LENGTH] = {};
+  ASSERT_EQ(gridscope_getroute(0, instance, iroute, &n, lon.data(), lat.data(), type.data(), topo.data(),
+                               bearing.data(), dl.data(), dt.data(), sl.data(), &color, &size, name, &error),
+            QZ_SUCCESS);
+  ASSERT_EQ(n, total);
+  ASSERT_GT(n, 2);
+  for (int k = 0; k < n; k++) {
+    EXPECT_GE(lon[k], -180.0);
+    EXPECT_LE(lon[k], 180.0);
+  }
+  EXPECT_NEAR(lon[n - 1], -179.935, 1e-9);
+  // The length is the short way across, not around the globe.
+  EXPECT_NEAR(dl[n - 1], shared().routes[iroute].distancelateral, 1e-6 * dl[n - 1]);
+  EXPECT_LT(dl[n - 1], 20000.0);
 }
 
 }  // namespace
