@@ -21,6 +21,7 @@
 #include "gridscope/gridscope_route.h"
 #include "gridscope/gridscope_view.h"
 #include "gs_overlayview.hpp"
+#include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
 
 namespace {
@@ -690,6 +691,256 @@ TEST_F(GridscopeRoutes, LongitudesAcrossTheAntimeridian) {
   // The length is the short way across, not around the globe.
   EXPECT_NEAR(dl[n - 1], shared().routes[iroute].distancelateral, 1e-6 * dl[n - 1]);
   EXPECT_LT(dl[n - 1], 20000.0);
+}
+
+// What a pick finds on a grid node of the fixture's view.
+gsc_overlay::Hit node_hit(size_t instance, double i, double j) {
+  gsc_overlay::Hit h;
+  h.found = 1;
+  h.xlon = node_lon(i);
+  h.ylat = node_lat(j);
+  gridscope_projectll2xyzgrid(instance, h.xlon, h.ylat, &h.xgrid, &h.ygrid, &h.zdata);
+  gridscope_projectll2display(instance, h.xlon, h.ylat, h.zdata, &h.xdisplay, &h.ydisplay, &h.zdisplay);
+  return h;
+}
+
+int notified = 0;
+void count_notify(size_t) {
+  notified++;
+}
+
+TEST_F(GridscopeRoutes, EditingWithResolvedPositions) {
+  gridscope_shared &s = shared();
+  gridscope_data &d = gridscope_views[view_].data;
+  d.gridscope_pick_notify[GRIDSCOPE_PICK_ROUTE - 1] = count_notify;
+  notified = 0;
+  s.route_mode = 2;
+  const std::vector<std::pair<double, double>> clicks = {{2, 2}, {8, 3}, {14, 6}};
+  for (const auto &[i, j] : clicks) gsc_route_add_at(view_, 1, node_hit(view_, i, j));
+  ASSERT_EQ(s.nroute, 1);
+  gridscope_route &route = s.routes[0];
+  EXPECT_STREQ(route.name, "Route:1");
+  EXPECT_EQ(route.color, 0);
+  ASSERT_EQ(route.npoints, 3);
+  for (int k = 0; k < 3; k++) {
+    EXPECT_EQ(route.points[k].xlon, node_lon(clicks[k].first));
+    EXPECT_EQ(route.waypoint[k], 1);
+  }
+  EXPECT_EQ(s.route_selected, 0);
+  EXPECT_EQ(s.route_point_selected, 2);
+  EXPECT_EQ(d.pick_label_kind, GRIDSCOPE_PICK_ROUTE);
+  EXPECT_EQ(bells(), 0);
+  EXPECT_EQ(notified, 0);
+
+  // Dragging the first point re-drapes segment 0 only.
+  gsc_route_select_at(view_, 1, node_hit(view_, 2.2, 2.1));
+  EXPECT_EQ(s.route_point_selected, 0);
+  EXPECT_EQ(notified, 1);
+  const gridscope_pointw *second = route.segments[1].lspoints;
+  const int second_nls = route.segments[1].nls;
+  const double second_first_lon = second[0].xlon;
+  const double before = route.distlateral[1];
+  gsc_route_select_at(view_, 2, node_hit(view_, 2, 8));
+  EXPECT_EQ(notified, 2);
+  EXPECT_EQ(route.points[0].ylat, node_lat(8));
+  EXPECT_EQ(route.segments[0].endpoints[0].ylat, node_lat(8));
+  EXPECT_EQ(route.segments[0].lspoints[0].ylat, node_lat(8));
+  EXPECT_EQ(route.segments[1].lspoints, second);
+  EXPECT_EQ(route.segments[1].nls, second_nls);
+  EXPECT_EQ(route.segments[1].lspoints[0].xlon, second_first_lon);
+  EXPECT_NE(route.distlateral[1], before);
+  EXPECT_EQ(bells(), 0);
+
+  // Button 3 on another point than the selected one: the bell, nothing goes.
+  gsc_route_delete_at(view_, node_hit(view_, 14, 6));
+  EXPECT_EQ(bells(), 1);
+  EXPECT_EQ(route.npoints, 3);
+  EXPECT_EQ(s.route_point_selected, 0);
+  // On the selected one: deleted, nothing selected.
+  gsc_route_delete_at(view_, node_hit(view_, 2, 8));
+  EXPECT_EQ(bells(), 0);
+  EXPECT_EQ(route.npoints, 2);
+  EXPECT_EQ(route.points[0].xlon, node_lon(8));
+  EXPECT_EQ(s.route_selected, -1);
+
+  // The whole route selected: an add or a drag has no point to work on.
+  s.route_selected = 0;
+  s.route_point_selected = -2;
+  notified = 0;
+  gsc_route_add_at(view_, 1, node_hit(view_, 5, 5));
+  gsc_route_add_at(view_, 2, node_hit(view_, 5, 5));
+  gsc_route_select_at(view_, 2, node_hit(view_, 5, 5));
+  EXPECT_EQ(bells(), 3);
+  EXPECT_EQ(route.npoints, 2);
+  EXPECT_EQ(s.route_selected, 0);
+  EXPECT_EQ(s.route_point_selected, -2);
+  EXPECT_EQ(notified, 0);
+
+  // A static route: the add press rings and keeps the selection, a button 2
+  // drag moves the point, a button 1 drag rings and clears.
+  route.editmode = 0;
+  gsc_route_select_at(view_, 1, node_hit(view_, 14, 6));
+  ASSERT_EQ(s.route_point_selected, 1);
+  bells();
+  gsc_route_add_at(view_, 1, node_hit(view_, 16, 6));
+  EXPECT_EQ(bells(), 1);
+  EXPECT_EQ(route.npoints, 2);
+  EXPECT_EQ(s.route_point_selected, 1);
+  gsc_route_add_at(view_, 2, node_hit(view_, 16, 7));
+  EXPECT_EQ(route.points[1].xlon, node_lon(16));
+  gsc_route_select_at(view_, 2, node_hit(view_, 17, 7));
+  EXPECT_EQ(bells(), 1);
+  EXPECT_EQ(route.points[1].xlon, node_lon(16));
+  EXPECT_EQ(s.route_selected, -1);
+
+  // View ties: a press selects the whole route and notifies once; off the
+  // grid nothing is selected and nobody is told.
+  s.route_mode = 3;
+  notified = 0;
+  gsc_route_select_at(view_, 1, node_hit(view_, 8.2, 3));
+  EXPECT_EQ(s.route_selected, 0);
+  EXPECT_EQ(s.route_point_selected, -2);
+  EXPECT_EQ(notified, 1);
+  gsc_route_select_at(view_, 1, gsc_overlay::Hit{});
+  EXPECT_EQ(notified, 1);
+  EXPECT_EQ(s.route_selected, -1);
+  EXPECT_EQ(bells(), 1);
+  EXPECT_EQ(d.pick_label_kind, d.pick.npoints);
+
+  // Routes off: every pick only rings.
+  s.route_mode = 0;
+  gsc_route_select_at(view_, 1, node_hit(view_, 8, 3));
+  gsc_route_add_at(view_, 1, node_hit(view_, 8, 3));
+  gsc_route_delete_at(view_, node_hit(view_, 8, 3));
+  EXPECT_EQ(bells(), 3);
+  EXPECT_EQ(s.route_selected, -1);
+  EXPECT_EQ(notified, 1);
+  d.gridscope_pick_notify[GRIDSCOPE_PICK_ROUTE - 1] = nullptr;
+}
+
+// The picks from pixels: the position comes from the view's own drawing.
+TEST_F(GridscopeRoutes, PicksAtPixels) {
+  gridscope_shared &s = shared();
+  s.route_mode = 2;
+  const std::vector<std::pair<int, int>> nodes = {{3, 2}, {10, 7}, {16, 3}};
+  std::vector<std::pair<int, int>> pixels;
+  for (const auto &[i, j] : nodes) {
+    const gsc_overlay::Hit h = node_hit(view_, i, j);
+    const auto [x, y] = window_of(view_, h.xdisplay, h.ydisplay);
+    pixels.emplace_back(static_cast<int>(x), static_cast<int>(y));
+    gridscope_pick_route_add(0, view_, 1, pixels.back().first, pixels.back().second);
+  }
+  ASSERT_EQ(s.nroute, 1);
+  ASSERT_EQ(s.routes[0].npoints, 3);
+  for (int k = 0; k < 3; k++) {
+    SCOPED_TRACE(k);
+    EXPECT_NEAR(s.routes[0].points[k].xlon, node_lon(nodes[k].first), 0.011);
+    EXPECT_NEAR(s.routes[0].points[k].ylat, node_lat(nodes[k].second), 0.011);
+  }
+  gridscope_pick_route_select(0, view_, 1, pixels[1].first, pixels[1].second);
+  EXPECT_EQ(s.route_point_selected, 1);
+  gridscope_pick_route_delete(0, view_, pixels[1].first, pixels[1].second);
+  EXPECT_EQ(s.routes[0].npoints, 2);
+  EXPECT_EQ(bells(), 0);
+}
+
+// Replaces a segment's draped points by n points evenly spaced between its
+// ends, on the fixture's plane.
+void drape_evenly(gridscope_linesegmentw &segment, int n) {
+  int error = 0;
+  void *block = segment.lspoints;
+  ASSERT_EQ(qz_reallocd(0, __FILE__, __LINE__, static_cast<size_t>(n) * sizeof(gridscope_pointw), &block, &error),
+            QZ_SUCCESS);
+  segment.lspoints = static_cast<gridscope_pointw *>(block);
+  segment.nls = segment.nls_alloc = n;
+  const gridscope_pointw &a = segment.endpoints[0];
+  const gridscope_pointw &b = segment.endpoints[1];
+  for (int k = 0; k < n; k++) {
+    const double f = static_cast<double>(k) / (n - 1);
+    gridscope_pointw &p = segment.lspoints[k];
+    p = a;
+    p.xlon = a.xlon + f * (b.xlon - a.xlon);
+    p.ylat = a.ylat + f * (b.ylat - a.ylat);
+    p.zdata = a.zdata + f * (b.zdata - a.zdata);
+    for (int v = 0; v < GRIDSCOPE_NVIEWS; v++) {
+      p.xdisplay[v] = a.xdisplay[v] + f * (b.xdisplay[v] - a.xdisplay[v]);
+      p.ydisplay[v] = a.ydisplay[v] + f * (b.ydisplay[v] - a.ydisplay[v]);
+    }
+  }
+}
+
+TEST_F(GridscopeRoutes, ProfileAlongTheSelectedRoute) {
+  gridscope_shared &s = shared();
+  gridscope_view &view = gridscope_views[view_];
+  gridscope_profile &profile = view.data.profile;
+  int error = 0;
+  int iroute = -1;
+  HostRoute r = through_nodes({{2, 2}, {8, 2}, {8, 7}});
+  ASSERT_EQ(r.add(view_, &iroute, &error), QZ_SUCCESS);
+  gridscope_route &route = s.routes[0];
+  drape_evenly(route.segments[0], 4);
+  drape_evenly(route.segments[1], 5);
+  s.route_selected = 0;
+  s.route_point_selected = 1;
+  ASSERT_EQ(gridscope_extract_route_profile(view_), QZ_SUCCESS);
+  ASSERT_EQ(profile.npoints, 8);
+  EXPECT_EQ(profile.source, 2);
+  EXPECT_STREQ(profile.source_name, "Route");
+  std::vector<int> boundaries;
+  for (int u = 0; u < 8; u++)
+    if (profile.points[u].boundary == 1) boundaries.push_back(u);
+  EXPECT_EQ(boundaries, (std::vector<int>{0, 3, 7}));
+  const gridscope_profilepoint *p = profile.points;
+  // East along the first segment, north along the second.
+  EXPECT_NEAR(p[0].bearing, 90.0, 1e-6);
+  EXPECT_NEAR(p[2].bearing, 90.0, 1e-6);
+  EXPECT_NEAR(p[5].bearing, 0.0, 1e-6);
+  for (int u = 1; u < 8; u++) {
+    SCOPED_TRACE(u);
+    const double dx = (p[u].xdisplay - p[u - 1].xdisplay) / view.scale;
+    const double dy = (p[u].ydisplay - p[u - 1].ydisplay) / view.scale;
+    EXPECT_NEAR(p[u].distance, p[u - 1].distance + std::hypot(dx, dy), 1e-6);
+    const double dz = p[u].zdata - p[u - 1].zdata;
+    EXPECT_NEAR(p[u].distovertopo, p[u - 1].distovertopo + std::hypot(dz, p[u].distance - p[u - 1].distance), 1e-6);
+  }
+  // Interior slopes two-sided, the last one-sided, all without sign.
+  EXPECT_NEAR(p[1].slope, std::fabs((p[2].zdata - p[0].zdata) / (p[2].distance - p[0].distance)), 1e-12);
+  EXPECT_NEAR(p[7].slope, std::fabs((p[7].zdata - p[6].zdata) / (p[7].distance - p[6].distance)), 1e-12);
+  EXPECT_EQ(profile.length, p[7].distance);
+  EXPECT_EQ(profile.zmin, std::min({p[0].zdata, p[3].zdata, p[7].zdata}));
+
+  // Two draped points in all: the profile keeps what it had.
+  HostRoute two = through_nodes({{3, 3}, {4, 3}});
+  ASSERT_EQ(two.add(view_, &iroute, &error), QZ_SUCCESS);
+  drape_evenly(s.routes[1].segments[0], 2);
+  s.route_selected = 1;
+  s.route_point_selected = 0;
+  ASSERT_EQ(gridscope_extract_route_profile(view_), QZ_SUCCESS);
+  EXPECT_EQ(profile.npoints, 8);
+  EXPECT_EQ(profile.length, 0.0);
+
+  // On a spheroid the distance is the great circle from the start: a route
+  // that turns back gets nearer again.
+  HostRoute back = through_nodes({{2, 5}, {16, 5}, {6, 5}});
+  ASSERT_EQ(back.add(view_, &iroute, &error), QZ_SUCCESS);
+  drape_evenly(s.routes[2].segments[0], 5);
+  drape_evenly(s.routes[2].segments[1], 5);
+  s.route_selected = 2;
+  s.route_point_selected = -2;
+  const int mode = view.data.display_projection_mode;
+  view.data.display_projection_mode = 3;
+  const int status = gridscope_extract_route_profile(view_);
+  view.data.display_projection_mode = mode;
+  ASSERT_EQ(status, QZ_SUCCESS);
+  ASSERT_EQ(profile.npoints, 9);
+  for (int u = 1; u < 9; u++) {
+    SCOPED_TRACE(u);
+    if (u <= 4)
+      EXPECT_GT(profile.points[u].distance, profile.points[u - 1].distance);
+    else
+      EXPECT_LT(profile.points[u].distance, profile.points[u - 1].distance);
+    EXPECT_NEAR(profile.points[u].bearing, u <= 4 ? 90.0 : 270.0, 0.1);
+  }
 }
 
 }  // namespace
