@@ -2,8 +2,11 @@
 // selection by name, in one open view on the private X server.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -21,6 +24,7 @@
 #include "gridscope/gridscope_route.h"
 #include "gridscope/gridscope_view.h"
 #include "gs_overlayview.hpp"
+#include "gs_xharness.hpp"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
 
@@ -339,6 +343,23 @@ TEST_F(GridscopeRoutes, HostCallEdgeCases) {
          EXPECT_EQ(insert(view_, 1, 1, node_lon(4), node_lat(4)), QZ_FAILURE);
          EXPECT_EQ(s.nroute, 1);
          EXPECT_EQ(s.routes[0].npoints, 2);
+       }},
+      {"a name of 1500 characters keeps 1023 and lists whole",
+       [&] {
+         HostRoute r = through_nodes({{2, 2}}, std::string(1500, 'N'));
+         ASSERT_EQ(r.add(view_, &iroute, &error), QZ_SUCCESS);
+         EXPECT_EQ(std::strlen(s.routes[0].name), 1023u);
+         int nway = 0, npt = 0, color = 0, size = 0;
+         double lateral = 0, topo = 0;
+         char name[GRIDSCOPE_TEXT_LENGTH] = {};
+         ASSERT_EQ(gridscope_getrouteinfo(0, view_, 0, &nway, &npt, name, &color, &size, &lateral, &topo, &error),
+                   QZ_SUCCESS);
+         EXPECT_EQ(std::string(name), std::string(1023, 'N'));
+         do_gridscope_routelistpopup(nullptr, nullptr, nullptr);
+         const std::vector<std::string> rows = route_rows();
+         ASSERT_EQ(rows.size(), 2u);
+         EXPECT_EQ(rows[0].substr(rows[0].size() - 1029), "Name: " + std::string(1023, 'N'));
+         do_gridscope_routelist_popdown(nullptr, nullptr, nullptr);
        }},
       {"storage that cannot grow: the routes stay, one bell, status 0",
        [&] {
@@ -941,6 +962,47 @@ TEST_F(GridscopeRoutes, ProfileAlongTheSelectedRoute) {
       EXPECT_LT(profile.points[u].distance, profile.points[u - 1].distance);
     EXPECT_NEAR(profile.points[u].bearing, u <= 4 ? 90.0 : 270.0, 0.1);
   }
+}
+
+// A profile whose points cannot be had shows none (run in a child whose
+// allocator returns null instead of ending the process).
+TEST(GridscopeRouteProfileChild, DISABLED_FailedAllocationShowsNoPoints) {
+  const gridscope_shared saved = shared();
+  gridscope_shared &s = shared();
+  gridscope_route routes[1] = {};
+  gridscope_pointw points[2] = {};
+  gridscope_linesegmentw segments[2] = {};
+  routes[0].npoints = 2;
+  routes[0].npoints_alloc = 2;
+  routes[0].points = points;
+  routes[0].segments = segments;
+  segments[0].nls = INT32_MAX / 2;  // more points than memory holds
+  s.routes = routes;
+  s.nroute = 1;
+  s.route_selected = 0;
+  s.route_point_selected = 0;
+  gridscope_profile &profile = gridscope_views[0].data.profile;
+  profile.npoints = 5;
+  profile.npoints_alloc = 5;
+  EXPECT_EQ(gridscope_extract_route_profile(0), QZ_FAILURE);
+  EXPECT_EQ(profile.npoints_alloc, 0);
+  EXPECT_EQ(profile.npoints, 0);
+  EXPECT_EQ(profile.points, nullptr);
+  shared() = saved;
+}
+
+TEST(GridscopeRouteProfile, FailedAllocationShowsNoPoints) {
+  char self[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  const char *inherited = std::getenv("ASAN_OPTIONS");
+  std::string options = inherited != nullptr && *inherited != '\0' ? std::string(inherited) + ":" : "";
+  options += "allocator_may_return_null=1";
+  const gstest::ChildResult result =
+      gstest::run_child({self, "--gtest_also_run_disabled_tests",
+                         "--gtest_filter=GridscopeRouteProfileChild.DISABLED_FailedAllocationShowsNoPoints"},
+                        {"ASAN_OPTIONS=" + options}, 60000);
+  EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find("[  PASSED  ] 1 test."), std::string::npos) << result.out << result.err;
 }
 
 }  // namespace
