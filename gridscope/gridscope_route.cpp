@@ -67,6 +67,7 @@ void step_distance(size_t instance, double lon1, double lat1, double z1, double 
     lon2 += 360.0;
   double slope = 0.0;
   *lateral = *topo = 0.0;
+  if (instance >= GRIDSCOPE_NVIEWS) return;  // no view to measure in
   gridscope_projectdistance(instance, lon1, lat1, z1, lon2, lat2, z2, lateral, topo, &slope);
 }
 
