@@ -447,7 +447,9 @@ TEST_F(GridscopeRoutes, DistancesAndResamplingOnATiltedPlane) {
     EXPECT_NEAR(bearing[k], 90.0, 1e-6);
     EXPECT_NEAR(sl[k], slope, 1e-6 * slope);
     EXPECT_NEAR(topo[k], -4000.0 + a * (lon[k] - 10.0), 1e-3);
-    if (k > 0) EXPECT_GT(dl[k], dl[k - 1]);
+    if (k > 0) {
+      EXPECT_GT(dl[k], dl[k - 1]);
+    }
   }
   EXPECT_EQ(dl[0], 0.0);
   EXPECT_NEAR(dl[n - 1], lateral, 1e-6 * lateral);
@@ -641,7 +643,9 @@ TEST_F(GridscopeRoutes, DrawingIn2D) {
         if (!black) {
           filled++;
           red = is_red(p.c.r, p.c.g, p.c.b);
-          if (!red) EXPECT_FLOAT_EQ(p.c.b, 1.0f);
+          if (!red) {
+            EXPECT_FLOAT_EQ(p.c.b, 1.0f);
+          }
         }
       }
       EXPECT_GT(filled, 0);
@@ -956,10 +960,11 @@ TEST_F(GridscopeRoutes, ProfileAlongTheSelectedRoute) {
   ASSERT_EQ(profile.npoints, 9);
   for (int u = 1; u < 9; u++) {
     SCOPED_TRACE(u);
-    if (u <= 4)
+    if (u <= 4) {
       EXPECT_GT(profile.points[u].distance, profile.points[u - 1].distance);
-    else
+    } else {
       EXPECT_LT(profile.points[u].distance, profile.points[u - 1].distance);
+    }
     EXPECT_NEAR(profile.points[u].bearing, u <= 4 ? 90.0 : 270.0, 0.1);
   }
 }
