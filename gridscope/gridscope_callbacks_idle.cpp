@@ -5,7 +5,5 @@
 #define GSC_IDLE_CALLBACK(name) \
   void name(Widget, XtPointer, XtPointer) {}
 
-GSC_IDLE_CALLBACK(do_gridscope_routelist_delete)
 GSC_IDLE_CALLBACK(do_gridscope_navlist_delete)
-GSC_IDLE_CALLBACK(do_gridscope_routelistselect)
 GSC_IDLE_CALLBACK(do_gridscope_navlistselect)

@@ -10,6 +10,7 @@
 #include "gridscope/gridscope_glx.h"
 #include "gridscope/gridscope_grid.h"
 #include "gridscope/gridscope_overlay.h"
+#include "gridscope/gridscope_route.h"
 #include "gridscope_internal.hpp"
 #include "sonarcore/qz_status.h"
 
@@ -247,6 +248,7 @@ int gridscope_drawdata(size_t instance, int rez) {
   }
   gridscope_drawpick(instance);
   gridscope_drawsite(instance, rez);
+  gridscope_drawroute(instance, rez);
   gridscope_drawvector(instance, rez);
   gridscope_drawarea(instance);
   gridscope_drawregion(instance);

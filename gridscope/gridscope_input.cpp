@@ -57,7 +57,10 @@ enum class Act : unsigned char {
   Magnitude,
   ViewDistance,
   Width,
-  BoundsAfterDrag
+  BoundsAfterDrag,
+  RouteSelect,  // route picks: which 1 on press, 2 on motion
+  RouteAdd,
+  RouteDelete
 };
 
 constexpr int kKeep = -1;  // the row sets no cursor
@@ -83,17 +86,20 @@ constexpr Row kSiteRow{TR, Act::Nothing, kLow | kLowOthers};
 constexpr Row kSiteSelect{TR, Act::SiteSelect, kLow | kLowOthers};
 constexpr Row kSiteAdd{TR, Act::SiteAdd, kLow | kLowOthers};
 constexpr Row kRouteRow{TR, Act::Nothing, kLow | kLowOthers | kProfile};
+constexpr Row kRouteSelectRow{TR, Act::RouteSelect, kLow | kLowOthers | kProfile};
+constexpr Row kRouteAddRow{TR, Act::RouteAdd, kLow | kLowOthers | kProfile};
+constexpr Row kRouteDeleteRow{TR, Act::RouteDelete, kLow | kLowOthers | kProfile};
 constexpr Row kNavRow{TR, Act::Nothing, kLow | kLowOthers};
 
 constexpr Table kPress = {
-    {kPickRow, kPickRow, kPickRow, kPickRow, {TR, Act::Region, kLow}, kSiteSelect, kRouteRow, kPickRow, kPickRow},
+    {kPickRow, kPickRow, kPickRow, kPickRow, {TR, Act::Region, kLow}, kSiteSelect, kRouteSelectRow, kPickRow, kPickRow},
     {{FL, Act::StartPan},
      {FL, Act::StartModelRotation},
      {FL, Act::StartLight, 0, Need::Shaded},
      {FL, Act::StartViewRotation},
      {TR, Act::Area, kLow},
      kSiteAdd,
-     kRouteRow,
+     kRouteAddRow,
      kNavRow,
      kNavRow},
     {{SZ, Act::StartZoom},
@@ -102,7 +108,7 @@ constexpr Table kPress = {
      {SZ, Act::StartViewDistance},
      {SZ, Act::StartWidth},
      {TR, Act::SiteDelete, kLow | kLowOthers},
-     kRouteRow,
+     kRouteDeleteRow,
      kNavRow,
      kNavRow},
 };
@@ -110,14 +116,14 @@ constexpr Table kPress = {
 constexpr Row kDragRow{FR, Act::Pick, kLow | kProfile};
 
 constexpr Table kMotion = {
-    {kDragRow, kDragRow, kDragRow, kDragRow, {TR, Act::Region, kLow}, kSiteSelect, kRouteRow, kDragRow, kDragRow},
+    {kDragRow, kDragRow, kDragRow, kDragRow, {TR, Act::Region, kLow}, kSiteSelect, kRouteSelectRow, kDragRow, kDragRow},
     {{FR, Act::Pan, kLow},
      {FR, Act::ModelRotation, kLow},
      {FL, Act::Light, kLow, Need::Illuminated},
      {FR, Act::ViewRotation, kLow},
      {TR, Act::Area, kLow},
      kSiteAdd,
-     kRouteRow,
+     kRouteAddRow,
      kNavRow,
      kNavRow},
     {{SZ, Act::Zoom, kLow},
@@ -302,6 +308,15 @@ bool Input::act(Act act, Phase phase, int x, int y) {
       break;
     case Act::AreaWidth:
       gridscope_area(instance_, phase == Phase::Release ? 5 : 4, x, up_y);
+      break;
+    case Act::RouteSelect:
+      gridscope_pick_route_select(gsc.verbose, instance_, which, x, up_y);
+      break;
+    case Act::RouteAdd:
+      gridscope_pick_route_add(gsc.verbose, instance_, which, x, up_y);
+      break;
+    case Act::RouteDelete:
+      gridscope_pick_route_delete(gsc.verbose, instance_, x, up_y);
       break;
     case Act::BoundsAfterDrag:
       view_.plots_since_bounds = 25;
@@ -553,6 +568,7 @@ void Input::handle(XEvent *event) {
   if (!alive) return;
   if (profile_) {
     if (d_.pick_label_kind == GRIDSCOPE_PICK_TWOPOINT) gridscope_extract_pick_profile(instance_);
+    if (d_.pick_label_kind == GRIDSCOPE_PICK_ROUTE) gridscope_extract_route_profile(instance_);
     gridscope_plotprofile(instance_);
     if (gone()) return;
   }

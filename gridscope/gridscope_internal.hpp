@@ -406,4 +406,15 @@ int gridscope_site_delete(size_t instance, int isite);
 int gridscope_drawsite(size_t instance, int rez);
 int gridscope_updatesitelist();
 
+// Routes: point insertion is exported (gridscope_route.h); deletion,
+// distances, the list window, mouse picks, the profile along the selected
+// route and the drawing are the library's own.
+int gridscope_route_delete(size_t instance, int iroute, int ipoint);
+int gridscope_route_setdistance(size_t instance, int working_route);
+int gridscope_updateroutelist();
+int gridscope_pick_route_select(int verbose, size_t instance, int which, int xpixel, int ypixel);
+int gridscope_pick_route_add(int verbose, size_t instance, int which, int xpixel, int ypixel);
+int gridscope_pick_route_delete(int verbose, size_t instance, int xpixel, int ypixel);
+int gridscope_extract_route_profile(size_t instance);
+
 #endif

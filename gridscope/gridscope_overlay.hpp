@@ -156,4 +156,9 @@ int gsc_site_select_at(size_t instance, int which, const gsc_overlay::Hit &hit);
 int gsc_site_add_at(size_t instance, int which, const gsc_overlay::Hit &hit);
 int gsc_site_delete_at(size_t instance, const gsc_overlay::Hit &hit);
 
+// Route picks with the pixel already resolved.
+int gsc_route_select_at(size_t instance, int which, const gsc_overlay::Hit &hit);
+int gsc_route_add_at(size_t instance, int which, const gsc_overlay::Hit &hit);
+int gsc_route_delete_at(size_t instance, const gsc_overlay::Hit &hit);
+
 #endif

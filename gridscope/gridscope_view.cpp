@@ -715,6 +715,7 @@ void do_gridscope_sitelistpopup(Widget, XtPointer, XtPointer) {
 }
 void do_gridscope_routelistpopup(Widget, XtPointer, XtPointer) {
   show_list(1);
+  gridscope_updateroutelist();
 }
 void do_gridscope_navlistpopup(Widget, XtPointer, XtPointer) {
   show_list(2);

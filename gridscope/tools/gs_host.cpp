@@ -76,6 +76,7 @@
 
 #include "gridscope/gridscope_view.h"
 #include "gridscope/gridscope_overlay.h"
+#include "gridscope/gridscope_route.h"
 #include "gridscope/gridscope_callbacks.hpp"
 #include <Xm/List.h>
 
@@ -845,6 +846,182 @@ void report_views() {
   std::fflush(stdout);
 }
 
+// ---------------------------------------------------------------- routes
+//
+// --routes FILE adds the routes of a route file of the 3-D view's format
+// ("## ROUTENAME", "## ROUTESIZE", "## ROUTECOLOR", "## ROUTEEDITMODE",
+// "> ## STARTROUTE", point lines "lon lat topo waypoint", a closing ">") to
+// the first view and prints "route added status=<s> error=<e> iroute=<i>
+// npoints=<n>" for each; --route-mode 0..3 sets the route mode (off, view,
+// edit, view ties). Every view's route pick notify prints "route pick
+// instance=<i> route=<r> point=<p>". --report adds "report routes ...",
+// per route "report route ...", "report routepoint ..." per waypoint and
+// "report getroute ..." (the route read back resampled), and "report
+// routeprofile ..." for a view whose profile comes from a route.
+
+struct RouteHostOptions {
+  std::string file;
+  int mode = 0;
+};
+RouteHostOptions route_host;
+
+// Takes a route option at argv[i] (and its value); false when arg is not one.
+bool parse_route_option(int argc, char **argv, int &i, bool &bad) {
+  const std::string arg = argv[i];
+  if (arg != "--routes" && arg != "--route-mode") return false;
+  if (i + 1 >= argc) {
+    bad = true;
+    return true;
+  }
+  const char *value = argv[++i];
+  if (arg == "--routes") {
+    route_host.file = value;
+  } else {
+    char *end = nullptr;
+    const long mode = std::strtol(value, &end, 10);
+    bad = *end != '\0' || mode < 0 || mode > 3;
+    route_host.mode = static_cast<int>(mode);
+  }
+  return true;
+}
+
+void route_picked(size_t instance) {
+  const gridscope_shared &s = gridscope_shared_record;
+  std::printf("route pick instance=%zu route=%d point=%d\n", instance, s.route_selected, s.route_point_selected);
+  std::fflush(stdout);
+}
+
+struct FileRoute {
+  std::string name;
+  int size = 1, colour = 0, editmode = 1;
+  std::vector<double> lon, lat;
+  std::vector<int> waypoint;
+};
+
+// The routes of a route file; points outside "> ## STARTROUTE" ... ">" and
+// lines that do not scan are skipped.
+std::vector<FileRoute> read_route_file(const std::string &path) {
+  std::vector<FileRoute> routes;
+  FileRoute current;
+  bool inside = false;
+  const auto value_after = [](const std::string &line, const char *key, int &out) {
+    const size_t n = std::strlen(key);
+    if (line.compare(0, n, key) != 0) return false;
+    char *end = nullptr;
+    const long v = std::strtol(line.c_str() + n, &end, 10);
+    if (end == line.c_str() + n || v < INT32_MIN || v > INT32_MAX) return false;
+    out = static_cast<int>(v);
+    return true;
+  };
+  for (const std::string &line : file_lines(path)) {
+    int ignored = 0;
+    if (line.compare(0, 13, "## ROUTENAME ") == 0) {
+      current.name = line.substr(13);
+    } else if (value_after(line, "## ROUTESIZE ", current.size) || value_after(line, "## ROUTECOLOR ", current.colour) ||
+               value_after(line, "## ROUTEEDITMODE ", current.editmode) ||
+               value_after(line, "## ROUTEPOINTS ", ignored)) {
+      // the point count is the lines that follow, whatever the header says
+    } else if (line.compare(0, 15, "> ## STARTROUTE") == 0) {
+      inside = true;
+      current.lon.clear();
+      current.lat.clear();
+      current.waypoint.clear();
+    } else if (inside && line.compare(0, 1, ">") == 0) {
+      routes.push_back(current);
+      current = FileRoute{};
+      inside = false;
+    } else if (inside) {
+      double x = 0, y = 0, z = 0;
+      int w = 0;
+      if (std::sscanf(line.c_str(), "%lf %lf %lf %d", &x, &y, &z, &w) != 4) continue;
+      current.lon.push_back(x);
+      current.lat.push_back(y);
+      current.waypoint.push_back(w);
+    }
+  }
+  return routes;
+}
+
+// After the views opened: the route notify of every view, the routes into
+// the first open view, the route mode.
+void add_routes() {
+  size_t instance = GRIDSCOPE_NVIEWS;
+  int error = 0;
+  for (size_t v = 0; v < GRIDSCOPE_NVIEWS; v++) {
+    if (gridscope_views[v].data.active == 0) continue;
+    if (instance == GRIDSCOPE_NVIEWS) instance = v;
+    gridscope_addpicknotify(0, v, GRIDSCOPE_PICK_ROUTE, route_picked, &error);
+  }
+  if (instance == GRIDSCOPE_NVIEWS) return;
+  if (!route_host.file.empty()) {
+    for (FileRoute &r : read_route_file(route_host.file)) {
+      int iroute = -1;
+      error = 0;
+      const int status = gridscope_addroute(0, instance, static_cast<int>(r.lon.size()), r.lon.data(), r.lat.data(),
+                                            r.waypoint.data(), r.colour, r.size, r.editmode, r.name.c_str(), &iroute,
+                                            &error);
+      const gridscope_shared &s = gridscope_shared_record;
+      const int n = iroute >= 0 && iroute < s.nroute ? s.routes[iroute].npoints : 0;
+      std::printf("route added status=%d error=%d iroute=%d npoints=%d\n", status, error, iroute, n);
+    }
+  }
+  if (route_host.mode == 1) gridscope_enableviewroutes(0, instance, &error);
+  if (route_host.mode == 2) gridscope_enableeditroutes(0, instance, &error);
+  if (route_host.mode == 3) gridscope_enableviewties(0, instance, &error);
+  std::fflush(stdout);
+}
+
+void report_routes() {
+  const gridscope_shared &s = gridscope_shared_record;
+  std::printf("report routes mode=%d n=%d alloc=%d selected=%d point=%d\n", s.route_mode, s.nroute, s.nroute_alloc,
+              s.route_selected, s.route_point_selected);
+  for (int i = 0; i < s.nroute; i++) {
+    const gridscope_route &r = s.routes[i];
+    std::printf("report route i=%d npoints=%d nroutepoint=%d colour=%d size=%d editmode=%d lateral=%.3f topo=%.3f "
+                "name=%.1023s\n",
+                i, r.npoints, r.nroutepoint, r.color, r.size, r.editmode, r.distancelateral, r.distancetopo, r.name);
+    for (int k = 0; k < r.npoints; k++) {
+      const gridscope_pointw &p = r.points[k];
+      std::printf("report routepoint i=%d k=%d type=%d lon=%.6f lat=%.6f z=%.3f x=%.9g y=%.9g nls=%d\n", i, k,
+                  r.waypoint[k], p.xlon, p.ylat, p.zdata, p.xgrid[kView], p.ygrid[kView],
+                  k < r.npoints - 1 ? r.segments[k].nls : 0);
+    }
+    int error = 0;
+    int npoint = 0;
+    int nint = 0;
+    gridscope_getroutepointcount(0, kView, i, &npoint, &nint, &error);
+    double *lon = nullptr, *lat = nullptr, *topo = nullptr, *bearing = nullptr, *dl = nullptr, *dt = nullptr,
+           *slope = nullptr;
+    int *type = nullptr;
+    int n = 0, colour = 0, size = 0;
+    char name[GRIDSCOPE_TEXT_LENGTH] = {};
+    if (gridscope_allocroutearrays(0, npoint + nint, &lon, &lat, &type, &topo, &bearing, &dl, &dt, &slope, &error) ==
+            QZ_SUCCESS &&
+        gridscope_getroute(0, kView, i, &n, lon, lat, type, topo, bearing, dl, dt, slope, &colour, &size, name,
+                           &error) == QZ_SUCCESS) {
+      std::string types;
+      for (int k = 0; k < n; k++) types += (k > 0 ? "," : "") + std::to_string(type[k]);
+      std::printf("report getroute i=%d n=%d types=%s lon=%.6f,%.6f bearing=%.3f lateral=%.3f topo=%.3f\n", i, n,
+                  types.c_str(), n > 0 ? lon[0] : 0.0, n > 0 ? lon[n - 1] : 0.0, n > 0 ? bearing[0] : 0.0,
+                  n > 0 ? dl[n - 1] : 0.0, n > 0 ? dt[n - 1] : 0.0);
+    }
+    gridscope_freeroutearrays(0, &lon, &lat, &type, &topo, &bearing, &dl, &dt, &slope, &error);
+  }
+  for (size_t v = 0; v < GRIDSCOPE_NVIEWS; v++) {
+    const gridscope_data &d = gridscope_views[v].data;
+    if (d.active == 0) continue;
+    std::printf("report routeview instance=%zu route_view_mode=%d pick_label_kind=%d\n", v, d.route_view_mode,
+                d.pick_label_kind);
+    if (d.profile.source != 2) continue;
+    std::string boundaries;
+    for (int u = 0; u < d.profile.npoints; u++)
+      if (d.profile.points[u].boundary == 1) boundaries += (boundaries.empty() ? "" : ",") + std::to_string(u);
+    std::printf("report routeprofile instance=%zu npoints=%d length=%.3f boundaries=%s\n", v, d.profile.npoints,
+                d.profile.length, boundaries.c_str());
+  }
+  std::fflush(stdout);
+}
+
 void run_scenario(XtPointer, XtIntervalId *);
 
 void dump_all() {
@@ -1061,6 +1238,7 @@ void redump(XtPointer, XtIntervalId *) {
   if (overlay.dump_lists) dump_lists();
   if (host.report) report_views();
   if (host.report) report_input_views();
+  if (host.report) report_routes();
   std::printf("redumped\n");
   std::fflush(stdout);
 }
@@ -1155,6 +1333,7 @@ void open_views() {
   }
   std::fflush(stdout);
   add_overlays();
+  add_routes();
   start_input_watch();
   XtAppAddTimeOut(host.app, 20, window_ready, nullptr);
 }
@@ -1207,6 +1386,7 @@ void quit(XtPointer, XtIntervalId *) {
   if (host.window) {
     if (host.report) report_views();
     if (host.report) report_input_views();
+    if (host.report) report_routes();
     int error = 0;
     gridscope_quit(0, &error);
     std::exit(0);
@@ -1247,7 +1427,8 @@ int usage() {
                "                [--projection MODE ID] [--sites FILE] [--vectors FILE] [--site-mode 0|1|2]\n"
                "                [--vector-mode 0|1] [--dump-lists]]\n"
                "               [--tilted NX NY] [--pick X,Y[,X2,Y2]]... [--profile L/D:Z:B,...] [--profile-window]\n"
-               "               [--profile-width N] [--mouse-mode N] [--watch-rez]\n");
+               "               [--profile-width N] [--mouse-mode N] [--watch-rez]\n"
+               "               [--routes FILE] [--route-mode 0|1|2|3]\n");
   return 1;
 }
 
@@ -1266,6 +1447,11 @@ int main(int argc, char **argv) {
     bool bad_overlay = false;
     if (parse_overlay_option(argc, argv, i, bad_overlay)) {
       if (bad_overlay) return usage();
+      continue;
+    }
+    bool bad_route = false;
+    if (parse_route_option(argc, argv, i, bad_route)) {
+      if (bad_route) return usage();
       continue;
     }
     if (const int input = input_option(argc, argv, i); input != 0) {
