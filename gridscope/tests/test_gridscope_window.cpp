@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include <X11/extensions/XTest.h>
+
 #include "gs_xharness.hpp"
 #include "sonarcore/tests/qz_fixture.hpp"
 
@@ -457,7 +459,11 @@ TEST_F(GridscopeWindow, DismissClickedDuringAFullDrawing) {
       {"mousemove", std::to_string(dismiss->x + dismiss->width / 2), std::to_string(dismiss->y + dismiss->height / 2)});
   kill(host.pid(), SIGUSR2);
   ASSERT_TRUE(host.read_until("full started\n", 20000)) << host.out();
-  xdotool({"click", "1"});
+  // Clicked from here: starting xdotool can take longer on a loaded machine
+  // than the drawing loop, which alone dispatches events.
+  XTestFakeButtonEvent(display(), 1, True, CurrentTime);
+  XTestFakeButtonEvent(display(), 1, False, CurrentTime);
+  XFlush(display());
   ASSERT_TRUE(host.read_until("full ended", 60000)) << host.out();
   const gstest::ChildResult result = host.wait(90000);
   // The drawing dispatches pending events between columns: the menu's
