@@ -354,6 +354,7 @@ TEST_F(GridscopeWindow, ParameterDialogsThroughTheControlsMenu) {
     int dumps = 0;
     menu(host, dumps, "gridscope_cascadeButton_controls", c.entry);
     std::vector<Node> shown = snapshot(host, dumps);
+    ASSERT_NE(find(shown, c.board), nullptr);
     ASSERT_EQ(find(shown, c.board)->managed, 1);
     const Node *field = find(shown, c.field);
     ASSERT_NE(field, nullptr);
@@ -368,6 +369,7 @@ TEST_F(GridscopeWindow, ParameterDialogsThroughTheControlsMenu) {
     click_centre(*find(shown, c.apply));
     std::string block;
     std::vector<Node> applied = snapshot(host, dumps, &block);
+    ASSERT_NE(find(applied, c.board), nullptr) << block;
     EXPECT_EQ(find(applied, c.board)->managed, 1) << "Apply leaves the dialog open";
     EXPECT_NE(block.find(c.stored), std::string::npos)
         << block.substr(block.rfind("report") == std::string::npos ? 0 : block.rfind("report"));
