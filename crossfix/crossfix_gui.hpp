@@ -87,6 +87,9 @@ extern "C" {
 
 int do_globaltie_listed(int ifile, int isection);
 int crossfix_tie_compare(const void *a, const void *b);
+// The crossing-analysis window's two labels.
+void do_naverr_status_update(void);
+void do_naverr_offsets_update(void);
 }
 
 #endif
