@@ -78,6 +78,9 @@ struct GuiFlags {
 };
 GuiFlags &flags();
 
+// The model-plot window's label.
+void modelplot_label();
+
 // Writes an open project with unsaved edits, then ends the process.
 [[noreturn]] void exit_program(int status);
 

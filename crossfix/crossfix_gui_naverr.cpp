@@ -508,27 +508,234 @@ extern "C" void do_naverr_misfitcenter(Widget, XtPointer, XtPointer) {
   std_end(false, false);
 }
 
-// The model plot is drawn by its own code; these only keep its state.
+// ------------------------------------------------------------ model plot
+
 namespace {
-void set_style(Widget w, int style) {
-  if (XmToggleButtonGetState(w)) crfx.project.modelplot_style = style;
+
+struct ModelPlotWindow {
+  Display *display = nullptr;
+  GC gc = nullptr;
+  XFontStruct *font = nullptr;
+  Cursor cursor = 0;
+  bool left = false, middle = false, right = false;
+};
+
+ModelPlotWindow mw;
+
+void modelplot_release() {
+  crossfix::ModelPlot &m = crossfix::modelplot();
+  crossfix_set_modelplot_graphics(nullptr, m.borders);
+  if (m.xgid != nullptr) xg_free(m.xgid);
+  m.xgid = nullptr;
+  if (mw.display != nullptr) {
+    if (mw.gc != nullptr) XFreeGC(mw.display, mw.gc);
+    if (mw.font != nullptr) XFreeFont(mw.display, mw.font);
+    if (mw.cursor != 0) XFreeCursor(mw.display, mw.cursor);
+  }
+  mw.display = nullptr;
+  mw.gc = nullptr;
+  mw.font = nullptr;
+  mw.cursor = 0;
 }
+
+// Graphics context, font, cursor and drawing handle of the drawing area
+// at its recorded size.
+void modelplot_resources() {
+  Widget area = widget("drawingArea_modelplot");
+  if (area == nullptr || !XtIsRealized(area)) return;
+  crossfix::ModelPlot &m = crossfix::modelplot();
+  Display *d = XtDisplay(area);
+  const Window win = XtWindow(area);
+  const int screen = DefaultScreen(d);
+  XGCValues v;
+  v.foreground = BlackPixel(d, screen);
+  v.background = WhitePixel(d, screen);
+  v.line_width = 2;
+  XFontStruct *font = XLoadQueryFont(d, kFont);
+  if (font == nullptr) font_failure(__LINE__);
+  mw.display = d;
+  mw.font = font;
+  mw.gc = XCreateGC(d, win, GCForeground | GCBackground | GCLineWidth, &v);
+  XSetFont(d, mw.gc, font->fid);
+  XSelectInput(d, win, 0xA00F);
+  mw.cursor = XCreateFontCursor(d, XC_target);
+  XColor fg{}, bg{};
+  fg.pixel = crfx.crfx_pixel_values[kRed];
+  bg.pixel = crfx.crfx_pixel_values[kCoral];
+  XQueryColor(d, DefaultColormap(d, screen), &fg);
+  XQueryColor(d, DefaultColormap(d, screen), &bg);
+  XRecolorCursor(d, mw.cursor, &fg, &bg);
+  XDefineCursor(d, win, mw.cursor);
+  m.borders[0] = 0;
+  m.borders[1] = m.width - 1;
+  m.borders[2] = 0;
+  m.borders[3] = m.height - 1;
+  void *xg = nullptr;
+  xg_init(d, win, m.borders, kFont, &xg);
+  if (xg == nullptr) font_failure(__LINE__);
+  crossfix_set_modelplot_graphics(xg, m.borders);
+}
+
+void modelplot_redraw() {
+  do_modelplot_label_update();
+  crossfix_modelplot_plot(__FILE__, __LINE__);
+}
+
+void set_style(Widget w, int style) {
+  if (w == nullptr || !XmToggleButtonGetState(w)) return;
+  crfx.project.modelplot_style = style;
+  crfx.project.modelplot_uptodate = 0;
+  modelplot_redraw();
+}
+
 }  // namespace
 
-extern "C" void do_modelplot_timeseries(Widget w, XtPointer, XtPointer) {
-  set_style(w, 0);
+namespace crossfix::gui {
+
+void modelplot_label() {
+  const crfx_state &s = crfx;
+  const crfx_project &p = s.project;
+  const bool selected = s.crfx_crossing_select >= 0 && s.crfx_crossing_select < p.num_crossings;
+  sensitive("pushButton_modelplot_clearblock", selected);
+  std::vector<std::string> lines;
+  lines.emplace_back(p.modelplot_style == 0 || p.modelplot_style == 1
+                         ? "Mouse: <left> select  tie; <middle> select untied crossing; <right> drag zoom extent"
+                         : "Mouse: <left> select  tie; <middle> select block to view; <right> drag zoom extent");
+  if (!selected) {
+    lines.emplace_back("No Selection");
+  } else {
+    const crfx_crossing &c = p.crossings[s.crfx_crossing_select];
+    lines.push_back(format("Selected Crossing: %4d %2.2d:%3.3d:%3.3d %2.2d:%3.3d:%3.3d", s.crfx_crossing_select,
+                           p.files[c.file_id_1].block, c.file_id_1, c.section_1, p.files[c.file_id_2].block,
+                           c.file_id_2, c.section_2));
+  }
+  set_lines("label_modelplot_status", lines);
 }
-extern "C" void do_modelplot_perturbation(Widget w, XtPointer, XtPointer) {
-  set_style(w, 1);
+
+}  // namespace crossfix::gui
+
+extern "C" void do_showmodelplot(Widget, XtPointer, XtPointer) try {
+  Widget area = widget("drawingArea_modelplot");
+  if (area == nullptr) return;
+  crossfix::ModelPlot &m = crossfix::modelplot();
+  Dimension w = 0, h = 0;
+  XtVaGetValues(area, XmNwidth, &w, XmNheight, &h, nullptr);
+  m.width = w;
+  m.height = h;
+  if (mw.display == nullptr) modelplot_resources();
+  crossfix::gui::flags().modelplot = 1;
+  crfx.project.modelplot_uptodate = 0;
+  m.zoom = 0;
+  m.zoom_x1 = m.zoom_x2 = 0;
+  m.start = m.end = 0;
+  refresh(false, false);
 }
-extern "C" void do_modelplot_tieoffsets(Widget w, XtPointer, XtPointer) {
-  set_style(w, 2);
-}
-extern "C" void do_modelplot_fullsize(Widget, XtPointer, XtPointer) {}
-extern "C" void do_modelplot_clearblock(Widget, XtPointer, XtPointer) {}
-extern "C" void do_modelplot_input(Widget, XtPointer, XtPointer) {}
-extern "C" void do_modelplot_expose(Widget, XtPointer, XtPointer) {}
+QZ_ENTRY_CATCH_VOID(nullptr)
+
 extern "C" void do_modelplot_dismiss(Widget, XtPointer, XtPointer) {
   crossfix::gui::flags().modelplot = 0;
+  modelplot_release();
 }
-extern "C" void do_modelplot_resize(Widget, XtPointer, XEvent *, Boolean *) {}
+
+extern "C" void do_modelplot_resize(Widget, XtPointer, XEvent *event, Boolean *) try {
+  if (event == nullptr || event->type != ConfigureNotify) return;
+  Widget area = widget("drawingArea_modelplot");
+  if (area == nullptr) return;
+  const int W = event->xconfigure.width, H = event->xconfigure.height;
+  Dimension w = 0, h = 0;
+  XtVaGetValues(area, XmNwidth, &w, XmNheight, &h, nullptr);
+  if (w == W - 25 && h == H - 65) return;
+  if (W - 25 <= 0 || H - 65 <= 0) return;
+  XtVaSetValues(area, XmNwidth, static_cast<Dimension>(W - 25), XmNheight, static_cast<Dimension>(H - 65), nullptr);
+  crossfix::ModelPlot &m = crossfix::modelplot();
+  m.width = W - 25;
+  m.height = H - 65;
+  const bool shown = crossfix::gui::flags().modelplot != 0;
+  modelplot_release();
+  if (shown) modelplot_resources();
+  crfx.project.modelplot_uptodate = 0;
+  if (crfx.crfx_verbose > 0) std::fprintf(stderr, "Model plot resized: %d x %d\n", m.width, m.height);
+}
+QZ_ENTRY_CATCH_VOID(nullptr)
+
+extern "C" void do_modelplot_expose(Widget, XtPointer, XtPointer) { modelplot_redraw(); }
+
+extern "C" void do_modelplot_timeseries(Widget w, XtPointer, XtPointer) { set_style(w, 0); }
+extern "C" void do_modelplot_perturbation(Widget w, XtPointer, XtPointer) { set_style(w, 1); }
+extern "C" void do_modelplot_tieoffsets(Widget w, XtPointer, XtPointer) { set_style(w, 2); }
+
+extern "C" void do_modelplot_fullsize(Widget, XtPointer, XtPointer) {
+  crossfix::ModelPlot &m = crossfix::modelplot();
+  m.zoom_x1 = m.zoom_x2 = 0;
+  const int style = crfx.project.modelplot_style;
+  if (style != 0 && style != 1) {
+    m.tiezoom = 0;
+    m.tiezoom_start = m.tiezoom_end = 0;
+    crossfix::gui::flags().block_select = CRFX_SELECT_NONE;
+    crfx.crfx_survey_select1 = crfx.crfx_survey_select2 = CRFX_SELECT_NONE;
+  } else {
+    m.zoom = 0;
+    m.zoom_start = m.zoom_end = 0;
+  }
+  crfx.project.modelplot_uptodate = 0;
+  crossfix_modelplot_setzoom();
+  crossfix_modelplot_plot(__FILE__, __LINE__);
+  do_modelplot_label_update();
+}
+
+extern "C" void do_modelplot_clearblock(Widget, XtPointer, XtPointer) {
+  crossfix_modelplot_clearblock();
+  if (crfx.crfx_naverr_load) {
+    crossfix_naverr_plot(0);
+    do_naverr_status_update();
+  }
+  do_status_list_update();
+  modelplot_redraw();
+}
+
+extern "C" void do_modelplot_input(Widget, XtPointer, XtPointer call) try {
+  auto *cb = static_cast<XmDrawingAreaCallbackStruct *>(call);
+  if (cb == nullptr || cb->reason != XmCR_INPUT || cb->event == nullptr) return;
+  const XEvent *e = cb->event;
+  crossfix::ModelPlot &m = crossfix::modelplot();
+  const auto after_pick = [] {
+    if (crfx.project.modelplot_uptodate != 0) return;
+    do_modelplot_label_update();
+    do_status_list_update();
+    modelplot_redraw();
+    if (crossfix::gui::flags().visualization) do_view_picks_update();
+  };
+  if (e->type == ButtonPress) {
+    if (e->xbutton.button == Button1) mw.left = true;
+    if (e->xbutton.button == Button2) mw.middle = true;
+    if (e->xbutton.button == Button3) {
+      m.zoom_x1 = m.zoom_x2 = e->xbutton.x;
+      crfx.project.modelplot_uptodate = 0;
+      mw.right = true;
+      crossfix_modelplot_plot(__FILE__, __LINE__);
+    }
+  } else if (e->type == ButtonRelease) {
+    if (e->xbutton.button == Button1) {
+      mw.left = false;
+      crossfix_modelplot_pick(e->xbutton.x, e->xbutton.y);
+      after_pick();
+    } else if (e->xbutton.button == Button2) {
+      mw.middle = false;
+      crossfix_modelplot_middlepick(e->xbutton.x, e->xbutton.y);
+      after_pick();
+    } else if (e->xbutton.button == Button3) {
+      m.zoom_x2 = e->xbutton.x;
+      mw.right = false;
+      do_modelplot_label_update();
+      crossfix_modelplot_setzoom();
+      crfx.project.modelplot_uptodate = 0;
+      crossfix_modelplot_plot(__FILE__, __LINE__);
+      m.zoom_x1 = m.zoom_x2 = 0;
+    }
+  } else if (e->type == MotionNotify && mw.right) {
+    m.zoom_x2 = e->xmotion.x;
+    crfx.project.modelplot_uptodate = 0;
+    crossfix_modelplot_plot(__FILE__, __LINE__);
+  }
+}
+QZ_ENTRY_CATCH_VOID(nullptr)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "crossfix/crossfix_prog.h"
 #include "crossfix_internal.hpp"
@@ -28,6 +29,18 @@ class XgSink : public crossfix::PlotSink {
   }
   void line(void *xg, int x1, int y1, int x2, int y2, unsigned int pixel, int style) override {
     if (xg != nullptr) xg_drawline(xg, x1, y1, x2, y2, pixel, style);
+  }
+  void text(void *xg, int x, int y, const char *t, unsigned int pixel, int style) override {
+    if (xg != nullptr) xg_drawstring(xg, x, y, t, pixel, style);
+  }
+  void justify(void *xg, const char *t, int *width, int *ascent, int *descent) override {
+    if (xg != nullptr)
+      xg_justify(xg, t, width, ascent, descent);
+    else
+      PlotSink::justify(xg, t, width, ascent, descent);
+  }
+  void clip(void *xg, int x, int y, int w, int h) override {
+    if (xg != nullptr) xg_setclip(xg, x, y, w, h);
   }
 };
 
@@ -302,6 +315,14 @@ void draw_zmisfit() {
 namespace crossfix {
 
 void set_plot_sink(PlotSink *s) { sink = s != nullptr ? s : &xg_sink; }
+PlotSink &plot_sink() { return *sink; }
+
+// Without a font: 7 pixels a character, ascent 10, descent 3.
+void PlotSink::justify(void *, const char *text, int *width, int *ascent, int *descent) {
+  *width = text != nullptr ? 7 * static_cast<int>(std::strlen(text)) : 0;
+  *ascent = 10;
+  *descent = 3;
+}
 
 }  // namespace crossfix
 
