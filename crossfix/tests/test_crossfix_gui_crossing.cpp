@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "crossfix/crossfix_invert.h"
 #include "crossfix/crossfix_prog.h"
 #include "gs_xharness.hpp"
 #include "sonarcore/qz_status.h"
@@ -130,7 +131,7 @@ class CrossfixCrossingWindow : public gstest::XvfbTest {
   }
   // Lets the child's drawing reach the server.
   void settle(gstest::Child &child) {
-    child.read_until("\x01", 300);
+    child.read_until("\x01", 120);
     XSync(display(), False);
   }
   bool colour_near(int x, int y, unsigned long rgb) {
@@ -244,6 +245,103 @@ TEST_F(CrossfixCrossingWindow, DragBecomesATieZoomBoxAndFullSize) {
   EXPECT_NEAR(t.offset_y, ex.offset_y + 25.0 / ex.yscale, 1.0 / ex.yscale);
   crossfix_close_project(0, &q, &error);
   crossfix_project_reset(q);
+}
+
+// A tie on crossing 0 and an inversion, written to the home file.
+void tie_and_invert(const std::string &home) {
+  crossfix_init_globals();
+  testing::internal::CaptureStderr();
+  if (crossfix_file_open(home.c_str()) == 1 && crfx.project.num_crossings > 0) {
+    const int cont[4] = {0, 600, 0, 600}, corr[4] = {0, 301, 0, 301}, zcorr[4] = {0, 300, 0, 60};
+    crossfix_set_borders(cont, corr, zcorr);
+    crfx.crfx_naverr_mode = 2;
+    crossfix_naverr_specific(0, -1);
+    crfx.crfx_working_offset_x += 3.0 * crfx.crfx_mtodeglon;
+    crossfix_naverr_addtie();
+    crossfix_crossing_unload();
+    crfx.crfx_naverr_mode = 0;
+    crossfix_invertnav();
+    int error = 0;
+    crossfix_write_project(0, &crfx.project, &error);
+  }
+  testing::internal::GetCapturedStderr();
+  int error = 0;
+  crossfix_close_project(0, &crfx.project, &error);
+  crossfix_init_globals();
+}
+
+TEST_F(CrossfixCrossingWindow, ModelPlotStylesPickZoomAndResize) {
+  const std::string home = dir_->path() + "/cross.cxh";
+  tie_and_invert(home);
+  {
+    crfx_project q{};
+    crossfix_project_reset(q);
+    int error = 0;
+    ASSERT_EQ(crossfix_read_project(0, home.c_str(), &q, &error), QZ_SUCCESS);
+    ASSERT_NE(q.inversion_status, 0);
+    ASSERT_EQ(q.crossings[0].num_ties, 1);
+    crossfix_close_project(0, &q, &error);
+    crossfix_project_reset(q);
+  }
+  gstest::Child child({gstest::bin_path("crossfix"), "-V", "-I", home}, env());
+  ASSERT_TRUE(wait_err(child, 0, "Data Files:\n"));
+  Display *d = display();
+  Window shell = 0;
+  ASSERT_TRUE(wait_for([&] { return (shell = xw::top(d, "crossfix")) != 0; }));
+  const std::vector<Window> view = xw::open_menu(d, shell, 2, 22);
+  ASSERT_EQ(view.size(), 22u);
+  const xw::Box show = xw::box(d, view[21]);
+  size_t mark = child.err().size();
+  xw::click(d, show.x + show.width / 2, show.y + show.height / 2);
+  Window mp = 0;
+  ASSERT_TRUE(wait_for([&] { return (mp = xw::top(d, "Navigation Adjustment Model Plot")) != 0; }));
+  ASSERT_TRUE(wait_err(child, mark, "No Selection")) << child.err().substr(mark);
+  settle(child);
+  const xw::Box b = xw::box(d, mp);
+  // Each style: the tie is the only pick candidate, so a left click in the
+  // plot selects its crossing; then a right drag zooms and Full Size
+  // restores. Styles are chosen by their toggles.
+  const int toggles[3] = {80 + 44, 80 + 44 + 92, 80 + 44 + 184};
+  const char *names[3] = {"modelplot_timeseries", "modelplot_perturbation", "modelplot_tieoffsets"};
+  for (int style = 0; style < 3; ++style) {
+    SCOPED_TRACE(style);
+    xw::click(d, b.x + toggles[style], b.y + 23);
+    settle(child);
+    mark = child.err().size();
+    xw::click(d, b.x + 10 + 300, b.y + 50 + 150);
+    ASSERT_TRUE(wait_err(child, mark, "Selected Crossing:    0 ")) << child.err().substr(mark);
+    settle(child);
+    // The pick opens the crossing window over the plot: moved aside once.
+    Window naverr = xw::top(d, "Crossfix: Nav Error at Crossings");
+    if (naverr != 0 && xw::box(d, naverr).y < 700)
+      gstest::run_child({"/usr/bin/xdotool", "windowmove", "--sync", std::to_string(naverr), "0", "700"}, x_env(),
+                        10000);
+    settle(child);
+    if (style == 2) xw::snapshot(d, std::string(names[style]) + "_picked");
+    mark = child.err().size();
+    xw::drag(d, b.x + 10 + 200, b.y + 50 + 100, 300, 0, 3, 4);
+    ASSERT_TRUE(wait_err(child, mark, "Mouse: "));
+    if (style == 2) {
+      settle(child);
+      xw::snapshot(d, std::string(names[style]) + "_zoomed");
+    }
+    mark = child.err().size();
+    xw::click(d, b.x + 430, b.y + 26);  // Full Size
+    ASSERT_TRUE(wait_err(child, mark, "Mouse: "));
+  }
+  // Resizing rebuilds the drawing area only when the size changed. The
+  // board does not shrink below its widest child, so both sizes are wider.
+  settle(child);
+  mark = child.err().size();
+  gstest::run_child({"/usr/bin/xdotool", "windowsize", "--sync", std::to_string(mp), "1150", "450"}, x_env(), 10000);
+  ASSERT_TRUE(wait_err(child, mark, "Model plot resized: 1125 x 385")) << child.err().substr(mark);
+  settle(child);
+  settle(child);
+  mark = child.err().size();
+  gstest::run_child({"/usr/bin/xdotool", "windowsize", "--sync", std::to_string(mp), "1150", "450"}, x_env(), 10000);
+  settle(child);
+  EXPECT_EQ(child.err().find("Model plot resized", mark), std::string::npos) << child.err().substr(mark - 200);
+  xw::snapshot(d, "modelplot_resized");
 }
 
 }  // namespace
