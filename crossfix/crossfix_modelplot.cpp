@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kGreen = 3, kBlue = 4, kRed = 2, kYellow = 6, kOrange = 23;
 constexpr int kFar = 10000000;
+constexpr int kSelected = -2;  // a tie the filter took, not yet placed
 
 crossfix::ModelPlot mp_state;
 
@@ -448,7 +449,7 @@ void plot_ties() {
         default: break;
       }
       if (pass) {
-        tp.index = 1;
+        tp.index = kSelected;
         ++m.ntie;
       }
     }
@@ -466,7 +467,7 @@ void plot_ties() {
       for (int c = 0; c < p.num_crossings; ++c)
         for (int t = 0; t < p.crossings[c].num_ties; ++t) {
           crossfix::TiePlace &tp = place(c, t);
-          if (tp.index < 0 || !pair_of(tp, s1, s2)) continue;
+          if (tp.index != kSelected || !pair_of(tp, s1, s2)) continue;
           tp.index = n++;
           if (tp.index < m.tiestart || tp.index > m.tieend) continue;
           const crfx_tie &tie = p.crossings[c].ties[t];
@@ -480,7 +481,7 @@ void plot_ties() {
   // Ties of surveys beyond the groups got no position.
   for (int c = 0; c < p.num_crossings; ++c)
     for (int t = 0; t < p.crossings[c].num_ties; ++t)
-      if (place(c, t).index >= n) place(c, t).index = -1;
+      if (place(c, t).index == kSelected) place(c, t).index = -1;
   double rxy = std::max({std::fabs(lo[0]), std::fabs(hi[0]), std::fabs(lo[1]), std::fabs(hi[1])});
   double rz = std::max(std::fabs(lo[2]), std::fabs(hi[2]));
   scales(g, m.tiestart, m.tieend, rxy, rz);

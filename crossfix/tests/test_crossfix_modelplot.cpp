@@ -221,3 +221,30 @@ TEST_F(CrossfixModelPlot, RightDragZoomsEitherWayAndAClickResets) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CrossfixModelPlot, TiesOfSurveysBeyondTheGroupsAreCountedButNotPlaced) {
+  crfx_project &p = crfx.project;
+  p.modelplot_style = 2;
+  crfx_file &f = p.files[p.crossings[0].file_id_2];
+  const int saved = f.block;
+  f.block = 50;
+  crossfix_modelplot_draw();
+  const crossfix::ModelPlot &m = crossfix::modelplot();
+  EXPECT_EQ(m.ntie, 2);
+  for (int c = 0; c < 2; ++c) {
+    const bool beyond = p.files[p.crossings[c].file_id_1].block == 50 || p.files[p.crossings[c].file_id_2].block == 50;
+    EXPECT_EQ(m.ties[c * CRFX_NTIE_MAX].index < 0, beyond) << c;
+  }
+  if (m.ties[0].index < 0 && m.ties[CRFX_NTIE_MAX].index < 0) {
+    crfx.crfx_crossing_select = -1;
+    p.modelplot_uptodate = 1;
+    crossfix_modelplot_pick(m.xo, m.yo_lon);
+    EXPECT_EQ(crfx.crfx_crossing_select, -1);
+    EXPECT_EQ(p.modelplot_uptodate, 1);
+  }
+  f.block = saved;
+}
+
+}  // namespace
