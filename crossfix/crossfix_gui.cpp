@@ -21,6 +21,7 @@
 #include "crossfix/crossfix_invert.h"
 #include "crossfix_gui.hpp"
 #include "crossfix_gui_callbacks.hpp"
+#include "crossfix_internal.hpp"
 #include "gridscope/bx_utils.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_names.h"
@@ -249,6 +250,8 @@ class WindowedUi : public Ui {
     }
   }
   bool modelplot_shown() override { return g_flags.modelplot != 0; }
+  void modelplot_label_update() override { modelplot_label(); }
+  void modelplot_plot() override { crossfix_modelplot_draw(); }
   bool view_open() override { return g_flags.visualization != 0; }
 };
 
@@ -600,6 +603,8 @@ extern "C" void do_list_data_select(Widget w, XtPointer, XtPointer call) try {
   if (show) {
     if (s.crfx_naverr_load) {
       crossfix_naverr_specific(s.crfx_crossing_select, s.crfx_tie_select);
+      crossfix_naverr_plot(0);
+      do_naverr_status_update();
     } else {
       do_naverr_init(w, nullptr, nullptr);
     }
@@ -828,7 +833,6 @@ extern "C" void do_tie_xyz(Widget, XtPointer, XtPointer) {
 
 // The 3-D view link and the model-plot window come with their own code.
 extern "C" void do_visualize(Widget, XtPointer, XtPointer) {}
-extern "C" void do_showmodelplot(Widget, XtPointer, XtPointer) {}
 
 // ------------------------------------------------------ biases dialog
 

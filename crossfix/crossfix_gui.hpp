@@ -78,6 +78,9 @@ struct GuiFlags {
 };
 GuiFlags &flags();
 
+// The model-plot window's label.
+void modelplot_label();
+
 // Writes an open project with unsaved edits, then ends the process.
 [[noreturn]] void exit_program(int status);
 
@@ -87,6 +90,9 @@ extern "C" {
 
 int do_globaltie_listed(int ifile, int isection);
 int crossfix_tie_compare(const void *a, const void *b);
+// The crossing-analysis window's two labels.
+void do_naverr_status_update(void);
+void do_naverr_offsets_update(void);
 }
 
 #endif

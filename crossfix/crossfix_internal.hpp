@@ -3,6 +3,7 @@
 #define CROSSFIX_CROSSFIX_INTERNAL_HPP
 
 #include <string>
+#include <vector>
 
 #include "crossfix/crossfix_io.h"
 
@@ -21,6 +22,62 @@ bool solve_survey_offsets();
 bool modelplot_shown();
 bool view_open();
 
+// Where the crossing-analysis plot draws; the 2-D X layer unless replaced.
+class PlotSink {
+ public:
+  virtual ~PlotSink() = default;
+  virtual void fill(void *xg, int x, int y, int w, int h, unsigned int pixel, int style) = 0;
+  virtual void rect(void *xg, int x, int y, int w, int h, unsigned int pixel, int style) = 0;
+  virtual void line(void *xg, int x1, int y1, int x2, int y2, unsigned int pixel, int style) = 0;
+  virtual void text(void *, int, int, const char *, unsigned int, int) {}
+  virtual void justify(void *, const char *text, int *width, int *ascent, int *descent);
+  virtual void clip(void *, int, int, int, int) {}
+};
+PlotSink &plot_sink();
+// Not owned; null restores the X layer.
+void set_plot_sink(PlotSink *sink);
+
+// Most contour vectors a list may hold; growth beyond fails as a failed
+// reallocation would.
+extern int contour_capacity_limit;
+
+// Where the model plot placed a tie in its tie-offsets style.
+struct TiePlace {
+  int block_1 = -1, block_2 = -1;
+  int index = -1;  // position in the plot, -1 not shown
+};
+
+// Model-plot state: the window's drawing resources, the zooms, and the
+// geometry the last drawing left for the mouse.
+struct ModelPlot {
+  void *xgid = nullptr;
+  int borders[4] = {0, 0, 0, 0};
+  int width = 0, height = 0;
+  int zoom = 0, zoom_start = 0, zoom_end = 0;
+  int tiezoom = 0, tiezoom_start = 0, tiezoom_end = 0;
+  int zoom_x1 = 0, zoom_x2 = 0;
+  int xo = 50, yo_lon = 0, yo_lat = 0, yo_z = 0;
+  double xscale = 0.0, yscale = 0.0, yzscale = 0.0;
+  int start = 0, end = 0, count = 0;
+  int tiestart = 0, tieend = 0, ntie = 0;
+  int pickfile = -1, picksection = -1, picksnav = -1;
+  std::vector<TiePlace> ties;  // crossing * CRFX_NTIE_MAX + tie
+};
+ModelPlot &modelplot();
+
 }  // namespace crossfix
+
+// Draws the loaded crossing: mode 0 full, 1 drag, 2 zoom box started,
+// 3 zoom box moved.
+extern "C" {
+void crossfix_naverr_plot(int plot_mode);
+int crossfix_set_modelplot_graphics(void *xgid, const int *borders);
+// Draws the current style now (the caller decides whether it is due).
+void crossfix_modelplot_draw(void);
+int crossfix_modelplot_pick(int x, int y);
+int crossfix_modelplot_middlepick(int x, int y);
+int crossfix_modelplot_setzoom(void);
+int crossfix_modelplot_clearblock(void);
+}
 
 #endif

@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <ctime>
 #include <unordered_set>
 #include <vector>
 
 #include "crossfix/crossfix_prog.h"
+#include "crossfix_internal.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/qz_defaults.h"
 #include "sonarcore/qz_esf.h"
@@ -148,20 +150,39 @@ extern "C" int do_crossing_listed(int icrossing) {
 
 namespace {
 
+// A failed growth drops the list's capacity to 0: nothing more is
+// recorded until the list is emptied and contoured again.
 void append_vector(int command, int color, double x, double y) {
   crfx_contour_vectors *list = crfx.crfx_contour_current;
   if (list == nullptr) return;
   if (list->nvector >= list->nvector_alloc) {
-    list->vectors.resize(static_cast<size_t>(list->nvector_alloc) + 1000);
-    list->nvector_alloc += 1000;
+    // After a failed growth the capacity is 0 but the vectors held stay.
+    const int base = std::max(list->nvector_alloc, list->nvector);
+    if (base > crossfix::contour_capacity_limit - 1000) {
+      list->nvector_alloc = 0;
+      return;
+    }
+    try {
+      list->vectors.resize(static_cast<size_t>(base) + 1000);
+    } catch (const std::bad_alloc &) {
+      list->nvector_alloc = 0;
+      return;
+    }
+    list->nvector_alloc = base + 1000;
   }
+  if (list->nvector >= list->nvector_alloc) return;
   list->vectors[list->nvector++] = crfx_contour_vector{command, color, x, y};
 }
 
 }  // namespace
 
+namespace crossfix {
+int contour_capacity_limit = 100000000;
+}  // namespace crossfix
+
 // The contouring library calls these from C: nothing may escape them.
 extern "C" void crossfix_plot(double x, double y, int ipen) {
+  if (ipen != 2 && ipen != 3) return;
   try {
     append_vector(ipen, 0, x, y);
   } catch (...) {
@@ -169,10 +190,11 @@ extern "C" void crossfix_plot(double x, double y, int ipen) {
   }
 }
 
+// Colour i of the contouring routine is entry 7 + 8 i of the pixel table.
 extern "C" void crossfix_newpen(int icolor) {
   try {
-    const unsigned int pixel =
-        icolor >= 0 && icolor < CRFX_NUM_COLORS ? crfx.crfx_pixel_values[icolor] : 0u;
+    const long index = 7L + 8L * icolor;
+    const unsigned int pixel = index >= 0 && index < CRFX_NUM_COLORS ? crfx.crfx_pixel_values[index] : 0u;
     append_vector(0, static_cast<int>(pixel), 0.0, 0.0);
   } catch (...) {
     crfx.crfx_error = QZ_ERROR_NO_MEMORY;

@@ -1,0 +1,43 @@
+// Looking at and driving the interactive program's windows under the
+// private X server of the window tests.
+#ifndef CRFX_XWINDOW_HPP
+#define CRFX_XWINDOW_HPP
+
+#include <X11/Xlib.h>
+
+#include <string>
+#include <vector>
+
+namespace crfx_xwindow {
+
+struct Box {
+  Window w = 0;
+  int x = 0, y = 0, width = 0, height = 0;
+  bool viewable = false, override_redirect = false;
+};
+
+// Position on the root window and size.
+Box box(Display *d, Window w);
+std::vector<Window> children(Display *d, Window w);
+// Sorted top to bottom, then left to right.
+std::vector<Window> by_position(Display *d, std::vector<Window> windows);
+// The viewable top-level window of that title, 0 when none.
+Window top(Display *d, const std::string &title);
+// Cascade buttons of the main window's menu bar, left to right.
+std::vector<Window> cascades(Display *d, Window shell);
+// Posts menu k and returns its item windows top to bottom (items windows
+// expected: the menu's count of item windows).
+std::vector<Window> open_menu(Display *d, Window shell, int k, int item_windows);
+
+void click(Display *d, int x, int y, int button = 1);
+// Presses button at (x, y), moves in steps to (x + dx, y + dy), releases.
+void drag(Display *d, int x, int y, int dx, int dy, int button, int steps);
+
+// RGB of the screen pixel at (x, y).
+unsigned long rgb_at(Display *d, int x, int y);
+// The screen's top-left 1250 x 720 as a PNG in the build's artefacts folder.
+void snapshot(Display *d, const std::string &name);
+
+}  // namespace crfx_xwindow
+
+#endif

@@ -1,0 +1,347 @@
+// The crossing-analysis window under a private X server: opening through
+// Action > Analyze Crossings, the plots at the engine's pixels, a drag
+// stored as a tie, the zoom box and Full Size. Screenshots are kept in the
+// build's test-artifacts folder.
+#include <X11/Xlib.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "crossfix/crossfix_invert.h"
+#include "crossfix/crossfix_prog.h"
+#include "gs_xharness.hpp"
+#include "sonarcore/qz_status.h"
+#include "sonarcore/tests/qz_fixture.hpp"
+#include "support/crfx_synth.hpp"
+#include "support/crfx_xwindow.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace xw = crfx_xwindow;
+using Clock = std::chrono::steady_clock;
+
+// Board positions of the window's parts (widget tree).
+constexpr int kContX = 320, kContY = 70, kCorrX = 10, kCorrY = 240;
+
+// What the engine computes for crossing 0 with the window's borders.
+struct Expected {
+  double xscale = 0, yscale = 0, offset_x = 0, offset_y = 0;
+  int work_x = 0, work_y = 0, best_x = 0, best_y = 0;
+};
+
+Expected engine_view(const std::string &home) {
+  Expected e;
+  crossfix_init_globals();
+  testing::internal::CaptureStderr();
+  if (crossfix_file_open(home.c_str()) == 1 && crfx.project.num_crossings > 0) {
+    const int cont[4] = {0, 600, 0, 600}, corr[4] = {0, 301, 0, 301}, zcorr[4] = {0, 300, 0, 60};
+    crossfix_set_borders(cont, corr, zcorr);
+    crfx.crfx_naverr_mode = 2;
+    crossfix_naverr_specific(0, -1);
+    crossfix_naverr_scale();
+    crossfix_naverr_scale();
+    const crfx_state &s = crfx;
+    e.xscale = s.crfx_plot_xscale;
+    e.yscale = s.crfx_plot_yscale;
+    e.offset_x = s.crfx_working_offset_x;
+    e.offset_y = s.crfx_working_offset_y;
+    auto px = [&](double x, double y, int &ox, int &oy) {
+      ox = 150 + static_cast<int>((x - s.crfx_misfit_offset_x) * s.crfx_corr_xscale);
+      oy = 150 - static_cast<int>((y - s.crfx_misfit_offset_y) * s.crfx_corr_yscale);
+    };
+    px(s.crfx_working_offset_x, s.crfx_working_offset_y, e.work_x, e.work_y);
+    px(s.crfx_misfit_best_x, s.crfx_misfit_best_y, e.best_x, e.best_y);
+    crossfix_crossing_unload();
+  }
+  testing::internal::GetCapturedStderr();
+  int error = 0;
+  crossfix_close_project(0, &crfx.project, &error);
+  crossfix_init_globals();
+  return e;
+}
+
+class CrossfixCrossingWindow : public gstest::XvfbTest {
+ protected:
+  void SetUp() override {
+    dir_ = std::make_unique<qz::test::TempDir>();
+    const std::string data = dir_->path() + "/data";
+    fs::create_directories(data);
+    crfx_synth::Line a;
+    a.x0 = -450;
+    crfx_synth::Line b = a;
+    b.t0 += 86400;
+    b.heading = 0;
+    b.x0 = 0.37;
+    b.y0 = -449.3;
+    ASSERT_TRUE(crfx_synth::write_line(data + "/a.qz71", a));
+    ASSERT_TRUE(crfx_synth::write_line(data + "/b.qz71", b));
+    {
+      crfx_synth::Session session(dir_->path() + "/cross");
+      ASSERT_TRUE(session.ok());
+      testing::internal::CaptureStderr();
+      crossfix_import_data((data + "/a.qz71").c_str(), 71);
+      crossfix_import_data((data + "/b.qz71").c_str(), 71);
+      crossfix_findcrossings();
+      crfx.project.cont_int = 1.0;
+      int error = 0;
+      crossfix_write_project(0, &crfx.project, &error);
+      testing::internal::GetCapturedStderr();
+      ASSERT_GE(crfx.project.num_crossings, 1);
+    }
+    qz::test::write_file(dir_->path() + "/cross.dir/ProjectTopoAdj.grd", std::string("grid"));
+  }
+
+  std::vector<std::string> env() {
+    std::vector<std::string> e = x_env();
+    e.push_back(std::string("PATH=") + QZ_BIN_DIR + ":" + (std::getenv("PATH") ? std::getenv("PATH") : ""));
+    e.push_back("HOME=" + dir_->path());
+    return e;
+  }
+
+  static bool wait_for(const std::function<bool()> &pred, int timeout_ms = 15000) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!pred()) {
+      if (Clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    return true;
+  }
+  // Waits for text on the child's standard error after position from.
+  static bool wait_err(gstest::Child &child, size_t from, const std::string &text, int timeout_ms = 20000) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (child.err().find(text, from) == std::string::npos) {
+      if (Clock::now() > end) return false;
+      child.read_until("\x01", 50);
+    }
+    return true;
+  }
+  // The value printed after the last occurrence of key.
+  static double last_value(const std::string &err, const std::string &key) {
+    const size_t at = err.rfind(key);
+    return at == std::string::npos ? -1.0 : std::atof(err.c_str() + at + key.size());
+  }
+  // Lets the child's drawing reach the server.
+  void settle(gstest::Child &child) {
+    child.read_until("\x01", 120);
+    XSync(display(), False);
+  }
+  bool colour_near(int x, int y, unsigned long rgb) {
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        if (xw::rgb_at(display(), x + dx, y + dy) == rgb) return true;
+    return false;
+  }
+
+  std::unique_ptr<qz::test::TempDir> dir_;
+};
+
+TEST_F(CrossfixCrossingWindow, DragBecomesATieZoomBoxAndFullSize) {
+  const std::string home = dir_->path() + "/cross.cxh";
+  const Expected ex = engine_view(home);
+  ASSERT_GT(ex.xscale, 0.0);
+  gstest::Child child({gstest::bin_path("crossfix"), "-V", "-I", home}, env());
+  ASSERT_TRUE(wait_err(child, 0, "Data Files:\n"));
+  Display *d = display();
+  Window shell = 0;
+  ASSERT_TRUE(wait_for([&] { return (shell = xw::top(d, "crossfix")) != 0; }));
+
+  // View > Crossings, then Action > Analyze Crossings (the thirteenth item
+  // that is not a separator): the window opens at the first unset crossing.
+  const std::vector<Window> view = xw::open_menu(d, shell, 2, 22);
+  ASSERT_EQ(view.size(), 22u);
+  const xw::Box crossings = xw::box(d, view[4]);
+  size_t mark = child.err().size();
+  xw::click(d, crossings.x + crossings.width / 2, crossings.y + crossings.height / 2);
+  ASSERT_TRUE(wait_err(child, mark, "Crossings:\n"));
+  std::vector<Window> items;
+  for (Window w : xw::open_menu(d, shell, 3, 21))
+    if (xw::box(d, w).height > 12) items.push_back(w);
+  ASSERT_GT(items.size(), 12u);
+  const xw::Box item = xw::box(d, items[12]);
+  mark = child.err().size();
+  xw::click(d, item.x + item.width / 2, item.y + item.height / 2);
+  Window naverr = 0;
+  ASSERT_TRUE(wait_for([&] { return (naverr = xw::top(d, "Crossfix: Nav Error at Crossings")) != 0; }, 30000));
+  ASSERT_TRUE(wait_err(child, mark, "Zoom Factor: ")) << child.err().substr(mark);
+  EXPECT_NE(child.err().find("Crossing: 0 of ", mark), std::string::npos);
+  settle(child);
+  const xw::Box n = xw::box(d, naverr);
+  xw::snapshot(d, "crossing_window_open");
+  EXPECT_NEAR(last_value(child.err(), "Zoom Factor: "), 100.0, 0.01);
+
+  // Misfit area: the red working square and the black X at the best offset.
+  const int cx = n.x + kCorrX, cy = n.y + kCorrY;
+  EXPECT_TRUE(colour_near(cx + ex.work_x - 2, cy + ex.work_y + 2, 0xff0000) ||
+              colour_near(cx + ex.work_x + 2, cy + ex.work_y - 1, 0xff0000));
+  EXPECT_TRUE(colour_near(cx + ex.best_x + 8, cy + ex.best_y - 8, 0x000000));
+  // Contour area: drawn, not blank.
+  int dark = 0;
+  for (int k = 0; k < 600; k += 4) dark += xw::rgb_at(d, n.x + kContX + k, n.y + kContY + 300) != 0xffffff;
+  EXPECT_GT(dark, 2);
+
+  // Drag the second section by (40, -25) pixels, then Add Tie and Set Offset.
+  const int ox = n.x + kContX + 300, oy = n.y + kContY + 300;
+  mark = child.err().size();
+  xw::drag(d, ox, oy, 40, -25, 1, 5);
+  ASSERT_TRUE(wait_err(child, mark, "Working Offsets (m): "));
+  settle(child);
+  xw::snapshot(d, "crossing_window_dragged");
+  mark = child.err().size();
+  xw::click(d, n.x + 700, n.y + 25);  // Add Tie
+  ASSERT_TRUE(wait_err(child, mark, "Current Tie Point: "));
+  EXPECT_NE(child.err().find("Relative Offsets (m): ", mark), std::string::npos);
+  // The new tie holds the working offsets, so Set Offset is insensitive
+  // and the click changes nothing.
+  xw::click(d, n.x + 600, n.y + 25);
+  settle(child);
+
+  // Middle-button box: the bounds become its corners and the zoom rises.
+  mark = child.err().size();
+  xw::drag(d, n.x + kContX + 100, n.y + kContY + 100, 200, 150, 2, 4);
+  ASSERT_TRUE(wait_err(child, mark, "Zoom Factor: "));
+  settle(child);
+  xw::snapshot(d, "crossing_window_zoomed");
+  const double zoom = last_value(child.err(), "Zoom Factor: ");
+  EXPECT_NEAR(zoom, 100.0 * 600.0 / 200.0, 3.0);
+  // A box without width changes nothing: the next status shows the same zoom.
+  xw::drag(d, n.x + kContX + 200, n.y + kContY + 100, 0, 200, 2, 4);
+  settle(child);
+  mark = child.err().size();
+  xw::click(d, n.x + kContX + 300, n.y + kContY + 300, 3);
+  ASSERT_TRUE(wait_err(child, mark, "Zoom Factor: "));
+  EXPECT_NEAR(last_value(child.err(), "Zoom Factor: "), zoom, 0.01);
+  mark = child.err().size();
+  xw::click(d, n.x + 400, n.y + 55);  // Full Size
+  ASSERT_TRUE(wait_err(child, mark, "Zoom Factor: "));
+  EXPECT_NEAR(last_value(child.err(), "Zoom Factor: "), 100.0, 0.01);
+
+  // Quit writes the tie: its offset is the drag over the plot scales.
+  gstest::run_child({"/usr/bin/xdotool", "windowmove", "--sync", std::to_string(naverr), "0", "600"}, x_env(),
+                    10000);
+  std::vector<Window> file_items = xw::open_menu(d, shell, 0, 8);
+  ASSERT_EQ(file_items.size(), 8u);
+  const xw::Box quit = xw::box(d, file_items[7]);
+  xw::click(d, quit.x + quit.width / 2, quit.y + quit.height / 2);
+  child.wait(20000);
+
+  crfx_project q{};
+  crossfix_project_reset(q);
+  int error = 0;
+  ASSERT_EQ(crossfix_read_project(0, home.c_str(), &q, &error), QZ_SUCCESS);
+  ASSERT_GE(q.num_crossings, 1);
+  EXPECT_EQ(q.crossings[0].status, CRFX_CROSSING_SET);
+  ASSERT_EQ(q.crossings[0].num_ties, 1);
+  const crfx_tie &t = q.crossings[0].ties[0];
+  EXPECT_NEAR(t.offset_x, ex.offset_x + 40.0 / ex.xscale, 1.0 / ex.xscale);
+  EXPECT_NEAR(t.offset_y, ex.offset_y + 25.0 / ex.yscale, 1.0 / ex.yscale);
+  crossfix_close_project(0, &q, &error);
+  crossfix_project_reset(q);
+}
+
+// A tie on crossing 0 and an inversion, written to the home file.
+void tie_and_invert(const std::string &home) {
+  crossfix_init_globals();
+  testing::internal::CaptureStderr();
+  if (crossfix_file_open(home.c_str()) == 1 && crfx.project.num_crossings > 0) {
+    const int cont[4] = {0, 600, 0, 600}, corr[4] = {0, 301, 0, 301}, zcorr[4] = {0, 300, 0, 60};
+    crossfix_set_borders(cont, corr, zcorr);
+    crfx.crfx_naverr_mode = 2;
+    crossfix_naverr_specific(0, -1);
+    crfx.crfx_working_offset_x += 3.0 * crfx.crfx_mtodeglon;
+    crossfix_naverr_addtie();
+    crossfix_crossing_unload();
+    crfx.crfx_naverr_mode = 0;
+    crossfix_invertnav();
+    int error = 0;
+    crossfix_write_project(0, &crfx.project, &error);
+  }
+  testing::internal::GetCapturedStderr();
+  int error = 0;
+  crossfix_close_project(0, &crfx.project, &error);
+  crossfix_init_globals();
+}
+
+TEST_F(CrossfixCrossingWindow, ModelPlotStylesPickZoomAndResize) {
+  const std::string home = dir_->path() + "/cross.cxh";
+  tie_and_invert(home);
+  {
+    crfx_project q{};
+    crossfix_project_reset(q);
+    int error = 0;
+    ASSERT_EQ(crossfix_read_project(0, home.c_str(), &q, &error), QZ_SUCCESS);
+    ASSERT_NE(q.inversion_status, 0);
+    ASSERT_EQ(q.crossings[0].num_ties, 1);
+    crossfix_close_project(0, &q, &error);
+    crossfix_project_reset(q);
+  }
+  gstest::Child child({gstest::bin_path("crossfix"), "-V", "-I", home}, env());
+  ASSERT_TRUE(wait_err(child, 0, "Data Files:\n"));
+  Display *d = display();
+  Window shell = 0;
+  ASSERT_TRUE(wait_for([&] { return (shell = xw::top(d, "crossfix")) != 0; }));
+  const std::vector<Window> view = xw::open_menu(d, shell, 2, 22);
+  ASSERT_EQ(view.size(), 22u);
+  const xw::Box show = xw::box(d, view[21]);
+  size_t mark = child.err().size();
+  xw::click(d, show.x + show.width / 2, show.y + show.height / 2);
+  Window mp = 0;
+  ASSERT_TRUE(wait_for([&] { return (mp = xw::top(d, "Navigation Adjustment Model Plot")) != 0; }));
+  ASSERT_TRUE(wait_err(child, mark, "No Selection")) << child.err().substr(mark);
+  settle(child);
+  const xw::Box b = xw::box(d, mp);
+  // Each style: the tie is the only pick candidate, so a left click in the
+  // plot selects its crossing; then a right drag zooms and Full Size
+  // restores. Styles are chosen by their toggles.
+  const int toggles[3] = {80 + 44, 80 + 44 + 92, 80 + 44 + 184};
+  const char *names[3] = {"modelplot_timeseries", "modelplot_perturbation", "modelplot_tieoffsets"};
+  for (int style = 0; style < 3; ++style) {
+    SCOPED_TRACE(style);
+    xw::click(d, b.x + toggles[style], b.y + 23);
+    settle(child);
+    mark = child.err().size();
+    xw::click(d, b.x + 10 + 300, b.y + 50 + 150);
+    ASSERT_TRUE(wait_err(child, mark, "Selected Crossing:    0 ")) << child.err().substr(mark);
+    settle(child);
+    // The pick opens the crossing window over the plot: moved aside once.
+    Window naverr = xw::top(d, "Crossfix: Nav Error at Crossings");
+    if (naverr != 0 && xw::box(d, naverr).y < 700)
+      gstest::run_child({"/usr/bin/xdotool", "windowmove", "--sync", std::to_string(naverr), "0", "700"}, x_env(),
+                        10000);
+    settle(child);
+    if (style == 2) xw::snapshot(d, std::string(names[style]) + "_picked");
+    mark = child.err().size();
+    xw::drag(d, b.x + 10 + 200, b.y + 50 + 100, 300, 0, 3, 4);
+    ASSERT_TRUE(wait_err(child, mark, "Mouse: "));
+    if (style == 2) {
+      settle(child);
+      xw::snapshot(d, std::string(names[style]) + "_zoomed");
+    }
+    mark = child.err().size();
+    xw::click(d, b.x + 430, b.y + 26);  // Full Size
+    ASSERT_TRUE(wait_err(child, mark, "Mouse: "));
+  }
+  // Resizing rebuilds the drawing area only when the size changed. The
+  // board does not shrink below its widest child, so both sizes are wider.
+  settle(child);
+  mark = child.err().size();
+  gstest::run_child({"/usr/bin/xdotool", "windowsize", "--sync", std::to_string(mp), "1150", "450"}, x_env(), 10000);
+  ASSERT_TRUE(wait_err(child, mark, "Model plot resized: 1125 x 385")) << child.err().substr(mark);
+  settle(child);
+  settle(child);
+  mark = child.err().size();
+  gstest::run_child({"/usr/bin/xdotool", "windowsize", "--sync", std::to_string(mp), "1150", "450"}, x_env(), 10000);
+  settle(child);
+  EXPECT_EQ(child.err().find("Model plot resized", mark), std::string::npos) << child.err().substr(mark - 200);
+  xw::snapshot(d, "modelplot_resized");
+}
+
+}  // namespace
