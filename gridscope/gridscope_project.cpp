@@ -65,7 +65,14 @@ void project_segmentw(size_t instance, gridscope_linesegmentw &segment) {
 }  // namespace
 
 int do_gridscope_xevents() {
-  if (gsc.app_context != nullptr && (XtAppPending(gsc.app_context) & XtIMAll) != 0)
+  if (gsc.app_context == nullptr) return 1;
+  // X events first: the toolkit serves a due timer before them, and the
+  // idle timer is due at every call once a column takes longer than its
+  // interval, so input (a Dismiss) would wait for the end of the drawing.
+  const XtInputMask pending = XtAppPending(gsc.app_context);
+  if ((pending & XtIMXEvent) != 0)
+    XtAppProcessEvent(gsc.app_context, XtIMXEvent);
+  else if ((pending & XtIMAll) != 0)
     XtAppProcessEvent(gsc.app_context, XtIMAll);
   return 1;
 }
