@@ -6,6 +6,4 @@
   void name(Widget, XtPointer, XtPointer) {}
 
 GSC_IDLE_CALLBACK(do_gridscope_routelist_delete)
-GSC_IDLE_CALLBACK(do_gridscope_navlist_delete)
 GSC_IDLE_CALLBACK(do_gridscope_routelistselect)
-GSC_IDLE_CALLBACK(do_gridscope_navlistselect)

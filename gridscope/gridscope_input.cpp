@@ -54,7 +54,9 @@ enum class Act : unsigned char {
   Magnitude,
   ViewDistance,
   Width,
-  BoundsAfterDrag
+  BoundsAfterDrag,
+  NavSelect,   // navigation pick marking (middle button)
+  NavDeselect  // navigation pick unmarking (right button)
 };
 
 constexpr int kKeep = -1;  // the row sets no cursor
@@ -78,7 +80,8 @@ constexpr int SZ = GSC_CURSOR_SIZING;
 constexpr Row kPickRow{TR, Act::Pick, kLow | kProfile};
 constexpr Row kSiteRow{TR, Act::Nothing, kLow | kLowOthers};
 constexpr Row kRouteRow{TR, Act::Nothing, kLow | kLowOthers | kProfile};
-constexpr Row kNavRow{TR, Act::Nothing, kLow | kLowOthers};
+constexpr Row kNavRow{TR, Act::NavSelect, kLow | kLowOthers};
+constexpr Row kNavOffRow{TR, Act::NavDeselect, kLow | kLowOthers};
 
 constexpr Table kPress = {
     {kPickRow, kPickRow, kPickRow, kPickRow, {TR, Act::Region, kLow}, kSiteRow, kRouteRow, kPickRow, kPickRow},
@@ -98,8 +101,8 @@ constexpr Table kPress = {
      {SZ, Act::StartWidth},
      kSiteRow,
      kRouteRow,
-     kNavRow,
-     kNavRow},
+     kNavOffRow,
+     kNavOffRow},
 };
 
 constexpr Row kDragRow{FR, Act::Pick, kLow | kProfile};
@@ -122,15 +125,16 @@ constexpr Table kMotion = {
      {SZ, Act::Width, kLow},
      kSiteRow,
      kRouteRow,
-     kNavRow,
-     kNavRow},
+     kNavOffRow,
+     kNavOffRow},
 };
 
 constexpr Row kMovedPick{TR, Act::Pick, kLow | kProfile | kWhenMoved};
 constexpr Row kBounds{kKeep, Act::BoundsAfterDrag};
 constexpr Row kSiteEnd{kKeep, Act::Nothing, kOthers};
 constexpr Row kRouteEnd{kKeep, Act::Nothing, kOthers | kProfile};
-constexpr Row kNavEnd{kKeep, Act::Nothing, kLow | kOthers | kProfile};
+constexpr Row kNavEnd{kKeep, Act::NavSelect, kLow | kOthers | kProfile};
+constexpr Row kNavOffEnd{kKeep, Act::NavDeselect, kLow | kOthers | kProfile};
 
 constexpr Table kRelease = {
     {kMovedPick,
@@ -150,8 +154,8 @@ constexpr Table kRelease = {
      {kKeep, Act::AreaWidth, kWhenMoved | kOthers},
      kSiteEnd,
      kRouteEnd,
-     kNavEnd,
-     kNavEnd},
+     kNavOffEnd,
+     kNavOffEnd},
 };
 
 enum class Phase { Press = 1, Motion = 2, Release = 3 };
@@ -292,6 +296,10 @@ bool Input::act(Act act, Phase phase, int x, int y) {
     case Act::BoundsAfterDrag:
       view_.plots_since_bounds = 25;
       return true;
+    case Act::NavSelect:
+    case Act::NavDeselect:
+      gridscope_pick_nav_select(instance_, act == Act::NavSelect ? 1 : 0, which, x, up_y);
+      break;
     default:
       if (phase == Phase::Press)
         start(act);
@@ -539,6 +547,7 @@ void Input::handle(XEvent *event) {
   if (!alive) return;
   if (profile_) {
     if (d_.pick_label_kind == GRIDSCOPE_PICK_TWOPOINT) gridscope_extract_pick_profile(instance_);
+    if (d_.pick_label_kind == GRIDSCOPE_PICK_NAV) gridscope_extract_nav_profile(instance_);
     gridscope_plotprofile(instance_);
     if (gone()) return;
   }

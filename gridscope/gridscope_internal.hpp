@@ -406,4 +406,11 @@ int gridscope_site_delete(size_t instance, int isite);
 int gridscope_drawsite(size_t instance, int rez);
 int gridscope_updatesitelist();
 
+// Navigation tracks: mouse picks, pick markers, the profile and the list.
+int gridscope_pick_nav_select(size_t instance, int select, int which, int xpixel, int ypixel);
+int gridscope_navpicksize(size_t instance);
+int gridscope_drawnavpick(size_t instance);
+int gridscope_extract_nav_profile(size_t instance);
+int gridscope_updatenavlist();
+
 #endif
