@@ -109,7 +109,8 @@ int main(int argc, char **argv) {
   glFinish();
 
   // A meandering survey line over the whole grid, one point a second.
-  std::vector<double> time(kPoints), lon(kPoints), lat(kPoints), z(kPoints, -5.0), heading(kPoints), speed(kPoints, 9.0);
+  std::vector<double> time(kPoints), lon(kPoints), lat(kPoints), z(kPoints, -5.0), heading(kPoints),
+      speed(kPoints, 9.0);
   std::vector<double> plon(kPoints), plat(kPoints), slon(kPoints), slat(kPoints);
   for (int i = 0; i < kPoints; i++) {
     const double t = static_cast<double>(i) / kPoints;

@@ -7,6 +7,7 @@
 
 #include <Xm/List.h>
 #include <Xm/Xm.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <climits>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,7 +29,10 @@
 #include "gridscope/gridscope_view.h"
 #include "gs_overlayview.hpp"
 #include "sonarcore/tests/qz_fixture.hpp"
+#include "sonarcore/qz_access.h"
+#include "sonarcore/qz_define.h"
 #include "sonarcore/qz_memory.h"
+#include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
 
 namespace {
@@ -717,6 +722,73 @@ TEST_F(GridscopeNavs, ListWindow) {
   EXPECT_EQ(nav_rows().size(), 2u);
 }
 
+// The fixes of a navigation file as a track, read through the swath I/O.
+Track read_fixes(const std::string &path, int format) {
+  Track t;
+  const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
+  const int btime_i[7] = {1962, 1, 1, 0, 0, 0, 0};
+  const int etime_i[7] = {2062, 1, 1, 0, 0, 0, 0};
+  void *sonar = nullptr;
+  double btime_d = 0.0, etime_d = 0.0;
+  int nb = 0, na = 0, ns = 0, error = 0;
+  if (qz_read_init(0, path.c_str(), format, 1, 0, bounds, btime_i, etime_i, 0.0, 1e9, &sonar, &btime_d, &etime_d, &nb,
+                   &na, &ns, &error) != QZ_SUCCESS)
+    return t;
+  std::vector<char> flags(1024);
+  std::vector<double> beams(7 * 1024);
+  char comment[QZ_COMMENT_MAXLINE];
+  for (;;) {
+    void *store = nullptr;
+    int kind = 0, time_i[7] = {}, nbath = 0, namp = 0, nss = 0;
+    double time_d = 0, lon = 0, lat = 0, speed = 0, heading = 0, distance = 0, altitude = 0, sonardepth = 0;
+    error = 0;
+    qz_get_all(0, sonar, &store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &distance, &altitude,
+               &sonardepth, &nbath, &namp, &nss, flags.data(), &beams[0], &beams[1024], &beams[2048], &beams[3072],
+               &beams[4096], &beams[5120], &beams[6144], comment, &error);
+    if (error > 0) break;
+    if (error == 0 && kind == QZ_DATA_DATA) t.point(time_d, lon, lat, heading, 0.0);
+  }
+  qz_close(0, &sonar, &error);
+  return t;
+}
+
+TEST_F(GridscopeNavs, NavigationFileTrackAndStrides) {
+  // A view of a grid under the file's fixes, west of 125 W.
+  gstest::TestGrid g = gstest::tilted_plane(40, 20, -125.32, 47.305, 0.001, 0.001, 1000.0, 0.0, -2000.0);
+  size_t v = GRIDSCOPE_NVIEWS;
+  int error = 0;
+  ASSERT_EQ(gridscope_init(0, &v, &error), QZ_SUCCESS);
+  gridscope_setwindowparms(0, v, nullptr, "fixes", 0, 0, 600, 300, 100, 500, 10, 1, &error);
+  gridscope_setviewcontrols(0, v, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1.0, 90.0, 0.0, 90.0, 0.0, 2.0, 5.0,
+                            90.0, 1.0, 1.0, 0.0, 0, 100.0, 0, "GEOGRAPHIC", &error);
+  ASSERT_EQ(gstest::install_primary(v, g), QZ_SUCCESS);
+  ASSERT_EQ(gridscope_open(0, v, &error), QZ_SUCCESS);
+  for (int k = 0; k < 2000 && gridscope_views[v].lastdrawrez == 0; k++) pump(10);
+  ASSERT_NE(gridscope_views[v].lastdrawrez, 0);
+
+  const Track fixes = read_fixes(qz::test::testdata("r2rnav/navmanager_tmp.r2rnav"), 172);
+  ASSERT_EQ(fixes.time.size(), 459u);
+  ASSERT_EQ(fixes.add(v, &error), QZ_SUCCESS);
+  gridscope_shared &s = gridscope_shared_record;
+  s.nav_mode = 1;
+  const gridscope_nav &nav = s.navs[0];
+  ASSERT_EQ(nav.npoints, 459);
+  EXPECT_NEAR(nav.navpts[0].point.xlon, -125.28607566667, 1e-9);
+  EXPECT_NEAR(nav.navpts[458].time_d - nav.navpts[0].time_d, 458.811, 0.001);
+  gridscope_data &d = gridscope_views[v].data;
+  d.lorez_navdecimate = 10;
+  const auto xs = [&](int rez) {
+    std::vector<double> out;
+    for (const Line &l : line_feedback(v, [&] { gridscope_drawnav(v, rez); })) out.push_back(l.a.x);
+    return out;
+  };
+  const auto x_of = [&](int p) { return window_of(v, nav.navpts[p].point.xdisplay[v], 0).first; };
+  const std::vector<double> low = xs(GRIDSCOPE_REZ_LOW);
+  ASSERT_EQ(low.size(), 45u);  // vertices at points 0, 10, ..., 450
+  for (size_t k = 0; k < low.size(); k++) EXPECT_NEAR(low[k], x_of(static_cast<int>(10 * k)), 0.01) << k;
+  EXPECT_EQ(xs(GRIDSCOPE_REZ_FULL).size(), 458u);
+}
+
 TEST_F(GridscopeNavs, Profile) {
   gridscope_shared &s = gridscope_shared_record;
   gridscope_view &view = gridscope_views[view_];
@@ -897,6 +969,72 @@ TEST_F(GridscopeNavHost, SwathFileTrack) {
     EXPECT_GT(dstbd, 200.0);
     EXPECT_LT(dstbd, 256.5);
   }
+}
+
+// The middle and right buttons on the test host's drawing area in mouse
+// mode 7: a click marks the point under the pointer and notifies once.
+TEST_F(GridscopeNavHost, MouseClicksMarkAndUnmark) {
+  char dir[] = "/tmp/gs_navXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string text = std::string(dir) + "/tracks.txt";
+  FILE *f = std::fopen(text.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  // Eleven points 0.005 degrees apart; point 5 at the grid's centre.
+  std::fputs("> centre 4 3 1 1\n", f);
+  for (int p = 0; p <= 10; p++)
+    std::fprintf(f, "%d %.3f 40.05 -5 90 8 %.3f 40.052 %.3f 40.048\n", 100 + p, 10.025 + 0.005 * p, 10.025 + 0.005 * p,
+                 10.025 + 0.005 * p);
+  std::fclose(f);
+  gstest::Child host({gstest::bin_path("gs_host"), "--window", "--dump-widgets", "--report", "--synthetic", "plane",
+                      "100", "100", "--centre", "10.05", "40.05", "--navfile", text, "--nav-mode", "1", "--mouse-mode",
+                      "7", "--exit-after", "30000"},
+                     x_env());
+  ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
+  std::remove(text.c_str());
+  rmdir(dir);
+  const std::string out = host.out();
+  EXPECT_NE(out.find("nav added status=1 error=0 npoints=11\n"), std::string::npos) << out;
+  const size_t at = out.find(" name=glwidget ");
+  ASSERT_NE(at, std::string::npos);
+  int w = 0, h = 0, x = 0, y = 0;
+  ASSERT_EQ(std::sscanf(out.c_str() + out.find("geometry=", at), "geometry=%dx%d+%d+%d", &w, &h, &x, &y), 4);
+  const std::string cx = std::to_string(x + w / 2);
+  const std::string cy = std::to_string(y + h / 2);
+  const auto xdotool = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), "/usr/bin/xdotool");
+    EXPECT_EQ(gstest::run_child(args, x_env(), 10000).exit_status, 0);
+  };
+  // Input is handled a little after xdotool returns, and a release is done
+  // only once its button is no longer held: reports until one shows that.
+  int dumps = 0;
+  const auto settled = [&](const std::string &want) {
+    for (int tries = 0; tries < 20; tries++) {
+      kill(host.pid(), SIGUSR1);
+      if (!host.read_until("redumped\n", 20000, ++dumps)) return std::string();
+      const std::string &all = host.out();
+      const std::string block = all.substr(all.rfind("report navs "));
+      if (block.find(" held=0,0,0 ") != std::string::npos && block.find(want) != std::string::npos) return block;
+      usleep(100000);
+    }
+    return std::string();
+  };
+  xdotool({"mousemove", cx, cy, "click", "2"});
+  std::string block = settled("report nav i=0 npoints=11 nselected=1 ");
+  ASSERT_FALSE(block.empty()) << host.out();
+  EXPECT_NE(block.find("report navs mode=1 n=1 alloc=1 selected=0:5,-1:-1 pair=-1,-1 picktype=1\n"), std::string::npos)
+      << block;
+  for (const std::string &p : lines_with(block, "report navpoint nav=0 "))
+    EXPECT_EQ(field(p, "selected"), p.find(" i=5 ") != std::string::npos ? 1.0 : 0.0) << p;
+  EXPECT_EQ(lines_with(host.out(), "nav pick ").size(), 1u);
+  EXPECT_NE(host.out().find("nav pick instance=0 type=1 ends=0:5,-1:-1 pair=-1,-1\n"), std::string::npos);
+
+  // The right button unmarks it, with one more notify.
+  xdotool({"mousemove", cx, cy, "click", "3"});
+  block = settled("report nav i=0 npoints=11 nselected=0 ");
+  EXPECT_FALSE(block.empty()) << host.out();
+  EXPECT_EQ(lines_with(host.out(), "nav pick ").size(), 2u);
+  kill(host.pid(), SIGTERM);
+  host.wait(5000);
 }
 
 }  // namespace

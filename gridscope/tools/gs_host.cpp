@@ -1003,8 +1003,11 @@ void add_navs(size_t instance) {
   }
   for (const std::string &path : nav_options.text)
     for (const HostTrack &t : read_text_tracks(path)) add_track(instance, t);
-  if (host.report && (!nav_options.swath.empty() || !nav_options.text.empty()))
+  if (host.report && (!nav_options.swath.empty() || !nav_options.text.empty())) {
     do_gridscope_navlistpopup(nullptr, nullptr, nullptr);
+    // Clear of the view's drawing area, which the pointer tests use.
+    if (gsc.list_shell[2] != nullptr) XtVaSetValues(gsc.list_shell[2], XmNx, 900, XmNy, 900, nullptr);
+  }
   if (nav_options.mode == 1) gridscope_enableviewnavs(0, instance, &error);
   if (nav_options.mode == 2) gridscope_enableadjustnavs(0, instance, &error);
 }
