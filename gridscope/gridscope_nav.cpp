@@ -463,7 +463,8 @@ extern "C" int gridscope_picknavbyname(int verbose, size_t instance, const char 
   }
   gridscope_data &d = gridscope_views[instance].data;
   d.pick_label_kind = s.nav_selected[0] >= 0 ? kPickNav : d.pick.npoints;
-  if (verbose >= 2) std::fprintf(stderr, "gridscope_picknavbyname: instance:%zu name:%s\n", instance, name);
+  if (verbose >= 2)
+    std::fprintf(stderr, "gridscope_picknavbyname: instance:%zu name:%s\n", instance, name != nullptr ? name : "");
   gridscope_updatenavlist();
   return QZ_SUCCESS;
 }

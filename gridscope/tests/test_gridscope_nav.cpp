@@ -189,6 +189,12 @@ std::vector<int> range(int first, int last) {
 
 class GridscopeNavs : public gstest::OverlayViewTest {
  protected:
+  // The server goes with the suite: later suites that draw without one must
+  // not have the library dispatch events on its dead connection.
+  static void TearDownTestSuite() {
+    OverlayViewTest::TearDownTestSuite();
+    gsc.app_context = nullptr;
+  }
   void SetUp() override {
     OverlayViewTest::SetUp();
     view_ = open_view();
@@ -199,6 +205,9 @@ class GridscopeNavs : public gstest::OverlayViewTest {
     bells();
   }
   void TearDown() override {
+    // A list left shown would be refilled by later tests after the toolkit
+    // lost its server.
+    if (gsc.list_shown[2] == 2) do_gridscope_navlist_popdown(nullptr, nullptr, nullptr);
     OverlayViewTest::TearDown();
     EXPECT_EQ(gridscope_shared_record.navs, nullptr);
   }
