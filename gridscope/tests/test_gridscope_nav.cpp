@@ -683,6 +683,45 @@ TEST_F(GridscopeNavs, MarkersFollowTheHeading) {
   }
 }
 
+// In 3-D the chevron follows its draped arms (where it has any) and is
+// drawn again at the picked track point's own depth.
+class GridscopeNavs3d : public GridscopeNavs {
+ protected:
+  void SetUp() override {
+    OverlayViewTest::SetUp();
+    view_ = open_view(1);
+    ASSERT_LT(view_, static_cast<size_t>(GRIDSCOPE_NVIEWS));
+    bells();
+  }
+};
+
+TEST_F(GridscopeNavs3d, MarkersOnTheGridAndAtTheTrack) {
+  gridscope_shared &s = gridscope_shared_record;
+  int error = 0;
+  ASSERT_EQ(row_track(4, 10, 30.0).add(view_, &error), QZ_SUCCESS);
+  s.nav_mode = 1;
+  gsc_nav_select_at(view_, 1, 1, hit_point(4, 5));
+  const gridscope_linesegmentw *arms = s.navpick.marker_segments;
+  // Arms within one grid cell have no draped points: then two plain lines.
+  const bool on_grid = arms[0].nls > 0 && arms[1].nls > 0;
+  const size_t chevron = on_grid ? static_cast<size_t>(arms[0].nls - 1 + arms[1].nls - 1) : 2;
+  const auto count = [&] { return line_feedback(view_, [&] { gridscope_drawnavpick(view_); }); };
+  gridscope_data &d = gridscope_views[view_].data;
+  d.nav_view_mode = 0;
+  d.navdrape_view_mode = 1;
+  const std::vector<Line> draped = count();
+  EXPECT_EQ(draped.size(), chevron);
+  d.nav_view_mode = 1;
+  const std::vector<Line> both = count();
+  ASSERT_EQ(both.size(), draped.size() + 2);
+  for (const Line &l : both) EXPECT_TRUE(is(l.a, kRed));
+  // The extra two sit at the track point's depth, not on the grid.
+  const gridscope_pointw &at = s.navs[0].navpts[5].point;
+  const gridscope_pointw &m0 = s.navpick.marker_points[0];
+  EXPECT_NE(at.zdisplay[view_], m0.zdisplay[view_]);
+  EXPECT_NE(both[both.size() - 2].a.z, draped[0].a.z);
+}
+
 TEST_F(GridscopeNavs, ListWindow) {
   gridscope_shared &s = gridscope_shared_record;
   int error = 0;
