@@ -5,5 +5,3 @@
 #define GSC_IDLE_CALLBACK(name) \
   void name(Widget, XtPointer, XtPointer) {}
 
-GSC_IDLE_CALLBACK(do_gridscope_navlist_delete)
-GSC_IDLE_CALLBACK(do_gridscope_navlistselect)

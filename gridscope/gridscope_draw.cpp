@@ -247,9 +247,11 @@ int gridscope_drawdata(size_t instance, int rez) {
     if (rez >= 1 && rez <= 3 && flags[rez] != 0) glCallList(static_cast<GLuint>(3 * instance + rez));
   }
   gridscope_drawpick(instance);
+  gridscope_drawnavpick(instance);
   gridscope_drawsite(instance, rez);
   gridscope_drawroute(instance, rez);
   gridscope_drawvector(instance, rez);
+  gridscope_drawnav(instance, rez);
   gridscope_drawarea(instance);
   gridscope_drawregion(instance);
   glDisable(GL_DEPTH_TEST);

@@ -60,7 +60,9 @@ enum class Act : unsigned char {
   BoundsAfterDrag,
   RouteSelect,  // route picks: which 1 on press, 2 on motion
   RouteAdd,
-  RouteDelete
+  RouteDelete,
+  NavSelect,   // navigation pick marking (middle button)
+  NavDeselect  // navigation pick unmarking (right button)
 };
 
 constexpr int kKeep = -1;  // the row sets no cursor
@@ -89,7 +91,8 @@ constexpr Row kRouteRow{TR, Act::Nothing, kLow | kLowOthers | kProfile};
 constexpr Row kRouteSelectRow{TR, Act::RouteSelect, kLow | kLowOthers | kProfile};
 constexpr Row kRouteAddRow{TR, Act::RouteAdd, kLow | kLowOthers | kProfile};
 constexpr Row kRouteDeleteRow{TR, Act::RouteDelete, kLow | kLowOthers | kProfile};
-constexpr Row kNavRow{TR, Act::Nothing, kLow | kLowOthers};
+constexpr Row kNavRow{TR, Act::NavSelect, kLow | kLowOthers};
+constexpr Row kNavOffRow{TR, Act::NavDeselect, kLow | kLowOthers};
 
 constexpr Table kPress = {
     {kPickRow, kPickRow, kPickRow, kPickRow, {TR, Act::Region, kLow}, kSiteSelect, kRouteSelectRow, kPickRow, kPickRow},
@@ -109,8 +112,8 @@ constexpr Table kPress = {
      {SZ, Act::StartWidth},
      {TR, Act::SiteDelete, kLow | kLowOthers},
      kRouteDeleteRow,
-     kNavRow,
-     kNavRow},
+     kNavOffRow,
+     kNavOffRow},
 };
 
 constexpr Row kDragRow{FR, Act::Pick, kLow | kProfile};
@@ -133,15 +136,16 @@ constexpr Table kMotion = {
      {SZ, Act::Width, kLow},
      kSiteRow,
      kRouteRow,
-     kNavRow,
-     kNavRow},
+     kNavOffRow,
+     kNavOffRow},
 };
 
 constexpr Row kMovedPick{TR, Act::Pick, kLow | kProfile | kWhenMoved};
 constexpr Row kBounds{kKeep, Act::BoundsAfterDrag};
 constexpr Row kSiteEnd{kKeep, Act::Nothing, kOthers};
 constexpr Row kRouteEnd{kKeep, Act::Nothing, kOthers | kProfile};
-constexpr Row kNavEnd{kKeep, Act::Nothing, kLow | kOthers | kProfile};
+constexpr Row kNavEnd{kKeep, Act::NavSelect, kLow | kOthers | kProfile};
+constexpr Row kNavOffEnd{kKeep, Act::NavDeselect, kLow | kOthers | kProfile};
 
 constexpr Table kRelease = {
     {kMovedPick,
@@ -161,8 +165,8 @@ constexpr Table kRelease = {
      {kKeep, Act::AreaWidth, kWhenMoved | kOthers},
      kSiteEnd,
      kRouteEnd,
-     kNavEnd,
-     kNavEnd},
+     kNavOffEnd,
+     kNavOffEnd},
 };
 
 enum class Phase { Press = 1, Motion = 2, Release = 3 };
@@ -321,6 +325,10 @@ bool Input::act(Act act, Phase phase, int x, int y) {
     case Act::BoundsAfterDrag:
       view_.plots_since_bounds = 25;
       return true;
+    case Act::NavSelect:
+    case Act::NavDeselect:
+      gridscope_pick_nav_select(instance_, act == Act::NavSelect ? 1 : 0, which, x, up_y);
+      break;
     default:
       if (phase == Phase::Press)
         start(act);
@@ -569,6 +577,7 @@ void Input::handle(XEvent *event) {
   if (profile_) {
     if (d_.pick_label_kind == GRIDSCOPE_PICK_TWOPOINT) gridscope_extract_pick_profile(instance_);
     if (d_.pick_label_kind == GRIDSCOPE_PICK_ROUTE) gridscope_extract_route_profile(instance_);
+    if (d_.pick_label_kind == GRIDSCOPE_PICK_NAV) gridscope_extract_nav_profile(instance_);
     gridscope_plotprofile(instance_);
     if (gone()) return;
   }

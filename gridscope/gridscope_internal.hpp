@@ -416,5 +416,11 @@ int gridscope_pick_route_select(int verbose, size_t instance, int which, int xpi
 int gridscope_pick_route_add(int verbose, size_t instance, int which, int xpixel, int ypixel);
 int gridscope_pick_route_delete(int verbose, size_t instance, int xpixel, int ypixel);
 int gridscope_extract_route_profile(size_t instance);
+// Navigation tracks: mouse picks, pick markers, the profile and the list.
+int gridscope_pick_nav_select(size_t instance, int select, int which, int xpixel, int ypixel);
+int gridscope_navpicksize(size_t instance);
+int gridscope_drawnavpick(size_t instance);
+int gridscope_extract_nav_profile(size_t instance);
+int gridscope_updatenavlist();
 
 #endif

@@ -155,6 +155,8 @@ std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 int gsc_site_select_at(size_t instance, int which, const gsc_overlay::Hit &hit);
 int gsc_site_add_at(size_t instance, int which, const gsc_overlay::Hit &hit);
 int gsc_site_delete_at(size_t instance, const gsc_overlay::Hit &hit);
+// Navigation picks with the pixel already resolved.
+int gsc_nav_select_at(size_t instance, int select, int which, const gsc_overlay::Hit &hit);
 
 // Route picks with the pixel already resolved.
 int gsc_route_select_at(size_t instance, int which, const gsc_overlay::Hit &hit);

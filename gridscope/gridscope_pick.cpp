@@ -645,6 +645,7 @@ extern "C" int gridscope_clearpicks(size_t instance) try {
     shared_changed = true;
   }
   redraw = redraw || shared_changed;
+  if (shared_changed) gridscope_updatenavlist();
   if (d.active != 0) {
     int error = QZ_ERROR_NONE;
     gridscope_update_sensitivity(gsc.verbose, instance, &error);
@@ -665,6 +666,7 @@ extern "C" int gridscope_clearnavpicks(size_t instance) try {
     redraw = true;
   }
   const bool shared_changed = clear_nav_selection(gridscope_shared_record);
+  if (shared_changed) gridscope_updatenavlist();
   redraw = redraw || shared_changed;
   if (!redraw) return QZ_SUCCESS;
   if (d.active != 0) {

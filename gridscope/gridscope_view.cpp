@@ -719,6 +719,7 @@ void do_gridscope_routelistpopup(Widget, XtPointer, XtPointer) {
 }
 void do_gridscope_navlistpopup(Widget, XtPointer, XtPointer) {
   show_list(2);
+  gridscope_updatenavlist();
 }
 void do_gridscope_sitelist_popdown(Widget, XtPointer, XtPointer) {
   if (gsc.verbose >= 0) std::fprintf(stderr, "do_gridscope_sitelist_popdown:\n");

@@ -88,6 +88,7 @@
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
+#include "sonarcore/qz_time.h"
 
 extern "C" const char *__lsan_default_suppressions() {
   // The toolkit, Motif and the GL driver keep process-lifetime allocations.
@@ -761,6 +762,8 @@ void add_vectors(size_t instance) {
   }
 }
 
+void add_navs(size_t instance);
+
 // After the views opened: overlays into the first open view, their modes
 // and, with --dump-lists, the site list shown.
 void add_overlays() {
@@ -770,6 +773,7 @@ void add_overlays() {
   if (instance == GRIDSCOPE_NVIEWS) return;
   if (!overlay.sites.empty()) add_sites(instance);
   if (!overlay.vectors.empty()) add_vectors(instance);
+  add_navs(instance);
   int error = 0;
   if (overlay.site_mode == 1) gridscope_enableviewsites(0, instance, &error);
   if (overlay.site_mode == 2) gridscope_enableeditsites(0, instance, &error);
@@ -819,6 +823,239 @@ void report_overlays() {
   }
 }
 
+// ---------------------------------------------------------------- navigation tracks
+//
+// --nav FILE FORMAT (repeatable) adds one track per swath file from its
+// survey records (time, position, heading, speed; the swath edges at the
+// outermost valid beams' across-track distances), named "%4.4d:%4.4d" after
+// the file's position and section 0; --navfile FILE adds tracks written as
+// text: "> name colour size swathbounds decimation", then lines "time lon
+// lat z heading speed portlon portlat stbdlon stbdlat". Each prints "nav
+// added status=<s> error=<e> npoints=<n>". --nav-mode 1|2 switches view or
+// adjustment picking on. The navigation pick notify prints "nav pick
+// instance=<i> ...". --report adds "report navs/nav/navpoint/navpick/
+// navprofile" lines.
+
+struct NavOptions {
+  std::vector<std::pair<std::string, int>> swath;
+  std::vector<std::string> text;
+  int mode = 0;
+};
+NavOptions nav_options;
+
+// Takes a navigation option at argv[i]; 1 taken, -1 bad, 0 not one.
+int parse_nav_option(int argc, char **argv, int &i) {
+  const std::string arg = argv[i];
+  if (arg == "--nav") {
+    if (i + 2 >= argc) return -1;
+    const std::string file = argv[++i];
+    char *end = nullptr;
+    const long format = std::strtol(argv[++i], &end, 10);
+    if (*end != '\0' || format <= 0 || format > 100000) return -1;
+    nav_options.swath.emplace_back(file, static_cast<int>(format));
+    return 1;
+  }
+  if (arg == "--navfile") {
+    if (i + 1 >= argc) return -1;
+    nav_options.text.emplace_back(argv[++i]);
+    return 1;
+  }
+  if (arg == "--nav-mode") {
+    if (i + 1 >= argc) return -1;
+    char *end = nullptr;
+    const long mode = std::strtol(argv[++i], &end, 10);
+    if (*end != '\0' || mode < 0 || mode > 2) return -1;
+    nav_options.mode = static_cast<int>(mode);
+    return 1;
+  }
+  return 0;
+}
+
+struct HostTrack {
+  std::string name;
+  int colour = GRIDSCOPE_COLOR_BLUE;
+  int size = 2;
+  int swathbounds = 1;
+  int decimation = 1;
+  std::vector<double> time, lon, lat, z, heading, speed, portlon, portlat, stbdlon, stbdlat;
+};
+
+void add_track(size_t instance, const HostTrack &t) {
+  int error = 0;
+  const int status = gridscope_addnav(
+      0, instance, static_cast<int>(t.time.size()), t.time.data(), t.lon.data(), t.lat.data(), t.z.data(),
+      t.heading.data(), t.speed.data(), t.portlon.data(), t.portlat.data(), t.stbdlon.data(), t.stbdlat.data(),
+      nullptr, nullptr, nullptr, t.colour, t.size, t.name.c_str(), 0, "", "", 0, t.swathbounds, 0, 0, 0,
+      t.decimation, &error);
+  std::printf("nav added status=%d error=%d npoints=%zu\n", status, error, t.time.size());
+}
+
+// One point a survey record of the file; edges from the outermost valid beams.
+bool read_swath_track(const std::string &path, int format, HostTrack &t) {
+  const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
+  const int btime_i[7] = {1962, 1, 1, 0, 0, 0, 0};
+  const int etime_i[7] = {2062, 1, 1, 0, 0, 0, 0};
+  void *sonar = nullptr;
+  double btime_d = 0.0;
+  double etime_d = 0.0;
+  int nb = 0;
+  int na = 0;
+  int ns = 0;
+  int error = QZ_ERROR_NONE;
+  if (qz_read_init(0, path.c_str(), format, 1, 0, bounds, btime_i, etime_i, 0.0, 1e9, &sonar, &btime_d, &etime_d,
+                   &nb, &na, &ns, &error) != QZ_SUCCESS) {
+    std::fprintf(stderr, "gs_host: cannot read %s (error %d)\n", path.c_str(), error);
+    qz_close(0, &sonar, &error);
+    return false;
+  }
+  constexpr size_t kRoom = 1 << 16;
+  std::vector<char> flags(kRoom);
+  std::vector<double> bath(kRoom), amp(kRoom), across(kRoom), along(kRoom), ss(kRoom), ssx(kRoom), ssl(kRoom);
+  char comment[QZ_COMMENT_MAXLINE];
+  for (;;) {
+    void *store = nullptr;
+    int kind = 0;
+    int time_i[7] = {};
+    int nbath = 0;
+    int namp = 0;
+    int nss = 0;
+    double time_d = 0, lon = 0, lat = 0, speed = 0, heading = 0, distance = 0, altitude = 0, sonardepth = 0;
+    error = QZ_ERROR_NONE;
+    qz_get_all(0, sonar, &store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &distance, &altitude,
+               &sonardepth, &nbath, &namp, &nss, flags.data(), bath.data(), amp.data(), across.data(), along.data(),
+               ss.data(), ssx.data(), ssl.data(), comment, &error);
+    if (error > QZ_ERROR_NONE) break;
+    if (error < QZ_ERROR_NONE || kind != QZ_DATA_DATA) continue;
+    double port = 0.0;
+    double stbd = 0.0;
+    const int n = std::clamp(nbath, 0, static_cast<int>(kRoom));
+    bool any = false;
+    for (int b = 0; b < n; b++) {
+      if (!qz_beam_ok(flags[b]) || !std::isfinite(across[b])) continue;
+      port = any ? std::min(port, across[b]) : across[b];
+      stbd = any ? std::max(stbd, across[b]) : across[b];
+      any = true;
+    }
+    double mtodeglon = 0.0;
+    double mtodeglat = 0.0;
+    qz_coor_scale(0, lat, &mtodeglon, &mtodeglat);
+    // Across-track distances run to starboard, square to the heading.
+    const double hx = std::sin(heading * M_PI / 180.0);
+    const double hy = std::cos(heading * M_PI / 180.0);
+    t.time.push_back(time_d);
+    t.lon.push_back(lon);
+    t.lat.push_back(lat);
+    t.z.push_back(-sonardepth);
+    t.heading.push_back(heading);
+    t.speed.push_back(speed);
+    t.portlon.push_back(lon + hy * port * mtodeglon);
+    t.portlat.push_back(lat - hx * port * mtodeglat);
+    t.stbdlon.push_back(lon + hy * stbd * mtodeglon);
+    t.stbdlat.push_back(lat - hx * stbd * mtodeglat);
+  }
+  qz_close(0, &sonar, &error);
+  return true;
+}
+
+std::vector<HostTrack> read_text_tracks(const std::string &path) {
+  std::vector<HostTrack> tracks;
+  for (const std::string &line : file_lines(path)) {
+    if (!line.empty() && line[0] == '>') {
+      HostTrack t;
+      char name[1100] = {};
+      if (std::sscanf(line.c_str() + 1, " %1099s %d %d %d %d", name, &t.colour, &t.size, &t.swathbounds,
+                      &t.decimation) >= 1)
+        t.name = name;
+      tracks.push_back(t);
+      continue;
+    }
+    double v[10];
+    if (tracks.empty() || std::sscanf(line.c_str(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &v[0], &v[1], &v[2],
+                                      &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9]) != 10)
+      continue;
+    HostTrack &t = tracks.back();
+    std::vector<double> *columns[10] = {&t.time,    &t.lon,     &t.lat,     &t.z,       &t.heading,
+                                        &t.speed,   &t.portlon, &t.portlat, &t.stbdlon, &t.stbdlat};
+    for (int k = 0; k < 10; k++) columns[k]->push_back(v[k]);
+  }
+  return tracks;
+}
+
+void nav_picked(size_t instance) {
+  const gridscope_shared &s = gridscope_shared_record;
+  std::printf("nav pick instance=%zu type=%d ends=%d:%d,%d:%d pair=%d,%d\n", instance, s.navpick.nselected,
+              s.nav_selected[0], s.nav_point_selected[0], s.nav_selected[1], s.nav_point_selected[1],
+              s.nav_selected_pair[0], s.nav_selected_pair[1]);
+  std::fflush(stdout);
+}
+
+// After the views opened: tracks into the first open view, the notify of
+// every open view, and the mode.
+void add_navs(size_t instance) {
+  int error = 0;
+  for (size_t v = 0; v < GRIDSCOPE_NVIEWS; v++)
+    if (gridscope_views[v].data.active != 0) gridscope_addpicknotify(0, v, GRIDSCOPE_PICK_NAV, nav_picked, &error);
+  for (size_t f = 0; f < nav_options.swath.size(); f++) {
+    HostTrack t;
+    char name[32];
+    std::snprintf(name, sizeof name, "%4.4d:%4.4d", static_cast<int>(f), 0);
+    t.name = name;
+    if (read_swath_track(nav_options.swath[f].first, nav_options.swath[f].second, t)) add_track(instance, t);
+  }
+  for (const std::string &path : nav_options.text)
+    for (const HostTrack &t : read_text_tracks(path)) add_track(instance, t);
+  if (host.report && (!nav_options.swath.empty() || !nav_options.text.empty())) {
+    do_gridscope_navlistpopup(nullptr, nullptr, nullptr);
+    // Clear of the view's drawing area, which the pointer tests use.
+    if (gsc.list_shell[2] != nullptr) XtVaSetValues(gsc.list_shell[2], XmNx, 900, XmNy, 900, nullptr);
+  }
+  if (nav_options.mode == 1) gridscope_enableviewnavs(0, instance, &error);
+  if (nav_options.mode == 2) gridscope_enableadjustnavs(0, instance, &error);
+}
+
+void report_navs() {
+  const gridscope_shared &s = gridscope_shared_record;
+  std::printf("report navs mode=%d n=%d alloc=%d selected=%d:%d,%d:%d pair=%d,%d picktype=%d\n", s.nav_mode, s.nnav,
+              s.nnav_alloc, s.nav_selected[0], s.nav_point_selected[0], s.nav_selected[1], s.nav_point_selected[1],
+              s.nav_selected_pair[0], s.nav_selected_pair[1], s.navpick.nselected);
+  for (int i = 0; i < s.nnav; i++) {
+    const gridscope_nav &nav = s.navs[i];
+    std::printf("report nav i=%d npoints=%d nselected=%d colour=%d size=%d swathbounds=%d decimation=%d name=%s\n", i,
+                nav.npoints, nav.nselected, nav.color, nav.size, nav.swathbounds, nav.decimation, nav.name);
+    for (int p = 0; p < nav.npoints; p++) {
+      const gridscope_navpoint &q = nav.navpts[p];
+      std::printf(
+          "report navpoint nav=%d i=%d time=%.3f lon=%.7f lat=%.7f z=%.3f heading=%.3f speed=%.3f selected=%d "
+          "port=%.7f/%.7f stbd=%.7f/%.7f\n",
+          i, p, q.time_d, q.point.xlon, q.point.ylat, q.point.zdata, q.heading, q.speed, q.selected,
+          q.pointport.xlon, q.pointport.ylat, q.pointstbd.xlon, q.pointstbd.ylat);
+    }
+  }
+  Widget list = gsc.list_widgets[2][5];
+  XmStringTable items = nullptr;
+  int count = 0;
+  if (list != nullptr) XtVaGetValues(list, XmNitems, &items, XmNitemCount, &count, nullptr);
+  for (int k = 0; k < count; k++) {
+    char *text = nullptr;
+    if (XmStringGetLtoR(items[k], const_cast<char *>(XmFONTLIST_DEFAULT_TAG), &text) && text != nullptr)
+      std::printf("report navlist row=%d text=%s\n", k + 1, text);
+    XtFree(text);
+  }
+  for (int m = 0; m < 8 && s.navpick.nselected != 0; m++) {
+    const gridscope_pointw &p = s.navpick.marker_points[m];
+    std::printf("report navpick marker=%d x=%.4f y=%.4f\n", m, p.xdisplay[0], p.ydisplay[0]);
+  }
+  for (size_t v = 0; v < GRIDSCOPE_NVIEWS; v++) {
+    const gridscope_data &d = gridscope_views[v].data;
+    if (d.active == 0) continue;
+    std::printf("report navprofile instance=%zu source=%d npoints=%d length=%.3f nav_view_mode=%d navdrape=%d\n", v,
+                d.profile.source, d.profile.npoints, d.profile.length, d.nav_view_mode, d.navdrape_view_mode);
+    for (int k = 0; d.profile.source == 3 && k < d.profile.npoints; k++)
+      std::printf("report navprofilepoint k=%d boundary=%d distance=%.3f bearing=%.3f\n", k,
+                  d.profile.points[k].boundary, d.profile.points[k].distance, d.profile.points[k].bearing);
+  }
+}
+
 void report_views() {
   for (size_t v = 0; v < GRIDSCOPE_NVIEWS; v++) {
     const gridscope_view &view = gridscope_views[v];
@@ -843,6 +1080,7 @@ void report_views() {
         d.slope_colortable, d.grid_mode);
   }
   report_overlays();
+  report_navs();
   std::fflush(stdout);
 }
 
@@ -1428,7 +1666,8 @@ int usage() {
                "                [--vector-mode 0|1] [--dump-lists]]\n"
                "               [--tilted NX NY] [--pick X,Y[,X2,Y2]]... [--profile L/D:Z:B,...] [--profile-window]\n"
                "               [--profile-width N] [--mouse-mode N] [--watch-rez]\n"
-               "               [--routes FILE] [--route-mode 0|1|2|3]\n");
+               "               [--routes FILE] [--route-mode 0|1|2|3]\n"
+               "               [--nav FILE FORMAT]... [--navfile FILE]... [--nav-mode 0|1|2]\n");
   return 1;
 }
 
@@ -1452,6 +1691,10 @@ int main(int argc, char **argv) {
     bool bad_route = false;
     if (parse_route_option(argc, argv, i, bad_route)) {
       if (bad_route) return usage();
+      continue;
+    }
+    if (const int navs = parse_nav_option(argc, argv, i); navs != 0) {
+      if (navs < 0) return usage();
       continue;
     }
     if (const int input = input_option(argc, argv, i); input != 0) {

@@ -62,6 +62,39 @@ QZ_EXPORT int gridscope_vector_delete(size_t instance, int ivec);
 /* Draws the vectors in the view (its GL context current); returns 1. */
 QZ_EXPORT int gridscope_drawvector(size_t instance, int rez);
 
+/* Navigation tracks. Host arrays: one entry per point, the same index in
+ * all thirteen; the edge and number arrays may be left out (null addresses)
+ * when allocating. gridscope_addnav appends one track and stores every
+ * point; a null edge array takes the track's own positions. When memory
+ * cannot be had nothing is added, the tracks held stay and the status is 0
+ * with QZ_ERROR_NO_MEMORY. */
+QZ_EXPORT int gridscope_getnavcount(int verbose, size_t instance, int *nnav, int *error);
+QZ_EXPORT int gridscope_getnavpointcount(int verbose, size_t instance, int nav, int *npoint, int *nintpoint,
+                                         int *error);
+QZ_EXPORT int gridscope_allocnavarrays(int verbose, int npointtotal, double **time_d, double **navlon,
+                                       double **navlat, double **navz, double **heading, double **speed,
+                                       double **navportlon, double **navportlat, double **navstbdlon,
+                                       double **navstbdlat, int **line, int **shot, int **cdp, int *error);
+QZ_EXPORT int gridscope_freenavarrays(int verbose, double **time_d, double **navlon, double **navlat, double **navz,
+                                      double **heading, double **speed, double **navportlon, double **navportlat,
+                                      double **navstbdlon, double **navstbdlat, int **line, int **shot, int **cdp,
+                                      int *error);
+QZ_EXPORT int gridscope_addnav(int verbose, size_t instance, int npoint, const double *time_d, const double *navlon,
+                               const double *navlat, const double *navz, const double *heading, const double *speed,
+                               const double *navportlon, const double *navportlat, const double *navstbdlon,
+                               const double *navstbdlat, const int *line, const int *shot, const int *cdp,
+                               int navcolor, int navsize, const char *navname, int navpathstatus,
+                               const char *navpathraw, const char *navpathprocessed, int navformat,
+                               int navswathbounds, int navline, int navshot, int navcdp, int decimation, int *error);
+QZ_EXPORT int gridscope_enableviewnavs(int verbose, size_t instance, int *error);
+QZ_EXPORT int gridscope_enableadjustnavs(int verbose, size_t instance, int *error);
+/* Selects the first track of that name whole; error is not written. */
+QZ_EXPORT int gridscope_picknavbyname(int verbose, size_t instance, const char *name, int *error);
+/* Removes track inav; 0 for an index out of range. */
+QZ_EXPORT int gridscope_nav_delete(size_t instance, int inav);
+/* Draws the tracks in the view (its GL context current). */
+QZ_EXPORT int gridscope_drawnav(size_t instance, int rez);
+
 QZ_EXTERN_C_END
 
 #endif

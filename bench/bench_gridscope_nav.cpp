@@ -1,0 +1,166 @@
+// Navigation track speed: gridscope_addnav of a 100,000-point track with
+// swath edges over a 1000 x 1000 synthetic grid (every point projected three
+// ways, every segment draped), then gridscope_drawnav at full resolution,
+// plain and draped, into an OpenGL drawing area on the X server of $DISPLAY
+// (Xvfb with Mesa's software rasteriser on CI: LP_NUM_THREADS=2).
+//
+// Prints the add, then the medians of the plain and the draped drawing after
+// one warm-up frame, each timed up to the end of the GL work (glFinish),
+// beside a bare 100,000-vertex line strip of width 4 for scale. Exits 1 when
+// the plain drawing takes 0.1 s or more.
+#include <GL/gl.h>
+#include <X11/Intrinsic.h>
+#include <X11/Shell.h>
+#include <Xm/Xm.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "gridscope/gridscope_glw.h"
+#include "gridscope/gridscope_glx.h"
+#include "gridscope/gridscope_grid.h"
+#include "gridscope/gridscope_internal.hpp"
+#include "gridscope/gridscope_overlay.h"
+
+namespace {
+
+constexpr size_t kView = 0;
+constexpr int kNodes = 1000;
+constexpr int kPoints = 100000;
+constexpr int kRuns = 7;
+constexpr double kPlainFloor = 0.1;
+
+using Clock = std::chrono::steady_clock;
+
+bool exposed = false;
+
+void ginit(Widget w, XtPointer, XtPointer) {
+  gridscope_reset(kView);
+  gridscope_view &view = gridscope_views[kView];
+  view.glwmda = w;
+  view.dpy = XtDisplay(w);
+  Dimension width = 0;
+  Dimension height = 0;
+  XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+  view.data.width = width;
+  view.data.height = height;
+  view.data.active = 1;
+  gridscope_reset_glx(kView);
+
+  const double dx = 0.001;
+  std::vector<float> values(static_cast<size_t>(kNodes) * kNodes);
+  for (int i = 0; i < kNodes; i++)
+    for (int j = 0; j < kNodes; j++)
+      values[static_cast<size_t>(i) * kNodes + j] = static_cast<float>(-4000.0 + 3.0 * i + 0.5 * j);
+  const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
+  int error = 0;
+  gridscope_setprimarygrid(0, kView, 0, "GEOGRAPHIC", -10000000.0f, kNodes, kNodes, *lo, *hi, 0.0, (kNodes - 1) * dx,
+                           0.0, (kNodes - 1) * dx, dx, dx, values.data(), &error);
+  view.data.primary_colortable_min = *lo;
+  view.data.primary_colortable_max = *hi;
+}
+
+void expose(Widget, XtPointer, XtPointer) {
+  exposed = true;
+}
+
+template <typename Draw>
+double seconds(Draw draw) {
+  const auto start = Clock::now();
+  draw();
+  glFinish();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+template <typename Draw>
+double median(Draw draw) {
+  draw();
+  glFinish();
+  std::vector<double> times;
+  for (int run = 0; run < kRuns; run++) times.push_back(seconds(draw));
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (std::getenv("DISPLAY") == nullptr) {
+    std::fprintf(stderr, "bench_gridscope_nav: no DISPLAY (run under Xvfb)\n");
+    return 2;
+  }
+  XtAppContext app = nullptr;
+  int xt_argc = 1;
+  Widget shell = XtVaOpenApplication(&app, "GsBench", nullptr, 0, &xt_argc, argv, nullptr, applicationShellWidgetClass,
+                                     XmNtitle, "bench", nullptr);
+  Widget area = XtVaCreateManagedWidget("gridscope_glwda", glwMDrawingAreaWidgetClass, shell, GLwNrgba, True,
+                                        GLwNdepthSize, 1, GLwNdoublebuffer, True, GLwNinstallColormap, False, XmNwidth,
+                                        800, XmNheight, 800, nullptr);
+  XtAddCallback(area, GLwNginitCallback, ginit, nullptr);
+  XtAddCallback(area, GLwNexposeCallback, expose, nullptr);
+  XtRealizeWidget(shell);
+  while (!exposed) XtAppProcessEvent(app, XtIMAll);
+  gsc.app_context = app;
+  gridscope_plotfull(kView);  // projects the grid
+  glFinish();
+
+  // A meandering survey line over the whole grid, one point a second.
+  std::vector<double> time(kPoints), lon(kPoints), lat(kPoints), z(kPoints, -5.0), heading(kPoints),
+      speed(kPoints, 9.0);
+  std::vector<double> plon(kPoints), plat(kPoints), slon(kPoints), slat(kPoints);
+  for (int i = 0; i < kPoints; i++) {
+    const double t = static_cast<double>(i) / kPoints;
+    time[i] = 1.6e9 + i;
+    lon[i] = 0.01 + 0.97 * t;
+    lat[i] = 0.5 + 0.4 * std::sin(20.0 * M_PI * t);
+    heading[i] = 90.0;
+    plon[i] = slon[i] = lon[i];
+    plat[i] = lat[i] + 0.002;
+    slat[i] = lat[i] - 0.002;
+  }
+  int error = 0;
+  const double add = seconds([&] {
+    gridscope_addnav(0, kView, kPoints, time.data(), lon.data(), lat.data(), z.data(), heading.data(), speed.data(),
+                     plon.data(), plat.data(), slon.data(), slat.data(), nullptr, nullptr, nullptr, 6, 4, "bench", 0,
+                     "", "", 0, 1, 0, 0, 0, 1, &error);
+  });
+  gridscope_shared &s = gridscope_shared_record;
+  s.nav_mode = 1;
+  gridscope_data &d = gridscope_views[kView].data;
+  gsc_set_view_matrices(kView);
+
+  d.nav_view_mode = 1;
+  d.navdrape_view_mode = 0;
+  const double plain = median([] { gridscope_drawnav(kView, GRIDSCOPE_REZ_FULL); });
+  d.nav_view_mode = 0;
+  d.navdrape_view_mode = 1;
+  const double draped = median([] { gridscope_drawnav(kView, GRIDSCOPE_REZ_FULL); });
+  int npoint = 0;
+  int nint = 0;
+  gridscope_getnavpointcount(0, kView, 0, &npoint, &nint, &error);
+  const gridscope_nav &nav = s.navs[0];
+  const double bare = median([&] {
+    glLineWidth(4.0f);
+    glBegin(GL_LINE_STRIP);
+    for (int i = 0; i < nav.npoints; i++)
+      glVertex3f(static_cast<float>(nav.navpts[i].point.xdisplay[kView]),
+                 static_cast<float>(nav.navpts[i].point.ydisplay[kView]),
+                 static_cast<float>(nav.navpts[i].point.zdisplay[kView]));
+    glEnd();
+  });
+
+  const char *threads = std::getenv("LP_NUM_THREADS");
+  std::printf("track of %d points over a %d x %d grid, LP_NUM_THREADS=%s\n", kPoints, kNodes, kNodes,
+              threads != nullptr ? threads : "(unset)");
+  std::printf("gridscope_addnav: %.3f s (%d interior draped points)\n", add, nint);
+  std::printf("full-resolution plain drawing (median of %d): %.4f s (floor %.3f s)\n", kRuns, plain, kPlainFloor);
+  std::printf("full-resolution draped drawing (median of %d): %.4f s\n", kRuns, draped);
+  std::printf("bare %d-vertex line strip of width 4 (median of %d): %.4f s\n", kPoints, kRuns, bare);
+  gsc_release_view(kView);
+  gridscope_release_shared();
+  return plain < kPlainFloor ? 0 : 1;
+}

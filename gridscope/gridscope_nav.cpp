@@ -1,0 +1,859 @@
+// Navigation tracks: timed positions with headings, speeds and swath edges,
+// shared by all views; drawn plain or draped with swath outlines, picked by
+// point, by track or in pairs for adjustment, listed in the navigation list.
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "gridscope/gridscope_grid.h"
+#include "gridscope/gridscope_overlay.h"
+#include "gridscope_callbacks.hpp"
+#include "gridscope_overlay.hpp"
+#include "sonarcore/io/qz_guard.hpp"
+
+namespace ov = gsc_overlay;
+
+namespace {
+
+constexpr int kPickNav = GRIDSCOPE_PICK_NAV;
+constexpr double kMarkerArm = 0.05;  // display units
+constexpr int kProfileSource = 3;
+
+gridscope_shared &shared() {
+  return gridscope_shared_record;
+}
+
+void no_drape(gridscope_linesegmentw &segment) {
+  std::memset(&segment, 0, sizeof segment);
+}
+
+void free_slot(gridscope_nav &nav) {
+  std::memset(&nav, 0, sizeof nav);
+  nav.color = GRIDSCOPE_COLOR_RED;
+  nav.size = 4;
+}
+
+// Releases a track's points and segments with their draped points.
+void release_track(gridscope_nav &nav) {
+  int error = QZ_ERROR_NONE;
+  if (nav.segments != nullptr)
+    for (int k = 0; k < nav.npoints_alloc; k++) QZ_FREED(gsc.verbose, &nav.segments[k].lspoints, &error);
+  QZ_FREED(gsc.verbose, &nav.navpts, &error);
+  QZ_FREED(gsc.verbose, &nav.segments, &error);
+}
+
+void clear_pick(gridscope_shared &s) {
+  s.navpick.nselected = 0;
+  for (int e = 0; e < 2; e++) {
+    s.nav_selected[e] = -1;
+    s.nav_point_selected[e] = -1;
+    s.nav_selected_pair[e] = -1;
+  }
+}
+
+void clear_flags(gridscope_shared &s) {
+  for (int t = 0; t < s.nnav; t++) {
+    gridscope_nav &nav = s.navs[t];
+    nav.nselected = 0;
+    for (int p = 0; nav.navpts != nullptr && p < nav.npoints; p++) nav.navpts[p].selected = 0;
+  }
+}
+
+void recount(gridscope_nav &nav) {
+  nav.nselected = 0;
+  for (int p = 0; nav.navpts != nullptr && p < nav.npoints; p++) nav.nselected += nav.navpts[p].selected != 0;
+}
+
+// Marks points first..last (inclusive, clipped to the track) and recounts.
+void mark(gridscope_nav &nav, int first, int last, int select) {
+  first = std::max(first, 0);
+  last = std::min(last, nav.npoints - 1);
+  for (int p = first; nav.navpts != nullptr && p <= last; p++) nav.navpts[p].selected = select;
+  recount(nav);
+}
+
+bool valid_track(const gridscope_shared &s, int t) {
+  return t >= 0 && t < s.nnav && s.navs != nullptr;
+}
+
+// A stride from the host below 1 would never end the walk.
+int stride_of(const gridscope_data &d, int rez) {
+  const int s = rez == GRIDSCOPE_REZ_FULL ? 1 : rez == GRIDSCOPE_REZ_HIGH ? d.hirez_navdecimate : d.lorez_navdecimate;
+  return std::max(1, s);
+}
+
+// A position at the grid's depth there (0 where the grid has none).
+int place_on_grid(size_t instance, gridscope_pointw &p, double lon, double lat) {
+  p.xlon = lon;
+  p.ylat = lat;
+  double z = 0.0;
+  gridscope_projectll2xyzgrid(instance, lon, lat, &p.xgrid[instance], &p.ygrid[instance], &z);
+  p.zdata = z;
+  const int status = gridscope_projectll2display(instance, lon, lat, z, &p.xdisplay[instance], &p.ydisplay[instance],
+                                                 &p.zdisplay[instance]);
+  gridscope_updatepointw(instance, &p);
+  return status;
+}
+
+struct Nearest {
+  int track = -1;
+  int point = -1;
+};
+
+// The track point nearest the hit, over all tracks; none when no track has a
+// point.
+Nearest nearest_point(size_t instance, const ov::Hit &hit) {
+  const gridscope_shared &s = shared();
+  std::vector<int> start(1, 0);
+  for (int t = 0; t < s.nnav; t++)
+    start.push_back(start.back() + (s.navs[t].navpts != nullptr ? s.navs[t].npoints : 0));
+  const auto locate = [&](int i) {
+    const int t = static_cast<int>(std::upper_bound(start.begin(), start.end(), i) - start.begin()) - 1;
+    return Nearest{t, i - start[static_cast<size_t>(t)]};
+  };
+  const int i = ov::nearest(instance, start.back(), hit.xgrid, hit.ygrid, [&](int k) -> const gridscope_pointw & {
+    const Nearest n = locate(k);
+    return s.navs[n.track].navpts[n.point].point;
+  });
+  return i < 0 ? Nearest{} : locate(i);
+}
+
+void take_end(size_t instance, int e, int t, int p) {
+  gridscope_shared &s = shared();
+  s.nav_selected[e] = t;
+  s.nav_point_selected[e] = p;
+  if (!valid_track(s, t) || p < 0 || p >= s.navs[t].npoints) return;
+  const gridscope_pointw &from = s.navs[t].navpts[p].point;
+  gridscope_pointw &end = s.navpick.endpoints[e];
+  end.xlon = from.xlon;
+  end.ylat = from.ylat;
+  end.zdata = from.zdata;
+  end.xgrid[instance] = from.xgrid[instance];
+  end.ygrid[instance] = from.ygrid[instance];
+  end.xdisplay[instance] = from.xdisplay[instance];
+  end.ydisplay[instance] = from.ydisplay[instance];
+  end.zdisplay[instance] = from.zdisplay[instance];
+  gridscope_updatepointw(instance, &end);
+}
+
+void finish(size_t instance) {
+  gridscope_updatenavlist();
+  ov::pick_label(instance, kPickNav, shared().nav_selected[0] >= 0);
+}
+
+void notify(size_t instance) {
+  gridscope_instance_notify f = gridscope_views[instance].data.gridscope_pick_notify[kPickNav - 1];
+  if (f != nullptr) f(instance);
+}
+
+// The track point an end names, or null.
+const gridscope_navpoint *end_point(const gridscope_shared &s, int e) {
+  const int t = s.nav_selected[e];
+  const int p = s.nav_point_selected[e];
+  if (!valid_track(s, t) || p < 0 || p >= s.navs[t].npoints || s.navs[t].navpts == nullptr) return nullptr;
+  return &s.navs[t].navpts[p];
+}
+
+// The chevron of end e: apex at the end, arms 45 degrees either side of the
+// reverse heading.
+void size_marker(size_t instance, int e) {
+  gridscope_shared &s = shared();
+  gridscope_navpickw &pick = s.navpick;
+  const gridscope_navpoint *np = end_point(s, e);
+  const double heading = np != nullptr ? np->heading : 0.0;
+  const gridscope_pointw &end = pick.endpoints[e];
+  const double x = end.xdisplay[instance];
+  const double y = end.ydisplay[instance];
+  const double a = heading * GSC_DTR;
+  const double sn = std::sin(a);
+  const double c = std::cos(a);
+  const double d = kMarkerArm;
+  const double xs[4] = {x + d * (c - sn), x, x, x - d * (c + sn)};
+  const double ys[4] = {y - d * (c + sn), y, y, y + d * (sn - c)};
+  for (int m = 0; m < 4; m++) {
+    gridscope_pointw &p = pick.marker_points[4 * e + m];
+    double lon = 0.0;
+    double lat = 0.0;
+    double xgrid = 0.0;
+    double ygrid = 0.0;
+    gridscope_projectinverse(instance, 1, xs[m], ys[m], p.zdisplay[instance], &lon, &lat, &xgrid, &ygrid);
+    int found = 0;
+    double z = 0.0;
+    gridscope_getzdata(instance, xgrid, ygrid, &found, &z);
+    if (found == 0) z = end.zdata;
+    p.xlon = lon;
+    p.ylat = lat;
+    p.zdata = z;
+    p.xgrid[instance] = xgrid;
+    p.ygrid[instance] = ygrid;
+    gridscope_projectll2display(instance, lon, lat, z, &p.xdisplay[instance], &p.ydisplay[instance],
+                                &p.zdisplay[instance]);
+    gridscope_updatepointw(instance, &p);
+  }
+  for (int k = 0; k < 2; k++) {
+    gridscope_linesegmentw &segment = pick.marker_segments[2 * e + k];
+    segment.endpoints[0] = pick.marker_points[4 * e + 2 * k];
+    segment.endpoints[1] = pick.marker_points[4 * e + 2 * k + 1];
+    gridscope_drapesegmentw(instance, &segment);
+    gridscope_updatesegmentw(instance, &segment);
+  }
+}
+
+void vertex(size_t instance, const gridscope_pointw &p) {
+  glVertex3f(static_cast<float>(p.xdisplay[instance]), static_cast<float>(p.ydisplay[instance]),
+             static_cast<float>(p.zdisplay[instance]));
+}
+
+void colour(ov::Rgb c) {
+  glColor3f(c.r, c.g, c.b);
+}
+
+// One wing of a swath outline, from a to b.
+void wing(size_t instance, bool drape, gridscope_linesegmentw &scratch, const gridscope_pointw &a,
+          const gridscope_pointw &b) {
+  if (!drape) {
+    vertex(instance, a);
+    return;
+  }
+  scratch.endpoints[0] = a;
+  scratch.endpoints[1] = b;
+  gridscope_drapesegmentw(instance, &scratch);
+  for (int k = 0; scratch.lspoints != nullptr && k < scratch.nls; k++) vertex(instance, scratch.lspoints[k]);
+}
+
+void outline(size_t instance, const gridscope_nav &nav, bool port, bool drape, double gap,
+             gridscope_linesegmentw &scratch) {
+  bool open = false;
+  for (int j = 0; j < nav.npoints; j++) {
+    const gridscope_navpoint &p = nav.navpts[j];
+    const gridscope_pointw &edge = port ? p.pointport : p.pointstbd;
+    const bool selected = p.selected != 0;
+    if (!open && selected) {
+      glBegin(GL_LINE_STRIP);
+      open = true;
+      wing(instance, drape, scratch, p.pointcntr, edge);
+    }
+    if (selected) vertex(instance, edge);
+    if (open && (!selected || j == nav.npoints - 1 || (j > 0 && p.time_d - nav.navpts[j - 1].time_d > gap))) {
+      if (drape)
+        wing(instance, drape, scratch, edge, p.pointcntr);
+      else
+        vertex(instance, p.pointcntr);
+      glEnd();
+      open = false;
+    }
+  }
+}
+
+std::string nav_row(int i) {
+  const gridscope_nav &nav = shared().navs[i];
+  return ov::format("%3d | %3d | %s | %d | %s", i, nav.npoints, ov::color_name(nav.color).c_str(), nav.size, nav.name);
+}
+
+// Nothing to pick: the pick and every flag are cleared, with the bell.
+void refuse(size_t instance) {
+  gridscope_shared &s = shared();
+  clear_pick(s);
+  ov::bell(instance);
+  clear_flags(s);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- host calls
+
+extern "C" int gridscope_getnavcount(int verbose, size_t instance, int *nnav, int *error) try {
+  *error = QZ_ERROR_NONE;
+  *nnav = shared().nnav;
+  if (verbose >= 2) std::fprintf(stderr, "gridscope_getnavcount: instance:%zu nnav:%d\n", instance, *nnav);
+  return QZ_SUCCESS;
+}
+QZ_ENTRY_CATCH(error)
+
+extern "C" int gridscope_getnavpointcount(int verbose, size_t instance, int nav, int *npoint, int *nintpoint,
+                                          int *error) try {
+  *error = QZ_ERROR_NONE;
+  *npoint = 0;
+  *nintpoint = 0;
+  const gridscope_shared &s = shared();
+  if (valid_track(s, nav)) {
+    const gridscope_nav &track = s.navs[nav];
+    *npoint = track.npoints;
+    for (int k = 0; track.segments != nullptr && k < track.npoints - 1; k++)
+      if (track.segments[k].nls > 2) *nintpoint += track.segments[k].nls - 2;
+  }
+  if (verbose >= 2)
+    std::fprintf(stderr, "gridscope_getnavpointcount: instance:%zu nav:%d npoint:%d nintpoint:%d\n", instance, nav,
+                 *npoint, *nintpoint);
+  return QZ_SUCCESS;
+}
+QZ_ENTRY_CATCH(error)
+
+extern "C" int gridscope_allocnavarrays(int verbose, int npointtotal, double **time_d, double **navlon, double **navlat,
+                                        double **navz, double **heading, double **speed, double **navportlon,
+                                        double **navportlat, double **navstbdlon, double **navstbdlat, int **line,
+                                        int **shot, int **cdp, int *error) try {
+  *error = QZ_ERROR_NONE;
+  std::fprintf(stderr, "gridscope_allocnavarrays: %d points\n", npointtotal);
+  if (npointtotal < 0) {
+    *error = QZ_ERROR_BAD_PARAMETER;
+    return QZ_FAILURE;
+  }
+  const auto n = static_cast<size_t>(npointtotal);
+  double **always[] = {time_d, navlon, navlat, navz, heading, speed};
+  double **edges[] = {navportlon, navportlat, navstbdlon, navstbdlat};
+  int **numbers[] = {line, shot, cdp};
+  for (double **a : always)
+    if (QZ_REALLOCD(verbose, n * sizeof(double), a, error) != QZ_SUCCESS) return QZ_FAILURE;
+  for (double **a : edges)
+    if (a != nullptr && QZ_REALLOCD(verbose, n * sizeof(double), a, error) != QZ_SUCCESS) return QZ_FAILURE;
+  for (int **a : numbers)
+    if (a != nullptr && QZ_REALLOCD(verbose, n * sizeof(int), a, error) != QZ_SUCCESS) return QZ_FAILURE;
+  return QZ_SUCCESS;
+}
+QZ_ENTRY_CATCH(error)
+
+extern "C" int gridscope_freenavarrays(int verbose, double **time_d, double **navlon, double **navlat, double **navz,
+                                       double **heading, double **speed, double **navportlon, double **navportlat,
+                                       double **navstbdlon, double **navstbdlat, int **line, int **shot, int **cdp,
+                                       int *error) try {
+  *error = QZ_ERROR_NONE;
+  int status = QZ_SUCCESS;
+  double **always[] = {time_d, navlon, navlat, navz, heading, speed};
+  double **edges[] = {navportlon, navportlat, navstbdlon, navstbdlat};
+  int **numbers[] = {line, shot, cdp};
+  for (double **a : always) status = QZ_FREED(verbose, a, error);
+  for (double **a : edges)
+    if (a != nullptr) status = QZ_FREED(verbose, a, error);
+  for (int **a : numbers)
+    if (a != nullptr) status = QZ_FREED(verbose, a, error);
+  return status;
+}
+QZ_ENTRY_CATCH(error)
+
+extern "C" int gridscope_addnav(int verbose, size_t instance, int npoint, const double *time_d, const double *navlon,
+                                const double *navlat, const double *navz, const double *heading, const double *speed,
+                                const double *navportlon, const double *navportlat, const double *navstbdlon,
+                                const double *navstbdlat, const int *line, const int *shot, const int *cdp,
+                                int navcolor, int navsize, const char *navname, int navpathstatus,
+                                const char *navpathraw, const char *navpathprocessed, int navformat, int navswathbounds,
+                                int navline, int navshot, int navcdp, int decimation, int *error) try {
+  *error = QZ_ERROR_NONE;
+  if (instance >= GRIDSCOPE_NVIEWS || npoint < 0 ||
+      (npoint > 0 && (time_d == nullptr || navlon == nullptr || navlat == nullptr || navz == nullptr ||
+                      heading == nullptr || speed == nullptr || (navline != 0 && line == nullptr) ||
+                      (navshot != 0 && shot == nullptr) || (navcdp != 0 && cdp == nullptr)))) {
+    *error = QZ_ERROR_BAD_PARAMETER;
+    return QZ_FAILURE;
+  }
+  gridscope_shared &s = shared();
+  clear_pick(s);
+  int status = QZ_SUCCESS;
+
+  // Every growth keeps what was held when it fails; capacities follow the
+  // growth, never precede it.
+  const int64_t need = static_cast<int64_t>(s.nnav) + 1;
+  if (s.nnav_alloc < need) {
+    if (!ov::grow(s.navs, s.nnav_alloc, need, error, free_slot)) return QZ_FAILURE;
+    s.nnav_alloc = static_cast<int>(need);
+  }
+  gridscope_nav &nav = s.navs[s.nnav];
+  if (nav.npoints_alloc < npoint) {
+    if (!ov::grow(nav.navpts, nav.npoints_alloc, npoint, error, [](gridscope_navpoint &) {})) return QZ_FAILURE;
+    if (!ov::grow(nav.segments, nav.npoints_alloc, npoint, error, no_drape)) return QZ_FAILURE;
+    nav.npoints_alloc = npoint;
+  }
+
+  s.nnav++;
+  nav.color = navcolor;
+  nav.size = navsize;
+  ov::copy_name(nav.name, navname);
+  nav.pathstatus = navpathstatus;
+  ov::copy_name(nav.pathraw, navpathraw);
+  ov::copy_name(nav.pathprocessed, navpathprocessed);
+  nav.format = navformat;
+  nav.swathbounds = navswathbounds;
+  nav.line = navline;
+  nav.shot = navshot;
+  nav.cdp = navcdp;
+  nav.decimation = decimation;
+  nav.npoints = npoint;
+  nav.nselected = 0;
+  for (int i = 0; i < npoint; i++) {
+    gridscope_navpoint &p = nav.navpts[i];
+    std::memset(&p, 0, sizeof p);
+    p.time_d = time_d[i];
+    p.heading = heading[i];
+    p.speed = speed[i];
+    if (navline != 0) p.line = line[i];
+    if (navshot != 0) p.shot = shot[i];
+    if (navcdp != 0) p.cdp = cdp[i];
+    p.point.xlon = navlon[i];
+    p.point.ylat = navlat[i];
+    p.point.zdata = navz[i];
+    gridscope_projectfromlonlat(instance, navlon[i], navlat[i], navz[i], &p.point.xgrid[instance],
+                                &p.point.ygrid[instance], &p.point.xdisplay[instance], &p.point.ydisplay[instance],
+                                &p.point.zdisplay[instance]);
+    gridscope_updatepointw(instance, &p.point);
+    place_on_grid(instance, p.pointcntr, navlon[i], navlat[i]);
+    // A missing edge array takes the track's own positions.
+    place_on_grid(instance, p.pointport, navportlon != nullptr ? navportlon[i] : navlon[i],
+                  navportlat != nullptr ? navportlat[i] : navlat[i]);
+    status = place_on_grid(instance, p.pointstbd, navstbdlon != nullptr ? navstbdlon[i] : navlon[i],
+                           navstbdlat != nullptr ? navstbdlat[i] : navlat[i]);
+  }
+  for (int j = 0; j < npoint - 1; j++) {
+    gridscope_linesegmentw &segment = nav.segments[j];
+    segment.endpoints[0] = nav.navpts[j].pointcntr;
+    segment.endpoints[1] = nav.navpts[j + 1].pointcntr;
+    gridscope_drapesegmentw(instance, &segment);
+    gridscope_updatesegmentw(instance, &segment);
+  }
+  gridscope_views[instance].data.nav_view_mode = 1;
+  if (verbose >= 2)
+    std::fprintf(stderr, "gridscope_addnav: instance:%zu npoint:%d nnav:%d\n", instance, npoint, s.nnav);
+  gridscope_updatenavlist();
+  return status;
+}
+QZ_ENTRY_CATCH(error)
+
+extern "C" int gridscope_enableviewnavs(int verbose, size_t instance, int *error) try {
+  *error = QZ_ERROR_NONE;
+  (void)instance;
+  shared().nav_mode = 1;
+  for (size_t v = 0; v < GRIDSCOPE_NVIEWS; v++)
+    if (gridscope_views[v].data.active != 0) gridscope_update_sensitivity(verbose, v, error);
+  return QZ_SUCCESS;
+}
+QZ_ENTRY_CATCH(error)
+
+extern "C" int gridscope_enableadjustnavs(int verbose, size_t instance, int *error) try {
+  *error = QZ_ERROR_NONE;
+  (void)instance;
+  shared().nav_mode = 2;
+  for (size_t v = 0; v < GRIDSCOPE_NVIEWS; v++)
+    if (gridscope_views[v].data.active != 0) gridscope_update_sensitivity(verbose, v, error);
+  return QZ_SUCCESS;
+}
+QZ_ENTRY_CATCH(error)
+
+extern "C" int gridscope_picknavbyname(int verbose, size_t instance, const char *name, int *error) try {
+  (void)error;
+  if (instance >= GRIDSCOPE_NVIEWS) return QZ_SUCCESS;
+  gridscope_shared &s = shared();
+  if (s.nav_mode == 0 || s.nnav <= 0 || s.navs == nullptr) {
+    refuse(instance);
+  } else if (name != nullptr) {
+    for (int t = 0; t < s.nnav; t++) {
+      gridscope_nav &nav = s.navs[t];
+      if (std::strncmp(nav.name, name, GRIDSCOPE_TEXT_LENGTH) != 0) continue;
+      s.navpick.nselected = 2;
+      s.nav_selected[0] = s.nav_selected[1] = t;
+      s.nav_point_selected[0] = 0;
+      s.nav_point_selected[1] = nav.npoints - 1;
+      mark(nav, 0, nav.npoints - 1, 1);
+      s.nav_selected_pair[0] = s.nav_selected_pair[1] = -1;
+      break;
+    }
+  }
+  gridscope_data &d = gridscope_views[instance].data;
+  d.pick_label_kind = s.nav_selected[0] >= 0 ? kPickNav : d.pick.npoints;
+  if (verbose >= 2)
+    std::fprintf(stderr, "gridscope_picknavbyname: instance:%zu name:%s\n", instance, name != nullptr ? name : "");
+  gridscope_updatenavlist();
+  return QZ_SUCCESS;
+}
+QZ_ENTRY_CATCH(nullptr)
+
+extern "C" int gridscope_nav_delete(size_t instance, int inav) try {
+  gridscope_shared &s = shared();
+  if (!valid_track(s, inav)) return 0;
+  release_track(s.navs[inav]);
+  std::memmove(&s.navs[inav], &s.navs[inav + 1], static_cast<size_t>(s.nnav - 1 - inav) * sizeof(gridscope_nav));
+  free_slot(s.navs[s.nnav - 1]);
+  s.nnav--;
+  clear_pick(s);
+  if (gsc.verbose >= 2) std::fprintf(stderr, "gridscope_nav_delete: instance:%zu nav:%d\n", instance, inav);
+  return 1;
+}
+QZ_ENTRY_CATCH_RETURN(nullptr, 0)
+
+// ---------------------------------------------------------------- drawing
+
+extern "C" int gridscope_drawnav(size_t instance, int rez) try {
+  if (instance >= GRIDSCOPE_NVIEWS) return QZ_SUCCESS;
+  const gridscope_shared &s = shared();
+  const gridscope_view &view = gridscope_views[instance];
+  const gridscope_data &d = view.data;
+  if (s.nav_mode == 0 || s.nnav <= 0 || s.navs == nullptr) return QZ_SUCCESS;
+  const int stride = stride_of(d, rez);
+  const ov::Rgb red = ov::kColors[ov::kColorRed];
+
+  if (d.nav_view_mode == 1) {
+    for (int t = 0; t < s.nnav; t++) {
+      const gridscope_nav &nav = s.navs[t];
+      if (nav.navpts == nullptr) continue;
+      glLineWidth(static_cast<float>(nav.size));
+      glBegin(GL_LINE_STRIP);
+      for (int j = 0; j < nav.npoints; j += stride) {
+        const bool sel = nav.navpts[j].selected != 0 || (j + 1 < nav.npoints && nav.navpts[j + 1].selected != 0);
+        colour(sel ? red : ov::color_rgb(nav.color));
+        vertex(instance, nav.navpts[j].point);
+      }
+      glEnd();
+    }
+  }
+  if (d.navdrape_view_mode == 1) {
+    for (int t = 0; t < s.nnav; t++) {
+      const gridscope_nav &nav = s.navs[t];
+      if (nav.navpts == nullptr || nav.segments == nullptr) continue;
+      glLineWidth(static_cast<float>(nav.size));
+      glBegin(GL_LINE_STRIP);
+      for (int j = 0; j < nav.npoints - stride; j += stride) {
+        const bool sel = nav.navpts[j].selected != 0 || nav.navpts[j + stride].selected != 0;
+        colour(sel ? red : ov::color_rgb(nav.color));
+        const gridscope_linesegmentw &segment = nav.segments[j];
+        if (segment.lspoints == nullptr) continue;
+        const int n = stride == 1 ? segment.nls : std::min(segment.nls, 1);
+        for (int k = 0; k < n; k++) vertex(instance, segment.lspoints[k]);
+      }
+      glEnd();
+    }
+  }
+  int status = QZ_SUCCESS;
+  if (d.nav_view_mode == 1 || d.navdrape_view_mode == 1) {
+    gridscope_linesegmentw scratch;
+    no_drape(scratch);
+    const bool drape = d.display_mode == 1 && stride == 1;
+    const ov::Rgb yellow = ov::kColors[GRIDSCOPE_COLOR_YELLOW];
+    for (int t = 0; t < s.nnav; t++) {
+      const gridscope_nav &nav = s.navs[t];
+      if (nav.swathbounds == 0 || nav.nselected <= 0 || nav.navpts == nullptr) continue;
+      colour(yellow);
+      glLineWidth(static_cast<float>(nav.size));
+      const double gap = nav.decimation * 60.0 * view.timegap;
+      outline(instance, nav, true, drape, gap, scratch);
+      outline(instance, nav, false, drape, gap, scratch);
+    }
+    int error = QZ_ERROR_NONE;
+    if (scratch.lspoints != nullptr) status = QZ_FREED(gsc.verbose, &scratch.lspoints, &error);
+  }
+  return status;
+}
+QZ_ENTRY_CATCH_RETURN(nullptr, QZ_SUCCESS)
+
+// ---------------------------------------------------------------- picks
+
+int gsc_nav_select_at(size_t instance, int select, int which, const ov::Hit &hit) {
+  gridscope_shared &s = shared();
+  gridscope_data &d = gridscope_views[instance].data;
+  const bool first = which == 1 || s.nav_selected[0] == -1;
+  if (s.nav_mode == 0 || s.nnav <= 0 || s.navs == nullptr) {
+    refuse(instance);
+  } else if (s.nav_mode == 1 || s.nav_mode == 2) {
+    const bool adjust = s.nav_mode == 2;
+    // A grid hit with no track point under it is a miss.
+    const Nearest n = hit.found != 0 ? nearest_point(instance, hit) : Nearest{};
+    if (first && which >= 1 && which <= 3) {
+      if (adjust) {
+        for (int e = 0; e < 2; e++) s.nav_selected[e] = s.nav_point_selected[e] = -1;
+        clear_flags(s);
+      }
+      if (n.track < 0) {
+        s.navpick.nselected = 0;
+        s.nav_selected[0] = s.nav_point_selected[0] = -1;
+        ov::bell(instance);
+      } else {
+        if (!adjust)
+          for (int e = 0; e < 2; e++) s.nav_selected[e] = s.nav_point_selected[e] = -1;
+        take_end(instance, 0, n.track, n.point);
+        s.navpick.nselected = 1;
+        gridscope_navpicksize(instance);
+      }
+    } else if (which == 2) {
+      if (n.track >= 0) {
+        take_end(instance, 1, n.track, n.point);
+        s.navpick.nselected = 2;
+        gridscope_navpicksize(instance);
+      }
+    } else if (which == 3 && !adjust) {
+      const int a = s.nav_selected[0];
+      const int b = s.nav_selected[1];
+      if (d.mouse_mode == 7 && valid_track(s, a)) {
+        if (!valid_track(s, b)) {
+          const int p = s.nav_point_selected[0];
+          mark(s.navs[a], p, p, select);
+        } else {
+          int t0 = a, p0 = s.nav_point_selected[0], t1 = b, p1 = s.nav_point_selected[1];
+          if (t0 > t1 || (t0 == t1 && p0 > p1)) {
+            std::swap(t0, t1);
+            std::swap(p0, p1);
+          }
+          if (t0 == t1) {
+            mark(s.navs[t0], p0, p1, select);
+          } else {
+            mark(s.navs[t0], std::min(p0, s.navs[t0].npoints - 1), s.navs[t0].npoints - 1, select);
+            for (int t = t0 + 1; t < t1; t++) mark(s.navs[t], 0, s.navs[t].npoints - 1, select);
+            mark(s.navs[t1], 0, p1, select);
+          }
+        }
+      } else if (d.mouse_mode == 8 && valid_track(s, a)) {
+        const int lo = valid_track(s, b) ? std::min(a, b) : a;
+        const int hi = valid_track(s, b) ? std::max(a, b) : a;
+        for (int t = lo; t <= hi; t++) mark(s.navs[t], 0, s.navs[t].npoints - 1, select);
+      }
+      if (s.nav_selected[0] >= 0) notify(instance);
+    } else if (which == 3) {
+      const int a = s.nav_selected[0];
+      const int b = s.nav_selected[1];
+      int pair[2];
+      if (b == -1 || b == a) {
+        pair[0] = a;
+        pair[1] = s.nav_selected_pair[0];
+      } else {
+        pair[0] = std::min(a, b);
+        pair[1] = std::max(a, b);
+      }
+      // A pair the host wrote may name tracks that are gone.
+      for (int &t : pair)
+        if (!valid_track(s, t)) t = -1;
+      s.nav_selected_pair[0] = pair[0];
+      s.nav_selected_pair[1] = pair[1];
+      clear_flags(s);
+      for (int e = 0; e < 2; e++) {
+        if (pair[e] < 0) continue;
+        gridscope_nav &nav = s.navs[pair[e]];
+        mark(nav, 0, nav.npoints - 1, select);
+        take_end(instance, e, pair[e], nav.npoints > 0 ? 0 : -1);
+        s.navpick.nselected = e + 1;
+      }
+      if (pair[0] >= 0) gridscope_navpicksize(instance);
+      if (pair[0] >= 0 || pair[1] >= 0) notify(instance);
+    }
+  }
+  finish(instance);
+  return QZ_SUCCESS;
+}
+
+int gridscope_pick_nav_select(size_t instance, int select, int which, int xpixel, int ypixel) {
+  if (instance >= GRIDSCOPE_NVIEWS) return QZ_SUCCESS;
+  const gridscope_shared &s = shared();
+  const ov::Hit hit = s.nav_mode == 0 || s.nnav <= 0 ? ov::Hit{} : ov::resolve_pixel(instance, xpixel, ypixel);
+  return gsc_nav_select_at(instance, select, which, hit);
+}
+
+int gridscope_navpicksize(size_t instance) {
+  if (instance >= GRIDSCOPE_NVIEWS) return QZ_SUCCESS;
+  const gridscope_shared &s = shared();
+  if (s.navpick.nselected != 0) size_marker(instance, 0);
+  if (s.navpick.nselected == 2) size_marker(instance, 1);
+  return QZ_SUCCESS;
+}
+
+int gridscope_drawnavpick(size_t instance) {
+  if (instance >= GRIDSCOPE_NVIEWS) return QZ_SUCCESS;
+  const gridscope_shared &s = shared();
+  const gridscope_data &d = gridscope_views[instance].data;
+  const gridscope_navpickw &pick = s.navpick;
+  if (pick.nselected == 0 || (d.nav_view_mode != 1 && d.navdrape_view_mode != 1)) return QZ_SUCCESS;
+  colour(ov::kColors[ov::kColorRed]);
+  glLineWidth(3.0f);
+  for (int e = 0; e < 2; e++) {
+    if (e == 1 && pick.nselected != 2) break;
+    const gridscope_linesegmentw *segs = &pick.marker_segments[2 * e];
+    const gridscope_pointw *marks = &pick.marker_points[4 * e];
+    if (d.display_mode == 1 && segs[0].nls > 0 && segs[1].nls > 0 && segs[0].lspoints != nullptr &&
+        segs[1].lspoints != nullptr) {
+      for (int k = 0; k < 2; k++) {
+        glBegin(GL_LINE_STRIP);
+        for (int i = 0; i < segs[k].nls; i++) vertex(instance, segs[k].lspoints[i]);
+        glEnd();
+      }
+    } else {
+      glBegin(GL_LINES);
+      for (int m = 0; m < 4; m++) vertex(instance, marks[m]);
+      glEnd();
+    }
+    const gridscope_navpoint *np = end_point(s, e);
+    if (d.display_mode == 1 && d.nav_view_mode == 1 && np != nullptr) {
+      const auto z = static_cast<float>(np->point.zdisplay[instance]);
+      glBegin(GL_LINES);
+      for (int m = 0; m < 4; m++)
+        glVertex3f(static_cast<float>(marks[m].xdisplay[instance]), static_cast<float>(marks[m].ydisplay[instance]), z);
+      glEnd();
+    }
+  }
+  return QZ_SUCCESS;
+}
+
+int gridscope_extract_nav_profile(size_t instance) {
+  if (instance >= GRIDSCOPE_NVIEWS) return QZ_SUCCESS;
+  const gridscope_shared &s = shared();
+  gridscope_view &view = gridscope_views[instance];
+  gridscope_data &d = view.data;
+  if (s.nnav <= 0 || s.navs == nullptr) return QZ_SUCCESS;
+  gridscope_profile &profile = d.profile;
+  profile.source = kProfileSource;
+  gsc_copy_text(profile.source_name, "Navigation");
+  profile.length = 0.0;
+
+  int m = 0;
+  for (int t = 0; t < s.nnav; t++) m += s.navs[t].nselected;
+  int status = QZ_SUCCESS;
+  if (profile.npoints_alloc < m) {
+    int error = QZ_ERROR_NONE;
+    status = gridscope_allocprofilepoints(gsc.verbose, m, &profile.points, &error);
+    if (status != QZ_SUCCESS) {
+      // The points held are no longer counted as there.
+      profile.npoints_alloc = 0;
+      profile.npoints = 0;
+      return status;
+    }
+    profile.npoints_alloc = m;
+  }
+  if (m <= 2 || profile.points == nullptr) return status;
+
+  gridscope_profilepoint *pts = profile.points;
+  const bool spheroid = d.display_projection_mode == 3;
+  int k = 0;
+  int last_track = -1;
+  int last_point = -1;
+  bool last_starts_run = false;
+  for (int t = 0; t < s.nnav; t++) {
+    const gridscope_nav &nav = s.navs[t];
+    for (int p = 0; nav.navpts != nullptr && p < nav.npoints && k < m; p++) {
+      const gridscope_navpoint &np = nav.navpts[p];
+      if (np.selected == 0) continue;
+      gridscope_profilepoint &q = pts[k];
+      q.boundary = 1;
+      const bool follows = k > 0 && last_track == t && last_point == p - 1;
+      if (follows && !last_starts_run) pts[k - 1].boundary = 0;
+      last_starts_run = !follows;
+      last_track = t;
+      last_point = p;
+      const gridscope_pointw &c = np.pointcntr;
+      q.xgrid = c.xgrid[instance];
+      q.ygrid = c.ygrid[instance];
+      q.xlon = c.xlon;
+      q.ylat = c.ylat;
+      q.zdata = c.zdata;
+      q.xdisplay = c.xdisplay[instance];
+      q.ydisplay = c.ydisplay[instance];
+      q.navprofile_depth = np.point.zdata;
+      q.navprofile_time_d = np.time_d;
+      if (k == 0) {
+        profile.zmin = profile.zmax = q.zdata;
+        q.distance = q.distovertopo = q.bearing = 0.0;
+      } else {
+        const gridscope_profilepoint &prev = pts[k - 1];
+        profile.zmin = std::min(profile.zmin, q.zdata);
+        profile.zmax = std::max(profile.zmax, q.zdata);
+        if (spheroid) {
+          double ignored = 0.0;
+          gridscope_greatcircle_distbearing(instance, prev.xlon, prev.ylat, q.xlon, q.ylat, &q.bearing, &ignored);
+          gridscope_greatcircle_dist(instance, pts[0].xlon, pts[0].ylat, q.xlon, q.ylat, &q.distance);
+        } else {
+          const double dx = q.xdisplay - prev.xdisplay;
+          const double dy = q.ydisplay - prev.ydisplay;
+          q.distance = prev.distance + std::sqrt(dx * dx + dy * dy) / view.scale;
+          q.bearing = std::atan2(dx, dy) * GSC_RTD;
+        }
+        const double dz = q.zdata - prev.zdata;
+        const double dd = q.distance - prev.distance;
+        q.distovertopo = prev.distovertopo + std::sqrt(dz * dz + dd * dd);
+        if (q.bearing < 0.0) q.bearing += 360.0;
+        if (k == 1) pts[0].bearing = q.bearing;
+      }
+      k++;
+    }
+  }
+  profile.npoints = k;
+  if (k > 0) profile.length = pts[k - 1].distance;
+  const auto slope = [&](int a, int b) {
+    const double dd = pts[b].distance - pts[a].distance;
+    return dd > 0.0 ? std::fabs((pts[b].zdata - pts[a].zdata) / dd) : 0.0;
+  };
+  for (int i = 0; i < k; i++)
+    pts[i].slope = slope(i == 0 ? 0 : (i == k - 1 ? k - 2 : i - 1), i == 0 ? 1 : (i == k - 1 ? k - 1 : i + 1));
+  return status;
+}
+
+// ---------------------------------------------------------------- list window
+
+int gridscope_updatenavlist() {
+  const gridscope_shared &s = shared();
+  const int count = s.navs != nullptr ? s.nnav : 0;
+  int selected = 0;
+  for (int t = 0; t < count && selected == 0; t++)
+    if (s.navs[t].npoints > 1 && s.navs[t].nselected == s.navs[t].npoints) selected = t + 1;
+  ov::refill_list(ov::kNavList, count, selected, nav_row);
+  return QZ_SUCCESS;
+}
+
+void do_gridscope_navlistselect(Widget, XtPointer, XtPointer) {
+  gridscope_shared &s = shared();
+  const std::vector<int> rows = ov::selected_rows(ov::kNavList);
+  s.navpick.nselected = 0;
+  for (int e = 0; e < 2; e++) s.nav_selected[e] = s.nav_point_selected[e] = -1;
+  clear_flags(s);
+  const auto count = static_cast<int>(rows.size());
+  for (int n = 0; n < count; n++) {
+    const int k = rows[static_cast<size_t>(n)] - 1;
+    if (!valid_track(s, k) || s.navs[k].npoints <= 0 || s.navs[k].navpts == nullptr) continue;
+    gridscope_nav &nav = s.navs[k];
+    mark(nav, 0, nav.npoints - 1, 1);
+    if (n == 0) {
+      s.navpick.nselected = 1;
+      s.nav_selected[0] = k;
+      s.nav_point_selected[0] = 0;
+      s.navpick.endpoints[0] = nav.navpts[0].point;
+    }
+    if (n == count - 1) {
+      s.navpick.nselected = 2;
+      s.nav_selected[1] = k;
+      s.nav_point_selected[1] = nav.npoints - 1;
+      s.navpick.endpoints[1] = nav.navpts[nav.npoints - 1].point;
+    }
+  }
+  if (s.navpick.nselected == 2 && s.nav_selected[0] == s.nav_selected[1] &&
+      s.nav_point_selected[0] == s.nav_point_selected[1])
+    s.navpick.nselected = 1;
+  for (size_t v = 0; v < GRIDSCOPE_NVIEWS; v++) {
+    if (gridscope_views[v].data.active == 0) continue;
+    gridscope_navpicksize(v);
+    gridscope_views[v].data.pick_label_kind = kPickNav;
+    gridscope_pick_text(v);
+    gridscope_plotlowhigh(v);
+    gridscope_plotlowhighall(v);
+    gridscope_extract_nav_profile(v);
+    gridscope_plotprofile(v);
+  }
+  const size_t first = ov::first_open_view();
+  if (first < GRIDSCOPE_NVIEWS && s.navpick.nselected != 0) notify(first);
+  gridscope_action_sensitivityall();
+}
+
+void do_gridscope_navlist_delete(Widget, XtPointer, XtPointer) {
+  gridscope_shared &s = shared();
+  const std::vector<int> rows = ov::selected_rows(ov::kNavList);
+  clear_pick(s);
+  const size_t acting = ov::first_open_view();
+  // From the last row up, so the rows still to go keep their positions.
+  for (auto row = rows.rbegin(); row != rows.rend(); ++row) gridscope_nav_delete(acting, *row - 1);
+  if (!rows.empty()) {
+    for (size_t v = 0; v < GRIDSCOPE_NVIEWS; v++) {
+      gridscope_data &d = gridscope_views[v].data;
+      if (d.active != 0 && d.pick_label_kind == kPickNav) d.pick_label_kind = 0;
+    }
+    ov::redraw_views();
+    for (size_t v = 0; v < GRIDSCOPE_NVIEWS; v++)
+      if (gridscope_views[v].data.active != 0) gridscope_plotprofile(v);
+    gridscope_updatenavlist();
+  }
+  gridscope_action_sensitivityall();
+}
