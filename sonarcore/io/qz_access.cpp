@@ -135,9 +135,9 @@ int read_ping(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int 
 }
 
 int extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7], double *time_d, double *navlon,
-            double *navlat, double *speed, double *heading, int *nbath, int *namp, int *nss, char *beamflag, double *bath,
-            double *amp, double *bathacrosstrack, double *bathalongtrack, double *ss, double *ssacrosstrack,
-            double *ssalongtrack, char *comment, int *error) {
+            double *navlat, double *speed, double *heading, int *nbath, int *namp, int *nss, char *beamflag,
+            double *bath, double *amp, double *bathacrosstrack, double *bathalongtrack, double *ss,
+            double *ssacrosstrack, double *ssalongtrack, char *comment, int *error) {
   const int status =
       dispatch<&D::extract>("qz_extract", verbose, sonarcore_ptr, error, fail_with(error, QZ_ERROR_BAD_SYSTEM),
                             store_ptr, kind, time_i, time_d, navlon, navlat, speed, heading, nbath, namp, nss, beamflag,

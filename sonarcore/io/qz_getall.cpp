@@ -283,7 +283,8 @@ int qz_get_all(int verbose, void *sonarcore_ptr, void **store_ptr, int *kind, in
     if (status == QZ_SUCCESS && survey_family(*kind)) {
       int akind = 0;
       try {
-        status = qz::access::extract_altitude(verbose, sonarcore_ptr, d->own_store, &akind, sonardepth, altitude, error);
+        status =
+            qz::access::extract_altitude(verbose, sonarcore_ptr, d->own_store, &akind, sonardepth, altitude, error);
       } catch (...) {
         status = qz::entry_failed("qz_extract_altitude", error);
       }
