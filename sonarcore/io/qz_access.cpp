@@ -108,9 +108,11 @@ void *store_or_own(void *sonarcore_ptr, void *store_ptr) {
 
 }  // namespace
 
-extern "C" {
+// The bodies of the per-record access calls, which qz_get_all also calls
+// directly: one call less per record, and none through the symbol table.
+namespace qz::access {
 
-int qz_read_ping(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *error) try {
+int read_ping(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *error) {
   int status = dispatch<&D::read_ping>("qz_read_ping", verbose, sonarcore_ptr, error,
                                        fail_with(error, QZ_ERROR_BAD_FORMAT), store_ptr);
   if (status != QZ_SUCCESS) {
@@ -130,6 +132,33 @@ int qz_read_ping(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, i
     if (status == QZ_SUCCESS) status = make_room(verbose, sonarcore_ptr, nbath, namp, nss, error);
   }
   return status;
+}
+
+int extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7], double *time_d, double *navlon,
+            double *navlat, double *speed, double *heading, int *nbath, int *namp, int *nss, char *beamflag,
+            double *bath, double *amp, double *bathacrosstrack, double *bathalongtrack, double *ss,
+            double *ssacrosstrack, double *ssalongtrack, char *comment, int *error) {
+  const int status =
+      dispatch<&D::extract>("qz_extract", verbose, sonarcore_ptr, error, fail_with(error, QZ_ERROR_BAD_SYSTEM),
+                            store_ptr, kind, time_i, time_d, navlon, navlat, speed, heading, nbath, namp, nss, beamflag,
+                            bath, amp, bathacrosstrack, bathalongtrack, ss, ssacrosstrack, ssalongtrack, comment);
+  if (status == QZ_SUCCESS) to_caller_position(verbose, *descriptor(sonarcore_ptr), navlon, navlat);
+  return status;
+}
+
+int extract_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, double *transducer_depth,
+                     double *altitude, int *error) {
+  return dispatch<&D::extract_altitude>("qz_extract_altitude", verbose, sonarcore_ptr, error,
+                                        fail_with(error, QZ_ERROR_BAD_SYSTEM), store_ptr, kind, transducer_depth,
+                                        altitude);
+}
+
+}  // namespace qz::access
+
+extern "C" {
+
+int qz_read_ping(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *error) try {
+  return qz::access::read_ping(verbose, sonarcore_ptr, store_ptr, kind, error);
 }
 QZ_ENTRY_CATCH(error)
 
@@ -277,12 +306,9 @@ int qz_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int
                double *navlon, double *navlat, double *speed, double *heading, int *nbath, int *namp, int *nss,
                char *beamflag, double *bath, double *amp, double *bathacrosstrack, double *bathalongtrack, double *ss,
                double *ssacrosstrack, double *ssalongtrack, char *comment, int *error) try {
-  const int status =
-      dispatch<&D::extract>("qz_extract", verbose, sonarcore_ptr, error, fail_with(error, QZ_ERROR_BAD_SYSTEM),
-                            store_ptr, kind, time_i, time_d, navlon, navlat, speed, heading, nbath, namp, nss, beamflag,
-                            bath, amp, bathacrosstrack, bathalongtrack, ss, ssacrosstrack, ssalongtrack, comment);
-  if (status == QZ_SUCCESS) to_caller_position(verbose, *descriptor(sonarcore_ptr), navlon, navlat);
-  return status;
+  return qz::access::extract(verbose, sonarcore_ptr, store_ptr, kind, time_i, time_d, navlon, navlat, speed, heading,
+                             nbath, namp, nss, beamflag, bath, amp, bathacrosstrack, bathalongtrack, ss, ssacrosstrack,
+                             ssalongtrack, comment, error);
 }
 QZ_ENTRY_CATCH(error)
 
@@ -375,9 +401,7 @@ QZ_ENTRY_CATCH(error)
 
 int qz_extract_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, double *transducer_depth,
                         double *altitude, int *error) try {
-  return dispatch<&D::extract_altitude>("qz_extract_altitude", verbose, sonarcore_ptr, error,
-                                        fail_with(error, QZ_ERROR_BAD_SYSTEM), store_ptr, kind, transducer_depth,
-                                        altitude);
+  return qz::access::extract_altitude(verbose, sonarcore_ptr, store_ptr, kind, transducer_depth, altitude, error);
 }
 QZ_ENTRY_CATCH(error)
 

@@ -25,6 +25,18 @@ inline qz_io_descriptor *descriptor(void *p) {
   return static_cast<qz_io_descriptor *>(p);
 }
 
+// The bodies of qz_read_ping, qz_extract and qz_extract_altitude, for
+// qz_get_all to call without going through the exported symbols.
+[[gnu::visibility("hidden")]] int read_ping(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *error);
+[[gnu::visibility("hidden")]] int extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
+                                          double *time_d, double *navlon, double *navlat, double *speed,
+                                          double *heading, int *nbath, int *namp, int *nss, char *beamflag,
+                                          double *bath, double *amp, double *bathacrosstrack, double *bathalongtrack,
+                                          double *ss, double *ssacrosstrack, double *ssalongtrack, char *comment,
+                                          int *error);
+[[gnu::visibility("hidden")]] int extract_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
+                                                   double *transducer_depth, double *altitude, int *error);
+
 // The array classes of a reader's outputs.
 enum class Group { Beams, Amplitudes, Pixels };
 

@@ -227,7 +227,14 @@ int qz_get_all(int verbose, void *sonarcore_ptr, void **store_ptr, int *kind, in
     return QZ_FAILURE;
   }
 
-  int status = qz_read_ping(verbose, sonarcore_ptr, d->own_store, kind, error);
+  // The access calls are made directly, each still inside the guard its
+  // exported form has, so a failure inside one ends as it did there.
+  int status = QZ_FAILURE;
+  try {
+    status = qz::access::read_ping(verbose, sonarcore_ptr, d->own_store, kind, error);
+  } catch (...) {
+    status = qz::entry_failed("qz_read_ping", error);
+  }
 
   if (status == QZ_SUCCESS && d->new_kind == QZ_DATA_DATA &&
       (d->bath_arrays_grown || d->amp_arrays_grown || d->ss_arrays_grown)) {
@@ -244,9 +251,13 @@ int qz_get_all(int verbose, void *sonarcore_ptr, void **store_ptr, int *kind, in
     *nbath = *namp = *nss = 0;
     if (comment != nullptr) comment[0] = '\0';
 
-    status = qz_extract(verbose, sonarcore_ptr, d->own_store, kind, time_i, time_d, navlon, navlat, speed, heading,
-                        nbath, namp, nss, beamflag, bath, amp, bathacrosstrack, bathalongtrack, ss, ssacrosstrack,
-                        ssalongtrack, comment, error);
+    try {
+      status = qz::access::extract(verbose, sonarcore_ptr, d->own_store, kind, time_i, time_d, navlon, navlat, speed,
+                                   heading, nbath, namp, nss, beamflag, bath, amp, bathacrosstrack, bathalongtrack, ss,
+                                   ssacrosstrack, ssalongtrack, comment, error);
+    } catch (...) {
+      status = qz::entry_failed("qz_extract", error);
+    }
 
     // The record filled the first nbath, namp and nss entries; the rest is
     // cleared only as far as the caller's arrays are known to reach.
@@ -271,7 +282,12 @@ int qz_get_all(int verbose, void *sonarcore_ptr, void **store_ptr, int *kind, in
     }
     if (status == QZ_SUCCESS && survey_family(*kind)) {
       int akind = 0;
-      status = qz_extract_altitude(verbose, sonarcore_ptr, d->own_store, &akind, sonardepth, altitude, error);
+      try {
+        status =
+            qz::access::extract_altitude(verbose, sonarcore_ptr, d->own_store, &akind, sonardepth, altitude, error);
+      } catch (...) {
+        status = qz::entry_failed("qz_extract_altitude", error);
+      }
     }
     if (status == QZ_SUCCESS && nav_family(*kind)) {
       int nkind = 0;

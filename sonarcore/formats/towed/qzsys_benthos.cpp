@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_store_slots.hpp"
@@ -28,6 +31,27 @@ bool counts_fit(const Store &s) {
 
 int done(int verbose, const char *name, int status, int *error) {
   return qz::trace::finish(verbose, name, status, error);
+}
+
+// Across-track distance of range indices [from, to) into out[0..to-from):
+// sqrt(r * r - h2) with r = j * step, 0 where that is not positive (or NaN).
+// Two at a time where the vector unit has them; same operations, same results.
+void across_distances(int from, int to, double step, double h2, double *out) {
+  int j = from;
+#if defined(__SSE2__)
+  const __m128d vstep = _mm_set1_pd(step), vh2 = _mm_set1_pd(h2), zero = _mm_setzero_pd();
+  for (; j + 1 < to; j += 2) {
+    const __m128d r = _mm_mul_pd(_mm_set_pd(j + 1, j), vstep);
+    // max(v, 0) gives +0 for v <= 0 and for NaN, as the scalar test does.
+    const __m128d v = _mm_max_pd(_mm_sub_pd(_mm_mul_pd(r, r), vh2), zero);
+    _mm_storeu_pd(out + (j - from), _mm_sqrt_pd(v));
+  }
+#endif
+  for (; j < to; j++) {
+    const double r = j * step;
+    const double v = r * r - h2;
+    out[j - from] = v > 0.0 ? std::sqrt(v) : 0.0;
+  }
 }
 
 void ping_time(const Store &s, int time_i[7], double *time_d) {
@@ -245,23 +269,25 @@ int qzsys_benthos_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
       *pixel_size = std::min(1.05 * *pixel_size, target);
   }
   const double step = dt / 2.0 * c;  // range of one sample
-  const double h2 = h * h;
-  // Distance of range index j, 0 above the bottom. Both sides share it, so
-  // starboard's are computed once and port takes them mirrored.
-  const auto across = [&](int j) {
-    const double r = j * step;
-    const double v = r * r - h2;
-    return v > 0.0 ? std::sqrt(v) : 0.0;
-  };
+  // Starboard's distances, one per range index, 0 above the bottom; port
+  // takes them mirrored.
   double *stbd_x = s.ss_acrosstrack + np;
   const int bottom = std::min(istart, ns);
   std::fill_n(stbd_x, bottom, 0.0);
-  for (int k = bottom; k < ns; k++) stbd_x[k] = across(k);
+  across_distances(bottom, ns, step, h * h, stbd_x + bottom);
   for (int k = 0; k < ns; k++) s.ss[np + k] = s.stbd_raw[k];
-  for (int i = 0; i < np; i++) {
+  for (int i = 0; i < np; i++) s.ss[i] = s.port_raw[i];
+  // Port pixel i is range index np - i; those short of starboard's count
+  // mirror it, the rest (a longer port channel) are computed.
+  const int beyond = std::max(0, np - ns + 1);  // pixels 0..beyond-1 have index >= ns
+  for (int i = beyond; i < np; i++) {
+    const double x = stbd_x[np - i];
+    s.ss_acrosstrack[i] = x > 0.0 ? -x : 0.0;
+  }
+  for (int i = 0; i < beyond; i++) {
     const int j = np - i;
-    s.ss[i] = s.port_raw[i];
-    const double x = j < ns ? stbd_x[j] : (j < istart ? 0.0 : across(j));
+    double x = 0.0;
+    if (j >= istart) across_distances(j, j + 1, step, h * h, &x);
     s.ss_acrosstrack[i] = x > 0.0 ? -x : 0.0;
   }
   // ss_alongtrack stays 0 from allocation: nothing writes another value.

@@ -512,4 +512,41 @@ TEST(XtfBenthosBuilder, PingsThatCannotBePlacedShowNoPixels) {
   }
 }
 
+// Channels of different and odd lengths: every pixel lies at the distance of
+// its own range index (port mirrored), whichever channel is the longer.
+TEST(XtfBenthosBuilder, ChannelsOfDifferentLengthsPlaceEveryPixelAtItsRange) {
+  struct Case {
+    int port, stbd;
+  } cases[] = {{100, 100}, {101, 37}, {37, 101}, {15, 14}, {14, 15}, {1, 100}, {100, 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.port << " port, " << c.stbd << " starboard samples");
+    auto s = builder_ping();
+    s->port_count = static_cast<uint16_t>(c.port);
+    s->stbd_count = static_cast<uint16_t>(c.stbd);
+    s->TimeDuration = static_cast<float>(c.port) * 2.0f / 1500.0f;  // one metre of range a sample
+    std::fill_n(s->ss_acrosstrack, 300, 99.0);                     // a previous ping's values
+    for (int i = 0; i < 101; i++) {
+      s->port_raw[i] = static_cast<uint16_t>(1000 + i);
+      s->stbd_raw[i] = static_cast<uint16_t>(2000 + i);
+    }
+    double pixel = 0.0, swath = 0.0;
+    int error = 0;
+    ASSERT_EQ(qzsys_benthos_makess(0, nullptr, s.get(), 0, &pixel, 0, &swath, &error), QZ_SUCCESS);
+    ASSERT_EQ(s->pixels_ss, c.port + c.stbd);
+    const double step = static_cast<double>(s->TimeDuration / static_cast<float>(c.port)) / 2.0 * 1500.0;
+    const auto expected = [&](int range) {
+      const double r = range * step;
+      return r > 10.5 ? std::sqrt(r * r - 110.25) : 0.0;
+    };
+    for (int i = 0; i < c.port; i++) {
+      EXPECT_NEAR(s->ss_acrosstrack[i], -expected(c.port - i), 1e-9) << "port pixel " << i;
+      EXPECT_EQ(s->ss[i], 1000.0 + i);
+    }
+    for (int k = 0; k < c.stbd; k++) {
+      EXPECT_NEAR(s->ss_acrosstrack[c.port + k], expected(k), 1e-9) << "starboard pixel " << k;
+      EXPECT_EQ(s->ss[c.port + k], 2000.0 + k);
+    }
+  }
+}
+
 }  // namespace
