@@ -356,7 +356,9 @@ TEST(XtfBenthosDamage, BadPacketsAreRefusedAndReadingGoesOn) {
     std::vector<int> errors;
     for (const BenthosRead &r : f.reads) errors.push_back(r.error);
     EXPECT_EQ(errors, c.errors) << f.err;
-    if (*c.message != '\0') EXPECT_NE(f.err.find(c.message), std::string::npos) << f.err;
+    if (*c.message != '\0') {
+      EXPECT_NE(f.err.find(c.message), std::string::npos) << f.err;
+    }
     // The good pings keep their own samples.
     ASSERT_FALSE(f.reads.empty());
     ASSERT_EQ(f.reads[0].status, QZ_SUCCESS);
