@@ -23,6 +23,7 @@
 #include "crossfix_gui_callbacks.hpp"
 #include "crossfix_internal.hpp"
 #include "gridscope/bx_utils.h"
+#include "gridscope/gridscope_view.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_names.h"
 #include "sonarcore/io/qz_guard.hpp"
@@ -253,6 +254,7 @@ class WindowedUi : public Ui {
   void modelplot_label_update() override { modelplot_label(); }
   void modelplot_plot() override { crossfix_modelplot_draw(); }
   bool view_open() override { return g_flags.visualization != 0; }
+  void view_picks_update() override { do_view_picks_update_view(); }
 };
 
 WindowedUi g_windowed;
@@ -460,6 +462,12 @@ extern "C" void do_crossfix_init(int argc, char **argv) try {
     XtVaSetValues(widget(name), XmNtranslations, XtParseTranslationTable(gui::kTranslations), nullptr);
   XtAddEventHandler(widget("bulletinBoard_modelplot"), StructureNotifyMask, False, do_modelplot_resize, nullptr);
 
+  {
+    Widget top = box;
+    while (XtParent(top) != nullptr) top = XtParent(top);
+    int error = 0;
+    gridscope_startup(0, top, XtWidgetToApplicationContext(top), &error);
+  }
   gui::allocate_colors();
   crossfix_set_colors(CRFX_NUM_COLORS, g.pixels);
   crossfix_set_borders(g.cn_brdr, g.cr_brdr, g.zc_brdr);
@@ -831,8 +839,6 @@ extern "C" void do_tie_xyz(Widget, XtPointer, XtPointer) {
   gui::refresh(false);
 }
 
-// The 3-D view link and the model-plot window come with their own code.
-extern "C" void do_visualize(Widget, XtPointer, XtPointer) {}
 
 // ------------------------------------------------------ biases dialog
 

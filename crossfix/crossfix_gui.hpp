@@ -81,6 +81,22 @@ GuiFlags &flags();
 // The model-plot window's label.
 void modelplot_label();
 
+// The 3-D view's display projection for a grid (mode, id).
+struct DisplayProjection {
+  int mode = 0;
+  std::string id;
+};
+DisplayProjection display_projection(int grid_mode, const std::string &grid_id, double xmin, double xmax, double ymin,
+                                     double ymax);
+// One line of a section's navigation file.
+struct NavRecord {
+  double time_d = 0, lon = 0, lat = 0, heading = 0, speed = 0, sensordepth = 0;
+  double port_lon = 0, port_lat = 0, stbd_lon = 0, stbd_lat = 0;
+};
+// The records up to the first line that does not convert; none when the
+// file cannot be opened.
+std::vector<NavRecord> read_nav_file(const std::string &path);
+
 // Writes an open project with unsaved edits, then ends the process.
 [[noreturn]] void exit_program(int status);
 
@@ -93,6 +109,14 @@ int crossfix_tie_compare(const void *a, const void *b);
 // The crossing-analysis window's two labels.
 void do_naverr_status_update(void);
 void do_naverr_offsets_update(void);
+// The 3-D view link.
+int crossfix_open_visualization(int adjusted);
+int crossfix_dismiss_visualization(void);
+int crossfix_reset_visualization_navties(void);
+int crossfix_visualization_selectcrossingfromroute(int icrossing, int itie);
+int crossfix_visualization_selectcrossingfromnav(int ifile1, int isection1, int ifile2, int isection2);
+void do_view_picks_update_view(void);
+void do_visualize_sensitivity(void);
 }
 
 #endif
