@@ -136,6 +136,10 @@ void make_current(int icrossing, int tie) {
   s.crfx_file_id_2 = c.file_id_2;
   s.crfx_section_2 = c.section_2;
   take_tie(c, tie);
+  // The selection is what the crossing window opens and the view re-picks;
+  // loading sets it too, but only while that window is open.
+  s.crfx_crossing_select = icrossing;
+  s.crfx_tie_select = s.crfx_current_tie;
   follow(c);
   char text[64];
   std::snprintf(text, sizeof(text), "Loading crossing %d...", icrossing);
@@ -372,6 +376,7 @@ extern "C" int crossfix_visualization_selectcrossingfromnav(int ifile1, int isec
     }
   }
   s.crfx_current_crossing = s.crfx_current_tie = CRFX_SELECT_NONE;
+  s.crfx_crossing_select = s.crfx_tie_select = CRFX_SELECT_NONE;
   if (s.crfx_naverr_load) {
     do_message_show("Unloading crossing...");
     crossfix_crossing_unload();

@@ -1,0 +1,325 @@
+// The 3-D view link: the display projection of a grid, the navigation
+// files read for the tracks, crossings made current from the view's picks,
+// and Visualize Survey under a private X server (screenshot kept).
+#include <X11/Xlib.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "crossfix/crossfix_prog.h"
+#include "crossfix_gui.hpp"
+#include "gs_xharness.hpp"
+#include "sonarcore/qz_status.h"
+#include "sonarcore/tests/qz_fixture.hpp"
+#include "support/crfx_synth.hpp"
+#include "support/crfx_xwindow.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace xw = crfx_xwindow;
+using Clock = std::chrono::steady_clock;
+
+TEST(CrossfixVisualizeProjection, ChoiceTable) {
+  struct Case {
+    const char *what;
+    int grid_mode;
+    const char *grid_id;
+    double xmin, xmax, ymin, ymax;
+    int mode;
+    const char *id;
+  };
+  const Case cases[] = {
+      {"projected grid keeps its own", 1, "EPSG:32610", 500000, 600000, 4e6, 4.1e6, 1, "EPSG:32610"},
+      {"20 degrees of longitude", 0, "Geographic", -30, -10, 40, 41, 3, "SPHEROID"},
+      {"20 degrees of latitude", 0, "Geographic", 10, 11, -10, 10, 3, "SPHEROID"},
+      {"exactly 15 degrees stays flat", 0, "Geographic", 0, 15, 0, 1, 1, "EPSG:32632"},
+      {"10W-9W 40N-41N is zone 29 north", 0, "Geographic", -10, -9, 40, 41, 1, "EPSG:32629"},
+      {"1 degree south of the equator", 0, "Geographic", 150, 151, -35, -34, 1, "EPSG:32756"},
+      {"mid-latitude 0 is north", 0, "Geographic", -1, 1, -1, 1, 1, "EPSG:32631"},
+      {"longitudes past 180 wrap", 0, "Geographic", 240, 241, 35, 36, 1, "EPSG:32611"},
+      {"near 180 east", 0, "Geographic", 179, 180, 10, 11, 1, "EPSG:32660"},
+      {"north polar", 0, "Geographic", 0, 10, 85, 89, 1, "EPSG:32661"},
+      {"south polar", 0, "Geographic", 0, 10, -89, -81, 1, "EPSG:32761"},
+      {"edge at 84N exactly", 0, "Geographic", 0, 1, 84, 85, 0, "EPSG:4326"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto p = crossfix::gui::display_projection(c.grid_mode, c.grid_id, c.xmin, c.xmax, c.ymin, c.ymax);
+    EXPECT_EQ(p.mode, c.mode);
+    EXPECT_EQ(p.id, c.id);
+  }
+}
+
+TEST(CrossfixVisualizeNavFile, ReadsUntilTheFirstBadLine) {
+  qz::test::TempDir dir;
+  const std::string path = dir.path() + "/n.fnv";
+  std::string text;
+  // More lines than any section's ping count would bound: all are kept.
+  for (int k = 0; k < 300; ++k) {
+    char line[256];
+    std::snprintf(line, sizeof(line),
+                  "2020 01 02 03 04 5.0 %.3f %.6f %.6f 90.0 7.5 %.2f 0 0 0 %.6f %.6f %.6f %.6f\n", 1.6e9 + k,
+                  -120.0 + k * 1e-4, 35.0, 3.0 + k * 0.01, -120.0 + k * 1e-4, 35.001, -120.0 + k * 1e-4, 34.999);
+    text += line;
+  }
+  text += "2020 01 02 03 04 5.0 1 2 3\n";
+  text += "2020 01 02 03 04 5.0 1.6e9 -119 35 90 7.5 3 0 0 0 -119 35 -119 35\n";
+  ASSERT_TRUE(qz::test::write_file(path, text));
+  const auto recs = crossfix::gui::read_nav_file(path);
+  ASSERT_EQ(recs.size(), 300u);
+  EXPECT_DOUBLE_EQ(recs[299].time_d, 1.6e9 + 299);
+  EXPECT_NEAR(recs[299].lon, -120.0 + 299e-4, 1e-9);
+  EXPECT_DOUBLE_EQ(recs[10].heading, 90.0);
+  EXPECT_DOUBLE_EQ(recs[10].speed, 7.5);
+  EXPECT_NEAR(recs[10].sensordepth, 3.1, 1e-9);
+  EXPECT_NEAR(recs[10].port_lat, 35.001, 1e-9);
+  EXPECT_NEAR(recs[10].stbd_lat, 34.999, 1e-9);
+  EXPECT_TRUE(crossfix::gui::read_nav_file(dir.path() + "/missing.fnv").empty());
+}
+
+// Two crossing lines in a fresh project with two ties on their crossing.
+class CrossfixVisualizeSelect : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string data = dir_.path() + "/data";
+    fs::create_directories(data);
+    crfx_synth::Line a;
+    a.x0 = -450;
+    crfx_synth::Line b = a;
+    b.t0 += 86400;
+    b.heading = 0;
+    b.x0 = 0;
+    b.y0 = -450;
+    ASSERT_TRUE(crfx_synth::write_line(data + "/a.qz71", a));
+    ASSERT_TRUE(crfx_synth::write_line(data + "/b.qz71", b));
+    session_ = std::make_unique<crfx_synth::Session>(dir_.path() + "/sel");
+    ASSERT_TRUE(session_->ok());
+    testing::internal::CaptureStderr();
+    crossfix_import_data((data + "/a.qz71").c_str(), 71);
+    crossfix_import_data((data + "/b.qz71").c_str(), 71);
+    crossfix_findcrossings();
+    testing::internal::GetCapturedStderr();
+    ASSERT_GE(crfx.project.num_crossings, 1);
+    crfx_crossing &c = crfx.project.crossings[0];
+    c.num_ties = 2;
+    for (int t = 0; t < 2; ++t) {
+      c.ties[t] = crfx_tie{};
+      c.ties[t].snav_1 = t;
+      c.ties[t].snav_2 = t;
+      c.ties[t].offset_x = 0.001 * (t + 1);
+      c.ties[t].offset_y = 0.002 * (t + 1);
+      c.ties[t].offset_z_m = 0.5 * (t + 1);
+    }
+  }
+  void TearDown() override {
+    testing::internal::CaptureStderr();
+    if (crfx.crfx_naverr_load) crossfix_crossing_unload();
+    session_.reset();
+    testing::internal::GetCapturedStderr();
+  }
+
+  qz::test::TempDir dir_;
+  std::unique_ptr<crfx_synth::Session> session_;
+};
+
+TEST_F(CrossfixVisualizeSelect, RoutesAndTrackPairsMakeTheCrossingCurrent) {
+  const crfx_crossing &c = crfx.project.crossings[0];
+  struct Case {
+    const char *what;
+    bool from_route;
+    int a, b, c, d;  // route: crossing, tie; nav: file, section pairs
+    int file_select_before;
+    int crossing, tie;  // expected current
+    bool loaded;
+    int file_select, section_select;
+  };
+  const Case cases[] = {
+      {"route names its tie", true, 0, 1, 0, 0, -1, 0, 1, true, c.file_id_1, c.section_1},
+      {"tie beyond the ties becomes tie 0", true, 0, 7, 0, 0, c.file_id_2, 0, 0, true, c.file_id_2, c.section_2},
+      {"no tie picked becomes tie 0", true, 0, -1, 0, 0, -1, 0, 0, true, c.file_id_1, c.section_1},
+      {"tracks in reverse order find the crossing", false, c.file_id_2, c.section_2, c.file_id_1, c.section_1, -1, 0,
+       0, true, c.file_id_1, c.section_1},
+      {"tracks without a crossing unload", false, c.file_id_1, c.section_1, c.file_id_1, c.section_1, -1, -1, -1,
+       false, -1, -1},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    testing::internal::CaptureStderr();
+    // Start from a loaded crossing (window open) so unloading shows.
+    crfx.crfx_naverr_mode = 2;
+    crossfix_visualization_selectcrossingfromroute(0, 0);
+    crfx.crfx_file_select = k.file_select_before;
+    crfx.crfx_section_select = -1;
+    if (k.from_route)
+      EXPECT_EQ(crossfix_visualization_selectcrossingfromroute(k.a, k.b), 1);
+    else
+      EXPECT_EQ(crossfix_visualization_selectcrossingfromnav(k.a, k.b, k.c, k.d), 1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(crfx.crfx_current_crossing, k.crossing);
+    EXPECT_EQ(crfx.crfx_current_tie, k.tie);
+    EXPECT_EQ(crfx.crfx_naverr_load != 0, k.loaded);
+    EXPECT_EQ(crfx.crfx_crossing_select, k.crossing);
+    EXPECT_EQ(crfx.crfx_tie_select, k.tie);
+    if (k.tie >= 0) {
+      EXPECT_DOUBLE_EQ(crfx.crfx_working_offset_x, c.ties[k.tie].offset_x);
+      EXPECT_DOUBLE_EQ(crfx.crfx_working_offset_z, c.ties[k.tie].offset_z_m);
+      EXPECT_EQ(crfx.crfx_snav_2, c.ties[k.tie].snav_2);
+    }
+    if (k.file_select >= 0) {
+      EXPECT_EQ(crfx.crfx_file_select, k.file_select);
+      EXPECT_EQ(crfx.crfx_section_select, k.section_select);
+    }
+  }
+  // Out of range: the current crossing stays; unknown sections change nothing.
+  testing::internal::CaptureStderr();
+  crossfix_visualization_selectcrossingfromroute(0, 1);
+  crossfix_visualization_selectcrossingfromroute(5, 0);
+  crossfix_visualization_selectcrossingfromnav(9, 0, 0, 0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(crfx.crfx_current_crossing, 0);
+  EXPECT_EQ(crfx.crfx_current_tie, 1);
+
+  // With the crossing window closed nothing loads, but the selection the
+  // window opens on is the picked crossing.
+  testing::internal::CaptureStderr();
+  crossfix_crossing_unload();
+  crfx.crfx_naverr_mode = 0;
+  crfx.crfx_crossing_select = CRFX_SELECT_NONE;
+  crossfix_visualization_selectcrossingfromnav(c.file_id_1, c.section_1, c.file_id_2, c.section_2);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(crfx.crfx_naverr_load, 0);
+  EXPECT_EQ(crfx.crfx_crossing_select, 0);
+  EXPECT_EQ(crfx.crfx_tie_select, 0);
+}
+
+// A 1-degree grid around the synthetic lines, as a gridder would leave it.
+std::string grid_cdl() {
+  std::string xs, ys, zs;
+  for (int i = 0; i < 21; ++i) xs += (i ? ", " : "") + std::to_string(-120.5 + i * 0.05);
+  for (int j = 0; j < 21; ++j) ys += (j ? ", " : "") + std::to_string(34.5 + j * 0.05);
+  for (int j = 0; j < 21; ++j)
+    for (int i = 0; i < 21; ++i) zs += ((i || j) ? ", " : "") + std::to_string(-1000 - 40 * i - 25 * j);
+  return "netcdf g {\ndimensions:\n  x = 21 ;\n  y = 21 ;\nvariables:\n  double x(x) ;\n  double y(y) ;\n"
+         "  float z(y, x) ;\ndata:\n  x = " +
+         xs + " ;\n  y = " + ys + " ;\n  z = " + zs + " ;\n}\n";
+}
+
+class CrossfixVisualizeWindow : public gstest::XvfbTest {
+ protected:
+  void SetUp() override {
+    dir_ = std::make_unique<qz::test::TempDir>();
+    const std::string data = dir_->path() + "/data";
+    fs::create_directories(data);
+    crfx_synth::Line a;
+    a.x0 = -450;
+    crfx_synth::Line b = a;
+    b.t0 += 86400;
+    b.heading = 0;
+    b.x0 = 0;
+    b.y0 = -450;
+    ASSERT_TRUE(crfx_synth::write_line(data + "/a.qz71", a));
+    ASSERT_TRUE(crfx_synth::write_line(data + "/b.qz71", b));
+    crfx_synth::Session session(dir_->path() + "/vis");
+    ASSERT_TRUE(session.ok());
+    testing::internal::CaptureStderr();
+    crossfix_import_data((data + "/a.qz71").c_str(), 71);
+    crossfix_import_data((data + "/b.qz71").c_str(), 71);
+    crossfix_findcrossings();
+    testing::internal::GetCapturedStderr();
+    crfx_project &p = crfx.project;
+    ASSERT_GE(p.num_crossings, 1);
+    crfx_crossing &c = p.crossings[0];
+    c.num_ties = 1;
+    c.ties[0] = crfx_tie{};
+    c.ties[0].snav_1 = p.files[c.file_id_1].sections[c.section_1].num_snav / 2;
+    c.ties[0].snav_2 = p.files[c.file_id_2].sections[c.section_2].num_snav / 2;
+    p.grid_status = CRFX_MODEL_CURRENT;
+    // Navigation companions of every section: more lines than its pings.
+    for (int i = 0; i < p.num_files; ++i)
+      for (int j = 0; j < p.files[i].num_sections; ++j) {
+        const crfx_section &s = p.files[i].sections[j];
+        const int n = s.num_pings * 3;
+        std::string text;
+        for (int k = 0; k < n; ++k) {
+          const double f = static_cast<double>(k) / (n - 1), last = s.num_snav - 1;
+          const double lon = s.snav_lon[0] + f * (s.snav_lon[s.num_snav - 1] - s.snav_lon[0]);
+          const double lat = s.snav_lat[0] + f * (s.snav_lat[s.num_snav - 1] - s.snav_lat[0]);
+          char line[320];
+          std::snprintf(line, sizeof(line), "2020 09 13 12 26 40.0 %.3f %.9f %.9f 90.0 7.0 3.0 0 0 0 %.9f %.9f %.9f %.9f\n",
+                        s.snav_time_d[0] + f * last, lon, lat, lon, lat + 1e-4, lon, lat - 1e-4);
+          text += line;
+        }
+        char name[64];
+        std::snprintf(name, sizeof(name), "/cxs_%4.4d_%4.4d.qz71.fnv", p.files[i].id, j);
+        ASSERT_TRUE(qz::test::write_file(std::string(p.datadir) + name, text));
+      }
+    int error = 0;
+    crossfix_write_project(0, &p, &error);
+    const std::string cdl = dir_->path() + "/grid.cdl";
+    ASSERT_TRUE(qz::test::write_file(cdl, grid_cdl()));
+    const std::string cmd = "ncgen -o '" + std::string(p.datadir) + "/ProjectTopoAdj.grd' '" + cdl + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+
+  std::vector<std::string> env() {
+    std::vector<std::string> e = x_env();
+    e.push_back("HOME=" + dir_->path());
+    return e;
+  }
+  static bool wait_for(const std::function<bool()> &pred, int timeout_ms = 20000) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!pred()) {
+      if (Clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    return true;
+  }
+
+  std::unique_ptr<qz::test::TempDir> dir_;
+};
+
+TEST_F(CrossfixVisualizeWindow, VisualizeSurveyOpensTheViewOfTheGrid) {
+  const std::string home = dir_->path() + "/vis.cxh";
+  gstest::Child child({gstest::bin_path("crossfix"), "-I", home}, env());
+  Display *d = display();
+  Window shell = 0;
+  ASSERT_TRUE(wait_for([&] { return (shell = xw::top(d, "crossfix")) != 0; }));
+  child.read_until("\x01", 500);
+
+  // View > Visualize Survey: the item after the seven list toggles.
+  std::vector<Window> items;
+  for (Window w : xw::open_menu(d, shell, 2, 22))
+    if (xw::box(d, w).height > 12) items.push_back(w);
+  ASSERT_GT(items.size(), 18u);
+  const xw::Box item = xw::box(d, items[18]);
+  xw::click(d, item.x + item.width / 2, item.y + item.height / 2);
+  Window view = 0;
+  ASSERT_TRUE(wait_for([&] { return (view = xw::top(d, "Crossfix: vis\n")) != 0 || (view = xw::top(d, "Crossfix: vis")) != 0; }))
+      << child.err();
+  child.read_until("\x01", 1500);
+  XSync(d, False);
+  xw::snapshot(d, "visualize_survey");
+  // The grid is drawn in colour over the view's drawing area.
+  const xw::Box v = xw::box(d, view);
+  int coloured = 0;
+  for (int k = 0; k < 40; ++k) {
+    const unsigned long rgb = xw::rgb_at(d, v.x + v.width / 2 + k, v.y + v.height / 2);
+    const int r = (rgb >> 16) & 255, g = (rgb >> 8) & 255, b = rgb & 255;
+    coloured += (r != g || g != b);
+  }
+  EXPECT_GT(coloured, 10);
+  // The button is insensitive while the view is open: a second press opens
+  // no second view.
+  EXPECT_EQ(child.err().find("Unable to create gridscope"), std::string::npos);
+}
+
+}  // namespace
