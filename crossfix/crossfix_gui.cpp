@@ -122,7 +122,10 @@ void refresh(bool view_reset) {
     do_modelplot_label_update();
     crossfix_modelplot_plot(__FILE__, __LINE__);
   }
-  if (g_flags.visualization && view_reset) do_view_picks_update();
+  if (g_flags.visualization) {
+    if (view_reset) crossfix_reset_visualization_navties();
+    do_view_picks_update();
+  }
 }
 
 void apply_list(const crfx_state &s) {

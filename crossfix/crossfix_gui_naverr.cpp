@@ -99,7 +99,10 @@ void refresh(bool clear, bool view_reset) {
     do_modelplot_label_update();
     crossfix_modelplot_plot(__FILE__, __LINE__);
   }
-  if (crossfix::gui::flags().visualization && view_reset) do_view_picks_update();
+  if (crossfix::gui::flags().visualization) {
+    if (view_reset) crossfix_reset_visualization_navties();
+    do_view_picks_update();
+  }
 }
 
 void std_end(bool clear, bool view_reset) {

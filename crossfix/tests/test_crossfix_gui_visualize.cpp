@@ -201,11 +201,11 @@ TEST_F(CrossfixVisualizeSelect, RoutesAndTrackPairsMakeTheCrossingCurrent) {
   EXPECT_EQ(crfx.crfx_tie_select, 0);
 }
 
-// A 1-degree grid around the synthetic lines, as a gridder would leave it.
+// A grid of 2 km around the synthetic lines, as a gridder would leave it.
 std::string grid_cdl() {
   std::string xs, ys, zs;
-  for (int i = 0; i < 21; ++i) xs += (i ? ", " : "") + std::to_string(-120.5 + i * 0.05);
-  for (int j = 0; j < 21; ++j) ys += (j ? ", " : "") + std::to_string(34.5 + j * 0.05);
+  for (int i = 0; i < 21; ++i) xs += (i ? ", " : "") + std::to_string(-120.01 + i * 0.001);
+  for (int j = 0; j < 21; ++j) ys += (j ? ", " : "") + std::to_string(34.99 + j * 0.001);
   for (int j = 0; j < 21; ++j)
     for (int i = 0; i < 21; ++i) zs += ((i || j) ? ", " : "") + std::to_string(-1000 - 40 * i - 25 * j);
   return "netcdf g {\ndimensions:\n  x = 21 ;\n  y = 21 ;\nvariables:\n  double x(x) ;\n  double y(y) ;\n"
@@ -289,14 +289,22 @@ class CrossfixVisualizeWindow : public gstest::XvfbTest {
 
 TEST_F(CrossfixVisualizeWindow, VisualizeSurveyOpensTheViewOfTheGrid) {
   const std::string home = dir_->path() + "/vis.cxh";
-  gstest::Child child({gstest::bin_path("crossfix"), "-I", home}, env());
+  gstest::Child child({gstest::bin_path("crossfix"), "-V", "-I", home}, env());
   Display *d = display();
   Window shell = 0;
   ASSERT_TRUE(wait_for([&] { return (shell = xw::top(d, "crossfix")) != 0; }));
   child.read_until("\x01", 500);
 
-  // View > Visualize Survey: the item after the seven list toggles.
+  // View > Show Ties lists the crossing with its tie, then View >
+  // Visualize Survey (the item after the seven list toggles).
   std::vector<Window> items;
+  for (Window w : xw::open_menu(d, shell, 2, 22))
+    if (xw::box(d, w).height > 12) items.push_back(w);
+  ASSERT_GT(items.size(), 18u);
+  const xw::Box show_ties = xw::box(d, items[9]);
+  xw::click(d, show_ties.x + show_ties.width / 2, show_ties.y + show_ties.height / 2);
+  child.read_until("\x01", 300);
+  items.clear();
   for (Window w : xw::open_menu(d, shell, 2, 22))
     if (xw::box(d, w).height > 12) items.push_back(w);
   ASSERT_GT(items.size(), 18u);
@@ -305,18 +313,59 @@ TEST_F(CrossfixVisualizeWindow, VisualizeSurveyOpensTheViewOfTheGrid) {
   Window view = 0;
   ASSERT_TRUE(wait_for([&] { return (view = xw::top(d, "Crossfix: vis\n")) != 0 || (view = xw::top(d, "Crossfix: vis")) != 0; }))
       << child.err();
+  // The grid is drawn in colour over the view's drawing area.
+  const xw::Box v = xw::box(d, view);
+  auto coloured = [&] {
+    int n = 0;
+    for (int k = 0; k < 40; ++k) {
+      const unsigned long rgb = xw::rgb_at(d, v.x + 460 + k, v.y + 260);
+      n += (((rgb >> 16) & 255) != ((rgb >> 8) & 255)) || (((rgb >> 8) & 255) != (rgb & 255));
+    }
+    return n;
+  };
+  EXPECT_TRUE(wait_for([&] {
+    child.read_until("\x01", 100);
+    return coloured() > 10;
+  })) << child.err();
   child.read_until("\x01", 1500);
   XSync(d, False);
   xw::snapshot(d, "visualize_survey");
-  // The grid is drawn in colour over the view's drawing area.
-  const xw::Box v = xw::box(d, view);
-  int coloured = 0;
-  for (int k = 0; k < 40; ++k) {
-    const unsigned long rgb = xw::rgb_at(d, v.x + v.width / 2 + k, v.y + v.height / 2);
-    const int r = (rgb >> 16) & 255, g = (rgb >> 8) & 255, b = rgb & 255;
-    coloured += (r != g || g != b);
-  }
-  EXPECT_GT(coloured, 10);
+  // Both tracks are drawn in black over the grid.
+  int dark = 0;
+  for (int y = 170; y < 350; ++y)
+    for (int x = 360; x < 560; x += 2) dark += xw::rgb_at(d, v.x + x, v.y + y) < 0x303030;
+  EXPECT_GT(dark, 100);
+
+  // Mouse > Pick Ties, then a left click on the tie's route where the
+  // tracks cross: the crossing window opens on that crossing.
+  xw::click(d, v.x + 45, v.y + 74);
+  std::vector<Window> modes;
+  ASSERT_TRUE(wait_for([&] {
+    for (Window w : xw::children(d, DefaultRootWindow(d))) {
+      const xw::Box b = xw::box(d, w);
+      if (!b.viewable || !b.override_redirect) continue;
+      for (Window pane : xw::children(d, w))
+        if (xw::children(d, pane).size() == 9u) modes = xw::by_position(d, xw::children(d, pane));
+    }
+    return !modes.empty();
+  }));
+  const xw::Box ties = xw::box(d, modes[6]);
+  xw::click(d, ties.x + ties.width / 2, ties.y + ties.height / 2);
+  child.read_until("\x01", 300);
+  const size_t mark = child.err().size();
+  xw::click(d, v.x + 460, v.y + 260);
+  Window naverr = 0;
+  EXPECT_TRUE(wait_for([&] {
+    child.read_until("\x01", 50);
+    return (naverr = xw::top(d, "Crossfix: Nav Error at Crossings")) != 0;
+  })) << child.err().substr(mark);
+  EXPECT_NE(child.err().find("do_pickroute_notify:0", mark), std::string::npos);
+  EXPECT_TRUE(wait_for([&] {
+    child.read_until("\x01", 50);
+    return child.err().find("Crossing: 0 of ", mark) != std::string::npos;
+  })) << child.err().substr(mark);
+  child.read_until("\x01", 800);
+  xw::snapshot(d, "visualize_route_picked");
   // The button is insensitive while the view is open: a second press opens
   // no second view.
   EXPECT_EQ(child.err().find("Unable to create gridscope"), std::string::npos);
