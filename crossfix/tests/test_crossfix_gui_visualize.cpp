@@ -366,6 +366,46 @@ TEST_F(CrossfixVisualizeWindow, VisualizeSurveyOpensTheViewOfTheGrid) {
   })) << child.err().substr(mark);
   child.read_until("\x01", 800);
   xw::snapshot(d, "visualize_route_picked");
+
+  // Mouse > Pick Nav Section: a middle click on one crossing section's track
+  // closes the crossing window; one on the other's opens their crossing
+  // again (the sections around the crossing point are the crossing's).
+  auto open_mouse_menu = [&] {
+    modes.clear();
+    xw::click(d, v.x + 45, v.y + 74);
+    return wait_for([&] {
+      for (Window w : xw::children(d, DefaultRootWindow(d))) {
+        const xw::Box b = xw::box(d, w);
+        if (!b.viewable || !b.override_redirect) continue;
+        for (Window pane : xw::children(d, w))
+          if (xw::children(d, pane).size() == 9u) modes = xw::by_position(d, xw::children(d, pane));
+      }
+      return !modes.empty();
+    });
+  };
+  XRaiseWindow(d, view);  // no window manager: the crossing window covers it
+  XSync(d, False);
+  child.read_until("\x01", 300);
+  ASSERT_TRUE(open_mouse_menu());
+  const xw::Box section_mode = xw::box(d, modes[8]);
+  xw::click(d, section_mode.x + section_mode.width / 2, section_mode.y + section_mode.height / 2);
+  child.read_until("\x01", 300);
+  size_t at = child.err().size();
+  xw::click(d, v.x + 461, v.y + 266, 2);
+  EXPECT_TRUE(wait_for([&] {
+    child.read_until("\x01", 50);
+    return child.err().find("return do_picknav_notify", at) != std::string::npos &&
+           xw::top(d, "Crossfix: Nav Error at Crossings") == 0;
+  })) << child.err().substr(at);
+  at = child.err().size();
+  xw::click(d, v.x + 450, v.y + 260, 2);
+  EXPECT_TRUE(wait_for([&] {
+    child.read_until("\x01", 50);
+    return child.err().find("Crossing: 0 of ", at) != std::string::npos &&
+           xw::top(d, "Crossfix: Nav Error at Crossings") != 0;
+  })) << child.err().substr(at);
+  child.read_until("\x01", 500);
+  xw::snapshot(d, "visualize_tracks_picked");
   // The button is insensitive while the view is open: a second press opens
   // no second view.
   EXPECT_EQ(child.err().find("Unable to create gridscope"), std::string::npos);
