@@ -406,6 +406,56 @@ TEST_F(CrossfixVisualizeWindow, VisualizeSurveyOpensTheViewOfTheGrid) {
   })) << child.err().substr(at);
   child.read_until("\x01", 500);
   xw::snapshot(d, "visualize_tracks_picked");
+
+  // Two sections that do not cross: nothing opens; then Action > Add and
+  // open new crossing (below About) adds their crossing and opens it.
+  XRaiseWindow(d, view);
+  XSync(d, False);
+  child.read_until("\x01", 300);
+  xw::click(d, v.x + 385, v.y + 260, 2);
+  child.read_until("\x01", 500);
+  at = child.err().size();
+  xw::click(d, v.x + 460, v.y + 335, 2);
+  EXPECT_TRUE(wait_for([&] {
+    child.read_until("\x01", 50);
+    return child.err().find("return do_picknav_notify", at) != std::string::npos;
+  })) << child.err().substr(at);
+  EXPECT_EQ(xw::top(d, "Crossfix: Nav Error at Crossings"), 0u);
+  std::vector<Window> actions;
+  xw::click(d, v.x + 45, v.y + 98);
+  ASSERT_TRUE(wait_for([&] {
+    for (Window w : xw::children(d, DefaultRootWindow(d))) {
+      const xw::Box b = xw::box(d, w);
+      if (!b.viewable || !b.override_redirect) continue;
+      for (Window pane : xw::children(d, w))
+        if (xw::children(d, pane).size() == 2u && xw::box(d, pane).viewable)
+          actions = xw::by_position(d, xw::children(d, pane));
+    }
+    return !actions.empty();
+  })) << [&] {
+    std::string out;
+    for (Window w : xw::children(d, DefaultRootWindow(d))) {
+      const xw::Box b = xw::box(d, w);
+      if (!b.viewable || !b.override_redirect) continue;
+      for (Window pane : xw::children(d, w)) {
+        const xw::Box pb = xw::box(d, pane);
+        out += std::to_string(pb.x) + "," + std::to_string(pb.y) + " " + std::to_string(pb.width) + "x" +
+               std::to_string(pb.height) + " v" + std::to_string(pb.viewable) + " n" +
+               std::to_string(xw::children(d, pane).size()) + "\n";
+      }
+    }
+    return out;
+  }();
+  const xw::Box add = xw::box(d, actions[1]);
+  at = child.err().size();
+  xw::click(d, add.x + add.width / 2, add.y + add.height / 2);
+  EXPECT_TRUE(wait_for([&] {
+    child.read_until("\x01", 50);
+    return child.err().find("Crossing: 2 of 3", at) != std::string::npos &&
+           xw::top(d, "Crossfix: Nav Error at Crossings") != 0;
+  })) << child.err().substr(at);
+  child.read_until("\x01", 500);
+  xw::snapshot(d, "visualize_crossing_added");
   // The button is insensitive while the view is open: a second press opens
   // no second view.
   EXPECT_EQ(child.err().find("Unable to create gridscope"), std::string::npos);
