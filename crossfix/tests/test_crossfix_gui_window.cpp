@@ -7,7 +7,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
-#include <zlib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,69 +26,17 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "support/crfx_synth.hpp"
+#include "support/crfx_xwindow.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-struct Box {
-  Window w = 0;
-  int x = 0, y = 0, width = 0, height = 0;
-  bool viewable = false, override_redirect = false;
-};
-
-Box box(Display *d, Window w) {
-  Box b;
-  b.w = w;
-  XWindowAttributes a;
-  if (XGetWindowAttributes(d, w, &a) == 0) return b;
-  Window child = 0;
-  XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &b.x, &b.y, &child);
-  b.width = a.width;
-  b.height = a.height;
-  b.viewable = a.map_state == IsViewable;
-  b.override_redirect = a.override_redirect != 0;
-  return b;
-}
-
-std::vector<Window> children(Display *d, Window w) {
-  Window root = 0, parent = 0, *kids = nullptr;
-  unsigned int n = 0;
-  std::vector<Window> out;
-  if (XQueryTree(d, w, &root, &parent, &kids, &n) != 0) {
-    out.assign(kids, kids + n);
-    if (kids != nullptr) XFree(kids);
-  }
-  return out;
-}
-
-// Windows in screen order (top to bottom, then left to right): the toolkit
-// creates sibling windows in no order to rely on.
-std::vector<Window> by_position(Display *d, std::vector<Window> windows) {
-  std::vector<std::pair<std::pair<int, int>, Window>> keyed;
-  for (Window w : windows) {
-    const Box b = box(d, w);
-    keyed.push_back({{b.y, b.x}, w});
-  }
-  std::sort(keyed.begin(), keyed.end());
-  for (size_t k = 0; k < keyed.size(); ++k) windows[k] = keyed[k].second;
-  return windows;
-}
-
-std::string name_of(Display *d, Window w) {
-  char *name = nullptr;
-  std::string out;
-  if (XFetchName(d, w, &name) != 0 && name != nullptr) out = name;
-  if (name != nullptr) XFree(name);
-  return out;
-}
-
-std::string artifact_dir() {
-  const std::string dir = std::string(QZ_BIN_DIR) + "/../test-artifacts/crossfix_gui";
-  fs::create_directories(dir);
-  return dir;
-}
+using crfx_xwindow::Box;
+using crfx_xwindow::box;
+using crfx_xwindow::by_position;
+using crfx_xwindow::children;
 
 // Stand-ins for the outside programs: the gridder writes a small grid and
 // both record their arguments.
@@ -215,13 +162,7 @@ class CrossfixWindow : public gstest::XvfbTest {
     return true;
   }
 
-  // The viewable top-level window of that title.
-  Window top(const std::string &title) {
-    Display *d = display();
-    for (Window w : children(d, DefaultRootWindow(d)))
-      if (name_of(d, w) == title && box(d, w).viewable) return w;
-    return 0;
-  }
+  Window top(const std::string &title) { return crfx_xwindow::top(display(), title); }
 
   void xdotool(std::vector<std::string> args) {
     args.insert(args.begin(), "/usr/bin/xdotool");
@@ -229,75 +170,10 @@ class CrossfixWindow : public gstest::XvfbTest {
   }
   // Pointer clicks go straight through the test extension: starting
   // xdotool for each would cost the tests most of their time.
-  void click(int x, int y) {
-    Display *d = display();
-    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
-    XSync(d, False);
-    XTestFakeButtonEvent(d, 1, True, CurrentTime);
-    XTestFakeButtonEvent(d, 1, False, CurrentTime);
-    XSync(d, False);
-  }
+  void click(int x, int y) { crfx_xwindow::click(display(), x, y); }
   void click_centre(const Box &b) { click(b.x + b.width / 2, b.y + b.height / 2); }
 
-  // The screen's top-left corner at this moment, as a PNG file.
-  void snapshot(const std::string &name) {
-    constexpr int kWidth = 1250, kHeight = 720;
-    Display *d = display();
-    XImage *image = XGetImage(d, DefaultRootWindow(d), 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
-    if (image == nullptr) return;
-    // Test code runs unoptimised: one pass over the raw rows, no per-pixel calls.
-    std::string rows(static_cast<size_t>(kWidth * 3 + 1) * kHeight, '\0');
-    const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst;
-    char *out = rows.data();
-    for (int y = 0; y < kHeight; ++y) {
-      *out++ = '\0';  // filter type none
-      const char *row = image->data + static_cast<long>(y) * image->bytes_per_line;
-      for (int x = 0; x < kWidth; ++x, out += 3) {
-        if (direct) {
-          out[0] = row[4 * x + 2];
-          out[1] = row[4 * x + 1];
-          out[2] = row[4 * x];
-        } else {
-          const unsigned long pixel = XGetPixel(image, x, y);
-          out[0] = static_cast<char>((pixel >> 16) & 0xff);
-          out[1] = static_cast<char>((pixel >> 8) & 0xff);
-          out[2] = static_cast<char>(pixel & 0xff);
-        }
-      }
-    }
-    XDestroyImage(image);
-    std::string file = name;
-    for (char &c : file)
-      if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    qz::test::write_file(artifact_dir() + "/" + file + ".png", png(kWidth, kHeight, rows));
-  }
-
-  // An 8-bit RGB PNG of filtered rows.
-  static std::string png(int width, int height, const std::string &rows) {
-    auto be32 = [](std::string &out, uint32_t v) {
-      for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xff));
-    };
-    auto chunk = [&](std::string &out, const char *type, const std::string &data) {
-      be32(out, static_cast<uint32_t>(data.size()));
-      const std::string body = std::string(type, 4) + data;
-      out += body;
-      be32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef *>(body.data()), body.size())));
-    };
-    std::string header;
-    be32(header, static_cast<uint32_t>(width));
-    be32(header, static_cast<uint32_t>(height));
-    header += std::string("\x08\x02\x00\x00\x00", 5);
-    uLongf size = compressBound(rows.size());
-    std::string packed(size, '\0');
-    compress2(reinterpret_cast<Bytef *>(packed.data()), &size, reinterpret_cast<const Bytef *>(rows.data()),
-              rows.size(), 1);
-    packed.resize(size);
-    std::string out("\x89PNG\r\n\x1a\n", 8);
-    chunk(out, "IHDR", header);
-    chunk(out, "IDAT", packed);
-    chunk(out, "IEND", "");
-    return out;
-  }
+  void snapshot(const std::string &name) { crfx_xwindow::snapshot(display(), name); }
 
   // The text of the PRIMARY selection, as a client asking for STRING gets it.
   std::string primary_selection() {
@@ -329,44 +205,13 @@ class CrossfixWindow : public gstest::XvfbTest {
     return text;
   }
 
-  // The cascade buttons of the main window's menu bar.
-  std::vector<Window> cascades(Window shell) {
-    Display *d = display();
-    const Box s = box(d, shell);
-    for (Window main : children(d, shell))
-      for (Window w : children(d, main)) {
-        const Box b = box(d, w);
-        if (b.y == s.y && b.height < 50 && b.width > 500) return by_position(d, children(d, w));
-      }
-    return {};
-  }
+  std::vector<Window> cascades(Window shell) { return crfx_xwindow::cascades(display(), shell); }
 
-  // Posts menu k of the menu bar; the item windows in creation order.
+  // Posts menu k of the menu bar; the item windows top to bottom. The menus
+  // of one bar share a menu shell; gadgets have no window of their own.
   std::vector<Window> open_menu(Window shell, int k) {
-    Display *d = display();
-    const std::vector<Window> c = cascades(shell);
-    if (k >= static_cast<int>(c.size())) return {};
-    const Box cascade = box(d, c[k]);
-    click_centre(cascade);
-    // The menus of one bar share a menu shell, sized to the pane posted
-    // once it is up. Gadgets have no window of their own.
     constexpr int kItemWindows[] = {8, 1, 22, 21, 1};
-    std::vector<Window> items;
-    wait_for([&] {
-      for (Window w : children(d, DefaultRootWindow(d))) {
-        const Box b = box(d, w);
-        if (!b.viewable || !b.override_redirect) continue;
-        for (Window pane : children(d, w)) {
-          const Box pb = box(d, pane);
-          const std::vector<Window> panes = children(d, pane);
-          if (pb.viewable && pb.width == b.width && pb.height == b.height && std::abs(pb.x - cascade.x) < 12 &&
-              static_cast<int>(panes.size()) == kItemWindows[k])
-            items = by_position(d, panes);
-        }
-      }
-      return !items.empty();
-    });
-    return items;
+    return crfx_xwindow::open_menu(display(), shell, k, kItemWindows[k]);
   }
 
   void pick(Window shell, int menu, int item) {
