@@ -20,63 +20,17 @@
 #include <cstdlib>
 #include <vector>
 
-#include "gridscope/gridscope_glw.h"
-#include "gridscope/gridscope_glx.h"
-#include "gridscope/gridscope_grid.h"
-#include "gridscope/gridscope_internal.hpp"
+#include "bench_gridscope_view.hpp"
 
 namespace {
 
-constexpr size_t kView = 0;
-constexpr int kNodes = 1000;
+using namespace qz::bench::gridscope;
+
 constexpr int kRuns = 7;
 constexpr double kFullFloor = 0.5;
 constexpr double kLowFloor = 0.05;
 constexpr int kMotions = 50;
 constexpr double kMotionFloor = 0.05;
-
-using Clock = std::chrono::steady_clock;
-
-bool exposed = false;
-
-void ginit(Widget w, XtPointer, XtPointer) {
-  gridscope_reset(kView);
-  gridscope_view &view = gridscope_views[kView];
-  view.glwmda = w;
-  view.dpy = XtDisplay(w);
-  Dimension width = 0;
-  Dimension height = 0;
-  XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
-  view.data.width = width;
-  view.data.height = height;
-  view.data.active = 1;
-  gridscope_reset_glx(kView);
-
-  // A tilted plane over 0.999 degrees, coloured over its own range.
-  const double dx = 0.001;
-  std::vector<float> values(static_cast<size_t>(kNodes) * kNodes);
-  for (int i = 0; i < kNodes; i++)
-    for (int j = 0; j < kNodes; j++)
-      values[static_cast<size_t>(i) * kNodes + j] = static_cast<float>(-4000.0 + 3.0 * i + 0.5 * j);
-  const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
-  int error = 0;
-  gridscope_setprimarygrid(0, kView, 0, "GEOGRAPHIC", -10000000.0f, kNodes, kNodes, *lo, *hi, 0.0, (kNodes - 1) * dx,
-                           0.0, (kNodes - 1) * dx, dx, dx, values.data(), &error);
-  view.data.primary_colortable_min = *lo;
-  view.data.primary_colortable_max = *hi;
-}
-
-void expose(Widget, XtPointer, XtPointer) {
-  exposed = true;
-}
-
-template <typename Draw>
-double seconds(Draw draw) {
-  const auto start = Clock::now();
-  draw();
-  glFinish();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 template <typename Draw>
 double median(Draw draw) {
@@ -125,23 +79,9 @@ double pan_drag(Widget area, long &drawn) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
-  if (std::getenv("DISPLAY") == nullptr) {
-    std::fprintf(stderr, "bench_gridscope_draw: no DISPLAY (run under Xvfb)\n");
-    return 2;
-  }
-  XtAppContext app = nullptr;
-  int xt_argc = 1;
-  Widget shell = XtVaOpenApplication(&app, "GsBench", nullptr, 0, &xt_argc, argv, nullptr, applicationShellWidgetClass,
-                                     XmNtitle, "bench", nullptr);
-  Widget area = XtVaCreateManagedWidget("gridscope_glwda", glwMDrawingAreaWidgetClass, shell, GLwNrgba, True,
-                                        GLwNdepthSize, 1, GLwNdoublebuffer, True, GLwNinstallColormap, False, XmNwidth,
-                                        800, XmNheight, 800, nullptr);
-  XtAddCallback(area, GLwNginitCallback, ginit, nullptr);
-  XtAddCallback(area, GLwNexposeCallback, expose, nullptr);
-  XtRealizeWidget(shell);
-  while (!exposed) XtAppProcessEvent(app, XtIMAll);
-  gsc.app_context = app;
+int main(int, char **argv) {
+  Widget area = open_view("bench_gridscope_draw", argv);
+  if (area == nullptr) return 2;
 
   const double first = seconds([] { gridscope_plotfull(kView); });
   gridscope_plotfull(kView);
