@@ -34,6 +34,7 @@
 #include "crossfix_gui_callbacks.hpp"
 #include "gridscope/bx_utils.h"
 #include "sonarcore/io/qz_guard.hpp"
+#include "gridscope/bx_args.hpp"
 
 namespace {
 
@@ -379,88 +380,10 @@ const std::vector<Row> &rows() {
 }
 // clang-format on
 
-struct Named {
-  const char *name;
-  XtArgVal value;
-};
 
-constexpr Named kEnums[] = {
-    {"RESIZE_GROW", XmRESIZE_GROW},
-    {"RESIZE_NONE", XmRESIZE_NONE},
-    {"RESIZE_ANY", XmRESIZE_ANY},
-    {"ALIGNMENT_BEGINNING", XmALIGNMENT_BEGINNING},
-    {"HORIZONTAL", XmHORIZONTAL},
-    {"VERTICAL", XmVERTICAL},
-    {"AUTOMATIC", XmAUTOMATIC},
-    {"APPLICATION_DEFINED", XmAPPLICATION_DEFINED},
-    {"AS_NEEDED", XmAS_NEEDED},
-    {"MULTI_LINE_EDIT", XmMULTI_LINE_EDIT},
-    {"SINGLE_SELECT", XmSINGLE_SELECT},
-    {"CONSTANT", XmCONSTANT},
-    {"DIALOG_FULL_APPLICATION_MODAL", XmDIALOG_FULL_APPLICATION_MODAL},
-    {"DIALOG_PRIMARY_APPLICATION_MODAL", XmDIALOG_PRIMARY_APPLICATION_MODAL},
-    {"DIALOG_MODELESS", XmDIALOG_MODELESS},
-    {"N_OF_MANY", XmN_OF_MANY},
-    {"UNMAP", XmUNMAP},
-    {"EACH_SIDE", XmEACH_SIDE},
-    {"NEAR_SLIDER", XmNEAR_SLIDER},
-    {"SHADOWED_BACKGROUND", XmSHADOWED_BACKGROUND},
-    {"SLIDER", XmSLIDER},
-};
-
-// Arguments of one widget; compound strings made here are freed after creation.
-struct ArgList {
-  std::vector<Arg> args;
-  std::deque<std::string> names;
-  std::vector<XmString> strings;
-  XmStringTable table = nullptr;
-
-  void add(const char *name, XtArgVal value) {
-    Arg a;
-    XtSetArg(a, const_cast<char *>(name), value);
-    args.push_back(a);
-  }
-  void add_owned(std::string name, XtArgVal value) {
-    names.push_back(std::move(name));
-    add(names.back().c_str(), value);
-  }
-  ~ArgList() {
-    for (XmString s : strings) XmStringFree(s);
-  }
-};
-
-void convert_into(ArgList &list, Widget w, const char *resource, const char *text, const char *type) {
-  Boolean ok = False;
-  const XtArgVal value = BX_CONVERT(w, text, type, 0, &ok);
-  if (!ok) return;  // left out: the widget keeps its default
-  if (std::strcmp(type, "XmString") == 0) list.strings.push_back(reinterpret_cast<XmString>(value));
-  list.add(resource, value);
-}
-
-void parse_resources(ArgList &list, Widget converter, const char *text) {
-  std::string_view rest(text);
-  while (!rest.empty()) {
-    const size_t space = rest.find(' ');
-    const std::string_view word = rest.substr(0, space);
-    rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
-    if (word.empty()) continue;
-    const size_t eq = word.find('=');
-    const std::string name(word.substr(0, eq));
-    const std::string value(word.substr(eq + 1));
-    if (value == "True" || value == "False") {
-      list.add_owned(name, value == "True" ? True : False);
-    } else if (name == "background") {
-      Boolean ok = False;
-      const XtArgVal pixel = BX_CONVERT(converter, value.c_str(), "Pixel", 0, &ok);
-      if (ok) list.add_owned(name, pixel);
-    } else if (std::isdigit(static_cast<unsigned char>(value[0])) || value[0] == '-') {
-      list.add_owned(name, std::atoi(value.c_str()));
-    } else {
-      for (const Named &e : kEnums)
-        if (value == e.name) list.add_owned(name, e.value);
-    }
-  }
-}
+using bx::ArgList;
+using bx::convert_into;
+using bx::parse_resources;
 
 Widget create(K kind, Widget parent, const char *name, ArgList &list) {
   char *n = const_cast<char *>(name);

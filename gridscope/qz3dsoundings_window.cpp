@@ -29,6 +29,7 @@
 #include "gridscope/gridscope_glx.h"
 #include "gridscope/gridscope_view.h"
 #include "qz3dsoundings_internal.hpp"
+#include "bx_args.hpp"
 
 namespace {
 
@@ -187,73 +188,15 @@ constexpr int kSparseVoxels[6][2] = {{1, 10}, {1, 2}, {4, 10}, {4, 2}, {8, 10}, 
 
 constexpr const char *kModeNames[6] = {"Toggle", "Pick", "Erase", "Restore", "Grab", "Info"};
 
-struct Named {
-  const char *name;
-  XtArgVal value;
-};
-
-constexpr Named kEnums[] = {
-    {"RESIZE_GROW", XmRESIZE_GROW}, {"DO_NOTHING", XmDO_NOTHING}, {"ALIGNMENT_BEGINNING", XmALIGNMENT_BEGINNING},
-    {"VERTICAL", XmVERTICAL},       {"HORIZONTAL", XmHORIZONTAL},
-};
 
 bool takes_font(Kind kind) {
   return kind == Kind::Label || kind == Kind::PushButton || kind == Kind::Toggle || kind == Kind::Cascade ||
          kind == Kind::Scale;
 }
 
-// Arguments of one widget; compound strings made here are freed after creation.
-struct ArgList {
-  std::vector<Arg> args;
-  std::deque<std::string> names;
-  std::vector<XmString> strings;
-
-  void add(const char *name, XtArgVal value) {
-    Arg a;
-    XtSetArg(a, const_cast<char *>(name), value);
-    args.push_back(a);
-  }
-  void add_owned(std::string name, XtArgVal value) {
-    names.push_back(std::move(name));
-    add(names.back().c_str(), value);
-  }
-  ~ArgList() {
-    for (XmString s : strings) XmStringFree(s);
-  }
-};
-
-void convert_into(ArgList &list, Widget w, const char *resource, const char *text, const char *type) {
-  Boolean ok = False;
-  const XtArgVal value = BX_CONVERT(w, text, type, 0, &ok);
-  if (!ok) return;
-  if (std::strcmp(type, "XmString") == 0) list.strings.push_back(reinterpret_cast<XmString>(value));
-  list.add(resource, value);
-}
-
-void parse_resources(ArgList &list, Widget converter, const char *text) {
-  std::string_view rest(text);
-  while (!rest.empty()) {
-    const size_t space = rest.find(' ');
-    const std::string_view word = rest.substr(0, space);
-    rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
-    if (word.empty()) continue;
-    const size_t eq = word.find('=');
-    const std::string name(word.substr(0, eq));
-    const std::string value(word.substr(eq + 1));
-    if (value == "True" || value == "False") {
-      list.add_owned(name, value == "True" ? True : False);
-    } else if (name == "background" || name == "borderColor") {
-      Boolean ok = False;
-      const XtArgVal pixel = BX_CONVERT(converter, value.c_str(), "Pixel", 0, &ok);
-      if (ok) list.add_owned(name, pixel);
-    } else if (value[0] == '-' || (value[0] >= '0' && value[0] <= '9')) {
-      list.add_owned(name, std::atoi(value.c_str()));
-    } else {
-      for (const Named &e : kEnums)
-        if (value == e.name) list.add_owned(name, e.value);
-    }
-  }
-}
+using bx::ArgList;
+using bx::convert_into;
+using bx::parse_resources;
 
 Widget create(const Spec &s, Widget parent, ArgList &list) {
   char *n = const_cast<char *>(s.name);
