@@ -34,6 +34,13 @@ if(QZ_SANITIZE AND NOT QZ_FUZZ)
   set(QZ_TEST_SANITIZE_OPTIONS -fno-sanitize=undefined,float-cast-overflow)
 endif()
 
+# Test files are compiled in batches (unity builds): a test file's own code
+# is small next to the headers and GoogleTest templates it instantiates, so
+# a batch costs little more than one file. Each test file keeps its code in a
+# namespace named after the file so batches cannot mix file-local names.
+option(QZ_UNITY_TESTS "Compile the test files of a folder in batches" OFF)
+set(QZ_UNITY_TEST_BATCH 8 CACHE STRING "Test files per batch (0: a folder's files in one batch)")
+
 function(qz_test_target_common target)
   # Test executables and the PCH owner must agree on position-independence
   # flags (an executable gets -fPIE, a library -fPIC) for the PCH to be used.
@@ -146,6 +153,9 @@ function(qz_test_target_setup target dir libs)
   target_link_libraries(${target} PRIVATE ${libs})
   qz_test_target_common(${target})
   target_precompile_headers(${target} REUSE_FROM qz_test_pch)
+  if(QZ_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QZ_UNITY_TEST_BATCH})
+  endif()
 endfunction()
 
 # A library whose sources are not written yet still needs one translation unit.

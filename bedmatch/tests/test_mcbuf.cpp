@@ -9,6 +9,8 @@
 
 #include "bedmatch/mcbuf.h"
 
+namespace test_mcbuf {
+
 namespace {
 
 struct BufFixture : ::testing::Test {
@@ -128,3 +130,5 @@ TEST(McbufThreads, OneWriterOneReaderNoLossInOrder) {
   mcbuf_destroy(&cb);
   EXPECT_EQ(cb, nullptr);
 }
+
+}  // namespace test_mcbuf

@@ -6,6 +6,8 @@
 #include "bedmatch/merror.h"
 #include "bedmatch/mframe.h"
 
+namespace test_merror {
+
 namespace {
 
 const char *hook_text(int32_t code) {
@@ -110,3 +112,5 @@ TEST(DebugRegistry, RegisterCopiesAndReplacesById) {
   EXPECT_EQ(mdebug_mask(40), 0x8);
   EXPECT_EQ(mdebug_register(nullptr), -1);
 }
+
+}  // namespace test_merror

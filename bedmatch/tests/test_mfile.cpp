@@ -7,6 +7,8 @@
 #include "bedmatch/mfile.h"
 #include "mframe_tmpdir.h"
 
+namespace test_mfile {
+
 namespace {
 
 struct FileFixture : ::testing::Test {
@@ -112,3 +114,5 @@ TEST_F(FileFixture, ReopeningDoesNotLeakTheOldDescriptor) {
   // The first descriptor was closed, so the number is free again.
   EXPECT_EQ(fd2, fd1);
 }
+
+}  // namespace test_mfile

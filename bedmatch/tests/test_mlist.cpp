@@ -6,6 +6,8 @@
 
 #include "bedmatch/mlist.h"
 
+namespace test_mlist {
+
 namespace {
 
 bool text_before(void *a, void *b) {
@@ -153,3 +155,5 @@ TEST_F(ListFixture, LookupAndNullArguments) {
   EXPECT_EQ(mlist_size(nullptr), 0u);
   EXPECT_EQ(mlist_pop(nullptr), nullptr);
 }
+
+}  // namespace test_mlist

@@ -9,6 +9,8 @@
 #include "mframe_stamp.h"
 #include "mframe_tmpdir.h"
 
+namespace test_mlog {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -231,3 +233,5 @@ TEST_F(LogFixture, IdsGrowAndAreNeverReused) {
   EXPECT_EQ(mlog_get_instance(nullptr, nullptr, nullptr), -1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERR - fp[(nil)] c[(nil)] n[NULL]\n");
 }
+
+}  // namespace test_mlog

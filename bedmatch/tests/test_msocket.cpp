@@ -19,6 +19,8 @@
 #include "bedmatch/mtime.h"
 #include "mframe_tmpdir.h"
 
+namespace test_msocket {
+
 namespace {
 
 int local_port(int fd) {
@@ -259,3 +261,5 @@ TEST(Msock, ConfigureFailureKeepsSocket) {
   testing::internal::GetCapturedStderr();
   msock_socket_destroy(&s);
 }
+
+}  // namespace test_msocket

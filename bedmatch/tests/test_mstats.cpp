@@ -8,6 +8,8 @@
 #include "mframe_stamp.h"
 #include "mframe_tmpdir.h"
 
+namespace test_mstats {
+
 namespace {
 
 struct StatsFixture : ::testing::Test {
@@ -115,3 +117,5 @@ TEST(StatsProfile, CarriesItsOwnRecordAndPeriod) {
   mstats_profile_destroy(&p);
   EXPECT_EQ(p, nullptr);
 }
+
+}  // namespace test_mstats

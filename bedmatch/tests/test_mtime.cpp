@@ -5,6 +5,8 @@
 #include "bedmatch/mthread.h"
 #include "bedmatch/mtime.h"
 
+namespace test_mtime {
+
 TEST(Clock, WallClockIsRealAndElapsedClockMoves) {
   double wall = mtime_dtime();
   EXPECT_GT(wall, 1.6e9);  // seconds since 1970, not a stub
@@ -71,3 +73,5 @@ TEST(Mutex, LockUnlockAndNullHandle) {
   EXPECT_EQ(m, nullptr);
   mthread_mutex_destroy(&m);  // harmless twice
 }
+
+}  // namespace test_mtime

@@ -8,6 +8,8 @@
 
 #include "bedmatch/mutils.h"
 
+namespace test_mutils {
+
 TEST(ByteOrder, ReverseInPlaceAndCopy) {
   uint8_t v[4] = {0x11, 0x22, 0x33, 0x44};
   EXPECT_EQ(mfu_bswap(v, 4), 0);
@@ -119,3 +121,5 @@ TEST(Xml, NestedElementsIndentOnePerLevel) {
   mfu_fmt_xml(-1, "<a/>", "\n", 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERR - invalid argument\n");
 }
+
+}  // namespace test_mutils

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace test_qzframe {
+
 namespace {
 
 const uint8_t *rec(const qz1_frame *f) {
@@ -178,3 +180,5 @@ TEST(Qz71v5, ShowPrintsHeaderAndBeams) {
 }
 
 }  // namespace
+
+}  // namespace test_qzframe

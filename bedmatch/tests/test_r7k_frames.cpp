@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace test_r7k_frames {
+
 namespace {
 
 std::vector<uint8_t> bytes_of(const void *p, size_t n) {
@@ -187,3 +189,5 @@ TEST(R7kFrames, ShowPrintsOneBracketedLinePerField) {
 }
 
 }  // namespace
+
+}  // namespace test_r7k_frames

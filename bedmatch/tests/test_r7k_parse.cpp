@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+namespace test_r7k_parse {
+
 using fake7k::Bytes;
 using fake7k::DrfDesc;
 
@@ -187,3 +189,5 @@ TEST(R7kContainer, OffsetListGrowsBySixteen) {
 }
 
 }  // namespace
+
+}  // namespace test_r7k_parse

@@ -25,6 +25,8 @@
 #include <iterator>
 #include <memory>
 
+namespace test_r7kr_reader {
+
 using fake7k::Bytes;
 using fake7k::DrfDesc;
 
@@ -644,3 +646,5 @@ TEST_F(R7kFileReader, ContainerAccessThroughTheReader) {
 }
 
 }  // namespace
+
+}  // namespace test_r7kr_reader

@@ -23,6 +23,8 @@
 
 extern char **environ;
 
+namespace test_crossfix_applynav {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -611,3 +613,5 @@ TEST(CrossfixInit, ProjectPathWithBlanksOpens) {
 }
 
 }  // namespace
+
+}  // namespace test_crossfix_applynav

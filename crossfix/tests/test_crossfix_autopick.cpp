@@ -14,6 +14,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "support/crfx_synth.hpp"
 
+namespace test_crossfix_autopick {
+
 namespace {
 
 using crfx_synth::Line;
@@ -238,3 +240,5 @@ TEST_F(CrossfixAutopick, AFailedLoadSkipsOnlyItsCrossing) {
 }
 
 }  // namespace
+
+}  // namespace test_crossfix_autopick

@@ -19,6 +19,8 @@
 
 extern char **environ;
 
+namespace test_crossfix_engine {
+
 namespace {
 
 using crfx_synth::Line;
@@ -130,3 +132,5 @@ TEST(CrossfixEngineHost, AutopickedTiesInvertToTheNavigationErrors) {
 }
 
 }  // namespace
+
+}  // namespace test_crossfix_engine

@@ -23,6 +23,8 @@
 #include "support/crfx_synth.hpp"
 #include "support/crfx_xwindow.hpp"
 
+namespace test_crossfix_gui_crossing {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -345,3 +347,5 @@ TEST_F(CrossfixCrossingWindow, ModelPlotStylesPickZoomAndResize) {
 }
 
 }  // namespace
+
+}  // namespace test_crossfix_gui_crossing

@@ -10,6 +10,8 @@
 
 #include "crossfix_gui.hpp"
 
+namespace test_crossfix_gui_logic {
+
 namespace {
 
 using crossfix::gui::Flags;
@@ -291,3 +293,5 @@ TEST(CrossfixGuiSetValues, SyntaxErrorsSkipOrStop) {
 }
 
 }  // namespace
+
+}  // namespace test_crossfix_gui_logic

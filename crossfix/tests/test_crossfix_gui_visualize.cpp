@@ -22,6 +22,8 @@
 #include "support/crfx_synth.hpp"
 #include "support/crfx_xwindow.hpp"
 
+namespace test_crossfix_gui_visualize {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -462,3 +464,5 @@ TEST_F(CrossfixVisualizeWindow, VisualizeSurveyOpensTheViewOfTheGrid) {
 }
 
 }  // namespace
+
+}  // namespace test_crossfix_gui_visualize

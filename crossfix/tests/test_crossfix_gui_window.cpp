@@ -28,6 +28,8 @@
 #include "support/crfx_synth.hpp"
 #include "support/crfx_xwindow.hpp"
 
+namespace test_crossfix_gui_window {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -566,3 +568,5 @@ TEST_F(CrossfixWindow, QuitAfterOneTieEditWritesIt) {
 }
 
 }  // namespace
+
+}  // namespace test_crossfix_gui_window

@@ -25,6 +25,8 @@
 
 extern char **environ;
 
+namespace test_crossfix_import {
+
 namespace {
 
 struct Sample {
@@ -388,3 +390,5 @@ TEST(CrossfixImportSynthetic, FailedGrowthLeavesTheProjectIntact) {
 }
 
 }  // namespace
+
+}  // namespace test_crossfix_import

@@ -21,6 +21,8 @@
 
 extern char **environ;
 
+namespace test_crossfix_invert {
+
 namespace {
 
 struct Truth {
@@ -668,3 +670,5 @@ TEST_F(CrossfixInvertRows, ContinuingFirstSectionGetsItsOwnUnknown) {
 }
 
 }  // namespace
+
+}  // namespace test_crossfix_invert

@@ -19,6 +19,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "support/crfx_synth.hpp"
 
+namespace test_crossfix_misfit {
+
 namespace {
 
 using crfx_synth::Line;
@@ -373,3 +375,5 @@ TEST(CrossfixMisfitTracks, TouchingCountsParallelDoesNot) {
 }
 
 }  // namespace
+
+}  // namespace test_crossfix_misfit

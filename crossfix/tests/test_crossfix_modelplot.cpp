@@ -14,6 +14,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "support/crfx_synth.hpp"
 
+namespace test_crossfix_modelplot {
+
 namespace {
 
 struct Drawn {
@@ -248,3 +250,5 @@ TEST_F(CrossfixModelPlot, TiesOfSurveysBeyondTheGroupsAreCountedButNotPlaced) {
 }
 
 }  // namespace
+
+}  // namespace test_crossfix_modelplot

@@ -12,6 +12,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "support/crfx_synth.hpp"
 
+namespace test_crossfix_naverr_plot {
+
 namespace {
 
 using crfx_synth::Line;
@@ -322,3 +324,5 @@ TEST(CrossfixContourHandlers, FailedGrowthRecordsNothingAndDoesNotFail) {
 }
 
 }  // namespace
+
+}  // namespace test_crossfix_naverr_plot

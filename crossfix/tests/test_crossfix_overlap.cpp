@@ -6,6 +6,8 @@
 #include "crossfix/crossfix_io.h"
 #include "sonarcore/qz_status.h"
 
+namespace test_crossfix_overlap {
+
 namespace {
 
 constexpr int kDim = CRFX_MASK_DIM;
@@ -132,3 +134,5 @@ TEST(CrossfixOverlap, FocusPoint) {
 }
 
 }  // namespace
+
+}  // namespace test_crossfix_overlap

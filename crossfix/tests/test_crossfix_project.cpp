@@ -18,6 +18,8 @@
 #include "sonarcore/qz_time.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_crossfix_project {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -472,3 +474,5 @@ TEST(CrossfixProject, DamagedHomeFilesFailTheRead) {
 }
 
 }  // namespace
+
+}  // namespace test_crossfix_project

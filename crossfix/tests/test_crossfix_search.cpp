@@ -12,6 +12,8 @@
 #include "sonarcore/qz_status.h"
 #include "support/crfx_synth.hpp"
 
+namespace test_crossfix_search {
+
 namespace {
 
 using crfx_synth::Line;
@@ -233,3 +235,5 @@ TEST(CrossfixSearchRules, MaskCellsAndContinuity) {
 }
 
 }  // namespace
+
+}  // namespace test_crossfix_search

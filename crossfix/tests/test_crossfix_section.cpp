@@ -14,6 +14,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "support/crfx_synth.hpp"
 
+namespace test_crossfix_section {
+
 namespace {
 
 // One east-west and one north-south line crossing each other.
@@ -221,3 +223,5 @@ TEST_F(CrossfixSectionLoad, ProjectWithoutCrossingsLoadsNothing) {
 }
 
 }  // namespace
+
+}  // namespace test_crossfix_section

@@ -12,6 +12,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "support/crfx_synth.hpp"
 
+namespace test_crossfix_ties {
+
 namespace {
 
 using crfx_synth::Line;
@@ -342,3 +344,5 @@ TEST(CrossfixSnavPoints, MidwayPicksTheLowerIndex) {
 }
 
 }  // namespace
+
+}  // namespace test_crossfix_ties

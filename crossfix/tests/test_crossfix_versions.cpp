@@ -13,6 +13,8 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_crossfix_versions {
+
 namespace {
 
 std::string fmt(const char *f, ...) __attribute__((format(printf, 1, 2)));
@@ -199,3 +201,5 @@ TEST(CrossfixVersions, OlderHomeFilesReadAsTheirVersionSays) {
 }
 
 }  // namespace
+
+}  // namespace test_crossfix_versions

@@ -14,6 +14,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "support/crfx_join.hpp"
 
+namespace test_crossfixjoin {
+
 namespace {
 
 using crfx_join::Result;
@@ -434,3 +436,5 @@ TEST(CrossfixJoinTieLists, UnreadableListStopsWithStatusTwo) {
 }
 
 }  // namespace
+
+}  // namespace test_crossfixjoin

@@ -25,6 +25,8 @@
 
 extern char **environ;
 
+namespace test_crossfixjoin_runs {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -354,3 +356,5 @@ TEST_F(CrossfixJoinRuns, TriangulationModeIsTheLastOneGiven) {
 }
 
 }  // namespace
+
+}  // namespace test_crossfixjoin_runs

@@ -14,6 +14,8 @@
 #include "gs_testgrid.hpp"
 #include "sonarcore/qz_status.h"
 
+namespace test_gridscope_background {
+
 namespace {
 
 bool bit(const unsigned char *bits, int k) {
@@ -189,3 +191,5 @@ TEST(GridscopeStride, CoarseLatticesAimAtTheirDimension) {
 }
 
 }  // namespace
+
+}  // namespace test_gridscope_background

@@ -15,6 +15,8 @@
 #include "gridscope/gridscope_internal.hpp"
 #include "gs_xharness.hpp"
 
+namespace test_gridscope_bx {
+
 namespace {
 
 // Components of a compound string: "DL"/"DR" directions, T[tag]'text'
@@ -295,3 +297,5 @@ TEST_F(GridscopeForms, SecondaryNameLabelsAreBounded) {
 }
 
 }  // namespace
+
+}  // namespace test_gridscope_bx

@@ -10,6 +10,8 @@
 #include "gs_testgrid.hpp"
 #include "sonarcore/qz_status.h"
 
+namespace test_gridscope_color {
+
 namespace {
 
 constexpr size_t kView = 7;
@@ -215,3 +217,5 @@ TEST_F(GridscopeColor, NodesColouredAndShadedByMode) {
 }
 
 }  // namespace
+
+}  // namespace test_gridscope_color

@@ -15,6 +15,8 @@
 #include "gs_xharness.hpp"
 #include "sonarcore/qz_status.h"
 
+namespace test_gridscope_contour {
+
 namespace {
 
 constexpr size_t kView = 6;
@@ -168,3 +170,5 @@ TEST_F(GridscopeContour, CellCases) {
 }
 
 }  // namespace
+
+}  // namespace test_gridscope_contour

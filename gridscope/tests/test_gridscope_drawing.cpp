@@ -12,6 +12,8 @@
 #include "gs_xharness.hpp"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_gridscope_drawing {
+
 namespace {
 
 constexpr int kWidth = 400;
@@ -257,3 +259,5 @@ TEST_F(GridscopeDrawing, IdleWorkRedrawsAtFullResolutionAfterQuietTicks) {
 }
 
 }  // namespace
+
+}  // namespace test_gridscope_drawing

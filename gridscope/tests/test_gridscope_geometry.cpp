@@ -15,6 +15,8 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
 
+namespace test_gridscope_geometry {
+
 namespace {
 
 constexpr size_t kView = 4;
@@ -481,3 +483,5 @@ TEST_F(GridscopeGeometry, PlacedPointReachesOnlyTheOtherOpenViews) {
 }
 
 }  // namespace
+
+}  // namespace test_gridscope_geometry

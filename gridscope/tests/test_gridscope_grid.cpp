@@ -12,6 +12,8 @@
 #include "sonarcore/qz_proj.h"
 #include "sonarcore/qz_status.h"
 
+namespace test_gridscope_grid {
+
 namespace {
 
 constexpr size_t kView = 6;
@@ -196,3 +198,5 @@ TEST_F(GridscopeGridInterface, WidgetRefreshesWaitForTheDialogs) {
 }
 
 }  // namespace
+
+}  // namespace test_gridscope_grid

@@ -7,6 +7,8 @@
 
 #include "gs_xharness.hpp"
 
+namespace test_gridscope_host {
+
 namespace {
 
 struct WidgetLine {
@@ -81,3 +83,5 @@ TEST_F(GridscopeHost, ExitsOnTimeAndRefusesBadArguments) {
 }
 
 }  // namespace
+
+}  // namespace test_gridscope_host

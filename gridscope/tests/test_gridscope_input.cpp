@@ -23,6 +23,8 @@
 #include "gs_xharness.hpp"
 #include "sonarcore/qz_status.h"
 
+namespace test_gridscope_input {
+
 namespace {
 
 constexpr int kWidth = 400;
@@ -392,3 +394,5 @@ TEST_F(GridscopeInput, DismissDuringTheReleaseRedrawLeavesTheSlotAlone) {
 }
 
 }  // namespace
+
+}  // namespace test_gridscope_input

@@ -18,6 +18,8 @@
 
 #include "gs_xharness.hpp"
 
+namespace test_gridscope_input_drag {
+
 namespace {
 
 constexpr double kE = 2.718281828459045;
@@ -526,3 +528,5 @@ INSTANTIATE_TEST_SUITE_P(Modes, GridscopeInputDrags,
                          });
 
 }  // namespace
+
+}  // namespace test_gridscope_input_drag

@@ -35,6 +35,8 @@
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
 
+namespace test_gridscope_nav {
+
 namespace {
 
 // The host's arrays of one track.
@@ -1086,3 +1088,5 @@ TEST_F(GridscopeNavHost, MouseClicksMarkAndUnmark) {
 }
 
 }  // namespace
+
+}  // namespace test_gridscope_nav

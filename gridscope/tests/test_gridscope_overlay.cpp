@@ -16,6 +16,8 @@
 #include "gs_overlayview.hpp"
 #include "sonarcore/qz_status.h"
 
+namespace test_gridscope_overlay {
+
 namespace {
 
 TEST(GridscopeOverlayRules, FarPointsAndNumbers) {
@@ -151,3 +153,5 @@ TEST(GridscopeOverlayGrowth, FailedGrowthKeepsWhatWasHeld) {
 }
 
 }  // namespace
+
+}  // namespace test_gridscope_overlay

@@ -14,6 +14,8 @@
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
 
+namespace test_gridscope_pick {
+
 namespace {
 
 constexpr size_t kView = 6;
@@ -666,3 +668,5 @@ TEST_F(GridscopePick, ProfileLabel) {
 }
 
 }  // namespace
+
+}  // namespace test_gridscope_pick

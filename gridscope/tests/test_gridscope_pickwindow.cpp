@@ -17,6 +17,8 @@
 
 #include "gs_xharness.hpp"
 
+namespace test_gridscope_pickwindow {
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -459,3 +461,5 @@ TEST_F(GridscopePickWindow, ProfileOfTwoBoundaryPointsAndDismiss) {
 }
 
 }  // namespace
+
+}  // namespace test_gridscope_pickwindow

@@ -14,6 +14,8 @@
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
 
+namespace test_gridscope_records {
+
 namespace {
 
 // HOME pointed at a folder of our own for the user defaults file.
@@ -340,3 +342,5 @@ TEST(GridscopeViewRecord, LongTextsAreCutAtTheField) {
 }
 
 }  // namespace
+
+}  // namespace test_gridscope_records

@@ -21,6 +21,8 @@
 #include "gs_xharness.hpp"
 #include "sonarcore/qz_status.h"
 
+namespace test_gridscope_region {
+
 namespace {
 
 constexpr int kWidth = 400;
@@ -360,3 +362,5 @@ TEST_F(GridscopeRegions, DefinedOutlinesAreDrawnInYellow) {
 }
 
 }  // namespace
+
+}  // namespace test_gridscope_region

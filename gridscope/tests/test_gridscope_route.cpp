@@ -28,6 +28,8 @@
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
 
+namespace test_gridscope_route {
+
 namespace {
 
 // Grid node (i, j) of the fixture's grid.
@@ -1011,3 +1013,5 @@ TEST(GridscopeRouteProfile, FailedAllocationShowsNoPoints) {
 }
 
 }  // namespace
+
+}  // namespace test_gridscope_route

@@ -18,6 +18,8 @@
 
 #include "gs_xharness.hpp"
 
+namespace test_gridscope_route_window {
+
 namespace {
 
 using Fields = std::map<std::string, std::string>;
@@ -224,3 +226,5 @@ TEST_F(GridscopeRouteWindow, RouteFileAndTiesPick) {
 }
 
 }  // namespace
+
+}  // namespace test_gridscope_route_window

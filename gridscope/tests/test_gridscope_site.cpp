@@ -21,6 +21,8 @@
 #include "gs_overlayview.hpp"
 #include "sonarcore/qz_status.h"
 
+namespace test_gridscope_site {
+
 namespace {
 
 constexpr double kFromGrid = GRIDSCOPE_SITE_TOPO_FROM_GRID;
@@ -529,3 +531,5 @@ TEST_F(GridscopeSitesHost, FilesListsAndReport) {
 }
 
 }  // namespace
+
+}  // namespace test_gridscope_site

@@ -14,6 +14,8 @@
 #include "gs_overlayview.hpp"
 #include "sonarcore/qz_status.h"
 
+namespace test_gridscope_site_mouse {
+
 namespace {
 
 constexpr int kSiteMouseMode = 5;
@@ -150,3 +152,5 @@ TEST_F(GridscopeSiteMouse, EditWithTheThreeButtons) {
 }
 
 }  // namespace
+
+}  // namespace test_gridscope_site_mouse

@@ -12,6 +12,8 @@
 #include "gs_overlayview.hpp"
 #include "sonarcore/qz_status.h"
 
+namespace test_gridscope_vector {
+
 namespace {
 
 struct Colour {
@@ -251,3 +253,5 @@ TEST_F(GridscopeVectors, StridesByResolution) {
 }
 
 }  // namespace
+
+}  // namespace test_gridscope_vector

@@ -22,6 +22,8 @@
 #include "gs_xharness.hpp"
 #include "sonarcore/qz_status.h"
 
+namespace test_gridscope_view {
+
 namespace {
 
 int g_sensitivity_calls = 0;
@@ -470,3 +472,5 @@ TEST_F(GridscopeViews, FullResetAndClear) {
 }
 
 }  // namespace
+
+}  // namespace test_gridscope_view

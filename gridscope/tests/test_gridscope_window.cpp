@@ -19,6 +19,8 @@
 #include "gs_xharness.hpp"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_gridscope_window {
+
 namespace {
 
 struct Node {
@@ -653,3 +655,5 @@ TEST_F(GridscopeWindow, FullResetAndClearButtons) {
 }
 
 }  // namespace
+
+}  // namespace test_gridscope_window

@@ -7,6 +7,8 @@
 #include "gridscope/qz_xgraphics.h"
 #include "gs_xharness.hpp"
 
+namespace test_gridscope_xgraphics {
+
 namespace {
 
 constexpr int kSize = 100;
@@ -132,3 +134,5 @@ TEST_F(GridscopeXgraphics, UnknownFontGivesNullAndTheProcessGoesOn) {
 }
 
 }  // namespace
+
+}  // namespace test_gridscope_xgraphics

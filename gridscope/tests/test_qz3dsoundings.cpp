@@ -11,6 +11,8 @@
 #include "gridscope/qz3dsoundings_internal.hpp"
 #include "sonarcore/qz_status.h"
 
+namespace test_qz3dsoundings {
+
 namespace {
 
 struct Edit {
@@ -331,3 +333,5 @@ TEST_F(Qz3dEdits, InfoTextIsCutAtItsLastByte) {
 }
 
 }  // namespace
+
+}  // namespace test_qz3dsoundings

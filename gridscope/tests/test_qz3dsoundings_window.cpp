@@ -21,6 +21,8 @@
 #include "gs_xharness.hpp"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_qz3dsoundings_window {
+
 namespace {
 
 struct Node {
@@ -723,3 +725,5 @@ TEST_F(Qz3dWindow, PingEditSkeleton) {
 }
 
 }  // namespace
+
+}  // namespace test_qz3dsoundings_window

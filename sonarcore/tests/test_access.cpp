@@ -11,6 +11,8 @@
 #include "sonarcore/qz_proj.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_access {
+
 namespace sd = qz::test::scripted;
 
 namespace {
@@ -272,3 +274,5 @@ TEST(ReadPing, GrowsForLargerPingsOnlyAndAsksNoDimensionsOfOtherRecords) {
 }
 
 }  // namespace
+
+}  // namespace test_access

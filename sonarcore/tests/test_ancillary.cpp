@@ -16,6 +16,8 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_ancillary {
+
 namespace {
 
 // Seconds since 1970 of a UTC calendar time, from the C library.
@@ -423,3 +425,5 @@ TEST(TimeFilter, SeriesWithoutSpanOrLengthAreUnchanged) {
 }
 
 }  // namespace
+
+}  // namespace test_ancillary

@@ -12,6 +12,8 @@
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
 
+namespace test_arrays {
+
 namespace {
 
 size_t tracked_bytes() {
@@ -250,3 +252,5 @@ TEST_F(ArraysTest, AnExistingBlockIsResized) {
 }
 
 }  // namespace
+
+}  // namespace test_arrays

@@ -12,6 +12,8 @@
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/qz_binary.h"
 
+namespace test_binary {
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -265,3 +267,5 @@ TEST(Comparators, Edits) {
 }
 
 }  // namespace
+
+}  // namespace test_binary

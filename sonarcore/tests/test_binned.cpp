@@ -10,6 +10,8 @@
 #include "sonarcore/qz_time.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_binned {
+
 namespace sd = qz::test::scripted;
 
 namespace {
@@ -201,3 +203,5 @@ TEST_F(Binned, ReleasedArraysAreNotReadInto) {
 }
 
 }  // namespace
+
+}  // namespace test_binned

@@ -7,6 +7,8 @@
 #include "sonarcore/qz_access.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_buffer {
+
 namespace sd = qz::test::scripted;
 
 namespace {
@@ -162,3 +164,5 @@ TEST_F(Buffer, FindingRecordsAndAccessById) {
 }
 
 }  // namespace
+
+}  // namespace test_buffer

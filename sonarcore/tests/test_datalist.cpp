@@ -13,6 +13,8 @@
 #include "sonarcore/io/qz_datalist_internal.hpp"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_datalist {
+
 namespace {
 
 using qz::test::TempDir;
@@ -263,3 +265,5 @@ TEST_F(DatalistTest, OpenFailureAndEarlyClose) {
 }
 
 }  // namespace
+
+}  // namespace test_datalist

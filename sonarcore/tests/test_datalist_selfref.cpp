@@ -10,6 +10,8 @@
 
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_datalist_selfref {
+
 namespace {
 
 using qz::test::TempDir;
@@ -96,3 +98,5 @@ TEST(DatalistSelfReference, EachRealFileOnce) {
 }
 
 }  // namespace
+
+}  // namespace test_datalist_selfref

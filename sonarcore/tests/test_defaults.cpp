@@ -15,6 +15,8 @@
 #include "sonarcore/qz_defaults.h"
 #include "sonarcore/qz_status.h"
 
+namespace test_defaults {
+
 namespace {
 
 // A fresh HOME in a temporary folder, restored afterwards.
@@ -153,3 +155,5 @@ TEST(Version, TextAndNumbers) {
 }
 
 }  // namespace
+
+}  // namespace test_defaults

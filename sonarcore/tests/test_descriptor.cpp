@@ -7,6 +7,8 @@
 #include "sonarcore/qz_format.h"
 #include "sonarcore/qz_io.h"
 
+namespace test_descriptor {
+
 namespace {
 
 TEST(Descriptor, SlotsAreContiguousInPartOrder) {
@@ -75,3 +77,5 @@ TEST(Descriptor, EveryRegisteredFormatHasItsDriver) {
 }
 
 }  // namespace
+
+}  // namespace test_descriptor

@@ -13,6 +13,8 @@
 #include "sonarcore/qz_proj.h"
 #include "sonarcore/qz_status.h"
 
+namespace test_dynlib {
+
 namespace {
 
 std::string sonarcore_path() {
@@ -103,3 +105,5 @@ TEST(LoadOnFirstUse, MissingLibraryOrFunctionIsReportedAndGivesNoTable) {
 }
 
 }  // namespace
+
+}  // namespace test_dynlib

@@ -11,6 +11,8 @@
 
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_esf {
+
 namespace {
 
 using qz::test::Bytes;
@@ -262,3 +264,5 @@ TEST(Mergesort, StableAndRejectsSmallElements) {
 }
 
 }  // namespace
+
+}  // namespace test_esf

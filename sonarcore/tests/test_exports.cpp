@@ -10,6 +10,8 @@
 #include "sonarcore/qz_format.h"
 #include "sonarcore/qz_memory.h"
 
+namespace test_exports {
+
 namespace {
 
 std::string library_path() {
@@ -87,3 +89,5 @@ TEST(Exports, NmShowsRegistryMemoryAndFormatFunctions) {
 }
 
 }  // namespace
+
+}  // namespace test_exports

@@ -7,6 +7,8 @@
 #include "sonarcore/qz_binary.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_fixture {
+
 namespace {
 
 TEST(Fixture, BuildsWritesAndReadsBack) {
@@ -46,3 +48,5 @@ TEST(Fixture, MissingSampleFileFails) {
 }
 
 }  // namespace
+
+}  // namespace test_fixture

@@ -12,6 +12,8 @@
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_status.h"
 
+namespace test_format_registry {
+
 namespace {
 
 struct Expected {
@@ -414,3 +416,5 @@ TEST(FormatRegistry, ReadOnlyWriteSlotFailsWithError5) {
 }
 
 }  // namespace
+
+}  // namespace test_format_registry

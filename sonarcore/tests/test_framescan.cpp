@@ -6,6 +6,8 @@
 
 #include "sonarcore/io/qz_framescan.hpp"
 
+namespace test_framescan {
+
 TEST(FrameScan, SlidesToTheNextHeaderAndCountsSkippedBytes) {
   struct Case {
     const char *what;
@@ -37,3 +39,5 @@ TEST(FrameScan, SlidesToTheNextHeaderAndCountsSkippedBytes) {
     EXPECT_EQ(window, c.window);
   }
 }
+
+}  // namespace test_framescan

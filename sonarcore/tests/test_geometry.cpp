@@ -6,6 +6,8 @@
 #include "sonarcore/qz_geometry.h"
 #include "sonarcore/qz_status.h"
 
+namespace test_geometry {
+
 namespace {
 
 constexpr double kDtr = M_PI / 180.0;
@@ -191,3 +193,5 @@ TEST(Geometry, Beaudoin) {
 }
 
 }  // namespace
+
+}  // namespace test_geometry

@@ -12,6 +12,8 @@
 #include "sonarcore/qz_time.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_getall {
+
 namespace sd = qz::test::scripted;
 
 namespace {
@@ -330,3 +332,5 @@ TEST(PutAll, FailedWriteIsReported) {
 }
 
 }  // namespace
+
+}  // namespace test_getall

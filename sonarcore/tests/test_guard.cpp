@@ -10,6 +10,8 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_guard {
+
 namespace sd = qz::test::scripted;
 
 namespace {
@@ -92,3 +94,5 @@ TEST(EntryGuard, HookOnAnotherFunctionChangesNothing) {
 }
 
 }  // namespace
+
+}  // namespace test_guard

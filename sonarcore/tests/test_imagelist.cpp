@@ -9,6 +9,8 @@
 #include "sonarcore/io/qz_imagelist.hpp"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_imagelist {
+
 namespace {
 
 using qz::test::TempDir;
@@ -78,3 +80,5 @@ TEST(Imagelist, PairsSinglesCamerasAndNesting) {
 }
 
 }  // namespace
+
+}  // namespace test_imagelist

@@ -16,6 +16,8 @@
 
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_info {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -299,3 +301,5 @@ TEST(Swathbounds, EdgesAndCentre) {
 }
 
 }  // namespace
+
+}  // namespace test_info

@@ -10,6 +10,8 @@
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
 
+namespace test_interp {
+
 namespace {
 
 // A node table numbered 1..n: element 0 is a sentinel that must never be read.
@@ -177,3 +179,5 @@ TEST(Spline, TooFewNodes) {
 }
 
 }  // namespace
+
+}  // namespace test_interp

@@ -14,6 +14,8 @@
 
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_lock {
+
 namespace {
 
 using qz::test::TempDir;
@@ -138,3 +140,5 @@ TEST_F(LockTest, InfoOfUnlockedOddAndUnreadableLocks) {
 }
 
 }  // namespace
+
+}  // namespace test_lock

@@ -10,6 +10,8 @@
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
 
+namespace test_memory {
+
 namespace {
 
 int nalloc_now() {
@@ -221,3 +223,5 @@ TEST(Memory, DebugFlagTraces) {
 }
 
 }  // namespace
+
+}  // namespace test_memory

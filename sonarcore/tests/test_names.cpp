@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace test_names {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -280,3 +282,5 @@ TEST(PathNames, Basename) {
 }
 
 }  // namespace
+
+}  // namespace test_names

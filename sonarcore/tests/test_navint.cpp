@@ -12,6 +12,8 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
 
+namespace test_navint {
+
 namespace {
 
 constexpr int kMax = QZ_ASYNCH_SAVE_MAX;
@@ -223,3 +225,5 @@ TEST_F(NavintTest, ProjectedNavigation) {
 }
 
 }  // namespace
+
+}  // namespace test_navint

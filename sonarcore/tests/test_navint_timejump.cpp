@@ -18,6 +18,8 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_navint_timejump {
+
 namespace {
 
 class NavintTimeJump : public testing::Test {
@@ -134,3 +136,5 @@ TEST(NavintTimeJumpFiles, JoinedSamples) {
 }
 
 }  // namespace
+
+}  // namespace test_navint_timejump

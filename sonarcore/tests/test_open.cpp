@@ -24,6 +24,8 @@
 #include "sonarcore/qz_segy.h"
 #include "sonarcore/qz_status.h"
 
+namespace test_open {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -649,3 +651,5 @@ TEST_F(OpenTest, NeitherStreamNorSource) {
 }
 
 }  // namespace
+
+}  // namespace test_open

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace test_parfile {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -532,3 +534,5 @@ TEST_F(ParTest, OutputNames) {
 }
 
 }  // namespace
+
+}  // namespace test_parfile

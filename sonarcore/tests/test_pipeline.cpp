@@ -10,6 +10,8 @@
 
 #include "sonarcore/io/qz_sysutil.hpp"
 
+namespace test_pipeline {
+
 namespace {
 
 std::string read_all(std::FILE *f) {
@@ -69,3 +71,5 @@ TEST(SysPipeline, ProgramThatCannotStartFailsTheWhole) {
 }
 
 }  // namespace
+
+}  // namespace test_pipeline

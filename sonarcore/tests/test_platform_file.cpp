@@ -12,6 +12,8 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_platform_file {
+
 namespace {
 
 using qz::test::TempDir;
@@ -416,3 +418,5 @@ TEST(PlatformFile, TracesAtVerboseTwo) {
 }
 
 }  // namespace
+
+}  // namespace test_platform_file

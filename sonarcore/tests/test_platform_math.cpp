@@ -11,6 +11,8 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
 
+namespace test_platform_math {
+
 namespace {
 
 using M3 = std::array<std::array<double, 3>, 3>;
@@ -287,3 +289,5 @@ TEST(PlatformMath, MissingSensorsAndOffsetsAreErrors) {
 }
 
 }  // namespace
+
+}  // namespace test_platform_math

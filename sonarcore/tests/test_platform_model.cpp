@@ -9,6 +9,8 @@
 #include "sonarcore/qz_platform.h"
 #include "sonarcore/qz_status.h"
 
+namespace test_platform_model {
+
 namespace {
 
 // Owns a platform made by qz_platform_init and releases it at the end.
@@ -230,3 +232,5 @@ TEST(PlatformModel, PrintListsFieldsOnlyFromVerboseTwo) {
 }
 
 }  // namespace
+
+}  // namespace test_platform_model

@@ -7,6 +7,8 @@
 #include "sonarcore/qz_proj.h"
 #include "sonarcore/qz_status.h"
 
+namespace test_proj {
+
 namespace {
 
 // Owns one handle for the length of a test.
@@ -128,3 +130,5 @@ TEST(Projection, FreeTolerantOfNull) {
 }
 
 }  // namespace
+
+}  // namespace test_proj

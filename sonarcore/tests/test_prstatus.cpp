@@ -16,6 +16,8 @@
 
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_prstatus {
+
 namespace {
 
 using qz::test::TempDir;
@@ -158,3 +160,5 @@ TEST_F(StatusTest, CheckReportsParameterAndDataProblems) {
 }
 
 }  // namespace
+
+}  // namespace test_prstatus

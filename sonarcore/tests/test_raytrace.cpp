@@ -10,6 +10,8 @@
 #include "sonarcore/qz_raytrace.h"
 #include "sonarcore/qz_status.h"
 
+namespace test_raytrace {
+
 namespace {
 
 constexpr double kDtr = M_PI / 180.0;
@@ -289,3 +291,5 @@ TEST(RayTrace, ModelMemoryIsReleased) {
 }
 
 }  // namespace
+
+}  // namespace test_raytrace

@@ -8,6 +8,8 @@
 #include "sonarcore/qz_open.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_recordcopy {
+
 namespace sd = qz::test::scripted;
 
 namespace {
@@ -142,3 +144,5 @@ TEST(RecordCopy, Format71WrittenReadAndCopied) {
 }
 
 }  // namespace
+
+}  // namespace test_recordcopy

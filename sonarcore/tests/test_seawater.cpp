@@ -6,6 +6,8 @@
 
 #include "sonarcore/qz_seawater.h"
 
+namespace test_seawater {
+
 namespace {
 
 constexpr double kStdConductivity = 4.2914;  // S/m at 35 PSU, 15 C, 0 dbar
@@ -173,3 +175,5 @@ TEST(Seawater, Absorption) {
 }
 
 }  // namespace
+
+}  // namespace test_seawater

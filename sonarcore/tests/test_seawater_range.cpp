@@ -7,6 +7,8 @@
 #include "sonarcore/qz_seawater.h"
 #include "sonarcore/qz_status.h"
 
+namespace test_seawater_range {
+
 namespace {
 
 TEST(SeawaterAbsorptionRange, RefusedOutsideLiquidSeaWater) {
@@ -51,3 +53,5 @@ TEST(SeawaterAbsorptionRange, RefusedOutsideLiquidSeaWater) {
 }
 
 }  // namespace
+
+}  // namespace test_seawater_range

@@ -17,6 +17,8 @@
 #include "sonarcore/qz_segy.h"
 #include "sonarcore/qz_status.h"
 
+namespace test_segy {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -500,3 +502,5 @@ TEST(Hilbert, DirectSum) {
 }
 
 }  // namespace
+
+}  // namespace test_segy

@@ -23,6 +23,8 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_segy_dump {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -218,3 +220,5 @@ TEST(SegyDump, IbmSamplesOfEveryExponentDecodeByDefinition) {
 }
 
 }  // namespace
+
+}  // namespace test_segy_dump

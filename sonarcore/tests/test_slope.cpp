@@ -9,6 +9,8 @@
 #include "sonarcore/qz_slope.h"
 #include "sonarcore/qz_status.h"
 
+namespace test_slope {
+
 namespace {
 
 constexpr char kGood = 0x00;
@@ -187,3 +189,5 @@ TEST(PointInQuad, InsideOutsideAndBoundary) {
 }
 
 }  // namespace
+
+}  // namespace test_slope

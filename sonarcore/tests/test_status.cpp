@@ -7,6 +7,8 @@
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_status.h"
 
+namespace test_status {
+
 namespace {
 
 TEST(Status, NoticeMessages) {
@@ -111,3 +113,5 @@ TEST(Status, NoticeCounters) {
 }
 
 }  // namespace
+
+}  // namespace test_status

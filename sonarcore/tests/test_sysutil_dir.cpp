@@ -12,6 +12,8 @@
 #include "sonarcore/io/qz_sysutil.hpp"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_sysutil_dir {
+
 namespace {
 
 TEST(SysRunInDirectory, CommandTextQuotesOnlyWhereNeeded) {
@@ -49,3 +51,5 @@ TEST(SysRunInDirectory, RunsThereAndLeavesOursAlone) {
 }
 
 }  // namespace
+
+}  // namespace test_sysutil_dir

@@ -8,6 +8,8 @@
 
 #include "sonarcore/qz_time.h"
 
+namespace test_time {
+
 namespace {
 
 struct TimeI {
@@ -277,3 +279,5 @@ TEST(TimeConversion, TraceBlocksAtVerboseTwo) {
 }
 
 }  // namespace
+
+}  // namespace test_time

@@ -7,6 +7,8 @@
 
 #include "sonarcore/qz_time.h"
 
+namespace test_time_warnings {
+
 namespace {
 
 TEST(TimeWarnings, AtVerboseZero) {
@@ -43,3 +45,5 @@ TEST(TimeWarnings, AtVerboseZero) {
 }
 
 }  // namespace
+
+}  // namespace test_time_warnings

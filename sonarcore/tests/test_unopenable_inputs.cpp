@@ -12,6 +12,8 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_unopenable_inputs {
+
 namespace {
 
 TEST(UnopenableInputs, FormatReadFromFirstBytes) {
@@ -53,3 +55,5 @@ TEST(UnopenableInputs, ListFilesThatAreFolders) {
 }
 
 }  // namespace
+
+}  // namespace test_unopenable_inputs

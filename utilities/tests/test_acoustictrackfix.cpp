@@ -10,6 +10,8 @@
 #include "qzu_run.hpp"
 #include "sonarcore/qz_time.h"
 
+namespace test_acoustictrackfix {
+
 namespace {
 
 constexpr double kT = 1600000000.0;  // 2020-09-13 12:26:40 UTC
@@ -164,3 +166,5 @@ TEST_F(AcousticTrackFix, FailuresEndWithAMessageAndNonZeroStatus) {
 }
 
 }  // namespace
+
+}  // namespace test_acoustictrackfix

@@ -10,6 +10,8 @@
 #include "qzu_run.hpp"
 #include "sonarcore/qz_seawater.h"
 
+namespace test_attenuationcalc {
+
 namespace {
 
 using qzu::test::run;
@@ -121,3 +123,5 @@ TEST(Attenuationcalc, VerboseReport) {
 }
 
 }  // namespace
+
+}  // namespace test_attenuationcalc

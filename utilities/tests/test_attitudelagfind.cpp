@@ -15,6 +15,8 @@
 #include "stub_programs.hpp"
 #include "utilities/qz_timelag.hpp"
 
+namespace test_attitudelagfind {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -209,3 +211,5 @@ TEST(AttitudeLagPeak, ModelPointNeedsAClearMode) {
 }
 
 }  // namespace
+
+}  // namespace test_attitudelagfind

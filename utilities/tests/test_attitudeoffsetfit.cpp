@@ -14,6 +14,8 @@
 #include "sonarcore/qz_time.h"
 #include "swath71.hpp"
 
+namespace test_attitudeoffsetfit {
+
 namespace {
 
 std::string em710() {
@@ -123,3 +125,5 @@ TEST_F(AttitudeOffsetFit, OptionShownInUsageButNotAcceptedIsUnknown) {
 }
 
 }  // namespace
+
+}  // namespace test_attitudeoffsetfit

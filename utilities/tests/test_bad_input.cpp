@@ -18,6 +18,8 @@
 #include "qzu_run.hpp"
 #include "sonarcore/qz_status.h"
 
+namespace test_bad_input {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -282,3 +284,5 @@ TEST_F(UtilityBadInput, EveryUtilityHasRows) {
 }
 
 }  // namespace
+
+}  // namespace test_bad_input

@@ -13,6 +13,8 @@
 #include "sonarcore/qz_binary.h"
 #include "sonarcore/qz_seawater.h"
 
+namespace test_climatesvp {
+
 namespace {
 
 using qzu::test::RunResult;
@@ -215,3 +217,5 @@ TEST_F(Climatesvp, FindsTheClimatologyUnderItsInstallationRoot) {
 }
 
 }  // namespace
+
+}  // namespace test_climatesvp

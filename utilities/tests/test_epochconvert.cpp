@@ -6,6 +6,8 @@
 
 #include "qzu_run.hpp"
 
+namespace test_epochconvert {
+
 namespace {
 
 using qzu::test::run;
@@ -70,3 +72,5 @@ TEST(Epochconvert, VersionLinesGoToStandardOutput) {
 }
 
 }  // namespace
+
+}  // namespace test_epochconvert

@@ -11,6 +11,8 @@
 #include "qzu_run.hpp"
 #include "swath71.hpp"
 
+namespace test_filelistwalk {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -167,3 +169,5 @@ TEST_F(FileListWalk, NamesWithBlanksQuotesAndSemicolonsAreOnlyNames) {
 }
 
 }  // namespace
+
+}  // namespace test_filelistwalk

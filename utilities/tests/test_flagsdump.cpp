@@ -11,6 +11,8 @@
 #include "qzu_run.hpp"
 #include "sonarcore/qz_status.h"
 
+namespace test_flagsdump {
+
 namespace {
 
 using esfbytes::Edit;
@@ -149,3 +151,5 @@ TEST_F(FlagsDump, NamesWithBlanksQuotesAndSemicolonsAreOnlyNames) {
 }
 
 }  // namespace
+
+}  // namespace test_flagsdump

@@ -11,6 +11,8 @@
 #include "sonarcore/qz_status.h"
 #include "swath71.hpp"
 
+namespace test_flagsextract {
+
 namespace {
 
 using esfbytes::Edit;
@@ -151,3 +153,5 @@ TEST_F(FlagsExtract, NamesWithBlanksQuotesAndSemicolonsAreOnlyNames) {
 }
 
 }  // namespace
+
+}  // namespace test_flagsextract

@@ -14,6 +14,8 @@
 #include "qzu_run.hpp"
 #include "sonarcore/qz_status.h"
 
+namespace test_frame {
+
 namespace {
 
 const char *error_text(int error) {
@@ -228,3 +230,5 @@ TEST(Frame, FormatGuessOnAMissingFileIsAnOpenFailure) {
 }
 
 }  // namespace
+
+}  // namespace test_frame

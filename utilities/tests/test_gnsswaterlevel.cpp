@@ -20,6 +20,8 @@
 #include "sonarcore/qzsys_gsf.h"
 #include "stub_programs.hpp"
 
+namespace test_gnsswaterlevel {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -269,3 +271,5 @@ TEST_F(GnssWaterLevel, UnknownOptionGivesUsage) {
 }
 
 }  // namespace
+
+}  // namespace test_gnsswaterlevel

@@ -13,6 +13,8 @@
 #include "qzu_run.hpp"
 #include "sonarcore/qz_time.h"
 
+namespace test_inertialrework {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -161,3 +163,5 @@ TEST_F(InertialRework, FailuresAndOptions) {
 }
 
 }  // namespace
+
+}  // namespace test_inertialrework

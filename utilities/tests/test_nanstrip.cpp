@@ -10,6 +10,8 @@
 
 #include "qzu_run.hpp"
 
+namespace test_nanstrip {
+
 namespace {
 
 using Triplet = std::array<double, 3>;
@@ -87,3 +89,5 @@ TEST(Nanstrip, WriteFailureIsNotSuccess) {
 }
 
 }  // namespace
+
+}  // namespace test_nanstrip

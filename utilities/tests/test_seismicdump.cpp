@@ -15,6 +15,8 @@
 #include "segy_reference.hpp"
 #include "sonarcore/qz_status.h"
 
+namespace test_seismicdump {
+
 namespace {
 
 qzu::test::RunResult dump(const std::vector<std::string> &args, const std::string &cwd = {}) {
@@ -144,3 +146,5 @@ TEST(SeismicDump, NamesWithBlanksQuotesAndSemicolonsAreOnlyNames) {
 }
 
 }  // namespace
+
+}  // namespace test_seismicdump

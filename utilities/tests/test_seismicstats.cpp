@@ -12,6 +12,8 @@
 #include "qzu_run.hpp"
 #include "segy_reference.hpp"
 
+namespace test_seismicstats {
+
 namespace {
 
 qzu::test::RunResult stats(const std::vector<std::string> &args, const std::string &cwd = {}) {
@@ -97,3 +99,5 @@ TEST(SeismicStats, MissingFileEndsWithTheLibraryError) {
 }
 
 }  // namespace
+
+}  // namespace test_seismicstats

@@ -17,6 +17,8 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qzsys_hsds.h"
 
+namespace test_sweeprecords {
+
 namespace {
 
 // A survey ping whose every value both formats carry exactly, with the
@@ -226,3 +228,5 @@ TEST_F(Sweeprecords, CommentFillingItsFieldPrintsWithNothingAfterIt) {
 }
 
 }  // namespace
+
+}  // namespace test_sweeprecords

@@ -9,6 +9,8 @@
 #include "sonarcore/qz_format.h"
 #include "sonarcore/qz_names.h"
 
+namespace test_typeident {
+
 namespace {
 
 using qzu::test::run;
@@ -169,3 +171,5 @@ TEST_F(Typeident, HtmlPage) {
 }
 
 }  // namespace
+
+}  // namespace test_typeident

@@ -10,6 +10,8 @@
 
 #include "qzu_run.hpp"
 
+namespace test_usersettings {
+
 namespace {
 
 using qzu::test::RunResult;
@@ -157,3 +159,5 @@ TEST_F(Usersettings, BadOptionPrintsOnlyTheUsage) {
 }
 
 }  // namespace
+
+}  // namespace test_usersettings

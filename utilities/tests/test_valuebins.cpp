@@ -14,6 +14,8 @@
 #include "sonarcore/qz_status.h"
 #include "swath71.hpp"
 
+namespace test_valuebins {
+
 namespace {
 
 // Three pings whose 40 sidescan pixels run from below the default range
@@ -201,3 +203,5 @@ TEST_F(ValueBins, NamesWithBlanksQuotesAndSemicolonsAreOnlyNames) {
 }
 
 }  // namespace
+
+}  // namespace test_valuebins

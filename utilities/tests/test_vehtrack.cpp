@@ -12,6 +12,8 @@
 #include "qzu_run.hpp"
 #include "sonarcore/qz_proj.h"
 
+namespace test_vehtrack {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -178,3 +180,5 @@ TEST_F(VehTrack, ShortOptionsAreUnknown) {
 }
 
 }  // namespace
+
+}  // namespace test_vehtrack

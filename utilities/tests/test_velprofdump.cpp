@@ -10,6 +10,8 @@
 
 #include "qzu_run.hpp"
 
+namespace test_velprofdump {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -210,3 +212,5 @@ TEST_F(VelProfDump, UnknownOptionGivesUsage) {
 }
 
 }  // namespace
+
+}  // namespace test_velprofdump

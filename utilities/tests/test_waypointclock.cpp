@@ -16,6 +16,8 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
 
+namespace test_waypointclock {
+
 namespace {
 
 constexpr double kLat = 36.0;
@@ -236,3 +238,5 @@ TEST_F(WaypointClock, UnknownOptionGivesUsage) {
 }
 
 }  // namespace
+
+}  // namespace test_waypointclock

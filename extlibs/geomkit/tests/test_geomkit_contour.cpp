@@ -12,6 +12,8 @@
 #include "geomkit.h"
 #include "sonarcore/qz_status.h"
 
+namespace test_geomkit_contour {
+
 namespace {
 
 struct Call {
@@ -200,3 +202,5 @@ TEST(GeomkitContour, NothingToDrawAndNullSwath) {
 }
 
 }  // namespace
+
+}  // namespace test_geomkit_contour

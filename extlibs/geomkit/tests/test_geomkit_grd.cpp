@@ -12,6 +12,8 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_geomkit_grd {
+
 namespace {
 
 // 4 columns x 3 rows; value = 10 * column + row (row 0 south), the
@@ -183,3 +185,5 @@ TEST(GeomkitGrid, FilesThatAreNotGridsFailCleanly) {
 }
 
 }  // namespace
+
+}  // namespace test_geomkit_grd

@@ -13,6 +13,8 @@
 #include "geomkit.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_geomkit_lsqr {
+
 namespace {
 
 const std::string kPython = "/usr/bin/python3";
@@ -228,3 +230,5 @@ TEST(GeomkitLsqr, DenseSystemMatchesNumpyLeastSquares) {
 }
 
 }  // namespace
+
+}  // namespace test_geomkit_lsqr

@@ -12,6 +12,8 @@
 #include "geomkit.h"
 #include "sonarcore/qz_status.h"
 
+namespace test_geomkit_triangulate {
+
 namespace {
 
 constexpr double kLat0 = 45.0;
@@ -238,3 +240,5 @@ TEST(GeomkitTriangulate, ScaleDropsTrianglesAcrossAGapInThePings) {
 }
 
 }  // namespace
+
+}  // namespace test_geomkit_triangulate

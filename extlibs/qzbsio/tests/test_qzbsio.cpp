@@ -14,6 +14,8 @@
 #include "bs_bytes.hpp"
 #include "qzbsio.h"
 
+namespace test_qzbsio {
+
 namespace {
 
 using Blob = std::vector<unsigned char>;
@@ -225,3 +227,5 @@ TEST(Qzbsio, ReplaceStringCopiesOrClears) {
 }
 
 }  // namespace
+
+}  // namespace test_qzbsio

@@ -13,6 +13,8 @@
 #include "gsf_test_util.hpp"
 #include "qzgsf.h"
 
+namespace test_qzgsf_copy {
+
 namespace {
 
 using namespace gsftest;
@@ -123,3 +125,5 @@ TEST(GsfCopy, OneRecordCopyTouchesOnlyItsMember) {
 }
 
 }  // namespace
+
+}  // namespace test_qzgsf_copy

@@ -13,6 +13,8 @@
 #include "gsf_test_util.hpp"
 #include "qzgsf.h"
 
+namespace test_qzgsf_read {
+
 namespace {
 
 using namespace gsftest;
@@ -459,3 +461,5 @@ TEST(GsfRead, RandomDamageNeverCrashes) {
 }
 
 }  // namespace
+
+}  // namespace test_qzgsf_read

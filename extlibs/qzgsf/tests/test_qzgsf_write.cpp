@@ -10,6 +10,8 @@
 #include "gsf_test_util.hpp"
 #include "qzgsf.h"
 
+namespace test_qzgsf_write {
+
 namespace {
 
 using namespace gsftest;
@@ -415,3 +417,5 @@ TEST(GsfRecordsMemory, RepeatedCopiesIntoOneTargetFollowTheSource) {
 }
 
 }  // namespace
+
+}  // namespace test_qzgsf_write

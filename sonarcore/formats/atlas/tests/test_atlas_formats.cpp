@@ -17,6 +17,8 @@
 #include "sonarcore/qz_time.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_atlas_formats {
+
 namespace {
 
 using qz::test::Bytes;
@@ -438,3 +440,5 @@ TEST(AtlasProcessing, WriterRefusesCountsTheStoreCannotHold) {
 }
 
 }  // namespace
+
+}  // namespace test_atlas_formats

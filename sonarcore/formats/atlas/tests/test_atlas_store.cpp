@@ -9,6 +9,8 @@
 #include "sonarcore/formats/atlas/qzsys_atlas.h"
 #include "sonarcore/qz_status.h"
 
+namespace test_atlas_store {
+
 namespace {
 
 constexpr double kRtd = 57.29577951308232;
@@ -230,3 +232,5 @@ TEST(AtlasStore, NewStoreDetectsAndAltitude) {
 }
 
 }  // namespace
+
+}  // namespace test_atlas_store

@@ -15,6 +15,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
+namespace test_hsatlraw {
+
 namespace {
 
 using qz::test::hsds::kinds;
@@ -396,3 +398,5 @@ TEST_F(Hsatlraw, WriterRefusesValuesWiderThanTheirColumns) {
 }
 
 }  // namespace
+
+}  // namespace test_hsatlraw

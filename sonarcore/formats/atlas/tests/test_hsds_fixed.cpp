@@ -13,6 +13,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
+namespace test_hsds_fixed {
+
 namespace {
 
 using qz::test::Bytes;
@@ -291,3 +293,5 @@ TEST(HsdsFreshStore, PutAllIntoANewFileKeepsDepthsUnscaled) {
 }
 
 }  // namespace
+
+}  // namespace test_hsds_fixed

@@ -13,6 +13,8 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qzsys_hsds.h"
 
+namespace test_hsds_store {
+
 namespace {
 
 constexpr int kBeams = QZSYS_HSDS_BEAMS;
@@ -235,3 +237,5 @@ TEST(HsdsStoreAccess, AllocatedStoreIsZeroAndFreedWithoutTrace) {
 }
 
 }  // namespace
+
+}  // namespace test_hsds_store

@@ -20,6 +20,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
+namespace test_hsmd {
+
 namespace {
 
 using qz::test::Bytes;
@@ -447,3 +449,5 @@ TEST_F(Hsmd, TruncatedBodiesAndRefusedWrites) {
 }
 
 }  // namespace
+
+}  // namespace test_hsmd

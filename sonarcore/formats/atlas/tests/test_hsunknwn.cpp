@@ -12,6 +12,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
+namespace test_hsunknwn {
+
 namespace {
 
 using qz::test::hsds::kinds;
@@ -147,3 +149,5 @@ TEST_F(Hsunknwn, WriterRefusesValuesWiderThanTheirColumns) {
 }
 
 }  // namespace
+
+}  // namespace test_hsunknwn

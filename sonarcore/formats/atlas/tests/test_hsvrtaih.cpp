@@ -15,6 +15,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
+namespace test_hsvrtaih {
+
 namespace {
 
 using qz::test::hsds::kinds;
@@ -333,3 +335,5 @@ TEST_F(Hsvrtaih, ReadWithoutStoreConsumesTheRecord) {
 }
 
 }  // namespace
+
+}  // namespace test_hsvrtaih

@@ -21,6 +21,8 @@
 #include "sonarcore/qzsys_surf.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_surf {
+
 namespace {
 
 constexpr double kRadToDeg = 57.29577951308232;
@@ -536,3 +538,5 @@ TEST_F(SurfFiles, SoundSpeedProfilesKeepTheFirst1024Pairs) {
 }
 
 }  // namespace
+
+}  // namespace test_surf

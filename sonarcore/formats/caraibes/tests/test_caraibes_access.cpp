@@ -11,6 +11,8 @@
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_status.h"
 
+namespace test_caraibes_access {
+
 namespace {
 
 using namespace qz::netcdf;
@@ -96,3 +98,5 @@ TEST(CaraibesAccess, CountsAndScalesTheStoreCannotHold) {
 }
 
 }  // namespace
+
+}  // namespace test_caraibes_access

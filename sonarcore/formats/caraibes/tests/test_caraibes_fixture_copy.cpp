@@ -19,6 +19,8 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_caraibes_fixture_copy {
+
 namespace {
 
 using namespace qz::netcdf;
@@ -288,3 +290,5 @@ TEST(CaraibesFullFile, CopyDumpsLikeTheOriginalAndCopiesItselfExactly) {
 }
 
 }  // namespace
+
+}  // namespace test_caraibes_fixture_copy

@@ -17,6 +17,8 @@
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_status.h"
 
+namespace test_caraibes_reader {
+
 namespace {
 
 using namespace qz::netcdf;
@@ -210,3 +212,5 @@ TEST(CaraibesReader, GetAllThroughBothFormats) {
 }
 
 }  // namespace
+
+}  // namespace test_caraibes_reader

@@ -14,6 +14,8 @@
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
 
+namespace test_caraibes_store {
+
 namespace {
 
 using namespace qz::netcdf;
@@ -402,3 +404,5 @@ TEST(CaraibesStore, CopyIntoLargerAndSmallerStores) {
 }
 
 }  // namespace
+
+}  // namespace test_caraibes_store

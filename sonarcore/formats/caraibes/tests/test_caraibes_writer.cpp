@@ -16,6 +16,8 @@
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
 
+namespace test_caraibes_writer {
+
 namespace {
 
 using namespace qz::netcdf;
@@ -186,3 +188,5 @@ TEST(CaraibesWriter, FailedPutsAreWriteErrors) {
 }
 
 }  // namespace
+
+}  // namespace test_caraibes_writer

@@ -22,6 +22,8 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_navnetcdf {
+
 namespace {
 
 using namespace qz::navnetcdf;
@@ -507,3 +509,5 @@ TEST(NavNetcdfStore, UnrepresentableInsertIsUnintelligible) {
 }
 
 }  // namespace
+
+}  // namespace test_navnetcdf

@@ -11,6 +11,8 @@
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
+namespace test_bchrtunb {
+
 namespace {
 
 using namespace qz::test::elac;
@@ -408,3 +410,5 @@ TEST_F(Bchrt, DamagedCopiesReadToTheEnd) {
 }
 
 }  // namespace
+
+}  // namespace test_bchrtunb

@@ -10,6 +10,8 @@
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_status.h"
 
+namespace test_elac_store {
+
 namespace {
 
 // Quality of swath beam k of a 7-profile ping.
@@ -295,3 +297,5 @@ TEST(ElacStore, KindsAndLimits) {
 }
 
 }  // namespace
+
+}  // namespace test_elac_store

@@ -12,6 +12,8 @@
 #include "sonarcore/formats/elac/tests/support/elac_fixture.hpp"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
+namespace test_elmk2unb {
+
 namespace {
 
 using namespace qz::test::elac;
@@ -364,3 +366,5 @@ TEST_F(Elmk2, CopiesAndDamagedCopies) {
 }
 
 }  // namespace
+
+}  // namespace test_elmk2unb

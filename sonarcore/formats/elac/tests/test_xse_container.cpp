@@ -10,6 +10,8 @@
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 #include "support/xse_fixture.hpp"
 
+namespace test_xse_container {
+
 namespace {
 
 using namespace qz::test::xse;
@@ -209,3 +211,5 @@ TEST(XseContainer, OversizedFrameIsRefusedBeforeWriting) {
 }
 
 }  // namespace
+
+}  // namespace test_xse_container

@@ -14,6 +14,8 @@
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 #include "support/xse_fixture.hpp"
 
+namespace test_xse_frames {
+
 namespace {
 
 using namespace qz::test::xse;
@@ -494,3 +496,5 @@ TEST(XseFrames, RoundTrip) {
 }
 
 }  // namespace
+
+}  // namespace test_xse_frames

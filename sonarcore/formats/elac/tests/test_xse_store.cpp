@@ -10,6 +10,8 @@
 #include "sonarcore/qz_open.h"
 #include "support/xse_fixture.hpp"
 
+namespace test_xse_store {
+
 namespace {
 
 // Output arrays of one ping, sized exactly to the ping so the sanitizer sees
@@ -268,3 +270,5 @@ TEST_F(XseModule, BeamNumbersOutsideThePingAreSkipped) {
 }
 
 }  // namespace
+
+}  // namespace test_xse_store

@@ -23,6 +23,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
+namespace test_generic_files {
+
 namespace {
 
 using qz::test::Ping;
@@ -501,3 +503,5 @@ TEST_F(GenericFiles, FromAPipeReadsAsFromAFile) {
 }
 
 }  // namespace
+
+}  // namespace test_generic_files

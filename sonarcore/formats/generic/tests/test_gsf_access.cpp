@@ -17,6 +17,8 @@
 #include "sonarcore/qz_open.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_gsf_access {
+
 namespace {
 
 using gsftest::gsf_file;
@@ -293,3 +295,5 @@ TEST(GsfAccess, DamagedFilesEndWithAnErrorAtTheDamagedRecord) {
 }
 
 }  // namespace
+
+}  // namespace test_gsf_access

@@ -11,6 +11,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
+namespace test_gsf_copy {
+
 namespace {
 
 TEST(Gsf121Copy, EverySharedFileCopiesToEqualRecords) {
@@ -44,3 +46,5 @@ TEST(Gsf121Copy, ObsoleteTvgAndCompressedArraysSurviveUnchanged) {
 }
 
 }  // namespace
+
+}  // namespace test_gsf_copy

@@ -10,6 +10,8 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_format.h"
 
+namespace test_gsf_damaged {
+
 namespace {
 
 // Every status of a qz_get_all walk over the file, up to its end.
@@ -51,3 +53,5 @@ TEST(GsfDamagedInput, OutOfRangeSectorNumberIsAnUnintelligibleRecord) {
 }
 
 }  // namespace
+
+}  // namespace test_gsf_damaged

@@ -16,6 +16,8 @@
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/qz_open.h"
 
+namespace test_gsf_driver {
+
 namespace {
 
 using namespace gsftest;
@@ -397,3 +399,5 @@ TEST(Gsf121Driver, ExceptionsInTheReaderBecomeErrors) {
 }
 
 }  // namespace
+
+}  // namespace test_gsf_driver

@@ -12,6 +12,8 @@
 #include "qzgsf_arrays.hpp"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_gsf_store {
+
 namespace {
 
 using namespace gsftest;
@@ -518,3 +520,5 @@ TEST(GsfStore, FittedScaleFactorsSuitTheFieldsTheLibraryWrites) {
 }
 
 }  // namespace
+
+}  // namespace test_gsf_store

@@ -14,6 +14,8 @@
 #include "sonarcore/qz_open.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_gsf_values {
+
 namespace {
 
 const std::string kDumpPath = std::string(QZ_SOURCE_DIR) + "/sonarcore/formats/generic/tests/data/gsf_pings.dump";
@@ -81,3 +83,5 @@ TEST(GsfValues, EveryPingOfEverySampleMatchesTheKeptDump) {
 }
 
 }  // namespace
+
+}  // namespace test_gsf_values

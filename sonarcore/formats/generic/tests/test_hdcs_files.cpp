@@ -22,6 +22,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
+namespace test_hdcs_files {
+
 namespace {
 
 using hdcstest::Beam;
@@ -705,3 +707,5 @@ TEST_F(HdcsFiles, CopyKeepsTheWholeRecord) {
 }
 
 }  // namespace
+
+}  // namespace test_hdcs_files

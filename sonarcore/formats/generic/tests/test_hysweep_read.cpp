@@ -16,6 +16,8 @@
 #include "sonarcore/qz_proj.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_hysweep_read {
+
 namespace {
 
 using qz::test::hsx::Order;
@@ -714,3 +716,5 @@ TEST(HsxMakess, NoGoodBeamOrNoMatchingRss) {
 }
 
 }  // namespace
+
+}  // namespace test_hysweep_read

@@ -14,6 +14,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
+namespace test_hysweep_write {
+
 namespace {
 
 using qz::test::hsx::Order;
@@ -349,3 +351,5 @@ TEST(HsxWriteForeign, Format71PingsConvertedReadBackTheSame) {
 }
 
 }  // namespace
+
+}  // namespace test_hysweep_write

@@ -10,6 +10,8 @@
 #include "sonarcore/formats/generic/qz71_layout.hpp"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_qzvrtaih {
+
 namespace {
 
 using qz::test::Bytes;
@@ -380,3 +382,5 @@ TEST_F(Format71, WriterRefusesKindsWithoutARecord) {
 }
 
 }  // namespace
+
+}  // namespace test_qzvrtaih

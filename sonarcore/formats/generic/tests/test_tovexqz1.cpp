@@ -9,6 +9,8 @@
 #include "generic_test.hpp"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_tovexqz1 {
+
 namespace {
 
 using qz::test::Bytes;
@@ -226,3 +228,5 @@ TEST_F(Format72, TruncatedFileEndsAtTheLastWholeRecord) {
 }
 
 }  // namespace
+
+}  // namespace test_tovexqz1

@@ -7,6 +7,8 @@
 
 #include "generic_test.hpp"
 
+namespace test_vrtaih_store {
+
 namespace {
 
 using qz::test::Descriptor;
@@ -270,3 +272,5 @@ TEST_F(Store, ImpossibleInsertIsRefusedAndLeavesTheStore) {
 }
 
 }  // namespace
+
+}  // namespace test_vrtaih_store

@@ -14,6 +14,8 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_kmall_datagrams {
+
 namespace {
 
 using kmalltest::Bytes;
@@ -489,3 +491,5 @@ TEST(KmallWaterColumn, OutOfBoundsDatagramsAreRejected) {
 }
 
 }  // namespace
+
+}  // namespace test_kmall_datagrams

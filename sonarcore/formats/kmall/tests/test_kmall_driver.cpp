@@ -20,6 +20,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
+namespace test_kmall_driver {
+
 namespace {
 
 using kmalltest::Bytes;
@@ -316,3 +318,5 @@ TEST(KmallDriverDamage, DamagedCopiesReadToTheirEnd) {
 }
 
 }  // namespace
+
+}  // namespace test_kmall_driver

@@ -14,6 +14,8 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_kmall_index {
+
 namespace {
 
 using kmalltest::Bytes;
@@ -267,3 +269,5 @@ TEST(KmallIndexTable, GrowsInSteps) {
 }
 
 }  // namespace
+
+}  // namespace test_kmall_index

@@ -14,6 +14,8 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_kmall_mrz {
+
 namespace {
 
 using kmalltest::Bytes;
@@ -389,3 +391,5 @@ TEST(KmallStore, SlotsAndRelease) {
 }
 
 }  // namespace
+
+}  // namespace test_kmall_mrz

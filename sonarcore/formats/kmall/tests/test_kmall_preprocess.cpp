@@ -10,6 +10,8 @@
 #include "sonarcore/qz_preprocess.h"
 #include "sonarcore/qz_status.h"
 
+namespace test_kmall_preprocess {
+
 namespace {
 
 using kmalltest::Store;
@@ -196,3 +198,5 @@ TEST(KmallPreprocess, FallbacksAndUnknownSectors) {
 }
 
 }  // namespace
+
+}  // namespace test_kmall_preprocess

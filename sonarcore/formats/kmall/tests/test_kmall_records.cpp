@@ -15,6 +15,8 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_kmall_records {
+
 namespace {
 
 using kmalltest::Bytes;
@@ -429,3 +431,5 @@ TEST(KmallRecordsAccess, CopyReusesTheWaterColumnArrays) {
 }
 
 }  // namespace
+
+}  // namespace test_kmall_records

@@ -22,6 +22,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
+namespace test_3ddepthp {
+
 namespace {
 
 using qz::test::Bytes;
@@ -430,3 +432,5 @@ TEST_F(Lidar231Store, LongCommentStaysWithinTheField) {
 }
 
 }  // namespace
+
+}  // namespace test_3ddepthp

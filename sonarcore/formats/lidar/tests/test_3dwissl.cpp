@@ -23,6 +23,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
+namespace test_3dwissl {
+
 namespace {
 
 using qz::test::Bytes;
@@ -773,3 +775,5 @@ TEST_F(WisslStore, PreprocessMergesNavigationIntoPulses) {
 }
 
 }  // namespace
+
+}  // namespace test_3dwissl

@@ -17,6 +17,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
+namespace test_photgram {
+
 namespace {
 
 using qz::test::Bytes;
@@ -321,3 +323,5 @@ TEST(PhotgramStore, CommentLengthsAndCopies) {
 }
 
 }  // namespace
+
+}  // namespace test_photgram

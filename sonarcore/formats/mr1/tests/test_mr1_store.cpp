@@ -11,6 +11,8 @@
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_status.h"
 
+namespace test_mr1_store {
+
 namespace {
 
 constexpr char kManualFlag = QZ_FLAG_MANUAL | QZ_FLAG_FLAG;
@@ -291,3 +293,5 @@ TEST(Mr1StoreLayout, CopyAndNewStore) {
 }
 
 }  // namespace
+
+}  // namespace test_mr1_store

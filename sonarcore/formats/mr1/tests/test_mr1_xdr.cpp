@@ -19,6 +19,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
+namespace test_mr1_xdr {
+
 namespace {
 
 using qz::test::Bytes;
@@ -375,3 +377,5 @@ TEST_F(Mr1Xdr, WriterStopsAtTheArrays) {
 }
 
 }  // namespace
+
+}  // namespace test_mr1_xdr

@@ -20,6 +20,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
+namespace test_mr1v2001 {
+
 namespace {
 
 using Blob = std::vector<unsigned char>;
@@ -556,3 +558,5 @@ TEST_F(Format64, WritingOtherKindsFails) {
 }
 
 }  // namespace
+
+}  // namespace test_mr1v2001

@@ -20,6 +20,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
+namespace test_hs10jams {
+
 namespace {
 
 constexpr int kEof = -100 + QZ_ERROR_READ_EOF;
@@ -367,3 +369,5 @@ TEST_F(Hs10, StoreSlots) {
 }
 
 }  // namespace
+
+}  // namespace test_hs10jams

@@ -21,6 +21,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
+namespace test_image83p {
+
 namespace {
 
 using qz::test::Bytes;
@@ -572,3 +574,5 @@ TEST_F(DeltaT, StoreSlots) {
 }
 
 }  // namespace
+
+}  // namespace test_image83p

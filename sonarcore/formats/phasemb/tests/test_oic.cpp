@@ -20,6 +20,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
+namespace test_oic {
+
 namespace {
 
 using qz::test::Bytes;
@@ -423,3 +425,5 @@ TEST_F(Oic, CommentsInsertedAreCutToTheClientArea) {
 }
 
 }  // namespace
+
+}  // namespace test_oic

@@ -22,6 +22,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
+namespace test_swathplus {
+
 namespace {
 
 using qz::test::Bytes;
@@ -943,3 +945,5 @@ TEST_F(SwathplusFiles, CopiedStoreIsIndependentAndWritesTheSameBytes) {
 }
 
 }  // namespace
+
+}  // namespace test_swathplus

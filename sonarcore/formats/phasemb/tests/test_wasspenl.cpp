@@ -20,6 +20,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
+namespace test_wasspenl {
+
 namespace {
 
 using qz::test::Bytes;
@@ -540,3 +542,5 @@ TEST_F(Wassp, StoreSlots) {
 }
 
 }  // namespace
+
+}  // namespace test_wasspenl

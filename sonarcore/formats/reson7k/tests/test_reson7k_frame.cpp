@@ -15,6 +15,8 @@
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 #include "support/r7k_fixture.hpp"
 
+namespace test_reson7k_frame {
+
 using namespace r7ktest;
 
 namespace {
@@ -436,3 +438,5 @@ TEST(R7kFrameInput, CallerInputTakesPositionsFromTheReader) {
 }
 
 }  // namespace
+
+}  // namespace test_reson7k_frame

@@ -18,6 +18,8 @@
 #include "sonarcore/qz_time.h"
 #include "support/r7k_fixture.hpp"
 
+namespace test_reson7k_library {
+
 using r7ktest::append;
 using r7ktest::Frame;
 using r7ktest::frame;
@@ -398,3 +400,5 @@ TEST_F(R7kLibrary, PlatformFromTheInstallationRecord) {
 }
 
 }  // namespace
+
+}  // namespace test_reson7k_library

@@ -13,6 +13,8 @@
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 #include "support/r7k_fixture.hpp"
 
+namespace test_reson7k_ping {
+
 using namespace r7ktest;
 
 namespace {
@@ -294,3 +296,5 @@ TEST_F(R7kPing, ConfigurationDevicesKeepTheirInfoBuffers) {
 }
 
 }  // namespace
+
+}  // namespace test_reson7k_ping

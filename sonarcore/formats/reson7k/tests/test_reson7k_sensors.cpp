@@ -14,6 +14,8 @@
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 #include "support/r7k_fixture.hpp"
 
+namespace test_reson7k_sensors {
+
 using r7ktest::append;
 using r7ktest::Frame;
 using r7ktest::frame;
@@ -449,3 +451,5 @@ TEST_F(R7kSensors, DamagedRecordsAreUnintelligibleAndReadingGoesOn) {
 }
 
 }  // namespace
+
+}  // namespace test_reson7k_sensors

@@ -15,6 +15,8 @@
 #include "sonarcore/formats/reson7k/tests/support/r7k_fixture.hpp"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
+namespace test_reson7k3_frame {
+
 using r7ktest::append;
 using r7ktest::Bytes;
 using r7ktest::Frame;
@@ -634,3 +636,5 @@ TEST(Reson7k3Write, NothingWrittenMeansNoCatalog) {
 }
 
 }  // namespace
+
+}  // namespace test_reson7k3_frame

@@ -16,6 +16,8 @@
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_platform.h"
 
+namespace test_reson7k3_library {
+
 namespace {
 
 using r7k3test::Bytes;
@@ -396,3 +398,5 @@ TEST(Reson7k3LibraryBounds, OutOfRangeValuesAreRefused) {
   EXPECT_EQ(qzsys_reson7k3_deall(0, nullptr, &p, &error), QZ_SUCCESS);
   EXPECT_EQ(r7ktest::tracked_blocks(), before);
 }
+
+}  // namespace test_reson7k3_library

@@ -15,6 +15,8 @@
 #include "sonarcore/formats/reson7k/tests/support/r7k_fixture.hpp"
 #include "sonarcore/qz_access.h"
 
+namespace test_reson7k3_pingrecords {
+
 namespace {
 
 using r7k3test::Bytes;
@@ -603,3 +605,5 @@ TEST(Reson7k3PingRecords, WriterRepairsAndRefusals) {
   EXPECT_EQ(qzsys_reson7k3_deall(0, nullptr, &p, &error), QZ_SUCCESS);
   EXPECT_EQ(r7ktest::tracked_blocks(), before);
 }
+
+}  // namespace test_reson7k3_pingrecords

@@ -14,6 +14,8 @@
 #include "sonarcore/formats/reson7k3/tests/support/r7k3_session.hpp"
 #include "sonarcore/formats/reson7k/tests/support/r7k_fixture.hpp"
 
+namespace test_reson7k3_records {
+
 namespace {
 
 using r7k3test::Bytes;
@@ -451,3 +453,5 @@ TEST(Reson7k3Records, EventMessagesRoundTrip) {
   EXPECT_EQ(qzsys_reson7k3_deall(0, nullptr, &b, &error), QZ_SUCCESS);
   EXPECT_EQ(r7ktest::tracked_blocks(), before);
 }
+
+}  // namespace test_reson7k3_records

@@ -11,6 +11,8 @@
 #include "sonarcore/formats/reson7k/tests/support/r7k_fixture.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
 
+namespace test_reson7k3_remote {
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -233,3 +235,5 @@ TEST(Reson7k3RemoteSettings, PingSettingsSurviveACopyReadInCatalogOrder) {
   EXPECT_EQ(error, QZ_ERROR_READ_EOF);
   EXPECT_EQ(settings_pings, (std::vector<uint32_t>{101, 102}));
 }
+
+}  // namespace test_reson7k3_remote

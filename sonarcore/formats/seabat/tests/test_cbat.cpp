@@ -13,6 +13,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
+namespace test_cbat {
+
 namespace {
 
 using qz::test::seabat::Beam;
@@ -222,3 +224,5 @@ TEST_F(Cbat, Format81KeepsTheFirstSixtyBeamsAndRefusesHeading) {
 }
 
 }  // namespace
+
+}  // namespace test_cbat

@@ -14,6 +14,8 @@
 #include "sonarcore/qz_time.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_hypc8101 {
+
 namespace {
 
 using qz::test::seabat::kinds;
@@ -168,3 +170,5 @@ TEST_F(Hypc8101, WritingFails) {
 }
 
 }  // namespace
+
+}  // namespace test_hypc8101

@@ -11,6 +11,8 @@
 #include "sonarcore/qz_geometry.h"
 #include "sonarcore/qz_status.h"
 
+namespace test_reson8k_store {
+
 namespace {
 
 constexpr double kNoPixel = -1000000000.0;
@@ -222,3 +224,5 @@ TEST(Reson8kSidescan, NothingToBuild) {
 }
 
 }  // namespace
+
+}  // namespace test_reson8k_store

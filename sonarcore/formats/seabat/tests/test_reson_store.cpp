@@ -12,6 +12,8 @@
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_status.h"
 
+namespace test_reson_store {
+
 namespace {
 
 struct Ping {
@@ -224,3 +226,5 @@ TEST(ResonStore, SlotsServingPingsRefuseOtherKinds) {
 }
 
 }  // namespace
+
+}  // namespace test_reson_store

@@ -12,6 +12,8 @@
 #include "sonarcore/qz_proj.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_xtf_container {
+
 namespace {
 
 namespace xt = qz::test::xtf;
@@ -157,3 +159,5 @@ TEST(XtfContainer, ProjectedNavigationSetsUpZone31Once) {
 }
 
 }  // namespace
+
+}  // namespace test_xtf_container

@@ -19,6 +19,8 @@
 #include "sonarcore/qz_time.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_xtfr8101 {
+
 namespace {
 
 namespace xt = qz::test::xtf;
@@ -298,3 +300,5 @@ TEST(XtfFormat84, WritingFails) {
 }
 
 }  // namespace
+
+}  // namespace test_xtfr8101

@@ -15,6 +15,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
+namespace test_sb2000 {
+
 namespace {
 
 using qz::test::Bytes;
@@ -491,3 +493,5 @@ TEST(Sb2000Files, SizesAndCountsBeyondTheBlocks) {
 }
 
 }  // namespace
+
+}  // namespace test_sb2000

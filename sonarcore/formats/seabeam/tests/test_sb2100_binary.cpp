@@ -18,6 +18,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
+namespace test_sb2100_binary {
+
 namespace {
 
 int tracked_blocks() {
@@ -399,3 +401,5 @@ TEST(Sb2100Binary, Format41ThroughFormat42KeepsSharedValues) {
 }
 
 }  // namespace
+
+}  // namespace test_sb2100_binary

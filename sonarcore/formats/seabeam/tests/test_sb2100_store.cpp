@@ -11,6 +11,8 @@
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_status.h"
 
+namespace test_sb2100_store {
+
 namespace {
 
 using qz::sb2100test::survey_store;
@@ -192,3 +194,5 @@ TEST(Sb2100Store, CountsBeyondTheArraysAreCut) {
 }
 
 }  // namespace
+
+}  // namespace test_sb2100_store

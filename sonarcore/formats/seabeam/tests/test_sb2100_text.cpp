@@ -17,6 +17,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
+namespace test_sb2100_text {
+
 namespace {
 
 int tracked_blocks() {
@@ -530,3 +532,5 @@ TEST(Sb2100TextWrite, FilesCopyToTheSameBytes) {
 }
 
 }  // namespace
+
+}  // namespace test_sb2100_text

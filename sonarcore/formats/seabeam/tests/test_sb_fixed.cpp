@@ -15,6 +15,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
+namespace test_sb_fixed {
+
 namespace {
 
 using qz::sbtest::read_records;
@@ -550,3 +552,5 @@ TEST(SbFixedRegistry, OldIdsOpenTheirCurrentFormats) {
 }
 
 }  // namespace
+
+}  // namespace test_sb_fixed

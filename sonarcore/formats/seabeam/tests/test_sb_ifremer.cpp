@@ -12,6 +12,8 @@
 #include "sonarcore/qz_time.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_sb_ifremer {
+
 namespace {
 
 using qz::sbtest::read_records;
@@ -258,3 +260,5 @@ TEST(IfremerWrite, ReadWrittenAndReadAgainKeepsThePings) {
 }
 
 }  // namespace
+
+}  // namespace test_sb_ifremer

@@ -9,6 +9,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
+namespace test_sb_sioswb {
+
 namespace {
 
 using qz::sbtest::read_records;
@@ -259,3 +261,5 @@ TEST(SioSwbWrite, LongCommentAndRoundTrip) {
 }
 
 }  // namespace
+
+}  // namespace test_sb_sioswb

@@ -11,6 +11,8 @@
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_status.h"
 
+namespace test_sb_store {
+
 namespace {
 
 constexpr int kBeams = QZSYS_SB_BEAMS;
@@ -262,3 +264,5 @@ TEST(SbStoreSurveyOnly, TtimesDetectsAndKindErrors) {
 }
 
 }  // namespace
+
+}  // namespace test_sb_store

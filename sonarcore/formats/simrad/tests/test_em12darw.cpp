@@ -14,6 +14,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
+namespace test_em12darw {
+
 namespace {
 
 const double kBounds[4] = {-360, 360, -90, 90};
@@ -182,3 +184,5 @@ TEST(Em12darw, WritesFlagsAndOnlyItsKinds) {
 }
 
 }  // namespace
+
+}  // namespace test_em12darw

@@ -15,6 +15,8 @@
 #include "sonarcore/qzsys_simrad.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_em12ifrm {
+
 namespace {
 
 const double kBounds[4] = {-360, 360, -90, 90};
@@ -289,3 +291,5 @@ TEST(Em12ifrm, LongNamesAndWriting) {
 }
 
 }  // namespace
+
+}  // namespace test_em12ifrm

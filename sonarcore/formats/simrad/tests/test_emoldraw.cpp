@@ -19,6 +19,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
+namespace test_emoldraw {
+
 namespace {
 
 using qz::test::em_append;
@@ -613,3 +615,5 @@ TEST(Emoldraw, AFailedDatagramFailsTheRecord) {
 }
 
 }  // namespace
+
+}  // namespace test_emoldraw

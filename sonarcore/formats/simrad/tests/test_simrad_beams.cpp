@@ -10,6 +10,8 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qzsys_simrad.h"
 
+namespace test_simrad_beams {
+
 namespace {
 
 using qz::test::SimradStore;
@@ -252,3 +254,5 @@ TEST(SimradBeams, DetectsPulsesGainsAndTable) {
 }
 
 }  // namespace
+
+}  // namespace test_simrad_beams

@@ -9,6 +9,8 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qzsys_simrad.h"
 
+namespace test_simrad_makess {
+
 namespace {
 
 using qz::test::SimradStore;
@@ -160,3 +162,5 @@ TEST(SimradMakess, SamplesInOnePixelStoreNoSwath) {
 }
 
 }  // namespace
+
+}  // namespace test_simrad_makess

@@ -13,6 +13,8 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qzsys_simrad.h"
 
+namespace test_simrad_store {
+
 namespace {
 
 using qz::test::SimradStore;
@@ -424,3 +426,5 @@ TEST(SimradStoreLifecycle, CopyKeepsEveryFieldAndNeverSharesTheSurvey) {
 }
 
 }  // namespace
+
+}  // namespace test_simrad_store

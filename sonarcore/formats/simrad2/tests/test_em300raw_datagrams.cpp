@@ -15,6 +15,8 @@
 #include "sonarcore/qzsys_simrad2.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_em300raw_datagrams {
+
 namespace {
 
 using em300test::Bytes;
@@ -590,3 +592,5 @@ TEST(Em300Datagrams, InstallationTextThatCannotFitIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace test_em300raw_datagrams

@@ -14,6 +14,8 @@
 #include "sonarcore/qzsys_simrad2.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_em300raw_pings {
+
 namespace {
 
 using em300test::Beam;
@@ -421,3 +423,5 @@ TEST(Em300Pings, DamagedBytesNeverBreakTheReader) {
 }
 
 }  // namespace
+
+}  // namespace test_em300raw_pings

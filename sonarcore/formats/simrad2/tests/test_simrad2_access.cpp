@@ -18,6 +18,8 @@
 #include "sonarcore/qzsys_simrad2.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_simrad2_access {
+
 namespace {
 
 using em300test::Bytes;
@@ -410,3 +412,5 @@ TEST_F(Simrad2Ping, PreprocessWithEmptySeriesChangesNothing) {
 }
 
 }  // namespace
+
+}  // namespace test_simrad2_access

@@ -6,6 +6,8 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qzsys_simrad2.h"
 
+namespace test_simrad2_store {
+
 namespace {
 
 class Simrad2Store : public testing::Test {
@@ -113,3 +115,5 @@ TEST_F(Simrad2Store, SubRecordsAreMadeOnceAndReleased) {
 }
 
 }  // namespace
+
+}  // namespace test_simrad2_store

@@ -11,6 +11,8 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_em710raw_damaged {
+
 using namespace em710test;
 
 namespace {
@@ -67,3 +69,5 @@ TEST(Em710rawDamagedInputs, PingPlacedFarOffTheGlobeIsUnintelligible) {
   qz_memory_status(0, &nalloc1, &nallocmax, &overflow, &size, &error);
   EXPECT_EQ(nalloc1, nalloc0);
 }
+
+}  // namespace test_em710raw_damaged

@@ -14,6 +14,8 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_em710raw_datagrams {
+
 using em710test::frame;
 using em710test::Reader;
 using em710test::walk;
@@ -521,3 +523,5 @@ TEST(Em710rawLabel, CodecListHasOneEntryPerKey) {
       EXPECT_TRUE(writers.emplace(e.kind, family.name).second) << "kind " << e.kind;
   }
 }
+
+}  // namespace test_em710raw_datagrams

@@ -17,6 +17,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
+namespace test_em710raw_files {
+
 using namespace em710test;
 
 namespace {
@@ -397,3 +399,5 @@ TEST(Em710rawFiles, GetAllReadsEveryRecord) {
   }
   EXPECT_EQ(blocks(), before);
 }
+
+}  // namespace test_em710raw_files

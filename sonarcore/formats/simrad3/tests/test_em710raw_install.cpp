@@ -11,6 +11,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
+namespace test_em710raw_install {
+
 using qz::test::Bytes;
 using qz::test::CodecHarness;
 using qz::test::Datagram;
@@ -279,3 +281,5 @@ TEST(Em710RawInstall, FileCopyKeepsEveryRecordDatagram) {
 }
 
 }  // namespace
+
+}  // namespace test_em710raw_install

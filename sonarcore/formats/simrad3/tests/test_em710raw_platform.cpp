@@ -11,6 +11,8 @@
 #include "sonarcore/qz_platform.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_em710raw_platform {
+
 using qz::test::CodecHarness;
 
 namespace {
@@ -206,3 +208,5 @@ TEST(Em710RawPlatform, InstallationCases) {
 }
 
 }  // namespace
+
+}  // namespace test_em710raw_platform

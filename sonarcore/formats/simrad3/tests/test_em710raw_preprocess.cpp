@@ -15,6 +15,8 @@
 #include "sonarcore/qz_time.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_em710raw_preprocess {
+
 namespace {
 
 // Series copied out of a descriptor's interpolation lists.
@@ -265,3 +267,5 @@ TEST_F(OnePing, OtherRecordsAndMissingArguments) {
 }
 
 }  // namespace
+
+}  // namespace test_em710raw_preprocess

@@ -11,6 +11,8 @@
 #include "sonarcore/formats/simrad3/tests/em710_codec_harness.hpp"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_em710raw_records {
+
 using qz::test::Bytes;
 using qz::test::CodecHarness;
 using qz::test::Datagram;
@@ -267,3 +269,5 @@ TEST(Em710RawRecords, ExtraParameters) {
 }
 
 }  // namespace
+
+}  // namespace test_em710raw_records

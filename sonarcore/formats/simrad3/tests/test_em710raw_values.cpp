@@ -20,6 +20,8 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_em710raw_values {
+
 using namespace em710test;
 
 namespace {
@@ -116,3 +118,5 @@ TEST(Em710rawValueDump, EveryPingAsKept) {
     ASSERT_EQ(lb, la) << "ping line " << line;
   }
 }
+
+}  // namespace test_em710raw_values

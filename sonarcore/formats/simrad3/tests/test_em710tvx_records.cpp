@@ -19,6 +19,8 @@
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 #include "support/em710_support.hpp"
 
+namespace test_em710tvx_records {
+
 namespace {
 
 using em710test::Bytes;
@@ -629,3 +631,5 @@ TEST(Em710tvxRecordDatagrams, CommentsAndInsertedProfilesWriteFaithfully) {
 }
 
 }  // namespace
+
+}  // namespace test_em710tvx_records

@@ -20,6 +20,8 @@
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 #include "support/em710_support.hpp"
 
+namespace test_em710tvx_survey {
+
 namespace {
 
 using em710test::Bytes;
@@ -683,3 +685,5 @@ TEST(Em710tvxSurveyDatagrams, WritingReportsTheFirstFailure) {
 }
 
 }  // namespace
+
+}  // namespace test_em710tvx_survey

@@ -13,6 +13,8 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qzsys_simrad3.h"
 
+namespace test_simrad3_store {
+
 namespace {
 
 int tracked_blocks() {
@@ -414,3 +416,5 @@ TEST(Simrad3Sidescan, BinningGapsAndBeamCounts) {
   makess(s.operator->(), 1.0, 1);
   EXPECT_EQ(s.ping().png_ss[1034], QZSYS_SIMRAD3_SS_NULL);
 }
+
+}  // namespace test_simrad3_store

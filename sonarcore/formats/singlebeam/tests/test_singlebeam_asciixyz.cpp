@@ -9,6 +9,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
+namespace test_singlebeam_asciixyz {
+
 namespace {
 
 using qz::test::singlebeam::File;
@@ -161,3 +163,5 @@ TEST(TextSoundings, WriterFlagsAndHeights) {
 }
 
 }  // namespace
+
+}  // namespace test_singlebeam_asciixyz

@@ -8,6 +8,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
+namespace test_singlebeam_hydrob93 {
+
 namespace {
 
 using qz::test::singlebeam::File;
@@ -129,3 +131,5 @@ TEST(Hydrob93, ShortFileHasNoRecord) {
 }
 
 }  // namespace
+
+}  // namespace test_singlebeam_hydrob93

@@ -8,6 +8,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
+namespace test_singlebeam_mgd77 {
+
 namespace {
 
 using qz::test::singlebeam::File;
@@ -282,3 +284,5 @@ TEST(Mgd77Fixed, CommentsAndHeadersKeepTheirText) {
 }
 
 }  // namespace
+
+}  // namespace test_singlebeam_mgd77

@@ -8,6 +8,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
+namespace test_singlebeam_mgd77tab {
+
 namespace {
 
 using qz::test::singlebeam::File;
@@ -140,3 +142,5 @@ TEST(Mgd77Tab, LongSurveyIdIsCut) {
 }
 
 }  // namespace
+
+}  // namespace test_singlebeam_mgd77tab

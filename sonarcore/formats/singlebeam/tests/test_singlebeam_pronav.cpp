@@ -9,6 +9,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
+namespace test_singlebeam_pronav {
+
 namespace {
 
 using qz::test::singlebeam::File;
@@ -177,3 +179,5 @@ TEST(ProNav, WrittenFileWithCommentsReadsBackAndCopiesExactly) {
 }
 
 }  // namespace
+
+}  // namespace test_singlebeam_pronav

@@ -10,6 +10,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
+namespace test_singlebeam_r2rnav {
+
 namespace {
 
 using qz::test::singlebeam::File;
@@ -251,3 +253,5 @@ TEST(R2rNav, CommentsAndOtherKinds) {
 }
 
 }  // namespace
+
+}  // namespace test_singlebeam_r2rnav

@@ -11,6 +11,8 @@
 #include "sonarcore/qz_time.h"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
+namespace test_singlebeam_rovnav {
+
 namespace {
 
 using qz::test::singlebeam::File;
@@ -283,3 +285,5 @@ TEST(RovLog170, CopiesAndShortNames) {
 }
 
 }  // namespace
+
+}  // namespace test_singlebeam_rovnav

@@ -9,6 +9,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
+namespace test_singlebeam_segy {
+
 namespace {
 
 using qz::test::singlebeam::File;
@@ -255,3 +257,5 @@ TEST(SegyTraces, WriterRoundsScalesAndSkipsComments) {
 }
 
 }  // namespace
+
+}  // namespace test_singlebeam_segy

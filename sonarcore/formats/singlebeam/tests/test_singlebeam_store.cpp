@@ -8,6 +8,8 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_singlebeam_store {
+
 namespace {
 
 struct StoreFixture : ::testing::Test {
@@ -163,3 +165,5 @@ TEST_F(SinglebeamStore, ExtractGivesOneBeamAndFiveDegreeWidths) {
 }
 
 }  // namespace
+
+}  // namespace test_singlebeam_store

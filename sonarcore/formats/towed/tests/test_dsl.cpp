@@ -22,6 +22,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
+namespace test_dsl {
+
 namespace {
 
 using dsltest::Blob;
@@ -493,3 +495,5 @@ TEST(DslNames, SecondFileFollowsTheFirst) {
 }
 
 }  // namespace
+
+}  // namespace test_dsl

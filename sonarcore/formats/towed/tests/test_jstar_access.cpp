@@ -21,6 +21,8 @@
 #include "sonarcore/qz_time.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_jstar_access {
+
 namespace {
 
 constexpr double kNull = -1000000000.0;
@@ -652,3 +654,5 @@ TEST(JstarAccess, InsertedPingIsWrittenAndReadBack) {
 }
 
 }  // namespace
+
+}  // namespace test_jstar_access

@@ -14,6 +14,8 @@
 #include "sonarcore/formats/towed/tests/support/jsf_test_bytes.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
 
+namespace test_jstar_codec {
+
 namespace {
 
 using qz::test::jsf::ByteVec;
@@ -344,3 +346,5 @@ TEST(JstarCodec, SampleBytesFollowTheDataFormat) {
 }
 
 }  // namespace
+
+}  // namespace test_jstar_codec

@@ -21,6 +21,8 @@
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
+namespace test_jstar_files {
+
 namespace {
 
 namespace jt = qz::test::jsf;
@@ -517,3 +519,5 @@ TEST(JstarFiles, VerboseFivePrintsTheRecordRead) {
 }
 
 }  // namespace
+
+}  // namespace test_jstar_files

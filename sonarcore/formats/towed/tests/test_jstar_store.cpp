@@ -11,6 +11,8 @@
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
 
+namespace test_jstar_store {
+
 namespace {
 
 int live_blocks() {
@@ -180,3 +182,5 @@ TEST(JstarStore, ReleaseOfAStoreWithoutBuffersFreesOnlyTheStore) {
 }
 
 }  // namespace
+
+}  // namespace test_jstar_store

@@ -18,6 +18,8 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_mstiff {
+
 namespace {
 
 int tracked_blocks() {
@@ -373,3 +375,5 @@ TEST(MstiffStore, InsertAndExtract) {
 }
 
 }  // namespace
+
+}  // namespace test_mstiff

@@ -19,6 +19,8 @@
 #include "sonarcore/qz_time.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
+namespace test_xtfb1624 {
+
 namespace {
 
 namespace bt = qz::test::benthos;
@@ -552,3 +554,5 @@ TEST(XtfBenthosBuilder, ChannelsOfDifferentLengthsPlaceEveryPixelAtItsRange) {
 }
 
 }  // namespace
+
+}  // namespace test_xtfb1624
