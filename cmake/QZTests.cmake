@@ -41,13 +41,22 @@ endif()
 option(QZ_UNITY_TESTS "Compile the test files of a folder in batches" OFF)
 set(QZ_UNITY_TEST_BATCH 8 CACHE STRING "Test files per batch (0: a folder's files in one batch)")
 
+# A test's class derives from a fixture of the file's anonymous namespace;
+# gcc warns of that in every file a batch includes, though each file is as
+# self-contained as when compiled alone.
+set(QZ_TEST_WARNING_OPTIONS "")
+if(QZ_UNITY_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(QZ_TEST_WARNING_OPTIONS -Wno-subobject-linkage)
+endif()
+
 function(qz_test_target_common target)
   # Test executables and the PCH owner must agree on position-independence
   # flags (an executable gets -fPIE, a library -fPIC) for the PCH to be used.
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
   target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock)
   target_compile_definitions(${target} PRIVATE ${QZ_TEST_DEFINITIONS})
-  target_compile_options(${target} PRIVATE ${QZ_TEST_COMPILE_OPTIONS} ${QZ_TEST_SANITIZE_OPTIONS})
+  target_compile_options(${target} PRIVATE ${QZ_TEST_COMPILE_OPTIONS} ${QZ_TEST_SANITIZE_OPTIONS}
+    ${QZ_TEST_WARNING_OPTIONS})
   if(QZ_TEST_LAUNCHER)
     set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${QZ_TEST_LAUNCHER}")
   endif()

@@ -349,11 +349,12 @@ TEST_F(GridscopeWindow, ParameterDialogsThroughTheControlsMenu) {
        "gridscope_textField_illum_azi", "90", "45", "gridscope_pushButton_shadeparms_apply",
        "gridscope_pushButton_shadeparms_dismiss2", " illum=2/45/5 "},
   };
+  // One view takes the dialogs in turn: each case changes a different value.
+  gstest::Child host(window_args({"--report"}), x_env());
+  ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
+  int dumps = 0;
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.entry) + " " + c.field);
-    gstest::Child host(window_args({"--report"}), x_env());
-    ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
-    int dumps = 0;
     menu(host, dumps, "gridscope_cascadeButton_controls", c.entry);
     std::vector<Node> shown = snapshot(host, dumps);
     ASSERT_NE(find(shown, c.board), nullptr);
@@ -363,7 +364,7 @@ TEST_F(GridscopeWindow, ParameterDialogsThroughTheControlsMenu) {
     EXPECT_EQ(field->text, c.shown);
     click_centre(*field);
     xdotool({"key", "End"});
-    for (int k = 0; k < 12; k++) xdotool({"key", "BackSpace"});
+    xdotool({"key", "--repeat", "12", "BackSpace"});
     // A leading minus would read as an option of xdotool.
     const std::string typed = c.typed;
     if (typed[0] == '-') xdotool({"key", "minus"});
@@ -401,7 +402,7 @@ TEST_F(GridscopeWindow, ApplyingTheColoursUnchangedRecoloursNothing) {
   const Node *slope = find(shown, "gridscope_textField_slopemax");
   click_centre(*slope);
   xdotool({"key", "End"});
-  for (int k = 0; k < 8; k++) xdotool({"key", "BackSpace"});
+  xdotool({"key", "--repeat", "8", "BackSpace"});
   xdotool({"type", "0.9"});
   click_centre(*find(shown, "gridscope_pushButton_colorbounds_apply"));
   ASSERT_TRUE(host.read_until("colorchange instance=0 clears=" + std::to_string(clears) + "\n", 20000, 2));
@@ -449,7 +450,7 @@ TEST_F(GridscopeWindow, SlopeOfATiltedPlaneIsOneColour) {
 }
 
 TEST_F(GridscopeWindow, DismissClickedDuringAFullDrawing) {
-  gstest::Child host(window_args({"--synthetic", "plane", "1000", "1000", "--exit-after", "40000"}), x_env());
+  gstest::Child host(window_args({"--synthetic", "plane", "1000", "1000", "--quit-when-closed", "--exit-after", "40000"}), x_env());
   ASSERT_TRUE(host.read_until("ready\n", 90000)) << host.out();
   int dumps = 0;
   const std::vector<Node> before = snapshot(host, dumps);

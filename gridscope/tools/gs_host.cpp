@@ -35,7 +35,8 @@
 // "report instance=<i> ..." lines of the open views' controls on exit,
 // --redump-after MS (repeatable) dumps again MS after "ready" and prints
 // "redumped" (so does SIGUSR1; SIGUSR2 starts a full drawing of view 0 between
-// "full started" and "full ended swaps=<n> active=<0|1>"); window-mode dumps add the label or text
+// "full started" and "full ended swaps=<n> active=<0|1>"; with --quit-when-closed
+// the host then quits if that drawing's view was closed); window-mode dumps add the label or text
 // field text ("text=", label lines joined by "|"); the colour-change notify
 // prints "colorchange instance=<i> clears=<recolourings so far>"; and
 // --scenario destroy then destroys view 0 through gridscope_destroy.
@@ -147,6 +148,7 @@ struct Host {
   double view_elevation = 90.0;
   bool dump_widgets = false;
   bool report = false;
+  bool quit_when_closed = false;
   std::vector<std::pair<std::string, int>> actions;
   int sensitivity_calls = 0;
   std::vector<long> redumps;
@@ -1481,6 +1483,8 @@ void redump(XtPointer, XtIntervalId *) {
   std::fflush(stdout);
 }
 
+void quit(XtPointer, XtIntervalId *);
+
 void poll_dump(XtPointer, XtIntervalId *) {
   if (dump_requested != 0) {
     dump_requested = 0;
@@ -1497,6 +1501,8 @@ void poll_dump(XtPointer, XtIntervalId *) {
     std::printf("full ended swaps=%ld active=%d ms=%ld\n", gsc.swaps - swaps, gridscope_views[kView].data.active,
                 static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()));
     std::fflush(stdout);
+    // Saves a test that closed the view the wait for --exit-after.
+    if (host.quit_when_closed && gridscope_views[kView].data.active == 0) quit(nullptr, nullptr);
   }
   XtAppAddTimeOut(host.app, 30, poll_dump, nullptr);
 }
@@ -1661,7 +1667,7 @@ int usage() {
                "               [--bounds MIN MAX]\n"
                "               [--background] [--scenario nested|destroy]\n"
                "               [--window [--views N] [--colortable N] [--action LABEL MASK]... [--dump-widgets]\n"
-               "                [--report] [--exageration X] [--view-elevation DEG] [--centre LON LAT]\n"
+               "                [--report] [--quit-when-closed] [--exageration X] [--view-elevation DEG] [--centre LON LAT]\n"
                "                [--projection MODE ID] [--sites FILE] [--vectors FILE] [--site-mode 0|1|2]\n"
                "                [--vector-mode 0|1] [--dump-lists]]\n"
                "               [--tilted NX NY] [--pick X,Y[,X2,Y2]]... [--profile L/D:Z:B,...] [--profile-window]\n"
@@ -1719,6 +1725,10 @@ int main(int argc, char **argv) {
     }
     if (arg == "--report") {
       host.report = true;
+      continue;
+    }
+    if (arg == "--quit-when-closed") {
+      host.quit_when_closed = true;
       continue;
     }
     if (i + 1 >= argc) return usage();
