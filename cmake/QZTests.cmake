@@ -38,7 +38,7 @@ endif()
 # is small next to the headers and GoogleTest templates it instantiates, so
 # a batch costs little more than one file. Each test file keeps its code in a
 # namespace named after the file so batches cannot mix file-local names.
-option(QZ_UNITY_TESTS "Compile the test files of a folder in batches" OFF)
+option(QZ_UNITY_TESTS "Compile the test files of a folder in batches" ON)
 set(QZ_UNITY_TEST_BATCH 8 CACHE STRING "Test files per batch (0: a folder's files in one batch)")
 
 # A test's class derives from a fixture of the file's anonymous namespace;
