@@ -97,12 +97,20 @@ TEST(R7kFrames, ChecksumIsAByteSum) {
 }
 
 TEST(R7kFrames, TransactionIdStartsAtOneAndWraps) {
-  EXPECT_EQ(r7k_txid(), 1u);
-  uint16_t last = 1;
-  for (int i = 0; i < 65534; i++) last = r7k_txid();
-  EXPECT_EQ(last, 65535u);
-  EXPECT_EQ(r7k_txid(), 0u);
-  EXPECT_EQ(r7k_txid(), 1u);
+  // The counter is process-wide and other tests draw from it, so its start
+  // is seen in a fresh process (the threadsafe style starts one).
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(r7k_txid() == 1 ? 0 : 1), ::testing::ExitedWithCode(0), "");
+  // From wherever it stands, a full cycle of steps of one passes 65535 -> 0.
+  uint16_t last = r7k_txid();
+  int wraps = 0;
+  for (int i = 0; i < 65536; i++) {
+    const uint16_t next = r7k_txid();
+    ASSERT_EQ(next, static_cast<uint16_t>(last + 1)) << "after " << last;
+    if (last == 65535u) wraps++;
+    last = next;
+  }
+  EXPECT_EQ(wraps, 1);
 }
 
 // Converting 7k times must not depend on the process time zone.

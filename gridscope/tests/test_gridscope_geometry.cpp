@@ -462,6 +462,8 @@ TEST_F(GridscopeGeometry, PlacedPointReachesOnlyTheOtherOpenViews) {
     gridscope_views[v].mtodeglon = 1e-5;
     gridscope_views[v].mtodeglat = 2e-5;
     gridscope_views[v].scale = 1.0;
+    // A reset keeps the origins an earlier projection left.
+    gridscope_views[v].xorigin = gridscope_views[v].yorigin = gridscope_views[v].zorigin = 0.0;
   }
   gridscope_views[0].data.active = 1;
   gridscope_views[3].data.active = 1;
