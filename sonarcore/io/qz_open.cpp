@@ -10,6 +10,7 @@
 
 #include "qzgsf.h"
 #include "sapi.h"
+#include "sonarcore/formats/caraibes/qz_netcdf_attributes.hpp"
 #include "sonarcore/io/qz_dynlib.hpp"
 #include "sonarcore/io/qz_arrays_internal.hpp"
 #include "sonarcore/io/qz_open_internal.hpp"
@@ -29,7 +30,7 @@ namespace {
 
 // The netCDF functions, loaded on the first netCDF file (see qz_dynlib.hpp).
 struct NetcdfApi {
-  decltype(&nc_open) open;
+  decltype(&nc__open) open;
   decltype(&nc_create) create;
   decltype(&nc_enddef) enddef;
   decltype(&nc_close) close;
@@ -37,7 +38,7 @@ struct NetcdfApi {
 
 const NetcdfApi *netcdf() {
   return qz::dynlib::load<NetcdfApi>("netCDF", QZ_NETCDF_SONAME, [](qz::dynlib::Symbols &s, NetcdfApi &api) {
-    s.get("nc_open", api.open);
+    s.get("nc__open", api.open);
     s.get("nc_create", api.create);
     s.get("nc_enddef", api.enddef);
     s.get("nc_close", api.close);
@@ -331,9 +332,13 @@ bool open_files(int verbose, qz_io_descriptor *d, int *error) {
       return true;
     case QZ_FILETYPE_NETCDF: {
       const NetcdfApi *nc = netcdf();
+      // Record variables interleave in the file: a large buffer lets one
+      // read serve a block of records of every variable, not a few records
+      // of one.
+      std::size_t chunk = qz::netcdf::kReadChunkBytes;
       const int rc = nc == nullptr ? NC_ENOTNC
                      : writing     ? nc->create(d->file, NC_CLOBBER, &d->ncid)
-                                   : nc->open(d->file, NC_NOWRITE, &d->ncid);
+                                   : nc->open(d->file, NC_NOWRITE, &chunk, &d->ncid);
       if (rc != NC_NOERR) {
         d->ncid = 0;
         *error = QZ_ERROR_OPEN_FAIL;

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <span>
+#include <system_error>
 
 #include "sonarcore/formats/caraibes/qzsys_navnetcdf.hpp"
 #include "sonarcore/io/qz_guard.hpp"
@@ -29,15 +31,37 @@ constexpr const char *kSource = "qzr_nvnetcdf";
 constexpr int kCalls = 0, kNextHistory = 1, kSetupFailed = 2, kNextPosition = 3;
 
 // Positions are read from the file a block at a time: one netCDF call per
-// variable per block instead of eleven per position.
+// variable per block instead of eleven per position. The variables of a
+// record lie side by side, so a block whose records fit in netCDF's buffer
+// is read from the file once for all of them.
 constexpr std::size_t kBlock = 4096;
 constexpr std::size_t kPositionVars = kNavVarCount - kNavHistoryVars;
 
+// Where one variable's values go in the store; set for the variables the
+// file has when a block is loaded.
+struct Lane {
+  std::size_t var, offset, size;
+};
+
 struct PositionBlock {
+  std::size_t length;  // positions per block, at most kBlock
   std::size_t first, count;
   bool whole;  // every read of the block succeeded
+  std::size_t lanes;
+  Lane lane[kPositionVars];
   alignas(8) unsigned char values[kPositionVars][4 * kBlock];
 };
+
+// Positions per block: as many records as fit in the read buffer. A record
+// takes at most the file's bytes over its record count (the header counted
+// in), so the estimate errs towards short blocks.
+std::size_t block_length(const char *path, std::size_t positions) {
+  std::error_code ec;
+  const auto bytes = std::filesystem::file_size(path, ec);
+  if (ec || positions == 0) return kBlock;
+  const std::size_t record = std::max<std::size_t>(1, (static_cast<std::size_t>(bytes) + positions - 1) / positions);
+  return std::clamp<std::size_t>(qz::netcdf::kReadChunkBytes / record, 1, kBlock);
+}
 
 constexpr bool is_position(std::size_t v) { return v >= kNavHistoryVars; }
 
@@ -137,35 +161,55 @@ Setup setup(const Api &nc, int verbose, const qz_io_descriptor &d, qzsys_navnetc
 
 void load_block(const Api &nc, int ncid, const qzsys_navnetcdf &s, PositionBlock &b, std::size_t p) {
   b.first = p;
-  b.count = std::min(kBlock, s[NavDim::PositionNbr] - p);
+  b.count = std::min(b.length, s[NavDim::PositionNbr] - p);
   b.whole = true;
+  b.lanes = 0;
+  const auto *base = reinterpret_cast<const unsigned char *>(&s);
+  // In file order: each read starts where the buffer holds the previous one.
   for (std::size_t v = kNavHistoryVars; v < kNavVarCount; ++v) {
     if (s.id[v] < 0) continue;
     const std::size_t start[1] = {p}, count[1] = {b.count};
     if (qz::netcdf::get_vara(nc, ncid, kNavVars[v].type, s.id[v], start, count, b.values[v - kNavHistoryVars]) !=
         NC_NOERR)
       b.whole = false;
+    const auto *field = static_cast<const unsigned char *>(s.position(static_cast<NavVar>(v)));
+    b.lane[b.lanes++] = {v - kNavHistoryVars, static_cast<std::size_t>(field - base), kNavVars[v].element_size()};
+  }
+}
+
+// The values of position `i` of the block into the store.
+void copy_position(const PositionBlock &b, std::size_t i, qzsys_navnetcdf &s) {
+  auto *base = reinterpret_cast<unsigned char *>(&s);
+  for (std::size_t k = 0; k < b.lanes; ++k) {
+    const Lane &l = b.lane[k];
+    const unsigned char *from = b.values[l.var] + i * l.size;
+    switch (l.size) {
+      case 4: std::memcpy(base + l.offset, from, 4); break;
+      case 2: std::memcpy(base + l.offset, from, 2); break;
+      default: base[l.offset] = *from; break;
+    }
   }
 }
 
 // One position; the status of the last read made decides.
-int read_position(const Api &nc, int verbose, int ncid, qzsys_navnetcdf &s, PositionBlock *b, std::size_t p) {
-  if (b != nullptr && (p < b->first || p >= b->first + b->count)) load_block(nc, ncid, s, *b, p);
+int read_position(int verbose, int ncid, qzsys_navnetcdf &s, PositionBlock *b, std::size_t p) {
+  const bool in_block = b != nullptr && p >= b->first && p < b->first + b->count;
+  const Api *nc = in_block ? nullptr : qz::netcdf::api();
+  if (!in_block && nc == nullptr) return NC_ENOTNC;
+  if (b != nullptr && !in_block) load_block(*nc, ncid, s, *b, p);
   if (b != nullptr && b->whole) {
-    for (std::size_t v = kNavHistoryVars; v < kNavVarCount; ++v) {
-      if (s.id[v] < 0) continue;
-      const std::size_t size = kNavVars[v].element_size();
-      std::memcpy(s.position(static_cast<NavVar>(v)), b->values[v - kNavHistoryVars] + (p - b->first) * size, size);
-    }
+    copy_position(*b, p - b->first, s);
     return NC_NOERR;
   }
+  if (nc == nullptr && (nc = qz::netcdf::api()) == nullptr) return NC_ENOTNC;
   // A block with a failed read is read value by value, each failure reported.
   int status = NC_NOERR;
   for (std::size_t v = kNavHistoryVars; v < kNavVarCount; ++v) {
     if (s.id[v] < 0) continue;
     const std::size_t start[1] = {p}, count[1] = {1};
-    status = qz::netcdf::get_vara(nc, ncid, kNavVars[v].type, s.id[v], start, count, s.position(static_cast<NavVar>(v)));
-    report(nc, verbose, status, "nc_get_vara", kNavVars[v].name, nullptr);
+    status =
+        qz::netcdf::get_vara(*nc, ncid, kNavVars[v].type, s.id[v], start, count, s.position(static_cast<NavVar>(v)));
+    report(*nc, verbose, status, "nc_get_vara", kNavVars[v].name, nullptr);
   }
   return status;
 }
@@ -192,12 +236,12 @@ QZ_ENTRY_CATCH(error)
 extern "C" int qzr_rt_nvnetcdf(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   auto &s = *static_cast<qzsys_navnetcdf *>(store_ptr);
-  const Api *nc = qz::netcdf::api();
   d->file_record_pos = d->file_bytes_read;
   int status = QZ_SUCCESS;
 
   if (d->save_int[kCalls] == 0) {
     d->save_int[kCalls] = 1;
+    const Api *nc = qz::netcdf::api();
     const Setup result = nc != nullptr ? setup(*nc, verbose, *d, s, error) : Setup::Failed;
     if (result != Setup::Ok) d->save_int[kSetupFailed] = 1;
     if (result == Setup::NoMemory) return QZ_FAILURE;
@@ -207,7 +251,8 @@ extern "C" int qzr_rt_nvnetcdf(int verbose, void *sonarcore_ptr, void *store_ptr
       if (qz_mallocd(verbose, kSource, __LINE__, sizeof(PositionBlock), &d->work_area, &e) == QZ_SUCCESS) {
         d->work_area_size = static_cast<int>(sizeof(PositionBlock));
         auto *b = static_cast<PositionBlock *>(d->work_area);
-        b->first = b->count = 0;
+        b->length = block_length(d->file, s[NavDim::PositionNbr]);
+        b->first = b->count = b->lanes = 0;
         b->whole = false;
       }
     }
@@ -231,7 +276,7 @@ extern "C" int qzr_rt_nvnetcdf(int verbose, void *sonarcore_ptr, void *store_ptr
     ++d->save_int[kCalls];
   } else if (s[NavDim::PositionNbr] > p && d->save_int[kNextPosition] < INT_MAX) {
     s.kind = QZ_DATA_DATA;
-    if (read_position(*nc, verbose, d->ncid, s, static_cast<PositionBlock *>(d->work_area), p) != NC_NOERR) {
+    if (read_position(verbose, d->ncid, s, static_cast<PositionBlock *>(d->work_area), p) != NC_NOERR) {
       status = QZ_FAILURE;
       *error = QZ_ERROR_READ_EOF;
     }

@@ -3,6 +3,7 @@
 // ncdump, files the reader must refuse, and the store's conversions.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -292,6 +294,112 @@ TEST(NavNetcdfRead, LongHistoryCommentIsCutAndTerminated) {
   EXPECT_EQ(std::string(comment.data()), std::string(255, 'x'));
   ASSERT_EQ(r.read(), QZ_SUCCESS);
   EXPECT_STREQ(r.s().comment, "second");
+}
+
+// Positions of a long file, distinct in every variable, so that a value
+// taken from the wrong block, record or variable shows.
+struct Long {
+  std::int32_t date, time, lat, lon;
+  std::int16_t alt, imm;
+  std::int32_t heading;
+  std::int16_t speed;
+  char type, quality, flag;
+};
+Long long_position(int i) {
+  return {18000 + i / 1000,
+          (i * 37) % 86400000,
+          -900000000 + 29989 * i,
+          1700000000 - 51133 * i,
+          static_cast<std::int16_t>(i * 7),
+          static_cast<std::int16_t>(-3 * i),
+          (i * 11) % 36000,
+          static_cast<std::int16_t>(i % 3000),
+          static_cast<char>('a' + i % 26),
+          static_cast<char>('A' + i % 23),
+          static_cast<char>('0' + i % 10)};
+}
+
+// Puts `n` positions into the fixture file through netCDF itself.
+void put_long_positions(const std::string &path, int n) {
+  const qz::netcdf::Api &nc = *qz::netcdf::api();
+  int ncid = -1;
+  ASSERT_EQ(nc.open(path.c_str(), NC_WRITE, &ncid), NC_NOERR);
+  std::vector<Long> p;
+  for (int i = 0; i < n; ++i) p.push_back(long_position(i));
+  auto column = [&](auto member) {
+    std::vector<std::remove_cvref_t<decltype(p[0].*member)>> c;
+    for (const Long &x : p) c.push_back(x.*member);
+    return c;
+  };
+  const std::size_t start[1] = {0}, count[1] = {static_cast<std::size_t>(n)};
+  auto put = [&](const char *name, const auto &values) {
+    int var = -1;
+    ASSERT_EQ(nc.inq_varid(ncid, name, &var), NC_NOERR) << name;
+    using T = typename std::remove_cvref_t<decltype(values)>::value_type;
+    int status = NC_NOERR;
+    if constexpr (sizeof(T) == 4)
+      status = nc.put_vara_int(ncid, var, start, count, values.data());
+    else if constexpr (sizeof(T) == 2)
+      status = nc.put_vara_short(ncid, var, start, count, values.data());
+    else
+      status = nc.put_vara_text(ncid, var, start, count, values.data());
+    EXPECT_EQ(status, NC_NOERR) << name;
+  };
+  put("mbDate", column(&Long::date));
+  put("mbTime", column(&Long::time));
+  put("mbOrdinate", column(&Long::lat));
+  put("mbAbscissa", column(&Long::lon));
+  put("mbAltitude", column(&Long::alt));
+  put("mbImmersion", column(&Long::imm));
+  put("mbHeading", column(&Long::heading));
+  put("mbSpeed", column(&Long::speed));
+  put("mbPType", column(&Long::type));
+  put("mbPQuality", column(&Long::quality));
+  put("mbPFlag", column(&Long::flag));
+  EXPECT_EQ(nc.close(ncid), NC_NOERR);
+}
+
+// Files of several read blocks, larger than netCDF's read buffer; one with
+// a wide record variable the reader skips, which makes its blocks shorter.
+TEST(NavNetcdfRead, LongFilesGiveEveryPositionOfEveryBlock) {
+  struct Case {
+    const char *what;
+    int positions;
+    NavCdl edit;
+  };
+  const Case cases[] = {
+      {"positions only", 25000, {}},
+      {"a wide record variable",
+       3000,
+       {.drop = {},
+        .replace = {{"  char mbPType(mbPositionNbr) ;",
+                     "  char mbPad(mbPositionNbr, mbCommentLength) ;\n  char mbPType(mbPositionNbr) ;"}},
+        .comment_length = 1000}},
+  };
+  qz::test::TempDir dir;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = make_nav(dir, "long", nav_cdl(c.edit));
+    put_long_positions(path, c.positions);
+    NavReader r(path);
+    for (int k = 0; k < 2; ++k) {
+      ASSERT_EQ(r.read(), QZ_SUCCESS);
+      ASSERT_EQ(r.kind, QZ_DATA_COMMENT);
+    }
+    for (int i = 0; i < c.positions; ++i) {
+      ASSERT_EQ(r.read(), QZ_SUCCESS) << i;
+      ASSERT_EQ(r.kind, QZ_DATA_DATA) << i;
+      const Long x = long_position(i);
+      const qzsys_navnetcdf &s = r.s();
+      const bool same = s.mbDate == x.date && s.mbTime == x.time && s.mbOrdinate == x.lat && s.mbAbscissa == x.lon &&
+                        s.mbAltitude == x.alt && s.mbImmersion == x.imm && s.mbHeading == x.heading &&
+                        s.mbSpeed == x.speed && s.mbPType == x.type && s.mbPQuality == x.quality && s.mbPFlag == x.flag;
+      ASSERT_TRUE(same) << "position " << i << ": date " << s.mbDate << " time " << s.mbTime << " lat "
+                        << s.mbOrdinate << " speed " << s.mbSpeed << " flag " << s.mbPFlag;
+    }
+    EXPECT_EQ(r.read(), QZ_FAILURE);
+    EXPECT_EQ(r.error, QZ_ERROR_READ_EOF);
+  }
 }
 
 TEST(NavNetcdfWrite, CopyKeepsPositionsAndGlobalsAndCopiesItselfExactly) {
