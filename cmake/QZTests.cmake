@@ -39,7 +39,7 @@ endif()
 # a batch costs little more than one file. Each test file keeps its code in a
 # namespace named after the file so batches cannot mix file-local names.
 option(QZ_UNITY_TESTS "Compile the test files of a folder in batches" ON)
-set(QZ_UNITY_TEST_BATCH 8 CACHE STRING "Test files per batch (0: a folder's files in one batch)")
+set(QZ_UNITY_TEST_BATCH 16 CACHE STRING "Test files per batch (0: a folder's files in one batch)")
 
 # A test's class derives from a fixture of the file's anonymous namespace;
 # gcc warns of that in every file a batch includes, though each file is as
