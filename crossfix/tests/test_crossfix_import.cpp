@@ -146,7 +146,9 @@ TEST(CrossfixImportReal, SamplesBecomeSectionsAndNavigation) {
     SCOPED_TRACE(sample.file);
     const crfx_file &file = p.files[f];
     const Counts counts = count_records(qz::test::testdata(sample.file), sample.format);
-    if (sample.pings >= 0) EXPECT_EQ(counts.survey, sample.pings);
+    if (sample.pings >= 0) {
+      EXPECT_EQ(counts.survey, sample.pings);
+    }
     EXPECT_EQ(file.num_pings, counts.survey);
     int section_pings = 0;
     for (int s = 0; s < file.num_sections; ++s) {
@@ -251,7 +253,9 @@ TEST(CrossfixImportSynthetic, ProcessedFileBesideTheInput) {
       line.npings = 5;
       ASSERT_TRUE(crfx_synth::write_line(dir.path("line1p.qz71"), line));
     }
-    if (c.processed_dir) ASSERT_EQ(mkdir(dir.path("line1p.qz71").c_str(), 0755), 0);
+    if (c.processed_dir) {
+      ASSERT_EQ(mkdir(dir.path("line1p.qz71").c_str(), 0755), 0);
+    }
     crfx_synth::Session session(dir.path("proj"));
     ASSERT_TRUE(session.ok());
     testing::internal::CaptureStderr();

@@ -34,7 +34,7 @@ struct Truth {
 // the true relative offsets (by mode).
 struct ProjectSpec {
   std::vector<Truth> truth;
-  std::vector<int> status;  // file navigation status
+  std::vector<int> status{};  // file navigation status
   int mode = CRFX_TIE_XYZ;
   bool mixed_modes = false;  // alternate horizontal-only and vertical-only ties
   int global_file = -1;      // a global tie at nav point 0 of section 0
@@ -181,8 +181,9 @@ TEST(CrossfixInvertKnown, ExactTiesGiveTheTrueOffsets) {
           EXPECT_NEAR(east(s2, t.snav_2) - east(s1, t.snav_1), t.offset_x_m, 0.05);
           EXPECT_NEAR(north(s2, t.snav_2) - north(s1, t.snav_1), t.offset_y_m, 0.05);
         }
-        if (t.status != CRFX_TIE_XY)
+        if (t.status != CRFX_TIE_XY) {
           EXPECT_NEAR(s2.snav_z_offset[t.snav_2] - s1.snav_z_offset[t.snav_1], t.offset_z_m, 0.01);
+        }
         EXPECT_EQ(t.inversion_status, 2);
         if (c.absolute) {
           const Truth &a = c.spec.truth[x.file_id_1], &b = c.spec.truth[x.file_id_2];

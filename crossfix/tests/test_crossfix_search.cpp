@@ -83,8 +83,9 @@ TEST_F(CrossfixGrid, FindsEveryTrueCrossingOnceAndNoContinuousNeighbours) {
     EXPECT_FALSE(pairs.count({x.file_id_2, x.section_2, x.file_id_1, x.section_1}) && x.file_id_1 != x.file_id_2);
     // The earlier section comes first; continuous neighbours never cross.
     EXPECT_TRUE(x.file_id_1 < x.file_id_2 || (x.file_id_1 == x.file_id_2 && x.section_1 < x.section_2));
-    if (x.file_id_1 == x.file_id_2 && x.section_2 == x.section_1 + 1)
+    if (x.file_id_1 == x.file_id_2 && x.section_2 == x.section_1 + 1) {
       EXPECT_EQ(p.files[x.file_id_2].sections[x.section_2].continuity, 0) << "crossing " << c;
+    }
     EXPECT_GE(x.overlap, 1);
     EXPECT_LE(x.overlap, 100);
   }

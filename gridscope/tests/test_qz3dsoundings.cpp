@@ -259,9 +259,13 @@ TEST_F(Qz3dEdits, KeyTable) {
       EXPECT_EQ(qz3d.edit_mode, c.edit_mode);
       EXPECT_EQ(qz3d.bells - bells, c.bells);
       EXPECT_EQ(static_cast<int>(edits.size()), c.notifies);
-      if (c.notifies > 0) EXPECT_EQ(edits.back(), (Edit{0, 0, 0, 1, 2}));
+      if (c.notifies > 0) {
+        EXPECT_EQ(edits.back(), (Edit{0, 0, 0, 1, 2}));
+      }
       // The pick stays after the ping keys and goes with the whole-set keys.
-      if (c.picked && c.notifies > 0) EXPECT_EQ(qz3d.picked, std::strchr("Xx,<Cc.>", *k) != nullptr ? 0 : 1);
+      if (c.picked && c.notifies > 0) {
+        EXPECT_EQ(qz3d.picked, std::strchr("Xx,<Cc.>", *k) != nullptr ? 0 : 1);
+      }
       if (*k != '!') {
         int unflagged = 0;
         for (int f : flags()) unflagged += (f & 1) == 0;

@@ -124,7 +124,9 @@ TEST_F(DatalistTest, WeightsThroughNesting) {
     const auto e = walk(p("outer.qz-1"));
     ASSERT_EQ(e.size(), c.weights.size());
     for (size_t i = 0; i < e.size(); ++i) EXPECT_EQ(e[i].weight, c.weights[i]) << i;
-    if (!c.inner.empty()) EXPECT_EQ(e[0].dpath, p("inner.qz-1"));
+    if (!c.inner.empty()) {
+      EXPECT_EQ(e[0].dpath, p("inner.qz-1"));
+    }
   }
 }
 

@@ -154,7 +154,9 @@ TEST_F(EsfTest, ApplyActionsAndNeverChangeNullBeams) {
       EXPECT_EQ(static_cast<unsigned char>(flags[0]), expected);
       EXPECT_EQ(static_cast<unsigned char>(flags[1]), 0x21);
       const bool null_before = c.before == 1 || c.before == 0x21 || c.before == 0x41;
-      if (null_before) EXPECT_EQ(esf.edit[0].use, 1000);
+      if (null_before) {
+        EXPECT_EQ(esf.edit[0].use, 1000);
+      }
       qz_esf_close(0, &esf, &error);
     }
   }
@@ -171,7 +173,9 @@ TEST_F(EsfTest, MultiplicityOrderAndBeamsBeyondThePing) {
   EXPECT_EQ(std::vector<int>(second, second + 3), (std::vector<int>{0, 1, 0}));
   EXPECT_EQ(std::vector<int>(first, first + 3), (std::vector<int>{1, 0, 0}));
   for (int i = 0; i < esf.nedit; ++i)
-    if (esf.edit[i].beam == 120) EXPECT_EQ(esf.edit[i].use, 10000);
+    if (esf.edit[i].beam == 120) {
+      EXPECT_EQ(esf.edit[i].use, 10000);
+    }
   // A time without edits changes nothing; the later ping still finds its edit.
   char none[3] = {5, 5, 5}, later[3] = {0, 0, 0};
   qz_esf_apply(0, &esf, 15.0, 0, 3, none, &error);

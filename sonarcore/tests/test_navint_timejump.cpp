@@ -68,9 +68,12 @@ TEST_F(NavintTimeJump, NoExtrapolationBeyondGap) {
       const int status = fn(0, ptr(), c.time_d, 90.0, 0.0, &lon, &lat, &speed, &error);
       EXPECT_EQ(status, c.known ? QZ_SUCCESS : QZ_FAILURE);
       EXPECT_EQ(error, c.known ? QZ_ERROR_NONE : QZ_ERROR_NOT_ENOUGH_DATA);
-      if (!c.known) EXPECT_EQ(lon, 0.0);
-      if (!c.known) EXPECT_EQ(lat, 0.0);
-      if (c.known) EXPECT_NEAR(lat, 50.0, 0.01);
+      if (c.known) {
+        EXPECT_NEAR(lat, 50.0, 0.01);
+      } else {
+        EXPECT_EQ(lon, 0.0);
+        EXPECT_EQ(lat, 0.0);
+      }
     }
   }
   // A single fix: the same limit on both sides.

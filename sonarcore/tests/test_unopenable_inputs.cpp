@@ -27,7 +27,9 @@ TEST(UnopenableInputs, FormatReadFromFirstBytes) {
     for (bool folder : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (folder ? " folder" : " missing"));
       const std::string path = dir.path(std::string(folder ? "f_" : "m_") + c.name);
-      if (folder) ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+      if (folder) {
+        ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+      }
       char root[QZ_PATH_MAXLINE] = "unset";
       int format = -9, error = 0;
       EXPECT_EQ(qz_get_format(0, path.c_str(), root, &format, &error), QZ_FAILURE);

@@ -184,7 +184,9 @@ TEST(AttitudeLagPeak, PeakSelection) {
     SCOPED_TRACE(c.what);
     const auto p = qztimelag::find_peak(lags, c.corr, c.lagstart, c.lagend);
     EXPECT_EQ(p.index, c.index);
-    if (c.index >= 0) EXPECT_EQ(p.lag, lags[static_cast<size_t>(c.index)]);
+    if (c.index >= 0) {
+      EXPECT_EQ(p.lag, lags[static_cast<size_t>(c.index)]);
+    }
   }
 }
 

@@ -262,10 +262,13 @@ TEST_F(UtilityBadInput, EveryRow) {
     EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
     // No NaN among the results; a message may echo the "nan" a user typed.
     EXPECT_FALSE(std::regex_search(r.out, kNaN)) << r.out;
-    if (row.message != nullptr)
+    if (row.message != nullptr) {
       EXPECT_NE((row.where == Where::Err ? r.err : r.out).find(row.message), std::string::npos)
           << "stderr: " << r.err << "\nstdout: " << r.out;
-    if (row.out == Output::Empty) EXPECT_EQ(r.out, "");
+    }
+    if (row.out == Output::Empty) {
+      EXPECT_EQ(r.out, "");
+    }
   }
   // Refused settings never reached the defaults file.
   EXPECT_FALSE(fs::exists(dir.path("home/.sonarcore_defaults")));

@@ -372,17 +372,16 @@ void write_items(const qzsys_simrad3 &s, ItemWriter &w) {
                               {s.par_mca2, s.par_mcu2, s.par_mci2, s.par_mcp2},
                               {s.par_mca3, s.par_mcu3, s.par_mci3, s.par_mcp3},
                               {s.par_mca4, s.par_mcu4, s.par_mci4, s.par_mcp4}};
+  constexpr const char *kKeys[4][4] = {{"MCA1=", "MCU1=", "MCI1=", "MCP1="},
+                                       {"MCA2=", "MCU2=", "MCI2=", "MCP2="},
+                                       {"MCA3=", "MCU3=", "MCI3=", "MCP3="},
+                                       {"MCA4=", "MCU4=", "MCI4=", "MCP4="}};
   for (int g = 0; g < 4; ++g) {
     if (groups[g].p <= 0) continue;
-    char key[8];
-    std::snprintf(key, sizeof(key), "MCA%d=", g + 1);
-    w.text(key, groups[g].a, 15);
-    std::snprintf(key, sizeof(key), "MCU%d=", g + 1);
-    w.item(key, groups[g].u);
-    std::snprintf(key, sizeof(key), "MCI%d=", g + 1);
-    w.text(key, groups[g].i, 15);
-    std::snprintf(key, sizeof(key), "MCP%d=", g + 1);
-    w.item(key, groups[g].p);
+    w.text(kKeys[g][0], groups[g].a, 15);
+    w.item(kKeys[g][1], groups[g].u);
+    w.text(kKeys[g][2], groups[g].i, 15);
+    w.item(kKeys[g][3], groups[g].p);
   }
   w.item("SNL=", s.par_snl);
   if (s.par_cpr[0] != '\0') w.text("CPR=", s.par_cpr, 3);

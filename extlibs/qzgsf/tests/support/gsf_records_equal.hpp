@@ -29,7 +29,9 @@ void same_block(const T *a, const T *b, long n, const std::string &what) {
 
 inline void same_text(const char *a, const char *b, const char *what) {
   ASSERT_EQ(a != nullptr, b != nullptr) << what;
-  if (a) EXPECT_STREQ(a, b) << what;
+  if (a) {
+    EXPECT_STREQ(a, b) << what;
+  }
 }
 
 inline void same_ping(const gsfSwathBathyPing &a, const gsfSwathBathyPing &b) {

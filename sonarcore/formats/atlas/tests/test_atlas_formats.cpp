@@ -213,7 +213,9 @@ TEST(AtlasRaw, PingsThatCannotBeHeldAreUnintelligible) {
     EXPECT_EQ(error, c.error);
     const qzsys_atlas &s = in.store();
     EXPECT_LE(s.tt_beam_cnt, QZSYS_ATLAS_MAXBEAMS);
-    if (c.kind != 0) EXPECT_EQ(s.kind, c.kind);
+    if (c.kind != 0) {
+      EXPECT_EQ(s.kind, c.kind);
+    }
     if (std::string(c.name) == "62 beams: no table") {
       EXPECT_EQ(s.tt_beam_cnt, 62);
       EXPECT_EQ(s.proc_beamflag[0], 1);  // no geometry: null beams, travel times kept

@@ -296,7 +296,9 @@ TEST_F(Bchrt, CopiesAreByteIdentical) {
         ASSERT_EQ(qz_extract_nav(0, in.ptr, store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &draft, &roll,
                                  &pitch, &heave, &error),
                   QZ_SUCCESS);
-        if (i == 4) EXPECT_DOUBLE_EQ(roll, -1.5);
+        if (i == 4) {
+          EXPECT_DOUBLE_EQ(roll, -1.5);
+        }
         // insert_nav also sets the draft; keep the store's own transducer depths.
         const auto port = in.store<qzsys_elac>().transducer_port_depth;
         const auto stbd = in.store<qzsys_elac>().transducer_starboard_depth;

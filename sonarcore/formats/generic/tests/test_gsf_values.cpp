@@ -69,8 +69,9 @@ TEST(GsfValues, EveryPingOfEverySampleMatchesTheKeptDump) {
        {"gsf3_09_test_file.gsf", "gsf3_06_4pings.gsf", "gsf2_09_132pings.gsf", "comment.gsf", "history.gsf"})
     dump += dump_pings(name);
   ASSERT_GT(dump.size(), 100000u);
-  if (const char *w = std::getenv("QZ_WRITE_GSF_DUMP"); w && std::string(w) == "1")
+  if (const char *w = std::getenv("QZ_WRITE_GSF_DUMP"); w && std::string(w) == "1") {
     ASSERT_TRUE(qz::test::write_file(kDumpPath, dump));
+  }
   const std::vector<unsigned char> kept = qz::test::read_file(kDumpPath);
   ASSERT_FALSE(kept.empty()) << "missing " << kDumpPath;
   const std::string expected(kept.begin(), kept.end());

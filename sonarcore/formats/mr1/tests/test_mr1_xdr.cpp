@@ -225,7 +225,9 @@ TEST_F(Mr1Xdr, CountAboveTheLimitIsCutAndSkipped) {
     const auto reads = read_all(c.format, path, c.verbose);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
-    if (c.verbose == 0) EXPECT_EQ(err.find("exceeds"), std::string::npos);
+    if (c.verbose == 0) {
+      EXPECT_EQ(err.find("exceeds"), std::string::npos);
+    }
     ASSERT_EQ(kinds(reads), (std::vector<int>{2, 1, 1, kEof}));
     const auto check = [&](const auto &s) {
       EXPECT_EQ(s.port_bath_count, c.kept);

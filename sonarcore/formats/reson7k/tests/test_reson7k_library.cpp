@@ -339,7 +339,9 @@ TEST(R7kSegy, InsertedTracesKeepTheirShapeWithin16Bits) {
     ASSERT_EQ(qzsys_reson7k_insert_segy(0, nullptr, store, QZ_DATA_SUBBOTTOM_SUBBOTTOM, &h, trace.data(), &error),
               QZ_SUCCESS);
     EXPECT_EQ(store->fsdwsb.ping_number, 17u);
-    if (c.peak == 0.0) EXPECT_EQ(store->fsdwsb.segyheader.weightingFactor, 0);
+    if (c.peak == 0.0) {
+      EXPECT_EQ(store->fsdwsb.segyheader.weightingFactor, 0);
+    }
     // Read back through the stored samples and the factor.
     const double b = std::exp(store->fsdwsb.segyheader.weightingFactor * 0.69314718056);
     double largest = 0.0;
@@ -350,7 +352,9 @@ TEST(R7kSegy, InsertedTracesKeepTheirShapeWithin16Bits) {
       EXPECT_NEAR(v / b, trace[i], c.peak / 16000.0 + 1e-12) << i;
       largest = std::max(largest, v / b);
     }
-    if (c.peak > 0.0) EXPECT_GT(largest, c.peak * 0.5);  // the range is used, not thrown away
+    if (c.peak > 0.0) {
+      EXPECT_GT(largest, c.peak * 0.5);
+    }  // the range is used, not thrown away
   }
   EXPECT_EQ(qzsys_reson7k_deall(0, nullptr, &store_ptr, &error), QZ_SUCCESS);
 }

@@ -144,7 +144,9 @@ TEST(XtfFormat84, PacketSequences) {
     SCOPED_TRACE(c.name);
     const R8kFile f = read_xtf(xt::cat({xt::file_header({}), c.body}));
     EXPECT_EQ(errors(f), c.errors);
-    if (c.attitudes >= 0) EXPECT_EQ(f.nattitude, c.attitudes);
+    if (c.attitudes >= 0) {
+      EXPECT_EQ(f.nattitude, c.attitudes);
+    }
   }
 }
 

@@ -54,7 +54,7 @@ const std::string kNullBeam = std::string(42, ' ') + "0" + kCrLf;
 
 // SS header announcing `length` bytes; range letter and pixel size as given.
 std::string ss_header(int length, char range = 'S', const std::string &size = "1.50", const std::string &freq = "LL") {
-  char count[8], pixels[8];
+  char count[16], pixels[16];
   std::snprintf(count, sizeof(count), "%04d", length);
   std::snprintf(pixels, sizeof(pixels), "%04d", length / 4);
   return "SB2100SS" + kCrLf + kPosition + count + "T" + freq + "-00123" + range + " " + "D" + "L" + "150000" + "VA" +

@@ -300,7 +300,9 @@ TEST(SbFixedRecords, CommentMarkersAndKinds) {
     ASSERT_EQ(r[0].status, QZ_SUCCESS);
     EXPECT_EQ(r[0].kind, c.kind);
     EXPECT_EQ(r[0].store.kind, c.kind);
-    if (c.kind == QZ_DATA_DATA) EXPECT_EQ(r[0].store.year, c.year);
+    if (c.kind == QZ_DATA_DATA) {
+      EXPECT_EQ(r[0].store.year, c.year);
+    }
   }
   qz::test::TempDir dir;
   const auto r = read_records(QZF_SBSIOMRG, write(dir, "hash", hash));

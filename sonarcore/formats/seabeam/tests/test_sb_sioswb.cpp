@@ -128,9 +128,10 @@ TEST(SioSwbFraming, FindsChecksAndSkipsRecords) {
     }
     EXPECT_EQ(r[0].record_pos, c.first_record_pos);
     for (size_t i = 0; i < r.size(); i++)
-      if (r[i].kind == QZ_DATA_COMMENT)
+      if (r[i].kind == QZ_DATA_COMMENT) {
         EXPECT_TRUE(std::string(r[i].store.comment) == "hello" || std::string(r[i].store.comment) == "after" ||
                     std::string(r[i].store.comment) == "next");
+      }
   }
 }
 

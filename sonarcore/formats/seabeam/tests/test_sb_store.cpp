@@ -255,8 +255,9 @@ TEST(SbStoreSurveyOnly, TtimesDetectsAndKindErrors) {
     error = 0;
     EXPECT_EQ(qzsys_sb_detects(0, t.d.get(), &t.s, &kind, &nbeams, detects.data(), &error), c.status);
     EXPECT_EQ(error, c.error);
-    if (c.status == QZ_SUCCESS)
+    if (c.status == QZ_SUCCESS) {
       for (int v : detects) EXPECT_EQ(v, 1);
+    }
     int dkind = 0, nbath = -1, namp = -1, nss = -1;
     qzsys_sb_dimensions(0, t.d.get(), &t.s, &dkind, &nbath, &namp, &nss, &error);
     EXPECT_EQ(nbath, c.kind == QZ_DATA_DATA ? kBeams : 0);

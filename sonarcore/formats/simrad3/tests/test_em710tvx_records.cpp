@@ -476,7 +476,9 @@ TEST(Em710tvxRecordDatagrams, BadCountsAreUnintelligibleAndReadingGoesOn) {
       EXPECT_LE(s.extraparameters->xtr_data_size, s.extraparameters->xtr_nalloc);
       for (int n : s.extraparameters->xtr_pqf_nqf) EXPECT_TRUE(n >= 0 && n <= QZSYS_SIMRAD3_NUMQUALITYFACTORS);
     }
-    if (s.heading != nullptr) EXPECT_LE(s.heading->hed_ndata, QZSYS_SIMRAD3_MAXHEADING);
+    if (s.heading != nullptr) {
+      EXPECT_LE(s.heading->hed_ndata, QZSYS_SIMRAD3_MAXHEADING);
+    }
     EXPECT_LE(s.svp_num, QZSYS_SIMRAD3_MAXSVP);
     EXPECT_LE(s.pos_input_size, QZSYS_SIMRAD3_MAXPOSINPUT - 1);
     ASSERT_EQ(r.next(&error), QZ_SUCCESS);

@@ -179,9 +179,9 @@ struct Beam {
 // What a survey record holds, for comparing two readings of one ping.
 struct Ping {
   int count = 0, serial = 0, msec = 0, nbeams = 0, raw_nbeams = 0, quality_nbeams = 0, npixels = 0, pixels = 0;
-  std::vector<Beam> beams;
-  std::vector<float> range, quality;
-  std::vector<short> ssraw, ss;
+  std::vector<Beam> beams{};
+  std::vector<float> range{}, quality{};
+  std::vector<short> ssraw{}, ss{};
   bool operator==(const Ping &) const = default;
 };
 
@@ -510,7 +510,9 @@ TEST(Em710tvxSurveyDatagrams, PingsWithoutSidescanAreReturned) {
     for (const Ping &p : r.pings) {
       EXPECT_EQ(p.nbeams, 3);
       EXPECT_FLOAT_EQ(p.beams[1].depth, depth_of(PingSpec{p.count}, 1));
-      if (c.sidescan) EXPECT_EQ(p.npixels, 4);
+      if (c.sidescan) {
+        EXPECT_EQ(p.npixels, 4);
+      }
     }
     // Written back, each ping is the same datagrams again.
     const std::string out = dir.path("out.all");

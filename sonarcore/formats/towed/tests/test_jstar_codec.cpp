@@ -284,7 +284,9 @@ TEST(JstarCodec, BodiesThatDoNotFitAreRefusedUntouched) {
     EXPECT_TRUE(c.decode(c.largest_taken));
     EXPECT_FALSE(c.decode(c.largest_taken + 1));
     EXPECT_TRUE(c.decode(c.smallest_taken));
-    if (c.smallest_taken > 0) EXPECT_FALSE(c.decode(c.smallest_taken - 1));
+    if (c.smallest_taken > 0) {
+      EXPECT_FALSE(c.decode(c.smallest_taken - 1));
+    }
   }
   // A refused 16,400-byte system-information body leaves the record as it was.
   sys->sysinfosize = 3;
