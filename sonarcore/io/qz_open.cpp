@@ -10,7 +10,6 @@
 
 #include "qzgsf.h"
 #include "sapi.h"
-#include "sonarcore/formats/caraibes/qz_netcdf_attributes.hpp"
 #include "sonarcore/io/qz_dynlib.hpp"
 #include "sonarcore/io/qz_arrays_internal.hpp"
 #include "sonarcore/io/qz_open_internal.hpp"

@@ -3,7 +3,15 @@
 #ifndef SONARCORE_IO_QZ_OPEN_INTERNAL_HPP
 #define SONARCORE_IO_QZ_OPEN_INTERNAL_HPP
 
+#include <cstddef>
+
 #include "sonarcore/qz_io.h"
+
+namespace qz::netcdf {
+// I/O buffer asked for when a netCDF file is opened for reading (the library
+// keeps two such pages); readers size blocks of records to fit one.
+constexpr std::size_t kReadChunkBytes = std::size_t{1} << 20;
+}  // namespace qz::netcdf
 
 extern "C" {
 

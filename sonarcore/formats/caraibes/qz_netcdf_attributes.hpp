@@ -45,10 +45,6 @@ struct Api {
 // Null when the library or one of the functions is missing.
 const Api *api();
 
-// I/O buffer size asked for when a file is opened for reading (netCDF keeps
-// two such pages): a block of records read whole must fit in one.
-constexpr std::size_t kReadChunkBytes = std::size_t{1} << 20;
-
 constexpr std::size_t kAttributeTextWidth = 64;
 
 enum class AttrShape : unsigned char {

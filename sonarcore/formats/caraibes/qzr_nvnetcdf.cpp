@@ -15,6 +15,7 @@
 
 #include "sonarcore/formats/caraibes/qzsys_navnetcdf.hpp"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_open_internal.hpp"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
@@ -37,8 +38,8 @@ constexpr int kCalls = 0, kNextHistory = 1, kSetupFailed = 2, kNextPosition = 3;
 constexpr std::size_t kBlock = 4096;
 constexpr std::size_t kPositionVars = kNavVarCount - kNavHistoryVars;
 
-// Where one variable's values go in the store; set for the variables the
-// file has when a block is loaded.
+// Where one variable's values go in the store; set once, for the variables
+// the file has.
 struct Lane {
   std::size_t var, offset, size;
 };
@@ -163,8 +164,6 @@ void load_block(const Api &nc, int ncid, const qzsys_navnetcdf &s, PositionBlock
   b.first = p;
   b.count = std::min(b.length, s[NavDim::PositionNbr] - p);
   b.whole = true;
-  b.lanes = 0;
-  const auto *base = reinterpret_cast<const unsigned char *>(&s);
   // In file order: each read starts where the buffer holds the previous one.
   for (std::size_t v = kNavHistoryVars; v < kNavVarCount; ++v) {
     if (s.id[v] < 0) continue;
@@ -172,6 +171,14 @@ void load_block(const Api &nc, int ncid, const qzsys_navnetcdf &s, PositionBlock
     if (qz::netcdf::get_vara(nc, ncid, kNavVars[v].type, s.id[v], start, count, b.values[v - kNavHistoryVars]) !=
         NC_NOERR)
       b.whole = false;
+  }
+}
+
+void set_lanes(const qzsys_navnetcdf &s, PositionBlock &b) {
+  const auto *base = reinterpret_cast<const unsigned char *>(&s);
+  b.lanes = 0;
+  for (std::size_t v = kNavHistoryVars; v < kNavVarCount; ++v) {
+    if (s.id[v] < 0) continue;
     const auto *field = static_cast<const unsigned char *>(s.position(static_cast<NavVar>(v)));
     b.lane[b.lanes++] = {v - kNavHistoryVars, static_cast<std::size_t>(field - base), kNavVars[v].element_size()};
   }
@@ -252,8 +259,9 @@ extern "C" int qzr_rt_nvnetcdf(int verbose, void *sonarcore_ptr, void *store_ptr
         d->work_area_size = static_cast<int>(sizeof(PositionBlock));
         auto *b = static_cast<PositionBlock *>(d->work_area);
         b->length = block_length(d->file, s[NavDim::PositionNbr]);
-        b->first = b->count = b->lanes = 0;
+        b->first = b->count = 0;
         b->whole = false;
+        set_lanes(s, *b);
       }
     }
   }
