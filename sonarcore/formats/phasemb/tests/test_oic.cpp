@@ -15,7 +15,6 @@
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_io.h"
-#include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"

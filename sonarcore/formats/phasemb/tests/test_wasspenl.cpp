@@ -4,7 +4,6 @@
 // copied store) and the store's slots.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -15,7 +14,6 @@
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_io.h"
-#include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
