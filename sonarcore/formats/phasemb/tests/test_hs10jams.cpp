@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "sonarcore/formats/phasemb/qzsys_hs10.h"
+#include "sonarcore/formats/phasemb/tests/support/phasemb_test.hpp"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_io.h"
-#include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
@@ -24,8 +24,8 @@ namespace test_hs10jams {
 
 namespace {
 
-constexpr int kEof = -100 + QZ_ERROR_READ_EOF;
-constexpr int kBad = -100 + QZ_ERROR_UNINTELLIGIBLE;
+using qz::test::phasemb::kBad;
+using qz::test::phasemb::kEof;
 
 // A number right-aligned in its columns.
 void put(std::string &line, size_t at, int width, long v) {
@@ -73,74 +73,17 @@ std::string three_pings_two_comments() {
   return "##HS-10 line 12\r\n" + ping_line(0) + ping_line(1) + "##operator: A. N. Other\r\n" + ping_line(2);
 }
 
-struct Arrays {
-  std::vector<char> flag = std::vector<char>(45, 'x');
-  std::vector<double> bath = std::vector<double>(45, -1.0), amp = bath, across = bath, along = bath, ss = bath,
-                      ssx = bath, ssl = bath;
-  std::vector<char> comment = std::vector<char>(QZ_COMMENT_MAXLINE);
-  int time_i[7] = {};
-  double time_d = 0, lon = 0, lat = 0, speed = 0, heading = 0;
-  int kind = 0, nbath = 0, namp = 0, nss = 0;
+// 'x' and -1 show the beams the library leaves alone.
+struct Arrays : qz::test::phasemb::Arrays {
+  Arrays() : qz::test::phasemb::Arrays(45, 45, 'x', -1.0) {}
 };
 
-class Hs10 : public ::testing::Test {
+class Hs10 : public qz::test::phasemb::ReaderTest {
  protected:
-  qz::test::TempDir dir;
-  void *ptr = nullptr;
-  int before = 0;
-  void SetUp() override { before = held(); }
-  void TearDown() override {
-    close();
-    EXPECT_EQ(held(), before) << "tracked blocks left behind";
-  }
-  static int held() {
-    int n = 0, nmax = 0, overflow = 0, error = 0;
-    size_t bytes = 0;
-    qz_memory_status(0, &n, &nmax, &overflow, &bytes, &error);
-    return n;
-  }
-  std::string write(const std::string &text, const std::string &name) {
-    const std::string path = dir.path(name);
-    EXPECT_TRUE(qz::test::write_file(path, text));
-    return path;
-  }
-  void open(const std::string &text) {
-    close();
-    const std::string path = write(text, "in.hs10");
-    const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
-    const int bt[7] = {1930, 1, 1, 0, 0, 0, 0}, et[7] = {3000, 1, 1, 0, 0, 0, 0};
-    double btd = 0, etd = 0;
-    int nb = 0, na = 0, ns = 0, error = 0;
-    ASSERT_EQ(qz_read_init(0, path.c_str(), QZF_HS10JAMS, 1, 0, bounds, bt, et, 0.0, 1e9, &ptr, &btd, &etd, &nb, &na,
-                           &ns, &error),
-              QZ_SUCCESS);
-  }
-  void close() {
-    int error = 0;
-    if (ptr != nullptr) qz_close(0, &ptr, &error);
-    ptr = nullptr;
-  }
-  qzsys_hs10 &store() const { return *static_cast<qzsys_hs10 *>(static_cast<qz_io_descriptor *>(ptr)->own_store); }
-  int next() {
-    int kind = 0, error = 0;
-    const int status = qz_read_ping(0, ptr, &store(), &kind, &error);
-    return status == QZ_SUCCESS ? kind : -100 + error;
-  }
-  std::vector<int> codes() {
-    std::vector<int> out;
-    for (int guard = 0; guard < 100; guard++) {
-      out.push_back(next());
-      if (out.back() == kEof) break;
-    }
-    return out;
-  }
-  void extract(Arrays &a) {
-    int error = 0;
-    ASSERT_EQ(qz_extract(0, ptr, &store(), &a.kind, a.time_i, &a.time_d, &a.lon, &a.lat, &a.speed, &a.heading,
-                         &a.nbath, &a.namp, &a.nss, a.flag.data(), a.bath.data(), a.amp.data(), a.across.data(),
-                         a.along.data(), a.ss.data(), a.ssx.data(), a.ssl.data(), a.comment.data(), &error),
-              QZ_SUCCESS);
-  }
+  void open(const std::string &text) { open_path(write(text, "in.hs10"), QZF_HS10JAMS); }
+  qzsys_hs10 &store() const { return *static_cast<qzsys_hs10 *>(ReaderTest::store()); }
+  int next() { return qz::test::phasemb::code(read()); }
+  void extract(Arrays &a) { ASSERT_EQ(qz::test::phasemb::extract(ptr, &store(), a), QZ_SUCCESS); }
 };
 
 TEST_F(Hs10, HandWrittenFileReadsPingsAndComments) {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "sonarcore/formats/phasemb/qzsys_image83p.h"
+#include "sonarcore/formats/phasemb/tests/support/phasemb_test.hpp"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_io.h"
-#include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
@@ -26,10 +26,10 @@ namespace test_image83p {
 namespace {
 
 using qz::test::Bytes;
-using Blob = std::vector<unsigned char>;
-
-constexpr int kEof = -100 + QZ_ERROR_READ_EOF;
-constexpr int kBad = -100 + QZ_ERROR_UNINTELLIGIBLE;
+using qz::test::phasemb::Blob;
+using qz::test::phasemb::join;
+using qz::test::phasemb::kBad;
+using qz::test::phasemb::kEof;
 constexpr double kPi = 3.14159265358979323846;
 
 // One ping as the sonar writes it; values chosen so that the suite's writer
@@ -117,91 +117,25 @@ Blob comment(const std::string &s) {
   return b.data();
 }
 
-Blob join(std::initializer_list<Blob> parts) {
-  Blob out;
-  for (const auto &p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
 // A comment and five pings, of 240 and 480 beams in turn.
 Blob survey(bool tvx) {
   Blob out = comment("DeltaT survey line 7");
   for (int p = 0; p < 5; p++) {
-    const Blob b = encode(ping(p, p % 2 == 0 ? 240 : 480), tvx);
-    out.insert(out.end(), b.begin(), b.end());
+    qz::test::phasemb::append(out, encode(ping(p, p % 2 == 0 ? 240 : 480), tvx));
   }
   return out;
 }
 
-struct Arrays {
-  std::vector<char> flag = std::vector<char>(QZSYS_IMAGE83P_BEAMS);
-  std::vector<double> bath = std::vector<double>(QZSYS_IMAGE83P_BEAMS), amp = bath, across = bath, along = bath,
-                      ss = bath, ssx = bath, ssl = bath;
-  std::vector<char> comment = std::vector<char>(QZ_COMMENT_MAXLINE);
-  int time_i[7] = {};
-  double time_d = 0, lon = 0, lat = 0, speed = 0, heading = 0;
-  int kind = 0, nbath = 0, namp = 0, nss = 0;
+struct Arrays : qz::test::phasemb::Arrays {
+  Arrays() : qz::test::phasemb::Arrays(QZSYS_IMAGE83P_BEAMS, QZSYS_IMAGE83P_BEAMS) {}
 };
 
-class DeltaT : public ::testing::Test {
+class DeltaT : public qz::test::phasemb::ReaderTest {
  protected:
-  qz::test::TempDir dir;
-  void *ptr = nullptr;
-  int before = 0;
-  void SetUp() override { before = held(); }
-  void TearDown() override {
-    close();
-    EXPECT_EQ(held(), before) << "tracked blocks left behind";
-  }
-  static int held() {
-    int n = 0, nmax = 0, overflow = 0, error = 0;
-    size_t bytes = 0;
-    qz_memory_status(0, &n, &nmax, &overflow, &bytes, &error);
-    return n;
-  }
-  std::string write(const Blob &bytes, const std::string &name) {
-    const std::string path = dir.path(name);
-    EXPECT_TRUE(qz::test::write_file(path, bytes));
-    return path;
-  }
-  void open(const Blob &bytes, int format) {
-    const std::string path = write(bytes, "in.83p");
-    const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
-    const int bt[7] = {1930, 1, 1, 0, 0, 0, 0}, et[7] = {3000, 1, 1, 0, 0, 0, 0};
-    double btd = 0, etd = 0;
-    int nb = 0, na = 0, ns = 0, error = 0;
-    ASSERT_EQ(qz_read_init(0, path.c_str(), format, 1, 0, bounds, bt, et, 0.0, 1e9, &ptr, &btd, &etd, &nb, &na, &ns,
-                           &error),
-              QZ_SUCCESS);
-  }
-  void close() {
-    int error = 0;
-    if (ptr != nullptr) qz_close(0, &ptr, &error);
-    ptr = nullptr;
-  }
-  qzsys_image83p &store() const {
-    return *static_cast<qzsys_image83p *>(static_cast<qz_io_descriptor *>(ptr)->own_store);
-  }
-  int next() {
-    int kind = 0, error = 0;
-    const int status = qz_read_ping(0, ptr, &store(), &kind, &error);
-    return status == QZ_SUCCESS ? kind : -100 + error;
-  }
-  std::vector<int> codes() {
-    std::vector<int> out;
-    for (int guard = 0; guard < 100; guard++) {
-      out.push_back(next());
-      if (out.back() == kEof) break;
-    }
-    return out;
-  }
-  void extract(Arrays &a) {
-    int error = 0;
-    ASSERT_EQ(qz_extract(0, ptr, &store(), &a.kind, a.time_i, &a.time_d, &a.lon, &a.lat, &a.speed, &a.heading,
-                         &a.nbath, &a.namp, &a.nss, a.flag.data(), a.bath.data(), a.amp.data(), a.across.data(),
-                         a.along.data(), a.ss.data(), a.ssx.data(), a.ssl.data(), a.comment.data(), &error),
-              QZ_SUCCESS);
-  }
+  void open(const Blob &bytes, int format) { open_path(write(bytes, "in.83p"), format); }
+  qzsys_image83p &store() const { return *static_cast<qzsys_image83p *>(ReaderTest::store()); }
+  int next() { return qz::test::phasemb::code(read()); }
+  void extract(Arrays &a) { ASSERT_EQ(qz::test::phasemb::extract(ptr, &store(), a), QZ_SUCCESS); }
   // Reads a file of the records and returns the first ping's store.
   qzsys_image83p first_ping(const Blob &bytes, int format) {
     close();

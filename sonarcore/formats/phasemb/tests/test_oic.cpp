@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "sonarcore/formats/phasemb/qzsys_oic.h"
+#include "sonarcore/formats/phasemb/tests/support/phasemb_test.hpp"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_io.h"
-#include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
@@ -25,10 +25,11 @@ namespace test_oic {
 namespace {
 
 using qz::test::Bytes;
-using Blob = std::vector<unsigned char>;
-
-constexpr int kEof = -100 + QZ_ERROR_READ_EOF;
-constexpr int kBad = -100 + QZ_ERROR_UNINTELLIGIBLE;
+using qz::test::phasemb::Blob;
+using qz::test::phasemb::first_difference;
+using qz::test::phasemb::join;
+using qz::test::phasemb::kBad;
+using qz::test::phasemb::kEof;
 
 struct Chan {
   uint8_t type = 0, side = 0, size = 0;
@@ -97,86 +98,15 @@ Blob comment(const char *sync, bool counts = false) {
   return record(sync, 255, std::string("abc\0", 4), Fish{}, 0, {}, counts);
 }
 
-Blob join(std::initializer_list<Blob> parts) {
-  Blob out;
-  for (const auto &p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
-// Offset of the first byte where two files differ, -1 when equal.
-long first_difference(const Blob &a, const Blob &b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; i++)
-    if (a[i] != b[i]) return static_cast<long>(i);
-  return a.size() == b.size() ? -1 : static_cast<long>(n);
-}
-
-struct Arrays {
-  std::vector<char> flag = std::vector<char>(4096);
-  std::vector<double> bath = std::vector<double>(4096), amp = bath, across = bath, along = bath, ss = bath,
-                      ssx = bath, ssl = bath;
-  std::vector<char> comment = std::vector<char>(QZ_COMMENT_MAXLINE);
-  int time_i[7] = {};
-  double time_d = 0, lon = 0, lat = 0, speed = 0, heading = 0;
-  int kind = 0, nbath = 0, namp = 0, nss = 0;
+struct Arrays : qz::test::phasemb::Arrays {
+  Arrays() : qz::test::phasemb::Arrays(4096, 4096) {}
 };
 
-class Oic : public ::testing::Test {
+class Oic : public qz::test::phasemb::ReaderTest {
  protected:
-  qz::test::TempDir dir;
-  void *ptr = nullptr;
-  int before = 0;
-  void SetUp() override { before = held(); }
-  void TearDown() override {
-    close();
-    EXPECT_EQ(held(), before) << "tracked blocks left behind";
-  }
-  static int held() {
-    int n = 0, nmax = 0, overflow = 0, error = 0;
-    size_t bytes = 0;
-    qz_memory_status(0, &n, &nmax, &overflow, &bytes, &error);
-    return n;
-  }
-  std::string write(const Blob &bytes, const std::string &name) {
-    const std::string path = dir.path(name);
-    EXPECT_TRUE(qz::test::write_file(path, bytes));
-    return path;
-  }
-  void open_path(const std::string &path, int format) {
-    const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
-    const int bt[7] = {1930, 1, 1, 0, 0, 0, 0}, et[7] = {3000, 1, 1, 0, 0, 0, 0};
-    double btd = 0, etd = 0;
-    int nb = 0, na = 0, ns = 0, error = 0;
-    ASSERT_EQ(qz_read_init(0, path.c_str(), format, 1, 0, bounds, bt, et, 0.0, 1e9, &ptr, &btd, &etd, &nb, &na, &ns,
-                           &error),
-              QZ_SUCCESS);
-  }
   void open(const Blob &bytes, int format) { open_path(write(bytes, "in.oic"), format); }
-  void close() {
-    int error = 0;
-    if (ptr != nullptr) qz_close(0, &ptr, &error);
-    ptr = nullptr;
-  }
-  void *store() const { return static_cast<qz_io_descriptor *>(ptr)->own_store; }
-  int next() {
-    int kind = 0, error = 0;
-    const int status = qz_read_ping(0, ptr, store(), &kind, &error);
-    return status == QZ_SUCCESS ? kind : -100 + error;
-  }
-  std::vector<int> codes() {
-    std::vector<int> out;
-    for (int guard = 0; guard < 100; guard++) {
-      out.push_back(next());
-      if (out.back() < 0 && out.back() + 100 >= 0) break;
-    }
-    return out;
-  }
-  int extract(Arrays &a) {
-    int error = 0;
-    return qz_extract(0, ptr, store(), &a.kind, a.time_i, &a.time_d, &a.lon, &a.lat, &a.speed, &a.heading, &a.nbath,
-                      &a.namp, &a.nss, a.flag.data(), a.bath.data(), a.amp.data(), a.across.data(), a.along.data(),
-                      a.ss.data(), a.ssx.data(), a.ssl.data(), a.comment.data(), &error);
-  }
+  int next() { return qz::test::phasemb::code(read()); }
+  int extract(Arrays &a) { return qz::test::phasemb::extract(ptr, store(), a); }
 };
 
 Blob five_pings_and_comment() {

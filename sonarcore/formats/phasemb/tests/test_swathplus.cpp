@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sonarcore/formats/phasemb/qzsys_swathplus.h"
+#include "sonarcore/formats/phasemb/tests/support/phasemb_test.hpp"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_io.h"
@@ -27,16 +28,19 @@ namespace test_swathplus {
 namespace {
 
 using qz::test::Bytes;
-using Blob = std::vector<unsigned char>;
+using qz::test::phasemb::append;
+using qz::test::phasemb::Blob;
+using qz::test::phasemb::code;
+using qz::test::phasemb::held_blocks;
+using qz::test::phasemb::join;
+using qz::test::phasemb::kBad;
+using qz::test::phasemb::kEof;
+using qz::test::phasemb::Read;
 
 constexpr double kDeg = 0.017453292519943295;
 constexpr int32_t kT0 = 1709251200;       // 2024-03-01 00:00:00 UTC
 constexpr int32_t kT2002 = 1041206400;    // 2002-12-31 00:00:00 UTC
 constexpr int kPoints = 500;
-constexpr int kEof = -100 + QZ_ERROR_READ_EOF;
-constexpr int kBad = -100 + QZ_ERROR_UNINTELLIGIBLE;
-
-void append(Blob &to, const Blob &b) { to.insert(to.end(), b.begin(), b.end()); }
 
 // One record: id, byte count of the rest (the body's size unless given).
 Blob record(uint32_t id, const Bytes &body, int64_t count = -1) {
@@ -241,66 +245,13 @@ Beam beam_of(const Ping &p, int j) {
   return {de * std::cos(h) - dn * std::sin(h), de * std::sin(h) + dn * std::cos(h), q.depth};
 }
 
-int held_blocks() {
-  int n = 0, nmax = 0, overflow = 0, error = 0;
-  size_t held = 0;
-  qz_memory_status(0, &n, &nmax, &overflow, &held, &error);
-  return n;
-}
-
-struct Read {
-  int status = 0, kind = 0, error = 0;
-};
-int code(const Read &r) { return r.status == QZ_SUCCESS ? r.kind : -100 + r.error; }
-
-class SwathplusFiles : public ::testing::Test {
+class SwathplusFiles : public qz::test::phasemb::ReaderTest {
  protected:
-  qz::test::TempDir dir;
-  void *ptr = nullptr;
-  int before = 0;
-
-  void SetUp() override { before = held_blocks(); }
-  void TearDown() override {
-    close();
-    EXPECT_EQ(held_blocks(), before) << "tracked blocks left behind";
-  }
-  std::string write(const Blob &bytes, const std::string &name = "in.swpls") {
-    const std::string path = dir.path(name);
-    EXPECT_TRUE(qz::test::write_file(path, bytes));
-    return path;
-  }
-  void open(const Blob &bytes, int format) {
-    const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
-    const int btime_i[7] = {1930, 1, 1, 0, 0, 0, 0};
-    const int etime_i[7] = {3000, 1, 1, 0, 0, 0, 0};
-    double btime_d = 0.0, etime_d = 0.0;
-    int beams = 0, amps = 0, pixels = 0, error = 0;
-    ASSERT_EQ(qz_read_init(0, write(bytes).c_str(), format, 1, 0, bounds, btime_i, etime_i, 0.0, 1.0e9, &ptr,
-                           &btime_d, &etime_d, &beams, &amps, &pixels, &error),
-              QZ_SUCCESS);
-  }
-  void close() {
-    int error = 0;
-    if (ptr != nullptr) qz_close(0, &ptr, &error);
-    ptr = nullptr;
-  }
-  qz_io_descriptor &d() const { return *static_cast<qz_io_descriptor *>(ptr); }
-  void *store() const { return d().own_store; }
+  using ReaderTest::write;
+  std::string write(const Blob &bytes) { return write(bytes, "in.swpls"); }
+  void open(const Blob &bytes, int format) { open_path(write(bytes), format); }
   qzsys_swathplus &s() const { return *static_cast<qzsys_swathplus *>(store()); }
-  Read next() {
-    Read r;
-    r.status = qz_read_ping(0, ptr, store(), &r.kind, &r.error);
-    return r;
-  }
-  std::vector<int> codes() {
-    std::vector<int> out;
-    for (int guard = 0; guard < 1000; guard++) {
-      const Read r = next();
-      out.push_back(code(r));
-      if (r.status != QZ_SUCCESS && r.error >= 0) break;
-    }
-    return out;
-  }
+  Read next() { return read(); }
   // Reads to the first record of `kind`.
   void read_to(int kind) {
     for (int guard = 0; guard < 1000; guard++) {
@@ -585,11 +536,6 @@ TEST_F(SwathplusFiles, DamagedInputIsSkippedOrRefusedAndReadingGoesOn) {
     Blob bytes;
     std::vector<int> want;
     int skip_reports;
-  };
-  const auto join = [](std::initializer_list<Blob> parts) {
-    Blob out;
-    for (const auto &p : parts) append(out, p);
-    return out;
   };
   Blob cut = join({comment, ping});
   cut.resize(cut.size() - 3);

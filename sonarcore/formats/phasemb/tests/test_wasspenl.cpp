@@ -4,17 +4,16 @@
 // copied store) and the store's slots.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "sonarcore/formats/phasemb/qzsys_wassp.h"
+#include "sonarcore/formats/phasemb/tests/support/phasemb_test.hpp"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_io.h"
-#include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
@@ -25,12 +24,18 @@ namespace test_wasspenl {
 namespace {
 
 using qz::test::Bytes;
-using Blob = std::vector<unsigned char>;
+using qz::test::phasemb::append;
+using qz::test::phasemb::Blob;
+using qz::test::phasemb::code;
+using qz::test::phasemb::extract;
+using qz::test::phasemb::first_difference;
+using qz::test::phasemb::join;
+using qz::test::phasemb::kBad;
+using qz::test::phasemb::kEof;
+using qz::test::phasemb::Read;
 
 constexpr uint32_t kSync = 0x77F9345A;
 constexpr uint32_t kSum = 0x5A5AA5A5;  // the writer's checksum constant
-constexpr int kEof = -100 + QZ_ERROR_READ_EOF;
-constexpr int kBad = -100 + QZ_ERROR_UNINTELLIGIBLE;
 constexpr double kDegToRad = 0.017453292519943295;
 
 Blob record(const char *name, const Bytes &body, uint32_t declared = 0) {
@@ -38,15 +43,6 @@ Blob record(const char *name, const Bytes &body, uint32_t declared = 0) {
   b.u32(kSync).u32(declared != 0 ? declared : static_cast<uint32_t>(16 + body.size()));
   b.raw(name, 8).raw(body.data());
   return b.data();
-}
-
-Blob join(std::initializer_list<Blob> parts) {
-  Blob out;
-  for (const auto &p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-void append(Blob &to, const Blob &b) {
-  to.insert(to.end(), b.begin(), b.end());
 }
 
 // Values of beam i of ping p, as the test writes them.
@@ -159,93 +155,17 @@ Blob raw_record(const char *name, size_t body) {
   return record(name, b);
 }
 
-// Offset of the first byte where two files differ, -1 when equal.
-long first_difference(const Blob &a, const Blob &b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; i++)
-    if (a[i] != b[i]) return static_cast<long>(i);
-  return a.size() == b.size() ? -1 : static_cast<long>(n);
-}
-
-struct Read {
-  int status = 0, kind = 0, error = 0;
+struct Arrays : qz::test::phasemb::Arrays {
+  Arrays() : qz::test::phasemb::Arrays(QZSYS_WASSP_BEAMS, 1) {}
 };
 
-int code(const Read &r) {
-  return r.status == QZ_SUCCESS ? r.kind : -100 + r.error;
-}
-
-struct Arrays {
-  std::vector<char> flag = std::vector<char>(QZSYS_WASSP_BEAMS);
-  std::vector<double> bath = std::vector<double>(QZSYS_WASSP_BEAMS), amp = bath, across = bath, along = bath;
-  std::vector<double> ss = std::vector<double>(1), ssx = ss, ssl = ss;
-  std::vector<char> comment = std::vector<char>(QZ_COMMENT_MAXLINE);
-  int time_i[7] = {};
-  double time_d = 0, lon = 0, lat = 0, speed = 0, heading = 0;
-  int kind = 0, nbath = 0, namp = 0, nss = 0;
-};
-
-int extract(void *ptr, void *store, Arrays &a) {
-  int error = 0;
-  return qz_extract(0, ptr, store, &a.kind, a.time_i, &a.time_d, &a.lon, &a.lat, &a.speed, &a.heading, &a.nbath,
-                    &a.namp, &a.nss, a.flag.data(), a.bath.data(), a.amp.data(), a.across.data(), a.along.data(),
-                    a.ss.data(), a.ssx.data(), a.ssl.data(), a.comment.data(), &error);
-}
-
-class Wassp : public ::testing::Test {
+class Wassp : public qz::test::phasemb::ReaderTest {
  protected:
-  qz::test::TempDir dir;
-  void *ptr = nullptr;
-  int before = 0;
-
-  void SetUp() override { before = held_blocks(); }
-  void TearDown() override {
-    close();
-    EXPECT_EQ(held_blocks(), before) << "tracked blocks left behind";
-  }
-  static int held_blocks() {
-    int n = 0, nmax = 0, overflow = 0, error = 0;
-    size_t held = 0;
-    qz_memory_status(0, &n, &nmax, &overflow, &held, &error);
-    return n;
-  }
-  std::string write(const Blob &bytes, const std::string &name = "in.wassp") {
-    const std::string path = dir.path(name);
-    EXPECT_TRUE(qz::test::write_file(path, bytes));
-    return path;
-  }
-  void open(const Blob &bytes) {
-    const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
-    const int btime_i[7] = {1930, 1, 1, 0, 0, 0, 0};
-    const int etime_i[7] = {3000, 1, 1, 0, 0, 0, 0};
-    double btime_d = 0.0, etime_d = 0.0;
-    int beams = 0, amps = 0, pixels = 0, error = 0;
-    ASSERT_EQ(qz_read_init(0, write(bytes).c_str(), QZF_WASSPENL, 1, 0, bounds, btime_i, etime_i, 0.0, 1.0e9, &ptr,
-                           &btime_d, &etime_d, &beams, &amps, &pixels, &error),
-              QZ_SUCCESS);
-  }
-  void close() {
-    int error = 0;
-    if (ptr != nullptr) qz_close(0, &ptr, &error);
-    ptr = nullptr;
-  }
-  void *store() const { return static_cast<qz_io_descriptor *>(ptr)->own_store; }
+  using ReaderTest::write;
+  std::string write(const Blob &bytes) { return write(bytes, "in.wassp"); }
+  void open(const Blob &bytes) { open_path(write(bytes), QZF_WASSPENL); }
   const qzsys_wassp &s() const { return *static_cast<const qzsys_wassp *>(store()); }
-  Read next() {
-    Read r;
-    r.status = qz_read_ping(0, ptr, store(), &r.kind, &r.error);
-    return r;
-  }
-  // Codes of every read to the end (kinds, or -100 + error).
-  std::vector<int> codes() {
-    std::vector<int> out;
-    for (int guard = 0; guard < 1000; guard++) {
-      const Read r = next();
-      out.push_back(code(r));
-      if (r.status != QZ_SUCCESS && r.error >= 0) break;
-    }
-    return out;
-  }
+  Read next() { return read(); }
 };
 
 // Ten pings of 112 and 224 beams with two navigation updates each (one

@@ -30,15 +30,8 @@ const std::vector<std::string> kFull = {"CRUISE12", "5", "20200101", "2330.5", "
                                         "1234.5",   "1", "1",        "1",      "51234.5", "0",      "-12.3", "1", "1.2",
                                         "10",       "3", "980123.4", "12.3",   "-1.2",    "4",      "7",     "42"};
 
-struct Got {
-  int status, error, kind;
-};
-
-Got read_one(File &f) {
-  Got g{};
-  g.status = f.read(&g.kind, &g.error);
-  return g;
-}
+using Got = qz::test::singlebeam::Read;
+using qz::test::singlebeam::read_one;
 
 TEST(Mgd77Tab, FullLineToUtcWithAndWithoutColumnNames) {
   qz::test::TempDir dir;

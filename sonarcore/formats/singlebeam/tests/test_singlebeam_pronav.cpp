@@ -19,15 +19,8 @@ constexpr const char *kFullLine =
     "1970 01 12 13 46 40.500000   1000000.500000 -121.900000 36.800000 90.00 5.50 992.91 1.00 2.00 0.25 -121.90 "
     "36.80 -121.90 36.80\n";
 
-struct Read {
-  int status, error, kind;
-};
-
-Read read_one(File &f) {
-  Read r{};
-  r.status = f.read(&r.kind, &r.error);
-  return r;
-}
+using qz::test::singlebeam::Read;
+using qz::test::singlebeam::read_one;
 
 TEST(ProNav, FullLineReadsEveryValueAndWritesBackTheSame) {
   qz::test::TempDir dir;

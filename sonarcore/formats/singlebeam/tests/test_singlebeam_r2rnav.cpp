@@ -33,15 +33,8 @@ std::string ship_track() {
   return text;
 }
 
-struct Fix {
-  int status, error, kind;
-};
-
-Fix read_one(File &f) {
-  Fix r{};
-  r.status = f.read(&r.kind, &r.error);
-  return r;
-}
+using Fix = qz::test::singlebeam::Read;
+using qz::test::singlebeam::read_one;
 
 TEST(R2rNav, ShipTrackReadsEveryFixThenEnds) {
   qz::test::TempDir dir;

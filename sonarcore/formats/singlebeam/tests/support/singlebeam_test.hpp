@@ -60,6 +60,17 @@ class File {
   int open_error_ = QZ_ERROR_NONE;
 };
 
+// One read's outcome.
+struct Read {
+  int status, error, kind;
+};
+
+inline Read read_one(File &f) {
+  Read r{};
+  r.status = f.read(&r.kind, &r.error);
+  return r;
+}
+
 }  // namespace qz::test::singlebeam
 
 #endif
