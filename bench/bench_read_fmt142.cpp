@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_cases.hpp"
 #include "bench_io.hpp"
 #include "sonarcore/formats/phasemb/qzsys_oic.h"
 #include "sonarcore/qz_access.h"
@@ -51,17 +52,10 @@ bool make_input(int format, const std::string &out) {
 }  // namespace
 
 int main() {
-  const qz::bench::ScratchDir dir;
   struct Case {
     int format;
     const char *name, *file;
   } cases[] = {{QZF_OICGEODA, "141", "large.geo"}, {QZF_OICTOVEX, "142", "large.ge2"}};
-  int status = 0;
-  for (const Case &c : cases) {
-    const std::string path = dir.file(c.file);
-    if (!dir.ok() || !make_input(c.format, path)) return qz::bench::fail(c.name, "could not write the input");
-    const int s = qz::bench::report(c.name, path, [&] { return qz::bench::read_get_all(path, c.format); });
-    if (status == 0) status = s;
-  }
-  return status;
+  return qz::bench::report_cases(cases,
+                                 [](const Case &c, const std::string &path) { return make_input(c.format, path); });
 }

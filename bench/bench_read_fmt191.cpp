@@ -5,10 +5,10 @@
 // attitude throughout, as a sonar without a motion sensor logs it; "191att"
 // changes pitch and roll on every ping, so every ping's beam directions are
 // computed anew.
-#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "bench_cases.hpp"
 #include "bench_io.hpp"
 #include "sonarcore/formats/phasemb/qzsys_image83p.h"
 #include "sonarcore/qz_access.h"
@@ -64,7 +64,6 @@ bool make_input(int format, bool moving, const std::string &out) {
 }  // namespace
 
 int main() {
-  const qz::bench::ScratchDir dir;
   struct Case {
     int format;
     bool moving;
@@ -72,13 +71,6 @@ int main() {
   } cases[] = {{QZF_IMAGE83P, false, "191", "large.83p"},
                {QZF_IMAGE83P, true, "191att", "moving.83p"},
                {QZF_IMAGETVX, false, "192", "large.tvx"}};
-  int status = 0;
-  for (const Case &c : cases) {
-    const std::string path = dir.file(c.file);
-    if (!dir.ok() || !make_input(c.format, c.moving, path)) return qz::bench::fail(c.name, "could not write the input");
-    const int s = qz::bench::report(c.name, path, [&] { return qz::bench::read_get_all(path, c.format); });
-    if (status == 0) status = s;
-    std::remove(path.c_str());
-  }
-  return status;
+  return qz::bench::report_cases(
+      cases, [](const Case &c, const std::string &path) { return make_input(c.format, c.moving, path); });
 }

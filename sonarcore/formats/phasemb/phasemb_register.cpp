@@ -69,110 +69,93 @@ constexpr qz::FormatAttributes kFormats[] = {
 };
 // clang-format on
 
-}  // namespace
-
-
 // clang-format off
-constexpr qz::DriverSlots oic_slots(qz_slot_format_alloc_t alm, qz_slot_format_free_t dem, qz_slot_read_ping_t rt,
-                                    qz_slot_write_ping_t wt) {
-  return {
-      .format_alloc = alm, .format_free = dem,
-      .store_alloc = qzsys_oic_alloc, .store_free = qzsys_oic_deall,
-      .read_ping = rt, .write_ping = wt,
-      .dimensions = qzsys_oic_dimensions,
-      .extract = qzsys_oic_extract, .insert = qzsys_oic_insert,
-      .extract_nav = qzsys_oic_extract_nav, .insert_nav = qzsys_oic_insert_nav,
-      .extract_altitude = qzsys_oic_extract_altitude, .insert_altitude = qzsys_oic_insert_altitude,
-      .ttimes = qzsys_oic_ttimes, .detects = qzsys_oic_detects,
-      .copyrecord = qzsys_oic_copy,
-  };
+// A store module's slots with one driver's own four added.
+constexpr qz::DriverSlots with_driver(qz::DriverSlots slots, qz_slot_format_alloc_t alm, qz_slot_format_free_t dem,
+                                      qz_slot_read_ping_t rt, qz_slot_write_ping_t wt) {
+  slots.format_alloc = alm;
+  slots.format_free = dem;
+  slots.read_ping = rt;
+  slots.write_ping = wt;
+  return slots;
 }
-constexpr qz::DriverSlots kOicgeodaSlots = oic_slots(qzr_alm_oicgeoda, qzr_dem_oicgeoda, qzr_rt_oicgeoda, qzr_wt_oicgeoda);
-constexpr qz::DriverSlots kOictovexSlots = oic_slots(qzr_alm_oictovex, qzr_dem_oictovex, qzr_rt_oictovex, qzr_wt_oictovex);
+
+constexpr qz::DriverSlots kOicStoreSlots{
+    .store_alloc = qzsys_oic_alloc, .store_free = qzsys_oic_deall,
+    .dimensions = qzsys_oic_dimensions,
+    .extract = qzsys_oic_extract, .insert = qzsys_oic_insert,
+    .extract_nav = qzsys_oic_extract_nav, .insert_nav = qzsys_oic_insert_nav,
+    .extract_altitude = qzsys_oic_extract_altitude, .insert_altitude = qzsys_oic_insert_altitude,
+    .ttimes = qzsys_oic_ttimes, .detects = qzsys_oic_detects,
+    .copyrecord = qzsys_oic_copy,
+};
+constexpr qz::DriverSlots kOicgeodaSlots =
+    with_driver(kOicStoreSlots, qzr_alm_oicgeoda, qzr_dem_oicgeoda, qzr_rt_oicgeoda, qzr_wt_oicgeoda);
+constexpr qz::DriverSlots kOictovexSlots =
+    with_driver(kOicStoreSlots, qzr_alm_oictovex, qzr_dem_oictovex, qzr_rt_oictovex, qzr_wt_oictovex);
+
+constexpr qz::DriverSlots kSwathplusStoreSlots{
+    .store_alloc = qzsys_swathplus_alloc, .store_free = qzsys_swathplus_deall,
+    .dimensions = qzsys_swathplus_dimensions, .pingnumber = qzsys_swathplus_pingnumber,
+    .sonartype = qzsys_swathplus_sonartype, .sidescantype = qzsys_swathplus_sidescantype,
+    .extract = qzsys_swathplus_extract, .insert = qzsys_swathplus_insert,
+    .extract_nav = qzsys_swathplus_extract_nav, .insert_nav = qzsys_swathplus_insert_nav,
+    .extract_altitude = qzsys_swathplus_extract_altitude,
+    .ttimes = qzsys_swathplus_ttimes, .detects = qzsys_swathplus_detects, .gains = qzsys_swathplus_gains,
+    .copyrecord = qzsys_swathplus_copy,
+};
+constexpr qz::DriverSlots kSwplssxiSlots =
+    with_driver(kSwathplusStoreSlots, qzr_alm_swplssxi, qzr_dem_swplssxi, qzr_rt_swplssxi, qzr_wt_swplssxi);
+constexpr qz::DriverSlots kSwplssxpSlots =
+    with_driver(kSwathplusStoreSlots, qzr_alm_swplssxp, qzr_dem_swplssxp, qzr_rt_swplssxp, qzr_wt_swplssxp);
+
+constexpr qz::DriverSlots kHs10jamsSlots = with_driver(
+    {
+        .store_alloc = qzsys_hs10_alloc, .store_free = qzsys_hs10_deall,
+        .dimensions = qzsys_hs10_dimensions,
+        .extract = qzsys_hs10_extract, .insert = qzsys_hs10_insert,
+        .extract_nav = qzsys_hs10_extract_nav, .insert_nav = qzsys_hs10_insert_nav,
+        .extract_altitude = qzsys_hs10_extract_altitude,
+        .ttimes = qzsys_hs10_ttimes, .detects = qzsys_hs10_detects,
+        .copyrecord = qzsys_hs10_copy,
+    },
+    qzr_alm_hs10jams, qzr_dem_hs10jams, qzr_rt_hs10jams, qzr_wt_hs10jams);
+
+constexpr qz::DriverSlots kImage83pStoreSlots{
+    .store_alloc = qzsys_image83p_alloc, .store_free = qzsys_image83p_deall,
+    .dimensions = qzsys_image83p_dimensions,
+    .extract = qzsys_image83p_extract, .insert = qzsys_image83p_insert,
+    .extract_nav = qzsys_image83p_extract_nav, .insert_nav = qzsys_image83p_insert_nav,
+    .extract_altitude = qzsys_image83p_extract_altitude,
+    .ttimes = qzsys_image83p_ttimes, .detects = qzsys_image83p_detects,
+    .copyrecord = qzsys_image83p_copy,
+};
+constexpr qz::DriverSlots kImage83pSlots =
+    with_driver(kImage83pStoreSlots, qzr_alm_image83p, qzr_dem_image83p, qzr_rt_image83p, qzr_wt_image83p);
+constexpr qz::DriverSlots kImagetvxSlots =
+    with_driver(kImage83pStoreSlots, qzr_alm_imagetvx, qzr_dem_imagetvx, qzr_rt_imagetvx, qzr_wt_imagetvx);
+
+constexpr qz::DriverSlots kWasspenlSlots = with_driver(
+    {
+        .store_alloc = qzsys_wassp_alloc, .store_free = qzsys_wassp_deall,
+        .dimensions = qzsys_wassp_dimensions, .pingnumber = qzsys_wassp_pingnumber,
+        .sonartype = qzsys_wassp_sonartype,
+        .extract = qzsys_wassp_extract, .insert = qzsys_wassp_insert,
+        .extract_nav = qzsys_wassp_extract_nav, .insert_nav = qzsys_wassp_insert_nav,
+        .extract_altitude = qzsys_wassp_extract_altitude,
+        .ttimes = qzsys_wassp_ttimes, .detects = qzsys_wassp_detects, .gains = qzsys_wassp_gains,
+        .copyrecord = qzsys_wassp_copy,
+    },
+    qzr_alm_wasspenl, qzr_dem_wasspenl, qzr_rt_wasspenl, qzr_wt_wasspenl);
 // clang-format on
+
+}  // namespace
 
 QZR_FORMAT_WITH_DRIVER(oicgeoda, kFormats, kOicgeodaSlots)
 QZR_FORMAT_WITH_DRIVER(oictovex, kFormats, kOictovexSlots)
-
-// clang-format off
-constexpr qz::DriverSlots swathplus_slots(qz_slot_format_alloc_t alm, qz_slot_format_free_t dem,
-                                          qz_slot_read_ping_t rt, qz_slot_write_ping_t wt) {
-  return {
-      .format_alloc = alm, .format_free = dem,
-      .store_alloc = qzsys_swathplus_alloc, .store_free = qzsys_swathplus_deall,
-      .read_ping = rt, .write_ping = wt,
-      .dimensions = qzsys_swathplus_dimensions, .pingnumber = qzsys_swathplus_pingnumber,
-      .sonartype = qzsys_swathplus_sonartype, .sidescantype = qzsys_swathplus_sidescantype,
-      .extract = qzsys_swathplus_extract, .insert = qzsys_swathplus_insert,
-      .extract_nav = qzsys_swathplus_extract_nav, .insert_nav = qzsys_swathplus_insert_nav,
-      .extract_altitude = qzsys_swathplus_extract_altitude,
-      .ttimes = qzsys_swathplus_ttimes, .detects = qzsys_swathplus_detects, .gains = qzsys_swathplus_gains,
-      .copyrecord = qzsys_swathplus_copy,
-  };
-}
-constexpr qz::DriverSlots kSwplssxiSlots =
-    swathplus_slots(qzr_alm_swplssxi, qzr_dem_swplssxi, qzr_rt_swplssxi, qzr_wt_swplssxi);
-constexpr qz::DriverSlots kSwplssxpSlots =
-    swathplus_slots(qzr_alm_swplssxp, qzr_dem_swplssxp, qzr_rt_swplssxp, qzr_wt_swplssxp);
-// clang-format on
-
 QZR_FORMAT_WITH_DRIVER(swplssxi, kFormats, kSwplssxiSlots)
 QZR_FORMAT_WITH_DRIVER(swplssxp, kFormats, kSwplssxpSlots)
-
-// clang-format off
-constexpr qz::DriverSlots kHs10jamsSlots{
-    .format_alloc = qzr_alm_hs10jams, .format_free = qzr_dem_hs10jams,
-    .store_alloc = qzsys_hs10_alloc, .store_free = qzsys_hs10_deall,
-    .read_ping = qzr_rt_hs10jams, .write_ping = qzr_wt_hs10jams,
-    .dimensions = qzsys_hs10_dimensions,
-    .extract = qzsys_hs10_extract, .insert = qzsys_hs10_insert,
-    .extract_nav = qzsys_hs10_extract_nav, .insert_nav = qzsys_hs10_insert_nav,
-    .extract_altitude = qzsys_hs10_extract_altitude,
-    .ttimes = qzsys_hs10_ttimes, .detects = qzsys_hs10_detects,
-    .copyrecord = qzsys_hs10_copy,
-};
-// clang-format on
-
 QZR_FORMAT_WITH_DRIVER(hs10jams, kFormats, kHs10jamsSlots)
-
-// clang-format off
-constexpr qz::DriverSlots image83p_slots(qz_slot_format_alloc_t alm, qz_slot_format_free_t dem,
-                                         qz_slot_read_ping_t rt, qz_slot_write_ping_t wt) {
-  return {
-      .format_alloc = alm, .format_free = dem,
-      .store_alloc = qzsys_image83p_alloc, .store_free = qzsys_image83p_deall,
-      .read_ping = rt, .write_ping = wt,
-      .dimensions = qzsys_image83p_dimensions,
-      .extract = qzsys_image83p_extract, .insert = qzsys_image83p_insert,
-      .extract_nav = qzsys_image83p_extract_nav, .insert_nav = qzsys_image83p_insert_nav,
-      .extract_altitude = qzsys_image83p_extract_altitude,
-      .ttimes = qzsys_image83p_ttimes, .detects = qzsys_image83p_detects,
-      .copyrecord = qzsys_image83p_copy,
-  };
-}
-constexpr qz::DriverSlots kImage83pSlots =
-    image83p_slots(qzr_alm_image83p, qzr_dem_image83p, qzr_rt_image83p, qzr_wt_image83p);
-constexpr qz::DriverSlots kImagetvxSlots =
-    image83p_slots(qzr_alm_imagetvx, qzr_dem_imagetvx, qzr_rt_imagetvx, qzr_wt_imagetvx);
-// clang-format on
-
 QZR_FORMAT_WITH_DRIVER(image83p, kFormats, kImage83pSlots)
 QZR_FORMAT_WITH_DRIVER(imagetvx, kFormats, kImagetvxSlots)
-
-
-// clang-format off
-constexpr qz::DriverSlots kWasspenlSlots{
-    .format_alloc = qzr_alm_wasspenl, .format_free = qzr_dem_wasspenl,
-    .store_alloc = qzsys_wassp_alloc, .store_free = qzsys_wassp_deall,
-    .read_ping = qzr_rt_wasspenl, .write_ping = qzr_wt_wasspenl,
-    .dimensions = qzsys_wassp_dimensions, .pingnumber = qzsys_wassp_pingnumber,
-    .sonartype = qzsys_wassp_sonartype,
-    .extract = qzsys_wassp_extract, .insert = qzsys_wassp_insert,
-    .extract_nav = qzsys_wassp_extract_nav, .insert_nav = qzsys_wassp_insert_nav,
-    .extract_altitude = qzsys_wassp_extract_altitude,
-    .ttimes = qzsys_wassp_ttimes, .detects = qzsys_wassp_detects, .gains = qzsys_wassp_gains,
-    .copyrecord = qzsys_wassp_copy,
-};
-// clang-format on
-
 QZR_FORMAT_WITH_DRIVER(wasspenl, kFormats, kWasspenlSlots)

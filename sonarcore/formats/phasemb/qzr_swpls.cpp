@@ -13,8 +13,7 @@
 #include <cstring>
 #include <ctime>
 
-#include <sys/stat.h>
-
+#include "sonarcore/formats/phasemb/phasemb_recordbuf.hpp"
 #include "sonarcore/formats/phasemb/qzsys_swathplus.h"
 #include "sonarcore/formats/phasemb/swathplus_internal.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
@@ -75,30 +74,11 @@ bool decode(int verbose, Form f, uint32_t id, const char *buf, Store &s, int *st
   return true;
 }
 
-struct Buffer {
-  qz_io_descriptor &d;
-  char *&ptr() { return reinterpret_cast<char *&>(d.save_value[kSaveBuffer].p); }
-  int &alloc() { return d.save_int[kSaveBufferAlloc]; }
-  // Grows to exactly n bytes when smaller; on failure the size becomes 0.
-  bool reserve(int verbose, size_t n, int *error) {
-    if (ptr() != nullptr && static_cast<size_t>(alloc()) >= n) return true;
-    if (QZ_REALLOCD(verbose, n, &d.save_value[kSaveBuffer].p, error) != QZ_SUCCESS) {
-      alloc() = 0;
-      return false;
-    }
-    alloc() = static_cast<int>(n);
-    return true;
-  }
+// Its length lives in a save_int slot, where the record writer finds it too.
+struct Buffer : qz::phasemb::RecordBuffer<int> {
+  explicit Buffer(qz_io_descriptor &d) : RecordBuffer{d.save_value[kSaveBuffer].p, d.save_int[kSaveBufferAlloc]} {}
+  char *bytes() const { return data<char>(); }
 };
-
-// Bytes left in a seekable file, or -1 when unknown (a socket, a pipe).
-long long bytes_left(const qz_io_descriptor &d) {
-  if (d.qzfp == nullptr) return -1;
-  struct stat st {};
-  if (fstat(fileno(d.qzfp), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  const long here = std::ftell(d.qzfp);
-  return here < 0 ? -1 : static_cast<long long>(st.st_size) - here;
-}
 
 void skip_report(int verbose, qz_io_descriptor &d, Form f, long long skipped, uint32_t previous, uint32_t id) {
   if (verbose < 0) return;
@@ -156,19 +136,8 @@ int read_data(int verbose, qz_io_descriptor &d, Store &s, Form f, int *error) {
     d.save_int[kSavePreviousId] = static_cast<int>(id);
     s.type = static_cast<int>(id);
     const size_t length = size_t{count} + kFrame;
-    if (length > static_cast<size_t>(buffer.alloc())) {
-      // A count that runs past the end of the file is a cut record: never
-      // allocate for it.
-      const long long left = bytes_left(d);
-      if (left >= 0 && static_cast<long long>(count) > left) {
-        std::fseek(d.qzfp, 0, SEEK_END);
-        offset += left;
-        *error = QZ_ERROR_READ_EOF;
-        return finish(QZ_FAILURE);
-      }
-      if (!buffer.reserve(verbose, length, error)) return finish(QZ_FAILURE);
-    }
-    char *buf = buffer.ptr();
+    if (!buffer.hold(verbose, d, length, count, offset, error)) return finish(QZ_FAILURE);
+    char *buf = buffer.bytes();
     std::memcpy(buf, head.data(), kFrame);
     if (!get(buf + kFrame, count)) return finish(QZ_FAILURE);
     int status = QZ_SUCCESS;

@@ -16,8 +16,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include <sys/stat.h>
-
+#include "sonarcore/formats/phasemb/phasemb_recordbuf.hpp"
 #include "sonarcore/formats/phasemb/qzsys_wassp.h"
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_framescan.hpp"
@@ -290,21 +289,11 @@ uint64_t mcomment_length(uint64_t l) { return 24 + l; }
 
 // ---- the record buffer -------------------------------------------------
 
-struct Buffer {
-  qz_io_descriptor &d;
-  unsigned char *&ptr() { return reinterpret_cast<unsigned char *&>(d.save_value[kSaveBuffer].p); }
-  size_t alloc() const { return static_cast<size_t>(d.save_value[kSaveBufferAlloc].i); }
-  void set_alloc(size_t n) { d.save_value[kSaveBufferAlloc].i = static_cast<int64_t>(n); }
-  // Grows to n bytes when smaller; on failure the length becomes 0.
-  bool reserve(int verbose, size_t n, int *error) {
-    if (n <= alloc() && ptr() != nullptr) return true;
-    if (QZ_REALLOCD(verbose, n, &d.save_value[kSaveBuffer].p, error) != QZ_SUCCESS) {
-      set_alloc(0);
-      return false;
-    }
-    set_alloc(n);
-    return true;
-  }
+// Its length lives in a save_value slot.
+struct Buffer : qz::phasemb::RecordBuffer<int64_t> {
+  explicit Buffer(qz_io_descriptor &d)
+      : RecordBuffer{d.save_value[kSaveBuffer].p, d.save_value[kSaveBufferAlloc].i} {}
+  unsigned char *bytes() const { return data<unsigned char>(); }
 };
 
 // ---- reading -----------------------------------------------------------
@@ -312,15 +301,6 @@ struct Buffer {
 bool get(int verbose, qz_io_descriptor &d, unsigned char *to, size_t n, int *error) {
   size_t size = n;
   return qz_fileio_get(verbose, &d, reinterpret_cast<char *>(to), &size, error) == QZ_SUCCESS;
-}
-
-// Bytes left in a seekable file, or -1 when unknown (a socket, a pipe).
-long long bytes_left(const qz_io_descriptor &d) {
-  if (d.qzfp == nullptr) return -1;
-  struct stat st {};
-  if (fstat(fileno(d.qzfp), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  const long here = std::ftell(d.qzfp);
-  return here < 0 ? -1 : static_cast<long long>(st.st_size) - here;
 }
 
 void skip_notice(int verbose, long long skipped, const unsigned char *name) {
@@ -554,19 +534,8 @@ int read_data(int verbose, qz_io_descriptor &d, qzsys_wassp &s, int *error) {
       *error = QZ_ERROR_UNINTELLIGIBLE;  // the next call looks for the next sync word
       return finish(QZ_FAILURE);
     }
-    if (L > buffer.alloc()) {
-      // A length that runs past the end of the file is a cut record: never
-      // allocate for it.
-      const long long left = bytes_left(d);
-      if (left >= 0 && static_cast<long long>(L - kHeader) > left) {
-        if (d.qzfp != nullptr) std::fseek(d.qzfp, 0, SEEK_END);
-        offset += left;
-        *error = QZ_ERROR_READ_EOF;
-        return finish(QZ_FAILURE);
-      }
-      if (!buffer.reserve(verbose, L, error)) return finish(QZ_FAILURE);
-    }
-    unsigned char *buf = buffer.ptr();
+    if (!buffer.hold(verbose, d, L, L - kHeader, offset, error)) return finish(QZ_FAILURE);
+    unsigned char *buf = buffer.bytes();
     std::memcpy(buf, head.data(), kHeader);
     if (!get(verbose, d, buf + kHeader, L - kHeader, error)) return finish(QZ_FAILURE);
     offset += L - kHeader;
@@ -600,7 +569,7 @@ unsigned char *start_record(int verbose, Buffer &buffer, const char *name, uint6
     if (length > 0xFFFFFFFFull) *error = QZ_ERROR_NO_MEMORY;
     return nullptr;
   }
-  unsigned char *buf = buffer.ptr();
+  unsigned char *buf = buffer.bytes();
   qz::put_le<uint32_t>(buf, kSync);
   qz::put_le<uint32_t>(buf + 4, static_cast<uint32_t>(length));
   std::memcpy(buf + 8, name, 8);
@@ -735,7 +704,7 @@ uint64_t encode(int verbose, Buffer &buffer, Record r, qzsys_wassp &s, int *erro
       auto &raw = r == kSysCfg1 ? s.sys_cfg1 : s.unknown1;
       const size_t L = std::min(raw.len, raw.alloc);
       if (!buffer.reserve(verbose, std::max<size_t>(L, 1), error)) return 0;
-      if (L > 0) std::memcpy(buffer.ptr(), raw.data, L);
+      if (L > 0) std::memcpy(buffer.bytes(), raw.data, L);
       return L;
     }
   }
@@ -750,7 +719,7 @@ int write_data(int verbose, qz_io_descriptor &d, qzsys_wassp &s, int *error) {
     case QZ_DATA_DATA: {
       const uint64_t L = encode(verbose, buffer, kGenbathy, s, error);
       if (L == 0) return QZ_FAILURE;
-      if (!put(verbose, d, buffer.ptr(), L, error)) return QZ_FAILURE;
+      if (!put(verbose, d, buffer.bytes(), L, error)) return QZ_FAILURE;
       r = kCorbathy;
       break;
     }
@@ -768,7 +737,7 @@ int write_data(int verbose, qz_io_descriptor &d, qzsys_wassp &s, int *error) {
   dbg5_header(verbose, "to be written", "qzr_wasspenl_wr_data");
   const uint64_t L = encode(verbose, buffer, r, s, error);
   if (L == 0) return (r == kSysCfg1 || r == kUnknown) && *error == QZ_ERROR_NONE ? QZ_SUCCESS : QZ_FAILURE;
-  return put(verbose, d, buffer.ptr(), L, error) ? QZ_SUCCESS : QZ_FAILURE;
+  return put(verbose, d, buffer.bytes(), L, error) ? QZ_SUCCESS : QZ_FAILURE;
 }
 
 }  // namespace

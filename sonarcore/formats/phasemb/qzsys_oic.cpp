@@ -56,12 +56,7 @@ bool grow_ss(int verbose, qzsys_oic &s, int32_t n, int *error) {
 }
 
 bool grow_raw(int verbose, qzsys_oic &s, int i, int32_t n, int *error) {
-  if (n <= 0 || (s.raw[i] != nullptr && s.rawsize[i] >= n)) return true;
-  bool ok = free_ptr(verbose, &s.raw[i], error);
-  s.rawsize[i] = 0;
-  ok = ok && QZ_MALLOCD(verbose, static_cast<size_t>(n), &s.raw[i], error) == QZ_SUCCESS;
-  if (ok) s.rawsize[i] = n;
-  return ok;
+  return regrow(verbose, s.rawsize[i], n, error, &s.raw[i]);
 }
 
 bool release(int verbose, qzsys_oic &s, int *error) {

@@ -79,8 +79,7 @@ bool is_sxp_ping(const Store &s) {
 // Points of an SXP ping that the store actually holds.
 int point_count(const swpls_sxpping &p) {
   if (p.points == nullptr || p.nosampsfile <= 0) return 0;
-  return p.nosampsfile < 0 || uint64_t(p.nosampsfile) > p.points_alloc ? static_cast<int>(p.points_alloc)
-                                                                        : p.nosampsfile;
+  return uint64_t(p.nosampsfile) > p.points_alloc ? static_cast<int>(p.points_alloc) : p.nosampsfile;
 }
 
 // The lever arm (starboard, up, forward) turned by an attitude.
