@@ -7,17 +7,18 @@
 #include <climits>
 #include <cstring>
 
+#include "sonarcore/formats/lidar/lidar_time.hpp"
 #include "sonarcore/formats/lidar/wissl_codec.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
-#include "sonarcore/qz_time.h"
 
 namespace {
 
 using Entry = qz_indextable_entry;
 using qz::lidar::fail;
+using qz::lidar::set_time_fields;
 using qz::wissl::Pulse;
 using qz::wissl::Sounding;
 using qz::wissl::Store;
@@ -54,20 +55,6 @@ int decode_header(int verbose, qz_io_descriptor &d, Store &s, int *error) {
   d.save_int[qz::wissl::kHeaderState] = 1;
   s.kind = QZ_DATA_PARAMETER;
   return QZ_SUCCESS;
-}
-
-void set_time_fields(int verbose, Store &s, double time_d) {
-  int time_i[7], time_j[5];
-  qz_get_date(verbose, time_d, time_i);
-  qz_get_jtime(verbose, time_i, time_j);
-  s.year = static_cast<uint16_t>(time_i[0]);
-  s.month = static_cast<uint8_t>(time_i[1]);
-  s.day = static_cast<uint8_t>(time_i[2]);
-  s.days_since_jan_1 = static_cast<uint16_t>(time_j[1]);
-  s.hour = static_cast<uint16_t>(time_i[3]);
-  s.minutes = static_cast<uint8_t>(time_i[4]);
-  s.seconds = static_cast<uint8_t>(time_i[5]);
-  s.nanoseconds = static_cast<uint32_t>(time_i[6]) * 1000u;
 }
 
 int decode_scan(int verbose, qz_io_descriptor &d, Store &s, const Entry &e, int *error) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sonarcore/formats/lidar/lidar_time.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_store_slots.hpp"
 #include "sonarcore/io/qz_trace.hpp"
@@ -24,6 +25,7 @@ namespace {
 
 using Store = qzsys_3datdepthlidar;
 using Pulse = qzsys_3datdepthlidar_pulse;
+using qz::lidar::time_fields;
 
 constexpr double kDtr = 0.017453292519943295;
 // Microseconds times km/h into metres, as the sensor's software has it.
@@ -47,16 +49,6 @@ int pulse_count(const Store &s) {
 
 int pulses_read(const Store &s) {
   return std::clamp(s.num_pulses, 0, s.num_pulses_alloc);
-}
-
-void time_fields(const Store &s, int time_i[7]) {
-  time_i[0] = s.year;
-  time_i[1] = s.month;
-  time_i[2] = s.day;
-  time_i[3] = s.hour;
-  time_i[4] = s.minutes;
-  time_i[5] = s.seconds;
-  time_i[6] = static_cast<int>(s.nanoseconds / 1000);
 }
 
 double wrap_heading(double h) {
@@ -222,17 +214,7 @@ int qzsys_3datdepthlidar_preprocess(int verbose, void *sonarcore_ptr, void *stor
 
   if (pars.timestamp_changed != 0) {
     s.time_d = pars.time_d;
-    int time_i[7], time_j[5];
-    qz_get_date(verbose, s.time_d, time_i);
-    qz_get_jtime(verbose, time_i, time_j);
-    s.year = static_cast<uint16_t>(time_i[0]);
-    s.month = static_cast<uint8_t>(time_i[1]);
-    s.day = static_cast<uint8_t>(time_i[2]);
-    s.days_since_jan_1 = static_cast<uint16_t>(time_j[1]);
-    s.hour = static_cast<uint16_t>(time_i[3]);
-    s.minutes = static_cast<uint8_t>(time_i[4]);
-    s.seconds = static_cast<uint8_t>(time_i[5]);
-    s.nanoseconds = static_cast<uint32_t>(time_i[6]) * 1000u;
+    qz::lidar::set_time_fields(verbose, s, s.time_d);
   }
 
   // Without a series the scan's own values enter the platform correction.

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "sonarcore/formats/lidar/lidar_time.hpp"
 #include "sonarcore/formats/lidar/wissl_codec.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_store_slots.hpp"
@@ -25,6 +26,8 @@
 
 namespace {
 
+using qz::lidar::set_time_fields;
+using qz::lidar::time_fields;
 using qz::wissl::Pulse;
 using qz::wissl::Sounding;
 using qz::wissl::Store;
@@ -49,30 +52,6 @@ int bad_parameter(int verbose, const char *name, int *error) {
 
 int beams(const Store &s) {
   return qz::wissl::pulses(s) * qz::wissl::soundings(s);
-}
-
-void time_fields(const Store &s, int time_i[7]) {
-  time_i[0] = s.year;
-  time_i[1] = s.month;
-  time_i[2] = s.day;
-  time_i[3] = s.hour;
-  time_i[4] = s.minutes;
-  time_i[5] = s.seconds;
-  time_i[6] = static_cast<int>(s.nanoseconds / 1000);
-}
-
-void set_time_fields(int verbose, Store &s, double time_d) {
-  int time_i[7], time_j[5];
-  qz_get_date(verbose, time_d, time_i);
-  qz_get_jtime(verbose, time_i, time_j);
-  s.year = static_cast<uint16_t>(time_i[0]);
-  s.month = static_cast<uint8_t>(time_i[1]);
-  s.day = static_cast<uint8_t>(time_i[2]);
-  s.days_since_jan_1 = static_cast<uint16_t>(time_j[1]);
-  s.hour = static_cast<uint16_t>(time_i[3]);
-  s.minutes = static_cast<uint8_t>(time_i[4]);
-  s.seconds = static_cast<uint8_t>(time_i[5]);
-  s.nanoseconds = static_cast<uint32_t>(time_i[6]) * 1000u;
 }
 
 bool head_a(const Store &s) {
