@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sonarcore/formats/lidar/qzsys_3datdepthlidar.h"
+#include "sonarcore/formats/lidar/tests/support/lidar_fixture.hpp"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_io.h"
@@ -144,26 +145,7 @@ std::vector<std::string> expect_shape(std::initializer_list<std::string> head, i
   return v;
 }
 
-int tracked_blocks() {
-  int nalloc = 0, nallocmax = 0, overflow = 0, error = 0;
-  size_t size = 0;
-  qz_memory_status(0, &nalloc, &nallocmax, &overflow, &size, &error);
-  return nalloc;
-}
-
-class Lidar231 : public ::testing::Test {
- protected:
-  void SetUp() override { blocks_ = tracked_blocks(); }
-  // Every read, copy and refusal gives back what it took.
-  void TearDown() override { EXPECT_EQ(tracked_blocks(), blocks_); }
-  int blocks_ = 0;
-  qz::test::TempDir dir;
-  std::string write(const Bytes &b, const std::string &name) {
-    const std::string path = dir.path(name);
-    EXPECT_TRUE(qz::test::write_file(path, b.data()));
-    return path;
-  }
-};
+class Lidar231 : public qz::test::lidar::FileTest {};
 
 // Geometry of a raw pulse (no attitude, scan speed 0), worked out without the
 // takeoff-angle route the module takes.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sonarcore/formats/lidar/qzsys_3ddwissl.h"
+#include "sonarcore/formats/lidar/tests/support/lidar_fixture.hpp"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_io.h"
@@ -158,13 +159,6 @@ struct Read {
   std::vector<qzsys_3ddwissl_pulse> pulses;
 };
 
-int tracked_blocks() {
-  int nalloc = 0, nallocmax = 0, overflow = 0, error = 0;
-  size_t size = 0;
-  qz_memory_status(0, &nalloc, &nallocmax, &overflow, &size, &error);
-  return nalloc;
-}
-
 void *open_read(const std::string &path, int format) {
   const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
   const int btime_i[7] = {1930, 1, 1, 0, 0, 0, 0};
@@ -278,19 +272,7 @@ double scan_time(const Read &r) {
   return d;
 }
 
-class Wissl : public ::testing::Test {
- protected:
-  void SetUp() override { blocks_ = tracked_blocks(); }
-  // Every read, copy and refusal gives back what it took.
-  void TearDown() override { EXPECT_EQ(tracked_blocks(), blocks_); }
-  int blocks_ = 0;
-  qz::test::TempDir dir;
-  std::string write(const Bytes &b, const std::string &name) {
-    const std::string path = dir.path(name);
-    EXPECT_TRUE(qz::test::write_file(path, b.data()));
-    return path;
-  }
-};
+class Wissl : public qz::test::lidar::FileTest {};
 
 TEST_F(Wissl, RawFileReadsInTimeOrderWithSoundings) {
   const auto reads = read_all(write(survey_file(), "survey.wissl"), QZF_3DWISSLR);

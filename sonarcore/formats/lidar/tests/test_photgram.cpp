@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sonarcore/formats/lidar/qzsys_stereopair.h"
+#include "sonarcore/formats/lidar/tests/support/lidar_fixture.hpp"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_io.h"
@@ -126,26 +127,7 @@ std::vector<std::string> shape(const std::vector<Read> &reads) {
   return v;
 }
 
-int tracked_blocks() {
-  int nalloc = 0, nallocmax = 0, overflow = 0, error = 0;
-  size_t size = 0;
-  qz_memory_status(0, &nalloc, &nallocmax, &overflow, &size, &error);
-  return nalloc;
-}
-
-class Photgram : public ::testing::Test {
- protected:
-  void SetUp() override { blocks_ = tracked_blocks(); }
-  // Every read, copy and refusal gives back what it took.
-  void TearDown() override { EXPECT_EQ(tracked_blocks(), blocks_); }
-  int blocks_ = 0;
-  qz::test::TempDir dir;
-  std::string write(const Bytes &b, const std::string &name) {
-    const std::string path = dir.path(name);
-    EXPECT_TRUE(qz::test::write_file(path, b.data()));
-    return path;
-  }
-};
+class Photgram : public qz::test::lidar::FileTest {};
 
 TEST_F(Photgram, ReadsSoundingsAndCommentAsWritten) {
   Bytes b;
