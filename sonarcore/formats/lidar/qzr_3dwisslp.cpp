@@ -21,21 +21,15 @@
 
 namespace {
 
+using qz::lidar::descriptor;
 using qz::lidar::fail;
 using qz::lidar::get;
 using qz::wissl::Pulse;
+using qz::wissl::set_record_offset;
 using qz::wissl::Sounding;
 using qz::wissl::Store;
 
 constexpr size_t kScanLeadBytes = 6;  // id and length
-
-qz_io_descriptor &descriptor(void *p) {
-  return *static_cast<qz_io_descriptor *>(p);
-}
-
-void set_record_offset(qz_io_descriptor &d) {
-  d.file_record_pos = static_cast<int>(std::clamp<int64_t>(qz::wissl::tell(d), 0, INT_MAX));
-}
 
 int read_header(int verbose, qz_io_descriptor &d, Store &s, int *error) {
   if (qz::wissl::grow_buffer(verbose, d, qz::wissl::kHeaderBytes, error) != QZ_SUCCESS) return QZ_FAILURE;
@@ -211,20 +205,9 @@ int write_scan(int verbose, qz_io_descriptor &d, Store &s, int *error) {
 }
 
 int write_data(int verbose, qz_io_descriptor &d, Store &s, int *error) {
-  *error = QZ_ERROR_NONE;
-  if (d.save_int[qz::wissl::kWriterBroken] != 0) return fail(error, QZ_ERROR_WRITE_FAIL);
-  set_record_offset(d);
-  if (s.kind != QZ_DATA_PARAMETER && s.kind != QZ_DATA_DATA && s.kind != QZ_DATA_COMMENT) return QZ_SUCCESS;
-  if (s.kind != QZ_DATA_COMMENT && !qz::wissl::soundings_fit(s, error)) return QZ_FAILURE;
-  const bool header_wanted =
-      s.kind == QZ_DATA_PARAMETER || (s.kind == QZ_DATA_DATA && d.save_int[qz::wissl::kHeaderState] != 1);
-  if (header_wanted && s.file_version == 1 && s.sub_version >= 1) {
-    if (qz::wissl::write_header(verbose, d, s, QZSYS_3DDWISSL_MAGIC_PROCESSED, error) != QZ_SUCCESS)
-      return QZ_FAILURE;
-  }
-  if (s.kind == QZ_DATA_PARAMETER) return QZ_SUCCESS;
-  if (s.kind == QZ_DATA_COMMENT) return qz::wissl::write_comment(verbose, d, s, QZSYS_3DDWISSL_MAGIC_PROCESSED, error);
-  return write_scan(verbose, d, s, error);
+  // Only a header of a known version is written.
+  const bool header_known = s.file_version == 1 && s.sub_version >= 1;
+  return qz::wissl::write_record(verbose, d, s, QZSYS_3DDWISSL_MAGIC_PROCESSED, header_known, write_scan, error);
 }
 
 }  // namespace
@@ -268,19 +251,8 @@ QZ_ENTRY_CATCH(error)
 int qzr_rt_3dwisslp(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   constexpr const char *kName = "qzr_rt_3dwisslp";
   qz::trace::called_on(verbose, kName, sonarcore_ptr);
-  qz_io_descriptor &d = descriptor(sonarcore_ptr);
-  Store &s = *static_cast<Store *>(store_ptr);
   const int status = qzr_3dwisslp_rd_data(verbose, sonarcore_ptr, store_ptr, error);
-  if (status == QZ_SUCCESS && s.kind == QZ_DATA_DATA && s.bathymetry_calculated == 0) {
-    int e = QZ_ERROR_NONE;
-    qzsys_3ddwissl_calculatebathymetry(verbose, sonarcore_ptr, store_ptr, 2000.0, 0.0, &e);
-  }
-  if (verbose >= 2) {
-    int e = QZ_ERROR_NONE;
-    qzsys_3ddwissl_print_store(verbose, store_ptr, &e);
-  }
-  d.new_error = *error;
-  d.new_kind = s.kind;
+  qz::wissl::settle_read(verbose, sonarcore_ptr, store_ptr, status, error);
   return qz::trace::finish(verbose, kName, status, error);
 }
 QZ_ENTRY_CATCH(error)

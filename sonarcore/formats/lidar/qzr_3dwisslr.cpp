@@ -17,21 +17,15 @@
 namespace {
 
 using Entry = qz_indextable_entry;
+using qz::lidar::descriptor;
 using qz::lidar::fail;
 using qz::lidar::set_time_fields;
 using qz::wissl::Pulse;
+using qz::wissl::set_record_offset;
 using qz::wissl::Sounding;
 using qz::wissl::Store;
 
 constexpr double kYear2000 = 946684800.0;
-
-qz_io_descriptor &descriptor(void *p) {
-  return *static_cast<qz_io_descriptor *>(p);
-}
-
-void set_record_offset(qz_io_descriptor &d) {
-  d.file_record_pos = static_cast<int>(std::clamp<int64_t>(qz::wissl::tell(d), 0, INT_MAX));
-}
 
 // Entries before the cursor have all been read.
 Entry *next_unread(qz_io_descriptor &d) {
@@ -170,17 +164,7 @@ int write_scan(int verbose, qz_io_descriptor &d, Store &s, int *error) {
 }
 
 int write_data(int verbose, qz_io_descriptor &d, Store &s, int *error) {
-  *error = QZ_ERROR_NONE;
-  if (d.save_int[qz::wissl::kWriterBroken] != 0) return fail(error, QZ_ERROR_WRITE_FAIL);
-  set_record_offset(d);
-  if (s.kind != QZ_DATA_PARAMETER && s.kind != QZ_DATA_DATA && s.kind != QZ_DATA_COMMENT) return QZ_SUCCESS;
-  if (s.kind != QZ_DATA_COMMENT && !qz::wissl::soundings_fit(s, error)) return QZ_FAILURE;
-  if (s.kind == QZ_DATA_PARAMETER || (s.kind == QZ_DATA_DATA && d.save_int[qz::wissl::kHeaderState] != 1)) {
-    if (qz::wissl::write_header(verbose, d, s, QZSYS_3DDWISSL_MAGIC_RAW, error) != QZ_SUCCESS) return QZ_FAILURE;
-    if (s.kind == QZ_DATA_PARAMETER) return QZ_SUCCESS;
-  }
-  if (s.kind == QZ_DATA_COMMENT) return qz::wissl::write_comment(verbose, d, s, QZSYS_3DDWISSL_MAGIC_RAW, error);
-  return write_scan(verbose, d, s, error);
+  return qz::wissl::write_record(verbose, d, s, QZSYS_3DDWISSL_MAGIC_RAW, true, write_scan, error);
 }
 
 }  // namespace
@@ -230,23 +214,12 @@ QZ_ENTRY_CATCH(error)
 int qzr_rt_3dwisslr(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   constexpr const char *kName = "qzr_rt_3dwisslr";
   qz::trace::called_on(verbose, kName, sonarcore_ptr);
-  qz_io_descriptor &d = descriptor(sonarcore_ptr);
-  Store &s = *static_cast<Store *>(store_ptr);
-  if (d.save_int[qz::wissl::kIndexBuilt] == 0) {
+  if (descriptor(sonarcore_ptr).save_int[qz::wissl::kIndexBuilt] == 0) {
     int e = QZ_ERROR_NONE;
     qzr_3dwisslr_index_data(verbose, sonarcore_ptr, store_ptr, &e);
   }
   const int status = qzr_3dwisslr_rd_data(verbose, sonarcore_ptr, store_ptr, error);
-  if (status == QZ_SUCCESS && s.kind == QZ_DATA_DATA && s.bathymetry_calculated == 0) {
-    int e = QZ_ERROR_NONE;
-    qzsys_3ddwissl_calculatebathymetry(verbose, sonarcore_ptr, store_ptr, 2000.0, 0.0, &e);
-  }
-  if (verbose >= 2) {
-    int e = QZ_ERROR_NONE;
-    qzsys_3ddwissl_print_store(verbose, store_ptr, &e);
-  }
-  d.new_error = *error;
-  d.new_kind = s.kind;
+  qz::wissl::settle_read(verbose, sonarcore_ptr, store_ptr, status, error);
   return qz::trace::finish(verbose, kName, status, error);
 }
 QZ_ENTRY_CATCH(error)

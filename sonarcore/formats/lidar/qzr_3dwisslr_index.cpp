@@ -26,15 +26,12 @@
 namespace {
 
 using Entry = qz_indextable_entry;
+using qz::lidar::descriptor;
 using qz::wissl::Store;
 
 constexpr int kInitialRoom = 5000;
 
 enum RecordClass : int32_t { kClassHeader = 0, kClassHeadA = 1, kClassHeadB = 2, kClassComment = 3 };
-
-qz_io_descriptor &descriptor(void *p) {
-  return *static_cast<qz_io_descriptor *>(p);
-}
 
 Entry *table(qz_io_descriptor &d) {
   return static_cast<Entry *>(d.indextable);

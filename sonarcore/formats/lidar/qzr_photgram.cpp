@@ -45,11 +45,8 @@ static_assert(sizeof(Sounding) >= kSoundingBytes, "soundings are decoded in plac
 
 constexpr int kHeaderRead = 0;  // save_int slot
 
-qz_io_descriptor &descriptor(void *p) {
-  return *static_cast<qz_io_descriptor *>(p);
-}
-
 using qz::lidar::Decode;
+using qz::lidar::descriptor;
 using qz::lidar::Encode;
 
 template <typename F, typename S>

@@ -239,6 +239,20 @@ int read_comment(int verbose, qz_io_descriptor &d, Store &s, size_t *taken, int 
 // The head mounting offsets every decoded file header sets.
 void set_head_offsets(Store &s);
 
+// Writes one record of either format with the format's `magic`: the header
+// when it is due (and `header_known`), then the comment or, through
+// `write_scan`, the scan.
+using ScanWriter = int (*)(int verbose, qz_io_descriptor &d, Store &s, int *error);
+int write_record(int verbose, qz_io_descriptor &d, Store &s, uint16_t magic, bool header_known, ScanWriter write_scan,
+                 int *error);
+
+// What both drivers do after a read: soundings computed where the file holds
+// none, the store printed at verbose 2, the outcome kept in the descriptor.
+void settle_read(int verbose, void *sonarcore_ptr, void *store_ptr, int status, const int *error);
+
+// The descriptor's record position: where the stream stands.
+void set_record_offset(qz_io_descriptor &d);
+
 // Stream position for record_offset-style bookkeeping.
 int64_t tell(const qz_io_descriptor &d);
 bool seek(qz_io_descriptor &d, int64_t offset, int whence);
