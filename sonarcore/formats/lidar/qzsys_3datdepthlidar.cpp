@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sonarcore/formats/lidar/lidar_nav.hpp"
 #include "sonarcore/formats/lidar/lidar_time.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_store_slots.hpp"
@@ -25,7 +26,11 @@ namespace {
 
 using Store = qzsys_3datdepthlidar;
 using Pulse = qzsys_3datdepthlidar_pulse;
+using qz::lidar::FirstFailure;
+using qz::lidar::interpolate;
+using qz::lidar::Nav;
 using qz::lidar::time_fields;
+using qz::lidar::to_sensor;
 
 constexpr double kDtr = 0.017453292519943295;
 // Microseconds times km/h into metres, as the sensor's software has it.
@@ -55,64 +60,6 @@ double wrap_heading(double h) {
   if (h < 0.0) h += 360.0;
   if (h > 360.0) h -= 360.0;
   return h;
-}
-
-// Remembers the first failing call of a sequence.
-struct FirstFailure {
-  int status = QZ_SUCCESS;
-  int error = QZ_ERROR_NONE;
-  // By reference: the call's error is read after the call has set it.
-  void note(int s, const int &e) {
-    if (status == QZ_SUCCESS && s != QZ_SUCCESS) {
-      status = s;
-      error = e;
-    }
-  }
-};
-
-// Position and attitude of one time, either from the series or kept.
-struct Nav {
-  double lon, lat, depth, heading, roll, pitch;
-};
-
-// The interpolation tables are numbered from 1, hence the arrays - 1.
-void interpolate(int verbose, const qz_preprocess_pars &p, double t, Nav &n, double *speed, FirstFailure &ff) {
-  int i = 0, e = QZ_ERROR_NONE;
-  if (p.n_nav > 0) {
-    ff.note(qz_linear_interp_longitude(verbose, p.nav_time_d - 1, p.nav_lon - 1, p.n_nav, t, &n.lon, &i, &e), e);
-    ff.note(qz_linear_interp_latitude(verbose, p.nav_time_d - 1, p.nav_lat - 1, p.n_nav, t, &n.lat, &i, &e), e);
-    if (speed != nullptr && p.nav_speed != nullptr)
-      ff.note(qz_linear_interp(verbose, p.nav_time_d - 1, p.nav_speed - 1, p.n_nav, t, speed, &i, &e), e);
-  }
-  if (p.n_sensordepth > 0)
-    ff.note(qz_linear_interp(verbose, p.sensordepth_time_d - 1, p.sensordepth_sensordepth - 1, p.n_sensordepth, t,
-                             &n.depth, &i, &e),
-            e);
-  if (p.n_heading > 0)
-    ff.note(qz_linear_interp_heading(verbose, p.heading_time_d - 1, p.heading_heading - 1, p.n_heading, t, &n.heading,
-                                     &i, &e),
-            e);
-  if (p.n_attitude > 0) {
-    double roll = 0.0;
-    ff.note(qz_linear_interp(verbose, p.attitude_time_d - 1, p.attitude_roll - 1, p.n_attitude, t, &roll, &i, &e), e);
-    n.roll = -roll;
-    ff.note(qz_linear_interp(verbose, p.attitude_time_d - 1, p.attitude_pitch - 1, p.n_attitude, t, &n.pitch, &i, &e),
-            e);
-  }
-}
-
-void apply_platform(int verbose, void *platform, int sensor, Nav &n, FirstFailure &ff) {
-  int e = QZ_ERROR_NONE;
-  double lon = n.lon, lat = n.lat, depth = n.depth;
-  ff.note(qz_platform_position(verbose, platform, sensor, 0, n.lon, n.lat, n.depth, n.heading, n.roll, n.pitch, &lon,
-                               &lat, &depth, &e),
-          e);
-  n.lon = lon;
-  n.lat = lat;
-  n.depth = depth;
-  ff.note(qz_platform_orientation_target(verbose, platform, sensor, 0, n.heading, n.roll, n.pitch, &n.heading, &n.roll,
-                                         &n.pitch, &e),
-          e);
 }
 
 }  // namespace
@@ -221,9 +168,9 @@ int qzsys_3datdepthlidar_preprocess(int verbose, void *sonarcore_ptr, void *stor
   const double t = s.time_d;
   Nav scan{s.navlon, s.navlat, s.sonardepth, s.heading, s.roll, s.pitch};
   double speed = s.speed;
-  interpolate(verbose, pars, t, scan, &speed, ff);
+  interpolate(verbose, pars, t, scan, &speed, -1.0, ff);
   const Nav uncorrected = scan;
-  if (platform_ptr != nullptr) apply_platform(verbose, platform_ptr, pars.target_sensor, scan, ff);
+  if (platform_ptr != nullptr) to_sensor(verbose, platform_ptr, pars.target_sensor, scan, ff);
   s.navlon = scan.lon;
   s.navlat = scan.lat;
   s.sonardepth = scan.depth;
@@ -246,8 +193,8 @@ int qzsys_3datdepthlidar_preprocess(int verbose, void *sonarcore_ptr, void *stor
       if (pars.n_heading <= 0) pn.heading = uncorrected.heading;
       if (pars.n_attitude <= 0) pn.roll = uncorrected.roll, pn.pitch = uncorrected.pitch;
     }
-    interpolate(verbose, pars, p.time_d, pn, nullptr, ff);
-    if (platform_ptr != nullptr) apply_platform(verbose, platform_ptr, pars.target_sensor, pn, ff);
+    interpolate(verbose, pars, p.time_d, pn, nullptr, -1.0, ff);
+    if (platform_ptr != nullptr) to_sensor(verbose, platform_ptr, pars.target_sensor, pn, ff);
     p.navlon = pn.lon;
     p.navlat = pn.lat;
     p.sonardepth = pn.depth;
