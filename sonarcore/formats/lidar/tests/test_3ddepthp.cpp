@@ -94,15 +94,8 @@ struct Read {
 
 std::vector<Read> read_all(const std::string &path, int limit = 100) {
   std::vector<Read> out;
-  const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
-  const int btime_i[7] = {1930, 1, 1, 0, 0, 0, 0};
-  const int etime_i[7] = {3000, 1, 1, 0, 0, 0, 0};
-  double btime_d = 0.0, etime_d = 0.0;
-  int beams = 0, amps = 0, pixels = 0, error = 0;
-  void *ptr = nullptr;
-  EXPECT_EQ(qz_read_init(0, path.c_str(), QZF_3DDEPTHP, 1, 0, bounds, btime_i, etime_i, 0.0, 1.0e9, &ptr, &btime_d,
-                         &etime_d, &beams, &amps, &pixels, &error),
-            QZ_SUCCESS);
+  int error = 0;
+  void *ptr = qz::test::lidar::open_read(path, QZF_3DDEPTHP);
   if (ptr == nullptr) return out;
   void *store = static_cast<qz_io_descriptor *>(ptr)->own_store;
   for (int guard = 0; guard < limit; guard++) {

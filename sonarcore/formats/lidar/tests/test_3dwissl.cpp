@@ -29,6 +29,7 @@ namespace test_3dwissl {
 namespace {
 
 using qz::test::Bytes;
+using qz::test::lidar::open_read;
 using Blob = std::vector<unsigned char>;
 constexpr double kDtr = M_PI / 180.0;
 
@@ -158,19 +159,6 @@ struct Read {
   qzsys_3ddwissl store{};
   std::vector<qzsys_3ddwissl_pulse> pulses;
 };
-
-void *open_read(const std::string &path, int format) {
-  const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
-  const int btime_i[7] = {1930, 1, 1, 0, 0, 0, 0};
-  const int etime_i[7] = {3000, 1, 1, 0, 0, 0, 0};
-  double btime_d = 0.0, etime_d = 0.0;
-  int beams = 0, amps = 0, pixels = 0, error = 0;
-  void *ptr = nullptr;
-  EXPECT_EQ(qz_read_init(0, path.c_str(), format, 1, 0, bounds, btime_i, etime_i, 0.0, 1.0e9, &ptr, &btime_d,
-                         &etime_d, &beams, &amps, &pixels, &error),
-            QZ_SUCCESS);
-  return ptr;
-}
 
 Read read_one(void *ptr) {
   Read r;

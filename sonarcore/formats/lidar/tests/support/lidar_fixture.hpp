@@ -1,6 +1,6 @@
-// Test fixture shared by the lidar tests: a temporary folder for the files a
-// test builds, and a check that every read, copy and refusal gives back the
-// memory blocks it took.
+// Test helpers shared by the lidar tests: opening a file for reading, and a
+// fixture with a temporary folder for the files a test builds that checks
+// every read, copy and refusal gives back the memory blocks it took.
 #ifndef SONARCORE_FORMATS_LIDAR_TESTS_SUPPORT_LIDAR_FIXTURE_HPP
 #define SONARCORE_FORMATS_LIDAR_TESTS_SUPPORT_LIDAR_FIXTURE_HPP
 
@@ -10,6 +10,8 @@
 #include <string>
 
 #include "sonarcore/qz_memory.h"
+#include "sonarcore/qz_open.h"
+#include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
 namespace qz::test::lidar {
@@ -19,6 +21,20 @@ inline int tracked_blocks() {
   size_t size = 0;
   qz_memory_status(0, &nalloc, &nallocmax, &overflow, &size, &error);
   return nalloc;
+}
+
+// Opens a file for reading with no time or place bounds; null on failure.
+inline void *open_read(const std::string &path, int format) {
+  const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
+  const int btime_i[7] = {1930, 1, 1, 0, 0, 0, 0};
+  const int etime_i[7] = {3000, 1, 1, 0, 0, 0, 0};
+  double btime_d = 0.0, etime_d = 0.0;
+  int beams = 0, amps = 0, pixels = 0, error = 0;
+  void *ptr = nullptr;
+  EXPECT_EQ(qz_read_init(0, path.c_str(), format, 1, 0, bounds, btime_i, etime_i, 0.0, 1.0e9, &ptr, &btime_d,
+                         &etime_d, &beams, &amps, &pixels, &error),
+            QZ_SUCCESS);
+  return ptr;
 }
 
 class FileTest : public ::testing::Test {
