@@ -92,24 +92,19 @@ struct Read {
   std::vector<qzsys_3datdepthlidar_pulse> pulses;
 };
 
-std::vector<Read> read_all(const std::string &path, int limit = 100) {
-  std::vector<Read> out;
-  int error = 0;
-  void *ptr = qz::test::lidar::open_read(path, QZF_3DDEPTHP);
-  if (ptr == nullptr) return out;
+Read read_one(void *ptr) {
+  Read r;
   void *store = static_cast<qz_io_descriptor *>(ptr)->own_store;
-  for (int guard = 0; guard < limit; guard++) {
-    Read r;
-    r.status = qz_read_ping(0, ptr, store, &r.kind, &r.error);
-    r.store = *static_cast<qzsys_3datdepthlidar *>(store);
-    if (r.store.pulse_records != nullptr)
-      r.pulses.assign(r.store.pulse_records, r.store.pulse_records + r.store.num_pulses_alloc);
-    r.store.pulse_records = nullptr;
-    out.push_back(r);
-    if (r.status != QZ_SUCCESS && r.error >= 0) break;
-  }
-  qz_close(0, &ptr, &error);
-  return out;
+  r.status = qz_read_ping(0, ptr, store, &r.kind, &r.error);
+  r.store = *static_cast<qzsys_3datdepthlidar *>(store);
+  if (r.store.pulse_records != nullptr)
+    r.pulses.assign(r.store.pulse_records, r.store.pulse_records + r.store.num_pulses_alloc);
+  r.store.pulse_records = nullptr;
+  return r;
+}
+
+std::vector<Read> read_all(const std::string &path, int limit = 100) {
+  return qz::test::lidar::read_file(path, QZF_3DDEPTHP, read_one, limit);
 }
 
 // "H" header, "S<n>" scan of n pulses read, "C" comment, "E<n>" failure.

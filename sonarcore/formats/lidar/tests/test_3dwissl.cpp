@@ -172,20 +172,11 @@ Read read_one(void *ptr) {
 }
 
 std::vector<Read> read_rest(void *ptr, std::vector<Read> out = {}, int limit = 10000) {
-  for (int guard = 0; guard < limit; guard++) {
-    out.push_back(read_one(ptr));
-    if (out.back().status != QZ_SUCCESS && out.back().error >= 0) break;
-  }
-  return out;
+  return qz::test::lidar::read_rest(ptr, read_one, std::move(out), limit);
 }
 
 std::vector<Read> read_all(const std::string &path, int format, int limit = 10000) {
-  void *ptr = open_read(path, format);
-  if (ptr == nullptr) return {};
-  auto out = read_rest(ptr, {}, limit);
-  int error = 0;
-  qz_close(0, &ptr, &error);
-  return out;
+  return qz::test::lidar::read_file(path, format, read_one, limit);
 }
 
 // "H" header, "A"/"B" scan of a head, "C" comment, "E<n>" failure.

@@ -71,37 +71,32 @@ struct Read {
   std::vector<double> bath;
 };
 
-std::vector<Read> read_all(const std::string &path) {
-  std::vector<Read> out;
-  int error = 0;
-  void *ptr = qz::test::lidar::open_read(path, QZF_PHOTGRAM);
-  if (ptr == nullptr) return out;
+Read read_one(void *ptr) {
+  Read r;
   void *store = static_cast<qz_io_descriptor *>(ptr)->own_store;
-  for (int guard = 0; guard < 50; guard++) {
-    Read r;
-    r.status = qz_read_ping(0, ptr, store, &r.kind, &r.error);
-    r.store = *static_cast<qzsys_stereopair *>(store);
-    if (r.status == QZ_SUCCESS && r.kind == QZ_DATA_DATA) {
-      r.soundings.assign(r.store.soundings, r.store.soundings + r.store.num_soundings);
-      const size_t n = static_cast<size_t>(r.store.num_soundings) + 1;
-      std::vector<char> flag(n), comment(QZ_COMMENT_MAXLINE);
-      std::vector<double> bath(n), amp(n), bx(n), bl(n), ss(n), sx(n), sl(n);
-      int kind = 0, time_i[7], nbath = 0, namp = 0, nss = 0;
-      double t, lon, lat, speed, heading;
-      EXPECT_EQ(qz_extract(0, ptr, store, &kind, time_i, &t, &lon, &lat, &speed, &heading, &nbath, &namp, &nss,
-                           flag.data(), bath.data(), amp.data(), bx.data(), bl.data(), ss.data(), sx.data(), sl.data(),
-                           comment.data(), &error),
-                QZ_SUCCESS);
-      EXPECT_EQ(nbath, r.store.num_soundings);
-      EXPECT_NEAR(speed, 1.5 * 3.6, 1e-6);
-      r.bath.assign(bath.begin(), bath.begin() + nbath);
-    }
-    r.store.soundings = nullptr;
-    out.push_back(r);
-    if (r.status != QZ_SUCCESS && r.error >= 0) break;
+  r.status = qz_read_ping(0, ptr, store, &r.kind, &r.error);
+  r.store = *static_cast<qzsys_stereopair *>(store);
+  if (r.status == QZ_SUCCESS && r.kind == QZ_DATA_DATA) {
+    r.soundings.assign(r.store.soundings, r.store.soundings + r.store.num_soundings);
+    const size_t n = static_cast<size_t>(r.store.num_soundings) + 1;
+    std::vector<char> flag(n), comment(QZ_COMMENT_MAXLINE);
+    std::vector<double> bath(n), amp(n), bx(n), bl(n), ss(n), sx(n), sl(n);
+    int kind = 0, time_i[7], nbath = 0, namp = 0, nss = 0, error = 0;
+    double t, lon, lat, speed, heading;
+    EXPECT_EQ(qz_extract(0, ptr, store, &kind, time_i, &t, &lon, &lat, &speed, &heading, &nbath, &namp, &nss,
+                         flag.data(), bath.data(), amp.data(), bx.data(), bl.data(), ss.data(), sx.data(), sl.data(),
+                         comment.data(), &error),
+              QZ_SUCCESS);
+    EXPECT_EQ(nbath, r.store.num_soundings);
+    EXPECT_NEAR(speed, 1.5 * 3.6, 1e-6);
+    r.bath.assign(bath.begin(), bath.begin() + nbath);
   }
-  qz_close(0, &ptr, &error);
-  return out;
+  r.store.soundings = nullptr;
+  return r;
+}
+
+std::vector<Read> read_all(const std::string &path) {
+  return qz::test::lidar::read_file(path, QZF_PHOTGRAM, read_one, 50);
 }
 
 // "P<n>" soundings, "N" navigation, "C" comment, "E<n>" failure.

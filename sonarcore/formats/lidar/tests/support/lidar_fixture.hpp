@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_open.h"
@@ -35,6 +37,28 @@ inline void *open_read(const std::string &path, int format) {
                          &etime_d, &beams, &amps, &pixels, &error),
             QZ_SUCCESS);
   return ptr;
+}
+
+// Reads on until a fatal error or `limit` reads. `read_one(ptr)` reads one
+// record and returns what the test keeps of it, with its status and error.
+template <typename ReadOne, typename Read = std::invoke_result_t<ReadOne, void *>>
+std::vector<Read> read_rest(void *ptr, ReadOne read_one, std::vector<Read> out, int limit) {
+  for (int guard = 0; guard < limit; guard++) {
+    out.push_back(read_one(ptr));
+    if (out.back().status != QZ_SUCCESS && out.back().error >= 0) break;
+  }
+  return out;
+}
+
+// The reads of a whole file, as read_rest keeps them.
+template <typename ReadOne, typename Read = std::invoke_result_t<ReadOne, void *>>
+std::vector<Read> read_file(const std::string &path, int format, ReadOne read_one, int limit) {
+  void *ptr = open_read(path, format);
+  if (ptr == nullptr) return {};
+  auto out = read_rest(ptr, read_one, std::vector<Read>{}, limit);
+  int error = 0;
+  qz_close(0, &ptr, &error);
+  return out;
 }
 
 class FileTest : public ::testing::Test {
