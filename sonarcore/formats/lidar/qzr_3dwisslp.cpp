@@ -10,10 +10,12 @@
 //   sounding, f32 range, i16 amplitude, (u8 extra byte,) u8 flag, f32 x 3
 //   position (22 or 23 bytes).
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 
 #include "sonarcore/formats/lidar/wissl_codec.hpp"
+#include "sonarcore/io/qz_framescan.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_memory.h"
@@ -124,24 +126,23 @@ int read_data(int verbose, qz_io_descriptor &d, Store &s, int *error) {
   set_record_offset(d);
   *error = QZ_ERROR_NONE;
   if (d.save_int[qz::wissl::kHeaderState] == 0) return read_header(verbose, d, s, error);
-  unsigned char id_bytes[2];
-  if (get(verbose, d, id_bytes, sizeof(id_bytes), error) != QZ_SUCCESS) {
+  std::array<unsigned char, 2> id_bytes{};
+  if (get(verbose, d, id_bytes.data(), id_bytes.size(), error) != QZ_SUCCESS) {
     s.record_id = 0;
     return QZ_FAILURE;
   }
-  for (;;) {
-    const uint16_t id = qz::get_le<uint16_t>(id_bytes);
-    if (id == QZSYS_3DDWISSL_ID_COMMENT) {
-      size_t taken = 0;
-      if (qz::wissl::read_comment(verbose, d, s, &taken, error) != QZ_SUCCESS) return QZ_FAILURE;
-      s.kind = QZ_DATA_COMMENT;
-      return QZ_SUCCESS;
-    }
-    if (id == QZSYS_3DDWISSL_ID_PROCESSED_A || id == QZSYS_3DDWISSL_ID_PROCESSED_B)
-      return read_scan(verbose, d, s, id, error);
-    id_bytes[0] = id_bytes[1];
-    if (get(verbose, d, id_bytes + 1, 1, error) != QZ_SUCCESS) return QZ_FAILURE;
-  }
+  const auto known = [](const std::array<unsigned char, 2> &w) {
+    const uint16_t id = qz::get_le<uint16_t>(w.data());
+    return id == QZSYS_3DDWISSL_ID_COMMENT || id == QZSYS_3DDWISSL_ID_PROCESSED_A || id == QZSYS_3DDWISSL_ID_PROCESSED_B;
+  };
+  const auto next = [&](unsigned char &b) { return get(verbose, d, &b, 1, error) == QZ_SUCCESS; };
+  if (!qz::frame_scan(id_bytes, next, known).found) return QZ_FAILURE;
+  const uint16_t id = qz::get_le<uint16_t>(id_bytes.data());
+  if (id != QZSYS_3DDWISSL_ID_COMMENT) return read_scan(verbose, d, s, id, error);
+  size_t taken = 0;
+  if (qz::wissl::read_comment(verbose, d, s, &taken, error) != QZ_SUCCESS) return QZ_FAILURE;
+  s.kind = QZ_DATA_COMMENT;
+  return QZ_SUCCESS;
 }
 
 int write_scan(int verbose, qz_io_descriptor &d, Store &s, int *error) {
