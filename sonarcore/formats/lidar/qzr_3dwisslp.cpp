@@ -133,7 +133,8 @@ int read_data(int verbose, qz_io_descriptor &d, Store &s, int *error) {
   }
   const auto known = [](const std::array<unsigned char, 2> &w) {
     const uint16_t id = qz::get_le<uint16_t>(w.data());
-    return id == QZSYS_3DDWISSL_ID_COMMENT || id == QZSYS_3DDWISSL_ID_PROCESSED_A || id == QZSYS_3DDWISSL_ID_PROCESSED_B;
+    return id == QZSYS_3DDWISSL_ID_COMMENT || id == QZSYS_3DDWISSL_ID_PROCESSED_A ||
+           id == QZSYS_3DDWISSL_ID_PROCESSED_B;
   };
   const auto next = [&](unsigned char &b) { return get(verbose, d, &b, 1, error) == QZ_SUCCESS; };
   if (!qz::frame_scan(id_bytes, next, known).found) return QZ_FAILURE;
