@@ -105,16 +105,8 @@ int read_scan(int verbose, qz_io_descriptor &d, Store &s, uint16_t id, int *erro
     const uint16_t i = qz::get_le<uint16_t>(p);
     const uint8_t j = p[2];
     if (i >= n || j >= nsound) return refuse_scan(s, error);
-    Sounding &q = s.pulse_data[i].soundings[j];
-    const unsigned char *f = p + 3;
-    q.range = qz::get_le<float>(f);
-    q.amplitude = qz::get_le<int16_t>(f + 4);
-    f += 6;
-    q.extra_byte = extra ? *f++ : 0;
-    q.beamflag = *f++;
-    q.acrosstrack = qz::get_le<float>(f);
-    q.alongtrack = qz::get_le<float>(f + 4);
-    q.depth = qz::get_le<float>(f + 8);
+    // Without the extra byte it stays as clear_scan left it: zero.
+    qz::wissl::processed_sounding_layout(qz::wissl::NamedDecode{{p + 3}}, s.pulse_data[i].soundings[j], extra);
     s.pulse_data[i].pulse_validsounding_count++;
   }
   s.bathymetry_calculated = 1;
@@ -191,15 +183,7 @@ int write_scan(int verbose, qz_io_descriptor &d, Store &s, int *error) {
       if (q.beamflag == QZ_FLAG_NULL) continue;
       qz::put_le<uint16_t>(p, static_cast<uint16_t>(i));
       p[2] = static_cast<uint8_t>(j);
-      unsigned char *f = p + 3;
-      qz::put_le<float>(f, q.range);
-      qz::put_le<int16_t>(f + 4, q.amplitude);
-      f += 6;
-      if (extra) *f++ = q.extra_byte;
-      *f++ = q.beamflag;
-      qz::put_le<float>(f, q.acrosstrack);
-      qz::put_le<float>(f + 4, q.alongtrack);
-      qz::put_le<float>(f + 8, q.depth);
+      qz::wissl::processed_sounding_layout(qz::wissl::NamedEncode{{p + 3}}, q, extra);
       p += sounding_bytes;
     }
   }

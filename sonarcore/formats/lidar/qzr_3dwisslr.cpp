@@ -68,11 +68,7 @@ int decode_scan(int verbose, qz_io_descriptor &d, Store &s, const Entry &e, int 
   const bool extra = qz::wissl::has_extra_byte(s);
   for (int i = 0; i < n; i++) {
     Pulse &pulse = s.pulse_data[i];
-    pulse.angle_az = qz::get_le<float>(p);
-    pulse.angle_el = qz::get_le<float>(p + 4);
-    pulse.offset_az = qz::get_le<float>(p + 8);
-    pulse.offset_el = qz::get_le<float>(p + 12);
-    pulse.time_offset = qz::get_le<float>(p + 16);
+    qz::wissl::pulse_angles_layout(qz::wissl::NamedDecode{{p}}, pulse);
     pulse.time_d = pulse.acrosstrack_offset = pulse.alongtrack_offset = pulse.sensordepth_offset = 0.0;
     pulse.heading_offset = pulse.roll_offset = pulse.pitch_offset = 0.0f;
     pulse.pulse_validsounding_count = 0;

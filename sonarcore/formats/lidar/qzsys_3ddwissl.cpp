@@ -743,14 +743,8 @@ int qzsys_3ddwissl_print_store(int verbose, void *store_ptr, int *error) try {
       f("ipulse", i);
       qz::wissl::processed_pulse_layout(f, p);
       for (int j = 0; j < nsound; j++) {
-        const Sounding &q = p.soundings[j];
         f("isounding", j);
-        f("range", q.range);
-        f("amplitude", q.amplitude);
-        f("beamflag", q.beamflag);
-        f("acrosstrack", q.acrosstrack);
-        f("alongtrack", q.alongtrack);
-        f("depth", q.depth);
+        qz::wissl::processed_sounding_layout(f, p.soundings[j], false);
       }
     }
   } else if (s.kind == QZ_DATA_COMMENT) {

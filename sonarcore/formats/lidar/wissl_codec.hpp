@@ -174,6 +174,15 @@ void processed_pulse_layout(F &&f, C &c) {
   QZ_WISSL_F(heading_offset), QZ_WISSL_F(roll_offset), QZ_WISSL_F(pitch_offset);
 }
 
+// Processed sounding record after its pulse and sounding numbers; the extra
+// byte only where the file version has it.
+template <typename F, typename C>
+void processed_sounding_layout(F &&f, C &c, bool extra) {
+  QZ_WISSL_F(range), QZ_WISSL_F(amplitude);
+  if (extra) QZ_WISSL_F(extra_byte);
+  QZ_WISSL_F(beamflag), QZ_WISSL_F(acrosstrack), QZ_WISSL_F(alongtrack), QZ_WISSL_F(depth);
+}
+
 #undef QZ_WISSL_F
 
 static_assert(sizeof(uint16_t) + 5 * sizeof(float) + 4 * sizeof(double) + 3 * sizeof(float) == kProcessedPulseBytes);
