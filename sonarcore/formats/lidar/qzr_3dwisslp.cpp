@@ -11,7 +11,6 @@
 //   position (22 or 23 bytes).
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cstring>
 
 #include "sonarcore/formats/lidar/wissl_codec.hpp"
