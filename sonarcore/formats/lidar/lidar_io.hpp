@@ -14,6 +14,10 @@
 
 namespace qz::lidar {
 
+inline qz_io_descriptor &descriptor(void *p) {
+  return *static_cast<qz_io_descriptor *>(p);
+}
+
 // Reads n bytes; a short read is error 4 (end of data) with `got` bytes read.
 inline int get(int verbose, qz_io_descriptor &d, void *buffer, size_t n, int *error, size_t *got = nullptr) {
   size_t size = n;

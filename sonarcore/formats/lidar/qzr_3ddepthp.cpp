@@ -53,11 +53,8 @@ constexpr int kHeaderRead = 0;
 constexpr int kScanPending = 1;
 constexpr int kPendingBytes = 2;  // the next bare scan's first four bytes
 
-qz_io_descriptor &descriptor(void *p) {
-  return *static_cast<qz_io_descriptor *>(p);
-}
-
 using qz::lidar::Decode;
+using qz::lidar::descriptor;
 using qz::lidar::Encode;
 
 template <typename F, typename S>

@@ -10,10 +10,11 @@
 //   sounding, f32 range, i16 amplitude, (u8 extra byte,) u8 flag, f32 x 3
 //   position (22 or 23 bytes).
 #include <algorithm>
-#include <climits>
+#include <array>
 #include <cstring>
 
 #include "sonarcore/formats/lidar/wissl_codec.hpp"
+#include "sonarcore/io/qz_framescan.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_memory.h"
@@ -21,21 +22,15 @@
 
 namespace {
 
+using qz::lidar::descriptor;
 using qz::lidar::fail;
 using qz::lidar::get;
 using qz::wissl::Pulse;
+using qz::wissl::set_record_offset;
 using qz::wissl::Sounding;
 using qz::wissl::Store;
 
 constexpr size_t kScanLeadBytes = 6;  // id and length
-
-qz_io_descriptor &descriptor(void *p) {
-  return *static_cast<qz_io_descriptor *>(p);
-}
-
-void set_record_offset(qz_io_descriptor &d) {
-  d.file_record_pos = static_cast<int>(std::clamp<int64_t>(qz::wissl::tell(d), 0, INT_MAX));
-}
 
 int read_header(int verbose, qz_io_descriptor &d, Store &s, int *error) {
   if (qz::wissl::grow_buffer(verbose, d, qz::wissl::kHeaderBytes, error) != QZ_SUCCESS) return QZ_FAILURE;
@@ -109,16 +104,8 @@ int read_scan(int verbose, qz_io_descriptor &d, Store &s, uint16_t id, int *erro
     const uint16_t i = qz::get_le<uint16_t>(p);
     const uint8_t j = p[2];
     if (i >= n || j >= nsound) return refuse_scan(s, error);
-    Sounding &q = s.pulse_data[i].soundings[j];
-    const unsigned char *f = p + 3;
-    q.range = qz::get_le<float>(f);
-    q.amplitude = qz::get_le<int16_t>(f + 4);
-    f += 6;
-    q.extra_byte = extra ? *f++ : 0;
-    q.beamflag = *f++;
-    q.acrosstrack = qz::get_le<float>(f);
-    q.alongtrack = qz::get_le<float>(f + 4);
-    q.depth = qz::get_le<float>(f + 8);
+    // Without the extra byte it stays as clear_scan left it: zero.
+    qz::wissl::processed_sounding_layout(qz::wissl::NamedDecode{{p + 3}}, s.pulse_data[i].soundings[j], extra);
     s.pulse_data[i].pulse_validsounding_count++;
   }
   s.bathymetry_calculated = 1;
@@ -130,24 +117,24 @@ int read_data(int verbose, qz_io_descriptor &d, Store &s, int *error) {
   set_record_offset(d);
   *error = QZ_ERROR_NONE;
   if (d.save_int[qz::wissl::kHeaderState] == 0) return read_header(verbose, d, s, error);
-  unsigned char id_bytes[2];
-  if (get(verbose, d, id_bytes, sizeof(id_bytes), error) != QZ_SUCCESS) {
+  std::array<unsigned char, 2> id_bytes{};
+  if (get(verbose, d, id_bytes.data(), id_bytes.size(), error) != QZ_SUCCESS) {
     s.record_id = 0;
     return QZ_FAILURE;
   }
-  for (;;) {
-    const uint16_t id = qz::get_le<uint16_t>(id_bytes);
-    if (id == QZSYS_3DDWISSL_ID_COMMENT) {
-      size_t taken = 0;
-      if (qz::wissl::read_comment(verbose, d, s, &taken, error) != QZ_SUCCESS) return QZ_FAILURE;
-      s.kind = QZ_DATA_COMMENT;
-      return QZ_SUCCESS;
-    }
-    if (id == QZSYS_3DDWISSL_ID_PROCESSED_A || id == QZSYS_3DDWISSL_ID_PROCESSED_B)
-      return read_scan(verbose, d, s, id, error);
-    id_bytes[0] = id_bytes[1];
-    if (get(verbose, d, id_bytes + 1, 1, error) != QZ_SUCCESS) return QZ_FAILURE;
-  }
+  const auto known = [](const std::array<unsigned char, 2> &w) {
+    const uint16_t id = qz::get_le<uint16_t>(w.data());
+    return id == QZSYS_3DDWISSL_ID_COMMENT || id == QZSYS_3DDWISSL_ID_PROCESSED_A ||
+           id == QZSYS_3DDWISSL_ID_PROCESSED_B;
+  };
+  const auto next = [&](unsigned char &b) { return get(verbose, d, &b, 1, error) == QZ_SUCCESS; };
+  if (!qz::frame_scan(id_bytes, next, known).found) return QZ_FAILURE;
+  const uint16_t id = qz::get_le<uint16_t>(id_bytes.data());
+  if (id != QZSYS_3DDWISSL_ID_COMMENT) return read_scan(verbose, d, s, id, error);
+  size_t taken = 0;
+  if (qz::wissl::read_comment(verbose, d, s, &taken, error) != QZ_SUCCESS) return QZ_FAILURE;
+  s.kind = QZ_DATA_COMMENT;
+  return QZ_SUCCESS;
 }
 
 int write_scan(int verbose, qz_io_descriptor &d, Store &s, int *error) {
@@ -195,15 +182,7 @@ int write_scan(int verbose, qz_io_descriptor &d, Store &s, int *error) {
       if (q.beamflag == QZ_FLAG_NULL) continue;
       qz::put_le<uint16_t>(p, static_cast<uint16_t>(i));
       p[2] = static_cast<uint8_t>(j);
-      unsigned char *f = p + 3;
-      qz::put_le<float>(f, q.range);
-      qz::put_le<int16_t>(f + 4, q.amplitude);
-      f += 6;
-      if (extra) *f++ = q.extra_byte;
-      *f++ = q.beamflag;
-      qz::put_le<float>(f, q.acrosstrack);
-      qz::put_le<float>(f + 4, q.alongtrack);
-      qz::put_le<float>(f + 8, q.depth);
+      qz::wissl::processed_sounding_layout(qz::wissl::NamedEncode{{p + 3}}, q, extra);
       p += sounding_bytes;
     }
   }
@@ -211,20 +190,9 @@ int write_scan(int verbose, qz_io_descriptor &d, Store &s, int *error) {
 }
 
 int write_data(int verbose, qz_io_descriptor &d, Store &s, int *error) {
-  *error = QZ_ERROR_NONE;
-  if (d.save_int[qz::wissl::kWriterBroken] != 0) return fail(error, QZ_ERROR_WRITE_FAIL);
-  set_record_offset(d);
-  if (s.kind != QZ_DATA_PARAMETER && s.kind != QZ_DATA_DATA && s.kind != QZ_DATA_COMMENT) return QZ_SUCCESS;
-  if (s.kind != QZ_DATA_COMMENT && !qz::wissl::soundings_fit(s, error)) return QZ_FAILURE;
-  const bool header_wanted =
-      s.kind == QZ_DATA_PARAMETER || (s.kind == QZ_DATA_DATA && d.save_int[qz::wissl::kHeaderState] != 1);
-  if (header_wanted && s.file_version == 1 && s.sub_version >= 1) {
-    if (qz::wissl::write_header(verbose, d, s, QZSYS_3DDWISSL_MAGIC_PROCESSED, error) != QZ_SUCCESS)
-      return QZ_FAILURE;
-  }
-  if (s.kind == QZ_DATA_PARAMETER) return QZ_SUCCESS;
-  if (s.kind == QZ_DATA_COMMENT) return qz::wissl::write_comment(verbose, d, s, QZSYS_3DDWISSL_MAGIC_PROCESSED, error);
-  return write_scan(verbose, d, s, error);
+  // Only a header of a known version is written.
+  const bool header_known = s.file_version == 1 && s.sub_version >= 1;
+  return qz::wissl::write_record(verbose, d, s, QZSYS_3DDWISSL_MAGIC_PROCESSED, header_known, write_scan, error);
 }
 
 }  // namespace
@@ -268,19 +236,8 @@ QZ_ENTRY_CATCH(error)
 int qzr_rt_3dwisslp(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   constexpr const char *kName = "qzr_rt_3dwisslp";
   qz::trace::called_on(verbose, kName, sonarcore_ptr);
-  qz_io_descriptor &d = descriptor(sonarcore_ptr);
-  Store &s = *static_cast<Store *>(store_ptr);
   const int status = qzr_3dwisslp_rd_data(verbose, sonarcore_ptr, store_ptr, error);
-  if (status == QZ_SUCCESS && s.kind == QZ_DATA_DATA && s.bathymetry_calculated == 0) {
-    int e = QZ_ERROR_NONE;
-    qzsys_3ddwissl_calculatebathymetry(verbose, sonarcore_ptr, store_ptr, 2000.0, 0.0, &e);
-  }
-  if (verbose >= 2) {
-    int e = QZ_ERROR_NONE;
-    qzsys_3ddwissl_print_store(verbose, store_ptr, &e);
-  }
-  d.new_error = *error;
-  d.new_kind = s.kind;
+  qz::wissl::settle_read(verbose, sonarcore_ptr, store_ptr, status, error);
   return qz::trace::finish(verbose, kName, status, error);
 }
 QZ_ENTRY_CATCH(error)

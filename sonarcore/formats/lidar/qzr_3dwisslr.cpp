@@ -7,30 +7,25 @@
 #include <climits>
 #include <cstring>
 
+#include "sonarcore/formats/lidar/lidar_time.hpp"
 #include "sonarcore/formats/lidar/wissl_codec.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
-#include "sonarcore/qz_time.h"
 
 namespace {
 
 using Entry = qz_indextable_entry;
+using qz::lidar::descriptor;
 using qz::lidar::fail;
+using qz::lidar::set_time_fields;
 using qz::wissl::Pulse;
+using qz::wissl::set_record_offset;
 using qz::wissl::Sounding;
 using qz::wissl::Store;
 
 constexpr double kYear2000 = 946684800.0;
-
-qz_io_descriptor &descriptor(void *p) {
-  return *static_cast<qz_io_descriptor *>(p);
-}
-
-void set_record_offset(qz_io_descriptor &d) {
-  d.file_record_pos = static_cast<int>(std::clamp<int64_t>(qz::wissl::tell(d), 0, INT_MAX));
-}
 
 // Entries before the cursor have all been read.
 Entry *next_unread(qz_io_descriptor &d) {
@@ -56,20 +51,6 @@ int decode_header(int verbose, qz_io_descriptor &d, Store &s, int *error) {
   return QZ_SUCCESS;
 }
 
-void set_time_fields(int verbose, Store &s, double time_d) {
-  int time_i[7], time_j[5];
-  qz_get_date(verbose, time_d, time_i);
-  qz_get_jtime(verbose, time_i, time_j);
-  s.year = static_cast<uint16_t>(time_i[0]);
-  s.month = static_cast<uint8_t>(time_i[1]);
-  s.day = static_cast<uint8_t>(time_i[2]);
-  s.days_since_jan_1 = static_cast<uint16_t>(time_j[1]);
-  s.hour = static_cast<uint16_t>(time_i[3]);
-  s.minutes = static_cast<uint8_t>(time_i[4]);
-  s.seconds = static_cast<uint8_t>(time_i[5]);
-  s.nanoseconds = static_cast<uint32_t>(time_i[6]) * 1000u;
-}
-
 int decode_scan(int verbose, qz_io_descriptor &d, Store &s, const Entry &e, int *error) {
   // The index sized the record from the header the store now holds.
   if (e.size != qz::wissl::raw_scan_bytes(s) ||
@@ -87,11 +68,7 @@ int decode_scan(int verbose, qz_io_descriptor &d, Store &s, const Entry &e, int 
   const bool extra = qz::wissl::has_extra_byte(s);
   for (int i = 0; i < n; i++) {
     Pulse &pulse = s.pulse_data[i];
-    pulse.angle_az = qz::get_le<float>(p);
-    pulse.angle_el = qz::get_le<float>(p + 4);
-    pulse.offset_az = qz::get_le<float>(p + 8);
-    pulse.offset_el = qz::get_le<float>(p + 12);
-    pulse.time_offset = qz::get_le<float>(p + 16);
+    qz::wissl::pulse_angles_layout(qz::wissl::NamedDecode{{p}}, pulse);
     pulse.time_d = pulse.acrosstrack_offset = pulse.alongtrack_offset = pulse.sensordepth_offset = 0.0;
     pulse.heading_offset = pulse.roll_offset = pulse.pitch_offset = 0.0f;
     pulse.pulse_validsounding_count = 0;
@@ -183,17 +160,7 @@ int write_scan(int verbose, qz_io_descriptor &d, Store &s, int *error) {
 }
 
 int write_data(int verbose, qz_io_descriptor &d, Store &s, int *error) {
-  *error = QZ_ERROR_NONE;
-  if (d.save_int[qz::wissl::kWriterBroken] != 0) return fail(error, QZ_ERROR_WRITE_FAIL);
-  set_record_offset(d);
-  if (s.kind != QZ_DATA_PARAMETER && s.kind != QZ_DATA_DATA && s.kind != QZ_DATA_COMMENT) return QZ_SUCCESS;
-  if (s.kind != QZ_DATA_COMMENT && !qz::wissl::soundings_fit(s, error)) return QZ_FAILURE;
-  if (s.kind == QZ_DATA_PARAMETER || (s.kind == QZ_DATA_DATA && d.save_int[qz::wissl::kHeaderState] != 1)) {
-    if (qz::wissl::write_header(verbose, d, s, QZSYS_3DDWISSL_MAGIC_RAW, error) != QZ_SUCCESS) return QZ_FAILURE;
-    if (s.kind == QZ_DATA_PARAMETER) return QZ_SUCCESS;
-  }
-  if (s.kind == QZ_DATA_COMMENT) return qz::wissl::write_comment(verbose, d, s, QZSYS_3DDWISSL_MAGIC_RAW, error);
-  return write_scan(verbose, d, s, error);
+  return qz::wissl::write_record(verbose, d, s, QZSYS_3DDWISSL_MAGIC_RAW, true, write_scan, error);
 }
 
 }  // namespace
@@ -243,23 +210,12 @@ QZ_ENTRY_CATCH(error)
 int qzr_rt_3dwisslr(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   constexpr const char *kName = "qzr_rt_3dwisslr";
   qz::trace::called_on(verbose, kName, sonarcore_ptr);
-  qz_io_descriptor &d = descriptor(sonarcore_ptr);
-  Store &s = *static_cast<Store *>(store_ptr);
-  if (d.save_int[qz::wissl::kIndexBuilt] == 0) {
+  if (descriptor(sonarcore_ptr).save_int[qz::wissl::kIndexBuilt] == 0) {
     int e = QZ_ERROR_NONE;
     qzr_3dwisslr_index_data(verbose, sonarcore_ptr, store_ptr, &e);
   }
   const int status = qzr_3dwisslr_rd_data(verbose, sonarcore_ptr, store_ptr, error);
-  if (status == QZ_SUCCESS && s.kind == QZ_DATA_DATA && s.bathymetry_calculated == 0) {
-    int e = QZ_ERROR_NONE;
-    qzsys_3ddwissl_calculatebathymetry(verbose, sonarcore_ptr, store_ptr, 2000.0, 0.0, &e);
-  }
-  if (verbose >= 2) {
-    int e = QZ_ERROR_NONE;
-    qzsys_3ddwissl_print_store(verbose, store_ptr, &e);
-  }
-  d.new_error = *error;
-  d.new_kind = s.kind;
+  qz::wissl::settle_read(verbose, sonarcore_ptr, store_ptr, status, error);
   return qz::trace::finish(verbose, kName, status, error);
 }
 QZ_ENTRY_CATCH(error)

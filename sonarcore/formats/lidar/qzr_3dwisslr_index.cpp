@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <climits>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "sonarcore/formats/lidar/wissl_codec.hpp"
+#include "sonarcore/io/qz_framescan.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_memory.h"
@@ -26,15 +28,12 @@
 namespace {
 
 using Entry = qz_indextable_entry;
+using qz::lidar::descriptor;
 using qz::wissl::Store;
 
 constexpr int kInitialRoom = 5000;
 
 enum RecordClass : int32_t { kClassHeader = 0, kClassHeadA = 1, kClassHeadB = 2, kClassComment = 3 };
-
-qz_io_descriptor &descriptor(void *p) {
-  return *static_cast<qz_io_descriptor *>(p);
-}
 
 Entry *table(qz_io_descriptor &d) {
   return static_cast<Entry *>(d.indextable);
@@ -95,10 +94,19 @@ int index_records(int verbose, qz_io_descriptor &d, Store &s, int64_t position, 
   const int64_t file_size = size_of(d);
   const size_t scan_bytes = s.size_pulse_record_raw;
   int heads[2] = {0, 0}, comments = 0;
-  if (qz::lidar::get(verbose, d, buf, 2, error) != QZ_SUCCESS) return QZ_FAILURE;
-  position += 2;
+  std::array<unsigned char, 2> id_bytes{};
+  const auto known = [](const std::array<unsigned char, 2> &w) {
+    const uint16_t id = qz::get_le<uint16_t>(w.data());
+    return id == QZSYS_3DDWISSL_ID_RAW_A || id == QZSYS_3DDWISSL_ID_RAW_B || id == QZSYS_3DDWISSL_ID_COMMENT;
+  };
+  const auto next = [&](unsigned char &b) { return qz::lidar::get(verbose, d, &b, 1, error) == QZ_SUCCESS; };
   for (;;) {
-    const uint16_t id = qz::get_le<uint16_t>(buf);
+    if (qz::lidar::get(verbose, d, id_bytes.data(), id_bytes.size(), error) != QZ_SUCCESS) return QZ_FAILURE;
+    position += 2;
+    const qz::FrameScanResult found = qz::frame_scan(id_bytes, next, known);
+    position += found.skipped;
+    if (!found.found) return QZ_FAILURE;
+    const uint16_t id = qz::get_le<uint16_t>(id_bytes.data());
     if (id == QZSYS_3DDWISSL_ID_RAW_A || id == QZSYS_3DDWISSL_ID_RAW_B) {
       // Only the time stamp is needed; the pulses are passed over when the
       // file's size shows they are all there.
@@ -121,7 +129,7 @@ int index_records(int verbose, qz_io_descriptor &d, Store &s, int64_t position, 
       e.size = scan_bytes;
       e.record_type = QZ_DATA_DATA;
       if (!add(verbose, d, e, error)) return QZ_SUCCESS;
-    } else if (id == QZSYS_3DDWISSL_ID_COMMENT) {
+    } else {
       size_t taken = 0;
       const int status = qz::wissl::read_comment(verbose, d, s, &taken, error);
       position += 2 + static_cast<int64_t>(taken);
@@ -134,14 +142,7 @@ int index_records(int verbose, qz_io_descriptor &d, Store &s, int64_t position, 
       e.size = taken + 4;
       e.record_type = QZ_DATA_COMMENT;
       if (!add(verbose, d, e, error)) return QZ_SUCCESS;
-    } else {
-      buf[0] = buf[1];
-      if (qz::lidar::get(verbose, d, buf + 1, 1, error) != QZ_SUCCESS) return QZ_FAILURE;
-      position += 1;
-      continue;
     }
-    if (qz::lidar::get(verbose, d, buf, 2, error) != QZ_SUCCESS) return QZ_FAILURE;
-    position += 2;
   }
 }
 

@@ -8,12 +8,14 @@
 //   DDIN  66         the same fixed fields without n
 //   DDCM  18 + len   len i32, the text padded with NULs to len
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
 #include "sonarcore/formats/lidar/lidar_io.hpp"
 #include "sonarcore/formats/lidar/qzsys_stereopair.h"
 #include "sonarcore/io/qz_bytes.hpp"
+#include "sonarcore/io/qz_framescan.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
@@ -45,11 +47,8 @@ static_assert(sizeof(Sounding) >= kSoundingBytes, "soundings are decoded in plac
 
 constexpr int kHeaderRead = 0;  // save_int slot
 
-qz_io_descriptor &descriptor(void *p) {
-  return *static_cast<qz_io_descriptor *>(p);
-}
-
 using qz::lidar::Decode;
+using qz::lidar::descriptor;
 using qz::lidar::Encode;
 
 template <typename F, typename S>
@@ -205,20 +204,22 @@ int read_data(int verbose, qz_io_descriptor &d, Store &s, int *error) {
     d.save_int[kHeaderRead] = 1;
   }
   for (;;) {
-    unsigned char w[kRecordHeaderBytes];
-    if (get(verbose, d, w, sizeof(w), error) != QZ_SUCCESS) return QZ_FAILURE;
-    while (w[4] != 'D' || w[5] != 'D') {
-      std::memmove(w, w + 1, sizeof(w) - 1);
-      if (get(verbose, d, w + sizeof(w) - 1, 1, error) != QZ_SUCCESS) return QZ_FAILURE;
-    }
-    const int32_t recordsize = qz::get_le<int32_t>(w);
+    std::array<unsigned char, kRecordHeaderBytes> w{};
+    if (get(verbose, d, w.data(), w.size(), error) != QZ_SUCCESS) return QZ_FAILURE;
+    const auto tagged = [](const std::array<unsigned char, kRecordHeaderBytes> &h) {
+      return h[4] == 'D' && h[5] == 'D';
+    };
+    const auto next = [&](unsigned char &b) { return get(verbose, d, &b, 1, error) == QZ_SUCCESS; };
+    if (!qz::frame_scan(w, next, tagged).found) return QZ_FAILURE;
+    const int32_t recordsize = qz::get_le<int32_t>(w.data());
+    const unsigned char *tag = w.data() + 4;
     int status = QZ_SUCCESS;
-    if (std::memcmp(w + 4, "DDPG", 4) == 0) {
+    if (std::memcmp(tag, "DDPG", 4) == 0) {
       status = read_soundings_record(verbose, d, s, recordsize, error);
-    } else if (std::memcmp(w + 4, "DDIN", 4) == 0) {
+    } else if (std::memcmp(tag, "DDIN", 4) == 0) {
       s.kind = QZ_DATA_NAV;
       status = read_fixed(verbose, d, s, error);
-    } else if (std::memcmp(w + 4, "DDCM", 4) == 0) {
+    } else if (std::memcmp(tag, "DDCM", 4) == 0) {
       status = read_comment_record(verbose, d, s, error);
     } else {
       // Another record type: passed over whole, and the next one is read.

@@ -8,14 +8,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sonarcore/formats/lidar/lidar_nav.hpp"
+#include "sonarcore/formats/lidar/lidar_time.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_store_slots.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_geometry.h"
-#include "sonarcore/qz_interp.h"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
-#include "sonarcore/qz_platform.h"
 #include "sonarcore/qz_preprocess.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
@@ -24,6 +24,11 @@ namespace {
 
 using Store = qzsys_3datdepthlidar;
 using Pulse = qzsys_3datdepthlidar_pulse;
+using qz::lidar::FirstFailure;
+using qz::lidar::interpolate;
+using qz::lidar::Nav;
+using qz::lidar::time_fields;
+using qz::lidar::to_sensor;
 
 constexpr double kDtr = 0.017453292519943295;
 // Microseconds times km/h into metres, as the sensor's software has it.
@@ -49,78 +54,10 @@ int pulses_read(const Store &s) {
   return std::clamp(s.num_pulses, 0, s.num_pulses_alloc);
 }
 
-void time_fields(const Store &s, int time_i[7]) {
-  time_i[0] = s.year;
-  time_i[1] = s.month;
-  time_i[2] = s.day;
-  time_i[3] = s.hour;
-  time_i[4] = s.minutes;
-  time_i[5] = s.seconds;
-  time_i[6] = static_cast<int>(s.nanoseconds / 1000);
-}
-
 double wrap_heading(double h) {
   if (h < 0.0) h += 360.0;
   if (h > 360.0) h -= 360.0;
   return h;
-}
-
-// Remembers the first failing call of a sequence.
-struct FirstFailure {
-  int status = QZ_SUCCESS;
-  int error = QZ_ERROR_NONE;
-  // By reference: the call's error is read after the call has set it.
-  void note(int s, const int &e) {
-    if (status == QZ_SUCCESS && s != QZ_SUCCESS) {
-      status = s;
-      error = e;
-    }
-  }
-};
-
-// Position and attitude of one time, either from the series or kept.
-struct Nav {
-  double lon, lat, depth, heading, roll, pitch;
-};
-
-// The interpolation tables are numbered from 1, hence the arrays - 1.
-void interpolate(int verbose, const qz_preprocess_pars &p, double t, Nav &n, double *speed, FirstFailure &ff) {
-  int i = 0, e = QZ_ERROR_NONE;
-  if (p.n_nav > 0) {
-    ff.note(qz_linear_interp_longitude(verbose, p.nav_time_d - 1, p.nav_lon - 1, p.n_nav, t, &n.lon, &i, &e), e);
-    ff.note(qz_linear_interp_latitude(verbose, p.nav_time_d - 1, p.nav_lat - 1, p.n_nav, t, &n.lat, &i, &e), e);
-    if (speed != nullptr && p.nav_speed != nullptr)
-      ff.note(qz_linear_interp(verbose, p.nav_time_d - 1, p.nav_speed - 1, p.n_nav, t, speed, &i, &e), e);
-  }
-  if (p.n_sensordepth > 0)
-    ff.note(qz_linear_interp(verbose, p.sensordepth_time_d - 1, p.sensordepth_sensordepth - 1, p.n_sensordepth, t,
-                             &n.depth, &i, &e),
-            e);
-  if (p.n_heading > 0)
-    ff.note(qz_linear_interp_heading(verbose, p.heading_time_d - 1, p.heading_heading - 1, p.n_heading, t, &n.heading,
-                                     &i, &e),
-            e);
-  if (p.n_attitude > 0) {
-    double roll = 0.0;
-    ff.note(qz_linear_interp(verbose, p.attitude_time_d - 1, p.attitude_roll - 1, p.n_attitude, t, &roll, &i, &e), e);
-    n.roll = -roll;
-    ff.note(qz_linear_interp(verbose, p.attitude_time_d - 1, p.attitude_pitch - 1, p.n_attitude, t, &n.pitch, &i, &e),
-            e);
-  }
-}
-
-void apply_platform(int verbose, void *platform, int sensor, Nav &n, FirstFailure &ff) {
-  int e = QZ_ERROR_NONE;
-  double lon = n.lon, lat = n.lat, depth = n.depth;
-  ff.note(qz_platform_position(verbose, platform, sensor, 0, n.lon, n.lat, n.depth, n.heading, n.roll, n.pitch, &lon,
-                               &lat, &depth, &e),
-          e);
-  n.lon = lon;
-  n.lat = lat;
-  n.depth = depth;
-  ff.note(qz_platform_orientation_target(verbose, platform, sensor, 0, n.heading, n.roll, n.pitch, &n.heading, &n.roll,
-                                         &n.pitch, &e),
-          e);
 }
 
 }  // namespace
@@ -222,26 +159,16 @@ int qzsys_3datdepthlidar_preprocess(int verbose, void *sonarcore_ptr, void *stor
 
   if (pars.timestamp_changed != 0) {
     s.time_d = pars.time_d;
-    int time_i[7], time_j[5];
-    qz_get_date(verbose, s.time_d, time_i);
-    qz_get_jtime(verbose, time_i, time_j);
-    s.year = static_cast<uint16_t>(time_i[0]);
-    s.month = static_cast<uint8_t>(time_i[1]);
-    s.day = static_cast<uint8_t>(time_i[2]);
-    s.days_since_jan_1 = static_cast<uint16_t>(time_j[1]);
-    s.hour = static_cast<uint16_t>(time_i[3]);
-    s.minutes = static_cast<uint8_t>(time_i[4]);
-    s.seconds = static_cast<uint8_t>(time_i[5]);
-    s.nanoseconds = static_cast<uint32_t>(time_i[6]) * 1000u;
+    qz::lidar::set_time_fields(verbose, s, s.time_d);
   }
 
   // Without a series the scan's own values enter the platform correction.
   const double t = s.time_d;
   Nav scan{s.navlon, s.navlat, s.sonardepth, s.heading, s.roll, s.pitch};
   double speed = s.speed;
-  interpolate(verbose, pars, t, scan, &speed, ff);
+  interpolate(verbose, pars, t, scan, &speed, -1.0, ff);
   const Nav uncorrected = scan;
-  if (platform_ptr != nullptr) apply_platform(verbose, platform_ptr, pars.target_sensor, scan, ff);
+  if (platform_ptr != nullptr) to_sensor(verbose, platform_ptr, pars.target_sensor, scan, ff);
   s.navlon = scan.lon;
   s.navlat = scan.lat;
   s.sonardepth = scan.depth;
@@ -264,8 +191,8 @@ int qzsys_3datdepthlidar_preprocess(int verbose, void *sonarcore_ptr, void *stor
       if (pars.n_heading <= 0) pn.heading = uncorrected.heading;
       if (pars.n_attitude <= 0) pn.roll = uncorrected.roll, pn.pitch = uncorrected.pitch;
     }
-    interpolate(verbose, pars, p.time_d, pn, nullptr, ff);
-    if (platform_ptr != nullptr) apply_platform(verbose, platform_ptr, pars.target_sensor, pn, ff);
+    interpolate(verbose, pars, p.time_d, pn, nullptr, -1.0, ff);
+    if (platform_ptr != nullptr) to_sensor(verbose, platform_ptr, pars.target_sensor, pn, ff);
     p.navlon = pn.lon;
     p.navlat = pn.lat;
     p.sonardepth = pn.depth;

@@ -11,20 +11,25 @@
 #include <cstring>
 #include <type_traits>
 
+#include "sonarcore/formats/lidar/lidar_nav.hpp"
+#include "sonarcore/formats/lidar/lidar_time.hpp"
 #include "sonarcore/formats/lidar/wissl_codec.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_store_slots.hpp"
 #include "sonarcore/io/qz_trace.hpp"
-#include "sonarcore/qz_interp.h"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
-#include "sonarcore/qz_platform.h"
 #include "sonarcore/qz_preprocess.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
 
 namespace {
 
+using qz::lidar::interpolate;
+using qz::lidar::Nav;
+using qz::lidar::set_time_fields;
+using qz::lidar::time_fields;
+using qz::lidar::to_sensor;
 using qz::wissl::Pulse;
 using qz::wissl::Sounding;
 using qz::wissl::Store;
@@ -49,30 +54,6 @@ int bad_parameter(int verbose, const char *name, int *error) {
 
 int beams(const Store &s) {
   return qz::wissl::pulses(s) * qz::wissl::soundings(s);
-}
-
-void time_fields(const Store &s, int time_i[7]) {
-  time_i[0] = s.year;
-  time_i[1] = s.month;
-  time_i[2] = s.day;
-  time_i[3] = s.hour;
-  time_i[4] = s.minutes;
-  time_i[5] = s.seconds;
-  time_i[6] = static_cast<int>(s.nanoseconds / 1000);
-}
-
-void set_time_fields(int verbose, Store &s, double time_d) {
-  int time_i[7], time_j[5];
-  qz_get_date(verbose, time_d, time_i);
-  qz_get_jtime(verbose, time_i, time_j);
-  s.year = static_cast<uint16_t>(time_i[0]);
-  s.month = static_cast<uint8_t>(time_i[1]);
-  s.day = static_cast<uint8_t>(time_i[2]);
-  s.days_since_jan_1 = static_cast<uint16_t>(time_j[1]);
-  s.hour = static_cast<uint16_t>(time_i[3]);
-  s.minutes = static_cast<uint8_t>(time_i[4]);
-  s.seconds = static_cast<uint8_t>(time_i[5]);
-  s.nanoseconds = static_cast<uint32_t>(time_i[6]) * 1000u;
 }
 
 bool head_a(const Store &s) {
@@ -181,41 +162,6 @@ void pulse_bathymetry(const Store &s, const Mount &m, Pulse &p, int nsound, doub
     }
   }
   if (strongest >= 0 && p.soundings[strongest].beamflag != QZ_FLAG_NULL) p.soundings[strongest].beamflag = 0;
-}
-
-// Position and attitude at one time, from the series where there are any.
-struct Nav {
-  double lon, lat, depth, heading, roll, pitch;
-};
-
-void interpolate(int verbose, const qz_preprocess_pars &p, double t, Nav &n, double *speed) {
-  int i = 0, e = QZ_ERROR_NONE;
-  // The interpolation tables are numbered from 1, hence the arrays - 1.
-  if (p.n_nav > 0) {
-    qz_linear_interp_longitude(verbose, p.nav_time_d - 1, p.nav_lon - 1, p.n_nav, t, &n.lon, &i, &e);
-    qz_linear_interp_latitude(verbose, p.nav_time_d - 1, p.nav_lat - 1, p.n_nav, t, &n.lat, &i, &e);
-    if (speed != nullptr && p.nav_speed != nullptr)
-      qz_linear_interp(verbose, p.nav_time_d - 1, p.nav_speed - 1, p.n_nav, t, speed, &i, &e);
-  }
-  if (p.n_sensordepth > 0)
-    qz_linear_interp(verbose, p.sensordepth_time_d - 1, p.sensordepth_sensordepth - 1, p.n_sensordepth, t, &n.depth,
-                     &i, &e);
-  if (p.n_heading > 0)
-    qz_linear_interp_heading(verbose, p.heading_time_d - 1, p.heading_heading - 1, p.n_heading, t, &n.heading, &i, &e);
-  if (p.n_attitude > 0) {
-    qz_linear_interp(verbose, p.attitude_time_d - 1, p.attitude_roll - 1, p.n_attitude, t, &n.roll, &i, &e);
-    qz_linear_interp(verbose, p.attitude_time_d - 1, p.attitude_pitch - 1, p.n_attitude, t, &n.pitch, &i, &e);
-  }
-}
-
-void to_sensor(int verbose, void *platform, int sensor, Nav &n) {
-  int e = QZ_ERROR_NONE;
-  double lon = n.lon, lat = n.lat, depth = n.depth;
-  qz_platform_position(verbose, platform, sensor, 0, n.lon, n.lat, n.depth, n.heading, n.roll, n.pitch, &lon, &lat,
-                       &depth, &e);
-  n.lon = lon, n.lat = lat, n.depth = depth;
-  qz_platform_orientation_target(verbose, platform, sensor, 0, n.heading, n.roll, n.pitch, &n.heading, &n.roll,
-                                 &n.pitch, &e);
 }
 
 void set_head_offsets_from(Store &s, const qz_preprocess_pars &p) {
@@ -376,14 +322,16 @@ int qzsys_3ddwissl_preprocess(int verbose, void *sonarcore_ptr, void *store_ptr,
     set_time_fields(verbose, s, s.time_d);
   }
 
+  // This module reports no failure of the series: a value not found stays as held.
+  qz::lidar::FirstFailure ff;
   const double t = s.time_d;
   Nav scan{s.navlon, s.navlat, s.sonardepth, s.heading, s.roll, s.pitch};
   double speed = s.speed;
-  interpolate(verbose, pars, t, scan, &speed);
+  interpolate(verbose, pars, t, scan, &speed, 1.0, ff);
   // A pulse takes the values the series do not give from the scan before the
   // lever arms, which then move it once, as they moved the scan.
   const Nav unmoved = scan;
-  if (platform_ptr != nullptr) to_sensor(verbose, platform_ptr, pars.target_sensor, scan);
+  if (platform_ptr != nullptr) to_sensor(verbose, platform_ptr, pars.target_sensor, scan, ff);
   s.navlon = scan.lon;
   s.navlat = scan.lat;
   s.sonardepth = scan.depth;
@@ -402,8 +350,8 @@ int qzsys_3ddwissl_preprocess(int verbose, void *sonarcore_ptr, void *store_ptr,
     p.acrosstrack_offset = p.alongtrack_offset = p.sensordepth_offset = 0.0;
     p.heading_offset = p.roll_offset = p.pitch_offset = 0.0f;
     Nav pn = unmoved;
-    interpolate(verbose, pars, p.time_d, pn, nullptr);
-    if (platform_ptr != nullptr) to_sensor(verbose, platform_ptr, pars.target_sensor, pn);
+    interpolate(verbose, pars, p.time_d, pn, nullptr, 1.0, ff);
+    if (platform_ptr != nullptr) to_sensor(verbose, platform_ptr, pars.target_sensor, pn, ff);
     const bool moved = platform_ptr != nullptr;
     if ((pars.n_nav > 0 || moved) && mtodeglon > 0.0 && mtodeglat > 0.0) {
       const double east = (pn.lon - s.navlon) / mtodeglon, north = (pn.lat - s.navlat) / mtodeglat;
@@ -793,14 +741,8 @@ int qzsys_3ddwissl_print_store(int verbose, void *store_ptr, int *error) try {
       f("ipulse", i);
       qz::wissl::processed_pulse_layout(f, p);
       for (int j = 0; j < nsound; j++) {
-        const Sounding &q = p.soundings[j];
         f("isounding", j);
-        f("range", q.range);
-        f("amplitude", q.amplitude);
-        f("beamflag", q.beamflag);
-        f("acrosstrack", q.acrosstrack);
-        f("alongtrack", q.alongtrack);
-        f("depth", q.depth);
+        qz::wissl::processed_sounding_layout(f, p.soundings[j], false);
       }
     }
   } else if (s.kind == QZ_DATA_COMMENT) {

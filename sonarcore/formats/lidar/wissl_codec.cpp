@@ -166,6 +166,39 @@ int write_comment(int verbose, qz_io_descriptor &d, Store &s, uint16_t magic, in
   return put(verbose, d, out, size_t{s.comment_len} + 4, error);
 }
 
+int write_record(int verbose, qz_io_descriptor &d, Store &s, uint16_t magic, bool header_known, ScanWriter write_scan,
+                 int *error) {
+  *error = QZ_ERROR_NONE;
+  if (d.save_int[kWriterBroken] != 0) return fail(error, QZ_ERROR_WRITE_FAIL);
+  set_record_offset(d);
+  if (s.kind != QZ_DATA_PARAMETER && s.kind != QZ_DATA_DATA && s.kind != QZ_DATA_COMMENT) return QZ_SUCCESS;
+  if (s.kind != QZ_DATA_COMMENT && !soundings_fit(s, error)) return QZ_FAILURE;
+  const bool header_wanted = s.kind == QZ_DATA_PARAMETER || (s.kind == QZ_DATA_DATA && d.save_int[kHeaderState] != 1);
+  if (header_wanted && header_known && write_header(verbose, d, s, magic, error) != QZ_SUCCESS) return QZ_FAILURE;
+  if (s.kind == QZ_DATA_PARAMETER) return QZ_SUCCESS;
+  if (s.kind == QZ_DATA_COMMENT) return write_comment(verbose, d, s, magic, error);
+  return write_scan(verbose, d, s, error);
+}
+
+void settle_read(int verbose, void *sonarcore_ptr, void *store_ptr, int status, const int *error) {
+  qz_io_descriptor &d = qz::lidar::descriptor(sonarcore_ptr);
+  const Store &s = *static_cast<const Store *>(store_ptr);
+  if (status == QZ_SUCCESS && s.kind == QZ_DATA_DATA && s.bathymetry_calculated == 0) {
+    int e = QZ_ERROR_NONE;
+    qzsys_3ddwissl_calculatebathymetry(verbose, sonarcore_ptr, store_ptr, 2000.0, 0.0, &e);
+  }
+  if (verbose >= 2) {
+    int e = QZ_ERROR_NONE;
+    qzsys_3ddwissl_print_store(verbose, store_ptr, &e);
+  }
+  d.new_error = *error;
+  d.new_kind = s.kind;
+}
+
+void set_record_offset(qz_io_descriptor &d) {
+  d.file_record_pos = static_cast<int>(std::clamp<int64_t>(tell(d), 0, INT_MAX));
+}
+
 int read_comment(int verbose, qz_io_descriptor &d, Store &s, size_t *taken, int *error) {
   unsigned char len[2];
   *taken = 0;

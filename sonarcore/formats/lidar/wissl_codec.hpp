@@ -174,6 +174,15 @@ void processed_pulse_layout(F &&f, C &c) {
   QZ_WISSL_F(heading_offset), QZ_WISSL_F(roll_offset), QZ_WISSL_F(pitch_offset);
 }
 
+// Processed sounding record after its pulse and sounding numbers; the extra
+// byte only where the file version has it.
+template <typename F, typename C>
+void processed_sounding_layout(F &&f, C &c, bool extra) {
+  QZ_WISSL_F(range), QZ_WISSL_F(amplitude);
+  if (extra) QZ_WISSL_F(extra_byte);
+  QZ_WISSL_F(beamflag), QZ_WISSL_F(acrosstrack), QZ_WISSL_F(alongtrack), QZ_WISSL_F(depth);
+}
+
 #undef QZ_WISSL_F
 
 static_assert(sizeof(uint16_t) + 5 * sizeof(float) + 4 * sizeof(double) + 3 * sizeof(float) == kProcessedPulseBytes);
@@ -238,6 +247,20 @@ int read_comment(int verbose, qz_io_descriptor &d, Store &s, size_t *taken, int 
 
 // The head mounting offsets every decoded file header sets.
 void set_head_offsets(Store &s);
+
+// Writes one record of either format with the format's `magic`: the header
+// when it is due (and `header_known`), then the comment or, through
+// `write_scan`, the scan.
+using ScanWriter = int (*)(int verbose, qz_io_descriptor &d, Store &s, int *error);
+int write_record(int verbose, qz_io_descriptor &d, Store &s, uint16_t magic, bool header_known, ScanWriter write_scan,
+                 int *error);
+
+// What both drivers do after a read: soundings computed where the file holds
+// none, the store printed at verbose 2, the outcome kept in the descriptor.
+void settle_read(int verbose, void *sonarcore_ptr, void *store_ptr, int status, const int *error);
+
+// The descriptor's record position: where the stream stands.
+void set_record_offset(qz_io_descriptor &d);
 
 // Stream position for record_offset-style bookkeeping.
 int64_t tell(const qz_io_descriptor &d);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sonarcore/formats/lidar/qzsys_3datdepthlidar.h"
+#include "sonarcore/formats/lidar/tests/support/lidar_fixture.hpp"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_io.h"
@@ -91,31 +92,19 @@ struct Read {
   std::vector<qzsys_3datdepthlidar_pulse> pulses;
 };
 
-std::vector<Read> read_all(const std::string &path, int limit = 100) {
-  std::vector<Read> out;
-  const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
-  const int btime_i[7] = {1930, 1, 1, 0, 0, 0, 0};
-  const int etime_i[7] = {3000, 1, 1, 0, 0, 0, 0};
-  double btime_d = 0.0, etime_d = 0.0;
-  int beams = 0, amps = 0, pixels = 0, error = 0;
-  void *ptr = nullptr;
-  EXPECT_EQ(qz_read_init(0, path.c_str(), QZF_3DDEPTHP, 1, 0, bounds, btime_i, etime_i, 0.0, 1.0e9, &ptr, &btime_d,
-                         &etime_d, &beams, &amps, &pixels, &error),
-            QZ_SUCCESS);
-  if (ptr == nullptr) return out;
+Read read_one(void *ptr) {
+  Read r;
   void *store = static_cast<qz_io_descriptor *>(ptr)->own_store;
-  for (int guard = 0; guard < limit; guard++) {
-    Read r;
-    r.status = qz_read_ping(0, ptr, store, &r.kind, &r.error);
-    r.store = *static_cast<qzsys_3datdepthlidar *>(store);
-    if (r.store.pulse_records != nullptr)
-      r.pulses.assign(r.store.pulse_records, r.store.pulse_records + r.store.num_pulses_alloc);
-    r.store.pulse_records = nullptr;
-    out.push_back(r);
-    if (r.status != QZ_SUCCESS && r.error >= 0) break;
-  }
-  qz_close(0, &ptr, &error);
-  return out;
+  r.status = qz_read_ping(0, ptr, store, &r.kind, &r.error);
+  r.store = *static_cast<qzsys_3datdepthlidar *>(store);
+  if (r.store.pulse_records != nullptr)
+    r.pulses.assign(r.store.pulse_records, r.store.pulse_records + r.store.num_pulses_alloc);
+  r.store.pulse_records = nullptr;
+  return r;
+}
+
+std::vector<Read> read_all(const std::string &path, int limit = 100) {
+  return qz::test::lidar::read_file(path, QZF_3DDEPTHP, read_one, limit);
 }
 
 // "H" header, "S<n>" scan of n pulses read, "C" comment, "E<n>" failure.
@@ -144,26 +133,7 @@ std::vector<std::string> expect_shape(std::initializer_list<std::string> head, i
   return v;
 }
 
-int tracked_blocks() {
-  int nalloc = 0, nallocmax = 0, overflow = 0, error = 0;
-  size_t size = 0;
-  qz_memory_status(0, &nalloc, &nallocmax, &overflow, &size, &error);
-  return nalloc;
-}
-
-class Lidar231 : public ::testing::Test {
- protected:
-  void SetUp() override { blocks_ = tracked_blocks(); }
-  // Every read, copy and refusal gives back what it took.
-  void TearDown() override { EXPECT_EQ(tracked_blocks(), blocks_); }
-  int blocks_ = 0;
-  qz::test::TempDir dir;
-  std::string write(const Bytes &b, const std::string &name) {
-    const std::string path = dir.path(name);
-    EXPECT_TRUE(qz::test::write_file(path, b.data()));
-    return path;
-  }
-};
+class Lidar231 : public qz::test::lidar::FileTest {};
 
 // Geometry of a raw pulse (no attitude, scan speed 0), worked out without the
 // takeoff-angle route the module takes.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sonarcore/formats/lidar/qzsys_3ddwissl.h"
+#include "sonarcore/formats/lidar/tests/support/lidar_fixture.hpp"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_io.h"
@@ -28,6 +29,7 @@ namespace test_3dwissl {
 namespace {
 
 using qz::test::Bytes;
+using qz::test::lidar::open_read;
 using Blob = std::vector<unsigned char>;
 constexpr double kDtr = M_PI / 180.0;
 
@@ -158,26 +160,6 @@ struct Read {
   std::vector<qzsys_3ddwissl_pulse> pulses;
 };
 
-int tracked_blocks() {
-  int nalloc = 0, nallocmax = 0, overflow = 0, error = 0;
-  size_t size = 0;
-  qz_memory_status(0, &nalloc, &nallocmax, &overflow, &size, &error);
-  return nalloc;
-}
-
-void *open_read(const std::string &path, int format) {
-  const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
-  const int btime_i[7] = {1930, 1, 1, 0, 0, 0, 0};
-  const int etime_i[7] = {3000, 1, 1, 0, 0, 0, 0};
-  double btime_d = 0.0, etime_d = 0.0;
-  int beams = 0, amps = 0, pixels = 0, error = 0;
-  void *ptr = nullptr;
-  EXPECT_EQ(qz_read_init(0, path.c_str(), format, 1, 0, bounds, btime_i, etime_i, 0.0, 1.0e9, &ptr, &btime_d,
-                         &etime_d, &beams, &amps, &pixels, &error),
-            QZ_SUCCESS);
-  return ptr;
-}
-
 Read read_one(void *ptr) {
   Read r;
   void *store = static_cast<qz_io_descriptor *>(ptr)->own_store;
@@ -190,20 +172,11 @@ Read read_one(void *ptr) {
 }
 
 std::vector<Read> read_rest(void *ptr, std::vector<Read> out = {}, int limit = 10000) {
-  for (int guard = 0; guard < limit; guard++) {
-    out.push_back(read_one(ptr));
-    if (out.back().status != QZ_SUCCESS && out.back().error >= 0) break;
-  }
-  return out;
+  return qz::test::lidar::read_rest(ptr, read_one, std::move(out), limit);
 }
 
 std::vector<Read> read_all(const std::string &path, int format, int limit = 10000) {
-  void *ptr = open_read(path, format);
-  if (ptr == nullptr) return {};
-  auto out = read_rest(ptr, {}, limit);
-  int error = 0;
-  qz_close(0, &ptr, &error);
-  return out;
+  return qz::test::lidar::read_file(path, format, read_one, limit);
 }
 
 // "H" header, "A"/"B" scan of a head, "C" comment, "E<n>" failure.
@@ -278,19 +251,7 @@ double scan_time(const Read &r) {
   return d;
 }
 
-class Wissl : public ::testing::Test {
- protected:
-  void SetUp() override { blocks_ = tracked_blocks(); }
-  // Every read, copy and refusal gives back what it took.
-  void TearDown() override { EXPECT_EQ(tracked_blocks(), blocks_); }
-  int blocks_ = 0;
-  qz::test::TempDir dir;
-  std::string write(const Bytes &b, const std::string &name) {
-    const std::string path = dir.path(name);
-    EXPECT_TRUE(qz::test::write_file(path, b.data()));
-    return path;
-  }
-};
+class Wissl : public qz::test::lidar::FileTest {};
 
 TEST_F(Wissl, RawFileReadsInTimeOrderWithSoundings) {
   const auto reads = read_all(write(survey_file(), "survey.wissl"), QZF_3DWISSLR);

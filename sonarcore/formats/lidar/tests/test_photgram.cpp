@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sonarcore/formats/lidar/qzsys_stereopair.h"
+#include "sonarcore/formats/lidar/tests/support/lidar_fixture.hpp"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_io.h"
@@ -70,44 +71,32 @@ struct Read {
   std::vector<double> bath;
 };
 
-std::vector<Read> read_all(const std::string &path) {
-  std::vector<Read> out;
-  const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
-  const int btime_i[7] = {1930, 1, 1, 0, 0, 0, 0};
-  const int etime_i[7] = {3000, 1, 1, 0, 0, 0, 0};
-  double btime_d = 0.0, etime_d = 0.0;
-  int beams = 0, amps = 0, pixels = 0, error = 0;
-  void *ptr = nullptr;
-  EXPECT_EQ(qz_read_init(0, path.c_str(), QZF_PHOTGRAM, 1, 0, bounds, btime_i, etime_i, 0.0, 1.0e9, &ptr, &btime_d,
-                         &etime_d, &beams, &amps, &pixels, &error),
-            QZ_SUCCESS);
-  if (ptr == nullptr) return out;
+Read read_one(void *ptr) {
+  Read r;
   void *store = static_cast<qz_io_descriptor *>(ptr)->own_store;
-  for (int guard = 0; guard < 50; guard++) {
-    Read r;
-    r.status = qz_read_ping(0, ptr, store, &r.kind, &r.error);
-    r.store = *static_cast<qzsys_stereopair *>(store);
-    if (r.status == QZ_SUCCESS && r.kind == QZ_DATA_DATA) {
-      r.soundings.assign(r.store.soundings, r.store.soundings + r.store.num_soundings);
-      const size_t n = static_cast<size_t>(r.store.num_soundings) + 1;
-      std::vector<char> flag(n), comment(QZ_COMMENT_MAXLINE);
-      std::vector<double> bath(n), amp(n), bx(n), bl(n), ss(n), sx(n), sl(n);
-      int kind = 0, time_i[7], nbath = 0, namp = 0, nss = 0;
-      double t, lon, lat, speed, heading;
-      EXPECT_EQ(qz_extract(0, ptr, store, &kind, time_i, &t, &lon, &lat, &speed, &heading, &nbath, &namp, &nss,
-                           flag.data(), bath.data(), amp.data(), bx.data(), bl.data(), ss.data(), sx.data(), sl.data(),
-                           comment.data(), &error),
-                QZ_SUCCESS);
-      EXPECT_EQ(nbath, r.store.num_soundings);
-      EXPECT_NEAR(speed, 1.5 * 3.6, 1e-6);
-      r.bath.assign(bath.begin(), bath.begin() + nbath);
-    }
-    r.store.soundings = nullptr;
-    out.push_back(r);
-    if (r.status != QZ_SUCCESS && r.error >= 0) break;
+  r.status = qz_read_ping(0, ptr, store, &r.kind, &r.error);
+  r.store = *static_cast<qzsys_stereopair *>(store);
+  if (r.status == QZ_SUCCESS && r.kind == QZ_DATA_DATA) {
+    r.soundings.assign(r.store.soundings, r.store.soundings + r.store.num_soundings);
+    const size_t n = static_cast<size_t>(r.store.num_soundings) + 1;
+    std::vector<char> flag(n), comment(QZ_COMMENT_MAXLINE);
+    std::vector<double> bath(n), amp(n), bx(n), bl(n), ss(n), sx(n), sl(n);
+    int kind = 0, time_i[7], nbath = 0, namp = 0, nss = 0, error = 0;
+    double t, lon, lat, speed, heading;
+    EXPECT_EQ(qz_extract(0, ptr, store, &kind, time_i, &t, &lon, &lat, &speed, &heading, &nbath, &namp, &nss,
+                         flag.data(), bath.data(), amp.data(), bx.data(), bl.data(), ss.data(), sx.data(), sl.data(),
+                         comment.data(), &error),
+              QZ_SUCCESS);
+    EXPECT_EQ(nbath, r.store.num_soundings);
+    EXPECT_NEAR(speed, 1.5 * 3.6, 1e-6);
+    r.bath.assign(bath.begin(), bath.begin() + nbath);
   }
-  qz_close(0, &ptr, &error);
-  return out;
+  r.store.soundings = nullptr;
+  return r;
+}
+
+std::vector<Read> read_all(const std::string &path) {
+  return qz::test::lidar::read_file(path, QZF_PHOTGRAM, read_one, 50);
 }
 
 // "P<n>" soundings, "N" navigation, "C" comment, "E<n>" failure.
@@ -126,26 +115,7 @@ std::vector<std::string> shape(const std::vector<Read> &reads) {
   return v;
 }
 
-int tracked_blocks() {
-  int nalloc = 0, nallocmax = 0, overflow = 0, error = 0;
-  size_t size = 0;
-  qz_memory_status(0, &nalloc, &nallocmax, &overflow, &size, &error);
-  return nalloc;
-}
-
-class Photgram : public ::testing::Test {
- protected:
-  void SetUp() override { blocks_ = tracked_blocks(); }
-  // Every read, copy and refusal gives back what it took.
-  void TearDown() override { EXPECT_EQ(tracked_blocks(), blocks_); }
-  int blocks_ = 0;
-  qz::test::TempDir dir;
-  std::string write(const Bytes &b, const std::string &name) {
-    const std::string path = dir.path(name);
-    EXPECT_TRUE(qz::test::write_file(path, b.data()));
-    return path;
-  }
-};
+class Photgram : public qz::test::lidar::FileTest {};
 
 TEST_F(Photgram, ReadsSoundingsAndCommentAsWritten) {
   Bytes b;
