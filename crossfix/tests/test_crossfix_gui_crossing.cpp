@@ -45,8 +45,7 @@ Expected engine_view(const std::string &home) {
   crossfix_init_globals();
   testing::internal::CaptureStderr();
   if (crossfix_file_open(home.c_str()) == 1 && crfx.project.num_crossings > 0) {
-    const int cont[4] = {0, 600, 0, 600}, corr[4] = {0, 301, 0, 301}, zcorr[4] = {0, 300, 0, 60};
-    crossfix_set_borders(cont, corr, zcorr);
+    crfx_synth::set_host_borders();
     crfx.crfx_naverr_mode = 2;
     crossfix_naverr_specific(0, -1);
     crossfix_naverr_scale();
@@ -77,22 +76,12 @@ class CrossfixCrossingWindow : public gstest::XvfbTest {
     dir_ = std::make_unique<qz::test::TempDir>();
     const std::string data = dir_->path() + "/data";
     fs::create_directories(data);
-    crfx_synth::Line a;
-    a.x0 = -450;
-    crfx_synth::Line b = a;
-    b.t0 += 86400;
-    b.heading = 0;
-    b.x0 = 0.37;
-    b.y0 = -449.3;
-    ASSERT_TRUE(crfx_synth::write_line(data + "/a.qz71", a));
-    ASSERT_TRUE(crfx_synth::write_line(data + "/b.qz71", b));
+    ASSERT_TRUE(crfx_synth::write_cross(data));
     {
       crfx_synth::Session session(dir_->path() + "/cross");
       ASSERT_TRUE(session.ok());
       testing::internal::CaptureStderr();
-      crossfix_import_data((data + "/a.qz71").c_str(), 71);
-      crossfix_import_data((data + "/b.qz71").c_str(), 71);
-      crossfix_findcrossings();
+      crfx_synth::import_cross(data);
       crfx.project.cont_int = 1.0;
       int error = 0;
       crossfix_write_project(0, &crfx.project, &error);
@@ -254,8 +243,7 @@ void tie_and_invert(const std::string &home) {
   crossfix_init_globals();
   testing::internal::CaptureStderr();
   if (crossfix_file_open(home.c_str()) == 1 && crfx.project.num_crossings > 0) {
-    const int cont[4] = {0, 600, 0, 600}, corr[4] = {0, 301, 0, 301}, zcorr[4] = {0, 300, 0, 60};
-    crossfix_set_borders(cont, corr, zcorr);
+    crfx_synth::set_host_borders();
     crfx.crfx_naverr_mode = 2;
     crossfix_naverr_specific(0, -1);
     crfx.crfx_working_offset_x += 3.0 * crfx.crfx_mtodeglon;

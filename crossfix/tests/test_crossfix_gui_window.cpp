@@ -54,21 +54,6 @@ void write_fakes(const std::string &bin, const std::string &record) {
   fs::permissions(bin + "/surfacebuilder", fs::perms::owner_all);
 }
 
-crfx_synth::Line line_a() {
-  crfx_synth::Line a;
-  a.x0 = -450;
-  return a;
-}
-
-crfx_synth::Line line_b() {
-  crfx_synth::Line b = line_a();
-  b.t0 += 86400;
-  b.heading = 0;
-  b.x0 = 0.37;
-  b.y0 = -449.3;
-  return b;
-}
-
 // The project as its home file holds it.
 struct HomeProject {
   crfx_project p{};
@@ -112,8 +97,7 @@ class CrossfixWindow : public gstest::XvfbTest {
                             bool with_tie, double cont_int = 1.0) {
     const std::string dir = path(name + "_data");
     fs::create_directories(dir);
-    ASSERT_TRUE(crfx_synth::write_line(dir + "/a.qz71", line_a()));
-    ASSERT_TRUE(crfx_synth::write_line(dir + "/b.qz71", line_b()));
+    ASSERT_TRUE(crfx_synth::write_cross(dir));
     crfx_synth::Session session(path(name));
     ASSERT_TRUE(session.ok());
     testing::internal::CaptureStderr();
@@ -122,9 +106,7 @@ class CrossfixWindow : public gstest::XvfbTest {
       fs::copy_file(qz::test::testdata(sample), copy);
       crossfix_import_data(copy.c_str(), format);
     }
-    crossfix_import_data((dir + "/a.qz71").c_str(), 71);
-    crossfix_import_data((dir + "/b.qz71").c_str(), 71);
-    crossfix_findcrossings();
+    crfx_synth::import_cross(dir);
     if (with_tie && crfx.project.num_crossings > 0) {
       crfx.crfx_naverr_mode = 2;
       crossfix_naverr_specific(0, -1);
@@ -392,7 +374,7 @@ TEST_F(CrossfixWindow, ImportThroughTheFileDialog) {
   const std::string odd = path("odd dir; name");
   fs::create_directories(odd);
   const std::string data = odd + "/line a.qz71";
-  ASSERT_TRUE(crfx_synth::write_line(data, line_a()));
+  ASSERT_TRUE(crfx_synth::write_line(data, crfx_synth::cross_line_a()));
   fs::remove(path("record.txt"));
 
   gstest::Child child({gstest::bin_path("crossfix"), "-V", "-I", path("imp.cxh")}, env());

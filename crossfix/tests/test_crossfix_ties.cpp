@@ -16,36 +16,15 @@ namespace test_crossfix_ties {
 
 namespace {
 
-using crfx_synth::Line;
-
 class CrossfixTieEditing : public testing::Test {
  protected:
   void SetUp() override {
-    Line a;
-    a.floor = crfx_synth::rough_seafloor;
-    a.x0 = -60;
-    a.heading = 90;
-    a.npings = 49;
-    a.spacing = 2.5;
-    a.beams = 41;
-    a.beam_spacing = 2.5;
-    Line b = a;
-    b.t0 = a.t0 + 86400.0;
-    // Off the first line's sample lattice, as real soundings are.
-    b.x0 = 0.9;
-    b.y0 = -59.3;
-    b.heading = 0;
-    b.nav_east = 4;
-    ASSERT_TRUE(crfx_synth::write_line(dir_.path("a.qz71"), a));
-    ASSERT_TRUE(crfx_synth::write_line(dir_.path("b.qz71"), b));
+    ASSERT_TRUE(crfx_synth::write_rough_cross(dir_.path(), 4));
     session_ = std::make_unique<crfx_synth::Session>(dir_.path("p"));
     ASSERT_TRUE(session_->ok());
-    crossfix_import_data(dir_.path("a.qz71").c_str(), 71);
-    crossfix_import_data(dir_.path("b.qz71").c_str(), 71);
-    crossfix_findcrossings();
+    crfx_synth::import_cross(dir_.path());
     ASSERT_EQ(crfx.project.num_crossings, 1);
-    const int cont[4] = {0, 600, 0, 600}, corr[4] = {0, 301, 0, 301}, zcorr[4] = {0, 300, 0, 60};
-    crossfix_set_borders(cont, corr, zcorr);
+    crfx_synth::set_host_borders();
     crfx.crfx_naverr_mode = 2;
     crossfix_naverr_specific(0, -1);
     ASSERT_EQ(crfx.crfx_naverr_load, 1);
