@@ -5,14 +5,11 @@
 #include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "crossfix/crossfix_invert.h"
@@ -29,7 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace xw = crfx_xwindow;
-using Clock = std::chrono::steady_clock;
+using crfx_xwindow::wait_err;
+using crfx_xwindow::wait_for;
 
 // Board positions of the window's parts (widget tree).
 constexpr int kContX = 320, kContY = 70, kCorrX = 10, kCorrY = 240;
@@ -98,23 +96,6 @@ class CrossfixCrossingWindow : public gstest::XvfbTest {
     return e;
   }
 
-  static bool wait_for(const std::function<bool()> &pred, int timeout_ms = 15000) {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!pred()) {
-      if (Clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-    return true;
-  }
-  // Waits for text on the child's standard error after position from.
-  static bool wait_err(gstest::Child &child, size_t from, const std::string &text, int timeout_ms = 20000) {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (child.err().find(text, from) == std::string::npos) {
-      if (Clock::now() > end) return false;
-      child.read_until("\x01", 50);
-    }
-    return true;
-  }
   // The value printed after the last occurrence of key.
   static double last_value(const std::string &err, const std::string &key) {
     const size_t at = err.rfind(key);
@@ -151,15 +132,13 @@ TEST_F(CrossfixCrossingWindow, DragBecomesATieZoomBoxAndFullSize) {
   ASSERT_EQ(view.size(), 22u);
   const xw::Box crossings = xw::box(d, view[4]);
   size_t mark = child.err().size();
-  xw::click(d, crossings.x + crossings.width / 2, crossings.y + crossings.height / 2);
+  xw::click_centre(d, crossings);
   ASSERT_TRUE(wait_err(child, mark, "Crossings:\n"));
-  std::vector<Window> items;
-  for (Window w : xw::open_menu(d, shell, 3, 21))
-    if (xw::box(d, w).height > 12) items.push_back(w);
+  const std::vector<Window> items = xw::open_menu_entries(d, shell, 3, 21);
   ASSERT_GT(items.size(), 12u);
   const xw::Box item = xw::box(d, items[12]);
   mark = child.err().size();
-  xw::click(d, item.x + item.width / 2, item.y + item.height / 2);
+  xw::click_centre(d, item);
   Window naverr = 0;
   ASSERT_TRUE(wait_for([&] { return (naverr = xw::top(d, "Crossfix: Nav Error at Crossings")) != 0; }, 30000));
   ASSERT_TRUE(wait_err(child, mark, "Zoom Factor: ")) << child.err().substr(mark);
@@ -221,7 +200,7 @@ TEST_F(CrossfixCrossingWindow, DragBecomesATieZoomBoxAndFullSize) {
   std::vector<Window> file_items = xw::open_menu(d, shell, 0, 8);
   ASSERT_EQ(file_items.size(), 8u);
   const xw::Box quit = xw::box(d, file_items[7]);
-  xw::click(d, quit.x + quit.width / 2, quit.y + quit.height / 2);
+  xw::click_centre(d, quit);
   child.wait(20000);
 
   crfx_project q{};
@@ -282,7 +261,7 @@ TEST_F(CrossfixCrossingWindow, ModelPlotStylesPickZoomAndResize) {
   ASSERT_EQ(view.size(), 22u);
   const xw::Box show = xw::box(d, view[21]);
   size_t mark = child.err().size();
-  xw::click(d, show.x + show.width / 2, show.y + show.height / 2);
+  xw::click_centre(d, show);
   Window mp = 0;
   ASSERT_TRUE(wait_for([&] { return (mp = xw::top(d, "Navigation Adjustment Model Plot")) != 0; }));
   ASSERT_TRUE(wait_err(child, mark, "No Selection")) << child.err().substr(mark);

@@ -4,14 +4,11 @@
 #include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "crossfix/crossfix_prog.h"
@@ -28,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace xw = crfx_xwindow;
-using Clock = std::chrono::steady_clock;
+using crfx_xwindow::wait_for;
 
 TEST(CrossfixVisualizeProjection, ChoiceTable) {
   struct Case {
@@ -257,14 +254,6 @@ class CrossfixVisualizeWindow : public gstest::XvfbTest {
     e.push_back("HOME=" + dir_->path());
     return e;
   }
-  static bool wait_for(const std::function<bool()> &pred, int timeout_ms = 20000) {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!pred()) {
-      if (Clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-    return true;
-  }
 
   std::unique_ptr<qz::test::TempDir> dir_;
 };
@@ -279,19 +268,15 @@ TEST_F(CrossfixVisualizeWindow, VisualizeSurveyOpensTheViewOfTheGrid) {
 
   // View > Show Ties lists the crossing with its tie, then View >
   // Visualize Survey (the item after the seven list toggles).
-  std::vector<Window> items;
-  for (Window w : xw::open_menu(d, shell, 2, 22))
-    if (xw::box(d, w).height > 12) items.push_back(w);
+  std::vector<Window> items = xw::open_menu_entries(d, shell, 2, 22);
   ASSERT_GT(items.size(), 18u);
   const xw::Box show_ties = xw::box(d, items[9]);
-  xw::click(d, show_ties.x + show_ties.width / 2, show_ties.y + show_ties.height / 2);
+  xw::click_centre(d, show_ties);
   child.read_until("\x01", 300);
-  items.clear();
-  for (Window w : xw::open_menu(d, shell, 2, 22))
-    if (xw::box(d, w).height > 12) items.push_back(w);
+  items = xw::open_menu_entries(d, shell, 2, 22);
   ASSERT_GT(items.size(), 18u);
   const xw::Box item = xw::box(d, items[18]);
-  xw::click(d, item.x + item.width / 2, item.y + item.height / 2);
+  xw::click_centre(d, item);
   Window view = 0;
   ASSERT_TRUE(wait_for([&] { return (view = xw::top(d, "Crossfix: vis\n")) != 0 || (view = xw::top(d, "Crossfix: vis")) != 0; }))
       << child.err();
@@ -332,7 +317,7 @@ TEST_F(CrossfixVisualizeWindow, VisualizeSurveyOpensTheViewOfTheGrid) {
     return !modes.empty();
   }));
   const xw::Box ties = xw::box(d, modes[6]);
-  xw::click(d, ties.x + ties.width / 2, ties.y + ties.height / 2);
+  xw::click_centre(d, ties);
   child.read_until("\x01", 300);
   const size_t mark = child.err().size();
   xw::click(d, v.x + 460, v.y + 260);
@@ -370,7 +355,7 @@ TEST_F(CrossfixVisualizeWindow, VisualizeSurveyOpensTheViewOfTheGrid) {
   child.read_until("\x01", 300);
   ASSERT_TRUE(open_mouse_menu());
   const xw::Box section_mode = xw::box(d, modes[8]);
-  xw::click(d, section_mode.x + section_mode.width / 2, section_mode.y + section_mode.height / 2);
+  xw::click_centre(d, section_mode);
   child.read_until("\x01", 300);
   size_t at = child.err().size();
   xw::click(d, v.x + 461, v.y + 266, 2);
@@ -430,7 +415,7 @@ TEST_F(CrossfixVisualizeWindow, VisualizeSurveyOpensTheViewOfTheGrid) {
   }();
   const xw::Box add = xw::box(d, actions[1]);
   at = child.err().size();
-  xw::click(d, add.x + add.width / 2, add.y + add.height / 2);
+  xw::click_centre(d, add);
   EXPECT_TRUE(wait_for([&] {
     child.read_until("\x01", 50);
     return child.err().find("Crossing: 2 of 3", at) != std::string::npos &&
