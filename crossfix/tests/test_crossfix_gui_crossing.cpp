@@ -15,7 +15,6 @@
 #include "crossfix/crossfix_invert.h"
 #include "crossfix/crossfix_prog.h"
 #include "gs_xharness.hpp"
-#include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "support/crfx_synth.hpp"
 #include "support/crfx_xwindow.hpp"
@@ -203,18 +202,15 @@ TEST_F(CrossfixCrossingWindow, DragBecomesATieZoomBoxAndFullSize) {
   xw::click_centre(d, quit);
   child.wait(20000);
 
-  crfx_project q{};
-  crossfix_project_reset(q);
-  int error = 0;
-  ASSERT_EQ(crossfix_read_project(0, home.c_str(), &q, &error), QZ_SUCCESS);
+  const crfx_synth::SavedProject saved(home);
+  ASSERT_TRUE(saved.ok);
+  const crfx_project &q = saved.p;
   ASSERT_GE(q.num_crossings, 1);
   EXPECT_EQ(q.crossings[0].status, CRFX_CROSSING_SET);
   ASSERT_EQ(q.crossings[0].num_ties, 1);
   const crfx_tie &t = q.crossings[0].ties[0];
   EXPECT_NEAR(t.offset_x, ex.offset_x + 40.0 / ex.xscale, 1.0 / ex.xscale);
   EXPECT_NEAR(t.offset_y, ex.offset_y + 25.0 / ex.yscale, 1.0 / ex.yscale);
-  crossfix_close_project(0, &q, &error);
-  crossfix_project_reset(q);
 }
 
 // A tie on crossing 0 and an inversion, written to the home file.
@@ -243,14 +239,10 @@ TEST_F(CrossfixCrossingWindow, ModelPlotStylesPickZoomAndResize) {
   const std::string home = dir_->path() + "/cross.cxh";
   tie_and_invert(home);
   {
-    crfx_project q{};
-    crossfix_project_reset(q);
-    int error = 0;
-    ASSERT_EQ(crossfix_read_project(0, home.c_str(), &q, &error), QZ_SUCCESS);
-    ASSERT_NE(q.inversion_status, 0);
-    ASSERT_EQ(q.crossings[0].num_ties, 1);
-    crossfix_close_project(0, &q, &error);
-    crossfix_project_reset(q);
+    const crfx_synth::SavedProject saved(home);
+    ASSERT_TRUE(saved.ok);
+    ASSERT_NE(saved.p.inversion_status, 0);
+    ASSERT_EQ(saved.p.crossings[0].num_ties, 1);
   }
   gstest::Child child({gstest::bin_path("crossfix"), "-V", "-I", home}, env());
   ASSERT_TRUE(wait_err(child, 0, "Data Files:\n"));

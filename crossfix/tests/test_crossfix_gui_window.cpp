@@ -23,7 +23,6 @@
 
 #include "crossfix/crossfix_prog.h"
 #include "gs_xharness.hpp"
-#include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "support/crfx_synth.hpp"
 #include "support/crfx_xwindow.hpp"
@@ -56,21 +55,7 @@ void write_fakes(const std::string &bin, const std::string &record) {
   fs::permissions(bin + "/surfacebuilder", fs::perms::owner_all);
 }
 
-// The project as its home file holds it.
-struct HomeProject {
-  crfx_project p{};
-  explicit HomeProject(const std::string &path) {
-    crossfix_project_reset(p);
-    int error = 0;
-    ok = crossfix_read_project(0, path.c_str(), &p, &error) == QZ_SUCCESS;
-  }
-  ~HomeProject() {
-    int error = 0;
-    crossfix_close_project(0, &p, &error);
-    crossfix_project_reset(p);
-  }
-  bool ok = false;
-};
+using HomeProject = crfx_synth::SavedProject;
 
 class CrossfixWindow : public gstest::XvfbTest {
  protected:

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "crossfix/crossfix_prog.h"
-#include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "support/crfx_synth.hpp"
 
@@ -38,14 +37,11 @@ class CrossfixTieEditing : public testing::Test {
 
   // Ties of crossing 0 as the project file on disk holds them.
   std::vector<crfx_tie> ties_on_disk() {
-    crfx_project q{};
-    crossfix_project_reset(q);
-    int error = 0;
+    const crfx_synth::SavedProject saved(crfx.project.home);
+    const crfx_project &q = saved.p;
     std::vector<crfx_tie> ties;
-    if (crossfix_read_project(0, crfx.project.home, &q, &error) == QZ_SUCCESS && q.num_crossings > 0)
+    if (saved.ok && q.num_crossings > 0)
       ties.assign(q.crossings[0].ties, q.crossings[0].ties + q.crossings[0].num_ties);
-    crossfix_close_project(0, &q, &error);
-    crossfix_project_reset(q);
     return ties;
   }
 

@@ -133,4 +133,16 @@ Session::~Session() {
   crossfix_project_reset(crfx.project);
 }
 
+SavedProject::SavedProject(const std::string &home) {
+  crossfix_project_reset(p);
+  int error = 0;
+  ok = crossfix_read_project(0, home.c_str(), &p, &error) == QZ_SUCCESS;
+}
+
+SavedProject::~SavedProject() {
+  int error = 0;
+  crossfix_close_project(0, &p, &error);
+  crossfix_project_reset(p);
+}
+
 }  // namespace crfx_synth

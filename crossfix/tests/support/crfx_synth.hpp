@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "crossfix/crossfix_io.h"
+
 namespace crfx_synth {
 
 // Depth (m, positive down) of the synthetic seafloor at local metres x, y.
@@ -66,6 +68,17 @@ class Session {
 
  private:
   bool ok_ = false;
+};
+
+// A project as its home file holds it (ok when it was read); closed again
+// on destruction.
+struct SavedProject {
+  explicit SavedProject(const std::string &home);
+  ~SavedProject();
+  SavedProject(const SavedProject &) = delete;
+  SavedProject &operator=(const SavedProject &) = delete;
+  crfx_project p{};
+  bool ok = false;
 };
 
 }  // namespace crfx_synth
