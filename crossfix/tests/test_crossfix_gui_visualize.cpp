@@ -303,19 +303,25 @@ TEST_F(CrossfixVisualizeWindow, VisualizeSurveyOpensTheViewOfTheGrid) {
     for (int x = 360; x < 560; x += 2) dark += xw::rgb_at(d, v.x + x, v.y + y) < 0x303030;
   EXPECT_GT(dark, 100);
 
+  // The view's Mouse menu: its nine modes top to bottom.
+  std::vector<Window> modes;
+  auto open_mouse_menu = [&] {
+    modes.clear();
+    xw::click(d, v.x + 45, v.y + 74);
+    return wait_for([&] {
+      for (Window w : xw::children(d, DefaultRootWindow(d))) {
+        const xw::Box b = xw::box(d, w);
+        if (!b.viewable || !b.override_redirect) continue;
+        for (Window pane : xw::children(d, w))
+          if (xw::children(d, pane).size() == 9u) modes = xw::by_position(d, xw::children(d, pane));
+      }
+      return !modes.empty();
+    });
+  };
+
   // Mouse > Pick Ties, then a left click on the tie's route where the
   // tracks cross: the crossing window opens on that crossing.
-  xw::click(d, v.x + 45, v.y + 74);
-  std::vector<Window> modes;
-  ASSERT_TRUE(wait_for([&] {
-    for (Window w : xw::children(d, DefaultRootWindow(d))) {
-      const xw::Box b = xw::box(d, w);
-      if (!b.viewable || !b.override_redirect) continue;
-      for (Window pane : xw::children(d, w))
-        if (xw::children(d, pane).size() == 9u) modes = xw::by_position(d, xw::children(d, pane));
-    }
-    return !modes.empty();
-  }));
+  ASSERT_TRUE(open_mouse_menu());
   const xw::Box ties = xw::box(d, modes[6]);
   xw::click_centre(d, ties);
   child.read_until("\x01", 300);
@@ -337,19 +343,6 @@ TEST_F(CrossfixVisualizeWindow, VisualizeSurveyOpensTheViewOfTheGrid) {
   // Mouse > Pick Nav Section: a middle click on one crossing section's track
   // closes the crossing window; one on the other's opens their crossing
   // again (the sections around the crossing point are the crossing's).
-  auto open_mouse_menu = [&] {
-    modes.clear();
-    xw::click(d, v.x + 45, v.y + 74);
-    return wait_for([&] {
-      for (Window w : xw::children(d, DefaultRootWindow(d))) {
-        const xw::Box b = xw::box(d, w);
-        if (!b.viewable || !b.override_redirect) continue;
-        for (Window pane : xw::children(d, w))
-          if (xw::children(d, pane).size() == 9u) modes = xw::by_position(d, xw::children(d, pane));
-      }
-      return !modes.empty();
-    });
-  };
   XRaiseWindow(d, view);  // no window manager: the crossing window covers it
   XSync(d, False);
   child.read_until("\x01", 300);
