@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,14 +38,26 @@ struct Expected {
   int work_x = 0, work_y = 0, best_x = 0, best_y = 0;
 };
 
-Expected engine_view(const std::string &home) {
-  Expected e;
+// Opens the home file as the program does, loads crossing 0 into the
+// crossing window's state, runs work and closes the project again.
+void with_crossing_0(const std::string &home, const std::function<void()> &work) {
   crossfix_init_globals();
   testing::internal::CaptureStderr();
   if (crossfix_file_open(home.c_str()) == 1 && crfx.project.num_crossings > 0) {
     crfx_synth::set_host_borders();
     crfx.crfx_naverr_mode = 2;
     crossfix_naverr_specific(0, -1);
+    work();
+  }
+  testing::internal::GetCapturedStderr();
+  int error = 0;
+  crossfix_close_project(0, &crfx.project, &error);
+  crossfix_init_globals();
+}
+
+Expected engine_view(const std::string &home) {
+  Expected e;
+  with_crossing_0(home, [&] {
     crossfix_naverr_scale();
     crossfix_naverr_scale();
     const crfx_state &s = crfx;
@@ -59,11 +72,7 @@ Expected engine_view(const std::string &home) {
     px(s.crfx_working_offset_x, s.crfx_working_offset_y, e.work_x, e.work_y);
     px(s.crfx_misfit_best_x, s.crfx_misfit_best_y, e.best_x, e.best_y);
     crossfix_crossing_unload();
-  }
-  testing::internal::GetCapturedStderr();
-  int error = 0;
-  crossfix_close_project(0, &crfx.project, &error);
-  crossfix_init_globals();
+  });
   return e;
 }
 
@@ -215,12 +224,7 @@ TEST_F(CrossfixCrossingWindow, DragBecomesATieZoomBoxAndFullSize) {
 
 // A tie on crossing 0 and an inversion, written to the home file.
 void tie_and_invert(const std::string &home) {
-  crossfix_init_globals();
-  testing::internal::CaptureStderr();
-  if (crossfix_file_open(home.c_str()) == 1 && crfx.project.num_crossings > 0) {
-    crfx_synth::set_host_borders();
-    crfx.crfx_naverr_mode = 2;
-    crossfix_naverr_specific(0, -1);
+  with_crossing_0(home, [] {
     crfx.crfx_working_offset_x += 3.0 * crfx.crfx_mtodeglon;
     crossfix_naverr_addtie();
     crossfix_crossing_unload();
@@ -228,11 +232,7 @@ void tie_and_invert(const std::string &home) {
     crossfix_invertnav();
     int error = 0;
     crossfix_write_project(0, &crfx.project, &error);
-  }
-  testing::internal::GetCapturedStderr();
-  int error = 0;
-  crossfix_close_project(0, &crfx.project, &error);
-  crossfix_init_globals();
+  });
 }
 
 TEST_F(CrossfixCrossingWindow, ModelPlotStylesPickZoomAndResize) {
