@@ -68,8 +68,7 @@ class CrossfixAutopick : public testing::Test {
     ASSERT_TRUE(session_->ok());
     for (int f = 0; f < 8; ++f) crossfix_import_data(file(f).c_str(), 71);
     crossfix_findcrossings();
-    const int cont[4] = {0, 600, 0, 600}, corr[4] = {0, 301, 0, 301}, zcorr[4] = {0, 300, 0, 60};
-    crossfix_set_borders(cont, corr, zcorr);
+    crfx_synth::set_host_borders();
     ASSERT_GT(crfx.project.num_crossings, 16);
   }
   void TearDown() override { session_.reset(); }

@@ -5,20 +5,17 @@
 #include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "crossfix/crossfix_invert.h"
 #include "crossfix/crossfix_prog.h"
 #include "gs_xharness.hpp"
-#include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "support/crfx_synth.hpp"
 #include "support/crfx_xwindow.hpp"
@@ -29,7 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace xw = crfx_xwindow;
-using Clock = std::chrono::steady_clock;
+using crfx_xwindow::wait_err;
+using crfx_xwindow::wait_for;
 
 // Board positions of the window's parts (widget tree).
 constexpr int kContX = 320, kContY = 70, kCorrX = 10, kCorrY = 240;
@@ -40,15 +38,26 @@ struct Expected {
   int work_x = 0, work_y = 0, best_x = 0, best_y = 0;
 };
 
-Expected engine_view(const std::string &home) {
-  Expected e;
+// Opens the home file as the program does, loads crossing 0 into the
+// crossing window's state, runs work and closes the project again.
+void with_crossing_0(const std::string &home, const std::function<void()> &work) {
   crossfix_init_globals();
   testing::internal::CaptureStderr();
   if (crossfix_file_open(home.c_str()) == 1 && crfx.project.num_crossings > 0) {
-    const int cont[4] = {0, 600, 0, 600}, corr[4] = {0, 301, 0, 301}, zcorr[4] = {0, 300, 0, 60};
-    crossfix_set_borders(cont, corr, zcorr);
+    crfx_synth::set_host_borders();
     crfx.crfx_naverr_mode = 2;
     crossfix_naverr_specific(0, -1);
+    work();
+  }
+  testing::internal::GetCapturedStderr();
+  int error = 0;
+  crossfix_close_project(0, &crfx.project, &error);
+  crossfix_init_globals();
+}
+
+Expected engine_view(const std::string &home) {
+  Expected e;
+  with_crossing_0(home, [&] {
     crossfix_naverr_scale();
     crossfix_naverr_scale();
     const crfx_state &s = crfx;
@@ -63,11 +72,7 @@ Expected engine_view(const std::string &home) {
     px(s.crfx_working_offset_x, s.crfx_working_offset_y, e.work_x, e.work_y);
     px(s.crfx_misfit_best_x, s.crfx_misfit_best_y, e.best_x, e.best_y);
     crossfix_crossing_unload();
-  }
-  testing::internal::GetCapturedStderr();
-  int error = 0;
-  crossfix_close_project(0, &crfx.project, &error);
-  crossfix_init_globals();
+  });
   return e;
 }
 
@@ -77,22 +82,12 @@ class CrossfixCrossingWindow : public gstest::XvfbTest {
     dir_ = std::make_unique<qz::test::TempDir>();
     const std::string data = dir_->path() + "/data";
     fs::create_directories(data);
-    crfx_synth::Line a;
-    a.x0 = -450;
-    crfx_synth::Line b = a;
-    b.t0 += 86400;
-    b.heading = 0;
-    b.x0 = 0.37;
-    b.y0 = -449.3;
-    ASSERT_TRUE(crfx_synth::write_line(data + "/a.qz71", a));
-    ASSERT_TRUE(crfx_synth::write_line(data + "/b.qz71", b));
+    ASSERT_TRUE(crfx_synth::write_cross(data));
     {
       crfx_synth::Session session(dir_->path() + "/cross");
       ASSERT_TRUE(session.ok());
       testing::internal::CaptureStderr();
-      crossfix_import_data((data + "/a.qz71").c_str(), 71);
-      crossfix_import_data((data + "/b.qz71").c_str(), 71);
-      crossfix_findcrossings();
+      crfx_synth::import_cross(data);
       crfx.project.cont_int = 1.0;
       int error = 0;
       crossfix_write_project(0, &crfx.project, &error);
@@ -109,23 +104,6 @@ class CrossfixCrossingWindow : public gstest::XvfbTest {
     return e;
   }
 
-  static bool wait_for(const std::function<bool()> &pred, int timeout_ms = 15000) {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!pred()) {
-      if (Clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-    return true;
-  }
-  // Waits for text on the child's standard error after position from.
-  static bool wait_err(gstest::Child &child, size_t from, const std::string &text, int timeout_ms = 20000) {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (child.err().find(text, from) == std::string::npos) {
-      if (Clock::now() > end) return false;
-      child.read_until("\x01", 50);
-    }
-    return true;
-  }
   // The value printed after the last occurrence of key.
   static double last_value(const std::string &err, const std::string &key) {
     const size_t at = err.rfind(key);
@@ -162,15 +140,13 @@ TEST_F(CrossfixCrossingWindow, DragBecomesATieZoomBoxAndFullSize) {
   ASSERT_EQ(view.size(), 22u);
   const xw::Box crossings = xw::box(d, view[4]);
   size_t mark = child.err().size();
-  xw::click(d, crossings.x + crossings.width / 2, crossings.y + crossings.height / 2);
+  xw::click_centre(d, crossings);
   ASSERT_TRUE(wait_err(child, mark, "Crossings:\n"));
-  std::vector<Window> items;
-  for (Window w : xw::open_menu(d, shell, 3, 21))
-    if (xw::box(d, w).height > 12) items.push_back(w);
+  const std::vector<Window> items = xw::open_menu_entries(d, shell, 3, 21);
   ASSERT_GT(items.size(), 12u);
   const xw::Box item = xw::box(d, items[12]);
   mark = child.err().size();
-  xw::click(d, item.x + item.width / 2, item.y + item.height / 2);
+  xw::click_centre(d, item);
   Window naverr = 0;
   ASSERT_TRUE(wait_for([&] { return (naverr = xw::top(d, "Crossfix: Nav Error at Crossings")) != 0; }, 30000));
   ASSERT_TRUE(wait_err(child, mark, "Zoom Factor: ")) << child.err().substr(mark);
@@ -232,32 +208,23 @@ TEST_F(CrossfixCrossingWindow, DragBecomesATieZoomBoxAndFullSize) {
   std::vector<Window> file_items = xw::open_menu(d, shell, 0, 8);
   ASSERT_EQ(file_items.size(), 8u);
   const xw::Box quit = xw::box(d, file_items[7]);
-  xw::click(d, quit.x + quit.width / 2, quit.y + quit.height / 2);
+  xw::click_centre(d, quit);
   child.wait(20000);
 
-  crfx_project q{};
-  crossfix_project_reset(q);
-  int error = 0;
-  ASSERT_EQ(crossfix_read_project(0, home.c_str(), &q, &error), QZ_SUCCESS);
+  const crfx_synth::SavedProject saved(home);
+  ASSERT_TRUE(saved.ok);
+  const crfx_project &q = saved.p;
   ASSERT_GE(q.num_crossings, 1);
   EXPECT_EQ(q.crossings[0].status, CRFX_CROSSING_SET);
   ASSERT_EQ(q.crossings[0].num_ties, 1);
   const crfx_tie &t = q.crossings[0].ties[0];
   EXPECT_NEAR(t.offset_x, ex.offset_x + 40.0 / ex.xscale, 1.0 / ex.xscale);
   EXPECT_NEAR(t.offset_y, ex.offset_y + 25.0 / ex.yscale, 1.0 / ex.yscale);
-  crossfix_close_project(0, &q, &error);
-  crossfix_project_reset(q);
 }
 
 // A tie on crossing 0 and an inversion, written to the home file.
 void tie_and_invert(const std::string &home) {
-  crossfix_init_globals();
-  testing::internal::CaptureStderr();
-  if (crossfix_file_open(home.c_str()) == 1 && crfx.project.num_crossings > 0) {
-    const int cont[4] = {0, 600, 0, 600}, corr[4] = {0, 301, 0, 301}, zcorr[4] = {0, 300, 0, 60};
-    crossfix_set_borders(cont, corr, zcorr);
-    crfx.crfx_naverr_mode = 2;
-    crossfix_naverr_specific(0, -1);
+  with_crossing_0(home, [] {
     crfx.crfx_working_offset_x += 3.0 * crfx.crfx_mtodeglon;
     crossfix_naverr_addtie();
     crossfix_crossing_unload();
@@ -265,25 +232,17 @@ void tie_and_invert(const std::string &home) {
     crossfix_invertnav();
     int error = 0;
     crossfix_write_project(0, &crfx.project, &error);
-  }
-  testing::internal::GetCapturedStderr();
-  int error = 0;
-  crossfix_close_project(0, &crfx.project, &error);
-  crossfix_init_globals();
+  });
 }
 
 TEST_F(CrossfixCrossingWindow, ModelPlotStylesPickZoomAndResize) {
   const std::string home = dir_->path() + "/cross.cxh";
   tie_and_invert(home);
   {
-    crfx_project q{};
-    crossfix_project_reset(q);
-    int error = 0;
-    ASSERT_EQ(crossfix_read_project(0, home.c_str(), &q, &error), QZ_SUCCESS);
-    ASSERT_NE(q.inversion_status, 0);
-    ASSERT_EQ(q.crossings[0].num_ties, 1);
-    crossfix_close_project(0, &q, &error);
-    crossfix_project_reset(q);
+    const crfx_synth::SavedProject saved(home);
+    ASSERT_TRUE(saved.ok);
+    ASSERT_NE(saved.p.inversion_status, 0);
+    ASSERT_EQ(saved.p.crossings[0].num_ties, 1);
   }
   gstest::Child child({gstest::bin_path("crossfix"), "-V", "-I", home}, env());
   ASSERT_TRUE(wait_err(child, 0, "Data Files:\n"));
@@ -294,7 +253,7 @@ TEST_F(CrossfixCrossingWindow, ModelPlotStylesPickZoomAndResize) {
   ASSERT_EQ(view.size(), 22u);
   const xw::Box show = xw::box(d, view[21]);
   size_t mark = child.err().size();
-  xw::click(d, show.x + show.width / 2, show.y + show.height / 2);
+  xw::click_centre(d, show);
   Window mp = 0;
   ASSERT_TRUE(wait_for([&] { return (mp = xw::top(d, "Navigation Adjustment Model Plot")) != 0; }));
   ASSERT_TRUE(wait_err(child, mark, "No Selection")) << child.err().substr(mark);

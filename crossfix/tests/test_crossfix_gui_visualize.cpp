@@ -4,14 +4,11 @@
 #include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "crossfix/crossfix_prog.h"
@@ -28,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace xw = crfx_xwindow;
-using Clock = std::chrono::steady_clock;
+using crfx_xwindow::wait_for;
 
 TEST(CrossfixVisualizeProjection, ChoiceTable) {
   struct Case {
@@ -94,21 +91,11 @@ class CrossfixVisualizeSelect : public ::testing::Test {
   void SetUp() override {
     const std::string data = dir_.path() + "/data";
     fs::create_directories(data);
-    crfx_synth::Line a;
-    a.x0 = -450;
-    crfx_synth::Line b = a;
-    b.t0 += 86400;
-    b.heading = 0;
-    b.x0 = 0;
-    b.y0 = -450;
-    ASSERT_TRUE(crfx_synth::write_line(data + "/a.qz71", a));
-    ASSERT_TRUE(crfx_synth::write_line(data + "/b.qz71", b));
+    ASSERT_TRUE(crfx_synth::write_cross(data, 0, -450));
     session_ = std::make_unique<crfx_synth::Session>(dir_.path() + "/sel");
     ASSERT_TRUE(session_->ok());
     testing::internal::CaptureStderr();
-    crossfix_import_data((data + "/a.qz71").c_str(), 71);
-    crossfix_import_data((data + "/b.qz71").c_str(), 71);
-    crossfix_findcrossings();
+    crfx_synth::import_cross(data);
     testing::internal::GetCapturedStderr();
     ASSERT_GE(crfx.project.num_crossings, 1);
     crfx_crossing &c = crfx.project.crossings[0];
@@ -221,21 +208,11 @@ class CrossfixVisualizeWindow : public gstest::XvfbTest {
     dir_ = std::make_unique<qz::test::TempDir>();
     const std::string data = dir_->path() + "/data";
     fs::create_directories(data);
-    crfx_synth::Line a;
-    a.x0 = -450;
-    crfx_synth::Line b = a;
-    b.t0 += 86400;
-    b.heading = 0;
-    b.x0 = 0;
-    b.y0 = -450;
-    ASSERT_TRUE(crfx_synth::write_line(data + "/a.qz71", a));
-    ASSERT_TRUE(crfx_synth::write_line(data + "/b.qz71", b));
+    ASSERT_TRUE(crfx_synth::write_cross(data, 0, -450));
     crfx_synth::Session session(dir_->path() + "/vis");
     ASSERT_TRUE(session.ok());
     testing::internal::CaptureStderr();
-    crossfix_import_data((data + "/a.qz71").c_str(), 71);
-    crossfix_import_data((data + "/b.qz71").c_str(), 71);
-    crossfix_findcrossings();
+    crfx_synth::import_cross(data);
     testing::internal::GetCapturedStderr();
     crfx_project &p = crfx.project;
     ASSERT_GE(p.num_crossings, 1);
@@ -277,14 +254,6 @@ class CrossfixVisualizeWindow : public gstest::XvfbTest {
     e.push_back("HOME=" + dir_->path());
     return e;
   }
-  static bool wait_for(const std::function<bool()> &pred, int timeout_ms = 20000) {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!pred()) {
-      if (Clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-    return true;
-  }
 
   std::unique_ptr<qz::test::TempDir> dir_;
 };
@@ -299,19 +268,15 @@ TEST_F(CrossfixVisualizeWindow, VisualizeSurveyOpensTheViewOfTheGrid) {
 
   // View > Show Ties lists the crossing with its tie, then View >
   // Visualize Survey (the item after the seven list toggles).
-  std::vector<Window> items;
-  for (Window w : xw::open_menu(d, shell, 2, 22))
-    if (xw::box(d, w).height > 12) items.push_back(w);
+  std::vector<Window> items = xw::open_menu_entries(d, shell, 2, 22);
   ASSERT_GT(items.size(), 18u);
   const xw::Box show_ties = xw::box(d, items[9]);
-  xw::click(d, show_ties.x + show_ties.width / 2, show_ties.y + show_ties.height / 2);
+  xw::click_centre(d, show_ties);
   child.read_until("\x01", 300);
-  items.clear();
-  for (Window w : xw::open_menu(d, shell, 2, 22))
-    if (xw::box(d, w).height > 12) items.push_back(w);
+  items = xw::open_menu_entries(d, shell, 2, 22);
   ASSERT_GT(items.size(), 18u);
   const xw::Box item = xw::box(d, items[18]);
-  xw::click(d, item.x + item.width / 2, item.y + item.height / 2);
+  xw::click_centre(d, item);
   Window view = 0;
   ASSERT_TRUE(wait_for([&] { return (view = xw::top(d, "Crossfix: vis\n")) != 0 || (view = xw::top(d, "Crossfix: vis")) != 0; }))
       << child.err();
@@ -338,21 +303,27 @@ TEST_F(CrossfixVisualizeWindow, VisualizeSurveyOpensTheViewOfTheGrid) {
     for (int x = 360; x < 560; x += 2) dark += xw::rgb_at(d, v.x + x, v.y + y) < 0x303030;
   EXPECT_GT(dark, 100);
 
+  // The view's Mouse menu: its nine modes top to bottom.
+  std::vector<Window> modes;
+  auto open_mouse_menu = [&] {
+    modes.clear();
+    xw::click(d, v.x + 45, v.y + 74);
+    return wait_for([&] {
+      for (Window w : xw::children(d, DefaultRootWindow(d))) {
+        const xw::Box b = xw::box(d, w);
+        if (!b.viewable || !b.override_redirect) continue;
+        for (Window pane : xw::children(d, w))
+          if (xw::children(d, pane).size() == 9u) modes = xw::by_position(d, xw::children(d, pane));
+      }
+      return !modes.empty();
+    });
+  };
+
   // Mouse > Pick Ties, then a left click on the tie's route where the
   // tracks cross: the crossing window opens on that crossing.
-  xw::click(d, v.x + 45, v.y + 74);
-  std::vector<Window> modes;
-  ASSERT_TRUE(wait_for([&] {
-    for (Window w : xw::children(d, DefaultRootWindow(d))) {
-      const xw::Box b = xw::box(d, w);
-      if (!b.viewable || !b.override_redirect) continue;
-      for (Window pane : xw::children(d, w))
-        if (xw::children(d, pane).size() == 9u) modes = xw::by_position(d, xw::children(d, pane));
-    }
-    return !modes.empty();
-  }));
+  ASSERT_TRUE(open_mouse_menu());
   const xw::Box ties = xw::box(d, modes[6]);
-  xw::click(d, ties.x + ties.width / 2, ties.y + ties.height / 2);
+  xw::click_centre(d, ties);
   child.read_until("\x01", 300);
   const size_t mark = child.err().size();
   xw::click(d, v.x + 460, v.y + 260);
@@ -372,25 +343,12 @@ TEST_F(CrossfixVisualizeWindow, VisualizeSurveyOpensTheViewOfTheGrid) {
   // Mouse > Pick Nav Section: a middle click on one crossing section's track
   // closes the crossing window; one on the other's opens their crossing
   // again (the sections around the crossing point are the crossing's).
-  auto open_mouse_menu = [&] {
-    modes.clear();
-    xw::click(d, v.x + 45, v.y + 74);
-    return wait_for([&] {
-      for (Window w : xw::children(d, DefaultRootWindow(d))) {
-        const xw::Box b = xw::box(d, w);
-        if (!b.viewable || !b.override_redirect) continue;
-        for (Window pane : xw::children(d, w))
-          if (xw::children(d, pane).size() == 9u) modes = xw::by_position(d, xw::children(d, pane));
-      }
-      return !modes.empty();
-    });
-  };
   XRaiseWindow(d, view);  // no window manager: the crossing window covers it
   XSync(d, False);
   child.read_until("\x01", 300);
   ASSERT_TRUE(open_mouse_menu());
   const xw::Box section_mode = xw::box(d, modes[8]);
-  xw::click(d, section_mode.x + section_mode.width / 2, section_mode.y + section_mode.height / 2);
+  xw::click_centre(d, section_mode);
   child.read_until("\x01", 300);
   size_t at = child.err().size();
   xw::click(d, v.x + 461, v.y + 266, 2);
@@ -450,7 +408,7 @@ TEST_F(CrossfixVisualizeWindow, VisualizeSurveyOpensTheViewOfTheGrid) {
   }();
   const xw::Box add = xw::box(d, actions[1]);
   at = child.err().size();
-  xw::click(d, add.x + add.width / 2, add.y + add.height / 2);
+  xw::click_centre(d, add);
   EXPECT_TRUE(wait_for([&] {
     child.read_until("\x01", 50);
     return child.err().find("Crossing: 2 of 3", at) != std::string::npos &&

@@ -23,7 +23,6 @@
 
 #include "crossfix/crossfix_prog.h"
 #include "gs_xharness.hpp"
-#include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "support/crfx_synth.hpp"
 #include "support/crfx_xwindow.hpp"
@@ -39,6 +38,8 @@ using crfx_xwindow::Box;
 using crfx_xwindow::box;
 using crfx_xwindow::by_position;
 using crfx_xwindow::children;
+using crfx_xwindow::wait_err;
+using crfx_xwindow::wait_for;
 
 // Stand-ins for the outside programs: the gridder writes a small grid and
 // both record their arguments.
@@ -54,36 +55,7 @@ void write_fakes(const std::string &bin, const std::string &record) {
   fs::permissions(bin + "/surfacebuilder", fs::perms::owner_all);
 }
 
-crfx_synth::Line line_a() {
-  crfx_synth::Line a;
-  a.x0 = -450;
-  return a;
-}
-
-crfx_synth::Line line_b() {
-  crfx_synth::Line b = line_a();
-  b.t0 += 86400;
-  b.heading = 0;
-  b.x0 = 0.37;
-  b.y0 = -449.3;
-  return b;
-}
-
-// The project as its home file holds it.
-struct HomeProject {
-  crfx_project p{};
-  explicit HomeProject(const std::string &path) {
-    crossfix_project_reset(p);
-    int error = 0;
-    ok = crossfix_read_project(0, path.c_str(), &p, &error) == QZ_SUCCESS;
-  }
-  ~HomeProject() {
-    int error = 0;
-    crossfix_close_project(0, &p, &error);
-    crossfix_project_reset(p);
-  }
-  bool ok = false;
-};
+using HomeProject = crfx_synth::SavedProject;
 
 class CrossfixWindow : public gstest::XvfbTest {
  protected:
@@ -112,8 +84,7 @@ class CrossfixWindow : public gstest::XvfbTest {
                             bool with_tie, double cont_int = 1.0) {
     const std::string dir = path(name + "_data");
     fs::create_directories(dir);
-    ASSERT_TRUE(crfx_synth::write_line(dir + "/a.qz71", line_a()));
-    ASSERT_TRUE(crfx_synth::write_line(dir + "/b.qz71", line_b()));
+    ASSERT_TRUE(crfx_synth::write_cross(dir));
     crfx_synth::Session session(path(name));
     ASSERT_TRUE(session.ok());
     testing::internal::CaptureStderr();
@@ -122,9 +93,7 @@ class CrossfixWindow : public gstest::XvfbTest {
       fs::copy_file(qz::test::testdata(sample), copy);
       crossfix_import_data(copy.c_str(), format);
     }
-    crossfix_import_data((dir + "/a.qz71").c_str(), 71);
-    crossfix_import_data((dir + "/b.qz71").c_str(), 71);
-    crossfix_findcrossings();
+    crfx_synth::import_cross(dir);
     if (with_tie && crfx.project.num_crossings > 0) {
       crfx.crfx_naverr_mode = 2;
       crossfix_naverr_specific(0, -1);
@@ -140,30 +109,6 @@ class CrossfixWindow : public gstest::XvfbTest {
     qz::test::write_file(path(name + ".dir/ProjectTopoAdj.grd"), std::string("grid"));
   }
 
-  // Pumps the child's pipes until pred holds on its standard error.
-  static bool wait_err(gstest::Child &child, const std::function<bool(const std::string &)> &pred,
-                       int timeout_ms = 20000) {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!pred(child.err())) {
-      if (Clock::now() > end) return false;
-      child.read_until("\x01", 50);
-    }
-    return true;
-  }
-  static bool wait_err_after(gstest::Child &child, size_t from, const std::string &text, int timeout_ms = 20000) {
-    return wait_err(
-        child, [&](const std::string &e) { return e.find(text, from) != std::string::npos; }, timeout_ms);
-  }
-
-  bool wait_for(const std::function<bool()> &pred, int timeout_ms = 10000) {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!pred()) {
-      if (Clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-    return true;
-  }
-
   Window top(const std::string &title) { return crfx_xwindow::top(display(), title); }
 
   void xdotool(std::vector<std::string> args) {
@@ -173,7 +118,7 @@ class CrossfixWindow : public gstest::XvfbTest {
   // Pointer clicks go straight through the test extension: starting
   // xdotool for each would cost the tests most of their time.
   void click(int x, int y) { crfx_xwindow::click(display(), x, y); }
-  void click_centre(const Box &b) { click(b.x + b.width / 2, b.y + b.height / 2); }
+  void click_centre(const Box &b) { crfx_xwindow::click_centre(display(), b); }
 
   void snapshot(const std::string &name) { crfx_xwindow::snapshot(display(), name); }
 
@@ -268,7 +213,7 @@ std::string crossing_line(const crfx_project &p, int i, bool true_mode) {
 
 TEST_F(CrossfixWindow, StartsWithoutAProject) {
   gstest::Child child({gstest::bin_path("crossfix"), "-V"}, env());
-  ASSERT_TRUE(wait_err(child, [](const std::string &e) { return e.find("Data Files:\n") != std::string::npos; }))
+  ASSERT_TRUE(wait_err(child, 0, "Data Files:\n"))
       << child.err();
   EXPECT_NE(child.err().find("Project:                                       None\nNumber of Files:"),
             std::string::npos);
@@ -297,7 +242,7 @@ TEST_F(CrossfixWindow, ViewListsOfARealDataProject) {
   gstest::Child child({gstest::bin_path("crossfix"), "-V", "-I", path("real.cxh")}, env());
   std::string expected_files = "Data Files:\n";
   for (int i = 0; i < p.num_files; ++i) expected_files += file_line(p, i) + "\n";
-  ASSERT_TRUE(wait_err_after(child, 0, expected_files)) << child.err();
+  ASSERT_TRUE(wait_err(child, 0, expected_files)) << child.err();
   char counts[512];
   std::snprintf(counts, sizeof(counts),
                 "Number of Files:                           %d\nNumber of Crossings Found:         %d\nNumber of "
@@ -349,9 +294,9 @@ TEST_F(CrossfixWindow, ViewListsOfARealDataProject) {
     SCOPED_TRACE(m.header);
     const size_t mark = child.err().size();
     pick(shell, kView, m.item);
-    ASSERT_TRUE(wait_err_after(child, mark, m.header)) << child.err().substr(mark);
+    ASSERT_TRUE(wait_err(child, mark, m.header)) << child.err().substr(mark);
     if (m.lines < 0) {
-      ASSERT_TRUE(wait_err_after(child, mark, m.header + m.text)) << child.err().substr(mark);
+      ASSERT_TRUE(wait_err(child, mark, m.header + m.text)) << child.err().substr(mark);
     } else {
       counted.emplace_back(child.err().find(m.header, mark) + m.header.size(), m.lines);
     }
@@ -373,13 +318,13 @@ TEST_F(CrossfixWindow, ViewListsOfARealDataProject) {
   ASSERT_NE(list.w, 0u);
   size_t mark = child.err().size();
   click(list.x + 40, list.y + 12);
-  ASSERT_TRUE(wait_err_after(child, mark, "Data Files:\n"));
+  ASSERT_TRUE(wait_err(child, mark, "Data Files:\n"));
   snapshot("real_pick_file");
   mark = child.err().size();
   pick(shell, kView, 15);
   char header[64];
   std::snprintf(header, sizeof(header), "Data File %d:%d:\n%s\n", p.files[0].block, 0, file_line(p, 0).c_str());
-  EXPECT_TRUE(wait_err_after(child, mark, header)) << child.err().substr(mark);
+  EXPECT_TRUE(wait_err(child, mark, header)) << child.err().substr(mark);
   snapshot("real_selected_file");
 }
 
@@ -392,11 +337,11 @@ TEST_F(CrossfixWindow, ImportThroughTheFileDialog) {
   const std::string odd = path("odd dir; name");
   fs::create_directories(odd);
   const std::string data = odd + "/line a.qz71";
-  ASSERT_TRUE(crfx_synth::write_line(data, line_a()));
+  ASSERT_TRUE(crfx_synth::write_line(data, crfx_synth::cross_line_a()));
   fs::remove(path("record.txt"));
 
   gstest::Child child({gstest::bin_path("crossfix"), "-V", "-I", path("imp.cxh")}, env());
-  ASSERT_TRUE(wait_err(child, [](const std::string &e) { return e.find("Data Files:\n") != std::string::npos; }));
+  ASSERT_TRUE(wait_err(child, 0, "Data Files:\n"));
   Window shell = 0;
   ASSERT_TRUE(wait_for([&] { return (shell = top("crossfix")) != 0; }));
   // The board's format field and the box's selection text (the lowest of
@@ -467,7 +412,7 @@ TEST_F(CrossfixWindow, ImportThroughTheFileDialog) {
   snapshot("import_typed");
   const size_t mark = child.err().size();
   xdotool({"key", "Return"});
-  ASSERT_TRUE(wait_err_after(child, mark, "Data Files:\n0000:", 60000)) << child.err().substr(mark);
+  ASSERT_TRUE(wait_err(child, mark, "Data Files:\n0000:", 60000)) << child.err().substr(mark);
   snapshot("import_done");
   HomeProject home(path("imp.cxh"));
   ASSERT_TRUE(home.ok);
@@ -483,7 +428,7 @@ TEST_F(CrossfixWindow, ImportThroughTheFileDialog) {
 TEST_F(CrossfixWindow, ControlsSnapIntervalsAndApplyWritesAtOnce) {
   build_project("ctl", {}, false, 25.0);
   gstest::Child child({gstest::bin_path("crossfix"), "-V", "-I", path("ctl.cxh")}, env());
-  ASSERT_TRUE(wait_err(child, [](const std::string &e) { return e.find("Data Files:\n") != std::string::npos; }));
+  ASSERT_TRUE(wait_err(child, 0, "Data Files:\n"));
   Window shell = 0;
   ASSERT_TRUE(wait_for([&] { return (shell = top("crossfix")) != 0; }));
   Display *d = display();
@@ -523,7 +468,7 @@ TEST_F(CrossfixWindow, ControlsSnapIntervalsAndApplyWritesAtOnce) {
     snapshot(std::string("controls_") + step.what);
     const size_t mark = child.err().size();
     click(form.x + 235, form.y + 404);  // Apply
-    ASSERT_TRUE(wait_err_after(child, mark, "Data Files:\n"));
+    ASSERT_TRUE(wait_err(child, mark, "Data Files:\n"));
     HomeProject home(path("ctl.cxh"));
     ASSERT_TRUE(home.ok);
     EXPECT_DOUBLE_EQ(home.p.cont_int, step.cont_int);
@@ -540,12 +485,12 @@ TEST_F(CrossfixWindow, QuitAfterOneTieEditWritesIt) {
     ASSERT_EQ(before.p.crossings[0].status, CRFX_CROSSING_UNSET);
   }
   gstest::Child child({gstest::bin_path("crossfix"), "-V", "-I", path("quit.cxh")}, env());
-  ASSERT_TRUE(wait_err(child, [](const std::string &e) { return e.find("Data Files:\n") != std::string::npos; }));
+  ASSERT_TRUE(wait_err(child, 0, "Data Files:\n"));
   Window shell = 0;
   ASSERT_TRUE(wait_for([&] { return (shell = top("crossfix")) != 0; }));
   size_t mark = child.err().size();
   pick(shell, kView, 4);
-  ASSERT_TRUE(wait_err_after(child, mark, "Crossings:\n"));
+  ASSERT_TRUE(wait_err(child, mark, "Crossings:\n"));
   // Picking the crossing opens it in the analysis window.
   const Box list = list_area(shell);
   click(list.x + 40, list.y + 12);
@@ -555,7 +500,7 @@ TEST_F(CrossfixWindow, QuitAfterOneTieEditWritesIt) {
   const Box n = box(display(), naverr);
   mark = child.err().size();
   click(n.x + 400, n.y + 25);  // Skip Crossing
-  ASSERT_TRUE(wait_err_after(child, mark, "Set crossing 0 to be ignored"));
+  ASSERT_TRUE(wait_err(child, mark, "Set crossing 0 to be ignored"));
   snapshot("quit_skipped");
   // Without a window manager the analysis window covers the menu bar.
   xdotool({"windowmove", "--sync", std::to_string(naverr), "0", "600"});

@@ -23,39 +23,11 @@ namespace test_crossfix_misfit {
 
 namespace {
 
-using crfx_synth::Line;
-
 constexpr int kNx = 31, kNz = 51;
 int cell(int ix, int iy, int iz) { return iz + kNz * (ix + kNx * iy); }
 
-void set_host_borders() {
-  const int cont[4] = {0, 600, 0, 600}, corr[4] = {0, 301, 0, 301}, zcorr[4] = {0, 300, 0, 60};
-  crossfix_set_borders(cont, corr, zcorr);
-}
-
-// An east-going and a north-going line of 120 m crossing at the origin;
-// the second carries the navigation and depth errors given.
 void write_cross(qz::test::TempDir &dir, double ex, double ey, double ez, double second_x = 0.9) {
-  Line a;
-  a.floor = crfx_synth::rough_seafloor;
-  a.x0 = -60;
-  a.y0 = 0;
-  a.heading = 90;
-  a.npings = 49;
-  a.spacing = 2.5;
-  a.beams = 41;
-  a.beam_spacing = 2.5;
-  Line b = a;
-  b.t0 = a.t0 + 86400.0;
-  // Off the first line's sample lattice, as real soundings are.
-  b.x0 = second_x;
-  b.y0 = -59.3;
-  b.heading = 0;
-  b.nav_east = ex;
-  b.nav_north = ey;
-  b.depth_shift = ez;
-  ASSERT_TRUE(crfx_synth::write_line(dir.path("a.qz71"), a));
-  ASSERT_TRUE(crfx_synth::write_line(dir.path("b.qz71"), b));
+  ASSERT_TRUE(crfx_synth::write_rough_cross(dir.path(), ex, ey, ez, second_x));
 }
 
 // Independent misfit of one cell from the loaded contour swaths.
@@ -103,7 +75,7 @@ bool load_first_crossing(qz::test::TempDir &dir, const std::vector<std::string> 
   crfx_project &p = crfx.project;
   if (p.num_files < 2) return false;
   if (p.num_crossings == 0) crossfix_addcrossing(0, 0, 1, 0);
-  set_host_borders();
+  crfx_synth::set_host_borders();
   crfx.crfx_naverr_mode = 1;
   crfx.crfx_current_crossing = 0;
   crfx.crfx_current_tie = -1;

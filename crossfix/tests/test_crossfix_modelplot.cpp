@@ -45,21 +45,11 @@ class MpRecorder : public crossfix::PlotSink {
 class CrossfixModelPlot : public testing::Test {
  protected:
   void SetUp() override {
-    crfx_synth::Line a;
-    a.x0 = -450;
-    crfx_synth::Line b = a;
-    b.t0 += 86400;
-    b.heading = 0;
-    b.x0 = 0.37;
-    b.y0 = -449.3;
-    ASSERT_TRUE(crfx_synth::write_line(dir_.path("a.qz71"), a));
-    ASSERT_TRUE(crfx_synth::write_line(dir_.path("b.qz71"), b));
+    ASSERT_TRUE(crfx_synth::write_cross(dir_.path()));
     session_ = std::make_unique<crfx_synth::Session>(dir_.path("p"));
     ASSERT_TRUE(session_->ok());
     testing::internal::CaptureStderr();
-    crossfix_import_data(dir_.path("a.qz71").c_str(), 71);
-    crossfix_import_data(dir_.path("b.qz71").c_str(), 71);
-    crossfix_findcrossings();
+    crfx_synth::import_cross(dir_.path());
     testing::internal::GetCapturedStderr();
     crfx_project &p = crfx.project;
     ASSERT_GE(p.num_crossings, 2);

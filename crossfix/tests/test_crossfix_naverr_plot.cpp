@@ -16,8 +16,6 @@ namespace test_crossfix_naverr_plot {
 
 namespace {
 
-using crfx_synth::Line;
-
 enum class Op { fill, rect, line };
 struct Call {
   Op op;
@@ -54,30 +52,12 @@ constexpr unsigned int kBg = 1000, kFg = 1001, kRedPx = 1002, kYellowPx = 1006;
 class CrossfixNaverrPlot : public testing::Test {
  protected:
   void SetUp() override {
-    Line a;
-    a.floor = crfx_synth::rough_seafloor;
-    a.x0 = -60;
-    a.heading = 90;
-    a.npings = 49;
-    a.spacing = 2.5;
-    a.beams = 41;
-    a.beam_spacing = 2.5;
-    Line b = a;
-    b.t0 = a.t0 + 86400.0;
-    b.x0 = 0.9;
-    b.y0 = -59.3;
-    b.heading = 0;
-    b.nav_east = 4;
-    ASSERT_TRUE(crfx_synth::write_line(dir_.path("a.qz71"), a));
-    ASSERT_TRUE(crfx_synth::write_line(dir_.path("b.qz71"), b));
+    ASSERT_TRUE(crfx_synth::write_rough_cross(dir_.path(), 4));
     session_ = std::make_unique<crfx_synth::Session>(dir_.path("p"));
     ASSERT_TRUE(session_->ok());
-    crossfix_import_data(dir_.path("a.qz71").c_str(), 71);
-    crossfix_import_data(dir_.path("b.qz71").c_str(), 71);
-    crossfix_findcrossings();
+    crfx_synth::import_cross(dir_.path());
     ASSERT_EQ(crfx.project.num_crossings, 1);
-    const int cont[4] = {0, 600, 0, 600}, corr[4] = {0, 301, 0, 301}, zcorr[4] = {0, 300, 0, 60};
-    crossfix_set_borders(cont, corr, zcorr);
+    crfx_synth::set_host_borders();
     unsigned int pixels[CRFX_NUM_COLORS];
     for (int i = 0; i < CRFX_NUM_COLORS; ++i) pixels[i] = 1000u + i;
     crossfix_set_colors(CRFX_NUM_COLORS, pixels);

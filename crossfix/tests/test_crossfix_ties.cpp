@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "crossfix/crossfix_prog.h"
-#include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "support/crfx_synth.hpp"
 
@@ -16,36 +15,15 @@ namespace test_crossfix_ties {
 
 namespace {
 
-using crfx_synth::Line;
-
 class CrossfixTieEditing : public testing::Test {
  protected:
   void SetUp() override {
-    Line a;
-    a.floor = crfx_synth::rough_seafloor;
-    a.x0 = -60;
-    a.heading = 90;
-    a.npings = 49;
-    a.spacing = 2.5;
-    a.beams = 41;
-    a.beam_spacing = 2.5;
-    Line b = a;
-    b.t0 = a.t0 + 86400.0;
-    // Off the first line's sample lattice, as real soundings are.
-    b.x0 = 0.9;
-    b.y0 = -59.3;
-    b.heading = 0;
-    b.nav_east = 4;
-    ASSERT_TRUE(crfx_synth::write_line(dir_.path("a.qz71"), a));
-    ASSERT_TRUE(crfx_synth::write_line(dir_.path("b.qz71"), b));
+    ASSERT_TRUE(crfx_synth::write_rough_cross(dir_.path(), 4));
     session_ = std::make_unique<crfx_synth::Session>(dir_.path("p"));
     ASSERT_TRUE(session_->ok());
-    crossfix_import_data(dir_.path("a.qz71").c_str(), 71);
-    crossfix_import_data(dir_.path("b.qz71").c_str(), 71);
-    crossfix_findcrossings();
+    crfx_synth::import_cross(dir_.path());
     ASSERT_EQ(crfx.project.num_crossings, 1);
-    const int cont[4] = {0, 600, 0, 600}, corr[4] = {0, 301, 0, 301}, zcorr[4] = {0, 300, 0, 60};
-    crossfix_set_borders(cont, corr, zcorr);
+    crfx_synth::set_host_borders();
     crfx.crfx_naverr_mode = 2;
     crossfix_naverr_specific(0, -1);
     ASSERT_EQ(crfx.crfx_naverr_load, 1);
@@ -59,14 +37,11 @@ class CrossfixTieEditing : public testing::Test {
 
   // Ties of crossing 0 as the project file on disk holds them.
   std::vector<crfx_tie> ties_on_disk() {
-    crfx_project q{};
-    crossfix_project_reset(q);
-    int error = 0;
+    const crfx_synth::SavedProject saved(crfx.project.home);
+    const crfx_project &q = saved.p;
     std::vector<crfx_tie> ties;
-    if (crossfix_read_project(0, crfx.project.home, &q, &error) == QZ_SUCCESS && q.num_crossings > 0)
+    if (saved.ok && q.num_crossings > 0)
       ties.assign(q.crossings[0].ties, q.crossings[0].ties + q.crossings[0].num_ties);
-    crossfix_close_project(0, &q, &error);
-    crossfix_project_reset(q);
     return ties;
   }
 

@@ -13,6 +13,7 @@
 #include "sonarcore/qz_time.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "support/crfx_join.hpp"
+#include "support/crfx_synth.hpp"
 
 namespace test_crossfixjoin {
 
@@ -202,19 +203,7 @@ void make_project(const std::string &path) {
   crossfix_close_project(0, &p, &error);
 }
 
-struct Project {
-  crfx_project p{};
-  explicit Project(const std::string &path) {
-    crossfix_project_reset(p);
-    int error = 0;
-    ok = crossfix_read_project(0, path.c_str(), &p, &error) == 1;
-  }
-  ~Project() {
-    int error = 0;
-    crossfix_close_project(0, &p, &error);
-  }
-  bool ok = false;
-};
+using Project = crfx_synth::SavedProject;
 
 struct EditCase {
   std::vector<std::string> args;

@@ -93,19 +93,7 @@ int count_pings(const std::string &path) {
   return pings;
 }
 
-struct Project {
-  crfx_project p{};
-  bool ok = false;
-  explicit Project(const std::string &path) {
-    crossfix_project_reset(p);
-    int error = 0;
-    ok = crossfix_read_project(0, path.c_str(), &p, &error) == 1;
-  }
-  ~Project() {
-    int error = 0;
-    crossfix_close_project(0, &p, &error);
-  }
-};
+using Project = crfx_synth::SavedProject;
 
 const char *const kOddDirs[] = {"a b;touch INJ", "q'\"", "star*"};
 

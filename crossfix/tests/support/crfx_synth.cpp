@@ -69,6 +69,55 @@ bool write_line(const std::string &path, const Line &line) {
   return qz_close(0, &swath_io, &close_error) == QZ_SUCCESS && ok;
 }
 
+Line cross_line_a() {
+  Line a;
+  a.x0 = -450;
+  return a;
+}
+
+bool write_cross(const std::string &dir, double b_x0, double b_y0) {
+  const Line a = cross_line_a();
+  Line b = a;
+  b.t0 += 86400;
+  b.heading = 0;
+  b.x0 = b_x0;
+  b.y0 = b_y0;
+  return write_line(dir + "/a.qz71", a) && write_line(dir + "/b.qz71", b);
+}
+
+bool write_rough_cross(const std::string &dir, double nav_east, double nav_north, double depth_shift,
+                       double second_x) {
+  Line a;
+  a.floor = rough_seafloor;
+  a.x0 = -60;
+  a.y0 = 0;
+  a.heading = 90;
+  a.npings = 49;
+  a.spacing = 2.5;
+  a.beams = 41;
+  a.beam_spacing = 2.5;
+  Line b = a;
+  b.t0 = a.t0 + 86400.0;
+  b.x0 = second_x;
+  b.y0 = -59.3;
+  b.heading = 0;
+  b.nav_east = nav_east;
+  b.nav_north = nav_north;
+  b.depth_shift = depth_shift;
+  return write_line(dir + "/a.qz71", a) && write_line(dir + "/b.qz71", b);
+}
+
+void import_cross(const std::string &dir) {
+  crossfix_import_data((dir + "/a.qz71").c_str(), 71);
+  crossfix_import_data((dir + "/b.qz71").c_str(), 71);
+  crossfix_findcrossings();
+}
+
+void set_host_borders() {
+  const int cont[4] = {0, 600, 0, 600}, corr[4] = {0, 301, 0, 301}, zcorr[4] = {0, 300, 0, 60};
+  crossfix_set_borders(cont, corr, zcorr);
+}
+
 Session::Session(const std::string &projectpath) {
   crossfix_init_globals();
   crfx_project &p = crfx.project;
@@ -82,6 +131,18 @@ Session::~Session() {
   int error = 0;
   if (crfx.project.open) crossfix_close_project(0, &crfx.project, &error);
   crossfix_project_reset(crfx.project);
+}
+
+SavedProject::SavedProject(const std::string &home) {
+  crossfix_project_reset(p);
+  int error = 0;
+  ok = crossfix_read_project(0, home.c_str(), &p, &error) == QZ_SUCCESS;
+}
+
+SavedProject::~SavedProject() {
+  int error = 0;
+  crossfix_close_project(0, &p, &error);
+  crossfix_project_reset(p);
 }
 
 }  // namespace crfx_synth

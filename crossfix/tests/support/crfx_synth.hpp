@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "crossfix/crossfix_io.h"
+
 namespace crfx_synth {
 
 // Depth (m, positive down) of the synthetic seafloor at local metres x, y.
@@ -35,6 +37,27 @@ void to_lonlat(double x, double y, double &lon, double &lat);
 
 bool write_line(const std::string &path, const Line &line);
 
+// The pairs below are written as a.qz71 (east-going) and b.qz71 (north-going,
+// a day later) in dir, crossing near the origin.
+
+// Lines of the default size; b starts at (b_x0, b_y0).
+Line cross_line_a();
+bool write_cross(const std::string &dir, double b_x0 = 0.37, double b_y0 = -449.3);
+
+// Lines of 120 m over rough_seafloor(). The second starts off the first's
+// sample lattice (at second_x east, as real soundings do) and carries the
+// navigation and depth errors given.
+bool write_rough_cross(const std::string &dir, double nav_east, double nav_north = 0, double depth_shift = 0,
+                       double second_x = 0.9);
+
+// Imports dir's a.qz71 and b.qz71 into the current project and searches
+// the crossings.
+void import_cross(const std::string &dir);
+
+// Borders of the crossing window's contour, misfit and z-misfit areas as
+// the interactive host sets them.
+void set_host_borders();
+
 // crfx_state reset by crossfix_init_globals with a new project at path
 // (a directory of its own); the project is closed again on destruction.
 class Session {
@@ -45,6 +68,17 @@ class Session {
 
  private:
   bool ok_ = false;
+};
+
+// A project as its home file holds it (ok when it was read); closed again
+// on destruction.
+struct SavedProject {
+  explicit SavedProject(const std::string &home);
+  ~SavedProject();
+  SavedProject(const SavedProject &) = delete;
+  SavedProject &operator=(const SavedProject &) = delete;
+  crfx_project p{};
+  bool ok = false;
 };
 
 }  // namespace crfx_synth

@@ -112,7 +112,7 @@ std::vector<Window> open_menu(Display *d, Window shell, int k, int item_windows)
   const std::vector<Window> c = cascades(d, shell);
   if (k >= static_cast<int>(c.size())) return {};
   const Box cascade = box(d, c[k]);
-  click(d, cascade.x + cascade.width / 2, cascade.y + cascade.height / 2);
+  click_centre(d, cascade);
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < end) {
     for (Window w : children(d, DefaultRootWindow(d))) {
@@ -131,12 +131,30 @@ std::vector<Window> open_menu(Display *d, Window shell, int k, int item_windows)
   return {};
 }
 
+std::vector<Window> open_menu_entries(Display *d, Window shell, int k, int item_windows) {
+  std::vector<Window> entries;
+  for (Window w : open_menu(d, shell, k, item_windows))
+    if (box(d, w).height > 12) entries.push_back(w);
+  return entries;
+}
+
 void click(Display *d, int x, int y, int button) {
   XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
   XSync(d, False);
   XTestFakeButtonEvent(d, button, True, CurrentTime);
   XTestFakeButtonEvent(d, button, False, CurrentTime);
   XSync(d, False);
+}
+
+void click_centre(Display *d, const Box &b) { click(d, b.x + b.width / 2, b.y + b.height / 2); }
+
+bool wait_for(const std::function<bool()> &pred, int timeout_ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  return true;
 }
 
 void drag(Display *d, int x, int y, int dx, int dy, int button, int steps) {

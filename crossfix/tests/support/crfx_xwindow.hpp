@@ -5,6 +5,9 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,20 @@ struct Box {
 // Position on the root window and size.
 Box box(Display *d, Window w);
 std::vector<Window> children(Display *d, Window w);
+// Polls pred until it holds; false when timeout_ms passed first.
+bool wait_for(const std::function<bool()> &pred, int timeout_ms = 20000);
+// Pumps a gstest::Child's pipes until text shows on its standard error
+// after position from; false when timeout_ms passed first.
+template <class Child>
+bool wait_err(Child &child, std::size_t from, const std::string &text, int timeout_ms = 20000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (child.err().find(text, from) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    child.read_until("\x01", 50);
+  }
+  return true;
+}
+
 // Sorted top to bottom, then left to right.
 std::vector<Window> by_position(Display *d, std::vector<Window> windows);
 // The viewable top-level window of that title, 0 when none.
@@ -28,8 +45,11 @@ std::vector<Window> cascades(Display *d, Window shell);
 // Posts menu k and returns its item windows top to bottom (items windows
 // expected: the menu's count of item windows).
 std::vector<Window> open_menu(Display *d, Window shell, int k, int item_windows);
+// The same without the separators.
+std::vector<Window> open_menu_entries(Display *d, Window shell, int k, int item_windows);
 
 void click(Display *d, int x, int y, int button = 1);
+void click_centre(Display *d, const Box &b);
 // Presses button at (x, y), moves in steps to (x + dx, y + dy), releases.
 void drag(Display *d, int x, int y, int dx, int dy, int button, int steps);
 
