@@ -203,11 +203,35 @@ int client_int(XtPointer client_data) {
   return static_cast<int>(reinterpret_cast<intptr_t>(client_data));
 }
 
+// The menu and the form each have a rotate and a pan-and-zoom toggle.
+void show_mouse_mode() {
+  for (int p : kRotate) set_toggle(p, qz3d.mouse_mode == 0);
+  for (int p : kPanZoom) set_toggle(p, qz3d.mouse_mode == 1);
+}
+
+void show_profiles(int profile) {
+  for (int k = 0; k < 3; k++) set_toggle(kProfiles + k, k == profile);
+}
+
+void show_edit_mode() {
+  for (int k = 0; k < 6; k++) set_toggle(kModeToggles + k, k == qz3d.edit_mode);
+}
+
 void set_mouse_mode(int mode) {
   qz3d.mouse_mode = mode;
-  for (int p : kRotate) set_toggle(p, mode == 0);
-  for (int p : kPanZoom) set_toggle(p, mode == 1);
+  show_mouse_mode();
   qz3dsoundings_update_mouselabel();
+}
+
+// A bias in the host's units: the scales count hundredths, Snell's ten-thousandths.
+double bias_value(int bias) {
+  return (bias == QZ3D_SNELL ? 0.0001 : 0.01) * qz3d.bias[bias];
+}
+
+void notify_biases(qz3dsoundings_bias_notify notify) {
+  if (notify != nullptr)
+    notify(bias_value(QZ3D_ROLL), bias_value(QZ3D_PITCH), bias_value(QZ3D_HEADING), bias_value(QZ3D_TIMELAG),
+           bias_value(QZ3D_SNELL));
 }
 
 // Positions and the vertical range follow the biases the host applied.
@@ -237,7 +261,7 @@ void do_flagged(Widget w, XtPointer, XtPointer) {
 
 void do_profiles(Widget, XtPointer client_data, XtPointer) {
   qz3d.show_profiles = client_int(client_data);
-  for (int k = 0; k < 3; k++) set_toggle(kProfiles + k, k == qz3d.show_profiles);
+  show_profiles(qz3d.show_profiles);
   qz3dsoundings_draw();
 }
 
@@ -261,9 +285,7 @@ void do_mouse_panzoom(Widget, XtPointer, XtPointer) {
 }
 
 void do_applybias(Widget, XtPointer, XtPointer) {
-  if (qz3d.biasapply_notify != nullptr)
-    qz3d.biasapply_notify(0.01 * qz3d.bias[QZ3D_ROLL], 0.01 * qz3d.bias[QZ3D_PITCH], 0.01 * qz3d.bias[QZ3D_HEADING],
-                          0.01 * qz3d.bias[QZ3D_TIMELAG], 0.0001 * qz3d.bias[QZ3D_SNELL]);
+  notify_biases(qz3d.biasapply_notify);
 }
 
 void do_flagsparsevoxels(Widget, XtPointer client_data, XtPointer) {
@@ -280,7 +302,7 @@ void do_colorsoundings(Widget, XtPointer client_data, XtPointer) {
 void do_optimize(Widget, XtPointer client_data, XtPointer) {
   if (qz3d.optimizebiasvalues_notify == nullptr) return;
   double values[QZ3D_NBIAS];
-  for (int k = 0; k < QZ3D_NBIAS; k++) values[k] = (k == QZ3D_SNELL ? 0.0001 : 0.01) * qz3d.bias[k];
+  for (int k = 0; k < QZ3D_NBIAS; k++) values[k] = bias_value(k);
   qz3d.optimizebiasvalues_notify(client_int(client_data), &values[0], &values[1], &values[2], &values[3], &values[4]);
   for (int k = 0; k < QZ3D_NBIAS; k++)
     qz3d.bias[k] = qz3dsoundings_bias_units(values[k], k == QZ3D_SNELL ? 10000.0 : 100.0, qz3d.bias[k]);
@@ -310,9 +332,7 @@ void do_bias_scale(Widget w, XtPointer client_data, XtPointer call_data) {
   int maximum = 0;
   int value = 0;
   XtVaGetValues(w, XmNminimum, &minimum, XmNmaximum, &maximum, XmNvalue, &value, nullptr);
-  if (qz3d.bias_notify != nullptr)
-    qz3d.bias_notify(0.01 * qz3d.bias[QZ3D_ROLL], 0.01 * qz3d.bias[QZ3D_PITCH], 0.01 * qz3d.bias[QZ3D_HEADING],
-                     0.01 * qz3d.bias[QZ3D_TIMELAG], 0.0001 * qz3d.bias[QZ3D_SNELL]);
+  notify_biases(qz3d.bias_notify);
   rescale_and_draw();
   // Reaching an end re-centres a range of 200 steps around the value.
   if (value == minimum || value == maximum)
@@ -331,6 +351,16 @@ void do_reset_view(Widget, XtPointer, XtPointer) {
 void structure_handler(Widget, XtPointer, XEvent *, Boolean *) {
   qz3dsoundings_reset_glx();
   qz3dsoundings_draw();
+}
+
+void release_glx() {
+  if (qz3d.glx_init == 0) return;
+  gridscope_glx_makecurrent(qz3d.display, None, nullptr);
+  gridscope_glx_destroycontext(qz3d.display, qz3d.glx_context);
+  XtDestroyWidget(qz3d.glwidget);
+  qz3d.glx_context = nullptr;
+  qz3d.glwidget = nullptr;
+  qz3d.glx_init = 0;
 }
 
 void make_cursors() {
@@ -406,7 +436,7 @@ void qz3dsoundings_create_window() {
   XtVaSetValues(at(kForm), XmNx, 0, XmNy, 0, XmNwidth, qz3d.gl_width + 40, XmNheight, qz3d.gl_height + 40, nullptr);
   XtManageChild(at(kForm));
   XtAddEventHandler(at(kDrawingArea), StructureNotifyMask, False, structure_handler, nullptr);
-  for (int k = 0; k < 6; k++) set_toggle(kModeToggles + k, k == qz3d.edit_mode);
+  show_edit_mode();
 
   qz3d.display = XtDisplay(at(kDrawingArea));
   make_cursors();
@@ -416,11 +446,7 @@ void qz3dsoundings_create_window() {
 }
 
 void qz3dsoundings_destroy_window() {
-  if (qz3d.glx_init != 0) {
-    gridscope_glx_makecurrent(qz3d.display, None, nullptr);
-    gridscope_glx_destroycontext(qz3d.display, qz3d.glx_context);
-    XtDestroyWidget(qz3d.glwidget);
-  }
+  release_glx();
   for (Cursor &c : qz3d.cursors)
     if (c != 0) XFreeCursor(qz3d.display, c);
   XtDestroyWidget(qz3d.topLevelShell);
@@ -428,9 +454,6 @@ void qz3dsoundings_destroy_window() {
   qz3d.widgets = nullptr;
   qz3d.topLevelShell = nullptr;
   qz3d.mainWindow = nullptr;
-  qz3d.glwidget = nullptr;
-  qz3d.glx_context = nullptr;
-  qz3d.glx_init = 0;
   qz3d.visual = nullptr;
   qz3d.window = 0;
   qz3d.gl_width = 0;
@@ -442,14 +465,7 @@ void qz3dsoundings_destroy_window() {
 void qz3dsoundings_reset_glx() {
   Widget area = at(kDrawingArea);
   if (area == nullptr) return;
-  if (qz3d.glx_init != 0) {
-    gridscope_glx_makecurrent(qz3d.display, None, nullptr);
-    gridscope_glx_destroycontext(qz3d.display, qz3d.glx_context);
-    XtDestroyWidget(qz3d.glwidget);
-    qz3d.glx_context = nullptr;
-    qz3d.glwidget = nullptr;
-    qz3d.glx_init = 0;
-  }
+  release_glx();
   Dimension width = 0;
   Dimension height = 0;
   XtVaGetValues(area, XmNwidth, &width, XmNheight, &height, nullptr);
@@ -479,17 +495,15 @@ void qz3dsoundings_update_controls() {
   set_toggle(position_of("toggleButton_view_flagged"), qz3d.show_flagged != 0);
   set_toggle(position_of("toggleButton_view_scalewithflagged"), qz3d.scale_with_flagged != 0);
   set_toggle(position_of("toggleButton_view_colorbytopo"), qz3d.color_by_topo != 0);
-  const int profile = qz3d.show_profiles == 0 ? 0 : qz3d.show_profiles == 1 ? 1 : 2;
-  for (int k = 0; k < 3; k++) set_toggle(kProfiles + k, k == profile);
-  for (int p : kRotate) set_toggle(p, qz3d.mouse_mode == 0);
-  for (int p : kPanZoom) set_toggle(p, qz3d.mouse_mode == 1);
+  show_profiles(qz3d.show_profiles == 0 ? 0 : qz3d.show_profiles == 1 ? 1 : 2);
+  show_mouse_mode();
   qz3dsoundings_update_modes();
   qz3dsoundings_update_status();
   qz3dsoundings_set_mode_cursor();
 }
 
 void qz3dsoundings_update_modes() {
-  for (int k = 0; k < 6; k++) set_toggle(kModeToggles + k, k == qz3d.edit_mode);
+  show_edit_mode();
   qz3dsoundings_update_mouselabel();
 }
 
