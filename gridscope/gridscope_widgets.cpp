@@ -334,9 +334,6 @@ void build(gridscope_widgets &w, const Spec &s, Widget top_parent, const char *t
   // A pulldown's entries follow it; it becomes its cascade's menu once they exist.
 }
 
-bool resources_read = false;
-BxResourceEntry kFormResources[] = {{nullptr, nullptr, nullptr, nullptr, nullptr}};
-
 }  // namespace
 
 int gsc_widget_position(const char *name) {
@@ -357,11 +354,6 @@ gridscope_widgets *gridscope_create_widgets(gridscope_widgets *widgets, Widget p
                         xmSeparatorWidgetClass, xmDrawingAreaWidgetClass, xmDialogShellWidgetClass,
                         xmTextFieldWidgetClass, xmScaleWidgetClass, xmFormWidgetClass, xmScrolledWindowWidgetClass})
     XtInitializeWidgetClass(c);
-  if (!resources_read) {
-    resources_read = true;
-    BxGetResourceValues(parent, kFormResources);
-  }
-  BxSetDefaultResources(parent, kFormResources, name, 0);
 
   for (int p = 1; p <= 79; p++) build(w, kSpecs[p - 1], parent, name);
   for (const Spec &s : kSpecs)

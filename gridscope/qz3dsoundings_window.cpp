@@ -164,10 +164,6 @@ constexpr int kSparseVoxels[6][2] = {{1, 10}, {1, 2}, {4, 10}, {4, 2}, {8, 10}, 
 
 constexpr const char *kModeNames[6] = {"Toggle", "Pick", "Erase", "Restore", "Grab", "Info"};
 
-
-bool resources_read = false;
-BxResourceEntry kResources[] = {{nullptr, nullptr, nullptr, nullptr, nullptr}};
-
 }  // namespace
 
 struct qz3d_widgets {
@@ -412,11 +408,6 @@ void qz3dsoundings_create_window() {
   delete qz3d.widgets;
   qz3d.widgets = new qz3d_widgets;
   RegisterBxConverters(XtWidgetToApplicationContext(qz3d.mainWindow));
-  if (!resources_read) {
-    resources_read = true;
-    BxGetResourceValues(qz3d.mainWindow, kResources);
-  }
-  BxSetDefaultResources(qz3d.mainWindow, kResources, "qz3dsdg", 0);
   for (const Spec &s : kSpecs) build(s, qz3d.mainWindow);
   for (const Spec &s : kSpecs)
     if (s.kind == K::Pulldown) XtVaSetValues(at(s.position - 1), XmNsubMenuId, at(s.position), nullptr);

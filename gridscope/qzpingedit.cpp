@@ -200,9 +200,6 @@ static_assert(std::size(kSpecs) == QZPINGEDIT_NWIDGETS);
 
 static_assert(bx::positions_in_order(kSpecs));
 
-bool resources_read = false;
-BxResourceEntry kResources[] = {{nullptr, nullptr, nullptr, nullptr, nullptr}};
-
 void build(qzpingedit_window &record, const Spec &s, Widget top_parent, const char *top_name) {
   Widget parent = s.parent == 0 ? top_parent : record.at[s.parent];
   bx::ArgList list;
@@ -252,11 +249,6 @@ qzpingedit_window *qzpingedit_create_window(qzpingedit_window *record, Widget pa
         xmCascadeButtonWidgetClass, xmToggleButtonWidgetClass, xmSeparatorWidgetClass, xmLabelWidgetClass,
         xmScaleWidgetClass, xmDrawingAreaWidgetClass, xmDialogShellWidgetClass, xmScrolledWindowWidgetClass})
     XtInitializeWidgetClass(c);
-  if (!resources_read) {
-    resources_read = true;
-    BxGetResourceValues(parent, kResources);
-  }
-  BxSetDefaultResources(parent, kResources, name, 0);
   for (const Spec &s : kSpecs) {
     build(*record, s, parent, name);
     if (s.kind == K::Pulldown)
