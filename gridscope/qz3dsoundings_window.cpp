@@ -16,7 +16,6 @@
 #include <Xm/ToggleB.h>
 
 #include <cstdint>
-#include <cstring>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -393,9 +392,7 @@ void make_cursors() {
 }  // namespace
 
 Widget qz3dsoundings_widget(const char *name) {
-  for (const Spec &s : kSpecs)
-    if (std::strcmp(s.name, name) == 0) return at(s.position);
-  return nullptr;
+  return at(position_of(name));
 }
 
 void qz3dsoundings_create_window() {

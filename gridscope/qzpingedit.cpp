@@ -256,7 +256,7 @@ qzpingedit_window *qzpingedit_create_window(qzpingedit_window *record, Widget pa
   }
   // The dialogs' children sit at their offsets from their forms' top left.
   for (const Spec &s : kSpecs) {
-    if (s.parent != 65 && s.parent != 74) continue;
+    if (s.parent == 0 || kSpecs[s.parent - 1].kind != K::DialogForm) continue;
     XtVaSetValues(record->at[s.position], XmNleftAttachment, XmATTACH_FORM, XmNleftOffset, s.x < 0 ? 0 : s.x,
                   XmNtopAttachment, XmATTACH_FORM, XmNtopOffset, s.y < 0 ? 0 : s.y, nullptr);
   }
