@@ -19,6 +19,7 @@
 #include <Xm/ToggleB.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -158,6 +159,41 @@ inline void add_callbacks(Widget w, When when, XtCallbackProc callback, XtCallba
     case When::Nothing:
       break;
   }
+}
+
+// One row of a widget table. parent is a position (0: the tree's parent);
+// geometry values below 0 are not set; resources are "name=value" words;
+// text goes where add_text puts it.
+struct Spec {
+  int position;
+  const char *name;
+  Kind kind;
+  int parent;
+  const char *text;
+  int x, y, w, h;
+  const char *resources;
+  When when;
+  XtCallbackProc callback;
+  int arg = 0;                  // the callback's client data
+  const char *fonts = nullptr;  // null: the default list where the kind takes one
+};
+
+// Creates a row's widget, manages it if asked and adds its callbacks;
+// defaults are resource words applied before the row's own.
+inline Widget build_row(const Spec &s, Widget parent, const char *name, bool manage, const char *defaults = "") {
+  ArgList list;
+  add_geometry(list, s.x, s.y, s.w, s.h);
+  parse_resources(list, parent, defaults);
+  parse_resources(list, parent, s.resources);
+  add_text(list, parent, s.kind, s.text);
+  if (s.fonts != nullptr)
+    convert_into(list, parent, XmNfontList, s.fonts, "FontList");
+  else if (takes_font(s.kind))
+    convert_into(list, parent, XmNfontList, kFont, "FontList");
+  Widget created = create(s.kind, parent, name, list);
+  if (manage) XtManageChild(created);
+  add_callbacks(created, s.when, s.callback, nullptr, reinterpret_cast<XtPointer>(static_cast<std::intptr_t>(s.arg)));
+  return created;
 }
 
 inline void attach(Widget w, std::initializer_list<std::pair<const char *, XtArgVal>> resources) {

@@ -34,21 +34,7 @@ constexpr const char *kSuiteFonts =
 constexpr const char *kTitleFonts =
     "-*-times-bold-r-*-*-*-180-*-*-*-*-iso8859-1=TimesBold18,-*-times-bold-r-*-*-*-240-*-*-*-*-iso8859-1=TimesBold24";
 
-// One widget. parent is a position (0: the parent argument); geometry values
-// below 0 are not set; resources are "name=value" words parsed at creation;
-// text is the label (scale: title; dialog board: dialogTitle; shell: title).
-struct Spec {
-  int position;
-  const char *name;
-  bx::Kind kind;
-  int parent;
-  const char *text;
-  int x, y, w, h;
-  const char *resources;
-  bx::When when;
-  XtCallbackProc callback;
-  const char *fonts = nullptr;  // null: the default list where the kind takes one
-};
+using bx::Spec;
 
 constexpr int N = -1;
 using K = bx::Kind;
@@ -195,14 +181,14 @@ constexpr Spec kSpecs[] = {
   // about
   {127, "gridscope_dialogShell_about", K::DialogShell, 1, nullptr, 1049, 1071, 463, 531, "deleteResponse=DO_NOTHING", W::Nothing, nullptr},
   {128, "gridscope_bulletinBoard_about", K::DialogBoard, 127, "About Gridscope...", 1049, 1071, 463, 531, "resizePolicy=RESIZE_GROW", W::Nothing, nullptr},
-  {129, "gridscope_label_about_version", K::Label, 128, "::#TimesMedium14:t\"QZ-Suite Release\"#TimesMedium14\"\"", 10, 410, 440, 50, "recomputeSize=False", W::Nothing, nullptr, kVersionFonts},
+  {129, "gridscope_label_about_version", K::Label, 128, "::#TimesMedium14:t\"QZ-Suite Release\"#TimesMedium14\"\"", 10, 410, 440, 50, "recomputeSize=False", W::Nothing, nullptr, 0, kVersionFonts},
   {130, "gridscope_separator6", K::Separator, 128, nullptr, 10, 260, 440, 20, "", W::Nothing, nullptr},
   {131, "gridscope_label_about_qzsuite", K::Label, 128,
    "::#TimesBold14:t\"One component of the\"#TimesBold24\"QZ-Suite\"#TimesBold14:t\"\"#TimesBold14:t\"An open Source Software Package\""
    "#TimesBold14:t\"for Processing and Display\"#TimesBold14\"of Swath Sonar Data\"",
-   10, 120, 440, 140, "", W::Nothing, nullptr, kSuiteFonts},
+   10, 120, 440, 140, "", W::Nothing, nullptr, 0, kSuiteFonts},
   {132, "gridscope_separator7", K::Separator, 128, nullptr, 10, 100, 440, 20, "", W::Nothing, nullptr},
-  {133, "gridscope_label_about_title", K::Label, 128, "::#TimesBold24\"Gridscope\"#TimesBold24:t\"\"#TimesBold18\"A 2D/3D Visualization API\"", 10, 10, 440, 90, "", W::Nothing, nullptr, kTitleFonts},
+  {133, "gridscope_label_about_title", K::Label, 128, "::#TimesBold24\"Gridscope\"#TimesBold24:t\"\"#TimesBold18\"A 2D/3D Visualization API\"", 10, 10, 440, 90, "", W::Nothing, nullptr, 0, kTitleFonts},
   {134, "gridscope_pushButton_about_dismiss", K::PushButton, 128, "Dismiss", 170, 470, 120, 50, "", W::Activate, do_gridscope_aboutpopdown},
 
   // shading parameters
@@ -319,18 +305,7 @@ bool managed_at_creation(const Spec &s) {
 
 void build(gridscope_widgets &w, const Spec &s, Widget top_parent, const char *top_name) {
   Widget parent = s.parent == 0 ? top_parent : w.at[s.parent];
-  bx::ArgList list;
-  bx::add_geometry(list, s.x, s.y, s.w, s.h);
-  bx::parse_resources(list, parent, s.resources);
-  bx::add_text(list, parent, s.kind, s.text);
-  if (s.fonts != nullptr)
-    bx::convert_into(list, parent, XmNfontList, s.fonts, "FontList");
-  else if (bx::takes_font(s.kind))
-    bx::convert_into(list, parent, XmNfontList, bx::kFont, "FontList");
-  Widget created = bx::create(s.kind, parent, s.position == 1 ? top_name : s.name, list);
-  w.at[s.position] = created;
-  if (managed_at_creation(s)) XtManageChild(created);
-  bx::add_callbacks(created, s.when, s.callback, nullptr, nullptr);
+  w.at[s.position] = bx::build_row(s, parent, s.position == 1 ? top_name : s.name, managed_at_creation(s));
   // A pulldown's entries follow it; it becomes its cascade's menu once they exist.
 }
 

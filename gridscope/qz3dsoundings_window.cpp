@@ -46,21 +46,8 @@ void do_bias_scale(Widget, XtPointer, XtPointer);
 void do_reset_view(Widget, XtPointer, XtPointer);
 void do_nothing(Widget, XtPointer, XtPointer) {}
 
-// One widget; parent is a position (0: the main window). x, y, w, h below 0
-// are not set; resources are "name=value" words; text is the label (scale:
-// title; form: dialog title); arg is the callback's client data.
-struct Spec {
-  int position;
-  const char *name;
-  bx::Kind kind;
-  int parent;
-  const char *text;
-  int x, y, w, h;
-  const char *resources;
-  bx::When when;
-  XtCallbackProc callback;
-  int arg;
-};
+// Rows' parent 0 is the main window; arg is the callback's client data.
+using bx::Spec;
 
 constexpr int N = -1;
 using K = bx::Kind;
@@ -181,17 +168,9 @@ void set_toggle(int position, bool on) {
 
 void build(const Spec &s, Widget top_parent) {
   Widget parent = s.parent == 0 ? top_parent : at(s.parent);
-  bx::ArgList list;
-  bx::add_geometry(list, s.x, s.y, s.w, s.h);
-  if (s.kind == K::Scale) bx::parse_resources(list, parent, kScale);
-  bx::parse_resources(list, parent, s.resources);
-  bx::add_text(list, parent, s.kind, s.text);
-  if (bx::takes_font(s.kind)) bx::convert_into(list, parent, XmNfontList, bx::kFont, "FontList");
-  Widget created = bx::create(s.kind, parent, s.name, list);
-  qz3d.widgets->at[s.position] = created;
   // The form is managed once it has its size; a pulldown by its cascade.
-  if (s.kind != K::Form && !bx::managed_later(s.kind)) XtManageChild(created);
-  bx::add_callbacks(created, s.when, s.callback, nullptr, reinterpret_cast<XtPointer>(static_cast<intptr_t>(s.arg)));
+  const bool manage = s.kind != K::Form && !bx::managed_later(s.kind);
+  qz3d.widgets->at[s.position] = bx::build_row(s, parent, s.name, manage, s.kind == K::Scale ? kScale : "");
 }
 
 int client_int(XtPointer client_data) {
