@@ -15,45 +15,16 @@
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
 
-#include <cctype>
-#include <cstdlib>
-#include <deque>
-#include <initializer_list>
-#include <iterator>
 #include <cstring>
-#include <string>
-#include <string_view>
-#include <vector>
+#include <iterator>
 
 #include "gridscope/bx_utils.h"
 #include "gridscope_callbacks.hpp"
 #include "gridscope_internal.hpp"
-#include "bx_args.hpp"
+#include "bx_tree.hpp"
 
 namespace {
 
-enum class Kind {
-  BulletinBoard,
-  PushButton,
-  RadioBox,
-  ToggleButton,
-  Label,
-  MenuBar,
-  CascadeButton,
-  Pulldown,
-  Separator,
-  DrawingArea,
-  DialogShell,
-  DialogBoard,  // a dialog's bulletin board, made with XtCreateWidget
-  DialogForm,   // the profile dialog's form
-  TextField,
-  Scale,
-  ScrolledWindow,
-};
-
-enum class When { Nothing, Activate, ValueChanged, ValueAndDrag, Destroy };
-
-constexpr const char *kFont = "-*-helvetica-bold-r-*-*-*-140-75-75-*-*-iso8859-1";
 constexpr const char *kVersionFonts =
     "-*-times-bold-r-*-*-*-240-*-*-*-*-iso8859-1=TimesBold24,-*-times-bold-r-*-*-*-120-*-*-*-*-iso8859-1=TimesBold12,"
     "-*-times-bold-r-*-*-*-140-*-*-*-*-iso8859-1=TimesBold14,-*-times-medium-r-*-*-*-140-*-*-*-*-iso8859-1="
@@ -63,25 +34,11 @@ constexpr const char *kSuiteFonts =
 constexpr const char *kTitleFonts =
     "-*-times-bold-r-*-*-*-180-*-*-*-*-iso8859-1=TimesBold18,-*-times-bold-r-*-*-*-240-*-*-*-*-iso8859-1=TimesBold24";
 
-// One widget. parent is a position (0: the parent argument); geometry values
-// below 0 are not set; resources are "name=value" words parsed at creation;
-// text is the label (scale: title; dialog board: dialogTitle; shell: title).
-struct Spec {
-  int position;
-  const char *name;
-  Kind kind;
-  int parent;
-  const char *text;
-  int x, y, w, h;
-  const char *resources;
-  When when;
-  XtCallbackProc callback;
-  const char *fonts = nullptr;  // null: the default list where the kind takes one
-};
+using bx::Spec;
 
 constexpr int N = -1;
-using K = Kind;
-using W = When;
+using K = bx::Kind;
+using W = bx::When;
 
 // clang-format off
 constexpr Spec kSpecs[] = {
@@ -224,14 +181,14 @@ constexpr Spec kSpecs[] = {
   // about
   {127, "gridscope_dialogShell_about", K::DialogShell, 1, nullptr, 1049, 1071, 463, 531, "deleteResponse=DO_NOTHING", W::Nothing, nullptr},
   {128, "gridscope_bulletinBoard_about", K::DialogBoard, 127, "About Gridscope...", 1049, 1071, 463, 531, "resizePolicy=RESIZE_GROW", W::Nothing, nullptr},
-  {129, "gridscope_label_about_version", K::Label, 128, "::#TimesMedium14:t\"QZ-Suite Release\"#TimesMedium14\"\"", 10, 410, 440, 50, "recomputeSize=False", W::Nothing, nullptr, kVersionFonts},
+  {129, "gridscope_label_about_version", K::Label, 128, "::#TimesMedium14:t\"QZ-Suite Release\"#TimesMedium14\"\"", 10, 410, 440, 50, "recomputeSize=False", W::Nothing, nullptr, 0, kVersionFonts},
   {130, "gridscope_separator6", K::Separator, 128, nullptr, 10, 260, 440, 20, "", W::Nothing, nullptr},
   {131, "gridscope_label_about_qzsuite", K::Label, 128,
    "::#TimesBold14:t\"One component of the\"#TimesBold24\"QZ-Suite\"#TimesBold14:t\"\"#TimesBold14:t\"An open Source Software Package\""
    "#TimesBold14:t\"for Processing and Display\"#TimesBold14\"of Swath Sonar Data\"",
-   10, 120, 440, 140, "", W::Nothing, nullptr, kSuiteFonts},
+   10, 120, 440, 140, "", W::Nothing, nullptr, 0, kSuiteFonts},
   {132, "gridscope_separator7", K::Separator, 128, nullptr, 10, 100, 440, 20, "", W::Nothing, nullptr},
-  {133, "gridscope_label_about_title", K::Label, 128, "::#TimesBold24\"Gridscope\"#TimesBold24:t\"\"#TimesBold18\"A 2D/3D Visualization API\"", 10, 10, 440, 90, "", W::Nothing, nullptr, kTitleFonts},
+  {133, "gridscope_label_about_title", K::Label, 128, "::#TimesBold24\"Gridscope\"#TimesBold24:t\"\"#TimesBold18\"A 2D/3D Visualization API\"", 10, 10, 440, 90, "", W::Nothing, nullptr, 0, kTitleFonts},
   {134, "gridscope_pushButton_about_dismiss", K::PushButton, 128, "Dismiss", 170, 470, 120, 50, "", W::Activate, do_gridscope_aboutpopdown},
 
   // shading parameters
@@ -335,140 +292,22 @@ constexpr Spec kSpecs[] = {
 // clang-format on
 
 static_assert(std::size(kSpecs) == GSC_NWIDGETS);
+static_assert(bx::positions_in_order(kSpecs));
 
-constexpr bool positions_in_order() {
-  for (size_t k = 0; k < std::size(kSpecs); k++)
-    if (kSpecs[k].position != static_cast<int>(k) + 1) return false;
-  return true;
-}
-static_assert(positions_in_order());
 
 // Dialog blocks (first and last position), created in this order.
 constexpr int kDialogs[][2] = {{214, 222}, {201, 213}, {189, 200}, {160, 188}, {135, 159},
                                {127, 134}, {123, 126}, {113, 122}, {80, 112}};
 
-
-bool takes_font(Kind kind) {
-  return kind == Kind::Label || kind == Kind::PushButton || kind == Kind::ToggleButton || kind == Kind::CascadeButton ||
-         kind == Kind::TextField || kind == Kind::Scale;
-}
-
-using bx::ArgList;
-using bx::convert_into;
-using bx::parse_resources;
-
-Widget create(const Spec &s, Widget parent, const char *name, ArgList &list) {
-  char *n = const_cast<char *>(name);
-  Arg *a = list.args.data();
-  const Cardinal c = static_cast<Cardinal>(list.args.size());
-  switch (s.kind) {
-    case Kind::BulletinBoard:
-      return XmCreateBulletinBoard(parent, n, a, c);
-    case Kind::PushButton:
-      return XmCreatePushButton(parent, n, a, c);
-    case Kind::RadioBox:
-      return XmCreateRadioBox(parent, n, a, c);
-    case Kind::ToggleButton:
-      return XmCreateToggleButton(parent, n, a, c);
-    case Kind::Label:
-      return XmCreateLabel(parent, n, a, c);
-    case Kind::MenuBar:
-      return XmCreateMenuBar(parent, n, a, c);
-    case Kind::CascadeButton:
-      return XmCreateCascadeButton(parent, n, a, c);
-    case Kind::Pulldown:
-      return XmCreatePulldownMenu(parent, n, a, c);
-    case Kind::Separator:
-      return XmCreateSeparator(parent, n, a, c);
-    case Kind::DrawingArea:
-      return XmCreateDrawingArea(parent, n, a, c);
-    case Kind::DialogShell:
-      return XmCreateDialogShell(parent, n, a, c);
-    case Kind::DialogBoard:
-      return XtCreateWidget(n, xmBulletinBoardWidgetClass, parent, a, c);
-    case Kind::DialogForm:
-      return XtCreateWidget(n, xmFormWidgetClass, parent, a, c);
-    case Kind::TextField:
-      return XmCreateTextField(parent, n, a, c);
-    case Kind::Scale:
-      return XmCreateScale(parent, n, a, c);
-    case Kind::ScrolledWindow:
-      return XmCreateScrolledWindow(parent, n, a, c);
-  }
-  return nullptr;
-}
-
 bool managed_at_creation(const Spec &s) {
-  return s.position != 1 && s.kind != Kind::Pulldown && s.kind != Kind::DialogShell && s.kind != Kind::DialogBoard &&
-         s.kind != Kind::DialogForm;
+  return s.position != 1 && !bx::managed_later(s.kind);
 }
 
 void build(gridscope_widgets &w, const Spec &s, Widget top_parent, const char *top_name) {
   Widget parent = s.parent == 0 ? top_parent : w.at[s.parent];
-  ArgList list;
-  if (s.x >= 0) list.add(XmNx, s.x);
-  if (s.y >= 0) list.add(XmNy, s.y);
-  if (s.w >= 0) list.add(XmNwidth, s.w);
-  if (s.h >= 0) list.add(XmNheight, s.h);
-  parse_resources(list, parent, s.resources);
-  if (s.text != nullptr) {
-    switch (s.kind) {
-      case Kind::Scale:
-        convert_into(list, parent, XmNtitleString, s.text, "XmString");
-        break;
-      case Kind::DialogBoard:
-      case Kind::DialogForm:
-        convert_into(list, parent, XmNdialogTitle, s.text, "XmString");
-        break;
-      case Kind::DialogShell:
-        list.add(XmNtitle, reinterpret_cast<XtArgVal>(s.text));
-        break;
-      default:
-        convert_into(list, parent, XmNlabelString, s.text, "XmString");
-        break;
-    }
-  }
-  if (s.fonts != nullptr)
-    convert_into(list, parent, XmNfontList, s.fonts, "FontList");
-  else if (takes_font(s.kind))
-    convert_into(list, parent, XmNfontList, kFont, "FontList");
-  Widget created = create(s, parent, s.position == 1 ? top_name : s.name, list);
-  w.at[s.position] = created;
-  if (managed_at_creation(s)) XtManageChild(created);
-  if (s.callback != nullptr) {
-    switch (s.when) {
-      case When::Activate:
-        XtAddCallback(created, XmNactivateCallback, s.callback, nullptr);
-        break;
-      case When::ValueChanged:
-        XtAddCallback(created, XmNvalueChangedCallback, s.callback, nullptr);
-        break;
-      case When::ValueAndDrag:
-        XtAddCallback(created, XmNvalueChangedCallback, s.callback, nullptr);
-        XtAddCallback(created, XmNdragCallback, s.callback, nullptr);
-        break;
-      case When::Destroy:
-        XtAddCallback(created, XmNdestroyCallback, s.callback, nullptr);
-        break;
-      case When::Nothing:
-        break;
-    }
-  }
+  w.at[s.position] = bx::build_row(s, parent, s.position == 1 ? top_name : s.name, managed_at_creation(s));
   // A pulldown's entries follow it; it becomes its cascade's menu once they exist.
 }
-
-void attach(Widget w, std::initializer_list<std::pair<const char *, XtArgVal>> resources) {
-  std::vector<Arg> args;
-  for (const auto &[name, value] : resources) {
-    Arg a;
-    XtSetArg(a, const_cast<char *>(name), value);
-    args.push_back(a);
-  }
-  XtSetValues(w, args.data(), static_cast<Cardinal>(args.size()));
-}
-
-bool resources_read = false;
-BxResourceEntry kFormResources[] = {{nullptr, nullptr, nullptr, nullptr, nullptr}};
 
 }  // namespace
 
@@ -490,32 +329,27 @@ gridscope_widgets *gridscope_create_widgets(gridscope_widgets *widgets, Widget p
                         xmSeparatorWidgetClass, xmDrawingAreaWidgetClass, xmDialogShellWidgetClass,
                         xmTextFieldWidgetClass, xmScaleWidgetClass, xmFormWidgetClass, xmScrolledWindowWidgetClass})
     XtInitializeWidgetClass(c);
-  if (!resources_read) {
-    resources_read = true;
-    BxGetResourceValues(parent, kFormResources);
-  }
-  BxSetDefaultResources(parent, kFormResources, name, 0);
 
   for (int p = 1; p <= 79; p++) build(w, kSpecs[p - 1], parent, name);
   for (const Spec &s : kSpecs)
-    if (s.kind == Kind::Pulldown) XtVaSetValues(w.at[s.position - 1], XmNsubMenuId, w.at[s.position], nullptr);
+    if (s.kind == bx::Kind::Pulldown) XtVaSetValues(w.at[s.position - 1], XmNsubMenuId, w.at[s.position], nullptr);
   for (const auto &block : kDialogs)
     for (int p = block[0]; p <= block[1]; p++) build(w, kSpecs[p - 1], parent, name);
 
   auto at = [&](const char *n) { return w.at[gsc_widget_position(n)]; };
-  attach(at("gridscope_scale_profile_width"), {{XmNtopAttachment, XmATTACH_FORM},
+  bx::attach(at("gridscope_scale_profile_width"), {{XmNtopAttachment, XmATTACH_FORM},
                                                {XmNtopOffset, 263},
                                                {XmNleftAttachment, XmATTACH_FORM},
                                                {XmNleftOffset, 10},
                                                {XmNbottomAttachment, XmATTACH_NONE},
                                                {XmNbottomOffset, 0}});
-  attach(at("gridscope_scale_profile_slope"), {{XmNtopAttachment, XmATTACH_FORM},
+  bx::attach(at("gridscope_scale_profile_slope"), {{XmNtopAttachment, XmATTACH_FORM},
                                                {XmNtopOffset, 200},
                                                {XmNleftAttachment, XmATTACH_FORM},
                                                {XmNleftOffset, 10},
                                                {XmNbottomAttachment, XmATTACH_NONE},
                                                {XmNbottomOffset, 0}});
-  attach(at("gridscope_scrolledWindow_profile"), {{XmNtopAttachment, XmATTACH_FORM},
+  bx::attach(at("gridscope_scrolledWindow_profile"), {{XmNtopAttachment, XmATTACH_FORM},
                                                   {XmNtopOffset, 0},
                                                   {XmNleftAttachment, XmATTACH_FORM},
                                                   {XmNleftOffset, 290},
@@ -523,11 +357,11 @@ gridscope_widgets *gridscope_create_widgets(gridscope_widgets *widgets, Widget p
                                                   {XmNrightOffset, 6},
                                                   {XmNbottomAttachment, XmATTACH_FORM},
                                                   {XmNbottomOffset, 10}});
-  attach(at("gridscope_profile_label_info"),
+  bx::attach(at("gridscope_profile_label_info"),
          {{XmNtopOffset, 0}, {XmNleftAttachment, XmATTACH_FORM}, {XmNleftOffset, 10}});
-  attach(at("gridscope_scale_profile_exager"),
+  bx::attach(at("gridscope_scale_profile_exager"),
          {{XmNtopOffset, 140}, {XmNleftAttachment, XmATTACH_FORM}, {XmNleftOffset, 10}});
-  attach(at("gridscope_profile_pushButton_dismiss"), {{XmNtopAttachment, XmATTACH_FORM},
+  bx::attach(at("gridscope_profile_pushButton_dismiss"), {{XmNtopAttachment, XmATTACH_FORM},
                                                       {XmNtopOffset, 330},
                                                       {XmNleftAttachment, XmATTACH_FORM},
                                                       {XmNleftOffset, 90},

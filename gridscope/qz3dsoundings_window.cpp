@@ -16,37 +16,18 @@
 #include <Xm/ToggleB.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <deque>
 #include <iterator>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "gridscope/bx_utils.h"
 #include "gridscope/gridscope_glw.h"
 #include "gridscope/gridscope_glx.h"
 #include "gridscope/gridscope_view.h"
 #include "qz3dsoundings_internal.hpp"
-#include "bx_args.hpp"
+#include "bx_tree.hpp"
 
 namespace {
-
-enum class Kind {
-  Form,
-  MenuBar,
-  Cascade,
-  Pulldown,
-  Toggle,
-  Separator,
-  PushButton,
-  Label,
-  RadioBox,
-  Scale,
-  DrawingArea
-};
-enum class When { Nothing, Activate, ValueChanged };
 
 void do_boundingbox(Widget, XtPointer, XtPointer);
 void do_flagged(Widget, XtPointer, XtPointer);
@@ -65,50 +46,36 @@ void do_bias_scale(Widget, XtPointer, XtPointer);
 void do_reset_view(Widget, XtPointer, XtPointer);
 void do_nothing(Widget, XtPointer, XtPointer) {}
 
-// One widget; parent is a position (0: the main window). x, y, w, h below 0
-// are not set; resources are "name=value" words; text is the label (scale:
-// title; form: dialog title); arg is the callback's client data.
-struct Spec {
-  int position;
-  const char *name;
-  Kind kind;
-  int parent;
-  const char *text;
-  int x, y, w, h;
-  const char *resources;
-  When when;
-  XtCallbackProc callback;
-  int arg;
-};
+// Rows' parent 0 is the main window; arg is the callback's client data.
+using bx::Spec;
 
 constexpr int N = -1;
-using K = Kind;
-using W = When;
-constexpr const char *kFont = "-*-helvetica-bold-r-*-*-*-140-75-75-*-*-iso8859-1";
+using K = bx::Kind;
+using W = bx::When;
 constexpr const char *kScale = "orientation=HORIZONTAL showArrows=1 scaleMultiple=1 showValue=1";
 
 // clang-format off
 constexpr Spec kSpecs[] = {
   {1, "qz3dsdg", K::Form, 0, "3D Soundings", 671, 275, 987, 584, "resizePolicy=RESIZE_GROW deleteResponse=DO_NOTHING", W::Nothing, nullptr, 0},
   {2, "menuBar", K::MenuBar, 1, nullptr, 10, 10, 81, 106, "orientation=VERTICAL", W::Nothing, nullptr, 0},
-  {3, "cascadeButton_view", K::Cascade, 2, "View", N, N, 71, 24, "", W::Nothing, nullptr, 0},
+  {3, "cascadeButton_view", K::CascadeButton, 2, "View", N, N, 71, 24, "", W::Nothing, nullptr, 0},
   {4, "pulldownMenu_view", K::Pulldown, 2, nullptr, N, N, N, N, "", W::Nothing, nullptr, 0},
-  {5, "toggleButton_view_boundingbox", K::Toggle, 4, "Show Bounding Box", N, N, N, N, "", W::ValueChanged, do_boundingbox, 0},
+  {5, "toggleButton_view_boundingbox", K::ToggleButton, 4, "Show Bounding Box", N, N, N, N, "", W::ValueChanged, do_boundingbox, 0},
   {6, "separator1", K::Separator, 4, nullptr, N, N, N, N, "", W::Nothing, nullptr, 0},
-  {7, "toggleButton_view_flagged", K::Toggle, 4, "Show Flagged Soundings", N, N, N, N, "", W::ValueChanged, do_flagged, 0},
+  {7, "toggleButton_view_flagged", K::ToggleButton, 4, "Show Flagged Soundings", N, N, N, N, "", W::ValueChanged, do_flagged, 0},
   {8, "separator", K::Separator, 4, nullptr, N, N, N, N, "", W::Nothing, nullptr, 0},
-  {9, "toggleButton_view_noconnect", K::Toggle, 4, "Show No Profiles", N, N, N, N, "", W::ValueChanged, do_profiles, 0},
-  {10, "toggleButton_view_connectgood", K::Toggle, 4, "Show Good Profiles", N, N, N, N, "", W::ValueChanged, do_profiles, 1},
-  {11, "toggleButton_view_connectall", K::Toggle, 4, "Show All Profiles", N, N, N, N, "", W::ValueChanged, do_profiles, 2},
+  {9, "toggleButton_view_noconnect", K::ToggleButton, 4, "Show No Profiles", N, N, N, N, "", W::ValueChanged, do_profiles, 0},
+  {10, "toggleButton_view_connectgood", K::ToggleButton, 4, "Show Good Profiles", N, N, N, N, "", W::ValueChanged, do_profiles, 1},
+  {11, "toggleButton_view_connectall", K::ToggleButton, 4, "Show All Profiles", N, N, N, N, "", W::ValueChanged, do_profiles, 2},
   {12, "separator2", K::Separator, 4, nullptr, N, N, N, N, "", W::Nothing, nullptr, 0},
-  {13, "toggleButton_view_scalewithflagged", K::Toggle, 4, "Scale with Flagged Soundings", N, N, N, N, "", W::ValueChanged, do_scalewithflagged, 0},
+  {13, "toggleButton_view_scalewithflagged", K::ToggleButton, 4, "Scale with Flagged Soundings", N, N, N, N, "", W::ValueChanged, do_scalewithflagged, 0},
   {14, "separator3", K::Separator, 4, nullptr, N, N, N, N, "", W::Nothing, nullptr, 0},
-  {15, "toggleButton_view_colorbytopo", K::Toggle, 4, "Color by Topography", N, N, N, N, "", W::ValueChanged, do_colorbytopo, 0},
-  {16, "cascadeButton_mouse", K::Cascade, 2, "Mouse", N, N, 71, 24, "", W::Nothing, nullptr, 0},
+  {15, "toggleButton_view_colorbytopo", K::ToggleButton, 4, "Color by Topography", N, N, N, N, "", W::ValueChanged, do_colorbytopo, 0},
+  {16, "cascadeButton_mouse", K::CascadeButton, 2, "Mouse", N, N, 71, 24, "", W::Nothing, nullptr, 0},
   {17, "pulldownMenu_mouse", K::Pulldown, 2, nullptr, N, N, N, N, "", W::Nothing, nullptr, 0},
-  {18, "toggleButton_mouse_rotate", K::Toggle, 17, "Rotate Soundings", N, N, N, N, "", W::ValueChanged, do_mouse_rotate, 0},
-  {19, "toggleButton_mouse_panzoom", K::Toggle, 17, "Pan and Zoom", N, N, N, N, "", W::ValueChanged, do_mouse_panzoom, 0},
-  {20, "cascadeButton_action", K::Cascade, 2, "Action", N, N, 71, 24, "", W::Nothing, nullptr, 0},
+  {18, "toggleButton_mouse_rotate", K::ToggleButton, 17, "Rotate Soundings", N, N, N, N, "", W::ValueChanged, do_mouse_rotate, 0},
+  {19, "toggleButton_mouse_panzoom", K::ToggleButton, 17, "Pan and Zoom", N, N, N, N, "", W::ValueChanged, do_mouse_panzoom, 0},
+  {20, "cascadeButton_action", K::CascadeButton, 2, "Action", N, N, 71, 24, "", W::Nothing, nullptr, 0},
   {21, "pulldownMenu_action", K::Pulldown, 2, nullptr, N, N, N, N, "", W::Nothing, nullptr, 0},
   {22, "pushButton_action_applybias", K::PushButton, 21, "Apply Bias Values to Grid", N, N, N, N, "", W::Activate, do_applybias, 0},
   {23, "separator4", K::Separator, 21, nullptr, N, N, N, N, "", W::Nothing, nullptr, 0},
@@ -134,24 +101,24 @@ constexpr Spec kSpecs[] = {
   {43, "pushButton_action_optimizebiasvalues_rph", K::PushButton, 21, "Optimize Bias Values (roll-pitch-heading)", N, N, N, N, "", W::Activate, do_optimize, 7},
   {44, "pushButton_action_optimizebiasvalues_t", K::PushButton, 21, "Optimize Time Lag Values", N, N, N, N, "", W::Activate, do_optimize, 8},
   {45, "pushButton_action_optimizebiasvalues_s", K::PushButton, 21, "Optimize Snell Correction Values", N, N, N, N, "", W::Activate, do_optimize, 16},
-  {46, "cascadeButton_dismiss", K::Cascade, 2, "Dismiss", N, N, 71, 24, "", W::Nothing, nullptr, 0},
+  {46, "cascadeButton_dismiss", K::CascadeButton, 2, "Dismiss", N, N, 71, 24, "", W::Nothing, nullptr, 0},
   {47, "pulldownMenu_dismiss", K::Pulldown, 2, nullptr, N, N, N, N, "", W::Nothing, nullptr, 0},
   {48, "pushButton_dismiss", K::PushButton, 47, "Dismiss", N, N, N, N, "", W::Activate, do_dismiss, 0},
   {49, "label_status", K::Label, 1, "Azimuth: 0.00 | Elevation: 0.00 | Vert. Exager.: 1.00", 100, 40, 540, 30, "borderWidth=1 background=White alignment=ALIGNMENT_BEGINNING", W::Nothing, nullptr, 0},
   {50, "radioBox_soundingsmode", K::RadioBox, 1, nullptr, 100, 10, 519, 34, "orientation=HORIZONTAL isHomogeneous=False", W::Nothing, nullptr, 0},
-  {51, "toggleButton_mouse_toggle", K::Toggle, 50, "Toggle", N, N, 83, 28, "", W::ValueChanged, do_edit_mode, QZ3D_TOGGLE},
-  {52, "toggleButton_mouse_pick", K::Toggle, 50, "Pick", N, N, 83, 28, "", W::ValueChanged, do_edit_mode, QZ3D_PICK},
-  {53, "toggleButton_mouse_erase", K::Toggle, 50, "Erase", N, N, 83, 28, "", W::ValueChanged, do_edit_mode, QZ3D_ERASE},
-  {54, "toggleButton_mouse_restore", K::Toggle, 50, "Restore", N, N, 83, 28, "", W::ValueChanged, do_edit_mode, QZ3D_RESTORE},
-  {55, "toggleButton_mouse_grab", K::Toggle, 50, "Grab", N, N, 83, 28, "", W::ValueChanged, do_edit_mode, QZ3D_GRAB},
-  {56, "toggleButton_mouse_info", K::Toggle, 50, "Info", N, N, 83, 28, "", W::ValueChanged, do_edit_mode, QZ3D_INFO},
+  {51, "toggleButton_mouse_toggle", K::ToggleButton, 50, "Toggle", N, N, 83, 28, "", W::ValueChanged, do_edit_mode, QZ3D_TOGGLE},
+  {52, "toggleButton_mouse_pick", K::ToggleButton, 50, "Pick", N, N, 83, 28, "", W::ValueChanged, do_edit_mode, QZ3D_PICK},
+  {53, "toggleButton_mouse_erase", K::ToggleButton, 50, "Erase", N, N, 83, 28, "", W::ValueChanged, do_edit_mode, QZ3D_ERASE},
+  {54, "toggleButton_mouse_restore", K::ToggleButton, 50, "Restore", N, N, 83, 28, "", W::ValueChanged, do_edit_mode, QZ3D_RESTORE},
+  {55, "toggleButton_mouse_grab", K::ToggleButton, 50, "Grab", N, N, 83, 28, "", W::ValueChanged, do_edit_mode, QZ3D_GRAB},
+  {56, "toggleButton_mouse_info", K::ToggleButton, 50, "Info", N, N, 83, 28, "", W::ValueChanged, do_edit_mode, QZ3D_INFO},
   {57, "scale_rollbias", K::Scale, 1, "Roll Bias (degrees)", 100, 70, 150, 63, "decimalPoints=2 minimum=-100 maximum=100 value=0", W::ValueChanged, do_bias_scale, QZ3D_ROLL},
   {58, "scale_pitchbias", K::Scale, 1, "Pitch Bias (degrees)", 250, 70, 150, 63, "decimalPoints=2 minimum=-100 maximum=100 value=0", W::ValueChanged, do_bias_scale, QZ3D_PITCH},
   {59, "scale_headingbias", K::Scale, 1, "Heading Bias (degrees)", 400, 70, 150, 63, "decimalPoints=2 minimum=-100 maximum=100 value=0", W::ValueChanged, do_bias_scale, QZ3D_HEADING},
   {60, "scale_timelag", K::Scale, 1, "Time Lag (seconds)", 550, 70, 150, 63, "decimalPoints=2 minimum=-100 maximum=100 value=0", W::ValueChanged, do_bias_scale, QZ3D_TIMELAG},
   {61, "scale_snell", K::Scale, 1, "Snell Correction", 700, 70, 150, 63, "decimalPoints=4 minimum=9900 maximum=10100 value=10000", W::ValueChanged, do_bias_scale, QZ3D_SNELL},
-  {62, "toggleButton_mouse_rotate1", K::Toggle, 1, "Rotate Soundings", 630, 10, N, 30, "", W::ValueChanged, do_mouse_rotate, 0},
-  {63, "toggleButton_mouse_panzoom1", K::Toggle, 1, "Pan and Zoom", 630, 40, N, N, "", W::ValueChanged, do_mouse_panzoom, 0},
+  {62, "toggleButton_mouse_rotate1", K::ToggleButton, 1, "Rotate Soundings", 630, 10, N, 30, "", W::ValueChanged, do_mouse_rotate, 0},
+  {63, "toggleButton_mouse_panzoom1", K::ToggleButton, 1, "Pan and Zoom", 630, 40, N, N, "", W::ValueChanged, do_mouse_panzoom, 0},
   {64, "pushButton_reset", K::PushButton, 1, "Reset View", 860, 10, 160, 30, "", W::Activate, do_reset_view, 0},
   {65, "label_mousemode", K::Label, 1, ":::t\"Mouse Mode:\":t\"L: Edit (Toggle)\":t\"M: Rotate Soundings\"\"R: Exageration\"", 860, 50, 160, 80, "borderWidth=1 background=White alignment=ALIGNMENT_BEGINNING recomputeSize=False", W::Nothing, nullptr, 0},
   {66, "drawingArea", K::DrawingArea, 1, nullptr, 10, 140, 970, 435, "borderWidth=1 background=White borderColor=Black", W::Nothing, nullptr, 0},
@@ -160,12 +127,7 @@ constexpr Spec kSpecs[] = {
 
 constexpr int kCount = static_cast<int>(std::size(kSpecs));
 
-constexpr bool positions_in_order() {
-  for (int k = 0; k < kCount; k++)
-    if (kSpecs[k].position != k + 1) return false;
-  return true;
-}
-static_assert(positions_in_order());
+static_assert(bx::positions_in_order(kSpecs));
 
 constexpr int position_of(std::string_view name) {
   for (const Spec &s : kSpecs)
@@ -188,60 +150,6 @@ constexpr int kSparseVoxels[6][2] = {{1, 10}, {1, 2}, {4, 10}, {4, 2}, {8, 10}, 
 
 constexpr const char *kModeNames[6] = {"Toggle", "Pick", "Erase", "Restore", "Grab", "Info"};
 
-
-bool takes_font(Kind kind) {
-  return kind == Kind::Label || kind == Kind::PushButton || kind == Kind::Toggle || kind == Kind::Cascade ||
-         kind == Kind::Scale;
-}
-
-using bx::ArgList;
-using bx::convert_into;
-using bx::parse_resources;
-
-Widget create(const Spec &s, Widget parent, ArgList &list) {
-  char *n = const_cast<char *>(s.name);
-  Arg *a = list.args.data();
-  const Cardinal c = static_cast<Cardinal>(list.args.size());
-  switch (s.kind) {
-    case Kind::Form:
-      return XmCreateForm(parent, n, a, c);
-    case Kind::MenuBar:
-      return XmCreateMenuBar(parent, n, a, c);
-    case Kind::Cascade:
-      return XmCreateCascadeButton(parent, n, a, c);
-    case Kind::Pulldown:
-      return XmCreatePulldownMenu(parent, n, a, c);
-    case Kind::Toggle:
-      return XmCreateToggleButton(parent, n, a, c);
-    case Kind::Separator:
-      return XmCreateSeparator(parent, n, a, c);
-    case Kind::PushButton:
-      return XmCreatePushButton(parent, n, a, c);
-    case Kind::Label:
-      return XmCreateLabel(parent, n, a, c);
-    case Kind::RadioBox:
-      return XmCreateRadioBox(parent, n, a, c);
-    case Kind::Scale:
-      return XmCreateScale(parent, n, a, c);
-    case Kind::DrawingArea:
-      return XmCreateDrawingArea(parent, n, a, c);
-  }
-  return nullptr;
-}
-
-void attach(Widget w, std::initializer_list<std::pair<const char *, XtArgVal>> resources) {
-  std::vector<Arg> args;
-  for (const auto &[name, value] : resources) {
-    Arg a;
-    XtSetArg(a, const_cast<char *>(name), value);
-    args.push_back(a);
-  }
-  XtSetValues(w, args.data(), static_cast<Cardinal>(args.size()));
-}
-
-bool resources_read = false;
-BxResourceEntry kResources[] = {{nullptr, nullptr, nullptr, nullptr, nullptr}};
-
 }  // namespace
 
 struct qz3d_widgets {
@@ -260,40 +168,44 @@ void set_toggle(int position, bool on) {
 
 void build(const Spec &s, Widget top_parent) {
   Widget parent = s.parent == 0 ? top_parent : at(s.parent);
-  ArgList list;
-  if (s.x >= 0) list.add(XmNx, s.x);
-  if (s.y >= 0) list.add(XmNy, s.y);
-  if (s.w >= 0) list.add(XmNwidth, s.w);
-  if (s.h >= 0) list.add(XmNheight, s.h);
-  if (s.kind == Kind::Scale) parse_resources(list, parent, kScale);
-  parse_resources(list, parent, s.resources);
-  if (s.text != nullptr) {
-    if (s.kind == Kind::Scale)
-      convert_into(list, parent, XmNtitleString, s.text, "XmString");
-    else if (s.kind == Kind::Form)
-      convert_into(list, parent, XmNdialogTitle, s.text, "XmString");
-    else
-      convert_into(list, parent, XmNlabelString, s.text, "XmString");
-  }
-  if (takes_font(s.kind)) convert_into(list, parent, XmNfontList, kFont, "FontList");
-  Widget created = create(s, parent, list);
-  qz3d.widgets->at[s.position] = created;
   // The form is managed once it has its size; a pulldown by its cascade.
-  if (s.kind != Kind::Form && s.kind != Kind::Pulldown) XtManageChild(created);
-  const XtPointer arg = reinterpret_cast<XtPointer>(static_cast<intptr_t>(s.arg));
-  if (s.when == When::Activate) XtAddCallback(created, XmNactivateCallback, s.callback, arg);
-  if (s.when == When::ValueChanged) XtAddCallback(created, XmNvalueChangedCallback, s.callback, arg);
+  const bool manage = s.kind != K::Form && !bx::managed_later(s.kind);
+  qz3d.widgets->at[s.position] = bx::build_row(s, parent, s.name, manage, s.kind == K::Scale ? kScale : "");
 }
 
 int client_int(XtPointer client_data) {
   return static_cast<int>(reinterpret_cast<intptr_t>(client_data));
 }
 
+// The menu and the form each have a rotate and a pan-and-zoom toggle.
+void show_mouse_mode() {
+  for (int p : kRotate) set_toggle(p, qz3d.mouse_mode == 0);
+  for (int p : kPanZoom) set_toggle(p, qz3d.mouse_mode == 1);
+}
+
+void show_profiles(int profile) {
+  for (int k = 0; k < 3; k++) set_toggle(kProfiles + k, k == profile);
+}
+
+void show_edit_mode() {
+  for (int k = 0; k < 6; k++) set_toggle(kModeToggles + k, k == qz3d.edit_mode);
+}
+
 void set_mouse_mode(int mode) {
   qz3d.mouse_mode = mode;
-  for (int p : kRotate) set_toggle(p, mode == 0);
-  for (int p : kPanZoom) set_toggle(p, mode == 1);
+  show_mouse_mode();
   qz3dsoundings_update_mouselabel();
+}
+
+// A bias in the host's units: the scales count hundredths, Snell's ten-thousandths.
+double bias_value(int bias) {
+  return (bias == QZ3D_SNELL ? 0.0001 : 0.01) * qz3d.bias[bias];
+}
+
+void notify_biases(qz3dsoundings_bias_notify notify) {
+  if (notify != nullptr)
+    notify(bias_value(QZ3D_ROLL), bias_value(QZ3D_PITCH), bias_value(QZ3D_HEADING), bias_value(QZ3D_TIMELAG),
+           bias_value(QZ3D_SNELL));
 }
 
 // Positions and the vertical range follow the biases the host applied.
@@ -323,7 +235,7 @@ void do_flagged(Widget w, XtPointer, XtPointer) {
 
 void do_profiles(Widget, XtPointer client_data, XtPointer) {
   qz3d.show_profiles = client_int(client_data);
-  for (int k = 0; k < 3; k++) set_toggle(kProfiles + k, k == qz3d.show_profiles);
+  show_profiles(qz3d.show_profiles);
   qz3dsoundings_draw();
 }
 
@@ -347,9 +259,7 @@ void do_mouse_panzoom(Widget, XtPointer, XtPointer) {
 }
 
 void do_applybias(Widget, XtPointer, XtPointer) {
-  if (qz3d.biasapply_notify != nullptr)
-    qz3d.biasapply_notify(0.01 * qz3d.bias[QZ3D_ROLL], 0.01 * qz3d.bias[QZ3D_PITCH], 0.01 * qz3d.bias[QZ3D_HEADING],
-                          0.01 * qz3d.bias[QZ3D_TIMELAG], 0.0001 * qz3d.bias[QZ3D_SNELL]);
+  notify_biases(qz3d.biasapply_notify);
 }
 
 void do_flagsparsevoxels(Widget, XtPointer client_data, XtPointer) {
@@ -366,7 +276,7 @@ void do_colorsoundings(Widget, XtPointer client_data, XtPointer) {
 void do_optimize(Widget, XtPointer client_data, XtPointer) {
   if (qz3d.optimizebiasvalues_notify == nullptr) return;
   double values[QZ3D_NBIAS];
-  for (int k = 0; k < QZ3D_NBIAS; k++) values[k] = (k == QZ3D_SNELL ? 0.0001 : 0.01) * qz3d.bias[k];
+  for (int k = 0; k < QZ3D_NBIAS; k++) values[k] = bias_value(k);
   qz3d.optimizebiasvalues_notify(client_int(client_data), &values[0], &values[1], &values[2], &values[3], &values[4]);
   for (int k = 0; k < QZ3D_NBIAS; k++)
     qz3d.bias[k] = qz3dsoundings_bias_units(values[k], k == QZ3D_SNELL ? 10000.0 : 100.0, qz3d.bias[k]);
@@ -396,9 +306,7 @@ void do_bias_scale(Widget w, XtPointer client_data, XtPointer call_data) {
   int maximum = 0;
   int value = 0;
   XtVaGetValues(w, XmNminimum, &minimum, XmNmaximum, &maximum, XmNvalue, &value, nullptr);
-  if (qz3d.bias_notify != nullptr)
-    qz3d.bias_notify(0.01 * qz3d.bias[QZ3D_ROLL], 0.01 * qz3d.bias[QZ3D_PITCH], 0.01 * qz3d.bias[QZ3D_HEADING],
-                     0.01 * qz3d.bias[QZ3D_TIMELAG], 0.0001 * qz3d.bias[QZ3D_SNELL]);
+  notify_biases(qz3d.bias_notify);
   rescale_and_draw();
   // Reaching an end re-centres a range of 200 steps around the value.
   if (value == minimum || value == maximum)
@@ -417,6 +325,16 @@ void do_reset_view(Widget, XtPointer, XtPointer) {
 void structure_handler(Widget, XtPointer, XEvent *, Boolean *) {
   qz3dsoundings_reset_glx();
   qz3dsoundings_draw();
+}
+
+void release_glx() {
+  if (qz3d.glx_init == 0) return;
+  gridscope_glx_makecurrent(qz3d.display, None, nullptr);
+  gridscope_glx_destroycontext(qz3d.display, qz3d.glx_context);
+  XtDestroyWidget(qz3d.glwidget);
+  qz3d.glx_context = nullptr;
+  qz3d.glwidget = nullptr;
+  qz3d.glx_init = 0;
 }
 
 void make_cursors() {
@@ -453,9 +371,7 @@ void make_cursors() {
 }  // namespace
 
 Widget qz3dsoundings_widget(const char *name) {
-  for (const Spec &s : kSpecs)
-    if (std::strcmp(s.name, name) == 0) return at(s.position);
-  return nullptr;
+  return at(position_of(name));
 }
 
 void qz3dsoundings_create_window() {
@@ -468,19 +384,14 @@ void qz3dsoundings_create_window() {
   delete qz3d.widgets;
   qz3d.widgets = new qz3d_widgets;
   RegisterBxConverters(XtWidgetToApplicationContext(qz3d.mainWindow));
-  if (!resources_read) {
-    resources_read = true;
-    BxGetResourceValues(qz3d.mainWindow, kResources);
-  }
-  BxSetDefaultResources(qz3d.mainWindow, kResources, "qz3dsdg", 0);
   for (const Spec &s : kSpecs) build(s, qz3d.mainWindow);
   for (const Spec &s : kSpecs)
-    if (s.kind == Kind::Pulldown) XtVaSetValues(at(s.position - 1), XmNsubMenuId, at(s.position), nullptr);
+    if (s.kind == K::Pulldown) XtVaSetValues(at(s.position - 1), XmNsubMenuId, at(s.position), nullptr);
   for (const Spec &s : kSpecs)
-    if (s.parent == kForm && s.kind != Kind::DrawingArea)
-      attach(at(s.position), {{XmNleftAttachment, XmATTACH_FORM}, {XmNleftOffset, s.x}});
-  attach(qz3dsoundings_widget("toggleButton_mouse_rotate1"), {{XmNtopAttachment, XmATTACH_FORM}, {XmNtopOffset, 10}});
-  attach(at(kDrawingArea), {{XmNleftAttachment, XmATTACH_FORM},
+    if (s.parent == kForm && s.kind != K::DrawingArea)
+      bx::attach(at(s.position), {{XmNleftAttachment, XmATTACH_FORM}, {XmNleftOffset, s.x}});
+  bx::attach(qz3dsoundings_widget("toggleButton_mouse_rotate1"), {{XmNtopAttachment, XmATTACH_FORM}, {XmNtopOffset, 10}});
+  bx::attach(at(kDrawingArea), {{XmNleftAttachment, XmATTACH_FORM},
                             {XmNleftOffset, 10},
                             {XmNtopAttachment, XmATTACH_FORM},
                             {XmNtopOffset, 140},
@@ -492,7 +403,7 @@ void qz3dsoundings_create_window() {
   XtVaSetValues(at(kForm), XmNx, 0, XmNy, 0, XmNwidth, qz3d.gl_width + 40, XmNheight, qz3d.gl_height + 40, nullptr);
   XtManageChild(at(kForm));
   XtAddEventHandler(at(kDrawingArea), StructureNotifyMask, False, structure_handler, nullptr);
-  for (int k = 0; k < 6; k++) set_toggle(kModeToggles + k, k == qz3d.edit_mode);
+  show_edit_mode();
 
   qz3d.display = XtDisplay(at(kDrawingArea));
   make_cursors();
@@ -502,11 +413,7 @@ void qz3dsoundings_create_window() {
 }
 
 void qz3dsoundings_destroy_window() {
-  if (qz3d.glx_init != 0) {
-    gridscope_glx_makecurrent(qz3d.display, None, nullptr);
-    gridscope_glx_destroycontext(qz3d.display, qz3d.glx_context);
-    XtDestroyWidget(qz3d.glwidget);
-  }
+  release_glx();
   for (Cursor &c : qz3d.cursors)
     if (c != 0) XFreeCursor(qz3d.display, c);
   XtDestroyWidget(qz3d.topLevelShell);
@@ -514,9 +421,6 @@ void qz3dsoundings_destroy_window() {
   qz3d.widgets = nullptr;
   qz3d.topLevelShell = nullptr;
   qz3d.mainWindow = nullptr;
-  qz3d.glwidget = nullptr;
-  qz3d.glx_context = nullptr;
-  qz3d.glx_init = 0;
   qz3d.visual = nullptr;
   qz3d.window = 0;
   qz3d.gl_width = 0;
@@ -528,14 +432,7 @@ void qz3dsoundings_destroy_window() {
 void qz3dsoundings_reset_glx() {
   Widget area = at(kDrawingArea);
   if (area == nullptr) return;
-  if (qz3d.glx_init != 0) {
-    gridscope_glx_makecurrent(qz3d.display, None, nullptr);
-    gridscope_glx_destroycontext(qz3d.display, qz3d.glx_context);
-    XtDestroyWidget(qz3d.glwidget);
-    qz3d.glx_context = nullptr;
-    qz3d.glwidget = nullptr;
-    qz3d.glx_init = 0;
-  }
+  release_glx();
   Dimension width = 0;
   Dimension height = 0;
   XtVaGetValues(area, XmNwidth, &width, XmNheight, &height, nullptr);
@@ -565,17 +462,15 @@ void qz3dsoundings_update_controls() {
   set_toggle(position_of("toggleButton_view_flagged"), qz3d.show_flagged != 0);
   set_toggle(position_of("toggleButton_view_scalewithflagged"), qz3d.scale_with_flagged != 0);
   set_toggle(position_of("toggleButton_view_colorbytopo"), qz3d.color_by_topo != 0);
-  const int profile = qz3d.show_profiles == 0 ? 0 : qz3d.show_profiles == 1 ? 1 : 2;
-  for (int k = 0; k < 3; k++) set_toggle(kProfiles + k, k == profile);
-  for (int p : kRotate) set_toggle(p, qz3d.mouse_mode == 0);
-  for (int p : kPanZoom) set_toggle(p, qz3d.mouse_mode == 1);
+  show_profiles(qz3d.show_profiles == 0 ? 0 : qz3d.show_profiles == 1 ? 1 : 2);
+  show_mouse_mode();
   qz3dsoundings_update_modes();
   qz3dsoundings_update_status();
   qz3dsoundings_set_mode_cursor();
 }
 
 void qz3dsoundings_update_modes() {
-  for (int k = 0; k < 6; k++) set_toggle(kModeToggles + k, k == qz3d.edit_mode);
+  show_edit_mode();
   qz3dsoundings_update_mouselabel();
 }
 

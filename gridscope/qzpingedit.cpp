@@ -16,12 +16,11 @@
 #include <Xm/ToggleB.h>
 
 #include <cstdio>
-#include <cstring>
 #include <iterator>
-#include <vector>
 
 #include "gridscope/bx_utils.h"
 #include "qz3dsoundings_internal.hpp"
+#include "bx_tree.hpp"
 #include "qzpingedit.hpp"
 
 namespace {
@@ -70,37 +69,17 @@ QZPE_HANDLER(do_pingedit_filters_reset)
 QZPE_HANDLER(do_pingedit_filters_apply)
 #undef QZPE_HANDLER
 
-enum class Kind {
-  Form,
-  Board,
-  PushButton,
-  MenuBar,
-  Cascade,
-  Pulldown,
-  Toggle,
-  Separator,
-  Label,
-  Scale,
-  RadioRow,
-  RadioBox,
-  DrawingArea,
-  DialogShell,
-  DialogForm,
-  Scrolled
-};
-enum class When { Nothing, Activate, ValueChanged, InputExpose, Manage, Unmanage };
-
 // parent: a position (0: the caller's parent); x or y below 0: not set;
 // text: label, scale title or shell title; target: the name handed to the
-// manage callbacks.
+// manage callbacks (BxManageCB, BxUnmanageCB).
 struct Spec {
   int position;
   const char *name;
-  Kind kind;
+  bx::Kind kind;
   int parent;
   const char *text;
   int x, y;
-  When when;
+  bx::When when;
   XtCallbackProc callback;
   XtCallbackProc second = nullptr;  // the canvas's expose handler
   const char *target = nullptr;
@@ -108,51 +87,50 @@ struct Spec {
 };
 
 constexpr int N = -1;
-using K = Kind;
-using W = When;
-constexpr const char *kFont = "-*-helvetica-bold-r-*-*-*-140-75-75-*-*-iso8859-1";
+using K = bx::Kind;
+using W = bx::When;
 #define TB "qzpingedit_toggleButton"
 
 // clang-format off
 constexpr Spec kSpecs[] = {
   {1, nullptr, K::Form, 0, "Beamflagger3d Swath View", N, N, W::Nothing, nullptr},
-  {2, "qzpingedit_controls", K::Board, 1, nullptr, 0, 0, W::Nothing, nullptr},
+  {2, "qzpingedit_controls", K::BulletinBoard, 1, nullptr, 0, 0, W::Nothing, nullptr},
   {3, "qzpingedit_pushButton_flag_view", K::PushButton, 2, "Flag View", 10, 10, W::Activate, do_pingedit_flag_view},
   {4, "qzpingedit_menuBar_view", K::MenuBar, 2, nullptr, 120, 10, W::Nothing, nullptr},
-  {5, "qzpingedit_cascadeButton_view", K::Cascade, 4, "View", N, N, W::Nothing, nullptr},
+  {5, "qzpingedit_cascadeButton_view", K::CascadeButton, 4, "View", N, N, W::Nothing, nullptr},
   {6, "qzpingedit_pulldownMenu_view", K::Pulldown, 4, nullptr, N, N, W::Nothing, nullptr},
-  {7, TB "_view_waterfall", K::Toggle, 6, "Waterfall View", N, N, W::ValueChanged, do_pingedit_view_mode},
-  {8, TB "_view_alongtrack", K::Toggle, 6, "Alongtrack View", N, N, W::ValueChanged, do_pingedit_view_mode},
-  {9, TB "_view_acrosstrack", K::Toggle, 6, "Acrosstrack View", N, N, W::ValueChanged, do_pingedit_view_mode},
+  {7, TB "_view_waterfall", K::ToggleButton, 6, "Waterfall View", N, N, W::ValueChanged, do_pingedit_view_mode},
+  {8, TB "_view_alongtrack", K::ToggleButton, 6, "Alongtrack View", N, N, W::ValueChanged, do_pingedit_view_mode},
+  {9, TB "_view_acrosstrack", K::ToggleButton, 6, "Acrosstrack View", N, N, W::ValueChanged, do_pingedit_view_mode},
   {10, "qzpingedit_separator2", K::Separator, 6, nullptr, N, N, W::Nothing, nullptr},
-  {11, TB "_show_flagged_on", K::Toggle, 6, "Show Flagged Profile", N, N, W::ValueChanged, do_pingedit_show_flagged},
-  {12, TB "_show_detects", K::Toggle, 6, "Show Bottom Detect Algorithms", N, N, W::ValueChanged, do_pingedit_show_detects},
+  {11, TB "_show_flagged_on", K::ToggleButton, 6, "Show Flagged Profile", N, N, W::ValueChanged, do_pingedit_show_flagged},
+  {12, TB "_show_detects", K::ToggleButton, 6, "Show Bottom Detect Algorithms", N, N, W::ValueChanged, do_pingedit_show_detects},
   {13, "qzpingedit_separator9", K::Separator, 6, nullptr, N, N, W::Nothing, nullptr},
-  {14, TB "_show_wideplot", K::Toggle, 6, "Wide Bathymetry Profiles", N, N, W::ValueChanged, do_pingedit_show_plot},
-  {15, TB "_show_time", K::Toggle, 6, "Print Time Stamps", N, N, W::ValueChanged, do_pingedit_show_plot},
-  {16, TB "_show_interval", K::Toggle, 6, "Plot Ping Interval", N, N, W::ValueChanged, do_pingedit_show_plot},
-  {17, TB "_show_lon", K::Toggle, 6, "Plot Longitude", N, N, W::ValueChanged, do_pingedit_show_plot},
-  {18, TB "_show_latitude", K::Toggle, 6, "Plot Latitude", N, N, W::ValueChanged, do_pingedit_show_plot},
-  {19, TB "_show_heading", K::Toggle, 6, "Plot Heading", N, N, W::ValueChanged, do_pingedit_show_plot},
-  {20, TB "_show_speed", K::Toggle, 6, "Plot Speed", N, N, W::ValueChanged, do_pingedit_show_plot},
-  {21, TB "_show_depth", K::Toggle, 6, "Plot Center Beam Depth", N, N, W::ValueChanged, do_pingedit_show_plot},
-  {22, TB "_show_altitude", K::Toggle, 6, "Plot Sonar Altitude", N, N, W::ValueChanged, do_pingedit_show_plot},
-  {23, TB "_show_sonardepth", K::Toggle, 6, "Plot Sonar Depth", N, N, W::ValueChanged, do_pingedit_show_plot},
-  {24, TB "_show_roll", K::Toggle, 6, "Plot Roll", N, N, W::ValueChanged, do_pingedit_show_plot},
-  {25, TB "_show_pitch", K::Toggle, 6, "Plot Pitch", N, N, W::ValueChanged, do_pingedit_show_plot},
-  {26, TB "_show_heave", K::Toggle, 6, "Plot Heave", N, N, W::ValueChanged, do_pingedit_show_plot},
+  {14, TB "_show_wideplot", K::ToggleButton, 6, "Wide Bathymetry Profiles", N, N, W::ValueChanged, do_pingedit_show_plot},
+  {15, TB "_show_time", K::ToggleButton, 6, "Print Time Stamps", N, N, W::ValueChanged, do_pingedit_show_plot},
+  {16, TB "_show_interval", K::ToggleButton, 6, "Plot Ping Interval", N, N, W::ValueChanged, do_pingedit_show_plot},
+  {17, TB "_show_lon", K::ToggleButton, 6, "Plot Longitude", N, N, W::ValueChanged, do_pingedit_show_plot},
+  {18, TB "_show_latitude", K::ToggleButton, 6, "Plot Latitude", N, N, W::ValueChanged, do_pingedit_show_plot},
+  {19, TB "_show_heading", K::ToggleButton, 6, "Plot Heading", N, N, W::ValueChanged, do_pingedit_show_plot},
+  {20, TB "_show_speed", K::ToggleButton, 6, "Plot Speed", N, N, W::ValueChanged, do_pingedit_show_plot},
+  {21, TB "_show_depth", K::ToggleButton, 6, "Plot Center Beam Depth", N, N, W::ValueChanged, do_pingedit_show_plot},
+  {22, TB "_show_altitude", K::ToggleButton, 6, "Plot Sonar Altitude", N, N, W::ValueChanged, do_pingedit_show_plot},
+  {23, TB "_show_sonardepth", K::ToggleButton, 6, "Plot Sonar Depth", N, N, W::ValueChanged, do_pingedit_show_plot},
+  {24, TB "_show_roll", K::ToggleButton, 6, "Plot Roll", N, N, W::ValueChanged, do_pingedit_show_plot},
+  {25, TB "_show_pitch", K::ToggleButton, 6, "Plot Pitch", N, N, W::ValueChanged, do_pingedit_show_plot},
+  {26, TB "_show_heave", K::ToggleButton, 6, "Plot Heave", N, N, W::ValueChanged, do_pingedit_show_plot},
   {27, "qzpingedit_pushButton_unflag_all", K::PushButton, 2, "Unflag Forward", 200, 10, W::Activate, do_pingedit_unflag_all},
   {28, "qzpingedit_pushButton_unflag_view", K::PushButton, 2, "Unflag View", 330, 10, W::Activate, do_pingedit_unflag_view},
   {29, "qzpingedit_menuBar_controls", K::MenuBar, 2, nullptr, 450, 10, W::Nothing, nullptr},
-  {30, "qzpingedit_cascadeButton_controls", K::Cascade, 29, "Controls", N, N, W::Nothing, nullptr},
+  {30, "qzpingedit_cascadeButton_controls", K::CascadeButton, 29, "Controls", N, N, W::Nothing, nullptr},
   {31, "qzpingedit_pulldownMenu_controls", K::Pulldown, 29, nullptr, N, N, W::Nothing, nullptr},
-  {32, "qzpingedit_pushButton_goto", K::PushButton, 31, "Go To Specified Time...", N, N, W::Manage, nullptr, nullptr, "qzpingedit_bulletinBoard_goto"},
-  {33, "qzpingedit_pushButton_buffer", K::PushButton, 31, "Buffer Controls...", N, N, W::Manage, nullptr, nullptr, "qzpingedit_bulletinBoard_buffer"},
-  {34, "qzpingedit_pushButton_annotation", K::PushButton, 31, "Annotation...", N, N, W::Manage, nullptr, nullptr, "qzpingedit_bulletinBoard_annotation"},
-  {35, "qzpingedit_pushButton_filters", K::PushButton, 31, "Filters...", N, N, W::Manage, nullptr, nullptr, "qzpingedit_bulletinBoard_filters"},
+  {32, "qzpingedit_pushButton_goto", K::PushButton, 31, "Go To Specified Time...", N, N, W::Activate, BxManageCB, nullptr, "qzpingedit_bulletinBoard_goto"},
+  {33, "qzpingedit_pushButton_buffer", K::PushButton, 31, "Buffer Controls...", N, N, W::Activate, BxManageCB, nullptr, "qzpingedit_bulletinBoard_buffer"},
+  {34, "qzpingedit_pushButton_annotation", K::PushButton, 31, "Annotation...", N, N, W::Activate, BxManageCB, nullptr, "qzpingedit_bulletinBoard_annotation"},
+  {35, "qzpingedit_pushButton_filters", K::PushButton, 31, "Filters...", N, N, W::Activate, BxManageCB, nullptr, "qzpingedit_bulletinBoard_filters"},
   {36, "qzpingedit_separator7", K::Separator, 31, nullptr, N, N, W::Nothing, nullptr},
-  {37, TB "_reverse_keys", K::Toggle, 31, "Reverse Right/Left Key Macros", N, N, W::ValueChanged, do_pingedit_reverse_keys},
-  {38, TB "_reverse_mouse", K::Toggle, 31, "Reverse Mouse Buttons", N, N, W::ValueChanged, do_pingedit_reverse_mouse},
+  {37, TB "_reverse_keys", K::ToggleButton, 31, "Reverse Right/Left Key Macros", N, N, W::ValueChanged, do_pingedit_reverse_keys},
+  {38, TB "_reverse_mouse", K::ToggleButton, 31, "Reverse Mouse Buttons", N, N, W::ValueChanged, do_pingedit_reverse_mouse},
   {39, "qzpingedit_pushButton_next", K::PushButton, 2, "Next File", 560, 10, W::Activate, do_pingedit_next},
   {40, "qzpingedit_pushButton_dismiss", K::PushButton, 2, "Dismiss", 660, 10, W::Activate, do_pingedit_dismiss},
   {41, "qzpingedit_pushButton_forward", K::PushButton, 2, "Forward", 760, 10, W::Activate, do_pingedit_forward},
@@ -170,14 +148,14 @@ constexpr Spec kSpecs[] = {
   {53, "qzpingedit_slider_number_step", K::Scale, 2, nullptr, 650, 90, W::ValueChanged, do_pingedit_number_step},
   {54, "qzpingedit_label_number_step_max", K::Label, 2, "20", 850, 100, W::Nothing, nullptr},
   {55, "qzpingedit_setting_mode_label", K::Label, 2, "Mode:", 10, 140, W::Nothing, nullptr},
-  {56, "qzpingedit_setting_mode", K::RadioRow, 2, nullptr, 80, 135, W::Nothing, nullptr},
-  {57, "qzpingedit_togglebutton_toggle", K::Toggle, 56, "Toggle", N, N, W::ValueChanged, do_pingedit_mode_toggle},
-  {58, "qzpingedit_togglebutton_pick", K::Toggle, 56, "Pick", N, N, W::ValueChanged, do_pingedit_mode_pick},
-  {59, "qzpingedit_togglebutton_erase", K::Toggle, 56, "Erase", N, N, W::ValueChanged, do_pingedit_mode_erase},
-  {60, "qzpingedit_togglebutton_restore", K::Toggle, 56, "Restore", N, N, W::ValueChanged, do_pingedit_mode_restore},
-  {61, "qzpingedit_togglebutton_grab", K::Toggle, 56, "Grab", N, N, W::ValueChanged, do_pingedit_mode_grab},
-  {62, "qzpingedit_togglebutton_info", K::Toggle, 56, "Info", N, N, W::ValueChanged, do_pingedit_mode_info},
-  {63, "qzpingedit_canvas", K::DrawingArea, 1, nullptr, N, N, W::InputExpose, do_pingedit_event, do_pingedit_expose},
+  {56, "qzpingedit_setting_mode", K::RadioBox, 2, nullptr, 80, 135, W::Nothing, nullptr},
+  {57, "qzpingedit_togglebutton_toggle", K::ToggleButton, 56, "Toggle", N, N, W::ValueChanged, do_pingedit_mode_toggle},
+  {58, "qzpingedit_togglebutton_pick", K::ToggleButton, 56, "Pick", N, N, W::ValueChanged, do_pingedit_mode_pick},
+  {59, "qzpingedit_togglebutton_erase", K::ToggleButton, 56, "Erase", N, N, W::ValueChanged, do_pingedit_mode_erase},
+  {60, "qzpingedit_togglebutton_restore", K::ToggleButton, 56, "Restore", N, N, W::ValueChanged, do_pingedit_mode_restore},
+  {61, "qzpingedit_togglebutton_grab", K::ToggleButton, 56, "Grab", N, N, W::ValueChanged, do_pingedit_mode_grab},
+  {62, "qzpingedit_togglebutton_info", K::ToggleButton, 56, "Info", N, N, W::ValueChanged, do_pingedit_mode_info},
+  {63, "qzpingedit_canvas", K::DrawingArea, 1, nullptr, N, N, W::Input, do_pingedit_event, do_pingedit_expose},
   {64, "qzpingedit_dialogShell_annotation", K::DialogShell, 1, "Beamflagger3d Swath View Annotation", N, N, W::Nothing, nullptr},
   {65, "qzpingedit_form_annotation", K::DialogForm, 64, nullptr, N, N, W::Nothing, nullptr},
   {66, "qzpingedit_pushButton_annotation_dismiss", K::PushButton, 65, "Dismiss", 10, 200, W::Nothing, nullptr},
@@ -189,150 +167,52 @@ constexpr Spec kSpecs[] = {
   {72, "qzpingedit_label_x_interval", K::Label, 65, "X Axis Tick Interval (m): 1", 10, 150, W::Nothing, nullptr},
   {73, "qzpingedit_dialogShell_filters", K::DialogShell, 1, "Beamflagger3d Swath View Filters", N, N, W::Nothing, nullptr},
   {74, "qzpingedit_form_filters", K::DialogForm, 73, nullptr, N, N, W::Nothing, nullptr},
-  {75, "scrolledWindow_filters", K::Scrolled, 74, nullptr, 0, 0, W::Nothing, nullptr},
-  {76, "qzpingedit_bulletinBoard_scrollfilters", K::Board, 75, nullptr, N, N, W::Nothing, nullptr},
+  {75, "scrolledWindow_filters", K::ScrolledWindow, 74, nullptr, 0, 0, W::Nothing, nullptr},
+  {76, "qzpingedit_bulletinBoard_scrollfilters", K::BulletinBoard, 75, nullptr, N, N, W::Nothing, nullptr},
   {77, "qzpingedit_radioBox_mediancalc", K::RadioBox, 76, nullptr, 10, 10, W::Nothing, nullptr},
   {78, "qzpingedit_scale_median_local_ltrack", K::Scale, 76, "Median Alongtrack Dimension", 10, 50, W::ValueChanged, do_pingedit_median_ltrack},
   {79, "qzpingedit_scale_median_local_xtrack", K::Scale, 76, "Median Acrosstrack Dimension", 10, 110, W::ValueChanged, do_pingedit_median_xtrack},
   {80, "qzpingedit_separator_cutangle", K::Separator, 76, nullptr, 10, 170, W::Nothing, nullptr},
   {81, "qzpingedit_scale_cutangle_end", K::Scale, 76, "End Flagging Angle (deg)", 10, 180, W::Nothing, nullptr},
   {82, "qzpingedit_scale_cutangle_start", K::Scale, 76, "Start Flagging Angle (deg)", 10, 240, W::Nothing, nullptr},
-  {83, TB "_filters_cutangle", K::Toggle, 76, ":::t\"Flag by\":t\"Beam\":t\"Angle\"", 250, 200, W::Nothing, nullptr},
+  {83, TB "_filters_cutangle", K::ToggleButton, 76, ":::t\"Flag by\":t\"Beam\":t\"Angle\"", 250, 200, W::Nothing, nullptr},
   {84, "qzpingedit_separator_cutdistance", K::Separator, 76, nullptr, 10, 300, W::Nothing, nullptr},
   {85, "qzpingedit_scale_cutdistance_end", K::Scale, 76, "End Flagging Distance (m)", 10, 310, W::Nothing, nullptr},
   {86, "qzpingedit_scale_cutdistance_start", K::Scale, 76, "Start Flagging Distance (m)", 10, 370, W::Nothing, nullptr},
-  {87, TB "_filters_cutdistance", K::Toggle, 76, ":::t\"Flag by\":t\"Distance\"", 250, 330, W::Nothing, nullptr},
+  {87, TB "_filters_cutdistance", K::ToggleButton, 76, ":::t\"Flag by\":t\"Distance\"", 250, 330, W::Nothing, nullptr},
   {88, "qzpingedit_separator_cutbeam", K::Separator, 76, nullptr, 10, 430, W::Nothing, nullptr},
   {89, "qzpingedit_scale_cutbeam_end", K::Scale, 76, "End Flagging Beam Number", 10, 440, W::Nothing, nullptr},
   {90, "qzpingedit_scale_cutbeam_start", K::Scale, 76, "Start Flagging Beam Number", 10, 500, W::Nothing, nullptr},
-  {91, TB "_filters_cutbeam", K::Toggle, 76, ":::t\"Flag by\":t\"Beam\":t\"Number\"", 250, 460, W::Nothing, nullptr},
+  {91, TB "_filters_cutbeam", K::ToggleButton, 76, ":::t\"Flag by\":t\"Beam\":t\"Number\"", 250, 460, W::Nothing, nullptr},
   {92, "qzpingedit_separator_wrongside", K::Separator, 76, nullptr, 10, 560, W::Nothing, nullptr},
   {93, "qzpingedit_scale_wrongside", K::Scale, 76, "Beams from Center Threshold", 10, 570, W::Nothing, nullptr},
-  {94, TB "_filters_wrongside", K::Toggle, 76, ":::t\"Wrong\":t\"Side\":t\"Filter\"", 250, 580, W::Nothing, nullptr},
+  {94, TB "_filters_wrongside", K::ToggleButton, 76, ":::t\"Wrong\":t\"Side\":t\"Filter\"", 250, 580, W::Nothing, nullptr},
   {95, "qzpingedit_scale_medianspike", K::Scale, 76, "% Median Depth Threshold ", 10, 630, W::Nothing, nullptr},
-  {96, TB "_filters_medianspike", K::Toggle, 76, ":::t\"Median\":t\"Spike\":t\"Filter\"", 250, 640, W::Nothing, nullptr},
+  {96, TB "_filters_medianspike", K::ToggleButton, 76, ":::t\"Median\":t\"Spike\":t\"Filter\"", 250, 640, W::Nothing, nullptr},
   {97, "qzpingedit_pushButton_filters_reset", K::PushButton, 74, "Reset", 10, 700, W::Activate, do_pingedit_filters_reset},
   {98, "qzpingedit_pushButton_filters_apply", K::PushButton, 74, "Apply", 110, 700, W::Activate, do_pingedit_filters_apply},
-  {99, "qzpingedit_pushButton_filters_dismiss", K::PushButton, 74, "Dismiss", 210, 700, W::Unmanage, nullptr, nullptr, "qzpingedit_bulletinBoard_filters"},
+  {99, "qzpingedit_pushButton_filters_dismiss", K::PushButton, 74, "Dismiss", 210, 700, W::Activate, BxUnmanageCB, nullptr, "qzpingedit_bulletinBoard_filters"},
 };
 // clang-format on
 #undef TB
 
 static_assert(std::size(kSpecs) == QZPINGEDIT_NWIDGETS);
 
-constexpr bool positions_in_order() {
-  for (size_t k = 0; k < std::size(kSpecs); k++)
-    if (kSpecs[k].position != static_cast<int>(k) + 1) return false;
-  return true;
-}
-static_assert(positions_in_order());
-
-bool resources_read = false;
-BxResourceEntry kResources[] = {{nullptr, nullptr, nullptr, nullptr, nullptr}};
-
-Widget create(const Spec &s, Widget parent, const char *name, Arg *a, Cardinal c) {
-  char *n = const_cast<char *>(name);
-  switch (s.kind) {
-    case Kind::Form:
-      return XmCreateForm(parent, n, a, c);
-    case Kind::Board:
-      return XmCreateBulletinBoard(parent, n, a, c);
-    case Kind::PushButton:
-      return XmCreatePushButton(parent, n, a, c);
-    case Kind::MenuBar:
-      return XmCreateMenuBar(parent, n, a, c);
-    case Kind::Cascade:
-      return XmCreateCascadeButton(parent, n, a, c);
-    case Kind::Pulldown:
-      return XmCreatePulldownMenu(parent, n, a, c);
-    case Kind::Toggle:
-      return XmCreateToggleButton(parent, n, a, c);
-    case Kind::Separator:
-      return XmCreateSeparator(parent, n, a, c);
-    case Kind::Label:
-      return XmCreateLabel(parent, n, a, c);
-    case Kind::Scale:
-      return XmCreateScale(parent, n, a, c);
-    case Kind::RadioRow:
-    case Kind::RadioBox:
-      return XmCreateRadioBox(parent, n, a, c);
-    case Kind::DrawingArea:
-      return XmCreateDrawingArea(parent, n, a, c);
-    case Kind::DialogShell:
-      return XmCreateDialogShell(parent, n, a, c);
-    case Kind::DialogForm:
-      return XtCreateWidget(n, xmFormWidgetClass, parent, a, c);
-    case Kind::Scrolled:
-      return XmCreateScrolledWindow(parent, n, a, c);
-  }
-  return nullptr;
-}
-
-bool takes_font(Kind kind) {
-  return kind == Kind::Label || kind == Kind::PushButton || kind == Kind::Toggle || kind == Kind::Cascade ||
-         kind == Kind::Scale;
-}
+static_assert(bx::positions_in_order(kSpecs));
 
 void build(qzpingedit_window &record, const Spec &s, Widget top_parent, const char *top_name) {
   Widget parent = s.parent == 0 ? top_parent : record.at[s.parent];
-  std::vector<Arg> args;
-  std::vector<XmString> strings;
-  auto add = [&](const char *name, XtArgVal value) {
-    Arg a;
-    XtSetArg(a, const_cast<char *>(name), value);
-    args.push_back(a);
-  };
-  auto convert = [&](const char *resource, const char *text, const char *type) {
-    Boolean ok = False;
-    const XtArgVal value = BX_CONVERT(parent, text, type, 0, &ok);
-    if (!ok) return;
-    if (std::strcmp(type, "XmString") == 0) strings.push_back(reinterpret_cast<XmString>(value));
-    add(resource, value);
-  };
-  if (s.x >= 0) add(XmNx, s.x);
-  if (s.y >= 0) add(XmNy, s.y);
-  if (s.kind == Kind::Scale) add(XmNorientation, XmHORIZONTAL);
-  if (s.decimal) add(XmNdecimalPoints, 2);
-  if (s.kind == Kind::DrawingArea) {
-    Boolean ok = False;
-    const XtArgVal white = BX_CONVERT(parent, "white", "Pixel", 0, &ok);
-    if (ok) add(XmNbackground, white);
-  }
-  if (s.text != nullptr) {
-    if (s.kind == Kind::Scale)
-      convert(XmNtitleString, s.text, "XmString");
-    else if (s.kind == Kind::Form)
-      convert(XmNdialogTitle, s.text, "XmString");
-    else if (s.kind == Kind::DialogShell)
-      add(XmNtitle, reinterpret_cast<XtArgVal>(s.text));
-    else
-      convert(XmNlabelString, s.text, "XmString");
-  }
-  if (takes_font(s.kind)) convert(XmNfontList, kFont, "FontList");
-  Widget w = create(s, parent, s.position == 1 ? top_name : s.name, args.data(), static_cast<Cardinal>(args.size()));
-  for (XmString str : strings) XmStringFree(str);
+  bx::ArgList list;
+  bx::add_geometry(list, s.x, s.y, N, N);
+  if (s.kind == K::Scale) list.add(XmNorientation, XmHORIZONTAL);
+  if (s.decimal) list.add(XmNdecimalPoints, 2);
+  if (s.kind == K::DrawingArea) bx::parse_resources(list, parent, "background=white");
+  bx::add_text(list, parent, s.kind, s.text);
+  if (bx::takes_font(s.kind)) bx::convert_into(list, parent, XmNfontList, bx::kFont, "FontList");
+  Widget w = bx::create(s.kind, parent, s.position == 1 ? top_name : s.name, list);
   record.at[s.position] = w;
-  if (s.kind != Kind::Pulldown && s.kind != Kind::DialogShell && s.kind != Kind::DialogForm) XtManageChild(w);
-  switch (s.when) {
-    case When::Activate:
-      XtAddCallback(w, XmNactivateCallback, s.callback, nullptr);
-      break;
-    case When::ValueChanged:
-      XtAddCallback(w, XmNvalueChangedCallback, s.callback, nullptr);
-      break;
-    case When::InputExpose:
-      XtAddCallback(w, XmNinputCallback, s.callback, nullptr);
-      XtAddCallback(w, XmNexposeCallback, s.second, nullptr);
-      break;
-    case When::Manage:
-      XtAddCallback(w, XmNactivateCallback, BxManageCB, const_cast<char *>(s.target));
-      break;
-    case When::Unmanage:
-      XtAddCallback(w, XmNactivateCallback, BxUnmanageCB, const_cast<char *>(s.target));
-      break;
-    case When::Nothing:
-      break;
-  }
+  if (!bx::managed_later(s.kind)) XtManageChild(w);
+  bx::add_callbacks(w, s.when, s.callback, s.second, const_cast<char *>(s.target));
 }
 
 }  // namespace
@@ -369,19 +249,14 @@ qzpingedit_window *qzpingedit_create_window(qzpingedit_window *record, Widget pa
         xmCascadeButtonWidgetClass, xmToggleButtonWidgetClass, xmSeparatorWidgetClass, xmLabelWidgetClass,
         xmScaleWidgetClass, xmDrawingAreaWidgetClass, xmDialogShellWidgetClass, xmScrolledWindowWidgetClass})
     XtInitializeWidgetClass(c);
-  if (!resources_read) {
-    resources_read = true;
-    BxGetResourceValues(parent, kResources);
-  }
-  BxSetDefaultResources(parent, kResources, name, 0);
   for (const Spec &s : kSpecs) {
     build(*record, s, parent, name);
-    if (s.kind == Kind::Pulldown)
+    if (s.kind == K::Pulldown)
       XtVaSetValues(record->at[s.position - 1], XmNsubMenuId, record->at[s.position], nullptr);
   }
   // The dialogs' children sit at their offsets from their forms' top left.
   for (const Spec &s : kSpecs) {
-    if (s.parent != 65 && s.parent != 74) continue;
+    if (s.parent == 0 || kSpecs[s.parent - 1].kind != K::DialogForm) continue;
     XtVaSetValues(record->at[s.position], XmNleftAttachment, XmATTACH_FORM, XmNleftOffset, s.x < 0 ? 0 : s.x,
                   XmNtopAttachment, XmATTACH_FORM, XmNtopOffset, s.y < 0 ? 0 : s.y, nullptr);
   }
