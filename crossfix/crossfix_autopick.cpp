@@ -138,14 +138,9 @@ void centre_on_working() {
 }
 
 void make_current(int i, int tie) {
-  crfx_state &s = crfx;
-  const crfx_crossing &c = s.project.crossings[i];
-  s.crfx_current_crossing = i;
-  s.crfx_file_id_1 = c.file_id_1;
-  s.crfx_section_1 = c.section_1;
-  s.crfx_file_id_2 = c.file_id_2;
-  s.crfx_section_2 = c.section_2;
-  s.crfx_current_tie = tie;
+  crfx.crfx_current_crossing = i;
+  crossfix::copy_crossing_ids(crfx.project.crossings[i]);
+  crfx.crfx_current_tie = tie;
 }
 
 void finish() {
