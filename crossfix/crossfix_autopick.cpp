@@ -10,6 +10,8 @@
 
 namespace {
 
+using crossfix::move_to_best;
+
 void trace(const char *name, bool entry) {
   if (crfx.crfx_verbose < 2) return;
   if (entry)
@@ -115,19 +117,6 @@ bool accepted(double threshold) {
   const double L = std::max(s.crfx_misfit_sigma1, s.crfx_misfit_sigma2);
   const double S = std::min(s.crfx_misfit_sigma1, s.crfx_misfit_sigma2);
   return s.crfx_misfit_best_n > 0 && threshold > L && S > 0.0;
-}
-
-void move_to_best(bool three_d) {
-  crfx_state &s = crfx;
-  if (three_d) {
-    s.crfx_working_offset_x = s.crfx_misfit_best_x;
-    s.crfx_working_offset_y = s.crfx_misfit_best_y;
-    s.crfx_working_offset_z = s.crfx_misfit_best_z;
-  } else {
-    s.crfx_working_offset_x = s.crfx_misfit_bestxy_x;
-    s.crfx_working_offset_y = s.crfx_misfit_bestxy_y;
-    s.crfx_working_offset_z = s.crfx_misfit_bestxy_z;
-  }
 }
 
 void centre_on_working() {

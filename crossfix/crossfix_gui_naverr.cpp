@@ -450,17 +450,13 @@ extern "C" void do_naverr_setnone(Widget, XtPointer, XtPointer) {
   std_end(true, true);
 }
 extern "C" void do_naverr_minmisfit(Widget, XtPointer, XtPointer) {
-  crfx.crfx_working_offset_x = crfx.crfx_misfit_best_x;
-  crfx.crfx_working_offset_y = crfx.crfx_misfit_best_y;
-  crfx.crfx_working_offset_z = crfx.crfx_misfit_best_z;
+  crossfix::move_to_best(true);
   crossfix_get_misfitxy();
   crossfix_crossing_replot();
   std_end(false, false);
 }
 extern "C" void do_naverr_minxymisfit(Widget, XtPointer, XtPointer) {
-  crfx.crfx_working_offset_x = crfx.crfx_misfit_bestxy_x;
-  crfx.crfx_working_offset_y = crfx.crfx_misfit_bestxy_y;
-  crfx.crfx_working_offset_z = crfx.crfx_misfit_bestxy_z;
+  crossfix::move_to_best(false);
   crossfix_crossing_replot();
   std_end(false, false);
 }

@@ -30,6 +30,8 @@ void take_crossing(int icrossing, int tie);
 // Moves the file selection to the crossing's file, keeping it when it is
 // already one of the two.
 void select_crossing_file(const crfx_crossing &c);
+// The working offsets to the misfit minimum: 3-D, else the horizontal one.
+void move_to_best(bool three_d);
 // Loads the current crossing behind the "Loading crossing N..." message.
 void load_with_message(int icrossing);
 bool solve_survey_offsets();

@@ -752,6 +752,19 @@ void select_crossing_file(const crfx_crossing &c) {
   }
 }
 
+void move_to_best(bool three_d) {
+  crfx_state &s = crfx;
+  if (three_d) {
+    s.crfx_working_offset_x = s.crfx_misfit_best_x;
+    s.crfx_working_offset_y = s.crfx_misfit_best_y;
+    s.crfx_working_offset_z = s.crfx_misfit_best_z;
+  } else {
+    s.crfx_working_offset_x = s.crfx_misfit_bestxy_x;
+    s.crfx_working_offset_y = s.crfx_misfit_bestxy_y;
+    s.crfx_working_offset_z = s.crfx_misfit_bestxy_z;
+  }
+}
+
 void load_with_message(int icrossing) {
   char text[64];
   std::snprintf(text, sizeof(text), "Loading crossing %d...", icrossing);
