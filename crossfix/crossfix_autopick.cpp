@@ -126,10 +126,18 @@ void centre_on_working() {
   s.crfx_misfit_offset_z = s.crfx_working_offset_z;
 }
 
-void make_current(int i, int tie) {
+// Makes crossing i current with tie and loads it, telling standard error
+// (after lead) and the message window.
+void load_current(int i, int tie, const char *lead) {
   crfx.crfx_current_crossing = i;
   crossfix::copy_crossing_ids(crfx.project.crossings[i]);
   crfx.crfx_current_tie = tie;
+  char line[64];
+  std::snprintf(line, sizeof(line), "Loading crossing %d...", i);
+  std::fprintf(stderr, "%s: %s\n", lead, line);
+  do_message_text(line);
+  crossfix_crossing_load();
+  do_status_list_update();
 }
 
 void finish() {
@@ -158,15 +166,9 @@ extern "C" int crossfix_autopick(int do_vertical) try {
   for (int i = 0; i < p.num_crossings; ++i) {
     const crfx_crossing &c = p.crossings[i];
     if (c.status != CRFX_CROSSING_UNSET || c.overlap < 10 || !list_passes(c) || !long_enough(c)) continue;
-    make_current(i, CRFX_SELECT_NONE);
     follow(c);
-    char line[64];
-    std::snprintf(line, sizeof(line), "Loading crossing %d...", i);
-    std::fprintf(stderr, "\n%s: %s\n", "crossfix_autopick", line);
-    do_message_text(line);
-    crossfix_crossing_load();
+    load_current(i, CRFX_SELECT_NONE, "\ncrossfix_autopick");
     nprocess++;
-    do_status_list_update();
     // A crossing whose sections could not be loaded gets no tie.
     if (s.crfx_naverr_load) {
       if (c.overlap > 50) {
@@ -244,14 +246,8 @@ extern "C" int crossfix_autosetsvsvertical(void) try {
     }
     if (!repick) continue;
 
-    make_current(i, 0);
-    char line[64];
-    std::snprintf(line, sizeof(line), "Loading crossing %d...", i);
-    std::fprintf(stderr, "%s: %s\n", "crossfix_autosetsvsvertical", line);
-    do_message_text(line);
-    crossfix_crossing_load();
+    load_current(i, 0, "crossfix_autosetsvsvertical");
     nprocess++;
-    do_status_list_update();
     if (crossfix::modelplot_shown()) {
       do_modelplot_label_update();
       crossfix_modelplot_plot(__FILE__, __LINE__);
