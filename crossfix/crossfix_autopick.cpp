@@ -10,6 +10,8 @@
 
 namespace {
 
+using crossfix::move_to_best;
+
 void trace(const char *name, bool entry) {
   if (crfx.crfx_verbose < 2) return;
   if (entry)
@@ -117,19 +119,6 @@ bool accepted(double threshold) {
   return s.crfx_misfit_best_n > 0 && threshold > L && S > 0.0;
 }
 
-void move_to_best(bool three_d) {
-  crfx_state &s = crfx;
-  if (three_d) {
-    s.crfx_working_offset_x = s.crfx_misfit_best_x;
-    s.crfx_working_offset_y = s.crfx_misfit_best_y;
-    s.crfx_working_offset_z = s.crfx_misfit_best_z;
-  } else {
-    s.crfx_working_offset_x = s.crfx_misfit_bestxy_x;
-    s.crfx_working_offset_y = s.crfx_misfit_bestxy_y;
-    s.crfx_working_offset_z = s.crfx_misfit_bestxy_z;
-  }
-}
-
 void centre_on_working() {
   crfx_state &s = crfx;
   s.crfx_misfit_offset_x = s.crfx_working_offset_x;
@@ -137,15 +126,18 @@ void centre_on_working() {
   s.crfx_misfit_offset_z = s.crfx_working_offset_z;
 }
 
-void make_current(int i, int tie) {
-  crfx_state &s = crfx;
-  const crfx_crossing &c = s.project.crossings[i];
-  s.crfx_current_crossing = i;
-  s.crfx_file_id_1 = c.file_id_1;
-  s.crfx_section_1 = c.section_1;
-  s.crfx_file_id_2 = c.file_id_2;
-  s.crfx_section_2 = c.section_2;
-  s.crfx_current_tie = tie;
+// Makes crossing i current with tie and loads it, telling standard error
+// (after lead) and the message window.
+void load_current(int i, int tie, const char *lead) {
+  crfx.crfx_current_crossing = i;
+  crossfix::copy_crossing_ids(crfx.project.crossings[i]);
+  crfx.crfx_current_tie = tie;
+  char line[64];
+  std::snprintf(line, sizeof(line), "Loading crossing %d...", i);
+  std::fprintf(stderr, "%s: %s\n", lead, line);
+  do_message_text(line);
+  crossfix_crossing_load();
+  do_status_list_update();
 }
 
 void finish() {
@@ -174,15 +166,9 @@ extern "C" int crossfix_autopick(int do_vertical) try {
   for (int i = 0; i < p.num_crossings; ++i) {
     const crfx_crossing &c = p.crossings[i];
     if (c.status != CRFX_CROSSING_UNSET || c.overlap < 10 || !list_passes(c) || !long_enough(c)) continue;
-    make_current(i, CRFX_SELECT_NONE);
     follow(c);
-    char line[64];
-    std::snprintf(line, sizeof(line), "Loading crossing %d...", i);
-    std::fprintf(stderr, "\n%s: %s\n", "crossfix_autopick", line);
-    do_message_text(line);
-    crossfix_crossing_load();
+    load_current(i, CRFX_SELECT_NONE, "\ncrossfix_autopick");
     nprocess++;
-    do_status_list_update();
     // A crossing whose sections could not be loaded gets no tie.
     if (s.crfx_naverr_load) {
       if (c.overlap > 50) {
@@ -260,14 +246,8 @@ extern "C" int crossfix_autosetsvsvertical(void) try {
     }
     if (!repick) continue;
 
-    make_current(i, 0);
-    char line[64];
-    std::snprintf(line, sizeof(line), "Loading crossing %d...", i);
-    std::fprintf(stderr, "%s: %s\n", "crossfix_autosetsvsvertical", line);
-    do_message_text(line);
-    crossfix_crossing_load();
+    load_current(i, 0, "crossfix_autosetsvsvertical");
     nprocess++;
-    do_status_list_update();
     if (crossfix::modelplot_shown()) {
       do_modelplot_label_update();
       crossfix_modelplot_plot(__FILE__, __LINE__);

@@ -62,20 +62,8 @@ GuiState &gui() {
 
 GuiFlags g_flags;
 
-std::string escaped(const std::string &text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '"' || c == '\\') out.push_back('\\');
-    out.push_back(c);
-  }
-  return out;
-}
-
-// A multi-line label in the compound-string syntax: one :t segment a line.
 void set_label_lines(Widget w, const std::vector<std::string> &lines) {
-  std::string spec = "::";
-  for (const std::string &line : lines) spec += ":t\"" + escaped(line) + "\"";
-  set_label_string(w, spec.c_str());
+  set_label_string(w, label_lines_spec(lines).c_str());
 }
 
 std::string text_of(Widget w) {

@@ -38,6 +38,8 @@ ListContent list_content(const crfx_state &s, int block_select);
 // The summary label's lines and the plain form echoed when verbose.
 std::vector<std::string> summary_lines(const crfx_state &s);
 std::string summary_plain(const crfx_state &s);
+// A multi-line label in the compound-string syntax: one :t segment a line.
+std::string label_lines_spec(const std::vector<std::string> &lines);
 
 // Sensitivity of the main window's buttons, by widget name, in the order
 // they are applied.

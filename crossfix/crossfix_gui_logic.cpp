@@ -373,6 +373,19 @@ ListContent list_content(const crfx_state &s, int block_select) {
   return out;
 }
 
+std::string label_lines_spec(const std::vector<std::string> &lines) {
+  std::string spec = "::";
+  for (const std::string &line : lines) {
+    spec += ":t\"";
+    for (char c : line) {
+      if (c == '"' || c == '\\') spec.push_back('\\');
+      spec.push_back(c);
+    }
+    spec += '"';
+  }
+  return spec;
+}
+
 std::vector<std::string> summary_lines(const crfx_state &s) {
   const crfx_project &p = s.project;
   std::vector<std::string> l;

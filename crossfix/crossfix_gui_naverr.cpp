@@ -24,6 +24,8 @@ using crossfix::gui::widget;
 
 namespace {
 
+using crossfix::section_of;
+
 constexpr const char *kFont = "-*-fixed-bold-r-normal-*-13-*-75-75-c-70-iso8859-1";
 constexpr int kRed = 2, kCoral = 5;
 
@@ -53,22 +55,11 @@ void sensitive(const char *name, bool on) {
   if (Widget w = widget(name)) XtSetSensitive(w, on ? True : False);
 }
 
-std::string escaped(const std::string &text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '"' || c == '\\') out.push_back('\\');
-    out.push_back(c);
-  }
-  return out;
-}
-
 // Echoed on standard error when verbose, as the main window's summary is.
 void set_lines(const char *name, const std::vector<std::string> &lines) {
   if (crfx.crfx_verbose > 0)
     for (const std::string &line : lines) std::fprintf(stderr, "%s\n", line.c_str());
-  std::string spec = "::";
-  for (const std::string &line : lines) spec += ":t\"" + escaped(line) + "\"";
-  set_label_string(widget(name), spec.c_str());
+  set_label_string(widget(name), crossfix::gui::label_lines_spec(lines).c_str());
 }
 
 template <typename... A>
@@ -80,14 +71,6 @@ std::string format(const char *fmt, A... args) {
 
 bool crossing_current() {
   return crfx.crfx_current_crossing >= 0 && crfx.crfx_current_crossing < crfx.project.num_crossings;
-}
-
-const crfx_section *section_of(int file, int sec) {
-  const crfx_project &p = crfx.project;
-  if (file < 0 || file >= p.num_files || file >= static_cast<int>(p.files.size())) return nullptr;
-  const crfx_file &f = p.files[file];
-  if (sec < 0 || sec >= f.num_sections || sec >= static_cast<int>(f.sections.size())) return nullptr;
-  return &f.sections[sec];
 }
 
 // The refresh after a command: list, model plot (redrawn from scratch when
@@ -467,17 +450,13 @@ extern "C" void do_naverr_setnone(Widget, XtPointer, XtPointer) {
   std_end(true, true);
 }
 extern "C" void do_naverr_minmisfit(Widget, XtPointer, XtPointer) {
-  crfx.crfx_working_offset_x = crfx.crfx_misfit_best_x;
-  crfx.crfx_working_offset_y = crfx.crfx_misfit_best_y;
-  crfx.crfx_working_offset_z = crfx.crfx_misfit_best_z;
+  crossfix::move_to_best(true);
   crossfix_get_misfitxy();
   crossfix_crossing_replot();
   std_end(false, false);
 }
 extern "C" void do_naverr_minxymisfit(Widget, XtPointer, XtPointer) {
-  crfx.crfx_working_offset_x = crfx.crfx_misfit_bestxy_x;
-  crfx.crfx_working_offset_y = crfx.crfx_misfit_bestxy_y;
-  crfx.crfx_working_offset_z = crfx.crfx_misfit_bestxy_z;
+  crossfix::move_to_best(false);
   crossfix_crossing_replot();
   std_end(false, false);
 }

@@ -95,57 +95,15 @@ std::string route_name(int crossing, int tie) {
   return name;
 }
 
-// The selection follows a crossing made current from the view.
-void follow(const crfx_crossing &c) {
-  crfx_state &s = crfx;
-  if (s.crfx_file_select == c.file_id_1) {
-    s.crfx_section_select = c.section_1;
-  } else if (s.crfx_file_select == c.file_id_2) {
-    s.crfx_section_select = c.section_2;
-  } else {
-    s.crfx_file_select = c.file_id_1;
-    s.crfx_survey_select = s.project.files[c.file_id_1].block;
-    s.crfx_section_select = c.section_1;
-  }
-}
-
-void take_tie(const crfx_crossing &c, int tie) {
-  crfx_state &s = crfx;
-  if (c.num_ties <= 0) {
-    s.crfx_current_tie = CRFX_SELECT_NONE;
-    return;
-  }
-  if (tie < 0 || tie >= c.num_ties) tie = 0;
-  s.crfx_current_tie = tie;
-  const crfx_tie &t = c.ties[tie];
-  s.crfx_snav_1 = t.snav_1;
-  s.crfx_snav_1_time_d = t.snav_1_time_d;
-  s.crfx_snav_2 = t.snav_2;
-  s.crfx_snav_2_time_d = t.snav_2_time_d;
-  s.crfx_working_offset_x = t.offset_x;
-  s.crfx_working_offset_y = t.offset_y;
-  s.crfx_working_offset_z = t.offset_z_m;
-}
-
 void make_current(int icrossing, int tie) {
   crfx_state &s = crfx;
-  const crfx_crossing &c = s.project.crossings[icrossing];
-  s.crfx_current_crossing = icrossing;
-  s.crfx_file_id_1 = c.file_id_1;
-  s.crfx_section_1 = c.section_1;
-  s.crfx_file_id_2 = c.file_id_2;
-  s.crfx_section_2 = c.section_2;
-  take_tie(c, tie);
+  crossfix::take_crossing(icrossing, tie);
   // The selection is what the crossing window opens and the view re-picks;
   // loading sets it too, but only while that window is open.
   s.crfx_crossing_select = icrossing;
   s.crfx_tie_select = s.crfx_current_tie;
-  follow(c);
-  char text[64];
-  std::snprintf(text, sizeof(text), "Loading crossing %d...", icrossing);
-  do_message_show(text);
-  crossfix_crossing_load();
-  do_message_hide();
+  crossfix::select_crossing_file(s.project.crossings[icrossing]);
+  crossfix::load_with_message(icrossing);
 }
 
 // The model-plot and view steps of the refresh after a command.

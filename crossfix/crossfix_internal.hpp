@@ -18,6 +18,22 @@ bool exists(const char *path);
 
 // Crossing analysis helpers shared by the pickers.
 void follow_selection(const crfx_crossing &c);
+// A section of the project; null when either index is out of range.
+const crfx_section *section_of(int file, int sec);
+// The current crossing's file and section ids from c.
+void copy_crossing_ids(const crfx_crossing &c);
+// The current nav points and working offsets from tie t.
+void load_tie(const crfx_tie &t);
+// Makes crossing icrossing current with tie (the first when out of range,
+// none when it has no ties) loaded into the working offsets.
+void take_crossing(int icrossing, int tie);
+// Moves the file selection to the crossing's file, keeping it when it is
+// already one of the two.
+void select_crossing_file(const crfx_crossing &c);
+// The working offsets to the misfit minimum: 3-D, else the horizontal one.
+void move_to_best(bool three_d);
+// Loads the current crossing behind the "Loading crossing N..." message.
+void load_with_message(int icrossing);
 bool solve_survey_offsets();
 bool modelplot_shown();
 bool view_open();

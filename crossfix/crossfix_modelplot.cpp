@@ -164,16 +164,20 @@ void frame(const Geometry &g, double rxy, double rz, int S, int E, const char *c
   sink().clip(xg, mp_state.xo, 0, g.PW, g.H);
 }
 
-// The scales from the shown range and value ranges. An empty range or one
-// without extent falls back to the 0.5 m floor, so that the frame stays
-// drawable.
-void scales(const Geometry &g, int S, int E, double &rxy, double &rz) {
+// The scales from the shown range and the value ranges lo..hi (east, north,
+// vertical), then the frame. An empty range or one without extent falls
+// back to the 0.5 m floor, so that the frame stays drawable.
+void scales_and_frame(const Geometry &g, const double lo[3], const double hi[3], int S, int E,
+                      const char *const titles[3]) {
+  double rxy = std::max({std::fabs(lo[0]), std::fabs(hi[0]), std::fabs(lo[1]), std::fabs(hi[1])});
+  double rz = std::max(std::fabs(lo[2]), std::fabs(hi[2]));
   if (!(rxy >= 0.5) || !std::isfinite(rxy)) rxy = std::max(std::isfinite(rxy) ? rxy : 0.0, 0.5);
   if (!(rz >= 0.5) || !std::isfinite(rz)) rz = std::max(std::isfinite(rz) ? rz : 0.0, 0.5);
   const int n = E - S + 1;
   mp_state.xscale = n > 0 ? static_cast<double>(g.PW) / n : static_cast<double>(g.PW);
   mp_state.yscale = g.PH / (2.2 * rxy);
   mp_state.yzscale = g.PH / (2.2 * rz);
+  frame(g, rxy, rz, S, E, titles);
 }
 
 void drag_lines(const Geometry &g, int S, int maxvalue) {
@@ -302,13 +306,10 @@ void plot_navs(bool perturbation) {
         any = true;
       }
     }
-  double rxy = std::max({std::fabs(lo[0]), std::fabs(hi[0]), std::fabs(lo[1]), std::fabs(hi[1])});
-  double rz = std::max(std::fabs(lo[2]), std::fabs(hi[2]));
-  scales(g, m.start, m.end, rxy, rz);
   static const char *const titles[3] = {"East-West Offset (meters) vs. Ping Count",
                                         "North-South Offset (meters) vs. Ping Count",
                                         "Vertical Offset (meters) vs. Ping Count"};
-  frame(g, rxy, rz, m.start, m.end, titles);
+  scales_and_frame(g, lo, hi, m.start, m.end, titles);
 
   void *xg = m.xgid;
   for (int c = 0; c < p.num_crossings; ++c) {
@@ -482,13 +483,10 @@ void plot_ties() {
   for (int c = 0; c < p.num_crossings; ++c)
     for (int t = 0; t < p.crossings[c].num_ties; ++t)
       if (place(c, t).index == kSelected) place(c, t).index = -1;
-  double rxy = std::max({std::fabs(lo[0]), std::fabs(hi[0]), std::fabs(lo[1]), std::fabs(hi[1])});
-  double rz = std::max(std::fabs(lo[2]), std::fabs(hi[2]));
-  scales(g, m.tiestart, m.tieend, rxy, rz);
   static const char *const titles[3] = {"Tie East-West Offset (meters) Grouped by Surveys",
                                         "Tie North-South Offset (meters) Grouped by Surveys",
                                         "Tie Vertical Offset (meters) Grouped by Surveys"};
-  frame(g, rxy, rz, m.tiestart, m.tieend, titles);
+  scales_and_frame(g, lo, hi, m.tiestart, m.tieend, titles);
   void *xg = m.xgid;
   int placed = 0;
   for (int s2 = 0; s2 < G; ++s2)

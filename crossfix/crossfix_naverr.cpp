@@ -475,10 +475,7 @@ extern "C" int crossfix_crossing_load(void) try {
       do_message_text(text);
     };
     progress("Loading crossing %d...");
-    s.crfx_file_id_1 = c.file_id_1;
-    s.crfx_section_1 = c.section_1;
-    s.crfx_file_id_2 = c.file_id_2;
-    s.crfx_section_2 = c.section_2;
+    crossfix::copy_crossing_ids(c);
     const crfx_section &s1 = section(c.file_id_1, c.section_1), &s2 = section(c.file_id_2, c.section_2);
     if (s.crfx_current_tie >= c.num_ties) s.crfx_current_tie = CRFX_SELECT_NONE;
     if (c.num_ties == 0 || s.crfx_current_tie < 0) {
@@ -654,17 +651,6 @@ void report_tie(const char *verb, int itie, int icrossing) {
   report(text);
 }
 
-void load_tie(const crfx_tie &t) {
-  crfx_state &s = crfx;
-  s.crfx_snav_1 = t.snav_1;
-  s.crfx_snav_1_time_d = t.snav_1_time_d;
-  s.crfx_snav_2 = t.snav_2;
-  s.crfx_snav_2_time_d = t.snav_2_time_d;
-  s.crfx_working_offset_x = t.offset_x;
-  s.crfx_working_offset_y = t.offset_y;
-  s.crfx_working_offset_z = t.offset_z_m;
-}
-
 void set_inversion_offsets() {
   crfx_state &s = crfx;
   const crfx_section &s1 = section(s.crfx_file_id_1, s.crfx_section_1);
@@ -710,11 +696,73 @@ bool tie_current() {
          crfx.crfx_current_tie < crfx.project.crossings[crfx.crfx_current_crossing].num_ties;
 }
 
+}  // namespace
+
+namespace crossfix {
+
+const crfx_section *section_of(int file, int sec) {
+  const crfx_project &p = crfx.project;
+  if (file < 0 || file >= p.num_files || file >= static_cast<int>(p.files.size())) return nullptr;
+  const crfx_file &f = p.files[file];
+  if (sec < 0 || sec >= f.num_sections || sec >= static_cast<int>(f.sections.size())) return nullptr;
+  return &f.sections[sec];
+}
+
 void copy_crossing_ids(const crfx_crossing &c) {
   crfx.crfx_file_id_1 = c.file_id_1;
   crfx.crfx_section_1 = c.section_1;
   crfx.crfx_file_id_2 = c.file_id_2;
   crfx.crfx_section_2 = c.section_2;
+}
+
+void load_tie(const crfx_tie &t) {
+  crfx_state &s = crfx;
+  s.crfx_snav_1 = t.snav_1;
+  s.crfx_snav_1_time_d = t.snav_1_time_d;
+  s.crfx_snav_2 = t.snav_2;
+  s.crfx_snav_2_time_d = t.snav_2_time_d;
+  s.crfx_working_offset_x = t.offset_x;
+  s.crfx_working_offset_y = t.offset_y;
+  s.crfx_working_offset_z = t.offset_z_m;
+}
+
+void take_crossing(int icrossing, int tie) {
+  crfx_state &s = crfx;
+  const crfx_crossing &c = s.project.crossings[icrossing];
+  s.crfx_current_crossing = icrossing;
+  copy_crossing_ids(c);
+  if (c.num_ties > 0) {
+    s.crfx_current_tie = tie < 0 || tie >= c.num_ties ? 0 : tie;
+    load_tie(c.ties[s.crfx_current_tie]);
+  } else {
+    s.crfx_current_tie = CRFX_SELECT_NONE;
+  }
+}
+
+void select_crossing_file(const crfx_crossing &c) {
+  crfx_state &s = crfx;
+  if (s.crfx_file_select == c.file_id_1) {
+    s.crfx_section_select = c.section_1;
+  } else if (s.crfx_file_select == c.file_id_2) {
+    s.crfx_section_select = c.section_2;
+  } else {
+    s.crfx_file_select = c.file_id_1;
+    s.crfx_survey_select = s.project.files[c.file_id_1].block;
+    s.crfx_section_select = c.section_1;
+  }
+}
+
+void move_to_best(bool three_d) {
+  crfx_state &s = crfx;
+  if (three_d) {
+    s.crfx_working_offset_x = s.crfx_misfit_best_x;
+    s.crfx_working_offset_y = s.crfx_misfit_best_y;
+    s.crfx_working_offset_z = s.crfx_misfit_best_z;
+  } else {
+    s.crfx_working_offset_x = s.crfx_misfit_bestxy_x;
+    s.crfx_working_offset_y = s.crfx_misfit_bestxy_y;
+    s.crfx_working_offset_z = s.crfx_misfit_bestxy_z;
+  }
 }
 
 void load_with_message(int icrossing) {
@@ -724,10 +772,6 @@ void load_with_message(int icrossing) {
   crossfix_crossing_load();
   do_message_hide();
 }
-
-}  // namespace
-
-namespace crossfix {
 
 // Moves the survey, file and section selections to follow the current
 // crossing, by the view mode (the pickers and crossing stepping share it).
@@ -779,25 +823,15 @@ void follow_selection(const crfx_crossing &c) {
 }  // namespace crossfix
 
 extern "C" int crossfix_naverr_specific(int new_crossing, int new_tie) try {
-  crfx_state &s = crfx;
-  crfx_project &p = s.project;
+  const crfx_project &p = crfx.project;
   if (!p.open || p.num_crossings <= 0) return 1;
   if (new_crossing < 0 || new_crossing >= p.num_crossings) {
     new_crossing = 0;
     new_tie = CRFX_SELECT_NONE;
   }
-  const crfx_crossing &c = p.crossings[new_crossing];
-  if (new_tie < 0 || new_tie >= c.num_ties) new_tie = CRFX_SELECT_NONE;
-  s.crfx_current_crossing = new_crossing;
-  copy_crossing_ids(c);
-  if (c.num_ties > 0) {
-    s.crfx_current_tie = new_tie == CRFX_SELECT_NONE ? 0 : new_tie;
-    load_tie(c.ties[s.crfx_current_tie]);
-  } else {
-    s.crfx_current_tie = CRFX_SELECT_NONE;
-  }
-  crossfix::follow_selection(c);
-  load_with_message(new_crossing);
+  crossfix::take_crossing(new_crossing, new_tie);
+  crossfix::follow_selection(p.crossings[new_crossing]);
+  crossfix::load_with_message(new_crossing);
   return 1;
 } catch (...) {
   crfx.crfx_error = QZ_ERROR_NO_MEMORY;
@@ -835,24 +869,9 @@ int step_crossing(int direction, bool unset_only) {
     }
     return 1;
   }
-  s.crfx_current_crossing = chosen;
-  s.crfx_current_tie = CRFX_SELECT_NONE;
-  const crfx_crossing &c = p.crossings[chosen];
-  copy_crossing_ids(c);
-  if (c.num_ties > 0) {
-    s.crfx_current_tie = 0;
-    load_tie(c.ties[0]);
-    if (s.crfx_file_select == c.file_id_1) {
-      s.crfx_section_select = c.section_1;
-    } else if (s.crfx_file_select == c.file_id_2) {
-      s.crfx_section_select = c.section_2;
-    } else {
-      s.crfx_file_select = c.file_id_1;
-      s.crfx_survey_select = p.files[c.file_id_1].block;
-      s.crfx_section_select = c.section_1;
-    }
-  }
-  load_with_message(chosen);
+  crossfix::take_crossing(chosen, 0);
+  if (p.crossings[chosen].num_ties > 0) crossfix::select_crossing_file(p.crossings[chosen]);
+  crossfix::load_with_message(chosen);
   return 1;
 }
 
@@ -877,7 +896,7 @@ extern "C" int crossfix_naverr_selecttie(void) {
     crfx_crossing &c = s.project.crossings[s.crfx_current_crossing];
     s.crfx_current_tie = s.crfx_current_tie < 0 || s.crfx_current_tie + 1 >= c.num_ties ? 0 : s.crfx_current_tie + 1;
     crfx_tie &t = c.ties[s.crfx_current_tie];
-    load_tie(t);
+    crossfix::load_tie(t);
     t.offset_x_m = t.offset_x / s.crfx_mtodeglon;
     t.offset_y_m = t.offset_y / s.crfx_mtodeglat;
     set_inversion_offsets();
@@ -894,7 +913,7 @@ extern "C" int crossfix_naverr_addtie(void) try {
     const int ic = s.crfx_current_crossing;
     crfx_crossing &c = p.crossings[ic];
     crfx_section &s1 = section(c.file_id_1, c.section_1), &s2 = section(c.file_id_2, c.section_2);
-    copy_crossing_ids(c);
+    crossfix::copy_crossing_ids(c);
     const int it = c.num_ties;
     s.crfx_current_tie = it;
     c.num_ties++;
@@ -1012,7 +1031,7 @@ extern "C" int crossfix_naverr_resettie(void) {
     if (tie_current()) {
       const crfx_crossing &c = s.project.crossings[s.crfx_current_crossing];
       const crfx_tie &t = c.ties[s.crfx_current_tie];
-      load_tie(t);
+      crossfix::load_tie(t);
       const crfx_section &s1 = section(c.file_id_1, c.section_1), &s2 = section(c.file_id_2, c.section_2);
       s.crfx_snav_1_lon = s1.snav_lon[t.snav_1];
       s.crfx_snav_1_lat = s1.snav_lat[t.snav_1];
@@ -1067,7 +1086,7 @@ extern "C" int crossfix_deletetie(int icrossing, int jtie, int delete_status) {
     }
     c.status = delete_status;
   } else if (current && s.crfx_current_tie >= 0) {
-    load_tie(c.ties[s.crfx_current_tie]);
+    crossfix::load_tie(c.ties[s.crfx_current_tie]);
     set_inversion_offsets();
   }
   p.modelplot_uptodate = 0;

@@ -11,6 +11,8 @@
 
 namespace {
 
+using crossfix::section_of;
+
 constexpr int kTrials = 31;
 constexpr int kHalf = 15;
 constexpr int kZTrials = 51;
@@ -140,14 +142,6 @@ void draw_track(const void *raw, double ox, double oy, unsigned int px) {
   for (int i = 1; i < n; ++i)
     line(crfx.crfx_cont_xgid, cont_pixel(r->pings[i - 1].navlon + ox, r->pings[i - 1].navlat + oy),
          cont_pixel(r->pings[i].navlon + ox, r->pings[i].navlat + oy), px, 0);
-}
-
-const crfx_section *section_of(int file, int sec) {
-  const crfx_project &p = crfx.project;
-  if (file < 0 || file >= p.num_files || file >= static_cast<int>(p.files.size())) return nullptr;
-  const crfx_file &f = p.files[file];
-  if (sec < 0 || sec >= f.num_sections || sec >= static_cast<int>(f.sections.size())) return nullptr;
-  return &f.sections[sec];
 }
 
 Pt snav_pixel(const crfx_section *sec, int k, double ox, double oy) {

@@ -20,6 +20,7 @@
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -80,6 +81,8 @@ constexpr const char *tb24 = "-*-times-bold-r-*-*-*-240-*-*-*-*-iso8859-1";
 constexpr const char *tb18 = "-*-times-bold-r-*-*-*-180-*-*-*-*-iso8859-1";
 constexpr const char *tm14 = "-*-times-medium-r-*-*-*-140-*-*-*-*-iso8859-1";
 
+constexpr size_t kMaxCallbacks = 6;
+
 // One widget: geometry values below 0 are not set; resources are
 // "name=value" words; text is the label (scale: title; board or form:
 // dialog title; shell: title).
@@ -91,7 +94,7 @@ struct Row {
   int x, y, w, h;
   const char *font;
   const char *resources;
-  Cb cb[6];
+  Cb cb[kMaxCallbacks];
 };
 
 constexpr int N = -1;
@@ -113,6 +116,15 @@ Cb changed(XtCallbackProc p) {
   return {R::ValueChanged, p, nullptr, 0};
 }
 
+// A menu entry: placed by its menu, in the menus' font.
+template <size_t M>
+Row entry(const char *name, K kind, const char *menu, const char *label, const Cb (&cbs)[M]) {
+  static_assert(M <= kMaxCallbacks);
+  Row row{name, kind, menu, label, N, N, N, N, h12, "", {}};
+  std::copy(cbs, cbs + M, row.cb);
+  return row;
+}
+
 // clang-format off
 const std::vector<Row> &rows() {
   static const std::vector<Row> kRows = {
@@ -121,87 +133,87 @@ const std::vector<Row> &rows() {
   {"menuBar_crossfix", K::MenuBar, "mainWindow", nullptr, N, N, 962, 32, nullptr, "", {}},
   {"cascadeButton_file", K::Cascade, "menuBar_crossfix", "File", 5, 5, 36, 22, h12, "", {}},
   {"pulldownMenu_file", K::Pulldown, "menuBar_crossfix", nullptr, 0, 0, 126, 118, nullptr, "", {}},
-  {"pushButton_new", K::Push, "pulldownMenu_file", "New", N, N, N, N, h12, "",
+  entry("pushButton_new", K::Push, "pulldownMenu_file", "New",
    {act(BxManageCB, "bulletinBoard_fileselection"), act(BxSetValuesCB, "xmDialogShell_fileselection.title=Specify New Project"),
-    act(BxUnmanageCB, "label_format"), act(BxUnmanageCB, "textField_format"), act_n(do_fileselection_mode, 1)}},
-  {"pushButton_open", K::Push, "pulldownMenu_file", "Open", N, N, N, N, h12, "",
+    act(BxUnmanageCB, "label_format"), act(BxUnmanageCB, "textField_format"), act_n(do_fileselection_mode, 1)}),
+  entry("pushButton_open", K::Push, "pulldownMenu_file", "Open",
    {act(BxManageCB, "bulletinBoard_fileselection"), act(BxUnmanageCB, "label_format"), act(BxUnmanageCB, "textField_format"),
-    act(BxSetValuesCB, "xmDialogShell_fileselection.title=Open Project"), act_n(do_fileselection_mode, 2)}},
-  {"pushButton_close", K::Push, "pulldownMenu_file", "Close", N, N, N, N, h12, "", {act(do_file_close)}},
+    act(BxSetValuesCB, "xmDialogShell_fileselection.title=Open Project"), act_n(do_fileselection_mode, 2)}),
+  entry("pushButton_close", K::Push, "pulldownMenu_file", "Close", {act(do_file_close)}),
   {"separator2", K::Separator, "pulldownMenu_file", nullptr, N, N, N, N, nullptr, "", {}},
-  {"pushButton_importdata", K::Push, "pulldownMenu_file", "Import Swath Data", N, N, N, N, h12, "",
+  entry("pushButton_importdata", K::Push, "pulldownMenu_file", "Import Swath Data",
    {act(BxSetValuesCB, "xmDialogShell_fileselection.title=Import Swath Data File or Datalist"),
     act(BxSetValuesCB, "label_format.labelString=SONARCORE Format ID:"), act(BxManageCB, "label_format"),
-    act(BxManageCB, "textField_format"), act(BxManageCB, "bulletinBoard_fileselection"), act_n(do_fileselection_mode, 3)}},
-  {"pushButton_importreference", K::Push, "pulldownMenu_file", "Import Reference Grid", N, N, N, N, h12, "",
+    act(BxManageCB, "textField_format"), act(BxManageCB, "bulletinBoard_fileselection"), act_n(do_fileselection_mode, 3)}),
+  entry("pushButton_importreference", K::Push, "pulldownMenu_file", "Import Reference Grid",
    {act(BxSetValuesCB, "xmDialogShell_fileselection.title=Import Reference Grid"), act(BxUnmanageCB, "label_format"),
-    act(BxUnmanageCB, "textField_format"), act(BxManageCB, "bulletinBoard_fileselection"), act_n(do_fileselection_mode, 4)}},
+    act(BxUnmanageCB, "textField_format"), act(BxManageCB, "bulletinBoard_fileselection"), act_n(do_fileselection_mode, 4)}),
   {"separator3", K::Separator, "pulldownMenu_file", nullptr, N, N, N, N, nullptr, "", {}},
-  {"pushButton_quit", K::Push, "pulldownMenu_file", "Quit", N, N, N, N, h12, "", {act(do_quit), act(do_program_exit)}},
+  entry("pushButton_quit", K::Push, "pulldownMenu_file", "Quit", {act(do_quit), act(do_program_exit)}),
   {"cascadeButton_file", K::SubMenu, "pulldownMenu_file", nullptr, N, N, N, N, nullptr, "", {}},
 
   {"cascadeButton_option", K::Cascade, "menuBar_crossfix", "Option", 41, 5, 55, 22, h12, "", {}},
   {"pulldownMenu_option", K::Pulldown, "menuBar_crossfix", nullptr, 0, 0, 61, 26, nullptr, "", {}},
-  {"pushButton_controls", K::Push, "pulldownMenu_option", "Controls", N, N, N, N, h12, "", {act(BxManageCB, "form_controls")}},
+  entry("pushButton_controls", K::Push, "pulldownMenu_option", "Controls", {act(BxManageCB, "form_controls")}),
   {"cascadeButton_option", K::SubMenu, "pulldownMenu_option", nullptr, N, N, N, N, nullptr, "", {}},
 
   {"cascadeButton_view", K::Cascade, "menuBar_crossfix", "View", 96, 5, 45, 22, h12, "", {}},
   {"pulldownMenu_view", K::Pulldown, "menuBar_crossfix", nullptr, 0, 0, 225, 360, nullptr, "", {}},
-  {"pushButton_showsurveys", K::Push, "pulldownMenu_view", "Show Surveys", N, N, N, N, h12, "", {act(do_showsurveys)}},
-  {"pushButton_showblocks", K::Push, "pulldownMenu_view", "Show Survey-vs-Survey Blocks", N, N, N, N, h12, "", {act(do_showblocks)}},
-  {"pushButton_showdata", K::Push, "pulldownMenu_view", "Show Data Files", N, N, N, N, h12, "", {act(do_showdata)}},
-  {"pushButton_showsections", K::Push, "pulldownMenu_view", "Show Data File Sections", N, N, N, N, h12, "", {act(do_showsections)}},
-  {"pushButton_showcrossings", K::Push, "pulldownMenu_view", "Show All Crossings", N, N, N, N, h12, "", {act(do_showcrossings)}},
-  {"pushButton_showmediocrecrossings", K::Push, "pulldownMenu_view", "Show >10% Overlap Crossings", N, N, N, N, h12, "", {act(do_showmediocrecrossings)}},
-  {"pushButton_showgoodcrossings", K::Push, "pulldownMenu_view", "Show >25% Overlap Crossings", N, N, N, N, h12, "", {act(do_showgoodcrossings)}},
-  {"pushButton_showbettercrossings", K::Push, "pulldownMenu_view", "Show >50% Overlap Crossings", N, N, N, N, h12, "", {act(do_showbettercrossings)}},
-  {"pushButton_showtruecrossings", K::Push, "pulldownMenu_view", "Show True Crossings", N, N, N, N, h12, "", {act(do_showtruecrossings)}},
-  {"pushButton_showties", K::Push, "pulldownMenu_view", "Show Ties", N, N, N, N, h12, "", {act(do_showties)}},
-  {"pushButton_showtiessorted", K::Push, "pulldownMenu_view", "Show Ties Sorted", N, N, N, N, h12, "", {act(do_showtiessorted)}},
+  entry("pushButton_showsurveys", K::Push, "pulldownMenu_view", "Show Surveys", {act(do_showsurveys)}),
+  entry("pushButton_showblocks", K::Push, "pulldownMenu_view", "Show Survey-vs-Survey Blocks", {act(do_showblocks)}),
+  entry("pushButton_showdata", K::Push, "pulldownMenu_view", "Show Data Files", {act(do_showdata)}),
+  entry("pushButton_showsections", K::Push, "pulldownMenu_view", "Show Data File Sections", {act(do_showsections)}),
+  entry("pushButton_showcrossings", K::Push, "pulldownMenu_view", "Show All Crossings", {act(do_showcrossings)}),
+  entry("pushButton_showmediocrecrossings", K::Push, "pulldownMenu_view", "Show >10% Overlap Crossings", {act(do_showmediocrecrossings)}),
+  entry("pushButton_showgoodcrossings", K::Push, "pulldownMenu_view", "Show >25% Overlap Crossings", {act(do_showgoodcrossings)}),
+  entry("pushButton_showbettercrossings", K::Push, "pulldownMenu_view", "Show >50% Overlap Crossings", {act(do_showbettercrossings)}),
+  entry("pushButton_showtruecrossings", K::Push, "pulldownMenu_view", "Show True Crossings", {act(do_showtruecrossings)}),
+  entry("pushButton_showties", K::Push, "pulldownMenu_view", "Show Ties", {act(do_showties)}),
+  entry("pushButton_showtiessorted", K::Push, "pulldownMenu_view", "Show Ties Sorted", {act(do_showtiessorted)}),
   {"separator13", K::Separator, "pulldownMenu_view", nullptr, N, N, N, N, nullptr, "", {}},
-  {"toggleButton_showallsurveys", K::Toggle, "pulldownMenu_view", "Show All Surveys", N, N, N, N, h12, "", {changed(do_showallsurveys)}},
-  {"toggleButton_showselectedsurvey", K::Toggle, "pulldownMenu_view", "Show Only Selected Survey", N, N, N, N, h12, "", {changed(do_showselectedsurvey)}},
-  {"toggleButton_showselectedblock", K::Toggle, "pulldownMenu_view", "Show Only Selected Survey-vs-Survey Block", N, N, N, N, h12, "", {changed(do_showselectedblock)}},
-  {"toggleButton_showselectedfile", K::Toggle, "pulldownMenu_view", "Show Only Selected File", N, N, N, N, h12, "", {changed(do_showselectedfile)}},
-  {"toggleButton_showwithselectedsurvey", K::Toggle, "pulldownMenu_view", "Show Only With Selected Survey", N, N, N, N, h12, "", {changed(do_showwithselectedsurvey)}},
-  {"toggleButton_showwithselectedfile", K::Toggle, "pulldownMenu_view", "Show Only With Selected File", N, N, N, N, h12, "", {changed(do_showwithselectedfile)}},
-  {"toggleButton_showselectedsection", K::Toggle, "pulldownMenu_view", "Show Only With Selected Section", N, N, N, N, h12, "", {changed(do_showselectedsection)}},
+  entry("toggleButton_showallsurveys", K::Toggle, "pulldownMenu_view", "Show All Surveys", {changed(do_showallsurveys)}),
+  entry("toggleButton_showselectedsurvey", K::Toggle, "pulldownMenu_view", "Show Only Selected Survey", {changed(do_showselectedsurvey)}),
+  entry("toggleButton_showselectedblock", K::Toggle, "pulldownMenu_view", "Show Only Selected Survey-vs-Survey Block", {changed(do_showselectedblock)}),
+  entry("toggleButton_showselectedfile", K::Toggle, "pulldownMenu_view", "Show Only Selected File", {changed(do_showselectedfile)}),
+  entry("toggleButton_showwithselectedsurvey", K::Toggle, "pulldownMenu_view", "Show Only With Selected Survey", {changed(do_showwithselectedsurvey)}),
+  entry("toggleButton_showwithselectedfile", K::Toggle, "pulldownMenu_view", "Show Only With Selected File", {changed(do_showwithselectedfile)}),
+  entry("toggleButton_showselectedsection", K::Toggle, "pulldownMenu_view", "Show Only With Selected Section", {changed(do_showselectedsection)}),
   {"separator15", K::Separator, "pulldownMenu_view", nullptr, N, N, N, N, nullptr, "", {}},
-  {"pushButton_visualize", K::Push, "pulldownMenu_view", "Visualize Survey", N, N, N, N, h12, "", {act(do_visualize)}},
-  {"pushButton_showmodelplot", K::Push, "pulldownMenu_view", "Show Modelplot", N, N, N, N, h12, "",
-   {act(BxManageCB, "bulletinBoard_modelplot"), act(do_showmodelplot)}},
+  entry("pushButton_visualize", K::Push, "pulldownMenu_view", "Visualize Survey", {act(do_visualize)}),
+  entry("pushButton_showmodelplot", K::Push, "pulldownMenu_view", "Show Modelplot",
+   {act(BxManageCB, "bulletinBoard_modelplot"), act(do_showmodelplot)}),
   {"cascadeButton_view", K::SubMenu, "pulldownMenu_view", nullptr, N, N, N, N, nullptr, "", {}},
 
   {"cascadeButton_action", K::Cascade, "menuBar_crossfix", "Action", 141, 5, 53, 22, h12, "", {}},
   {"pulldownMenu_action", K::Pulldown, "menuBar_crossfix", nullptr, 0, 0, 182, 344, nullptr, "", {}},
-  {"pushButton_poornav", K::Push, "pulldownMenu_action", "Set File Poor Navigation", N, N, N, N, h12, "", {act(do_poornav)}},
-  {"pushButton_goodnav", K::Push, "pulldownMenu_action", "Set File Good Navigation", N, N, N, N, h12, "", {act(do_goodnav)}},
-  {"pushButton_fixednav", K::Push, "pulldownMenu_action", "Set File Fixed Navigation", N, N, N, N, h12, "", {act(do_fixednav)}},
-  {"pushButton_fixedxynav", K::Push, "pulldownMenu_action", "Set File Fixed XY Navigation", N, N, N, N, h12, "", {act(do_fixedxynav)}},
-  {"pushButton_fixedznav", K::Push, "pulldownMenu_action", "Set File Fixed Z Navigation", N, N, N, N, h12, "", {act(do_fixedznav)}},
-  {"pushButton_tie_xy", K::Push, "pulldownMenu_action", "Set tie to XY only", N, N, N, N, h12, "", {act(do_tie_xy)}},
-  {"pushButton_tie_z", K::Push, "pulldownMenu_action", "Set tie to Z only", N, N, N, N, h12, "", {act(do_tie_z)}},
-  {"pushButton_tie_xyz", K::Push, "pulldownMenu_action", "Set tie to full XYZ", N, N, N, N, h12, "", {act(do_tie_xyz)}},
+  entry("pushButton_poornav", K::Push, "pulldownMenu_action", "Set File Poor Navigation", {act(do_poornav)}),
+  entry("pushButton_goodnav", K::Push, "pulldownMenu_action", "Set File Good Navigation", {act(do_goodnav)}),
+  entry("pushButton_fixednav", K::Push, "pulldownMenu_action", "Set File Fixed Navigation", {act(do_fixednav)}),
+  entry("pushButton_fixedxynav", K::Push, "pulldownMenu_action", "Set File Fixed XY Navigation", {act(do_fixedxynav)}),
+  entry("pushButton_fixedznav", K::Push, "pulldownMenu_action", "Set File Fixed Z Navigation", {act(do_fixedznav)}),
+  entry("pushButton_tie_xy", K::Push, "pulldownMenu_action", "Set tie to XY only", {act(do_tie_xy)}),
+  entry("pushButton_tie_z", K::Push, "pulldownMenu_action", "Set tie to Z only", {act(do_tie_z)}),
+  entry("pushButton_tie_xyz", K::Push, "pulldownMenu_action", "Set tie to full XYZ", {act(do_tie_xyz)}),
   {"separator7", K::Separator, "pulldownMenu_action", nullptr, N, N, N, N, nullptr, "", {}},
-  {"pushButton_autopick", K::Push, "pulldownMenu_action", "Auto-Pick Offsets", N, N, N, N, h12, "", {act(do_autopick)}},
-  {"pushButton_autopickhorizontal", K::Push, "pulldownMenu_action", "Auto-Pick Horizontal Offsets", N, N, N, N, h12, "", {act(do_autopickhorizontal)}},
-  {"pushButton_autosetsvsvertical", K::Push, "pulldownMenu_action", "Auto-Set Survey-vs-Survey Vertical Offsets", N, N, N, N, h12, "", {act(do_autosetsvsvertical)}},
+  entry("pushButton_autopick", K::Push, "pulldownMenu_action", "Auto-Pick Offsets", {act(do_autopick)}),
+  entry("pushButton_autopickhorizontal", K::Push, "pulldownMenu_action", "Auto-Pick Horizontal Offsets", {act(do_autopickhorizontal)}),
+  entry("pushButton_autosetsvsvertical", K::Push, "pulldownMenu_action", "Auto-Set Survey-vs-Survey Vertical Offsets", {act(do_autosetsvsvertical)}),
   {"separator10", K::Separator, "pulldownMenu_action", nullptr, N, N, N, N, nullptr, "", {}},
-  {"pushButton_newcrossings", K::Push, "pulldownMenu_action", "Check For New Crossings", N, N, N, N, h12, "", {act(do_newcrossings)}},
+  entry("pushButton_newcrossings", K::Push, "pulldownMenu_action", "Check For New Crossings", {act(do_newcrossings)}),
   {"separator17", K::Separator, "pulldownMenu_action", nullptr, N, N, N, N, nullptr, "", {}},
-  {"pushButton_analyzecrossings", K::Push, "pulldownMenu_action", "Analyze Crossings", N, N, N, N, h12, "",
-   {act(BxManageCB, "bulletinBoard_naverr"), act(do_naverr_init), act(do_analyzecrossings)}},
+  entry("pushButton_analyzecrossings", K::Push, "pulldownMenu_action", "Analyze Crossings",
+   {act(BxManageCB, "bulletinBoard_naverr"), act(do_naverr_init), act(do_analyzecrossings)}),
   {"separator11", K::Separator, "pulldownMenu_action", nullptr, N, N, N, N, nullptr, "", {}},
-  {"pushButton_zerozoffsets", K::Push, "pulldownMenu_action", "Zero All Z Offsets", N, N, N, N, h12, "", {act(do_zerozoffsets)}},
+  entry("pushButton_zerozoffsets", K::Push, "pulldownMenu_action", "Zero All Z Offsets", {act(do_zerozoffsets)}),
   {"separator16", K::Separator, "pulldownMenu_action", nullptr, N, N, N, N, nullptr, "", {}},
-  {"pushButton_invertnav", K::Push, "pulldownMenu_action", "Invert Navigation", N, N, N, N, h12, "", {act(do_invertnav)}},
-  {"pushButton_updategrids", K::Push, "pulldownMenu_action", "Update Grids", N, N, N, N, h12, "", {act(do_updategrids)}},
-  {"pushButton_applynav", K::PushGadget, "pulldownMenu_action", "Apply Adjusted Navigation", N, N, N, N, h12, "", {act(do_applynav)}},
+  entry("pushButton_invertnav", K::Push, "pulldownMenu_action", "Invert Navigation", {act(do_invertnav)}),
+  entry("pushButton_updategrids", K::Push, "pulldownMenu_action", "Update Grids", {act(do_updategrids)}),
+  entry("pushButton_applynav", K::PushGadget, "pulldownMenu_action", "Apply Adjusted Navigation", {act(do_applynav)}),
   {"cascadeButton_action", K::SubMenu, "pulldownMenu_action", nullptr, N, N, N, N, nullptr, "", {}},
 
   {"cascadeButton_about", K::Cascade, "menuBar_crossfix", "About", 907, 5, 50, 22, h12, "", {}},
   {"pulldownMenu_about", K::Pulldown, "menuBar_crossfix", nullptr, 0, 0, 46, 26, nullptr, "", {}},
-  {"pushButton_about", K::Push, "pulldownMenu_about", "About", N, N, N, N, h12, "", {act(BxManageCB, "form_about")}},
+  entry("pushButton_about", K::Push, "pulldownMenu_about", "About", {act(BxManageCB, "form_about")}),
   {"cascadeButton_about", K::SubMenu, "pulldownMenu_about", nullptr, N, N, N, N, nullptr, "", {}},
 
   // work form
@@ -257,9 +269,9 @@ const std::vector<Row> &rows() {
   {"menuBar_settings", K::MenuBar, "bulletinBoard_naverr", nullptr, 10, 10, 76, 32, nullptr, "", {}},
   {"cascadeButton_settings", K::Cascade, "menuBar_settings", "Settings", 5, 5, 66, 22, h12, "", {}},
   {"pulldownMenu_settings", K::Pulldown, "menuBar_settings", nullptr, 0, 0, 65, 48, nullptr, "", {}},
-  {"pushButton_naverr_biases", K::Push, "pulldownMenu_settings", "Biases", N, N, N, N, h12, "",
-   {act(BxManageCB, "bulletinBoard_biases"), act(do_naverr_biases)}},
-  {"pushButton_naverr_controls", K::Push, "pulldownMenu_settings", "Contours", N, N, N, N, h12, "", {act(BxManageCB, "form_controls")}},
+  entry("pushButton_naverr_biases", K::Push, "pulldownMenu_settings", "Biases",
+   {act(BxManageCB, "bulletinBoard_biases"), act(do_naverr_biases)}),
+  entry("pushButton_naverr_controls", K::Push, "pulldownMenu_settings", "Contours", {act(BxManageCB, "form_controls")}),
   {"cascadeButton_settings", K::SubMenu, "pulldownMenu_settings", nullptr, N, N, N, N, nullptr, "", {}},
   {"pushButton_naverr_settie", K::Push, "bulletinBoard_naverr", "Set Offset", 550, 10, 100, 30, h12, "", {act(do_naverr_settie)}},
   {"radioBox_misfitcenter", K::Radio, "bulletinBoard_naverr", nullptr, 130, 620, 180, 61, nullptr, "isHomogeneous=False", {}},
