@@ -78,28 +78,12 @@ gridscope_shared &shared() {
 }
 
 std::vector<std::string> route_rows() {
-  std::vector<std::string> rows;
-  Widget list = gsc.list_widgets[1][5];
-  XmStringTable items = nullptr;
-  int count = 0;
-  XtVaGetValues(list, XmNitems, &items, XmNitemCount, &count, nullptr);
-  for (int k = 0; k < count; k++) {
-    char *text = nullptr;
-    if (XmStringGetLtoR(items[k], const_cast<char *>(XmFONTLIST_DEFAULT_TAG), &text) && text != nullptr)
-      rows.emplace_back(text);
-    XtFree(text);
-  }
-  return rows;
+  return gstest::list_rows(gsc.list_widgets[1][5]);
 }
 
 // Selects exactly the given rows of the route list, then runs a callback.
 void choose_rows(const std::vector<int> &rows, XtCallbackProc callback) {
-  Widget list = gsc.list_widgets[1][5];
-  XmListDeselectAllItems(list);
-  XtVaSetValues(list, XmNselectionPolicy, XmMULTIPLE_SELECT, nullptr);
-  for (int row : rows) XmListSelectPos(list, row, False);
-  callback(list, nullptr, nullptr);
-  XtVaSetValues(list, XmNselectionPolicy, XmEXTENDED_SELECT, nullptr);
+  gstest::choose_rows(gsc.list_widgets[1][5], rows, callback);
 }
 
 // A line the drawing sent, in window coordinates, with its colour at the

@@ -66,25 +66,15 @@ class GridscopeRouteWindow : public gstest::XvfbTest {
  protected:
   void SetUp() override {
     XvfbTest::SetUp();
-    int opcode = 0, error_base = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
-    ASSERT_TRUE(XkbQueryExtension(display(), &opcode, &xkb_event_, &error_base, &major, &minor));
-    XkbSelectEvents(display(), XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask);
+    xkb_event_ = gstest::listen_for_bells(display());
+    ASSERT_GE(xkb_event_, 0);
     bells();
   }
   void TearDown() override {
     if (host_ != nullptr) kill(host_->pid(), SIGTERM);
     host_.reset();
   }
-  int bells() {
-    XSync(display(), False);
-    int n = 0;
-    while (XPending(display()) > 0) {
-      XEvent event;
-      XNextEvent(display(), &event);
-      if (event.type == xkb_event_ && reinterpret_cast<XkbEvent &>(event).any.xkb_type == XkbBellNotify) n++;
-    }
-    return n;
-  }
+  int bells() { return gstest::drain_bells(display(), xkb_event_); }
   void start(std::vector<std::string> extra) {
     std::vector<std::string> args = {gstest::bin_path("gs_host"), "--window", "--dump-widgets", "--report",
                                      "--exit-after", "60000", "--synthetic", "plane", std::to_string(kNx),

@@ -1,5 +1,7 @@
 #include "gs_xharness.hpp"
 
+#include <X11/XKBlib.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -237,6 +239,29 @@ bool XvfbTest::capture_window(unsigned long window, int width, int height, std::
 
 std::string bin_path(const char *program) {
   return std::string(QZ_BIN_DIR) + "/" + program;
+}
+
+int listen_for_bells(Display *dpy) {
+  int opcode = 0;
+  int xkb_event = -1;
+  int error_base = 0;
+  int major = XkbMajorVersion;
+  int minor = XkbMinorVersion;
+  if (!XkbQueryExtension(dpy, &opcode, &xkb_event, &error_base, &major, &minor) ||
+      !XkbSelectEvents(dpy, XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask))
+    return -1;
+  return xkb_event;
+}
+
+int drain_bells(Display *dpy, int xkb_event) {
+  XSync(dpy, False);
+  int n = 0;
+  while (XPending(dpy) > 0) {
+    XEvent event;
+    XNextEvent(dpy, &event);
+    if (event.type == xkb_event && reinterpret_cast<XkbEvent &>(event).any.xkb_type == XkbBellNotify) n++;
+  }
+  return n;
 }
 
 }  // namespace gstest

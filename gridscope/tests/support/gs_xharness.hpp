@@ -72,6 +72,12 @@ class XvfbTest : public ::testing::Test {
 
 std::string bin_path(const char *program);
 
+// Asks the server of dpy for bell notifications of the core keyboard;
+// the Xkb event code, or -1 when the server cannot send them.
+int listen_for_bells(Display *dpy);
+// Bells among the events of dpy up to now (which it discards).
+int drain_bells(Display *dpy, int xkb_event);
+
 }  // namespace gstest
 
 #endif
