@@ -86,16 +86,7 @@ std::vector<std::string> window_args(std::vector<std::string> extra) {
 
 // The "report instance=0" line of a dump block as key -> value.
 std::map<std::string, std::string> report_of(const std::string &block) {
-  std::map<std::string, std::string> values;
-  const size_t at = block.find("report instance=0 ");
-  if (at == std::string::npos) return values;
-  std::istringstream words(block.substr(at, block.find('\n', at) - at));
-  std::string word;
-  while (words >> word) {
-    const size_t eq = word.find('=');
-    if (eq != std::string::npos) values[word.substr(0, eq)] = word.substr(eq + 1);
-  }
-  return values;
+  return gstest::fields_after(block, "report instance=0 ");
 }
 
 class GridscopeWindow : public gstest::XvfbTest {

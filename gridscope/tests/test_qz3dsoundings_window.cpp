@@ -84,12 +84,7 @@ Dump parse_dump(const std::string &block) {
       if (t != std::string::npos) n.text = line.substr(t + 6);
       d.nodes.push_back(n);
     } else if (line.rfind("report ", 0) == 0) {
-      std::istringstream words(line);
-      std::string word;
-      while (words >> word) {
-        const size_t eq = word.find('=');
-        if (eq != std::string::npos) d.report[word.substr(0, eq)] = word.substr(eq + 1);
-      }
+      for (const auto &[key, value] : gstest::line_fields(line)) d.report[key] = value;
     } else if (line.rfind("sounding ", 0) == 0) {
       Sounding s;
       int i = 0;

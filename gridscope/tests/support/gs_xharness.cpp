@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 
 extern "C" const char *__lsan_default_suppressions() {
@@ -239,6 +240,23 @@ bool XvfbTest::capture_window(unsigned long window, int width, int height, std::
 
 std::string bin_path(const char *program) {
   return std::string(QZ_BIN_DIR) + "/" + program;
+}
+
+std::map<std::string, std::string> line_fields(const std::string &line) {
+  std::map<std::string, std::string> fields;
+  std::istringstream words(line);
+  std::string word;
+  while (words >> word) {
+    const size_t eq = word.find('=');
+    if (eq != std::string::npos) fields[word.substr(0, eq)] = word.substr(eq + 1);
+  }
+  return fields;
+}
+
+std::map<std::string, std::string> fields_after(const std::string &text, const std::string &head) {
+  const size_t at = text.find(head);
+  if (at == std::string::npos) return {};
+  return line_fields(text.substr(at, text.find('\n', at) - at));
 }
 
 int listen_for_bells(Display *dpy) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,12 @@ class XvfbTest : public ::testing::Test {
 };
 
 std::string bin_path(const char *program);
+
+// The key=value words of a line of a host's output.
+std::map<std::string, std::string> line_fields(const std::string &line);
+// The fields of the first line of text from where head first stands to the
+// line's end; empty when head is not there.
+std::map<std::string, std::string> fields_after(const std::string &text, const std::string &head);
 
 // Asks the server of dpy for bell notifications of the core keyboard;
 // the Xkb event code, or -1 when the server cannot send them.
