@@ -133,14 +133,7 @@ class GridscopeInputDrags : public gstest::XvfbTest, public ::testing::WithParam
   }
   // A fresh dump and report of the host (SIGUSR1).
   std::string snapshot() {
-    kill(host_->pid(), SIGUSR1);
-    dumps_++;
-    EXPECT_TRUE(host_->read_until("redumped\n", 30000, dumps_)) << host_->out();
-    const std::string &out = host_->out();
-    size_t at = out.find("ready\n");
-    for (int k = 1; k < dumps_ && at != std::string::npos; k++) at = out.find("redumped\n", at + 1);
-    at = at == std::string::npos ? 0 : out.find('\n', at) + 1;
-    return out.substr(at, out.find("redumped\n", at) - at);
+    return gstest::redump(*host_, dumps_, 30000);
   }
   // Snapshots until the report satisfies ok (input is handled a little
   // after xdotool returns); the last block.

@@ -929,13 +929,8 @@ TEST_F(GridscopeNavGrowthChild, DISABLED_FailedGrowthKeepsWhatWasHeld) {
 TEST(GridscopeNavGrowth, FailedGrowthKeepsWhatWasHeld) {
   char self[4096] = {};
   ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-  const char *inherited = std::getenv("ASAN_OPTIONS");
-  std::string options = inherited != nullptr && *inherited != '\0' ? std::string(inherited) + ":" : "";
-  options += "allocator_may_return_null=1";
-  const gstest::ChildResult result =
-      gstest::run_child({self, "--gtest_also_run_disabled_tests",
-                         "--gtest_filter=GridscopeNavGrowthChild.DISABLED_FailedGrowthKeepsWhatWasHeld"},
-                        {"ASAN_OPTIONS=" + options}, 120000);
+  const gstest::ChildResult result = gstest::run_with_failing_allocator(
+      self, "GridscopeNavGrowthChild.DISABLED_FailedGrowthKeepsWhatWasHeld", {}, 120000);
   EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
   EXPECT_NE(result.out.find("[  PASSED  ] 1 test."), std::string::npos) << result.out << result.err;
 }

@@ -82,14 +82,7 @@ class GridscopeRouteWindow : public gstest::XvfbTest {
   std::string snapshot_when(Ok ok) {
     std::string block;
     for (int tries = 0; tries < 40; tries++) {
-      kill(host_->pid(), SIGUSR1);
-      dumps_++;
-      EXPECT_TRUE(host_->read_until("redumped\n", 30000, dumps_)) << host_->out();
-      const std::string &out = host_->out();
-      size_t at = out.find("ready\n");
-      for (int k = 1; k < dumps_ && at != std::string::npos; k++) at = out.find("redumped\n", at + 1);
-      at = at == std::string::npos ? 0 : out.find('\n', at) + 1;
-      block = out.substr(at, out.find("redumped\n", at) - at);
+      block = gstest::redump(*host_, dumps_, 30000);
       if (ok(block)) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

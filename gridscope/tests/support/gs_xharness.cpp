@@ -242,6 +242,27 @@ std::string bin_path(const char *program) {
   return std::string(QZ_BIN_DIR) + "/" + program;
 }
 
+std::string redump(Child &host, int &dumps, int timeout_ms) {
+  kill(host.pid(), SIGUSR1);
+  dumps++;
+  EXPECT_TRUE(host.read_until("redumped\n", timeout_ms, dumps)) << host.out();
+  const std::string &out = host.out();
+  size_t at = out.find("ready\n");
+  for (int k = 1; k < dumps && at != std::string::npos; k++) at = out.find("redumped\n", at + 1);
+  at = at == std::string::npos ? 0 : out.find('\n', at) + 1;
+  return out.substr(at, out.find("redumped\n", at) - at);
+}
+
+ChildResult run_with_failing_allocator(const char *self, const std::string &filter,
+                                       const std::vector<std::string> &env, int timeout_ms) {
+  const char *inherited = std::getenv("ASAN_OPTIONS");
+  std::string options = inherited != nullptr && *inherited != '\0' ? std::string(inherited) + ":" : "";
+  options += "allocator_may_return_null=1";
+  std::vector<std::string> child_env = {"ASAN_OPTIONS=" + options};
+  child_env.insert(child_env.end(), env.begin(), env.end());
+  return run_child({self, "--gtest_also_run_disabled_tests", "--gtest_filter=" + filter}, child_env, timeout_ms);
+}
+
 std::map<std::string, std::string> line_fields(const std::string &line) {
   std::map<std::string, std::string> fields;
   std::istringstream words(line);
