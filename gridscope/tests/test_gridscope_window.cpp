@@ -103,14 +103,9 @@ class GridscopeWindow : public gstest::XvfbTest {
   // Asks the host for a fresh dump (SIGUSR1) and returns its first view's
   // tree; `dumps` counts the dumps taken so far.
   std::vector<Node> snapshot(gstest::Child &host, int &dumps, std::string *block = nullptr) {
-    kill(host.pid(), SIGUSR1);
-    dumps++;
-    EXPECT_TRUE(host.read_until("redumped\n", 60000, dumps)) << host.out();
-    size_t at = host.out().find("ready\n");
-    for (int k = 1; k < dumps && at != std::string::npos; k++) at = host.out().find("redumped\n", at + 1);
-    at = at == std::string::npos ? 0 : host.out().find('\n', at) + 1;
-    if (block != nullptr) *block = host.out().substr(at, host.out().find("redumped\n", at) - at);
-    return first_view(parse(host.out(), at));
+    const std::string text = gstest::redump(host, dumps, 60000);
+    if (block != nullptr) *block = text;
+    return first_view(parse(text));
   }
   // Opens a menu by its cascade button and activates one of its entries.
   void menu(gstest::Child &host, int &dumps, const char *cascade, const char *entry) {
