@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "gs_hostgrid.hpp"
 #include "gs_xharness.hpp"
 
 namespace test_gridscope_input_drag {
@@ -35,16 +36,7 @@ double num(const Report &r, const std::string &key) {
 
 // key=value words of the first line starting with `head` in `block`.
 Report line_of(const std::string &block, const std::string &head) {
-  Report values;
-  const size_t at = block.find(head);
-  if (at == std::string::npos) return values;
-  std::istringstream words(block.substr(at, block.find('\n', at) - at));
-  std::string word;
-  while (words >> word) {
-    const size_t eq = word.find('=');
-    if (eq != std::string::npos) values[word.substr(0, eq)] = word.substr(eq + 1);
-  }
-  return values;
+  return gstest::fields_after(block, head);
 }
 
 // The text of a widget of the block's dump.
@@ -70,27 +62,15 @@ std::vector<double> four(const Report &r, const std::string &key) {
   return {v[0], v[1], v[2], v[3]};
 }
 
-// The host's synthetic grid: 40 x 30 nodes 0.001 apart from (0, 0); a
-// projected grid shares the display's projection.
-constexpr int kNx = 40;
-constexpr int kNy = 30;
-constexpr double kCell = 0.001;
+constexpr int kNx = gstest::kHostNx;
+constexpr int kNy = gstest::kHostNy;
+constexpr double kCell = gstest::kHostCell;
 
-// The grid position under a window pixel of a 2-D view of the projected
-// grid, from the view's
-// orthographic window (6/zoom wide, centred, shifted by the pan) and the
-// scale that fits the grid's extent into 5.25 display units.
+// The grid position under a window pixel of the view an input report describes.
 std::pair<double, double> grid_at(const Report &r, int x, int y) {
-  const double ar = num(r, "aspect_ratio");
-  const double zoom = num(r, "zoom2d");
-  const double width = num(r, "width");
-  const double height = num(r, "height");
-  const double xextent = (kNx - 1) * kCell;
-  const double yextent = (kNy - 1) * kCell;
-  const double scale = std::min(5.25 / xextent, 5.25 / ar / yextent);
-  const double xd = -3.0 / zoom + (6.0 / zoom) * (x + 0.5) / width - num(r, "pan2d_x");
-  const double yd = -3.0 / (ar * zoom) + (6.0 / (ar * zoom)) * (height - y - 0.5) / height - num(r, "pan2d_y");
-  return {0.5 * xextent + xd / scale, 0.5 * yextent + yd / scale};
+  return gstest::host_grid_under({num(r, "aspect_ratio"), num(r, "width"), num(r, "height"), num(r, "zoom2d"),
+                                  num(r, "pan2d_x"), num(r, "pan2d_y")},
+                                 x, y);
 }
 
 // Within one cell of the position under a pixel (a pick names a triangle
@@ -153,14 +133,7 @@ class GridscopeInputDrags : public gstest::XvfbTest, public ::testing::WithParam
   }
   // A fresh dump and report of the host (SIGUSR1).
   std::string snapshot() {
-    kill(host_->pid(), SIGUSR1);
-    dumps_++;
-    EXPECT_TRUE(host_->read_until("redumped\n", 30000, dumps_)) << host_->out();
-    const std::string &out = host_->out();
-    size_t at = out.find("ready\n");
-    for (int k = 1; k < dumps_ && at != std::string::npos; k++) at = out.find("redumped\n", at + 1);
-    at = at == std::string::npos ? 0 : out.find('\n', at) + 1;
-    return out.substr(at, out.find("redumped\n", at) - at);
+    return gstest::redump(*host_, dumps_, 30000);
   }
   // Snapshots until the report satisfies ok (input is handled a little
   // after xdotool returns); the last block.

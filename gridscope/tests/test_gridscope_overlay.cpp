@@ -139,15 +139,10 @@ TEST_F(GridscopeOverlayGrowthChild, DISABLED_FailedGrowthKeepsWhatWasHeld) {
 TEST(GridscopeOverlayGrowth, FailedGrowthKeepsWhatWasHeld) {
   char self[4096] = {};
   ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-  const char *inherited = std::getenv("ASAN_OPTIONS");
-  std::string options = inherited != nullptr && *inherited != '\0' ? std::string(inherited) + ":" : "";
-  options += "allocator_may_return_null=1";
-  const gstest::ChildResult result = gstest::run_child(
-      {self, "--gtest_also_run_disabled_tests",
-       "--gtest_filter=GridscopeOverlayGrowthChild.DISABLED_FailedGrowthKeepsWhatWasHeld"},
+  const gstest::ChildResult result = gstest::run_with_failing_allocator(
+      self, "GridscopeOverlayGrowthChild.DISABLED_FailedGrowthKeepsWhatWasHeld",
       // The child runs its one test whatever shard the parent is.
-      {"ASAN_OPTIONS=" + options, "GTEST_TOTAL_SHARDS=1", "GTEST_SHARD_INDEX=0", "GTEST_SHARD_STATUS_FILE=/dev/null"},
-      120000);
+      {"GTEST_TOTAL_SHARDS=1", "GTEST_SHARD_INDEX=0", "GTEST_SHARD_STATUS_FILE=/dev/null"}, 120000);
   EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
   EXPECT_NE(result.out.find("[  PASSED  ] 1 test."), std::string::npos) << result.out << result.err;
 }

@@ -34,14 +34,7 @@ double plane(double x, double y) {
 using Fields = std::map<std::string, std::string>;
 
 Fields fields_of(const std::string &line) {
-  Fields f;
-  std::istringstream words(line);
-  std::string word;
-  while (words >> word) {
-    const size_t eq = word.find('=');
-    if (eq != std::string::npos) f[word.substr(0, eq)] = word.substr(eq + 1);
-  }
-  return f;
+  return gstest::line_fields(line);
 }
 
 std::vector<double> numbers(const std::string &slashed) {

@@ -78,28 +78,12 @@ gridscope_shared &shared() {
 }
 
 std::vector<std::string> route_rows() {
-  std::vector<std::string> rows;
-  Widget list = gsc.list_widgets[1][5];
-  XmStringTable items = nullptr;
-  int count = 0;
-  XtVaGetValues(list, XmNitems, &items, XmNitemCount, &count, nullptr);
-  for (int k = 0; k < count; k++) {
-    char *text = nullptr;
-    if (XmStringGetLtoR(items[k], const_cast<char *>(XmFONTLIST_DEFAULT_TAG), &text) && text != nullptr)
-      rows.emplace_back(text);
-    XtFree(text);
-  }
-  return rows;
+  return gstest::list_rows(gsc.list_widgets[1][5]);
 }
 
 // Selects exactly the given rows of the route list, then runs a callback.
 void choose_rows(const std::vector<int> &rows, XtCallbackProc callback) {
-  Widget list = gsc.list_widgets[1][5];
-  XmListDeselectAllItems(list);
-  XtVaSetValues(list, XmNselectionPolicy, XmMULTIPLE_SELECT, nullptr);
-  for (int row : rows) XmListSelectPos(list, row, False);
-  callback(list, nullptr, nullptr);
-  XtVaSetValues(list, XmNselectionPolicy, XmEXTENDED_SELECT, nullptr);
+  gstest::choose_rows(gsc.list_widgets[1][5], rows, callback);
 }
 
 // A line the drawing sent, in window coordinates, with its colour at the
@@ -1001,13 +985,8 @@ TEST(GridscopeRouteProfileChild, DISABLED_FailedAllocationShowsNoPoints) {
 TEST(GridscopeRouteProfile, FailedAllocationShowsNoPoints) {
   char self[4096] = {};
   ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-  const char *inherited = std::getenv("ASAN_OPTIONS");
-  std::string options = inherited != nullptr && *inherited != '\0' ? std::string(inherited) + ":" : "";
-  options += "allocator_may_return_null=1";
-  const gstest::ChildResult result =
-      gstest::run_child({self, "--gtest_also_run_disabled_tests",
-                         "--gtest_filter=GridscopeRouteProfileChild.DISABLED_FailedAllocationShowsNoPoints"},
-                        {"ASAN_OPTIONS=" + options}, 60000);
+  const gstest::ChildResult result = gstest::run_with_failing_allocator(
+      self, "GridscopeRouteProfileChild.DISABLED_FailedAllocationShowsNoPoints", {}, 60000);
   EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
   EXPECT_NE(result.out.find("[  PASSED  ] 1 test."), std::string::npos) << result.out << result.err;
 }

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "gs_hostgrid.hpp"
 #include "gs_xharness.hpp"
 
 namespace test_gridscope_route_window {
@@ -26,16 +27,7 @@ using Fields = std::map<std::string, std::string>;
 
 // The fields of the first line of text that starts with prefix.
 Fields route_line(const std::string &text, const std::string &prefix) {
-  Fields f;
-  const size_t at = text.find(prefix);
-  if (at == std::string::npos) return f;
-  std::istringstream words(text.substr(at, text.find('\n', at) - at));
-  std::string word;
-  while (words >> word) {
-    const size_t eq = word.find('=');
-    if (eq != std::string::npos) f[word.substr(0, eq)] = word.substr(eq + 1);
-  }
-  return f;
+  return gstest::fields_after(text, prefix);
 }
 
 double field(const Fields &f, const std::string &key) {
@@ -43,48 +35,29 @@ double field(const Fields &f, const std::string &key) {
   return it == f.end() ? -1e30 : std::stod(it->second);
 }
 
-// The host's projected synthetic grid: 40 x 30 nodes 0.001 apart from (0, 0).
-constexpr int kNx = 40;
-constexpr int kNy = 30;
-constexpr double kCell = 0.001;
+constexpr int kNx = gstest::kHostNx;
+constexpr int kNy = gstest::kHostNy;
+constexpr double kCell = gstest::kHostCell;
 
 // The grid position under a window pixel of the host's 2-D view at its
-// start (no pan, zoom 1): the grid's extent fitted into 5.25 display units.
+// start (no pan, zoom 1).
 std::pair<double, double> grid_under(const Fields &input, int x, int y) {
-  const double ar = field(input, "aspect_ratio");
-  const double width = field(input, "width");
-  const double height = field(input, "height");
-  const double xextent = (kNx - 1) * kCell;
-  const double yextent = (kNy - 1) * kCell;
-  const double scale = std::min(5.25 / xextent, 5.25 / ar / yextent);
-  const double xd = -3.0 + 6.0 * (x + 0.5) / width;
-  const double yd = -3.0 / ar + (6.0 / ar) * (height - y - 0.5) / height;
-  return {0.5 * xextent + xd / scale, 0.5 * yextent + yd / scale};
+  return gstest::host_grid_under({field(input, "aspect_ratio"), field(input, "width"), field(input, "height")}, x, y);
 }
 
 class GridscopeRouteWindow : public gstest::XvfbTest {
  protected:
   void SetUp() override {
     XvfbTest::SetUp();
-    int opcode = 0, error_base = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
-    ASSERT_TRUE(XkbQueryExtension(display(), &opcode, &xkb_event_, &error_base, &major, &minor));
-    XkbSelectEvents(display(), XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask);
+    xkb_event_ = gstest::listen_for_bells(display());
+    ASSERT_GE(xkb_event_, 0);
     bells();
   }
   void TearDown() override {
     if (host_ != nullptr) kill(host_->pid(), SIGTERM);
     host_.reset();
   }
-  int bells() {
-    XSync(display(), False);
-    int n = 0;
-    while (XPending(display()) > 0) {
-      XEvent event;
-      XNextEvent(display(), &event);
-      if (event.type == xkb_event_ && reinterpret_cast<XkbEvent &>(event).any.xkb_type == XkbBellNotify) n++;
-    }
-    return n;
-  }
+  int bells() { return gstest::drain_bells(display(), xkb_event_); }
   void start(std::vector<std::string> extra) {
     std::vector<std::string> args = {gstest::bin_path("gs_host"), "--window", "--dump-widgets", "--report",
                                      "--exit-after", "60000", "--synthetic", "plane", std::to_string(kNx),
@@ -109,14 +82,7 @@ class GridscopeRouteWindow : public gstest::XvfbTest {
   std::string snapshot_when(Ok ok) {
     std::string block;
     for (int tries = 0; tries < 40; tries++) {
-      kill(host_->pid(), SIGUSR1);
-      dumps_++;
-      EXPECT_TRUE(host_->read_until("redumped\n", 30000, dumps_)) << host_->out();
-      const std::string &out = host_->out();
-      size_t at = out.find("ready\n");
-      for (int k = 1; k < dumps_ && at != std::string::npos; k++) at = out.find("redumped\n", at + 1);
-      at = at == std::string::npos ? 0 : out.find('\n', at) + 1;
-      block = out.substr(at, out.find("redumped\n", at) - at);
+      block = gstest::redump(*host_, dumps_, 30000);
       if (ok(block)) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

@@ -82,30 +82,12 @@ std::vector<std::string> names() {
 }
 
 std::vector<std::string> list_rows() {
-  std::vector<std::string> rows;
-  Widget list = gsc.list_widgets[0][5];
-  XmStringTable items = nullptr;
-  int count = 0;
-  XtVaGetValues(list, XmNitems, &items, XmNitemCount, &count, nullptr);
-  for (int k = 0; k < count; k++) {
-    char *text = nullptr;
-    if (XmStringGetLtoR(items[k], const_cast<char *>(XmFONTLIST_DEFAULT_TAG), &text) && text != nullptr)
-      rows.emplace_back(text);
-    XtFree(text);
-  }
-  return rows;
+  return gstest::list_rows(gsc.list_widgets[0][5]);
 }
 
 // Selects exactly the given rows of the site list, then runs a callback.
-// (Selecting by position replaces the selection in extended mode, so the
-// rows are gathered in multiple mode.)
 void choose_rows(const std::vector<int> &rows, XtCallbackProc callback) {
-  Widget list = gsc.list_widgets[0][5];
-  XmListDeselectAllItems(list);
-  XtVaSetValues(list, XmNselectionPolicy, XmMULTIPLE_SELECT, nullptr);
-  for (int row : rows) XmListSelectPos(list, row, False);
-  callback(list, nullptr, nullptr);
-  XtVaSetValues(list, XmNselectionPolicy, XmEXTENDED_SELECT, nullptr);
+  gstest::choose_rows(gsc.list_widgets[0][5], rows, callback);
 }
 
 class GridscopeSites : public gstest::OverlayViewTest {

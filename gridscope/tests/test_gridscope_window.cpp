@@ -86,16 +86,7 @@ std::vector<std::string> window_args(std::vector<std::string> extra) {
 
 // The "report instance=0" line of a dump block as key -> value.
 std::map<std::string, std::string> report_of(const std::string &block) {
-  std::map<std::string, std::string> values;
-  const size_t at = block.find("report instance=0 ");
-  if (at == std::string::npos) return values;
-  std::istringstream words(block.substr(at, block.find('\n', at) - at));
-  std::string word;
-  while (words >> word) {
-    const size_t eq = word.find('=');
-    if (eq != std::string::npos) values[word.substr(0, eq)] = word.substr(eq + 1);
-  }
-  return values;
+  return gstest::fields_after(block, "report instance=0 ");
 }
 
 class GridscopeWindow : public gstest::XvfbTest {
@@ -112,14 +103,9 @@ class GridscopeWindow : public gstest::XvfbTest {
   // Asks the host for a fresh dump (SIGUSR1) and returns its first view's
   // tree; `dumps` counts the dumps taken so far.
   std::vector<Node> snapshot(gstest::Child &host, int &dumps, std::string *block = nullptr) {
-    kill(host.pid(), SIGUSR1);
-    dumps++;
-    EXPECT_TRUE(host.read_until("redumped\n", 60000, dumps)) << host.out();
-    size_t at = host.out().find("ready\n");
-    for (int k = 1; k < dumps && at != std::string::npos; k++) at = host.out().find("redumped\n", at + 1);
-    at = at == std::string::npos ? 0 : host.out().find('\n', at) + 1;
-    if (block != nullptr) *block = host.out().substr(at, host.out().find("redumped\n", at) - at);
-    return first_view(parse(host.out(), at));
+    const std::string text = gstest::redump(host, dumps, 60000);
+    if (block != nullptr) *block = text;
+    return first_view(parse(text));
   }
   // Opens a menu by its cascade button and activates one of its entries.
   void menu(gstest::Child &host, int &dumps, const char *cascade, const char *entry) {

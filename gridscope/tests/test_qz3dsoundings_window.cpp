@@ -84,12 +84,7 @@ Dump parse_dump(const std::string &block) {
       if (t != std::string::npos) n.text = line.substr(t + 6);
       d.nodes.push_back(n);
     } else if (line.rfind("report ", 0) == 0) {
-      std::istringstream words(line);
-      std::string word;
-      while (words >> word) {
-        const size_t eq = word.find('=');
-        if (eq != std::string::npos) d.report[word.substr(0, eq)] = word.substr(eq + 1);
-      }
+      for (const auto &[key, value] : gstest::line_fields(line)) d.report[key] = value;
     } else if (line.rfind("sounding ", 0) == 0) {
       Sounding s;
       int i = 0;
@@ -105,9 +100,8 @@ Dump parse_dump(const std::string &block) {
 class BellListener {
  public:
   explicit BellListener(Display *dpy) : dpy_(dpy) {
-    int opcode = 0, error_base = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
-    ok_ = XkbQueryExtension(dpy_, &opcode, &event_base_, &error_base, &major, &minor) &&
-          XkbSelectEvents(dpy_, XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask);
+    event_base_ = gstest::listen_for_bells(dpy_);
+    ok_ = event_base_ >= 0;
     XSync(dpy_, False);
     drain();
   }
@@ -129,16 +123,7 @@ class BellListener {
   }
 
  private:
-  int drain() {
-    int n = 0;
-    XSync(dpy_, False);
-    while (XPending(dpy_) > 0) {
-      XEvent ev;
-      XNextEvent(dpy_, &ev);
-      if (ev.type == event_base_ && reinterpret_cast<XkbEvent *>(&ev)->any.xkb_type == XkbBellNotify) n++;
-    }
-    return n;
-  }
+  int drain() { return gstest::drain_bells(dpy_, event_base_); }
   Display *dpy_;
   int event_base_ = 0;
   bool ok_ = false;

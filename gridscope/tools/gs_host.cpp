@@ -71,6 +71,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 #include <cstdint>
@@ -85,6 +86,7 @@
 #include "gridscope/gridscope_glx.h"
 #include "gridscope/gridscope_grid.h"
 #include "gridscope/gridscope_internal.hpp"
+#include "host_support.hpp"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_open.h"
@@ -196,27 +198,6 @@ void make_synthetic() {
 // across track, one row per ping (rows as far apart as makes the swath
 // square), the mean elevation (negative depth) of the soundings of a node.
 bool make_soundings() {
-  const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
-  const int btime_i[7] = {1962, 1, 1, 0, 0, 0, 0};
-  const int etime_i[7] = {2062, 1, 1, 0, 0, 0, 0};
-  void *sonar = nullptr;
-  double btime_d = 0.0;
-  double etime_d = 0.0;
-  int nb = 0;
-  int na = 0;
-  int ns = 0;
-  int error = QZ_ERROR_NONE;
-  if (qz_read_init(0, host.soundings.c_str(), host.soundings_format, 1, 0, bounds, btime_i, etime_i, 0.0, 1e9, &sonar,
-                   &btime_d, &etime_d, &nb, &na, &ns, &error) != QZ_SUCCESS) {
-    std::fprintf(stderr, "gs_host: cannot read %s (error %d)\n", host.soundings.c_str(), error);
-    qz_close(0, &sonar, &error);
-    return false;
-  }
-  // Room for any ping of the format, whatever the maxima at opening said.
-  constexpr size_t kRoom = 1 << 16;
-  std::vector<char> flags(kRoom);
-  std::vector<double> bath(kRoom), amp(kRoom), across(kRoom), along(kRoom), ss(kRoom), ssx(kRoom), ssl(kRoom);
-  char comment[QZ_COMMENT_MAXLINE];
   struct Sounding {
     int ping;
     double across;
@@ -224,30 +205,17 @@ bool make_soundings() {
   };
   std::vector<Sounding> found;
   int pings = 0;
-  for (;;) {
-    void *store = nullptr;
-    int kind = 0;
-    int time_i[7] = {};
-    int nbath = 0;
-    int namp = 0;
-    int nss = 0;
-    double time_d = 0, lon = 0, lat = 0, speed = 0, heading = 0, distance = 0, altitude = 0, sonardepth = 0;
-    error = QZ_ERROR_NONE;
-    qz_get_all(0, sonar, &store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &distance, &altitude,
-               &sonardepth, &nbath, &namp, &nss, flags.data(), bath.data(), amp.data(), across.data(), along.data(),
-               ss.data(), ssx.data(), ssl.data(), comment, &error);
-    if (error > QZ_ERROR_NONE) break;
-    if (error < QZ_ERROR_NONE || kind != QZ_DATA_DATA || nbath <= 0) continue;
-    const int n = std::min(nbath, static_cast<int>(kRoom));
-    bool any = false;
-    for (int b = 0; b < n; b++) {
-      if (!qz_beam_ok(flags[b]) || !std::isfinite(bath[b]) || !std::isfinite(across[b])) continue;
-      found.push_back({pings, across[b], bath[b]});
-      any = true;
-    }
-    if (any) pings++;
-  }
-  qz_close(0, &sonar, &error);
+  const bool opened = host_support::for_each_survey_ping(
+      "gs_host", host.soundings, host.soundings_format, [&](const host_support::SurveyPing &p) {
+        bool any = false;
+        for (int b = 0; b < p.nbeams; b++) {
+          if (!qz_beam_ok(p.flags[b]) || !std::isfinite(p.bath[b]) || !std::isfinite(p.across[b])) continue;
+          found.push_back({pings, p.across[b], p.bath[b]});
+          any = true;
+        }
+        if (any) pings++;
+      });
+  if (!opened) return false;
   if (found.empty()) {
     std::fprintf(stderr, "gs_host: no soundings in %s\n", host.soundings.c_str());
     return false;
@@ -359,31 +327,11 @@ void draw(Widget w) {
 }
 
 void dump(Widget w, int depth) {
-  Display *display = XtDisplay(w);
-  int x = 0;
-  int y = 0;
-  unsigned int width = 0;
-  unsigned int height = 0;
-  Window xid = XtIsRealized(w) ? XtWindow(w) : 0;
-  if (xid != 0) {
-    Window root = 0;
-    Window child = 0;
-    int wx = 0;
-    int wy = 0;
-    unsigned int border = 0;
-    unsigned int wdepth = 0;
-    XGetGeometry(display, xid, &root, &wx, &wy, &width, &height, &border, &wdepth);
-    XTranslateCoordinates(display, xid, root, 0, 0, &x, &y, &child);
-  }
+  const host_support::RootGeometry g = host_support::root_geometry(w);
   std::printf("widget depth=%d name=%s class=%s managed=%d window=%lu geometry=%ux%u+%d+%d\n", depth, XtName(w),
-              XtClass(w)->core_class.class_name, XtIsManaged(w) ? 1 : 0, static_cast<unsigned long>(xid), width, height,
-              x, y);
-  if (XtIsComposite(w)) {
-    WidgetList children = nullptr;
-    Cardinal nchildren = 0;
-    XtVaGetValues(w, XtNchildren, &children, XtNnumChildren, &nchildren, nullptr);
-    for (Cardinal k = 0; k < nchildren; k++) dump(children[k], depth + 1);
-  }
+              XtClass(w)->core_class.class_name, XtIsManaged(w) ? 1 : 0, static_cast<unsigned long>(g.xid), g.width,
+              g.height, g.x, g.y);
+  host_support::for_each_child(w, false, [&](Widget child) { dump(child, depth + 1); });
 }
 
 void ginit(Widget w, XtPointer, XtPointer) {
@@ -449,11 +397,7 @@ int input_option(int argc, char **argv, int &i) {
   }
   if (arg != "--mouse-mode") return 0;
   if (i + 1 >= argc) return -1;
-  char *end = nullptr;
-  const long mode = std::strtol(argv[++i], &end, 10);
-  if (*end != '\0' || mode < 0 || mode > 8) return -1;
-  input_options.mouse_mode = static_cast<int>(mode);
-  return 1;
+  return host_support::int_in_range(argv[++i], 0, 8, input_options.mouse_mode) ? 1 : -1;
 }
 
 void set_input_mode(size_t instance) {
@@ -582,22 +526,7 @@ void dismissed(size_t instance) {
 }
 
 void dump_tree(Widget w, int depth) {
-  Display *display = XtDisplayOfObject(w);
-  int x = 0;
-  int y = 0;
-  unsigned int width = 0;
-  unsigned int height = 0;
-  const Window xid = XtIsWidget(w) && XtIsRealized(w) ? XtWindow(w) : 0;
-  if (xid != 0) {
-    Window root = 0;
-    Window child = 0;
-    int wx = 0;
-    int wy = 0;
-    unsigned int border = 0;
-    unsigned int wdepth = 0;
-    XGetGeometry(display, xid, &root, &wx, &wy, &width, &height, &border, &wdepth);
-    XTranslateCoordinates(display, xid, root, 0, 0, &x, &y, &child);
-  }
+  const host_support::RootGeometry g = host_support::root_geometry(w);
   Widget parent = XtParent(w);
   std::string text;
   if (XtIsSubclass(w, xmTextFieldWidgetClass)) {
@@ -609,39 +538,12 @@ void dump_tree(Widget w, int depth) {
     XmScaleGetValue(w, &value);
     text = std::to_string(value);
   } else if (XtIsSubclass(w, xmLabelWidgetClass) || XtIsSubclass(w, xmLabelGadgetClass)) {
-    XmString label = nullptr;
-    XtVaGetValues(w, XmNlabelString, &label, nullptr);
-    if (label != nullptr) {
-      // Every segment whatever its font tag; a separator becomes "|".
-      XmStringContext context = nullptr;
-      if (XmStringInitContext(&context, label)) {
-        char *segment = nullptr;
-        XmStringCharSet tag = nullptr;
-        XmStringDirection direction = XmSTRING_DIRECTION_L_TO_R;
-        Boolean separator = False;
-        while (XmStringGetNextSegment(context, &segment, &tag, &direction, &separator)) {
-          if (segment != nullptr) text += segment;
-          if (separator) text += '|';
-          XtFree(segment);
-          XtFree(tag);
-        }
-        XmStringFreeContext(context);
-      }
-      XmStringFree(label);
-    }
+    text = host_support::label_text(w);
   }
   std::printf("widget depth=%d name=%s class=%s managed=%d window=%lu geometry=%ux%u+%d+%d parent=%s text=%s\n", depth,
-              XtName(w), XtClass(w)->core_class.class_name, XtIsManaged(w) ? 1 : 0, static_cast<unsigned long>(xid),
-              width, height, x, y, parent != nullptr ? XtName(parent) : "-", text.c_str());
-  if (XtIsComposite(w)) {
-    WidgetList children = nullptr;
-    Cardinal nchildren = 0;
-    XtVaGetValues(w, XtNchildren, &children, XtNnumChildren, &nchildren, nullptr);
-    for (Cardinal k = 0; k < nchildren; k++) dump_tree(children[k], depth + 1);
-  }
-  // Popup children (dialog shells) are not among the composite's children.
-  if (XtIsWidget(w))
-    for (Cardinal k = 0; k < w->core.num_popups; k++) dump_tree(w->core.popup_list[k], depth + 1);
+              XtName(w), XtClass(w)->core_class.class_name, XtIsManaged(w) ? 1 : 0, static_cast<unsigned long>(g.xid),
+              g.width, g.height, g.x, g.y, parent != nullptr ? XtName(parent) : "-", text.c_str());
+  host_support::for_each_child(w, true, [&](Widget child) { dump_tree(child, depth + 1); });
 }
 
 // ---------------------------------------------------------------- overlays
@@ -674,11 +576,8 @@ bool parse_overlay_option(int argc, char **argv, int &i, bool &bad) {
   } else if (arg == "--vectors") {
     overlay.vectors = value;
   } else {
-    char *end = nullptr;
-    const long mode = std::strtol(value, &end, 10);
-    const long most = arg == "--site-mode" ? 2 : 1;
-    bad = *end != '\0' || mode < 0 || mode > most;
-    (arg == "--site-mode" ? overlay.site_mode : overlay.vector_mode) = static_cast<int>(mode);
+    const bool site = arg == "--site-mode";
+    bad = !host_support::int_in_range(value, 0, site ? 2 : 1, site ? overlay.site_mode : overlay.vector_mode);
   }
   return true;
 }
@@ -686,22 +585,12 @@ bool parse_overlay_option(int argc, char **argv, int &i, bool &bad) {
 // Lines of a text file without their line ends.
 std::vector<std::string> file_lines(const std::string &path) {
   std::vector<std::string> lines;
-  FILE *file = std::fopen(path.c_str(), "r");
-  if (file == nullptr) {
+  std::ifstream in(path);
+  if (!in) {
     std::fprintf(stderr, "gs_host: cannot read %s\n", path.c_str());
     return lines;
   }
-  std::string line;
-  for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
-    if (c == '\n') {
-      lines.push_back(line);
-      line.clear();
-    } else {
-      line += static_cast<char>(c);
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  std::fclose(file);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
 
@@ -851,10 +740,9 @@ int parse_nav_option(int argc, char **argv, int &i) {
   if (arg == "--nav") {
     if (i + 2 >= argc) return -1;
     const std::string file = argv[++i];
-    char *end = nullptr;
-    const long format = std::strtol(argv[++i], &end, 10);
-    if (*end != '\0' || format <= 0 || format > 100000) return -1;
-    nav_options.swath.emplace_back(file, static_cast<int>(format));
+    int format = 0;
+    if (!host_support::int_in_range(argv[++i], 1, 100000, format)) return -1;
+    nav_options.swath.emplace_back(file, format);
     return 1;
   }
   if (arg == "--navfile") {
@@ -864,11 +752,7 @@ int parse_nav_option(int argc, char **argv, int &i) {
   }
   if (arg == "--nav-mode") {
     if (i + 1 >= argc) return -1;
-    char *end = nullptr;
-    const long mode = std::strtol(argv[++i], &end, 10);
-    if (*end != '\0' || mode < 0 || mode > 2) return -1;
-    nav_options.mode = static_cast<int>(mode);
-    return 1;
+    return host_support::int_in_range(argv[++i], 0, 2, nav_options.mode) ? 1 : -1;
   }
   return 0;
 }
@@ -894,69 +778,33 @@ void add_track(size_t instance, const HostTrack &t) {
 
 // One point a survey record of the file; edges from the outermost valid beams.
 bool read_swath_track(const std::string &path, int format, HostTrack &t) {
-  const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
-  const int btime_i[7] = {1962, 1, 1, 0, 0, 0, 0};
-  const int etime_i[7] = {2062, 1, 1, 0, 0, 0, 0};
-  void *sonar = nullptr;
-  double btime_d = 0.0;
-  double etime_d = 0.0;
-  int nb = 0;
-  int na = 0;
-  int ns = 0;
-  int error = QZ_ERROR_NONE;
-  if (qz_read_init(0, path.c_str(), format, 1, 0, bounds, btime_i, etime_i, 0.0, 1e9, &sonar, &btime_d, &etime_d,
-                   &nb, &na, &ns, &error) != QZ_SUCCESS) {
-    std::fprintf(stderr, "gs_host: cannot read %s (error %d)\n", path.c_str(), error);
-    qz_close(0, &sonar, &error);
-    return false;
-  }
-  constexpr size_t kRoom = 1 << 16;
-  std::vector<char> flags(kRoom);
-  std::vector<double> bath(kRoom), amp(kRoom), across(kRoom), along(kRoom), ss(kRoom), ssx(kRoom), ssl(kRoom);
-  char comment[QZ_COMMENT_MAXLINE];
-  for (;;) {
-    void *store = nullptr;
-    int kind = 0;
-    int time_i[7] = {};
-    int nbath = 0;
-    int namp = 0;
-    int nss = 0;
-    double time_d = 0, lon = 0, lat = 0, speed = 0, heading = 0, distance = 0, altitude = 0, sonardepth = 0;
-    error = QZ_ERROR_NONE;
-    qz_get_all(0, sonar, &store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &distance, &altitude,
-               &sonardepth, &nbath, &namp, &nss, flags.data(), bath.data(), amp.data(), across.data(), along.data(),
-               ss.data(), ssx.data(), ssl.data(), comment, &error);
-    if (error > QZ_ERROR_NONE) break;
-    if (error < QZ_ERROR_NONE || kind != QZ_DATA_DATA) continue;
+  return host_support::for_each_survey_ping("gs_host", path, format, [&](const host_support::SurveyPing &p) {
     double port = 0.0;
     double stbd = 0.0;
-    const int n = std::clamp(nbath, 0, static_cast<int>(kRoom));
     bool any = false;
-    for (int b = 0; b < n; b++) {
-      if (!qz_beam_ok(flags[b]) || !std::isfinite(across[b])) continue;
-      port = any ? std::min(port, across[b]) : across[b];
-      stbd = any ? std::max(stbd, across[b]) : across[b];
+    for (int b = 0; b < p.nbeams; b++) {
+      if (!qz_beam_ok(p.flags[b]) || !std::isfinite(p.across[b])) continue;
+      port = any ? std::min(port, p.across[b]) : p.across[b];
+      stbd = any ? std::max(stbd, p.across[b]) : p.across[b];
       any = true;
     }
     double mtodeglon = 0.0;
     double mtodeglat = 0.0;
-    qz_coor_scale(0, lat, &mtodeglon, &mtodeglat);
+    qz_coor_scale(0, p.lat, &mtodeglon, &mtodeglat);
     // Across-track distances run to starboard, square to the heading.
-    const double hx = std::sin(heading * M_PI / 180.0);
-    const double hy = std::cos(heading * M_PI / 180.0);
-    t.time.push_back(time_d);
-    t.lon.push_back(lon);
-    t.lat.push_back(lat);
-    t.z.push_back(-sonardepth);
-    t.heading.push_back(heading);
-    t.speed.push_back(speed);
-    t.portlon.push_back(lon + hy * port * mtodeglon);
-    t.portlat.push_back(lat - hx * port * mtodeglat);
-    t.stbdlon.push_back(lon + hy * stbd * mtodeglon);
-    t.stbdlat.push_back(lat - hx * stbd * mtodeglat);
-  }
-  qz_close(0, &sonar, &error);
-  return true;
+    const double hx = std::sin(p.heading * M_PI / 180.0);
+    const double hy = std::cos(p.heading * M_PI / 180.0);
+    t.time.push_back(p.time_d);
+    t.lon.push_back(p.lon);
+    t.lat.push_back(p.lat);
+    t.z.push_back(-p.sonardepth);
+    t.heading.push_back(p.heading);
+    t.speed.push_back(p.speed);
+    t.portlon.push_back(p.lon + hy * port * mtodeglon);
+    t.portlat.push_back(p.lat - hx * port * mtodeglat);
+    t.stbdlon.push_back(p.lon + hy * stbd * mtodeglon);
+    t.stbdlat.push_back(p.lat - hx * stbd * mtodeglat);
+  });
 }
 
 std::vector<HostTrack> read_text_tracks(const std::string &path) {
@@ -1117,10 +965,7 @@ bool parse_route_option(int argc, char **argv, int &i, bool &bad) {
   if (arg == "--routes") {
     route_host.file = value;
   } else {
-    char *end = nullptr;
-    const long mode = std::strtol(value, &end, 10);
-    bad = *end != '\0' || mode < 0 || mode > 3;
-    route_host.mode = static_cast<int>(mode);
+    bad = !host_support::int_in_range(value, 0, 3, route_host.mode);
   }
   return true;
 }

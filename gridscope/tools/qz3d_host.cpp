@@ -58,6 +58,7 @@
 #include "gridscope/qz3dsoundings.h"
 #include "qz3dsoundings_internal.hpp"
 #include "qzpingedit.hpp"
+#include "host_support.hpp"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_open.h"
@@ -100,63 +101,36 @@ qzpingedit_window pingedit_record;
 // ------------------------------------------------------------ the record
 
 bool read_file() {
-  const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
-  const int btime_i[7] = {1962, 1, 1, 0, 0, 0, 0};
-  const int etime_i[7] = {2062, 1, 1, 0, 0, 0, 0};
-  void *sonar = nullptr;
-  double btime_d = 0.0, etime_d = 0.0;
-  int nb = 0, na = 0, ns = 0;
-  int error = QZ_ERROR_NONE;
-  if (qz_read_init(0, options.file.c_str(), options.format, 1, 0, bounds, btime_i, etime_i, 0.0, 1e9, &sonar, &btime_d,
-                   &etime_d, &nb, &na, &ns, &error) != QZ_SUCCESS) {
-    std::fprintf(stderr, "qz3d_host: cannot read %s (error %d)\n", options.file.c_str(), error);
-    qz_close(0, &sonar, &error);
-    return false;
-  }
-  constexpr size_t kRoom = 1 << 16;
-  std::vector<char> flags(kRoom);
-  std::vector<double> bath(kRoom), amp(kRoom), across(kRoom), along(kRoom), ss(kRoom), ssx(kRoom), ssl(kRoom);
-  char comment[QZ_COMMENT_MAXLINE];
   bool first = true;
   double lon0 = 0.0, lat0 = 0.0, mtodeglon = 1.0, mtodeglat = 1.0;
   int ping = 0;
-  for (;;) {
-    void *store = nullptr;
-    int kind = 0;
-    int time_i[7] = {};
-    int nbath = 0, namp = 0, nss = 0;
-    double time_d = 0, lon = 0, lat = 0, speed = 0, heading = 0, dist = 0, altitude = 0, sonardepth = 0;
-    error = QZ_ERROR_NONE;
-    qz_get_all(0, sonar, &store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &dist, &altitude, &sonardepth,
-               &nbath, &namp, &nss, flags.data(), bath.data(), amp.data(), across.data(), along.data(), ss.data(),
-               ssx.data(), ssl.data(), comment, &error);
-    if (error > QZ_ERROR_NONE) break;
-    if (error < QZ_ERROR_NONE || kind != QZ_DATA_DATA || nbath <= 0) continue;
-    if (first) {
-      first = false;
-      lon0 = lon;
-      lat0 = lat;
-      qz_coor_scale(0, lat0, &mtodeglon, &mtodeglat);
-    }
-    const double east0 = (lon - lon0) / mtodeglon;
-    const double north0 = (lat - lat0) / mtodeglat;
-    const double h = heading * M_PI / 180.0;
-    const double ch = std::cos(h), sh = std::sin(h);
-    const int n = std::min(nbath, static_cast<int>(kRoom));
-    for (int b = 0; b < n; b++) {
-      qz3dsoundings_sounding s{};
-      s.ifile = 0;
-      s.iping = ping;
-      s.ibeam = b;
-      s.beamflag = flags[b];
-      s.x = east0 + across[b] * ch + along[b] * sh;
-      s.y = north0 - across[b] * sh + along[b] * ch;
-      s.z = bath[b];
-      soundings.push_back(s);
-    }
-    ping++;
-  }
-  qz_close(0, &sonar, &error);
+  if (!host_support::for_each_survey_ping(
+          "qz3d_host", options.file, options.format, [&](const host_support::SurveyPing &p) {
+            if (p.nbeams == 0) return;
+            if (first) {
+              first = false;
+              lon0 = p.lon;
+              lat0 = p.lat;
+              qz_coor_scale(0, lat0, &mtodeglon, &mtodeglat);
+            }
+            const double east0 = (p.lon - lon0) / mtodeglon;
+            const double north0 = (p.lat - lat0) / mtodeglat;
+            const double h = p.heading * M_PI / 180.0;
+            const double ch = std::cos(h), sh = std::sin(h);
+            for (int b = 0; b < p.nbeams; b++) {
+              qz3dsoundings_sounding s{};
+              s.ifile = 0;
+              s.iping = ping;
+              s.ibeam = b;
+              s.beamflag = p.flags[b];
+              s.x = east0 + p.across[b] * ch + p.along[b] * sh;
+              s.y = north0 - p.across[b] * sh + p.along[b] * ch;
+              s.z = p.bath[b];
+              soundings.push_back(s);
+            }
+            ping++;
+          }))
+    return false;
   return !soundings.empty();
 }
 
@@ -280,16 +254,7 @@ void startup_and_register() {
 // ------------------------------------------------------------ dumps
 
 void dump_tree(Widget w, int depth) {
-  Window xid = XtIsWidget(w) ? XtWindow(w) : 0;
-  int x = 0, y = 0;
-  unsigned int width = 0, height = 0;
-  if (xid != 0) {
-    Window root = 0, child = 0;
-    int wx = 0, wy = 0;
-    unsigned int border = 0, wdepth = 0;
-    XGetGeometry(XtDisplay(w), xid, &root, &wx, &wy, &width, &height, &border, &wdepth);
-    XTranslateCoordinates(XtDisplay(w), xid, root, 0, 0, &x, &y, &child);
-  }
+  const host_support::RootGeometry g = host_support::root_geometry(w);
   std::string range = "-";
   std::string state = "-";
   std::string text;
@@ -300,40 +265,15 @@ void dump_tree(Widget w, int depth) {
     text = std::to_string(value);
   } else if (XtIsSubclass(w, xmLabelWidgetClass) || XtIsSubclass(w, xmLabelGadgetClass)) {
     if (XtIsSubclass(w, xmToggleButtonWidgetClass)) state = XmToggleButtonGetState(w) ? "1" : "0";
-    XmString label = nullptr;
-    XtVaGetValues(w, XmNlabelString, &label, nullptr);
-    if (label != nullptr) {
-      XmStringContext context = nullptr;
-      if (XmStringInitContext(&context, label)) {
-        char *segment = nullptr;
-        XmStringCharSet tag = nullptr;
-        XmStringDirection direction = XmSTRING_DIRECTION_L_TO_R;
-        Boolean separator = False;
-        while (XmStringGetNextSegment(context, &segment, &tag, &direction, &separator)) {
-          if (segment != nullptr) text += segment;
-          if (separator) text += '|';
-          XtFree(segment);
-          XtFree(tag);
-        }
-        XmStringFreeContext(context);
-      }
-      XmStringFree(label);
-    }
+    text = host_support::label_text(w);
   }
   Widget parent = XtParent(w);
   std::printf(
       "widget depth=%d name=%s class=%s managed=%d window=%lu geometry=%ux%u+%d+%d parent=%s range=%s state=%s "
       "text=%s\n",
-      depth, XtName(w), XtClass(w)->core_class.class_name, XtIsManaged(w) ? 1 : 0, static_cast<unsigned long>(xid),
-      width, height, x, y, parent != nullptr ? XtName(parent) : "-", range.c_str(), state.c_str(), text.c_str());
-  if (XtIsComposite(w)) {
-    WidgetList children = nullptr;
-    Cardinal nchildren = 0;
-    XtVaGetValues(w, XtNchildren, &children, XtNnumChildren, &nchildren, nullptr);
-    for (Cardinal k = 0; k < nchildren; k++) dump_tree(children[k], depth + 1);
-  }
-  if (XtIsWidget(w))
-    for (Cardinal k = 0; k < w->core.num_popups; k++) dump_tree(w->core.popup_list[k], depth + 1);
+      depth, XtName(w), XtClass(w)->core_class.class_name, XtIsManaged(w) ? 1 : 0, static_cast<unsigned long>(g.xid),
+      g.width, g.height, g.x, g.y, parent != nullptr ? XtName(parent) : "-", range.c_str(), state.c_str(), text.c_str());
+  host_support::for_each_child(w, true, [&](Widget child) { dump_tree(child, depth + 1); });
 }
 
 void report() {
@@ -371,14 +311,7 @@ void dump(const char *end) {
 
 void find_named(Widget w, const std::string &name, std::vector<Widget> &found) {
   if (name == XtName(w)) found.push_back(w);
-  if (XtIsComposite(w)) {
-    WidgetList children = nullptr;
-    Cardinal nchildren = 0;
-    XtVaGetValues(w, XtNchildren, &children, XtNnumChildren, &nchildren, nullptr);
-    for (Cardinal k = 0; k < nchildren; k++) find_named(children[k], name, found);
-  }
-  if (XtIsWidget(w))
-    for (Cardinal k = 0; k < w->core.num_popups; k++) find_named(w->core.popup_list[k], name, found);
+  host_support::for_each_child(w, true, [&](Widget child) { find_named(child, name, found); });
 }
 
 // Runs the activate callbacks of the k-th push button of a name, as a click would.

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <X11/Shell.h>
 #include <X11/XKBlib.h>
+#include <Xm/List.h>
 #include <Xm/Xm.h>
 #include <unistd.h>
 
@@ -24,12 +25,7 @@ int OverlayViewTest::xkb_event_ = -1;
 void OverlayViewTest::SetUpTestSuite() {
   XvfbTest::SetUpTestSuite();
   if (display() == nullptr) return;
-  int opcode = 0;
-  int error_base = 0;
-  int major = XkbMajorVersion;
-  int minor = XkbMinorVersion;
-  if (XkbQueryExtension(display(), &opcode, &xkb_event_, &error_base, &major, &minor))
-    XkbSelectEvents(display(), XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask);
+  xkb_event_ = listen_for_bells(display());
   // The toolkit's connection stays open to the end: the GL driver's memory
   // hangs on it.
   XtToolkitInitialize();
@@ -104,14 +100,7 @@ void OverlayViewTest::pump(int ms) {
 
 int OverlayViewTest::bells() {
   if (top_ != nullptr) XSync(XtDisplay(top_), False);
-  XSync(display(), False);
-  int n = 0;
-  while (XPending(display()) > 0) {
-    XEvent event;
-    XNextEvent(display(), &event);
-    if (event.type == xkb_event_ && reinterpret_cast<XkbEvent &>(event).any.xkb_type == XkbBellNotify) n++;
-  }
-  return n;
+  return drain_bells(display(), xkb_event_);
 }
 
 std::vector<FeedbackPolygon> OverlayViewTest::feedback(size_t instance, const std::function<void()> &draw) {
@@ -158,6 +147,28 @@ std::pair<double, double> OverlayViewTest::window_of(size_t instance, double xdi
 double OverlayViewTest::pixels_per_unit(size_t instance) {
   const gridscope_view &view = gridscope_views[instance];
   return view.data.width / (view.right - view.left);
+}
+
+std::vector<std::string> list_rows(Widget list) {
+  std::vector<std::string> rows;
+  XmStringTable items = nullptr;
+  int count = 0;
+  XtVaGetValues(list, XmNitems, &items, XmNitemCount, &count, nullptr);
+  for (int k = 0; k < count; k++) {
+    char *text = nullptr;
+    if (XmStringGetLtoR(items[k], const_cast<char *>(XmFONTLIST_DEFAULT_TAG), &text) && text != nullptr)
+      rows.emplace_back(text);
+    XtFree(text);
+  }
+  return rows;
+}
+
+void choose_rows(Widget list, const std::vector<int> &rows, XtCallbackProc callback) {
+  XmListDeselectAllItems(list);
+  XtVaSetValues(list, XmNselectionPolicy, XmMULTIPLE_SELECT, nullptr);
+  for (int row : rows) XmListSelectPos(list, row, False);
+  callback(list, nullptr, nullptr);
+  XtVaSetValues(list, XmNselectionPolicy, XmEXTENDED_SELECT, nullptr);
 }
 
 }  // namespace gstest

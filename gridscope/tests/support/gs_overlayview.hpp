@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -56,6 +57,13 @@ class OverlayViewTest : public XvfbTest {
   static Widget top_;
   static int xkb_event_;
 };
+
+// The rows of a list widget as text.
+std::vector<std::string> list_rows(Widget list);
+// Selects exactly the given rows (positions from 1) of a list, then runs a
+// callback on it. Selecting by position replaces the selection in extended
+// mode, so the rows are gathered in multiple mode.
+void choose_rows(Widget list, const std::vector<int> &rows, XtCallbackProc callback);
 
 }  // namespace gstest
 

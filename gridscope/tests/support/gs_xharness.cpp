@@ -1,5 +1,7 @@
 #include "gs_xharness.hpp"
 
+#include <X11/XKBlib.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 
 extern "C" const char *__lsan_default_suppressions() {
@@ -237,6 +240,67 @@ bool XvfbTest::capture_window(unsigned long window, int width, int height, std::
 
 std::string bin_path(const char *program) {
   return std::string(QZ_BIN_DIR) + "/" + program;
+}
+
+std::string redump(Child &host, int &dumps, int timeout_ms) {
+  kill(host.pid(), SIGUSR1);
+  dumps++;
+  EXPECT_TRUE(host.read_until("redumped\n", timeout_ms, dumps)) << host.out();
+  const std::string &out = host.out();
+  size_t at = out.find("ready\n");
+  for (int k = 1; k < dumps && at != std::string::npos; k++) at = out.find("redumped\n", at + 1);
+  at = at == std::string::npos ? 0 : out.find('\n', at) + 1;
+  return out.substr(at, out.find("redumped\n", at) - at);
+}
+
+ChildResult run_with_failing_allocator(const char *self, const std::string &filter,
+                                       const std::vector<std::string> &env, int timeout_ms) {
+  const char *inherited = std::getenv("ASAN_OPTIONS");
+  std::string options = inherited != nullptr && *inherited != '\0' ? std::string(inherited) + ":" : "";
+  options += "allocator_may_return_null=1";
+  std::vector<std::string> child_env = {"ASAN_OPTIONS=" + options};
+  child_env.insert(child_env.end(), env.begin(), env.end());
+  return run_child({self, "--gtest_also_run_disabled_tests", "--gtest_filter=" + filter}, child_env, timeout_ms);
+}
+
+std::map<std::string, std::string> line_fields(const std::string &line) {
+  std::map<std::string, std::string> fields;
+  std::istringstream words(line);
+  std::string word;
+  while (words >> word) {
+    const size_t eq = word.find('=');
+    if (eq != std::string::npos) fields[word.substr(0, eq)] = word.substr(eq + 1);
+  }
+  return fields;
+}
+
+std::map<std::string, std::string> fields_after(const std::string &text, const std::string &head) {
+  const size_t at = text.find(head);
+  if (at == std::string::npos) return {};
+  return line_fields(text.substr(at, text.find('\n', at) - at));
+}
+
+int listen_for_bells(Display *dpy) {
+  int opcode = 0;
+  int xkb_event = -1;
+  int error_base = 0;
+  int major = XkbMajorVersion;
+  int minor = XkbMinorVersion;
+  if (!XkbQueryExtension(dpy, &opcode, &xkb_event, &error_base, &major, &minor) ||
+      !XkbSelectEvents(dpy, XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask))
+    return -1;
+  return xkb_event;
+}
+
+int drain_bells(Display *dpy, int xkb_event) {
+  XSync(dpy, False);
+  int n = 0;
+  while (XPending(dpy) > 0) {
+    XEvent event;
+    XNextEvent(dpy, &event);
+    if (event.type == xkb_event && reinterpret_cast<XkbEvent &>(event).any.xkb_type == XkbBellNotify) n++;
+  }
+  return n;
 }
 
 }  // namespace gstest

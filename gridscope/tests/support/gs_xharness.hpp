@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,29 @@ class XvfbTest : public ::testing::Test {
 };
 
 std::string bin_path(const char *program);
+
+// Asks a host for a fresh dump (SIGUSR1) and waits up to timeout_ms for it;
+// dumps counts the dumps asked for so far. The dump's text: from the line
+// after "ready" (or the previous "redumped") up to its own "redumped".
+std::string redump(Child &host, int &dumps, int timeout_ms);
+
+// Runs one test of the executable at self in a child whose allocator
+// returns null instead of ending the process (ASAN_OPTIONS as inherited plus
+// allocator_may_return_null=1), with more environment from env.
+ChildResult run_with_failing_allocator(const char *self, const std::string &filter,
+                                       const std::vector<std::string> &env, int timeout_ms);
+
+// The key=value words of a line of a host's output.
+std::map<std::string, std::string> line_fields(const std::string &line);
+// The fields of the first line of text from where head first stands to the
+// line's end; empty when head is not there.
+std::map<std::string, std::string> fields_after(const std::string &text, const std::string &head);
+
+// Asks the server of dpy for bell notifications of the core keyboard;
+// the Xkb event code, or -1 when the server cannot send them.
+int listen_for_bells(Display *dpy);
+// Bells among the events of dpy up to now (which it discards).
+int drain_bells(Display *dpy, int xkb_event);
 
 }  // namespace gstest
 
