@@ -28,10 +28,6 @@ gridscope_shared &shared() {
   return gridscope_shared_record;
 }
 
-void no_drape(gridscope_linesegmentw &segment) {
-  std::memset(&segment, 0, sizeof segment);
-}
-
 void free_slot(gridscope_nav &nav) {
   std::memset(&nav, 0, sizeof nav);
   nav.color = GRIDSCOPE_COLOR_RED;
@@ -79,12 +75,6 @@ void mark(gridscope_nav &nav, int first, int last, int select) {
 
 bool valid_track(const gridscope_shared &s, int t) {
   return t >= 0 && t < s.nnav && s.navs != nullptr;
-}
-
-// A stride from the host below 1 would never end the walk.
-int stride_of(const gridscope_data &d, int rez) {
-  const int s = rez == GRIDSCOPE_REZ_FULL ? 1 : rez == GRIDSCOPE_REZ_HIGH ? d.hirez_navdecimate : d.lorez_navdecimate;
-  return std::max(1, s);
 }
 
 // A position at the grid's depth there (0 where the grid has none).
@@ -284,8 +274,7 @@ extern "C" int gridscope_getnavpointcount(int verbose, size_t instance, int nav,
   if (valid_track(s, nav)) {
     const gridscope_nav &track = s.navs[nav];
     *npoint = track.npoints;
-    for (int k = 0; track.segments != nullptr && k < track.npoints - 1; k++)
-      if (track.segments[k].nls > 2) *nintpoint += track.segments[k].nls - 2;
+    *nintpoint = ov::interior_points(track.segments, track.npoints);
   }
   if (verbose >= 2)
     std::fprintf(stderr, "gridscope_getnavpointcount: instance:%zu nav:%d npoint:%d nintpoint:%d\n", instance, nav,
@@ -365,7 +354,7 @@ extern "C" int gridscope_addnav(int verbose, size_t instance, int npoint, const 
   gridscope_nav &nav = s.navs[s.nnav];
   if (nav.npoints_alloc < npoint) {
     if (!ov::grow(nav.navpts, nav.npoints_alloc, npoint, error, [](gridscope_navpoint &) {})) return QZ_FAILURE;
-    if (!ov::grow(nav.segments, nav.npoints_alloc, npoint, error, no_drape)) return QZ_FAILURE;
+    if (!ov::grow(nav.segments, nav.npoints_alloc, npoint, error, ov::no_drape)) return QZ_FAILURE;
     nav.npoints_alloc = npoint;
   }
 
@@ -423,22 +412,14 @@ extern "C" int gridscope_addnav(int verbose, size_t instance, int npoint, const 
 QZ_ENTRY_CATCH(error)
 
 extern "C" int gridscope_enableviewnavs(int verbose, size_t instance, int *error) try {
-  *error = QZ_ERROR_NONE;
   (void)instance;
-  shared().nav_mode = 1;
-  for (size_t v = 0; v < GRIDSCOPE_NVIEWS; v++)
-    if (gridscope_views[v].data.active != 0) gridscope_update_sensitivity(verbose, v, error);
-  return QZ_SUCCESS;
+  return ov::enable_all_views(verbose, shared().nav_mode, 1, error);
 }
 QZ_ENTRY_CATCH(error)
 
 extern "C" int gridscope_enableadjustnavs(int verbose, size_t instance, int *error) try {
-  *error = QZ_ERROR_NONE;
   (void)instance;
-  shared().nav_mode = 2;
-  for (size_t v = 0; v < GRIDSCOPE_NVIEWS; v++)
-    if (gridscope_views[v].data.active != 0) gridscope_update_sensitivity(verbose, v, error);
-  return QZ_SUCCESS;
+  return ov::enable_all_views(verbose, shared().nav_mode, 2, error);
 }
 QZ_ENTRY_CATCH(error)
 
@@ -491,7 +472,7 @@ extern "C" int gridscope_drawnav(size_t instance, int rez) try {
   const gridscope_view &view = gridscope_views[instance];
   const gridscope_data &d = view.data;
   if (s.nav_mode == 0 || s.nnav <= 0 || s.navs == nullptr) return QZ_SUCCESS;
-  const int stride = stride_of(d, rez);
+  const int stride = ov::stride_of(d, rez);
   const ov::Rgb red = ov::kColors[ov::kColorRed];
 
   if (d.nav_view_mode == 1) {
@@ -528,7 +509,7 @@ extern "C" int gridscope_drawnav(size_t instance, int rez) try {
   int status = QZ_SUCCESS;
   if (d.nav_view_mode == 1 || d.navdrape_view_mode == 1) {
     gridscope_linesegmentw scratch;
-    no_drape(scratch);
+    ov::no_drape(scratch);
     const bool drape = d.display_mode == 1 && stride == 1;
     const ov::Rgb yellow = ov::kColors[GRIDSCOPE_COLOR_YELLOW];
     for (int t = 0; t < s.nnav; t++) {

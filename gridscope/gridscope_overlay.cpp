@@ -1,6 +1,7 @@
 // Rules shared by the overlay families; see gridscope_overlay.hpp.
 #include "gridscope_overlay.hpp"
 
+#include <GL/glu.h>
 #include <Xm/List.h>
 
 #include <cstdarg>
@@ -37,6 +38,28 @@ void copy_name(char (&field)[GRIDSCOPE_TEXT_LENGTH], const char *text) {
   const size_t n = text != nullptr ? strnlen(text, GRIDSCOPE_TEXT_LENGTH - 1) : 0;
   if (n > 0) std::memcpy(field, text, n);
   field[n] = '\0';
+}
+
+void copy_name_out(char *slot, const char (&field)[GRIDSCOPE_TEXT_LENGTH]) {
+  const size_t n = strnlen(field, GRIDSCOPE_TEXT_LENGTH - 1);
+  std::memcpy(slot, field, n);
+  slot[n] = '\0';
+}
+
+void no_drape(gridscope_linesegmentw &segment) {
+  std::memset(&segment, 0, sizeof segment);
+}
+
+int interior_points(const gridscope_linesegmentw *segments, int npoints) {
+  int n = 0;
+  for (int k = 0; segments != nullptr && k < npoints - 1; k++)
+    if (segments[k].nls > 2) n += segments[k].nls - 2;
+  return n;
+}
+
+int stride_of(const gridscope_data &d, int rez) {
+  const int s = rez == GRIDSCOPE_REZ_FULL ? 1 : rez == GRIDSCOPE_REZ_HIGH ? d.hirez_navdecimate : d.lorez_navdecimate;
+  return std::max(1, s);
 }
 
 void bell(size_t instance) {
@@ -83,6 +106,31 @@ double display_diagonal(const gridscope_data &d) {
                     static_cast<double>(d.primary_y[k1]) - d.primary_y[k0]);
 }
 
+void compile_markers(const gridscope_data &d, double radius, const MarkerShape &shape) {
+  const struct {
+    GLuint list;
+    double radius;
+  } lists[] = {{shape.list, radius}, {shape.selected_list, 1.4 * radius}};
+  for (const auto &one : lists) {
+    glNewList(one.list, GL_COMPILE);
+    if (d.display_mode == 0) {
+      GLUquadricObj *disk = gluNewQuadric();
+      gluDisk(disk, 0.0, one.radius, shape.disk_slices, 1);
+      gluDeleteQuadric(disk);
+      const Rgb ring = kColors[GRIDSCOPE_COLOR_BLACK];
+      glColor3f(ring.r, ring.g, ring.b);
+      GLUquadricObj *outline = gluNewQuadric();
+      gluDisk(outline, 0.8 * one.radius, one.radius, 10, 1);
+      gluDeleteQuadric(outline);
+    } else {
+      GLUquadricObj *sphere = gluNewQuadric();
+      gluSphere(sphere, one.radius, shape.sphere_slices, shape.sphere_stacks);
+      gluDeleteQuadric(sphere);
+    }
+    glEndList();
+  }
+}
+
 void draw_marker(size_t instance, const gridscope_pointw &point, Rgb color, GLuint list) {
   const auto x = static_cast<float>(point.xdisplay[instance]);
   const auto y = static_cast<float>(point.ydisplay[instance]);
@@ -123,24 +171,40 @@ std::vector<int> selected_rows(ListWindow window) {
   return rows;
 }
 
-namespace {
+LonLat::LonLat(double lon, double lat) {
+  gridscope_setlonlatstrings(lon, lat, lond, latd, lonm, latm);
+}
 
-// Room for "%.7f" of any double, whatever the formatter is given.
-struct LonLatStrings {
-  char lond[512] = {}, latd[512] = {}, lonm[512] = {}, latm[512] = {};
-  LonLatStrings(double lon, double lat) { gridscope_setlonlatstrings(lon, lat, lond, latd, lonm, latm); }
-};
+const char *LonLat::lon() const {
+  return gsc_lonlat_style == 1 ? lonm : lond;
+}
 
-}  // namespace
+const char *LonLat::lat() const {
+  return gsc_lonlat_style == 1 ? latm : latd;
+}
 
 std::string lon_text(double lon, double lat) {
-  const LonLatStrings s(lon, lat);
-  return gsc_lonlat_style == 1 ? s.lonm : s.lond;
+  return LonLat(lon, lat).lon();
 }
 
 std::string lat_text(double lon, double lat) {
-  const LonLatStrings s(lon, lat);
-  return gsc_lonlat_style == 1 ? s.latm : s.latd;
+  return LonLat(lon, lat).lat();
+}
+
+int enable_all_views(int verbose, int &mode, int value, int *error) {
+  *error = QZ_ERROR_NONE;
+  mode = value;
+  for (size_t v = 0; v < GRIDSCOPE_NVIEWS; v++)
+    if (gridscope_views[v].data.active != 0) gridscope_update_sensitivity(verbose, v, error);
+  return QZ_SUCCESS;
+}
+
+int enable_view(int verbose, size_t instance, int &mode, int value, int *error) {
+  *error = QZ_ERROR_NONE;
+  mode = value;
+  if (instance < GRIDSCOPE_NVIEWS && gridscope_views[instance].data.active != 0)
+    gridscope_update_sensitivity(verbose, instance, error);
+  return QZ_SUCCESS;
 }
 
 std::string format(const char *fmt, ...) {

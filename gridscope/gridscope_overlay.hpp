@@ -111,6 +111,16 @@ bool grow(T *&array, int64_t old_count, int64_t count, int *error, Init init) {
 
 // Copies a host name of at most 1023 bytes (it need not end within them).
 void copy_name(char (&field)[GRIDSCOPE_TEXT_LENGTH], const char *text);
+// Copies a held name out to a host slot of GRIDSCOPE_TEXT_LENGTH bytes.
+void copy_name_out(char *slot, const char (&field)[GRIDSCOPE_TEXT_LENGTH]);
+
+// A segment with no ends and no draped points.
+void no_drape(gridscope_linesegmentw &segment);
+// Draped points strictly inside the segments joining npoints points.
+int interior_points(const gridscope_linesegmentw *segments, int npoints);
+// The decimation a resolution draws with; a stride from the host below 1
+// would never end the walk.
+int stride_of(const gridscope_data &d, int rez);
 
 // ---------------------------------------------------------------- views
 
@@ -129,9 +139,25 @@ size_t first_open_view();
 // Distance in the display plane across the nodes of the view bounds; 0 when
 // the bounds or the grid cannot give one.
 double display_diagonal(const gridscope_data &d);
+// The shapes of a family's two marker lists (plain and selected, 1.4 times
+// larger): a disk with disk_slices sides ringed in black in 2-D, a sphere
+// of sphere_slices by sphere_stacks in 3-D.
+struct MarkerShape {
+  GLuint list, selected_list;
+  int disk_slices, sphere_slices, sphere_stacks;
+};
+void compile_markers(const gridscope_data &d, double radius, const MarkerShape &shape);
 // Draws one marker: colour, move to the point's display position in the
 // view, the list, and back.
 void draw_marker(size_t instance, const gridscope_pointw &point, Rgb color, GLuint list);
+
+// ---------------------------------------------------------------- modes
+
+// Sets a family's mode and updates the sensitivity of every open view.
+int enable_all_views(int verbose, int &mode, int value, int *error);
+// Sets a family's mode and updates the sensitivity of the one view, when
+// it is open.
+int enable_view(int verbose, size_t instance, int &mode, int value, int *error);
 
 // ---------------------------------------------------------------- lists
 
@@ -142,6 +168,15 @@ enum ListWindow { kSiteList = 0, kRouteList = 1, kNavList = 2 };
 void refill_list(ListWindow window, int count, int selected_row, const std::function<std::string(int)> &row);
 // The selected positions (1-based, ascending) of a list window's list.
 std::vector<int> selected_rows(ListWindow window);
+// The four texts of a position (the formatter bounds each to its buffer);
+// lon() and lat() in the current annotation style.
+struct LonLat {
+  char lond[GSC_LONLAT_LENGTH] = {}, latd[GSC_LONLAT_LENGTH] = {}, lonm[GSC_LONLAT_LENGTH] = {},
+       latm[GSC_LONLAT_LENGTH] = {};
+  LonLat(double lon, double lat);
+  const char *lon() const;
+  const char *lat() const;
+};
 // A longitude and latitude in the current annotation style.
 std::string lon_text(double lon, double lat);
 std::string lat_text(double lon, double lat);

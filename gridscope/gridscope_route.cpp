@@ -3,8 +3,6 @@
 // drawn in every view and listed in the route list window.
 #include "gridscope/gridscope_route.h"
 
-#include <GL/glu.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -71,10 +69,6 @@ void step_distance(size_t instance, double lon1, double lat1, double z1, double 
   gridscope_projectdistance(instance, lon1, lat1, z1, lon2, lat2, z2, lateral, topo, &slope);
 }
 
-void no_drape(gridscope_linesegmentw &segment) {
-  std::memset(&segment, 0, sizeof segment);
-}
-
 // Grows the five point arrays to cap entries. A failed growth keeps the
 // route as it was: arrays already grown only hold more room than counted.
 bool grow_points(gridscope_route &route, int cap) {
@@ -85,7 +79,7 @@ bool grow_points(gridscope_route &route, int cap) {
                   ov::grow(route.distovertopo, old, cap, &error, [](double &v) { v = 0.0; }) &&
                   ov::grow(route.points, old, cap, &error,
                            [](gridscope_pointw &p) { std::memset(&p, 0, sizeof p); }) &&
-                  ov::grow(route.segments, old, cap, &error, no_drape);
+                  ov::grow(route.segments, old, cap, &error, ov::no_drape);
   if (ok) route.npoints_alloc = cap;
   return ok;
 }
@@ -185,33 +179,8 @@ std::string point_row(int i, int k) {
                     waypoint_label(r.waypoint[k]));
 }
 
-// The two marker lists: diamonds ringed in black in 2-D, coarse spheres in
-// 3-D; other display modes keep what the lists held.
-void compile_markers(const gridscope_data &d, double r) {
-  if (d.display_mode != 0 && d.display_mode != 1) return;
-  const struct {
-    GLuint list;
-    double radius;
-  } shapes[] = {{kListRoute, r}, {kListRouteSelected, 1.4 * r}};
-  for (const auto &shape : shapes) {
-    glNewList(shape.list, GL_COMPILE);
-    if (d.display_mode == 0) {
-      GLUquadricObj *disk = gluNewQuadric();
-      gluDisk(disk, 0.0, shape.radius, 4, 1);
-      gluDeleteQuadric(disk);
-      const ov::Rgb ring = ov::kColors[GRIDSCOPE_COLOR_BLACK];
-      glColor3f(ring.r, ring.g, ring.b);
-      GLUquadricObj *outline = gluNewQuadric();
-      gluDisk(outline, 0.8 * shape.radius, shape.radius, 10, 1);
-      gluDeleteQuadric(outline);
-    } else {
-      GLUquadricObj *sphere = gluNewQuadric();
-      gluSphere(sphere, shape.radius, 4, 3);
-      gluDeleteQuadric(sphere);
-    }
-    glEndList();
-  }
-}
+// Diamonds ringed in black in 2-D, coarse spheres in 3-D.
+constexpr ov::MarkerShape kMarkers = {kListRoute, kListRouteSelected, 4, 4, 3};
 
 void after_pick(size_t instance) {
   gridscope_pick_text(instance);
@@ -311,7 +280,7 @@ extern "C" int gridscope_route_add(int verbose, size_t instance, int inew, int j
   p.ylat = ylat;
   p.zdata = zdata;
   gridscope_updatepointw(instance, &p);
-  no_drape(route.segments[jnew]);
+  ov::no_drape(route.segments[jnew]);
   route.npoints++;
 
   // Every used segment takes its ends from the points; only the two next to
@@ -346,7 +315,7 @@ int gridscope_route_delete(size_t instance, int iroute, int ipoint) {
     QZ_FREED(gsc.verbose, &route.segments[gone].lspoints, &error);
     std::memmove(&route.segments[gone], &route.segments[gone + 1],
                  static_cast<size_t>(n - 2 - gone) * sizeof(gridscope_linesegmentw));
-    no_drape(route.segments[n - 2]);
+    ov::no_drape(route.segments[n - 2]);
   }
   std::memmove(&route.points[ipoint], &route.points[ipoint + 1],
                static_cast<size_t>(n - 1 - ipoint) * sizeof(gridscope_pointw));
@@ -439,8 +408,7 @@ extern "C" int gridscope_getroutepointcount(int verbose, size_t instance, int ro
   if (route_in_use(route)) {
     const gridscope_route &r = shared().routes[route];
     *npoint = r.npoints;
-    for (int k = 0; k < r.npoints - 1; k++)
-      if (r.segments[k].nls > 2) *nintpoint += r.segments[k].nls - 2;
+    *nintpoint = ov::interior_points(r.segments, r.npoints);
   }
   if (verbose >= 2)
     std::fprintf(stderr, "gridscope_getroutepointcount: instance:%zu route:%d npoint:%d nintpoint:%d\n", instance,
@@ -476,9 +444,7 @@ extern "C" int gridscope_getrouteinfo(int verbose, size_t instance, int working_
   const gridscope_route &r = shared().routes[working_route];
   *nroutewaypoint = r.npoints;
   *nroutpoint = r.nroutepoint;
-  const size_t n = strnlen(r.name, GRIDSCOPE_TEXT_LENGTH - 1);
-  std::memcpy(routename, r.name, n);
-  routename[n] = '\0';
+  ov::copy_name_out(routename, r.name);
   *routecolor = r.color;
   *routesize = r.size;
   *routedistancelateral = r.distancelateral;
@@ -644,11 +610,7 @@ extern "C" int gridscope_getroute(int verbose, size_t instance, int route, int *
   *npointtotal = n;
   *routecolor = r.color;
   *routesize = r.size;
-  if (routename != nullptr) {
-    const size_t len = strnlen(r.name, GRIDSCOPE_TEXT_LENGTH - 1);
-    std::memcpy(routename, r.name, len);
-    routename[len] = '\0';
-  }
+  if (routename != nullptr) ov::copy_name_out(routename, r.name);
   return QZ_SUCCESS;
 }
 QZ_ENTRY_CATCH(error)
@@ -685,32 +647,18 @@ extern "C" int gridscope_freeroutearrays(int verbose, double **routelon, double 
 QZ_ENTRY_CATCH(error)
 
 extern "C" int gridscope_enableviewroutes(int verbose, size_t instance, int *error) try {
-  *error = QZ_ERROR_NONE;
   (void)instance;
-  shared().route_mode = 1;
-  for (size_t v = 0; v < GRIDSCOPE_NVIEWS; v++)
-    if (gridscope_views[v].data.active != 0) gridscope_update_sensitivity(verbose, v, error);
-  return QZ_SUCCESS;
+  return ov::enable_all_views(verbose, shared().route_mode, 1, error);
 }
 QZ_ENTRY_CATCH(error)
 
-namespace {
-int enable_one(int verbose, size_t instance, int mode, int *error) {
-  *error = QZ_ERROR_NONE;
-  shared().route_mode = mode;
-  if (instance < GRIDSCOPE_NVIEWS && gridscope_views[instance].data.active != 0)
-    gridscope_update_sensitivity(verbose, instance, error);
-  return QZ_SUCCESS;
-}
-}  // namespace
-
 extern "C" int gridscope_enableeditroutes(int verbose, size_t instance, int *error) try {
-  return enable_one(verbose, instance, 2, error);
+  return ov::enable_view(verbose, instance, shared().route_mode, 2, error);
 }
 QZ_ENTRY_CATCH(error)
 
 extern "C" int gridscope_enableviewties(int verbose, size_t instance, int *error) try {
-  return enable_one(verbose, instance, 3, error);
+  return ov::enable_view(verbose, instance, shared().route_mode, 3, error);
 }
 QZ_ENTRY_CATCH(error)
 
@@ -967,7 +915,8 @@ extern "C" int gridscope_drawroute(size_t instance, int rez) try {
   const gridscope_shared &s = shared();
   const gridscope_data &d = gridscope_views[instance].data;
   if (s.route_mode == 0 || d.route_view_mode != 1 || s.nroute <= 0 || s.routes == nullptr) return QZ_SUCCESS;
-  compile_markers(d, 0.004 * ov::display_diagonal(d));
+  // Other display modes keep what the marker lists held.
+  if (d.display_mode == 0 || d.display_mode == 1) ov::compile_markers(d, 0.004 * ov::display_diagonal(d), kMarkers);
   const ov::Rgb red = ov::kColors[ov::kColorRed];
   for (int j = 0; j < s.nroute; j++) {
     const gridscope_route &route = s.routes[j];

@@ -1,7 +1,5 @@
 // Sites: named, coloured point markers shared by all views; added by the
 // host or by mouse, drawn in every view, listed in the site list window.
-#include <GL/glu.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -58,31 +56,8 @@ std::string site_row(int i) {
                     site.name);
 }
 
-// The two marker lists: disks ringed in black in 2-D, spheres in 3-D.
-void compile_markers(const gridscope_data &d, double r) {
-  const struct {
-    GLuint list;
-    double radius;
-  } shapes[] = {{kListSite, r}, {kListSiteSelected, 1.4 * r}};
-  for (const auto &shape : shapes) {
-    glNewList(shape.list, GL_COMPILE);
-    if (d.display_mode == 0) {
-      GLUquadricObj *disk = gluNewQuadric();
-      gluDisk(disk, 0.0, shape.radius, 10, 1);
-      gluDeleteQuadric(disk);
-      const ov::Rgb ring = ov::kColors[GRIDSCOPE_COLOR_BLACK];
-      glColor3f(ring.r, ring.g, ring.b);
-      GLUquadricObj *outline = gluNewQuadric();
-      gluDisk(outline, 0.8 * shape.radius, shape.radius, 10, 1);
-      gluDeleteQuadric(outline);
-    } else {
-      GLUquadricObj *sphere = gluNewQuadric();
-      gluSphere(sphere, shape.radius, 10, 10);
-      gluDeleteQuadric(sphere);
-    }
-    glEndList();
-  }
-}
+// Disks ringed in black in 2-D, spheres in 3-D.
+constexpr ov::MarkerShape kMarkers = {kListSite, kListSiteSelected, 10, 10, 10};
 
 }  // namespace
 
@@ -216,10 +191,7 @@ extern "C" int gridscope_getsites(int verbose, size_t instance, int *nsite, doub
     sitetopo[i] = site.point.zdata;
     sitecolor[i] = site.color;
     sitesize[i] = site.size;
-    char *slot = sitename + static_cast<size_t>(i) * GRIDSCOPE_TEXT_LENGTH;
-    const size_t n = strnlen(site.name, GRIDSCOPE_TEXT_LENGTH - 1);
-    std::memcpy(slot, site.name, n);
-    slot[n] = '\0';
+    ov::copy_name_out(sitename + static_cast<size_t>(i) * GRIDSCOPE_TEXT_LENGTH, site.name);
   }
   if (verbose >= 2) std::fprintf(stderr, "gridscope_getsites: instance:%zu nsite:%d\n", instance, s.nsite);
   return QZ_SUCCESS;
@@ -227,21 +199,13 @@ extern "C" int gridscope_getsites(int verbose, size_t instance, int *nsite, doub
 QZ_ENTRY_CATCH(error)
 
 extern "C" int gridscope_enableviewsites(int verbose, size_t instance, int *error) try {
-  *error = QZ_ERROR_NONE;
   (void)instance;
-  shared().site_mode = 1;
-  for (size_t v = 0; v < GRIDSCOPE_NVIEWS; v++)
-    if (gridscope_views[v].data.active != 0) gridscope_update_sensitivity(verbose, v, error);
-  return QZ_SUCCESS;
+  return ov::enable_all_views(verbose, shared().site_mode, 1, error);
 }
 QZ_ENTRY_CATCH(error)
 
 extern "C" int gridscope_enableeditsites(int verbose, size_t instance, int *error) try {
-  *error = QZ_ERROR_NONE;
-  shared().site_mode = 2;
-  if (instance < GRIDSCOPE_NVIEWS && gridscope_views[instance].data.active != 0)
-    gridscope_update_sensitivity(verbose, instance, error);
-  return QZ_SUCCESS;
+  return ov::enable_view(verbose, instance, shared().site_mode, 2, error);
 }
 QZ_ENTRY_CATCH(error)
 
@@ -355,7 +319,7 @@ int gridscope_drawsite(size_t instance, int rez) {
   const gridscope_shared &s = shared();
   const gridscope_data &d = gridscope_views[instance].data;
   if (s.site_mode == 0 || d.site_view_mode != 1 || s.nsite <= 0 || s.sites == nullptr) return QZ_SUCCESS;
-  compile_markers(d, 0.004 * ov::display_diagonal(d));
+  ov::compile_markers(d, 0.004 * ov::display_diagonal(d), kMarkers);
   for (int i = 0; i < s.nsite; i++) {
     const bool selected = i == s.site_selected;
     const ov::Rgb colour = selected ? ov::kColors[ov::kColorRed] : ov::color_rgb(s.sites[i].color);
