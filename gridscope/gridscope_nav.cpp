@@ -90,27 +90,14 @@ int place_on_grid(size_t instance, gridscope_pointw &p, double lon, double lat) 
   return status;
 }
 
-struct Nearest {
-  int track = -1;
-  int point = -1;
-};
-
-// The track point nearest the hit, over all tracks; none when no track has a
-// point.
-Nearest nearest_point(size_t instance, const ov::Hit &hit) {
+// The track point nearest the hit, over all tracks (set: track, item:
+// point); none when no track has a point.
+ov::Found nearest_point(size_t instance, const ov::Hit &hit) {
   const gridscope_shared &s = shared();
-  std::vector<int> start(1, 0);
-  for (int t = 0; t < s.nnav; t++)
-    start.push_back(start.back() + (s.navs[t].navpts != nullptr ? s.navs[t].npoints : 0));
-  const auto locate = [&](int i) {
-    const int t = static_cast<int>(std::upper_bound(start.begin(), start.end(), i) - start.begin()) - 1;
-    return Nearest{t, i - start[static_cast<size_t>(t)]};
-  };
-  const int i = ov::nearest(instance, start.back(), hit.xgrid, hit.ygrid, [&](int k) -> const gridscope_pointw & {
-    const Nearest n = locate(k);
-    return s.navs[n.track].navpts[n.point].point;
-  });
-  return i < 0 ? Nearest{} : locate(i);
+  return ov::nearest_in_sets(
+      instance, s.nnav, hit.xgrid, hit.ygrid,
+      [&](int t) { return s.navs[t].navpts != nullptr ? s.navs[t].npoints : 0; },
+      [&](int t, int p) -> const gridscope_pointw & { return s.navs[t].navpts[p].point; });
 }
 
 void take_end(size_t instance, int e, int t, int p) {
@@ -539,26 +526,26 @@ int gsc_nav_select_at(size_t instance, int select, int which, const ov::Hit &hit
   } else if (s.nav_mode == 1 || s.nav_mode == 2) {
     const bool adjust = s.nav_mode == 2;
     // A grid hit with no track point under it is a miss.
-    const Nearest n = hit.found != 0 ? nearest_point(instance, hit) : Nearest{};
+    const ov::Found n = hit.found != 0 ? nearest_point(instance, hit) : ov::Found{};
     if (first && which >= 1 && which <= 3) {
       if (adjust) {
         for (int e = 0; e < 2; e++) s.nav_selected[e] = s.nav_point_selected[e] = -1;
         clear_flags(s);
       }
-      if (n.track < 0) {
+      if (n.set < 0) {
         s.navpick.nselected = 0;
         s.nav_selected[0] = s.nav_point_selected[0] = -1;
         ov::bell(instance);
       } else {
         if (!adjust)
           for (int e = 0; e < 2; e++) s.nav_selected[e] = s.nav_point_selected[e] = -1;
-        take_end(instance, 0, n.track, n.point);
+        take_end(instance, 0, n.set, n.item);
         s.navpick.nselected = 1;
         gridscope_navpicksize(instance);
       }
     } else if (which == 2) {
-      if (n.track >= 0) {
-        take_end(instance, 1, n.track, n.point);
+      if (n.set >= 0) {
+        take_end(instance, 1, n.set, n.item);
         s.navpick.nselected = 2;
         gridscope_navpicksize(instance);
       }

@@ -88,6 +88,30 @@ int nearest(size_t instance, int count, double xgrid, double ygrid, PointOf poin
   return found;
 }
 
+// The element nearest to (xgrid, ygrid) over sets of elements (the routes'
+// points, the tracks' points), by the same rule; set and item -1 when none.
+struct Found {
+  int set = -1;
+  int item = -1;
+};
+template <typename CountOf, typename PointOf>
+Found nearest_in_sets(size_t instance, int sets, double xgrid, double ygrid, CountOf count_of, PointOf point_of) {
+  double best = 1e9;
+  Found found;
+  for (int i = 0; i < sets; i++) {
+    const int count = count_of(i);
+    for (int k = 0; k < count; k++) {
+      const gridscope_pointw &p = point_of(i, k);
+      const double d = std::hypot(p.xgrid[instance] - xgrid, p.ygrid[instance] - ygrid);
+      if (d < best) {
+        best = d;
+        found = {i, k};
+      }
+    }
+  }
+  return found;
+}
+
 // ---------------------------------------------------------------- arrays
 
 // Grows a tracked array to count records. The array, and the caller's

@@ -199,6 +199,15 @@ void move_selected(size_t instance, const ov::Hit &hit) {
   gridscope_route_setdistance(instance, s.route_selected);
 }
 
+// The route point nearest the hit, over all routes (set: route, item:
+// point).
+ov::Found nearest_point(size_t instance, const ov::Hit &hit) {
+  const gridscope_shared &s = shared();
+  return ov::nearest_in_sets(
+      instance, s.nroute, hit.xgrid, hit.ygrid, [&](int i) { return s.routes[i].npoints; },
+      [&](int i, int k) -> const gridscope_pointw & { return s.routes[i].points[k]; });
+}
+
 bool point_selected() {
   const gridscope_shared &s = shared();
   return route_in_use(s.route_selected) && s.route_point_selected >= 0 &&
@@ -696,20 +705,9 @@ int gsc_route_select_at(size_t instance, int which, const ov::Hit &hit) {
       s.route_selected = -1;
       ov::bell(instance);
     } else {
-      clear_selection();
-      double best = 1e9;
-      for (int i = 0; i < s.nroute; i++) {
-        const gridscope_route &r = s.routes[i];
-        const int k = ov::nearest(instance, r.npoints, hit.xgrid, hit.ygrid,
-                                  [&](int m) -> const gridscope_pointw & { return r.points[m]; });
-        if (k < 0) continue;
-        const double dist = std::hypot(r.points[k].xgrid[instance] - hit.xgrid, r.points[k].ygrid[instance] - hit.ygrid);
-        if (dist < best) {
-          best = dist;
-          s.route_selected = i;
-          s.route_point_selected = k;
-        }
-      }
+      const ov::Found n = nearest_point(instance, hit);
+      s.route_selected = n.set;
+      s.route_point_selected = n.item;
       if (s.route_mode == 3) {
         if (s.route_selected >= 0) {
           s.route_point_selected = kWholeRoute;
@@ -785,22 +783,9 @@ int gsc_route_delete_at(size_t instance, const ov::Hit &hit) {
   gridscope_shared &s = shared();
   bool done = false;
   if (s.route_mode == 2 && point_selected() && hit.found != 0) {
-    int best_route = -1;
-    int best_point = -1;
-    double best = 1e9;
-    for (int i = 0; i < s.nroute; i++) {
-      for (int k = 0; k < s.routes[i].npoints; k++) {
-        const gridscope_pointw &p = s.routes[i].points[k];
-        const double dist = std::hypot(p.xgrid[instance] - hit.xgrid, p.ygrid[instance] - hit.ygrid);
-        if (dist < best) {
-          best = dist;
-          best_route = i;
-          best_point = k;
-        }
-      }
-    }
-    if (best_route == s.route_selected && best_point == s.route_point_selected) {
-      gridscope_route_delete(instance, best_route, best_point);
+    const ov::Found n = nearest_point(instance, hit);
+    if (n.set == s.route_selected && n.item == s.route_point_selected) {
+      gridscope_route_delete(instance, n.set, n.item);
       done = true;
     }
   }
