@@ -704,38 +704,14 @@ int gridscope_extract_nav_profile(size_t instance) {
       last_starts_run = !follows;
       last_track = t;
       last_point = p;
-      const gridscope_pointw &c = np.pointcntr;
-      q.xgrid = c.xgrid[instance];
-      q.ygrid = c.ygrid[instance];
-      q.xlon = c.xlon;
-      q.ylat = c.ylat;
-      q.zdata = c.zdata;
-      q.xdisplay = c.xdisplay[instance];
-      q.ydisplay = c.ydisplay[instance];
+      ov::profile_position(q, np.pointcntr, instance);
       q.navprofile_depth = np.point.zdata;
       q.navprofile_time_d = np.time_d;
       if (k == 0) {
         profile.zmin = profile.zmax = q.zdata;
         q.distance = q.distovertopo = q.bearing = 0.0;
       } else {
-        const gridscope_profilepoint &prev = pts[k - 1];
-        profile.zmin = std::min(profile.zmin, q.zdata);
-        profile.zmax = std::max(profile.zmax, q.zdata);
-        if (spheroid) {
-          double ignored = 0.0;
-          gridscope_greatcircle_distbearing(instance, prev.xlon, prev.ylat, q.xlon, q.ylat, &q.bearing, &ignored);
-          gridscope_greatcircle_dist(instance, pts[0].xlon, pts[0].ylat, q.xlon, q.ylat, &q.distance);
-        } else {
-          const double dx = q.xdisplay - prev.xdisplay;
-          const double dy = q.ydisplay - prev.ydisplay;
-          q.distance = prev.distance + std::sqrt(dx * dx + dy * dy) / view.scale;
-          q.bearing = std::atan2(dx, dy) * GSC_RTD;
-        }
-        const double dz = q.zdata - prev.zdata;
-        const double dd = q.distance - prev.distance;
-        q.distovertopo = prev.distovertopo + std::sqrt(dz * dz + dd * dd);
-        if (q.bearing < 0.0) q.bearing += 360.0;
-        if (k == 1) pts[0].bearing = q.bearing;
+        ov::profile_step(instance, profile, spheroid, k);
       }
       k++;
     }

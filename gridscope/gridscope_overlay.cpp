@@ -191,6 +191,39 @@ std::string lat_text(double lon, double lat) {
   return LonLat(lon, lat).lat();
 }
 
+void profile_position(gridscope_profilepoint &q, const gridscope_pointw &p, size_t instance) {
+  q.xgrid = p.xgrid[instance];
+  q.ygrid = p.ygrid[instance];
+  q.xlon = p.xlon;
+  q.ylat = p.ylat;
+  q.zdata = p.zdata;
+  q.xdisplay = p.xdisplay[instance];
+  q.ydisplay = p.ydisplay[instance];
+}
+
+void profile_step(size_t instance, gridscope_profile &profile, bool spheroid, int k) {
+  gridscope_profilepoint *pts = profile.points;
+  gridscope_profilepoint &q = pts[k];
+  const gridscope_profilepoint &prev = pts[k - 1];
+  profile.zmin = std::min(profile.zmin, q.zdata);
+  profile.zmax = std::max(profile.zmax, q.zdata);
+  if (spheroid) {
+    double ignored = 0.0;
+    gridscope_greatcircle_distbearing(instance, prev.xlon, prev.ylat, q.xlon, q.ylat, &q.bearing, &ignored);
+    gridscope_greatcircle_dist(instance, pts[0].xlon, pts[0].ylat, q.xlon, q.ylat, &q.distance);
+  } else {
+    const double dx = q.xdisplay - prev.xdisplay;
+    const double dy = q.ydisplay - prev.ydisplay;
+    q.distance = prev.distance + std::sqrt(dx * dx + dy * dy) / gridscope_views[instance].scale;
+    q.bearing = GSC_RTD * std::atan2(dx, dy);
+  }
+  const double dz = q.zdata - prev.zdata;
+  const double dd = q.distance - prev.distance;
+  q.distovertopo = prev.distovertopo + std::sqrt(dz * dz + dd * dd);
+  if (q.bearing < 0.0) q.bearing += 360.0;
+  if (k == 1) pts[0].bearing = q.bearing;
+}
+
 int enable_all_views(int verbose, int &mode, int value, int *error) {
   *error = QZ_ERROR_NONE;
   mode = value;

@@ -175,6 +175,16 @@ void compile_markers(const gridscope_data &d, double radius, const MarkerShape &
 // view, the list, and back.
 void draw_marker(size_t instance, const gridscope_pointw &point, Rgb color, GLuint list);
 
+// ---------------------------------------------------------------- profiles
+
+// Fills a profile point's position from a point as the view sees it.
+void profile_position(gridscope_profilepoint &q, const gridscope_pointw &p, size_t instance);
+// Point k (k >= 1) of a profile along a route or track: the depth range,
+// the distance from the first point, the bearing (0 to 360) from the one
+// before, and the distance over the topography; point 1 also gives point 0
+// its bearing.
+void profile_step(size_t instance, gridscope_profile &profile, bool spheroid, int k);
+
 // ---------------------------------------------------------------- modes
 
 // Sets a family's mode and updates the sensitivity of every open view.

@@ -851,36 +851,16 @@ int gridscope_extract_route_profile(size_t instance) {
       gridscope_profilepoint &q = pts[u];
       std::memset(&q, 0, sizeof q);
       q.boundary = m == 0 || m == segment.nls - 1 ? 1 : 0;
-      q.xgrid = p.xgrid[instance];
-      q.ygrid = p.ygrid[instance];
-      q.xlon = p.xlon;
-      q.ylat = p.ylat;
-      q.zdata = p.zdata;
-      q.xdisplay = p.xdisplay[instance];
-      q.ydisplay = p.ydisplay[instance];
+      ov::profile_position(q, p, instance);
       if (u == 0) {
         profile.zmin = profile.zmax = q.zdata;
         continue;
       }
+      ov::profile_step(instance, profile, spheroid, u);
       const gridscope_profilepoint &prev = pts[u - 1];
-      profile.zmin = std::min(profile.zmin, q.zdata);
-      profile.zmax = std::max(profile.zmax, q.zdata);
-      if (spheroid) {
-        double ignored = 0.0;
-        gridscope_greatcircle_distbearing(instance, prev.xlon, prev.ylat, q.xlon, q.ylat, &q.bearing, &ignored);
-        gridscope_greatcircle_dist(instance, pts[0].xlon, pts[0].ylat, q.xlon, q.ylat, &q.distance);
-      } else {
-        const double dx = q.xdisplay - prev.xdisplay;
-        const double dy = q.ydisplay - prev.ydisplay;
-        q.distance = prev.distance + std::sqrt(dx * dx + dy * dy) / view.scale;
-        q.bearing = GSC_RTD * std::atan2(dx, dy);
-      }
       const double dz = q.zdata - prev.zdata;
       const double dd = q.distance - prev.distance;
-      q.distovertopo = prev.distovertopo + std::sqrt(dz * dz + dd * dd);
       q.slope = dd > 0.0 ? std::fabs(dz / dd) : 0.0;
-      if (q.bearing < 0.0) q.bearing += 360.0;
-      if (u == 1) pts[0].bearing = q.bearing;
       if (u >= 2) {
         const double span = q.distance - pts[u - 2].distance;
         pts[u - 1].slope = span > 0.0 ? std::fabs((q.zdata - pts[u - 2].zdata) / span) : 0.0;
