@@ -106,16 +106,9 @@ void take_end(size_t instance, int e, int t, int p) {
   s.nav_point_selected[e] = p;
   if (!valid_track(s, t) || p < 0 || p >= s.navs[t].npoints) return;
   const gridscope_pointw &from = s.navs[t].navpts[p].point;
-  gridscope_pointw &end = s.navpick.endpoints[e];
-  end.xlon = from.xlon;
-  end.ylat = from.ylat;
-  end.zdata = from.zdata;
-  end.xgrid[instance] = from.xgrid[instance];
-  end.ygrid[instance] = from.ygrid[instance];
-  end.xdisplay[instance] = from.xdisplay[instance];
-  end.ydisplay[instance] = from.ydisplay[instance];
-  end.zdisplay[instance] = from.zdisplay[instance];
-  gridscope_updatepointw(instance, &end);
+  ov::place_point(instance, s.navpick.endpoints[e],
+                  {1, from.xgrid[instance], from.ygrid[instance], from.xlon, from.ylat, from.zdata,
+                   from.xdisplay[instance], from.ydisplay[instance], from.zdisplay[instance]});
 }
 
 void finish(size_t instance) {

@@ -280,15 +280,7 @@ extern "C" int gridscope_route_add(int verbose, size_t instance, int inew, int j
   gridscope_pointw &p = route.points[jnew];
   std::memset(&p, 0, sizeof p);
   route.waypoint[jnew] = waypoint;
-  p.xgrid[instance] = xgrid;
-  p.ygrid[instance] = ygrid;
-  p.xdisplay[instance] = xdisplay;
-  p.ydisplay[instance] = ydisplay;
-  p.zdisplay[instance] = zdisplay;
-  p.xlon = xlon;
-  p.ylat = ylat;
-  p.zdata = zdata;
-  gridscope_updatepointw(instance, &p);
+  ov::place_point(instance, p, {1, xgrid, ygrid, xlon, ylat, zdata, xdisplay, ydisplay, zdisplay});
   ov::no_drape(route.segments[jnew]);
   route.npoints++;
 

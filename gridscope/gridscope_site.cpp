@@ -151,18 +151,10 @@ extern "C" int gridscope_addsites(int verbose, size_t instance, int nsite, const
     }
     gridscope_site &site = s.sites[s.nsite];
     empty_slot(site);
-    site.point.xlon = sitelon[i];
-    site.point.ylat = sitelat[i];
-    site.point.zdata = z;
-    site.point.xgrid[instance] = xgrid;
-    site.point.ygrid[instance] = ygrid;
-    site.point.xdisplay[instance] = x;
-    site.point.ydisplay[instance] = y;
-    site.point.zdisplay[instance] = zd;
+    ov::place_point(instance, site.point, {1, xgrid, ygrid, sitelon[i], sitelat[i], z, x, y, zd});
     site.color = sitecolor[i];
     site.size = sitesize[i];
     ov::copy_name(site.name, sitename + static_cast<size_t>(i) * GRIDSCOPE_TEXT_LENGTH);
-    gridscope_updatepointw(instance, &site.point);
     s.nsite++;
     accepted++;
   }
