@@ -783,10 +783,7 @@ void do_gridscope_navlist_delete(Widget, XtPointer, XtPointer) {
   // From the last row up, so the rows still to go keep their positions.
   for (auto row = rows.rbegin(); row != rows.rend(); ++row) gridscope_nav_delete(acting, *row - 1);
   if (!rows.empty()) {
-    for (size_t v = 0; v < GRIDSCOPE_NVIEWS; v++) {
-      gridscope_data &d = gridscope_views[v].data;
-      if (d.active != 0 && d.pick_label_kind == kPickNav) d.pick_label_kind = 0;
-    }
+    ov::unlabel_views(kPickNav);
     ov::redraw_views();
     for (size_t v = 0; v < GRIDSCOPE_NVIEWS; v++)
       if (gridscope_views[v].data.active != 0) gridscope_plotprofile(v);

@@ -92,6 +92,16 @@ void redraw_views() {
   }
 }
 
+void label_views(int picktype) {
+  for (gridscope_view &view : gridscope_views)
+    if (view.data.active != 0) view.data.pick_label_kind = picktype;
+}
+
+void unlabel_views(int picktype) {
+  for (gridscope_view &view : gridscope_views)
+    if (view.data.active != 0 && view.data.pick_label_kind == picktype) view.data.pick_label_kind = 0;
+}
+
 double display_diagonal(const gridscope_data &d) {
   if (d.primary_x == nullptr || d.primary_y == nullptr) return 0.0;
   const auto node = [&](int column, int row) -> long {

@@ -155,6 +155,12 @@ void bell(size_t instance);
 void pick_label(size_t instance, int picktype, bool selected);
 // Redraws the acting view and then the others, as after a list selection.
 void redraw_views();
+// Every open view's label shows the family's pick, as after a list
+// selection.
+void label_views(int picktype);
+// Open views whose label shows the family's pick drop it, as after a list
+// deletion.
+void unlabel_views(int picktype);
 // The lowest-numbered open view, or GRIDSCOPE_NVIEWS when none is open.
 size_t first_open_view();
 

@@ -722,14 +722,13 @@ int gsc_route_select_at(size_t instance, int which, const ov::Hit &hit) {
     gridscope_instance_notify callback = d.gridscope_pick_notify[kPickRoute - 1];
     if (callback != nullptr) callback(instance);
   }
-  d.pick_label_kind = s.route_selected >= 0 ? kPickRoute : d.pick.npoints;
-  after_pick(instance);
+  ov::pick_label(instance, kPickRoute, s.route_selected >= 0);
+  gridscope_updateroutelist();
   return QZ_SUCCESS;
 }
 
 int gsc_route_add_at(size_t instance, int which, const ov::Hit &hit) {
   gridscope_shared &s = shared();
-  gridscope_data &d = gridscope_views[instance].data;
   if (s.route_mode != 2) {
     clear_selection();
     ov::bell(instance);
@@ -766,8 +765,8 @@ int gsc_route_add_at(size_t instance, int which, const ov::Hit &hit) {
     clear_selection();
     ov::bell(instance);
   }
-  d.pick_label_kind = s.route_selected >= 0 ? kPickRoute : d.pick.npoints;
-  after_pick(instance);
+  ov::pick_label(instance, kPickRoute, s.route_selected >= 0);
+  gridscope_updateroutelist();
   return QZ_SUCCESS;
 }
 
@@ -926,8 +925,7 @@ void do_gridscope_routelistselect(Widget, XtPointer, XtPointer) {
       gridscope_updateroutelist();
     }
   }
-  for (gridscope_view &view : gridscope_views)
-    if (view.data.active != 0) view.data.pick_label_kind = kPickRoute;
+  ov::label_views(kPickRoute);
   ov::redraw_views();
 }
 
@@ -954,8 +952,7 @@ void do_gridscope_routelist_delete(Widget, XtPointer, XtPointer) {
     for (int k = static_cast<int>(marked[static_cast<size_t>(i)].size()) - 1; k >= 0; k--)
       if (marked[static_cast<size_t>(i)][static_cast<size_t>(k)]) gridscope_route_delete(acting, i, k);
   if (!chosen.empty()) {
-    for (gridscope_view &view : gridscope_views)
-      if (view.data.active != 0 && view.data.pick_label_kind == kPickRoute) view.data.pick_label_kind = 0;
+    ov::unlabel_views(kPickRoute);
     ov::redraw_views();
     gridscope_updateroutelist();
   }

@@ -338,8 +338,7 @@ void do_gridscope_sitelistselect(Widget, XtPointer, XtPointer) {
     site.color = ov::next_list_color(site.color);
     gridscope_updatesitelist();
   }
-  for (gridscope_view &view : gridscope_views)
-    if (view.data.active != 0) view.data.pick_label_kind = kPickSite;
+  ov::label_views(kPickSite);
   ov::redraw_views();
 }
 
@@ -351,8 +350,7 @@ void do_gridscope_sitelist_delete(Widget, XtPointer, XtPointer) {
   // From the last row up, so the rows still to go keep their positions.
   for (auto row = rows.rbegin(); row != rows.rend(); ++row) gridscope_site_delete(acting, *row - 1);
   if (!rows.empty()) {
-    for (gridscope_view &view : gridscope_views)
-      if (view.data.active != 0 && view.data.pick_label_kind == kPickSite) view.data.pick_label_kind = 0;
+    ov::unlabel_views(kPickSite);
     ov::redraw_views();
     gridscope_updatesitelist();
   }
