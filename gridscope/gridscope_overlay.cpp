@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "gridscope/gridscope_grid.h"
+
 namespace gsc_overlay {
 
 std::string color_name(int index) {
@@ -20,6 +22,27 @@ Hit resolve_pixel(size_t instance, int xpixel, int ypixel) {
   gridscope_findpoint(instance, xpixel, ypixel, &hit.found, &hit.xgrid, &hit.ygrid, &hit.xlon, &hit.ylat, &hit.zdata,
                       &hit.xdisplay, &hit.ydisplay, &hit.zdisplay);
   return hit;
+}
+
+HostPoint project_host_point(size_t instance, double lon, double lat, double z, bool from_grid, const char *what) {
+  HostPoint p;
+  Hit &h = p.hit;
+  h.found = 1;
+  h.xlon = lon;
+  h.ylat = lat;
+  double zgrid = 0.0;
+  gridscope_projectll2xyzgrid(instance, lon, lat, &h.xgrid, &h.ygrid, &zgrid);
+  h.zdata = from_grid ? zgrid : z;
+  p.status = gridscope_projectll2display(instance, lon, lat, h.zdata, &h.xdisplay, &h.ydisplay, &h.zdisplay);
+  p.accepted = display_acceptable(h.xdisplay, h.ydisplay, h.zdisplay);
+  if (!p.accepted) {
+    std::fprintf(stderr,
+                 "Failed to add %s at position lon:%f lat:%f due to display coordinate projection (%f %f %f) far "
+                 "outside view...\n",
+                 what, lon, lat, h.xdisplay, h.ydisplay, h.zdisplay);
+    bell(instance);
+  }
+  return p;
 }
 
 void place_point(size_t instance, gridscope_pointw &point, const Hit &hit) {

@@ -67,6 +67,17 @@ struct Hit {
 };
 Hit resolve_pixel(size_t instance, int xpixel, int ypixel);
 
+// A position from the host projected into a view: grid position, depth
+// (the one given, or the grid's there when from_grid) and display position,
+// with the status of the display projection. A point projected far outside
+// the view is refused with a message naming what it is and the bell.
+struct HostPoint {
+  Hit hit;
+  int status = 0;
+  bool accepted = false;
+};
+HostPoint project_host_point(size_t instance, double lon, double lat, double z, bool from_grid, const char *what);
+
 // Puts the hit into a shared point: position, and this view's grid and
 // display coordinates; then the other open views' coordinates.
 void place_point(size_t instance, gridscope_pointw &point, const Hit &hit);

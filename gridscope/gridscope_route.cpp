@@ -476,24 +476,11 @@ extern "C" int gridscope_addroute(int verbose, size_t instance, int npoint, cons
   int accepted = 0;
   for (int i = 0; i < npoint; i++) {
     if (waypoint[i] < 1 || waypoint[i] > kWaypointMax) waypoint[i] = GRIDSCOPE_WAYPOINT_SIMPLE;
-    double xgrid = 0.0;
-    double ygrid = 0.0;
-    double z = 0.0;
-    gridscope_projectll2xyzgrid(instance, routelon[i], routelat[i], &xgrid, &ygrid, &z);
-    double x = 0.0;
-    double y = 0.0;
-    double zd = 0.0;
-    gridscope_projectll2display(instance, routelon[i], routelat[i], z, &x, &y, &zd);
-    if (!ov::display_acceptable(x, y, zd)) {
-      std::fprintf(stderr,
-                   "Failed to add route point at position lon:%f lat:%f due to display coordinate projection (%f %f "
-                   "%f) far outside view...\n",
-                   routelon[i], routelat[i], x, y, zd);
-      ov::bell(instance);
-      continue;
-    }
-    if (gridscope_route_add(verbose, instance, index, accepted, waypoint[i], xgrid, ygrid, routelon[i], routelat[i], z,
-                            x, y, zd) == QZ_SUCCESS)
+    const ov::HostPoint at = ov::project_host_point(instance, routelon[i], routelat[i], 0.0, true, "route point");
+    if (!at.accepted) continue;
+    const ov::Hit &h = at.hit;
+    if (gridscope_route_add(verbose, instance, index, accepted, waypoint[i], h.xgrid, h.ygrid, h.xlon, h.ylat, h.zdata,
+                            h.xdisplay, h.ydisplay, h.zdisplay) == QZ_SUCCESS)
       accepted++;
   }
   if (accepted > 0) {

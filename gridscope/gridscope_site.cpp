@@ -132,26 +132,13 @@ extern "C" int gridscope_addsites(int verbose, size_t instance, int nsite, const
 
   int accepted = 0;
   for (int i = 0; i < nsite; i++) {
-    double xgrid = 0.0;
-    double ygrid = 0.0;
-    double zgrid = 0.0;
-    gridscope_projectll2xyzgrid(instance, sitelon[i], sitelat[i], &xgrid, &ygrid, &zgrid);
-    const double z = sitetopo[i] == GRIDSCOPE_SITE_TOPO_FROM_GRID ? zgrid : sitetopo[i];
-    double x = 0.0;
-    double y = 0.0;
-    double zd = 0.0;
-    status = gridscope_projectll2display(instance, sitelon[i], sitelat[i], z, &x, &y, &zd);
-    if (!ov::display_acceptable(x, y, zd)) {
-      std::fprintf(stderr,
-                   "Failed to add site at position lon:%f lat:%f due to display coordinate projection (%f %f %f) "
-                   "far outside view...\n",
-                   sitelon[i], sitelat[i], x, y, zd);
-      ov::bell(instance);
-      continue;
-    }
+    const ov::HostPoint at = ov::project_host_point(instance, sitelon[i], sitelat[i], sitetopo[i],
+                                                    sitetopo[i] == GRIDSCOPE_SITE_TOPO_FROM_GRID, "site");
+    status = at.status;
+    if (!at.accepted) continue;
     gridscope_site &site = s.sites[s.nsite];
     empty_slot(site);
-    ov::place_point(instance, site.point, {1, xgrid, ygrid, sitelon[i], sitelat[i], z, x, y, zd});
+    ov::place_point(instance, site.point, at.hit);
     site.color = sitecolor[i];
     site.size = sitesize[i];
     ov::copy_name(site.name, sitename + static_cast<size_t>(i) * GRIDSCOPE_TEXT_LENGTH);
