@@ -28,10 +28,6 @@ gridscope_shared &shared() {
   return gridscope_shared_record;
 }
 
-void no_drape(gridscope_linesegmentw &segment) {
-  std::memset(&segment, 0, sizeof segment);
-}
-
 void free_slot(gridscope_nav &nav) {
   std::memset(&nav, 0, sizeof nav);
   nav.color = GRIDSCOPE_COLOR_RED;
@@ -81,12 +77,6 @@ bool valid_track(const gridscope_shared &s, int t) {
   return t >= 0 && t < s.nnav && s.navs != nullptr;
 }
 
-// A stride from the host below 1 would never end the walk.
-int stride_of(const gridscope_data &d, int rez) {
-  const int s = rez == GRIDSCOPE_REZ_FULL ? 1 : rez == GRIDSCOPE_REZ_HIGH ? d.hirez_navdecimate : d.lorez_navdecimate;
-  return std::max(1, s);
-}
-
 // A position at the grid's depth there (0 where the grid has none).
 int place_on_grid(size_t instance, gridscope_pointw &p, double lon, double lat) {
   p.xlon = lon;
@@ -100,27 +90,14 @@ int place_on_grid(size_t instance, gridscope_pointw &p, double lon, double lat) 
   return status;
 }
 
-struct Nearest {
-  int track = -1;
-  int point = -1;
-};
-
-// The track point nearest the hit, over all tracks; none when no track has a
-// point.
-Nearest nearest_point(size_t instance, const ov::Hit &hit) {
+// The track point nearest the hit, over all tracks (set: track, item:
+// point); none when no track has a point.
+ov::Found nearest_point(size_t instance, const ov::Hit &hit) {
   const gridscope_shared &s = shared();
-  std::vector<int> start(1, 0);
-  for (int t = 0; t < s.nnav; t++)
-    start.push_back(start.back() + (s.navs[t].navpts != nullptr ? s.navs[t].npoints : 0));
-  const auto locate = [&](int i) {
-    const int t = static_cast<int>(std::upper_bound(start.begin(), start.end(), i) - start.begin()) - 1;
-    return Nearest{t, i - start[static_cast<size_t>(t)]};
-  };
-  const int i = ov::nearest(instance, start.back(), hit.xgrid, hit.ygrid, [&](int k) -> const gridscope_pointw & {
-    const Nearest n = locate(k);
-    return s.navs[n.track].navpts[n.point].point;
-  });
-  return i < 0 ? Nearest{} : locate(i);
+  return ov::nearest_in_sets(
+      instance, s.nnav, hit.xgrid, hit.ygrid,
+      [&](int t) { return s.navs[t].navpts != nullptr ? s.navs[t].npoints : 0; },
+      [&](int t, int p) -> const gridscope_pointw & { return s.navs[t].navpts[p].point; });
 }
 
 void take_end(size_t instance, int e, int t, int p) {
@@ -129,16 +106,9 @@ void take_end(size_t instance, int e, int t, int p) {
   s.nav_point_selected[e] = p;
   if (!valid_track(s, t) || p < 0 || p >= s.navs[t].npoints) return;
   const gridscope_pointw &from = s.navs[t].navpts[p].point;
-  gridscope_pointw &end = s.navpick.endpoints[e];
-  end.xlon = from.xlon;
-  end.ylat = from.ylat;
-  end.zdata = from.zdata;
-  end.xgrid[instance] = from.xgrid[instance];
-  end.ygrid[instance] = from.ygrid[instance];
-  end.xdisplay[instance] = from.xdisplay[instance];
-  end.ydisplay[instance] = from.ydisplay[instance];
-  end.zdisplay[instance] = from.zdisplay[instance];
-  gridscope_updatepointw(instance, &end);
+  ov::place_point(instance, s.navpick.endpoints[e],
+                  {1, from.xgrid[instance], from.ygrid[instance], from.xlon, from.ylat, from.zdata,
+                   from.xdisplay[instance], from.ydisplay[instance], from.zdisplay[instance]});
 }
 
 void finish(size_t instance) {
@@ -284,8 +254,7 @@ extern "C" int gridscope_getnavpointcount(int verbose, size_t instance, int nav,
   if (valid_track(s, nav)) {
     const gridscope_nav &track = s.navs[nav];
     *npoint = track.npoints;
-    for (int k = 0; track.segments != nullptr && k < track.npoints - 1; k++)
-      if (track.segments[k].nls > 2) *nintpoint += track.segments[k].nls - 2;
+    *nintpoint = ov::interior_points(track.segments, track.npoints);
   }
   if (verbose >= 2)
     std::fprintf(stderr, "gridscope_getnavpointcount: instance:%zu nav:%d npoint:%d nintpoint:%d\n", instance, nav,
@@ -365,7 +334,7 @@ extern "C" int gridscope_addnav(int verbose, size_t instance, int npoint, const 
   gridscope_nav &nav = s.navs[s.nnav];
   if (nav.npoints_alloc < npoint) {
     if (!ov::grow(nav.navpts, nav.npoints_alloc, npoint, error, [](gridscope_navpoint &) {})) return QZ_FAILURE;
-    if (!ov::grow(nav.segments, nav.npoints_alloc, npoint, error, no_drape)) return QZ_FAILURE;
+    if (!ov::grow(nav.segments, nav.npoints_alloc, npoint, error, ov::no_drape)) return QZ_FAILURE;
     nav.npoints_alloc = npoint;
   }
 
@@ -423,22 +392,14 @@ extern "C" int gridscope_addnav(int verbose, size_t instance, int npoint, const 
 QZ_ENTRY_CATCH(error)
 
 extern "C" int gridscope_enableviewnavs(int verbose, size_t instance, int *error) try {
-  *error = QZ_ERROR_NONE;
   (void)instance;
-  shared().nav_mode = 1;
-  for (size_t v = 0; v < GRIDSCOPE_NVIEWS; v++)
-    if (gridscope_views[v].data.active != 0) gridscope_update_sensitivity(verbose, v, error);
-  return QZ_SUCCESS;
+  return ov::enable_all_views(verbose, shared().nav_mode, 1, error);
 }
 QZ_ENTRY_CATCH(error)
 
 extern "C" int gridscope_enableadjustnavs(int verbose, size_t instance, int *error) try {
-  *error = QZ_ERROR_NONE;
   (void)instance;
-  shared().nav_mode = 2;
-  for (size_t v = 0; v < GRIDSCOPE_NVIEWS; v++)
-    if (gridscope_views[v].data.active != 0) gridscope_update_sensitivity(verbose, v, error);
-  return QZ_SUCCESS;
+  return ov::enable_all_views(verbose, shared().nav_mode, 2, error);
 }
 QZ_ENTRY_CATCH(error)
 
@@ -491,7 +452,7 @@ extern "C" int gridscope_drawnav(size_t instance, int rez) try {
   const gridscope_view &view = gridscope_views[instance];
   const gridscope_data &d = view.data;
   if (s.nav_mode == 0 || s.nnav <= 0 || s.navs == nullptr) return QZ_SUCCESS;
-  const int stride = stride_of(d, rez);
+  const int stride = ov::stride_of(d, rez);
   const ov::Rgb red = ov::kColors[ov::kColorRed];
 
   if (d.nav_view_mode == 1) {
@@ -528,7 +489,7 @@ extern "C" int gridscope_drawnav(size_t instance, int rez) try {
   int status = QZ_SUCCESS;
   if (d.nav_view_mode == 1 || d.navdrape_view_mode == 1) {
     gridscope_linesegmentw scratch;
-    no_drape(scratch);
+    ov::no_drape(scratch);
     const bool drape = d.display_mode == 1 && stride == 1;
     const ov::Rgb yellow = ov::kColors[GRIDSCOPE_COLOR_YELLOW];
     for (int t = 0; t < s.nnav; t++) {
@@ -558,26 +519,26 @@ int gsc_nav_select_at(size_t instance, int select, int which, const ov::Hit &hit
   } else if (s.nav_mode == 1 || s.nav_mode == 2) {
     const bool adjust = s.nav_mode == 2;
     // A grid hit with no track point under it is a miss.
-    const Nearest n = hit.found != 0 ? nearest_point(instance, hit) : Nearest{};
+    const ov::Found n = hit.found != 0 ? nearest_point(instance, hit) : ov::Found{};
     if (first && which >= 1 && which <= 3) {
       if (adjust) {
         for (int e = 0; e < 2; e++) s.nav_selected[e] = s.nav_point_selected[e] = -1;
         clear_flags(s);
       }
-      if (n.track < 0) {
+      if (n.set < 0) {
         s.navpick.nselected = 0;
         s.nav_selected[0] = s.nav_point_selected[0] = -1;
         ov::bell(instance);
       } else {
         if (!adjust)
           for (int e = 0; e < 2; e++) s.nav_selected[e] = s.nav_point_selected[e] = -1;
-        take_end(instance, 0, n.track, n.point);
+        take_end(instance, 0, n.set, n.item);
         s.navpick.nselected = 1;
         gridscope_navpicksize(instance);
       }
     } else if (which == 2) {
-      if (n.track >= 0) {
-        take_end(instance, 1, n.track, n.point);
+      if (n.set >= 0) {
+        take_end(instance, 1, n.set, n.item);
         s.navpick.nselected = 2;
         gridscope_navpicksize(instance);
       }
@@ -736,38 +697,14 @@ int gridscope_extract_nav_profile(size_t instance) {
       last_starts_run = !follows;
       last_track = t;
       last_point = p;
-      const gridscope_pointw &c = np.pointcntr;
-      q.xgrid = c.xgrid[instance];
-      q.ygrid = c.ygrid[instance];
-      q.xlon = c.xlon;
-      q.ylat = c.ylat;
-      q.zdata = c.zdata;
-      q.xdisplay = c.xdisplay[instance];
-      q.ydisplay = c.ydisplay[instance];
+      ov::profile_position(q, np.pointcntr, instance);
       q.navprofile_depth = np.point.zdata;
       q.navprofile_time_d = np.time_d;
       if (k == 0) {
         profile.zmin = profile.zmax = q.zdata;
         q.distance = q.distovertopo = q.bearing = 0.0;
       } else {
-        const gridscope_profilepoint &prev = pts[k - 1];
-        profile.zmin = std::min(profile.zmin, q.zdata);
-        profile.zmax = std::max(profile.zmax, q.zdata);
-        if (spheroid) {
-          double ignored = 0.0;
-          gridscope_greatcircle_distbearing(instance, prev.xlon, prev.ylat, q.xlon, q.ylat, &q.bearing, &ignored);
-          gridscope_greatcircle_dist(instance, pts[0].xlon, pts[0].ylat, q.xlon, q.ylat, &q.distance);
-        } else {
-          const double dx = q.xdisplay - prev.xdisplay;
-          const double dy = q.ydisplay - prev.ydisplay;
-          q.distance = prev.distance + std::sqrt(dx * dx + dy * dy) / view.scale;
-          q.bearing = std::atan2(dx, dy) * GSC_RTD;
-        }
-        const double dz = q.zdata - prev.zdata;
-        const double dd = q.distance - prev.distance;
-        q.distovertopo = prev.distovertopo + std::sqrt(dz * dz + dd * dd);
-        if (q.bearing < 0.0) q.bearing += 360.0;
-        if (k == 1) pts[0].bearing = q.bearing;
+        ov::profile_step(instance, profile, spheroid, k);
       }
       k++;
     }
@@ -846,10 +783,7 @@ void do_gridscope_navlist_delete(Widget, XtPointer, XtPointer) {
   // From the last row up, so the rows still to go keep their positions.
   for (auto row = rows.rbegin(); row != rows.rend(); ++row) gridscope_nav_delete(acting, *row - 1);
   if (!rows.empty()) {
-    for (size_t v = 0; v < GRIDSCOPE_NVIEWS; v++) {
-      gridscope_data &d = gridscope_views[v].data;
-      if (d.active != 0 && d.pick_label_kind == kPickNav) d.pick_label_kind = 0;
-    }
+    ov::unlabel_views(kPickNav);
     ov::redraw_views();
     for (size_t v = 0; v < GRIDSCOPE_NVIEWS; v++)
       if (gridscope_views[v].data.active != 0) gridscope_plotprofile(v);

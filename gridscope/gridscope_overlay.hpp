@@ -67,6 +67,17 @@ struct Hit {
 };
 Hit resolve_pixel(size_t instance, int xpixel, int ypixel);
 
+// A position from the host projected into a view: grid position, depth
+// (the one given, or the grid's there when from_grid) and display position,
+// with the status of the display projection. A point projected far outside
+// the view is refused with a message naming what it is and the bell.
+struct HostPoint {
+  Hit hit;
+  int status = 0;
+  bool accepted = false;
+};
+HostPoint project_host_point(size_t instance, double lon, double lat, double z, bool from_grid, const char *what);
+
 // Puts the hit into a shared point: position, and this view's grid and
 // display coordinates; then the other open views' coordinates.
 void place_point(size_t instance, gridscope_pointw &point, const Hit &hit);
@@ -83,6 +94,30 @@ int nearest(size_t instance, int count, double xgrid, double ygrid, PointOf poin
     if (d < best) {
       best = d;
       found = i;
+    }
+  }
+  return found;
+}
+
+// The element nearest to (xgrid, ygrid) over sets of elements (the routes'
+// points, the tracks' points), by the same rule; set and item -1 when none.
+struct Found {
+  int set = -1;
+  int item = -1;
+};
+template <typename CountOf, typename PointOf>
+Found nearest_in_sets(size_t instance, int sets, double xgrid, double ygrid, CountOf count_of, PointOf point_of) {
+  double best = 1e9;
+  Found found;
+  for (int i = 0; i < sets; i++) {
+    const int count = count_of(i);
+    for (int k = 0; k < count; k++) {
+      const gridscope_pointw &p = point_of(i, k);
+      const double d = std::hypot(p.xgrid[instance] - xgrid, p.ygrid[instance] - ygrid);
+      if (d < best) {
+        best = d;
+        found = {i, k};
+      }
     }
   }
   return found;
@@ -111,6 +146,16 @@ bool grow(T *&array, int64_t old_count, int64_t count, int *error, Init init) {
 
 // Copies a host name of at most 1023 bytes (it need not end within them).
 void copy_name(char (&field)[GRIDSCOPE_TEXT_LENGTH], const char *text);
+// Copies a held name out to a host slot of GRIDSCOPE_TEXT_LENGTH bytes.
+void copy_name_out(char *slot, const char (&field)[GRIDSCOPE_TEXT_LENGTH]);
+
+// A segment with no ends and no draped points.
+void no_drape(gridscope_linesegmentw &segment);
+// Draped points strictly inside the segments joining npoints points.
+int interior_points(const gridscope_linesegmentw *segments, int npoints);
+// The decimation a resolution draws with; a stride from the host below 1
+// would never end the walk.
+int stride_of(const gridscope_data &d, int rez);
 
 // ---------------------------------------------------------------- views
 
@@ -121,6 +166,12 @@ void bell(size_t instance);
 void pick_label(size_t instance, int picktype, bool selected);
 // Redraws the acting view and then the others, as after a list selection.
 void redraw_views();
+// Every open view's label shows the family's pick, as after a list
+// selection.
+void label_views(int picktype);
+// Open views whose label shows the family's pick drop it, as after a list
+// deletion.
+void unlabel_views(int picktype);
 // The lowest-numbered open view, or GRIDSCOPE_NVIEWS when none is open.
 size_t first_open_view();
 
@@ -129,9 +180,35 @@ size_t first_open_view();
 // Distance in the display plane across the nodes of the view bounds; 0 when
 // the bounds or the grid cannot give one.
 double display_diagonal(const gridscope_data &d);
+// The shapes of a family's two marker lists (plain and selected, 1.4 times
+// larger): a disk with disk_slices sides ringed in black in 2-D, a sphere
+// of sphere_slices by sphere_stacks in 3-D.
+struct MarkerShape {
+  GLuint list, selected_list;
+  int disk_slices, sphere_slices, sphere_stacks;
+};
+void compile_markers(const gridscope_data &d, double radius, const MarkerShape &shape);
 // Draws one marker: colour, move to the point's display position in the
 // view, the list, and back.
 void draw_marker(size_t instance, const gridscope_pointw &point, Rgb color, GLuint list);
+
+// ---------------------------------------------------------------- profiles
+
+// Fills a profile point's position from a point as the view sees it.
+void profile_position(gridscope_profilepoint &q, const gridscope_pointw &p, size_t instance);
+// Point k (k >= 1) of a profile along a route or track: the depth range,
+// the distance from the first point, the bearing (0 to 360) from the one
+// before, and the distance over the topography; point 1 also gives point 0
+// its bearing.
+void profile_step(size_t instance, gridscope_profile &profile, bool spheroid, int k);
+
+// ---------------------------------------------------------------- modes
+
+// Sets a family's mode and updates the sensitivity of every open view.
+int enable_all_views(int verbose, int &mode, int value, int *error);
+// Sets a family's mode and updates the sensitivity of the one view, when
+// it is open.
+int enable_view(int verbose, size_t instance, int &mode, int value, int *error);
 
 // ---------------------------------------------------------------- lists
 
@@ -142,6 +219,15 @@ enum ListWindow { kSiteList = 0, kRouteList = 1, kNavList = 2 };
 void refill_list(ListWindow window, int count, int selected_row, const std::function<std::string(int)> &row);
 // The selected positions (1-based, ascending) of a list window's list.
 std::vector<int> selected_rows(ListWindow window);
+// The four texts of a position (the formatter bounds each to its buffer);
+// lon() and lat() in the current annotation style.
+struct LonLat {
+  char lond[GSC_LONLAT_LENGTH] = {}, latd[GSC_LONLAT_LENGTH] = {}, lonm[GSC_LONLAT_LENGTH] = {},
+       latm[GSC_LONLAT_LENGTH] = {};
+  LonLat(double lon, double lat);
+  const char *lon() const;
+  const char *lat() const;
+};
 // A longitude and latitude in the current annotation style.
 std::string lon_text(double lon, double lat);
 std::string lat_text(double lon, double lat);

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,34 +13,20 @@
 #include "gridscope/gridscope_grid.h"
 #include "gridscope/gridscope_view.h"
 #include "gridscope_internal.hpp"
+#include "gridscope_overlay.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
 
 namespace {
 
+using gsc_overlay::format;
+using gsc_overlay::LonLat;
+
 // The label and console texts, shared by all views; the label keeps its
 // text between calls.
 char label_text[GRIDSCOPE_TEXT_LENGTH];
 char console_text[GRIDSCOPE_TEXT_LENGTH];
-
-std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char *fmt, ...) {
-  va_list args;
-  va_start(args, fmt);
-  va_list again;
-  va_copy(again, args);
-  const int n = std::vsnprintf(nullptr, 0, fmt, args);
-  va_end(args);
-  std::string out;
-  if (n > 0) {
-    out.resize(static_cast<size_t>(n) + 1);
-    std::vsnprintf(out.data(), out.size(), fmt, again);
-    out.resize(static_cast<size_t>(n));
-  }
-  va_end(again);
-  return out;
-}
 
 // Lines in the view core's multi-line label syntax.
 std::string multiline(const std::vector<std::string> &lines) {
@@ -84,16 +69,6 @@ Texts fit(Build build) {
   }
   return build(lo);
 }
-
-struct LonLat {
-  char lond[GSC_LONLAT_LENGTH];
-  char latd[GSC_LONLAT_LENGTH];
-  char lonm[GSC_LONLAT_LENGTH];
-  char latm[GSC_LONLAT_LENGTH];
-  LonLat(double lon, double lat) { gridscope_setlonlatstrings(lon, lat, lond, latd, lonm, latm); }
-  const char *lon() const { return gsc_lonlat_style == 1 ? lonm : lond; }
-  const char *lat() const { return gsc_lonlat_style == 1 ? latm : latd; }
-};
 
 std::string nav_date(double time_d) {
   int t[7] = {};

@@ -3,8 +3,6 @@
 // drawn in every view and listed in the route list window.
 #include "gridscope/gridscope_route.h"
 
-#include <GL/glu.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -71,10 +69,6 @@ void step_distance(size_t instance, double lon1, double lat1, double z1, double 
   gridscope_projectdistance(instance, lon1, lat1, z1, lon2, lat2, z2, lateral, topo, &slope);
 }
 
-void no_drape(gridscope_linesegmentw &segment) {
-  std::memset(&segment, 0, sizeof segment);
-}
-
 // Grows the five point arrays to cap entries. A failed growth keeps the
 // route as it was: arrays already grown only hold more room than counted.
 bool grow_points(gridscope_route &route, int cap) {
@@ -85,7 +79,7 @@ bool grow_points(gridscope_route &route, int cap) {
                   ov::grow(route.distovertopo, old, cap, &error, [](double &v) { v = 0.0; }) &&
                   ov::grow(route.points, old, cap, &error,
                            [](gridscope_pointw &p) { std::memset(&p, 0, sizeof p); }) &&
-                  ov::grow(route.segments, old, cap, &error, no_drape);
+                  ov::grow(route.segments, old, cap, &error, ov::no_drape);
   if (ok) route.npoints_alloc = cap;
   return ok;
 }
@@ -185,33 +179,8 @@ std::string point_row(int i, int k) {
                     waypoint_label(r.waypoint[k]));
 }
 
-// The two marker lists: diamonds ringed in black in 2-D, coarse spheres in
-// 3-D; other display modes keep what the lists held.
-void compile_markers(const gridscope_data &d, double r) {
-  if (d.display_mode != 0 && d.display_mode != 1) return;
-  const struct {
-    GLuint list;
-    double radius;
-  } shapes[] = {{kListRoute, r}, {kListRouteSelected, 1.4 * r}};
-  for (const auto &shape : shapes) {
-    glNewList(shape.list, GL_COMPILE);
-    if (d.display_mode == 0) {
-      GLUquadricObj *disk = gluNewQuadric();
-      gluDisk(disk, 0.0, shape.radius, 4, 1);
-      gluDeleteQuadric(disk);
-      const ov::Rgb ring = ov::kColors[GRIDSCOPE_COLOR_BLACK];
-      glColor3f(ring.r, ring.g, ring.b);
-      GLUquadricObj *outline = gluNewQuadric();
-      gluDisk(outline, 0.8 * shape.radius, shape.radius, 10, 1);
-      gluDeleteQuadric(outline);
-    } else {
-      GLUquadricObj *sphere = gluNewQuadric();
-      gluSphere(sphere, shape.radius, 4, 3);
-      gluDeleteQuadric(sphere);
-    }
-    glEndList();
-  }
-}
+// Diamonds ringed in black in 2-D, coarse spheres in 3-D.
+constexpr ov::MarkerShape kMarkers = {kListRoute, kListRouteSelected, 4, 4, 3};
 
 void after_pick(size_t instance) {
   gridscope_pick_text(instance);
@@ -228,6 +197,15 @@ void move_selected(size_t instance, const ov::Hit &hit) {
   if (k > 0) redrape(instance, route, k - 1);
   if (k < route.npoints - 1) redrape(instance, route, k);
   gridscope_route_setdistance(instance, s.route_selected);
+}
+
+// The route point nearest the hit, over all routes (set: route, item:
+// point).
+ov::Found nearest_point(size_t instance, const ov::Hit &hit) {
+  const gridscope_shared &s = shared();
+  return ov::nearest_in_sets(
+      instance, s.nroute, hit.xgrid, hit.ygrid, [&](int i) { return s.routes[i].npoints; },
+      [&](int i, int k) -> const gridscope_pointw & { return s.routes[i].points[k]; });
 }
 
 bool point_selected() {
@@ -302,16 +280,8 @@ extern "C" int gridscope_route_add(int verbose, size_t instance, int inew, int j
   gridscope_pointw &p = route.points[jnew];
   std::memset(&p, 0, sizeof p);
   route.waypoint[jnew] = waypoint;
-  p.xgrid[instance] = xgrid;
-  p.ygrid[instance] = ygrid;
-  p.xdisplay[instance] = xdisplay;
-  p.ydisplay[instance] = ydisplay;
-  p.zdisplay[instance] = zdisplay;
-  p.xlon = xlon;
-  p.ylat = ylat;
-  p.zdata = zdata;
-  gridscope_updatepointw(instance, &p);
-  no_drape(route.segments[jnew]);
+  ov::place_point(instance, p, {1, xgrid, ygrid, xlon, ylat, zdata, xdisplay, ydisplay, zdisplay});
+  ov::no_drape(route.segments[jnew]);
   route.npoints++;
 
   // Every used segment takes its ends from the points; only the two next to
@@ -346,7 +316,7 @@ int gridscope_route_delete(size_t instance, int iroute, int ipoint) {
     QZ_FREED(gsc.verbose, &route.segments[gone].lspoints, &error);
     std::memmove(&route.segments[gone], &route.segments[gone + 1],
                  static_cast<size_t>(n - 2 - gone) * sizeof(gridscope_linesegmentw));
-    no_drape(route.segments[n - 2]);
+    ov::no_drape(route.segments[n - 2]);
   }
   std::memmove(&route.points[ipoint], &route.points[ipoint + 1],
                static_cast<size_t>(n - 1 - ipoint) * sizeof(gridscope_pointw));
@@ -439,8 +409,7 @@ extern "C" int gridscope_getroutepointcount(int verbose, size_t instance, int ro
   if (route_in_use(route)) {
     const gridscope_route &r = shared().routes[route];
     *npoint = r.npoints;
-    for (int k = 0; k < r.npoints - 1; k++)
-      if (r.segments[k].nls > 2) *nintpoint += r.segments[k].nls - 2;
+    *nintpoint = ov::interior_points(r.segments, r.npoints);
   }
   if (verbose >= 2)
     std::fprintf(stderr, "gridscope_getroutepointcount: instance:%zu route:%d npoint:%d nintpoint:%d\n", instance,
@@ -476,9 +445,7 @@ extern "C" int gridscope_getrouteinfo(int verbose, size_t instance, int working_
   const gridscope_route &r = shared().routes[working_route];
   *nroutewaypoint = r.npoints;
   *nroutpoint = r.nroutepoint;
-  const size_t n = strnlen(r.name, GRIDSCOPE_TEXT_LENGTH - 1);
-  std::memcpy(routename, r.name, n);
-  routename[n] = '\0';
+  ov::copy_name_out(routename, r.name);
   *routecolor = r.color;
   *routesize = r.size;
   *routedistancelateral = r.distancelateral;
@@ -509,24 +476,11 @@ extern "C" int gridscope_addroute(int verbose, size_t instance, int npoint, cons
   int accepted = 0;
   for (int i = 0; i < npoint; i++) {
     if (waypoint[i] < 1 || waypoint[i] > kWaypointMax) waypoint[i] = GRIDSCOPE_WAYPOINT_SIMPLE;
-    double xgrid = 0.0;
-    double ygrid = 0.0;
-    double z = 0.0;
-    gridscope_projectll2xyzgrid(instance, routelon[i], routelat[i], &xgrid, &ygrid, &z);
-    double x = 0.0;
-    double y = 0.0;
-    double zd = 0.0;
-    gridscope_projectll2display(instance, routelon[i], routelat[i], z, &x, &y, &zd);
-    if (!ov::display_acceptable(x, y, zd)) {
-      std::fprintf(stderr,
-                   "Failed to add route point at position lon:%f lat:%f due to display coordinate projection (%f %f "
-                   "%f) far outside view...\n",
-                   routelon[i], routelat[i], x, y, zd);
-      ov::bell(instance);
-      continue;
-    }
-    if (gridscope_route_add(verbose, instance, index, accepted, waypoint[i], xgrid, ygrid, routelon[i], routelat[i], z,
-                            x, y, zd) == QZ_SUCCESS)
+    const ov::HostPoint at = ov::project_host_point(instance, routelon[i], routelat[i], 0.0, true, "route point");
+    if (!at.accepted) continue;
+    const ov::Hit &h = at.hit;
+    if (gridscope_route_add(verbose, instance, index, accepted, waypoint[i], h.xgrid, h.ygrid, h.xlon, h.ylat, h.zdata,
+                            h.xdisplay, h.ydisplay, h.zdisplay) == QZ_SUCCESS)
       accepted++;
   }
   if (accepted > 0) {
@@ -644,11 +598,7 @@ extern "C" int gridscope_getroute(int verbose, size_t instance, int route, int *
   *npointtotal = n;
   *routecolor = r.color;
   *routesize = r.size;
-  if (routename != nullptr) {
-    const size_t len = strnlen(r.name, GRIDSCOPE_TEXT_LENGTH - 1);
-    std::memcpy(routename, r.name, len);
-    routename[len] = '\0';
-  }
+  if (routename != nullptr) ov::copy_name_out(routename, r.name);
   return QZ_SUCCESS;
 }
 QZ_ENTRY_CATCH(error)
@@ -685,32 +635,18 @@ extern "C" int gridscope_freeroutearrays(int verbose, double **routelon, double 
 QZ_ENTRY_CATCH(error)
 
 extern "C" int gridscope_enableviewroutes(int verbose, size_t instance, int *error) try {
-  *error = QZ_ERROR_NONE;
   (void)instance;
-  shared().route_mode = 1;
-  for (size_t v = 0; v < GRIDSCOPE_NVIEWS; v++)
-    if (gridscope_views[v].data.active != 0) gridscope_update_sensitivity(verbose, v, error);
-  return QZ_SUCCESS;
+  return ov::enable_all_views(verbose, shared().route_mode, 1, error);
 }
 QZ_ENTRY_CATCH(error)
 
-namespace {
-int enable_one(int verbose, size_t instance, int mode, int *error) {
-  *error = QZ_ERROR_NONE;
-  shared().route_mode = mode;
-  if (instance < GRIDSCOPE_NVIEWS && gridscope_views[instance].data.active != 0)
-    gridscope_update_sensitivity(verbose, instance, error);
-  return QZ_SUCCESS;
-}
-}  // namespace
-
 extern "C" int gridscope_enableeditroutes(int verbose, size_t instance, int *error) try {
-  return enable_one(verbose, instance, 2, error);
+  return ov::enable_view(verbose, instance, shared().route_mode, 2, error);
 }
 QZ_ENTRY_CATCH(error)
 
 extern "C" int gridscope_enableviewties(int verbose, size_t instance, int *error) try {
-  return enable_one(verbose, instance, 3, error);
+  return ov::enable_view(verbose, instance, shared().route_mode, 3, error);
 }
 QZ_ENTRY_CATCH(error)
 
@@ -748,20 +684,9 @@ int gsc_route_select_at(size_t instance, int which, const ov::Hit &hit) {
       s.route_selected = -1;
       ov::bell(instance);
     } else {
-      clear_selection();
-      double best = 1e9;
-      for (int i = 0; i < s.nroute; i++) {
-        const gridscope_route &r = s.routes[i];
-        const int k = ov::nearest(instance, r.npoints, hit.xgrid, hit.ygrid,
-                                  [&](int m) -> const gridscope_pointw & { return r.points[m]; });
-        if (k < 0) continue;
-        const double dist = std::hypot(r.points[k].xgrid[instance] - hit.xgrid, r.points[k].ygrid[instance] - hit.ygrid);
-        if (dist < best) {
-          best = dist;
-          s.route_selected = i;
-          s.route_point_selected = k;
-        }
-      }
+      const ov::Found n = nearest_point(instance, hit);
+      s.route_selected = n.set;
+      s.route_point_selected = n.item;
       if (s.route_mode == 3) {
         if (s.route_selected >= 0) {
           s.route_point_selected = kWholeRoute;
@@ -784,14 +709,13 @@ int gsc_route_select_at(size_t instance, int which, const ov::Hit &hit) {
     gridscope_instance_notify callback = d.gridscope_pick_notify[kPickRoute - 1];
     if (callback != nullptr) callback(instance);
   }
-  d.pick_label_kind = s.route_selected >= 0 ? kPickRoute : d.pick.npoints;
-  after_pick(instance);
+  ov::pick_label(instance, kPickRoute, s.route_selected >= 0);
+  gridscope_updateroutelist();
   return QZ_SUCCESS;
 }
 
 int gsc_route_add_at(size_t instance, int which, const ov::Hit &hit) {
   gridscope_shared &s = shared();
-  gridscope_data &d = gridscope_views[instance].data;
   if (s.route_mode != 2) {
     clear_selection();
     ov::bell(instance);
@@ -828,8 +752,8 @@ int gsc_route_add_at(size_t instance, int which, const ov::Hit &hit) {
     clear_selection();
     ov::bell(instance);
   }
-  d.pick_label_kind = s.route_selected >= 0 ? kPickRoute : d.pick.npoints;
-  after_pick(instance);
+  ov::pick_label(instance, kPickRoute, s.route_selected >= 0);
+  gridscope_updateroutelist();
   return QZ_SUCCESS;
 }
 
@@ -837,22 +761,9 @@ int gsc_route_delete_at(size_t instance, const ov::Hit &hit) {
   gridscope_shared &s = shared();
   bool done = false;
   if (s.route_mode == 2 && point_selected() && hit.found != 0) {
-    int best_route = -1;
-    int best_point = -1;
-    double best = 1e9;
-    for (int i = 0; i < s.nroute; i++) {
-      for (int k = 0; k < s.routes[i].npoints; k++) {
-        const gridscope_pointw &p = s.routes[i].points[k];
-        const double dist = std::hypot(p.xgrid[instance] - hit.xgrid, p.ygrid[instance] - hit.ygrid);
-        if (dist < best) {
-          best = dist;
-          best_route = i;
-          best_point = k;
-        }
-      }
-    }
-    if (best_route == s.route_selected && best_point == s.route_point_selected) {
-      gridscope_route_delete(instance, best_route, best_point);
+    const ov::Found n = nearest_point(instance, hit);
+    if (n.set == s.route_selected && n.item == s.route_point_selected) {
+      gridscope_route_delete(instance, n.set, n.item);
       done = true;
     }
   }
@@ -918,36 +829,16 @@ int gridscope_extract_route_profile(size_t instance) {
       gridscope_profilepoint &q = pts[u];
       std::memset(&q, 0, sizeof q);
       q.boundary = m == 0 || m == segment.nls - 1 ? 1 : 0;
-      q.xgrid = p.xgrid[instance];
-      q.ygrid = p.ygrid[instance];
-      q.xlon = p.xlon;
-      q.ylat = p.ylat;
-      q.zdata = p.zdata;
-      q.xdisplay = p.xdisplay[instance];
-      q.ydisplay = p.ydisplay[instance];
+      ov::profile_position(q, p, instance);
       if (u == 0) {
         profile.zmin = profile.zmax = q.zdata;
         continue;
       }
+      ov::profile_step(instance, profile, spheroid, u);
       const gridscope_profilepoint &prev = pts[u - 1];
-      profile.zmin = std::min(profile.zmin, q.zdata);
-      profile.zmax = std::max(profile.zmax, q.zdata);
-      if (spheroid) {
-        double ignored = 0.0;
-        gridscope_greatcircle_distbearing(instance, prev.xlon, prev.ylat, q.xlon, q.ylat, &q.bearing, &ignored);
-        gridscope_greatcircle_dist(instance, pts[0].xlon, pts[0].ylat, q.xlon, q.ylat, &q.distance);
-      } else {
-        const double dx = q.xdisplay - prev.xdisplay;
-        const double dy = q.ydisplay - prev.ydisplay;
-        q.distance = prev.distance + std::sqrt(dx * dx + dy * dy) / view.scale;
-        q.bearing = GSC_RTD * std::atan2(dx, dy);
-      }
       const double dz = q.zdata - prev.zdata;
       const double dd = q.distance - prev.distance;
-      q.distovertopo = prev.distovertopo + std::sqrt(dz * dz + dd * dd);
       q.slope = dd > 0.0 ? std::fabs(dz / dd) : 0.0;
-      if (q.bearing < 0.0) q.bearing += 360.0;
-      if (u == 1) pts[0].bearing = q.bearing;
       if (u >= 2) {
         const double span = q.distance - pts[u - 2].distance;
         pts[u - 1].slope = span > 0.0 ? std::fabs((q.zdata - pts[u - 2].zdata) / span) : 0.0;
@@ -967,7 +858,8 @@ extern "C" int gridscope_drawroute(size_t instance, int rez) try {
   const gridscope_shared &s = shared();
   const gridscope_data &d = gridscope_views[instance].data;
   if (s.route_mode == 0 || d.route_view_mode != 1 || s.nroute <= 0 || s.routes == nullptr) return QZ_SUCCESS;
-  compile_markers(d, 0.004 * ov::display_diagonal(d));
+  // Other display modes keep what the marker lists held.
+  if (d.display_mode == 0 || d.display_mode == 1) ov::compile_markers(d, 0.004 * ov::display_diagonal(d), kMarkers);
   const ov::Rgb red = ov::kColors[ov::kColorRed];
   for (int j = 0; j < s.nroute; j++) {
     const gridscope_route &route = s.routes[j];
@@ -1020,8 +912,7 @@ void do_gridscope_routelistselect(Widget, XtPointer, XtPointer) {
       gridscope_updateroutelist();
     }
   }
-  for (gridscope_view &view : gridscope_views)
-    if (view.data.active != 0) view.data.pick_label_kind = kPickRoute;
+  ov::label_views(kPickRoute);
   ov::redraw_views();
 }
 
@@ -1048,8 +939,7 @@ void do_gridscope_routelist_delete(Widget, XtPointer, XtPointer) {
     for (int k = static_cast<int>(marked[static_cast<size_t>(i)].size()) - 1; k >= 0; k--)
       if (marked[static_cast<size_t>(i)][static_cast<size_t>(k)]) gridscope_route_delete(acting, i, k);
   if (!chosen.empty()) {
-    for (gridscope_view &view : gridscope_views)
-      if (view.data.active != 0 && view.data.pick_label_kind == kPickRoute) view.data.pick_label_kind = 0;
+    ov::unlabel_views(kPickRoute);
     ov::redraw_views();
     gridscope_updateroutelist();
   }

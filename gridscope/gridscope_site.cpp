@@ -1,7 +1,5 @@
 // Sites: named, coloured point markers shared by all views; added by the
 // host or by mouse, drawn in every view, listed in the site list window.
-#include <GL/glu.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -58,31 +56,8 @@ std::string site_row(int i) {
                     site.name);
 }
 
-// The two marker lists: disks ringed in black in 2-D, spheres in 3-D.
-void compile_markers(const gridscope_data &d, double r) {
-  const struct {
-    GLuint list;
-    double radius;
-  } shapes[] = {{kListSite, r}, {kListSiteSelected, 1.4 * r}};
-  for (const auto &shape : shapes) {
-    glNewList(shape.list, GL_COMPILE);
-    if (d.display_mode == 0) {
-      GLUquadricObj *disk = gluNewQuadric();
-      gluDisk(disk, 0.0, shape.radius, 10, 1);
-      gluDeleteQuadric(disk);
-      const ov::Rgb ring = ov::kColors[GRIDSCOPE_COLOR_BLACK];
-      glColor3f(ring.r, ring.g, ring.b);
-      GLUquadricObj *outline = gluNewQuadric();
-      gluDisk(outline, 0.8 * shape.radius, shape.radius, 10, 1);
-      gluDeleteQuadric(outline);
-    } else {
-      GLUquadricObj *sphere = gluNewQuadric();
-      gluSphere(sphere, shape.radius, 10, 10);
-      gluDeleteQuadric(sphere);
-    }
-    glEndList();
-  }
-}
+// Disks ringed in black in 2-D, spheres in 3-D.
+constexpr ov::MarkerShape kMarkers = {kListSite, kListSiteSelected, 10, 10, 10};
 
 }  // namespace
 
@@ -157,37 +132,16 @@ extern "C" int gridscope_addsites(int verbose, size_t instance, int nsite, const
 
   int accepted = 0;
   for (int i = 0; i < nsite; i++) {
-    double xgrid = 0.0;
-    double ygrid = 0.0;
-    double zgrid = 0.0;
-    gridscope_projectll2xyzgrid(instance, sitelon[i], sitelat[i], &xgrid, &ygrid, &zgrid);
-    const double z = sitetopo[i] == GRIDSCOPE_SITE_TOPO_FROM_GRID ? zgrid : sitetopo[i];
-    double x = 0.0;
-    double y = 0.0;
-    double zd = 0.0;
-    status = gridscope_projectll2display(instance, sitelon[i], sitelat[i], z, &x, &y, &zd);
-    if (!ov::display_acceptable(x, y, zd)) {
-      std::fprintf(stderr,
-                   "Failed to add site at position lon:%f lat:%f due to display coordinate projection (%f %f %f) "
-                   "far outside view...\n",
-                   sitelon[i], sitelat[i], x, y, zd);
-      ov::bell(instance);
-      continue;
-    }
+    const ov::HostPoint at = ov::project_host_point(instance, sitelon[i], sitelat[i], sitetopo[i],
+                                                    sitetopo[i] == GRIDSCOPE_SITE_TOPO_FROM_GRID, "site");
+    status = at.status;
+    if (!at.accepted) continue;
     gridscope_site &site = s.sites[s.nsite];
     empty_slot(site);
-    site.point.xlon = sitelon[i];
-    site.point.ylat = sitelat[i];
-    site.point.zdata = z;
-    site.point.xgrid[instance] = xgrid;
-    site.point.ygrid[instance] = ygrid;
-    site.point.xdisplay[instance] = x;
-    site.point.ydisplay[instance] = y;
-    site.point.zdisplay[instance] = zd;
+    ov::place_point(instance, site.point, at.hit);
     site.color = sitecolor[i];
     site.size = sitesize[i];
     ov::copy_name(site.name, sitename + static_cast<size_t>(i) * GRIDSCOPE_TEXT_LENGTH);
-    gridscope_updatepointw(instance, &site.point);
     s.nsite++;
     accepted++;
   }
@@ -216,10 +170,7 @@ extern "C" int gridscope_getsites(int verbose, size_t instance, int *nsite, doub
     sitetopo[i] = site.point.zdata;
     sitecolor[i] = site.color;
     sitesize[i] = site.size;
-    char *slot = sitename + static_cast<size_t>(i) * GRIDSCOPE_TEXT_LENGTH;
-    const size_t n = strnlen(site.name, GRIDSCOPE_TEXT_LENGTH - 1);
-    std::memcpy(slot, site.name, n);
-    slot[n] = '\0';
+    ov::copy_name_out(sitename + static_cast<size_t>(i) * GRIDSCOPE_TEXT_LENGTH, site.name);
   }
   if (verbose >= 2) std::fprintf(stderr, "gridscope_getsites: instance:%zu nsite:%d\n", instance, s.nsite);
   return QZ_SUCCESS;
@@ -227,21 +178,13 @@ extern "C" int gridscope_getsites(int verbose, size_t instance, int *nsite, doub
 QZ_ENTRY_CATCH(error)
 
 extern "C" int gridscope_enableviewsites(int verbose, size_t instance, int *error) try {
-  *error = QZ_ERROR_NONE;
   (void)instance;
-  shared().site_mode = 1;
-  for (size_t v = 0; v < GRIDSCOPE_NVIEWS; v++)
-    if (gridscope_views[v].data.active != 0) gridscope_update_sensitivity(verbose, v, error);
-  return QZ_SUCCESS;
+  return ov::enable_all_views(verbose, shared().site_mode, 1, error);
 }
 QZ_ENTRY_CATCH(error)
 
 extern "C" int gridscope_enableeditsites(int verbose, size_t instance, int *error) try {
-  *error = QZ_ERROR_NONE;
-  shared().site_mode = 2;
-  if (instance < GRIDSCOPE_NVIEWS && gridscope_views[instance].data.active != 0)
-    gridscope_update_sensitivity(verbose, instance, error);
-  return QZ_SUCCESS;
+  return ov::enable_view(verbose, instance, shared().site_mode, 2, error);
 }
 QZ_ENTRY_CATCH(error)
 
@@ -355,7 +298,7 @@ int gridscope_drawsite(size_t instance, int rez) {
   const gridscope_shared &s = shared();
   const gridscope_data &d = gridscope_views[instance].data;
   if (s.site_mode == 0 || d.site_view_mode != 1 || s.nsite <= 0 || s.sites == nullptr) return QZ_SUCCESS;
-  compile_markers(d, 0.004 * ov::display_diagonal(d));
+  ov::compile_markers(d, 0.004 * ov::display_diagonal(d), kMarkers);
   for (int i = 0; i < s.nsite; i++) {
     const bool selected = i == s.site_selected;
     const ov::Rgb colour = selected ? ov::kColors[ov::kColorRed] : ov::color_rgb(s.sites[i].color);
@@ -382,8 +325,7 @@ void do_gridscope_sitelistselect(Widget, XtPointer, XtPointer) {
     site.color = ov::next_list_color(site.color);
     gridscope_updatesitelist();
   }
-  for (gridscope_view &view : gridscope_views)
-    if (view.data.active != 0) view.data.pick_label_kind = kPickSite;
+  ov::label_views(kPickSite);
   ov::redraw_views();
 }
 
@@ -395,8 +337,7 @@ void do_gridscope_sitelist_delete(Widget, XtPointer, XtPointer) {
   // From the last row up, so the rows still to go keep their positions.
   for (auto row = rows.rbegin(); row != rows.rend(); ++row) gridscope_site_delete(acting, *row - 1);
   if (!rows.empty()) {
-    for (gridscope_view &view : gridscope_views)
-      if (view.data.active != 0 && view.data.pick_label_kind == kPickSite) view.data.pick_label_kind = 0;
+    ov::unlabel_views(kPickSite);
     ov::redraw_views();
     gridscope_updatesitelist();
   }

@@ -32,10 +32,6 @@ void new_record(gridscope_vector &vector) {
   vector.size = 4;
 }
 
-void no_drape(gridscope_linesegmentw &segment) {
-  std::memset(&segment, 0, sizeof segment);
-}
-
 // The point's colour: t = (data - datamin) / (datamax - datamin) rises with
 // the value; below the range blue, above it black, a t that is not finite
 // (equal bounds and data) the middle of the table.
@@ -76,8 +72,7 @@ extern "C" int gridscope_getvectorpointcount(int verbose, size_t instance, int v
   if (vec >= 0 && vec < s.nvector) {
     const gridscope_vector &vector = s.vectors[vec];
     *npoint = vector.npoints;
-    for (int k = 0; vector.segments != nullptr && k < vector.npoints - 1; k++)
-      if (vector.segments[k].nls > 2) *nintpoint += vector.segments[k].nls - 2;
+    *nintpoint = ov::interior_points(vector.segments, vector.npoints);
   }
   if (verbose >= 2)
     std::fprintf(stderr, "gridscope_getvectorpointcount: instance:%zu vec:%d npoint:%d nintpoint:%d\n", instance, vec,
@@ -136,7 +131,7 @@ extern "C" int gridscope_addvector(int verbose, size_t instance, int npoint, con
   if (vector.npoints_alloc < npoint) {
     if (!ov::grow(vector.vectorpts, vector.npoints_alloc, npoint, error, [](gridscope_vectorpoint &) {}))
       return QZ_FAILURE;
-    if (!ov::grow(vector.segments, vector.npoints_alloc, npoint, error, no_drape)) return QZ_FAILURE;
+    if (!ov::grow(vector.segments, vector.npoints_alloc, npoint, error, ov::no_drape)) return QZ_FAILURE;
     // Only now both arrays hold npoint records.
     vector.npoints_alloc = npoint;
   }
@@ -178,12 +173,8 @@ extern "C" int gridscope_addvector(int verbose, size_t instance, int npoint, con
 QZ_ENTRY_CATCH(error)
 
 extern "C" int gridscope_enableviewvectors(int verbose, size_t instance, int *error) try {
-  *error = QZ_ERROR_NONE;
   (void)instance;
-  shared().vector_mode = 1;
-  for (size_t v = 0; v < GRIDSCOPE_NVIEWS; v++)
-    if (gridscope_views[v].data.active != 0) gridscope_update_sensitivity(verbose, v, error);
-  return QZ_SUCCESS;
+  return ov::enable_all_views(verbose, shared().vector_mode, 1, error);
 }
 QZ_ENTRY_CATCH(error)
 
@@ -208,10 +199,7 @@ extern "C" int gridscope_drawvector(size_t instance, int rez) try {
   if (instance >= GRIDSCOPE_NVIEWS) return QZ_SUCCESS;
   const gridscope_shared &s = shared();
   const gridscope_data &d = gridscope_views[instance].data;
-  // A stride from the host below 1 would never end the walk.
-  const int stride = std::max(1, rez == GRIDSCOPE_REZ_FULL   ? 1
-                                 : rez == GRIDSCOPE_REZ_HIGH ? d.hirez_navdecimate
-                                                             : d.lorez_navdecimate);
+  const int stride = ov::stride_of(d, rez);
   if (s.vector_mode == 0 || d.vector_view_mode != 1 || s.nvector <= 0 || s.vectors == nullptr) return QZ_SUCCESS;
 
   glNewList(kListVector, GL_COMPILE);
