@@ -26,6 +26,8 @@
 
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/qz_define.h"
+#include "sonarcore/qz_open.h"
+#include "sonarcore/qz_status.h"
 
 namespace qz::test {
 
@@ -107,6 +109,22 @@ class Bytes {
   int little_endian_;
   std::vector<unsigned char> data_;
 };
+
+// Opens `path` in `format` for reading with no place or time limits; null
+// (and a failed expectation) when it cannot.
+inline void *open_unbounded(const std::string &path, int format) {
+  const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
+  const int btime_i[7] = {1930, 1, 1, 0, 0, 0, 0};
+  const int etime_i[7] = {3000, 1, 1, 0, 0, 0, 0};
+  double btime_d = 0.0, etime_d = 0.0;
+  int beams = 0, amps = 0, pixels = 0, error = 0;
+  void *ptr = nullptr;
+  EXPECT_EQ(qz_read_init(0, path.c_str(), format, 1, 0, bounds, btime_i, etime_i, 0.0, 1.0e9, &ptr, &btime_d,
+                         &etime_d, &beams, &amps, &pixels, &error),
+            QZ_SUCCESS)
+      << "error " << error;
+  return ptr;
+}
 
 inline bool write_file(const std::string &path, const std::vector<unsigned char> &bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -148,15 +148,7 @@ struct Read {
 
 std::vector<Read> read_all(int format, const std::string &path) {
   std::vector<Read> out;
-  const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
-  const int btime_i[7] = {1930, 1, 1, 0, 0, 0, 0};
-  const int etime_i[7] = {3000, 1, 1, 0, 0, 0, 0};
-  double btime_d = 0.0, etime_d = 0.0;
-  int beams = 0, amps = 0, pixels = 0, error = 0;
-  void *ptr = nullptr;
-  EXPECT_EQ(qz_read_init(0, path.c_str(), format, 1, 0, bounds, btime_i, etime_i, 0.0, 1.0e9, &ptr, &btime_d,
-                         &etime_d, &beams, &amps, &pixels, &error),
-            QZ_SUCCESS);
+  void *ptr = qz::test::open_unbounded(path, format);
   if (ptr == nullptr) return out;
   void *store = static_cast<qz_io_descriptor *>(ptr)->own_store;
   for (int guard = 0; guard < 10000; guard++) {
@@ -166,6 +158,7 @@ std::vector<Read> read_all(int format, const std::string &path) {
     out.push_back(r);
     if (r.status != QZ_SUCCESS && r.error >= 0) break;
   }
+  int error = 0;
   qz_close(0, &ptr, &error);
   return out;
 }

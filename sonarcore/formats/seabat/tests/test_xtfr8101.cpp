@@ -46,15 +46,7 @@ R8kFile read_xtf(const std::vector<unsigned char> &bytes, int verbose = 0) {
   const std::string path = dir.path("x.xtf");
   qz::test::write_file(path, bytes);
   R8kFile f;
-  const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
-  const int btime_i[7] = {1930, 1, 1, 0, 0, 0, 0};
-  const int etime_i[7] = {3000, 1, 1, 0, 0, 0, 0};
-  double btime_d = 0.0, etime_d = 0.0;
-  int beams = 0, amps = 0, pixels = 0, error = 0;
-  void *ptr = nullptr;
-  EXPECT_EQ(qz_read_init(0, path.c_str(), QZF_XTFR8101, 1, 0, bounds, btime_i, etime_i, 0.0, 1.0e9, &ptr, &btime_d,
-                         &etime_d, &beams, &amps, &pixels, &error),
-            QZ_SUCCESS);
+  void *ptr = qz::test::open_unbounded(path, QZF_XTFR8101);
   if (ptr == nullptr) return f;
   auto &d = *static_cast<qz_io_descriptor *>(ptr);
   testing::internal::CaptureStderr();
@@ -71,6 +63,7 @@ R8kFile read_xtf(const std::vector<unsigned char> &bytes, int verbose = 0) {
   f.nattitude = d.nattitude;
   f.fix_time.assign(d.fix_time_d, d.fix_time_d + d.nfix);
   f.fix_lon.assign(d.fix_lon, d.fix_lon + d.nfix);
+  int error = 0;
   qz_close(0, &ptr, &error);
   return f;
 }

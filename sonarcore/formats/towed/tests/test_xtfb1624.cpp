@@ -50,15 +50,7 @@ BenthosFile read_benthos(const bt::ByteVec &bytes, int verbose = 0) {
   const std::string path = dir.path("sis.xtf");
   qz::test::write_file(path, bytes);
   BenthosFile f;
-  const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
-  const int btime_i[7] = {1930, 1, 1, 0, 0, 0, 0};
-  const int etime_i[7] = {3000, 1, 1, 0, 0, 0, 0};
-  double btime_d = 0.0, etime_d = 0.0;
-  int beams = 0, amps = 0, pixels = 0, error = 0;
-  void *ptr = nullptr;
-  EXPECT_EQ(qz_read_init(0, path.c_str(), QZF_XTFB1624, 1, 0, bounds, btime_i, etime_i, 0.0, 1.0e9, &ptr, &btime_d,
-                         &etime_d, &beams, &amps, &pixels, &error),
-            QZ_SUCCESS);
+  void *ptr = qz::test::open_unbounded(path, QZF_XTFB1624);
   if (ptr == nullptr) return f;
   auto &d = *static_cast<qz_io_descriptor *>(ptr);
   std::vector<char> flags(QZSYS_BENTHOS_PIXELS);
@@ -89,6 +81,7 @@ BenthosFile read_benthos(const bt::ByteVec &bytes, int verbose = 0) {
   f.nattitude = d.nattitude;
   f.nfix = d.nfix;
   f.fix_time.assign(d.fix_time_d, d.fix_time_d + d.nfix);
+  int error = 0;
   qz_close(0, &ptr, &error);
   return f;
 }

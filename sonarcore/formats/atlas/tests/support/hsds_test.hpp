@@ -14,6 +14,7 @@
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qzsys_hsds.h"
+#include "sonarcore/tests/qz_fixture.hpp"
 
 namespace qz::test::hsds {
 
@@ -27,16 +28,7 @@ struct Read {
 
 // Opens `path` in `format` for reading; null (with a test failure) if it fails.
 inline void *open_read(int format, const std::string &path) {
-  const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
-  const int btime_i[7] = {1930, 1, 1, 0, 0, 0, 0};
-  const int etime_i[7] = {3000, 1, 1, 0, 0, 0, 0};
-  double btime_d = 0.0, etime_d = 0.0;
-  int beams = 0, amps = 0, pixels = 0, error = 0;
-  void *ptr = nullptr;
-  EXPECT_EQ(qz_read_init(0, path.c_str(), format, 1, 0, bounds, btime_i, etime_i, 0.0, 1.0e9, &ptr, &btime_d,
-                         &etime_d, &beams, &amps, &pixels, &error),
-            QZ_SUCCESS)
-      << "error " << error;
+  void *ptr = qz::test::open_unbounded(path, format);
   return ptr;
 }
 
