@@ -12,14 +12,24 @@
 #define QZ_SEGY_TRACEHEADER_LENGTH 240
 #define QZ_SEGY_FILEHEADER_EXTRA 338
 
-/* Sample format codes of the binary header. */
+/* Sample format codes of the binary header, in the file's byte order. All
+ * are read as 32-bit floats (doubles and 64-bit integers rounded); code 4
+ * (fixed point with gain) is refused at open. The writer encodes codes 1, 2,
+ * 3, 5, 6, 8 and 11. */
 #define QZ_SEGY_SAMPLEFORMAT_IBM 1
 #define QZ_SEGY_SAMPLEFORMAT_INT32 2
 #define QZ_SEGY_SAMPLEFORMAT_INT16 3
+#define QZ_SEGY_SAMPLEFORMAT_FIXED_GAIN 4
 #define QZ_SEGY_SAMPLEFORMAT_IEEE 5
-#define QZ_SEGY_SAMPLEFORMAT_IEEE2 6
+#define QZ_SEGY_SAMPLEFORMAT_DOUBLE 6
+#define QZ_SEGY_SAMPLEFORMAT_INT24 7
 #define QZ_SEGY_SAMPLEFORMAT_INT8 8
-#define QZ_SEGY_SAMPLEFORMAT_IEEE_LE 11
+#define QZ_SEGY_SAMPLEFORMAT_INT64 9
+#define QZ_SEGY_SAMPLEFORMAT_UINT32 10
+#define QZ_SEGY_SAMPLEFORMAT_UINT16 11
+#define QZ_SEGY_SAMPLEFORMAT_UINT64 12
+#define QZ_SEGY_SAMPLEFORMAT_UINT24 15
+#define QZ_SEGY_SAMPLEFORMAT_UINT8 16
 
 /* Binary file header (400 bytes in the file, converted field by field). */
 typedef struct {
@@ -147,6 +157,12 @@ typedef struct {
   int writing;
   /* stdio buffer of a handle opened for reading (null: the default one). */
   char *filebuffer;
+  /* Reading: the file's size in bytes (-1 when not a regular file) and the
+   * offset of the next trace, past any extended textual headers. */
+  long long filesize;
+  long long position;
+  /* Reading: 1 once a trace header's sample count was overruled (said once). */
+  int nsamps_overruled;
 } qz_segyio;
 
 QZ_EXTERN_C_BEGIN
