@@ -168,9 +168,12 @@ typedef struct {
 QZ_EXTERN_C_BEGIN
 
 /* Opens `segyfile` for reading and reads both headers; copies them into
- * `asciiheader` (3200 bytes) and `fileheader` when those are not null. The
- * handle is returned even when the open fails (with fp null); release it with
- * qz_segy_close and then qz_freed. */
+ * `asciiheader` (3200 bytes) and `fileheader` when those are not null, then
+ * skips the extended textual headers the binary header announces (a count
+ * of -1: up to the one holding "((SEG: EndText))"). A sample code that is
+ * not read, or extended headers the file does not hold, fail with error 3
+ * and a message. The handle is returned even when the open fails (with fp
+ * null); release it with qz_segy_close and then qz_freed. */
 QZ_EXPORT int qz_segy_read_init(int verbose, const char *segyfile, void **qzsegyio_ptr, char *asciiheader,
                                 qz_segyfileheader *fileheader, int *error);
 /* Creates `segyfile`; writes the text header and the binary header that are
@@ -179,11 +182,15 @@ QZ_EXPORT int qz_segy_read_init(int verbose, const char *segyfile, void **qzsegy
 QZ_EXPORT int qz_segy_write_init(int verbose, const char *segyfile, const char *asciiheader,
                                  const qz_segyfileheader *fileheader, void **qzsegyio_ptr, int *error);
 /* Reads the next trace; *traceptr is the handle's sample array (valid until
- * the next read or the close). End of file gives error 4. */
+ * the next read or the close). The trace header's sample count is read
+ * unless the binary header's holds: with the fixed-length flag set, for a
+ * trace header without a count, or where only the binary header's count
+ * cuts the rest of the file into whole traces (said once per file); the
+ * returned header gives the count read. End of file gives error 4. */
 QZ_EXPORT int qz_segy_read_trace(int verbose, void *qzsegyio_ptr, qz_segytraceheader *traceheader, float **traceptr,
                                  int *error);
 /* Writes one trace of traceheader->nsamps samples in the handle's sample
- * format. */
+ * format; samples in a code the writer does not encode give error 12. */
 QZ_EXPORT int qz_segy_write_trace(int verbose, void *qzsegyio_ptr, const qz_segytraceheader *traceheader,
                                   const float *trace, int *error);
 /* Closes the stream and frees the buffers; the handle record itself stays
