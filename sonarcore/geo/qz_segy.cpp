@@ -710,7 +710,8 @@ int qz_segy_write_trace(int verbose, void *qzsegyio_ptr, const qz_segytraceheade
   // Samples in a code the writer does not encode would be lost: refused
   // before the trace header goes out.
   if (nsamps > 0 && !writable_format(h->fileheader.format)) {
-    fprintf(stderr, "\nSEG-Y file %s: samples are not written in sample format code %d (codes 1-3, 5, 6, 8 and 11 are)\n",
+    fprintf(stderr,
+            "\nSEG-Y file %s: samples are not written in sample format code %d (codes 1-3, 5, 6, 8 and 11 are)\n",
             h->segyfile, h->fileheader.format);
     *error = QZ_ERROR_BAD_PARAMETER;
     return qz::trace::done(verbose, func, QZ_FAILURE, *error);

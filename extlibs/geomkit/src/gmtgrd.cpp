@@ -28,8 +28,8 @@ struct File {
 struct Grid {
   int nx = 0, ny = 0;
   double xmin = 0, xmax = 0, ymin = 0, ymax = 0, dx = 0, dy = 0;
-  bool y_down = false;   // file rows run from the top
-  bool flat = false;     // z is one row after the other in one dimension
+  bool y_down = false;  // file rows run from the top
+  bool flat = false;    // z is one row after the other in one dimension
 };
 
 bool var_id(int nc, const char *name, int &id) {
@@ -211,8 +211,8 @@ bool projection(int verbose, int nc, int zid, const char *grdfile, int *mode, ch
   if (!mapped && !text_att(nc, NC_GLOBAL, "projection", text)) text.clear();
   const size_t start = text.find_first_not_of(" \t\r\n");
   const std::string head = start == std::string::npos ? "" : text.substr(start, 8);
-  const bool geographic = text.empty() || head.starts_with("GEOGCS") || head.starts_with("GEOGCRS") ||
-                          head.starts_with("GEODCRS");
+  const bool geographic =
+      text.empty() || head.starts_with("GEOGCS") || head.starts_with("GEOGCRS") || head.starts_with("GEODCRS");
   if (geographic) {
     *mode = 0;
     std::snprintf(id, 1024, "%s", "Geographic");
@@ -220,7 +220,8 @@ bool projection(int verbose, int nc, int zid, const char *grdfile, int *mode, ch
   }
   if (text.size() > 1023) {
     if (verbose > 0)
-      std::fprintf(stderr, "geomkit: <%s> gives a projection of %zu characters, more than 1023\n", grdfile, text.size());
+      std::fprintf(stderr, "geomkit: <%s> gives a projection of %zu characters, more than 1023\n", grdfile,
+                   text.size());
     return false;
   }
   *mode = 1;

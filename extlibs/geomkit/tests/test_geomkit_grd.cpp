@@ -170,17 +170,21 @@ TEST(GeomkitGrid, FilesThatAreNotGridsFailCleanly) {
   const std::vector<Bad> bad = {
       {"missing", dir.path("missing.grd"), QZ_ERROR_OPEN_FAIL},
       {"not netCDF", text, QZ_ERROR_OPEN_FAIL},
-      {"no z", compile(dir, "noz", "netcdf n {\ndimensions:\n  x = 2 ;\nvariables:\n  double x(x) ;\ndata:\n  x = 1, 2 ;\n}\n"),
+      {"no z",
+       compile(dir, "noz", "netcdf n {\ndimensions:\n  x = 2 ;\nvariables:\n  double x(x) ;\ndata:\n  x = 1, 2 ;\n}\n"),
        QZ_ERROR_BAD_FORMAT},
       {"one-dimensional z without ranges",
-       compile(dir, "flat", "netcdf n {\ndimensions:\n  n = 4 ;\nvariables:\n  float z(n) ;\ndata:\n  z = 1, 2, 3, 4 ;\n}\n"),
+       compile(dir, "flat",
+               "netcdf n {\ndimensions:\n  n = 4 ;\nvariables:\n  float z(n) ;\ndata:\n  z = 1, 2, 3, 4 ;\n}\n"),
        QZ_ERROR_BAD_FORMAT},
       // Spacing that does not give the stored dimensions.
       {"older, spacing against dimension", compile(dir, "older", older_cdl(0, "-2, 3", "50, 50.5")),
        QZ_ERROR_BAD_FORMAT},
-      {"a cube", compile(dir, "cube", "netcdf c {\ndimensions:\n  t = 2 ;\n  y = 2 ;\n  x = 2 ;\nvariables:\n"
-                                      "  double x(x) ;\n  double y(y) ;\n  float z(t, y, x) ;\ndata:\n  x = 0, 1 ;\n"
-                                      "  y = 0, 1 ;\n  z = 1, 2, 3, 4, 5, 6, 7, 8 ;\n}\n"),
+      {"a cube",
+       compile(dir, "cube",
+               "netcdf c {\ndimensions:\n  t = 2 ;\n  y = 2 ;\n  x = 2 ;\nvariables:\n"
+               "  double x(x) ;\n  double y(y) ;\n  float z(t, y, x) ;\ndata:\n  x = 0, 1 ;\n"
+               "  y = 0, 1 ;\n  z = 1, 2, 3, 4, 5, 6, 7, 8 ;\n}\n"),
        QZ_ERROR_BAD_FORMAT},
   };
   for (const Bad &b : bad) {
@@ -259,9 +263,10 @@ TEST(GeomkitGrid, GridMappingTextGivesTheProjection) {
   qz::test::TempDir dir;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string cdl = "netcdf m {\ndimensions:\n  x = 2 ;\n  y = 2 ;\nvariables:\n  double x(x) ;\n  double y(y) ;\n"
-                            "  float z(y, x) ;\n  int crs ;\n" +
-                            c.attributes + "data:\n  x = 500000, 501000 ;\n  y = 0, 1000 ;\n  z = 1, 2, 3, 4 ;\n}\n";
+    const std::string cdl =
+        "netcdf m {\ndimensions:\n  x = 2 ;\n  y = 2 ;\nvariables:\n  double x(x) ;\n  double y(y) ;\n"
+        "  float z(y, x) ;\n  int crs ;\n" +
+        c.attributes + "data:\n  x = 500000, 501000 ;\n  y = 0, 1000 ;\n  z = 1, 2, 3, 4 ;\n}\n";
     const Read r = read(compile(dir, "m", cdl));
     ASSERT_EQ(r.status, QZ_SUCCESS) << r.error;
     EXPECT_EQ(r.mode, c.mode);
