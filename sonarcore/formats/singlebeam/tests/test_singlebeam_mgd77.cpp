@@ -53,6 +53,18 @@ std::string padded(const std::string &text) {
   return text + std::string(120 - text.size(), ' ');
 }
 
+// The store after reading a file of the one data record of `f`.
+qzsys_singlebeam read_one_record(const DataFields &f) {
+  qz::test::TempDir dir;
+  const std::string path = dir.path("one.mgd77");
+  EXPECT_TRUE(qz::test::write_file(path, data_record(f)));
+  File file(QZF_MGD77DAT, path, 'r');
+  int kind = 0, error = 0;
+  EXPECT_EQ(file.read(&kind, &error), QZ_SUCCESS);
+  EXPECT_EQ(kind, QZ_DATA_DATA);
+  return file.store();
+}
+
 struct Tally {
   int header = 0, comment = 0, data = 0, other = 0, end_error = 0;
 };
@@ -198,19 +210,14 @@ TEST(Mgd77Fixed, MinutesToTheMicrosecond) {
     const char *minutes;
     int minute, second, micro;
   } cases[] = {{"58867", 58, 52, 20000}, {"00001", 0, 0, 60000}, {"59999", 59, 59, 940000}, {"30500", 30, 30, 0}};
-  qz::test::TempDir dir;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.minutes);
     DataFields f;
     f.minutes = c.minutes;
-    const std::string path = dir.path("m.mgd77");
-    ASSERT_TRUE(qz::test::write_file(path, data_record(f)));
-    File file(QZF_MGD77DAT, path, 'r');
-    int kind = 0, error = 0;
-    ASSERT_EQ(file.read(&kind, &error), QZ_SUCCESS);
-    EXPECT_EQ(file.store().time_i[4], c.minute);
-    EXPECT_EQ(file.store().time_i[5], c.second);
-    EXPECT_EQ(file.store().time_i[6], c.micro);
+    const qzsys_singlebeam s = read_one_record(f);
+    EXPECT_EQ(s.time_i[4], c.minute);
+    EXPECT_EQ(s.time_i[5], c.second);
+    EXPECT_EQ(s.time_i[6], c.micro);
   }
 }
 
@@ -260,17 +267,11 @@ TEST(Mgd77Fixed, MissingDepthsAreNullSoundings) {
     const char *depth;
     int flag;
   } cases[] = {{"999999", QZ_FLAG_NULL}, {"000000", QZ_FLAG_NULL}, {"      ", QZ_FLAG_NULL}, {"000001", 0}};
-  qz::test::TempDir dir;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.depth);
     DataFields f;
     f.depth = c.depth;
-    const std::string path = dir.path("d.mgd77");
-    ASSERT_TRUE(qz::test::write_file(path, data_record(f)));
-    File file(QZF_MGD77DAT, path, 'r');
-    int kind = 0, error = 0;
-    ASSERT_EQ(file.read(&kind, &error), QZ_SUCCESS);
-    EXPECT_EQ(file.store().flag, c.flag);
+    EXPECT_EQ(read_one_record(f).flag, c.flag);
   }
 }
 
