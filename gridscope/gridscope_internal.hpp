@@ -289,8 +289,6 @@ int gridscope_contour(size_t instance, int rez);
 int gsc_stride(const gridscope_data &d, int rez, int ni, int nj);
 
 // View life cycle, sensitivities and the toggle setters.
-int gridscope_set_widgets(int verbose, size_t instance, int *error);
-void gridscope_resize(Widget w, XtPointer client_data, XEvent *event, Boolean *continue_dispatch);
 int gridscope_setcolorchangenotify(int verbose, size_t instance, gridscope_instance_notify notify, int *error);
 int gridscope_update_sensitivity(int verbose, size_t instance, int *error);
 int gridscope_action_sensitivity(size_t instance);
@@ -418,6 +416,8 @@ int gridscope_pick_route_delete(int verbose, size_t instance, int xpixel, int yp
 int gridscope_extract_route_profile(size_t instance);
 // Navigation tracks: mouse picks, pick markers, the profile and the list.
 int gridscope_pick_nav_select(size_t instance, int select, int which, int xpixel, int ypixel);
+// Vectors: selecting (select 1) or deselecting (0) the point nearest a pick.
+int gridscope_pick_vector_select(size_t instance, int select, int which, int xpixel, int ypixel);
 int gridscope_navpicksize(size_t instance);
 int gridscope_drawnavpick(size_t instance);
 int gridscope_extract_nav_profile(size_t instance);

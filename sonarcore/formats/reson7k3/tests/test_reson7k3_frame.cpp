@@ -133,8 +133,9 @@ Bytes catalog_frame(const std::vector<Placed> &entries, int64_t declared = -1) {
 }
 
 // A file of `frames` behind a File Header whose catalog lists them all
-// (its own entry first); `pointer_offset` overrides the catalog's offset.
-Bytes with_catalog(const std::vector<Bytes> &frames, uint64_t pointer_offset = 0) {
+// (its own entry first unless `list_header` is false); `pointer_offset`
+// overrides the catalog's offset.
+Bytes with_catalog(const std::vector<Bytes> &frames, uint64_t pointer_offset = 0, bool list_header = true) {
   const std::size_t fh_size = file_header(1, 1).size();
   std::vector<Placed> placed;
   uint64_t at = fh_size;
@@ -143,9 +144,9 @@ Bytes with_catalog(const std::vector<Bytes> &frames, uint64_t pointer_offset = 0
     at += f.size();
   }
   const uint64_t catalog_at = at;
-  const Bytes fh = file_header(static_cast<uint32_t>(82 + 48 * (frames.size() + 1)),
+  const Bytes fh = file_header(static_cast<uint32_t>(82 + 48 * (frames.size() + (list_header ? 1 : 0))),
                                pointer_offset != 0 ? pointer_offset : catalog_at);
-  placed.insert(placed.begin(), Placed{0, fh});
+  if (list_header) placed.insert(placed.begin(), Placed{0, fh});
   Bytes file = fh;
   for (const Bytes &f : frames) append(file, f);
   append(file, catalog_frame(placed));
@@ -396,6 +397,7 @@ TEST(Reson7k3Catalog, ScrambledFileIsReadInCatalogOrder) {
   const Case cases[] = {
       {"catalog order", with_catalog(frames), {1, 2}},
       {"catalog beyond the end", with_catalog(frames, 1u << 20), {2, 1}},
+      {"catalog without the File Header", with_catalog(frames, 0, false), {1, 2}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
