@@ -397,7 +397,6 @@ TEST(Reson7k3Catalog, ScrambledFileIsReadInCatalogOrder) {
   const Case cases[] = {
       {"catalog order", with_catalog(frames), {1, 2}},
       {"catalog beyond the end", with_catalog(frames, 1u << 20), {2, 1}},
-      {"catalog without the File Header", with_catalog(frames, 0, false), {1, 2}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -415,6 +414,30 @@ TEST(Reson7k3Catalog, ScrambledFileIsReadInCatalogOrder) {
     EXPECT_EQ(reads[2].detection_ping, c.pings[1]);
     EXPECT_EQ(reads[3].error, QZ_ERROR_READ_EOF);
   }
+}
+
+// A catalog that does not list the File Header starts with a record still
+// to be read: here an event message ahead of the ping.
+TEST(Reson7k3Catalog, CatalogWithoutTheFileHeaderKeepsItsFirstEntry) {
+  qz::test::TempDir dir;
+  std::vector<Bytes> frames = ping_frames(1, 10.0f);
+  frames.insert(frames.begin(), frame(at_time(7051, 1.5f), [] {
+                  qz::test::Bytes b(QZ_LITTLE_ENDIAN);
+                  b.u64(0).u16(1).u16(6).u16(0).text("hello", 6);
+                  return b.data();
+                }()));
+  const std::string path = dir.path() + "/nofh.s7k";
+  ASSERT_TRUE(qz::test::write_file(path, with_catalog(frames, 0, false)));
+  testing::internal::CaptureStderr();
+  const auto reads = read_all(path);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("file catalog not used"), std::string::npos) << err;
+  ASSERT_EQ(reads.size(), 4u);
+  EXPECT_EQ(reads[0].kind, QZ_DATA_HEADER);
+  EXPECT_EQ(reads[1].kind, QZ_DATA_COMMENT);
+  EXPECT_EQ(reads[2].kind, QZ_DATA_DATA);
+  EXPECT_EQ(reads[2].detection_ping, 1u);
+  EXPECT_EQ(reads[3].error, QZ_ERROR_READ_EOF);
 }
 
 TEST(Reson7k3Catalog, SecondHeaderPointingToTheCatalogEndsReading) {
