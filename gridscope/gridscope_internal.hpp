@@ -159,6 +159,9 @@ struct gridscope_view {
   // Counts the resets of this slot (a destroy resets it); never cleared, so a
   // loop that dispatched events can tell its view was destroyed meanwhile.
   unsigned generation;
+  // Counts the replacements of the view's grids: a loop over a grid's arrays
+  // that dispatched events stops when the arrays went meanwhile.
+  unsigned grids;
 };
 
 // One set per process.
@@ -210,9 +213,14 @@ int do_gridscope_settimer();
 struct gsc_view_mark {
   unsigned generation;
   int active;
+  unsigned grids;
 };
 inline gsc_view_mark gsc_mark(const gridscope_view &view) {
-  return {view.generation, view.data.active};
+  return {view.generation, view.data.active, view.grids};
+}
+// True once a grid of the view was set again since the mark was taken.
+inline bool gsc_grids_replaced(const gridscope_view &view, const gsc_view_mark &mark) {
+  return view.grids != mark.grids;
 }
 // True once the view slot was reset (its view destroyed), or the open view
 // closed, since the mark was taken.
@@ -221,8 +229,8 @@ inline bool gsc_view_gone(const gridscope_view &view, const gsc_view_mark &mark)
 }
 // After each column of a long loop (projection, contouring, drawing):
 // dispatches one pending event every fifth column when allowed; true when
-// the loop must stop because a newer drawing finished the work or the view
-// went away meanwhile.
+// the loop must stop because a newer drawing finished the work, a grid was
+// replaced or the view went away meanwhile.
 bool gsc_loop_stop(gridscope_view &view, const gsc_view_mark &mark, int column);
 // Releases what an open view holds (context, grids) and resets its slot;
 // loops of the view still running notice it through the generation count.
