@@ -30,7 +30,7 @@ constexpr qz::FormatAttributes kFormats[] = {
      .svp_source = QZ_DATA_NONE, .beamwidth_xtrack = 0.0, .beamwidth_ltrack = 0.0,
      .format_description = "Format name:          QZF_TOVEXQZ1\nInformal Description: TOVEX TRN swath bathymetry\nAttributes:           Downsampled bathymetry from multibeam sonars, \n                      bathymetry only, variable beams, binary, TOVEX\n"},
     {.format = QZF_GSFGENMB, .system = QZ_SYS_GSF, .format_name = "GSFGENMB", .system_name = "GSF",
-     .beams_bath_max = 254, .beams_amp_max = 254, .pixels_ss_max = 8192,
+     .beams_bath_max = 65535, .beams_amp_max = 65535, .pixels_ss_max = 8192,
      .numfile = qz::kOneFile, .filetype = QZ_FILETYPE_GSF, .variable_beams = 1, .traveltime = 1,
      .beam_flagging = 1, .platform_source = QZ_DATA_NONE, .nav_source = QZ_DATA_DATA,
      .sensordepth_source = QZ_DATA_DATA, .heading_source = QZ_DATA_DATA, .attitude_source = QZ_DATA_DATA,
