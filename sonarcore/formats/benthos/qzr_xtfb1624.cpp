@@ -93,8 +93,6 @@ class Reader {
       d_.save_int[0] = 1;
       xtf::decode_file_header(w_.buffer, w_.header);
       if (!xtf::setup_projection(v_, d_, w_.header)) {
-        std::fprintf(stderr, "Unable to make projection %s for the projected positions of this XTF file\n",
-                     d_.projection_id);
         w_.no_projection = true;
         return fail(error, QZ_ERROR_BAD_PROJECTION);
       }

@@ -167,6 +167,7 @@ bool setup_projection(int verbose, qz_io_descriptor &d, const FileHeader &h) {
   if (qz_proj_init(verbose, id, &d.pjptr, &e) != QZ_SUCCESS) {
     // Not in use: nothing would convert the positions.
     d.pjptr = nullptr;
+    std::fprintf(stderr, "Unable to make projection %s for the projected positions of this XTF file\n", id);
     return false;
   }
   d.projection_active = 1;
