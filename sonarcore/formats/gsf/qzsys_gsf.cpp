@@ -505,7 +505,7 @@ int qzsys_gsf_extract_svp(int verbose, void *sonarcore_ptr, void *store_ptr, int
   *kind = store->kind;
   if (!holds(verbose, __func__, store, QZ_DATA_VELOCITY_PROFILE, error)) return QZ_FAILURE;
   const gsfSVP &s = store->records.svp;
-  *nsvp = (s.depth && s.sound_speed) ? std::max(s.number_points, 0) : 0;
+  *nsvp = (s.depth && s.sound_speed) ? std::clamp(s.number_points, 0, QZSYS_GSF_MAXSVP) : 0;
   for (int i = 0; i < *nsvp; i++) {
     depth[i] = s.depth[i];
     velocity[i] = s.sound_speed[i];
