@@ -1,0 +1,300 @@
+// swathtable: lists the survey pings of a swath file (or of every file of a
+// datalist) as text columns, one line per ping, or one line per sounding
+// when a beam field is asked for. "-O tMXYHScRPr=X=Y+X+Y -UN" writes the
+// lines of the processed navigation format (the ".fnv" companion).
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "qz_swathread.h"
+#include "qz_utilframe.h"
+#include "sonarcore/qz_access.h"
+#include "sonarcore/qz_define.h"
+#include "sonarcore/qz_defaults.h"
+#include "sonarcore/qz_status.h"
+#include "sonarcore/qz_time.h"
+
+namespace {
+
+constexpr std::size_t kMaxName = 1023;
+
+constexpr qzu::LongOption kLong[] = {{"help", false, 'H'}, {"verbose", false, 'V'}};
+
+constexpr qzu::ProgramSpec kProgram{
+    .name = "SWATHTABLE",
+    .description =
+        "SWATHTABLE lists the survey pings of a swath file, or of every file of a\n"
+        "datalist, as text columns on standard output: one line per ping, or one\n"
+        "line per sounding when a beam field is named.\n"
+        "\t-F format   format id (0 or none: guessed from the name; negative: datalist)\n"
+        "\t-I file     swath file or datalist\n"
+        "\t-O fields   the columns, in order (default tXYH):\n"
+        "\t    t  time: year month day hour minute second.microsecond\n"
+        "\t    M  time in seconds since 1970 (as wide as the navigation layout's column)\n"
+        "\t    U  time in seconds since 1970\n"
+        "\t    X  longitude, Y latitude (of the sounding on beam lines)\n"
+        "\t    H  heading, S speed (km/hr), c sonar depth (m)\n"
+        "\t    R  roll, P pitch (degrees), r heave (m)\n"
+        "\t    A  apparent across-track slope of the good soundings (degrees, positive\n"
+        "\t       when the seafloor deepens to starboard); pings with fewer than two\n"
+        "\t       good soundings are left out when A is asked for\n"
+        "\t    =X =Y  longitude and latitude of the port end of the swath\n"
+        "\t    +X +Y  the same of the starboard end\n"
+        "\t    beam fields: z depth, x across-track and l along-track distance (m),\n"
+        "\t    b beam number, a amplitude, f beam flag\n"
+        "\t-U N        numbers as the processed navigation format (.fnv) writes them\n"
+        "\t-B g|f|a    soundings listed: good (default), flagged, or all with data\n"
+        "Example: swathtable -I file.all -O XYz lists the good soundings.",
+    .usage = "swathtable -F format -I file [-O fields -U N -B g|f|a -V -H]",
+    .optstring = "B:b:F:f:HhI:i:O:o:U:u:Vv",
+    .long_options = kLong,
+};
+
+enum class Side { Ping, Port, Starboard };
+
+struct Field {
+  char letter;
+  Side side;
+};
+
+bool is_beam_letter(char c) { return std::strchr("zxlbaf", c) != nullptr; }
+
+// Parses the -O text; false on a letter the program does not know.
+bool parse_fields(const std::string &text, std::vector<Field> &fields) {
+  fields.clear();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    Side side = Side::Ping;
+    if (text[i] == '=' || text[i] == '+') {
+      side = text[i] == '=' ? Side::Port : Side::Starboard;
+      if (++i >= text.size() || (text[i] != 'X' && text[i] != 'Y')) return false;
+      fields.push_back({text[i], side});
+      continue;
+    }
+    if (std::strchr("tMUXYHScRPrA", text[i]) == nullptr && !is_beam_letter(text[i])) return false;
+    fields.push_back({text[i], side});
+  }
+  return !fields.empty();
+}
+
+struct Point {
+  double lon = 0.0, lat = 0.0;
+};
+
+class Table {
+ public:
+  Table(std::vector<Field> fields, bool nav_layout, char filter)
+      : fields_(std::move(fields)), nav_layout_(nav_layout), filter_(filter) {
+    for (const Field &f : fields_) {
+      beams_ = beams_ || is_beam_letter(f.letter);
+      attitude_ = attitude_ || (f.side == Side::Ping && std::strchr("RPr", f.letter) != nullptr);
+      slope_ = slope_ || f.letter == 'A';
+      ends_ = ends_ || f.side != Side::Ping;
+    }
+  }
+
+  // Lists one survey ping; false when standard output fails.
+  bool ping(const qzu::SwathFile &in, const qzu::Record &r) {
+    r_ = &r;
+    if (attitude_) {
+      int kind = 0, t[7] = {}, e = 0;
+      double time_d = 0, lon = 0, lat = 0, speed = 0, heading = 0;
+      roll_ = pitch_ = heave_ = draft_ = 0.0;
+      qz_extract_nav(0, in.descriptor(), r.store, &kind, t, &time_d, &lon, &lat, &speed, &heading, &draft_, &roll_,
+                     &pitch_, &heave_, &e);
+    }
+    qz_coor_scale(0, r.navlat, &mtodeglon_, &mtodeglat_);
+    const double h = r.heading * M_PI / 180.0;
+    hx_ = std::sin(h);
+    hy_ = std::cos(h);
+    if (slope_ && !fit_slope()) return true;
+    if (ends_) find_ends();
+    if (!beams_) return line(-1);
+    for (int i = 0; i < r.nbath; ++i) {
+      const auto f = static_cast<unsigned char>(r.beamflag[i]);
+      if (qz_beam_check_flag_null(f)) continue;
+      const bool flagged = qz_beam_check_flag(f) != 0;
+      if ((filter_ == 'g' && flagged) || (filter_ == 'f' && !flagged)) continue;
+      if (!line(i)) return false;
+    }
+    return true;
+  }
+
+ private:
+  Point position(double across, double along) const {
+    const qzu::Record &r = *r_;
+    return {r.navlon + mtodeglon_ * (hy_ * across + hx_ * along),
+            r.navlat + mtodeglat_ * (-hx_ * across + hy_ * along)};
+  }
+
+  // Least-squares line of depth against across-track distance.
+  bool fit_slope() {
+    const qzu::Record &r = *r_;
+    double n = 0, sx = 0, sz = 0, sxx = 0, sxz = 0;
+    for (int i = 0; i < r.nbath; ++i) {
+      if (qz_beam_check_flag(r.beamflag[i])) continue;
+      const double x = r.bathacrosstrack[i], z = r.bath[i];
+      n += 1;
+      sx += x;
+      sz += z;
+      sxx += x * x;
+      sxz += x * z;
+    }
+    const double d = n * sxx - sx * sx;
+    if (n < 2 || !(d > 0.0)) return false;
+    slope_deg_ = std::atan((n * sxz - sx * sz) / d) * 180.0 / M_PI;
+    return true;
+  }
+
+  // The outermost good soundings, or the fix itself without any.
+  void find_ends() {
+    const qzu::Record &r = *r_;
+    int port = -1, stbd = -1;
+    for (int i = 0; i < r.nbath; ++i) {
+      if (qz_beam_check_flag(r.beamflag[i])) continue;
+      if (port < 0 || r.bathacrosstrack[i] < r.bathacrosstrack[port]) port = i;
+      if (stbd < 0 || r.bathacrosstrack[i] > r.bathacrosstrack[stbd]) stbd = i;
+    }
+    port_ = port < 0 ? Point{r.navlon, r.navlat} : position(r.bathacrosstrack[port], r.bathalongtrack[port]);
+    stbd_ = stbd < 0 ? Point{r.navlon, r.navlat} : position(r.bathacrosstrack[stbd], r.bathalongtrack[stbd]);
+  }
+
+  void number(double v, const char *nav_format, const char *plain_format) {
+    text_ += ' ';
+    char buffer[64];
+    const int n = std::snprintf(buffer, sizeof buffer, nav_layout_ ? nav_format : plain_format, v);
+    text_.append(buffer, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof buffer) - 1)));
+  }
+
+  // One output line: of the ping (beam -1) or of one sounding.
+  bool line(int beam) {
+    const qzu::Record &r = *r_;
+    text_.clear();
+    Point here{r.navlon, r.navlat};
+    if (beam >= 0) here = position(r.bathacrosstrack[beam], r.bathalongtrack[beam]);
+    for (const Field &f : fields_) {
+      if (f.side != Side::Ping) {
+        const Point &end = f.side == Side::Port ? port_ : stbd_;
+        number(f.letter == 'X' ? end.lon : end.lat, "%.2f", "%.9f");
+        continue;
+      }
+      switch (f.letter) {
+        case 't': {
+          char buffer[64];
+          std::snprintf(buffer, sizeof buffer, " %4.4d %2.2d %2.2d %2.2d %2.2d %2.2d.%6.6d", r.time_i[0], r.time_i[1],
+                        r.time_i[2], r.time_i[3], r.time_i[4], r.time_i[5], r.time_i[6]);
+          text_ += buffer;
+          break;
+        }
+        case 'M': number(r.time_d, "%16.6f", "%.6f"); break;
+        case 'U': number(r.time_d, "%.6f", "%.6f"); break;
+        case 'X': number(here.lon, "%.6f", "%.9f"); break;
+        case 'Y': number(here.lat, "%.6f", "%.9f"); break;
+        case 'H': number(r.heading, "%.2f", "%.3f"); break;
+        case 'S': number(r.speed, "%.2f", "%.3f"); break;
+        case 'c': number(r.sonardepth, "%.2f", "%.3f"); break;
+        case 'R': number(roll_, "%.2f", "%.3f"); break;
+        case 'P': number(pitch_, "%.2f", "%.3f"); break;
+        case 'r': number(heave_, "%.2f", "%.3f"); break;
+        case 'A': number(slope_deg_, "%.2f", "%.3f"); break;
+        case 'z': number(r.bath[beam], "%.2f", "%.3f"); break;
+        case 'x': number(r.bathacrosstrack[beam], "%.2f", "%.3f"); break;
+        case 'l': number(r.bathalongtrack[beam], "%.2f", "%.3f"); break;
+        case 'b': number(beam, "%.0f", "%.0f"); break;
+        case 'a': number(beam < r.namp ? r.amp[beam] : 0.0, "%.2f", "%.3f"); break;
+        case 'f': number(static_cast<unsigned char>(r.beamflag[beam]), "%.0f", "%.0f"); break;
+        default: break;
+      }
+    }
+    text_[0] = '\n';  // the first column's blank moves to the end
+    std::rotate(text_.begin(), text_.begin() + 1, text_.end());
+    return std::fwrite(text_.data(), 1, text_.size(), stdout) == text_.size();
+  }
+
+  std::vector<Field> fields_;
+  bool nav_layout_;
+  char filter_;
+  bool beams_ = false, attitude_ = false, slope_ = false, ends_ = false;
+  const qzu::Record *r_ = nullptr;
+  double mtodeglon_ = 0, mtodeglat_ = 0, hx_ = 0, hy_ = 1;
+  double roll_ = 0, pitch_ = 0, heave_ = 0, draft_ = 0, slope_deg_ = 0;
+  Point port_, stbd_;
+  std::string text_;
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  qzu::Frame frame(kProgram, argc, argv);
+  std::string input, field_text = "tXYH";
+  int format = 0;
+  bool nav_layout = false, bad_layout = false, bad_filter = false;
+  char filter = 'g';
+  frame.scan([&](const qzu::Option &opt) {
+    switch (opt.letter) {
+      case 'B':
+      case 'b':
+        filter = opt.arg[0];
+        bad_filter = std::strlen(opt.arg) != 1 || std::strchr("gfa", filter) == nullptr;
+        break;
+      case 'F':
+      case 'f':
+        qzu::read_int(opt.arg, format);
+        break;
+      case 'I':
+      case 'i':
+        input.assign(opt.arg, strnlen(opt.arg, kMaxName));
+        break;
+      case 'O':
+      case 'o':
+        field_text = opt.arg;
+        break;
+      case 'U':
+      case 'u':
+        nav_layout = std::strcmp(opt.arg, "N") == 0;
+        bad_layout = !nav_layout;
+        break;
+      default:
+        break;
+    }
+  });
+  if (auto code = frame.start([&](const qzu::Dbg2 &d) {
+        d("verbose", frame.verbose());
+        d("format", format);
+        d("input", input);
+        d("fields", field_text);
+        d("nav_layout", nav_layout);
+        d("filter", std::string(1, filter));
+      }))
+    return *code;
+  std::vector<Field> fields;
+  if (input.empty() || !parse_fields(field_text, fields) || bad_layout || bad_filter) {
+    if (input.empty()) std::fprintf(stderr, "\nSWATHTABLE needs an input file (-I)\n");
+    if (!parse_fields(field_text, fields)) std::fprintf(stderr, "\nSWATHTABLE does not know the fields <%s>\n", field_text.c_str());
+    if (bad_layout) std::fprintf(stderr, "\nSWATHTABLE knows only the layout -UN\n");
+    if (bad_filter) std::fprintf(stderr, "\nSWATHTABLE lists good (-Bg), flagged (-Bf) or all (-Ba) soundings\n");
+    return frame.usage_error();
+  }
+
+  qzu::Controls c;
+  c.load();
+  Table table(fields, nav_layout, filter);
+  bool written = true;
+  const auto stop = frame.walk_input(input, format, 0, [&](const qzu::InputFile &file) -> std::optional<int> {
+    qzu::SwathFile in;
+    if (auto code = in.open(frame, file, c.lonflip)) return code;
+    qzu::Record r;
+    while (written && in.next(r))
+      if (r.kind == QZ_DATA_DATA) written = table.ping(in, r);
+    if (!written) return std::nullopt;
+    return in.close(frame);
+  });
+  if (stop) return *stop;
+  if (!written || std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    std::fprintf(stderr, "\nUnable to write the table to standard output\n");
+    return frame.terminate(QZ_ERROR_WRITE_FAIL);
+  }
+  return frame.finish(QZ_SUCCESS, QZ_ERROR_NONE);
+}
