@@ -123,10 +123,20 @@ std::optional<int> SwathFile::close(const Frame &frame) {
 
 // ---- OutputFile ------------------------------------------------------------
 
+namespace {
+// mkstemp makes the file 0600; an output is as readable as any other.
+void usual_mode(int fd) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+}
+}  // namespace
+
 std::string temp_name_beside(const std::string &final_name) {
   std::string name = final_name + ".tmpXXXXXX";
   const int fd = ::mkstemp(name.data());
   if (fd < 0) return {};
+  usual_mode(fd);
   ::close(fd);
   return name;
 }
@@ -148,10 +158,7 @@ bool OutputFile::open(const std::string &final_name) {
     temp_.clear();
     return false;
   }
-  // mkstemp makes the file 0600; an output is as readable as any other.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
+  usual_mode(fd);
   fp_ = ::fdopen(fd, "w");
   if (fp_ == nullptr) {
     ::close(fd);
