@@ -104,12 +104,14 @@ int put_ping(const qzu::SwathFile &in, Output &out, const qzu::Record &r, bool b
   }
   const int namp = bathymetry_only ? 0 : r.namp;
   const int nss = bathymetry_only ? 0 : r.nss;
-  // The first insertion makes the store a survey record, so the navigation
-  // and sonar depth can go in; the second one stores the beams against that
-  // sonar depth and writes.
+  // The first insertion makes the store a survey record of this ping's
+  // beams, so the navigation and sonar depth can go in; the second one
+  // stores the beams against that sonar depth, adds amplitudes and sidescan
+  // and writes. (A first insertion of no beams left the GSF store scaling
+  // the next ping's depths wrongly, so it carries the beams too.)
   if (qz_insert(0, out.descriptor(), out.store(), QZ_DATA_DATA, r.time_i, r.time_d, r.navlon, r.navlat, r.speed,
-                r.heading, r.nbath, namp, nss, r.beamflag, r.bath, r.amp, r.bathacrosstrack, r.bathalongtrack, r.ss,
-                r.ssacrosstrack, r.ssalongtrack, nullptr, error) != QZ_SUCCESS)
+                r.heading, r.nbath, 0, 0, r.beamflag, r.bath, nullptr, r.bathacrosstrack, r.bathalongtrack, nullptr,
+                nullptr, nullptr, nullptr, error) != QZ_SUCCESS)
     return QZ_FAILURE;
   qz_insert_nav(0, out.descriptor(), out.store(), r.time_i, r.time_d, r.navlon, r.navlat, r.speed, r.heading, draft,
                 roll, pitch, heave, &e);

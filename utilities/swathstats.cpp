@@ -86,19 +86,24 @@ struct Summary {
   std::vector<Point> coverage;  // with -M: points along each ping's swath
 };
 
-// Position of a beam from the ping's fix, heading and its offsets.
-Point beam_position(double lon, double lat, double heading, double mtodeglon, double mtodeglat, double across,
-                    double along) {
-  const double h = heading * M_PI / 180.0;
-  const double hx = std::sin(h), hy = std::cos(h);
-  return {lon + mtodeglon * (hy * across + hx * along), lat + mtodeglat * (-hx * across + hy * along)};
-}
+// Positions of a ping's beams from its fix, heading and their offsets.
+struct Placer {
+  double lon, lat, hx, hy, mtodeglon, mtodeglat;
+  Placer(const qzu::Record &r) : lon(r.navlon), lat(r.navlat) {
+    const double h = r.heading * M_PI / 180.0;
+    hx = std::sin(h);
+    hy = std::cos(h);
+    qz_coor_scale(0, r.navlat, &mtodeglon, &mtodeglat);
+  }
+  Point operator()(double across, double along) const {
+    return {lon + mtodeglon * (hy * across + hx * along), lat + mtodeglat * (-hx * across + hy * along)};
+  }
+};
 
 void add_ping(Summary &s, const qzu::Record &r, bool mask) {
   ++s.records;
   const bool have_nav = r.navlon != 0.0 || r.navlat != 0.0;
-  double mtodeglon = 0.0, mtodeglat = 0.0;
-  qz_coor_scale(0, r.navlat, &mtodeglon, &mtodeglat);
+  const Placer place(r);
 
   // Bathymetry: good, null ("zero") or flagged, by the beam flag.
   s.bath.per_ping = std::max(s.bath.per_ping, r.nbath);
@@ -125,7 +130,7 @@ void add_ping(Summary &s, const qzu::Record &r, bool mask) {
     if (port < 0 || x < r.bathacrosstrack[port]) port = i;
     if (stbd < 0 || x > r.bathacrosstrack[stbd]) stbd = i;
     if (have_nav) {
-      const Point p = beam_position(r.navlon, r.navlat, r.heading, mtodeglon, mtodeglat, x, r.bathalongtrack[i]);
+      const Point p = place(x, r.bathalongtrack[i]);
       s.lon.add(p.lon);
       s.lat.add(p.lat);
     }
@@ -177,10 +182,8 @@ void add_ping(Summary &s, const qzu::Record &r, bool mask) {
     // The track and the line between the outermost good beams.
     s.coverage.push_back({r.navlon, r.navlat});
     if (port >= 0) {
-      const Point a = beam_position(r.navlon, r.navlat, r.heading, mtodeglon, mtodeglat, r.bathacrosstrack[port],
-                                    r.bathalongtrack[port]);
-      const Point b = beam_position(r.navlon, r.navlat, r.heading, mtodeglon, mtodeglat, r.bathacrosstrack[stbd],
-                                    r.bathalongtrack[stbd]);
+      const Point a = place(r.bathacrosstrack[port], r.bathalongtrack[port]);
+      const Point b = place(r.bathacrosstrack[stbd], r.bathalongtrack[stbd]);
       constexpr int kSteps = 16;
       for (int k = 0; k <= kSteps; ++k) {
         const double t = static_cast<double>(k) / kSteps;

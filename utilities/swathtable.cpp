@@ -3,6 +3,7 @@
 // when a beam field is asked for. "-O tMXYHScRPr=X=Y+X+Y -UN" writes the
 // lines of the processed navigation format (the ".fnv" companion).
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -161,11 +162,16 @@ class Table {
     stbd_ = stbd < 0 ? Point{r.navlon, r.navlat} : position(r.bathacrosstrack[stbd], r.bathalongtrack[stbd]);
   }
 
-  void number(double v, const char *nav_format, const char *plain_format) {
-    text_ += ' ';
+  // One column: a blank, then the value with the layout's decimals (and,
+  // in the navigation layout, right-aligned in `width` characters).
+  void number(double v, int nav_decimals, int plain_decimals, int width = 0) {
     char buffer[64];
-    const int n = std::snprintf(buffer, sizeof buffer, nav_layout_ ? nav_format : plain_format, v);
-    text_.append(buffer, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof buffer) - 1)));
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed,
+                                 nav_layout_ ? nav_decimals : plain_decimals);
+    const auto n = static_cast<std::size_t>(r.ptr - buffer);
+    text_ += ' ';
+    if (nav_layout_ && static_cast<std::size_t>(width) > n) text_.append(static_cast<std::size_t>(width) - n, ' ');
+    text_.append(buffer, n);
   }
 
   // One output line: of the ping (beam -1) or of one sounding.
@@ -177,7 +183,7 @@ class Table {
     for (const Field &f : fields_) {
       if (f.side != Side::Ping) {
         const Point &end = f.side == Side::Port ? port_ : stbd_;
-        number(f.letter == 'X' ? end.lon : end.lat, "%.2f", "%.9f");
+        number(f.letter == 'X' ? end.lon : end.lat, 2, 9);
         continue;
       }
       switch (f.letter) {
@@ -188,23 +194,23 @@ class Table {
           text_ += buffer;
           break;
         }
-        case 'M': number(r.time_d, "%16.6f", "%.6f"); break;
-        case 'U': number(r.time_d, "%.6f", "%.6f"); break;
-        case 'X': number(here.lon, "%.6f", "%.9f"); break;
-        case 'Y': number(here.lat, "%.6f", "%.9f"); break;
-        case 'H': number(r.heading, "%.2f", "%.3f"); break;
-        case 'S': number(r.speed, "%.2f", "%.3f"); break;
-        case 'c': number(r.sonardepth, "%.2f", "%.3f"); break;
-        case 'R': number(roll_, "%.2f", "%.3f"); break;
-        case 'P': number(pitch_, "%.2f", "%.3f"); break;
-        case 'r': number(heave_, "%.2f", "%.3f"); break;
-        case 'A': number(slope_deg_, "%.2f", "%.3f"); break;
-        case 'z': number(r.bath[beam], "%.2f", "%.3f"); break;
-        case 'x': number(r.bathacrosstrack[beam], "%.2f", "%.3f"); break;
-        case 'l': number(r.bathalongtrack[beam], "%.2f", "%.3f"); break;
-        case 'b': number(beam, "%.0f", "%.0f"); break;
-        case 'a': number(beam < r.namp ? r.amp[beam] : 0.0, "%.2f", "%.3f"); break;
-        case 'f': number(static_cast<unsigned char>(r.beamflag[beam]), "%.0f", "%.0f"); break;
+        case 'M': number(r.time_d, 6, 6, 16); break;
+        case 'U': number(r.time_d, 6, 6); break;
+        case 'X': number(here.lon, 6, 9); break;
+        case 'Y': number(here.lat, 6, 9); break;
+        case 'H': number(r.heading, 2, 3); break;
+        case 'S': number(r.speed, 2, 3); break;
+        case 'c': number(r.sonardepth, 2, 3); break;
+        case 'R': number(roll_, 2, 3); break;
+        case 'P': number(pitch_, 2, 3); break;
+        case 'r': number(heave_, 2, 3); break;
+        case 'A': number(slope_deg_, 2, 3); break;
+        case 'z': number(r.bath[beam], 2, 3); break;
+        case 'x': number(r.bathacrosstrack[beam], 2, 3); break;
+        case 'l': number(r.bathalongtrack[beam], 2, 3); break;
+        case 'b': number(beam, 0, 0); break;
+        case 'a': number(beam < r.namp ? r.amp[beam] : 0.0, 2, 3); break;
+        case 'f': number(static_cast<unsigned char>(r.beamflag[beam]), 0, 0); break;
         default: break;
       }
     }
