@@ -134,11 +134,7 @@ int main(int argc, char **argv) {
     written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
   }
   std::free(line);
-  if (!written || std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-    std::fprintf(stderr, "\nUnable to write to standard output\n");
-    return frame.terminate(QZ_ERROR_WRITE_FAIL);
-  }
   if (skipped > 0 && frame.verbose() >= 1)
     std::fprintf(stderr, "\n%lld lines without a longitude and latitude left out\n", skipped);
-  return frame.finish(QZ_SUCCESS, QZ_ERROR_NONE);
+  return qzu::finish_stdout(frame, written);
 }

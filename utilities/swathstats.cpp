@@ -397,11 +397,7 @@ int main(int argc, char **argv) {
 
   if (!to_file) {
     print_summary(stdout, input, format, s, nx, ny, notices);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-      std::fprintf(stderr, "\nUnable to write the summary to standard output\n");
-      return frame.terminate(QZ_ERROR_WRITE_FAIL);
-    }
-    return frame.finish(QZ_SUCCESS, QZ_ERROR_NONE);
+    return qzu::finish_stdout(frame, true);
   }
   qzu::OutputFile out;
   const std::string name = input + ".inf";

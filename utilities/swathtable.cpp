@@ -112,15 +112,17 @@ class Table {
     hy_ = std::cos(h);
     if (slope_ && !fit_slope()) return true;
     if (ends_) find_ends();
-    if (!beams_) return line(-1);
-    for (int i = 0; i < r.nbath; ++i) {
+    // A ping's lines go out in one write.
+    text_.clear();
+    if (!beams_) line(-1);
+    for (int i = 0; beams_ && i < r.nbath; ++i) {
       const auto f = static_cast<unsigned char>(r.beamflag[i]);
       if (qz_beam_check_flag_null(f)) continue;
       const bool flagged = qz_beam_check_flag(f) != 0;
       if ((filter_ == 'g' && flagged) || (filter_ == 'f' && !flagged)) continue;
-      if (!line(i)) return false;
+      line(i);
     }
-    return true;
+    return std::fwrite(text_.data(), 1, text_.size(), stdout) == text_.size();
   }
 
  private:
@@ -162,22 +164,24 @@ class Table {
     stbd_ = stbd < 0 ? Point{r.navlon, r.navlat} : position(r.bathacrosstrack[stbd], r.bathalongtrack[stbd]);
   }
 
-  // One column: a blank, then the value with the layout's decimals (and,
-  // in the navigation layout, right-aligned in `width` characters).
+  // One column: a blank after the line's first, then the value with the
+  // layout's decimals (and, in the navigation layout, right-aligned in
+  // `width` characters).
   void number(double v, int nav_decimals, int plain_decimals, int width = 0) {
     char buffer[64];
     const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed,
                                  nav_layout_ ? nav_decimals : plain_decimals);
     const auto n = static_cast<std::size_t>(r.ptr - buffer);
-    text_ += ' ';
+    if (!line_start_) text_ += ' ';
+    line_start_ = false;
     if (nav_layout_ && static_cast<std::size_t>(width) > n) text_.append(static_cast<std::size_t>(width) - n, ' ');
     text_.append(buffer, n);
   }
 
-  // One output line: of the ping (beam -1) or of one sounding.
-  bool line(int beam) {
+  // One output line, of the ping (beam -1) or of one sounding.
+  void line(int beam) {
     const qzu::Record &r = *r_;
-    text_.clear();
+    line_start_ = true;
     Point here{r.navlon, r.navlat};
     if (beam >= 0) here = position(r.bathacrosstrack[beam], r.bathalongtrack[beam]);
     for (const Field &f : fields_) {
@@ -189,9 +193,10 @@ class Table {
       switch (f.letter) {
         case 't': {
           char buffer[64];
-          std::snprintf(buffer, sizeof buffer, " %4.4d %2.2d %2.2d %2.2d %2.2d %2.2d.%6.6d", r.time_i[0], r.time_i[1],
-                        r.time_i[2], r.time_i[3], r.time_i[4], r.time_i[5], r.time_i[6]);
+          std::snprintf(buffer, sizeof buffer, "%s%4.4d %2.2d %2.2d %2.2d %2.2d %2.2d.%6.6d", line_start_ ? "" : " ",
+                        r.time_i[0], r.time_i[1], r.time_i[2], r.time_i[3], r.time_i[4], r.time_i[5], r.time_i[6]);
           text_ += buffer;
+          line_start_ = false;
           break;
         }
         case 'M': number(r.time_d, 6, 6, 16); break;
@@ -214,9 +219,7 @@ class Table {
         default: break;
       }
     }
-    text_[0] = '\n';  // the first column's blank moves to the end
-    std::rotate(text_.begin(), text_.begin() + 1, text_.end());
-    return std::fwrite(text_.data(), 1, text_.size(), stdout) == text_.size();
+    text_ += '\n';
   }
 
   std::vector<Field> fields_;
@@ -228,6 +231,7 @@ class Table {
   double roll_ = 0, pitch_ = 0, heave_ = 0, draft_ = 0, slope_deg_ = 0;
   Point port_, stbd_;
   std::string text_;
+  bool line_start_ = true;
 };
 
 }  // namespace
@@ -298,9 +302,5 @@ int main(int argc, char **argv) {
     return in.close(frame);
   });
   if (stop) return *stop;
-  if (!written || std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-    std::fprintf(stderr, "\nUnable to write the table to standard output\n");
-    return frame.terminate(QZ_ERROR_WRITE_FAIL);
-  }
-  return frame.finish(QZ_SUCCESS, QZ_ERROR_NONE);
+  return qzu::finish_stdout(frame, written);
 }

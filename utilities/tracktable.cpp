@@ -143,9 +143,5 @@ int main(int argc, char **argv) {
     return in.close(frame);
   });
   if (stop) return *stop;
-  if (!written || std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-    std::fprintf(stderr, "\nUnable to write the table to standard output\n");
-    return frame.terminate(QZ_ERROR_WRITE_FAIL);
-  }
-  return frame.finish(QZ_SUCCESS, QZ_ERROR_NONE);
+  return qzu::finish_stdout(frame, written);
 }

@@ -195,4 +195,12 @@ int fail(const Frame &frame, int code, const std::string &what, const std::strin
   return frame.terminate(code);
 }
 
+int finish_stdout(const Frame &frame, bool written) {
+  if (!written || std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    std::fprintf(stderr, "\nUnable to write to standard output\n");
+    return frame.terminate(QZ_ERROR_WRITE_FAIL);
+  }
+  return frame.finish(QZ_SUCCESS, QZ_ERROR_NONE);
+}
+
 }  // namespace qzu

@@ -116,6 +116,12 @@ bool same_file(const std::string &a, const std::string &b);
 // returns `code`.
 int fail(const Frame &frame, int code, const std::string &what, const std::string &name);
 
+// The end of a program that writes to standard output: flushes it and
+// gives the frame's ending, or, when a write failed (`written` false) or
+// the flush fails, "Unable to write to standard output" and
+// QZ_ERROR_WRITE_FAIL.
+int finish_stdout(const Frame &frame, bool written);
+
 }  // namespace qzu
 
 #endif

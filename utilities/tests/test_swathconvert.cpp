@@ -22,55 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Ping {
-  double time_d, lon, lat, sonardepth;
-  std::vector<unsigned char> flags;
-  std::vector<double> bath, across, along;
-};
-
-std::vector<Ping> pings(const std::string &path, int format) {
-  std::vector<Ping> out;
-  const double bounds[4] = {-360, 360, -90, 90};
-  const int btime[7] = {1962, 1, 1, 0, 0, 0, 0}, etime[7] = {2062, 1, 1, 0, 0, 0, 0};
-  void *sonar = nullptr;
-  double btime_d = 0, etime_d = 0;
-  int nb = 0, na = 0, ns = 0, error = 0;
-  if (qz_read_init(0, path.c_str(), format, 1, 0, bounds, btime, etime, 0.0, 1.0e9, &sonar, &btime_d, &etime_d, &nb,
-                   &na, &ns, &error) != QZ_SUCCESS) {
-    ADD_FAILURE() << "cannot read " << path << " as format " << format;
-    return out;
-  }
-  char *flag = nullptr;
-  double *bath = nullptr, *across = nullptr, *along = nullptr, *amp = nullptr, *ss = nullptr, *ssx = nullptr,
-         *ssl = nullptr;
-  qz_register_array(0, sonar, QZ_ARRAYTYPE_BATH, 1, reinterpret_cast<void **>(&flag), &error);
-  for (double **a : {&bath, &across, &along})
-    qz_register_array(0, sonar, QZ_ARRAYTYPE_BATH, sizeof(double), reinterpret_cast<void **>(a), &error);
-  qz_register_array(0, sonar, QZ_ARRAYTYPE_AMP, sizeof(double), reinterpret_cast<void **>(&amp), &error);
-  for (double **a : {&ss, &ssx, &ssl})
-    qz_register_array(0, sonar, QZ_ARRAYTYPE_SS, sizeof(double), reinterpret_cast<void **>(a), &error);
-  std::vector<char> comment(QZ_COMMENT_MAXLINE);
-  for (;;) {
-    void *store = nullptr;
-    int kind = 0, t[7] = {}, nbath = 0, namp = 0, nss = 0;
-    double time_d = 0, lon = 0, lat = 0, speed = 0, heading = 0, distance = 0, altitude = 0, sonardepth = 0;
-    error = 0;
-    qz_get_all(0, sonar, &store, &kind, t, &time_d, &lon, &lat, &speed, &heading, &distance, &altitude, &sonardepth,
-               &nbath, &namp, &nss, flag, bath, amp, across, along, ss, ssx, ssl, comment.data(), &error);
-    if (error > 0) break;
-    if (kind != QZ_DATA_DATA) continue;
-    Ping p{time_d, lon, lat, sonardepth, {}, {}, {}, {}};
-    for (int i = 0; i < nbath; ++i) {
-      p.flags.push_back(static_cast<unsigned char>(flag[i]));
-      p.bath.push_back(bath[i]);
-      p.across.push_back(across[i]);
-      p.along.push_back(along[i]);
-    }
-    out.push_back(std::move(p));
-  }
-  qz_close(0, &sonar, &error);
-  return out;
-}
+using samples::Ping;
+using samples::read_pings;
 
 // Same pings, times, positions and soundings, to `tolerance` in depths and
 // distances; format 71 keeps a ping's depths and distances in 16-bit steps
@@ -109,9 +62,9 @@ TEST(Swathconvert, EverySampleToTheGenericFormatAndBack) {
       if (bathymetry_only) args.push_back("-D");
       const auto r = samples::run(dir, "swathconvert", args);
       ASSERT_EQ(r.status, 0) << r.err;
-      const auto original = pings(samples::path(s.relative), s.format);
+      const auto original = read_pings(samples::path(s.relative), s.format);
       EXPECT_EQ(static_cast<int>(original.size()), s.pings);
-      expect_same(original, pings(out, QZF_QZVRTAIH), 0.0015);
+      expect_same(original, read_pings(out, QZF_QZVRTAIH), 0.0015);
       EXPECT_EQ(fs::status(out).permissions() & fs::perms::others_read, fs::perms::others_read);
     }
   }
@@ -124,11 +77,11 @@ TEST(Swathconvert, VendorFileToGsfKeepsEverySounding) {
     const std::string gsf = dir.path("out.gsf"), back = dir.path("back.qz71");
     auto r = samples::run(dir, "swathconvert", {"-F58/121", "-I", samples::path(sample), "-O", gsf});
     ASSERT_EQ(r.status, 0) << r.err;
-    const auto original = pings(samples::path(sample), QZF_EM710RAW);
-    expect_same(original, pings(gsf, QZF_GSFGENMB), 0.01);
+    const auto original = read_pings(samples::path(sample), QZF_EM710RAW);
+    expect_same(original, read_pings(gsf, QZF_GSFGENMB), 0.01);
     r = samples::run(dir, "swathconvert", {"-F121/71", "-I", gsf, "-O", back});
     ASSERT_EQ(r.status, 0) << r.err;
-    expect_same(original, pings(back, QZF_QZVRTAIH), 0.01);
+    expect_same(original, read_pings(back, QZF_QZVRTAIH), 0.01);
   }
 }
 
@@ -145,7 +98,7 @@ TEST(Swathconvert, SameSystemCopiesWholeRecords) {
         dir, "swathconvert",
         {"-F" + std::to_string(c.from) + "/" + std::to_string(c.to), "-I", samples::path(c.sample), "-O", out});
     ASSERT_EQ(r.status, 0) << r.err;
-    expect_same(pings(samples::path(c.sample), c.from), pings(out, c.to), 0.01);
+    expect_same(read_pings(samples::path(c.sample), c.from), read_pings(out, c.to), 0.01);
     fs::remove(out);
   }
 }

@@ -21,46 +21,7 @@ namespace test_swathtable {
 
 namespace {
 
-struct Fix {
-  double time_d, lon, lat;
-};
-
-// Survey records of a file as the library reads them.
-std::vector<Fix> fixes(const std::string &path, int format) {
-  std::vector<Fix> out;
-  const double bounds[4] = {-360, 360, -90, 90};
-  const int btime[7] = {1962, 1, 1, 0, 0, 0, 0}, etime[7] = {2062, 1, 1, 0, 0, 0, 0};
-  void *sonar = nullptr;
-  double btime_d = 0, etime_d = 0;
-  int nb = 0, na = 0, ns = 0, error = 0;
-  if (qz_read_init(0, path.c_str(), format, 1, 0, bounds, btime, etime, 0.0, 1.0e9, &sonar, &btime_d, &etime_d, &nb,
-                   &na, &ns, &error) != QZ_SUCCESS) {
-    ADD_FAILURE() << "cannot read " << path;
-    return out;
-  }
-  char *flag = nullptr;
-  double *bath = nullptr, *across = nullptr, *along = nullptr, *amp = nullptr, *ss = nullptr, *ssx = nullptr,
-         *ssl = nullptr;
-  qz_register_array(0, sonar, QZ_ARRAYTYPE_BATH, 1, reinterpret_cast<void **>(&flag), &error);
-  for (double **a : {&bath, &across, &along})
-    qz_register_array(0, sonar, QZ_ARRAYTYPE_BATH, sizeof(double), reinterpret_cast<void **>(a), &error);
-  qz_register_array(0, sonar, QZ_ARRAYTYPE_AMP, sizeof(double), reinterpret_cast<void **>(&amp), &error);
-  for (double **a : {&ss, &ssx, &ssl})
-    qz_register_array(0, sonar, QZ_ARRAYTYPE_SS, sizeof(double), reinterpret_cast<void **>(a), &error);
-  std::vector<char> comment(QZ_COMMENT_MAXLINE);
-  for (;;) {
-    void *store = nullptr;
-    int kind = 0, t[7] = {}, nbath = 0, namp = 0, nss = 0;
-    double time_d = 0, lon = 0, lat = 0, speed = 0, heading = 0, distance = 0, altitude = 0, sonardepth = 0;
-    error = 0;
-    qz_get_all(0, sonar, &store, &kind, t, &time_d, &lon, &lat, &speed, &heading, &distance, &altitude, &sonardepth,
-               &nbath, &namp, &nss, flag, bath, amp, across, along, ss, ssx, ssl, comment.data(), &error);
-    if (error > 0) break;
-    if (kind == QZ_DATA_DATA) out.push_back({time_d, lon, lat});
-  }
-  qz_close(0, &sonar, &error);
-  return out;
-}
+using samples::read_pings;
 
 std::vector<std::vector<std::string>> words(const std::string &text) {
   std::vector<std::vector<std::string>> lines;
@@ -84,8 +45,8 @@ TEST(Swathtable, NavigationCompanionReadsBackAsProcessedNavigation) {
                                  "tMXYHScRPr=X=Y+X+Y", "-UN"},
                                 fnv);
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::vector<Fix> original = fixes(samples::path(s.relative), s.format);
-    const std::vector<Fix> listed = fixes(fnv, QZF_QZPRONAV);
+    const auto original = read_pings(samples::path(s.relative), s.format);
+    const auto listed = read_pings(fnv, QZF_QZPRONAV);
     ASSERT_EQ(listed.size(), original.size());
     ASSERT_EQ(static_cast<int>(listed.size()), s.pings);
     for (std::size_t i = 0; i < listed.size(); ++i) {

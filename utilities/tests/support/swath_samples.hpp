@@ -29,6 +29,17 @@ std::string path(const std::string &relative);
 // input, and the originals are never written to); returns the copy's path.
 std::string copy(const qzu::test::TempDir &dir, const std::string &relative);
 
+// A survey ping as the library reads it.
+struct Ping {
+  double time_d, lon, lat, sonardepth;
+  std::vector<unsigned char> flags;
+  std::vector<double> bath, across, along;
+};
+
+// Every survey ping of a file, read with nothing filtered; a failure to
+// open it is a test failure.
+std::vector<Ping> read_pings(const std::string &path, int format);
+
 // Runs a built program with the build's program folder first on PATH, HOME
 // in `dir` and `dir` as working directory.
 qzu::test::RunResult run(const qzu::test::TempDir &dir, const std::string &program,
