@@ -84,6 +84,34 @@ struct Point {
   double lon = 0.0, lat = 0.0;
 };
 
+// `v` with `decimals` decimals, rounded as printf rounds.
+std::size_t exact_fixed(char *out, std::size_t size, double v, int decimals) {
+  return static_cast<std::size_t>(std::to_chars(out, out + size, v, std::chars_format::fixed, decimals).ptr - out);
+}
+
+// The same through integers, several times faster for the millions of
+// numbers of a sounding listing; the last digit may differ from printf's
+// where the value lies within a rounding error of a half.
+std::size_t quick_fixed(char *out, std::size_t size, double v, int decimals) {
+  constexpr long long kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+  const double scaled = v * static_cast<double>(kPow10[decimals]);
+  if (decimals > 9 || !(std::fabs(scaled) < 9.0e15)) return exact_fixed(out, size, v, decimals);
+  long long n = std::llround(scaled);
+  char *p = out;
+  if (n < 0) {
+    *p++ = '-';
+    n = -n;
+  }
+  p = std::to_chars(p, out + size, n / kPow10[decimals]).ptr;
+  if (decimals > 0) {
+    *p++ = '.';
+    long long frac = n % kPow10[decimals];
+    for (int k = decimals - 1; k >= 0; --k, frac /= 10) p[k] = static_cast<char>('0' + frac % 10);
+    p += decimals;
+  }
+  return static_cast<std::size_t>(p - out);
+}
+
 class Table {
  public:
   Table(std::vector<Field> fields, bool nav_layout, char filter)
@@ -169,9 +197,8 @@ class Table {
   // `width` characters).
   void number(double v, int nav_decimals, int plain_decimals, int width = 0) {
     char buffer[64];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed,
-                                 nav_layout_ ? nav_decimals : plain_decimals);
-    const auto n = static_cast<std::size_t>(r.ptr - buffer);
+    const std::size_t n = nav_layout_ ? exact_fixed(buffer, sizeof buffer, v, nav_decimals)
+                                      : quick_fixed(buffer, sizeof buffer, v, plain_decimals);
     if (!line_start_) text_ += ' ';
     line_start_ = false;
     if (nav_layout_ && static_cast<std::size_t>(width) > n) text_.append(static_cast<std::size_t>(width) - n, ' ');
