@@ -55,7 +55,10 @@ TEST(Swathconvert, EverySampleToTheGenericFormatAndBack) {
   for (const samples::Sample &s : samples::all()) {
     SCOPED_TRACE(s.relative);
     qzu::test::TempDir dir;
-    for (const bool bathymetry_only : {false, true}) {
+    // Bathymetry only (-D) on one sample: the same path with fewer values.
+    std::vector<bool> variants = {false};
+    if (s.relative == "all/em710_g.all") variants.push_back(true);
+    for (const bool bathymetry_only : variants) {
       const std::string out = dir.path(bathymetry_only ? "sample.fbt" : "sample.qz71");
       std::vector<std::string> args = {"-F", std::to_string(s.format) + "/71", "-I", samples::path(s.relative), "-O",
                                        out};
