@@ -67,7 +67,7 @@ TEST(MakeInfoPrograms, EverySampleGetsItsCompanions) {
   int made = 0;
   for (const auto &entry : fs::recursive_directory_iterator(QZ_TESTDATA_DIR)) {
     const std::string ext = entry.path().extension().string();
-    if (!entry.is_regular_file() || (ext != ".all" && ext != ".kmall" && ext != ".gsf" && ext != ".r2rnav")) continue;
+    if (!entry.is_regular_file() || (ext != ".all" && ext != ".kmall" && ext != ".gsf" && ext != ".r2rnav" && ext != ".m77t")) continue;
     SCOPED_TRACE(entry.path().string());
     qz::test::TempDir dir;
     const std::string data = dir.path(entry.path().filename().string());
@@ -96,7 +96,7 @@ TEST(MakeInfoPrograms, EverySampleGetsItsCompanions) {
       EXPECT_TRUE(name == data || name == data + ".inf" || name == data + ".fbt" || name == data + ".fnv") << name;
     }
   }
-  EXPECT_GE(made, 12);
+  EXPECT_GE(made, 13);
 }
 
 // Makers that exit with a failure after writing something: the listing

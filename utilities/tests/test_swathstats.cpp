@@ -59,6 +59,8 @@ TEST(Swathstats, InfoFileReadsBackWithIndependentCounts) {
     }
     if (info.nbeams_bath_good > 0) {
       EXPECT_LT(info.depth_min, info.depth_max);
+    }
+    if (info.depth_start != 0.0) {  // 0: the first ping has no good sounding
       EXPECT_LE(info.depth_min, info.depth_start);
       EXPECT_GE(info.depth_max, info.depth_start);
     }

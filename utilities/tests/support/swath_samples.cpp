@@ -34,6 +34,9 @@ std::vector<Sample> all() {
       {"gsf/comment.gsf", 121, 0, 0},
       {"gsf/history.gsf", 121, 0, 0},
       {"r2rnav/navmanager_tmp.r2rnav", 172, 459},
+      // 3,999 data records, 264 of them without a time, which are not
+      // delivered.
+      {"mgd77/ew0112_first4000.m77t", 174, 3999 - 264},
   };
   list.insert(list.end(), rest.begin(), rest.end());
   return list;
