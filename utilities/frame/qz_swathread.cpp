@@ -1,16 +1,12 @@
 #include "qz_swathread.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <vector>
 
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
-#include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
 
