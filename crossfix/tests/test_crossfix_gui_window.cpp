@@ -122,35 +122,7 @@ class CrossfixWindow : public gstest::XvfbTest {
 
   void snapshot(const std::string &name) { crfx_xwindow::snapshot(display(), name); }
 
-  // The text of the PRIMARY selection, as a client asking for STRING gets it.
-  std::string primary_selection() {
-    Display *d = display();
-    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-    const Atom property = XInternAtom(d, "CRFX_TEST_SELECTION", False);
-    XConvertSelection(d, XA_PRIMARY, XA_STRING, property, w, CurrentTime);
-    XFlush(d);
-    std::string text;
-    const auto end = Clock::now() + std::chrono::seconds(5);
-    while (Clock::now() < end) {
-      XEvent event;
-      if (XCheckTypedWindowEvent(d, w, SelectionNotify, &event)) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long n = 0, after = 0;
-        unsigned char *data = nullptr;
-        if (event.xselection.property != None &&
-            XGetWindowProperty(d, w, property, 0, 4096, True, AnyPropertyType, &type, &format, &n, &after, &data) ==
-                Success &&
-            data != nullptr)
-          text.assign(reinterpret_cast<char *>(data), n);
-        if (data != nullptr) XFree(data);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    XDestroyWindow(d, w);
-    return text;
-  }
+  std::string primary_selection() { return gstest::primary_selection(display()); }
 
   std::vector<Window> cascades(Window shell) { return crfx_xwindow::cascades(display(), shell); }
 
@@ -366,21 +338,27 @@ TEST_F(CrossfixWindow, ImportThroughTheFileDialog) {
     ASSERT_NE(format_field.w, 0u);
     ASSERT_NE(selection.w, 0u);
   };
-  // Emptied from its end, then typed. The box shows the directory it
-  // lists, the program's working directory, whenever it opens.
-  const std::string backspaces = std::to_string(fs::current_path().string().size() + 8);
+  // Emptied and typed through the keyboard; the field reads back what was typed.
   auto type_into = [&](const Box &field, const std::string &text) {
-    click_centre(field);
-    xdotool({"key", "End"});
-    xdotool({"key", "--repeat", backspaces, "--delay", "1", "BackSpace"});
-    xdotool({"type", "--delay", "1", text});
+    ASSERT_TRUE(gstest::replace_field_text(d, field.w, field.x + field.width / 2, field.y + field.height / 2, text,
+                                           x_env()))
+        << "typed into the field: " << text.substr(0, 80);
   };
   open_import();
   snapshot("import_dialog");
   // The field shows the format of the last import or pick, 00 at first.
-  click_centre(format_field);
-  xdotool({"key", "End", "shift+Home"});
-  EXPECT_EQ(primary_selection(), "00");
+  std::string shown;
+  EXPECT_TRUE(wait_for(
+      [&] {
+        XSetSelectionOwner(d, XA_PRIMARY, None, CurrentTime);
+        click_centre(format_field);
+        xdotool({"key", "End", "shift+Home"});
+        if (!wait_for([&] { return XGetSelectionOwner(d, XA_PRIMARY) == format_field.w; }, 10000)) return false;
+        shown = primary_selection();
+        return true;
+      },
+      120000));
+  EXPECT_EQ(shown, "00");
   type_into(format_field, "71");
 
   // A path too long for the project's fields is refused whole.

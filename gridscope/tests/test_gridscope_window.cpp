@@ -107,17 +107,55 @@ class GridscopeWindow : public gstest::XvfbTest {
     if (block != nullptr) *block = text;
     return first_view(parse(text));
   }
+  // Dumps until ok holds of the first view's tree (the host may dump before
+  // it handled the last input) or a minute passes; the last tree.
+  std::vector<Node> snapshot_until(gstest::Child &host, int &dumps, const std::function<bool(const std::vector<Node> &)> &ok,
+                                   std::string *block = nullptr) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::vector<Node> nodes = snapshot(host, dumps, block);
+    while (!ok(nodes) && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      nodes = snapshot(host, dumps, block);
+    }
+    return nodes;
+  }
+  static bool managed(const std::vector<Node> &nodes, const char *name, int state) {
+    const Node *n = find(nodes, name);
+    return n != nullptr && n->managed == state;
+  }
   // Opens a menu by its cascade button and activates one of its entries.
   void menu(gstest::Child &host, int &dumps, const char *cascade, const char *entry) {
     const std::vector<Node> before = snapshot(host, dumps);
     const Node *c = find(before, cascade);
     ASSERT_NE(c, nullptr) << cascade;
     click_centre(*c);
-    const std::vector<Node> open = snapshot(host, dumps);
+    const std::vector<Node> open = snapshot_until(host, dumps, [&](const std::vector<Node> &nodes) {
+      const Node *e = find(nodes, entry);
+      return e != nullptr && e->width > 0;
+    });
     const Node *e = find(open, entry);
     ASSERT_NE(e, nullptr) << entry;
     ASSERT_GT(e->width, 0) << entry << " not shown";
     click_centre(*e);
+  }
+  // Captures the area until pred holds of the picture (a redraw may still
+  // be on its way) or a minute passes; false when no capture worked.
+  bool capture_until(const Node &area, std::vector<unsigned char> &rgb,
+                     const std::function<bool(const std::vector<unsigned char> &)> &pred) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool captured = capture_window(area.window, area.width, area.height, rgb);
+    while (!(captured && pred(rgb)) && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      captured = capture_window(area.window, area.width, area.height, rgb);
+    }
+    return captured;
+  }
+  // Replaces the text of a text field of the host through the keyboard;
+  // the field reads back what was typed.
+  void type_into(const Node &field, const std::string &text) {
+    ASSERT_TRUE(gstest::replace_field_text(display(), field.window, field.x + field.width / 2,
+                                           field.y + field.height / 2, text, x_env()))
+        << field.name << ": " << text;
   }
   // The report of a fresh dump.
   std::map<std::string, std::string> report(gstest::Child &host, int &dumps, std::vector<Node> *tree = nullptr) {
@@ -342,22 +380,18 @@ TEST_F(GridscopeWindow, ParameterDialogsThroughTheControlsMenu) {
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.entry) + " " + c.field);
     menu(host, dumps, "gridscope_cascadeButton_controls", c.entry);
-    std::vector<Node> shown = snapshot(host, dumps);
+    std::vector<Node> shown =
+        snapshot_until(host, dumps, [&](const std::vector<Node> &nodes) { return managed(nodes, c.board, 1); });
     ASSERT_NE(find(shown, c.board), nullptr);
     ASSERT_EQ(find(shown, c.board)->managed, 1);
     const Node *field = find(shown, c.field);
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->text, c.shown);
-    click_centre(*field);
-    xdotool({"key", "End"});
-    xdotool({"key", "--repeat", "12", "BackSpace"});
-    // A leading minus would read as an option of xdotool.
-    const std::string typed = c.typed;
-    if (typed[0] == '-') xdotool({"key", "minus"});
-    xdotool({"type", "--delay", "30", typed[0] == '-' ? typed.substr(1) : typed});
+    type_into(*field, c.typed);
     click_centre(*find(shown, c.apply));
     std::string block;
-    std::vector<Node> applied = snapshot(host, dumps, &block);
+    std::vector<Node> applied = snapshot_until(
+        host, dumps, [&](const std::vector<Node> &) { return block.find(c.stored) != std::string::npos; }, &block);
     ASSERT_NE(find(applied, c.board), nullptr) << block;
     EXPECT_EQ(find(applied, c.board)->managed, 1) << "Apply leaves the dialog open";
     EXPECT_NE(block.find(c.stored), std::string::npos)
@@ -365,7 +399,8 @@ TEST_F(GridscopeWindow, ParameterDialogsThroughTheControlsMenu) {
     close_by_window_manager(find(applied, c.shell)->window);
     EXPECT_EQ(find(snapshot(host, dumps), c.board)->managed, 1) << "the window manager's close leaves it open";
     click_centre(*find(applied, c.dismiss));
-    const std::vector<Node> closed = snapshot(host, dumps);
+    const std::vector<Node> closed =
+        snapshot_until(host, dumps, [&](const std::vector<Node> &nodes) { return managed(nodes, c.board, 0); });
     EXPECT_EQ(find(closed, c.board)->managed, 0);
   }
 }
@@ -375,7 +410,8 @@ TEST_F(GridscopeWindow, ApplyingTheColoursUnchangedRecoloursNothing) {
   ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
   int dumps = 0;
   menu(host, dumps, "gridscope_cascadeButton_controls", "gridscope_pushButton_colorbounds");
-  const std::vector<Node> shown = snapshot(host, dumps);
+  const std::vector<Node> shown = snapshot_until(
+      host, dumps, [](const std::vector<Node> &nodes) { return managed(nodes, "gridscope_bulletinBoard_colorbounds", 1); });
   std::string before;
   snapshot(host, dumps, &before);
   const size_t clears_at = before.find(" clears=");
@@ -386,10 +422,7 @@ TEST_F(GridscopeWindow, ApplyingTheColoursUnchangedRecoloursNothing) {
       << host.out().substr(host.out().size() > 2000 ? host.out().size() - 2000 : 0);
   // Only the slope bounds, while the primary grid is shown: still no recolouring.
   const Node *slope = find(shown, "gridscope_textField_slopemax");
-  click_centre(*slope);
-  xdotool({"key", "End"});
-  xdotool({"key", "--repeat", "8", "BackSpace"});
-  xdotool({"type", "0.9"});
+  type_into(*slope, "0.9");
   click_centre(*find(shown, "gridscope_pushButton_colorbounds_apply"));
   ASSERT_TRUE(host.read_until("colorchange instance=0 clears=" + std::to_string(clears) + "\n", 20000, 2));
   std::string after;
@@ -407,8 +440,10 @@ TEST_F(GridscopeWindow, GrayscaleColortableFromTheViewMenu) {
   const Node *area = find(view, "glwidget");
   ASSERT_NE(area, nullptr);
   std::vector<unsigned char> rgb;
-  ASSERT_TRUE(capture_window(area->window, area->width, area->height, rgb));
   const size_t centre = (static_cast<size_t>(area->height / 2) * area->width + area->width / 2) * 3;
+  ASSERT_TRUE(capture_until(*area, rgb, [&](const std::vector<unsigned char> &p) {
+    return std::abs(p[centre] - p[centre + 1]) <= 3 && std::abs(p[centre + 1] - p[centre + 2]) <= 3;
+  }));
   EXPECT_NEAR(rgb[centre], rgb[centre + 1], 3);
   EXPECT_NEAR(rgb[centre + 1], rgb[centre + 2], 3);
   EXPECT_GT(rgb[centre], 40);  // a grey of the plane, not an overlay line
@@ -424,11 +459,21 @@ TEST_F(GridscopeWindow, SlopeOfATiltedPlaneIsOneColour) {
   const Node *area = find(view, "glwidget");
   ASSERT_NE(area, nullptr);
   std::vector<unsigned char> rgb;
-  ASSERT_TRUE(capture_window(area->window, area->width, area->height, rgb));
   auto at = [&](int x, int y) { return &rgb[(static_cast<size_t>(y) * area->width + x) * 3]; };
+  const std::pair<double, double> samples[] = {{0.35, 0.4}, {0.65, 0.6}, {0.45, 0.55}, {0.6, 0.42}};
+  ASSERT_TRUE(capture_until(*area, rgb, [&](const std::vector<unsigned char> &) {
+    const unsigned char *c = at(area->width / 2, area->height / 2);
+    if (c[0] == 255 && c[1] == 255 && c[2] == 255) return false;
+    for (const auto &[fx, fy] : samples) {
+      const unsigned char *p = at(static_cast<int>(fx * area->width), static_cast<int>(fy * area->height));
+      for (int k = 0; k < 3; k++)
+        if (std::abs(p[k] - c[k]) > 3) return false;
+    }
+    return true;
+  }));
   const unsigned char *centre = at(area->width / 2, area->height / 2);
   EXPECT_FALSE(centre[0] == 255 && centre[1] == 255 && centre[2] == 255);
-  for (const auto &[fx, fy] : {std::pair{0.35, 0.4}, {0.65, 0.6}, {0.45, 0.55}, {0.6, 0.42}}) {
+  for (const auto &[fx, fy] : samples) {
     SCOPED_TRACE(std::to_string(fx) + "," + std::to_string(fy));
     const unsigned char *p = at(static_cast<int>(fx * area->width), static_cast<int>(fy * area->height));
     for (int c = 0; c < 3; c++) EXPECT_NEAR(p[c], centre[c], 3);
@@ -441,7 +486,10 @@ TEST_F(GridscopeWindow, DismissClickedDuringAFullDrawing) {
   int dumps = 0;
   const std::vector<Node> before = snapshot(host, dumps);
   click_centre(*find(before, "gridscope_cascadeButton_dismiss"));
-  const std::vector<Node> open = snapshot(host, dumps);
+  const std::vector<Node> open = snapshot_until(host, dumps, [](const std::vector<Node> &nodes) {
+    const Node *e = find(nodes, "gridscope_pushButton_dismiss");
+    return e != nullptr && e->width > 0;
+  });
   const Node *dismiss = find(open, "gridscope_pushButton_dismiss");
   ASSERT_NE(dismiss, nullptr);
   ASSERT_GT(dismiss->width, 0);
@@ -528,7 +576,10 @@ TEST_F(GridscopeWindow, UtmZoneOfTheGridCentreThroughTheProjectionsDialog) {
     ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
     int dumps = 0;
     menu(host, dumps, "gridscope_cascadeButton_controls", "gridscope_pushButton_projections");
-    const std::vector<Node> dialog = snapshot(host, dumps);
+    const std::vector<Node> dialog = snapshot_until(host, dumps, [](const std::vector<Node> &nodes) {
+      const Node *utm = find(nodes, "gridscope_toggleButton_utm");
+      return utm != nullptr && utm->width > 0;
+    });
     const Node *utm = find(dialog, "gridscope_toggleButton_utm");
     ASSERT_NE(utm, nullptr);
     ASSERT_GT(utm->width, 0);
@@ -554,7 +605,10 @@ TEST_F(GridscopeWindow, ProjectionLabelInTheProjectionsDialog) {
     ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
     int dumps = 0;
     menu(host, dumps, "gridscope_cascadeButton_controls", "gridscope_pushButton_projections");
-    const std::vector<Node> dialog = snapshot(host, dumps);
+    const std::vector<Node> dialog = snapshot_until(host, dumps, [](const std::vector<Node> &nodes) {
+      const Node *utm = find(nodes, "gridscope_toggleButton_utm");
+      return utm != nullptr && utm->width > 0;
+    });
     const Node *label = find(dialog, "gridscope_label_projection");
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text.rfind("Primary Grid Projection:|", 0), 0u) << label->text;
@@ -583,7 +637,10 @@ TEST_F(GridscopeWindow, ResolutionScalesThroughTheKeyboard) {
     ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
     int dumps = 0;
     menu(host, dumps, "gridscope_cascadeButton_controls", "gridscope_pushButton_resolution");
-    const std::vector<Node> dialog = snapshot(host, dumps);
+    const std::vector<Node> dialog = snapshot_until(host, dumps, [&](const std::vector<Node> &nodes) {
+      const Node *scale = find(nodes, kLow);
+      return scale != nullptr && scale->width > 0;
+    });
     const char *focused = nullptr;
     for (const auto &[name, key] : c.keys) {
       const Node *scale = find(dialog, name);
