@@ -524,6 +524,7 @@ void build(const Row &row, Widget top) {
     }
   }
   Widget created = create(row.kind, parent, row.name, list);
+  if (created != nullptr) bx::fit_to_text(created);
   crossfix::gui::store_widget(row.name, created);
   if (managed_at_creation(row.kind)) XtManageChild(created);
   for (const Cb &cb : row.cb) {

@@ -454,6 +454,23 @@ TEST_F(CrossfixWindow, ControlsSnapIntervalsAndApplyWritesAtOnce) {
   }
 }
 
+TEST_F(CrossfixWindow, VisualizeWithoutAReadableGridSaysWhy) {
+  // The project's grid is a file the gridder left unreadable.
+  build_project("vis", {}, false);
+  gstest::Child child({gstest::bin_path("crossfix"), "-V", "-I", path("vis.cxh")}, env());
+  ASSERT_TRUE(wait_err(child, 0, "Data Files:\n"));
+  Window shell = 0;
+  ASSERT_TRUE(wait_for([&] { return (shell = top("crossfix")) != 0; }));
+  const size_t mark = child.err().size();
+  pick(shell, kView, 20);  // Visualize Survey
+  EXPECT_TRUE(wait_err(child, mark,
+                       "Unable to visualize the survey:\nthe grid ProjectTopoAdj.grd\ncould not be read.\n", 60000))
+      << child.err().substr(mark);
+  Window error = 0;
+  ASSERT_TRUE(wait_for([&] { return (error = top("Error")) != 0; }, 60000));
+  snapshot("visualize_without_grid");
+}
+
 TEST_F(CrossfixWindow, QuitAfterOneTieEditWritesIt) {
   build_project("quit", {}, false);
   {
