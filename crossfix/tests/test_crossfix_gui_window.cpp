@@ -329,7 +329,7 @@ TEST_F(CrossfixWindow, ImportThroughTheFileDialog) {
     std::function<void(Window)> walk = [&](Window w) {
       for (Window c : children(d, w)) {
         const Box b = box(d, c);
-        if (b.viewable && b.x - dbox.x == 160 && b.y - dbox.y == 480) format_field = b;
+        if (b.viewable && b.x - dbox.x == 205 && b.y - dbox.y == 480) format_field = b;
         if (b.viewable && b.width > 400 && b.height < 45 && b.y > selection.y) selection = b;
         walk(c);
       }
@@ -338,11 +338,26 @@ TEST_F(CrossfixWindow, ImportThroughTheFileDialog) {
     ASSERT_NE(format_field.w, 0u);
     ASSERT_NE(selection.w, 0u);
   };
-  // Emptied and typed through the keyboard; the field reads back what was typed.
-  auto type_into = [&](const Box &field, const std::string &text) {
+  // The board's field is emptied and typed through the keyboard and reads
+  // back what was typed. The box's selection field never takes PRIMARY
+  // from the keyboard, so it is emptied from its end (it shows the directory
+  // it lists, the program's working directory, whenever it opens); what the
+  // program then does with the text shows that it arrived whole.
+  auto type_into_board = [&](const Box &field, const std::string &text) {
+    std::string got;
     ASSERT_TRUE(gstest::replace_field_text(d, field.w, field.x + field.width / 2, field.y + field.height / 2, text,
-                                           x_env()))
-        << "typed into the field: " << text.substr(0, 80);
+                                           x_env(), 120000, &got))
+        << "typed: " << text << "\nread back: " << got;
+  };
+  const std::string backspaces = std::to_string(fs::current_path().string().size() + 8);
+  auto type_into = [&](const Box &field, const std::string &text) {
+    click_centre(field);
+    xdotool({"key", "End"});
+    xdotool({"key", "--repeat", backspaces, "--delay", "1", "BackSpace"});
+    // Should End come before the click took the focus, the caret stands
+    // inside the old text: what follows it goes too.
+    xdotool({"key", "--repeat", backspaces, "--delay", "1", "Delete"});
+    xdotool({"type", "--delay", "1", text});
   };
   open_import();
   snapshot("import_dialog");
@@ -359,7 +374,7 @@ TEST_F(CrossfixWindow, ImportThroughTheFileDialog) {
       },
       120000));
   EXPECT_EQ(shown, "00");
-  type_into(format_field, "71");
+  type_into_board(format_field, "71");
 
   // A path too long for the project's fields is refused whole.
   type_into(selection, "/tmp/" + std::string(1100, 'x'));
@@ -373,7 +388,9 @@ TEST_F(CrossfixWindow, ImportThroughTheFileDialog) {
   Window error = 0;
   ASSERT_TRUE(wait_for([&] { return (error = top("Error")) != 0; }));
   snapshot("import_path_refused");
-  child.read_until("\x01", 300);
+  // The dialog's lines, as the program logs what it shows.
+  EXPECT_TRUE(wait_err(child, refused_at, "Unable to use the selected file!\nIts path is longer than 1023 bytes.\n"))
+      << child.err().substr(refused_at);
   // An import, even a failed one, ends with the list rebuilt.
   EXPECT_EQ(child.err().find("Project:", refused_at), std::string::npos) << "no import was tried";
   const Box e = box(d, error);

@@ -355,7 +355,8 @@ bool xdotool(std::vector<std::string> args, const std::vector<std::string> &env)
 }  // namespace
 
 bool replace_field_text(Display *dpy, Window field, int x, int y, const std::string &text,
-                        const std::vector<std::string> &env, int timeout_ms) {
+                        const std::vector<std::string> &env, int timeout_ms, std::string *read_back) {
+  std::string last;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   // Each try waits long enough for a loaded machine to answer.
   const auto step_ms = [&] { return std::min(remaining_ms(deadline), 20000); };
@@ -369,7 +370,11 @@ bool replace_field_text(Display *dpy, Window field, int x, int y, const std::str
     // Selecting is harmless wherever the keys land; deleting waits for
     // the proof that they land in this field.
     if (!xdotool({"key", "End", "shift+Home"}, env)) continue;
-    if (!poll_until([&] { return XGetSelectionOwner(dpy, XA_PRIMARY) == field; }, step_ms())) continue;
+    if (!poll_until([&] { return XGetSelectionOwner(dpy, XA_PRIMARY) == field; }, step_ms())) {
+      last = "(the field never took the selection; owner " + std::to_string(XGetSelectionOwner(dpy, XA_PRIMARY)) +
+             ", field " + std::to_string(field) + ")";
+      continue;
+    }
     // An empty field owns nothing: a deletion that went nowhere is no harm.
     xdotool({"key", "BackSpace"}, env);
     // A leading minus would read as an option of xdotool.
@@ -380,12 +385,18 @@ bool replace_field_text(Display *dpy, Window field, int x, int y, const std::str
     XSync(dpy, False);
     if (text.empty()) return true;
     xdotool({"key", "End", "shift+Home"}, env);
-    if (poll_until([&] { return XGetSelectionOwner(dpy, XA_PRIMARY) == field; }, step_ms()) &&
-        primary_selection(dpy, step_ms()) == text) {
+    if (!poll_until([&] { return XGetSelectionOwner(dpy, XA_PRIMARY) == field; }, step_ms())) {
+      last = "(the typed text was not selected)";
+      continue;
+    }
+    last = primary_selection(dpy, step_ms());
+    if (last == text) {
       xdotool({"key", "End"}, env);
+      if (read_back != nullptr) *read_back = last;
       return true;
     }
   }
+  if (read_back != nullptr) *read_back = last;
   return false;
 }
 

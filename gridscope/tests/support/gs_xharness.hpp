@@ -105,9 +105,11 @@ std::string primary_selection(Display *dpy, int timeout_ms = 10000);
 // selects its text from the keyboard until the field's window owns PRIMARY
 // (the keys reach it, not the field that had the focus), deletes the
 // selection, types text (xdotool, with the environment env) and selects it
-// again; true once PRIMARY reads back as text. Tries again until timeout_ms.
+// again; true once PRIMARY reads back as text. Tries again until timeout_ms;
+// read_back: what the last try read (for a failure message).
 bool replace_field_text(Display *dpy, Window field, int x, int y, const std::string &text,
-                        const std::vector<std::string> &env, int timeout_ms = 120000);
+                        const std::vector<std::string> &env, int timeout_ms = 120000,
+                        std::string *read_back = nullptr);
 
 }  // namespace gstest
 
