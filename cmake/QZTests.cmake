@@ -49,6 +49,12 @@ if(QZ_UNITY_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set(QZ_TEST_WARNING_OPTIONS -Wno-subobject-linkage)
 endif()
 
+# CTest's time-outs. A shard of window or program tests on a busy two-core
+# machine (CI may share one) takes several times what it takes alone; the
+# time-out is only there to end a hung run.
+set(QZ_TEST_TIMEOUT 900 CACHE STRING "CTest time-out of a test executable, seconds")
+set(QZ_SHARD_TIMEOUT 2400 CACHE STRING "CTest time-out of one shard of a slow test folder, seconds")
+
 function(qz_test_target_common target)
   # Test executables and the PCH owner must agree on position-independence
   # flags (an executable gets -fPIE, a library -fPIC) for the PCH to be used.
@@ -159,12 +165,12 @@ function(qz_add_tests dir)
       math(EXPR _last "${ARG_SHARDS} - 1")
       foreach(_i RANGE ${_last})
         add_test(NAME ${_target}_${_i} COMMAND ${_target})
-        set_tests_properties(${_target}_${_i} PROPERTIES TIMEOUT 900
+        set_tests_properties(${_target}_${_i} PROPERTIES TIMEOUT ${QZ_SHARD_TIMEOUT}
           ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${_i}" COST 1000)
       endforeach()
     else()
       add_test(NAME ${_target} COMMAND ${_target})
-      set_tests_properties(${_target} PROPERTIES TIMEOUT 900)
+      set_tests_properties(${_target} PROPERTIES TIMEOUT ${QZ_TEST_TIMEOUT})
     endif()
   endforeach()
 endfunction()

@@ -217,6 +217,7 @@ class WindowedUi : public Ui {
     XmUpdateDisplay(board);
   }
   void error_show(const char *line1, const char *line2, const char *line3) override {
+    if (crfx.crfx_verbose > 0) std::fprintf(stderr, "%s\n%s\n%s\n", line1, line2, line3);
     set_label_string(widget("label_error_one"), line1);
     set_label_string(widget("label_error_two"), line2);
     set_label_string(widget("label_error_three"), line3);
@@ -727,10 +728,14 @@ extern "C" void do_fileselection_ok(Widget, XtPointer, XtPointer) try {
       gui::refresh(false);
       break;
     }
-    case 4:
+    case 4: {
       crossfix_import_reference(path.c_str());
       do_status_list_update();
+      // The reference import does no work: say so instead of nothing.
+      const std::string name = path.substr(path.find_last_of('/') + 1);
+      do_error_show("Reference grids are not imported yet:", name.c_str(), "was not read; the project is unchanged.");
       break;
+    }
     default:
       break;
   }

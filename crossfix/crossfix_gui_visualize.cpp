@@ -181,11 +181,26 @@ void add_tracks() {
 }
 
 // Reads the grid and hands it to the view; false when there is none.
-bool set_grid(int adjusted) {
+// Why the grid could not be shown, in the three lines of the error dialog.
+struct GridProblem {
+  std::string one, two, three;
+};
+
+bool set_grid(int adjusted, GridProblem &problem) {
   const crfx_project &p = crfx.project;
+  const char *name = adjusted ? "ProjectTopoAdj.grd" : "ProjectTopoRaw.grd";
   char path[CRFX_TEXT + 32];
-  std::snprintf(path, sizeof(path), "%s/%s", p.datadir, adjusted ? "ProjectTopoAdj.grd" : "ProjectTopoRaw.grd");
-  if (p.datadir[0] == '\0') return false;
+  std::snprintf(path, sizeof(path), "%s/%s", p.datadir, name);
+  if (p.datadir[0] == '\0') {
+    problem = {"Unable to visualize the survey:", "no project is open.", " "};
+    return false;
+  }
+  if (FILE *probe = std::fopen(path, "rb"); probe != nullptr) {
+    std::fclose(probe);
+    problem = {"Unable to visualize the survey:", std::string("the grid ") + name, "could not be read."};
+  } else {
+    problem = {"Unable to visualize the survey:", std::string("no grid yet (") + name + ")", "in the project's data folder."};
+  }
   int mode = 0, nxy = 0, nx = 0, ny = 0, error = 0;
   char id[1024] = "";
   float nodata = 0.0f;
@@ -419,7 +434,8 @@ extern "C" int crossfix_open_visualization(int adjusted) try {
   const std::string title = std::string("Crossfix: ") + s.project.name + "\n";
   gridscope_setwindowparms(s.crfx_verbose, kView, do_visualize_dismiss, title.c_str(), 200, 200, 560, 500, 100, 500, 5,
                            1, &error);
-  const bool grid = set_grid(adjusted);
+  GridProblem problem;
+  const bool grid = set_grid(adjusted, problem);
   gridscope_addpicknotify(s.crfx_verbose, kView, GRIDSCOPE_PICK_ROUTE, do_pickroute_notify, &error);
   gridscope_addpicknotify(s.crfx_verbose, kView, GRIDSCOPE_PICK_NAV, do_picknav_notify, &error);
   bool ok = grid && gridscope_open(s.crfx_verbose, kView, &error) == QZ_SUCCESS;
@@ -432,6 +448,10 @@ extern "C" int crossfix_open_visualization(int adjusted) try {
   crossfix_reset_visualization_navties();
   do_message_hide();
   if (ok) gridscope_update(s.crfx_verbose, kView, &error);
+  if (!grid) {
+    // A view without its grid would show nothing: say why instead.
+    do_error_show(problem.one.c_str(), problem.two.c_str(), problem.three.c_str());
+  }
   do_visualize_sensitivity();
   return ok ? QZ_SUCCESS : QZ_FAILURE;
 }

@@ -250,7 +250,7 @@ const std::vector<Row> &rows() {
    "allowShellResize=False", {}},
   {"bulletinBoard_fileselection", K::Board, "xmDialogShell_fileselection", nullptr, 0, 1072, 611, 530, nullptr,
    "dialogStyle=DIALOG_FULL_APPLICATION_MODAL resizePolicy=RESIZE_NONE", {}},
-  {"textField_format", K::TextField, "bulletinBoard_fileselection", nullptr, 160, 480, 100, 35, h14, "", {}},
+  {"textField_format", K::TextField, "bulletinBoard_fileselection", nullptr, 205, 480, 100, 35, h14, "", {}},
   {"label_format", K::Label, "bulletinBoard_fileselection", "SONARCORE Format ID:", 10, 480, 150, 40, h14, kRc, {}},
   {"fileSelectionBox", K::FileBox, "bulletinBoard_fileselection", "File Selection", 10, 10, 590, 470, h14,
    "dialogStyle=DIALOG_MODELESS listVisibleItemCount=13 autoUnmanage=False noResize=True resizePolicy=RESIZE_NONE",
@@ -524,6 +524,7 @@ void build(const Row &row, Widget top) {
     }
   }
   Widget created = create(row.kind, parent, row.name, list);
+  if (created != nullptr) bx::fit_to_text(created);
   crossfix::gui::store_widget(row.name, created);
   if (managed_at_creation(row.kind)) XtManageChild(created);
   for (const Cb &cb : row.cb) {

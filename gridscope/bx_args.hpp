@@ -4,8 +4,11 @@
 #ifndef GRIDSCOPE_BX_ARGS_HPP
 #define GRIDSCOPE_BX_ARGS_HPP
 
+#include <Xm/Label.h>
+#include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -106,6 +109,50 @@ inline void parse_resources(ArgList &list, Widget converter, const char *text) {
         if (value == e.name) list.add_owned(name, e.value);
     }
   }
+}
+
+// Sizes a label or text field built with a fixed size from its font, so
+// its text shows whole: a label grows to its text's extent plus margins, a
+// text field takes the height of one line of its font plus margins, shadow
+// and highlight (its margin shrinks first, to keep the table's row pitch).
+// Buttons keep their size; a text field keeps its width (it scrolls).
+inline void fit_to_text(Widget w) {
+  const bool field = XtIsSubclass(w, xmTextFieldWidgetClass);
+  if (!field && XtClass(w) != xmLabelWidgetClass) return;
+  XmFontList fonts = nullptr;
+  Dimension width = 0, height = 0, shadow = 0, highlight = 0, margin_w = 0, margin_h = 0;
+  XtVaGetValues(w, XmNfontList, &fonts, XmNwidth, &width, XmNheight, &height, XmNshadowThickness, &shadow,
+                XmNhighlightThickness, &highlight, XmNmarginWidth, &margin_w, XmNmarginHeight, &margin_h, nullptr);
+  if (fonts == nullptr) return;
+  Dimension text_w = 0, text_h = 0;
+  if (field) {
+    XmString line = XmStringCreateLocalized(const_cast<char *>("0Ag"));
+    XmStringExtent(fonts, line, &text_w, &text_h);
+    XmStringFree(line);
+    const int frame = 2 * (shadow + highlight);
+    int margin = margin_h;
+    if (text_h + frame + 2 * margin > height) margin = std::max(1, (static_cast<int>(height) - text_h - frame) / 2);
+    const int needed = text_h + frame + 2 * margin;
+    XtVaSetValues(w, XmNmarginHeight, static_cast<Dimension>(margin), nullptr);
+    // Apart: a new margin makes the field take the width of its columns.
+    XtVaSetValues(w, XmNwidth, width, XmNheight, static_cast<Dimension>(needed), nullptr);
+    return;
+  }
+  unsigned char type = XmSTRING;
+  XtVaGetValues(w, XmNlabelType, &type, nullptr);
+  if (type != XmSTRING) return;
+  XmString label = nullptr;
+  Dimension left = 0, right = 0, top = 0, bottom = 0;
+  XtVaGetValues(w, XmNlabelString, &label, XmNmarginLeft, &left, XmNmarginRight, &right, XmNmarginTop, &top,
+                XmNmarginBottom, &bottom, nullptr);
+  if (label == nullptr) return;
+  XmStringExtent(fonts, label, &text_w, &text_h);
+  XmStringFree(label);
+  const int need_w = text_w + 2 * (shadow + highlight + margin_w) + left + right;
+  const int need_h = text_h + 2 * (shadow + highlight + margin_h) + top + bottom;
+  if (need_w > width || need_h > height)
+    XtVaSetValues(w, XmNwidth, static_cast<Dimension>(std::max<int>(width, need_w)), XmNheight,
+                  static_cast<Dimension>(std::max<int>(height, need_h)), nullptr);
 }
 
 }  // namespace bx

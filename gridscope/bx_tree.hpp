@@ -191,6 +191,7 @@ inline Widget build_row(const Spec &s, Widget parent, const char *name, bool man
   else if (takes_font(s.kind))
     convert_into(list, parent, XmNfontList, kFont, "FontList");
   Widget created = create(s.kind, parent, name, list);
+  if (created != nullptr) fit_to_text(created);
   if (manage) XtManageChild(created);
   add_callbacks(created, s.when, s.callback, nullptr, reinterpret_cast<XtPointer>(static_cast<std::intptr_t>(s.arg)));
   return created;

@@ -122,35 +122,7 @@ class CrossfixWindow : public gstest::XvfbTest {
 
   void snapshot(const std::string &name) { crfx_xwindow::snapshot(display(), name); }
 
-  // The text of the PRIMARY selection, as a client asking for STRING gets it.
-  std::string primary_selection() {
-    Display *d = display();
-    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-    const Atom property = XInternAtom(d, "CRFX_TEST_SELECTION", False);
-    XConvertSelection(d, XA_PRIMARY, XA_STRING, property, w, CurrentTime);
-    XFlush(d);
-    std::string text;
-    const auto end = Clock::now() + std::chrono::seconds(5);
-    while (Clock::now() < end) {
-      XEvent event;
-      if (XCheckTypedWindowEvent(d, w, SelectionNotify, &event)) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long n = 0, after = 0;
-        unsigned char *data = nullptr;
-        if (event.xselection.property != None &&
-            XGetWindowProperty(d, w, property, 0, 4096, True, AnyPropertyType, &type, &format, &n, &after, &data) ==
-                Success &&
-            data != nullptr)
-          text.assign(reinterpret_cast<char *>(data), n);
-        if (data != nullptr) XFree(data);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    XDestroyWindow(d, w);
-    return text;
-  }
+  std::string primary_selection() { return gstest::primary_selection(display()); }
 
   std::vector<Window> cascades(Window shell) { return crfx_xwindow::cascades(display(), shell); }
 
@@ -357,7 +329,7 @@ TEST_F(CrossfixWindow, ImportThroughTheFileDialog) {
     std::function<void(Window)> walk = [&](Window w) {
       for (Window c : children(d, w)) {
         const Box b = box(d, c);
-        if (b.viewable && b.x - dbox.x == 160 && b.y - dbox.y == 480) format_field = b;
+        if (b.viewable && b.x - dbox.x == 205 && b.y - dbox.y == 480) format_field = b;
         if (b.viewable && b.width > 400 && b.height < 45 && b.y > selection.y) selection = b;
         walk(c);
       }
@@ -366,22 +338,43 @@ TEST_F(CrossfixWindow, ImportThroughTheFileDialog) {
     ASSERT_NE(format_field.w, 0u);
     ASSERT_NE(selection.w, 0u);
   };
-  // Emptied from its end, then typed. The box shows the directory it
-  // lists, the program's working directory, whenever it opens.
+  // The board's field is emptied and typed through the keyboard and reads
+  // back what was typed. The box's selection field never takes PRIMARY
+  // from the keyboard, so it is emptied from its end (it shows the directory
+  // it lists, the program's working directory, whenever it opens); what the
+  // program then does with the text shows that it arrived whole.
+  auto type_into_board = [&](const Box &field, const std::string &text) {
+    std::string got;
+    ASSERT_TRUE(gstest::replace_field_text(d, field.w, field.x + field.width / 2, field.y + field.height / 2, text,
+                                           x_env(), 120000, &got))
+        << "typed: " << text << "\nread back: " << got;
+  };
   const std::string backspaces = std::to_string(fs::current_path().string().size() + 8);
   auto type_into = [&](const Box &field, const std::string &text) {
     click_centre(field);
     xdotool({"key", "End"});
     xdotool({"key", "--repeat", backspaces, "--delay", "1", "BackSpace"});
+    // Should End come before the click took the focus, the caret stands
+    // inside the old text: what follows it goes too.
+    xdotool({"key", "--repeat", backspaces, "--delay", "1", "Delete"});
     xdotool({"type", "--delay", "1", text});
   };
   open_import();
   snapshot("import_dialog");
   // The field shows the format of the last import or pick, 00 at first.
-  click_centre(format_field);
-  xdotool({"key", "End", "shift+Home"});
-  EXPECT_EQ(primary_selection(), "00");
-  type_into(format_field, "71");
+  std::string shown;
+  EXPECT_TRUE(wait_for(
+      [&] {
+        XSetSelectionOwner(d, XA_PRIMARY, None, CurrentTime);
+        click_centre(format_field);
+        xdotool({"key", "End", "shift+Home"});
+        if (!wait_for([&] { return XGetSelectionOwner(d, XA_PRIMARY) == format_field.w; }, 10000)) return false;
+        shown = primary_selection();
+        return true;
+      },
+      120000));
+  EXPECT_EQ(shown, "00");
+  type_into_board(format_field, "71");
 
   // A path too long for the project's fields is refused whole.
   type_into(selection, "/tmp/" + std::string(1100, 'x'));
@@ -395,7 +388,9 @@ TEST_F(CrossfixWindow, ImportThroughTheFileDialog) {
   Window error = 0;
   ASSERT_TRUE(wait_for([&] { return (error = top("Error")) != 0; }));
   snapshot("import_path_refused");
-  child.read_until("\x01", 300);
+  // The dialog's lines, as the program logs what it shows.
+  EXPECT_TRUE(wait_err(child, refused_at, "Unable to use the selected file!\nIts path is longer than 1023 bytes.\n"))
+      << child.err().substr(refused_at);
   // An import, even a failed one, ends with the list rebuilt.
   EXPECT_EQ(child.err().find("Project:", refused_at), std::string::npos) << "no import was tried";
   const Box e = box(d, error);
@@ -474,6 +469,23 @@ TEST_F(CrossfixWindow, ControlsSnapIntervalsAndApplyWritesAtOnce) {
     EXPECT_DOUBLE_EQ(home.p.cont_int, step.cont_int);
     ASSERT_TRUE(wait_for([&] { return top("Controls") == 0; })) << "Apply closes the dialog";
   }
+}
+
+TEST_F(CrossfixWindow, VisualizeWithoutAReadableGridSaysWhy) {
+  // The project's grid is a file the gridder left unreadable.
+  build_project("vis", {}, false);
+  gstest::Child child({gstest::bin_path("crossfix"), "-V", "-I", path("vis.cxh")}, env());
+  ASSERT_TRUE(wait_err(child, 0, "Data Files:\n"));
+  Window shell = 0;
+  ASSERT_TRUE(wait_for([&] { return (shell = top("crossfix")) != 0; }));
+  const size_t mark = child.err().size();
+  pick(shell, kView, 20);  // Visualize Survey
+  EXPECT_TRUE(wait_err(child, mark,
+                       "Unable to visualize the survey:\nthe grid ProjectTopoAdj.grd\ncould not be read.\n", 60000))
+      << child.err().substr(mark);
+  Window error = 0;
+  ASSERT_TRUE(wait_for([&] { return (error = top("Error")) != 0; }, 60000));
+  snapshot("visualize_without_grid");
 }
 
 TEST_F(CrossfixWindow, QuitAfterOneTieEditWritesIt) {

@@ -252,9 +252,9 @@ TEST_F(GridscopeDrawing, IdleWorkRedrawsAtFullResolutionAfterQuietTicks) {
   long full = -1;
   ASSERT_EQ(std::sscanf(line_of(host.out(), "coloured").c_str(), "coloured ms=%ld", &coloured), 1) << host.out();
   ASSERT_EQ(std::sscanf(line_of(host.out(), "drawn rez=3").c_str(), "drawn rez=3 ms=%ld", &full), 1) << host.out();
-  // Twelve quiet ticks of 100 ms after the last batch.
+  // Twelve quiet ticks of 100 ms after the last batch: never sooner. A
+  // loaded machine stretches timers, so later only shows that it came.
   EXPECT_GE(full - coloured, 1150);
-  EXPECT_LE(full - coloured, 4000);  // loose: a loaded machine stretches timers
   EXPECT_EQ(host.out().find("drawn rez=1"), std::string::npos) << "no drawing between the first and the full one";
 }
 

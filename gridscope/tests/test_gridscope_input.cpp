@@ -146,7 +146,9 @@ class GridscopeInput : public gstest::XvfbTest {
     EXPECT_EQ(gstest::install_primary(instance, g), QZ_SUCCESS);
     EXPECT_EQ(gridscope_open(0, instance, &error), QZ_SUCCESS);
     // The first drawing gives the area its aspect ratio.
-    for (int k = 0; k < 200 && gridscope_views[instance].lastdrawrez == 0; k++) pump(10);
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       gridscope_views[instance].lastdrawrez == 0 && std::chrono::steady_clock::now() < end;)
+    pump(10);
     return instance;
   }
 

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -797,7 +798,9 @@ TEST_F(GridscopeNavs, NavigationFileTrackAndStrides) {
                             90.0, 1.0, 1.0, 0.0, 0, 100.0, 0, "GEOGRAPHIC", &error);
   ASSERT_EQ(gstest::install_primary(v, g), QZ_SUCCESS);
   ASSERT_EQ(gridscope_open(0, v, &error), QZ_SUCCESS);
-  for (int k = 0; k < 2000 && gridscope_views[v].lastdrawrez == 0; k++) pump(10);
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       gridscope_views[v].lastdrawrez == 0 && std::chrono::steady_clock::now() < end;)
+    pump(10);
   ASSERT_NE(gridscope_views[v].lastdrawrez, 0);
 
   const Track fixes = read_fixes(qz::test::testdata("r2rnav/navmanager_tmp.r2rnav"), 172);

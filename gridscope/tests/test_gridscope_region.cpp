@@ -83,7 +83,9 @@ class GridscopeRegions : public gstest::XvfbTest {
     gridscope_addpicknotify(0, v_, GRIDSCOPE_PICK_AREA, notify_area, &error);
     gridscope_addpicknotify(0, v_, GRIDSCOPE_PICK_REGION, notify_region, &error);
     ASSERT_EQ(gridscope_open(0, v_, &error), QZ_SUCCESS);
-    for (int k = 0; k < 200 && gridscope_views[v_].lastdrawrez == 0; k++) pump(10);
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       gridscope_views[v_].lastdrawrez == 0 && std::chrono::steady_clock::now() < end;)
+    pump(10);
     ASSERT_NE(gridscope_views[v_].lastdrawrez, 0);
   }
   void TearDown() override {

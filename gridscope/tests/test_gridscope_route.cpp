@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -674,7 +675,9 @@ TEST_F(GridscopeRoutes, LongitudesAcrossTheAntimeridian) {
   ASSERT_EQ(gstest::install_primary(instance, gstest::tilted_plane(20, 10, 179.9, 40.0, 0.01, 0.01, 1000.0, 0.0, -3000.0)),
             QZ_SUCCESS);
   ASSERT_EQ(gridscope_open(0, instance, &error), QZ_SUCCESS);
-  for (int k = 0; k < 2000 && gridscope_views[instance].lastdrawrez == 0; k++) pump(10);
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       gridscope_views[instance].lastdrawrez == 0 && std::chrono::steady_clock::now() < end;)
+    pump(10);
   int iroute = -1;
   HostRoute r;
   r.lon = {179.935, 180.065};

@@ -85,9 +85,9 @@ class GridscopeSiteMouse : public gstest::OverlayViewTest {
       argv.push_back("sleep");
       argv.push_back("0.05");
     }
-    const gstest::ChildResult r = gstest::run_child(argv, x_env(), 20000);
+    const gstest::ChildResult r = gstest::run_child(argv, x_env(), 60000);
     ASSERT_EQ(r.exit_status, 0) << r.err;
-    pump(200);
+    drain(200);
   }
 
   std::string move_to(std::pair<int, int> p) const {

@@ -29,6 +29,10 @@ struct Node {
   int managed = 0;
   unsigned long window = 0;
   int width = 0, height = 0, x = 0, y = 0;
+  // Labels and text fields: their text's extent in their font and the
+  // space inside their frame and margins.
+  bool has_room = false;
+  int need_w = 0, need_h = 0, room_w = 0, room_h = 0;
 };
 
 // Dump lines after `from` (an offset into the output), up to "ready" or "redumped".
@@ -50,6 +54,10 @@ std::vector<Node> parse(const std::string &out, size_t from = 0) {
     n.parent = parent;
     const size_t t = line.find(" text=");
     if (t != std::string::npos) n.text = line.substr(t + 6);
+    const size_t r = line.find(" need=");
+    if (r != std::string::npos && r < t)
+      n.has_room = std::sscanf(line.c_str() + r, " need=%dx%d room=%dx%d", &n.need_w, &n.need_h, &n.room_w,
+                               &n.room_h) == 4;
     nodes.push_back(n);
   }
   return nodes;
@@ -107,17 +115,55 @@ class GridscopeWindow : public gstest::XvfbTest {
     if (block != nullptr) *block = text;
     return first_view(parse(text));
   }
+  // Dumps until ok holds of the first view's tree (the host may dump before
+  // it handled the last input) or a minute passes; the last tree.
+  std::vector<Node> snapshot_until(gstest::Child &host, int &dumps, const std::function<bool(const std::vector<Node> &)> &ok,
+                                   std::string *block = nullptr) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::vector<Node> nodes = snapshot(host, dumps, block);
+    while (!ok(nodes) && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      nodes = snapshot(host, dumps, block);
+    }
+    return nodes;
+  }
+  static bool managed(const std::vector<Node> &nodes, const char *name, int state) {
+    const Node *n = find(nodes, name);
+    return n != nullptr && n->managed == state;
+  }
   // Opens a menu by its cascade button and activates one of its entries.
   void menu(gstest::Child &host, int &dumps, const char *cascade, const char *entry) {
     const std::vector<Node> before = snapshot(host, dumps);
     const Node *c = find(before, cascade);
     ASSERT_NE(c, nullptr) << cascade;
     click_centre(*c);
-    const std::vector<Node> open = snapshot(host, dumps);
+    const std::vector<Node> open = snapshot_until(host, dumps, [&](const std::vector<Node> &nodes) {
+      const Node *e = find(nodes, entry);
+      return e != nullptr && e->width > 0;
+    });
     const Node *e = find(open, entry);
     ASSERT_NE(e, nullptr) << entry;
     ASSERT_GT(e->width, 0) << entry << " not shown";
     click_centre(*e);
+  }
+  // Captures the area until pred holds of the picture (a redraw may still
+  // be on its way) or a minute passes; false when no capture worked.
+  bool capture_until(const Node &area, std::vector<unsigned char> &rgb,
+                     const std::function<bool(const std::vector<unsigned char> &)> &pred) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool captured = capture_window(area.window, area.width, area.height, rgb);
+    while (!(captured && pred(rgb)) && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      captured = capture_window(area.window, area.width, area.height, rgb);
+    }
+    return captured;
+  }
+  // Replaces the text of a text field of the host through the keyboard;
+  // the field reads back what was typed.
+  void type_into(const Node &field, const std::string &text) {
+    ASSERT_TRUE(gstest::replace_field_text(display(), field.window, field.x + field.width / 2,
+                                           field.y + field.height / 2, text, x_env()))
+        << field.name << ": " << text;
   }
   // The report of a fresh dump.
   std::map<std::string, std::string> report(gstest::Child &host, int &dumps, std::vector<Node> *tree = nullptr) {
@@ -342,22 +388,18 @@ TEST_F(GridscopeWindow, ParameterDialogsThroughTheControlsMenu) {
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.entry) + " " + c.field);
     menu(host, dumps, "gridscope_cascadeButton_controls", c.entry);
-    std::vector<Node> shown = snapshot(host, dumps);
+    std::vector<Node> shown =
+        snapshot_until(host, dumps, [&](const std::vector<Node> &nodes) { return managed(nodes, c.board, 1); });
     ASSERT_NE(find(shown, c.board), nullptr);
     ASSERT_EQ(find(shown, c.board)->managed, 1);
     const Node *field = find(shown, c.field);
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->text, c.shown);
-    click_centre(*field);
-    xdotool({"key", "End"});
-    xdotool({"key", "--repeat", "12", "BackSpace"});
-    // A leading minus would read as an option of xdotool.
-    const std::string typed = c.typed;
-    if (typed[0] == '-') xdotool({"key", "minus"});
-    xdotool({"type", "--delay", "30", typed[0] == '-' ? typed.substr(1) : typed});
+    type_into(*field, c.typed);
     click_centre(*find(shown, c.apply));
     std::string block;
-    std::vector<Node> applied = snapshot(host, dumps, &block);
+    std::vector<Node> applied = snapshot_until(
+        host, dumps, [&](const std::vector<Node> &) { return block.find(c.stored) != std::string::npos; }, &block);
     ASSERT_NE(find(applied, c.board), nullptr) << block;
     EXPECT_EQ(find(applied, c.board)->managed, 1) << "Apply leaves the dialog open";
     EXPECT_NE(block.find(c.stored), std::string::npos)
@@ -365,7 +407,8 @@ TEST_F(GridscopeWindow, ParameterDialogsThroughTheControlsMenu) {
     close_by_window_manager(find(applied, c.shell)->window);
     EXPECT_EQ(find(snapshot(host, dumps), c.board)->managed, 1) << "the window manager's close leaves it open";
     click_centre(*find(applied, c.dismiss));
-    const std::vector<Node> closed = snapshot(host, dumps);
+    const std::vector<Node> closed =
+        snapshot_until(host, dumps, [&](const std::vector<Node> &nodes) { return managed(nodes, c.board, 0); });
     EXPECT_EQ(find(closed, c.board)->managed, 0);
   }
 }
@@ -375,7 +418,8 @@ TEST_F(GridscopeWindow, ApplyingTheColoursUnchangedRecoloursNothing) {
   ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
   int dumps = 0;
   menu(host, dumps, "gridscope_cascadeButton_controls", "gridscope_pushButton_colorbounds");
-  const std::vector<Node> shown = snapshot(host, dumps);
+  const std::vector<Node> shown = snapshot_until(
+      host, dumps, [](const std::vector<Node> &nodes) { return managed(nodes, "gridscope_bulletinBoard_colorbounds", 1); });
   std::string before;
   snapshot(host, dumps, &before);
   const size_t clears_at = before.find(" clears=");
@@ -386,10 +430,7 @@ TEST_F(GridscopeWindow, ApplyingTheColoursUnchangedRecoloursNothing) {
       << host.out().substr(host.out().size() > 2000 ? host.out().size() - 2000 : 0);
   // Only the slope bounds, while the primary grid is shown: still no recolouring.
   const Node *slope = find(shown, "gridscope_textField_slopemax");
-  click_centre(*slope);
-  xdotool({"key", "End"});
-  xdotool({"key", "--repeat", "8", "BackSpace"});
-  xdotool({"type", "0.9"});
+  type_into(*slope, "0.9");
   click_centre(*find(shown, "gridscope_pushButton_colorbounds_apply"));
   ASSERT_TRUE(host.read_until("colorchange instance=0 clears=" + std::to_string(clears) + "\n", 20000, 2));
   std::string after;
@@ -407,8 +448,10 @@ TEST_F(GridscopeWindow, GrayscaleColortableFromTheViewMenu) {
   const Node *area = find(view, "glwidget");
   ASSERT_NE(area, nullptr);
   std::vector<unsigned char> rgb;
-  ASSERT_TRUE(capture_window(area->window, area->width, area->height, rgb));
   const size_t centre = (static_cast<size_t>(area->height / 2) * area->width + area->width / 2) * 3;
+  ASSERT_TRUE(capture_until(*area, rgb, [&](const std::vector<unsigned char> &p) {
+    return std::abs(p[centre] - p[centre + 1]) <= 3 && std::abs(p[centre + 1] - p[centre + 2]) <= 3;
+  }));
   EXPECT_NEAR(rgb[centre], rgb[centre + 1], 3);
   EXPECT_NEAR(rgb[centre + 1], rgb[centre + 2], 3);
   EXPECT_GT(rgb[centre], 40);  // a grey of the plane, not an overlay line
@@ -424,11 +467,21 @@ TEST_F(GridscopeWindow, SlopeOfATiltedPlaneIsOneColour) {
   const Node *area = find(view, "glwidget");
   ASSERT_NE(area, nullptr);
   std::vector<unsigned char> rgb;
-  ASSERT_TRUE(capture_window(area->window, area->width, area->height, rgb));
   auto at = [&](int x, int y) { return &rgb[(static_cast<size_t>(y) * area->width + x) * 3]; };
+  const std::pair<double, double> samples[] = {{0.35, 0.4}, {0.65, 0.6}, {0.45, 0.55}, {0.6, 0.42}};
+  ASSERT_TRUE(capture_until(*area, rgb, [&](const std::vector<unsigned char> &) {
+    const unsigned char *c = at(area->width / 2, area->height / 2);
+    if (c[0] == 255 && c[1] == 255 && c[2] == 255) return false;
+    for (const auto &[fx, fy] : samples) {
+      const unsigned char *p = at(static_cast<int>(fx * area->width), static_cast<int>(fy * area->height));
+      for (int k = 0; k < 3; k++)
+        if (std::abs(p[k] - c[k]) > 3) return false;
+    }
+    return true;
+  }));
   const unsigned char *centre = at(area->width / 2, area->height / 2);
   EXPECT_FALSE(centre[0] == 255 && centre[1] == 255 && centre[2] == 255);
-  for (const auto &[fx, fy] : {std::pair{0.35, 0.4}, {0.65, 0.6}, {0.45, 0.55}, {0.6, 0.42}}) {
+  for (const auto &[fx, fy] : samples) {
     SCOPED_TRACE(std::to_string(fx) + "," + std::to_string(fy));
     const unsigned char *p = at(static_cast<int>(fx * area->width), static_cast<int>(fy * area->height));
     for (int c = 0; c < 3; c++) EXPECT_NEAR(p[c], centre[c], 3);
@@ -441,7 +494,10 @@ TEST_F(GridscopeWindow, DismissClickedDuringAFullDrawing) {
   int dumps = 0;
   const std::vector<Node> before = snapshot(host, dumps);
   click_centre(*find(before, "gridscope_cascadeButton_dismiss"));
-  const std::vector<Node> open = snapshot(host, dumps);
+  const std::vector<Node> open = snapshot_until(host, dumps, [](const std::vector<Node> &nodes) {
+    const Node *e = find(nodes, "gridscope_pushButton_dismiss");
+    return e != nullptr && e->width > 0;
+  });
   const Node *dismiss = find(open, "gridscope_pushButton_dismiss");
   ASSERT_NE(dismiss, nullptr);
   ASSERT_GT(dismiss->width, 0);
@@ -528,7 +584,10 @@ TEST_F(GridscopeWindow, UtmZoneOfTheGridCentreThroughTheProjectionsDialog) {
     ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
     int dumps = 0;
     menu(host, dumps, "gridscope_cascadeButton_controls", "gridscope_pushButton_projections");
-    const std::vector<Node> dialog = snapshot(host, dumps);
+    const std::vector<Node> dialog = snapshot_until(host, dumps, [](const std::vector<Node> &nodes) {
+      const Node *utm = find(nodes, "gridscope_toggleButton_utm");
+      return utm != nullptr && utm->width > 0;
+    });
     const Node *utm = find(dialog, "gridscope_toggleButton_utm");
     ASSERT_NE(utm, nullptr);
     ASSERT_GT(utm->width, 0);
@@ -554,7 +613,10 @@ TEST_F(GridscopeWindow, ProjectionLabelInTheProjectionsDialog) {
     ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
     int dumps = 0;
     menu(host, dumps, "gridscope_cascadeButton_controls", "gridscope_pushButton_projections");
-    const std::vector<Node> dialog = snapshot(host, dumps);
+    const std::vector<Node> dialog = snapshot_until(host, dumps, [](const std::vector<Node> &nodes) {
+      const Node *utm = find(nodes, "gridscope_toggleButton_utm");
+      return utm != nullptr && utm->width > 0;
+    });
     const Node *label = find(dialog, "gridscope_label_projection");
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text.rfind("Primary Grid Projection:|", 0), 0u) << label->text;
@@ -583,7 +645,10 @@ TEST_F(GridscopeWindow, ResolutionScalesThroughTheKeyboard) {
     ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
     int dumps = 0;
     menu(host, dumps, "gridscope_cascadeButton_controls", "gridscope_pushButton_resolution");
-    const std::vector<Node> dialog = snapshot(host, dumps);
+    const std::vector<Node> dialog = snapshot_until(host, dumps, [&](const std::vector<Node> &nodes) {
+      const Node *scale = find(nodes, kLow);
+      return scale != nullptr && scale->width > 0;
+    });
     const char *focused = nullptr;
     for (const auto &[name, key] : c.keys) {
       const Node *scale = find(dialog, name);
@@ -639,6 +704,74 @@ TEST_F(GridscopeWindow, FullResetAndClearButtons) {
       host, dumps, [&](const Report &r) { return r.count("swaps") && r.at("swaps") != picked.at("swaps"); });
   EXPECT_EQ(cleared.at("picks"), "0");
   EXPECT_NE(cleared.at("swaps"), picked.at("swaps"));
+}
+
+// Every parameter dialog of the Controls menu shows the text of each label
+// and text field whole in its font; the 3-D dialog looks as its reference
+// picture (gridscope/tests/references, written by
+// scripts/window-references.sh, never by this test).
+TEST_F(GridscopeWindow, DialogTextShowsWholeInItsFont) {
+  const struct {
+    const char *entry, *board;
+  } dialogs[] = {
+      {"gridscope_pushButton_3dview", "gridscope_bulletinBoard_3dparms"},
+      {"gridscope_pushButton_2dview", "gridscope_bulletinBoard_2dparms"},
+      {"gridscope_pushButton_colorbounds", "gridscope_bulletinBoard_colorbounds"},
+      {"gridscope_pushButton_shadeparms", "gridscope_bulletinBoard_shadeparms"},
+      {"gridscope_pushButton_resolution", "gridscope_bulletinBoard_resolution"},
+      {"gridscope_pushButton_projections", "gridscope_bulletinBoard_projection"},
+  };
+  for (const auto &dialog : dialogs) {
+    SCOPED_TRACE(dialog.board);
+    gstest::Child host(window_args({}), x_env());
+    ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
+    int dumps = 0;
+    menu(host, dumps, "gridscope_cascadeButton_controls", dialog.entry);
+    const std::vector<Node> tree =
+        snapshot_until(host, dumps, [&](const std::vector<Node> &nodes) { return managed(nodes, dialog.board, 1); });
+    size_t at = 0;
+    while (at < tree.size() && tree[at].name != dialog.board) at++;
+    ASSERT_LT(at, tree.size());
+    int checked = 0;
+    for (size_t k = at + 1; k < tree.size() && tree[k].depth > tree[at].depth; k++) {
+      const Node &n = tree[k];
+      if (!n.has_room || n.managed == 0) continue;
+      SCOPED_TRACE(n.name + " \"" + n.text + "\"");
+      checked++;
+      EXPECT_GE(n.room_h, n.need_h);
+      if (n.widget_class == "XmLabel") EXPECT_GE(n.room_w, n.need_w);
+    }
+    EXPECT_GT(checked, 0);
+    if (std::string(dialog.board) != "gridscope_bulletinBoard_3dparms") continue;
+    const Node *board = find(tree, dialog.board);
+    std::vector<unsigned char> rgb;
+    ASSERT_TRUE(capture_window(board->window, board->width, board->height, rgb));
+    const std::string size = std::to_string(board->width) + "x" + std::to_string(board->height);
+    const qz::test::TempDir scratch;
+    const std::string raw = scratch.path() + "/dialog.rgb";
+    if (const char *out = std::getenv("QZ_WRITE_REFERENCES"); out != nullptr && *out != '\0') {
+      qz::test::write_file(raw, std::vector<unsigned char>(rgb));
+      EXPECT_EQ(gstest::run_child({"/usr/bin/convert", "-size", size, "-depth", "8", "rgb:" + raw,
+                                   std::string(out) + "/3d_controls.png"},
+                                  {}, 60000)
+                    .exit_status,
+                0);
+      continue;
+    }
+    const std::string reference = std::string(QZ_SOURCE_DIR) + "/gridscope/tests/references/3d_controls.png";
+    ASSERT_EQ(gstest::run_child({"/usr/bin/convert", reference, "-depth", "8", "rgb:" + raw}, {}, 60000).exit_status, 0);
+    const std::vector<unsigned char> expected = qz::test::read_file(raw);
+    ASSERT_EQ(expected.size(), rgb.size()) << "size of the dialog " << board->width << "x" << board->height;
+    // Font rasterising may differ by a shade; a clipped or moved text
+    // changes hundreds of pixels.
+    size_t differing = 0;
+    for (size_t k = 0; k + 2 < rgb.size(); k += 3) {
+      const int d = std::max({std::abs(rgb[k] - expected[k]), std::abs(rgb[k + 1] - expected[k + 1]),
+                              std::abs(rgb[k + 2] - expected[k + 2])});
+      differing += d > 40 ? 1 : 0;
+    }
+    EXPECT_LT(differing, rgb.size() / 3 / 200) << "pixels unlike the reference";
+  }
 }
 
 }  // namespace

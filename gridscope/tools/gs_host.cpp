@@ -525,6 +525,42 @@ void dismissed(size_t instance) {
   std::fflush(stdout);
 }
 
+// " need=<w>x<h> room=<w>x<h>" for a label or text field: the extent of its
+// text in its font (a text field: one line, at least "0Ag") and the space
+// inside its shadow, highlight and margins; empty for other widgets.
+std::string text_room(Widget w, const std::string &text) {
+  const bool field = XtIsSubclass(w, xmTextFieldWidgetClass);
+  if (!field && XtClass(w) != xmLabelWidgetClass) return {};
+  XmFontList fonts = nullptr;
+  Dimension width = 0, height = 0, shadow = 0, highlight = 0, margin_w = 0, margin_h = 0;
+  Dimension left = 0, right = 0, top = 0, bottom = 0;
+  XtVaGetValues(w, XmNfontList, &fonts, XmNwidth, &width, XmNheight, &height, XmNshadowThickness, &shadow,
+                XmNhighlightThickness, &highlight, XmNmarginWidth, &margin_w, XmNmarginHeight, &margin_h, nullptr);
+  if (!field) XtVaGetValues(w, XmNmarginLeft, &left, XmNmarginRight, &right, XmNmarginTop, &top, XmNmarginBottom, &bottom, nullptr);
+  if (fonts == nullptr) return {};
+  Dimension text_w = 0, text_h = 0;
+  if (field) {
+    XmString line = XmStringCreateLocalized(const_cast<char *>(text.empty() ? "0Ag" : text.c_str()));
+    XmStringExtent(fonts, line, &text_w, &text_h);
+    XmStringFree(line);
+    Dimension probe_w = 0, probe_h = 0;
+    XmString probe = XmStringCreateLocalized(const_cast<char *>("0Ag"));
+    XmStringExtent(fonts, probe, &probe_w, &probe_h);
+    XmStringFree(probe);
+    text_h = std::max(text_h, probe_h);
+  } else {
+    XmString label = nullptr;
+    XtVaGetValues(w, XmNlabelString, &label, nullptr);
+    if (label != nullptr) XmStringExtent(fonts, label, &text_w, &text_h);
+    XmStringFree(label);
+  }
+  const int room_w = width - 2 * (shadow + highlight + margin_w) - left - right;
+  const int room_h = height - 2 * (shadow + highlight + margin_h) - top - bottom;
+  char out[96];
+  std::snprintf(out, sizeof out, " need=%ux%u room=%dx%d", text_w, text_h, room_w, room_h);
+  return out;
+}
+
 void dump_tree(Widget w, int depth) {
   const host_support::RootGeometry g = host_support::root_geometry(w);
   Widget parent = XtParent(w);
@@ -540,9 +576,10 @@ void dump_tree(Widget w, int depth) {
   } else if (XtIsSubclass(w, xmLabelWidgetClass) || XtIsSubclass(w, xmLabelGadgetClass)) {
     text = host_support::label_text(w);
   }
-  std::printf("widget depth=%d name=%s class=%s managed=%d window=%lu geometry=%ux%u+%d+%d parent=%s text=%s\n", depth,
+  std::printf("widget depth=%d name=%s class=%s managed=%d window=%lu geometry=%ux%u+%d+%d parent=%s%s text=%s\n", depth,
               XtName(w), XtClass(w)->core_class.class_name, XtIsManaged(w) ? 1 : 0, static_cast<unsigned long>(g.xid),
-              g.width, g.height, g.x, g.y, parent != nullptr ? XtName(parent) : "-", text.c_str());
+              g.width, g.height, g.x, g.y, parent != nullptr ? XtName(parent) : "-", text_room(w, text).c_str(),
+              text.c_str());
   host_support::for_each_child(w, true, [&](Widget child) { dump_tree(child, depth + 1); });
 }
 

@@ -98,6 +98,18 @@ void OverlayViewTest::pump(int ms) {
   }
 }
 
+void OverlayViewTest::drain(int ms) {
+  if (app_ == nullptr || top_ == nullptr) return;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  Display *dpy = XtDisplay(top_);
+  for (;;) {
+    XSync(dpy, False);
+    if (XtAppPending(app_) == 0 || std::chrono::steady_clock::now() > end) break;
+    while (XtAppPending(app_) != 0 && std::chrono::steady_clock::now() < end) XtAppProcessEvent(app_, XtIMAll);
+  }
+  pump(ms);
+}
+
 int OverlayViewTest::bells() {
   if (top_ != nullptr) XSync(XtDisplay(top_), False);
   return drain_bells(display(), xkb_event_);

@@ -37,6 +37,9 @@ class OverlayViewTest : public XvfbTest {
   // pixels and waits until it has drawn; GRIDSCOPE_NVIEWS on failure.
   static size_t open_view(int display_mode = 0, int width = 300, int height = 200);
   static void pump(int ms);
+  // Handles every event the server has sent so far (input another client
+  // made is all there once that client has gone), then pumps ms more.
+  static void drain(int ms = 50);
   // Bells rung on the server since the last call.
   static int bells();
   // What draw sends to the view's GL context, in window coordinates.

@@ -1,6 +1,8 @@
 #include "gs_xharness.hpp"
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/extensions/XTest.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,7 +14,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <sstream>
+#include <thread>
 
 
 extern "C" const char *__lsan_default_suppressions() {
@@ -225,7 +229,7 @@ bool XvfbTest::capture_window(unsigned long window, int width, int height, std::
   close(fd);
   const ChildResult result =
       run_child({"/usr/bin/import", "-window", std::to_string(window), "-depth", "8", std::string("rgb:") + path},
-                x_env(), 10000);
+                x_env(), 60000);
   rgb.clear();
   FILE *file = std::fopen(path, "rb");
   if (file != nullptr) {
@@ -301,6 +305,99 @@ int drain_bells(Display *dpy, int xkb_event) {
     if (event.type == xkb_event && reinterpret_cast<XkbEvent &>(event).any.xkb_type == XkbBellNotify) n++;
   }
   return n;
+}
+
+std::string primary_selection(Display *dpy, int timeout_ms) {
+  const Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+  const Atom property = XInternAtom(dpy, "GS_TEST_SELECTION", False);
+  XConvertSelection(dpy, XA_PRIMARY, XA_STRING, property, w, CurrentTime);
+  XFlush(dpy);
+  std::string text;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (remaining_ms(deadline) > 0) {
+    XEvent event;
+    if (XCheckTypedWindowEvent(dpy, w, SelectionNotify, &event)) {
+      Atom type = 0;
+      int format = 0;
+      unsigned long n = 0, after = 0;
+      unsigned char *data = nullptr;
+      if (event.xselection.property != None &&
+          XGetWindowProperty(dpy, w, property, 0, 4096, True, AnyPropertyType, &type, &format, &n, &after, &data) ==
+              Success &&
+          data != nullptr)
+        text.assign(reinterpret_cast<char *>(data), n);
+      if (data != nullptr) XFree(data);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  XDestroyWindow(dpy, w);
+  return text;
+}
+
+namespace {
+
+// Polls pred every 20 ms; false when timeout_ms passed first.
+bool poll_until(const std::function<bool()> &pred, int timeout_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!pred()) {
+    if (remaining_ms(deadline) == 0) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+bool xdotool(std::vector<std::string> args, const std::vector<std::string> &env) {
+  args.insert(args.begin(), "/usr/bin/xdotool");
+  return run_child(args, env, 60000).exit_status == 0;
+}
+
+}  // namespace
+
+bool replace_field_text(Display *dpy, Window field, int x, int y, const std::string &text,
+                        const std::vector<std::string> &env, int timeout_ms, std::string *read_back) {
+  std::string last;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  // Each try waits long enough for a loaded machine to answer.
+  const auto step_ms = [&] { return std::min(remaining_ms(deadline), 20000); };
+  while (remaining_ms(deadline) > 0) {
+    // Nobody owns PRIMARY until the field takes it again.
+    XSetSelectionOwner(dpy, XA_PRIMARY, None, CurrentTime);
+    XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+    XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+    XSync(dpy, False);
+    // Selecting is harmless wherever the keys land; deleting waits for
+    // the proof that they land in this field.
+    if (!xdotool({"key", "End", "shift+Home"}, env)) continue;
+    if (!poll_until([&] { return XGetSelectionOwner(dpy, XA_PRIMARY) == field; }, step_ms())) {
+      last = "(the field never took the selection; owner " + std::to_string(XGetSelectionOwner(dpy, XA_PRIMARY)) +
+             ", field " + std::to_string(field) + ")";
+      continue;
+    }
+    // An empty field owns nothing: a deletion that went nowhere is no harm.
+    xdotool({"key", "BackSpace"}, env);
+    // A leading minus would read as an option of xdotool.
+    if (!text.empty() && text[0] == '-') xdotool({"key", "minus"}, env);
+    const std::string rest = !text.empty() && text[0] == '-' ? text.substr(1) : text;
+    if (!rest.empty()) xdotool({"type", "--delay", "5", rest}, env);
+    XSetSelectionOwner(dpy, XA_PRIMARY, None, CurrentTime);
+    XSync(dpy, False);
+    if (text.empty()) return true;
+    xdotool({"key", "End", "shift+Home"}, env);
+    if (!poll_until([&] { return XGetSelectionOwner(dpy, XA_PRIMARY) == field; }, step_ms())) {
+      last = "(the typed text was not selected)";
+      continue;
+    }
+    last = primary_selection(dpy, step_ms());
+    if (last == text) {
+      xdotool({"key", "End"}, env);
+      if (read_back != nullptr) *read_back = last;
+      return true;
+    }
+  }
+  if (read_back != nullptr) *read_back = last;
+  return false;
 }
 
 }  // namespace gstest

@@ -96,6 +96,21 @@ int listen_for_bells(Display *dpy);
 // Bells among the events of dpy up to now (which it discards).
 int drain_bells(Display *dpy, int xkb_event);
 
+// The text of the PRIMARY selection as a client asking for STRING gets it
+// (empty when nobody answers within timeout_ms).
+std::string primary_selection(Display *dpy, int timeout_ms = 10000);
+
+// Replaces the whole text of a text field of another client on the server
+// of dpy, through its keyboard: clicks the field (at x, y on the root) and
+// selects its text from the keyboard until the field's window owns PRIMARY
+// (the keys reach it, not the field that had the focus), deletes the
+// selection, types text (xdotool, with the environment env) and selects it
+// again; true once PRIMARY reads back as text. Tries again until timeout_ms;
+// read_back: what the last try read (for a failure message).
+bool replace_field_text(Display *dpy, Window field, int x, int y, const std::string &text,
+                        const std::vector<std::string> &env, int timeout_ms = 120000,
+                        std::string *read_back = nullptr);
+
 }  // namespace gstest
 
 #endif
