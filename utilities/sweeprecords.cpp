@@ -213,10 +213,11 @@ int list_file(const qzu::Frame &frame, Settings &set) {
   const int verbose = frame.verbose();
   qzu::Controls &c = set.controls;
   int error = QZ_ERROR_NONE;
+  const int typed_format = c.format;  // qz_format turns an unknown id into 0
   qz_format(verbose, &c.format, &error);
   if (c.format != QZF_HSATLRAW && c.format != QZF_HSVRTAIH) {
     std::fprintf(out, "\nProgram <%s> requires complete Hydrosweep DS data stream\n", kProgram.name);
-    std::fprintf(out, "!!Format %d is unacceptable, only formats %d and %d can be used\n", c.format, QZF_HSATLRAW,
+    std::fprintf(out, "!!Format %d is unacceptable, only formats %d and %d can be used\n", typed_format, QZF_HSATLRAW,
                  QZF_HSVRTAIH);
     return frame.terminate(QZ_ERROR_BAD_FORMAT, out);
   }
@@ -308,16 +309,23 @@ int main(int argc, char **argv) {
     switch (opt.letter) {
       case 'F':
       case 'f':
-        qzu::read_int(opt.arg, c.format);
+        frame.int_value(opt, c.format);
         break;
       case 'I':
       case 'i':
-        qzu::read_name(opt.arg, set.input);
+        frame.name_value(opt, set.input);
         break;
       case 'O':
       case 'o': {
         int kind = 0;
-        if (qzu::read_int(opt.arg, kind) && kind_index(kind) >= 0) set.list[static_cast<size_t>(kind_index(kind))] = true;
+        if (!frame.int_value(opt, kind)) break;
+        if (kind_index(kind) >= 0) {
+          set.list[static_cast<size_t>(kind_index(kind))] = true;
+        } else {
+          std::string kinds;
+          for (const auto &k : kKinds) kinds += (kinds.empty() ? "" : ", ") + std::to_string(k.kind);
+          frame.reject(opt, "a record kind this program lists (" + kinds + ")");
+        }
         break;
       }
       default:
