@@ -226,10 +226,10 @@ int main(int argc, char **argv) {
     switch (opt.letter) {
       case 'B':
       case 'b':
-        qzswath::read_time(frame, opt, c.btime_i);
+        frame.time_value(opt, c.btime_i);
         break;
       case 'E':
-        qzswath::read_time(frame, opt, c.etime_i);
+        frame.time_value(opt, c.etime_i);
         break;
       case 'F':
       case 'f':

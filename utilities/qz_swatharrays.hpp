@@ -4,9 +4,7 @@
 #define UTILITIES_QZ_SWATHARRAYS_HPP
 
 #include <cstdio>
-#include <span>
 
-#include "qz_utilframe.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
@@ -72,12 +70,6 @@ struct TtimesArrays {
 inline void read_time(const char *arg, int time_i[7]) {
   std::sscanf(arg, "%d/%d/%d/%d/%d/%d", &time_i[0], &time_i[1], &time_i[2], &time_i[3], &time_i[4], &time_i[5]);
   time_i[6] = 0;
-}
-
-// The same, strictly: every part given must be a whole number, else the
-// option is reported and the run ends as after a bad option.
-inline void read_time(qzu::Frame &frame, const qzu::Option &opt, int time_i[7]) {
-  if (frame.ints_value(opt, std::span<int>(time_i, 6), 1) > 0) time_i[6] = 0;
 }
 
 }  // namespace qzswath

@@ -172,7 +172,7 @@ int main(int argc, char **argv) {
         break;
       case 'B':
       case 'b':
-        qzswath::read_time(frame, opt, c.btime_i);
+        frame.time_value(opt, c.btime_i);
         break;
       case 'D':
       case 'd': {
@@ -185,7 +185,7 @@ int main(int argc, char **argv) {
       }
       case 'E':
       case 'e':
-        qzswath::read_time(frame, opt, c.etime_i);
+        frame.time_value(opt, c.etime_i);
         break;
       case 'F':
       case 'f':

@@ -514,6 +514,12 @@ std::size_t Frame::ints_value(const Option &opt, std::span<int> values, std::siz
   return read.size();
 }
 
+bool Frame::time_value(const Option &opt, int time_i[7]) {
+  if (ints_value(opt, std::span<int>(time_i, 6), 1) == 0) return false;
+  time_i[6] = 0;
+  return true;
+}
+
 bool Frame::name_value(const Option &opt, std::string &value) {
   if (opt.arg == nullptr || *opt.arg == '\0') {
     reject(opt, "a file name");

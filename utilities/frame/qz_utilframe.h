@@ -210,6 +210,9 @@ class Frame {
   // Returns how many were read (0 on failure); the rest keep their values.
   std::size_t doubles_value(const Option &opt, std::span<double> values, std::size_t min);
   std::size_t ints_value(const Option &opt, std::span<int> values, std::size_t min);
+  // A time "year/month/day/hour/minute/second": the fields given (at least
+  // the year) replace the first of time_i[0..5]; time_i[6] becomes 0.
+  bool time_value(const Option &opt, int time_i[7]);
   // The whole argument as a file name; an empty one is refused.
   bool name_value(const Option &opt, std::string &value);
   // Reports `opt` as bad with what it expects ("a number from 0 to 14").
