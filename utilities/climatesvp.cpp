@@ -237,12 +237,6 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "ERROR: EOF reading salinity\n");
     error = kCodeRead;
   }
-  // A cut or damaged database has no profile to give, wherever the place is.
-  if (error != 0) {
-    std::fprintf(stderr, "\nLevitus database <%s> is damaged or cut short: no output file created\n",
-                 levitusfile.c_str());
-    return frame.terminate(error);
-  }
 
   std::vector<Point> points;
   int ndatabase = 0;
@@ -260,6 +254,13 @@ int main(int argc, char **argv) {
     points.push_back({kDepths[i], v, has_data, has_data ? temperature[i] : 0.0f, has_data ? salinity[i] : 0.0f});
   }
 
+  // A cut or damaged database gives nothing for a place at sea as well.
+  if (points.empty() && error != 0) {
+    std::fprintf(stderr, "\nLevitus database <%s> is damaged or cut short: no profile for this location\n",
+                 levitusfile.c_str());
+    std::fprintf(stderr, "No output file created.\n");
+    return frame.terminate(error);
+  }
   if (points.empty()) {
     std::fprintf(stderr, "\nNo water velocity profile available for specified location.\n");
     std::fprintf(stderr, "This place is probably subaerial!\n");

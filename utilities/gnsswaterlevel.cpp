@@ -285,8 +285,9 @@ int main(int argc, char **argv) {
         break;
       case 'D':
       case 'd':
-        // Intervals of no length would give every height its own line.
-        frame.double_value(opt, s.interval, 0.001);
+        // 0 gives every height its own line; a negative interval would put
+        // them all under one time.
+        frame.double_value(opt, s.interval, 0.0);
         break;
       case 'F':
       case 'f':

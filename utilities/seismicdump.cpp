@@ -297,7 +297,7 @@ int main(int argc, char **argv) {
         break;
       case 'D':
       case 'd':
-        frame.int_value(opt, decimate, 1);
+        frame.int_value(opt, decimate);
         break;
       case 'G':
       case 'g':

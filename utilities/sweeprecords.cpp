@@ -317,15 +317,10 @@ int main(int argc, char **argv) {
         break;
       case 'O':
       case 'o': {
+        // Kinds without a listing of their own (headers, say) list nothing.
         int kind = 0;
-        if (!frame.int_value(opt, kind)) break;
-        if (kind_index(kind) >= 0) {
+        if (frame.int_value(opt, kind, 1, QZ_DATA_KINDS) && kind_index(kind) >= 0)
           set.list[static_cast<size_t>(kind_index(kind))] = true;
-        } else {
-          std::string kinds;
-          for (const auto &k : kKinds) kinds += (kinds.empty() ? "" : ", ") + std::to_string(k.kind);
-          frame.reject(opt, "a record kind this program lists (" + kinds + ")");
-        }
         break;
       }
       default:
