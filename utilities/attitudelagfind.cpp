@@ -209,6 +209,7 @@ int main(int argc, char **argv) {
   qz_get_format(verbose, s.swathdata.c_str(), fileroot, &guessed, &error);
   if (s.format == 0) s.format = guessed;
   if (!output_set) s.output = fileroot;
+  if (s.format < 0 && s.format != QZF_DATALIST) return frame.read_init_failed(QZ_ERROR_BAD_FORMAT, s.swathdata);
   const bool datalist = s.format < 0;
   const double step = (s.lagend - s.lagstart) / (s.nlag - 1);
   std::vector<double> lags(static_cast<std::size_t>(s.nlag)), corr(lags.size());

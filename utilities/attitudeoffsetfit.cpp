@@ -296,6 +296,11 @@ int main(int argc, char **argv) {
     return std::nullopt;
   });
   if (stop) return *stop;
+  // An empty file, or one of another format, gives no ping: nothing was fitted.
+  if (total_pings == 0) {
+    std::fprintf(stderr, "\nAttitudeoffsetfit read no survey pings from <%s>\n", read_file.c_str());
+    return frame.terminate(QZ_ERROR_MISSING_DATA);
+  }
 
   std::fprintf(stderr, "\nAttitudeoffsetfit Processing Totals:\n");
   std::fprintf(stderr, "-------------------------\n");

@@ -355,6 +355,7 @@ int main(int argc, char **argv) {
     writer.header(single);
   }
   bool write_failed = false;
+  bool unread = false;  // a file gave no record at all
 
   Bin bin;
   int nlines = 0;
@@ -416,6 +417,7 @@ int main(int argc, char **argv) {
 
     bin.end = 0.0;
     int records = 0;
+    int any_records = 0;
     void *store = nullptr;
     int kind = 0, time_i[7] = {}, nbath = 0, namp = 0, nss = 0;
     double time_d = 0.0, navlon = 0.0, navlat = 0.0, speed = 0.0, heading = 0.0, distance = 0.0, altitude = 0.0;
@@ -436,6 +438,7 @@ int main(int argc, char **argv) {
           std::fprintf(stderr, "dbg2       Have Installation telegram\n");
       }
       if (error > QZ_ERROR_NONE) continue;
+      ++any_records;
       if (counts_as_record(format, kind, s.use)) ++records;
       Height h;
       if (!height_of(format, static_cast<qz_io_descriptor *>(sonar)->own_store, kind, time_d, s.use, h)) continue;
@@ -469,7 +472,13 @@ int main(int argc, char **argv) {
     }
     status = qz_close(verbose, &sonar, &error);
     geoid.close();
-    if (!s.single_output) {
+    // An empty file, or one of another format, is no file without heights.
+    if (any_records == 0) {
+      std::fprintf(stderr, "\nNo data records read from <%s>: empty, or not in format %d\n", in.path.c_str(), format);
+      unread = true;
+      own_file.discard();
+    }
+    if (!s.single_output && own_file.is_open()) {
       if (bin.count > 0) {
         writer.line(out, bin.centre, bin.sum / bin.count);
         ++nlines;
@@ -490,6 +499,7 @@ int main(int argc, char **argv) {
     return std::nullopt;
   });
   if (stop) return *stop;
+  if (unread) return frame.terminate(QZ_ERROR_MISSING_DATA);
   if (single != nullptr) {
     if (bin.count > 0) writer.line(single, bin.centre, bin.sum / bin.count);
     if (!single_file.commit()) return frame.write_failed(s.output);

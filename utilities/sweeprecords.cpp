@@ -247,6 +247,7 @@ int list_file(const qzu::Frame &frame, Settings &set) {
   std::fprintf(out, "%s", description);
 
   std::array<int, kKinds.size()> counts{};
+  int records = 0;  // of any kind, listed or not
   int read_failed = QZ_ERROR_NONE;  // a fatal read error other than the end of the data
   error = QZ_ERROR_NONE;
   while (error <= QZ_ERROR_NONE) {
@@ -269,6 +270,7 @@ int list_file(const qzu::Frame &frame, Settings &set) {
       read_failed = error;
     }
     if (status != QZ_SUCCESS || store == nullptr) continue;
+    ++records;
     const int k = kind_index(kind);
     if (k < 0 || !set.list[static_cast<size_t>(k)]) continue;
     counts[static_cast<size_t>(k)]++;
@@ -283,7 +285,15 @@ int list_file(const qzu::Frame &frame, Settings &set) {
     if (set.list[k]) std::fprintf(out, kKinds[k].count_line, counts[k]);
   // The read that ends the data always fails; only another failure is worth a warning.
   if (status != QZ_SUCCESS || read_failed != QZ_ERROR_NONE) std::fprintf(stderr, "WARNING: status is QZ_FAILURE\n");
-  return read_failed != QZ_ERROR_NONE ? read_failed : error;
+  if (read_failed != QZ_ERROR_NONE) return read_failed;
+  // An empty file, or one of another format, holds no record: a listing of
+  // nothing would pass for a file without the kinds asked for.
+  if (records == 0) {
+    std::fprintf(stderr, "\nNo Hydrosweep DS records read from <%s>: empty, or not in format %d\n",
+                 set.input.c_str(), c.format);
+    return QZ_ERROR_MISSING_DATA;
+  }
+  return error;
 }
 
 }  // namespace

@@ -316,6 +316,8 @@ int main(int argc, char **argv) {
 
   // The files to read: the one named, or every file of a datalist.
   void *datalist = nullptr;
+  // Only -1 names a datalist; another negative number is no format at all.
+  if (c.format < 0 && c.format != QZF_DATALIST) return frame.read_init_failed(QZ_ERROR_BAD_FORMAT, read_file);
   const bool use_list = c.format < 0;
   if (use_list && qz_datalist_open(verbose, &datalist, read_file.c_str(), QZ_LIST_PREFER_UNSET, &error) != QZ_SUCCESS) {
     std::fprintf(stderr, "\nUnable to open data list file: %s\n", read_file.c_str());

@@ -328,6 +328,8 @@ std::optional<int> Frame::walk_input(const std::string &input, int &format, int 
     return format_guess_failed(error, input);
   if (auto refused = refuse_overwrite({input})) return refused;
   if (format >= 0) return each(InputFile{input, format, 1.0});
+  // Only -1 names a datalist; another negative number is no format at all.
+  if (format != QZF_DATALIST) return read_init_failed(QZ_ERROR_BAD_FORMAT, input);
 
   void *datalist = nullptr;
   if (qz_datalist_open(verbose_, &datalist, input.c_str(), look_processed, &error) != QZ_SUCCESS)

@@ -139,10 +139,13 @@ const std::vector<Row> kRows = {
     // sweeprecords: its messages go to its listing stream, standard output
     {"sweeprecords", {"-I@missing.raw"}, QZ_ERROR_OPEN_FAIL, Where::Out, "not initialized for reading", Output::Any},
     {"sweeprecords", {"-I@folder.all", "-F24"}, QZ_ERROR_OPEN_FAIL, Where::Out, "not initialized", Output::Any},
-    {"sweeprecords", {"-I@empty.all", "-F24", "-O1"}, 0, Where::Out, "0 survey data records listed", Output::Any},
+    {"sweeprecords", {"-I@empty.all", "-F24", "-O1"}, QZ_ERROR_MISSING_DATA, Where::Err, "No Hydrosweep DS records",
+     Output::Any},
     {"sweeprecords", {"-I@half.all", "-F58"}, QZ_ERROR_BAD_FORMAT, Where::Out, "Format 58 is unacceptable", Output::Any},
-    {"sweeprecords", {"-I@half.all", "-F21", "-O1"}, 0, Where::Out, "0 survey data records listed", Output::Any},
-    {"sweeprecords", {"-I@half.all", "-F24", "-O2"}, 0, Where::Out, "0 comment records listed", Output::Any},
+    {"sweeprecords", {"-I@half.all", "-F21", "-O1"}, QZ_ERROR_MISSING_DATA, Where::Out, "0 survey data records listed",
+     Output::Any},
+    {"sweeprecords", {"-I@half.all", "-F24", "-O2"}, QZ_ERROR_MISSING_DATA, Where::Out, "0 comment records listed",
+     Output::Any},
     // usersettings: a value no program can use is not written
     {"usersettings", {"-L5"}, kUsage, Where::Err, "longitude convention"},
     {"usersettings", {"-T-5"}, kUsage, Where::Err, "time gap above 0"},
