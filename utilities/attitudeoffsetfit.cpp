@@ -126,8 +126,7 @@ int main(int argc, char **argv) {
       case 'R':
       case 'r': {
         std::string text(opt.arg);
-        if (qz_get_bounds(text.data(), area) != QZ_SUCCESS)
-          frame.reject(opt, "an area west/east/south/north");
+        if (qz_get_bounds(text.data(), area) != QZ_SUCCESS) frame.reject(opt, "an area west/east/south/north");
         areaboundsset = true;
         break;
       }

@@ -145,8 +145,8 @@ int main(int argc, char **argv) {
     const std::size_t got = size > 0 ? std::fread(header, 1, sizeof header, in.get()) : 0;
     const bool tagged = got >= kTagLength && std::strncmp(header, "ESFVERSION", kTagLength) == 0;
     if (tagged && got < sizeof header) {
-      std::fprintf(stderr, "\nEdit save file <%s> is cut short inside its %d-byte header (%lld bytes)\n",
-                   input.c_str(), QZ_ESF_HEADER_SIZE, size);
+      std::fprintf(stderr, "\nEdit save file <%s> is cut short inside its %d-byte header (%lld bytes)\n", input.c_str(),
+                   QZ_ESF_HEADER_SIZE, size);
       return frame.terminate(QZ_ERROR_READ_EOF);
     }
     std::rewind(in.get());
@@ -185,8 +185,10 @@ int main(int argc, char **argv) {
     }
     // An edit cut in half is not applied by anything; say so rather than drop it unseen.
     if (leftover != 0)
-      std::fprintf(stderr, "\nEdit save file <%s> is cut short: the last %lld bytes are part of an edit and are "
-                   "ignored\n", input.c_str(), leftover);
+      std::fprintf(stderr,
+                   "\nEdit save file <%s> is cut short: the last %lld bytes are part of an edit and are "
+                   "ignored\n",
+                   input.c_str(), leftover);
 
     for (long i = 0; i < nedit && error == QZ_ERROR_NONE; ++i) {
       char bytes[QZ_ESF_RECORD_SIZE];

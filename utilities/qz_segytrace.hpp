@@ -30,7 +30,8 @@ inline bool open_for_reading(int verbose, const char *file, void **segy, char *t
       default:
         break;
     }
-    std::fprintf(stderr, "\nFile <%s> is not a SEG-Y file: its sample format code %d is not one of 1, 2, 3, 5, 6, 8, 11\n",
+    std::fprintf(stderr,
+                 "\nFile <%s> is not a SEG-Y file: its sample format code %d is not one of 1, 2, 3, 5, 6, 8, 11\n",
                  file, file_header->format);
     *error = QZ_ERROR_BAD_FORMAT;
     int close_error = 0;

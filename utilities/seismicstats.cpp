@@ -225,7 +225,8 @@ int main(int argc, char **argv) {
   qz_freed(verbose, __FILE__, __LINE__, &segy, &free_error);
   summary.print(out, file, file_header);
   if (to_sinf ? !sinf.commit() : (std::fflush(out) != 0 || std::ferror(out))) {
-    std::fprintf(stderr, "\nUnable to write the summary%s%s\n", to_sinf ? " to " : "", to_sinf ? sinf_name.c_str() : "");
+    std::fprintf(stderr, "\nUnable to write the summary%s%s\n", to_sinf ? " to " : "",
+                 to_sinf ? sinf_name.c_str() : "");
     return frame.terminate(QZ_ERROR_WRITE_FAIL);
   }
   return frame.finish(status, error);

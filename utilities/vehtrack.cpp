@@ -181,8 +181,9 @@ int main(int argc, char **argv) {
     if (n == "input") {
       // Named in the usage, but no file is made from a root: a run with it
       // alone would read nothing and say nothing.
-      frame.reject(opt, "used: name the files with --input-nav-file, --input-rov-file, --input-ctd-file and "
-                        "--input-dvl-file");
+      frame.reject(opt,
+                   "used: name the files with --input-nav-file, --input-rov-file, --input-ctd-file and "
+                   "--input-dvl-file");
     } else if (n == "input-nav-file") {
       frame.name_value(opt, s.nav_file);
     } else if (n == "input-ctd-file") {

@@ -434,7 +434,9 @@ std::string number_text(double v) {
 }
 
 std::string range_text(const char *kind, double lo, double hi, bool integer) {
-  const auto show = [integer](double v) { return integer ? std::to_string(static_cast<long long>(v)) : number_text(v); };
+  const auto show = [integer](double v) {
+    return integer ? std::to_string(static_cast<long long>(v)) : number_text(v);
+  };
   std::string text = kind;
   const bool has_lo = integer ? lo > INT_MIN : std::isfinite(lo);
   const bool has_hi = integer ? hi < INT_MAX : std::isfinite(hi);
@@ -534,7 +536,8 @@ bool Frame::name_value(const Option &opt, std::string &value) {
 // ---- Outputs -------------------------------------------------------------------
 
 bool same_file(const std::string &a, const std::string &b) {
-  struct stat sa {}, sb{};
+  struct stat sa {
+  }, sb{};
   return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
@@ -571,7 +574,9 @@ bool results_written(std::FILE *out) {
   return ok;
 }
 
-OutputFile::~OutputFile() { discard(); }
+OutputFile::~OutputFile() {
+  discard();
+}
 
 bool OutputFile::open(const std::string &path) {
   discard();

@@ -147,10 +147,22 @@ const std::vector<Row> kRows = {
     {"usersettings", {}, kWriteFail, Where::Err, "Unable to write the results", {}, true},
     // A name is taken whole: "line" is a folder that a cut name would open.
     {"velprofdump", {"-F58", "-I@line 2.all", "-C"}, 0, Where::Out, "1\n"},
-    {"gnsswaterlevel", {"-F58", "-I@line 2.all", "-O@tide.txt"}, 0, Where::Err, "records read from", {}, false,
+    {"gnsswaterlevel",
+     {"-F58", "-I@line 2.all", "-O@tide.txt"},
+     0,
+     Where::Err,
+     "records read from",
+     {},
+     false,
      {"tide.txt"}},
-    {"waypointclock", {"-R@r.rte", "-F58", "-I@line 2.all", "-O@wpt.txt"}, 0, Where::Err, "records read from", {},
-     false, {"wpt.txt"}},
+    {"waypointclock",
+     {"-R@r.rte", "-F58", "-I@line 2.all", "-O@wpt.txt"},
+     0,
+     Where::Err,
+     "records read from",
+     {},
+     false,
+     {"wpt.txt"}},
     {"attitudeoffsetfit", {"-F58", "-I@line 2.all", "-R0/1/0/1"}, 0, Where::Err, "Processing Parameters"},
     {"typeident", {"-I@line 2.all", "-L"}, 0, Where::Out, "58\n"},
     {"sweeprecords", {"-F24", "-I@line 2.all"}, 16, Where::Out, "line 2.all\nSONARCORE Data Format ID"},
@@ -195,14 +207,20 @@ const std::vector<Row> kRows = {
     {"valuebins", {"-I@" + std::string(5000, 'n')}, 12, Where::Err, "The file name is too long"},
     {"sweeprecords", {"-F9999"}, 3, Where::Out, "Format 9999 is unacceptable"},
     {"valuebins", {"-I@x.all", "-N1"}, kUsage, Where::Err, "number of bins from 2"},
-    {"attitudeoffsetfit", {"-F58", "-I@x.all", "-R0/360/-90/90", "-S0.01"}, 12, Where::Err,
+    {"attitudeoffsetfit",
+     {"-F58", "-I@x.all", "-R0/360/-90/90", "-S0.01"},
+     12,
+     Where::Err,
      "the grid would have more than"},
     {"climatesvp", {"-R0/0"}, 4, Where::Err, "is damaged or cut short", "QZ_LEVITUS_FILE=@notes.txt"},
     {"seismicstats", {"@small.sgy"}, kUsage, Where::Err, "unexpected argument"},
     {"valuebins", {"@x.all"}, kUsage, Where::Err, "unexpected argument"},
     {"valuebins", {"-I@x.all", "-F-9999"}, 3, Where::Err, "Illegal format identifier"},
     {"velprofdump", {"-I@x.all", "-F-9999"}, 3, Where::Err, "Illegal format identifier"},
-    {"attitudeoffsetfit", {"-H"}, 0, Where::Out,
+    {"attitudeoffsetfit",
+     {"-H"},
+     0,
+     Where::Out,
      "usage: attitudeoffsetfit [-Fformat -Iinfile -Rwest/east/south/north -Sbinsize -V -H]\n"},
 };
 
@@ -230,8 +248,8 @@ struct Shape {
   const char *output;  // option before the output name; "-" for standard output, "" for none
   const char *ext;     // the suffix its inputs carry
   std::vector<std::string> extra;
-  bool writes = true;   // writes results a full disk refuses
-  bool runs = true;     // a good input ends with status 0
+  bool writes = true;     // writes results a full disk refuses
+  bool runs = true;       // a good input ends with status 0
   bool empty_ok = false;  // an empty input is an empty answer
 };
 
@@ -290,17 +308,29 @@ TEST_F(NoHarm, EveryProgramAgainstTheBadInputs) {
 
       std::string input;
       switch (c) {
-        case Case::Missing: input = "@missing" + ext; break;
-        case Case::Folder: input = "@folder" + ext; break;
-        case Case::Empty: input = "@empty" + ext; break;
-        case Case::Truncated: input = "@half" + ext; break;
-        case Case::WrongFormat: input = "@wrong" + ext; break;
+        case Case::Missing:
+          input = "@missing" + ext;
+          break;
+        case Case::Folder:
+          input = "@folder" + ext;
+          break;
+        case Case::Empty:
+          input = "@empty" + ext;
+          break;
+        case Case::Truncated:
+          input = "@half" + ext;
+          break;
+        case Case::WrongFormat:
+          input = "@wrong" + ext;
+          break;
         case Case::Spaced:
           put("sp ace" + ext, qzu::test::read_file(dir.path("good" + ext)));
           fs::create_directory(dir.path("sp"));
           input = "@sp ace" + ext;
           break;
-        default: input = "@good" + ext; break;
+        default:
+          input = "@good" + ext;
+          break;
       }
       if (ext == ".all" && c == Case::WrongFormat) input = "@notes.all";
       std::string output = "@prec.out";

@@ -124,10 +124,9 @@ TEST_F(Usersettings, ValuesOutsideTheirTablesOrNotNumbersAreRefused) {
     std::vector<std::string> args;
     const char *option;
   } kCases[] = {
-      {{"-MP9/0/7"}, "option -M"},  {{"-MP99/0/2"}, "option -M"}, {{"-MP3/2"}, "option -M"},
-      {{"-Mg7/0"}, "option -M"},    {{"-Ms0.5"}, "option -M"},    {{"-MSabc"}, "option -M"},
-      {{"-T", "x"}, "option -T"},   {{"-Tabc"}, "option -T"},     {{"-Babc"}, "option -B"},
-      {{"-Lx"}, "option -L"},
+      {{"-MP9/0/7"}, "option -M"}, {{"-MP99/0/2"}, "option -M"}, {{"-MP3/2"}, "option -M"},  {{"-Mg7/0"}, "option -M"},
+      {{"-Ms0.5"}, "option -M"},   {{"-MSabc"}, "option -M"},    {{"-T", "x"}, "option -T"}, {{"-Tabc"}, "option -T"},
+      {{"-Babc"}, "option -B"},    {{"-Lx"}, "option -L"},
   };
   for (const auto &c : kCases) {
     SCOPED_TRACE(c.args.front());
