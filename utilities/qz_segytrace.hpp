@@ -16,29 +16,7 @@ namespace qzsegy {
 // releases what the open left behind and returns false with *error set.
 inline bool open_for_reading(int verbose, const char *file, void **segy, char *text_header,
                              qz_segyfileheader *file_header, int *error) {
-  if (qz_segy_read_init(verbose, file, segy, text_header, file_header, error) == QZ_SUCCESS) {
-    // A file of another kind has 3600 bytes too: its "format code" is noise.
-    switch (file_header->format) {
-      case QZ_SEGY_SAMPLEFORMAT_IBM:
-      case QZ_SEGY_SAMPLEFORMAT_INT32:
-      case QZ_SEGY_SAMPLEFORMAT_INT16:
-      case QZ_SEGY_SAMPLEFORMAT_IEEE:
-      case QZ_SEGY_SAMPLEFORMAT_IEEE2:
-      case QZ_SEGY_SAMPLEFORMAT_INT8:
-      case QZ_SEGY_SAMPLEFORMAT_IEEE_LE:
-        return true;
-      default:
-        break;
-    }
-    std::fprintf(stderr,
-                 "\nFile <%s> is not a SEG-Y file: its sample format code %d is not one of 1, 2, 3, 5, 6, 8, 11\n",
-                 file, file_header->format);
-    *error = QZ_ERROR_BAD_FORMAT;
-    int close_error = 0;
-    qz_segy_close(verbose, segy, &close_error);
-    qz_freed(verbose, __FILE__, __LINE__, segy, &close_error);
-    return false;
-  }
+  if (qz_segy_read_init(verbose, file, segy, text_header, file_header, error) == QZ_SUCCESS) return true;
   const char *message = nullptr;
   qz_error(verbose, *error, &message);
   std::fprintf(stderr, "\nSONARCORE Error returned from function <qz_segy_read_init>:\n%s\n", message);

@@ -180,7 +180,7 @@ const std::vector<Row> kRows = {
     {"velprofdump", {"-F58", "-I@x.all", "-A99"}, kUsage, Where::Err, "option -A"},
     {"velprofdump", {"-F58", "-I@x.all", "-M99"}, kUsage, Where::Err, "option -M"},
     {"flagsdump", {"--input=@x.all"}, 3, Where::Err, "is not an edit save file"},
-    {"seismicstats", {"-I@x.all"}, 3, Where::Err, "is not a SEG-Y file"},
+    {"seismicstats", {"-I@x.all"}, 3, Where::Err, "which is not read"},
     {"typeident", {"-I@notes.all"}, 3, Where::Out, "unable to infer format"},
     {"usersettings", {"-MP99/0/2"}, kUsage, Where::Err, "option -M"},
     {"epochconvert", {"-T2017/02/30/00/00/00"}, kUsage, Where::Err, "option -T"},
