@@ -103,6 +103,9 @@ class NoHarm : public testing::Test {
     return names;
   }
 
+  void rows(int part);
+  void shapes(int part);
+
   qzu::test::TempDir dir;
 };
 
@@ -224,8 +227,11 @@ const std::vector<Row> kRows = {
      "usage: attitudeoffsetfit [-Fformat -Iinfile -Rwest/east/south/north -Sbinsize -V -H]\n"},
 };
 
-TEST_F(NoHarm, EveryRow) {
-  for (const Row &row : kRows) {
+// The rows of one third of the table, so that test shards share the runs.
+void NoHarm::rows(int part) {
+  const std::size_t n = kRows.size();
+  for (std::size_t i = n * part / 3; i < n * (part + 1) / 3; ++i) {
+    const Row &row = kRows[i];
     std::string trace = row.program;
     for (const auto &a : row.args) trace += " " + a.substr(0, 60);
     SCOPED_TRACE(trace);
@@ -257,7 +263,7 @@ enum class Case { Missing, Folder, Empty, Truncated, WrongFormat, SameFile, Disk
 
 // Every program against every bad input it can be given. Programs without
 // an input file get the cases of their output and help.
-TEST_F(NoHarm, EveryProgramAgainstTheBadInputs) {
+void NoHarm::shapes(int part) {
   put("good.esf", qzu::test::read_file(dir.path("e.esf")));
   put("good.sgy", qzu::test::read_file(dir.path("small.sgy")));
   put("good.qz-1", "x.all 58\n");
@@ -287,7 +293,9 @@ TEST_F(NoHarm, EveryProgramAgainstTheBadInputs) {
       {"usersettings", "", "-", "", {}},
       {"nanstrip", "", "", "", {}, false},
   };
-  for (const Shape &s : kShapes) {
+  const std::size_t nshapes = kShapes.size();
+  for (std::size_t k = nshapes * part / 3; k < nshapes * (part + 1) / 3; ++k) {
+    const Shape &s = kShapes[k];
     const std::string ext = s.ext;
     if (!ext.empty() && ext != ".all") {
       put("half" + ext, qzu::test::read_file(dir.path("good" + ext)).substr(0, 700));
@@ -399,6 +407,25 @@ TEST_F(NoHarm, EveryProgramAgainstTheBadInputs) {
       }
     }
   }
+}
+
+TEST_F(NoHarm, EveryRowFirstThird) {
+  rows(0);
+}
+TEST_F(NoHarm, EveryRowSecondThird) {
+  rows(1);
+}
+TEST_F(NoHarm, EveryRowLastThird) {
+  rows(2);
+}
+TEST_F(NoHarm, EveryProgramAgainstTheBadInputsFirstThird) {
+  shapes(0);
+}
+TEST_F(NoHarm, EveryProgramAgainstTheBadInputsSecondThird) {
+  shapes(1);
+}
+TEST_F(NoHarm, EveryProgramAgainstTheBadInputsLastThird) {
+  shapes(2);
 }
 
 }  // namespace
