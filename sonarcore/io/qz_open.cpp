@@ -12,6 +12,7 @@
 #include "sapi.h"
 #include "sonarcore/io/qz_dynlib.hpp"
 #include "sonarcore/io/qz_arrays_internal.hpp"
+#include "sonarcore/io/qz_netcdf_header.hpp"
 #include "sonarcore/io/qz_open_internal.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_binary.h"
@@ -335,9 +336,11 @@ bool open_files(int verbose, qz_io_descriptor *d, int *error) {
       // read serve a block of records of every variable, not a few records
       // of one.
       std::size_t chunk = qz::netcdf::kReadChunkBytes;
-      const int rc = nc == nullptr ? NC_ENOTNC
-                     : writing     ? nc->create(d->file, NC_CLOBBER, &d->ncid)
-                                   : nc->open(d->file, NC_NOWRITE, &chunk, &d->ncid);
+      // A damaged header would have the library allocate what it says.
+      const int rc = nc == nullptr                            ? NC_ENOTNC
+                     : writing                                ? nc->create(d->file, NC_CLOBBER, &d->ncid)
+                     : !qz::netcdf::header_fits_file(d->file) ? NC_ENOTNC
+                                                              : nc->open(d->file, NC_NOWRITE, &chunk, &d->ncid);
       if (rc != NC_NOERR) {
         d->ncid = 0;
         *error = QZ_ERROR_OPEN_FAIL;
