@@ -401,6 +401,11 @@ int scan_options(int argc, char **argv, Controls &c) {
       options_end = true;
       continue;
     }
+    // -H asks for help as in every other program.
+    if (word == "-H" || word == "-h") {
+      c.help = 1;
+      continue;
+    }
     if (word[1] != '-') {
       std::fprintf(stderr, "%s: invalid option -- '%s'\n", kProgram, argv[i] + 1);
       errors++;
@@ -1431,15 +1436,16 @@ int run(int argc, char **argv) {
     std::fprintf(stderr, "usage: %s\n", usage_text().c_str());
     terminate_run(9);
   }
+  // Help asked for is the result of the run: standard output.
   if (c.verbose == 1 || c.help) {
-    std::fprintf(stderr, "\nProgram %s\n", kProgram);
-    std::fprintf(stderr, "QZ-suite Version %s\n", kVersion);
+    std::fprintf(c.help ? stdout : stderr, "\nProgram %s\n", kProgram);
+    std::fprintf(c.help ? stdout : stderr, "QZ-suite Version %s\n", kVersion);
   }
   if (c.verbose >= 2) print_controls(c);
   if (c.help) {
-    std::fprintf(stderr, "\n%s\n", "crossfixjoin merges two existing crossfix projects.\n");
-    std::fprintf(stderr, "\nusage: %s\n", usage_text().c_str());
-    return 0;
+    std::fprintf(stdout, "\n%s\n", "crossfixjoin merges two existing crossfix projects.\n");
+    std::fprintf(stdout, "\nusage: %s\n", usage_text().c_str());
+    return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 5;
   }
   if (!c.inputbase_set) {
     std::fprintf(stderr, "No input base project has been set.\n");

@@ -107,27 +107,27 @@ int main(int argc, char **argv) {
         break;
       case 'F':
       case 'f':
-        qzu::read_int(opt.arg, navformat);
+        frame.int_value(opt, navformat);
         break;
       case 'I':
       case 'i':
-        qzu::read_name(opt.arg, ifile);
+        frame.name_value(opt, ifile);
         break;
       case 'L':
       case 'l':
-        qzu::read_int(opt.arg, c.lonflip);
+        frame.int_value(opt, c.lonflip, -1, 1);
         break;
       case 'M':
       case 'm':
-        qzu::read_int(opt.arg, usblformat);
+        frame.int_value(opt, usblformat);
         break;
       case 'O':
       case 'o':
-        qzu::read_name(opt.arg, ofile);
+        frame.name_value(opt, ofile);
         break;
       case 'U':
       case 'u':
-        qzu::read_name(opt.arg, ufile);
+        frame.name_value(opt, ufile);
         break;
       default:
         break;
@@ -146,6 +146,8 @@ int main(int argc, char **argv) {
       }))
     return *code;
   const int verbose = frame.verbose();
+  frame.add_output(ofile);
+  if (auto refused = frame.refuse_overwrite({ifile, ufile})) return *refused;
 
   Columns nav(9);
   const bool nav_opened = for_each_piece(ifile, [&](const char *line) {
@@ -266,7 +268,8 @@ int main(int argc, char **argv) {
                  points.at(2, k), points.at(3, k), points.at(4, k));
   std::fprintf(stderr, "Average lon:%f lat:%f\n", mean_lon, mean_lat);
 
-  std::FILE *out = std::fopen(ofile.c_str(), "w");
+  qzu::OutputFile output;
+  std::FILE *out = output.open(ofile) ? output.get() : nullptr;
   if (out == nullptr) {
     std::fprintf(stderr, "\nUnable to Open Output Navigation File <%s> for writing\n", ofile.c_str());
     return frame.terminate(QZ_ERROR_OPEN_FAIL);
@@ -282,7 +285,7 @@ int main(int argc, char **argv) {
                  nav.at(kHeading, i), nav.at(kSpeed, i), nav.at(kDepth, i), nav.at(kRoll, i), nav.at(kPitch, i),
                  nav.at(kHeave, i));
   }
-  if (std::fclose(out) != 0) {
+  if (!output.commit()) {
     std::fprintf(stderr, "\nUnable to write Output Navigation File <%s>\n", ofile.c_str());
     return frame.terminate(QZ_ERROR_WRITE_FAIL);
   }

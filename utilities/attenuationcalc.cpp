@@ -40,27 +40,27 @@ int main(int argc, char **argv) {
     switch (opt.letter) {
       case 'C':
       case 'c':
-        qzu::read_double(opt.arg, soundspeed);
+        frame.double_value(opt, soundspeed);
         break;
       case 'D':
       case 'd':
-        qzu::read_double(opt.arg, depth);
+        frame.double_value(opt, depth);
         break;
       case 'F':
       case 'f':
-        qzu::read_double(opt.arg, frequency);
+        frame.double_value(opt, frequency);
         break;
       case 'P':
       case 'p':
-        qzu::read_double(opt.arg, ph);
+        frame.double_value(opt, ph, 0.0, 14.0);
         break;
       case 'S':
       case 's':
-        qzu::read_double(opt.arg, salinity);
+        frame.double_value(opt, salinity);
         break;
       case 'T':
       case 't':
-        qzu::read_double(opt.arg, temperature);
+        frame.double_value(opt, temperature);
         break;
       default:
         break;

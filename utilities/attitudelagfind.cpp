@@ -18,9 +18,6 @@
 
 namespace {
 
-// File names are taken whole, blanks included, up to this length.
-constexpr std::size_t kMaxName = 1023;
-
 constexpr qzu::ProgramSpec kProgram{
     .name = "Attitudelagfind",
     .description =
@@ -109,16 +106,23 @@ std::vector<std::string> histogram_plot(const std::string &hist, double step, co
           "-LFrequency Histogram of " + name + ":Time Lag (sec):Frequency:"};
 }
 
-// The run's output files; a failure to open one ends the run.
+// The run's output files; a failure to open one ends the run, and a run
+// that fails leaves the files of an earlier run as they were.
 struct RunFiles {
   std::FILE *xcorr = nullptr, *est = nullptr, *hist = nullptr, *model = nullptr;
+  qzu::OutputFile xcorr_file, est_file, hist_file, model_file;
   std::string xcorr_name, est_name, hist_name, model_name;
-  ~RunFiles() { close(); }
-  void close() {
-    for (std::FILE **f : {&xcorr, &est, &hist, &model}) {
-      if (*f != nullptr) std::fclose(*f);
-      *f = nullptr;
+  // Commits every file opened; false (with the name) on the first that fails.
+  bool close(std::string &failed) {
+    for (qzu::OutputFile *f : {&xcorr_file, &est_file, &hist_file, &model_file}) {
+      if (!f->is_open()) continue;
+      const std::string name = f->path();
+      if (!f->commit()) {
+        failed = name;
+        return false;
+      }
     }
+    return true;
   }
 };
 
@@ -132,38 +136,46 @@ int main(int argc, char **argv) {
     switch (opt.letter) {
       case 'C':
       case 'c':
-        qzu::read_double(opt.arg, s.rthreshold);
+        frame.double_value(opt, s.rthreshold);
         break;
       case 'F':
       case 'f':
-        qzu::read_int(opt.arg, s.format);
+        frame.int_value(opt, s.format);
         break;
       case 'I':
       case 'i':
-        s.swathdata.assign(opt.arg, strnlen(opt.arg, kMaxName));
+        frame.name_value(opt, s.swathdata);
         break;
       case 'K':
       case 'k':
-        qzu::read_int(opt.arg, s.kind);
+        frame.int_value(opt, s.kind);
         break;
       case 'N':
       case 'n':
-        qzu::read_int(opt.arg, s.npings);
+        frame.int_value(opt, s.npings);
         break;
       case 'O':
       case 'o':
-        s.output.assign(opt.arg, strnlen(opt.arg, kMaxName));
-        output_set = true;
+        output_set = frame.name_value(opt, s.output) || output_set;
         break;
       case 'S':
       case 's':
-        qzu::read_int(opt.arg, s.navchannel);
+        frame.int_value(opt, s.navchannel);
         if (s.navchannel > 0) s.kind = 0;
         break;
       case 'T':
-      case 't':
-        std::sscanf(opt.arg, "%d/%lf/%lf", &s.nlag, &s.lagstart, &s.lagend);
+      case 't': {
+        double v[3] = {static_cast<double>(s.nlag), s.lagstart, s.lagend};
+        const std::size_t n = frame.doubles_value(opt, v, 1);
+        if (n > 0 && (v[0] != std::trunc(v[0]) || std::fabs(v[0]) > 1e6)) {
+          frame.reject(opt, "a whole number of lags, then the first and last lag");
+          break;
+        }
+        if (n > 0) s.nlag = static_cast<int>(v[0]);
+        if (n > 1) s.lagstart = v[1];
+        if (n > 2) s.lagend = v[2];
         break;
+      }
       default:
         break;
     }
@@ -197,6 +209,7 @@ int main(int argc, char **argv) {
   qz_get_format(verbose, s.swathdata.c_str(), fileroot, &guessed, &error);
   if (s.format == 0) s.format = guessed;
   if (!output_set) s.output = fileroot;
+  if (s.format < 0 && s.format != QZF_DATALIST) return frame.read_init_failed(QZ_ERROR_BAD_FORMAT, s.swathdata);
   const bool datalist = s.format < 0;
   const double step = (s.lagend - s.lagstart) / (s.nlag - 1);
   std::vector<double> lags(static_cast<std::size_t>(s.nlag)), corr(lags.size());
@@ -227,16 +240,20 @@ int main(int argc, char **argv) {
   std::fprintf(stderr, "%d roll data read from %s\n", static_cast<int>(roll.time.size()), s.swathdata.c_str());
 
   RunFiles run;
-  const auto open_or_fail = [&](std::FILE *&f, std::string &name, const std::string &suffix, const char *what) {
+  for (const char *suffix : {"_xcorr.txt", "_timelagest.txt", "_timelaghist.txt", "_timelagmodel.txt"})
+    frame.add_output(s.output + suffix);
+  if (auto refused = frame.refuse_overwrite({s.swathdata})) return *refused;
+  const auto open_or_fail = [&](qzu::OutputFile &file, std::FILE *&f, std::string &name, const std::string &suffix,
+                                const char *what) {
     name = s.output + suffix;
-    f = std::fopen(name.c_str(), "w");
+    f = file.open(name) ? file.get() : nullptr;
     if (f == nullptr) std::fprintf(stderr, "\nUnable to open %s output: %s\n", what, name.c_str());
     return f != nullptr;
   };
-  if ((datalist && !open_or_fail(run.xcorr, run.xcorr_name, "_xcorr.txt", "cross correlation")) ||
-      !open_or_fail(run.est, run.est_name, "_timelagest.txt", "estimate") ||
-      !open_or_fail(run.hist, run.hist_name, "_timelaghist.txt", "histogram") ||
-      !open_or_fail(run.model, run.model_name, "_timelagmodel.txt", "time lag model"))
+  if ((datalist && !open_or_fail(run.xcorr_file, run.xcorr, run.xcorr_name, "_xcorr.txt", "cross correlation")) ||
+      !open_or_fail(run.est_file, run.est, run.est_name, "_timelagest.txt", "estimate") ||
+      !open_or_fail(run.hist_file, run.hist, run.hist_name, "_timelaghist.txt", "histogram") ||
+      !open_or_fail(run.model_file, run.model, run.model_name, "_timelagmodel.txt", "time lag model"))
     return frame.terminate(QZ_ERROR_OPEN_FAIL);
 
   int nmodel = 0;
@@ -258,20 +275,19 @@ int main(int argc, char **argv) {
     for (double t : slope.time) mean_time += t;
     if (nslope > 0) mean_time /= nslope;
 
-    std::FILE *fhist = nullptr, *fxcorr = nullptr;
     const std::string hist_name = in.path + "_timelaghist.txt";
     const std::string xcorr_name = in.path + "_xcorr.txt";
-    fhist = std::fopen(hist_name.c_str(), "w");
-    if (fhist == nullptr) {
+    qzu::OutputFile hist_file, xcorr_file;
+    if (!hist_file.open(hist_name)) {
       std::fprintf(stderr, "\nUnable to open histogram output: %s\n", hist_name.c_str());
       return frame.terminate(QZ_ERROR_OPEN_FAIL);
     }
-    fxcorr = std::fopen(xcorr_name.c_str(), "w");
-    if (fxcorr == nullptr) {
-      std::fclose(fhist);
+    if (!xcorr_file.open(xcorr_name)) {
       std::fprintf(stderr, "\nUnable to open cross correlation output: %s\n", xcorr_name.c_str());
       return frame.terminate(QZ_ERROR_OPEN_FAIL);
     }
+    std::FILE *fhist = hist_file.get();
+    std::FILE *fxcorr = xcorr_file.get();
     std::fill(hist.begin(), hist.end(), 0);
     nestimate_last = 0;
 
@@ -324,8 +340,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "cross correlation pings %5d - %5d: max: %6.3f %5.3f  peak: %6.3f %5.3f\n", first, last,
                      peak.max_lag, peak.max_corr, peak.lag, peak.corr);
     }
-    std::fclose(fxcorr);
-    std::fclose(fhist);
+    if (!xcorr_file.commit()) return frame.write_failed(xcorr_name);
+    if (!hist_file.commit()) return frame.write_failed(hist_name);
     run_plot({"scatterscript", "-I" + xcorr_name, "-N"});
     run_plot(histogram_plot(hist_name, step, in.path));
 
@@ -343,7 +359,8 @@ int main(int argc, char **argv) {
     return std::nullopt;
   });
   if (stop) return *stop;
-  run.close();
+  std::string failed;
+  if (!run.close(failed)) return frame.write_failed(failed);
 
   if (datalist)
     run_plot({"scatterscript", "-I" + run.xcorr_name, "-N",

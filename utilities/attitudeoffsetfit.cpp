@@ -27,7 +27,7 @@ constexpr qzu::ProgramSpec kProgram{
     .description =
         "Attitudeoffsetfit analyzes sonar soundings to solve for bias parameters associated with the attitude "
         "sensors and first order speed of sound.\n",
-    .usage = "attitudeoffsetfit [-Fformat -Iinfile -Rwest/east/south/north -Sbinsize\t\n\t-B]",
+    .usage = "attitudeoffsetfit [-Fformat -Iinfile -Rwest/east/south/north -Sbinsize -V -H]",
     .optstring = "VvHhF:f:I:i:R:r:S:s:",
     .dbg2_column = 16,
 };
@@ -65,23 +65,26 @@ struct Grid {
 
 // False when the area has no width to size bins by, or the grid would not
 // fit its counts.
-bool make_grid(const double area[4], double binsize, Grid &g) {
+enum class GridFit { Ok, NoWidth, TooLarge };
+
+GridFit make_grid(const double area[4], double binsize, Grid &g) {
   double mtodeglon = 0.0, mtodeglat = 0.0;
   qz_coor_scale(0, 0.5 * (area[2] + area[3]), &mtodeglon, &mtodeglat);
   g.binsize = binsize > 0.0 ? binsize : (area[1] - area[0]) / 101.0 / mtodeglon;
   g.dx = g.binsize * mtodeglon;
   g.dy = g.binsize * mtodeglat;
-  if (!(g.dx > 0.0) || !(g.dy > 0.0)) return false;
+  if (!(g.dx > 0.0) || !(g.dy > 0.0)) return GridFit::NoWidth;
   const double cols = std::trunc((area[1] - area[0]) / g.dx) + 1.0;
   const double rows = std::trunc((area[3] - area[2]) / g.dy) + 1.0;
-  if (!(cols >= 1.0 && cols < INT_MAX && rows >= 1.0 && rows < INT_MAX)) return false;
+  if (!(cols >= 1.0 && rows >= 1.0)) return GridFit::NoWidth;
+  if (!(cols < INT_MAX && rows < INT_MAX)) return GridFit::TooLarge;
   g.nx = static_cast<int>(cols);
   g.ny = static_cast<int>(rows);
   if (g.nx > 1 && g.ny > 1) {
     g.dx = (area[1] - area[0]) / (g.nx - 1);
     g.dy = (area[3] - area[2]) / (g.ny - 1);
   }
-  return true;
+  return GridFit::Ok;
 }
 
 }  // namespace
@@ -114,23 +117,22 @@ int main(int argc, char **argv) {
     switch (opt.letter) {
       case 'F':
       case 'f':
-        qzu::read_int(opt.arg, c.format);
+        frame.int_value(opt, c.format);
         break;
       case 'I':
       case 'i':
-        qzu::read_name(opt.arg, read_file);
+        frame.name_value(opt, read_file);
         break;
       case 'R':
       case 'r': {
         std::string text(opt.arg);
-        qz_get_bounds(text.data(), area);
+        if (qz_get_bounds(text.data(), area) != QZ_SUCCESS) frame.reject(opt, "an area west/east/south/north");
         areaboundsset = true;
         break;
       }
       case 'S':
       case 's':
-        qzu::read_double(opt.arg, binsize);
-        binsizeset = true;
+        binsizeset = frame.double_value(opt, binsize, 0.0) || binsizeset;
         break;
       default:
         break;
@@ -170,7 +172,15 @@ int main(int argc, char **argv) {
     error = QZ_ERROR_NONE;
   }
   Grid grid;
-  if (!make_grid(area, binsize, grid)) {
+  const GridFit fit = make_grid(area, binsize, grid);
+  if (fit == GridFit::TooLarge) {
+    std::fprintf(stderr,
+                 "\nAttitudeoffsetfit cannot make bins over the area %f/%f/%f/%f with bin size %f: the grid would "
+                 "have more than %d columns or rows; give a larger bin size with -S or a smaller area with -R\n",
+                 area[0], area[1], area[2], area[3], binsize, INT_MAX - 1);
+    return frame.terminate(QZ_ERROR_BAD_PARAMETER);
+  }
+  if (fit != GridFit::Ok) {
     // A zero-width area gives bins of no size, and a grid of 0/0 columns.
     std::fprintf(stderr,
                  "\nAttitudeoffsetfit cannot make bins over the area %f/%f/%f/%f with bin size %f: give an area of "
@@ -285,6 +295,11 @@ int main(int argc, char **argv) {
     return std::nullopt;
   });
   if (stop) return *stop;
+  // An empty file, or one of another format, gives no ping: nothing was fitted.
+  if (total_pings == 0) {
+    std::fprintf(stderr, "\nAttitudeoffsetfit read no survey pings from <%s>\n", read_file.c_str());
+    return frame.terminate(QZ_ERROR_MISSING_DATA);
+  }
 
   std::fprintf(stderr, "\nAttitudeoffsetfit Processing Totals:\n");
   std::fprintf(stderr, "-------------------------\n");

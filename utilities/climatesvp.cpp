@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -123,8 +124,8 @@ std::string run_header() {
 }
 
 bool write_profile(const std::string &name, double lon, double lat, int ndatabase, const std::vector<Point> &points) {
-  const File out(std::fopen(name.c_str(), "w"));
-  if (!out) return false;
+  qzu::OutputFile out;
+  if (!out.open(name)) return false;
   std::FILE *f = out.get();
   std::fprintf(f, "# Water velocity profile created by program %s\n", kProgram.name);
   std::fprintf(f, "# QZ-suite Version %s\n", QZ_VERSION);
@@ -145,15 +146,15 @@ bool write_profile(const std::string &name, double lon, double lat, int ndatabas
   std::fprintf(f, "# calculated using the deepest temperature\n");
   std::fprintf(f, "# and salinity value available.\n");
   for (const Point &p : points) std::fprintf(f, "%f %f\n", p.depth, static_cast<double>(p.velocity));
-  return std::fflush(f) == 0 && std::ferror(f) == 0;
+  // A profile that could not be written whole is not left behind.
+  return out.commit();
 }
 
-// A profile that could not be written whole is not left behind.
-bool write_profile_or_remove(const std::string &name, double lon, double lat, int ndatabase,
-                             const std::vector<Point> &points) {
-  if (write_profile(name, lon, lat, ndatabase, points)) return true;
-  std::remove(name.c_str());
-  return false;
+// One coordinate as qz_ddmmss_to_degree reads it: degrees, or degrees and
+// minutes (and seconds) joined by ':', with an optional hemisphere letter.
+bool is_coordinate(const std::string &text) {
+  static const std::regex kForm(R"(\s*[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)(:[0-9]+\.?[0-9]*){0,2}[NSEWnsew]?\s*)");
+  return std::regex_match(text, kForm);
 }
 
 }  // namespace
@@ -171,15 +172,17 @@ int main(int argc, char **argv) {
       case 'r': {
         const std::string arg(opt.arg);
         const auto slash = arg.find('/');
-        if (slash != std::string::npos && slash > 0 && slash + 1 < arg.size()) {
+        if (slash != std::string::npos && is_coordinate(arg.substr(0, slash)) && is_coordinate(arg.substr(slash + 1))) {
           longitude = qz_ddmmss_to_degree(arg.substr(0, slash).c_str());
           latitude = qz_ddmmss_to_degree(arg.substr(slash + 1).c_str());
+        } else {
+          frame.reject(opt, "a place longitude/latitude");
         }
         break;
       }
       case 'O':
       case 'o':
-        qzu::read_name(opt.arg, ofile, 127);
+        frame.name_value(opt, ofile);
         break;
       default:
         break;
@@ -201,6 +204,8 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "\nUnable to Open Levitus database file <%s> for reading\n", levitusfile.c_str());
     return frame.terminate(kCodeOpen);
   }
+  frame.add_output(ofile);
+  if (auto refused = frame.refuse_overwrite({levitusfile})) return *refused;
   // Written as negated ranges so that NaN is refused too.
   if (!(longitude >= -360.0 && longitude <= 360.0) || !(latitude >= -90.0 && latitude <= 90.0)) {
     std::fprintf(stderr, "\nInvalid location specified:  longitude: %f  latitude: %f\n", longitude, latitude);
@@ -249,13 +254,20 @@ int main(int argc, char **argv) {
     points.push_back({kDepths[i], v, has_data, has_data ? temperature[i] : 0.0f, has_data ? salinity[i] : 0.0f});
   }
 
+  // A cut or damaged database gives nothing for a place at sea as well.
+  if (points.empty() && error != 0) {
+    std::fprintf(stderr, "\nLevitus database <%s> is damaged or cut short: no profile for this location\n",
+                 levitusfile.c_str());
+    std::fprintf(stderr, "No output file created.\n");
+    return frame.terminate(error);
+  }
   if (points.empty()) {
     std::fprintf(stderr, "\nNo water velocity profile available for specified location.\n");
     std::fprintf(stderr, "This place is probably subaerial!\n");
     std::fprintf(stderr, "No output file created.\n");
     return frame.terminate(kCodeNoProfile);
   }
-  if (!write_profile_or_remove(ofile, lon_centre, lat_centre, ndatabase, points)) {
+  if (!write_profile(ofile, lon_centre, lat_centre, ndatabase, points)) {
     std::fprintf(stderr, "\nUnable to Open output file <%s> for writing\n", ofile.c_str());
     return frame.terminate(kCodeOpen);
   }

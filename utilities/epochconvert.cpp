@@ -1,8 +1,14 @@
 // epochconvert: converts one time between epoch seconds and calendar time.
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "qz_utilframe.h"
+#include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
 
 namespace {
@@ -22,6 +28,58 @@ constexpr qzu::ProgramSpec kProgram{
     .memory_list = false,
 };
 
+bool leap(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+// Reads "year/month/day/hour/minute/second" (seconds may have a fraction) or
+// the same with "/microsecond" after whole seconds; fields left out keep
+// their values. False for anything that is not a real calendar time, so
+// that 2017/02/30 is refused rather than rolled into March.
+bool read_calendar(const char *arg, int time_i[7]) {
+  std::vector<std::string> parts(1);
+  for (const char *p = arg; *p != '\0'; ++p) {
+    if (*p == '/')
+      parts.emplace_back();
+    else
+      parts.back() += *p;
+  }
+  if (parts.size() > 7) return false;
+  int t[7];
+  std::copy(time_i, time_i + 7, t);
+  double seconds = t[5] + t[6] * 1e-6;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const char *text = parts[i].c_str();
+    char *end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text, &end);
+    if (end == text || *end != '\0' || errno == ERANGE || !std::isfinite(v)) return false;
+    const bool whole = v == std::trunc(v) && std::fabs(v) < 1e9;
+    if (i == 5 && parts.size() < 7) {
+      seconds = v;
+    } else if (!whole) {
+      return false;
+    } else if (i == 5) {
+      seconds = v;
+    } else if (i == 6) {
+      if (v < 0 || v > 999999) return false;
+      seconds += v * 1e-6;
+    } else {
+      t[i] = static_cast<int>(v);
+    }
+  }
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (t[0] < 1 || t[0] > 9999 || t[1] < 1 || t[1] > 12) return false;
+  const int days = kDays[t[1] - 1] + (t[1] == 2 && leap(t[0]) ? 1 : 0);
+  if (t[2] < 1 || t[2] > days || t[3] < 0 || t[3] > 23 || t[4] < 0 || t[4] > 59) return false;
+  if (!(seconds >= 0.0 && seconds < 60.0)) return false;
+  t[5] = static_cast<int>(seconds);
+  t[6] = static_cast<int>(std::lround((seconds - t[5]) * 1000000.0));
+  if (t[6] > 999999) t[6] = 999999;
+  std::copy(t, t + 7, time_i);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -29,26 +87,23 @@ int main(int argc, char **argv) {
   double time_d = 0.0;
   // Calendar fields that -T leaves out keep the calendar time of epoch 0.
   int time_i[7] = {1970, 1, 1, 0, 0, 0, 0};
-  double seconds = 0.0;
   bool calendar_input = false;
 
   frame.scan([&](const qzu::Option &opt) {
     switch (opt.letter) {
       case 'M':
-      case 'm':
-        qzu::read_double(opt.arg, time_d);
-        calendar_input = false;
+      case 'm': {
+        // Beyond the year 9999 no calendar line can show it.
+        constexpr double kLast = 253402300800.0;
+        if (frame.double_value(opt, time_d, -kLast, kLast)) calendar_input = false;
         break;
+      }
       case 'T':
       case 't':
-        std::sscanf(opt.arg, "%d/%d/%d/%d/%d/%lf", &time_i[0], &time_i[1], &time_i[2], &time_i[3], &time_i[4],
-                    &seconds);
-        // Seconds beyond an int cannot split into fields: keep the old ones.
-        if (std::isfinite(seconds) && std::fabs(seconds) < 2147483647.0) {
-          time_i[5] = static_cast<int>(seconds);
-          time_i[6] = static_cast<int>((seconds - time_i[5]) * 1000000.0);
-        }
-        calendar_input = true;
+        if (read_calendar(opt.arg, time_i))
+          calendar_input = true;
+        else
+          frame.reject(opt, "a calendar time year/month/day/hour/minute/second[/microsecond]");
         break;
       default:
         break;
@@ -72,6 +127,6 @@ int main(int argc, char **argv) {
     std::printf("%4.4d/%2.2d/%2.2d/%2.2d/%2.2d/%2.2d.%6.6d\n", time_i[0], time_i[1], time_i[2], time_i[3], time_i[4],
                 time_i[5], time_i[6]);
   }
-  // A time the library rejects has been warned about; the run still ends well.
-  return frame.finish(status, 0);
+  // Times were checked above, so the library refuses none of them.
+  return frame.finish(status, status == QZ_SUCCESS ? 0 : QZ_ERROR_BAD_PARAMETER);
 }

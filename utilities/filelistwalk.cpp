@@ -27,9 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// File names are taken whole, blanks included, up to this length.
-constexpr std::size_t kMaxName = 1023;
-
 constexpr qzu::LongOption kLongOptions[] = {
     {"copy", false, 'C'},
     {"report", false, 'D'},
@@ -240,11 +237,11 @@ int main(int argc, char **argv) {
         break;
       case 'F':
       case 'f':
-        qzu::read_int(opt.arg, c.format);
+        frame.int_value(opt, c.format);
         break;
       case 'I':
       case 'i':
-        s.file.assign(opt.arg, strnlen(opt.arg, kMaxName));
+        frame.name_value(opt, s.file);
         break;
       case 'N':
       case 'n':
@@ -265,7 +262,7 @@ int main(int argc, char **argv) {
       case 'R':
       case 'r': {
         std::string text(opt.arg);
-        qz_get_bounds(text.data(), c.bounds);
+        if (qz_get_bounds(text.data(), c.bounds) != QZ_SUCCESS) frame.reject(opt, "an area west/east/south/north");
         s.use_bounds = true;
         break;
       }
@@ -321,11 +318,13 @@ int main(int argc, char **argv) {
     char root[QZ_PATH_MAXLINE] = {};
     qz_get_format(verbose, s.file.c_str(), root, &c.format, &error);
     const std::string name = std::string(root) + "p.qz-1";
-    std::FILE *list = std::fopen(name.c_str(), "w");
-    bool written = list != nullptr;
-    if (list != nullptr) {
-      std::fprintf(list, "$PROCESSED\n%s %d\n", s.file.c_str(), c.format);
-      written = std::fclose(list) == 0;
+    frame.add_output(name);
+    if (auto refused = frame.refuse_overwrite({s.file})) return *refused;
+    qzu::OutputFile list;
+    bool written = list.open(name);
+    if (written) {
+      std::fprintf(list.get(), "$PROCESSED\n%s %d\n", s.file.c_str(), c.format);
+      written = list.commit();
     }
     if (!written) {
       std::fprintf(stderr, "\nUnable to open output file %s\n", name.c_str());

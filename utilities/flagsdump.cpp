@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -37,8 +39,6 @@ constexpr qzu::ProgramSpec kProgram{
     .dbg2_column = 18,
 };
 
-// File names are taken whole, blanks included, up to this length.
-constexpr std::size_t kMaxName = 1023;
 constexpr std::size_t kTagLength = 10;  // "ESFVERSION"
 
 // Counts by action: flagged manually, unflagged, zeroed, flagged by filter.
@@ -52,10 +52,20 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-bool same_file(const std::string &a, const std::string &b) {
-  struct stat sa {
-  }, sb{};
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+// A file without a header is taken for an edit list of the first version
+// only when it looks like one: whole records, the first a known action at a
+// time after 1970. Anything else (a swath file, say) would list garbage.
+bool looks_like_bare_edits(std::FILE *in, long long size) {
+  if (size % QZ_ESF_RECORD_SIZE != 0) return false;
+  char bytes[QZ_ESF_RECORD_SIZE];
+  const bool read = std::fread(bytes, 1, sizeof bytes, in) == sizeof bytes;
+  std::rewind(in);
+  if (!read) return false;
+  double time_d = 0.0;
+  int action = 0;
+  qz_get_binary_double(QZ_BIG_ENDIAN, bytes, &time_d);
+  qz_get_binary_int(QZ_BIG_ENDIAN, bytes + 12, &action);
+  return std::isfinite(time_d) && time_d > 0.0 && action >= QZ_ESF_FLAG_MANUAL && action <= QZ_ESF_FLAG_SONAR;
 }
 
 // The implicit-beam rule recorded in a header, 0 when it names none.
@@ -78,10 +88,9 @@ int main(int argc, char **argv) {
   std::array<bool, 5> ignore{};
   frame.scan([&](const qzu::Option &opt) {
     if (opt.letter == 'I' || opt.letter == 'i') {
-      input.assign(opt.arg, strnlen(opt.arg, kMaxName));
+      frame.name_value(opt, input);
     } else if (opt.name == "output") {
-      output.assign(opt.arg, strnlen(opt.arg, kMaxName));
-      omode = true;
+      omode = frame.name_value(opt, output) || omode;
     } else if (opt.name == "ignore-unflag") {
       ignore[QZ_ESF_UNFLAG] = true;
     } else if (opt.name == "ignore-flag") {
@@ -115,22 +124,40 @@ int main(int argc, char **argv) {
   int error = QZ_ERROR_NONE;
   Tally tally;
   struct stat st {};
-  // A missing input, or a directory, is an empty list.
-  if (stat(input.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+  if (stat(input.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+    std::fprintf(stderr, "\nUnable to open edit save file <%s> for reading: %s\n", input.c_str(),
+                 S_ISDIR(st.st_mode) ? "it is a folder" : std::strerror(errno));
+    return frame.terminate(QZ_ERROR_OPEN_FAIL);
+  }
+  {
     File in(std::fopen(input.c_str(), "r"));
     if (!in) {
       std::fprintf(stderr, "\nUnable to edit save file <%s> for reading\n", input.c_str());
       return frame.terminate(QZ_ERROR_OPEN_FAIL);
     }
     // Creating the output would truncate the very edits being read.
-    if (omode && same_file(input, output)) {
+    if (omode && qzu::same_file(input, output)) {
       std::fprintf(stderr, "\nOutput edit save file <%s> is the input file\n", output.c_str());
       return frame.terminate(QZ_ERROR_OPEN_FAIL);
     }
-    File out;
+    const long long size = st.st_size;
+    char header[QZ_ESF_HEADER_SIZE];
+    const std::size_t got = size > 0 ? std::fread(header, 1, sizeof header, in.get()) : 0;
+    const bool tagged = got >= kTagLength && std::strncmp(header, "ESFVERSION", kTagLength) == 0;
+    if (tagged && got < sizeof header) {
+      std::fprintf(stderr, "\nEdit save file <%s> is cut short inside its %d-byte header (%lld bytes)\n", input.c_str(),
+                   QZ_ESF_HEADER_SIZE, size);
+      return frame.terminate(QZ_ERROR_READ_EOF);
+    }
+    std::rewind(in.get());
+    if (size > 0 && !tagged && !looks_like_bare_edits(in.get(), size)) {
+      std::fprintf(stderr, "\nFile <%s> is not an edit save file: it has no ESFVERSION header\n", input.c_str());
+      return frame.terminate(QZ_ERROR_BAD_FORMAT);
+    }
+
+    qzu::OutputFile out;
     if (omode) {
-      out.reset(std::fopen(output.c_str(), "w"));
-      if (!out) {
+      if (!out.open(output)) {
         std::fprintf(stderr, "\nUnable to open edit save file <%s> for writing\n", output.c_str());
         return frame.terminate(QZ_ERROR_OPEN_FAIL);
       }
@@ -142,20 +169,26 @@ int main(int argc, char **argv) {
       if (std::fwrite(bytes, 1, size, out.get()) != size) error = QZ_ERROR_WRITE_FAIL;
     };
 
-    char header[QZ_ESF_HEADER_SIZE];
     long nedit = 0;
-    if (std::fread(header, 1, sizeof header, in.get()) == sizeof header &&
-        std::strncmp(header, "ESFVERSION", kTagLength) == 0) {
-      nedit = (st.st_size - QZ_ESF_HEADER_SIZE) / QZ_ESF_RECORD_SIZE;
+    long long leftover = 0;
+    if (tagged) {
+      std::fread(header, 1, sizeof header, in.get());
+      nedit = static_cast<long>((size - QZ_ESF_HEADER_SIZE) / QZ_ESF_RECORD_SIZE);
+      leftover = (size - QZ_ESF_HEADER_SIZE) % QZ_ESF_RECORD_SIZE;
       // The copy keeps the implicit-beam rule of the edits it carries.
       if (omode) {
         const auto text = qzesf::header(header_mode(header, sizeof header), kProgram.name);
         put(text.data(), text.size());
       }
     } else {
-      std::rewind(in.get());
-      nedit = st.st_size / QZ_ESF_RECORD_SIZE;
+      nedit = static_cast<long>(size / QZ_ESF_RECORD_SIZE);
     }
+    // An edit cut in half is not applied by anything; say so rather than drop it unseen.
+    if (leftover != 0)
+      std::fprintf(stderr,
+                   "\nEdit save file <%s> is cut short: the last %lld bytes are part of an edit and are "
+                   "ignored\n",
+                   input.c_str(), leftover);
 
     for (long i = 0; i < nedit && error == QZ_ERROR_NONE; ++i) {
       char bytes[QZ_ESF_RECORD_SIZE];
@@ -192,11 +225,13 @@ int main(int argc, char **argv) {
                     time_d, t[0], t[1], t[2], t[3], t[4], t[5], t[6], beam, action);
       }
     }
-    if (out && (std::fflush(out.get()) != 0 || std::ferror(out.get()) || std::fclose(out.release()) != 0))
-      error = QZ_ERROR_WRITE_FAIL;
-    if (error == QZ_ERROR_WRITE_FAIL) {
+    if (error == QZ_ERROR_READ_EOF) {
+      // A header joined in the middle and cut short.
+      std::fprintf(stderr, "\nEdit save file <%s> is cut short inside a header\n", input.c_str());
+      out.discard();
+    } else if (omode && (error != QZ_ERROR_NONE || !out.commit())) {
       // A partial copy would silently drop edits when applied.
-      if (stat(output.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(output.c_str());
+      error = QZ_ERROR_WRITE_FAIL;
       std::fprintf(stderr, "\nUnable to write edit save file <%s>\n", output.c_str());
     }
   }

@@ -21,9 +21,6 @@
 
 namespace {
 
-// File names are taken whole, blanks included, up to this length.
-constexpr std::size_t kMaxName = 1023;
-
 constexpr qzu::ProgramSpec kProgram{
     .name = "flagsextract",
     .description =
@@ -202,11 +199,6 @@ void report_nonfatal(int error, const Counts &counts, const int time_i[7]) {
   }
 }
 
-bool is_regular_file(const std::string &path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -234,30 +226,30 @@ int main(int argc, char **argv) {
     switch (opt.letter) {
       case 'B':
       case 'b':
-        qzswath::read_time(opt.arg, c.btime_i);
+        frame.time_value(opt, c.btime_i);
         break;
       case 'E':
-        qzswath::read_time(opt.arg, c.etime_i);
+        frame.time_value(opt, c.etime_i);
         break;
       case 'F':
       case 'f':
-        qzu::read_int(opt.arg, c.format);
+        frame.int_value(opt, c.format);
         break;
       case 'I':
       case 'i':
-        read_file.assign(opt.arg, strnlen(opt.arg, kMaxName));
+        frame.name_value(opt, read_file);
         break;
       case 'K':
       case 'k':
-        qzu::read_int(opt.arg, kluge);
+        frame.int_value(opt, kluge);
         break;
       case 'M':
       case 'm':
-        qzu::read_int(opt.arg, mode);
+        frame.int_value(opt, mode, 1, 6);
         break;
       case 'O':
       case 'o':
-        output.assign(opt.arg, strnlen(opt.arg, kMaxName));
+        frame.name_value(opt, output);
         break;
       default:
         break;
@@ -282,6 +274,8 @@ int main(int argc, char **argv) {
 
   const int verbose = frame.verbose();
   int error = QZ_ERROR_NONE;
+  frame.add_output(output);
+  if (auto refused = frame.refuse_overwrite({read_file})) return *refused;
 
   if (c.format == 0 && qz_get_format(verbose, read_file.c_str(), nullptr, &c.format, &error) != QZ_SUCCESS &&
       error == QZ_ERROR_OPEN_FAIL)
@@ -302,19 +296,16 @@ int main(int argc, char **argv) {
     return frame.arrays_failed(error);
   }
 
-  std::FILE *out = stdout;
-  if (!output.empty()) {
-    out = std::fopen(output.c_str(), "w");
-    if (out == nullptr) {
-      std::fprintf(stderr, "\nEdit Save File <%s> not initialized for writing\n", output.c_str());
-      int close_error = 0;
-      qz_close(verbose, &sonar, &close_error);
-      return frame.terminate(QZ_ERROR_OPEN_FAIL);
-    }
+  qzu::OutputFile esf;
+  if (!esf.open(output.empty() ? "-" : output)) {
+    std::fprintf(stderr, "\nEdit Save File <%s> not initialized for writing\n", output.c_str());
+    int close_error = 0;
+    qz_close(verbose, &sonar, &close_error);
+    return frame.terminate(QZ_ERROR_OPEN_FAIL);
   }
 
   const int edit_mode = edit_mode_for(mode, c.format);
-  EsfWriter writer(out, verbose);
+  EsfWriter writer(esf.get(), verbose);
   const auto header = qzesf::header(edit_mode, kProgram.name);
   if (!writer.put(header.data(), header.size())) error = QZ_ERROR_WRITE_FAIL;
 
@@ -345,12 +336,20 @@ int main(int argc, char **argv) {
     }
   }
 
+  const int read_error = error;
   qz_close(verbose, &sonar, &error);
   bool written = writer.finish();
-  if (out != stdout && std::fclose(out) != 0) written = false;
+  // A file that gave no survey record is not a swath file of this format:
+  // an empty edit list would pass for one that has nothing to say.
+  const bool nothing_read = counts.records == 0 && read_error == QZ_ERROR_READ_EOF;
+  if (nothing_read) {
+    std::fprintf(stderr, "\nNo survey data records read from <%s>: edit save file not written\n", read_file.c_str());
+    esf.discard();
+  } else if (!esf.commit()) {
+    written = false;
+  }
   if (!written) {
     // A truncated edit list would silently drop edits when applied.
-    if (!output.empty() && is_regular_file(output)) std::remove(output.c_str());
     std::fprintf(stderr, "\nEdit Save File <%s> could not be written\n",
                  output.empty() ? "standard output" : output.c_str());
   }
@@ -361,5 +360,6 @@ int main(int argc, char **argv) {
   }
   if (verbose >= 1) print_totals(mode, edit_mode, counts);
   if (!written) return frame.terminate(QZ_ERROR_WRITE_FAIL);
+  if (nothing_read) return frame.terminate(QZ_ERROR_MISSING_DATA);
   return error;
 }

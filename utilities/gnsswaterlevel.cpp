@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -273,26 +274,28 @@ int main(int argc, char **argv) {
   Settings s;
   frame.scan([&](const qzu::Option &opt) {
     if (opt.name == "tideformat") {
-      qzu::read_int(opt.arg, s.tideformat);
+      frame.int_value(opt, s.tideformat);
       if (s.tideformat != 2) s.tideformat = 1;
       return;
     }
     switch (opt.letter) {
       case 'A':
       case 'a':
-        qzu::read_int(opt.arg, s.tideformat);
+        frame.int_value(opt, s.tideformat);
         break;
       case 'D':
       case 'd':
-        qzu::read_double(opt.arg, s.interval);
+        // 0 gives every height its own line; a negative interval would put
+        // them all under one time.
+        frame.double_value(opt, s.interval, 0.0);
         break;
       case 'F':
       case 'f':
-        qzu::read_int(opt.arg, c.format);
+        frame.int_value(opt, c.format);
         break;
       case 'I':
       case 'i':
-        qzu::read_name(opt.arg, s.read_file);
+        frame.name_value(opt, s.read_file);
         break;
       case 'M':
       case 'm':
@@ -300,11 +303,11 @@ int main(int argc, char **argv) {
         break;
       case 'O':
       case 'o':
-        if (qzu::read_name(opt.arg, s.output)) s.single_output = true;
+        if (frame.name_value(opt, s.output)) s.single_output = true;
         break;
       case 'R':
       case 'r':
-        qzu::read_double(opt.arg, s.offset);
+        frame.double_value(opt, s.offset);
         break;
       case 'S':
       case 's':
@@ -312,11 +315,11 @@ int main(int argc, char **argv) {
         break;
       case 'T':
       case 't':
-        qzu::read_name(opt.arg, s.geoid);
+        frame.name_value(opt, s.geoid);
         break;
       case 'U':
       case 'u':
-        qzu::read_int(opt.arg, s.use);
+        frame.int_value(opt, s.use, 0, 1);
         break;
       default:
         break;
@@ -340,15 +343,19 @@ int main(int argc, char **argv) {
   if (frame.help()) return 0;
 
   const TideWriter writer(s, argc, argv);
+  qzu::OutputFile single_file;
   std::FILE *single = nullptr;
   if (s.single_output) {
-    single = s.output == "-" ? stdout : std::fopen(s.output.c_str(), "w");
-    if (single == nullptr) {
+    frame.add_output(s.output);
+    if (!single_file.open(s.output)) {
       std::fprintf(stderr, "\nUnable to open tide output file <%s>\n", s.output.c_str());
       return frame.terminate(QZ_ERROR_OPEN_FAIL);
     }
+    single = single_file.get();
     writer.header(single);
   }
+  bool write_failed = false;
+  bool unread = false;  // a file gave no record at all
 
   Bin bin;
   int nlines = 0;
@@ -364,17 +371,17 @@ int main(int argc, char **argv) {
       return std::nullopt;
     }
     std::FILE *out = single;
+    qzu::OutputFile own_file;
     if (!s.single_output) {
-      out = std::fopen(tide_file.c_str(), "w");
-      if (out == nullptr) {
+      if (!own_file.open(tide_file)) {
         std::fprintf(stderr, "\nUnable to open tide output file <%s>\n", tide_file.c_str());
         return frame.terminate(QZ_ERROR_OPEN_FAIL);
       }
+      out = own_file.get();
       writer.header(out);
     }
-    const auto close_out = [&] {
-      if (!s.single_output) std::fclose(out);
-    };
+    // A failed run leaves the tide file of an earlier one as it was.
+    const auto close_out = [&] { own_file.discard(); };
     banner();
 
     void *sonar = nullptr;
@@ -410,6 +417,7 @@ int main(int argc, char **argv) {
 
     bin.end = 0.0;
     int records = 0;
+    int any_records = 0;
     void *store = nullptr;
     int kind = 0, time_i[7] = {}, nbath = 0, namp = 0, nss = 0;
     double time_d = 0.0, navlon = 0.0, navlat = 0.0, speed = 0.0, heading = 0.0, distance = 0.0, altitude = 0.0;
@@ -430,6 +438,7 @@ int main(int argc, char **argv) {
           std::fprintf(stderr, "dbg2       Have Installation telegram\n");
       }
       if (error > QZ_ERROR_NONE) continue;
+      ++any_records;
       if (counts_as_record(format, kind, s.use)) ++records;
       Height h;
       if (!height_of(format, static_cast<qz_io_descriptor *>(sonar)->own_store, kind, time_d, s.use, h)) continue;
@@ -463,14 +472,23 @@ int main(int argc, char **argv) {
     }
     status = qz_close(verbose, &sonar, &error);
     geoid.close();
-    if (!s.single_output) {
+    // An empty file, or one of another format, is no file without heights.
+    if (any_records == 0) {
+      std::fprintf(stderr, "\nNo data records read from <%s>: empty, or not in format %d\n", in.path.c_str(), format);
+      unread = true;
+      own_file.discard();
+    }
+    if (!s.single_output && own_file.is_open()) {
       if (bin.count > 0) {
         writer.line(out, bin.centre, bin.sum / bin.count);
         ++nlines;
       }
       bin.count = 0;
       bin.sum = 0.0;
-      close_out();
+      if (!own_file.commit()) {
+        std::fprintf(stderr, "\nUnable to write the results to <%s>: %s\n", tide_file.c_str(), std::strerror(errno));
+        write_failed = true;
+      }
     }
     std::fprintf(stderr, "%d records read from %s\n", records, in.path.c_str());
     if (s.swathapply_update && nlines > 0) {
@@ -480,13 +498,12 @@ int main(int argc, char **argv) {
     }
     return std::nullopt;
   });
+  if (stop) return *stop;
+  if (unread) return frame.terminate(QZ_ERROR_MISSING_DATA);
   if (single != nullptr) {
     if (bin.count > 0) writer.line(single, bin.centre, bin.sum / bin.count);
-    if (single != stdout)
-      std::fclose(single);
-    else
-      std::fflush(stdout);
+    if (!single_file.commit()) return frame.write_failed(s.output);
   }
-  if (stop) return *stop;
+  if (write_failed) return frame.terminate(QZ_ERROR_WRITE_FAIL);
   return frame.finish(status, error);
 }

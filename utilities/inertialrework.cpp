@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -114,8 +115,8 @@ int main(int argc, char **argv) {
       qz_defaults(0, &c.format, &c.pings, &c.lonflip, c.bounds, c.btime_i, c.etime_i, &c.speedmin, &c.timegap);
   std::string ifile = "stdin", ofile = "stdout";
   frame.scan([&](const qzu::Option &opt) {
-    if (opt.name == "input") ifile.assign(opt.arg, strnlen(opt.arg, 1023));
-    if (opt.name == "output") ofile.assign(opt.arg, strnlen(opt.arg, 1023));
+    if (opt.name == "input") frame.name_value(opt, ifile);
+    if (opt.name == "output") frame.name_value(opt, ofile);
   });
   if (frame.bad()) return frame.usage_error();
   const int verbose = frame.verbose();
@@ -137,7 +138,8 @@ int main(int argc, char **argv) {
     return 0;
   }
 
-  std::FILE *fp = std::fopen(ifile.c_str(), "rb");
+  // A folder opens for reading here, and then reads as if empty.
+  std::FILE *fp = std::filesystem::is_directory(ifile) ? nullptr : std::fopen(ifile.c_str(), "rb");
   if (fp == nullptr) {
     std::fprintf(stderr, "\nUnable to open log file <%s> for reading\n", ifile.c_str());
     return 1;
@@ -167,13 +169,26 @@ int main(int argc, char **argv) {
     fields.push_back(std::move(f));
   }
 
+  // Without its header the file is no log of this kind: reading it would
+  // report "0 input ins records" as if the log were empty.
+  if (!begun || record_length == 0) {
+    std::fclose(fp);
+    std::fprintf(stderr, "\nLog file <%s> has no header of record fields ending in \"# begin\": not an INS log\n",
+                 ifile.c_str());
+    return frame.terminate(QZ_ERROR_BAD_FORMAT);
+  }
+
   // Records: whole ones only, to the end of the file.
   std::vector<Record> records;
-  if (begun && record_length > 0) {
+  {
     const long start = std::ftell(fp);
     long end = start;
     if (start >= 0 && std::fseek(fp, 0, SEEK_END) == 0) end = std::ftell(fp);
     const long count = end > start ? (end - start) / record_length : 0;
+    const long rest = end > start ? (end - start) % record_length : 0;
+    if (rest != 0)
+      std::fprintf(stderr, "\nLog file <%s> is cut short: the last %ld bytes are part of a record and are ignored\n",
+                   ifile.c_str(), rest);
     std::fseek(fp, start, SEEK_SET);
     records.reserve(static_cast<std::size_t>(count));
     std::vector<unsigned char> bytes(static_cast<std::size_t>(record_length));

@@ -4,7 +4,18 @@
 #include <cstdio>
 #include <cstring>
 
-int main() {
+int main(int argc, char **argv) {
+  // Other arguments are ignored: the filter has no options.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-H") == 0 || std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(
+          "\nnanstrip copies binary (x, y, z) triplets of doubles from standard input\n"
+          "to standard output, leaving out every triplet that holds a NaN.\n"
+          "\nusage: nanstrip < input > output\n",
+          stdout);
+      return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
+    }
+  }
   constexpr std::size_t kRecord = 3 * sizeof(double);
   unsigned char record[kRecord];
   // A short final fragment is not a record: it is dropped.

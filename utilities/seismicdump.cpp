@@ -15,9 +15,6 @@
 
 namespace {
 
-// File names are taken whole, blanks included, up to this length.
-constexpr std::size_t kMaxName = 1023;
-
 constexpr qzu::ProgramSpec kProgram{
     .name = "Seismicdump",
     .description = "Seismicdump lists table data from a segy data file.",
@@ -300,7 +297,7 @@ int main(int argc, char **argv) {
         break;
       case 'D':
       case 'd':
-        qzu::read_int(opt.arg, decimate);
+        frame.int_value(opt, decimate);
         break;
       case 'G':
       case 'g':
@@ -308,11 +305,11 @@ int main(int argc, char **argv) {
         break;
       case 'I':
       case 'i':
-        file.assign(opt.arg, strnlen(opt.arg, kMaxName));
+        frame.name_value(opt, file);
         break;
       case 'L':
       case 'l':
-        qzu::read_int(opt.arg, controls.lonflip);
+        frame.int_value(opt, controls.lonflip, -1, 1);
         break;
       case 'O':
       case 'o':
@@ -354,6 +351,10 @@ int main(int argc, char **argv) {
   }
 
   const int verbose = frame.verbose();
+  if (file.empty()) {
+    std::fprintf(stderr, "\nNo SEG-Y file given: name it with -I\n");
+    return frame.usage_error();
+  }
   int error = QZ_ERROR_NONE;
   void *segy = nullptr;
   qz_segyfileheader file_header{};

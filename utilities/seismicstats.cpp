@@ -17,9 +17,6 @@
 
 namespace {
 
-// File names are taken whole, blanks included, up to this length.
-constexpr std::size_t kMaxName = 1023;
-
 constexpr qzu::ProgramSpec kProgram{
     .name = "Seismicstats",
     .description = "Seismicstats lists table data from a segy data file.",
@@ -150,10 +147,6 @@ struct Summary {
   }
 };
 
-struct FileCloser {
-  void operator()(std::FILE *f) const { std::fclose(f); }
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -167,11 +160,11 @@ int main(int argc, char **argv) {
     switch (opt.letter) {
       case 'I':
       case 'i':
-        file.assign(opt.arg, strnlen(opt.arg, kMaxName));
+        frame.name_value(opt, file);
         break;
       case 'L':
       case 'l':
-        qzu::read_int(opt.arg, controls.lonflip);
+        frame.int_value(opt, controls.lonflip, -1, 1);
         break;
       case 'O':
       case 'o':
@@ -195,6 +188,10 @@ int main(int argc, char **argv) {
     return *code;
 
   const int verbose = frame.verbose();
+  if (file.empty()) {
+    std::fprintf(stderr, "\nNo SEG-Y file given: name it with -I\n");
+    return frame.usage_error();
+  }
   int error = QZ_ERROR_NONE;
   void *segy = nullptr;
   qz_segyfileheader file_header{};
@@ -203,10 +200,17 @@ int main(int argc, char **argv) {
     return frame.terminate(error);
 
   std::FILE *out = verbose < 2 ? stdout : stderr;
-  std::unique_ptr<std::FILE, FileCloser> sinf;
+  qzu::OutputFile sinf;
+  const std::string sinf_name = file + ".sinf";
   if (to_sinf) {
-    sinf.reset(std::fopen((file + ".sinf").c_str(), "w"));
-    if (sinf) out = sinf.get();
+    if (!sinf.open(sinf_name)) {
+      std::fprintf(stderr, "\nUnable to open the summary file <%s> for writing\n", sinf_name.c_str());
+      int close_error = 0;
+      qz_segy_close(verbose, &segy, &close_error);
+      qz_freed(verbose, __FILE__, __LINE__, &segy, &close_error);
+      return frame.terminate(QZ_ERROR_OPEN_FAIL);
+    }
+    out = sinf.get();
   }
 
   Summary summary;
@@ -220,9 +224,9 @@ int main(int argc, char **argv) {
   int free_error = 0;
   qz_freed(verbose, __FILE__, __LINE__, &segy, &free_error);
   summary.print(out, file, file_header);
-  if (std::fflush(out) != 0 || std::ferror(out)) {
-    std::fprintf(stderr, "\nUnable to write the summary%s%s\n", sinf ? " to " : "",
-                 sinf ? (file + ".sinf").c_str() : "");
+  if (to_sinf ? !sinf.commit() : (std::fflush(out) != 0 || std::ferror(out))) {
+    std::fprintf(stderr, "\nUnable to write the summary%s%s\n", to_sinf ? " to " : "",
+                 to_sinf ? sinf_name.c_str() : "");
     return frame.terminate(QZ_ERROR_WRITE_FAIL);
   }
   return frame.finish(status, error);

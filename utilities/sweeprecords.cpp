@@ -213,10 +213,11 @@ int list_file(const qzu::Frame &frame, Settings &set) {
   const int verbose = frame.verbose();
   qzu::Controls &c = set.controls;
   int error = QZ_ERROR_NONE;
+  const int typed_format = c.format;  // qz_format turns an unknown id into 0
   qz_format(verbose, &c.format, &error);
   if (c.format != QZF_HSATLRAW && c.format != QZF_HSVRTAIH) {
     std::fprintf(out, "\nProgram <%s> requires complete Hydrosweep DS data stream\n", kProgram.name);
-    std::fprintf(out, "!!Format %d is unacceptable, only formats %d and %d can be used\n", c.format, QZF_HSATLRAW,
+    std::fprintf(out, "!!Format %d is unacceptable, only formats %d and %d can be used\n", typed_format, QZF_HSATLRAW,
                  QZF_HSVRTAIH);
     return frame.terminate(QZ_ERROR_BAD_FORMAT, out);
   }
@@ -246,6 +247,7 @@ int list_file(const qzu::Frame &frame, Settings &set) {
   std::fprintf(out, "%s", description);
 
   std::array<int, kKinds.size()> counts{};
+  int records = 0;  // of any kind, listed or not
   int read_failed = QZ_ERROR_NONE;  // a fatal read error other than the end of the data
   error = QZ_ERROR_NONE;
   while (error <= QZ_ERROR_NONE) {
@@ -268,6 +270,7 @@ int list_file(const qzu::Frame &frame, Settings &set) {
       read_failed = error;
     }
     if (status != QZ_SUCCESS || store == nullptr) continue;
+    ++records;
     const int k = kind_index(kind);
     if (k < 0 || !set.list[static_cast<size_t>(k)]) continue;
     counts[static_cast<size_t>(k)]++;
@@ -282,7 +285,15 @@ int list_file(const qzu::Frame &frame, Settings &set) {
     if (set.list[k]) std::fprintf(out, kKinds[k].count_line, counts[k]);
   // The read that ends the data always fails; only another failure is worth a warning.
   if (status != QZ_SUCCESS || read_failed != QZ_ERROR_NONE) std::fprintf(stderr, "WARNING: status is QZ_FAILURE\n");
-  return read_failed != QZ_ERROR_NONE ? read_failed : error;
+  if (read_failed != QZ_ERROR_NONE) return read_failed;
+  // An empty file, or one of another format, holds no record: a listing of
+  // nothing would pass for a file without the kinds asked for.
+  if (records == 0) {
+    std::fprintf(stderr, "\nNo Hydrosweep DS records read from <%s>: empty, or not in format %d\n",
+                 set.input.c_str(), c.format);
+    return QZ_ERROR_MISSING_DATA;
+  }
+  return error;
 }
 
 }  // namespace
@@ -308,16 +319,18 @@ int main(int argc, char **argv) {
     switch (opt.letter) {
       case 'F':
       case 'f':
-        qzu::read_int(opt.arg, c.format);
+        frame.int_value(opt, c.format);
         break;
       case 'I':
       case 'i':
-        qzu::read_name(opt.arg, set.input);
+        frame.name_value(opt, set.input);
         break;
       case 'O':
       case 'o': {
+        // Kinds without a listing of their own (headers, say) list nothing.
         int kind = 0;
-        if (qzu::read_int(opt.arg, kind) && kind_index(kind) >= 0) set.list[static_cast<size_t>(kind_index(kind))] = true;
+        if (frame.int_value(opt, kind, 1, QZ_DATA_KINDS) && kind_index(kind) >= 0)
+          set.list[static_cast<size_t>(kind_index(kind))] = true;
         break;
       }
       default:

@@ -136,12 +136,11 @@ int main(int argc, char **argv) {
     switch (opt.letter) {
       case 'F':
       case 'f':
-        qzu::read_int(opt.arg, format);
-        format_set = true;
+        format_set = frame.int_value(opt, format) || format_set;
         break;
       case 'I':
       case 'i':
-        file_given = qzu::read_name(opt.arg, file) || file_given;
+        file_given = frame.name_value(opt, file) || file_given;
         break;
       case 'L':
       case 'l':

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,30 +76,67 @@ bool starts_with_any(std::string_view text, std::initializer_list<std::string_vi
   return false;
 }
 
-// -M: the first letter picks the group, its values follow at once.
-void set_display(Settings &s, const char *arg) {
-  const char *values = arg + 1;
-  switch (arg[0]) {
+constexpr int kColortableCount = 7;
+constexpr int kShadeModeCount = 4;
+
+// -M: the first letter picks the group, its values follow at once. A table,
+// mode or shading no viewer has is refused, not stored.
+void set_display(qzu::Frame &frame, Settings &s, const qzu::Option &opt) {
+  qzu::Option values = opt;
+  values.arg = opt.arg + 1;
+  const auto tables = [&](std::span<int> target, int nshade) {
+    int v[3] = {target[0], target.size() > 1 ? target[1] : 0, target.size() > 2 ? target[2] : 0};
+    const std::size_t n = frame.ints_value(values, std::span<int>(v, target.size()), 1);
+    if (n == 0) return;
+    const bool ok = v[0] >= 0 && v[0] < kColortableCount && (n < 2 || v[1] == 0 || v[1] == 1) &&
+                    (n < 3 || (v[2] >= 0 && v[2] < nshade));
+    if (!ok) {
+      frame.reject(opt, "a colour table from 0 to 6, a mode 0 or 1" +
+                            std::string(target.size() > 2 ? " and a shading from 0 to 3" : ""));
+      return;
+    }
+    std::copy(v, v + n, target.begin());
+  };
+  switch (opt.arg[0]) {
     case 'P':
-    case 'p':
-      std::sscanf(values, "%d/%d/%d", &s.primary_colortable, &s.primary_colortable_mode, &s.primary_shade_mode);
+    case 'p': {
+      int v[3] = {s.primary_colortable, s.primary_colortable_mode, s.primary_shade_mode};
+      tables(v, kShadeModeCount);
+      s.primary_colortable = v[0];
+      s.primary_colortable_mode = v[1];
+      s.primary_shade_mode = v[2];
       break;
+    }
     case 'G':
-    case 'g':
-      std::sscanf(values, "%d/%d", &s.slope_colortable, &s.slope_colortable_mode);
+    case 'g': {
+      int v[2] = {s.slope_colortable, s.slope_colortable_mode};
+      tables(v, 0);
+      s.slope_colortable = v[0];
+      s.slope_colortable_mode = v[1];
       break;
+    }
     case 'O':
-    case 'o':
-      std::sscanf(values, "%d/%d", &s.secondary_colortable, &s.secondary_colortable_mode);
+    case 'o': {
+      int v[2] = {s.secondary_colortable, s.secondary_colortable_mode};
+      tables(v, 0);
+      s.secondary_colortable = v[0];
+      s.secondary_colortable_mode = v[1];
       break;
+    }
     case 'I':
-    case 'i':
-      std::sscanf(values, "%lf/%lf/%lf", &s.illuminate_magnitude, &s.illuminate_elevation, &s.illuminate_azimuth);
+    case 'i': {
+      double v[3] = {s.illuminate_magnitude, s.illuminate_elevation, s.illuminate_azimuth};
+      frame.doubles_value(values, v, 1);
+      s.illuminate_magnitude = v[0];
+      s.illuminate_elevation = v[1];
+      s.illuminate_azimuth = v[2];
       break;
+    }
     case 'S':
-      std::sscanf(values, "%lf", &s.slope_magnitude);
+      frame.double_value(values, s.slope_magnitude);
       break;
     default:
+      frame.reject(opt, "a display group P, G, O, I or S followed by its values");
       break;
   }
 }
@@ -226,7 +265,7 @@ int main(int argc, char **argv) {
     switch (opt.letter) {
       case 'B':
       case 'b':
-        qzu::read_int(opt.arg, s.fileiobuffer);
+        frame.int_value(opt, s.fileiobuffer);
         break;
       case 'D':
       case 'd':
@@ -242,15 +281,15 @@ int main(int argc, char **argv) {
         break;
       case 'L':
       case 'l':
-        qzu::read_int(opt.arg, s.controls.lonflip);
+        frame.int_value(opt, s.controls.lonflip);
         break;
       case 'T':
       case 't':
-        qzu::read_double(opt.arg, s.controls.timegap);
+        frame.double_value(opt, s.controls.timegap);
         break;
       case 'M':
       case 'm':
-        set_display(s, opt.arg);
+        set_display(frame, s, opt);
         break;
       case 'F':
       case 'f':

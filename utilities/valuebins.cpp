@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qz_swatharrays.hpp"
@@ -21,9 +22,6 @@
 #include "sonarcore/qz_status.h"
 
 namespace {
-
-// File names are taken whole, blanks included, up to this length.
-constexpr std::size_t kMaxName = 1023;
 
 // Most bins (and intervals) a run may ask for: 80 MB of counts. More is a
 // typing slip, and would not be allocated anyway.
@@ -170,23 +168,28 @@ int main(int argc, char **argv) {
     switch (opt.letter) {
       case 'A':
       case 'a':
-        qzu::read_int(opt.arg, mode);
+        frame.int_value(opt, mode, kBathymetry, kSidescan);
         break;
       case 'B':
       case 'b':
-        qzswath::read_time(opt.arg, c.btime_i);
+        frame.time_value(opt, c.btime_i);
         break;
       case 'D':
-      case 'd':
-        std::sscanf(opt.arg, "%lf/%lf", &h.value_min, &h.value_max);
+      case 'd': {
+        double range[2] = {h.value_min, h.value_max};
+        if (frame.doubles_value(opt, range, 2) == 2) {
+          h.value_min = range[0];
+          h.value_max = range[1];
+        }
         break;
+      }
       case 'E':
       case 'e':
-        qzswath::read_time(opt.arg, c.etime_i);
+        frame.time_value(opt, c.etime_i);
         break;
       case 'F':
       case 'f':
-        qzu::read_int(opt.arg, c.format);
+        frame.int_value(opt, c.format);
         break;
       case 'G':
       case 'g':
@@ -194,37 +197,37 @@ int main(int argc, char **argv) {
         break;
       case 'I':
       case 'i':
-        read_file.assign(opt.arg, strnlen(opt.arg, kMaxName));
+        frame.name_value(opt, read_file);
         break;
       case 'L':
       case 'l':
-        qzu::read_int(opt.arg, c.lonflip);
+        frame.int_value(opt, c.lonflip, -1, 1);
         break;
       case 'M':
       case 'm':
-        qzu::read_int(opt.arg, nintervals);
+        frame.int_value(opt, nintervals, 0);
         break;
       case 'N':
       case 'n':
-        if (qzu::read_int(opt.arg, nbins)) nbins_given = true;
+        if (frame.int_value(opt, nbins)) nbins_given = true;
         break;
       case 'P':
       case 'p':
-        qzu::read_int(opt.arg, c.pings);
+        frame.int_value(opt, c.pings, 0);
         break;
       case 'R':
       case 'r': {
         std::string text(opt.arg);
-        qz_get_bounds(text.data(), c.bounds);
+        if (qz_get_bounds(text.data(), c.bounds) != QZ_SUCCESS) frame.reject(opt, "an area west/east/south/north");
         break;
       }
       case 'S':
       case 's':
-        qzu::read_double(opt.arg, c.speedmin);
+        frame.double_value(opt, c.speedmin, 0.0);
         break;
       case 'T':
       case 't':
-        qzu::read_double(opt.arg, c.timegap);
+        frame.double_value(opt, c.timegap, 0.0);
         break;
       default:
         break;
@@ -236,7 +239,7 @@ int main(int argc, char **argv) {
   const long long interval_bins = std::max(50LL * nintervals, 16LL);
   const char *bad_count = nullptr;
   long long bad_value = 0;
-  if (nbins_given && (nbins < 1 || nbins > kMaxBins)) {
+  if (nbins_given && (nbins < 2 || nbins > kMaxBins)) {
     bad_count = "bins";
     bad_value = nbins;
   } else if (nintervals > kMaxBins) {
@@ -270,7 +273,8 @@ int main(int argc, char **argv) {
     });
 
   if (bad_count != nullptr) {
-    std::fprintf(stderr, "\nVALUEBINS needs a number of %s from 1 to %lld, not %lld\n", bad_count, kMaxBins, bad_value);
+    std::fprintf(stderr, "\nVALUEBINS needs a number of %s from %d to %lld, not %lld\n", bad_count,
+                 bad_count == std::string_view("intervals") ? 1 : 2, kMaxBins, bad_value);
     return frame.usage_error();
   }
 
@@ -280,12 +284,8 @@ int main(int argc, char **argv) {
   if (c.format == 0 && qz_get_format(verbose, read_file.c_str(), nullptr, &c.format, &error) != QZ_SUCCESS &&
       error == QZ_ERROR_OPEN_FAIL)
     return frame.format_guess_failed(error, read_file);
-  if (error != QZ_ERROR_NONE) {
-    const char *message = nullptr;
-    qz_error(verbose, error, &message);
-    std::fprintf(stderr, "\nSONARCORE Error allocating histogram arrays:\n%s\n", message);
-    return frame.terminate(error);
-  }
+  if (error != QZ_ERROR_NONE) return frame.format_guess_failed(error, read_file);
+  if (auto refused = frame.refuse_overwrite({read_file})) return *refused;
   // One bin, or a range of no width, would make the bin width a division
   // by zero.
   const double width = nbins > 1 ? (h.value_max - h.value_min) / (nbins - 1) : 0.0;
@@ -316,6 +316,8 @@ int main(int argc, char **argv) {
 
   // The files to read: the one named, or every file of a datalist.
   void *datalist = nullptr;
+  // Only -1 names a datalist; another negative number is no format at all.
+  if (c.format < 0 && c.format != QZF_DATALIST) return frame.read_init_failed(QZ_ERROR_BAD_FORMAT, read_file);
   const bool use_list = c.format < 0;
   if (use_list && qz_datalist_open(verbose, &datalist, read_file.c_str(), QZ_LIST_PREFER_UNSET, &error) != QZ_SUCCESS) {
     std::fprintf(stderr, "\nUnable to open data list file: %s\n", read_file.c_str());
@@ -425,9 +427,6 @@ int main(int argc, char **argv) {
     }
   }
   std::fprintf(out, "\n");
-  if (std::fflush(out) != 0) {
-    std::fprintf(stderr, "\nUnable to write the results\n");
-    return frame.terminate(QZ_ERROR_WRITE_FAIL);
-  }
+  if (!qzu::results_written(out)) return frame.terminate(QZ_ERROR_WRITE_FAIL);
   return frame.finish(status, error);
 }

@@ -55,7 +55,6 @@ constexpr qzu::ProgramSpec kProgram{
 };
 
 constexpr double kDegToRad = 0.017453292519943295;
-constexpr std::size_t kNameMax = 1023;
 
 struct Settings {
   std::string nav_file, ctd_file, rov_file, dvl_file, output_file;
@@ -177,26 +176,27 @@ void trace_sample(const Sample &o) {
 int main(int argc, char **argv) {
   qzu::Frame frame(kProgram, argc, argv);
   Settings s;
-  const auto name_of = [](const char *arg) { return std::string(arg, strnlen(arg, kNameMax)); };
-  const auto command_error = [](const qzu::Option &opt) {
-    std::fprintf(stderr, "Program %s command error: %.*s %s\n", kProgram.name, static_cast<int>(opt.name.size()),
-                 opt.name.data(), opt.arg);
-  };
   frame.scan([&](const qzu::Option &opt) {
     const std::string_view n = opt.name;
-    if (n == "input-nav-file") {
-      s.nav_file = name_of(opt.arg);
+    if (n == "input") {
+      // Named in the usage, but no file is made from a root: a run with it
+      // alone would read nothing and say nothing.
+      frame.reject(opt,
+                   "used: name the files with --input-nav-file, --input-rov-file, --input-ctd-file and "
+                   "--input-dvl-file");
+    } else if (n == "input-nav-file") {
+      frame.name_value(opt, s.nav_file);
     } else if (n == "input-ctd-file") {
-      s.ctd_file = name_of(opt.arg);
+      frame.name_value(opt, s.ctd_file);
     } else if (n == "input-rov-file") {
-      s.rov_file = name_of(opt.arg);
+      frame.name_value(opt, s.rov_file);
     } else if (n == "input-dvl-file") {
-      s.dvl_file = name_of(opt.arg);
+      frame.name_value(opt, s.dvl_file);
     } else if (n == "output") {
-      s.output_file = name_of(opt.arg);
+      frame.name_value(opt, s.output_file);
     } else if (n == "interval") {
       double v = s.interval;
-      if (qzu::read_double(opt.arg, v)) {
+      if (frame.double_value(opt, v)) {
         if (v > 0.0) {
           s.interval = v;
         } else {
@@ -207,15 +207,15 @@ int main(int argc, char **argv) {
       }
     } else if (n == "rov-dive-start") {
       s.start_set = read_dive_time(opt.arg, s.start_i, s.start_d);
-      if (!s.start_set) command_error(opt);
+      if (!s.start_set) frame.reject(opt, "a time year/month/day/hour/minute/second");
     } else if (n == "rov-dive-end") {
       s.end_set = read_dive_time(opt.arg, s.end_i, s.end_d);
-      if (!s.end_set) command_error(opt);
+      if (!s.end_set) frame.reject(opt, "a time year/month/day/hour/minute/second");
     } else if (n == "utm-zone") {
       if (read_zone(opt.arg, s))
         s.projection_id = zone_id(s.utm_zone, s.south);
       else
-        command_error(opt);
+        frame.reject(opt, "a zone number and N or S");
     } else if (n == "interpolate-position") {
       s.interpolate_position = true;
     }
@@ -292,8 +292,13 @@ int main(int argc, char **argv) {
     if (t > 0.0 && (start == 0.0 || t < start)) start = t;
     if (t > end) end = t;
   };
+  // A file named but not opened is a failure, whatever the verbosity: the
+  // track would silently lack what it holds.
+  bool unopened = false;
   const auto open_note = [&](const char *what, const std::string &path, bool opened) {
-    if (!opened && verbose >= 1) std::fprintf(stderr, "\nUnable to open %s file: %s\n", what, path.c_str());
+    if (opened || path.empty()) return;
+    std::fprintf(stderr, "\nUnable to open %s file: %s\n", what, path.c_str());
+    unopened = true;
   };
 
   Table nav(3), ctd(2), rov(4), dvl(2);
@@ -353,6 +358,12 @@ int main(int argc, char **argv) {
     });
     open_note("DVL", s.dvl_file, opened);
   }
+  if (unopened) return frame.terminate(QZ_ERROR_OPEN_FAIL);
+  if (nav.size() == 0 || rov.size() == 0) {
+    std::fprintf(stderr, "\nProgram %s read no %s: no output written\n", kProgram.name,
+                 nav.size() == 0 ? "navigation fixes (--input-nav-file)" : "vehicle records (--input-rov-file)");
+    return frame.terminate(QZ_ERROR_MISSING_DATA);
+  }
   const double lon_mean = nav.size() > 0 ? lon_sum / nav.size() : 0.0;
   const double lat_mean = nav.size() > 0 ? lat_sum / nav.size() : 0.0;
 
@@ -386,7 +397,13 @@ int main(int argc, char **argv) {
       std::fprintf(stderr, "\nProgram %s unable to make the projection %s\n", kProgram.name, projection_id.c_str());
       return frame.terminate(QZ_ERROR_BAD_PARAMETER);
     }
-    std::FILE *out = s.output_file.empty() ? nullptr : std::fopen(s.output_file.c_str(), "w");
+    frame.add_output(s.output_file);
+    if (auto refused = frame.refuse_overwrite({s.nav_file, s.ctd_file, s.rov_file, s.dvl_file})) {
+      qz_proj_free(verbose, &pjptr, &error);
+      return *refused;
+    }
+    qzu::OutputFile output;
+    std::FILE *out = s.output_file.empty() || !output.open(s.output_file) ? nullptr : output.get();
     if (out == nullptr) {
       qz_proj_free(verbose, &pjptr, &error);
       std::fprintf(stderr, "\nUnable to open output navigation file <%s> for writing\n", s.output_file.c_str());
@@ -438,7 +455,7 @@ int main(int argc, char **argv) {
       n_attitude += o.attitude_flag;
     }
     qz_proj_free(verbose, &pjptr, &error);
-    if (std::fclose(out) != 0) {
+    if (!output.commit()) {
       std::fprintf(stderr, "\nUnable to write output navigation file <%s>\n", s.output_file.c_str());
       return frame.terminate(QZ_ERROR_WRITE_FAIL);
     }

@@ -81,6 +81,8 @@ struct RunState {
   int csv_rows = 0;
   int total_read = 0, total_kept = 0, total_written = 0;
   bool failed_output = false;
+  bool failed_write = false;
+  int files_without_records = 0;
 };
 
 void print_time_fields(std::FILE *out, const int t[7]) {
@@ -124,10 +126,11 @@ int list_profiles(const Settings &s, RunState &run, const std::vector<Profile> &
     if (!listed) continue;
     std::FILE *out = stdout;
     char name[QZ_PATH_MAXLINE + 16] = {};
+    qzu::OutputFile svp;
     if (s.file_output) {
       std::snprintf(name, sizeof name, "%s_%3.3d.svp", swath_file.c_str(), static_cast<int>(i));
-      out = std::fopen(name, "w");
-      if (out == nullptr) {
+      if (svp.open(name)) out = svp.get();
+      if (!svp.is_open()) {
         // A profile silently missing from the output would pass unseen.
         std::fprintf(stderr, "\nUnable to open SVP output file <%s> for writing\n", name);
         run.failed_output = true;
@@ -151,9 +154,10 @@ int list_profiles(const Settings &s, RunState &run, const std::vector<Profile> &
       ++written;
     }
     if (s.file_output) {
-      if (std::fclose(out) != 0) {
+      if (!svp.commit()) {
         std::fprintf(stderr, "\nUnable to write SVP output file <%s>\n", name);
         run.failed_output = true;
+        run.failed_write = true;
         continue;
       }
       if (s.setprocess && kept.size() == 1) {
@@ -187,7 +191,7 @@ int main(int argc, char **argv) {
         else if (opt.arg[0] == 'S' || opt.arg[0] == 's')
           s.svp_source_use = QZ_DATA_VELOCITY_PROFILE;
         else
-          qzu::read_int(opt.arg, s.svp_source_use);
+          frame.int_value(opt, s.svp_source_use, 1, QZ_DATA_KINDS);
         break;
       case 'C':
       case 'c':
@@ -200,19 +204,19 @@ int main(int argc, char **argv) {
         break;
       case 'F':
       case 'f':
-        qzu::read_int(opt.arg, c.format);
+        frame.int_value(opt, c.format);
         break;
       case 'I':
       case 'i':
-        qzu::read_name(opt.arg, s.read_file);
+        frame.name_value(opt, s.read_file);
         break;
       case 'M':
       case 'm':
-        qzu::read_int(opt.arg, s.printmode);
+        frame.int_value(opt, s.printmode, 0, 2);
         break;
       case 'N':
       case 'n':
-        qzu::read_int(opt.arg, s.min_num_pairs);
+        frame.int_value(opt, s.min_num_pairs, 0, kMaxPoints);
         break;
       case 'O':
       case 'o':
@@ -305,6 +309,7 @@ int main(int argc, char **argv) {
       std::fprintf(stderr, "\nSearching %s for %s records\n", in.path.c_str(), s.ssv_output ? "SSV" : "SVP");
 
     int nread = 0;
+    int nrecords = 0;
     kept.clear();
     void *store = nullptr;
     int kind = 0, time_i[7] = {}, nbath = 0, namp = 0, nss = 0;
@@ -324,6 +329,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "dbg2       status:         %d\n", status);
       }
       if (error > QZ_ERROR_NONE) break;
+      ++nrecords;
 
       if (profile_kind != 0 && kind == profile_kind) {
         int xkind = 0, n = 0, xerror = QZ_ERROR_NONE;
@@ -384,6 +390,12 @@ int main(int argc, char **argv) {
       }
     }
     status = qz_close(verbose, &sonar, &error);
+    // An empty file, or one of another format, gives no record at all: an
+    // empty listing would pass for a file without profiles.
+    if (nrecords == 0) {
+      std::fprintf(stderr, "\nNo data records read from <%s>: empty, or not in format %d\n", in.path.c_str(), format);
+      ++run.files_without_records;
+    }
 
     int written = 0;
     if (!s.ssv_output && !s.count_only && !kept.empty()) written = list_profiles(s, run, kept, in.path, verbose);
@@ -405,6 +417,8 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "Total %d SVP records written\n", run.total_written);
   }
   if (s.count_only) std::fprintf(stdout, "%d\n", run.total_kept);
+  if (run.failed_write) return frame.terminate(QZ_ERROR_WRITE_FAIL);
   if (run.failed_output) return frame.terminate(QZ_ERROR_OPEN_FAIL);
+  if (run.files_without_records > 0) return frame.terminate(QZ_ERROR_MISSING_DATA);
   return frame.finish(status, QZ_ERROR_NONE);
 }

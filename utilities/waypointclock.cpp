@@ -73,23 +73,24 @@ int main(int argc, char **argv) {
     switch (opt.letter) {
       case 'F':
       case 'f':
-        qzu::read_int(opt.arg, c.format);
+        frame.int_value(opt, c.format);
         break;
       case 'I':
       case 'i':
-        qzu::read_name(opt.arg, read_file);
+        frame.name_value(opt, read_file);
         break;
       case 'O':
       case 'o':
-        if (qzu::read_name(opt.arg, output_file)) output_file_set = true;
+        if (frame.name_value(opt, output_file)) output_file_set = true;
         break;
       case 'R':
       case 'r':
-        qzu::read_name(opt.arg, route_file);
+        frame.name_value(opt, route_file);
         break;
       case 'U':
       case 'u':
-        qzu::read_double(opt.arg, rangethreshold);
+        // A waypoint is reached within this range: none can be within less than nothing.
+        frame.double_value(opt, rangethreshold, 0.0);
         break;
       default:
         break;
@@ -108,6 +109,9 @@ int main(int argc, char **argv) {
     return *code;
 
   const int verbose = frame.verbose();
+  if (!output_file_set) output_file = read_file + "_wpttime_d.txt";
+  frame.add_output(output_file);
+  if (auto refused = frame.refuse_overwrite({route_file, read_file})) return *refused;
   std::vector<Waypoint> waypoints;
   if (!read_route(route_file, waypoints)) {
     std::fprintf(stderr, "\nUnable to open route file <%s> for reading\n", route_file.c_str());
@@ -131,6 +135,7 @@ int main(int argc, char **argv) {
   double last_lon = 0.0, last_lat = 0.0, last_heading = 0.0, last_time_d = 0.0;
   int error = QZ_ERROR_NONE;
   int status = QZ_SUCCESS;
+  int located = 0;  // survey records with a position
   const auto stop = frame.walk_input(read_file, c.format, 0, [&](const qzu::InputFile &in) -> std::optional<int> {
     char path[QZ_PATH_MAXLINE] = {};
     std::snprintf(path, sizeof path, "%s", in.path.c_str());
@@ -173,6 +178,7 @@ int main(int argc, char **argv) {
       if (heading != 0.0) last_heading = heading;
       if (time_d != 0.0) last_time_d = time_d;
       if (navlon == 0.0 || navlat == 0.0) continue;
+      ++located;
 
       Waypoint &w = waypoints[static_cast<std::size_t>(active)];
       const double dx = (navlon - w.lon) / mtodeglon;
@@ -197,6 +203,12 @@ int main(int argc, char **argv) {
     return std::nullopt;
   });
   if (stop) return *stop;
+  // Without a single positioned ping there is no end of data to time.
+  if (located == 0) {
+    std::fprintf(stderr, "\nNo survey records with navigation read from <%s>: no waypoint times written\n",
+                 read_file.c_str());
+    return frame.terminate(QZ_ERROR_MISSING_DATA);
+  }
 
   int nlisted = active;
   if (active < nwaypoints) {
@@ -208,19 +220,18 @@ int main(int argc, char **argv) {
     ++nlisted;
   }
 
-  if (!output_file_set) output_file = read_file + "_wpttime_d.txt";
-  std::FILE *out = std::fopen(output_file.c_str(), "w");
-  if (out == nullptr) {
+  qzu::OutputFile output;
+  if (!output.open(output_file)) {
     std::fprintf(stderr, "\nUnable to open output waypoint time list file <%s> for writing\n", output_file.c_str());
     return frame.terminate(QZ_ERROR_OPEN_FAIL);
   }
   for (int i = 0; i < nlisted; ++i) {
     const Waypoint &w = waypoints[static_cast<std::size_t>(i)];
-    std::fprintf(out, "%3d %3d %11.6f %10.6f %10.6f %.6f\n", i, w.type, w.lon, w.lat, w.heading, w.time_d);
+    std::fprintf(output.get(), "%3d %3d %11.6f %10.6f %10.6f %.6f\n", i, w.type, w.lon, w.lat, w.heading, w.time_d);
     if (verbose >= 1)
       std::fprintf(stderr, "%3d %3d %11.6f %10.6f %10.6f %.6f\n", i, w.type, w.lon, w.lat, w.heading, w.time_d);
   }
-  if (std::fclose(out) != 0) {
+  if (!output.commit()) {
     std::fprintf(stderr, "\nUnable to write output waypoint time list file <%s>\n", output_file.c_str());
     return frame.terminate(QZ_ERROR_WRITE_FAIL);
   }

@@ -105,12 +105,16 @@ TEST(CrossfixJoinOptions, UsageErrorsAndHelp) {
     qz::test::TempDir dir;
     const Result r = run_join({"--input=" + dir.path("a"), "--help", "--input=" + dir.path("b")});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err.rfind("\nProgram crossfixjoin\nQZ-suite Version 1.0.0beta01\n\n"
+    EXPECT_EQ(r.out.rfind("\nProgram crossfixjoin\nQZ-suite Version 1.0.0beta01\n\n"
                           "crossfixjoin merges two existing crossfix projects.\n\n\nusage: crossfixjoin --input=",
                           0),
               0u)
-        << r.err;
+        << r.out;
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    // -H is help too.
+    const Result h = run_join({"-H"});
+    EXPECT_EQ(h.status, 0) << h.err;
+    EXPECT_NE(h.out.find("usage: crossfixjoin --input="), std::string::npos) << h.out;
   }
   {
     // The 1001st editing option is dropped; the tie-list options still work.

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -47,6 +48,36 @@ void warn_skipped(int verbose, const char *list, const char *entry) {
   std::fprintf(stderr, "SONARCORE Warning: Datalist entry skipped because it could not be opened!\n");
   std::fprintf(stderr, "\tDatalist: %s\n", list);
   std::fprintf(stderr, "\tFile:     %s\n", entry);
+}
+
+// Entries are blank-separated: a name, then a format and a weight. A line
+// with anything else after them (a name holding a blank, say) would name
+// another file, so it is reported and skipped.
+bool entry_is_whole(const char *fields, int nscan) {
+  int used = 0;
+  char name[QZ_PATH_MAXLINE];
+  int format = 0;
+  double weight = 0.0;
+  int n = 0;
+  if (nscan >= 3)
+    n = std::sscanf(fields, " %1023s %d %lf%n", name, &format, &weight, &used);
+  else if (nscan == 2)
+    n = std::sscanf(fields, " %1023s %d%n", name, &format, &used);
+  else
+    n = std::sscanf(fields, " %1023s%n", name, &used);
+  if (n < 1) return false;
+  for (const char *p = fields + used; *p != '\0'; ++p)
+    if (!std::isspace(static_cast<unsigned char>(*p))) return false;
+  return true;
+}
+
+void warn_unreadable(const char *list, const char *line) {
+  std::string text(line);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  std::fprintf(stderr, "SONARCORE Warning: Datalist entry skipped because it is not a name, a format and a weight\n");
+  std::fprintf(stderr, "\t(a file name with blanks cannot be listed)\n");
+  std::fprintf(stderr, "\tDatalist: %s\n", list);
+  std::fprintf(stderr, "\tLine:     %s\n", text.c_str());
 }
 
 // A list naming a list already being read (itself, or one above it) would
@@ -156,6 +187,10 @@ int read_entry(int verbose, const qz_datalist *top, qz_datalist *list, int *psta
       const char *fields = (raw_marker || processed_marker) ? line + 2 : line;
       nscan = std::sscanf(fields, "%1023s %d %lf", path, format, weight);
       if (nscan < 1) continue;
+      if (!entry_is_whole(fields, nscan)) {
+        warn_unreadable(list->path, fields);
+        continue;
+      }
 
       const std::string name = complete_name(list->path, path);
       if (name.size() > kMaxName) {

@@ -142,6 +142,9 @@ int datagram_format(const std::string &name, bool accept_new_models) {
     for (unsigned t : kMid)
       if (v == t) return QZF_EM300RAW;
   }
+  // Every datagram begins with its length and the start byte: a file
+  // without it (a text file named .all, say) is of no datagram format.
+  if (b[4] != 0x02) return 0;
   return QZF_EM300RAW;
 }
 

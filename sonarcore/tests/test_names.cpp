@@ -100,7 +100,8 @@ TEST_F(NamesTest, DatagramFilesByFirstBytes) {
       {"a_raw.all", model124, 56},                          // bytes 4-5 big-endian are 0x0249
       {"b.all", {0, 0, 0, 0, 0x02, 0x58, 0xC6, 0x02}, 58},  // model 710 little-endian
       {"c.all", {0, 0, 0, 0, 0x85, 0x02, 0, 0}, 51},
-      {"d.all", {0, 0, 0, 0, 0x11, 0x22, 0x33, 0x44}, 56},
+      {"d.all", {0, 0, 0, 0, 0x02, 0x22, 0x33, 0x44}, 56},        // a datagram start of no known model
+      {"text.all", {'t', 'e', 'x', 't', ' ', 'f', 'i', 'l'}, 0},  // no datagram start byte
       {"short.all", {1, 2, 3}, 0},
   };
   for (const Case &c : cases) {

@@ -1,9 +1,16 @@
 #include "qz_utilframe.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "sonarcore/qz_datalist.h"
@@ -65,8 +72,18 @@ std::optional<Option> Scanner::next() {
     if (index_ >= argc_) return std::nullopt;
     const char *word = argv_[index_];
     if (std::strcmp(word, "--") == 0) {
+      if (stray_ == nullptr && index_ + 1 < argc_) stray_ = argv_[index_ + 1];
       index_ = argc_;
       return std::nullopt;
+    }
+    // Help by its long name, in programs whose table does not have it.
+    if (std::strcmp(word, "--help") == 0 && optstring_.find('H') != std::string_view::npos &&
+        std::none_of(long_options_.begin(), long_options_.end(),
+                     [](const LongOption &o) { return std::strcmp(o.name, "help") == 0; })) {
+      ++index_;
+      Option opt;
+      opt.letter = 'H';
+      return opt;
     }
     if (!long_options_.empty() && word[0] == '-' && word[1] == '-') {
       ++index_;
@@ -78,6 +95,7 @@ std::optional<Option> Scanner::next() {
       ++index_;
       continue;
     }
+    if (stray_ == nullptr) stray_ = word;
     if (permute_) {
       ++index_;
       continue;
@@ -183,10 +201,26 @@ void Controls::trace(const Dbg2 &d) const {
 
 // ---- Frame -----------------------------------------------------------------
 
-Frame::Frame(const ProgramSpec &spec, int argc, char **argv) : spec_(spec), argc_(argc), argv_(argv) {}
+namespace {
+
+bool results_reported = false;
+
+void check_results_at_exit() {
+  if (!results_written(stdout)) _exit(QZ_ERROR_WRITE_FAIL);
+}
+
+}  // namespace
+
+Frame::Frame(const ProgramSpec &spec, int argc, char **argv)
+    : spec_(spec), argc_(argc), argv_(argv), optstring_(spec.optstring != nullptr ? spec.optstring : "") {
+  if (optstring_.find_first_of("Hh") == std::string::npos) optstring_ += 'H';
+  // Results lost on a full disk or a closed pipe must not end as success.
+  static const bool registered = std::atexit(check_results_at_exit) == 0;
+  (void)registered;
+}
 
 void Frame::scan(const std::function<void(const Option &)> &handler) {
-  Scanner scanner(argc_, argv_, spec_.optstring, spec_.long_options);
+  Scanner scanner(argc_, argv_, optstring_.c_str(), spec_.long_options);
   while (auto opt = scanner.next()) {
     const bool own_verbose = (opt->letter == 'V' || opt->letter == 'v') && opt->long_index < 0;
     const bool own_help = (opt->letter == 'H' || opt->letter == 'h') && opt->long_index < 0;
@@ -199,6 +233,12 @@ void Frame::scan(const std::function<void(const Option &)> &handler) {
     }
   }
   bad_ = scanner.bad();
+  // No program takes bare words: one is a mistake (a forgotten -I, say).
+  if (scanner.stray() != nullptr) {
+    std::fprintf(stderr, "%s: unexpected argument -- %s\n", argc_ > 0 && argv_[0] != nullptr ? argv_[0] : "",
+                 scanner.stray());
+    bad_ = true;
+  }
 }
 
 std::FILE *Frame::out() const {
@@ -213,7 +253,7 @@ int Frame::usage_error() const {
 }
 
 void Frame::print_version() const {
-  std::FILE *to = spec_.version_to_stdout ? stdout : out();
+  std::FILE *to = spec_.version_to_stdout || help_ ? stdout : out();
   std::fprintf(to, "\nProgram %s\n", spec_.name);
   std::fprintf(to, "QZ-suite Version %s\n", QZ_VERSION);
 }
@@ -228,13 +268,14 @@ void Frame::print_dbg2(const std::function<void(const Dbg2 &)> &controls, bool h
   if (controls) controls(Dbg2(to, spec_.dbg2_column));
 }
 
+// Help asked for is the result of the run.
 void Frame::print_help() const {
-  std::fprintf(out(), "\n%s\n", spec_.description);
-  std::fprintf(out(), "\nusage: %s\n", spec_.usage);
+  std::fprintf(stdout, "\n%s\n", spec_.description);
+  std::fprintf(stdout, "\nusage: %s\n", spec_.usage);
 }
 
 std::optional<int> Frame::start(const std::function<void(const Dbg2 &)> &controls) {
-  if (bad_) return usage_error();
+  if (bad()) return usage_error();
   if (verbose_ == 1 || help_) print_version();
   if (verbose_ >= 2) print_dbg2(controls);
   if (help_) {
@@ -255,6 +296,28 @@ const char *error_text(int error) {
   qz_error(0, error, &message);
   return message;
 }
+
+// What is plainly wrong with an input file, for the line after the
+// library's message; empty when nothing is.
+std::string input_trouble(const std::string &file) {
+  struct stat st {};
+  if (file.size() >= QZ_PATH_MAXLINE)
+    return "The file name is too long (" + std::to_string(file.size()) + " characters, at most " +
+           std::to_string(QZ_PATH_MAXLINE - 1) + ")";
+  if (stat(file.c_str(), &st) != 0) return std::string("The file cannot be read: ") + std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return "The file is a folder";
+  if (S_ISREG(st.st_mode) && st.st_size == 0) return "The file is empty";
+  if (access(file.c_str(), R_OK) != 0) return std::string("The file cannot be read: ") + std::strerror(errno);
+  return {};
+}
+
+void say_trouble(const std::string &file, int error) {
+  const std::string trouble = input_trouble(file);
+  if (!trouble.empty())
+    std::fprintf(stderr, "%s\n", trouble.c_str());
+  else if (error == QZ_ERROR_OPEN_FAIL || error == QZ_ERROR_BAD_FORMAT)
+    std::fprintf(stderr, "The file is readable but is not in the format given or guessed\n");
+}
 }  // namespace
 
 std::optional<int> Frame::walk_input(const std::string &input, int &format, int look_processed,
@@ -263,7 +326,10 @@ std::optional<int> Frame::walk_input(const std::string &input, int &format, int 
   if (format == 0 && qz_get_format(verbose_, input.c_str(), nullptr, &format, &error) != QZ_SUCCESS &&
       error == QZ_ERROR_OPEN_FAIL)
     return format_guess_failed(error, input);
+  if (auto refused = refuse_overwrite({input})) return refused;
   if (format >= 0) return each(InputFile{input, format, 1.0});
+  // Only -1 names a datalist; another negative number is no format at all.
+  if (format != QZF_DATALIST) return read_init_failed(QZ_ERROR_BAD_FORMAT, input);
 
   void *datalist = nullptr;
   if (qz_datalist_open(verbose_, &datalist, input.c_str(), look_processed, &error) != QZ_SUCCESS)
@@ -275,7 +341,8 @@ std::optional<int> Frame::walk_input(const std::string &input, int &format, int 
   while (!stop && qz_datalist_read(verbose_, datalist, path.data(), dpath.data(), &file.format, &file.weight, &error) ==
                       QZ_SUCCESS) {
     file.path = path.data();
-    stop = each(file);
+    stop = refuse_overwrite({file.path});
+    if (!stop) stop = each(file);
   }
   qz_datalist_close(verbose_, &datalist, &error);
   return stop;
@@ -291,12 +358,14 @@ int Frame::datalist_failed(const std::string &name) const {
 int Frame::read_init_failed(int error, const std::string &file) const {
   std::fprintf(stderr, "\nSONARCORE Error returned from function <qz_read_init>:\n%s\n", error_text(error));
   std::fprintf(stderr, "\nMultibeam File <%s> not initialized for reading\n", file.c_str());
+  say_trouble(file, error);
   return terminate(error);
 }
 
 int Frame::format_guess_failed(int error, const std::string &file) const {
   std::fprintf(stderr, "\nSONARCORE Error returned from function <qz_get_format>:\n%s\n", error_text(error));
   std::fprintf(stderr, "\nMultibeam File <%s> not initialized for reading\n", file.c_str());
+  say_trouble(file, error);
   return terminate(error);
 }
 
@@ -316,6 +385,279 @@ int Frame::finish(int status, int error) const {
     std::fprintf(out(), "dbg2       status:  %d\n", status);
   }
   return error;
+}
+
+// ---- Strict option values ------------------------------------------------------
+
+namespace {
+
+std::string option_label(const Option &opt) {
+  if (opt.long_index >= 0) return "--" + std::string(opt.name);
+  return std::string("-") + opt.letter;
+}
+
+// The whole of `text` as one number; blanks around it are allowed.
+bool whole_double(std::string_view text, double &value) {
+  const std::string s(text);
+  const char *p = s.c_str();
+  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+  if (*p == '\0') return false;
+  char *end = nullptr;
+  errno = 0;
+  const double v = std::strtod(p, &end);
+  if (end == p || errno == ERANGE) return false;
+  while (std::isspace(static_cast<unsigned char>(*end))) ++end;
+  if (*end != '\0' || !std::isfinite(v)) return false;
+  value = v;
+  return true;
+}
+
+bool whole_int(std::string_view text, long long &value) {
+  const std::string s(text);
+  const char *p = s.c_str();
+  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+  if (*p == '\0') return false;
+  char *end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(p, &end, 10);
+  if (end == p || errno == ERANGE) return false;
+  while (std::isspace(static_cast<unsigned char>(*end))) ++end;
+  if (*end != '\0') return false;
+  value = v;
+  return true;
+}
+
+std::string number_text(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.15g", v);
+  return text;
+}
+
+std::string range_text(const char *kind, double lo, double hi, bool integer) {
+  const auto show = [integer](double v) {
+    return integer ? std::to_string(static_cast<long long>(v)) : number_text(v);
+  };
+  std::string text = kind;
+  const bool has_lo = integer ? lo > INT_MIN : std::isfinite(lo);
+  const bool has_hi = integer ? hi < INT_MAX : std::isfinite(hi);
+  if (has_lo && has_hi) return text + " from " + show(lo) + " to " + show(hi);
+  if (has_lo) return text + " from " + show(lo) + " up";
+  if (has_hi) return text + " up to " + show(hi);
+  return text;
+}
+
+std::vector<std::string_view> split_slashes(std::string_view text) {
+  std::vector<std::string_view> parts;
+  for (;;) {
+    const auto slash = text.find('/');
+    parts.push_back(text.substr(0, slash));
+    if (slash == std::string_view::npos) return parts;
+    text.remove_prefix(slash + 1);
+  }
+}
+
+}  // namespace
+
+void Frame::reject(const Option &opt, const std::string &expected) {
+  std::fprintf(stderr, "%s: option %s: \"%s\" is not %s\n", argc_ > 0 && argv_[0] != nullptr ? argv_[0] : "",
+               option_label(opt).c_str(), opt.arg != nullptr ? opt.arg : "", expected.c_str());
+  rejected_ = true;
+}
+
+bool Frame::int_value(const Option &opt, int &value, int lo, int hi) {
+  long long v = 0;
+  if (opt.arg != nullptr && whole_int(opt.arg, v) && v >= lo && v <= hi) {
+    value = static_cast<int>(v);
+    return true;
+  }
+  reject(opt, range_text("a whole number", lo, hi, true));
+  return false;
+}
+
+bool Frame::double_value(const Option &opt, double &value, double lo, double hi) {
+  double v = 0.0;
+  if (opt.arg != nullptr && whole_double(opt.arg, v) && v >= lo && v <= hi) {
+    value = v;
+    return true;
+  }
+  reject(opt, range_text("a number", lo, hi, false));
+  return false;
+}
+
+std::size_t Frame::doubles_value(const Option &opt, std::span<double> values, std::size_t min) {
+  const auto parts = split_slashes(opt.arg != nullptr ? opt.arg : "");
+  std::vector<double> read(parts.size());
+  bool ok = parts.size() >= min && parts.size() <= values.size();
+  for (std::size_t i = 0; ok && i < parts.size(); ++i) ok = whole_double(parts[i], read[i]);
+  if (!ok) {
+    const std::string count =
+        min == values.size() ? std::to_string(min) : std::to_string(min) + " to " + std::to_string(values.size());
+    reject(opt, count + " numbers separated by '/'");
+    return 0;
+  }
+  std::copy(read.begin(), read.end(), values.begin());
+  return read.size();
+}
+
+std::size_t Frame::ints_value(const Option &opt, std::span<int> values, std::size_t min) {
+  const auto parts = split_slashes(opt.arg != nullptr ? opt.arg : "");
+  std::vector<int> read(parts.size());
+  bool ok = parts.size() >= min && parts.size() <= values.size();
+  for (std::size_t i = 0; ok && i < parts.size(); ++i) {
+    long long v = 0;
+    ok = whole_int(parts[i], v) && v >= INT_MIN && v <= INT_MAX;
+    read[i] = static_cast<int>(v);
+  }
+  if (!ok) {
+    const std::string count =
+        min == values.size() ? std::to_string(min) : std::to_string(min) + " to " + std::to_string(values.size());
+    reject(opt, count + " whole numbers separated by '/'");
+    return 0;
+  }
+  std::copy(read.begin(), read.end(), values.begin());
+  return read.size();
+}
+
+bool Frame::time_value(const Option &opt, int time_i[7]) {
+  if (ints_value(opt, std::span<int>(time_i, 6), 1) == 0) return false;
+  time_i[6] = 0;
+  return true;
+}
+
+bool Frame::name_value(const Option &opt, std::string &value) {
+  if (opt.arg == nullptr || *opt.arg == '\0') {
+    reject(opt, "a file name");
+    return false;
+  }
+  value = opt.arg;
+  return true;
+}
+
+// ---- Outputs -------------------------------------------------------------------
+
+bool same_file(const std::string &a, const std::string &b) {
+  struct stat sa {
+  }, sb{};
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+void Frame::add_output(const std::string &path) {
+  if (!path.empty() && path != "-") outputs_.push_back(path);
+}
+
+std::optional<int> Frame::refuse_overwrite(std::initializer_list<std::string> inputs) const {
+  return refuse_overwrite(std::vector<std::string>(inputs));
+}
+
+std::optional<int> Frame::refuse_overwrite(const std::vector<std::string> &inputs) const {
+  for (const auto &output : outputs_)
+    for (const auto &input : inputs)
+      if (same_file(output, input)) {
+        std::fprintf(stderr, "\nOutput file <%s> is the input file <%s>: nothing written\n", output.c_str(),
+                     input.c_str());
+        return terminate(QZ_ERROR_OPEN_FAIL);
+      }
+  return std::nullopt;
+}
+
+int Frame::write_failed(const std::string &name) const {
+  std::fprintf(stderr, "\nUnable to write the results to <%s>: %s\n", name.c_str(), std::strerror(errno));
+  return terminate(QZ_ERROR_WRITE_FAIL);
+}
+
+bool results_written(std::FILE *out) {
+  const bool ok = std::fflush(out) == 0 && std::ferror(out) == 0;
+  if (!ok && !results_reported) {
+    results_reported = true;
+    std::fprintf(stderr, "\nUnable to write the results\n");
+  }
+  return ok;
+}
+
+OutputFile::~OutputFile() {
+  discard();
+}
+
+bool OutputFile::open(const std::string &path) {
+  discard();
+  path_ = path;
+  target_ = path;
+  if (path == "-") {
+    file_ = stdout;
+    return true;
+  }
+  struct stat st {};
+  const bool exists = stat(path.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) {
+    // A device or a pipe cannot be replaced; it is written as it is.
+    file_ = std::fopen(path.c_str(), "w");
+    return file_ != nullptr;
+  }
+  if (exists) {
+    std::error_code ec;
+    const auto real = std::filesystem::canonical(path, ec);
+    if (!ec) target_ = real.string();
+  }
+  temp_ = target_ + ".tmpXXXXXX";
+  const int fd = ::mkstemp(temp_.data());
+  if (fd < 0) {
+    temp_.clear();
+    return false;
+  }
+  // The new file takes the old one's permissions, or the usual ones.
+  mode_t mode = 0;
+  if (exists) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  ::fchmod(fd, mode);
+  file_ = ::fdopen(fd, "w");
+  if (file_ == nullptr) {
+    const int saved = errno;
+    ::close(fd);
+    ::unlink(temp_.c_str());
+    temp_.clear();
+    errno = saved;
+    return false;
+  }
+  return true;
+}
+
+bool OutputFile::commit() {
+  if (file_ == nullptr) return false;
+  bool ok = std::fflush(file_) == 0 && std::ferror(file_) == 0;
+  int saved = ok ? 0 : (errno != 0 ? errno : EIO);
+  if (file_ == stdout) {
+    file_ = nullptr;
+    if (!ok) {
+      results_reported = true;  // the caller says what failed
+      errno = saved;
+    }
+    return ok;
+  }
+  if (std::fclose(file_) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+  file_ = nullptr;
+  if (ok && !temp_.empty() && std::rename(temp_.c_str(), target_.c_str()) != 0) {
+    ok = false;
+    saved = errno;
+  }
+  if (!ok && !temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+  if (!ok) errno = saved;
+  return ok;
+}
+
+void OutputFile::discard() {
+  if (file_ != nullptr && file_ != stdout) std::fclose(file_);
+  file_ = nullptr;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
 }
 
 // ---- Option arguments --------------------------------------------------------

@@ -7,15 +7,36 @@
 //     return *code;
 //   ... work ...
 //   return frame.finish(status, error);
+//
+// What every program gets from the frame without asking: -H and --help
+// (help on standard output, exit 0) even where its option string or table
+// lacks them; a word that is not an option is a usage error (exit 9); a
+// failed write to standard output, seen when the program ends, is "Unable to
+// write the results" and exit 5.
+//
+// What a program asks for (all optional, older programs keep working):
+//   - strict option values: frame.int_value(opt, n, 1, 100) and friends
+//     report a value that does not convert or is out of range and make
+//     start() (or bad()) end the run as after a bad option, exit 9;
+//   - whole file names: frame.name_value(opt, path), blanks and all;
+//   - outputs that destroy nothing: frame.add_output(path) before the input
+//     is read (the walk then refuses an input that is an output, as does
+//     frame.refuse_overwrite({inputs})), and qzu::OutputFile to write it:
+//     a temporary file beside the target, renamed over it by commit() only
+//     when every write and the close succeeded.
 #ifndef QZ_UTILFRAME_H
 #define QZ_UTILFRAME_H
 
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qzu {
 
@@ -66,6 +87,9 @@ class Scanner {
   // message on standard error, sets bad() and scanning goes on.
   std::optional<Option> next();
   bool bad() const { return bad_; }
+  // The first word met that is not an option (skipped, ending the scan or
+  // after "--"), or null.
+  const char *stray() const { return stray_; }
 
  private:
   std::optional<Option> next_long(const char *word);
@@ -79,6 +103,7 @@ class Scanner {
   int index_ = 1;                // word being scanned
   const char *group_ = nullptr;  // rest of a group of short options
   bool bad_ = false;
+  const char *stray_ = nullptr;
 };
 
 // Lines of the dbg2 control block: "dbg2", seven blanks, "name:" padded to
@@ -160,7 +185,9 @@ class Frame {
                                 const std::function<std::optional<int>(const InputFile &)> &each) const;
 
   // Failures of the input walk: the frame's messages on standard error, then
-  // the exit status to end with (2, or the library's error code).
+  // the exit status to end with (2, or the library's error code). The two
+  // that name a file add a line saying what is wrong with it, when it is
+  // missing, a folder or empty.
   int datalist_failed(const std::string &name) const;
   int read_init_failed(int error, const std::string &file) const;
   // The format guess could not look at the file (it is missing or a folder).
@@ -171,9 +198,40 @@ class Frame {
   // verbose 2 and above; returns `error` as the exit status.
   int finish(int status, int error) const;
 
+  // Strict option values. Each converts the whole argument (blanks around
+  // it allowed) and checks its range; a value that fails is reported on
+  // standard error naming the option ("<program>: option -N: \"abc\" is not
+  // a whole number from 1 to 5") and marks the run bad, so that start(), or
+  // the program's own check of bad(), ends it with the usage message and
+  // exit 9. The target keeps its value on failure.
+  bool int_value(const Option &opt, int &value, int lo = INT_MIN, int hi = INT_MAX);
+  bool double_value(const Option &opt, double &value, double lo = -HUGE_VAL, double hi = HUGE_VAL);
+  // Numbers separated by '/': at least `min` of them, at most values.size().
+  // Returns how many were read (0 on failure); the rest keep their values.
+  std::size_t doubles_value(const Option &opt, std::span<double> values, std::size_t min);
+  std::size_t ints_value(const Option &opt, std::span<int> values, std::size_t min);
+  // A time "year/month/day/hour/minute/second": the fields given (at least
+  // the year) replace the first of time_i[0..5]; time_i[6] becomes 0.
+  bool time_value(const Option &opt, int time_i[7]);
+  // The whole argument as a file name; an empty one is refused.
+  bool name_value(const Option &opt, std::string &value);
+  // Reports `opt` as bad with what it expects ("a number from 0 to 14").
+  void reject(const Option &opt, const std::string &expected);
+
+  // Outputs of the run. Once named here, an input that is the same file (by
+  // device and inode, so "./x" and links count) is refused by walk_input
+  // and by refuse_overwrite(), before anything is written.
+  void add_output(const std::string &path);
+  // Message "Output file <o> is the input file <i>" and exit 2 when one of
+  // the outputs is one of `inputs`; nothing otherwise.
+  std::optional<int> refuse_overwrite(std::initializer_list<std::string> inputs) const;
+  std::optional<int> refuse_overwrite(const std::vector<std::string> &inputs) const;
+  // "Unable to write the results to <name>" and exit 5.
+  int write_failed(const std::string &name) const;
+
   int verbose() const { return verbose_; }
   bool help() const { return help_; }
-  bool bad() const { return bad_; }
+  bool bad() const { return bad_ || rejected_; }
   const char *invocation() const { return argv_[0]; }
   const ProgramSpec &spec() const { return spec_; }
   // The frame's stream, fixed by the verbose level once scanning is done.
@@ -183,16 +241,65 @@ class Frame {
   const ProgramSpec &spec_;
   int argc_;
   char **argv_;
+  std::string optstring_;  // the program's, with H added when it has neither H nor h
   int verbose_ = 0;
   bool help_ = false;
   bool bad_ = false;
+  bool rejected_ = false;
+  std::vector<std::string> outputs_;
 };
+
+// Two names of one file (same device and inode). False when either cannot
+// be looked at, so a name not yet made is never the same as an input.
+bool same_file(const std::string &a, const std::string &b);
+
+// One output written so that a failed run destroys nothing. A regular file,
+// or a name not yet made, is written to a temporary file beside it (links
+// are followed, so the file they lead to is replaced) and renamed over it
+// by commit(); "-" is standard output, and devices and pipes are written in
+// place. Until commit() the target is untouched; an output dropped without
+// commit() leaves no file behind.
+//
+//   qzu::OutputFile out;
+//   if (!out.open(name)) -> cannot be made (errno says why)
+//   std::fprintf(out.get(), ...);
+//   if (!out.commit()) return frame.write_failed(name);
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile();
+  OutputFile(const OutputFile &) = delete;
+  OutputFile &operator=(const OutputFile &) = delete;
+
+  bool open(const std::string &path);
+  std::FILE *get() const { return file_; }
+  bool is_open() const { return file_ != nullptr; }
+  const std::string &path() const { return path_; }
+  // Flushes and closes, checking every step, then renames the temporary
+  // file over the target. False (the temporary removed, errno set) when any
+  // of it failed, or when a write failed earlier.
+  bool commit();
+  // Drops the output: the temporary file goes, the target stays as it was.
+  void discard();
+
+ private:
+  std::FILE *file_ = nullptr;
+  std::string path_;    // as named
+  std::string target_;  // the file replaced (a link's destination)
+  std::string temp_;    // empty when written in place
+};
+
+// Flushes `out` and checks it; on failure prints "\nUnable to write the
+// results\n" once (standard error) and returns false. The frame runs it on
+// standard output when the program ends.
+bool results_written(std::FILE *out = stdout);
 
 // Option arguments, read the way scanf reads them: a value that does not
 // convert leaves the target as it was. Each returns true when it converted.
 bool read_int(const char *arg, int &value);
 bool read_double(const char *arg, double &value);
-// The first blank-free run of at most `max` characters ("%1023s").
+// The first blank-free run of at most `max` characters ("%1023s"). File
+// names are better taken whole (Frame::name_value).
 bool read_name(const char *arg, std::string &value, std::size_t max = 1023);
 
 }  // namespace qzu

@@ -53,7 +53,6 @@ TEST(Attenuationcalc, AbsorptionAsTheLibraryComputesIt) {
       {{"-C1500"}, 200, 10, 35, 0, 8, 1500},
       {{"-F12", "-T4", "-S35", "-D1000", "-P8"}, 12, 4, 35, 1000, 8, 0},
       {{"-f3.5", "-t2", "-s34", "-d3000", "-p7.8", "-c1490"}, 3.5, 2, 34, 3000, 7.8, 1490},
-      {{"-Fbad"}, 200, 10, 35, 0, 8, 0},
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.front());

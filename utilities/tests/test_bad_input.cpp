@@ -57,9 +57,9 @@ const std::vector<Row> kRows = {
     {"valuebins", {"-I@empty.all"}, QZ_ERROR_BAD_FORMAT, Where::Err, "Illegal format identifier"},
     {"valuebins", {"-I@empty.all", "-F58"}, QZ_ERROR_MISSING_DATA, Where::Err, "found no data records"},
     {"valuebins", {"-I@half.all", "-F9999"}, QZ_ERROR_BAD_FORMAT, Where::Err, "Illegal format identifier"},
-    {"valuebins", {"-I@half.all", "-N0"}, kUsage, Where::Err, "number of bins from 1", Output::Any},
-    {"valuebins", {"-I@half.all", "-N-5"}, kUsage, Where::Err, "number of bins from 1", Output::Any},
-    {"valuebins", {"-I@half.all", "-N2000000000"}, kUsage, Where::Err, "number of bins from 1", Output::Any},
+    {"valuebins", {"-I@half.all", "-N0"}, kUsage, Where::Err, "number of bins from 2", Output::Any},
+    {"valuebins", {"-I@half.all", "-N-5"}, kUsage, Where::Err, "number of bins from 2", Output::Any},
+    {"valuebins", {"-I@half.all", "-N2000000000"}, kUsage, Where::Err, "number of bins from 2", Output::Any},
     {"valuebins", {"-I@half.all", "-M2000000000"}, kUsage, Where::Err, "number of intervals", Output::Any},
     // A cut sample is read to its last whole record, with a warning that it is cut short.
     {"valuebins", {"-I@half.all", "-A0"}, 0, Where::Err, "cut short inside a datagram", Output::Any},
@@ -84,16 +84,16 @@ const std::vector<Row> kRows = {
      "unable to infer format from filename",
      Output::Any},
     {"typeident", {"-F9999"}, QZ_ERROR_BAD_FORMAT, Where::Out, "Specified format 9999 invalid", Output::Any},
-    // epochconvert (its Part fixes the exit status at 0 and the output at 0)
-    {"epochconvert", {"-T2026/13/40/25/61/61"}, 0, Where::Err, "invalid time values", Output::Any},
-    {"epochconvert", {"-M1e300"}, 0, Where::Err, "invalid time value", Output::Any},
+    // epochconvert: a time no calendar has is a usage error
+    {"epochconvert", {"-T2026/13/40/25/61/61"}, kUsage, Where::Err, "option -T"},
+    {"epochconvert", {"-M1e300"}, kUsage, Where::Err, "option -M"},
     // attenuationcalc
     {"attenuationcalc", {"-T-5", "-S-1", "-F-10", "-D-100"}, QZ_ERROR_BAD_PARAMETER, Where::Err, "cannot compute"},
     {"attenuationcalc", {"-F-10"}, QZ_ERROR_BAD_PARAMETER, Where::Err, "cannot compute"},
     {"attenuationcalc", {"-S-1"}, QZ_ERROR_BAD_PARAMETER, Where::Err, "cannot compute"},
     {"attenuationcalc", {"-D-100"}, QZ_ERROR_BAD_PARAMETER, Where::Err, "cannot compute"},
     {"attenuationcalc", {"-T-5"}, QZ_ERROR_BAD_PARAMETER, Where::Err, "freezing point"},
-    {"attenuationcalc", {"-Fnan"}, QZ_ERROR_BAD_PARAMETER, Where::Err, "cannot compute"},
+    {"attenuationcalc", {"-Fnan"}, kUsage, Where::Err, "option -F"},
     // climatesvp
     {"climatesvp",
      {},
@@ -111,9 +111,9 @@ const std::vector<Row> kRows = {
      kLevitus + "@folder.dat"},
     {"climatesvp",
      {},
-     QZ_ERROR_BAD_PARAMETER,
+     QZ_ERROR_READ_EOF,
      Where::Err,
-     "EOF reading temperature",
+     "is damaged or cut short",
      Output::Any,
      kLevitus + "@empty.dat"},
     {"climatesvp",
@@ -123,9 +123,9 @@ const std::vector<Row> kRows = {
      "Invalid location",
      Output::Empty,
      kLevitus + "@half.dat"},
-    // flagsdump: its Part reads a missing file or a folder as an empty file
-    {"flagsdump", {"-I@missing.esf"}, 0, Where::Err, nullptr},
-    {"flagsdump", {"-I@folder.esf"}, 0, Where::Err, nullptr},
+    // flagsdump: an empty file is an empty list; no file at all is a failure
+    {"flagsdump", {"-I@missing.esf"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open edit save file"},
+    {"flagsdump", {"-I@folder.esf"}, QZ_ERROR_OPEN_FAIL, Where::Err, "it is a folder"},
     {"flagsdump", {"-I@empty.esf"}, 0, Where::Err, nullptr},
     // seismicdump, seismicstats
     {"seismicdump", {"-I@missing.sgy"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open segy file"},
@@ -139,14 +139,17 @@ const std::vector<Row> kRows = {
     // sweeprecords: its messages go to its listing stream, standard output
     {"sweeprecords", {"-I@missing.raw"}, QZ_ERROR_OPEN_FAIL, Where::Out, "not initialized for reading", Output::Any},
     {"sweeprecords", {"-I@folder.all", "-F24"}, QZ_ERROR_OPEN_FAIL, Where::Out, "not initialized", Output::Any},
-    {"sweeprecords", {"-I@empty.all", "-F24", "-O1"}, 0, Where::Out, "0 survey data records listed", Output::Any},
+    {"sweeprecords", {"-I@empty.all", "-F24", "-O1"}, QZ_ERROR_MISSING_DATA, Where::Err, "No Hydrosweep DS records",
+     Output::Any},
     {"sweeprecords", {"-I@half.all", "-F58"}, QZ_ERROR_BAD_FORMAT, Where::Out, "Format 58 is unacceptable", Output::Any},
-    {"sweeprecords", {"-I@half.all", "-F21", "-O1"}, 0, Where::Out, "0 survey data records listed", Output::Any},
-    {"sweeprecords", {"-I@half.all", "-F24", "-O2"}, 0, Where::Out, "0 comment records listed", Output::Any},
+    {"sweeprecords", {"-I@half.all", "-F21", "-O1"}, QZ_ERROR_MISSING_DATA, Where::Out, "0 survey data records listed",
+     Output::Any},
+    {"sweeprecords", {"-I@half.all", "-F24", "-O2"}, QZ_ERROR_MISSING_DATA, Where::Out, "0 comment records listed",
+     Output::Any},
     // usersettings: a value no program can use is not written
     {"usersettings", {"-L5"}, kUsage, Where::Err, "longitude convention"},
     {"usersettings", {"-T-5"}, kUsage, Where::Err, "time gap above 0"},
-    {"usersettings", {"-Tnan"}, kUsage, Where::Err, "time gap above 0"},
+    {"usersettings", {"-Tnan"}, kUsage, Where::Err, "option -T"},
     // nanstrip: its Part fixes exit 0 and no messages; a fragment is dropped
     {"nanstrip", {}, 0, Where::Err, nullptr, Output::Empty, {}, ""},
     {"nanstrip", {}, 0, Where::Err, nullptr, Output::Any, {}, kOneAndAHalfTriplets},
@@ -154,7 +157,7 @@ const std::vector<Row> kRows = {
     {"velprofdump", {"-I@missing.all"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open file"},
     {"velprofdump", {"-I@folder.all"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open file"},
     {"velprofdump", {"-I@missing.qz-1"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open data list file"},
-    {"velprofdump", {"-I@empty.all", "-F58"}, 0, Where::Err, nullptr},
+    {"velprofdump", {"-I@empty.all", "-F58"}, QZ_ERROR_MISSING_DATA, Where::Err, "No data records read"},
     {"velprofdump", {"-I@half.all", "-F9999"}, QZ_ERROR_BAD_FORMAT, Where::Err, "Illegal format identifier"},
     {"velprofdump", {"-I@half.all", "-C"}, 0, Where::Err, "cut short inside a datagram", Output::Any},
     // attitudeoffsetfit
@@ -182,11 +185,11 @@ const std::vector<Row> kRows = {
     {"attitudelagfind", {"-I@half.all", "-F58", "-T0/-2/2"}, QZ_ERROR_BAD_PARAMETER, Where::Err, "at least 2 time lags"},
     {"attitudelagfind", {"-I@half.all", "-F58", "-O@folder.dat/x"}, QZ_ERROR_OPEN_FAIL, Where::Err,
      "Unable to run tracktable", Output::Empty, "PATH=@folder.dat"},
-    // vehtrack (missing inputs give no records, so no output is due)
-    {"vehtrack", {"--input-nav-file=@missing.txt", "--input-rov-file=@folder.dat", "--output=@out.txt"}, 0, Where::Err,
-     nullptr},
-    {"vehtrack", {"--input-nav-file=@half.dat", "--input-rov-file=@empty.dat", "--output=@out.txt", "--verbose"}, 0,
-     Where::Out, "Output records: 0", Output::Any},
+    // vehtrack: an input it cannot open, or inputs without records, end the run with no output
+    {"vehtrack", {"--input-nav-file=@missing.txt", "--input-rov-file=@folder.dat", "--output=@out.txt"},
+     QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open NAV file"},
+    {"vehtrack", {"--input-nav-file=@half.dat", "--input-rov-file=@empty.dat", "--output=@out.txt", "--verbose"},
+     QZ_ERROR_MISSING_DATA, Where::Err, "read no navigation fixes", Output::Any},
     // acoustictrackfix
     {"acoustictrackfix", {"-I@missing.txt", "-U@half.dat"}, QZ_ERROR_OPEN_FAIL, Where::Err,
      "Unable to Open Navigation File"},
@@ -195,9 +198,9 @@ const std::vector<Row> kRows = {
     {"acoustictrackfix", {"-I@empty.dat"}, QZ_ERROR_MISSING_DATA, Where::Err, "No navigation read"},
     // inertialrework (its Part fixes exit 1 for a log it cannot open)
     {"inertialrework", {"--input=@missing.log"}, 1, Where::Err, "Unable to open log file"},
-    {"inertialrework", {"--input=@folder.dat", "--verbose"}, 0, Where::Err, "0 input ins records"},
-    {"inertialrework", {"--input=@empty.dat", "--verbose"}, 0, Where::Err, "0 input ins records"},
-    {"inertialrework", {"--input=@half.dat", "--verbose"}, 0, Where::Err, "0 input ins records"},
+    {"inertialrework", {"--input=@folder.dat", "--verbose"}, 1, Where::Err, "Unable to open log file"},
+    {"inertialrework", {"--input=@empty.dat", "--verbose"}, QZ_ERROR_BAD_FORMAT, Where::Err, "not an INS log"},
+    {"inertialrework", {"--input=@half.dat", "--verbose"}, QZ_ERROR_BAD_FORMAT, Where::Err, "not an INS log"},
     // swathstats, swathtable, swathconvert, tracktable, grdtrack
     {"swathstats", {"-I@missing.all"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open file"},
     {"swathstats", {"-I@folder.all", "-O"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open file"},

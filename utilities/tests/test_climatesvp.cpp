@@ -129,7 +129,6 @@ TEST_F(Climatesvp, CellOfALocation) {
       {{"-R-360/-0.5"}, "0.5000 longitude   -0.5000 latitude"},
       {{"-R0/90"}, "0.5000 longitude   89.5000 latitude"},  // the northern edge stays in the last cell
       {{"-R0/-90"}, "0.5000 longitude   -89.5000 latitude"},
-      {{"-R45"}, "0.5000 longitude   0.5000 latitude"},  // without both parts -R is ignored
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.args.back());
@@ -162,10 +161,13 @@ TEST_F(Climatesvp, Failures) {
        "",
        12,
        "\nInvalid location specified:  longitude: 0.000000  latitude: 91.000000\n\nProgram <CLIMATESVP> Terminated\n"},
-      {{"-Rnan/0"},
+      {{"-R400/0"},
        "",
        12,
-       "\nInvalid location specified:  longitude: nan  latitude: 0.000000\n\nProgram <CLIMATESVP> Terminated\n"},
+       "\nInvalid location specified:  longitude: 400.000000  latitude: 0.000000\n\nProgram <CLIMATESVP> Terminated\n"},
+      // A place that is not two numbers is a usage error.
+      {{"-Rnan/0"}, "", 9, "usage: climatesvp [-Rlon/lat -Ooutfile -V -H]\n"},
+      {{"-R45"}, "", 9, "usage: climatesvp [-Rlon/lat -Ooutfile -V -H]\n"},
       {{},
        missing,
        2,

@@ -110,9 +110,12 @@ TEST_F(FlagsDump, OutputCopiesTheKeptEditsAndKeepsTheImplicitBeamMode) {
 }
 
 TEST_F(FlagsDump, BadInputsAndOutputs) {
-  // A missing input is an empty list.
+  // A missing input is a failure, not an empty list.
   auto r = run({"--input=" + dir.path("missing.esf"), "--output=" + dir.path("never.esf")});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, QZ_ERROR_OPEN_FAIL);
+  EXPECT_NE(r.err.find("Unable to open edit save file <" + dir.path("missing.esf") + "> for reading"),
+            std::string::npos)
+      << r.err;
   EXPECT_TRUE(r.out.empty());
   EXPECT_FALSE(std::filesystem::exists(dir.path("never.esf")));
   // Writing over the input would lose its edits.
@@ -137,8 +140,8 @@ TEST_F(FlagsDump, BadInputsAndOutputs) {
   EXPECT_NE(r.err.find("ambiguous option -- i"), std::string::npos) << r.err;
   r = run({"--help", "-V"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err.find("Program flagsdump"), std::string::npos);
-  EXPECT_NE(r.err.find("usage: flagsdump --input=esffile"), std::string::npos);
+  EXPECT_EQ(r.out.find("Program flagsdump"), std::string::npos);
+  EXPECT_NE(r.out.find("usage: flagsdump --input=esffile"), std::string::npos);
 }
 
 TEST_F(FlagsDump, NamesWithBlanksQuotesAndSemicolonsAreOnlyNames) {

@@ -67,7 +67,6 @@ TEST_F(FlagsExtract, WritesTheEditsOfEachModeBehindTheHeader) {
       {"4", 2, flagged_and_null, flagged_and_null.size()},
       {"5", 1, {}, 26},
       {"6", 2, flagged_and_null, flagged_and_null.size()},
-      {"9", 0, flagged, flagged.size()},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.mode);

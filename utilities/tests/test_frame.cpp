@@ -144,7 +144,8 @@ TEST(Frame, InputFailures) {
        "\nUnable to open data list file: list.qz-1\n\nProgram <WALKER> Terminated\n"},
       {[&] { return frame.read_init_failed(2, "a.all"); }, 2,
        "\nSONARCORE Error returned from function <qz_read_init>:\n" + std::string(error_text(2)) +
-           "\n\nMultibeam File <a.all> not initialized for reading\n\nProgram <WALKER> Terminated\n"},
+           "\n\nMultibeam File <a.all> not initialized for reading\n"
+           "The file cannot be read: No such file or directory\n\nProgram <WALKER> Terminated\n"},
       {[&] { return frame.arrays_failed(1); }, 1,
        "\nSONARCORE Error allocating data arrays:\n" + std::string(error_text(1)) +
            "\n\nProgram <WALKER> Terminated\n"},

@@ -210,7 +210,7 @@ TEST_F(GnssWaterLevel, GeoidFromGrdtrackAlongTheTrack) {
             (std::vector<std::string>{"2022 11 09 12 36 56   45.1400", "2022 11 09 12 36 57   44.3300",
                                       "2022 11 09 12 36 58   44.4100", "2022 11 09 12 36 59   44.3100"}));
   EXPECT_EQ(qzu::test::read_file(dir.path("swathtable.args")), "-F58\n-I" + swath + "\n-OXYU\n");
-  EXPECT_EQ(qzu::test::read_file(dir.path("grdtrack.args")), "-Ggeoid\n");  // names are read up to a blank
+  EXPECT_EQ(qzu::test::read_file(dir.path("grdtrack.args")), "-Ggeoid grid.grd\n");  // names are taken whole
   EXPECT_FALSE(nametraps::any_named(dir.path(), "PWNED"));
 }
 

@@ -130,8 +130,9 @@ TEST_F(InertialRework, HeaderVariants) {
     std::string in_err;
     std::string not_in_err;
   } cases[] = {
-      {"no begin line", std::string(kHeader).substr(0, std::strlen(kHeader) - 8) + record(kRecs[0]), 0,
-       "\n0 input ins records\n", "      0 2020"},
+      // Without the line that ends the header nothing is a record: not a log of this kind.
+      {"no begin line", std::string(kHeader).substr(0, std::strlen(kHeader) - 8) + record(kRecs[0]), 3,
+       "not an INS log", "input ins records"},
       // The integer takes 4 bytes, so the record is 4 bytes shorter and the
       // latitude column stays 0.
       {"latitude as integer", latitude_as_integer + record(kRecs[0]).erase(8, 4), 0, "    0.000000000 ", "nan"},

@@ -52,6 +52,10 @@ TEST_F(Typeident, BadOptionsPrintTheUsageAndExit9) {
       {{"-Q"}, prog + ": unknown option -- Q\n" + kUsage},
       {{"-H", "-Q"}, prog + ": unknown option -- Q\n" + kUsage},
       {{"-F9", "-I"}, prog + ": option requires an argument -- I\n" + kUsage},
+      // A value that is not a number, or a word that is not an option, is a mistake to report.
+      {{"-Fabc"}, prog + ": option -F: \"abc\" is not a whole number\n" + kUsage},
+      {{"survey.all", "-L"}, prog + ": unexpected argument -- survey.all\n" + kUsage},
+      {{"--", "-L"}, prog + ": unexpected argument -- -L\n" + kUsage},
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.args.front());
@@ -65,8 +69,8 @@ TEST_F(Typeident, BadOptionsPrintTheUsageAndExit9) {
 TEST_F(Typeident, HelpPrintsVersionDescriptionAndUsageOnly) {
   const RunResult r = typeident({"-F9", "-H"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err,
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
             "\nProgram TYPEIDENT\nQZ-suite Version 1.0.0beta01\n"
             "\nTYPEIDENT is an utility which identifies the swath data formats\n"
             "associated with SONARCORE format id's.  If no format id is specified,\n"
@@ -105,7 +109,6 @@ TEST_F(Typeident, DescribesOneFormat) {
       {{"-F0"}, "Specified format 0 invalid for QZ-Suite\n", 3},
       {{"-F999"}, "Specified format 999 invalid for QZ-Suite\n", 3},
       {{"-F999", "-L"}, "0\n", 3},
-      {{"-Fabc"}, "Specified format 0 invalid for QZ-Suite\n", 3},
       {{"-I", "survey.unknownsuffix"},
        "Program TYPEIDENT unable to infer format from filename survey.unknownsuffix\n",
        3},
@@ -148,10 +151,6 @@ TEST_F(Typeident, ListsEveryFormatOnce) {
   EXPECT_EQ(text.out.find("\nSupported SONARCORE Formats:\n\nSONARCORE Data Format ID:  11\n" + description_of(11)),
             0u);
   EXPECT_EQ(count(text.out, "\nSONARCORE Data Format ID:  "), QZ_FORMAT_COUNT);
-
-  // Options after a word that is not an option are never read.
-  EXPECT_EQ(typeident({"survey.all", "-L"}).out, text.out);
-  EXPECT_EQ(typeident({"--", "-L"}).out, text.out);
 }
 
 TEST_F(Typeident, HtmlPage) {

@@ -106,8 +106,6 @@ TEST_F(Usersettings, OptionsChangeTheirValues) {
        "gridscope_illuminate_azimuth:        315.000000",
        "gridscope illumination azimuth:      315.000000 degrees"},
       {{"-MS0.5"}, "gridscope_slope_magnitude:           0.500000", "gridscope slope magnitude:           0.500000"},
-      {{"-Ms0.5"}, "gridscope_slope_magnitude:           1.000000", "gridscope slope magnitude:           1.000000"},
-      {{"-T", "x"}, "timegap:    1.000000", "timegap:    1.000000"},
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.args.front());
@@ -119,11 +117,25 @@ TEST_F(Usersettings, OptionsChangeTheirValues) {
   }
 }
 
-TEST_F(Usersettings, ValuesOutsideTheNameTablesPrintNoLine) {
-  const RunResult r = usersettings({"-MP9/0/7"});
-  EXPECT_EQ(r.out.find("gridscope primary colortable:"), std::string::npos);
-  EXPECT_EQ(r.out.find("gridscope primary shade mode:"), std::string::npos);
-  EXPECT_NE(r.out.find("gridscope primary colortable mode:    0  (Normal: Cold to Hot)\n"), std::string::npos);
+// A value no viewer can use, or one that is not a number, is refused
+// before the file is written.
+TEST_F(Usersettings, ValuesOutsideTheirTablesOrNotNumbersAreRefused) {
+  const struct {
+    std::vector<std::string> args;
+    const char *option;
+  } kCases[] = {
+      {{"-MP9/0/7"}, "option -M"}, {{"-MP99/0/2"}, "option -M"}, {{"-MP3/2"}, "option -M"},  {{"-Mg7/0"}, "option -M"},
+      {{"-Ms0.5"}, "option -M"},   {{"-MSabc"}, "option -M"},    {{"-T", "x"}, "option -T"}, {{"-Tabc"}, "option -T"},
+      {{"-Babc"}, "option -B"},    {{"-Lx"}, "option -L"},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.args.front());
+    const RunResult r = usersettings(c.args);
+    EXPECT_EQ(r.status, 9);
+    EXPECT_NE(r.err.find(c.option), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(qzu::test::file_exists(file()));
+  }
 }
 
 TEST_F(Usersettings, RewriteDropsForeignLinesAndLockFilesReadBackAsZero) {

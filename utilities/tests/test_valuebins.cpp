@@ -174,11 +174,11 @@ TEST_F(ValueBins, DegenerateBinsAndEmptyDataGiveAMessageNotADivisionByZero) {
     const char *message;
   };
   const Case cases[] = {
-      {{"-F71", "-I" + input, "-N1"}, QZ_ERROR_BAD_PARAMETER, "needs at least 2 bins"},
+      {{"-F71", "-I" + input, "-N1"}, 9, "needs a number of bins from 2 to"},
       {{"-F71", "-I" + input, "-D5/5"}, QZ_ERROR_BAD_PARAMETER, "needs a value range of some width"},
       {{"-F71", "-I" + empty, "-M4"}, QZ_ERROR_MISSING_DATA, "counted no values"},
       {{"-F71", "-I" + empty, "-M3", "-G"}, QZ_ERROR_MISSING_DATA, "counted no values"},
-      {{"-I" + dir.path("nameless")}, QZ_ERROR_BAD_FORMAT, "SONARCORE Error allocating histogram arrays"},
+      {{"-I" + dir.path("nameless")}, QZ_ERROR_BAD_FORMAT, "The file cannot be read: No such file or directory"},
       {{"-I" + dir.path("missing.qz-1")}, QZ_ERROR_OPEN_FAIL, "Unable to open data list file"},
   };
   for (const Case &c : cases) {

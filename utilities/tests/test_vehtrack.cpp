@@ -137,8 +137,8 @@ TEST_F(VehTrack, IntervalAndMessages) {
   args = inputs();
   args.insert(args.end(), {"--output=out.txt", "--rov-dive-start=20200913122640"});
   r = run(args);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.err.find("Program vehtrack command error: rov-dive-start 20200913122640\n"), std::string::npos);
+  EXPECT_EQ(r.status, 9);
+  EXPECT_NE(r.err.find("option --rov-dive-start: \"20200913122640\" is not a time"), std::string::npos) << r.err;
 
   args = inputs();
   args.insert(args.end(), {"--output=out.txt", "--rov-dive-start=2020/09/13/12/26/45"});
@@ -170,7 +170,7 @@ TEST_F(VehTrack, FailuresGiveAMessageAndNonZeroStatus) {
 }
 
 TEST_F(VehTrack, ShortOptionsAreUnknown) {
-  for (const char *bad : {"-V", "-H", "--nosuch"}) {
+  for (const char *bad : {"-V", "--nosuch"}) {
     SCOPED_TRACE(bad);
     const auto r = run({bad});
     EXPECT_EQ(r.status, 9);

@@ -170,7 +170,7 @@ TEST_F(VelProfDump, RepeatedProfileListsOnceUnlessDuplicatesAsked) {
   const struct {
     std::vector<std::string> args;
     int blocks;
-  } cases[] = {{{}, 1}, {{"-D"}, 2}, {{"-M1"}, 2}, {{"-M7"}, 0}};
+  } cases[] = {{{}, 1}, {{"-D"}, 2}, {{"-M1"}, 2}};
   for (const auto &c : cases) {
     std::vector<std::string> args = c.args;
     args.push_back("-V");
@@ -182,6 +182,11 @@ TEST_F(VelProfDump, RepeatedProfileListsOnceUnlessDuplicatesAsked) {
     EXPECT_EQ(count_of(r.out, "## SVP Count: 2\n"), c.blocks);
     EXPECT_NE(r.err.find("2 SVP records read\n2 SVP unique records read\n"), std::string::npos) << r.err;
   }
+  // A mode that lists nothing is a mistake to report, not an empty answer.
+  const auto r = run({"-M7", "-Itwice.gsf"});
+  EXPECT_EQ(r.status, 9);
+  EXPECT_NE(r.err.find("option -M"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
 }
 
 TEST_F(VelProfDump, ProfileFileThatCannotBeCreatedIsAnError) {

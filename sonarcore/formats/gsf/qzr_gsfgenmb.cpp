@@ -112,10 +112,14 @@ int qzr_rt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
 
   const int bytes = gsfRead(d->gsf_handle, GSF_NEXT_RECORD, &w->dataID, &w->records, nullptr, 0);
   const int id = w->dataID.recordID;
+  // The byte count places the next record, for the warning of a cut file.
+  if (bytes > 0) d->file_bytes_read += bytes;
   if (bytes < 0) {
     // A record whose framing holds but whose contents contradict its size is
     // skipped with a non-fatal error; anything else ends the data.
-    *error = gsfLastError() == GSF_ERR_DECODE ? QZ_ERROR_UNINTELLIGIBLE : QZ_ERROR_READ_EOF;
+    const int gsf_error = gsfLastError();
+    *error = gsf_error == GSF_ERR_DECODE ? QZ_ERROR_UNINTELLIGIBLE : QZ_ERROR_READ_EOF;
+    if (gsf_error == GSF_ERR_TRUNCATED) qz::trace::cut_short(__func__, "record", d->file_record_pos);
     status = QZ_FAILURE;
   } else if (int kind = 0; !kind_of(id, &kind)) {
     *error = QZ_ERROR_UNINTELLIGIBLE;

@@ -321,6 +321,9 @@ int qzr_kemkmall_index_data(int verbose, void *sonarcore_ptr, void *store_ptr, i
 
   std::array<unsigned char, kHeaderSize> window{};
   off_t pos = 0;
+  // A header whose datagram runs past the end: the file is cut short there,
+  // unless a whole datagram follows (then it was a false header).
+  off_t cut_at = -1;
   for (;;) {
     if (fseeko(fp, pos, SEEK_SET) != 0) break;
     window.fill(0);
@@ -370,9 +373,12 @@ int qzr_kemkmall_index_data(int verbose, void *sonarcore_ptr, void *store_ptr, i
       good = qz::get_le<uint32_t>(tail) == length;
     }
     if (!good) {
+      if (cut_at < 0 && length >= kHeaderSize + kTrailerSize && start + static_cast<off_t>(length) > file_size)
+        cut_at = start;
       pos = start + 8;
       continue;
     }
+    cut_at = -1;
 
     entry.time_d = header_time(entry.header);
     entry.emdgm_type = type;
@@ -401,6 +407,7 @@ int qzr_kemkmall_index_data(int verbose, void *sonarcore_ptr, void *store_ptr, i
     d->file_record_pos = clamp_int(pos);
   }
 
+  if (cut_at >= 0) qz::trace::cut_short(func, "datagram", static_cast<long>(cut_at));
   d->save_int[kIndexBuiltSlot] = 1;
   d->save_int[kCursorSlot] = 0;
   int status = QZ_FAILURE;

@@ -187,9 +187,13 @@ int read_indexed(int verbose, qz_io_descriptor *d, qzsys_kmbes *s, int *error) {
   const auto *table = index_table(d);
   *error = QZ_ERROR_NONE;
   int status = QZ_SUCCESS;
+  // Offset of the first datagram of a ping still waiting for its others.
+  long long open_ping_at = -1;
   for (;;) {
     const auto cursor = static_cast<uint64_t>(d->save_int[kCursorSlot]);
     if (table == nullptr || cursor >= table->num_dgms) {
+      // A ping whose other datagrams never came is lost: say so.
+      if (open_ping_at >= 0) qz::trace::cut_short("qzr_kemkmall_rd_data", "ping", static_cast<long>(open_ping_at));
       *error = QZ_ERROR_READ_EOF;
       status = QZ_FAILURE;
       break;
@@ -231,6 +235,7 @@ int read_indexed(int verbose, qz_io_descriptor *d, qzsys_kmbes *s, int *error) {
     }
     const Step step = decode(verbose, buffer, s, h, type, e.rxFansPerPing, &status, error);
     if (step == Step::Failed) break;
+    if (step == Step::More && open_ping_at < 0) open_ping_at = static_cast<long long>(e.file_offset);
     if (step == Step::Complete) {
       status = QZ_SUCCESS;
       *error = QZ_ERROR_NONE;

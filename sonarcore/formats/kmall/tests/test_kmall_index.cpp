@@ -215,7 +215,7 @@ TEST(KmallIndexDamage, DamagedFilesIndexWhatTheyHold) {
          return join({a[3].bytes, a[4].bytes, cut});
        },
        {"#SCL", "#SVT"},
-       ""},
+       "cut short inside a datagram at byte 144"},  // the warning of a cut file, not a skip
       {"nothing", [](const auto &) { return Bytes{}; }, {}, ""},
   };
   qz::test::TempDir dir;
@@ -233,6 +233,8 @@ TEST(KmallIndexDamage, DamagedFilesIndexWhatTheyHold) {
     EXPECT_EQ(f.types(), c.types);
     if (c.notice_tail.empty()) {
       EXPECT_EQ(err, "");
+    } else if (c.notice_tail.starts_with("cut short")) {
+      EXPECT_NE(err.find(c.notice_tail), std::string::npos) << err;
     } else {
       EXPECT_NE(err.find("The QZF_KEMKMALL module skipped data"), std::string::npos) << err;
       EXPECT_NE(err.find(c.notice_tail), std::string::npos) << err;
