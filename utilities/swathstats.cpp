@@ -402,7 +402,7 @@ int main(int argc, char **argv) {
   qzu::OutputFile out;
   const std::string name = input + ".inf";
   if (!out.open(name)) return qzu::fail(frame, QZ_ERROR_OPEN_FAIL, "Unable to open info file", name);
-  print_summary(out.file(), input, format, s, nx, ny, notices);
+  print_summary(out.get(), input, format, s, nx, ny, notices);
   if (!out.commit()) return qzu::fail(frame, QZ_ERROR_WRITE_FAIL, "Unable to write info file", name);
   if (frame.verbose() >= 1) std::fprintf(stderr, "\nInfo file written: %s\n", name.c_str());
   return frame.finish(QZ_SUCCESS, QZ_ERROR_NONE);

@@ -117,7 +117,7 @@ std::optional<int> SwathFile::close(const Frame &frame) {
   return std::nullopt;
 }
 
-// ---- OutputFile ------------------------------------------------------------
+// ---- Output helpers --------------------------------------------------------
 
 namespace {
 // mkstemp makes the file 0600; an output is as readable as any other.
@@ -135,55 +135,6 @@ std::string temp_name_beside(const std::string &final_name) {
   usual_mode(fd);
   ::close(fd);
   return name;
-}
-
-bool same_file(const std::string &a, const std::string &b) {
-  struct stat sa {}, sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
-OutputFile::~OutputFile() { drop(); }
-
-bool OutputFile::open(const std::string &final_name) {
-  drop();
-  final_ = final_name;
-  temp_ = final_name + ".tmpXXXXXX";
-  const int fd = ::mkstemp(temp_.data());
-  if (fd < 0) {
-    temp_.clear();
-    return false;
-  }
-  usual_mode(fd);
-  fp_ = ::fdopen(fd, "w");
-  if (fp_ == nullptr) {
-    ::close(fd);
-    ::unlink(temp_.c_str());
-    temp_.clear();
-    return false;
-  }
-  return true;
-}
-
-bool OutputFile::commit() {
-  if (fp_ == nullptr) return false;
-  const bool written = std::fflush(fp_) == 0 && std::ferror(fp_) == 0;
-  const bool closed = std::fclose(fp_) == 0;
-  fp_ = nullptr;
-  if (!written || !closed || std::rename(temp_.c_str(), final_.c_str()) != 0) {
-    ::unlink(temp_.c_str());
-    temp_.clear();
-    return false;
-  }
-  temp_.clear();
-  return true;
-}
-
-void OutputFile::drop() {
-  if (fp_ != nullptr) std::fclose(fp_);
-  fp_ = nullptr;
-  if (!temp_.empty()) ::unlink(temp_.c_str());
-  temp_.clear();
 }
 
 int fail(const Frame &frame, int code, const std::string &what, const std::string &name) {

@@ -82,35 +82,11 @@ class SwathFile {
   char *comment_ = nullptr;
 };
 
-// A text output written to a temporary file in the folder of its final
-// name and renamed over it by commit(); dropped (removed) otherwise.
-class OutputFile {
- public:
-  OutputFile() = default;
-  ~OutputFile();
-  OutputFile(const OutputFile &) = delete;
-  OutputFile &operator=(const OutputFile &) = delete;
-
-  // False (errno kept) when the temporary file cannot be made.
-  bool open(const std::string &final_name);
-  std::FILE *file() const { return fp_; }
-  // Flushes, closes and renames; false when any step fails (the temporary
-  // file is then removed).
-  bool commit();
-  void drop();
-  const std::string &temp_name() const { return temp_; }
-
- private:
-  std::FILE *fp_ = nullptr;
-  std::string final_, temp_;
-};
+// Named outputs go through qzu::OutputFile of the frame (qz_utilframe.h).
 
 // A name in the folder of `final_name` that no file has yet, made (empty)
 // so nobody else takes it; empty when that fails.
 std::string temp_name_beside(const std::string &final_name);
-
-// True when both names lead to one existing file.
-bool same_file(const std::string &a, const std::string &b);
 
 // "\n<what>: <name>\n" on standard error, then the frame's termination;
 // returns `code`.
