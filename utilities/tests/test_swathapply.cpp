@@ -13,6 +13,7 @@
 #include "qzu_run.hpp"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
+#include "sonarcore/qz_esf.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_process.h"
 #include "sonarcore/qz_status.h"
@@ -190,8 +191,8 @@ const Expect kCases[] = {
      }},
     {"edit save file",
      [](const qzu::test::TempDir &dir, const std::string &file) {
-       write_text(dir.path("line.qz71.esf"), esfbytes::header(0) + esfbytes::record({kT0 + 2, 3, QZ_ESF_FLAG_MANUAL}) +
-                                                 esfbytes::record({kT0 + 1, 1, QZ_ESF_UNFLAG}));
+       write_text(dir.path("line.qz71.esf"), esfbytes::header(0) + esfbytes::record({kT0 + 1, 1, QZ_ESF_UNFLAG}) +
+                                                 esfbytes::record({kT0 + 2, 3, QZ_ESF_FLAG_MANUAL}));
        int e = 0;
        qz_pr_update_edit(0, file.c_str(), 1, dir.path("line.qz71.esf").c_str(), &e);
      },
@@ -263,7 +264,7 @@ TEST(Swathapply, NothingAskedGivesAnUnchangedCopyAndFailuresLeaveNoOutput) {
 
   r = samples::run(dir2, "swathapply", {"-H"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("Not applied"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("Not applied"), std::string::npos) << r.err;
 }
 
 }  // namespace test_swathapply
