@@ -175,8 +175,11 @@ TEST(CrossfixEndToEnd, ShiftedLineIsFoundAppliedAndRegridded) {
   ASSERT_TRUE(fs::exists(grid)) << slurp(err);
   fs::copy_file(grid, dir.path("after_import.grd"));
 
-  // Ties picked automatically, the inversion, the solution applied, regrid.
-  ASSERT_EQ(run({host, "open", project + ".cxh", "autopick", "0", "invert", "applynav", "updategrid"}, data, err), 0)
+  // Ties picked automatically, the first line held fixed (each line is a
+  // survey of its own), the inversion, the solution applied, regrid.
+  ASSERT_EQ(run({host, "open", project + ".cxh", "autopick", "0", "fixednav", "0", "invert", "applynav", "updategrid"},
+                data, err),
+            0)
       << slurp(err);
   ASSERT_TRUE(fs::exists(grid)) << slurp(err);
   int filled_before = 0, filled_after = 0;
@@ -185,11 +188,10 @@ TEST(CrossfixEndToEnd, ShiftedLineIsFoundAppliedAndRegridded) {
   EXPECT_GT(filled_after, 1000);
   EXPECT_LT(after, before) << "misfit after import " << before << " m, after adjustment " << after << " m";
 
-  // The originals processed with the parameters the project wrote: every
-  // line moves by the solution, the shifted one by its error against the
-  // others (the solution is free to move all lines together).
+  // The originals processed with the parameters the project wrote: the
+  // shifted line moves back by its error, against the others.
   const std::string log = dir.path("swathapply.txt");
-  ASSERT_EQ(run({"swathapply", "-I", "datalist.qz-1", "-V"}, data, log), 0) << slurp(log);
+  ASSERT_EQ(run({std::string(QZ_BIN_DIR) + "/swathapply", "-I", "datalist.qz-1", "-V"}, data, log), 0) << slurp(log);
   double mean_east = 0, mean_north = 0, shift_east = 0, shift_north = 0;
   for (int f = 0; f < 6; ++f) {
     SCOPED_TRACE(f);
