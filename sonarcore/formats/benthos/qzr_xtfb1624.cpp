@@ -1,7 +1,8 @@
 // Format 211: Benthos SIS-1624 sidescan in XTF files, read only. Each
 // sidescan packet becomes one ping of its first two channels (port, then
 // starboard); attitude packets feed the attitude and heading lists, and every
-// ping's own fix feeds the navigation list that positions it.
+// ping's own fix (unless it is 0/0, no fix) feeds the navigation list that
+// positions it.
 //
 // Packets refused with -9 (the next call reads on): a channel number past the
 // six channel-information entries, a channel of more samples than the store
@@ -337,7 +338,7 @@ int qzr_rt_xtfb1624(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   double lon = p.SensorXcoordinate, lat = p.SensorYcoordinate;
   int e = QZ_ERROR_NONE;
   if (d.projection_active && d.pjptr != nullptr) qz_proj_inverse(verbose, d.pjptr, lon, lat, &lon, &lat, &e);
-  if (!bad) qz_navint_add(verbose, &d, time_d + fix_offset(p), lon, lat, &e);
+  if (!bad && xtf::has_position(p)) qz_navint_add(verbose, &d, time_d + fix_offset(p), lon, lat, &e);
   if (bad) {
     d.new_kind = w.kind;
     d.new_error = *error = QZ_ERROR_UNINTELLIGIBLE;

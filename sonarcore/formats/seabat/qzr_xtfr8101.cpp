@@ -515,7 +515,7 @@ int qzr_rt_xtfr8101(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   double lon = p.SensorXcoordinate, lat = p.SensorYcoordinate;
   int e = QZ_ERROR_NONE;
   if (d.projection_active && d.pjptr != nullptr) qz_proj_inverse(verbose, d.pjptr, lon, lat, &lon, &lat, &e);
-  qz_navint_add(verbose, &d, fix, lon, lat, &e);
+  if (xtf::has_position(p)) qz_navint_add(verbose, &d, fix, lon, lat, &e);
 
   // Ranges and times need a sample rate, a sound speed and a beam spacing.
   if (w.seabat.sample_rate == 0 || w.seabat.velocity == 0 || w.seabat.beam_width_denom == 0) {

@@ -119,6 +119,12 @@ void decode_channel_header(const unsigned char *b, ChannelHeader &c) noexcept;
   return h.HeaderType == kTypeAttitude && h.NumBytesThisRecord == kAttitudeSize;
 }
 
+// A sensor position of exactly 0/0 is a recorder that had no fix yet, not a
+// position: it must feed no navigation list.
+[[nodiscard]] inline bool has_position(const PingHeader &p) noexcept {
+  return !(p.SensorXcoordinate == 0.0 && p.SensorYcoordinate == 0.0);
+}
+
 // Reads and decodes the 1024-byte file header; false on a short read.
 bool read_file_header(std::FILE *fp, FileHeader &h);
 

@@ -402,6 +402,43 @@ TEST(XtfBenthosFix, FixTimeFromTheFixClockOfThePing) {
   }
 }
 
+// A sensor without a fix yet writes 0/0 into its first pings: no position.
+// Each fix is half a second older than its ping, so every ping is placed past
+// the last fix, along the heading at the speed the fixes show.
+TEST(XtfBenthosFix, ZeroPositionIsNoFix) {
+  constexpr int kCount = 40;
+  const auto lat_of = [](int k) { return 44.57 + 1.0e-5 * k; };  // about 1.1 m/s north
+  const auto lon_of = [](int k) { return -63.5 + 2.0e-6 * k; };
+  for (int zeros : {1, 3}) {
+    SCOPED_TRACE(testing::Message() << zeros << " pings at 0/0");
+    bt::ByteVec b = bt::file_header({});
+    for (int k = 0; k < kCount; k++) {
+      bt::Ping p;
+      p.hour = p.fix_hour = 5;
+      p.minute = p.fix_minute = 6;
+      p.second = p.fix_second = static_cast<uint8_t>(7 + k);
+      p.hsec = 50;
+      p.heading = 0.0f;
+      p.sensor_x = k < zeros ? 0.0 : lon_of(k);
+      p.sensor_y = k < zeros ? 0.0 : lat_of(k);
+      std::vector<bt::Channel> ch(2);
+      ch[1].number = 1;
+      bt::append(b, bt::sidescan_packet(p, ch));
+    }
+    const BenthosFile f = read_benthos(b);
+    ASSERT_EQ(f.reads.size(), static_cast<size_t>(kCount + 1)) << f.err;
+    EXPECT_EQ(f.nfix, kCount - zeros);
+    for (int k = 0; k < kCount; k++) {
+      SCOPED_TRACE(k);
+      ASSERT_EQ(f.reads[k].status, QZ_SUCCESS);
+      // The 0/0 pings before any fix keep their 0/0: there is no position yet.
+      const double lon = k < zeros ? 0.0 : lon_of(k), lat = k < zeros ? 0.0 : lat_of(k);
+      EXPECT_NEAR(f.reads[k].lat, lat, 1.0e-4);
+      EXPECT_NEAR(f.reads[k].lon, lon, 1.0e-4);
+    }
+  }
+}
+
 TEST(XtfBenthosDamage, ShortFileHeaderIsEndOfData) {
   bt::ByteVec b = bt::file_header({});
   b.resize(1000);

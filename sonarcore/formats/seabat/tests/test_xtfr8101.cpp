@@ -232,6 +232,33 @@ TEST(XtfFormat84, NavigationFixTimes) {
   EXPECT_NE(f.err.find("Bad time from XTF in bathy header\n"), std::string::npos);
 }
 
+// 0/0 in the first ping is a sensor without a fix, not a position: it feeds
+// no fix, and the later pings keep their own positions.
+TEST(XtfFormat84, ZeroPositionIsNoFix) {
+  constexpr int kCount = 20;
+  std::vector<unsigned char> bytes = xt::file_header({});
+  std::vector<double> lat(kCount), lon(kCount);
+  for (int k = 0; k < kCount; k++) {
+    xt::Ping p;
+    p.second = static_cast<uint8_t>(10 + k);
+    p.fix_second = static_cast<uint8_t>(9 + k);  // 1.5 s before the ping
+    lat[k] = k == 0 ? 0.0 : 45.5 + 1.0e-5 * k;
+    lon[k] = k == 0 ? 0.0 : -70.25;
+    p.sensor_y = lat[k];
+    p.sensor_x = lon[k];
+    bytes = xt::cat({bytes, xt::bathy_packet(p, three_beams())});
+  }
+  const R8kFile f = read_xtf(bytes);
+  ASSERT_EQ(f.reads.size(), static_cast<size_t>(kCount + 1)) << f.err;
+  EXPECT_EQ(f.nfix, kCount - 1);
+  for (int k = 0; k < kCount; k++) {
+    SCOPED_TRACE(k);
+    ASSERT_EQ(f.reads[k].status, QZ_SUCCESS);
+    EXPECT_NEAR(f.reads[k].store.latitude, lat[k], 1.0e-4);
+    EXPECT_NEAR(f.reads[k].store.longitude, lon[k], 1.0e-4);
+  }
+}
+
 TEST(XtfFormat84, TwoAttitudeSamplesAreInterpolated) {
   xt::Ping p;
   p.roll = 9.0f;
