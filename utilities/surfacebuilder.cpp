@@ -197,12 +197,13 @@ bool read_bounds(const char *arg, double b[4]) {
   return std::sscanf(arg, "%lf/%lf/%lf/%lf", &b[0], &b[1], &b[2], &b[3]) == 4 && b[1] > b[0] && b[3] > b[2];
 }
 
-// Bounds from the .inf files of the list's data files; false when a file
-// has none.
-bool info_bounds(const qzu::Frame &frame, const std::string &input, int lonflip, double b[4]) {
+// Bounds from the .inf files of the list's data files; `found` false when
+// a file has none. Returns the walk's failure status.
+std::optional<int> info_bounds(const qzu::Frame &frame, const std::string &input, int lonflip, double b[4],
+                               bool &found) {
   bool all = true, first = true;
   int format = 0;
-  frame.walk_input(input, format, 0, [&](const qzu::InputFile &f) -> std::optional<int> {
+  auto code = frame.walk_input(input, format, 0, [&](const qzu::InputFile &f) -> std::optional<int> {
     qz_info info{};
     int error = 0;
     if (qz_get_info(0, f.path.c_str(), &info, lonflip, &error) != QZ_SUCCESS || info.nbeams_bath_good <= 0 ||
@@ -217,7 +218,9 @@ bool info_bounds(const qzu::Frame &frame, const std::string &input, int lonflip,
     first = false;
     return std::nullopt;
   });
-  return all && !first;
+  found = all && !first;
+  // The stop of the walk at the first file without one is no failure.
+  return code && *code != 0 ? code : std::nullopt;
 }
 
 }  // namespace
@@ -270,7 +273,10 @@ int main(int argc, char **argv) {
 
   // Bounds and cell size the user left open come from the data first.
   double b[4] = {s.bounds[0], s.bounds[1], s.bounds[2], s.bounds[3]};
-  bool have_bounds = s.bounds_given || info_bounds(frame, s.input, lonflip, b);
+  bool have_bounds = s.bounds_given;
+  if (!have_bounds) {
+    if (auto code = info_bounds(frame, s.input, lonflip, b, have_bounds)) return *code;
+  }
   if (!have_bounds || !s.cell_given) {
     double spacing = 0;
     long long spacing_n = 0, count = 0;

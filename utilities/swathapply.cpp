@@ -328,11 +328,17 @@ void correct(int verbose, Plan &plan, const qzu::Record &r, Ping &g) {
 
 // One input file to its processed copy. Returns an exit status to stop
 // with, or nothing to go on.
-std::optional<int> apply(const qzu::Frame &frame, const qzu::InputFile &file, bool force, int lonflip, int &done) {
+std::optional<int> apply(const qzu::Frame &frame, const qzu::InputFile &file, bool force, int lonflip, int &done,
+                         int &missing) {
   const int verbose = frame.verbose();
   int error = QZ_ERROR_NONE, prstatus = 0;
   qz_pr_checkstatus(verbose, file.path.c_str(), &prstatus, &error);
-  if (prstatus == 3 || prstatus == 2) {
+  if (prstatus == 2) {
+    std::fprintf(stderr, "%s: no such data file, skipped\n", file.path.c_str());
+    ++missing;
+    return std::nullopt;
+  }
+  if (prstatus == 3) {
     if (verbose >= 1) std::fprintf(stderr, "%s: no processing parameters, skipped\n", file.path.c_str());
     return std::nullopt;
   }
@@ -468,11 +474,13 @@ int main(int argc, char **argv) {
     return *code;
   qzu::Controls c;
   c.load();
-  int format = 0, done = 0;
+  int format = 0, done = 0, missing = 0;
   if (auto code = frame.walk_input(input, format, 0, [&](const qzu::InputFile &f) {
-        return apply(frame, f, force, c.lonflip, done);
+        return apply(frame, f, force, c.lonflip, done, missing);
       }))
     return *code;
   if (frame.verbose() >= 1) std::fprintf(stderr, "%d files processed\n", done);
+  // Named files that are not there (or are folders) fail the run.
+  if (missing > 0) return frame.terminate(QZ_ERROR_OPEN_FAIL);
   return frame.finish(QZ_SUCCESS, QZ_ERROR_NONE);
 }
