@@ -8,6 +8,8 @@
 //   invert                    run the navigation inversion
 //   autopick [0|1]            pick ties automatically (1: with z)
 //   autosetsvs                survey-versus-survey vertical offsets
+//   fixednav <survey>         select a survey and give its files fixed
+//                             navigation, as the survey list and menu do
 //   zerozoffsets              zero the vertical offsets of listed ties
 //   applynav                  write the adjusted navigation
 //   updategrid                remake the adjusted grid
@@ -27,7 +29,7 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: crfx_host [-V] {new <project> | open <project> | import <path> <format> | findcrossings | invert | "
-               "autopick [0|1] | autosetsvs | zerozoffsets | "
+               "autopick [0|1] | autosetsvs | fixednav <survey> | zerozoffsets | "
                "applynav | updategrid | init [option...] -- | summary}...\n");
   return 2;
 }
@@ -112,6 +114,13 @@ int main(int argc, char **argv) {
       crfx.crfx_naverr_mode = 1;
       crossfix_autosetsvsvertical();
       crfx.crfx_naverr_mode = 0;
+    } else if (step == "fixednav" && i + 1 < argc) {
+      char *end = nullptr;
+      const long survey = std::strtol(argv[++i], &end, 10);
+      if (end == nullptr || *end != '\0' || survey < 0 || survey > 100000) return usage();
+      crfx.crfx_view_list = 0;
+      crfx.crfx_survey_select = static_cast<int>(survey);
+      crossfix_fixednav_file();
     } else if (step == "zerozoffsets") {
       crossfix_zerozoffsets();
     } else if (step == "applynav") {

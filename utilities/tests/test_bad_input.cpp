@@ -48,6 +48,16 @@ const std::string kLevitus = "QZ_LEVITUS_FILE=";
 const std::string kOneAndAHalfTriplets(36, '\x01');
 
 const std::vector<Row> kRows = {
+    // swathapply
+    {"swathapply", {"-I@missing.qz-1"}, 2, Where::Err, "Unable to open data list file"},
+    {"swathapply", {"-I@folder.all", "-F"}, QZ_ERROR_OPEN_FAIL, Where::Err, "not initialized for reading"},
+    // surfacebuilder
+    {"surfacebuilder", {"-I@missing.qz-1", "-O@out"}, 2, Where::Err, "Unable to open data list file"},
+    {"surfacebuilder", {"-I@half.all", "-A3", "-O@out"}, kUsage, Where::Err, "-A is 1 or 2"},
+    {"surfacebuilder", {"-I@half.all", "-E0", "-O@out"}, kUsage, Where::Err, "-E positive"},
+    // scatterscript, barscript
+    {"scatterscript", {"-N"}, kUsage, Where::Err, "needs at least one input"},
+    {"barscript", {"-I@empty.dat", "-C0"}, kUsage, Where::Err, "positive width"},
     // valuebins
     {"valuebins", {"-I@missing.all"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open file"},
     {"valuebins", {"-I@folder.all"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open file"},

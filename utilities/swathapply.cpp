@@ -1,0 +1,486 @@
+// swathapply: makes the processed copy of each swath file its processing
+// parameters ask for: adjusted or merged navigation, tide, the edit save
+// file's beam flags and the fixed draft, roll, pitch and heading
+// corrections. Whatever else a parameter file asks for is named once per
+// file, never skipped in silence. Each output is written beside the data
+// under the library's processed name and appears only when complete.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qz_swathread.h"
+#include "qz_utilframe.h"
+#include "sonarcore/qz_access.h"
+#include "sonarcore/qz_define.h"
+#include "sonarcore/qz_esf.h"
+#include "sonarcore/qz_open.h"
+#include "sonarcore/qz_process.h"
+#include "sonarcore/qz_status.h"
+#include "sonarcore/qz_time.h"
+
+namespace {
+
+constexpr std::size_t kMaxName = 1023;
+constexpr double kDegToRad = M_PI / 180.0;
+
+constexpr qzu::LongOption kLong[] = {{"help", false, 'H'}, {"verbose", false, 'V'}};
+
+constexpr qzu::ProgramSpec kProgram{
+    .name = "SWATHAPPLY",
+    .description =
+        "SWATHAPPLY writes the processed copy of each swath file that its processing\n"
+        "parameters (<file>.par) ask for, in the same format, under the processed\n"
+        "name (OUTFILE, or the name filelistwalk -Z lists). Files whose processed\n"
+        "copy is newer than the data, the parameters and the files they name are\n"
+        "left alone unless -F is given; files without parameters are skipped.\n"
+        "Applied:\n"
+        "\tNAVADJMODE 1 (position) and 2 (position and the depth offset, added to\n"
+        "\t  the depths) from NAVADJFILE, interpolated linearly in time\n"
+        "\tNAVMODE 1 from NAVFILE, NAVFORMAT 1 (time_d lon lat), 2 (yr mo da hr mn\n"
+        "\t  sec lon lat) or 9 (yr mo da hr mn sec time_d lon lat heading speed ...,\n"
+        "\t  the adjusted navigation's layout; NAVHEADING and NAVSPEED take heading\n"
+        "\t  and speed from it), shifted by NAVTIMESHIFT, interpolated linearly\n"
+        "\tTIDEMODE 1 from TIDEFILE, TIDEFORMAT 1 (time_d tide), 2 (yr mo da hr mn\n"
+        "\t  sec tide) or 5 (yyyy/mm/dd hh:mm:ss.sss tide): the tide is taken off\n"
+        "\t  the depths\n"
+        "\tEDITSAVEMODE 1: the beam flags of EDITSAVEFILE\n"
+        "\tDRAFTMODE 1 (DRAFTOFFSET added), 2 (DRAFTMULTIPLY), 3 (both), 4 (DRAFT);\n"
+        "\t  the depths move with the sonar depth\n"
+        "\tROLLBIASMODE 1 (ROLLBIAS) and 2 (ROLLBIASPORT, ROLLBIASSTBD): the beams\n"
+        "\t  turned about the sonar across track\n"
+        "\tPITCHBIASMODE 1 (PITCHBIAS): the beams turned about the sonar along track\n"
+        "\tHEADINGMODE 2 (HEADINGOFFSET added to the heading)\n"
+        "Not applied (named once per file as \"not applied: ...\"):\n"
+        "\tNAVMODE with another NAVFORMAT, NAVDRAFT, NAVATTITUDE, NAVINTERP and\n"
+        "\tNAVADJINTERP other than linear, NAVSHIFT, ATTITUDEMODE, SONARDEPTHMODE,\n"
+        "\tDATACUT, SVPMODE, SSVMODE, TTMODE, STATICMODE, HEAVEMODE, LEVERMODE,\n"
+        "\tHEADINGMODE 1 and 3 (heading from the course; 3 still adds the offset),\n"
+        "\tTIDEFORMAT other than 1, 2, 5, AMPCORRMODE, SSCORRMODE, SSRECALCMODE,\n"
+        "\tthe METADATA values and the KLUGE switches\n"
+        "\t-I file     swath file or datalist (default datalist.qz-1)\n"
+        "\t-F          process every file, up to date or not\n"
+        "Example: swathapply -I datalist.qz-1",
+    .usage = "swathapply [-I datalist|file -F -V -H]",
+    .optstring = "FfHhI:i:Vv",
+    .long_options = kLong,
+};
+
+const char *error_text(int error) {
+  const char *message = "";
+  qz_error(0, error, &message);
+  return message;
+}
+
+// Values against time, read from a text file, for linear interpolation.
+struct Series {
+  std::vector<double> t;
+  std::vector<std::vector<double>> v;  // one row of values per time
+
+  // Value `k` at time `time`; the ends hold beyond the table.
+  double at(double time, std::size_t k) const {
+    if (t.empty()) return 0.0;
+    const auto hi = std::lower_bound(t.begin(), t.end(), time);
+    if (hi == t.begin()) return v.front()[k];
+    if (hi == t.end()) return v.back()[k];
+    const std::size_t j = static_cast<std::size_t>(hi - t.begin());
+    const double t0 = t[j - 1], t1 = t[j];
+    const double f = t1 > t0 ? (time - t0) / (t1 - t0) : 0.0;
+    return v[j - 1][k] + f * (v[j][k] - v[j - 1][k]);
+  }
+};
+
+// Reads the rows a layout gives: `parse` turns one line into a time and
+// values (false: not a data line). Rows out of time order are dropped.
+template <typename Parse>
+bool read_series(const std::string &path, Series &s, Parse parse) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE *)> fp(std::fopen(path.c_str(), "r"), std::fclose);
+  if (!fp) return false;
+  char line[1024];
+  std::vector<double> values;
+  while (std::fgets(line, sizeof(line), fp.get()) != nullptr) {
+    if (line[0] == '#') continue;
+    double time = 0.0;
+    values.clear();
+    if (!parse(line, time, values) || !std::isfinite(time)) continue;
+    if (!s.t.empty() && time <= s.t.back()) continue;
+    s.t.push_back(time);
+    s.v.push_back(values);
+  }
+  return !s.t.empty();
+}
+
+double time_of(int y, int mo, int d, int h, int mi, double sec) {
+  const int whole = static_cast<int>(std::floor(sec));
+  const int t[7] = {y, mo, d, h, mi, whole, static_cast<int>(std::lround((sec - whole) * 1.0e6))};
+  double time_d = 0.0;
+  qz_get_time(0, t, &time_d);
+  return time_d;
+}
+
+// The adjusted navigation's layout: date, time_d, lon, lat, heading, speed,
+// draft, roll, pitch, heave and an optional depth offset. Values: lon, lat,
+// heading, speed, depth offset.
+bool parse_nav9(const char *line, double &time, std::vector<double> &v) {
+  int y, mo, d, h, mi;
+  double sec, lon, lat, heading, speed, draft, roll, pitch, heave, dz = 0.0;
+  const int n = std::sscanf(line, "%d %d %d %d %d %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &y, &mo, &d, &h,
+                            &mi, &sec, &time, &lon, &lat, &heading, &speed, &draft, &roll, &pitch, &heave, &dz);
+  if (n < 9) return false;
+  if (n < 11) heading = speed = 0.0;
+  if (n < 16) dz = 0.0;
+  v = {lon, lat, heading, speed, dz};
+  return true;
+}
+
+bool parse_nav1(const char *line, double &time, std::vector<double> &v) {
+  double lon, lat;
+  if (std::sscanf(line, "%lf %lf %lf", &time, &lon, &lat) != 3) return false;
+  v = {lon, lat, 0.0, 0.0, 0.0};
+  return true;
+}
+
+bool parse_nav2(const char *line, double &time, std::vector<double> &v) {
+  int y, mo, d, h, mi;
+  double sec, lon, lat;
+  if (std::sscanf(line, "%d %d %d %d %d %lf %lf %lf", &y, &mo, &d, &h, &mi, &sec, &lon, &lat) != 8) return false;
+  time = time_of(y, mo, d, h, mi, sec);
+  v = {lon, lat, 0.0, 0.0, 0.0};
+  return true;
+}
+
+bool parse_tide(int format, const char *line, double &time, std::vector<double> &v) {
+  int y, mo, d, h, mi;
+  double sec, tide;
+  if (format == 1) {
+    if (std::sscanf(line, "%lf %lf", &time, &tide) != 2) return false;
+  } else if (format == 2) {
+    if (std::sscanf(line, "%d %d %d %d %d %lf %lf", &y, &mo, &d, &h, &mi, &sec, &tide) != 7) return false;
+    time = time_of(y, mo, d, h, mi, sec);
+  } else {
+    if (std::sscanf(line, "%d/%d/%d %d:%d:%lf %lf", &y, &mo, &d, &h, &mi, &sec, &tide) != 7) return false;
+    time = time_of(y, mo, d, h, mi, sec);
+  }
+  v = {tide};
+  return true;
+}
+
+// What one file's parameters ask for, read once.
+struct Plan {
+  qz_process par{};
+  bool nav = false, nav_heading = false, nav_speed = false;
+  Series navfile;
+  bool navadj = false, navadj_z = false;
+  Series navadjfile;
+  bool tide = false;
+  Series tidefile;
+  bool edit = false;
+  qz_esf esf{};
+  bool heading = false;
+  std::vector<std::string> not_applied;
+  std::string failure;  // a file the parameters name that cannot be read
+
+  ~Plan() {
+    if (edit) {
+      int e = 0;
+      qz_esf_close(0, &esf, &e);
+    }
+  }
+  bool anything() const {
+    return nav || navadj || tide || edit || heading || par.qzp_draft_mode != 0 || par.qzp_rollbias_mode != 0 ||
+           par.qzp_pitchbias_mode != 0;
+  }
+};
+
+void make_plan(int verbose, Plan &plan) {
+  qz_process &p = plan.par;
+  auto skip = [&](const char *what) { plan.not_applied.emplace_back(what); };
+  if (p.qzp_nav_mode != 0) {
+    bool read = false;
+    if (p.qzp_nav_format == 1)
+      read = read_series(p.qzp_navfile, plan.navfile, parse_nav1);
+    else if (p.qzp_nav_format == 2)
+      read = read_series(p.qzp_navfile, plan.navfile, parse_nav2);
+    else if (p.qzp_nav_format == 9)
+      read = read_series(p.qzp_navfile, plan.navfile, parse_nav9);
+    else
+      skip("NAVMODE (NAVFORMAT not 1, 2 or 9)");
+    if (p.qzp_nav_format == 1 || p.qzp_nav_format == 2 || p.qzp_nav_format == 9) {
+      if (!read) plan.failure = p.qzp_navfile;
+      plan.nav = read;
+      for (double &t : plan.navfile.t) t += p.qzp_nav_timeshift;
+      plan.nav_heading = p.qzp_nav_heading != 0 && p.qzp_nav_format == 9;
+      plan.nav_speed = p.qzp_nav_speed != 0 && p.qzp_nav_format == 9;
+      if (p.qzp_nav_heading != 0 && p.qzp_nav_format != 9) skip("NAVHEADING");
+      if (p.qzp_nav_speed != 0 && p.qzp_nav_format != 9) skip("NAVSPEED");
+      if (p.qzp_nav_draft != 0) skip("NAVDRAFT");
+      if (p.qzp_nav_attitude != 0) skip("NAVATTITUDE");
+      if (p.qzp_nav_algorithm > 1) skip("NAVINTERP (linear used)");
+    }
+  }
+  if (p.qzp_navadj_mode != 0) {
+    plan.navadj = read_series(p.qzp_navadjfile, plan.navadjfile, parse_nav9);
+    if (!plan.navadj) plan.failure = p.qzp_navadjfile;
+    plan.navadj_z = p.qzp_navadj_mode == 2;
+    if (p.qzp_navadj_algorithm > 1) skip("NAVADJINTERP (linear used)");
+  }
+  if (p.qzp_tide_mode != 0) {
+    const int f = p.qzp_tide_format;
+    if (f == 1 || f == 2 || f == 5) {
+      plan.tide = read_series(p.qzp_tidefile, plan.tidefile,
+                              [f](const char *l, double &t, std::vector<double> &v) { return parse_tide(f, l, t, v); });
+      if (!plan.tide) plan.failure = p.qzp_tidefile;
+    } else {
+      skip("TIDEMODE (TIDEFORMAT not 1, 2 or 5)");
+    }
+  }
+  if (p.qzp_edit_mode != 0) {
+    int error = 0;
+    plan.edit = qz_esf_open(verbose, "swathapply", p.qzp_editfile, 1, QZ_ESF_OUTPUT_NONE, &plan.esf, &error) ==
+                QZ_SUCCESS;
+    if (!plan.edit) plan.failure = p.qzp_editfile;
+  }
+  plan.heading = p.qzp_heading_mode == 2 || p.qzp_heading_mode == 3;
+  if (p.qzp_heading_mode == 1 || p.qzp_heading_mode == 3) skip("HEADINGMODE (heading from the course)");
+  if (p.qzp_nav_shift != 0) skip("NAVSHIFT");
+  if (p.qzp_attitude_mode != 0) skip("ATTITUDEMODE");
+  if (p.qzp_sonardepth_mode != 0) skip("SONARDEPTHMODE");
+  if (p.qzp_cut_num > 0) skip("DATACUT");
+  if (p.qzp_svp_mode != 0) skip("SVPMODE");
+  if (p.qzp_ssv_mode != 0) skip("SSVMODE");
+  if (p.qzp_tt_mode != 0) skip("TTMODE");
+  if (p.qzp_static_mode != 0) skip("STATICMODE");
+  if (p.qzp_heave_mode != 0) skip("HEAVEMODE");
+  if (p.qzp_lever_mode != 0) skip("LEVERMODE");
+  if (p.qzp_ampcorr_mode != 0) skip("AMPCORRMODE");
+  if (p.qzp_sscorr_mode != 0) skip("SSCORRMODE");
+  if (p.qzp_ssrecalc_mode != 0) skip("SSRECALCMODE");
+  const char *meta[] = {p.qzp_meta_vessel,        p.qzp_meta_institution, p.qzp_meta_platform, p.qzp_meta_sonar,
+                        p.qzp_meta_sonarversion,  p.qzp_meta_cruiseid,    p.qzp_meta_cruisename, p.qzp_meta_pi,
+                        p.qzp_meta_piinstitution, p.qzp_meta_client};
+  if (std::any_of(std::begin(meta), std::end(meta), [](const char *m) { return m[0] != '\0'; })) skip("METADATA");
+  const int kluges[] = {p.qzp_kluge001, p.qzp_kluge002, p.qzp_kluge003, p.qzp_kluge004, p.qzp_kluge005,
+                        p.qzp_kluge006, p.qzp_kluge007, p.qzp_kluge008, p.qzp_kluge009, p.qzp_kluge010};
+  if (std::any_of(std::begin(kluges), std::end(kluges), [](int k) { return k != 0; })) skip("KLUGE");
+}
+
+// Turns (x, z below the sonar) about the sonar by `angle` degrees.
+void rotate(double &x, double &z, double sonardepth, double angle) {
+  const double zr = z - sonardepth;
+  const double r = std::hypot(x, zr);
+  const double a = std::atan2(x, zr) + angle * kDegToRad;
+  x = r * std::sin(a);
+  z = sonardepth + r * std::cos(a);
+}
+
+// The ping's values the corrections change, copied from the read.
+struct Ping {
+  double navlon, navlat, speed, heading, draft, roll, pitch, heave;
+  std::vector<char> flags;
+  std::vector<double> bath, across, along;
+};
+
+void correct(int verbose, Plan &plan, const qzu::Record &r, Ping &g) {
+  const qz_process &p = plan.par;
+  if (plan.edit) {
+    int e = 0;
+    qz_esf_apply(verbose, &plan.esf, r.time_d, 0, r.nbath, g.flags.data(), &e);
+  }
+  if (plan.nav) {
+    g.navlon = plan.navfile.at(r.time_d, 0);
+    g.navlat = plan.navfile.at(r.time_d, 1);
+    if (plan.nav_heading) g.heading = plan.navfile.at(r.time_d, 2);
+    if (plan.nav_speed) g.speed = plan.navfile.at(r.time_d, 3);
+  }
+  double dz = 0.0;
+  if (plan.navadj) {
+    g.navlon = plan.navadjfile.at(r.time_d, 0);
+    g.navlat = plan.navadjfile.at(r.time_d, 1);
+    if (plan.navadj_z) dz = plan.navadjfile.at(r.time_d, 4);
+  }
+  if (plan.heading) g.heading = std::fmod(std::fmod(g.heading + p.qzp_headingbias, 360.0) + 360.0, 360.0);
+
+  const double old_draft = g.draft;
+  switch (p.qzp_draft_mode) {
+    case 1: g.draft = g.draft + p.qzp_draft_offset; break;
+    case 2: g.draft = g.draft * p.qzp_draft_mult; break;
+    case 3: g.draft = g.draft * p.qzp_draft_mult + p.qzp_draft_offset; break;
+    case 4: g.draft = p.qzp_draft; break;
+    default: break;
+  }
+  const double shift = g.draft - old_draft + dz - (plan.tide ? plan.tidefile.at(r.time_d, 0) : 0.0);
+  if (p.qzp_rollbias_mode == 1) g.roll += p.qzp_rollbias;
+  if (p.qzp_pitchbias_mode == 1) g.pitch += p.qzp_pitchbias;
+  for (int i = 0; i < r.nbath; ++i) {
+    if (g.flags[i] == QZ_FLAG_NULL) continue;
+    double &x = g.across[i], &a = g.along[i], &z = g.bath[i];
+    if (p.qzp_rollbias_mode == 1)
+      rotate(x, z, old_draft, p.qzp_rollbias);
+    else if (p.qzp_rollbias_mode == 2)
+      rotate(x, z, old_draft, x < 0.0 ? p.qzp_rollbias_port : p.qzp_rollbias_stbd);
+    if (p.qzp_pitchbias_mode == 1) rotate(a, z, old_draft, p.qzp_pitchbias);
+    z += shift;
+  }
+}
+
+// One input file to its processed copy. Returns an exit status to stop
+// with, or nothing to go on.
+std::optional<int> apply(const qzu::Frame &frame, const qzu::InputFile &file, bool force, int lonflip, int &done,
+                         int &missing) {
+  const int verbose = frame.verbose();
+  int error = QZ_ERROR_NONE, prstatus = 0;
+  qz_pr_checkstatus(verbose, file.path.c_str(), &prstatus, &error);
+  if (prstatus == 2) {
+    std::fprintf(stderr, "%s: no such data file, skipped\n", file.path.c_str());
+    ++missing;
+    return std::nullopt;
+  }
+  if (prstatus == 3) {
+    if (verbose >= 1) std::fprintf(stderr, "%s: no processing parameters, skipped\n", file.path.c_str());
+    return std::nullopt;
+  }
+  if (prstatus == 0 && !force) {
+    if (verbose >= 1) std::fprintf(stderr, "%s: processed file up to date\n", file.path.c_str());
+    return std::nullopt;
+  }
+  auto plan = std::make_unique<Plan>();
+  qz_pr_readpar(verbose, file.path.c_str(), 0, &plan->par, &error);
+  int format = plan->par.qzp_format_specified != 0 && plan->par.qzp_format > 0 ? plan->par.qzp_format : file.format;
+  std::string output;
+  if (plan->par.qzp_ofile_specified != 0 && plan->par.qzp_ofile[0] != '\0') {
+    output = plan->par.qzp_ofile;
+  } else {
+    char ofile[QZ_PATH_MAXLINE] = {};
+    int f = format;
+    if (qz_pr_get_output(verbose, &f, file.path.c_str(), ofile, &error) != QZ_SUCCESS)
+      return qzu::fail(frame, QZ_ERROR_BAD_PARAMETER, "SWATHAPPLY finds no processed name for", file.path);
+    output = ofile;
+  }
+  if (output == file.path || qzu::same_file(output, file.path))
+    return qzu::fail(frame, QZ_ERROR_BAD_PARAMETER, "SWATHAPPLY will not write its output over its input", output);
+  make_plan(verbose, *plan);
+  if (!plan->failure.empty())
+    return qzu::fail(frame, QZ_ERROR_OPEN_FAIL, "SWATHAPPLY cannot read the file the parameters of " + file.path +
+                                                    " name", plan->failure);
+  if (!plan->not_applied.empty()) {
+    std::string list;
+    for (const auto &s : plan->not_applied) list += (list.empty() ? "" : ", ") + s;
+    std::fprintf(stderr, "%s: not applied: %s\n", file.path.c_str(), list.c_str());
+  }
+
+  qzu::SwathFile in;
+  if (auto code = in.open(frame, qzu::InputFile{file.path, format, 1.0}, lonflip)) return code;
+  const std::string temp = qzu::temp_name_beside(output);
+  if (temp.empty()) return qzu::fail(frame, QZ_ERROR_OPEN_FAIL, "Unable to open output file", output);
+  struct Out {
+    void *sonar = nullptr;
+    std::string temp;
+    ~Out() {
+      int e = 0;
+      if (sonar != nullptr) qz_close(0, &sonar, &e);
+      if (!temp.empty()) std::remove(temp.c_str());
+    }
+  } out{nullptr, temp};
+  int nb = 0, na = 0, ns = 0;
+  if (qz_write_init(verbose, temp.c_str(), format, &out.sonar, &nb, &na, &ns, &error) != QZ_SUCCESS) {
+    out.sonar = nullptr;
+    return qzu::fail(frame, error, std::string("Unable to open output file (") + error_text(error) + ")", output);
+  }
+
+  const bool change = plan->anything();
+  Ping g{};
+  qzu::Record r;
+  long long pings = 0;
+  while (in.next(r)) {
+    int status = QZ_SUCCESS;
+    error = QZ_ERROR_NONE;
+    if (r.kind != QZ_DATA_DATA || !change) {
+      status = qz_put_all(verbose, out.sonar, r.store, 0, r.kind, r.time_i, r.time_d, r.navlon, r.navlat, r.speed,
+                          r.heading, r.nbath, r.namp, r.nss, r.beamflag, r.bath, r.amp, r.bathacrosstrack,
+                          r.bathalongtrack, r.ss, r.ssacrosstrack, r.ssalongtrack, r.comment, &error);
+    } else {
+      int kind = 0, t[7] = {}, e = 0;
+      double time_d = 0;
+      g.navlon = r.navlon;
+      g.navlat = r.navlat;
+      g.speed = r.speed;
+      g.heading = r.heading;
+      g.draft = r.sonardepth;
+      g.roll = g.pitch = g.heave = 0.0;
+      qz_extract_nav(verbose, in.descriptor(), r.store, &kind, t, &time_d, &g.navlon, &g.navlat, &g.speed,
+                     &g.heading, &g.draft, &g.roll, &g.pitch, &g.heave, &e);
+      // The read's position and heading are the record's own.
+      g.navlon = r.navlon;
+      g.navlat = r.navlat;
+      g.heading = r.heading;
+      g.speed = r.speed;
+      g.flags.assign(r.beamflag, r.beamflag + r.nbath);
+      g.bath.assign(r.bath, r.bath + r.nbath);
+      g.across.assign(r.bathacrosstrack, r.bathacrosstrack + r.nbath);
+      g.along.assign(r.bathalongtrack, r.bathalongtrack + r.nbath);
+      correct(verbose, *plan, r, g);
+      // Sonar depth and attitude first: the beams are stored against them.
+      qz_insert_nav(verbose, in.descriptor(), r.store, r.time_i, r.time_d, g.navlon, g.navlat, g.speed, g.heading,
+                    g.draft, g.roll, g.pitch, g.heave, &e);
+      status = qz_put_all(verbose, out.sonar, r.store, 1, r.kind, r.time_i, r.time_d, g.navlon, g.navlat, g.speed,
+                          g.heading, r.nbath, r.namp, r.nss, g.flags.data(), g.bath.data(), r.amp, g.across.data(),
+                          g.along.data(), r.ss, r.ssacrosstrack, r.ssalongtrack, r.comment, &error);
+      ++pings;
+    }
+    if (status != QZ_SUCCESS)
+      return qzu::fail(frame, error != QZ_ERROR_NONE ? error : QZ_ERROR_WRITE_FAIL,
+                       std::string("Unable to write output file (") + error_text(error) + ")", output);
+  }
+  if (auto code = in.close(frame)) return code;
+  const int closed = qz_close(verbose, &out.sonar, &error);
+  out.sonar = nullptr;
+  if (closed != QZ_SUCCESS || std::rename(temp.c_str(), output.c_str()) != 0)
+    return qzu::fail(frame, error != QZ_ERROR_NONE ? error : QZ_ERROR_WRITE_FAIL, "Unable to write output file",
+                     output);
+  out.temp.clear();
+  ++done;
+  if (verbose >= 1) std::fprintf(stderr, "%s -> %s (%lld pings)\n", file.path.c_str(), output.c_str(), pings);
+  return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  qzu::Frame frame(kProgram, argc, argv);
+  std::string input = "datalist.qz-1";
+  bool force = false;
+  frame.scan([&](const qzu::Option &opt) {
+    switch (opt.letter) {
+      case 'F':
+      case 'f':
+        force = true;
+        break;
+      case 'I':
+      case 'i':
+        input.assign(opt.arg, strnlen(opt.arg, kMaxName));
+        break;
+      default:
+        break;
+    }
+  });
+  if (auto code = frame.start([&](const qzu::Dbg2 &d) {
+        d("verbose", frame.verbose());
+        d("input", input);
+        d("force", force);
+      }))
+    return *code;
+  qzu::Controls c;
+  c.load();
+  int format = 0, done = 0, missing = 0;
+  if (auto code = frame.walk_input(input, format, 0, [&](const qzu::InputFile &f) {
+        return apply(frame, f, force, c.lonflip, done, missing);
+      }))
+    return *code;
+  if (frame.verbose() >= 1) std::fprintf(stderr, "%d files processed\n", done);
+  // Named files that are not there (or are folders) fail the run.
+  if (missing > 0) return frame.terminate(QZ_ERROR_OPEN_FAIL);
+  return frame.finish(QZ_SUCCESS, QZ_ERROR_NONE);
+}

@@ -1,0 +1,191 @@
+// surfacebuilder: soundings of a known plane and cone come back at every
+// filled node; flagged beams are left out; a gap is filled up to -C nodes
+// and stays empty beyond; the grid reads back through the grid reader.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "geomkit.h"
+#include "qzu_run.hpp"
+#include "sonarcore/qz_access.h"
+#include "sonarcore/qz_define.h"
+#include "sonarcore/qz_memory.h"
+#include "sonarcore/qz_open.h"
+#include "sonarcore/qz_status.h"
+#include "sonarcore/qz_time.h"
+#include "swath_samples.hpp"
+
+namespace test_surfacebuilder {
+
+namespace {
+
+constexpr double kLon0 = -70.0, kLat0 = 40.0;
+
+// Local metres of a position, east and north of the origin.
+void to_metres(double lon, double lat, double &x, double &y) {
+  double mlon = 0, mlat = 0;
+  qz_coor_scale(0, kLat0, &mlon, &mlat);
+  x = (lon - kLon0) / mlon;
+  y = (lat - kLat0) / mlat;
+}
+
+using Surface = std::function<double(double x, double y)>;
+
+// East-going lines at the given norths, 1 m between pings over 200 m,
+// beams every 1 m from -20 to 20 m across track; beams whose across-track
+// distance lies in [flag_lo, flag_hi] are flagged.
+bool write_lines(const std::string &path, const std::vector<double> &norths, const Surface &depth,
+                 double flag_lo = 1e9, double flag_hi = 1e9) {
+  void *sonar = nullptr;
+  int error = 0, nb = 0, na = 0, ns = 0;
+  if (qz_write_init(0, path.c_str(), QZF_QZVRTAIH, &sonar, &nb, &na, &ns, &error) != QZ_SUCCESS) return false;
+  void *store = nullptr;
+  qz_get_store(0, sonar, &store, &error);
+  double mlon = 0, mlat = 0;
+  qz_coor_scale(0, kLat0, &mlon, &mlat);
+  constexpr int kBeams = 41;
+  std::vector<char> flags(kBeams);
+  std::vector<double> bath(kBeams), across(kBeams), along(kBeams, 0.0), none(1);
+  bool ok = true;
+  double t = 1.6e9;
+  for (double north : norths)
+    for (int p = 0; p <= 200 && ok; ++p, t += 1.0) {
+      const double east = p;
+      for (int b = 0; b < kBeams; ++b) {
+        across[b] = b - 20.0;
+        // Heading east: starboard (positive across track) is south.
+        bath[b] = depth(east, north - across[b]);
+        flags[b] = across[b] >= flag_lo && across[b] <= flag_hi ? static_cast<char>(QZ_FLAG_FLAG | QZ_FLAG_MANUAL)
+                                                                : static_cast<char>(QZ_FLAG_NONE);
+      }
+      int time_i[7];
+      qz_get_date(0, t, time_i);
+      ok = qz_put_all(0, sonar, store, 1, QZ_DATA_DATA, time_i, t, kLon0 + east * mlon, kLat0 + north * mlat, 1.0,
+                      90.0, kBeams, 0, 0, flags.data(), bath.data(), nullptr, across.data(), along.data(),
+                      none.data(), none.data(), none.data(), "", &error) == QZ_SUCCESS;
+    }
+  return qz_close(0, &sonar, &error) == QZ_SUCCESS && ok;
+}
+
+struct Grid {
+  int nx = 0, ny = 0;
+  double xmin = 0, ymin = 0, dx = 0, dy = 0;
+  std::vector<float> z;  // z[i * ny + j]
+  bool empty(int i, int j) const { return z[i * ny + j] == QZ_GRD_NODATA; }
+};
+
+Grid read_grid(const std::string &path) {
+  Grid g;
+  int mode = 0, nxy = 0, error = 0;
+  char id[1024];
+  float nodata = 0;
+  double lo, hi, xmax, ymax;
+  float *data = nullptr;
+  if (qz_read_gmt_grd(0, path.c_str(), &mode, id, &nodata, &nxy, &g.nx, &g.ny, &lo, &hi, &g.xmin, &xmax, &g.ymin,
+                      &ymax, &g.dx, &g.dy, &data, &error) != QZ_SUCCESS) {
+    ADD_FAILURE() << "grid reader fails on " << path << ": error " << error;
+    return g;
+  }
+  g.z.assign(data, data + nxy);
+  void *p = data;
+  qz_freed(0, __FILE__, __LINE__, &p, &error);
+  return g;
+}
+
+}  // namespace
+
+TEST(Surfacebuilder, PlaneAndConeComeBackAtEveryFilledNode) {
+  const Surface plane = [](double x, double y) { return 100.0 + 0.05 * x - 0.03 * y; };
+  const Surface cone = [](double x, double y) { return 120.0 - 0.2 * std::hypot(x - 100.0, y + 5.0); };
+  struct Case {
+    const char *name;
+    Surface surface;
+    const char *mode;
+    const char *kind;
+    double tolerance;  // m: the slope over half a cell, and the cone's tip
+  } cases[] = {
+      {"plane, mean, depth", plane, "-F1", "-A1", 0.05},
+      {"plane, Gaussian, topography", plane, "-F5", "-A2", 0.05},
+      {"cone, mean, depth", cone, "-F1", "-A1", 0.3},
+      {"cone, Gaussian, topography", cone, "-F5", "-A2", 0.3},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    qzu::test::TempDir dir;
+    ASSERT_TRUE(write_lines(dir.path("a.qz71"), {0.0}, c.surface));
+    qzu::test::write_file(dir.path("list.qz-1"), "a.qz71 71\n");
+    const auto r = samples::run(dir, "surfacebuilder", {"-I", "list.qz-1", "-E", "2/2", c.mode, c.kind, "-N", "-O", "g"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Grid g = read_grid(dir.path("g.grd"));
+    ASSERT_GT(g.nx, 50);
+    const double sign = std::string(c.kind) == "-A2" ? -1.0 : 1.0;
+    int filled = 0;
+    for (int i = 0; i < g.nx; ++i)
+      for (int j = 0; j < g.ny; ++j) {
+        if (g.empty(i, j)) continue;
+        ++filled;
+        double x, y;
+        to_metres(g.xmin + i * g.dx, g.ymin + j * g.dy, x, y);
+        ASSERT_NEAR(g.z[i * g.ny + j], sign * c.surface(x, y), c.tolerance) << i << " " << j;
+      }
+    // 200 m by 40 m at 2 m: every node has soundings near it.
+    EXPECT_GT(filled, 95 * 19);
+    // Without -E the cell size is chosen and said.
+    const auto chosen = samples::run(dir, "surfacebuilder", {"-I", "a.qz71", c.mode, "-O", "h"});
+    EXPECT_EQ(chosen.status, 0);
+    EXPECT_NE(chosen.err.find("Cell size: 2.000 m"), std::string::npos) << chosen.err;
+  }
+}
+
+TEST(Surfacebuilder, GapsAreFilledUpToTheLimitAndFlaggedBeamsLeftOut) {
+  qzu::test::TempDir dir;
+  // Two lines 120 m apart (a gap of about 40 nodes between their swaths);
+  // in the first one beams 3 to 6 m starboard are flagged at a false depth.
+  const Surface flat = [](double, double) { return 50.0; };
+  ASSERT_TRUE(write_lines(dir.path("a.qz71"), {0.0, 120.0}, flat, 3.0, 6.0));
+  const auto r0 = samples::run(dir, "surfacebuilder", {"-I", "a.qz71", "-E", "2", "-F1", "-N", "-C", "0", "-O", "c0"});
+  const auto r3 = samples::run(dir, "surfacebuilder", {"-I", "a.qz71", "-E", "2", "-F1", "-N", "-C", "3", "-O", "c3"});
+  ASSERT_EQ(r0.status, 0) << r0.err;
+  ASSERT_EQ(r3.status, 0) << r3.err;
+  const Grid g0 = read_grid(dir.path("c0.grd")), g3 = read_grid(dir.path("c3.grd"));
+  ASSERT_EQ(g0.nx, g3.nx);
+  ASSERT_EQ(g0.ny, g3.ny);
+  const int i = g0.nx / 2;
+  auto row_at = [&](double north) {
+    double x, y;
+    to_metres(g0.xmin, g0.ymin, x, y);
+    return static_cast<int>(std::lround((north - y) / 2.0));
+  };
+  // The flagged band (south 3 to 6 m of the first line) is empty without
+  // filling and filled with -C 3; the flat depth holds everywhere.
+  const int band = row_at(-4.5), gap = row_at(60.0);
+  EXPECT_TRUE(g0.empty(i, band));
+  ASSERT_FALSE(g3.empty(i, band));
+  EXPECT_NEAR(g3.z[i * g3.ny + band], 50.0, 1e-4);
+  // The wide gap between the lines stays empty.
+  EXPECT_TRUE(g3.empty(i, gap));
+  for (float v : g3.z) {
+    if (v != QZ_GRD_NODATA) {
+      ASSERT_NEAR(v, 50.0, 1e-4);
+    }
+  }
+
+  // Bounds given: the grid covers them; bad options are refused.
+  const auto rb = samples::run(dir, "surfacebuilder",
+                               {"-I", "a.qz71", "-R-70.001/-69.999/39.999/40.001", "-E", "10", "-O", "b"});
+  ASSERT_EQ(rb.status, 0) << rb.err;
+  const Grid gb = read_grid(dir.path("b.grd"));
+  EXPECT_NEAR(gb.xmin, -70.001, 1e-9);
+  EXPECT_NEAR(gb.ymin, 39.999, 1e-9);
+  for (const auto &args : std::vector<std::vector<std::string>>{
+           {"-I", "a.qz71", "-A3", "-O", "x"}, {"-I", "a.qz71", "-F2", "-O", "x"}, {"-I", "a.qz71"},
+           {"-I", "a.qz71", "-R1/0/0/1", "-O", "x"}}) {
+    EXPECT_EQ(samples::run(dir, "surfacebuilder", args).status, 9);
+  }
+  EXPECT_FALSE(qzu::test::file_exists(dir.path("x.grd")));
+}
+
+}  // namespace test_surfacebuilder

@@ -1,0 +1,270 @@
+// swathapply: each correction a parameter file asks for, applied to a small
+// format-71 file, gives the processed file with the corrected values; a
+// parameter file asking for nothing gives an unchanged copy; what is not
+// applied is named.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "esf_bytes.hpp"
+#include "qzu_run.hpp"
+#include "sonarcore/qz_access.h"
+#include "sonarcore/qz_define.h"
+#include "sonarcore/qz_esf.h"
+#include "sonarcore/qz_open.h"
+#include "sonarcore/qz_process.h"
+#include "sonarcore/qz_status.h"
+#include "swath71.hpp"
+#include "swath_samples.hpp"
+
+namespace test_swathapply {
+
+namespace {
+
+constexpr double kT0 = 1.6e9;
+constexpr int kBeams = 5;
+
+struct NavPing {
+  double time_d, lon, lat, heading, sonardepth, roll, pitch;
+};
+
+// Position, heading, sonar depth and attitude of every survey ping.
+std::vector<NavPing> read_nav(const std::string &path) {
+  std::vector<NavPing> out;
+  void *sonar = nullptr;
+  const double bounds[4] = {-360, 360, -90, 90};
+  const int btime[7] = {1962, 1, 1, 0, 0, 0, 0}, etime[7] = {2062, 1, 1, 0, 0, 0, 0};
+  int error = 0, nb = 0, na = 0, ns = 0;
+  double bt = 0, et = 0;
+  if (qz_read_init(0, path.c_str(), 71, 1, 0, bounds, btime, etime, 0, 1e9, &sonar, &bt, &et, &nb, &na, &ns, &error) !=
+      QZ_SUCCESS)
+    return out;
+  std::vector<char> flags(1024);
+  std::vector<double> bath(1024), amp(1024), across(1024), along(1024), ss(4096), ssx(4096), ssl(4096);
+  char comment[QZ_COMMENT_MAXLINE];
+  while (true) {
+    void *store = nullptr;
+    int kind = 0, t[7], nbath = 0, namp = 0, nss = 0;
+    double time_d, lon, lat, speed, heading, distance, altitude, sonardepth;
+    const int status = qz_get_all(0, sonar, &store, &kind, t, &time_d, &lon, &lat, &speed, &heading, &distance,
+                                  &altitude, &sonardepth, &nbath, &namp, &nss, flags.data(), bath.data(), amp.data(),
+                                  across.data(), along.data(), ss.data(), ssx.data(), ssl.data(), comment, &error);
+    if (status != QZ_SUCCESS && error > 0) break;
+    if (kind != QZ_DATA_DATA || status != QZ_SUCCESS) continue;
+    int k = 0, tt[7];
+    double td, a, b, c, d, draft, roll = 0, pitch = 0, heave = 0;
+    qz_extract_nav(0, sonar, store, &k, tt, &td, &a, &b, &c, &d, &draft, &roll, &pitch, &heave, &error);
+    out.push_back({time_d, lon, lat, heading, sonardepth, roll, pitch});
+  }
+  qz_close(0, &sonar, &error);
+  return out;
+}
+
+// Three pings a second apart; beam 1 of the second is flagged by hand.
+std::string make_input(const qzu::test::TempDir &dir) {
+  std::vector<swath71::Ping> pings;
+  for (int i = 0; i < 3; ++i) pings.push_back(swath71::make_ping(kT0 + i, kBeams, 0));
+  pings[1].flags[1] = static_cast<char>(QZ_FLAG_FLAG | QZ_FLAG_MANUAL);
+  const std::string path = dir.path("line.qz71");
+  EXPECT_TRUE(swath71::write(path, pings));
+  return path;
+}
+
+// Quantisation of format 71: a 30000th of the ping's largest value.
+constexpr double kTol = 0.02;
+
+struct Expect {
+  const char *name;
+  // Sets the parameters through the library's update functions.
+  void (*setup)(const qzu::test::TempDir &dir, const std::string &file);
+  // Checks the processed pings against the input's.
+  void (*check)(const std::vector<samples::Ping> &in, const std::vector<NavPing> &in_nav,
+                const std::vector<samples::Ping> &out, const std::vector<NavPing> &out_nav);
+  const char *not_applied = nullptr;  // expected in standard error
+};
+
+void depths_shifted(const std::vector<samples::Ping> &in, const std::vector<samples::Ping> &out,
+                    const std::vector<double> &shift) {
+  ASSERT_EQ(in.size(), out.size());
+  for (std::size_t p = 0; p < in.size(); ++p)
+    for (std::size_t b = 0; b < in[p].bath.size(); ++b) {
+      EXPECT_NEAR(out[p].bath[b], in[p].bath[b] + shift[p], kTol) << p << " " << b;
+      EXPECT_NEAR(out[p].across[b], in[p].across[b], kTol);
+    }
+}
+
+void write_text(const std::string &path, const std::string &text) { qzu::test::write_file(path, text); }
+
+const Expect kCases[] = {
+    {"adjusted navigation with depth offset",
+     [](const qzu::test::TempDir &dir, const std::string &file) {
+       // Two lines bracketing the pings; ping times fall at 0, 1/4 and 1/2.
+       write_text(dir.path("line.qz71.na0"),
+                  "# adjusted\n"
+                  "2020 09 13 12 26 40.000000 1599999999.000000 -122.0010000000 36.0020000000 45.00 8.00 0.000 0.00 "
+                  "0.00 0.00 0.400\r\n"
+                  "2020 09 13 12 26 44.000000 1600000003.000000 -122.0050000000 36.0060000000 45.00 8.00 0.000 0.00 "
+                  "0.00 0.00 0.800\r\n");
+       int e = 0;
+       qz_pr_update_navadj(0, file.c_str(), 2, dir.path("line.qz71.na0").c_str(), 0, &e);
+     },
+     [](const auto &in, const auto &, const auto &out, const auto &nav) {
+       ASSERT_EQ(nav.size(), 3u);
+       for (int i = 0; i < 3; ++i) {
+         const double f = (i + 1) / 4.0;
+         EXPECT_NEAR(nav[i].lon, -122.001 - 0.004 * f, 1e-7);
+         EXPECT_NEAR(nav[i].lat, 36.002 + 0.004 * f, 1e-7);
+       }
+       depths_shifted(in, out, {0.5, 0.6, 0.7});
+     }},
+    {"navigation from a file",
+     [](const qzu::test::TempDir &dir, const std::string &file) {
+       write_text(dir.path("nav.txt"), "1600000000.0 -121.5 35.5\n1600000002.0 -121.3 35.7\n");
+       int e = 0;
+       qz_pr_update_nav(0, file.c_str(), 1, dir.path("nav.txt").c_str(), 1, 0, 0, 0, 0, 0, 0.0, &e);
+     },
+     [](const auto &in, const auto &, const auto &out, const auto &nav) {
+       ASSERT_EQ(nav.size(), 3u);
+       EXPECT_NEAR(nav[1].lon, -121.4, 1e-7);
+       EXPECT_NEAR(nav[1].lat, 35.6, 1e-7);
+       EXPECT_NEAR(nav[2].lon, -121.3, 1e-7);
+       depths_shifted(in, out, {0, 0, 0});
+     }},
+    {"tide",
+     [](const qzu::test::TempDir &dir, const std::string &file) {
+       write_text(dir.path("tide.txt"), "1600000000.000 0.5000\n1600000002.000 1.5000\n");
+       int e = 0;
+       qz_pr_update_tide(0, file.c_str(), 1, dir.path("tide.txt").c_str(), 1, &e);
+     },
+     [](const auto &in, const auto &, const auto &out, const auto &) { depths_shifted(in, out, {-0.5, -1.0, -1.5}); }},
+    {"fixed draft",
+     [](const qzu::test::TempDir &, const std::string &file) {
+       int e = 0;
+       qz_pr_update_draft(0, file.c_str(), 4, 3.0, 0.0, 1.0, &e);
+     },
+     [](const auto &in, const auto &in_nav, const auto &out, const auto &nav) {
+       for (const auto &n : nav) EXPECT_NEAR(n.sonardepth, 3.0, 0.01);
+       const double d = 3.0 - in_nav[0].sonardepth;
+       depths_shifted(in, out, {d, d, d});
+     }},
+    {"heading offset",
+     [](const qzu::test::TempDir &, const std::string &file) {
+       int e = 0;
+       qz_pr_update_heading(0, file.c_str(), 2, 320.0, &e);
+     },
+     [](const auto &in, const auto &, const auto &out, const auto &nav) {
+       for (const auto &n : nav) EXPECT_NEAR(n.heading, 5.0, 0.01);  // 45 + 320, wrapped
+       depths_shifted(in, out, {0, 0, 0});
+     }},
+    {"roll bias",
+     [](const qzu::test::TempDir &, const std::string &file) {
+       int e = 0;
+       qz_pr_update_rollbias(0, file.c_str(), 1, 2.0, 0.0, 0.0, &e);
+     },
+     [](const auto &in, const auto &in_nav, const auto &out, const auto &nav) {
+       ASSERT_EQ(in.size(), out.size());
+       for (std::size_t p = 0; p < in.size(); ++p) {
+         EXPECT_NEAR(nav[p].roll, in_nav[p].roll + 2.0, 0.01);
+         for (std::size_t b = 0; b < in[p].bath.size(); ++b) {
+           const double z = in[p].bath[b] - in_nav[p].sonardepth, x = in[p].across[b];
+           const double a = std::atan2(x, z) + 2.0 * M_PI / 180.0, r = std::hypot(x, z);
+           EXPECT_NEAR(out[p].across[b], r * std::sin(a), kTol);
+           EXPECT_NEAR(out[p].bath[b], in_nav[p].sonardepth + r * std::cos(a), kTol);
+         }
+       }
+     }},
+    {"pitch bias",
+     [](const qzu::test::TempDir &, const std::string &file) {
+       int e = 0;
+       qz_pr_update_pitchbias(0, file.c_str(), 1, -3.0, &e);
+     },
+     [](const auto &in, const auto &in_nav, const auto &out, const auto &) {
+       for (std::size_t p = 0; p < in.size(); ++p)
+         for (std::size_t b = 0; b < in[p].bath.size(); ++b) {
+           const double z = in[p].bath[b] - in_nav[p].sonardepth;
+           EXPECT_NEAR(out[p].along[b], z * std::sin(-3.0 * M_PI / 180.0), kTol);
+           EXPECT_NEAR(out[p].bath[b], in_nav[p].sonardepth + z * std::cos(-3.0 * M_PI / 180.0), kTol);
+         }
+     }},
+    {"edit save file",
+     [](const qzu::test::TempDir &dir, const std::string &file) {
+       write_text(dir.path("line.qz71.esf"), esfbytes::header(0) + esfbytes::record({kT0 + 1, 1, QZ_ESF_UNFLAG}) +
+                                                 esfbytes::record({kT0 + 2, 3, QZ_ESF_FLAG_MANUAL}));
+       int e = 0;
+       qz_pr_update_edit(0, file.c_str(), 1, dir.path("line.qz71.esf").c_str(), &e);
+     },
+     [](const auto &in, const auto &, const auto &out, const auto &) {
+       ASSERT_EQ(out.size(), 3u);
+       EXPECT_NE(in[1].flags[1], QZ_FLAG_NONE);
+       EXPECT_EQ(out[1].flags[1], QZ_FLAG_NONE);
+       EXPECT_EQ(out[2].flags[3], QZ_FLAG_FLAG | QZ_FLAG_MANUAL);
+       EXPECT_EQ(out[0].flags, in[0].flags);
+       depths_shifted(in, out, {0, 0, 0});
+     }},
+    {"what is not applied is named",
+     [](const qzu::test::TempDir &dir, const std::string &file) {
+       int e = 0;
+       qz_pr_update_static(0, file.c_str(), 1, dir.path("static.txt").c_str(), &e);
+       qz_pr_update_ssv(0, file.c_str(), 1, 1500.0, &e);
+     },
+     [](const auto &in, const auto &, const auto &out, const auto &) { depths_shifted(in, out, {0, 0, 0}); },
+     "line.qz71: not applied: SSVMODE, STATICMODE\n"},
+};
+
+}  // namespace
+
+TEST(Swathapply, EachCorrectionIsApplied) {
+  for (const Expect &c : kCases) {
+    SCOPED_TRACE(c.name);
+    qzu::test::TempDir dir;
+    const std::string file = make_input(dir);
+    c.setup(dir, file);
+    const auto r = samples::run(dir, "swathapply", {"-I", "line.qz71"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string out = dir.path("linep.qz71");
+    ASSERT_TRUE(qzu::test::file_exists(out)) << r.err;
+    if (c.not_applied != nullptr) {
+      EXPECT_NE(r.err.find(c.not_applied), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.err.find("not applied"), std::string::npos) << r.err;
+    }
+    c.check(samples::read_pings(file, 71), read_nav(file), samples::read_pings(out, 71), read_nav(out));
+    // Written last, so the processing status counts it current.
+    int prstatus = -1, error = 0;
+    qz_pr_checkstatus(0, file.c_str(), &prstatus, &error);
+    EXPECT_EQ(prstatus, 0);
+    // A second run leaves a current file alone.
+    const auto again = samples::run(dir, "swathapply", {"-I", "line.qz71", "-V"});
+    EXPECT_NE(again.err.find("processed file up to date"), std::string::npos) << again.err;
+  }
+}
+
+TEST(Swathapply, NothingAskedGivesAnUnchangedCopyAndFailuresLeaveNoOutput) {
+  qzu::test::TempDir dir;
+  const std::string file = make_input(dir);
+  int e = 0;
+  qz_pr_update_format(0, file.c_str(), 1, 71, &e);
+  qzu::test::write_file(dir.path("datalist.qz-1"), "line.qz71 71\n");
+  // The default input is the project's datalist.
+  auto r = samples::run(dir, "swathapply", {});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(qzu::test::read_file(dir.path("linep.qz71")), qzu::test::read_file(file));
+
+  // A named navigation file that is missing stops the program; no output.
+  qzu::test::TempDir dir2;
+  const std::string file2 = make_input(dir2);
+  qz_pr_update_navadj(0, file2.c_str(), 1, dir2.path("missing.na0").c_str(), 0, &e);
+  r = samples::run(dir2, "swathapply", {"-I", "line.qz71"});
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("missing.na0"), std::string::npos) << r.err;
+  EXPECT_FALSE(qzu::test::file_exists(dir2.path("linep.qz71")));
+
+  r = samples::run(dir2, "swathapply", {"-H"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("Not applied"), std::string::npos) << r.err;
+}
+
+}  // namespace test_swathapply
