@@ -79,7 +79,7 @@ inline int write_and_run(const qzu::Frame &frame, const std::string &root, const
   const std::string name = root + ".gp";
   qzu::OutputFile out;
   if (!out.open(name)) return qzu::fail(frame, QZ_ERROR_OPEN_FAIL, "Unable to open plot script", name);
-  const bool written = std::fwrite(script.data(), 1, script.size(), out.file()) == script.size();
+  const bool written = std::fwrite(script.data(), 1, script.size(), out.get()) == script.size();
   if (!written || !out.commit()) return qzu::fail(frame, QZ_ERROR_WRITE_FAIL, "Unable to write plot script", name);
   if (frame.verbose() >= 1) std::fprintf(stderr, "Plot script %s written\n", name.c_str());
   if (!have_gnuplot()) {

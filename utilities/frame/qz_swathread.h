@@ -10,7 +10,7 @@
 //
 //   qzu::OutputFile out;
 //   if (!out.open(name)) ...                 // a temporary file beside `name`
-//   std::fprintf(out.file(), ...);
+//   std::fprintf(out.get(), ...);
 //   if (!out.commit()) ...                   // checked close, then rename
 //
 // Conventions: messages go to standard error; a failure ends the program
