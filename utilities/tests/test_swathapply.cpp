@@ -264,7 +264,7 @@ TEST(Swathapply, NothingAskedGivesAnUnchangedCopyAndFailuresLeaveNoOutput) {
 
   r = samples::run(dir2, "swathapply", {"-H"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.err.find("Not applied"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("Not applied"), std::string::npos) << r.out;
 }
 
 }  // namespace test_swathapply

@@ -118,7 +118,7 @@ TEST(Swathstats, HelpAndVersion) {
   for (const char *flag : {"-H", "--help"}) {
     const auto r = samples::run(dir, "swathstats", {flag});
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.err.find("usage: swathstats -F format -I file"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("usage: swathstats -F format -I file"), std::string::npos) << r.out;
   }
   const auto r = samples::run(dir, "swathstats", {"-V", "-I", samples::path("gsf/comment.gsf")});
   EXPECT_EQ(r.status, 0) << r.err;
