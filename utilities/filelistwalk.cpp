@@ -82,17 +82,11 @@ struct Totals {
   int data_problems = 0;
 };
 
-bool same_file(const std::string &a, const std::string &b) {
-  struct stat sa {
-  }, sb{};
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 // Is the datalist that copy mode rewrites one of the lists being read?
 bool copy_list_is_being_read(const std::string &input, void *datalist) {
-  if (same_file(kCopyList, input)) return true;
+  if (qzu::same_file(kCopyList, input)) return true;
   for (auto *list = static_cast<qz_datalist *>(datalist); list != nullptr; list = list->datalist)
-    if (same_file(kCopyList, list->path)) return true;
+    if (qzu::same_file(kCopyList, list->path)) return true;
   return false;
 }
 
@@ -107,7 +101,7 @@ void copy_here(std::FILE *out, const std::string &path) {
     const std::string name = entry.path().filename().string();
     if (name.compare(0, prefix.size(), prefix) != 0 || !entry.is_regular_file(ec)) continue;
     const fs::path target = fs::path(".") / name;
-    if (same_file(entry.path().string(), target.string())) continue;
+    if (qzu::same_file(entry.path().string(), target.string())) continue;
     std::error_code copy_error;
     fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing, copy_error);
     if (copy_error) std::fprintf(out, "Unable to copy %s: %s\n", entry.path().c_str(), copy_error.message().c_str());
