@@ -8,6 +8,7 @@
 
 #include "io/qz_trace.hpp"
 #include "io/qz_access_internal.hpp"
+#include "io/qz_arrays_internal.hpp"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
 #include "sonarcore/io/qz_guard.hpp"
@@ -52,30 +53,37 @@ class Binner {
     start_bin();
     int status = QZ_SUCCESS;
     for (bool done = false; !done;) status = step(done);
-    return finish(status);
+    status = finish(status);
+    clear_bin();
+    return status;
   }
 
  private:
+  // The bin's sums and counts are zero between calls (made so, and cleared
+  // after each bin as far as its pings filled them), so a bin starts with
+  // its scalars only. Bin flags are written whenever a count is, and need
+  // no clearing.
   void start_bin() {
     d_->pings_read = 0;
     d_->pings_binned = 0;
     d_->binned_time_d = d_->binned_lon = d_->binned_lat = d_->binned_speed = d_->binned_heading = 0.0;
-    const int nb = std::min(d_->beams_bath_max, d_->beams_bath_alloc);
-    const int na = std::min(d_->beams_amp_max, d_->beams_amp_alloc);
-    const int ns = std::min(d_->pixels_ss_max, d_->pixels_ss_alloc);
-    for (int i = 0; i < nb; i++) {
-      d_->beamflag[i] = static_cast<char>(QZ_FLAG_NULL);
-      d_->bath[i] = d_->bath_acrosstrack[i] = d_->bath_alongtrack[i] = 0.0;
-      d_->bath_num[i] = 0;
-    }
-    for (int i = 0; i < na; i++) {
-      d_->amp[i] = 0.0;
-      d_->amp_num[i] = 0;
-    }
-    for (int i = 0; i < ns; i++) {
-      d_->ss[i] = d_->ss_acrosstrack[i] = d_->ss_alongtrack[i] = 0.0;
-      d_->ss_num[i] = 0;
-    }
+  }
+
+  void clear_bin() {
+    // A growth that failed in this call released the arrays.
+    const auto clear = [](auto *a, int n) {
+      if (a != nullptr) std::fill(a, a + n, 0);
+    };
+    clear(d_->bath, filled_beams_);
+    clear(d_->bath_acrosstrack, filled_beams_);
+    clear(d_->bath_alongtrack, filled_beams_);
+    clear(d_->bath_num, filled_beams_);
+    clear(d_->amp, filled_amps_);
+    clear(d_->amp_num, filled_amps_);
+    clear(d_->ss, filled_pixels_);
+    clear(d_->ss_acrosstrack, filled_pixels_);
+    clear(d_->ss_alongtrack, filled_pixels_);
+    clear(d_->ss_num, filled_pixels_);
   }
 
   void log(int error) {
@@ -148,6 +156,9 @@ class Binner {
     const int nb = clamp_count(d_->new_beams_bath, std::min(d_->beams_bath_max, d_->beams_bath_alloc));
     const int na = clamp_count(d_->new_beams_amp, std::min(d_->beams_amp_max, d_->beams_amp_alloc));
     const int ns = clamp_count(d_->new_pixels_ss, std::min(d_->pixels_ss_max, d_->pixels_ss_alloc));
+    filled_beams_ = std::max(filled_beams_, nb);
+    filled_amps_ = std::max(filled_amps_, na);
+    filled_pixels_ = std::max(filled_pixels_, ns);
     const bool copy = d_->pings == 1;
     for (int i = 0; i < nb; i++) {
       const bool good = qz_beam_ok(d_->new_beamflag[i]);
@@ -349,9 +360,11 @@ class Binner {
         std::min({caller.capacity(o_.ss, Group::Pixels), caller.capacity(o_.pixel1, Group::Pixels),
                   caller.capacity(o_.pixel2, Group::Pixels), std::min(d_->pixels_ss_max, d_->pixels_ss_alloc)});
 
+    // Past what this bin's pings filled every count is 0: those entries are
+    // written without reading the sums.
     *o_.nbath = 0;
     for (int i = 0; i < cb; i++) {
-      const int k = d_->bath_num[i];
+      const int k = i < filled_beams_ ? d_->bath_num[i] : 0;
       if (k == 0) {
         o_.beamflag[i] = static_cast<char>(QZ_FLAG_NULL);
         o_.bath[i] = o_.beam1[i] = o_.beam2[i] = 0.0;
@@ -366,13 +379,13 @@ class Binner {
     }
     *o_.namp = 0;
     for (int i = 0; i < ca; i++) {
-      const int k = d_->amp_num[i];
+      const int k = i < filled_amps_ ? d_->amp_num[i] : 0;
       o_.amp[i] = k > 0 ? d_->amp[i] / k : 0.0;
       if (k > 0) *o_.namp = i + 1;
     }
     *o_.nss = 0;
     for (int i = 0; i < cs; i++) {
-      const int k = d_->ss_num[i];
+      const int k = i < filled_pixels_ ? d_->ss_num[i] : 0;
       if (k == 0) {
         o_.ss[i] = geographic ? kNoPixel : 0.0;
         o_.pixel1[i] = o_.pixel2[i] = 0.0;
@@ -398,6 +411,10 @@ class Binner {
   Out o_;
   double heading_x_ = 0.0;
   double heading_y_ = 0.0;
+  // Entries of the bin's sums and counts this call's pings wrote.
+  int filled_beams_ = 0;
+  int filled_amps_ = 0;
+  int filled_pixels_ = 0;
   int first_time_i_[7] = {0, 0, 0, 0, 0, 0, 0};
 };
 
@@ -409,8 +426,9 @@ int binned_read(const char *name, int verbose, void *sonarcore_ptr, Positions mo
   if (d == nullptr) {
     *o.error = QZ_ERROR_BAD_DESCRIPTOR;
     *o.kind = QZ_DATA_NONE;
-  } else if (!ping_arrays_ready(d)) {
-    // A failed growth released the bin's arrays: nothing may be read into them.
+  } else if (!ping_arrays_ready(d) || !qz::make_ping_arrays(verbose, d, o.error)) {
+    // A failed growth released the bin's arrays, or they could not be made:
+    // nothing may be read into them.
     *o.error = QZ_ERROR_NO_MEMORY;
     *o.kind = QZ_DATA_NONE;
   } else {
