@@ -28,7 +28,6 @@ SEGY = os.path.join(ROOT, "testdata/segy/small.sgy")
 # and {segy} small multibeam and seismic samples, {tmp} a scratch folder.
 UTILITIES = {
     "valuebins": ["-I", "{gsf}", "-F121"],
-    "sweeprecords": ["-I", "{gsf}", "-F121"],
     "typeident": ["-I", "{gsf}"],
     "velprofdump": ["-I", "{gsf}", "-F121"],
     "filelistwalk": ["-I", "{gsf}", "-F121"],

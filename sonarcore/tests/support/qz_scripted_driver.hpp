@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "sonarcore/geo/navint_internal.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/io/qz_store_slots.hpp"
@@ -507,6 +508,7 @@ class Session {
     if (d_->own_store != nullptr) qz_deall(0, d_, &d_->own_store, &error);
     if (d_->qzfp != nullptr) std::fclose(d_->qzfp);
     qz_deall_ioarrays(0, d_, &error);  // ping arrays and registered arrays
+    qz::release_interp_lists(d_);
     void *p = d_;
     QZ_FREED(0, &p, &error);
     d_ = nullptr;
