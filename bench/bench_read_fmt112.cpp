@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bench_io.hpp"
-#include "sonarcore/formats/towed/qzsys_dsl.h"
+#include "sonarcore/formats/dsl/qzsys_dsl.h"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_open.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "bench_io.hpp"
-#include "sonarcore/formats/towed/tests/support/mstiff_layout.hpp"
+#include "sonarcore/formats/mstiff/tests/support/mstiff_layout.hpp"
 #include "sonarcore/qz_define.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench_io.hpp"
-#include "sonarcore/formats/towed/qzsys_jstar.h"
+#include "sonarcore/formats/jsf/qzsys_jstar.h"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_io.h"

@@ -8,7 +8,7 @@
 
 #include "bench_cases.hpp"
 #include "bench_io.hpp"
-#include "sonarcore/formats/phasemb/qzsys_oic.h"
+#include "sonarcore/formats/oic/qzsys_oic.h"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_open.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bench_io.hpp"
-#include "sonarcore/formats/phasemb/qzsys_hs10.h"
+#include "sonarcore/formats/hs10/qzsys_hs10.h"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_io.h"

@@ -10,7 +10,7 @@
 
 #include "bench_cases.hpp"
 #include "bench_io.hpp"
-#include "sonarcore/formats/phasemb/qzsys_image83p.h"
+#include "sonarcore/formats/imagenex/qzsys_image83p.h"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_io.h"

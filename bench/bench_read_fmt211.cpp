@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench_io.hpp"
-#include "sonarcore/formats/towed/tests/support/xtf_benthos_file.hpp"
+#include "sonarcore/formats/benthos/tests/support/xtf_benthos_file.hpp"
 #include "sonarcore/qz_define.h"
 
 namespace {

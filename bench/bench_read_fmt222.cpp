@@ -8,7 +8,7 @@
 #include <string>
 
 #include "bench_io.hpp"
-#include "sonarcore/formats/phasemb/qzsys_swathplus.h"
+#include "sonarcore/formats/swathplus/qzsys_swathplus.h"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_memory.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "bench_io.hpp"
-#include "sonarcore/formats/phasemb/qzsys_wassp.h"
+#include "sonarcore/formats/wassp/qzsys_wassp.h"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_open.h"

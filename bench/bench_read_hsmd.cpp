@@ -10,7 +10,7 @@
 #include <string>
 
 #include "bench_io.hpp"
-#include "sonarcore/formats/atlas/qzsys_hsmd.h"
+#include "sonarcore/formats/hydrosweep/qzsys_hsmd.h"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_open.h"

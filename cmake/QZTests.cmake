@@ -75,10 +75,12 @@ endif()
 # shared library's), so each of them gets an executable of its own.
 set(QZ_TEST_OWN_EXECUTABLE_HEADERS open_test_driver.hpp)
 
-# qz_add_tests(<dir> LIBS <libs...> [DEPENDS <targets...>] [SHARDS n]): every test_*.cpp
+# qz_add_tests(<dir> LIBS <libs...> [DEPENDS <targets...>] [SHARDS n]
+#              [MORE_DIRS <dirs...> NAME <name>]): every test_*.cpp
 # in <dir> becomes part of one GoogleTest executable per folder, named after
 # the folder's parent (sonarcore_tests, simrad3_tests, ...); the support/*.cpp
-# files of <dir> are compiled once for it. CTest still lists every test by
+# files of <dir> are compiled once for it. MORE_DIRS adds the tests of other
+# folders to the same executable, which is then named <name>_tests. CTest still lists every test by
 # its own name, so a failure names its test, and tests run in parallel as
 # separate processes. DEPENDS: targets that must be built before the tests
 # run (programs the tests start).
@@ -86,14 +88,25 @@ function(qz_add_tests dir)
   if(NOT QZ_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "SHARDS" "LIBS;DEPENDS" ${ARGN})
-  file(GLOB _tests CONFIGURE_DEPENDS ${dir}/test_*.cpp)
+  cmake_parse_arguments(ARG "" "SHARDS;NAME" "LIBS;DEPENDS;MORE_DIRS" ${ARGN})
+  set(_dirs ${dir} ${ARG_MORE_DIRS})
+  set(_tests)
+  set(_support)
+  foreach(_d ${_dirs})
+    file(GLOB _found CONFIGURE_DEPENDS ${_d}/test_*.cpp)
+    list(APPEND _tests ${_found})
+    file(GLOB _found CONFIGURE_DEPENDS ${_d}/support/*.cpp)
+    list(APPEND _support ${_found})
+  endforeach()
   if(NOT _tests)
     return()
   endif()
-  file(GLOB _support CONFIGURE_DEPENDS ${dir}/support/*.cpp)
-  get_filename_component(_grand ${dir} DIRECTORY)
-  get_filename_component(_grand ${_grand} NAME)
+  if(ARG_NAME)
+    set(_grand ${ARG_NAME})
+  else()
+    get_filename_component(_grand ${dir} DIRECTORY)
+    get_filename_component(_grand ${_grand} NAME)
+  endif()
 
   set(_shared)
   set(_own)
@@ -115,7 +128,7 @@ function(qz_add_tests dir)
   set(_support_objects)
   if(_support)
     add_library(${_grand}_test_support OBJECT ${_support})
-    qz_test_target_setup(${_grand}_test_support ${dir} "${ARG_LIBS}")
+    qz_test_target_setup(${_grand}_test_support "${_dirs}" "${ARG_LIBS}")
     set(_support_objects $<TARGET_OBJECTS:${_grand}_test_support>)
   endif()
 
@@ -130,7 +143,7 @@ function(qz_add_tests dir)
     list(APPEND _targets ${_grand}_${_name})
   endforeach()
   foreach(_target ${_targets})
-    qz_test_target_setup(${_target} ${dir} "${ARG_LIBS}")
+    qz_test_target_setup(${_target} "${_dirs}" "${ARG_LIBS}")
     set_target_properties(${_target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_link_libraries(${_target} PRIVATE GTest::gtest_main)
     if(ARG_DEPENDS)
@@ -156,9 +169,13 @@ function(qz_add_tests dir)
   endforeach()
 endfunction()
 
-# Compile settings shared by a folder's test executables and its support objects.
-function(qz_test_target_setup target dir libs)
-  target_include_directories(${target} PRIVATE ${QZ_INCLUDE_DIR} ${dir} ${dir}/support)
+# Compile settings shared by a folder's test executables and its support objects
+# (dirs: the test folders the executable is built from).
+function(qz_test_target_setup target dirs libs)
+  target_include_directories(${target} PRIVATE ${QZ_INCLUDE_DIR})
+  foreach(_d ${dirs})
+    target_include_directories(${target} PRIVATE ${_d} ${_d}/support)
+  endforeach()
   target_link_libraries(${target} PRIVATE ${libs})
   qz_test_target_common(${target})
   target_precompile_headers(${target} REUSE_FROM qz_test_pch)

@@ -1,7 +1,7 @@
 // QZ1 sounding frames and format-71 version-5 header byte swap and dump.
 #include "bedmatch/qzframe.h"
 
-#include "sonarcore/formats/generic/qz71_layout.hpp"
+#include "sonarcore/formats/qz71/qz71_layout.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
 
 #include <cstddef>

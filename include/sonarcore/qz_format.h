@@ -44,7 +44,7 @@ QZ_EXPORT int qz_format_beamwidth(int verbose, int *format, double *beamwidth_xt
       int *beam_flagging, int *platform_source, int *nav_source, int *sensordepth_source, int *heading_source,        \
       int *attitude_source, int *svp_source, double *beamwidth_xtrack, double *beamwidth_ltrack, int *error)
 
-/* Generic interchange formats (sonarcore/formats/generic) */
+/* Generic interchange formats (sonarcore/formats/qz71, gsf, hdcs, hysweep) */
 QZR_REGISTER_PROTO(qzvrtaih); /* 71 QZF_QZVRTAIH */
 QZR_INFO_PROTO(qzvrtaih);
 QZR_REGISTER_PROTO(tovexqz1); /* 72 QZF_TOVEXQZ1 */
@@ -56,7 +56,7 @@ QZR_INFO_PROTO(omghdcsj);
 QZR_REGISTER_PROTO(hysweep1); /* 201 QZF_HYSWEEP1 */
 QZR_INFO_PROTO(hysweep1);
 
-/* Atlas Hydrosweep and SURF formats (sonarcore/formats/atlas) */
+/* Atlas Hydrosweep and SURF formats (sonarcore/formats/hydrosweep, surf, atlas) */
 QZR_REGISTER_PROTO(hsatlraw); /* 21 QZF_HSATLRAW */
 QZR_INFO_PROTO(hsatlraw);
 QZR_REGISTER_PROTO(hsvredmb); /* 22 QZF_HSVREDMB */
@@ -174,7 +174,7 @@ QZR_INFO_PROTO(qznetcdf);
 /* 76 QZF_QZNCDFXT is registered by qzr_register_qznetcdf */
 QZR_INFO_PROTO(qzncdfxt);
 
-/* netCDF navigation format (sonarcore/formats/nvnetcdf) */
+/* netCDF navigation format (sonarcore/formats/caraibes) */
 QZR_REGISTER_PROTO(nvnetcdf); /* 167 QZF_NVNETCDF */
 QZR_INFO_PROTO(nvnetcdf);
 
@@ -206,7 +206,7 @@ QZR_INFO_PROTO(mgd77txt);
 QZR_REGISTER_PROTO(mgd77tab); /* 174 QZF_MGD77TAB */
 QZR_INFO_PROTO(mgd77tab);
 
-/* Towed sidescan and subbottom formats (sonarcore/formats/towed) */
+/* Towed sidescan and subbottom formats (sonarcore/formats/dsl, mstiff, jsf, benthos) */
 QZR_REGISTER_PROTO(dsl120pf); /* 111 QZF_DSL120PF */
 QZR_INFO_PROTO(dsl120pf);
 QZR_REGISTER_PROTO(dsl120sf); /* 112 QZF_DSL120SF */
@@ -220,7 +220,7 @@ QZR_INFO_PROTO(edgjstr2);
 QZR_REGISTER_PROTO(xtfb1624); /* 211 QZF_XTFB1624 */
 QZR_INFO_PROTO(xtfb1624);
 
-/* Phase-measuring and compact multibeam formats (sonarcore/formats/phasemb) */
+/* Phase-measuring and compact multibeam formats (sonarcore/formats/oic, hs10, imagenex, swathplus, wassp) */
 QZR_REGISTER_PROTO(oicgeoda); /* 141 QZF_OICGEODA */
 QZR_INFO_PROTO(oicgeoda);
 QZR_REGISTER_PROTO(oictovex); /* 142 QZF_OICTOVEX */

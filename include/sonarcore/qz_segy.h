@@ -12,14 +12,24 @@
 #define QZ_SEGY_TRACEHEADER_LENGTH 240
 #define QZ_SEGY_FILEHEADER_EXTRA 338
 
-/* Sample format codes of the binary header. */
+/* Sample format codes of the binary header, in the file's byte order. All
+ * are read as 32-bit floats (doubles and 64-bit integers rounded); code 4
+ * (fixed point with gain) is refused at open. The writer encodes codes 1, 2,
+ * 3, 5, 6, 8 and 11. */
 #define QZ_SEGY_SAMPLEFORMAT_IBM 1
 #define QZ_SEGY_SAMPLEFORMAT_INT32 2
 #define QZ_SEGY_SAMPLEFORMAT_INT16 3
+#define QZ_SEGY_SAMPLEFORMAT_FIXED_GAIN 4
 #define QZ_SEGY_SAMPLEFORMAT_IEEE 5
-#define QZ_SEGY_SAMPLEFORMAT_IEEE2 6
+#define QZ_SEGY_SAMPLEFORMAT_DOUBLE 6
+#define QZ_SEGY_SAMPLEFORMAT_INT24 7
 #define QZ_SEGY_SAMPLEFORMAT_INT8 8
-#define QZ_SEGY_SAMPLEFORMAT_IEEE_LE 11
+#define QZ_SEGY_SAMPLEFORMAT_INT64 9
+#define QZ_SEGY_SAMPLEFORMAT_UINT32 10
+#define QZ_SEGY_SAMPLEFORMAT_UINT16 11
+#define QZ_SEGY_SAMPLEFORMAT_UINT64 12
+#define QZ_SEGY_SAMPLEFORMAT_UINT24 15
+#define QZ_SEGY_SAMPLEFORMAT_UINT8 16
 
 /* Binary file header (400 bytes in the file, converted field by field). */
 typedef struct {
@@ -147,14 +157,23 @@ typedef struct {
   int writing;
   /* stdio buffer of a handle opened for reading (null: the default one). */
   char *filebuffer;
+  /* Reading: the file's size in bytes (-1 when not a regular file) and the
+   * offset of the next trace, past any extended textual headers. */
+  long long filesize;
+  long long position;
+  /* Reading: 1 once a trace header's sample count was overruled (said once). */
+  int nsamps_overruled;
 } qz_segyio;
 
 QZ_EXTERN_C_BEGIN
 
 /* Opens `segyfile` for reading and reads both headers; copies them into
- * `asciiheader` (3200 bytes) and `fileheader` when those are not null. The
- * handle is returned even when the open fails (with fp null); release it with
- * qz_segy_close and then qz_freed. */
+ * `asciiheader` (3200 bytes) and `fileheader` when those are not null, then
+ * skips the extended textual headers the binary header announces (a count
+ * of -1: up to the one holding "((SEG: EndText))"). A sample code that is
+ * not read, or extended headers the file does not hold, fail with error 3
+ * and a message. The handle is returned even when the open fails (with fp
+ * null); release it with qz_segy_close and then qz_freed. */
 QZ_EXPORT int qz_segy_read_init(int verbose, const char *segyfile, void **qzsegyio_ptr, char *asciiheader,
                                 qz_segyfileheader *fileheader, int *error);
 /* Creates `segyfile`; writes the text header and the binary header that are
@@ -163,11 +182,15 @@ QZ_EXPORT int qz_segy_read_init(int verbose, const char *segyfile, void **qzsegy
 QZ_EXPORT int qz_segy_write_init(int verbose, const char *segyfile, const char *asciiheader,
                                  const qz_segyfileheader *fileheader, void **qzsegyio_ptr, int *error);
 /* Reads the next trace; *traceptr is the handle's sample array (valid until
- * the next read or the close). End of file gives error 4. */
+ * the next read or the close). The trace header's sample count is read
+ * unless the binary header's holds: with the fixed-length flag set, for a
+ * trace header without a count, or where only the binary header's count
+ * cuts the rest of the file into whole traces (said once per file); the
+ * returned header gives the count read. End of file gives error 4. */
 QZ_EXPORT int qz_segy_read_trace(int verbose, void *qzsegyio_ptr, qz_segytraceheader *traceheader, float **traceptr,
                                  int *error);
 /* Writes one trace of traceheader->nsamps samples in the handle's sample
- * format. */
+ * format; samples in a code the writer does not encode give error 12. */
 QZ_EXPORT int qz_segy_write_trace(int verbose, void *qzsegyio_ptr, const qz_segytraceheader *traceheader,
                                   const float *trace, int *error);
 /* Closes the stream and frees the buffers; the handle record itself stays

@@ -75,8 +75,16 @@ size_t after_comma(std::string_view line, size_t pos) {
   return c == std::string_view::npos ? c : c + 1;
 }
 
-// Splits a decimal second into whole seconds and microseconds (truncated).
-// Values that cannot be a second are passed on as -1, an invalid time.
+// Microseconds of the fraction of a second, rounded: a fraction held a hair
+// below its decimal value (.329894) must not lose a microsecond. One that
+// rounds up to a whole second stays at 999999, so the second never becomes 60.
+int micro_of(double fraction) {
+  const long long us = std::llround(fraction * 1000000.0);
+  return static_cast<int>(std::clamp<long long>(us, -999999, 999999));
+}
+
+// Splits a decimal second into whole seconds and microseconds. Values that
+// cannot be a second are passed on as -1, an invalid time.
 void split_seconds(double sec, int &second, int &usec) {
   if (!(sec > -1.0e6 && sec < 1.0e6)) {
     second = -1;
@@ -84,7 +92,7 @@ void split_seconds(double sec, int &second, int &usec) {
     return;
   }
   second = static_cast<int>(sec);
-  usec = static_cast<int>((sec - second) * 1000000.0);
+  usec = micro_of(sec - second);
 }
 
 int clamp_to_int(long long v) {
@@ -147,6 +155,28 @@ class LineParser {
     if (!std::isfinite(e.time_d)) return false;
     if (ok && series_ == Series::Nav) flip_longitude(e.v[0]);
     return ok;
+  }
+
+  // Why a file of lines gave no entry, for the caller's message.
+  std::string_view why_nothing(std::span<char> buf) const {
+    const bool listed = (format_ >= 1 && format_ <= 4) || (nav_only() && format_ >= 5 && format_ <= 10) ||
+                        (format_ == 9 && series_ != Series::Altitude && series_ != Series::SoundSpeed &&
+                         series_ != Series::TimeShift);
+    const char *position = format_ == 6 ? "GLL" : "GGA";
+    int n = 0;
+    if (!listed)
+      n = std::snprintf(buf.data(), buf.size(), "format %d is not one this loader reads", format_);
+    else if (format_ != 6 && format_ != 7)
+      n = std::snprintf(buf.data(), buf.size(), "no line reads as format %d", format_);
+    else if (sentences_ == 0)
+      n = std::snprintf(buf.data(), buf.size(), "no NMEA sentence found");
+    else if (positions_ == 0)
+      n = std::snprintf(buf.data(), buf.size(), "no %s sentence found", position);
+    else if (dates_ == 0)
+      n = std::snprintf(buf.data(), buf.size(), "no date sentence (ZDA or UNX) for its %s positions", position);
+    else
+      n = std::snprintf(buf.data(), buf.size(), "no %s sentence follows a ZDA or UNX sentence", position);
+    return {buf.data(), static_cast<size_t>(std::clamp<int>(n, 0, static_cast<int>(buf.size()) - 1))};
   }
 
  private:
@@ -291,9 +321,14 @@ class LineParser {
   }
 
   // Formats 6 and 7: NMEA sentences. Time sentences set the current time;
-  // one position sentence per fresh time makes an entry.
+  // one position sentence per fresh time makes an entry. A logger's text in
+  // front of the sentence (its own date and time) is passed over.
   bool nmea(std::string_view line, Entry &e) {
-    if (char_at(line, 0) != '$' || line.size() < 6) return false;
+    const size_t dollar = line.find('$');
+    if (dollar == std::string_view::npos) return false;
+    line.remove_prefix(dollar);
+    if (line.size() < 6) return false;
+    ++sentences_;
     const std::string_view type = line.substr(3, 3);
     if (type == "DAT" && line.size() >= 16) {
       time_i_[0] = int_at(line, 7, 4);
@@ -316,9 +351,11 @@ class LineParser {
       time_i_[1] = int_at(line, q + 3, 2);
       time_i_[0] = int_at(line, q + 6, 4);
       fresh_ = true;
+      ++dates_;
       return false;
     }
     const std::string_view position = format_ == 6 ? "GLL" : "GGA";
+    if (type == position) ++positions_;
     if (type != position || line.size() < 27 || !fresh_) return false;
     fresh_ = false;
     size_t p = after_comma(line, 0);
@@ -350,7 +387,7 @@ class LineParser {
       // Round down, as the ISO reader does, rather than toward zero.
       const double whole = std::floor(sec);
       second = static_cast<int>(whole);
-      usec = static_cast<int>((sec - whole) * 1000000.0);
+      usec = micro_of(sec - whole);
     }
     e.time_d = time_from_calendar(verbose_, {d[0], d[1], d[2], d[3], d[4], second, usec});
     e.v = {lon, lat, 0.0};
@@ -363,6 +400,7 @@ class LineParser {
   int lonflip_;
   std::array<int, 7> time_i_{};  // current NMEA date and time
   bool fresh_ = false;           // a position may take the current time
+  int sentences_ = 0, dates_ = 0, positions_ = 0;  // NMEA sentences seen, for why_nothing
 };
 
 // ---- Loading ---------------------------------------------------------------
@@ -431,6 +469,17 @@ int load_series(int verbose, const char *fn, const char *path, Series series, in
       *alloc = loaded.lines;
     else
       status = QZ_FAILURE;
+  }
+
+  // Lines that give nothing are a failure, not an empty series.
+  if (status == QZ_SUCCESS && loaded.lines > 0 && loaded.entries.empty()) {
+    std::array<char, 128> why{};
+    const std::string_view reason = parser.why_nothing(why);
+    std::fprintf(stderr, "%s: nothing loaded from %s: %.*s\n", fn, path, static_cast<int>(reason.size()),
+                 reason.data());
+    *num = 0;
+    *error = QZ_ERROR_MISSING_DATA;
+    status = QZ_FAILURE;
   }
 
   if (status == QZ_SUCCESS) {

@@ -24,6 +24,7 @@ constexpr int kFirstCapacity = 256;  // entries a list's first block holds
 constexpr const char *kSource = "navint";
 constexpr double kDegToRad = 0.017453292519943295;
 constexpr int kSpeedWindow = 50;  // fixes on either side used to estimate speed
+constexpr double kImpossibleSpeed = 1000.0;  // km/h: no survey platform moves faster
 
 // One list: its count, the entries its columns hold, and the descriptor's
 // column pointers, time first. The columns share one block, time column at
@@ -291,17 +292,26 @@ int nav_interp(int verbose, const char *name, void *ptr, bool geographic, double
   else if (w == Where::Inside && time_d != t[0])
     j = locate(t, n, time_d);
 
+  // Straight-line speed in km/h from fix a to fix b; 0 for equal times.
+  auto speed_between = [&](int a, int b) {
+    const double dt = t[b] - t[a];
+    if (!(dt > 0.0)) return 0.0;
+    const double dx = (xs[b] - xs[a]) / xscale;
+    const double dy = (ys[b] - ys[a]) / yscale;
+    return std::sqrt(dx * dx + dy * dy) * 3.6 / dt;
+  };
   double v = 0.0;  // km/h
   if (rawspeed > 0.0) {
     v = rawspeed;
   } else if (n >= 2) {
-    const int i1 = std::max(j - kSpeedWindow, 0);
-    const int i2 = std::min(j + kSpeedWindow, n - 1);
-    const double dt = t[i2] - t[i1];
-    if (dt > 0.0) {
-      const double dx = (xs[i2] - xs[i1]) / xscale;
-      const double dy = (ys[i2] - ys[i1]) / yscale;
-      v = std::sqrt(dx * dx + dy * dy) * 3.6 / dt;
+    v = speed_between(std::max(j - kSpeedWindow, 0), std::min(j + kSpeedWindow, n - 1));
+    // One wild fix in the window (a jump, a receiver's 0/0 before its first
+    // fix) would carry every position extrapolated near it far away: take
+    // the pair of fixes around the time instead, or no speed at all.
+    if (!(v <= kImpossibleSpeed)) {
+      const int k = std::clamp(j, 1, n - 1);
+      v = speed_between(k - 1, k);
+      if (!(v <= kImpossibleSpeed)) v = 0.0;
     }
   }
   *speed = v;

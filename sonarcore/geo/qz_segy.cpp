@@ -165,14 +165,28 @@ void each_trace_field(H &h, V &&v) {
 
 // ---- samples --------------------------------------------------------------
 
+// Bytes per sample of each sample code read; 0 for a code that is not read.
+// Code 4 (the obsolete fixed point with gain) is refused: no file or layout
+// text at hand settles which way its gain exponent scales the mantissa.
+constexpr int kSampleBytes[17] = {0, 4, 4, 2, 0, 4, 8, 3, 1, 8, 4, 2, 8, 0, 0, 3, 1};
+
 int sample_size(int format) {
+  return format >= 0 && format <= 16 ? kSampleBytes[format] : 0;
+}
+
+// Codes the writer encodes; the others are read only.
+bool writable_format(int format) {
   switch (format) {
+    case QZ_SEGY_SAMPLEFORMAT_IBM:
+    case QZ_SEGY_SAMPLEFORMAT_INT32:
     case QZ_SEGY_SAMPLEFORMAT_INT16:
-      return 2;
+    case QZ_SEGY_SAMPLEFORMAT_IEEE:
+    case QZ_SEGY_SAMPLEFORMAT_DOUBLE:
     case QZ_SEGY_SAMPLEFORMAT_INT8:
-      return 1;
+    case QZ_SEGY_SAMPLEFORMAT_UINT16:
+      return true;
     default:
-      return 4;
+      return false;
   }
 }
 
@@ -236,7 +250,22 @@ void decode_ibm(const char *buf, int n, float *out) {
     out[i] = ibm_to_float(kLittle ? qz::get_le<uint32_t>(buf + 4 * i) : qz::get_be<uint32_t>(buf + 4 * i));
 }
 
-// One loop per sample format and byte order, so the order is not asked per sample.
+// Three-byte integers, most significant byte first or last.
+template <bool kLittle>
+inline uint32_t get_u24(const char *p) {
+  const auto *u = reinterpret_cast<const unsigned char *>(p);
+  return kLittle ? (uint32_t{u[2]} << 16) | (uint32_t{u[1]} << 8) | u[0]
+                 : (uint32_t{u[0]} << 16) | (uint32_t{u[1]} << 8) | u[2];
+}
+
+template <bool kLittle>
+inline int32_t get_i24(const char *p) {
+  // Shift the sign bit into place, then back with sign extension.
+  return static_cast<int32_t>(get_u24<kLittle>(p) << 8) >> 8;
+}
+
+// One loop per sample format and byte order, so neither is asked per sample.
+// Every conversion to float rounds to nearest.
 template <bool kLittle>
 void decode_samples_in(const char *buf, int format, int n, float *out) {
   auto get = [](const char *p, auto type) {
@@ -254,19 +283,38 @@ void decode_samples_in(const char *buf, int format, int n, float *out) {
       for (int i = 0; i < n; i++) out[i] = static_cast<float>(get(buf + 2 * i, int16_t{}));
       break;
     case QZ_SEGY_SAMPLEFORMAT_IEEE:
-    case QZ_SEGY_SAMPLEFORMAT_IEEE2:
       for (int i = 0; i < n; i++) out[i] = get(buf + 4 * i, float{});
+      break;
+    case QZ_SEGY_SAMPLEFORMAT_DOUBLE:
+      for (int i = 0; i < n; i++) out[i] = static_cast<float>(get(buf + 8 * i, double{}));
+      break;
+    case QZ_SEGY_SAMPLEFORMAT_INT24:
+      for (int i = 0; i < n; i++) out[i] = static_cast<float>(get_i24<kLittle>(buf + 3 * i));
       break;
     case QZ_SEGY_SAMPLEFORMAT_INT8:
       for (int i = 0; i < n; i++) out[i] = static_cast<float>(static_cast<int8_t>(buf[i]));
       break;
-    case QZ_SEGY_SAMPLEFORMAT_IEEE_LE:
-      for (int i = 0; i < n; i++) out[i] = qz::get_le<float>(buf + 4 * i);
+    case QZ_SEGY_SAMPLEFORMAT_INT64:
+      for (int i = 0; i < n; i++) out[i] = static_cast<float>(get(buf + 8 * i, int64_t{}));
+      break;
+    case QZ_SEGY_SAMPLEFORMAT_UINT32:
+      for (int i = 0; i < n; i++) out[i] = static_cast<float>(get(buf + 4 * i, uint32_t{}));
+      break;
+    case QZ_SEGY_SAMPLEFORMAT_UINT16:
+      for (int i = 0; i < n; i++) out[i] = static_cast<float>(get(buf + 2 * i, uint16_t{}));
+      break;
+    case QZ_SEGY_SAMPLEFORMAT_UINT64:
+      for (int i = 0; i < n; i++) out[i] = static_cast<float>(get(buf + 8 * i, uint64_t{}));
+      break;
+    case QZ_SEGY_SAMPLEFORMAT_UINT24:
+      for (int i = 0; i < n; i++) out[i] = static_cast<float>(get_u24<kLittle>(buf + 3 * i));
+      break;
+    case QZ_SEGY_SAMPLEFORMAT_UINT8:
+      for (int i = 0; i < n; i++) out[i] = static_cast<float>(static_cast<uint8_t>(buf[i]));
       break;
     default:
-      // Unknown codes are not interpreted; a trace of zeros is safer than
-      // samples left over from the previous trace.
-      for (int i = 0; i < n; i++) out[i] = 0.0f;
+      // Only a file without a sample code gets here, and its traces have no
+      // samples (the read refuses any).
       break;
   }
 }
@@ -278,6 +326,8 @@ void decode_samples(const char *buf, int format, int le, int n, float *out) {
     decode_samples_in<false>(buf, format, n, out);
 }
 
+// Integer codes truncate toward zero; 32- and 16-bit unsigned values saturate,
+// the 16- and 8-bit signed ones keep their low bits.
 void encode_samples(const float *in, int format, int le, int n, char *buf) {
   switch (format) {
     case QZ_SEGY_SAMPLEFORMAT_IBM:
@@ -294,24 +344,28 @@ void encode_samples(const float *in, int format, int le, int n, char *buf) {
       for (int i = 0; i < n; i++) qz::put<uint16_t>(buf + 2 * i, static_cast<uint16_t>(truncate_sample(in[i])), le);
       break;
     case QZ_SEGY_SAMPLEFORMAT_IEEE:
-    case QZ_SEGY_SAMPLEFORMAT_IEEE2:
       for (int i = 0; i < n; i++) qz::put<float>(buf + 4 * i, in[i], le);
+      break;
+    case QZ_SEGY_SAMPLEFORMAT_DOUBLE:
+      for (int i = 0; i < n; i++) qz::put<double>(buf + 8 * i, static_cast<double>(in[i]), le);
       break;
     case QZ_SEGY_SAMPLEFORMAT_INT8:
       for (int i = 0; i < n; i++) buf[i] = static_cast<char>(static_cast<uint8_t>(truncate_sample(in[i])));
       break;
-    case QZ_SEGY_SAMPLEFORMAT_IEEE_LE:
-      for (int i = 0; i < n; i++) qz::put_le<float>(buf + 4 * i, in[i]);
+    case QZ_SEGY_SAMPLEFORMAT_UINT16:
+      for (int i = 0; i < n; i++) {
+        const int64_t v = std::clamp<int64_t>(truncate_sample(in[i]), 0, std::numeric_limits<uint16_t>::max());
+        qz::put<uint16_t>(buf + 2 * i, static_cast<uint16_t>(v), le);
+      }
       break;
     default:
-      memset(buf, 0, static_cast<size_t>(n) * 4);
-      break;
+      break;  // refused before any byte is written
   }
 }
 
-// A plausible sample format code; used to tell the file's byte order.
+// A sample format code in one byte order or the other; tells the file's order.
 bool known_format(unsigned short code) {
-  return code >= 1 && code <= 16;
+  return sample_size(code) > 0 || code == QZ_SEGY_SAMPLEFORMAT_FIXED_GAIN;
 }
 
 // ---- handle buffers -------------------------------------------------------
@@ -408,6 +462,92 @@ bool write_asciiheader(qz_segyio *h, int *error) {
   return true;
 }
 
+// The stanza that ends a run of extended textual headers of unannounced
+// count, in ASCII and in EBCDIC.
+constexpr char kEndTextAscii[] = "((SEG: EndText))";
+constexpr char kEndTextEbcdic[] = "\x4d\x4d\xe2\xc5\xc7\x7a\x40\xc5\x95\x84\xe3\x85\xa7\xa3\x5d\x5d";
+static_assert(sizeof kEndTextAscii == sizeof kEndTextEbcdic);
+
+bool holds(const char *block, size_t size, const char *text, size_t length) {
+  return std::search(block, block + size, text, text + length) != block + size;
+}
+
+// Skips the extended textual headers that follow the binary header: as many
+// as it announces, or with -1 up to the block holding the end stanza. A count
+// the file cannot hold refuses the file.
+bool skip_extended_headers(int verbose, qz_segyio *h, int *error) {
+  const int count = h->fileheader.num_ext_headers;
+  constexpr long long kBlock = QZ_SEGY_ASCIIHEADER_LENGTH;
+  if (count > 0) {
+    const long long bytes = count * kBlock;
+    if ((h->filesize >= 0 && h->position + bytes > h->filesize) || fseeko(h->fp, bytes, SEEK_CUR) != 0) {
+      fprintf(stderr, "\nSEG-Y file %s announces %d extended textual headers, more than it holds\n", h->segyfile,
+              count);
+      *error = QZ_ERROR_BAD_FORMAT;
+      return false;
+    }
+    h->position += bytes;
+    return true;
+  }
+  if (count == -1) {
+    if (!grow_buffer(verbose, h, QZ_SEGY_ASCIIHEADER_LENGTH, error)) return false;
+    constexpr size_t kStanza = sizeof kEndTextAscii - 1;
+    while (fread(h->buffer, 1, kBlock, h->fp) == kBlock) {
+      h->position += kBlock;
+      if (holds(h->buffer, kBlock, kEndTextAscii, kStanza) || holds(h->buffer, kBlock, kEndTextEbcdic, kStanza))
+        return true;
+    }
+    fprintf(stderr, "\nSEG-Y file %s has extended textual headers without the end stanza %s\n", h->segyfile,
+            kEndTextAscii);
+    *error = QZ_ERROR_BAD_FORMAT;
+    return false;
+  }
+  if (count < 0) {
+    fprintf(stderr, "\nSEG-Y file %s gives %d extended textual headers\n", h->segyfile, count);
+    *error = QZ_ERROR_BAD_FORMAT;
+    return false;
+  }
+  return true;
+}
+
+// Checks the sample code and moves to the first trace. Code 0 stands for a
+// file of header-only traces (the writer leaves it so without a binary
+// header).
+bool start_traces(int verbose, qz_segyio *h, int *error) {
+  const int format = h->fileheader.format;
+  if (format != 0 && sample_size(format) == 0) {
+    fprintf(stderr, "\nSEG-Y file %s has sample format code %d, which is not read (codes 1-3, 5-12, 15 and 16 are)\n",
+            h->segyfile, format);
+    *error = QZ_ERROR_BAD_FORMAT;
+    return false;
+  }
+  struct stat st {};
+  h->filesize = (fstat(fileno(h->fp), &st) == 0 && S_ISREG(st.st_mode)) ? st.st_size : -1;
+  h->position = QZ_SEGY_ASCIIHEADER_LENGTH + QZ_SEGY_FILEHEADER_LENGTH;
+  return skip_extended_headers(verbose, h, error);
+}
+
+// True when `rest` bytes are a whole number of traces of `nsamps` samples.
+bool frames(long long rest, int nsamps, int size) {
+  const long long trace = QZ_SEGY_TRACEHEADER_LENGTH + static_cast<long long>(nsamps) * size;
+  return rest >= trace && rest % trace == 0;
+}
+
+// The sample count of the trace whose header was just read. The trace header
+// gives it, unless the binary header's count is to hold: for fixed-length
+// files, for a trace header without a count, and where the trace header's
+// count does not cut the rest of the file into whole traces while the binary
+// header's does.
+int trace_nsamps(const qz_segyio *h, int size) {
+  const int own = h->traceheader.nsamps;
+  const int file = h->fileheader.number_samples;
+  if (file == 0 || own == file) return own;
+  if (own == 0 || h->fileheader.fixed_length == 1) return file;
+  if (h->filesize < 0 || size == 0) return own;
+  const long long rest = h->filesize - h->position;
+  return !frames(rest, own, size) && frames(rest, file, size) ? file : own;
+}
+
 }  // namespace
 
 extern "C" {
@@ -444,11 +584,14 @@ int qz_segy_read_init(int verbose, const char *segyfile, void **qzsegyio_ptr, ch
     h->fileheader_set = 1;
     if (status == QZ_SUCCESS) {
       // Files written on little-endian machines carry every field in that
-      // order; the sample format code tells which order this file uses.
+      // order; the sample format code tells which order this file uses. A
+      // code known in neither order is small in its own (and then refused by
+      // its right number).
       const auto code = qz::get_be<uint16_t>(h->buffer + 24);
       const auto swapped = qz::get_le<uint16_t>(h->buffer + 24);
-      h->little_endian = (!known_format(code) && known_format(swapped)) ? 1 : 0;
+      h->little_endian = (!known_format(code) && (known_format(swapped) || swapped < code)) ? 1 : 0;
       decode_fileheader(h->buffer, h->little_endian, h->fileheader);
+      if (!start_traces(verbose, h, error)) status = QZ_FAILURE;
     }
   }
 
@@ -511,15 +654,20 @@ int qz_segy_read_trace(int verbose, void *qzsegyio_ptr, qz_segytraceheader *trac
     h->traceheader.delay_mils = static_cast<int>((static_cast<uint32_t>(qz::get_le<uint16_t>(h->buffer + 106)) << 16) |
                                                  qz::get_le<uint16_t>(h->buffer + 108));
   }
-  // With the fixed-length flag set every trace has the binary header's sample
-  // count, whatever its own header says; a trace header without a count
-  // takes the file's too. The returned header gives the count actually read.
-  if (h->fileheader.number_samples > 0 &&
-      (h->traceheader.nsamps == 0 || (h->fileheader.rev != 0 && h->fileheader.fixed_length == 1)))
-    h->traceheader.nsamps = h->fileheader.number_samples;
-
-  const int nsamps = h->traceheader.nsamps;
+  // The returned header gives the count actually read.
   const int size = sample_size(h->fileheader.format);
+  const int nsamps = trace_nsamps(h, size);
+  if (nsamps != h->traceheader.nsamps && h->traceheader.nsamps != 0 && h->nsamps_overruled == 0) {
+    h->nsamps_overruled = 1;
+    fprintf(stderr, "\nSEG-Y file %s: trace headers give %d samples, the binary header %d; traces are read with %d\n",
+            h->segyfile, h->traceheader.nsamps, h->fileheader.number_samples, nsamps);
+  }
+  h->traceheader.nsamps = static_cast<unsigned short>(nsamps);
+  if (nsamps > 0 && size == 0) {
+    fprintf(stderr, "\nSEG-Y file %s has no sample format code, but a trace of %d samples\n", h->segyfile, nsamps);
+    *error = QZ_ERROR_BAD_FORMAT;
+    return qz::trace::done(verbose, func, QZ_FAILURE, *error);
+  }
   const int nbytes = nsamps * size;
   if (!grow_buffer(verbose, h, nbytes, error)) return qz::trace::done(verbose, func, QZ_FAILURE, *error);
   if (!grow_trace(verbose, h, nsamps, error)) return qz::trace::done(verbose, func, QZ_FAILURE, *error);
@@ -531,6 +679,7 @@ int qz_segy_read_trace(int verbose, void *qzsegyio_ptr, qz_segytraceheader *trac
       return qz::trace::done(verbose, func, QZ_FAILURE, *error);
     }
   }
+  h->position += QZ_SEGY_TRACEHEADER_LENGTH + nbytes;
   decode_samples(h->buffer, h->fileheader.format, h->little_endian, nsamps, h->trace);
 
   if (traceheader != nullptr) *traceheader = h->traceheader;
@@ -555,6 +704,15 @@ int qz_segy_write_trace(int verbose, void *qzsegyio_ptr, const qz_segytraceheade
 
   const int nsamps = traceheader->nsamps;
   if (nsamps > 0 && trace == nullptr) {
+    *error = QZ_ERROR_BAD_PARAMETER;
+    return qz::trace::done(verbose, func, QZ_FAILURE, *error);
+  }
+  // Samples in a code the writer does not encode would be lost: refused
+  // before the trace header goes out.
+  if (nsamps > 0 && !writable_format(h->fileheader.format)) {
+    fprintf(stderr,
+            "\nSEG-Y file %s: samples are not written in sample format code %d (codes 1-3, 5, 6, 8 and 11 are)\n",
+            h->segyfile, h->fileheader.format);
     *error = QZ_ERROR_BAD_PARAMETER;
     return qz::trace::done(verbose, func, QZ_FAILURE, *error);
   }

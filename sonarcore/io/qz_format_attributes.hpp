@@ -131,6 +131,16 @@ struct DriverSlots {
 #undef QZ_DRIVER_SLOT_MEMBER
 };
 
+// A store module's slots with one driver's own four added.
+constexpr DriverSlots with_driver(DriverSlots slots, qz_slot_format_alloc_t alm, qz_slot_format_free_t dem,
+                                  qz_slot_read_ping_t rt, qz_slot_write_ping_t wt) {
+  slots.format_alloc = alm;
+  slots.format_free = dem;
+  slots.read_ping = rt;
+  slots.write_ping = wt;
+  return slots;
+}
+
 // The write_ping slot of every read-only format: error 5, status 0.
 int write_ping_read_only(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
 

@@ -197,6 +197,90 @@ TEST_F(Ancillary, NmeaPositionsNeedAFreshTime) {
   EXPECT_NEAR(g.v(1, 0), 45 + 34.0 / 60, 1e-9);
 }
 
+// A shipboard logger writes its own date and time before each sentence. The
+// sentence is taken from its "$": the first 2,000 lines of a real logger file
+// hold 9 ZDA sentences, 7 of them followed by a GLL sentence before the next.
+TEST_F(Ancillary, NmeaLoggerLinesOfARealFile) {
+  const std::string path = qz::test::testdata("nmea/nav03_first2000.Raw");
+  Series s;
+  nav(s, path, 6);
+  ASSERT_EQ(s.status, 1);
+  EXPECT_EQ(s.error, QZ_ERROR_NONE);
+  ASSERT_EQ(s.num, 7);
+  // Line 225 "$GPZDA,130017,05,10,2010,0", then line 226 "$GPGLL,4651.739,N,09153.857,W"
+  // (two decimals of a minute are read).
+  EXPECT_NEAR(s.t(0), utc(2010, 10, 5, 13, 0, 17), 1e-6);
+  EXPECT_NEAR(s.v(0, 0), -(91 + 53.85 / 60), 1e-9);
+  EXPECT_NEAR(s.v(1, 0), 46 + 51.73 / 60, 1e-9);
+  // Line 1911 "$GPZDA,174117,05,10,2010,0", then "$GPGLL,4703.927,N,09125.911,W".
+  EXPECT_NEAR(s.t(6), utc(2010, 10, 5, 17, 41, 17), 1e-6);
+  EXPECT_NEAR(s.v(0, 6), -(91 + 25.91 / 60), 1e-9);
+  EXPECT_NEAR(s.v(1, 6), 47 + 3.92 / 60, 1e-9);
+}
+
+// A file of lines that gives nothing is a failure whose message names the
+// file and why, not an empty series.
+TEST_F(Ancillary, NothingLoadedFromLinesIsAFailure) {
+  // The real logger file up to its first ZDA sentence: GLL and VTG only.
+  const auto bytes = qz::test::read_file(qz::test::testdata("nmea/nav03_first2000.Raw"));
+  std::string logger(bytes.begin(), bytes.end());
+  size_t cut = 0;
+  for (int k = 0; k < 200; k++) cut = logger.find('\n', cut) + 1;
+  logger.resize(cut);
+  ASSERT_EQ(logger.find("ZDA"), std::string::npos);
+  struct Case {
+    const char *name;
+    int format;
+    std::string text;
+    const char *why;
+  };
+  const Case cases[] = {
+      {"logger lines without a date sentence", 6, logger, "no date sentence"},
+      {"no sentence", 6, "10/05/2010,12:23:48.531,\n", "no NMEA sentence found"},
+      {"no position sentence", 7, logger, "no GGA sentence found"},
+      {"positions only before the time", 6, "$GPGLL,4530.00,N,07015.00,W,123015,A\n$GPZDA,123015.50,15,03,2024,00\n",
+       "no GLL sentence follows a ZDA or UNX sentence"},
+      {"sentences in a plain format", 1, logger, "no line reads as format 1"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = write("log.Raw", c.text);
+    Series s;
+    testing::internal::CaptureStderr();
+    nav(s, path, c.format);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(s.status, 0);
+    EXPECT_EQ(s.error, QZ_ERROR_MISSING_DATA);
+    EXPECT_EQ(s.num, 0);
+    EXPECT_NE(err.find(path), std::string::npos) << err;
+    EXPECT_NE(err.find(c.why), std::string::npos) << err;
+  }
+}
+
+// Every time of a real R2R navigation file to the microsecond: a fraction
+// held a hair below its decimal value (01.329894) is not cut to 329893.
+TEST_F(Ancillary, IsoTimesOfARealFileToTheMicrosecond) {
+  const std::string path = qz::test::testdata("r2rnav/navmanager_tmp.r2rnav");
+  Series s;
+  nav(s, path, 10);
+  ASSERT_EQ(s.status, 1);
+  ASSERT_EQ(s.num, 459);
+  const auto bytes = qz::test::read_file(path);
+  const std::string text(bytes.begin(), bytes.end());
+  size_t at = 0;
+  for (int i = 0; i < s.num; i++) {
+    SCOPED_TRACE(i);
+    const size_t end = text.find('\n', at);
+    ASSERT_NE(end, std::string::npos);
+    // "2021-05-18T01:52:00.328068Z": whole seconds and the six digits as written.
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    const int hour = std::stoi(line.substr(11, 2)), minute = std::stoi(line.substr(14, 2));
+    const int second = std::stoi(line.substr(17, 2)), micro = std::stoi(line.substr(20, 6));
+    EXPECT_NEAR(s.t(i), utc(2021, 5, 18, hour, minute, second) + micro * 1e-6, 1e-7) << line;
+  }
+}
+
 TEST_F(Ancillary, LongitudeConvention) {
   struct Case {
     int lonflip;
@@ -230,7 +314,7 @@ TEST_F(Ancillary, OtherSeriesAndTheirFormats) {
       {"altitude", qz_loadaltitudedata, 3, "2024 75 12 30 15 55.5\n", 1, 55.5},
       {"sound speed", qz_loadsoundspeeddata, 4, "2024 75 750 15 1492.5\n", 1, 1492.5},
       {"time shift", qz_loadtimeshiftdata, 2, "2024 3 15 12 30 15 -0.75\n", 1, -0.75},
-      // Formats a loader does not list match no line.
+      // Formats a loader does not list match no line: nothing loaded, a failure.
       {"altitude in a navigation format", qz_loadaltitudedata, 9, fast, 0, 0},
       {"unknown format", qz_loadsoundspeeddata, 11, "1 2\n", 0, 0},
       {"comments and headers", qz_loadaltitudedata, 1, "# time altitude\n\nabc 1\n", 0, 0},
@@ -238,8 +322,10 @@ TEST_F(Ancillary, OtherSeriesAndTheirFormats) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     Series s;
+    testing::internal::CaptureStderr();
     two(c.loader, s, write("series.txt", c.text), c.format);
-    ASSERT_EQ(s.status, 1);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(s.status, c.num > 0 ? 1 : 0);
     ASSERT_EQ(s.num, c.num);
     if (c.num > 0) {
       EXPECT_DOUBLE_EQ(s.v(0, 0), c.value);
@@ -285,8 +371,11 @@ TEST_F(Ancillary, ArraysAreReusedOrReplaced) {
   {
     // Nothing allocated yet.
     Series s;
+    testing::internal::CaptureStderr();
     nav(s, path, 1);
+    testing::internal::GetCapturedStderr();
     EXPECT_EQ(s.num, 0);  // two numbers are not a position
+    EXPECT_EQ(s.status, 0);
     EXPECT_EQ(s.alloc, 5);
     EXPECT_EQ(live_allocations(), base + 4);
   }
@@ -321,8 +410,10 @@ TEST_F(Ancillary, DamagedLinesNeverCrash) {
   for (int format = 1; format <= 10; format++) {
     SCOPED_TRACE(format);
     Series s;
+    testing::internal::CaptureStderr();
     nav(s, write("bad.txt", text), format);
-    EXPECT_EQ(s.status, 1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(s.status, s.num > 0 ? 1 : 0);
     EXPECT_EQ(s.alloc, 11);
     for (int i = 0; i < s.num; i++) {
       EXPECT_TRUE(std::isfinite(s.t(i)));

@@ -262,6 +262,48 @@ TEST_F(NavintTest, NavigationExtrapolatesFromHeadingAndSpeed) {
   EXPECT_NEAR(lat, (desc->fix_lat[150] + desc->fix_lat[151]) / 2.0, 1e-12);
 }
 
+// One wild fix (a receiver's 0/0 before its first real fix, a jump) must
+// not carry the positions extrapolated after the real fixes away with it:
+// the speed it implies is impossible, so the last pair of fixes gives the
+// speed, or none when that pair holds the wild fix.
+TEST_F(NavintTest, WildFixDragsNoExtrapolation) {
+  const double lon0 = -63.5, lat0 = 44.57, step = 1.0e-5;  // about 1.1 m/s north
+  struct Case {
+    const char *name;
+    double wild_lon, wild_lat;
+    bool wild_last;  // the wild fix comes after the real ones
+    double want_dlat;  // latitude half a second after the last fix, less the last fix's
+  };
+  const Case cases[] = {
+      {"zero position first", 0.0, 0.0, false, 0.5 * step},
+      {"a degree south first", lon0, lat0 - 1.0, false, 0.5 * step},
+      {"a degree north last", lon0, lat0 + 1.0, true, 0.0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    desc = std::make_unique<qz_io_descriptor>();
+    double t = 1000.0;
+    if (!c.wild_last) qz_navint_add(0, ptr(), t++, c.wild_lon, c.wild_lat, &error);
+    for (int k = 0; k < 10; ++k) qz_navint_add(0, ptr(), t++, lon0, lat0 + k * step, &error);
+    if (c.wild_last) qz_navint_add(0, ptr(), t++, c.wild_lon, c.wild_lat, &error);
+    const int n = desc->nfix;
+    double lon = 0, lat = 0, speed = -1;
+    ASSERT_EQ(qz_navint_interp(0, ptr(), desc->fix_time_d[n - 1] + 0.5, 0.0, 0.0, &lon, &lat, &speed, &error), 1);
+    EXPECT_NEAR(lat - desc->fix_lat[n - 1], c.want_dlat, 1e-9);
+    EXPECT_NEAR(lon, desc->fix_lon[n - 1], 1e-12);
+    EXPECT_LT(speed, 10.0);
+  }
+  // Projected fixes: 0/0 first, then 2 m/s east.
+  desc = std::make_unique<qz_io_descriptor>();
+  qz_navint_add(0, ptr(), 0.0, 0.0, 0.0, &error);
+  for (int k = 1; k <= 10; ++k) qz_navint_add(0, ptr(), k, 500000.0 + 2.0 * k, 4000000.0, &error);
+  double e = 0, nn = 0, speed = 0;
+  ASSERT_EQ(qz_navint_prjinterp(0, ptr(), 10.5, 90.0, 0.0, &e, &nn, &speed, &error), 1);
+  EXPECT_NEAR(e, 500021.0, 1e-6);
+  EXPECT_NEAR(nn, 4000000.0, 1e-6);
+  EXPECT_NEAR(speed, 7.2, 1e-9);
+}
+
 TEST_F(NavintTest, ProjectedNavigation) {
   qz_navint_add(0, ptr(), 0.0, 500000.0, 4000000.0, &error);
   qz_navint_add(0, ptr(), 100.0, 500300.0, 4000400.0, &error);  // 5 m/s

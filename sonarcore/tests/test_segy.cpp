@@ -2,6 +2,7 @@
 // (python3-segyio) on real files and on files this library writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -212,8 +213,13 @@ TEST_F(SegyTest, EveryTestFileReadsLikeSegyio) {
   int files = 0;
   for (const auto &entry : fs::directory_iterator(kSegyDir)) {
     const std::string path = entry.path().string();
-    const Dump theirs = dump_with_segyio(path);
     const Read ours = read_with_library(path);
+    // The installed segyio knows the revision-1 codes only; the others are
+    // checked byte by byte below.
+    if (ours.open_status == QZ_SUCCESS && ours.fileheader.format != 1 && ours.fileheader.format != 2 &&
+        ours.fileheader.format != 3 && ours.fileheader.format != 5 && ours.fileheader.format != 8)
+      continue;
+    const Dump theirs = dump_with_segyio(path);
     if (!theirs.readable) {
       // segyio refuses a file that ends after the binary header; for us it is
       // a file without traces.
@@ -464,6 +470,310 @@ TEST_F(SegyTest, BadFilesFailCleanly) {
       EXPECT_TRUE(r.headers.empty());
       EXPECT_EQ(r.end_error, QZ_ERROR_READ_EOF);
     }
+  }
+}
+
+// ---- files built byte by byte ------------------------------------------------
+
+struct FixtureTrace {
+  uint16_t nsamps;                     // as the trace header gives it
+  std::vector<unsigned char> samples;  // raw bytes, in the file's order
+};
+
+// A SEG-Y file: blank text header, a binary header with the sample code, the
+// sample count, the fixed-length flag and the extended-header count, the
+// extended header blocks, then the traces with their sequence numbers 1, 2...
+struct Fixture {
+  int little = QZ_BIG_ENDIAN;
+  uint16_t code = QZ_SEGY_SAMPLEFORMAT_IEEE;
+  uint16_t nsamps = 0;
+  int16_t fixed_length = 0;
+  int16_t ext_count = 0;
+  std::vector<std::string> ext;  // each padded to 3200 bytes
+  std::vector<FixtureTrace> traces;
+
+  std::vector<unsigned char> bytes() const {
+    qz::test::Bytes b(little);
+    b.zeros(3200);
+    const size_t bin = b.size();
+    b.zeros(400);
+    b.patch<uint16_t>(bin + 20, nsamps).patch<uint16_t>(bin + 24, code);
+    b.patch<int16_t>(bin + 302, fixed_length).patch<int16_t>(bin + 304, ext_count);
+    for (const std::string &block : ext) b.text(block.c_str(), 3200);
+    int32_t seq = 1;
+    for (const FixtureTrace &t : traces) {
+      const size_t at = b.size();
+      b.zeros(240);
+      b.patch<int32_t>(at, seq++).patch<uint16_t>(at + 114, t.nsamps);
+      b.raw(t.samples);
+    }
+    return b.data();
+  }
+};
+
+// Big-endian bytes of one sample per inner list, reversed per sample for a
+// little-endian file.
+std::vector<unsigned char> sample_bytes(const std::vector<std::vector<unsigned char>> &samples, int little) {
+  std::vector<unsigned char> out;
+  for (auto s : samples) {
+    if (little == QZ_LITTLE_ENDIAN) std::reverse(s.begin(), s.end());
+    out.insert(out.end(), s.begin(), s.end());
+  }
+  return out;
+}
+
+struct CodeCase {
+  int code;
+  std::vector<std::vector<unsigned char>> samples;  // big-endian
+  std::vector<float> values;
+};
+
+TEST_F(SegyTest, EverySampleCodeReadsItsSizeAndValue) {
+  const std::vector<CodeCase> cases = {
+      {1, {{0xC2, 0x76, 0xA0, 0x00}, {0x41, 0x10, 0x00, 0x00}}, {-118.625f, 1.0f}},
+      {2, {{0x80, 0x00, 0x00, 0x00}, {0x00, 0x00, 0x01, 0x00}}, {-2147483648.0f, 256.0f}},
+      {3, {{0xFF, 0xFE}, {0x7F, 0xFF}}, {-2.0f, 32767.0f}},
+      {5, {{0x3F, 0xC0, 0x00, 0x00}, {0xC0, 0x10, 0x00, 0x00}}, {1.5f, -2.25f}},
+      {6,
+       {{0x3F, 0xF8, 0, 0, 0, 0, 0, 0},
+        {0xC0, 0x59, 0, 0, 0, 0, 0, 0},
+        {0x3F, 0xB9, 0x99, 0x99, 0x99, 0x99, 0x99, 0x9A}},
+       {1.5f, -100.0f, 0.1f}},
+      {7,
+       {{0xFF, 0xFF, 0xFF}, {0x80, 0x00, 0x00}, {0x7F, 0xFF, 0xFF}, {0x00, 0x01, 0x00}},
+       {-1.0f, -8388608.0f, 8388607.0f, 256.0f}},
+      {8, {{0x80}, {0x7F}, {0xFF}}, {-128.0f, 127.0f, -1.0f}},
+      {9,
+       {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE},
+        {0, 0, 0, 1, 0, 0, 0, 0},
+        {0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+       {-2.0f, 4294967296.0f, 9223372036854775808.0f}},
+      {10, {{0xFF, 0xFF, 0xFF, 0xFF}, {0x00, 0x00, 0x00, 0x2A}}, {4294967296.0f, 42.0f}},
+      {11, {{0xFF, 0xFF}, {0x80, 0x00}}, {65535.0f, 32768.0f}},
+      {12,
+       {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, {0, 0, 0, 0, 0, 0, 0, 7}},
+       {18446744073709551616.0f, 7.0f}},
+      {15, {{0xFF, 0xFF, 0xFF}, {0x80, 0x00, 0x00}}, {16777215.0f, 8388608.0f}},
+      {16, {{0xFF}, {0x80}, {0x00}}, {255.0f, 128.0f, 0.0f}},
+  };
+  for (const CodeCase &c : cases) {
+    for (int little : {QZ_BIG_ENDIAN, QZ_LITTLE_ENDIAN}) {
+      SCOPED_TRACE("code " + std::to_string(c.code) + (little ? ", little-endian" : ", big-endian"));
+      const auto n = static_cast<uint16_t>(c.values.size());
+      Fixture f{.little = little, .code = static_cast<uint16_t>(c.code), .nsamps = n, .ext = {}, .traces = {}};
+      // Two traces: the second is found only where the first had the right size.
+      f.traces = {{n, sample_bytes(c.samples, little)}, {n, sample_bytes(c.samples, little)}};
+      const std::string path = tmp_.path("code.sgy");
+      ASSERT_TRUE(qz::test::write_file(path, f.bytes()));
+      const Read r = read_with_library(path);
+      ASSERT_EQ(r.open_status, QZ_SUCCESS);
+      EXPECT_EQ(r.fileheader.format, c.code);
+      ASSERT_EQ(r.headers.size(), 2u);
+      EXPECT_EQ(r.end_error, QZ_ERROR_READ_EOF);
+      for (size_t t = 0; t < 2; t++) {
+        EXPECT_EQ(r.headers[t].seq_num, static_cast<int>(t) + 1);
+        EXPECT_EQ(r.samples[t], c.values);
+      }
+    }
+  }
+}
+
+TEST_F(SegyTest, RevisionTwoSampleFilesReadTheVolumeOfTheIbmFile) {
+  const Read ibm = read_with_library((kSegyDir / "multiformats_Format1msb.sgy").string());
+  ASSERT_EQ(ibm.headers.size(), 414u);
+  struct Case {
+    const char *file;
+    float wrap;  // the stored integers are the volume's values modulo this (0: kept)
+  } cases[] = {{"multiformats_Format7msb.sgy", 0.0f}, {"multiformats_Format11lsb.sgy", 65536.0f}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    testing::internal::CaptureStderr();
+    const Read r = read_with_library((kSegyDir / c.file).string());
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(r.open_status, QZ_SUCCESS);
+    EXPECT_EQ(r.end_error, QZ_ERROR_READ_EOF);
+    ASSERT_EQ(r.headers.size(), 414u);
+    for (size_t t = 0; t < r.headers.size(); t++) {
+      ASSERT_EQ(r.samples[t].size(), 75u) << t;
+      EXPECT_EQ(r.headers[t].rp_num, ibm.headers[t].rp_num);
+      for (size_t k = 0; k < 75; k++) {
+        const float v = ibm.samples[t][k];
+        ASSERT_EQ(r.samples[t][k], v < 0.0f && c.wrap > 0.0f ? v + c.wrap : v) << t << ", " << k;
+      }
+    }
+    // Every trace header says 462 samples against the fixed 75: said once.
+    EXPECT_EQ(err, "\nSEG-Y file " + (kSegyDir / c.file).string() +
+                       ": trace headers give 462 samples, the binary header 75; traces are read with 75\n");
+  }
+}
+
+TEST_F(SegyTest, UnreadSampleCodesAreRefusedAtOpen) {
+  for (int code : {4, 13, 14, 17, 255}) {
+    for (int little : {QZ_BIG_ENDIAN, QZ_LITTLE_ENDIAN}) {
+      SCOPED_TRACE("code " + std::to_string(code) + (little ? ", little-endian" : ", big-endian"));
+      Fixture f{.little = little, .code = static_cast<uint16_t>(code), .nsamps = 1, .ext = {}, .traces = {}};
+      f.traces = {{1, {0, 0, 0, 0}}};
+      const std::string path = tmp_.path("refused.sgy");
+      ASSERT_TRUE(qz::test::write_file(path, f.bytes()));
+      testing::internal::CaptureStderr();
+      const Read r = read_with_library(path);
+      const std::string err = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(r.open_status, QZ_FAILURE);
+      EXPECT_EQ(r.open_error, QZ_ERROR_BAD_FORMAT);
+      EXPECT_TRUE(r.headers.empty());
+      EXPECT_NE(err.find(path + " has sample format code " + std::to_string(code) + ", which is not read"),
+                std::string::npos)
+          << err;
+    }
+  }
+  // Without a code, traces with samples cannot be framed.
+  Fixture f{.code = 0, .nsamps = 2, .ext = {}, .traces = {}};
+  f.traces = {{2, {1, 2, 3, 4, 5, 6, 7, 8}}};
+  const std::string path = tmp_.path("nocode.sgy");
+  ASSERT_TRUE(qz::test::write_file(path, f.bytes()));
+  testing::internal::CaptureStderr();
+  const Read r = read_with_library(path);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(r.open_status, QZ_SUCCESS);
+  EXPECT_TRUE(r.headers.empty());
+  EXPECT_EQ(r.end_error, QZ_ERROR_BAD_FORMAT);
+}
+
+TEST_F(SegyTest, ExtendedTextualHeadersAreSkipped) {
+  const std::vector<unsigned char> ieee = {0x3F, 0xC0, 0x00, 0x00, 0xC0, 0x10, 0x00, 0x00};  // 1.5, -2.25
+  const std::string ebcdic_end = "\x4d\x4d\xe2\xc5\xc7\x7a\x40\xc5\x95\x84\xe3\x85\xa7\xa3\x5d\x5d";
+  struct Case {
+    const char *name;
+    int16_t count;
+    std::vector<std::string> blocks;
+    bool opens;
+  } cases[] = {
+      {"two announced", 2, {"((SEG: Layout)) first", "second"}, true},
+      {"until the ASCII end stanza", -1, {"((SEG: Layout)) first", "more text ((SEG: EndText))"}, true},
+      {"until the EBCDIC end stanza", -1, {ebcdic_end}, true},
+      {"more announced than held", 3, {"one", "two"}, false},
+      {"no end stanza", -1, {"one", "two"}, false},
+      {"a count below -1", -2, {}, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f{.nsamps = 2, .ext_count = c.count, .ext = c.blocks, .traces = {}};
+    if (c.opens) f.traces = {{2, ieee}};
+    const std::string path = tmp_.path("ext.sgy");
+    ASSERT_TRUE(qz::test::write_file(path, f.bytes()));
+    testing::internal::CaptureStderr();
+    const Read r = read_with_library(path);
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (!c.opens) {
+      EXPECT_EQ(r.open_status, QZ_FAILURE);
+      EXPECT_EQ(r.open_error, QZ_ERROR_BAD_FORMAT);
+      EXPECT_NE(err.find("extended textual headers"), std::string::npos) << err;
+      continue;
+    }
+    ASSERT_EQ(r.open_status, QZ_SUCCESS);
+    ASSERT_EQ(r.headers.size(), 1u);
+    EXPECT_EQ(r.headers[0].seq_num, 1);
+    EXPECT_EQ(r.samples[0], (std::vector<float>{1.5f, -2.25f}));
+    EXPECT_EQ(r.end_error, QZ_ERROR_READ_EOF);
+    EXPECT_EQ(err, "");
+  }
+
+  // A real file with four: its one trace of one sample.
+  const Read r = read_with_library((kSegyDir / "multi-text.sgy").string());
+  ASSERT_EQ(r.open_status, QZ_SUCCESS);
+  EXPECT_EQ(r.fileheader.num_ext_headers, 4);
+  ASSERT_EQ(r.headers.size(), 1u);
+  EXPECT_EQ(r.samples[0], std::vector<float>{0.0f});
+  EXPECT_EQ(r.end_error, QZ_ERROR_READ_EOF);
+}
+
+TEST_F(SegyTest, SampleCountOfTheTraceHeaderOrTheBinaryHeader) {
+  // 2-byte samples; `stored` is how many each trace holds.
+  struct Case {
+    const char *name;
+    int16_t fixed_length;
+    uint16_t file_count;
+    std::vector<uint16_t> said, stored;
+    bool told;
+  } cases[] = {
+      {"trace headers that do not frame the file", 0, 6, {15, 15, 15, 15}, {6, 6, 6, 6}, true},
+      {"the fixed-length flag", 1, 3, {5, 5, 5}, {3, 3, 3}, true},
+      {"traces of their own lengths", 0, 3, {3, 5, 3}, {3, 5, 3}, false},
+      {"trace headers without a count", 0, 4, {0, 0}, {4, 4}, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f{.code = QZ_SEGY_SAMPLEFORMAT_INT16,
+              .nsamps = c.file_count,
+              .fixed_length = c.fixed_length,
+              .ext = {},
+              .traces = {}};
+    for (size_t t = 0; t < c.said.size(); t++) {
+      std::vector<unsigned char> samples;
+      for (int k = 0; k < c.stored[t]; k++) samples.insert(samples.end(), {0, static_cast<unsigned char>(10 * t + k)});
+      f.traces.push_back({c.said[t], samples});
+    }
+    const std::string path = tmp_.path("count.sgy");
+    ASSERT_TRUE(qz::test::write_file(path, f.bytes()));
+    testing::internal::CaptureStderr();
+    const Read r = read_with_library(path);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(r.headers.size(), c.stored.size());
+    EXPECT_EQ(r.end_error, QZ_ERROR_READ_EOF);
+    for (size_t t = 0; t < c.stored.size(); t++) {
+      EXPECT_EQ(r.headers[t].seq_num, static_cast<int>(t) + 1);
+      ASSERT_EQ(r.headers[t].nsamps, c.stored[t]);
+      for (int k = 0; k < c.stored[t]; k++) EXPECT_EQ(r.samples[t][k], static_cast<float>(10 * t + k));
+    }
+    const size_t at = err.find("trace headers give");
+    EXPECT_EQ(at != std::string::npos, c.told) << err;
+    if (at != std::string::npos) {
+      EXPECT_EQ(err.find("trace headers give", at + 1), std::string::npos) << "said once: " << err;
+    }
+  }
+}
+
+TEST_F(SegyTest, WriterEncodesDoublesAndUnsignedShortsAndRefusesOtherCodes) {
+  struct Case {
+    int code;
+    std::vector<float> in;
+    std::vector<unsigned char> bytes;  // big-endian
+  } cases[] = {
+      {QZ_SEGY_SAMPLEFORMAT_DOUBLE, {1.5f, -100.0f}, {0x3F, 0xF8, 0, 0, 0, 0, 0, 0, 0xC0, 0x59, 0, 0, 0, 0, 0, 0}},
+      {QZ_SEGY_SAMPLEFORMAT_UINT16, {12.9f, -5.0f, 70000.0f}, {0x00, 0x0C, 0x00, 0x00, 0xFF, 0xFF}},
+      {QZ_SEGY_SAMPLEFORMAT_INT24, {1.0f}, {}},
+      {QZ_SEGY_SAMPLEFORMAT_UINT8, {1.0f}, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE("code " + std::to_string(c.code));
+    const std::string path = tmp_.path("w.sgy");
+    qz_segyfileheader bin{};
+    bin.format = static_cast<unsigned short>(c.code);
+    bin.number_samples = static_cast<unsigned short>(c.in.size());
+    void *h = nullptr;
+    int error = 0;
+    ASSERT_EQ(qz_segy_write_init(0, path.c_str(), nullptr, &bin, &h, &error), QZ_SUCCESS);
+    qz_segytraceheader th{};
+    th.nsamps = static_cast<unsigned short>(c.in.size());
+    testing::internal::CaptureStderr();
+    const int status = qz_segy_write_trace(0, h, &th, c.in.data(), &error);
+    const std::string err = testing::internal::GetCapturedStderr();
+    qz_segy_close(0, &h, &error);
+    qz_freed(0, __FILE__, __LINE__, &h, &error);
+    const auto file = qz::test::read_file(path);
+    if (c.bytes.empty()) {
+      EXPECT_EQ(status, QZ_FAILURE);
+      EXPECT_NE(err.find("samples are not written in sample format code " + std::to_string(c.code)), std::string::npos)
+          << err;
+      EXPECT_EQ(file.size(), 3600u) << "nothing of the trace written";
+      continue;
+    }
+    ASSERT_EQ(status, QZ_SUCCESS);
+    ASSERT_EQ(file.size(), 3600u + 240u + c.bytes.size());
+    EXPECT_EQ(std::vector<unsigned char>(file.begin() + 3840, file.end()), c.bytes);
+    const Read r = read_with_library(path);
+    ASSERT_EQ(r.samples.size(), 1u);
+    EXPECT_EQ(r.samples[0].size(), c.in.size());
   }
 }
 

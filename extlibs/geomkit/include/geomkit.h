@@ -120,17 +120,22 @@ int qz_contour(int verbose, struct qz_contour_struct *swath, int *error);
 
 /* ---------------------------------------------------------- GMT grids */
 
-/* No-data value of the grids read: NaN cells become this. */
+/* No-data value of the grids read: NaN nodes, and nodes holding the z
+ * variable's _FillValue or missing_value or lying outside its valid_range,
+ * become this. */
 #define QZ_GRD_NODATA (-9999999.0f)
 
 /* Reads a netCDF grid. Nodes are in column-major order from the south-west
  * corner: node (i, j), column i along x and row j along y, is
  * data[i * n_rows + j]. xmin..ymax are the outer nodes' positions (pixel
- * registration gives the cell centres). The projection is mode 1 with the
- * id of a global "projection" text attribute when the file has one, else
- * mode 0, "Geographic" (grid_projection_id holds 1024 bytes). The data
- * array comes from qz_mallocd and is the
- * caller's to release with qz_freed. */
+ * registration gives the cell centres). Values are the stored ones times
+ * the z variable's scale_factor plus its add_offset. The projection is mode
+ * 1 with the well-known text of the CF grid_mapping variable that z names
+ * (its crs_wkt or spatial_ref), else of a global "projection" text
+ * attribute; mode 0, "Geographic", without either or when the text names a
+ * geographic system (grid_projection_id holds 1024 bytes; a longer text
+ * fails). The data array comes from qz_mallocd and is the caller's to
+ * release with qz_freed. */
 int qz_read_gmt_grd(int verbose, const char *grdfile, int *grid_projection_mode, char *grid_projection_id,
                     float *nodatavalue, int *nxy, int *n_columns, int *n_rows, double *min, double *max, double *xmin,
                     double *xmax, double *ymin, double *ymax, double *dx, double *dy, float **data, int *error);

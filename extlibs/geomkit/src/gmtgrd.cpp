@@ -29,7 +29,7 @@ struct Grid {
   int nx = 0, ny = 0;
   double xmin = 0, xmax = 0, ymin = 0, ymax = 0, dx = 0, dy = 0;
   bool y_down = false;  // file rows run from the top
-  std::vector<float> z; // file order, nx * ny
+  bool flat = false;    // z is one row after the other in one dimension
 };
 
 bool var_id(int nc, const char *name, int &id) {
@@ -86,8 +86,7 @@ int read_current(int nc, int zid, Grid &g) {
     return QZ_ERROR_BAD_FORMAT;
   g.dx = (g.xmax - g.xmin) / (g.nx - 1);
   g.dy = (g.ymax - g.ymin) / (g.ny - 1);
-  g.z.resize(nx * ny);
-  return nc_get_var_float(nc, zid, g.z.data()) == NC_NOERR ? QZ_ERROR_NONE : QZ_ERROR_BAD_FORMAT;
+  return QZ_ERROR_NONE;
 }
 
 // x_range, y_range, spacing, dimension and a 1-D z, top row first.
@@ -119,8 +118,115 @@ int read_older(int nc, int zid, Grid &g) {
   g.ymin = yr[0] + half * g.dy;
   g.ymax = yr[1] - half * g.dy;
   g.y_down = true;
-  g.z.resize(len);
-  return nc_get_var_float(nc, zid, g.z.data()) == NC_NOERR ? QZ_ERROR_NONE : QZ_ERROR_BAD_FORMAT;
+  g.flat = true;
+  return QZ_ERROR_NONE;
+}
+
+// Numeric attribute values of a variable; false when absent, text, or not
+// 1..max values long.
+bool number_att(int nc, int var, const char *name, size_t max, std::vector<double> &out) {
+  nc_type type;
+  size_t len = 0;
+  if (nc_inq_att(nc, var, name, &type, &len) != NC_NOERR || type == NC_CHAR || type == NC_STRING || len < 1 ||
+      len > max)
+    return false;
+  out.resize(len);
+  return nc_get_att_double(nc, var, name, out.data()) == NC_NOERR;
+}
+
+// A text attribute of a variable (or NC_GLOBAL); false when absent or empty.
+bool text_att(int nc, int var, const char *name, std::string &out) {
+  nc_type type;
+  size_t len = 0;
+  if (nc_inq_att(nc, var, name, &type, &len) != NC_NOERR || type != NC_CHAR || len == 0) return false;
+  out.assign(len, '\0');
+  if (nc_get_att_text(nc, var, name, out.data()) != NC_NOERR) return false;
+  out.resize(std::strlen(out.c_str()));
+  return !out.empty();
+}
+
+// How the stored z values become node values: packing, and the values that
+// mark a node without data (NaN always does).
+struct Packing {
+  double scale = 1.0, offset = 0.0;
+  std::vector<double> nodata;  // _FillValue and missing_value, as stored
+  bool ranged = false;
+  bool range_stored = true;  // the range is in stored (packed) units
+  double lo = 0.0, hi = 0.0;
+
+  explicit Packing(int nc, int zid) {
+    std::vector<double> v;
+    if (number_att(nc, zid, "scale_factor", 1, v)) scale = v[0];
+    if (number_att(nc, zid, "add_offset", 1, v)) offset = v[0];
+    for (const char *name : {"_FillValue", "missing_value"})
+      if (number_att(nc, zid, name, 16, v)) nodata.insert(nodata.end(), v.begin(), v.end());
+    if (number_att(nc, zid, "valid_range", 2, v) && v.size() == 2) {
+      ranged = true;
+      lo = v[0];
+      hi = v[1];
+      // A range of the variable's own type is in stored units; another type
+      // gives it in the values the packing yields.
+      nc_type ztype, rtype;
+      range_stored = nc_inq_vartype(nc, zid, &ztype) == NC_NOERR &&
+                     nc_inq_atttype(nc, zid, "valid_range", &rtype) == NC_NOERR && ztype == rtype;
+    }
+  }
+
+  // The node value of a stored value, or nothing (false).
+  bool value(double stored, float &out) const {
+    if (std::isnan(stored)) return false;
+    for (double m : nodata)
+      if (stored == m) return false;
+    const double v = stored * scale + offset;
+    if (ranged) {
+      const double r = range_stored ? stored : v;
+      if (r < lo || r > hi) return false;
+    }
+    out = static_cast<float>(v);
+    return std::isfinite(out);
+  }
+};
+
+// Row `row` of the file's z values (file order) into `out`.
+bool read_row(int nc, int zid, const Grid &g, int row, double *out) {
+  if (g.flat) {
+    const size_t start[1] = {static_cast<size_t>(row) * static_cast<size_t>(g.nx)};
+    const size_t count[1] = {static_cast<size_t>(g.nx)};
+    return nc_get_vara_double(nc, zid, start, count, out) == NC_NOERR;
+  }
+  const size_t start[2] = {static_cast<size_t>(row), 0};
+  const size_t count[2] = {1, static_cast<size_t>(g.nx)};
+  return nc_get_vara_double(nc, zid, start, count, out) == NC_NOERR;
+}
+
+// The grid's projection: the well-known text of a CF grid_mapping variable
+// (crs_wkt or spatial_ref), else a global "projection" text; geographic when
+// neither is there or the text names a geographic system. False (message at
+// verbose 1) when the text does not fit the caller's 1024 bytes.
+bool projection(int verbose, int nc, int zid, const char *grdfile, int *mode, char *id) {
+  std::string text, mapping;
+  int mid = -1;
+  const bool mapped = text_att(nc, zid, "grid_mapping", mapping) && var_id(nc, mapping.c_str(), mid) &&
+                      (text_att(nc, mid, "crs_wkt", text) || text_att(nc, mid, "spatial_ref", text));
+  if (!mapped && !text_att(nc, NC_GLOBAL, "projection", text)) text.clear();
+  const size_t start = text.find_first_not_of(" \t\r\n");
+  const std::string head = start == std::string::npos ? "" : text.substr(start, 8);
+  const bool geographic =
+      text.empty() || head.starts_with("GEOGCS") || head.starts_with("GEOGCRS") || head.starts_with("GEODCRS");
+  if (geographic) {
+    *mode = 0;
+    std::snprintf(id, 1024, "%s", "Geographic");
+    return true;
+  }
+  if (text.size() > 1023) {
+    if (verbose > 0)
+      std::fprintf(stderr, "geomkit: <%s> gives a projection of %zu characters, more than 1023\n", grdfile,
+                   text.size());
+    return false;
+  }
+  *mode = 1;
+  std::snprintf(id, 1024, "%s", text.c_str());
+  return true;
 }
 
 }  // namespace
@@ -152,41 +258,40 @@ extern "C" int qz_read_gmt_grd(int verbose, const char *grdfile, int *grid_proje
     return QZ_FAILURE;
   }
 
+  if (!projection(verbose, f.id, zid, grdfile, grid_projection_mode, grid_projection_id)) {
+    *error = QZ_ERROR_BAD_FORMAT;
+    return QZ_FAILURE;
+  }
+
   const size_t n = static_cast<size_t>(g.nx) * static_cast<size_t>(g.ny);
   void *p = nullptr;
   if (qz_mallocd(verbose, __FILE__, __LINE__, n * sizeof(float), &p, error) != QZ_SUCCESS) return QZ_FAILURE;
   auto *out = static_cast<float *>(p);
+  const Packing packing(f.id, zid);
+  std::vector<double> stored(static_cast<size_t>(g.nx));
   bool any = false;
   double lo = 0.0, hi = 0.0;
   for (int row = 0; row < g.ny; ++row) {
+    if (!read_row(f.id, zid, g, row, stored.data())) {
+      qz_freed(verbose, __FILE__, __LINE__, &p, error);
+      *error = QZ_ERROR_BAD_FORMAT;
+      if (verbose > 0) std::fprintf(stderr, "geomkit: <%s>: row %d of z cannot be read\n", grdfile, row);
+      return QZ_FAILURE;
+    }
     const int j = g.y_down ? g.ny - 1 - row : row;
-    const float *src = g.z.data() + static_cast<size_t>(row) * g.nx;
     for (int i = 0; i < g.nx; ++i) {
-      float v = src[i];
-      if (std::isnan(v)) {
-        v = QZ_GRD_NODATA;
-      } else {
+      float v = QZ_GRD_NODATA;
+      if (packing.value(stored[static_cast<size_t>(i)], v)) {
         lo = any ? std::min(lo, double(v)) : v;
         hi = any ? std::max(hi, double(v)) : v;
         any = true;
+      } else {
+        v = QZ_GRD_NODATA;
       }
       out[static_cast<size_t>(i) * g.ny + j] = v;
     }
   }
 
-  // A "projection" text attribute names a projected grid.
-  size_t plen = 0;
-  nc_type ptype;
-  if (nc_inq_att(f.id, NC_GLOBAL, "projection", &ptype, &plen) == NC_NOERR && ptype == NC_CHAR && plen > 0 &&
-      plen < 1024) {
-    std::vector<char> text(plen + 1, '\0');
-    nc_get_att_text(f.id, NC_GLOBAL, "projection", text.data());
-    *grid_projection_mode = 1;
-    std::snprintf(grid_projection_id, 1024, "%s", text.data());
-  } else {
-    *grid_projection_mode = 0;
-    std::snprintf(grid_projection_id, 1024, "%s", "Geographic");
-  }
   *nodatavalue = QZ_GRD_NODATA;
   *n_columns = g.nx;
   *n_rows = g.ny;

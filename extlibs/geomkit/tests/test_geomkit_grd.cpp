@@ -1,7 +1,10 @@
 // netCDF grid reading: both layouts and registrations from CDL fixtures
-// compiled with ncgen, NaN cells, node order, and files that are not grids.
+// compiled with ncgen, NaN cells, node order, packing, no-data markers and
+// projections, real grids written by other software, and files that are not
+// grids.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -9,6 +12,7 @@
 
 #include "geomkit.h"
 #include "sonarcore/qz_memory.h"
+#include "sonarcore/qz_proj.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
@@ -166,13 +170,21 @@ TEST(GeomkitGrid, FilesThatAreNotGridsFailCleanly) {
   const std::vector<Bad> bad = {
       {"missing", dir.path("missing.grd"), QZ_ERROR_OPEN_FAIL},
       {"not netCDF", text, QZ_ERROR_OPEN_FAIL},
-      {"no z", compile(dir, "noz", "netcdf n {\ndimensions:\n  x = 2 ;\nvariables:\n  double x(x) ;\ndata:\n  x = 1, 2 ;\n}\n"),
+      {"no z",
+       compile(dir, "noz", "netcdf n {\ndimensions:\n  x = 2 ;\nvariables:\n  double x(x) ;\ndata:\n  x = 1, 2 ;\n}\n"),
        QZ_ERROR_BAD_FORMAT},
       {"one-dimensional z without ranges",
-       compile(dir, "flat", "netcdf n {\ndimensions:\n  n = 4 ;\nvariables:\n  float z(n) ;\ndata:\n  z = 1, 2, 3, 4 ;\n}\n"),
+       compile(dir, "flat",
+               "netcdf n {\ndimensions:\n  n = 4 ;\nvariables:\n  float z(n) ;\ndata:\n  z = 1, 2, 3, 4 ;\n}\n"),
        QZ_ERROR_BAD_FORMAT},
       // Spacing that does not give the stored dimensions.
       {"older, spacing against dimension", compile(dir, "older", older_cdl(0, "-2, 3", "50, 50.5")),
+       QZ_ERROR_BAD_FORMAT},
+      {"a cube",
+       compile(dir, "cube",
+               "netcdf c {\ndimensions:\n  t = 2 ;\n  y = 2 ;\n  x = 2 ;\nvariables:\n"
+               "  double x(x) ;\n  double y(y) ;\n  float z(t, y, x) ;\ndata:\n  x = 0, 1 ;\n"
+               "  y = 0, 1 ;\n  z = 1, 2, 3, 4, 5, 6, 7, 8 ;\n}\n"),
        QZ_ERROR_BAD_FORMAT},
   };
   for (const Bad &b : bad) {
@@ -181,6 +193,131 @@ TEST(GeomkitGrid, FilesThatAreNotGridsFailCleanly) {
     EXPECT_EQ(r.status, QZ_FAILURE);
     EXPECT_EQ(r.error, b.error);
     EXPECT_TRUE(r.data.empty());
+  }
+}
+
+// Packed integers: value = stored * 0.5 + 100; -1 (the fill), -2 (missing)
+// and anything outside -10..10 stored mark nodes without data.
+TEST(GeomkitGrid, PackedValuesAndNoDataMarkers) {
+  qz::test::TempDir dir;
+  const std::string cdl = R"(netcdf p {
+dimensions:
+  x = 4 ;
+  y = 3 ;
+variables:
+  double x(x) ;
+  double y(y) ;
+  short z(y, x) ;
+    z:scale_factor = 0.5 ;
+    z:add_offset = 100. ;
+    z:_FillValue = -1s ;
+    z:missing_value = -2s ;
+    z:valid_range = -10s, 10s ;
+data:
+  x = 0, 1, 2, 3 ;
+  y = 0, 1, 2 ;
+  z = 4, -1, -2, 11,
+      -10, 10, 0, 3,
+      _, 1, 2, -11 ;
+}
+)";
+  const Read r = read(compile(dir, "packed", cdl));
+  ASSERT_EQ(r.status, QZ_SUCCESS) << r.error;
+  ASSERT_EQ(r.data.size(), 12u);
+  const float n = r.nodata;
+  // Column by column from the south-west: data[i * rows + j].
+  const std::vector<float> want = {102.0f, 95.0f, n, n, 105.0f, 100.5f, n, 100.0f, 101.0f, n, 101.5f, n};
+  EXPECT_EQ(r.data, want);
+  EXPECT_EQ(r.min, 95.0);
+  EXPECT_EQ(r.max, 105.0);
+}
+
+// A CF grid_mapping variable names the projection by its well-known text.
+TEST(GeomkitGrid, GridMappingTextGivesTheProjection) {
+  const std::string utm =
+      R"(PROJCS["WGS 84 / UTM zone 31N",GEOGCS["WGS 84",DATUM["WGS_1984",SPHEROID["WGS 84",6378137,298.257223563]],)"
+      R"(PRIMEM["Greenwich",0],UNIT["degree",0.0174532925199433]],PROJECTION["Transverse_Mercator"],)"
+      R"(PARAMETER["latitude_of_origin",0],PARAMETER["central_meridian",3],PARAMETER["scale_factor",0.9996],)"
+      R"(PARAMETER["false_easting",500000],PARAMETER["false_northing",0],UNIT["metre",1]])";
+  const std::string geographic =
+      R"(GEOGCS["WGS 84",DATUM["WGS_1984",SPHEROID["WGS 84",6378137,298.257223563]],PRIMEM["Greenwich",0],)"
+      R"(UNIT["degree",0.0174532925199433]])";
+  // A text attribute of the mapping variable, quoted for CDL.
+  auto text = [](const std::string &name, std::string t) {
+    for (size_t at = t.find('"'); at != std::string::npos; at = t.find('"', at + 2)) t.insert(at, "\\");
+    return "  crs:" + name + " = \"" + t + "\" ;\n";
+  };
+  const std::string mapped = "  z:grid_mapping = \"crs\" ;\n";
+  struct Case {
+    const char *name;
+    std::string attributes;
+    int mode;
+    std::string id;
+  } cases[] = {
+      {"crs_wkt", mapped + text("crs_wkt", utm), 1, utm},
+      {"spatial_ref", mapped + text("spatial_ref", utm), 1, utm},
+      {"over a global projection", mapped + text("crs_wkt", utm) + "  :projection = \"EPSG:32632\" ;\n", 1, utm},
+      {"geographic text", mapped + text("crs_wkt", geographic), 0, "Geographic"},
+      {"a mapping without text", mapped + text("grid_mapping_name", "latitude_longitude"), 0, "Geographic"},
+  };
+  qz::test::TempDir dir;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string cdl =
+        "netcdf m {\ndimensions:\n  x = 2 ;\n  y = 2 ;\nvariables:\n  double x(x) ;\n  double y(y) ;\n"
+        "  float z(y, x) ;\n  int crs ;\n" +
+        c.attributes + "data:\n  x = 500000, 501000 ;\n  y = 0, 1000 ;\n  z = 1, 2, 3, 4 ;\n}\n";
+    const Read r = read(compile(dir, "m", cdl));
+    ASSERT_EQ(r.status, QZ_SUCCESS) << r.error;
+    EXPECT_EQ(r.mode, c.mode);
+    EXPECT_EQ(std::string(r.id), c.id);
+  }
+}
+
+TEST(GeomkitGrid, RealGridsReadAsWritten) {
+  {
+    // Packed topography in km: stored -5494 at the south-west node.
+    const std::string path = qz::test::testdata("grids/HI_topo_04.nc");
+    QZ_REQUIRE_FILE(path);
+    const Read r = read(path);
+    ASSERT_EQ(r.status, QZ_SUCCESS) << r.error;
+    ASSERT_EQ(r.nx, 181);
+    ASSERT_EQ(r.ny, 85);
+    EXPECT_EQ(r.mode, 0);
+    EXPECT_FLOAT_EQ(r.data[0], -5.494f);
+    EXPECT_FLOAT_EQ(r.data[180 * 85 + 84], -5.269f);
+    EXPECT_NEAR(r.min, -5.784, 1e-6);  // the file's actual_range
+    EXPECT_NEAR(r.max, 2.804, 1e-6);
+    EXPECT_EQ(std::count(r.data.begin(), r.data.end(), r.nodata), 0);
+  }
+  {
+    // A UTM zone 5 grid with integer fills.
+    const std::string path = qz::test::testdata("grids/Kilauea.utm.nc");
+    QZ_REQUIRE_FILE(path);
+    const Read r = read(path);
+    ASSERT_EQ(r.status, QZ_SUCCESS) << r.error;
+    ASSERT_EQ(r.nx, 857);
+    ASSERT_EQ(r.ny, 793);
+    EXPECT_EQ(std::count(r.data.begin(), r.data.end(), r.nodata), 20656);
+    EXPECT_EQ(r.data[0], 85.0f);
+    EXPECT_EQ(r.data[300 * 793 + 400], 994.0f);
+    EXPECT_EQ(r.data[856 * 793 + 792], 583.0f);
+    EXPECT_EQ(r.min, 0.0);  // the file's actual_range
+    EXPECT_EQ(r.max, 1505.0);
+    ASSERT_EQ(r.mode, 1);
+    EXPECT_NE(std::string(r.id).find("Transverse_Mercator"), std::string::npos) << r.id;
+    // The text serves as a projection: the corners lie on Kilauea.
+    void *pj = nullptr;
+    int error = 0;
+    ASSERT_EQ(qz_proj_init(0, r.id, &pj, &error), QZ_SUCCESS) << error;
+    double lon = 0, lat = 0;
+    EXPECT_EQ(qz_proj_inverse(0, pj, r.xmin, r.ymin, &lon, &lat, &error), QZ_SUCCESS);
+    EXPECT_NEAR(lon, -155.337033, 1e-5);
+    EXPECT_NEAR(lat, 19.247632, 1e-5);
+    EXPECT_EQ(qz_proj_inverse(0, pj, r.xmax, r.ymax, &lon, &lat, &error), QZ_SUCCESS);
+    EXPECT_NEAR(lon, -155.095600, 1e-5);
+    EXPECT_NEAR(lat, 19.465172, 1e-5);
+    qz_proj_free(0, &pj, &error);
   }
 }
 

@@ -1,81 +1,12 @@
-// Attribute table, info and register functions of the Atlas Hydrosweep and SURF formats.
-//
-// Every format of the family has a driver.
-#include "sonarcore/io/qz_format_attributes.hpp"
+// Attribute table, info and register functions of the STN Atlas formats.
 #include "sonarcore/formats/atlas/qzr_atlas.h"
-#include "sonarcore/formats/atlas/qzr_samesurf.h"
-#include "sonarcore/formats/atlas/qzsys_hsmd.h"
-#include "sonarcore/qzsys_hsds.h"
-#include "sonarcore/qzsys_surf.h"
 #include "sonarcore/formats/atlas/qzsys_atlas.h"
+#include "sonarcore/io/qz_format_attributes.hpp"
 
 namespace {
 
 // clang-format off
 constexpr qz::FormatAttributes kFormats[] = {
-    {.format = QZF_HSATLRAW, .system = QZ_SYS_HSDS, .format_name = "HSATLRAW", .system_name = "HSDS",
-     .beams_bath_max = 59, .beams_amp_max = 59, .pixels_ss_max = 0,
-     .numfile = qz::kOneFile, .filetype = QZ_FILETYPE_STDIO, .variable_beams = 0, .traveltime = 1,
-     .beam_flagging = 0, .platform_source = QZ_DATA_NONE, .nav_source = QZ_DATA_DATA,
-     .sensordepth_source = QZ_DATA_DATA, .heading_source = QZ_DATA_DATA, .attitude_source = QZ_DATA_DATA,
-     .svp_source = QZ_DATA_VELOCITY_PROFILE, .beamwidth_xtrack = 2.0, .beamwidth_ltrack = 2.0,
-     .format_description = "Format name:          QZF_HSATLRAW\nInformal Description: Raw Hydrosweep\nAttributes:           Hydrosweep DS, bathymetry and amplitude, 59 beams,\n                      ascii, Atlas Electronik.\n"},
-    {.format = QZF_HSVREDMB, .system = QZ_SYS_HSDS, .format_name = "HSVREDMB", .system_name = "HSDS",
-     .beams_bath_max = 59, .beams_amp_max = 0, .pixels_ss_max = 0,
-     .numfile = qz::kOneFile, .filetype = QZ_FILETYPE_STDIO, .variable_beams = 0, .traveltime = 0,
-     .beam_flagging = 1, .platform_source = QZ_DATA_NONE, .nav_source = QZ_DATA_DATA,
-     .sensordepth_source = QZ_DATA_DATA, .heading_source = QZ_DATA_DATA, .attitude_source = QZ_DATA_DATA,
-     .svp_source = QZ_DATA_NONE, .beamwidth_xtrack = 2.0, .beamwidth_ltrack = 2.0,
-     .format_description = "Format name:          QZF_HSVREDMB\nInformal Description: EDMB Hydrosweep\nAttributes:           Hydrosweep DS, bathymetry, 59 beams, binary, NRL.\n"},
-    {.format = QZF_HSURICEN, .system = QZ_SYS_HSDS, .format_name = "HSURICEN", .system_name = "HSDS",
-     .beams_bath_max = 59, .beams_amp_max = 0, .pixels_ss_max = 0,
-     .numfile = qz::kOneFile, .filetype = QZ_FILETYPE_STDIO, .variable_beams = 0, .traveltime = 0,
-     .beam_flagging = 1, .platform_source = QZ_DATA_NONE, .nav_source = QZ_DATA_DATA,
-     .sensordepth_source = QZ_DATA_DATA, .heading_source = QZ_DATA_DATA, .attitude_source = QZ_DATA_DATA,
-     .svp_source = QZ_DATA_NONE, .beamwidth_xtrack = 2.0, .beamwidth_ltrack = 2.0,
-     .format_description = "Format name:          QZF_HSURICEN\nInformal Description: URI Hydrosweep\nAttributes:           Hydrosweep DS, 59 beams, bathymetry, binary, URI.\n"},
-    {.format = QZF_HSVRTAIH, .system = QZ_SYS_HSDS, .format_name = "HSVRTAIH", .system_name = "HSDS",
-     .beams_bath_max = 59, .beams_amp_max = 59, .pixels_ss_max = 0,
-     .numfile = qz::kOneFile, .filetype = QZ_FILETYPE_STDIO, .variable_beams = 0, .traveltime = 1,
-     .beam_flagging = 1, .platform_source = QZ_DATA_NONE, .nav_source = QZ_DATA_DATA,
-     .sensordepth_source = QZ_DATA_DATA, .heading_source = QZ_DATA_DATA, .attitude_source = QZ_DATA_DATA,
-     .svp_source = QZ_DATA_VELOCITY_PROFILE, .beamwidth_xtrack = 2.0, .beamwidth_ltrack = 2.0,
-     .format_description = "Format name:          QZF_HSVRTAIH\nInformal Description: V-RTA in-house binary Hydrosweep\nAttributes:           Hydrosweep DS, 59 beams, bathymetry and amplitude, \n                      binary, centered, V-RTA.\n"},
-    {.format = QZF_HSURIVAX, .system = QZ_SYS_HSDS, .format_name = "HSURIVAX", .system_name = "HSDS",
-     .beams_bath_max = 59, .beams_amp_max = 0, .pixels_ss_max = 0,
-     .numfile = qz::kOneFile, .filetype = QZ_FILETYPE_STDIO, .variable_beams = 0, .traveltime = 0,
-     .beam_flagging = 1, .platform_source = QZ_DATA_NONE, .nav_source = QZ_DATA_DATA,
-     .sensordepth_source = QZ_DATA_DATA, .heading_source = QZ_DATA_DATA, .attitude_source = QZ_DATA_DATA,
-     .svp_source = QZ_DATA_NONE, .beamwidth_xtrack = 2.0, .beamwidth_ltrack = 2.0,
-     .format_description = "Format name:          QZF_HSURIVAX\nInformal Description: URI Hydrosweep from VAX\nAttributes:           Hydrosweep DS, 59 beams, bathymetry, binary,\n                      VAX byte order, URI.\n"},
-    {.format = QZF_HSUNKNWN, .system = QZ_SYS_HSDS, .format_name = "HSUNKNWN", .system_name = "HSDS",
-     .beams_bath_max = 59, .beams_amp_max = 59, .pixels_ss_max = 0,
-     .numfile = qz::kOneFile, .filetype = QZ_FILETYPE_STDIO, .variable_beams = 0, .traveltime = 0,
-     .beam_flagging = 1, .platform_source = QZ_DATA_NONE, .nav_source = QZ_DATA_DATA,
-     .sensordepth_source = QZ_DATA_DATA, .heading_source = QZ_DATA_DATA, .attitude_source = QZ_DATA_DATA,
-     .svp_source = QZ_DATA_NONE, .beamwidth_xtrack = 2.0, .beamwidth_ltrack = 2.0,
-     .format_description = "Format name:          QZF_HSUNKNWN\nInformal Description: Unknown Hydrosweep\nAttributes:           Hydrosweep DS, bathymetry, 59 beams, ascii, unknown origin, SOPAC.\n"},
-    {.format = QZF_HSMDARAW, .system = QZ_SYS_HSMD, .format_name = "HSMDARAW", .system_name = "HSMD",
-     .beams_bath_max = 79, .beams_amp_max = 0, .pixels_ss_max = 319,
-     .numfile = qz::kOneFile, .filetype = QZ_FILETYPE_XDR, .variable_beams = 0, .traveltime = 1,
-     .beam_flagging = 1, .platform_source = QZ_DATA_NONE, .nav_source = QZ_DATA_NAV,
-     .sensordepth_source = QZ_DATA_DATA, .heading_source = QZ_DATA_DATA, .attitude_source = QZ_DATA_DATA,
-     .svp_source = QZ_DATA_NONE, .beamwidth_xtrack = 1.7, .beamwidth_ltrack = 1.7,
-     .format_description = "Format name:          QZF_HSMDARAW\nInformal Description: Atlas HSMD medium depth multibeam raw format\nAttributes:           40 beam bathymetry, 160 pixel sidescan,\n                      XDR (binary), STN Atlas Elektronik.\n"},
-    {.format = QZF_HSMDVRIH, .system = QZ_SYS_HSMD, .format_name = "HSMDVRIH", .system_name = "HSMD",
-     .beams_bath_max = 79, .beams_amp_max = 0, .pixels_ss_max = 319,
-     .numfile = qz::kOneFile, .filetype = QZ_FILETYPE_XDR, .variable_beams = 0, .traveltime = 1,
-     .beam_flagging = 1, .platform_source = QZ_DATA_NONE, .nav_source = QZ_DATA_NAV,
-     .sensordepth_source = QZ_DATA_DATA, .heading_source = QZ_DATA_DATA, .attitude_source = QZ_DATA_DATA,
-     .svp_source = QZ_DATA_NONE, .beamwidth_xtrack = 1.7, .beamwidth_ltrack = 1.7,
-     .format_description = "Format name:          QZF_HSMDVRIH\nInformal Description: Atlas HSMD medium depth multibeam processed format\nAttributes:           40 beam bathymetry, 160 pixel sidescan,\n                      XDR (binary), V-RTA.\n"},
-    {.format = QZF_SAMESURF, .system = QZ_SYS_SURF, .format_name = "SAMESURF", .system_name = "SURF",
-     .beams_bath_max = 1440, .beams_amp_max = 1440, .pixels_ss_max = 4096,
-     .numfile = qz::kOneFile, .filetype = QZ_FILETYPE_SURF, .variable_beams = 1, .traveltime = 1,
-     .beam_flagging = 1, .platform_source = QZ_DATA_NONE, .nav_source = QZ_DATA_DATA,
-     .sensordepth_source = QZ_DATA_DATA, .heading_source = QZ_DATA_DATA, .attitude_source = QZ_DATA_DATA,
-     .svp_source = QZ_DATA_DATA, .beamwidth_xtrack = 0.0, .beamwidth_ltrack = 0.0,
-     .format_description = "Format name:          QZF_SAMESURF\nInformal Description: SAM Electronics SURF format.\nAttributes:           variable beams,  bathymetry, amplitude,  and sidescan,\n                      binary, single files, SAM Electronics (formerly Krupp-Atlas Electronik). \n"},
     {.format = QZF_HSDS2RAW, .system = QZ_SYS_ATLAS, .format_name = "HSDS2RAW", .system_name = "ATLAS",
      .beams_bath_max = 1440, .beams_amp_max = 1440, .pixels_ss_max = 4096,
      .numfile = qz::kDriverNamesFile3, .filetype = QZ_FILETYPE_XDR, .variable_beams = 1, .traveltime = 1,
@@ -91,76 +22,6 @@ constexpr qz::FormatAttributes kFormats[] = {
      .svp_source = QZ_DATA_NONE, .beamwidth_xtrack = 2.67, .beamwidth_ltrack = 2.67,
      .format_description = "Format name:          QZF_HSDS2VTL\nInformal Description: V-RTA HSDS2 processing format\nAttributes:           STN Atlas multibeam sonars, \n                      Hydrosweep DS2, Hydrosweep MD, \n                      Fansweep 10, Fansweep 20, \n                      bathymetry, amplitude, and sidescan,\n                      up to 1440 beams and 4096 pixels,\n                      XDR binary, V-RTA.\n"},
 };
-constexpr qz::DriverSlots kSamesurfSlots{
-    .format_alloc = qzr_alm_samesurf, .format_free = qzr_dem_samesurf,
-    .store_alloc = qzsys_surf_alloc, .store_free = qzsys_surf_deall,
-    .read_ping = qzr_rt_samesurf, .write_ping = qzr_wt_samesurf,
-    .dimensions = qzsys_surf_dimensions,
-    .extract = qzsys_surf_extract, .insert = qzsys_surf_insert,
-    .extract_nav = qzsys_surf_extract_nav, .insert_nav = qzsys_surf_insert_nav,
-    .extract_altitude = qzsys_surf_extract_altitude,
-    .extract_svp = qzsys_surf_extract_svp, .insert_svp = qzsys_surf_insert_svp,
-    .ttimes = qzsys_surf_ttimes, .detects = qzsys_surf_detects, .copyrecord = qzsys_surf_copy,
-};
-
-
-// Slots of formats 22, 23, 25 and 26: their own driver functions, the store's
-// slots without the profile pair.
-constexpr qz::DriverSlots hsfixed_slots(qz_slot_format_alloc_t alm, qz_slot_format_free_t dem,
-                                        qz_slot_read_ping_t rt, qz_slot_write_ping_t wt) {
-  return {
-      .format_alloc = alm, .format_free = dem,
-      .store_alloc = qzsys_hsds_alloc, .store_free = qzsys_hsds_deall,
-      .read_ping = rt, .write_ping = wt,
-      .dimensions = qzsys_hsds_dimensions,
-      .extract = qzsys_hsds_extract, .insert = qzsys_hsds_insert,
-      .extract_nav = qzsys_hsds_extract_nav, .insert_nav = qzsys_hsds_insert_nav,
-      .extract_altitude = qzsys_hsds_extract_altitude,
-      .ttimes = qzsys_hsds_ttimes, .detects = qzsys_hsds_detects,
-      .copyrecord = qzsys_hsds_copy,
-  };
-}
-
-// Slots of formats 21 and 24: as the fixed formats, with the profile pair.
-constexpr qz::DriverSlots hsprofile_slots(qz_slot_format_alloc_t alm, qz_slot_format_free_t dem,
-                                          qz_slot_read_ping_t rt, qz_slot_write_ping_t wt) {
-  qz::DriverSlots slots = hsfixed_slots(alm, dem, rt, wt);
-  slots.extract_svp = qzsys_hsds_extract_svp;
-  slots.insert_svp = qzsys_hsds_insert_svp;
-  return slots;
-}
-
-constexpr qz::DriverSlots kHsvredmbSlots =
-    hsfixed_slots(qzr_alm_hsvredmb, qzr_dem_hsvredmb, qzr_rt_hsvredmb, qzr_wt_hsvredmb);
-constexpr qz::DriverSlots kHsuricenSlots =
-    hsfixed_slots(qzr_alm_hsuricen, qzr_dem_hsuricen, qzr_rt_hsuricen, qzr_wt_hsuricen);
-constexpr qz::DriverSlots kHsurivaxSlots =
-    hsfixed_slots(qzr_alm_hsurivax, qzr_dem_hsurivax, qzr_rt_hsurivax, qzr_wt_hsurivax);
-constexpr qz::DriverSlots kHsvrtaihSlots =
-    hsprofile_slots(qzr_alm_hsvrtaih, qzr_dem_hsvrtaih, qzr_rt_hsvrtaih, qzr_wt_hsvrtaih);
-constexpr qz::DriverSlots kHsatlrawSlots =
-    hsprofile_slots(qzr_alm_hsatlraw, qzr_dem_hsatlraw, qzr_rt_hsatlraw, qzr_wt_hsatlraw);
-constexpr qz::DriverSlots kHsunknwnSlots =
-    hsfixed_slots(qzr_alm_hsunknwn, qzr_dem_hsunknwn, qzr_rt_hsunknwn, qzr_wt_hsunknwn);
-
-// Slots of formats 101 and 102: their own driver functions, the MD store's slots.
-constexpr qz::DriverSlots hsmd_slots(qz_slot_format_alloc_t alm, qz_slot_format_free_t dem, qz_slot_read_ping_t rt,
-                                     qz_slot_write_ping_t wt) {
-  return {
-      .format_alloc = alm, .format_free = dem,
-      .store_alloc = qzsys_hsmd_alloc, .store_free = qzsys_hsmd_deall,
-      .read_ping = rt, .write_ping = wt,
-      .dimensions = qzsys_hsmd_dimensions,
-      .extract = qzsys_hsmd_extract, .insert = qzsys_hsmd_insert,
-      .extract_nav = qzsys_hsmd_extract_nav, .insert_nav = qzsys_hsmd_insert_nav,
-      .extract_altitude = qzsys_hsmd_extract_altitude,
-      .ttimes = qzsys_hsmd_ttimes, .detects = qzsys_hsmd_detects,
-      .copyrecord = qzsys_hsmd_copy,
-  };
-}
-
-constexpr qz::DriverSlots kHsmdarawSlots = hsmd_slots(qzr_alm_hsmdaraw, qzr_dem_hsmdaraw, qzr_rt_hsmdaraw, qzr_wt_hsmdaraw);
-constexpr qz::DriverSlots kHsmdvrihSlots = hsmd_slots(qzr_alm_hsmdvrih, qzr_dem_hsmdvrih, qzr_rt_hsmdvrih, qzr_wt_hsmdvrih);
 
 // Slots of formats 182 and 183: their own driver functions, the store's
 // slots from the shared system module.
@@ -187,14 +48,5 @@ constexpr qz::DriverSlots kHsds2vtlSlots =
 
 }  // namespace
 
-QZR_FORMAT_WITH_DRIVER(hsatlraw, kFormats, kHsatlrawSlots)
-QZR_FORMAT_WITH_DRIVER(hsvredmb, kFormats, kHsvredmbSlots)
-QZR_FORMAT_WITH_DRIVER(hsuricen, kFormats, kHsuricenSlots)
-QZR_FORMAT_WITH_DRIVER(hsvrtaih, kFormats, kHsvrtaihSlots)
-QZR_FORMAT_WITH_DRIVER(hsurivax, kFormats, kHsurivaxSlots)
-QZR_FORMAT_WITH_DRIVER(hsunknwn, kFormats, kHsunknwnSlots)
-QZR_FORMAT_WITH_DRIVER(hsmdaraw, kFormats, kHsmdarawSlots)
-QZR_FORMAT_WITH_DRIVER(hsmdvrih, kFormats, kHsmdvrihSlots)
-QZR_FORMAT_WITH_DRIVER(samesurf, kFormats, kSamesurfSlots)
 QZR_FORMAT_WITH_DRIVER(hsds2raw, kFormats, kHsds2rawSlots)
 QZR_FORMAT_WITH_DRIVER(hsds2vtl, kFormats, kHsds2vtlSlots)

@@ -14,8 +14,8 @@
 
 #include "sonarcore/formats/atlas/qzr_atlas.h"
 #include "sonarcore/formats/atlas/qzsys_atlas.h"
-#include "sonarcore/formats/generic/generic_stream.hpp"
-#include "sonarcore/formats/generic/generic_window.hpp"
+#include "sonarcore/formats/qz71/generic_stream.hpp"
+#include "sonarcore/formats/qz71/generic_window.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"

@@ -210,6 +210,7 @@ int qzr_dem_kemkmall(int verbose, void *sonarcore_ptr, int *error) try {
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   if (d->work_area != nullptr) qz_freed(verbose, __FILE__, __LINE__, &d->work_area, error);
   d->work_area_size = 0;
+  print_skip_counts(index_table(d));
   qzr_kemkmall_free_dgm_index_table(verbose, d, error);
   d->save_int[kCursorSlot] = 0;
   const int status = qzsys_kmbes_deall(verbose, d, &d->own_store, error);

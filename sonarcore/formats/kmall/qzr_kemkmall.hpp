@@ -29,10 +29,21 @@ struct qzr_kemkmall_dgm_index {
   double ping_time_d;  // sort time: the ping's #MRZ time for ping datagrams, time_d otherwise
 };
 
+// What the index scan passed over of one kind: whole datagrams of a type the
+// table does not list (`type` "#SPE"...), or bytes that frame no datagram
+// (`type` all zero).
+struct qzr_kemkmall_skip_tally {
+  char type[4];
+  uint32_t count;  // datagrams, or gaps
+  uint64_t bytes;
+};
+
 struct qzr_kemkmall_dgm_index_table {
   uint64_t num_dgms;   // entries in use
   uint64_t num_alloc;  // entries allocated
   qzr_kemkmall_dgm_index *entries;
+  int num_skip_kinds;  // tallies in use
+  qzr_kemkmall_skip_tally skips[16];
 };
 
 namespace qz::kmall {
@@ -58,6 +69,10 @@ inline qzr_kemkmall_dgm_index_table *index_table(qz_io_descriptor *d) {
 
 // Type id of a four-character type, 0 when unknown.
 int dgm_type_id(const char type[4]) noexcept;
+
+// Prints what the index scan of the file skipped, one line per kind; nothing
+// when it skipped nothing. Called when the file is closed.
+void print_skip_counts(const qzr_kemkmall_dgm_index_table *table);
 
 // Decodes one whole datagram of type id `type` into the store through its
 // reader; `fan` receives the fan index of #MRZ, #MWC and #XQT (0 otherwise).

@@ -12,8 +12,12 @@
 //  numBytesDgm-4  uint32  numBytesDgm again
 //
 // The index scan reads each header, checks the trailing length and, for ping
-// datagrams, the ping counter and fan bytes, seeking over the bodies. Bytes
-// that do not frame a datagram are skipped and reported once per gap.
+// datagrams, the ping counter and fan bytes, seeking over the bodies. A whole
+// datagram of a type the table does not list is passed over by its length;
+// other bytes that do not frame a datagram are skipped up to the next one.
+// Each kind of skip (each unlisted type, and unframed bytes) is reported once
+// per file at verbose 0 and every time from verbose 1; the counts are printed
+// when the file is closed.
 #include <sys/types.h>
 
 #include <algorithm>
@@ -21,6 +25,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <tuple>
 #include <vector>
 
@@ -127,16 +132,66 @@ void set_ping_times(qzr_kemkmall_dgm_index *entries, std::size_t n) {
   }
 }
 
-void skipped_notice(long long skipped, const char *type, long long pos) {
-  std::fprintf(stderr,
-               "\nThe QZF_KEMKMALL module skipped data between identified\n"
-               "data records. Something is broken, most likely the data...\n"
-               "However, the data may include a data record type that we\n"
-               "haven't seen yet, or there could be an error in the code.\n"
-               "If skipped data are reported multiple times, please report this\n"
-               "to the QZ-Suite developers together with a sample of the data.\n");
-  std::fprintf(stderr, "QZF_KEMKMALL skipped %d bytes before record %.4s at file pos %ld\n",
-               static_cast<int>(std::min<long long>(skipped, INT_MAX)), type, static_cast<long>(pos));
+constexpr char kUnframed[4] = {0, 0, 0, 0};  // tally key of bytes that frame no datagram
+
+// Adds one skip to its kind's tally; true when it is the first of its kind
+// in the file (or the tallies are full).
+bool tally_skip(qzr_kemkmall_dgm_index_table &t, const char key[4], long long bytes) {
+  for (int k = 0; k < t.num_skip_kinds; k++) {
+    qzr_kemkmall_skip_tally &s = t.skips[k];
+    if (std::memcmp(s.type, key, 4) != 0) continue;
+    s.count++;
+    s.bytes += static_cast<uint64_t>(bytes);
+    return false;
+  }
+  if (t.num_skip_kinds < static_cast<int>(std::size(t.skips))) {
+    qzr_kemkmall_skip_tally &s = t.skips[t.num_skip_kinds++];
+    std::memcpy(s.type, key, 4);
+    s.count = 1;
+    s.bytes = static_cast<uint64_t>(bytes);
+  }
+  return true;
+}
+
+// The skipped-data notice; the explanation comes with the file's first one.
+void skipped_notice(bool explain, bool datagram, long long skipped, const char *type, long long pos) {
+  if (explain)
+    std::fprintf(stderr,
+                 "\nThe QZF_KEMKMALL module skipped data between identified\n"
+                 "data records. Something is broken, most likely the data...\n"
+                 "However, the data may include a data record type that we\n"
+                 "haven't seen yet, or there could be an error in the code.\n"
+                 "If skipped data are reported multiple times, please report this\n"
+                 "to the QZ-Suite developers together with a sample of the data.\n");
+  const int n = static_cast<int>(std::min<long long>(skipped, INT_MAX));
+  if (datagram)
+    std::fprintf(stderr, "QZF_KEMKMALL skipped %d bytes of datagram %.4s at file pos %ld\n", n, type,
+                 static_cast<long>(pos));
+  else
+    std::fprintf(stderr, "QZF_KEMKMALL skipped %d bytes before record %.4s at file pos %ld\n", n, type,
+                 static_cast<long>(pos));
+}
+
+// Tallies one skip and reports it: the first of its kind in the file at any
+// verbosity, every one from verbose 1.
+void report_skip(int verbose, qzr_kemkmall_dgm_index_table &t, bool datagram, long long skipped, const char *type,
+                 long long pos) {
+  const bool explain = t.num_skip_kinds == 0;
+  const bool first = tally_skip(t, datagram ? type : kUnframed, skipped);
+  if (first || verbose >= 1) skipped_notice(explain, datagram, skipped, type, pos);
+}
+
+// A whole datagram of a type the table does not list at `start`: "#" and
+// three capitals or digits, a length that fits the file and a trailing copy
+// that matches. Leaves the stream anywhere; false when it is none.
+bool unlisted_datagram(FILE *fp, const unsigned char *header, off_t start, off_t file_size, uint32_t &length) {
+  const auto name_char = [](unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+  if (header[4] != '#' || !name_char(header[5]) || !name_char(header[6]) || !name_char(header[7])) return false;
+  length = qz::get_le<uint32_t>(header);
+  if (length < kHeaderSize + kTrailerSize || start + static_cast<off_t>(length) > file_size) return false;
+  unsigned char tail[4];
+  if (fseeko(fp, start + length - kTrailerSize, SEEK_SET) != 0 || fread(tail, 1, 4, fp) != 4) return false;
+  return qz::get_le<uint32_t>(tail) == length;
 }
 
 int clamp_int(long long v) noexcept {
@@ -144,6 +199,19 @@ int clamp_int(long long v) noexcept {
 }
 
 }  // namespace
+
+void print_skip_counts(const qzr_kemkmall_dgm_index_table *table) {
+  if (table == nullptr) return;
+  for (int k = 0; k < table->num_skip_kinds; k++) {
+    const qzr_kemkmall_skip_tally &s = table->skips[k];
+    if (std::memcmp(s.type, kUnframed, 4) == 0)
+      std::fprintf(stderr, "QZF_KEMKMALL skipped %llu bytes in %u gaps between datagrams\n",
+                   static_cast<unsigned long long>(s.bytes), s.count);
+    else
+      std::fprintf(stderr, "QZF_KEMKMALL skipped %u datagrams %.4s (%llu bytes)\n", s.count, s.type,
+                   static_cast<unsigned long long>(s.bytes));
+  }
+}
 
 int dgm_type_id(const char type[4]) noexcept {
   if (type[0] != '#') return QZSYS_KMBES_UNKNOWN;
@@ -260,6 +328,14 @@ int qzr_kemkmall_index_data(int verbose, void *sonarcore_ptr, void *store_ptr, i
       *error = QZ_ERROR_READ_EOF;
       break;
     }
+    uint32_t unlisted = 0;
+    if (dgm_type_id(reinterpret_cast<const char *>(window.data()) + 4) == 0 &&
+        unlisted_datagram(fp, window.data(), pos, file_size, unlisted)) {
+      report_skip(verbose, *table, true, unlisted, reinterpret_cast<const char *>(window.data()) + 4, pos);
+      pos += static_cast<off_t>(unlisted);
+      d->file_record_pos = clamp_int(pos);
+      continue;
+    }
     const auto scan = qz::frame_scan(
         window,
         [fp](unsigned char &b) {
@@ -279,7 +355,7 @@ int qzr_kemkmall_index_data(int verbose, void *sonarcore_ptr, void *store_ptr, i
     qzr_kemkmall_dgm_index entry{};
     int type = 0;
     qzr_kemkmall_rd_hdr(verbose, reinterpret_cast<const char *>(window.data()), &entry.header, &type, error);
-    if (scan.skipped > 0) skipped_notice(scan.skipped, entry.header.dgmType, here);
+    if (scan.skipped > 0) report_skip(verbose, *table, false, scan.skipped, entry.header.dgmType, here);
 
     // Lengths below a header plus trailer, or past the end of the file, and
     // a trailing copy that differs, mark a false header: search on 8 bytes in.

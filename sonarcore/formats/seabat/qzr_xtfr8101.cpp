@@ -52,6 +52,7 @@ struct SeabatRecord {
 
 struct Work {
   int kind;
+  bool no_projection;  // projected file whose projection could not be made
   xtf::FileHeader header;
   xtf::Attitude attitude;
   xtf::PingHeader bathy;
@@ -180,11 +181,16 @@ class Reader {
 
  private:
   int packets(int *error) {
+    // Nothing further is handed out once positions cannot be converted.
+    if (w_.no_projection) return fail(error, QZ_ERROR_READ_EOF);
     if (d_.save_int[0] == 0) {
       if (!read_bytes(fp_, w_.buffer, xtf::kFileHeaderSize, pos_)) return fail(error, QZ_ERROR_READ_EOF);
       xtf::decode_file_header(w_.buffer, w_.header);
-      xtf::setup_projection(v_, d_, w_.header);
       d_.save_int[0] = 1;
+      if (!xtf::setup_projection(v_, d_, w_.header)) {
+        w_.no_projection = true;
+        return fail(error, QZ_ERROR_BAD_PROJECTION);
+      }
     }
     for (;;) {
       xtf::PacketHeader h{};
@@ -515,7 +521,7 @@ int qzr_rt_xtfr8101(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   double lon = p.SensorXcoordinate, lat = p.SensorYcoordinate;
   int e = QZ_ERROR_NONE;
   if (d.projection_active && d.pjptr != nullptr) qz_proj_inverse(verbose, d.pjptr, lon, lat, &lon, &lat, &e);
-  qz_navint_add(verbose, &d, fix, lon, lat, &e);
+  if (xtf::has_position(p)) qz_navint_add(verbose, &d, fix, lon, lat, &e);
 
   // Ranges and times need a sample rate, a sound speed and a beam spacing.
   if (w.seabat.sample_rate == 0 || w.seabat.velocity == 0 || w.seabat.beam_width_denom == 0) {

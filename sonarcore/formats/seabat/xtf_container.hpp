@@ -119,12 +119,20 @@ void decode_channel_header(const unsigned char *b, ChannelHeader &c) noexcept;
   return h.HeaderType == kTypeAttitude && h.NumBytesThisRecord == kAttitudeSize;
 }
 
+// A sensor position of exactly 0/0 is a recorder that had no fix yet, not a
+// position: it must feed no navigation list.
+[[nodiscard]] inline bool has_position(const PingHeader &p) noexcept {
+  return !(p.SensorXcoordinate == 0.0 && p.SensorYcoordinate == 0.0);
+}
+
 // Reads and decodes the 1024-byte file header; false on a short read.
 bool read_file_header(std::FILE *fp, FileHeader &h);
 
 // Projected navigation (NavUnits 0): sets up UTM31N on the descriptor unless
-// it already has a projection.
-void setup_projection(int verbose, qz_io_descriptor &d, const FileHeader &h);
+// it already has a projection. False when the file's positions are projected
+// and the projection cannot be made (said on standard error); the descriptor
+// then has none in use.
+bool setup_projection(int verbose, qz_io_descriptor &d, const FileHeader &h);
 
 // Finds the next packet header by its magic bytes and decodes it into `h`
 // (the 14 bytes are also left in `raw`; `skipped` counts the bytes passed

@@ -146,9 +146,11 @@ void decode(const char *rec, Record &r) {
   r.time_i[3] = field(rec, 21, 2);
   const int v = field(rec, 23, 5);
   r.time_i[4] = v / 1000;
-  const double s = (v - 1000 * r.time_i[4]) * 0.06;
-  r.time_i[5] = static_cast<int>(s);
-  r.time_i[6] = static_cast<int>((s - r.time_i[5]) * 1000000.0);
+  // A thousandth of a minute is 60,000 microseconds: whole numbers, so no
+  // microsecond is lost to a product like 867 x 0.06 = 52.01999...
+  const int us = (v - 1000 * r.time_i[4]) * 60000;
+  r.time_i[5] = us / 1000000;
+  r.time_i[6] = us % 1000000;
   qz_get_time(0, r.time_i, &r.time_d);
   for (const Column &c : kColumns) {
     const int n = field(rec, c.start, c.width);

@@ -1,5 +1,9 @@
-// Format 161: MGD77 records of exactly 120 bytes packed one after another;
-// up to two line-end characters in front of a record are skipped.
+// Format 161: MGD77 records framed by line or packed as 120 bytes. A record
+// ends at a line end or after 120 characters, whichever comes first; line
+// ends in front of a record are skipped. So a file of 120-byte records with
+// or without line ends reads as before, and a file whose header is 24 lines
+// of 80 characters before its 120-character data lines reads line by line:
+// a line of 80 characters is a header record, and is written back as one.
 #include <cstdio>
 #include <cstring>
 
@@ -16,35 +20,55 @@ namespace {
 
 namespace m = qz::mgd77;
 constexpr size_t kComment = m::kRecord;  // text of a header or comment record
+constexpr size_t kHeaderLine = 80;       // header record of the 24-line header
 
-bool line_end(char c) {
+bool line_end(int c) {
   return c == '\r' || c == '\n';
 }
 
 int read_record(qz_io_descriptor &d, m::Record &r, int *error) {
   m::clear(r);
   d.file_record_pos = d.file_bytes_read;
-  char rec[m::kRecord];
-  if (d.qzfp == nullptr || std::fread(rec, 1, m::kRecord, d.qzfp) != m::kRecord) {
+  std::FILE *fp = d.qzfp;
+  int c = EOF;
+  size_t consumed = 0;
+  if (fp != nullptr) {
+    do {
+      c = getc_unlocked(fp);
+      ++consumed;
+    } while (line_end(c));
+  }
+  if (c == EOF) {
     *error = QZ_ERROR_READ_EOF;
     return QZ_FAILURE;
   }
-  size_t consumed = m::kRecord;
-  const size_t n = (line_end(rec[0]) ? 1 : 0) + (line_end(rec[1]) ? 1 : 0);
-  if (n > 0) {
-    std::memmove(rec, rec + n, m::kRecord - n);
-    if (std::fread(rec + m::kRecord - n, 1, n, d.qzfp) != n) {
-      *error = QZ_ERROR_READ_EOF;
-      return QZ_FAILURE;
+  // Blank columns past the end of a short line.
+  char rec[m::kRecord];
+  std::memset(rec, ' ', sizeof rec);
+  rec[0] = static_cast<char>(c);
+  size_t n = 1;
+  bool ended = false;
+  while (n < m::kRecord) {
+    c = getc_unlocked(fp);
+    if (c == EOF) break;
+    ++consumed;
+    if (line_end(c)) {
+      ended = true;
+      break;
     }
-    consumed += n;
+    rec[n++] = static_cast<char>(c);
   }
   d.file_bytes_read = static_cast<int>(static_cast<unsigned>(d.file_bytes_read) + static_cast<unsigned>(consumed));
-  r.kind = m::classify(d, rec[0]);
+  // A record cut short by the end of the file is not returned.
+  if (n < m::kRecord && !ended) {
+    *error = QZ_ERROR_READ_EOF;
+    return QZ_FAILURE;
+  }
+  r.kind = n == kHeaderLine ? QZ_DATA_HEADER : m::classify(d, rec[0]);
   if (r.kind == QZ_DATA_HEADER) {
-    std::memcpy(r.comment, rec, m::kRecord);
+    std::memcpy(r.comment, rec, n);
   } else if (r.kind == QZ_DATA_COMMENT) {
-    std::memcpy(r.comment, rec + 1, m::kRecord - 1);
+    std::memcpy(r.comment, rec + 1, n - 1);
   } else if (r.kind == QZ_DATA_DATA) {
     m::decode(rec, r);
   }
@@ -61,7 +85,17 @@ int write_record(qz_io_descriptor &d, const m::Record &r, int *error) {
     rec[0] = '#';
     std::memcpy(rec + 1, r.comment, strnlen(r.comment, m::kRecord - 1));
   } else if (r.kind == QZ_DATA_HEADER) {
-    std::memcpy(rec, r.comment, strnlen(r.comment, m::kRecord));
+    const size_t len = strnlen(r.comment, m::kRecord);
+    std::memcpy(rec, r.comment, len);
+    // A header line of 80 characters stays a line: padded to 120 it would
+    // be read back by its first character once 16 headers have passed.
+    if (len == kHeaderLine) {
+      rec[len] = '\r';
+      rec[len + 1] = '\n';
+      if (!qz::singlebeam::write_text(d, rec, len + 2, error)) return QZ_FAILURE;
+      *error = QZ_ERROR_NONE;
+      return QZ_SUCCESS;
+    }
   } else {
     // No encoding for other kinds: 120 zero bytes would read back as a record.
     *error = QZ_ERROR_NONE;

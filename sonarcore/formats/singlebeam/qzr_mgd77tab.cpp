@@ -1,6 +1,9 @@
 // Format 174: tab-separated MGD77 lines of 26 fields in natural units, an
 // optional column-name line beginning "SURVEY_ID" and "#" comment lines.
 // Times are turned to UTC on reading; undefined fields are written empty.
+// A data line whose TIME field is empty has no time: it is handed out as a
+// comment holding the line, never as a survey record at a made-up time, and
+// the count of such lines is printed when the file is closed.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -22,6 +25,7 @@ namespace sb = qz::singlebeam;
 
 constexpr int kFields = 26;
 constexpr size_t kComment = QZSYS_SINGLEBEAM_COMMENT_LENGTH;
+constexpr int kSaveNoTimeCount = 1;  // save_int entry: data lines read without a time
 
 enum class Type { Text, Real, Int };
 
@@ -69,7 +73,7 @@ struct qzr_mgd77tab_record {
   int defined[kFields];
   int last_field_defined;
   char survey_id[8];
-  float real[kFields];   // fields of type Real
+  double real[kFields];  // fields of type Real
   int integer[kFields];  // fields of type Int
   char comment[kComment];
 };
@@ -97,7 +101,7 @@ bool parse_field(qzr_mgd77tab_record &w, int i, const char *p, const char *end) 
     case Type::Real: {
       double v = 0.0;
       if (!sc.d(v)) return false;
-      w.real[i] = static_cast<float>(v);
+      w.real[i] = v;
       return true;
     }
     case Type::Int:
@@ -137,6 +141,15 @@ int read_line_into(qz_io_descriptor &d, qzr_mgd77tab_record &w, int *error) {
       w.last_field_defined = i;
     }
     start = tab != nullptr ? tab + 1 : nullptr;
+  }
+  if (!w.defined[kTime]) {
+    // Without its time no field of the line is placed: only its text remains.
+    std::memset(&w, 0, sizeof w);
+    w.kind = QZ_DATA_COMMENT;
+    size_t len = n;
+    while (len > 0 && (line[len - 1] == '\n' || line[len - 1] == '\r')) --len;
+    std::memcpy(w.comment, line, len);
+    ++d.save_int[kSaveNoTimeCount];
   }
   return QZ_SUCCESS;
 }
@@ -178,8 +191,8 @@ void to_store(const qzr_mgd77tab_record &w, qzsys_singlebeam &s) {
   s.latitude = w.real[kLat];
   s.pos_type = w.integer[kPosType];
   s.nav_qualco = w.integer[kNavQualco];
-  const float depth = w.real[kCorrDepth];
-  s.flag = depth == 0.0f ? QZ_FLAG_NULL : w.integer[kBatQualco] <= 1 ? 0 : 5;
+  const double depth = w.real[kCorrDepth];
+  s.flag = depth == 0.0 ? QZ_FLAG_NULL : w.integer[kBatQualco] <= 1 ? 0 : 5;
   s.tt = w.real[kBatTtime];
   s.bath = depth;
   s.bat_cpco = w.integer[kBatCpco];
@@ -206,7 +219,7 @@ void from_store(const qzsys_singlebeam &s, qzr_mgd77tab_record &w) {
   std::memcpy(w.survey_id, s.survey_id, 8);
   const int *t = s.time_i;
   w.integer[kDate] = t[0] * 10000 + t[1] * 100 + t[2];
-  w.real[kTime] = static_cast<float>(t[3] * 100 + t[4] + t[5] / 60.0 + t[6] / 60000000.0);
+  w.real[kTime] = t[3] * 100 + t[4] + t[5] / 60.0 + t[6] / 60000000.0;
   w.real[kLat] = static_cast<float>(s.latitude);
   w.real[kLon] = static_cast<float>(s.longitude);
   w.integer[kPosType] = s.pos_type;
@@ -235,7 +248,7 @@ void from_store(const qzsys_singlebeam &s, qzr_mgd77tab_record &w) {
   std::memcpy(w.comment, s.comment, kComment);
   w.comment[kComment - 1] = '\0';
   w.defined[kSurveyId] = w.survey_id[0] != '\0' ? 1 : 0;
-  for (int i = 1; i < kFields; i++) w.defined[i] = kTypes[i] == Type::Real ? !(w.real[i] == 0.0f) : w.integer[i] != 0;
+  for (int i = 1; i < kFields; i++) w.defined[i] = kTypes[i] == Type::Real ? !(w.real[i] == 0.0) : w.integer[i] != 0;
   for (int i = 0; i < kFields; i++)
     if (w.defined[i]) w.last_field_defined = i;
 }
@@ -263,7 +276,7 @@ int write_line(qz_io_descriptor &d, const qzr_mgd77tab_record &w, int *error) {
     for (int i = 1; i < kFields; i++) {
       if (w.defined[i]) {
         if (kTypes[i] == Type::Real)
-          add("\t%f", static_cast<double>(w.real[i]));
+          add("\t%f", w.real[i]);
         else
           add("\t%d", w.integer[i]);
       } else if (w.last_field_defined > i) {
@@ -288,6 +301,7 @@ int qzr_alm_mgd77tab(int verbose, void *sonarcore_ptr, int *error) try {
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
   d.work_area_size = sizeof(qzr_mgd77tab_record);
   d.save_int[qz::mgd77::kSaveHeaderCount] = 0;
+  d.save_int[kSaveNoTimeCount] = 0;
   int status = QZ_MALLOCD(verbose, sizeof(qzr_mgd77tab_record), &d.work_area, error);
   if (status == QZ_SUCCESS) std::memset(d.work_area, 0, sizeof(qzr_mgd77tab_record));
   // The store starts from the module's defaults, never stale memory.
@@ -300,6 +314,8 @@ int qzr_dem_mgd77tab(int verbose, void *sonarcore_ptr, int *error) try {
   constexpr const char *kName = "qzr_dem_mgd77tab";
   qz::trace::called(verbose, kName);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  if (d.save_int[kSaveNoTimeCount] > 0)
+    std::fprintf(stderr, "QZF_MGD77TAB read %d data records without a time as comments\n", d.save_int[kSaveNoTimeCount]);
   int status = QZ_SUCCESS;
   if (d.work_area != nullptr && QZ_FREED(verbose, &d.work_area, error) != QZ_SUCCESS) status = QZ_FAILURE;
   if (d.own_store != nullptr && qzsys_singlebeam_deall(verbose, &d, &d.own_store, error) != QZ_SUCCESS)

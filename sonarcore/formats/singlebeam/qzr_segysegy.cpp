@@ -2,6 +2,7 @@
 // records. The core's SEG-Y module opens the file and reads and writes the
 // traces; this driver only maps header fields to the store.
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 
@@ -17,12 +18,43 @@ namespace {
 
 // Written coordinates are hundredths of arc-seconds, said so in every header.
 constexpr short kWriteScalar = -100;
+constexpr short kWriteUnits = 2;
 
-// Degrees per coordinate unit for a trace header's scalar; a scalar of 0
-// means the coordinates are unscaled.
-double degrees_per_unit(short scalar) {
-  if (scalar < 0) return 1.0 / (-static_cast<double>(scalar)) / 3600.0;
-  return (scalar == 0 ? 1.0 : static_cast<double>(scalar)) / 3600.0;
+constexpr int kSaveUnitsReported = 0;  // save_int entry: 1 once no-position units were reported
+
+// Trace-header coordinate units.
+constexpr short kUnitsLength = 1;
+constexpr short kUnitsArcSeconds = 2;
+constexpr short kUnitsDegrees = 3;
+constexpr short kUnitsDms = 4;
+
+// A coordinate with its scalar applied; a scalar of 0 means unscaled.
+double scaled(int32_t v, short scalar) {
+  if (scalar < 0) return v / (-static_cast<double>(scalar));
+  return v * (scalar == 0 ? 1.0 : static_cast<double>(scalar));
+}
+
+// Degrees of a scaled coordinate in geographic units; units 0 (files that do
+// not say) are taken as arc-seconds.
+double degrees(double v, short units) {
+  switch (units) {
+    case kUnitsDegrees:
+      return v;
+    case kUnitsDms: {
+      // +-DDDMMSS.ss
+      const double a = std::fabs(v);
+      const double d = std::floor(a / 10000.0);
+      const double m = std::floor((a - d * 10000.0) / 100.0);
+      const double sec = a - d * 10000.0 - m * 100.0;
+      return std::copysign(d + m / 60.0 + sec / 3600.0, v);
+    }
+    default:
+      return v / 3600.0;
+  }
+}
+
+bool geographic(short units) {
+  return units == 0 || units == kUnitsArcSeconds || units == kUnitsDegrees || units == kUnitsDms;
 }
 
 // A value rounded to the nearest integer of a header field; 0 when it has no
@@ -42,10 +74,24 @@ void decode(qz_io_descriptor &d, const qz_segyio &io, const qz_segytraceheader &
   qz_get_itime(0, time_j, s.time_i);
   qz_get_time(0, s.time_i, &s.time_d);
 
-  const double per = degrees_per_unit(h.coord_scalar);
-  s.longitude = (h.src_long != 0 ? h.src_long : h.grp_long) * per;
-  s.latitude = (h.src_lat != 0 ? h.src_lat : h.grp_lat) * per;
-  qz_apply_lonflip(0, d.lonflip, &s.longitude);
+  if (geographic(h.coord_units)) {
+    s.longitude = degrees(scaled(h.src_long != 0 ? h.src_long : h.grp_long, h.coord_scalar), h.coord_units);
+    s.latitude = degrees(scaled(h.src_lat != 0 ? h.src_lat : h.grp_lat, h.coord_scalar), h.coord_units);
+    qz_apply_lonflip(0, d.lonflip, &s.longitude);
+  } else {
+    // Projected (or unknown) coordinates are no position here, and a wrong
+    // one would be worse than none.
+    s.longitude = s.latitude = 0.0;
+    if (d.save_int[kSaveUnitsReported] == 0) {
+      d.save_int[kSaveUnitsReported] = 1;
+      if (h.coord_units == kUnitsLength)
+        std::fprintf(stderr, "\nSEG-Y file %s gives trace coordinates as lengths (units 1): no geographic position\n",
+                     io.segyfile);
+      else
+        std::fprintf(stderr, "\nSEG-Y file %s gives trace coordinates in unknown units %d: no geographic position\n",
+                     io.segyfile, h.coord_units);
+    }
+  }
 
   s.bath = 0.01 * h.src_wbd;
   s.sonardepth = 0.01 * h.src_depth;
@@ -82,6 +128,7 @@ void encode(const qzsys_singlebeam &s, qz_segytraceheader &h) {
   h.sec = static_cast<short>(s.time_i[5]);
   h.mils = static_cast<short>(s.time_i[6] / 1000);
   h.coord_scalar = kWriteScalar;
+  h.coord_units = kWriteUnits;
   h.src_long = to_int32(s.longitude * 360000.0);
   h.src_lat = to_int32(s.latitude * 360000.0);
   h.src_depth = to_int32(s.sonardepth * 100.0);
@@ -102,6 +149,7 @@ int qzr_alm_segysegy(int verbose, void *sonarcore_ptr, int *error) try {
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
   d.work_area = nullptr;
   d.work_area_size = 0;
+  d.save_int[kSaveUnitsReported] = 0;
   // The store starts from the module's defaults, never stale memory.
   const int status = qzsys_singlebeam_alloc(verbose, &d, &d.own_store, error);
   return qz::trace::finish(verbose, kName, status, error);

@@ -49,16 +49,16 @@ void comment_text(const char *line, size_t n, char *out, size_t size);
 size_t comment_line(const char *comment, size_t limit, char *out);
 
 // Whole seconds and microseconds of a decimal seconds value, the fraction
-// truncated; false when the value cannot be held. The small lift keeps the
-// binary noise of a value like 39.139337 from truncating it to 139336 us, so
-// a written time reads back as written.
+// rounded to the nearest microsecond (39.329894 is held a hair below its
+// decimal value and must not become 329893 us); a fraction that rounds up to
+// a whole second stays at 999999 us, so the second never becomes 60. False
+// when the value cannot be held.
 inline bool split_seconds(double sec, int *whole, int *micro) {
   if (!std::isfinite(sec) || sec <= -2.0e9 || sec >= 2.0e9) return false;
   const double w = std::floor(sec);
-  int us = static_cast<int>((sec - w) * 1.0e6 + 1.0e-6);
-  if (us > 999999) us = 999999;
+  const long long us = std::llround((sec - w) * 1.0e6);
   *whole = static_cast<int>(w);
-  *micro = us;
+  *micro = static_cast<int>(us > 999999 ? 999999 : us);
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "qzu_run.hpp"
@@ -57,11 +58,27 @@ std::optional<File> read(const std::string &path) {
   return file;
 }
 
+namespace {
+
+// The binary header's sample code, in whichever byte order makes it small.
+int sample_code(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char b[2] = {0, 0};
+  in.seekg(3224);
+  in.read(reinterpret_cast<char *>(b), 2);
+  return std::min(b[0] << 8 | b[1], b[1] << 8 | b[0]);
+}
+
+}  // namespace
+
 std::vector<std::string> sample_files() {
   std::vector<std::string> files;
   std::error_code ec;
-  for (const auto &entry : std::filesystem::directory_iterator(std::string(QZ_TESTDATA_DIR) + "/segy", ec))
-    if (entry.path().extension() == ".sgy") files.push_back(entry.path().string());
+  for (const auto &entry : std::filesystem::directory_iterator(std::string(QZ_TESTDATA_DIR) + "/segy", ec)) {
+    const int code = sample_code(entry.path().string());
+    const bool known = code == 1 || code == 2 || code == 3 || code == 5 || code == 8;
+    if (entry.path().extension() == ".sgy" && known) files.push_back(entry.path().string());
+  }
   std::sort(files.begin(), files.end());
   return files;
 }

@@ -28,7 +28,8 @@ struct File {
 // Nothing when python3-segyio is not installed.
 std::optional<File> read(const std::string &path);
 
-// The sample files under the test data directory.
+// The sample files under the test data directory in the sample codes the
+// installed segyio reads (1, 2, 3, 5 and 8).
 std::vector<std::string> sample_files();
 
 }  // namespace segyref

@@ -71,6 +71,73 @@ std::vector<bool> rewritable(const Bytes &mrz) {
   return mask;
 }
 
+// Occurrences of `what` in `text`.
+int count_of(const std::string &text, const std::string &what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
+// Real files carry datagrams the type table does not list (#SPE): each kind
+// of skip is reported once per file at verbose 0 and every time from verbose
+// 1, and the counts come when the file is closed. The listed datagrams all
+// read as before.
+TEST(KmallDriverNotices, UnlistedDatagramsAreReportedOncePerType) {
+  const std::string path = kmalltest::sample("em2040_eg.kmall");
+  QZ_REQUIRE_FILE(path);
+  const auto all = kmalltest::walk(qz::test::read_file(path));
+  ASSERT_EQ(all.size(), 36u);
+  Bytes file;
+  for (std::size_t k = 0; k < all.size(); k++) {
+    file.insert(file.end(), all[k].bytes.begin(), all[k].bytes.end());
+    // 126-byte #SPE datagrams after the first ten, two of another unlisted
+    // type, and two runs of bytes that frame nothing.
+    const uint32_t t = kmalltest::get<uint32_t>(all[k].bytes, 12);
+    Bytes extra;
+    if (k < 10) extra = kmalltest::make_dgm("#SPE", t, Bytes(102, static_cast<unsigned char>(k)));
+    if (k == 20 || k == 30) extra = kmalltest::make_dgm("#ZZ9", t, Bytes(16, 1));
+    if (k == 12 || k == 25) extra = Bytes(37, 0xA5);
+    file.insert(file.end(), extra.begin(), extra.end());
+  }
+  qz::test::TempDir dir;
+  const std::string spe = dir.path("spe.kmall");
+  ASSERT_TRUE(qz::test::write_file(spe, file));
+
+  // Records of a file read to its end, and what was printed meanwhile.
+  const auto read_all = [](const std::string &name, int verbose, std::string *err) {
+    testing::internal::CaptureStderr();
+    void *ptr = qz::test::open_unbounded(name, QZF_KEMKMALL);
+    int records = 0;
+    if (ptr != nullptr) {
+      auto *d = static_cast<qz_io_descriptor *>(ptr);
+      for (int guard = 0; guard < 1000; guard++) {
+        int kind = 0, error = 0;
+        if (qz_read_ping(verbose, ptr, d->own_store, &kind, &error) != QZ_SUCCESS && error > 0) break;
+        records++;
+      }
+      int error = 0;
+      qz_close(0, &ptr, &error);
+    }
+    *err = testing::internal::GetCapturedStderr();
+    return records;
+  };
+  std::string err;
+  const int plain = read_all(path, 0, &err);
+  EXPECT_EQ(err, "");
+  for (int verbose : {0, 1}) {
+    SCOPED_TRACE(verbose);
+    EXPECT_EQ(read_all(spe, verbose, &err), plain);
+    EXPECT_EQ(count_of(err, "The QZF_KEMKMALL module skipped data"), 1) << err;
+    EXPECT_EQ(count_of(err, "bytes of datagram #SPE"), verbose == 0 ? 1 : 10) << err;
+    EXPECT_EQ(count_of(err, "QZF_KEMKMALL skipped 126 bytes of datagram #SPE at file pos"), verbose == 0 ? 1 : 10);
+    EXPECT_EQ(count_of(err, "bytes of datagram #ZZ9"), verbose == 0 ? 1 : 2) << err;
+    EXPECT_EQ(count_of(err, "QZF_KEMKMALL skipped 37 bytes before record"), verbose == 0 ? 1 : 2) << err;
+    EXPECT_EQ(count_of(err, "QZF_KEMKMALL skipped 10 datagrams #SPE (1260 bytes)\n"), 1) << err;
+    EXPECT_EQ(count_of(err, "QZF_KEMKMALL skipped 2 datagrams #ZZ9 (80 bytes)\n"), 1) << err;
+    EXPECT_EQ(count_of(err, "QZF_KEMKMALL skipped 74 bytes in 2 gaps between datagrams\n"), 1) << err;
+  }
+}
+
 TEST(KmallDriverCopy, EgCopyHoldsEveryDatagramInReadingOrder) {
   qz::test::TempDir dir;
   const Copied c = copy_twice("em2040_eg.kmall", dir);

@@ -2,6 +2,8 @@
 // through the public interface.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -143,6 +145,24 @@ TEST(XtfFormat84, PacketSequences) {
   }
 }
 
+// Projected positions whose projection cannot be made (PROJ finds no
+// database): the read says so once and nothing is handed out unconverted.
+TEST(XtfFormat84, ProjectionThatCannotBeMadeIsNotInUse) {
+  const xt::Ping p;
+  qz::test::TempDir empty;
+  const char *old_data = std::getenv("PROJ_DATA");
+  const std::string saved = old_data != nullptr ? old_data : "";
+  setenv("PROJ_DATA", empty.path().c_str(), 1);
+  const R8kFile f = read_xtf(xt::cat({xt::file_header({.nav_units = 0}), xt::bathy_packet(p, three_beams()),
+                                      xt::bathy_packet(p, three_beams())}));
+  if (old_data != nullptr)
+    setenv("PROJ_DATA", saved.c_str(), 1);
+  else
+    unsetenv("PROJ_DATA");
+  EXPECT_EQ(errors(f), (std::vector<int>{QZ_ERROR_BAD_PROJECTION, QZ_ERROR_READ_EOF}));
+  EXPECT_NE(f.err.find("Unable to make projection UTM31N"), std::string::npos) << f.err;
+}
+
 TEST(XtfFormat84, PingFromSidescanAndBathymetry) {
   xt::Ping p;
   p.pitch = 0.0f;
@@ -230,6 +250,33 @@ TEST(XtfFormat84, NavigationFixTimes) {
   EXPECT_NEAR(f.fix_time[0], time_of(late) - 2.25, 1e-6);
   EXPECT_DOUBLE_EQ(f.fix_lon[0], -70.5);
   EXPECT_NE(f.err.find("Bad time from XTF in bathy header\n"), std::string::npos);
+}
+
+// 0/0 in the first ping is a sensor without a fix, not a position: it feeds
+// no fix, and the later pings keep their own positions.
+TEST(XtfFormat84, ZeroPositionIsNoFix) {
+  constexpr int kCount = 20;
+  std::vector<unsigned char> bytes = xt::file_header({});
+  std::vector<double> lat(kCount), lon(kCount);
+  for (int k = 0; k < kCount; k++) {
+    xt::Ping p;
+    p.second = static_cast<uint8_t>(10 + k);
+    p.fix_second = static_cast<uint8_t>(9 + k);  // 1.5 s before the ping
+    lat[k] = k == 0 ? 0.0 : 45.5 + 1.0e-5 * k;
+    lon[k] = k == 0 ? 0.0 : -70.25;
+    p.sensor_y = lat[k];
+    p.sensor_x = lon[k];
+    bytes = xt::cat({bytes, xt::bathy_packet(p, three_beams())});
+  }
+  const R8kFile f = read_xtf(bytes);
+  ASSERT_EQ(f.reads.size(), static_cast<size_t>(kCount + 1)) << f.err;
+  EXPECT_EQ(f.nfix, kCount - 1);
+  for (int k = 0; k < kCount; k++) {
+    SCOPED_TRACE(k);
+    ASSERT_EQ(f.reads[k].status, QZ_SUCCESS);
+    EXPECT_NEAR(f.reads[k].store.latitude, lat[k], 1.0e-4);
+    EXPECT_NEAR(f.reads[k].store.longitude, lon[k], 1.0e-4);
+  }
 }
 
 TEST(XtfFormat84, TwoAttitudeSamplesAreInterpolated) {

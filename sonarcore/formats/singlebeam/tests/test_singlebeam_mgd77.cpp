@@ -53,6 +53,18 @@ std::string padded(const std::string &text) {
   return text + std::string(120 - text.size(), ' ');
 }
 
+// The store after reading a file of the one data record of `f`.
+qzsys_singlebeam read_one_record(const DataFields &f) {
+  qz::test::TempDir dir;
+  const std::string path = dir.path("one.mgd77");
+  EXPECT_TRUE(qz::test::write_file(path, data_record(f)));
+  File file(QZF_MGD77DAT, path, 'r');
+  int kind = 0, error = 0;
+  EXPECT_EQ(file.read(&kind, &error), QZ_SUCCESS);
+  EXPECT_EQ(kind, QZ_DATA_DATA);
+  return file.store();
+}
+
 struct Tally {
   int header = 0, comment = 0, data = 0, other = 0, end_error = 0;
 };
@@ -126,6 +138,89 @@ TEST(Mgd77Fixed, RecordKindsAndHeaderSequence) {
   EXPECT_EQ(t.other, 1);
 }
 
+// The layout files are exchanged in: a header of 24 lines of 80 characters
+// (record type "4" first, the sequence number in columns 79-80) before the
+// data lines of 120 characters, each line ended by LF or CR LF.
+TEST(Mgd77Fixed, HeaderOfEightyCharacterLinesBeforeDataLines) {
+  std::vector<std::string> header;
+  for (int k = 1; k <= 24; k++) {
+    // Header lines start with anything, data-like characters included.
+    std::string text = k == 1   ? "4SURVEY01MGD77 header"
+                       : k == 2 ? "5 SOURCE INSTITUTION"
+                       : k == 3 ? "3 PLATFORM"
+                       : k == 4 ? "#NOT A COMMENT"
+                                : "HEADER LINE " + std::to_string(k);
+    text += std::string(78 - text.size(), ' ');
+    text += (k < 10 ? "0" : "") + std::to_string(k);
+    ASSERT_EQ(text.size(), 80u);
+    header.push_back(text);
+  }
+  std::vector<std::string> data;
+  for (int k = 0; k < 45; k++) {
+    DataFields f;
+    const std::string minutes = std::to_string(10000 + 11 * k);
+    f.minutes = minutes.c_str();
+    data.push_back(data_record(f));
+  }
+  qz::test::TempDir dir;
+  for (const char *sep : {"\n", "\r\n"}) {
+    SCOPED_TRACE(sep[0] == '\n' ? "lf" : "crlf");
+    std::string text;
+    for (const std::string &h : header) text += h + sep;
+    for (const std::string &r : data) text += r + sep;
+    const std::string path = dir.path("survey.mgd77");
+    ASSERT_TRUE(qz::test::write_file(path, text));
+    const Tally t = read_all(QZF_MGD77DAT, path);
+    EXPECT_EQ(t.header, 24);
+    EXPECT_EQ(t.comment, 0);
+    EXPECT_EQ(t.data, 45);
+    EXPECT_EQ(t.other, 0);
+    EXPECT_EQ(t.end_error, QZ_ERROR_READ_EOF);
+
+    File f(QZF_MGD77DAT, path, 'r');
+    int kind = 0, error = 0;
+    for (int k = 0; k < 24; k++) ASSERT_EQ(f.read(&kind, &error), QZ_SUCCESS);
+    EXPECT_EQ(kind, QZ_DATA_HEADER);
+    EXPECT_EQ(std::string(f.store().comment), header[23]) << "the line, without its line end";
+    ASSERT_EQ(f.read(&kind, &error), QZ_SUCCESS);
+    ASSERT_EQ(kind, QZ_DATA_DATA);
+    EXPECT_EQ(std::string(f.store().survey_id, 8), "SURVEY01");
+    EXPECT_NEAR(f.store().latitude, -12.34567, 1e-9);
+    EXPECT_EQ(f.store().time_i[4], 10);
+  }
+  // A copy keeps the header lines as lines and reads back the same; a copy
+  // of the copy is identical.
+  std::string text;
+  for (const std::string &h : header) text += h + "\r\n";
+  for (const std::string &r : data) text += r + "\r\n";
+  const std::string in = dir.path("in.mgd77"), copy = dir.path("copy.mgd77"), again = dir.path("again.mgd77");
+  ASSERT_TRUE(qz::test::write_file(in, text));
+  EXPECT_EQ(qz::test::copy_file(QZF_MGD77DAT, in, copy).records_written, 69);
+  const Tally t = read_all(QZF_MGD77DAT, copy);
+  EXPECT_EQ(t.header, 24);
+  EXPECT_EQ(t.data, 45);
+  EXPECT_EQ(t.other, 0);
+  qz::test::copy_file(QZF_MGD77DAT, copy, again);
+  EXPECT_EQ(qz::test::read_file(again), qz::test::read_file(copy));
+}
+
+// Thousandths of a minute are whole microseconds: none is lost on the way.
+TEST(Mgd77Fixed, MinutesToTheMicrosecond) {
+  struct Case {
+    const char *minutes;
+    int minute, second, micro;
+  } cases[] = {{"58867", 58, 52, 20000}, {"00001", 0, 0, 60000}, {"59999", 59, 59, 940000}, {"30500", 30, 30, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.minutes);
+    DataFields f;
+    f.minutes = c.minutes;
+    const qzsys_singlebeam s = read_one_record(f);
+    EXPECT_EQ(s.time_i[4], c.minute);
+    EXPECT_EQ(s.time_i[5], c.second);
+    EXPECT_EQ(s.time_i[6], c.micro);
+  }
+}
+
 TEST(Mgd77Fixed, DataColumnsDecodeToTheirValues) {
   qz::test::TempDir dir;
   const std::string path = dir.path("one.mgd77");
@@ -172,17 +267,11 @@ TEST(Mgd77Fixed, MissingDepthsAreNullSoundings) {
     const char *depth;
     int flag;
   } cases[] = {{"999999", QZ_FLAG_NULL}, {"000000", QZ_FLAG_NULL}, {"      ", QZ_FLAG_NULL}, {"000001", 0}};
-  qz::test::TempDir dir;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.depth);
     DataFields f;
     f.depth = c.depth;
-    const std::string path = dir.path("d.mgd77");
-    ASSERT_TRUE(qz::test::write_file(path, data_record(f)));
-    File file(QZF_MGD77DAT, path, 'r');
-    int kind = 0, error = 0;
-    ASSERT_EQ(file.read(&kind, &error), QZ_SUCCESS);
-    EXPECT_EQ(file.store().flag, c.flag);
+    EXPECT_EQ(read_one_record(f).flag, c.flag);
   }
 }
 

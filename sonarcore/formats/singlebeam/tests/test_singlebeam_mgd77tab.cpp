@@ -110,6 +110,88 @@ TEST(Mgd77Tab, WriterFormCopiesExactlyAndDropsTheZone) {
   EXPECT_EQ(qz::test::read_file(second), bytes);
 }
 
+// Hours and decimal minutes to the microsecond, and written back as read.
+TEST(Mgd77Tab, DecimalMinutesToTheMicrosecond) {
+  struct Case {
+    const char *time;
+    int hour, minute, second, micro;
+    const char *written;
+  } cases[] = {
+      {"1658.867", 16, 58, 52, 20000, "\t1658.867000\t"},
+      {"2359.999", 23, 59, 59, 940000, "\t2359.999000\t"},
+      {"0000.001", 0, 0, 0, 60000, "\t0.001000\t"},
+      {"1230.5", 12, 30, 30, 0, "\t1230.500000\t"},
+  };
+  qz::test::TempDir dir;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.time);
+    const std::string in = dir.path("t.m77t"), out = dir.path("copy.m77t");
+    ASSERT_TRUE(qz::test::write_file(in, "AB\t\t20200101\t" + std::string(c.time) + "\t1.5\t2.5\r\n"));
+    {
+      File f(QZF_MGD77TAB, in, 'r');
+      ASSERT_EQ(read_one(f).kind, QZ_DATA_DATA);
+      const int *t = f.store().time_i;
+      EXPECT_EQ(t[3], c.hour);
+      EXPECT_EQ(t[4], c.minute);
+      EXPECT_EQ(t[5], c.second);
+      EXPECT_EQ(t[6], c.micro);
+    }
+    qz::test::copy_file(QZF_MGD77TAB, in, out);
+    const auto bytes = qz::test::read_file(out);
+    EXPECT_NE(std::string(bytes.begin(), bytes.end()).find(c.written), std::string::npos);
+  }
+}
+
+// The first 4,000 lines of a real NCEI cruise file: 264 of its data lines have
+// an empty TIME field. They come as comments holding the line, with no time,
+// never as survey records at the local midnight of their date.
+TEST(Mgd77Tab, LinesWithoutTimeOfARealFile) {
+  const std::string path = qz::test::testdata("mgd77/ew0112_first4000.m77t");
+  const auto bytes = qz::test::read_file(path);
+  const std::string text(bytes.begin(), bytes.end());
+  // Line 51 is the first without a time.
+  size_t at = 0;
+  for (int k = 1; k < 51; k++) at = text.find('\n', at) + 1;
+  const std::string line51 = text.substr(at, text.find('\r', at) - at);
+  ASSERT_EQ(line51.substr(0, 21), "EW0112\t-12\t20011006\t\t");
+
+  int headers = 0, data = 0, untimed = 0, other = 0;
+  std::string first_untimed;
+  testing::internal::CaptureStderr();
+  {
+    File f(QZF_MGD77TAB, path, 'r');
+    for (;;) {
+      const Got g = read_one(f);
+      if (g.status != QZ_SUCCESS) {
+        EXPECT_EQ(g.error, QZ_ERROR_READ_EOF);
+        break;
+      }
+      const qzsys_singlebeam &s = f.store();
+      if (g.kind == QZ_DATA_HEADER) {
+        headers++;
+      } else if (g.kind == QZ_DATA_DATA) {
+        if (data++ == 0) {
+          const int t[7] = {2001, 10, 5, 17, 17, 0, 0};  // 20011006 05:17 in zone -12
+          for (int i = 0; i < 7; i++) EXPECT_EQ(s.time_i[i], t[i]) << i;
+        }
+        EXPECT_GT(s.time_d, 1.0e9);
+      } else if (g.kind == QZ_DATA_COMMENT) {
+        if (untimed++ == 0) first_untimed = s.comment;
+        EXPECT_EQ(s.time_d, 0.0);
+      } else {
+        other++;
+      }
+    }
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(headers, 1);
+  EXPECT_EQ(data, 3735);
+  EXPECT_EQ(untimed, 264);
+  EXPECT_EQ(other, 0);
+  EXPECT_EQ(first_untimed, line51);
+  EXPECT_NE(err.find("QZF_MGD77TAB read 264 data records without a time as comments\n"), std::string::npos) << err;
+}
+
 TEST(Mgd77Tab, InvalidDateKeepsTimeZero) {
   qz::test::TempDir dir;
   const std::string path = dir.path("bad.m77t");

@@ -19,6 +19,7 @@ struct Trace {
   int shot = 0, cdp = 0, src_depth = 0, src_wbd = 0;
   short scalar = 0;
   int src_long = 0, src_lat = 0, grp_long = 0, grp_lat = 0;
+  short units = 0;
   short year = 0, day = 0, hour = 0, min = 0, sec = 0, mils = 0;
   float wbt = 0.0f, heading = 0.0f;
 };
@@ -35,7 +36,7 @@ std::vector<unsigned char> segy_file(const std::vector<Trace> &traces, int line 
     b.patch<int32_t>(at + 48, t.src_depth).patch<int32_t>(at + 60, t.src_wbd);
     b.patch<int16_t>(at + 70, t.scalar);
     b.patch<int32_t>(at + 72, t.src_long).patch<int32_t>(at + 76, t.src_lat);
-    b.patch<int32_t>(at + 80, t.grp_long).patch<int32_t>(at + 84, t.grp_lat);
+    b.patch<int32_t>(at + 80, t.grp_long).patch<int32_t>(at + 84, t.grp_lat).patch<int16_t>(at + 88, t.units);
     b.patch<int16_t>(at + 156, t.year).patch<int16_t>(at + 158, t.day).patch<int16_t>(at + 160, t.hour);
     b.patch<int16_t>(at + 162, t.min).patch<int16_t>(at + 164, t.sec).patch<int16_t>(at + 166, t.mils);
     b.patch<float>(at + 196, t.wbt).patch<float>(at + 236, t.heading);
@@ -72,7 +73,10 @@ TEST(SegyTraces, SampleFilesReadToTheEnd) {
                {"segy/multiformats_Format5msb.sgy", 414},
                {"segy/multiformats_Format5lsb.sgy", 414},
                {"segy/delay-scalar.sgy", 1},
-               {"segy/text.sgy", 0}};
+               {"segy/text.sgy", 0},
+               {"segy/multi-text.sgy", 1},
+               {"segy/multiformats_Format7msb.sgy", 414},
+               {"segy/multiformats_Format11lsb.sgy", 414}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.file);
     const std::string path = qz::test::testdata(c.file);
@@ -84,27 +88,31 @@ TEST(SegyTraces, SampleFilesReadToTheEnd) {
 }
 
 // First and last traces of two files as the independent dump gives them:
-// scalar -10, source coordinates in tenths of arc-seconds, no time, no depths.
+// coordinates in lengths (units 1, scalar -10), no time, no depths. Lengths
+// are no geographic position: none is given, and that is said once.
 TEST(SegyTraces, FirstAndLastTracesOfSamples) {
   struct Expect {
-    int index, shot, cdp, sx, sy;
-  } traces[] = {{0, 111, 875, 6201972, 60742329}, {413, 133, 892, 6206067, 60747945}};
+    int index, shot, cdp;
+  } traces[] = {{0, 111, 875}, {413, 133, 892}};
   for (const char *file : {"segy/multiformats_Format5lsb.sgy", "segy/f3.sgy"}) {
     SCOPED_TRACE(file);
     const std::string path = qz::test::testdata(file);
     QZ_REQUIRE_FILE(path);
+    testing::internal::CaptureStderr();
     File f(QZF_SEGYSEGY, path, 'r');
-    f.d()->lonflip = 1;  // the dumped longitude lies beyond 180
     int index = 0;
     for (const Expect &e : traces) {
       int kind = 0, error = 0;
-      for (; index <= e.index; index++) ASSERT_EQ(f.read(&kind, &error), QZ_SUCCESS) << index;
+      for (; index <= e.index; index++) {
+        ASSERT_EQ(f.read(&kind, &error), QZ_SUCCESS) << index;
+        ASSERT_EQ(error, QZ_ERROR_NONE) << index;
+      }
       const qzsys_singlebeam &s = f.store();
       SCOPED_TRACE(e.index);
       EXPECT_EQ(s.seismic_shot, e.shot);
       EXPECT_EQ(s.seismic_cdp, e.cdp);
-      EXPECT_NEAR(s.longitude, e.sx / 10.0 / 3600.0, 1e-9);
-      EXPECT_NEAR(s.latitude, e.sy / 10.0 / 3600.0, 1e-9);
+      EXPECT_EQ(s.longitude, 0.0);
+      EXPECT_EQ(s.latitude, 0.0);
       EXPECT_EQ(s.time_d, 0.0);
       for (int k = 0; k < 7; k++) EXPECT_EQ(s.time_i[k], 0);
       EXPECT_EQ(s.bath, 0.0);
@@ -114,6 +122,11 @@ TEST(SegyTraces, FirstAndLastTracesOfSamples) {
       EXPECT_EQ(qzsys_singlebeam_pingnumber(0, f.d(), &ping, &error), QZ_SUCCESS);
       EXPECT_EQ(ping, static_cast<unsigned int>(e.shot));
     }
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string said = "gives trace coordinates as lengths (units 1): no geographic position";
+    const size_t at = err.find(said);
+    EXPECT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.find(said, at + 1), std::string::npos) << "said once: " << err;
   }
 }
 
@@ -134,16 +147,36 @@ TEST(SegyTraces, HeaderRules) {
       {"mils 250", {.year = 2020, .day = 32, .hour = 1, .min = 2, .sec = 3, .mils = 250}, 0, 0.0, 0.0, 2020, 250000},
       {"year 0", {.day = 32, .hour = 1}, 0, 0.0, 0.0, 0, 0},
       {"year beyond 3000", {.year = 3001, .day = 1}, 0, 0.0, 0.0, 0, 0},
+      {"units 2, arc-seconds", {.scalar = -100, .src_long = -720, .src_lat = 360, .units = 2}, 0, -0.002, 0.001, 0, 0},
+      {"units 3, degrees",
+       {.scalar = -10000, .src_long = -1553125, .src_lat = 194200, .units = 3},
+       0,
+       -155.3125,
+       19.42,
+       0,
+       0},
+      {"units 4, degrees minutes seconds",
+       {.scalar = -100, .src_long = -155203015, .src_lat = 19241550, .units = 4},
+       0,
+       -(155 + 20 / 60.0 + 30.15 / 3600.0),
+       19 + 24 / 60.0 + 15.5 / 3600.0,
+       0,
+       0},
+      {"units 1, lengths", {.scalar = -10, .src_long = 6201972, .src_lat = 60742329, .units = 1}, 0, 0.0, 0.0, 0, 0},
+      {"units 7, unknown", {.scalar = 1, .src_long = 3600, .src_lat = 3600, .units = 7}, 0, 0.0, 0.0, 0, 0},
   };
   qz::test::TempDir dir;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.path("rule.sgy");
     ASSERT_TRUE(qz::test::write_file(path, segy_file({c.t}, 17)));
+    testing::internal::CaptureStderr();
     File f(QZF_SEGYSEGY, path, 'r');
     f.d()->lonflip = c.lonflip;
     int kind = 0, error = 0;
     ASSERT_EQ(f.read(&kind, &error), QZ_SUCCESS);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("no geographic position") != std::string::npos, c.t.units == 1 || c.t.units == 7) << err;
     const qzsys_singlebeam &s = f.store();
     EXPECT_NEAR(s.longitude, c.lon, 1e-12);
     EXPECT_NEAR(s.latitude, c.lat, 1e-12);
@@ -241,6 +274,7 @@ TEST(SegyTraces, WriterRoundsScalesAndSkipsComments) {
   ASSERT_EQ(bytes.size(), 3600u + 240u) << "one trace: the comment wrote nothing";
   const unsigned char *h = bytes.data() + 3600;
   EXPECT_EQ(qz::get_be<int16_t>(h + 70), -100);
+  EXPECT_EQ(qz::get_be<int16_t>(h + 88), 2);  // arc-seconds
   EXPECT_EQ(qz::get_be<int32_t>(h + 72), 360);
   EXPECT_EQ(qz::get_be<int32_t>(h + 76), -16244444);
   EXPECT_EQ(qz::get_be<int32_t>(h + 48), 124);

@@ -1,0 +1,300 @@
+// System module of the Benthos SIS-1624 sidescan store: the ping handed out
+// as one bathymetry value (the altitude) and one pixel per raw sample, and
+// the sidescan builder that places those pixels across track.
+#include "sonarcore/formats/benthos/qzsys_benthos.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_store_slots.hpp"
+#include "sonarcore/io/qz_trace.hpp"
+#include "sonarcore/qz_io.h"
+#include "sonarcore/qz_memory.h"
+#include "sonarcore/qz_status.h"
+#include "sonarcore/qz_time.h"
+
+namespace {
+
+using Store = qzsys_benthos;
+
+constexpr double kBeamwidth = 2.0;  // degrees, both directions, set on every survey extract
+
+// Only a caller can put counts beyond the arrays into a store; the reader never does.
+bool counts_fit(const Store &s) {
+  return s.beams_bath >= 0 && s.beams_bath <= 1 && s.pixels_ss >= 0 && s.pixels_ss <= QZSYS_BENTHOS_PIXELS;
+}
+
+int done(int verbose, const char *name, int status, int *error) {
+  return qz::trace::finish(verbose, name, status, error);
+}
+
+// Across-track distance of range indices [from, to) into out[0..to-from):
+// sqrt(r * r - h2) with r = j * step, 0 where that is not positive (or NaN).
+// Two at a time where the vector unit has them; same operations, same results.
+void across_distances(int from, int to, double step, double h2, double *out) {
+  int j = from;
+#if defined(__SSE2__)
+  const __m128d vstep = _mm_set1_pd(step), vh2 = _mm_set1_pd(h2), zero = _mm_setzero_pd();
+  for (; j + 1 < to; j += 2) {
+    const __m128d r = _mm_mul_pd(_mm_set_pd(j + 1, j), vstep);
+    // max(v, 0) gives +0 for v <= 0 and for NaN, as the scalar test does.
+    const __m128d v = _mm_max_pd(_mm_sub_pd(_mm_mul_pd(r, r), vh2), zero);
+    _mm_storeu_pd(out + (j - from), _mm_sqrt_pd(v));
+  }
+#endif
+  for (; j < to; j++) {
+    const double r = j * step;
+    const double v = r * r - h2;
+    out[j - from] = v > 0.0 ? std::sqrt(v) : 0.0;
+  }
+}
+
+void ping_time(const Store &s, int time_i[7], double *time_d) {
+  *time_d = s.time_d;
+  qz_get_date(0, s.time_d, time_i);
+}
+
+}  // namespace
+
+extern "C" {
+
+int qzsys_benthos_alloc(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) try {
+  qz::trace::called_on(verbose, "qzsys_benthos_alloc", sonarcore_ptr);
+  const int status = qz_mallocd(verbose, __FILE__, __LINE__, sizeof(Store), store_ptr, error);
+  if (status == QZ_SUCCESS) std::memset(*store_ptr, 0, sizeof(Store));
+  return done(verbose, "qzsys_benthos_alloc", status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzsys_benthos_deall(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) try {
+  qz::trace::called_on(verbose, "qzsys_benthos_deall", sonarcore_ptr);
+  return done(verbose, "qzsys_benthos_deall", qz_freed(verbose, __FILE__, __LINE__, store_ptr, error), error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzsys_benthos_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbath, int *namp,
+                             int *nss, int *error) try {
+  qz::trace::called_on(verbose, "qzsys_benthos_dimensions", sonarcore_ptr);
+  const auto &s = *static_cast<const Store *>(store_ptr);
+  *kind = s.kind;
+  *nbath = *namp = *nss = 0;
+  if (s.kind == QZ_DATA_DATA && counts_fit(s)) {
+    *nbath = s.beams_bath;
+    *nss = s.pixels_ss;
+  }
+  return done(verbose, "qzsys_benthos_dimensions", QZ_SUCCESS, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzsys_benthos_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
+                          double *time_d, double *navlon, double *navlat, double *speed, double *heading, int *nbath,
+                          int *namp, int *nss, char *beamflag, double *bath, double * /*amp*/,
+                          double *bathacrosstrack, double *bathalongtrack, double *ss, double *ssacrosstrack,
+                          double *ssalongtrack, char *comment, int *error) try {
+  constexpr const char *kName = "qzsys_benthos_extract";
+  qz::trace::called_on(verbose, kName, sonarcore_ptr);
+  const auto &s = *static_cast<const Store *>(store_ptr);
+  *kind = s.kind;
+  if (s.kind == QZ_DATA_DATA) {
+    if (!counts_fit(s)) {
+      *error = QZ_ERROR_UNINTELLIGIBLE;
+      return done(verbose, kName, QZ_FAILURE, error);
+    }
+    ping_time(s, time_i, time_d);
+    *navlon = s.longitude;
+    *navlat = s.latitude;
+    *speed = s.speed;
+    *heading = s.heading;
+    auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
+    d.beamwidth_xtrack = kBeamwidth;
+    d.beamwidth_ltrack = kBeamwidth;
+    *nbath = s.beams_bath;
+    for (int i = 0; i < s.beams_bath; i++) {
+      beamflag[i] = QZ_FLAG_NONE;
+      bath[i] = s.altitude;
+      bathacrosstrack[i] = bathalongtrack[i] = 0.0;
+    }
+    *namp = 0;
+    *nss = s.pixels_ss;
+    const auto n = static_cast<std::size_t>(s.pixels_ss);
+    std::copy_n(s.ss, n, ss);
+    std::copy_n(s.ss_acrosstrack, n, ssacrosstrack);
+    std::fill_n(ssalongtrack, n, 0.0);
+  } else if (s.kind == QZ_DATA_NAV) {
+    *time_d = s.nav_time_d;
+    qz_get_date(0, s.nav_time_d, time_i);
+    *navlon = s.nav_longitude;
+    *navlat = s.nav_latitude;
+    *heading = s.nav_heading;
+    *speed = 0.0;
+    *nbath = *namp = *nss = 0;
+  } else if (s.kind == QZ_DATA_COMMENT) {
+    std::memcpy(comment, s.comment, sizeof(s.comment));
+    comment[sizeof(s.comment) - 1] = '\0';
+  }
+  return done(verbose, kName, QZ_SUCCESS, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzsys_benthos_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kind, const int * /*time_i*/,
+                         double /*time_d*/, double /*navlon*/, double /*navlat*/, double /*speed*/,
+                         double /*heading*/, int /*nbath*/, int /*namp*/, int /*nss*/, const char * /*beamflag*/,
+                         const double * /*bath*/, const double * /*amp*/, const double * /*bathacrosstrack*/,
+                         const double * /*bathalongtrack*/, const double * /*ss*/, const double * /*ssacrosstrack*/,
+                         const double * /*ssalongtrack*/, const char * /*comment*/, int *error) try {
+  qz::trace::called_on(verbose, "qzsys_benthos_insert", sonarcore_ptr);
+  // Read-only format: only the kind is taken.
+  static_cast<Store *>(store_ptr)->kind = kind;
+  return done(verbose, "qzsys_benthos_insert", QZ_SUCCESS, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzsys_benthos_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
+                              double *time_d, double *navlon, double *navlat, double *speed, double *heading,
+                              double *draft, double *roll, double *pitch, double *heave, int *error) try {
+  constexpr const char *kName = "qzsys_benthos_extract_nav";
+  qz::trace::called_on(verbose, kName, sonarcore_ptr);
+  const auto &s = *static_cast<const Store *>(store_ptr);
+  *kind = s.kind;
+  if (s.kind == QZ_DATA_DATA) {
+    ping_time(s, time_i, time_d);
+    *navlon = s.longitude;
+    *navlat = s.latitude;
+    *speed = s.speed;
+    *heading = s.heading;
+  } else if (s.kind == QZ_DATA_NAV) {
+    *time_d = s.nav_time_d;
+    qz_get_date(0, s.nav_time_d, time_i);
+    *navlon = s.nav_longitude;
+    *navlat = s.nav_latitude;
+    *speed = 0.0;
+    *heading = s.nav_heading;
+  } else {
+    return done(verbose, kName, qz::fail_not_survey(s.kind, error), error);
+  }
+  *draft = s.OffsetZ;
+  *roll = s.roll;
+  *pitch = s.pitch;
+  *heave = s.heave;
+  return done(verbose, kName, QZ_SUCCESS, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzsys_benthos_insert_nav(int verbose, void *sonarcore_ptr, void * /*store_ptr*/, const int * /*time_i*/,
+                             double /*time_d*/, double /*navlon*/, double /*navlat*/, double /*speed*/,
+                             double /*heading*/, double /*draft*/, double /*roll*/, double /*pitch*/,
+                             double /*heave*/, int *error) try {
+  qz::trace::called_on(verbose, "qzsys_benthos_insert_nav", sonarcore_ptr);
+  return done(verbose, "qzsys_benthos_insert_nav", QZ_SUCCESS, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzsys_benthos_extract_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
+                                   double *transducer_depth, double *altitude, int *error) try {
+  constexpr const char *kName = "qzsys_benthos_extract_altitude";
+  qz::trace::called_on(verbose, kName, sonarcore_ptr);
+  const auto &s = *static_cast<const Store *>(store_ptr);
+  *kind = s.kind;
+  if (s.kind != QZ_DATA_DATA) return done(verbose, kName, qz::fail_not_survey(s.kind, error), error);
+  double depth = s.OffsetZ;
+  depth += s.heave;
+  depth += s.SensorDepth;
+  *transducer_depth = depth;
+  *altitude = s.altitude;
+  *error = QZ_ERROR_NONE;
+  return done(verbose, kName, QZ_SUCCESS, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzsys_benthos_ttimes(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams, double *ttimes,
+                         double *angles, double *angles_forward, double *angles_null, double *heave,
+                         double *alongtrack_offset, double *draft, double *ssv, int *error) try {
+  constexpr const char *kName = "qzsys_benthos_ttimes";
+  qz::trace::called_on(verbose, kName, sonarcore_ptr);
+  const auto &s = *static_cast<const Store *>(store_ptr);
+  *kind = s.kind;
+  if (s.kind != QZ_DATA_DATA) return done(verbose, kName, qz::fail_not_survey(s.kind, error), error);
+  // The one value is the altitude at nadir: straight down, below the draft,
+  // at the ping's sound speed.
+  *nbeams = 1;
+  ttimes[0] = angles[0] = angles_forward[0] = angles_null[0] = heave[0] = alongtrack_offset[0] = 0.0;
+  *draft = s.OffsetZ;
+  *ssv = s.sound_speed;
+  return done(verbose, kName, QZ_SUCCESS, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzsys_benthos_copy(int verbose, void *sonarcore_ptr, void *store_ptr, void *copy_ptr, int *error) try {
+  qz::trace::called_on(verbose, "qzsys_benthos_copy", sonarcore_ptr);
+  if (copy_ptr != store_ptr) std::memcpy(copy_ptr, store_ptr, sizeof(Store));
+  return done(verbose, "qzsys_benthos_copy", QZ_SUCCESS, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzsys_benthos_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int pixel_size_set, double *pixel_size,
+                         int swath_width_set, double *swath_width, int *error) try {
+  constexpr const char *kName = "qzsys_benthos_makess";
+  qz::trace::called_on(verbose, kName, sonarcore_ptr);
+  auto &s = *static_cast<Store *>(store_ptr);
+  if (s.kind != QZ_DATA_DATA) return done(verbose, kName, QZ_SUCCESS, error);
+  const int np = s.port_count;
+  const int ns = s.stbd_count;
+  const double h = s.altitude;
+  const double c = s.sound_speed;
+  const double slant2 = static_cast<double>(s.SlantRange) * s.SlantRange;
+  // An empty channel, or a range short of the bottom, leaves nothing to place:
+  // the ping shows no pixels rather than unplaced or NaN ones.
+  if (np == 0 || ns == 0 || !(slant2 >= h * h) || np + ns > QZSYS_BENTHOS_PIXELS) {
+    s.pixels_ss = 0;
+    return done(verbose, kName, QZ_SUCCESS, error);
+  }
+  const float dt = s.TimeDuration / static_cast<float>(np);
+  // A zero interval or sound speed puts the bottom beyond every sample.
+  const double first = 2.0 * h / (c * dt) + 1.0;
+  const int istart = first >= 0.0 ? static_cast<int>(std::min(first, double{QZSYS_BENTHOS_PIXELS + 1})) : 0;
+  const double rmax = std::sqrt(slant2 - h * h);
+  if (swath_width_set == 0) *swath_width = 2.0 * rmax;
+  if (pixel_size_set == 0 && np > istart) {
+    const double target = rmax / (np - istart);
+    if (*pixel_size <= 0.0)
+      *pixel_size = target;
+    else if (0.95 * *pixel_size > target)
+      *pixel_size = 0.95 * *pixel_size;
+    else
+      *pixel_size = std::min(1.05 * *pixel_size, target);
+  }
+  const double step = dt / 2.0 * c;  // range of one sample
+  // Starboard's distances, one per range index, 0 above the bottom; port
+  // takes them mirrored.
+  double *stbd_x = s.ss_acrosstrack + np;
+  const int bottom = std::min(istart, ns);
+  std::fill_n(stbd_x, bottom, 0.0);
+  across_distances(bottom, ns, step, h * h, stbd_x + bottom);
+  for (int k = 0; k < ns; k++) s.ss[np + k] = s.stbd_raw[k];
+  for (int i = 0; i < np; i++) s.ss[i] = s.port_raw[i];
+  // Port pixel i is range index np - i; those short of starboard's count
+  // mirror it, the rest (a longer port channel) are computed.
+  const int beyond = std::max(0, np - ns + 1);  // pixels 0..beyond-1 have index >= ns
+  for (int i = beyond; i < np; i++) {
+    const double x = stbd_x[np - i];
+    s.ss_acrosstrack[i] = x > 0.0 ? -x : 0.0;
+  }
+  for (int i = 0; i < beyond; i++) {
+    const int j = np - i;
+    double x = 0.0;
+    if (j >= istart) across_distances(j, j + 1, step, h * h, &x);
+    s.ss_acrosstrack[i] = x > 0.0 ? -x : 0.0;
+  }
+  // ss_alongtrack stays 0 from allocation: nothing writes another value.
+  s.pixels_ss = np + ns;
+  s.pixel_size = *pixel_size;
+  return done(verbose, kName, QZ_SUCCESS, error);
+}
+QZ_ENTRY_CATCH(error)
+
+}  // extern "C"

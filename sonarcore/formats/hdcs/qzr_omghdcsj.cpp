@@ -1,0 +1,585 @@
+// Format 151 driver: reads and writes HDCS files and their ".ss_data"
+// sidescan files between the descriptor's streams and the HDCS store, and
+// bins each profile's raw sidescan into a 1024-pixel swath.
+#include "sonarcore/formats/hdcs/qzr_omghdcsj.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "sonarcore/formats/hdcs/hdcs_layout.hpp"
+#include "sonarcore/formats/hdcs/qzsys_hdcs_internal.hpp"
+#include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_trace.hpp"
+#include "sonarcore/qz_io.h"
+#include "sonarcore/qz_memory.h"
+#include "sonarcore/qz_status.h"
+#include "sonarcore/qzsys_hdcs.h"
+
+namespace {
+
+using qz::hdcs::Layout;
+
+constexpr const char *kSidescanSuffix = ".ss_data";
+constexpr int kPixels = QZSYS_HDCS_PIXELS;
+constexpr int kMaxBinnedSamples = 10000;
+
+// Saved integers of the descriptor: the layout of the file being read or
+// written, and whether reading has ended for want of a layout.
+enum SaveInt {
+  kSummaryRead,
+  kFileVersion,
+  kToolType,
+  kProfileSize,
+  kMaxBeams,
+  kBeamSize,
+  kBeamBlockSize,
+  kReservedSize,
+  kStopped,
+};
+constexpr int kSavePixelSize = 0;  // save_value: pixel size (m) of the last binned profile
+
+// The driver's work area: the record read or to be written, the record
+// buffer, and the binning's scratch, all reused from profile to profile.
+struct Work {
+  qzsys_hdcs *rec = nullptr;
+  Layout layout;
+  std::vector<unsigned char> buffer;
+  std::vector<double> depths;
+  std::vector<unsigned char> skip;
+  int64_t sidescan_size = -2;  // bytes of the sidescan file; -1 not a regular file, -2 not asked yet
+  struct Bin {
+    double value;
+    double along;
+    int count;
+  };
+  std::array<Bin, kPixels> bins{};
+};
+
+Work &work(qz_io_descriptor &d) {
+  return *static_cast<Work *>(d.work_area);
+}
+
+void count_read(int &counter, size_t n) {
+  counter = static_cast<int>(static_cast<uint32_t>(counter) + static_cast<uint32_t>(n));
+}
+
+size_t read_main(qz_io_descriptor &d, void *p, size_t n) {
+  if (n == 0) return 0;
+  const size_t got = d.qzfp != nullptr ? std::fread(p, 1, n, d.qzfp) : 0;
+  count_read(d.file_bytes_read, got);
+  return got;
+}
+
+size_t write_main(qz_io_descriptor &d, const void *p, size_t n) {
+  if (n == 0) return 0;
+  const size_t put = d.qzfp != nullptr ? std::fwrite(p, 1, n, d.qzfp) : 0;
+  count_read(d.file_bytes_read, put);
+  return put;
+}
+
+void save_layout(qz_io_descriptor &d, const Layout &l, int summary_read) {
+  d.save_int[kSummaryRead] = summary_read;
+  d.save_int[kFileVersion] = l.version;
+  d.save_int[kToolType] = l.tool_type;
+  d.save_int[kProfileSize] = l.profile_size;
+  d.save_int[kMaxBeams] = l.max_beams;
+  d.save_int[kBeamSize] = l.beam_size;
+  d.save_int[kBeamBlockSize] = l.beam_block_size;
+  d.save_int[kReservedSize] = l.reserved_size;
+}
+
+void layout_into_store(qzsys_hdcs &s, const Layout &l, int summary_read) {
+  s.summaryRead = summary_read;
+  s.profileSize = l.profile_size;
+  s.maxBeams = l.max_beams;
+  s.beamSize = l.beam_size;
+  s.beamBlockSize = l.beam_block_size;
+  s.reservedSize = l.reserved_size;
+}
+
+// Makes the record buffer and beam array fit a new layout; the beams start
+// from zero (a version-4 beam's exponent starts at 0 after a summary).
+int take_layout(int verbose, qz_io_descriptor &d, Work &w, const Layout &l, int *error) {
+  w.layout = l;
+  const size_t size = std::max({static_cast<size_t>(qz::hdcs::kSummaryV4Size),
+                                static_cast<size_t>(l.profile_size) + static_cast<size_t>(l.beam_block_size),
+                                static_cast<size_t>(l.reserved_size)});
+  if (w.buffer.size() < size) w.buffer.resize(size);
+  if (qz::hdcs::ensure_beams(verbose, *w.rec, l.max_beams, error) != QZ_SUCCESS) return QZ_FAILURE;
+  if (w.rec->beams != nullptr)
+    std::memset(w.rec->beams, 0, static_cast<size_t>(w.rec->beams_alloc) * sizeof(qzsys_hdcs_beam));
+  save_layout(d, l, 1);
+  layout_into_store(*w.rec, l, 1);
+  return QZ_SUCCESS;
+}
+
+bool sidescan_tool(int tool) {
+  return qz::hdcs::valid_tool_type(tool) && qz::hdcs::kToolTypes[tool].sidescan_file;
+}
+
+void close_sidescan(qz_io_descriptor &d) {
+  if (d.qzfp2 != nullptr) std::fclose(d.qzfp2);
+  d.qzfp2 = nullptr;
+}
+
+// Bytes left in the sidescan file from its position; -1 when not known
+// (not a regular file). The size is asked once per file.
+int64_t sidescan_left(const qz_io_descriptor &d, Work &w) {
+  if (w.sidescan_size == -2) {
+    struct stat st {};
+    w.sidescan_size = fstat(fileno(d.qzfp2), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : -1;
+  }
+  if (w.sidescan_size < 0) return -1;
+  return w.sidescan_size - static_cast<int64_t>(static_cast<uint32_t>(d.file2_bytes_read));
+}
+
+// The raw samples of the profile just read. Returns false when the beams'
+// sample counts cannot be those of any profile (negative, or past 32 bits),
+// or when no memory was left for them (error set).
+bool read_sidescan(int verbose, qz_io_descriptor &d, Work &w, int *error) {
+  qzsys_hdcs &r = *w.rec;
+  r.numSamples = 0;
+  if (d.qzfp2 == nullptr || !sidescan_tool(r.toolType)) return true;
+  int64_t n = 0;
+  int64_t start = -1;
+  bool damaged = false;
+  for (int i = 0; i < r.numDepths; i++) {
+    const qzsys_hdcs_beam &b = r.beams[i];
+    if (b.no_samples < 0) damaged = true;
+    if (b.no_samples <= 0) continue;
+    if (start < 0) start = b.offset;
+    n += b.no_samples;
+  }
+  if (damaged || n > INT32_MAX) {
+    if (verbose >= 1)
+      std::fprintf(stderr, "Sidescan ss_raw file %s missing %d bytes\n", d.file2,
+                   static_cast<int>(std::min<int64_t>(n, INT32_MAX)));
+    return false;
+  }
+  if (n == 0) return true;
+
+  int64_t left = sidescan_left(d, w);
+  const int64_t at = static_cast<uint32_t>(d.file2_bytes_read);
+  if (start > at) {
+    const int64_t spare = start - at;
+    if (verbose >= 1)
+      std::fprintf(stderr, "Ignored %ld spare bytes in ss_raw file: %s\n", static_cast<long>(spare), d.file2);
+    if (left >= 0 && spare > left) {
+      close_sidescan(d);
+      return true;
+    }
+    if (w.skip.size() < 4096) w.skip.resize(4096);
+    for (int64_t rest = spare; rest > 0;) {
+      const size_t chunk = static_cast<size_t>(std::min<int64_t>(rest, static_cast<int64_t>(w.skip.size())));
+      const size_t got = std::fread(w.skip.data(), 1, chunk, d.qzfp2);
+      count_read(d.file2_bytes_read, got);
+      if (got < chunk) {
+        close_sidescan(d);
+        return true;
+      }
+      rest -= static_cast<int64_t>(got);
+    }
+    if (left >= 0) left -= spare;
+  }
+  size_t got = 0;
+  if (left < 0 || n <= left) {
+    if (qz::hdcs::ensure_ss_raw(verbose, r, static_cast<int>(n), error) != QZ_SUCCESS) return false;
+    got = std::fread(r.ss_raw, 1, static_cast<size_t>(n), d.qzfp2);
+    count_read(d.file2_bytes_read, got);
+  }
+  if (static_cast<int64_t>(got) < n) {
+    if (verbose >= 1)
+      std::fprintf(stderr, "Sidescan ss_raw file %s missing %d bytes\n", d.file2, static_cast<int>(n - got));
+    close_sidescan(d);
+    return true;
+  }
+  r.numSamples = static_cast<int32_t>(n);
+  return true;
+}
+
+// Spacing of the raw samples across track, metres.
+double sample_spacing(const qzsys_hdcs &r) {
+  if (r.samp_rate != 0) return 750.0 / r.samp_rate;
+  switch (r.toolType) {
+    case 6:
+    case 12:
+      return 0.05357142857142857;
+    case 23:
+      return 0.16622340425531915;
+    default:
+      break;
+  }
+  switch (r.power) {
+    case 1:
+      return 0.6;
+    case 2:
+      return 2.4;
+    case 3:
+    case 4:
+      return 0.3;
+    default:
+      return 0.15;
+  }
+}
+
+bool good_beam(const qzsys_hdcs_beam &b) {
+  return b.observedDepth != 0 && (b.status == 0 || b.status == qz::hdcs::kFlaggedStatus);
+}
+
+// Bins the profile's raw samples into the store's 1024 pixels.
+void bin_sidescan(qz_io_descriptor &d, Work &w) {
+  qzsys_hdcs &r = *w.rec;
+  r.numPixels = 0;
+  r.pixelSize = 0;
+  if (r.numSamples < 1 || r.numSamples > kMaxBinnedSamples) return;
+
+  w.depths.clear();
+  double widest = 0.0;
+  for (int i = 0; i < r.numDepths; i++) {
+    const qzsys_hdcs_beam &b = r.beams[i];
+    if (!good_beam(b)) continue;
+    w.depths.push_back((std::fabs(static_cast<double>(b.observedDepth)) - r.tide) * 0.001);
+    widest = std::max(widest, 92.5 - b.beam_depress_angle * 0.01);
+  }
+  if (w.depths.empty()) return;
+  const auto median = w.depths.begin() + static_cast<std::ptrdiff_t>(w.depths.size() / 2);
+  std::nth_element(w.depths.begin(), median, w.depths.end());
+  const double depth = *median;
+  double pixel =
+      std::max(2.0 * std::tan(widest * M_PI / 180.0) * depth / kPixels, std::sin(0.1 * M_PI / 180.0) * depth);
+  // No size from the depths (none positive): no binned sidescan.
+  if (!(pixel > 0.0) || !std::isfinite(pixel)) return;
+  const double previous = d.save_value[kSavePixelSize].d;
+  if (previous > 0.0) pixel = std::clamp(pixel, 0.95 * previous, 1.05 * previous);
+  if (pixel * 1000.0 >= INT32_MAX) return;
+  d.save_value[kSavePixelSize].d = pixel;
+
+  const double spacing = sample_spacing(r);
+  int64_t start = -1;
+  int64_t counted = 0;
+  for (int i = 0; i < r.numDepths; i++) {
+    qzsys_hdcs_beam &b = r.beams[i];
+    if (!good_beam(b)) continue;
+    if (start == -1 && b.no_samples > 0)
+      start = b.offset;
+    else if (b.offset - start > counted)
+      start = b.offset - counted;
+    else if (b.offset <= 0 && start > 0)
+      b.offset = static_cast<int32_t>(counted + start);
+    counted += b.no_samples;
+  }
+
+  w.bins.fill({});
+  auto &bins = w.bins;
+  const int8_t *samples = r.ss_raw;
+  for (int i = 0; i < r.numDepths; i++) {
+    const qzsys_hdcs_beam &b = r.beams[i];
+    if (!good_beam(b) || b.status != 0 || b.no_samples <= 0) continue;
+    const double across = b.acrossTrack * 0.001;
+    const double along = b.alongTrack * 0.001;
+    const int64_t centre = std::abs(static_cast<int64_t>(b.centre_no));
+    // Where the beam's samples lie among the profile's comes from the file;
+    // samples that are not the profile's are dropped.
+    const int64_t first = static_cast<int64_t>(b.offset) - start;
+    const int64_t from = std::max<int64_t>(0, -first);
+    const int64_t to = std::min<int64_t>(b.no_samples, r.numSamples - first);
+    for (int64_t j = from; j < to; j++) {
+      // Bins -511 to 511 from zero: truncated toward zero, the quotient
+      // must lie strictly between -512 and 512.
+      const double q = ((j - centre) * spacing + across) / pixel;
+      if (!(q > -512.0 && q < 512.0)) continue;
+      Work::Bin &bin = bins[static_cast<size_t>(static_cast<int>(q) + kPixels / 2)];
+      bin.count++;
+      bin.value += 64.0 + 0.5 * samples[first + j];
+      bin.along += along;
+    }
+  }
+  int first = -1, last = -1;
+  for (int k = 0; k < kPixels; k++) {
+    if (bins[k].count == 0) continue;
+    bins[k].value /= bins[k].count;
+    bins[k].along /= bins[k].count;
+    if (first < 0) first = k;
+    last = k;
+  }
+  // Gaps between filled bins take values interpolated across them.
+  for (int k = first + 1, before = first; first >= 0 && k < last; k++) {
+    if (bins[k].count > 0) {
+      before = k;
+      continue;
+    }
+    int after = k + 1;
+    while (bins[after].count == 0) after++;
+    const double t = static_cast<double>(k - before) / (after - before);
+    bins[k].value = bins[before].value + t * (bins[after].value - bins[before].value);
+    bins[k].along = bins[before].along + t * (bins[after].along - bins[before].along);
+  }
+  for (int k = 0; k < kPixels; k++) {
+    r.ss[k] = static_cast<int16_t>(static_cast<int>(bins[k].value));
+    const double mm = std::clamp(bins[k].along * 1000.0, -2147483648.0, 2147483647.0);
+    r.ssAlongTrack[k] = static_cast<int16_t>(static_cast<int32_t>(mm));
+  }
+  r.pixelSize = static_cast<int32_t>(pixel * 1000.0);
+  r.numPixels = kPixels;
+}
+
+int end_read(int verbose, const char *name, qz_io_descriptor &d, int kind, int status, int *error) {
+  d.new_kind = kind;
+  d.new_error = *error;
+  return qz::trace::finish(verbose, name, status, error);
+}
+
+// A record without a layout: the rest of the file cannot be parsed.
+int stop_reading(int verbose, const char *name, qz_io_descriptor &d, int kind, const char *why, int *error) {
+  d.save_int[kStopped] = 1;
+  std::fprintf(stderr, "\n%s: %s at byte %d of %s; reading stops\n", name, why, d.file_record_pos, d.file);
+  *error = QZ_ERROR_UNINTELLIGIBLE;
+  return end_read(verbose, name, d, kind, QZ_FAILURE, error);
+}
+
+void trace_profile(int verbose, const qzsys_hdcs &r) {
+  if (verbose < 5) return;
+  std::fprintf(stderr,
+               "dbg5       profile: status %d numDepths %d timeOffset %d lat %d long %d heading %d heave %d "
+               "pitch %d roll %d tide %d velocity %d numSamples %d\n",
+               r.status, r.numDepths, r.timeOffset, r.vesselLatOffset, r.vesselLongOffset, r.vesselHeading,
+               r.vesselHeave, r.vesselPitch, r.vesselRoll, r.tide, r.vesselVelocity, r.numSamples);
+  for (int i = 0; i < r.numDepths; i++) {
+    const qzsys_hdcs_beam &b = r.beams[i];
+    std::fprintf(stderr,
+                 "dbg5       beam %d: status %d depth %d across %d along %d reflectivity %d no_samples %d offset %d "
+                 "centre_no %d\n",
+                 i, b.status, b.observedDepth, b.acrossTrack, b.alongTrack, b.reflectivity, b.no_samples, b.offset,
+                 b.centre_no);
+  }
+  for (int i = 0; i < r.numSamples; i++) std::fprintf(stderr, "dbg5       sample %d: %d\n", i, r.ss_raw[i]);
+}
+
+}  // namespace
+
+extern "C" {
+
+int qzr_alm_omghdcsj(int verbose, void *sonarcore_ptr, int *error) try {
+  constexpr const char *kName = "qzr_alm_omghdcsj";
+  qz::trace::called(verbose, kName);
+  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  *error = QZ_ERROR_NONE;
+  // The sidescan file is named after the data file; a name too long for it
+  // would lose the sidescan unseen, so the open fails instead.
+  const size_t len = strnlen(d.file, sizeof(d.file));
+  if (len + std::strlen(kSidescanSuffix) >= sizeof(d.file2)) {
+    std::fprintf(stderr, "\n%s: data file name too long for its sidescan file name: %s\n", kName, d.file);
+    *error = QZ_ERROR_OPEN_FAIL;
+    return qz::trace::finish(verbose, kName, QZ_FAILURE, error);
+  }
+  std::memcpy(d.file2, d.file, len);
+  std::memcpy(d.file2 + len, kSidescanSuffix, std::strlen(kSidescanSuffix) + 1);
+
+  auto *w = new Work;
+  w->buffer.resize(qz::hdcs::kSummaryV4Size);
+  void *rec = nullptr;
+  if (qzsys_hdcs_alloc(verbose, &d, &rec, error) != QZ_SUCCESS) {
+    delete w;
+    return qz::trace::finish(verbose, kName, QZ_FAILURE, error);
+  }
+  w->rec = static_cast<qzsys_hdcs *>(rec);
+  d.work_area = w;
+  d.work_area_size = static_cast<int>(sizeof(Work));
+  std::memset(d.save_int, 0, sizeof(d.save_int));
+  std::memset(d.save_value, 0, sizeof(d.save_value));
+  d.save_int[kToolType] = -1;
+  const int status = qzsys_hdcs_alloc(verbose, &d, &d.own_store, error);
+  return qz::trace::finish(verbose, kName, status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_dem_omghdcsj(int verbose, void *sonarcore_ptr, int *error) try {
+  constexpr const char *kName = "qzr_dem_omghdcsj";
+  qz::trace::called(verbose, kName);
+  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  *error = QZ_ERROR_NONE;
+  int status = QZ_SUCCESS;
+  if (d.work_area != nullptr) {
+    auto *w = static_cast<Work *>(d.work_area);
+    void *rec = w->rec;
+    if (rec != nullptr && qzsys_hdcs_deall(verbose, &d, &rec, error) != QZ_SUCCESS) status = QZ_FAILURE;
+    delete w;
+    d.work_area = nullptr;
+    d.work_area_size = 0;
+  }
+  if (d.own_store != nullptr && qzsys_hdcs_deall(verbose, &d, &d.own_store, error) != QZ_SUCCESS) status = QZ_FAILURE;
+  return qz::trace::finish(verbose, kName, status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_rt_omghdcsj(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+  constexpr const char *kName = "qzr_rt_omghdcsj";
+  qz::trace::called(verbose, kName);
+  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  Work &w = work(d);
+  qzsys_hdcs &r = *w.rec;
+  d.file_record_pos = d.file_bytes_read;
+  d.file2_record_pos = d.file2_bytes_read;
+  *error = QZ_ERROR_NONE;
+
+  auto eof = [&](int kind) {
+    *error = QZ_ERROR_READ_EOF;
+    return end_read(verbose, kName, d, kind, QZ_FAILURE, error);
+  };
+  if (d.save_int[kStopped] != 0) return eof(0);
+  unsigned char *buf = w.buffer.data();
+  if (read_main(d, buf, qz::hdcs::kIdSize) < static_cast<size_t>(qz::hdcs::kIdSize)) return eof(0);
+
+  if (std::memcmp(buf, "HDCS", 4) == 0) {
+    r.kind = QZ_DATA_SUMMARY;
+    constexpr size_t rest = qz::hdcs::kSummarySize - qz::hdcs::kIdSize;
+    if (read_main(d, buf + qz::hdcs::kIdSize, rest) < rest) return eof(r.kind);
+    qz::hdcs::decode_summary(buf + qz::hdcs::kIdSize, r);
+    if (r.fileVersion == 4) {
+      constexpr size_t ext = qz::hdcs::kSummaryExtensionSize;
+      if (read_main(d, buf + qz::hdcs::kSummarySize, ext) < ext) return eof(r.kind);
+      qz::hdcs::decode_summary_extension(buf + qz::hdcs::kSummarySize, r);
+    }
+    Layout layout;
+    if (!qz::hdcs::layout_of(r, &layout)) {
+      char why[96];
+      std::snprintf(why, sizeof(why), "summary of version %d and tool type %d has no record layout", r.fileVersion,
+                    r.toolType);
+      return stop_reading(verbose, kName, d, r.kind, why, error);
+    }
+    if (take_layout(verbose, d, w, layout, error) != QZ_SUCCESS)
+      return end_read(verbose, kName, d, r.kind, QZ_FAILURE, error);
+  } else if (std::memcmp(buf, "####", 4) == 0) {
+    r.kind = QZ_DATA_COMMENT;
+    if (read_main(d, r.comment, QZSYS_HDCS_COMMENT_LENGTH) < QZSYS_HDCS_COMMENT_LENGTH) return eof(r.kind);
+  } else {
+    r.kind = QZ_DATA_DATA;
+    if (d.save_int[kSummaryRead] == 0)
+      return stop_reading(verbose, kName, d, r.kind, "profile before any summary", error);
+    const Layout &l = w.layout;
+    const size_t rest =
+        static_cast<size_t>(l.profile_size - qz::hdcs::kIdSize) + static_cast<size_t>(l.beam_block_size);
+    if (read_main(d, buf + qz::hdcs::kIdSize, rest) < rest) return eof(r.kind);
+    qz::hdcs::decode_profile(l, buf, r);
+    r.numPixels = 0;
+    r.numSamples = 0;
+    if (r.numDepths < 0 || r.numDepths > l.max_beams) {
+      if (verbose >= 1)
+        std::fprintf(stderr, "\n%s: profile at byte %d has %d beams, more than the %d of its layout\n", kName,
+                     d.file_record_pos, r.numDepths, l.max_beams);
+      r.numDepths = 0;
+      *error = QZ_ERROR_UNINTELLIGIBLE;
+      return end_read(verbose, kName, d, r.kind, QZ_FAILURE, error);
+    }
+    const bool scales_ok = qz::hdcs::decode_beams(l, r, buf + l.profile_size, r.beams, r.numDepths);
+    const bool counts_ok = read_sidescan(verbose, d, w, error);
+    if (*error == QZ_ERROR_NO_MEMORY) {
+      r.numSamples = 0;
+      return end_read(verbose, kName, d, r.kind, QZ_FAILURE, error);
+    }
+    if (!scales_ok || !counts_ok) {
+      if (verbose >= 1)
+        std::fprintf(stderr, "\n%s: profile at byte %d has beams that no file can hold\n", kName, d.file_record_pos);
+      r.numSamples = 0;
+      *error = QZ_ERROR_UNINTELLIGIBLE;
+      return end_read(verbose, kName, d, r.kind, QZ_FAILURE, error);
+    }
+    bin_sidescan(d, w);
+    trace_profile(verbose, r);
+  }
+  r.summaryRead = d.save_int[kSummaryRead];
+  d.new_kind = r.kind;
+  d.new_error = *error;
+  int status = QZ_SUCCESS;
+  if (store_ptr != nullptr && store_ptr != w.rec)
+    status = qz::hdcs::copy_record(verbose, r, *static_cast<qzsys_hdcs *>(store_ptr), error);
+  if (verbose >= 2) std::fprintf(stderr, "dbg2       kind:       %d\n", r.kind);
+  return qz::trace::finish(verbose, kName, status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_wt_omghdcsj(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+  constexpr const char *kName = "qzr_wt_omghdcsj";
+  qz::trace::called(verbose, kName);
+  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  Work &w = work(d);
+  qzsys_hdcs &r = *w.rec;
+  d.file_record_pos = d.file_bytes_read;
+  d.file2_record_pos = d.file2_bytes_read;
+  *error = QZ_ERROR_NONE;
+  if (store_ptr != nullptr && store_ptr != w.rec &&
+      qz::hdcs::copy_record(verbose, *static_cast<const qzsys_hdcs *>(store_ptr), r, error) != QZ_SUCCESS)
+    return qz::trace::finish(verbose, kName, QZ_FAILURE, error);
+
+  auto refuse = [&](const char *why) {
+    if (verbose >= 1) std::fprintf(stderr, "\n%s: %s; record not written\n", kName, why);
+    *error = QZ_ERROR_BAD_WRITE_KIND;
+    return qz::trace::finish(verbose, kName, QZ_FAILURE, error);
+  };
+  auto wrote = [&](size_t put, size_t want) {
+    *error = put == want ? QZ_ERROR_NONE : QZ_ERROR_WRITE_FAIL;
+    return qz::trace::finish(verbose, kName, put == want ? QZ_SUCCESS : QZ_FAILURE, error);
+  };
+
+  unsigned char *buf = w.buffer.data();
+  switch (r.kind) {
+    case QZ_DATA_SUMMARY: {
+      // The layout is worked out from the summary itself, never taken on
+      // trust from the store.
+      Layout layout;
+      if (!qz::hdcs::layout_of(r, &layout)) return refuse("summary without a record layout");
+      if (take_layout(verbose, d, w, layout, error) != QZ_SUCCESS)
+        return qz::trace::finish(verbose, kName, QZ_FAILURE, error);
+      buf = w.buffer.data();
+      qz::hdcs::encode_summary(r, buf);
+      const size_t size = r.fileVersion == 4 ? qz::hdcs::kSummaryV4Size : qz::hdcs::kSummarySize;
+      return wrote(write_main(d, buf, size), size);
+    }
+    case QZ_DATA_COMMENT: {
+      std::memcpy(buf, "####", 4);
+      std::memcpy(buf + 4, r.comment, QZSYS_HDCS_COMMENT_LENGTH);
+      return wrote(write_main(d, buf, qz::hdcs::kCommentSize), qz::hdcs::kCommentSize);
+    }
+    case QZ_DATA_DATA: {
+      Layout l;
+      if (!qz::hdcs::layout_of(r, &l)) return refuse("profile without a summary giving its record layout");
+      if (r.numDepths < 0 || r.numDepths > l.max_beams || (r.numDepths > 0 && r.beams == nullptr))
+        return refuse("profile with more beams than its layout holds");
+      const size_t size = static_cast<size_t>(l.profile_size) + static_cast<size_t>(l.beam_block_size);
+      if (w.buffer.size() < size) w.buffer.resize(size);
+      buf = w.buffer.data();
+      save_layout(d, l, d.save_int[kSummaryRead]);
+      const int nsamples = r.ss_raw != nullptr ? std::clamp(r.numSamples, 0, r.ss_raw_alloc) : 0;
+      if (nsamples > 0) {
+        int64_t at = static_cast<uint32_t>(d.file2_bytes_read);
+        for (int i = 0; i < r.numDepths; i++) {
+          r.beams[i].offset = static_cast<int32_t>(at);
+          at += std::max(r.beams[i].no_samples, 0);
+        }
+      }
+      qz::hdcs::encode_profile(l, r, buf);
+      qz::hdcs::encode_beams(l, r, r.beams, r.numDepths, buf + l.profile_size);
+      const size_t put = write_main(d, buf, size);
+      if (put != size) return wrote(put, size);
+      if (nsamples > 0 && d.qzfp2 != nullptr && sidescan_tool(r.toolType)) {
+        const size_t ss = std::fwrite(r.ss_raw, 1, static_cast<size_t>(nsamples), d.qzfp2);
+        count_read(d.file2_bytes_read, ss);
+        return wrote(ss, static_cast<size_t>(nsamples));
+      }
+      return wrote(size, size);
+    }
+    default:
+      return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
+  }
+}
+QZ_ENTRY_CATCH(error)
+
+}  // extern "C"

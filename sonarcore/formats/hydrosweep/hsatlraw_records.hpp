@@ -1,0 +1,61 @@
+// Records of the raw text Hydrosweep DS format 21 (see
+// qzr_hsatlraw_records.cpp): line reads, label types, record readers and the
+// record writer, used by the format's driver.
+#ifndef SONARCORE_FORMATS_ATLAS_HSATLRAW_RECORDS_HPP
+#define SONARCORE_FORMATS_ATLAS_HSATLRAW_RECORDS_HPP
+
+#include <cstddef>
+#include <cstdio>
+
+#include "sonarcore/formats/hydrosweep/hsds_internal.hpp"
+#include "sonarcore/qzsys_hsds.h"
+
+namespace qz::hsatlraw {
+
+using hsds::Output;
+
+// Label types, numbered as the label table.
+enum LabelType {
+  kNone = 0,
+  kRawLine = 1,
+  kHydi = 2,
+  kPara = 3,
+  kPosi = 4,
+  kEich = 5,
+  kMess = 6,
+  kSlzt = 7,
+  kCtds = 8,
+  kAmpl = 9,
+  kCmnt = 10,
+  kLabelCount = 11,
+};
+
+// Characters of a line that are kept; the rest of a longer line is dropped.
+constexpr int kLineMax = 199;
+
+struct Line {
+  char text[kLineMax + 1];
+  int length;  // after trailing newline, carriage-return and blank characters are removed
+  int full;    // before the trailing blanks are removed: the columns the line had
+  long bytes;  // every byte read into this line so far, short lines included
+};
+
+// Reads the next whole line of at least min_length characters (its newline
+// counted); shorter lines are skipped. 0, or 4 at the end of the file.
+int read_line(std::FILE *fp, int min_length, Line &line);
+
+// Label type of a line (kRawLine when it carries no label) and its shift.
+int classify(const Line &line, int *shift);
+
+const char *label_text(int type);
+
+// Reads the lines of a record of `type` that follow its label line into `s`:
+// 0, -9 for an unintelligible record, 4 at the end of the file.
+int read_record(std::FILE *fp, int type, int shift, qzsys_hsds &s, Line &line);
+
+// The records of the store's kind; false for a kind that has none.
+bool write_record(Output &out, qzsys_hsds &s);
+
+}  // namespace qz::hsatlraw
+
+#endif

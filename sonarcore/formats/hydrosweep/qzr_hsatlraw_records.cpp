@@ -1,0 +1,582 @@
+// Records of the raw text Hydrosweep DS format 21: the label table, whole
+// line reads, and one column table per record line shared by the readers and
+// the writers.
+//
+// A label line ("ERGNMESS", ... at column 0 or 4) announces a record; the
+// record's lines follow with every field in fixed columns, relative to the
+// label's shift. Beam lines carry the starboard beams 30..58, then the port
+// beams 28..0 (centre outward); the centre beam's values are in the header.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "sonarcore/formats/hydrosweep/hsatlraw_records.hpp"
+#include "sonarcore/formats/hydrosweep/hsds_internal.hpp"
+#include "sonarcore/qz_status.h"
+
+namespace qz::hsatlraw {
+
+namespace {
+
+constexpr int kBeams = QZSYS_HSDS_BEAMS;
+constexpr int kSide = 29;  // beams on each side of the centre beam
+
+constexpr std::array<const char *, kLabelCount> kLabels = {
+    "NONE    ", "RAW_LINE", "ERGNHYDI", "ERGNPARA", "ERGNPOSI", "ERGNEICH",
+    "ERGNMESS", "ERGNSLZT", "ERGNCTDS", "ERGNAMPL", "VRTACMNT",
+};
+
+enum class Type { Real, Int, Char, Sensors };
+
+// One field of a line: its column (before the shift), width, store field and
+// the format that writes it in exactly `width` characters.
+struct Column {
+  int col;
+  int width;
+  Type type;
+  size_t offset;
+  const char *format;
+  const char *name;
+};
+
+#define QZ_REAL(c, w, f, fmt) Column{c, w, Type::Real, offsetof(qzsys_hsds, f), fmt, #f}
+#define QZ_INT(c, w, f, fmt) Column{c, w, Type::Int, offsetof(qzsys_hsds, f), fmt, #f}
+#define QZ_CHAR(c, f) Column{c, 1, Type::Char, offsetof(qzsys_hsds, f), "%c", #f}
+
+// clang-format off
+constexpr Column kHeader[] = {
+    QZ_REAL(0, 12, longitude, "%+12.7f"), QZ_REAL(12, 12, latitude, "%+12.7f"),
+    QZ_INT(24, 4, year, "%4.4d"), QZ_INT(28, 2, month, "%2.2d"), QZ_INT(30, 2, day, "%2.2d"),
+    QZ_INT(32, 2, hour, "%2.2d"), QZ_INT(34, 2, minute, "%2.2d"), QZ_INT(36, 2, second, "%2.2d"),
+};
+constexpr Column kAltTime[] = {QZ_INT(38, 5, alt_minute, "%5d"), QZ_INT(43, 2, alt_second, "%2d")};
+constexpr Column kHydiLine[] = {
+    QZ_REAL(45, 4, draught, "%4.1f"), QZ_REAL(49, 7, mean_velocity, "%7.2f"),
+    QZ_REAL(56, 7, keel_velocity, "%7.2f"), QZ_REAL(63, 6, tide, "%+06.2f"),
+};
+constexpr Column kParaLine[] = {
+    QZ_REAL(45, 5, course_true, "%5.1f"), QZ_REAL(50, 9, speed_transverse, "%+9.1f"),
+    QZ_REAL(59, 9, speed, "%+9.1f"), QZ_CHAR(68, speed_reference), QZ_REAL(69, 4, pitch, "%+4.1f"),
+    QZ_INT(73, 4, track, "%4.4d"), QZ_REAL(77, 7, depth_center, "%7.1f"),
+};
+constexpr Column kPingScale[] = {QZ_REAL(84, 4, depth_scale, "%4.2f"), QZ_INT(88, 2, spare, "%2d")};
+constexpr Column kPosiLine[] = {
+    QZ_REAL(45, 7, pos_corr_x, "%7.0f"), QZ_REAL(52, 7, pos_corr_y, "%7.0f"),
+    Column{59, 8, Type::Sensors, offsetof(qzsys_hsds, sensors), "%8s", "sensors"},
+};
+constexpr Column kSlztLine[] = {
+    QZ_REAL(38, 5, course_true, "%5.1f"), QZ_REAL(43, 5, course_ground, "%5.1f"),
+    QZ_REAL(48, 9, speed_ground, "%+9.1f"), QZ_REAL(57, 6, heave, "%+6.2f"), QZ_REAL(63, 4, pitch, "%+4.1f"),
+    QZ_REAL(67, 5, roll, "%+5.1f"), QZ_REAL(72, 6, time_center, "%06.0f"), QZ_REAL(78, 6, time_scale, "%6.4f"),
+};
+constexpr Column kCtdsLine[] = {QZ_INT(38, 2, num_vel, "%2d")};
+constexpr Column kAmplLine[] = {
+    QZ_CHAR(38, mode), QZ_INT(39, 3, trans_strbd, "%3.3d"), QZ_INT(42, 3, trans_vert, "%3.3d"),
+    QZ_INT(45, 3, trans_port, "%3.3d"), QZ_INT(48, 2, pulse_len_strbd, "%2.2d"),
+    QZ_INT(50, 2, pulse_len_vert, "%2.2d"), QZ_INT(52, 2, pulse_len_port, "%2.2d"),
+    QZ_INT(54, 2, gain_start, "%2.2d"), QZ_INT(56, 2, r_comp_factor, "%2.2d"), QZ_INT(58, 4, comp_start, "%4.4d"),
+    QZ_INT(62, 5, increase_start, "%5.5d"), QZ_INT(67, 2, tvc_near, "%2.2d"), QZ_INT(69, 2, tvc_far, "%2.2d"),
+    QZ_INT(71, 3, increase_int_near, "%3.3d"), QZ_INT(74, 3, increase_int_far, "%3.3d"),
+    QZ_INT(77, 1, gain_center, "%1d"), QZ_REAL(78, 5, filter_gain, "%+5.1f"),
+    QZ_INT(83, 3, amplitude_center, "%3.3d"), QZ_INT(86, 3, echo_dur_center, "%3.3d"),
+    QZ_INT(89, 1, echo_scal_center, "%1d"),
+};
+// clang-format on
+
+#undef QZ_REAL
+#undef QZ_INT
+#undef QZ_CHAR
+
+template <typename T>
+T &field(qzsys_hsds &s, size_t offset) {
+  return *reinterpret_cast<T *>(reinterpret_cast<char *>(&s) + offset);
+}
+
+// ---- Reading -------------------------------------------------------------
+
+// The characters of a field, as far as the line holds them, NUL-terminated.
+struct FieldText {
+  char text[32];
+  FieldText(const Line &line, int col, int width) {
+    int n = 0;
+    if (col < line.length) n = std::min(width, line.length - col);
+    n = std::min(n, static_cast<int>(sizeof(text)) - 1);
+    if (n > 0) std::memcpy(text, line.text + col, static_cast<size_t>(n));
+    text[n < 0 ? 0 : n] = '\0';
+  }
+};
+
+// A decimal number: leading blanks skipped, stops at the first character that
+// cannot continue it; no digits gives 0.
+double parse_real(const Line &line, int col, int width) {
+  const FieldText f(line, col, width);
+  const char *p = f.text;
+  while (*p == ' ') p++;
+  if (!(*p == '+' || *p == '-' || *p == '.' || (*p >= '0' && *p <= '9'))) return 0.0;
+  char *end = nullptr;
+  const double v = std::strtod(p, &end);
+  return end == p || !std::isfinite(v) ? 0.0 : v;
+}
+
+// An integer field, saturated to the range of int.
+int parse_int(const Line &line, int col, int width) {
+  int i = col;
+  const int end = std::min(col + width, line.length);
+  while (i < end && line.text[i] == ' ') i++;
+  bool negative = false;
+  if (i < end && (line.text[i] == '+' || line.text[i] == '-')) negative = line.text[i++] == '-';
+  long long v = 0;
+  for (; i < end && line.text[i] >= '0' && line.text[i] <= '9'; i++) {
+    v = v * 10 + (line.text[i] - '0');
+    if (v > 2147483647LL) v = 2147483648LL;
+  }
+  v = negative ? -v : v;
+  return static_cast<int>(std::clamp(v, -2147483648LL, 2147483647LL));
+}
+
+void read_columns(const Line &line, int shift, const Column *cols, size_t n, qzsys_hsds &s) {
+  for (size_t k = 0; k < n; k++) {
+    const Column &c = cols[k];
+    const int col = c.col + shift;
+    switch (c.type) {
+      case Type::Real:
+        field<double>(s, c.offset) = parse_real(line, col, c.width);
+        break;
+      case Type::Int:
+        field<int>(s, c.offset) = parse_int(line, col, c.width);
+        break;
+      case Type::Char:
+        field<char>(s, c.offset) = col < line.length ? line.text[col] : '\0';
+        break;
+      case Type::Sensors: {
+        // The text ends the line: its trailing blanks, trimmed from the
+        // line, belong to it.
+        FieldText f(line, col, c.width);
+        const int have = static_cast<int>(std::strlen(f.text));
+        const int want = std::clamp(std::min(c.width, line.full - col), have, static_cast<int>(sizeof(f.text)) - 1);
+        std::memset(f.text + have, ' ', static_cast<size_t>(want - have));
+        f.text[want] = '\0';
+        hsds::copy_text(&field<char>(s, c.offset), QZSYS_HSDS_SENSORS_LENGTH, f.text, sizeof(f.text));
+        break;
+      }
+    }
+  }
+}
+
+template <size_t N>
+void read_columns(const Line &line, int shift, const Column (&cols)[N], qzsys_hsds &s) {
+  read_columns(line, shift, cols, N, s);
+}
+
+// Beam index of value k (0 to 28) of a starboard or port beam line.
+constexpr int beam_of(bool starboard, int k) {
+  return starboard ? kSide + 1 + k : kSide - 1 - k;
+}
+
+// A beam line: the count (must be 29) at `count_col`, then 29 values of
+// `width` from `first_col`; sign -1 for the port distances.
+bool read_beams(const Line &line, int shift, int count_col, int first_col, int width, int *values, bool starboard,
+                int sign) {
+  if (parse_int(line, shift + count_col, 2) != kSide) return false;
+  for (int k = 0; k < kSide; k++) values[beam_of(starboard, k)] = sign * parse_int(line, shift + first_col + width * k, width);
+  return true;
+}
+
+}  // namespace
+
+// ---- Lines and labels ------------------------------------------------------
+
+int read_line(std::FILE *fp, int min_length, Line &line) {
+  for (;;) {
+    line.text[0] = '\0';
+    line.length = 0;
+    if (fp == nullptr) return QZ_ERROR_READ_EOF;
+    // The whole line is read; only its first kLineMax characters are kept.
+    int n = 0;
+    int c = 0;
+    bool any = false;
+    while ((c = getc_unlocked(fp)) != EOF) {
+      any = true;
+      line.bytes++;
+      if (c == '\n') break;
+      if (n < kLineMax) line.text[n++] = static_cast<char>(c);
+    }
+    if (!any) return QZ_ERROR_READ_EOF;
+    const int measured = n + (c == '\n' ? 1 : 0);
+    if (measured < min_length) continue;  // short lines are skipped without notice
+    while (n > 0 && (line.text[n - 1] == '\r' || line.text[n - 1] == '\n')) n--;
+    line.full = n;
+    while (n > 0 && (line.text[n - 1] == '\r' || line.text[n - 1] == ' ' || line.text[n - 1] == '\n')) n--;
+    line.text[n] = '\0';
+    line.length = n;
+    return QZ_ERROR_NONE;
+  }
+}
+
+int classify(const Line &line, int *shift) {
+  *shift = 0;
+  for (int pass = 0; pass < 2; pass++) {
+    const int at = pass * 4;
+    if (line.length < at + 8) continue;
+    for (int type = kRawLine; type < kLabelCount; type++) {
+      if (std::memcmp(line.text + at, kLabels[static_cast<size_t>(type)], 8) == 0) {
+        if (type == kRawLine) return kRawLine;  // "RAW_LINE" is a raw line like any other
+        *shift = at;
+        return type;
+      }
+    }
+  }
+  return kRawLine;
+}
+
+const char *label_text(int type) {
+  return type >= 0 && type < kLabelCount ? kLabels[static_cast<size_t>(type)] : kLabels[0];
+}
+
+// ---- Record readers ----------------------------------------------------------
+
+namespace {
+
+// A record's first line: -9 when shorter than shift + length (end of file
+// reads as an empty line), else 0.
+int first_line(std::FILE *fp, int shift, int length, Line &line) {
+  read_line(fp, shift + 9, line);
+  // Trailing blanks are columns of the line (a text field may end in them).
+  return line.full < shift + length ? QZ_ERROR_UNINTELLIGIBLE : QZ_ERROR_NONE;
+}
+
+// Outcome of records that read every line whatever happens to the others.
+struct Tally {
+  bool rejected = false;
+  int last = QZ_ERROR_NONE;
+  int result() const {
+    if (last == QZ_ERROR_READ_EOF) return QZ_ERROR_READ_EOF;
+    return rejected ? QZ_ERROR_UNINTELLIGIBLE : QZ_ERROR_NONE;
+  }
+};
+
+void center_depth(qzsys_hsds &s) {
+  const double c = s.depth_scale > 0.0 ? s.depth_center / s.depth_scale : s.depth_center;
+  s.depth[kSide] = hsds::to_int(c);
+  s.distance[kSide] = 0;
+}
+
+// The four beam lines of ERGNMESS and ERGNEICH, in file order.
+struct PingBeamLine {
+  size_t offset;
+  bool starboard;
+  int sign;
+};
+constexpr PingBeamLine kPingBeamLines[] = {
+    {offsetof(qzsys_hsds, distance), true, 1},
+    {offsetof(qzsys_hsds, depth), true, 1},
+    {offsetof(qzsys_hsds, distance), false, -1},
+    {offsetof(qzsys_hsds, depth), false, 1},
+};
+
+int read_ping_lines(std::FILE *fp, int shift, qzsys_hsds &s, bool stop_at_failure, Line &line) {
+  Tally t;
+  const int first = stop_at_failure ? QZ_ERROR_NONE : first_line(fp, shift, 90, line);
+  if (stop_at_failure) {
+    if (read_line(fp, shift + 9, line) != QZ_ERROR_NONE) return QZ_ERROR_READ_EOF;
+    if (line.length < shift + 90 || line.length > shift + 92) return QZ_ERROR_UNINTELLIGIBLE;
+  }
+  if (first == QZ_ERROR_NONE) {
+    read_columns(line, shift, kHeader, s);
+    read_columns(line, shift, kAltTime, s);
+    read_columns(line, shift, kParaLine, s);
+    read_columns(line, shift, kPingScale, s);
+    center_depth(s);
+  } else {
+    t.rejected = true;
+  }
+  for (const PingBeamLine &b : kPingBeamLines) {
+    t.last = read_line(fp, shift + 9, line);
+    if (t.last != QZ_ERROR_NONE) {
+      if (stop_at_failure) return QZ_ERROR_READ_EOF;
+      continue;
+    }
+    if (!read_beams(line, shift, 0, 2, 4, &field<int>(s, b.offset), b.starboard, b.sign)) {
+      if (stop_at_failure) return QZ_ERROR_UNINTELLIGIBLE;
+      t.rejected = true;
+    }
+  }
+  return t.result();
+}
+
+}  // namespace
+
+int read_record(std::FILE *fp, int type, int shift, qzsys_hsds &s, Line &line) {
+  switch (type) {
+    case kHydi:
+    case kPara:
+    case kPosi: {
+      const int length = type == kHydi ? 69 : type == kPara ? 84 : 67;
+      if (first_line(fp, shift, length, line) != QZ_ERROR_NONE) return QZ_ERROR_UNINTELLIGIBLE;
+      read_columns(line, shift, kHeader, s);
+      read_columns(line, shift, kAltTime, s);
+      if (type == kHydi) read_columns(line, shift, kHydiLine, s);
+      if (type == kPara) read_columns(line, shift, kParaLine, s);
+      if (type == kPosi) read_columns(line, shift, kPosiLine, s);
+      return QZ_ERROR_NONE;
+    }
+    case kMess:
+      return read_ping_lines(fp, shift, s, true, line);
+    case kEich:
+      return read_ping_lines(fp, shift, s, false, line);
+    case kSlzt: {
+      Tally t;
+      if (first_line(fp, shift, 84, line) == QZ_ERROR_NONE) {
+        read_columns(line, shift, kHeader, s);
+        read_columns(line, shift, kSlztLine, s);
+        s.travel_time[kSide] = s.time_scale != 0.0 ? hsds::to_int(s.time_center * 0.0001 / s.time_scale) : 0;
+      } else {
+        t.rejected = true;
+      }
+      for (const bool starboard : {true, false}) {
+        t.last = read_line(fp, shift + 9, line);
+        if (t.last == QZ_ERROR_NONE && !read_beams(line, shift, 0, 2, 4, s.travel_time, starboard, 1))
+          t.rejected = true;
+      }
+      t.last = read_line(fp, shift + 9, line);
+      if (t.last == QZ_ERROR_NONE)
+        for (int g = 0; g < QZSYS_HSDS_GYROS; g++) s.gyro_heading[g] = parse_real(line, shift + 5 * g, 5);
+      return t.result();
+    }
+    case kCtds: {
+      if (first_line(fp, shift, 40, line) != QZ_ERROR_NONE) return QZ_ERROR_UNINTELLIGIBLE;
+      read_columns(line, shift, kHeader, s);
+      read_columns(line, shift, kCtdsLine, s);
+      s.num_vel = std::clamp(s.num_vel, 0, QZSYS_HSDS_PROFILE_MAX);
+      int result = QZ_ERROR_NONE;
+      for (int k = 0; k * 10 < s.num_vel; k++) {
+        result = read_line(fp, shift + 9, line);
+        if (result != QZ_ERROR_NONE) continue;
+        for (int j = 0; j < 10 && 10 * k + j < s.num_vel; j++) {
+          s.water_depth[10 * k + j] = parse_real(line, shift + 11 * j, 5);
+          s.velocity[10 * k + j] = parse_real(line, shift + 11 * j + 5, 6);
+        }
+      }
+      return result;
+    }
+    case kAmpl: {
+      Tally t;
+      if (first_line(fp, shift, 90, line) == QZ_ERROR_NONE) {
+        read_columns(line, shift, kHeader, s);
+        read_columns(line, shift, kAmplLine, s);
+        s.amplitude[kSide] = s.amplitude_center;
+        s.echo_duration[kSide] = s.echo_dur_center;
+      } else {
+        t.rejected = true;
+      }
+      struct AmplLine {
+        int *digits;
+        int *values;
+        bool starboard;
+      };
+      const AmplLine lines[] = {{s.gain + 8, s.amplitude, true},
+                                {s.gain, s.amplitude, false},
+                                {s.echo_scale + 8, s.echo_duration, true},
+                                {s.echo_scale, s.echo_duration, false}};
+      for (const AmplLine &a : lines) {
+        t.last = read_line(fp, shift + 9, line);
+        if (t.last != QZ_ERROR_NONE) continue;
+        if (!read_beams(line, shift, 8, 10, 3, a.values, a.starboard, 1)) {
+          t.rejected = true;
+          continue;
+        }
+        for (int d = 0; d < 8; d++) a.digits[d] = parse_int(line, shift + d, 1);
+      }
+      return t.result();
+    }
+    case kCmnt: {
+      if (read_line(fp, shift, line) != QZ_ERROR_NONE) return QZ_ERROR_READ_EOF;
+      const char *text = shift < line.length ? line.text + shift : "";
+      hsds::copy_text(s.comment, sizeof(s.comment), text, kLineMax + 1);
+      return QZ_ERROR_NONE;
+    }
+    default:
+      return QZ_ERROR_UNINTELLIGIBLE;
+  }
+}
+
+// ---- Record writers ----------------------------------------------------------
+
+namespace {
+
+void append_columns(Output &out, const Column *cols, size_t n, qzsys_hsds &s) {
+  for (size_t k = 0; k < n; k++) {
+    const Column &c = cols[k];
+    switch (c.type) {
+      case Type::Real:
+        out.put(c.format, c.width, c.name, field<double>(s, c.offset));
+        break;
+      case Type::Int:
+        out.put(c.format, c.width, c.name, field<int>(s, c.offset));
+        break;
+      case Type::Char: {
+        // A NUL would end the line for every reader; it is written as a blank.
+        const char ch = field<char>(s, c.offset);
+        out.put("%c", 1, c.name, ch == '\0' ? ' ' : ch);
+        break;
+      }
+      case Type::Sensors: {
+        char text[QZSYS_HSDS_SENSORS_LENGTH + 1];
+        hsds::copy_text(text, sizeof(text), &field<char>(s, c.offset), QZSYS_HSDS_SENSORS_LENGTH);
+        out.put("%8s", c.width, c.name, text);
+        break;
+      }
+    }
+  }
+}
+
+template <size_t N>
+void append_columns(Output &out, const Column (&cols)[N], qzsys_hsds &s) {
+  append_columns(out, cols, N, s);
+}
+
+void append_beams(Output &out, const int *values, bool starboard, int sign, const char *format, int width,
+                  const char *name) {
+  for (int k = 0; k < kSide; k++) out.put(format, width, name, sign * values[beam_of(starboard, k)]);
+}
+
+void label(Output &out, int type) {
+  out.text(label_text(type));
+  out.text("\n");
+}
+
+void write_ping(Output &out, int type, qzsys_hsds &s) {
+  label(out, type);
+  append_columns(out, kHeader, s);
+  append_columns(out, kAltTime, s);
+  append_columns(out, kParaLine, s);
+  append_columns(out, kPingScale, s);
+  out.text("\n");
+  for (const PingBeamLine &b : kPingBeamLines) {
+    out.text("29");
+    append_beams(out, &field<int>(s, b.offset), b.starboard, b.sign, "%4.4d", 4, b.offset == offsetof(qzsys_hsds, depth) ? "depth" : "distance");
+    out.text("\n");
+  }
+}
+
+bool any_above_zero(const int *v, int n) {
+  for (int i = 0; i < n; i++)
+    if (v[i] > 0) return true;
+  return false;
+}
+
+void write_slzt(Output &out, qzsys_hsds &s) {
+  if (!any_above_zero(s.travel_time, kBeams)) return;
+  label(out, kSlzt);
+  append_columns(out, kHeader, s);
+  append_columns(out, kSlztLine, s);
+  out.text("\n");
+  for (const bool starboard : {true, false}) {
+    out.text("29");
+    append_beams(out, s.travel_time, starboard, 1, "%4.4d", 4, "travel_time");
+    out.text("\n");
+  }
+  for (int g = 0; g < QZSYS_HSDS_GYROS; g++) out.put("%05.1f", 5, "gyro_heading", s.gyro_heading[g]);
+  out.text("\n");
+}
+
+void write_ampl(Output &out, qzsys_hsds &s) {
+  if (!any_above_zero(s.amplitude, kBeams)) return;
+  label(out, kAmpl);
+  append_columns(out, kHeader, s);
+  append_columns(out, kAmplLine, s);
+  out.text("\n");
+  struct AmplLine {
+    const int *digits;
+    const int *values;
+    bool starboard;
+    const char *digit_name;
+    const char *value_name;
+  };
+  const AmplLine lines[] = {{s.gain + 8, s.amplitude, true, "gain", "amplitude"},
+                            {s.gain, s.amplitude, false, "gain", "amplitude"},
+                            {s.echo_scale + 8, s.echo_duration, true, "echo_scale", "echo_duration"},
+                            {s.echo_scale, s.echo_duration, false, "echo_scale", "echo_duration"}};
+  for (const AmplLine &a : lines) {
+    for (int d = 0; d < 8; d++) out.put("%1.1d", 1, a.digit_name, a.digits[d]);
+    out.text("29");
+    append_beams(out, a.values, a.starboard, 1, "%3.3d", 3, a.value_name);
+    out.text("\n");
+  }
+}
+
+}  // namespace
+
+bool write_record(Output &out, qzsys_hsds &s) {
+  switch (s.kind) {
+    case QZ_DATA_DATA:
+    case QZ_DATA_CALIBRATE:
+      write_ping(out, s.kind == QZ_DATA_DATA ? kMess : kEich, s);
+      write_slzt(out, s);
+      write_ampl(out, s);
+      return true;
+    case QZ_DATA_MEAN_VELOCITY:
+      label(out, kHydi);
+      append_columns(out, kHeader, s);
+      append_columns(out, kAltTime, s);
+      append_columns(out, kHydiLine, s);
+      out.text("\n");
+      return true;
+    case QZ_DATA_STANDBY:
+      label(out, kPara);
+      append_columns(out, kHeader, s);
+      append_columns(out, kAltTime, s);
+      append_columns(out, kParaLine, s);
+      out.text("\n");
+      return true;
+    case QZ_DATA_NAV_SOURCE:
+      label(out, kPosi);
+      append_columns(out, kHeader, s);
+      append_columns(out, kAltTime, s);
+      append_columns(out, kPosiLine, s);
+      out.text("\n");
+      return true;
+    case QZ_DATA_VELOCITY_PROFILE: {
+      if (s.num_vel < 0 || s.num_vel > QZSYS_HSDS_PROFILE_MAX) {
+        out.overflow("num_vel");
+        return true;
+      }
+      label(out, kCtds);
+      append_columns(out, kHeader, s);
+      append_columns(out, kCtdsLine, s);
+      out.text("\n");
+      for (int k = 0; k * 10 < s.num_vel; k++) {
+        for (int j = 0; j < 10; j++) {
+          const int i = 10 * k + j;
+          if (i < s.num_vel) {
+            out.put("%5.0f", 5, "water_depth", s.water_depth[i]);
+            out.put("%6.1f", 6, "velocity", s.velocity[i]);
+          } else {
+            out.text("           ");
+          }
+        }
+        out.text("\n");
+      }
+      return true;
+    }
+    case QZ_DATA_COMMENT:
+      label(out, kCmnt);
+      [[fallthrough]];
+    case QZ_DATA_RAW_LINE: {
+      char text[QZSYS_HSDS_COMMENT_LENGTH + 1];
+      hsds::copy_text(text, sizeof(text), s.comment, sizeof(s.comment));
+      out.text(text);
+      out.text("\n");
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace qz::hsatlraw

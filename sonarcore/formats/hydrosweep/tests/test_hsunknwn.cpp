@@ -1,0 +1,153 @@
+// Text Hydrosweep DS format 26 on files written column by column: header
+// and block values, comments, CR LF line ends, and the writer's refusals.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "sonarcore/formats/hydrosweep/tests/support/hsds_test.hpp"
+#include "sonarcore/qz_define.h"
+#include "sonarcore/qz_status.h"
+#include "sonarcore/tests/qz_fixture.hpp"
+#include "sonarcore/tests/support/qz_recordcopy.hpp"
+
+namespace test_hsunknwn {
+
+namespace {
+
+using qz::test::hsds::kinds;
+using qz::test::hsds::read_all;
+
+constexpr int kEof = -100 + QZ_ERROR_READ_EOF;
+
+std::string block(double (*value)(int)) {
+  std::string t;
+  char buf[16];
+  for (int i = 0; i < 59; i++) {
+    std::snprintf(buf, sizeof(buf), "%7.1f", value(i));
+    t += buf;
+  }
+  return t + "\r\n";
+}
+
+std::string survey(const char *tag = " M  ") {
+  char head[128];
+  std::snprintf(head, sizeof(head), "%s%4.4d%2.2d%2.2d %2.2d%2.2d%2.2d%12.7f%12.7f%8.1f%8.1f%9.3f%9.3f        \r\n", tag,
+                1996, 4, 5, 6, 7, 8, -120.25, 33.5, 0.0, 0.0, 271.125, 123.4);
+  return head + block([](int i) { return i == 3 ? -123.4 : i == 4 ? 0.0 : 100.0 + i; }) +
+         block([](int i) { return 25.0 * (i - 29); }) + block([](int i) { return 0.5 * i; }) +
+         block([](int) { return -9999.9; }) + block([](int) { return 100.0; });
+}
+
+std::string comment(const std::string &text) {
+  return "COMM" + std::string(81, ' ') + "\r\n" + text + "\r\n";
+}
+
+class Hsunknwn : public ::testing::Test {
+ protected:
+  qz::test::TempDir dir;
+  std::string write(const std::string &text, const std::string &name = "in.txt") {
+    const std::string path = dir.path(name);
+    EXPECT_TRUE(qz::test::write_file(path, text));
+    return path;
+  }
+  std::string text_of(const std::string &path) {
+    const auto bytes = qz::test::read_file(path);
+    return std::string(bytes.begin(), bytes.end());
+  }
+};
+
+TEST_F(Hsunknwn, SurveyValuesAreKeptInTenths) {
+  ASSERT_EQ(survey().size(), 2162u);
+  const auto reads = read_all(QZF_HSUNKNWN, write(comment("first") + survey() + survey("    ")));
+  ASSERT_EQ(kinds(reads), (std::vector<int>{2, 1, 1, kEof}));
+  EXPECT_STREQ(reads[0].store.comment, "first");
+  const qzsys_hsds &s = reads[1].store;
+  EXPECT_EQ(s.year, 1996);
+  EXPECT_EQ(s.month, 4);
+  EXPECT_EQ(s.day, 5);
+  EXPECT_EQ(s.hour, 6);
+  EXPECT_EQ(s.minute, 7);
+  EXPECT_EQ(s.second, 8);
+  EXPECT_DOUBLE_EQ(s.longitude, -120.25);
+  EXPECT_DOUBLE_EQ(s.latitude, 33.5);
+  EXPECT_DOUBLE_EQ(s.course_true, 271.125);
+  EXPECT_DOUBLE_EQ(s.depth_center, 123.4);
+  EXPECT_DOUBLE_EQ(s.depth_scale, 0.1);
+  EXPECT_DOUBLE_EQ(s.back_scale, 0.1);
+  EXPECT_EQ(s.depth[0], 1000);
+  EXPECT_EQ(s.depth[3], -1234);
+  EXPECT_EQ(s.depth[4], 0);
+  EXPECT_EQ(s.distance[0], -7250);
+  EXPECT_EQ(s.back[58], 290);
+}
+
+TEST_F(Hsunknwn, WritingAndReadingBack) {
+  qzsys_hsds s = qz::test::hsds::store_of(QZ_DATA_DATA);
+  s.year = 1996;
+  s.month = 4;
+  s.day = 5;
+  s.depth_scale = 0.1;
+  s.back_scale = 0.1;
+  s.depth[0] = 1234;
+  s.depth[1] = -1234;
+  qzsys_hsds note = qz::test::hsds::store_of(QZ_DATA_COMMENT);
+  std::snprintf(note.comment, sizeof(note.comment), "a comment, kept as written");
+  const auto path = dir.path("out.txt");
+  ASSERT_EQ(qz::test::hsds::write_stores(QZF_HSUNKNWN, path,
+                                         {s, note, qz::test::hsds::store_of(QZ_DATA_CALIBRATE)}),
+            (std::vector<int>{0, 0, 0}));
+  const std::string text = text_of(path);
+  EXPECT_EQ(text.size(), 2162u + 87u + 28u);  // the calibration record writes nothing
+  EXPECT_EQ(text.substr(87, 14), "  123.4 -123.4");
+  const auto reads = read_all(QZF_HSUNKNWN, path);
+  ASSERT_EQ(kinds(reads), (std::vector<int>{1, 2, kEof}));
+  EXPECT_EQ(reads[0].store.depth[0], 1234);
+  EXPECT_EQ(reads[0].store.depth[1], -1234);
+  EXPECT_STREQ(reads[1].store.comment, "a comment, kept as written");
+  // Our file read and written again is the same file.
+  const auto again = dir.path("again.txt");
+  EXPECT_EQ(qz::test::copy_file(QZF_HSUNKNWN, path, again).records_written, 2);
+  EXPECT_EQ(text_of(again), text);
+}
+
+TEST_F(Hsunknwn, LongCommentLineDoesNotShiftTheRecordsAfterIt) {
+  const auto reads = read_all(QZF_HSUNKNWN, write(comment(std::string(300, 'c')) + survey() + comment("end")));
+  ASSERT_EQ(kinds(reads), (std::vector<int>{2, 1, 2, kEof}));
+  EXPECT_EQ(std::string(reads[0].store.comment), std::string(199, 'c'));
+  EXPECT_EQ(reads[1].store.depth[3], -1234);
+  EXPECT_STREQ(reads[2].store.comment, "end");
+}
+
+TEST_F(Hsunknwn, TruncatedRecordsEndTheData) {
+  const std::string whole = survey();
+  const struct {
+    size_t keep;
+    std::vector<int> kinds;
+  } cases[] = {{whole.size(), {1, kEof}}, {whole.size() - 1, {kEof}}, {50, {kEof}}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.keep);
+    EXPECT_EQ(kinds(read_all(QZF_HSUNKNWN, write(whole.substr(0, c.keep)))), c.kinds);
+  }
+}
+
+TEST_F(Hsunknwn, WriterRefusesValuesWiderThanTheirColumns) {
+  qzsys_hsds deep = qz::test::hsds::store_of(QZ_DATA_DATA);
+  deep.year = 1996;
+  deep.depth_scale = 0.1;
+  deep.back_scale = 0.1;
+  deep.depth[7] = -100000;  // -10000.0 m needs eight characters
+  qzsys_hsds year = deep;
+  year.depth[7] = 0;
+  year.year = 12345;
+  for (const auto &s : {deep, year}) {
+    const auto path = dir.path("refused.txt");
+    EXPECT_EQ(qz::test::hsds::write_stores(QZF_HSUNKNWN, path, {s}), (std::vector<int>{QZ_ERROR_BAD_PARAMETER}));
+    EXPECT_TRUE(text_of(path).empty());
+  }
+}
+
+}  // namespace
+
+}  // namespace test_hsunknwn

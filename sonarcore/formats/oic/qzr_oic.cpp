@@ -1,0 +1,584 @@
+// Drivers of the OIC formats 141 ("GEO" records) and 142 ("GE2" records):
+// one big-endian record per ping or comment, read into the driver's work
+// area and copied into the store, or copied from the store and written.
+//
+// A record is a header, `client_size` bytes of client text, the data of
+// each of the `num_chan` channels, then (142, survey records) the processed
+// blocks. There is no length field: every count is held against the bytes
+// left in the file before anything is allocated or read for it.
+//
+//   OFFSET SIZE MEANING
+//   0      3    sync "GEO" (141) or "GE2" (142)
+//   3      1    type, 255 a comment
+//   4      4    proc_status          8   4  data_size
+//   12     1    client_size          13  1  fish_status
+//   14     1    nav_used             15  1  nav_type
+//   16     4    utm_zone             20  16 ship_x, ship_y, ship_course, ship_speed (floats)
+//   36     8    sec, usec            44  64 spare_gain ... fish_altitude (16 floats)
+//   104    4    fish_altitude_samples
+//   108    8    fish_ping_period, sound_velocity (floats)
+//   116    4    num_chan             120 32 offset of channels 0 to 7
+//   152    96   channels 0 to 7: type, side, size, empty (bytes), frequency, num_samples
+//   248    28   (142 only) beams_bath, beams_amp, bath_chan_port, bath_chan_stbd,
+//               pixels_ss, ss_chan_port, ss_chan_stbd
+// Processed blocks (142): beamflag (bytes), bath, bathacrosstrack,
+// bathalongtrack, tt, angle (floats) when beams_bath > 0; the first
+// beams_amp bytes of the float amplitudes when beams_amp > 0; ss,
+// ssacrosstrack, ssalongtrack when pixels_ss > 0.
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include <sys/stat.h>
+
+#include "sonarcore/formats/oic/oic_internal.hpp"
+#include "sonarcore/formats/oic/qzsys_oic.h"
+#include "sonarcore/io/qz_bytes.hpp"
+#include "sonarcore/io/qz_framescan.hpp"
+#include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_trace.hpp"
+#include "sonarcore/qz_geometry.h"
+#include "sonarcore/qz_io.h"
+#include "sonarcore/qz_memory.h"
+#include "sonarcore/qz_status.h"
+
+namespace {
+
+constexpr double kDegToRad = 0.017453292519943295;
+constexpr double kRadToDeg = 57.29577951308232;
+constexpr size_t kHeader141 = 248;
+constexpr size_t kHeader142 = 276;
+
+struct Format {
+  char sync[4];
+  bool processed;  // 142: counts in the header and processed blocks
+  size_t header;
+};
+constexpr Format kGeo{"GEO", false, kHeader141};
+constexpr Format kGe2{"GE2", true, kHeader142};
+
+// The work area: the record being decoded or encoded, and the bytes of the
+// file consumed so far with the file's size when last looked at.
+struct Work {
+  qzsys_oic rec;
+  int64_t pos;
+  int64_t file_size;
+};
+
+// ---- the header --------------------------------------------------------
+
+template <bool Writing>
+class Cur {
+ public:
+  explicit Cur(unsigned char *p) : p_(p) {}
+  template <typename T>
+  void v(T &x) {
+    if constexpr (Writing)
+      qz::put_be<T>(p_, x);
+    else
+      x = qz::get_be<T>(p_);
+    p_ += sizeof(T);
+  }
+
+ private:
+  unsigned char *p_;
+};
+
+// Fields from proc_status (offset 4) to the channel table; the counts of
+// format 142 follow separately.
+template <bool W>
+void header_fields(Cur<W> &c, qzsys_oic &r) {
+  c.v(r.proc_status);
+  c.v(r.data_size);
+  c.v(r.client_size);
+  c.v(r.fish_status);
+  c.v(r.nav_used);
+  c.v(r.nav_type);
+  c.v(r.utm_zone);
+  for (float *f : {&r.ship_x, &r.ship_y, &r.ship_course, &r.ship_speed}) c.v(*f);
+  c.v(r.sec);
+  c.v(r.usec);
+  for (float *f : {&r.spare_gain, &r.fish_heading, &r.fish_depth, &r.fish_range, &r.fish_pulse_width, &r.gain_c0,
+                   &r.gain_c1, &r.gain_c2, &r.fish_pitch, &r.fish_roll, &r.fish_yaw, &r.fish_x, &r.fish_y,
+                   &r.fish_layback, &r.fish_altitude})
+    c.v(*f);
+  c.v(r.fish_altitude_samples);
+  c.v(r.fish_ping_period);
+  c.v(r.sound_velocity);
+  c.v(r.num_chan);
+  for (auto &ch : r.channel) c.v(ch.offset);
+  for (auto &ch : r.channel) {
+    c.v(ch.type);
+    c.v(ch.side);
+    c.v(ch.size);
+    c.v(ch.empty);
+    c.v(ch.frequency);
+    c.v(ch.num_samples);
+  }
+}
+
+struct Counts {
+  int32_t beams_bath, beams_amp, bath_chan_port, bath_chan_stbd, pixels_ss, ss_chan_port, ss_chan_stbd;
+};
+
+template <bool W>
+void count_fields(Cur<W> &c, Counts &k) {
+  for (int32_t *v : {&k.beams_bath, &k.beams_amp, &k.bath_chan_port, &k.bath_chan_stbd, &k.pixels_ss,
+                     &k.ss_chan_port, &k.ss_chan_stbd})
+    c.v(*v);
+}
+
+// ---- samples -----------------------------------------------------------
+
+// Swaps the samples of a channel between big-endian and host order.
+void swap_samples(unsigned char *p, uint8_t size, int64_t n) {
+  if (size == 1) {
+    for (int64_t j = 0; j < n; j++) qz::put_le<uint16_t>(p + 2 * j, qz::get_be<uint16_t>(p + 2 * j));
+  } else if (size >= 2 && size <= 4) {
+    const int64_t words = size == 4 ? 3 * n : n;
+    for (int64_t j = 0; j < words; j++) qz::put_le<uint32_t>(p + 4 * j, qz::get_be<uint32_t>(p + 4 * j));
+  }
+}
+void swap_floats(float *f, int64_t n) {
+  auto *p = reinterpret_cast<unsigned char *>(f);
+  for (int64_t j = 0; j < n; j++) qz::put_le<uint32_t>(p + 4 * j, qz::get_be<uint32_t>(p + 4 * j));
+}
+
+// Sample j of a channel in host order, as a number (three-float samples: the
+// first float).
+double sample(const unsigned char *raw, uint8_t size, int64_t j) {
+  switch (size) {
+    case 0: return raw[j];
+    case 1: return qz::get_le<int16_t>(raw + 2 * j);
+    case 2: return qz::get_le<int32_t>(raw + 4 * j);
+    case 3: return qz::get_le<float>(raw + 4 * j);
+    default: return qz::get_le<float>(raw + 12 * j);
+  }
+}
+
+// ---- reading -----------------------------------------------------------
+
+bool get(qz_io_descriptor &d, Work &w, void *to, size_t n) {
+  if (n == 0) return true;
+  if (d.qzfp == nullptr || std::fread(to, 1, n, d.qzfp) != n) return false;
+  w.pos += static_cast<int64_t>(n);
+  return true;
+}
+
+// True when n more bytes are in the file (or the size cannot be known).
+bool fits(qz_io_descriptor &d, Work &w, int64_t n) {
+  if (n < 0) return false;
+  if (w.pos + n <= w.file_size) return true;
+  struct stat st {};
+  if (d.qzfp == nullptr || fstat(fileno(d.qzfp), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  w.file_size = st.st_size;
+  return w.pos + n <= w.file_size;
+}
+
+struct Placer {
+  qzsys_oic &r;
+  // A beam at range r and roll angle `roll`; indices outside the record's
+  // counts are dropped.
+  void beam(int64_t b, double roll, double range) {
+    if (b < 0 || b >= r.beams_bath) return;
+    double theta = 0.0, phi = 0.0;
+    int e = QZ_ERROR_NONE;
+    qz_rollpitch_to_takeoff(0, r.fish_pitch, roll, &theta, &phi, &e);
+    const double st = std::sin(theta * kDegToRad);
+    r.bathacrosstrack[b] = static_cast<float>(std::cos(phi * kDegToRad) * st * range);
+    r.bathalongtrack[b] = static_cast<float>(std::sin(phi * kDegToRad) * st * range);
+    r.bath[b] = static_cast<float>(r.fish_depth + std::cos(theta * kDegToRad) * range);
+    r.tt[b] = static_cast<float>(2.0 * range / r.sound_velocity);
+    r.angle[b] = static_cast<float>(roll);
+  }
+  void pixel(int64_t p, double roll, double range) {
+    double theta = 0.0, phi = 0.0;
+    int e = QZ_ERROR_NONE;
+    qz_rollpitch_to_takeoff(0, r.fish_pitch, roll, &theta, &phi, &e);
+    const double st = std::sin(theta * kDegToRad);
+    r.ssacrosstrack[p] = static_cast<float>(std::cos(phi * kDegToRad) * st * range);
+    r.ssalongtrack[p] = static_cast<float>(std::sin(phi * kDegToRad) * st * range);
+  }
+};
+
+// Format 141: counts and channel indices from the channels. False when a
+// count does not fit the store's 32-bit counts.
+bool derive_counts(qzsys_oic &r) {
+  r.bath_chan_port = r.bath_chan_stbd = r.ss_chan_port = r.ss_chan_stbd = -1;
+  int64_t bath = 0, amp = 0, pixels = 0, np = 0, ns = 0;
+  bool sidescan = true;
+  for (int i = 0; i < r.num_chan; i++) {
+    const auto &ch = r.channel[i];
+    if (ch.side > 1) continue;
+    const int64_t n = ch.num_samples;
+    if (ch.type == 0) {
+      int32_t &idx = ch.side == 0 ? r.ss_chan_port : r.ss_chan_stbd;
+      if (idx != -1) continue;
+      idx = i;
+      const double a = 2.0 * r.fish_altitude * static_cast<double>(n) / r.sound_velocity / r.fish_ping_period;
+      // A negative or unrepresentable bottom sample puts pixels outside the
+      // array: such a ping gets no sidescan.
+      if (!std::isfinite(a) || a < 0.0 || a >= static_cast<double>(INT_MAX)) {
+        sidescan = false;
+        r.fish_altitude_samples = std::isfinite(a) && a > static_cast<double>(INT_MIN) && a < 0.0
+                                      ? static_cast<int32_t>(a) : 0;
+        continue;
+      }
+      r.fish_altitude_samples = static_cast<int32_t>(a);
+      pixels += n - std::min<int64_t>(r.fish_altitude_samples - 1, 0);
+    } else if (ch.type == 1 || ch.type == 2) {
+      int32_t &idx = ch.side == 0 ? r.bath_chan_port : r.bath_chan_stbd;
+      if (idx != -1) continue;
+      idx = i;
+      if (ch.type == 1) {
+        int64_t positive = 0;
+        if (ch.size >= 1 && ch.size <= 3)
+          for (int64_t j = 0; j < n; j++) positive += sample(r.raw[i], ch.size, j) > 0.0 ? 1 : 0;
+        (ch.side == 0 ? np : ns) = positive;
+        bath = 2 * std::max(np, ns) + 1;
+      } else {
+        bath += n;
+        amp += n;
+      }
+    }
+  }
+  if (!sidescan) {
+    pixels = 0;
+    r.ss_chan_port = r.ss_chan_stbd = -1;
+  }
+  constexpr int64_t kMax = INT32_MAX / 16;
+  if (bath > kMax || amp > kMax || pixels > kMax) return false;
+  r.beams_bath = static_cast<int32_t>(bath);
+  r.beams_amp = static_cast<int32_t>(amp);
+  r.pixels_ss = static_cast<int32_t>(pixels);
+  return true;
+}
+
+void derive_bath(qzsys_oic &r, int chan, bool port) {
+  const auto &ch = r.channel[chan];
+  const unsigned char *raw = r.raw[chan];
+  const int64_t n = ch.num_samples;
+  Placer place{r};
+  const int64_t c = r.beams_bath / 2;
+  if (ch.size == 4) {
+    for (int64_t j = 0; j < n; j++) {
+      const float t = qz::get_le<float>(raw + 12 * j);
+      const float a = qz::get_le<float>(raw + 12 * j + 4);
+      const float m = qz::get_le<float>(raw + 12 * j + 8);
+      const int64_t b = port ? n - 1 - j : r.beams_bath - n + j;
+      if (b >= 0 && b < r.beams_amp) r.amp[b] = m;
+      const double range = r.sound_velocity * 0.5 * t;
+      if (range > 0.0) place.beam(b, port ? r.fish_roll - a : a + r.fish_roll, range);
+    }
+  } else if (ch.size >= 1 && ch.size <= 3) {
+    const float step = r.fish_range / static_cast<float>(n);
+    int64_t m = 0;
+    for (int64_t j = 0; j < n; j++) {
+      const double s = sample(raw, ch.size, j);
+      const double h = ch.size == 3 ? s : s * 0.1;
+      if (!(h > 0.0)) continue;
+      const double x = (port ? -1.0 : 1.0) * (static_cast<double>(j) + 0.5) * step;
+      const double range = std::sqrt(h * h + x * x);
+      const int64_t b = port ? c - 1 - m : c + 1 + m;
+      m++;
+      place.beam(b, std::acos(x / range) * kRadToDeg, range);
+    }
+  }
+}
+
+void derive_sidescan(qzsys_oic &r, int chan, bool port) {
+  const auto &ch = r.channel[chan];
+  const unsigned char *raw = r.raw[chan];
+  const int64_t n = ch.num_samples;
+  const int64_t a = r.fish_altitude_samples;
+  const float dt = r.fish_ping_period / static_cast<float>(n);
+  Placer place{r};
+  for (int64_t k = a + 1; k < n; k++) {
+    const int64_t p = port ? a - k + n : r.pixels_ss - n + (k - a) - 1;
+    if (p < 0 || p >= r.pixels_ss) continue;
+    if (ch.size <= 2) {
+      const double v = sample(raw, ch.size, k);
+      r.ss[p] = port && v == 0.0 ? -1.0e9f : static_cast<float>(v);
+    } else if (ch.size == 3) {
+      r.ss[p] = qz::get_le<float>(raw + 4 * k);
+    }
+    const double incidence = std::asin(static_cast<double>(a) / static_cast<double>(k)) * kRadToDeg;
+    place.pixel(p, port ? 180.0 - incidence : incidence, r.sound_velocity * 0.5 * dt * static_cast<double>(k));
+  }
+}
+
+bool derive_arrays(int verbose, qzsys_oic &r, int *error) {
+  if (!qz::oic::grow_beams(verbose, r, r.beams_bath, error) || !qz::oic::grow_amp(verbose, r, r.beams_amp, error) ||
+      !qz::oic::grow_ss(verbose, r, r.pixels_ss, error))
+    return false;
+  const auto zero = [](auto *p, int32_t n) {
+    if (n > 0) std::memset(p, 0, static_cast<size_t>(n) * sizeof(*p));
+  };
+  for (float *p : {r.bath, r.bathacrosstrack, r.bathalongtrack, r.tt, r.angle}) zero(p, r.beams_bath);
+  zero(r.beamflag, r.beams_bath);
+  zero(r.amp, r.beams_amp);
+  for (float *p : {r.ss, r.ssacrosstrack, r.ssalongtrack}) zero(p, r.pixels_ss);
+  const int32_t port = r.bath_chan_port, stbd = r.bath_chan_stbd;
+  if (port >= 0 && stbd >= 0 && r.channel[port].type == 1 && r.channel[stbd].type == 1)
+    Placer{r}.beam(r.beams_bath / 2, 90.0, r.fish_altitude);
+  if (port >= 0) derive_bath(r, port, true);
+  if (stbd >= 0) derive_bath(r, stbd, false);
+  if (r.ss_chan_port >= 0) derive_sidescan(r, r.ss_chan_port, true);
+  if (r.ss_chan_stbd >= 0) derive_sidescan(r, r.ss_chan_stbd, false);
+  return true;
+}
+
+// Format 142: the processed blocks of a survey record.
+int read_blocks(int verbose, qz_io_descriptor &d, Work &w, int *error) {
+  qzsys_oic &r = w.rec;
+  if (!qz::oic::grow_beams(verbose, r, r.beams_bath, error) || !qz::oic::grow_amp(verbose, r, r.beams_amp, error) ||
+      !qz::oic::grow_ss(verbose, r, r.pixels_ss, error))
+    return *error;
+  const auto n = [](int32_t c) { return static_cast<size_t>(c); };
+  if (r.beams_bath > 0) {
+    if (!get(d, w, r.beamflag, n(r.beams_bath))) return QZ_ERROR_READ_EOF;
+    for (float *p : {r.bath, r.bathacrosstrack, r.bathalongtrack, r.tt, r.angle}) {
+      if (!get(d, w, p, n(r.beams_bath) * 4)) return QZ_ERROR_READ_EOF;
+      swap_floats(p, r.beams_bath);
+    }
+  }
+  if (r.beams_amp > 0) {
+    std::memset(r.amp, 0, n(r.beams_amp) * 4);
+    if (!get(d, w, r.amp, n(r.beams_amp))) return QZ_ERROR_READ_EOF;
+    // Every entry the bytes reach, the last one partly, so they are written back as read.
+    swap_floats(r.amp, (r.beams_amp + 3) / 4);
+  }
+  if (r.pixels_ss > 0)
+    for (float *p : {r.ss, r.ssacrosstrack, r.ssalongtrack}) {
+      if (!get(d, w, p, n(r.pixels_ss) * 4)) return QZ_ERROR_READ_EOF;
+      swap_floats(p, r.pixels_ss);
+    }
+  return QZ_ERROR_NONE;
+}
+
+int read_record(int verbose, qz_io_descriptor &d, Work &w, const Format &f, int *kind, int *error) {
+  qzsys_oic &r = w.rec;
+  *kind = 0;
+  std::array<unsigned char, 4> window{};
+  if (!get(d, w, window.data(), window.size())) return QZ_ERROR_READ_EOF;
+  const auto scan = qz::frame_scan(
+      window, [&](unsigned char &b) { return get(d, w, &b, 1); },
+      [&](const auto &x) { return x[0] == f.sync[0] && x[1] == f.sync[1] && x[2] == f.sync[2]; });
+  if (!scan.found) return QZ_ERROR_READ_EOF;
+  std::array<unsigned char, kHeader142> head{};
+  if (!get(d, w, head.data() + 4, f.header - 4)) return QZ_ERROR_READ_EOF;
+  r.type = window[3];
+  Cur<false> c(head.data() + 4);
+  header_fields(c, r);
+  Counts counts{};
+  if (f.processed) count_fields(c, counts);
+  const int client = r.client_size;
+  std::array<char, 256> text{};
+  if (!get(d, w, text.data(), static_cast<size_t>(client))) return QZ_ERROR_READ_EOF;
+  // Longer client text than the store holds is cut; its bytes were read.
+  r.client_size = static_cast<uint8_t>(std::min(client, QZSYS_OIC_CLIENT));
+  std::memcpy(r.client, text.data(), r.client_size);
+  if (r.client_size < QZSYS_OIC_CLIENT) r.client[r.client_size] = '\0';
+
+  const bool comment = r.type == QZSYS_OIC_COMMENT_TYPE;
+  if (!comment && (r.num_chan < 1 || r.num_chan > QZSYS_OIC_CHANNELS)) {
+    r.kind = 0;
+    return QZ_ERROR_UNINTELLIGIBLE;
+  }
+  // A comment keeps at most the eight channels of the table.
+  r.num_chan = std::clamp(r.num_chan, 0, QZSYS_OIC_CHANNELS);
+  for (int i = 0; i < r.num_chan; i++) {
+    const auto &ch = r.channel[i];
+    const int64_t size = qz::oic::sample_bytes(ch.size);
+    // An unknown size code leaves the record's end unknown; a count beyond
+    // the file cannot be right. The next call looks for the next sync.
+    if (size == 0 || ch.num_samples < 0 || !fits(d, w, size * ch.num_samples) ||
+        size * ch.num_samples > INT32_MAX) {
+      r.kind = 0;
+      r.num_chan = i;
+      return QZ_ERROR_UNINTELLIGIBLE;
+    }
+    const auto bytes = static_cast<int32_t>(size * ch.num_samples);
+    if (!qz::oic::grow_raw(verbose, r, i, bytes, error)) return *error;
+    if (!get(d, w, r.raw[i], static_cast<size_t>(bytes))) return QZ_ERROR_READ_EOF;
+    swap_samples(r.raw[i], ch.size, ch.num_samples);
+  }
+  if (f.processed) {
+    if (comment) {
+      // Counts the work area cannot back would reach past its arrays.
+      if (counts.beams_bath < 0 || counts.beams_amp < 0 || counts.pixels_ss < 0 ||
+          counts.beams_bath > r.beams_bath_alloc || counts.beams_amp > r.beams_amp_alloc ||
+          counts.pixels_ss > r.pixels_ss_alloc) {
+        r.kind = 0;
+        return QZ_ERROR_UNINTELLIGIBLE;
+      }
+    } else {
+      const int64_t need = 21 * int64_t{counts.beams_bath} + counts.beams_amp + 12 * int64_t{counts.pixels_ss};
+      if (counts.beams_bath < 0 || counts.beams_amp < 0 || counts.pixels_ss < 0 || !fits(d, w, need)) {
+        r.kind = 0;
+        return QZ_ERROR_UNINTELLIGIBLE;
+      }
+    }
+    r.beams_bath = counts.beams_bath;
+    r.beams_amp = counts.beams_amp;
+    r.bath_chan_port = counts.bath_chan_port;
+    r.bath_chan_stbd = counts.bath_chan_stbd;
+    r.pixels_ss = counts.pixels_ss;
+    r.ss_chan_port = counts.ss_chan_port;
+    r.ss_chan_stbd = counts.ss_chan_stbd;
+  }
+  r.kind = comment ? QZ_DATA_COMMENT : QZ_DATA_DATA;
+  *kind = r.kind;
+  if (comment) return QZ_ERROR_NONE;
+  if (f.processed) return read_blocks(verbose, d, w, error);
+  if (!derive_counts(r)) {
+    r.kind = 0;
+    *kind = 0;
+    return QZ_ERROR_UNINTELLIGIBLE;
+  }
+  return derive_arrays(verbose, r, error) ? QZ_ERROR_NONE : *error;
+}
+
+int read_oic(int verbose, void *sonarcore_ptr, void *store_ptr, const Format &f, const char *name, int *error) {
+  qz::trace::called_on(verbose, name, sonarcore_ptr);
+  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  auto &w = *static_cast<Work *>(d.work_area);
+  d.file_record_pos = d.file_bytes_read;
+  int kind = 0;
+  *error = read_record(verbose, d, w, f, &kind, error);
+  d.new_kind = kind;
+  d.new_error = *error;
+  if (*error == QZ_ERROR_NONE && store_ptr != nullptr) {
+    auto &s = *static_cast<qzsys_oic *>(store_ptr);
+    if (!qz::oic::copy_record(verbose, w.rec, s, error)) return qz::trace::finish(verbose, name, QZ_FAILURE, error);
+    if (!f.processed && s.kind == QZ_DATA_DATA)
+      for (int i = 0; i < s.beams_bath; i++) s.beamflag[i] = s.bath[i] == 0.0f ? QZ_FLAG_NULL : QZ_FLAG_NONE;
+  }
+  return qz::trace::finish(verbose, name, *error == QZ_ERROR_NONE ? QZ_SUCCESS : QZ_FAILURE, error);
+}
+
+// ---- writing -----------------------------------------------------------
+
+bool put(qz_io_descriptor &d, const void *p, size_t n) {
+  return n == 0 || (d.qzfp != nullptr && std::fwrite(p, 1, n, d.qzfp) == n);
+}
+
+int write_record(int verbose, qz_io_descriptor &d, Work &w, const qzsys_oic &s, const Format &f, int *error) {
+  qzsys_oic &r = w.rec;
+  // A channel whose samples the store's buffer does not hold cannot be
+  // written; checked before a byte goes out.
+  const int nchan = std::clamp(s.num_chan, 0, QZSYS_OIC_CHANNELS);
+  for (int i = 0; i < nchan; i++) {
+    const int64_t bytes = qz::oic::sample_bytes(s.channel[i].size) * int64_t{s.channel[i].num_samples};
+    if (bytes < 0 || (bytes > 0 && (s.raw[i] == nullptr || bytes > s.rawsize[i]))) return QZ_ERROR_WRITE_FAIL;
+  }
+  if (!qz::oic::copy_record(verbose, s, r, error)) return *error;
+  r.num_chan = nchan;
+  std::array<unsigned char, kHeader142> head{};
+  std::memcpy(head.data(), f.sync, 3);
+  head[3] = r.type;
+  Cur<true> c(head.data() + 4);
+  qzsys_oic &h = r;
+  int32_t num_chan = s.num_chan;  // written as held, whatever the channels kept
+  std::swap(h.num_chan, num_chan);
+  header_fields(c, h);
+  std::swap(h.num_chan, num_chan);
+  if (f.processed) {
+    Counts k{r.beams_bath, r.beams_amp, r.bath_chan_port, r.bath_chan_stbd, r.pixels_ss, r.ss_chan_port,
+             r.ss_chan_stbd};
+    count_fields(c, k);
+  }
+  if (!put(d, head.data(), f.header) || !put(d, r.client, std::min<size_t>(r.client_size, QZSYS_OIC_CLIENT)))
+    return QZ_ERROR_WRITE_FAIL;
+  for (int i = 0; i < r.num_chan; i++) {
+    const auto &ch = r.channel[i];
+    const int64_t bytes = qz::oic::sample_bytes(ch.size) * int64_t{ch.num_samples};
+    if (bytes == 0) continue;
+    swap_samples(r.raw[i], ch.size, ch.num_samples);
+    if (!put(d, r.raw[i], static_cast<size_t>(bytes))) return QZ_ERROR_WRITE_FAIL;
+  }
+  if (!f.processed || r.kind != QZ_DATA_DATA) return QZ_ERROR_NONE;
+  const auto n = [](int32_t v) { return static_cast<size_t>(v); };
+  bool ok = true;
+  if (r.beams_bath > 0) {
+    ok = put(d, r.beamflag, n(r.beams_bath));
+    for (float *p : {r.bath, r.bathacrosstrack, r.bathalongtrack, r.tt, r.angle}) {
+      swap_floats(p, r.beams_bath);
+      ok = put(d, p, n(r.beams_bath) * 4) && ok;
+    }
+  }
+  if (ok && r.beams_amp > 0) {
+    swap_floats(r.amp, r.beams_amp);
+    ok = put(d, r.amp, n(r.beams_amp));
+  }
+  if (ok && r.pixels_ss > 0)
+    for (float *p : {r.ss, r.ssacrosstrack, r.ssalongtrack}) {
+      swap_floats(p, r.pixels_ss);
+      ok = put(d, p, n(r.pixels_ss) * 4) && ok;
+    }
+  return ok ? QZ_ERROR_NONE : QZ_ERROR_WRITE_FAIL;
+}
+
+int write_oic(int verbose, void *sonarcore_ptr, void *store_ptr, const Format &f, const char *name, int *error) {
+  qz::trace::called_on(verbose, name, sonarcore_ptr);
+  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  auto &w = *static_cast<Work *>(d.work_area);
+  *error = write_record(verbose, d, w, *static_cast<const qzsys_oic *>(store_ptr), f, error);
+  return qz::trace::finish(verbose, name, *error == QZ_ERROR_NONE ? QZ_SUCCESS : QZ_FAILURE, error);
+}
+
+int alloc_oic(int verbose, void *sonarcore_ptr, const char *name, int *error) {
+  qz::trace::called_on(verbose, name, sonarcore_ptr);
+  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  d.work_area_size = static_cast<int>(sizeof(Work));
+  int status = QZ_MALLOCD(verbose, sizeof(Work), &d.work_area, error);
+  if (status == QZ_SUCCESS) {
+    auto &w = *static_cast<Work *>(d.work_area);
+    std::memset(&w, 0, sizeof(w));
+    w.rec.bath_chan_port = w.rec.bath_chan_stbd = w.rec.ss_chan_port = w.rec.ss_chan_stbd = -1;
+    status = qzsys_oic_alloc(verbose, &d, &d.own_store, error);
+  }
+  return qz::trace::finish(verbose, name, status, error);
+}
+
+int free_oic(int verbose, void *sonarcore_ptr, const char *name, int *error) {
+  qz::trace::called_on(verbose, name, sonarcore_ptr);
+  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  *error = QZ_ERROR_NONE;
+  bool ok = true;
+  if (d.work_area != nullptr) {
+    ok = qz::oic::release(verbose, static_cast<Work *>(d.work_area)->rec, error);
+    ok = QZ_FREED(verbose, &d.work_area, error) == QZ_SUCCESS && ok;
+  }
+  d.work_area_size = 0;
+  if (d.own_store != nullptr) ok = qzsys_oic_deall(verbose, &d, &d.own_store, error) == QZ_SUCCESS && ok;
+  return qz::trace::finish(verbose, name, ok ? QZ_SUCCESS : QZ_FAILURE, error);
+}
+
+}  // namespace
+
+#define QZR_OIC_FUNCTIONS(fmt, format)                                                   \
+  int qzr_alm_##fmt(int verbose, void *sonarcore_ptr, int *error) try {                  \
+    return alloc_oic(verbose, sonarcore_ptr, "qzr_alm_" #fmt, error);                    \
+  }                                                                                      \
+  QZ_ENTRY_CATCH(error)                                                                  \
+  int qzr_dem_##fmt(int verbose, void *sonarcore_ptr, int *error) try {                  \
+    return free_oic(verbose, sonarcore_ptr, "qzr_dem_" #fmt, error);                     \
+  }                                                                                      \
+  QZ_ENTRY_CATCH(error)                                                                  \
+  int qzr_rt_##fmt(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {  \
+    return read_oic(verbose, sonarcore_ptr, store_ptr, format, "qzr_rt_" #fmt, error);   \
+  }                                                                                      \
+  QZ_ENTRY_CATCH(error)                                                                  \
+  int qzr_wt_##fmt(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {  \
+    return write_oic(verbose, sonarcore_ptr, store_ptr, format, "qzr_wt_" #fmt, error);  \
+  }                                                                                      \
+  QZ_ENTRY_CATCH(error)
+
+extern "C" {
+QZR_OIC_FUNCTIONS(oicgeoda, kGeo)
+QZR_OIC_FUNCTIONS(oictovex, kGe2)
+}

@@ -1,0 +1,359 @@
+// OIC formats 141 and 142 on records built byte by byte: beams and sidescan
+// derived from raw angle and sidescan channels against the test's own
+// geometry, the processed blocks of 142, byte-identical copies, refused
+// channel tables and truncated records.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "sonarcore/formats/oic/qzsys_oic.h"
+#include "sonarcore/formats/swathplus/tests/support/phasemb_test.hpp"
+#include "sonarcore/qz_access.h"
+#include "sonarcore/qz_define.h"
+#include "sonarcore/qz_io.h"
+#include "sonarcore/qz_open.h"
+#include "sonarcore/qz_status.h"
+#include "sonarcore/tests/qz_fixture.hpp"
+#include "sonarcore/tests/support/qz_recordcopy.hpp"
+
+namespace test_oic {
+
+namespace {
+
+using qz::test::Bytes;
+using qz::test::phasemb::Blob;
+using qz::test::phasemb::first_difference;
+using qz::test::phasemb::join;
+using qz::test::phasemb::kBad;
+using qz::test::phasemb::kEof;
+
+struct Chan {
+  uint8_t type = 0, side = 0, size = 0;
+  int32_t n = 0;
+  Blob data;  // big-endian samples
+};
+
+Chan shorts(uint8_t type, uint8_t side, const std::vector<int16_t> &v) {
+  Chan c{type, side, 1, static_cast<int32_t>(v.size()), {}};
+  Bytes b(QZ_BIG_ENDIAN);
+  for (int16_t x : v) b.i16(x);
+  c.data = b.data();
+  return c;
+}
+Chan chars(uint8_t side, const std::vector<uint8_t> &v) {
+  return Chan{0, side, 0, static_cast<int32_t>(v.size()), Blob(v.begin(), v.end())};
+}
+
+struct Fish {
+  float depth = 100.0f, range = 50.0f, altitude = 10.0f, period = 0.2f, sv = 1500.0f, pitch = 0.0f;
+  int32_t sec = 1700000000, usec = 250000;
+  int32_t altitude_samples = 66;  // what the format 141 reader computes, so copies match
+};
+
+Blob record(const char *sync, uint8_t type, const std::string &client, const Fish &f, int32_t num_chan,
+            const std::vector<Chan> &chans, bool with_counts = false) {
+  Bytes b(QZ_BIG_ENDIAN);
+  b.raw(sync, 3).u8(type).i32(7).i32(0).u8(static_cast<uint8_t>(client.size())).u8(1).i8(1).i8(2).i32(60);
+  b.f32(1.0f).f32(2.0f).f32(3.0f).f32(2.5f).i32(f.sec).i32(f.usec).f32(0.0f).f32(30.0f).f32(f.depth).f32(f.range);
+  b.f32(0.001f).f32(1.0f).f32(2.0f).f32(3.0f).f32(f.pitch).f32(0.0f).f32(0.0f).f32(174.5f).f32(-41.25f).f32(0.0f);
+  b.f32(f.altitude).i32(f.altitude_samples).f32(f.period).f32(f.sv).i32(num_chan);
+  for (int i = 0; i < 8; i++) b.i32(100 * i);
+  for (size_t i = 0; i < 8; i++) {
+    const Chan c = i < chans.size() ? chans[i] : Chan{};
+    b.u8(c.type).u8(c.side).u8(c.size).u8(0).i32(12000).i32(c.n);
+  }
+  if (with_counts)
+    for (int k = 0; k < 7; k++) b.i32(0);
+  b.raw(client.data(), client.size());
+  for (const Chan &c : chans) b.raw(c.data);
+  return b.data();
+}
+
+// Ping p: port and starboard angle channels of 100 samples (the first
+// 10 + p % 3 and 8 positive) and two sidescan channels of 1000 samples.
+int port_positive(int p) { return 10 + p % 3; }
+int16_t port_height(int j) { return static_cast<int16_t>(123 + j); }
+int16_t stbd_height(int j) { return static_cast<int16_t>(130 + 2 * j); }
+uint8_t ss_sample(int k) { return k % 5 == 0 ? 0 : static_cast<uint8_t>((k * 7) % 256); }
+
+std::vector<Chan> ping_channels(int p) {
+  std::vector<int16_t> port(100, 0), stbd(100, 0);
+  for (int j = 0; j < port_positive(p); j++) port[j] = port_height(j);
+  for (int j = 0; j < 8; j++) stbd[j] = stbd_height(j);
+  std::vector<uint8_t> ss(1000);
+  for (int k = 0; k < 1000; k++) ss[k] = ss_sample(k);
+  return {shorts(1, 0, port), shorts(1, 1, stbd), chars(0, ss), chars(1, ss)};
+}
+
+Blob geo_ping(int p, const Fish &f = Fish{}) {
+  Fish g = f;
+  g.sec += p;
+  return record("GEO", 0, "", g, 4, ping_channels(p));
+}
+Blob comment(const char *sync, bool counts = false) {
+  return record(sync, 255, std::string("abc\0", 4), Fish{}, 0, {}, counts);
+}
+
+struct Arrays : qz::test::phasemb::Arrays {
+  Arrays() : qz::test::phasemb::Arrays(4096, 4096) {}
+};
+
+class Oic : public qz::test::phasemb::ReaderTest {
+ protected:
+  void open(const Blob &bytes, int format) { open_path(write(bytes, "in.oic"), format); }
+  int next() { return qz::test::phasemb::code(read()); }
+  int extract(Arrays &a) { return qz::test::phasemb::extract(ptr, store(), a); }
+};
+
+Blob five_pings_and_comment() {
+  return join({comment("GEO"), geo_ping(0), geo_ping(1), geo_ping(2), geo_ping(3), geo_ping(4)});
+}
+
+// The test's geometry at pitch 0: a height sample h at across-track x lies at
+// depth fish depth + h; a sidescan sample k past the bottom sample A lies
+// r·sqrt(1 - (A/k)²) across, with r half the sound path.
+void expect_geo_ping(const Arrays &a, int p) {
+  const int np = port_positive(p);
+  const int nbeams = 2 * std::max(np, 8) + 1;
+  ASSERT_EQ(a.nbath, nbeams);
+  const int c = nbeams / 2;
+  EXPECT_NEAR(a.bath[c], 110.0, 1e-4);  // nadir from the altitude
+  EXPECT_NEAR(a.across[c], 0.0, 1e-4);
+  for (int j = 0; j < np; j++) {
+    SCOPED_TRACE("port " + std::to_string(j));
+    EXPECT_NEAR(a.bath[c - 1 - j], 100.0 + 0.1 * port_height(j), 1e-4);
+    EXPECT_NEAR(a.across[c - 1 - j], -(j + 0.5) * 0.5, 1e-4);
+    EXPECT_EQ(a.flag[c - 1 - j], QZ_FLAG_NONE);
+  }
+  for (int j = 0; j < 8; j++) {
+    SCOPED_TRACE("starboard " + std::to_string(j));
+    EXPECT_NEAR(a.bath[c + 1 + j], 100.0 + 0.1 * stbd_height(j), 1e-4);
+    EXPECT_NEAR(a.across[c + 1 + j], (j + 0.5) * 0.5, 1e-4);
+  }
+  for (int b = c + 9; b < nbeams; b++) {
+    EXPECT_EQ(a.bath[b], 0.0);
+    EXPECT_EQ(a.flag[b], QZ_FLAG_NULL);
+  }
+  // Bottom sample A = trunc(2 · 10 · 1000 / 1500 / 0.2) = 66.
+  ASSERT_EQ(a.nss, 2000);
+  const double dt = 0.2f / 1000.0f;
+  for (int k : {67, 68, 500, 999}) {
+    SCOPED_TRACE("sample " + std::to_string(k));
+    const double r = 1500.0 * 0.5 * dt * k;
+    const double across = r * std::sqrt(1.0 - (66.0 / k) * (66.0 / k));
+    const int port = 66 - k + 1000, stbd = 933 + k;
+    EXPECT_EQ(a.ss[port], ss_sample(k) == 0 ? -1.0e9 : ss_sample(k));
+    EXPECT_EQ(a.ss[stbd], ss_sample(k));
+    EXPECT_NEAR(a.ssx[port], -across, 1e-3);
+    EXPECT_NEAR(a.ssx[stbd], across, 1e-3);
+  }
+  for (int p2 : {0, 66, 1933, 1999}) EXPECT_EQ(a.ss[p2], 0.0);
+}
+
+TEST_F(Oic, Format141DerivesBeamsAndSidescanFromTheChannels) {
+  open(five_pings_and_comment(), QZF_OICGEODA);
+  Arrays a;
+  ASSERT_EQ(next(), QZ_DATA_COMMENT);
+  ASSERT_EQ(extract(a), QZ_SUCCESS);
+  EXPECT_STREQ(a.comment.data(), "abc");
+  for (int p = 0; p < 5; p++) {
+    SCOPED_TRACE(p);
+    ASSERT_EQ(next(), QZ_DATA_DATA);
+    ASSERT_EQ(extract(a), QZ_SUCCESS);
+    EXPECT_NEAR(a.time_d, 1700000000.25 + p, 1e-6);
+    EXPECT_NEAR(a.lon, 174.5, 1e-5);
+    EXPECT_NEAR(a.speed, 9.0, 1e-5);
+    expect_geo_ping(a, p);
+  }
+  EXPECT_EQ(next(), kEof);
+}
+
+TEST_F(Oic, Format142FromOurWriterKeepsBeamsAndCopiesAreByteIdentical) {
+  const std::string geo = write(five_pings_and_comment(), "in.geo");
+  const std::string ge2 = dir.path("out.ge2");
+  // Format 141 to 142 through one store: the derived arrays are written.
+  {
+    open_path(geo, QZF_OICGEODA);
+    void *out = nullptr;
+    int nb = 0, na = 0, ns = 0, error = 0;
+    ASSERT_EQ(qz_write_init(0, ge2.c_str(), QZF_OICTOVEX, &out, &nb, &na, &ns, &error), QZ_SUCCESS);
+    const auto r = qz::test::copy_records(ptr, out);
+    EXPECT_EQ(r.records_written, 6);
+    qz_close(0, &out, &error);
+    close();
+  }
+  open_path(ge2, QZF_OICTOVEX);
+  Arrays a;
+  ASSERT_EQ(next(), QZ_DATA_COMMENT);
+  for (int p = 0; p < 5; p++) {
+    SCOPED_TRACE(p);
+    ASSERT_EQ(next(), QZ_DATA_DATA);
+    ASSERT_EQ(extract(a), QZ_SUCCESS);
+    expect_geo_ping(a, p);
+  }
+  EXPECT_EQ(next(), kEof);
+  close();
+  for (const auto &[path, format] : {std::pair{geo, QZF_OICGEODA}, std::pair{ge2, QZF_OICTOVEX}}) {
+    SCOPED_TRACE(format);
+    const std::string copy = path + ".copy";
+    const auto r = qz::test::copy_file(format, path, copy);
+    EXPECT_EQ(r.fatal_error, QZ_ERROR_READ_EOF);
+    EXPECT_EQ(r.records_written, 6);
+    EXPECT_EQ(first_difference(qz::test::read_file(copy), qz::test::read_file(path)), -1);
+  }
+}
+
+TEST_F(Oic, EditedFlagsSurviveFormat142) {
+  const std::string geo = write(join({geo_ping(0)}), "one.geo");
+  const std::string ge2 = dir.path("one.ge2");
+  open_path(geo, QZF_OICGEODA);
+  void *out = nullptr;
+  int nb = 0, na = 0, ns = 0, error = 0;
+  ASSERT_EQ(qz_write_init(0, ge2.c_str(), QZF_OICTOVEX, &out, &nb, &na, &ns, &error), QZ_SUCCESS);
+  ASSERT_EQ(next(), QZ_DATA_DATA);
+  static_cast<qzsys_oic *>(store())->beamflag[3] = QZ_FLAG_FLAG | QZ_FLAG_MANUAL;
+  ASSERT_EQ(qz_write_ping(0, out, store(), &error), QZ_SUCCESS);
+  qz_close(0, &out, &error);
+  close();
+  open_path(ge2, QZF_OICTOVEX);
+  ASSERT_EQ(next(), QZ_DATA_DATA);
+  EXPECT_EQ(static_cast<qzsys_oic *>(store())->beamflag[3], QZ_FLAG_FLAG | QZ_FLAG_MANUAL);
+}
+
+// Channel tables that leave the record's end unknown or wrong: -9, and the
+// next record still reads.
+TEST_F(Oic, RefusedChannelTablesAndTruncatedRecords) {
+  Chan bad_size = ping_channels(0)[0];
+  bad_size.size = 7;
+  Chan negative = ping_channels(0)[0];
+  negative.n = -5;
+  negative.data.clear();
+  Chan huge = ping_channels(0)[0];
+  huge.n = 0x20000000;
+  huge.data.clear();
+  const struct Case {
+    const char *what;
+    Blob bad;
+  } cases[] = {
+      {"num_chan 0", record("GEO", 0, "", Fish{}, 0, {})},
+      {"num_chan 9", record("GEO", 0, "", Fish{}, 9, {})},
+      {"size code 7", record("GEO", 0, "", Fish{}, 1, {bad_size})},
+      {"negative num_samples", record("GEO", 0, "", Fish{}, 1, {negative})},
+      {"num_samples past the file", record("GEO", 0, "", Fish{}, 1, {huge})},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    open(join({c.bad, geo_ping(1)}), QZF_OICGEODA);
+    EXPECT_EQ(codes(), (std::vector<int>{kBad, QZ_DATA_DATA, kEof}));
+    close();
+  }
+  // Cut in the header: end of data. Cut in the channel data: the channel's
+  // count runs past the end of the file, then end of data.
+  Blob in_header = geo_ping(2);
+  in_header.resize(200);
+  open(join({geo_ping(1), in_header}), QZF_OICGEODA);
+  EXPECT_EQ(codes(), (std::vector<int>{QZ_DATA_DATA, kEof}));
+  close();
+  Blob in_data = geo_ping(2);
+  in_data.resize(in_data.size() - 100);
+  open(join({geo_ping(1), in_data}), QZF_OICGEODA);
+  EXPECT_EQ(codes(), (std::vector<int>{QZ_DATA_DATA, kBad, kEof}));
+}
+
+// A format 142 survey record whose header counts cannot be backed by the
+// file, a comment whose counts exceed the work area, and mixed channel
+// roles: refused or decoded without a write outside the arrays.
+TEST_F(Oic, Format142CountsAndOddChannelTables) {
+  const auto ge2 = [](uint8_t type, int32_t beams, int32_t amps, int32_t pixels) {
+    Blob r = record("GE2", type, "", Fish{}, 1, {chars(0, {1, 2})}, true);
+    qz::put_be<int32_t>(r.data() + 248, beams);
+    qz::put_be<int32_t>(r.data() + 252, amps);
+    qz::put_be<int32_t>(r.data() + 264, pixels);
+    return r;
+  };
+  const Blob good = ge2(0, 0, 0, 0);
+  const struct Case {
+    const char *what;
+    Blob bad;
+  } cases[] = {
+      {"negative beams", ge2(0, -1, 0, 0)},
+      {"beams past the file", ge2(0, 1 << 24, 0, 0)},
+      {"negative pixels", ge2(0, 0, 0, -3)},
+      {"comment counts beyond the work area", ge2(255, 10, 0, 0)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    open(join({c.bad, good}), QZF_OICTOVEX);
+    EXPECT_EQ(codes(), (std::vector<int>{kBad, QZ_DATA_DATA, kEof}));
+    close();
+  }
+  // Port multibeam beside a starboard angle channel; a comment of nine
+  // channels and 255 bytes of client text keeps eight and 252.
+  Chan mb{2, 0, 4, 3, {}};
+  Bytes triples(QZ_BIG_ENDIAN);
+  for (int k = 0; k < 3; k++) triples.f32(0.01f * (k + 1)).f32(10.0f * k).f32(5.0f);
+  mb.data = triples.data();
+  std::vector<int16_t> heights(40, 0);
+  for (int j = 0; j < 30; j++) heights[j] = 100;
+  Blob nine = record("GEO", 255, std::string(255, 'c'), Fish{}, 9, std::vector<Chan>(8, chars(0, {1, 2, 3})));
+  open(join({record("GEO", 0, "", Fish{}, 2, {mb, shorts(1, 1, heights)}), nine, geo_ping(0)}), QZF_OICGEODA);
+  EXPECT_EQ(codes(), (std::vector<int>{QZ_DATA_DATA, QZ_DATA_COMMENT, QZ_DATA_DATA, kEof}));
+}
+
+// A channel table claiming more samples than the store's buffer holds is not
+// written at all, rather than read past the buffer.
+TEST_F(Oic, ChannelLargerThanItsBufferIsNotWritten) {
+  open(geo_ping(0), QZF_OICGEODA);
+  ASSERT_EQ(next(), QZ_DATA_DATA);
+  static_cast<qzsys_oic *>(store())->channel[2].num_samples = 5000;
+  const std::string out_path = dir.path("out.geo");
+  void *out = nullptr;
+  int nb = 0, na = 0, ns = 0, error = 0;
+  ASSERT_EQ(qz_write_init(0, out_path.c_str(), QZF_OICGEODA, &out, &nb, &na, &ns, &error), QZ_SUCCESS);
+  EXPECT_EQ(qz_write_ping(0, out, store(), &error), QZ_FAILURE);
+  EXPECT_EQ(error, QZ_ERROR_WRITE_FAIL);
+  qz_close(0, &out, &error);
+  EXPECT_TRUE(qz::test::read_file(out_path).empty());
+}
+
+TEST_F(Oic, NegativeAltitudeGivesNoSidescan) {
+  Fish f;
+  f.altitude = -10.0f;
+  open(geo_ping(0, f), QZF_OICGEODA);
+  ASSERT_EQ(next(), QZ_DATA_DATA);
+  Arrays a;
+  ASSERT_EQ(extract(a), QZ_SUCCESS);
+  EXPECT_EQ(a.nss, 0);
+  EXPECT_EQ(a.nbath, 21);
+  EXPECT_NEAR(a.bath[11], 100.0 + 0.1 * stbd_height(0), 1e-4);
+}
+
+TEST_F(Oic, CommentsInsertedAreCutToTheClientArea) {
+  open(comment("GEO"), QZF_OICGEODA);
+  ASSERT_EQ(next(), QZ_DATA_COMMENT);
+  const int zero_t[7] = {};
+  const std::vector<double> none(8);
+  const std::vector<char> flags(8);
+  int error = 0;
+  const std::string long_text(300, 'x');
+  ASSERT_EQ(qz_insert(0, ptr, store(), QZ_DATA_COMMENT, zero_t, 0.0, 0, 0, 0, 0, 0, 0, 0, flags.data(), none.data(),
+                      none.data(), none.data(), none.data(), none.data(), none.data(), none.data(),
+                      long_text.c_str(), &error),
+            QZ_SUCCESS);
+  const auto &s = *static_cast<const qzsys_oic *>(store());
+  EXPECT_EQ(s.client_size, 252);
+  EXPECT_EQ(s.client[251], '\0');
+  EXPECT_EQ(s.type, 255);
+  int kind = 0, nbeams = 0;
+  double d[8] = {};
+  EXPECT_EQ(qz_ttimes(0, ptr, store(), &kind, &nbeams, d, d, d, d, d, d, &d[0], &d[1], &error), QZ_FAILURE);
+  EXPECT_EQ(error, QZ_ERROR_COMMENT);
+}
+
+}  // namespace
+
+}  // namespace test_oic
