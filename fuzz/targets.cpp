@@ -69,7 +69,6 @@ void read_format(Input in, int format, const char *name) {
   qz_close(0, &handle, &error);
 }
 
-<<<<<<< HEAD
 // A SURF data set is two files: the first two bytes (little-endian) give
 // the length of the index (<name>.six) that follows; the rest is the data
 // (<name>.sda).
@@ -78,7 +77,8 @@ void read_surf(Input in) {
   const size_t six = std::min<size_t>(in.data[0] | (in.data[1] << 8), in.size - 2);
   qz::fuzz::put_file("input.six", Input{in.data + 2, six});
   read_format(Input{in.data + 2 + six, in.size - 2 - six}, QZF_SAMESURF, "input.sda");
-=======
+}
+
 // The netCDF grid reader of the navigation adjustment and the viewer.
 void read_grid(Input in) {
   const std::string path = qz::fuzz::put_file("input.grd", in);
@@ -151,7 +151,6 @@ void read_sapi(Input in) {
     if (SAPI_nextSounding() != 0) break;
   }
   SAPI_close();
->>>>>>> i119
 }
 
 void read_gsf(Input in) {
@@ -423,14 +422,11 @@ constexpr Target kTargets[] = {
     {"format191", [](Input in) { read_format(in, QZF_IMAGE83P, "input.83p"); }},
     {"format192", [](Input in) { read_format(in, QZF_IMAGETVX, "input.83p"); }},
     {"format171", [](Input in) { read_format(in, QZF_HS10JAMS, "input.hs10"); }},
-<<<<<<< HEAD
     {"format76", [](Input in) { read_format(in, QZF_QZNCDFXT, "input.nc"); }},
     {"format133", [](Input in) { read_format(in, QZF_EDGJSTR2, "input.jsf"); }},
     {"format181", read_surf},
-=======
     {"grid_netcdf", read_grid},
     {"sapi", read_sapi},
->>>>>>> i119
 };
 
 constexpr int find_target(std::string_view name) {

@@ -490,7 +490,8 @@ int qzsys_gsf_insert_altitude(int verbose, void *sonarcore_ptr, void *store_ptr,
   qzsys_gsf *store = as_store(store_ptr);
   if (!holds(verbose, __func__, store, QZ_DATA_DATA, error)) return QZ_FAILURE;
   gsfSwathBathyPing &p = store->records.mb_ping;
-  p.depth_corrector = transducer_depth - p.heave;
+  // A null heave reads back as 0 (extract_altitude), so it counts as 0 here.
+  p.depth_corrector = transducer_depth - (p.heave == GSF_NULL_HEAVE ? 0.0 : p.heave);
   if (p.sensor_id == 109) p.sensor_data.altitude = altitude;
   *error = QZ_ERROR_NONE;
   qz::trace::done(verbose, __func__, QZ_SUCCESS, *error);
