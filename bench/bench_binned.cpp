@@ -18,7 +18,6 @@
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
-#include "utilities/qz_swatharrays.hpp"
 
 namespace {
 
@@ -27,22 +26,10 @@ constexpr std::size_t kBytes = 50u * 1000u * 1000u;
 // One binned pass with one ping a bin; returns the bins read, -1 when the
 // file does not open.
 long read_binned(const std::string &path, int format) {
-  const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
-  const int btime_i[7] = {1962, 1, 1, 0, 0, 0, 0};
-  const int etime_i[7] = {2062, 1, 1, 0, 0, 0, 0};
-  double btime_d = 0, etime_d = 0;
-  int nb = 0, na = 0, ns = 0, error = 0;
-  void *ptr = nullptr;
-  if (qz_read_init(0, path.c_str(), format, 1, 0, bounds, btime_i, etime_i, 0.0, 1.0e9, &ptr, &btime_d, &etime_d, &nb,
-                   &na, &ns, &error) != QZ_SUCCESS) {
-    qz_close(0, &ptr, &error);
-    return -1;
-  }
   qzswath::Arrays arrays;
-  if (arrays.register_with(0, ptr, &error) != QZ_SUCCESS) {
-    qz_close(0, &ptr, &error);
-    return -1;
-  }
+  void *ptr = qz::bench::open_for_reading(path, format, 1, arrays);
+  if (ptr == nullptr) return -1;
+  int error = 0;
   std::vector<char> comment(QZ_COMMENT_MAXLINE);
   long bins = 0;
   int kind = 0, pings = 0, time_i[7], nbath = 0, namp = 0, nss = 0;
