@@ -281,7 +281,7 @@ TEST_F(NavintTest, WildFixDragsNoExtrapolation) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    desc = std::make_unique<qz_io_descriptor>();
+    renew();
     double t = 1000.0;
     if (!c.wild_last) qz_navint_add(0, ptr(), t++, c.wild_lon, c.wild_lat, &error);
     for (int k = 0; k < 10; ++k) qz_navint_add(0, ptr(), t++, lon0, lat0 + k * step, &error);
@@ -294,7 +294,7 @@ TEST_F(NavintTest, WildFixDragsNoExtrapolation) {
     EXPECT_LT(speed, 10.0);
   }
   // Projected fixes: 0/0 first, then 2 m/s east.
-  desc = std::make_unique<qz_io_descriptor>();
+  renew();
   qz_navint_add(0, ptr(), 0.0, 0.0, 0.0, &error);
   for (int k = 1; k <= 10; ++k) qz_navint_add(0, ptr(), k, 500000.0 + 2.0 * k, 4000000.0, &error);
   double e = 0, nn = 0, speed = 0;
