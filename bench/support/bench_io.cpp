@@ -83,23 +83,27 @@ std::size_t plain_read(const std::string &path) {
   return total;
 }
 
-long read_get_all(const std::string &path, int format) {
+void *open_for_reading(const std::string &path, int format, int pings, qzswath::Arrays &arrays) {
   const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
   const int btime_i[7] = {1962, 1, 1, 0, 0, 0, 0};
   const int etime_i[7] = {2062, 1, 1, 0, 0, 0, 0};
   double btime_d = 0, etime_d = 0;
   int nb = 0, na = 0, ns = 0, error = 0;
   void *ptr = nullptr;
-  if (qz_read_init(0, path.c_str(), format, 1, 0, bounds, btime_i, etime_i, 0.0, 1.0e9, &ptr, &btime_d, &etime_d, &nb,
-                   &na, &ns, &error) != QZ_SUCCESS) {
+  if (qz_read_init(0, path.c_str(), format, pings, 0, bounds, btime_i, etime_i, 0.0, 1.0e9, &ptr, &btime_d, &etime_d,
+                   &nb, &na, &ns, &error) != QZ_SUCCESS ||
+      arrays.register_with(0, ptr, &error) != QZ_SUCCESS) {
     qz_close(0, &ptr, &error);
-    return -1;
+    return nullptr;
   }
+  return ptr;
+}
+
+long read_get_all(const std::string &path, int format) {
   qzswath::Arrays arrays;
-  if (arrays.register_with(0, ptr, &error) != QZ_SUCCESS) {
-    qz_close(0, &ptr, &error);
-    return -1;
-  }
+  void *ptr = open_for_reading(path, format, 1, arrays);
+  if (ptr == nullptr) return -1;
+  int error = 0;
   std::vector<char> comment(QZ_COMMENT_MAXLINE);
   long pings = 0;
   int kind = 0, time_i[7], nbath = 0, namp = 0, nss = 0;

@@ -13,6 +13,8 @@
 #include <functional>
 #include <string>
 
+#include "utilities/qz_swatharrays.hpp"
+
 namespace qz::bench {
 
 // Target size of the generated inputs.
@@ -42,6 +44,10 @@ std::size_t file_bytes(const std::string &path);
 
 // Reads the whole file with read() into one reused buffer; returns the bytes.
 std::size_t plain_read(const std::string &path);
+
+// Opens a swath file for reading as programs do (the whole world, a century,
+// `pings` a bin) and registers `arrays` with it; null when either fails.
+void *open_for_reading(const std::string &path, int format, int pings, qzswath::Arrays &arrays);
 
 // One pass over a swath file through qz_read_init + qz_get_all into
 // registered arrays, as programs read; returns the survey pings read, or -1

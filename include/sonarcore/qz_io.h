@@ -240,6 +240,7 @@ typedef struct qz_io_descriptor {
   double *ss_acrosstrack;   /* P */
   double *ss_alongtrack;    /* P */
   int *ss_num;              /* P */
+  void *binned_written;     /* what the binned reads last wrote into the caller's arrays */
 
   /* The record last read */
   int need_new_ping;
@@ -269,25 +270,33 @@ typedef struct qz_io_descriptor {
   char projection_id[QZ_NAME_LENGTH];
   void *pjptr;
 
-  /* Interpolation lists, 10,000 entries each, inline */
+  /* Interpolation lists (qz_navint.h): a count, the entries the columns
+   * hold, and parallel columns of at most QZ_ASYNCH_SAVE_MAX entries. The
+   * columns are made with a list's first entry and grow with it: most files
+   * fill few lists or none. Null until then; released at close. */
   int nfix;
-  double fix_time_d[QZ_ASYNCH_SAVE_MAX];
-  double fix_lon[QZ_ASYNCH_SAVE_MAX];
-  double fix_lat[QZ_ASYNCH_SAVE_MAX];
+  int fix_alloc;
+  double *fix_time_d;
+  double *fix_lon;
+  double *fix_lat;
   int nattitude;
-  double attitude_time_d[QZ_ASYNCH_SAVE_MAX];
-  double attitude_heave[QZ_ASYNCH_SAVE_MAX];
-  double attitude_roll[QZ_ASYNCH_SAVE_MAX];
-  double attitude_pitch[QZ_ASYNCH_SAVE_MAX];
+  int attitude_alloc;
+  double *attitude_time_d;
+  double *attitude_heave;
+  double *attitude_roll;
+  double *attitude_pitch;
   int nheading;
-  double heading_time_d[QZ_ASYNCH_SAVE_MAX];
-  double heading_heading[QZ_ASYNCH_SAVE_MAX];
+  int heading_alloc;
+  double *heading_time_d;
+  double *heading_heading;
   int nsonardepth;
-  double sonardepth_time_d[QZ_ASYNCH_SAVE_MAX];
-  double sonardepth_sonardepth[QZ_ASYNCH_SAVE_MAX];
+  int sonardepth_alloc;
+  double *sonardepth_time_d;
+  double *sonardepth_sonardepth;
   int naltitude;
-  double altitude_time_d[QZ_ASYNCH_SAVE_MAX];
-  double altitude_altitude[QZ_ASYNCH_SAVE_MAX];
+  int altitude_alloc;
+  double *altitude_time_d;
+  double *altitude_altitude;
 
   /* Notice counters, indexed by notice id 0..105 */
   int notice_list[QZ_NOTICE_COUNT];

@@ -608,6 +608,7 @@ typedef struct qzsys_kmbes {
 
   int num_mwc;
   int num_mwc_expected;
+  int mwc_fans_held; /* fans 0..mwc_fans_held-1 may hold beam arrays, released with the store */
   qzsys_kmbes_mwc mwc[QZSYS_KMBES_MAX_NUM_MWC_DGMS];
 
   qzsys_kmbes_cpo cpo;

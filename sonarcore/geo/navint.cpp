@@ -1,5 +1,5 @@
 // Interpolation lists of asynchronous navigation, attitude, heading, sensor
-// depth and altitude kept inside the I/O descriptor.
+// depth and altitude held by the I/O descriptor.
 #include "sonarcore/qz_navint.h"
 
 #include <algorithm>
@@ -10,32 +10,67 @@
 #include <span>
 
 #include "io/qz_guard.hpp"
+#include "geo/navint_internal.hpp"
 #include "io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
+#include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
 
 namespace {
 
 constexpr int kMax = QZ_ASYNCH_SAVE_MAX;
+constexpr int kFirstCapacity = 256;  // entries a list's first block holds
+constexpr const char *kSource = "navint";
 constexpr double kDegToRad = 0.017453292519943295;
 constexpr int kSpeedWindow = 50;  // fixes on either side used to estimate speed
 constexpr double kImpossibleSpeed = 1000.0;  // km/h: no survey platform moves faster
 
-// One list: its count and its parallel columns, time first.
+// One list: its count, the entries its columns hold, and the descriptor's
+// column pointers, time first. The columns share one block, time column at
+// its start, made with the first entry and doubled as entries come.
 template <std::size_t N>
 struct List {
   int &count;
-  std::array<double *, N> cols;
+  int &capacity;
+  std::array<double **, N> cols;
 
-  int size() const { return std::clamp(count, 0, kMax); }
-  const double *time() const { return cols[0]; }
+  int size() const { return std::clamp(count, 0, std::max(capacity, 0)); }
+  const double *time() const { return *cols[0]; }
+  double *col(std::size_t c) const { return *cols[c]; }
+
+  // Makes room for n entries (at most kMax); false when memory ran out,
+  // which leaves the list as it was.
+  bool reserve(int n) {
+    if (n <= capacity) return true;
+    int grown = std::max(capacity, kFirstCapacity);
+    while (grown < n) grown *= 2;
+    grown = std::min(grown, kMax);
+    void *block = nullptr;
+    int e = QZ_ERROR_NONE;
+    if (qz_mallocd(0, kSource, __LINE__, sizeof(double) * N * static_cast<std::size_t>(grown), &block, &e) !=
+        QZ_SUCCESS)
+      return false;
+    auto *fresh = static_cast<double *>(block);
+    void *old = *cols[0];
+    const int n_kept = size();
+    for (std::size_t c = 0; c < N; ++c) {
+      double *to = fresh + c * static_cast<std::size_t>(grown);
+      if (n_kept > 0) std::memcpy(to, *cols[c], static_cast<std::size_t>(n_kept) * sizeof(double));
+      *cols[c] = to;
+    }
+    free_block(old);
+    capacity = grown;
+    count = n_kept;
+    return true;
+  }
 
   // Drops the oldest `drop` entries.
   void drop_oldest(int drop) {
     const int n = size();
     drop = std::min(drop, n);
-    for (double *c : cols) std::memmove(c, c + drop, static_cast<std::size_t>(n - drop) * sizeof(double));
+    for (std::size_t c = 0; c < N; ++c)
+      std::memmove(col(c), col(c) + drop, static_cast<std::size_t>(n - drop) * sizeof(double));
     count = n - drop;
   }
 
@@ -43,20 +78,22 @@ struct List {
   // An entry older than the last by more than `restart_after` seconds
   // (when positive) starts the list afresh: the clock was reset or two
   // recordings were joined, and the old entries say nothing about the new.
-  void add(const std::array<double, N> &v, double restart_after) {
+  bool add(const std::array<double, N> &v, double restart_after) {
     int n = count = size();
-    if (!std::isfinite(v[0])) return;
-    if (n > 0 && restart_after > 0.0 && cols[0][n - 1] - v[0] > restart_after) n = count = 0;
-    if (n > 0 && !(v[0] > cols[0][n - 1])) return;
+    if (!std::isfinite(v[0])) return true;
+    if (n > 0 && restart_after > 0.0 && col(0)[n - 1] - v[0] > restart_after) n = count = 0;
+    if (n > 0 && !(v[0] > col(0)[n - 1])) return true;
     if (n >= kMax) drop_oldest(n - kMax + 1);
-    for (std::size_t c = 0; c < N; ++c) cols[c][count] = v[c];
+    if (!reserve(count + 1)) return false;
+    for (std::size_t c = 0; c < N; ++c) col(c)[count] = v[c];
     ++count;
+    return true;
   }
 
   // Appends a batch in the order given. A batch longer than the list keeps
   // only its newest entries.
-  void add_batch(int nsamples, const std::array<const double *, N> &src) {
-    if (nsamples <= 0) return;
+  bool add_batch(int nsamples, const std::array<const double *, N> &src) {
+    if (nsamples <= 0) return true;
     int first = 0;
     if (nsamples > kMax) {
       first = nsamples - kMax;
@@ -64,9 +101,25 @@ struct List {
     }
     const int n = count = size();
     if (n + nsamples > kMax) drop_oldest(n + nsamples - kMax);
+    if (!reserve(count + nsamples)) return false;
     for (std::size_t c = 0; c < N; ++c)
-      std::memcpy(cols[c] + count, src[c] + first, static_cast<std::size_t>(nsamples) * sizeof(double));
+      std::memcpy(col(c) + count, src[c] + first, static_cast<std::size_t>(nsamples) * sizeof(double));
     count += nsamples;
+    return true;
+  }
+
+  // Releases the columns; the list is empty and holds nothing after.
+  void release() {
+    free_block(*cols[0]);
+    for (double **c : cols) *c = nullptr;
+    count = capacity = 0;
+  }
+
+ private:
+  static void free_block(void *block) {
+    if (block == nullptr) return;
+    int e = QZ_ERROR_NONE;
+    qz_freed(0, kSource, __LINE__, &block, &e);
   }
 };
 
@@ -80,19 +133,21 @@ double gap_seconds(const qz_io_descriptor *d) {
 }
 
 List<3> nav_list(qz_io_descriptor *d) {
-  return {d->nfix, {d->fix_time_d, d->fix_lon, d->fix_lat}};
+  return {d->nfix, d->fix_alloc, {&d->fix_time_d, &d->fix_lon, &d->fix_lat}};
 }
 List<4> att_list(qz_io_descriptor *d) {
-  return {d->nattitude, {d->attitude_time_d, d->attitude_heave, d->attitude_roll, d->attitude_pitch}};
+  return {d->nattitude,
+          d->attitude_alloc,
+          {&d->attitude_time_d, &d->attitude_heave, &d->attitude_roll, &d->attitude_pitch}};
 }
 List<2> hed_list(qz_io_descriptor *d) {
-  return {d->nheading, {d->heading_time_d, d->heading_heading}};
+  return {d->nheading, d->heading_alloc, {&d->heading_time_d, &d->heading_heading}};
 }
 List<2> dep_list(qz_io_descriptor *d) {
-  return {d->nsonardepth, {d->sonardepth_time_d, d->sonardepth_sonardepth}};
+  return {d->nsonardepth, d->sonardepth_alloc, {&d->sonardepth_time_d, &d->sonardepth_sonardepth}};
 }
 List<2> alt_list(qz_io_descriptor *d) {
-  return {d->naltitude, {d->altitude_time_d, d->altitude_altitude}};
+  return {d->naltitude, d->altitude_alloc, {&d->altitude_time_d, &d->altitude_altitude}};
 }
 
 // Index j in 1..n-1 with t[j-1] <= time_d <= t[j] for a list of n >= 2
@@ -142,21 +197,21 @@ bool interp_hold(const List<N> &list, double time_d, std::span<double *, N - 1> 
       return false;
     case Where::Single:
     case Where::Before:
-      for (std::size_t c = 1; c < N; ++c) *out[c - 1] = list.cols[c][0];
+      for (std::size_t c = 1; c < N; ++c) *out[c - 1] = list.col(c)[0];
       return true;
     case Where::After:
-      for (std::size_t c = 1; c < N; ++c) *out[c - 1] = list.cols[c][n - 1];
+      for (std::size_t c = 1; c < N; ++c) *out[c - 1] = list.col(c)[n - 1];
       return true;
     case Where::Inside:
       break;
   }
   if (time_d == t[0]) {
-    for (std::size_t c = 1; c < N; ++c) *out[c - 1] = list.cols[c][0];
+    for (std::size_t c = 1; c < N; ++c) *out[c - 1] = list.col(c)[0];
     return true;
   }
   const int j = locate(t, n, time_d);
   const double f = fraction(t, j, time_d);
-  for (std::size_t c = 1; c < N; ++c) *out[c - 1] = blend(list.cols[c][j - 1], list.cols[c][j], f);
+  for (std::size_t c = 1; c < N; ++c) *out[c - 1] = blend(list.col(c)[j - 1], list.col(c)[j], f);
   return true;
 }
 
@@ -207,9 +262,9 @@ int nav_interp(int verbose, const char *name, void *ptr, bool geographic, double
   if (d == nullptr) return bad_descriptor(verbose, name, error);
   const auto list = nav_list(d);
   const int n = list.size();
-  const double *t = list.cols[0];
-  const double *xs = list.cols[1];
-  const double *ys = list.cols[2];
+  const double *t = list.col(0);
+  const double *xs = list.col(1);
+  const double *ys = list.col(2);
 
   if (n == 0) {
     *x = *y = *speed = 0.0;
@@ -295,6 +350,17 @@ int nav_interp(int verbose, const char *name, void *ptr, bool geographic, double
   return finish(verbose, name, true, error);
 }
 
+// A list that could not grow keeps what it had.
+int added(int verbose, const char *name, bool ok, int *error) {
+  if (!ok) *error = QZ_ERROR_NO_MEMORY;
+  qz::trace::completed(verbose, name);
+  if (ok)
+    qz::trace::status(verbose, QZ_SUCCESS);
+  else
+    qz::trace::result(verbose, QZ_FAILURE, error);
+  return ok ? QZ_SUCCESS : QZ_FAILURE;
+}
+
 template <std::size_t N>
 int add_one(int verbose, const char *name, void *ptr, List<N> (*make)(qz_io_descriptor *),
             const std::array<double, N> &v, int *error) {
@@ -302,10 +368,7 @@ int add_one(int verbose, const char *name, void *ptr, List<N> (*make)(qz_io_desc
   trace_time(verbose, v[0]);
   auto *d = descriptor(ptr);
   if (d == nullptr) return bad_descriptor(verbose, name, error);
-  make(d).add(v, gap_seconds(d));
-  qz::trace::completed(verbose, name);
-  qz::trace::status(verbose, QZ_SUCCESS);
-  return QZ_SUCCESS;
+  return added(verbose, name, make(d).add(v, gap_seconds(d)), error);
 }
 
 template <std::size_t N>
@@ -321,10 +384,7 @@ int add_batch(int verbose, const char *name, void *ptr, List<N> (*make)(qz_io_de
     qz::trace::result(verbose, QZ_FAILURE, error);
     return QZ_FAILURE;
   }
-  make(d).add_batch(nsamples, src);
-  qz::trace::completed(verbose, name);
-  qz::trace::status(verbose, QZ_SUCCESS);
-  return QZ_SUCCESS;
+  return added(verbose, name, make(d).add_batch(nsamples, src), error);
 }
 
 template <std::size_t N, typename Blend>
@@ -341,6 +401,18 @@ int interp(int verbose, const char *name, void *ptr, List<N> (*make)(qz_io_descr
 }
 
 }  // namespace
+
+namespace qz {
+
+void release_interp_lists(qz_io_descriptor *d) {
+  nav_list(d).release();
+  att_list(d).release();
+  hed_list(d).release();
+  dep_list(d).release();
+  alt_list(d).release();
+}
+
+}  // namespace qz
 
 extern "C" {
 

@@ -62,8 +62,8 @@ class CallerArrays {
 void follow_grown_arrays(int verbose, void *sonarcore_ptr, void **const (&beams)[4], void **amp,
                          void **const (&pixels)[3]);
 
-// True while the descriptor's own ping arrays are usable; false after a
-// failed growth released them.
+// False after a failed growth released the descriptor's ping arrays: the
+// file can then only be closed.
 bool ping_arrays_ready(const qz_io_descriptor *d);
 
 // Limit tests shared by the readers: bounds (-2), time window (-3).

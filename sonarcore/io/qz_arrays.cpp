@@ -1,5 +1,6 @@
 // Ping arrays of the descriptor and the arrays callers register with it:
-// allocation at open, growth with the ping size, release at close.
+// the ping arrays made on the first binned read (most programs never bin),
+// growth with the ping size, release at close.
 #include "io/qz_trace.hpp"
 #include <array>
 #include <cstdio>
@@ -139,7 +140,9 @@ bool release_registered(int verbose, qz_io_descriptor *d, int *error) {
 template <size_t N>
 bool grow_group(int verbose, qz_io_descriptor *d, const std::array<PingArray, N> &group, int type, int old_max,
                 int count, int *error) {
+  // Arrays not made yet are made at the grown count when first needed.
   for (const PingArray &a : group) {
+    if (*a.ptr == nullptr) continue;
     // Through a copy, so a failed growth leaves the old block in place to be
     // released.
     void *p = *a.ptr;
@@ -149,8 +152,9 @@ bool grow_group(int verbose, qz_io_descriptor *d, const std::array<PingArray, N>
   }
   const int from = old_max > 0 ? old_max : 0;
   for (const PingArray &a : group)
-    memset(static_cast<char *>(*a.ptr) + a.elem * static_cast<size_t>(from), 0,
-           a.elem * static_cast<size_t>(count - from));
+    if (*a.ptr != nullptr)
+      memset(static_cast<char *>(*a.ptr) + a.elem * static_cast<size_t>(from), 0,
+             a.elem * static_cast<size_t>(count - from));
   for (int i = 0; i < d->regarray_count; i++) {
     if (d->regarray_types[i] != type) continue;
     void **handle = d->regarray_handles[i];
@@ -169,21 +173,15 @@ bool grow_group(int verbose, qz_io_descriptor *d, const std::array<PingArray, N>
 
 namespace qz {
 
-bool alloc_ioarrays(int verbose, qz_io_descriptor *d, int *error) {
+bool make_ping_arrays(int verbose, qz_io_descriptor *d, int *error) {
   for (const PingArray &a : open_order(d)) {
     const int n = count_for(d, a);
-    if (qz_mallocd(verbose, kSource, __LINE__, a.elem * static_cast<size_t>(n > 0 ? n : 0), a.ptr, error) != QZ_SUCCESS)
-      return false;
+    if (*a.ptr != nullptr || n <= 0) continue;
+    const size_t bytes = a.elem * static_cast<size_t>(n);
+    if (qz_mallocd(verbose, kSource, __LINE__, bytes, a.ptr, error) != QZ_SUCCESS) return false;
+    memset(*a.ptr, a.flags ? 1 : 0, bytes);
   }
   return true;
-}
-
-void reset_ioarrays(qz_io_descriptor *d) {
-  for (const PingArray &a : open_order(d)) {
-    if (*a.ptr == nullptr) continue;
-    const int n = count_for(d, a);
-    memset(*a.ptr, a.flags ? 1 : 0, a.elem * static_cast<size_t>(n));
-  }
 }
 
 }  // namespace qz
@@ -334,6 +332,9 @@ int qz_deall_ioarrays(int verbose, void *sonarcore_ptr, int *error) try {
   bool ok = true;
   for (const PingArray &a : open_order(d))
     if (qz_freed(verbose, kSource, __LINE__, a.ptr, error) != QZ_SUCCESS) ok = false;
+  // The binned reads' record of the caller's arrays (plain data).
+  if (d->binned_written != nullptr && qz_freed(verbose, kSource, __LINE__, &d->binned_written, error) != QZ_SUCCESS)
+    ok = false;
   d->beams_bath_max = d->beams_amp_max = d->pixels_ss_max = 0;
   d->beams_bath_alloc = d->beams_amp_alloc = d->pixels_ss_alloc = 0;
   if (ok) ok = release_registered(verbose, d, error);

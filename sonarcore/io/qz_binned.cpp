@@ -3,11 +3,16 @@
 // per-beam mean of good soundings, per-pixel mean of non-zero samples).
 // The two differ only in how beam and pixel positions come back.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <new>
 
 #include "io/qz_trace.hpp"
 #include "io/qz_access_internal.hpp"
+#include "io/qz_arrays_internal.hpp"
+#include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
 #include "sonarcore/io/qz_guard.hpp"
@@ -43,39 +48,91 @@ bool is_nonfatal_test(int e) {
   return e <= QZ_ERROR_TIME_GAP && e >= QZ_ERROR_SPEED_TOO_SMALL;
 }
 
+// Entries of one group of the caller's output arrays that the last call left
+// holding the empty value (null flag, 0, or the missing-pixel value of
+// qz_read). A bin wider than the next leaves nothing to rewrite past the next
+// one's pings but what it filled itself: a format of 8,192 pixels whose pings
+// hold a few hundred would otherwise write all 8,192 for every ping. Entries
+// are known empty only while the caller passes the same arrays to the same
+// kind of read; a caller that writes into its arrays past the counts it was
+// given gets no fresh empty values there.
+struct Tail {
+  std::array<const void *, 4> arrays{};
+  int mode = -1;
+  int from = 0;
+  int to = 0;
+
+  // Gives the entries [first, last) of `a` the empty value through
+  // write(from, to), skipping those that hold it already.
+  template <typename Write>
+  void empty(std::initializer_list<const void *> a, int m, int first, int last, Write write) {
+    std::array<const void *, 4> now{};
+    std::copy(a.begin(), a.end(), now.begin());
+    const bool known = now == arrays && m == mode && from < to;
+    if (first < last) {
+      if (!known) {
+        write(first, last);
+      } else {
+        if (first < from) write(first, std::min(last, from));
+        if (last > to) write(std::max(first, to), last);
+      }
+    }
+    arrays = now;
+    mode = m;
+    from = first;
+    to = std::max(first, last);
+  }
+};
+
+struct Written {
+  Tail beams, amps, pixels;
+};
+
 class Binner {
  public:
-  Binner(int verbose, void *sonarcore_ptr, Positions mode, Out o)
-      : verbose_(verbose), ptr_(sonarcore_ptr), d_(descriptor(sonarcore_ptr)), mode_(mode), o_(o) {}
+  Binner(int verbose, void *sonarcore_ptr, Positions mode, Out o, Written *written)
+      : verbose_(verbose),
+        ptr_(sonarcore_ptr),
+        d_(descriptor(sonarcore_ptr)),
+        mode_(mode),
+        o_(o),
+        written_(written) {}
 
   int run() {
     start_bin();
     int status = QZ_SUCCESS;
     for (bool done = false; !done;) status = step(done);
-    return finish(status);
+    status = finish(status);
+    clear_bin();
+    return status;
   }
 
  private:
+  // The bin's sums and counts are zero between calls (made so, and cleared
+  // after each bin as far as its pings filled them), so a bin starts with
+  // its scalars only. Bin flags are written whenever a count is, and need
+  // no clearing.
   void start_bin() {
     d_->pings_read = 0;
     d_->pings_binned = 0;
     d_->binned_time_d = d_->binned_lon = d_->binned_lat = d_->binned_speed = d_->binned_heading = 0.0;
-    const int nb = std::min(d_->beams_bath_max, d_->beams_bath_alloc);
-    const int na = std::min(d_->beams_amp_max, d_->beams_amp_alloc);
-    const int ns = std::min(d_->pixels_ss_max, d_->pixels_ss_alloc);
-    for (int i = 0; i < nb; i++) {
-      d_->beamflag[i] = static_cast<char>(QZ_FLAG_NULL);
-      d_->bath[i] = d_->bath_acrosstrack[i] = d_->bath_alongtrack[i] = 0.0;
-      d_->bath_num[i] = 0;
-    }
-    for (int i = 0; i < na; i++) {
-      d_->amp[i] = 0.0;
-      d_->amp_num[i] = 0;
-    }
-    for (int i = 0; i < ns; i++) {
-      d_->ss[i] = d_->ss_acrosstrack[i] = d_->ss_alongtrack[i] = 0.0;
-      d_->ss_num[i] = 0;
-    }
+  }
+
+  void clear_bin() {
+    // A growth that failed in this call released the arrays.
+    const auto clear = [](auto *a, int n) {
+      if (a != nullptr) std::fill(a, a + n, 0);
+    };
+    clear(d_->bath, filled_beams_);
+    clear(d_->bath_acrosstrack, filled_beams_);
+    clear(d_->bath_alongtrack, filled_beams_);
+    clear(d_->bath_num, filled_beams_);
+    clear(d_->amp, filled_amps_);
+    clear(d_->amp_num, filled_amps_);
+    clear(d_->ss, filled_pixels_);
+    clear(d_->ss_acrosstrack, filled_pixels_);
+    clear(d_->ss_alongtrack, filled_pixels_);
+    clear(d_->ss_num, filled_pixels_);
   }
 
   void log(int error) {
@@ -89,6 +146,12 @@ class Binner {
     int rkind = 0;
     int status = qz_read_ping(verbose_, ptr_, d_->own_store, &rkind, error);
     log(*error);
+    // A ping that grew a group of arrays not made yet (none of its size had
+    // come before) has them made now, before anything is extracted into them.
+    if (status == QZ_SUCCESS && !qz::make_ping_arrays(verbose_, d_, error)) {
+      *error = QZ_ERROR_NO_MEMORY;
+      status = QZ_FAILURE;
+    }
     if (status == QZ_SUCCESS) {
       if (d_->new_kind == QZ_DATA_DATA)
         follow_grown_arrays(verbose_, ptr_,
@@ -148,6 +211,9 @@ class Binner {
     const int nb = clamp_count(d_->new_beams_bath, std::min(d_->beams_bath_max, d_->beams_bath_alloc));
     const int na = clamp_count(d_->new_beams_amp, std::min(d_->beams_amp_max, d_->beams_amp_alloc));
     const int ns = clamp_count(d_->new_pixels_ss, std::min(d_->pixels_ss_max, d_->pixels_ss_alloc));
+    filled_beams_ = std::max(filled_beams_, nb);
+    filled_amps_ = std::max(filled_amps_, na);
+    filled_pixels_ = std::max(filled_pixels_, ns);
     const bool copy = d_->pings == 1;
     for (int i = 0; i < nb; i++) {
       const bool good = qz_beam_ok(d_->new_beamflag[i]);
@@ -349,8 +415,13 @@ class Binner {
         std::min({caller.capacity(o_.ss, Group::Pixels), caller.capacity(o_.pixel1, Group::Pixels),
                   caller.capacity(o_.pixel2, Group::Pixels), std::min(d_->pixels_ss_max, d_->pixels_ss_alloc)});
 
+    // Past what this bin's pings filled every count is 0: those entries get
+    // the empty value, which most of them still hold from the last call.
+    Written &written = *written_;
+    const int mode = geographic ? 1 : 0;
+    const int fb = std::min(cb, filled_beams_);
     *o_.nbath = 0;
-    for (int i = 0; i < cb; i++) {
+    for (int i = 0; i < fb; i++) {
       const int k = d_->bath_num[i];
       if (k == 0) {
         o_.beamflag[i] = static_cast<char>(QZ_FLAG_NULL);
@@ -364,17 +435,25 @@ class Binner {
       place(d_->bath_acrosstrack[i], d_->bath_alongtrack[i], &o_.beam1[i], &o_.beam2[i]);
       *o_.nbath = i + 1;
     }
+    written.beams.empty({o_.beamflag, o_.bath, o_.beam1, o_.beam2}, mode, fb, cb, [&](int from, int to) {
+      std::fill(o_.beamflag + from, o_.beamflag + to, static_cast<char>(QZ_FLAG_NULL));
+      for (double *a : {o_.bath, o_.beam1, o_.beam2}) std::fill(a + from, a + to, 0.0);
+    });
+    const int fa = std::min(ca, filled_amps_);
     *o_.namp = 0;
-    for (int i = 0; i < ca; i++) {
+    for (int i = 0; i < fa; i++) {
       const int k = d_->amp_num[i];
       o_.amp[i] = k > 0 ? d_->amp[i] / k : 0.0;
       if (k > 0) *o_.namp = i + 1;
     }
+    written.amps.empty({o_.amp}, mode, fa, ca, [&](int from, int to) { std::fill(o_.amp + from, o_.amp + to, 0.0); });
+    const double no_pixel = geographic ? kNoPixel : 0.0;
+    const int fs = std::min(cs, filled_pixels_);
     *o_.nss = 0;
-    for (int i = 0; i < cs; i++) {
+    for (int i = 0; i < fs; i++) {
       const int k = d_->ss_num[i];
       if (k == 0) {
-        o_.ss[i] = geographic ? kNoPixel : 0.0;
+        o_.ss[i] = no_pixel;
         o_.pixel1[i] = o_.pixel2[i] = 0.0;
         continue;
       }
@@ -384,6 +463,10 @@ class Binner {
       place(d_->ss_acrosstrack[i], d_->ss_alongtrack[i], &o_.pixel1[i], &o_.pixel2[i]);
       *o_.nss = i + 1;
     }
+    written.pixels.empty({o_.ss, o_.pixel1, o_.pixel2}, mode, fs, cs, [&](int from, int to) {
+      std::fill(o_.ss + from, o_.ss + to, no_pixel);
+      for (double *a : {o_.pixel1, o_.pixel2}) std::fill(a + from, a + to, 0.0);
+    });
     if (d_->variable_beams == 0) {
       *o_.nbath = cb;
       *o_.namp = ca;
@@ -396,10 +479,23 @@ class Binner {
   qz_io_descriptor *d_;
   Positions mode_;
   Out o_;
+  Written *written_;
   double heading_x_ = 0.0;
   double heading_y_ = 0.0;
+  // Entries of the bin's sums and counts this call's pings wrote.
+  int filled_beams_ = 0;
+  int filled_amps_ = 0;
+  int filled_pixels_ = 0;
   int first_time_i_[7] = {0, 0, 0, 0, 0, 0, 0};
 };
+
+bool make_written(int verbose, qz_io_descriptor *d, int *error) {
+  if (d->binned_written != nullptr) return true;
+  if (qz_mallocd(verbose, "qz_binned", __LINE__, sizeof(Written), &d->binned_written, error) != QZ_SUCCESS)
+    return false;
+  new (d->binned_written) Written{};
+  return true;
+}
 
 int binned_read(const char *name, int verbose, void *sonarcore_ptr, Positions mode, const Out &o) {
   qz::trace::called(verbose, name);
@@ -409,12 +505,13 @@ int binned_read(const char *name, int verbose, void *sonarcore_ptr, Positions mo
   if (d == nullptr) {
     *o.error = QZ_ERROR_BAD_DESCRIPTOR;
     *o.kind = QZ_DATA_NONE;
-  } else if (!ping_arrays_ready(d)) {
-    // A failed growth released the bin's arrays: nothing may be read into them.
+  } else if (!ping_arrays_ready(d) || !qz::make_ping_arrays(verbose, d, o.error) || !make_written(verbose, d, o.error)) {
+    // A failed growth released the bin's arrays, or they could not be made:
+    // nothing may be read into them.
     *o.error = QZ_ERROR_NO_MEMORY;
     *o.kind = QZ_DATA_NONE;
   } else {
-    status = Binner(verbose, sonarcore_ptr, mode, o).run();
+    status = Binner(verbose, sonarcore_ptr, mode, o, static_cast<Written *>(d->binned_written)).run();
   }
   qz::trace::completed(verbose, name);
   qz::trace::result(verbose, status, o.error);

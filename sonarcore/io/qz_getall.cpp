@@ -121,12 +121,9 @@ void follow_grown_arrays(int verbose, void *sonarcore_ptr, void **const (&beams)
 bool ping_arrays_ready(const qz_io_descriptor *d) {
   // A failed growth releases every ping array and leaves the allocated
   // counts at 0 while the maxima stay.
-  const auto ready = [](int max, int alloc, const void *a, const void *b) {
-    return max <= 0 || (alloc > 0 && a != nullptr && b != nullptr);
-  };
-  return ready(d->beams_bath_max, d->beams_bath_alloc, d->beamflag, d->new_beamflag) &&
-         ready(d->beams_amp_max, d->beams_amp_alloc, d->amp, d->new_amp) &&
-         ready(d->pixels_ss_max, d->pixels_ss_alloc, d->ss, d->new_ss);
+  const auto ready = [](int max, int alloc) { return max <= 0 || alloc > 0; };
+  return ready(d->beams_bath_max, d->beams_bath_alloc) && ready(d->beams_amp_max, d->beams_amp_alloc) &&
+         ready(d->pixels_ss_max, d->pixels_ss_alloc);
 }
 
 int bounds_or_window_error(const qz_io_descriptor *d, double lon, double lat, double time_d) {

@@ -37,7 +37,10 @@ struct Table {
 };
 
 Table &table() {
-  static Table *t = new Table();  // never destroyed: usable from exit handlers
+  // Never destroyed: usable from exit handlers. Entries are written before
+  // they are read, so the table is not cleared: its pages are touched only
+  // as far as blocks are recorded.
+  static Table *t = new Table;
   return *t;
 }
 

@@ -10,8 +10,8 @@
 
 #include "qzgsf.h"
 #include "sapi.h"
+#include "geo/navint_internal.hpp"
 #include "sonarcore/io/qz_dynlib.hpp"
-#include "sonarcore/io/qz_arrays_internal.hpp"
 #include "sonarcore/io/qz_netcdf_header.hpp"
 #include "sonarcore/io/qz_open_internal.hpp"
 #include "sonarcore/io/qz_trace.hpp"
@@ -122,18 +122,15 @@ qz_io_descriptor *new_descriptor(int verbose, const char *file, int format, Mode
   return d;
 }
 
-// Allocates the ping arrays at the format's maxima and lets the driver make
-// its work area and store. Returns false with the error set; *driver_made
-// tells whether the driver's allocation ran.
+// Sizes the ping arrays to the format's maxima (registered arrays take that
+// size; the descriptor's own are made on the first binned read) and lets
+// the driver make its work area and store. Returns false with the error set;
+// *driver_made tells whether the driver's allocation ran.
 bool allocate(int verbose, qz_io_descriptor *d, bool *driver_made, int *error) {
   *driver_made = false;
   d->beams_bath_alloc = d->beams_bath_max;
   d->beams_amp_alloc = d->beams_amp_max;
   d->pixels_ss_alloc = d->pixels_ss_max;
-  if (!qz::alloc_ioarrays(verbose, d, error)) {
-    *error = QZ_ERROR_NO_MEMORY;
-    return false;
-  }
   if (d->format_alloc == nullptr) {
     // The format has no driver yet: nothing could be read or written.
     *error = QZ_ERROR_BAD_FORMAT;
@@ -152,6 +149,7 @@ void discard(int verbose, qz_io_descriptor *d, bool driver_made, void **sonarcor
   int e = QZ_ERROR_NONE;
   if (driver_made && d->format_free != nullptr) d->format_free(verbose, d, &e);
   qz_deall_ioarrays(verbose, d, &e);
+  qz::release_interp_lists(d);
   void *block = d;
   qz_freed(verbose, kSource, __LINE__, &block, &e);
   *sonarcore_ptr = nullptr;
@@ -454,9 +452,8 @@ void reset(qz_io_descriptor *d, int pings_avg) {
   d->nav_old_time_d = d->nav_old_lon = d->nav_old_lat = 0.0;
   d->pings_binned = 0;
   d->binned_time_d = d->binned_lon = d->binned_lat = d->binned_speed = d->binned_heading = 0.0;
-  qz::reset_ioarrays(d);
   d->need_new_ping = 1;
-  // The lists themselves were cleared with the whole block.
+  // The lists get their columns with their first entries.
   d->nfix = d->nattitude = d->nheading = d->nsonardepth = d->naltitude = 0;
   memset(d->notice_list, 0, sizeof(d->notice_list));
 }
@@ -670,6 +667,7 @@ int qz_close(int verbose, void **sonarcore_ptr, int *error) try {
   e = QZ_ERROR_NONE;
   const bool arrays_freed = qz_deall_ioarrays(verbose, d, &e) == QZ_SUCCESS;
   step(arrays_freed, e);
+  qz::release_interp_lists(d);
 
   e = QZ_ERROR_NONE;
   const bool files_closed = close_files(verbose, d, &e);

@@ -6,13 +6,15 @@
 #include <sonarcore/qz_process.h>
 #include <sonarcore/qz_status.h>
 
-#include <bsd/stdlib.h>
-
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 
 #include "io/qz_bytes.hpp"
 #include "io/qz_name_util.h"
@@ -200,8 +202,35 @@ int open_output(int verbose, const char *program_name, qz_esf *esf, bool existin
 
 extern "C" {
 
+// Bottom-up merge through one scratch block; an element of the right run
+// goes first only when it compares below the left one, which keeps equal
+// elements in their order. Elements below half a pointer are refused, as the
+// BSD sort the interface follows does.
 int qz_mergesort(void *base, size_t nmemb, size_t size, int (*cmp)(const void *, const void *)) {
-  return ::mergesort(base, nmemb, size, cmp);
+  if (size < sizeof(void *) / 2) return -1;
+  if (nmemb < 2) return 0;
+  if (nmemb > SIZE_MAX / size) return -1;
+  std::unique_ptr<unsigned char[]> scratch(new (std::nothrow) unsigned char[nmemb * size]);
+  if (scratch == nullptr) return -1;
+  auto *src = static_cast<unsigned char *>(base);
+  unsigned char *dst = scratch.get();
+  const auto at = [size](unsigned char *p, size_t i) { return p + i * size; };
+  for (size_t width = 1; width < nmemb; width *= 2) {
+    for (size_t lo = 0; lo < nmemb; lo += 2 * width) {
+      const size_t mid = std::min(lo + width, nmemb);
+      const size_t hi = std::min(lo + 2 * width, nmemb);
+      size_t i = lo, j = mid, k = lo;
+      for (; i < mid && j < hi; k++) {
+        const bool right = cmp(at(src, j), at(src, i)) < 0;
+        std::memcpy(at(dst, k), right ? at(src, j++) : at(src, i++), size);
+      }
+      std::memcpy(at(dst, k), at(src, i), (mid - i) * size);
+      std::memcpy(at(dst, k + (mid - i)), at(src, j), (hi - j) * size);
+    }
+    std::swap(src, dst);
+  }
+  if (src != base) std::memcpy(base, src, nmemb * size);
+  return 0;
 }
 
 int qz_esf_check(int verbose, const char *swathfile, char *esffile, int *found, int *error) try {

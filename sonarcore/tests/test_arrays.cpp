@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "open_test_driver.hpp"
+#include "sonarcore/io/qz_arrays_internal.hpp"
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
@@ -49,6 +50,11 @@ class ArraysTest : public ::testing::Test {
     EXPECT_EQ(qz_close(0, &handle_, &error), QZ_SUCCESS);
   }
   qz_io_descriptor *d() const { return static_cast<qz_io_descriptor *>(handle_); }
+  // The ping arrays as the first binned read makes them.
+  void make_ping_arrays() {
+    int error = -1;
+    ASSERT_TRUE(qz::make_ping_arrays(0, d(), &error));
+  }
   // The first registration also makes the registration lists; a throwaway
   // single-element array takes that cost out of the measurements.
   void prime() {
@@ -101,6 +107,7 @@ TEST_F(ArraysTest, GrowthKeepsTheCallersVariableCurrent) {
   double *stale = depth;
   int *counts_before = counts;
   double *single_before = single;
+  make_ping_arrays();
   for (int i = 0; i < 151; i++) d()->bath[i] = -i;
 
   const size_t before = tracked_bytes();
@@ -190,6 +197,7 @@ TEST_F(ArraysTest, AnImpossibleCountReleasesEverything) {
 TEST_F(ArraysTest, ZeroMaximaGiveEmptyArraysThatGrow) {
   open(0, 0, 0);
   prime();
+  make_ping_arrays();
   EXPECT_EQ(d()->beamflag, nullptr);
   float *v = nullptr;
   const size_t before = tracked_bytes();
@@ -197,6 +205,7 @@ TEST_F(ArraysTest, ZeroMaximaGiveEmptyArraysThatGrow) {
   EXPECT_EQ(tracked_bytes() - before, sizeof(float));  // one element while there are no beams
   int error;
   ASSERT_EQ(qz_update_arrays(0, handle_, 20, 0, 0, &error), QZ_SUCCESS);
+  make_ping_arrays();
   ASSERT_NE(d()->beamflag, nullptr);
   for (int i = 0; i < 256; i++) ASSERT_EQ(d()->bath[i], 0.0);
   v[255] = 1.0f;

@@ -77,6 +77,61 @@ TEST_F(Binned, OnePingPerBinCopiesFlags) {
   }
 }
 
+// A bin after a wider one starts from nothing: its beams, amplitudes and
+// pixels past its own pings' counts come back empty, summing and copying.
+TEST_F(Binned, ABinAfterAWiderOneKeepsNothingOfIt) {
+  const auto with_side = [](sd::Record r, double amp, double sample, size_t pixels) {
+    r.amp.assign(r.bath.size(), amp);
+    r.ss.assign(pixels, sample);
+    r.ss_across.assign(pixels, 5.0);
+    r.ss_along.assign(pixels, 1.0);
+    return r;
+  };
+  struct Case {
+    int pings;
+    std::vector<sd::Record> recs;
+  };
+  const Case cases[] = {
+      {2,
+       {with_side(sd::ping(1000.0, 1.0, 1.0, {10.0, 10.0, 10.0, 10.0}), 4.0, 8.0, 6),
+        with_side(sd::ping(1001.0, 1.0, 1.0, {20.0, 20.0, 20.0, 20.0}), 6.0, 8.0, 6),
+        with_side(sd::ping(1002.0, 1.0, 1.0, {1.0, 1.0}), 1.0, 2.0, 3),
+        with_side(sd::ping(1003.0, 1.0, 1.0, {3.0, 3.0}), 3.0, 2.0, 3)}},
+      {1,
+       {with_side(sd::ping(1000.0, 1.0, 1.0, {15.0, 15.0, 15.0, 15.0}), 5.0, 8.0, 6),
+        with_side(sd::ping(1001.0, 1.0, 1.0, {2.0, 2.0}), 2.0, 2.0, 3)}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.pings);
+    auto &s = open(c.recs, c.pings);
+    ASSERT_EQ(out->get(s.ptr()), QZ_SUCCESS) << out->error;
+    EXPECT_EQ(out->nbath, 4);
+    EXPECT_DOUBLE_EQ(out->bath[3], 15.0);
+    EXPECT_DOUBLE_EQ(out->amp[3], 5.0);
+    EXPECT_EQ(out->nss, 6);
+    ASSERT_EQ(out->get(s.ptr()), QZ_SUCCESS) << out->error;
+    EXPECT_EQ(out->nbath, 2);
+    EXPECT_EQ(out->namp, 2);
+    EXPECT_EQ(out->nss, 3);
+    for (int i = 0; i < 2; i++) {
+      EXPECT_DOUBLE_EQ(out->bath[i], 2.0) << i;
+      EXPECT_DOUBLE_EQ(out->bx[i], 10.0 * i) << i;
+      EXPECT_DOUBLE_EQ(out->amp[i], 2.0) << i;
+    }
+    for (int i = 2; i < 4; i++) {
+      EXPECT_EQ(out->flag[i], static_cast<char>(QZ_FLAG_NULL)) << i;
+      EXPECT_EQ(out->bath[i], 0.0) << i;
+      EXPECT_EQ(out->bx[i], 0.0) << i;
+      EXPECT_EQ(out->amp[i], 0.0) << i;
+    }
+    for (int i = 0; i < 3; i++) {
+      EXPECT_DOUBLE_EQ(out->ss[i], 2.0) << i;
+      EXPECT_DOUBLE_EQ(out->sx[i], 5.0) << i;
+    }
+    for (int i = 3; i < 6; i++) EXPECT_EQ(out->ss[i], 0.0) << i;
+  }
+}
+
 TEST_F(Binned, RecordsThatEndABin) {
   // A comment or end of data after one binned ping: the ping comes back
   // first, the comment or the end with the next call.

@@ -47,8 +47,6 @@ TEST(Descriptor, WidthsOfTheFixedBlocks) {
   EXPECT_EQ(sizeof(d->file3), 1024u);
   EXPECT_EQ(sizeof(d->new_comment), 1944u);
   EXPECT_EQ(sizeof(d->projection_id), 32u);
-  EXPECT_EQ(sizeof(d->fix_time_d) / sizeof(double), 10000u);
-  EXPECT_EQ(sizeof(d->attitude_pitch) / sizeof(double), 10000u);
   EXPECT_EQ(sizeof(d->notice_list) / sizeof(int), 106u);
   EXPECT_EQ(sizeof(d->save_label), 12u);
   EXPECT_EQ(sizeof(d->save_int) / sizeof(int), 22u);

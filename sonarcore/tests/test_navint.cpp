@@ -7,7 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "sonarcore/geo/navint_internal.hpp"
 #include "sonarcore/qz_io.h"
+#include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_navint.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
@@ -20,10 +22,59 @@ constexpr int kMax = QZ_ASYNCH_SAVE_MAX;
 
 class NavintTest : public testing::Test {
  protected:
+  ~NavintTest() override { qz::release_interp_lists(desc.get()); }
+  // A fresh descriptor, as qz_close would leave the old one's lists.
+  void renew() {
+    qz::release_interp_lists(desc.get());
+    desc = std::make_unique<qz_io_descriptor>();
+  }
   std::unique_ptr<qz_io_descriptor> desc = std::make_unique<qz_io_descriptor>();
   void *ptr() { return desc.get(); }
   int error = 0;
 };
+
+int tracked_blocks() {
+  int nalloc = 0, nallocmax = 0, overflow = 0, e = 0;
+  size_t bytes = 0;
+  qz_memory_status(0, &nalloc, &nallocmax, &overflow, &bytes, &e);
+  return nalloc;
+}
+
+// A list gets its columns with its first entry and keeps every entry in its
+// own column as it grows; releasing gives everything back.
+TEST_F(NavintTest, ListsGrowWithTheirEntriesAndAreReleasedWhole) {
+  const int before = tracked_blocks();
+  EXPECT_EQ(desc->fix_time_d, nullptr);
+  EXPECT_EQ(desc->attitude_pitch, nullptr);
+  constexpr int kEntries = 1500;
+  for (int k = 0; k < kEntries; ++k) {
+    ASSERT_EQ(qz_navint_add(0, ptr(), k, 0.5 * k, -k, &error), QZ_SUCCESS);
+    ASSERT_EQ(qz_attint_add(0, ptr(), k, 1.0 * k, 2.0 * k, 3.0 * k, &error), QZ_SUCCESS);
+  }
+  EXPECT_EQ(tracked_blocks(), before + 2);  // one block a list
+  ASSERT_EQ(desc->nfix, kEntries);
+  ASSERT_EQ(desc->nattitude, kEntries);
+  EXPECT_GE(desc->fix_alloc, kEntries);
+  for (int k = 0; k < kEntries; ++k) {
+    ASSERT_EQ(desc->fix_time_d[k], k) << k;
+    ASSERT_EQ(desc->fix_lon[k], 0.5 * k) << k;
+    ASSERT_EQ(desc->fix_lat[k], -k) << k;
+    ASSERT_EQ(desc->attitude_heave[k], 1.0 * k) << k;
+    ASSERT_EQ(desc->attitude_pitch[k], 3.0 * k) << k;
+  }
+  double heave = 0, roll = 0, pitch = 0;
+  ASSERT_EQ(qz_attint_interp(0, ptr(), 1000.5, &heave, &roll, &pitch, &error), QZ_SUCCESS);
+  EXPECT_DOUBLE_EQ(roll, 2001.0);
+
+  qz::release_interp_lists(desc.get());
+  EXPECT_EQ(tracked_blocks(), before);
+  EXPECT_EQ(desc->nfix, 0);
+  EXPECT_EQ(desc->fix_alloc, 0);
+  EXPECT_EQ(desc->fix_lon, nullptr);
+  EXPECT_EQ(desc->attitude_roll, nullptr);
+  EXPECT_EQ(qz_navint_interp(0, ptr(), 10.0, 0, 0, &heave, &roll, &pitch, &error), QZ_FAILURE);
+  EXPECT_EQ(error, QZ_ERROR_NOT_ENOUGH_DATA);
+}
 
 TEST_F(NavintTest, EmptyListsFailUntilOneAdd) {
   double a = 9, b = 9, c = 9;
@@ -47,7 +98,7 @@ TEST_F(NavintTest, EmptyListsFailUntilOneAdd) {
        [&] { qz_altint_add(0, ptr(), 1.0, 1, &error); }},
   };
   for (const auto &l : lists) {
-    desc = std::make_unique<qz_io_descriptor>();
+    renew();
     a = b = c = 9;
     error = 0;
     EXPECT_EQ(l.call(), 0) << l.name;
@@ -104,7 +155,7 @@ TEST_F(NavintTest, UnsortedBatchesStayInsideTheList) {
   const std::vector<std::vector<double>> batches = {
       {50, 40, 30, 20, 10}, {10, 30, 20, 5, 60, 10}, {7, 7, 7}, {1, 9, 2, 8, 3, 7, 4, 6}};
   for (const auto &times : batches) {
-    desc = std::make_unique<qz_io_descriptor>();
+    renew();
     const int n = static_cast<int>(times.size());
     ASSERT_EQ(qz_attint_nadd(0, ptr(), n, times.data(), times.data(), times.data(), times.data(), &error), 1);
     ASSERT_EQ(qz_hedint_nadd(0, ptr(), n, times.data(), times.data(), &error), 1);
@@ -127,7 +178,7 @@ TEST_F(NavintTest, HeadingAcrossNorth) {
       {350, 10, 0.5, 360}, {10, 350, 0.5, 0}, {350, 10, 0.25, 355}, {90, 270, 0.5, 180}, {350, 10, 0.75, 5},
   };
   for (const auto &c : cases) {
-    desc = std::make_unique<qz_io_descriptor>();
+    renew();
     qz_hedint_add(0, ptr(), 100.0, c.h0, &error);
     qz_hedint_add(0, ptr(), 200.0, c.h1, &error);
     double h = -1;
@@ -187,7 +238,7 @@ TEST_F(NavintTest, NavigationExtrapolatesFromHeadingAndSpeed) {
   EXPECT_EQ(speed, 3.6);
 
   // 200 fixes due north: 1 m/s for the first 100, then 2 m/s.
-  desc = std::make_unique<qz_io_descriptor>();
+  renew();
   double y = 0.0;
   for (int k = 0; k < 200; ++k) {
     qz_navint_add(0, ptr(), 1000.0 + k, lon0, lat0 + y * mtodeglat, &error);
@@ -230,7 +281,7 @@ TEST_F(NavintTest, WildFixDragsNoExtrapolation) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    desc = std::make_unique<qz_io_descriptor>();
+    renew();
     double t = 1000.0;
     if (!c.wild_last) qz_navint_add(0, ptr(), t++, c.wild_lon, c.wild_lat, &error);
     for (int k = 0; k < 10; ++k) qz_navint_add(0, ptr(), t++, lon0, lat0 + k * step, &error);
@@ -243,7 +294,7 @@ TEST_F(NavintTest, WildFixDragsNoExtrapolation) {
     EXPECT_LT(speed, 10.0);
   }
   // Projected fixes: 0/0 first, then 2 m/s east.
-  desc = std::make_unique<qz_io_descriptor>();
+  renew();
   qz_navint_add(0, ptr(), 0.0, 0.0, 0.0, &error);
   for (int k = 1; k <= 10; ++k) qz_navint_add(0, ptr(), k, 500000.0 + 2.0 * k, 4000000.0, &error);
   double e = 0, nn = 0, speed = 0;

@@ -12,6 +12,7 @@
 
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_format.h"
+#include "sonarcore/geo/navint_internal.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_navint.h"
 #include "sonarcore/qz_open.h"
@@ -24,6 +25,7 @@ namespace {
 
 class NavintTimeJump : public testing::Test {
  protected:
+  ~NavintTimeJump() override { qz::release_interp_lists(desc.get()); }
   std::unique_ptr<qz_io_descriptor> desc = std::make_unique<qz_io_descriptor>();
   void *ptr() { return desc.get(); }
   int error = 0;
@@ -77,6 +79,7 @@ TEST_F(NavintTimeJump, NoExtrapolationBeyondGap) {
     }
   }
   // A single fix: the same limit on both sides.
+  qz::release_interp_lists(desc.get());
   desc = std::make_unique<qz_io_descriptor>();
   desc->timegap = 1.0;
   qz_navint_add(0, ptr(), 1000.0, 10.0, 50.0, &error);

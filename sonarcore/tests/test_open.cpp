@@ -133,8 +133,11 @@ TEST_F(OpenTest, WriteCloseReadCloseEveryFileType) {
     EXPECT_EQ(r.d()->file_mode, 0);
     EXPECT_EQ(r.d()->pings_avg, 2);
     EXPECT_EQ(r.d()->need_new_ping, 1);
-    for (int i = 0; i < 151; i++) ASSERT_EQ(r.d()->beamflag[i], 1);
-    for (int i = 0; i < 1024; i++) ASSERT_EQ(r.d()->ss[i], 0.0);
+    // Sized to the maxima; the ping arrays wait for the first binned read.
+    EXPECT_EQ(r.d()->beams_bath_alloc, 151);
+    EXPECT_EQ(r.d()->pixels_ss_alloc, 1024);
+    EXPECT_EQ(r.d()->beamflag, nullptr);
+    EXPECT_EQ(r.d()->ss, nullptr);
     if (c.filetype == QZ_FILETYPE_XDR) {
       EXPECT_NE(r.d()->xdrs, nullptr);
     }

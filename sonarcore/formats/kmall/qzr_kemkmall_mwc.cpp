@@ -15,6 +15,7 @@
 // The positions are fixed; the block sizes are kept but not used. Every beam
 // is checked to end before the trailing length before anything is stored.
 // The beam array and the sample arrays belong to the store and only grow.
+#include <algorithm>
 #include <cstring>
 
 #include "sonarcore/formats/kmall/kmall_codec.hpp"
@@ -179,6 +180,7 @@ int qzr_kemkmall_rd_mwc(int verbose, const char *buffer, void *store_ptr, const 
     }
     std::memset(r.beamData + held, 0, (num_beams - held) * sizeof(qzsys_kmbes_mwc_beam));
     r.beamDataAlloc = size;
+    s->mwc_fans_held = std::max(s->mwc_fans_held, fan + 1);
   }
   const unsigned char *p = b + rx + kRxInfo;
   for (std::size_t i = 0; i < num_beams; i++) {

@@ -1,50 +1,27 @@
 // The kmall store: allocation, release and the small slot functions.
-#include <sys/mman.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
+#include <span>
 
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"
+#include "sonarcore/io/qz_zeroed_store.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qzsys_kmbes.h"
-
-namespace {
-
-// Zeroes a fresh store. Its whole pages are handed back to the kernel, which
-// maps them again zero-filled when first touched: the store holds every
-// record at its largest, a file uses a small part of it, and touching all of
-// it up front costs more than reading a large file.
-void zero_fill(void *block, std::size_t size) {
-  const long page_size = sysconf(_SC_PAGESIZE);
-  auto *p = static_cast<unsigned char *>(block);
-  const auto begin = reinterpret_cast<std::uintptr_t>(p);
-  const auto page = static_cast<std::uintptr_t>(page_size > 0 ? page_size : 0);
-  const std::uintptr_t first = page > 0 ? (begin + page - 1) / page * page : begin;
-  const std::uintptr_t last = page > 0 ? (begin + size) / page * page : begin;
-  if (last <= first || madvise(reinterpret_cast<void *>(first), last - first, MADV_DONTNEED) != 0) {
-    std::memset(p, 0, size);
-    return;
-  }
-  std::memset(p, 0, first - begin);
-  std::memset(reinterpret_cast<void *>(last), 0, begin + size - last);
-}
-
-}  // namespace
 
 extern "C" {
 
 int qzsys_kmbes_alloc(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) try {
   constexpr const char *func = "qzsys_kmbes_alloc";
   qz::trace::called_on(verbose, func, sonarcore_ptr);
-  void *block = nullptr;
-  if (QZ_MALLOCD(verbose, sizeof(qzsys_kmbes), &block, error) != QZ_SUCCESS)
+  // 13.5 MB holding every record at its largest; a file touches little of it.
+  void *block = qz::zeroed_store<sizeof(qzsys_kmbes)>();
+  if (block == nullptr) {
+    *error = QZ_ERROR_NO_MEMORY;
     return qz::trace::finish(verbose, func, QZ_FAILURE, error);
-  zero_fill(block, sizeof(qzsys_kmbes));
+  }
   *store_ptr = block;
   *error = QZ_ERROR_NONE;
   return qz::trace::finish(verbose, func, QZ_SUCCESS, error);
@@ -60,8 +37,11 @@ int qzsys_kmbes_deall(int verbose, void *sonarcore_ptr, void **store_ptr, int *e
   }
   // Water-column arrays of every beam entry ever allocated, not only the
   // current beam count: a later ping with fewer beams keeps the others' arrays.
+  // Only the fans that ever held some are looked at: the others' pages were
+  // never touched and stay so.
   auto *store = static_cast<qzsys_kmbes *>(*store_ptr);
-  for (qzsys_kmbes_mwc &mwc : store->mwc) {
+  const int fans = std::clamp(store->mwc_fans_held, 0, QZSYS_KMBES_MAX_NUM_MWC_DGMS);
+  for (qzsys_kmbes_mwc &mwc : std::span(store->mwc, static_cast<std::size_t>(fans))) {
     if (mwc.beamData == nullptr) continue;
     const std::size_t held = mwc.beamDataAlloc / sizeof(qzsys_kmbes_mwc_beam);
     for (std::size_t i = 0; i < held; i++) {
@@ -74,8 +54,10 @@ int qzsys_kmbes_deall(int verbose, void *sonarcore_ptr, void **store_ptr, int *e
     QZ_FREED(verbose, &mwc.beamData, error);
     mwc.beamDataAlloc = 0;
   }
-  const int status = QZ_FREED(verbose, store_ptr, error);
-  return qz::trace::finish(verbose, func, status, error);
+  const bool unmapped = qz::release_zeroed_store<sizeof(qzsys_kmbes)>(*store_ptr);
+  *store_ptr = nullptr;
+  *error = unmapped ? QZ_ERROR_NONE : QZ_ERROR_BAD_DESCRIPTOR;
+  return qz::trace::finish(verbose, func, unmapped ? QZ_SUCCESS : QZ_FAILURE, error);
 }
 QZ_ENTRY_CATCH(error)
 

@@ -525,11 +525,13 @@ int qzsys_kmbes_copy(int verbose, void *sonarcore_ptr, void *store_ptr, void *co
   static_assert(sizeof(Owned) <= 16);
   std::vector<Owned> kept(QZSYS_KMBES_MAX_NUM_MWC_DGMS);
   for (int i = 0; i < QZSYS_KMBES_MAX_NUM_MWC_DGMS; i++) kept[i] = {to.mwc[i].beamDataAlloc, to.mwc[i].beamData};
+  const int fans_held = to.mwc_fans_held;
   std::memcpy(&to, &from, sizeof(qzsys_kmbes));
   for (int i = 0; i < QZSYS_KMBES_MAX_NUM_MWC_DGMS; i++) {
     to.mwc[i].beamDataAlloc = kept[i].alloc;
     to.mwc[i].beamData = kept[i].beams;
   }
+  to.mwc_fans_held = fans_held;
 
   int status = QZ_SUCCESS;
   for (int r = 0; r < QZSYS_KMBES_MAX_NUM_MWC_DGMS; r++) {
@@ -549,6 +551,7 @@ int qzsys_kmbes_copy(int verbose, void *sonarcore_ptr, void *store_ptr, void *co
       }
       std::memset(dst.beamData + held, 0, (beams - held) * sizeof(qzsys_kmbes_mwc_beam));
       dst.beamDataAlloc = size;
+      to.mwc_fans_held = std::max(to.mwc_fans_held, r + 1);
     }
     for (std::size_t i = 0; i < beams; i++) {
       const qzsys_kmbes_mwc_beam &a = src.beamData[i];

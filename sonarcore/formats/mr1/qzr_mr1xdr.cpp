@@ -21,6 +21,7 @@
 #include "sonarcore/formats/mr1/qzr_mr1.h"
 #include "sonarcore/formats/mr1/qzsys_mr1.h"
 #include "sonarcore/io/qz_bytes.hpp"
+#include "sonarcore/io/qz_zeroed_store.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
@@ -466,14 +467,13 @@ int alloc_format(int verbose, void *sonarcore_ptr, const F &f, const char *name,
   qz::trace::called(verbose, name);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
   d.work_area_size = static_cast<int>(sizeof(Work<R>));
-  int status = QZ_MALLOCD(verbose, sizeof(Work<R>), &d.work_area, error);
+  // A whole record and a ping's bytes: taken zeroed, not cleared here.
+  d.work_area = qz::zeroed_store<sizeof(Work<R>)>();
+  int status = d.work_area != nullptr ? QZ_SUCCESS : QZ_FAILURE;
+  *error = d.work_area != nullptr ? QZ_ERROR_NONE : QZ_ERROR_NO_MEMORY;
   if (status == QZ_SUCCESS) {
     auto &w = *static_cast<Work<R> *>(d.work_area);
-    zero(w.rec);
-    w.header_done = 0;
-    w.comment_length = 0;
-    w.comment_position = 0;
-    w.annotation = nullptr;
+    w.rec.mf_magic = QZSYS_MR1_MAGIC;
     status = f.store_alloc(verbose, &d, &d.own_store, error);
   }
   return qz::trace::finish(verbose, name, status, error);
@@ -490,7 +490,11 @@ int free_format(int verbose, void *sonarcore_ptr, const F &f, const char *name, 
   if (d.work_area != nullptr) {
     auto &w = *static_cast<Work<R> *>(d.work_area);
     if (w.annotation != nullptr && QZ_FREED(verbose, &w.annotation, &e) != QZ_SUCCESS) status = QZ_FAILURE;
-    if (QZ_FREED(verbose, &d.work_area, &e) != QZ_SUCCESS) status = QZ_FAILURE;
+    if (!qz::release_zeroed_store<sizeof(Work<R>)>(d.work_area)) {
+      e = QZ_ERROR_BAD_DESCRIPTOR;
+      status = QZ_FAILURE;
+    }
+    d.work_area = nullptr;
   }
   d.work_area_size = 0;
   if (d.own_store != nullptr && f.store_free(verbose, &d, &d.own_store, &e) != QZ_SUCCESS) status = QZ_FAILURE;

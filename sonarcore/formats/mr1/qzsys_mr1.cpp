@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_zeroed_store.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
@@ -95,22 +96,30 @@ void flag_depth(float depth, char &flag, double &bath) {
 template <typename S>
 int alloc(int verbose, void *d, void **store_ptr, const char *name, int *error) {
   trace_store(verbose, name, d, store_ptr);
-  *store_ptr = nullptr;
-  const int status = QZ_MALLOCD(verbose, sizeof(S), store_ptr, error);
   // Starts like a reset record: a store never read from a file still writes
   // a header the readers accept.
-  if (status == QZ_SUCCESS) {
-    std::memset(*store_ptr, 0, sizeof(S));
-    static_cast<S *>(*store_ptr)->mf_magic = QZSYS_MR1_MAGIC;
+  *store_ptr = qz::zeroed_store<sizeof(S)>();
+  *error = QZ_ERROR_NONE;
+  if (*store_ptr == nullptr) {
+    *error = QZ_ERROR_NO_MEMORY;
+    return qz::trace::finish(verbose, name, QZ_FAILURE, error);
   }
-  return qz::trace::finish(verbose, name, status, error);
+  static_cast<S *>(*store_ptr)->mf_magic = QZSYS_MR1_MAGIC;
+  return qz::trace::finish(verbose, name, QZ_SUCCESS, error);
 }
 
+template <typename S>
 int deall(int verbose, void *d, void **store_ptr, const char *name, int *error) {
   trace_store(verbose, name, d, store_ptr != nullptr ? *store_ptr : nullptr);
   *error = QZ_ERROR_NONE;
   int status = QZ_SUCCESS;
-  if (store_ptr != nullptr && *store_ptr != nullptr) status = QZ_FREED(verbose, store_ptr, error);
+  if (store_ptr != nullptr && *store_ptr != nullptr) {
+    if (!qz::release_zeroed_store<sizeof(S)>(*store_ptr)) {
+      *error = QZ_ERROR_BAD_DESCRIPTOR;
+      status = QZ_FAILURE;
+    }
+    *store_ptr = nullptr;
+  }
   return qz::trace::finish(verbose, name, status, error);
 }
 
@@ -361,7 +370,7 @@ int insert_nav(int verbose, void *d, void *store_ptr, double time_d, double navl
   }                                                                                                                   \
   QZ_ENTRY_CATCH(error)                                                                                               \
   int P##_deall(int verbose, void *d, void **store_ptr, int *error) try {                                             \
-    return deall(verbose, d, store_ptr, #P "_deall", error);                                                          \
+    return deall<S>(verbose, d, store_ptr, #P "_deall", error);                                                       \
   }                                                                                                                   \
   QZ_ENTRY_CATCH(error)                                                                                               \
   int P##_dimensions(int verbose, void *d, void *store_ptr, int *kind, int *nbath, int *namp, int *nss, int *error)   \

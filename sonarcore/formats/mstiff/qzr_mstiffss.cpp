@@ -32,6 +32,7 @@
 #include "sonarcore/formats/mstiff/qzr_mstiffss.h"
 #include "sonarcore/formats/mstiff/qzsys_mstiff.h"
 #include "sonarcore/io/qz_bytes.hpp"
+#include "sonarcore/io/qz_zeroed_store.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
@@ -423,10 +424,12 @@ int qzr_alm_mstiffss(int verbose, void *sonarcore_ptr, int *error) try {
   qz_io_descriptor &d = descriptor(sonarcore_ptr);
   d.work_area_size = static_cast<int>(sizeof(Driver));
   d.record_size = 0;
-  int status = QZ_MALLOCD(verbose, sizeof(Driver), &d.work_area, error);
+  // The work area holds a whole store: taken zeroed, not cleared here.
+  d.work_area = qz::zeroed_store<sizeof(Driver)>();
+  int status = d.work_area != nullptr ? QZ_SUCCESS : QZ_FAILURE;
+  *error = d.work_area != nullptr ? QZ_ERROR_NONE : QZ_ERROR_NO_MEMORY;
   if (status == QZ_SUCCESS) {
     Driver &dr = driver(d);
-    std::memset(&dr.ping, 0, sizeof(dr.ping));
     dr.file_size = 0;
     for (Ground &g : dr.ground) g.n = 0;
     dr.ground_next = 0;
@@ -445,7 +448,9 @@ int qzr_dem_mstiffss(int verbose, void *sonarcore_ptr, int *error) try {
   qz::trace::called_on(verbose, kName, sonarcore_ptr);
   qz_io_descriptor &d = descriptor(sonarcore_ptr);
   int e = QZ_ERROR_NONE;
-  const int s1 = QZ_FREED(verbose, &d.work_area, &e);
+  const int s1 = qz::release_zeroed_store<sizeof(Driver)>(d.work_area) ? QZ_SUCCESS : QZ_FAILURE;
+  if (s1 != QZ_SUCCESS) e = QZ_ERROR_BAD_DESCRIPTOR;
+  d.work_area = nullptr;
   const int s2 = qzsys_mstiff_deall(verbose, sonarcore_ptr, &d.own_store, error);
   if (s1 != QZ_SUCCESS) *error = e;
   return qz::trace::finish(verbose, kName, s1 == QZ_SUCCESS && s2 == QZ_SUCCESS ? QZ_SUCCESS : QZ_FAILURE, error);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_zeroed_store.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
@@ -46,18 +47,20 @@ extern "C" {
 int qzsys_mstiff_alloc(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) try {
   constexpr const char *kName = "qzsys_mstiff_alloc";
   qz::trace::called_on(verbose, kName, sonarcore_ptr);
-  const int status = QZ_MALLOCD(verbose, sizeof(qzsys_mstiff), store_ptr, error);
   // Cleared, so a store read before any ping reports nothing stale.
-  if (status == QZ_SUCCESS) std::memset(*store_ptr, 0, sizeof(qzsys_mstiff));
-  return qz::trace::finish(verbose, kName, status, error);
+  *store_ptr = qz::zeroed_store<sizeof(qzsys_mstiff)>();
+  *error = *store_ptr != nullptr ? QZ_ERROR_NONE : QZ_ERROR_NO_MEMORY;
+  return qz::trace::finish(verbose, kName, *store_ptr != nullptr ? QZ_SUCCESS : QZ_FAILURE, error);
 }
 QZ_ENTRY_CATCH(error)
 
 int qzsys_mstiff_deall(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) try {
   constexpr const char *kName = "qzsys_mstiff_deall";
   qz::trace::called_on(verbose, kName, sonarcore_ptr);
-  const int status = QZ_FREED(verbose, store_ptr, error);
-  return qz::trace::finish(verbose, kName, status, error);
+  const bool released = qz::release_zeroed_store<sizeof(qzsys_mstiff)>(*store_ptr);
+  *store_ptr = nullptr;
+  *error = released ? QZ_ERROR_NONE : QZ_ERROR_BAD_DESCRIPTOR;
+  return qz::trace::finish(verbose, kName, released ? QZ_SUCCESS : QZ_FAILURE, error);
 }
 QZ_ENTRY_CATCH(error)
 

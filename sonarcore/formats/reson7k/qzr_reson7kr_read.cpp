@@ -334,9 +334,10 @@ int qzr_alm_reson7kr(int verbose, void *sonarcore_ptr, int *error) try {
   saved(d, kPixelSize) = 0.0;
   saved(d, kSwathWidth) = 0.0;
   saved(d, kBufferAlloc) = 0;
+  // The record buffers come with the first read: a file opened for writing,
+  // or only looked at, never needs them.
   saved_ptr(d, kBuffer) = nullptr;
   saved_ptr(d, kSavedBuffer) = nullptr;
-  if (grow_buffers(d, kInitialBuffer, error) == nullptr) return QZ_FAILURE;
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
 }
@@ -403,6 +404,10 @@ int qzr_reson7kr_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   // The record returned begins where the last one ended.
   const int begin = static_cast<int>(d->save_value[kRecordEnd].i);
   *error = QZ_ERROR_NONE;
+  if (saved(d, kBufferAlloc) == 0 && grow_buffers(d, kInitialBuffer, error) == nullptr) {
+    *error = QZ_ERROR_NO_MEMORY;
+    return QZ_FAILURE;
+  }
   const auto done = [&](int status) {
     d->file_record_pos = begin;
     set_record_end(verbose, d);

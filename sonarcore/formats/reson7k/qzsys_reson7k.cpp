@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_zeroed_store.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
@@ -271,14 +272,13 @@ bool copy_sub(int, Sub &to, const Sub &from, int *) {
 extern "C" {
 
 int qzsys_reson7k_alloc(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) try {
-  *store_ptr = nullptr;
-  if (QZ_MALLOCD(verbose, sizeof(qzsys_reson7k), store_ptr, error) != QZ_SUCCESS) {
-    *store_ptr = nullptr;
+  // Every field, header, count and capacity zero; owned arrays absent.
+  *store_ptr = qz::zeroed_store<sizeof(qzsys_reson7k)>();
+  if (*store_ptr == nullptr) {
+    *error = QZ_ERROR_NO_MEMORY;
     return QZ_FAILURE;
   }
-  // Every field, header, count and capacity zero; owned arrays absent.
   auto *store = static_cast<qzsys_reson7k *>(*store_ptr);
-  std::memset(static_cast<void *>(store), 0, sizeof(*store));
   store->current_ping_number = -1;
   store->bathymetry.swap_ltrack_xtrack = -1;
   *error = QZ_ERROR_NONE;
@@ -295,7 +295,11 @@ int qzsys_reson7k_deall(int verbose, void *sonarcore_ptr, void **store_ptr, int 
     capacity = 0;
     ((arrays != nullptr && QZ_FREED(verbose, &arrays, error) != QZ_SUCCESS ? status = QZ_FAILURE : 0), ...);
   });
-  if (QZ_FREED(verbose, store_ptr, error) != QZ_SUCCESS) status = QZ_FAILURE;
+  if (!qz::release_zeroed_store<sizeof(qzsys_reson7k)>(*store_ptr)) {
+    *error = QZ_ERROR_BAD_DESCRIPTOR;
+    status = QZ_FAILURE;
+  }
+  *store_ptr = nullptr;
   return status;
 }
 QZ_ENTRY_CATCH(error)

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "sonarcore/geo/navint_internal.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/io/qz_store_slots.hpp"
@@ -507,29 +508,35 @@ class Session {
     if (d_->own_store != nullptr) qz_deall(0, d_, &d_->own_store, &error);
     if (d_->qzfp != nullptr) std::fclose(d_->qzfp);
     qz_deall_ioarrays(0, d_, &error);  // ping arrays and registered arrays
+    qz::release_interp_lists(d_);
     void *p = d_;
     QZ_FREED(0, &p, &error);
     d_ = nullptr;
   }
 
  private:
+  // As the library makes them: flags null, sums and counts zero.
   void alloc_arrays() {
     int error = QZ_ERROR_NONE;
     const auto n = [](int c) { return static_cast<size_t>(c > 0 ? c : 1); };
     const size_t b = n(d_->beams_bath_alloc), a = n(d_->beams_amp_alloc), s = n(d_->pixels_ss_alloc);
-    QZ_MALLOCD(0, b, &d_->beamflag, &error);
-    QZ_MALLOCD(0, b, &d_->new_beamflag, &error);
+    const auto make = [&error](auto **x, size_t count, int fill) {
+      QZ_MALLOCD(0, count * sizeof(**x), x, &error);
+      if (*x != nullptr) std::memset(*x, fill, count * sizeof(**x));
+    };
+    make(&d_->beamflag, b, 1);
+    make(&d_->new_beamflag, b, 1);
     for (double **x : {&d_->bath, &d_->bath_acrosstrack, &d_->bath_alongtrack, &d_->new_bath, &d_->new_bath_acrosstrack,
                        &d_->new_bath_alongtrack})
-      QZ_MALLOCD(0, b * sizeof(double), x, &error);
-    QZ_MALLOCD(0, b * sizeof(int), &d_->bath_num, &error);
-    QZ_MALLOCD(0, a * sizeof(double), &d_->amp, &error);
-    QZ_MALLOCD(0, a * sizeof(double), &d_->new_amp, &error);
-    QZ_MALLOCD(0, a * sizeof(int), &d_->amp_num, &error);
+      make(x, b, 0);
+    make(&d_->bath_num, b, 0);
+    make(&d_->amp, a, 0);
+    make(&d_->new_amp, a, 0);
+    make(&d_->amp_num, a, 0);
     for (double **x : {&d_->ss, &d_->ss_acrosstrack, &d_->ss_alongtrack, &d_->new_ss, &d_->new_ss_acrosstrack,
                        &d_->new_ss_alongtrack})
-      QZ_MALLOCD(0, s * sizeof(double), x, &error);
-    QZ_MALLOCD(0, s * sizeof(int), &d_->ss_num, &error);
+      make(x, s, 0);
+    make(&d_->ss_num, s, 0);
   }
 
   qz_io_descriptor *d_ = nullptr;

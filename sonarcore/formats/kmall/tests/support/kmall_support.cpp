@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sonarcore/geo/navint_internal.hpp"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
@@ -202,6 +203,7 @@ Indexed::~Indexed() {
   qzr_kemkmall_free_dgm_index_table(0, d_.get(), &error);
   if (d_->work_area != nullptr) qz_freed(0, __FILE__, __LINE__, &d_->work_area, &error);
   qzsys_kmbes_deall(0, d_.get(), &d_->own_store, &error);
+  qz::release_interp_lists(d_.get());
   if (d_->qzfp != nullptr) std::fclose(d_->qzfp);
 }
 
