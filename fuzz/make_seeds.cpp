@@ -1,6 +1,6 @@
 // Writes the fuzz seeds that come from our own writers into corpus/<target>/:
 // the first pings of a shared format-58 sample written as formats 71 and 72,
-// a platform file and a processing-parameter file.
+// a platform file, a processing-parameter file and a SURF data set.
 //   fuzz_make_seeds <testdata folder> <corpus folder>
 #include <algorithm>
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sapi.h"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_open.h"
@@ -116,6 +117,88 @@ bool parameters(const std::string &data) {
   return qz_pr_writepar(0, data.c_str(), p.get(), &error) == QZ_SUCCESS;
 }
 
+std::vector<char> slurp(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A SURF data set of two multibeam soundings, as the format-181 target takes
+// it: the index length (2 bytes, little-endian), the index, then the data.
+bool surf(const std::string &folder, const std::string &to) {
+  SapiWriter *w = SAPI_writerCreate(folder.c_str(), "seed");
+  if (w == nullptr) return false;
+  SurfGlobalData global{};
+  global.typeOfSounder = 'B';
+  global.presentationOfPosition = 'E';
+  global.referenceOfPositionX = -0.036;
+  global.referenceOfPositionY = 0.94;
+  SurfStatistics statistics{};
+  SurfPositionSensor sensor{};
+  std::snprintf(sensor.name, sizeof sensor.name, "%s", "GPS1");
+  SapiFileRecords r{};
+  r.nameOfShip = "Seed";
+  r.nameOfSounder = "MB1";
+  r.typeOfSounder = "B";
+  r.nrBeams = 3;
+  r.posPresentationIsRad = 1;
+  r.absoluteStartTimeOfProfile = 1.2e9;
+  r.globalData = &global;
+  r.statistics = &statistics;
+  r.nrPositionsensors = 1;
+  r.positionSensors = &sensor;
+  bool ok = SAPI_writerSetFileRecords(w, &r) == 0;
+  for (int k = 0; k < 2 && ok; ++k) {
+    SurfSoundingData data{};
+    data.relTime = 1.0f + static_cast<float>(k);
+    data.cMean = data.cKeel = 1500.0f;
+    SurfTransducerParameterTable transducer{};
+    transducer.transducerDepth = 5.0f;
+    auto angles = std::make_unique<SurfAngleTable>();
+    angles->actualNumberOfBeams = 3;
+    SurfCenterPosition centre{};
+    centre.centerPositionX = 10.0f * static_cast<float>(k);
+    SurfMultiBeamDepth depths[3]{};
+    SurfMultiBeamTT times[3]{};
+    SurfAmplitudes amplitudes[3]{};
+    for (int i = 0; i < 3; ++i) {
+      depths[i].depth = 100.0f + static_cast<float>(i);
+      depths[i].beamPositionStar = 10.0f * static_cast<float>(i - 1);
+      angles->beamAngle[i] = 0.1f * static_cast<float>(i - 1);
+      times[i].travelTimeOfRay = 0.13f;
+      amplitudes[i].beamAmplitude = static_cast<uint16_t>(40 + i);
+    }
+    auto sidescan = std::make_unique<SurfSidescanData>();
+    sidescan->actualNrOfSsDataPort = 2;
+    sidescan->actualNrOfSsDataStb = 2;
+    sidescan->maxSsTimePort = sidescan->maxSsTimeStb = 0.2f;
+    for (int i = 0; i < 4; ++i) sidescan->ssData[i] = static_cast<uint8_t>(10 + i);
+    SapiSounding s{};
+    s.soundingData = &data;
+    s.transducerTable = &transducer;
+    s.angleTable = angles.get();
+    s.nrCenterPositions = 1;
+    s.centerPositions = &centre;
+    s.nrDepths = s.nrTraveltimes = s.nrAmplitudes = 3;
+    s.depths = depths;
+    s.traveltimes = times;
+    s.amplitudes = amplitudes;
+    s.sidescan = sidescan.get();
+    ok = SAPI_writerAppendSounding(w, &s) == 0;
+  }
+  ok = SAPI_writerFinish(w) == 0 && ok;
+  const std::string base = folder + "/seed";
+  const std::vector<char> six = slurp(base + ".six"), sda = slurp(base + ".sda");
+  std::remove((base + ".six").c_str());
+  std::remove((base + ".sda").c_str());
+  if (!ok || six.size() > 0xFFFF) return false;
+  std::ofstream out(to, std::ios::binary);
+  out.put(static_cast<char>(six.size() & 0xFF));
+  out.put(static_cast<char>(six.size() >> 8));
+  out.write(six.data(), static_cast<std::streamsize>(six.size()));
+  out.write(sda.data(), static_cast<std::streamsize>(sda.size()));
+  return static_cast<bool>(out);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -130,6 +213,7 @@ int main(int argc, char **argv) {
   ok = platform(corpus + "/platform/written.plf") && ok;
   const std::string line = corpus + "/parfile/line.all";
   ok = parameters(line) && prefix_mode(line + ".par", corpus + "/parfile/written.par", 0) && ok;
+  ok = surf(corpus + "/format181", corpus + "/format181/written-2soundings.surf") && ok;
   if (!ok) std::fprintf(stderr, "some seeds could not be written\n");
   return ok ? 0 : 1;
 }

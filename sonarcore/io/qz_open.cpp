@@ -12,6 +12,7 @@
 #include "sapi.h"
 #include "sonarcore/io/qz_dynlib.hpp"
 #include "sonarcore/io/qz_arrays_internal.hpp"
+#include "sonarcore/io/qz_netcdf_header.hpp"
 #include "sonarcore/io/qz_open_internal.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_binary.h"
@@ -335,9 +336,11 @@ bool open_files(int verbose, qz_io_descriptor *d, int *error) {
       // read serve a block of records of every variable, not a few records
       // of one.
       std::size_t chunk = qz::netcdf::kReadChunkBytes;
-      const int rc = nc == nullptr ? NC_ENOTNC
-                     : writing     ? nc->create(d->file, NC_CLOBBER, &d->ncid)
-                                   : nc->open(d->file, NC_NOWRITE, &chunk, &d->ncid);
+      // A damaged header would have the library allocate what it says.
+      const int rc = nc == nullptr                            ? NC_ENOTNC
+                     : writing                                ? nc->create(d->file, NC_CLOBBER, &d->ncid)
+                     : !qz::netcdf::header_fits_file(d->file) ? NC_ENOTNC
+                                                              : nc->open(d->file, NC_NOWRITE, &chunk, &d->ncid);
       if (rc != NC_NOERR) {
         d->ncid = 0;
         *error = QZ_ERROR_OPEN_FAIL;
@@ -529,21 +532,27 @@ int qz_read_init(int verbose, const char *file, int format, int pings, int lonfl
   qz_io_descriptor *d = new_descriptor(verbose, file, format, Mode::Read, error);
   if (d == nullptr) return trace_return(verbose, func, nullptr, QZ_FAILURE, *error);
   *sonarcore_ptr = d;
-
-  if (!set_selection(verbose, d, pings, lonflip, bounds, btime_i, etime_i, speedmin, timegap, btime_d, etime_d)) {
-    *error = QZ_ERROR_BAD_TIME;
-    discard(verbose, d, false, sonarcore_ptr);
-    return trace_return(verbose, func, nullptr, QZ_FAILURE, *error);
-  }
-  return_maxima(d, beams_bath, beams_amp, pixels_ss);
-
   bool driver_made = false;
-  if (!allocate(verbose, d, &driver_made, error) || !open_files(verbose, d, error)) {
+  // An exception past this point (a driver's, or memory) must not leave the
+  // descriptor behind: discard it, then let the guard report the error.
+  try {
+    if (!set_selection(verbose, d, pings, lonflip, bounds, btime_i, etime_i, speedmin, timegap, btime_d, etime_d)) {
+      *error = QZ_ERROR_BAD_TIME;
+      discard(verbose, d, false, sonarcore_ptr);
+      return trace_return(verbose, func, nullptr, QZ_FAILURE, *error);
+    }
+    return_maxima(d, beams_bath, beams_amp, pixels_ss);
+
+    if (!allocate(verbose, d, &driver_made, error) || !open_files(verbose, d, error)) {
+      discard(verbose, d, driver_made, sonarcore_ptr);
+      return trace_return(verbose, func, nullptr, QZ_FAILURE, *error);
+    }
+    reset(d, pings == 0 ? 2 : pings);
+    apply_projection(verbose, d);
+  } catch (...) {
     discard(verbose, d, driver_made, sonarcore_ptr);
-    return trace_return(verbose, func, nullptr, QZ_FAILURE, *error);
+    throw;
   }
-  reset(d, pings == 0 ? 2 : pings);
-  apply_projection(verbose, d);
   *error = QZ_ERROR_NONE;
   return trace_return(verbose, func, d, QZ_SUCCESS, *error);
 }
@@ -565,11 +574,16 @@ int qz_write_init(int verbose, const char *file, int format, void **sonarcore_pt
   return_maxima(d, beams_bath, beams_amp, pixels_ss);
 
   bool driver_made = false;
-  if (!allocate(verbose, d, &driver_made, error) || !open_files(verbose, d, error)) {
+  try {
+    if (!allocate(verbose, d, &driver_made, error) || !open_files(verbose, d, error)) {
+      discard(verbose, d, driver_made, sonarcore_ptr);
+      return trace_return(verbose, func, nullptr, QZ_FAILURE, *error);
+    }
+    reset(d, 1);
+  } catch (...) {
     discard(verbose, d, driver_made, sonarcore_ptr);
-    return trace_return(verbose, func, nullptr, QZ_FAILURE, *error);
+    throw;
   }
-  reset(d, 1);
   *error = QZ_ERROR_NONE;
   return trace_return(verbose, func, d, QZ_SUCCESS, *error);
 }

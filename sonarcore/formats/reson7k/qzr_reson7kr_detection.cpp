@@ -213,8 +213,10 @@ int qzr_reson7kr_rd_v2rawdetection(int verbose, const unsigned char *buffer, qzs
         for (uint32_t i = 0; i < v.number_beams; ++i) {
           const uint32_t b = v.beam_descriptor[i];
           if (b >= QZSYS_RESON7K_MAX_BEAMS || (store->read_bathymetry && b > store->bathymetry.number_beams) ||
-              (store->read_beamgeometry && b > store->beamgeometry.number_beams))
+              (store->read_beamgeometry && b > store->beamgeometry.number_beams)) {
+            v.number_beams = 0;
             return false;
+          }
         }
         return true;
       },

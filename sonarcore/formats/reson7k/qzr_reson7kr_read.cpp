@@ -429,7 +429,12 @@ int qzr_reson7kr_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int 
       continue;
     }
     const int status = entry->read(verbose, buffer_of(d), &store, error);
-    if (status != QZ_SUCCESS) return done(status);
+    if (status != QZ_SUCCESS) {
+      // The rejected record may have overwritten one of this ping's parts:
+      // that part is no longer held.
+      if (entry->flag != nullptr) store.*(entry->flag) = 0;
+      return done(status);
+    }
     if (entry->counter != nullptr) store.*(entry->counter) += 1;
     if (entry->flag != nullptr) store.*(entry->flag) = 1;
     apply_after_read(d, store, *entry);

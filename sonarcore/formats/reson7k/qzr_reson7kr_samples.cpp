@@ -448,6 +448,8 @@ int qzr_reson7kr_rd_v2pingmotion(int verbose, const unsigned char *buffer, qzsys
       [&](qz::r7k::Cursor &c) {
         pingmotion_fields(Decode{c}, v);
         if (v.flags & 1) c >> v.pitch;
+        // With no series the record holds its count alone: nothing to keep.
+        if (series_count(v.flags) == 0) return true;
         if (!c.fits(std::size_t{v.n} * series_count(v.flags), 4)) return false;
         if (!grow_owned(verbose, v.nalloc, std::size_t{v.n} * 4, error, v.roll, v.heading, v.heave)) {
           no_memory = true;

@@ -295,8 +295,15 @@ int qzr_reson7k3_rd_WaterColumn(int verbose, const unsigned char *buffer, void *
           c >> b.beam_number >> b.begin_sample >> b.end_sample;
         }
         const WcWidths wd = wc_widths(v.sample_type);
+        // A sample type of no known width cannot hold the samples its
+        // windows claim.
+        const uint64_t wire = wd.wire();
         uint64_t total = 0;
-        for (std::size_t i = 0; i < n; ++i) total += wc_window(v.wcdata[i]) * wd.wire();
+        for (std::size_t i = 0; i < n; ++i) {
+          const uint64_t window = wc_window(v.wcdata[i]);
+          if (window != 0 && wire == 0) return Body::Bad;
+          total += window * wire;
+        }
         if (total > c.left()) return Body::Bad;
         for (std::size_t i = 0; i < n; ++i) {
           auto &b = v.wcdata[i];

@@ -108,6 +108,8 @@ int qzr_reson7k3_rd_PingMotion(int verbose, const unsigned char *buffer, void *s
         if ((v.flags & kPitch) != 0) c >> v.pitch;
         const std::size_t n = v.n;
         const int arrays = ((v.flags & kRoll) != 0) + ((v.flags & kHeading) != 0) + ((v.flags & kHeave) != 0);
+        // With no series the record holds its count alone: nothing to keep.
+        if (arrays == 0) return c.ok() ? Body::Ok : Body::Bad;
         if (!c.fits(n, 4 * static_cast<std::size_t>(arrays))) return Body::Bad;
         if (!qz::r7k::grow_owned(verbose, v.nalloc, 4 * n, error, v.roll, v.heading, v.heave)) return Body::NoMemory;
         for (auto [bit, array] : {std::pair{kRoll, v.roll}, std::pair{kHeading, v.heading}, std::pair{kHeave, v.heave}}) {

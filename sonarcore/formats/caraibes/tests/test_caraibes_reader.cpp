@@ -2,6 +2,7 @@
 // and files it must refuse without touching arrays it never read.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -11,11 +12,17 @@
 
 #include "sonarcore/formats/caraibes/qzr_qznetcdf.hpp"
 #include "sonarcore/formats/caraibes/qzsys_netcdf.hpp"
+#include "sonarcore/io/qz_netcdf_header.hpp"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_status.h"
+#include "sonarcore/tests/qz_fixture.hpp"
+
+// The sanitizer runtime's allocation hook, where there is one.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void *, size_t),
+                                                         void (*)(const volatile void *)) __attribute__((weak));
 
 namespace test_caraibes_reader {
 
@@ -208,6 +215,83 @@ TEST(CaraibesReader, GetAllThroughBothFormats) {
     EXPECT_EQ(surveys, 4);
     EXPECT_EQ(unintelligible, 1);
     EXPECT_EQ(qz_close(0, &ptr, &error), QZ_SUCCESS);
+  }
+}
+
+// The fields of a classic netCDF header that the library allocates by.
+struct HeaderFields {
+  uint32_t name_length = 9;  // of the first dimension, "mbBeamNbr"
+  uint32_t dims = 2;
+  uint32_t beams = 20;
+  uint32_t attribute_values = 1;
+  uint32_t rank = 2;
+  uint32_t second_dimid = 0;
+};
+
+// One header byte by byte: dimensions mbBeamNbr and the record dimension
+// mbCycleNbr, a short attribute mbVersion, and int mbDepth(mbCycleNbr,
+// mbBeamNbr); no records.
+std::vector<unsigned char> classic_header(const HeaderFields &f) {
+  qz::test::Bytes b(QZ_BIG_ENDIAN);
+  b.text("CDF\x01", 4).u32(0);
+  b.u32(0x0A).u32(f.dims);
+  b.u32(f.name_length).text("mbBeamNbr", 12).u32(f.beams);
+  b.u32(10).text("mbCycleNbr", 12).u32(0);
+  b.u32(0x0C).u32(1).u32(9).text("mbVersion", 12).u32(3).u32(f.attribute_values).i16(2).zeros(2);
+  b.u32(0x0B).u32(1).u32(7).text("mbDepth", 8).u32(f.rank).u32(1).u32(f.second_dimid);
+  b.u32(0).u32(0).u32(4).u32(80);
+  b.u32(static_cast<uint32_t>(b.size() + 4));
+  return b.data();
+}
+
+std::atomic<std::size_t> largest_block{0};
+void note_block(const volatile void *, std::size_t size) {
+  std::size_t seen = largest_block.load();
+  while (size > seen && !largest_block.compare_exchange_weak(seen, size)) {}
+}
+void note_free(const volatile void *) {}
+
+// A header whose counts ask for more than the file has is refused before the
+// netCDF library allocates by them, and the open fails as any bad file does.
+TEST(CaraibesReader, HeadersAskingForMoreThanTheFileAreRefusedAtOpen) {
+  struct Case {
+    const char *what;
+    HeaderFields f;
+  };
+  const Case cases[] = {
+      {"a dimension name of 4,294,965,263 bytes", {.name_length = 0xFFFFF80F}},
+      {"268,435,456 dimensions", {.dims = 0x10000000}},
+      {"an attribute of 536,870,912 shorts", {.attribute_values = 0x20000000}},
+      {"a variable of 1,946,182,912 dimensions", {.rank = 0x74000000}},
+      {"a dimension of 2,147,483,647 beams", {.beams = 0x7FFFFFFF}},
+      {"a variable over dimension 7 of 2", {.second_dimid = 7}},
+  };
+  static const bool hooked = __sanitizer_install_malloc_and_free_hooks != nullptr &&
+                             __sanitizer_install_malloc_and_free_hooks(note_block, note_free) != 0;
+  qz::test::TempDir dir;
+  // Undamaged, the same header goes on to the library.
+  ASSERT_TRUE(qz::test::write_file(dir.path("whole.nc"), classic_header({})));
+  EXPECT_TRUE(qz::netcdf::header_fits_file(dir.path("whole.nc").c_str()));
+  for (const Case &c : cases) {
+    for (const int format : {QZF_QZNETCDF, QZF_NVNETCDF}) {
+      SCOPED_TRACE(std::string(c.what) + ", format " + std::to_string(format));
+      const std::string path = dir.path("damaged.nc");
+      ASSERT_TRUE(qz::test::write_file(path, classic_header(c.f)));
+      const double bounds[4] = {-360, 360, -90, 90};
+      const int btime[7] = {1930, 1, 1, 0, 0, 0, 0}, etime[7] = {3000, 1, 1, 0, 0, 0, 0};
+      double bt = 0, et = 0;
+      int nb = 0, na = 0, ns = 0, error = 0;
+      void *ptr = nullptr;
+      largest_block = 0;
+      EXPECT_EQ(qz_read_init(0, path.c_str(), format, 1, 0, bounds, btime, etime, 0.0, 1e9, &ptr, &bt, &et, &nb, &na,
+                             &ns, &error),
+                QZ_FAILURE);
+      EXPECT_EQ(error, QZ_ERROR_OPEN_FAIL);
+      EXPECT_EQ(ptr, nullptr);
+      if (hooked) {
+        EXPECT_LT(largest_block.load(), std::size_t{64} << 20);
+      }
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 // bytes, byte-exact copies, writing order, and damaged records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -241,6 +242,51 @@ TEST_F(R7kPing, DamagedRecordsAreUnintelligibleAndReadingGoesOn) {
     ASSERT_EQ(s.read(&kind, &error), QZ_SUCCESS);
     EXPECT_EQ(kind, QZ_DATA_HEADER);
   }
+}
+
+// A second raw detection record of a ping, refused for its beam numbers,
+// must not leave those numbers to the ping that the first record began.
+TEST_F(R7kPing, RefusedRawDetectionLeavesNoBeamsToItsPing) {
+  Bytes file = frame(at(7027, 1.0f), rawdetection_data(5, 2));
+  append(file, frame(at(7027, 1.1f), rawdetection_data(5, 2, 30000.0f, 1024)));
+  append(file, frame(at(7027, 2.0f), rawdetection_data(6, 3)));
+  ASSERT_TRUE(qz::test::write_file(path, file));
+  Session s(path, false);
+  int kind = 0, error = 0;
+  EXPECT_EQ(s.read(&kind, &error), QZ_FAILURE);
+  EXPECT_EQ(error, QZ_ERROR_UNINTELLIGIBLE);
+  EXPECT_EQ(s.store()->read_v2rawdetection, 0);
+  EXPECT_EQ(s.store()->v2rawdetection.number_beams, 0u);
+  ASSERT_EQ(s.read(&kind, &error), QZ_SUCCESS);
+  EXPECT_EQ(kind, QZ_DATA_DATA);
+  EXPECT_EQ(s.store()->v2rawdetection.ping_number, 6u);
+  EXPECT_EQ(s.store()->bathymetry.number_beams, 3u);
+  EXPECT_EQ(s.read(&kind, &error), QZ_FAILURE);
+  EXPECT_EQ(error, QZ_ERROR_READ_EOF);
+}
+
+// 7012 with pitch alone: its count describes no series, so nothing is
+// allocated for it, and a copy keeps the record as it was.
+TEST_F(R7kPing, PingMotionWithoutSeriesKeepsItsCountAlone) {
+  qz::test::Bytes motion(QZ_LITTLE_ENDIAN);
+  motion.u64(7125001).u32(5).u16(0).u32(1u << 20).u16(0x1).u32(0).f32(400000.0f).f32(0.02f);
+  Bytes file = frame(at(7012, 1.0f), motion.data());
+  append(file, frame(at(7027, 1.0f), rawdetection_data(5, 2)));
+  ASSERT_TRUE(qz::test::write_file(path, file));
+  {
+    Session s(path, false);
+    int kind = 0, error = 0;
+    ASSERT_EQ(s.read(&kind, &error), QZ_SUCCESS);
+    EXPECT_EQ(s.store()->read_v2pingmotion, 1);
+    EXPECT_EQ(s.store()->v2pingmotion.n, 1u << 20);
+    EXPECT_FLOAT_EQ(s.store()->v2pingmotion.pitch, 0.02f);
+    EXPECT_EQ(s.store()->v2pingmotion.nalloc, 0u);
+  }
+  const std::string copy = dir.path("copy.s7k");
+  qz::test::copy_file(QZF_RESON7KR, path, copy);
+  const Bytes written = qz::test::read_file(copy);
+  const auto at7012 = std::search(written.begin(), written.end(), motion.data().begin(), motion.data().end());
+  EXPECT_NE(at7012, written.end());
 }
 
 TEST_F(R7kPing, BeamDataReadWithOptionalDataIsWrittenWithout) {

@@ -435,6 +435,15 @@ TEST(Reson7k3PingRecords, DamagedFramesAreRefusedAndReadingGoesOn) {
          b[15] = 0x02;
          return framed(7008, b);
        }()},
+      // Samples of no width: the windows would be walked without reading.
+      {"7008 whose sample type has no width", [&] {
+         Bytes b = watercolumn_body(p);
+         b[26] = 0x00;
+         b[27] = 0x00;
+         b[28] = 0x01;
+         b[29] = 0x00;  // sample_type 0x10000
+         return framed(7008, b);
+       }()},
       {"7018 with 513 beams", [&] {
          Bytes b = beamformed_body(p);
          b[14] = 0x01;
@@ -600,6 +609,17 @@ TEST(Reson7k3PingRecords, WriterRepairsAndRefusals) {
   EXPECT_EQ(error, QZ_ERROR_UNINTELLIGIBLE);
   EXPECT_EQ(s.RawDetection.rawdetectiondata[0].beam_descriptor, 513);
   EXPECT_EQ(s.RawDetection.number_beams, 2u);
+
+  // Ping motion with pitch alone: the count describes no series, so nothing
+  // is allocated for it and the record is written back as it was.
+  auto motion = le();
+  motion.u64(kSerial).u32(1).u16(0).u32(1u << 20).u16(0x1).u32(0).f32(400000.0f).f32(0.02f);
+  const Bytes pm = framed(7012, motion.data());
+  ASSERT_EQ(qzr_reson7k3_rd_PingMotion(0, pm.data(), &s, &error), QZ_SUCCESS);
+  EXPECT_EQ(s.PingMotion.n, 1u << 20);
+  EXPECT_EQ(s.PingMotion.nalloc, 0u);
+  ASSERT_EQ(qzr_reson7k3_wr_PingMotion(0, &alloc, &buffer, &s, &size, &error), QZ_SUCCESS);
+  EXPECT_EQ(Bytes(buffer, buffer + size), pm);
 
   if (buffer != nullptr) QZ_FREED(0, &buffer, &error);
   EXPECT_EQ(qzsys_reson7k3_deall(0, nullptr, &p, &error), QZ_SUCCESS);
