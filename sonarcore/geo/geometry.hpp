@@ -6,6 +6,11 @@
 #ifndef SONARCORE_GEO_GEOMETRY_HPP
 #define SONARCORE_GEO_GEOMETRY_HPP
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "geo/fastmath.hpp"
 #include "sonarcore/qz_geometry.h"
 
 namespace qz::geo {
@@ -51,6 +56,32 @@ struct BeamDirection {
 // the sine of the transmit steering and the receive steering (degrees).
 BeamDirection beam_direction(const qz_vector &tx, double tx_steer_sine, const qz_vector &rx, double rx_steer,
                              double reference_heading) noexcept;
+
+// beam_direction for the common case, inline and free of calls so that a
+// loop over a ping's beams vectorises: takes the sine of minus the receive
+// steering, and gives a NaN depression where the arrays are parallel or the
+// steering passes the cone, for beam_direction to do instead.
+inline BeamDirection beam_direction_common(const qz_vector &tx, double tx_steer_sine, const qz_vector &rx,
+                                           double minus_rx_steer_sine, double reference_heading) noexcept {
+  const double c = std::clamp(tx.x * rx.x + tx.y * rx.y + tx.z * rx.z, -1.0, 1.0);
+  const double cos_nr = std::sqrt(1.0 - c * c);
+  const double bx = tx_steer_sine;
+  const double by = (-c / cos_nr) * bx + minus_rx_steer_sine / cos_nr;
+  const double radial = std::sqrt(bx * bx + by * by);
+  const bool common = cos_nr > 0.0 && radial <= 1.0;
+  const double bz = std::sqrt(std::max(0.0, 1.0 - radial * radial));
+  // Transducer frame axes (not normalised) and the beam in the geographic frame.
+  const qz_vector zp{tx.y * rx.z - tx.z * rx.y, tx.z * rx.x - tx.x * rx.z, tx.x * rx.y - tx.y * rx.x};
+  const qz_vector yp{zp.y * tx.z - zp.z * tx.y, zp.z * tx.x - zp.x * tx.z, zp.x * tx.y - zp.y * tx.x};
+  const double b_x = bx * tx.x + by * yp.x + bz * zp.x;
+  const double b_y = bx * tx.y + by * yp.y + bz * zp.y;
+  const double b_z = bx * tx.z + by * yp.z + bz * zp.z;
+  BeamDirection out;
+  out.azimuth = atan2_deg(b_y, b_x) - reference_heading;
+  out.azimuth = out.azimuth < 0.0 ? out.azimuth + 360.0 : out.azimuth;
+  out.depression = common ? atan2_deg(b_z, std::sqrt(b_x * b_x + b_y * b_y)) : std::numeric_limits<double>::quiet_NaN();
+  return out;
+}
 
 }  // namespace qz::geo
 

@@ -16,11 +16,16 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -148,6 +153,47 @@ inline std::string testdata(const std::string &relative) {
 #else
   return relative;
 #endif
+}
+
+// Kept value dumps hold to 1e-9 relative, or to `absolute` (1e-9 for
+// lengths, 1e-12 for angles in degrees): readers may reorder their
+// arithmetic, not change what it gives.
+inline bool near_kept(double kept, double got, double absolute) {
+  if (kept == got || (std::isnan(kept) && std::isnan(got))) return true;
+  const double diff = std::fabs(kept - got);
+  return diff <= absolute || diff <= 1e-9 * std::max(std::fabs(kept), std::fabs(got));
+}
+
+// Compares a kept dump with one made now, line by line and word by word:
+// words that read whole as numbers with near_kept (the absolute bound per
+// line from `absolute_for`, 1e-9 without it), every other word exactly.
+inline void expect_kept_dump(const std::string &kept, const std::string &got,
+                             const std::function<double(const std::string &line)> &absolute_for = {}) {
+  std::istringstream a(kept), b(got);
+  std::string la, lb;
+  for (int line = 1;; ++line) {
+    const bool more_a = static_cast<bool>(std::getline(a, la));
+    const bool more_b = static_cast<bool>(std::getline(b, lb));
+    if (!more_a && !more_b) return;
+    ASSERT_TRUE(more_a && more_b) << "line " << line << ": kept \"" << la << "\", now \"" << lb << "\"";
+    const double absolute = absolute_for ? absolute_for(la) : 1e-9;
+    std::istringstream wa(la), wb(lb);
+    std::string xa, xb;
+    while (true) {
+      const bool ma = static_cast<bool>(wa >> xa);
+      const bool mb = static_cast<bool>(wb >> xb);
+      if (!ma && !mb) break;
+      ASSERT_TRUE(ma && mb) << "line " << line << ": kept \"" << la << "\", now \"" << lb << "\"";
+      if (xa == xb) continue;
+      double va = 0, vb = 0;
+      const auto ra = std::from_chars(xa.data(), xa.data() + xa.size(), va);
+      const auto rb = std::from_chars(xb.data(), xb.data() + xb.size(), vb);
+      const bool numbers = ra.ec == std::errc() && ra.ptr == xa.data() + xa.size() && rb.ec == std::errc() &&
+                           rb.ptr == xb.data() + xb.size();
+      ASSERT_TRUE(numbers && near_kept(va, vb, absolute))
+          << "line " << line << ": kept " << xa << ", now " << xb << "\n  kept: " << la << "\n  now:  " << lb;
+    }
+  }
 }
 
 }  // namespace qz::test

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "sonarcore/geo/fastmath.hpp"
 #include "sonarcore/qz_geometry.h"
 #include "sonarcore/qz_status.h"
 
@@ -193,5 +194,32 @@ TEST(Geometry, Beaudoin) {
 }
 
 }  // namespace
+
+// The inline sine, cosine and arc tangent used for whole pings agree with
+// the library functions at quadrant edges, signed zeros and large angles.
+TEST(Geometry, InlineTrigMatchesLibrary) {
+  const double degrees[] = {0.0, -0.0, 1e-300, 30.0, 44.999999, 45.0, 45.000001, 89.9999999, 90.0, 135.0,
+                            -135.0, 180.0, 225.0, 269.99, 270.0, 359.999, 360.0, -720.5, 123456.789, -98765.4321};
+  for (double d : degrees) {
+    SCOPED_TRACE(d);
+    double s = 0, c = 0;
+    qz::geo::sincos_deg(d, s, c);
+    // Reduced exactly in degrees first: the library's own reduction of a
+    // large d * kDtr is off by more than the bound.
+    const double r = std::remainder(d, 360.0) * kDtr;
+    EXPECT_NEAR(s, std::sin(r), 2e-15);
+    EXPECT_NEAR(c, std::cos(r), 2e-15);
+  }
+  const double yx[][2] = {{0.0, 1.0}, {-0.0, 1.0}, {0.0, -1.0}, {-0.0, -1.0}, {1.0, 0.0}, {-1.0, 0.0},
+                          {0.0, 0.0},  {1.0, 1.0},  {-1.0, -1.0}, {0.66, 1.0}, {0.67, 1.0}, {1.0, -0.66},
+                          {1e-12, -3.0}, {-2.5, 1e-9}, {0.4142, 1.0}, {3.0, -4.0}, {-5.0, 12.0}};
+  for (const auto &p : yx) {
+    SCOPED_TRACE(testing::Message() << p[0] << " " << p[1]);
+    const double want = std::atan2(p[0], p[1]) / kDtr;
+    const double got = qz::geo::atan2_deg(p[0], p[1]);
+    EXPECT_NEAR(got, want, 1e-13);
+    EXPECT_EQ(std::signbit(got), std::signbit(want));
+  }
+}
 
 }  // namespace test_geometry

@@ -319,7 +319,10 @@ int survey_ping(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, int *err
     double steer_sine = 0.0;
   };
   std::array<Sector, QZSYS_SIMRAD3_MAXTX> sectors{};
-  qz::geo::SinCosMemo rx_roll, rx_pitch, rx_heading;
+  // First the attitude at each beam's receive time (interpolation, one beam
+  // at a time), then the directions of all beams in one loop free of calls.
+  // Per beam: receive roll, pitch, heading, steering and the transmit axis.
+  std::array<double, QZSYS_SIMRAD3_MAXBEAMS> b_roll, b_pitch, b_heading, b_steer, b_tx, b_ty, b_tz, b_sine;
   for (int i = 0; i < nbeams; ++i) {
     // A sector number beyond the transmit arrays falls back on sector 0.
     int s = p.png_raw_rxsector[i];
@@ -336,25 +339,50 @@ int survey_ping(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, int *err
       tx.done = true;
     }
     double hv_rx = 0.0;
-    qz_orientation o_rx{};
-    qz_hedint_interp(verbose, d, t_rx, &o_rx.heading, &e);
-    qz_attint_interp(verbose, d, t_rx, &hv_rx, &o_rx.roll, &o_rx.pitch, &e);
-
-    qz::geo::RotationTrig rx_trig;
-    rx_roll.get(o_rx.roll, rx_trig.sr, rx_trig.cr);
-    rx_pitch.get(o_rx.pitch, rx_trig.sp, rx_trig.cp);
-    rx_heading.get(o_rx.heading, rx_trig.sh, rx_trig.ch);
+    qz_hedint_interp(verbose, d, t_rx, &b_heading[i], &e);
+    qz_attint_interp(verbose, d, t_rx, &hv_rx, &b_roll[i], &b_pitch[i], &e);
+    b_steer[i] = rx_sign * (p.png_raw_rxpointangle[i] * 0.01);
+    b_tx[i] = tx.axis.x;
+    b_ty[i] = tx.axis.y;
+    b_tz[i] = tx.axis.z;
+    b_sine[i] = tx.steer_sine;
 
     p.png_range[i] = p.png_raw_rxrange[i];
     p.png_bheave[i] = static_cast<float>(0.5 * (tx.heave + hv_rx) - p.png_heave * 0.01);
-
-    const qz::geo::BeamDirection beam =
-        qz::geo::beam_direction(tx.axis, tx.steer_sine, qz::geo::unrotate(rx_mounted, rx_trig),
-                                rx_sign * (p.png_raw_rxpointangle[i] * 0.01), heading);
+  }
+  // Beams whose arrays are parallel or whose steering passes the cone take
+  // the general form afterwards.
+  std::array<unsigned char, QZSYS_SIMRAD3_MAXBEAMS> b_general;
+  for (int i = 0; i < nbeams; ++i) {
+    qz::geo::RotationTrig rt;
+    qz::geo::sincos_deg(b_roll[i], rt.sr, rt.cr);
+    qz::geo::sincos_deg(b_pitch[i], rt.sp, rt.cp);
+    qz::geo::sincos_deg(b_heading[i], rt.sh, rt.ch);
+    const qz_vector tx{b_tx[i], b_ty[i], b_tz[i]};
+    const qz_vector rx = qz::geo::unrotate(rx_mounted, rt);
+    double steer_s, steer_c;
+    qz::geo::sincos_deg(-b_steer[i], steer_s, steer_c);
+    const qz::geo::BeamDirection beam = qz::geo::beam_direction_common(tx, b_sine[i], rx, steer_s, heading);
+    b_general[i] = !(beam.depression == beam.depression);
     p.png_depression[i] = static_cast<float>(90.0 - beam.depression);
-    double az = 90.0 + beam.azimuth;
-    if (az < 0.0) az += 360.0;
-    p.png_azimuth[i] = static_cast<float>(az);
+    const double az = 90.0 + beam.azimuth;
+    p.png_azimuth[i] = static_cast<float>(az < 0.0 ? az + 360.0 : az);
+    // Kept for the general form below.
+    b_tx[i] = rx.x;
+    b_ty[i] = rx.y;
+    b_tz[i] = rx.z;
+  }
+  for (int i = 0; i < nbeams; ++i) {
+    if (b_general[i]) {
+      int s = p.png_raw_rxsector[i];
+      if (s < 0 || s >= QZSYS_SIMRAD3_MAXTX) s = 0;
+      const qz::geo::BeamDirection beam = qz::geo::beam_direction(
+          sectors[s].axis, sectors[s].steer_sine, qz_vector{b_tx[i], b_ty[i], b_tz[i]}, b_steer[i], heading);
+      p.png_depression[i] = static_cast<float>(90.0 - beam.depression);
+      double az = 90.0 + beam.azimuth;
+      if (az < 0.0) az += 360.0;
+      p.png_azimuth[i] = static_cast<float>(az);
+    }
     qz::simrad3::flag_beam(store->sonar, p, i);
   }
   *error = QZ_ERROR_NONE;

@@ -1,12 +1,13 @@
 // Every ping of the shared format 58 samples, read through qz_get_all, gives
-// exactly the values kept in tests/data/em710raw_pings.txt: time, position,
-// speed, heading, counts in clear, and a digest of each beam and pixel
-// block printed to full precision. Setting QZ_EM710_DUMP_DIR writes the
-// whole dump of each sample there, to see what changed; setting
-// QZ_EM710_KEEP_VALUES rewrites the kept file.
+// the values kept in tests/data/em710raw_pings.txt: time, position, speed,
+// heading and counts in clear, and per beam and pixel block the sums of each
+// column's magnitudes (plain and weighted by index) with the count of its
+// negative values, so that a changed, moved or flipped value shows. Setting
+// QZ_EM710_DUMP_DIR writes the whole dump of each sample there, to see what
+// changed; setting QZ_EM710_KEEP_VALUES rewrites the kept file.
 #include <gtest/gtest.h>
 
-#include <cinttypes>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -32,12 +33,17 @@ std::string kept_values_path() {
   return std::string(QZ_SOURCE_DIR) + "/sonarcore/formats/simrad3/tests/data/em710raw_pings.txt";
 }
 
-// 64-bit FNV-1a of a text.
-uint64_t digest(const std::string &text) {
-  uint64_t h = 1469598103934665603ull;
-  for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
-  return h;
-}
+// Sums of a column's magnitudes, plain and weighted by index, and the
+// count of its negative values.
+struct Column {
+  double sum = 0.0, weighted = 0.0;
+  int negative = 0;
+  void add(int i, double v) {
+    sum += std::fabs(v);
+    weighted += (i + 1) * std::fabs(v);
+    negative += v < 0.0;
+  }
+};
 
 std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char *fmt, ...) {
@@ -75,13 +81,34 @@ Dump dump_sample(const char *name) {
     const std::string head = format("%s %d %d %.17g %.17g %.17g %.17g %.17g %.17g %d %d", name, p.png_count,
                                     p.png_serial, time_d, lon, lat, speed, heading, altitude, nbath, nss);
     std::string beams, angles, pixels;
+    Column bath_c, bx_c, by_c, amp_c, az_c, dep_c, heave_c, ss_c, sx_c, sy_c;
+    long flags = 0;
     for (int i = 0; i < nbath; ++i) {
       beams += format("%d %d %.17g %.17g %.17g %.17g\n", i, flag[i] & 0xFF, bath[i], bx[i], by[i], amp[i]);
       angles += format("%d %.9g %.9g %.9g\n", i, p.png_azimuth[i], p.png_depression[i], p.png_bheave[i]);
+      flags += (i + 1L) * (flag[i] & 0xFF);
+      bath_c.add(i, bath[i]);
+      bx_c.add(i, bx[i]);
+      by_c.add(i, by[i]);
+      amp_c.add(i, amp[i]);
+      az_c.add(i, p.png_azimuth[i]);
+      dep_c.add(i, p.png_depression[i]);
+      heave_c.add(i, p.png_bheave[i]);
     }
-    for (int i = 0; i < nss; ++i) pixels += format("%d %.17g %.17g %.17g\n", i, ss[i], sx[i], sy[i]);
-    out.summary += head + format(" beams:%016" PRIx64 " angles:%016" PRIx64 " pixels:%016" PRIx64 "\n", digest(beams),
-                                 digest(angles), digest(pixels));
+    for (int i = 0; i < nss; ++i) {
+      pixels += format("%d %.17g %.17g %.17g\n", i, ss[i], sx[i], sy[i]);
+      ss_c.add(i, ss[i]);
+      sx_c.add(i, sx[i]);
+      sy_c.add(i, sy[i]);
+    }
+    auto columns = [](std::initializer_list<const Column *> cs) {
+      std::string text;
+      for (const Column *c : cs) text += format(" %.17g %.17g %d", c->sum, c->weighted, c->negative);
+      return text;
+    };
+    out.summary += head + "\n  beams " + std::to_string(flags) + columns({&bath_c, &bx_c, &by_c, &amp_c}) +
+                   "\n  angles" + columns({&az_c, &dep_c}) + "\n  heave" + columns({&heave_c}) + "\n  pixels" +
+                   columns({&ss_c, &sx_c, &sy_c}) + "\n";
     out.full += head + "\n" + beams + angles + pixels;
   }
   if (error != QZ_ERROR_READ_EOF) out.summary += format("%s ends with error %d\n", name, error);
@@ -107,16 +134,10 @@ TEST(Em710rawValueDump, EveryPingAsKept) {
   ASSERT_TRUE(in.good()) << kept_values_path();
   std::stringstream kept;
   kept << in.rdbuf();
-  std::istringstream a(kept.str()), b(got);
-  std::string la, lb;
-  int line = 0;
-  while (true) {
-    const bool more_a = static_cast<bool>(std::getline(a, la));
-    const bool more_b = static_cast<bool>(std::getline(b, lb));
-    ++line;
-    if (!more_a && !more_b) break;
-    ASSERT_EQ(lb, la) << "ping line " << line;
-  }
+  // Angles in degrees hold to 1e-12 absolute, lengths to 1e-9.
+  qz::test::expect_kept_dump(kept.str(), got, [](const std::string &line) {
+    return line.rfind("  angles", 0) == 0 ? 1e-12 : 1e-9;
+  });
 }
 
 }  // namespace test_em710raw_values

@@ -1,0 +1,57 @@
+// Sine, cosine and arc tangent in degrees as inline, branch-free code, so
+// that a loop over the beams of a ping keeps them in registers and the
+// compiler can vectorise it. Within a few units in the last place of the
+// library functions over the angles beams take.
+#ifndef SONARCORE_GEO_FASTMATH_HPP
+#define SONARCORE_GEO_FASTMATH_HPP
+
+#include <cmath>
+
+namespace qz::geo {
+
+// Sine and cosine of `degrees` (|degrees| below 2^31 * 90). The reduction is
+// done in degrees, where a multiple of 90 is exact.
+inline void sincos_deg(double degrees, double &s, double &c) noexcept {
+  // Rounded to the nearest integer by adding and taking off 1.5 * 2^52.
+  const double q = (degrees * (1.0 / 90.0) + 6755399441055744.0) - 6755399441055744.0;
+  const double x = (degrees - q * 90.0) * 0.017453292519943295;  // within +-pi/4
+  const double z = x * x;
+  // Minimax polynomials on [-pi/4, pi/4].
+  const double sp = ((((((1.58962301576546568060e-10 * z - 2.50507477628578072866e-8) * z + 2.75573136213857245213e-6) *
+                           z - 1.98412698295895385996e-4) * z + 8.33333333332211858878e-3) * z -
+                        1.66666666666666307295e-1) * z) * x + x;
+  const double cp = 1.0 - 0.5 * z +
+                    z * z * ((((((-1.13585365213876817300e-11 * z + 2.08757008419747316778e-9) * z -
+                                 2.75573141792967388112e-7) * z + 2.48015872888517045348e-5) * z -
+                               1.38888888888730564116e-3) * z + 4.16666666666665929218e-2));
+  const int k = static_cast<int>(q) & 3;
+  const double sv = (k & 1) ? cp : sp;
+  const double cv = (k & 1) ? sp : cp;
+  s = (k & 2) ? -sv : sv;
+  c = ((k + 1) & 2) ? -cv : cv;
+}
+
+// Arc tangent of y / x in degrees, in (-180, 180], as atan2.
+inline double atan2_deg(double y, double x) noexcept {
+  constexpr double kRtd = 57.29577951308232;
+  const double ax = std::fabs(x), ay = std::fabs(y);
+  const double hi = ax > ay ? ax : ay, lo = ax > ay ? ay : ax;
+  double a = hi > 0.0 ? lo / hi : 0.0;  // in [0, 1]
+  // Past 0.66 the series works on (a - 1) / (a + 1) around pi / 4.
+  const bool upper = a > 0.66;
+  a = upper ? (a - 1.0) / (a + 1.0) : a;
+  const double z = a * a;
+  const double p = (((-8.750608600031904122785e-1 * z - 1.615753718733365076637e1) * z - 7.500855792314704667340e1) * z -
+                    1.228866684490136173410e2) * z - 6.485021904942025371773e1;
+  const double qd = ((((z + 2.485846490142306297962e1) * z + 1.650270098316988542046e2) * z + 4.328810604912902668951e2) *
+                         z + 4.853903996359136964868e2) * z + 1.945506571482613964425e2;
+  double r = a + a * (z * p / qd);
+  r = upper ? r + (0.78539816339744830962 + 0.5 * 6.123233995736765886130e-17) : r;
+  r = ay > ax ? (1.57079632679489661923 + 6.123233995736765886130e-17) - r : r;
+  r = x < 0.0 ? (3.14159265358979323846 + 1.2246467991473532e-16) - r : r;
+  return std::copysign(r, y) * kRtd;
+}
+
+}  // namespace qz::geo
+
+#endif
