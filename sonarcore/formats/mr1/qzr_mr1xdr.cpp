@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,7 @@
 
 #include "sonarcore/formats/mr1/qzr_mr1.h"
 #include "sonarcore/formats/mr1/qzsys_mr1.h"
+#include "sonarcore/geo/fastmath.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_zeroed_store.hpp"
 #include "sonarcore/io/qz_guard.hpp"
@@ -69,7 +71,6 @@ struct Mr1prhigRecord {
 };
 
 constexpr int kCommentPiece = 80;  // annotation characters per comment record
-constexpr double kRadToDeg = 57.29577951308232;
 constexpr double kHalfSoundSpeed = 750.0;  // two-way times at 1500 m/s
 
 template <typename R>
@@ -111,6 +112,16 @@ const Format<qzsys_mr1b, qzsys_mr1b> kMr1bvrta{qzsys_mr1b_alloc, qzsys_mr1b_deal
 template <typename R>
 void zero(R &r) {
   std::memset(&r, 0, sizeof(r));
+  r.mf_magic = QZSYS_MR1_MAGIC;
+}
+
+// Before a read: the fields ahead of the sample arrays and the comment. The
+// arrays are read and copied only as far as the counts reach, so what they
+// held before never leaves the record.
+template <typename R>
+void zero_for_read(R &r) {
+  std::memset(&r, 0, offsetof(R, port_xtrack));
+  std::memset(r.comment, 0, sizeof(r.comment));
   r.mf_magic = QZSYS_MR1_MAGIC;
 }
 
@@ -300,7 +311,7 @@ void next_comment(Work<R> &w) {
 
 template <typename R>
 int read_data(int verbose, qz_io_descriptor &d, Work<R> &w, int *error) {
-  zero(w.rec);
+  zero_for_read(w.rec);
   if (w.header_done == 0) {
     if (read_header(verbose, d, w, error) != QZ_SUCCESS) return QZ_FAILURE;
     w.header_done = 1;
@@ -380,7 +391,7 @@ void sample_geometry(float xtrack, float depth, double pressure_depth, float &tt
     tt = angle = 0.0f;
     return;
   }
-  angle = static_cast<float>(std::atan(xtrack / std::fabs(dz)) * kRadToDeg);
+  angle = static_cast<float>(qz::geo::atan2_deg(xtrack, std::fabs(dz)));
   tt = static_cast<float>(std::sqrt(static_cast<double>(xtrack) * xtrack + dz * dz) / kHalfSoundSpeed);
 }
 
