@@ -160,16 +160,16 @@ int extract(int verbose, void *d, void *store_ptr, int *kind, int time_i[7], dou
   auto &desc = *static_cast<qz_io_descriptor *>(d);
   desc.beamwidth_ltrack = kBeamwidthLtrack;
   desc.beamwidth_xtrack = kBeamwidthXtrack;
-  // Only the swath this ping lays out is cleared: the entries past it are
-  // no part of the ping.
+  constexpr int kBeamsMax = 2 * kBath<S> + 3;
+  constexpr int kPixelsMax = 2 * kPixels<S> + 3;
+  std::fill_n(beamflag, kBeamsMax, kNull);
+  std::fill_n(bath, kBeamsMax, 0.0);
+  std::fill_n(bathacrosstrack, kBeamsMax, 0.0);
+  std::fill_n(bathalongtrack, kBeamsMax, 0.0);
+  std::fill_n(ss, kPixelsMax, 0.0);
+  std::fill_n(ssacrosstrack, kPixelsMax, 0.0);
+  std::fill_n(ssalongtrack, kPixelsMax, 0.0);
   const Layout<S> l(s);
-  std::fill_n(beamflag, l.nbath, kNull);
-  std::fill_n(bath, l.nbath, 0.0);
-  std::fill_n(bathacrosstrack, l.nbath, 0.0);
-  std::fill_n(bathalongtrack, l.nbath, 0.0);
-  std::fill_n(ss, l.nss, 0.0);
-  std::fill_n(ssacrosstrack, l.nss, 0.0);
-  std::fill_n(ssalongtrack, l.nss, 0.0);
   *nbath = l.nbath;
   *namp = 0;
   *nss = l.nss;
