@@ -384,23 +384,28 @@ void copy_record(const A &a, B &b) {
   std::memcpy(b.comment, a.comment, sizeof(b.comment));
 }
 
-// Travel times and angles of format 61 samples from depth and distance.
-void sample_geometry(float xtrack, float depth, double pressure_depth, float &tt, float &angle) {
-  const double dz = std::fabs(static_cast<double>(depth)) - pressure_depth;
-  if (dz == 0.0) {
-    tt = angle = 0.0f;
-    return;
+// Travel times and angles of format 61 samples from depth and distance; a
+// sample at the sonar's own depth has neither. Both are worked out for every
+// sample and then kept or not.
+void sample_geometry(const float *xtrack, const float *depth, int n, float sign, double pressure_depth, float *tt,
+                     float *angle) {
+  for (int i = 0; i < n; i++) {
+    const double x = sign * xtrack[i];
+    const double dz = std::fabs(static_cast<double>(depth[i])) - pressure_depth;
+    const double a = qz::geo::atan2_deg(x, std::fabs(dz));
+    const double t = std::sqrt(x * x + dz * dz) / kHalfSoundSpeed;
+    const bool held = dz != 0.0;
+    angle[i] = held ? static_cast<float>(a) : 0.0f;
+    tt[i] = held ? static_cast<float>(t) : 0.0f;
   }
-  angle = static_cast<float>(qz::geo::atan2_deg(xtrack, std::fabs(dz)));
-  tt = static_cast<float>(std::sqrt(static_cast<double>(xtrack) * xtrack + dz * dz) / kHalfSoundSpeed);
 }
 
 void compute_travel_times(qzsys_mr1 &s) {
-  for (int i = 0; i < std::clamp(s.port_bath_count, 0, QZSYS_MR1_BATH); i++)
-    sample_geometry(-s.port_xtrack[i], s.port_depth[i], s.pressure_depth, s.port_tt[i], s.port_angle[i]);
+  sample_geometry(s.port_xtrack, s.port_depth, std::clamp(s.port_bath_count, 0, QZSYS_MR1_BATH), -1.0f,
+                  s.pressure_depth, s.port_tt, s.port_angle);
   s.nadir_tt = static_cast<float>(std::fabs(static_cast<double>(s.altitude)) / kHalfSoundSpeed);
-  for (int i = 0; i < std::clamp(s.stbd_bath_count, 0, QZSYS_MR1_BATH); i++)
-    sample_geometry(s.stbd_xtrack[i], s.stbd_depth[i], s.pressure_depth, s.stbd_tt[i], s.stbd_angle[i]);
+  sample_geometry(s.stbd_xtrack, s.stbd_depth, std::clamp(s.stbd_bath_count, 0, QZSYS_MR1_BATH), 1.0f,
+                  s.pressure_depth, s.stbd_tt, s.stbd_angle);
 }
 
 template <typename R>
