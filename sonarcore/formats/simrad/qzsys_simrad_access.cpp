@@ -134,14 +134,10 @@ int qzsys_simrad_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int 
       const double size = p.pixel_size * 0.01;
       // Branch-free so that the 1024 pixels go at memory speed.
       for (int i = 0; i < QZSYS_SIMRAD_MAXPIXELS; ++i) ssacrosstrack[i] = (i - QZSYS_SIMRAD_MAXPIXELS / 2) * size;
-      // Arithmetic instead of a choice, so that the loop has no branch and
-      // vectorises: an empty pixel's level is 0 and gets the null added, its
-      // along-track count is multiplied by 0 (adding +0.0 keeps a negative
-      // unit from making it -0.0).
       for (int i = 0; i < QZSYS_SIMRAD_MAXPIXELS; ++i) {
-        const int value = p.ss[i] != 0;
-        ss[i] = p.ss[i] * 0.01 + (1 - value) * kSidescanNull;
-        ssalongtrack[i] = (p.ss_alongtrack[i] * value) * u.along + 0.0;
+        const bool value = p.ss[i] != 0;
+        ss[i] = value ? p.ss[i] * 0.01 : kSidescanNull;
+        ssalongtrack[i] = value ? p.ss_alongtrack[i] * u.along : 0.0;
       }
     }
   } else if (s->kind == QZ_DATA_NAV) {
