@@ -154,8 +154,11 @@ void make_project(const std::string &path, const char *file1_name = nullptr) {
     file.id = f;
     file.output_id = f;
     std::snprintf(file.file, sizeof file.file, "/data/dir%d/line%d.gsf", f, f);
-    if (f == 1 && file1_name != nullptr) std::snprintf(file.file, sizeof file.file, "%s", file1_name);
     std::snprintf(file.path, sizeof file.path, "../data/line%d.gsf", f);
+    if (f == 1 && file1_name != nullptr) {
+      std::snprintf(file.file, sizeof file.file, "%s", file1_name);
+      std::snprintf(file.path, sizeof file.path, "%s", file1_name);
+    }
     file.format = 121;
     file.block = f;
     file.num_sections = file.num_sections_alloc = 2;
@@ -422,11 +425,13 @@ TEST(CrossfixJoinTieLists, TwelfthTieAndOverlongLinesAreSkipped) {
   EXPECT_EQ(back.p.num_ties, 2 + CRFX_NTIE_MAX);
 }
 
-// Every file under `dir` with its bytes.
+// Every file under `dir` with its bytes, but the project's log and the copy
+// of the home file made when it is opened.
 std::map<std::string, std::vector<unsigned char>> snapshot(const std::string &dir) {
   std::map<std::string, std::vector<unsigned char>> files;
   for (const auto &e : std::filesystem::recursive_directory_iterator(dir))
-    if (e.is_regular_file()) files[e.path().string()] = qz::test::read_file(e.path().string());
+    if (e.is_regular_file() && e.path().filename() != "log.txt" && e.path().extension() != ".save")
+      files[e.path().string()] = qz::test::read_file(e.path().string());
   return files;
 }
 
@@ -465,7 +470,12 @@ TEST(CrossfixJoinTieLists, NamesWithBlanksAreRefusedAndNothingChanges) {
     EXPECT_NE(r.status, 0) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("Output project written"), std::string::npos) << r.err;
-    EXPECT_TRUE(snapshot(dir.path()) == before) << "a file changed";
+    const auto after = snapshot(dir.path());
+    for (const auto &[name, bytes] : after) {
+      const auto was = before.find(name);
+      EXPECT_TRUE(was != before.end() && was->second == bytes) << name << " made or changed";
+    }
+    EXPECT_EQ(after.size(), before.size());
   }
 }
 
