@@ -514,7 +514,9 @@ void print_controls(const Controls &c) {
 
 // Tie lists separate their fields by blanks: a file name with a blank in it
 // cannot be told from the fields around it.
-bool has_blank(const char *name) { return std::strpbrk(name, " \t\r\n\v\f") != nullptr; }
+bool has_blank(const char *name) {
+  return std::strpbrk(name, " \t\r\n\v\f") != nullptr;
+}
 
 size_t word_count(const std::string &line) {
   std::istringstream in(line);
@@ -1083,12 +1085,10 @@ struct Editor {
       for (int ti = 0; ti < x.num_ties; ++ti) {
         const crfx_tie &t = x.ties[ti];
         append(text, "TIE %s %s %1d %16.6f %16.6f %13.8f %13.8f %13.8f\n", name(x.file_id_1), name(x.file_id_2),
-               t.status, a.snav_time_d[t.snav_1], b.snav_time_d[t.snav_2], t.offset_x_m, t.offset_y_m,
-               t.offset_z_m);
-        append(text,
-                     "COV %13.8f %13.8f %13.8f %13.8f %13.8f %13.8f %13.8f %13.8f %13.8f %13.8f %13.8f %13.8f\n",
-                     t.sigmar1, t.sigmax1[0], t.sigmax1[1], t.sigmax1[2], t.sigmar2, t.sigmax2[0], t.sigmax2[1],
-                     t.sigmax2[2], t.sigmar3, t.sigmax3[0], t.sigmax3[1], t.sigmax3[2]);
+               t.status, a.snav_time_d[t.snav_1], b.snav_time_d[t.snav_2], t.offset_x_m, t.offset_y_m, t.offset_z_m);
+        append(text, "COV %13.8f %13.8f %13.8f %13.8f %13.8f %13.8f %13.8f %13.8f %13.8f %13.8f %13.8f %13.8f\n",
+               t.sigmar1, t.sigmax1[0], t.sigmax1[1], t.sigmax1[2], t.sigmar2, t.sigmax2[0], t.sigmax2[1], t.sigmax2[2],
+               t.sigmar3, t.sigmax3[0], t.sigmax3[1], t.sigmax3[2]);
       }
     }
     for (int f = 0; f < p.num_files; ++f) {
@@ -1484,7 +1484,8 @@ void write_datalist_and_script(const Controls &c, const crfx_project &p) {
   // Both written beside and renamed over, as before skipped when they cannot be.
   std::string list;
   for (int i = 0; i < p.num_files; ++i)
-    for (int j = 0; j < p.files[i].num_sections; ++j) append(list, "%s/cxs_%4.4d_%4.4d.qz71 71\n", p.datadir, p.files[i].id, j);
+    for (int j = 0; j < p.files[i].num_sections; ++j)
+      append(list, "%s/cxs_%4.4d_%4.4d.qz71 71\n", p.datadir, p.files[i].id, j);
   replace_file(datadir + "/datalist.qz-1", list);
   const std::vector<std::string> argv = {"filelistwalk", "-Idatalist.qz-1", "-O", "-Z", "-V"};
   if (c.verbose >= 1) std::fprintf(stderr, "Executing:\n%s\n", qz::sys::command_text(datadir, argv).c_str());

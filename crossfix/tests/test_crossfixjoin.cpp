@@ -465,8 +465,8 @@ TEST(CrossfixJoinTieLists, NamesWithBlanksAreRefusedAndNothingChanges) {
     make_project(project, c.file1);
     ASSERT_TRUE(qz::test::write_file(list, c.list.empty() ? std::string("old list\n") : c.list));
     const auto before = snapshot(dir.path());
-    const Result r = run_join({"--input=" + project,
-                               (c.list.empty() ? "--export-tie-list=" : "--import-tie-list=") + list});
+    const Result r =
+        run_join({"--input=" + project, (c.list.empty() ? "--export-tie-list=" : "--import-tie-list=") + list});
     EXPECT_NE(r.status, 0) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("Output project written"), std::string::npos) << r.err;

@@ -102,7 +102,8 @@ TEST(CutShort, EveryFramedFormatWarnsWhereItsFileIsCut) {
     // Seeds that end in a cut record are taken up to it.
     if (row.whole > 0) bytes.resize(static_cast<std::size_t>(row.whole));
     ASSERT_GT(static_cast<long>(bytes.size()), row.cut_from_end);
-    const std::string full = dir.path("whole_" + std::to_string(row.format) + fs::path(row.sample).extension().string());
+    const std::string full =
+        dir.path("whole_" + std::to_string(row.format) + fs::path(row.sample).extension().string());
     std::ofstream(full, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 
     testing::internal::CaptureStderr();

@@ -18,13 +18,13 @@ class Lines {
     std::fprintf(out_, "dbg5       %-38s%ld\n", (field + ":").c_str(), v);
   }
   void text(const char *field, const char *v, std::size_t n) const {
-    std::fprintf(out_, "dbg5       %-38s%.*s\n", (std::string(field) + ":").c_str(),
-                 static_cast<int>(strnlen(v, n)), v);
+    std::fprintf(out_, "dbg5       %-38s%.*s\n", (std::string(field) + ":").c_str(), static_cast<int>(strnlen(v, n)),
+                 v);
   }
   // Eight fields of a time: year to thousandths of a second.
   void time(const char *prefix, const int *t) const {
-    static constexpr const char *kFields[] = {"year", "month", "day", "hour", "minute", "sec", "hundredth_sec",
-                                              "thousandth_sec"};
+    static constexpr const char *kFields[] = {"year",   "month", "day",           "hour",
+                                              "minute", "sec",   "hundredth_sec", "thousandth_sec"};
     for (int i = 0; i < 8; i++) (*this)(std::string(prefix) + kFields[i], t[i]);
   }
 
@@ -34,11 +34,16 @@ class Lines {
 
 const char *record_name(uint8_t id, int profiles) {
   switch (id) {
-    case kComment: return "comment";
-    case kPosition: return "pos";
-    case kParameter: return "parameter";
-    case kSoundVelocity: return "svp";
-    default: return profiles >= 7 ? "bath56" : profiles >= 5 ? "bath40" : "bath32";
+    case kComment:
+      return "comment";
+    case kPosition:
+      return "pos";
+    case kParameter:
+      return "parameter";
+    case kSoundVelocity:
+      return "svp";
+    default:
+      return profiles >= 7 ? "bath56" : profiles >= 5 ? "bath40" : "bath32";
   }
 }
 
@@ -53,8 +58,8 @@ void bchrt_dump(std::FILE *out, bool writing, const char *format, uint8_t id, co
       v.text("comment", r.comment, QZSYS_ELAC_COMMENT_LENGTH);
       break;
     case kPosition: {
-      const int t[8] = {r.pos_year, r.pos_month, r.pos_day, r.pos_hour, r.pos_minute, r.pos_sec,
-                        r.pos_hundredth_sec, r.pos_thousandth_sec};
+      const int t[8] = {r.pos_year,   r.pos_month, r.pos_day,           r.pos_hour,
+                        r.pos_minute, r.pos_sec,   r.pos_hundredth_sec, r.pos_thousandth_sec};
       v.time("pos_", t);
       v("pos_latitude", r.pos_latitude), v("pos_longitude", r.pos_longitude), v("utm_northing", r.utm_northing);
       v("utm_easting", r.utm_easting), v("utm_zone_lon", r.utm_zone_lon), v("utm_zone", r.utm_zone);
@@ -63,8 +68,8 @@ void bchrt_dump(std::FILE *out, bool writing, const char *format, uint8_t id, co
       break;
     }
     case kParameter: {
-      const int t[8] = {r.par_year, r.par_month, r.par_day, r.par_hour, r.par_minute, r.par_sec,
-                        r.par_hundredth_sec, r.par_thousandth_sec};
+      const int t[8] = {r.par_year,   r.par_month, r.par_day,           r.par_hour,
+                        r.par_minute, r.par_sec,   r.par_hundredth_sec, r.par_thousandth_sec};
       v.time("par_", t);
       v("roll_offset", r.roll_offset), v("pitch_offset", r.pitch_offset), v("heading_offset", r.heading_offset);
       v("time_delay", r.time_delay), v("transducer_port_height", r.transducer_port_height);
@@ -82,8 +87,8 @@ void bchrt_dump(std::FILE *out, bool writing, const char *format, uint8_t id, co
       break;
     }
     case kSoundVelocity: {
-      const int t[8] = {r.svp_year, r.svp_month, r.svp_day, r.svp_hour, r.svp_minute, r.svp_sec,
-                        r.svp_hundredth_sec, r.svp_thousandth_sec};
+      const int t[8] = {r.svp_year,   r.svp_month, r.svp_day,           r.svp_hour,
+                        r.svp_minute, r.svp_sec,   r.svp_hundredth_sec, r.svp_thousandth_sec};
       v.time("svp_", t);
       v("svp_latitude", r.svp_latitude), v("svp_longitude", r.svp_longitude), v("svp_num", r.svp_num);
       const int n = r.svp_num < 0 ? 0 : r.svp_num > QZSYS_ELAC_SVP_MAX ? QZSYS_ELAC_SVP_MAX : r.svp_num;
@@ -97,8 +102,9 @@ void bchrt_dump(std::FILE *out, bool writing, const char *format, uint8_t id, co
       v("ping_num", r.ping_num), v("sound_vel", r.sound_vel), v("mode", r.mode);
       v("pulse_length", r.pulse_length), v("source_power", r.source_power), v("receiver_gain", r.receiver_gain);
       v("profile_num", r.profile_num), v("beams_bath", r.beams_bath);
-      const int profiles = r.profile_num < 0 ? 0 : r.profile_num > QZSYS_ELAC_PROFILES ? QZSYS_ELAC_PROFILES
-                                                                                          : r.profile_num;
+      const int profiles = r.profile_num < 0                     ? 0
+                           : r.profile_num > QZSYS_ELAC_PROFILES ? QZSYS_ELAC_PROFILES
+                                                                 : r.profile_num;
       for (int j = 0; j < profiles; j++) {
         const qzsys_elac_profile &p = r.profile[j];
         const std::string at = "profile[" + std::to_string(j) + "].";

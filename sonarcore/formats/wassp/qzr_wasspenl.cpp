@@ -515,7 +515,8 @@ int read_data(int verbose, qz_io_descriptor &d, qzsys_wassp &s, int *error) {
       *error = scan_error;
       return finish(QZ_FAILURE);
     }
-    const qz::FrameWatch watch("qzr_wasspenl_rd_data", "record", offset - kHeader, [&] { return *error == QZ_ERROR_READ_EOF; });
+    const qz::FrameWatch watch("qzr_wasspenl_rd_data", "record", offset - kHeader,
+                               [&] { return *error == QZ_ERROR_READ_EOF; });
     const uint32_t L = qz::get_le<uint32_t>(head.data() + 4);
     if (L < kHeader) {
       *error = QZ_ERROR_UNINTELLIGIBLE;  // the next call looks for the next sync word

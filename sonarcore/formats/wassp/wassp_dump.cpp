@@ -57,14 +57,16 @@ class Lines {
   const char *part_;
 };
 
-std::size_t bounded(uint32_t n) { return n < QZSYS_WASSP_BEAMS ? n : QZSYS_WASSP_BEAMS; }
+std::size_t bounded(uint32_t n) {
+  return n < QZSYS_WASSP_BEAMS ? n : QZSYS_WASSP_BEAMS;
+}
 
 }  // namespace
 
 void dump(std::FILE *out, bool writing, DumpRecord record, const qzsys_wassp &s) {
   const auto r = static_cast<std::size_t>(record);
-  std::fprintf(out, "\ndbg5  Values %s in SONARCORE function <qzr_wasspenl_%s_%s>\n", writing ? "to be written" : "read",
-               writing ? "wr" : "rd", kNames[r]);
+  std::fprintf(out, "\ndbg5  Values %s in SONARCORE function <qzr_wasspenl_%s_%s>\n",
+               writing ? "to be written" : "read", writing ? "wr" : "rd", kNames[r]);
   Lines v(out, kNames[r]);
   switch (record) {
     case DumpRecord::genbathy: {

@@ -425,8 +425,8 @@ TEST_F(Bchrt, VerboseListingShowsTheFieldsOfEachRecord) {
   int nb = 0, na = 0, ns = 0, error = 0, last = 0;
   void *sonar = nullptr;
   testing::internal::CaptureStderr();
-  if (qz_read_init(5, path.c_str(), QZF_BCHRTUNB, 1, 0, bounds, btime, etime, 0.0, 1e9, &sonar, &btime_d, &etime_d,
-                   &nb, &na, &ns, &error) == QZ_SUCCESS) {
+  if (qz_read_init(5, path.c_str(), QZF_BCHRTUNB, 1, 0, bounds, btime, etime, 0.0, 1e9, &sonar, &btime_d, &etime_d, &nb,
+                   &na, &ns, &error) == QZ_SUCCESS) {
     void *st = static_cast<qz_io_descriptor *>(sonar)->own_store;
     for (int guard = 0; guard < 20; guard++) {
       int kind = 0;

@@ -485,8 +485,8 @@ TEST_F(Wassp, VerboseListingShowsEveryRecordsFieldsAsWritten) {
   int nb = 0, na = 0, ns = 0, error = 0, last = 0;
   void *sonar = nullptr;
   testing::internal::CaptureStderr();
-  if (qz_read_init(5, path.c_str(), QZF_WASSPENL, 1, 0, bounds, btime, etime, 0.0, 1e9, &sonar, &btime_d, &etime_d,
-                   &nb, &na, &ns, &error) == QZ_SUCCESS) {
+  if (qz_read_init(5, path.c_str(), QZF_WASSPENL, 1, 0, bounds, btime, etime, 0.0, 1e9, &sonar, &btime_d, &etime_d, &nb,
+                   &na, &ns, &error) == QZ_SUCCESS) {
     void *st = static_cast<qz_io_descriptor *>(sonar)->own_store;
     for (int guard = 0; guard < 50; guard++) {
       int kind = 0;
