@@ -8,6 +8,7 @@
 #include <climits>
 #include <string>
 
+#include "bench_em710_input.hpp"
 #include "bench_io.hpp"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
@@ -18,66 +19,10 @@
 
 namespace {
 
-const double kBounds[4] = {-360.0, 360.0, -90.0, 90.0};
-const int kBtime[7] = {1962, 1, 1, 0, 0, 0, 0};
-const int kEtime[7] = {2062, 1, 1, 0, 0, 0, 0};
-
-void shift(qzsys_simrad3 *s, int ms) {
-  for (qzsys_simrad3_ping &p : s->pings) {
-    p.png_msec += ms;
-    p.png_raw_msec += ms;
-    p.png_quality_msec += ms;
-    p.png_ss_msec += ms;
-  }
-  s->pos_msec += ms;
-  if (s->attitude) s->attitude->att_msec += ms;
-  if (s->netattitude) s->netattitude->nat_msec += ms;
-}
-
-// Calls `each` with every record of the sample, shifted by `ms`; returns false
-// when the sample does not open.
-template <class F>
-bool each_record(const std::string &sample, int ms, F &&each) {
-  void *in = nullptr;
-  double bt = 0, et = 0;
-  int nb = 0, na = 0, ns = 0, error = 0;
-  if (!qz_read_init(0, sample.c_str(), QZF_EM710RAW, 1, 0, kBounds, kBtime, kEtime, 0.0, 1e9, &in, &bt, &et, &nb, &na,
-                    &ns, &error)) {
-    qz_close(0, &in, &error);
-    return false;
-  }
-  void *store = static_cast<qz_io_descriptor *>(in)->own_store;
-  int kind = 0;
-  while (qz_read_ping(0, in, store, &kind, &error) == QZ_SUCCESS) {
-    shift(static_cast<qzsys_simrad3 *>(store), ms);
-    each(store);
-  }
-  qz_close(0, &in, &error);
-  return true;
-}
-
-bool make_input(const std::string &sample, const std::string &out) {
-  // The time span of the sample's pings sets the shift between copies.
-  int first = INT_MAX, last = INT_MIN;
-  if (!each_record(sample, 0, [&](void *store) {
-        for (const qzsys_simrad3_ping &p : static_cast<qzsys_simrad3 *>(store)->pings) {
-          if (p.png_msec <= 0) continue;
-          first = std::min(first, p.png_msec);
-          last = std::max(last, p.png_msec);
-        }
-      }))
-    return false;
-  const int step = (last >= first ? last - first : 0) + 1000;
-
-  void *writer = nullptr;
-  int nb = 0, na = 0, ns = 0, error = 0;
-  if (!qz_write_init(0, out.c_str(), QZF_EM710RAW, &writer, &nb, &na, &ns, &error)) return false;
-  bool ok = true;
-  for (int copy = 0; ok && qz::bench::file_bytes(out) < qz::bench::kTargetBytes; copy++) {
-    ok = each_record(sample, copy * step, [&](void *store) { qz_write_ping(0, writer, store, &error); });
-  }
-  return qz_close(0, &writer, &error) == QZ_SUCCESS && ok;
-}
+using qz::bench::em710::kBounds;
+using qz::bench::em710::kBtime;
+using qz::bench::em710::kEtime;
+using qz::bench::em710::make_input;
 
 // The records of a format 58 file as format 58 reads them, written through
 // format 59.

@@ -15,8 +15,10 @@
 #include "bedmatch/msocket.h"
 #include "bedmatch/r7k.h"
 #include "bedmatch/r7kr.h"
+#include "geomkit.h"
 #include "harness.hpp"
 #include "qzgsf.h"
+#include "sapi.h"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_aux.h"
 #include "sonarcore/qz_datalist.h"
@@ -75,6 +77,80 @@ void read_surf(Input in) {
   const size_t six = std::min<size_t>(in.data[0] | (in.data[1] << 8), in.size - 2);
   qz::fuzz::put_file("input.six", Input{in.data + 2, six});
   read_format(Input{in.data + 2 + six, in.size - 2 - six}, QZF_SAMESURF, "input.sda");
+}
+
+// The netCDF grid reader of the navigation adjustment and the viewer.
+void read_grid(Input in) {
+  const std::string path = qz::fuzz::put_file("input.grd", in);
+  int mode = 0, nxy = 0, columns = 0, rows = 0, error = QZ_ERROR_NONE;
+  std::vector<char> id(1024);
+  float nodata = 0.0f;
+  double min, max, xmin, xmax, ymin, ymax, dx, dy;
+  float *data = nullptr;
+  qz_read_gmt_grd(0, path.c_str(), &mode, id.data(), &nodata, &nxy, &columns, &rows, &min, &max, &xmin, &xmax, &ymin,
+                  &ymax, &dx, &dy, &data, &error);
+  if (data != nullptr) qz_freed(0, __FILE__, __LINE__, reinterpret_cast<void **>(&data), &error);
+}
+
+// Reads the last byte of a record a getter handed out, so that the sanitizer
+// sees a pointer past the library's storage.
+template <typename T>
+void touch(const T *p) {
+  if (p != nullptr) {
+    volatile unsigned char last = reinterpret_cast<const unsigned char *>(p)[sizeof(T) - 1];
+    (void)last;
+  }
+}
+void touch_text(const char *p) {
+  if (p != nullptr) {
+    volatile size_t n = std::strlen(p);
+    (void)n;
+  }
+}
+
+// A SURF data set read through the access library with every getter: the
+// first two bytes (little-endian) give the length of the index file, the
+// rest is the data file.
+void read_sapi(Input in) {
+  if (in.size < 2) return;
+  const size_t six = std::min<size_t>(in.data[0] | (in.data[1] << 8), in.size - 2);
+  const std::string index = qz::fuzz::put_file("input.six", Input{in.data + 2, six});
+  qz::fuzz::put_file("input.sda", Input{in.data + 2 + six, in.size - 2 - six});
+  const std::string dir = index.substr(0, index.rfind('/'));
+  if (SAPI_open(dir.c_str(), "input", 0) != 0) return;
+  for (int n = 0; n < 100000; n++) {
+    touch_text(SAPI_getNameOfShip());
+    touch_text(SAPI_getNameOfSounder());
+    touch_text(SAPI_getTypeOfSounder());
+    touch(SAPI_getGlobalData());
+    touch(SAPI_getStatistics());
+    touch(SAPI_getSoundingData());
+    touch(SAPI_getActualTransducerTable());
+    touch(SAPI_getActualAngleTable());
+    touch(SAPI_getActualCProfileTable());
+    touch(SAPI_getSingleBeamDepth());
+    touch(SAPI_getMultibeamSignalParameters());
+    touch(SAPI_getSidescanData());
+    long count = 0;
+    const SurfTxParameters *tx = SAPI_getMultibeamTransmitterParameters(&count);
+    for (long k = 0; tx != nullptr && k < count; k++) touch(tx + k);
+    // Indices around every edge the counts give.
+    const long sensors = SAPI_getNrPositionsensors();
+    for (long k = -1; k <= std::min<long>(sensors, SAPI_MAX_POSITION_SENSORS) + 1; k++) {
+      touch(SAPI_getPositionSensor(k));
+      touch(SAPI_getCenterPosition(k));
+    }
+    const long beams = SAPI_getNrBeams();
+    for (long b = -1; b <= std::min<long>(beams, SAPI_MAX_BEAMS) + 1; b++) {
+      touch(SAPI_getMultiBeamDepth(b));
+      touch(SAPI_getMultiBeamTraveltime(b));
+      touch(SAPI_getMultiBeamReceiveParams(b));
+      touch(SAPI_getMultibeamBeamAmplitudes(b));
+      touch(SAPI_getMultibeamExtendedBeamAmplitudes(b));
+    }
+    if (SAPI_nextSounding() != 0) break;
+  }
+  SAPI_close();
 }
 
 void read_gsf(Input in) {
@@ -349,6 +425,8 @@ constexpr Target kTargets[] = {
     {"format76", [](Input in) { read_format(in, QZF_QZNCDFXT, "input.nc"); }},
     {"format133", [](Input in) { read_format(in, QZF_EDGJSTR2, "input.jsf"); }},
     {"format181", read_surf},
+    {"grid_netcdf", read_grid},
+    {"sapi", read_sapi},
 };
 
 constexpr int find_target(std::string_view name) {

@@ -124,7 +124,8 @@ int gridscope_contour(size_t instance, int rez) {
   if (gsc_view_gone(view, mark)) return QZ_SUCCESS;
   glEnd();
   glEndList();
-  if (view.plot_complete == 0) {
+  // A list cut short by a new grid is not this grid's.
+  if (view.plot_complete == 0 && !gsc_grids_replaced(view, mark)) {
     int *flags[4] = {nullptr, &view.contourlorez, &view.contourhirez, &view.contourfullrez};
     *flags[rez] = 1;
   }

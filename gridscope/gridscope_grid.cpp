@@ -123,6 +123,7 @@ extern "C" int gridscope_setprimarygrid(int verbose, size_t instance, int primar
   }
   gridscope_view &view = gridscope_views[instance];
   gridscope_data &d = view.data;
+  view.grids++;                // a loop still reading the earlier arrays stops
   gsc_free_primary(instance);  // a grid set again replaces the earlier one
 
   d.primary_grid_projection_mode = primary_grid_projection_mode;
@@ -256,6 +257,7 @@ extern "C" int gridscope_setsecondarygrid(int verbose, size_t instance, int seco
   }
   gridscope_view &view = gridscope_views[instance];
   gridscope_data &d = view.data;
+  view.grids++;
   gsc_free_secondary(instance);
   d.secondary_grid_projection_mode = secondary_grid_projection_mode;
   gsc_copy_text(d.secondary_grid_projection_id, secondary_grid_projection_id);

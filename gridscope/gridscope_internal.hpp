@@ -159,6 +159,9 @@ struct gridscope_view {
   // Counts the resets of this slot (a destroy resets it); never cleared, so a
   // loop that dispatched events can tell its view was destroyed meanwhile.
   unsigned generation;
+  // Counts the replacements of the view's grids: a loop over a grid's arrays
+  // that dispatched events stops when the arrays went meanwhile.
+  unsigned grids;
 };
 
 // One set per process.
@@ -210,9 +213,14 @@ int do_gridscope_settimer();
 struct gsc_view_mark {
   unsigned generation;
   int active;
+  unsigned grids;
 };
 inline gsc_view_mark gsc_mark(const gridscope_view &view) {
-  return {view.generation, view.data.active};
+  return {view.generation, view.data.active, view.grids};
+}
+// True once a grid of the view was set again since the mark was taken.
+inline bool gsc_grids_replaced(const gridscope_view &view, const gsc_view_mark &mark) {
+  return view.grids != mark.grids;
 }
 // True once the view slot was reset (its view destroyed), or the open view
 // closed, since the mark was taken.
@@ -221,8 +229,8 @@ inline bool gsc_view_gone(const gridscope_view &view, const gsc_view_mark &mark)
 }
 // After each column of a long loop (projection, contouring, drawing):
 // dispatches one pending event every fifth column when allowed; true when
-// the loop must stop because a newer drawing finished the work or the view
-// went away meanwhile.
+// the loop must stop because a newer drawing finished the work, a grid was
+// replaced or the view went away meanwhile.
 bool gsc_loop_stop(gridscope_view &view, const gsc_view_mark &mark, int column);
 // Releases what an open view holds (context, grids) and resets its slot;
 // loops of the view still running notice it through the generation count.
@@ -289,8 +297,6 @@ int gridscope_contour(size_t instance, int rez);
 int gsc_stride(const gridscope_data &d, int rez, int ni, int nj);
 
 // View life cycle, sensitivities and the toggle setters.
-int gridscope_set_widgets(int verbose, size_t instance, int *error);
-void gridscope_resize(Widget w, XtPointer client_data, XEvent *event, Boolean *continue_dispatch);
 int gridscope_setcolorchangenotify(int verbose, size_t instance, gridscope_instance_notify notify, int *error);
 int gridscope_update_sensitivity(int verbose, size_t instance, int *error);
 int gridscope_action_sensitivity(size_t instance);
@@ -418,6 +424,8 @@ int gridscope_pick_route_delete(int verbose, size_t instance, int xpixel, int yp
 int gridscope_extract_route_profile(size_t instance);
 // Navigation tracks: mouse picks, pick markers, the profile and the list.
 int gridscope_pick_nav_select(size_t instance, int select, int which, int xpixel, int ypixel);
+// Vectors: selecting (select 1) or deselecting (0) the point nearest a pick.
+int gridscope_pick_vector_select(size_t instance, int select, int which, int xpixel, int ypixel);
 int gridscope_navpicksize(size_t instance);
 int gridscope_drawnavpick(size_t instance);
 int gridscope_extract_nav_profile(size_t instance);

@@ -243,6 +243,8 @@ int gsc_site_add_at(size_t instance, int which, const gsc_overlay::Hit &hit);
 int gsc_site_delete_at(size_t instance, const gsc_overlay::Hit &hit);
 // Navigation picks with the pixel already resolved.
 int gsc_nav_select_at(size_t instance, int select, int which, const gsc_overlay::Hit &hit);
+// Vector picks with the pixel already resolved.
+int gsc_vector_select_at(size_t instance, int select, int which, const gsc_overlay::Hit &hit);
 
 // Route picks with the pixel already resolved.
 int gsc_route_select_at(size_t instance, int which, const gsc_overlay::Hit &hit);

@@ -85,10 +85,11 @@ void gsc_free_projections(size_t instance) {
 }
 
 bool gsc_loop_stop(gridscope_view &view, const gsc_view_mark &mark, int column) {
-  if (gsc_view_gone(view, mark) || view.plot_complete != 0) return true;
+  const auto stop = [&] { return gsc_view_gone(view, mark) || gsc_grids_replaced(view, mark) || view.plot_complete != 0; };
+  if (stop()) return true;
   if (view.plot_events_allowed != 0 && column % 5 == 0) {
     do_gridscope_xevents();
-    if (gsc_view_gone(view, mark) || view.plot_complete != 0) return true;
+    if (stop()) return true;
   }
   return false;
 }
@@ -220,7 +221,8 @@ extern "C" int gridscope_projectdata(size_t instance) {
       if (gsc_loop_stop(view, mark, i)) break;
     }
   }
-  if (gsc_view_gone(view, mark)) return QZ_SUCCESS;
+  // The grid set meanwhile is projected by the drawing its setting asks for.
+  if (gsc_view_gone(view, mark) || gsc_grids_replaced(view, mark)) return QZ_SUCCESS;
   gridscope_zscaleclear(instance);
   gridscope_zscale(instance);
   if (view.plot_complete == 0) view.projected = 1;

@@ -220,3 +220,34 @@ extern "C" int gridscope_drawvector(size_t instance, int rez) try {
   return QZ_SUCCESS;
 }
 QZ_ENTRY_CATCH_RETURN(nullptr, QZ_SUCCESS)
+
+// The pick phase (which) does not matter: press, drag and release each take
+// the point nearest the position. The eighth notify slot is the vector one.
+int gsc_vector_select_at(size_t instance, int select, int which, const ov::Hit &hit) {
+  (void)which;
+  if (instance >= GRIDSCOPE_NVIEWS) return QZ_SUCCESS;
+  gridscope_shared &s = shared();
+  if (s.vector_mode == 0 || s.nvector <= 0 || s.vectors == nullptr || hit.found == 0) return QZ_SUCCESS;
+  const ov::Found f = ov::nearest_in_sets(
+      instance, s.nvector, hit.xgrid, hit.ygrid,
+      [&](int v) { return s.vectors[v].vectorpts == nullptr ? 0 : s.vectors[v].npoints; },
+      [&](int v, int j) -> const gridscope_pointw & { return s.vectors[v].vectorpts[j].point; });
+  if (f.set < 0) return QZ_SUCCESS;
+  gridscope_vector &vector = s.vectors[f.set];
+  gridscope_vectorpoint &p = vector.vectorpts[f.item];
+  const int now = select != 0 ? 1 : 0;
+  if (p.selected != now) vector.nselected += now != 0 ? 1 : -1;
+  p.selected = now;
+  s.vector_selected = now != 0 ? f.set : -1;
+  s.vector_point_selected = now != 0 ? f.item : -1;
+  gridscope_instance_notify notify = gridscope_views[instance].data.gridscope_pick_notify[7];
+  if (notify != nullptr) notify(instance);
+  return QZ_SUCCESS;
+}
+
+int gridscope_pick_vector_select(size_t instance, int select, int which, int xpixel, int ypixel) {
+  if (instance >= GRIDSCOPE_NVIEWS) return QZ_SUCCESS;
+  const gridscope_shared &s = shared();
+  const ov::Hit hit = s.vector_mode == 0 || s.nvector <= 0 ? ov::Hit{} : ov::resolve_pixel(instance, xpixel, ypixel);
+  return gsc_vector_select_at(instance, select, which, hit);
+}

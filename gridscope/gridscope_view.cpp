@@ -552,9 +552,13 @@ extern "C" int gridscope_update(int verbose, size_t instance, int *error) try {
 }
 QZ_ENTRY_CATCH(error)
 
-int gridscope_set_widgets(int verbose, size_t instance, int *error) {
+extern "C" int gridscope_set_widgets(int verbose, size_t instance, int *error) try {
   (void)verbose;
   *error = QZ_ERROR_NONE;
+  if (instance >= GRIDSCOPE_NVIEWS) {
+    *error = QZ_ERROR_BAD_PARAMETER;
+    return QZ_FAILURE;
+  }
   gridscope_view &view = gridscope_views[instance];
   gridscope_data &d = view.data;
   if (view.init != 2) return QZ_SUCCESS;
@@ -591,8 +595,9 @@ int gridscope_set_widgets(int verbose, size_t instance, int *error) {
     XtUnmanageChild(radio);
   return QZ_SUCCESS;
 }
+QZ_ENTRY_CATCH(error)
 
-void gridscope_resize(Widget w, XtPointer client_data, XEvent *event, Boolean *) {
+extern "C" void gridscope_resize(Widget w, XtPointer client_data, XEvent *event, Boolean *) {
   if (event == nullptr || event->type != ConfigureNotify) return;
   const auto instance = static_cast<size_t>(reinterpret_cast<uintptr_t>(client_data));
   if (instance >= GRIDSCOPE_NVIEWS) return;

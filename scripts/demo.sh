@@ -1,29 +1,28 @@
 #!/usr/bin/env bash
-# First look at a bundled multibeam file with the built programs: its
-# format, pings, time span, navigation and depth ranges, and a depth
-# histogram. Needs a build (scripts/setup-and-build.sh).
+# First look at a bundled multibeam file with the built programs: what
+# swathstats says it holds (format, pings, soundings, time span, navigation
+# and depth ranges), then a depth histogram. Needs a build
+# (scripts/setup-and-build.sh).
 #   bash scripts/demo.sh [swath file]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BIN="${BUILD_DIR:-build}/bin"
 FILE="${1:-testdata/all/em710_g.all}"
+# The programs find one another on PATH.
+export PATH="$PWD/$BIN:$PATH"
 
-echo "== $FILE"
-# typeident -I names the format the file's name and contents point to.
-"$BIN/typeident" -I "$FILE" | awk -F': *' '
-  /data format id/ { id = $2 } /Format name/ { name = $2 } /Informal Description/ { desc = $2 }
-  END { printf "Format:           %s  %s  (%s)\n", id, name, desc }'
-
-summary="$("$BIN/demo_summary" "$FILE")"
+echo "== swathstats -I $FILE"
+summary="$(swathstats -I "$FILE")"
 echo "$summary"
 
 # Depth histogram of the good soundings over the file's own depth range,
 # bins centred on whole metres when that gives a dozen bins or fewer.
-read -r dmin dmax nbins < <(awk '/^Depth:/ {
-  lo = int($2); hi = int($4) + 1; n = hi - lo + 1; if (n > 12) n = 12; print lo, hi, n }' <<<"$summary")
+read -r dmin dmax nbins < <(awk '/^Minimum Depth:/ {
+  lo = int($3); hi = int($6) + 1; n = hi - lo + 1; if (n > 12) n = 12; print lo, hi, n }' <<<"$summary")
 if [ -n "${dmin:-}" ]; then
+  echo
   echo "Depth histogram (valuebins -A0; bin centre in metres, soundings):"
-  "$BIN/valuebins" -A0 -N"$nbins" -D"$dmin/$dmax" -I "$FILE" | awk '
+  valuebins -A0 -N"$nbins" -D"$dmin/$dmax" -I "$FILE" | awk '
     BEGIN { n = 0; max = 0 }
     NF == 2 { v[n] = $1; c[n] = $2; if ($2 > max) max = $2; n++ }
     END { for (i = 0; i < n; i++) {

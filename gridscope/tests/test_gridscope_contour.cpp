@@ -4,6 +4,7 @@
 
 #include <GL/gl.h>
 #include <GL/glx.h>
+#include <X11/Intrinsic.h>
 
 #include <array>
 #include <cmath>
@@ -167,6 +168,35 @@ TEST_F(GridscopeContour, CellCases) {
     EXPECT_EQ(gridscope_views[kView].contourfullrez, 1);
     gsc_free_primary(kView);
   }
+}
+
+// Sets a small grid from a timer served while the contour loop of a large
+// one dispatches events.
+void replace_with_small(XtPointer, XtIntervalId *) {
+  gstest::TestGrid small = gstest::tilted_plane(3, 3, 0.0, 0.0, 1.0, 1.0, 0, 0, 0);
+  gstest::install_primary(kView, small);
+}
+
+// The loop stops with the arrays it read, and its list is not taken as the
+// new grid's.
+TEST_F(GridscopeContour, GridReplacedDuringContouringStopsTheLoop) {
+  gstest::TestGrid big = gstest::tilted_plane(60, 60, 0.0, 0.0, 1.0, 1.0, 0, 0, 0);
+  for (int i = 0; i < 60; i++)
+    for (int j = 0; j < 60; j++) big.at(i, j) = static_cast<float>(i + j);
+  ASSERT_EQ(gstest::install_primary(kView, big), QZ_SUCCESS);
+  gridscope_view &view = gridscope_views[kView];
+  XtAppContext app = XtCreateApplicationContext();
+  gsc.app_context = app;
+  view.plot_events_allowed = 1;
+  view.plot_complete = 0;
+  const unsigned grids = view.grids;
+  XtAppAddTimeOut(app, 0, replace_with_small, nullptr);
+  contour(5.0);
+  gsc.app_context = nullptr;
+  XtDestroyApplicationContext(app);
+  EXPECT_EQ(view.grids, grids + 1);
+  EXPECT_EQ(view.data.primary_n_columns, 3);
+  EXPECT_EQ(view.contourfullrez, 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "gridscope/gridscope_internal.hpp"
 #include "gridscope/gridscope_overlay.h"
+#include "gridscope/gridscope_overlay.hpp"
 #include "gs_overlayview.hpp"
 #include "sonarcore/qz_status.h"
 
@@ -250,6 +251,60 @@ TEST_F(GridscopeVectors, StridesByResolution) {
     EXPECT_EQ(points, c.points);
   }
   EXPECT_EQ(s.nvector, 1);
+}
+
+int vector_notifies = 0;
+void count_vector_notify(size_t) { vector_notifies++; }
+
+// A pick takes the nearest point of all vectors, sets or clears its flag and
+// calls the vector notify; with vectors off it changes nothing.
+TEST_F(GridscopeVectors, PickSelectsTheNearestPoint) {
+  gridscope_shared &s = gridscope_shared_record;
+  int error = 0;
+  testing::internal::CaptureStderr();
+  HostVector first({1, 2, 3});
+  HostVector second({4, 5, 6}, 40.075);
+  ASSERT_EQ(first.add(view_, 0, 10, &error), QZ_SUCCESS);
+  ASSERT_EQ(second.add(view_, 0, 10, &error), QZ_SUCCESS);
+  testing::internal::GetCapturedStderr();
+  gridscope_views[view_].data.gridscope_pick_notify[7] = count_vector_notify;
+  const auto near = [&](int v, int j) {
+    const gridscope_pointw &p = s.vectors[v].vectorpts[j].point;
+    gsc_overlay::Hit h;
+    h.found = 1;
+    h.xgrid = p.xgrid[view_] + 1e-4;
+    h.ygrid = p.ygrid[view_] - 1e-4;
+    return h;
+  };
+  vector_notifies = 0;
+  s.vector_mode = 0;
+  EXPECT_EQ(gsc_vector_select_at(view_, 1, 1, near(1, 2)), QZ_SUCCESS);
+  EXPECT_EQ(s.vector_selected, -1);
+  EXPECT_EQ(vector_notifies, 0);
+  ASSERT_EQ(gridscope_enableviewvectors(0, view_, &error), QZ_SUCCESS);
+  const struct {
+    int select, v, j;
+    int selected, point_selected, nselected0, nselected1, notifies;
+  } cases[] = {
+      {1, 1, 2, 1, 2, 0, 1, 1},
+      {1, 0, 1, 0, 1, 1, 1, 2},
+      {0, 1, 2, -1, -1, 1, 0, 3},
+      {0, 1, 2, -1, -1, 1, 0, 4},  // clearing twice counts once
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.select) + " " + std::to_string(c.v) + " " + std::to_string(c.j));
+    EXPECT_EQ(gsc_vector_select_at(view_, c.select, 1, near(c.v, c.j)), QZ_SUCCESS);
+    EXPECT_EQ(s.vector_selected, c.selected);
+    EXPECT_EQ(s.vector_point_selected, c.point_selected);
+    EXPECT_EQ(s.vectors[c.v].vectorpts[c.j].selected, c.select);
+    EXPECT_EQ(s.vectors[0].nselected, c.nselected0);
+    EXPECT_EQ(s.vectors[1].nselected, c.nselected1);
+    EXPECT_EQ(vector_notifies, c.notifies);
+  }
+  gsc_overlay::Hit miss;
+  EXPECT_EQ(gsc_vector_select_at(view_, 1, 1, miss), QZ_SUCCESS);
+  EXPECT_EQ(vector_notifies, 4);
+  gridscope_views[view_].data.gridscope_pick_notify[7] = nullptr;
 }
 
 }  // namespace

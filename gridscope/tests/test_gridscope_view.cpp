@@ -5,6 +5,7 @@
 #include <X11/Shell.h>
 #include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <Xm/Scale.h>
@@ -281,6 +282,17 @@ TEST_F(GridscopeViews, CallsBeforeStartupAreRefused) {
   EXPECT_EQ(status, QZ_FAILURE);
   EXPECT_EQ(error, QZ_ERROR_BAD_PARAMETER);
   EXPECT_NE(err.find("gridscope_startup"), std::string::npos) << err;
+}
+
+// A host reaches the widget setter and the resize handler by their C names.
+TEST(GridscopeExports, WidgetSetterAndResizeHandler) {
+  for (const char *name : {"gridscope_set_widgets", "gridscope_resize"}) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(dlsym(RTLD_DEFAULT, name), nullptr);
+  }
+  int error = 0;
+  EXPECT_EQ(gridscope_set_widgets(0, GRIDSCOPE_NVIEWS, &error), QZ_FAILURE);
+  EXPECT_EQ(error, QZ_ERROR_BAD_PARAMETER);
 }
 
 // Sets a toggle without notification and runs its value-changed callback

@@ -57,6 +57,13 @@ QZ_EXPORT int gridscope_setviewcontrols(int verbose, size_t instance, int displa
                                         const char *display_projection_id, int *error);
 QZ_EXPORT int gridscope_open(int verbose, size_t instance, int *error);
 QZ_EXPORT int gridscope_update(int verbose, size_t instance, int *error);
+/* Puts a view's toggles and mouse box in line with its modes (after
+ * gridscope_setviewcontrols on an open view); refuses an instance outside
+ * the ten views with error 2. */
+QZ_EXPORT int gridscope_set_widgets(int verbose, size_t instance, int *error);
+/* Event handler for the structure events of a view's shell (client data:
+ * the instance): a new size resizes the drawing area and redraws. */
+QZ_EXPORT void gridscope_resize(Widget w, XtPointer client_data, XEvent *event, Boolean *continue_dispatch);
 QZ_EXPORT int gridscope_destroy(int verbose, size_t instance, int destroywidgets, int *error);
 QZ_EXPORT int gridscope_quit(int verbose, int *error);
 

@@ -12,6 +12,10 @@
 
 QZ_EXTERN_C_BEGIN
 
+/* Most profile points qzsys_gsf_extract_svp hands out: the length of the
+ * callers' arrays; a longer profile is cut there. */
+#define QZSYS_GSF_MAXSVP 1024
+
 typedef struct qzsys_gsf_struct {
   int kind;         /* QZ_DATA_* */
   gsfDataID dataID; /* recordID: the GSF record held */

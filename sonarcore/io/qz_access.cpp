@@ -122,7 +122,8 @@ int read_ping(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int 
   D *d = descriptor(sonarcore_ptr);
   *kind = d->new_kind;
   qz_notice_log_datatype(verbose, sonarcore_ptr, d->new_kind);
-  if (d->new_kind == QZ_DATA_DATA) {
+  // Without a store the record stays in the driver: no counts to grow for.
+  if (d->new_kind == QZ_DATA_DATA && store_ptr != nullptr) {
     int dkind = 0, nbath = 0, namp = 0, nss = 0;
     // What qz_dimensions does, without a call through the exported symbol
     // for every ping.

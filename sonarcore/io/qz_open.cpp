@@ -532,21 +532,27 @@ int qz_read_init(int verbose, const char *file, int format, int pings, int lonfl
   qz_io_descriptor *d = new_descriptor(verbose, file, format, Mode::Read, error);
   if (d == nullptr) return trace_return(verbose, func, nullptr, QZ_FAILURE, *error);
   *sonarcore_ptr = d;
-
-  if (!set_selection(verbose, d, pings, lonflip, bounds, btime_i, etime_i, speedmin, timegap, btime_d, etime_d)) {
-    *error = QZ_ERROR_BAD_TIME;
-    discard(verbose, d, false, sonarcore_ptr);
-    return trace_return(verbose, func, nullptr, QZ_FAILURE, *error);
-  }
-  return_maxima(d, beams_bath, beams_amp, pixels_ss);
-
   bool driver_made = false;
-  if (!allocate(verbose, d, &driver_made, error) || !open_files(verbose, d, error)) {
+  // An exception past this point (a driver's, or memory) must not leave the
+  // descriptor behind: discard it, then let the guard report the error.
+  try {
+    if (!set_selection(verbose, d, pings, lonflip, bounds, btime_i, etime_i, speedmin, timegap, btime_d, etime_d)) {
+      *error = QZ_ERROR_BAD_TIME;
+      discard(verbose, d, false, sonarcore_ptr);
+      return trace_return(verbose, func, nullptr, QZ_FAILURE, *error);
+    }
+    return_maxima(d, beams_bath, beams_amp, pixels_ss);
+
+    if (!allocate(verbose, d, &driver_made, error) || !open_files(verbose, d, error)) {
+      discard(verbose, d, driver_made, sonarcore_ptr);
+      return trace_return(verbose, func, nullptr, QZ_FAILURE, *error);
+    }
+    reset(d, pings == 0 ? 2 : pings);
+    apply_projection(verbose, d);
+  } catch (...) {
     discard(verbose, d, driver_made, sonarcore_ptr);
-    return trace_return(verbose, func, nullptr, QZ_FAILURE, *error);
+    throw;
   }
-  reset(d, pings == 0 ? 2 : pings);
-  apply_projection(verbose, d);
   *error = QZ_ERROR_NONE;
   return trace_return(verbose, func, d, QZ_SUCCESS, *error);
 }
@@ -568,11 +574,16 @@ int qz_write_init(int verbose, const char *file, int format, void **sonarcore_pt
   return_maxima(d, beams_bath, beams_amp, pixels_ss);
 
   bool driver_made = false;
-  if (!allocate(verbose, d, &driver_made, error) || !open_files(verbose, d, error)) {
+  try {
+    if (!allocate(verbose, d, &driver_made, error) || !open_files(verbose, d, error)) {
+      discard(verbose, d, driver_made, sonarcore_ptr);
+      return trace_return(verbose, func, nullptr, QZ_FAILURE, *error);
+    }
+    reset(d, 1);
+  } catch (...) {
     discard(verbose, d, driver_made, sonarcore_ptr);
-    return trace_return(verbose, func, nullptr, QZ_FAILURE, *error);
+    throw;
   }
-  reset(d, 1);
   *error = QZ_ERROR_NONE;
   return trace_return(verbose, func, d, QZ_SUCCESS, *error);
 }

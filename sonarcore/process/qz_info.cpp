@@ -7,6 +7,9 @@
 #include <sonarcore/qz_status.h>
 #include <sonarcore/qz_time.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -220,11 +223,26 @@ std::string shown(const std::vector<std::string> &argv) {
   return s;
 }
 
-// Runs one companion maker; the outside program's outcome is not looked at.
-void run_maker(int verbose, const std::vector<std::string> &argv, const std::string &out = {}) {
+// Runs one companion maker and gives its exit status (-1: not started).
+int run_maker(int verbose, const std::vector<std::string> &argv, const std::string &out = {}) {
   if (verbose >= 2) std::fprintf(stderr, "\t%s%s%s\n", shown(argv).c_str(), out.empty() ? "" : " > ", out.c_str());
   std::fflush(nullptr);
-  qz::sys::run_program(argv, out);
+  return qz::sys::run_program(argv, out);
+}
+
+// Runs a maker that writes the companion on its standard output. The output
+// goes to a temporary name first, so a maker that is missing or fails leaves
+// no companion (an empty one would still be switched to).
+void run_maker_to(int verbose, const std::vector<std::string> &argv, const std::string &companion) {
+  std::string temp = companion + ".tmpXXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  ::close(fd);
+  if (run_maker(verbose, argv, temp) != 0 || std::rename(temp.c_str(), companion.c_str()) != 0)
+    std::remove(temp.c_str());
 }
 
 int switch_companion(int verbose, char *file, int *format, const char *suffix, int companion_format,
@@ -432,7 +450,7 @@ int qz_make_info(int verbose, bool force, const char *file, int format, int *err
   }
   if (stale(fnv) && qz_should_make_fnv(verbose, format)) {
     if (verbose >= 1) std::fprintf(stderr, "Generating fnv file for %s\n", file);
-    run_maker(verbose, {"swathtable", "-F", fmt, "-I", data, "-O", "tMXYHScRPr=X=Y+X+Y", "-UN"}, fnv);
+    run_maker_to(verbose, {"swathtable", "-F", fmt, "-I", data, "-O", "tMXYHScRPr=X=Y+X+Y", "-UN"}, fnv);
   }
   trace_done(verbose, __func__, QZ_ERROR_NONE, QZ_SUCCESS);
   return QZ_SUCCESS;

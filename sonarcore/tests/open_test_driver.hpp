@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_io.h"
@@ -28,6 +29,7 @@ struct Script {
   int pixels_ss = 1024;
   bool driver = true;        // fill the format_alloc and format_free slots
   bool alloc_fails = false;  // format_alloc makes its work area, then fails
+  bool alloc_throws = false; // format_alloc makes its work area, then throws
   int alloc_calls = 0;
   int free_calls = 0;
 };
@@ -39,6 +41,7 @@ inline int test_alloc(int verbose, void *sonarcore_ptr, int *error) {
   script.alloc_calls++;
   if (qz_mallocd(verbose, __FILE__, __LINE__, 256, &d->work_area, error) != QZ_SUCCESS) return QZ_FAILURE;
   d->work_area_size = 256;
+  if (script.alloc_throws) throw std::runtime_error("scripted");
   if (script.alloc_fails) {
     *error = QZ_ERROR_NO_MEMORY;
     return QZ_FAILURE;

@@ -49,11 +49,11 @@ const Expected kExpected[] = {
     {43, "SB2100B2", 4, "SB2100", 151, 151, 0, 1, 1, 1, 1, 1, {0, 1, 1, 1, 1, 6}, 2, 2},
     {51, "EMOLDRAW", 5, "SIMRAD", 121, 121, 1024, 1, 1, 0, 1, 0, {0, 12, 1, 1, 1, 6}, 2, 2},
     {53, "EM12IFRM", 5, "SIMRAD", 81, 81, 1024, -3, 1, 0, 1, 1, {0, 12, 1, 1, 1, 0}, 2, 2},
-    {54, "EM12DARW", 5, "SIMRAD", 81, 81, 0, 1, 1, 0, 1, 1, {0, 1, 1, 1, 1, 0}, 2, 2},
-    {56, "EM300RAW", 6, "SIMRAD2", 254, 254, 1024, 1, 1, 1, 1, 0, {10, 12, 1, 1, 18, 6}, 2, 2},
-    {57, "EM300TVX", 6, "SIMRAD2", 254, 254, 1024, 1, 1, 1, 1, 1, {10, 1, 1, 1, 18, 6}, 2, 2},
-    {58, "EM710RAW", 7, "SIMRAD3", 400, 400, 1024, 1, 2, 1, 1, 0, {10, 12, 16, 12, 18, 6}, 2, 2},
-    {59, "EM710TVX", 7, "SIMRAD3", 400, 400, 1024, 1, 2, 1, 1, 1, {10, 1, 1, 1, 1, 6}, 2, 2},
+    {54, "EM12DARW", 5, "SIMRAD", 81, 81, 1024, 1, 1, 0, 1, 1, {0, 1, 1, 1, 1, 0}, 2, 2},
+    {56, "EM300RAW", 6, "SIMRAD2", 508, 508, 2048, 1, 1, 1, 1, 0, {10, 12, 1, 1, 18, 6}, 2, 2},
+    {57, "EM300TVX", 6, "SIMRAD2", 508, 508, 2048, 1, 1, 1, 1, 1, {10, 1, 1, 1, 18, 6}, 2, 2},
+    {58, "EM710RAW", 7, "SIMRAD3", 1024, 1024, 2048, 1, 2, 1, 1, 0, {10, 12, 16, 12, 18, 6}, 2, 2},
+    {59, "EM710TVX", 7, "SIMRAD3", 1024, 1024, 2048, 1, 2, 1, 1, 1, {10, 1, 1, 1, 1, 6}, 2, 2},
     {61, "MR1PRHIG", 8, "MR1", 3003, 0, 7003, 1, 3, 1, 1, 1, {0, 1, 1, 1, 1, 1}, 0, 2},
     {62, "MR1AVRTA", 8, "MR1", 3003, 0, 7003, 1, 3, 0, 1, 1, {0, 1, 1, 1, 1, 0}, 0, 2},
     {63, "MR1BVRTA", 9, "MR1B", 153, 0, 4003, 1, 3, 0, 1, 1, {0, 1, 1, 1, 1, 0}, 0, 2},
@@ -76,7 +76,7 @@ const Expected kExpected[] = {
     {102, "HSMDVRIH", 16, "HSMD", 79, 0, 319, 1, 3, 0, 1, 1, {0, 12, 1, 1, 1, 0}, 1.7, 1.7},
     {111, "DSL120PF", 17, "DSL", 2048, 0, 8192, -2, 1, 0, 0, 1, {0, 1, 1, 1, 1, 0}, 0, 0},
     {112, "DSL120SF", 17, "DSL", 2048, 0, 8192, 1, 1, 0, 0, 1, {0, 1, 1, 1, 1, 0}, 0, 0},
-    {121, "GSFGENMB", 18, "GSF", 254, 254, 8192, 1, 4, 1, 1, 1, {0, 1, 1, 1, 1, 6}, 0, 0},
+    {121, "GSFGENMB", 18, "GSF", 65535, 65535, 8192, 1, 4, 1, 1, 1, {0, 1, 1, 1, 1, 6}, 0, 0},
     {131, "MSTIFFSS", 19, "MSTIFF", 0, 0, 1024, 1, 1, 0, 0, 0, {0, 1, 1, 1, 1, 0}, 0, 0},
     {132, "EDGJSTAR", 30, "JSTAR", 1, 0, 2000, 1, 1, 0, 0, 0, {0, 1, 1, 1, 1, 0}, 0, 0},
     {133, "EDGJSTR2", 30, "EDGJSTR2", 1, 0, 2000, 1, 1, 0, 0, 0, {0, 1, 1, 1, 1, 0}, 0, 0},
@@ -95,7 +95,7 @@ const Expected kExpected[] = {
     {169, "ASCIIYXT", 22, "SINGLEBEAM", 1, 0, 0, 1, 1, 0, 0, 1, {0, 1, 1, 1, 1, 0}, 4, 4},
     {170, "TOVEROV2", 22, "SINGLEBEAM", 1, 0, 0, 1, 1, 0, 1, 0, {0, 1, 1, 1, 1, 0}, 0, 0},
     {171, "HS10JAMS", 22, "HS10", 45, 45, 0, 1, 1, 0, 0, 1, {0, 1, 1, 1, 1, 0}, 2, 2},
-    {172, "HIR2RNAV", 22, "SINGLEBEAM", 0, 0, 0, 1, 1, 0, 0, 0, {0, 1, 1, 0, 0, 0}, 0, 0},
+    {172, "HIR2RNAV", 22, "SINGLEBEAM", 1, 0, 0, 1, 1, 0, 0, 0, {0, 1, 1, 0, 0, 0}, 0, 0},
     {173, "MGD77TXT", 22, "SINGLEBEAM", 1, 0, 0, 1, 1, 0, 1, 0, {0, 1, 1, 1, 1, 0}, 0, 0},
     {174, "MGD77TAB", 22, "SINGLEBEAM", 1, 0, 0, 1, 1, 0, 1, 0, {0, 1, 1, 1, 1, 0}, 0, 0},
     {181, "SAMESURF", 28, "SURF", 1440, 1440, 4096, 1, 6, 1, 1, 1, {0, 1, 1, 1, 1, 1}, 0, 0},
@@ -366,7 +366,7 @@ TEST(FormatRegistry, VerboseTraceDoesNotChangeResults) {
   const std::string out = testing::internal::GetCapturedStderr();
   EXPECT_NE(out.find("dbg2  SONARCORE function <qz_format_info> called"), std::string::npos);
   EXPECT_NE(out.find("dbg2  SONARCORE function <qzr_info_em710raw> completed"), std::string::npos);
-  EXPECT_EQ(b, 400);
+  EXPECT_EQ(b, 1024);
 }
 
 TEST(FormatRegistry, DriverSlotsAreInstalledAndListedAtVerbose2) {
@@ -387,7 +387,7 @@ TEST(FormatRegistry, DriverSlotsAreInstalledAndListedAtVerbose2) {
   const size_t done = out.find("dbg2  SONARCORE function <qzr_register_em710raw> completed");
   ASSERT_NE(done, std::string::npos);
   const std::string listing = out.substr(done);
-  EXPECT_NE(listing.find("dbg2       beams_bath_max:     400\n"), std::string::npos);
+  EXPECT_NE(listing.find("dbg2       beams_bath_max:     1024\n"), std::string::npos);
   EXPECT_NE(listing.find("dbg2       status:  1\n"), std::string::npos);
   const qz::DriverSlots got{
 #define QZ_TEST_SLOT(name) .name = desc.d->name,

@@ -278,6 +278,19 @@ TEST_F(OpenTest, FailedOpensLeaveNothingBehind) {
   EXPECT_EQ(alloc.handle, nullptr);
   opentest::script.alloc_fails = false;
 
+  // An exception inside opening releases what was made (TearDown checks).
+  opentest::script.alloc_throws = true;
+  testing::internal::CaptureStderr();
+  Opened thrown = open_read(present);
+  Opened thrown_w = open_write(tmp_.path("thrown.dat"));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(thrown.status, QZ_FAILURE);
+  EXPECT_EQ(thrown.handle, nullptr);
+  EXPECT_EQ(thrown_w.status, QZ_FAILURE);
+  EXPECT_EQ(thrown_w.handle, nullptr);
+  EXPECT_EQ(opentest::script.free_calls, opentest::script.alloc_calls);
+  opentest::script.alloc_throws = false;
+
   // A name that leaves no room for the ".prj" suffix is refused.
   const std::string long_name = tmp_.path() + "/" + std::string(1019 - tmp_.path().size(), 'n');
   ASSERT_EQ(long_name.size(), 1020u);

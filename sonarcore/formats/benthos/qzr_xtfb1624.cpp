@@ -92,11 +92,7 @@ class Reader {
       if (!read_bytes(w_.buffer, xtf::kFileHeaderSize)) return fail(error, QZ_ERROR_READ_EOF);
       d_.save_int[0] = 1;
       xtf::decode_file_header(w_.buffer, w_.header);
-      xtf::setup_projection(v_, d_, w_.header);
-      if (d_.projection_active && d_.pjptr == nullptr) {
-        std::fprintf(stderr, "Unable to make projection %s for the projected positions of this XTF file\n",
-                     d_.projection_id);
-        d_.projection_active = 0;
+      if (!xtf::setup_projection(v_, d_, w_.header)) {
         w_.no_projection = true;
         return fail(error, QZ_ERROR_BAD_PROJECTION);
       }

@@ -8,7 +8,7 @@ namespace {
 // clang-format off
 constexpr qz::FormatAttributes kFormats[] = {
     {.format = QZF_GSFGENMB, .system = QZ_SYS_GSF, .format_name = "GSFGENMB", .system_name = "GSF",
-     .beams_bath_max = 254, .beams_amp_max = 254, .pixels_ss_max = 8192,
+     .beams_bath_max = 65535, .beams_amp_max = 65535, .pixels_ss_max = 8192,
      .numfile = qz::kOneFile, .filetype = QZ_FILETYPE_GSF, .variable_beams = 1, .traveltime = 1,
      .beam_flagging = 1, .platform_source = QZ_DATA_NONE, .nav_source = QZ_DATA_DATA,
      .sensordepth_source = QZ_DATA_DATA, .heading_source = QZ_DATA_DATA, .attitude_source = QZ_DATA_DATA,

@@ -490,7 +490,8 @@ int qzsys_gsf_insert_altitude(int verbose, void *sonarcore_ptr, void *store_ptr,
   qzsys_gsf *store = as_store(store_ptr);
   if (!holds(verbose, __func__, store, QZ_DATA_DATA, error)) return QZ_FAILURE;
   gsfSwathBathyPing &p = store->records.mb_ping;
-  p.depth_corrector = transducer_depth - p.heave;
+  // A null heave reads back as 0 (extract_altitude), so it counts as 0 here.
+  p.depth_corrector = transducer_depth - (p.heave == GSF_NULL_HEAVE ? 0.0 : p.heave);
   if (p.sensor_id == 109) p.sensor_data.altitude = altitude;
   *error = QZ_ERROR_NONE;
   qz::trace::done(verbose, __func__, QZ_SUCCESS, *error);
@@ -505,7 +506,7 @@ int qzsys_gsf_extract_svp(int verbose, void *sonarcore_ptr, void *store_ptr, int
   *kind = store->kind;
   if (!holds(verbose, __func__, store, QZ_DATA_VELOCITY_PROFILE, error)) return QZ_FAILURE;
   const gsfSVP &s = store->records.svp;
-  *nsvp = (s.depth && s.sound_speed) ? std::max(s.number_points, 0) : 0;
+  *nsvp = (s.depth && s.sound_speed) ? std::clamp(s.number_points, 0, QZSYS_GSF_MAXSVP) : 0;
   for (int i = 0; i < *nsvp; i++) {
     depth[i] = s.depth[i];
     velocity[i] = s.sound_speed[i];

@@ -36,6 +36,7 @@ constexpr int kLineMax = 199;
 struct Line {
   char text[kLineMax + 1];
   int length;  // after trailing newline, carriage-return and blank characters are removed
+  int full;    // before the trailing blanks are removed: the columns the line had
   long bytes;  // every byte read into this line so far, short lines included
 };
 

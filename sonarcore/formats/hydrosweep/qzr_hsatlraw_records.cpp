@@ -154,7 +154,13 @@ void read_columns(const Line &line, int shift, const Column *cols, size_t n, qzs
         field<char>(s, c.offset) = col < line.length ? line.text[col] : '\0';
         break;
       case Type::Sensors: {
-        const FieldText f(line, col, c.width);
+        // The text ends the line: its trailing blanks, trimmed from the
+        // line, belong to it.
+        FieldText f(line, col, c.width);
+        const int have = static_cast<int>(std::strlen(f.text));
+        const int want = std::clamp(std::min(c.width, line.full - col), have, static_cast<int>(sizeof(f.text)) - 1);
+        std::memset(f.text + have, ' ', static_cast<size_t>(want - have));
+        f.text[want] = '\0';
         hsds::copy_text(&field<char>(s, c.offset), QZSYS_HSDS_SENSORS_LENGTH, f.text, sizeof(f.text));
         break;
       }
@@ -203,6 +209,8 @@ int read_line(std::FILE *fp, int min_length, Line &line) {
     if (!any) return QZ_ERROR_READ_EOF;
     const int measured = n + (c == '\n' ? 1 : 0);
     if (measured < min_length) continue;  // short lines are skipped without notice
+    while (n > 0 && (line.text[n - 1] == '\r' || line.text[n - 1] == '\n')) n--;
+    line.full = n;
     while (n > 0 && (line.text[n - 1] == '\r' || line.text[n - 1] == ' ' || line.text[n - 1] == '\n')) n--;
     line.text[n] = '\0';
     line.length = n;
@@ -238,7 +246,8 @@ namespace {
 // reads as an empty line), else 0.
 int first_line(std::FILE *fp, int shift, int length, Line &line) {
   read_line(fp, shift + 9, line);
-  return line.length < shift + length ? QZ_ERROR_UNINTELLIGIBLE : QZ_ERROR_NONE;
+  // Trailing blanks are columns of the line (a text field may end in them).
+  return line.full < shift + length ? QZ_ERROR_UNINTELLIGIBLE : QZ_ERROR_NONE;
 }
 
 // Outcome of records that read every line whatever happens to the others.

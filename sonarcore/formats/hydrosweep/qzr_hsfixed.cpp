@@ -320,6 +320,12 @@ int read_fixed(int verbose, void *sonarcore_ptr, void *store_ptr, const Layout &
                           std::min(kCommentText, l.record_size - l.marker_size));
     else
       decode_survey(l, w.record, time_i, s);
+    // The time of the ping just read; binned reading's time-gap reference
+    // (last_time_d) stays its own.
+    if (w.kind == QZ_DATA_DATA) {
+      std::memcpy(d.new_time_i, time_i, sizeof d.new_time_i);
+      d.new_time_d = time_d;
+    }
   }
   if (verbose >= 2) std::fprintf(stderr, "dbg2       kind:       %d\n", w.kind);
   return qz::trace::finish(verbose, name, QZ_SUCCESS, error);

@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +37,7 @@ constexpr int kSaveHeaderRead = 2;     // EOH has been read
 constexpr int kSaveLinePending = 4;    // readline_buffer is taken again by the next read
 constexpr int kSavePingPending = 5;    // an RMB ping waits for its RSS or SNR line
 constexpr int kSaveNoProjection = 12;  // the file's projection could not be made
+constexpr int kSaveLookedAhead = 13;   // the first ping has looked ahead for its sidescan
 constexpr int kSavePixelSize = 0;      // save_value: sidescan pixel size of the previous ping
 constexpr int kSaveSwathWidth = 1;     // save_value: sidescan swath width of the previous ping
 
@@ -141,6 +143,7 @@ class Reader {
   template <class T>
   bool data_line(T *array, int n, bool whole);
   bool rmb_complete_now();
+  bool sidescan_follows();
   bool matching_next(bool rss, bool snr);
 
   int v_;
@@ -268,11 +271,46 @@ bool Reader::matching_next(bool rss, bool snr) {
   return n > index && ping_match(v.v[index].i, s_.RMB_ping_number);
 }
 
+// True when an RSS or SNR line of the ping held in the store follows before
+// the next RMB line, other lines between. Looks on a seekable stream and
+// goes back; a stream that cannot seek says no.
+bool Reader::sidescan_follows() {
+  std::FILE *fp = d_.qzfp;
+  const long at = fp != nullptr ? std::ftell(fp) : -1;
+  if (at < 0) return false;
+  bool found = false;
+  std::string head;  // the line's first characters: the code and the leading fields
+  for (int c = 0; c != EOF;) {
+    head.clear();
+    while ((c = std::getc(fp)) != EOF && c != '\n')
+      if (head.size() < 256) head.push_back(static_cast<char>(c));
+    const std::string_view code(head.data(), std::min<size_t>(head.size(), 3));
+    if (code == "RMB") break;
+    if (code != "RSS" && code != "SNR") continue;
+    head.push_back('\0');
+    Values v;
+    const int n = qz::hsx::parse_fields(*qz::hsx::find_line(code), fields_of(head.data(), head.size() - 1), v);
+    const int index = code == "RSS" ? 6 : 2;  // its ping number
+    if (n > index && ping_match(v.v[index].i, s_.RMB_ping_number)) {
+      found = true;
+      break;
+    }
+  }
+  std::clearerr(fp);
+  if (std::fseek(fp, at, SEEK_SET) != 0) return false;
+  return found;
+}
+
 bool Reader::rmb_complete_now() {
   const bool snr = s_.SNR_ping_number <= 0 || ping_match(s_.SNR_ping_number, s_.RMB_ping_number);
   const bool rss = s_.RSS_ping_number <= 0 || ping_match(s_.RSS_ping_number, s_.RMB_ping_number);
   if (!snr || !rss) return false;
   if (s_.SNR_ping_number > 0 && s_.RSS_ping_number > 0) return true;
+  // The file's first ping: its RSS or SNR line may come after other lines.
+  if (s_.SNR_ping_number <= 0 && s_.RSS_ping_number <= 0 && d_.save_int[kSaveLookedAhead] == 0) {
+    d_.save_int[kSaveLookedAhead] = 1;
+    if (sidescan_follows()) return false;
+  }
   return !matching_next(s_.RSS_ping_number <= 0, s_.SNR_ping_number <= 0);
 }
 
@@ -1128,6 +1166,7 @@ int qzr_alm_hysweep1(int verbose, void *sonarcore_ptr, int *error) try {
   d.work_area_size = 0;
   const int status = qzsys_hysweep_alloc(verbose, &d, &d.own_store, error);
   for (int k = 2; k <= 11; k++) d.save_int[k] = 0;
+  d.save_int[kSaveLookedAhead] = 0;
   d.save_value[kSavePixelSize].d = 0.0;
   d.save_value[kSaveSwathWidth].d = 0.0;
   d.save_value[kSaveWriterProjection].p = nullptr;

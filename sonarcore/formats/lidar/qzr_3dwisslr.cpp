@@ -236,4 +236,12 @@ int qzr_wt_3dwisslr(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
 }
 QZ_ENTRY_CATCH(error)
 
+int qzr_3dwisslr_fixtimestamps(int verbose, void *sonarcore_ptr, int num_indextable, void *indextable_ptr, int n_file,
+                               int *error) try {
+  (void)verbose, (void)sonarcore_ptr, (void)num_indextable, (void)indextable_ptr, (void)n_file;
+  *error = QZ_ERROR_NONE;
+  return QZ_SUCCESS;
+}
+QZ_ENTRY_CATCH(error)
+
 }  // extern "C"

@@ -336,6 +336,10 @@ QZ_EXPORT int qzr_wt_3dwisslr(int verbose, void *sonarcore_ptr, void *store_ptr,
 QZ_EXPORT int qzr_3dwisslr_index_data(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
 QZ_EXPORT int qzr_3dwisslr_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
 QZ_EXPORT int qzr_3dwisslr_wr_data(int verbose, void *sonarcore_ptr, void *store_ptr, int *error);
+/* Leaves the tables as they are: the repair of format 232's times is the
+ * store's indextablefix and indextableapply; no slot holds this one. */
+QZ_EXPORT int qzr_3dwisslr_fixtimestamps(int verbose, void *sonarcore_ptr, int num_indextable, void *indextable_ptr,
+                                         int n_file, int *error);
 
 /* Format 233 driver. */
 QZ_EXPORT int qzr_alm_3dwisslp(int verbose, void *sonarcore_ptr, int *error);

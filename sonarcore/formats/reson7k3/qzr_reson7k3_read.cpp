@@ -317,7 +317,9 @@ void read_catalog(int verbose, qz_io_descriptor *d, qzsys_reson7k3 &store) {
   set_time(fh.header.s7kTime, store.time_i, &store.time_d);
   std::fseek(d->qzfp, here, SEEK_SET);
   d->save_value[kFilePosition].i = here;
-  saved(d, kCatalogNext) = 1;
+  // The File Header just read is usually entry 0; a catalog that does not
+  // list it starts with a record still to be read.
+  saved(d, kCatalogNext) = catalog.n > 0 && catalog.filecatalogdata[0].type == 7200 ? 1 : 0;
 }
 
 enum class Dispatch { Return, Next };

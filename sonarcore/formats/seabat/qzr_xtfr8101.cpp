@@ -52,6 +52,7 @@ struct SeabatRecord {
 
 struct Work {
   int kind;
+  bool no_projection;  // projected file whose projection could not be made
   xtf::FileHeader header;
   xtf::Attitude attitude;
   xtf::PingHeader bathy;
@@ -180,11 +181,16 @@ class Reader {
 
  private:
   int packets(int *error) {
+    // Nothing further is handed out once positions cannot be converted.
+    if (w_.no_projection) return fail(error, QZ_ERROR_READ_EOF);
     if (d_.save_int[0] == 0) {
       if (!read_bytes(fp_, w_.buffer, xtf::kFileHeaderSize, pos_)) return fail(error, QZ_ERROR_READ_EOF);
       xtf::decode_file_header(w_.buffer, w_.header);
-      xtf::setup_projection(v_, d_, w_.header);
       d_.save_int[0] = 1;
+      if (!xtf::setup_projection(v_, d_, w_.header)) {
+        w_.no_projection = true;
+        return fail(error, QZ_ERROR_BAD_PROJECTION);
+      }
     }
     for (;;) {
       xtf::PacketHeader h{};

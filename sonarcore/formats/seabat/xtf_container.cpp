@@ -157,15 +157,21 @@ bool read_file_header(std::FILE *fp, FileHeader &h) {
   return true;
 }
 
-void setup_projection(int verbose, qz_io_descriptor &d, const FileHeader &h) {
-  if (h.NavUnits != 0 || d.projection_active) return;
+bool setup_projection(int verbose, qz_io_descriptor &d, const FileHeader &h) {
+  if (h.NavUnits != 0 || d.projection_active) return true;
   // The container names no zone; projected files are taken as zone 31.
   char id[16] = "";
   std::snprintf(id, sizeof(id), "UTM%2.2dN", 31);
   int e = QZ_ERROR_NONE;
-  if (qz_proj_init(verbose, id, &d.pjptr, &e) != QZ_SUCCESS) d.pjptr = nullptr;
   std::snprintf(d.projection_id, sizeof(d.projection_id), "%s", id);
+  if (qz_proj_init(verbose, id, &d.pjptr, &e) != QZ_SUCCESS) {
+    // Not in use: nothing would convert the positions.
+    d.pjptr = nullptr;
+    std::fprintf(stderr, "Unable to make projection %s for the projected positions of this XTF file\n", id);
+    return false;
+  }
   d.projection_active = 1;
+  return true;
 }
 
 bool find_packet(int verbose, std::FILE *fp, PacketHeader &h, unsigned char raw[kPacketHeaderSize],

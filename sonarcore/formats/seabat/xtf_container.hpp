@@ -129,8 +129,10 @@ void decode_channel_header(const unsigned char *b, ChannelHeader &c) noexcept;
 bool read_file_header(std::FILE *fp, FileHeader &h);
 
 // Projected navigation (NavUnits 0): sets up UTM31N on the descriptor unless
-// it already has a projection.
-void setup_projection(int verbose, qz_io_descriptor &d, const FileHeader &h);
+// it already has a projection. False when the file's positions are projected
+// and the projection cannot be made (said on standard error); the descriptor
+// then has none in use.
+bool setup_projection(int verbose, qz_io_descriptor &d, const FileHeader &h);
 
 // Finds the next packet header by its magic bytes and decodes it into `h`
 // (the 14 bytes are also left in `raw`; `skipped` counts the bytes passed

@@ -40,9 +40,12 @@ int64_t trunc64(double v) {
   return static_cast<int64_t>(std::clamp(v, -9.0e18, 9.0e18));
 }
 
-// Gain term in dB of the ping's settings.
+// Gain term in dB of the ping's settings. A pulse width that is not
+// positive (unset) has no pulse term: its logarithm would make every
+// amplitude infinite.
 double gain_term(const qzsys_sb2100 &s) {
-  return 10.0 * std::log10(s.ping_pulse_width / 5.0) + (s.ping_gain - s.trans_atten) - 30.0;
+  const double pulse = s.ping_pulse_width > 0 ? 10.0 * std::log10(s.ping_pulse_width / 5.0) : 0.0;
+  return pulse + (s.ping_gain - s.trans_atten) - 30.0;
 }
 
 void time_of(int verbose, const qzsys_sb2100 &s, int time_i[7], double *time_d) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "sonarcore/formats/simrad/qzr_em12ifrm.hpp"
 #include "sonarcore/formats/simrad/qzsys_simrad.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_guard.hpp"
@@ -326,6 +327,63 @@ int rd_data(int verbose, qz_io_descriptor *d, Work &w, int *error) {
   return done(QZ_SUCCESS);
 }
 
+// Encodes the work area as one bathymetry-file record, the reader's layout
+// backwards; kept beside the reader, no slot calls it.
+int wr_data(int verbose, qz_io_descriptor *d, const Work &w, int *error) {
+  std::array<unsigned char, kRecord> b{};
+  char *c = reinterpret_cast<char *>(b.data());
+  const qzsys_simrad &h = w.head;
+  if (h.kind == QZ_DATA_DATA) {
+    const char side = w.swath_id == -1 ? 'B' : w.swath_id == 1 ? 'T' : 'C';
+    char head[64];
+    std::snprintf(head, sizeof head, "$12SO%c,%2.2d/%2.2d/%2.2d,%2.2d:%2.2d:%2.2d.%2.2d0,VOIE%c,", side,
+                  h.ping_day % 100, h.ping_month % 100, h.ping_year % 100, h.ping_hour % 100, h.ping_minute % 100,
+                  h.ping_sec % 100, h.ping_centisecond % 100, side);
+    std::memcpy(c, head, std::min<std::size_t>(std::strlen(head), 35));
+    unsigned char *p = b.data();
+    qz::put_be<int16_t>(p + 36, static_cast<int16_t>(w.ping_number));
+    p[38] = static_cast<unsigned char>(w.bath_res);
+    p[39] = static_cast<unsigned char>(w.bath_quality);
+    qz::put_be<int16_t>(p + 40, static_cast<int16_t>(w.keel_depth));
+    qz::put_be<int16_t>(p + 42, static_cast<int16_t>(w.heading));
+    qz::put_be<int16_t>(p + 44, static_cast<int16_t>(w.roll));
+    qz::put_be<int16_t>(p + 46, static_cast<int16_t>(w.pitch));
+    qz::put_be<int16_t>(p + 48, static_cast<int16_t>(w.ping_heave));
+    qz::put_be<int16_t>(p + 50, static_cast<int16_t>(w.sound_vel));
+    p[52] = static_cast<unsigned char>(w.bath_mode);
+    p[53] = ',';
+    for (int i = 0; i < kBeams; ++i) {
+      unsigned char *e = p + 54 + 12 * i;
+      qz::put_be<int16_t>(e, w.bath[i]);
+      qz::put_be<int16_t>(e + 2, w.across[i]);
+      qz::put_be<int16_t>(e + 4, w.along[i]);
+      qz::put_be<int16_t>(e + 6, w.tt[i]);
+      e[8] = static_cast<unsigned char>(w.amp[i]);
+      e[9] = w.quality[i];
+      e[10] = static_cast<unsigned char>(w.heave[i]);
+    }
+  } else if (h.kind == QZ_DATA_COMMENT) {
+    const int len = static_cast<int>(strnlen(h.comment, 79));
+    char head[16];
+    std::snprintf(head, sizeof head, "$COMM:%3.3d:", len);
+    std::memcpy(c, head, 10);
+    std::memcpy(c + 10, h.comment, static_cast<std::size_t>(len));
+  }
+  if (h.kind == QZ_DATA_DATA || h.kind == QZ_DATA_COMMENT) {
+    c[1029] = ',';
+    c[1030] = '\r';
+    c[1031] = '\n';
+  }
+  std::size_t size = b.size();
+  int e = QZ_ERROR_NONE;
+  if (qz_fileio_put(verbose, d, c, &size, &e) != QZ_SUCCESS || size != b.size()) {
+    *error = QZ_ERROR_WRITE_FAIL;
+    return QZ_FAILURE;
+  }
+  *error = QZ_ERROR_NONE;
+  return QZ_SUCCESS;
+}
+
 }  // namespace
 
 extern "C" {
@@ -460,6 +518,12 @@ QZ_ENTRY_CATCH(error)
 int qzr_wt_em12ifrm(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   *error = QZ_ERROR_WRITE_FAIL;
   return QZ_FAILURE;
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_em12ifrm_wr_data(int verbose, void *sonarcore_ptr, void *data_ptr, int *error) try {
+  auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  return wr_data(verbose, d, *static_cast<const Work *>(data_ptr), error);
 }
 QZ_ENTRY_CATCH(error)
 

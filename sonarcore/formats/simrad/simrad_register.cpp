@@ -30,7 +30,7 @@ constexpr qz::FormatAttributes kFormats[] = {
      .svp_source = QZ_DATA_NONE, .beamwidth_xtrack = 2.0, .beamwidth_ltrack = 2.0,
      .format_description = "Format name:          QZF_EM12IFRM\nInformal Description: IFREMER TRISMUS format for Simrad EM12\nAttributes:           Simrad EM12S and EM12D,\n                     bathymetry, amplitude, and sidescan\n                      81 beams, variable pixels, binary,\n                      read-only, IFREMER.\n"},
     {.format = QZF_EM12DARW, .system = QZ_SYS_SIMRAD, .format_name = "EM12DARW", .system_name = "SIMRAD",
-     .beams_bath_max = 81, .beams_amp_max = 81, .pixels_ss_max = 0,
+     .beams_bath_max = 81, .beams_amp_max = 81, .pixels_ss_max = QZSYS_SIMRAD_MAXPIXELS,
      .numfile = qz::kOneFile, .filetype = QZ_FILETYPE_STDIO, .variable_beams = 0, .traveltime = 1,
      .beam_flagging = 1, .platform_source = QZ_DATA_NONE, .nav_source = QZ_DATA_DATA,
      .sensordepth_source = QZ_DATA_DATA, .heading_source = QZ_DATA_DATA, .attitude_source = QZ_DATA_DATA,

@@ -12,14 +12,16 @@ namespace {
 // clang-format off
 constexpr qz::FormatAttributes kFormats[] = {
     {.format = QZF_EM710RAW, .system = QZ_SYS_SIMRAD3, .format_name = "EM710RAW", .system_name = "SIMRAD3",
-     .beams_bath_max = 400, .beams_amp_max = 400, .pixels_ss_max = 1024,
+     .beams_bath_max = QZSYS_SIMRAD3_MAXBEAMS, .beams_amp_max = QZSYS_SIMRAD3_MAXBEAMS,
+     .pixels_ss_max = QZSYS_SIMRAD3_MAXPIXELS,
      .numfile = qz::kOneFile, .filetype = QZ_FILETYPE_BUFFERED, .variable_beams = 1, .traveltime = 1,
      .beam_flagging = 0, .platform_source = QZ_DATA_START, .nav_source = QZ_DATA_NAV,
      .sensordepth_source = QZ_DATA_HEIGHT, .heading_source = QZ_DATA_NAV, .attitude_source = QZ_DATA_ATTITUDE,
      .svp_source = QZ_DATA_VELOCITY_PROFILE, .beamwidth_xtrack = 2.0, .beamwidth_ltrack = 2.0,
      .format_description = "Format name:          QZF_EM710RAW\nInformal Description: Kongsberg current multibeam vendor format\nAttributes:           Kongsberg EM122, EM302, EM710,\n                      bathymetry, amplitude, and sidescan,\n                      up to 400 beams, variable pixels, binary, Kongsberg.\n"},
     {.format = QZF_EM710TVX, .system = QZ_SYS_SIMRAD3, .format_name = "EM710TVX", .system_name = "SIMRAD3",
-     .beams_bath_max = 400, .beams_amp_max = 400, .pixels_ss_max = 1024,
+     .beams_bath_max = QZSYS_SIMRAD3_MAXBEAMS, .beams_amp_max = QZSYS_SIMRAD3_MAXBEAMS,
+     .pixels_ss_max = QZSYS_SIMRAD3_MAXPIXELS,
      .numfile = qz::kOneFile, .filetype = QZ_FILETYPE_BUFFERED, .variable_beams = 1, .traveltime = 1,
      .beam_flagging = 1, .platform_source = QZ_DATA_START, .nav_source = QZ_DATA_DATA,
      .sensordepth_source = QZ_DATA_DATA, .heading_source = QZ_DATA_DATA, .attitude_source = QZ_DATA_DATA,

@@ -77,7 +77,7 @@ constexpr qz::FormatAttributes kFormats[] = {
      .svp_source = QZ_DATA_NONE, .beamwidth_xtrack = 0.0, .beamwidth_ltrack = 0.0,
      .format_description = "Format name:          QZF_TOVEROV2\nInformal Description: TOVEX ROV navigation format\nAttributes:           ROV navigation, TOVEX\n"},
     {.format = QZF_HIR2RNAV, .system = QZ_SYS_SINGLEBEAM, .format_name = "HIR2RNAV", .system_name = "SINGLEBEAM",
-     .beams_bath_max = 0, .beams_amp_max = 0, .pixels_ss_max = 0,
+     .beams_bath_max = 1, .beams_amp_max = 0, .pixels_ss_max = 0,
      .numfile = qz::kOneFile, .filetype = QZ_FILETYPE_STDIO, .variable_beams = 0, .traveltime = 0,
      .beam_flagging = 0, .platform_source = QZ_DATA_NONE, .nav_source = QZ_DATA_DATA,
      .sensordepth_source = QZ_DATA_DATA, .heading_source = QZ_DATA_NONE, .attitude_source = QZ_DATA_NONE,

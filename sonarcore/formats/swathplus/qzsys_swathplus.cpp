@@ -193,6 +193,38 @@ int swpls_transform(int verbose, const swpls_matrix *m, swpls_vector *p, int *er
 }
 QZ_ENTRY_CATCH(error)
 
+int swpls_angles_to_quat(int verbose, const double angles[3], double q[4], int *error) try {
+  (void)verbose;
+  const double s0 = std::sin(angles[0] / 2), c0 = std::cos(angles[0] / 2);
+  const double s1 = std::sin(angles[1] / 2), c1 = std::cos(angles[1] / 2);
+  const double s2 = std::sin(angles[2] / 2), c2 = std::cos(angles[2] / 2);
+  q[0] = s0 * s1 * s2 + c0 * c1 * c2;
+  q[1] = s0 * c1 * s2 + c0 * s1 * c2;
+  q[2] = s0 * c1 * c2 - c0 * s1 * s2;
+  q[3] = c0 * c1 * s2 - s0 * s1 * c2;
+  *error = QZ_ERROR_NONE;
+  return QZ_SUCCESS;
+}
+QZ_ENTRY_CATCH(error)
+
+int swpls_quat_to_angles(int verbose, const double q[4], double angles[3], int *error) try {
+  (void)verbose;
+  const double x = 2 * (q[0] * q[1] - q[2] * q[3]);
+  if (std::fabs(x) > 0.9999) {
+    // Gimbal lock: the first and third angles turn about one axis.
+    angles[1] = x * M_PI / 2;
+    angles[0] = std::atan2(q[2] * q[0] - q[3] * q[1], 0.5 - q[2] * q[2] - q[3] * q[3]);
+    angles[2] = 0;
+  } else {
+    angles[1] = std::asin(x);
+    angles[0] = std::atan2(q[1] * q[3] + q[2] * q[0], 0.5 - q[1] * q[1] - q[2] * q[2]);
+    angles[2] = std::atan2(q[1] * q[2] + q[3] * q[0], 0.5 - q[1] * q[1] - q[3] * q[3]);
+  }
+  *error = QZ_ERROR_NONE;
+  return QZ_SUCCESS;
+}
+QZ_ENTRY_CATCH(error)
+
 // ---- store life --------------------------------------------------------------
 
 int qzsys_swathplus_alloc(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) try {

@@ -337,6 +337,10 @@ QZ_EXPORT int swpls_concat_rotate_x(int verbose, swpls_matrix *m, double angle, 
 QZ_EXPORT int swpls_concat_rotate_y(int verbose, swpls_matrix *m, double angle, int *error);
 QZ_EXPORT int swpls_concat_rotate_z(int verbose, swpls_matrix *m, double angle, int *error);
 QZ_EXPORT int swpls_transform(int verbose, const swpls_matrix *m, swpls_vector *p, int *error);
+/* Three angles (radians) to a unit quaternion q[4] and back; no reader
+ * uses them, the attitude records carry angles. */
+QZ_EXPORT int swpls_angles_to_quat(int verbose, const double angles[3], double q[4], int *error);
+QZ_EXPORT int swpls_quat_to_angles(int verbose, const double q[4], double angles[3], int *error);
 
 /* ---- System module (store slots) ---------------------------------------- */
 int qzsys_swathplus_alloc(int verbose, void *sonarcore_ptr, void **store_ptr, int *error);

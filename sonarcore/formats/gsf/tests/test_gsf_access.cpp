@@ -26,7 +26,7 @@ using gsftest::gsf_file;
 constexpr double kBounds[4] = {-360, 360, -90, 90};
 constexpr int kBegin[7] = {1962, 1, 1, 0, 0, 0, 0};
 constexpr int kEnd[7] = {2062, 1, 1, 0, 0, 0, 0};
-constexpr int kMaxBeams = 4096, kMaxPixels = 16384;
+constexpr int kMaxBeams = 65535, kMaxPixels = 16384;  // at least the format's maxima
 
 // An open file and the caller's arrays of qz_get_all and qz_put_all.
 struct File {

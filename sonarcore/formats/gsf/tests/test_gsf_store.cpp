@@ -224,6 +224,33 @@ TEST(GsfStore, GrowingBeamsGrowsEveryArrayOfThePing) {
   EXPECT_EQ(copy.ping().beam_angle[n + 49], 0.0);
 }
 
+// A profile longer than the callers' arrays is handed out up to their end;
+// shorter ones whole.
+TEST(GsfStore, SoundVelocityProfileStopsAtTheCallersArray) {
+  Gsf121 g;
+  Store s(g);
+  s->kind = QZ_DATA_VELOCITY_PROFILE;
+  for (const int n : {3, QZSYS_GSF_MAXSVP, QZSYS_GSF_MAXSVP + 200}) {
+    SCOPED_TRACE(n);
+    std::vector<double> depth(static_cast<size_t>(n)), speed(static_cast<size_t>(n));
+    for (int i = 0; i < n; i++) {
+      depth[static_cast<size_t>(i)] = 2.0 * i;
+      speed[static_cast<size_t>(i)] = 1480.0 + 0.01 * i;
+    }
+    int error = 0;
+    ASSERT_EQ(g.d->insert_svp(0, g.ptr(), s.p, n, depth.data(), speed.data(), &error), QZ_SUCCESS);
+    // Exactly the callers' length, so that ASan sees a write past it.
+    std::vector<double> out_depth(QZSYS_GSF_MAXSVP), out_speed(QZSYS_GSF_MAXSVP);
+    int kind = 0, nsvp = -1;
+    ASSERT_EQ(g.d->extract_svp(0, g.ptr(), s.p, &kind, &nsvp, out_depth.data(), out_speed.data(), &error),
+              QZ_SUCCESS);
+    EXPECT_EQ(kind, QZ_DATA_VELOCITY_PROFILE);
+    EXPECT_EQ(nsvp, std::min(n, QZSYS_GSF_MAXSVP));
+    EXPECT_EQ(out_depth[static_cast<size_t>(nsvp - 1)], 2.0 * (nsvp - 1));
+    EXPECT_EQ(out_speed[2], 1480.02);
+  }
+}
+
 TEST(GsfStore, CommentsReuseTheirBufferAndLongOnesAreCutOnExtract) {
   Gsf121 g;
   Store s(g);

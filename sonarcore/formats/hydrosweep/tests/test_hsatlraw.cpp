@@ -286,8 +286,14 @@ TEST_F(Hsatlraw, RecordLayoutEdgeCases) {
   qzsys_hsds nav = qz::test::hsds::store_of(QZ_DATA_NAV_SOURCE);
   nav.year = 1995;
   std::snprintf(nav.sensors, sizeof(nav.sensors), "GPS");
+  // Eight characters ending in blanks come back as they were.
+  qzsys_hsds blanks = nav;
+  std::snprintf(blanks.sensors, sizeof(blanks.sensors), "GP S  ");
+  qzsys_hsds eight = nav;
+  std::snprintf(eight.sensors, sizeof(eight.sensors), "AB CD   ");
   const auto path = dir.path("edges.raw");
-  ASSERT_EQ(qz::test::hsds::write_stores(QZF_HSATLRAW, path, {p, ping, nav}), (std::vector<int>{0, 0, 0}));
+  ASSERT_EQ(qz::test::hsds::write_stores(QZF_HSATLRAW, path, {p, ping, nav, blanks, eight}),
+            (std::vector<int>{0, 0, 0, 0, 0}));
   const std::string text = text_of(path);
   // A ping without travel times or amplitudes is written without ERGNSLZT and ERGNAMPL.
   EXPECT_EQ(text.find("ERGNSLZT"), std::string::npos);
@@ -295,11 +301,13 @@ TEST_F(Hsatlraw, RecordLayoutEdgeCases) {
   EXPECT_NE(text.find(fmt("%5.0f%6.1f", 60.0, 1486.0) + std::string(33, ' ') + "\n"), std::string::npos);
   EXPECT_NE(text.find("1234"), std::string::npos);
   const auto reads = read_all(QZF_HSATLRAW, path);
-  ASSERT_EQ(kinds(reads), (std::vector<int>{6, 1, 8, kEof}));
+  ASSERT_EQ(kinds(reads), (std::vector<int>{6, 1, 8, 8, 8, kEof}));
   EXPECT_EQ(reads[0].store.num_vel, 7);
   EXPECT_EQ(reads[1].store.distance[5], -1234);
   EXPECT_EQ(reads[1].store.depth[5], 800);
   EXPECT_STREQ(reads[2].store.sensors, "     GPS");
+  EXPECT_STREQ(reads[3].store.sensors, "  GP S  ");
+  EXPECT_STREQ(reads[4].store.sensors, "AB CD   ");
 }
 
 TEST_F(Hsatlraw, YearsAndCommentLengths) {

@@ -157,6 +157,38 @@ TEST_F(HsdsFixedFiles, Format25IsTheLittleEndianImageOfFormat23) {
   }
 }
 
+// A survey ping leaves its time in the descriptor; a comment after it does
+// not change it.
+TEST_F(HsdsFixedFiles, ReadersLeaveThePingTimeInTheDescriptor) {
+  const Survey v = sample_survey();
+  const struct {
+    int format;
+    std::vector<unsigned char> bytes;
+    int time_i[7];
+    double time_d;
+  } cases[] = {
+      {QZF_HSVREDMB, join({edmb_survey(v), comment("zzzz", "x", 288)}), {1995, 3, 5, 12, 13, 20, 250000}, 794405600.25},
+      {QZF_HSURICEN, join({uri_survey(v, QZ_BIG_ENDIAN), comment("cc", "x", 264)}), {1995, 3, 3, 12, 34, 45, 990000},
+       794234085.99},
+      {QZF_HSURIVAX, join({uri_survey(v, QZ_LITTLE_ENDIAN), comment("cc", "x", 264)}),
+       {1995, 3, 3, 12, 34, 45, 990000}, 794234085.99},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.format);
+    void *ptr = qz::test::open_unbounded(write("t.bin", c.bytes), c.format);
+    ASSERT_NE(ptr, nullptr);
+    auto *d = static_cast<qz_io_descriptor *>(ptr);
+    int kind = 0, error = 0;
+    for (const int want : {QZ_DATA_DATA, QZ_DATA_COMMENT}) {
+      ASSERT_EQ(qz_read_ping(0, ptr, d->own_store, &kind, &error), QZ_SUCCESS);
+      EXPECT_EQ(kind, want);
+      EXPECT_NEAR(d->new_time_d, c.time_d, 1e-6);
+      for (int k = 0; k < 7; k++) EXPECT_EQ(d->new_time_i[k], c.time_i[k]) << k;
+    }
+    qz_close(0, &ptr, &error);
+  }
+}
+
 TEST_F(HsdsFixedFiles, DamagedRecordsAreSkippedOrEndTheData) {
   Survey v = sample_survey();
   Survey no_year = v;

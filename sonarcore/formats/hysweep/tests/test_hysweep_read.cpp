@@ -101,6 +101,23 @@ TEST(HsxReadOrder, WithoutSidescanEachPingComesAtItsOwnRmbLine) {
   for (const Record &p : pings_of(run)) EXPECT_EQ(p.nss, 0);
 }
 
+// Sensor lines between the first ping's RMB and its RSS and SNR lines: the
+// ping still gets its sidescan, like the pings after it.
+TEST(HsxReadOrder, FirstPingKeepsSidescanWithLinesBeforeItsRss) {
+  qz::test::TempDir dir;
+  Survey sv;
+  std::string text = sv.header() + sv.sensors(100.0) + sv.sensors(Survey::ping_time(0) + 0.5) + sv.rmb(0) +
+                     sv.sensors(Survey::ping_time(0) + 0.6) + sv.rss(0) + sv.snr(0);
+  for (int k = 1; k < 3; k++) text += sv.sensors(Survey::ping_time(k) + 0.5) + sv.rmb(k) + sv.rss(k) + sv.snr(k);
+  const auto pings = pings_of(qz::test::hsx::read_all(write(dir, "f.hsx", text)));
+  ASSERT_EQ(pings.size(), 3u);
+  for (int k = 0; k < 3; k++) {
+    SCOPED_TRACE(k);
+    EXPECT_NEAR(pings[k].time_d, sv.midnight() + Survey::ping_time(k), 1e-6);
+    EXPECT_EQ(pings[k].nss, QZSYS_HYSWEEP_MSS_MAX);
+  }
+}
+
 // Takeoff angle and azimuth of a beam at (pitch, roll), by the rotation
 // the survey package uses.
 void takeoff(double pitch, double roll, double *theta, double *phi) {

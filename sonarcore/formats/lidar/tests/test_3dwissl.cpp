@@ -330,6 +330,25 @@ TEST_F(Wissl, RepairedTimesSpaceRepeatedStamps) {
   EXPECT_GT(head_times[1][11], head_times[1][10]);
 }
 
+// The driver's own time-stamp hook changes nothing; the repair is the
+// store's, above.
+TEST_F(Wissl, DriverTimeStampHookLeavesTheTable) {
+  void *ptr = open_read(write(survey_file(), "survey.wissl"), QZF_3DWISSLR);
+  ASSERT_NE(ptr, nullptr);
+  read_rest(ptr, {}, 1);
+  int n = 0, error = 0;
+  void *own = nullptr;
+  ASSERT_EQ(qz_indextable(0, ptr, &n, &own, &error), QZ_SUCCESS);
+  ASSERT_GT(n, 0);
+  const auto *first = static_cast<const qz_indextable_entry *>(own);
+  std::vector<qz_indextable_entry> table(first, first + n);
+  error = 99;
+  EXPECT_EQ(qzr_3dwisslr_fixtimestamps(0, ptr, n, table.data(), 3, &error), QZ_SUCCESS);
+  EXPECT_EQ(error, QZ_ERROR_NONE);
+  EXPECT_EQ(std::memcmp(table.data(), first, sizeof(qz_indextable_entry) * static_cast<size_t>(n)), 0);
+  qz_close(0, &ptr, &error);
+}
+
 TEST_F(Wissl, RepairNeedsTwoAnchors) {
   // One head's run of five entries: the table case, the times and the
   // corrected times wanted.

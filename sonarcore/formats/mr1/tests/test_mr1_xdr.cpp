@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "extlibs/qzbsio/tests/support/bs_bytes.hpp"
 #include "sonarcore/formats/mr1/qzsys_mr1.h"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
@@ -267,6 +268,35 @@ TEST_F(Mr1Xdr, EveryFormatCopiesByteForByte) {
     for (int k = 0; k < 3; k++) ping(b, ping_n(k), c.tt);
     const std::string path = write(b.data());
     EXPECT_EQ(copy(c.format, path), b.data());
+  }
+}
+
+// A read without a store leaves the record in the driver and goes on.
+TEST_F(Mr1Xdr, EveryFormatReadsWithoutAStore) {
+  for (const int format : {QZF_MR1PRHIG, QZF_MR1AVRTA, QZF_MR1BVRTA, QZF_MR1PRVR2}) {
+    SCOPED_TRACE(format);
+    Blob bytes;
+    if (format == QZF_MR1PRVR2) {
+      qz::test::Bytes b = bstest::file_header("note\n");
+      for (int k = 0; k < 2; k++) bstest::ping(b, bstest::sample_ping(2, 3, 4, 5, 10.0f * k));
+      bytes = b.data();
+    } else {
+      Bytes b = file_header("note\n");
+      for (int k = 0; k < 2; k++) ping(b, ping_n(k), format != QZF_MR1PRHIG);
+      bytes = b.data();
+    }
+    void *ptr = qz::test::open_unbounded(write(bytes), format);
+    ASSERT_NE(ptr, nullptr);
+    std::vector<int> got;
+    for (int guard = 0; guard < 10; guard++) {
+      int kind = 0, error = 0;
+      const int status = qz_read_ping(0, ptr, nullptr, &kind, &error);
+      got.push_back(status == QZ_SUCCESS ? kind : -100 + error);
+      if (status != QZ_SUCCESS) break;
+    }
+    EXPECT_EQ(got, (std::vector<int>{QZ_DATA_COMMENT, QZ_DATA_DATA, QZ_DATA_DATA, kEof}));
+    int error = 0;
+    qz_close(0, &ptr, &error);
   }
 }
 

@@ -3,6 +3,8 @@
 // order, the copy round trip, held-back comments and the store's life.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -133,8 +135,9 @@ Bytes catalog_frame(const std::vector<Placed> &entries, int64_t declared = -1) {
 }
 
 // A file of `frames` behind a File Header whose catalog lists them all
-// (its own entry first); `pointer_offset` overrides the catalog's offset.
-Bytes with_catalog(const std::vector<Bytes> &frames, uint64_t pointer_offset = 0) {
+// (its own entry first unless `list_header` is false); `pointer_offset`
+// overrides the catalog's offset.
+Bytes with_catalog(const std::vector<Bytes> &frames, uint64_t pointer_offset = 0, bool list_header = true) {
   const std::size_t fh_size = file_header(1, 1).size();
   std::vector<Placed> placed;
   uint64_t at = fh_size;
@@ -143,9 +146,9 @@ Bytes with_catalog(const std::vector<Bytes> &frames, uint64_t pointer_offset = 0
     at += f.size();
   }
   const uint64_t catalog_at = at;
-  const Bytes fh = file_header(static_cast<uint32_t>(82 + 48 * (frames.size() + 1)),
+  const Bytes fh = file_header(static_cast<uint32_t>(82 + 48 * (frames.size() + (list_header ? 1 : 0))),
                                pointer_offset != 0 ? pointer_offset : catalog_at);
-  placed.insert(placed.begin(), Placed{0, fh});
+  if (list_header) placed.insert(placed.begin(), Placed{0, fh});
   Bytes file = fh;
   for (const Bytes &f : frames) append(file, f);
   append(file, catalog_frame(placed));
@@ -382,6 +385,118 @@ TEST(Reson7k3Write, HeaderAndCatalogLengths) {
   qzsys_reson7k3_deall(0, nullptr, &p, &error);
 }
 
+// Navigation, position, sound-velocity, CTD and ancillary access of records
+// built from their layouts; the values are the bytes written here.
+TEST(Reson7k3Access, NavigationProfilesAndCtdRecords) {
+  qz::test::TempDir dir;
+  constexpr double kDeg = 180.0 / M_PI;
+  // 2010 day 123 (3 May) 06:07, plus the frame's seconds.
+  const double minute = 1272866820.0;
+  Bytes file = file_header();
+  qz::test::Bytes nav(QZ_LITTLE_ENDIAN);
+  nav.u8(1).f64(0.5).f64(-1.25).f32(0.5f).f32(12.5f).f32(0.25f).f32(2.5f).f32(0.75f).f32(1.5f);
+  append(file, frame(at_time(1015, 2.0f), nav.data()));
+  qz::test::Bytes svp(QZ_LITTLE_ENDIAN);
+  svp.u8(0).u8(0).u16(0).f64(0.0).f64(0.0).u32(3);
+  svp.f32(0.0f).f32(1500.5f).f32(10.0f).f32(1490.25f).f32(100.0f).f32(1480.75f);
+  append(file, frame(at_time(1009, 3.0f), svp.data()));
+  qz::test::Bytes ctd(QZ_LITTLE_ENDIAN);
+  ctd.f32(0.0f).u8(0).u8(0).u8(0).u8(1).u8(0).u8(0).u16(0).f64(0.7).f64(0.1).f32(2.0f).u32(2);
+  ctd.f32(4.25f).f32(12.5f).f32(5.0f).f32(1495.5f).f32(0.125f);
+  ctd.f32(4.5f).f32(11.0f).f32(15.0f).f32(1494.0f).f32(0.25f);
+  append(file, frame(at_time(1010, 4.0f), ctd.data()));
+  qz::test::Bytes pos(QZ_LITTLE_ENDIAN);
+  pos.i32(0).f32(0.0f).f64(0.6).f64(-0.3).f64(3.0).u8(0).u8(0).u8(0).u8(0).u8(9);
+  append(file, frame(at_time(1003, 5.0f), pos.data()));
+  const std::string path = dir.path() + "/access.s7k";
+  ASSERT_TRUE(qz::test::write_file(path, file));
+  Session89 s(path, false);
+  ASSERT_TRUE(s.ok());
+  void *h = s.d();
+  void *st = s.store();
+  int kind = 0, error = 0;
+  ASSERT_EQ(s.read(&kind, &error), QZ_SUCCESS);
+  ASSERT_EQ(kind, QZ_DATA_HEADER);
+
+  int time_i[7];
+  double time_d = 0, lon = 0, lat = 0, speed = 0, heading = 0, draft = 0, roll = 0, pitch = 0, heave = 0;
+  const auto extract_nav = [&] {
+    return qz_extract_nav(0, h, st, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &draft, &roll, &pitch,
+                          &heave, &error);
+  };
+  ASSERT_EQ(s.read(&kind, &error), QZ_SUCCESS);
+  ASSERT_EQ(kind, QZ_DATA_NAV);
+  ASSERT_EQ(extract_nav(), QZ_SUCCESS);
+  EXPECT_NEAR(time_d, minute + 2.0, 1e-6);
+  EXPECT_EQ(time_i[4], 7);
+  EXPECT_DOUBLE_EQ(lon, -1.25 * kDeg);
+  EXPECT_DOUBLE_EQ(lat, 0.5 * kDeg);
+  EXPECT_DOUBLE_EQ(heading, 1.5 * kDeg);
+  EXPECT_DOUBLE_EQ(speed, 9.0);  // 2.5 m/s in km/h
+  // Inserting writes the record's own units back.
+  ASSERT_EQ(qz_insert_nav(0, h, st, time_i, time_d, 10.0, 20.0, 36.0, 90.0, 0.0, 0.0, 0.0, 0.0, &error), QZ_SUCCESS);
+  const auto &n = s.store()->Navigation;
+  EXPECT_DOUBLE_EQ(n.longitude, 10.0 / kDeg);
+  EXPECT_DOUBLE_EQ(n.latitude, 20.0 / kDeg);
+  EXPECT_FLOAT_EQ(n.speed, 10.0f);
+  EXPECT_FLOAT_EQ(n.heading, static_cast<float>(M_PI / 2));
+
+  std::vector<double> depth(16), velocity(16);
+  int nsvp = 0;
+  ASSERT_EQ(s.read(&kind, &error), QZ_SUCCESS);
+  ASSERT_EQ(kind, QZ_DATA_VELOCITY_PROFILE);
+  ASSERT_EQ(qz_extract_svp(0, h, st, &kind, &nsvp, depth.data(), velocity.data(), &error), QZ_SUCCESS);
+  ASSERT_EQ(nsvp, 3);
+  EXPECT_EQ(depth[1], 10.0);
+  EXPECT_EQ(velocity[0], 1500.5);
+  EXPECT_EQ(velocity[2], 1480.75);
+  const double in_depth[2] = {1.5, 2.5}, in_velocity[2] = {1510.25, 1511.5};
+  ASSERT_EQ(qz_insert_svp(0, h, st, 2, in_depth, in_velocity, &error), QZ_SUCCESS);
+  EXPECT_EQ(s.store()->SoundVelocityProfile.n, 2u);
+  EXPECT_EQ(s.store()->SoundVelocityProfile.depth[1], 2.5f);
+  EXPECT_EQ(s.store()->SoundVelocityProfile.sound_velocity[0], 1510.25f);
+
+  ASSERT_EQ(s.read(&kind, &error), QZ_SUCCESS);
+  ASSERT_EQ(kind, QZ_DATA_CTD);
+  std::vector<double> t(8), cond(8, -1), temp(8), cdepth(8), sal(8, -1), sound(8);
+  int nctd = 0;
+  ASSERT_EQ(qz_ctd(0, h, st, &kind, &nctd, t.data(), cond.data(), temp.data(), cdepth.data(), sal.data(), sound.data(),
+                   &error),
+            QZ_SUCCESS);
+  ASSERT_EQ(nctd, 2);
+  EXPECT_NEAR(t[0], minute + 4.0, 1e-6);
+  EXPECT_NEAR(t[1], minute + 4.5, 1e-6);  // two samples a second
+  EXPECT_EQ(cond[1], 4.5);
+  EXPECT_EQ(sal[1], -1.0);  // conductivity, not salinity
+  EXPECT_EQ(temp[0], 12.5);
+  EXPECT_EQ(cdepth[1], 15.0);
+  EXPECT_EQ(sound[0], 1495.5);
+  // The profile of a CTD record: its depths (pressure flag 1) and speeds.
+  ASSERT_EQ(qz_extract_svp(0, h, st, &kind, &nsvp, depth.data(), velocity.data(), &error), QZ_SUCCESS);
+  ASSERT_EQ(nsvp, 2);
+  EXPECT_EQ(depth[0], 5.0);
+  EXPECT_EQ(velocity[1], 1494.0);
+  std::vector<double> sensors(9 * 8);
+  int nsensor = -1;
+  ASSERT_EQ(qz_ancilliarysensor(0, h, st, &kind, &nsensor, &sensors[0], &sensors[8], &sensors[16], &sensors[24],
+                                &sensors[32], &sensors[40], &sensors[48], &sensors[56], &sensors[64], &error),
+            QZ_SUCCESS);
+  EXPECT_EQ(kind, QZ_DATA_CTD);
+  EXPECT_EQ(nsensor, 0);  // the format carries no ancillary sensors
+
+  ASSERT_EQ(s.read(&kind, &error), QZ_SUCCESS);
+  ASSERT_EQ(kind, QZ_DATA_NAV1);
+  ASSERT_EQ(extract_nav(), QZ_SUCCESS);
+  EXPECT_NEAR(time_d, minute + 5.0, 1e-6);
+  EXPECT_DOUBLE_EQ(lon, -0.3 * kDeg);
+  EXPECT_DOUBLE_EQ(lat, 0.6 * kDeg);
+  ASSERT_EQ(qz_insert_nav(0, h, st, time_i, time_d, -5.0, 45.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, &error), QZ_SUCCESS);
+  EXPECT_DOUBLE_EQ(s.store()->Position.longitude, -5.0 / kDeg);
+  EXPECT_DOUBLE_EQ(s.store()->Position.latitude, 45.0 / kDeg);
+  EXPECT_EQ(s.read(&kind, &error), QZ_FAILURE);
+  EXPECT_EQ(error, QZ_ERROR_READ_EOF);
+}
+
 TEST(Reson7k3Catalog, ScrambledFileIsReadInCatalogOrder) {
   qz::test::TempDir dir;
   // Ping 2 (later) stands before ping 1 in the file.
@@ -413,6 +528,30 @@ TEST(Reson7k3Catalog, ScrambledFileIsReadInCatalogOrder) {
     EXPECT_EQ(reads[2].detection_ping, c.pings[1]);
     EXPECT_EQ(reads[3].error, QZ_ERROR_READ_EOF);
   }
+}
+
+// A catalog that does not list the File Header starts with a record still
+// to be read: here an event message ahead of the ping.
+TEST(Reson7k3Catalog, CatalogWithoutTheFileHeaderKeepsItsFirstEntry) {
+  qz::test::TempDir dir;
+  std::vector<Bytes> frames = ping_frames(1, 10.0f);
+  frames.insert(frames.begin(), frame(at_time(7051, 1.5f), [] {
+                  qz::test::Bytes b(QZ_LITTLE_ENDIAN);
+                  b.u64(0).u16(1).u16(6).u16(0).text("hello", 6);
+                  return b.data();
+                }()));
+  const std::string path = dir.path() + "/nofh.s7k";
+  ASSERT_TRUE(qz::test::write_file(path, with_catalog(frames, 0, false)));
+  testing::internal::CaptureStderr();
+  const auto reads = read_all(path);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("file catalog not used"), std::string::npos) << err;
+  ASSERT_EQ(reads.size(), 4u);
+  EXPECT_EQ(reads[0].kind, QZ_DATA_HEADER);
+  EXPECT_EQ(reads[1].kind, QZ_DATA_COMMENT);
+  EXPECT_EQ(reads[2].kind, QZ_DATA_DATA);
+  EXPECT_EQ(reads[2].detection_ping, 1u);
+  EXPECT_EQ(reads[3].error, QZ_ERROR_READ_EOF);
 }
 
 TEST(Reson7k3Catalog, SecondHeaderPointingToTheCatalogEndsReading) {

@@ -2,6 +2,8 @@
 // through the public interface.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -141,6 +143,24 @@ TEST(XtfFormat84, PacketSequences) {
       EXPECT_EQ(f.nattitude, c.attitudes);
     }
   }
+}
+
+// Projected positions whose projection cannot be made (PROJ finds no
+// database): the read says so once and nothing is handed out unconverted.
+TEST(XtfFormat84, ProjectionThatCannotBeMadeIsNotInUse) {
+  const xt::Ping p;
+  qz::test::TempDir empty;
+  const char *old_data = std::getenv("PROJ_DATA");
+  const std::string saved = old_data != nullptr ? old_data : "";
+  setenv("PROJ_DATA", empty.path().c_str(), 1);
+  const R8kFile f = read_xtf(xt::cat({xt::file_header({.nav_units = 0}), xt::bathy_packet(p, three_beams()),
+                                      xt::bathy_packet(p, three_beams())}));
+  if (old_data != nullptr)
+    setenv("PROJ_DATA", saved.c_str(), 1);
+  else
+    unsetenv("PROJ_DATA");
+  EXPECT_EQ(errors(f), (std::vector<int>{QZ_ERROR_BAD_PROJECTION, QZ_ERROR_READ_EOF}));
+  EXPECT_NE(f.err.find("Unable to make projection UTM31N"), std::string::npos) << f.err;
 }
 
 TEST(XtfFormat84, PingFromSidescanAndBathymetry) {

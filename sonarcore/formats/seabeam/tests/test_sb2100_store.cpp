@@ -121,6 +121,21 @@ TEST(Sb2100Store, SlotCases) {
     const double g = 10.0 * std::log10(2.0) - 14.0;
     EXPECT_NEAR(extract(*d, *s).amp[0], 10.0 - g, 1e-9);
     EXPECT_NEAR(extract(*d, *s).ss[1], 7.0 * std::pow(10.0, -g / 20.0), 1e-9);
+    // An unset pulse width has no pulse term: the values stay finite both ways.
+    for (const int width : {0, -3}) {
+      SCOPED_TRACE(width);
+      s->ping_pulse_width = static_cast<int8_t>(width);
+      s->ping_gain = 30;
+      s->trans_atten = 0;
+      s->beams[0].amp = 40;
+      s->pixels[1].amplitude = 7.0f;
+      const Extracted z = extract(*d, *s);
+      EXPECT_DOUBLE_EQ(z.amp[0], 10.0);
+      EXPECT_DOUBLE_EQ(z.ss[1], 7.0);
+      insert(*d, *s, 0.0, {0}, {12.0}, {kNull, 9.0}, {-1, 0});
+      EXPECT_EQ(s->beams[0].amp, 48);
+      EXPECT_EQ(s->pixels[1].amplitude, 9.0f);
+    }
   }
   {
     SCOPED_TRACE("ttimes of angle -30, angfor 1 gives 30 and 181");

@@ -13,6 +13,7 @@
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qzsys_simrad.h"
+#include "sonarcore/formats/simrad/qzr_em12ifrm.hpp"
 #include "sonarcore/tests/qz_fixture.hpp"
 
 namespace test_em12ifrm {
@@ -288,6 +289,36 @@ TEST(Em12ifrm, LongNamesAndWriting) {
   EXPECT_EQ(error, QZ_ERROR_WRITE_FAIL);
   qz_close(0, &w, &error);
   EXPECT_EQ(qz::test::read_file(out).size(), 0u);
+}
+
+// The record encoder gives back the bytes the reader took in: a comment, a
+// pair of EM12D sides and a record of another kind, which stays all zero.
+TEST(Em12ifrm, EncoderWritesBackWhatWasRead) {
+  qz::test::TempDir dir;
+  std::vector<unsigned char> in;
+  append(in, comment("005", "HELLO"));
+  append(in, ping('B', 7, 9));
+  append(in, ping('T', 7, 9));
+  ASSERT_TRUE(qz::test::write_file(dir.path("in.SO"), in));
+  const std::string out = dir.path("out.SO");
+  void *w = nullptr;
+  int nb, na, ns, error = 0;
+  ASSERT_EQ(qz_write_init(0, out.c_str(), QZF_EM12IFRM, &w, &nb, &na, &ns, &error), QZ_SUCCESS);
+  {
+    Reader r(dir.path("in.SO"));
+    for (const int kind : {QZ_DATA_COMMENT, QZ_DATA_DATA, QZ_DATA_DATA}) {
+      ASSERT_EQ(r.next(), kind);
+      EXPECT_EQ(qzr_em12ifrm_wr_data(0, w, r.d()->work_area, &error), QZ_SUCCESS);
+      EXPECT_EQ(error, QZ_ERROR_NONE);
+    }
+    static_cast<qzsys_simrad *>(r.d()->work_area)->kind = QZ_DATA_NAV;
+    EXPECT_EQ(qzr_em12ifrm_wr_data(0, w, r.d()->work_area, &error), QZ_SUCCESS);
+  }
+  qz_close(0, &w, &error);
+  const std::vector<unsigned char> got = qz::test::read_file(out);
+  ASSERT_EQ(got.size(), in.size() + 1032);
+  for (std::size_t i = 0; i < in.size(); ++i) ASSERT_EQ(got[i], in[i]) << "byte " << i;
+  for (std::size_t i = in.size(); i < got.size(); ++i) ASSERT_EQ(got[i], 0) << "byte " << i;
 }
 
 }  // namespace

@@ -219,6 +219,9 @@ TEST(Em710tvxRecordFiles, RecordsInFileOrderWithTheirValues) {
     const Bytes pos = of_type(all, 'P').at(0).bytes, att = of_type(all, 'A').at(0).bytes;
     const Bytes nat = of_type(all, 'n').at(0).bytes, clk = of_type(all, 'C').at(0).bytes;
     const Bytes svp = of_type(all, 'U').at(0).bytes, ins = of_type(all, 'I').at(0).bytes;
+    const Bytes run = of_type(all, 'R').at(0).bytes;
+    const auto heights = of_type(all, 'h');
+    const Bytes hgt = heights.empty() ? Bytes{} : heights.at(0).bytes;
     // The first record of each group against the first datagram of its type.
     std::set<char> seen;
     const Records r = read_records(path, [&](const qzsys_simrad3 &st) {
@@ -226,7 +229,7 @@ TEST(Em710tvxRecordFiles, RecordsInFileOrderWithTheirValues) {
           {QZ_DATA_NAV, 'P'},       {QZ_DATA_NAV1, 'P'},     {QZ_DATA_NAV2, 'P'},
           {QZ_DATA_NAV3, 'P'},      {QZ_DATA_ATTITUDE, 'A'}, {QZ_DATA_ATTITUDE1, 'A'},
           {QZ_DATA_ATTITUDE2, 'n'}, {QZ_DATA_CLOCK, 'C'},    {QZ_DATA_VELOCITY_PROFILE, 'U'},
-          {QZ_DATA_START, 'I'}};
+          {QZ_DATA_START, 'I'},     {QZ_DATA_RUN_PARAMETER, 'R'}, {QZ_DATA_HEIGHT, 'h'}};
       const auto g = groups.find(st.kind);
       if (g == groups.end() || !seen.insert(g->second).second) return;
       switch (st.kind) {
@@ -285,6 +288,39 @@ TEST(Em710tvxRecordFiles, RecordsInFileOrderWithTheirValues) {
           EXPECT_DOUBLE_EQ(st.par_msr, text_value(ins, "MSR"));
           EXPECT_EQ(std::string(st.par_dsh, 2), "NI");
           break;
+        case QZ_DATA_RUN_PARAMETER:
+          EXPECT_EQ(st.run_date, le<int32_t>(run, 8));
+          EXPECT_EQ(st.run_msec, le<int32_t>(run, 12));
+          EXPECT_EQ(st.run_ping_count, le<uint16_t>(run, 16));
+          EXPECT_EQ(st.run_serial, le<uint16_t>(run, 18));
+          EXPECT_EQ(st.run_status, le<int32_t>(run, 20));
+          EXPECT_EQ(st.run_mode, run[24]);
+          EXPECT_EQ(st.run_filter_id, run[25]);
+          EXPECT_EQ(st.run_min_depth, le<uint16_t>(run, 26));
+          EXPECT_EQ(st.run_max_depth, le<uint16_t>(run, 28));
+          EXPECT_EQ(st.run_absorption, le<uint16_t>(run, 30));
+          EXPECT_EQ(st.run_tran_pulse, le<uint16_t>(run, 32));
+          EXPECT_EQ(st.run_tran_beam, le<uint16_t>(run, 34));
+          EXPECT_EQ(st.run_tran_pow, run[36]);
+          EXPECT_EQ(st.run_rec_beam, run[37]);
+          EXPECT_EQ(st.run_rec_band, run[38]);
+          EXPECT_EQ(st.run_rec_gain, run[39]);
+          EXPECT_EQ(st.run_tvg_cross, run[40]);
+          EXPECT_EQ(st.run_ssv_source, run[41]);
+          EXPECT_EQ(st.run_max_swath, le<uint16_t>(run, 42));
+          EXPECT_EQ(st.run_beam_space, run[44]);
+          EXPECT_EQ(st.run_swath_angle, run[45]);
+          EXPECT_EQ(st.run_stab_mode, run[46]);
+          break;
+        case QZ_DATA_HEIGHT:
+          ASSERT_FALSE(hgt.empty());
+          EXPECT_EQ(st.hgt_date, le<int32_t>(hgt, 8));
+          EXPECT_EQ(st.hgt_msec, le<int32_t>(hgt, 12));
+          EXPECT_EQ(st.hgt_count, le<uint16_t>(hgt, 16));
+          EXPECT_EQ(st.hgt_serial, le<uint16_t>(hgt, 18));
+          EXPECT_EQ(st.hgt_height, le<int32_t>(hgt, 20));
+          EXPECT_EQ(st.hgt_type, hgt[24]);
+          break;
         default:
           break;
       }
@@ -292,7 +328,7 @@ TEST(Em710tvxRecordFiles, RecordsInFileOrderWithTheirValues) {
     EXPECT_EQ(r.kinds, expected);
     EXPECT_TRUE(r.errors.empty());
     EXPECT_EQ(r.last_error, QZ_ERROR_READ_EOF);
-    EXPECT_EQ(seen.size(), 6u);  // every group checked
+    EXPECT_EQ(seen.size(), heights.empty() ? 7u : 8u);  // every group checked
   }
 }
 

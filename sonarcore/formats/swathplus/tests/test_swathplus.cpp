@@ -5,6 +5,7 @@
 // refused counts, and the codec's and module's edge cases.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -618,6 +619,45 @@ class SwathplusCodec : public ::testing::Test {
     return Blob(buffer, buffer + size);
   }
 };
+
+// Angles to quaternion and back: half turns about each axis, a tilt, the
+// locked case (second angle a right angle) and round trips.
+TEST(SwathplusQuaternion, AnglesAndQuaternions) {
+  const double h = std::sqrt(0.5);
+  const struct {
+    double angles[3];
+    double q[4];
+    double back[3];
+  } cases[] = {
+      {{0, 0, 0}, {1, 0, 0, 0}, {0, 0, 0}},
+      {{M_PI, 0, 0}, {0, 0, 1, 0}, {M_PI, 0, 0}},
+      {{0, 0, M_PI}, {0, 0, 0, 1}, {0, 0, M_PI}},
+      {{0, M_PI / 3, 0}, {std::sqrt(3.0) / 2, 0.5, 0, 0}, {0, M_PI / 3, 0}},
+      {{0, M_PI / 2, 0}, {h, h, 0, 0}, {0, M_PI / 2, 0}},
+      {{0.5, M_PI / 2, 0.25}, {h * std::cos(0.125), h * std::cos(0.125), h * std::sin(0.125), -h * std::sin(0.125)},
+       {0.25, M_PI / 2, 0}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.angles[0]) + " " + std::to_string(c.angles[1]) + " " + std::to_string(c.angles[2]));
+    double q[4] = {}, back[3] = {};
+    int error = 99;
+    EXPECT_EQ(swpls_angles_to_quat(0, c.angles, q, &error), QZ_SUCCESS);
+    EXPECT_EQ(error, QZ_ERROR_NONE);
+    for (int i = 0; i < 4; i++) EXPECT_NEAR(q[i], c.q[i], 1e-12) << i;
+    error = 99;
+    EXPECT_EQ(swpls_quat_to_angles(0, q, back, &error), QZ_SUCCESS);
+    EXPECT_EQ(error, QZ_ERROR_NONE);
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(back[i], c.back[i], 1e-9) << i;
+  }
+  for (const auto &t : {std::array<double, 3>{0.3, 0.2, 0.1}, std::array<double, 3>{-1, 0.5, 2}}) {
+    double q[4], back[3];
+    int error = 0;
+    swpls_angles_to_quat(0, t.data(), q, &error);
+    EXPECT_NEAR(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3], 1.0, 1e-12);
+    swpls_quat_to_angles(0, q, back, &error);
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(back[i], t[i], 1e-12);
+  }
+}
 
 TEST_F(SwathplusCodec, HeaderCheckAcceptsOnlyRecordIds) {
   const struct {

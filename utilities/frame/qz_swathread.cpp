@@ -1,0 +1,202 @@
+#include "qz_swathread.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "sonarcore/qz_access.h"
+#include "sonarcore/qz_define.h"
+#include "sonarcore/qz_open.h"
+#include "sonarcore/qz_status.h"
+
+namespace qzu {
+
+// ---- SwathFile -------------------------------------------------------------
+
+struct SwathFile::Arrays {
+  char *beamflag = nullptr;
+  double *bath = nullptr, *bathacrosstrack = nullptr, *bathalongtrack = nullptr, *amp = nullptr;
+  double *ss = nullptr, *ssacrosstrack = nullptr, *ssalongtrack = nullptr;
+};
+
+SwathFile::SwathFile() : arrays_(new Arrays), comment_(new char[QZ_COMMENT_MAXLINE]()) {}
+
+SwathFile::~SwathFile() {
+  if (sonar_ != nullptr) {
+    int e = 0;
+    qz_close(0, &sonar_, &e);
+  }
+  delete arrays_;
+  delete[] comment_;
+}
+
+std::optional<int> SwathFile::open(const Frame &frame, const InputFile &file, int lonflip) {
+  // Wide open: the listing covers the whole file whatever the user's
+  // defaults say.
+  const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
+  const int btime_i[7] = {1962, 1, 1, 0, 0, 0, 0};
+  const int etime_i[7] = {2062, 1, 1, 0, 0, 0, 0};
+  path_ = file.path;
+  error_ = QZ_ERROR_NONE;
+  double btime_d = 0.0, etime_d = 0.0;
+  int format = file.format;
+  if (qz_read_init(frame.verbose(), file.path.c_str(), format, 1, lonflip, bounds, btime_i, etime_i, 0.0, 1.0e9,
+                   &sonar_, &btime_d, &etime_d, &beams_bath_, &beams_amp_, &pixels_ss_, &error_) != QZ_SUCCESS) {
+    sonar_ = nullptr;
+    return frame.read_init_failed(error_, file.path);
+  }
+  const struct {
+    int type;
+    std::size_t size;
+    void **handle;
+  } arrays[] = {
+      {QZ_ARRAYTYPE_BATH, sizeof(char), reinterpret_cast<void **>(&arrays_->beamflag)},
+      {QZ_ARRAYTYPE_BATH, sizeof(double), reinterpret_cast<void **>(&arrays_->bath)},
+      {QZ_ARRAYTYPE_BATH, sizeof(double), reinterpret_cast<void **>(&arrays_->bathacrosstrack)},
+      {QZ_ARRAYTYPE_BATH, sizeof(double), reinterpret_cast<void **>(&arrays_->bathalongtrack)},
+      {QZ_ARRAYTYPE_AMP, sizeof(double), reinterpret_cast<void **>(&arrays_->amp)},
+      {QZ_ARRAYTYPE_SS, sizeof(double), reinterpret_cast<void **>(&arrays_->ss)},
+      {QZ_ARRAYTYPE_SS, sizeof(double), reinterpret_cast<void **>(&arrays_->ssacrosstrack)},
+      {QZ_ARRAYTYPE_SS, sizeof(double), reinterpret_cast<void **>(&arrays_->ssalongtrack)},
+  };
+  for (const auto &a : arrays) {
+    if (qz_register_array(frame.verbose(), sonar_, a.type, a.size, a.handle, &error_) != QZ_SUCCESS) {
+      int e = 0;
+      qz_close(frame.verbose(), &sonar_, &e);
+      return frame.arrays_failed(error_);
+    }
+  }
+  return std::nullopt;
+}
+
+bool SwathFile::next(Record &r) {
+  if (sonar_ == nullptr) return false;
+  Arrays &a = *arrays_;
+  {
+    r.error = QZ_ERROR_NONE;
+    comment_[0] = '\0';
+    qz_get_all(0, sonar_, &r.store, &r.kind, r.time_i, &r.time_d, &r.navlon, &r.navlat, &r.speed, &r.heading,
+               &r.distance, &r.altitude, &r.sonardepth, &r.nbath, &r.namp, &r.nss, a.beamflag, a.bath, a.amp,
+               a.bathacrosstrack, a.bathalongtrack, a.ss, a.ssacrosstrack, a.ssalongtrack, comment_, &r.error);
+    if (r.error > QZ_ERROR_NONE) {
+      error_ = r.error;
+      return false;
+    }
+    // Nothing filters here, so a non-fatal error is a record like another.
+    r.beamflag = a.beamflag;
+    r.bath = a.bath;
+    r.amp = a.amp;
+    r.bathacrosstrack = a.bathacrosstrack;
+    r.bathalongtrack = a.bathalongtrack;
+    r.ss = a.ss;
+    r.ssacrosstrack = a.ssacrosstrack;
+    r.ssalongtrack = a.ssalongtrack;
+    r.comment = comment_;
+    if (r.nbath < 0 || r.namp < 0 || r.nss < 0) r.nbath = r.namp = r.nss = 0;
+    return true;
+  }
+}
+
+std::optional<int> SwathFile::close(const Frame &frame) {
+  int e = QZ_ERROR_NONE;
+  const int status = sonar_ != nullptr ? qz_close(frame.verbose(), &sonar_, &e) : QZ_SUCCESS;
+  sonar_ = nullptr;
+  if (error_ != QZ_ERROR_NONE && error_ != QZ_ERROR_READ_EOF) {
+    const char *message = "";
+    qz_error(0, error_, &message);
+    std::fprintf(stderr, "\nSONARCORE Error reading <%s>:\n%s\n", path_.c_str(), message);
+    return frame.terminate(error_);
+  }
+  if (status != QZ_SUCCESS) {
+    const char *message = "";
+    qz_error(0, e, &message);
+    std::fprintf(stderr, "\nSONARCORE Error closing <%s>:\n%s\n", path_.c_str(), message);
+    return frame.terminate(e);
+  }
+  return std::nullopt;
+}
+
+// ---- OutputFile ------------------------------------------------------------
+
+namespace {
+// mkstemp makes the file 0600; an output is as readable as any other.
+void usual_mode(int fd) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+}
+}  // namespace
+
+std::string temp_name_beside(const std::string &final_name) {
+  std::string name = final_name + ".tmpXXXXXX";
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) return {};
+  usual_mode(fd);
+  ::close(fd);
+  return name;
+}
+
+bool same_file(const std::string &a, const std::string &b) {
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+OutputFile::~OutputFile() { drop(); }
+
+bool OutputFile::open(const std::string &final_name) {
+  drop();
+  final_ = final_name;
+  temp_ = final_name + ".tmpXXXXXX";
+  const int fd = ::mkstemp(temp_.data());
+  if (fd < 0) {
+    temp_.clear();
+    return false;
+  }
+  usual_mode(fd);
+  fp_ = ::fdopen(fd, "w");
+  if (fp_ == nullptr) {
+    ::close(fd);
+    ::unlink(temp_.c_str());
+    temp_.clear();
+    return false;
+  }
+  return true;
+}
+
+bool OutputFile::commit() {
+  if (fp_ == nullptr) return false;
+  const bool written = std::fflush(fp_) == 0 && std::ferror(fp_) == 0;
+  const bool closed = std::fclose(fp_) == 0;
+  fp_ = nullptr;
+  if (!written || !closed || std::rename(temp_.c_str(), final_.c_str()) != 0) {
+    ::unlink(temp_.c_str());
+    temp_.clear();
+    return false;
+  }
+  temp_.clear();
+  return true;
+}
+
+void OutputFile::drop() {
+  if (fp_ != nullptr) std::fclose(fp_);
+  fp_ = nullptr;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+int fail(const Frame &frame, int code, const std::string &what, const std::string &name) {
+  std::fprintf(stderr, "\n%s: %s\n", what.c_str(), name.c_str());
+  return frame.terminate(code);
+}
+
+int finish_stdout(const Frame &frame, bool written) {
+  if (!written || std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    std::fprintf(stderr, "\nUnable to write to standard output\n");
+    return frame.terminate(QZ_ERROR_WRITE_FAIL);
+  }
+  return frame.finish(QZ_SUCCESS, QZ_ERROR_NONE);
+}
+
+}  // namespace qzu

@@ -1,0 +1,248 @@
+// swathconvert: copies a swath file record by record into another format.
+// Between formats of one sonar system every record is copied whole; into
+// the generic formats and GSF from another system the survey pings and
+// comments go through the library's common values. -D keeps the bathymetry only, as
+// the ".fbt" companion wants. The output appears only when it is complete.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "qz_swathread.h"
+#include "qz_utilframe.h"
+#include "sonarcore/qz_access.h"
+#include "sonarcore/qz_define.h"
+#include "sonarcore/qz_defaults.h"
+#include "sonarcore/qz_format.h"
+#include "sonarcore/qz_names.h"
+#include "sonarcore/qz_open.h"
+#include "sonarcore/qz_status.h"
+
+namespace {
+
+constexpr std::size_t kMaxName = 1023;
+
+constexpr qzu::LongOption kLong[] = {{"help", false, 'H'}, {"verbose", false, 'V'}};
+
+constexpr qzu::ProgramSpec kProgram{
+    .name = "SWATHCONVERT",
+    .description =
+        "SWATHCONVERT copies a swath sonar data file record by record into another\n"
+        "format. Between formats of the same sonar system every record is copied\n"
+        "whole; into the generic formats (71, 72) and GSF (121) from any other\n"
+        "system the survey pings (time, navigation, attitude, sonar depth, beams,\n"
+        "amplitudes, sidescan) and comments are copied. Other pairs are refused.\n"
+        "\t-F in/out   input and output format ids (0: guessed from the file name)\n"
+        "\t-I file     input file\n"
+        "\t-O file     output file (written under a temporary name, renamed at the end)\n"
+        "\t-D          bathymetry only: survey pings without amplitudes and sidescan\n"
+        "Example: swathconvert -F 58/71 -I line.all -O line.qz71",
+    .usage = "swathconvert -F informat/outformat -I infile -O outfile [-D -V -H]",
+    .optstring = "DdF:f:HhI:i:O:o:Vv",
+    .long_options = kLong,
+};
+
+const char *error_text(int error) {
+  const char *message = "";
+  qz_error(0, error, &message);
+  return message;
+}
+
+// The output descriptor on a temporary name; closed and removed unless
+// finish() renames it.
+class Output {
+ public:
+  ~Output() {
+    if (sonar_ != nullptr) {
+      int e = 0;
+      qz_close(0, &sonar_, &e);
+    }
+    if (!temp_.empty()) std::remove(temp_.c_str());
+  }
+  bool open(int verbose, const std::string &name, int format, int *error) {
+    name_ = name;
+    temp_ = qzu::temp_name_beside(name);
+    if (temp_.empty()) {
+      *error = QZ_ERROR_OPEN_FAIL;
+      return false;
+    }
+    int beams_bath = 0, beams_amp = 0, pixels_ss = 0;
+    if (qz_write_init(verbose, temp_.c_str(), format, &sonar_, &beams_bath, &beams_amp, &pixels_ss, error) !=
+        QZ_SUCCESS) {
+      sonar_ = nullptr;
+      return false;
+    }
+    return qz_get_store(verbose, sonar_, &store_, error) == QZ_SUCCESS;
+  }
+  void *descriptor() const { return sonar_; }
+  void *store() const { return store_; }
+  bool finish(int verbose, int *error) {
+    const int status = qz_close(verbose, &sonar_, error);
+    sonar_ = nullptr;
+    if (status != QZ_SUCCESS) return false;
+    if (std::rename(temp_.c_str(), name_.c_str()) != 0) {
+      *error = QZ_ERROR_WRITE_FAIL;
+      return false;
+    }
+    temp_.clear();
+    return true;
+  }
+
+ private:
+  void *sonar_ = nullptr;
+  void *store_ = nullptr;
+  std::string name_, temp_;
+};
+
+// One survey ping through the common values into the output's own store.
+int put_ping(const qzu::SwathFile &in, Output &out, const qzu::Record &r, bool bathymetry_only, int *error) {
+  int kind = 0, t[7] = {}, e = QZ_ERROR_NONE;
+  double time_d = 0, lon = 0, lat = 0, speed = 0, heading = 0, draft = r.sonardepth, roll = 0, pitch = 0, heave = 0;
+  if (qz_extract_nav(0, in.descriptor(), r.store, &kind, t, &time_d, &lon, &lat, &speed, &heading, &draft, &roll,
+                     &pitch, &heave, &e) != QZ_SUCCESS) {
+    draft = r.sonardepth;
+    roll = pitch = heave = 0.0;
+  }
+  const int namp = bathymetry_only ? 0 : r.namp;
+  const int nss = bathymetry_only ? 0 : r.nss;
+  // The first insertion makes the store a survey record of this ping's
+  // beams, so the navigation and sonar depth can go in; the second one
+  // stores the beams against that sonar depth, adds amplitudes and sidescan
+  // and writes. (A first insertion of no beams left the GSF store scaling
+  // the next ping's depths wrongly, so it carries the beams too.)
+  if (qz_insert(0, out.descriptor(), out.store(), QZ_DATA_DATA, r.time_i, r.time_d, r.navlon, r.navlat, r.speed,
+                r.heading, r.nbath, 0, 0, r.beamflag, r.bath, nullptr, r.bathacrosstrack, r.bathalongtrack, nullptr,
+                nullptr, nullptr, nullptr, error) != QZ_SUCCESS)
+    return QZ_FAILURE;
+  qz_insert_nav(0, out.descriptor(), out.store(), r.time_i, r.time_d, r.navlon, r.navlat, r.speed, r.heading, draft,
+                roll, pitch, heave, &e);
+  qz_insert_altitude(0, out.descriptor(), out.store(), r.sonardepth, r.altitude, &e);
+  return qz_put_all(0, out.descriptor(), out.store(), 1, QZ_DATA_DATA, r.time_i, r.time_d, r.navlon, r.navlat, r.speed,
+                    r.heading, r.nbath, namp, nss, r.beamflag, r.bath, r.amp, r.bathacrosstrack, r.bathalongtrack, r.ss,
+                    r.ssacrosstrack, r.ssalongtrack, nullptr, error);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  qzu::Frame frame(kProgram, argc, argv);
+  std::string input, output;
+  int informat = 0, outformat = 0;
+  bool bathymetry_only = false, bad_formats = false;
+  frame.scan([&](const qzu::Option &opt) {
+    switch (opt.letter) {
+      case 'D':
+      case 'd':
+        bathymetry_only = true;
+        break;
+      case 'F':
+      case 'f':
+        informat = outformat = 0;
+        bad_formats = std::sscanf(opt.arg, "%d/%d", &informat, &outformat) < 1;
+        break;
+      case 'I':
+      case 'i':
+        input.assign(opt.arg, strnlen(opt.arg, kMaxName));
+        break;
+      case 'O':
+      case 'o':
+        output.assign(opt.arg, strnlen(opt.arg, kMaxName));
+        break;
+      default:
+        break;
+    }
+  });
+  if (auto code = frame.start([&](const qzu::Dbg2 &d) {
+        d("verbose", frame.verbose());
+        d("informat", informat);
+        d("outformat", outformat);
+        d("input", input);
+        d("output", output);
+        d("bathymetry_only", bathymetry_only);
+      }))
+    return *code;
+  if (input.empty() || output.empty() || bad_formats) {
+    std::fprintf(stderr, "\nSWATHCONVERT needs an input (-I), an output (-O) and formats (-F in/out)\n");
+    return frame.usage_error();
+  }
+  // Writing over the input would destroy it before it is read.
+  if (input == output || qzu::same_file(input, output)) {
+    std::fprintf(stderr, "\nSWATHCONVERT will not write its output over its input: %s\n", input.c_str());
+    return frame.terminate(QZ_ERROR_BAD_PARAMETER);
+  }
+  const int verbose = frame.verbose();
+  int error = QZ_ERROR_NONE;
+  if (informat == 0 && qz_get_format(verbose, input.c_str(), nullptr, &informat, &error) != QZ_SUCCESS &&
+      error == QZ_ERROR_OPEN_FAIL)
+    return frame.format_guess_failed(error, input);
+  if (outformat == 0) qz_get_format(verbose, output.c_str(), nullptr, &outformat, &error);
+  int insystem = 0, outsystem = 0;
+  int inquery = informat, outquery = outformat;  // the query may rewrite them
+  const bool known = informat > 0 && outformat > 0 &&
+                     qz_format_system(verbose, &inquery, &insystem, &error) == QZ_SUCCESS &&
+                     qz_format_system(verbose, &outquery, &outsystem, &error) == QZ_SUCCESS;
+  if (!known) {
+    std::fprintf(stderr, "\nSWATHCONVERT cannot convert format %d to format %d: %s\n", informat, outformat,
+                 informat <= 0 || outformat <= 0 ? "both must be formats of single files" : "unknown format");
+    return frame.terminate(QZ_ERROR_BAD_FORMAT);
+  }
+  // Same system: whole records. Otherwise (or bathymetry only): common
+  // values, which only the generic systems can be built from; a vendor's
+  // format needs records (installation, raw ranges) no other system has.
+  const bool whole = insystem == outsystem && !bathymetry_only;
+  if (!whole && outsystem != QZ_SYS_VRTAIH && outsystem != QZ_SYS_GSF) {
+    std::fprintf(stderr,
+                 "\nSWATHCONVERT cannot convert format %d to format %d: a file of format %d is made only from "
+                 "its own system's records%s\n",
+                 informat, outformat, outformat, insystem == outsystem ? " (without -D)" : "");
+    return frame.terminate(QZ_ERROR_BAD_FORMAT);
+  }
+
+  qzu::Controls c;
+  c.load();
+  qzu::SwathFile in;
+  if (auto code = in.open(frame, qzu::InputFile{input, informat, 1.0}, c.lonflip)) return *code;
+  Output out;
+  if (!out.open(verbose, output, outformat, &error)) {
+    std::fprintf(stderr, "\nSONARCORE Error returned from function <qz_write_init>:\n%s\n", error_text(error));
+    std::fprintf(stderr, "\nMultibeam File <%s> not initialized for writing\n", output.c_str());
+    return frame.terminate(error != QZ_ERROR_NONE ? error : QZ_ERROR_OPEN_FAIL);
+  }
+
+  long long read = 0, written = 0, left_out = 0;
+  qzu::Record r;
+  while (in.next(r)) {
+    ++read;
+    int status = QZ_SUCCESS;
+    error = QZ_ERROR_NONE;
+    if (whole) {
+      status = qz_put_all(verbose, out.descriptor(), r.store, 0, r.kind, r.time_i, r.time_d, r.navlon, r.navlat,
+                          r.speed, r.heading, r.nbath, r.namp, r.nss, r.beamflag, r.bath, r.amp, r.bathacrosstrack,
+                          r.bathalongtrack, r.ss, r.ssacrosstrack, r.ssalongtrack, r.comment, &error);
+    } else if (r.kind == QZ_DATA_DATA) {
+      status = put_ping(in, out, r, bathymetry_only, &error);
+    } else if (r.kind == QZ_DATA_COMMENT) {
+      status = qz_put_comment(verbose, out.descriptor(), r.comment, &error);
+    } else {
+      ++left_out;
+      continue;
+    }
+    if (status != QZ_SUCCESS) {
+      // Nothing is half-written: the temporary output goes with `out`.
+      std::fprintf(stderr, "\nSWATHCONVERT cannot convert format %d to format %d: record %lld (kind %d): %s\n",
+                   informat, outformat, read, r.kind, error_text(error));
+      return frame.terminate(error != QZ_ERROR_NONE ? error : QZ_ERROR_WRITE_FAIL);
+    }
+    ++written;
+  }
+  if (auto code = in.close(frame)) return *code;
+  if (!out.finish(verbose, &error)) {
+    std::fprintf(stderr, "\nUnable to write output file %s: %s\n", output.c_str(), error_text(error));
+    return frame.terminate(error != QZ_ERROR_NONE ? error : QZ_ERROR_WRITE_FAIL);
+  }
+  if (verbose >= 1) {
+    std::fprintf(stderr, "\n%lld records read from %s (format %d)\n", read, input.c_str(), informat);
+    std::fprintf(stderr, "%lld records written to %s (format %d)\n", written, output.c_str(), outformat);
+    if (left_out > 0) std::fprintf(stderr, "%lld records of kinds format %d cannot hold left out\n", left_out, outformat);
+  }
+  return frame.finish(QZ_SUCCESS, QZ_ERROR_NONE);
+}

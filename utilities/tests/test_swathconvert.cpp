@@ -1,0 +1,141 @@
+// swathconvert: every shared sample into the generic format and back
+// through the library; a vendor file to GSF keeps every sounding; pairs that
+// cannot be converted are refused without leaving an output.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "qzu_run.hpp"
+#include "sonarcore/qz_access.h"
+#include "sonarcore/qz_define.h"
+#include "sonarcore/qz_open.h"
+#include "sonarcore/qz_status.h"
+#include "swath_samples.hpp"
+
+namespace test_swathconvert {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using samples::Ping;
+using samples::read_pings;
+
+// Same pings, times, positions and soundings, to `tolerance` in depths and
+// distances; format 71 keeps a ping's depths and distances in 16-bit steps
+// of a 30000th of the largest, which can be coarser.
+void expect_same(const std::vector<Ping> &a, const std::vector<Ping> &b, double fixed) {
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    SCOPED_TRACE("ping " + std::to_string(i));
+    double largest = 0.0;
+    for (std::size_t j = 0; j < a[i].flags.size(); ++j)
+      largest = std::max({largest, std::fabs(a[i].bath[j]), std::fabs(a[i].across[j]), std::fabs(a[i].along[j])});
+    const double tolerance = std::max(fixed, 1.5 * largest / 30000.0);
+    EXPECT_NEAR(a[i].time_d, b[i].time_d, 1.0e-5);
+    EXPECT_NEAR(a[i].lon, b[i].lon, 1.0e-7);
+    EXPECT_NEAR(a[i].lat, b[i].lat, 1.0e-7);
+    EXPECT_NEAR(a[i].sonardepth, b[i].sonardepth, 0.01);
+    ASSERT_EQ(a[i].flags.size(), b[i].flags.size());
+    for (std::size_t j = 0; j < a[i].flags.size(); ++j) {
+      EXPECT_EQ(a[i].flags[j], b[i].flags[j]) << j;
+      if (a[i].flags[j] == QZ_FLAG_NULL) continue;
+      EXPECT_NEAR(a[i].bath[j], b[i].bath[j], tolerance) << j;
+      EXPECT_NEAR(a[i].across[j], b[i].across[j], tolerance) << j;
+      EXPECT_NEAR(a[i].along[j], b[i].along[j], tolerance) << j;
+    }
+  }
+}
+
+TEST(Swathconvert, EverySampleToTheGenericFormatAndBack) {
+  for (const samples::Sample &s : samples::all()) {
+    SCOPED_TRACE(s.relative);
+    qzu::test::TempDir dir;
+    // Bathymetry only (-D) on one sample: the same path with fewer values.
+    std::vector<bool> variants = {false};
+    if (s.relative == "all/em710_g.all") variants.push_back(true);
+    for (const bool bathymetry_only : variants) {
+      const std::string out = dir.path(bathymetry_only ? "sample.fbt" : "sample.qz71");
+      std::vector<std::string> args = {"-F", std::to_string(s.format) + "/71", "-I", samples::path(s.relative), "-O",
+                                       out};
+      if (bathymetry_only) args.push_back("-D");
+      const auto r = samples::run(dir, "swathconvert", args);
+      ASSERT_EQ(r.status, 0) << r.err;
+      const auto original = read_pings(samples::path(s.relative), s.format);
+      EXPECT_EQ(static_cast<int>(original.size()), s.pings);
+      expect_same(original, read_pings(out, QZF_QZVRTAIH), 0.0015);
+      EXPECT_EQ(fs::status(out).permissions() & fs::perms::others_read, fs::perms::others_read);
+    }
+  }
+}
+
+TEST(Swathconvert, VendorFileToGsfKeepsEverySounding) {
+  qzu::test::TempDir dir;
+  for (const char *sample : {"all/em710_g.all", "all/em2045_a_y.all"}) {
+    SCOPED_TRACE(sample);
+    const std::string gsf = dir.path("out.gsf"), back = dir.path("back.qz71");
+    auto r = samples::run(dir, "swathconvert", {"-F58/121", "-I", samples::path(sample), "-O", gsf});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto original = read_pings(samples::path(sample), QZF_EM710RAW);
+    expect_same(original, read_pings(gsf, QZF_GSFGENMB), 0.01);
+    r = samples::run(dir, "swathconvert", {"-F121/71", "-I", gsf, "-O", back});
+    ASSERT_EQ(r.status, 0) << r.err;
+    expect_same(original, read_pings(back, QZF_QZVRTAIH), 0.01);
+  }
+}
+
+TEST(Swathconvert, SameSystemCopiesWholeRecords) {
+  qzu::test::TempDir dir;
+  const struct {
+    const char *sample;
+    int from, to;
+  } cases[] = {{"all/em710_g.all", 58, 59}, {"gsf/gsf3_06_4pings.gsf", 121, 121}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.sample);
+    const std::string out = dir.path("copy");
+    const auto r = samples::run(
+        dir, "swathconvert",
+        {"-F" + std::to_string(c.from) + "/" + std::to_string(c.to), "-I", samples::path(c.sample), "-O", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    expect_same(read_pings(samples::path(c.sample), c.from), read_pings(out, c.to), 0.01);
+    fs::remove(out);
+  }
+}
+
+TEST(Swathconvert, RefusedPairsLeaveNothing) {
+  qzu::test::TempDir dir;
+  const std::string all = samples::copy(dir, "all/em710_g.all");
+  ASSERT_EQ(samples::run(dir, "swathconvert", {"-F58/121", "-I", all, "-O", dir.path("g.gsf")}).status, 0);
+  fs::remove(dir.path("g.gsf.inf"));
+  const std::string gsf = dir.path("g.gsf");
+  const struct {
+    std::vector<std::string> args;
+    const char *message;
+  } cases[] = {
+      // A vendor format needs records no other system has.
+      {{"-F121/58", "-I", gsf, "-O", dir.path("out.all")}, "cannot convert format 121 to format 58"},
+      {{"-F58/88", "-I", all, "-O", dir.path("out.s7k")}, "cannot convert format 58 to format 88"},
+      {{"-F58/71", "-I", all, "-O", all}, "will not write its output over its input"},
+      {{"-F58/71", "-I", dir.path("missing.all"), "-O", dir.path("out.qz71")}, "not initialized for reading"},
+      {{"-F58/9999", "-I", all, "-O", dir.path("out.qz71")}, "cannot convert format 58 to format 9999"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.message);
+    const auto r = samples::run(dir, "swathconvert", c.args);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  std::vector<std::string> left;
+  for (const auto &entry : fs::directory_iterator(dir.path())) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"em710_g.all", "g.gsf"}));
+  EXPECT_EQ(qzu::test::read_file(all), qzu::test::read_file(samples::path("all/em710_g.all")));
+}
+
+}  // namespace
+
+}  // namespace test_swathconvert

@@ -1,0 +1,131 @@
+// swathstats run on every shared sample: the info file it leaves is read
+// back by the library, and its counts agree with readings made without our
+// readers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "all_datagrams.hpp"
+#include "qzu_run.hpp"
+#include "sonarcore/qz_info.h"
+#include "sonarcore/qz_status.h"
+#include "sonarcore/qz_time.h"
+#include "swath_samples.hpp"
+
+namespace test_swathstats {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Swathstats, InfoFileReadsBackWithIndependentCounts) {
+  for (const samples::Sample &s : samples::all()) {
+    SCOPED_TRACE(s.relative);
+    qzu::test::TempDir dir;
+    const std::string file = samples::copy(dir, s.relative);
+    const auto r = samples::run(dir, "swathstats",
+                                {"-F", std::to_string(s.format), "-I", file, "-G", "-N", "-O", "-M10/10"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");  // with -O the summary goes to the file only
+    qz_info info;
+    int error = 0;
+    ASSERT_EQ(qz_get_info(0, file.c_str(), &info, 0, &error), QZ_SUCCESS);
+    EXPECT_EQ(info.nrecords, s.pings);
+    if (s.soundings >= 0) {
+      EXPECT_EQ(info.nbeams_bath_total, s.soundings);
+    }
+    if (s.good >= 0) {
+      EXPECT_EQ(info.nbeams_bath_good, s.good);
+    }
+    EXPECT_EQ(info.nbeams_bath_good + info.nbeams_bath_zero + info.nbeams_bath_flagged, info.nbeams_bath_total);
+    EXPECT_EQ(info.nbeams_amp_good + info.nbeams_amp_zero + info.nbeams_amp_flagged, info.nbeams_amp_total);
+    EXPECT_EQ(info.npixels_ss_good + info.npixels_ss_zero + info.npixels_ss_flagged, info.npixels_ss_total);
+    if (s.pings == 0) {
+      EXPECT_EQ(info.time_start, 0.0);
+      continue;
+    }
+    EXPECT_GT(info.time_start, 0.0);
+    EXPECT_GE(info.time_end, info.time_start);
+    EXPECT_NEAR(info.time_total, (info.time_end - info.time_start) / 3600.0, 1.0e-4);
+    for (auto [lo, v, hi] : {std::tuple{info.lon_min, info.lon_start, info.lon_max},
+                             std::tuple{info.lon_min, info.lon_end, info.lon_max},
+                             std::tuple{info.lat_min, info.lat_start, info.lat_max},
+                             std::tuple{info.lat_min, info.lat_end, info.lat_max},
+                             std::tuple{info.sonardepth_min, info.sonardepth_start, info.sonardepth_max}}) {
+      EXPECT_LE(lo, v + 1.0e-6);
+      EXPECT_LE(v, hi + 1.0e-6);
+    }
+    if (info.nbeams_bath_good > 0) {
+      EXPECT_LT(info.depth_min, info.depth_max);
+    }
+    if (info.depth_start != 0.0) {  // 0: the first ping has no good sounding
+      EXPECT_LE(info.depth_min, info.depth_start);
+      EXPECT_GE(info.depth_max, info.depth_start);
+    }
+    // The mask marks where the data lie: bounds about the first fix are in,
+    // bounds a degree away are out.
+    bool in = false;
+    const double near[4] = {info.lon_start - 1.0e-3, info.lon_start + 1.0e-3, info.lat_start - 1.0e-3,
+                            info.lat_start + 1.0e-3};
+    ASSERT_EQ(qz_check_info(0, file.c_str(), 0, near, &in, &error), QZ_SUCCESS);
+    EXPECT_TRUE(in);
+    const double away[4] = {info.lon_max + 1.0, info.lon_max + 2.0, info.lat_min, info.lat_max};
+    ASSERT_EQ(qz_check_info(0, file.c_str(), 0, away, &in, &error), QZ_SUCCESS);
+    EXPECT_FALSE(in);
+  }
+}
+
+// The first and last ping times are those of the first and last depth
+// datagrams, and the README's figures for this sample hold.
+TEST(Swathstats, Em710SampleAsItsReadmeDescribesIt) {
+  qzu::test::TempDir dir;
+  const std::string file = samples::copy(dir, "all/em710_g.all");
+  const auto r = samples::run(dir, "swathstats", {"-I", file});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Number of Records:                          10\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  Number of Good Beams:        4000 100.00%\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Time:  12 14 2017 16:50:49.381000  JD348\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Time:  12 14 2017 16:50:54.094000  JD348\n"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(file + ".inf"));  // without -O nothing is written
+}
+
+TEST(Swathstats, FailuresLeaveNoInfoFile) {
+  qzu::test::TempDir dir;
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char *message;
+  } cases[] = {
+      {{"-F58", "-I", dir.path("missing.all"), "-O"}, QZ_ERROR_OPEN_FAIL, "not initialized for reading"},
+      {{"-F58", "-O"}, 9, "needs an input file"},
+      {{"-F58", "-I", dir.path("x.all"), "-M0/10"}, 9, "-M nx/ny"},
+      {{"-F58", "-I", dir.path("x.all"), "-M61/10"}, 9, "-M nx/ny"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.message);
+    const auto r = samples::run(dir, "swathstats", c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("Number of Records"), std::string::npos);
+  }
+  for (const auto &entry : fs::directory_iterator(dir.path())) ADD_FAILURE() << entry.path();
+}
+
+TEST(Swathstats, HelpAndVersion) {
+  qzu::test::TempDir dir;
+  for (const char *flag : {"-H", "--help"}) {
+    const auto r = samples::run(dir, "swathstats", {flag});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("usage: swathstats -F format -I file"), std::string::npos) << r.err;
+  }
+  const auto r = samples::run(dir, "swathstats", {"-V", "-I", samples::path("gsf/comment.gsf")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Program SWATHSTATS"), std::string::npos);
+  EXPECT_NE(r.out.find("Number of Records:                           0\n"), std::string::npos) << r.out;
+}
+
+}  // namespace
+
+}  // namespace test_swathstats
