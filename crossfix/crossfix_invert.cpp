@@ -18,14 +18,14 @@ extern "C" void crossfix_aprod(int mode, int m, int, double x[], double y[], voi
   const auto &A = *static_cast<const crfx_sparse_matrix *>(matrix);
   if (mode == 1) {
     for (int i = 0; i < m; ++i) {
-      const int base = i * A.ncycle;
+      const size_t base = A.start[i];
       double sum = 0.0;
       for (int k = 0; k < A.nia[i]; ++k) sum += A.a[base + k] * x[A.ia[base + k]];
       y[i] += sum;
     }
   } else if (mode == 2) {
     for (int i = 0; i < m; ++i) {
-      const int base = i * A.ncycle;
+      const size_t base = A.start[i];
       for (int k = 0; k < A.nia[i]; ++k) x[A.ia[base + k]] += A.a[base + k] * y[i];
     }
   }
@@ -343,46 +343,36 @@ Counts count_rows(crfx_project &p, const Model &m, const Averages &a, const Weig
   return n;
 }
 
-// Rows appended to the fixed slots of the matrix.
+// Rows appended one after another, each taking only the slots it uses.
 struct Builder {
   crfx_sparse_matrix &A;
   std::vector<double> &b;
   int row = 0;
-  void add(std::initializer_list<std::pair<int, double>> entries, double rhs) {
-    const int base = row * A.ncycle;
+  size_t pos = 0;
+  template <class Entries>
+  void append(const Entries &entries, double rhs) {
+    A.start[row] = pos;
     int k = 0;
     for (const auto &[col, val] : entries) {
-      A.ia[base + k] = col;
-      A.a[base + k] = val;
+      A.ia[pos + k] = col;
+      A.a[pos + k] = val;
       ++k;
     }
     A.nia[row] = k;
+    pos += k;
     b[row] = rhs;
     ++row;
   }
-  void add_n(const std::vector<std::pair<int, double>> &entries, double rhs) {
-    const int base = row * A.ncycle;
-    int k = 0;
-    for (const auto &[col, val] : entries) {
-      A.ia[base + k] = col;
-      A.a[base + k] = val;
-      ++k;
-    }
-    A.nia[row] = k;
-    b[row] = rhs;
-    ++row;
-  }
+  void add(std::initializer_list<std::pair<int, double>> entries, double rhs) { append(entries, rhs); }
+  void add_n(const std::vector<std::pair<int, double>> &entries, double rhs) { append(entries, rhs); }
 };
 
 void clear_matrix(crfx_sparse_matrix &A, std::vector<double> &b, int nrows, int ncols, int ncycle) {
   A.nrows = nrows;
   A.ncols = ncols;
   A.ncycle = ncycle;
-  // Only the slots of the rows about to be built need clearing.
-  const size_t used = std::min(A.a.size(), static_cast<size_t>(nrows) * ncycle);
   std::fill(A.nia.begin(), A.nia.begin() + std::min<size_t>(A.nia.size(), nrows), 0);
-  std::fill(A.ia.begin(), A.ia.begin() + used, 0);
-  std::fill(A.a.begin(), A.a.begin() + used, 0.0);
+  std::fill(A.start.begin(), A.start.begin() + std::min<size_t>(A.start.size(), nrows), 0);
   std::fill(b.begin(), b.end(), 0.0);
 }
 
@@ -518,9 +508,11 @@ struct Work {
     qz::maybe_throw_for_test("crossfix_invert_alloc");
     const int nrows_alloc = std::max(n.nrows, n.nrows_ba);
     const int ncols_alloc = 3 * std::max(m.nnav(), m.nblock);
-    const size_t slots =
-        std::max(static_cast<size_t>(6) * nrows_alloc, static_cast<size_t>(n.nrows_ba) * 3 * std::max(m.nblock, 1));
+    // The survey problem's rows hold two entries, its three sum rows one per survey.
+    const size_t slots = std::max(static_cast<size_t>(6) * n.nrows,
+                                  static_cast<size_t>(2) * n.nrows_ba + static_cast<size_t>(3) * std::max(m.nblock, 1));
     A.nia.assign(nrows_alloc, 0);
+    A.start.assign(nrows_alloc, 0);
     A.ia.assign(slots, 0);
     A.a.assign(slots, 0.0);
     b.assign(nrows_alloc, 0.0);
@@ -541,7 +533,7 @@ void dump_system(const crfx_sparse_matrix &A, int m, int n, const std::vector<do
   std::fprintf(fp, "%d %d %d\n", m, n, A.ncycle);
   for (int i = 0; i < m; ++i) {
     std::fprintf(fp, "%d %.17g", A.nia[i], b[i]);
-    for (int k = 0; k < A.nia[i]; ++k) std::fprintf(fp, " %d %.17g", A.ia[i * A.ncycle + k], A.a[i * A.ncycle + k]);
+    for (int k = 0; k < A.nia[i]; ++k) std::fprintf(fp, " %d %.17g", A.ia[A.start[i] + k], A.a[A.start[i] + k]);
     std::fprintf(fp, "\n");
   }
   std::fprintf(fp, "%d %d\n", istop, itn);
@@ -625,6 +617,9 @@ struct RelaxOptions {
   double smooth = 0.005;
   double convergence_bias = 0.0;
   bool old_messages = false;
+  // Stop once no nav point moves more than this in a step (m); the full
+  // solution that follows takes up what is left.
+  double min_step = 0.0;
 };
 
 void relax(crfx_project &p, const Model &m, const RelaxOptions &o, double initial, double &previous, double &final_) {
@@ -707,7 +702,7 @@ void relax(crfx_project &p, const Model &m, const RelaxOptions &o, double initia
     }
     previous = sum.value();
 
-    double size = 0.0;
+    double size = 0.0, largest = 0.0;
     for (int f = 0; f < p.num_files; ++f)
       for (int s = 0; s < p.files[f].num_sections; ++s) {
         crfx_section &sec = p.files[f].sections[s];
@@ -730,11 +725,13 @@ void relax(crfx_project &p, const Model &m, const RelaxOptions &o, double initia
           sec.snav_lat_offset[k] += v.y * p.mtodeglat;
           sec.snav_z_offset[k] += v.z;
           size += v.x * v.x + v.y * v.y + v.z * v.z;
+          largest = std::max({largest, std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
         }
       }
     final_ = current_misfit(p);
     if (previous > 0.0) convergence = std::fabs(previous - final_) / previous + o.convergence_bias;
     else convergence = 0.0;
+    if (largest < o.min_step) convergence = 0.0;
     if (o.old_messages) std::fprintf(stderr, "\nStage 2 iteration %d:\n", iter);
     std::fprintf(stderr,
                  " > Solution size:        %12g\n > Total solution size:  %12g\n > Initial misfit:       %12g\n > "
@@ -1094,7 +1091,9 @@ extern "C" void crossfix_invert_dump_systems(const char *dir) {
 }
 
 extern "C" int crossfix_invertnav(void) try {
-  const Variant v{"crossfix_invertnav", Weights{}, RelaxOptions{}, false, false, -1.0, true, 0.0};
+  RelaxOptions r;
+  r.min_step = 1.0e-3;
+  const Variant v{"crossfix_invertnav", Weights{}, r, false, false, -1.0, true, 0.0};
   return invert(v);
 } catch (...) {
   crfx.crfx_error = QZ_ERROR_NO_MEMORY;

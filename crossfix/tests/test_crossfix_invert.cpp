@@ -120,6 +120,7 @@ double east(const crfx_section &s, int k) { return s.snav_lon_offset[k] / crfx.p
 double north(const crfx_section &s, int k) { return s.snav_lat_offset[k] / crfx.project.mtodeglat; }
 
 TEST(CrossfixInvertKnown, ExactTiesGiveTheTrueOffsets) {
+  constexpr double kMm = 0.001;  // exact ties: the answer holds to a millimetre
   const std::vector<Truth> four = {{0, 0, 0}, {12, -7, 0.6}, {-5, 15, -0.3}, {8, 9, 0.9}};
   struct Case {
     const char *name;
@@ -178,20 +179,20 @@ TEST(CrossfixInvertKnown, ExactTiesGiveTheTrueOffsets) {
         const crfx_tie &t = x.ties[k];
         SCOPED_TRACE(testing::Message() << "crossing " << i << " tie " << k);
         if (t.status != CRFX_TIE_Z) {
-          EXPECT_NEAR(east(s2, t.snav_2) - east(s1, t.snav_1), t.offset_x_m, 0.05);
-          EXPECT_NEAR(north(s2, t.snav_2) - north(s1, t.snav_1), t.offset_y_m, 0.05);
+          EXPECT_NEAR(east(s2, t.snav_2) - east(s1, t.snav_1), t.offset_x_m, kMm);
+          EXPECT_NEAR(north(s2, t.snav_2) - north(s1, t.snav_1), t.offset_y_m, kMm);
         }
         if (t.status != CRFX_TIE_XY) {
-          EXPECT_NEAR(s2.snav_z_offset[t.snav_2] - s1.snav_z_offset[t.snav_1], t.offset_z_m, 0.01);
+          EXPECT_NEAR(s2.snav_z_offset[t.snav_2] - s1.snav_z_offset[t.snav_1], t.offset_z_m, kMm);
         }
         EXPECT_EQ(t.inversion_status, 2);
         if (c.absolute) {
           const Truth &a = c.spec.truth[x.file_id_1], &b = c.spec.truth[x.file_id_2];
-          EXPECT_NEAR(east(s1, t.snav_1), a.x, 0.05);
-          EXPECT_NEAR(north(s1, t.snav_1), a.y, 0.05);
-          EXPECT_NEAR(s1.snav_z_offset[t.snav_1], a.z, 0.01);
-          EXPECT_NEAR(east(s2, t.snav_2), b.x, 0.05);
-          EXPECT_NEAR(s2.snav_z_offset[t.snav_2], b.z, 0.01);
+          EXPECT_NEAR(east(s1, t.snav_1), a.x, kMm);
+          EXPECT_NEAR(north(s1, t.snav_1), a.y, kMm);
+          EXPECT_NEAR(s1.snav_z_offset[t.snav_1], a.z, kMm);
+          EXPECT_NEAR(east(s2, t.snav_2), b.x, kMm);
+          EXPECT_NEAR(s2.snav_z_offset[t.snav_2], b.z, kMm);
         }
       }
     }
@@ -269,7 +270,7 @@ TEST(CrossfixInvertRefusals, FailedAllocationChangesNoOffset) {
 }
 
 TEST(CrossfixInvertProduct, AccumulatesOnEveryCall) {
-  crfx_sparse_matrix A{2, 3, 2, {2, 1}, {0, 2, 1, 0}, {1.0, 2.0, -3.0, 0.0}};
+  crfx_sparse_matrix A{2, 3, 2, {2, 1}, {0, 2, 1, 0}, {1.0, 2.0, -3.0, 0.0}, {0, 2}};
   double x[3] = {1, 2, 3}, y[2] = {10, 20};
   crossfix_aprod(1, 2, 3, x, y, &A);
   EXPECT_DOUBLE_EQ(y[0], 10 + 1 * 1 + 2 * 3);
@@ -375,11 +376,13 @@ class CrossfixInvertRows : public ::testing::Test {
       const Row &row = expected[i].first;
       ASSERT_EQ(A.nia[i], static_cast<int>(row.size()));
       for (size_t k = 0; k < row.size(); ++k) {
-        EXPECT_EQ(A.ia[i * A.ncycle + k], row[k].first) << "slot " << k;
-        EXPECT_NEAR(A.a[i * A.ncycle + k], row[k].second, 1e-9 * std::max(1.0, std::fabs(row[k].second)))
+        EXPECT_EQ(A.ia[A.start[i] + k], row[k].first) << "slot " << k;
+        EXPECT_NEAR(A.a[A.start[i] + k], row[k].second, 1e-9 * std::max(1.0, std::fabs(row[k].second)))
             << "slot " << k;
       }
-      for (int k = static_cast<int>(row.size()); k < A.ncycle; ++k) EXPECT_EQ(A.a[i * A.ncycle + k], 0.0);
+      // Rows are packed: each starts where the one before ended.
+      if (i > 0) EXPECT_EQ(A.start[i], A.start[i - 1] + A.nia[i - 1]);
+      EXPECT_LE(A.nia[i], A.ncycle);
       EXPECT_NEAR(b[i], expected[i].second, 1e-6);
     }
   }
