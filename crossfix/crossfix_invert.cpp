@@ -541,18 +541,40 @@ void dump_system(const crfx_sparse_matrix &A, int m, int n, const std::vector<do
   std::fclose(fp);
 }
 
-void solve(Work &wk, int m, int n) {
+// Divides every column of the first m rows by its length; the solver then
+// works on unit columns and the solution is multiplied back by the same
+// factors. Returns the factors (1 for an empty column).
+std::vector<double> unit_columns(crfx_sparse_matrix &A, int m, int n) {
+  std::vector<double> f(n, 0.0);
+  for (int i = 0; i < m; ++i)
+    for (int k = 0; k < A.nia[i]; ++k) f[A.ia[A.start[i] + k]] += A.a[A.start[i] + k] * A.a[A.start[i] + k];
+  for (double &c : f) c = c > 0.0 ? 1.0 / std::sqrt(c) : 1.0;
+  for (int i = 0; i < m; ++i)
+    for (int k = 0; k < A.nia[i]; ++k) A.a[A.start[i] + k] *= f[A.ia[A.start[i] + k]];
+  return f;
+}
+
+// With unit set the columns are scaled to unit length first: the full
+// problem's weights span 1 to 10^6, and on unit columns the solver needs
+// about half the iterations and meets its stop test closer to the answer.
+void solve(Work &wk, int m, int n, bool unit = false) {
   std::copy(wk.b.begin(), wk.b.begin() + m, wk.u.begin());
   std::fill(wk.x.begin(), wk.x.end(), 0.0);
   std::fill(wk.v.begin(), wk.v.end(), 0.0);
   std::fill(wk.w.begin(), wk.w.end(), 0.0);
   std::fill(wk.se.begin(), wk.se.end(), 0.0);
+  std::vector<double> f;
+  if (unit && m > 0 && n > 0) f = unit_columns(wk.A, m, n);
   int istop = 0, itn = 0;
   double anorm = 0, acond = 0, rnorm = 0, arnorm = 0, xnorm = 0;
   if (m > 0 && n > 0)
     qzlsqr_lsqr(m, n, crossfix_aprod, 0.0, &wk.A, wk.u.data(), wk.v.data(), wk.w.data(), wk.x.data(), wk.se.data(),
                 1.0e-6, 1.0e-6, 1.0e7, 4 * n, stderr, &istop, &itn, &anorm, &acond, &rnorm, &arnorm, &xnorm);
   dump_system(wk.A, m, n, wk.b, wk.x, istop, itn);
+  for (size_t j = 0; j < f.size(); ++j) {
+    wk.x[j] *= f[j];
+    wk.se[j] *= f[j];
+  }
   std::fprintf(stderr, "\nInversion by LSQR completed\n");
   std::fprintf(stderr, "\tReason for termination:       %d\n", istop);
   std::fprintf(stderr, "\tNumber of iterations:         %d\n", itn);
@@ -617,9 +639,11 @@ struct RelaxOptions {
   double smooth = 0.005;
   double convergence_bias = 0.0;
   bool old_messages = false;
-  // Stop once no nav point moves more than this in a step (m); the full
-  // solution that follows takes up what is left.
-  double min_step = 0.0;
+  // Stop once a step moves the solution by no more than this fraction of
+  // its size. The steps only shrink from there; the full solution takes up
+  // what is left in far fewer operations, and more relaxing does not make
+  // its work smaller.
+  double min_change = 0.0;
 };
 
 void relax(crfx_project &p, const Model &m, const RelaxOptions &o, double initial, double &previous, double &final_) {
@@ -702,7 +726,7 @@ void relax(crfx_project &p, const Model &m, const RelaxOptions &o, double initia
     }
     previous = sum.value();
 
-    double size = 0.0, largest = 0.0;
+    double size = 0.0;
     for (int f = 0; f < p.num_files; ++f)
       for (int s = 0; s < p.files[f].num_sections; ++s) {
         crfx_section &sec = p.files[f].sections[s];
@@ -725,18 +749,18 @@ void relax(crfx_project &p, const Model &m, const RelaxOptions &o, double initia
           sec.snav_lat_offset[k] += v.y * p.mtodeglat;
           sec.snav_z_offset[k] += v.z;
           size += v.x * v.x + v.y * v.y + v.z * v.z;
-          largest = std::max({largest, std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
         }
       }
     final_ = current_misfit(p);
     if (previous > 0.0) convergence = std::fabs(previous - final_) / previous + o.convergence_bias;
     else convergence = 0.0;
-    if (largest < o.min_step) convergence = 0.0;
+    const double total = total_size(p);
+    if (o.min_change > 0.0 && std::sqrt(size) <= o.min_change * total) convergence = 0.0;
     if (o.old_messages) std::fprintf(stderr, "\nStage 2 iteration %d:\n", iter);
     std::fprintf(stderr,
                  " > Solution size:        %12g\n > Total solution size:  %12g\n > Initial misfit:       %12g\n > "
                  "Previous misfit:      %12g\n > Final misfit:         %12g\n > Convergence:          %12g\n",
-                 std::sqrt(size), total_size(p), initial, previous, final_, convergence);
+                 std::sqrt(size), total, initial, previous, final_, convergence);
   }
 }
 
@@ -1045,7 +1069,7 @@ int invert(const Variant &var) {
   const int rows = build_full(p, m, var.weights, wk.A, wk.b, n, before, true);
   previous = before.value();
   std::fprintf(stderr, "\nAbout to call LSQR rows: %d %d %d  cols: %d %d\n", n.nrows, n.nrows, rows, n.ncols, n.ncols);
-  solve(wk, n.nrows, n.ncols);
+  solve(wk, n.nrows, n.ncols, true);
   fill_untied(m, wk.x);
   double size = 0.0;
   for (int f = 0; f < p.num_files; ++f)
@@ -1092,7 +1116,7 @@ extern "C" void crossfix_invert_dump_systems(const char *dir) {
 
 extern "C" int crossfix_invertnav(void) try {
   RelaxOptions r;
-  r.min_step = 1.0e-3;
+  r.min_change = 1.0e-3;
   const Variant v{"crossfix_invertnav", Weights{}, r, false, false, -1.0, true, 0.0};
   return invert(v);
 } catch (...) {

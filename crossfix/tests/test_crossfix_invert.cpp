@@ -8,6 +8,8 @@
 #include <filesystem>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -636,6 +638,63 @@ TEST(CrossfixInvertEdges, RealSamplesAloneAreRefused) {
   EXPECT_EQ(err.find("Inverting for navigation adjustment model"), std::string::npos);
   EXPECT_EQ(p.inversion_status, 0);
   EXPECT_EQ(std::memcmp(&before, &p.files[0].sections[3], sizeof(before)), 0);
+}
+
+// One relaxation step as printed: how far it moved the solution, the
+// solution's size after it, and the convergence.
+struct RelaxStep {
+  double size = 0, total = 0, convergence = 0;
+};
+
+std::vector<RelaxStep> relaxation_steps(const std::string &err) {
+  std::vector<RelaxStep> steps;
+  for (size_t at = err.find("\nStage 2 relaxation iteration "); at != std::string::npos;
+       at = err.find("\nStage 2 relaxation iteration ", at + 1)) {
+    RelaxStep s;
+    const size_t size = err.find(" > Solution size:", at), total = err.find(" > Total solution size:", at),
+                 conv = err.find(" > Convergence:", at);
+    if (size == std::string::npos || total == std::string::npos || conv == std::string::npos) break;
+    s.size = std::strtod(err.c_str() + size + 17, nullptr);
+    s.total = std::strtod(err.c_str() + total + 23, nullptr);
+    s.convergence = std::strtod(err.c_str() + conv + 15, nullptr);
+    steps.push_back(s);
+  }
+  return steps;
+}
+
+TEST(CrossfixInvertRelaxation, StopsOnceTheSolutionStopsChanging) {
+  const std::vector<Truth> four = {{0, 0, 0}, {12, -7, 0.6}, {-5, 15, -0.3}, {8, 9, 0.9}};
+  struct Case {
+    const char *name;
+    bool one_survey;  // every file continues the one before
+    size_t most_steps;
+  };
+  // Separate surveys: the survey averages already fit the exact ties and
+  // the first step changes nothing worth a second. One survey: the
+  // relaxation starts from zero and works until its steps fade.
+  for (const Case &c : {Case{"four surveys", false, 1}, Case{"one survey", true, 2000}}) {
+    SCOPED_TRACE(c.name);
+    qz::test::TempDir dir;
+    crfx_synth::Session session(dir.path("relax"));
+    ASSERT_TRUE(session.ok());
+    build(ProjectSpec{four});
+    if (c.one_survey)
+      for (int f = 1; f < crfx.project.num_files; ++f) crfx.project.files[f].sections[0].continuity = 1;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(crossfix_invertnav(), 1);
+    const std::vector<RelaxStep> steps = relaxation_steps(testing::internal::GetCapturedStderr());
+    ASSERT_FALSE(steps.empty());
+    std::printf("%s: %zu steps\n", c.name, steps.size());
+    EXPECT_LE(steps.size(), c.most_steps);
+    // It ends at the first step that moves the solution by a thousandth of
+    // its size or less, or where the misfit stops falling, not before.
+    const RelaxStep &last = steps.back();
+    EXPECT_TRUE(last.size <= 1e-3 * last.total || last.convergence <= 1e-4) << last.size << " " << last.total;
+    for (size_t k = 0; k + 1 < steps.size(); ++k) {
+      EXPECT_GT(steps[k].size, 1e-3 * steps[k].total) << "step " << k;
+      EXPECT_GT(steps[k].convergence, 1e-4) << "step " << k;
+    }
+  }
 }
 
 TEST(CrossfixInvertEdges, NoResidualComponentSkipsTheRelaxation) {
