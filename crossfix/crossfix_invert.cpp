@@ -503,7 +503,7 @@ int build_survey(const Model &m, const Averages &a, const Weights &w, crfx_spars
 // Work arrays of one run, allocated before anything in the project changes.
 struct Work {
   crfx_sparse_matrix A;
-  std::vector<double> b, u, v, w, x, se;
+  std::vector<double> b, u, v, w, x;
   Work(const Counts &n, const Model &m) {
     qz::maybe_throw_for_test("crossfix_invert_alloc");
     const int nrows_alloc = std::max(n.nrows, n.nrows_ba);
@@ -520,7 +520,6 @@ struct Work {
     v.assign(ncols_alloc, 0.0);
     w.assign(ncols_alloc, 0.0);
     x.assign(ncols_alloc, 0.0);
-    se.assign(ncols_alloc, 0.0);
   }
 };
 
@@ -562,19 +561,15 @@ void solve(Work &wk, int m, int n, bool unit = false) {
   std::fill(wk.x.begin(), wk.x.end(), 0.0);
   std::fill(wk.v.begin(), wk.v.end(), 0.0);
   std::fill(wk.w.begin(), wk.w.end(), 0.0);
-  std::fill(wk.se.begin(), wk.se.end(), 0.0);
   std::vector<double> f;
   if (unit && m > 0 && n > 0) f = unit_columns(wk.A, m, n);
   int istop = 0, itn = 0;
   double anorm = 0, acond = 0, rnorm = 0, arnorm = 0, xnorm = 0;
   if (m > 0 && n > 0)
-    qzlsqr_lsqr(m, n, crossfix_aprod, 0.0, &wk.A, wk.u.data(), wk.v.data(), wk.w.data(), wk.x.data(), wk.se.data(),
+    qzlsqr_lsqr(m, n, crossfix_aprod, 0.0, &wk.A, wk.u.data(), wk.v.data(), wk.w.data(), wk.x.data(), nullptr,
                 1.0e-6, 1.0e-6, 1.0e7, 4 * n, stderr, &istop, &itn, &anorm, &acond, &rnorm, &arnorm, &xnorm);
   dump_system(wk.A, m, n, wk.b, wk.x, istop, itn);
-  for (size_t j = 0; j < f.size(); ++j) {
-    wk.x[j] *= f[j];
-    wk.se[j] *= f[j];
-  }
+  for (size_t j = 0; j < f.size(); ++j) wk.x[j] *= f[j];
   std::fprintf(stderr, "\nInversion by LSQR completed\n");
   std::fprintf(stderr, "\tReason for termination:       %d\n", istop);
   std::fprintf(stderr, "\tNumber of iterations:         %d\n", itn);

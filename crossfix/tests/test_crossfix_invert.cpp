@@ -684,7 +684,6 @@ TEST(CrossfixInvertRelaxation, StopsOnceTheSolutionStopsChanging) {
     ASSERT_EQ(crossfix_invertnav(), 1);
     const std::vector<RelaxStep> steps = relaxation_steps(testing::internal::GetCapturedStderr());
     ASSERT_FALSE(steps.empty());
-    std::printf("%s: %zu steps\n", c.name, steps.size());
     EXPECT_LE(steps.size(), c.most_steps);
     // It ends at the first step that moves the solution by a thousandth of
     // its size or less, or where the misfit stops falling, not before.
