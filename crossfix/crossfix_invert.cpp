@@ -556,18 +556,41 @@ std::vector<double> unit_columns(crfx_sparse_matrix &A, int m, int n) {
 // With unit set the columns are scaled to unit length first: the full
 // problem's weights span 1 to 10^6, and on unit columns the solver needs
 // about half the iterations and meets its stop test closer to the answer.
-void solve(Work &wk, int m, int n, bool unit = false) {
+// Whole-offset reference of a correction solve: the right-hand side's
+// length with every offset at zero, and the offsets already found (one
+// value per column).
+struct Reference {
+  double rhs = 0.0;
+  std::vector<double> x;
+};
+
+void solve(Work &wk, int m, int n, bool unit = false, const Reference *ref = nullptr) {
   std::copy(wk.b.begin(), wk.b.begin() + m, wk.u.begin());
   std::fill(wk.x.begin(), wk.x.end(), 0.0);
   std::fill(wk.v.begin(), wk.v.end(), 0.0);
   std::fill(wk.w.begin(), wk.w.end(), 0.0);
   std::vector<double> f;
   if (unit && m > 0 && n > 0) f = unit_columns(wk.A, m, n);
+  // A correction to offsets already found starts the solver from them in
+  // effect, but its stop test, residual <= btol |b| + atol |A| |x|, would
+  // measure against the correction and chase it far below the accuracy of
+  // solving for the whole offsets from zero. Measured against the whole
+  // offsets instead (unit columns: |A| is at most the root of the column
+  // count); a tenfold reduction of what is left is still asked for.
+  double btol = 1.0e-6;
+  if (ref != nullptr && !f.empty()) {
+    double bsum = 0.0, ysum = 0.0;
+    for (int i = 0; i < m; ++i) bsum += wk.b[i] * wk.b[i];
+    for (int j = 0; j < n; ++j) ysum += (ref->x[j] / f[j]) * (ref->x[j] / f[j]);
+    const double now = std::sqrt(bsum);
+    const double whole = 1.0e-6 * (ref->rhs + std::sqrt(static_cast<double>(n)) * std::sqrt(ysum));
+    if (now > 0.0 && whole > 1.0e-6 * now) btol = std::min(whole / now, 0.1);
+  }
   int istop = 0, itn = 0;
   double anorm = 0, acond = 0, rnorm = 0, arnorm = 0, xnorm = 0;
   if (m > 0 && n > 0)
     qzlsqr_lsqr(m, n, crossfix_aprod, 0.0, &wk.A, wk.u.data(), wk.v.data(), wk.w.data(), wk.x.data(), nullptr,
-                1.0e-6, 1.0e-6, 1.0e7, 4 * n, stderr, &istop, &itn, &anorm, &acond, &rnorm, &arnorm, &xnorm);
+                1.0e-6, btol, 1.0e7, 4 * n, stderr, &istop, &itn, &anorm, &acond, &rnorm, &arnorm, &xnorm);
   dump_system(wk.A, m, n, wk.b, wk.x, istop, itn);
   for (size_t j = 0; j < f.size(); ++j) wk.x[j] *= f[j];
   std::fprintf(stderr, "\nInversion by LSQR completed\n");
@@ -970,6 +993,48 @@ void report_and_store(crfx_project &p, double final_misfit, double initial) {
   });
 }
 
+// The offsets found so far, one value per column, and the length of the
+// full problem's right-hand side with every offset at zero (tie and global
+// rows; the fixed rows then ask for nothing).
+Reference whole_offsets(crfx_project &p, const Weights &w, int ncols) {
+  Reference ref;
+  ref.x.assign(ncols, 0.0);
+  for (int f = 0; f < p.num_files; ++f)
+    for (int s = 0; s < p.files[f].num_sections; ++s) {
+      const crfx_section &sec = p.files[f].sections[s];
+      for (int k = 0; k < sec.num_snav; ++k) {
+        const int u = sec.snav_invert_id[k];
+        if (u < 0 || 3 * u + 2 >= ncols) continue;
+        ref.x[3 * u] = sec.snav_lon_offset[k] / p.mtodeglon;
+        ref.x[3 * u + 1] = sec.snav_lat_offset[k] / p.mtodeglat;
+        ref.x[3 * u + 2] = sec.snav_z_offset[k];
+      }
+    }
+  double sum = 0.0;
+  each_tie(p, [&](int, crfx_crossing &, crfx_tie &t) {
+    const double *axes[3] = {t.sigmax1, t.sigmax2, t.sigmax3};
+    const double sig[3] = {t.sigmar1, t.sigmar2, t.sigmar3};
+    const bool h = horizontal(t.status), v = vertical(t.status);
+    for (int k = 0; k < 3; ++k) {
+      const double wk = sig[k] > 0.0 ? w.tie / sig[k] : 0.0;
+      const double r = k < 2 ? (h ? wk * (t.offset_x_m * axes[k][0] + t.offset_y_m * axes[k][1]) : 0.0)
+                             : (v ? wk * t.offset_z_m * axes[k][2] : 0.0);
+      sum += r * r;
+    }
+  });
+  each_global(p, [&](int, int, crfx_section &sec) {
+    const crfx_globaltie &g = sec.globaltie;
+    auto weighted = [&](double sigma, double value) {
+      const double r = (w.global > 0.0 ? w.global / sigma : w.global_const) * value;
+      return r * r;
+    };
+    if (horizontal(g.status)) sum += weighted(g.sigma_x, g.offset_x_m) + weighted(g.sigma_y, g.offset_y_m);
+    if (vertical(g.status)) sum += weighted(g.sigma_z, g.offset_z_m);
+  });
+  ref.rhs = std::sqrt(sum);
+  return ref;
+}
+
 struct Variant {
   const char *name;
   Weights weights;
@@ -1064,7 +1129,8 @@ int invert(const Variant &var) {
   const int rows = build_full(p, m, var.weights, wk.A, wk.b, n, before, true);
   previous = before.value();
   std::fprintf(stderr, "\nAbout to call LSQR rows: %d %d %d  cols: %d %d\n", n.nrows, n.nrows, rows, n.ncols, n.ncols);
-  solve(wk, n.nrows, n.ncols, true);
+  const Reference ref = whole_offsets(p, var.weights, n.ncols);
+  solve(wk, n.nrows, n.ncols, true, &ref);
   fill_untied(m, wk.x);
   double size = 0.0;
   for (int f = 0; f < p.num_files; ++f)
