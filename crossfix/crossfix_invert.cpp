@@ -504,6 +504,7 @@ int build_survey(const Model &m, const Averages &a, const Weights &w, crfx_spars
 struct Work {
   crfx_sparse_matrix A;
   std::vector<double> b, u, v, w, x;
+  std::vector<double> colscale, found;  // unit-column factors; offsets found before the full solve
   Work(const Counts &n, const Model &m) {
     qz::maybe_throw_for_test("crossfix_invert_alloc");
     const int nrows_alloc = std::max(n.nrows, n.nrows_ba);
@@ -520,6 +521,8 @@ struct Work {
     v.assign(ncols_alloc, 0.0);
     w.assign(ncols_alloc, 0.0);
     x.assign(ncols_alloc, 0.0);
+    colscale.assign(ncols_alloc, 0.0);
+    found.assign(ncols_alloc, 0.0);
   }
 };
 
@@ -542,35 +545,29 @@ void dump_system(const crfx_sparse_matrix &A, int m, int n, const std::vector<do
 
 // Divides every column of the first m rows by its length; the solver then
 // works on unit columns and the solution is multiplied back by the same
-// factors. Returns the factors (1 for an empty column).
-std::vector<double> unit_columns(crfx_sparse_matrix &A, int m, int n) {
-  std::vector<double> f(n, 0.0);
+// factors, left in f (1 for an empty column).
+void unit_columns(crfx_sparse_matrix &A, int m, int n, std::vector<double> &f) {
+  std::fill(f.begin(), f.begin() + n, 0.0);
   for (int i = 0; i < m; ++i)
     for (int k = 0; k < A.nia[i]; ++k) f[A.ia[A.start[i] + k]] += A.a[A.start[i] + k] * A.a[A.start[i] + k];
-  for (double &c : f) c = c > 0.0 ? 1.0 / std::sqrt(c) : 1.0;
+  for (int j = 0; j < n; ++j) f[j] = f[j] > 0.0 ? 1.0 / std::sqrt(f[j]) : 1.0;
   for (int i = 0; i < m; ++i)
     for (int k = 0; k < A.nia[i]; ++k) A.a[A.start[i] + k] *= f[A.ia[A.start[i] + k]];
-  return f;
 }
 
-// With unit set the columns are scaled to unit length first: the full
-// problem's weights span 1 to 10^6, and on unit columns the solver needs
-// about half the iterations and meets its stop test closer to the answer.
-// Whole-offset reference of a correction solve: the right-hand side's
-// length with every offset at zero, and the offsets already found (one
-// value per column).
-struct Reference {
-  double rhs = 0.0;
-  std::vector<double> x;
-};
-
-void solve(Work &wk, int m, int n, bool unit = false, const Reference *ref = nullptr) {
+// With whole_rhs set (>= 0) the full problem's correction solve: the
+// columns are scaled to unit length first (its weights span 1 to 10^6; on
+// unit columns the solver needs about half the iterations and meets its
+// stop test closer to the answer), and the stop is measured against the
+// whole offsets: whole_rhs is the right-hand side's length with every
+// offset at zero, wk.found the offsets already found.
+void solve(Work &wk, int m, int n, double whole_rhs = -1.0) {
   std::copy(wk.b.begin(), wk.b.begin() + m, wk.u.begin());
   std::fill(wk.x.begin(), wk.x.end(), 0.0);
   std::fill(wk.v.begin(), wk.v.end(), 0.0);
   std::fill(wk.w.begin(), wk.w.end(), 0.0);
-  std::vector<double> f;
-  if (unit && m > 0 && n > 0) f = unit_columns(wk.A, m, n);
+  const bool whole = whole_rhs >= 0.0 && m > 0 && n > 0;
+  if (whole) unit_columns(wk.A, m, n, wk.colscale);
   // A correction to offsets already found starts the solver from them in
   // effect, but its stop test, residual <= btol |b| + atol |A| |x|, would
   // measure against the correction and chase it far below the accuracy of
@@ -578,13 +575,13 @@ void solve(Work &wk, int m, int n, bool unit = false, const Reference *ref = nul
   // offsets instead (unit columns: |A| is at most the root of the column
   // count); a tenfold reduction of what is left is still asked for.
   double btol = 1.0e-6;
-  if (ref != nullptr && !f.empty()) {
+  if (whole) {
     double bsum = 0.0, ysum = 0.0;
     for (int i = 0; i < m; ++i) bsum += wk.b[i] * wk.b[i];
-    for (int j = 0; j < n; ++j) ysum += (ref->x[j] / f[j]) * (ref->x[j] / f[j]);
+    for (int j = 0; j < n; ++j) ysum += (wk.found[j] / wk.colscale[j]) * (wk.found[j] / wk.colscale[j]);
     const double now = std::sqrt(bsum);
-    const double whole = 1.0e-6 * (ref->rhs + std::sqrt(static_cast<double>(n)) * std::sqrt(ysum));
-    if (now > 0.0 && whole > 1.0e-6 * now) btol = std::min(whole / now, 0.1);
+    const double limit = 1.0e-6 * (whole_rhs + std::sqrt(static_cast<double>(n)) * std::sqrt(ysum));
+    if (now > 0.0 && limit > 1.0e-6 * now) btol = std::min(limit / now, 0.1);
   }
   int istop = 0, itn = 0;
   double anorm = 0, acond = 0, rnorm = 0, arnorm = 0, xnorm = 0;
@@ -592,7 +589,8 @@ void solve(Work &wk, int m, int n, bool unit = false, const Reference *ref = nul
     qzlsqr_lsqr(m, n, crossfix_aprod, 0.0, &wk.A, wk.u.data(), wk.v.data(), wk.w.data(), wk.x.data(), nullptr,
                 1.0e-6, btol, 1.0e7, 4 * n, stderr, &istop, &itn, &anorm, &acond, &rnorm, &arnorm, &xnorm);
   dump_system(wk.A, m, n, wk.b, wk.x, istop, itn);
-  for (size_t j = 0; j < f.size(); ++j) wk.x[j] *= f[j];
+  if (whole)
+    for (int j = 0; j < n; ++j) wk.x[j] *= wk.colscale[j];
   std::fprintf(stderr, "\nInversion by LSQR completed\n");
   std::fprintf(stderr, "\tReason for termination:       %d\n", istop);
   std::fprintf(stderr, "\tNumber of iterations:         %d\n", itn);
@@ -993,21 +991,20 @@ void report_and_store(crfx_project &p, double final_misfit, double initial) {
   });
 }
 
-// The offsets found so far, one value per column, and the length of the
-// full problem's right-hand side with every offset at zero (tie and global
-// rows; the fixed rows then ask for nothing).
-Reference whole_offsets(crfx_project &p, const Weights &w, int ncols) {
-  Reference ref;
-  ref.x.assign(ncols, 0.0);
+// The offsets found so far into found, one value per column; returns the
+// length of the full problem's right-hand side with every offset at zero
+// (tie and global rows; the fixed rows then ask for nothing).
+double whole_offsets(crfx_project &p, const Weights &w, int ncols, std::vector<double> &found) {
+  std::fill(found.begin(), found.begin() + ncols, 0.0);
   for (int f = 0; f < p.num_files; ++f)
     for (int s = 0; s < p.files[f].num_sections; ++s) {
       const crfx_section &sec = p.files[f].sections[s];
       for (int k = 0; k < sec.num_snav; ++k) {
         const int u = sec.snav_invert_id[k];
         if (u < 0 || 3 * u + 2 >= ncols) continue;
-        ref.x[3 * u] = sec.snav_lon_offset[k] / p.mtodeglon;
-        ref.x[3 * u + 1] = sec.snav_lat_offset[k] / p.mtodeglat;
-        ref.x[3 * u + 2] = sec.snav_z_offset[k];
+        found[3 * u] = sec.snav_lon_offset[k] / p.mtodeglon;
+        found[3 * u + 1] = sec.snav_lat_offset[k] / p.mtodeglat;
+        found[3 * u + 2] = sec.snav_z_offset[k];
       }
     }
   double sum = 0.0;
@@ -1031,8 +1028,7 @@ Reference whole_offsets(crfx_project &p, const Weights &w, int ncols) {
     if (horizontal(g.status)) sum += weighted(g.sigma_x, g.offset_x_m) + weighted(g.sigma_y, g.offset_y_m);
     if (vertical(g.status)) sum += weighted(g.sigma_z, g.offset_z_m);
   });
-  ref.rhs = std::sqrt(sum);
-  return ref;
+  return std::sqrt(sum);
 }
 
 struct Variant {
@@ -1129,8 +1125,7 @@ int invert(const Variant &var) {
   const int rows = build_full(p, m, var.weights, wk.A, wk.b, n, before, true);
   previous = before.value();
   std::fprintf(stderr, "\nAbout to call LSQR rows: %d %d %d  cols: %d %d\n", n.nrows, n.nrows, rows, n.ncols, n.ncols);
-  const Reference ref = whole_offsets(p, var.weights, n.ncols);
-  solve(wk, n.nrows, n.ncols, true, &ref);
+  solve(wk, n.nrows, n.ncols, whole_offsets(p, var.weights, n.ncols, wk.found));
   fill_untied(m, wk.x);
   double size = 0.0;
   for (int f = 0; f < p.num_files; ++f)
