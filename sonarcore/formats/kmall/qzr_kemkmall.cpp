@@ -198,7 +198,8 @@ int qzr_alm_kemkmall(int verbose, void *sonarcore_ptr, int *error) try {
   }
   d->save_value[kTableSlot].p = nullptr;
   for (int slot :
-       {kCursorSlot, kIndexBuiltSlot, kNavSourceSlot, kHeadingSourceSlot, kAttitudeSourceSlot, kDepthSourceSlot})
+       {kCursorSlot, kIndexBuiltSlot, kNavSourceSlot, kHeadingSourceSlot, kAttitudeSourceSlot, kDepthSourceSlot,
+        kStreamSizedSlot})
     d->save_int[slot] = 0;
   return qz::trace::finish(verbose, func, status, error);
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "sonarcore/formats/reson7k/r7k_frame.hpp"
 #include "sonarcore/formats/reson7k3/qzsys_reson7k3.hpp"
@@ -63,16 +64,35 @@ int category(uint16_t type) {
   }
 }
 
-// A strict weak order on (category, time, rank, file order): at equal
-// times other records come before ping records, which follow their rank.
-bool catalog_less(const qzsys_reson7k3_FileCatalogEntry &a, const qzsys_reson7k3_FileCatalogEntry &b) {
-  const int ca = category(a.type), cb = category(b.type);
-  if (ca != cb) return ca < cb;
-  if (a.time_d != b.time_d) return a.time_d < b.time_d;
-  const int ra = ca == 4 && a.pingrecord != 0 ? ping_rank(a.type) : -1;
-  const int rb = cb == 4 && b.pingrecord != 0 ? ping_rank(b.type) : -1;
-  if (ra != rb) return ra < rb;
-  return a.sequence < b.sequence;
+// Sorts entries numbered 0..n-1 in file order (`sequence`) into catalog
+// order: (category, time, rank, file order), so that at equal times other
+// records come before ping records, which follow their rank. The order's parts are worked out once per entry, and small keys are
+// sorted rather than whole entries.
+void sort_catalog(qzsys_reson7k3_FileCatalogEntry *entries, uint32_t n) {
+  struct Key {
+    double time_d;
+    uint32_t sequence;
+    int16_t category;
+    int16_t rank;
+  };
+  std::vector<Key> keys(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    const auto &e = entries[i];
+    const int c = category(e.type);
+    keys[i] = Key{e.time_d, i, static_cast<int16_t>(c),
+                  static_cast<int16_t>(c == 4 && e.pingrecord != 0 ? ping_rank(e.type) : -1)};
+  }
+  const auto less = [](const Key &a, const Key &b) {
+    if (a.category != b.category) return a.category < b.category;
+    if (a.time_d != b.time_d) return a.time_d < b.time_d;
+    if (a.rank != b.rank) return a.rank < b.rank;
+    return a.sequence < b.sequence;
+  };
+  if (std::is_sorted(keys.begin(), keys.end(), less)) return;
+  std::sort(keys.begin(), keys.end(), less);
+  std::vector<qzsys_reson7k3_FileCatalogEntry> sorted(n);
+  for (uint32_t i = 0; i < n; ++i) sorted[i] = entries[keys[i].sequence];
+  std::copy(sorted.begin(), sorted.end(), entries);
 }
 
 void put_time(qz::Writer &w, const s7kTime &t) {
@@ -335,7 +355,7 @@ int qzr_reson7k3_rd_FileCatalog(int verbose, const unsigned char *buffer, void *
     qzr_reson7k3_chk_pingrecord(verbose, e.type, &e.pingrecord);
   }
   cat.n = n;
-  std::sort(cat.filecatalogdata, cat.filecatalogdata + n, catalog_less);
+  sort_catalog(cat.filecatalogdata, n);
   store.kind = QZ_DATA_HEADER;
   store.type = 7300;
   set_time(cat.header.s7kTime, store.time_i, &store.time_d);
