@@ -240,7 +240,7 @@ typedef struct qz_io_descriptor {
   double *ss_acrosstrack;   /* P */
   double *ss_alongtrack;    /* P */
   int *ss_num;              /* P */
-  void *binned_written;     /* what the last reads wrote into the caller's arrays */
+  void *binned_written;     /* what the binned reads last wrote into the caller's arrays */
 
   /* The record last read */
   int need_new_ping;

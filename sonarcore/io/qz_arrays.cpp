@@ -332,7 +332,7 @@ int qz_deall_ioarrays(int verbose, void *sonarcore_ptr, int *error) try {
   bool ok = true;
   for (const PingArray &a : open_order(d))
     if (qz_freed(verbose, kSource, __LINE__, a.ptr, error) != QZ_SUCCESS) ok = false;
-  // The reads' record of the caller's arrays (plain data).
+  // The binned reads' record of the caller's arrays (plain data).
   if (d->binned_written != nullptr && qz_freed(verbose, kSource, __LINE__, &d->binned_written, error) != QZ_SUCCESS)
     ok = false;
   d->beams_bath_max = d->beams_amp_max = d->pixels_ss_max = 0;

@@ -12,7 +12,6 @@
 #include "io/qz_trace.hpp"
 #include "io/qz_access_internal.hpp"
 #include "io/qz_arrays_internal.hpp"
-#include "io/qz_written.hpp"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
@@ -48,6 +47,46 @@ int clamp_count(int n, int limit) {
 bool is_nonfatal_test(int e) {
   return e <= QZ_ERROR_TIME_GAP && e >= QZ_ERROR_SPEED_TOO_SMALL;
 }
+
+// Entries of one group of the caller's output arrays that the last call left
+// holding the empty value (null flag, 0, or the missing-pixel value of
+// qz_read). A bin wider than the next leaves nothing to rewrite past the next
+// one's pings but what it filled itself: a format of 8,192 pixels whose pings
+// hold a few hundred would otherwise write all 8,192 for every ping. Entries
+// are known empty only while the caller passes the same arrays to the same
+// kind of read; a caller that writes into its arrays past the counts it was
+// given gets no fresh empty values there.
+struct Tail {
+  std::array<const void *, 4> arrays{};
+  int mode = -1;
+  int from = 0;
+  int to = 0;
+
+  // Gives the entries [first, last) of `a` the empty value through
+  // write(from, to), skipping those that hold it already.
+  template <typename Write>
+  void empty(std::initializer_list<const void *> a, int m, int first, int last, Write write) {
+    std::array<const void *, 4> now{};
+    std::copy(a.begin(), a.end(), now.begin());
+    const bool known = now == arrays && m == mode && from < to;
+    if (first < last) {
+      if (!known) {
+        write(first, last);
+      } else {
+        if (first < from) write(first, std::min(last, from));
+        if (last > to) write(std::max(first, to), last);
+      }
+    }
+    arrays = now;
+    mode = m;
+    from = first;
+    to = std::max(first, last);
+  }
+};
+
+struct Written {
+  Tail beams, amps, pixels;
+};
 
 class Binner {
  public:
@@ -450,6 +489,14 @@ class Binner {
   int first_time_i_[7] = {0, 0, 0, 0, 0, 0, 0};
 };
 
+bool make_written(int verbose, qz_io_descriptor *d, int *error) {
+  if (d->binned_written != nullptr) return true;
+  if (qz_mallocd(verbose, "qz_binned", __LINE__, sizeof(Written), &d->binned_written, error) != QZ_SUCCESS)
+    return false;
+  new (d->binned_written) Written{};
+  return true;
+}
+
 int binned_read(const char *name, int verbose, void *sonarcore_ptr, Positions mode, const Out &o) {
   qz::trace::called(verbose, name);
   qz_io_descriptor *d = descriptor(sonarcore_ptr);
@@ -458,7 +505,7 @@ int binned_read(const char *name, int verbose, void *sonarcore_ptr, Positions mo
   if (d == nullptr) {
     *o.error = QZ_ERROR_BAD_DESCRIPTOR;
     *o.kind = QZ_DATA_NONE;
-  } else if (!ping_arrays_ready(d) || !qz::make_ping_arrays(verbose, d, o.error) || !qz::access::make_written(verbose, d, o.error)) {
+  } else if (!ping_arrays_ready(d) || !qz::make_ping_arrays(verbose, d, o.error) || !make_written(verbose, d, o.error)) {
     // A failed growth released the bin's arrays, or they could not be made:
     // nothing may be read into them.
     *o.error = QZ_ERROR_NO_MEMORY;

@@ -5,14 +5,12 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <initializer_list>
 #include <iterator>
 #include <mutex>
 #include <vector>
 
 #include "io/qz_trace.hpp"
 #include "io/qz_access_internal.hpp"
-#include "io/qz_written.hpp"
 #include "sonarcore/qz_format.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
@@ -187,28 +185,6 @@ void clear_after(T *array, int first, int end, T value) {
   for (int i = first > 0 ? first : 0; i < end; i++) array[i] = value;
 }
 
-// Clears one group of the caller's arrays from `filled` up to each array's
-// capacity through clear(from, to, index in the group). With the group's
-// tail known (same arrays, all of one capacity) only what the last call did
-// not leave empty is cleared.
-template <typename Clear>
-void clear_group(Tail *tail, int filled, std::initializer_list<int> capacities,
-                 Clear clear, std::initializer_list<const void *> arrays) {
-  const int first = std::max(filled, 0);
-  const int cap = *capacities.begin();
-  const bool one_capacity =
-      std::all_of(capacities.begin(), capacities.end(), [cap](int c) { return c == cap; });
-  if (tail != nullptr && one_capacity) {
-    tail->empty(arrays, kTailGetAll, first, cap, [&](int from, int to) {
-      for (int k = 0; k < static_cast<int>(arrays.size()); k++) clear(from, to, k);
-    });
-    return;
-  }
-  if (tail != nullptr) tail->forget();
-  int k = 0;
-  for (int c : capacities) clear(first, c, k++);
-}
-
 // Distance from the family's reference and, when the record gave none, speed.
 void measure(int verbose, double time_d, double lon, double lat, double ref_time_d, double ref_lon, double ref_lat,
              double *speed, double *distance) {
@@ -281,35 +257,26 @@ int qz_get_all(int verbose, void *sonarcore_ptr, void **store_ptr, int *kind, in
     }
 
     // The record filled the first nbath, namp and nss entries; the rest is
-    // cleared only as far as the caller's arrays are known to reach, and
-    // not where the previous call on the same arrays left it empty already
-    // (a format of thousands of pixels would otherwise rewrite them all for
-    // every record).
+    // cleared only as far as the caller's arrays are known to reach.
+    // No capacity reaches past the group's maximum, so a record that filled
+    // a group up to it (most do) leaves nothing to clear there and costs no
+    // lookup.
     CallerArrays caller(d);
     const int filled_bath = status == QZ_SUCCESS ? *nbath : 0;
     const int filled_amp = status == QZ_SUCCESS ? *namp : 0;
     const int filled_ss = status == QZ_SUCCESS ? *nss : 0;
-    int written_error = QZ_ERROR_NONE;
-    auto *written = make_written(verbose, d, &written_error) ? static_cast<Written *>(d->binned_written) : nullptr;
-    clear_group(written != nullptr ? &written->beams : nullptr, filled_bath,
-                {caller.capacity(beamflag, Group::Beams), caller.capacity(bath, Group::Beams),
-                 caller.capacity(bathacrosstrack, Group::Beams), caller.capacity(bathalongtrack, Group::Beams)},
-                [&](int from, int to, int which) {
-                  if (which == 0)
-                    clear_after(beamflag, from, to, static_cast<char>(QZ_FLAG_NULL));
-                  else
-                    clear_after(which == 1 ? bath : which == 2 ? bathacrosstrack : bathalongtrack, from, to, 0.0);
-                },
-                {beamflag, bath, bathacrosstrack, bathalongtrack});
-    clear_group(written != nullptr ? &written->amps : nullptr, filled_amp, {caller.capacity(amp, Group::Amplitudes)},
-                [&](int from, int to, int) { clear_after(amp, from, to, 0.0); }, {amp});
-    clear_group(written != nullptr ? &written->pixels : nullptr, filled_ss,
-                {caller.capacity(ss, Group::Pixels), caller.capacity(ssacrosstrack, Group::Pixels),
-                 caller.capacity(ssalongtrack, Group::Pixels)},
-                [&](int from, int to, int which) {
-                  clear_after(which == 0 ? ss : which == 1 ? ssacrosstrack : ssalongtrack, from, to, 0.0);
-                },
-                {ss, ssacrosstrack, ssalongtrack});
+    if (filled_bath < d->beams_bath_max) {
+      clear_after(beamflag, filled_bath, caller.capacity(beamflag, Group::Beams), static_cast<char>(QZ_FLAG_NULL));
+      clear_after(bath, filled_bath, caller.capacity(bath, Group::Beams), 0.0);
+      clear_after(bathacrosstrack, filled_bath, caller.capacity(bathacrosstrack, Group::Beams), 0.0);
+      clear_after(bathalongtrack, filled_bath, caller.capacity(bathalongtrack, Group::Beams), 0.0);
+    }
+    if (filled_amp < d->beams_amp_max) clear_after(amp, filled_amp, caller.capacity(amp, Group::Amplitudes), 0.0);
+    if (filled_ss < d->pixels_ss_max) {
+      clear_after(ss, filled_ss, caller.capacity(ss, Group::Pixels), 0.0);
+      clear_after(ssacrosstrack, filled_ss, caller.capacity(ssacrosstrack, Group::Pixels), 0.0);
+      clear_after(ssalongtrack, filled_ss, caller.capacity(ssalongtrack, Group::Pixels), 0.0);
+    }
     if (status == QZ_SUCCESS && survey_family(*kind)) {
       int akind = 0;
       try {
