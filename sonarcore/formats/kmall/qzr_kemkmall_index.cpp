@@ -192,11 +192,12 @@ class BlockReader {
  public:
   explicit BlockReader(int fd) : fd_(fd), block_(kBlock) {}
 
-  // n bytes at pos into out; false past the end of the file or on a failed read.
+  // n bytes (a few; never more than a block) at pos into out; false past
+  // the end of the file or on a failed read.
   bool read(off_t pos, void *out, std::size_t n) {
     if (pos < 0) return false;
     if (pos < start_ || pos + static_cast<off_t>(n) > start_ + static_cast<off_t>(held_)) {
-      if (n > block_.size()) return whole(pos, out, n);
+      if (n > block_.size()) return false;
       if (!fill(pos)) return false;
       if (pos + static_cast<off_t>(n) > start_ + static_cast<off_t>(held_)) return false;
     }
@@ -217,17 +218,6 @@ class BlockReader {
       held_ += static_cast<std::size_t>(got);
     }
     return held_ > 0;
-  }
-
-  bool whole(off_t pos, void *out, std::size_t n) {
-    std::size_t done = 0;
-    while (done < n) {
-      const ssize_t got = pread(fd_, static_cast<unsigned char *>(out) + done, n - done, pos + static_cast<off_t>(done));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return false;
-      done += static_cast<std::size_t>(got);
-    }
-    return true;
   }
 
   int fd_;

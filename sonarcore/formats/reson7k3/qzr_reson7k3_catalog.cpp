@@ -66,8 +66,9 @@ int category(uint16_t type) {
 
 // Sorts entries numbered 0..n-1 in file order (`sequence`) into catalog
 // order: (category, time, rank, file order), so that at equal times other
-// records come before ping records, which follow their rank. The order's parts are worked out once per entry, and small keys are
-// sorted rather than whole entries.
+// records come before ping records, which follow their rank. The order's
+// parts are worked out once per entry, and small keys are sorted rather than
+// whole entries.
 void sort_catalog(qzsys_reson7k3_FileCatalogEntry *entries, uint32_t n) {
   struct Key {
     double time_d;
