@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <vector>
 
 #include "sonarcore/formats/reson7k/r7k_frame.hpp"
 #include "sonarcore/formats/reson7k3/qzsys_reson7k3.hpp"
@@ -43,13 +42,27 @@ void print_done(int verbose, const char *func) {
   std::fprintf(stderr, "dbg2       status:     %d\n", QZ_SUCCESS);
 }
 
-// Rank of ping records at equal times.
+// Rank of ping records at equal times (a switch: the catalog sort asks it
+// for every comparison).
 int ping_rank(uint16_t type) {
-  constexpr uint16_t kOrder[] = {7000, 7503, 7002, 7004, 7027, 7047, 7007, 7057,
-                                 7028, 7058, 7018, 7041, 7048, 7042, 3199};
-  for (std::size_t i = 0; i < std::size(kOrder); ++i)
-    if (kOrder[i] == type) return static_cast<int>(i);
-  return static_cast<int>(std::size(kOrder));
+  switch (type) {
+    case 7000: return 0;
+    case 7503: return 1;
+    case 7002: return 2;
+    case 7004: return 3;
+    case 7027: return 4;
+    case 7047: return 5;
+    case 7007: return 6;
+    case 7057: return 7;
+    case 7028: return 8;
+    case 7058: return 9;
+    case 7018: return 10;
+    case 7041: return 11;
+    case 7048: return 12;
+    case 7042: return 13;
+    case 3199: return 14;
+    default: return 15;
+  }
 }
 
 // Category of an entry: file headers, then event messages, versions and
@@ -64,36 +77,16 @@ int category(uint16_t type) {
   }
 }
 
-// Sorts entries numbered 0..n-1 in file order (`sequence`) into catalog
-// order: (category, time, rank, file order), so that at equal times other
-// records come before ping records, which follow their rank. The order's
-// parts are worked out once per entry, and small keys are sorted rather than
-// whole entries.
-void sort_catalog(qzsys_reson7k3_FileCatalogEntry *entries, uint32_t n) {
-  struct Key {
-    double time_d;
-    uint32_t sequence;
-    int16_t category;
-    int16_t rank;
-  };
-  std::vector<Key> keys(n);
-  for (uint32_t i = 0; i < n; ++i) {
-    const auto &e = entries[i];
-    const int c = category(e.type);
-    keys[i] = Key{e.time_d, i, static_cast<int16_t>(c),
-                  static_cast<int16_t>(c == 4 && e.pingrecord != 0 ? ping_rank(e.type) : -1)};
-  }
-  const auto less = [](const Key &a, const Key &b) {
-    if (a.category != b.category) return a.category < b.category;
-    if (a.time_d != b.time_d) return a.time_d < b.time_d;
-    if (a.rank != b.rank) return a.rank < b.rank;
-    return a.sequence < b.sequence;
-  };
-  if (std::is_sorted(keys.begin(), keys.end(), less)) return;
-  std::sort(keys.begin(), keys.end(), less);
-  std::vector<qzsys_reson7k3_FileCatalogEntry> sorted(n);
-  for (uint32_t i = 0; i < n; ++i) sorted[i] = entries[keys[i].sequence];
-  std::copy(sorted.begin(), sorted.end(), entries);
+// A strict weak order on (category, time, rank, file order): at equal
+// times other records come before ping records, which follow their rank.
+bool catalog_less(const qzsys_reson7k3_FileCatalogEntry &a, const qzsys_reson7k3_FileCatalogEntry &b) {
+  const int ca = category(a.type), cb = category(b.type);
+  if (ca != cb) return ca < cb;
+  if (a.time_d != b.time_d) return a.time_d < b.time_d;
+  const int ra = ca == 4 && a.pingrecord != 0 ? ping_rank(a.type) : -1;
+  const int rb = cb == 4 && b.pingrecord != 0 ? ping_rank(b.type) : -1;
+  if (ra != rb) return ra < rb;
+  return a.sequence < b.sequence;
 }
 
 void put_time(qz::Writer &w, const s7kTime &t) {
@@ -356,7 +349,9 @@ int qzr_reson7k3_rd_FileCatalog(int verbose, const unsigned char *buffer, void *
     qzr_reson7k3_chk_pingrecord(verbose, e.type, &e.pingrecord);
   }
   cat.n = n;
-  sort_catalog(cat.filecatalogdata, n);
+  // Files written in catalog order need no sort.
+  if (!std::is_sorted(cat.filecatalogdata, cat.filecatalogdata + n, catalog_less))
+    std::sort(cat.filecatalogdata, cat.filecatalogdata + n, catalog_less);
   store.kind = QZ_DATA_HEADER;
   store.type = 7300;
   set_time(cat.header.s7kTime, store.time_i, &store.time_d);
