@@ -12,8 +12,8 @@
 
 #include "sonarcore/formats/reson7k/r7k_frame.hpp"
 #include "sonarcore/formats/reson7k3/qzsys_reson7k3.hpp"
-#include "sonarcore/io/qz_read_stream.hpp"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_read_stream.hpp"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
