@@ -350,9 +350,8 @@ int survey_ping(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, int *err
     p.png_range[i] = p.png_raw_rxrange[i];
     p.png_bheave[i] = static_cast<float>(0.5 * (tx.heave + hv_rx) - p.png_heave * 0.01);
   }
-  // Beams whose arrays are parallel or whose steering passes the cone take
-  // the general form afterwards.
-  std::array<unsigned char, QZSYS_SIMRAD3_MAXBEAMS> b_general;
+  // Beams whose arrays are parallel or whose steering passes the cone get
+  // a NaN depression here and take the general form afterwards.
   for (int i = 0; i < nbeams; ++i) {
     qz::geo::RotationTrig rt;
     qz::geo::sincos_deg(b_roll[i], rt.sr, rt.cr);
@@ -363,7 +362,6 @@ int survey_ping(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, int *err
     double steer_s, steer_c;
     qz::geo::sincos_deg(-b_steer[i], steer_s, steer_c);
     const qz::geo::BeamDirection beam = qz::geo::beam_direction_common(tx, b_sine[i], rx, steer_s, heading);
-    b_general[i] = !(beam.depression == beam.depression);
     p.png_depression[i] = static_cast<float>(90.0 - beam.depression);
     const double az = 90.0 + beam.azimuth;
     p.png_azimuth[i] = static_cast<float>(az < 0.0 ? az + 360.0 : az);
@@ -373,7 +371,7 @@ int survey_ping(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, int *err
     b_tz[i] = rx.z;
   }
   for (int i = 0; i < nbeams; ++i) {
-    if (b_general[i]) {
+    if (std::isnan(p.png_depression[i])) {
       int s = p.png_raw_rxsector[i];
       if (s < 0 || s >= QZSYS_SIMRAD3_MAXTX) s = 0;
       const qz::geo::BeamDirection beam = qz::geo::beam_direction(
