@@ -12,6 +12,7 @@
 #include "geo/geometry.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/io/qz_framescan.hpp"
+#include "io/qz_fileio_internal.hpp"
 #include "sonarcore/qz_geometry.h"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_navint.h"
@@ -28,7 +29,12 @@ namespace {
 // length field costs no more memory than the file actually holds.
 constexpr std::size_t kReadChunk = 1u << 20;
 
+// Datagrams run from tens of bytes to tens of kilobytes: a stream buffer
+// well above the standard one saves most read calls.
+constexpr std::size_t kStreamBuffer = 256 * 1024;
+
 bool get_bytes(int verbose, qz_io_descriptor *d, void *buffer, std::size_t n, int *error) {
+  if (d->file_bytes_read == 0) qz::widen_read_buffer(verbose, d, kStreamBuffer);
   std::size_t size = n;
   const int status = qz_fileio_get(verbose, d, static_cast<char *>(buffer), &size, error);
   // The descriptor keeps a 32-bit count: let it wrap on huge files rather
