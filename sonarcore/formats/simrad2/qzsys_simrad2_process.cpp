@@ -109,17 +109,26 @@ void make_head(int verbose, int sonar, qzsys_simrad2_ping &p, int pixel_size_set
   const double width = tx_width(sonar, p) * kDegToRad;
   const double sin_width = std::sin(width);
   const double size = *pixel_size;
+  // Each beam's sample spacing first, in a loop of its own, so that the
+  // beams need not wait on one another's square root, sine and divisions.
+  std::array<double, QZSYS_SIMRAD2_MAXBEAMS> steps;
   for (int i = 0; bin && i < nss; ++i) {
     const int n = p.png_beam_samples[i];
-    const int start = p.png_start_sample[i];
-    if ((p.png_beamflag[i] & 0x01) != 0 || n <= 0 || start < 0 || start + n > QZSYS_SIMRAD2_MAXRAWPIXELS) continue;
+    if (n <= 0) continue;
     const double x = p.png_acrosstrack[i] * p.png_distance_res * 0.01;
     const double z = p.png_depth[i] * p.png_depth_res * 0.01;
     const double r = std::sqrt(x * x + z * z);
     const double a = (90.0 - p.png_depression[i] * 0.01) * kDegToRad;
     const double footprint = r * sin_width / std::cos(a);
     const double sin_a = std::fabs(std::sin(a));
-    const double step = n * range_per_sample / footprint > sin_a ? footprint / n : range_per_sample / sin_a;
+    steps[i] = n * range_per_sample / footprint > sin_a ? footprint / n : range_per_sample / sin_a;
+  }
+  for (int i = 0; bin && i < nss; ++i) {
+    const int n = p.png_beam_samples[i];
+    const int start = p.png_start_sample[i];
+    if ((p.png_beamflag[i] & 0x01) != 0 || n <= 0 || start < 0 || start + n > QZSYS_SIMRAD2_MAXRAWPIXELS) continue;
+    const double x = p.png_acrosstrack[i] * p.png_distance_res * 0.01;
+    const double step = steps[i];
     const double alongtrack = p.png_alongtrack[i] * p.png_distance_res * 0.01;
     const signed char *samples = p.png_ssraw + start;
     const int centre = p.png_center_sample[i];
@@ -137,19 +146,21 @@ void make_head(int verbose, int sonar, qzsys_simrad2_ping &p, int pixel_size_set
       run_sum = 0;
     };
     // A block of samples' pixels is worked out first without branches (0
-    // marks a sample that falls nowhere), then the runs are summed.
+    // marks a sample that falls nowhere), then the runs are summed. The
+    // samples are tested in the second loop: bytes in the first would make
+    // it take sixteen samples a step, more than most beams have.
     constexpr int kBlock = 256;
     std::array<int, kBlock> pixels;
     for (int k0 = 0; k0 < n; k0 += kBlock) {
       const int m = std::min(kBlock, n - k0);
       for (int j = 0; j < m; ++j) {
         const double offset = (double(k0 + j - centre) * step + x) / size;
-        const bool inside = (offset > -512.0) & (offset < 512.0) & (samples[k0 + j] != QZSYS_SIMRAD2_INVALID_AMP);
+        const bool inside = (offset > -512.0) & (offset < 512.0);
         pixels[j] = 512 + static_cast<int>(inside ? offset : -512.0);
       }
       for (int j = 0; j < m; ++j) {
         const int pixel = pixels[j];
-        if (pixel < 1) continue;
+        if (pixel < 1 || samples[k0 + j] == QZSYS_SIMRAD2_INVALID_AMP) continue;
         if (pixel != run_pixel) {
           flush();
           run_pixel = pixel;
