@@ -138,7 +138,9 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
       };
       // k - centre sample, exact in a double; taken from the integer so that
       // samples do not wait on one another. A block of pixels is worked out
-      // first in a branch-free pass (0 marks a skipped sample), then summed.
+      // first in a branch-free pass (0 marks a sample outside the pixels),
+      // then summed; the samples are tested there, as 16-bit loads in the
+      // first pass would make it take eight samples a step.
       const int centre = p.png_center_sample[i];
       constexpr int kBlock = 256;
       std::array<int, kBlock> pixels;
@@ -146,12 +148,12 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
         const int m = std::min(kBlock, n - k0);
         for (int j = 0; j < m; ++j) {
           const double bin = (double(k0 + j - centre) * step + across) * inv_size;
-          const bool inside = (bin > -kCentre) & (bin < kCentre) & (samples[k0 + j] != 127);
+          const bool inside = (bin > -kCentre) & (bin < kCentre);
           pixels[j] = kCentre + static_cast<int>(inside ? bin : double(-kCentre));
         }
         for (int j = 0; j < m; ++j) {
           const int pixel = pixels[j];
-          if (pixel < 1) continue;
+          if (pixel < 1 || samples[k0 + j] == 127) continue;
           if (pixel != run_pixel) {
             flush();
             run_pixel = pixel;
