@@ -68,7 +68,8 @@ void make_head(int verbose, int sonar, qzsys_simrad2_ping &p, int pixel_size_set
     *swath_width = std::max(w, 60.0);
   }
   if (!pixel_size_set && ndepths > 0) {
-    std::sort(depths.begin(), depths.begin() + ndepths);
+    // The median is the element a full sort would put at count / 2.
+    std::nth_element(depths.begin(), depths.begin() + ndepths / 2, depths.begin() + ndepths);
     const double median = depths[ndepths / 2];
     const double target =
         std::max(2.0 * median * std::tan(*swath_width * kDegToRad) / kPixels, median * std::sin(0.1 * kDegToRad));
