@@ -10,25 +10,12 @@
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/io/qz_guard.hpp"
-#include "io/qz_fileio_internal.hpp"
 
 namespace {
 
 constexpr const char *kSource = "qz_fileio";
 
 }  // namespace
-
-namespace qz {
-
-void widen_read_buffer(int verbose, qz_io_descriptor *d, std::size_t bytes) {
-  if (d->file_mode != 0 || d->qzfp == nullptr || d->stream_buffer != nullptr || d->file_bytes_read != 0) return;
-  int e = QZ_ERROR_NONE;
-  if (qz_mallocd(verbose, kSource, __LINE__, bytes, &d->stream_buffer, &e) == QZ_SUCCESS &&
-      setvbuf(d->qzfp, static_cast<char *>(d->stream_buffer), _IOFBF, bytes) != 0)
-    qz_freed(verbose, kSource, __LINE__, &d->stream_buffer, &e);
-}
-
-}  // namespace qz
 
 extern "C" {
 

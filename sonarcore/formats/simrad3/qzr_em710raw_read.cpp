@@ -12,7 +12,7 @@
 #include "geo/geometry.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/io/qz_framescan.hpp"
-#include "io/qz_fileio_internal.hpp"
+#include "sonarcore/io/qz_read_stream.hpp"
 #include "sonarcore/qz_geometry.h"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_navint.h"
@@ -29,12 +29,13 @@ namespace {
 // length field costs no more memory than the file actually holds.
 constexpr std::size_t kReadChunk = 1u << 20;
 
-// Datagrams run from tens of bytes to tens of kilobytes: a stream buffer
-// well above the standard one saves most read calls.
-constexpr std::size_t kStreamBuffer = 256 * 1024;
-
 bool get_bytes(int verbose, qz_io_descriptor *d, void *buffer, std::size_t n, int *error) {
-  if (d->file_bytes_read == 0) qz::widen_read_buffer(verbose, d, kStreamBuffer);
+  // Datagrams run from tens of bytes to tens of kilobytes: the larger
+  // stream buffer, settled before the first read, saves most read calls.
+  if (d->file_bytes_read == 0) {
+    int sized = 0;
+    qz::size_read_stream(verbose, d, sized);
+  }
   std::size_t size = n;
   const int status = qz_fileio_get(verbose, d, static_cast<char *>(buffer), &size, error);
   // The descriptor keeps a 32-bit count: let it wrap on huge files rather
