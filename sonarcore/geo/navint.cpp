@@ -65,12 +65,33 @@ struct List {
     return true;
   }
 
-  // Drops the oldest `drop` entries.
+  // Drops the oldest `drop` entries. A full list slides often (one entry a
+  // record), so it moves into a sliding block (region per column: a header
+  // cell, kSlide spare cells, kMax entries) where a drop only moves the
+  // column pointers, and the entries go back to the start once the spare
+  // cells are used up.
   void drop_oldest(int drop) {
     const int n = size();
     drop = std::min(drop, n);
-    for (std::size_t c = 0; c < N; ++c)
-      std::memmove(col(c), col(c) + drop, static_cast<std::size_t>(n - drop) * sizeof(double));
+    if (drop <= 0) return;
+    if (!sliding() && !start_sliding()) {
+      for (std::size_t c = 0; c < N; ++c)
+        std::memmove(col(c), col(c) + drop, static_cast<std::size_t>(n - drop) * sizeof(double));
+      count = n - drop;
+      return;
+    }
+    const int at = offset();
+    if (at + drop <= kSlide) {
+      for (double **c : cols) *c += drop;
+      set_offset(at + drop);
+    } else {
+      for (std::size_t c = 0; c < N; ++c) {
+        double *start = col(c) - at;
+        std::memmove(start, col(c) + drop, static_cast<std::size_t>(n - drop) * sizeof(double));
+        *cols[c] = start;
+      }
+      set_offset(0);
+    }
     count = n - drop;
   }
 
@@ -110,12 +131,44 @@ struct List {
 
   // Releases the columns; the list is empty and holds nothing after.
   void release() {
-    free_block(*cols[0]);
+    free_block(sliding() ? *cols[0] - 1 - offset() : *cols[0]);
     for (double **c : cols) *c = nullptr;
     count = capacity = 0;
   }
 
  private:
+  // Sliding block: capacity says so (growing never goes past kMax), and
+  // the cell before the time column's first entry holds how far the
+  // columns have moved from their region's start.
+  static constexpr int kSlide = kMax / 4;
+  static constexpr int kRegion = 1 + kSlide + kMax;
+  bool sliding() const { return capacity == kSlide + kMax; }
+  int offset() const { return static_cast<int>(col(0)[-1]); }
+  void set_offset(int at) const { col(0)[-1] = at; }
+
+  // Moves the entries into a sliding block; false (list unchanged) without
+  // memory.
+  bool start_sliding() {
+    void *block = nullptr;
+    int e = QZ_ERROR_NONE;
+    if (qz_mallocd(0, kSource, __LINE__, sizeof(double) * N * static_cast<std::size_t>(kRegion), &block, &e) !=
+        QZ_SUCCESS)
+      return false;
+    auto *fresh = static_cast<double *>(block);
+    void *old = *cols[0];
+    const int n = size();
+    for (std::size_t c = 0; c < N; ++c) {
+      double *to = fresh + c * static_cast<std::size_t>(kRegion) + 1;
+      if (n > 0) std::memcpy(to, *cols[c], static_cast<std::size_t>(n) * sizeof(double));
+      *cols[c] = to;
+    }
+    free_block(old);
+    capacity = kSlide + kMax;
+    count = n;
+    set_offset(0);
+    return true;
+  }
+
   static void free_block(void *block) {
     if (block == nullptr) return;
     int e = QZ_ERROR_NONE;

@@ -17,6 +17,7 @@
 #include "sonarcore/formats/hysweep/qzsys_hysweep.h"
 #include "sonarcore/formats/hysweep/qzsys_hysweep_internal.hpp"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_textscan.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_geometry.h"
 #include "sonarcore/qz_io.h"
@@ -179,20 +180,22 @@ bool Reader::peek_data_line(long needed) {
 template <class T>
 bool Reader::data_line(T *array, int n, bool whole) {
   if (!next_line()) return false;
-  const char *p = s_.readline_buffer;
+  qz::text::Scan sc{s_.readline_buffer, s_.readline_buffer + length_};
   for (int k = 0; k < n; k++) {
     bool ok = false;
     if (whole) {
       int value = 0;
-      ok = qz::hsx::scan_int(p, value);
+      ok = sc.i(value);
       if (ok) array[k] = static_cast<T>(value);
     } else {
       double value = 0;
-      ok = qz::hsx::scan_dec(p, value);
+      ok = sc.d(value);
       if (ok) array[k] = static_cast<T>(value);
     }
-    if (!ok) return k == 0 && p[std::strspn(p, " \t\r\n\v\f")] == '\0';
-    p += std::strcspn(p, " \t\r\n\v\f");
+    if (!ok) return k == 0 && sc.at_end();
+    // What a scanner left of a token (a fraction after an integer) is not
+    // a value of its own.
+    sc.skip_word();
   }
   return true;
 }
