@@ -68,12 +68,17 @@ bool read_line(int verbose, qz_io_descriptor &d, qzsys_hysweep &s, size_t *lengt
   for (;;) {
     char *at = s.readline_buffer + len;
     const int room = s.readline_alloc - static_cast<int>(len);
-    if (d.qzfp == nullptr || std::fgets(at, room, d.qzfp) == nullptr) {
+    // As fgets reads (a NUL in the line ends what is kept), found in place.
+    const char *text = nullptr;
+    const size_t n = d.qzfp != nullptr ? qz::text::next_line(d.qzfp, at, static_cast<size_t>(room), &text) : 0;
+    if (text == nullptr) {
       if (len > 0) break;
       *error = QZ_ERROR_READ_EOF;
       return false;
     }
-    len += std::strlen(at);
+    if (text != at) std::memcpy(at, text, n);
+    at[n] = '\0';
+    len += n;
     if ((len > 0 && s.readline_buffer[len - 1] == '\n') || std::feof(d.qzfp)) break;
     if (len + 1 < static_cast<size_t>(s.readline_alloc)) continue;  // a NUL inside the line
     if (qz::hysweep::grow_text(verbose, &s.readline_buffer, &s.readline_alloc, 2L * s.readline_alloc, error) !=
