@@ -46,23 +46,7 @@ struct List {
     int grown = std::max(capacity, kFirstCapacity);
     while (grown < n) grown *= 2;
     grown = std::min(grown, kMax);
-    void *block = nullptr;
-    int e = QZ_ERROR_NONE;
-    if (qz_mallocd(0, kSource, __LINE__, sizeof(double) * N * static_cast<std::size_t>(grown), &block, &e) !=
-        QZ_SUCCESS)
-      return false;
-    auto *fresh = static_cast<double *>(block);
-    void *old = *cols[0];
-    const int n_kept = size();
-    for (std::size_t c = 0; c < N; ++c) {
-      double *to = fresh + c * static_cast<std::size_t>(grown);
-      if (n_kept > 0) std::memcpy(to, *cols[c], static_cast<std::size_t>(n_kept) * sizeof(double));
-      *cols[c] = to;
-    }
-    free_block(old);
-    capacity = grown;
-    count = n_kept;
-    return true;
+    return move_to(grown, 0, grown);
   }
 
   // Drops the oldest `drop` entries. A full list slides often (one entry a
@@ -149,23 +133,31 @@ struct List {
   // Moves the entries into a sliding block; false (list unchanged) without
   // memory.
   bool start_sliding() {
+    if (!move_to(kRegion, 1, kSlide + kMax)) return false;
+    set_offset(0);
+    return true;
+  }
+
+  // Moves the entries into a new block of `region` cells a column, each
+  // column from cell `lead` of its region; false (list unchanged) without
+  // memory.
+  bool move_to(int region, int lead, int new_capacity) {
     void *block = nullptr;
     int e = QZ_ERROR_NONE;
-    if (qz_mallocd(0, kSource, __LINE__, sizeof(double) * N * static_cast<std::size_t>(kRegion), &block, &e) !=
+    if (qz_mallocd(0, kSource, __LINE__, sizeof(double) * N * static_cast<std::size_t>(region), &block, &e) !=
         QZ_SUCCESS)
       return false;
     auto *fresh = static_cast<double *>(block);
     void *old = *cols[0];
     const int n = size();
     for (std::size_t c = 0; c < N; ++c) {
-      double *to = fresh + c * static_cast<std::size_t>(kRegion) + 1;
+      double *to = fresh + c * static_cast<std::size_t>(region) + lead;
       if (n > 0) std::memcpy(to, *cols[c], static_cast<std::size_t>(n) * sizeof(double));
       *cols[c] = to;
     }
     free_block(old);
-    capacity = kSlide + kMax;
+    capacity = new_capacity;
     count = n;
-    set_offset(0);
     return true;
   }
 
