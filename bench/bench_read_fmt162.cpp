@@ -1,8 +1,8 @@
-// Read speed of the text soundings format 162 and the vehicle navigation log
-// formats 165 and 170 through qz_get_all against a plain read().
+// Read speed of the text soundings formats 162 and 163 and the vehicle
+// navigation log formats 165 and 170 through qz_get_all against a plain read().
 //
 // Each input is about 100 MB of lines written by the format's own writer:
-// soundings along a survey line with a few flagged ones (162), and a
+// soundings along a survey line with a few flagged ones (162, 163), and a
 // vehicle's fixes one second apart with pressure, attitude and flags (165, 170).
 #include <string>
 
@@ -24,14 +24,15 @@ bool make_input(int format, const std::string &path) {
   int nb = 0, na = 0, ns = 0, error = 0;
   if (qz_write_init(0, path.c_str(), format, &out, &nb, &na, &ns, &error) != QZ_SUCCESS) return false;
   auto &s = *static_cast<qzsys_singlebeam *>(static_cast<qz_io_descriptor *>(out)->own_store);
-  const std::size_t line = format == QZF_ASCIIXYZ ? 35 : 110;
+  const bool soundings = format == QZF_ASCIIXYZ || format == QZF_ASCIIYXZ;
+  const std::size_t line = soundings ? 35 : 110;
   const long records = static_cast<long>(kInputBytes / line);
   bool ok = true;
   for (long k = 0; ok && k < records; k++) {
     s.kind = QZ_DATA_DATA;
     s.longitude = -121.9 + 0.000013 * (k % 100000);
     s.latitude = 36.8 + 0.000007 * (k % 100000);
-    if (format == QZF_ASCIIXYZ) {
+    if (soundings) {
       s.bath = 850.0 + 0.37 * (k % 2000);
       s.flag = k % 40 == 0 ? QZ_FLAG_NULL | QZ_FLAG_MANUAL : 0;
     } else {
@@ -58,7 +59,9 @@ int main() {
   struct Case {
     int format;
     const char *name, *file;
-  } cases[] = {{QZF_ASCIIXYZ, "162", "large.xyz"}, {QZF_TOVEXROV, "165", "large_rova.txt"},
+  } cases[] = {{QZF_ASCIIXYZ, "162", "large.xyz"},
+               {QZF_ASCIIYXZ, "163", "large.yxz"},
+               {QZF_TOVEXROV, "165", "large_rova.txt"},
                {QZF_TOVEROV2, "170", "large_rov2.txt"}};
   int status = 0;
   for (const Case &c : cases) {

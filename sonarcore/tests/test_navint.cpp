@@ -192,6 +192,52 @@ TEST_F(NavintTest, LongSlidesKeepTheNewestEntries) {
   EXPECT_EQ(tracked_blocks(), before);
 }
 
+// A full list slides for every entry: after several lists' worth of single
+// and batch adds it still holds exactly the newest entries of every column
+// in order, interpolates between them, and gives back every block.
+TEST_F(NavintTest, LongSlideKeepsTheNewestEntriesOfEveryColumn) {
+  const int before = tracked_blocks();
+  double next = 0.0;
+  auto check = [&](const char *when) {
+    SCOPED_TRACE(when);
+    ASSERT_EQ(desc->nattitude, kMax);
+    const double first = next - kMax;
+    for (int k = 0; k < kMax; ++k) {
+      ASSERT_EQ(desc->attitude_time_d[k], first + k) << k;
+      ASSERT_EQ(desc->attitude_heave[k], 0.5 * (first + k)) << k;
+      ASSERT_EQ(desc->attitude_roll[k], -(first + k)) << k;
+      ASSERT_EQ(desc->attitude_pitch[k], 2.0 * (first + k)) << k;
+    }
+    double heave = 0, roll = 0, pitch = 0;
+    ASSERT_EQ(qz_attint_interp(0, ptr(), next - 10.5, &heave, &roll, &pitch, &error), QZ_SUCCESS);
+    EXPECT_DOUBLE_EQ(roll, -(next - 10.5));
+  };
+  auto add = [&](int n) {
+    for (int k = 0; k < n; ++k, next += 1.0)
+      ASSERT_EQ(qz_attint_add(0, ptr(), next, 0.5 * next, -next, 2.0 * next, &error), QZ_SUCCESS);
+  };
+  add(kMax + 1);
+  check("one past full");
+  add(kMax / 3);
+  check("a third of a list on");
+  add(3 * kMax + 7);
+  check("three lists on");
+  std::vector<double> t(kMax / 2), h(t.size()), r(t.size()), p(t.size());
+  for (size_t k = 0; k < t.size(); ++k, next += 1.0) {
+    t[k] = next;
+    h[k] = 0.5 * next;
+    r[k] = -next;
+    p[k] = 2.0 * next;
+  }
+  ASSERT_EQ(qz_attint_nadd(0, ptr(), static_cast<int>(t.size()), t.data(), h.data(), r.data(), p.data(), &error),
+            QZ_SUCCESS);
+  check("after a batch of half a list");
+  add(1);
+  check("and one more");
+  qz::release_interp_lists(desc.get());
+  EXPECT_EQ(tracked_blocks(), before);
+}
+
 TEST_F(NavintTest, UnsortedBatchesStayInsideTheList) {
   // Times out of order, repeated, and a list whose ends are equal.
   const std::vector<std::vector<double>> batches = {

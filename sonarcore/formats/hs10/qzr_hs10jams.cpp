@@ -22,9 +22,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sonarcore/formats/imagenex/phasemb_numbers.hpp"
 #include "sonarcore/formats/hs10/qzsys_hs10.h"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_textscan.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
@@ -68,25 +68,18 @@ static_assert(kBeamColumns[2].at + kBeams * kBeamWidth == kPingLine);
 
 // ---- reading -------------------------------------------------------------
 
-// The next line, end included: its first kKeep characters go to `line`, its
-// whole length is returned (0 at the end of the file). A longer line is
-// consumed whole, so its rest is never taken for a line of its own.
-long next_line(FILE *fp, char *line) {
-  long n = 0;
-  for (int c; (c = getc_unlocked(fp)) != EOF;) {
-    if (n < kKeep) line[n] = static_cast<char>(c);
-    n++;
-    if (c == '\n') break;
-  }
-  return n;
-}
-
 void decode_comment(qzsys_hs10 &s, const char *line, long n) {
   // The text runs from column 2 to the line end the writer puts ("\r\n").
   const long end = n >= 4 ? n - 2 : n;
   const long len = std::clamp<long>(end - 2, 0, kComment);
   std::memset(s.comment, 0, sizeof(s.comment));
   std::memcpy(s.comment, line + 2, static_cast<size_t>(len));
+}
+
+// A column's number: white space, a sign, digits; 0 without digits.
+int column(const char *p, int width) {
+  const char *end = p + width;
+  return qz::text::column_int(qz::text::skip_space(p, end), end);
 }
 
 void decode_ping(qzsys_hs10 &s, const char *line) {
@@ -96,19 +89,22 @@ void decode_ping(qzsys_hs10 &s, const char *line) {
     else if (is_letter(c))
       s.*c.number = line[c.at];
     else
-      s.*c.number = qz::phasemb::column_int(line + c.at, c.width);
+      s.*c.number = column(line + c.at, c.width);
   }
   for (const BeamColumns &b : kBeamColumns) {
     int *v = s.*b.values;
-    for (int i = 0; i < kBeams; i++) v[i] = qz::phasemb::column_int(line + b.at + kBeamWidth * i, kBeamWidth);
+    for (int i = 0; i < kBeams; i++) v[i] = column(line + b.at + kBeamWidth * i, kBeamWidth);
   }
 }
 
 int read_line(qz_io_descriptor &d, qzsys_hs10 &s) {
   FILE *fp = d.qzfp;
   if (fp == nullptr) return QZ_ERROR_READ_EOF;
-  char line[kKeep];
-  const long n = next_line(fp, line);
+  // The whole line, end included; its first kKeep characters are kept (a
+  // longer line is consumed whole, so its rest is never taken for a line).
+  char spill[kKeep];
+  const char *line = nullptr;
+  const long n = static_cast<long>(qz::text::whole_line(fp, spill, kKeep, &line));
   d.file_bytes_read = static_cast<int>(d.file_bytes_read + n);
   if (n == 0) return QZ_ERROR_READ_EOF;
   if (line[0] == '#') {

@@ -17,6 +17,7 @@
 #include "sonarcore/formats/hydrosweep/hsds_internal.hpp"
 #include "sonarcore/formats/hydrosweep/qzr_hydrosweep.h"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_textscan.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
@@ -37,17 +38,26 @@ constexpr char kCommentHeader[] =
 static_assert(sizeof(kCommentHeader) - 1 == kHeaderSize);
 
 // A decimal number in `width` characters: leading blanks skipped, stops at
-// the first character that cannot continue it; no digits gives 0.
+// the first character that cannot continue it; no digits gives 0, and so
+// does a value that is not finite. What the shared scan leaves (the C
+// library's hexadecimal form, a value beyond a double's range) goes to
+// strtod as before.
 double parse(const char *p, int width) {
-  char text[16];
-  std::memcpy(text, p, static_cast<size_t>(width));
-  text[width] = '\0';
-  const char *q = text;
-  while (*q == ' ') q++;
-  if (!(*q == '+' || *q == '-' || *q == '.' || (*q >= '0' && *q <= '9'))) return 0.0;
-  char *end = nullptr;
-  const double v = std::strtod(q, &end);
-  return end == q || !std::isfinite(v) ? 0.0 : v;
+  const char *end = p + width;
+  const char *q = qz::text::skip_blanks(p, end);
+  if (!(q < end && (*q == '+' || *q == '-' || *q == '.' || qz::text::is_digit(*q)))) return 0.0;
+  double v = 0.0;
+  const char *stop = qz::text::number(q, end, v);
+  if (stop == nullptr || (stop < end && (*stop == 'x' || *stop == 'X'))) {
+    char text[16];
+    const size_t n = static_cast<size_t>(end - q);
+    std::memcpy(text, q, n);
+    text[n] = '\0';
+    char *after = nullptr;
+    v = std::strtod(text, &after);
+    if (after == text) return 0.0;
+  }
+  return std::isfinite(v) ? v : 0.0;
 }
 
 int parse_int(const char *p, int width) {

@@ -17,6 +17,7 @@
 #include "sonarcore/formats/hysweep/qzsys_hysweep.h"
 #include "sonarcore/formats/hysweep/qzsys_hysweep_internal.hpp"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_textscan.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_geometry.h"
 #include "sonarcore/qz_io.h"
@@ -67,12 +68,17 @@ bool read_line(int verbose, qz_io_descriptor &d, qzsys_hysweep &s, size_t *lengt
   for (;;) {
     char *at = s.readline_buffer + len;
     const int room = s.readline_alloc - static_cast<int>(len);
-    if (d.qzfp == nullptr || std::fgets(at, room, d.qzfp) == nullptr) {
+    // As fgets reads (a NUL in the line ends what is kept), found in place.
+    const char *text = nullptr;
+    const size_t n = d.qzfp != nullptr ? qz::text::next_line(d.qzfp, at, static_cast<size_t>(room), &text) : 0;
+    if (text == nullptr) {
       if (len > 0) break;
       *error = QZ_ERROR_READ_EOF;
       return false;
     }
-    len += std::strlen(at);
+    if (text != at) std::memcpy(at, text, n);
+    at[n] = '\0';
+    len += n;
     if ((len > 0 && s.readline_buffer[len - 1] == '\n') || std::feof(d.qzfp)) break;
     if (len + 1 < static_cast<size_t>(s.readline_alloc)) continue;  // a NUL inside the line
     if (qz::hysweep::grow_text(verbose, &s.readline_buffer, &s.readline_alloc, 2L * s.readline_alloc, error) !=
@@ -179,20 +185,22 @@ bool Reader::peek_data_line(long needed) {
 template <class T>
 bool Reader::data_line(T *array, int n, bool whole) {
   if (!next_line()) return false;
-  const char *p = s_.readline_buffer;
+  qz::text::Scan sc{s_.readline_buffer, s_.readline_buffer + length_};
   for (int k = 0; k < n; k++) {
     bool ok = false;
     if (whole) {
       int value = 0;
-      ok = qz::hsx::scan_int(p, value);
+      ok = sc.i(value);
       if (ok) array[k] = static_cast<T>(value);
     } else {
       double value = 0;
-      ok = qz::hsx::scan_dec(p, value);
+      ok = sc.d(value);
       if (ok) array[k] = static_cast<T>(value);
     }
-    if (!ok) return k == 0 && p[std::strspn(p, " \t\r\n\v\f")] == '\0';
-    p += std::strcspn(p, " \t\r\n\v\f");
+    if (!ok) return k == 0 && sc.at_end();
+    // What a scanner left of a token (a fraction after an integer) is not
+    // a value of its own.
+    sc.skip_word();
   }
   return true;
 }

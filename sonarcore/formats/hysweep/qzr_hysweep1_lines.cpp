@@ -3,9 +3,10 @@
 #include "sonarcore/formats/hysweep/qzr_hysweep1_lines.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
+
+#include "sonarcore/io/qz_textscan.hpp"
 
 namespace qz::hsx {
 
@@ -113,9 +114,7 @@ constexpr Line kLines[] = {
 
 constexpr std::string_view kIgnored[] = {"EOL", "LBP", "LIN", "LNN", "PTS", "SVC"};
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
+using qz::text::is_space;
 
 const char *skip_space(const char *p) {
   while (is_space(*p)) p++;
@@ -147,32 +146,25 @@ bool is_ignored(std::string_view code) {
 // does not convert.
 bool scan_int(const char *&p, int &value) {
   const char *q = skip_space(p);
-  if (*q == '+' && q[1] != '-') q++;
-  const auto r = std::from_chars(q, token_end(q), value, 10);
-  if (r.ec != std::errc()) return false;
-  p = r.ptr;
+  const char *r = qz::text::number(q, token_end(q), value);
+  if (r == nullptr) return false;
+  p = r;
   return true;
 }
 
 bool scan_hex(const char *&p, int &value) {
   const char *q = skip_space(p);
-  bool negative = false;
-  if (*q == '+' || *q == '-') negative = *q++ == '-';
-  if (q[0] == '0' && (q[1] == 'x' || q[1] == 'X')) q += 2;
-  unsigned u = 0;
-  const auto r = std::from_chars(q, token_end(q), u, 16);
-  if (r.ec != std::errc()) return false;
-  value = static_cast<int>(negative ? 0u - u : u);
-  p = r.ptr;
+  const char *r = qz::text::hex(q, token_end(q), value);
+  if (r == nullptr) return false;
+  p = r;
   return true;
 }
 
 bool scan_dec(const char *&p, double &value) {
   const char *q = skip_space(p);
-  if (*q == '+' && q[1] != '-') q++;
-  const auto r = std::from_chars(q, token_end(q), value, std::chars_format::general);
-  if (r.ec != std::errc()) return false;
-  p = r.ptr;
+  const char *r = qz::text::number(q, token_end(q), value);
+  if (r == nullptr) return false;
+  p = r;
   return true;
 }
 

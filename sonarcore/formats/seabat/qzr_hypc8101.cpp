@@ -2,7 +2,6 @@
 // lines set the offsets and beam geometry; attitude, heading and position
 // lines feed the descriptor's lists; each sonar line becomes a ping whose
 // depths and distances are computed here from the travel times.
-#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +13,7 @@
 #include "sonarcore/formats/seabat/qzsys_reson.h"
 #include "sonarcore/formats/seabat/seabat_internal.hpp"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_textscan.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_geometry.h"
 #include "sonarcore/qz_io.h"
@@ -61,99 +61,44 @@ struct Work {
 
 enum : int { kDevNav = 4, kDevMotion = 512, kDevSonar = 32784 };
 
-// Decimal number of [s, e). Plain decimals of up to 15 digits take the
-// exact path (an integer over a power of ten, both exact in a double, gives
-// the correctly rounded value); anything else goes to from_chars.
-const char *parse_number(const char *s, const char *e, double &v) {
-  static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  const char *p = s;
-  bool negative = false;
-  if (p < e && (*p == '-' || *p == '+')) negative = *p++ == '-';
-  uint64_t mantissa = 0;
-  int digits = 0, decimals = 0;
-  const char *first = p;
-  while (p < e && *p >= '0' && *p <= '9') mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0'), digits++;
-  if (p < e && *p == '.') {
-    p++;
-    while (p < e && *p >= '0' && *p <= '9')
-      mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0'), digits++, decimals++;
-  }
-  const bool plain = digits > 0 && digits <= 15 && (p == e || (*p != 'e' && *p != 'E' && *p != 'x' && *p != 'X'));
-  if (plain && !(p - first == 1 && *first == '.')) {
-    const double m = static_cast<double>(mantissa) / kPow10[decimals];
-    v = negative ? -m : m;
-    return p;
-  }
-  if (s < e && *s == '+') s++;
-  const auto r = std::from_chars(s, e, v);
-  if (r.ec != std::errc() || !std::isfinite(v)) return nullptr;
-  return r.ptr;
-}
-
-// A scan over one line with the conversions of the log's scan forms.
+// A scan over one line with the conversions of the log's scan forms; a
+// number must be finite.
 class Scan {
  public:
-  Scan(const char *p, const char *end) : p_(p), end_(end) {}
+  Scan(const char *p, const char *end) : sc_{p, end} {}
 
-  bool integer(int &v) {
-    skip_blanks();
-    const char *s = p_;
-    if (s < end_ && *s == '+') s++;
-    const auto r = std::from_chars(s, end_, v);
-    if (r.ec != std::errc()) return false;
-    p_ = r.ptr;
-    return true;
-  }
+  bool integer(int &v) { return sc_.i(v); }
 
   bool number(double &v) {
-    skip_blanks();
-    const char *q = parse_number(p_, end_, v);
-    if (q == nullptr) return false;
-    p_ = q;
+    double x = 0.0;
+    if (!sc_.d(x) || !std::isfinite(x)) return false;
+    v = x;
     return true;
   }
 
   // One word of at most `width` characters; a longer word leaves its rest
   // for the next conversion.
-  bool word(char *out, int width) {
-    skip_blanks();
-    int n = 0;
-    while (p_ < end_ && n < width && !is_blank(*p_)) out[n++] = *p_++;
-    out[n] = '\0';
-    return n > 0;
-  }
+  bool word(char *out, int width) { return sc_.word(out, static_cast<size_t>(width)); }
 
   // A character the scan form names: matched exactly, no blanks before it.
-  bool literal(char c) {
-    if (p_ >= end_ || *p_ != c) return false;
-    p_++;
-    return true;
-  }
+  bool literal(char c) { return sc_.lit(c); }
 
   // Next blank-separated token as a number; false at the end of the line,
   // `converted` false when the token is not a number.
   bool next_number(double &v, bool &converted) {
-    skip_blanks();
-    if (p_ >= end_) return false;
-    const char *q = parse_number(p_, end_, v);
-    converted = q != nullptr && (q == end_ || is_blank(*q));
-    if (converted) {
-      p_ = q;
-    } else {
-      while (p_ < end_ && !is_blank(*p_)) p_++;
-    }
+    sc_.skip();
+    if (sc_.at_end()) return false;
+    const char *q = qz::text::number(sc_.p, sc_.end, v);
+    converted = q != nullptr && std::isfinite(v) && (q == sc_.end || qz::text::is_space(*q));
+    if (converted)
+      sc_.p = q;
+    else
+      sc_.skip_word();
     return true;
   }
 
-
  private:
-  static bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-  void skip_blanks() {
-    while (p_ < end_ && is_blank(*p_)) p_++;
-  }
-  const char *p_;
-  const char *end_;
+  qz::text::Scan sc_;
 };
 
 

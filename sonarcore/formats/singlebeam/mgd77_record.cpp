@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "sonarcore/formats/singlebeam/qzsys_singlebeam.h"
+#include "sonarcore/io/qz_textscan.hpp"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
@@ -56,12 +57,7 @@ constexpr double kNoDepth = 99999.9;
 int field(const char *rec, int start, int width) {
   const char *p = rec + start - 1;
   const char *end = p + width;
-  while (p < end && *p == ' ') ++p;
-  bool negative = false;
-  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
-  int v = 0;
-  while (p < end && *p >= '0' && *p <= '9') v = v * 10 + (*p++ - '0');
-  return negative ? -v : v;
+  return qz::text::column_int(qz::text::skip_blanks(p, end), end);
 }
 
 // Writes v right-aligned with leading zeros, a negative as "-" and its

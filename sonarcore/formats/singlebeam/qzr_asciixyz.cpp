@@ -91,9 +91,10 @@ int scan_sounding(const char *line, size_t n, double v[3], char *flag) {
 }
 
 int read_record(qz_io_descriptor &d, qzsys_singlebeam &s, int *error) {
-  char line[sb::kLimitSoundings + 1];
+  char spill[sb::kLimitSoundings + 1];
+  const char *line = nullptr;
   size_t n = 0;
-  if (!sb::read_line(d, line, sizeof line, &n, error)) return QZ_FAILURE;
+  if (!sb::read_line(d, spill, sizeof spill, &line, &n, error)) return QZ_FAILURE;
   if (!data_start(line[0])) {
     // The text without its line end, and without the "#" our writer puts
     // in front, so a copied comment comes back as it was.

@@ -40,9 +40,10 @@ int scan_fix(const char *line, size_t n, qzsys_singlebeam &s, double *seconds) {
 }
 
 int read_record(qz_io_descriptor &d, qzsys_singlebeam &s, int *error) {
-  char line[sb::kLimitLong + 1];
+  char spill[sb::kLimitLong + 1];
+  const char *line = nullptr;
   size_t n = 0;
-  if (!sb::read_line(d, line, sizeof line, &n, error)) return QZ_FAILURE;
+  if (!sb::read_line(d, spill, sizeof spill, &line, &n, error)) return QZ_FAILURE;
   if (line[0] == '#') {
     s.kind = QZ_DATA_COMMENT;
     size_t len = n - 1;

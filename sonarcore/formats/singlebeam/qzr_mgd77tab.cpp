@@ -112,9 +112,10 @@ bool parse_field(qzr_mgd77tab_record &w, int i, const char *p, const char *end) 
 
 int read_line_into(qz_io_descriptor &d, qzr_mgd77tab_record &w, int *error) {
   std::memset(&w, 0, sizeof w);
-  char line[sb::kLimitLong + 1];
+  char spill[sb::kLimitLong + 1];
+  const char *line = nullptr;
   size_t n = 0;
-  if (!sb::read_line(d, line, sizeof line, &n, error)) return QZ_FAILURE;
+  if (!sb::read_line(d, spill, sizeof spill, &line, &n, error)) return QZ_FAILURE;
   *error = QZ_ERROR_NONE;
   if (line[0] == '#') {
     w.kind = QZ_DATA_COMMENT;
@@ -122,7 +123,7 @@ int read_line_into(qz_io_descriptor &d, qzr_mgd77tab_record &w, int *error) {
     return QZ_SUCCESS;
   }
   const size_t tabs = static_cast<size_t>(std::count(line, line + n, '\t'));
-  if (std::strncmp(line, "SURVEY_ID", 9) == 0 || tabs > kFields) {
+  if ((n >= 9 && std::memcmp(line, "SURVEY_ID", 9) == 0) || tabs > kFields) {
     w.kind = QZ_DATA_HEADER;
     text_of(line, n, w.comment);
     return QZ_SUCCESS;

@@ -25,9 +25,10 @@ void text_of(const char *line, size_t n, char *out) {
 
 int read_record(qz_io_descriptor &d, m::Record &r, int *error) {
   m::clear(r);
-  char line[qz::singlebeam::kLimitLong + 1];
+  char spill[qz::singlebeam::kLimitLong + 1];
+  const char *line = nullptr;
   size_t n = 0;
-  if (!qz::singlebeam::read_line(d, line, sizeof line, &n, error)) return QZ_FAILURE;
+  if (!qz::singlebeam::read_line(d, spill, sizeof spill, &line, &n, error)) return QZ_FAILURE;
   r.kind = m::classify(d, line[0]);
   if (r.kind == QZ_DATA_HEADER) {
     text_of(line, n, r.comment);

@@ -46,9 +46,10 @@ constexpr double kLatest = 32503680000.0;
 
 int read_line_into(qz_io_descriptor &d, qzpronav_data &w, int *error) {
   std::memset(&w, 0, sizeof w);
-  char line[sb::kLimitShort + 1];
+  char spill[sb::kLimitShort + 1];
+  const char *line = nullptr;
   size_t n = 0;
-  if (!sb::read_line(d, line, sizeof line, &n, error)) return QZ_FAILURE;
+  if (!sb::read_line(d, spill, sizeof spill, &line, &n, error)) return QZ_FAILURE;
   *error = QZ_ERROR_NONE;
   if (line[0] == '#') {
     w.kind = QZ_DATA_COMMENT;

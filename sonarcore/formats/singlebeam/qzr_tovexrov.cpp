@@ -67,9 +67,10 @@ int scan_fix(const char *line, size_t n, tovexrov_data &r, int *year) {
 
 int read_record(qz_io_descriptor &d, tovexrov_data &r, int *error) {
   std::memset(&r, 0, sizeof r);
-  char line[sb::kLimitShort + 1];
+  char spill[sb::kLimitShort + 1];
+  const char *line = nullptr;
   size_t n = 0;
-  if (!sb::read_line_after_header(d, kHeader, line, sizeof line, &n, error)) return QZ_FAILURE;
+  if (!sb::read_line_after_header(d, kHeader, spill, sizeof spill, &line, &n, error)) return QZ_FAILURE;
   if (line[0] == '#') {
     r.kind = QZ_DATA_COMMENT;
     sb::comment_text(line, n, r.comment, sizeof r.comment);

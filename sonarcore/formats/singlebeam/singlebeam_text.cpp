@@ -3,12 +3,15 @@
 
 #include <cstring>
 
+#include "sonarcore/io/qz_textscan.hpp"
+
 #include "sonarcore/qz_status.h"
 
 namespace qz::singlebeam {
 
-bool read_line(qz_io_descriptor &d, char *buf, size_t size, size_t *length, int *error) {
-  buf[0] = '\0';
+bool read_line(qz_io_descriptor &d, char *spill, size_t size, const char **text, size_t *length, int *error) {
+  *text = spill;
+  spill[0] = '\0';
   *length = 0;
   if (d.qzfp == nullptr) {
     *error = QZ_ERROR_READ_EOF;
@@ -16,13 +19,14 @@ bool read_line(qz_io_descriptor &d, char *buf, size_t size, size_t *length, int 
   }
   // Positions are counted, not asked of the stream: ftell costs a system call.
   d.file_record_pos = d.file_bytes_read;
-  if (std::fgets(buf, static_cast<int>(size), d.qzfp) == nullptr) {
-    buf[0] = '\0';
+  *length = qz::text::next_line(d.qzfp, spill, size, text);
+  if (*text == nullptr) {
+    *text = spill;
+    spill[0] = '\0';
     *error = QZ_ERROR_READ_EOF;
     return false;
   }
   // A NUL inside the line ends it for every later use.
-  *length = std::strlen(buf);
   d.file_bytes_read = static_cast<int>(static_cast<unsigned>(d.file_bytes_read) + static_cast<unsigned>(*length));
   return true;
 }
@@ -36,12 +40,12 @@ bool write_text(qz_io_descriptor &d, const char *text, size_t n, int *error) {
   return true;
 }
 
-bool read_line_after_header(qz_io_descriptor &d, const char *header, char *buf, size_t size, size_t *length,
-                            int *error) {
-  if (!read_line(d, buf, size, length, error)) return false;
-  if (std::strncmp(buf, header, 25) != 0) return true;
+bool read_line_after_header(qz_io_descriptor &d, const char *header, char *spill, size_t size, const char **text,
+                            size_t *length, int *error) {
+  if (!read_line(d, spill, size, text, length, error)) return false;
+  if (*length < 25 || std::memcmp(*text, header, 25) != 0) return true;
   const int start = d.file_record_pos;
-  const bool ok = read_line(d, buf, size, length, error);
+  const bool ok = read_line(d, spill, size, text, length, error);
   d.file_record_pos = start;
   return ok;
 }

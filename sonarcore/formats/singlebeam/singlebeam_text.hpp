@@ -1,21 +1,21 @@
 // Line reading and field scanning shared by the text formats of the
 // single-beam family.
 //
-//   char line[qz::singlebeam::kLimitR2r + 1];
-//   size_t n;
-//   if (!qz::singlebeam::read_line(d, line, sizeof line, &n, error)) return QZ_FAILURE;  // error 4
+//   char spill[qz::singlebeam::kLimitLong + 1];
+//   const char *line;  size_t n;
+//   if (!qz::singlebeam::read_line(d, spill, sizeof spill, &line, &n, error)) return QZ_FAILURE;  // error 4
 //   qz::singlebeam::Scan sc{line, line + n};
 //   int year; double lon;
 //   if (sc.i(year) && sc.lit('-') && ... && sc.d(lon)) ...
 #ifndef SONARCORE_FORMATS_SINGLEBEAM_SINGLEBEAM_TEXT_HPP
 #define SONARCORE_FORMATS_SINGLEBEAM_SINGLEBEAM_TEXT_HPP
 
-#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <string_view>
 
+#include "sonarcore/io/qz_textscan.hpp"
 #include "sonarcore/qz_io.h"
 
 namespace qz::singlebeam {
@@ -27,9 +27,11 @@ inline constexpr size_t kLimitSoundings = 1943;
 
 // Reads the next line of the descriptor's stream, at most size - 1
 // characters with its newline; a longer line comes back in pieces, each
-// taken as a line of its own. Sets the record position and the bytes
-// consumed. False with error 4 at the end of the file.
-bool read_line(qz_io_descriptor &d, char *buf, size_t size, size_t *length, int *error);
+// taken as a line of its own. *text points at it, in the stream's buffer
+// (valid until the next read) or in `spill` (size bytes); a NUL in the line
+// ends it. Sets the record position and the bytes consumed. False with
+// error 4 at the end of the file.
+bool read_line(qz_io_descriptor &d, char *spill, size_t size, const char **text, size_t *length, int *error);
 
 // Writes `n` characters to the descriptor's stream; false with error 5.
 bool write_text(qz_io_descriptor &d, const char *text, size_t n, int *error);
@@ -37,8 +39,8 @@ bool write_text(qz_io_descriptor &d, const char *text, size_t n, int *error);
 // read_line for logs under a column-name line: a line that begins with the
 // first 25 characters of `header` is passed over (one per call) for the
 // next one.
-bool read_line_after_header(qz_io_descriptor &d, const char *header, char *buf, size_t size, size_t *length,
-                            int *error);
+bool read_line_after_header(qz_io_descriptor &d, const char *header, char *spill, size_t size, const char **text,
+                            size_t *length, int *error);
 
 // The text of a "#" comment line: from its second character, without its
 // line end, cut to fit `size` bytes with the terminator.
@@ -62,42 +64,8 @@ inline bool split_seconds(double sec, int *whole, int *micro) {
   return true;
 }
 
-// A scanf-like cursor: each conversion skips leading white space as %d and
-// %lf do; a literal matches exactly, with no skipping.
-struct Scan {
-  const char *p;
-  const char *end;
-
-  static constexpr bool space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-  void skip() {
-    while (p < end && space(*p)) ++p;
-  }
-  bool lit(char c) {
-    if (p < end && *p == c) {
-      ++p;
-      return true;
-    }
-    return false;
-  }
-  bool i(int &v) { return number(v); }
-  bool d(double &v) { return number(v); }
-
- private:
-  // from_chars takes a leading '-' but not a '+', which scanf also takes.
-  template <typename T>
-  bool number(T &v) {
-    skip();
-    const char *q = p;
-    if (q < end && *q == '+') {
-      ++q;
-      if (q < end && *q == '-') return false;
-    }
-    const auto r = std::from_chars(q, end, v);
-    if (r.ec != std::errc{}) return false;
-    p = r.ptr;
-    return true;
-  }
-};
+// The shared scanf-like cursor (white space skipped before each number).
+using Scan = qz::text::Scan;
 
 }  // namespace qz::singlebeam
 

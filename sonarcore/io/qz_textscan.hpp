@@ -1,0 +1,290 @@
+// Scanning the numbers of text records in place: one set of conversions for
+// every text reader, so that signs, exponents, white space and what stops a
+// number mean the same in all of them.
+//
+//   qz::text::Scan sc{line, line + n};          // never reads at or past end
+//   int year; double lon;
+//   if (sc.i(year) && sc.lit('-') && sc.d(lon)) ...
+//   double v;  const char *q = qz::text::number(p, end, v);   // nullptr: none
+//
+//   const char *text;  size_t n = qz::text::next_line(fp, spill, sizeof spill, &text);
+//
+// Lines come from the stream's own buffer where the C library lets us see
+// it (a view valid until the next call on the stream), otherwise, and for a
+// line that runs past the buffered part, they are copied into `spill`.
+//
+// A number is what std::from_chars reads (decimal digits with an optional
+// fraction and exponent, "inf", "nan"), after an optional sign: '+' is taken
+// as the C library's scanners take it, but "+-" is no number. A value out
+// of the range of its type does not convert. Plain decimals of up to 15
+// digits take an exact shortcut (an integer over a power of ten, both held
+// exactly, so the division rounds correctly): the same value from_chars
+// gives, several times faster.
+#ifndef SONARCORE_IO_QZ_TEXTSCAN_HPP
+#define SONARCORE_IO_QZ_TEXTSCAN_HPP
+
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+namespace qz::text {
+
+// White space of the C locale, as isspace and the scanners see it.
+constexpr bool is_space(char c) noexcept {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+constexpr bool is_digit(char c) noexcept {
+  return c >= '0' && c <= '9';
+}
+
+inline const char *skip_space(const char *p, const char *end) noexcept {
+  while (p < end && is_space(*p)) ++p;
+  return p;
+}
+
+inline const char *skip_blanks(const char *p, const char *end) noexcept {
+  while (p < end && *p == ' ') ++p;
+  return p;
+}
+
+// The end of the word at p: the next white space or `end`.
+inline const char *word_end(const char *p, const char *end) noexcept {
+  while (p < end && !is_space(*p)) ++p;
+  return p;
+}
+
+namespace detail {
+
+// Where from_chars should start: past a '+', which it does not take itself;
+// nullptr for "+-".
+inline const char *after_plus(const char *p, const char *end) noexcept {
+  if (p < end && *p == '+') {
+    ++p;
+    if (p < end && *p == '-') return nullptr;
+  }
+  return p;
+}
+
+}  // namespace detail
+
+// The decimal number at p (no white space skipped) into v; returns the
+// character after it, or nullptr (v untouched) when none converts.
+inline const char *number(const char *p, const char *end, double &v) noexcept {
+  static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const char *q = p;
+  bool negative = false;
+  if (q < end && (*q == '-' || *q == '+')) negative = *q++ == '-';
+  uint64_t mantissa = 0;
+  int digits = 0;
+  int decimals = 0;
+  // Wraps past 19 digits, but then the shortcut is not taken.
+  for (; q < end && is_digit(*q); ++q, ++digits) mantissa = mantissa * 10 + static_cast<uint64_t>(*q - '0');
+  if (q < end && *q == '.') {
+    ++q;
+    for (; q < end && is_digit(*q); ++q, ++digits, ++decimals)
+      mantissa = mantissa * 10 + static_cast<uint64_t>(*q - '0');
+  }
+  if (digits > 0 && digits <= 15 && (q == end || (*q != 'e' && *q != 'E'))) {
+    const double m = static_cast<double>(mantissa) / kPow10[decimals];
+    v = negative ? -m : m;
+    return q;
+  }
+  const char *s = detail::after_plus(p, end);
+  if (s == nullptr) return nullptr;
+  double value = 0.0;
+  const auto r = std::from_chars(s, end, value);
+  if (r.ec != std::errc{}) return nullptr;
+  v = value;
+  return r.ptr;
+}
+
+// The decimal integer at p (no white space skipped), as number() above.
+inline const char *number(const char *p, const char *end, int &v) noexcept {
+  const char *s = detail::after_plus(p, end);
+  if (s == nullptr) return nullptr;
+  int value = 0;
+  const auto r = std::from_chars(s, end, value);
+  if (r.ec != std::errc{}) return nullptr;
+  v = value;
+  return r.ptr;
+}
+
+// A hexadecimal integer at p: a sign, an optional "0x", hexadecimal digits
+// of at most 32 bits (a negative one wraps, as strtoul's does).
+inline const char *hex(const char *p, const char *end, int &v) noexcept {
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  if (end - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) p += 2;
+  unsigned u = 0;
+  const auto r = std::from_chars(p, end, u, 16);
+  if (r.ec != std::errc{}) return nullptr;
+  v = static_cast<int>(negative ? 0u - u : u);
+  return r.ptr;
+}
+
+// The integer of a fixed column [p, end), its leading blanks already
+// skipped: one sign, then digits up to the first other character; 0 without
+// digits. Columns are at most 9 digits wide, so it cannot overflow.
+inline int column_int(const char *p, const char *end) noexcept {
+  bool negative = false;
+  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  int v = 0;
+  for (; p < end && is_digit(*p); ++p) v = v * 10 + (*p - '0');
+  return negative ? -v : v;
+}
+
+// A scanf-like cursor over [p, end): each conversion first skips white space
+// as %d and %lf do; a literal matches exactly, with no skipping. A failed
+// conversion leaves the cursor past the white space.
+struct Scan {
+  const char *p;
+  const char *end;
+
+  static constexpr bool space(char c) noexcept { return is_space(c); }
+  void skip() noexcept { p = skip_space(p, end); }
+  bool at_end() const noexcept { return p >= end; }
+
+  bool lit(char c) noexcept {
+    if (p < end && *p == c) {
+      ++p;
+      return true;
+    }
+    return false;
+  }
+  bool i(int &v) noexcept {
+    skip();
+    return take(number(p, end, v));
+  }
+  bool d(double &v) noexcept {
+    skip();
+    return take(number(p, end, v));
+  }
+  bool x(int &v) noexcept {
+    skip();
+    return take(hex(p, end, v));
+  }
+
+  // One word of at most `width` characters into out (terminated; out holds
+  // width + 1); a longer word leaves its rest for the next conversion.
+  bool word(char *out, size_t width) noexcept {
+    skip();
+    size_t n = 0;
+    while (p < end && n < width && !is_space(*p)) out[n++] = *p++;
+    out[n] = '\0';
+    return n > 0;
+  }
+
+  // Passes over the rest of the current word.
+  void skip_word() noexcept { p = word_end(p, end); }
+
+ private:
+  bool take(const char *q) noexcept {
+    if (q == nullptr) return false;
+    p = q;
+    return true;
+  }
+};
+
+// ---- lines of a stream ---------------------------------------------------
+
+namespace detail {
+
+// The characters the stream holds buffered and not yet read, refilling it
+// when empty; false at the end of the file (or without a visible buffer).
+inline bool buffered(std::FILE *fp, const char *&p, size_t &n) noexcept {
+#if defined(__GLIBC__)
+  if (fp->_IO_read_ptr >= fp->_IO_read_end) {
+    const int c = getc_unlocked(fp);
+    if (c == EOF) return false;
+    // The character just read is the buffer's first: step back onto it.
+    ungetc(c, fp);
+  }
+  p = fp->_IO_read_ptr;
+  n = static_cast<size_t>(fp->_IO_read_end - fp->_IO_read_ptr);
+  return n > 0;
+#else
+  (void)fp;
+  (void)p;
+  (void)n;
+  return false;
+#endif
+}
+
+inline void consume(std::FILE *fp, size_t n) noexcept {
+#if defined(__GLIBC__)
+  fp->_IO_read_ptr += n;
+#else
+  (void)fp;
+  (void)n;
+#endif
+}
+
+}  // namespace detail
+
+// The next line as fgets reads it: up to and with its '\n', at most
+// size - 1 characters (a longer line comes in pieces), and a NUL in it ends
+// it. *text points at the characters, in the stream's buffer or in `spill`
+// (size bytes). Returns the length up to that NUL; at the end of the file
+// 0 with *text null.
+inline size_t next_line(std::FILE *fp, char *spill, size_t size, const char **text) noexcept {
+  const char *p = nullptr;
+  size_t avail = 0;
+  const size_t limit = size - 1;
+  if (detail::buffered(fp, p, avail)) {
+    const size_t span = avail < limit ? avail : limit;
+    const auto *nl = static_cast<const char *>(std::memchr(p, '\n', span));
+    if (nl != nullptr || avail >= limit) {
+      const size_t n = nl != nullptr ? static_cast<size_t>(nl - p) + 1 : limit;
+      detail::consume(fp, n);
+      *text = p;
+      const void *nul = std::memchr(p, '\0', n);
+      return nul != nullptr ? static_cast<size_t>(static_cast<const char *>(nul) - p) : n;
+    }
+  }
+  *text = spill;
+  if (std::fgets(spill, static_cast<int>(size), fp) == nullptr) {
+    spill[0] = '\0';
+    *text = nullptr;
+    return 0;
+  }
+  return std::strlen(spill);
+}
+
+// The next whole line, its '\n' included: its first `keep` characters at
+// *text (in the stream's buffer or in `spill`, which holds keep bytes); the
+// rest of a longer line is consumed, never taken for a line of its own.
+// Returns the whole length; 0 at the end of the file.
+inline size_t whole_line(std::FILE *fp, char *spill, size_t keep, const char **text) noexcept {
+  size_t total = 0;
+  *text = spill;
+  const char *p = nullptr;
+  size_t avail = 0;
+  while (detail::buffered(fp, p, avail)) {
+    const auto *nl = static_cast<const char *>(std::memchr(p, '\n', avail));
+    const size_t take = nl != nullptr ? static_cast<size_t>(nl - p) + 1 : avail;
+    detail::consume(fp, take);
+    if (total == 0 && nl != nullptr) {
+      *text = p;
+      return take;
+    }
+    if (total < keep) std::memcpy(spill + total, p, take < keep - total ? take : keep - total);
+    total += take;
+    if (nl != nullptr) return total;
+  }
+  if (total > 0) return total;  // the end of the file ends the line
+  for (int c; (c = getc_unlocked(fp)) != EOF;) {
+    if (total < keep) spill[total] = static_cast<char>(c);
+    total++;
+    if (c == '\n') break;
+  }
+  return total;
+}
+
+}  // namespace qz::text
+
+#endif

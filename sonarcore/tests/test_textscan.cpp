@@ -1,0 +1,253 @@
+// The text readers' number scan: the value and the stopping point of each
+// form, the exact shortcut against from_chars, and no read past the end.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "sonarcore/io/qz_textscan.hpp"
+
+namespace test_textscan {
+
+namespace t = qz::text;
+
+// The text copied to the end of a heap block, so a read past it is caught
+// by the address checker.
+struct Tail {
+  std::vector<char> block;
+  explicit Tail(const std::string &s) : block(s.begin(), s.end()) {}
+  const char *begin() const { return block.data(); }
+  const char *end() const { return block.data() + block.size(); }
+};
+
+TEST(TextScan, DecimalNumbersAndWhereTheyStop) {
+  struct Case {
+    const char *text;
+    bool ok;
+    double value;
+    size_t used;  // characters taken
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      {"12.5", true, 12.5, 4},
+      {"-0.125,", true, -0.125, 6},
+      {"+7", true, 7.0, 2},
+      {"5.", true, 5.0, 2},
+      {".5", true, 0.5, 2},
+      {"-.5x", true, -0.5, 3},
+      {"1e3", true, 1000.0, 3},
+      {"1.5E-2 ", true, 0.015, 6},
+      {"2e", true, 2.0, 1},    // an exponent without digits is not part of it
+      {"2e+", true, 2.0, 1},
+      {"0x1A", true, 0.0, 1},  // no hexadecimal form
+      {"1234567890.12345", true, 1234567890.12345, 16},
+      {"12345678901234567890", true, 12345678901234567890.0, 20},  // past the shortcut
+      {"0.1000000000000000055511151231257827", true, 0.1, 36},
+      {"inf", true, inf, 3},
+      {"-infinity", true, -inf, 9},
+      {"", false, 0, 0},
+      {".", false, 0, 0},
+      {"-", false, 0, 0},
+      {"+-5", false, 0, 0},
+      {"++5", false, 0, 0},
+      {"-+5", false, 0, 0},
+      {" 5", false, 0, 0},  // white space is the cursor's to skip
+      {"e5", false, 0, 0},
+      {"1e999", false, 0, 0},  // beyond a double
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    const Tail tail(c.text);
+    double v = -99.0;
+    const char *q = t::number(tail.begin(), tail.end(), v);
+    ASSERT_EQ(q != nullptr, c.ok);
+    if (!c.ok) {
+      EXPECT_EQ(v, -99.0);  // untouched
+      continue;
+    }
+    EXPECT_EQ(static_cast<size_t>(q - tail.begin()), c.used);
+    EXPECT_EQ(v, c.value);
+  }
+  double v = 0.0;
+  const Tail nan_text("nan");
+  ASSERT_NE(t::number(nan_text.begin(), nan_text.end(), v), nullptr);
+  EXPECT_TRUE(std::isnan(v));
+  const Tail minus_zero("-0.0");
+  ASSERT_NE(t::number(minus_zero.begin(), minus_zero.end(), v), nullptr);
+  EXPECT_TRUE(std::signbit(v));
+}
+
+// The shortcut must give from_chars' value to the bit: random plain decimals
+// of 1 to 15 digits with the point anywhere.
+TEST(TextScan, ShortcutMatchesFromChars) {
+  std::mt19937_64 rng(121);
+  for (int k = 0; k < 200000; k++) {
+    const int digits = 1 + static_cast<int>(rng() % 15);
+    std::string s;
+    if (rng() % 2) s += '-';
+    const int point = static_cast<int>(rng() % (digits + 1));
+    for (int i = 0; i < digits; i++) {
+      if (i == point) s += '.';
+      s += static_cast<char>('0' + rng() % 10);
+    }
+    double ours = 0.0, ref = 0.0;
+    const char *q = t::number(s.data(), s.data() + s.size(), ours);
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), ref);
+    ASSERT_EQ(q, r.ptr) << s;
+    ASSERT_EQ(std::memcmp(&ours, &ref, sizeof ours), 0) << s;
+  }
+}
+
+TEST(TextScan, IntegersAndHexadecimal) {
+  struct Case {
+    const char *text;
+    bool hex;
+    bool ok;
+    int value;
+    size_t used;
+  };
+  const Case cases[] = {
+      {"42 ", false, true, 42, 2},
+      {"+42", false, true, 42, 3},
+      {"-42.7", false, true, -42, 3},
+      {"+-4", false, false, 0, 0},
+      {"2147483648", false, false, 0, 0},  // beyond an int
+      {"x", false, false, 0, 0},
+      {"ff", true, true, 255, 2},
+      {"0x1F", true, true, 31, 4},
+      {"-0X10", true, true, -16, 5},
+      {"FFFFFFFF", true, true, -1, 8},  // 32 bits wrap
+      {"1FFFFFFFF", true, false, 0, 0},
+      {"0x", true, false, 0, 0},
+      {"g", true, false, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    const Tail tail(c.text);
+    int v = -99;
+    const char *q = c.hex ? t::hex(tail.begin(), tail.end(), v) : t::number(tail.begin(), tail.end(), v);
+    ASSERT_EQ(q != nullptr, c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ(v, c.value);
+    EXPECT_EQ(static_cast<size_t>(q - tail.begin()), c.used);
+  }
+}
+
+TEST(TextScan, CursorSkipsWhiteSpaceBeforeNumbersOnly) {
+  const Tail line(" 2020-01-02\t 3.5 \r\n");
+  t::Scan sc{line.begin(), line.end()};
+  int year = 0, month = 0, day = 0;
+  double x = 0.0, y = 0.0;
+  ASSERT_TRUE(sc.i(year) && sc.lit('-') && sc.i(month) && sc.lit('-') && sc.i(day) && sc.d(x));
+  EXPECT_EQ(year, 2020);
+  EXPECT_EQ(month, 1);
+  EXPECT_EQ(day, 2);
+  EXPECT_EQ(x, 3.5);
+  EXPECT_FALSE(sc.lit('\r'));  // a literal does not skip
+  EXPECT_FALSE(sc.d(y));       // only white space left
+  EXPECT_TRUE(sc.at_end());
+
+  const Tail words("  ABCDEFG 12");
+  t::Scan w{words.begin(), words.end()};
+  char out[5];
+  ASSERT_TRUE(w.word(out, 4));
+  EXPECT_STREQ(out, "ABCD");
+  ASSERT_TRUE(w.word(out, 4));
+  EXPECT_STREQ(out, "EFG");
+  int n = 0;
+  ASSERT_TRUE(w.i(n));
+  EXPECT_EQ(n, 12);
+  EXPECT_FALSE(w.word(out, 4));
+}
+
+// A number cut by the end of the buffer stops there, whatever follows in
+// memory.
+TEST(TextScan, NeverReadsPastTheEnd) {
+  const std::string text = "123.456e7";
+  for (size_t n = 0; n <= text.size(); n++) {
+    SCOPED_TRACE(n);
+    const Tail tail(text.substr(0, n));
+    double v = 0.0;
+    const char *q = t::number(tail.begin(), tail.end(), v);
+    if (q == nullptr) {
+      EXPECT_EQ(n, 0u);
+      continue;
+    }
+    EXPECT_LE(q, tail.end());
+    double ref = 0.0;
+    std::from_chars(tail.begin(), tail.end(), ref);
+    EXPECT_EQ(v, ref);
+    t::Scan sc{tail.begin(), tail.end()};
+    sc.skip_word();
+    EXPECT_EQ(sc.p, tail.end());
+  }
+}
+
+// A stream with a small buffer, so that lines run across its refills.
+struct Stream {
+  std::FILE *fp = std::tmpfile();
+  char buffer[16];
+  explicit Stream(const std::string &text) {
+    std::fwrite(text.data(), 1, text.size(), fp);
+    std::rewind(fp);
+    std::setvbuf(fp, buffer, _IOFBF, sizeof buffer);
+  }
+  ~Stream() { std::fclose(fp); }
+};
+
+// Lines read in place must be the pieces fgets gives, whatever the buffer
+// boundaries, and the stream must stand where fgets leaves it.
+TEST(TextLines, NextLineReadsWhatFgetsReads) {
+  const std::string texts[] = {
+      "a\nbb\n\nccc",                                    // no end on the last line
+      "0123456789012345678901234567890123456789\nx\n",  // longer than the buffer
+      std::string("ab\0cd\nef\n", 9),                  // a NUL ends the line
+      "line one\r\nline two is a bit longer\r\n",
+  };
+  for (const std::string &text : texts) {
+    for (size_t size : {4u, 8u, 64u}) {
+      SCOPED_TRACE(text.substr(0, 12) + " size " + std::to_string(size));
+      Stream ours(text), ref(text);
+      std::vector<char> spill(size), want(size);
+      for (int k = 0; k < 100; k++) {
+        const char *got = nullptr;
+        const size_t n = t::next_line(ours.fp, spill.data(), size, &got);
+        const char *w = std::fgets(want.data(), static_cast<int>(size), ref.fp);
+        if (w == nullptr) {
+          EXPECT_EQ(got, nullptr);
+          EXPECT_EQ(n, 0u);
+          break;
+        }
+        ASSERT_NE(got, nullptr);
+        ASSERT_EQ(n, std::strlen(w));
+        EXPECT_EQ(std::string(got, n), std::string(w, n));
+        EXPECT_EQ(std::ftell(ours.fp), std::ftell(ref.fp));
+      }
+    }
+  }
+}
+
+// A whole line is consumed to its end; only its first `keep` characters
+// are kept.
+TEST(TextLines, WholeLineConsumesLongLines) {
+  const std::string text = "short\n" + std::string(50, 'x') + "\nlast";
+  Stream s(text);
+  char spill[8];
+  const char *got = nullptr;
+  ASSERT_EQ(t::whole_line(s.fp, spill, sizeof spill, &got), 6u);
+  EXPECT_EQ(std::string(got, 6), "short\n");
+  ASSERT_EQ(t::whole_line(s.fp, spill, sizeof spill, &got), 51u);
+  EXPECT_EQ(std::string(got, 8), "xxxxxxxx");
+  ASSERT_EQ(t::whole_line(s.fp, spill, sizeof spill, &got), 4u);
+  EXPECT_EQ(std::string(got, 4), "last");
+  EXPECT_EQ(t::whole_line(s.fp, spill, sizeof spill, &got), 0u);
+}
+
+}  // namespace test_textscan
