@@ -126,14 +126,15 @@ void extract_head(const qzsys_simrad2_ping &p, int boff, int poff, char *beamfla
     if (b < 0) continue;
     bath[b] = t + p.png_depth_res * 0.01 * p.png_depth[i];
     beamflag[b] = static_cast<char>(p.png_beamflag[i]);
-    across[b] = p.png_acrosstrack[i] * p.png_distance_res * 0.01;
-    along[b] = p.png_alongtrack[i] * p.png_distance_res * 0.01;
+    across[b] = p.png_acrosstrack[i] * static_cast<double>(p.png_distance_res) * 0.01;
+    along[b] = p.png_alongtrack[i] * static_cast<double>(p.png_distance_res) * 0.01;
     amp[b] = p.png_amp[i] * 0.5;
   }
   // An empty pixel is chosen by multiplying with 0 or 1 rather than by a
   // branch, so that the loop vectorises; the values are those of the plain
   // form (adding +0.0 changes no product here, none being -0.0).
-  const int pixel_size = p.png_pixel_size, distance_res = p.png_distance_res;
+  // Doubles: a damaged record's resolutions would overflow an int product.
+  const double pixel_size = p.png_pixel_size, distance_res = p.png_distance_res;
   for (int j = 0; j < QZSYS_SIMRAD2_MAXPIXELS; ++j) {
     const int v = p.png_ss[j];
     const int keep = v != QZSYS_SIMRAD2_INVALID_AMP;
