@@ -31,8 +31,9 @@ struct Node {
   int width = 0, height = 0, x = 0, y = 0;
   // Labels and text fields: their text's extent in their font and the
   // space inside their frame and margins.
+  // How much of its box shows inside its ancestors, of its whole box.
   bool has_room = false;
-  int need_w = 0, need_h = 0, room_w = 0, room_h = 0;
+  int need_w = 0, need_h = 0, room_w = 0, room_h = 0, shown_w = 0, shown_h = 0, box_w = 0, box_h = 0;
 };
 
 // Dump lines after `from` (an offset into the output), up to "ready" or "redumped".
@@ -56,8 +57,8 @@ std::vector<Node> parse(const std::string &out, size_t from = 0) {
     if (t != std::string::npos) n.text = line.substr(t + 6);
     const size_t r = line.find(" need=");
     if (r != std::string::npos && r < t)
-      n.has_room = std::sscanf(line.c_str() + r, " need=%dx%d room=%dx%d", &n.need_w, &n.need_h, &n.room_w,
-                               &n.room_h) == 4;
+      n.has_room = std::sscanf(line.c_str() + r, " need=%dx%d room=%dx%d shown=%dx%d/%dx%d", &n.need_w, &n.need_h,
+                               &n.room_w, &n.room_h, &n.shown_w, &n.shown_h, &n.box_w, &n.box_h) == 8;
     nodes.push_back(n);
   }
   return nodes;
@@ -707,19 +708,19 @@ TEST_F(GridscopeWindow, FullResetAndClearButtons) {
 }
 
 // Every parameter dialog of the Controls menu shows the text of each label
-// and text field whole in its font; the 3-D dialog looks as its reference
-// picture (gridscope/tests/references, written by
-// scripts/window-references.sh, never by this test).
+// and text field whole in its font, and looks as its reference picture
+// (gridscope/tests/references, written by scripts/window-references.sh,
+// never by this test).
 TEST_F(GridscopeWindow, DialogTextShowsWholeInItsFont) {
   const struct {
-    const char *entry, *board;
+    const char *entry, *board, *reference;
   } dialogs[] = {
-      {"gridscope_pushButton_3dview", "gridscope_bulletinBoard_3dparms"},
-      {"gridscope_pushButton_2dview", "gridscope_bulletinBoard_2dparms"},
-      {"gridscope_pushButton_colorbounds", "gridscope_bulletinBoard_colorbounds"},
-      {"gridscope_pushButton_shadeparms", "gridscope_bulletinBoard_shadeparms"},
-      {"gridscope_pushButton_resolution", "gridscope_bulletinBoard_resolution"},
-      {"gridscope_pushButton_projections", "gridscope_bulletinBoard_projection"},
+      {"gridscope_pushButton_3dview", "gridscope_bulletinBoard_3dparms", "3d_controls.png"},
+      {"gridscope_pushButton_2dview", "gridscope_bulletinBoard_2dparms", "2d_controls.png"},
+      {"gridscope_pushButton_colorbounds", "gridscope_bulletinBoard_colorbounds", "color_bounds.png"},
+      {"gridscope_pushButton_shadeparms", "gridscope_bulletinBoard_shadeparms", "shade_controls.png"},
+      {"gridscope_pushButton_resolution", "gridscope_bulletinBoard_resolution", "resolution.png"},
+      {"gridscope_pushButton_projections", "gridscope_bulletinBoard_projection", "projection.png"},
   };
   for (const auto &dialog : dialogs) {
     SCOPED_TRACE(dialog.board);
@@ -740,37 +741,16 @@ TEST_F(GridscopeWindow, DialogTextShowsWholeInItsFont) {
       checked++;
       EXPECT_GE(n.room_h, n.need_h);
       if (n.widget_class == "XmLabel") EXPECT_GE(n.room_w, n.need_w);
+      EXPECT_EQ(n.shown_w, n.box_w) << "cut by the dialog";
+      EXPECT_EQ(n.shown_h, n.box_h) << "cut by the dialog";
     }
     EXPECT_GT(checked, 0);
-    if (std::string(dialog.board) != "gridscope_bulletinBoard_3dparms") continue;
     const Node *board = find(tree, dialog.board);
     std::vector<unsigned char> rgb;
     ASSERT_TRUE(capture_window(board->window, board->width, board->height, rgb));
-    const std::string size = std::to_string(board->width) + "x" + std::to_string(board->height);
-    const qz::test::TempDir scratch;
-    const std::string raw = scratch.path() + "/dialog.rgb";
-    if (const char *out = std::getenv("QZ_WRITE_REFERENCES"); out != nullptr && *out != '\0') {
-      qz::test::write_file(raw, std::vector<unsigned char>(rgb));
-      EXPECT_EQ(gstest::run_child({"/usr/bin/convert", "-size", size, "-depth", "8", "rgb:" + raw,
-                                   std::string(out) + "/3d_controls.png"},
-                                  {}, 60000)
-                    .exit_status,
-                0);
-      continue;
-    }
-    const std::string reference = std::string(QZ_SOURCE_DIR) + "/gridscope/tests/references/3d_controls.png";
-    ASSERT_EQ(gstest::run_child({"/usr/bin/convert", reference, "-depth", "8", "rgb:" + raw}, {}, 60000).exit_status, 0);
-    const std::vector<unsigned char> expected = qz::test::read_file(raw);
-    ASSERT_EQ(expected.size(), rgb.size()) << "size of the dialog " << board->width << "x" << board->height;
-    // Font rasterising may differ by a shade; a clipped or moved text
-    // changes hundreds of pixels.
-    size_t differing = 0;
-    for (size_t k = 0; k + 2 < rgb.size(); k += 3) {
-      const int d = std::max({std::abs(rgb[k] - expected[k]), std::abs(rgb[k + 1] - expected[k + 1]),
-                              std::abs(rgb[k + 2] - expected[k + 2])});
-      differing += d > 40 ? 1 : 0;
-    }
-    EXPECT_LT(differing, rgb.size() / 3 / 200) << "pixels unlike the reference";
+    EXPECT_EQ(gstest::compare_with_reference(rgb, board->width, board->height,
+                                             std::string("gridscope/tests/references/") + dialog.reference),
+              "");
   }
 }
 

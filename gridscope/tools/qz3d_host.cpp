@@ -269,10 +269,11 @@ void dump_tree(Widget w, int depth) {
   }
   Widget parent = XtParent(w);
   std::printf(
-      "widget depth=%d name=%s class=%s managed=%d window=%lu geometry=%ux%u+%d+%d parent=%s range=%s state=%s "
+      "widget depth=%d name=%s class=%s managed=%d window=%lu geometry=%ux%u+%d+%d parent=%s range=%s state=%s%s "
       "text=%s\n",
       depth, XtName(w), XtClass(w)->core_class.class_name, XtIsManaged(w) ? 1 : 0, static_cast<unsigned long>(g.xid),
-      g.width, g.height, g.x, g.y, parent != nullptr ? XtName(parent) : "-", range.c_str(), state.c_str(), text.c_str());
+      g.width, g.height, g.x, g.y, parent != nullptr ? XtName(parent) : "-", range.c_str(), state.c_str(),
+      host_support::text_room(w, text).c_str(), text.c_str());
   host_support::for_each_child(w, true, [&](Widget child) { dump_tree(child, depth + 1); });
 }
 

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -240,6 +241,56 @@ bool XvfbTest::capture_window(unsigned long window, int width, int height, std::
   }
   unlink(path);
   return result.exit_status == 0 && rgb.size() == static_cast<size_t>(width) * height * 3;
+}
+
+std::string compare_with_reference(const std::vector<unsigned char> &rgb, int width, int height,
+                                   const std::string &reference) {
+  const std::string png = std::string(QZ_SOURCE_DIR) + "/" + reference;
+  char raw[] = "/tmp/gs_referenceXXXXXX";
+  const int fd = mkstemp(raw);
+  if (fd < 0) return "no scratch file";
+  close(fd);
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  std::string why;
+  if (const char *write = std::getenv("QZ_WRITE_REFERENCES"); write != nullptr && *write != '\0') {
+    FILE *file = std::fopen(raw, "wb");
+    const bool written = file != nullptr && std::fwrite(rgb.data(), 1, rgb.size(), file) == rgb.size();
+    if (file != nullptr && std::fclose(file) != 0) why = "cannot write " + std::string(raw);
+    if (!written) why = "cannot write " + std::string(raw);
+    if (why.empty() &&
+        run_child({"/usr/bin/convert", "-size", size, "-depth", "8", std::string("rgb:") + raw, png}, {}, 60000)
+                .exit_status != 0)
+      why = "cannot write " + png;
+    unlink(raw);
+    return why;
+  }
+  if (run_child({"/usr/bin/convert", png, "-depth", "8", std::string("rgb:") + raw}, {}, 60000).exit_status != 0) {
+    unlink(raw);
+    return "cannot read " + png + " (scripts/window-references.sh writes it)";
+  }
+  std::vector<unsigned char> expected;
+  if (FILE *file = std::fopen(raw, "rb"); file != nullptr) {
+    unsigned char buffer[65536];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) expected.insert(expected.end(), buffer, buffer + n);
+    std::fclose(file);
+  }
+  unlink(raw);
+  if (expected.size() != rgb.size()) {
+    std::string ref_size = "?";
+    const ChildResult id = run_child({"/usr/bin/identify", "-format", "%wx%h", png}, {}, 60000);
+    if (id.exit_status == 0) ref_size = id.out;
+    return "picture " + size + ", reference " + ref_size;
+  }
+  size_t differing = 0;
+  for (size_t k = 0; k + 2 < rgb.size(); k += 3) {
+    const int d = std::max({std::abs(rgb[k] - expected[k]), std::abs(rgb[k + 1] - expected[k + 1]),
+                            std::abs(rgb[k + 2] - expected[k + 2])});
+    differing += d > 40 ? 1 : 0;
+  }
+  if (differing >= rgb.size() / 3 / 200)
+    return std::to_string(differing) + " of " + std::to_string(rgb.size() / 3) + " pixels unlike " + reference;
+  return {};
 }
 
 std::string bin_path(const char *program) {

@@ -73,6 +73,15 @@ class XvfbTest : public ::testing::Test {
 
 std::string bin_path(const char *program);
 
+// Compares an RGB capture with the reference picture at reference (a PNG
+// path relative to the source tree): empty when they match (under 0.5 % of
+// the pixels off by more than 40 in a channel: font rasterising may differ
+// by a shade, a clipped or moved text changes hundreds of pixels), else
+// what differs. With QZ_WRITE_REFERENCES set (scripts/window-references.sh)
+// it writes the reference instead.
+std::string compare_with_reference(const std::vector<unsigned char> &rgb, int width, int height,
+                                   const std::string &reference);
+
 // Asks a host for a fresh dump (SIGUSR1) and waits up to timeout_ms for it;
 // dumps counts the dumps asked for so far. The dump's text: from the line
 // after "ready" (or the previous "redumped") up to its own "redumped".
