@@ -18,7 +18,8 @@
 //                             the last step: the program's windows on the
 //                             display of DISPLAY, started with the options
 //                             (e.g. -I project); each named push button is
-//                             activated as a click would; once every shown
+//                             activated as a click would (a toggle button
+//                             switched on); once every shown
 //                             window is on screen the widget trees are dumped
 //                             and "ready" printed; SIGUSR1 dumps again, ending
 //                             with "redumped"; the host ends after 120 s.
@@ -39,6 +40,7 @@
 #include <Xm/ScrollBar.h>
 #include <Xm/ScrolledW.h>
 #include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
 
 #include <algorithm>
@@ -222,7 +224,10 @@ int run_window(std::vector<char *> options, const std::vector<std::string> &butt
       std::fprintf(stderr, "crfx_host: no widget %s\n", name.c_str());
       return 1;
     }
-    XtCallCallbacks(button, XmNactivateCallback, nullptr);
+    if (XmIsToggleButton(button))
+      XmToggleButtonSetState(button, True, True);
+    else
+      XtCallCallbacks(button, XmNactivateCallback, nullptr);
     drain();
   }
   while (!all_viewable(win.shell)) XtAppProcessEvent(win.app, XtIMAll);

@@ -80,9 +80,10 @@ class CrossfixWindow : public gstest::XvfbTest {
   }
 
   // A project of the two synthetic lines, with the given samples copied
-  // and imported beside them; written and closed.
+  // and imported beside them (and a tie on the first crossing, tie_east
+  // metres east of its working offset); written and closed.
   static void build_project(const std::string &name, const std::vector<std::pair<std::string, int>> &samples,
-                            bool with_tie, double cont_int = 1.0) {
+                            bool with_tie, double cont_int = 1.0, double tie_east = 0.0) {
     const std::string dir = path(name + "_data");
     fs::create_directories(dir);
     ASSERT_TRUE(crfx_synth::write_cross(dir));
@@ -98,6 +99,7 @@ class CrossfixWindow : public gstest::XvfbTest {
     if (with_tie && crfx.project.num_crossings > 0) {
       crfx.crfx_naverr_mode = 2;
       crossfix_naverr_specific(0, -1);
+      crfx.crfx_working_offset_x += tie_east * crfx.crfx_mtodeglon;
       crossfix_naverr_addtie();
       crossfix_crossing_unload();
       crfx.crfx_naverr_mode = 0;
@@ -701,6 +703,60 @@ TEST_F(CrossfixWindow, ListRowsShowTheProject) {
     EXPECT_NEAR(std::stod(all[all.size() - 2]), t.offset_y_m, 0.005) << row;
     EXPECT_NEAR(std::stod(all[all.size() - 1]), t.offset_z_m, 0.005) << row;
   }
+}
+
+// The model plot in its tie-offsets style after an inversion: the one tie
+// of the project stands in the middle of its slot at the horizontal offset
+// the home file holds, and the plot is blank beside it.
+TEST_F(CrossfixWindow, ModelPlotDrawsTheTieWhereItsOffsetIs) {
+  build_project("plot", {}, true, 1.0, 3.0);
+  const gstest::ChildResult inverted =
+      gstest::run_child({gstest::bin_path("crfx_host"), "open", path("plot.cxh"), "invert"}, env(), 120000);
+  ASSERT_EQ(inverted.exit_status, 0) << inverted.err;
+  HomeProject home(path("plot.cxh"));
+  ASSERT_TRUE(home.ok);
+  ASSERT_NE(home.p.inversion_status, 0);
+  ASSERT_EQ(home.p.num_ties, 1);
+  const crfx_tie *tie = nullptr;
+  for (int c = 0; c < home.p.num_crossings; ++c)
+    if (home.p.crossings[c].num_ties == 1) tie = &home.p.crossings[c].ties[0];
+  ASSERT_NE(tie, nullptr);
+  gstest::Child host({gstest::bin_path("crfx_host"), "window", "-I", path("plot.cxh"), "--", "pushButton_showmodelplot",
+                      "toggleButton_modelplot_tieoffsets"},
+                     env());
+  ASSERT_TRUE(host.read_until("ready\n", 120000)) << host.out() << host.err();
+  const std::vector<Node> nodes = parse_dump(host.out());
+  const Node *area = find_node(nodes, "drawingArea_modelplot");
+  ASSERT_NE(area, nullptr);
+  std::vector<unsigned char> rgb;
+  ASSERT_TRUE(capture_window(area->window, area->width, area->height, rgb));
+  // The plot's layout: panels 80 px narrower than the area from x 50, the
+  // east-west panel's zero line half a panel plus 30 px down, the
+  // north-south one's one and a half panels plus 60 px; one tie's slot is
+  // the whole panel; the larger horizontal offset reaches 1 / 2.2 of a
+  // panel's height, off its zero line: that panel is looked at.
+  const int pw = area->width - 80, ph = (area->height - 120) / 3;
+  const bool east = std::fabs(tie->offset_x_m) >= std::fabs(tie->offset_y_m);
+  const double offset = east ? tie->offset_x_m : tie->offset_y_m;
+  const int zero = east ? ph / 2 + 30 : (3 * ph) / 2 + 60;
+  const double range = std::max(std::fabs(offset), 0.5);
+  const int x = 50 + pw / 2;
+  const int y = zero - static_cast<int>(ph / (2.2 * range) * offset);
+  ASSERT_GT(std::abs(y - zero), 10) << offset;
+  auto inked = [&](int cx, int cy) {
+    int n = 0;
+    for (int dy = -3; dy <= 3; dy++)
+      for (int dx = -3; dx <= 3; dx++) {
+        const int px = cx + dx, py = cy + dy;
+        if (px < 0 || py < 0 || px >= area->width || py >= area->height) continue;
+        const size_t k = (static_cast<size_t>(py) * area->width + px) * 3;
+        n += rgb[k] < 200 || rgb[k + 1] < 200 || rgb[k + 2] < 200;
+      }
+    return n;
+  };
+  EXPECT_GE(inked(x, y), 8) << "the tie's square at " << x << "," << y << " for " << offset << " m";
+  EXPECT_EQ(inked(50 + pw / 4, y), 0) << "nothing a quarter of the panel away";
+  EXPECT_EQ(inked(50 + 3 * pw / 4, y), 0) << "nothing three quarters of the panel away";
 }
 
 TEST_F(CrossfixWindow, QuitAfterOneTieEditWritesIt) {
