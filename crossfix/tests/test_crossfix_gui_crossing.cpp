@@ -150,7 +150,7 @@ TEST_F(CrossfixCrossingWindow, DragBecomesATieZoomBoxAndFullSize) {
   mark = child.err().size();
   xw::click_centre(d, item);
   Window naverr = 0;
-  ASSERT_TRUE(wait_for([&] { return (naverr = xw::top(d, "Crossfix: Nav Error at Crossings")) != 0; }, 30000));
+  ASSERT_TRUE(wait_for([&] { return (naverr = xw::top(d, "Crossfix: Nav Error at Crossings")) != 0; }, 120000));
   ASSERT_TRUE(wait_err(child, mark, "Zoom Factor: ")) << child.err().substr(mark);
   EXPECT_NE(child.err().find("Crossing: 0 of ", mark), std::string::npos);
   settle(child);

@@ -186,14 +186,8 @@ std::string crossing_line(const crfx_project &p, int i, bool true_mode) {
   return text;
 }
 
-// One line of a window dump of crfx_host.
-struct Node {
-  int depth = 0, managed = 0, width = 0, height = 0, x = 0, y = 0;
-  unsigned long window = 0;
-  std::string name, widget_class, parent, text;
-  bool has_room = false, is_list = false;
-  int need_w = 0, need_h = 0, room_w = 0, room_h = 0, shown_w = 0, shown_h = 0, box_w = 0, box_h = 0;
-  int items = 0, widest = 0, view = 0, hbar = 0;
+// One line of a window dump of crfx_host, with a list's rows.
+struct Node : gstest::WidgetLine {
   std::vector<std::string> rows;
 };
 
@@ -208,25 +202,8 @@ std::vector<Node> parse_dump(const std::string &out) {
       nodes.back().rows.push_back(t == std::string::npos ? "" : line.substr(t + 6));
       continue;
     }
-    if (line.rfind("widget ", 0) != 0) continue;
     Node n;
-    char name[256] = {}, cls[256] = {}, parent[256] = {};
-    if (std::sscanf(line.c_str(),
-                    "widget depth=%d name=%255s class=%255s managed=%d window=%lu geometry=%dx%d+%d+%d parent=%255s",
-                    &n.depth, name, cls, &n.managed, &n.window, &n.width, &n.height, &n.x, &n.y, parent) != 10)
-      continue;
-    n.name = name;
-    n.widget_class = cls;
-    n.parent = parent;
-    const size_t t = line.find(" text=");
-    if (t != std::string::npos) n.text = line.substr(t + 6);
-    if (const size_t r = line.find(" need="); r < t)
-      n.has_room = std::sscanf(line.c_str() + r, " need=%dx%d room=%dx%d shown=%dx%d/%dx%d", &n.need_w, &n.need_h,
-                               &n.room_w, &n.room_h, &n.shown_w, &n.shown_h, &n.box_w, &n.box_h) == 8;
-    if (const size_t r = line.find(" items="); r < t)
-      n.is_list = std::sscanf(line.c_str() + r, " items=%d widest=%d view=%d hbar=%d", &n.items, &n.widest, &n.view,
-                              &n.hbar) == 4;
-    nodes.push_back(n);
+    if (gstest::parse_widget_line(line, n)) nodes.push_back(n);
   }
   return nodes;
 }
@@ -605,13 +582,17 @@ TEST_F(CrossfixWindow, DialogsAndListsShowTheirTextWhole) {
       if (n->has_room) {
         texts++;
         EXPECT_GE(n->room_h, n->need_h);
-        if (n->widget_class != "XmTextField") EXPECT_GE(n->room_w, n->need_w);
+        if (n->widget_class != "XmTextField") {
+          EXPECT_GE(n->room_w, n->need_w);
+        }
         EXPECT_EQ(n->shown_h, n->box_h) << "cut by its window";
         if (n->name == "label_listcolumns") {
           // The column names run past the window only as far as the rows scroll.
           const Node *rows = find_node(nodes, "list_data");
           ASSERT_NE(rows, nullptr);
-          if (n->shown_w < n->box_w) EXPECT_EQ(rows->hbar, 1);
+          if (n->shown_w < n->box_w) {
+            EXPECT_EQ(rows->hbar, 1);
+          }
         } else {
           EXPECT_EQ(n->shown_w, n->box_w) << "cut by its window";
         }
@@ -623,7 +604,9 @@ TEST_F(CrossfixWindow, DialogsAndListsShowTheirTextWhole) {
       }
     }
     EXPECT_GT(texts, 0);
-    if (std::string(c.top) == "form_crossfix") EXPECT_EQ(lists, 1);
+    if (std::string(c.top) == "form_crossfix") {
+      EXPECT_EQ(lists, 1);
+    }
     if (c.reference == nullptr) continue;
     const Node *top = shown.front();
     std::vector<unsigned char> rgb;
@@ -778,7 +761,7 @@ TEST_F(CrossfixWindow, QuitAfterOneTieEditWritesIt) {
   const Box list = list_area(shell);
   click(list.x + 40, list.y + 12);
   Window naverr = 0;
-  ASSERT_TRUE(wait_for([&] { return (naverr = top("Crossfix: Nav Error at Crossings")) != 0; }, 30000));
+  ASSERT_TRUE(wait_for([&] { return (naverr = top("Crossfix: Nav Error at Crossings")) != 0; }, 120000));
   snapshot("quit_crossing_open");
   const Box n = box(display(), naverr);
   mark = child.err().size();

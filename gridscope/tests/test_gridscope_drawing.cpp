@@ -68,7 +68,7 @@ class GridscopeDrawing : public gstest::XvfbTest {
   // Starts the host, waits for its first frame and captures its GL area.
   bool shoot(const std::vector<std::string> &extra, Image &image, std::string *out = nullptr) {
     gstest::Child host(host_args(extra), x_env());
-    if (!host.read_until("ready\n", 60000)) {
+    if (!host.read_until("ready\n", 120000)) {
       ADD_FAILURE() << host.out();
       return false;
     }

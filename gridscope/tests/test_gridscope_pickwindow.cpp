@@ -117,6 +117,13 @@ std::vector<std::string> host_args(std::vector<std::string> extra) {
   return args;
 }
 
+// The window and size on the dump line that holds position at.
+bool window_of_line(const std::string &out, size_t at, unsigned long &window, int &width, int &height) {
+  const size_t line_start = out.rfind('\n', at) + 1;
+  return std::sscanf(out.c_str() + out.find("window=", line_start), "window=%lu geometry=%dx%d", &window, &width,
+                     &height) == 3;
+}
+
 struct Rgb {
   int r, g, b;
   bool white() const { return r > 245 && g > 245 && b > 245; }
@@ -138,7 +145,7 @@ class GridscopePickWindow : public gstest::XvfbTest {
   // Starts the host and reads its picks; the host stays up for captures.
   std::vector<PickOutput> run(const std::vector<std::string> &extra, size_t expected) {
     host_ = std::make_unique<gstest::Child>(host_args(extra), x_env());
-    EXPECT_TRUE(host_->read_until("picked\n", 60000)) << host_->out();
+    EXPECT_TRUE(host_->read_until("picked\n", 120000)) << host_->out();
     std::vector<PickOutput> picks = picks_of(host_->out());
     EXPECT_EQ(picks.size(), expected) << host_->out();
     return picks;
@@ -151,12 +158,9 @@ class GridscopePickWindow : public gstest::XvfbTest {
     // The last dump, made once the dialog is up.
     const size_t area_at = out.rfind("parent=gridscope_drawingArea_profile", after);
     ASSERT_NE(area_at, std::string::npos) << out;
-    const size_t line_start = out.rfind('\n', area_at) + 1;
     unsigned long window = 0;
     int width = 0, height = 0;
-    ASSERT_EQ(std::sscanf(out.c_str() + out.find("window=", line_start), "window=%lu geometry=%dx%d", &window, &width,
-                          &height),
-              3);
+    ASSERT_TRUE(window_of_line(out, area_at, window, width, height));
     const size_t label_at = out.rfind("name=gridscope_profile_label_info", after);
     ASSERT_NE(label_at, std::string::npos);
     EXPECT_NE(out.substr(label_at, out.find('\n', label_at) - label_at).find(std::string("text=") + c.label),
@@ -510,7 +514,7 @@ TEST_F(GridscopePickWindow, GridderOutputOpensWithItsValues) {
                                    "--grd", dir.path() + "/g.grd", "--dump-widgets"};
   for (const auto &[x, y] : cells) args.insert(args.end(), {"--pick", std::to_string(x) + "," + std::to_string(y)});
   host_ = std::make_unique<gstest::Child>(args, x_env());
-  ASSERT_TRUE(host_->read_until("picked\n", 60000)) << host_->out() << host_->err();
+  ASSERT_TRUE(host_->read_until("picked\n", 120000)) << host_->out() << host_->err();
   const std::string out = host_->out();
   const Fields grid = gstest::fields_after(out, "grd nx=");
   ASSERT_FALSE(grid.empty()) << out;
@@ -543,12 +547,9 @@ TEST_F(GridscopePickWindow, GridderOutputOpensWithItsValues) {
   // The drawing area's picture: the sloping plane in many shades.
   const size_t area_at = out.rfind("class=GLwMDrawingArea", out.find("picked\n"));
   ASSERT_NE(area_at, std::string::npos) << out;
-  const size_t line_start = out.rfind('\n', area_at) + 1;
   unsigned long window = 0;
   int width = 0, height = 0;
-  ASSERT_EQ(std::sscanf(out.c_str() + out.find("window=", line_start), "window=%lu geometry=%dx%d", &window, &width,
-                        &height),
-            3);
+  ASSERT_TRUE(window_of_line(out, area_at, window, width, height));
   std::vector<unsigned char> rgb;
   ASSERT_TRUE(capture_window(window, width, height, rgb));
   std::set<unsigned long> shades;

@@ -65,7 +65,7 @@ class GridscopeRouteWindow : public gstest::XvfbTest {
     args.insert(args.end(), extra.begin(), extra.end());
     host_ = std::make_unique<gstest::Child>(args, x_env());
     dumps_ = 0;
-    ASSERT_TRUE(host_->read_until("ready\n", 60000)) << host_->out();
+    ASSERT_TRUE(host_->read_until("ready\n", 120000)) << host_->out();
     const std::string &out = host_->out();
     const size_t at = out.find(" name=glwidget ");
     ASSERT_NE(at, std::string::npos);

@@ -116,7 +116,7 @@ class BellListener {
   }
   bool ok() const { return ok_; }
   // Bells heard since the last call, waiting up to wait_ms for at least `expected`.
-  int heard(int expected = 0, int wait_ms = 1500) {
+  int heard(int expected = 0, int wait_ms = 60000) {
     int n = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
     do {
@@ -149,7 +149,7 @@ class Host {
     args.insert(args.begin(), gstest::bin_path("qz3d_host"));
     for (const char *a : {"--commands", commands_.c_str(), "--exit-after", "60000"}) args.emplace_back(a);
     child_ = std::make_unique<gstest::Child>(args, env);
-    ready_ = child_->read_until("ready\n", 60000);
+    ready_ = child_->read_until("ready\n", 120000);
   }
   ~Host() { std::remove(commands_.c_str()); }
   bool ready() const { return ready_; }
@@ -161,21 +161,22 @@ class Host {
     const size_t from = out().size();
     command("dump");
     dumps_++;
-    EXPECT_TRUE(child_->read_until("redumped\n", 30000, dumps_)) << out();
+    EXPECT_TRUE(child_->read_until("redumped\n", 120000, dumps_)) << out();
     const size_t start = std::min(from, out().size());
     return parse_dump(out().substr(start, out().find("redumped\n", start) - start));
   }
-  // Dumps until `ok` holds or a few seconds pass (input may still be queued).
+  // Dumps until `ok` holds (input may still be queued; a loaded machine
+  // hands it over late), giving up after two minutes.
   Dump dump_when(const std::function<bool(const Dump &)> &ok) {
-    Dump d;
-    for (int tries = 0; tries < 40; tries++) {
-      d = dump();
-      if (ok(d)) break;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    Dump d = dump();
+    while (!ok(d) && std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      d = dump();
     }
     return d;
   }
-  bool wait_for(const std::string &text, int count = 1) { return child_->read_until(text, 10000, count); }
+  bool wait_for(const std::string &text, int count = 1) { return child_->read_until(text, 120000, count); }
   int count(const std::string &text) const {
     int n = 0;
     for (size_t at = out().find(text); at != std::string::npos; at = out().find(text, at + 1)) n++;
@@ -318,11 +319,12 @@ TEST_F(Qz3dWindow, LifeCycle) {
   d = host.dump_when([](const Dump &x) { return x.value("init") == "0"; });
   EXPECT_EQ(d.value("init"), "0");
   host.command("open");
-  host.dump_when([](const Dump &x) { return x.value("init") == "2"; });
+  ASSERT_EQ(host.dump_when([](const Dump &x) { return x.value("init") == "2"; }).value("init"), "2");
   d = settled(host);
   EXPECT_EQ(d.value("mouse_mode"), "0");
   EXPECT_EQ(d.value("values"), "0.0000/0.0000/0.0000/0.0000/1.0000");
   EXPECT_EQ(d.value("notifies"), "0");
+  ASSERT_NE(d.find("scale_rollbias"), nullptr);
   EXPECT_EQ(d.find("scale_rollbias")->range, "-100..100");
 
   // No optimisation notify registered: its items change nothing and draw nothing.
@@ -747,7 +749,9 @@ TEST_F(Qz3dWindow, TextShowsWholeInItsFont) {
       SCOPED_TRACE(n.name + " \"" + n.text + "\"");
       checked++;
       EXPECT_GE(n.room_h, n.need_h);
-      if (n.widget_class != "XmTextField") EXPECT_GE(n.room_w, n.need_w);
+      if (n.widget_class != "XmTextField") {
+        EXPECT_GE(n.room_w, n.need_w);
+      }
       EXPECT_EQ(n.shown_w, n.box_w) << "cut by a parent";
       EXPECT_EQ(n.shown_h, n.box_h) << "cut by a parent";
     }

@@ -293,6 +293,27 @@ std::string compare_with_reference(const std::vector<unsigned char> &rgb, int wi
   return {};
 }
 
+bool parse_widget_line(const std::string &line, WidgetLine &n) {
+  if (line.rfind("widget ", 0) != 0) return false;
+  char name[256] = {}, cls[256] = {}, parent[256] = {};
+  if (std::sscanf(line.c_str(),
+                  "widget depth=%d name=%255s class=%255s managed=%d window=%lu geometry=%dx%d+%d+%d parent=%255s",
+                  &n.depth, name, cls, &n.managed, &n.window, &n.width, &n.height, &n.x, &n.y, parent) != 10)
+    return false;
+  n.name = name;
+  n.widget_class = cls;
+  n.parent = parent;
+  const size_t t = line.find(" text=");
+  if (t != std::string::npos) n.text = line.substr(t + 6);
+  if (const size_t r = line.find(" need="); r < t)
+    n.has_room = std::sscanf(line.c_str() + r, " need=%dx%d room=%dx%d shown=%dx%d/%dx%d", &n.need_w, &n.need_h,
+                             &n.room_w, &n.room_h, &n.shown_w, &n.shown_h, &n.box_w, &n.box_h) == 8;
+  if (const size_t r = line.find(" items="); r < t)
+    n.is_list = std::sscanf(line.c_str() + r, " items=%d widest=%d view=%d hbar=%d", &n.items, &n.widest, &n.view,
+                            &n.hbar) == 4;
+  return true;
+}
+
 std::string bin_path(const char *program) {
   return std::string(QZ_BIN_DIR) + "/" + program;
 }
