@@ -22,7 +22,7 @@
 //                             switched on); once every shown
 //                             window is on screen the widget trees are dumped
 //                             and "ready" printed; SIGUSR1 dumps again, ending
-//                             with "redumped"; the host ends after 120 s.
+//                             with "redumped"; the host ends after 10 minutes.
 // Messages go to standard error and the project log.
 //
 // A dump line: "widget depth=<d> name=<n> class=<c> managed=<0|1>
@@ -234,7 +234,7 @@ int run_window(std::vector<char *> options, const std::vector<std::string> &butt
   std::signal(SIGUSR1, request_dump);
   dump("ready");
   XtAppAddTimeOut(win.app, 30, poll_dump, nullptr);
-  XtAppAddTimeOut(win.app, 120000, end_host, nullptr);
+  XtAppAddTimeOut(win.app, 600000, end_host, nullptr);
   XtAppMainLoop(win.app);
   return 0;
 }

@@ -51,7 +51,7 @@ Box drawn_box(const Image &image) {
 
 std::vector<std::string> host_args(std::vector<std::string> extra) {
   std::vector<std::string> args = {gstest::bin_path("gs_host"), "--size",
-                                   std::to_string(kWidth) + "x" + std::to_string(kHeight), "--exit-after", "60000"};
+                                   std::to_string(kWidth) + "x" + std::to_string(kHeight), "--exit-after", "600000"};
   args.insert(args.end(), extra.begin(), extra.end());
   return args;
 }

@@ -109,7 +109,7 @@ class GridscopeInputDrags : public gstest::XvfbTest, public ::testing::WithParam
                                      "--report",
                                      "--watch-rez",
                                      "--exit-after",
-                                     "60000",
+                                     "600000",
                                      "--synthetic",
                                      "plane",
                                      std::to_string(kNx),

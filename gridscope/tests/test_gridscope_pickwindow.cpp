@@ -112,7 +112,7 @@ double angle_between(double a, double b) {
 
 std::vector<std::string> host_args(std::vector<std::string> extra) {
   std::vector<std::string> args = {
-      gstest::bin_path("gs_host"), "--window", "--exit-after", "60000", "--tilted", "60", "40"};
+      gstest::bin_path("gs_host"), "--window", "--exit-after", "600000", "--tilted", "60", "40"};
   args.insert(args.end(), extra.begin(), extra.end());
   return args;
 }
@@ -510,7 +510,7 @@ TEST_F(GridscopePickWindow, GridderOutputOpensWithItsValues) {
                         {}, 120000);
   ASSERT_EQ(gridded.exit_status, 0) << gridded.out << gridded.err;
   const std::vector<std::pair<int, int>> cells = {{200, 150}, {100, 150}, {300, 150}};
-  std::vector<std::string> args = {gstest::bin_path("gs_host"), "--window", "--exit-after", "60000",
+  std::vector<std::string> args = {gstest::bin_path("gs_host"), "--window", "--exit-after", "600000",
                                    "--grd", dir.path() + "/g.grd", "--dump-widgets"};
   for (const auto &[x, y] : cells) args.insert(args.end(), {"--pick", std::to_string(x) + "," + std::to_string(y)});
   host_ = std::make_unique<gstest::Child>(args, x_env());

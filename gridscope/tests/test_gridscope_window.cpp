@@ -59,7 +59,7 @@ bool ours(const std::string &name) {
 }
 
 std::vector<std::string> window_args(std::vector<std::string> extra) {
-  std::vector<std::string> args = {gstest::bin_path("gs_host"), "--window", "--dump-widgets", "--exit-after", "60000"};
+  std::vector<std::string> args = {gstest::bin_path("gs_host"), "--window", "--dump-widgets", "--exit-after", "600000"};
   // A small synthetic grid unless the case gives a sample.
   if (std::find(extra.begin(), extra.end(), "--soundings") == extra.end())
     args.insert(args.end(), {"--synthetic", "plane", "40", "30"});

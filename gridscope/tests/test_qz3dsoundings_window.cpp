@@ -147,7 +147,7 @@ class Host {
     if (fd >= 0) close(fd);
     commands_ = path;
     args.insert(args.begin(), gstest::bin_path("qz3d_host"));
-    for (const char *a : {"--commands", commands_.c_str(), "--exit-after", "60000"}) args.emplace_back(a);
+    for (const char *a : {"--commands", commands_.c_str(), "--exit-after", "600000"}) args.emplace_back(a);
     child_ = std::make_unique<gstest::Child>(args, env);
     ready_ = child_->read_until("ready\n", 120000);
   }

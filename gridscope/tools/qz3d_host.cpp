@@ -21,7 +21,8 @@
 // Once the window has drawn, it dumps (with --dump-widgets) one line per
 // widget, "widget depth=<d> name=<n> class=<c> managed=<0|1> window=<id>
 // geometry=<w>x<h>+<x>+<y> parent=<p> range=<min>..<max> state=<0|1>
-// text=<label>", then with --report a "report ..." line (counts, biases,
+// text=<label>" (labels add " need= room= shown=" before the text: their
+// text's size in their font and the room they have), then with --report a "report ..." line (counts, biases,
 // view, modes, GL size, pick, bells, draws) and one "sounding i=<i> x= y= z=
 // flag= winx= winy=" line per sounding, then "ready". SIGUSR1 dumps
 // again and ends with "redumped"; so does the "dump" command. --commands
