@@ -249,7 +249,7 @@ TEST_F(GridscopeWindow, MouseRadioBoxFollowsTheDrawingHeight) {
   } cases[] = {{730, 0}, {731, 1}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.shell_height);
-    gstest::Child host(window_args({"--size", "560x500", "--redump-after", "3000"}), x_env());
+    gstest::Child host(window_args({"--size", "560x500"}), x_env());
     ASSERT_TRUE(host.read_until("ready\n", 120000)) << host.out();
     const std::vector<Node> before = first_view(parse(host.out()));
     const Node *radio = find(before, "gridscope_radioBox_mouse");
@@ -257,8 +257,12 @@ TEST_F(GridscopeWindow, MouseRadioBoxFollowsTheDrawingHeight) {
     EXPECT_EQ(radio->managed, 0);  // a 560 x 500 area
     ASSERT_NE(before.front().window, 0u);
     xdotool({"windowsize", std::to_string(before.front().window), "760", std::to_string(c.shell_height)});
-    ASSERT_TRUE(host.read_until("redumped\n", 120000)) << host.out();
-    const std::vector<Node> after = first_view(parse(host.out(), host.out().find("ready\n") + 6));
+    // Dumped once the drawing area has taken the new height.
+    int dumps = 0;
+    const std::vector<Node> after = snapshot_until(host, dumps, [&](const std::vector<Node> &nodes) {
+      const Node *gl = find(nodes, "glwidget");
+      return gl != nullptr && gl->height == c.shell_height - 30;
+    });
     const Node *area = find(after, "glwidget");
     ASSERT_NE(area, nullptr);
     EXPECT_EQ(area->width, 560);
