@@ -1,9 +1,11 @@
 // The interactive program's window side: start-up, the message, error and
 // log channels, the main list and its view modes, the File and Action
 // menus, and the biases and controls dialogs.
+#include <X11/IntrinsicP.h>
 #include <Xm/FileSB.h>
 #include <Xm/List.h>
 #include <Xm/Scale.h>
+#include <Xm/ScrolledW.h>
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
@@ -116,13 +118,44 @@ void refresh(bool view_reset) {
   }
 }
 
+// Keeps the column names over the columns of the rows: they move left as
+// far as the rows are scrolled.
+void sync_list_columns() {
+  Widget list = widget("list_data");
+  Widget columns = widget("label_listcolumns");
+  if (list == nullptr || columns == nullptr) return;
+  Widget bar = nullptr;
+  if (XmIsScrolledWindow(XtParent(list))) XtVaGetValues(XtParent(list), XmNhorizontalScrollBar, &bar, nullptr);
+  int value = 0;
+  if (bar != nullptr && XtIsManaged(bar)) XtVaGetValues(bar, XmNvalue, &value, nullptr);
+  Dimension highlight = 0, shadow = 0, margin = 0;
+  Position x = 0;
+  XtVaGetValues(list, XmNhighlightThickness, &highlight, XmNshadowThickness, &shadow, XmNlistMarginWidth, &margin,
+                XmNx, &x, nullptr);
+  // The area clips and never lays out: the names take their own width.
+  XtWidgetGeometry wanted{};
+  XtQueryGeometry(columns, nullptr, &wanted);
+  XtConfigureWidget(columns, static_cast<Position>(x + highlight + shadow + margin - value), 0,
+                    std::max<Dimension>(wanted.width, 1), std::max<Dimension>(wanted.height, 1), 0);
+}
+
+void list_scrolled(Widget, XtPointer, XtPointer) { sync_list_columns(); }
+
 void apply_list(const crfx_state &s) {
   Widget list = widget("list_data");
   const ListContent content = list_content(s, g_flags.block_select);
   if (list != nullptr) XmListDeleteAllItems(list);
-  set_label_string(widget("label_listdata"), content.header.c_str());
+  // A tie list's header: its title above, its column names over the rows.
+  const size_t cut = content.header.find(":  ");
+  const std::string title = cut == std::string::npos ? content.header : content.header.substr(0, cut + 1);
+  const std::string columns = cut == std::string::npos ? " " : content.header.substr(cut + 1);
+  set_label_string(widget("label_listdata"), title.c_str());
+  set_label_string(widget("label_listcolumns"), columns.c_str());
   if (s.crfx_verbose > 0) std::fprintf(stderr, "%s\n", content.header.c_str());
-  if (content.lines.empty() || list == nullptr) return;
+  if (content.lines.empty() || list == nullptr) {
+    sync_list_columns();
+    return;
+  }
   std::vector<XmString> items;
   items.reserve(content.lines.size());
   for (const std::string &line : content.lines) {
@@ -136,6 +169,7 @@ void apply_list(const crfx_state &s) {
     XmListSelectPos(list, n + 1, False);
     XmListSetPos(list, std::max(1, n + 1 - 5));
   }
+  sync_list_columns();
 }
 
 void apply_sensitivities(const crfx_state &s) {
@@ -453,6 +487,15 @@ extern "C" void do_crossfix_init(int argc, char **argv) try {
        {"drawingArea_naverr_cont", "drawingArea_naverr_corr", "drawingArea_naverr_zcorr", "drawingArea_modelplot"})
     XtVaSetValues(widget(name), XmNtranslations, XtParseTranslationTable(gui::kTranslations), nullptr);
   XtAddEventHandler(widget("bulletinBoard_modelplot"), StructureNotifyMask, False, do_modelplot_resize, nullptr);
+  if (Widget rows = widget("scrolledWindow_datalist")) {
+    Widget bar = nullptr;
+    XtVaGetValues(rows, XmNhorizontalScrollBar, &bar, nullptr);
+    if (bar != nullptr)
+      for (const char *reason : {XmNvalueChangedCallback, XmNdragCallback, XmNincrementCallback, XmNdecrementCallback,
+                                 XmNpageIncrementCallback, XmNpageDecrementCallback, XmNtoTopCallback,
+                                 XmNtoBottomCallback})
+        XtAddCallback(bar, reason, gui::list_scrolled, nullptr);
+  }
 
   {
     Widget top = box;

@@ -626,12 +626,15 @@ extern "C" void do_modelplot_resize(Widget, XtPointer, XEvent *event, Boolean *)
   const int W = event->xconfigure.width, H = event->xconfigure.height;
   Dimension w = 0, h = 0;
   XtVaGetValues(area, XmNwidth, &w, XmNheight, &h, nullptr);
-  if (w == W - 25 && h == H - 65) return;
-  if (W - 25 <= 0 || H - 65 <= 0) return;
-  XtVaSetValues(area, XmNwidth, static_cast<Dimension>(W - 25), XmNheight, static_cast<Dimension>(H - 65), nullptr);
+  // The area keeps its place below the buttons and the help lines.
+  constexpr int kAround = 25, kAbove = 115;
+  if (w == W - kAround && h == H - kAbove) return;
+  if (W - kAround <= 0 || H - kAbove <= 0) return;
+  XtVaSetValues(area, XmNwidth, static_cast<Dimension>(W - kAround), XmNheight, static_cast<Dimension>(H - kAbove),
+                nullptr);
   crossfix::ModelPlot &m = crossfix::modelplot();
-  m.width = W - 25;
-  m.height = H - 65;
+  m.width = W - kAround;
+  m.height = H - kAbove;
   const bool shown = crossfix::gui::flags().modelplot != 0;
   modelplot_release();
   if (shown) modelplot_resources();

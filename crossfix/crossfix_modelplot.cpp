@@ -75,6 +75,8 @@ Geometry geometry() {
 }
 
 int column(double c, int start) { return mp_state.xo + ipx((c - start) * mp_state.xscale); }
+// Ties stand in the middle of their slots, off the frame, under their labels.
+int tie_column(int index, int start) { return mp_state.xo + ipx((index - start + 0.5) * mp_state.xscale); }
 int row(int panel, double v) {
   const crossfix::ModelPlot &m = mp_state;
   return panel == 0 ? m.yo_lon - ipx(m.yscale * v) : panel == 1 ? m.yo_lat - ipx(m.yscale * v) : m.yo_z - ipx(m.yzscale * v);
@@ -109,7 +111,8 @@ void marker(int x, int y, int n, int fill) {
 }
 
 // Frame, zero lines and texts of the three panels; then the data clip.
-void frame(const Geometry &g, double rxy, double rz, int S, int E, const char *const titles[3]) {
+// centred: the first and last values sit in the middle of their slots.
+void frame(const Geometry &g, double rxy, double rz, int S, int E, const char *const titles[3], bool centred) {
   void *xg = mp_state.xgid;
   sink().fill(xg, 0, 0, mp_state.borders[1], mp_state.borders[3], bg(), 0);
   for (int i = 0; i < 3; ++i) {
@@ -146,12 +149,14 @@ void frame(const Geometry &g, double rxy, double rz, int S, int E, const char *c
     justify(titles[i], w, a);
     text(titles[i], mp_state.xo + (g.PW - w) / 2, yo - g.h - a / 4);
     char label[64];
+    const int first = centred ? tie_column(S, S) : mp_state.xo;
+    const int last = centred ? tie_column(E, S) : mp_state.xo + g.PW;
     std::snprintf(label, sizeof(label), "%d", S);
     justify(label, w, a);
-    text(label, mp_state.xo - w / 2, yo + g.h + (3 * a) / 2);
+    text(label, first - w / 2, yo + g.h + (3 * a) / 2);
     std::snprintf(label, sizeof(label), "%d", E);
     justify(label, w, a);
-    text(label, mp_state.xo + g.PW - w / 2, yo + g.h + (3 * a) / 2);
+    text(label, last - w / 2, yo + g.h + (3 * a) / 2);
     const double r = i < 2 ? rxy : rz;
     const double vals[3] = {1.1 * r, 0.0, -1.1 * r};
     const int rows[3] = {yo - g.h, yo, yo + g.h};
@@ -168,7 +173,7 @@ void frame(const Geometry &g, double rxy, double rz, int S, int E, const char *c
 // vertical), then the frame. An empty range or one without extent falls
 // back to the 0.5 m floor, so that the frame stays drawable.
 void scales_and_frame(const Geometry &g, const double lo[3], const double hi[3], int S, int E,
-                      const char *const titles[3]) {
+                      const char *const titles[3], bool centred = false) {
   double rxy = std::max({std::fabs(lo[0]), std::fabs(hi[0]), std::fabs(lo[1]), std::fabs(hi[1])});
   double rz = std::max(std::fabs(lo[2]), std::fabs(hi[2]));
   if (!(rxy >= 0.5) || !std::isfinite(rxy)) rxy = std::max(std::isfinite(rxy) ? rxy : 0.0, 0.5);
@@ -177,15 +182,15 @@ void scales_and_frame(const Geometry &g, const double lo[3], const double hi[3],
   mp_state.xscale = n > 0 ? static_cast<double>(g.PW) / n : static_cast<double>(g.PW);
   mp_state.yscale = g.PH / (2.2 * rxy);
   mp_state.yzscale = g.PH / (2.2 * rz);
-  frame(g, rxy, rz, S, E, titles);
+  frame(g, rxy, rz, S, E, titles, centred);
 }
 
-void drag_lines(const Geometry &g, int S, int maxvalue) {
+void drag_lines(const Geometry &g, int S, int maxvalue, bool centred = false) {
   const crossfix::ModelPlot &m = mp_state;
   if (m.zoom_x1 == 0 && m.zoom_x2 == 0) return;
   for (int col : {std::min(m.zoom_x1, m.zoom_x2), std::max(m.zoom_x1, m.zoom_x2)}) {
     const int c = std::clamp(ipx((col - m.xo) / m.xscale + S), 0, std::max(maxvalue, 0));
-    const int x = column(c, S);
+    const int x = centred ? tie_column(c, S) : column(c, S);
     for (int i = 0; i < 3; ++i) sink().line(m.xgid, x, g.yo[i] - g.h, x, g.yo[i] + g.h, fg(), 1);
   }
 }
@@ -486,7 +491,7 @@ void plot_ties() {
   static const char *const titles[3] = {"Tie East-West Offset (meters) Grouped by Surveys",
                                         "Tie North-South Offset (meters) Grouped by Surveys",
                                         "Tie Vertical Offset (meters) Grouped by Surveys"};
-  scales_and_frame(g, lo, hi, m.tiestart, m.tieend, titles);
+  scales_and_frame(g, lo, hi, m.tiestart, m.tieend, titles, true);
   void *xg = m.xgid;
   int placed = 0;
   for (int s2 = 0; s2 < G; ++s2)
@@ -501,7 +506,7 @@ void plot_ties() {
           if (tp.index < m.tiestart || tp.index > m.tieend) continue;
           const crfx_tie &tie = p.crossings[c].ties[t];
           const double v[3] = {tie.offset_x_m, tie.offset_y_m, tie.offset_z_m};
-          const int x = column(tp.index, m.tiestart);
+          const int x = tie_column(tp.index, m.tiestart);
           const bool current = c == s.crfx_current_crossing && t == s.crfx_current_tie;
           for (int a = 0; a < 3; ++a) {
             const int y = row(a, v[a]);
@@ -512,11 +517,11 @@ void plot_ties() {
           }
         }
       if (found) {
-        const int x = m.xo + ipx((placed - m.tiestart - 0.5) * m.xscale);
+        const int x = m.xo + ipx((placed - m.tiestart) * m.xscale);
         for (int a = 0; a < 3; ++a) sink().line(xg, x, g.yo[a] - g.h, x, g.yo[a] + g.h, pixel(kGreen), 1);
       }
     }
-  drag_lines(g, m.tiestart, m.ntie - 1);
+  drag_lines(g, m.tiestart, m.ntie - 1, true);
   sink().clip(xg, 0, 0, g.W, g.H);
 }
 
@@ -553,7 +558,7 @@ void consider_tie(Best &b, int x, int y, int c, int t) {
   if (tp.index < 0) return;
   const crfx_tie &tie = proj().crossings[c].ties[t];
   const double v[3] = {tie.offset_x_m, tie.offset_y_m, tie.offset_z_m};
-  const int d = distance(x, y, column(tp.index, mp_state.tiestart), v);
+  const int d = distance(x, y, tie_column(tp.index, mp_state.tiestart), v);
   if (d < b.d) b = Best{d, c, t, -1, -1, -1};
 }
 

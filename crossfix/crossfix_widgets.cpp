@@ -224,6 +224,11 @@ const std::vector<Row> &rows() {
    "editMode=MULTI_LINE_EDIT columns=120 rows=1 wordWrap=False autoShowCursorPosition=False editable=False", {}},
   {"label_status", K::Label, "form_crossfix", "No Data Imported", 0, 0, 440, 140, h12, kBegin, {}},
   {"label_listdata", K::Label, "form_crossfix", "Data Files:", 450, 0, 120, 20, h12, kBegin, {}},
+  // The tie lists' column names, in the rows' font, scrolled with the rows.
+  {"drawingArea_listcolumns", K::Drawing, "form_crossfix", nullptr, 450, 22, 490, 18, nullptr,
+   "resizePolicy=RESIZE_NONE marginWidth=0 marginHeight=0", {}},
+  {"label_listcolumns", K::Label, "drawingArea_listcolumns", " ", 0, 0, N, 18, f12,
+   "alignment=ALIGNMENT_BEGINNING marginWidth=0 marginHeight=0", {}},
   {"scrolledWindow_datalist", K::Scrolled, "form_crossfix", nullptr, 450, 30, 490, 330, nullptr,
    "scrollingPolicy=APPLICATION_DEFINED", {}},
   {"list_data", K::List, "scrolledWindow_datalist", nullptr, N, N, 490, 330, f12,
@@ -371,8 +376,8 @@ const std::vector<Row> &rows() {
   {"pushButton_controls_dismiss", K::Push, "form_controls", "Dismiss", 300, 389, 108, 30, h12, "", {act(BxUnmanageCB, "form_controls")}},
 
   // model plot
-  {"dialogShell_modelplot", K::Shell, "mainWindow", "Navigation Adjustment Model Plot", N, N, 1021, 483, nullptr, "allowShellResize=True", {}},
-  {"bulletinBoard_modelplot", K::Board, "dialogShell_modelplot", nullptr, 757, 995, 1021, 483, nullptr,
+  {"dialogShell_modelplot", K::Shell, "mainWindow", "Navigation Adjustment Model Plot", N, N, 1021, 533, nullptr, "allowShellResize=True", {}},
+  {"bulletinBoard_modelplot", K::Board, "dialogShell_modelplot", nullptr, 757, 995, 1021, 533, nullptr,
    "autoUnmanage=False resizePolicy=RESIZE_GROW", {}},
   {"pushButton_modelplot_clearblock", K::Push, "bulletinBoard_modelplot", "Clear Block", 480, 10, 80, 32, h12, "", {act(do_modelplot_clearblock)}},
   {"radioBox", K::Radio, "bulletinBoard_modelplot", nullptr, 80, 10, 270, 32, nullptr, "orientation=HORIZONTAL isHomogeneous=False", {}},
@@ -382,8 +387,8 @@ const std::vector<Row> &rows() {
   {"pushButton_modelplot_fullsize", K::Push, "bulletinBoard_modelplot", "Full Size", 390, 10, 80, 32, h12, "", {act(do_modelplot_fullsize)}},
   {"label_modelplot_status", K::Label, "bulletinBoard_modelplot",
    ":::t\"Mouse: <left> select  tie; <middle> select untied crossing; <right> drag zoom extent\"\"Selection: No selection\"",
-   570, 10, 550, 40, h12, kBeginRc, {}},
-  {"drawingArea_modelplot", K::Drawing, "bulletinBoard_modelplot", nullptr, 10, 50, 990, 420, nullptr, "borderWidth=1 background=white",
+   10, 46, 990, 50, h12, kBeginRc, {}},
+  {"drawingArea_modelplot", K::Drawing, "bulletinBoard_modelplot", nullptr, 10, 100, 990, 420, nullptr, "borderWidth=1 background=white",
    {{R::Input, do_modelplot_input, nullptr, 0}, {R::Exposed, do_modelplot_expose, nullptr, 0}}},
   {"pushButton_modelplot_dismiss", K::Push, "bulletinBoard_modelplot", "Dismiss", 10, 10, 60, 32, h12, "",
    {act(BxUnmanageCB, "bulletinBoard_modelplot"), act(do_modelplot_dismiss)}},
@@ -688,8 +693,16 @@ void attach_work_form() {
                                      {XmNbottomAttachment, F},
                                      {XmNbottomOffset, -2}});
   attach("label_listdata", {{XmNleftAttachment, F}, {XmNleftOffset, 450}, {XmNrightAttachment, NONE}});
+  attach("drawingArea_listcolumns", {{XmNtopAttachment, F},
+                                     {XmNtopOffset, 22},
+                                     {XmNleftAttachment, W},
+                                     {XmNleftWidget, w("scrolledWindow_messages")},
+                                     {XmNleftOffset, 10},
+                                     {XmNrightAttachment, F},
+                                     {XmNrightOffset, 22},
+                                     {XmNbottomAttachment, NONE}});
   attach("scrolledWindow_datalist", {{XmNtopAttachment, F},
-                                     {XmNtopOffset, 30},
+                                     {XmNtopOffset, 42},
                                      {XmNtopWidget, w("label_listdata")},
                                      {XmNleftAttachment, W},
                                      {XmNleftWidget, w("scrolledWindow_messages")},

@@ -14,7 +14,37 @@
 //   applynav                  write the adjusted navigation
 //   updategrid                remake the adjusted grid
 //   summary                   print the project's counts on standard output
+//   window [option...] [-- button...]
+//                             the last step: the program's windows on the
+//                             display of DISPLAY, started with the options
+//                             (e.g. -I project); each named push button is
+//                             activated as a click would (a toggle button
+//                             switched on); once every shown
+//                             window is on screen the widget trees are dumped
+//                             and "ready" printed; SIGUSR1 dumps again, ending
+//                             with "redumped"; the host ends after 10 minutes.
 // Messages go to standard error and the project log.
+//
+// A dump line: "widget depth=<d> name=<n> class=<c> managed=<0|1>
+// window=<id> geometry=<w>x<h>+<x>+<y> parent=<p>", for labels and text
+// fields " need=<w>x<h> room=<w>x<h> shown=<w>x<h>/<w>x<h>" (text extent in
+// the font, space inside frame and margins, part of the box inside the
+// ancestors of the whole box), for lists " items=<n> widest=<px> view=<px>
+// hbar=<0|1>" (widest item, width inside the margins, a horizontal scroll
+// bar that scrolls), then " text=<label or value>"; after a list's line one
+// "row list=<name> i=<k> text=<item>" per item.
+#include <X11/IntrinsicP.h>
+#include <X11/Shell.h>
+#include <Xm/DialogS.h>
+#include <Xm/List.h>
+#include <Xm/ScrollBar.h>
+#include <Xm/ScrolledW.h>
+#include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
+#include <Xm/Xm.h>
+
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +52,8 @@
 #include <vector>
 
 #include "crossfix/crossfix_invert.h"
+#include "crossfix_gui_callbacks.hpp"
+#include "host_support.hpp"
 #include "sonarcore/qz_status.h"
 
 namespace {
@@ -30,7 +62,7 @@ int usage() {
   std::fprintf(stderr,
                "usage: crfx_host [-V] {new <project> | open <project> | import <path> <format> | findcrossings | invert | "
                "autopick [0|1] | autosetsvs | fixednav <survey> | zerozoffsets | "
-               "applynav | updategrid | init [option...] -- | summary}...\n");
+               "applynav | updategrid | init [option...] -- | summary}... [window [option...] [-- button...]]\n");
   return 2;
 }
 
@@ -56,6 +88,155 @@ void summary() {
       std::printf("tie %d %d status %d offsets %.3f %.3f %.3f\n", i, t, c.status, c.ties[t].offset_x_m,
                   c.ties[t].offset_y_m, c.ties[t].offset_z_m);
   }
+}
+
+// ------------------------------------------------------------ windows
+
+struct WindowHost {
+  XtAppContext app = nullptr;
+  Widget shell = nullptr;
+};
+WindowHost win;
+volatile std::sig_atomic_t dump_requested = 0;
+
+void request_dump(int) { dump_requested = 1; }
+
+std::string xm_text(XmString s) {
+  std::string text;
+  char *t = nullptr;
+  if (s != nullptr && XmStringGetLtoR(s, const_cast<char *>(XmFONTLIST_DEFAULT_TAG), &t) && t != nullptr) text = t;
+  XtFree(t);
+  return text;
+}
+
+// " items= widest= view= hbar=" of a list and its rows.
+std::string list_room(Widget w, std::vector<std::string> &rows) {
+  XmStringTable items = nullptr;
+  int count = 0;
+  XmFontList fonts = nullptr;
+  Dimension width = 0, shadow = 0, highlight = 0, margin = 0;
+  XtVaGetValues(w, XmNitems, &items, XmNitemCount, &count, XmNfontList, &fonts, XmNwidth, &width, XmNshadowThickness,
+                &shadow, XmNhighlightThickness, &highlight, XmNlistMarginWidth, &margin, nullptr);
+  int widest = 0;
+  for (int k = 0; k < count; k++) {
+    rows.push_back(xm_text(items[k]));
+    if (fonts != nullptr) widest = std::max(widest, static_cast<int>(XmStringWidth(fonts, items[k])));
+  }
+  int hbar = 0;
+  Widget parent = XtParent(w);
+  if (XmIsScrolledWindow(parent)) {
+    Widget bar = nullptr;
+    XtVaGetValues(parent, XmNhorizontalScrollBar, &bar, nullptr);
+    if (bar != nullptr && XtIsManaged(bar)) {
+      int maximum = 0, minimum = 0, slider = 0;
+      XtVaGetValues(bar, XmNmaximum, &maximum, XmNminimum, &minimum, XmNsliderSize, &slider, nullptr);
+      hbar = maximum - minimum > slider ? 1 : 0;
+    }
+  }
+  const int view = width - 2 * (shadow + highlight + margin);
+  char out[128];
+  std::snprintf(out, sizeof out, " items=%d widest=%d view=%d hbar=%d", count, widest, view, hbar);
+  return out;
+}
+
+void dump_tree(Widget w, int depth) {
+  const host_support::RootGeometry g = host_support::root_geometry(w);
+  Widget parent = XtParent(w);
+  std::string text, room;
+  std::vector<std::string> rows;
+  if (XtIsSubclass(w, xmTextFieldWidgetClass)) {
+    char *value = XmTextFieldGetString(w);
+    if (value != nullptr) text = value;
+    XtFree(value);
+    room = host_support::text_room(w, text);
+  } else if (XtIsSubclass(w, xmListWidgetClass)) {
+    room = list_room(w, rows);
+  } else if (XtIsSubclass(w, xmLabelWidgetClass) || XtIsSubclass(w, xmLabelGadgetClass)) {
+    text = host_support::label_text(w);
+    room = host_support::text_room(w, text);
+  }
+  std::printf("widget depth=%d name=%s class=%s managed=%d window=%lu geometry=%ux%u+%d+%d parent=%s%s text=%s\n", depth,
+              XtName(w), XtClass(w)->core_class.class_name, XtIsManaged(w) ? 1 : 0, static_cast<unsigned long>(g.xid),
+              g.width, g.height, g.x, g.y, parent != nullptr ? XtName(parent) : "-", room.c_str(), text.c_str());
+  for (size_t k = 0; k < rows.size(); k++) std::printf("row list=%s i=%zu text=%s\n", XtName(w), k, rows[k].c_str());
+  host_support::for_each_child(w, true, [&](Widget child) { dump_tree(child, depth + 1); });
+}
+
+// Every dialog shell whose child is managed, and the main shell, mapped.
+bool all_viewable(Widget w) {
+  if ((XtParent(w) == nullptr || XmIsDialogShell(w)) && XtIsRealized(w)) {
+    WidgetList children = nullptr;
+    Cardinal n = 0;
+    XtVaGetValues(w, XtNchildren, &children, XtNnumChildren, &n, nullptr);
+    bool shown = XtParent(w) == nullptr;
+    for (Cardinal k = 0; k < n; k++) shown = shown || XtIsManaged(children[k]);
+    XWindowAttributes attr;
+    if (shown && (XGetWindowAttributes(XtDisplay(w), XtWindow(w), &attr) == 0 || attr.map_state != IsViewable))
+      return false;
+  }
+  bool all = true;
+  host_support::for_each_child(w, true, [&](Widget child) { all = all && all_viewable(child); });
+  return all;
+}
+
+// Handles what the server sent until nothing is left.
+void drain() {
+  for (int round = 0; round < 3; round++) {
+    XSync(XtDisplay(win.shell), False);
+    while (XtAppPending(win.app) != 0) XtAppProcessEvent(win.app, XtIMAll);
+  }
+}
+
+void dump(const char *end) {
+  drain();
+  dump_tree(win.shell, 0);
+  std::printf("%s\n", end);
+  std::fflush(stdout);
+}
+
+void poll_dump(XtPointer, XtIntervalId *) {
+  if (dump_requested != 0) {
+    dump_requested = 0;
+    dump("redumped");
+  }
+  XtAppAddTimeOut(win.app, 30, poll_dump, nullptr);
+}
+
+void end_host(XtPointer, XtIntervalId *) { std::exit(0); }
+
+int run_window(std::vector<char *> options, const std::vector<std::string> &buttons) {
+  XtSetLanguageProc(nullptr, nullptr, nullptr);
+  int xt_argc = 1;
+  char *xt_argv[] = {const_cast<char *>("crossfix"), nullptr};
+  win.shell = XtVaOpenApplication(&win.app, "Crossfix", nullptr, 0, &xt_argc, xt_argv, nullptr,
+                                  applicationShellWidgetClass, nullptr);
+  Widget main_window = crossfix_create_widgets(win.shell);
+  if (main_window == nullptr) return 1;
+  XtManageChild(main_window);
+  XtRealizeWidget(win.shell);
+  do_wait_until_viewed(win.app);
+  options.insert(options.begin(), const_cast<char *>("crossfix"));
+  options.push_back(nullptr);
+  do_crossfix_init(static_cast<int>(options.size()) - 1, options.data());
+  for (const std::string &name : buttons) {
+    Widget button = crossfix::gui::widget(name);
+    if (button == nullptr) {
+      std::fprintf(stderr, "crfx_host: no widget %s\n", name.c_str());
+      return 1;
+    }
+    if (XmIsToggleButton(button))
+      XmToggleButtonSetState(button, True, True);
+    else
+      XtCallCallbacks(button, XmNactivateCallback, nullptr);
+    drain();
+  }
+  while (!all_viewable(win.shell)) XtAppProcessEvent(win.app, XtIMAll);
+  std::signal(SIGUSR1, request_dump);
+  dump("ready");
+  XtAppAddTimeOut(win.app, 30, poll_dump, nullptr);
+  XtAppAddTimeOut(win.app, 600000, end_host, nullptr);
+  XtAppMainLoop(win.app);
+  return 0;
 }
 
 }  // namespace
@@ -131,6 +312,13 @@ int main(int argc, char **argv) {
       std::printf("foreground %d background %d\n", crfx.crfx_color_foreground, crfx.crfx_color_background);
     } else if (step == "summary") {
       summary();
+    } else if (step == "window") {
+      std::vector<char *> options;
+      while (i + 1 < argc && std::strcmp(argv[i + 1], "--") != 0) options.push_back(argv[++i]);
+      std::vector<std::string> buttons;
+      if (i + 1 < argc) ++i;
+      while (i + 1 < argc) buttons.emplace_back(argv[++i]);
+      return run_window(options, buttons);
     } else {
       return usage();
     }

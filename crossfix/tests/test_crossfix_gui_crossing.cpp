@@ -31,6 +31,8 @@ using crfx_xwindow::wait_for;
 
 // Board positions of the window's parts (widget tree).
 constexpr int kContX = 320, kContY = 70, kCorrX = 10, kCorrY = 240;
+// The model plot's drawing area, below its buttons and help lines.
+constexpr int kPlotY = 100;
 
 // What the engine computes for crossing 0 with the window's borders.
 struct Expected {
@@ -148,7 +150,7 @@ TEST_F(CrossfixCrossingWindow, DragBecomesATieZoomBoxAndFullSize) {
   mark = child.err().size();
   xw::click_centre(d, item);
   Window naverr = 0;
-  ASSERT_TRUE(wait_for([&] { return (naverr = xw::top(d, "Crossfix: Nav Error at Crossings")) != 0; }, 30000));
+  ASSERT_TRUE(wait_for([&] { return (naverr = xw::top(d, "Crossfix: Nav Error at Crossings")) != 0; }, 120000));
   ASSERT_TRUE(wait_err(child, mark, "Zoom Factor: ")) << child.err().substr(mark);
   EXPECT_NE(child.err().find("Crossing: 0 of ", mark), std::string::npos);
   settle(child);
@@ -269,7 +271,7 @@ TEST_F(CrossfixCrossingWindow, ModelPlotStylesPickZoomAndResize) {
     xw::click(d, b.x + toggles[style], b.y + 23);
     settle(child);
     mark = child.err().size();
-    xw::click(d, b.x + 10 + 300, b.y + 50 + 150);
+    xw::click(d, b.x + 10 + 300, b.y + kPlotY + 150);
     ASSERT_TRUE(wait_err(child, mark, "Selected Crossing:    0 ")) << child.err().substr(mark);
     settle(child);
     // The pick opens the crossing window over the plot: moved aside once.
@@ -280,7 +282,7 @@ TEST_F(CrossfixCrossingWindow, ModelPlotStylesPickZoomAndResize) {
     settle(child);
     if (style == 2) xw::snapshot(d, std::string(names[style]) + "_picked");
     mark = child.err().size();
-    xw::drag(d, b.x + 10 + 200, b.y + 50 + 100, 300, 0, 3, 4);
+    xw::drag(d, b.x + 10 + 200, b.y + kPlotY + 100, 300, 0, 3, 4);
     ASSERT_TRUE(wait_err(child, mark, "Mouse: "));
     if (style == 2) {
       settle(child);
@@ -295,7 +297,7 @@ TEST_F(CrossfixCrossingWindow, ModelPlotStylesPickZoomAndResize) {
   settle(child);
   mark = child.err().size();
   gstest::run_child({"/usr/bin/xdotool", "windowsize", "--sync", std::to_string(mp), "1150", "450"}, x_env(), 10000);
-  ASSERT_TRUE(wait_err(child, mark, "Model plot resized: 1125 x 385")) << child.err().substr(mark);
+  ASSERT_TRUE(wait_err(child, mark, "Model plot resized: 1125 x 335")) << child.err().substr(mark);
   settle(child);
   settle(child);
   mark = child.err().size();

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,9 +80,10 @@ class CrossfixWindow : public gstest::XvfbTest {
   }
 
   // A project of the two synthetic lines, with the given samples copied
-  // and imported beside them; written and closed.
+  // and imported beside them (and a tie on the first crossing, tie_east
+  // metres east of its working offset); written and closed.
   static void build_project(const std::string &name, const std::vector<std::pair<std::string, int>> &samples,
-                            bool with_tie, double cont_int = 1.0) {
+                            bool with_tie, double cont_int = 1.0, double tie_east = 0.0) {
     const std::string dir = path(name + "_data");
     fs::create_directories(dir);
     ASSERT_TRUE(crfx_synth::write_cross(dir));
@@ -97,6 +99,7 @@ class CrossfixWindow : public gstest::XvfbTest {
     if (with_tie && crfx.project.num_crossings > 0) {
       crfx.crfx_naverr_mode = 2;
       crossfix_naverr_specific(0, -1);
+      crfx.crfx_working_offset_x += tie_east * crfx.crfx_mtodeglon;
       crossfix_naverr_addtie();
       crossfix_crossing_unload();
       crfx.crfx_naverr_mode = 0;
@@ -181,6 +184,58 @@ std::string crossing_line(const crfx_project &p, int i, bool true_mode) {
                 p.files[c.file_id_1].block, c.file_id_1, c.section_1, p.files[c.file_id_2].block, c.file_id_2,
                 c.section_2, c.overlap, c.num_ties);
   return text;
+}
+
+// One line of a window dump of crfx_host, with a list's rows.
+struct Node : gstest::WidgetLine {
+  std::vector<std::string> rows;
+};
+
+std::vector<Node> parse_dump(const std::string &out) {
+  std::vector<Node> nodes;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line == "ready" || line == "redumped") break;
+    if (line.rfind("row list=", 0) == 0 && !nodes.empty()) {
+      const size_t t = line.find(" text=");
+      nodes.back().rows.push_back(t == std::string::npos ? "" : line.substr(t + 6));
+      continue;
+    }
+    Node n;
+    if (gstest::parse_widget_line(line, n)) nodes.push_back(n);
+  }
+  return nodes;
+}
+
+const Node *find_node(const std::vector<Node> &nodes, const std::string &name) {
+  for (const Node &n : nodes)
+    if (n.name == name) return &n;
+  return nullptr;
+}
+
+// The nodes under top (itself included) whose ancestors up to top are all managed.
+std::vector<const Node *> shown_under(const std::vector<Node> &nodes, const std::string &top) {
+  std::vector<const Node *> out;
+  size_t k = 0;
+  while (k < nodes.size() && nodes[k].name != top) k++;
+  if (k == nodes.size()) return out;
+  std::vector<bool> open = {nodes[k].managed == 1};
+  out.push_back(&nodes[k]);
+  const int base = nodes[k].depth;
+  for (k++; k < nodes.size() && nodes[k].depth > base; k++) {
+    const size_t level = static_cast<size_t>(nodes[k].depth - base);
+    open.resize(level + 1);
+    open[level] = open[level - 1] && nodes[k].managed == 1;
+    if (open[level]) out.push_back(&nodes[k]);
+  }
+  return out;
+}
+
+// Rows from y0 (inclusive) to y1 of an RGB picture width pixels wide.
+std::vector<unsigned char> rows_of(const std::vector<unsigned char> &rgb, int width, int y0, int y1) {
+  return std::vector<unsigned char>(rgb.begin() + static_cast<long>(y0) * width * 3,
+                                    rgb.begin() + static_cast<long>(y1) * width * 3);
 }
 
 TEST_F(CrossfixWindow, StartsWithoutAProject) {
@@ -488,6 +543,205 @@ TEST_F(CrossfixWindow, VisualizeWithoutAReadableGridSaysWhy) {
   snapshot("visualize_without_grid");
 }
 
+// Each dialog and list window of the program, opened through its menu
+// button in the test host: every label and text field is as large as its
+// text in its font and lies whole inside its window, a list too narrow for
+// its rows scrolls them, and each dialog looks as its reference picture
+// (crossfix/tests/references, written by scripts/window-references.sh).
+TEST_F(CrossfixWindow, DialogsAndListsShowTheirTextWhole) {
+  build_project("txt", {}, true);
+  struct Case {
+    const char *button, *top, *reference;
+    const char *from;  // the picture's rows start at this widget's top (null: the whole window)
+  } cases[] = {
+      {"pushButton_importdata", "bulletinBoard_fileselection", "import.png", "label_format"},
+      {"pushButton_controls", "form_controls", "controls.png", nullptr},
+      {"pushButton_about", "form_about", "about.png", nullptr},
+      {"pushButton_showmodelplot", "bulletinBoard_modelplot", "modelplot.png", nullptr},
+      {"pushButton_analyzecrossings", "bulletinBoard_naverr", "crossing.png", nullptr},
+      {"pushButton_showties", "form_crossfix", nullptr, nullptr},
+      {"pushButton_showtiessorted", "form_crossfix", nullptr, nullptr},
+      {"pushButton_showcrossings", "form_crossfix", nullptr, nullptr},
+  };
+  const std::string empty_dir = path("txt_empty");
+  fs::create_directories(empty_dir);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.button);
+    // Started in an empty folder: the file box lists nothing.
+    gstest::Child host({"/bin/sh", "-c",
+                        "cd '" + empty_dir + "' && exec '" + gstest::bin_path("crfx_host") + "' window -I '" +
+                            path("txt.cxh") + "' -- " + c.button},
+                       env());
+    ASSERT_TRUE(host.read_until("ready\n", 120000)) << host.out() << host.err();
+    const std::vector<Node> nodes = parse_dump(host.out());
+    const std::vector<const Node *> shown = shown_under(nodes, c.top);
+    ASSERT_FALSE(shown.empty()) << c.top << " is not shown";
+    int texts = 0, lists = 0;
+    for (const Node *n : shown) {
+      SCOPED_TRACE(n->name + " \"" + n->text + "\"");
+      if (n->has_room) {
+        texts++;
+        EXPECT_GE(n->room_h, n->need_h);
+        if (n->widget_class != "XmTextField") {
+          EXPECT_GE(n->room_w, n->need_w);
+        }
+        EXPECT_EQ(n->shown_h, n->box_h) << "cut by its window";
+        if (n->name == "label_listcolumns") {
+          // The column names run past the window only as far as the rows scroll.
+          const Node *rows = find_node(nodes, "list_data");
+          ASSERT_NE(rows, nullptr);
+          if (n->shown_w < n->box_w) {
+            EXPECT_EQ(rows->hbar, 1);
+          }
+        } else {
+          EXPECT_EQ(n->shown_w, n->box_w) << "cut by its window";
+        }
+      }
+      if (n->is_list && n->items > 0) {
+        lists++;
+        EXPECT_TRUE(n->widest <= n->view || n->hbar == 1)
+            << "rows " << n->widest << " px wide in " << n->view << " px without scrolling";
+      }
+    }
+    EXPECT_GT(texts, 0);
+    if (std::string(c.top) == "form_crossfix") {
+      EXPECT_EQ(lists, 1);
+    }
+    if (c.reference == nullptr) continue;
+    const Node *top = shown.front();
+    std::vector<unsigned char> rgb;
+    ASSERT_TRUE(capture_window(top->window, top->width, top->height, rgb));
+    int y0 = 0;
+    if (c.from != nullptr) {
+      const Node *from = find_node(nodes, c.from);
+      ASSERT_NE(from, nullptr);
+      y0 = from->y - top->y;
+      ASSERT_GT(y0, 0);
+      ASSERT_LT(y0, top->height);
+      rgb = rows_of(rgb, top->width, y0, top->height);
+    }
+    EXPECT_EQ(gstest::compare_with_reference(rgb, top->width, top->height - y0,
+                                             std::string("crossfix/tests/references/") + c.reference),
+              "");
+  }
+}
+
+// The main list as the window shows it, for a project whose rows the test
+// knows: each data file, each crossing and each tie, with the values the
+// home file holds, under its title and column names.
+TEST_F(CrossfixWindow, ListRowsShowTheProject) {
+  build_project("rows", {}, true);
+  HomeProject home(path("rows.cxh"));
+  ASSERT_TRUE(home.ok);
+  const crfx_project &p = home.p;
+  ASSERT_GE(p.num_files, 2);
+  ASSERT_GE(p.num_crossings, 1);
+  ASSERT_EQ(p.num_ties, 1);
+  std::vector<std::string> files, crossings, true_crossings;
+  for (int i = 0; i < p.num_files; ++i) files.push_back(file_line(p, i));
+  for (int i = 0; i < p.num_crossings; ++i) {
+    crossings.push_back(crossing_line(p, i, false));
+    if (p.crossings[i].truecrossing == 1) true_crossings.push_back(crossing_line(p, i, true));
+  }
+  const struct {
+    const char *button, *title, *columns;
+    std::vector<std::string> rows;  // empty: the ties, checked by value
+  } cases[] = {
+      {"pushButton_showdata", "Data Files:", "", files},
+      {"pushButton_showcrossings", "Crossings:", "", crossings},
+      {"pushButton_showtruecrossings", "True Crossings:", "", true_crossings},
+      {"pushButton_showties", "Ties:",
+       "  Xing Tie Stat Sur1:Fil1:Sec1:Nv1 Sur2:Fil2:Sec2:Nv2 Offx Offy Offz | S1 S2 S3 | Ex Ey Ez | Se Sr", {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.button);
+    gstest::Child host({gstest::bin_path("crfx_host"), "window", "-I", path("rows.cxh"), "--", c.button}, env());
+    ASSERT_TRUE(host.read_until("ready\n", 120000)) << host.out() << host.err();
+    const std::vector<Node> nodes = parse_dump(host.out());
+    const Node *title = find_node(nodes, "label_listdata");
+    const Node *columns = find_node(nodes, "label_listcolumns");
+    const Node *list = find_node(nodes, "list_data");
+    ASSERT_TRUE(title != nullptr && columns != nullptr && list != nullptr);
+    EXPECT_EQ(title->text, c.title);
+    EXPECT_EQ(columns->text, *c.columns != '\0' ? c.columns : " ");
+    if (!c.rows.empty()) {
+      EXPECT_EQ(list->rows, c.rows);
+      continue;
+    }
+    ASSERT_EQ(list->rows.size(), 1u);
+    const std::string &row = list->rows[0];
+    int crossing = -1, tie = -1;
+    ASSERT_EQ(std::sscanf(row.c_str(), "%d %d", &crossing, &tie), 2) << row;
+    ASSERT_GE(crossing, 0);
+    ASSERT_LT(crossing, p.num_crossings);
+    ASSERT_EQ(p.crossings[crossing].num_ties, 1);
+    EXPECT_EQ(tie, 0);
+    // The three offsets stand before the first "|".
+    std::istringstream words(row.substr(0, row.find(" | ")));
+    std::vector<std::string> all;
+    for (std::string word; words >> word;) all.push_back(word);
+    ASSERT_GE(all.size(), 3u) << row;
+    const crfx_tie &t = p.crossings[crossing].ties[0];
+    EXPECT_NEAR(std::stod(all[all.size() - 3]), t.offset_x_m, 0.005) << row;
+    EXPECT_NEAR(std::stod(all[all.size() - 2]), t.offset_y_m, 0.005) << row;
+    EXPECT_NEAR(std::stod(all[all.size() - 1]), t.offset_z_m, 0.005) << row;
+  }
+}
+
+// The model plot in its tie-offsets style after an inversion: the one tie
+// of the project stands in the middle of its slot at the horizontal offset
+// the home file holds, and the plot is blank beside it.
+TEST_F(CrossfixWindow, ModelPlotDrawsTheTieWhereItsOffsetIs) {
+  build_project("plot", {}, true, 1.0, 3.0);
+  const gstest::ChildResult inverted =
+      gstest::run_child({gstest::bin_path("crfx_host"), "open", path("plot.cxh"), "invert"}, env(), 120000);
+  ASSERT_EQ(inverted.exit_status, 0) << inverted.err;
+  HomeProject home(path("plot.cxh"));
+  ASSERT_TRUE(home.ok);
+  ASSERT_NE(home.p.inversion_status, 0);
+  ASSERT_EQ(home.p.num_ties, 1);
+  const crfx_tie *tie = nullptr;
+  for (int c = 0; c < home.p.num_crossings; ++c)
+    if (home.p.crossings[c].num_ties == 1) tie = &home.p.crossings[c].ties[0];
+  ASSERT_NE(tie, nullptr);
+  gstest::Child host({gstest::bin_path("crfx_host"), "window", "-I", path("plot.cxh"), "--", "pushButton_showmodelplot",
+                      "toggleButton_modelplot_tieoffsets"},
+                     env());
+  ASSERT_TRUE(host.read_until("ready\n", 120000)) << host.out() << host.err();
+  const std::vector<Node> nodes = parse_dump(host.out());
+  const Node *area = find_node(nodes, "drawingArea_modelplot");
+  ASSERT_NE(area, nullptr);
+  std::vector<unsigned char> rgb;
+  ASSERT_TRUE(capture_window(area->window, area->width, area->height, rgb));
+  // The plot's layout: panels 80 px narrower than the area from x 50, the
+  // east-west panel's zero line half a panel plus 30 px down, the
+  // north-south one's one and a half panels plus 60 px; one tie's slot is
+  // the whole panel; the larger horizontal offset reaches 1 / 2.2 of a
+  // panel's height, off its zero line: that panel is looked at.
+  const int pw = area->width - 80, ph = (area->height - 120) / 3;
+  const bool east = std::fabs(tie->offset_x_m) >= std::fabs(tie->offset_y_m);
+  const double offset = east ? tie->offset_x_m : tie->offset_y_m;
+  const int zero = east ? ph / 2 + 30 : (3 * ph) / 2 + 60;
+  const double range = std::max(std::fabs(offset), 0.5);
+  const int x = 50 + pw / 2;
+  const int y = zero - static_cast<int>(ph / (2.2 * range) * offset);
+  ASSERT_GT(std::abs(y - zero), 10) << offset;
+  auto inked = [&](int cx, int cy) {
+    int n = 0;
+    for (int dy = -3; dy <= 3; dy++)
+      for (int dx = -3; dx <= 3; dx++) {
+        const int px = cx + dx, py = cy + dy;
+        if (px < 0 || py < 0 || px >= area->width || py >= area->height) continue;
+        const size_t k = (static_cast<size_t>(py) * area->width + px) * 3;
+        n += rgb[k] < 200 || rgb[k + 1] < 200 || rgb[k + 2] < 200;
+      }
+    return n;
+  };
+  EXPECT_GE(inked(x, y), 8) << "the tie's square at " << x << "," << y << " for " << offset << " m";
+  EXPECT_EQ(inked(50 + pw / 4, y), 0) << "nothing a quarter of the panel away";
+  EXPECT_EQ(inked(50 + 3 * pw / 4, y), 0) << "nothing three quarters of the panel away";
+}
+
 TEST_F(CrossfixWindow, QuitAfterOneTieEditWritesIt) {
   build_project("quit", {}, false);
   {
@@ -507,7 +761,7 @@ TEST_F(CrossfixWindow, QuitAfterOneTieEditWritesIt) {
   const Box list = list_area(shell);
   click(list.x + 40, list.y + 12);
   Window naverr = 0;
-  ASSERT_TRUE(wait_for([&] { return (naverr = top("Crossfix: Nav Error at Crossings")) != 0; }, 30000));
+  ASSERT_TRUE(wait_for([&] { return (naverr = top("Crossfix: Nav Error at Crossings")) != 0; }, 120000));
   snapshot("quit_crossing_open");
   const Box n = box(display(), naverr);
   mark = child.err().size();

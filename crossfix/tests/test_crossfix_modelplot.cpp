@@ -3,6 +3,7 @@
 // the zoom from a right-button drag.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -144,7 +145,7 @@ TEST_F(CrossfixModelPlot, LeftClickPicksTheNearestTieInEachStyle) {
     } else {
       const int index = m.ties[1 * CRFX_NTIE_MAX + 0].index;
       ASSERT_GE(index, 0);
-      x = m.xo + static_cast<int>((index - m.tiestart) * m.xscale);
+      x = m.xo + static_cast<int>((index - m.tiestart + 0.5) * m.xscale);
       y = m.yo_lon - static_cast<int>(m.yscale * -2.0);
     }
     crfx.crfx_crossing_select = crfx.crfx_tie_select = -1;
@@ -156,6 +157,40 @@ TEST_F(CrossfixModelPlot, LeftClickPicksTheNearestTieInEachStyle) {
     EXPECT_EQ(crfx.crfx_tie_select, 0);
     EXPECT_EQ(p.modelplot_uptodate, 0);
     EXPECT_EQ(err.find("crossfix_modelplot_pick_timeseries: ") != std::string::npos, style == 0) << err;
+  }
+}
+
+// In the tie-offsets style each tie stands in the middle of its slot: the
+// first is off the frame's left side, the last off its right side, the
+// first and last tie numbers are centred under their ties, and the survey
+// group's line stands between slots.
+TEST_F(CrossfixModelPlot, TieOffsetsStandInTheirSlotsUnderTheirNumbers) {
+  crfx.project.modelplot_style = 2;
+  rec_.out.clear();
+  crossfix_modelplot_draw();
+  const crossfix::ModelPlot &m = crossfix::modelplot();
+  ASSERT_EQ(m.ntie, 2);
+  constexpr int kPW = 920, kLeft = 50, kRight = kLeft + kPW;
+  // Tie outlines in the east-west panel (5 x 5 squares around the tie).
+  std::vector<int> centres;
+  for (const Drawn &d : rec_.out)
+    if (d.kind == 'r' && d.c == 5 && d.d == 5 && d.b + 2 < m.yo_lon + 50 && d.b + 2 > m.yo_lon - 50)
+      centres.push_back(d.a + 2);
+  ASSERT_EQ(centres.size(), 2u);
+  std::sort(centres.begin(), centres.end());
+  EXPECT_EQ(centres[0], kLeft + kPW / 4) << "first tie in the middle of its slot";
+  EXPECT_EQ(centres[1], kLeft + 3 * kPW / 4);
+  // Tie numbers: text 7 px a character wide (the recorder's justify).
+  int labels[2] = {0, 0};
+  for (const Drawn &d : rec_.out)
+    if (d.kind == 't' && (d.text == "0" || d.text == "1") && d.b > m.yo_lon + 50 && d.b < m.yo_lat - 50)
+      labels[d.text == "1"] = d.a + 7 / 2;
+  EXPECT_NEAR(labels[0], centres[0], 1) << "0 under the first tie";
+  EXPECT_NEAR(labels[1], centres[1], 1) << "1 under the last tie";
+  // Group lines (green) stand on slot boundaries, never on a tie.
+  for (const Drawn &d : rec_.out) {
+    if (d.kind != 'l' || d.a != d.c || d.a <= kLeft || d.a >= kRight || d.b >= m.yo_lon + 50) continue;
+    EXPECT_EQ((d.a - kLeft) % (kPW / 2), 0) << d.a;
   }
 }
 

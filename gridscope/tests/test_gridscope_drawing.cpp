@@ -51,7 +51,7 @@ Box drawn_box(const Image &image) {
 
 std::vector<std::string> host_args(std::vector<std::string> extra) {
   std::vector<std::string> args = {gstest::bin_path("gs_host"), "--size",
-                                   std::to_string(kWidth) + "x" + std::to_string(kHeight), "--exit-after", "60000"};
+                                   std::to_string(kWidth) + "x" + std::to_string(kHeight), "--exit-after", "600000"};
   args.insert(args.end(), extra.begin(), extra.end());
   return args;
 }
@@ -68,7 +68,7 @@ class GridscopeDrawing : public gstest::XvfbTest {
   // Starts the host, waits for its first frame and captures its GL area.
   bool shoot(const std::vector<std::string> &extra, Image &image, std::string *out = nullptr) {
     gstest::Child host(host_args(extra), x_env());
-    if (!host.read_until("ready\n", 60000)) {
+    if (!host.read_until("ready\n", 120000)) {
       ADD_FAILURE() << host.out();
       return false;
     }

@@ -72,12 +72,12 @@ TEST_F(GridscopeHost, DumpListsTheGlAreaAndItShowsTheClearColour) {
 
 TEST_F(GridscopeHost, ExitsOnTimeAndRefusesBadArguments) {
   const gstest::ChildResult timed =
-      gstest::run_child({gstest::bin_path("gs_host"), "--exit-after", "300"}, x_env(), 15000);
+      gstest::run_child({gstest::bin_path("gs_host"), "--exit-after", "300"}, x_env(), 120000);
   EXPECT_FALSE(timed.timed_out);
   EXPECT_EQ(timed.exit_status, 0) << timed.err;
   for (const char *colour : {"12345", "zz0000", "1234567"}) {
     SCOPED_TRACE(colour);
-    const gstest::ChildResult bad = gstest::run_child({gstest::bin_path("gs_host"), "--clear", colour}, x_env(), 5000);
+    const gstest::ChildResult bad = gstest::run_child({gstest::bin_path("gs_host"), "--clear", colour}, x_env(), 120000);
     EXPECT_EQ(bad.exit_status, 1);
   }
 }

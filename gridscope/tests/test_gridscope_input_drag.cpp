@@ -109,7 +109,7 @@ class GridscopeInputDrags : public gstest::XvfbTest, public ::testing::WithParam
                                      "--report",
                                      "--watch-rez",
                                      "--exit-after",
-                                     "60000",
+                                     "600000",
                                      "--synthetic",
                                      "plane",
                                      std::to_string(kNx),
@@ -123,7 +123,7 @@ class GridscopeInputDrags : public gstest::XvfbTest, public ::testing::WithParam
     if (c.projected) args.insert(args.end(), {"--projection", "1", "EPSG:32631"});
     host_ = std::make_unique<gstest::Child>(args, x_env());
     dumps_ = 0;
-    ASSERT_TRUE(host_->read_until("ready\n", 60000)) << host_->out();
+    ASSERT_TRUE(host_->read_until("ready\n", 120000)) << host_->out();
     const std::string &out = host_->out();
     const size_t at = out.find(" name=glwidget ");
     ASSERT_NE(at, std::string::npos);

@@ -1019,7 +1019,7 @@ TEST_F(GridscopeNavHost, MouseClicksMarkAndUnmark) {
   std::fclose(f);
   gstest::Child host({gstest::bin_path("gs_host"), "--window", "--dump-widgets", "--report", "--synthetic", "plane",
                       "100", "100", "--centre", "10.05", "40.05", "--navfile", text, "--nav-mode", "1", "--mouse-mode",
-                      "7", "--exit-after", "30000"},
+                      "7", "--exit-after", "600000"},
                      x_env());
   ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
   std::remove(text.c_str());

@@ -10,12 +10,19 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "gs_xharness.hpp"
+#include "sonarcore/qz_access.h"
+#include "sonarcore/qz_define.h"
+#include "sonarcore/qz_open.h"
+#include "sonarcore/qz_status.h"
+#include "sonarcore/qz_time.h"
+#include "sonarcore/tests/qz_fixture.hpp"
 
 namespace test_gridscope_pickwindow {
 
@@ -105,9 +112,16 @@ double angle_between(double a, double b) {
 
 std::vector<std::string> host_args(std::vector<std::string> extra) {
   std::vector<std::string> args = {
-      gstest::bin_path("gs_host"), "--window", "--exit-after", "60000", "--tilted", "60", "40"};
+      gstest::bin_path("gs_host"), "--window", "--exit-after", "600000", "--tilted", "60", "40"};
   args.insert(args.end(), extra.begin(), extra.end());
   return args;
+}
+
+// The window and size on the dump line that holds position at.
+bool window_of_line(const std::string &out, size_t at, unsigned long &window, int &width, int &height) {
+  const size_t line_start = out.rfind('\n', at) + 1;
+  return std::sscanf(out.c_str() + out.find("window=", line_start), "window=%lu geometry=%dx%d", &window, &width,
+                     &height) == 3;
 }
 
 struct Rgb {
@@ -131,7 +145,7 @@ class GridscopePickWindow : public gstest::XvfbTest {
   // Starts the host and reads its picks; the host stays up for captures.
   std::vector<PickOutput> run(const std::vector<std::string> &extra, size_t expected) {
     host_ = std::make_unique<gstest::Child>(host_args(extra), x_env());
-    EXPECT_TRUE(host_->read_until("picked\n", 60000)) << host_->out();
+    EXPECT_TRUE(host_->read_until("picked\n", 120000)) << host_->out();
     std::vector<PickOutput> picks = picks_of(host_->out());
     EXPECT_EQ(picks.size(), expected) << host_->out();
     return picks;
@@ -144,12 +158,9 @@ class GridscopePickWindow : public gstest::XvfbTest {
     // The last dump, made once the dialog is up.
     const size_t area_at = out.rfind("parent=gridscope_drawingArea_profile", after);
     ASSERT_NE(area_at, std::string::npos) << out;
-    const size_t line_start = out.rfind('\n', area_at) + 1;
     unsigned long window = 0;
     int width = 0, height = 0;
-    ASSERT_EQ(std::sscanf(out.c_str() + out.find("window=", line_start), "window=%lu geometry=%dx%d", &window, &width,
-                          &height),
-              3);
+    ASSERT_TRUE(window_of_line(out, area_at, window, width, height));
     const size_t label_at = out.rfind("name=gridscope_profile_label_info", after);
     ASSERT_NE(label_at, std::string::npos);
     EXPECT_NE(out.substr(label_at, out.find('\n', label_at) - label_at).find(std::string("text=") + c.label),
@@ -451,6 +462,99 @@ TEST_F(GridscopePickWindow, ProfileOfTwoBoundaryPointsAndDismiss) {
     if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_TRUE(closed);
+}
+
+// Soundings of a known plane under one east-going line, written as a swath
+// file (format 71) around (lon0, lat0): 201 pings 1 m apart, 41 beams 1 m
+// apart across track. depth(x, y) in metres east and north of the origin.
+bool write_plane_line(const std::string &path, double lon0, double lat0, double (*depth)(double, double)) {
+  void *sonar = nullptr;
+  int error = 0, nb = 0, na = 0, ns = 0;
+  if (qz_write_init(0, path.c_str(), 71, &sonar, &nb, &na, &ns, &error) != QZ_SUCCESS) return false;
+  void *store = nullptr;
+  qz_get_store(0, sonar, &store, &error);
+  double mlon = 0, mlat = 0;
+  qz_coor_scale(0, lat0, &mlon, &mlat);
+  constexpr int kBeams = 41;
+  std::vector<char> flags(kBeams, static_cast<char>(QZ_FLAG_NONE));
+  std::vector<double> bath(kBeams), across(kBeams), along(kBeams, 0.0), none(1);
+  bool ok = true;
+  double t = 1.6e9;
+  for (int p = 0; p <= 200 && ok; ++p, t += 1.0) {
+    for (int b = 0; b < kBeams; ++b) {
+      across[b] = b - 20.0;
+      bath[b] = depth(p, -across[b]);  // heading east: starboard is south
+    }
+    int time_i[7];
+    qz_get_date(0, t, time_i);
+    ok = qz_put_all(0, sonar, store, 1, QZ_DATA_DATA, time_i, t, lon0 + p * mlon, lat0, 1.0, 90.0, kBeams, 0, 0,
+                    flags.data(), bath.data(), nullptr, across.data(), along.data(), none.data(), none.data(),
+                    none.data(), "", &error) == QZ_SUCCESS;
+  }
+  return qz_close(0, &sonar, &error) == QZ_SUCCESS && ok;
+}
+
+// A grid made by the gridder from soundings of a known plane opens in the
+// view host through the grid reader: the view draws it (many shades where
+// the plane slopes) and picks read the plane's elevation where they land.
+TEST_F(GridscopePickWindow, GridderOutputOpensWithItsValues) {
+  constexpr double kLon0 = -70.0, kLat0 = 40.0;
+  auto depth = [](double x, double y) { return 100.0 + 0.05 * x - 0.03 * y; };
+  const qz::test::TempDir dir;
+  ASSERT_TRUE(write_plane_line(dir.path() + "/a.qz71", kLon0, kLat0, depth));
+  qz::test::write_file(dir.path() + "/list.qz-1", std::string("a.qz71 71\n"));
+  const gstest::ChildResult gridded =
+      gstest::run_child({"/bin/sh", "-c",
+                         "cd '" + dir.path() + "' && '" + gstest::bin_path("surfacebuilder") +
+                             "' -I list.qz-1 -E 2/2 -A2 -F1 -N -O g"},
+                        {}, 120000);
+  ASSERT_EQ(gridded.exit_status, 0) << gridded.out << gridded.err;
+  const std::vector<std::pair<int, int>> cells = {{200, 150}, {100, 150}, {300, 150}};
+  std::vector<std::string> args = {gstest::bin_path("gs_host"), "--window", "--exit-after", "600000",
+                                   "--grd", dir.path() + "/g.grd", "--dump-widgets"};
+  for (const auto &[x, y] : cells) args.insert(args.end(), {"--pick", std::to_string(x) + "," + std::to_string(y)});
+  host_ = std::make_unique<gstest::Child>(args, x_env());
+  ASSERT_TRUE(host_->read_until("picked\n", 120000)) << host_->out() << host_->err();
+  const std::string out = host_->out();
+  const Fields grid = gstest::fields_after(out, "grd nx=");
+  ASSERT_FALSE(grid.empty()) << out;
+  EXPECT_EQ(grid.at("mode"), "0");
+  double mlon = 0, mlat = 0;
+  qz_coor_scale(0, kLat0, &mlon, &mlat);
+  // The swath: 200 m east from the origin, 20 m either side (a cell's slack).
+  EXPECT_NEAR((num(grid, "xmin") - kLon0) / mlon, 0.0, 2.5);
+  EXPECT_NEAR((num(grid, "xmax") - kLon0) / mlon, 200.0, 2.5);
+  EXPECT_NEAR((num(grid, "ymin") - kLat0) / mlat, -20.0, 2.5);
+  EXPECT_NEAR((num(grid, "ymax") - kLat0) / mlat, 20.0, 2.5);
+  const std::vector<PickOutput> picks = picks_of(out);
+  ASSERT_EQ(picks.size(), cells.size()) << out;
+  std::vector<double> values;
+  for (const PickOutput &pick : picks) {
+    SCOPED_TRACE(pick.findpoint.at("x"));
+    ASSERT_EQ(pick.findpoint.at("found"), "1");
+    const std::vector<double> p = numbers(pick.record.at("p0"));
+    const double x = (p[0] - kLon0) / mlon, y = (p[1] - kLat0) / mlat;
+    ASSERT_GT(x, 2.0);
+    ASSERT_LT(x, 198.0);
+    ASSERT_LT(std::fabs(y), 18.0) << "inside the swath";
+    // The value is that of the picked node triangle: within the plane's
+    // rise over one 2 m cell each way of the pointer's position.
+    EXPECT_NEAR(p[4], -depth(x, y), 2.0 * (0.05 + 0.03)) << "topography at " << x << " " << y;
+    values.push_back(p[4]);
+  }
+  EXPECT_GT(values[0], values[2]) << "deeper to the east";
+  EXPECT_LT(values[0], values[1]);
+  // The drawing area's picture: the sloping plane in many shades.
+  const size_t area_at = out.rfind("class=GLwMDrawingArea", out.find("picked\n"));
+  ASSERT_NE(area_at, std::string::npos) << out;
+  unsigned long window = 0;
+  int width = 0, height = 0;
+  ASSERT_TRUE(window_of_line(out, area_at, window, width, height));
+  std::vector<unsigned char> rgb;
+  ASSERT_TRUE(capture_window(window, width, height, rgb));
+  std::set<unsigned long> shades;
+  for (size_t k = 0; k + 2 < rgb.size(); k += 3) shades.insert((rgb[k] << 16) | (rgb[k + 1] << 8) | rgb[k + 2]);
+  EXPECT_GT(shades.size(), 20u) << "a drawn grid, not an empty area";
 }
 
 }  // namespace

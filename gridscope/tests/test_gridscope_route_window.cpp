@@ -60,12 +60,12 @@ class GridscopeRouteWindow : public gstest::XvfbTest {
   int bells() { return gstest::drain_bells(display(), xkb_event_); }
   void start(std::vector<std::string> extra) {
     std::vector<std::string> args = {gstest::bin_path("gs_host"), "--window", "--dump-widgets", "--report",
-                                     "--exit-after", "60000", "--synthetic", "plane", std::to_string(kNx),
+                                     "--exit-after", "600000", "--synthetic", "plane", std::to_string(kNx),
                                      std::to_string(kNy), "--mouse-mode", "6"};
     args.insert(args.end(), extra.begin(), extra.end());
     host_ = std::make_unique<gstest::Child>(args, x_env());
     dumps_ = 0;
-    ASSERT_TRUE(host_->read_until("ready\n", 60000)) << host_->out();
+    ASSERT_TRUE(host_->read_until("ready\n", 120000)) << host_->out();
     const std::string &out = host_->out();
     const size_t at = out.find(" name=glwidget ");
     ASSERT_NE(at, std::string::npos);

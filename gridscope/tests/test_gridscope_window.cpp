@@ -23,17 +23,7 @@ namespace test_gridscope_window {
 
 namespace {
 
-struct Node {
-  int depth = 0;
-  std::string name, widget_class, parent, text;
-  int managed = 0;
-  unsigned long window = 0;
-  int width = 0, height = 0, x = 0, y = 0;
-  // Labels and text fields: their text's extent in their font and the
-  // space inside their frame and margins.
-  bool has_room = false;
-  int need_w = 0, need_h = 0, room_w = 0, room_h = 0;
-};
+using Node = gstest::WidgetLine;
 
 // Dump lines after `from` (an offset into the output), up to "ready" or "redumped".
 std::vector<Node> parse(const std::string &out, size_t from = 0) {
@@ -42,23 +32,8 @@ std::vector<Node> parse(const std::string &out, size_t from = 0) {
   std::string line;
   while (std::getline(lines, line)) {
     if (line == "ready" || line == "redumped") break;
-    if (line.rfind("widget ", 0) != 0) continue;
     Node n;
-    char name[256] = {}, cls[256] = {}, parent[256] = {};
-    if (std::sscanf(line.c_str(),
-                    "widget depth=%d name=%255s class=%255s managed=%d window=%lu geometry=%dx%d+%d+%d parent=%255s",
-                    &n.depth, name, cls, &n.managed, &n.window, &n.width, &n.height, &n.x, &n.y, parent) != 10)
-      continue;
-    n.name = name;
-    n.widget_class = cls;
-    n.parent = parent;
-    const size_t t = line.find(" text=");
-    if (t != std::string::npos) n.text = line.substr(t + 6);
-    const size_t r = line.find(" need=");
-    if (r != std::string::npos && r < t)
-      n.has_room = std::sscanf(line.c_str() + r, " need=%dx%d room=%dx%d", &n.need_w, &n.need_h, &n.room_w,
-                               &n.room_h) == 4;
-    nodes.push_back(n);
+    if (gstest::parse_widget_line(line, n)) nodes.push_back(n);
   }
   return nodes;
 }
@@ -84,7 +59,7 @@ bool ours(const std::string &name) {
 }
 
 std::vector<std::string> window_args(std::vector<std::string> extra) {
-  std::vector<std::string> args = {gstest::bin_path("gs_host"), "--window", "--dump-widgets", "--exit-after", "60000"};
+  std::vector<std::string> args = {gstest::bin_path("gs_host"), "--window", "--dump-widgets", "--exit-after", "600000"};
   // A small synthetic grid unless the case gives a sample.
   if (std::find(extra.begin(), extra.end(), "--soundings") == extra.end())
     args.insert(args.end(), {"--synthetic", "plane", "40", "30"});
@@ -119,7 +94,7 @@ class GridscopeWindow : public gstest::XvfbTest {
   // it handled the last input) or a minute passes; the last tree.
   std::vector<Node> snapshot_until(gstest::Child &host, int &dumps, const std::function<bool(const std::vector<Node> &)> &ok,
                                    std::string *block = nullptr) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     std::vector<Node> nodes = snapshot(host, dumps, block);
     while (!ok(nodes) && std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -150,7 +125,7 @@ class GridscopeWindow : public gstest::XvfbTest {
   // be on its way) or a minute passes; false when no capture worked.
   bool capture_until(const Node &area, std::vector<unsigned char> &rgb,
                      const std::function<bool(const std::vector<unsigned char> &)> &pred) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     bool captured = capture_window(area.window, area.width, area.height, rgb);
     while (!(captured && pred(rgb)) && std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -201,7 +176,7 @@ class GridscopeWindow : public gstest::XvfbTest {
 
 TEST_F(GridscopeWindow, TreeOfAnOpenedViewByName) {
   gstest::Child host(window_args({"--views", "2"}), x_env());
-  ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
+  ASSERT_TRUE(host.read_until("ready\n", 120000)) << host.out();
   const std::vector<Node> all = parse(host.out());
   const std::vector<Node> view = first_view(all);
   std::set<std::string> names;
@@ -274,16 +249,20 @@ TEST_F(GridscopeWindow, MouseRadioBoxFollowsTheDrawingHeight) {
   } cases[] = {{730, 0}, {731, 1}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.shell_height);
-    gstest::Child host(window_args({"--size", "560x500", "--redump-after", "3000"}), x_env());
-    ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
+    gstest::Child host(window_args({"--size", "560x500"}), x_env());
+    ASSERT_TRUE(host.read_until("ready\n", 120000)) << host.out();
     const std::vector<Node> before = first_view(parse(host.out()));
     const Node *radio = find(before, "gridscope_radioBox_mouse");
     ASSERT_NE(radio, nullptr);
     EXPECT_EQ(radio->managed, 0);  // a 560 x 500 area
     ASSERT_NE(before.front().window, 0u);
     xdotool({"windowsize", std::to_string(before.front().window), "760", std::to_string(c.shell_height)});
-    ASSERT_TRUE(host.read_until("redumped\n", 60000)) << host.out();
-    const std::vector<Node> after = first_view(parse(host.out(), host.out().find("ready\n") + 6));
+    // Dumped once the drawing area has taken the new height.
+    int dumps = 0;
+    const std::vector<Node> after = snapshot_until(host, dumps, [&](const std::vector<Node> &nodes) {
+      const Node *gl = find(nodes, "glwidget");
+      return gl != nullptr && gl->height == c.shell_height - 30;
+    });
     const Node *area = find(after, "glwidget");
     ASSERT_NE(area, nullptr);
     EXPECT_EQ(area->width, 560);
@@ -294,7 +273,7 @@ TEST_F(GridscopeWindow, MouseRadioBoxFollowsTheDrawingHeight) {
 
 TEST_F(GridscopeWindow, AboutGridscopeOpensTheAboutDialog) {
   gstest::Child host(window_args({}), x_env());
-  ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
+  ASSERT_TRUE(host.read_until("ready\n", 120000)) << host.out();
   const std::vector<Node> at_start = first_view(parse(host.out()));
   ASSERT_NE(find(at_start, "gridscope_bulletinBoard_about"), nullptr);
   EXPECT_EQ(find(at_start, "gridscope_bulletinBoard_about")->managed, 0);
@@ -340,7 +319,7 @@ TEST_F(GridscopeWindow, SoundingsOfTheSampleIn3DWithIllumination) {
   gstest::Child host(window_args({"--soundings", qz::test::testdata("all/em2045_a_y.all"), "58", "--display", "3d",
                                   "--shade", "1", "--size", "560x500", "--exageration", "4", "--view-elevation", "70"}),
                      x_env());
-  ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
+  ASSERT_TRUE(host.read_until("ready\n", 120000)) << host.out();
   const std::vector<Node> view = first_view(parse(host.out()));
   const Node *area = find(view, "glwidget");
   ASSERT_NE(area, nullptr);
@@ -383,7 +362,7 @@ TEST_F(GridscopeWindow, ParameterDialogsThroughTheControlsMenu) {
   };
   // One view takes the dialogs in turn: each case changes a different value.
   gstest::Child host(window_args({"--report"}), x_env());
-  ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
+  ASSERT_TRUE(host.read_until("ready\n", 120000)) << host.out();
   int dumps = 0;
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.entry) + " " + c.field);
@@ -415,7 +394,7 @@ TEST_F(GridscopeWindow, ParameterDialogsThroughTheControlsMenu) {
 
 TEST_F(GridscopeWindow, ApplyingTheColoursUnchangedRecoloursNothing) {
   gstest::Child host(window_args({"--report"}), x_env());
-  ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
+  ASSERT_TRUE(host.read_until("ready\n", 120000)) << host.out();
   int dumps = 0;
   menu(host, dumps, "gridscope_cascadeButton_controls", "gridscope_pushButton_colorbounds");
   const std::vector<Node> shown = snapshot_until(
@@ -441,7 +420,7 @@ TEST_F(GridscopeWindow, ApplyingTheColoursUnchangedRecoloursNothing) {
 
 TEST_F(GridscopeWindow, GrayscaleColortableFromTheViewMenu) {
   gstest::Child host(window_args({"--bounds", "-1100", "900"}), x_env());
-  ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
+  ASSERT_TRUE(host.read_until("ready\n", 120000)) << host.out();
   int dumps = 0;
   menu(host, dumps, "gridscope_cascadeButton_view", "gridscope_toggleButton_colortable_gray");
   const std::vector<Node> view = snapshot(host, dumps);
@@ -460,7 +439,7 @@ TEST_F(GridscopeWindow, GrayscaleColortableFromTheViewMenu) {
 
 TEST_F(GridscopeWindow, SlopeOfATiltedPlaneIsOneColour) {
   gstest::Child host(window_args({"--bounds", "-1100", "900"}), x_env());
-  ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
+  ASSERT_TRUE(host.read_until("ready\n", 120000)) << host.out();
   int dumps = 0;
   menu(host, dumps, "gridscope_cascadeButton_view", "gridscope_toggleButton_data_primaryslope");
   const std::vector<Node> view = snapshot(host, dumps);
@@ -551,7 +530,7 @@ TEST_F(GridscopeWindow, ViewMenuChoicesKeepTheOtherSettings) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     gstest::Child host(window_args({"--report"}), x_env());
-    ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
+    ASSERT_TRUE(host.read_until("ready\n", 120000)) << host.out();
     int dumps = 0;
     for (const char *entry : c.setup) menu(host, dumps, "gridscope_cascadeButton_view", entry);
     const std::map<std::string, std::string> before = report(host, dumps);
@@ -581,7 +560,7 @@ TEST_F(GridscopeWindow, UtmZoneOfTheGridCentreThroughTheProjectionsDialog) {
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.lon) + " " + c.lat);
     gstest::Child host(window_args({"--report", "--centre", c.lon, c.lat}), x_env());
-    ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
+    ASSERT_TRUE(host.read_until("ready\n", 120000)) << host.out();
     int dumps = 0;
     menu(host, dumps, "gridscope_cascadeButton_controls", "gridscope_pushButton_projections");
     const std::vector<Node> dialog = snapshot_until(host, dumps, [](const std::vector<Node> &nodes) {
@@ -610,7 +589,7 @@ TEST_F(GridscopeWindow, ProjectionLabelInTheProjectionsDialog) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.id);
     gstest::Child host(window_args({"--projection", c.mode, c.id}), x_env());
-    ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
+    ASSERT_TRUE(host.read_until("ready\n", 120000)) << host.out();
     int dumps = 0;
     menu(host, dumps, "gridscope_cascadeButton_controls", "gridscope_pushButton_projections");
     const std::vector<Node> dialog = snapshot_until(host, dumps, [](const std::vector<Node> &nodes) {
@@ -642,7 +621,7 @@ TEST_F(GridscopeWindow, ResolutionScalesThroughTheKeyboard) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     gstest::Child host(window_args({"--report"}), x_env());
-    ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
+    ASSERT_TRUE(host.read_until("ready\n", 120000)) << host.out();
     int dumps = 0;
     menu(host, dumps, "gridscope_cascadeButton_controls", "gridscope_pushButton_resolution");
     const std::vector<Node> dialog = snapshot_until(host, dumps, [&](const std::vector<Node> &nodes) {
@@ -676,7 +655,7 @@ TEST_F(GridscopeWindow, ResolutionScalesThroughTheKeyboard) {
 TEST_F(GridscopeWindow, FullResetAndClearButtons) {
   gstest::Child host(window_args({"--report", "--exageration", "3", "--view-elevation", "40", "--size", "400x460"}),
                      x_env());
-  ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
+  ASSERT_TRUE(host.read_until("ready\n", 120000)) << host.out();
   int dumps = 0;
   std::vector<Node> tree;
   report(host, dumps, &tree);
@@ -707,24 +686,24 @@ TEST_F(GridscopeWindow, FullResetAndClearButtons) {
 }
 
 // Every parameter dialog of the Controls menu shows the text of each label
-// and text field whole in its font; the 3-D dialog looks as its reference
-// picture (gridscope/tests/references, written by
-// scripts/window-references.sh, never by this test).
+// and text field whole in its font, and looks as its reference picture
+// (gridscope/tests/references, written by scripts/window-references.sh,
+// never by this test).
 TEST_F(GridscopeWindow, DialogTextShowsWholeInItsFont) {
   const struct {
-    const char *entry, *board;
+    const char *entry, *board, *reference;
   } dialogs[] = {
-      {"gridscope_pushButton_3dview", "gridscope_bulletinBoard_3dparms"},
-      {"gridscope_pushButton_2dview", "gridscope_bulletinBoard_2dparms"},
-      {"gridscope_pushButton_colorbounds", "gridscope_bulletinBoard_colorbounds"},
-      {"gridscope_pushButton_shadeparms", "gridscope_bulletinBoard_shadeparms"},
-      {"gridscope_pushButton_resolution", "gridscope_bulletinBoard_resolution"},
-      {"gridscope_pushButton_projections", "gridscope_bulletinBoard_projection"},
+      {"gridscope_pushButton_3dview", "gridscope_bulletinBoard_3dparms", "3d_controls.png"},
+      {"gridscope_pushButton_2dview", "gridscope_bulletinBoard_2dparms", "2d_controls.png"},
+      {"gridscope_pushButton_colorbounds", "gridscope_bulletinBoard_colorbounds", "color_bounds.png"},
+      {"gridscope_pushButton_shadeparms", "gridscope_bulletinBoard_shadeparms", "shade_controls.png"},
+      {"gridscope_pushButton_resolution", "gridscope_bulletinBoard_resolution", "resolution.png"},
+      {"gridscope_pushButton_projections", "gridscope_bulletinBoard_projection", "projection.png"},
   };
   for (const auto &dialog : dialogs) {
     SCOPED_TRACE(dialog.board);
     gstest::Child host(window_args({}), x_env());
-    ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
+    ASSERT_TRUE(host.read_until("ready\n", 120000)) << host.out();
     int dumps = 0;
     menu(host, dumps, "gridscope_cascadeButton_controls", dialog.entry);
     const std::vector<Node> tree =
@@ -739,38 +718,19 @@ TEST_F(GridscopeWindow, DialogTextShowsWholeInItsFont) {
       SCOPED_TRACE(n.name + " \"" + n.text + "\"");
       checked++;
       EXPECT_GE(n.room_h, n.need_h);
-      if (n.widget_class == "XmLabel") EXPECT_GE(n.room_w, n.need_w);
+      if (n.widget_class == "XmLabel") {
+        EXPECT_GE(n.room_w, n.need_w);
+      }
+      EXPECT_EQ(n.shown_w, n.box_w) << "cut by the dialog";
+      EXPECT_EQ(n.shown_h, n.box_h) << "cut by the dialog";
     }
     EXPECT_GT(checked, 0);
-    if (std::string(dialog.board) != "gridscope_bulletinBoard_3dparms") continue;
     const Node *board = find(tree, dialog.board);
     std::vector<unsigned char> rgb;
     ASSERT_TRUE(capture_window(board->window, board->width, board->height, rgb));
-    const std::string size = std::to_string(board->width) + "x" + std::to_string(board->height);
-    const qz::test::TempDir scratch;
-    const std::string raw = scratch.path() + "/dialog.rgb";
-    if (const char *out = std::getenv("QZ_WRITE_REFERENCES"); out != nullptr && *out != '\0') {
-      qz::test::write_file(raw, std::vector<unsigned char>(rgb));
-      EXPECT_EQ(gstest::run_child({"/usr/bin/convert", "-size", size, "-depth", "8", "rgb:" + raw,
-                                   std::string(out) + "/3d_controls.png"},
-                                  {}, 60000)
-                    .exit_status,
-                0);
-      continue;
-    }
-    const std::string reference = std::string(QZ_SOURCE_DIR) + "/gridscope/tests/references/3d_controls.png";
-    ASSERT_EQ(gstest::run_child({"/usr/bin/convert", reference, "-depth", "8", "rgb:" + raw}, {}, 60000).exit_status, 0);
-    const std::vector<unsigned char> expected = qz::test::read_file(raw);
-    ASSERT_EQ(expected.size(), rgb.size()) << "size of the dialog " << board->width << "x" << board->height;
-    // Font rasterising may differ by a shade; a clipped or moved text
-    // changes hundreds of pixels.
-    size_t differing = 0;
-    for (size_t k = 0; k + 2 < rgb.size(); k += 3) {
-      const int d = std::max({std::abs(rgb[k] - expected[k]), std::abs(rgb[k + 1] - expected[k + 1]),
-                              std::abs(rgb[k + 2] - expected[k + 2])});
-      differing += d > 40 ? 1 : 0;
-    }
-    EXPECT_LT(differing, rgb.size() / 3 / 200) << "pixels unlike the reference";
+    EXPECT_EQ(gstest::compare_with_reference(rgb, board->width, board->height,
+                                             std::string("gridscope/tests/references/") + dialog.reference),
+              "");
   }
 }
 

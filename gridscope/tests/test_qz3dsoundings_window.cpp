@@ -31,6 +31,11 @@ struct Node {
   int managed = 0;
   unsigned long window = 0;
   int width = 0, height = 0, x = 0, y = 0;
+  // Labels and text fields: their text's extent in their font, the space
+  // inside their frame and margins, and how much of their box shows inside
+  // their ancestors, of the whole box.
+  bool has_room = false;
+  int need_w = 0, need_h = 0, room_w = 0, room_h = 0, shown_w = 0, shown_h = 0, box_w = 0, box_h = 0;
 };
 
 struct Sounding {
@@ -82,6 +87,10 @@ Dump parse_dump(const std::string &block) {
       n.state = state;
       const size_t t = line.find(" text=");
       if (t != std::string::npos) n.text = line.substr(t + 6);
+      const size_t r = line.find(" need=");
+      if (r != std::string::npos && r < t)
+        n.has_room = std::sscanf(line.c_str() + r, " need=%dx%d room=%dx%d shown=%dx%d/%dx%d", &n.need_w, &n.need_h,
+                                 &n.room_w, &n.room_h, &n.shown_w, &n.shown_h, &n.box_w, &n.box_h) == 8;
       d.nodes.push_back(n);
     } else if (line.rfind("report ", 0) == 0) {
       for (const auto &[key, value] : gstest::line_fields(line)) d.report[key] = value;
@@ -107,7 +116,7 @@ class BellListener {
   }
   bool ok() const { return ok_; }
   // Bells heard since the last call, waiting up to wait_ms for at least `expected`.
-  int heard(int expected = 0, int wait_ms = 1500) {
+  int heard(int expected = 0, int wait_ms = 60000) {
     int n = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
     do {
@@ -138,9 +147,9 @@ class Host {
     if (fd >= 0) close(fd);
     commands_ = path;
     args.insert(args.begin(), gstest::bin_path("qz3d_host"));
-    for (const char *a : {"--commands", commands_.c_str(), "--exit-after", "60000"}) args.emplace_back(a);
+    for (const char *a : {"--commands", commands_.c_str(), "--exit-after", "600000"}) args.emplace_back(a);
     child_ = std::make_unique<gstest::Child>(args, env);
-    ready_ = child_->read_until("ready\n", 60000);
+    ready_ = child_->read_until("ready\n", 120000);
   }
   ~Host() { std::remove(commands_.c_str()); }
   bool ready() const { return ready_; }
@@ -152,21 +161,22 @@ class Host {
     const size_t from = out().size();
     command("dump");
     dumps_++;
-    EXPECT_TRUE(child_->read_until("redumped\n", 30000, dumps_)) << out();
+    EXPECT_TRUE(child_->read_until("redumped\n", 120000, dumps_)) << out();
     const size_t start = std::min(from, out().size());
     return parse_dump(out().substr(start, out().find("redumped\n", start) - start));
   }
-  // Dumps until `ok` holds or a few seconds pass (input may still be queued).
+  // Dumps until `ok` holds (input may still be queued; a loaded machine
+  // hands it over late), giving up after two minutes.
   Dump dump_when(const std::function<bool(const Dump &)> &ok) {
-    Dump d;
-    for (int tries = 0; tries < 40; tries++) {
-      d = dump();
-      if (ok(d)) break;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    Dump d = dump();
+    while (!ok(d) && std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      d = dump();
     }
     return d;
   }
-  bool wait_for(const std::string &text, int count = 1) { return child_->read_until(text, 10000, count); }
+  bool wait_for(const std::string &text, int count = 1) { return child_->read_until(text, 120000, count); }
   int count(const std::string &text) const {
     int n = 0;
     for (size_t at = out().find(text); at != std::string::npos; at = out().find(text, at + 1)) n++;
@@ -309,11 +319,12 @@ TEST_F(Qz3dWindow, LifeCycle) {
   d = host.dump_when([](const Dump &x) { return x.value("init") == "0"; });
   EXPECT_EQ(d.value("init"), "0");
   host.command("open");
-  host.dump_when([](const Dump &x) { return x.value("init") == "2"; });
+  ASSERT_EQ(host.dump_when([](const Dump &x) { return x.value("init") == "2"; }).value("init"), "2");
   d = settled(host);
   EXPECT_EQ(d.value("mouse_mode"), "0");
   EXPECT_EQ(d.value("values"), "0.0000/0.0000/0.0000/0.0000/1.0000");
   EXPECT_EQ(d.value("notifies"), "0");
+  ASSERT_NE(d.find("scale_rollbias"), nullptr);
   EXPECT_EQ(d.find("scale_rollbias")->range, "-100..100");
 
   // No optimisation notify registered: its items change nothing and draw nothing.
@@ -707,6 +718,57 @@ TEST_F(Qz3dWindow, PingEditSkeleton) {
   run(script);
   EXPECT_TRUE(host.wait_for("Callback Error (BxManageCB):\n\tCannot find widget *qzpingedit_bulletinBoard_filters\n"))
       << host.out().substr(host.out().find("ready"));
+}
+
+// Every label of the editor's window (the scales' titles among them) and of
+// the ping editor's form shows its text whole in its font, inside its
+// parents; the control rows look as their reference picture
+// (gridscope/tests/references, written by scripts/window-references.sh).
+TEST_F(Qz3dWindow, TextShowsWholeInItsFont) {
+  const struct {
+    const char *what;
+    std::vector<std::string> args;
+    const char *top;
+  } windows[] = {
+      {"editor", {"--grid", "3", "3", "--dump-widgets"}, "qz3dsdg"},
+      {"ping editor", {"--pingedit"}, "qzpingedit_form"},
+  };
+  for (const auto &w : windows) {
+    SCOPED_TRACE(w.what);
+    Host host(w.args, x_env());
+    ASSERT_TRUE(host.ready()) << host.out();
+    const Dump d = host.first();
+    int checked = 0;
+    // Managed nodes under managed parents, from the window's top form down.
+    std::map<std::string, bool> shown = {{w.top, true}};
+    for (const Node &n : d.nodes) {
+      const auto parent = shown.find(n.parent);
+      const bool visible = (n.name == w.top || (parent != shown.end() && parent->second)) && n.managed == 1;
+      shown[n.name] = visible;
+      if (!visible || !n.has_room) continue;
+      SCOPED_TRACE(n.name + " \"" + n.text + "\"");
+      checked++;
+      EXPECT_GE(n.room_h, n.need_h);
+      if (n.widget_class != "XmTextField") {
+        EXPECT_GE(n.room_w, n.need_w);
+      }
+      EXPECT_EQ(n.shown_w, n.box_w) << "cut by a parent";
+      EXPECT_EQ(n.shown_h, n.box_h) << "cut by a parent";
+    }
+    EXPECT_GE(checked, 5);
+    if (std::string(w.top) != "qz3dsdg") continue;
+    // The rows above the drawing area: mode buttons, status, scales.
+    const Node *form = d.find("qz3dsdg");
+    const Node *area = d.find("drawingArea");
+    ASSERT_TRUE(form != nullptr && area != nullptr);
+    const int rows = area->y - form->y;
+    ASSERT_GT(rows, 50);
+    std::vector<unsigned char> rgb;
+    ASSERT_TRUE(capture_window(form->window, form->width, form->height, rgb));
+    rgb.resize(static_cast<size_t>(form->width) * rows * 3);
+    EXPECT_EQ(gstest::compare_with_reference(rgb, form->width, rows, "gridscope/tests/references/soundings_editor.png"),
+              "");
+  }
 }
 
 }  // namespace

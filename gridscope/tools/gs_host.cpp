@@ -2,7 +2,7 @@
 // cleared to a given colour, its widget tree printed on standard output.
 //
 //   gs_host [--clear RRGGBB] [--size WxH] [--exit-after MS]
-//           [--synthetic plane|cone NX NY | --soundings FILE FORMAT]
+//           [--synthetic plane|cone NX NY | --soundings FILE FORMAT | --grd FILE]
 //           [--nodata] [--contour INTERVAL] [--rez low|high|full]
 //           [--display 2d|3d] [--shade N] [--bounds MIN MAX] [--background]
 //           [--scenario nested|destroy]
@@ -10,7 +10,9 @@
 // With --synthetic or --soundings the area is bound to view 0, which shows
 // the grid (plane: value linear in x; cone: peak at the centre; soundings:
 // the depths of a swath file gridded in swath space, 0.1 m across track, one
-// row per ping) in the 2-D display without shading, drawn at the given
+// row per ping; grd: a netCDF grid file as the grid reader gives it, which
+// prints "grd nx=<n> ny=<n> min=<z> max=<z> xmin=<x> xmax=<x> ymin=<y>
+// ymax=<y> mode=<projection mode>") in the 2-D display without shading, drawn at the given
 // resolution (full by default). --nodata empties every node, --contour
 // draws contours at the interval, --bounds sets the colour range (default:
 // none, the middle colour), --background arms the idle-time work and prints
@@ -86,9 +88,11 @@
 #include "gridscope/gridscope_glx.h"
 #include "gridscope/gridscope_grid.h"
 #include "gridscope/gridscope_internal.hpp"
+#include "geomkit.h"
 #include "host_support.hpp"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
+#include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
@@ -126,6 +130,7 @@ struct Host {
   std::string synthetic;
   std::string soundings;
   int soundings_format = 0;
+  std::string grd;
   int nx = 0;
   int ny = 0;
   bool nodata = false;
@@ -170,7 +175,7 @@ constexpr size_t kView = 0;
 constexpr float kNoData = -10000000.0f;
 
 bool bound() {
-  return !host.synthetic.empty() || !host.soundings.empty();
+  return !host.synthetic.empty() || !host.soundings.empty() || !host.grd.empty();
 }
 
 void make_synthetic() {
@@ -252,6 +257,39 @@ bool make_soundings() {
   g.values.assign(sum.size(), kNoData);
   for (size_t k = 0; k < sum.size(); k++)
     if (count[k] > 0) g.values[k] = static_cast<float>(sum[k] / count[k]);
+  return true;
+}
+
+// A grid file through the library's grid reader; its no-data nodes become
+// the host's.
+bool make_grd() {
+  int mode = 0, nxy = 0, nx = 0, ny = 0, error = 0;
+  char id[1024] = {};
+  float nodata = 0.0f;
+  double zmin = 0, zmax = 0, xmin = 0, xmax = 0, ymin = 0, ymax = 0, dx = 0, dy = 0;
+  float *data = nullptr;
+  if (qz_read_gmt_grd(0, host.grd.c_str(), &mode, id, &nodata, &nxy, &nx, &ny, &zmin, &zmax, &xmin, &xmax, &ymin, &ymax,
+                      &dx, &dy, &data, &error) != QZ_SUCCESS ||
+      data == nullptr || nx < 2 || ny < 2) {
+    std::fprintf(stderr, "gs_host: cannot read the grid %s (error %d)\n", host.grd.c_str(), error);
+    if (data != nullptr) qz_freed(0, __FILE__, __LINE__, reinterpret_cast<void **>(&data), &error);
+    return false;
+  }
+  Grid &g = host.grid;
+  g.mode = mode;
+  g.id = mode == 0 ? "GEOGRAPHIC" : id;
+  g.nx = nx;
+  g.ny = ny;
+  g.xmin = xmin;
+  g.ymin = ymin;
+  g.dx = dx;
+  g.dy = dy;
+  g.values.assign(data, data + static_cast<size_t>(nx) * ny);
+  for (float &v : g.values)
+    if (v == nodata || !std::isfinite(v)) v = kNoData;
+  qz_freed(0, __FILE__, __LINE__, reinterpret_cast<void **>(&data), &error);
+  std::printf("grd nx=%d ny=%d min=%.6f max=%.6f xmin=%.9f xmax=%.9f ymin=%.9f ymax=%.9f mode=%d\n", nx, ny, zmin, zmax,
+              xmin, xmax, ymin, ymax, mode);
   return true;
 }
 
@@ -525,42 +563,6 @@ void dismissed(size_t instance) {
   std::fflush(stdout);
 }
 
-// " need=<w>x<h> room=<w>x<h>" for a label or text field: the extent of its
-// text in its font (a text field: one line, at least "0Ag") and the space
-// inside its shadow, highlight and margins; empty for other widgets.
-std::string text_room(Widget w, const std::string &text) {
-  const bool field = XtIsSubclass(w, xmTextFieldWidgetClass);
-  if (!field && XtClass(w) != xmLabelWidgetClass) return {};
-  XmFontList fonts = nullptr;
-  Dimension width = 0, height = 0, shadow = 0, highlight = 0, margin_w = 0, margin_h = 0;
-  Dimension left = 0, right = 0, top = 0, bottom = 0;
-  XtVaGetValues(w, XmNfontList, &fonts, XmNwidth, &width, XmNheight, &height, XmNshadowThickness, &shadow,
-                XmNhighlightThickness, &highlight, XmNmarginWidth, &margin_w, XmNmarginHeight, &margin_h, nullptr);
-  if (!field) XtVaGetValues(w, XmNmarginLeft, &left, XmNmarginRight, &right, XmNmarginTop, &top, XmNmarginBottom, &bottom, nullptr);
-  if (fonts == nullptr) return {};
-  Dimension text_w = 0, text_h = 0;
-  if (field) {
-    XmString line = XmStringCreateLocalized(const_cast<char *>(text.empty() ? "0Ag" : text.c_str()));
-    XmStringExtent(fonts, line, &text_w, &text_h);
-    XmStringFree(line);
-    Dimension probe_w = 0, probe_h = 0;
-    XmString probe = XmStringCreateLocalized(const_cast<char *>("0Ag"));
-    XmStringExtent(fonts, probe, &probe_w, &probe_h);
-    XmStringFree(probe);
-    text_h = std::max(text_h, probe_h);
-  } else {
-    XmString label = nullptr;
-    XtVaGetValues(w, XmNlabelString, &label, nullptr);
-    if (label != nullptr) XmStringExtent(fonts, label, &text_w, &text_h);
-    XmStringFree(label);
-  }
-  const int room_w = width - 2 * (shadow + highlight + margin_w) - left - right;
-  const int room_h = height - 2 * (shadow + highlight + margin_h) - top - bottom;
-  char out[96];
-  std::snprintf(out, sizeof out, " need=%ux%u room=%dx%d", text_w, text_h, room_w, room_h);
-  return out;
-}
-
 void dump_tree(Widget w, int depth) {
   const host_support::RootGeometry g = host_support::root_geometry(w);
   Widget parent = XtParent(w);
@@ -578,7 +580,7 @@ void dump_tree(Widget w, int depth) {
   }
   std::printf("widget depth=%d name=%s class=%s managed=%d window=%lu geometry=%ux%u+%d+%d parent=%s%s text=%s\n", depth,
               XtName(w), XtClass(w)->core_class.class_name, XtIsManaged(w) ? 1 : 0, static_cast<unsigned long>(g.xid),
-              g.width, g.height, g.x, g.y, parent != nullptr ? XtName(parent) : "-", text_room(w, text).c_str(),
+              g.width, g.height, g.x, g.y, parent != nullptr ? XtName(parent) : "-", host_support::text_room(w, text).c_str(),
               text.c_str());
   host_support::for_each_child(w, true, [&](Widget child) { dump_tree(child, depth + 1); });
 }
@@ -1544,7 +1546,7 @@ bool parse_colour(const char *text, float rgb[3]) {
 int usage() {
   std::fprintf(stderr,
                "usage: gs_host [--clear RRGGBB] [--size WxH] [--exit-after MS]\n"
-               "               [--synthetic plane|cone NX NY | --soundings FILE FORMAT] [--nodata]\n"
+               "               [--synthetic plane|cone NX NY | --soundings FILE FORMAT | --grd FILE] [--nodata]\n"
                "               [--contour INTERVAL] [--rez low|high|full] [--display 2d|3d] [--shade N]\n"
                "               [--bounds MIN MAX]\n"
                "               [--background] [--scenario nested|destroy]\n"
@@ -1623,6 +1625,8 @@ int main(int argc, char **argv) {
       if ((host.synthetic != "plane" && host.synthetic != "cone") || host.nx < 2 || host.ny < 2 || host.nx > 4000 ||
           host.ny > 4000)
         return usage();
+    } else if (arg == "--grd") {
+      host.grd = value;
     } else if (arg == "--soundings") {
       if (i + 1 >= argc) return usage();
       host.soundings = value;
@@ -1694,9 +1698,10 @@ int main(int argc, char **argv) {
       return usage();
     }
   }
-  if (!host.synthetic.empty() && !host.soundings.empty()) return usage();
+  if (!host.synthetic.empty() + !host.soundings.empty() + !host.grd.empty() > 1) return usage();
   if (!host.synthetic.empty()) make_synthetic();
   if (!host.soundings.empty() && !make_soundings()) return 1;
+  if (!host.grd.empty() && !make_grd()) return 1;
 
   host.width = width;
   host.height = height;

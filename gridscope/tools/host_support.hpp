@@ -6,6 +6,7 @@
 #include <X11/IntrinsicP.h>
 #include <Xm/Label.h>
 #include <Xm/LabelG.h>
+#include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
 #include <algorithm>
@@ -138,6 +139,70 @@ inline std::string label_text(Widget w) {
   }
   XmStringFree(label);
   return text;
+}
+
+// " need=<w>x<h> room=<w>x<h> shown=<w>x<h>/<w>x<h>" for a label (widget or
+// gadget, such as a scale's title) or a text field: the extent of its text in
+// its font (a text field: one line, at least "0Ag"; text is the field's
+// value), the space inside its shadow, highlight and margins, and how much of
+// its box lies inside every ancestor up to its shell, of its whole box;
+// empty for other widgets.
+inline std::string text_room(Widget w, const std::string &text) {
+  const bool field = XtIsSubclass(w, xmTextFieldWidgetClass);
+  if (!field && XtClass(w) != xmLabelWidgetClass && XtClass(w) != xmLabelGadgetClass) return {};
+  XmFontList fonts = nullptr;
+  Dimension width = 0, height = 0, shadow = 0, highlight = 0, margin_w = 0, margin_h = 0;
+  Dimension left = 0, right = 0, top = 0, bottom = 0;
+  XtVaGetValues(w, XmNfontList, &fonts, XmNwidth, &width, XmNheight, &height, XmNshadowThickness, &shadow,
+                XmNhighlightThickness, &highlight, XmNmarginWidth, &margin_w, XmNmarginHeight, &margin_h, nullptr);
+  if (!field) XtVaGetValues(w, XmNmarginLeft, &left, XmNmarginRight, &right, XmNmarginTop, &top, XmNmarginBottom, &bottom, nullptr);
+  if (fonts == nullptr) return {};
+  Dimension text_w = 0, text_h = 0;
+  if (field) {
+    XmString line = XmStringCreateLocalized(const_cast<char *>(text.empty() ? "0Ag" : text.c_str()));
+    XmStringExtent(fonts, line, &text_w, &text_h);
+    XmStringFree(line);
+    Dimension probe_w = 0, probe_h = 0;
+    XmString probe = XmStringCreateLocalized(const_cast<char *>("0Ag"));
+    XmStringExtent(fonts, probe, &probe_w, &probe_h);
+    XmStringFree(probe);
+    text_h = std::max(text_h, probe_h);
+  } else {
+    unsigned char type = XmSTRING;
+    XtVaGetValues(w, XmNlabelType, &type, nullptr);
+    if (type != XmSTRING) return {};
+    XmString label = nullptr;
+    XtVaGetValues(w, XmNlabelString, &label, nullptr);
+    if (label != nullptr) XmStringExtent(fonts, label, &text_w, &text_h);
+    XmStringFree(label);
+  }
+  const int room_w = width - 2 * (shadow + highlight + margin_w) - left - right;
+  const int room_h = height - 2 * (shadow + highlight + margin_h) - top - bottom;
+  // The box in each ancestor's coordinates, cut to that ancestor.
+  auto place = [](Widget v, int &x, int &y, int &vw, int &vh) {
+    Position px = 0, py = 0;
+    Dimension pw = 0, ph = 0;
+    XtVaGetValues(v, XmNx, &px, XmNy, &py, XmNwidth, &pw, XmNheight, &ph, nullptr);
+    x = px;
+    y = py;
+    vw = pw;
+    vh = ph;
+  };
+  int x0 = 0, y0 = 0, bw = 0, bh = 0;
+  place(w, x0, y0, bw, bh);
+  int x1 = x0 + bw, y1 = y0 + bh;
+  for (Widget p = XtParent(w); p != nullptr && !XtIsShell(p); p = XtParent(p)) {
+    int px = 0, py = 0, pw = 0, ph = 0;
+    place(p, px, py, pw, ph);
+    x0 = std::max(x0, 0) + px;
+    y0 = std::max(y0, 0) + py;
+    x1 = std::min(x1, pw) + px;
+    y1 = std::min(y1, ph) + py;
+  }
+  char out[160];
+  std::snprintf(out, sizeof out, " need=%ux%u room=%dx%d shown=%dx%d/%ux%u", text_w, text_h, room_w, room_h,
+                std::max(0, x1 - x0), std::max(0, y1 - y0), width, height);
+  return out;
 }
 
 // Calls visit on the children of a composite and, with popups, on the popup

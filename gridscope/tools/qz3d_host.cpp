@@ -21,7 +21,8 @@
 // Once the window has drawn, it dumps (with --dump-widgets) one line per
 // widget, "widget depth=<d> name=<n> class=<c> managed=<0|1> window=<id>
 // geometry=<w>x<h>+<x>+<y> parent=<p> range=<min>..<max> state=<0|1>
-// text=<label>", then with --report a "report ..." line (counts, biases,
+// text=<label>" (labels add " need= room= shown=" before the text: their
+// text's size in their font and the room they have), then with --report a "report ..." line (counts, biases,
 // view, modes, GL size, pick, bells, draws) and one "sounding i=<i> x= y= z=
 // flag= winx= winy=" line per sounding, then "ready". SIGUSR1 dumps
 // again and ends with "redumped"; so does the "dump" command. --commands
@@ -269,10 +270,11 @@ void dump_tree(Widget w, int depth) {
   }
   Widget parent = XtParent(w);
   std::printf(
-      "widget depth=%d name=%s class=%s managed=%d window=%lu geometry=%ux%u+%d+%d parent=%s range=%s state=%s "
+      "widget depth=%d name=%s class=%s managed=%d window=%lu geometry=%ux%u+%d+%d parent=%s range=%s state=%s%s "
       "text=%s\n",
       depth, XtName(w), XtClass(w)->core_class.class_name, XtIsManaged(w) ? 1 : 0, static_cast<unsigned long>(g.xid),
-      g.width, g.height, g.x, g.y, parent != nullptr ? XtName(parent) : "-", range.c_str(), state.c_str(), text.c_str());
+      g.width, g.height, g.x, g.y, parent != nullptr ? XtName(parent) : "-", range.c_str(), state.c_str(),
+      host_support::text_room(w, text).c_str(), text.c_str());
   host_support::for_each_child(w, true, [&](Widget child) { dump_tree(child, depth + 1); });
 }
 

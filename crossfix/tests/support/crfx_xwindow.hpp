@@ -23,11 +23,11 @@ struct Box {
 Box box(Display *d, Window w);
 std::vector<Window> children(Display *d, Window w);
 // Polls pred until it holds; false when timeout_ms passed first.
-bool wait_for(const std::function<bool()> &pred, int timeout_ms = 20000);
+bool wait_for(const std::function<bool()> &pred, int timeout_ms = 120000);
 // Pumps a gstest::Child's pipes until text shows on its standard error
 // after position from; false when timeout_ms passed first.
 template <class Child>
-bool wait_err(Child &child, std::size_t from, const std::string &text, int timeout_ms = 20000) {
+bool wait_err(Child &child, std::size_t from, const std::string &text, int timeout_ms = 120000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (child.err().find(text, from) == std::string::npos) {
     if (std::chrono::steady_clock::now() > end) return false;

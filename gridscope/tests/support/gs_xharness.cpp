@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -240,6 +241,77 @@ bool XvfbTest::capture_window(unsigned long window, int width, int height, std::
   }
   unlink(path);
   return result.exit_status == 0 && rgb.size() == static_cast<size_t>(width) * height * 3;
+}
+
+std::string compare_with_reference(const std::vector<unsigned char> &rgb, int width, int height,
+                                   const std::string &reference) {
+  const std::string png = std::string(QZ_SOURCE_DIR) + "/" + reference;
+  char raw[] = "/tmp/gs_referenceXXXXXX";
+  const int fd = mkstemp(raw);
+  if (fd < 0) return "no scratch file";
+  close(fd);
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  std::string why;
+  if (const char *write = std::getenv("QZ_WRITE_REFERENCES"); write != nullptr && *write != '\0') {
+    FILE *file = std::fopen(raw, "wb");
+    const bool written = file != nullptr && std::fwrite(rgb.data(), 1, rgb.size(), file) == rgb.size();
+    if (file != nullptr && std::fclose(file) != 0) why = "cannot write " + std::string(raw);
+    if (!written) why = "cannot write " + std::string(raw);
+    if (why.empty() &&
+        run_child({"/usr/bin/convert", "-size", size, "-depth", "8", std::string("rgb:") + raw, png}, {}, 60000)
+                .exit_status != 0)
+      why = "cannot write " + png;
+    unlink(raw);
+    return why;
+  }
+  if (run_child({"/usr/bin/convert", png, "-depth", "8", std::string("rgb:") + raw}, {}, 60000).exit_status != 0) {
+    unlink(raw);
+    return "cannot read " + png + " (scripts/window-references.sh writes it)";
+  }
+  std::vector<unsigned char> expected;
+  if (FILE *file = std::fopen(raw, "rb"); file != nullptr) {
+    unsigned char buffer[65536];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) expected.insert(expected.end(), buffer, buffer + n);
+    std::fclose(file);
+  }
+  unlink(raw);
+  if (expected.size() != rgb.size()) {
+    std::string ref_size = "?";
+    const ChildResult id = run_child({"/usr/bin/identify", "-format", "%wx%h", png}, {}, 60000);
+    if (id.exit_status == 0) ref_size = id.out;
+    return "picture " + size + ", reference " + ref_size;
+  }
+  size_t differing = 0;
+  for (size_t k = 0; k + 2 < rgb.size(); k += 3) {
+    const int d = std::max({std::abs(rgb[k] - expected[k]), std::abs(rgb[k + 1] - expected[k + 1]),
+                            std::abs(rgb[k + 2] - expected[k + 2])});
+    differing += d > 40 ? 1 : 0;
+  }
+  if (differing >= rgb.size() / 3 / 200)
+    return std::to_string(differing) + " of " + std::to_string(rgb.size() / 3) + " pixels unlike " + reference;
+  return {};
+}
+
+bool parse_widget_line(const std::string &line, WidgetLine &n) {
+  if (line.rfind("widget ", 0) != 0) return false;
+  char name[256] = {}, cls[256] = {}, parent[256] = {};
+  if (std::sscanf(line.c_str(),
+                  "widget depth=%d name=%255s class=%255s managed=%d window=%lu geometry=%dx%d+%d+%d parent=%255s",
+                  &n.depth, name, cls, &n.managed, &n.window, &n.width, &n.height, &n.x, &n.y, parent) != 10)
+    return false;
+  n.name = name;
+  n.widget_class = cls;
+  n.parent = parent;
+  const size_t t = line.find(" text=");
+  if (t != std::string::npos) n.text = line.substr(t + 6);
+  if (const size_t r = line.find(" need="); r < t)
+    n.has_room = std::sscanf(line.c_str() + r, " need=%dx%d room=%dx%d shown=%dx%d/%dx%d", &n.need_w, &n.need_h,
+                             &n.room_w, &n.room_h, &n.shown_w, &n.shown_h, &n.box_w, &n.box_h) == 8;
+  if (const size_t r = line.find(" items="); r < t)
+    n.is_list = std::sscanf(line.c_str() + r, " items=%d widest=%d view=%d hbar=%d", &n.items, &n.widest, &n.view,
+                            &n.hbar) == 4;
+  return true;
 }
 
 std::string bin_path(const char *program) {

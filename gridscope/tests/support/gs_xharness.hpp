@@ -73,6 +73,36 @@ class XvfbTest : public ::testing::Test {
 
 std::string bin_path(const char *program);
 
+// Compares an RGB capture with the reference picture at reference (a PNG
+// path relative to the source tree): empty when they match (under 0.5 % of
+// the pixels off by more than 40 in a channel: font rasterising may differ
+// by a shade, a clipped or moved text changes hundreds of pixels), else
+// what differs. With QZ_WRITE_REFERENCES set (scripts/window-references.sh)
+// it writes the reference instead.
+std::string compare_with_reference(const std::vector<unsigned char> &rgb, int width, int height,
+                                   const std::string &reference);
+
+// One "widget ..." line of a host's widget dump: place in the tree, name,
+// class, managed state, window and root geometry, parent and text; for
+// labels and text fields the text's extent in its font, the room inside the
+// frame and margins and how much of the box shows inside the ancestors, of
+// the whole box (" need= room= shown="); for lists the widest row, the width
+// inside the margins and a scrolling horizontal bar (" items= widest= view=
+// hbar=").
+struct WidgetLine {
+  int depth = 0;
+  std::string name, widget_class, parent, text;
+  int managed = 0;
+  unsigned long window = 0;
+  int width = 0, height = 0, x = 0, y = 0;
+  bool has_room = false;
+  int need_w = 0, need_h = 0, room_w = 0, room_h = 0, shown_w = 0, shown_h = 0, box_w = 0, box_h = 0;
+  bool is_list = false;
+  int items = 0, widest = 0, view = 0, hbar = 0;
+};
+// Reads a widget line into n; false when line is none.
+bool parse_widget_line(const std::string &line, WidgetLine &n);
+
 // Asks a host for a fresh dump (SIGUSR1) and waits up to timeout_ms for it;
 // dumps counts the dumps asked for so far. The dump's text: from the line
 // after "ready" (or the previous "redumped") up to its own "redumped".
