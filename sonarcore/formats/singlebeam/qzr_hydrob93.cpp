@@ -33,7 +33,7 @@ int32_t to_int32(double v) {
 int read_record(qz_io_descriptor &d, qzsys_singlebeam &s, int *error) {
   d.file_record_pos = d.file_bytes_read;
   unsigned char rec[kRecord];
-  if (d.qzfp == nullptr || fread_unlocked(rec, 1, kRecord, d.qzfp) != kRecord) {
+  if (d.qzfp == nullptr || std::fread(rec, 1, kRecord, d.qzfp) != kRecord) {
     *error = QZ_ERROR_READ_EOF;
     return QZ_FAILURE;
   }
