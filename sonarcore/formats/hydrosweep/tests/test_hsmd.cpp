@@ -242,9 +242,9 @@ TEST_F(Hsmd, DepthsFollowTheAngleRecordsInForce) {
     a[6] = a6;
     return a;
   };
-  const auto reads = read(join({rev(100.0, "START"), angles(101.0, with(30.0, 0.0)), raw(102.0, p),
-                                angles(103.0, with(45.0, -0.0)), raw(104.0, p), angles(105.0, with(30.0, 10.0)),
-                                raw(106.0, p)}));
+  const auto reads =
+      read(join({rev(100.0, "START"), angles(101.0, with(30.0, 0.0)), raw(102.0, p), angles(103.0, with(45.0, -0.0)),
+                 raw(104.0, p), angles(105.0, with(30.0, 10.0)), raw(106.0, p)}));
   ASSERT_EQ(kinds(reads), (std::vector<int>{10, 20, 1, 20, 1, 20, 1, kEof}));
   const struct {
     int read;

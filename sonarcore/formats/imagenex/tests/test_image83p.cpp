@@ -250,8 +250,8 @@ TEST_F(DeltaT, Format191BeamAnglesFollowEachPingsAttitude) {
     uint16_t pitch, roll, tilt;
   } cases[] = {
       {0x8000 | 900, 0x8000 | 900, 180},  // level: beam 20 points straight down
-      {0x8000 | 950, 0x8000 | 900, 180},  {0x8000 | 900, 0x8000 | 850, 190},
-      {0x8000 | 873, 0x8000 | 911, 175},  {0x8000 | 900, 0x8000 | 900, 180},
+      {0x8000 | 950, 0x8000 | 900, 180}, {0x8000 | 900, 0x8000 | 850, 190},
+      {0x8000 | 873, 0x8000 | 911, 175}, {0x8000 | 900, 0x8000 | 900, 180},
   };
   Blob file;
   for (const Case &c : cases) {
