@@ -256,7 +256,6 @@ double record_time(const qzsys_hsmd &w) {
   return time_d;
 }
 
-// Depths and across-track distances from the travel times and beam angles.
 // The beam angles change only with an angle record, so the cosine and
 // tangent of each are kept with the angle they belong to.
 struct AngleTerms {
@@ -273,6 +272,7 @@ struct AngleTerms {
   }
 };
 
+// Depths and across-track distances from the travel times and beam angles.
 void raw_depths(qzsys_hsmd &w) {
   thread_local AngleTerms terms;
   const double unit = w.skals == 0 ? 1.5e-5 : 1.5e-4;

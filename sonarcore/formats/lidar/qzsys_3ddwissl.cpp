@@ -104,8 +104,12 @@ Direction direction(double pitch_deg, double roll_deg, double heading_deg, Pitch
     pc.cos = std::cos(pitch_deg * kDtr);
   }
   const double sp = pc.sin, cp = pc.cos;
+  // Inline for angles of sane size; a damaged roll goes to libm.
   double sr = 0.0, cr = 1.0;
-  qz::geo::sincos_deg(roll_deg, sr, cr);  // inline: one call-free direction per pulse
+  if (std::fabs(roll_deg) < 1.0e9)
+    qz::geo::sincos_deg(roll_deg, sr, cr);
+  else
+    sr = std::sin(roll_deg * kDtr), cr = std::cos(roll_deg * kDtr);
   const double down = std::clamp(cp * sr, -1.0, 1.0);
   double x = cr, y = sp * sr;
   const double sin_theta = std::sqrt(std::max(0.0, 1.0 - down * down));
