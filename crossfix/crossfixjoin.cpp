@@ -11,11 +11,14 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <cstdarg>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "crossfix/crossfix_io.h"
+#include "qz_utilframe.h"
 #include "sonarcore/io/qz_sysutil.hpp"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_names.h"
@@ -488,6 +491,47 @@ void print_controls(const Controls &c) {
                  m.mode, m.survey1, m.file1, m.section1, m.survey2, m.file2, m.section2, m.xoffset, m.yoffset,
                  m.zoffset, m.xsigma, m.ysigma, m.zsigma, m.dt);
   }
+}
+
+// Appends printf-style text.
+[[gnu::format(printf, 2, 3)]] void append(std::string &out, const char *format, ...) {
+  char buf[2048];
+  va_list ap;
+  va_start(ap, format);
+  const int n = std::vsnprintf(buf, sizeof buf, format, ap);
+  va_end(ap);
+  if (n < 0) return;
+  if (static_cast<size_t>(n) < sizeof buf) {
+    out.append(buf, static_cast<size_t>(n));
+    return;
+  }
+  std::string big(static_cast<size_t>(n) + 1, '\0');
+  va_start(ap, format);
+  std::vsnprintf(big.data(), big.size(), format, ap);
+  va_end(ap);
+  out.append(big.data(), static_cast<size_t>(n));
+}
+
+// Tie lists separate their fields by blanks: a file name with a blank in it
+// cannot be told from the fields around it.
+bool has_blank(const char *name) {
+  return std::strpbrk(name, " \t\r\n\v\f") != nullptr;
+}
+
+size_t word_count(const std::string &line) {
+  std::istringstream in(line);
+  size_t n = 0;
+  for (std::string w; in >> w;) ++n;
+  return n;
+}
+
+// Writes `text` as the whole of `path` through a temporary file beside it,
+// renamed over it only when every byte is written.
+bool replace_file(const std::string &path, const std::string &text) {
+  qzu::OutputFile out;
+  if (!out.open(path)) return false;
+  if (std::fwrite(text.data(), 1, text.size(), out.get()) != text.size()) return false;
+  return out.commit();
 }
 
 [[noreturn]] void terminate_run(int status) {
@@ -1022,24 +1066,29 @@ struct Editor {
   }
 
   void export_list(const std::string &path) {
-    FILE *fp = std::fopen(path.c_str(), "w");
-    if (fp == nullptr) {
-      std::fprintf(stderr, "Unable to open tie list file %s for writing\n", path.c_str());
-      throw Terminate{2};
-    }
+    std::string text;
+    // A name the list cannot hold would be read back as another file.
+    const auto name = [&](int f) {
+      if (has_blank(p.files[f].file)) {
+        std::fprintf(stderr,
+                     "Tie list file %s not written: the name of file %d has blanks, which a tie list cannot "
+                     "hold:\n\t%s\n",
+                     path.c_str(), f, p.files[f].file);
+        throw Terminate{QZ_ERROR_BAD_PARAMETER};
+      }
+      return p.files[f].file;
+    };
     for (int ci = 0; ci < p.num_crossings; ++ci) {
       const crfx_crossing &x = p.crossings[ci];
       if (!has_section(x.file_id_1, x.section_1) || !has_section(x.file_id_2, x.section_2)) continue;
       const crfx_section &a = section(x.file_id_1, x.section_1), &b = section(x.file_id_2, x.section_2);
       for (int ti = 0; ti < x.num_ties; ++ti) {
         const crfx_tie &t = x.ties[ti];
-        std::fprintf(fp, "TIE %s %s %1d %16.6f %16.6f %13.8f %13.8f %13.8f\n", p.files[x.file_id_1].file,
-                     p.files[x.file_id_2].file, t.status, a.snav_time_d[t.snav_1], b.snav_time_d[t.snav_2],
-                     t.offset_x_m, t.offset_y_m, t.offset_z_m);
-        std::fprintf(fp,
-                     "COV %13.8f %13.8f %13.8f %13.8f %13.8f %13.8f %13.8f %13.8f %13.8f %13.8f %13.8f %13.8f\n",
-                     t.sigmar1, t.sigmax1[0], t.sigmax1[1], t.sigmax1[2], t.sigmar2, t.sigmax2[0], t.sigmax2[1],
-                     t.sigmax2[2], t.sigmar3, t.sigmax3[0], t.sigmax3[1], t.sigmax3[2]);
+        append(text, "TIE %s %s %1d %16.6f %16.6f %13.8f %13.8f %13.8f\n", name(x.file_id_1), name(x.file_id_2),
+               t.status, a.snav_time_d[t.snav_1], b.snav_time_d[t.snav_2], t.offset_x_m, t.offset_y_m, t.offset_z_m);
+        append(text, "COV %13.8f %13.8f %13.8f %13.8f %13.8f %13.8f %13.8f %13.8f %13.8f %13.8f %13.8f %13.8f\n",
+               t.sigmar1, t.sigmax1[0], t.sigmax1[1], t.sigmax1[2], t.sigmar2, t.sigmax2[0], t.sigmax2[1], t.sigmax2[2],
+               t.sigmar3, t.sigmax3[0], t.sigmax3[1], t.sigmax3[2]);
       }
     }
     for (int f = 0; f < p.num_files; ++f) {
@@ -1048,12 +1097,17 @@ struct Editor {
         const crfx_globaltie &g = sec.globaltie;
         if (g.status == 0) continue;
         const double t = g.snav >= 0 && g.snav < CRFX_SNAV_NUM ? sec.snav_time_d[g.snav] : 0.0;
-        std::fprintf(fp, "GLOBALTIE %s %1d %16.6f %13.8f %13.8f %13.8f %13.8f %13.8f %13.8f\n", p.files[f].file,
-                     g.status, t, g.offset_x_m, g.offset_y_m, g.offset_z_m, g.sigma_x, g.sigma_y, g.sigma_z);
+        append(text, "GLOBALTIE %s %1d %16.6f %13.8f %13.8f %13.8f %13.8f %13.8f %13.8f\n", name(f), g.status, t,
+               g.offset_x_m, g.offset_y_m, g.offset_z_m, g.sigma_x, g.sigma_y, g.sigma_z);
       }
     }
-    const bool ok = std::ferror(fp) == 0;
-    if (std::fclose(fp) != 0 || !ok) {
+    // Written beside and renamed over: a failed write leaves no half list.
+    qzu::OutputFile out;
+    if (!out.open(path)) {
+      std::fprintf(stderr, "Unable to open tie list file %s for writing\n", path.c_str());
+      throw Terminate{2};
+    }
+    if (std::fwrite(text.data(), 1, text.size(), out.get()) != text.size() || !out.commit()) {
       std::fprintf(stderr, "Unable to write tie list file %s\n", path.c_str());
       throw Terminate{2};
     }
@@ -1066,11 +1120,23 @@ struct Editor {
       throw Terminate{2};
     }
     // Longer lines are skipped whole, so no path is ever cut.
+    int line_number = 0;
     auto next_line = [&](std::string &line) {
       while (std::getline(in, line)) {
+        ++line_number;
         if (line.size() <= 1023) return true;
       }
       return false;
+    };
+    // More words than the line's fields: a name with blanks, which the list
+    // cannot hold. Guessing at it could tie another file; nothing is written.
+    auto refuse_if_split = [&](const std::string &line, size_t fields) {
+      if (word_count(line) <= fields) return;
+      std::fprintf(stderr,
+                   "Tie list file %s, line %d: a file name with blanks cannot be read from a tie list:\n\t%s\n"
+                   "No project written.\n",
+                   path.c_str(), line_number, line.c_str());
+      throw Terminate{QZ_ERROR_BAD_PARAMETER};
     };
     int imported = 0;
     std::string line, cov;
@@ -1079,6 +1145,7 @@ struct Editor {
       if (line.compare(0, 9, "GLOBALTIE") == 0) {
         int mode = 0;
         double t = 0, x = 0, y = 0, z = 0, sx = 0, sy = 0, sz = 0;
+        refuse_if_split(line, 10);
         if (std::sscanf(line.c_str(), "GLOBALTIE %1023s %d %lf %lf %lf %lf %lf %lf %lf", path1, &mode, &t, &x, &y,
                         &z, &sx, &sy, &sz) != 9)
           continue;
@@ -1107,6 +1174,7 @@ struct Editor {
       if (line.compare(0, 3, "TIE") != 0) continue;
       int mode = 0;
       double t1 = 0, t2 = 0, x = 0, y = 0, z = 0;
+      refuse_if_split(line, 9);
       if (std::sscanf(line.c_str(), "TIE %1023s %1023s %d %lf %lf %lf %lf %lf", path1, path2, &mode, &t1, &t2, &x, &y,
                       &z) != 8)
         continue;
@@ -1413,20 +1481,18 @@ void merge_add(const Controls &c, crfx_project &add, crfx_project &out, int &err
 
 void write_datalist_and_script(const Controls &c, const crfx_project &p) {
   const std::string datadir = p.datadir;
-  if (FILE *fp = std::fopen((datadir + "/datalist.qz-1").c_str(), "w"); fp != nullptr) {
-    for (int i = 0; i < p.num_files; ++i)
-      for (int j = 0; j < p.files[i].num_sections; ++j)
-        std::fprintf(fp, "%s/cxs_%4.4d_%4.4d.qz71 71\n", p.datadir, p.files[i].id, j);
-    std::fclose(fp);
-  }
+  // Both written beside and renamed over, as before skipped when they cannot be.
+  std::string list;
+  for (int i = 0; i < p.num_files; ++i)
+    for (int j = 0; j < p.files[i].num_sections; ++j)
+      append(list, "%s/cxs_%4.4d_%4.4d.qz71 71\n", p.datadir, p.files[i].id, j);
+  replace_file(datadir + "/datalist.qz-1", list);
   const std::vector<std::string> argv = {"filelistwalk", "-Idatalist.qz-1", "-O", "-Z", "-V"};
   if (c.verbose >= 1) std::fprintf(stderr, "Executing:\n%s\n", qz::sys::command_text(datadir, argv).c_str());
   if (qz::sys::run_program_in(datadir, argv) != 0)
     std::fprintf(stderr, "Failure running:\n%s\n", qz::sys::command_text(datadir, argv).c_str());
-  if (FILE *fp = std::fopen((datadir + "/surfacebuilder.cmd").c_str(), "w"); fp != nullptr) {
-    std::fputs("surfacebuilder -I datalistp.qz-1 \\\n\t-A2 -F5 -N -C2 \\\n\t-O ProjectTopo\n\n", fp);
-    std::fclose(fp);
-  }
+  replace_file(datadir + "/surfacebuilder.cmd",
+               "surfacebuilder -I datalistp.qz-1 \\\n\t-A2 -F5 -N -C2 \\\n\t-O ProjectTopo\n\n");
 }
 
 int run(int argc, char **argv) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -252,6 +253,20 @@ void print_listing(const Settings &s, bool after_change) {
               s.slope_magnitude);
 }
 
+// The defaults file holds one word per key: a value with blanks, or longer
+// than the file's reader takes, would come back as another name; refused.
+void word_value(qzu::Frame &frame, const qzu::Option &opt, std::string &value) {
+  std::string_view v = opt.arg != nullptr ? opt.arg : "";
+  const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  while (!v.empty() && blank(v.front())) v.remove_prefix(1);
+  while (!v.empty() && blank(v.back())) v.remove_suffix(1);
+  if (v.empty() || v.size() > 1023 || std::any_of(v.begin(), v.end(), blank)) {
+    frame.reject(opt, "one word of 1 to 1023 characters without blanks (the defaults file holds no more)");
+    return;
+  }
+  value.assign(v);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -269,15 +284,15 @@ int main(int argc, char **argv) {
         break;
       case 'D':
       case 'd':
-        qzu::read_name(opt.arg, s.psdisplay);
+        word_value(frame, opt, s.psdisplay);
         break;
       case 'I':
       case 'i':
-        qzu::read_name(opt.arg, s.imgdisplay);
+        word_value(frame, opt, s.imgdisplay);
         break;
       case 'W':
       case 'w':
-        qzu::read_name(opt.arg, s.project);
+        word_value(frame, opt, s.project);
         break;
       case 'L':
       case 'l':

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -139,7 +140,7 @@ TEST(CrossfixJoinOptions, UsageErrorsAndHelp) {
 // Four files in four surveys, two sections each with five nav points an
 // hour apart per section; crossing 0 joins 1:0 and 2:0 with two ties,
 // crossing 1 joins 0:1 and 3:0 without ties.
-void make_project(const std::string &path) {
+void make_project(const std::string &path, const char *file1_name = nullptr) {
   crfx_project p{};
   crossfix_project_reset(p);
   int error = 0;
@@ -154,6 +155,10 @@ void make_project(const std::string &path) {
     file.output_id = f;
     std::snprintf(file.file, sizeof file.file, "/data/dir%d/line%d.gsf", f, f);
     std::snprintf(file.path, sizeof file.path, "../data/line%d.gsf", f);
+    if (f == 1 && file1_name != nullptr) {
+      std::snprintf(file.file, sizeof file.file, "%s", file1_name);
+      std::snprintf(file.path, sizeof file.path, "%s", file1_name);
+    }
     file.format = 121;
     file.block = f;
     file.num_sections = file.num_sections_alloc = 2;
@@ -418,6 +423,60 @@ TEST(CrossfixJoinTieLists, TwelfthTieAndOverlongLinesAreSkipped) {
   ASSERT_EQ(back.p.num_crossings, 3);
   EXPECT_EQ(back.p.crossings[2].num_ties, CRFX_NTIE_MAX);
   EXPECT_EQ(back.p.num_ties, 2 + CRFX_NTIE_MAX);
+}
+
+// Every file under `dir` with its bytes, but the project's log and the copy
+// of the home file made when it is opened.
+std::map<std::string, std::vector<unsigned char>> snapshot(const std::string &dir) {
+  std::map<std::string, std::vector<unsigned char>> files;
+  for (const auto &e : std::filesystem::recursive_directory_iterator(dir))
+    if (e.is_regular_file() && e.path().filename() != "log.txt" && e.path().extension() != ".save")
+      files[e.path().string()] = qz::test::read_file(e.path().string());
+  return files;
+}
+
+// Tie lists separate their fields by blanks: a name with a blank cannot be
+// read back whole, and taking part of it could tie another file. Such a list
+// is refused before anything is written, and an old list or project stays.
+TEST(CrossfixJoinTieLists, NamesWithBlanksAreRefusedAndNothingChanges) {
+  struct Case {
+    const char *name;
+    const char *file1;  // file 1's name in the project, when not the usual
+    std::string list;   // the list imported; empty: the project is exported
+    const char *message;
+  };
+  const Case cases[] = {
+      {"tie naming a file with a blank", nullptr,
+       "TIE /x/line 2.gsf /y/line1.gsf 2 1600203600.0 1600100000.0 1.0 -2.0 0.5\n"
+       "COV 3.0 1.0 0.0 0.0 4.0 0.0 1.0 0.0 0.5 0.0 0.0 1.0\n",
+       "line 1: a file name with blanks cannot be read from a tie list:\n\tTIE /x/line 2.gsf"},
+      {"global tie naming a file with a blank", nullptr,
+       "TIE line0.gsf line3.gsf 1 1600000000.0 1600300000.0 1.0 1.0 1.0\n"
+       "COV 3.0 1.0 0.0 0.0 4.0 0.0 1.0 0.0 0.5 0.0 0.0 1.0\n"
+       "GLOBALTIE /x/my line1.gsf 1 1600100000.0 1.0 2.0 3.0 1.0 1.0 1.0\n",
+       "line 3: a file name with blanks cannot be read from a tie list"},
+      {"export of a project file with a blank", "/data/dir1/line 1.gsf", "",
+       "not written: the name of file 1 has blanks, which a tie list cannot hold:\n\t/data/dir1/line 1.gsf\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    qz::test::TempDir dir;
+    const std::string project = dir.path("ties"), list = dir.path("list.txt");
+    make_project(project, c.file1);
+    ASSERT_TRUE(qz::test::write_file(list, c.list.empty() ? std::string("old list\n") : c.list));
+    const auto before = snapshot(dir.path());
+    const Result r =
+        run_join({"--input=" + project, (c.list.empty() ? "--export-tie-list=" : "--import-tie-list=") + list});
+    EXPECT_NE(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Output project written"), std::string::npos) << r.err;
+    const auto after = snapshot(dir.path());
+    for (const auto &[name, bytes] : after) {
+      const auto was = before.find(name);
+      EXPECT_TRUE(was != before.end() && was->second == bytes) << name << " made or changed";
+    }
+    EXPECT_EQ(after.size(), before.size());
+  }
 }
 
 TEST(CrossfixJoinTieLists, UnreadableListStopsWithStatusTwo) {

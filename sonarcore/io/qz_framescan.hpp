@@ -12,12 +12,23 @@
 //
 // Header-only and allocation-free; the window is shifted in place, which is
 // cheap for the short headers of these formats.
+//
+// Once the window holds a header, the rest of the frame follows; an input
+// that ends before it does is cut short, and the user must learn so whatever
+// the verbosity. A reader declares a FrameWatch right after the header is
+// found; leaving the frame at the end of the input reports it:
+//
+//   const qz::FrameWatch watch("qzr_x_rd_data", "record", start,
+//                              [&] { return *error == QZ_ERROR_READ_EOF; });
 #ifndef SONARCORE_IO_QZ_FRAMESCAN_HPP
 #define SONARCORE_IO_QZ_FRAMESCAN_HPP
 
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
+
+#include "sonarcore/io/qz_trace.hpp"
 
 namespace qz {
 
@@ -42,6 +53,35 @@ FrameScanResult frame_scan(std::array<unsigned char, N> &window, NextByte &&next
   result.found = true;
   return result;
 }
+
+// Reports a frame the input ended inside (see above). `record` names what
+// the frame is to the user ("record", "datagram"); `start` is the offset of
+// its first byte, or a callable giving it (asked only when it is reported);
+// `ended()` tells, when the reader leaves the frame, whether it met the end
+// of the input there.
+template <typename Start, typename Ended>
+class FrameWatch {
+ public:
+  FrameWatch(const char *function, const char *record, Start start, Ended ended)
+      : function_(function), record_(record), start_(start), ended_(ended) {}
+  ~FrameWatch() {
+    if (!ended_()) return;
+    long long at = 0;
+    if constexpr (std::is_invocable_v<Start>)
+      at = start_();
+    else
+      at = start_;
+    qz::trace::cut_short(function_, record_, static_cast<long>(at));
+  }
+  FrameWatch(const FrameWatch &) = delete;
+  FrameWatch &operator=(const FrameWatch &) = delete;
+
+ private:
+  const char *function_;
+  const char *record_;
+  Start start_;
+  Ended ended_;
+};
 
 }  // namespace qz
 

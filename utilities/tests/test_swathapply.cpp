@@ -120,6 +120,21 @@ const Expect kCases[] = {
        }
        depths_shifted(in, out, {0.5, 0.6, 0.7});
      }},
+    // The vertical offset is positive down, as the navigation adjustment
+    // moves a section's depths: a negative one lifts the soundings.
+    {"adjusted navigation lifting the soundings",
+     [](const qzu::test::TempDir &dir, const std::string &file) {
+       write_text(dir.path("line.qz71.na3"),
+                  "2020 09 13 12 26 40.000000 1600000000.000000 -122.0010000000 36.0020000000 45.00 8.00 0.000 0.00 "
+                  "0.00 0.00 -1.250\r\n"
+                  "2020 09 13 12 26 44.000000 1600000002.000000 -122.0010000000 36.0020000000 45.00 8.00 0.000 0.00 "
+                  "0.00 0.00 -2.250\r\n");
+       int e = 0;
+       qz_pr_update_navadj(0, file.c_str(), 2, dir.path("line.qz71.na3").c_str(), 0, &e);
+     },
+     [](const auto &in, const auto &, const auto &out, const auto &) {
+       depths_shifted(in, out, {-1.25, -1.75, -2.25});
+     }},
     {"navigation from a file",
      [](const qzu::test::TempDir &dir, const std::string &file) {
        write_text(dir.path("nav.txt"), "1600000000.0 -121.5 35.5\n1600000002.0 -121.3 35.7\n");
@@ -139,7 +154,9 @@ const Expect kCases[] = {
        int e = 0;
        qz_pr_update_tide(0, file.c_str(), 1, dir.path("tide.txt").c_str(), 1, &e);
      },
-     [](const auto &in, const auto &, const auto &out, const auto &) { depths_shifted(in, out, {-0.5, -1.0, -1.5}); }},
+     [](const auto &in, const auto &, const auto &out, const auto &) {
+       depths_shifted(in, out, {-0.5, -1.0, -1.5});
+     }},
     {"fixed draft",
      [](const qzu::test::TempDir &, const std::string &file) {
        int e = 0;
@@ -210,7 +227,9 @@ const Expect kCases[] = {
        qz_pr_update_static(0, file.c_str(), 1, dir.path("static.txt").c_str(), &e);
        qz_pr_update_ssv(0, file.c_str(), 1, 1500.0, &e);
      },
-     [](const auto &in, const auto &, const auto &out, const auto &) { depths_shifted(in, out, {0, 0, 0}); },
+     [](const auto &in, const auto &, const auto &out, const auto &) {
+       depths_shifted(in, out, {0, 0, 0});
+     },
      "line.qz71: not applied: SSVMODE, STATICMODE\n"},
 };
 

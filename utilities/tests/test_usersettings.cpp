@@ -84,7 +84,7 @@ TEST_F(Usersettings, OptionsChangeTheirValues) {
   const Case kCases[] = {
       {{"-L1"}, "lonflip:    1", "lonflip:    1"},
       {{"-Dgv", "-Ixv"}, "img viewer: xv", "ps viewer:  gv"},
-      {{"-W", "cruise 7"}, "project:    cruise", "project:    cruise"},
+      {{"-W", " cruise_7 "}, "project:    cruise_7", "project:    cruise_7"},
       {{"-Fold"}, "fbtversion: 2", "fbtversion: 2 (old)"},
       {{"-FOLD"}, "fbtversion: 2", "fbtversion: 2 (old)"},
       {{"-Fol"}, "fbtversion: 2", "fbtversion: 2 (old)"},
@@ -127,6 +127,10 @@ TEST_F(Usersettings, ValuesOutsideTheirTablesOrNotNumbersAreRefused) {
       {{"-MP9/0/7"}, "option -M"}, {{"-MP99/0/2"}, "option -M"}, {{"-MP3/2"}, "option -M"},  {{"-Mg7/0"}, "option -M"},
       {{"-Ms0.5"}, "option -M"},   {{"-MSabc"}, "option -M"},    {{"-T", "x"}, "option -T"}, {{"-Tabc"}, "option -T"},
       {{"-Babc"}, "option -B"},    {{"-Lx"}, "option -L"},
+      // The defaults file holds one word per key: a name it cannot hold whole
+      // would come back as another.
+      {{"-W", "cruise 7"}, "option -W"}, {{"-D", "gv -spartan"}, "option -D"}, {{"-I", " "}, "option -I"},
+      {{"-W", std::string(1024, 'p')}, "option -W"},
   };
   for (const auto &c : kCases) {
     SCOPED_TRACE(c.args.front());

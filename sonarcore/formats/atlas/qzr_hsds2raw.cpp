@@ -73,7 +73,10 @@ bool read_header(std::FILE *fp, const Telegram &t) {
 template <size_t N>
 bool read_telegram(std::FILE *fp, const Telegram &t, std::array<unsigned char, N> &body) {
   static_assert(N >= 1320);
-  return read_header(fp, t) && read_bytes(fp, body.data(), t.body);
+  if (!read_header(fp, t)) return false;
+  const qz::FrameWatch watch("qzr_hsds2raw_rd_data", "telegram", std::ftell(fp) - 48L,
+                             [fp] { return std::feof(fp) != 0; });
+  return read_bytes(fp, body.data(), t.body);
 }
 
 void decode_start(const unsigned char *b, qzsys_atlas &s) {

@@ -14,6 +14,7 @@
 
 #include "sonarcore/formats/seabat/xtf_container.hpp"
 #include "sonarcore/formats/benthos/qzsys_benthos.h"
+#include "sonarcore/io/qz_framescan.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
@@ -104,6 +105,8 @@ class Reader {
       pos_ += skipped + (found ? static_cast<long long>(xtf::kPacketHeaderSize) : 0);
       if (!found) return fail(error, QZ_ERROR_READ_EOF);
       Got got = Got::kNext;
+      const qz::FrameWatch watch("qzr_xtfb1624_rd_data", "record", pos_ - xtf::kPacketHeaderSize,
+                                 [&] { return got == Got::kEnd; });
       if (xtf::is_attitude(h))
         got = attitude();
       else if (h.HeaderType == xtf::kTypeSidescan)

@@ -1,6 +1,7 @@
 // Shared read and write steps of formats 91 and 93, and their bathymetry
 // record codec.
 #include "sonarcore/formats/elac/elac_bchrt_driver.hpp"
+#include "sonarcore/formats/elac/elac_bchrt_dump.hpp"
 
 #include <array>
 #include <cstring>
@@ -199,6 +200,7 @@ int bchrt_read(int verbose, qz_io_descriptor &d, qzsys_elac *store, const BchrtF
       }
       w.kind = type->kind;
       status = QZ_SUCCESS;
+      if (verbose >= 5) bchrt_dump(stderr, false, f.heave_offset ? "bchrtunb" : "bchrxunb", type->id, w);
     }
   }
   d.new_error = *error;
@@ -216,7 +218,6 @@ int bchrt_read(int verbose, qz_io_descriptor &d, qzsys_elac *store, const BchrtF
 }
 
 int bchrt_write(int verbose, qz_io_descriptor &d, const qzsys_elac *store, const BchrtFormat &f, int *error) {
-  (void)verbose;
   auto &w = static_cast<BchrtWork *>(d.work_area)->rec;
   if (store != nullptr) std::memcpy(&w, store, sizeof(w));
   const RecordType *type = find_writer(f.records, w.kind, w.profile_num);
@@ -224,6 +225,7 @@ int bchrt_write(int verbose, qz_io_descriptor &d, const qzsys_elac *store, const
     *error = QZ_ERROR_BAD_WRITE_KIND;
     return QZ_FAILURE;
   }
+  if (verbose >= 5) bchrt_dump(stderr, true, f.heave_offset ? "bchrtunb" : "bchrxunb", type->id, w);
   std::array<unsigned char, kMaxBody> body;
   switch (type->id) {
     case kComment:

@@ -77,6 +77,9 @@ FrameRead read_frame(qz_io_descriptor &d, unsigned char *buf, int &length) {
     return FrameRead::End;
   }
   std::memcpy(buf, "$HSF", 4);
+  // A whole frame sets `length`; the caller passes it as 0.
+  const qz::FrameWatch watch("qzr_l3xseraw_rd_data", "record", static_cast<uint32_t>(d.file_bytes_read) + consumed - 4,
+                             [&] { return std::feof(fp) != 0 && length == 0; });
   for (int i = 4; i < 8; i++)
     if (!next(buf[i])) {
       count_bytes(d, consumed);

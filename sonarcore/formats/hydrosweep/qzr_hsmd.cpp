@@ -315,16 +315,18 @@ int read_record(qz_io_descriptor &d, qzsys_hsmd &w) {
   d.file_record_pos = d.file_bytes_read;
   std::array<unsigned char, kLabelSize> label{};
   if (!find_label(in, label)) return QZ_ERROR_READ_EOF;
+  int cut = QZ_ERROR_NONE;
+  const qz::FrameWatch watch("qzr_hsmd_rd_data", "record", d.file_record_pos, [&] { return cut != QZ_ERROR_NONE; });
   unsigned char buffer[kHeaderSize + kMaxBody];
   std::memcpy(buffer, label.data(), label.size());
-  if (!in.get(buffer + kLabelSize, kHeaderSize - kLabelSize)) return QZ_ERROR_READ_EOF;
+  if (!in.get(buffer + kLabelSize, kHeaderSize - kLabelSize)) return cut = QZ_ERROR_READ_EOF;
   Items<false> header(buffer);
   header_items(header, w);
   if (w.transid != kComment && ++d.save_int[kSaveHeaders] == 1) d.save_value[kSaveFirstReftime].d = w.reftime;
   if (!known(w.transid)) return QZ_ERROR_UNINTELLIGIBLE;  // the next read looks for the next label
   if (w.transid != kStartStop) w.kind = kKindOf[static_cast<size_t>(w.transid)];
   unsigned char *body = buffer + kHeaderSize;
-  if (!in.get(body, kBodySize[static_cast<size_t>(w.transid)])) return QZ_ERROR_READ_EOF;
+  if (!in.get(body, kBodySize[static_cast<size_t>(w.transid)])) return cut = QZ_ERROR_READ_EOF;
   Items<false> items(body);
   body_items(items, w);
   switch (w.transid) {

@@ -321,7 +321,8 @@ int read_record(int verbose, qz_io_descriptor &d, qzsys_hsds &w) {
   const Kind *kind = find_kind(w.kind);
   if (kind == nullptr) return QZ_ERROR_UNINTELLIGIBLE;  // the next search starts after this header
   unsigned char body[kMaxBody];
-  if (!qz::hsds::read_exact(d, body, kind->size)) return QZ_ERROR_READ_EOF;
+  const qz::FrameWatch watch(kName, "record", d.file_record_pos, [&] { return error != QZ_ERROR_NONE; });
+  if (!qz::hsds::read_exact(d, body, kind->size)) return error = QZ_ERROR_READ_EOF;
   if (kind->kind == QZ_DATA_VELOCITY_PROFILE) {
     // A bad count is refused before any of the profile reaches the work area.
     const int32_t count = qz::get_be<int32_t>(body + kProfileCount);

@@ -243,6 +243,8 @@ int read_bytes(qz_io_descriptor &d, const Format &f, unsigned char *b, long &con
       },
       [](const auto &x) { return x[0] == '8' && x[1] == '3' && x[2] == 'P'; });
   if (!scan.found) return QZ_ERROR_READ_EOF;
+  const qz::FrameWatch watch(f.processed ? "qzr_rt_imagetvx" : "qzr_rt_image83p", "record",
+                             d.file_bytes_read + consumed - 6L, [&] { return cut; });
   const size_t length = qz::get_be<uint16_t>(w.data() + 4);
   // A length that cannot hold the six bytes read or overruns the buffer is
   // no record: refused, and the next read looks for the next "83P".

@@ -224,6 +224,8 @@ Outcome read_message(int verbose, qz_io_descriptor &d, const Source &in, qzsys_j
                      int *error) {
   std::array<unsigned char, jsf::kHeaderSize> window;
   if (!find_header(in, window)) return Outcome::end;
+  const qz::FrameWatch watch("qzr_rt_edgjstar", "record", std::ftell(in.fp) - static_cast<long>(jsf::kHeaderSize),
+                             [&] { return std::feof(in.fp) != 0; });
   qzsys_jstar_header h;
   jsf::decode_header(window.data(), h);
   s.subsystem = h.subsystem;

@@ -128,7 +128,10 @@ int read_data(int verbose, qz_io_descriptor &d, Store &s, int *error) {
            id == QZSYS_3DDWISSL_ID_PROCESSED_B;
   };
   const auto next = [&](unsigned char &b) { return get(verbose, d, &b, 1, error) == QZ_SUCCESS; };
-  if (!qz::frame_scan(id_bytes, next, known).found) return QZ_FAILURE;
+  const qz::FrameScanResult scan = qz::frame_scan(id_bytes, next, known);
+  if (!scan.found) return QZ_FAILURE;
+  const qz::FrameWatch watch("qzr_3dwisslp_rd_data", "record", d.file_record_pos + scan.skipped,
+                             [&] { return *error == QZ_ERROR_READ_EOF; });
   const uint16_t id = qz::get_le<uint16_t>(id_bytes.data());
   if (id != QZSYS_3DDWISSL_ID_COMMENT) return read_scan(verbose, d, s, id, error);
   size_t taken = 0;

@@ -106,6 +106,8 @@ int index_records(int verbose, qz_io_descriptor &d, Store &s, int64_t position, 
     const qz::FrameScanResult found = qz::frame_scan(id_bytes, next, known);
     position += found.skipped;
     if (!found.found) return QZ_FAILURE;
+    const qz::FrameWatch watch("qzr_3dwisslr_index_data", "record", position - 2,
+                               [&] { return *error == QZ_ERROR_READ_EOF; });
     const uint16_t id = qz::get_le<uint16_t>(id_bytes.data());
     if (id == QZSYS_3DDWISSL_ID_RAW_A || id == QZSYS_3DDWISSL_ID_RAW_B) {
       // Only the time stamp is needed; the pulses are passed over when the

@@ -190,6 +190,7 @@ int read_end(int verbose, qz_io_descriptor &d, const Store &s, int *error) {
   size_t got = 0;
   const int status = get(verbose, d, end, sizeof(end), error, &got);
   if (verbose >= 4) dump_record(s, end);
+  if (got < 4 && status != QZ_SUCCESS) return status;  // the file ends inside the mark
   if (got < 4 || std::memcmp(end, "END!", 4) != 0) return fail(error, QZ_ERROR_UNINTELLIGIBLE);
   return status;
 }
@@ -211,6 +212,9 @@ int read_data(int verbose, qz_io_descriptor &d, Store &s, int *error) {
     };
     const auto next = [&](unsigned char &b) { return get(verbose, d, &b, 1, error) == QZ_SUCCESS; };
     if (!qz::frame_scan(w, next, tagged).found) return QZ_FAILURE;
+    const qz::FrameWatch watch("qzr_photgram_rd_data", "record",
+                               static_cast<uint32_t>(d.file_bytes_read) - static_cast<long long>(w.size()),
+                               [&] { return *error == QZ_ERROR_READ_EOF; });
     const int32_t recordsize = qz::get_le<int32_t>(w.data());
     const unsigned char *tag = w.data() + 4;
     int status = QZ_SUCCESS;

@@ -66,6 +66,7 @@ struct Work {
   qzsys_oic rec;
   int64_t pos;
   int64_t file_size;
+  bool past_end;  // the record being read claims more than the file holds
 };
 
 // ---- the header --------------------------------------------------------
@@ -175,7 +176,8 @@ bool fits(qz_io_descriptor &d, Work &w, int64_t n) {
   struct stat st {};
   if (d.qzfp == nullptr || fstat(fileno(d.qzfp), &st) != 0 || !S_ISREG(st.st_mode)) return true;
   w.file_size = st.st_size;
-  return w.pos + n <= w.file_size;
+  w.past_end = w.pos + n > w.file_size;
+  return !w.past_end;
 }
 
 struct Placer {
@@ -368,6 +370,9 @@ int read_record(int verbose, qz_io_descriptor &d, Work &w, const Format &f, int 
       window, [&](unsigned char &b) { return get(d, w, &b, 1); },
       [&](const auto &x) { return x[0] == f.sync[0] && x[1] == f.sync[1] && x[2] == f.sync[2]; });
   if (!scan.found) return QZ_ERROR_READ_EOF;
+  w.past_end = false;
+  const qz::FrameWatch watch(f.processed ? "qzr_rt_oictovex" : "qzr_rt_oicgeoda", "record", w.pos - 4,
+                             [&] { return std::feof(d.qzfp) != 0 || w.past_end; });
   std::array<unsigned char, kHeader142> head{};
   if (!get(d, w, head.data() + 4, f.header - 4)) return QZ_ERROR_READ_EOF;
   r.type = window[3];

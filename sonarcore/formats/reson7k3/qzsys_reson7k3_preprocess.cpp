@@ -13,6 +13,7 @@
 
 #include "sonarcore/formats/reson7k/r7k_series.hpp"
 #include "sonarcore/formats/reson7k3/qzr_reson7k3_codec.hpp"
+#include "sonarcore/formats/reson7k3/qzsys_reson7k3_preprocess_trace.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/qz_geometry.h"
 #include "sonarcore/qz_platform.h"
@@ -112,7 +113,9 @@ extern "C" int qzsys_reson7k3_preprocess(int verbose, void *sonarcore_ptr, void 
     if (pars.kluge_id[i] == kSoundSpeedSnell) kluge2 = true, k2 = factor;
     if (pars.kluge_id[i] == kZeroAlongTrackAngles) kluge4 = true;
   }
+  if (verbose >= 2) trace_preprocess_pars(stderr, "qzsys_reson7k3_preprocess", pars);
   if (s.kind != QZ_DATA_DATA) return QZ_SUCCESS;
+  if (verbose >= 2) trace_ping_records(stderr, s);
 
   // Ping time: that of the last ping record present.
   double ping_time = 0.0;
@@ -175,6 +178,7 @@ extern "C" int qzsys_reson7k3_preprocess(int verbose, void *sonarcore_ptr, void 
   const bool recalculate = (s.has_RawDetection != 0 && s.RawDetection.optionaldata == 0) ||
                            (s.has_SegmentedRawDetection != 0 && s.SegmentedRawDetection.optionaldata == 0) ||
                            pars.recalculate_bathymetry != 0;
+  if (recalculate && verbose >= 2) trace_ping_flags(stderr, "qzsys_reson7k3_preprocess", s);
   if (recalculate && (raw || segmented)) {
     double c = s.SonarSettings.sound_velocity > 0.0f ? s.SonarSettings.sound_velocity : 1500.0;
     auto &r = s.RawDetection;

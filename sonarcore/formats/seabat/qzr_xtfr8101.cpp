@@ -11,6 +11,7 @@
 #include "sonarcore/formats/seabat/qzsys_reson8k.h"
 #include "sonarcore/formats/seabat/xtf_container.hpp"
 #include "sonarcore/geo/fastmath.hpp"
+#include "sonarcore/io/qz_framescan.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"
@@ -200,6 +201,8 @@ class Reader {
       pos_ += skipped + (found ? static_cast<long long>(xtf::kPacketHeaderSize) : 0);
       if (!found) return fail(error, QZ_ERROR_READ_EOF);
       Got got = Got::kNext;
+      const qz::FrameWatch watch("qzr_xtfr8101_rd_data", "record", pos_ - xtf::kPacketHeaderSize,
+                                 [&] { return got == Got::kEnd; });
       if (xtf::is_attitude(h)) got = attitude();
       else if (h.HeaderType == xtf::kTypeSidescan) got = sidescan(h);
       else if (h.HeaderType == xtf::kTypeBathymetry) got = bathymetry(h);

@@ -146,6 +146,7 @@ int qzr_rt_sbsioswb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
     *error = QZ_ERROR_READ_EOF;
     return finish_read(verbose, d, w, kName, QZ_FAILURE, error);
   }
+  const qz::FrameWatch watch(kName, "record", d.file_record_pos, [&] { return *error == QZ_ERROR_READ_EOF; });
   if (verbose >= 5 && found.skipped > 0)
     std::fprintf(stderr, "\ndbg5  %lld bytes skipped in SONARCORE function <%s>\n", found.skipped, kName);
   lab::Header h;

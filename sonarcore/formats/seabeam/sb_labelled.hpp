@@ -19,6 +19,7 @@
 
 #include <cstdint>
 
+#include "sonarcore/io/qz_framescan.hpp"
 #include "sonarcore/qz_io.h"
 
 namespace qz::siolabel {

@@ -127,6 +127,7 @@ int read_data(int verbose, qz_io_descriptor &d, Store &s, Form f, int *error) {
     const auto scan = qz::frame_scan(
         head, [&](unsigned char &b) { return get(reinterpret_cast<char *>(&b), 1); }, is_header);
     if (!scan.found) return finish(QZ_FAILURE);
+    const qz::FrameWatch watch(driver_name(f), "record", offset - kFrame, [&] { return *error == QZ_ERROR_READ_EOF; });
     const uint32_t id = qz::get_le<uint32_t>(head.data());
     const uint32_t count = qz::get_le<uint32_t>(head.data() + 4);
     if (scan.skipped > 0)

@@ -18,6 +18,7 @@
 
 #include "sonarcore/formats/swathplus/phasemb_recordbuf.hpp"
 #include "sonarcore/formats/wassp/qzsys_wassp.h"
+#include "sonarcore/formats/wassp/wassp_dump.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_framescan.hpp"
 #include "sonarcore/io/qz_guard.hpp"
@@ -44,6 +45,7 @@ constexpr int kSaveOffset = 2;       // save_value: bytes of the file consumed s
 
 enum Record { kGenbathy, kCorbathy, kRawsonar, kGenSens, kNvupdate, kWcdNavi, kSensprop, kSysProp, kSysCfg1,
               kMcomment, kUnknown };
+static_assert(static_cast<int>(qz::wassp::DumpRecord::unknown1) == kUnknown);
 
 struct Name {
   const char *text;
@@ -319,10 +321,6 @@ void skip_notice(int verbose, long long skipped, const unsigned char *name) {
                reinterpret_cast<const char *>(name));
 }
 
-void dbg5_header(int verbose, const char *what, const char *name) {
-  if (verbose >= 5) std::fprintf(stderr, "\ndbg5  Values %s in SONARCORE function <%s>\n", what, name);
-}
-
 void set_record_time(qzsys_wassp &s) {
   const double t = s.genbathy.msec;
   int hour = 0, minute = 0, second = 0, micro = 0;
@@ -489,19 +487,7 @@ Decoded decode(int verbose, Record r, unsigned char *buf, uint64_t L, qzsys_wass
 }
 
 void trace_decoded(int verbose, Record r, const qzsys_wassp &s) {
-  if (verbose < 5) return;
-  dbg5_header(verbose, "read", "qzr_wasspenl_rd_data");
-  switch (r) {
-    case kGenbathy:
-      std::fprintf(stderr, "dbg5       genbathy->ping_number:                %u\n", s.genbathy.ping_number);
-      std::fprintf(stderr, "dbg5       genbathy->number_beams:               %u\n", s.genbathy.number_beams);
-      break;
-    case kCorbathy:
-      std::fprintf(stderr, "dbg5       corbathy->ping_number:                %u\n", s.corbathy.ping_number);
-      std::fprintf(stderr, "dbg5       corbathy->num_beams:                  %u\n", s.corbathy.num_beams);
-      break;
-    default: std::fprintf(stderr, "dbg5       kind:                                 %d\n", s.kind); break;
-  }
+  if (verbose >= 5) qz::wassp::dump(stderr, false, static_cast<qz::wassp::DumpRecord>(r), s);
 }
 
 int read_data(int verbose, qz_io_descriptor &d, qzsys_wassp &s, int *error) {
@@ -529,6 +515,8 @@ int read_data(int verbose, qz_io_descriptor &d, qzsys_wassp &s, int *error) {
       *error = scan_error;
       return finish(QZ_FAILURE);
     }
+    const qz::FrameWatch watch("qzr_wasspenl_rd_data", "record", offset - kHeader,
+                               [&] { return *error == QZ_ERROR_READ_EOF; });
     const uint32_t L = qz::get_le<uint32_t>(head.data() + 4);
     if (L < kHeader) {
       *error = QZ_ERROR_UNINTELLIGIBLE;  // the next call looks for the next sync word
@@ -717,6 +705,7 @@ int write_data(int verbose, qz_io_descriptor &d, qzsys_wassp &s, int *error) {
   Record r = kUnknown;
   switch (s.kind) {
     case QZ_DATA_DATA: {
+      if (verbose >= 5) qz::wassp::dump(stderr, true, qz::wassp::DumpRecord::genbathy, s);
       const uint64_t L = encode(verbose, buffer, kGenbathy, s, error);
       if (L == 0) return QZ_FAILURE;
       if (!put(verbose, d, buffer.bytes(), L, error)) return QZ_FAILURE;
@@ -734,7 +723,7 @@ int write_data(int verbose, qz_io_descriptor &d, qzsys_wassp &s, int *error) {
     case QZ_DATA_WC_PICKS: r = kWcdNavi; break;
     default: return QZ_SUCCESS;  // no record holds this kind
   }
-  dbg5_header(verbose, "to be written", "qzr_wasspenl_wr_data");
+  if (verbose >= 5) qz::wassp::dump(stderr, true, static_cast<qz::wassp::DumpRecord>(r), s);
   const uint64_t L = encode(verbose, buffer, r, s, error);
   if (L == 0) return (r == kSysCfg1 || r == kUnknown) && *error == QZ_ERROR_NONE ? QZ_SUCCESS : QZ_FAILURE;
   return put(verbose, d, buffer.bytes(), L, error) ? QZ_SUCCESS : QZ_FAILURE;

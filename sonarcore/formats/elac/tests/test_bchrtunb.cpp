@@ -2,6 +2,7 @@
 // records, bathymetry in both widths, navigation and byte-identical copies.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -409,6 +410,66 @@ TEST_F(Bchrt, DamagedCopiesReadToTheEnd) {
     }
   }
   EXPECT_EQ(tracked_blocks(), before);
+}
+
+// At verbose 5 every record read is listed field by field, in the store's
+// units, under its reader's name.
+TEST_F(Bchrt, VerboseListingShowsTheFieldsOfEachRecord) {
+  auto p7 = sample_ping(7);
+  p7[0].beam[2].across = 7;
+  const std::string path =
+      file(join({parameter(true), position(4000, 100000000), comment("hello"), bath(p7, false, 77, 1450)}));
+  const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
+  const int btime[7] = {1930, 1, 1, 0, 0, 0, 0}, etime[7] = {3000, 1, 1, 0, 0, 0, 0};
+  double btime_d = 0, etime_d = 0;
+  int nb = 0, na = 0, ns = 0, error = 0, last = 0;
+  void *sonar = nullptr;
+  testing::internal::CaptureStderr();
+  if (qz_read_init(5, path.c_str(), QZF_BCHRTUNB, 1, 0, bounds, btime, etime, 0.0, 1e9, &sonar, &btime_d, &etime_d, &nb,
+                   &na, &ns, &error) == QZ_SUCCESS) {
+    void *st = static_cast<qz_io_descriptor *>(sonar)->own_store;
+    for (int guard = 0; guard < 20; guard++) {
+      int kind = 0;
+      if (qz_read_ping(5, sonar, st, &kind, &last) != QZ_SUCCESS && last > 0) break;
+    }
+    qz_close(0, &sonar, &error);
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(last, QZ_ERROR_READ_EOF);
+  const auto line = [](const char *field, long value) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "dbg5       %-38s%ld\n", (std::string(field) + ":").c_str(), value);
+    return std::string(buf);
+  };
+  const std::string expected[] = {
+      "\ndbg5  Values read in SONARCORE function <qzr_bchrtunb_rd_parameter>\n",
+      line("transducer_port_depth", 150),
+      line("transducer_starboard_error", -60),
+      line("heave_offset", 33),
+      line("transducer_serial_number", 4242),
+      "\ndbg5  Values read in SONARCORE function <qzr_bchrtunb_rd_pos>\n",
+      line("pos_latitude", 4000),
+      line("utm_zone_lon", -123),
+      line("utm_zone", 'T'),
+      line("semi_major_axis", 6378),
+      "\ndbg5  Values read in SONARCORE function <qzr_bchrtunb_rd_comment>\n",
+      "dbg5       comment:                              hello\n",
+      "\ndbg5  Values read in SONARCORE function <qzr_bchrtunb_rd_bath56>\n",
+      line("ping_num", 77),
+      line("sound_vel", 1450),
+      line("profile_num", 7),
+      line("profile[0].bath_acrosstrack[2]", 14),
+      line("profile[2].heading", 9002),
+      line("profile[4].amp[6]", 46),
+      line("profile[6].roll", -94),
+      line("profile[6].bath[7]", 1067),
+  };
+  size_t at = 0;
+  for (const std::string &l : expected) {
+    const size_t found = err.find(l, at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << l;
+    at = found;
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "sonarcore/formats/reson7k/tests/support/r7k_fixture.hpp"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_platform.h"
+#include "sonarcore/qz_preprocess.h"
 
 namespace test_reson7k3_library {
 
@@ -271,6 +272,61 @@ TEST_F(Reson7k3Library, PingWithoutSoundingsIsPreprocessed) {
   }
   EXPECT_EQ(error, QZ_ERROR_READ_EOF);
   EXPECT_EQ(pings, 3);
+}
+
+// At verbose 2 preprocessing lists its parameters, the time of each ping
+// record and, when it recalculates the soundings, the records of the ping.
+TEST_F(Reson7k3Library, PreprocessingListsItsRecordsAtVerboseTwo) {
+  Bytes file;
+  append(file, position(0.8, -2.1, 9.5f));
+  append(file, level(9.5f));
+  append(file, heading(0.0f, 9.5f));
+  append(file, sensor_depth(5.0f, 9.5f));
+  append(file, settings(1, 10.0f));
+  append(file, geometry(3, 10.0f));
+  append(file, detections(1, 3, false, 10.0f));
+  append(file, settings(2, 11.0f));
+  ASSERT_TRUE(qz::test::write_file(path, file));
+  Session s(path, false);
+  int kind = 0, error = 0;
+  while (s.read(&kind, &error) == QZ_SUCCESS && kind != QZ_DATA_DATA) {
+  }
+  ASSERT_EQ(kind, QZ_DATA_DATA);
+
+  qz_preprocess_pars pars{};
+  double t = 0.0, lon = -2.1, lat = 0.8, zero = 0.0, depth = 5.0;
+  pars.n_nav = pars.n_heading = pars.n_attitude = pars.n_sensordepth = 1;
+  pars.nav_time_d = pars.heading_time_d = pars.attitude_time_d = pars.sensordepth_time_d = &t;
+  pars.nav_lon = &lon, pars.nav_lat = &lat, pars.heading_heading = &zero;
+  pars.attitude_roll = pars.attitude_pitch = pars.attitude_heave = &zero;
+  pars.sensordepth_sensordepth = &depth;
+  pars.recalculate_bathymetry = 1;
+  pars.n_kluge = 1;
+  pars.kluge_id[0] = 4;
+  testing::internal::CaptureStderr();
+  qzsys_reson7k3_preprocess(2, s.d(), s.store(), nullptr, &pars, &error);
+  const std::string err = testing::internal::GetCapturedStderr();
+  // The fixture's 7k time: 2010, day 123, 06:07, and the record's seconds.
+  const char *expected[] = {
+      "recalculate_bathymetry:       1\n",
+      "kluge_id[0]:                  4 kluge_zeroalongtrackangles\n",
+      "R7KRECID_SonarSettings:  7Ktime(2010/05/03 06:07:10.000000) ping_number:1\n",
+      "R7KRECID_BeamGeometry:           7Ktime(2010/05/03 06:07:10.000000) beams:3\n",
+      "R7KRECID_RawDetection:           7Ktime(2010/05/03 06:07:10.000000) ping_number:1 beams:3\n",
+      "\ndbg2 Recalculating Bathymetry in qzsys_reson7k3_preprocess: 7k ping records read:\n",
+      "dbg2      read_ProcessedSideScan:              ",
+      "dbg2      read_SonarSettings:                  1\n",
+      "dbg2      read_Bathymetry:                     0 optionaldata:0\n",
+      "dbg2      read_RawDetection:                   1 optionaldata:1\n",
+      "dbg2      read_RemoteControlSonarSettings:     0\n",
+  };
+  size_t at = 0;
+  for (const char *line : expected) {
+    const size_t found = err.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << err;
+    at = found;
+  }
+  EXPECT_EQ(err.find("R7KRECID_MatchFilter"), std::string::npos);  // not in this ping
 }
 
 // Without navigation the ping cannot be placed: the read reports -20 with

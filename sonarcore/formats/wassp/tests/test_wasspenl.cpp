@@ -461,6 +461,72 @@ TEST_F(Wassp, StoreSlots) {
   EXPECT_EQ(error, QZ_ERROR_OTHER);
 }
 
+// At verbose 5 every record read is listed field by field; the values
+// listed are the bytes written.
+TEST_F(Wassp, VerboseListingShowsEveryRecordsFieldsAsWritten) {
+  PingSpec g;
+  g.p = 1;
+  g.beams = g.soundings = 3;
+  Blob f = mcomment("dump me");
+  append(f, nvupdate(1));
+  append(f, genbathy(g));
+  append(f, corbathy(g));
+  append(f, rawsonar(2, 2, kSum));
+  append(f, gen_sens("$GPZDA", kSum));
+  append(f, sensprop(1, kSum));
+  append(f, sys_prop(kSum));
+  append(f, wcd_navi(2, kSum));
+  append(f, raw_record("SYS_CFG1", 3));
+  const std::string path = write(f);
+
+  const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
+  const int btime[7] = {1930, 1, 1, 0, 0, 0, 0}, etime[7] = {3000, 1, 1, 0, 0, 0, 0};
+  double btime_d = 0, etime_d = 0;
+  int nb = 0, na = 0, ns = 0, error = 0, last = 0;
+  void *sonar = nullptr;
+  testing::internal::CaptureStderr();
+  if (qz_read_init(5, path.c_str(), QZF_WASSPENL, 1, 0, bounds, btime, etime, 0.0, 1e9, &sonar, &btime_d, &etime_d, &nb,
+                   &na, &ns, &error) == QZ_SUCCESS) {
+    void *st = static_cast<qz_io_descriptor *>(sonar)->own_store;
+    for (int guard = 0; guard < 50; guard++) {
+      int kind = 0;
+      if (qz_read_ping(5, sonar, st, &kind, &last) != QZ_SUCCESS && last > 0) break;
+    }
+    qz_close(0, &sonar, &error);
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(last, QZ_ERROR_READ_EOF);
+  const char *expected[] = {
+      "\ndbg5  Values read in SONARCORE function <qzr_wasspenl_rd_mcomment>\n",
+      "dbg5       mcomment->comment_length:             7\n",
+      "dbg5       mcomment->comment_message:            dump me\n",
+      "dbg5       nvupdate->latitude:                   -42.000000\n",
+      "dbg5       nvupdate->nadir_depth:                56.000000\n",
+      "dbg5       nvupdate->checksum:                   572662306\n",
+      "\ndbg5  Values read in SONARCORE function <qzr_wasspenl_rd_genbathy>\n",
+      "dbg5       genbathy->ping_number:                1\n",
+      "dbg5       genbathy->transducer_serial_number:   123456789012\n",
+      "dbg5       genbathy->year:                       2023\n",
+      "dbg5       genbathy->rx_angle[  2]:              -59.000000\n",
+      "dbg5       genbathy->flags[  2]:                 7\n",
+      "dbg5       genbathy->checksum:                   286331153\n",
+      "dbg5       corbathy->latitude:                   -41.251000\n",
+      "dbg5       corbathy->z[  1]:                     -21.100000\n",
+      "dbg5       corbathy->quality[  2]:               3\n",
+      "dbg5       rawsonar->beam_index[  1]:            1\n",
+      "dbg5       rawsonar->rawdata[  3]:               21\n",
+      "dbg5       gen_sens->message:                    $GPZDA\n",
+      "dbg5       sensprop->spare[  7]:                 7\n",
+      "dbg5       sensprop->offset_z[  0]:              3.000000\n",
+      "dbg5       sys_prop->sw_version[  3]:            106\n",
+      "dbg5       sys_prop->transceiver_sn:             110\n",
+      "dbg5       wcd_navi->wcdata_y[  1]:              -2.000000\n",
+      "dbg5       sys_cfg1->sys_cfg1_data[  0]:           90\n",
+      "dbg5       sys_cfg1->sys_cfg1_data[ 18]:           27\n",
+  };
+  for (const char *line : expected) EXPECT_NE(err.find(line), std::string::npos) << line;
+}
+
 }  // namespace
 
 }  // namespace test_wasspenl
