@@ -3,11 +3,13 @@
 // ties per section to other files, one fixed file. Prints the full-problem
 // stage (rows and LSQR) with its itn and istop, the relaxation's iterations
 // and the whole crossfix_invertnav.
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -23,6 +25,14 @@ namespace {
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Processor time of this process: on a busy machine the wall clock says
+// more about the neighbours than about the inversion.
+double cpu_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
 }
 
 void build() {
@@ -110,6 +120,7 @@ int main() {
 
   // The full-problem stage alone: rows from zero offsets, then LSQR.
   auto t0 = std::chrono::steady_clock::now();
+  const double c_full0 = cpu_seconds();
   crfx_sparse_matrix A{};
   std::vector<double> b;
   const int m = crossfix::invert_rows_for_test(1, A, b);
@@ -121,9 +132,11 @@ int main() {
   double anorm = 0, acond = 0, rnorm = 0, arnorm = 0, xnorm = 0;
   qzlsqr_lsqr(m, n, crossfix_aprod, 0.0, &A, b.data(), v.data(), w.data(), x.data(), se.data(), 1e-6, 1e-6, 1e7,
               4 * n, nullptr, &istop, &itn, &anorm, &acond, &rnorm, &arnorm, &xnorm);
-  const double t_full = seconds_since(t0), t_solve = seconds_since(t_solve0);
-  std::printf("full stage  %d unknowns  %d rows  %.3f s (rows and work arrays %.3f s, LSQR %.3f s)  itn %d  istop %d\n",
-              n / 3, m, t_full, t_rows, t_solve, itn, istop);
+  const double t_full = seconds_since(t0), t_solve = seconds_since(t_solve0), c_full = cpu_seconds() - c_full0;
+  std::printf(
+      "full stage  %d unknowns  %d rows  %.3f s (processor %.3f s; rows and work arrays %.3f s, LSQR %.3f s)  itn %d  "
+      "istop %d\n",
+      n / 3, m, t_full, c_full, t_rows, t_solve, itn, istop);
 
   {
     // One product pair, as each solver iteration calls it.
@@ -142,8 +155,9 @@ int main() {
   const std::string log = dir + "/stderr.txt";
   if (std::freopen(log.c_str(), "w", stderr) == nullptr) return 1;
   t0 = std::chrono::steady_clock::now();
+  const double c0 = cpu_seconds();
   crossfix_invertnav();
-  const double t_all = seconds_since(t0);
+  const double t_all = seconds_since(t0), c_all = cpu_seconds() - c0;
   std::fflush(stderr);
   dup2(fd, 2);
   std::ifstream in(log);
@@ -154,10 +168,14 @@ int main() {
     std::sscanf(line.c_str(), "\tNumber of iterations: %d", &last_itn);
     std::sscanf(line.c_str(), "\tReason for termination: %d", &last_istop);
   }
-  std::printf("invertnav  %.3f s  relaxation iterations %d  full solution itn %d istop %d\n", t_all, relax, last_itn,
-              last_istop);
+  std::printf("invertnav  %.3f s (processor %.3f s)  relaxation iterations %d  full solution itn %d istop %d\n", t_all,
+              c_all, relax, last_itn, last_istop);
   crossfix_close_project(0, &p, &error);
   crossfix_project_reset(p);
-  std::filesystem::remove_all(dir);
+  // QZ_BENCH_KEEP=1 keeps the progress log for a look at the stages.
+  if (const char *keep = std::getenv("QZ_BENCH_KEEP"); keep != nullptr && keep[0] == '1')
+    std::printf("progress log kept in %s\n", log.c_str());
+  else
+    std::filesystem::remove_all(dir);
   return 0;
 }

@@ -13,10 +13,12 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "crossfix/crossfix_internal.hpp"
 #include "crossfix/crossfix_io.h"
+#include "sonarcore/io/qz_name_util.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
@@ -53,8 +55,37 @@ bool is_fixed(const crfx_project &p, int file) {
 
 // ------------------------------------------------------------ writing
 
+// A project file is written in memory and then replaces the old one whole, so
+// a failed or interrupted write leaves the previous version, and a reader
+// never sees a half-written file.
+class Replacement {
+ public:
+  explicit Replacement(std::string path) : path_(std::move(path)), f_(::open_memstream(&buf_, &len_)) {}
+  Replacement(const Replacement &) = delete;
+  Replacement &operator=(const Replacement &) = delete;
+  ~Replacement() {
+    if (f_ != nullptr) std::fclose(f_);
+    std::free(buf_);
+  }
+  FILE *get() const { return f_; }
+  bool commit() {
+    if (f_ == nullptr) return false;
+    bool ok = std::ferror(f_) == 0;
+    ok = std::fclose(f_) == 0 && ok;
+    f_ = nullptr;
+    return ok && qz::names::replace_file(path_, std::string_view(buf_, len_)) == QZ_ERROR_NONE;
+  }
+
+ private:
+  std::string path_;
+  char *buf_ = nullptr;
+  size_t len_ = 0;
+  FILE *f_ = nullptr;
+};
+
 bool write_home(const crfx_project &p) {
-  FILE *f = std::fopen(p.home, "w");
+  Replacement out(p.home);
+  FILE *f = out.get();
   if (f == nullptr) return false;
   std::fprintf(stderr, "Writing project %s (file version 3.09)\n", p.name);
   std::fprintf(f, "##CROSSFIX PROJECT\n");
@@ -119,8 +150,7 @@ bool write_home(const crfx_project &p) {
                    t.sigmax2[2], t.sigmar3, t.sigmax3[0], t.sigmax3[1], t.sigmax3[2]);
     }
   }
-  const bool ok = std::ferror(f) == 0;
-  return std::fclose(f) == 0 && ok;
+  return out.commit();
 }
 
 struct Route {
@@ -130,7 +160,8 @@ struct Route {
 };
 
 bool write_routes(const std::string &path, const std::vector<Route> &routes) {
-  FILE *f = std::fopen(path.c_str(), "w");
+  Replacement out(path);
+  FILE *f = out.get();
   if (f == nullptr) return false;
   std::fprintf(f, "## Route File Version %s\n", "1.00");
   std::fprintf(f, "## Output by Program %s\n", "crossfix i/o functions");
@@ -149,8 +180,7 @@ bool write_routes(const std::string &path, const std::vector<Route> &routes) {
     std::fprintf(f, "> ## STARTROUTE\n");
     std::fprintf(f, "%.10f %.10f 0.00 1\n%.10f %.10f 0.00 1\n>\n", r.lon1, r.lat1, r.lon2, r.lat2);
   }
-  const bool ok = std::ferror(f) == 0;
-  return std::fclose(f) == 0 && ok;
+  return out.commit();
 }
 
 char status_letter(int status) {
@@ -200,7 +230,8 @@ Route tie_route(const crfx_project &p, int i, int j, int color) {
 }
 
 bool write_offsets(const crfx_project &p, const std::string &path) {
-  FILE *f = std::fopen(path.c_str(), "w");
+  Replacement out(path);
+  FILE *f = out.get();
   if (f == nullptr) return false;
   for (int i = 0; i < p.num_files; ++i)
     for (int j = 0; j < p.files[i].num_sections; ++j) {
@@ -215,8 +246,7 @@ bool write_offsets(const crfx_project &p, const std::string &path) {
                      s.snav_lat_offset[k] / mtodeglat, s.snav_z_offset[k]);
       }
     }
-  const bool ok = std::ferror(f) == 0;
-  return std::fclose(f) == 0 && ok;
+  return out.commit();
 }
 
 }  // namespace
@@ -234,10 +264,9 @@ extern "C" int crossfix_write_project(int verbose, crfx_project *project, int *e
   const std::string base = std::string(p.path) + p.name;
 
   const std::string datalist = base + ".qz-1";
-  if (FILE *f = std::fopen(datalist.c_str(), "w"); f != nullptr) {
-    for (int i = 0; i < p.num_files; ++i) std::fprintf(f, "%s %d\n", p.files[i].path, p.files[i].format);
-    const bool ok = std::ferror(f) == 0;
-    if (std::fclose(f) != 0 || !ok) {
+  if (Replacement out(datalist); out.get() != nullptr) {
+    for (int i = 0; i < p.num_files; ++i) std::fprintf(out.get(), "%s %d\n", p.files[i].path, p.files[i].format);
+    if (!out.commit()) {
       std::fprintf(stderr, "Unable to update project %s\n > Datalist file: %s\n", p.name, datalist.c_str());
       *error = QZ_ERROR_OPEN_FAIL;
       status = QZ_FAILURE;

@@ -18,14 +18,14 @@ extern "C" void crossfix_aprod(int mode, int m, int, double x[], double y[], voi
   const auto &A = *static_cast<const crfx_sparse_matrix *>(matrix);
   if (mode == 1) {
     for (int i = 0; i < m; ++i) {
-      const int base = i * A.ncycle;
+      const size_t base = A.start[i];
       double sum = 0.0;
       for (int k = 0; k < A.nia[i]; ++k) sum += A.a[base + k] * x[A.ia[base + k]];
       y[i] += sum;
     }
   } else if (mode == 2) {
     for (int i = 0; i < m; ++i) {
-      const int base = i * A.ncycle;
+      const size_t base = A.start[i];
       for (int k = 0; k < A.nia[i]; ++k) x[A.ia[base + k]] += A.a[base + k] * y[i];
     }
   }
@@ -343,46 +343,36 @@ Counts count_rows(crfx_project &p, const Model &m, const Averages &a, const Weig
   return n;
 }
 
-// Rows appended to the fixed slots of the matrix.
+// Rows appended one after another, each taking only the slots it uses.
 struct Builder {
   crfx_sparse_matrix &A;
   std::vector<double> &b;
   int row = 0;
-  void add(std::initializer_list<std::pair<int, double>> entries, double rhs) {
-    const int base = row * A.ncycle;
+  size_t pos = 0;
+  template <class Entries>
+  void append(const Entries &entries, double rhs) {
+    A.start[row] = pos;
     int k = 0;
     for (const auto &[col, val] : entries) {
-      A.ia[base + k] = col;
-      A.a[base + k] = val;
+      A.ia[pos + k] = col;
+      A.a[pos + k] = val;
       ++k;
     }
     A.nia[row] = k;
+    pos += k;
     b[row] = rhs;
     ++row;
   }
-  void add_n(const std::vector<std::pair<int, double>> &entries, double rhs) {
-    const int base = row * A.ncycle;
-    int k = 0;
-    for (const auto &[col, val] : entries) {
-      A.ia[base + k] = col;
-      A.a[base + k] = val;
-      ++k;
-    }
-    A.nia[row] = k;
-    b[row] = rhs;
-    ++row;
-  }
+  void add(std::initializer_list<std::pair<int, double>> entries, double rhs) { append(entries, rhs); }
+  void add_n(const std::vector<std::pair<int, double>> &entries, double rhs) { append(entries, rhs); }
 };
 
 void clear_matrix(crfx_sparse_matrix &A, std::vector<double> &b, int nrows, int ncols, int ncycle) {
   A.nrows = nrows;
   A.ncols = ncols;
   A.ncycle = ncycle;
-  // Only the slots of the rows about to be built need clearing.
-  const size_t used = std::min(A.a.size(), static_cast<size_t>(nrows) * ncycle);
   std::fill(A.nia.begin(), A.nia.begin() + std::min<size_t>(A.nia.size(), nrows), 0);
-  std::fill(A.ia.begin(), A.ia.begin() + used, 0);
-  std::fill(A.a.begin(), A.a.begin() + used, 0.0);
+  std::fill(A.start.begin(), A.start.begin() + std::min<size_t>(A.start.size(), nrows), 0);
   std::fill(b.begin(), b.end(), 0.0);
 }
 
@@ -513,14 +503,17 @@ int build_survey(const Model &m, const Averages &a, const Weights &w, crfx_spars
 // Work arrays of one run, allocated before anything in the project changes.
 struct Work {
   crfx_sparse_matrix A;
-  std::vector<double> b, u, v, w, x, se;
+  std::vector<double> b, u, v, w, x;
+  std::vector<double> colscale, found;  // unit-column factors; offsets found before the full solve
   Work(const Counts &n, const Model &m) {
     qz::maybe_throw_for_test("crossfix_invert_alloc");
     const int nrows_alloc = std::max(n.nrows, n.nrows_ba);
     const int ncols_alloc = 3 * std::max(m.nnav(), m.nblock);
-    const size_t slots =
-        std::max(static_cast<size_t>(6) * nrows_alloc, static_cast<size_t>(n.nrows_ba) * 3 * std::max(m.nblock, 1));
+    // The survey problem's rows hold two entries, its three sum rows one per survey.
+    const size_t slots = std::max(static_cast<size_t>(6) * n.nrows,
+                                  static_cast<size_t>(2) * n.nrows_ba + static_cast<size_t>(3) * std::max(m.nblock, 1));
     A.nia.assign(nrows_alloc, 0);
+    A.start.assign(nrows_alloc, 0);
     A.ia.assign(slots, 0);
     A.a.assign(slots, 0.0);
     b.assign(nrows_alloc, 0.0);
@@ -528,7 +521,8 @@ struct Work {
     v.assign(ncols_alloc, 0.0);
     w.assign(ncols_alloc, 0.0);
     x.assign(ncols_alloc, 0.0);
-    se.assign(ncols_alloc, 0.0);
+    colscale.assign(ncols_alloc, 0.0);
+    found.assign(ncols_alloc, 0.0);
   }
 };
 
@@ -541,7 +535,7 @@ void dump_system(const crfx_sparse_matrix &A, int m, int n, const std::vector<do
   std::fprintf(fp, "%d %d %d\n", m, n, A.ncycle);
   for (int i = 0; i < m; ++i) {
     std::fprintf(fp, "%d %.17g", A.nia[i], b[i]);
-    for (int k = 0; k < A.nia[i]; ++k) std::fprintf(fp, " %d %.17g", A.ia[i * A.ncycle + k], A.a[i * A.ncycle + k]);
+    for (int k = 0; k < A.nia[i]; ++k) std::fprintf(fp, " %d %.17g", A.ia[A.start[i] + k], A.a[A.start[i] + k]);
     std::fprintf(fp, "\n");
   }
   std::fprintf(fp, "%d %d\n", istop, itn);
@@ -549,18 +543,54 @@ void dump_system(const crfx_sparse_matrix &A, int m, int n, const std::vector<do
   std::fclose(fp);
 }
 
-void solve(Work &wk, int m, int n) {
+// Divides every column of the first m rows by its length; the solver then
+// works on unit columns and the solution is multiplied back by the same
+// factors, left in f (1 for an empty column).
+void unit_columns(crfx_sparse_matrix &A, int m, int n, std::vector<double> &f) {
+  std::fill(f.begin(), f.begin() + n, 0.0);
+  for (int i = 0; i < m; ++i)
+    for (int k = 0; k < A.nia[i]; ++k) f[A.ia[A.start[i] + k]] += A.a[A.start[i] + k] * A.a[A.start[i] + k];
+  for (int j = 0; j < n; ++j) f[j] = f[j] > 0.0 ? 1.0 / std::sqrt(f[j]) : 1.0;
+  for (int i = 0; i < m; ++i)
+    for (int k = 0; k < A.nia[i]; ++k) A.a[A.start[i] + k] *= f[A.ia[A.start[i] + k]];
+}
+
+// With whole_rhs set (>= 0) the full problem's correction solve: the
+// columns are scaled to unit length first (its weights span 1 to 10^6; on
+// unit columns the solver needs about half the iterations and meets its
+// stop test closer to the answer), and the stop is measured against the
+// whole offsets: whole_rhs is the right-hand side's length with every
+// offset at zero, wk.found the offsets already found.
+void solve(Work &wk, int m, int n, double whole_rhs = -1.0) {
   std::copy(wk.b.begin(), wk.b.begin() + m, wk.u.begin());
   std::fill(wk.x.begin(), wk.x.end(), 0.0);
   std::fill(wk.v.begin(), wk.v.end(), 0.0);
   std::fill(wk.w.begin(), wk.w.end(), 0.0);
-  std::fill(wk.se.begin(), wk.se.end(), 0.0);
+  const bool whole = whole_rhs >= 0.0 && m > 0 && n > 0;
+  if (whole) unit_columns(wk.A, m, n, wk.colscale);
+  // A correction to offsets already found starts the solver from them in
+  // effect, but its stop test, residual <= btol |b| + atol |A| |x|, would
+  // measure against the correction and chase it far below the accuracy of
+  // solving for the whole offsets from zero. Measured against the whole
+  // offsets instead (unit columns: |A| is at most the root of the column
+  // count); a tenfold reduction of what is left is still asked for.
+  double btol = 1.0e-6;
+  if (whole) {
+    double bsum = 0.0, ysum = 0.0;
+    for (int i = 0; i < m; ++i) bsum += wk.b[i] * wk.b[i];
+    for (int j = 0; j < n; ++j) ysum += (wk.found[j] / wk.colscale[j]) * (wk.found[j] / wk.colscale[j]);
+    const double now = std::sqrt(bsum);
+    const double limit = 1.0e-6 * (whole_rhs + std::sqrt(static_cast<double>(n)) * std::sqrt(ysum));
+    if (now > 0.0 && limit > 1.0e-6 * now) btol = std::min(limit / now, 0.1);
+  }
   int istop = 0, itn = 0;
   double anorm = 0, acond = 0, rnorm = 0, arnorm = 0, xnorm = 0;
   if (m > 0 && n > 0)
-    qzlsqr_lsqr(m, n, crossfix_aprod, 0.0, &wk.A, wk.u.data(), wk.v.data(), wk.w.data(), wk.x.data(), wk.se.data(),
-                1.0e-6, 1.0e-6, 1.0e7, 4 * n, stderr, &istop, &itn, &anorm, &acond, &rnorm, &arnorm, &xnorm);
+    qzlsqr_lsqr(m, n, crossfix_aprod, 0.0, &wk.A, wk.u.data(), wk.v.data(), wk.w.data(), wk.x.data(), nullptr,
+                1.0e-6, btol, 1.0e7, 4 * n, stderr, &istop, &itn, &anorm, &acond, &rnorm, &arnorm, &xnorm);
   dump_system(wk.A, m, n, wk.b, wk.x, istop, itn);
+  if (whole)
+    for (int j = 0; j < n; ++j) wk.x[j] *= wk.colscale[j];
   std::fprintf(stderr, "\nInversion by LSQR completed\n");
   std::fprintf(stderr, "\tReason for termination:       %d\n", istop);
   std::fprintf(stderr, "\tNumber of iterations:         %d\n", itn);
@@ -625,6 +655,11 @@ struct RelaxOptions {
   double smooth = 0.005;
   double convergence_bias = 0.0;
   bool old_messages = false;
+  // Stop once a step moves the solution by no more than this fraction of
+  // its size. The steps only shrink from there; the full solution takes up
+  // what is left in far fewer operations, and more relaxing does not make
+  // its work smaller.
+  double min_change = 0.0;
 };
 
 void relax(crfx_project &p, const Model &m, const RelaxOptions &o, double initial, double &previous, double &final_) {
@@ -735,11 +770,13 @@ void relax(crfx_project &p, const Model &m, const RelaxOptions &o, double initia
     final_ = current_misfit(p);
     if (previous > 0.0) convergence = std::fabs(previous - final_) / previous + o.convergence_bias;
     else convergence = 0.0;
+    const double total = total_size(p);
+    if (o.min_change > 0.0 && std::sqrt(size) <= o.min_change * total) convergence = 0.0;
     if (o.old_messages) std::fprintf(stderr, "\nStage 2 iteration %d:\n", iter);
     std::fprintf(stderr,
                  " > Solution size:        %12g\n > Total solution size:  %12g\n > Initial misfit:       %12g\n > "
                  "Previous misfit:      %12g\n > Final misfit:         %12g\n > Convergence:          %12g\n",
-                 std::sqrt(size), total_size(p), initial, previous, final_, convergence);
+                 std::sqrt(size), total, initial, previous, final_, convergence);
   }
 }
 
@@ -954,6 +991,46 @@ void report_and_store(crfx_project &p, double final_misfit, double initial) {
   });
 }
 
+// The offsets found so far into found, one value per column; returns the
+// length of the full problem's right-hand side with every offset at zero
+// (tie and global rows; the fixed rows then ask for nothing).
+double whole_offsets(crfx_project &p, const Weights &w, int ncols, std::vector<double> &found) {
+  std::fill(found.begin(), found.begin() + ncols, 0.0);
+  for (int f = 0; f < p.num_files; ++f)
+    for (int s = 0; s < p.files[f].num_sections; ++s) {
+      const crfx_section &sec = p.files[f].sections[s];
+      for (int k = 0; k < sec.num_snav; ++k) {
+        const int u = sec.snav_invert_id[k];
+        if (u < 0 || 3 * u + 2 >= ncols) continue;
+        found[3 * u] = sec.snav_lon_offset[k] / p.mtodeglon;
+        found[3 * u + 1] = sec.snav_lat_offset[k] / p.mtodeglat;
+        found[3 * u + 2] = sec.snav_z_offset[k];
+      }
+    }
+  double sum = 0.0;
+  each_tie(p, [&](int, crfx_crossing &, crfx_tie &t) {
+    const double *axes[3] = {t.sigmax1, t.sigmax2, t.sigmax3};
+    const double sig[3] = {t.sigmar1, t.sigmar2, t.sigmar3};
+    const bool h = horizontal(t.status), v = vertical(t.status);
+    for (int k = 0; k < 3; ++k) {
+      const double wk = sig[k] > 0.0 ? w.tie / sig[k] : 0.0;
+      const double r = k < 2 ? (h ? wk * (t.offset_x_m * axes[k][0] + t.offset_y_m * axes[k][1]) : 0.0)
+                             : (v ? wk * t.offset_z_m * axes[k][2] : 0.0);
+      sum += r * r;
+    }
+  });
+  each_global(p, [&](int, int, crfx_section &sec) {
+    const crfx_globaltie &g = sec.globaltie;
+    auto weighted = [&](double sigma, double value) {
+      const double r = (w.global > 0.0 ? w.global / sigma : w.global_const) * value;
+      return r * r;
+    };
+    if (horizontal(g.status)) sum += weighted(g.sigma_x, g.offset_x_m) + weighted(g.sigma_y, g.offset_y_m);
+    if (vertical(g.status)) sum += weighted(g.sigma_z, g.offset_z_m);
+  });
+  return std::sqrt(sum);
+}
+
 struct Variant {
   const char *name;
   Weights weights;
@@ -1048,7 +1125,7 @@ int invert(const Variant &var) {
   const int rows = build_full(p, m, var.weights, wk.A, wk.b, n, before, true);
   previous = before.value();
   std::fprintf(stderr, "\nAbout to call LSQR rows: %d %d %d  cols: %d %d\n", n.nrows, n.nrows, rows, n.ncols, n.ncols);
-  solve(wk, n.nrows, n.ncols);
+  solve(wk, n.nrows, n.ncols, whole_offsets(p, var.weights, n.ncols, wk.found));
   fill_untied(m, wk.x);
   double size = 0.0;
   for (int f = 0; f < p.num_files; ++f)
@@ -1094,7 +1171,9 @@ extern "C" void crossfix_invert_dump_systems(const char *dir) {
 }
 
 extern "C" int crossfix_invertnav(void) try {
-  const Variant v{"crossfix_invertnav", Weights{}, RelaxOptions{}, false, false, -1.0, true, 0.0};
+  RelaxOptions r;
+  r.min_change = 1.0e-3;
+  const Variant v{"crossfix_invertnav", Weights{}, r, false, false, -1.0, true, 0.0};
   return invert(v);
 } catch (...) {
   crfx.crfx_error = QZ_ERROR_NO_MEMORY;

@@ -8,6 +8,8 @@
 #include <filesystem>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -120,6 +122,7 @@ double east(const crfx_section &s, int k) { return s.snav_lon_offset[k] / crfx.p
 double north(const crfx_section &s, int k) { return s.snav_lat_offset[k] / crfx.project.mtodeglat; }
 
 TEST(CrossfixInvertKnown, ExactTiesGiveTheTrueOffsets) {
+  constexpr double kMm = 0.001;  // exact ties: the answer holds to a millimetre
   const std::vector<Truth> four = {{0, 0, 0}, {12, -7, 0.6}, {-5, 15, -0.3}, {8, 9, 0.9}};
   struct Case {
     const char *name;
@@ -178,20 +181,20 @@ TEST(CrossfixInvertKnown, ExactTiesGiveTheTrueOffsets) {
         const crfx_tie &t = x.ties[k];
         SCOPED_TRACE(testing::Message() << "crossing " << i << " tie " << k);
         if (t.status != CRFX_TIE_Z) {
-          EXPECT_NEAR(east(s2, t.snav_2) - east(s1, t.snav_1), t.offset_x_m, 0.05);
-          EXPECT_NEAR(north(s2, t.snav_2) - north(s1, t.snav_1), t.offset_y_m, 0.05);
+          EXPECT_NEAR(east(s2, t.snav_2) - east(s1, t.snav_1), t.offset_x_m, kMm);
+          EXPECT_NEAR(north(s2, t.snav_2) - north(s1, t.snav_1), t.offset_y_m, kMm);
         }
         if (t.status != CRFX_TIE_XY) {
-          EXPECT_NEAR(s2.snav_z_offset[t.snav_2] - s1.snav_z_offset[t.snav_1], t.offset_z_m, 0.01);
+          EXPECT_NEAR(s2.snav_z_offset[t.snav_2] - s1.snav_z_offset[t.snav_1], t.offset_z_m, kMm);
         }
         EXPECT_EQ(t.inversion_status, 2);
         if (c.absolute) {
           const Truth &a = c.spec.truth[x.file_id_1], &b = c.spec.truth[x.file_id_2];
-          EXPECT_NEAR(east(s1, t.snav_1), a.x, 0.05);
-          EXPECT_NEAR(north(s1, t.snav_1), a.y, 0.05);
-          EXPECT_NEAR(s1.snav_z_offset[t.snav_1], a.z, 0.01);
-          EXPECT_NEAR(east(s2, t.snav_2), b.x, 0.05);
-          EXPECT_NEAR(s2.snav_z_offset[t.snav_2], b.z, 0.01);
+          EXPECT_NEAR(east(s1, t.snav_1), a.x, kMm);
+          EXPECT_NEAR(north(s1, t.snav_1), a.y, kMm);
+          EXPECT_NEAR(s1.snav_z_offset[t.snav_1], a.z, kMm);
+          EXPECT_NEAR(east(s2, t.snav_2), b.x, kMm);
+          EXPECT_NEAR(s2.snav_z_offset[t.snav_2], b.z, kMm);
         }
       }
     }
@@ -269,7 +272,7 @@ TEST(CrossfixInvertRefusals, FailedAllocationChangesNoOffset) {
 }
 
 TEST(CrossfixInvertProduct, AccumulatesOnEveryCall) {
-  crfx_sparse_matrix A{2, 3, 2, {2, 1}, {0, 2, 1, 0}, {1.0, 2.0, -3.0, 0.0}};
+  crfx_sparse_matrix A{2, 3, 2, {2, 1}, {0, 2, 1, 0}, {1.0, 2.0, -3.0, 0.0}, {0, 2}};
   double x[3] = {1, 2, 3}, y[2] = {10, 20};
   crossfix_aprod(1, 2, 3, x, y, &A);
   EXPECT_DOUBLE_EQ(y[0], 10 + 1 * 1 + 2 * 3);
@@ -375,11 +378,13 @@ class CrossfixInvertRows : public ::testing::Test {
       const Row &row = expected[i].first;
       ASSERT_EQ(A.nia[i], static_cast<int>(row.size()));
       for (size_t k = 0; k < row.size(); ++k) {
-        EXPECT_EQ(A.ia[i * A.ncycle + k], row[k].first) << "slot " << k;
-        EXPECT_NEAR(A.a[i * A.ncycle + k], row[k].second, 1e-9 * std::max(1.0, std::fabs(row[k].second)))
+        EXPECT_EQ(A.ia[A.start[i] + k], row[k].first) << "slot " << k;
+        EXPECT_NEAR(A.a[A.start[i] + k], row[k].second, 1e-9 * std::max(1.0, std::fabs(row[k].second)))
             << "slot " << k;
       }
-      for (int k = static_cast<int>(row.size()); k < A.ncycle; ++k) EXPECT_EQ(A.a[i * A.ncycle + k], 0.0);
+      // Rows are packed: each starts where the one before ended.
+      if (i > 0) EXPECT_EQ(A.start[i], A.start[i - 1] + A.nia[i - 1]);
+      EXPECT_LE(A.nia[i], A.ncycle);
       EXPECT_NEAR(b[i], expected[i].second, 1e-6);
     }
   }
@@ -633,6 +638,62 @@ TEST(CrossfixInvertEdges, RealSamplesAloneAreRefused) {
   EXPECT_EQ(err.find("Inverting for navigation adjustment model"), std::string::npos);
   EXPECT_EQ(p.inversion_status, 0);
   EXPECT_EQ(std::memcmp(&before, &p.files[0].sections[3], sizeof(before)), 0);
+}
+
+// One relaxation step as printed: how far it moved the solution, the
+// solution's size after it, and the convergence.
+struct RelaxStep {
+  double size = 0, total = 0, convergence = 0;
+};
+
+std::vector<RelaxStep> relaxation_steps(const std::string &err) {
+  std::vector<RelaxStep> steps;
+  for (size_t at = err.find("\nStage 2 relaxation iteration "); at != std::string::npos;
+       at = err.find("\nStage 2 relaxation iteration ", at + 1)) {
+    RelaxStep s;
+    const size_t size = err.find(" > Solution size:", at), total = err.find(" > Total solution size:", at),
+                 conv = err.find(" > Convergence:", at);
+    if (size == std::string::npos || total == std::string::npos || conv == std::string::npos) break;
+    s.size = std::strtod(err.c_str() + size + 17, nullptr);
+    s.total = std::strtod(err.c_str() + total + 23, nullptr);
+    s.convergence = std::strtod(err.c_str() + conv + 15, nullptr);
+    steps.push_back(s);
+  }
+  return steps;
+}
+
+TEST(CrossfixInvertRelaxation, StopsOnceTheSolutionStopsChanging) {
+  const std::vector<Truth> four = {{0, 0, 0}, {12, -7, 0.6}, {-5, 15, -0.3}, {8, 9, 0.9}};
+  struct Case {
+    const char *name;
+    bool one_survey;  // every file continues the one before
+    size_t most_steps;
+  };
+  // Separate surveys: the survey averages already fit the exact ties and
+  // the first step changes nothing worth a second. One survey: the
+  // relaxation starts from zero and works until its steps fade.
+  for (const Case &c : {Case{"four surveys", false, 1}, Case{"one survey", true, 2000}}) {
+    SCOPED_TRACE(c.name);
+    qz::test::TempDir dir;
+    crfx_synth::Session session(dir.path("relax"));
+    ASSERT_TRUE(session.ok());
+    build(ProjectSpec{four});
+    if (c.one_survey)
+      for (int f = 1; f < crfx.project.num_files; ++f) crfx.project.files[f].sections[0].continuity = 1;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(crossfix_invertnav(), 1);
+    const std::vector<RelaxStep> steps = relaxation_steps(testing::internal::GetCapturedStderr());
+    ASSERT_FALSE(steps.empty());
+    EXPECT_LE(steps.size(), c.most_steps);
+    // It ends at the first step that moves the solution by a thousandth of
+    // its size or less, or where the misfit stops falling, not before.
+    const RelaxStep &last = steps.back();
+    EXPECT_TRUE(last.size <= 1e-3 * last.total || last.convergence <= 1e-4) << last.size << " " << last.total;
+    for (size_t k = 0; k + 1 < steps.size(); ++k) {
+      EXPECT_GT(steps[k].size, 1e-3 * steps[k].total) << "step " << k;
+      EXPECT_GT(steps[k].convergence, 1e-4) << "step " << k;
+    }
+  }
 }
 
 TEST(CrossfixInvertEdges, NoResidualComponentSkipsTheRelaxation) {

@@ -344,6 +344,44 @@ TEST(CrossfixProject, LifeCycleAndAnAwkwardDirectory) {
   EXPECT_FALSE(fs::exists(where + "/q.cxh"));
 }
 
+// Rewriting a project replaces its home file whole: a reader that opened the
+// old file still reads all of it, and a write that cannot finish leaves the
+// old project in place.
+TEST(CrossfixProject, RewritingReplacesTheHomeFileWhole) {
+  qz::test::TempDir dir;
+  const std::string path = dir.path("p");
+  Project p;
+  int error = 0;
+  ASSERT_EQ(crossfix_new_project(0, path.c_str(), 0.2, 100, 1, 5, 5, 100, 1, 3, 5, &p.p, &error), QZ_SUCCESS);
+  populate(p.p, 2, CRFX_CROSSING_SET, CRFX_MODEL_NONE, false);
+  ASSERT_EQ(crossfix_write_project(0, &p.p, &error), QZ_SUCCESS);
+  const std::string home = path + ".cxh";
+  const std::string before = slurp(home);
+  ASSERT_NE(before.find("NUMFILES\t2\n"), std::string::npos);
+
+  std::ifstream held(home, std::ios::binary);
+  populate(p.p, 3, CRFX_CROSSING_SET, CRFX_MODEL_NONE, false);
+  ASSERT_EQ(crossfix_write_project(0, &p.p, &error), QZ_SUCCESS);
+  std::ostringstream old_text;
+  old_text << held.rdbuf();
+  EXPECT_EQ(old_text.str(), before);
+  const std::string after = slurp(home);
+  EXPECT_NE(after.find("NUMFILES\t3\n"), std::string::npos);
+
+  // A folder where the home file should be cannot be replaced: the write
+  // fails and whatever stood there is untouched.
+  const std::string blocked = dir.path("q");
+  fs::create_directory(blocked + ".cxh");
+  std::snprintf(p.p.home, sizeof(p.p.home), "%s", (blocked + ".cxh").c_str());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(crossfix_write_project(0, &p.p, &error), QZ_FAILURE);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(error, QZ_ERROR_WRITE_FAIL);
+  EXPECT_TRUE(fs::is_directory(blocked + ".cxh"));
+  EXPECT_EQ(slurp(home), after);
+  std::snprintf(p.p.home, sizeof(p.p.home), "%s", home.c_str());
+}
+
 // Lines of a route file: header count and the routes' names and colours.
 struct Routes {
   int header_count = -1;

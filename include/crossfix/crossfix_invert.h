@@ -8,7 +8,8 @@
 
 #include "crossfix/crossfix_prog.h"
 
-// Row-stored sparse matrix: row i uses slots i*ncycle .. i*ncycle+nia[i]-1.
+// Row-stored sparse matrix: row i uses slots start[i] .. start[i]+nia[i]-1;
+// ncycle is the most entries a row of the problem may have.
 struct crfx_sparse_matrix {
   int nrows;
   int ncols;
@@ -16,6 +17,7 @@ struct crfx_sparse_matrix {
   std::vector<int> nia;
   std::vector<int> ia;
   std::vector<double> a;
+  std::vector<size_t> start;
 };
 
 extern "C" {

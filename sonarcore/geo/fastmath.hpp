@@ -36,10 +36,14 @@ inline double atan2_deg(double y, double x) noexcept {
   constexpr double kRtd = 57.29577951308232;
   const double ax = std::fabs(x), ay = std::fabs(y);
   const double hi = ax > ay ? ax : ay, lo = ax > ay ? ay : ax;
-  double a = hi > 0.0 ? lo / hi : 0.0;  // in [0, 1]
+  // Both divisions are made whatever the selects pick, so that a loop
+  // calling this holds no branch (a division may not be made conditionally
+  // while it could trap).
+  double a = lo / (hi > 0.0 ? hi : 1.0);  // in [0, 1]; 0 / 1 for (0, 0)
   // Past 0.66 the series works on (a - 1) / (a + 1) around pi / 4.
   const bool upper = a > 0.66;
-  a = upper ? (a - 1.0) / (a + 1.0) : a;
+  const double shifted = (a - 1.0) / (a + 1.0);
+  a = upper ? shifted : a;
   const double z = a * a;
   const double p = (((-8.750608600031904122785e-1 * z - 1.615753718733365076637e1) * z - 7.500855792314704667340e1) * z -
                     1.228866684490136173410e2) * z - 6.485021904942025371773e1;

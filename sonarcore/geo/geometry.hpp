@@ -63,12 +63,15 @@ BeamDirection beam_direction(const qz_vector &tx, double tx_steer_sine, const qz
 // steering passes the cone, for beam_direction to do instead.
 inline BeamDirection beam_direction_common(const qz_vector &tx, double tx_steer_sine, const qz_vector &rx,
                                            double minus_rx_steer_sine, double reference_heading) noexcept {
-  const double c = std::clamp(tx.x * rx.x + tx.y * rx.y + tx.z * rx.z, -1.0, 1.0);
+  const double dot = tx.x * rx.x + tx.y * rx.y + tx.z * rx.z;
+  const double c = std::clamp(dot, -1.0, 1.0);
   const double cos_nr = std::sqrt(1.0 - c * c);
   const double bx = tx_steer_sine;
   const double by = (-c / cos_nr) * bx + minus_rx_steer_sine / cos_nr;
   const double radial = std::sqrt(bx * bx + by * by);
-  const bool common = cos_nr > 0.0 && radial <= 1.0;
+  // cos_nr > 0, tested on the dot product: a test of the clamped value
+  // lets the compiler branch on the clamp, and the loop no longer vectorises.
+  const bool common = (dot * dot < 1.0) & (radial <= 1.0);
   const double bz = std::sqrt(std::max(0.0, 1.0 - radial * radial));
   // Transducer frame axes (not normalised) and the beam in the geographic frame.
   const qz_vector zp{tx.y * rx.z - tx.z * rx.y, tx.z * rx.x - tx.x * rx.z, tx.x * rx.y - tx.y * rx.x};
@@ -79,7 +82,8 @@ inline BeamDirection beam_direction_common(const qz_vector &tx, double tx_steer_
   BeamDirection out;
   out.azimuth = atan2_deg(b_y, b_x) - reference_heading;
   out.azimuth = out.azimuth < 0.0 ? out.azimuth + 360.0 : out.azimuth;
-  out.depression = common ? atan2_deg(b_z, std::sqrt(b_x * b_x + b_y * b_y)) : std::numeric_limits<double>::quiet_NaN();
+  const double depression = atan2_deg(b_z, std::sqrt(b_x * b_x + b_y * b_y));  // made always: no branch
+  out.depression = common ? depression : std::numeric_limits<double>::quiet_NaN();
   return out;
 }
 

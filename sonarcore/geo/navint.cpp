@@ -29,8 +29,18 @@ constexpr double kImpossibleSpeed = 1000.0;  // km/h: no survey platform moves f
 // One list: its count, the entries its columns hold, and the descriptor's
 // column pointers, time first. The columns share one block, time column at
 // its start, made with the first entry and doubled as entries come.
+//
+// A full list slides. Moving every column down by a ping's few entries
+// would copy the whole list each time, so the first slide moves it into a
+// block whose columns are twice the list's length, and later slides move
+// the column pointers forward instead; only when a column's end is reached
+// are the entries moved back to its start. While sliding, `capacity` is the
+// room from the pointers to the columns' ends, always above kMax, which is
+// how the block's start is found again.
 template <std::size_t N>
 struct List {
+  static constexpr int kStride = 2 * kMax;  // a sliding block's column length
+
   int &count;
   int &capacity;
   std::array<double **, N> cols;
@@ -38,6 +48,8 @@ struct List {
   int size() const { return std::clamp(count, 0, std::max(capacity, 0)); }
   const double *time() const { return *cols[0]; }
   double *col(std::size_t c) const { return *cols[c]; }
+  bool sliding() const { return capacity > kMax; }
+  double *block() const { return sliding() ? *cols[0] - (kStride - capacity) : *cols[0]; }
 
   // Makes room for n entries (at most kMax); false when memory ran out,
   // which leaves the list as it was.
@@ -46,22 +58,10 @@ struct List {
     int grown = std::max(capacity, kFirstCapacity);
     while (grown < n) grown *= 2;
     grown = std::min(grown, kMax);
-    void *block = nullptr;
-    int e = QZ_ERROR_NONE;
-    if (qz_mallocd(0, kSource, __LINE__, sizeof(double) * N * static_cast<std::size_t>(grown), &block, &e) !=
-        QZ_SUCCESS)
-      return false;
-    auto *fresh = static_cast<double *>(block);
-    void *old = *cols[0];
-    const int n_kept = size();
-    for (std::size_t c = 0; c < N; ++c) {
-      double *to = fresh + c * static_cast<std::size_t>(grown);
-      if (n_kept > 0) std::memcpy(to, *cols[c], static_cast<std::size_t>(n_kept) * sizeof(double));
-      *cols[c] = to;
-    }
-    free_block(old);
+    double *fresh = make_block(grown);
+    if (fresh == nullptr) return false;
+    move_to(fresh, grown, 0, size());
     capacity = grown;
-    count = n_kept;
     return true;
   }
 
@@ -69,8 +69,30 @@ struct List {
   void drop_oldest(int drop) {
     const int n = size();
     drop = std::min(drop, n);
-    for (std::size_t c = 0; c < N; ++c)
-      std::memmove(col(c), col(c) + drop, static_cast<std::size_t>(n - drop) * sizeof(double));
+    if (!sliding()) {
+      if (double *fresh = make_block(kStride)) {
+        move_to(fresh, kStride, drop, n - drop);
+        capacity = kStride;
+        return;
+      }
+      // No memory for the sliding block: the entries move down instead.
+      for (std::size_t c = 0; c < N; ++c)
+        std::memmove(col(c), col(c) + drop, static_cast<std::size_t>(n - drop) * sizeof(double));
+      count = n - drop;
+      return;
+    }
+    if (capacity - drop > kMax) {
+      for (double **c : cols) *c += drop;
+      capacity -= drop;
+    } else {
+      double *start = block();
+      for (std::size_t c = 0; c < N; ++c) {
+        double *to = start + c * static_cast<std::size_t>(kStride);
+        std::memmove(to, col(c) + drop, static_cast<std::size_t>(n - drop) * sizeof(double));
+        *cols[c] = to;
+      }
+      capacity = kStride;
+    }
     count = n - drop;
   }
 
@@ -110,12 +132,34 @@ struct List {
 
   // Releases the columns; the list is empty and holds nothing after.
   void release() {
-    free_block(*cols[0]);
+    if (*cols[0] != nullptr) free_block(block());
     for (double **c : cols) *c = nullptr;
     count = capacity = 0;
   }
 
  private:
+  static double *make_block(int stride) {
+    void *block = nullptr;
+    int e = QZ_ERROR_NONE;
+    if (qz_mallocd(0, kSource, __LINE__, sizeof(double) * N * static_cast<std::size_t>(stride), &block, &e) !=
+        QZ_SUCCESS)
+      return nullptr;
+    return static_cast<double *>(block);
+  }
+
+  // Moves entries [from, from + n) into a new block of columns of `stride`
+  // entries and frees the old one.
+  void move_to(double *fresh, int stride, int from, int n) {
+    double *old = *cols[0] != nullptr ? block() : nullptr;
+    for (std::size_t c = 0; c < N; ++c) {
+      double *to = fresh + c * static_cast<std::size_t>(stride);
+      if (n > 0) std::memcpy(to, *cols[c] + from, static_cast<std::size_t>(n) * sizeof(double));
+      *cols[c] = to;
+    }
+    free_block(old);
+    count = n;
+  }
+
   static void free_block(void *block) {
     if (block == nullptr) return;
     int e = QZ_ERROR_NONE;

@@ -150,6 +150,48 @@ TEST_F(NavintTest, BatchAddsDropOldestAndNeverOverrun) {
   EXPECT_EQ(desc->nheading, kMax);
 }
 
+// A list that slides for a long time, by single entries and by batches of
+// sizes that do not divide its length, always holds exactly the newest
+// entries in every column, interpolates inside them, and releases whole.
+TEST_F(NavintTest, LongSlidesKeepTheNewestEntries) {
+  const int before = tracked_blocks();
+  constexpr int kTotal = 5 * kMax + 123;
+  std::vector<double> t(kTotal), v(kTotal);
+  for (int k = 0; k < kTotal; ++k) {
+    t[k] = k;
+    v[k] = 0.5 * k;
+  }
+  auto window_ok = [&](int n, const double *time, const double *value, int added) {
+    if (n != std::min(added, kMax)) return false;
+    for (int i = 0; i < n; i += 997)
+      if (time[i] != added - n + i || value[i] != 0.5 * (added - n + i)) return false;
+    return time[n - 1] == added - 1 && value[n - 1] == 0.5 * (added - 1);
+  };
+  int added = 0;
+  for (int batch : {9000, 3000, 137, 4999, 1, 10000, 2500, 7777, 64, 8191}) {
+    for (int rounds = 0; rounds < 3 && added + batch <= kTotal; ++rounds) {
+      ASSERT_EQ(qz_attint_nadd(0, ptr(), batch, t.data() + added, v.data() + added, v.data() + added,
+                               v.data() + added, &error),
+                1);
+      added += batch;
+      ASSERT_TRUE(window_ok(desc->nattitude, desc->attitude_time_d, desc->attitude_pitch, added))
+          << "after " << added;
+      double h = 0, r = 0, p = 0;
+      ASSERT_EQ(qz_attint_interp(0, ptr(), added - 1.5, &h, &r, &p, &error), 1);
+      EXPECT_EQ(r, 0.5 * (added - 1.5));
+    }
+  }
+  for (int k = 0; k < kTotal; ++k) {
+    ASSERT_EQ(qz_depint_add(0, ptr(), t[k], v[k], &error), 1);
+    if (k % 2501 == 0 || k == kTotal - 1)
+      ASSERT_TRUE(window_ok(desc->nsonardepth, desc->sonardepth_time_d, desc->sonardepth_sonardepth, k + 1))
+          << "after " << k + 1;
+  }
+  EXPECT_EQ(tracked_blocks(), before + 2);
+  qz::release_interp_lists(desc.get());
+  EXPECT_EQ(tracked_blocks(), before);
+}
+
 TEST_F(NavintTest, UnsortedBatchesStayInsideTheList) {
   // Times out of order, repeated, and a list whose ends are equal.
   const std::vector<std::vector<double>> batches = {

@@ -232,6 +232,16 @@ TEST(CoorScale, MetresPerDegree) {
     EXPECT_NEAR(1.0 / lon, c.m_per_deg_lon, 1e-3) << c.lat;
     EXPECT_NEAR(1.0 / lat, c.m_per_deg_lat, 1e-3) << c.lat;
   }
+  // The series term by term, every 0.25 degree from pole to pole.
+  for (int q = -360; q <= 360; q++) {
+    const double r = q * 0.25 * M_PI / 180.0;
+    const double lon_m = 111412.84 * std::cos(r) - 93.5 * std::cos(3 * r) + 0.118 * std::cos(5 * r);
+    const double lat_m = 111132.92 - 559.82 * std::cos(2 * r) + 1.175 * std::cos(4 * r) + 0.0023 * std::cos(6 * r);
+    double lon = 0, lat = 0;
+    ASSERT_EQ(qz_coor_scale(0, q * 0.25, &lon, &lat), 1);
+    if (std::abs(q) < 360) EXPECT_NEAR(1.0 / lon, lon_m, 1e-10 * lon_m) << q * 0.25;
+    EXPECT_NEAR(1.0 / lat, lat_m, 1e-12 * lat_m) << q * 0.25;
+  }
   double lon = 0, lat = 0;
   ASSERT_EQ(qz_coor_scale(0, 90.0, &lon, &lat), 1);
   EXPECT_TRUE(std::isfinite(lon));

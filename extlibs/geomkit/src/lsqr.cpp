@@ -9,8 +9,9 @@
 
 namespace {
 
-double norm2(const double *v, int n) {
-  // Scaled so that large residuals do not overflow the sum of squares.
+// Scaled so that large residuals do not overflow the sum of squares, at
+// the cost of a division per element.
+double norm2_scaled(const double *v, int n) {
   double scale = 0.0, ssq = 1.0;
   for (int i = 0; i < n; ++i) {
     const double a = std::fabs(v[i]);
@@ -23,6 +24,24 @@ double norm2(const double *v, int n) {
     }
   }
   return scale * std::sqrt(ssq);
+}
+
+// Plain sum of squares in four independent sums; the scaled form only when
+// a square may have overflowed or underflowed.
+double norm2(const double *v, int n) {
+  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    s0 += v[i] * v[i];
+    s1 += v[i + 1] * v[i + 1];
+    s2 += v[i + 2] * v[i + 2];
+    s3 += v[i + 3] * v[i + 3];
+  }
+  for (; i < n; ++i) s0 += v[i] * v[i];
+  const double sum = (s0 + s1) + (s2 + s3);
+  constexpr double kLow = 1.0e-280, kHigh = 1.0e280;
+  if (sum > kLow && sum < kHigh) return std::sqrt(sum);
+  return norm2_scaled(v, n);
 }
 
 void scale(double *v, int n, double f) {

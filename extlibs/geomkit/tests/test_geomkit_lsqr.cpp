@@ -205,6 +205,28 @@ TEST(GeomkitLsqr, SpecificOutcomes) {
   EXPECT_EQ(solve(all[2].a, all[2].b, 1e-6, 1e-6, 10.0, 40).istop, 3);
 }
 
+// Squares of these right-hand sides overflow or underflow a double: the
+// norms must still come out right, whatever way the solver forms them.
+TEST(GeomkitLsqr, ExtremeRightHandSidesSolveExactly) {
+  struct Mag {
+    const char *name;
+    double entry, rhs;
+  };
+  for (const Mag &c : {Mag{"huge", 1.0, 1e155}, Mag{"tiny", 1.0, 1e-160}, Mag{"ordinary", 2.0, 3.0}}) {
+    SCOPED_TRACE(c.name);
+    // Two decoupled 2 x 1 blocks: x_j = b / entry exactly.
+    Sparse a;
+    a.m = 4;
+    a.n = 2;
+    for (int i = 0; i < 4; ++i) a.add(i, i / 2, c.entry);
+    const std::vector<double> b(4, c.rhs);
+    const Result r = solve(a, b, 1e-12, 1e-12, 1e12, 20);
+    EXPECT_GT(r.itn, 0);
+    const double want = c.rhs / c.entry;
+    for (int j = 0; j < 2; ++j) EXPECT_LE(std::fabs(r.x[j] - want), 1e-12 * std::fabs(want)) << r.x[j];
+  }
+}
+
 TEST(GeomkitLsqr, DenseSystemMatchesNumpyLeastSquares) {
   // 6 x 3, full rank: LSQR converges to the least-squares solution.
   const double dense[6][3] = {{1, 2, 0}, {0, 1, 1}, {3, 0, 1}, {1, 1, 1}, {2, -1, 0}, {0, 0, 4}};

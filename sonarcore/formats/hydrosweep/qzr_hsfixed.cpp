@@ -118,6 +118,25 @@ bool decode_time(const Layout &l, const unsigned char *r, int time_i[7], double 
   return true;
 }
 
+// One instance per byte order: the beam loop then reads its words without a
+// byte-order test each.
+template <bool LittleEndian>
+void decode_beams(const Layout &l, const unsigned char *r, qzsys_hsds &s) {
+  const auto word = [](const unsigned char *p) {
+    return LittleEndian ? qz::get_le<int16_t>(p) : qz::get_be<int16_t>(p);
+  };
+  const unsigned char *depth = r + l.depth;
+  const unsigned char *distance = r + l.distance;
+  int *to_depth = s.depth;
+  int *to_distance = s.distance;
+  const bool reversed = l.reversed;
+  for (int j = 0; j < kBeams; j++) {
+    const int i = reversed ? kBeams - 1 - j : j;
+    to_depth[i] = word(depth + 2 * j);
+    to_distance[i] = word(distance + 2 * j);
+  }
+}
+
 void decode_survey(const Layout &l, const unsigned char *r, const int time_i[7], qzsys_hsds &s) {
   s.year = time_i[0];
   s.month = time_i[1];
@@ -141,11 +160,10 @@ void decode_survey(const Layout &l, const unsigned char *r, const int time_i[7],
   s.depth_scale = l.scale_from_file ? i16(l, r, l.scale) * 0.01 : 1.0;
   s.track = 0;
   s.spare = 1;
-  for (int j = 0; j < kBeams; j++) {
-    const int i = file_beam(l, j);
-    s.depth[i] = i16(l, r, l.depth + 2 * static_cast<size_t>(j));
-    s.distance[i] = i16(l, r, l.distance + 2 * static_cast<size_t>(j));
-  }
+  if (l.little_endian)
+    decode_beams<true>(l, r, s);
+  else
+    decode_beams<false>(l, r, s);
   s.depth_center = s.depth[QZSYS_HSDS_CENTER_BEAM] * s.depth_scale;
 
   // Fields the format does not carry.

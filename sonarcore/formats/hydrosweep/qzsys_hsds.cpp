@@ -167,31 +167,33 @@ int qzsys_hsds_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *k
       d->beamwidth_xtrack = kBeamWidth;
       d->beamwidth_ltrack = kBeamWidth;
     }
-    *nbath = bath_count(sonarcore_ptr);
-    *namp = amp_count(sonarcore_ptr);
+    // Counts and scales in locals: the flag stores are chars, which could
+    // alias them, and would reload them for every beam.
+    const int n = bath_count(sonarcore_ptr);
+    const int na = amp_count(sonarcore_ptr);
+    *nbath = n;
+    *namp = na;
     *nss = 0;
     const double scale = s.depth_scale;
-    for (int i = 0; i < *nbath; i++) {
-      const int v = s.depth[i];
-      if (v > 0) {
-        beamflag[i] = QZ_FLAG_NONE;
-        bath[i] = v * scale;
-      } else if (v < 0) {
-        beamflag[i] = static_cast<char>(QZ_FLAG_FLAG | QZ_FLAG_MANUAL);
-        bath[i] = -static_cast<double>(v) * scale;
-      } else {
-        beamflag[i] = QZ_FLAG_NULL;
-        bath[i] = 0.0;
-      }
-      bathacrosstrack[i] = s.distance[i] * scale;
+    const int *depth = s.depth;
+    const int *distance = s.distance;
+    for (int i = 0; i < n; i++) {
+      const int v = depth[i];
+      // |v| x scale is the record's depth for either sign; no depth is +0.
+      const double magnitude = std::fabs(static_cast<double>(v)) * scale;
+      beamflag[i] = v > 0 ? QZ_FLAG_NONE : v < 0 ? static_cast<char>(QZ_FLAG_FLAG | QZ_FLAG_MANUAL) : QZ_FLAG_NULL;
+      bath[i] = v != 0 ? magnitude : 0.0;
+      bathacrosstrack[i] = distance[i] * scale;
       bathalongtrack[i] = 0.0;
     }
-    if (*nbath > kCenter) {
+    if (n > kCenter) {
       bath[kCenter] = std::fabs(s.depth_center);
       bathacrosstrack[kCenter] = 0.0;
     }
     if (s.back_scale <= 0.0) s.back_scale = 1.0;
-    for (int i = 0; i < *namp; i++) amp[i] = s.back[i] * s.back_scale;
+    const double back_scale = s.back_scale;
+    const int *back = s.back;
+    for (int i = 0; i < na; i++) amp[i] = back[i] * back_scale;
     if (verbose >= 2) {
       std::fprintf(stderr, "dbg2       time:       %4.4d/%2.2d/%2.2d %2.2d:%2.2d:%2.2d\n", time_i[0], time_i[1],
                    time_i[2], time_i[3], time_i[4], time_i[5]);

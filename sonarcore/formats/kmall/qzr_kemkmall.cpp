@@ -197,8 +197,8 @@ int qzr_alm_kemkmall(int verbose, void *sonarcore_ptr, int *error) try {
     if (status == QZ_SUCCESS) d->work_area_size = kWorkArea;
   }
   d->save_value[kTableSlot].p = nullptr;
-  for (int slot :
-       {kCursorSlot, kIndexBuiltSlot, kNavSourceSlot, kHeadingSourceSlot, kAttitudeSourceSlot, kDepthSourceSlot})
+  for (int slot : {kCursorSlot, kIndexBuiltSlot, kNavSourceSlot, kHeadingSourceSlot, kAttitudeSourceSlot,
+                   kDepthSourceSlot, kStreamSizedSlot})
     d->save_int[slot] = 0;
   return qz::trace::finish(verbose, func, status, error);
 }

@@ -55,6 +55,7 @@ inline constexpr int kNavSourceSlot = 2;      // save_int: record kind feeding t
 inline constexpr int kHeadingSourceSlot = 3;  // save_int: ... the heading list
 inline constexpr int kAttitudeSourceSlot = 4;
 inline constexpr int kDepthSourceSlot = 5;
+inline constexpr int kStreamSizedSlot = 6;  // save_int: the stream's buffer was settled
 inline constexpr int kPixelSizeSlot = 0;   // save_value: sidescan pixel size, carried from ping to ping
 inline constexpr int kSwathWidthSlot = 1;  // save_value: sidescan swath width
 inline constexpr int kTableSlot = 2;       // save_value: the index table (pointer)

@@ -18,10 +18,13 @@
 // Each kind of skip (each unlisted type, and unframed bytes) is reported once
 // per file at verbose 0 and every time from verbose 1; the counts are printed
 // when the file is closed.
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +36,7 @@
 #include "sonarcore/formats/kmall/qzr_kemkmall.hpp"
 #include "sonarcore/io/qz_framescan.hpp"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_read_stream.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
@@ -181,16 +185,57 @@ void report_skip(int verbose, qzr_kemkmall_dgm_index_table &t, bool datagram, lo
   if (first || verbose >= 1) skipped_notice(explain, datagram, skipped, type, pos);
 }
 
+// Reads a file by position through one block of its own: the scan's small
+// reads at nearby positions (header, trailer, ping fields, the next header)
+// cost one system call a block and leave the stream alone.
+class BlockReader {
+ public:
+  explicit BlockReader(int fd) : fd_(fd), block_(kBlock) {}
+
+  // n bytes (a few; never more than a block) at pos into out; false past
+  // the end of the file or on a failed read.
+  bool read(off_t pos, void *out, std::size_t n) {
+    if (pos < 0) return false;
+    if (pos < start_ || pos + static_cast<off_t>(n) > start_ + static_cast<off_t>(held_)) {
+      if (n > block_.size()) return false;
+      if (!fill(pos)) return false;
+      if (pos + static_cast<off_t>(n) > start_ + static_cast<off_t>(held_)) return false;
+    }
+    std::memcpy(out, block_.data() + (pos - start_), n);
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 1024 * 1024;
+
+  bool fill(off_t pos) {
+    start_ = pos;
+    held_ = 0;
+    while (held_ < block_.size()) {
+      const ssize_t got = pread(fd_, block_.data() + held_, block_.size() - held_, pos + static_cast<off_t>(held_));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      held_ += static_cast<std::size_t>(got);
+    }
+    return held_ > 0;
+  }
+
+  int fd_;
+  std::vector<unsigned char> block_;
+  off_t start_ = 0;
+  std::size_t held_ = 0;
+};
+
 // A whole datagram of a type the table does not list at `start`: "#" and
 // three capitals or digits, a length that fits the file and a trailing copy
-// that matches. Leaves the stream anywhere; false when it is none.
-bool unlisted_datagram(FILE *fp, const unsigned char *header, off_t start, off_t file_size, uint32_t &length) {
+// that matches. False when it is none.
+bool unlisted_datagram(BlockReader &file, const unsigned char *header, off_t start, off_t file_size, uint32_t &length) {
   const auto name_char = [](unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
   if (header[4] != '#' || !name_char(header[5]) || !name_char(header[6]) || !name_char(header[7])) return false;
   length = qz::get_le<uint32_t>(header);
   if (length < kHeaderSize + kTrailerSize || start + static_cast<off_t>(length) > file_size) return false;
   unsigned char tail[4];
-  if (fseeko(fp, start + length - kTrailerSize, SEEK_SET) != 0 || fread(tail, 1, 4, fp) != 4) return false;
+  if (!file.read(start + length - kTrailerSize, tail, 4)) return false;
   return qz::get_le<uint32_t>(tail) == length;
 }
 
@@ -315,9 +360,13 @@ int qzr_kemkmall_index_data(int verbose, void *sonarcore_ptr, void *store_ptr, i
     d->save_int[kIndexBuiltSlot] = 1;
     return qz::trace::finish(verbose, func, QZ_FAILURE, error);
   }
+  // The datagrams are then read through the stream, mostly in file order.
+  qz::size_read_stream(verbose, d, d->save_int[kStreamSizedSlot]);
   // A length reaching past the end of the file is a false header, not the end.
   off_t file_size = 0;
-  if (fseeko(fp, 0, SEEK_END) == 0) file_size = ftello(fp);
+  struct stat st {};
+  if (fstat(fileno(fp), &st) == 0) file_size = st.st_size;
+  BlockReader file(fileno(fp));
 
   std::array<unsigned char, kHeaderSize> window{};
   off_t pos = 0;
@@ -325,34 +374,28 @@ int qzr_kemkmall_index_data(int verbose, void *sonarcore_ptr, void *store_ptr, i
   // unless a whole datagram follows (then it was a false header).
   off_t cut_at = -1;
   for (;;) {
-    if (fseeko(fp, pos, SEEK_SET) != 0) break;
     window.fill(0);
-    if (fread(window.data(), 1, kHeaderSize, fp) != kHeaderSize) {
+    if (!file.read(pos, window.data(), kHeaderSize)) {
       *error = QZ_ERROR_READ_EOF;
       break;
     }
     uint32_t unlisted = 0;
     if (dgm_type_id(reinterpret_cast<const char *>(window.data()) + 4) == 0 &&
-        unlisted_datagram(fp, window.data(), pos, file_size, unlisted)) {
+        unlisted_datagram(file, window.data(), pos, file_size, unlisted)) {
       report_skip(verbose, *table, true, unlisted, reinterpret_cast<const char *>(window.data()) + 4, pos);
       pos += static_cast<off_t>(unlisted);
       d->file_record_pos = clamp_int(pos);
       continue;
     }
+    off_t cursor = pos + static_cast<off_t>(kHeaderSize);
     const auto scan = qz::frame_scan(
-        window,
-        [fp](unsigned char &b) {
-          const int c = getc_unlocked(fp);
-          if (c == EOF) return false;
-          b = static_cast<unsigned char>(c);
-          return true;
-        },
+        window, [&file, &cursor](unsigned char &b) { return file.read(cursor++, &b, 1); },
         [](const auto &w) { return dgm_type_id(reinterpret_cast<const char *>(w.data()) + 4) != 0; });
     if (!scan.found) {
       *error = QZ_ERROR_READ_EOF;
       break;
     }
-    const off_t here = ftello(fp);
+    const off_t here = cursor;
     const off_t start = here - static_cast<off_t>(kHeaderSize);
     d->file_record_pos = clamp_int(start);
     qzr_kemkmall_dgm_index entry{};
@@ -366,7 +409,7 @@ int qzr_kemkmall_index_data(int verbose, void *sonarcore_ptr, void *store_ptr, i
     bool good = length >= kHeaderSize + kTrailerSize && start + static_cast<off_t>(length) <= file_size;
     if (good) {
       unsigned char tail[4];
-      if (fseeko(fp, start + length - kTrailerSize, SEEK_SET) != 0 || fread(tail, 1, 4, fp) != 4) {
+      if (!file.read(start + length - kTrailerSize, tail, 4)) {
         *error = QZ_ERROR_READ_EOF;
         break;
       }
@@ -385,7 +428,7 @@ int qzr_kemkmall_index_data(int verbose, void *sonarcore_ptr, void *store_ptr, i
     entry.file_offset = static_cast<uint64_t>(start);
     if (type == QZSYS_KMBES_MRZ || type == QZSYS_KMBES_MWC || type == QZSYS_KMBES_XQT) {
       unsigned char cmn[12];
-      if (fseeko(fp, start + 24, SEEK_SET) != 0 || fread(cmn, 1, sizeof(cmn), fp) != sizeof(cmn)) {
+      if (!file.read(start + 24, cmn, sizeof(cmn))) {
         *error = QZ_ERROR_READ_EOF;
         break;
       }
@@ -396,7 +439,7 @@ int qzr_kemkmall_index_data(int verbose, void *sonarcore_ptr, void *store_ptr, i
       if (type == QZSYS_KMBES_MWC && store != nullptr) store->xqb.watercolumn = 1;
     } else if (type == QZSYS_KMBES_XQS) {
       unsigned char pc[2];
-      if (fseeko(fp, start + 20, SEEK_SET) != 0 || fread(pc, 1, sizeof(pc), fp) != sizeof(pc)) {
+      if (!file.read(start + 20, pc, sizeof(pc))) {
         *error = QZ_ERROR_READ_EOF;
         break;
       }

@@ -209,7 +209,10 @@ int read_indexed(int verbose, qz_io_descriptor *d, qzsys_kmbes *s, int *error) {
     }
     auto *buffer = static_cast<char *>(d->work_area);
     std::size_t got = n;
-    if (fseeko(d->qzfp, static_cast<off_t>(e.file_offset), SEEK_SET) != 0) {
+    // Datagrams mostly follow in file order: a seek to where the stream
+    // stands would only throw its buffer away.
+    if (ftello(d->qzfp) != static_cast<off_t>(e.file_offset) &&
+        fseeko(d->qzfp, static_cast<off_t>(e.file_offset), SEEK_SET) != 0) {
       *error = QZ_ERROR_READ_EOF;
       status = QZ_FAILURE;
       break;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "sonarcore/formats/kmall/qzr_kemkmall.hpp"
+#include "sonarcore/geo/fastmath.hpp"
 #include "sonarcore/geo/geometry.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"
@@ -214,9 +215,15 @@ extern "C" int qzsys_kmbes_preprocess(int verbose, void *sonarcore_ptr, void *st
       q.padding0 = 0;
       q.twtt = static_cast<float>(twtt);
       if (sector != nullptr) {
-        const qz::geo::BeamDirection beam =
-            qz::geo::beam_direction(tx_axis, steering_sine[so.txSectorNumb], rx_axis,
-                                    static_cast<double>(so.beamAngleReRx_deg) - so.beamAngleCorrection_deg, heading_t);
+        // The call-free common case; parallel arrays or steering past the
+        // cone (a NaN depression) take the general form.
+        const double rx_steer = static_cast<double>(so.beamAngleReRx_deg) - so.beamAngleCorrection_deg;
+        double steer_s = 0.0, steer_c = 0.0;
+        qz::geo::sincos_deg(-rx_steer, steer_s, steer_c);
+        qz::geo::BeamDirection beam =
+            qz::geo::beam_direction_common(tx_axis, steering_sine[so.txSectorNumb], rx_axis, steer_s, heading_t);
+        if (std::isnan(beam.depression))
+          beam = qz::geo::beam_direction(tx_axis, steering_sine[so.txSectorNumb], rx_axis, rx_steer, heading_t);
         double az = 90.0 - beam.azimuth;
         if (az < 0.0) az += 360.0;
         q.angle_vertical = static_cast<float>(90.0 - beam.depression);

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,7 @@
 
 #include "sonarcore/formats/mr1/qzr_mr1.h"
 #include "sonarcore/formats/mr1/qzsys_mr1.h"
+#include "sonarcore/geo/fastmath.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_zeroed_store.hpp"
 #include "sonarcore/io/qz_guard.hpp"
@@ -69,7 +71,6 @@ struct Mr1prhigRecord {
 };
 
 constexpr int kCommentPiece = 80;  // annotation characters per comment record
-constexpr double kRadToDeg = 57.29577951308232;
 constexpr double kHalfSoundSpeed = 750.0;  // two-way times at 1500 m/s
 
 template <typename R>
@@ -111,6 +112,16 @@ const Format<qzsys_mr1b, qzsys_mr1b> kMr1bvrta{qzsys_mr1b_alloc, qzsys_mr1b_deal
 template <typename R>
 void zero(R &r) {
   std::memset(&r, 0, sizeof(r));
+  r.mf_magic = QZSYS_MR1_MAGIC;
+}
+
+// Before a read: the fields ahead of the sample arrays and the comment. The
+// arrays are read and copied only as far as the counts reach, so what they
+// held before never leaves the record.
+template <typename R>
+void zero_for_read(R &r) {
+  std::memset(&r, 0, offsetof(R, port_xtrack));
+  std::memset(r.comment, 0, sizeof(r.comment));
   r.mf_magic = QZSYS_MR1_MAGIC;
 }
 
@@ -300,7 +311,7 @@ void next_comment(Work<R> &w) {
 
 template <typename R>
 int read_data(int verbose, qz_io_descriptor &d, Work<R> &w, int *error) {
-  zero(w.rec);
+  zero_for_read(w.rec);
   if (w.header_done == 0) {
     if (read_header(verbose, d, w, error) != QZ_SUCCESS) return QZ_FAILURE;
     w.header_done = 1;
@@ -373,23 +384,28 @@ void copy_record(const A &a, B &b) {
   std::memcpy(b.comment, a.comment, sizeof(b.comment));
 }
 
-// Travel times and angles of format 61 samples from depth and distance.
-void sample_geometry(float xtrack, float depth, double pressure_depth, float &tt, float &angle) {
-  const double dz = std::fabs(static_cast<double>(depth)) - pressure_depth;
-  if (dz == 0.0) {
-    tt = angle = 0.0f;
-    return;
+// Travel times and angles of format 61 samples from depth and distance; a
+// sample at the sonar's own depth has neither. Both are worked out for every
+// sample and then kept or not.
+void sample_geometry(const float *xtrack, const float *depth, int n, float sign, double pressure_depth, float *tt,
+                     float *angle) {
+  for (int i = 0; i < n; i++) {
+    const double x = sign * xtrack[i];
+    const double dz = std::fabs(static_cast<double>(depth[i])) - pressure_depth;
+    const double a = qz::geo::atan2_deg(x, std::fabs(dz));
+    const double t = std::sqrt(x * x + dz * dz) / kHalfSoundSpeed;
+    const bool held = dz != 0.0;
+    angle[i] = held ? static_cast<float>(a) : 0.0f;
+    tt[i] = held ? static_cast<float>(t) : 0.0f;
   }
-  angle = static_cast<float>(std::atan(xtrack / std::fabs(dz)) * kRadToDeg);
-  tt = static_cast<float>(std::sqrt(static_cast<double>(xtrack) * xtrack + dz * dz) / kHalfSoundSpeed);
 }
 
 void compute_travel_times(qzsys_mr1 &s) {
-  for (int i = 0; i < std::clamp(s.port_bath_count, 0, QZSYS_MR1_BATH); i++)
-    sample_geometry(-s.port_xtrack[i], s.port_depth[i], s.pressure_depth, s.port_tt[i], s.port_angle[i]);
+  sample_geometry(s.port_xtrack, s.port_depth, std::clamp(s.port_bath_count, 0, QZSYS_MR1_BATH), -1.0f,
+                  s.pressure_depth, s.port_tt, s.port_angle);
   s.nadir_tt = static_cast<float>(std::fabs(static_cast<double>(s.altitude)) / kHalfSoundSpeed);
-  for (int i = 0; i < std::clamp(s.stbd_bath_count, 0, QZSYS_MR1_BATH); i++)
-    sample_geometry(s.stbd_xtrack[i], s.stbd_depth[i], s.pressure_depth, s.stbd_tt[i], s.stbd_angle[i]);
+  sample_geometry(s.stbd_xtrack, s.stbd_depth, std::clamp(s.stbd_bath_count, 0, QZSYS_MR1_BATH), 1.0f,
+                  s.pressure_depth, s.stbd_tt, s.stbd_angle);
 }
 
 template <typename R>

@@ -121,6 +121,7 @@ enum SaveInt : int {
   kRecordEnumerator,
   kFileheaderCount,
   kReturnedPing,
+  kStreamSized,  // the stream's buffer has been settled before its first read
 };
 enum SaveValue : int {
   kPixelSize,

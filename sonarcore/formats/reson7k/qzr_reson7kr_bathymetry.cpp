@@ -50,11 +50,14 @@ void optional_beam(Walk &&io, V &v, std::size_t i) {
 // other's places; decide once per store, and exchange where needed.
 void check_exchange(qzsys_reson7k_bathymetry &v) {
   if (v.swap_ltrack_xtrack == -1 && v.header._7ktime.year >= 2013) v.swap_ltrack_xtrack = 0;
+  // Once decided, the beams need no look.
+  if (v.swap_ltrack_xtrack == 0) return;
   float max_l = 0.0f, max_x = 0.0f;
-  for (uint32_t i = 0; i < v.number_beams; ++i) {
-    max_l = std::fmax(max_l, std::fabs(v.ltrack[i]));
-    max_x = std::fmax(max_x, std::fabs(v.xtrack[i]));
-  }
+  if (v.swap_ltrack_xtrack == -1)
+    for (uint32_t i = 0; i < v.number_beams; ++i) {
+      max_l = std::fmax(max_l, std::fabs(v.ltrack[i]));
+      max_x = std::fmax(max_x, std::fabs(v.xtrack[i]));
+    }
   const bool looks_exchanged = max_l > max_x;
   if (v.swap_ltrack_xtrack == -1) {
     if (looks_exchanged)

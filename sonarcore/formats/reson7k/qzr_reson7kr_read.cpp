@@ -8,6 +8,7 @@
 #include "sonarcore/formats/reson7k/qzr_reson7kr.hpp"
 #include "sonarcore/formats/reson7k/qzr_reson7kr_records.hpp"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_read_stream.hpp"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_time.h"
@@ -408,6 +409,7 @@ int qzr_reson7kr_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int 
     *error = QZ_ERROR_NO_MEMORY;
     return QZ_FAILURE;
   }
+  qz::size_read_stream(verbose, d, saved(d, kStreamSized));
   const auto done = [&](int status) {
     d->file_record_pos = begin;
     set_record_end(verbose, d);

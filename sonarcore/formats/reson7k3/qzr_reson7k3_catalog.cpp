@@ -42,13 +42,27 @@ void print_done(int verbose, const char *func) {
   std::fprintf(stderr, "dbg2       status:     %d\n", QZ_SUCCESS);
 }
 
-// Rank of ping records at equal times.
+// Rank of ping records at equal times (a switch: the catalog sort asks it
+// for every comparison).
 int ping_rank(uint16_t type) {
-  constexpr uint16_t kOrder[] = {7000, 7503, 7002, 7004, 7027, 7047, 7007, 7057,
-                                 7028, 7058, 7018, 7041, 7048, 7042, 3199};
-  for (std::size_t i = 0; i < std::size(kOrder); ++i)
-    if (kOrder[i] == type) return static_cast<int>(i);
-  return static_cast<int>(std::size(kOrder));
+  switch (type) {
+    case 7000: return 0;
+    case 7503: return 1;
+    case 7002: return 2;
+    case 7004: return 3;
+    case 7027: return 4;
+    case 7047: return 5;
+    case 7007: return 6;
+    case 7057: return 7;
+    case 7028: return 8;
+    case 7058: return 9;
+    case 7018: return 10;
+    case 7041: return 11;
+    case 7048: return 12;
+    case 7042: return 13;
+    case 3199: return 14;
+    default: return 15;
+  }
 }
 
 // Category of an entry: file headers, then event messages, versions and
@@ -335,7 +349,9 @@ int qzr_reson7k3_rd_FileCatalog(int verbose, const unsigned char *buffer, void *
     qzr_reson7k3_chk_pingrecord(verbose, e.type, &e.pingrecord);
   }
   cat.n = n;
-  std::sort(cat.filecatalogdata, cat.filecatalogdata + n, catalog_less);
+  // Files written in catalog order need no sort.
+  if (!std::is_sorted(cat.filecatalogdata, cat.filecatalogdata + n, catalog_less))
+    std::sort(cat.filecatalogdata, cat.filecatalogdata + n, catalog_less);
   store.kind = QZ_DATA_HEADER;
   store.type = 7300;
   set_time(cat.header.s7kTime, store.time_i, &store.time_d);

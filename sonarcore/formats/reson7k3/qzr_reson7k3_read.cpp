@@ -13,6 +13,7 @@
 #include "sonarcore/formats/reson7k/r7k_frame.hpp"
 #include "sonarcore/formats/reson7k3/qzsys_reson7k3.hpp"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_read_stream.hpp"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
@@ -151,21 +152,6 @@ void step_over_taken(int verbose, qz_io_descriptor *d, const qzsys_reson7k3_File
   }
 }
 
-// Frames vary from tens of bytes to many kilobytes: a stream buffer well
-// above the standard one saves most read calls. Settled once, before the
-// stream's first read, and only where no buffer size was configured.
-constexpr std::size_t kStreamBuffer = 256 * 1024;
-
-void size_stream(int verbose, qz_io_descriptor *d) {
-  if (saved(d, kStreamSized) != 0) return;
-  saved(d, kStreamSized) = 1;
-  if (d->file_mode != 0 || d->stream_buffer != nullptr || d->file_bytes_read != 0) return;
-  int e = QZ_ERROR_NONE;
-  if (QZ_MALLOCD(verbose, kStreamBuffer, &d->stream_buffer, &e) == QZ_SUCCESS &&
-      setvbuf(d->qzfp, static_cast<char *>(d->stream_buffer), _IOFBF, kStreamBuffer) != 0)
-    QZ_FREED(verbose, &d->stream_buffer, &e);
-}
-
 // Step 1: one whole frame in the record buffer, or false with the error.
 bool obtain_frame(int verbose, qz_io_descriptor *d, qzsys_reson7k3 &store, int *error) {
   int type = 0, device = 0, size = 0;
@@ -195,7 +181,7 @@ bool obtain_frame(int verbose, qz_io_descriptor *d, qzsys_reson7k3 &store, int *
     *error = QZ_ERROR_READ_EOF;
     return false;
   }
-  size_stream(verbose, d);
+  qz::size_read_stream(verbose, d, saved(d, kStreamSized));
   // Catalog order: position at the next entry; after the last one, read on
   // behind the furthest frame the catalog lists.
   const qzsys_reson7k3_FileCatalog &catalog = store.FileCatalog.FileCatalog_read;

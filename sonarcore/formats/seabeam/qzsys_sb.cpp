@@ -163,12 +163,16 @@ int qzsys_sb_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kin
     *nbath = n;
     *namp = 0;
     *nss = 0;
+    // The store's beams through local pointers: the flag stores are chars,
+    // which could alias the store and would reload it for every beam.
+    const auto *deph = s.deph;
+    const auto *dist = s.dist;
     for (int k = 0; k < n; k++) {
       const int b = n - 1 - k;
-      const int32_t depth = s.deph[k];
+      const int32_t depth = deph[k];
       beamflag[b] = depth > 0 ? QZ_FLAG_NONE : depth < 0 ? kFlagManual : QZ_FLAG_NULL;
-      bath[b] = depth < 0 ? -static_cast<double>(depth) : static_cast<double>(depth);
-      bathacrosstrack[b] = s.dist[k];
+      bath[b] = std::fabs(static_cast<double>(depth));
+      bathacrosstrack[b] = dist[k];
       bathalongtrack[b] = 0.0;
     }
   } else if (s.kind == QZ_DATA_COMMENT) {

@@ -43,10 +43,6 @@ int16_t word(const FixedFormat &f, const unsigned char *record, int offset) {
   return qz::get<int16_t>(record + offset, f.little_endian);
 }
 
-uint16_t uword(const FixedFormat &f, const unsigned char *record, int offset) {
-  return qz::get<uint16_t>(record + offset, f.little_endian);
-}
-
 void put_word(const FixedFormat &f, unsigned char *record, int offset, int32_t value) {
   if (offset != kNoField) qz::put<uint16_t>(record + offset, static_cast<uint16_t>(value), f.little_endian);
 }
@@ -101,43 +97,66 @@ int find_centre(const int16_t deph[kRaw], const int16_t dist[kRaw]) {
   return -1;
 }
 
+// One instance per byte order, with the offsets copied into locals: the
+// store's int fields could alias the table's, and would reload it after
+// every store.
+template <bool LittleEndian>
 void decode_survey(const FixedFormat &f, const unsigned char *r, qzsys_sb &s) {
-  const Fields &at = f.at;
+  const Fields at = f.at;
+  const auto word = [r](int offset) {
+    return LittleEndian ? qz::get_le<int16_t>(r + offset) : qz::get_be<int16_t>(r + offset);
+  };
+  const auto uword = [r](int offset) {
+    return LittleEndian ? qz::get_le<uint16_t>(r + offset) : qz::get_be<uint16_t>(r + offset);
+  };
+  const bool signed_longitude = f.signed_longitude;
+  const bool mirrored = f.mirrored;
+  const bool raw = f.beams == kRaw;
   s.kind = QZ_DATA_DATA;
-  s.year = word(f, r, at.year);
-  s.day = word(f, r, at.day);
-  s.min = word(f, r, at.min);
-  s.sec = word(f, r, at.sec);
-  s.lon2u = uword(f, r, at.lon2u);
-  s.lon2b = uword(f, r, at.lon2b);
-  s.lat2u = uword(f, r, at.lat2u);
-  s.lat2b = uword(f, r, at.lat2b);
-  s.sbtim = at.sbtim != kNoField ? uword(f, r, at.sbtim) : 0;
-  s.sbhdg = uword(f, r, at.sbhdg);
-  s.axis = at.axis != kNoField ? word(f, r, at.axis) : 0;
-  s.major = at.major != kNoField ? word(f, r, at.major) : 0;
-  s.minor = at.minor != kNoField ? word(f, r, at.minor) : 0;
-  if (f.signed_longitude && static_cast<int16_t>(s.lon2u) < 0) {
+  s.year = word(at.year);
+  s.day = word(at.day);
+  s.min = word(at.min);
+  s.sec = word(at.sec);
+  s.lon2u = uword(at.lon2u);
+  s.lon2b = uword(at.lon2b);
+  s.lat2u = uword(at.lat2u);
+  s.lat2b = uword(at.lat2b);
+  s.sbtim = at.sbtim != kNoField ? uword(at.sbtim) : 0;
+  s.sbhdg = uword(at.sbhdg);
+  s.axis = at.axis != kNoField ? word(at.axis) : 0;
+  s.major = at.major != kNoField ? word(at.major) : 0;
+  s.minor = at.minor != kNoField ? word(at.minor) : 0;
+  if (signed_longitude && static_cast<int16_t>(s.lon2u) < 0) {
     // West longitudes as negative minutes: bring them into 0 to 360.
     const double x = static_cast<int16_t>(s.lon2u) / 60.0 + 360.0 + static_cast<int16_t>(s.lon2b) / 600000.0;
     const int u = static_cast<int>(x * 60.0);  // x lies in -187 to 361
     s.lon2u = static_cast<uint16_t>(u);
     s.lon2b = static_cast<uint16_t>(static_cast<int>((x - u / 60.0) * 600000.0));
   }
-  if (f.beams == kRaw) {
+  if (raw) {
     int16_t deph[kRaw], dist[kRaw];
     for (int i = 0; i < kRaw; i++) {
-      deph[i] = word(f, r, at.deph + 2 * i);
-      dist[i] = word(f, r, at.dist + 2 * i);
+      deph[i] = word(at.deph + 2 * i);
+      dist[i] = word(at.dist + 2 * i);
     }
     centre_beams(deph, dist, s);
     return;
   }
+  int32_t deph[QZSYS_SB_BEAMS], dist[QZSYS_SB_BEAMS];
   for (int i = 0; i < QZSYS_SB_BEAMS; i++) {
-    const int k = f.mirrored ? QZSYS_SB_BEAMS - 1 - i : i;
-    s.deph[k] = word(f, r, at.deph + 2 * i);
-    s.dist[k] = word(f, r, at.dist + 2 * i);
+    const int k = mirrored ? QZSYS_SB_BEAMS - 1 - i : i;
+    deph[k] = word(at.deph + 2 * i);
+    dist[k] = word(at.dist + 2 * i);
   }
+  std::memcpy(s.deph, deph, sizeof(deph));
+  std::memcpy(s.dist, dist, sizeof(dist));
+}
+
+void decode_survey(const FixedFormat &f, const unsigned char *r, qzsys_sb &s) {
+  if (f.little_endian)
+    decode_survey<true>(f, r, s);
+  else
+    decode_survey<false>(f, r, s);
 }
 
 void decode_comment(const FixedFormat &f, const unsigned char *record, qzsys_sb &s) {

@@ -115,7 +115,8 @@ void beam_widths(qz_io_descriptor *d, const qzsys_simrad2 &s) {
 // One head's beams and pixels into the caller's arrays from `boff`/`poff`.
 void extract_head(const qzsys_simrad2_ping &p, int boff, int poff, char *beamflag, double *bath, double *amp,
                   double *across, double *along, double *ss, double *ssacross, double *ssalong) {
-  for (int i = 0; i < p.png_nbeams_max && boff + i < 2 * QZSYS_SIMRAD2_MAXBEAMS; ++i) {
+  const int nclear = std::min(p.png_nbeams_max, 2 * QZSYS_SIMRAD2_MAXBEAMS - boff);
+  for (int i = 0; i < nclear; ++i) {
     beamflag[boff + i] = 1;
     bath[boff + i] = amp[boff + i] = across[boff + i] = along[boff + i] = 0.0;
   }
@@ -129,15 +130,16 @@ void extract_head(const qzsys_simrad2_ping &p, int boff, int poff, char *beamfla
     along[b] = p.png_alongtrack[i] * p.png_distance_res * 0.01;
     amp[b] = p.png_amp[i] * 0.5;
   }
+  // An empty pixel is chosen by multiplying with 0 or 1 rather than by a
+  // branch, so that the loop vectorises; the values are those of the plain
+  // form (adding +0.0 changes no product here, none being -0.0).
+  const int pixel_size = p.png_pixel_size, distance_res = p.png_distance_res;
   for (int j = 0; j < QZSYS_SIMRAD2_MAXPIXELS; ++j) {
-    ssacross[poff + j] = (j - 512) * p.png_pixel_size * 0.01;
-    if (p.png_ss[j] == QZSYS_SIMRAD2_INVALID_AMP) {
-      ss[poff + j] = kEmptyPixel;
-      ssalong[poff + j] = 0.0;
-    } else {
-      ss[poff + j] = p.png_ss[j] * 0.01;
-      ssalong[poff + j] = p.png_ssalongtrack[j] * p.png_distance_res * 0.01;
-    }
+    const int v = p.png_ss[j];
+    const int keep = v != QZSYS_SIMRAD2_INVALID_AMP;
+    ssacross[poff + j] = (j - 512) * pixel_size * 0.01;
+    ss[poff + j] = v * keep * 0.01 + (1 - keep) * kEmptyPixel;
+    ssalong[poff + j] = p.png_ssalongtrack[j] * keep * distance_res * 0.01;
   }
 }
 

@@ -68,7 +68,8 @@ void make_head(int verbose, int sonar, qzsys_simrad2_ping &p, int pixel_size_set
     *swath_width = std::max(w, 60.0);
   }
   if (!pixel_size_set && ndepths > 0) {
-    std::sort(depths.begin(), depths.begin() + ndepths);
+    // The median is the element a full sort would put at count / 2.
+    std::nth_element(depths.begin(), depths.begin() + ndepths / 2, depths.begin() + ndepths);
     const double median = depths[ndepths / 2];
     const double target =
         std::max(2.0 * median * std::tan(*swath_width * kDegToRad) / kPixels, median * std::sin(0.1 * kDegToRad));
@@ -101,59 +102,84 @@ void make_head(int verbose, int sonar, qzsys_simrad2_ping &p, int pixel_size_set
       }
   }
 
-  std::array<double, kPixels> sum{}, along{}, across{};
+  // Sums and counts start at zero so that adding a run needs no test of
+  // whether its pixel is new; only the pixels from `first` to `last` are hit.
+  std::array<double, kPixels> sum{}, along{};
   std::array<int, kPixels> count{};
+  int first = kPixels, last = -1;
   const double width = tx_width(sonar, p) * kDegToRad;
+  const double sin_width = std::sin(width);
+  const double size = *pixel_size;
+  // Each beam's sample spacing first, in a loop of its own, so that the
+  // beams need not wait on one another's square root, sine and divisions.
+  std::array<double, QZSYS_SIMRAD2_MAXBEAMS> steps;
+  for (int i = 0; bin && i < nss; ++i) {
+    const int n = p.png_beam_samples[i];
+    if (n <= 0) continue;
+    const double x = p.png_acrosstrack[i] * p.png_distance_res * 0.01;
+    const double z = p.png_depth[i] * p.png_depth_res * 0.01;
+    const double r = std::sqrt(x * x + z * z);
+    const double a = (90.0 - p.png_depression[i] * 0.01) * kDegToRad;
+    const double footprint = r * sin_width / std::cos(a);
+    const double sin_a = std::fabs(std::sin(a));
+    steps[i] = n * range_per_sample / footprint > sin_a ? footprint / n : range_per_sample / sin_a;
+  }
   for (int i = 0; bin && i < nss; ++i) {
     const int n = p.png_beam_samples[i];
     const int start = p.png_start_sample[i];
     if ((p.png_beamflag[i] & 0x01) != 0 || n <= 0 || start < 0 || start + n > QZSYS_SIMRAD2_MAXRAWPIXELS) continue;
     const double x = p.png_acrosstrack[i] * p.png_distance_res * 0.01;
-    const double z = p.png_depth[i] * p.png_depth_res * 0.01;
-    const double r = std::sqrt(x * x + z * z);
-    const double a = (90.0 - p.png_depression[i] * 0.01) * kDegToRad;
-    const double footprint = r * std::sin(width) / std::cos(a);
-    const double sin_a = std::fabs(std::sin(a));
-    const double step = n * range_per_sample / footprint > sin_a ? footprint / n : range_per_sample / sin_a;
+    const double step = steps[i];
     const double alongtrack = p.png_alongtrack[i] * p.png_distance_res * 0.01;
-    // Neighbouring samples mostly share a pixel: a run is summed before it
-    // is added to its pixel.
-    int run_pixel = -1, run_count = 0;
-    double run_sum = 0.0;
+    const signed char *samples = p.png_ssraw + start;
+    const int centre = p.png_center_sample[i];
+    // Neighbouring samples mostly share a pixel: a run is summed (in
+    // half-decibel units, exact) before it is added to its pixel.
+    int run_pixel = -1, run_count = 0, run_sum = 0;
     const auto flush = [&]() {
       if (run_count == 0) return;
       count[run_pixel] += run_count;
-      sum[run_pixel] += run_sum;
+      sum[run_pixel] += run_sum * 0.5;
       along[run_pixel] += alongtrack * run_count;
+      first = std::min(first, run_pixel);
+      last = std::max(last, run_pixel);
       run_count = 0;
-      run_sum = 0.0;
+      run_sum = 0;
     };
-    for (int k = 0; k < n; ++k) {
-      const int v = p.png_ssraw[start + k];
-      if (v == QZSYS_SIMRAD2_INVALID_AMP) continue;
-      const double offset = ((k - p.png_center_sample[i]) * step + x) / *pixel_size;
-      if (!(offset > -512.0 && offset < 512.0)) continue;
-      const int j = static_cast<int>(offset);
-      if (j < -511 || j > 511) continue;
-      if (j + 512 != run_pixel) {
-        flush();
-        run_pixel = j + 512;
+    // A block of samples' pixels is worked out first without branches (0
+    // marks a sample that falls nowhere), then the runs are summed. The
+    // samples are tested in the second loop: bytes in the first would make
+    // it take sixteen samples a step, more than most beams have.
+    constexpr int kBlock = 256;
+    std::array<int, kBlock> pixels;
+    for (int k0 = 0; k0 < n; k0 += kBlock) {
+      const int m = std::min(kBlock, n - k0);
+      for (int j = 0; j < m; ++j) {
+        const double offset = (double(k0 + j - centre) * step + x) / size;
+        const bool inside = (offset > -512.0) & (offset < 512.0);
+        pixels[j] = 512 + static_cast<int>(inside ? offset : -512.0);
       }
-      run_count++;
-      run_sum += v * 0.5;
+      for (int j = 0; j < m; ++j) {
+        const int pixel = pixels[j];
+        if (pixel < 1 || samples[k0 + j] == QZSYS_SIMRAD2_INVALID_AMP) continue;
+        if (pixel != run_pixel) {
+          flush();
+          run_pixel = pixel;
+        }
+        run_count++;
+        run_sum += samples[k0 + j];
+      }
     }
     flush();
   }
 
-  std::array<double, kPixels> value{};
-  int first = kPixels, last = -1;
-  for (int j = 0; j < kPixels; ++j) {
+  // Averages of the pixels hit, then the gaps between them of at most
+  // pixel_int pixels filled; outside the pixels hit there is no value.
+  std::array<double, kPixels> value;
+  for (int j = first; j <= last; ++j) {
     if (count[j] > 0) {
       value[j] = sum[j] / count[j];
       along[j] /= count[j];
-      across[j] = (j - 512) * *pixel_size;
-      first = std::min(first, j);
-      last = std::max(last, j);
     } else {
       value[j] = -1.0e9;
     }
@@ -174,16 +200,20 @@ void make_head(int verbose, int sonar, qzsys_simrad2_ping &p, int pixel_size_set
       const double f = static_cast<double>(j - prev) / (next - prev);
       value[j] = value[prev] + f * (value[next] - value[prev]);
       along[j] = along[prev] + f * (along[next] - along[prev]);
-      across[j] = (j - 512) * *pixel_size;
     }
   }
 
   const double cm = *pixel_size * 100.0;
   p.png_pixel_size = std::fabs(cm) < 2e9 ? static_cast<int>(cm) : 0;
   p.png_pixels_ss = last > first ? kPixels : 0;
-  for (int j = 0; j < kPixels; ++j) {
+  const int hit_from = first <= last ? first : kPixels;
+  const int hit_to = first <= last ? last + 1 : kPixels;
+  std::fill(p.png_ss, p.png_ss + hit_from, static_cast<short>(QZSYS_SIMRAD2_INVALID_AMP));
+  std::fill(p.png_ssalongtrack, p.png_ssalongtrack + hit_from, static_cast<short>(QZSYS_SIMRAD2_INVALID_AMP));
+  const double along_unit = p.png_distance_res * 0.01;
+  for (int j = hit_from; j < hit_to; ++j) {
     const double ss = value[j] * 100.0;
-    const double al = p.png_distance_res > 0 ? along[j] / (p.png_distance_res * 0.01) : 0.0;
+    const double al = p.png_distance_res > 0 ? along[j] / along_unit : 0.0;
     if (value[j] > -1.0e9 && std::fabs(ss) < 32767.0 && std::fabs(al) < 32767.0) {
       p.png_ss[j] = static_cast<short>(ss);
       p.png_ssalongtrack[j] = static_cast<short>(al);
@@ -191,6 +221,8 @@ void make_head(int verbose, int sonar, qzsys_simrad2_ping &p, int pixel_size_set
       p.png_ss[j] = p.png_ssalongtrack[j] = QZSYS_SIMRAD2_INVALID_AMP;
     }
   }
+  std::fill(p.png_ss + hit_to, p.png_ss + kPixels, static_cast<short>(QZSYS_SIMRAD2_INVALID_AMP));
+  std::fill(p.png_ssalongtrack + hit_to, p.png_ssalongtrack + kPixels, static_cast<short>(QZSYS_SIMRAD2_INVALID_AMP));
   if (!bin) empty_pixels(p);
 }
 

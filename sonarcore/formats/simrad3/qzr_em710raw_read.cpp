@@ -12,6 +12,7 @@
 #include "geo/geometry.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/io/qz_framescan.hpp"
+#include "sonarcore/io/qz_read_stream.hpp"
 #include "sonarcore/qz_geometry.h"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_navint.h"
@@ -29,6 +30,12 @@ namespace {
 constexpr std::size_t kReadChunk = 1u << 20;
 
 bool get_bytes(int verbose, qz_io_descriptor *d, void *buffer, std::size_t n, int *error) {
+  // Datagrams run from tens of bytes to tens of kilobytes: the larger
+  // stream buffer, settled before the first read, saves most read calls.
+  if (d->file_bytes_read == 0) {
+    int sized = 0;
+    qz::size_read_stream(verbose, d, sized);
+  }
   std::size_t size = n;
   const int status = qz_fileio_get(verbose, d, static_cast<char *>(buffer), &size, error);
   // The descriptor keeps a 32-bit count: let it wrap on huge files rather
@@ -239,6 +246,39 @@ struct AttitudeView {
   const int *time, *heave, *roll, *pitch;
 };
 
+// Per beam of a ping: receive roll, pitch, heading, steering and the
+// transmit axis and steering sine, from the scalar pass that interpolates.
+struct BeamInputs {
+  std::array<double, QZSYS_SIMRAD3_MAXBEAMS> roll, pitch, heading, steer, tx, ty, tz, sine;
+};
+
+// Directions of beams [0, n) in one loop free of calls; the receive axis of
+// each is left in tx, ty, tz for the general form. Made for AVX2 too where
+// the processor has it: twice the beams a step. No FMA, so the values are
+// the same on either path.
+__attribute__((target_clones("avx2", "default"))) void beam_directions(BeamInputs &b, int n,
+                                                                      const qz_vector &rx_mounted, double heading,
+                                                                      float *depression, float *azimuth) {
+  const qz_vector mounted = rx_mounted;
+  for (int i = 0; i < n; ++i) {
+    qz::geo::RotationTrig rt;
+    qz::geo::sincos_deg(b.roll[i], rt.sr, rt.cr);
+    qz::geo::sincos_deg(b.pitch[i], rt.sp, rt.cp);
+    qz::geo::sincos_deg(b.heading[i], rt.sh, rt.ch);
+    const qz_vector tx{b.tx[i], b.ty[i], b.tz[i]};
+    const qz_vector rx = qz::geo::unrotate(mounted, rt);
+    double steer_s, steer_c;
+    qz::geo::sincos_deg(-b.steer[i], steer_s, steer_c);
+    const qz::geo::BeamDirection beam = qz::geo::beam_direction_common(tx, b.sine[i], rx, steer_s, heading);
+    depression[i] = static_cast<float>(90.0 - beam.depression);
+    const double az = 90.0 + beam.azimuth;
+    azimuth[i] = static_cast<float>(az < 0.0 ? az + 360.0 : az);
+    b.tx[i] = rx.x;
+    b.ty[i] = rx.y;
+    b.tz[i] = rx.z;
+  }
+}
+
 int survey_ping(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, int *error) {
   qzsys_simrad3_ping &p = qz::simrad3::current_slot(*store);
   int status = QZ_SUCCESS;
@@ -322,7 +362,7 @@ int survey_ping(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, int *err
   // First the attitude at each beam's receive time (interpolation, one beam
   // at a time), then the directions of all beams in one loop free of calls.
   // Per beam: receive roll, pitch, heading, steering and the transmit axis.
-  std::array<double, QZSYS_SIMRAD3_MAXBEAMS> b_roll, b_pitch, b_heading, b_steer, b_tx, b_ty, b_tz, b_sine;
+  BeamInputs b;
   for (int i = 0; i < nbeams; ++i) {
     // A sector number beyond the transmit arrays falls back on sector 0.
     int s = p.png_raw_rxsector[i];
@@ -339,45 +379,26 @@ int survey_ping(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, int *err
       tx.done = true;
     }
     double hv_rx = 0.0;
-    qz_hedint_interp(verbose, d, t_rx, &b_heading[i], &e);
-    qz_attint_interp(verbose, d, t_rx, &hv_rx, &b_roll[i], &b_pitch[i], &e);
-    b_steer[i] = rx_sign * (p.png_raw_rxpointangle[i] * 0.01);
-    b_tx[i] = tx.axis.x;
-    b_ty[i] = tx.axis.y;
-    b_tz[i] = tx.axis.z;
-    b_sine[i] = tx.steer_sine;
+    qz_hedint_interp(verbose, d, t_rx, &b.heading[i], &e);
+    qz_attint_interp(verbose, d, t_rx, &hv_rx, &b.roll[i], &b.pitch[i], &e);
+    b.steer[i] = rx_sign * (p.png_raw_rxpointangle[i] * 0.01);
+    b.tx[i] = tx.axis.x;
+    b.ty[i] = tx.axis.y;
+    b.tz[i] = tx.axis.z;
+    b.sine[i] = tx.steer_sine;
 
     p.png_range[i] = p.png_raw_rxrange[i];
     p.png_bheave[i] = static_cast<float>(0.5 * (tx.heave + hv_rx) - p.png_heave * 0.01);
   }
-  // Beams whose arrays are parallel or whose steering passes the cone take
-  // the general form afterwards.
-  std::array<unsigned char, QZSYS_SIMRAD3_MAXBEAMS> b_general;
+  // Beams whose arrays are parallel or whose steering passes the cone get
+  // a NaN depression here and take the general form afterwards.
+  beam_directions(b, nbeams, rx_mounted, heading, p.png_depression, p.png_azimuth);
   for (int i = 0; i < nbeams; ++i) {
-    qz::geo::RotationTrig rt;
-    qz::geo::sincos_deg(b_roll[i], rt.sr, rt.cr);
-    qz::geo::sincos_deg(b_pitch[i], rt.sp, rt.cp);
-    qz::geo::sincos_deg(b_heading[i], rt.sh, rt.ch);
-    const qz_vector tx{b_tx[i], b_ty[i], b_tz[i]};
-    const qz_vector rx = qz::geo::unrotate(rx_mounted, rt);
-    double steer_s, steer_c;
-    qz::geo::sincos_deg(-b_steer[i], steer_s, steer_c);
-    const qz::geo::BeamDirection beam = qz::geo::beam_direction_common(tx, b_sine[i], rx, steer_s, heading);
-    b_general[i] = !(beam.depression == beam.depression);
-    p.png_depression[i] = static_cast<float>(90.0 - beam.depression);
-    const double az = 90.0 + beam.azimuth;
-    p.png_azimuth[i] = static_cast<float>(az < 0.0 ? az + 360.0 : az);
-    // Kept for the general form below.
-    b_tx[i] = rx.x;
-    b_ty[i] = rx.y;
-    b_tz[i] = rx.z;
-  }
-  for (int i = 0; i < nbeams; ++i) {
-    if (b_general[i]) {
+    if (std::isnan(p.png_depression[i])) {
       int s = p.png_raw_rxsector[i];
       if (s < 0 || s >= QZSYS_SIMRAD3_MAXTX) s = 0;
       const qz::geo::BeamDirection beam = qz::geo::beam_direction(
-          sectors[s].axis, sectors[s].steer_sine, qz_vector{b_tx[i], b_ty[i], b_tz[i]}, b_steer[i], heading);
+          sectors[s].axis, sectors[s].steer_sine, qz_vector{b.tx[i], b.ty[i], b.tz[i]}, b.steer[i], heading);
       p.png_depression[i] = static_cast<float>(90.0 - beam.depression);
       double az = 90.0 + beam.azimuth;
       if (az < 0.0) az += 360.0;

@@ -146,15 +146,16 @@ int qzsys_simrad3_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int
       amp[i] = p.png_amp[i] * 0.1;
     }
     *nss = QZSYS_SIMRAD3_MAXPIXELS;
+    // An empty pixel is chosen by multiplying with 0 or 1 rather than by a
+    // branch, so that the loop vectorises; the values are those of the
+    // plain form (adding +0.0 changes no product here, none being -0.0).
+    const double pixel_size = p.png_pixel_size;
     for (int j = 0; j < QZSYS_SIMRAD3_MAXPIXELS; ++j) {
-      ssacrosstrack[j] = (j - QZSYS_SIMRAD3_MAXPIXELS / 2) * double(p.png_pixel_size);
-      if (p.png_ss[j] == QZSYS_SIMRAD3_SS_NULL || (p.png_ss[j] == 127 && p.png_ssalongtrack[j] == 0)) {
-        ss[j] = kSsNull;
-        ssalongtrack[j] = 0.0;
-      } else {
-        ss[j] = p.png_ss[j] * 0.01;
-        ssalongtrack[j] = p.png_ssalongtrack[j] * 0.01;
-      }
+      const int v = p.png_ss[j], along = p.png_ssalongtrack[j];
+      const int keep = (v != QZSYS_SIMRAD3_SS_NULL) & ((v != 127) | (along != 0));
+      ssacrosstrack[j] = (j - QZSYS_SIMRAD3_MAXPIXELS / 2) * pixel_size;
+      ss[j] = v * keep * 0.01 + (1 - keep) * kSsNull;
+      ssalongtrack[j] = along * keep * 0.01;
     }
   } else if (s->kind == QZ_DATA_COMMENT) {
     std::strncpy(comment, s->par_com, QZSYS_SIMRAD3_COMMENT_LENGTH);

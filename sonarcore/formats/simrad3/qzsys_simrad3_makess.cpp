@@ -100,18 +100,26 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
     const double sin_bw = std::sin(beamwidth * kDegToRad);
     const double range_per_sample = kHalfSoundSpeed / p.png_ss_sample_rate;
     const double inv_size = 1.0 / size;
+    // Each beam's sample spacing first, in a loop of its own, so that the
+    // beams need not wait on one another's square root, sine and divisions.
+    std::array<double, QZSYS_SIMRAD3_MAXBEAMS> steps;
+    for (int i = 0; i < nbeams_ss; ++i) {
+      const int n = p.png_beam_samples[i];
+      if (n <= 0) continue;
+      const double r =
+          std::sqrt(double(p.png_depth[i]) * p.png_depth[i] + double(p.png_acrosstrack[i]) * p.png_acrosstrack[i]);
+      const double a = 90.0 - p.png_depression[i];
+      const double footprint = r * sin_bw / std::cos(a * kDegToRad);
+      const double sin_a = std::fabs(std::sin(a * kDegToRad));
+      steps[i] = (n * range_per_sample / footprint > sin_a) ? footprint / n : range_per_sample / sin_a;
+    }
     for (int i = 0; i < nbeams_ss; ++i) {
       const int n = p.png_beam_samples[i];
       const int start = p.png_start_sample[i];
       if ((p.png_beamflag[i] & QZ_FLAG_FLAG) != 0 || n <= 0) continue;
       // The samples must lie inside the store's sample block.
       if (start < 0 || start + n > QZSYS_SIMRAD3_MAXRAWPIXELS) continue;
-      const double r =
-          std::sqrt(double(p.png_depth[i]) * p.png_depth[i] + double(p.png_acrosstrack[i]) * p.png_acrosstrack[i]);
-      const double a = 90.0 - p.png_depression[i];
-      const double footprint = r * sin_bw / std::cos(a * kDegToRad);
-      const double sin_a = std::fabs(std::sin(a * kDegToRad));
-      const double step = (n * range_per_sample / footprint > sin_a) ? footprint / n : range_per_sample / sin_a;
+      const double step = steps[i];
       // Neighbouring samples mostly share a pixel: sum a run locally and
       // add it to the pixel when the run ends.
       const double along_i = p.png_alongtrack[i];
@@ -130,7 +138,9 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
       };
       // k - centre sample, exact in a double; taken from the integer so that
       // samples do not wait on one another. A block of pixels is worked out
-      // first in a branch-free pass (0 marks a skipped sample), then summed.
+      // first in a branch-free pass (0 marks a sample outside the pixels),
+      // then summed; the samples are tested there, as 16-bit loads in the
+      // first pass would make it take eight samples a step.
       const int centre = p.png_center_sample[i];
       constexpr int kBlock = 256;
       std::array<int, kBlock> pixels;
@@ -138,12 +148,12 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
         const int m = std::min(kBlock, n - k0);
         for (int j = 0; j < m; ++j) {
           const double bin = (double(k0 + j - centre) * step + across) * inv_size;
-          const bool inside = bin > -kCentre && bin < kCentre && samples[k0 + j] != 127;
+          const bool inside = (bin > -kCentre) & (bin < kCentre);
           pixels[j] = kCentre + static_cast<int>(inside ? bin : double(-kCentre));
         }
         for (int j = 0; j < m; ++j) {
           const int pixel = pixels[j];
-          if (pixel < 1) continue;
+          if (pixel < 1 || samples[k0 + j] == 127) continue;
           if (pixel != run_pixel) {
             flush();
             run_pixel = pixel;

@@ -244,6 +244,58 @@ TEST(KmallIndexDamage, DamagedFilesIndexWhatTheyHold) {
   }
 }
 
+TEST(KmallIndexDamage, SkipAcrossTheFirstMegabyte) {
+  // The scan reads the file a megabyte at a time: garbage that begins just
+  // before the first megabyte ends and the datagram behind it must be found
+  // as anywhere else, and a datagram whose trailer lies in the next
+  // megabyte still indexed.
+  const std::string path = kmalltest::sample("em2040_eg.kmall");
+  QZ_REQUIRE_FILE(path);
+  const auto all = kmalltest::walk(qz::test::read_file(path));
+  ASSERT_EQ(all.size(), 36u);
+  const Bytes &scl = all[3].bytes;  // 76 bytes
+  ASSERT_EQ(scl.size(), 76u);
+  const std::size_t copies = (1u << 20) / scl.size();  // ends 4 bytes short of 1 MiB
+  struct Case {
+    const char *name;
+    std::size_t garbage;
+  };
+  for (const Case c : {Case{"garbage across the boundary", 37}, Case{"datagram across the boundary", 0}}) {
+    SCOPED_TRACE(c.name);
+    Bytes file;
+    for (std::size_t k = 0; k < copies; ++k) file.insert(file.end(), scl.begin(), scl.end());
+    file.insert(file.end(), c.garbage, 0xA5);
+    file.insert(file.end(), all[4].bytes.begin(), all[4].bytes.end());
+    file.insert(file.end(), all[9].bytes.begin(), all[9].bytes.end());
+    qz::test::TempDir dir;
+    const std::string name = dir.path("m.kmall");
+    ASSERT_TRUE(qz::test::write_file(name, file));
+    Indexed f(name);
+    int error = 0;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(f.index(&error), QZ_SUCCESS);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const auto types = f.types();
+    EXPECT_EQ(std::count(types.begin(), types.end(), "#SCL"), static_cast<long>(copies));
+    EXPECT_EQ(std::count(types.begin(), types.end(), "#SVT"), 1);
+    EXPECT_EQ(std::count(types.begin(), types.end(), "#MRZ"), 1);
+    const std::size_t svt = copies * scl.size() + c.garbage;
+    const auto *t = f.table();
+    ASSERT_EQ(t->num_dgms, copies + 2);
+    std::vector<uint64_t> offsets;
+    for (uint64_t i = 0; i < t->num_dgms; ++i) offsets.push_back(t->entries[i].file_offset);
+    std::sort(offsets.begin(), offsets.end());
+    EXPECT_EQ(offsets[copies], svt);
+    EXPECT_EQ(offsets[copies + 1], svt + all[4].bytes.size());
+    if (c.garbage > 0)
+      EXPECT_NE(err.find("skipped 37 bytes before record #SVT at file pos " + std::to_string(svt + 20)),
+                std::string::npos)
+          << err;
+    else
+      EXPECT_EQ(err, "");
+  }
+}
+
 TEST(KmallIndexDamage, TableIsReleased) {
   const int before = kmalltest::tracked_blocks();
   {

@@ -4,6 +4,8 @@
 // installation text, and the record writer's failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -372,6 +374,57 @@ TEST_F(Simrad2Ping, PixelSizeFollowsTheMedianDepthByFivePercentAtMost) {
   swath = 0.001;
   ASSERT_EQ(qzsys_simrad2_makess(0, nullptr, ptr_, 0, &pixel, 1, &swath, 0, &error_), QZ_SUCCESS);
   EXPECT_NEAR(pixel, 100.0 * std::sin(0.1 * kPi / 180.0), 1e-12);
+}
+
+// Two beams straight down (1 degree transmit width, 100 m) binned at
+// 0.58 m. The first has 10 samples spaced 0.1745 m, about 0.30 pixel a
+// sample, so samples 0-3, 4-6 and 7-9 fall in pixels 512, 513 and 514; the
+// second, 2.61 m across, has 3 samples spaced 0.582 m, one a pixel from
+// 516 (4.5 pixels out). Each pixel is the mean of its samples (empty ones,
+// 127, left out) and carries its beam's alongtrack; the one-pixel gap at
+// 515 is filled, halfway, only when gaps of a pixel are interpolated.
+TEST_F(Simrad2Ping, SidescanPixelsAverageTheirSamplesAndFillShortGaps) {
+  qzsys_simrad2_ping &p = *s()->ping1;
+  p.png_nbeams = p.png_nbeams_ss = 2;
+  p.png_depth_res = p.png_distance_res = 1;
+  p.png_tx = 10;
+  const int samples[2][10] = {{-20, -22, 127, -24, -30, -30, -33, -40, -41, -42}, {-10, -12, -14}};
+  const int counts[2] = {10, 3}, across[2] = {0, 261}, along[2] = {50, 30};
+  for (int i = 0; i < 2; ++i) {
+    p.png_beam_num[i] = i + 1;
+    p.png_beam_index[i] = i;
+    p.png_beamflag[i] = 0;
+    p.png_depth[i] = 10000;
+    p.png_acrosstrack[i] = across[i];
+    p.png_alongtrack[i] = along[i];
+    p.png_depression[i] = 9000;
+    p.png_center_sample[i] = 0;
+    p.png_beam_samples[i] = counts[i];
+    p.png_start_sample[i] = 10 * i;
+    for (int k = 0; k < counts[i]; ++k) p.png_ssraw[10 * i + k] = static_cast<signed char>(samples[i][k]);
+  }
+  struct Case {
+    int pixel_int;
+    short gap;  // pixel 515
+    short gap_along;
+  };
+  for (const Case c : {Case{0, QZSYS_SIMRAD2_INVALID_AMP, QZSYS_SIMRAD2_INVALID_AMP}, Case{1, -1275, 40}}) {
+    SCOPED_TRACE(c.pixel_int);
+    double pixel = 0.58, swath = 60.0;
+    ASSERT_EQ(qzsys_simrad2_makess(0, nullptr, ptr_, 1, &pixel, 1, &swath, c.pixel_int, &error_), QZ_SUCCESS);
+    EXPECT_EQ(p.png_pixels_ss, 1024);
+    // 0.01 dB from the 0.5 dB samples; alongtrack in the ping's 1 cm unit.
+    const std::vector<std::array<short, 3>> want = {
+        {512, -1100, 50}, {513, -1550, 50}, {514, -2050, 50}, {515, c.gap, c.gap_along}, {516, -500, 30},
+        {517, -600, 30}, {518, -700, 30}, {511, QZSYS_SIMRAD2_INVALID_AMP, QZSYS_SIMRAD2_INVALID_AMP},
+        {519, QZSYS_SIMRAD2_INVALID_AMP, QZSYS_SIMRAD2_INVALID_AMP}};
+    for (const auto &w : want) {
+      EXPECT_EQ(p.png_ss[w[0]], w[1]) << "pixel " << w[0];
+      EXPECT_EQ(p.png_ssalongtrack[w[0]], w[2]) << "pixel " << w[0];
+    }
+    EXPECT_EQ(std::count(std::begin(p.png_ss), std::end(p.png_ss), QZSYS_SIMRAD2_INVALID_AMP),
+              c.pixel_int == 0 ? 1024 - 6 : 1024 - 7);
+  }
 }
 
 TEST_F(Simrad2Ping, DualHeadInsertMakesTheMissingSecondPing) {

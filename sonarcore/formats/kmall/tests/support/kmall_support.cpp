@@ -205,6 +205,8 @@ Indexed::~Indexed() {
   qzsys_kmbes_deall(0, d_.get(), &d_->own_store, &error);
   qz::release_interp_lists(d_.get());
   if (d_->qzfp != nullptr) std::fclose(d_->qzfp);
+  // The stream's buffer, when the scan gave it one, goes after the stream.
+  if (d_->stream_buffer != nullptr) qz_freed(0, __FILE__, __LINE__, &d_->stream_buffer, &error);
 }
 
 int Indexed::index(int *error) {

@@ -1,0 +1,35 @@
+// A larger stdio buffer for a file a driver reads through the descriptor's
+// stream in records of tens of bytes to many kilobytes: the standard 4 KB
+// buffer makes a system call (and, after a seek, a refill) every few
+// kilobytes. The descriptor owns the block (stream_buffer), which goes when
+// the file is closed.
+#ifndef SONARCORE_IO_QZ_READ_STREAM_HPP
+#define SONARCORE_IO_QZ_READ_STREAM_HPP
+
+#include <cstddef>
+#include <cstdio>
+
+#include "sonarcore/qz_io.h"
+#include "sonarcore/qz_memory.h"
+#include "sonarcore/qz_status.h"
+
+namespace qz {
+
+inline constexpr std::size_t kReadStreamBuffer = 256 * 1024;
+
+// Settled once per file (`sized` is the driver's flag), before the stream's
+// first read, and only where no buffer size was configured; without the
+// block the stream keeps its standard buffering.
+inline void size_read_stream(int verbose, qz_io_descriptor *d, int &sized) {
+  if (sized != 0) return;
+  sized = 1;
+  if (d->qzfp == nullptr || d->file_mode != 0 || d->stream_buffer != nullptr || d->file_bytes_read != 0) return;
+  int e = QZ_ERROR_NONE;
+  if (QZ_MALLOCD(verbose, kReadStreamBuffer, &d->stream_buffer, &e) == QZ_SUCCESS &&
+      setvbuf(d->qzfp, static_cast<char *>(d->stream_buffer), _IOFBF, kReadStreamBuffer) != 0)
+    QZ_FREED(verbose, &d->stream_buffer, &e);
+}
+
+}  // namespace qz
+
+#endif
