@@ -37,6 +37,19 @@ void count_bytes(qz_io_descriptor &d, long long n) {
   d.file_bytes_read = static_cast<int>(static_cast<uint32_t>(d.file_bytes_read) + static_cast<uint32_t>(n));
 }
 
+// First "#HSF" in p[0, n), or null. '#' is rare in frame data, so memchr's
+// wide scan finds the candidates faster than a general substring search.
+const unsigned char *find_end_mark(const unsigned char *p, size_t n) {
+  const unsigned char *const end = p + n;
+  while (end - p >= 4) {
+    const auto *hash = static_cast<const unsigned char *>(std::memchr(p, '#', static_cast<size_t>(end - p) - 3));
+    if (hash == nullptr) return nullptr;
+    if (std::memcmp(hash + 1, "HSF", 3) == 0) return hash;
+    p = hash + 1;
+  }
+  return nullptr;
+}
+
 enum class FrameRead { Ok, End, TooLong };
 
 // Reads the next frame into buf, from its "$HSF" through the first "#HSF"
@@ -80,7 +93,7 @@ FrameRead read_frame(qz_io_descriptor &d, unsigned char *buf, int &length) {
     const size_t want = static_cast<size_t>(size) + 4;
     const size_t got = std::fread(buf + 8, 1, want, fp);
     consumed += static_cast<long long>(got);
-    const void *mark = memmem(buf + 4, 4 + got, "#HSF", 4);
+    const void *mark = find_end_mark(buf + 4, 4 + got);
     if (mark != nullptr) {
       const int end = static_cast<int>(static_cast<const unsigned char *>(mark) - buf) + 4;
       const long long excess = 8 + static_cast<long long>(got) - end;

@@ -256,15 +256,33 @@ double record_time(const qzsys_hsmd &w) {
   return time_d;
 }
 
+// The beam angles change only with an angle record, so the cosine and
+// tangent of each are kept with the angle they belong to.
+struct AngleTerms {
+  double angle[kBeams];
+  double cos[kBeams], tan[kBeams];
+  AngleTerms() {
+    for (int i = 0; i < kBeams; i++) set(i, 0.0);
+  }
+  void set(int i, double angle_deg) {
+    const double a = angle_deg * kDegToRad;
+    angle[i] = angle_deg;
+    cos[i] = std::cos(a);
+    tan[i] = std::tan(a);
+  }
+};
+
 // Depths and across-track distances from the travel times and beam angles.
 void raw_depths(qzsys_hsmd &w) {
+  thread_local AngleTerms terms;
   const double unit = w.skals == 0 ? 1.5e-5 : 1.5e-4;
   for (int i = 0; i < kBeams; i++) {
     if (w.spfb[i] < -kSpfbLimit || w.spfb[i] > kSpfbLimit) w.spfb[i] = 0;
-    const double a = w.angle[i] * kDegToRad;
+    // Compared bit for bit: -0 keeps its own tangent, and a NaN angle matches itself.
+    if (std::memcmp(&terms.angle[i], &w.angle[i], sizeof(double)) != 0) terms.set(i, w.angle[i]);
     const double r = std::fabs(w.spfb[i] * unit) * 0.5 * w.cmean;
-    w.depth[i] = r * std::cos(a);
-    w.distance[i] = std::tan(a) * w.depth[i];
+    w.depth[i] = r * terms.cos[i];
+    w.distance[i] = terms.tan[i] * w.depth[i];
     if (w.spfb[i] < 0) w.depth[i] = -w.depth[i];
     if (w.Port == -1) w.distance[i] = -w.distance[i];
   }

@@ -34,6 +34,7 @@
 
 #include "sonarcore/formats/imagenex/phasemb_numbers.hpp"
 #include "sonarcore/formats/imagenex/qzsys_image83p.h"
+#include "sonarcore/geo/fastmath.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_framescan.hpp"
 #include "sonarcore/io/qz_guard.hpp"
@@ -49,7 +50,6 @@ using qz::phasemb::clamp_field;
 using qz::phasemb::trunc_int;
 
 constexpr double kDegToRad = 0.017453292519943295;
-constexpr double kRadToDeg = 57.29577951308232;
 constexpr size_t kHeader = 256;
 constexpr int kBeams = QZSYS_IMAGE83P_BEAMS;
 
@@ -77,27 +77,28 @@ struct Geometry {
 // pitch angle alpha the takeoff angle theta = acos(cos alpha sin beta) and
 // azimuth phi = atan2(sin alpha sin beta, cos beta); sin theta cos phi is
 // then cos beta and sin theta sin phi is sin alpha sin beta.
-void compute_geometry(Geometry &g, int j0, int n) {
+__attribute__((target_clones("avx2", "default"))) void compute_geometry(Geometry &g, int j0, int n) {
   const auto [start, inc, pitch, roll, tilt] = g.key;
   const double alpha = (0.1 * (pitch - 900) + (tilt - 180)) * kDegToRad;
   const double sa = std::sin(alpha), ca = std::cos(alpha);
+  const double roll_deg = 270.0 + 0.1 * (roll - 900);
+  // Inline trigonometry without calls: a ping whose attitude changed redoes
+  // every beam. acos(ct) is taken as atan2(st, ct), which stays accurate for
+  // the beams next to the vertical.
+  double *__restrict theta = g.theta, *__restrict phi = g.phi;
+  double *__restrict across = g.across, *__restrict along = g.along, *__restrict down = g.down;
   for (int j = j0; j < n; j++) {
     const double a = 0.01 * (start + j * inc);
-    const double beta = (270.0 - a + 0.1 * (roll - 900)) * kDegToRad;
-    const double sb = std::sin(beta), cb = std::cos(beta);
+    double sb = 0.0, cb = 0.0;
+    qz::geo::sincos_deg(roll_deg - a, sb, cb);
     const double ct = std::clamp(ca * sb, -1.0, 1.0);
     const double st = std::sqrt(sa * sa * sb * sb + cb * cb);
-    g.theta[j] = std::acos(ct) * kRadToDeg;
-    g.down[j] = ct;
-    if (st < 1.0e-5) {
-      g.phi[j] = 0.0;
-      g.across[j] = st;
-      g.along[j] = 0.0;
-    } else {
-      g.phi[j] = std::atan2(sa * sb, cb) * kRadToDeg;
-      g.across[j] = cb;
-      g.along[j] = sa * sb;
-    }
+    const bool upright = st < 1.0e-5;
+    theta[j] = qz::geo::atan2_deg(st, ct);
+    down[j] = ct;
+    phi[j] = upright ? 0.0 : qz::geo::atan2_deg(sa * sb, cb);
+    across[j] = upright ? st : cb;
+    along[j] = upright ? 0.0 : sa * sb;
   }
 }
 
@@ -119,7 +120,7 @@ double sound_speed(int sound_velocity) {
 }
 
 // Soundings of a format-191 ping from its ranges.
-void soundings(Geometry &work, qzsys_image83p &s) {
+__attribute__((target_clones("avx2", "default"))) void soundings(Geometry &work, qzsys_image83p &s) {
   const double ssv = sound_speed(s.sound_velocity);
   s.sonar_depth = 0.0f;
   s.heave = 0.0f;

@@ -14,6 +14,7 @@
 #include "sonarcore/formats/lidar/lidar_nav.hpp"
 #include "sonarcore/formats/lidar/lidar_time.hpp"
 #include "sonarcore/formats/lidar/wissl_codec.hpp"
+#include "sonarcore/geo/fastmath.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_store_slots.hpp"
 #include "sonarcore/io/qz_trace.hpp"
@@ -103,7 +104,12 @@ Direction direction(double pitch_deg, double roll_deg, double heading_deg, Pitch
     pc.cos = std::cos(pitch_deg * kDtr);
   }
   const double sp = pc.sin, cp = pc.cos;
-  const double sr = std::sin(roll_deg * kDtr), cr = std::cos(roll_deg * kDtr);
+  // Inline for angles of sane size; a damaged roll goes to libm.
+  double sr = 0.0, cr = 1.0;
+  if (std::fabs(roll_deg) < 1.0e9)
+    qz::geo::sincos_deg(roll_deg, sr, cr);
+  else
+    sr = std::sin(roll_deg * kDtr), cr = std::cos(roll_deg * kDtr);
   const double down = std::clamp(cp * sr, -1.0, 1.0);
   double x = cr, y = sp * sr;
   const double sin_theta = std::sqrt(std::max(0.0, 1.0 - down * down));

@@ -10,6 +10,7 @@
 #include "sonarcore/formats/seabat/qzr_seabat.h"
 #include "sonarcore/formats/seabat/qzsys_reson8k.h"
 #include "sonarcore/formats/seabat/xtf_container.hpp"
+#include "sonarcore/geo/fastmath.hpp"
 #include "sonarcore/io/qz_framescan.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_guard.hpp"
@@ -421,8 +422,13 @@ int translate(int verbose, qz_io_descriptor &d, const Work &w, qzsys_reson8k &s,
       continue;
     }
     s.beamflag[i] = q == 3 ? QZ_FLAG_NONE : static_cast<uint8_t>(QZ_FLAG_FLAG | QZ_FLAG_SONAR);
-    const double roll = ((half - i) * spacing + 90.0 + s.roll) * kDegToRad;
-    const double sr = std::sin(roll), cr = std::cos(roll);
+    // The inline form takes angles of sane size; a damaged roll goes to libm.
+    const double roll = (half - i) * spacing + 90.0 + s.roll;
+    double sr = 0.0, cr = 1.0;
+    if (std::fabs(roll) < 1.0e9)
+      qz::geo::sincos_deg(roll, sr, cr);
+    else
+      sr = std::sin(roll * kDegToRad), cr = std::cos(roll * kDegToRad);
     const double down = std::clamp(cp * sr, -1.0, 1.0);
     const double sin_t = std::sqrt(std::max(0.0, 1.0 - down * down));
     const double rr = to_range * r.range[i];

@@ -52,6 +52,8 @@ std::vector<ContainerCase> container_cases() {
   const Blob tide = frame(3, 1, 100, 0, {group(1, Bytes(QZ_BIG_ENDIAN).i32(7))});
   const Blob odd = frame(42, 1, 100, 0, {group(1, Bytes(QZ_BIG_ENDIAN).i32(9))});
   Blob wrong_sizes = frame(3, 1, 100, 0, {group(1, Bytes(QZ_BIG_ENDIAN).i32(7).i32(8), 9999)}, 5);
+  // '#' and near misses of the end mark in the data, one '#' just before the mark.
+  const Blob hashes = frame(3, 1, 100, 0, {group(1, Bytes(QZ_BIG_ENDIAN).raw("#HS#H##HSE#", 11).i32(7).raw("###", 3))});
   return {
       {"garbage before and between frames", cat({junk(37), tide, junk(5), odd}),
        {{1, 0, 28}, {1, 0, 28}, {0, kEof, 28}}, {}, {}, {static_cast<int>(tide.size()), static_cast<int>(odd.size())}},
@@ -61,6 +63,8 @@ std::vector<ContainerCase> container_cases() {
        {131071, static_cast<int>(tide.size())}},
       {"wrong size fields read in full", cat({wrong_sizes, tide}), {{1, 0, 28}, {1, 0, 28}, {0, kEof, 28}}, {}, {},
        {static_cast<int>(wrong_sizes.size()), static_cast<int>(tide.size())}},
+      {"end mark near misses inside a frame", cat({hashes, tide}), {{1, 0, 28}, {1, 0, 28}, {0, kEof, 28}}, {}, {},
+       {static_cast<int>(hashes.size()), static_cast<int>(tide.size())}},
       {"sidescan then multibeam", cat({sidescan(7, 200), multibeam(7, 200)}), {{1, 0, 1}, {0, kEof, 1}}, {7}, {7}, {}},
       {"multibeam then sidescan with group 4", cat({multibeam(7, 200), sidescan(7, 200)}), {{1, 0, 1}, {0, kEof, 1}},
        {7}, {7}, {}},

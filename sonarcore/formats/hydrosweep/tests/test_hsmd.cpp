@@ -232,6 +232,42 @@ TEST_F(Hsmd, DepthsFromTravelTimes) {
   }
 }
 
+// Each ping's depths use the beam angles in force when it was read, also
+// after another file with other angles was read.
+TEST_F(Hsmd, DepthsFollowTheAngleRecordsInForce) {
+  const Ping p = ping_with(1, {{5, 2000}, {6, 2000}});
+  const auto with = [](double a5, double a6) {
+    std::vector<double> a(40, 0.0);
+    a[5] = a5;
+    a[6] = a6;
+    return a;
+  };
+  const auto reads =
+      read(join({rev(100.0, "START"), angles(101.0, with(30.0, 0.0)), raw(102.0, p), angles(103.0, with(45.0, -0.0)),
+                 raw(104.0, p), angles(105.0, with(30.0, 10.0)), raw(106.0, p)}));
+  ASSERT_EQ(kinds(reads), (std::vector<int>{10, 20, 1, 20, 1, 20, 1, kEof}));
+  const struct {
+    int read;
+    double a5, a6;
+  } pings[] = {{2, 30.0, 0.0}, {4, 45.0, -0.0}, {6, 30.0, 10.0}};
+  for (const auto &c : pings) {
+    SCOPED_TRACE(c.read);
+    const qzsys_hsmd &s = reads[static_cast<size_t>(c.read)].store;
+    for (const auto &[k, deg] : {std::pair{5, c.a5}, std::pair{6, c.a6}}) {
+      const double a = deg * 0.017453292519943295;
+      EXPECT_NEAR(s.depth[k], 22.5 * std::cos(a), 1e-9) << k;
+      EXPECT_NEAR(s.distance[k], 22.5 * std::sin(a), 1e-9) << k;
+      EXPECT_EQ(std::signbit(s.distance[k]), std::signbit(deg)) << k;
+    }
+  }
+  // A file without angle records keeps the start angles.
+  const auto other = read(join({rev(100.0, "START"), raw(101.0, p)}));
+  ASSERT_EQ(kinds(other), (std::vector<int>{10, 1, kEof}));
+  const double a5 = 21.028 * 0.017453292519943295;
+  EXPECT_NEAR(other[1].store.depth[5], 22.5 * std::cos(a5), 1e-9);
+  EXPECT_NEAR(other[1].store.distance[5], 22.5 * std::sin(a5), 1e-9);
+}
+
 TEST_F(Hsmd, SurveyPositionsInterpolatedBetweenFixes) {
   // Fixes 10 s apart moving north, pings before, between and after them.
   // The fixes are read before the ping that lies between them in time.

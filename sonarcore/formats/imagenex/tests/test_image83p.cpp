@@ -241,6 +241,49 @@ TEST_F(DeltaT, Format191AttitudeAndTiltTurnTheBeams) {
   }
 }
 
+// Takeoff angle and azimuth of every beam of pings whose attitude changes
+// from one to the next, against the closed form: pitch angle alpha, roll
+// angle beta = 270 - a + roll, theta = acos(cos alpha sin beta) and
+// phi = atan2(sin alpha sin beta, cos beta), 0 for a beam straight down.
+TEST_F(DeltaT, Format191BeamAnglesFollowEachPingsAttitude) {
+  struct Case {
+    uint16_t pitch, roll, tilt;
+  } cases[] = {
+      {0x8000 | 900, 0x8000 | 900, 180},  // level: beam 20 points straight down
+      {0x8000 | 950, 0x8000 | 900, 180}, {0x8000 | 900, 0x8000 | 850, 190},
+      {0x8000 | 873, 0x8000 | 911, 175}, {0x8000 | 900, 0x8000 | 900, 180},
+  };
+  Blob file;
+  for (const Case &c : cases) {
+    Ping g = ping(0, 40);
+    g.start_angle = 17000;  // 170 to 189.5 degrees
+    g.pitch = c.pitch, g.roll = c.roll, g.tilt = c.tilt;
+    qz::test::phasemb::append(file, encode(g, false));
+  }
+  open(file, QZF_IMAGE83P);
+  constexpr double kDtr = kPi / 180.0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.pitch & 0x7fff) + " " + std::to_string(c.roll & 0x7fff) + " " +
+                 std::to_string(c.tilt));
+    ASSERT_EQ(next(), QZ_DATA_DATA);
+    const qzsys_image83p &s = store();
+    const double alpha = (0.1 * ((c.pitch & 0x7fff) - 900) + (c.tilt - 180)) * kDtr;
+    for (int j = 0; j < 40; j++) {
+      if (range_of(j, 0) == 0) continue;
+      const double beta = (270.0 - (170.0 + 0.5 * j) + 0.1 * ((c.roll & 0x7fff) - 900)) * kDtr;
+      const double ct = std::cos(alpha) * std::sin(beta);
+      const double st = std::sqrt(1.0 - ct * ct);
+      const double theta = std::acos(ct) / kDtr;
+      const double phi = st < 1.0e-5 ? 0.0 : std::atan2(std::sin(alpha) * std::sin(beta), std::cos(beta)) / kDtr;
+      EXPECT_NEAR(s.angles[j], theta, 1e-9) << j;
+      EXPECT_NEAR(s.angles_forward[j], phi, 1e-9) << j;
+      const double r = s.tt[j];
+      EXPECT_NEAR(s.bath[j], r * ct, 1e-4) << j;
+      EXPECT_NEAR(s.bathacrosstrack[j], r * (st < 1.0e-5 ? st : std::cos(beta)), 1e-4) << j;
+    }
+  }
+}
+
 TEST_F(DeltaT, Format192ReadsTheProcessedBeamsAndLeavesNoStaleGeometry) {
   open(survey(true), QZF_IMAGETVX);
   EXPECT_EQ(codes(), (std::vector<int>{QZ_DATA_COMMENT, 1, 1, 1, 1, 1, kEof}));

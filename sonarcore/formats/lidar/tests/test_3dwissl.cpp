@@ -678,6 +678,23 @@ TEST_F(WisslStore, StrongestReturnOfAPulse) {
   EXPECT_NEAR(altitude, 10.0, 1e-4);  // straight down, no mounting offsets set
 }
 
+// A pulse azimuth of any size, or a damaged one, places the sounding where
+// the trigonometry of that angle does.
+TEST_F(WisslStore, SoundingsForEveryAzimuth) {
+  const bool a = s->record_id == QZSYS_3DDWISSL_ID_RAW_A || s->record_id == QZSYS_3DDWISSL_ID_PROCESSED_A;
+  const double sign = a ? -1.0 : 1.0;
+  for (const float az : {30.0f, -1234.5f, 2.5e9f, 1.0e20f, -3.0e38f}) {
+    SCOPED_TRACE(az);
+    s->pulse_data[0].soundings[0] = {10.0f, 3000, 0, 0, 0, 0, 0};
+    s->pulse_data[0].angle_az = az;
+    ASSERT_EQ(qzsys_3ddwissl_calculatebathymetry(0, nullptr, ptr, 2000.0, 0.0, &error), QZ_SUCCESS);
+    const double roll = (90.0 - static_cast<double>(az) * sign) * kDtr;
+    const auto &q = s->pulse_data[0].soundings[0];
+    EXPECT_EQ(q.depth, static_cast<float>(10.0 * std::sin(roll)));
+    EXPECT_EQ(q.acrosstrack, static_cast<float>(10.0 * std::cos(roll)));
+  }
+}
+
 TEST_F(WisslStore, CallerErrorsAreReturned) {
   const int t[7] = {2024, 6, 3, 14, 0, 0, 0};
   const char flags[2] = {0, 0};

@@ -207,6 +207,30 @@ TEST(XtfFormat84, PingFromSidescanAndBathymetry) {
   }
 }
 
+// A roll of any size or a damaged one gives the depths the trigonometry of
+// that angle gives.
+TEST(XtfFormat84, BeamDepthsForEveryRoll) {
+  for (const float roll : {30.0f, -1234.5f, 2.5e9f, 1.0e20f, -3.0e38f}) {
+    SCOPED_TRACE(roll);
+    xt::Ping p;
+    p.pitch = 0.0f;
+    p.roll = roll;
+    p.heave = 0.0f;
+    const R8kFile f = read_xtf(xt::cat({xt::file_header({}), xt::attitude_packet({.timetag = 100}),
+                                        xt::bathy_packet(p, three_beams())}));
+    ASSERT_EQ(errors(f), (std::vector<int>{0, 4}));
+    const qzsys_reson8k &s = f.reads[0].store;
+    const uint16_t ranges[3] = {4100, 4000, 4200};
+    for (int i = 0; i < 3; i++) {
+      SCOPED_TRACE(i);
+      const double rr = 1500 * 0.5 * 0.25 / 1000 * ranges[i];
+      const double a = ((1 - i) * 1.5 + 90.0 + static_cast<double>(roll)) * kDegToRad;
+      EXPECT_NEAR(s.bath[i], rr * std::sin(a), 1e-9);
+      EXPECT_NEAR(s.bath_acrosstrack[i], rr * std::cos(a), 1e-9);
+    }
+  }
+}
+
 TEST(XtfFormat84, QualityNibblesAndTypeNineteen) {
   xt::Seabat r19;
   r19.type = 19;
