@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -65,15 +63,10 @@ struct Outcome {
 
 Outcome read_all(const std::string &path, int format) {
   Outcome out;
-  const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
-  const int btime[7] = {1930, 1, 1, 0, 0, 0, 0}, etime[7] = {3000, 1, 1, 0, 0, 0, 0};
-  double btime_d = 0, etime_d = 0;
-  int nb = 0, na = 0, ns = 0, error = 0;
-  void *ptr = nullptr;
-  if (qz_read_init(0, path.c_str(), format, 1, 0, bounds, btime, etime, 0.0, 1e9, &ptr, &btime_d, &etime_d, &nb, &na,
-                   &ns, &error) != QZ_SUCCESS)
-    return out;
+  void *ptr = qz::test::open_unbounded(path, format);
+  if (ptr == nullptr) return out;
   out.opened = true;
+  int error = 0;
   void *store = static_cast<qz_io_descriptor *>(ptr)->own_store;
   for (int guard = 0; guard < 100000; guard++) {
     int kind = 0;
@@ -97,14 +90,13 @@ TEST(CutShort, EveryFramedFormatWarnsWhereItsFileIsCut) {
     const std::string src = (fs::path(QZ_SOURCE_DIR) / row.sample).string();
     SCOPED_TRACE(std::string(row.sample) + " format " + std::to_string(row.format));
     QZ_REQUIRE_FILE(src);
-    std::ifstream in(src, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<unsigned char> bytes = qz::test::read_file(src);
     // Seeds that end in a cut record are taken up to it.
     if (row.whole > 0) bytes.resize(static_cast<std::size_t>(row.whole));
     ASSERT_GT(static_cast<long>(bytes.size()), row.cut_from_end);
     const std::string full =
         dir.path("whole_" + std::to_string(row.format) + fs::path(row.sample).extension().string());
-    std::ofstream(full, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(qz::test::write_file(full, bytes));
 
     testing::internal::CaptureStderr();
     const Outcome whole = read_all(full, row.format);
@@ -114,7 +106,7 @@ TEST(CutShort, EveryFramedFormatWarnsWhereItsFileIsCut) {
 
     bytes.resize(bytes.size() - static_cast<std::size_t>(row.cut_from_end));
     const std::string cut = dir.path("cut_" + std::to_string(row.format) + fs::path(row.sample).extension().string());
-    std::ofstream(cut, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(qz::test::write_file(cut, bytes));
 
     testing::internal::CaptureStderr();
     const Outcome part = read_all(cut, row.format);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "sonarcore/qz_datalist.h"
@@ -456,6 +457,23 @@ std::vector<std::string_view> split_slashes(std::string_view text) {
   }
 }
 
+// Reads `min` to values.size() values separated by '/' through `parse`;
+// nothing is stored unless every one parses.
+template <typename T, typename Parse>
+std::optional<std::size_t> slash_values(const char *arg, std::span<T> values, std::size_t min, Parse parse) {
+  const auto parts = split_slashes(arg != nullptr ? arg : "");
+  std::vector<T> read(parts.size());
+  bool ok = parts.size() >= min && parts.size() <= values.size();
+  for (std::size_t i = 0; ok && i < parts.size(); ++i) ok = parse(parts[i], read[i]);
+  if (!ok) return std::nullopt;
+  std::copy(read.begin(), read.end(), values.begin());
+  return read.size();
+}
+
+std::string count_text(std::size_t min, std::size_t max) {
+  return min == max ? std::to_string(min) : std::to_string(min) + " to " + std::to_string(max);
+}
+
 }  // namespace
 
 void Frame::reject(const Option &opt, const std::string &expected) {
@@ -485,37 +503,21 @@ bool Frame::double_value(const Option &opt, double &value, double lo, double hi)
 }
 
 std::size_t Frame::doubles_value(const Option &opt, std::span<double> values, std::size_t min) {
-  const auto parts = split_slashes(opt.arg != nullptr ? opt.arg : "");
-  std::vector<double> read(parts.size());
-  bool ok = parts.size() >= min && parts.size() <= values.size();
-  for (std::size_t i = 0; ok && i < parts.size(); ++i) ok = whole_double(parts[i], read[i]);
-  if (!ok) {
-    const std::string count =
-        min == values.size() ? std::to_string(min) : std::to_string(min) + " to " + std::to_string(values.size());
-    reject(opt, count + " numbers separated by '/'");
-    return 0;
-  }
-  std::copy(read.begin(), read.end(), values.begin());
-  return read.size();
+  if (auto n = slash_values(opt.arg, values, min, whole_double)) return *n;
+  reject(opt, count_text(min, values.size()) + " numbers separated by '/'");
+  return 0;
 }
 
 std::size_t Frame::ints_value(const Option &opt, std::span<int> values, std::size_t min) {
-  const auto parts = split_slashes(opt.arg != nullptr ? opt.arg : "");
-  std::vector<int> read(parts.size());
-  bool ok = parts.size() >= min && parts.size() <= values.size();
-  for (std::size_t i = 0; ok && i < parts.size(); ++i) {
+  const auto whole_int32 = [](std::string_view text, int &value) {
     long long v = 0;
-    ok = whole_int(parts[i], v) && v >= INT_MIN && v <= INT_MAX;
-    read[i] = static_cast<int>(v);
-  }
-  if (!ok) {
-    const std::string count =
-        min == values.size() ? std::to_string(min) : std::to_string(min) + " to " + std::to_string(values.size());
-    reject(opt, count + " whole numbers separated by '/'");
-    return 0;
-  }
-  std::copy(read.begin(), read.end(), values.begin());
-  return read.size();
+    if (!whole_int(text, v) || v < INT_MIN || v > INT_MAX) return false;
+    value = static_cast<int>(v);
+    return true;
+  };
+  if (auto n = slash_values(opt.arg, values, min, whole_int32)) return *n;
+  reject(opt, count_text(min, values.size()) + " whole numbers separated by '/'");
+  return 0;
 }
 
 bool Frame::time_value(const Option &opt, int time_i[7]) {
