@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -191,7 +192,8 @@ void report_skip(int verbose, qzr_kemkmall_dgm_index_table &t, bool datagram, lo
 // that the bodies of long datagrams are not read for the index.
 class BlockReader {
  public:
-  explicit BlockReader(int fd) : fd_(fd), block_(kBlock) {}
+  // The block is not cleared: only what a read filled is looked at.
+  explicit BlockReader(int fd) : fd_(fd), block_(std::make_unique_for_overwrite<unsigned char[]>(kBlock)) {}
 
   // n bytes (a few; never more than a block) at pos into out; false past
   // the end of the file or on a failed read.
@@ -203,14 +205,14 @@ class BlockReader {
       if (!fill(pos, onward ? kBlock : kSmallBlock)) return false;
       if (!holds(pos, n)) return false;
     }
-    std::memcpy(out, block_.data() + (pos - start_), n);
+    std::memcpy(out, block_.get() + (pos - start_), n);
     return true;
   }
 
   // As read, but only from what the block already holds.
   bool read_held(off_t pos, void *out, std::size_t n) const {
     if (pos < 0 || !holds(pos, n)) return false;
-    std::memcpy(out, block_.data() + (pos - start_), n);
+    std::memcpy(out, block_.get() + (pos - start_), n);
     return true;
   }
 
@@ -226,7 +228,7 @@ class BlockReader {
     start_ = pos;
     held_ = 0;
     while (held_ < want) {
-      const ssize_t got = pread(fd_, block_.data() + held_, want - held_, pos + static_cast<off_t>(held_));
+      const ssize_t got = pread(fd_, block_.get() + held_, want - held_, pos + static_cast<off_t>(held_));
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;
       held_ += static_cast<std::size_t>(got);
@@ -235,7 +237,7 @@ class BlockReader {
   }
 
   int fd_;
-  std::vector<unsigned char> block_;
+  std::unique_ptr<unsigned char[]> block_;
   off_t start_ = 0;
   std::size_t held_ = 0;
 };
