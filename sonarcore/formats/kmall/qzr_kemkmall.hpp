@@ -74,6 +74,10 @@ inline qzr_kemkmall_dgm_index_table *index_table(qz_io_descriptor *d) {
   return static_cast<qzr_kemkmall_dgm_index_table *>(d->save_value[kTableSlot].p);
 }
 
+// n bytes at file position pos into out, by position (the stream is left
+// alone); fewer only at the end of the file or on a failed read.
+std::size_t read_at(int fd, void *out, std::size_t n, uint64_t pos);
+
 // Type id of a four-character type, 0 when unknown.
 int dgm_type_id(const char type[4]) noexcept;
 

@@ -3,10 +3,7 @@
 // of the store is complete: one datagram for most types, every receive fan
 // of a ping (with its water column, and with the suite's extensions when the
 // file carries them) for a survey record.
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 
@@ -49,18 +46,6 @@ int clamp_int(long long v) noexcept {
 constexpr std::size_t kWindowBytes = 1024 * 1024;
 constexpr uint64_t kNearAhead = 64 * 1024;
 constexpr uint32_t kAloneToMove = 8;
-
-// n bytes at pos into out; fewer only at the end of the file or on a failed read.
-std::size_t read_at(int fd, void *out, std::size_t n, uint64_t pos) {
-  std::size_t held = 0;
-  while (held < n) {
-    const ssize_t got = pread(fd, static_cast<char *>(out) + held, n - held, static_cast<off_t>(pos + held));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    held += static_cast<std::size_t>(got);
-  }
-  return held;
-}
 
 // The n bytes of the datagram at `at`, read by position. The reading order
 // mostly follows the file: those datagrams come through the table's window,
