@@ -116,16 +116,16 @@ void project_drape(size_t v, const gridscope_navpos &q, gridscope_navdrapeview &
   gridscope_projectfromlonlat(v, q.xlon, q.ylat, q.zdata, &c.xgrid, &c.ygrid, &c.xdisplay, &c.ydisplay, &c.zdisplay);
 }
 
-// A shared point with the position and view v's coordinates of one
-// position of a track point (the grid position of an edge computed).
-gridscope_pointw pointw_of(const gridscope_nav &nav, int p, int which, size_t v) {
-  gridscope_pointw w{};
+// Writes the position and view v's coordinates of one position of a track
+// point into a shared point (the grid position of an edge computed); the
+// other views' slots are left as they are.
+void set_pointw(gridscope_pointw &w, const gridscope_nav &nav, int p, int which, size_t v) {
   const gridscope_navpos &q = position(nav.navpts[p], which);
   w.xlon = q.xlon;
   w.ylat = q.ylat;
   w.zdata = q.zdata;
   const gridscope_navview *c = nav.views[v];
-  if (c == nullptr) return w;
+  if (c == nullptr) return;
   if (which == kPoint || which == kCntr) {
     w.xgrid[v] = c[p].xgrid;
     w.ygrid[v] = c[p].ygrid;
@@ -135,6 +135,11 @@ gridscope_pointw pointw_of(const gridscope_nav &nav, int p, int which, size_t v)
   w.xdisplay[v] = c[p].xdisplay[which];
   w.ydisplay[v] = c[p].ydisplay[which];
   w.zdisplay[v] = c[p].zdisplay[which];
+}
+
+gridscope_pointw pointw_of(const gridscope_nav &nav, int p, int which, size_t v) {
+  gridscope_pointw w{};
+  set_pointw(w, nav, p, which, v);
   return w;
 }
 
@@ -321,8 +326,8 @@ void wing(size_t instance, bool drape, gridscope_linesegmentw &scratch, const gr
     vertex(c, a);
     return;
   }
-  scratch.endpoints[0] = pointw_of(nav, p, a, instance);
-  scratch.endpoints[1] = pointw_of(nav, p, b, instance);
+  set_pointw(scratch.endpoints[0], nav, p, a, instance);
+  set_pointw(scratch.endpoints[1], nav, p, b, instance);
   gridscope_drapesegmentw(instance, &scratch);
   for (int k = 0; scratch.lspoints != nullptr && k < scratch.nls; k++) vertex(instance, scratch.lspoints[k]);
 }
@@ -529,8 +534,8 @@ extern "C" int gridscope_addnav(int verbose, size_t instance, int npoint, const 
     segment.first = nav.ndrape;
     segment.nls = 0;
     if (j == npoint - 1) break;
-    scratch.endpoints[0] = pointw_of(nav, j, kCntr, instance);
-    scratch.endpoints[1] = pointw_of(nav, j + 1, kCntr, instance);
+    set_pointw(scratch.endpoints[0], nav, j, kCntr, instance);
+    set_pointw(scratch.endpoints[1], nav, j + 1, kCntr, instance);
     gridscope_drapesegmentw(instance, &scratch);
     if (scratch.lspoints == nullptr || scratch.nls <= 0) continue;
     int ignored = QZ_ERROR_NONE;
