@@ -89,7 +89,12 @@ class TiltCache {
   Tilt fresh_{};
 };
 
-thread_local TiltCache tilts;
+// Out of line: the thread-local's address is then looked up once a ping,
+// not at every use.
+__attribute__((noinline)) TiltCache &thread_tilts() {
+  thread_local TiltCache tilts;
+  return tilts;
+}
 
 void clear_pixels(qzsys_simrad_survey &p) {
   p.pixels_ss = 0;
@@ -144,6 +149,7 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
   const double size = *pixel_size;
   const double inv_size = size > 0.0 ? 1.0 / size : 0.0;
   const double sin_bw = std::sin(par.beamwidth * kDeg);
+  TiltCache &tilt_cache = thread_tilts();
   int first = kPixels;
   int last = -1;
   for (int i = 0; i < nbeams && size > 0.0; ++i) {
@@ -158,7 +164,7 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
     const double depth = p.bath[i] * par.depthscale;
     const double ltrack = p.bath_alongtrack[i] * par.daloscale;
     const double range = std::sqrt(xtrack * xtrack + depth * depth);
-    const Tilt &t = tilts.at(g, k);
+    const Tilt &t = tilt_cache.at(g, k);
     const double footprint = range * sin_bw / t.cos;
     const double abs_sin = t.abs_sin;
     const double spacing =
