@@ -62,6 +62,14 @@ __attribute__((target_clones("avx2", "default"))) void extract_pixels(const qzsy
                                                                       double *ssalongtrack) {
   const double size = p.pixel_size * 0.01;
   for (int i = 0; i < QZSYS_SIMRAD_MAXPIXELS; ++i) ssacrosstrack[i] = (i - QZSYS_SIMRAD_MAXPIXELS / 2) * size;
+  // Pings without sidescan (every ping of some formats) only fill.
+  int any = 0;
+  for (int i = 0; i < QZSYS_SIMRAD_MAXPIXELS; ++i) any |= p.ss[i];
+  if (any == 0) {
+    std::fill_n(ss, QZSYS_SIMRAD_MAXPIXELS, kSidescanNull);
+    std::fill_n(ssalongtrack, QZSYS_SIMRAD_MAXPIXELS, 0.0);
+    return;
+  }
   const auto null_bits = std::bit_cast<std::uint64_t>(kSidescanNull);
   for (int i = 0; i < QZSYS_SIMRAD_MAXPIXELS; ++i) {
     const double value = p.ss[i] * 0.01;  // zero only for a zero sample
