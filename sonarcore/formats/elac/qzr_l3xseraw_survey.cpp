@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "sonarcore/formats/elac/qzr_l3xseraw.h"
+#include "sonarcore/formats/elac/qzr_l3xseraw_dump.hpp"
 #include "sonarcore/formats/elac/xse_frames.hpp"
 #include "sonarcore/formats/elac/xse_internal.hpp"
 #include "sonarcore/io/qz_guard.hpp"
@@ -430,7 +431,7 @@ int qzr_l3xseraw_rd_multibeam(int verbose, int buffer_size, const char *buffer, 
                   &s.mul_group_heavereceive, &s.mul_group_azimuth, &s.mul_group_properties, &s.mul_group_normamp,
                   &s.mul_group_qzsuitenav};
   for (int *flag : flags) *flag = 0;
-  qz::xse::walk_groups(f, buffer_size, [&](int id, int size, Cursor &c) { return decode_multibeam_group(id, size, c, s); });
+  qz::xse::walk_frame(verbose, qz::xse::DumpFrame::multibeam, f, buffer_size, [&](int id, int size, Cursor &c) { return decode_multibeam_group(id, size, c, s); });
 
   if (s.mul_group_tt && s.mul_group_angle && s.mul_group_heave && s.mul_group_roll && s.mul_group_pitch &&
       !s.mul_group_depth)
@@ -448,6 +449,7 @@ int qzr_l3xseraw_rd_multibeam(int verbose, int buffer_size, const char *buffer, 
     }
   }
   if (s.sid_frame) derive_binsize(s);
+  if (verbose >= 5) qz::xse::dump_values(stderr, false, qz::xse::DumpFrame::multibeam, s);
   return qz::trace::finish(verbose, "qzr_l3xseraw_rd_multibeam", status, error);
 }
 QZ_ENTRY_CATCH(error)
@@ -456,13 +458,15 @@ int qzr_l3xseraw_rd_sidescan(int verbose, int buffer_size, const char *buffer, v
   auto &s = *static_cast<qzsys_xse *>(store_ptr);
   const auto *f = reinterpret_cast<const unsigned char *>(buffer);
   read_header(f, buffer_size, s.sid_source, s.sid_sec, s.sid_usec);
-  qz::xse::walk_groups(f, buffer_size, [&](int id, int size, Cursor &c) { return decode_sidescan_group(id, size, c, s); });
+  qz::xse::walk_frame(verbose, qz::xse::DumpFrame::sidescan, f, buffer_size, [&](int id, int size, Cursor &c) { return decode_sidescan_group(id, size, c, s); });
   if (s.mul_frame) derive_binsize(s);
+  if (verbose >= 5) qz::xse::dump_values(stderr, false, qz::xse::DumpFrame::sidescan, s);
   return qz::trace::finish(verbose, "qzr_l3xseraw_rd_sidescan", QZ_SUCCESS, error);
 }
 QZ_ENTRY_CATCH(error)
 
 int qzr_l3xseraw_wr_multibeam(int verbose, int *buffer_size, char *buffer, void *store_ptr, int *error) try {
+  if (verbose >= 5) qz::xse::dump_values(stderr, true, qz::xse::DumpFrame::multibeam, *static_cast<const qzsys_xse *>(store_ptr));
   const int status =
       finish_frame(buffer_size, buffer, *static_cast<const qzsys_xse *>(store_ptr), build_multibeam, error);
   return qz::trace::finish(verbose, "qzr_l3xseraw_wr_multibeam", status, error);
@@ -470,6 +474,7 @@ int qzr_l3xseraw_wr_multibeam(int verbose, int *buffer_size, char *buffer, void 
 QZ_ENTRY_CATCH(error)
 
 int qzr_l3xseraw_wr_sidescan(int verbose, int *buffer_size, char *buffer, void *store_ptr, int *error) try {
+  if (verbose >= 5) qz::xse::dump_values(stderr, true, qz::xse::DumpFrame::sidescan, *static_cast<const qzsys_xse *>(store_ptr));
   const int status =
       finish_frame(buffer_size, buffer, *static_cast<const qzsys_xse *>(store_ptr), build_sidescan, error);
   return qz::trace::finish(verbose, "qzr_l3xseraw_wr_sidescan", status, error);
