@@ -21,17 +21,14 @@ void dump_values(std::FILE *out, bool writing, DumpFrame frame, const qzsys_xse 
 void dump_group_heading(std::FILE *out, DumpFrame frame);
 void dump_group(std::FILE *out, int id, int size);
 
-// The group walk of a frame reader; below verbose 5 it is the plain walk,
-// so the trace costs one branch per frame.
+// The group walk of a frame reader, listing each group at verbose 5. One
+// walk serves both so the decoder stays inlined in it.
 template <typename Decode>
 void walk_frame(int verbose, DumpFrame frame, const unsigned char *f, int length, Decode &&decode) {
-  if (verbose < 5) {
-    walk_groups(f, length, decode);
-    return;
-  }
-  dump_group_heading(stderr, frame);
+  const bool trace = verbose >= 5;
+  if (trace) dump_group_heading(stderr, frame);
   walk_groups(f, length, [&](int id, int size, Cursor &c) {
-    dump_group(stderr, id, size);
+    if (trace) dump_group(stderr, id, size);
     return decode(id, size, c);
   });
 }
