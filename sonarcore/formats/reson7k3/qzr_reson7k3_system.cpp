@@ -713,7 +713,17 @@ QZ_ENTRY_CATCH(error)
 int qzsys_reson7k3_print_CalibrationStatus(int verbose, const qzsys_reson7k3_CalibrationStatus *v, int *error) try {
   const char *func = "qzsys_reson7k3_print_CalibrationStatus";
   const char *p = print_open(verbose, func, v, v->header);
-  calibration_fields(Print{p}, *v);
+  // The body's time stands on one line.
+  calibration_fields(
+      [p, v](const char *name, const auto &x) {
+        if (std::strcmp(name, "Year") == 0)
+          std::fprintf(stderr, "%s     s7kTime:                    %4u-%3.3u-%2.2u:%2.2u:%9.6f\n", p, v->s7kTime.Year,
+                       v->s7kTime.Day, v->s7kTime.Hours, v->s7kTime.Minutes, static_cast<double>(v->s7kTime.Seconds));
+        else if (std::strcmp(name, "Day") != 0 && std::strcmp(name, "Seconds") != 0 &&
+                 std::strcmp(name, "Hours") != 0 && std::strcmp(name, "Minutes") != 0)
+          Print{p}(name, x);
+      },
+      *v);
   Print{p}("optionaldata", v->optionaldata);
   calibration_optional(Print{p}, *v);
   print_close(verbose, func);

@@ -38,7 +38,8 @@ struct Case {
   uint32_t type;
   Bytes body;
   Reader read;
-  std::vector<std::string> lines;  // in order
+  std::vector<std::string> lines;   // in order
+  std::vector<std::string> absent;  // texts the printout must not hold
 };
 
 std::string read_printed(const Case &c) {
@@ -86,6 +87,8 @@ TEST(Reson7k3Printers, RecordsPrintTheirFieldsInTheirOwnLayout) {
   contact.u32(5).u32(6).u16(2020).u16(45).f32(7.5f).u8(8).u8(9).text("ann", 128);
   contact.u32(1).f32(100.5f).f32(0.25f).u32(3).f64(0.5).f64(-0.5).f32(1.5f).f32(2.5f).f32(3.5f);
   contact.text("rock", 128).text("big", 128);
+  qz::test::Bytes calibration(QZ_LITTLE_ENDIAN);
+  calibration.u64(77).u16(2).u16(50).u16(2021).u16(100).f32(1.25f).u8(3).u8(4).text("calibrating", 800).u32(6);
 
   const std::vector<Case> cases = {
       {"position: a column of 25, nsat at 23",
@@ -168,6 +171,15 @@ TEST(Reson7k3Printers, RecordsPrintTheirFieldsInTheirOwnLayout) {
         line(tail("%s     latitude:                    %f\n"), 0.5),
         line(tail("%s     classification:              %s\n"), "rock"),
         line(tail("%s     description:                 %s\n"), "big")}},
+      {"calibration status: its time on one line",
+       7055,
+       calibration.data(),
+       qzr_reson7k3_rd_CalibrationStatus,
+       {line(tail("%s     percent_complete:           %u\n"), 50u),
+        line(tail("%s     s7kTime:                    %4u-%3.3u-%2.2u:%2.2u:%9.6f\n"), 2021u, 100u, 3u, 4u, 1.25),
+        line(tail("%s     status_message:             %s\n"), "calibrating"),
+        line(tail("%s     sub_status:                 %u\n"), 6u)},
+       {"     Year:", "     Minutes:"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -180,6 +192,7 @@ TEST(Reson7k3Printers, RecordsPrintTheirFieldsInTheirOwnLayout) {
       ASSERT_NE(found, std::string::npos) << "missing or out of order: " << l << "\nin:\n" << out.substr(contents);
       at = found + l.size();
     }
+    for (const std::string &a : c.absent) EXPECT_EQ(out.find(a, contents), std::string::npos) << a;
   }
 }
 
