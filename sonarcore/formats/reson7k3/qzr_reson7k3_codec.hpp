@@ -75,6 +75,18 @@ struct Print {
   }
 };
 
+// Field walk over bytes whose extent the caller has already checked
+// (Cursor::fits): no test per field.
+struct CheckedDecode {
+  const unsigned char *p;
+  template <typename T>
+  void operator()(const char *, T &v) {
+    static_assert(std::is_arithmetic_v<T>);
+    v = qz::get_le<T>(p);
+    p += sizeof(T);
+  }
+};
+
 // What a record body reader reports.
 enum class Body {
   Ok,
