@@ -8,6 +8,7 @@
 
 #include "sonarcore/formats/simrad3/qzsys_simrad3_time.hpp"
 #include "sonarcore/formats/simrad3/qzsys_simrad3_values.hpp"
+#include "sonarcore/geo/fastmath.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/qz_interp.h"
 #include "sonarcore/qz_io.h"
@@ -112,16 +113,17 @@ void make_head(int verbose, int sonar, qzsys_simrad2_ping &p, int pixel_size_set
   const double size = *pixel_size;
   // Each beam's sample spacing first, in a loop of its own, so that the
   // beams need not wait on one another's square root, sine and divisions.
+  // The sine and cosine are the inline ones, so that the loop vectorises.
   std::array<double, QZSYS_SIMRAD2_MAXBEAMS> steps;
   for (int i = 0; bin && i < nss; ++i) {
     const int n = p.png_beam_samples[i];
-    if (n <= 0) continue;
     const double x = p.png_acrosstrack[i] * p.png_distance_res * 0.01;
     const double z = p.png_depth[i] * p.png_depth_res * 0.01;
     const double r = std::sqrt(x * x + z * z);
-    const double a = (90.0 - p.png_depression[i] * 0.01) * kDegToRad;
-    const double footprint = r * sin_width / std::cos(a);
-    const double sin_a = std::fabs(std::sin(a));
+    double sin_a, cos_a;
+    qz::geo::sincos_deg(90.0 - p.png_depression[i] * 0.01, sin_a, cos_a);
+    const double footprint = r * sin_width / cos_a;
+    sin_a = std::fabs(sin_a);
     steps[i] = n * range_per_sample / footprint > sin_a ? footprint / n : range_per_sample / sin_a;
   }
   for (int i = 0; bin && i < nss; ++i) {
