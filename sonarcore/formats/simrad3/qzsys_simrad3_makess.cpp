@@ -34,6 +34,20 @@ inline double beam_step(int n, double footprint, double sin_a, double range_per_
 // Angles the inline sine and cosine take.
 constexpr double kTameDegrees = 1e6;
 
+// Sample spacing of the first n beams, wild angles aside. Four beams a step
+// where the processor has AVX2 (no FMA, so both forms give the same values).
+__attribute__((target_clones("avx2", "default"))) void beam_steps(const qzsys_simrad3_ping &p, int n, double sin_bw,
+                                                                  double range_per_sample, double *steps) {
+  for (int i = 0; i < n; ++i) {
+    const double r =
+        std::sqrt(double(p.png_depth[i]) * p.png_depth[i] + double(p.png_acrosstrack[i]) * p.png_acrosstrack[i]);
+    const double a = 90.0 - p.png_depression[i];
+    double sin_a, cos_a;
+    qz::geo::sincos_deg(std::fabs(a) < kTameDegrees ? a : 0.0, sin_a, cos_a);
+    steps[i] = beam_step(p.png_beam_samples[i], r * sin_bw / cos_a, std::fabs(sin_a), range_per_sample);
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -116,15 +130,7 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
     // The sine and cosine are the inline ones, so the loop vectorises;
     // angles beyond their range (only a damaged record has them) are redone
     // with the library's afterwards.
-    for (int i = 0; i < nbeams_ss; ++i) {
-      const int n = p.png_beam_samples[i];
-      const double r =
-          std::sqrt(double(p.png_depth[i]) * p.png_depth[i] + double(p.png_acrosstrack[i]) * p.png_acrosstrack[i]);
-      const double a = 90.0 - p.png_depression[i];
-      double sin_a, cos_a;
-      qz::geo::sincos_deg(std::fabs(a) < kTameDegrees ? a : 0.0, sin_a, cos_a);
-      steps[i] = beam_step(n, r * sin_bw / cos_a, std::fabs(sin_a), range_per_sample);
-    }
+    beam_steps(p, nbeams_ss, sin_bw, range_per_sample, steps.data());
     for (int i = 0; i < nbeams_ss; ++i) {
       const double a = 90.0 - p.png_depression[i];
       if (std::fabs(a) < kTameDegrees) continue;
