@@ -32,6 +32,7 @@
 
 #include "sonarcore/formats/hydrosweep/hsds_internal.hpp"
 #include "sonarcore/formats/hydrosweep/qzr_hydrosweep.h"
+#include "sonarcore/geo/time_internal.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"
@@ -113,8 +114,7 @@ bool decode_time(const Layout &l, const unsigned char *r, int time_i[7], double 
   const int year = i16(l, r, 6);
   if (year == 0) return false;
   const int time_j[5] = {year, i16(l, r, 4), i16(l, r, 2), hundredths / 100, (hundredths % 100) * 10000};
-  qz_get_itime(0, time_j, time_i);
-  qz_get_time(0, time_i, time_d);
+  qz::time_from_j(time_j, time_i, time_d);
   return true;
 }
 

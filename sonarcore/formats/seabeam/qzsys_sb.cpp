@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sonarcore/geo/time_internal.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_store_slots.hpp"
 #include "sonarcore/io/qz_trace.hpp"
@@ -52,6 +53,10 @@ int32_t trunc32(double v) {
 
 void time_of(int verbose, const qzsys_sb &s, int time_i[7], double *time_d) {
   const int time_j[5] = {s.year, s.day, s.min, s.sec, 0};
+  if (verbose < 2) {
+    qz::time_from_j(time_j, time_i, time_d);
+    return;
+  }
   qz_get_itime(verbose, time_j, time_i);
   qz_get_time(verbose, time_i, time_d);
 }
