@@ -80,6 +80,16 @@ constexpr void month_day(int year, int yday, int *month, int *day) {
   *day = yday - kMonthStart[m - 1] - (yday == 60 ? 0 : leap);
 }
 
+// time_i of a valid time_j.
+void calendar_fields(std::span<const int, 5> t, int time_i[7]) {
+  time_i[0] = t[0];
+  month_day(t[0], t[1], &time_i[1], &time_i[2]);
+  time_i[3] = t[2] / 60;
+  time_i[4] = t[2] - 60 * time_i[3];
+  time_i[5] = t[3];
+  time_i[6] = t[4];
+}
+
 template <std::size_t N>
 bool all_zero(std::span<const int, N> v) {
   for (int x : v)
@@ -160,12 +170,7 @@ bool time_from_j(const int time_j[5], int time_i[7], double *time_d) {
     *time_d = 0.0;
     return false;
   }
-  time_i[0] = t[0];
-  month_day(t[0], t[1], &time_i[1], &time_i[2]);
-  time_i[3] = t[2] / 60;
-  time_i[4] = t[2] - 60 * time_i[3];
-  time_i[5] = t[3];
-  time_i[6] = t[4];
+  calendar_fields(t, time_i);
   // A valid time_j always gives a valid time_i; its day since 1970 needs no month.
   *time_d = seconds_of(days_to_year(t[0]) + t[1] - 1, t[2] * 60 + t[3], t[4]);
   return true;
@@ -274,12 +279,7 @@ int qz_get_itime(int verbose, const int time_j[5], int time_i[7]) try {
   const std::span<const int, 5> t(time_j, 5);
   int status = QZ_SUCCESS;
   if (time_j_valid(t)) {
-    time_i[0] = t[0];
-    month_day(t[0], t[1], &time_i[1], &time_i[2]);
-    time_i[3] = t[2] / 60;
-    time_i[4] = t[2] - 60 * time_i[3];
-    time_i[5] = t[3];
-    time_i[6] = t[4];
+    calendar_fields(t, time_i);
   } else {
     for (int k = 0; k < 7; ++k) time_i[k] = 0;
     warn_time_j(kName, t);
