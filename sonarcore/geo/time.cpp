@@ -81,7 +81,7 @@ constexpr void month_day(int year, int yday, int *month, int *day) {
 }
 
 // time_i of a valid time_j.
-void calendar_fields(std::span<const int, 5> t, int time_i[7]) {
+inline void calendar_fields(std::span<const int, 5> t, int time_i[7]) {
   time_i[0] = t[0];
   month_day(t[0], t[1], &time_i[1], &time_i[2]);
   time_i[3] = t[2] / 60;
