@@ -138,6 +138,12 @@ double parse_real(const Line &line, int col, int width) {
 int parse_int(const Line &line, int col, int width) {
   int i = col;
   const int end = std::min(col + width, line.length);
+  // Nine digits cannot overflow, and most columns are narrower.
+  if (width <= 9) {
+    if (i >= end) return 0;
+    const char *stop = line.text + end;
+    return qz::text::column_int(qz::text::skip_blanks(line.text + i, stop), stop);
+  }
   while (i < end && line.text[i] == ' ') i++;
   bool negative = false;
   if (i < end && (line.text[i] == '+' || line.text[i] == '-')) negative = line.text[i++] == '-';
