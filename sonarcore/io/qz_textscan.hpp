@@ -298,6 +298,43 @@ inline size_t whole_line(std::FILE *fp, char *spill, size_t keep, const char **t
   return total;
 }
 
+// Up to `max` characters of the current line into `out`, stopping at a '\n'
+// or '\r', which is consumed and not stored (*ended then true). Characters
+// past `max` stay in the stream. *consumed grows by the bytes taken from
+// the stream. Returns the characters stored.
+inline size_t line_chars(std::FILE *fp, char *out, size_t max, bool *ended, size_t *consumed) noexcept {
+  size_t n = 0;
+  *ended = false;
+  const char *p = nullptr;
+  size_t avail = 0;
+  while (n < max && detail::buffered(fp, p, avail)) {
+    const size_t want = avail < max - n ? avail : max - n;
+    size_t i = 0;
+    while (i < want && p[i] != '\n' && p[i] != '\r') ++i;
+    std::memcpy(out + n, p, i);
+    n += i;
+    const size_t take = i < want ? i + 1 : i;
+    detail::consume(fp, take);
+    *consumed += take;
+    if (i < want) {
+      *ended = true;
+      return n;
+    }
+  }
+  // Without a visible buffer (or at the end of the file) one at a time.
+  while (n < max) {
+    const int c = getc_unlocked(fp);
+    if (c == EOF) break;
+    ++*consumed;
+    if (c == '\n' || c == '\r') {
+      *ended = true;
+      break;
+    }
+    out[n++] = static_cast<char>(c);
+  }
+  return n;
+}
+
 }  // namespace qz::text
 
 #endif

@@ -263,4 +263,45 @@ TEST(TextLines, WholeLineConsumesLongLines) {
   EXPECT_EQ(t::whole_line(s.fp, spill, sizeof spill, &got), 0u);
 }
 
+// Fixed-length records: the characters up to a line end or the limit, as a
+// getc loop takes them, whatever the buffer boundaries; what is left of a
+// longer line stays for the next call.
+TEST(TextLines, LineCharsStopAtLineEndsOrTheLimit) {
+  const std::string texts[] = {
+      "abc\r\n" + std::string(30, 'y') + "\n\nz",  // CR LF, longer than limit and buffer, no end at the last
+      std::string("a\0b\ncd", 7),                   // a NUL is a character like any other
+      "",
+  };
+  for (const std::string &text : texts) {
+    for (size_t max : {1u, 5u, 20u}) {
+      SCOPED_TRACE(std::to_string(max) + " of " + text.substr(0, 8));
+      Stream ours(text), ref(text);
+      for (int k = 0; k < 40; k++) {
+        std::string got(max, '.');
+        bool ended = false;
+        size_t consumed = 0;
+        const size_t n = t::line_chars(ours.fp, got.data(), max, &ended, &consumed);
+        std::string want;
+        bool want_ended = false;
+        size_t want_consumed = 0;
+        while (want.size() < max) {
+          const int c = std::getc(ref.fp);
+          if (c == EOF) break;
+          want_consumed++;
+          if (c == '\n' || c == '\r') {
+            want_ended = true;
+            break;
+          }
+          want += static_cast<char>(c);
+        }
+        ASSERT_EQ(got.substr(0, n), want);
+        EXPECT_EQ(ended, want_ended);
+        EXPECT_EQ(consumed, want_consumed);
+        EXPECT_EQ(std::ftell(ours.fp), std::ftell(ref.fp));
+        if (want_consumed == 0) break;
+      }
+    }
+  }
+}
+
 }  // namespace test_textscan
