@@ -4,7 +4,8 @@
 // plain and draped, into an OpenGL drawing area on the X server of $DISPLAY
 // (Xvfb with Mesa's software rasteriser on CI: LP_NUM_THREADS=2).
 //
-// Prints the add, then the medians of the plain and the draped drawing after
+// Prints the add (wall and processor time, and how far it raised the
+// process's resident peak), then the medians of the plain and the draped drawing after
 // one warm-up frame, each timed up to the end of the GL work (glFinish),
 // beside a bare 100,000-vertex line strip of width 4 for scale. Exits 1 when
 // the plain drawing takes 0.1 s or more.
@@ -18,6 +19,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "bench_gridscope_view.hpp"
@@ -30,6 +33,24 @@ using namespace qz::bench::gridscope;
 constexpr int kPoints = 100000;
 constexpr int kRuns = 7;
 constexpr double kPlainFloor = 0.1;
+
+double cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// The process's resident peak (VmHWM) in kB; 0 when unknown.
+long peak_kb() {
+  FILE *f = std::fopen("/proc/self/status", "r");
+  if (f == nullptr) return 0;
+  char line[256];
+  long kb = 0;
+  while (std::fgets(line, sizeof line, f) != nullptr)
+    if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::strtol(line + 6, nullptr, 10);
+  std::fclose(f);
+  return kb;
+}
 
 template <typename Draw>
 double median(Draw draw) {
@@ -63,11 +84,15 @@ int main(int, char **argv) {
     slat[i] = lat[i] - 0.002;
   }
   int error = 0;
+  const long peak_before = peak_kb();
+  const double cpu_before = cpu_seconds();
   const double add = seconds([&] {
     gridscope_addnav(0, kView, kPoints, time.data(), lon.data(), lat.data(), z.data(), heading.data(), speed.data(),
                      plon.data(), plat.data(), slon.data(), slat.data(), nullptr, nullptr, nullptr, 6, 4, "bench", 0,
                      "", "", 0, 1, 0, 0, 0, 1, &error);
   });
+  const double add_cpu = cpu_seconds() - cpu_before;
+  const long add_kb = peak_kb() - peak_before;
   gridscope_shared &s = gridscope_shared_record;
   s.nav_mode = 1;
   gridscope_data &d = gridscope_views[kView].data;
@@ -86,17 +111,19 @@ int main(int, char **argv) {
   const double bare = median([&] {
     glLineWidth(4.0f);
     glBegin(GL_LINE_STRIP);
+    const gridscope_navview *c = nav.views[kView];
     for (int i = 0; i < nav.npoints; i++)
-      glVertex3f(static_cast<float>(nav.navpts[i].point.xdisplay[kView]),
-                 static_cast<float>(nav.navpts[i].point.ydisplay[kView]),
-                 static_cast<float>(nav.navpts[i].point.zdisplay[kView]));
+      glVertex3f(static_cast<float>(c[i].xdisplay[GRIDSCOPE_NAV_POINT]),
+                 static_cast<float>(c[i].ydisplay[GRIDSCOPE_NAV_POINT]),
+                 static_cast<float>(c[i].zdisplay[GRIDSCOPE_NAV_POINT]));
     glEnd();
   });
 
   const char *threads = std::getenv("LP_NUM_THREADS");
   std::printf("track of %d points over a %d x %d grid, LP_NUM_THREADS=%s\n", kPoints, kNodes, kNodes,
               threads != nullptr ? threads : "(unset)");
-  std::printf("gridscope_addnav: %.3f s (%d interior draped points)\n", add, nint);
+  std::printf("gridscope_addnav: %.3f s, processor %.3f s, resident peak +%.1f MB (%d interior draped points)\n", add,
+              add_cpu, add_kb / 1024.0, nint);
   std::printf("full-resolution plain drawing (median of %d): %.4f s (floor %.3f s)\n", kRuns, plain, kPlainFloor);
   std::printf("full-resolution draped drawing (median of %d): %.4f s\n", kRuns, draped);
   std::printf("bare %d-vertex line strip of width 4 (median of %d): %.4f s\n", kPoints, kRuns, bare);

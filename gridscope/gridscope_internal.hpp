@@ -256,6 +256,13 @@ int gridscope_zscale(size_t instance);
 int gridscope_zscaleclear(size_t instance);
 int gridscope_updatepointw(size_t instance, gridscope_pointw *point);
 int gridscope_updatesegmentw(size_t instance, gridscope_linesegmentw *segment);
+// Navigation tracks keep their coordinates per view (gridscope_nav.views):
+// one view's coordinates of every point and draped point recomputed from the
+// positions (the view takes the track first), or z-scaled; the release of
+// all of a track's arrays.
+void gsc_nav_project(size_t instance, gridscope_nav &nav);
+void gsc_nav_zscale(size_t instance, int globalview, double offset_factor, gridscope_nav &nav);
+void gsc_nav_release(gridscope_nav &nav);
 // Colour tables, histogram equalisation and shading.
 int gridscope_setcolorparms(size_t instance);
 int gridscope_colorclear(size_t instance);

@@ -34,13 +34,127 @@ void free_slot(gridscope_nav &nav) {
   nav.size = 4;
 }
 
-// Releases a track's points and segments with their draped points.
-void release_track(gridscope_nav &nav) {
+template <typename T>
+void free_array(T *&array) {
   int error = QZ_ERROR_NONE;
-  if (nav.segments != nullptr)
-    for (int k = 0; k < nav.npoints_alloc; k++) QZ_FREED(gsc.verbose, &nav.segments[k].lspoints, &error);
-  QZ_FREED(gsc.verbose, &nav.navpts, &error);
-  QZ_FREED(gsc.verbose, &nav.segments, &error);
+  QZ_FREED(gsc.verbose, &array, &error);
+}
+
+// Resizes a tracked array to count records, leaving them as they are; the
+// array stays as it was on failure.
+template <typename T>
+bool resize(T *&array, int64_t count, int *error) {
+  return ov::grow(array, count, count, error, [](T &) {});
+}
+
+constexpr int kPoint = GRIDSCOPE_NAV_POINT;
+constexpr int kPort = GRIDSCOPE_NAV_PORT;
+constexpr int kCntr = GRIDSCOPE_NAV_CNTR;
+constexpr int kStbd = GRIDSCOPE_NAV_STBD;
+
+const gridscope_navpos &position(const gridscope_navpoint &p, int which) {
+  switch (which) {
+    case kPort:
+      return p.pointport;
+    case kCntr:
+      return p.pointcntr;
+    case kStbd:
+      return p.pointstbd;
+    default:
+      return p.point;
+  }
+}
+
+// The views that take a track's coordinates when it is added: the acting
+// view and every open one.
+bool takes(size_t v, size_t instance) {
+  return v == instance || gridscope_views[v].data.active != 0;
+}
+
+// Gives view v coordinate arrays at the track's capacities (a track with no
+// points needs none).
+bool hold_view(gridscope_nav &nav, size_t v, int *error) {
+  if (nav.npoints_alloc <= 0) return true;
+  if (nav.ndrape_alloc > 0 && !resize(nav.drapeviews[v], nav.ndrape_alloc, error)) return false;
+  return resize(nav.views[v], nav.npoints_alloc, error);
+}
+
+// Room for need draped points in the track's block and in every view
+// holding the track; the block grows by half at least, so a track's
+// segments cost few reallocations.
+bool reserve_drape(gridscope_nav &nav, int64_t need, int *error) {
+  if (need <= nav.ndrape_alloc) return true;
+  const int64_t count = std::max<int64_t>(need, nav.ndrape_alloc + nav.ndrape_alloc / 2 + 1024);
+  if (!resize(nav.drape, count, error)) return false;
+  for (size_t v = 0; v < GRIDSCOPE_NVIEWS; v++)
+    if (nav.views[v] != nullptr && !resize(nav.drapeviews[v], count, error)) return false;
+  nav.ndrape_alloc = static_cast<int>(count);
+  return true;
+}
+
+// Shrinks the draped points to what the segments hold.
+void fit_drape(gridscope_nav &nav) {
+  if (nav.ndrape <= 0 || nav.ndrape == nav.ndrape_alloc) return;
+  int error = QZ_ERROR_NONE;
+  if (!resize(nav.drape, nav.ndrape, &error)) return;
+  for (size_t v = 0; v < GRIDSCOPE_NVIEWS; v++)
+    if (nav.drapeviews[v] != nullptr && !resize(nav.drapeviews[v], nav.ndrape, &error)) return;
+  nav.ndrape_alloc = nav.ndrape;
+}
+
+// View v's grid and display coordinates of every position of point p, the
+// positions' depths as they are.
+void project_point(size_t v, const gridscope_navpoint &p, gridscope_navview &c) {
+  gridscope_projectll2xygrid(v, p.point.xlon, p.point.ylat, &c.xgrid, &c.ygrid);
+  for (int k = 0; k < 4; k++) {
+    const gridscope_navpos &q = position(p, k);
+    gridscope_projectll2display(v, q.xlon, q.ylat, q.zdata, &c.xdisplay[k], &c.ydisplay[k], &c.zdisplay[k]);
+  }
+}
+
+void project_drape(size_t v, const gridscope_navpos &q, gridscope_navdrapeview &c) {
+  gridscope_projectfromlonlat(v, q.xlon, q.ylat, q.zdata, &c.xgrid, &c.ygrid, &c.xdisplay, &c.ydisplay, &c.zdisplay);
+}
+
+// Writes the position and view v's coordinates of one position of a track
+// point into a shared point (the grid position of an edge computed); the
+// other views' slots are left as they are.
+void set_pointw(gridscope_pointw &w, const gridscope_nav &nav, int p, int which, size_t v) {
+  const gridscope_navpos &q = position(nav.navpts[p], which);
+  w.xlon = q.xlon;
+  w.ylat = q.ylat;
+  w.zdata = q.zdata;
+  const gridscope_navview *c = nav.views[v];
+  if (c == nullptr) return;
+  if (which == kPoint || which == kCntr) {
+    w.xgrid[v] = c[p].xgrid;
+    w.ygrid[v] = c[p].ygrid;
+  } else {
+    gridscope_projectll2xygrid(v, q.xlon, q.ylat, &w.xgrid[v], &w.ygrid[v]);
+  }
+  w.xdisplay[v] = c[p].xdisplay[which];
+  w.ydisplay[v] = c[p].ydisplay[which];
+  w.zdisplay[v] = c[p].zdisplay[which];
+}
+
+gridscope_pointw pointw_of(const gridscope_nav &nav, int p, int which, size_t v) {
+  gridscope_pointw w{};
+  set_pointw(w, nav, p, which, v);
+  return w;
+}
+
+// The same with the coordinates of every view that holds the track.
+gridscope_pointw full_pointw(const gridscope_nav &nav, int p, int which) {
+  gridscope_pointw w = pointw_of(nav, p, which, 0);
+  for (size_t v = 1; v < GRIDSCOPE_NVIEWS; v++) {
+    const gridscope_pointw one = pointw_of(nav, p, which, v);
+    w.xgrid[v] = one.xgrid[v];
+    w.ygrid[v] = one.ygrid[v];
+    w.xdisplay[v] = one.xdisplay[v];
+    w.ydisplay[v] = one.ydisplay[v];
+    w.zdisplay[v] = one.zdisplay[v];
+  }
+  return w;
 }
 
 void clear_pick(gridscope_shared &s) {
@@ -77,27 +191,39 @@ bool valid_track(const gridscope_shared &s, int t) {
   return t >= 0 && t < s.nnav && s.navs != nullptr;
 }
 
-// A position at the grid's depth there (0 where the grid has none).
-int place_on_grid(size_t instance, gridscope_pointw &p, double lon, double lat) {
-  p.xlon = lon;
-  p.ylat = lat;
+// A position at the acting view's grid depth there (0 where the grid has
+// none), with its display coordinates in that view; the status of the
+// display projection.
+int place_on_grid(size_t instance, gridscope_navpos &q, double lon, double lat, double *xd, double *yd, double *zd) {
+  q.xlon = lon;
+  q.ylat = lat;
+  double xgrid = 0.0;
+  double ygrid = 0.0;
   double z = 0.0;
-  gridscope_projectll2xyzgrid(instance, lon, lat, &p.xgrid[instance], &p.ygrid[instance], &z);
-  p.zdata = z;
-  const int status = gridscope_projectll2display(instance, lon, lat, z, &p.xdisplay[instance], &p.ydisplay[instance],
-                                                 &p.zdisplay[instance]);
-  gridscope_updatepointw(instance, &p);
-  return status;
+  gridscope_projectll2xyzgrid(instance, lon, lat, &xgrid, &ygrid, &z);
+  q.zdata = z;
+  return gridscope_projectll2display(instance, lon, lat, z, xd, yd, zd);
 }
 
-// The track point nearest the hit, over all tracks (set: track, item:
-// point); none when no track has a point.
+// The track point nearest the hit in the view's grid coordinates, over all
+// tracks (set: track, item: point): the lowest index wins a tie, none is
+// taken 1e9 or more away.
 ov::Found nearest_point(size_t instance, const ov::Hit &hit) {
   const gridscope_shared &s = shared();
-  return ov::nearest_in_sets(
-      instance, s.nnav, hit.xgrid, hit.ygrid,
-      [&](int t) { return s.navs[t].navpts != nullptr ? s.navs[t].npoints : 0; },
-      [&](int t, int p) -> const gridscope_pointw & { return s.navs[t].navpts[p].point; });
+  double best = 1e9;
+  ov::Found found;
+  for (int t = 0; t < s.nnav; t++) {
+    const gridscope_nav &nav = s.navs[t];
+    const gridscope_navview *c = nav.views[instance];
+    for (int p = 0; c != nullptr && nav.navpts != nullptr && p < nav.npoints; p++) {
+      const double d = std::hypot(c[p].xgrid - hit.xgrid, c[p].ygrid - hit.ygrid);
+      if (d < best) {
+        best = d;
+        found = {t, p};
+      }
+    }
+  }
+  return found;
 }
 
 void take_end(size_t instance, int e, int t, int p) {
@@ -105,7 +231,7 @@ void take_end(size_t instance, int e, int t, int p) {
   s.nav_selected[e] = t;
   s.nav_point_selected[e] = p;
   if (!valid_track(s, t) || p < 0 || p >= s.navs[t].npoints) return;
-  const gridscope_pointw &from = s.navs[t].navpts[p].point;
+  const gridscope_pointw from = pointw_of(s.navs[t], p, kPoint, instance);
   ov::place_point(instance, s.navpick.endpoints[e],
                   {1, from.xgrid[instance], from.ygrid[instance], from.xlon, from.ylat, from.zdata,
                    from.xdisplay[instance], from.ydisplay[instance], from.zdisplay[instance]});
@@ -179,41 +305,52 @@ void vertex(size_t instance, const gridscope_pointw &p) {
              static_cast<float>(p.zdisplay[instance]));
 }
 
+void vertex(const gridscope_navview &c, int which) {
+  glVertex3f(static_cast<float>(c.xdisplay[which]), static_cast<float>(c.ydisplay[which]),
+             static_cast<float>(c.zdisplay[which]));
+}
+
+void vertex(const gridscope_navdrapeview &c) {
+  glVertex3f(static_cast<float>(c.xdisplay), static_cast<float>(c.ydisplay), static_cast<float>(c.zdisplay));
+}
+
 void colour(ov::Rgb c) {
   glColor3f(c.r, c.g, c.b);
 }
 
-// One wing of a swath outline, from a to b.
-void wing(size_t instance, bool drape, gridscope_linesegmentw &scratch, const gridscope_pointw &a,
-          const gridscope_pointw &b) {
+// One wing of a swath outline, from position a to position b of point p.
+void wing(size_t instance, bool drape, gridscope_linesegmentw &scratch, const gridscope_nav &nav, int p, int a,
+          int b) {
+  const gridscope_navview &c = nav.views[instance][p];
   if (!drape) {
-    vertex(instance, a);
+    vertex(c, a);
     return;
   }
-  scratch.endpoints[0] = a;
-  scratch.endpoints[1] = b;
+  set_pointw(scratch.endpoints[0], nav, p, a, instance);
+  set_pointw(scratch.endpoints[1], nav, p, b, instance);
   gridscope_drapesegmentw(instance, &scratch);
   for (int k = 0; scratch.lspoints != nullptr && k < scratch.nls; k++) vertex(instance, scratch.lspoints[k]);
 }
 
 void outline(size_t instance, const gridscope_nav &nav, bool port, bool drape, double gap,
              gridscope_linesegmentw &scratch) {
+  const gridscope_navview *c = nav.views[instance];
+  const int edge = port ? kPort : kStbd;
   bool open = false;
   for (int j = 0; j < nav.npoints; j++) {
     const gridscope_navpoint &p = nav.navpts[j];
-    const gridscope_pointw &edge = port ? p.pointport : p.pointstbd;
     const bool selected = p.selected != 0;
     if (!open && selected) {
       glBegin(GL_LINE_STRIP);
       open = true;
-      wing(instance, drape, scratch, p.pointcntr, edge);
+      wing(instance, drape, scratch, nav, j, kCntr, edge);
     }
-    if (selected) vertex(instance, edge);
+    if (selected) vertex(c[j], edge);
     if (open && (!selected || j == nav.npoints - 1 || (j > 0 && p.time_d - nav.navpts[j - 1].time_d > gap))) {
       if (drape)
-        wing(instance, drape, scratch, edge, p.pointcntr);
+        wing(instance, drape, scratch, nav, j, edge, kCntr);
       else
-        vertex(instance, p.pointcntr);
+        vertex(c[j], kCntr);
       glEnd();
       open = false;
     }
@@ -254,7 +391,8 @@ extern "C" int gridscope_getnavpointcount(int verbose, size_t instance, int nav,
   if (valid_track(s, nav)) {
     const gridscope_nav &track = s.navs[nav];
     *npoint = track.npoints;
-    *nintpoint = ov::interior_points(track.segments, track.npoints);
+    for (int k = 0; track.segments != nullptr && k < track.npoints - 1; k++)
+      if (track.segments[k].nls > 2) *nintpoint += track.segments[k].nls - 2;
   }
   if (verbose >= 2)
     std::fprintf(stderr, "gridscope_getnavpointcount: instance:%zu nav:%d npoint:%d nintpoint:%d\n", instance, nav,
@@ -333,10 +471,15 @@ extern "C" int gridscope_addnav(int verbose, size_t instance, int npoint, const 
   }
   gridscope_nav &nav = s.navs[s.nnav];
   if (nav.npoints_alloc < npoint) {
-    if (!ov::grow(nav.navpts, nav.npoints_alloc, npoint, error, [](gridscope_navpoint &) {})) return QZ_FAILURE;
-    if (!ov::grow(nav.segments, nav.npoints_alloc, npoint, error, ov::no_drape)) return QZ_FAILURE;
+    if (!resize(nav.navpts, npoint, error) || !resize(nav.segments, npoint, error)) return QZ_FAILURE;
+    for (size_t v = 0; v < GRIDSCOPE_NVIEWS; v++)
+      if (nav.views[v] != nullptr && !resize(nav.views[v], npoint, error)) return QZ_FAILURE;
     nav.npoints_alloc = npoint;
   }
+  // Coordinates are kept for the views that can show the track; a view
+  // opened later takes it when it projects the overlays.
+  for (size_t v = 0; v < GRIDSCOPE_NVIEWS; v++)
+    if (takes(v, instance) && nav.views[v] == nullptr && !hold_view(nav, v, error)) return QZ_FAILURE;
 
   s.nnav++;
   nav.color = navcolor;
@@ -353,36 +496,66 @@ extern "C" int gridscope_addnav(int verbose, size_t instance, int npoint, const 
   nav.decimation = decimation;
   nav.npoints = npoint;
   nav.nselected = 0;
+  nav.ndrape = 0;
   for (int i = 0; i < npoint; i++) {
     gridscope_navpoint &p = nav.navpts[i];
-    std::memset(&p, 0, sizeof p);
+    p.draped = 0;
+    p.selected = 0;
     p.time_d = time_d[i];
     p.heading = heading[i];
     p.speed = speed[i];
-    if (navline != 0) p.line = line[i];
-    if (navshot != 0) p.shot = shot[i];
-    if (navcdp != 0) p.cdp = cdp[i];
-    p.point.xlon = navlon[i];
-    p.point.ylat = navlat[i];
-    p.point.zdata = navz[i];
-    gridscope_projectfromlonlat(instance, navlon[i], navlat[i], navz[i], &p.point.xgrid[instance],
-                                &p.point.ygrid[instance], &p.point.xdisplay[instance], &p.point.ydisplay[instance],
-                                &p.point.zdisplay[instance]);
-    gridscope_updatepointw(instance, &p.point);
-    place_on_grid(instance, p.pointcntr, navlon[i], navlat[i]);
+    p.line = navline != 0 ? line[i] : 0;
+    p.shot = navshot != 0 ? shot[i] : 0;
+    p.cdp = navcdp != 0 ? cdp[i] : 0;
+    p.point = {navlon[i], navlat[i], navz[i]};
+    gridscope_navview &c = nav.views[instance][i];
+    gridscope_projectfromlonlat(instance, navlon[i], navlat[i], navz[i], &c.xgrid, &c.ygrid, &c.xdisplay[kPoint],
+                                &c.ydisplay[kPoint], &c.zdisplay[kPoint]);
+    const auto place = [&](int which, double lon, double lat) {
+      return place_on_grid(instance, which == kCntr ? p.pointcntr : which == kPort ? p.pointport : p.pointstbd, lon,
+                           lat, &c.xdisplay[which], &c.ydisplay[which], &c.zdisplay[which]);
+    };
+    place(kCntr, navlon[i], navlat[i]);
     // A missing edge array takes the track's own positions.
-    place_on_grid(instance, p.pointport, navportlon != nullptr ? navportlon[i] : navlon[i],
-                  navportlat != nullptr ? navportlat[i] : navlat[i]);
-    status = place_on_grid(instance, p.pointstbd, navstbdlon != nullptr ? navstbdlon[i] : navlon[i],
-                           navstbdlat != nullptr ? navstbdlat[i] : navlat[i]);
+    place(kPort, navportlon != nullptr ? navportlon[i] : navlon[i], navportlat != nullptr ? navportlat[i] : navlat[i]);
+    status = place(kStbd, navstbdlon != nullptr ? navstbdlon[i] : navlon[i],
+                   navstbdlat != nullptr ? navstbdlat[i] : navlat[i]);
+    for (size_t v = 0; v < GRIDSCOPE_NVIEWS; v++)
+      if (v != instance && nav.views[v] != nullptr && gridscope_views[v].data.active != 0)
+        project_point(v, p, nav.views[v][i]);
   }
-  for (int j = 0; j < npoint - 1; j++) {
-    gridscope_linesegmentw &segment = nav.segments[j];
-    segment.endpoints[0] = nav.navpts[j].pointcntr;
-    segment.endpoints[1] = nav.navpts[j + 1].pointcntr;
-    gridscope_drapesegmentw(instance, &segment);
-    gridscope_updatesegmentw(instance, &segment);
+
+  // Segments are draped one after the other through one scratch segment
+  // into the track's block of draped points.
+  gridscope_linesegmentw scratch;
+  ov::no_drape(scratch);
+  for (int j = 0; j < npoint; j++) {
+    gridscope_navsegment &segment = nav.segments[j];
+    segment.first = nav.ndrape;
+    segment.nls = 0;
+    if (j == npoint - 1) break;
+    set_pointw(scratch.endpoints[0], nav, j, kCntr, instance);
+    set_pointw(scratch.endpoints[1], nav, j + 1, kCntr, instance);
+    gridscope_drapesegmentw(instance, &scratch);
+    if (scratch.lspoints == nullptr || scratch.nls <= 0) continue;
+    int ignored = QZ_ERROR_NONE;
+    if (!reserve_drape(nav, static_cast<int64_t>(nav.ndrape) + scratch.nls, &ignored)) continue;
+    for (int k = 0; k < scratch.nls; k++) {
+      const gridscope_pointw &w = scratch.lspoints[k];
+      const int n = nav.ndrape + k;
+      nav.drape[n] = {w.xlon, w.ylat, w.zdata};
+      nav.drapeviews[instance][n] = {w.xgrid[instance], w.ygrid[instance], w.xdisplay[instance], w.ydisplay[instance],
+                                     w.zdisplay[instance]};
+      for (size_t v = 0; v < GRIDSCOPE_NVIEWS; v++)
+        if (v != instance && nav.views[v] != nullptr && gridscope_views[v].data.active != 0)
+          project_drape(v, nav.drape[n], nav.drapeviews[v][n]);
+    }
+    segment.nls = scratch.nls;
+    nav.ndrape += scratch.nls;
   }
+  int ignored = QZ_ERROR_NONE;
+  if (scratch.lspoints != nullptr) QZ_FREED(gsc.verbose, &scratch.lspoints, &ignored);
+  fit_drape(nav);
   gridscope_views[instance].data.nav_view_mode = 1;
   if (verbose >= 2)
     std::fprintf(stderr, "gridscope_addnav: instance:%zu npoint:%d nnav:%d\n", instance, npoint, s.nnav);
@@ -434,7 +607,7 @@ QZ_ENTRY_CATCH(nullptr)
 extern "C" int gridscope_nav_delete(size_t instance, int inav) try {
   gridscope_shared &s = shared();
   if (!valid_track(s, inav)) return 0;
-  release_track(s.navs[inav]);
+  gsc_nav_release(s.navs[inav]);
   std::memmove(&s.navs[inav], &s.navs[inav + 1], static_cast<size_t>(s.nnav - 1 - inav) * sizeof(gridscope_nav));
   free_slot(s.navs[s.nnav - 1]);
   s.nnav--;
@@ -458,13 +631,14 @@ extern "C" int gridscope_drawnav(size_t instance, int rez) try {
   if (d.nav_view_mode == 1) {
     for (int t = 0; t < s.nnav; t++) {
       const gridscope_nav &nav = s.navs[t];
-      if (nav.navpts == nullptr) continue;
+      const gridscope_navview *c = nav.views[instance];
+      if (nav.navpts == nullptr || c == nullptr) continue;
       glLineWidth(static_cast<float>(nav.size));
       glBegin(GL_LINE_STRIP);
       for (int j = 0; j < nav.npoints; j += stride) {
         const bool sel = nav.navpts[j].selected != 0 || (j + 1 < nav.npoints && nav.navpts[j + 1].selected != 0);
         colour(sel ? red : ov::color_rgb(nav.color));
-        vertex(instance, nav.navpts[j].point);
+        vertex(c[j], kPoint);
       }
       glEnd();
     }
@@ -472,16 +646,17 @@ extern "C" int gridscope_drawnav(size_t instance, int rez) try {
   if (d.navdrape_view_mode == 1) {
     for (int t = 0; t < s.nnav; t++) {
       const gridscope_nav &nav = s.navs[t];
+      const gridscope_navdrapeview *c = nav.drapeviews[instance];
       if (nav.navpts == nullptr || nav.segments == nullptr) continue;
       glLineWidth(static_cast<float>(nav.size));
       glBegin(GL_LINE_STRIP);
       for (int j = 0; j < nav.npoints - stride; j += stride) {
         const bool sel = nav.navpts[j].selected != 0 || nav.navpts[j + stride].selected != 0;
         colour(sel ? red : ov::color_rgb(nav.color));
-        const gridscope_linesegmentw &segment = nav.segments[j];
-        if (segment.lspoints == nullptr) continue;
-        const int n = stride == 1 ? segment.nls : std::min(segment.nls, 1);
-        for (int k = 0; k < n; k++) vertex(instance, segment.lspoints[k]);
+        const gridscope_navsegment &segment = nav.segments[j];
+        if (c == nullptr || segment.nls <= 0) continue;
+        const int n = stride == 1 ? segment.nls : 1;
+        for (int k = 0; k < n; k++) vertex(c[segment.first + k]);
       }
       glEnd();
     }
@@ -494,7 +669,8 @@ extern "C" int gridscope_drawnav(size_t instance, int rez) try {
     const ov::Rgb yellow = ov::kColors[GRIDSCOPE_COLOR_YELLOW];
     for (int t = 0; t < s.nnav; t++) {
       const gridscope_nav &nav = s.navs[t];
-      if (nav.swathbounds == 0 || nav.nselected <= 0 || nav.navpts == nullptr) continue;
+      if (nav.swathbounds == 0 || nav.nselected <= 0 || nav.navpts == nullptr || nav.views[instance] == nullptr)
+        continue;
       colour(yellow);
       glLineWidth(static_cast<float>(nav.size));
       const double gap = nav.decimation * 60.0 * view.timegap;
@@ -641,8 +817,9 @@ int gridscope_drawnavpick(size_t instance) {
       glEnd();
     }
     const gridscope_navpoint *np = end_point(s, e);
-    if (d.display_mode == 1 && d.nav_view_mode == 1 && np != nullptr) {
-      const auto z = static_cast<float>(np->point.zdisplay[instance]);
+    const gridscope_navview *c = np != nullptr ? s.navs[s.nav_selected[e]].views[instance] : nullptr;
+    if (d.display_mode == 1 && d.nav_view_mode == 1 && c != nullptr) {
+      const auto z = static_cast<float>(c[s.nav_point_selected[e]].zdisplay[kPoint]);
       glBegin(GL_LINES);
       for (int m = 0; m < 4; m++)
         glVertex3f(static_cast<float>(marks[m].xdisplay[instance]), static_cast<float>(marks[m].ydisplay[instance]), z);
@@ -697,7 +874,8 @@ int gridscope_extract_nav_profile(size_t instance) {
       last_starts_run = !follows;
       last_track = t;
       last_point = p;
-      ov::profile_position(q, np.pointcntr, instance);
+      const gridscope_pointw at = pointw_of(nav, p, kCntr, instance);
+      ov::profile_position(q, at, instance);
       q.navprofile_depth = np.point.zdata;
       q.navprofile_time_d = np.time_d;
       if (k == 0) {
@@ -748,13 +926,13 @@ void do_gridscope_navlistselect(Widget, XtPointer, XtPointer) {
       s.navpick.nselected = 1;
       s.nav_selected[0] = k;
       s.nav_point_selected[0] = 0;
-      s.navpick.endpoints[0] = nav.navpts[0].point;
+      s.navpick.endpoints[0] = full_pointw(nav, 0, kPoint);
     }
     if (n == count - 1) {
       s.navpick.nselected = 2;
       s.nav_selected[1] = k;
       s.nav_point_selected[1] = nav.npoints - 1;
-      s.navpick.endpoints[1] = nav.navpts[nav.npoints - 1].point;
+      s.navpick.endpoints[1] = full_pointw(nav, nav.npoints - 1, kPoint);
     }
   }
   if (s.navpick.nselected == 2 && s.nav_selected[0] == s.nav_selected[1] &&
@@ -790,4 +968,71 @@ void do_gridscope_navlist_delete(Widget, XtPointer, XtPointer) {
     gridscope_updatenavlist();
   }
   gridscope_action_sensitivityall();
+}
+
+// ---------------------------------------------------------------- per-view coordinates
+
+void gsc_nav_project(size_t instance, gridscope_nav &nav) {
+  if (instance >= GRIDSCOPE_NVIEWS || nav.navpts == nullptr || nav.npoints <= 0) return;
+  int error = QZ_ERROR_NONE;
+  if (nav.views[instance] == nullptr && !hold_view(nav, instance, &error)) return;
+  for (int p = 0; p < nav.npoints; p++) project_point(instance, nav.navpts[p], nav.views[instance][p]);
+  for (int k = 0; nav.drape != nullptr && k < nav.ndrape; k++)
+    project_drape(instance, nav.drape[k], nav.drapeviews[instance][k]);
+}
+
+namespace {
+
+// Z-scales view v's coordinates of a position through a shared point, so
+// that track points follow the same rule as every other overlay point.
+void zscale_position(size_t v, int globalview, double offset, gridscope_navpos &q, double xgrid, double ygrid,
+                     double &xd, double &yd, double &zd) {
+  gridscope_pointw w{};
+  w.xlon = q.xlon;
+  w.ylat = q.ylat;
+  w.zdata = q.zdata;
+  w.xgrid[v] = xgrid;
+  w.ygrid[v] = ygrid;
+  w.xdisplay[v] = xd;
+  w.ydisplay[v] = yd;
+  w.zdisplay[v] = zd;
+  gridscope_zscalepointw(v, globalview, offset, &w);
+  q.xlon = w.xlon;
+  q.ylat = w.ylat;
+  xd = w.xdisplay[v];
+  yd = w.ydisplay[v];
+  zd = w.zdisplay[v];
+}
+
+}  // namespace
+
+void gsc_nav_zscale(size_t instance, int globalview, double offset_factor, gridscope_nav &nav) {
+  if (instance >= GRIDSCOPE_NVIEWS || nav.navpts == nullptr || nav.views[instance] == nullptr) return;
+  for (int p = 0; p < nav.npoints; p++) {
+    gridscope_navpoint &np = nav.navpts[p];
+    gridscope_navview &c = nav.views[instance][p];
+    const double xgrid = c.xgrid;
+    const double ygrid = c.ygrid;
+    for (int k = 0; k < 4; k++) {
+      gridscope_navpos &q = k == kPoint ? np.point : k == kPort ? np.pointport : k == kCntr ? np.pointcntr : np.pointstbd;
+      double xg = xgrid;
+      double yg = ygrid;
+      if (k == kPort || k == kStbd) gridscope_projectll2xygrid(instance, q.xlon, q.ylat, &xg, &yg);
+      zscale_position(instance, globalview, offset_factor, q, xg, yg, c.xdisplay[k], c.ydisplay[k], c.zdisplay[k]);
+    }
+  }
+  gridscope_navdrapeview *dv = nav.drapeviews[instance];
+  for (int k = 0; nav.drape != nullptr && dv != nullptr && k < nav.ndrape; k++)
+    zscale_position(instance, globalview, offset_factor, nav.drape[k], dv[k].xgrid, dv[k].ygrid, dv[k].xdisplay,
+                    dv[k].ydisplay, dv[k].zdisplay);
+}
+
+void gsc_nav_release(gridscope_nav &nav) {
+  free_array(nav.navpts);
+  free_array(nav.segments);
+  free_array(nav.drape);
+  for (size_t v = 0; v < GRIDSCOPE_NVIEWS; v++) {
+    free_array(nav.views[v]);
+    free_array(nav.drapeviews[v]);
+  }
 }

@@ -493,16 +493,7 @@ int gridscope_projectglobaldata(size_t instance) {
     for (int s = 0; route.segments != nullptr && s < route.npoints - 1; s++)
       project_segmentw(instance, route.segments[s]);
   }
-  for (int i = 0; shared.navs != nullptr && i < shared.nnav; i++) {
-    gridscope_nav &nav = shared.navs[i];
-    for (int p = 0; nav.navpts != nullptr && p < nav.npoints; p++) {
-      project_pointw(instance, nav.navpts[p].point);
-      project_pointw(instance, nav.navpts[p].pointport);
-      project_pointw(instance, nav.navpts[p].pointcntr);
-      project_pointw(instance, nav.navpts[p].pointstbd);
-    }
-    for (int s = 0; nav.segments != nullptr && s < nav.npoints - 1; s++) project_segmentw(instance, nav.segments[s]);
-  }
+  for (int i = 0; shared.navs != nullptr && i < shared.nnav; i++) gsc_nav_project(instance, shared.navs[i]);
   for (int i = 0; shared.vectors != nullptr && i < shared.nvector; i++) {
     gridscope_vector &vector = shared.vectors[i];
     for (int p = 0; vector.vectorpts != nullptr && p < vector.npoints; p++)

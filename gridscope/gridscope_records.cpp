@@ -151,12 +151,7 @@ void gridscope_release_shared() {
   }
   free_tracked(&shared.routes);
   if (shared.navs != nullptr) {
-    for (int i = 0; i < shared.nnav_alloc; i++) {
-      gridscope_nav &nav = shared.navs[i];
-      free_segments(nav.segments, nav.npoints_alloc);
-      free_tracked(&nav.navpts);
-      free_tracked(&nav.segments);
-    }
+    for (int i = 0; i < shared.nnav_alloc; i++) gsc_nav_release(shared.navs[i]);
   }
   free_tracked(&shared.navs);
   if (shared.vectors != nullptr) {

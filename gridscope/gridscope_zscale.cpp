@@ -133,17 +133,8 @@ int gridscope_zscale(size_t instance) {
     for (int s = 0; route.segments != nullptr && s < route.npoints - 1; s++)
       zscale_segmentw(instance, globalview, offset, route.segments[s]);
   }
-  for (int i = 0; shared.navs != nullptr && i < shared.nnav; i++) {
-    gridscope_nav &nav = shared.navs[i];
-    for (int p = 0; nav.navpts != nullptr && p < nav.npoints; p++) {
-      gridscope_zscalepointw(instance, globalview, offset, &nav.navpts[p].point);
-      gridscope_zscalepointw(instance, globalview, offset, &nav.navpts[p].pointport);
-      gridscope_zscalepointw(instance, globalview, offset, &nav.navpts[p].pointcntr);
-      gridscope_zscalepointw(instance, globalview, offset, &nav.navpts[p].pointstbd);
-    }
-    for (int s = 0; nav.segments != nullptr && s < nav.npoints - 1; s++)
-      zscale_segmentw(instance, globalview, offset, nav.segments[s]);
-  }
+  for (int i = 0; shared.navs != nullptr && i < shared.nnav; i++)
+    gsc_nav_zscale(instance, globalview, offset, shared.navs[i]);
   for (int i = 0; shared.vectors != nullptr && i < shared.nvector; i++) {
     gridscope_vector &vector = shared.vectors[i];
     for (int p = 0; vector.vectorpts != nullptr && p < vector.npoints; p++)

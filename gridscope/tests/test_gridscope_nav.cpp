@@ -253,7 +253,12 @@ TEST_F(GridscopeNavs, AddingStoresEveryPointWithGridDepths) {
   ASSERT_EQ(gridscope_getnavpointcount(0, view_, 0, &npoint, &nintpoint, &error), QZ_SUCCESS);
   EXPECT_EQ(npoint, 4);
   EXPECT_GT(nintpoint, 0);
-  EXPECT_EQ(nav.segments[2].endpoints[1].xlon, 10.035);
+  // Segment 2 crosses a row of the grid: draped from centre point 2 to 3.
+  const gridscope_navsegment &two = nav.segments[2];
+  ASSERT_GT(two.nls, 2);
+  EXPECT_NEAR(nav.drape[two.first].ylat, 40.015, 1e-9);
+  EXPECT_NEAR(nav.drape[two.first + two.nls - 1].xlon, 10.035, 1e-9);
+  EXPECT_NEAR(nav.drape[two.first + two.nls - 1].ylat, 40.025, 1e-9);
   EXPECT_EQ(gridscope_views[view_].data.nav_view_mode, 1);
   ASSERT_EQ(gridscope_getnavpointcount(0, view_, 1, &npoint, &nintpoint, &error), QZ_SUCCESS);
   EXPECT_EQ(npoint, 0);
@@ -330,7 +335,7 @@ TEST_F(GridscopeNavs, EdgeCases) {
          t.point(1.0, 100.1, 40.0);
          ASSERT_EQ(t.add(view_, &error), QZ_SUCCESS);
          EXPECT_EQ(s.nnav, 1);
-         EXPECT_GT(std::fabs(s.navs[0].navpts[0].point.xdisplay[view_]), 1000.0);
+         EXPECT_GT(std::fabs(s.navs[0].views[view_][0].xdisplay[GRIDSCOPE_NAV_POINT]), 1000.0);
          EXPECT_EQ(bells(), 0);
        }},
       {"colours: the track's, red next to a selected point",
@@ -355,7 +360,7 @@ TEST_F(GridscopeNavs, EdgeCases) {
          d.lorez_navdecimate = 10;
          const std::vector<Line> low = draw(GRIDSCOPE_REZ_LOW);
          ASSERT_EQ(low.size(), 2u);
-         const auto at = [&](int p) { return window_of(view_, s.navs[0].navpts[p].point.xdisplay[view_], 0).first; };
+         const auto at = [&](int p) { return window_of(view_, s.navs[0].views[view_][p].xdisplay[GRIDSCOPE_NAV_POINT], 0).first; };
          EXPECT_NEAR(low[0].a.x, at(0), 0.01);
          EXPECT_NEAR(low[1].a.x, at(10), 0.01);
          EXPECT_NEAR(low[1].b.x, at(20), 0.01);
@@ -386,7 +391,7 @@ TEST_F(GridscopeNavs, EdgeCases) {
          // Port and starboard: centre 20, edges 20 to 31, centre 31; then
          // centre 32, edges 32 to 40, and the outward wing at 41.
          EXPECT_EQ(yellow.size(), 2u * (13 + 10));
-         const auto x = [&](int p) { return window_of(view_, s.navs[0].navpts[p].point.xdisplay[view_], 0).first; };
+         const auto x = [&](int p) { return window_of(view_, s.navs[0].views[view_][p].xdisplay[GRIDSCOPE_NAV_POINT], 0).first; };
          for (const Line &l : yellow) EXPECT_FALSE(std::fabs(l.a.x - x(31)) < 0.01 && std::fabs(l.b.x - x(32)) < 0.01);
          s.navs[0].swathbounds = 0;
          for (const Line &l : draw(GRIDSCOPE_REZ_FULL)) EXPECT_FALSE(is(l.a, kYellow));
@@ -442,6 +447,67 @@ TEST_F(GridscopeNavs, EdgeCases) {
   qz_memory_status(0, &tracked, &nallocmax_, &overflow_, &size_, &error);
   // The track table itself stays until the last view closes.
   EXPECT_EQ(tracked, baseline + 1);
+}
+
+// A long track zigzags across a grid row, so every segment is draped. Each
+// open view holds its own coordinates of it: from the add for the views
+// open then, from its first drawing for a view opened later. However many
+// segments are draped, a track costs a few tracked blocks.
+TEST_F(GridscopeNavs, EveryOpenViewHoldsALongTrackInAFewBlocks) {
+  gridscope_shared &s = gridscope_shared_record;
+  constexpr int kPoints = 2000;
+  Track zigzag;
+  for (int p = 0; p < kPoints; p++) zigzag.point(p, 10.005 + 0.18 * p / kPoints, p % 2 == 0 ? 40.015 : 40.025);
+  int error = 0;
+  int before = 0;
+  qz_memory_status(0, &before, &nallocmax_, &overflow_, &size_, &error);
+  ASSERT_EQ(zigzag.add(view_, &error), QZ_SUCCESS);
+  int after = 0;
+  qz_memory_status(0, &after, &nallocmax_, &overflow_, &size_, &error);
+  // The track table, points, segments, draped points and the view's two.
+  EXPECT_LE(after - before, 6);
+  int npoint = 0;
+  int nint = 0;
+  gridscope_getnavpointcount(0, view_, 0, &npoint, &nint, &error);
+  EXPECT_GE(nint, kPoints - 1);
+
+  const size_t later = open_view(1);
+  ASSERT_LT(later, static_cast<size_t>(GRIDSCOPE_NVIEWS));
+  ASSERT_EQ(zigzag.add(view_, &error), QZ_SUCCESS);
+  // Each view's coordinates are its own projection of the stored positions.
+  const auto check = [&](const gridscope_nav &nav, size_t v) {
+    ASSERT_NE(nav.views[v], nullptr);
+    ASSERT_NE(nav.drapeviews[v], nullptr);
+    for (int p : {0, 1, kPoints / 2, kPoints - 1}) {
+      SCOPED_TRACE(p);
+      const gridscope_navpoint &q = nav.navpts[p];
+      const gridscope_navview &c = nav.views[v][p];
+      double xg = 0, yg = 0, xd = 0, yd = 0, zd = 0;
+      gridscope_projectfromlonlat(v, q.point.xlon, q.point.ylat, q.point.zdata, &xg, &yg, &xd, &yd, &zd);
+      EXPECT_DOUBLE_EQ(c.xgrid, xg);
+      EXPECT_DOUBLE_EQ(c.ygrid, yg);
+      EXPECT_DOUBLE_EQ(c.zdisplay[GRIDSCOPE_NAV_POINT], zd);
+      gridscope_projectll2display(v, q.pointstbd.xlon, q.pointstbd.ylat, q.pointstbd.zdata, &xd, &yd, &zd);
+      EXPECT_DOUBLE_EQ(c.ydisplay[GRIDSCOPE_NAV_STBD], yd);
+      EXPECT_DOUBLE_EQ(c.zdisplay[GRIDSCOPE_NAV_STBD], zd);
+      const gridscope_navsegment &segment = nav.segments[std::min(p, kPoints - 2)];
+      ASSERT_GT(segment.nls, 2);
+      const int k = segment.first + 1;
+      gridscope_projectll2display(v, nav.drape[k].xlon, nav.drape[k].ylat, nav.drape[k].zdata, &xd, &yd, &zd);
+      EXPECT_NEAR(nav.drapeviews[v][k].xdisplay, xd, 1e-9);
+    }
+  };
+  for (int t = 0; t < 2; t++) {
+    SCOPED_TRACE(t);
+    for (size_t v : {view_, later}) check(s.navs[t], v);
+  }
+  // The 3-D view draws the first track through every draped point.
+  gridscope_data &d = gridscope_views[later].data;
+  s.nav_mode = 1;
+  d.nav_view_mode = 0;
+  d.navdrape_view_mode = 1;
+  const size_t lines = line_feedback(later, [&] { gridscope_drawnav(later, GRIDSCOPE_REZ_FULL); }).size();
+  EXPECT_GE(lines, static_cast<size_t>(2 * (kPoints - 1)));
 }
 
 TEST_F(GridscopeNavs, PickByName) {
@@ -641,8 +707,8 @@ TEST_F(GridscopeNavs, MarkersFollowTheHeading) {
     s.nav_mode = 1;
     gsc_nav_select_at(view_, 1, 1, hit_point(4, 5));
     ASSERT_EQ(s.navpick.nselected, 1);
-    const double x = s.navs[0].navpts[5].point.xdisplay[view_];
-    const double y = s.navs[0].navpts[5].point.ydisplay[view_];
+    const double x = s.navs[0].views[view_][5].xdisplay[GRIDSCOPE_NAV_POINT];
+    const double y = s.navs[0].views[view_][5].ydisplay[GRIDSCOPE_NAV_POINT];
     const gridscope_pointw *m = s.navpick.marker_points;
     // Heading 0 opens downward; heading 90 opens westward.
     const double arm0[2] = {heading == 0.0 ? x + 0.05 : x - 0.05, y - 0.05};
@@ -703,9 +769,9 @@ TEST_F(GridscopeNavs3d, MarkersOnTheGridAndAtTheTrack) {
   ASSERT_EQ(both.size(), draped.size() + 2);
   for (const Line &l : both) EXPECT_TRUE(is(l.a, kRed));
   // The extra two sit at the track point's depth, not on the grid.
-  const gridscope_pointw &at = s.navs[0].navpts[5].point;
+  const gridscope_navview &at = s.navs[0].views[view_][5];
   const gridscope_pointw &m0 = s.navpick.marker_points[0];
-  EXPECT_NE(at.zdisplay[view_], m0.zdisplay[view_]);
+  EXPECT_NE(at.zdisplay[GRIDSCOPE_NAV_POINT], m0.zdisplay[view_]);
   EXPECT_NE(both[both.size() - 2].a.z, draped[0].a.z);
 }
 
@@ -819,7 +885,7 @@ TEST_F(GridscopeNavs, NavigationFileTrackAndStrides) {
     for (const Line &l : line_feedback(v, [&] { gridscope_drawnav(v, rez); })) out.push_back(l.a.x);
     return out;
   };
-  const auto x_of = [&](int p) { return window_of(v, nav.navpts[p].point.xdisplay[v], 0).first; };
+  const auto x_of = [&](int p) { return window_of(v, nav.views[v][p].xdisplay[GRIDSCOPE_NAV_POINT], 0).first; };
   const std::vector<double> low = xs(GRIDSCOPE_REZ_LOW);
   ASSERT_EQ(low.size(), 45u);  // vertices at points 0, 10, ..., 450
   for (size_t k = 0; k < low.size(); k++) EXPECT_NEAR(low[k], x_of(static_cast<int>(10 * k)), 0.01) << k;
@@ -836,10 +902,10 @@ TEST_F(GridscopeNavs, Profile) {
   view.scale = 0.1;
   for (int t = 0; t < 2; t++)
     for (int p = 0; p < 5; p++) {
-      gridscope_pointw &c = s.navs[t].navpts[p].pointcntr;
-      c.xdisplay[view_] = 300.0 * p;
-      c.ydisplay[view_] = 1000.0 * t;
-      c.zdata = -100.0 * p;
+      gridscope_navview &c = s.navs[t].views[view_][p];
+      c.xdisplay[GRIDSCOPE_NAV_CNTR] = 300.0 * p;
+      c.ydisplay[GRIDSCOPE_NAV_CNTR] = 1000.0 * t;
+      s.navs[t].navpts[p].pointcntr.zdata = -100.0 * p;
     }
   struct Case {
     const char *what;

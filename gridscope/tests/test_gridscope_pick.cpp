@@ -174,13 +174,13 @@ TEST_F(GridscopePick, LabelOfEachKind) {
   navpoints[0].time_d = 0.0;
   navpoints[0].heading = 90.0;
   navpoints[0].speed = 12.5;
-  navpoints[0].point = shared_at(-1.25, 50.5, -3.0);
+  navpoints[0].point = {-1.25, 50.5, -3.0};
   navpoints[0].line = 1;
   navpoints[0].shot = 2;
   navpoints[0].cdp = 3;
   navpoints[1] = navpoints[0];
   navpoints[1].time_d = 86400.5;
-  navpoints[1].point = shared_at(-1.5, 50.75, -4.0);
+  navpoints[1].point = {-1.5, 50.75, -4.0};
   gridscope_nav navs[1] = {};
   gsc_copy_text(navs[0].name, "Track");
   navs[0].npoints = 2;

@@ -200,8 +200,11 @@ TEST(GridscopeSharedRecord, ReleaseFreesEveryArrayOfEveryFamily) {
     gridscope_nav &nav = shared.navs[i];
     nav.npoints = nav.npoints_alloc = 2;
     nav.navpts = tracked_array<gridscope_navpoint>(2);
-    nav.segments = tracked_array<gridscope_linesegmentw>(2);
-    nav.segments[0].lspoints = tracked_array<gridscope_pointw>(5);
+    nav.segments = tracked_array<gridscope_navsegment>(2);
+    nav.ndrape = nav.ndrape_alloc = 5;
+    nav.drape = tracked_array<gridscope_navpos>(5);
+    nav.views[3 * i] = tracked_array<gridscope_navview>(2);
+    nav.drapeviews[3 * i] = tracked_array<gridscope_navdrapeview>(5);
   }
   shared.nvector = shared.nvector_alloc = 1;
   shared.vectors = tracked_array<gridscope_vector>(1);
@@ -210,7 +213,7 @@ TEST(GridscopeSharedRecord, ReleaseFreesEveryArrayOfEveryFamily) {
   shared.vectors[0].segments = tracked_array<gridscope_linesegmentw>(2);
   shared.vectors[0].segments[1].lspoints = tracked_array<gridscope_pointw>(2);
   shared.navpick.segment.lspoints = tracked_array<gridscope_pointw>(2);
-  ASSERT_EQ(live_blocks(), before + 20);
+  ASSERT_EQ(live_blocks(), before + 24);
 
   gridscope_release_shared();
   gridscope_reset_shared(0);

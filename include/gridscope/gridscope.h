@@ -98,20 +98,63 @@ typedef struct {
   gridscope_linesegmentw *segments;
 } gridscope_route;
 
+/* A navigation track point's position. Track points are many, so their
+ * grid and display coordinates are kept per view by the track (views,
+ * drapeviews below), and only for the views that hold the track. */
+typedef struct {
+  double xlon;
+  double ylat;
+  double zdata;
+} gridscope_navpos;
+
 typedef struct {
   int draped;
   int selected;
   double time_d;
   double heading;
   double speed;
-  gridscope_pointw point;
-  gridscope_pointw pointport;
-  gridscope_pointw pointcntr;
-  gridscope_pointw pointstbd;
+  gridscope_navpos point;
+  gridscope_navpos pointport;
+  gridscope_navpos pointcntr;
+  gridscope_navpos pointstbd;
   int line;
   int shot;
   int cdp;
 } gridscope_navpoint;
+
+/* Index of each position of a track point in gridscope_navview. */
+enum gridscope_navposition {
+  GRIDSCOPE_NAV_POINT = 0,
+  GRIDSCOPE_NAV_PORT = 1,
+  GRIDSCOPE_NAV_CNTR = 2,
+  GRIDSCOPE_NAV_STBD = 3
+};
+
+/* One view's coordinates of a track point: the grid position of point
+ * (pointcntr lies at the same place) and the display positions of all four. */
+typedef struct {
+  double xgrid;
+  double ygrid;
+  double xdisplay[4];
+  double ydisplay[4];
+  double zdisplay[4];
+} gridscope_navview;
+
+/* One view's coordinates of a draped point of a track. */
+typedef struct {
+  double xgrid;
+  double ygrid;
+  double xdisplay;
+  double ydisplay;
+  double zdisplay;
+} gridscope_navdrapeview;
+
+/* Segment j joins the pointcntr of points j and j + 1; its nls draped
+ * points, both ends included, are drape[first] to drape[first + nls - 1]. */
+typedef struct {
+  int first;
+  int nls;
+} gridscope_navsegment;
 
 typedef struct {
   int color;
@@ -130,7 +173,14 @@ typedef struct {
   int npoints_alloc;
   int nselected;
   gridscope_navpoint *navpts;
-  gridscope_linesegmentw *segments;
+  gridscope_navsegment *segments;
+  int ndrape;       /* draped points of all segments */
+  int ndrape_alloc; /* capacity of drape and of every drapeviews entry */
+  gridscope_navpos *drape;
+  /* Per view, null for a view that does not hold the track: views[v] has
+   * npoints_alloc entries, drapeviews[v] ndrape_alloc. */
+  gridscope_navview *views[GRIDSCOPE_NVIEWS];
+  gridscope_navdrapeview *drapeviews[GRIDSCOPE_NVIEWS];
 } gridscope_nav;
 
 typedef struct {

@@ -1,6 +1,7 @@
 // Conversions between the three time forms: time_i (calendar fields),
 // time_j (day-of-year fields) and time_d (epoch seconds).
 #include "sonarcore/qz_time.h"
+#include "sonarcore/geo/time_internal.hpp"
 
 #include <array>
 #include <cmath>
@@ -16,10 +17,6 @@ namespace {
 // Days of a common year before the first day of each month.
 constexpr std::array<int, 12> kMonthStart = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
 
-constexpr double kSecondsPerYear = 31536000.0;  // 365 days
-constexpr double kSecondsPerDay = 86400.0;
-constexpr double kSecondsPerHour = 3600.0;
-constexpr double kSecondsPerMinute = 60.0;
 constexpr double kSecondsPerMicro = 0.000001;
 
 constexpr bool is_leap(std::int64_t year) {
@@ -72,17 +69,25 @@ constexpr int month_offset(int year, int month) {
 }
 
 // Month and day of month from a day of year (February 29 is day 60 of a leap year).
+// No month is longer than 31 days, so (yday - 1) / 31 + 1 is never past the
+// month: the search starts there and moves on at most two months.
 constexpr void month_day(int year, int yday, int *month, int *day) {
   const int leap = (is_leap(year) && yday > 59) ? 1 : 0;
-  int m = 1;
-  for (int k = 12; k >= 1; --k) {
-    if (yday > kMonthStart[k - 1] + leap) {
-      m = k;
-      break;
-    }
-  }
+  int m = yday > 0 ? (yday - 1) / 31 + 1 : 1;
+  if (m > 12) m = 12;
+  while (m < 12 && yday > kMonthStart[m] + leap) ++m;
   *month = m;
   *day = yday - kMonthStart[m - 1] - (yday == 60 ? 0 : leap);
+}
+
+// time_i of a valid time_j.
+inline void calendar_fields(std::span<const int, 5> t, int time_i[7]) {
+  time_i[0] = t[0];
+  month_day(t[0], t[1], &time_i[1], &time_i[2]);
+  time_i[3] = t[2] / 60;
+  time_i[4] = t[2] - 60 * time_i[3];
+  time_i[5] = t[3];
+  time_i[6] = t[4];
 }
 
 template <std::size_t N>
@@ -123,10 +128,55 @@ void trace_time_j(int verbose, const char *label, const int *t) {
     std::fprintf(stderr, "dbg2       %s:  %d %3.3d %4.4d %2.2d.%6.6d\n", label, t[0], t[1], t[2], t[3], t[4]);
 }
 
+// days_before_year for the years a valid time may have: all after year 0,
+// so plain divisions count the leap days.
+constexpr int days_to_year(int year) {
+  const int y = year - 1;
+  return 365 * (year - 1970) + y / 4 - y / 100 + y / 400 - static_cast<int>(leaps_before(1970));
+}
+
+constexpr bool days_to_year_agrees() {
+  for (int y = QZ_TIME_YEAR_MIN; y <= QZ_TIME_YEAR_MAX; ++y)
+    if (days_to_year(y) != days_before_year(y)) return false;
+  return true;
+}
+static_assert(days_to_year_agrees());
+
+// Epoch seconds of a valid time, from its day since 1970 and second of day.
+// The whole seconds are summed exactly in integers (well below 2^53), which
+// gives the double the field-by-field sum of doubles gave.
+double seconds_of(std::int64_t days, std::int64_t second_of_day, int micro) {
+  return static_cast<double>(days * 86400 + second_of_day) + micro * kSecondsPerMicro;
+}
+
+// Epoch seconds of a valid time_i.
+double seconds_of(std::span<const int, 7> t) {
+  const std::int64_t days = days_to_year(t[0]) + month_offset(t[0], t[1]) + t[2] - 1;
+  return seconds_of(days, t[3] * 3600 + t[4] * 60 + t[5], t[6]);
+}
+
 // Beyond this no calendar field fits an int; also keeps NaN and infinities out.
 constexpr double kTimeDLimit = 1.0e13;
 
 }  // namespace
+
+namespace qz {
+
+bool time_from_j(const int time_j[5], int time_i[7], double *time_d) {
+  const std::span<const int, 5> t(time_j, 5);
+  if (!time_j_valid(t)) {
+    for (int k = 0; k < 7; ++k) time_i[k] = 0;
+    warn_time_j("qz_get_itime", t);
+    *time_d = 0.0;
+    return false;
+  }
+  calendar_fields(t, time_i);
+  // A valid time_j always gives a valid time_i; its day since 1970 needs no month.
+  *time_d = seconds_of(days_to_year(t[0]) + t[1] - 1, t[2] * 60 + t[3], t[4]);
+  return true;
+}
+
+}  // namespace qz
 
 extern "C" {
 
@@ -137,9 +187,7 @@ int qz_get_time(int verbose, const int time_i[7], double *time_d) try {
   const std::span<const int, 7> t(time_i, 7);
   int status = QZ_SUCCESS;
   if (time_i_valid(t)) {
-    const auto days = static_cast<double>(leap_days(t[0]) + t[2] + month_offset(t[0], t[1]) - 1);
-    *time_d = days * kSecondsPerDay + (t[0] - 1970) * kSecondsPerYear + t[3] * kSecondsPerHour +
-              t[4] * kSecondsPerMinute + t[5] + t[6] * kSecondsPerMicro;
+    *time_d = seconds_of(t);
   } else {
     *time_d = 0.0;
     warn_time_i(kName, t);
@@ -231,12 +279,7 @@ int qz_get_itime(int verbose, const int time_j[5], int time_i[7]) try {
   const std::span<const int, 5> t(time_j, 5);
   int status = QZ_SUCCESS;
   if (time_j_valid(t)) {
-    time_i[0] = t[0];
-    month_day(t[0], t[1], &time_i[1], &time_i[2]);
-    time_i[3] = t[2] / 60;
-    time_i[4] = t[2] - 60 * time_i[3];
-    time_i[5] = t[3];
-    time_i[6] = t[4];
+    calendar_fields(t, time_i);
   } else {
     for (int k = 0; k < 7; ++k) time_i[k] = 0;
     warn_time_j(kName, t);

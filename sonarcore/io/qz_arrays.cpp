@@ -12,6 +12,7 @@
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_memory_internal.hpp"
 
 namespace {
 
@@ -178,8 +179,10 @@ bool make_ping_arrays(int verbose, qz_io_descriptor *d, int *error) {
     const int n = count_for(d, a);
     if (*a.ptr != nullptr || n <= 0) continue;
     const size_t bytes = a.elem * static_cast<size_t>(n);
-    if (qz_mallocd(verbose, kSource, __LINE__, bytes, a.ptr, error) != QZ_SUCCESS) return false;
-    memset(*a.ptr, a.flags ? 1 : 0, bytes);
+    // Zero pages from the allocator: a format's maxima can run to megabytes
+    // that a small file never touches.
+    if (qz::callocd(verbose, kSource, __LINE__, bytes, a.ptr, error) != QZ_SUCCESS) return false;
+    if (a.flags) memset(*a.ptr, 1, bytes);
   }
   return true;
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -135,9 +136,36 @@ int bounds_or_window_error(const qz_io_descriptor *d, double lon, double lat, do
   return QZ_ERROR_NONE;
 }
 
+namespace {
+
+// qz_coor_scale, remembering the last latitude's factors: consecutive
+// records often share a latitude (a fixed position, navigation that updates
+// slower than the pings), and the factors are the same doubles either way.
+// Per thread; initial-exec, as the general model costs a call per record.
+struct LastScale {
+  double lat = std::numeric_limits<double>::quiet_NaN();
+  double mtodeglon = 0.0;
+  double mtodeglat = 0.0;
+};
+thread_local LastScale last_scale __attribute__((tls_model("initial-exec")));
+
+bool coor_scale(int verbose, double lat, double *mtodeglon, double *mtodeglat) {
+  LastScale &last = last_scale;
+  if (verbose < 2 && lat == last.lat) {
+    *mtodeglon = last.mtodeglon;
+    *mtodeglat = last.mtodeglat;
+    return true;
+  }
+  if (qz_coor_scale(verbose, lat, mtodeglon, mtodeglat) != QZ_SUCCESS) return false;
+  last = {lat, *mtodeglon, *mtodeglat};
+  return true;
+}
+
+}  // namespace
+
 double distance_km(int verbose, double lon, double lat, double ref_time_d, double ref_lon, double ref_lat) {
   double mtodeglon = 0.0, mtodeglat = 0.0;
-  if (ref_time_d <= 0.0 || qz_coor_scale(verbose, lat, &mtodeglon, &mtodeglat) != QZ_SUCCESS) return 0.0;
+  if (ref_time_d <= 0.0 || !coor_scale(verbose, lat, &mtodeglon, &mtodeglat)) return 0.0;
   const double dx = (lon - ref_lon) / mtodeglon;
   const double dy = (lat - ref_lat) / mtodeglat;
   return 0.001 * std::sqrt(dx * dx + dy * dy);

@@ -19,6 +19,7 @@
 
 #include "sonarcore/qz_status.h"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_memory_internal.hpp"
 
 namespace {
 
@@ -131,13 +132,13 @@ void trace_return(int verbose, const char *function, void **ptr, int error, int 
 }
 
 int do_malloc(int verbose, const char *function, const char *sourcefile, int sourceline, size_t size, void **ptr,
-              int *error) {
+              int *error, bool zeroed = false) {
   trace_call(verbose, function, sourcefile, sourceline, size, ptr);
   *ptr = nullptr;
   *error = QZ_ERROR_NONE;
   int status = QZ_SUCCESS;
   if (size > 0) {
-    void *block = std::malloc(size);
+    void *block = zeroed ? std::calloc(1, size) : std::malloc(size);
     if (block == nullptr) {
       *error = QZ_ERROR_NO_MEMORY;
       status = QZ_FAILURE;
@@ -218,6 +219,15 @@ int do_free(int verbose, const char *function, const char *sourcefile, int sourc
 }
 
 }  // namespace
+
+namespace qz {
+
+int callocd(int verbose, const char *sourcefile, int sourceline, size_t size, void **ptr, int *error) try {
+  return do_malloc(verbose, "qz_mallocd", sourcefile, sourceline, size, ptr, error, true);
+}
+QZ_ENTRY_CATCH(error)
+
+}  // namespace qz
 
 extern "C" {
 

@@ -156,6 +156,36 @@ TEST_F(ArraysTest, GrowthKeepsTheCallersVariableCurrent) {
   EXPECT_EQ(late, nullptr);
 }
 
+// The arrays come zeroed from the allocator rather than cleared: every one
+// must still read as a fresh bin (flags null, the rest zero) and be tracked.
+TEST_F(ArraysTest, PingArraysStartAsAnEmptyBin) {
+  open(151, 40, 1024);
+  const size_t before = tracked_bytes();
+  make_ping_arrays();
+  const auto zero = [](const void *p, int n, size_t elem) {
+    const auto *b = static_cast<const unsigned char *>(p);
+    for (size_t i = 0; i < static_cast<size_t>(n) * elem; i++)
+      if (b[i] != 0) return false;
+    return true;
+  };
+  for (const char *flags : {d()->beamflag, d()->new_beamflag}) {
+    ASSERT_NE(flags, nullptr);
+    for (int i = 0; i < 151; i++) ASSERT_EQ(flags[i], 1) << i;
+  }
+  for (const double *a : {d()->bath, d()->bath_acrosstrack, d()->bath_alongtrack, d()->new_bath,
+                          d()->new_bath_acrosstrack, d()->new_bath_alongtrack})
+    EXPECT_TRUE(zero(a, 151, sizeof(double)));
+  EXPECT_TRUE(zero(d()->bath_num, 151, sizeof(int)));
+  for (const double *a : {d()->amp, d()->new_amp}) EXPECT_TRUE(zero(a, 40, sizeof(double)));
+  EXPECT_TRUE(zero(d()->amp_num, 40, sizeof(int)));
+  for (const double *a : {d()->ss, d()->ss_acrosstrack, d()->ss_alongtrack, d()->new_ss, d()->new_ss_acrosstrack,
+                          d()->new_ss_alongtrack})
+    EXPECT_TRUE(zero(a, 1024, sizeof(double)));
+  EXPECT_TRUE(zero(d()->ss_num, 1024, sizeof(int)));
+  EXPECT_EQ(tracked_bytes() - before, 151u * (2 + 6 * 8 + 4) + 40u * (2 * 8 + 4) + 1024u * (6 * 8 + 4));
+  close();
+}
+
 TEST_F(ArraysTest, GrowthRounding) {
   struct Case {
     int start;

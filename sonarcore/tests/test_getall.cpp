@@ -68,6 +68,28 @@ TEST_F(GetAll, DistanceAndSpeedFromThePreviousPing) {
   EXPECT_EQ(s.d().ping_count, 3);
 }
 
+// Each ping's distance uses the scale at its own latitude, whether that
+// latitude repeats the previous ping's or not (the scale is remembered).
+TEST_F(GetAll, DistanceUsesTheScaleOfEachPingsLatitude) {
+  const double pos[][2] = {{0.0, 10.0}, {0.01, 10.0}, {0.02, 10.0}, {0.02, 60.0},
+                           {0.03, 60.0}, {0.04, 10.0}, {0.05, -10.0}, {0.06, -10.0}};
+  std::vector<sd::Record> recs;
+  for (int i = 0; i < 8; i++) recs.push_back(sd::ping(1000.0 + i, pos[i][0], pos[i][1], {50.0}));
+  auto &s = open(recs);
+  for (int i = 0; i < 8; i++) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(out->get_all(s.ptr()), QZ_SUCCESS);
+    double want = 0.0;
+    if (i > 0) {
+      double mlon = 0.0, mlat = 0.0;
+      ASSERT_EQ(qz_coor_scale(0, pos[i][1], &mlon, &mlat), 1);
+      const double dx = (pos[i][0] - pos[i - 1][0]) / mlon, dy = (pos[i][1] - pos[i - 1][1]) / mlat;
+      want = 0.001 * std::sqrt(dx * dx + dy * dy);
+    }
+    EXPECT_EQ(out->distance, want);
+  }
+}
+
 TEST_F(GetAll, TimeGapIsReportedOnceAndTheGappedPingBecomesTheReference) {
   sd::Options o;
   o.timegap = 1.0;

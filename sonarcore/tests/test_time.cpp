@@ -6,6 +6,7 @@
 #include <ctime>
 #include <string>
 
+#include "sonarcore/geo/time_internal.hpp"
 #include "sonarcore/qz_time.h"
 
 namespace test_time {
@@ -198,6 +199,47 @@ TEST(TimeConversion, WarningText) {
             "\nWarning in QZ-Suite function qz_get_itime: invalid time values:\n"
             "\tyear:         2023\n\tyearday:      366\n\tdayminute:    10\n\tsecond:       20\n"
             "\tmicrosecond:  30\n");
+}
+
+// The readers' one-call conversion of a day-of-year time must hand out what
+// qz_get_itime then qz_get_time do: every day of 1930-3000 with varied
+// clock fields, the edges of the fields, and the refusals with their warnings.
+TEST(TimeConversion, FromDayOfYearInOneCallAgreesWithThePair) {
+  // Warnings are compared only where asked: capturing costs a file each time.
+  const auto check = [](const int j[5], bool warnings) {
+    int want_i[7], got_i[7];
+    double want_d = -1.0, got_d = -2.0;
+    std::string want_w, got_w;
+    if (warnings) testing::internal::CaptureStderr();
+    const int itime = qz_get_itime(0, j, want_i);
+    const bool want = qz_get_time(0, want_i, &want_d) == 1 && itime == 1;
+    if (warnings) {
+      want_w = testing::internal::GetCapturedStderr();
+      testing::internal::CaptureStderr();
+    }
+    const bool got = qz::time_from_j(j, got_i, &got_d);
+    if (warnings) got_w = testing::internal::GetCapturedStderr();
+    const std::string at = std::to_string(j[0]) + " " + std::to_string(j[1]) + " " + std::to_string(j[2]) + " " +
+                           std::to_string(j[3]) + " " + std::to_string(j[4]);
+    ASSERT_EQ(got, want) << at;
+    ASSERT_EQ(std::memcmp(&got_d, &want_d, sizeof got_d), 0) << at << ": " << got_d << " " << want_d;
+    for (int k = 0; k < 7; ++k) ASSERT_EQ(got_i[k], want_i[k]) << at << " field " << k;
+    ASSERT_EQ(got_w, want_w) << at;
+  };
+  for (int y = QZ_TIME_YEAR_MIN; y <= QZ_TIME_YEAR_MAX; ++y) {
+    const int days = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0 ? 366 : 365;
+    for (int day = 1; day <= days; ++day) {
+      const int j[5] = {y, day, (day * 37 + y) % 1440, (day + y) % 60, (day * 7919) % 1000000};
+      check(j, false);
+    }
+  }
+  const int edges[][5] = {
+      {2024, 366, 1439, 59, 999999}, {2023, 365, 0, 0, 0}, {1930, 1, 0, 0, 0},       {3000, 366, 1439, 59, 999999},
+      {2023, 366, 10, 20, 30},       {2024, 0, 0, 0, 0},   {2024, 1, 1440, 0, 0},    {2024, 1, 0, 60, 0},
+      {2024, 1, 0, 0, 1000000},      {2024, 1, -1, 0, 0},  {1929, 365, 0, 0, 0},     {3001, 1, 0, 0, 0},
+      {0, 0, 0, 0, 0},               {0, 0, 0, 0, 5},      {2100, 366, 0, 0, 0},     {2000, 366, 0, 0, 1},
+  };
+  for (const auto &j : edges) check(j, true);
 }
 
 TEST(TimeConversion, TwoDigitYears) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "sonarcore/formats/elac/qzr_l3xseraw.h"
+#include "sonarcore/formats/elac/qzr_l3xseraw_dump.hpp"
 #include "sonarcore/formats/elac/xse_frames.hpp"
 #include "sonarcore/formats/elac/xse_internal.hpp"
 #include "sonarcore/io/qz_guard.hpp"
@@ -482,7 +483,8 @@ int qzr_l3xseraw_rd_nav(int verbose, int buffer_size, const char *buffer, void *
                     &s.nav_group_water, &s.nav_group_6, &s.nav_group_hrp, &s.nav_group_heave, &s.nav_group_roll,
                     &s.nav_group_pitch, &s.nav_group_heading, &s.nav_group_speed, &s.nav_group_13})
     *flag = 0;
-  qz::xse::walk_groups(f, buffer_size, [&](int id, int, Cursor &c) { return decode_nav_group(id, c, s); });
+  qz::xse::walk_frame(verbose, qz::xse::DumpFrame::nav, f, buffer_size, [&](int id, int, Cursor &c) { return decode_nav_group(id, c, s); });
+  if (verbose >= 5) qz::xse::dump_values(stderr, false, qz::xse::DumpFrame::nav, s);
   return qz::trace::finish(verbose, "qzr_l3xseraw_rd_nav", QZ_SUCCESS, error);
 }
 QZ_ENTRY_CATCH(error)
@@ -491,7 +493,8 @@ int qzr_l3xseraw_rd_svp(int verbose, int buffer_size, const char *buffer, void *
   auto &s = *static_cast<qzsys_xse *>(store_ptr);
   const auto *f = reinterpret_cast<const unsigned char *>(buffer);
   read_header(f, buffer_size, s.svp_source, s.svp_sec, s.svp_usec);
-  qz::xse::walk_groups(f, buffer_size, [&](int id, int, Cursor &c) { return decode_svp_group(id, c, s); });
+  qz::xse::walk_frame(verbose, qz::xse::DumpFrame::svp, f, buffer_size, [&](int id, int, Cursor &c) { return decode_svp_group(id, c, s); });
+  if (verbose >= 5) qz::xse::dump_values(stderr, false, qz::xse::DumpFrame::svp, s);
   return qz::trace::finish(verbose, "qzr_l3xseraw_rd_svp", QZ_SUCCESS, error);
 }
 QZ_ENTRY_CATCH(error)
@@ -500,7 +503,8 @@ int qzr_l3xseraw_rd_ship(int verbose, int buffer_size, const char *buffer, void 
   auto &s = *static_cast<qzsys_xse *>(store_ptr);
   const auto *f = reinterpret_cast<const unsigned char *>(buffer);
   read_header(f, buffer_size, s.par_source, s.par_sec, s.par_usec);
-  qz::xse::walk_groups(f, buffer_size, [&](int id, int, Cursor &c) { return decode_ship_group(id, c, s); });
+  qz::xse::walk_frame(verbose, qz::xse::DumpFrame::ship, f, buffer_size, [&](int id, int, Cursor &c) { return decode_ship_group(id, c, s); });
+  if (verbose >= 5) qz::xse::dump_values(stderr, false, qz::xse::DumpFrame::ship, s);
   return qz::trace::finish(verbose, "qzr_l3xseraw_rd_ship", QZ_SUCCESS, error);
 }
 QZ_ENTRY_CATCH(error)
@@ -509,7 +513,8 @@ int qzr_l3xseraw_rd_comment(int verbose, int buffer_size, const char *buffer, vo
   auto &s = *static_cast<qzsys_xse *>(store_ptr);
   const auto *f = reinterpret_cast<const unsigned char *>(buffer);
   read_header(f, buffer_size, s.com_source, s.com_sec, s.com_usec);
-  qz::xse::walk_groups(f, buffer_size, [&](int id, int size, Cursor &c) { return decode_comment_group(id, size, c, s); });
+  qz::xse::walk_frame(verbose, qz::xse::DumpFrame::comment, f, buffer_size, [&](int id, int size, Cursor &c) { return decode_comment_group(id, size, c, s); });
+  if (verbose >= 5) qz::xse::dump_values(stderr, false, qz::xse::DumpFrame::comment, s);
   return qz::trace::finish(verbose, "qzr_l3xseraw_rd_comment", QZ_SUCCESS, error);
 }
 QZ_ENTRY_CATCH(error)
@@ -518,33 +523,39 @@ int qzr_l3xseraw_rd_seabeam(int verbose, int buffer_size, const char *buffer, vo
   auto &s = *static_cast<qzsys_xse *>(store_ptr);
   const auto *f = reinterpret_cast<const unsigned char *>(buffer);
   read_header(f, buffer_size, s.sbm_source, s.sbm_sec, s.sbm_usec);
-  qz::xse::walk_groups(f, buffer_size,
+  qz::xse::walk_frame(verbose, qz::xse::DumpFrame::seabeam, f, buffer_size,
                        [&](int id, int, Cursor &c) { return decode_seabeam_group(id, c, s, buffer_size); });
+  if (verbose >= 5) qz::xse::dump_values(stderr, false, qz::xse::DumpFrame::seabeam, s);
   return qz::trace::finish(verbose, "qzr_l3xseraw_rd_seabeam", QZ_SUCCESS, error);
 }
 QZ_ENTRY_CATCH(error)
 
 int qzr_l3xseraw_wr_nav(int verbose, int *buffer_size, char *buffer, void *store_ptr, int *error) try {
+  if (verbose >= 5) qz::xse::dump_values(stderr, true, qz::xse::DumpFrame::nav, *static_cast<const qzsys_xse *>(store_ptr));
   return qz::trace::finish(verbose, "qzr_l3xseraw_wr_nav", finish_frame(buffer_size, buffer, store_ptr, build_nav, error), error);
 }
 QZ_ENTRY_CATCH(error)
 
 int qzr_l3xseraw_wr_svp(int verbose, int *buffer_size, char *buffer, void *store_ptr, int *error) try {
+  if (verbose >= 5) qz::xse::dump_values(stderr, true, qz::xse::DumpFrame::svp, *static_cast<const qzsys_xse *>(store_ptr));
   return qz::trace::finish(verbose, "qzr_l3xseraw_wr_svp", finish_frame(buffer_size, buffer, store_ptr, build_svp, error), error);
 }
 QZ_ENTRY_CATCH(error)
 
 int qzr_l3xseraw_wr_ship(int verbose, int *buffer_size, char *buffer, void *store_ptr, int *error) try {
+  if (verbose >= 5) qz::xse::dump_values(stderr, true, qz::xse::DumpFrame::ship, *static_cast<const qzsys_xse *>(store_ptr));
   return qz::trace::finish(verbose, "qzr_l3xseraw_wr_ship", finish_frame(buffer_size, buffer, store_ptr, build_ship, error), error);
 }
 QZ_ENTRY_CATCH(error)
 
 int qzr_l3xseraw_wr_comment(int verbose, int *buffer_size, char *buffer, void *store_ptr, int *error) try {
+  if (verbose >= 5) qz::xse::dump_values(stderr, true, qz::xse::DumpFrame::comment, *static_cast<const qzsys_xse *>(store_ptr));
   return qz::trace::finish(verbose, "qzr_l3xseraw_wr_comment", finish_frame(buffer_size, buffer, store_ptr, build_comment, error), error);
 }
 QZ_ENTRY_CATCH(error)
 
 int qzr_l3xseraw_wr_seabeam(int verbose, int *buffer_size, char *buffer, void *store_ptr, int *error) try {
+  if (verbose >= 5) qz::xse::dump_values(stderr, true, qz::xse::DumpFrame::seabeam, *static_cast<const qzsys_xse *>(store_ptr));
   return qz::trace::finish(verbose, "qzr_l3xseraw_wr_seabeam", finish_frame(buffer_size, buffer, store_ptr, build_seabeam, error), error);
 }
 QZ_ENTRY_CATCH(error)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "sonarcore/formats/elac/qzr_l3xseraw.h"
+#include "sonarcore/formats/elac/qzr_l3xseraw_dump.hpp"
 #include "sonarcore/formats/elac/xse_frames.hpp"
 #include "sonarcore/formats/elac/xse_internal.hpp"
 #include "sonarcore/io/qz_guard.hpp"
@@ -31,12 +32,14 @@ void read_header(const unsigned char *f, int length, int &source, unsigned int &
 
 // One per-beam group: n, then n values of the field. Sets the beam count to
 // the entries stored.
+// The k entries that fit the frame are taken straight from the frame.
 template <typename T, typename F>
-void read_beams(Cursor &c, qzsys_xse &s, F &&store) {
+void read_beams(const unsigned char *frame, Cursor &c, qzsys_xse &s, F &&store) {
   const long long n = c.i32();
   const int k = fitting(n, QZSYS_XSE_MAXBEAMS, c, sizeof(T));
-  for (int i = 0; i < k; i++) store(s.beams[i], c.get<T>());
-  c.skip((n - k) * static_cast<long long>(sizeof(T)));
+  const unsigned char *p = frame + c.pos();
+  for (int i = 0; i < k; i++) store(s.beams[i], qz::get_be<T>(p + i * sizeof(T)));
+  c.skip(n * static_cast<long long>(sizeof(T)));
   s.mul_num_beams = k;
 }
 
@@ -50,13 +53,14 @@ void write_beams(FrameBuilder &w, const qzsys_xse &s, int id, F &&value) {
 }
 
 // A sidescan series: two leading ints, n, n shorts.
-void read_series(Cursor &c, int &first, int &second, int &count, short *samples) {
+void read_series(const unsigned char *frame, Cursor &c, int &first, int &second, int &count, short *samples) {
   first = c.i32();
   second = c.i32();
   const long long n = c.i32();
   const int k = fitting(n, QZSYS_XSE_MAXSAMPLES, c, 2);
-  for (int i = 0; i < k; i++) samples[i] = c.i16();
-  c.skip((n - k) * 2);
+  const unsigned char *p = frame + c.pos();
+  for (int i = 0; i < k; i++) samples[i] = qz::get_be<int16_t>(p + 2 * i);
+  c.skip(n * 2);
   count = k;
 }
 
@@ -90,7 +94,7 @@ void derive_binsize(qzsys_xse &s) {
   }
 }
 
-bool decode_multibeam_group(int id, int size, Cursor &c, qzsys_xse &s) {
+bool decode_multibeam_group(const unsigned char *frame, int id, int size, Cursor &c, qzsys_xse &s) {
   (void)size;
   switch (id) {
     case 1:
@@ -102,18 +106,18 @@ bool decode_multibeam_group(int id, int size, Cursor &c, qzsys_xse &s) {
       s.mul_sample = c.f32();
       s.mul_swath = c.f32();
       return true;
-    case 2: read_beams<int16_t>(c, s, [](Beam &b, int16_t v) { b.beam = v; }); s.mul_group_beam = 1; return true;
-    case 3: read_beams<double>(c, s, [](Beam &b, double v) { b.tt = v; }); s.mul_group_tt = 1; return true;
-    case 4: read_beams<int8_t>(c, s, [](Beam &b, int8_t v) { b.quality = static_cast<char>(v); }); s.mul_group_quality = 1; return true;
-    case 5: read_beams<int16_t>(c, s, [](Beam &b, int16_t v) { b.amplitude = v; }); s.mul_group_amp = 1; return true;
-    case 6: read_beams<double>(c, s, [](Beam &b, double v) { b.delay = v; }); s.mul_group_delay = 1; return true;
-    case 7: read_beams<double>(c, s, [](Beam &b, double v) { b.lateral = v; }); s.mul_group_lateral = 1; return true;
-    case 8: read_beams<double>(c, s, [](Beam &b, double v) { b.along = v; }); s.mul_group_along = 1; return true;
-    case 9: read_beams<double>(c, s, [](Beam &b, double v) { b.depth = v; }); s.mul_group_depth = 1; return true;
-    case 10: read_beams<double>(c, s, [](Beam &b, double v) { b.angle = v; }); s.mul_group_angle = 1; return true;
-    case 11: read_beams<double>(c, s, [](Beam &b, double v) { b.heave = v; }); s.mul_group_heave = 1; return true;
-    case 12: read_beams<double>(c, s, [](Beam &b, double v) { b.roll = v; }); s.mul_group_roll = 1; return true;
-    case 13: read_beams<double>(c, s, [](Beam &b, double v) { b.pitch = v; }); s.mul_group_pitch = 1; return true;
+    case 2: read_beams<int16_t>(frame, c, s, [](Beam &b, int16_t v) { b.beam = v; }); s.mul_group_beam = 1; return true;
+    case 3: read_beams<double>(frame, c, s, [](Beam &b, double v) { b.tt = v; }); s.mul_group_tt = 1; return true;
+    case 4: read_beams<int8_t>(frame, c, s, [](Beam &b, int8_t v) { b.quality = static_cast<char>(v); }); s.mul_group_quality = 1; return true;
+    case 5: read_beams<int16_t>(frame, c, s, [](Beam &b, int16_t v) { b.amplitude = v; }); s.mul_group_amp = 1; return true;
+    case 6: read_beams<double>(frame, c, s, [](Beam &b, double v) { b.delay = v; }); s.mul_group_delay = 1; return true;
+    case 7: read_beams<double>(frame, c, s, [](Beam &b, double v) { b.lateral = v; }); s.mul_group_lateral = 1; return true;
+    case 8: read_beams<double>(frame, c, s, [](Beam &b, double v) { b.along = v; }); s.mul_group_along = 1; return true;
+    case 9: read_beams<double>(frame, c, s, [](Beam &b, double v) { b.depth = v; }); s.mul_group_depth = 1; return true;
+    case 10: read_beams<double>(frame, c, s, [](Beam &b, double v) { b.angle = v; }); s.mul_group_angle = 1; return true;
+    case 11: read_beams<double>(frame, c, s, [](Beam &b, double v) { b.heave = v; }); s.mul_group_heave = 1; return true;
+    case 12: read_beams<double>(frame, c, s, [](Beam &b, double v) { b.roll = v; }); s.mul_group_roll = 1; return true;
+    case 13: read_beams<double>(frame, c, s, [](Beam &b, double v) { b.pitch = v; }); s.mul_group_pitch = 1; return true;
     case 14: {
       const long long n = c.i32();
       const int k = fitting(n, QZSYS_XSE_MAXBEAMS, c, 24);
@@ -124,11 +128,11 @@ bool decode_multibeam_group(int id, int size, Cursor &c, qzsys_xse &s) {
       s.mul_group_gates = 1;
       return true;
     }
-    case 15: read_beams<float>(c, s, [](Beam &b, float v) { b.noise = v; }); s.mul_group_noise = 1; return true;
-    case 16: read_beams<float>(c, s, [](Beam &b, float v) { b.length = v; }); s.mul_group_length = 1; return true;
-    case 17: read_beams<int32_t>(c, s, [](Beam &b, int32_t v) { b.hits = v; }); s.mul_group_hits = 1; return true;
-    case 18: read_beams<double>(c, s, [](Beam &b, double v) { b.heavereceive = v; }); s.mul_group_heavereceive = 1; return true;
-    case 19: read_beams<double>(c, s, [](Beam &b, double v) { b.azimuth = v; }); s.mul_group_azimuth = 1; return true;
+    case 15: read_beams<float>(frame, c, s, [](Beam &b, float v) { b.noise = v; }); s.mul_group_noise = 1; return true;
+    case 16: read_beams<float>(frame, c, s, [](Beam &b, float v) { b.length = v; }); s.mul_group_length = 1; return true;
+    case 17: read_beams<int32_t>(frame, c, s, [](Beam &b, int32_t v) { b.hits = v; }); s.mul_group_hits = 1; return true;
+    case 18: read_beams<double>(frame, c, s, [](Beam &b, double v) { b.heavereceive = v; }); s.mul_group_heavereceive = 1; return true;
+    case 19: read_beams<double>(frame, c, s, [](Beam &b, double v) { b.azimuth = v; }); s.mul_group_azimuth = 1; return true;
     case 20: {
       const long long n = c.i32();
       const int k = fitting(n, QZSYS_XSE_MAXPROPERTIES, c, 10);
@@ -191,7 +195,7 @@ void derive_geometry(int verbose, qzsys_xse &s) {
   }
 }
 
-bool decode_sidescan_group(int id, int size, Cursor &c, qzsys_xse &s) {
+bool decode_sidescan_group(const unsigned char *frame, int id, int size, Cursor &c, qzsys_xse &s) {
   switch (id) {
     case 1:
       s.sid_ping = c.i32();
@@ -201,10 +205,10 @@ bool decode_sidescan_group(int id, int size, Cursor &c, qzsys_xse &s) {
       s.sid_bandwidth = c.f32();
       s.sid_sample = c.f32();
       return true;
-    case 2: read_series(c, s.sid_avt_sampleus, s.sid_avt_offset, s.sid_avt_num_samples, s.sid_avt_amp); s.sid_group_avt = 1; return true;
-    case 3: read_series(c, s.sid_pvt_sampleus, s.sid_pvt_offset, s.sid_pvt_num_samples, s.sid_pvt_phase); s.sid_group_pvt = 1; return true;
-    case 4: read_series(c, s.sid_avl_binsize, s.sid_avl_offset, s.sid_avl_num_samples, s.sid_avl_amp); s.sid_group_avl = 1; return true;
-    case 5: read_series(c, s.sid_pvl_binsize, s.sid_pvl_offset, s.sid_pvl_num_samples, s.sid_pvl_phase); s.sid_group_pvl = 1; return true;
+    case 2: read_series(frame, c, s.sid_avt_sampleus, s.sid_avt_offset, s.sid_avt_num_samples, s.sid_avt_amp); s.sid_group_avt = 1; return true;
+    case 3: read_series(frame, c, s.sid_pvt_sampleus, s.sid_pvt_offset, s.sid_pvt_num_samples, s.sid_pvt_phase); s.sid_group_pvt = 1; return true;
+    case 4: read_series(frame, c, s.sid_avl_binsize, s.sid_avl_offset, s.sid_avl_num_samples, s.sid_avl_amp); s.sid_group_avl = 1; return true;
+    case 5: read_series(frame, c, s.sid_pvl_binsize, s.sid_pvl_offset, s.sid_pvl_num_samples, s.sid_pvl_phase); s.sid_group_pvl = 1; return true;
     case 6: {
       s.sid_sig_ping = c.i32();
       s.sid_sig_channel = c.i32();
@@ -430,7 +434,7 @@ int qzr_l3xseraw_rd_multibeam(int verbose, int buffer_size, const char *buffer, 
                   &s.mul_group_heavereceive, &s.mul_group_azimuth, &s.mul_group_properties, &s.mul_group_normamp,
                   &s.mul_group_qzsuitenav};
   for (int *flag : flags) *flag = 0;
-  qz::xse::walk_groups(f, buffer_size, [&](int id, int size, Cursor &c) { return decode_multibeam_group(id, size, c, s); });
+  qz::xse::walk_frame(verbose, qz::xse::DumpFrame::multibeam, f, buffer_size, [&](int id, int size, Cursor &c) { return decode_multibeam_group(f, id, size, c, s); });
 
   if (s.mul_group_tt && s.mul_group_angle && s.mul_group_heave && s.mul_group_roll && s.mul_group_pitch &&
       !s.mul_group_depth)
@@ -448,6 +452,7 @@ int qzr_l3xseraw_rd_multibeam(int verbose, int buffer_size, const char *buffer, 
     }
   }
   if (s.sid_frame) derive_binsize(s);
+  if (verbose >= 5) qz::xse::dump_values(stderr, false, qz::xse::DumpFrame::multibeam, s);
   return qz::trace::finish(verbose, "qzr_l3xseraw_rd_multibeam", status, error);
 }
 QZ_ENTRY_CATCH(error)
@@ -456,13 +461,15 @@ int qzr_l3xseraw_rd_sidescan(int verbose, int buffer_size, const char *buffer, v
   auto &s = *static_cast<qzsys_xse *>(store_ptr);
   const auto *f = reinterpret_cast<const unsigned char *>(buffer);
   read_header(f, buffer_size, s.sid_source, s.sid_sec, s.sid_usec);
-  qz::xse::walk_groups(f, buffer_size, [&](int id, int size, Cursor &c) { return decode_sidescan_group(id, size, c, s); });
+  qz::xse::walk_frame(verbose, qz::xse::DumpFrame::sidescan, f, buffer_size, [&](int id, int size, Cursor &c) { return decode_sidescan_group(f, id, size, c, s); });
   if (s.mul_frame) derive_binsize(s);
+  if (verbose >= 5) qz::xse::dump_values(stderr, false, qz::xse::DumpFrame::sidescan, s);
   return qz::trace::finish(verbose, "qzr_l3xseraw_rd_sidescan", QZ_SUCCESS, error);
 }
 QZ_ENTRY_CATCH(error)
 
 int qzr_l3xseraw_wr_multibeam(int verbose, int *buffer_size, char *buffer, void *store_ptr, int *error) try {
+  if (verbose >= 5) qz::xse::dump_values(stderr, true, qz::xse::DumpFrame::multibeam, *static_cast<const qzsys_xse *>(store_ptr));
   const int status =
       finish_frame(buffer_size, buffer, *static_cast<const qzsys_xse *>(store_ptr), build_multibeam, error);
   return qz::trace::finish(verbose, "qzr_l3xseraw_wr_multibeam", status, error);
@@ -470,6 +477,7 @@ int qzr_l3xseraw_wr_multibeam(int verbose, int *buffer_size, char *buffer, void 
 QZ_ENTRY_CATCH(error)
 
 int qzr_l3xseraw_wr_sidescan(int verbose, int *buffer_size, char *buffer, void *store_ptr, int *error) try {
+  if (verbose >= 5) qz::xse::dump_values(stderr, true, qz::xse::DumpFrame::sidescan, *static_cast<const qzsys_xse *>(store_ptr));
   const int status =
       finish_frame(buffer_size, buffer, *static_cast<const qzsys_xse *>(store_ptr), build_sidescan, error);
   return qz::trace::finish(verbose, "qzr_l3xseraw_wr_sidescan", status, error);

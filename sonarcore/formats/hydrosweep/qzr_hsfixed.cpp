@@ -27,11 +27,13 @@
 // NUL-terminated text after the marker.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
 #include "sonarcore/formats/hydrosweep/hsds_internal.hpp"
 #include "sonarcore/formats/hydrosweep/qzr_hydrosweep.h"
+#include "sonarcore/geo/time_internal.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"
@@ -113,8 +115,7 @@ bool decode_time(const Layout &l, const unsigned char *r, int time_i[7], double 
   const int year = i16(l, r, 6);
   if (year == 0) return false;
   const int time_j[5] = {year, i16(l, r, 4), i16(l, r, 2), hundredths / 100, (hundredths % 100) * 10000};
-  qz_get_itime(0, time_j, time_i);
-  qz_get_time(0, time_i, time_d);
+  qz::time_from_j(time_j, time_i, time_d);
   return true;
 }
 
@@ -136,6 +137,20 @@ void decode_beams(const Layout &l, const unsigned char *r, qzsys_hsds &s) {
     to_distance[i] = word(distance + 2 * j);
   }
 }
+
+// Sets every byte from `first` to the end of `last` to zero; `last` must
+// come after `first` in the same store.
+template <typename First, typename Last>
+void clear_fields(First &first, Last &last) {
+  auto *from = reinterpret_cast<unsigned char *>(&first);
+  auto *to = reinterpret_cast<unsigned char *>(&last) + sizeof(Last);
+  std::memset(from, 0, static_cast<size_t>(to - from));
+}
+static_assert(offsetof(qzsys_hsds, speed_ground) < offsetof(qzsys_hsds, gyro_heading) &&
+              offsetof(qzsys_hsds, gyro_heading) < offsetof(qzsys_hsds, mode) &&
+              offsetof(qzsys_hsds, mode) < offsetof(qzsys_hsds, trans_strbd) &&
+              offsetof(qzsys_hsds, trans_strbd) < offsetof(qzsys_hsds, echo_duration) &&
+              offsetof(qzsys_hsds, echo_duration) < offsetof(qzsys_hsds, draught));
 
 void decode_survey(const Layout &l, const unsigned char *r, const int time_i[7], qzsys_hsds &s) {
   s.year = time_i[0];
@@ -166,21 +181,11 @@ void decode_survey(const Layout &l, const unsigned char *r, const int time_i[7],
     decode_beams<false>(l, r, s);
   s.depth_center = s.depth[QZSYS_HSDS_CENTER_BEAM] * s.depth_scale;
 
-  // Fields the format does not carry.
-  s.speed_ground = s.heave = s.roll = s.time_center = s.time_scale = 0.0;
-  std::memset(s.travel_time, 0, sizeof(s.travel_time));
-  std::memset(s.gyro_heading, 0, sizeof(s.gyro_heading));
+  // Fields the format does not carry, cleared as three runs of adjacent
+  // fields (all-zero bytes are 0 and +0.0).
+  clear_fields(s.speed_ground, s.gyro_heading);
   s.mode[0] = '\0';
-  s.trans_strbd = s.trans_vert = s.trans_port = 0;
-  s.pulse_len_strbd = s.pulse_len_vert = s.pulse_len_port = 0;
-  s.gain_start = s.r_comp_factor = s.comp_start = s.increase_start = 0;
-  s.tvc_near = s.tvc_far = s.increase_int_near = s.increase_int_far = s.gain_center = 0;
-  s.filter_gain = 0.0;
-  s.amplitude_center = s.echo_dur_center = s.echo_scal_center = 0;
-  std::memset(s.gain, 0, sizeof(s.gain));
-  std::memset(s.amplitude, 0, sizeof(s.amplitude));
-  std::memset(s.echo_scale, 0, sizeof(s.echo_scale));
-  std::memset(s.echo_duration, 0, sizeof(s.echo_duration));
+  clear_fields(s.trans_strbd, s.echo_duration);
   s.draught = s.mean_velocity = s.keel_velocity = s.tide = 0.0;
   s.num_vel = 0;
   s.pos_corr_x = s.pos_corr_y = 0.0;

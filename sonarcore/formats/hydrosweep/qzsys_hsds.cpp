@@ -88,6 +88,22 @@ double nearest_nadir(const qzsys_hsds &s, int n, bool good) {
   return depth;
 }
 
+// The store's beams into the caller's arrays; wider vectors where the
+// processor has them (the same operations on each beam either way).
+__attribute__((target_clones("avx2", "default"))) void beams_out(const int *depth, const int *distance, double scale,
+                                                                  int n, char *beamflag, double *bath, double *across,
+                                                                  double *along) {
+  for (int i = 0; i < n; i++) {
+    const int v = depth[i];
+    // |v| x scale is the record's depth for either sign; no depth is +0.
+    const double magnitude = std::fabs(static_cast<double>(v)) * scale;
+    beamflag[i] = v > 0 ? QZ_FLAG_NONE : v < 0 ? static_cast<char>(QZ_FLAG_FLAG | QZ_FLAG_MANUAL) : QZ_FLAG_NULL;
+    bath[i] = v != 0 ? magnitude : 0.0;
+    across[i] = distance[i] * scale;
+    along[i] = 0.0;
+  }
+}
+
 }  // namespace
 
 namespace qz::hsds {
@@ -174,18 +190,7 @@ int qzsys_hsds_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *k
     *nbath = n;
     *namp = na;
     *nss = 0;
-    const double scale = s.depth_scale;
-    const int *depth = s.depth;
-    const int *distance = s.distance;
-    for (int i = 0; i < n; i++) {
-      const int v = depth[i];
-      // |v| x scale is the record's depth for either sign; no depth is +0.
-      const double magnitude = std::fabs(static_cast<double>(v)) * scale;
-      beamflag[i] = v > 0 ? QZ_FLAG_NONE : v < 0 ? static_cast<char>(QZ_FLAG_FLAG | QZ_FLAG_MANUAL) : QZ_FLAG_NULL;
-      bath[i] = v != 0 ? magnitude : 0.0;
-      bathacrosstrack[i] = distance[i] * scale;
-      bathalongtrack[i] = 0.0;
-    }
+    beams_out(s.depth, s.distance, s.depth_scale, n, beamflag, bath, bathacrosstrack, bathalongtrack);
     if (n > kCenter) {
       bath[kCenter] = std::fabs(s.depth_center);
       bathacrosstrack[kCenter] = 0.0;

@@ -6,9 +6,12 @@
 #ifndef SONARCORE_FORMATS_RESON7K3_QZR_RESON7K3_CODEC_HPP
 #define SONARCORE_FORMATS_RESON7K3_QZR_RESON7K3_CODEC_HPP
 
+#include <cinttypes>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <type_traits>
 
 #include "sonarcore/formats/reson7k/r7k_fields.hpp"
 #include "sonarcore/formats/reson7k/r7k_frame.hpp"
@@ -22,8 +25,67 @@ namespace qz::reson7k3 {
 using qz::r7k::Cursor;
 using qz::r7k::Decode;
 using qz::r7k::Encode;
-using qz::r7k::Print;
 using qz::r7k::Sizer;
+
+// Printer walk: one line per field, the name and a colon padded to `column`,
+// then the value (%u for unsigned, %llu for 64-bit, %f for floats, texts up
+// to their first NUL). Arrays print one line per element as name[i], the
+// index `index_width` wide; the padding is that of index 0, so longer
+// indices push their values right.
+struct Print {
+  const char *prefix;
+  int column = 28;
+  int index_width = 0;
+
+  template <typename T>
+  void operator()(const char *name, const T &v) const {
+    if constexpr (std::is_array_v<T> && !std::is_same_v<std::remove_extent_t<T>, char>) {
+      const int label = static_cast<int>(std::strlen(name)) + 2 + (index_width > 1 ? index_width : 1);
+      for (std::size_t i = 0; i < std::extent_v<T>; ++i) {
+        std::fprintf(stderr, "%s     %s[%*zu]:%*s", prefix, name, index_width, i, padding(label), "");
+        value(v[i]);
+        std::fprintf(stderr, "\n");
+      }
+    } else {
+      std::fprintf(stderr, "%s     %s:%*s", prefix, name, padding(static_cast<int>(std::strlen(name))), "");
+      value(v);
+      std::fprintf(stderr, "\n");
+    }
+  }
+
+  // Spaces after a label of `length` characters and its colon.
+  int padding(int length) const { return column - length - 1 > 1 ? column - length - 1 : 1; }
+
+  template <typename T>
+  static void value(const T &v) {
+    if constexpr (std::is_array_v<T>) {
+      std::fprintf(stderr, "%.*s", static_cast<int>(strnlen(v, sizeof(T))), v);
+    } else if constexpr (std::is_floating_point_v<T>) {
+      std::fprintf(stderr, "%f", static_cast<double>(v));
+    } else if constexpr (sizeof(T) == 8) {
+      if constexpr (std::is_unsigned_v<T>)
+        std::fprintf(stderr, "%" PRIu64, static_cast<uint64_t>(v));
+      else
+        std::fprintf(stderr, "%" PRId64, static_cast<int64_t>(v));
+    } else if constexpr (std::is_unsigned_v<T>) {
+      std::fprintf(stderr, "%u", static_cast<unsigned>(v));
+    } else {
+      std::fprintf(stderr, "%d", static_cast<int>(v));
+    }
+  }
+};
+
+// Field walk over bytes whose extent the caller has already checked
+// (Cursor::fits): no test per field.
+struct CheckedDecode {
+  const unsigned char *p;
+  template <typename T>
+  void operator()(const char *, T &v) {
+    static_assert(std::is_arithmetic_v<T>);
+    v = qz::get_le<T>(p);
+    p += sizeof(T);
+  }
+};
 
 // What a record body reader reports.
 enum class Body {
@@ -127,8 +189,8 @@ inline void get_samples(Cursor &c, void *out, std::size_t n, unsigned width) {
 
 }  // namespace qz::reson7k3
 
-// The common steps of a record whose body is `layout(walk, member)` alone.
-#define QZR_RESON7K3_FIXED_RECORD(name, kind, length, layout)                                                        \
+// The reader and writer of a record whose body is `layout(walk, member)` alone.
+#define QZR_RESON7K3_FIXED_RECORD_IO(name, kind, length, layout)                                                        \
   extern "C" int qzr_reson7k3_rd_##name(int verbose, const unsigned char *buffer, void *store_ptr, int *error) try { \
     auto &store = *static_cast<qzsys_reson7k3 *>(store_ptr);                                                        \
     auto &v = store.name;                                                                                           \
@@ -153,14 +215,28 @@ inline void get_samples(Cursor &c, void *out, std::size_t n, unsigned width) {
         verbose, bufferalloc, bufferptr, v.header, length, [&](auto &w) { layout(qz::r7k::Encode{w}, v); },         \
         __FILE__, __LINE__, size, error);                                                                           \
   }                                                                                                                 \
-  QZ_ENTRY_CATCH(error)                                                                                             \
-  extern "C" int qzsys_reson7k3_print_##name(int verbose, const qzsys_reson7k3_##name *v, int *error) try {        \
+  QZ_ENTRY_CATCH(error)
+
+// The printer of a record: the statements after the name print the member
+// `v` with the line prefix `p`.
+#define QZR_RESON7K3_PRINTER(name, ...)                                                                              \
+  extern "C" int qzsys_reson7k3_print_##name(int verbose, const qzsys_reson7k3_##name *record, int *error) try {   \
     const char *func = "qzsys_reson7k3_print_" #name;                                                               \
-    layout(qz::r7k::Print{qz::reson7k3::print_open(verbose, func, v, v->header)}, *v);                             \
+    [[maybe_unused]] const char *p = qz::reson7k3::print_open(verbose, func, record, record->header);               \
+    [[maybe_unused]] const qzsys_reson7k3_##name &v = *record;                                                      \
+    __VA_ARGS__;                                                                                                    \
     qz::reson7k3::print_close(verbose, func);                                                                       \
     *error = QZ_ERROR_NONE;                                                                                         \
     return QZ_SUCCESS;                                                                                              \
   }                                                                                                                 \
   QZ_ENTRY_CATCH(error)
+
+// A fixed record whose lines are the family layout at `column`.
+#define QZR_RESON7K3_FIXED_RECORD_AT(name, kind, length, layout, column) \
+  QZR_RESON7K3_FIXED_RECORD_IO(name, kind, length, layout)               \
+  QZR_RESON7K3_PRINTER(name, layout(qz::reson7k3::Print{p, column}, v))
+
+#define QZR_RESON7K3_FIXED_RECORD(name, kind, length, layout) \
+  QZR_RESON7K3_FIXED_RECORD_AT(name, kind, length, layout, 28)
 
 #endif

@@ -305,12 +305,13 @@ int qzr_reson7k3_rd_RawDetection(int verbose, const unsigned char *buffer, void 
         const std::size_t covered = rawdetection_covered(v.data_field_size);
         const std::size_t stride = v.data_field_size > 34 ? v.data_field_size : covered;
         if (n > kReson7k3MaxBeams || !c.fits(n, stride)) return Body::Bad;
+        const unsigned char *entries = c.pos();
         for (std::size_t i = 0; i < n; ++i) {
           auto &e = v.rawdetectiondata[i];
-          rawdetection_entry(Decode{c}, e, covered);
-          c.skip(stride - covered);
+          rawdetection_entry(CheckedDecode{entries + i * stride}, e, covered);
           if (e.beam_descriptor > kMaxBeamDescriptor) descriptor_beyond = true;
         }
+        c.skip(n * stride);
         if (!c.ok()) return Body::Bad;
         v.optionaldata = v.header.OptionalDataOffset != 0 ? 1 : 0;
         if (v.optionaldata != 0 && !read_optional(buffer, v, n)) return Body::Bad;

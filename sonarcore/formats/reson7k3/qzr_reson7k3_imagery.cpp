@@ -556,7 +556,18 @@ QZ_ENTRY_CATCH(error)
 int qzsys_reson7k3_print_Beamformed(int verbose, const qzsys_reson7k3_Beamformed *v, int *error) try {
   const char *func = "qzsys_reson7k3_print_Beamformed";
   const char *p = print_open(verbose, func, v, v->header);
-  beamformed_fields(Print{p}, *v);
+  // Its reserved words share one line.
+  beamformed_fields(
+      [p](const char *name, const auto &x) {
+        if constexpr (std::is_array_v<std::remove_reference_t<decltype(x)>>) {
+          std::fprintf(stderr, "%s     %s:                   ", p, name);
+          for (const uint32_t w : x) std::fprintf(stderr, "%u ", w);
+          std::fprintf(stderr, "\n");
+        } else {
+          Print{p}(name, x);
+        }
+      },
+      *v);
   const std::size_t n = std::min<std::size_t>(v->number_beams, kReson7k3MaxBeamEntries);
   for (std::size_t i = 0; i < n; ++i) {
     const auto &b = v->beamformeddata[i];

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 
 #include "sonarcore/formats/reson7k3/qzr_reson7k3_codec.hpp"
 #include "sonarcore/io/qz_guard.hpp"
@@ -178,13 +179,18 @@ int motion_groups(uint8_t bitfield) {
 
 }  // namespace
 
-QZR_RESON7K3_FIXED_RECORD(ReferencePoint, QZ_DATA_PARAMETER, 84, referencepoint_fields)
-QZR_RESON7K3_FIXED_RECORD(UncalibratedSensorOffset, QZ_DATA_PARAMETER, 92, sensoroffset_fields)
-QZR_RESON7K3_FIXED_RECORD(CalibratedSensorOffset, QZ_DATA_PARAMETER, 92, sensoroffset_fields)
-QZR_RESON7K3_FIXED_RECORD(Position, QZ_DATA_NAV1, 105, position_fields)
+QZR_RESON7K3_FIXED_RECORD_AT(ReferencePoint, QZ_DATA_PARAMETER, 84, referencepoint_fields, 25)
+QZR_RESON7K3_FIXED_RECORD_AT(UncalibratedSensorOffset, QZ_DATA_PARAMETER, 92, sensoroffset_fields, 25)
+QZR_RESON7K3_FIXED_RECORD_AT(CalibratedSensorOffset, QZ_DATA_PARAMETER, 92, sensoroffset_fields, 25)
+QZR_RESON7K3_FIXED_RECORD_IO(Position, QZ_DATA_NAV1, 105, position_fields)
+QZR_RESON7K3_PRINTER(Position, position_fields(
+                                   [p](const char *name, const auto &x) {
+                                     Print{p, std::strcmp(name, "nsat") == 0 ? 23 : 25}(name, x);
+                                   },
+                                   v))
 QZR_RESON7K3_FIXED_RECORD(Tide, QZ_DATA_TIDE, 111, tide_fields)
 QZR_RESON7K3_FIXED_RECORD(Altitude, QZ_DATA_ALTITUDE, 72, altitude_fields)
-QZR_RESON7K3_FIXED_RECORD(Depth, QZ_DATA_SONARDEPTH, 76, depth_fields)
+QZR_RESON7K3_FIXED_RECORD_AT(Depth, QZ_DATA_SONARDEPTH, 76, depth_fields, 29)
 QZR_RESON7K3_FIXED_RECORD(Geodesy, QZ_DATA_PARAMETER, 388, geodesy_fields)
 QZR_RESON7K3_FIXED_RECORD(RollPitchHeave, QZ_DATA_ATTITUDE1, 80, rollpitchheave_fields)
 QZR_RESON7K3_FIXED_RECORD(Heading, QZ_DATA_HEADING, 72, heading_fields)

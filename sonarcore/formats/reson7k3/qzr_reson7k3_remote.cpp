@@ -10,17 +10,14 @@
 
 namespace {
 
-// Walks each element of a fixed array; the printer names them "name[i]".
+// Walks each element of a fixed array; the printer lists them as
+// "name[i]", at its own column when `column` is given.
 template <typename Walk, typename T, std::size_t N>
-void each(Walk &io, const char *name, T (&v)[N]) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if constexpr (std::is_same_v<std::decay_t<Walk>, qz::r7k::Print>) {
-      char label[48];
-      std::snprintf(label, sizeof label, "%s[%zu]", name, i);
-      io(label, v[i]);
-    } else {
-      io(name, v[i]);
-    }
+void each(Walk &io, const char *name, T (&v)[N], int column = 0) {
+  if constexpr (std::is_same_v<std::decay_t<Walk>, qz::reson7k3::Print>) {
+    qz::reson7k3::Print{io.prefix, column > 0 ? column : io.column}(name, v);
+  } else {
+    for (std::size_t i = 0; i < N; ++i) io(name, v[i]);
   }
 }
 
@@ -140,7 +137,7 @@ void systemsettings_fields(Walk &&io, V &v) {
   io("restore_power", v.restore_power);
   io("sv_interlock", v.sv_interlock);
   io("ignorepps_errors", v.ignorepps_errors);
-  each(io, "reserved1", v.reserved1);
+  each(io, "reserved1", v.reserved1, 27);
   io("compressed_wcflags", v.compressed_wcflags);
   io("deckmode", v.deckmode);
   io("reserved2", v.reserved2);
@@ -154,7 +151,7 @@ void systemsettings_fields(Walk &&io, V &v) {
   io("tracker_maxcoverage", v.tracker_maxcoverage);
   io("dutycycle_mode", v.dutycycle_mode);
   io("reserved4", v.reserved4);
-  each(io, "reserved5", v.reserved5);
+  each(io, "reserved5", v.reserved5, 27);
 }
 
 }  // namespace

@@ -318,7 +318,7 @@ QZ_ENTRY_CATCH(error)
 int qzsys_reson7k3_print_DetectionDataSetup(int verbose, const qzsys_reson7k3_DetectionDataSetup *v, int *error) try {
   const char *func = "qzsys_reson7k3_print_DetectionDataSetup";
   const char *p = print_open(verbose, func, v, v->header);
-  setup_fields(Print{p}, *v);
+  setup_fields(Print{p, 28, 2}, *v);
   std::fprintf(stderr, "%s     beam  descriptor pick flag amin amax umin umax quality uncertainty\n", p);
   std::fprintf(stderr, "%s     ---------------------------------------------------------\n", p);
   const uint32_t n = std::min<uint32_t>(v->number_beams, kReson7k3MaxBeamEntries);

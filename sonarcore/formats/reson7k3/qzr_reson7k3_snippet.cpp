@@ -130,10 +130,13 @@ int qzr_reson7k3_rd_Snippet(int verbose, const unsigned char *buffer, void *stor
         snippet_fields(Decode{c}, v);
         const std::size_t n = v.number_beams;
         if (n > kReson7k3MaxBeamEntries || !c.fits(n, 14)) return Body::Bad;
+        const unsigned char *heads = c.pos();
         for (std::size_t i = 0; i < n; ++i) {
           auto &b = v.snippetdata[i];
-          c >> b.beam >> b.begin >> b.detect >> b.end;
+          CheckedDecode d{heads + i * 14};
+          d("beam", b.beam), d("begin", b.begin), d("detect", b.detect), d("end", b.end);
         }
+        c.skip(n * 14);
         // Every window must lie inside the frame before an array grows.
         const unsigned width = snippet_width(v.flags);
         uint64_t total = 0;
@@ -158,7 +161,11 @@ int qzr_reson7k3_rd_Snippet(int verbose, const unsigned char *buffer, void *stor
           Cursor o = optional_cursor(buffer, v.header);
           snippet_optional(Decode{o}, v);
           if (!o.fits(n, 12)) return Body::Bad;
-          for (std::size_t i = 0; i < n; ++i) o >> v.beam_alongtrack[i] >> v.beam_acrosstrack[i] >> v.center_sample[i];
+          CheckedDecode d{o.pos()};
+          for (std::size_t i = 0; i < n; ++i)
+            d("alongtrack", v.beam_alongtrack[i]), d("acrosstrack", v.beam_acrosstrack[i]),
+                d("center_sample", v.center_sample[i]);
+          o.skip(n * 12);
           if (!o.ok()) return Body::Bad;
         }
         return Body::Ok;

@@ -18,6 +18,7 @@
 // Counts whose values run past the frame, or beyond the member, are -9.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "sonarcore/formats/reson7k3/qzr_reson7k3_codec.hpp"
 #include "sonarcore/io/qz_guard.hpp"
@@ -170,9 +171,54 @@ std::size_t pipe_points(const qzsys_reson7k3_SonarPipeEnvironment &v) {
 }  // namespace
 
 QZR_RESON7K3_FIXED_RECORD(Navigation, QZ_DATA_NAV, 109, navigation_fields)
-QZR_RESON7K3_FIXED_RECORD(SonarInstallationIDs, QZ_DATA_INSTALLATION, 232, installationids_fields)
-QZR_RESON7K3_FIXED_RECORD(Mystery, QZ_DATA_RAW_LINE, 108, mystery_fields)
-QZR_RESON7K3_FIXED_RECORD(ContactOutput, QZ_DATA_CONTACT, 514, contact_fields)
+QZR_RESON7K3_FIXED_RECORD_IO(SonarInstallationIDs, QZ_DATA_INSTALLATION, 232, installationids_fields)
+QZR_RESON7K3_FIXED_RECORD_IO(Mystery, QZ_DATA_RAW_LINE, 108, mystery_fields)
+QZR_RESON7K3_FIXED_RECORD_IO(ContactOutput, QZ_DATA_CONTACT, 514, contact_fields)
+
+// The transmitter's size keeps its colons; from the offsets on the names
+// stand without one, and the reserved bytes print a column narrower.
+QZR_RESON7K3_PRINTER(SonarInstallationIDs, {
+  int field = 0;
+  installationids_fields(
+      [&](const char *name, const auto &x) {
+        if constexpr (std::is_array_v<std::remove_reference_t<decltype(x)>>) {
+          for (std::size_t i = 0; i < std::size(x); ++i)
+            std::fprintf(stderr, "%s     %s[%2zu]:          %d\n", p, name, i, static_cast<int>(x[i]));
+        } else if (field++ < 9) {
+          Print{p, 24}(name, x);
+        } else {
+          std::fprintf(stderr, "%s     %-24s", p, name);
+          Print::value(x);
+          std::fprintf(stderr, "\n");
+        }
+      },
+      v);
+})
+
+// The bytes stand one per line, without the prefix.
+QZR_RESON7K3_PRINTER(Mystery, {
+  std::fprintf(stderr, "%s     data:                   \n", p);
+  for (const uint8_t b : v.data) std::fprintf(stderr, "%u \n", b);
+})
+
+QZR_RESON7K3_PRINTER(ContactOutput, {
+  Print{p}("target_id", v.target_id);
+  Print{p}("ping_number", v.ping_number);
+  print_time(p, v.s7kTime);
+  const Print q{p, 29};
+  q("operator_name", v.operator_name);
+  q("contact_state", v.contact_state);
+  q("range", v.range);
+  q("bearing", v.bearing);
+  q("info_flags", v.info_flags);
+  q("latitude", v.latitude);
+  q("longitude", v.longitude);
+  q("azimuth", v.azimuth);
+  q("contact_length", v.contact_length);
+  q("contact_width", v.contact_width);
+  q("classification", v.classification);
+  q("description", v.description);
+})
 
 extern "C" {
 

@@ -297,16 +297,28 @@ bool grow_text(int verbose, char *&text, uint32_t &room, std::size_t n, int *err
 QZR_RESON7K3_FIXED_RECORD(SonarSourceVersion, QZ_DATA_PARAMETER, 100, version_fields)
 QZR_RESON7K3_FIXED_RECORD(WetEndVersion8k, QZ_DATA_PARAMETER, 100, version_fields)
 QZR_RESON7K3_FIXED_RECORD(InstallationParameters, QZ_DATA_INSTALLATION, 684, installation_fields)
-QZR_RESON7K3_FIXED_RECORD(BITESummary, QZ_DATA_PARAMETER, 102, bitesummary_fields)
+QZR_RESON7K3_FIXED_RECORD_IO(BITESummary, QZ_DATA_PARAMETER, 102, bitesummary_fields)
+// The count arrays print a column narrower than the scalars.
+QZR_RESON7K3_PRINTER(BITESummary, bitesummary_fields(
+                                      [p](const char *name, const auto &x) {
+                                        Print{p, std::is_array_v<std::remove_reference_t<decltype(x)>> ? 27 : 28}(
+                                            name, x);
+                                      },
+                                      v))
 QZR_RESON7K3_FIXED_RECORD(RDRStorageRecording, QZ_DATA_STATUS, 371, storage_fields)
-QZR_RESON7K3_FIXED_RECORD(MB2Status, QZ_DATA_STATUS, 2156, mb2_fields)
-QZR_RESON7K3_FIXED_RECORD(SVFiltering, QZ_DATA_SSV, 77, svfiltering_fields)
-QZR_RESON7K3_FIXED_RECORD(SystemLockStatus, QZ_DATA_SSV, 106, lockstatus_fields)
+QZR_RESON7K3_FIXED_RECORD_IO(MB2Status, QZ_DATA_STATUS, 2156, mb2_fields)
+QZR_RESON7K3_PRINTER(MB2Status, mb2_fields(
+                                    [p](const char *name, const auto &x) {
+                                      if (std::strcmp(name, "spare_byte") != 0) Print{p}(name, x);
+                                    },
+                                    v))
+QZR_RESON7K3_FIXED_RECORD_AT(SVFiltering, QZ_DATA_SSV, 77, svfiltering_fields, 26)
+QZR_RESON7K3_FIXED_RECORD_AT(SystemLockStatus, QZ_DATA_SSV, 106, lockstatus_fields, 31)
 QZR_RESON7K3_FIXED_RECORD(SoundVelocity, QZ_DATA_SSV, 72, soundvelocity_fields)
 QZR_RESON7K3_FIXED_RECORD(AbsorptionLoss, QZ_DATA_ABSORPTIONLOSS, 72, absorption_fields)
 QZR_RESON7K3_FIXED_RECORD(SpreadingLoss, QZ_DATA_SPREADINGLOSS, 72, spreading_fields)
-QZR_RESON7K3_FIXED_RECORD(ProfileAverageSalinity, QZ_DATA_SALINITY, 72, salinity_fields)
-QZR_RESON7K3_FIXED_RECORD(ProfileAverageTemperature, QZ_DATA_TEMPERATURE, 72, temperature_fields)
+QZR_RESON7K3_FIXED_RECORD_AT(ProfileAverageSalinity, QZ_DATA_SALINITY, 72, salinity_fields, 23)
+QZR_RESON7K3_FIXED_RECORD_AT(ProfileAverageTemperature, QZ_DATA_TEMPERATURE, 72, temperature_fields, 24)
 
 extern "C" {
 
@@ -701,7 +713,17 @@ QZ_ENTRY_CATCH(error)
 int qzsys_reson7k3_print_CalibrationStatus(int verbose, const qzsys_reson7k3_CalibrationStatus *v, int *error) try {
   const char *func = "qzsys_reson7k3_print_CalibrationStatus";
   const char *p = print_open(verbose, func, v, v->header);
-  calibration_fields(Print{p}, *v);
+  // The body's time stands on one line.
+  calibration_fields(
+      [p, v](const char *name, const auto &x) {
+        if (std::strcmp(name, "Year") == 0)
+          std::fprintf(stderr, "%s     s7kTime:                    %4u-%3.3u-%2.2u:%2.2u:%9.6f\n", p, v->s7kTime.Year,
+                       v->s7kTime.Day, v->s7kTime.Hours, v->s7kTime.Minutes, static_cast<double>(v->s7kTime.Seconds));
+        else if (std::strcmp(name, "Day") != 0 && std::strcmp(name, "Seconds") != 0 &&
+                 std::strcmp(name, "Hours") != 0 && std::strcmp(name, "Minutes") != 0)
+          Print{p}(name, x);
+      },
+      *v);
   Print{p}("optionaldata", v->optionaldata);
   calibration_optional(Print{p}, *v);
   print_close(verbose, func);

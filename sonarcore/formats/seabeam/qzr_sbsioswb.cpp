@@ -162,12 +162,15 @@ int qzr_rt_sbsioswb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   }
 
   // Missing blocks read as zero: nothing of the previous record carries over.
+  // Both blocks come in one read.
   unsigned char sensor[kSensorSize] = {};
-  unsigned char data[kCommentSize] = {};
-  if (!lab::read_block(d, sensor, h.sensor_size) || !lab::read_block(d, data, h.data_size)) {
+  unsigned char blocks[kSensorSize + kCommentSize] = {};
+  if (!lab::read_block(d, blocks, h.sensor_size + h.data_size)) {
     *error = QZ_ERROR_READ_EOF;
     return finish_read(verbose, d, w, kName, QZ_FAILURE, error);
   }
+  std::memcpy(sensor, blocks, static_cast<size_t>(h.sensor_size));
+  const unsigned char *data = blocks + h.sensor_size;
   if (kind == QZ_DATA_DATA) {
     const auto beams = qz::get_be<uint16_t>(data);
     if (beams > kPairs) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sonarcore/geo/time_internal.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_store_slots.hpp"
 #include "sonarcore/io/qz_trace.hpp"
@@ -52,6 +53,10 @@ int32_t trunc32(double v) {
 
 void time_of(int verbose, const qzsys_sb &s, int time_i[7], double *time_d) {
   const int time_j[5] = {s.year, s.day, s.min, s.sec, 0};
+  if (verbose < 2) {
+    qz::time_from_j(time_j, time_i, time_d);
+    return;
+  }
   qz_get_itime(verbose, time_j, time_i);
   qz_get_time(verbose, time_i, time_d);
 }
@@ -109,6 +114,23 @@ int nearest(const qzsys_sb &s, int n, bool positive) {
   return found;
 }
 
+// The store's beams, last first, into the caller's arrays; wider vectors
+// where the processor has them (the same operations either way). The store
+// is read through its own pointers: the flag stores are chars, which could
+// alias it and would reload it for every beam.
+__attribute__((target_clones("avx2", "default"))) void beams_out(const int32_t *deph, const int32_t *dist, int n,
+                                                                  char *beamflag, double *bath, double *across,
+                                                                  double *along) {
+  for (int b = 0; b < n; b++) {
+    const int k = n - 1 - b;
+    const int32_t depth = deph[k];
+    beamflag[b] = depth > 0 ? QZ_FLAG_NONE : depth < 0 ? kFlagManual : QZ_FLAG_NULL;
+    bath[b] = std::fabs(static_cast<double>(depth));
+    across[b] = dist[k];
+    along[b] = 0.0;
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -163,18 +185,7 @@ int qzsys_sb_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kin
     *nbath = n;
     *namp = 0;
     *nss = 0;
-    // The store's beams through local pointers: the flag stores are chars,
-    // which could alias the store and would reload it for every beam.
-    const auto *deph = s.deph;
-    const auto *dist = s.dist;
-    for (int k = 0; k < n; k++) {
-      const int b = n - 1 - k;
-      const int32_t depth = deph[k];
-      beamflag[b] = depth > 0 ? QZ_FLAG_NONE : depth < 0 ? kFlagManual : QZ_FLAG_NULL;
-      bath[b] = std::fabs(static_cast<double>(depth));
-      bathacrosstrack[b] = dist[k];
-      bathalongtrack[b] = 0.0;
-    }
+    beams_out(s.deph, s.dist, n, beamflag, bath, bathacrosstrack, bathalongtrack);
   } else if (s.kind == QZ_DATA_COMMENT) {
     const size_t len = strnlen(s.comment, QZSYS_SB_COMMENT_LENGTH - 1);
     std::memcpy(comment, s.comment, len);

@@ -8,6 +8,7 @@
 
 #include "sonarcore/formats/simrad3/qzsys_simrad3_time.hpp"
 #include "sonarcore/formats/simrad3/qzsys_simrad3_values.hpp"
+#include "sonarcore/geo/fastmath.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/qz_interp.h"
 #include "sonarcore/qz_io.h"
@@ -50,6 +51,25 @@ void message(const char *what, const qzsys_simrad2_ping &p) {
 void empty_pixels(qzsys_simrad2_ping &p) {
   for (int j = 0; j < kPixels; ++j) p.png_ss[j] = p.png_ssalongtrack[j] = QZSYS_SIMRAD2_INVALID_AMP;
   p.png_pixels_ss = 0;
+}
+
+// Sample spacing of the first n beams, with the inline sine and cosine so
+// that the loop vectorises: four beams a step where the processor has AVX2
+// (no FMA, so both forms give the same values).
+__attribute__((target_clones("avx2", "default"))) void beam_steps(const qzsys_simrad2_ping &p, int n,
+                                                                  double sin_width, double range_per_sample,
+                                                                  double *steps) {
+  for (int i = 0; i < n; ++i) {
+    const int samples = p.png_beam_samples[i];
+    const double x = p.png_acrosstrack[i] * p.png_distance_res * 0.01;
+    const double z = p.png_depth[i] * p.png_depth_res * 0.01;
+    const double r = std::sqrt(x * x + z * z);
+    double sin_a, cos_a;
+    qz::geo::sincos_deg(90.0 - p.png_depression[i] * 0.01, sin_a, cos_a);
+    const double footprint = r * sin_width / cos_a;
+    sin_a = std::fabs(sin_a);
+    steps[i] = samples * range_per_sample / footprint > sin_a ? footprint / samples : range_per_sample / sin_a;
+  }
 }
 
 // One head's sidescan; `pixel_size` and `swath_width` carry over.
@@ -113,17 +133,7 @@ void make_head(int verbose, int sonar, qzsys_simrad2_ping &p, int pixel_size_set
   // Each beam's sample spacing first, in a loop of its own, so that the
   // beams need not wait on one another's square root, sine and divisions.
   std::array<double, QZSYS_SIMRAD2_MAXBEAMS> steps;
-  for (int i = 0; bin && i < nss; ++i) {
-    const int n = p.png_beam_samples[i];
-    if (n <= 0) continue;
-    const double x = p.png_acrosstrack[i] * p.png_distance_res * 0.01;
-    const double z = p.png_depth[i] * p.png_depth_res * 0.01;
-    const double r = std::sqrt(x * x + z * z);
-    const double a = (90.0 - p.png_depression[i] * 0.01) * kDegToRad;
-    const double footprint = r * sin_width / std::cos(a);
-    const double sin_a = std::fabs(std::sin(a));
-    steps[i] = n * range_per_sample / footprint > sin_a ? footprint / n : range_per_sample / sin_a;
-  }
+  if (bin) beam_steps(p, nss, sin_width, range_per_sample, steps.data());
   for (int i = 0; bin && i < nss; ++i) {
     const int n = p.png_beam_samples[i];
     const int start = p.png_start_sample[i];

@@ -7,6 +7,7 @@
 
 #include "sonarcore/qz_status.h"
 #include "sonarcore/formats/simrad3/qzsys_simrad3_beams.hpp"
+#include "sonarcore/geo/fastmath.hpp"
 #include "sonarcore/qzsys_simrad3.h"
 #include "sonarcore/io/qz_guard.hpp"
 
@@ -22,6 +23,29 @@ short to_short(double v) {
   if (!(v > -32768.0)) return -32768;
   if (v > 32767.0) return 32767;
   return static_cast<short>(v);
+}
+
+// Range along the seafloor of one of a beam's n samples: its share of the
+// footprint, unless a sample's own range spans more.
+inline double beam_step(int n, double footprint, double sin_a, double range_per_sample) {
+  return (n * range_per_sample / footprint > sin_a) ? footprint / n : range_per_sample / sin_a;
+}
+
+// Angles the inline sine and cosine take.
+constexpr double kTameDegrees = 1e6;
+
+// Sample spacing of the first n beams, wild angles aside. Four beams a step
+// where the processor has AVX2 (no FMA, so both forms give the same values).
+__attribute__((target_clones("avx2", "default"))) void beam_steps(const qzsys_simrad3_ping &p, int n, double sin_bw,
+                                                                  double range_per_sample, double *steps) {
+  for (int i = 0; i < n; ++i) {
+    const double r =
+        std::sqrt(double(p.png_depth[i]) * p.png_depth[i] + double(p.png_acrosstrack[i]) * p.png_acrosstrack[i]);
+    const double a = 90.0 - p.png_depression[i];
+    double sin_a, cos_a;
+    qz::geo::sincos_deg(std::fabs(a) < kTameDegrees ? a : 0.0, sin_a, cos_a);
+    steps[i] = beam_step(p.png_beam_samples[i], r * sin_bw / cos_a, std::fabs(sin_a), range_per_sample);
+  }
 }
 
 }  // namespace
@@ -103,15 +127,17 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
     // Each beam's sample spacing first, in a loop of its own, so that the
     // beams need not wait on one another's square root, sine and divisions.
     std::array<double, QZSYS_SIMRAD3_MAXBEAMS> steps;
+    // The sine and cosine are the inline ones, so the loop vectorises;
+    // angles beyond their range (only a damaged record has them) are redone
+    // with the library's afterwards.
+    beam_steps(p, nbeams_ss, sin_bw, range_per_sample, steps.data());
     for (int i = 0; i < nbeams_ss; ++i) {
-      const int n = p.png_beam_samples[i];
-      if (n <= 0) continue;
+      const double a = 90.0 - p.png_depression[i];
+      if (std::fabs(a) < kTameDegrees) continue;
       const double r =
           std::sqrt(double(p.png_depth[i]) * p.png_depth[i] + double(p.png_acrosstrack[i]) * p.png_acrosstrack[i]);
-      const double a = 90.0 - p.png_depression[i];
-      const double footprint = r * sin_bw / std::cos(a * kDegToRad);
-      const double sin_a = std::fabs(std::sin(a * kDegToRad));
-      steps[i] = (n * range_per_sample / footprint > sin_a) ? footprint / n : range_per_sample / sin_a;
+      steps[i] = beam_step(p.png_beam_samples[i], r * sin_bw / std::cos(a * kDegToRad),
+                           std::fabs(std::sin(a * kDegToRad)), range_per_sample);
     }
     for (int i = 0; i < nbeams_ss; ++i) {
       const int n = p.png_beam_samples[i];

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -493,6 +494,125 @@ TEST(XseFrames, RoundTrip) {
     EXPECT_EQ(i, bytes.size()) << "first difference at byte " << i << " of " << got.size() << " written";
     EXPECT_EQ(got.size(), bytes.size());
   }
+}
+
+// Reads a file at the given verbosity and returns what went to stderr.
+std::string read_traced(const std::string &path, int verbose) {
+  const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
+  const int btime[7] = {1930, 1, 1, 0, 0, 0, 0}, etime[7] = {2100, 1, 1, 0, 0, 0, 0};
+  void *in = nullptr;
+  double bt = 0, et = 0;
+  int nb = 0, na = 0, ns = 0, error = 0;
+  testing::internal::CaptureStderr();
+  if (qz_read_init(verbose, path.c_str(), QZF_L3XSERAW, 1, 0, bounds, btime, etime, 0.0, 1e9, &in, &bt, &et, &nb, &na,
+                   &ns, &error) == QZ_SUCCESS) {
+    void *store = static_cast<qz_io_descriptor *>(in)->own_store;
+    for (int guard = 0; guard < 20; guard++) {
+      int kind = 0;
+      error = 0;
+      if (qz_read_ping(verbose, in, store, &kind, &error) != QZ_SUCCESS && error > 0) break;
+    }
+    qz_close(0, &in, &error);
+  }
+  return testing::internal::GetCapturedStderr();
+}
+
+std::string dbg5(const std::string &field, const std::string &value) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "dbg5       %-38s%s\n", (field + ":").c_str(), value.c_str());
+  return buf;
+}
+
+void expect_in_order(const std::string &err, const std::vector<std::string> &lines) {
+  size_t at = 0;
+  for (const std::string &l : lines) {
+    const size_t found = err.find(l, at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << l;
+    at = found + l.size();
+  }
+}
+
+TEST(XseFrames, VerboseListingShowsGroupsAndValuesOfEachFrame) {
+  qz::test::TempDir dir;
+  const std::string path = dir.path("trace.xse");
+  const Blob nav = frame(1, 7, kSec, 250, {group(1, payload().i32(3).i32(2)), nav_position(0.125, 0.5),
+                                           f64_group(11, {0.25})});
+  const Blob svp = frame(2, 1, kSec, 0, {counted_f64(2, {1.5, 2.5}), counted_f64(3, {1500.0, 1501.5})});
+  const Blob mb = frame(6, 1, kSec, 500, {mb_general(42), beams_i16(2, {1, 2}), beams_f64(9, {50.5, 51.25}),
+                                          mb_nav(0.125, 0.5, 0.75, 2.0)});
+  ASSERT_TRUE(qz::test::write_file(path, cat({nav, svp, mb, sidescan(42, kSec), comment_frame("hello dump", 2)})));
+
+  const std::string err = read_traced(path, 5);
+  const auto group_line = [](int id, int size) {
+    return dbg5("group", "id:" + std::to_string(id) + " size:" + std::to_string(size));
+  };
+  // Group sizes count the id and the payload: 4 + 8, 4 + 4 + 3 + 24, 4 + 8.
+  expect_in_order(err, {
+                           "\ndbg5  Groups read in SONARCORE function <qzr_l3xseraw_rd_nav>\n",
+                           group_line(1, 12),
+                           group_line(2, 35),
+                           group_line(11, 12),
+                           "\ndbg5  Values read in SONARCORE function <qzr_l3xseraw_rd_nav>\n",
+                           dbg5("source", "7"),
+                           dbg5("sec", std::to_string(kSec)),
+                           dbg5("usec", "250"),
+                           dbg5("nav_quality", "3"),
+                           dbg5("nav_status", "2"),
+                           dbg5("nav_description", "GPS"),
+                           dbg5("nav_x", "0.125000"),
+                           dbg5("nav_y", "0.500000"),
+                           dbg5("nav_heading", "0.250000"),
+                           "\ndbg5  Groups read in SONARCORE function <qzr_l3xseraw_rd_svp>\n",
+                           group_line(2, 24),
+                           group_line(3, 24),
+                           dbg5("svp_nsvp", "2"),
+                           dbg5("svp_depth[1]", "2.500000"),
+                           dbg5("svp_velocity[1]", "1501.500000"),
+                           "\ndbg5  Groups read in SONARCORE function <qzr_l3xseraw_rd_multibeam>\n",
+                           group_line(1, 32),
+                           group_line(2, 12),
+                           group_line(9, 24),
+                           group_line(99, 36),
+                           "\ndbg5  Values read in SONARCORE function <qzr_l3xseraw_rd_multibeam>\n",
+                           dbg5("usec", "500"),
+                           dbg5("mul_ping", "42"),
+                           dbg5("mul_frequency", "180.000000"),
+                           dbg5("mul_num_beams", "2"),
+                           dbg5("beam[1]", "2"),
+                           dbg5("depth[0]", "50.500000"),
+                           dbg5("depth[1]", "51.250000"),
+                           dbg5("mul_heading", "0.750000"),
+                           "\ndbg5  Values read in SONARCORE function <qzr_l3xseraw_rd_sidescan>\n",
+                           dbg5("sid_ping", "42"),
+                           dbg5("sid_avl_binsize", "250"),
+                           dbg5("sid_avl_num_samples", "5"),
+                           dbg5("sid_avl_amp[4]", "5"),
+                           "\ndbg5  Groups read in SONARCORE function <qzr_l3xseraw_rd_comment>\n",
+                           group_line(1, 16),
+                           dbg5("comment", "hello dump"),
+                       });
+  // Groups the frame does not hold are not listed.
+  EXPECT_EQ(err.find(dbg5("nav_speed_ground", "0.000000")), std::string::npos);
+  EXPECT_EQ(err.find(dbg5("tt[0]", "0.000000")), std::string::npos);
+  // Below verbose 5 nothing of it.
+  EXPECT_EQ(read_traced(path, 4).find("dbg5"), std::string::npos);
+
+  // A writer lists the values it is about to encode.
+  int write_error = -1;
+  testing::internal::CaptureStderr();
+  write_store(
+      dir.path("w.xse"),
+      [](qzsys_xse &s) {
+        s.kind = QZ_DATA_COMMENT;
+        s.com_source = 3;
+        s.com_sec = kSec;
+        std::strcpy(s.comment, "to the file");
+      },
+      &write_error, 5);
+  const std::string written = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(write_error, 0);
+  expect_in_order(written, {"\ndbg5  Values to be written in SONARCORE function <qzr_l3xseraw_wr_comment>\n",
+                            dbg5("source", "3"), dbg5("comment", "to the file")});
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // library's units, navigation and profiles, sidescan construction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -415,6 +416,29 @@ TEST(Simrad3Sidescan, BinningGapsAndBeamCounts) {
   s.ping().png_ssraw[0] = 127;
   makess(s.operator->(), 1.0, 1);
   EXPECT_EQ(s.ping().png_ss[1034], QZSYS_SIMRAD3_SS_NULL);
+}
+
+TEST(Simrad3Sidescan, AnglesOfDamagedRecordsPlaceSamplesAsWithinOneTurn) {
+  // One beam of 20 samples with a 1-degree footprint: its angle sets the
+  // sample spacing. Angles whole turns away, within and far beyond the
+  // range of everyday angles, lay the samples out alike.
+  const auto layout = [](float turns) {
+    Store s;
+    sidescan_ping(s.operator->(), {20.33});
+    qzsys_simrad3_ping &p = s.ping();
+    p.png_tx = 10;
+    p.png_depth[0] = 30.0f;
+    p.png_depression[0] = 45.0f - 360.0f * turns;
+    p.png_beam_samples[0] = 20;
+    p.png_center_sample[0] = 10;
+    for (int k = 0; k < 20; ++k) p.png_ssraw[k] = static_cast<short>(-300 - k);
+    EXPECT_EQ(makess(s.operator->(), 0.05, 0), QZ_SUCCESS);
+    return std::vector<short>(p.png_ss, p.png_ss + QZSYS_SIMRAD3_MAXPIXELS);
+  };
+  const std::vector<short> within = layout(0.0f);
+  // Spread over many pixels, so the spacing shows.
+  EXPECT_GE(std::count_if(within.begin(), within.end(), [](short v) { return v != QZSYS_SIMRAD3_SS_NULL; }), 15);
+  for (float turns : {2.0f, -2.0f, 5000.0f, -5000.0f}) EXPECT_EQ(layout(turns), within) << turns << " turns";
 }
 
 }  // namespace test_simrad3_store

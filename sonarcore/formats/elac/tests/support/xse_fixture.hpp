@@ -164,14 +164,15 @@ inline std::vector<ReadResult> read_all(const std::string &path,
 }
 
 // The bytes format 94 writes for a fresh store set up by `setup`.
-inline Blob write_store(const std::string &path, const std::function<void(qzsys_xse &)> &setup, int *write_error) {
+inline Blob write_store(const std::string &path, const std::function<void(qzsys_xse &)> &setup, int *write_error,
+                        int verbose = 0) {
   void *out = nullptr;
   int nb = 0, na = 0, ns = 0, error = 0;
   if (qz_write_init(0, path.c_str(), QZF_L3XSERAW, &out, &nb, &na, &ns, &error) != QZ_SUCCESS) return {};
   auto *store = static_cast<qzsys_xse *>(static_cast<qz_io_descriptor *>(out)->own_store);
   setup(*store);
   *write_error = 0;
-  if (qz_write_ping(0, out, store, &error) != QZ_SUCCESS) *write_error = error;
+  if (qz_write_ping(verbose, out, store, &error) != QZ_SUCCESS) *write_error = error;
   qz_close(0, &out, &error);
   return read_file(path);
 }

@@ -1,0 +1,14 @@
+// Time conversions for the readers' per-record path.
+#ifndef SONARCORE_GEO_TIME_INTERNAL_HPP
+#define SONARCORE_GEO_TIME_INTERNAL_HPP
+
+namespace qz {
+
+// qz_get_itime followed by qz_get_time at verbose 0, in one call: the same
+// time_i, time_d and warnings; false where either of them fails. For stores
+// that keep year, day of year, minute of day, second and microsecond.
+bool time_from_j(const int time_j[5], int time_i[7], double *time_d);
+
+}  // namespace qz
+
+#endif
