@@ -198,7 +198,7 @@ int qzr_alm_kemkmall(int verbose, void *sonarcore_ptr, int *error) try {
   }
   d->save_value[kTableSlot].p = nullptr;
   for (int slot : {kCursorSlot, kIndexBuiltSlot, kNavSourceSlot, kHeadingSourceSlot, kAttitudeSourceSlot,
-                   kDepthSourceSlot, kStreamSizedSlot})
+                   kDepthSourceSlot})
     d->save_int[slot] = 0;
   return qz::trace::finish(verbose, func, status, error);
 }

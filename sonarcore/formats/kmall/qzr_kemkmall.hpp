@@ -44,6 +44,13 @@ struct qzr_kemkmall_dgm_index_table {
   qzr_kemkmall_dgm_index *entries;
   int num_skip_kinds;  // tallies in use
   qzr_kemkmall_skip_tally skips[16];
+  // The reading pass's window on the file, read by position: a datagram
+  // lying in it is decoded where it lies.
+  unsigned char *window;
+  uint64_t window_start;  // file position of window[0]
+  uint64_t window_held;   // bytes held
+  uint64_t last_end;      // file position just past the last datagram read
+  uint32_t alone_in_a_row;  // datagrams read outside the window since it last served
 };
 
 namespace qz::kmall {
@@ -55,7 +62,6 @@ inline constexpr int kNavSourceSlot = 2;      // save_int: record kind feeding t
 inline constexpr int kHeadingSourceSlot = 3;  // save_int: ... the heading list
 inline constexpr int kAttitudeSourceSlot = 4;
 inline constexpr int kDepthSourceSlot = 5;
-inline constexpr int kStreamSizedSlot = 6;  // save_int: the stream's buffer was settled
 inline constexpr int kPixelSizeSlot = 0;   // save_value: sidescan pixel size, carried from ping to ping
 inline constexpr int kSwathWidthSlot = 1;  // save_value: sidescan swath width
 inline constexpr int kTableSlot = 2;       // save_value: the index table (pointer)
@@ -67,6 +73,10 @@ inline constexpr std::size_t kTableStep = 4096;
 inline qzr_kemkmall_dgm_index_table *index_table(qz_io_descriptor *d) {
   return static_cast<qzr_kemkmall_dgm_index_table *>(d->save_value[kTableSlot].p);
 }
+
+// n bytes at file position pos into out, by position (the stream is left
+// alone); fewer only at the end of the file or on a failed read.
+std::size_t read_at(int fd, void *out, std::size_t n, uint64_t pos);
 
 // Type id of a four-character type, 0 when unknown.
 int dgm_type_id(const char type[4]) noexcept;

@@ -12,6 +12,7 @@
 // #XQS  20 pingCnt, 22 spare u16, 24 pixel_size f32, 28 pixels_ss i32 (max 2048), 32 unused[32],
 //       64 ss f32[pixels_ss], then ss_alongtrack f32[pixels_ss]
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "sonarcore/formats/kmall/kmall_codec.hpp"
@@ -28,6 +29,10 @@ constexpr std::size_t kXqMinimum = kXqTextAt + kTrailerSize;  // 56
 constexpr std::size_t kXqtCmnPart = 12;
 constexpr std::size_t kXqtInfo = 60;
 constexpr std::size_t kXqtSounding = 24;
+// The store's #XQT sounding holds the wire's fields in wire order at their
+// own widths; without padding, on a little-endian machine one copy reads it.
+constexpr bool kXqtSoundingAsWire =
+    std::endian::native == std::endian::little && sizeof(qzsys_kmbes_xqt_sounding) == kXqtSounding;
 constexpr std::size_t kXqsPixels = 64;
 
 template <typename F, typename R>
@@ -225,8 +230,13 @@ int qzr_kemkmall_rd_xqt(int verbose, const char *buffer, void *store_ptr, const 
   in.p = b + info;
   xqt_info(in, r);
   for (int32_t i = 0; i < count; i++) {
-    in.p = b + info + info_size + i * sounding_size;
-    xqt_sounding(in, r.xqt_soundings[i]);
+    const unsigned char *at = b + info + info_size + i * sounding_size;
+    if constexpr (kXqtSoundingAsWire) {
+      std::memcpy(&r.xqt_soundings[i], at, kXqtSounding);
+    } else {
+      in.p = at;
+      xqt_sounding(in, r.xqt_soundings[i]);
+    }
   }
   s->kind = QZ_DATA_DATA;
   *imrz = fan;

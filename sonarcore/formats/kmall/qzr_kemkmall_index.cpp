@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -36,7 +37,6 @@
 #include "sonarcore/formats/kmall/qzr_kemkmall.hpp"
 #include "sonarcore/io/qz_framescan.hpp"
 #include "sonarcore/io/qz_guard.hpp"
-#include "sonarcore/io/qz_read_stream.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
@@ -187,41 +187,51 @@ void report_skip(int verbose, qzr_kemkmall_dgm_index_table &t, bool datagram, lo
 
 // Reads a file by position through one block of its own: the scan's small
 // reads at nearby positions (header, trailer, ping fields, the next header)
-// cost one system call a block and leave the stream alone.
+// cost one system call a block and leave the stream alone. A read that jumps
+// past the block (a trailer beyond a long body) fills a small block there, so
+// that the bodies of long datagrams are not read for the index.
 class BlockReader {
  public:
-  explicit BlockReader(int fd) : fd_(fd), block_(kBlock) {}
+  // The block is not cleared: only what a read filled is looked at.
+  explicit BlockReader(int fd) : fd_(fd), block_(std::make_unique_for_overwrite<unsigned char[]>(kBlock)) {}
 
   // n bytes (a few; never more than a block) at pos into out; false past
   // the end of the file or on a failed read.
   bool read(off_t pos, void *out, std::size_t n) {
     if (pos < 0) return false;
-    if (pos < start_ || pos + static_cast<off_t>(n) > start_ + static_cast<off_t>(held_)) {
-      if (n > block_.size()) return false;
-      if (!fill(pos)) return false;
-      if (pos + static_cast<off_t>(n) > start_ + static_cast<off_t>(held_)) return false;
+    if (!holds(pos, n)) {
+      if (n > kSmallBlock) return false;
+      const bool onward = pos >= start_ && pos <= start_ + static_cast<off_t>(held_);
+      if (!fill(pos, onward ? kBlock : kSmallBlock)) return false;
+      if (!holds(pos, n)) return false;
     }
-    std::memcpy(out, block_.data() + (pos - start_), n);
+    std::memcpy(out, block_.get() + (pos - start_), n);
+    return true;
+  }
+
+  // As read, but only from what the block already holds.
+  bool read_held(off_t pos, void *out, std::size_t n) const {
+    if (pos < 0 || !holds(pos, n)) return false;
+    std::memcpy(out, block_.get() + (pos - start_), n);
     return true;
   }
 
  private:
   static constexpr std::size_t kBlock = 1024 * 1024;
+  static constexpr std::size_t kSmallBlock = 4 * 1024;
 
-  bool fill(off_t pos) {
+  bool holds(off_t pos, std::size_t n) const {
+    return pos >= start_ && pos + static_cast<off_t>(n) <= start_ + static_cast<off_t>(held_);
+  }
+
+  bool fill(off_t pos, std::size_t want) {
     start_ = pos;
-    held_ = 0;
-    while (held_ < block_.size()) {
-      const ssize_t got = pread(fd_, block_.data() + held_, block_.size() - held_, pos + static_cast<off_t>(held_));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      held_ += static_cast<std::size_t>(got);
-    }
+    held_ = read_at(fd_, block_.get(), want, static_cast<uint64_t>(pos));
     return held_ > 0;
   }
 
   int fd_;
-  std::vector<unsigned char> block_;
+  std::unique_ptr<unsigned char[]> block_;
   off_t start_ = 0;
   std::size_t held_ = 0;
 };
@@ -256,6 +266,17 @@ void print_skip_counts(const qzr_kemkmall_dgm_index_table *table) {
       std::fprintf(stderr, "QZF_KEMKMALL skipped %u datagrams %.4s (%llu bytes)\n", s.count, s.type,
                    static_cast<unsigned long long>(s.bytes));
   }
+}
+
+std::size_t read_at(int fd, void *out, std::size_t n, uint64_t pos) {
+  std::size_t held = 0;
+  while (held < n) {
+    const ssize_t got = pread(fd, static_cast<char *>(out) + held, n - held, static_cast<off_t>(pos + held));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    held += static_cast<std::size_t>(got);
+  }
+  return held;
 }
 
 int dgm_type_id(const char type[4]) noexcept {
@@ -301,6 +322,7 @@ int qzr_kemkmall_free_dgm_index_table(int verbose, void *sonarcore_ptr, int *err
   int status = QZ_SUCCESS;
   if (table != nullptr) {
     if (table->entries != nullptr) status = QZ_FREED(verbose, &table->entries, error);
+    if (table->window != nullptr) status = QZ_FREED(verbose, &table->window, error) && status;
     status = QZ_FREED(verbose, &table, error) && status;
   }
   d->save_value[kTableSlot].p = nullptr;
@@ -360,8 +382,6 @@ int qzr_kemkmall_index_data(int verbose, void *sonarcore_ptr, void *store_ptr, i
     d->save_int[kIndexBuiltSlot] = 1;
     return qz::trace::finish(verbose, func, QZ_FAILURE, error);
   }
-  // The datagrams are then read through the stream, mostly in file order.
-  qz::size_read_stream(verbose, d, d->save_int[kStreamSizedSlot]);
   // A length reaching past the end of the file is a false header, not the end.
   off_t file_size = 0;
   struct stat st {};
@@ -403,6 +423,12 @@ int qzr_kemkmall_index_data(int verbose, void *sonarcore_ptr, void *store_ptr, i
     qzr_kemkmall_rd_hdr(verbose, reinterpret_cast<const char *>(window.data()), &entry.header, &type, error);
     if (scan.skipped > 0) report_skip(verbose, *table, false, scan.skipped, entry.header.dgmType, here);
 
+    // The ping fields while the block still holds them: the trailer may be
+    // read from another block.
+    const bool fields_of_ping = type == QZSYS_KMBES_MRZ || type == QZSYS_KMBES_MWC || type == QZSYS_KMBES_XQT;
+    unsigned char cmn[12] = {};
+    const bool cmn_held = fields_of_ping && file.read_held(start + 24, cmn, sizeof(cmn));
+
     // Lengths below a header plus trailer, or past the end of the file, and
     // a trailing copy that differs, mark a false header: search on 8 bytes in.
     const uint32_t length = entry.header.numBytesDgm;
@@ -426,9 +452,8 @@ int qzr_kemkmall_index_data(int verbose, void *sonarcore_ptr, void *store_ptr, i
     entry.time_d = header_time(entry.header);
     entry.emdgm_type = type;
     entry.file_offset = static_cast<uint64_t>(start);
-    if (type == QZSYS_KMBES_MRZ || type == QZSYS_KMBES_MWC || type == QZSYS_KMBES_XQT) {
-      unsigned char cmn[12];
-      if (!file.read(start + 24, cmn, sizeof(cmn))) {
+    if (fields_of_ping) {
+      if (!cmn_held && !file.read(start + 24, cmn, sizeof(cmn))) {
         *error = QZ_ERROR_READ_EOF;
         break;
       }

@@ -14,7 +14,9 @@
 // The version, not the block sizes, decides which fields are read. Sounding
 // bytes 10-11 are padding in the format; files written here keep the beam
 // flag there.
+#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "sonarcore/formats/kmall/kmall_codec.hpp"
@@ -211,6 +213,16 @@ void sounding(F &f, T &s) {
   f(s.SInumSamples, "SInumSamples");
 }
 
+// The store's sounding holds the wire's fields in wire order at their own
+// widths; without padding, on a little-endian machine it is the wire's 120
+// bytes and one copy reads it.
+constexpr bool kSoundingAsWire =
+    std::endian::native == std::endian::little && sizeof(qzsys_kmbes_mrz_sounding) == kSounding;
+static_assert(offsetof(qzsys_kmbes_mrz_sounding, rangeFactor) == 12 &&
+              offsetof(qzsys_kmbes_mrz_sounding, WCBeamNumb) == 36 &&
+              offsetof(qzsys_kmbes_mrz_sounding, realTimeCleanInfo) == 112 &&
+              offsetof(qzsys_kmbes_mrz_sounding, SInumSamples) == 118);
+
 // The sonar's own judgement of a sounding, in the beamflag convention.
 uint8_t sonar_beamflag(const qzsys_kmbes_mrz_sounding &s) noexcept {
   if (s.detectionType >= 2) return QZ_FLAG_NULL;
@@ -342,9 +354,14 @@ int qzr_kemkmall_rd_mrz(int verbose, const char *buffer, void *store_ptr, const 
   // suite's extensions has its own flags in them.
   const bool own_flags = store->xqb.qzsuite_extensions != 0;
   for (int i = 0; i < m.num_soundings; i++) {
-    in.p = b + m.soundings + i * m.sounding_size;
+    const unsigned char *at = b + m.soundings + i * m.sounding_size;
     qzsys_kmbes_mrz_sounding &s = r.sounding[i];
-    sounding(in, s);
+    if constexpr (kSoundingAsWire) {
+      std::memcpy(&s, at, sizeof s);
+    } else {
+      in.p = at;
+      sounding(in, s);
+    }
     if (!own_flags || s.beamflag_enabled != 1) {
       s.beamflag = sonar_beamflag(s);
       s.beamflag_enabled = 1;

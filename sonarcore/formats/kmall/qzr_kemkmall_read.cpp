@@ -43,6 +43,45 @@ int clamp_int(long long v) noexcept {
   return static_cast<int>(std::clamp<long long>(v, 0, INT_MAX));
 }
 
+constexpr std::size_t kWindowBytes = 1024 * 1024;
+constexpr uint64_t kNearAhead = 64 * 1024;
+constexpr uint32_t kAloneToMove = 8;
+
+// The n bytes of the datagram at `at`, read by position. The reading order
+// mostly follows the file: those datagrams come through the table's window,
+// which moves on with them, and are decoded where they lie. One behind the
+// window or far ahead of it (the header groups come first, and a datagram's
+// time may put it before its neighbours) or larger than the window is read
+// alone into the work area, so the window stays where the run goes on.
+const char *fetch(int verbose, qz_io_descriptor *d, qzr_kemkmall_dgm_index_table &t, uint64_t at, std::size_t n,
+                  int *error) {
+  const uint64_t end = t.window_start + t.window_held;
+  const bool in_window = t.window != nullptr && at >= t.window_start && at + n <= end;
+  // A run picks up again where the last datagram ended: ahead of the window
+  // (unlisted data passed over), or anywhere once several datagrams in a
+  // row were read alone.
+  const bool onward = (at >= t.window_start && at <= end + kNearAhead) ||
+                      (at == t.last_end && (at > end || t.alone_in_a_row >= kAloneToMove));
+  if (!in_window && onward && n <= kWindowBytes) {
+    if (t.window == nullptr && QZ_MALLOCD(verbose, kWindowBytes, &t.window, error) != QZ_SUCCESS) return nullptr;
+    t.window_start = at;
+    t.window_held = read_at(fileno(d->qzfp), t.window, kWindowBytes, at);
+  }
+  if (t.window != nullptr && at >= t.window_start && at + n <= t.window_start + t.window_held) {
+    t.last_end = at + n;
+    t.alone_in_a_row = 0;
+    return reinterpret_cast<const char *>(t.window + (at - t.window_start));
+  }
+  if (!grow_work_area(verbose, d, n, error)) return nullptr;
+  if (read_at(fileno(d->qzfp), d->work_area, n, at) != n) {
+    *error = QZ_ERROR_READ_EOF;
+    return nullptr;
+  }
+  t.last_end = at + n;
+  t.alone_in_a_row++;
+  return static_cast<const char *>(d->work_area);
+}
+
 bool fans_complete(const qzsys_kmbes &s) noexcept {
   return s.num_mrz > 0 && s.num_mrz == s.num_mrz_expected;
 }
@@ -184,7 +223,7 @@ bool split_ping_datagram(const unsigned char *b, int type) {
 
 int read_indexed(int verbose, qz_io_descriptor *d, qzsys_kmbes *s, int *error) {
   if (!d->save_int[kIndexBuiltSlot]) qzr_kemkmall_index_data(verbose, d, s, error);
-  const auto *table = index_table(d);
+  auto *table = index_table(d);
   *error = QZ_ERROR_NONE;
   int status = QZ_SUCCESS;
   // Offset of the first datagram of a ping still waiting for its others.
@@ -203,25 +242,12 @@ int read_indexed(int verbose, qz_io_descriptor *d, qzsys_kmbes *s, int *error) {
     s->time_d = e.time_d;
     qz_get_date(verbose, s->time_d, s->time_i);
     const std::size_t n = e.header.numBytesDgm;
-    if (!grow_work_area(verbose, d, n, error)) {
+    const char *buffer = fetch(verbose, d, *table, e.file_offset, n, error);
+    if (buffer == nullptr) {
       status = QZ_FAILURE;
       break;
     }
-    auto *buffer = static_cast<char *>(d->work_area);
-    std::size_t got = n;
-    // Datagrams mostly follow in file order: a seek to where the stream
-    // stands would only throw its buffer away.
-    if (ftello(d->qzfp) != static_cast<off_t>(e.file_offset) &&
-        fseeko(d->qzfp, static_cast<off_t>(e.file_offset), SEEK_SET) != 0) {
-      *error = QZ_ERROR_READ_EOF;
-      status = QZ_FAILURE;
-      break;
-    }
-    if (qz_fileio_get(verbose, d, buffer, &got, error) != QZ_SUCCESS) {
-      status = QZ_FAILURE;
-      break;
-    }
-    d->file_record_pos = clamp_int(ftello(d->qzfp));
+    d->file_record_pos = clamp_int(static_cast<long long>(e.file_offset + n));
     qzsys_kmbes_header h{};
     int type = 0;
     qzr_kemkmall_rd_hdr(verbose, buffer, &h, &type, error);
@@ -245,7 +271,7 @@ int read_indexed(int verbose, qz_io_descriptor *d, qzsys_kmbes *s, int *error) {
       break;
     }
   }
-  if (d->qzfp != nullptr) d->file_bytes_read = clamp_int(ftello(d->qzfp));
+  if (table != nullptr) d->file_bytes_read = clamp_int(static_cast<long long>(table->last_end));
   return status;
 }
 

@@ -126,16 +126,15 @@ int qzsys_kmbes_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *
       *nbath = *namp = n;
       *nss = std::clamp(s.xqs.pixels_ss, 0, QZSYS_KMBES_MAX_PIXELS);
       s.num_pixels = *nss;
+      // Selects rather than branches: the loop vectorises.
+      const double pixel_size = s.xqs.pixel_size;
       for (int i = 0; i < QZSYS_KMBES_MAX_PIXELS; i++) {
-        ssacrosstrack[i] = (i - QZSYS_KMBES_MAX_PIXELS / 2) * static_cast<double>(s.xqs.pixel_size);
+        ssacrosstrack[i] = (i - QZSYS_KMBES_MAX_PIXELS / 2) * pixel_size;
         const float v = s.xqs.ss[i];
-        if (v == kSsNullStored || (v == 127.0f && s.xqs.ss_alongtrack[i] == 0.0f)) {
-          ss[i] = kSsNull;
-          ssalongtrack[i] = 0.0;
-        } else {
-          ss[i] = v;
-          ssalongtrack[i] = s.xqs.ss_alongtrack[i];
-        }
+        const float along = s.xqs.ss_alongtrack[i];
+        const bool null = (v == kSsNullStored) | ((v == 127.0f) & (along == 0.0f));
+        ss[i] = null ? kSsNull : static_cast<double>(v);
+        ssalongtrack[i] = null ? 0.0 : static_cast<double>(along);
       }
       break;
     }

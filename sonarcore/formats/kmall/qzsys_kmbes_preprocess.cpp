@@ -60,6 +60,35 @@ bool speed_from_fixes(int verbose, const qz_preprocess_pars &p, double t, double
   return true;
 }
 
+// Beams re-pointed a step: the scratch arrays stay small on the stack.
+constexpr int kBeamChunk = 256;
+
+// Inputs of the direction loop, one entry per beam of a chunk. The transmit
+// axis is the fan's for every beam, but with both axes fixed for the loop GCC
+// folds the parallel-axes test into a mask it cannot vectorise.
+struct BeamChunk {
+  double tx_x[kBeamChunk], tx_y[kBeamChunk], tx_z[kBeamChunk];
+  double tx_sine[kBeamChunk], rx_steer[kBeamChunk];
+  double azimuth[kBeamChunk], depression[kBeamChunk];
+};
+
+// Directions of beams [0, n) of a chunk in one loop free of calls and
+// branches; a NaN depression where the common form does not hold. Made for
+// AVX2 too where the processor has it: twice the beams a step. No FMA, so the
+// values are the same on either path.
+__attribute__((target_clones("avx2", "default"))) void beam_directions(BeamChunk &b, int n, const qz_vector &rx_axis,
+                                                                      double heading) {
+  const qz_vector rx = rx_axis;
+  for (int i = 0; i < n; i++) {
+    double steer_s = 0.0, steer_c = 0.0;
+    qz::geo::sincos_deg(-b.rx_steer[i], steer_s, steer_c);
+    const qz_vector tx{b.tx_x[i], b.tx_y[i], b.tx_z[i]};
+    const qz::geo::BeamDirection beam = qz::geo::beam_direction_common(tx, b.tx_sine[i], rx, steer_s, heading);
+    b.azimuth[i] = beam.azimuth;
+    b.depression[i] = beam.depression;
+  }
+}
+
 }  // namespace
 
 extern "C" int qzsys_kmbes_preprocess(int verbose, void *sonarcore_ptr, void *store_ptr, void *platform_ptr,
@@ -198,39 +227,52 @@ extern "C" int qzsys_kmbes_preprocess(int verbose, void *sonarcore_ptr, void *st
     const int sectors = std::min<int>(m.pingInfo.numTxSectors, QZSYS_KMBES_MAX_NUM_TX_PULSES);
     double steering_sine[QZSYS_KMBES_MAX_NUM_TX_PULSES];
     for (int k = 0; k < sectors; k++) steering_sine[k] = qz::geo::steering_sine(m.sectorInfo[k].tiltAngleReTx_deg);
-    for (int i = 0; i < soundings; i++) {
-      const qzsys_kmbes_mrz_sounding &so = m.sounding[i];
-      qzsys_kmbes_xqt_sounding &q = x.xqt_soundings[i];
-      // A sounding naming no sector of the ping is not re-pointed.
-      const bool sector_known = so.txSectorNumb < sectors;
-      const qzsys_kmbes_mrz_tx_sector *sector = sector_known ? &m.sectorInfo[so.txSectorNumb] : nullptr;
-      const double twtt = static_cast<double>(so.twoWayTravelTime_sec) + so.twoWayTravelTimeCorrection_sec;
-      const double tau = (sector != nullptr ? sector->sectorTransmitDelay_sec : 0.0) + twtt;
-      double depth_r = depth_t;
-      if (depth_series.interp(verbose, t + tau, &value))
-        depth_r = value;
-      else if (auv_kluge)
-        depth_r = -m.pingInfo.ellipsoidHeightReRefPoint_m;
-      q.soundingIndex = so.soundingIndex;
-      q.padding0 = 0;
-      q.twtt = static_cast<float>(twtt);
-      if (sector != nullptr) {
-        // The call-free common case; parallel arrays or steering past the
-        // cone (a NaN depression) take the general form.
-        const double rx_steer = static_cast<double>(so.beamAngleReRx_deg) - so.beamAngleCorrection_deg;
-        double steer_s = 0.0, steer_c = 0.0;
-        qz::geo::sincos_deg(-rx_steer, steer_s, steer_c);
-        qz::geo::BeamDirection beam =
-            qz::geo::beam_direction_common(tx_axis, steering_sine[so.txSectorNumb], rx_axis, steer_s, heading_t);
-        if (std::isnan(beam.depression))
-          beam = qz::geo::beam_direction(tx_axis, steering_sine[so.txSectorNumb], rx_axis, rx_steer, heading_t);
-        double az = 90.0 - beam.azimuth;
+    // Three passes a chunk: the inputs and the per-sounding fields
+    // (interpolation calls), the directions in a loop the compiler
+    // vectorises, then the general form where that one gave up.
+    BeamChunk chunk;
+    for (int base = 0; base < soundings; base += kBeamChunk) {
+      const int n = std::min(kBeamChunk, soundings - base);
+      for (int j = 0; j < n; j++) {
+        const qzsys_kmbes_mrz_sounding &so = m.sounding[base + j];
+        qzsys_kmbes_xqt_sounding &q = x.xqt_soundings[base + j];
+        // A sounding naming no sector of the ping is not re-pointed.
+        const bool sector_known = so.txSectorNumb < sectors;
+        const double twtt = static_cast<double>(so.twoWayTravelTime_sec) + so.twoWayTravelTimeCorrection_sec;
+        const double tau = (sector_known ? m.sectorInfo[so.txSectorNumb].sectorTransmitDelay_sec : 0.0) + twtt;
+        double depth_r = depth_t;
+        if (depth_series.interp(verbose, t + tau, &value))
+          depth_r = value;
+        else if (auv_kluge)
+          depth_r = -m.pingInfo.ellipsoidHeightReRefPoint_m;
+        q.soundingIndex = so.soundingIndex;
+        q.padding0 = 0;
+        q.twtt = static_cast<float>(twtt);
+        q.beam_heave = static_cast<float>(depth_r - depth_t);
+        q.alongtrack_offset = static_cast<float>(x.speed * tau);
+        chunk.tx_x[j] = tx_axis.x;
+        chunk.tx_y[j] = tx_axis.y;
+        chunk.tx_z[j] = tx_axis.z;
+        chunk.tx_sine[j] = sector_known ? steering_sine[so.txSectorNumb] : 0.0;
+        chunk.rx_steer[j] = static_cast<double>(so.beamAngleReRx_deg) - so.beamAngleCorrection_deg;
+      }
+      beam_directions(chunk, n, rx_axis, heading_t);
+      for (int j = 0; j < n; j++) {
+        if (m.sounding[base + j].txSectorNumb >= sectors) continue;
+        double azimuth = chunk.azimuth[j], depression = chunk.depression[j];
+        // Parallel arrays or steering past the cone (a NaN depression).
+        if (std::isnan(depression)) {
+          const qz::geo::BeamDirection beam =
+              qz::geo::beam_direction(tx_axis, chunk.tx_sine[j], rx_axis, chunk.rx_steer[j], heading_t);
+          azimuth = beam.azimuth;
+          depression = beam.depression;
+        }
+        double az = 90.0 - azimuth;
         if (az < 0.0) az += 360.0;
-        q.angle_vertical = static_cast<float>(90.0 - beam.depression);
+        qzsys_kmbes_xqt_sounding &q = x.xqt_soundings[base + j];
+        q.angle_vertical = static_cast<float>(90.0 - depression);
         q.angle_azimuthal = static_cast<float>(az);
       }
-      q.beam_heave = static_cast<float>(depth_r - depth_t);
-      q.alongtrack_offset = static_cast<float>(x.speed * tau);
     }
     if (auv_kluge && soundings > 0) m.pingInfo.z_waterLevelReRefPoint_m = static_cast<float>(-depth_t);
   }

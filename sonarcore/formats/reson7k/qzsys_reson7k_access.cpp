@@ -95,16 +95,17 @@ int qzsys_reson7k_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int
       }
       const auto &p = s.processedsidescan;
       *nss = s.read_processedsidescan ? static_cast<int>(p.number_pixels) : 0;
-      for (int j = 0; j < pixel_room; ++j) {
-        if (j < *nss) {
-          ss[j] = p.sidescan[j];
-          const int offset = j - static_cast<int>(p.number_pixels) / 2;
-          ssacrosstrack[j] = static_cast<float>(offset) * p.pixelwidth;
-          ssalongtrack[j] = p.alongtrack[j];
-        } else {
-          ss[j] = kNoPixel;
-          ssacrosstrack[j] = ssalongtrack[j] = 0.0;
-        }
+      // The pixels, then the rest of the room: two loops without branches.
+      const int filled = std::min(*nss, pixel_room);
+      const int half = static_cast<int>(p.number_pixels) / 2;
+      for (int j = 0; j < filled; ++j) {
+        ss[j] = p.sidescan[j];
+        ssacrosstrack[j] = static_cast<float>(j - half) * p.pixelwidth;
+        ssalongtrack[j] = p.alongtrack[j];
+      }
+      for (int j = std::max(filled, 0); j < pixel_room; ++j) {
+        ss[j] = kNoPixel;
+        ssacrosstrack[j] = ssalongtrack[j] = 0.0;
       }
       break;
     }

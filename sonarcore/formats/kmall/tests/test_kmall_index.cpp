@@ -296,6 +296,55 @@ TEST(KmallIndexDamage, SkipAcrossTheFirstMegabyte) {
   }
 }
 
+TEST(KmallReading, OutOfFileOrderAndAcrossTheReadWindow) {
+  // Datagrams come in time order: a run written in falling time is read
+  // backwards, one datagram at a time; a run in rising time behind 200 KB of
+  // an unlisted datagram is read forwards through the reader's megabyte
+  // window, which moves on where a datagram runs past its end. Every
+  // datagram must arrive whole: its clock offset numbers it.
+  const std::string path = kmalltest::sample("em2040_eg.kmall");
+  QZ_REQUIRE_FILE(path);
+  const auto all = kmalltest::walk(qz::test::read_file(path));
+  ASSERT_EQ(all.size(), 36u);
+  const Bytes &scl = all[3].bytes;  // 76 bytes; offset_sec at 28
+  ASSERT_EQ(scl.size(), 76u);
+  constexpr int kBackwards = 2000, kForwards = 15000;  // the forward run spans more than a megabyte
+  const uint32_t t0 = kmalltest::get<uint32_t>(scl, 12);
+  Bytes file;
+  const auto add = [&](uint32_t time_sec, float number) {
+    Bytes g = scl;
+    std::memcpy(g.data() + 12, &time_sec, 4);
+    std::memcpy(g.data() + 28, &number, 4);
+    file.insert(file.end(), g.begin(), g.end());
+  };
+  for (int k = 0; k < kBackwards; ++k) add(t0 + kBackwards - k, static_cast<float>(k));
+  const Bytes unlisted = kmalltest::make_dgm("#ZZZ", t0, Bytes(200000, 0x5A));
+  file.insert(file.end(), unlisted.begin(), unlisted.end());
+  for (int k = 0; k < kForwards; ++k) add(t0 + kBackwards + 1 + k, static_cast<float>(kBackwards + k));
+
+  qz::test::TempDir dir;
+  const std::string name = dir.path("order.kmall");
+  ASSERT_TRUE(qz::test::write_file(name, file));
+  Indexed f(name);
+  int error = 0;
+  testing::internal::CaptureStderr();
+  std::vector<int> numbers;
+  while (f.next(&error) == QZ_SUCCESS) numbers.push_back(static_cast<int>(f.store()->scl.offset_sec));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(error, QZ_ERROR_READ_EOF);
+  EXPECT_NE(err.find("skipped 200024 bytes of datagram #ZZZ"), std::string::npos) << err;
+  std::vector<int> expected;
+  for (int k = kBackwards - 1; k >= 0; --k) expected.push_back(k);
+  for (int k = 0; k < kForwards; ++k) expected.push_back(kBackwards + k);
+  ASSERT_EQ(numbers.size(), expected.size());
+  EXPECT_TRUE(numbers == expected);
+  for (std::size_t i = 0; i < numbers.size() && i < expected.size(); ++i)
+    if (numbers[i] != expected[i]) {
+      ADD_FAILURE() << "record " << i << " is datagram " << numbers[i] << ", not " << expected[i];
+      break;
+    }
+}
+
 TEST(KmallIndexDamage, TableIsReleased) {
   const int before = kmalltest::tracked_blocks();
   {
