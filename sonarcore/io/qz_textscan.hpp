@@ -16,8 +16,9 @@
 // A number is what std::from_chars reads (decimal digits with an optional
 // fraction and exponent, "inf", "nan"), after an optional sign: '+' is taken
 // as the C library's scanners take it, but "+-" is no number. A value out
-// of the range of its type does not convert. Plain decimals of up to 15
-// digits take an exact shortcut (an integer over a power of ten, both held
+// of the range of its type does not convert. Plain decimals whose digits
+// make an integer of at most 2^53 (up to 19 digits, leading zeros included)
+// take an exact shortcut (that integer over a power of ten, both held
 // exactly, so the division rounds correctly): the same value from_chars
 // gives, several times faster.
 #ifndef SONARCORE_IO_QZ_TEXTSCAN_HPP
@@ -74,22 +75,34 @@ inline const char *after_plus(const char *p, const char *end) noexcept {
 // The decimal number at p (no white space skipped) into v; returns the
 // character after it, or nullptr (v untouched) when none converts.
 inline const char *number(const char *p, const char *end, double &v) noexcept {
-  static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                      1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
   const char *q = p;
   bool negative = false;
   if (q < end && (*q == '-' || *q == '+')) negative = *q++ == '-';
   uint64_t mantissa = 0;
-  int digits = 0;
-  int decimals = 0;
-  // Wraps past 19 digits, but then the shortcut is not taken.
-  for (; q < end && is_digit(*q); ++q, ++digits) mantissa = mantissa * 10 + static_cast<uint64_t>(*q - '0');
-  if (q < end && *q == '.') {
-    ++q;
-    for (; q < end && is_digit(*q); ++q, ++digits, ++decimals)
-      mantissa = mantissa * 10 + static_cast<uint64_t>(*q - '0');
+  const char *first = q;
+  const char *fraction = nullptr;
+  // Text that ends in neither a digit nor a point (a line with its newline)
+  // stops every run of digits before `end`: no test for it per character.
+  if (q < end && !is_digit(end[-1]) && end[-1] != '.') {
+    while (is_digit(*q)) mantissa = mantissa * 10 + static_cast<uint64_t>(*q++ - '0');
+    if (*q == '.') {
+      fraction = ++q;
+      while (is_digit(*q)) mantissa = mantissa * 10 + static_cast<uint64_t>(*q++ - '0');
+    }
+  } else {
+    for (; q < end && is_digit(*q); ++q) mantissa = mantissa * 10 + static_cast<uint64_t>(*q - '0');
+    if (q < end && *q == '.') {
+      fraction = ++q;
+      for (; q < end && is_digit(*q); ++q) mantissa = mantissa * 10 + static_cast<uint64_t>(*q - '0');
+    }
   }
-  if (digits > 0 && digits <= 15 && (q == end || (*q != 'e' && *q != 'E'))) {
+  const ptrdiff_t decimals = fraction != nullptr ? q - fraction : 0;
+  const ptrdiff_t digits = q - first - (fraction != nullptr ? 1 : 0);
+  // Up to 19 digits cannot wrap; a mantissa of at most 2^53 is held exactly.
+  if (digits > 0 && (digits <= 15 || (digits <= 19 && mantissa <= (uint64_t{1} << 53))) &&
+      (q == end || (*q != 'e' && *q != 'E'))) {
     const double m = static_cast<double>(mantissa) / kPow10[decimals];
     v = negative ? -m : m;
     return q;
@@ -283,6 +296,43 @@ inline size_t whole_line(std::FILE *fp, char *spill, size_t keep, const char **t
     if (c == '\n') break;
   }
   return total;
+}
+
+// Up to `max` characters of the current line into `out`, stopping at a '\n'
+// or '\r', which is consumed and not stored (*ended then true). Characters
+// past `max` stay in the stream. *consumed grows by the bytes taken from
+// the stream. Returns the characters stored.
+inline size_t line_chars(std::FILE *fp, char *out, size_t max, bool *ended, size_t *consumed) noexcept {
+  size_t n = 0;
+  *ended = false;
+  const char *p = nullptr;
+  size_t avail = 0;
+  while (n < max && detail::buffered(fp, p, avail)) {
+    const size_t want = avail < max - n ? avail : max - n;
+    size_t i = 0;
+    while (i < want && p[i] != '\n' && p[i] != '\r') ++i;
+    std::memcpy(out + n, p, i);
+    n += i;
+    const size_t take = i < want ? i + 1 : i;
+    detail::consume(fp, take);
+    *consumed += take;
+    if (i < want) {
+      *ended = true;
+      return n;
+    }
+  }
+  // Without a visible buffer (or at the end of the file) one at a time.
+  while (n < max) {
+    const int c = getc_unlocked(fp);
+    if (c == EOF) break;
+    ++*consumed;
+    if (c == '\n' || c == '\r') {
+      *ended = true;
+      break;
+    }
+    out[n++] = static_cast<char>(c);
+  }
+  return n;
 }
 
 }  // namespace qz::text

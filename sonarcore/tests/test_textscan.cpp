@@ -48,6 +48,10 @@ TEST(TextScan, DecimalNumbersAndWhereTheyStop) {
       {"2e+", true, 2.0, 1},
       {"0x1A", true, 0.0, 1},  // no hexadecimal form
       {"1234567890.12345", true, 1234567890.12345, 16},
+      {"1577836829.250000 ", true, 1577836829.25, 17},
+      {"9007199254740993", true, 9007199254740992.0, 16},  // 2^53 + 1 rounds to even
+      {"0.9007199254740993", true, 0.9007199254740993, 18},
+      {"000000000000000000.5", true, 0.5, 20},
       {"12345678901234567890", true, 12345678901234567890.0, 20},  // past the shortcut
       {"0.1000000000000000055511151231257827", true, 0.1, 36},
       {"inf", true, inf, 3},
@@ -85,17 +89,21 @@ TEST(TextScan, DecimalNumbersAndWhereTheyStop) {
 }
 
 // The shortcut must give from_chars' value to the bit: random plain decimals
-// of 1 to 15 digits with the point anywhere.
+// of 1 to 20 digits with the point anywhere; of 16 and more digits, about
+// half begin with a small digit so their digits stay within 2^53 (epoch
+// seconds with microseconds), the rest lie beyond it.
 TEST(TextScan, ShortcutMatchesFromChars) {
   std::mt19937_64 rng(121);
-  for (int k = 0; k < 200000; k++) {
-    const int digits = 1 + static_cast<int>(rng() % 15);
+  for (int k = 0; k < 300000; k++) {
+    const int digits = 1 + static_cast<int>(rng() % 20);
     std::string s;
     if (rng() % 2) s += '-';
     const int point = static_cast<int>(rng() % (digits + 1));
+    const bool small = rng() % 2 == 0;
     for (int i = 0; i < digits; i++) {
       if (i == point) s += '.';
-      s += static_cast<char>('0' + rng() % 10);
+      const int top = i == 0 && small ? 9 : 10;
+      s += static_cast<char>('0' + rng() % top);
     }
     double ours = 0.0, ref = 0.0;
     const char *q = t::number(s.data(), s.data() + s.size(), ours);
@@ -170,23 +178,28 @@ TEST(TextScan, CursorSkipsWhiteSpaceBeforeNumbersOnly) {
 // A number cut by the end of the buffer stops there, whatever follows in
 // memory.
 TEST(TextScan, NeverReadsPastTheEnd) {
-  const std::string text = "123.456e7";
-  for (size_t n = 0; n <= text.size(); n++) {
-    SCOPED_TRACE(n);
-    const Tail tail(text.substr(0, n));
-    double v = 0.0;
-    const char *q = t::number(tail.begin(), tail.end(), v);
-    if (q == nullptr) {
-      EXPECT_EQ(n, 0u);
-      continue;
+  // Every prefix, so that the text ends in a digit, a point, a sign or other
+  // characters (a line end lets the digits be read without end tests).
+  for (const std::string text : {"123.456e7", "-12.5,\n", "+.5 -\n", "7.\n"}) {
+    for (size_t n = 0; n <= text.size(); n++) {
+      SCOPED_TRACE(text.substr(0, n));
+      const Tail tail(text.substr(0, n));
+      double v = 0.0;
+      const char *q = t::number(tail.begin(), tail.end(), v);
+      const char *from = t::detail::after_plus(tail.begin(), tail.end());
+      double ref = 0.0;
+      const auto r = std::from_chars(from, tail.end(), ref);
+      if (q == nullptr) {
+        EXPECT_NE(r.ec, std::errc{});
+        continue;
+      }
+      EXPECT_EQ(q, r.ptr);
+      EXPECT_EQ(v, ref);
+      if (text.substr(0, n).find_first_of(" \n") != std::string::npos) continue;
+      t::Scan sc{tail.begin(), tail.end()};
+      sc.skip_word();
+      EXPECT_EQ(sc.p, tail.end());
     }
-    EXPECT_LE(q, tail.end());
-    double ref = 0.0;
-    std::from_chars(tail.begin(), tail.end(), ref);
-    EXPECT_EQ(v, ref);
-    t::Scan sc{tail.begin(), tail.end()};
-    sc.skip_word();
-    EXPECT_EQ(sc.p, tail.end());
   }
 }
 
@@ -248,6 +261,47 @@ TEST(TextLines, WholeLineConsumesLongLines) {
   ASSERT_EQ(t::whole_line(s.fp, spill, sizeof spill, &got), 4u);
   EXPECT_EQ(std::string(got, 4), "last");
   EXPECT_EQ(t::whole_line(s.fp, spill, sizeof spill, &got), 0u);
+}
+
+// Fixed-length records: the characters up to a line end or the limit, as a
+// getc loop takes them, whatever the buffer boundaries; what is left of a
+// longer line stays for the next call.
+TEST(TextLines, LineCharsStopAtLineEndsOrTheLimit) {
+  const std::string texts[] = {
+      "abc\r\n" + std::string(30, 'y') + "\n\nz",  // CR LF, longer than limit and buffer, no end at the last
+      std::string("a\0b\ncd", 7),                   // a NUL is a character like any other
+      "",
+  };
+  for (const std::string &text : texts) {
+    for (size_t max : {1u, 5u, 20u}) {
+      SCOPED_TRACE(std::to_string(max) + " of " + text.substr(0, 8));
+      Stream ours(text), ref(text);
+      for (int k = 0; k < 40; k++) {
+        std::string got(max, '.');
+        bool ended = false;
+        size_t consumed = 0;
+        const size_t n = t::line_chars(ours.fp, got.data(), max, &ended, &consumed);
+        std::string want;
+        bool want_ended = false;
+        size_t want_consumed = 0;
+        while (want.size() < max) {
+          const int c = std::getc(ref.fp);
+          if (c == EOF) break;
+          want_consumed++;
+          if (c == '\n' || c == '\r') {
+            want_ended = true;
+            break;
+          }
+          want += static_cast<char>(c);
+        }
+        ASSERT_EQ(got.substr(0, n), want);
+        EXPECT_EQ(ended, want_ended);
+        EXPECT_EQ(consumed, want_consumed);
+        EXPECT_EQ(std::ftell(ours.fp), std::ftell(ref.fp));
+        if (want_consumed == 0) break;
+      }
+    }
+  }
 }
 
 }  // namespace test_textscan

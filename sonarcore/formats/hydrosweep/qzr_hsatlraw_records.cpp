@@ -17,6 +17,7 @@
 
 #include "sonarcore/formats/hydrosweep/hsatlraw_records.hpp"
 #include "sonarcore/formats/hydrosweep/hsds_internal.hpp"
+#include "sonarcore/io/qz_textscan.hpp"
 #include "sonarcore/qz_status.h"
 
 namespace qz::hsatlraw {
@@ -112,8 +113,18 @@ struct FieldText {
 };
 
 // A decimal number: leading blanks skipped, stops at the first character that
-// cannot continue it; no digits gives 0.
+// cannot continue it; no digits gives 0. The shared scan reads the usual
+// forms in place; strtod what it alone takes (hexadecimal, values past a
+// double's range).
 double parse_real(const Line &line, int col, int width) {
+  if (col < line.length) {
+    const char *p = line.text + col;
+    const char *end = p + std::min({width, line.length - col, 31});
+    p = qz::text::skip_blanks(p, end);
+    double v = 0.0;
+    const char *q = qz::text::number(p, end, v);
+    if (q != nullptr && (q == end || (*q != 'x' && *q != 'X'))) return std::isfinite(v) ? v : 0.0;
+  }
   const FieldText f(line, col, width);
   const char *p = f.text;
   while (*p == ' ') p++;
@@ -127,6 +138,12 @@ double parse_real(const Line &line, int col, int width) {
 int parse_int(const Line &line, int col, int width) {
   int i = col;
   const int end = std::min(col + width, line.length);
+  // Nine digits cannot overflow, and most columns are narrower.
+  if (width <= 9) {
+    if (i >= end) return 0;
+    const char *stop = line.text + end;
+    return qz::text::column_int(qz::text::skip_blanks(line.text + i, stop), stop);
+  }
   while (i < end && line.text[i] == ' ') i++;
   bool negative = false;
   if (i < end && (line.text[i] == '+' || line.text[i] == '-')) negative = line.text[i++] == '-';
@@ -192,22 +209,23 @@ bool read_beams(const Line &line, int shift, int count_col, int first_col, int w
 // ---- Lines and labels ------------------------------------------------------
 
 int read_line(std::FILE *fp, int min_length, Line &line) {
+  // One character more than is kept, to see a newline right after them.
+  constexpr size_t kKeep = kLineMax + 1;
   for (;;) {
     line.text[0] = '\0';
     line.length = 0;
     if (fp == nullptr) return QZ_ERROR_READ_EOF;
     // The whole line is read; only its first kLineMax characters are kept.
-    int n = 0;
-    int c = 0;
-    bool any = false;
-    while ((c = getc_unlocked(fp)) != EOF) {
-      any = true;
-      line.bytes++;
-      if (c == '\n') break;
-      if (n < kLineMax) line.text[n++] = static_cast<char>(c);
-    }
-    if (!any) return QZ_ERROR_READ_EOF;
-    const int measured = n + (c == '\n' ? 1 : 0);
+    const char *text = nullptr;
+    const size_t total = qz::text::whole_line(fp, line.text, kKeep, &text);
+    if (total == 0) return QZ_ERROR_READ_EOF;
+    line.bytes += static_cast<long>(total);
+    // A line longer than kept counts as kLineMax + 1: more than any minimum.
+    const bool newline = total <= kKeep && text[total - 1] == '\n';
+    const size_t chars = total <= kKeep ? total - (newline ? 1 : 0) : kKeep;
+    int n = static_cast<int>(std::min(chars, static_cast<size_t>(kLineMax)));
+    if (text != line.text) std::memcpy(line.text, text, static_cast<size_t>(n));
+    const int measured = total <= kKeep ? n + (newline ? 1 : 0) : kLineMax + 1;
     if (measured < min_length) continue;  // short lines are skipped without notice
     while (n > 0 && (line.text[n - 1] == '\r' || line.text[n - 1] == '\n')) n--;
     line.full = n;

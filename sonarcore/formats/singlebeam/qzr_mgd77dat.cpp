@@ -11,6 +11,7 @@
 #include "sonarcore/formats/singlebeam/qzsys_singlebeam.h"
 #include "sonarcore/formats/singlebeam/singlebeam_text.hpp"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_textscan.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
@@ -46,18 +47,8 @@ int read_record(qz_io_descriptor &d, m::Record &r, int *error) {
   char rec[m::kRecord];
   std::memset(rec, ' ', sizeof rec);
   rec[0] = static_cast<char>(c);
-  size_t n = 1;
   bool ended = false;
-  while (n < m::kRecord) {
-    c = getc_unlocked(fp);
-    if (c == EOF) break;
-    ++consumed;
-    if (line_end(c)) {
-      ended = true;
-      break;
-    }
-    rec[n++] = static_cast<char>(c);
-  }
+  const size_t n = 1 + qz::text::line_chars(fp, rec + 1, m::kRecord - 1, &ended, &consumed);
   d.file_bytes_read = static_cast<int>(static_cast<unsigned>(d.file_bytes_read) + static_cast<unsigned>(consumed));
   // A record cut short by the end of the file is not returned.
   if (n < m::kRecord && !ended) {

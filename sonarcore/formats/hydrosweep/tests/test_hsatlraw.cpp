@@ -330,6 +330,29 @@ TEST_F(Hsatlraw, YearsAndCommentLengths) {
   EXPECT_EQ(std::string(reads[2].store.comment), std::string(199, 'c'));
 }
 
+// Real columns read as strtod reads them, within their width: exponents,
+// hexadecimal, and 0 for no number, infinities, NaN and values past a double.
+TEST_F(Hsatlraw, RealColumnsReadAsTheCLibraryReadsThem) {
+  const struct {
+    const char *draught;   // 4 columns
+    const char *velocity;  // 7 columns
+    double draught_value, velocity_value;
+  } cases[] = {
+      {" 4.5", "1495.50", 4.5, 1495.5},   {"-1e1", "  1e999", -10.0, 0.0}, {"0x10", " 0x1p4 ", 16.0, 16.0},
+      {" inf", "    nan", 0.0, 0.0},      {"  .5", "  -.25x", 0.5, -0.25}, {" +-1", "   abc ", 0.0, 0.0},
+      {"4.5e", "1.5E+2 ", 4.5, 150.0},    {"+7. ", "1234567", 7.0, 1234567.0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.draught) + "|" + c.velocity);
+    const std::string text = "ERGNHYDI\n" + head() + alt() + c.draught + c.velocity + "1502.25+00.75\n";
+    const auto reads = read(text);
+    ASSERT_EQ(kinds(reads), (std::vector<int>{5, kEof}));
+    EXPECT_EQ(reads[0].store.draught, c.draught_value);
+    EXPECT_EQ(reads[0].store.mean_velocity, c.velocity_value);
+    EXPECT_EQ(reads[0].store.keel_velocity, 1502.25);
+  }
+}
+
 TEST_F(Hsatlraw, OurFileReadAndWrittenAgainIsByteIdentical) {
   const std::string original = comment("line 4") + hydi() + mess() + slzt() + ampl() + ctds(7) + para() +
                                posi("GPS1") + ping_lines("ERGNEICH", [](int b) { return 3000 + b; }) + slzt() +
