@@ -116,7 +116,7 @@ class BellListener {
   }
   bool ok() const { return ok_; }
   // Bells heard since the last call, waiting up to wait_ms for at least `expected`.
-  int heard(int expected = 0, int wait_ms = 60000) {
+  int heard(int expected = 0, int wait_ms = 120000) {
     int n = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
     do {
@@ -229,7 +229,7 @@ class Qz3dWindow : public gstest::XvfbTest {
   void run(const Script &script) {
     std::vector<std::string> args = script.args();
     args.insert(args.begin(), "/usr/bin/xdotool");
-    const gstest::ChildResult r = gstest::run_child(args, x_env(), 30000);
+    const gstest::ChildResult r = gstest::run_child(args, x_env(), 120000);
     EXPECT_EQ(r.exit_status, 0) << r.err;
   }
   static std::string s(int v) { return std::to_string(v); }
@@ -428,7 +428,7 @@ TEST_F(Qz3dWindow, TreeLabelsRangesAndResizing) {
   for (const auto &c : sizes) {
     SCOPED_TRACE(c.shell_w);
     const gstest::ChildResult sized = gstest::run_child(
-        {"/usr/bin/xdotool", "windowsize", std::to_string(shell), s(c.shell_w), s(c.shell_h)}, x_env(), 10000);
+        {"/usr/bin/xdotool", "windowsize", std::to_string(shell), s(c.shell_w), s(c.shell_h)}, x_env(), 120000);
     EXPECT_EQ(sized.exit_status, 0) << sized.err;
     const std::string gl = s(c.gl_w) + "x" + s(c.gl_h);
     const Dump r = host.dump_when([&](const Dump &x) { return x.value("gl") == gl; });

@@ -88,7 +88,7 @@ std::string compare_with_reference(const std::vector<unsigned char> &rgb, int wi
 // frame and margins and how much of the box shows inside the ancestors, of
 // the whole box (" need= room= shown="); for lists the widest row, the width
 // inside the margins and a scrolling horizontal bar (" items= widest= view=
-// hbar=").
+// hbar="); " focus=1" on the widget with its window's keyboard focus.
 struct WidgetLine {
   int depth = 0;
   std::string name, widget_class, parent, text;
@@ -98,6 +98,7 @@ struct WidgetLine {
   bool has_room = false;
   int need_w = 0, need_h = 0, room_w = 0, room_h = 0, shown_w = 0, shown_h = 0, box_w = 0, box_h = 0;
   bool is_list = false;
+  bool focus = false;
   int items = 0, widest = 0, view = 0, hbar = 0;
 };
 // Reads a widget line into n; false when line is none.
