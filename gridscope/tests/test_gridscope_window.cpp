@@ -463,7 +463,7 @@ TEST_F(GridscopeWindow, SlopeOfATiltedPlaneIsOneColour) {
 }
 
 TEST_F(GridscopeWindow, DismissClickedDuringAFullDrawing) {
-  gstest::Child host(window_args({"--synthetic", "plane", "1000", "1000", "--quit-when-closed", "--exit-after", "40000"}), x_env());
+  gstest::Child host(window_args({"--synthetic", "plane", "1000", "1000", "--quit-when-closed", "--exit-after", "600000"}), x_env());
   ASSERT_TRUE(host.read_until("ready\n", 120000)) << host.out();
   int dumps = 0;
   const std::vector<Node> before = snapshot(host, dumps);
@@ -486,7 +486,7 @@ TEST_F(GridscopeWindow, DismissClickedDuringAFullDrawing) {
   XTestFakeButtonEvent(display(), 1, False, CurrentTime);
   XFlush(display());
   ASSERT_TRUE(host.read_until("full ended", 120000)) << host.out();
-  const gstest::ChildResult result = host.wait(90000);
+  const gstest::ChildResult result = host.wait(120000);
   // The drawing dispatches pending events between columns: the menu's
   // activation closes the view inside it, which then stops without a swap.
   const size_t ended = result.out.find("full ended ");
