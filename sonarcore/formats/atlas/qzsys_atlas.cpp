@@ -2,6 +2,7 @@
 // 183, the beam-angle tables and the travel-time correction.
 #include "sonarcore/formats/atlas/qzsys_atlas.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -90,6 +91,53 @@ uint8_t to_byte(double v) {
   return static_cast<uint8_t>(v);
 }
 
+// Sidescan pixels and their across-track distances; a pixel no later than
+// the first bottom return has no range and stays empty.
+__attribute__((target_clones("avx2", "default"))) void place_pixels(const qzsys_atlas &s, double tmin, int bb,
+                                                                    int sb, double *ss, double *across) {
+  const double spacing = s.ss_timespacing;
+  const double delay = s.ss_timedelay;
+  const double cmean = s.start_cmean;
+  const double h = tmin * cmean / 2.0;
+  const int ns = bb + sb;
+  if (!(spacing >= 0.0)) {
+    // Times out of order: pixel by pixel.
+    for (int k = 0; k < ns; k++) ss[k] = across[k] = 0.0;
+    for (int j = 0; j < bb; j++) {
+      const double t = j * spacing + delay;
+      if (!(t > tmin)) continue;
+      const double r = t * cmean / 2.0;
+      ss[bb - 1 - j] = s.ss_pixels[j];
+      across[bb - 1 - j] = -std::sqrt(r * r - h * h);
+    }
+    for (int i = bb; i < ns; i++) {
+      const double t = (i - bb) * spacing + delay;
+      if (!(t > tmin)) continue;
+      const double r = t * cmean / 2.0;
+      ss[i] = s.ss_pixels[i];
+      across[i] = std::sqrt(r * r - h * h);
+    }
+    return;
+  }
+  // Times grow with j: the empty pixels come first on each side.
+  int j0 = 0;
+  while (j0 < bb && !(j0 * spacing + delay > tmin)) ++j0;
+  for (int j = 0; j < j0; j++) ss[bb - 1 - j] = across[bb - 1 - j] = 0.0;
+  for (int j = j0; j < bb; j++) {
+    const double r = (j * spacing + delay) * cmean / 2.0;
+    ss[bb - 1 - j] = s.ss_pixels[j];
+    across[bb - 1 - j] = -std::sqrt(r * r - h * h);
+  }
+  int i0 = 0;
+  while (i0 < sb && !(i0 * spacing + delay > tmin)) ++i0;
+  for (int i = 0; i < i0; i++) ss[bb + i] = across[bb + i] = 0.0;
+  for (int i = i0; i < sb; i++) {
+    const double r = (i * spacing + delay) * cmean / 2.0;
+    ss[bb + i] = s.ss_pixels[bb + i];
+    across[bb + i] = std::sqrt(r * r - h * h);
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -168,37 +216,25 @@ int qzsys_atlas_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *
 
   const int n = beams_of(s);
   *nbath = *namp = n;
+  // Flags apart: a char store may alias anything and keeps the loop scalar.
+  for (int i = 0; i < n; i++) beamflag[i] = static_cast<char>(s.proc_beamflag[i]);
   double tmin = 999999.9;
   for (int i = 0; i < n; i++) {
     bath[i] = s.proc_bath[i];
-    beamflag[i] = static_cast<char>(s.proc_beamflag[i]);
     bathacrosstrack[i] = s.proc_bathacrosstrack[i];
     bathalongtrack[i] = s.proc_bathalongtrack[i];
     amp[i] = s.tt_amplitude[i];
     if (s.proc_beamflag[i] != QZ_FLAG_NULL && s.tt_traveltime[i] < tmin) tmin = s.tt_traveltime[i];
   }
-  const double h = tmin * s.start_cmean / 2.0;
 
   // Port pixel j lies j spacings after the delay and goes outward from the
   // centre: swath pixel bb - 1 - j. Starboard pixels follow in order.
   int bb = 0, sb = 0;
   pixel_counts(s, &bb, &sb);
-  *nss = bb + sb;
-  for (int k = 0; k < *nss; k++) ss[k] = ssacrosstrack[k] = ssalongtrack[k] = 0.0;
-  for (int j = 0; j < bb; j++) {
-    const double t = j * s.ss_timespacing + s.ss_timedelay;
-    if (!(t > tmin)) continue;
-    const double r = t * s.start_cmean / 2.0;
-    ss[bb - 1 - j] = s.ss_pixels[j];
-    ssacrosstrack[bb - 1 - j] = -std::sqrt(r * r - h * h);
-  }
-  for (int i = bb; i < *nss; i++) {
-    const double t = (i - bb) * s.ss_timespacing + s.ss_timedelay;
-    if (!(t > tmin)) continue;
-    const double r = t * s.start_cmean / 2.0;
-    ss[i] = s.ss_pixels[i];
-    ssacrosstrack[i] = std::sqrt(r * r - h * h);
-  }
+  const int nss_out = bb + sb;
+  *nss = nss_out;
+  std::fill_n(ssalongtrack, nss_out, 0.0);
+  place_pixels(s, tmin, bb, sb, ss, ssacrosstrack);
   return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
 }
 QZ_ENTRY_CATCH(error)

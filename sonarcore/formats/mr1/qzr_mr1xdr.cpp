@@ -386,9 +386,11 @@ void copy_record(const A &a, B &b) {
 
 // Travel times and angles of format 61 samples from depth and distance; a
 // sample at the sonar's own depth has neither. Both are worked out for every
-// sample and then kept or not.
-void sample_geometry(const float *xtrack, const float *depth, int n, float sign, double pressure_depth, float *tt,
-                     float *angle) {
+// sample and then kept or not; call-free and, without trapping maths in
+// this file, branch-free, so the loop vectorises.
+__attribute__((target_clones("avx2", "default"))) void sample_geometry(const float *xtrack, const float *depth, int n,
+                                                                       float sign, double pressure_depth, float *tt,
+                                                                       float *angle) {
   for (int i = 0; i < n; i++) {
     const double x = sign * xtrack[i];
     const double dz = std::fabs(static_cast<double>(depth[i])) - pressure_depth;

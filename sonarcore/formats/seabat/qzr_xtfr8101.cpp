@@ -25,6 +25,12 @@
 
 namespace {
 
+// Port samples are stored outward from the ship: the file has them inward.
+__attribute__((target_clones("avx2", "default"))) void reverse_samples(const uint16_t *__restrict in, int n,
+                                                                       uint16_t *__restrict out) {
+  for (int j = 0; j < n; j++) out[j] = in[n - 1 - j];
+}
+
 namespace xtf = qz::xtf;
 
 constexpr double kDegToRad = 0.01745329251994329577;
@@ -443,7 +449,7 @@ int translate(int verbose, qz_io_descriptor &d, const Work &w, qzsys_reson8k &s,
   s.ss_timeduration = w.port.TimeDuration;
   s.ss_num_port = w.port_num;
   s.ss_num_stbd = w.stbd_num;
-  for (int j = 0; j < w.port_num; j++) s.ss_port[j] = w.port_samples[w.port_num - 1 - j];
+  reverse_samples(w.port_samples, w.port_num, s.ss_port);
   std::memcpy(s.ss_stbd, w.stbd_samples, sizeof(uint16_t) * w.stbd_num);
 
   s.pixels_ss = 0;

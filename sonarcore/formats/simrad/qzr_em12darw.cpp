@@ -152,18 +152,24 @@ int translate_in(int verbose, qz_io_descriptor *d, const Record &r, int kind, co
   p.sound_vel = trunc_to<int>(r.sndval * 10.0f);
   p.ss_mode = 0;
   p.pixels_ss = 0;
+  // Array by array: byte stores may alias the record and keep a joint loop scalar.
+  std::memcpy(p.bath_acrosstrack, r.distacr, sizeof r.distacr);
+  std::memcpy(p.bath_alongtrack, r.distalo, sizeof r.distalo);
+  std::memcpy(p.tt, r.range, sizeof r.range);
   for (int i = 0; i < kBeams; ++i) {
     const int depth = r.depth[i];
     p.bath[i] = static_cast<uint16_t>(depth < 0 ? -depth : depth);
-    p.beamflag[i] = depth > 0 ? QZ_FLAG_NONE : depth < 0 ? char(QZ_FLAG_MANUAL | QZ_FLAG_FLAG) : char(QZ_FLAG_NULL);
-    p.bath_acrosstrack[i] = r.distacr[i];
-    p.bath_alongtrack[i] = r.distalo[i];
-    p.tt[i] = r.range[i];
-    p.amp[i] = static_cast<int8_t>(r.refl[i] & 0xFF);
-    p.quality[i] = static_cast<uint8_t>(r.beamq[i] & 0xFF);
-    p.heave[i] = 0;
-    p.beam_frequency[i] = p.beam_samples[i] = p.beam_center_sample[i] = 0;
   }
+  for (int i = 0; i < kBeams; ++i) {
+    const int depth = r.depth[i];
+    p.beamflag[i] = depth > 0 ? QZ_FLAG_NONE : depth < 0 ? char(QZ_FLAG_MANUAL | QZ_FLAG_FLAG) : char(QZ_FLAG_NULL);
+  }
+  for (int i = 0; i < kBeams; ++i) p.amp[i] = static_cast<int8_t>(r.refl[i] & 0xFF);
+  for (int i = 0; i < kBeams; ++i) p.quality[i] = static_cast<uint8_t>(r.beamq[i] & 0xFF);
+  std::memset(p.heave, 0, kBeams * sizeof p.heave[0]);
+  std::memset(p.beam_frequency, 0, kBeams * sizeof p.beam_frequency[0]);
+  std::memset(p.beam_samples, 0, kBeams * sizeof p.beam_samples[0]);
+  std::memset(p.beam_center_sample, 0, kBeams * sizeof p.beam_center_sample[0]);
   return QZ_SUCCESS;
 }
 

@@ -46,11 +46,7 @@ struct Work {
 
 enum Saved { kPingWaits = 2, kNavOpen = 3, kSsOpen = 4, kSsHeld = 5, kSsSide = 6, kSsPing = 14, kSsCount = 15 };
 
-int text_int(const char *b, int width) {
-  char buf[16] = {};
-  std::memcpy(buf, b, static_cast<std::size_t>(width));
-  return static_cast<int>(std::strtol(buf, nullptr, 10));
-}
+int text_int(const char *b, int width) { return qz::simrad::text_int(b, width); }
 double text_double(const char *b, int width) {
   char buf[16] = {};
   std::memcpy(buf, b, static_cast<std::size_t>(width));
@@ -485,29 +481,36 @@ int qzr_rt_em12ifrm(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   p.sound_vel = w.sound_vel;
   p.ssraw_count = 0;
   p.ss_mode = 0;
+  // Array by array: byte stores may alias the work record and keep a joint
+  // loop scalar.
   for (int i = 0; i < kBeams; ++i) {
     const int depth = w.bath[i];
     p.bath[i] = static_cast<uint16_t>(depth < 0 ? -depth : depth);
-    p.beamflag[i] = depth > 0 ? QZ_FLAG_NONE : depth < 0 ? char(QZ_FLAG_MANUAL | QZ_FLAG_FLAG) : char(QZ_FLAG_NULL);
-    p.bath_acrosstrack[i] = w.across[i];
-    p.bath_alongtrack[i] = w.along[i];
-    p.tt[i] = w.tt[i];
-    p.amp[i] = w.amp[i];
-    p.quality[i] = w.quality[i];
-    p.heave[i] = w.heave[i];
-    p.beam_frequency[i] = p.beam_samples[i] = p.beam_center_sample[i] = p.beam_start_sample[i] = 0;
   }
+  for (int i = 0; i < kBeams; ++i) {
+    const int depth = w.bath[i];
+    p.beamflag[i] = depth > 0 ? QZ_FLAG_NONE : depth < 0 ? char(QZ_FLAG_MANUAL | QZ_FLAG_FLAG) : char(QZ_FLAG_NULL);
+  }
+  std::memcpy(p.bath_acrosstrack, w.across, sizeof w.across);
+  std::memcpy(p.bath_alongtrack, w.along, sizeof w.along);
+  std::memcpy(p.tt, w.tt, sizeof w.tt);
+  std::memcpy(p.amp, w.amp, sizeof w.amp);
+  std::memcpy(p.quality, w.quality, sizeof w.quality);
+  std::memcpy(p.heave, w.heave, sizeof w.heave);
   if (d->save_int[kSsHeld] == 0) {
     p.ssraw_count = w.ssraw_count;
     p.ss_mode = w.ss_mode;
-    for (int i = 0; i < kBeams; ++i) {
-      p.beam_frequency[i] = w.beam_frequency[i];
-      p.beam_samples[i] = w.beam_samples[i];
-      p.beam_center_sample[i] = w.beam_center_sample[i];
-      p.beam_start_sample[i] = w.beam_start_sample[i];
-    }
+    std::memcpy(p.beam_frequency, w.beam_frequency, sizeof w.beam_frequency);
+    std::memcpy(p.beam_samples, w.beam_samples, sizeof w.beam_samples);
+    std::memcpy(p.beam_center_sample, w.beam_center_sample, sizeof w.beam_center_sample);
+    std::memcpy(p.beam_start_sample, w.beam_start_sample, sizeof w.beam_start_sample);
     std::memcpy(p.ssraw, w.ssraw, static_cast<std::size_t>(w.ssraw_count));
     std::memcpy(p.ssraw_phase, w.ssraw_phase, sizeof(int16_t) * static_cast<std::size_t>(w.ssraw_count));
+  } else {
+    std::memset(p.beam_frequency, 0, sizeof w.beam_frequency);
+    std::memset(p.beam_samples, 0, sizeof w.beam_samples);
+    std::memset(p.beam_center_sample, 0, sizeof w.beam_center_sample);
+    std::memset(p.beam_start_sample, 0, sizeof w.beam_start_sample);
   }
   p.pixel_size = 0;
   p.pixels_ss = 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "sonarcore/formats/simrad/qzr_emoldraw.hpp"
+#include "sonarcore/formats/simrad/qzsys_simrad.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/qz_status.h"
 
@@ -54,9 +55,7 @@ double text_double(const unsigned char *b, int off, int width) {
   return std::strtod(buf, nullptr);
 }
 int text_int(const unsigned char *b, int off, int width) {
-  char buf[24] = {};
-  std::memcpy(buf, b + off, static_cast<std::size_t>(width));
-  return static_cast<int>(std::strtol(buf, nullptr, 10));  // at most 4 digits: fits
+  return qz::simrad::text_int(reinterpret_cast<const char *>(b + off), width);  // at most 4 digits: fits
 }
 
 void put_chars(unsigned char *b, int off, const char *text) { std::memcpy(b + off, text, std::strlen(text)); }

@@ -4,6 +4,8 @@
 #define SONARCORE_FORMATS_SIMRAD_QZSYS_SIMRAD_HPP
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <span>
 
@@ -65,6 +67,22 @@ BeamGeometry beam_geometry(int sonar, const qzsys_simrad_survey &p) noexcept;
 
 // Transducer depth of the store's sonar (EM121 shares the EM12 value).
 double transducer_depth(const qzsys_simrad &s) noexcept;
+
+// A fixed-width decimal field (at most 23 characters, fewer at a zero byte)
+// as strtol reads it; an all-digit field, the usual case, without the call.
+inline int text_int(const char *b, int width) noexcept {
+  int v = 0;
+  for (int k = 0; k < width; ++k) {
+    const unsigned digit = static_cast<unsigned char>(b[k]) - unsigned{'0'};
+    if (digit > 9 || width > 9) {
+      char buf[24] = {};
+      std::memcpy(buf, b, static_cast<std::size_t>(width));
+      return static_cast<int>(std::strtol(buf, nullptr, 10));
+    }
+    v = v * 10 + static_cast<int>(digit);
+  }
+  return v;
+}
 
 // Truncates toward zero into T's range; out-of-range values are held at its
 // ends and NaN gives 0.

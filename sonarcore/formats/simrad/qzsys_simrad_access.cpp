@@ -1,7 +1,9 @@
 // Simrad first-generation store: extraction and insertion of pings,
 // positions, comments and profiles, navigation and altitude.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -51,6 +53,31 @@ void ping_time(int verbose, const qzsys_simrad &s, int time_i[7], double *time_d
 void pos_time(int verbose, const qzsys_simrad &s, int time_i[7], double *time_d) {
   to_time_i(verbose, s.pos_year, s.pos_month, s.pos_day, s.pos_hour, s.pos_minute, s.pos_sec, s.pos_centisecond,
             time_i, time_d);
+}
+
+// The 1024 pixels of a ping, branch-free (masks, not selects, which the
+// compiler leaves as branches) so that they go at memory speed.
+__attribute__((target_clones("avx2", "default"))) void extract_pixels(const qzsys_simrad_survey &p, double along,
+                                                                      double *ss, double *ssacrosstrack,
+                                                                      double *ssalongtrack) {
+  const double size = p.pixel_size * 0.01;
+  for (int i = 0; i < QZSYS_SIMRAD_MAXPIXELS; ++i) ssacrosstrack[i] = (i - QZSYS_SIMRAD_MAXPIXELS / 2) * size;
+  // Pings without sidescan (every ping of some formats) only fill.
+  int any = 0;
+  for (int i = 0; i < QZSYS_SIMRAD_MAXPIXELS; ++i) any |= p.ss[i];
+  if (any == 0) {
+    std::fill_n(ss, QZSYS_SIMRAD_MAXPIXELS, kSidescanNull);
+    std::fill_n(ssalongtrack, QZSYS_SIMRAD_MAXPIXELS, 0.0);
+    return;
+  }
+  const auto null_bits = std::bit_cast<std::uint64_t>(kSidescanNull);
+  for (int i = 0; i < QZSYS_SIMRAD_MAXPIXELS; ++i) {
+    const double value = p.ss[i] * 0.01;  // zero only for a zero sample
+    const std::uint64_t keep = value != 0.0 ? ~std::uint64_t{0} : 0;
+    const auto at = std::bit_cast<std::uint64_t>(p.ss_alongtrack[i] * along);
+    ss[i] = std::bit_cast<double>((std::bit_cast<std::uint64_t>(value) & keep) | (null_bits & ~keep));
+    ssalongtrack[i] = std::bit_cast<double>(at & keep);
+  }
 }
 
 double heading_unit(int sonar) noexcept { return sonar == QZSYS_SIMRAD_EM121 ? 0.01 : 0.1; }
@@ -121,8 +148,9 @@ int qzsys_simrad_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int 
     const qz::simrad::Units u = qz::simrad::read_units(s->sonar, p);
     const int n = std::clamp(p.beams_bath, 0, QZSYS_SIMRAD_MAXBEAMS);
     *nbath = *namp = n;
+    // Flags apart: a char store may alias anything and keeps the loop scalar.
+    std::memcpy(beamflag, p.beamflag, static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
-      beamflag[i] = p.beamflag[i];
       bath[i] = p.bath[i] * u.depth;
       bathacrosstrack[i] = p.bath_acrosstrack[i] * u.across;
       bathalongtrack[i] = p.bath_alongtrack[i] * u.along;
@@ -131,14 +159,7 @@ int qzsys_simrad_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int 
     *nss = 0;
     if (ss != nullptr) {
       *nss = QZSYS_SIMRAD_MAXPIXELS;
-      const double size = p.pixel_size * 0.01;
-      // Branch-free so that the 1024 pixels go at memory speed.
-      for (int i = 0; i < QZSYS_SIMRAD_MAXPIXELS; ++i) ssacrosstrack[i] = (i - QZSYS_SIMRAD_MAXPIXELS / 2) * size;
-      for (int i = 0; i < QZSYS_SIMRAD_MAXPIXELS; ++i) {
-        const bool value = p.ss[i] != 0;
-        ss[i] = value ? p.ss[i] * 0.01 : kSidescanNull;
-        ssalongtrack[i] = value ? p.ss_alongtrack[i] * u.along : 0.0;
-      }
+      extract_pixels(p, u.along, ss, ssacrosstrack, ssalongtrack);
     }
   } else if (s->kind == QZ_DATA_NAV) {
     pos_time(verbose, *s, time_i, time_d);

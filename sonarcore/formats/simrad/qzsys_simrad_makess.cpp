@@ -49,6 +49,53 @@ bool ss_params(int sonar, const qzsys_simrad_survey &p, SsParams &out) {
   }
 }
 
+struct Tilt {
+  double cos;
+  double abs_sin;
+};
+
+// Cosine and sine of the beams' tilts, kept per angle table: the tables are
+// fixed, and pings of one mode use the same one.
+class TiltCache {
+ public:
+  const Tilt &at(const qz::simrad::BeamGeometry &g, int k) {
+    Slot &s = slots_[g.reversed ? 1 : 0];
+    if (s.table != g.table.data() || s.size != g.table.size()) {
+      s.table = g.table.data();
+      s.size = g.table.size();
+      s.known.fill(false);
+    }
+    const auto u = static_cast<std::size_t>(k);
+    if (u >= s.tilts.size()) return fresh_ = compute(g, k);
+    if (!s.known[u]) {
+      s.tilts[u] = compute(g, k);
+      s.known[u] = true;
+    }
+    return s.tilts[u];
+  }
+
+ private:
+  static Tilt compute(const qz::simrad::BeamGeometry &g, int k) {
+    const double theta = -g.tilt(k) * kDeg;
+    return {std::cos(theta), std::fabs(std::sin(theta))};
+  }
+  struct Slot {
+    const double *table = nullptr;
+    std::size_t size = 0;
+    std::array<Tilt, 128> tilts{};
+    std::array<bool, 128> known{};
+  };
+  std::array<Slot, 2> slots_{};
+  Tilt fresh_{};
+};
+
+// Out of line: the thread-local's address is then looked up once a ping,
+// not at every use.
+__attribute__((noinline)) TiltCache &thread_tilts() {
+  thread_local TiltCache tilts;
+  return tilts;
+}
+
 void clear_pixels(qzsys_simrad_survey &p) {
   p.pixels_ss = 0;
   std::memset(p.ss, 0, sizeof(p.ss));
@@ -93,12 +140,16 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
     }
   }
 
-  std::array<int, kPixels> count{};
-  std::array<int, kPixels> sum{};  // raw units of 0.5 dB
-  std::array<double, kPixels> sum_along{};
+  // Cleared when the first beam with samples comes: most pings of some
+  // formats carry none.
+  std::array<int, kPixels> count;
+  std::array<int, kPixels> sum;  // raw units of 0.5 dB
+  std::array<double, kPixels> sum_along;
+  bool cleared = false;
   const double size = *pixel_size;
   const double inv_size = size > 0.0 ? 1.0 / size : 0.0;
   const double sin_bw = std::sin(par.beamwidth * kDeg);
+  TiltCache &tilt_cache = thread_tilts();
   int first = kPixels;
   int last = -1;
   for (int i = 0; i < nbeams && size > 0.0; ++i) {
@@ -113,9 +164,9 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
     const double depth = p.bath[i] * par.depthscale;
     const double ltrack = p.bath_alongtrack[i] * par.daloscale;
     const double range = std::sqrt(xtrack * xtrack + depth * depth);
-    const double theta = -g.tilt(k) * kDeg;
-    const double footprint = range * sin_bw / std::cos(theta);
-    const double abs_sin = std::fabs(std::sin(theta));
+    const Tilt &t = tilt_cache.at(g, k);
+    const double footprint = range * sin_bw / t.cos;
+    const double abs_sin = t.abs_sin;
     const double spacing =
         ns * par.ss_spacing / footprint > abs_sin ? footprint / ns : par.ss_spacing / abs_sin;
     // Sample j lies at (x0 + j * spacing) / size pixels from the centre.
@@ -141,9 +192,21 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
       j0 = lo > 0.0 ? (lo < ns ? static_cast<int>(lo) : ns) : 0;
       j1 = hi < ns ? (hi > 0.0 ? static_cast<int>(hi) : 0) : ns;
     }
+    // q is monotonic in j: samples dropped by rounding lie at the ends.
+    const auto inside = [&](int j) {
+      const double q = q0 + j * dq;
+      return q > -512.0 && q < 512.0;
+    };
+    while (j0 < j1 && !inside(j0)) ++j0;
+    while (j1 > j0 && !inside(j1 - 1)) --j1;
+    if (j0 < j1 && !cleared) {
+      count.fill(0);
+      sum.fill(0);
+      sum_along.fill(0.0);
+      cleared = true;
+    }
     for (int j = j0; j < j1; ++j) {
       const double q = q0 + j * dq;
-      if (!(q > -512.0 && q < 512.0)) continue;  // rounding at the ends
       const int px = static_cast<int>(q) + kCentre;
       if (px != run_px) {
         flush();
@@ -160,7 +223,8 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
   // Mean value (dB) and along-track position of every pixel with samples.
   std::array<double, kPixels> value;
   std::array<double, kPixels> along;
-  std::array<bool, kPixels> has{};
+  std::array<bool, kPixels> has;
+  if (first <= last) std::fill(has.begin() + first, has.begin() + last + 1, false);
   for (int px = first; px <= last; ++px) {
     const auto u = static_cast<std::size_t>(px);
     if (count[u] == 0) continue;

@@ -122,6 +122,70 @@ TEST(SimradMakess, SamplesLandInPixelsAndGapsFillUpToPixelInt) {
   }
 }
 
+// Pings of one store in turn, each with one beam of samples: every pixel holds
+// the mean of the samples whose position, truncated toward zero, falls in it
+// (the centre pixel spans -1 < q < 1), and samples past the last pixel are
+// dropped. Modes 1 and 3 tilt beam 30 by 11.25 and 23.438 degrees.
+TEST(SimradMakess, PixelsHoldTheMeanOfTheirSamplesAcrossModes) {
+  struct Case {
+    const char *name;
+    int mode;
+    int beam;
+    double tilt;  // the mode's table entry for the beam, degrees
+    double size;  // pixel size, metres
+    int samples;
+  } cases[] = {
+      {"below the ship, several samples a pixel", 1, 40, 0.0, 10.0, 10},
+      {"mode 3, tilted", 3, 30, 23.438, 1.0, 10},
+      {"mode 1 again, tilted", 1, 30, 11.25, 1.0, 10},
+      {"starboard edge, samples dropped", 1, 80, -45.0, 0.8, 40},
+  };
+  SimradStore s;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    qzsys_simrad_survey &p = em12s_ping(s, 1000.0);
+    p.bath_mode = c.mode;
+    const int b = c.beam;
+    p.beam_samples[b] = static_cast<int16_t>(c.samples);
+    p.beam_center_sample[b] = static_cast<int16_t>(c.samples / 2);
+    p.beam_start_sample[b] = 200;
+    for (int j = 0; j < c.samples; ++j) p.ssraw[200 + j] = static_cast<int8_t>(-70 + 3 * j % 41);
+    double size = c.size, swath = 60.0;
+    ASSERT_EQ(build(s, &size, &swath, 0, 1), QZ_SUCCESS);
+
+    // Sample spacing from the beam's footprint or the sidescan spacing of 0.6 m.
+    const double x = (b - 40) * 20 * 0.5;
+    const double range = std::hypot(x, 1000.0);
+    const double theta = -c.tilt * kRad;
+    const double footprint = range * std::sin(2.0 * kRad) / std::cos(theta);
+    const double abs_sin = std::fabs(std::sin(theta));
+    const double spacing =
+        c.samples * 0.6 / footprint > abs_sin ? footprint / c.samples : 0.6 / abs_sin;
+    // Sample j lies q0 + j dq pixels from the centre (as the binning rounds).
+    const double q0 = (x - c.samples / 2 * spacing) * (1.0 / c.size);
+    const double dq = spacing * (1.0 / c.size);
+    int count[1024] = {}, sum[1024] = {}, dropped = 0;
+    for (int j = 0; j < c.samples; ++j) {
+      const double q = q0 + j * dq;
+      if (!(q > -512.0 && q < 512.0)) {
+        ++dropped;
+        continue;
+      }
+      const int px = static_cast<int>(q) + 512;
+      ++count[px];
+      sum[px] += p.ssraw[200 + j];
+    }
+    if (c.beam == 80) EXPECT_GT(dropped, 0);
+    int shared = 0;
+    for (int px = 0; px < 1024; ++px) {
+      const int expected = count[px] == 0 ? 0 : static_cast<int>(0.5 * sum[px] / count[px] * 100.0);
+      EXPECT_EQ(p.ss[px], expected) << px;
+      shared += count[px] > 1;
+    }
+    if (c.size == 10.0) EXPECT_GT(shared, 0);
+  }
+}
+
 TEST(SimradMakess, PingsWithoutPlacementLeaveNoPixels) {
   struct Case {
     const char *name;
