@@ -408,6 +408,28 @@ std::string primary_selection(Display *dpy, int timeout_ms) {
   return text;
 }
 
+bool pointer_grabbed(Display *dpy) {
+  const int status =
+      XGrabPointer(dpy, DefaultRootWindow(dpy), False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+  if (status == GrabSuccess) XUngrabPointer(dpy, CurrentTime);
+  XSync(dpy, False);
+  return status == AlreadyGrabbed;
+}
+
+bool menu_posted(Display *dpy) {
+  Window root = 0, parent = 0, *kids = nullptr;
+  unsigned int n = 0;
+  bool shown = false;
+  if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &kids, &n) != 0) {
+    for (unsigned int k = 0; k < n && !shown; k++) {
+      XWindowAttributes a;
+      shown = XGetWindowAttributes(dpy, kids[k], &a) != 0 && a.map_state == IsViewable && a.override_redirect;
+    }
+    if (kids != nullptr) XFree(kids);
+  }
+  return shown && pointer_grabbed(dpy);
+}
+
 namespace {
 
 // Polls pred every 20 ms; false when timeout_ms passed first.

@@ -131,6 +131,14 @@ int drain_bells(Display *dpy, int xkb_event);
 // (empty when nobody answers within timeout_ms).
 std::string primary_selection(Display *dpy, int timeout_ms = 10000);
 
+// Whether another client holds a pointer grab (a posted menu does): tries
+// to grab the pointer and lets it go at once.
+bool pointer_grabbed(Display *dpy);
+// Whether a menu is posted: a viewable override-redirect window on the root
+// while another client holds the pointer (ask only after the click that
+// posts it: the probe grab could stand in the way of the menu's own).
+bool menu_posted(Display *dpy);
+
 // Replaces the whole text of a text field of another client on the server
 // of dpy, through its keyboard: clicks the field (at x, y on the root) and
 // selects its text from the keyboard until the field's window owns PRIMARY
