@@ -671,11 +671,17 @@ TEST_F(GridscopeWindow, FullResetAndClearButtons) {
   EXPECT_EQ(reset.at("zoom2d"), "1");
   EXPECT_EQ(reset.at("pan2d"), "0/0");
   EXPECT_NE(reset.at("swaps"), start.at("swaps"));
-  // Clear leaves no pick and redraws.
-  const std::map<std::string, std::string> picked = report(host, dumps);
+  // Clear takes a pick away and redraws (with nothing to clear it draws nothing).
+  const Node *gl = find(tree, "glwidget");
+  ASSERT_NE(gl, nullptr);
+  click_centre(*gl);
+  const Report picked =
+      report_when(host, dumps, [](const Report &r) { return r.count("picks") && r.at("picks") == "1"; });
+  ASSERT_EQ(picked.at("picks"), "1");
   click_centre(*find(tree, "gridscope_pushButton_clearpicks"));
-  const Report cleared = report_when(
-      host, dumps, [&](const Report &r) { return r.count("swaps") && r.at("swaps") != picked.at("swaps"); });
+  const Report cleared = report_when(host, dumps, [&](const Report &r) {
+    return r.count("swaps") && r.at("picks") == "0" && r.at("swaps") != picked.at("swaps");
+  });
   EXPECT_EQ(cleared.at("picks"), "0");
   EXPECT_NE(cleared.at("swaps"), picked.at("swaps"));
 }
