@@ -8,9 +8,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${BUILD_DIR:-build}"
 RUNS="${1:-5}"
-JOBS="${JOBS:-$(nproc)}"
+# Every shard at once (8 gridscope, 6 crossfix): a run lasts as long as its
+# slowest shard, and the shards mostly wait on the programs they drive.
+JOBS="${JOBS:-14}"
 command -v stress-ng >/dev/null || { echo "stress-ng is not installed (apt-get install stress-ng)" >&2; exit 2; }
-cmake --build "$BUILD_DIR" -j "$JOBS" --target gridscope_tests crossfix_tests
+cmake --build "$BUILD_DIR" -j "$(nproc)" --target gridscope_tests crossfix_tests
 stress-ng --cpu "$(nproc)" --timeout 0 --quiet &
 STRESS=$!
 trap 'kill "$STRESS" 2>/dev/null || true; wait "$STRESS" 2>/dev/null || true' EXIT

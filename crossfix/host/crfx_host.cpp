@@ -31,12 +31,15 @@
 // the font, space inside frame and margins, part of the box inside the
 // ancestors of the whole box), for lists " items=<n> widest=<px> view=<px>
 // hbar=<0|1>" (widest item, width inside the margins, a horizontal scroll
-// bar that scrolls), then " text=<label or value>"; after a list's line one
-// "row list=<name> i=<k> text=<item>" per item.
+// bar that scrolls), " focus=1" for the widget that has its window's
+// keyboard focus, then " text=<label or value>" (a scale's value as the
+// whole number it holds); after a list's line one "row list=<name> i=<k>
+// text=<item>" per item.
 #include <X11/IntrinsicP.h>
 #include <X11/Shell.h>
 #include <Xm/DialogS.h>
 #include <Xm/List.h>
+#include <Xm/Scale.h>
 #include <Xm/ScrollBar.h>
 #include <Xm/ScrolledW.h>
 #include <Xm/TextF.h>
@@ -154,10 +157,16 @@ void dump_tree(Widget w, int depth) {
   } else if (XtIsSubclass(w, xmLabelWidgetClass) || XtIsSubclass(w, xmLabelGadgetClass)) {
     text = host_support::label_text(w);
     room = host_support::text_room(w, text);
+  } else if (XmIsScale(w)) {
+    int value = 0;
+    XmScaleGetValue(w, &value);
+    text = std::to_string(value);
   }
-  std::printf("widget depth=%d name=%s class=%s managed=%d window=%lu geometry=%ux%u+%d+%d parent=%s%s text=%s\n", depth,
-              XtName(w), XtClass(w)->core_class.class_name, XtIsManaged(w) ? 1 : 0, static_cast<unsigned long>(g.xid),
-              g.width, g.height, g.x, g.y, parent != nullptr ? XtName(parent) : "-", room.c_str(), text.c_str());
+  const bool focus = XtIsRectObj(w) && XmGetFocusWidget(w) == w;
+  std::printf("widget depth=%d name=%s class=%s managed=%d window=%lu geometry=%ux%u+%d+%d parent=%s%s%s text=%s\n",
+              depth, XtName(w), XtClass(w)->core_class.class_name, XtIsManaged(w) ? 1 : 0,
+              static_cast<unsigned long>(g.xid), g.width, g.height, g.x, g.y, parent != nullptr ? XtName(parent) : "-",
+              room.c_str(), focus ? " focus=1" : "", text.c_str());
   for (size_t k = 0; k < rows.size(); k++) std::printf("row list=%s i=%zu text=%s\n", XtName(w), k, rows[k].c_str());
   host_support::for_each_child(w, true, [&](Widget child) { dump_tree(child, depth + 1); });
 }

@@ -158,14 +158,21 @@ TEST_F(CrossfixCrossingWindow, DragBecomesATieZoomBoxAndFullSize) {
   xw::snapshot(d, "crossing_window_open");
   EXPECT_NEAR(last_value(child.err(), "Zoom Factor: "), 100.0, 0.01);
 
-  // Misfit area: the red working square and the black X at the best offset.
+  // Misfit area: the red working square and the black X at the best offset
+  // (the drawing may reach the server a while after the status lines).
   const int cx = n.x + kCorrX, cy = n.y + kCorrY;
-  EXPECT_TRUE(colour_near(cx + ex.work_x - 2, cy + ex.work_y + 2, 0xff0000) ||
-              colour_near(cx + ex.work_x + 2, cy + ex.work_y - 1, 0xff0000));
-  EXPECT_TRUE(colour_near(cx + ex.best_x + 8, cy + ex.best_y - 8, 0x000000));
+  EXPECT_TRUE(wait_for([&] {
+    return colour_near(cx + ex.work_x - 2, cy + ex.work_y + 2, 0xff0000) ||
+           colour_near(cx + ex.work_x + 2, cy + ex.work_y - 1, 0xff0000);
+  }));
+  EXPECT_TRUE(wait_for([&] { return colour_near(cx + ex.best_x + 8, cy + ex.best_y - 8, 0x000000); }));
   // Contour area: drawn, not blank.
   int dark = 0;
-  for (int k = 0; k < 600; k += 4) dark += xw::rgb_at(d, n.x + kContX + k, n.y + kContY + 300) != 0xffffff;
+  wait_for([&] {
+    dark = 0;
+    for (int k = 0; k < 600; k += 4) dark += xw::rgb_at(d, n.x + kContX + k, n.y + kContY + 300) != 0xffffff;
+    return dark > 2;
+  });
   EXPECT_GT(dark, 2);
 
   // Drag the second section by (40, -25) pixels, then Add Tie and Set Offset.
@@ -206,12 +213,12 @@ TEST_F(CrossfixCrossingWindow, DragBecomesATieZoomBoxAndFullSize) {
 
   // Quit writes the tie: its offset is the drag over the plot scales.
   gstest::run_child({"/usr/bin/xdotool", "windowmove", "--sync", std::to_string(naverr), "0", "600"}, x_env(),
-                    10000);
+                    120000);
   std::vector<Window> file_items = xw::open_menu(d, shell, 0, 8);
   ASSERT_EQ(file_items.size(), 8u);
   const xw::Box quit = xw::box(d, file_items[7]);
   xw::click_centre(d, quit);
-  child.wait(20000);
+  child.wait(120000);
 
   const crfx_synth::SavedProject saved(home);
   ASSERT_TRUE(saved.ok);
@@ -278,7 +285,7 @@ TEST_F(CrossfixCrossingWindow, ModelPlotStylesPickZoomAndResize) {
     Window naverr = xw::top(d, "Crossfix: Nav Error at Crossings");
     if (naverr != 0 && xw::box(d, naverr).y < 700)
       gstest::run_child({"/usr/bin/xdotool", "windowmove", "--sync", std::to_string(naverr), "0", "700"}, x_env(),
-                        10000);
+                        120000);
     settle(child);
     if (style == 2) xw::snapshot(d, std::string(names[style]) + "_picked");
     mark = child.err().size();
@@ -296,12 +303,12 @@ TEST_F(CrossfixCrossingWindow, ModelPlotStylesPickZoomAndResize) {
   // board does not shrink below its widest child, so both sizes are wider.
   settle(child);
   mark = child.err().size();
-  gstest::run_child({"/usr/bin/xdotool", "windowsize", "--sync", std::to_string(mp), "1150", "450"}, x_env(), 10000);
+  gstest::run_child({"/usr/bin/xdotool", "windowsize", "--sync", std::to_string(mp), "1150", "450"}, x_env(), 120000);
   ASSERT_TRUE(wait_err(child, mark, "Model plot resized: 1125 x 335")) << child.err().substr(mark);
   settle(child);
   settle(child);
   mark = child.err().size();
-  gstest::run_child({"/usr/bin/xdotool", "windowsize", "--sync", std::to_string(mp), "1150", "450"}, x_env(), 10000);
+  gstest::run_child({"/usr/bin/xdotool", "windowsize", "--sync", std::to_string(mp), "1150", "450"}, x_env(), 120000);
   settle(child);
   EXPECT_EQ(child.err().find("Model plot resized", mark), std::string::npos) << child.err().substr(mark - 200);
   xw::snapshot(d, "modelplot_resized");

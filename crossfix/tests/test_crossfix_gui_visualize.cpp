@@ -271,12 +271,13 @@ TEST_F(CrossfixVisualizeWindow, VisualizeSurveyOpensTheViewOfTheGrid) {
   std::vector<Window> items = xw::open_menu_entries(d, shell, 2, 22);
   ASSERT_GT(items.size(), 18u);
   const xw::Box show_ties = xw::box(d, items[9]);
-  xw::click_centre(d, show_ties);
-  child.read_until("\x01", 300);
+  const size_t listed = child.err().size();
+  ASSERT_TRUE(xw::choose(d, show_ties));
+  ASSERT_TRUE(xw::wait_err(child, listed, "Ties:  Xing")) << child.err().substr(listed);
   items = xw::open_menu_entries(d, shell, 2, 22);
   ASSERT_GT(items.size(), 18u);
   const xw::Box item = xw::box(d, items[18]);
-  xw::click_centre(d, item);
+  ASSERT_TRUE(xw::choose(d, item));
   Window view = 0;
   ASSERT_TRUE(wait_for([&] { return (view = xw::top(d, "Crossfix: vis\n")) != 0 || (view = xw::top(d, "Crossfix: vis")) != 0; }))
       << child.err();
@@ -299,8 +300,13 @@ TEST_F(CrossfixVisualizeWindow, VisualizeSurveyOpensTheViewOfTheGrid) {
   xw::snapshot(d, "visualize_survey");
   // Both tracks are drawn in black over the grid.
   int dark = 0;
-  for (int y = 170; y < 350; ++y)
-    for (int x = 360; x < 560; x += 2) dark += xw::rgb_at(d, v.x + x, v.y + y) < 0x303030;
+  wait_for([&] {
+    child.read_until("\x01", 100);
+    dark = 0;
+    for (int y = 170; y < 350; ++y)
+      for (int x = 360; x < 560; x += 2) dark += xw::rgb_at(d, v.x + x, v.y + y) < 0x303030;
+    return dark > 100;
+  });
   EXPECT_GT(dark, 100);
 
   // The view's Mouse menu: its nine modes top to bottom.
@@ -323,8 +329,7 @@ TEST_F(CrossfixVisualizeWindow, VisualizeSurveyOpensTheViewOfTheGrid) {
   // tracks cross: the crossing window opens on that crossing.
   ASSERT_TRUE(open_mouse_menu());
   const xw::Box ties = xw::box(d, modes[6]);
-  xw::click_centre(d, ties);
-  child.read_until("\x01", 300);
+  ASSERT_TRUE(xw::choose(d, ties));
   const size_t mark = child.err().size();
   xw::click(d, v.x + 460, v.y + 260);
   Window naverr = 0;
@@ -348,8 +353,7 @@ TEST_F(CrossfixVisualizeWindow, VisualizeSurveyOpensTheViewOfTheGrid) {
   child.read_until("\x01", 300);
   ASSERT_TRUE(open_mouse_menu());
   const xw::Box section_mode = xw::box(d, modes[8]);
-  xw::click_centre(d, section_mode);
-  child.read_until("\x01", 300);
+  ASSERT_TRUE(xw::choose(d, section_mode));
   size_t at = child.err().size();
   xw::click(d, v.x + 461, v.y + 266, 2);
   EXPECT_TRUE(wait_for([&] {
@@ -408,7 +412,7 @@ TEST_F(CrossfixVisualizeWindow, VisualizeSurveyOpensTheViewOfTheGrid) {
   }();
   const xw::Box add = xw::box(d, actions[1]);
   at = child.err().size();
-  xw::click_centre(d, add);
+  ASSERT_TRUE(xw::choose(d, add));
   EXPECT_TRUE(wait_for([&] {
     child.read_until("\x01", 50);
     return child.err().find("Crossing: 2 of 3", at) != std::string::npos &&

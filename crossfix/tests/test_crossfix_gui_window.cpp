@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
@@ -116,7 +117,7 @@ class CrossfixWindow : public gstest::XvfbTest {
 
   void xdotool(std::vector<std::string> args) {
     args.insert(args.begin(), "/usr/bin/xdotool");
-    gstest::run_child(args, x_env(), 10000);
+    gstest::run_child(args, x_env(), 120000);
   }
   // Pointer clicks go straight through the test extension: starting
   // xdotool for each would cost the tests most of their time.
@@ -139,7 +140,7 @@ class CrossfixWindow : public gstest::XvfbTest {
   void pick(Window shell, int menu, int item) {
     const std::vector<Window> items = open_menu(shell, menu);
     ASSERT_LT(item, static_cast<int>(items.size()));
-    click_centre(box(display(), items[item]));
+    ASSERT_TRUE(crfx_xwindow::choose(display(), box(display(), items[item]))) << "the menu kept the pointer";
   }
 
   // The list's scrolled window: right of the messages, below the header.
@@ -367,10 +368,20 @@ TEST_F(CrossfixWindow, ImportThroughTheFileDialog) {
   ASSERT_TRUE(crfx_synth::write_line(data, crfx_synth::cross_line_a()));
   fs::remove(path("record.txt"));
 
-  gstest::Child child({gstest::bin_path("crossfix"), "-V", "-I", path("imp.cxh")}, env());
+  // The program's windows in the test host, whose dumps show what each
+  // text field holds.
+  gstest::Child child({gstest::bin_path("crfx_host"), "window", "-V", "-I", path("imp.cxh")}, env());
+  ASSERT_TRUE(child.read_until("ready\n", 120000)) << child.out() << child.err();
   ASSERT_TRUE(wait_err(child, 0, "Data Files:\n"));
   Window shell = 0;
   ASSERT_TRUE(wait_for([&] { return (shell = top("crossfix")) != 0; }));
+  int dumps = 0;
+  // The text of the field of window w in a fresh dump.
+  auto field_text = [&](Window w) {
+    for (const Node &n : parse_dump(gstest::redump(child, dumps, 120000)))
+      if (n.window == w) return n.text;
+    return std::string("(no such field)");
+  };
   // The board's format field and the box's selection text (the lowest of
   // its two wide text fields) of the dialog opened by File > Import.
   Display *d = display();
@@ -395,24 +406,32 @@ TEST_F(CrossfixWindow, ImportThroughTheFileDialog) {
   };
   // The board's field is emptied and typed through the keyboard and reads
   // back what was typed. The box's selection field never takes PRIMARY
-  // from the keyboard, so it is emptied from its end (it shows the directory
-  // it lists, the program's working directory, whenever it opens); what the
-  // program then does with the text shows that it arrived whole.
+  // from the keyboard: it is emptied from its end until a dump shows it
+  // empty, then typed until a dump shows exactly the text (keys sent before
+  // the click gave it the focus go elsewhere).
   auto type_into_board = [&](const Box &field, const std::string &text) {
     std::string got;
     ASSERT_TRUE(gstest::replace_field_text(d, field.w, field.x + field.width / 2, field.y + field.height / 2, text,
                                            x_env(), 120000, &got))
         << "typed: " << text << "\nread back: " << got;
   };
-  const std::string backspaces = std::to_string(fs::current_path().string().size() + 8);
   auto type_into = [&](const Box &field, const std::string &text) {
-    click_centre(field);
-    xdotool({"key", "End"});
-    xdotool({"key", "--repeat", backspaces, "--delay", "1", "BackSpace"});
-    // Should End come before the click took the focus, the caret stands
-    // inside the old text: what follows it goes too.
-    xdotool({"key", "--repeat", backspaces, "--delay", "1", "Delete"});
-    xdotool({"type", "--delay", "1", text});
+    std::string got;
+    ASSERT_TRUE(wait_for([&] {
+      click_centre(field);
+      got = field_text(field.w);
+      if (!got.empty()) {
+        const std::string keys = std::to_string(got.size() + 8);
+        xdotool({"key", "End"});
+        xdotool({"key", "--repeat", keys, "--delay", "1", "BackSpace"});
+        // Should End come before the click took the focus, the caret stands
+        // inside the old text: what follows it goes too.
+        xdotool({"key", "--repeat", keys, "--delay", "1", "Delete"});
+        if (!(got = field_text(field.w)).empty()) return false;
+      }
+      xdotool({"type", "--delay", "1", text});
+      return (got = field_text(field.w)) == text;
+    })) << "typed: " << text << "\nread back: " << got;
   };
   open_import();
   snapshot("import_dialog");
@@ -423,7 +442,7 @@ TEST_F(CrossfixWindow, ImportThroughTheFileDialog) {
         XSetSelectionOwner(d, XA_PRIMARY, None, CurrentTime);
         click_centre(format_field);
         xdotool({"key", "End", "shift+Home"});
-        if (!wait_for([&] { return XGetSelectionOwner(d, XA_PRIMARY) == format_field.w; }, 10000)) return false;
+        if (!wait_for([&] { return XGetSelectionOwner(d, XA_PRIMARY) == format_field.w; }, 30000)) return false;
         shown = primary_selection();
         return true;
       },
@@ -462,7 +481,7 @@ TEST_F(CrossfixWindow, ImportThroughTheFileDialog) {
   snapshot("import_typed");
   const size_t mark = child.err().size();
   xdotool({"key", "Return"});
-  ASSERT_TRUE(wait_err(child, mark, "Data Files:\n0000:", 60000)) << child.err().substr(mark);
+  ASSERT_TRUE(wait_err(child, mark, "Data Files:\n0000:")) << child.err().substr(mark);
   snapshot("import_done");
   HomeProject home(path("imp.cxh"));
   ASSERT_TRUE(home.ok);
@@ -477,11 +496,23 @@ TEST_F(CrossfixWindow, ImportThroughTheFileDialog) {
 
 TEST_F(CrossfixWindow, ControlsSnapIntervalsAndApplyWritesAtOnce) {
   build_project("ctl", {}, false, 25.0);
-  gstest::Child child({gstest::bin_path("crossfix"), "-V", "-I", path("ctl.cxh")}, env());
-  ASSERT_TRUE(wait_err(child, 0, "Data Files:\n"));
+  // The program's windows in the test host, whose dumps show each scale's
+  // value and where the keyboard focus is.
+  gstest::Child host({gstest::bin_path("crfx_host"), "window", "-V", "-I", path("ctl.cxh")}, env());
+  ASSERT_TRUE(host.read_until("ready\n", 120000)) << host.out() << host.err();
+  ASSERT_TRUE(wait_err(host, 0, "Data Files:\n"));
   Window shell = 0;
   ASSERT_TRUE(wait_for([&] { return (shell = top("crossfix")) != 0; }));
-  Display *d = display();
+  int dumps = 0;
+  auto contour_scale = [&] {
+    const std::vector<Node> nodes = parse_dump(gstest::redump(host, dumps, 120000));
+    Node scale;
+    for (const Node &n : nodes)
+      if (n.name == "scale_controls_contourinterval") scale = n;
+    for (const Node &n : nodes)
+      if (n.focus && (n.name == scale.name || n.parent == scale.name)) scale.focus = true;
+    return scale;
+  };
   // Keys on the contour-interval scale, then Apply; the home file shows
   // the interval applied. Keys: Home and End go to the ends of the range
   // the scale has at that moment.
@@ -499,6 +530,7 @@ TEST_F(CrossfixWindow, ControlsSnapIntervalsAndApplyWritesAtOnce) {
       {"one step down", {"Left"}, 5.0},
       {"bottom", {"ctrl+Home"}, 0.01},
   };
+  Display *d = display();
   for (const Step &step : steps) {
     SCOPED_TRACE(step.what);
     pick(shell, kOption, 0);
@@ -512,13 +544,24 @@ TEST_F(CrossfixWindow, ControlsSnapIntervalsAndApplyWritesAtOnce) {
     }
     ASSERT_EQ(scales.size(), 4u) << "decimation, contour, colour and tick scales";
     const Box contour = scales[1];
-    // The left arrow takes the keyboard focus; its one step snaps back.
-    click(contour.x + 7, contour.y + contour.height - 9);
+    // The left arrow takes the keyboard focus (its one step snaps back);
+    // keys sent before the program moved the focus would reach another
+    // scale. A dump comes after the program handled the click.
+    Node scale;
+    ASSERT_TRUE(wait_for([&] {
+      click(contour.x + 7, contour.y + contour.height - 9);
+      scale = contour_scale();
+      return scale.focus;
+    })) << "the contour scale never took the focus";
+    const std::string before = scale.text;
     for (const std::string &key : step.keys) xdotool({"key", key});
+    scale = contour_scale();
+    ASSERT_TRUE(scale.focus) << "the keys may have gone elsewhere";
+    EXPECT_EQ(scale.text, std::to_string(std::lround(step.cont_int * 100))) << "from " << before;
     snapshot(std::string("controls_") + step.what);
-    const size_t mark = child.err().size();
+    const size_t mark = host.err().size();
     click(form.x + 235, form.y + 404);  // Apply
-    ASSERT_TRUE(wait_err(child, mark, "Data Files:\n"));
+    ASSERT_TRUE(wait_err(host, mark, "Data Files:\n"));
     HomeProject home(path("ctl.cxh"));
     ASSERT_TRUE(home.ok);
     EXPECT_DOUBLE_EQ(home.p.cont_int, step.cont_int);
@@ -536,10 +579,10 @@ TEST_F(CrossfixWindow, VisualizeWithoutAReadableGridSaysWhy) {
   const size_t mark = child.err().size();
   pick(shell, kView, 20);  // Visualize Survey
   EXPECT_TRUE(wait_err(child, mark,
-                       "Unable to visualize the survey:\nthe grid ProjectTopoAdj.grd\ncould not be read.\n", 60000))
+                       "Unable to visualize the survey:\nthe grid ProjectTopoAdj.grd\ncould not be read.\n"))
       << child.err().substr(mark);
   Window error = 0;
-  ASSERT_TRUE(wait_for([&] { return (error = top("Error")) != 0; }, 60000));
+  ASSERT_TRUE(wait_for([&] { return (error = top("Error")) != 0; }));
   snapshot("visualize_without_grid");
 }
 
@@ -771,7 +814,7 @@ TEST_F(CrossfixWindow, QuitAfterOneTieEditWritesIt) {
   // Without a window manager the analysis window covers the menu bar.
   xdotool({"windowmove", "--sync", std::to_string(naverr), "0", "600"});
   pick(shell, kFile, 7);
-  const gstest::ChildResult result = child.wait(20000);
+  const gstest::ChildResult result = child.wait(120000);
   EXPECT_EQ(result.exit_status, 1);
   HomeProject after(path("quit.cxh"));
   ASSERT_TRUE(after.ok);

@@ -236,8 +236,8 @@ TEST_F(GridscopeDrawing, InnerRequestCutsAnOuterDrawingShort) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.scenario);
     gstest::Child host(host_args({"--synthetic", "plane", "1000", "1000", "--scenario", c.scenario}), x_env());
-    ASSERT_TRUE(host.read_until("scenario", 90000)) << host.out();
-    const gstest::ChildResult result = host.wait(60000);
+    ASSERT_TRUE(host.read_until("scenario", 120000)) << host.out();
+    const gstest::ChildResult result = host.wait(120000);
     EXPECT_EQ(line_of(result.out, "scenario"), c.expected);
     EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err;
@@ -247,7 +247,7 @@ TEST_F(GridscopeDrawing, InnerRequestCutsAnOuterDrawingShort) {
 
 TEST_F(GridscopeDrawing, IdleWorkRedrawsAtFullResolutionAfterQuietTicks) {
   gstest::Child host(host_args({"--synthetic", "plane", "300", "200", "--rez", "low", "--background"}), x_env());
-  ASSERT_TRUE(host.read_until("drawn rez=3", 60000)) << host.out();
+  ASSERT_TRUE(host.read_until("drawn rez=3", 120000)) << host.out();
   long coloured = -1;
   long full = -1;
   ASSERT_EQ(std::sscanf(line_of(host.out(), "coloured").c_str(), "coloured ms=%ld", &coloured), 1) << host.out();

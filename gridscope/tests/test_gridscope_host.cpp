@@ -45,9 +45,9 @@ std::vector<WidgetLine> parse_dump(const std::string &out) {
 class GridscopeHost : public gstest::XvfbTest {};
 
 TEST_F(GridscopeHost, DumpListsTheGlAreaAndItShowsTheClearColour) {
-  gstest::Child host({gstest::bin_path("gs_host"), "--clear", "3366cc", "--size", "320x240", "--exit-after", "8000"},
+  gstest::Child host({gstest::bin_path("gs_host"), "--clear", "3366cc", "--size", "320x240", "--exit-after", "600000"},
                      x_env());
-  ASSERT_TRUE(host.read_until("ready\n", 15000)) << host.out();
+  ASSERT_TRUE(host.read_until("ready\n", 120000)) << host.out();
   const std::vector<WidgetLine> widgets = parse_dump(host.out());
   const WidgetLine *area = nullptr;
   for (const WidgetLine &w : widgets)

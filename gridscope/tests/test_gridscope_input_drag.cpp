@@ -99,7 +99,7 @@ class GridscopeInputDrags : public gstest::XvfbTest, public ::testing::WithParam
  protected:
   void xdotool(std::vector<std::string> args) {
     args.insert(args.begin(), "/usr/bin/xdotool");
-    const gstest::ChildResult r = gstest::run_child(args, x_env(), 10000);
+    const gstest::ChildResult r = gstest::run_child(args, x_env(), 120000);
     EXPECT_EQ(r.exit_status, 0) << r.err;
   }
   void start(const Config &c) {
@@ -133,16 +133,16 @@ class GridscopeInputDrags : public gstest::XvfbTest, public ::testing::WithParam
   }
   // A fresh dump and report of the host (SIGUSR1).
   std::string snapshot() {
-    return gstest::redump(*host_, dumps_, 30000);
+    return gstest::redump(*host_, dumps_, 120000);
   }
   // Snapshots until the report satisfies ok (input is handled a little
   // after xdotool returns); the last block.
   std::string snapshot_when(const std::function<bool(const Report &)> &ok) {
-    std::string block;
-    for (int tries = 0; tries < 40; tries++) {
-      block = snapshot();
-      if (ok(line_of(block, "input instance=0 "))) break;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    std::string block = snapshot();
+    while (!ok(line_of(block, "input instance=0 ")) && std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      block = snapshot();
     }
     return block;
   }
@@ -479,7 +479,7 @@ TEST_P(GridscopeInputDrags, DragsAndKeysOfEachMode) {
       for (size_t p = out.find("drawn rez=3 ", 0); p != std::string::npos && p < high;
            p = out.find("drawn rez=3 ", p + 1))
         full_seen++;
-      ASSERT_TRUE(host_->read_until("drawn rez=3 ", 10000, full_seen + 1));
+      ASSERT_TRUE(host_->read_until("drawn rez=3 ", 120000, full_seen + 1));
       const size_t full = host_->out().find("drawn rez=3 ms=", high);
       ASSERT_NE(full, std::string::npos);
       const long t_high = std::stol(host_->out().substr(high + 15));

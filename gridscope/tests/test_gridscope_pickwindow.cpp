@@ -450,12 +450,13 @@ TEST_F(GridscopePickWindow, ProfileOfTwoBoundaryPointsAndDismiss) {
         std::vector<std::string>{"click", "1"}}) {
     std::vector<std::string> argv = {"/usr/bin/xdotool"};
     argv.insert(argv.end(), step.begin(), step.end());
-    EXPECT_EQ(gstest::run_child(argv, x_env(), 10000).exit_status, 0);
+    EXPECT_EQ(gstest::run_child(argv, x_env(), 120000).exit_status, 0);
   }
   bool closed = false;
-  for (int dumps = 1; dumps <= 30 && !closed; dumps++) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  for (int dumps = 1; !closed && std::chrono::steady_clock::now() < end; dumps++) {
     kill(host_->pid(), SIGUSR1);
-    ASSERT_TRUE(host_->read_until("redumped\n", 20000, dumps)) << host_->out();
+    ASSERT_TRUE(host_->read_until("redumped\n", 120000, dumps)) << host_->out();
     const std::string &now = host_->out();
     const size_t form = now.rfind("name=gridscope_form_profile ");
     closed = form != std::string::npos && now.compare(now.find("managed=", form), 10, "managed=0 ") == 0;

@@ -74,17 +74,17 @@ class GridscopeRouteWindow : public gstest::XvfbTest {
   }
   void xdotool(std::vector<std::string> args) {
     args.insert(args.begin(), "/usr/bin/xdotool");
-    const gstest::ChildResult r = gstest::run_child(args, x_env(), 10000);
+    const gstest::ChildResult r = gstest::run_child(args, x_env(), 120000);
     EXPECT_EQ(r.exit_status, 0) << r.err;
   }
   // A fresh report of the host (SIGUSR1), once the routes satisfy ok.
   template <typename Ok>
   std::string snapshot_when(Ok ok) {
-    std::string block;
-    for (int tries = 0; tries < 40; tries++) {
-      block = gstest::redump(*host_, dumps_, 30000);
-      if (ok(block)) break;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    std::string block = gstest::redump(*host_, dumps_, 120000);
+    while (!ok(block) && std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      block = gstest::redump(*host_, dumps_, 120000);
     }
     return block;
   }

@@ -489,7 +489,7 @@ TEST_F(GridscopeSitesHost, FilesListsAndReport) {
                                                    "--dump-lists",
                                                    "--exit-after",
                                                    "1500"},
-                                                  x_env(), 60000);
+                                                  x_env(), 120000);
   std::remove(sites.c_str());
   std::remove(vectors.c_str());
   rmdir(dir);

@@ -85,7 +85,7 @@ class GridscopeSiteMouse : public gstest::OverlayViewTest {
       argv.push_back("sleep");
       argv.push_back("0.05");
     }
-    const gstest::ChildResult r = gstest::run_child(argv, x_env(), 60000);
+    const gstest::ChildResult r = gstest::run_child(argv, x_env(), 120000);
     ASSERT_EQ(r.exit_status, 0) << r.err;
     drain(200);
   }

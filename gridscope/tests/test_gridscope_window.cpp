@@ -76,7 +76,7 @@ class GridscopeWindow : public gstest::XvfbTest {
  protected:
   void xdotool(std::vector<std::string> args) {
     args.insert(args.begin(), "/usr/bin/xdotool");
-    const gstest::ChildResult r = gstest::run_child(args, x_env(), 10000);
+    const gstest::ChildResult r = gstest::run_child(args, x_env(), 120000);
     EXPECT_EQ(r.exit_status, 0) << r.err;
   }
   void click_centre(const Node &n) {
@@ -86,7 +86,7 @@ class GridscopeWindow : public gstest::XvfbTest {
   // Asks the host for a fresh dump (SIGUSR1) and returns its first view's
   // tree; `dumps` counts the dumps taken so far.
   std::vector<Node> snapshot(gstest::Child &host, int &dumps, std::string *block = nullptr) {
-    const std::string text = gstest::redump(host, dumps, 60000);
+    const std::string text = gstest::redump(host, dumps, 120000);
     if (block != nullptr) *block = text;
     return first_view(parse(text));
   }
@@ -148,15 +148,15 @@ class GridscopeWindow : public gstest::XvfbTest {
     return report_of(block);
   }
   // Reports until `ok` holds (a dump may come before the last input is
-  // handled) or a few seconds pass; the last report.
+  // handled) or two minutes pass; the last report.
   using Report = std::map<std::string, std::string>;
   Report report_when(gstest::Child &host, int &dumps, const std::function<bool(const Report &)> &ok,
                      std::vector<Node> *tree = nullptr) {
-    Report values;
-    for (int tries = 0; tries < 50; tries++) {
-      values = report(host, dumps, tree);
-      if (ok(values)) break;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    Report values = report(host, dumps, tree);
+    while (!ok(values) && std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      values = report(host, dumps, tree);
     }
     return values;
   }
@@ -280,13 +280,8 @@ TEST_F(GridscopeWindow, AboutGridscopeOpensTheAboutDialog) {
   int dumps = 0;
   menu(host, dumps, "gridscope_cascadeButton_action", "gridscope_pushButton_help_about");
   // A loaded machine may take a while to map the dialog: dump until it is.
-  std::vector<Node> dialog;
-  for (int tries = 0; tries < 50; tries++) {
-    dialog = snapshot(host, dumps);
-    const Node *board = find(dialog, "gridscope_bulletinBoard_about");
-    if (board != nullptr && board->managed == 1) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  const std::vector<Node> dialog = snapshot_until(
+      host, dumps, [](const std::vector<Node> &nodes) { return managed(nodes, "gridscope_bulletinBoard_about", 1); });
   const Node *board = find(dialog, "gridscope_bulletinBoard_about");
   ASSERT_NE(board, nullptr);
   EXPECT_EQ(board->managed, 1);
@@ -300,7 +295,7 @@ TEST_F(GridscopeWindow, DestroyDuringAFullDrawingOfAMillionNodes) {
                       "destroy", "--exit-after", "120000"},
                      x_env());
   ASSERT_TRUE(host.read_until("scenario", 120000)) << host.out();
-  const gstest::ChildResult result = host.wait(60000);
+  const gstest::ChildResult result = host.wait(120000);
   EXPECT_NE(result.out.find("scenario inner=1 swaps=0 done=0 lastdrawrez=0\n"), std::string::npos) << result.out;
   // The dismiss notify runs once, and the host goes on to its normal end.
   size_t dismissed = 0;
@@ -405,7 +400,7 @@ TEST_F(GridscopeWindow, ApplyingTheColoursUnchangedRecoloursNothing) {
   ASSERT_NE(clears_at, std::string::npos);
   const long clears = std::strtol(before.c_str() + clears_at + 8, nullptr, 10);
   click_centre(*find(shown, "gridscope_pushButton_colorbounds_apply"));
-  ASSERT_TRUE(host.read_until("colorchange instance=0 clears=" + std::to_string(clears) + "\n", 20000))
+  ASSERT_TRUE(host.read_until("colorchange instance=0 clears=" + std::to_string(clears) + "\n", 120000))
       << host.out().substr(host.out().size() > 2000 ? host.out().size() - 2000 : 0);
   // Only the slope bounds, while the primary grid is shown: still no recolouring.
   const Node *slope = find(shown, "gridscope_textField_slopemax");
@@ -468,8 +463,8 @@ TEST_F(GridscopeWindow, SlopeOfATiltedPlaneIsOneColour) {
 }
 
 TEST_F(GridscopeWindow, DismissClickedDuringAFullDrawing) {
-  gstest::Child host(window_args({"--synthetic", "plane", "1000", "1000", "--quit-when-closed", "--exit-after", "40000"}), x_env());
-  ASSERT_TRUE(host.read_until("ready\n", 90000)) << host.out();
+  gstest::Child host(window_args({"--synthetic", "plane", "1000", "1000", "--quit-when-closed", "--exit-after", "600000"}), x_env());
+  ASSERT_TRUE(host.read_until("ready\n", 120000)) << host.out();
   int dumps = 0;
   const std::vector<Node> before = snapshot(host, dumps);
   click_centre(*find(before, "gridscope_cascadeButton_dismiss"));
@@ -484,14 +479,14 @@ TEST_F(GridscopeWindow, DismissClickedDuringAFullDrawing) {
   xdotool(
       {"mousemove", std::to_string(dismiss->x + dismiss->width / 2), std::to_string(dismiss->y + dismiss->height / 2)});
   kill(host.pid(), SIGUSR2);
-  ASSERT_TRUE(host.read_until("full started\n", 20000)) << host.out();
+  ASSERT_TRUE(host.read_until("full started\n", 120000)) << host.out();
   // Clicked from here: starting xdotool can take longer on a loaded machine
   // than the drawing loop, which alone dispatches events.
   XTestFakeButtonEvent(display(), 1, True, CurrentTime);
   XTestFakeButtonEvent(display(), 1, False, CurrentTime);
   XFlush(display());
-  ASSERT_TRUE(host.read_until("full ended", 60000)) << host.out();
-  const gstest::ChildResult result = host.wait(90000);
+  ASSERT_TRUE(host.read_until("full ended", 120000)) << host.out();
+  const gstest::ChildResult result = host.wait(120000);
   // The drawing dispatches pending events between columns: the menu's
   // activation closes the view inside it, which then stops without a swap.
   const size_t ended = result.out.find("full ended ");
@@ -669,18 +664,24 @@ TEST_F(GridscopeWindow, FullResetAndClearButtons) {
   EXPECT_EQ(report(host, dumps).at("swaps"), start.at("swaps"));
   // Reset: exaggeration and angles back, the colour-change notify runs.
   click_centre(*find(tree, "gridscope_pushButton_reset"));
-  ASSERT_TRUE(host.read_until("colorchange instance=0 ", 20000)) << host.out();
+  ASSERT_TRUE(host.read_until("colorchange instance=0 ", 120000)) << host.out();
   const std::map<std::string, std::string> reset = report(host, dumps);
   EXPECT_EQ(reset.at("exageration"), "1");
   EXPECT_EQ(reset.at("angles"), "90/0/90/0");
   EXPECT_EQ(reset.at("zoom2d"), "1");
   EXPECT_EQ(reset.at("pan2d"), "0/0");
   EXPECT_NE(reset.at("swaps"), start.at("swaps"));
-  // Clear leaves no pick and redraws.
-  const std::map<std::string, std::string> picked = report(host, dumps);
+  // Clear takes a pick away and redraws (with nothing to clear it draws nothing).
+  const Node *gl = find(tree, "glwidget");
+  ASSERT_NE(gl, nullptr);
+  click_centre(*gl);
+  const Report picked =
+      report_when(host, dumps, [](const Report &r) { return r.count("picks") && r.at("picks") == "1"; });
+  ASSERT_EQ(picked.at("picks"), "1");
   click_centre(*find(tree, "gridscope_pushButton_clearpicks"));
-  const Report cleared = report_when(
-      host, dumps, [&](const Report &r) { return r.count("swaps") && r.at("swaps") != picked.at("swaps"); });
+  const Report cleared = report_when(host, dumps, [&](const Report &r) {
+    return r.count("swaps") && r.at("picks") == "0" && r.at("swaps") != picked.at("swaps");
+  });
   EXPECT_EQ(cleared.at("picks"), "0");
   EXPECT_NE(cleared.at("swaps"), picked.at("swaps"));
 }

@@ -116,7 +116,7 @@ class BellListener {
   }
   bool ok() const { return ok_; }
   // Bells heard since the last call, waiting up to wait_ms for at least `expected`.
-  int heard(int expected = 0, int wait_ms = 60000) {
+  int heard(int expected = 0, int wait_ms = 120000) {
     int n = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
     do {
@@ -229,19 +229,33 @@ class Qz3dWindow : public gstest::XvfbTest {
   void run(const Script &script) {
     std::vector<std::string> args = script.args();
     args.insert(args.begin(), "/usr/bin/xdotool");
-    const gstest::ChildResult r = gstest::run_child(args, x_env(), 30000);
+    const gstest::ChildResult r = gstest::run_child(args, x_env(), 120000);
     EXPECT_EQ(r.exit_status, 0) << r.err;
   }
   static std::string s(int v) { return std::to_string(v); }
   // Activates the k-th entry (0 first, separators not counted) of a
-  // cascade's menu by keyboard once the click has posted the menu.
-  static void menu(Script &script, const Dump &d, const std::string &cascade, int k) {
+  // cascade's menu by keyboard once the click has posted the menu (keys
+  // sent before go elsewhere), and waits until the menu let go of the
+  // pointer (a click while it holds it would only close the menu).
+  void menu(const Dump &d, const std::string &cascade, int k) {
     const Node *c = d.find(cascade);
     ASSERT_NE(c, nullptr) << cascade;
-    script.move(c->x + c->width / 2, c->y + c->height / 2).click().pause(0.15);
-    std::string keys;
-    for (int i = 0; i < k; i++) script.key("Down");
-    script.key("Return").pause(0.05);
+    Script post;
+    run(post.move(c->x + c->width / 2, c->y + c->height / 2).click());
+    ASSERT_TRUE(poll([&] { return gstest::menu_posted(display()); })) << cascade << " posted no menu";
+    Script keys;
+    for (int i = 0; i < k; i++) keys.key("Down");
+    run(keys.key("Return"));
+    ASSERT_TRUE(poll([&] { return !gstest::pointer_grabbed(display()); })) << cascade << " kept its menu";
+  }
+  // Polls pred until it holds or two minutes pass.
+  static bool poll(const std::function<bool()> &pred) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!pred()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
   }
   // Root pixel of a GL pixel (y from the bottom).
   static std::pair<int, int> root(const Dump &d, int gx, int gy) {
@@ -296,12 +310,11 @@ TEST_F(Qz3dWindow, LifeCycle) {
   // Pan mode, the roll slider moved, then Dismiss and open: all kept.
   const Node *roll = d.find("Scrollbar");  // the first scale's bar: roll
   ASSERT_NE(roll, nullptr);
-  Script script;
-  menu(script, d, "cascadeButton_mouse", 1);
+  menu(d, "cascadeButton_mouse", 1);
   const int ry = roll->y + roll->height / 2;
-  script.drag(1, {{roll->x + roll->width / 2, ry}, {roll->x + roll->width / 2 + 10, ry}});
-  menu(script, d, "cascadeButton_dismiss", 0);
-  run(script);
+  Script script;
+  run(script.drag(1, {{roll->x + roll->width / 2, ry}, {roll->x + roll->width / 2 + 10, ry}}));
+  menu(d, "cascadeButton_dismiss", 0);
   ASSERT_TRUE(host.wait_for("dismiss\n"));
   const Dump hidden = host.dump_when([](const Dump &x) { return x.value("init") == "1"; });
   EXPECT_EQ(hidden.value("init"), "1");
@@ -328,9 +341,7 @@ TEST_F(Qz3dWindow, LifeCycle) {
   EXPECT_EQ(d.find("scale_rollbias")->range, "-100..100");
 
   // No optimisation notify registered: its items change nothing and draw nothing.
-  Script optimise;
-  menu(optimise, d, "cascadeButton_action", 14);
-  run(optimise);
+  menu(d, "cascadeButton_action", 14);
   const Dump after = settled(host);
   EXPECT_EQ(after.number("draws"), d.number("draws"));
   EXPECT_EQ(after.value("bias"), "0/0/0/0/10000");
@@ -428,7 +439,7 @@ TEST_F(Qz3dWindow, TreeLabelsRangesAndResizing) {
   for (const auto &c : sizes) {
     SCOPED_TRACE(c.shell_w);
     const gstest::ChildResult sized = gstest::run_child(
-        {"/usr/bin/xdotool", "windowsize", std::to_string(shell), s(c.shell_w), s(c.shell_h)}, x_env(), 10000);
+        {"/usr/bin/xdotool", "windowsize", std::to_string(shell), s(c.shell_w), s(c.shell_h)}, x_env(), 120000);
     EXPECT_EQ(sized.exit_status, 0) << sized.err;
     const std::string gl = s(c.gl_w) + "x" + s(c.gl_h);
     const Dump r = host.dump_when([&](const Dump &x) { return x.value("gl") == gl; });
@@ -455,7 +466,7 @@ TEST_F(Qz3dWindow, ControlsSendTheirNotifies) {
   ASSERT_NE(bar, nullptr);
   const int y = bar->y + bar->height / 2;
   Script script;
-  script.drag(1, {{bar->x + bar->width / 2, y}, {bar->x + bar->width + 20, y}, {bar->x + bar->width + 60, y}});
+  run(script.drag(1, {{bar->x + bar->width / 2, y}, {bar->x + bar->width + 20, y}, {bar->x + bar->width + 60, y}}));
   const struct {
     const char *name;
     int k;      // among the widgets of that name
@@ -484,8 +495,7 @@ TEST_F(Qz3dWindow, ControlsSendTheirNotifies) {
       {"pushButton_action_optimizebiasvalues_s", 0, 20, "optimize mode=16"},
   };
   for (const auto &item : items)
-    if (item.entry >= 0) menu(script, d, "cascadeButton_action", item.entry);
-  run(script);
+    if (item.entry >= 0) menu(d, "cascadeButton_action", item.entry);
   ASSERT_TRUE(host.wait_for("optimize mode=16\n")) << host.out();
   EXPECT_EQ(host.lines("bias "), (std::vector<std::string>{"bias 1.0000 0.0000 0.0000 0.0000 1.0000"}));
   d = host.dump();
@@ -575,11 +585,10 @@ TEST_F(Qz3dWindow, RealSamplesCountedProjectedTurnedAndZoomed) {
     std::sscanf(d.value("gl").c_str(), "%dx%d", &w, &h);
     const auto [x0, y0] = root(d, 0, h / 2);
     const auto [x1, y1] = root(d, w / 2, 0);
-    Script script;
-    script.drag(2, {{x0, y0}, {x0 + w / 2, y0}, {x0 + w, y0}});
-    menu(script, d, "cascadeButton_mouse", 1);
-    script.drag(3, {{x1, y1}, {x1, y1 - h / 2}, {x1, y1 - h}});
-    run(script);
+    Script turn, zoom;
+    run(turn.drag(2, {{x0, y0}, {x0 + w / 2, y0}, {x0 + w, y0}}));
+    menu(d, "cascadeButton_mouse", 1);
+    run(zoom.drag(3, {{x1, y1}, {x1, y1 - h / 2}, {x1, y1 - h}}));
     d = host.dump_when([](const Dump &x) { return std::fabs(x.number("zoom") - M_E) < 1e-3; });
     EXPECT_NEAR(d.number("azimuth"), 180.0, 0.01);
     EXPECT_NEAR(d.number("elevation"), 0.0, 0.01);
@@ -713,9 +722,7 @@ TEST_F(Qz3dWindow, PingEditSkeleton) {
     EXPECT_EQ(n->managed, e.managed);
   }
   // "Filters..." names a board nobody created; nothing else happens.
-  Script script;
-  menu(script, d, "qzpingedit_cascadeButton_controls", 3);
-  run(script);
+  menu(d, "qzpingedit_cascadeButton_controls", 3);
   EXPECT_TRUE(host.wait_for("Callback Error (BxManageCB):\n\tCannot find widget *qzpingedit_bulletinBoard_filters\n"))
       << host.out().substr(host.out().find("ready"));
 }

@@ -37,7 +37,8 @@
 // "report instance=<i> ..." lines of the open views' controls on exit,
 // --redump-after MS (repeatable) dumps again MS after "ready" and prints
 // "redumped" (so does SIGUSR1; SIGUSR2 starts a full drawing of view 0 between
-// "full started" and "full ended swaps=<n> active=<0|1>"; with --quit-when-closed
+// "full started" and "full ended swaps=<n> active=<0|1>"; --exit-after counts from
+// "ready"; with --quit-when-closed
 // the host then quits if that drawing's view was closed); window-mode dumps add the label or text
 // field text ("text=", label lines joined by "|"); the colour-change notify
 // prints "colorchange instance=<i> clears=<recolourings so far>"; and
@@ -160,6 +161,7 @@ struct Host {
   int sensitivity_calls = 0;
   std::vector<long> redumps;
   Clock::time_point ready_at;
+  long exit_after = 10000;
   bool centred = false;
   double centre_lon = 0.0;
   double centre_lat = 0.0;
@@ -1403,6 +1405,7 @@ void window_ready(XtPointer, XtIntervalId *) {
   std::printf("ready\n");
   std::fflush(stdout);
   host.ready_at = Clock::now();
+  XtAppAddTimeOut(host.app, static_cast<unsigned long>(host.exit_after), quit, nullptr);
   if (!host.scenario.empty()) XtAppAddTimeOut(host.app, 50, run_scenario, nullptr);
   if (pick_host.wanted()) XtAppAddTimeOut(host.app, 20, run_picks, nullptr);
   for (long ms : host.redumps) XtAppAddTimeOut(host.app, static_cast<unsigned long>(ms), redump, nullptr);
@@ -1713,8 +1716,9 @@ int main(int argc, char **argv) {
     XtRealizeWidget(host.shell);
     std::signal(SIGUSR1, request_dump);
     std::signal(SIGUSR2, request_full);
+    // Counted from "ready": a loaded machine may take long over the first frame.
+    host.exit_after = exit_after;
     open_views();
-    XtAppAddTimeOut(host.app, static_cast<unsigned long>(exit_after), quit, nullptr);
     XtAppMainLoop(host.app);
     return 0;
   }

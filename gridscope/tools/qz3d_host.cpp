@@ -25,7 +25,8 @@
 // text's size in their font and the room they have), then with --report a "report ..." line (counts, biases,
 // view, modes, GL size, pick, bells, draws) and one "sounding i=<i> x= y= z=
 // flag= winx= winy=" line per sounding, then "ready". SIGUSR1 dumps
-// again and ends with "redumped"; so does the "dump" command. --commands
+// again, once the events queued so far are handled, and ends with
+// "redumped"; so does the "dump" command. --commands
 // names a file read every 30 ms for new lines: "dump", "open", "end",
 // "startup" (start-up and the setters again), "plot", "shrink N" (the record's
 // count becomes N), "activate NAME K" (the activate callbacks of the K-th
@@ -301,6 +302,16 @@ void report() {
   }
 }
 
+// Handles the events the server queued before now: a dump asked for after
+// some input then shows its effect, redraws from late expose and structure
+// events included.
+void drain() {
+  for (int round = 0; round < 3; round++) {
+    XSync(XtDisplay(shell), False);
+    while ((XtAppPending(app) & XtIMXEvent) != 0) XtAppProcessEvent(app, XtIMXEvent);
+  }
+}
+
 void dump(const char *end) {
   XSync(XtDisplay(shell), False);
   if (options.dump_widgets && qz3d.topLevelShell != nullptr) dump_tree(qz3d.topLevelShell, 0);
@@ -330,6 +341,7 @@ void activate(const std::string &name, int k) {
 void run_command(const std::string &command) {
   int error = 0;
   if (command == "dump") {
+    drain();
     dump("redumped");
   } else if (command == "open") {
     qz3dsoundings_open(0, &record, &error);
@@ -355,6 +367,7 @@ void poll(XtPointer, XtIntervalId *) {
   std::fflush(stdout);  // the toolkit's own messages too
   if (dump_requested != 0) {
     dump_requested = 0;
+    drain();
     dump("redumped");
   }
   if (!options.commands.empty()) {

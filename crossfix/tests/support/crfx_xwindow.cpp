@@ -113,7 +113,7 @@ std::vector<Window> open_menu(Display *d, Window shell, int k, int item_windows)
   if (k >= static_cast<int>(c.size())) return {};
   const Box cascade = box(d, c[k]);
   click_centre(d, cascade);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (std::chrono::steady_clock::now() < end) {
     for (Window w : children(d, DefaultRootWindow(d))) {
       const Box b = box(d, w);
@@ -147,6 +147,20 @@ void click(Display *d, int x, int y, int button) {
 }
 
 void click_centre(Display *d, const Box &b) { click(d, b.x + b.width / 2, b.y + b.height / 2); }
+
+bool choose(Display *d, const Box &entry, int timeout_ms) {
+  click_centre(d, entry);
+  return wait_for(
+      [&] {
+        if (XGrabPointer(d, DefaultRootWindow(d), False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime) !=
+            GrabSuccess)
+          return false;
+        XUngrabPointer(d, CurrentTime);
+        XSync(d, False);
+        return true;
+      },
+      timeout_ms);
+}
 
 bool wait_for(const std::function<bool()> &pred, int timeout_ms) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);

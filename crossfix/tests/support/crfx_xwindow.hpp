@@ -50,6 +50,9 @@ std::vector<Window> open_menu_entries(Display *d, Window shell, int k, int item_
 
 void click(Display *d, int x, int y, int button = 1);
 void click_centre(Display *d, const Box &b);
+// Clicks a menu entry and waits until the menu let go of the pointer: a
+// click sent while its grab holds would go to the menu, not where aimed.
+bool choose(Display *d, const Box &entry, int timeout_ms = 120000);
 // Presses button at (x, y), moves in steps to (x + dx, y + dy), releases.
 void drag(Display *d, int x, int y, int dx, int dy, int button, int steps);
 

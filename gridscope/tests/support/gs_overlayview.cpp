@@ -83,7 +83,7 @@ size_t OverlayViewTest::open_view(int display_mode, int width, int height) {
                             0.0, 2.0, 5.0, 90.0, 1.0, 1.0, 0.0, 0, 100.0, 0, "GEOGRAPHIC", &error);
   if (install_primary(instance, grid()) != QZ_SUCCESS) return GRIDSCOPE_NVIEWS;
   if (gridscope_open(0, instance, &error) != QZ_SUCCESS) return GRIDSCOPE_NVIEWS;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (gridscope_views[instance].lastdrawrez == 0 && std::chrono::steady_clock::now() < end) pump(10);
   return gridscope_views[instance].lastdrawrez != 0 ? instance : GRIDSCOPE_NVIEWS;
 }
@@ -100,7 +100,7 @@ void OverlayViewTest::pump(int ms) {
 
 void OverlayViewTest::drain(int ms) {
   if (app_ == nullptr || top_ == nullptr) return;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   Display *dpy = XtDisplay(top_);
   for (;;) {
     XSync(dpy, False);

@@ -179,7 +179,7 @@ void XvfbTest::SetUpTestSuite() {
   }
   close(fds[1]);
   std::string number;
-  const auto deadline = Clock::now() + std::chrono::seconds(15);
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
   while (number.find('\n') == std::string::npos && remaining_ms(deadline) > 0) {
     pollfd pfd = {fds[0], POLLIN, 0};
     if (poll(&pfd, 1, remaining_ms(deadline)) <= 0) break;
@@ -308,6 +308,7 @@ bool parse_widget_line(const std::string &line, WidgetLine &n) {
   if (const size_t r = line.find(" need="); r < t)
     n.has_room = std::sscanf(line.c_str() + r, " need=%dx%d room=%dx%d shown=%dx%d/%dx%d", &n.need_w, &n.need_h,
                              &n.room_w, &n.room_h, &n.shown_w, &n.shown_h, &n.box_w, &n.box_h) == 8;
+  n.focus = line.find(" focus=1") < t;
   if (const size_t r = line.find(" items="); r < t)
     n.is_list = std::sscanf(line.c_str() + r, " items=%d widest=%d view=%d hbar=%d", &n.items, &n.widest, &n.view,
                             &n.hbar) == 4;
@@ -405,6 +406,28 @@ std::string primary_selection(Display *dpy, int timeout_ms) {
   }
   XDestroyWindow(dpy, w);
   return text;
+}
+
+bool pointer_grabbed(Display *dpy) {
+  const int status =
+      XGrabPointer(dpy, DefaultRootWindow(dpy), False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+  if (status == GrabSuccess) XUngrabPointer(dpy, CurrentTime);
+  XSync(dpy, False);
+  return status == AlreadyGrabbed;
+}
+
+bool menu_posted(Display *dpy) {
+  Window root = 0, parent = 0, *kids = nullptr;
+  unsigned int n = 0;
+  bool shown = false;
+  if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &kids, &n) != 0) {
+    for (unsigned int k = 0; k < n && !shown; k++) {
+      XWindowAttributes a;
+      shown = XGetWindowAttributes(dpy, kids[k], &a) != 0 && a.map_state == IsViewable && a.override_redirect;
+    }
+    if (kids != nullptr) XFree(kids);
+  }
+  return shown && pointer_grabbed(dpy);
 }
 
 namespace {

@@ -88,7 +88,7 @@ std::string compare_with_reference(const std::vector<unsigned char> &rgb, int wi
 // frame and margins and how much of the box shows inside the ancestors, of
 // the whole box (" need= room= shown="); for lists the widest row, the width
 // inside the margins and a scrolling horizontal bar (" items= widest= view=
-// hbar=").
+// hbar="); " focus=1" on the widget with its window's keyboard focus.
 struct WidgetLine {
   int depth = 0;
   std::string name, widget_class, parent, text;
@@ -98,6 +98,7 @@ struct WidgetLine {
   bool has_room = false;
   int need_w = 0, need_h = 0, room_w = 0, room_h = 0, shown_w = 0, shown_h = 0, box_w = 0, box_h = 0;
   bool is_list = false;
+  bool focus = false;
   int items = 0, widest = 0, view = 0, hbar = 0;
 };
 // Reads a widget line into n; false when line is none.
@@ -129,6 +130,14 @@ int drain_bells(Display *dpy, int xkb_event);
 // The text of the PRIMARY selection as a client asking for STRING gets it
 // (empty when nobody answers within timeout_ms).
 std::string primary_selection(Display *dpy, int timeout_ms = 10000);
+
+// Whether another client holds a pointer grab (a posted menu does): tries
+// to grab the pointer and lets it go at once.
+bool pointer_grabbed(Display *dpy);
+// Whether a menu is posted: a viewable override-redirect window on the root
+// while another client holds the pointer (ask only after the click that
+// posts it: the probe grab could stand in the way of the menu's own).
+bool menu_posted(Display *dpy);
 
 // Replaces the whole text of a text field of another client on the server
 // of dpy, through its keyboard: clicks the field (at x, y on the root) and
