@@ -292,10 +292,11 @@ bool Reader::sidescan_follows() {
     head.clear();
     while ((c = std::getc(fp)) != EOF && c != '\n')
       if (head.size() < 256) head.push_back(static_cast<char>(c));
-    const std::string_view code(head.data(), std::min<size_t>(head.size(), 3));
+    // Ended before the code is viewed: the push may move the text.
+    head.push_back('\0');
+    const std::string_view code(head.data(), std::min<size_t>(head.size() - 1, 3));
     if (code == "RMB") break;
     if (code != "RSS" && code != "SNR") continue;
-    head.push_back('\0');
     Values v;
     const int n = qz::hsx::parse_fields(*qz::hsx::find_line(code), fields_of(head.data(), head.size() - 1), v);
     const int index = code == "RSS" ? 6 : 2;  // its ping number

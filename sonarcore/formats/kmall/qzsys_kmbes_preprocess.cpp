@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "sonarcore/formats/kmall/qzr_kemkmall.hpp"
 #include "sonarcore/geo/fastmath.hpp"
@@ -63,6 +64,9 @@ bool speed_from_fixes(int verbose, const qz_preprocess_pars &p, double t, double
 // Beams re-pointed a step: the scratch arrays stay small on the stack.
 constexpr int kBeamChunk = 256;
 
+// Steering angles the inline sine takes.
+constexpr double kTameDegrees = 1e6;
+
 // Inputs of the direction loop, one entry per beam of a chunk. The transmit
 // axis is the fan's for every beam, but with both axes fixed for the loop GCC
 // folds the parallel-axes test into a mask it cannot vectorise.
@@ -80,12 +84,16 @@ __attribute__((target_clones("avx2", "default"))) void beam_directions(BeamChunk
                                                                       double heading) {
   const qz_vector rx = rx_axis;
   for (int i = 0; i < n; i++) {
+    // The inline sine takes angles of sane size; a damaged one (or NaN) is
+    // left to the general form through a NaN depression.
+    const double steer = b.rx_steer[i];
+    const bool tame = std::fabs(steer) < kTameDegrees;
     double steer_s = 0.0, steer_c = 0.0;
-    qz::geo::sincos_deg(-b.rx_steer[i], steer_s, steer_c);
+    qz::geo::sincos_deg(tame ? -steer : 0.0, steer_s, steer_c);
     const qz_vector tx{b.tx_x[i], b.tx_y[i], b.tx_z[i]};
     const qz::geo::BeamDirection beam = qz::geo::beam_direction_common(tx, b.tx_sine[i], rx, steer_s, heading);
     b.azimuth[i] = beam.azimuth;
-    b.depression[i] = beam.depression;
+    b.depression[i] = tame ? beam.depression : std::numeric_limits<double>::quiet_NaN();
   }
 }
 
