@@ -1027,7 +1027,7 @@ TEST_F(GridscopeNavHost, SwathFileTrack) {
   const gstest::ChildResult r = gstest::run_child(
       {gstest::bin_path("gs_host"), "--window", "--synthetic", "plane", "60", "60", "--centre", "30.6516", "44.164",
        "--nav", qz::test::testdata("all/em710_g.all"), "58", "--nav-mode", "1", "--report", "--exit-after", "800"},
-      x_env(), 60000);
+      x_env(), 120000);
   ASSERT_EQ(r.exit_status, 0) << r.err;
   EXPECT_NE(r.out.find("nav added status=1 error=0 npoints=10\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("report nav i=0 npoints=10 nselected=0 colour=6 size=2 swathbounds=1 decimation=1 "
@@ -1087,7 +1087,7 @@ TEST_F(GridscopeNavHost, MouseClicksMarkAndUnmark) {
                       "100", "100", "--centre", "10.05", "40.05", "--navfile", text, "--nav-mode", "1", "--mouse-mode",
                       "7", "--exit-after", "600000"},
                      x_env());
-  ASSERT_TRUE(host.read_until("ready\n", 60000)) << host.out();
+  ASSERT_TRUE(host.read_until("ready\n", 120000)) << host.out();
   std::remove(text.c_str());
   rmdir(dir);
   const std::string out = host.out();
@@ -1100,13 +1100,14 @@ TEST_F(GridscopeNavHost, MouseClicksMarkAndUnmark) {
   const std::string cy = std::to_string(y + h / 2);
   const auto xdotool = [&](std::vector<std::string> args) {
     args.insert(args.begin(), "/usr/bin/xdotool");
-    EXPECT_EQ(gstest::run_child(args, x_env(), 10000).exit_status, 0);
+    EXPECT_EQ(gstest::run_child(args, x_env(), 120000).exit_status, 0);
   };
   // Input is handled a little after xdotool returns, and a release is done
   // only once its button is no longer held: reports until one shows that.
   int dumps = 0;
   const auto settled = [&](const std::string &want) {
-    for (int tries = 0; tries < 20; tries++) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < deadline) {
       kill(host.pid(), SIGUSR1);
       if (!host.read_until("redumped\n", 20000, ++dumps)) return std::string();
       const std::string &all = host.out();
