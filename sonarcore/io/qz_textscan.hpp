@@ -70,6 +70,18 @@ inline const char *after_plus(const char *p, const char *end) noexcept {
   return p;
 }
 
+// from_chars of a decimal T at p, a leading '+' allowed; v untouched on failure.
+template <typename T>
+inline const char *decimal(const char *p, const char *end, T &v) noexcept {
+  const char *s = after_plus(p, end);
+  if (s == nullptr) return nullptr;
+  T value{};
+  const auto r = std::from_chars(s, end, value);
+  if (r.ec != std::errc{}) return nullptr;
+  v = value;
+  return r.ptr;
+}
+
 }  // namespace detail
 
 // The decimal number at p (no white space skipped) into v; returns the
@@ -107,24 +119,12 @@ inline const char *number(const char *p, const char *end, double &v) noexcept {
     v = negative ? -m : m;
     return q;
   }
-  const char *s = detail::after_plus(p, end);
-  if (s == nullptr) return nullptr;
-  double value = 0.0;
-  const auto r = std::from_chars(s, end, value);
-  if (r.ec != std::errc{}) return nullptr;
-  v = value;
-  return r.ptr;
+  return detail::decimal(p, end, v);
 }
 
 // The decimal integer at p (no white space skipped), as number() above.
 inline const char *number(const char *p, const char *end, int &v) noexcept {
-  const char *s = detail::after_plus(p, end);
-  if (s == nullptr) return nullptr;
-  int value = 0;
-  const auto r = std::from_chars(s, end, value);
-  if (r.ec != std::errc{}) return nullptr;
-  v = value;
-  return r.ptr;
+  return detail::decimal(p, end, v);
 }
 
 // A hexadecimal integer at p: a sign, an optional "0x", hexadecimal digits
