@@ -4,7 +4,9 @@
 #include "sonarcore/formats/imagenex/qzsys_image83p.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -51,6 +53,33 @@ void put_time_nav(qzsys_image83p &s, const int time_i[7], double time_d, double 
   s.nav_lat = navlat;
   s.heading = trunc_int(10.0 * heading);
   s.nav_speed = trunc_int(speed * 0.539996 * 10.0);
+}
+
+// Beam nearest the track: the lowest-numbered unflagged beam of least
+// |across| below 999,999.9 m, or -1. |across| is compared through its bit
+// pattern, whose integer order is the number order for non-negative floats
+// (a NaN sorts past every bound), so both passes are integer minima that
+// vectorise; a branch per beam did not.
+inline uint32_t beam_key(char flag, float across) {
+  const uint32_t flagged = 0u - static_cast<uint32_t>(flag & QZ_FLAG_FLAG);  // all ones when flagged
+  return (std::bit_cast<uint32_t>(across) & 0x7fffffffu) | flagged;
+}
+
+__attribute__((target_clones("avx2", "default"))) int nearest_beam(const char *flag, const float *across, int n) {
+  constexpr uint32_t kFar = std::bit_cast<uint32_t>(999999.875f);  // largest float below 999,999.9
+  uint32_t best = UINT32_MAX;
+  for (int i = 0; i < n; i++) {
+    const uint32_t key = beam_key(flag[i], across[i]);
+    best = std::min(best, key);
+  }
+  if (best > kFar) return -1;
+  int first = n;
+  for (int i = 0; i < n; i++) {
+    const uint32_t key = beam_key(flag[i], across[i]);
+    const int hit = -static_cast<int>(key == best);  // all ones on a match
+    first = std::min(first, (i & hit) | (n & ~hit));
+  }
+  return first;
 }
 
 }  // namespace
@@ -214,17 +243,8 @@ int qzsys_image83p_extract_altitude(int verbose, void *sonarcore_ptr, void *stor
   *kind = s.kind;
   if (!survey(s)) return qz::trace::finish(verbose, kName, qz::fail_not_survey(s.kind, error), error);
   *transducer_depth = static_cast<double>(s.sonar_depth) - static_cast<double>(s.heave);
-  *altitude = 0.0;
-  double best = 999999.9;
-  const int n = proc_beams(s);
-  for (int i = 0; i < n; i++) {
-    if ((s.beamflag[i] & QZ_FLAG_FLAG) != 0) continue;
-    const double x = std::fabs(static_cast<double>(s.bathacrosstrack[i]));
-    if (x < best) {
-      *altitude = s.bath[i] - *transducer_depth;
-      best = x;
-    }
-  }
+  const int i = nearest_beam(s.beamflag, s.bathacrosstrack, proc_beams(s));
+  *altitude = i < 0 ? 0.0 : s.bath[i] - *transducer_depth;
   *error = QZ_ERROR_NONE;
   return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
 }
