@@ -375,6 +375,11 @@ TEST(NavNetcdfRead, LongFilesGiveEveryPositionOfEveryBlock) {
         .replace = {{"  char mbPType(mbPositionNbr) ;",
                      "  char mbPad(mbPositionNbr, mbCommentLength) ;\n  char mbPType(mbPositionNbr) ;"}},
         .comment_length = 1000}},
+      // Read through the library, which converts it; taken as two bytes it
+      // would give the high half.
+      {"speed stored as int",
+       3000,
+       {.drop = {}, .replace = {{"  short mbSpeed(mbPositionNbr) ;", "  int mbSpeed(mbPositionNbr) ;"}}}},
   };
   qz::test::TempDir dir;
   for (const Case &c : cases) {
