@@ -145,7 +145,7 @@ double sound_speed(int sound_velocity) {
 }
 
 // Soundings of a format-191 ping from its ranges.
-__attribute__((target_clones("avx2", "default"))) void soundings(Geometry &work, qzsys_image83p &s) {
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void soundings(Geometry &work, qzsys_image83p &s) {
   const double ssv = sound_speed(s.sound_velocity);
   s.sonar_depth = 0.0f;
   s.heave = 0.0f;

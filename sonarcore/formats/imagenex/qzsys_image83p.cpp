@@ -82,6 +82,13 @@ __attribute__((target_clones("avx2", "default"))) int nearest_beam(const char *f
   return first;
 }
 
+// Store floats out to the caller's doubles, in the widest vectors the
+// machine has.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void widen(const float *__restrict from,
+                                                                              double *__restrict to, int n) {
+  for (int i = 0; i < n; i++) to[i] = from[i];
+}
+
 }  // namespace
 
 extern "C" {
@@ -146,13 +153,9 @@ int qzsys_image83p_extract(int verbose, void *sonarcore_ptr, void *store_ptr, in
     *namp = 0;
     *nss = 0;
     std::memcpy(beamflag, s.beamflag, static_cast<size_t>(n));
-    // Unaliased, so the widening copies vectorise.
-    double *__restrict z = bath, *__restrict x = bathacrosstrack, *__restrict y = bathalongtrack;
-    for (int i = 0; i < n; i++) {
-      z[i] = s.bath[i];
-      x[i] = s.bathacrosstrack[i];
-      y[i] = s.bathalongtrack[i];
-    }
+    widen(s.bath, bath, n);
+    widen(s.bathacrosstrack, bathacrosstrack, n);
+    widen(s.bathalongtrack, bathalongtrack, n);
   } else if (s.kind == QZ_DATA_COMMENT) {
     const size_t n = strnlen(s.comment, QZSYS_IMAGE83P_COMMENT - 1);
     std::memcpy(comment, s.comment, n);
