@@ -167,6 +167,30 @@ void pulse_bathymetry(const Store &s, const Mount &m, Pulse &p, int nsound, doub
   if (strongest >= 0 && p.soundings[strongest].beamflag != QZ_FLAG_NULL) p.soundings[strongest].beamflag = 0;
 }
 
+// pulse_bathymetry without the altitude filter (every weight 1), as one
+// pass of selects: the same values, without a branch a return could
+// mispredict. A pulse without a return comes out as pulse_bathymetry leaves it.
+void pulse_bathymetry_unweighted(const Mount &m, Pulse &p, int nsound, double threshold, const Direction &u) {
+  const double x0 = m.x + p.offset_az * m.sign + p.acrosstrack_offset;
+  const double y0 = m.y + p.offset_el * m.sign + p.alongtrack_offset;
+  const double z0 = m.z + p.sensordepth_offset;
+  int strongest = -1;
+  int16_t best = 0;
+  for (int j = 0; j < nsound; j++) {
+    Sounding &q = p.soundings[j];
+    const double r = q.range;
+    const bool valid = r > kNoReturn;
+    q.beamflag = valid && threshold <= q.amplitude ? kFlagCalculated : QZ_FLAG_NULL;
+    q.depth = valid ? static_cast<float>(r * u.down + z0) : 0.0f;
+    q.acrosstrack = valid ? static_cast<float>(r * u.across + x0) : 0.0f;
+    q.alongtrack = valid ? static_cast<float>(r * u.along + y0) : 0.0f;
+    const bool stronger = valid && q.amplitude > best;
+    best = stronger ? q.amplitude : best;
+    strongest = stronger ? j : strongest;
+  }
+  if (strongest >= 0 && p.soundings[strongest].beamflag != QZ_FLAG_NULL) p.soundings[strongest].beamflag = 0;
+}
+
 // Pulses' angles and unit vectors, a block of a scan at a time.
 constexpr int kBlock = 256;
 struct PulseBlock {
@@ -215,7 +239,10 @@ void scan_bathymetry(Store &s, const Mount &m, int n, int nsound, double thresho
     for (int j = 0; j < nb; j++) {
       Direction u{b.across[j], b.along[j], b.down[j]};
       if (!(std::fabs(b.roll[j]) < 1.0e9) || b.heading[j] != 0.0) u = direction(b.pitch[j], b.roll[j], b.heading[j], pc);
-      pulse_bathymetry(s, m, pulse[j], nsound, threshold, altitude, u);
+      if (altitude > 0.0)
+        pulse_bathymetry(s, m, pulse[j], nsound, threshold, altitude, u);
+      else
+        pulse_bathymetry_unweighted(m, pulse[j], nsound, threshold, u);
     }
   }
 }
@@ -615,14 +642,20 @@ int qzsys_3ddwissl_extract_altitude(int verbose, void *sonarcore_ptr, void *stor
   if (s.kind != QZ_DATA_DATA) return qz::trace::finish(verbose, kName, qz::fail_not_survey(s.kind, error), error);
   *transducer_depth = s.sonardepth;
   double best = 9999999.9;
+  // The square of the best distance so far: a sounding no nearer by it
+  // cannot be nearer by its square root either, which is then not taken.
+  double best_squared = INFINITY;
   const int n = qz::wissl::pulses(s), nsound = qz::wissl::soundings(s);
   for (int i = 0; i < n; i++) {
     for (int j = 0; j < nsound; j++) {
       const Sounding &q = s.pulse_data[i].soundings[j];
       if ((q.beamflag & QZ_FLAG_FLAG) != 0) continue;
-      const double r = std::sqrt(double{q.acrosstrack} * q.acrosstrack + double{q.alongtrack} * q.alongtrack);
+      const double r2 = double{q.acrosstrack} * q.acrosstrack + double{q.alongtrack} * q.alongtrack;
+      if (!(r2 < best_squared)) continue;
+      const double r = std::sqrt(r2);
       if (r < best) {
         best = r;
+        best_squared = r2;
         *altitude = q.depth;
       }
     }
