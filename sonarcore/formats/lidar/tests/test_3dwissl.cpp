@@ -673,6 +673,8 @@ TEST_F(WisslStore, StrongestReturnOfAPulse) {
   };
   const Case cases[] = {
       {"equal strongest: the first is good", {5, 6, 7}, {3000, 3000, 2500}, 0, {0x00, 0x21, 0x21}},
+      {"strongest below the threshold: none good", {5, 6, 0}, {1500, 1800, 9000}, 0, {0x01, 0x01, 0x01}},
+      {"a loud slot without a return is not the strongest", {5, 0, 7}, {2500, 9000, 2600}, 0, {0x21, 0x01, 0x00}},
       {"strongest weighted below the threshold: none good", {10, 14, 0}, {2100, 2600, 9000}, 10, {0x21, 0x01, 0x01}},
       {"at the expected range the weight is one", {10, 12, 14}, {2000, 1990, 1900}, 10, {0x00, 0x01, 0x01}},
   };
