@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 static_assert(sizeof(SurfGlobalData) == 400);
@@ -71,13 +73,42 @@ constexpr Swap kExtendedSwaps[] = {{0, 4}, {4, 2}, {6, 2}};
 constexpr Swap kTxSwaps[] = {{0, 4}, {4, 4}, {8, 4}};
 constexpr Swap kSidescanSwaps[] = {{0, 2}, {2, 2}, {4, 4}, {8, 4}, {12, 4}, {16, 4}};
 
+// One number of `width` bytes reversed in place: a byte swap for the usual
+// widths, which the compiler turns into one instruction.
+template <typename U>
+void swap_word(unsigned char *p) {
+  U v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (sizeof(U) == 2)
+    v = __builtin_bswap16(v);
+  else if constexpr (sizeof(U) == 4)
+    v = __builtin_bswap32(v);
+  else
+    v = __builtin_bswap64(v);
+  std::memcpy(p, &v, sizeof v);
+}
+
+void swap_width(unsigned char *p, int width) {
+  switch (width) {
+    case 1: break;
+    case 2: swap_word<uint16_t>(p); break;
+    case 4: swap_word<uint32_t>(p); break;
+    case 8: swap_word<uint64_t>(p); break;
+    default: std::reverse(p, p + width);
+  }
+}
+
 void swap_fields(unsigned char *p, std::span<const Swap> swaps) {
-  for (const Swap &s : swaps) std::reverse(p + s.at, p + s.at + s.width);
+  for (const Swap &s : swaps) swap_width(p + s.at, s.width);
 }
 
 // Values of `width` bytes, `n` of them, reversed in place.
 void swap_values(unsigned char *p, size_t n, int width) {
-  for (size_t i = 0; i < n; i++) std::reverse(p + i * width, p + (i + 1) * width);
+  if (width == 4) {
+    for (size_t i = 0; i < n; i++) swap_word<uint32_t>(p + 4 * i);
+    return;
+  }
+  for (size_t i = 0; i < n; i++) swap_width(p + i * width, width);
 }
 
 uint32_t get_u32(const unsigned char *p) {
@@ -164,8 +195,11 @@ struct Counted {
   std::vector<unsigned char> bytes;
   bool present = false;
   T *get() { return present ? reinterpret_cast<T *>(bytes.data()) : nullptr; }
+  // Storage whose first `size` bytes the caller fills; the rest is zeros.
   unsigned char *make(size_t size) {
-    bytes.assign(std::max(size, sizeof(T)), 0);
+    const size_t room = std::max(size, sizeof(T));
+    bytes.resize(room);
+    std::memset(bytes.data() + size, 0, room - size);
     present = true;
     return bytes.data();
   }
@@ -247,11 +281,35 @@ bool take_counted(Cursor &c, Counted<T> &rec, size_t head, size_t value_size, in
   return true;
 }
 
-template <class T>
-bool take_array(Cursor &c, std::vector<T> &out, size_t n, std::span<const Swap> swaps) {
+template <int Width>
+void swap_fixed_width(unsigned char *p) {
+  if constexpr (Width == 2)
+    swap_word<uint16_t>(p);
+  else if constexpr (Width == 4)
+    swap_word<uint32_t>(p);
+  else if constexpr (Width == 8)
+    swap_word<uint64_t>(p);
+  else
+    swap_width(p, Width);
+}
+
+template <const auto &Swaps, size_t... K>
+void swap_record(unsigned char *p, std::index_sequence<K...>) {
+  (swap_fixed_width<Swaps[K].width>(p + Swaps[K].at), ...);
+}
+
+// `n` fixed-size records in one piece; a sounding too short for them all
+// fails before any is taken. The swaps are a template argument so that each
+// record's swaps unroll into a few byte-swap instructions.
+template <const auto &Swaps, class T>
+bool take_array(Cursor &c, std::vector<T> &out, size_t n) {
   out.resize(n);
-  for (size_t i = 0; i < n; i++)
-    if (!take_fixed(c, &out[i], swaps)) return false;
+  const unsigned char *p = c.take(n * sizeof(T));
+  if (p == nullptr) return false;
+  auto *to = reinterpret_cast<unsigned char *>(out.data());
+  if (n > 0) std::memcpy(to, p, n * sizeof(T));
+  constexpr auto each = std::make_index_sequence<std::size(Swaps)>{};
+  for (size_t i = 0; i < n; i++) swap_record<Swaps>(to + i * sizeof(T), each);
   return true;
 }
 
@@ -282,13 +340,13 @@ bool load_sounding(DataSet &ds, long index) {
   if (ds.transducer.present) ok = ok && take_fixed(c, &ds.transducer.value, kTransducerSwaps);
   if (present & kAngles) ok = ok && take_counted(c, ds.angles, 20, 4, 4, kCountHeadSwaps);
   if (present & kCProfile) ok = ok && take_counted(c, ds.cprofile, 24, 8, 4, kCountHeadSwaps);
-  ok = ok && take_array(c, ds.centers, n_centers, kCenterSwaps);
+  ok = ok && take_array<kCenterSwaps>(c, ds.centers, n_centers);
   if (ds.single.present) ok = ok && take_fixed(c, &ds.single.value, kSingleBeamSwaps);
-  ok = ok && take_array(c, ds.depths, n_depths, kDepthSwaps) && take_array(c, ds.traveltimes, n_tt, kFloatSwaps) &&
-       take_array(c, ds.receive, n_receive, kReceiveSwaps) && take_array(c, ds.amplitudes, n_amp, kAmplitudeSwaps) &&
-       take_array(c, ds.extended, n_ext, kExtendedSwaps);
+  ok = ok && take_array<kDepthSwaps>(c, ds.depths, n_depths) && take_array<kFloatSwaps>(c, ds.traveltimes, n_tt) &&
+       take_array<kReceiveSwaps>(c, ds.receive, n_receive) && take_array<kAmplitudeSwaps>(c, ds.amplitudes, n_amp) &&
+       take_array<kExtendedSwaps>(c, ds.extended, n_ext);
   if (present & kSignal) ok = ok && take_counted(c, ds.signal, 16, 8, 4, kCountHeadSwaps);
-  ok = ok && take_array(c, ds.tx, n_tx, kTxSwaps);
+  ok = ok && take_array<kTxSwaps>(c, ds.tx, n_tx);
   if (present & kSidescan) ok = ok && take_counted(c, ds.sidescan, 24, 1, 1, kSidescanSwaps, 2);
   // The sounding's length must be exactly what its records take.
   return ok && c.done();

@@ -180,12 +180,16 @@ int qzsys_surf_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *k
     d->beamwidth_ltrack = 2.3;
   }
 
-  for (int i = 0; i < QZSYS_SURF_MAX_BEAMS; i++) {
-    beamflag[i] = QZ_FLAG_NULL;
-    bath[i] = amp[i] = bathacrosstrack[i] = bathalongtrack[i] = 0.0;
-  }
+  // Every entry up to the store's room is written once: the ping's beams,
+  // then empty ones past them.
   const double zt = transducer_depth(s);
   *nbath = beams_held(s);
+  *namp = std::clamp(s.NrAmplitudes, 0, QZSYS_SURF_MAX_BEAMS);
+  for (int i = *nbath; i < QZSYS_SURF_MAX_BEAMS; i++) {
+    beamflag[i] = QZ_FLAG_NULL;
+    bath[i] = bathacrosstrack[i] = bathalongtrack[i] = 0.0;
+  }
+  std::fill(amp + *namp, amp + QZSYS_SURF_MAX_BEAMS, 0.0);
   for (int i = 0; i < *nbath; i++) {
     const SurfMultiBeamDepth &b = s.MultiBeamDepth[i];
     bath[i] = b.depth;
@@ -194,7 +198,6 @@ int qzsys_surf_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *k
     bathacrosstrack[i] = b.beamPositionStar;
     bathalongtrack[i] = b.beamPositionAhead;
   }
-  *namp = std::clamp(s.NrAmplitudes, 0, QZSYS_SURF_MAX_BEAMS);
   for (int i = 0; i < *namp; i++) amp[i] = s.MultibeamBeamAmplitudes[i].beamAmplitude;
   if (*nbath == 0 && s.GlobalData.typeOfSounder == 'V') {
     const SurfSingleBeamDepth &sb = s.SingleBeamDepth;
@@ -212,10 +215,18 @@ int qzsys_surf_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *k
   // across-track range on a flat bottom.
   *nss = 0;
   const int held = std::clamp(s.NrSidescan, 0, QZSYS_SURF_MAX_SIDESCAN);
-  for (int k = 0; k < held; k++) ss[k] = ssacrosstrack[k] = ssalongtrack[k] = 0.0;
+  // The held pixels a side does not fill are zeros.
+  const auto zero = [&](int from, int to) {
+    for (int k = from; k < to; k++) ss[k] = ssacrosstrack[k] = ssalongtrack[k] = 0.0;
+  };
   double z = 0.0;
   int port = 0, stb = 0;
-  if (sides_held(s, &port, &stb) && qzsys_surf_nadir_depth(&s, &z) && z > zt) {
+  if (!(sides_held(s, &port, &stb) && qzsys_surf_nadir_depth(&s, &z) && z > zt)) {
+    zero(0, held);
+  } else {
+    if (port <= 1) zero(0, port);
+    if (stb <= 1) zero(port, port + stb);
+    zero(port + stb, held);
     *nss = s.NrSidescan;
     const double v = s.SoundingData.cMean > 0.0f ? s.SoundingData.cMean : 1500.0;
     const double tn = (z - zt) / v;

@@ -4,6 +4,7 @@
 // at a time, and damaged data sets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -194,14 +195,18 @@ struct Ping {
                       ss = std::vector<double>(4096), ssx = std::vector<double>(4096), ssl = std::vector<double>(4096);
 };
 
-Ping extract(qz_io_descriptor *d, void *store) {
-  Ping p;
+void extract_into(Ping &p, qz_io_descriptor *d, void *store) {
   char comment[QZ_COMMENT_MAXLINE] = "";
   int error = 0;
   EXPECT_EQ(qzsys_surf_extract(0, d, store, &p.kind, p.time_i, &p.time_d, &p.lon, &p.lat, &p.speed, &p.heading,
                                &p.nbath, &p.namp, &p.nss, p.flag.data(), p.bath.data(), p.amp.data(), p.across.data(),
                                p.along.data(), p.ss.data(), p.ssx.data(), p.ssl.data(), comment, &error),
             QZ_SUCCESS);
+}
+
+Ping extract(qz_io_descriptor *d, void *store) {
+  Ping p;
+  extract_into(p, d, store);
   return p;
 }
 
@@ -339,6 +344,60 @@ TEST_F(SurfFiles, NadirDepthPlacesSidescanAndGivesAltitude) {
   EXPECT_EQ(extract(f.d(), f.d()->own_store).nss, 0);
   EXPECT_EQ(qz_extract_altitude(0, f.h(), f.d()->own_store, &kind, &td, &altitude, &error), QZ_FAILURE);
   EXPECT_EQ(error, QZ_ERROR_OTHER);
+}
+
+TEST_F(SurfFiles, ExtractLeavesNothingOfEarlierPingsInTheCallersArrays) {
+  DataSet ds = geographic('B');
+  ds.beams = 5;
+  ds.soundings.push_back(nadir_sounding());
+  // Two beams in the cone, one amplitude, one port sample (a side of one
+  // sample is not placed) and three starboard ones.
+  Sounding narrow = nadir_sounding();
+  narrow.depths.resize(2);
+  narrow.amplitudes.resize(1);
+  narrow.sidescan->actualNrOfSsDataPort = 1;
+  narrow.sidescan->actualNrOfSsDataStb = 3;
+  ds.soundings.push_back(std::move(narrow));
+  Sounding none = nadir_sounding();  // no nadir depth: no pixel placed
+  none.depths[0].depthFlag = none.depths[1].depthFlag = none.depths[2].depthFlag = 0x0001;
+  ds.soundings.push_back(std::move(none));
+  write_data_set(dir_.path(), "stale", ds);
+
+  Surf181 f(sda("stale"));
+  ASSERT_TRUE(f.ok());
+  Ping p;
+  std::fill(p.flag.begin(), p.flag.end(), char{3});
+  for (auto *v : {&p.bath, &p.amp, &p.across, &p.along, &p.ss, &p.ssx, &p.ssl}) std::fill(v->begin(), v->end(), 7.0);
+  const struct {
+    int nbath, namp, nss, held, first_placed, placed_end;
+  } cases[] = {{5, 5, 5, 5, 0, 5}, {2, 1, 4, 4, 1, 4}, {5, 5, 0, 5, 0, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.nbath * 100 + c.nss);
+    int error = 0;
+    ASSERT_EQ(f.read(&error), QZ_SUCCESS);
+    extract_into(p, f.d(), f.d()->own_store);
+    ASSERT_EQ(p.nbath, c.nbath);
+    ASSERT_EQ(p.namp, c.namp);
+    ASSERT_EQ(p.nss, c.nss);
+    for (int i = 0; i < c.nbath; i++) EXPECT_NE(p.bath[i], 0.0) << i;
+    for (int i = c.nbath; i < 1440; i++) {
+      ASSERT_EQ(p.flag[i], QZ_FLAG_NULL) << i;
+      ASSERT_EQ(p.bath[i], 0.0) << i;
+      ASSERT_EQ(p.across[i], 0.0) << i;
+      ASSERT_EQ(p.along[i], 0.0) << i;
+    }
+    for (int i = c.namp; i < 1440; i++) ASSERT_EQ(p.amp[i], 0.0) << i;
+    for (int i = 0; i < c.held; i++) {
+      const bool placed = i >= c.first_placed && i < c.placed_end;
+      if (placed) {
+        EXPECT_NE(p.ss[i], 0.0) << i;
+      } else {
+        EXPECT_EQ(p.ss[i], 0.0) << i;
+        EXPECT_EQ(p.ssx[i], 0.0) << i;
+        EXPECT_EQ(p.ssl[i], 0.0) << i;
+      }
+    }
+  }
 }
 
 TEST_F(SurfFiles, SingleBeamTakesTheFirstPositiveFrequency) {
