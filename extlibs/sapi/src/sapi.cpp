@@ -41,6 +41,8 @@ constexpr char kSixMagic[8] = {'Q', 'Z', 'S', 'U', 'R', 'F', 'I', 'X'};
 constexpr size_t kFileFixed = 3 * SAPI_NAME_LENGTH + 6 * 4 + 8 + sizeof(SurfGlobalData) + sizeof(SurfStatistics);
 constexpr size_t kSoundingHead = 4 + 2 * 8;  // present bits, eight 16-bit counts
 constexpr long kMaxPositionSensors = 4096;
+constexpr uint64_t kUnknown = ~uint64_t{0};
+constexpr size_t kStreamBuffer = 256 * 1024;  // many soundings a read
 
 enum Present : uint32_t {
   kSoundingData = 1u << 0,
@@ -215,6 +217,8 @@ struct Fixed {
 struct DataSet {
   FILE *sda = nullptr;
   int64_t sda_size = 0;
+  uint64_t next = kUnknown;  // where the stream stands after the last sounding read
+  std::vector<char> stream_buffer = std::vector<char>(kStreamBuffer);  // outlives the stream
   std::vector<uint64_t> offsets;
   long current = -1;
   int verbose = 0;
@@ -317,13 +321,17 @@ bool take_array(Cursor &c, std::vector<T> &out, size_t n) {
 bool load_sounding(DataSet &ds, long index) {
   const uint64_t at = ds.offsets[static_cast<size_t>(index)];
   unsigned char len[4];
-  if (at + 4 > static_cast<uint64_t>(ds.sda_size) || fseeko(ds.sda, static_cast<off_t>(at), SEEK_SET) != 0 ||
-      std::fread(len, 1, 4, ds.sda) != 4)
-    return false;
+  if (at + 4 > static_cast<uint64_t>(ds.sda_size)) return false;
+  // Soundings read in order follow each other: the stream is there already
+  // and keeps its buffer (a seek empties it and costs system calls).
+  if (at != ds.next && fseeko(ds.sda, static_cast<off_t>(at), SEEK_SET) != 0) return false;
+  ds.next = kUnknown;
+  if (std::fread(len, 1, 4, ds.sda) != 4) return false;
   const uint64_t length = get_u32(len);
   if (length < kSoundingHead || at + 4 + length > static_cast<uint64_t>(ds.sda_size)) return false;
   ds.raw.resize(length);
   if (std::fread(ds.raw.data(), 1, length, ds.sda) != length) return false;
+  ds.next = at + 4 + length;
 
   Cursor c(ds.raw.data(), ds.raw.size());
   const unsigned char *head = c.take(kSoundingHead);
@@ -473,7 +481,8 @@ int SAPI_open(const char *directory, const char *name, int verbose) {
   auto *ds = new DataSet;
   ds->verbose = verbose;
   const bool ok = regular_size(base + ".sda", &ds->sda_size) && read_index(*ds, base + ".six") &&
-                  (ds->sda = std::fopen((base + ".sda").c_str(), "rb")) != nullptr && read_file_records(*ds) &&
+                  (ds->sda = std::fopen((base + ".sda").c_str(), "rb")) != nullptr &&
+                  std::setvbuf(ds->sda, ds->stream_buffer.data(), _IOFBF, kStreamBuffer) == 0 && read_file_records(*ds) &&
                   (ds->offsets.empty() || load_sounding(*ds, 0));
   if (!ok) {
     if (verbose > 0) std::fprintf(stderr, "SAPI: no readable SURF data set %s\n", base.c_str());
