@@ -104,10 +104,11 @@ __attribute__((target_clones("avx2", "default"))) void side_pixels(const uint8_t
   };
   if (port) {
     for (int i = 0; i < n; i++) across[i] = star - range(n - 1 - i);
+    for (int i = 0; i < n; i++) ss[i] = samples[n - 1 - i];
   } else {
     for (int k = 0; k < n; k++) across[k] = star + range(k);
+    for (int k = 0; k < n; k++) ss[k] = samples[k];
   }
-  for (int k = 0; k < n; k++) ss[port ? n - 1 - k : k] = samples[k];
   std::fill_n(along, n, ahead);
 }
 
