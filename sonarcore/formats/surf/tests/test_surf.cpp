@@ -400,6 +400,68 @@ TEST_F(SurfFiles, ExtractLeavesNothingOfEarlierPingsInTheCallersArrays) {
   }
 }
 
+// Per-beam records decoded from big-endian bytes put into a data set by
+// hand at the places the layout gives, not as our writer put them.
+TEST_F(SurfFiles, PerBeamRecordsAreDecodedFromTheirBigEndianBytes) {
+  DataSet ds = geographic('B');
+  ds.beams = 5;
+  ds.soundings.push_back(nadir_sounding());
+  write_data_set(dir_.path(), "bytes", ds);
+  std::vector<unsigned char> sda_bytes = qz::test::read_file(sda("bytes"));
+  const std::vector<unsigned char> six = qz::test::read_file(dir_.path("bytes.six"));
+  ASSERT_GE(six.size(), 20u);
+  auto be = [](const unsigned char *p, int n) {
+    uint64_t v = 0;
+    for (int i = 0; i < n; i++) v = v << 8 | p[i];
+    return v;
+  };
+  const size_t at = be(six.data() + 12, 8);  // first sounding
+  ASSERT_LT(at + 24, sda_bytes.size());
+  const unsigned char *head = sda_bytes.data() + at + 4;
+  const auto present = be(head, 4);
+  const size_t centers = be(head + 4, 2), depths = be(head + 6, 2), tts = be(head + 8, 2), rx = be(head + 10, 2);
+  ASSERT_EQ(depths, 5u);
+  size_t off = at + 24;
+  if (present & 1) off += 48;
+  if (present & 2) off += 40;
+  if (present & 4) off += 20 + 4 * be(sda_bytes.data() + off, 2);
+  if (present & 8) off += 24 + 8 * be(sda_bytes.data() + off, 2);
+  off += 16 * centers;
+  if (present & 16) off += 20;
+  const size_t tt_at = off + 16 * depths, rx_at = tt_at + 4 * tts, amp_at = rx_at + 8 * rx;
+  ASSERT_LE(amp_at + 10, sda_bytes.size());
+  auto put = [&](size_t where, std::initializer_list<unsigned char> bytes) {
+    std::copy(bytes.begin(), bytes.end(), sda_bytes.begin() + static_cast<std::ptrdiff_t>(where));
+  };
+  // Beam 1: flag 0x0801, reserved bytes, depth 123.25, ahead -1.5, star 7.
+  put(off + 16, {0x08, 0x01, 0xAB, 0xCD, 0x42, 0xF6, 0x80, 0x00, 0xBF, 0xC0, 0x00, 0x00, 0x40, 0xE0, 0x00, 0x00});
+  put(tt_at + 8, {0x3E, 0x80, 0x00, 0x00});                          // beam 2: 0.25 s
+  put(rx_at, {0x3F, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00});      // beam 0: 0.5, -2
+  put(amp_at + 8, {0x12, 0x34});                                     // beam 4
+  ASSERT_TRUE(qz::test::write_file(sda("bytes"), sda_bytes));
+
+  Surf181 f(sda("bytes"));
+  ASSERT_TRUE(f.ok());
+  int error = 0;
+  ASSERT_EQ(f.read(&error), QZ_SUCCESS);
+  const qzsys_surf &st = f.store();
+  ASSERT_EQ(st.NrDepths, 5);
+  const SurfMultiBeamDepth &b = st.MultiBeamDepth[1];
+  EXPECT_EQ(b.depthFlag, 0x0801);
+  EXPECT_EQ(b.reserved[0], 0xAB);
+  EXPECT_EQ(b.reserved[1], 0xCD);
+  EXPECT_EQ(b.depth, 123.25f);
+  EXPECT_EQ(b.beamPositionAhead, -1.5f);
+  EXPECT_EQ(b.beamPositionStar, 7.0f);
+  EXPECT_EQ(st.MultiBeamDepth[0].depth, 103.0f);  // neighbours as written
+  EXPECT_EQ(st.MultiBeamDepth[2].depth, 107.0f);
+  EXPECT_EQ(st.MultiBeamTraveltime[2].travelTimeOfRay, 0.25f);
+  EXPECT_EQ(st.MultiBeamReceiveParams[0].headingWhileReceiving, 0.5f);
+  EXPECT_EQ(st.MultiBeamReceiveParams[0].heaveWhileReceiving, -2.0f);
+  EXPECT_EQ(st.MultibeamBeamAmplitudes[4].beamAmplitude, 0x1234);
+  EXPECT_EQ(st.MultibeamBeamAmplitudes[3].beamAmplitude, 43);
+}
+
 TEST_F(SurfFiles, SingleBeamTakesTheFirstPositiveFrequency) {
   DataSet ds = geographic('V');
   Sounding s;
