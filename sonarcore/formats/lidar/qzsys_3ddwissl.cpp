@@ -123,54 +123,15 @@ Direction direction(double pitch_deg, double roll_deg, double heading_deg, Pitch
   return {x, y, down};
 }
 
-void pulse_bathymetry(const Store &s, const Mount &m, Pulse &p, int nsound, double threshold, double altitude,
-                      const Direction &u) {
-  bool any = false;
-  for (int j = 0; j < nsound; j++) any = any || p.soundings[j].range > kNoReturn;
-  if (!any) {
-    for (int j = 0; j < nsound; j++) {
-      Sounding &q = p.soundings[j];
-      q.beamflag = QZ_FLAG_NULL;
-      q.acrosstrack = q.alongtrack = q.depth = 0.0f;
-    }
-    return;
-  }
-  double expected = 0.0;
-  if (altitude > 0.0) expected = altitude / std::cos((p.angle_az * m.sign - m.roll - p.roll_offset) * kDtr);
-  const double x0 = m.x + p.offset_az * m.sign + p.acrosstrack_offset;
-  const double y0 = m.y + p.offset_el * m.sign + p.alongtrack_offset;
-  const double z0 = m.z + p.sensordepth_offset;
-  int strongest = -1;
-  int16_t best = 0;
-  for (int j = 0; j < nsound; j++) {
-    Sounding &q = p.soundings[j];
-    const double r = q.range;
-    if (!(r > kNoReturn)) {
-      q.beamflag = QZ_FLAG_NULL;
-      q.acrosstrack = q.alongtrack = q.depth = 0.0f;
-      continue;
-    }
-    double w = 1.0;
-    if (altitude > 0.0) {
-      const double d = (r - expected) / expected;
-      w = std::exp(-4.0 * d * d);
-    }
-    q.beamflag = threshold <= q.amplitude * w ? kFlagCalculated : QZ_FLAG_NULL;
-    q.depth = static_cast<float>(r * u.down + z0);
-    q.acrosstrack = static_cast<float>(r * u.across + x0);
-    q.alongtrack = static_cast<float>(r * u.along + y0);
-    if (q.amplitude > best) {
-      best = q.amplitude;
-      strongest = j;
-    }
-  }
-  if (strongest >= 0 && p.soundings[strongest].beamflag != QZ_FLAG_NULL) p.soundings[strongest].beamflag = 0;
-}
-
-// pulse_bathymetry without the altitude filter (every weight 1), as one
-// pass of selects: the same values, without a branch a return could
-// mispredict. A pulse without a return comes out as pulse_bathymetry leaves it.
-void pulse_bathymetry_unweighted(const Mount &m, Pulse &p, int nsound, double threshold, const Direction &u) {
+// A pulse's returns: flags (the strongest good one kept), depth and
+// distances. With the altitude filter each return is weighed by how far it
+// lies from the range that altitude expects. Selects rather than branches,
+// which returns present or absent would mispredict; without the filter
+// (`weighted` false) the loop holds no branch at all.
+template <bool weighted>
+void pulse_bathymetry(const Mount &m, Pulse &p, int nsound, double threshold, double altitude, const Direction &u) {
+  const double expected =
+      weighted ? altitude / std::cos((p.angle_az * m.sign - m.roll - p.roll_offset) * kDtr) : 0.0;
   const double x0 = m.x + p.offset_az * m.sign + p.acrosstrack_offset;
   const double y0 = m.y + p.offset_el * m.sign + p.alongtrack_offset;
   const double z0 = m.z + p.sensordepth_offset;
@@ -180,7 +141,14 @@ void pulse_bathymetry_unweighted(const Mount &m, Pulse &p, int nsound, double th
     Sounding &q = p.soundings[j];
     const double r = q.range;
     const bool valid = r > kNoReturn;
-    q.beamflag = valid && threshold <= q.amplitude ? kFlagCalculated : QZ_FLAG_NULL;
+    double w = 1.0;
+    if constexpr (weighted) {
+      if (valid) {
+        const double d = (r - expected) / expected;
+        w = std::exp(-4.0 * d * d);
+      }
+    }
+    q.beamflag = valid && threshold <= q.amplitude * w ? kFlagCalculated : QZ_FLAG_NULL;
     q.depth = valid ? static_cast<float>(r * u.down + z0) : 0.0f;
     q.acrosstrack = valid ? static_cast<float>(r * u.across + x0) : 0.0f;
     q.alongtrack = valid ? static_cast<float>(r * u.along + y0) : 0.0f;
@@ -240,9 +208,9 @@ void scan_bathymetry(Store &s, const Mount &m, int n, int nsound, double thresho
       Direction u{b.across[j], b.along[j], b.down[j]};
       if (!(std::fabs(b.roll[j]) < 1.0e9) || b.heading[j] != 0.0) u = direction(b.pitch[j], b.roll[j], b.heading[j], pc);
       if (altitude > 0.0)
-        pulse_bathymetry(s, m, pulse[j], nsound, threshold, altitude, u);
+        pulse_bathymetry<true>(m, pulse[j], nsound, threshold, altitude, u);
       else
-        pulse_bathymetry_unweighted(m, pulse[j], nsound, threshold, u);
+        pulse_bathymetry<false>(m, pulse[j], nsound, threshold, altitude, u);
     }
   }
 }
