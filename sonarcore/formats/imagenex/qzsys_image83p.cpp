@@ -58,28 +58,19 @@ void put_time_nav(qzsys_image83p &s, const int time_i[7], double time_d, double 
 // Beam nearest the track: the lowest-numbered unflagged beam of least
 // |across| below 999,999.9 m, or -1. |across| is compared through its bit
 // pattern, whose integer order is the number order for non-negative floats
-// (a NaN sorts past every bound), so both passes are integer minima that
-// vectorise; a branch per beam did not.
-inline uint32_t beam_key(char flag, float across) {
-  const uint32_t flagged = 0u - static_cast<uint32_t>(flag & QZ_FLAG_FLAG);  // all ones when flagged
-  return (std::bit_cast<uint32_t>(across) & 0x7fffffffu) | flagged;
+// (a NaN sorts past every bound), with the beam number below it: one
+// integer minimum that vectorises, where a branch per beam did not.
+inline uint64_t beam_key(char flag, float across, int beam) {
+  const uint64_t flagged = 0u - static_cast<uint64_t>(flag & QZ_FLAG_FLAG);  // all ones when flagged
+  return ((uint64_t{std::bit_cast<uint32_t>(across) & 0x7fffffffu} << 32) | static_cast<uint32_t>(beam)) | flagged;
 }
 
-__attribute__((target_clones("avx2", "default"))) int nearest_beam(const char *flag, const float *across, int n) {
-  constexpr uint32_t kFar = std::bit_cast<uint32_t>(999999.875f);  // largest float below 999,999.9
-  uint32_t best = UINT32_MAX;
-  for (int i = 0; i < n; i++) {
-    const uint32_t key = beam_key(flag[i], across[i]);
-    best = std::min(best, key);
-  }
-  if (best > kFar) return -1;
-  int first = n;
-  for (int i = 0; i < n; i++) {
-    const uint32_t key = beam_key(flag[i], across[i]);
-    const int hit = -static_cast<int>(key == best);  // all ones on a match
-    first = std::min(first, (i & hit) | (n & ~hit));
-  }
-  return first;
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) int nearest_beam(const char *flag,
+                                                                                    const float *across, int n) {
+  constexpr uint64_t kFar = uint64_t{std::bit_cast<uint32_t>(999999.875f)} << 32 | 0xffffffffu;  // below 999,999.9
+  uint64_t best = UINT64_MAX;
+  for (int i = 0; i < n; i++) best = std::min(best, beam_key(flag[i], across[i], i));
+  return best > kFar ? -1 : static_cast<int>(best & 0xffffffffu);
 }
 
 // Store floats out to the caller's doubles, in the widest vectors the
