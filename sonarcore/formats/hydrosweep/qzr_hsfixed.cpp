@@ -120,22 +120,21 @@ int file_beam(const Layout &l, int i) {
   return true;
 }
 
-// One instance per byte order: the beam loop then reads its words without a
-// byte-order test each.
+// One instance per byte order: the words are decoded as blocks, and a
+// reversed order is undone on the decoded integers (both steps vectorise).
 template <bool LittleEndian>
 [[gnu::always_inline]] inline void decode_beams(const Layout &l, const unsigned char *r, qzsys_hsds &s) {
-  const auto word = [](const unsigned char *p) {
-    return LittleEndian ? qz::get_le<int16_t>(p) : qz::get_be<int16_t>(p);
-  };
-  const unsigned char *depth = r + l.depth;
-  const unsigned char *distance = r + l.distance;
-  int *to_depth = s.depth;
-  int *to_distance = s.distance;
-  const bool reversed = l.reversed;
+  if (!l.reversed) {
+    qz::get_i16_block<LittleEndian>(r + l.depth, kBeams, s.depth);
+    qz::get_i16_block<LittleEndian>(r + l.distance, kBeams, s.distance);
+    return;
+  }
+  int32_t depth[kBeams], distance[kBeams];
+  qz::get_i16_block<LittleEndian>(r + l.depth, kBeams, depth);
+  qz::get_i16_block<LittleEndian>(r + l.distance, kBeams, distance);
   for (int j = 0; j < kBeams; j++) {
-    const int i = reversed ? kBeams - 1 - j : j;
-    to_depth[i] = word(depth + 2 * j);
-    to_distance[i] = word(distance + 2 * j);
+    s.depth[kBeams - 1 - j] = depth[j];
+    s.distance[kBeams - 1 - j] = distance[j];
   }
 }
 
