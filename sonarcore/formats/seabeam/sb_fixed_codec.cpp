@@ -142,14 +142,19 @@ void decode_survey(const FixedFormat &f, const unsigned char *r, qzsys_sb &s) {
     centre_beams(deph, dist, s);
     return;
   }
-  int32_t deph[QZSYS_SB_BEAMS], dist[QZSYS_SB_BEAMS];
-  for (int i = 0; i < QZSYS_SB_BEAMS; i++) {
-    const int k = mirrored ? QZSYS_SB_BEAMS - 1 - i : i;
-    deph[k] = word(at.deph + 2 * i);
-    dist[k] = word(at.dist + 2 * i);
+  if (!mirrored) {
+    qz::get_i16_block<LittleEndian>(r + at.deph, QZSYS_SB_BEAMS, s.deph);
+    qz::get_i16_block<LittleEndian>(r + at.dist, QZSYS_SB_BEAMS, s.dist);
+    return;
   }
-  std::memcpy(s.deph, deph, sizeof(deph));
-  std::memcpy(s.dist, dist, sizeof(dist));
+  // Decoded in file order, then turned round on the integers (both vectorise).
+  int32_t deph[QZSYS_SB_BEAMS], dist[QZSYS_SB_BEAMS];
+  qz::get_i16_block<LittleEndian>(r + at.deph, QZSYS_SB_BEAMS, deph);
+  qz::get_i16_block<LittleEndian>(r + at.dist, QZSYS_SB_BEAMS, dist);
+  for (int i = 0; i < QZSYS_SB_BEAMS; i++) {
+    s.deph[QZSYS_SB_BEAMS - 1 - i] = deph[i];
+    s.dist[QZSYS_SB_BEAMS - 1 - i] = dist[i];
+  }
 }
 
 void decode_survey(const FixedFormat &f, const unsigned char *r, qzsys_sb &s) {
