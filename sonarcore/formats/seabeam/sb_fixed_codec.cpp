@@ -101,7 +101,7 @@ int find_centre(const int16_t deph[kRaw], const int16_t dist[kRaw]) {
 // store's int fields could alias the table's, and would reload it after
 // every store.
 template <bool LittleEndian>
-void decode_survey(const FixedFormat &f, const unsigned char *r, qzsys_sb &s) {
+[[gnu::always_inline]] inline void decode_survey(const FixedFormat &f, const unsigned char *r, qzsys_sb &s) {
   const Fields at = f.at;
   const auto word = [r](int offset) {
     return LittleEndian ? qz::get_le<int16_t>(r + offset) : qz::get_be<int16_t>(r + offset);
@@ -157,7 +157,20 @@ void decode_survey(const FixedFormat &f, const unsigned char *r, qzsys_sb &s) {
   }
 }
 
+// One instance per row of the table: its offsets, byte order and beam
+// layout are then constants.
+template <const FixedFormat &F>
+void decode_row(const unsigned char *r, qzsys_sb &s) {
+  decode_survey<F.little_endian>(F, r, s);
+}
+
+template <size_t... I>
+bool decode_table_row(const FixedFormat &f, const unsigned char *r, qzsys_sb &s, std::index_sequence<I...>) {
+  return ((&f == &kFixedFormats[I] ? (decode_row<kFixedFormats[I]>(r, s), true) : false) || ...);
+}
+
 void decode_survey(const FixedFormat &f, const unsigned char *r, qzsys_sb &s) {
+  if (decode_table_row(f, r, s, std::make_index_sequence<std::size(kFixedFormats)>{})) return;
   if (f.little_endian)
     decode_survey<true>(f, r, s);
   else
