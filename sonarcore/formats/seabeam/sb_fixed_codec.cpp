@@ -61,8 +61,12 @@ int interpolated(int from, int a, int to, int b) {
 int find_centre(const int16_t deph[kRaw], const int16_t dist[kRaw]) {
   // A beam at zero distance with a depth; else a zero between a negative and
   // a positive neighbour.
+  // Both tests below need a beam at zero distance; most pings have none,
+  // which one branch-free pass finds out.
+  bool any_zero = false;
+  for (int i = 0; i < kRaw; i++) any_zero |= dist[i] == 0;
   int c = -1;
-  for (int i = 0; i < kRaw; i++) {
+  for (int i = 0; i < (any_zero ? kRaw : 0); i++) {
     if (dist[i] == 0 && deph[i] != 0)
       c = i;
     else if (c < 0 && i >= 1 && i <= kRaw - 2 && dist[i] == 0 && dist[i - 1] < 0 && dist[i + 1] > 0)
@@ -209,10 +213,17 @@ int centre_beams(const int16_t deph[16], const int16_t dist[16], qzsys_sb &s) {
   std::fill(std::begin(s.dist), std::end(s.dist), 0);
   const int c = find_centre(deph, dist);
   if (c < 0) return c;
+  // Widened first, then placed last to first: each loop vectorises, a loop
+  // doing both at once does not.
+  int32_t wide_deph[kRaw], wide_dist[kRaw];
+  for (int i = 0; i < kRaw; i++) {
+    wide_deph[i] = deph[i];
+    wide_dist[i] = dist[i];
+  }
   for (int i = std::max(0, c - kCentre); i <= std::min(kRaw - 1, c + kCentre); i++) {
     const int k = kCentre + c - i;  // beam i + 9 - c
-    s.deph[k] = deph[i];
-    s.dist[k] = dist[i];
+    s.deph[k] = wide_deph[i];
+    s.dist[k] = wide_dist[i];
   }
   return c;
 }
