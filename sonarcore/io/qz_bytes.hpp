@@ -106,6 +106,21 @@ inline void get_i16_block(const void *buffer, int n, int32_t *out) noexcept {
   }
 }
 
+// The same words last first: out[0] is the buffer's word n - 1. Decoded a
+// chunk at a time in file order, then turned round on the integers: both
+// loops vectorise well, a reversed decode does not.
+template <bool LittleEndian>
+inline void get_i16_block_reversed(const void *buffer, int n, int32_t *out) noexcept {
+  constexpr int kChunk = 64;
+  const auto *p = static_cast<const unsigned char *>(buffer);
+  int32_t chunk[kChunk];
+  for (int done = 0; done < n; done += kChunk) {
+    const int m = n - done < kChunk ? n - done : kChunk;
+    get_i16_block<LittleEndian>(p + 2 * (n - done - m), m, chunk);
+    for (int i = 0; i < m; i++) out[done + i] = chunk[m - 1 - i];
+  }
+}
+
 // Sequential cursor over a record buffer, for readers that walk fields in
 // order: qz::Reader r(buf, little_endian); auto a = r.i32(); r.skip(2); ...
 // No bounds checks: the caller guarantees the record length.

@@ -179,10 +179,13 @@ TEST(Binary, InlineHelpers) {
 }
 
 // Odd counts and an odd start address: the vector body, its remainder and
-// unaligned loads all meet the sign of every word.
+// unaligned loads all meet the sign of every word; in both word orders.
 TEST(Binary, WordBlocksBothOrders) {
-  const int32_t words[] = {0, 1, -1, 32767, -32768, 256, -256, 0x1234, -0x1234, 2, 3, 4, 5, 6, 7, 8, -9, 10, 11};
-  constexpr int n = static_cast<int>(std::size(words));
+  // The edge values first, then enough more for the reversed form to take
+  // several chunks.
+  std::vector<int32_t> words = {0, 1, -1, 32767, -32768, 256, -256, 0x1234, -0x1234, 2, 3, 4, 5, 6, 7, 8, -9, 10, 11};
+  for (int i = 0; words.size() < 150; i++) words.push_back((i * 997) % 65536 - 32768);
+  const int n = static_cast<int>(words.size());
   for (const bool little : {true, false}) {
     SCOPED_TRACE(little ? "little-endian" : "big-endian");
     Bytes bytes(1 + 2 * n);
@@ -191,14 +194,23 @@ TEST(Binary, WordBlocksBothOrders) {
       bytes[1 + 2 * i + (little ? 0 : 1)] = static_cast<unsigned char>(u & 0xff);
       bytes[1 + 2 * i + (little ? 1 : 0)] = static_cast<unsigned char>(u >> 8);
     }
-    for (const int count : {n, 7, 1, 0}) {
-      std::vector<int32_t> out(n + 1, 77);
-      if (little)
+    for (const int count : {n, 129, 65, 64, 19, 7, 1, 0}) {
+      std::vector<int32_t> out(n + 1, 77), last_first(n + 1, 77);
+      if (little) {
         qz::get_i16_block<true>(bytes.data() + 1, count, out.data());
-      else
+        qz::get_i16_block_reversed<true>(bytes.data() + 1, count, last_first.data());
+      } else {
         qz::get_i16_block<false>(bytes.data() + 1, count, out.data());
-      for (int i = 0; i < count; i++) EXPECT_EQ(out[i], words[i]) << count << " words, word " << i;
-      for (int i = count; i <= n; i++) EXPECT_EQ(out[i], 77) << count << " words, past the end at " << i;
+        qz::get_i16_block_reversed<false>(bytes.data() + 1, count, last_first.data());
+      }
+      for (int i = 0; i < count; i++) {
+        EXPECT_EQ(out[i], words[i]) << count << " words, word " << i;
+        EXPECT_EQ(last_first[i], words[count - 1 - i]) << count << " words last first, word " << i;
+      }
+      for (int i = count; i <= n; i++) {
+        EXPECT_EQ(out[i], 77) << count << " words, past the end at " << i;
+        EXPECT_EQ(last_first[i], 77) << count << " words last first, past the end at " << i;
+      }
     }
   }
 }

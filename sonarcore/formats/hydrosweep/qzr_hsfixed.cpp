@@ -120,21 +120,15 @@ int file_beam(const Layout &l, int i) {
   return true;
 }
 
-// One instance per byte order: the words are decoded as blocks, and a
-// reversed order is undone on the decoded integers (both steps vectorise).
+// One instance per byte order: the words are decoded as blocks (vectorised).
 template <bool LittleEndian>
 [[gnu::always_inline]] inline void decode_beams(const Layout &l, const unsigned char *r, qzsys_hsds &s) {
-  if (!l.reversed) {
+  if (l.reversed) {
+    qz::get_i16_block_reversed<LittleEndian>(r + l.depth, kBeams, s.depth);
+    qz::get_i16_block_reversed<LittleEndian>(r + l.distance, kBeams, s.distance);
+  } else {
     qz::get_i16_block<LittleEndian>(r + l.depth, kBeams, s.depth);
     qz::get_i16_block<LittleEndian>(r + l.distance, kBeams, s.distance);
-    return;
-  }
-  int32_t depth[kBeams], distance[kBeams];
-  qz::get_i16_block<LittleEndian>(r + l.depth, kBeams, depth);
-  qz::get_i16_block<LittleEndian>(r + l.distance, kBeams, distance);
-  for (int j = 0; j < kBeams; j++) {
-    s.depth[kBeams - 1 - j] = depth[j];
-    s.distance[kBeams - 1 - j] = distance[j];
   }
 }
 

@@ -146,18 +146,12 @@ template <bool LittleEndian>
     centre_beams(deph, dist, s);
     return;
   }
-  if (!mirrored) {
+  if (mirrored) {
+    qz::get_i16_block_reversed<LittleEndian>(r + at.deph, QZSYS_SB_BEAMS, s.deph);
+    qz::get_i16_block_reversed<LittleEndian>(r + at.dist, QZSYS_SB_BEAMS, s.dist);
+  } else {
     qz::get_i16_block<LittleEndian>(r + at.deph, QZSYS_SB_BEAMS, s.deph);
     qz::get_i16_block<LittleEndian>(r + at.dist, QZSYS_SB_BEAMS, s.dist);
-    return;
-  }
-  // Decoded in file order, then turned round on the integers (both vectorise).
-  int32_t deph[QZSYS_SB_BEAMS], dist[QZSYS_SB_BEAMS];
-  qz::get_i16_block<LittleEndian>(r + at.deph, QZSYS_SB_BEAMS, deph);
-  qz::get_i16_block<LittleEndian>(r + at.dist, QZSYS_SB_BEAMS, dist);
-  for (int i = 0; i < QZSYS_SB_BEAMS; i++) {
-    s.deph[QZSYS_SB_BEAMS - 1 - i] = deph[i];
-    s.dist[QZSYS_SB_BEAMS - 1 - i] = dist[i];
   }
 }
 
