@@ -175,6 +175,75 @@ TEST(Reson8kSidescan, SamplesPlacedBetweenBeams) {
   EXPECT_EQ(s->ss[512 - 200], kNoPixel);  // beyond the outer beam
 }
 
+// Beams 600 samples out on both sides, so that each gap between beams spans
+// hundreds of pixels: every pixel holds the mean of the samples whose linear
+// position between the two beams falls in it, and an empty pixel between
+// two full ones their linear interpolation. The finer pixels come second,
+// after a ping that left other sums behind, and skip pixels between samples.
+TEST(Reson8kSidescan, LongGapsGiveEachPixelTheMeanOfItsSamples) {
+  const double x[3] = {-40.96, 0.0, 40.96};
+  for (const double size : {0.1, 0.06}) {
+    SCOPED_TRACE(size);
+    auto s = survey(3);
+    const uint16_t range[3] = {2400, 0, 2400};  // 600 samples of 1/1024 s
+    for (int i = 0; i < 3; i++) {
+      s->beamflag[i] = QZ_FLAG_NONE;
+      s->bath[i] = 20.0;
+      s->bath_acrosstrack[i] = x[i];
+      s->bath_alongtrack[i] = 0.5 * i;
+      s->range[i] = range[i];
+    }
+    constexpr int kSamples = 700;
+    s->ss_timeduration = (kSamples - 1) / 1024.0f;
+    s->ss_num_port = s->ss_num_stbd = kSamples;
+    for (int j = 0; j < kSamples; j++) {
+      s->ss_port[j] = static_cast<uint16_t>(j % 251);
+      s->ss_stbd[j] = static_cast<uint16_t>(3000 + (7 * j) % 100);
+    }
+    std::vector<double> count(1024), sum(1024), along(1024);
+    for (int j = 0; j < 600; j++) {
+      const double f = j / 600.0;
+      for (const int side : {0, 2}) {
+        const int k = static_cast<int>(x[side] * f / size);
+        if (k < -511 || k > 511) continue;
+        count[512 + k] += 1.0;
+        sum[512 + k] += side == 0 ? s->ss_port[j] : s->ss_stbd[j];
+        along[512 + k] += 0.5 + (0.5 * side - 0.5) * f;
+      }
+    }
+    double pixel = size, swath = 60.0;
+    int error = 0;
+    ASSERT_EQ(qzsys_reson8k_makess(0, nullptr, s.get(), 1, &pixel, 1, &swath, &error), QZ_SUCCESS);
+    EXPECT_EQ(s->pixels_ss, 1024);
+    int filled = 0, between = 0, below = -1;
+    for (int b = 0; b < 1024; b++) {
+      SCOPED_TRACE(b);
+      if (count[b] > 0.0) {
+        filled++;
+        EXPECT_DOUBLE_EQ(s->ss[b], sum[b] / count[b]);
+        EXPECT_DOUBLE_EQ(s->ss_alongtrack[b], along[b] / count[b]);
+        below = b;
+        continue;
+      }
+      int above = b + 1;
+      while (above < 1024 && count[above] == 0.0) above++;
+      if (below < 0 || above == 1024) {
+        EXPECT_EQ(s->ss[b], kNoPixel);
+        EXPECT_EQ(s->ss_alongtrack[b], 0.0);
+        continue;
+      }
+      between++;
+      const double f = static_cast<double>(b - below) / (above - below);
+      const double lo = sum[below] / count[below], hi = sum[above] / count[above];
+      EXPECT_DOUBLE_EQ(s->ss[b], lo + (hi - lo) * f);
+    }
+    EXPECT_GT(filled, 750);
+    if (size < 0.1) {
+      EXPECT_GT(between, 100);
+    }
+  }
+}
+
 TEST(Reson8kSidescan, PixelSizeFollowsThePreviousPing) {
   for (const double factor : {1.1, 0.9}) {
     SCOPED_TRACE(factor);
