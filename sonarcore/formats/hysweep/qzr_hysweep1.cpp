@@ -117,6 +117,35 @@ bool copy_word(char *to, size_t capacity, const char *from) {
   return true;
 }
 
+// Converts the leading values of a line of whole numbers that are a sign
+// and at most nine digits ended by white space, as many as n; returns how
+// many, the scan left at the first other word (for the general scanner).
+template <class T>
+int short_whole_numbers(qz::text::Scan &sc, T *array, int n) {
+  const char *p = sc.p;
+  const char *const end = sc.end;
+  // A line ending in a non-digit (its newline) ends every run of digits
+  // before `end`: no bound test per digit.
+  if (p >= end || qz::text::is_digit(end[-1])) return 0;
+  int k = 0;
+  for (; k < n; k++) {
+    while (p < end && qz::text::is_space(*p)) p++;
+    if (p == end) break;
+    const char *q = p;
+    const bool negative = *q == '-';
+    if (*q == '-' || *q == '+') q++;
+    const char *const digits = q;
+    unsigned value = 0;
+    while (qz::text::is_digit(*q)) value = value * 10 + static_cast<unsigned>(*q++ - '0');
+    if (q == digits || q - digits > 9 || !qz::text::is_space(*q)) break;
+    const int v = static_cast<int>(value);
+    array[k] = static_cast<T>(negative ? -v : v);
+    p = q;
+  }
+  sc.p = p;
+  return k;
+}
+
 enum class Step {
   Next,            // go on with the next line
   Record,          // a record is complete; the store's kind says which
@@ -186,7 +215,9 @@ template <class T>
 bool Reader::data_line(T *array, int n, bool whole) {
   if (!next_line()) return false;
   qz::text::Scan sc{s_.readline_buffer, s_.readline_buffer + length_};
-  for (int k = 0; k < n; k++) {
+  int k = 0;
+  if (whole) k = short_whole_numbers(sc, array, n);
+  for (; k < n; k++) {
     bool ok = false;
     if (whole) {
       int value = 0;

@@ -380,6 +380,26 @@ TEST(HsxReadLines, EdgeCasesOfTheLineLayouts) {
          EXPECT_EQ(s.RSS_port[1], 2);
          EXPECT_EQ(s.RSS_starboard[0], 3);
        }},
+      {"sample words of every form",
+       dev + "RSS 0 1.000 0 7 2 1500.00 5 10.00 1000.000000 7 8 9 10\r\n"
+             "+5 -3 12.7 0012 123456789 2147483647 -2147483648\r\n\t8  -0\r\n",
+       [](const qzsys_hysweep &s) {
+         const int port[] = {5, -3, 12, 12, 123456789, 2147483647, -2147483647 - 1};
+         ASSERT_EQ(s.RSS_port_num_samples, 7);
+         for (int j = 0; j < 7; j++) EXPECT_EQ(s.RSS_port[j], port[j]);
+         EXPECT_EQ(s.RSS_starboard[0], 8);
+         EXPECT_EQ(s.RSS_starboard[1], 0);
+       }},
+      {"sample that is no number", dev + "RSS 0 1.000 0 3 1 1500.00 5 10.00 1000.000000 7 8 9 10\r\n1 x 3\r\n4\r\n",
+       [](const qzsys_hysweep &s) {
+         EXPECT_EQ(s.RSS_ping_number, 0);
+         EXPECT_EQ(s.RSS_port_num_samples, 0);
+       }},
+      {"sample beyond an int", dev + "RSS 0 1.000 0 2 1 1500.00 5 10.00 1000.000000 7 8 9 10\r\n1 99999999999\r\n4\r\n",
+       [](const qzsys_hysweep &s) {
+         EXPECT_EQ(s.RSS_ping_number, 0);
+         EXPECT_EQ(s.RSS_port_num_samples, 0);
+       }},
       {"long device name cut", "DEV 0 32768 \"" + std::string(2000, 'n') + "\"\r\n",
        [](const qzsys_hysweep &s) { EXPECT_EQ(std::strlen(s.devices[0].DEV_device_name), 1023u); }},
   };
