@@ -700,6 +700,69 @@ TEST(HsxMakess, SamplesGoToTheirPixelsAndShortGapsAreFilled) {
   EXPECT_EQ(s.MSS_ss[1023], QZSYS_HYSWEEP_NO_PIXEL);
 }
 
+// Twenty beams over 600 samples a side at 10 kHz: every pixel holds the count
+// and mean of the samples placed linearly between the two beams whose
+// travel times enclose theirs.
+TEST(HsxMakess, ManyBeamsAndLongSidesGiveEachPixelItsSamples) {
+  SsStore st;
+  qzsys_hysweep &s = st.s();
+  constexpr int kBeams = 21, kCentre = 10, kSamples = 700;
+  st.ping(-1.0, 1.0);
+  s.RMB_num_beams = kBeams;
+  int error = 0;
+  for (auto *a : {&s.RMB_beam_range, &s.RMB_acrosstrack, &s.RMB_alongtrack, &s.RMB_depth})
+    ASSERT_EQ(QZ_REALLOCD(0, kBeams * sizeof(double), a, &error), QZ_SUCCESS);
+  ASSERT_EQ(QZ_REALLOCD(0, kBeams * sizeof(int), &s.RMB_flag, &error), QZ_SUCCESS);
+  s.RMB_num_beams_alloc = kBeams;
+  s.RSS_sample_rate = 10000.0;
+  std::vector<double> tt(kBeams), x(kBeams), y(kBeams);
+  for (int i = 0; i < kBeams; i++) {
+    const int out = std::abs(i - kCentre);
+    const double side = i < kCentre ? -1.0 : 1.0;
+    s.RMB_beam_range[i] = 10.0 + 5.0 * out;  // sample 100 + 50 per beam out
+    s.RMB_acrosstrack[i] = x[i] = side * (4.0 * out + 0.1 * out * out);
+    s.RMB_alongtrack[i] = y[i] = 0.01 * i;
+    s.RMB_depth[i] = 10.0;
+    s.RMB_flag[i] = 0;
+    tt[i] = 2.0 * s.RMB_beam_range[i] / 2000.0;
+  }
+  for (auto side : {&s.RSS_port, &s.RSS_starboard})
+    ASSERT_EQ(QZ_REALLOCD(0, kSamples * sizeof(int), side, &error), QZ_SUCCESS);
+  s.RSS_port_num_samples = s.RSS_port_num_samples_alloc = kSamples;
+  s.RSS_starboard_num_samples = s.RSS_starboard_num_samples_alloc = kSamples;
+  for (int k = 0; k < kSamples; k++) {
+    s.RSS_port[k] = k % 97;
+    s.RSS_starboard[k] = 1000 + (3 * k) % 89;
+  }
+  std::vector<int> count(1024);
+  std::vector<double> sum(1024), along(1024);
+  for (const int step : {-1, 1}) {
+    for (int k = 0; k < kSamples; k++) {
+      const double t = k / 10000.0;
+      for (int j = kCentre; j + step >= 0 && j + step < kBeams; j += step) {
+        if (!(tt[j] <= t && t < tt[j + step])) continue;
+        const double f = (t - tt[j]) / (tt[j + step] - tt[j]);
+        const int b = 512 + static_cast<int>((x[j] + f * (x[j + step] - x[j])) / 0.1);
+        count[b]++;
+        sum[b] += step < 0 ? s.RSS_port[k] : s.RSS_starboard[k];
+        along[b] += y[j] + f * (y[j + step] - y[j]);
+      }
+    }
+  }
+  double size = 0.1, width = 60.0;
+  ASSERT_EQ(qzsys_hysweep_makess(0, nullptr, st.ptr, 1, &size, 1, &width, 5, &error), QZ_SUCCESS);
+  int filled = 0;
+  for (int b = 0; b < 1024; b++) {
+    SCOPED_TRACE(b);
+    EXPECT_EQ(s.MSS_ss_cnt[b], count[b]);
+    if (count[b] == 0) continue;
+    filled++;
+    EXPECT_DOUBLE_EQ(s.MSS_ss[b], sum[b] / count[b]);
+    EXPECT_NEAR(s.MSS_ss_along[b], along[b] / count[b], 1e-12);
+  }
+  EXPECT_GT(filled, 800);
+}
+
 TEST(HsxMakess, GapsOfFiveAreFilledAndSixAreNot) {
   SsStore st;
   st.ping(-120.0, 140.0);  // 6 pixels per sample to port, 7 to starboard
