@@ -137,23 +137,24 @@ TEST(Reson8kStore, SoundVelocityProfileIsLimited) {
   EXPECT_NEAR(vel[3], 1500.2, 1e-9);
 }
 
-// Three good beams 10.24 m apart at zero, 400 and 400 quarter samples, with a
-// sample interval of 1/1024 s: sample j of a side lies at 0.1024 j metres.
-std::unique_ptr<qzsys_reson8k> swath_ping() {
+// Three good beams `outer` metres apart at zero, `range` and `range` quarter
+// samples, with a sample interval of 1/1024 s; by default sample j of a side
+// lies at 0.1024 j metres. Port sample j is j, starboard 1000 + j.
+std::unique_ptr<qzsys_reson8k> swath_ping(double outer = 10.24, uint16_t range = 400, int samples = 129) {
   auto s = survey(3);
-  const double x[3] = {-10.24, 0.0, 10.24};
-  const uint16_t range[3] = {400, 0, 400};
+  const double x[3] = {-outer, 0.0, outer};
+  const uint16_t ranges[3] = {range, 0, range};
   for (int i = 0; i < 3; i++) {
     s->beamflag[i] = QZ_FLAG_NONE;
     s->bath[i] = 20.0;
     s->bath_acrosstrack[i] = x[i];
     s->bath_alongtrack[i] = 0.5 * i;
-    s->range[i] = range[i];
+    s->range[i] = ranges[i];
   }
   s->ss_timedelay = 0.0f;
-  s->ss_timeduration = 0.125f;
-  s->ss_num_port = s->ss_num_stbd = 129;
-  for (int j = 0; j < 129; j++) {
+  s->ss_timeduration = static_cast<float>((samples - 1) / 1024.0);
+  s->ss_num_port = s->ss_num_stbd = samples;
+  for (int j = 0; j < samples; j++) {
     s->ss_port[j] = static_cast<uint16_t>(j);
     s->ss_stbd[j] = static_cast<uint16_t>(1000 + j);
   }
@@ -184,22 +185,8 @@ TEST(Reson8kSidescan, LongGapsGiveEachPixelTheMeanOfItsSamples) {
   const double x[3] = {-40.96, 0.0, 40.96};
   for (const double size : {0.1, 0.06}) {
     SCOPED_TRACE(size);
-    auto s = survey(3);
-    const uint16_t range[3] = {2400, 0, 2400};  // 600 samples of 1/1024 s
-    for (int i = 0; i < 3; i++) {
-      s->beamflag[i] = QZ_FLAG_NONE;
-      s->bath[i] = 20.0;
-      s->bath_acrosstrack[i] = x[i];
-      s->bath_alongtrack[i] = 0.5 * i;
-      s->range[i] = range[i];
-    }
     constexpr int kSamples = 700;
-    s->ss_timeduration = (kSamples - 1) / 1024.0f;
-    s->ss_num_port = s->ss_num_stbd = kSamples;
-    for (int j = 0; j < kSamples; j++) {
-      s->ss_port[j] = static_cast<uint16_t>(j % 251);
-      s->ss_stbd[j] = static_cast<uint16_t>(3000 + (7 * j) % 100);
-    }
+    auto s = swath_ping(x[2], 2400, kSamples);  // beams 600 samples out
     std::vector<double> count(1024), sum(1024), along(1024);
     for (int j = 0; j < 600; j++) {
       const double f = j / 600.0;
