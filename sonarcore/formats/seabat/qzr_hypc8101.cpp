@@ -426,7 +426,7 @@ int rd_data(int verbose, qz_io_descriptor &d, int *error) {
 }
 
 void copy_out(const Work &w, qzsys_reson &s) {
-  std::memcpy(&s, &w.r, offsetof(qzsys_reson, bath));
+  qz::seabat::copy_fields(w.r, s);
   bool clamped = false;
   s.transducer_depth = clamp_int16(w.r.transducer_depth * 10.0, clamped);
   const int n = w.r.beams_bath < 0 ? 0 : (w.r.beams_bath > QZSYS_RESON_MAXBEAMS ? QZSYS_RESON_MAXBEAMS : w.r.beams_bath);
