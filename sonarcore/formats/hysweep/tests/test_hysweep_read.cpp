@@ -203,7 +203,13 @@ TEST(HsxReadBathymetry, GivenAnglesAndMultiTransducerRanges) {
   // Multi-transducer: roll angle 5 less the interpolated roll, pitch the
   // interpolated pitch; then roll 90 - that.
   takeoff(sv.pitch, 90.0 - (5.0 - sv.roll), &mt_theta, &mt_phi);
+  // Each beam its own pitch and roll, to which the interpolated ones are added.
+  double own_theta = 0, own_phi = 0;
+  takeoff(-3.0 + sv.pitch, 5.0 + 90.0 + sv.roll, &own_theta, &own_phi);
   const Case cases[] = {
+      {"ranges with their own pitch and roll",
+       "RMB 0 100.500 1 0 c1 3 1500.00 4710\r\n10.00 20.00 30.00\r\n2.00 -3.00 -3.00\r\n-10.00 5.00 15.00\r\n", 20.0,
+       own_theta, own_phi},
       {"ranges, takeoff and azimuth",
        "RMB 0 100.500 1 0 301 2 1500.00 4710\r\n10.00 20.00\r\n5.00 30.00\r\n80.00 60.00\r\n", 20.0, 30.0, 90.0 - 60.0},
       {"multi-transducer ranges and roll", "RMB 0 100.500 0 0 82 2 1500.00 4710\r\n10.00 20.00\r\n0.00 5.00\r\n", 20.0,
