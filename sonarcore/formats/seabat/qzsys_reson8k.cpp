@@ -126,6 +126,14 @@ void place_samples(const Gap &g, double first, int m, const uint16_t *samples, B
   }
 }
 
+// Where each beam's range falls among the sidescan samples, in samples;
+// the two divisions a beam run four at a time.
+__attribute__((target_clones("avx2", "default"))) void sample_positions(const uint16_t *__restrict range, int n,
+                                                                       uint16_t sample_rate, float delay, float dt,
+                                                                       double *__restrict at) {
+  for (int i = 0; i < n; i++) at[i] = (range[i] * 0.25 / sample_rate - delay) / dt;
+}
+
 // The means of n pixels, or the empty-pixel value; branch-free so that it vectorises.
 __attribute__((target_clones("avx2", "default"))) void pixel_means(const double *__restrict count,
                                                                   const double *__restrict sum,
@@ -528,13 +536,15 @@ int qzsys_reson8k_makess(int verbose, void *qz_ptr, void *store_ptr, int pixel_s
   const double size = *pixel_size;
   // Without a usable pixel size, sample interval or sample rate nothing is placed.
   const bool can_place = size > 0.0 && std::isfinite(size) && dt > 0.0f && std::isfinite(dt) && s.sample_rate > 0;
+  double at_sample[QZSYS_RESON8K_MAXBEAMS];
+  if (can_place) sample_positions(s.range, n, s.sample_rate, s.ss_timedelay, dt, at_sample);
   auto pass = [&](int from, int to, int step, const uint16_t *samples, int nsamples) {
     bool chained = false;
     int64_t s0 = 0;
     double x0 = 0.0, y0 = 0.0;
     for (int i = from; i != to; i += step) {
       if (s.beamflag[i] & 1) continue;
-      const double v = (s.range[i] * 0.25 / s.sample_rate - s.ss_timedelay) / dt;
+      const double v = at_sample[i];
       if (!(std::fabs(v) < 1.0e12)) continue;
       const int64_t s1 = static_cast<int64_t>(v);
       const double x1 = s.bath_acrosstrack[i], y1 = s.bath_alongtrack[i];
