@@ -36,9 +36,8 @@ namespace xtf = qz::xtf;
 constexpr double kDegToRad = 0.01745329251994329577;
 constexpr double kInlineLimit = 1.0e9;  // largest roll the inline sine takes
 
-// What every beam of a ping shares. Direction cosines of the takeoff angle
-// and azimuth that the roll and pitch give: across sin(t)cos(p) = cos(roll),
-// along sin(t)sin(p) = sin(pitch)sin(roll), down cos(t) = cos(pitch)sin(roll).
+// What every beam of a ping shares, and a beam's position from the sine and
+// cosine of its roll (the direction cosines are set out in translate).
 struct BeamFrame {
   int half;
   double spacing, roll, sp, cp, to_range, offset_z, heave;
@@ -71,6 +70,7 @@ __attribute__((target_clones("avx2", "default"))) void beam_geometry(const BeamF
     g.place(sr, cr, range[i], bath[i], across[i], along[i]);
   }
 }
+
 constexpr std::size_t kBufferSize = 16384;
 constexpr uint32_t kMaxBathyPacket = xtf::kPingHeaderSize + kBufferSize;
 constexpr int kMaxBeams = QZSYS_RESON8K_MAXBEAMS;
