@@ -502,10 +502,10 @@ int qzsys_reson8k_makess(int verbose, void *qz_ptr, void *store_ptr, int pixel_s
 
   double depths[QZSYS_RESON8K_MAXBEAMS];
   int ngood = 0, first = -1, last = -1;
-  bool nan = false;
+  bool unordered = false;  // a NaN or a zero (which may be -0) among the depths
   for (int i = 0; i < n; i++) {
     if ((s.beamflag[i] & 1) == 0) {
-      nan |= std::isnan(s.bath[i]);
+      unordered |= std::isnan(s.bath[i]) || s.bath[i] == 0.0;
       depths[ngood++] = s.bath[i];
     }
     if (s.beamflag[i] != QZ_FLAG_NULL) {
@@ -518,9 +518,10 @@ int qzsys_reson8k_makess(int verbose, void *qz_ptr, void *store_ptr, int pixel_s
                              60.0});
   }
   if (!pixel_size_set && ngood > 0) {
-    // Only the middle depth is wanted; with a NaN among them no partial
-    // ordering is sure to pick what the full sort picks.
-    if (nan)
+    // Only the middle depth is wanted. Values that compare equal are the
+    // same bits but for 0 and -0, and NaN orders nothing: then only the
+    // full sort is sure to pick what it always picked.
+    if (unordered)
       std::sort(depths, depths + ngood);
     else
       std::nth_element(depths, depths + ngood / 2, depths + ngood);
