@@ -72,6 +72,19 @@ __attribute__((target_clones("avx2", "default"))) void beam_steps(const qzsys_si
   }
 }
 
+// Pixels of m samples from sample `first` on (0 for one that falls nowhere).
+// The division is most of the binning: AVX-512 and AVX2 take eight and four
+// samples a step. AVX-512 brings FMA, which would round the offset once
+// instead of twice and move samples across pixel edges, hence no contraction.
+__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void sample_pixels(
+    int first, int m, double step, double x, double size, int *pixels) {
+  for (int j = 0; j < m; ++j) {
+    const double offset = (double(first + j) * step + x) / size;
+    const bool inside = (offset > -512.0) & (offset < 512.0);
+    pixels[j] = 512 + static_cast<int>(inside ? offset : -512.0);
+  }
+}
+
 // One head's sidescan; `pixel_size` and `swath_width` carry over.
 void make_head(int verbose, int sonar, qzsys_simrad2_ping &p, int pixel_size_set, double *pixel_size,
                int swath_width_set, double *swath_width, int pixel_int) {
@@ -164,11 +177,7 @@ void make_head(int verbose, int sonar, qzsys_simrad2_ping &p, int pixel_size_set
     std::array<int, kBlock> pixels;
     for (int k0 = 0; k0 < n; k0 += kBlock) {
       const int m = std::min(kBlock, n - k0);
-      for (int j = 0; j < m; ++j) {
-        const double offset = (double(k0 + j - centre) * step + x) / size;
-        const bool inside = (offset > -512.0) & (offset < 512.0);
-        pixels[j] = 512 + static_cast<int>(inside ? offset : -512.0);
-      }
+      sample_pixels(k0 - centre, m, step, x, size, pixels.data());
       for (int j = 0; j < m; ++j) {
         const int pixel = pixels[j];
         if (pixel < 1 || samples[k0 + j] == QZSYS_SIMRAD2_INVALID_AMP) continue;
