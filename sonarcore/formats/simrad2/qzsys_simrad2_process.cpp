@@ -54,9 +54,10 @@ void empty_pixels(qzsys_simrad2_ping &p) {
 }
 
 // Sample spacing of the first n beams, with the inline sine and cosine so
-// that the loop vectorises: four beams a step where the processor has AVX2
-// (no FMA, so both forms give the same values).
-__attribute__((target_clones("avx2", "default"))) void beam_steps(const qzsys_simrad2_ping &p, int n,
+// that the loop vectorises: eight or four beams a step where the processor
+// has AVX-512 or AVX2 (no contraction into FMA, so every form gives the same
+// values).
+__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void beam_steps(const qzsys_simrad2_ping &p, int n,
                                                                   double sin_width, double range_per_sample,
                                                                   double *steps) {
   for (int i = 0; i < n; ++i) {

@@ -34,9 +34,10 @@ inline double beam_step(int n, double footprint, double sin_a, double range_per_
 // Angles the inline sine and cosine take.
 constexpr double kTameDegrees = 1e6;
 
-// Sample spacing of the first n beams, wild angles aside. Four beams a step
-// where the processor has AVX2 (no FMA, so both forms give the same values).
-__attribute__((target_clones("avx2", "default"))) void beam_steps(const qzsys_simrad3_ping &p, int n, double sin_bw,
+// Sample spacing of the first n beams, wild angles aside. Eight or four beams
+// a step where the processor has AVX-512 or AVX2 (no contraction into FMA, so
+// every form gives the same values).
+__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void beam_steps(const qzsys_simrad3_ping &p, int n, double sin_bw,
                                                                   double range_per_sample, double *steps) {
   for (int i = 0; i < n; ++i) {
     const double r =
