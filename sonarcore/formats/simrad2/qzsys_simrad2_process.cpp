@@ -73,13 +73,17 @@ __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contrac
   }
 }
 
-// Pixels of m samples from sample `first` on (0 for one that falls nowhere).
+// Pixels of m samples from sample `first` on (0 for one that falls nowhere),
+// worked out in whole groups of eight: `pixels` has room for m rounded up.
 // The division is most of the binning: AVX-512 and AVX2 take eight and four
-// samples a step. AVX-512 brings FMA, which would round the offset once
-// instead of twice and move samples across pixel edges, hence no contraction.
+// samples a step, and the groups leave no scalar tail (beams have tens of
+// samples). AVX-512 brings FMA, which would round the offset once instead of
+// twice and move samples across pixel edges, hence no contraction.
+constexpr int kGroup = 8;
 __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void sample_pixels(
     int first, int m, double step, double x, double size, int *pixels) {
-  for (int j = 0; j < m; ++j) {
+  const int whole = (m + kGroup - 1) & -kGroup;
+  for (int j = 0; j < whole; ++j) {
     const double offset = (double(first + j) * step + x) / size;
     const bool inside = (offset > -512.0) & (offset < 512.0);
     pixels[j] = 512 + static_cast<int>(inside ? offset : -512.0);
@@ -175,6 +179,7 @@ void make_head(int verbose, int sonar, qzsys_simrad2_ping &p, int pixel_size_set
     // samples are tested in the second loop: bytes in the first would make
     // it take sixteen samples a step, more than most beams have.
     constexpr int kBlock = 256;
+    static_assert(kBlock % kGroup == 0);
     std::array<int, kBlock> pixels;
     for (int k0 = 0; k0 < n; k0 += kBlock) {
       const int m = std::min(kBlock, n - k0);
