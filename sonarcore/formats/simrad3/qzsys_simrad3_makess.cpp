@@ -49,6 +49,21 @@ __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contrac
   }
 }
 
+// Pixels of m samples from sample `first` on (0 for one outside the
+// pixels), in whole groups of eight: `pixels` has room for m rounded up.
+// Beams have a few samples each, so one vector step a beam beats a scalar
+// tail. No contraction into FMA, so every form gives the same pixels.
+constexpr int kGroup = 8;
+__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void sample_pixels(
+    int first, int m, double step, double across, double inv_size, int *pixels) {
+  const int whole = (m + kGroup - 1) & -kGroup;
+  for (int j = 0; j < whole; ++j) {
+    const double bin = (double(first + j) * step + across) * inv_size;
+    const bool inside = (bin > -kCentre) & (bin < kCentre);
+    pixels[j] = kCentre + static_cast<int>(inside ? bin : double(-kCentre));
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -170,14 +185,11 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
       // first pass would make it take eight samples a step.
       const int centre = p.png_center_sample[i];
       constexpr int kBlock = 256;
+      static_assert(kBlock % kGroup == 0);
       std::array<int, kBlock> pixels;
       for (int k0 = 0; k0 < n; k0 += kBlock) {
         const int m = std::min(kBlock, n - k0);
-        for (int j = 0; j < m; ++j) {
-          const double bin = (double(k0 + j - centre) * step + across) * inv_size;
-          const bool inside = (bin > -kCentre) & (bin < kCentre);
-          pixels[j] = kCentre + static_cast<int>(inside ? bin : double(-kCentre));
-        }
+        sample_pixels(k0 - centre, m, step, across, inv_size, pixels.data());
         for (int j = 0; j < m; ++j) {
           const int pixel = pixels[j];
           if (pixel < 1 || samples[k0 + j] == 127) continue;
