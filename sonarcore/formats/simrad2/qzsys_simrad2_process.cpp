@@ -57,9 +57,8 @@ void empty_pixels(qzsys_simrad2_ping &p) {
 // that the loop vectorises: eight or four beams a step where the processor
 // has AVX-512 or AVX2 (no contraction into FMA, so every form gives the same
 // values).
-__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void beam_steps(const qzsys_simrad2_ping &p, int n,
-                                                                  double sin_width, double range_per_sample,
-                                                                  double *steps) {
+__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void beam_steps(
+    const qzsys_simrad2_ping &p, int n, double sin_width, double range_per_sample, double *steps) {
   for (int i = 0; i < n; ++i) {
     const int samples = p.png_beam_samples[i];
     const double x = p.png_acrosstrack[i] * p.png_distance_res * 0.01;

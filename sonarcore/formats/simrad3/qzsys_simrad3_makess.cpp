@@ -37,8 +37,8 @@ constexpr double kTameDegrees = 1e6;
 // Sample spacing of the first n beams, wild angles aside. Eight or four beams
 // a step where the processor has AVX-512 or AVX2 (no contraction into FMA, so
 // every form gives the same values).
-__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void beam_steps(const qzsys_simrad3_ping &p, int n, double sin_bw,
-                                                                  double range_per_sample, double *steps) {
+__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void beam_steps(
+    const qzsys_simrad3_ping &p, int n, double sin_bw, double range_per_sample, double *steps) {
   for (int i = 0; i < n; ++i) {
     const double r =
         std::sqrt(double(p.png_depth[i]) * p.png_depth[i] + double(p.png_acrosstrack[i]) * p.png_acrosstrack[i]);
