@@ -608,7 +608,10 @@ bool decode_beams(const Layout &layout, const qzsys_hdcs &s, const unsigned char
   for (int i = 0; i < n; i++) {
     qzsys_hdcs_beam &b = beams[i];
     const uint8_t power = b.scalePower;  // version 4 keeps it when the masks omit it
-    std::memset(&b, 0, sizeof(b));
+    // Copied from a cleared beam: a constant-size copy becomes a few vector
+    // moves, where a clear of this size is a slow string instruction.
+    static constexpr qzsys_hdcs_beam kCleared{};
+    std::memcpy(&b, &kCleared, sizeof(b));
     switch (layout.version) {
       case 1:
         decode_fixed<kBeamV1>(block + static_cast<size_t>(i) * layout.beam_size, layout.beam_size, &b);
