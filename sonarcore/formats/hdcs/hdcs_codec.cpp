@@ -634,10 +634,6 @@ bool decode_beams(const Layout &layout, const qzsys_hdcs &s, const unsigned char
             ok = false;
             b.scalePower = 0;
           }
-          const int32_t m = int32_t{1} << b.scalePower;
-          b.observedDepth *= m;
-          b.acrossTrack *= m;
-          b.alongTrack *= m;
         }
         break;
       }
@@ -661,6 +657,17 @@ bool decode_beams(const Layout &layout, const qzsys_hdcs &s, const unsigned char
       }
       default:
         break;
+    }
+  }
+  // Scaled once every beam is decoded: read back right after the decode's
+  // narrow stores, the fields would wait for those stores to land.
+  if (layout.version == 3) {
+    for (int i = 0; i < n; i++) {
+      qzsys_hdcs_beam &b = beams[i];
+      const int32_t m = int32_t{1} << b.scalePower;
+      b.observedDepth *= m;
+      b.acrossTrack *= m;
+      b.alongTrack *= m;
     }
   }
   return ok;
