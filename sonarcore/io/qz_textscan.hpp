@@ -309,8 +309,11 @@ inline size_t line_chars(std::FILE *fp, char *out, size_t max, bool *ended, size
   size_t avail = 0;
   while (n < max && detail::buffered(fp, p, avail)) {
     const size_t want = avail < max - n ? avail : max - n;
-    size_t i = 0;
-    while (i < want && p[i] != '\n' && p[i] != '\r') ++i;
+    // The first '\n', then any '\r' before it: two vector scans instead of
+    // two tests per character.
+    const auto *nl = static_cast<const char *>(std::memchr(p, '\n', want));
+    size_t i = nl != nullptr ? static_cast<size_t>(nl - p) : want;
+    if (const auto *cr = static_cast<const char *>(std::memchr(p, '\r', i))) i = static_cast<size_t>(cr - p);
     std::memcpy(out + n, p, i);
     n += i;
     const size_t take = i < want ? i + 1 : i;
