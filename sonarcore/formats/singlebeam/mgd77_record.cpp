@@ -2,15 +2,15 @@
 // decoder and the encoder share.
 #include "sonarcore/formats/singlebeam/mgd77_record.hpp"
 
-#include <cmath>
-#include <cstddef>
 #include <array>
+#include <cmath>
 #include <cstdint>
-#include <utility>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "sonarcore/formats/singlebeam/qzsys_singlebeam.h"
+#include "sonarcore/formats/singlebeam/singlebeam_text.hpp"
 #include "sonarcore/io/qz_textscan.hpp"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
@@ -99,9 +99,7 @@ void put_scaled(char *rec, int start, int width, double value, double per) {
 }  // namespace
 
 void clear(Record &r) {
-  const size_t used = r.comment_used < sizeof r.comment ? r.comment_used : sizeof r.comment;
-  std::memset(&r, 0, offsetof(Record, comment));
-  std::memset(r.comment, 0, used);
+  qz::singlebeam::clear_record(r);
   r.pos_type = 9;
   r.nav_qualco = 9;
   r.flag = QZ_FLAG_NULL;

@@ -32,7 +32,7 @@ struct Record {
   int mag_ressen;
   double mag_dicorr, mag_sdepth, gra_obs, eotvos, freeair;
   int seismic_line, seismic_shot;
-  size_t comment_used;  // leading bytes of comment that may be non-zero
+  size_t comment_used;  // see qz::singlebeam::clear_record
   char comment[QZSYS_SINGLEBEAM_COMMENT_LENGTH];
 };
 

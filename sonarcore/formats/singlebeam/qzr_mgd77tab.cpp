@@ -75,6 +75,7 @@ struct qzr_mgd77tab_record {
   char survey_id[8];
   double real[kFields];  // fields of type Real
   int integer[kFields];  // fields of type Int
+  size_t comment_used;   // see sb::clear_record
   char comment[kComment];
 };
 
@@ -111,7 +112,7 @@ bool parse_field(qzr_mgd77tab_record &w, int i, const char *p, const char *end) 
 }
 
 int read_line_into(qz_io_descriptor &d, qzr_mgd77tab_record &w, int *error) {
-  std::memset(&w, 0, sizeof w);
+  sb::clear_record(w);
   char spill[sb::kLimitLong + 1];
   const char *line = nullptr;
   size_t n = 0;
@@ -120,12 +121,14 @@ int read_line_into(qz_io_descriptor &d, qzr_mgd77tab_record &w, int *error) {
   if (line[0] == '#') {
     w.kind = QZ_DATA_COMMENT;
     text_of(line + 1, n - 1, w.comment);
+    w.comment_used = kComment;
     return QZ_SUCCESS;
   }
   const size_t tabs = static_cast<size_t>(std::count(line, line + n, '\t'));
   if ((n >= 9 && std::memcmp(line, "SURVEY_ID", 9) == 0) || tabs > kFields) {
     w.kind = QZ_DATA_HEADER;
     text_of(line, n, w.comment);
+    w.comment_used = kComment;
     return QZ_SUCCESS;
   }
   if (tabs == 0) return QZ_SUCCESS;
@@ -150,6 +153,7 @@ int read_line_into(qz_io_descriptor &d, qzr_mgd77tab_record &w, int *error) {
     size_t len = n;
     while (len > 0 && (line[len - 1] == '\n' || line[len - 1] == '\r')) --len;
     std::memcpy(w.comment, line, len);
+    w.comment_used = kComment;
     ++d.save_int[kSaveNoTimeCount];
   }
   return QZ_SUCCESS;
@@ -248,6 +252,7 @@ void from_store(const qzsys_singlebeam &s, qzr_mgd77tab_record &w) {
   w.integer[kPointid] = s.seismic_shot;
   std::memcpy(w.comment, s.comment, kComment);
   w.comment[kComment - 1] = '\0';
+  w.comment_used = kComment;
   w.defined[kSurveyId] = w.survey_id[0] != '\0' ? 1 : 0;
   for (int i = 1; i < kFields; i++) w.defined[i] = kTypes[i] == Type::Real ? !(w.real[i] == 0.0) : w.integer[i] != 0;
   for (int i = 0; i < kFields; i++)
