@@ -95,19 +95,22 @@ inline const char *number(const char *p, const char *end, double &v) noexcept {
   uint64_t mantissa = 0;
   const char *first = q;
   const char *fraction = nullptr;
+  // Each character's digit value is taken once, as the test and the
+  // addend both.
+  const auto digit = [](char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - unsigned{'0'}; };
   // Text that ends in neither a digit nor a point (a line with its newline)
   // stops every run of digits before `end`: no test for it per character.
   if (q < end && !is_digit(end[-1]) && end[-1] != '.') {
-    while (is_digit(*q)) mantissa = mantissa * 10 + static_cast<uint64_t>(*q++ - '0');
+    for (unsigned k; (k = digit(*q)) <= 9; ++q) mantissa = mantissa * 10 + k;
     if (*q == '.') {
       fraction = ++q;
-      while (is_digit(*q)) mantissa = mantissa * 10 + static_cast<uint64_t>(*q++ - '0');
+      for (unsigned k; (k = digit(*q)) <= 9; ++q) mantissa = mantissa * 10 + k;
     }
   } else {
-    for (; q < end && is_digit(*q); ++q) mantissa = mantissa * 10 + static_cast<uint64_t>(*q - '0');
+    for (unsigned k; q < end && (k = digit(*q)) <= 9; ++q) mantissa = mantissa * 10 + k;
     if (q < end && *q == '.') {
       fraction = ++q;
-      for (; q < end && is_digit(*q); ++q) mantissa = mantissa * 10 + static_cast<uint64_t>(*q - '0');
+      for (unsigned k; q < end && (k = digit(*q)) <= 9; ++q) mantissa = mantissa * 10 + k;
     }
   }
   const ptrdiff_t decimals = fraction != nullptr ? q - fraction : 0;
@@ -115,7 +118,8 @@ inline const char *number(const char *p, const char *end, double &v) noexcept {
   // Up to 19 digits cannot wrap; a mantissa of at most 2^53 is held exactly.
   if (digits > 0 && (digits <= 15 || (digits <= 19 && mantissa <= (uint64_t{1} << 53))) &&
       (q == end || (*q != 'e' && *q != 'E'))) {
-    const double m = static_cast<double>(mantissa) / kPow10[decimals];
+    // At most 2^53 here, so the signed conversion (one instruction) is exact.
+    const double m = static_cast<double>(static_cast<int64_t>(mantissa)) / kPow10[decimals];
     v = negative ? -m : m;
     return q;
   }
