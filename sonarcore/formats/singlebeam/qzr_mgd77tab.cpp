@@ -4,7 +4,6 @@
 // A data line whose TIME field is empty has no time: it is handed out as a
 // comment holding the line, never as a survey record at a made-up time, and
 // the count of such lines is printed when the file is closed.
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -124,7 +123,10 @@ int read_line_into(qz_io_descriptor &d, qzr_mgd77tab_record &w, int *error) {
     w.comment_used = kComment;
     return QZ_SUCCESS;
   }
-  const size_t tabs = static_cast<size_t>(std::count(line, line + n, '\t'));
+  // A plain sum of compares, which the compiler runs on whole vectors
+  // (std::count is left a character at a time).
+  unsigned tabs = 0;
+  for (size_t k = 0; k < n; k++) tabs += line[k] == '\t';
   if ((n >= 9 && std::memcmp(line, "SURVEY_ID", 9) == 0) || tabs > kFields) {
     w.kind = QZ_DATA_HEADER;
     text_of(line, n, w.comment);
