@@ -43,7 +43,9 @@ constexpr bool is_digit(char c) noexcept {
 }
 
 inline const char *skip_space(const char *p, const char *end) noexcept {
-  while (p < end && is_space(*p)) ++p;
+  // Every white space character is at most ' ': one test sends the usual
+  // digit or sign on its way.
+  while (p < end && static_cast<unsigned char>(*p) <= ' ' && is_space(*p)) ++p;
   return p;
 }
 
