@@ -81,7 +81,6 @@ constexpr void month_day(int year, int yday, int *month, int *day) {
   *day = yday - kMonthStart[m - 1] - (yday == 60 ? 0 : leap);
 }
 
-
 template <std::size_t N>
 bool all_zero(std::span<const int, N> v) {
   for (int x : v)
@@ -174,8 +173,8 @@ const LastYearDay &year_day(int year, int yday) {
   return last;
 }
 
-// time_i of a valid time_j.
-void calendar_fields(std::span<const int, 5> t, int time_i[7]) {
+// time_i of a valid time_j; returns its day since 1970.
+int calendar_fields(std::span<const int, 5> t, int time_i[7]) {
   const LastYearDay &date = year_day(t[0], t[1]);
   time_i[0] = t[0];
   time_i[1] = date.month;
@@ -184,6 +183,7 @@ void calendar_fields(std::span<const int, 5> t, int time_i[7]) {
   time_i[4] = t[2] - 60 * time_i[3];
   time_i[5] = t[3];
   time_i[6] = t[4];
+  return date.days;
 }
 
 // Epoch seconds of a valid time_i.
@@ -240,9 +240,9 @@ bool time_from_j(const int time_j[5], int time_i[7], double *time_d) {
     *time_d = 0.0;
     return false;
   }
-  calendar_fields(t, time_i);
   // A valid time_j always gives a valid time_i; its day since 1970 needs no month.
-  *time_d = seconds_of(last_year_day.days, t[2] * 60 + t[3], t[4]);
+  const int days = calendar_fields(t, time_i);
+  *time_d = seconds_of(days, t[2] * 60 + t[3], t[4]);
   return true;
 }
 
