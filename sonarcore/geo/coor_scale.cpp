@@ -6,6 +6,20 @@
 #include "io/qz_trace.hpp"
 #include "sonarcore/qz_time.h"
 
+namespace {
+
+// A longitude into the convention's range: [-360, 0], [-180, 180] or [0, 360].
+inline void flip(int lonflip, double *longitude) {
+  const double lo = lonflip < 0 ? -360.0 : (lonflip == 0 ? -180.0 : 0.0);
+  const double hi = lo + 360.0;
+  if (*longitude > hi)
+    *longitude -= 360.0;
+  else if (*longitude < lo)
+    *longitude += 360.0;
+}
+
+}  // namespace
+
 extern "C" {
 
 int qz_coor_scale(int verbose, double latitude, double *mtodeglon, double *mtodeglat) {
@@ -20,16 +34,16 @@ int qz_coor_scale(int verbose, double latitude, double *mtodeglon, double *mtode
 }
 
 int qz_apply_lonflip(int verbose, int lonflip, double *longitude) {
+  // Every record's position comes through here; the trace only from verbose 2.
+  if (verbose < 2) {
+    flip(lonflip, longitude);
+    return QZ_SUCCESS;
+  }
   qz::trace::called(verbose, "qz_apply_lonflip");
-  if (verbose >= 2) std::fprintf(stderr, "dbg2       lonflip:    %d\ndbg2       longitude:  %f\n", lonflip, *longitude);
-  const double lo = lonflip < 0 ? -360.0 : (lonflip == 0 ? -180.0 : 0.0);
-  const double hi = lo + 360.0;
-  if (*longitude > hi)
-    *longitude -= 360.0;
-  else if (*longitude < lo)
-    *longitude += 360.0;
+  std::fprintf(stderr, "dbg2       lonflip:    %d\ndbg2       longitude:  %f\n", lonflip, *longitude);
+  flip(lonflip, longitude);
   qz::trace::completed(verbose, "qz_apply_lonflip");
-  if (verbose >= 2) std::fprintf(stderr, "dbg2       longitude:  %f\n", *longitude);
+  std::fprintf(stderr, "dbg2       longitude:  %f\n", *longitude);
   qz::trace::status(verbose, QZ_SUCCESS);
   return QZ_SUCCESS;
 }
