@@ -179,7 +179,8 @@ SurfCenterPosition *SAPI_getCenterPosition(long sensor);
 SurfSingleBeamDepth *SAPI_getSingleBeamDepth(void);
 SurfSignalParameters *SAPI_getMultibeamSignalParameters(void);
 SurfSidescanData *SAPI_getSidescanData(void);
-/* Entry `beam` of a per-beam record, null past the last. */
+/* Entry `beam` of a per-beam record, null past the last. The entries of a
+ * record lie in one array, entry 0 first, until the next sounding is read. */
 SurfMultiBeamDepth *SAPI_getMultiBeamDepth(long beam);
 SurfMultiBeamTT *SAPI_getMultiBeamTraveltime(long beam);
 SurfMultiBeamReceive *SAPI_getMultiBeamReceiveParams(long beam);

@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 static_assert(sizeof(SurfGlobalData) == 400);
@@ -39,6 +41,8 @@ constexpr char kSixMagic[8] = {'Q', 'Z', 'S', 'U', 'R', 'F', 'I', 'X'};
 constexpr size_t kFileFixed = 3 * SAPI_NAME_LENGTH + 6 * 4 + 8 + sizeof(SurfGlobalData) + sizeof(SurfStatistics);
 constexpr size_t kSoundingHead = 4 + 2 * 8;  // present bits, eight 16-bit counts
 constexpr long kMaxPositionSensors = 4096;
+constexpr uint64_t kUnknown = ~uint64_t{0};
+constexpr size_t kStreamBuffer = 256 * 1024;  // many soundings a read
 
 enum Present : uint32_t {
   kSoundingData = 1u << 0,
@@ -71,13 +75,42 @@ constexpr Swap kExtendedSwaps[] = {{0, 4}, {4, 2}, {6, 2}};
 constexpr Swap kTxSwaps[] = {{0, 4}, {4, 4}, {8, 4}};
 constexpr Swap kSidescanSwaps[] = {{0, 2}, {2, 2}, {4, 4}, {8, 4}, {12, 4}, {16, 4}};
 
+// One number of `width` bytes reversed in place: a byte swap for the usual
+// widths, which the compiler turns into one instruction.
+template <typename U>
+void swap_word(unsigned char *p) {
+  U v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (sizeof(U) == 2)
+    v = __builtin_bswap16(v);
+  else if constexpr (sizeof(U) == 4)
+    v = __builtin_bswap32(v);
+  else
+    v = __builtin_bswap64(v);
+  std::memcpy(p, &v, sizeof v);
+}
+
+void swap_width(unsigned char *p, int width) {
+  switch (width) {
+    case 1: break;
+    case 2: swap_word<uint16_t>(p); break;
+    case 4: swap_word<uint32_t>(p); break;
+    case 8: swap_word<uint64_t>(p); break;
+    default: std::reverse(p, p + width);
+  }
+}
+
 void swap_fields(unsigned char *p, std::span<const Swap> swaps) {
-  for (const Swap &s : swaps) std::reverse(p + s.at, p + s.at + s.width);
+  for (const Swap &s : swaps) swap_width(p + s.at, s.width);
 }
 
 // Values of `width` bytes, `n` of them, reversed in place.
 void swap_values(unsigned char *p, size_t n, int width) {
-  for (size_t i = 0; i < n; i++) std::reverse(p + i * width, p + (i + 1) * width);
+  if (width == 4) {
+    for (size_t i = 0; i < n; i++) swap_word<uint32_t>(p + 4 * i);
+    return;
+  }
+  for (size_t i = 0; i < n; i++) swap_width(p + i * width, width);
 }
 
 uint32_t get_u32(const unsigned char *p) {
@@ -164,8 +197,11 @@ struct Counted {
   std::vector<unsigned char> bytes;
   bool present = false;
   T *get() { return present ? reinterpret_cast<T *>(bytes.data()) : nullptr; }
+  // Storage whose first `size` bytes the caller fills; the rest is zeros.
   unsigned char *make(size_t size) {
-    bytes.assign(std::max(size, sizeof(T)), 0);
+    const size_t room = std::max(size, sizeof(T));
+    bytes.resize(room);
+    std::memset(bytes.data() + size, 0, room - size);
     present = true;
     return bytes.data();
   }
@@ -181,6 +217,8 @@ struct Fixed {
 struct DataSet {
   FILE *sda = nullptr;
   int64_t sda_size = 0;
+  uint64_t next = kUnknown;  // where the stream stands after the last sounding read
+  std::vector<char> stream_buffer = std::vector<char>(kStreamBuffer);  // outlives the stream
   std::vector<uint64_t> offsets;
   long current = -1;
   int verbose = 0;
@@ -247,11 +285,35 @@ bool take_counted(Cursor &c, Counted<T> &rec, size_t head, size_t value_size, in
   return true;
 }
 
-template <class T>
-bool take_array(Cursor &c, std::vector<T> &out, size_t n, std::span<const Swap> swaps) {
+template <int Width>
+void swap_fixed_width(unsigned char *p) {
+  if constexpr (Width == 2)
+    swap_word<uint16_t>(p);
+  else if constexpr (Width == 4)
+    swap_word<uint32_t>(p);
+  else if constexpr (Width == 8)
+    swap_word<uint64_t>(p);
+  else
+    swap_width(p, Width);
+}
+
+template <const auto &Swaps, size_t... K>
+void swap_record(unsigned char *p, std::index_sequence<K...>) {
+  (swap_fixed_width<Swaps[K].width>(p + Swaps[K].at), ...);
+}
+
+// `n` fixed-size records in one piece; a sounding too short for them all
+// fails before any is taken. The swaps are a template argument so that each
+// record's swaps unroll into a few byte-swap instructions.
+template <const auto &Swaps, class T>
+bool take_array(Cursor &c, std::vector<T> &out, size_t n) {
   out.resize(n);
-  for (size_t i = 0; i < n; i++)
-    if (!take_fixed(c, &out[i], swaps)) return false;
+  const unsigned char *p = c.take(n * sizeof(T));
+  if (p == nullptr) return false;
+  auto *to = reinterpret_cast<unsigned char *>(out.data());
+  if (n > 0) std::memcpy(to, p, n * sizeof(T));
+  constexpr auto each = std::make_index_sequence<std::size(Swaps)>{};
+  for (size_t i = 0; i < n; i++) swap_record<Swaps>(to + i * sizeof(T), each);
   return true;
 }
 
@@ -259,13 +321,17 @@ bool take_array(Cursor &c, std::vector<T> &out, size_t n, std::span<const Swap> 
 bool load_sounding(DataSet &ds, long index) {
   const uint64_t at = ds.offsets[static_cast<size_t>(index)];
   unsigned char len[4];
-  if (at + 4 > static_cast<uint64_t>(ds.sda_size) || fseeko(ds.sda, static_cast<off_t>(at), SEEK_SET) != 0 ||
-      std::fread(len, 1, 4, ds.sda) != 4)
-    return false;
+  if (at + 4 > static_cast<uint64_t>(ds.sda_size)) return false;
+  // Soundings read in order follow each other: the stream is there already
+  // and keeps its buffer (a seek empties it and costs system calls).
+  if (at != ds.next && fseeko(ds.sda, static_cast<off_t>(at), SEEK_SET) != 0) return false;
+  ds.next = kUnknown;
+  if (std::fread(len, 1, 4, ds.sda) != 4) return false;
   const uint64_t length = get_u32(len);
   if (length < kSoundingHead || at + 4 + length > static_cast<uint64_t>(ds.sda_size)) return false;
   ds.raw.resize(length);
   if (std::fread(ds.raw.data(), 1, length, ds.sda) != length) return false;
+  ds.next = at + 4 + length;
 
   Cursor c(ds.raw.data(), ds.raw.size());
   const unsigned char *head = c.take(kSoundingHead);
@@ -282,13 +348,13 @@ bool load_sounding(DataSet &ds, long index) {
   if (ds.transducer.present) ok = ok && take_fixed(c, &ds.transducer.value, kTransducerSwaps);
   if (present & kAngles) ok = ok && take_counted(c, ds.angles, 20, 4, 4, kCountHeadSwaps);
   if (present & kCProfile) ok = ok && take_counted(c, ds.cprofile, 24, 8, 4, kCountHeadSwaps);
-  ok = ok && take_array(c, ds.centers, n_centers, kCenterSwaps);
+  ok = ok && take_array<kCenterSwaps>(c, ds.centers, n_centers);
   if (ds.single.present) ok = ok && take_fixed(c, &ds.single.value, kSingleBeamSwaps);
-  ok = ok && take_array(c, ds.depths, n_depths, kDepthSwaps) && take_array(c, ds.traveltimes, n_tt, kFloatSwaps) &&
-       take_array(c, ds.receive, n_receive, kReceiveSwaps) && take_array(c, ds.amplitudes, n_amp, kAmplitudeSwaps) &&
-       take_array(c, ds.extended, n_ext, kExtendedSwaps);
+  ok = ok && take_array<kDepthSwaps>(c, ds.depths, n_depths) && take_array<kFloatSwaps>(c, ds.traveltimes, n_tt) &&
+       take_array<kReceiveSwaps>(c, ds.receive, n_receive) && take_array<kAmplitudeSwaps>(c, ds.amplitudes, n_amp) &&
+       take_array<kExtendedSwaps>(c, ds.extended, n_ext);
   if (present & kSignal) ok = ok && take_counted(c, ds.signal, 16, 8, 4, kCountHeadSwaps);
-  ok = ok && take_array(c, ds.tx, n_tx, kTxSwaps);
+  ok = ok && take_array<kTxSwaps>(c, ds.tx, n_tx);
   if (present & kSidescan) ok = ok && take_counted(c, ds.sidescan, 24, 1, 1, kSidescanSwaps, 2);
   // The sounding's length must be exactly what its records take.
   return ok && c.done();
@@ -415,7 +481,8 @@ int SAPI_open(const char *directory, const char *name, int verbose) {
   auto *ds = new DataSet;
   ds->verbose = verbose;
   const bool ok = regular_size(base + ".sda", &ds->sda_size) && read_index(*ds, base + ".six") &&
-                  (ds->sda = std::fopen((base + ".sda").c_str(), "rb")) != nullptr && read_file_records(*ds) &&
+                  (ds->sda = std::fopen((base + ".sda").c_str(), "rb")) != nullptr &&
+                  std::setvbuf(ds->sda, ds->stream_buffer.data(), _IOFBF, kStreamBuffer) == 0 && read_file_records(*ds) &&
                   (ds->offsets.empty() || load_sounding(*ds, 0));
   if (!ok) {
     if (verbose > 0) std::fprintf(stderr, "SAPI: no readable SURF data set %s\n", base.c_str());

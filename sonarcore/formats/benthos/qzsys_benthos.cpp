@@ -6,9 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_store_slots.hpp"
@@ -35,22 +32,28 @@ int done(int verbose, const char *name, int status, int *error) {
 
 // Across-track distance of range indices [from, to) into out[0..to-from):
 // sqrt(r * r - h2) with r = j * step, 0 where that is not positive (or NaN).
-// Two at a time where the vector unit has them; same operations, same results.
-void across_distances(int from, int to, double step, double h2, double *out) {
-  int j = from;
-#if defined(__SSE2__)
-  const __m128d vstep = _mm_set1_pd(step), vh2 = _mm_set1_pd(h2), zero = _mm_setzero_pd();
-  for (; j + 1 < to; j += 2) {
-    const __m128d r = _mm_mul_pd(_mm_set_pd(j + 1, j), vstep);
-    // max(v, 0) gives +0 for v <= 0 and for NaN, as the scalar test does.
-    const __m128d v = _mm_max_pd(_mm_sub_pd(_mm_mul_pd(r, r), vh2), zero);
-    _mm_storeu_pd(out + (j - from), _mm_sqrt_pd(v));
-  }
-#endif
-  for (; j < to; j++) {
+// Written so that it vectorises: same operations per element, same results.
+__attribute__((target_clones("avx2", "default"))) void across_distances(int from, int to, double step, double h2,
+                                                                        double *out) {
+  for (int j = from; j < to; j++) {
     const double r = j * step;
     const double v = r * r - h2;
-    out[j - from] = v > 0.0 ? std::sqrt(v) : 0.0;
+    out[j - from] = std::sqrt(v > 0.0 ? v : 0.0);
+  }
+}
+
+// The raw samples as pixels (port, then starboard), and port pixel i's
+// distance mirrored from starboard range index np - i for i >= first.
+__attribute__((target_clones("avx2", "default"))) void samples_out(const uint16_t *port, int np,
+                                                                   const uint16_t *stbd, int ns, int first,
+                                                                   double *__restrict ss,
+                                                                   double *__restrict across) {
+  for (int k = 0; k < ns; k++) ss[np + k] = stbd[k];
+  for (int i = 0; i < np; i++) ss[i] = port[i];
+  const double *stbd_x = across + np;
+  for (int i = first; i < np; i++) {
+    const double x = stbd_x[np - i];
+    across[i] = x > 0.0 ? -x : 0.0;
   }
 }
 
@@ -275,15 +278,10 @@ int qzsys_benthos_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   const int bottom = std::min(istart, ns);
   std::fill_n(stbd_x, bottom, 0.0);
   across_distances(bottom, ns, step, h * h, stbd_x + bottom);
-  for (int k = 0; k < ns; k++) s.ss[np + k] = s.stbd_raw[k];
-  for (int i = 0; i < np; i++) s.ss[i] = s.port_raw[i];
   // Port pixel i is range index np - i; those short of starboard's count
   // mirror it, the rest (a longer port channel) are computed.
   const int beyond = std::max(0, np - ns + 1);  // pixels 0..beyond-1 have index >= ns
-  for (int i = beyond; i < np; i++) {
-    const double x = stbd_x[np - i];
-    s.ss_acrosstrack[i] = x > 0.0 ? -x : 0.0;
-  }
+  samples_out(s.port_raw, np, s.stbd_raw, ns, beyond, s.ss, s.ss_acrosstrack);
   for (int i = 0; i < beyond; i++) {
     const int j = np - i;
     double x = 0.0;

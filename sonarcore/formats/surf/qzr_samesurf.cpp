@@ -118,6 +118,15 @@ void take_file_records(qzsys_surf &s) {
 // Copies `n` entries from the library while it has them; returns the count.
 template <class T, class Get>
 int32_t take_beams(T *to, int n, Get get) {
+  // A record's entries lie in one array: when the last one wanted is there,
+  // all are, and they come over in one copy.
+  if (n > 0) {
+    const T *first = get(0);
+    if (first != nullptr && get(n - 1) != nullptr) {
+      std::memcpy(static_cast<void *>(to), first, sizeof(T) * static_cast<size_t>(n));
+      return n;
+    }
+  }
   int j = 0;
   for (; j < n; j++) {
     const T *e = get(j);

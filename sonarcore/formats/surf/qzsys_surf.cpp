@@ -86,6 +86,32 @@ double transducer_depth(const qzsys_surf &s) {
 }
 
 // Sidescan sides that the store's samples can hold.
+// Pixels [first, first + n) of one side: sample k at two-way time
+// 2 (t0 + k dt) placed `dir` (-1 port, +1 starboard) of the transducer at
+// the flat-bottom range past the nadir time tn (0 before it). Port samples
+// run from the inside out, so port pixel first + n - 1 - k takes sample k.
+// Branch-free so that it vectorises; the same operations as a plain loop.
+__attribute__((target_clones("avx2", "default"))) void side_pixels(const uint8_t *samples, int n, bool port, double t0,
+                                                                   double dt, double tn, double v, double star,
+                                                                   double ahead, double *__restrict ss,
+                                                                   double *__restrict across,
+                                                                   double *__restrict along) {
+  const auto range = [=](int k) {
+    const double t = t0 + k * dt;
+    const double u = t * t - tn * tn;
+    const double r = v * std::sqrt(t > tn ? u : 0.0);
+    return t > tn ? r : 0.0;
+  };
+  if (port) {
+    for (int i = 0; i < n; i++) across[i] = star - range(n - 1 - i);
+    for (int i = 0; i < n; i++) ss[i] = samples[n - 1 - i];
+  } else {
+    for (int k = 0; k < n; k++) across[k] = star + range(k);
+    for (int k = 0; k < n; k++) ss[k] = samples[k];
+  }
+  std::fill_n(along, n, ahead);
+}
+
 bool sides_held(const qzsys_surf &s, int *port, int *stb) {
   *port = s.SidescanData.actualNrOfSsDataPort;
   *stb = s.SidescanData.actualNrOfSsDataStb;
@@ -180,12 +206,16 @@ int qzsys_surf_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *k
     d->beamwidth_ltrack = 2.3;
   }
 
-  for (int i = 0; i < QZSYS_SURF_MAX_BEAMS; i++) {
-    beamflag[i] = QZ_FLAG_NULL;
-    bath[i] = amp[i] = bathacrosstrack[i] = bathalongtrack[i] = 0.0;
-  }
+  // Every entry up to the store's room is written once: the ping's beams,
+  // then empty ones past them.
   const double zt = transducer_depth(s);
   *nbath = beams_held(s);
+  *namp = std::clamp(s.NrAmplitudes, 0, QZSYS_SURF_MAX_BEAMS);
+  for (int i = *nbath; i < QZSYS_SURF_MAX_BEAMS; i++) {
+    beamflag[i] = QZ_FLAG_NULL;
+    bath[i] = bathacrosstrack[i] = bathalongtrack[i] = 0.0;
+  }
+  std::fill(amp + *namp, amp + QZSYS_SURF_MAX_BEAMS, 0.0);
   for (int i = 0; i < *nbath; i++) {
     const SurfMultiBeamDepth &b = s.MultiBeamDepth[i];
     bath[i] = b.depth;
@@ -194,7 +224,6 @@ int qzsys_surf_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *k
     bathacrosstrack[i] = b.beamPositionStar;
     bathalongtrack[i] = b.beamPositionAhead;
   }
-  *namp = std::clamp(s.NrAmplitudes, 0, QZSYS_SURF_MAX_BEAMS);
   for (int i = 0; i < *namp; i++) amp[i] = s.MultibeamBeamAmplitudes[i].beamAmplitude;
   if (*nbath == 0 && s.GlobalData.typeOfSounder == 'V') {
     const SurfSingleBeamDepth &sb = s.SingleBeamDepth;
@@ -212,33 +241,32 @@ int qzsys_surf_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *k
   // across-track range on a flat bottom.
   *nss = 0;
   const int held = std::clamp(s.NrSidescan, 0, QZSYS_SURF_MAX_SIDESCAN);
-  for (int k = 0; k < held; k++) ss[k] = ssacrosstrack[k] = ssalongtrack[k] = 0.0;
+  // The held pixels a side does not fill are zeros.
+  const auto zero = [&](int from, int to) {
+    for (int k = from; k < to; k++) ss[k] = ssacrosstrack[k] = ssalongtrack[k] = 0.0;
+  };
   double z = 0.0;
   int port = 0, stb = 0;
-  if (sides_held(s, &port, &stb) && qzsys_surf_nadir_depth(&s, &z) && z > zt) {
+  if (!(sides_held(s, &port, &stb) && qzsys_surf_nadir_depth(&s, &z) && z > zt)) {
+    zero(0, held);
+  } else {
+    if (port <= 1) zero(0, port);
+    if (stb <= 1) zero(port, port + stb);
+    zero(port + stb, held);
     *nss = s.NrSidescan;
     const double v = s.SoundingData.cMean > 0.0f ? s.SoundingData.cMean : 1500.0;
     const double tn = (z - zt) / v;
     const double star = s.ActualTransducerTable.transducerPositionStar;
     const double ahead = s.ActualTransducerTable.transducerPositionAhead;
     const SurfSidescanData &sd = s.SidescanData;
-    auto range = [&](double t) { return t > tn ? v * std::sqrt(t * t - tn * tn) : 0.0; };
     if (port > 1) {
       const double t0 = sd.minSsTimePort / 2.0, dt = (sd.maxSsTimePort / 2.0 - t0) / (port - 1);
-      for (int k = 0; k < port; k++) {
-        const int i = port - 1 - k;
-        ss[i] = sd.ssData[k];
-        ssacrosstrack[i] = star - range(t0 + k * dt);
-        ssalongtrack[i] = ahead;
-      }
+      side_pixels(sd.ssData, port, true, t0, dt, tn, v, star, ahead, ss, ssacrosstrack, ssalongtrack);
     }
     if (stb > 1) {
       const double t0 = sd.minSsTimeStb / 2.0, dt = (sd.maxSsTimeStb / 2.0 - t0) / (stb - 1);
-      for (int i = port; i < *nss && i - port < stb; i++) {
-        ss[i] = sd.ssData[i];
-        ssacrosstrack[i] = star + range(t0 + (i - port) * dt);
-        ssalongtrack[i] = ahead;
-      }
+      side_pixels(sd.ssData + port, std::min(*nss - port, stb), false, t0, dt, tn, v, star, ahead, ss + port,
+                  ssacrosstrack + port, ssalongtrack + port);
     }
   }
   if (verbose >= 2) std::fprintf(stderr, "dbg2       nbath: %d\ndbg2       nss:   %d\n", *nbath, *nss);

@@ -4,6 +4,7 @@
 // at a time, and damaged data sets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -194,14 +195,18 @@ struct Ping {
                       ss = std::vector<double>(4096), ssx = std::vector<double>(4096), ssl = std::vector<double>(4096);
 };
 
-Ping extract(qz_io_descriptor *d, void *store) {
-  Ping p;
+void extract_into(Ping &p, qz_io_descriptor *d, void *store) {
   char comment[QZ_COMMENT_MAXLINE] = "";
   int error = 0;
   EXPECT_EQ(qzsys_surf_extract(0, d, store, &p.kind, p.time_i, &p.time_d, &p.lon, &p.lat, &p.speed, &p.heading,
                                &p.nbath, &p.namp, &p.nss, p.flag.data(), p.bath.data(), p.amp.data(), p.across.data(),
                                p.along.data(), p.ss.data(), p.ssx.data(), p.ssl.data(), comment, &error),
             QZ_SUCCESS);
+}
+
+Ping extract(qz_io_descriptor *d, void *store) {
+  Ping p;
+  extract_into(p, d, store);
   return p;
 }
 
@@ -339,6 +344,122 @@ TEST_F(SurfFiles, NadirDepthPlacesSidescanAndGivesAltitude) {
   EXPECT_EQ(extract(f.d(), f.d()->own_store).nss, 0);
   EXPECT_EQ(qz_extract_altitude(0, f.h(), f.d()->own_store, &kind, &td, &altitude, &error), QZ_FAILURE);
   EXPECT_EQ(error, QZ_ERROR_OTHER);
+}
+
+TEST_F(SurfFiles, ExtractLeavesNothingOfEarlierPingsInTheCallersArrays) {
+  DataSet ds = geographic('B');
+  ds.beams = 5;
+  ds.soundings.push_back(nadir_sounding());
+  // Two beams in the cone, one amplitude, one port sample (a side of one
+  // sample is not placed) and three starboard ones.
+  Sounding narrow = nadir_sounding();
+  narrow.depths.resize(2);
+  narrow.amplitudes.resize(1);
+  narrow.sidescan->actualNrOfSsDataPort = 1;
+  narrow.sidescan->actualNrOfSsDataStb = 3;
+  ds.soundings.push_back(std::move(narrow));
+  Sounding none = nadir_sounding();  // no nadir depth: no pixel placed
+  none.depths[0].depthFlag = none.depths[1].depthFlag = none.depths[2].depthFlag = 0x0001;
+  ds.soundings.push_back(std::move(none));
+  write_data_set(dir_.path(), "stale", ds);
+
+  Surf181 f(sda("stale"));
+  ASSERT_TRUE(f.ok());
+  Ping p;
+  std::fill(p.flag.begin(), p.flag.end(), char{3});
+  for (auto *v : {&p.bath, &p.amp, &p.across, &p.along, &p.ss, &p.ssx, &p.ssl}) std::fill(v->begin(), v->end(), 7.0);
+  const struct {
+    int nbath, namp, nss, held, first_placed, placed_end;
+  } cases[] = {{5, 5, 5, 5, 0, 5}, {2, 1, 4, 4, 1, 4}, {5, 5, 0, 5, 0, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.nbath * 100 + c.nss);
+    int error = 0;
+    ASSERT_EQ(f.read(&error), QZ_SUCCESS);
+    extract_into(p, f.d(), f.d()->own_store);
+    ASSERT_EQ(p.nbath, c.nbath);
+    ASSERT_EQ(p.namp, c.namp);
+    ASSERT_EQ(p.nss, c.nss);
+    for (int i = 0; i < c.nbath; i++) EXPECT_NE(p.bath[i], 0.0) << i;
+    for (int i = c.nbath; i < 1440; i++) {
+      ASSERT_EQ(p.flag[i], QZ_FLAG_NULL) << i;
+      ASSERT_EQ(p.bath[i], 0.0) << i;
+      ASSERT_EQ(p.across[i], 0.0) << i;
+      ASSERT_EQ(p.along[i], 0.0) << i;
+    }
+    for (int i = c.namp; i < 1440; i++) ASSERT_EQ(p.amp[i], 0.0) << i;
+    for (int i = 0; i < c.held; i++) {
+      const bool placed = i >= c.first_placed && i < c.placed_end;
+      if (placed) {
+        EXPECT_NE(p.ss[i], 0.0) << i;
+      } else {
+        EXPECT_EQ(p.ss[i], 0.0) << i;
+        EXPECT_EQ(p.ssx[i], 0.0) << i;
+        EXPECT_EQ(p.ssl[i], 0.0) << i;
+      }
+    }
+  }
+}
+
+// Per-beam records decoded from big-endian bytes put into a data set by
+// hand at the places the layout gives, not as our writer put them.
+TEST_F(SurfFiles, PerBeamRecordsAreDecodedFromTheirBigEndianBytes) {
+  DataSet ds = geographic('B');
+  ds.beams = 5;
+  ds.soundings.push_back(nadir_sounding());
+  write_data_set(dir_.path(), "bytes", ds);
+  std::vector<unsigned char> sda_bytes = qz::test::read_file(sda("bytes"));
+  const std::vector<unsigned char> six = qz::test::read_file(dir_.path("bytes.six"));
+  ASSERT_GE(six.size(), 20u);
+  auto be = [](const unsigned char *p, int n) {
+    uint64_t v = 0;
+    for (int i = 0; i < n; i++) v = v << 8 | p[i];
+    return v;
+  };
+  const size_t at = be(six.data() + 12, 8);  // first sounding
+  ASSERT_LT(at + 24, sda_bytes.size());
+  const unsigned char *head = sda_bytes.data() + at + 4;
+  const auto present = be(head, 4);
+  const size_t centers = be(head + 4, 2), depths = be(head + 6, 2), tts = be(head + 8, 2), rx = be(head + 10, 2);
+  ASSERT_EQ(depths, 5u);
+  size_t off = at + 24;
+  if (present & 1) off += 48;
+  if (present & 2) off += 40;
+  if (present & 4) off += 20 + 4 * be(sda_bytes.data() + off, 2);
+  if (present & 8) off += 24 + 8 * be(sda_bytes.data() + off, 2);
+  off += 16 * centers;
+  if (present & 16) off += 20;
+  const size_t tt_at = off + 16 * depths, rx_at = tt_at + 4 * tts, amp_at = rx_at + 8 * rx;
+  ASSERT_LE(amp_at + 10, sda_bytes.size());
+  auto put = [&](size_t where, std::initializer_list<unsigned char> bytes) {
+    std::copy(bytes.begin(), bytes.end(), sda_bytes.begin() + static_cast<std::ptrdiff_t>(where));
+  };
+  // Beam 1: flag 0x0801, reserved bytes, depth 123.25, ahead -1.5, star 7.
+  put(off + 16, {0x08, 0x01, 0xAB, 0xCD, 0x42, 0xF6, 0x80, 0x00, 0xBF, 0xC0, 0x00, 0x00, 0x40, 0xE0, 0x00, 0x00});
+  put(tt_at + 8, {0x3E, 0x80, 0x00, 0x00});                          // beam 2: 0.25 s
+  put(rx_at, {0x3F, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00});      // beam 0: 0.5, -2
+  put(amp_at + 8, {0x12, 0x34});                                     // beam 4
+  ASSERT_TRUE(qz::test::write_file(sda("bytes"), sda_bytes));
+
+  Surf181 f(sda("bytes"));
+  ASSERT_TRUE(f.ok());
+  int error = 0;
+  ASSERT_EQ(f.read(&error), QZ_SUCCESS);
+  const qzsys_surf &st = f.store();
+  ASSERT_EQ(st.NrDepths, 5);
+  const SurfMultiBeamDepth &b = st.MultiBeamDepth[1];
+  EXPECT_EQ(b.depthFlag, 0x0801);
+  EXPECT_EQ(b.reserved[0], 0xAB);
+  EXPECT_EQ(b.reserved[1], 0xCD);
+  EXPECT_EQ(b.depth, 123.25f);
+  EXPECT_EQ(b.beamPositionAhead, -1.5f);
+  EXPECT_EQ(b.beamPositionStar, 7.0f);
+  EXPECT_EQ(st.MultiBeamDepth[0].depth, 103.0f);  // neighbours as written
+  EXPECT_EQ(st.MultiBeamDepth[2].depth, 107.0f);
+  EXPECT_EQ(st.MultiBeamTraveltime[2].travelTimeOfRay, 0.25f);
+  EXPECT_EQ(st.MultiBeamReceiveParams[0].headingWhileReceiving, 0.5f);
+  EXPECT_EQ(st.MultiBeamReceiveParams[0].heaveWhileReceiving, -2.0f);
+  EXPECT_EQ(st.MultibeamBeamAmplitudes[4].beamAmplitude, 0x1234);
+  EXPECT_EQ(st.MultibeamBeamAmplitudes[3].beamAmplitude, 43);
 }
 
 TEST_F(SurfFiles, SingleBeamTakesTheFirstPositiveFrequency) {
