@@ -4,6 +4,7 @@
 #include "sonarcore/geo/time_internal.hpp"
 
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -80,16 +81,6 @@ constexpr void month_day(int year, int yday, int *month, int *day) {
   *day = yday - kMonthStart[m - 1] - (yday == 60 ? 0 : leap);
 }
 
-// time_i of a valid time_j.
-inline void calendar_fields(std::span<const int, 5> t, int time_i[7]) {
-  time_i[0] = t[0];
-  month_day(t[0], t[1], &time_i[1], &time_i[2]);
-  time_i[3] = t[2] / 60;
-  time_i[4] = t[2] - 60 * time_i[3];
-  time_i[5] = t[3];
-  time_i[6] = t[4];
-}
-
 template <std::size_t N>
 bool all_zero(std::span<const int, N> v) {
   for (int x : v)
@@ -149,14 +140,93 @@ double seconds_of(std::int64_t days, std::int64_t second_of_day, int micro) {
   return static_cast<double>(days * 86400 + second_of_day) + micro * kSecondsPerMicro;
 }
 
+// The last calendar day converted to days since 1970, and the last day of
+// year converted to its month and day: a reader converts one time a record,
+// and consecutive records nearly always share their day. Per thread;
+// initial-exec, as the general model costs a call each time.
+struct LastDate {
+  int year = INT_MIN;
+  int month = 0;
+  int day = 0;
+  int days = 0;
+};
+thread_local LastDate last_date __attribute__((tls_model("initial-exec")));
+
+struct LastYearDay {
+  int year = INT_MIN;
+  int yday = 0;
+  int month = 0;
+  int day = 0;
+  int days = 0;
+};
+thread_local LastYearDay last_year_day __attribute__((tls_model("initial-exec")));
+
+// Month, day and days since 1970 of a valid year and day of year.
+const LastYearDay &year_day(int year, int yday) {
+  LastYearDay &last = last_year_day;
+  if (year != last.year || yday != last.yday) {
+    last.year = year;
+    last.yday = yday;
+    month_day(year, yday, &last.month, &last.day);
+    last.days = days_to_year(year) + yday - 1;
+  }
+  return last;
+}
+
+// time_i of a valid time_j; returns its day since 1970.
+int calendar_fields(std::span<const int, 5> t, int time_i[7]) {
+  const LastYearDay &date = year_day(t[0], t[1]);
+  time_i[0] = t[0];
+  time_i[1] = date.month;
+  time_i[2] = date.day;
+  time_i[3] = t[2] / 60;
+  time_i[4] = t[2] - 60 * time_i[3];
+  time_i[5] = t[3];
+  time_i[6] = t[4];
+  return date.days;
+}
+
 // Epoch seconds of a valid time_i.
 double seconds_of(std::span<const int, 7> t) {
-  const std::int64_t days = days_to_year(t[0]) + month_offset(t[0], t[1]) + t[2] - 1;
-  return seconds_of(days, t[3] * 3600 + t[4] * 60 + t[5], t[6]);
+  LastDate &last = last_date;
+  if (t[0] != last.year || t[1] != last.month || t[2] != last.day)
+    last = {t[0], t[1], t[2], days_to_year(t[0]) + month_offset(t[0], t[1]) + t[2] - 1};
+  return seconds_of(last.days, t[3] * 3600 + t[4] * 60 + t[5], t[6]);
 }
 
 // Beyond this no calendar field fits an int; also keeps NaN and infinities out.
 constexpr double kTimeDLimit = 1.0e13;
+
+// llround of a non-negative x below 2^52: x minus its whole part is exact there.
+std::int64_t round_half_up(double x) {
+  const auto whole = static_cast<std::int64_t>(x);
+  return x - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole;
+}
+
+// The calendar date of the last day qz_get_date converted, as above.
+struct LastDay {
+  std::int64_t days = INT64_MIN;
+  int year = 0;
+  int month = 0;
+  int day = 0;
+};
+thread_local LastDay last_day __attribute__((tls_model("initial-exec")));
+
+void date_of_day(std::int64_t days, int *year_out, int *month, int *day) {
+  LastDay &last = last_day;
+  if (days != last.days) {
+    std::int64_t year = 1970 + floor_div(days, 365);
+    while (days < days_before_year(year)) --year;
+    while (days >= days_before_year(year + 1)) ++year;
+    const auto yday = static_cast<int>(days - days_before_year(year) + 1);
+    last.days = days;
+    last.year = static_cast<int>(year);
+    month_day(last.year, yday, &last.month, &last.day);
+  }
+  *year_out = last.year;
+  *month = last.month;
+  *day = last.day;
+}
 
 }  // namespace
 
@@ -170,9 +240,9 @@ bool time_from_j(const int time_j[5], int time_i[7], double *time_d) {
     *time_d = 0.0;
     return false;
   }
-  calendar_fields(t, time_i);
   // A valid time_j always gives a valid time_i; its day since 1970 needs no month.
-  *time_d = seconds_of(days_to_year(t[0]) + t[1] - 1, t[2] * 60 + t[3], t[4]);
+  const int days = calendar_fields(t, time_i);
+  *time_d = seconds_of(days, t[2] * 60 + t[3], t[4]);
   return true;
 }
 
@@ -211,7 +281,7 @@ int qz_get_date(int verbose, double time_d, int time_i[7]) try {
     // Round to the nearest microsecond so that a fraction stored a hair
     // below its decimal value does not lose a microsecond.
     double whole = std::floor(time_d);
-    auto micro = static_cast<std::int64_t>(std::llround((time_d - whole) * 1.0e6));
+    std::int64_t micro = round_half_up((time_d - whole) * 1.0e6);
     if (micro >= 1000000) {
       micro -= 1000000;
       whole += 1.0;
@@ -220,13 +290,7 @@ int qz_get_date(int verbose, double time_d, int time_i[7]) try {
     const std::int64_t days = floor_div(seconds, 86400);
     const std::int64_t sod = seconds - days * 86400;
 
-    std::int64_t year = 1970 + floor_div(days, 365);
-    while (days < days_before_year(year)) --year;
-    while (days >= days_before_year(year + 1)) ++year;
-    const auto yday = static_cast<int>(days - days_before_year(year) + 1);
-
-    time_i[0] = static_cast<int>(year);
-    month_day(time_i[0], yday, &time_i[1], &time_i[2]);
+    date_of_day(days, &time_i[0], &time_i[1], &time_i[2]);
     time_i[3] = static_cast<int>(sod / 3600);
     time_i[4] = static_cast<int>((sod % 3600) / 60);
     time_i[5] = static_cast<int>(sod % 60);

@@ -92,6 +92,35 @@ inline void put(void *buffer, T value, int little_endian) noexcept {
     put_be<T>(buffer, value);
 }
 
+// n signed 16-bit words from the buffer, widened into out: the block form of
+// get_le / get_be for beam arrays. One plain loop the compiler vectorises
+// (a get per word in a reader's loop usually stays scalar).
+template <bool LittleEndian>
+inline void get_i16_block(const void *buffer, int n, int32_t *out) noexcept {
+  const auto *p = static_cast<const unsigned char *>(buffer);
+  for (int i = 0; i < n; i++) {
+    uint16_t u;
+    std::memcpy(&u, p + 2 * i, sizeof u);
+    if constexpr (!LittleEndian) u = static_cast<uint16_t>(u << 8 | u >> 8);
+    out[i] = static_cast<int16_t>(u);
+  }
+}
+
+// The same words last first: out[0] is the buffer's word n - 1. Decoded a
+// chunk at a time in file order, then turned round on the integers: both
+// loops vectorise well, a reversed decode does not.
+template <bool LittleEndian>
+inline void get_i16_block_reversed(const void *buffer, int n, int32_t *out) noexcept {
+  constexpr int kChunk = 64;
+  const auto *p = static_cast<const unsigned char *>(buffer);
+  int32_t chunk[kChunk];
+  for (int done = 0; done < n; done += kChunk) {
+    const int m = n - done < kChunk ? n - done : kChunk;
+    get_i16_block<LittleEndian>(p + 2 * (n - done - m), m, chunk);
+    for (int i = 0; i < m; i++) out[done + i] = chunk[m - 1 - i];
+  }
+}
+
 // Sequential cursor over a record buffer, for readers that walk fields in
 // order: qz::Reader r(buf, little_endian); auto a = r.i32(); r.skip(2); ...
 // No bounds checks: the caller guarantees the record length.

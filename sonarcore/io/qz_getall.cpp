@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "geo/coor_scale_internal.hpp"
 #include "io/qz_trace.hpp"
 #include "io/qz_access_internal.hpp"
 #include "sonarcore/qz_format.h"
@@ -150,13 +151,15 @@ struct LastScale {
 thread_local LastScale last_scale __attribute__((tls_model("initial-exec")));
 
 bool coor_scale(int verbose, double lat, double *mtodeglon, double *mtodeglat) {
+  // The exported call only where its trace is wanted.
+  if (verbose >= 2) return qz_coor_scale(verbose, lat, mtodeglon, mtodeglat) == QZ_SUCCESS;
   LastScale &last = last_scale;
-  if (verbose < 2 && lat == last.lat) {
+  if (lat == last.lat) {
     *mtodeglon = last.mtodeglon;
     *mtodeglat = last.mtodeglat;
     return true;
   }
-  if (qz_coor_scale(verbose, lat, mtodeglon, mtodeglat) != QZ_SUCCESS) return false;
+  if (!qz::geo::metres_per_degree(lat, mtodeglon, mtodeglat)) return false;
   last = {lat, *mtodeglon, *mtodeglat};
   return true;
 }
@@ -164,10 +167,16 @@ bool coor_scale(int verbose, double lat, double *mtodeglon, double *mtodeglat) {
 }  // namespace
 
 double distance_km(int verbose, double lon, double lat, double ref_time_d, double ref_lon, double ref_lat) {
+  if (ref_time_d <= 0.0) return 0.0;
+  const double dlon = lon - ref_lon;
+  const double dlat = lat - ref_lat;
+  // Not moved: 0 whatever the scale (any scale of a latitude is positive,
+  // infinite at most). A NaN or infinite position gives NaN differences.
+  if (dlon == 0.0 && dlat == 0.0 && verbose < 2) return 0.0;
   double mtodeglon = 0.0, mtodeglat = 0.0;
-  if (ref_time_d <= 0.0 || !coor_scale(verbose, lat, &mtodeglon, &mtodeglat)) return 0.0;
-  const double dx = (lon - ref_lon) / mtodeglon;
-  const double dy = (lat - ref_lat) / mtodeglat;
+  if (!coor_scale(verbose, lat, &mtodeglon, &mtodeglat)) return 0.0;
+  const double dx = dlon / mtodeglon;
+  const double dy = dlat / mtodeglat;
   return 0.001 * std::sqrt(dx * dx + dy * dy);
 }
 

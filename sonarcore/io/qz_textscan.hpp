@@ -43,7 +43,9 @@ constexpr bool is_digit(char c) noexcept {
 }
 
 inline const char *skip_space(const char *p, const char *end) noexcept {
-  while (p < end && is_space(*p)) ++p;
+  // Every white space character is at most ' ': one test sends the usual
+  // digit or sign on its way.
+  while (p < end && static_cast<unsigned char>(*p) <= ' ' && is_space(*p)) ++p;
   return p;
 }
 
@@ -95,19 +97,22 @@ inline const char *number(const char *p, const char *end, double &v) noexcept {
   uint64_t mantissa = 0;
   const char *first = q;
   const char *fraction = nullptr;
+  // Each character's digit value is taken once, as the test and the
+  // addend both.
+  const auto digit = [](char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - unsigned{'0'}; };
   // Text that ends in neither a digit nor a point (a line with its newline)
   // stops every run of digits before `end`: no test for it per character.
   if (q < end && !is_digit(end[-1]) && end[-1] != '.') {
-    while (is_digit(*q)) mantissa = mantissa * 10 + static_cast<uint64_t>(*q++ - '0');
+    for (unsigned k; (k = digit(*q)) <= 9; ++q) mantissa = mantissa * 10 + k;
     if (*q == '.') {
       fraction = ++q;
-      while (is_digit(*q)) mantissa = mantissa * 10 + static_cast<uint64_t>(*q++ - '0');
+      for (unsigned k; (k = digit(*q)) <= 9; ++q) mantissa = mantissa * 10 + k;
     }
   } else {
-    for (; q < end && is_digit(*q); ++q) mantissa = mantissa * 10 + static_cast<uint64_t>(*q - '0');
+    for (unsigned k; q < end && (k = digit(*q)) <= 9; ++q) mantissa = mantissa * 10 + k;
     if (q < end && *q == '.') {
       fraction = ++q;
-      for (; q < end && is_digit(*q); ++q) mantissa = mantissa * 10 + static_cast<uint64_t>(*q - '0');
+      for (unsigned k; q < end && (k = digit(*q)) <= 9; ++q) mantissa = mantissa * 10 + k;
     }
   }
   const ptrdiff_t decimals = fraction != nullptr ? q - fraction : 0;
@@ -115,7 +120,8 @@ inline const char *number(const char *p, const char *end, double &v) noexcept {
   // Up to 19 digits cannot wrap; a mantissa of at most 2^53 is held exactly.
   if (digits > 0 && (digits <= 15 || (digits <= 19 && mantissa <= (uint64_t{1} << 53))) &&
       (q == end || (*q != 'e' && *q != 'E'))) {
-    const double m = static_cast<double>(mantissa) / kPow10[decimals];
+    // At most 2^53 here, so the signed conversion (one instruction) is exact.
+    const double m = static_cast<double>(static_cast<int64_t>(mantissa)) / kPow10[decimals];
     v = negative ? -m : m;
     return q;
   }
@@ -309,8 +315,11 @@ inline size_t line_chars(std::FILE *fp, char *out, size_t max, bool *ended, size
   size_t avail = 0;
   while (n < max && detail::buffered(fp, p, avail)) {
     const size_t want = avail < max - n ? avail : max - n;
-    size_t i = 0;
-    while (i < want && p[i] != '\n' && p[i] != '\r') ++i;
+    // The first '\n', then any '\r' before it: two vector scans instead of
+    // two tests per character.
+    const auto *nl = static_cast<const char *>(std::memchr(p, '\n', want));
+    size_t i = nl != nullptr ? static_cast<size_t>(nl - p) : want;
+    if (const auto *cr = static_cast<const char *>(std::memchr(p, '\r', i))) i = static_cast<size_t>(cr - p);
     std::memcpy(out + n, p, i);
     n += i;
     const size_t take = i < want ? i + 1 : i;

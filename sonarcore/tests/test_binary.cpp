@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -175,6 +176,43 @@ TEST(Binary, InlineHelpers) {
   EXPECT_EQ(out[0], 0x34);
   qz::put_be<uint16_t>(out, 0x1234);
   EXPECT_EQ(out[0], 0x12);
+}
+
+// Odd counts and an odd start address: the vector body, its remainder and
+// unaligned loads all meet the sign of every word; in both word orders.
+TEST(Binary, WordBlocksBothOrders) {
+  // The edge values first, then enough more for the reversed form to take
+  // several chunks.
+  std::vector<int32_t> words = {0, 1, -1, 32767, -32768, 256, -256, 0x1234, -0x1234, 2, 3, 4, 5, 6, 7, 8, -9, 10, 11};
+  for (int i = 0; words.size() < 150; i++) words.push_back((i * 997) % 65536 - 32768);
+  const int n = static_cast<int>(words.size());
+  for (const bool little : {true, false}) {
+    SCOPED_TRACE(little ? "little-endian" : "big-endian");
+    Bytes bytes(1 + 2 * n);
+    for (int i = 0; i < n; i++) {
+      const auto u = static_cast<uint16_t>(words[i]);
+      bytes[1 + 2 * i + (little ? 0 : 1)] = static_cast<unsigned char>(u & 0xff);
+      bytes[1 + 2 * i + (little ? 1 : 0)] = static_cast<unsigned char>(u >> 8);
+    }
+    for (const int count : {n, 129, 65, 64, 19, 7, 1, 0}) {
+      std::vector<int32_t> out(n + 1, 77), last_first(n + 1, 77);
+      if (little) {
+        qz::get_i16_block<true>(bytes.data() + 1, count, out.data());
+        qz::get_i16_block_reversed<true>(bytes.data() + 1, count, last_first.data());
+      } else {
+        qz::get_i16_block<false>(bytes.data() + 1, count, out.data());
+        qz::get_i16_block_reversed<false>(bytes.data() + 1, count, last_first.data());
+      }
+      for (int i = 0; i < count; i++) {
+        EXPECT_EQ(out[i], words[i]) << count << " words, word " << i;
+        EXPECT_EQ(last_first[i], words[count - 1 - i]) << count << " words last first, word " << i;
+      }
+      for (int i = count; i <= n; i++) {
+        EXPECT_EQ(out[i], 77) << count << " words, past the end at " << i;
+        EXPECT_EQ(last_first[i], 77) << count << " words last first, past the end at " << i;
+      }
+    }
+  }
 }
 
 TEST(TextFields, GetDoubleAndInt) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "qz_scripted_driver.hpp"
 #include "sonarcore/qz_open.h"
@@ -71,12 +72,16 @@ TEST_F(GetAll, DistanceAndSpeedFromThePreviousPing) {
 // Each ping's distance uses the scale at its own latitude, whether that
 // latitude repeats the previous ping's or not (the scale is remembered).
 TEST_F(GetAll, DistanceUsesTheScaleOfEachPingsLatitude) {
-  const double pos[][2] = {{0.0, 10.0}, {0.01, 10.0}, {0.02, 10.0}, {0.02, 60.0},
-                           {0.03, 60.0}, {0.04, 10.0}, {0.05, -10.0}, {0.06, -10.0}};
+  // Then a ping that did not move, and the pole (the largest longitude
+  // factor), left and reached again.
+  const double pos[][2] = {{0.0, 10.0},   {0.01, 10.0},  {0.02, 10.0},  {0.02, 60.0},  {0.03, 60.0},
+                           {0.04, 10.0},  {0.05, -10.0}, {0.06, -10.0}, {0.06, -10.0}, {0.06, 90.0},
+                           {0.06, 90.0},  {0.07, 90.0},  {0.07, 89.0},  {0.07, 90.0}};
+  const int n = static_cast<int>(std::size(pos));
   std::vector<sd::Record> recs;
-  for (int i = 0; i < 8; i++) recs.push_back(sd::ping(1000.0 + i, pos[i][0], pos[i][1], {50.0}));
+  for (int i = 0; i < n; i++) recs.push_back(sd::ping(1000.0 + i, pos[i][0], pos[i][1], {50.0}));
   auto &s = open(recs);
-  for (int i = 0; i < 8; i++) {
+  for (int i = 0; i < n; i++) {
     SCOPED_TRACE(i);
     ASSERT_EQ(out->get_all(s.ptr()), QZ_SUCCESS);
     double want = 0.0;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <ctime>
 #include <string>
 
@@ -109,6 +110,43 @@ TEST(TimeConversion, DateOfFractionAndString) {
   // Non-numbers give zeroed fields rather than undefined conversions.
   ASSERT_EQ(qz_get_date(0, NAN, t), 1);
   EXPECT_EQ(t[0], 0);
+}
+
+// Readers convert one time a record, mostly on the day before: times from a
+// few neighbouring days (across a year end, a leap day and 1970) in a
+// scrambled order, so each date follows both its own day and another.
+TEST(TimeConversion, DatesInAnyOrderAgreeWithCLibrary) {
+  const time_t days[] = {-86400, 0, 951696000, 951782400, 951868800, 978220800, 978307200, 4107456000};
+  unsigned state = 12345u;
+  const auto next = [&state] { return state = state * 1103515245u + 12345u; };
+  for (int n = 0; n < 4000; ++n) {
+    const time_t second = days[(next() >> 8) % std::size(days)] + static_cast<time_t>((next() >> 4) % 86400);
+    const int micro = static_cast<int>((next() >> 3) % 1000000);
+    std::tm g{};
+    ASSERT_NE(gmtime_r(&second, &g), nullptr);
+    const int want[7] = {g.tm_year + 1900, g.tm_mon + 1, g.tm_mday, g.tm_hour, g.tm_min, g.tm_sec, micro};
+    int got[7];
+    ASSERT_EQ(qz_get_date(0, static_cast<double>(second) + micro * 0.000001, got), 1);
+    for (int k = 0; k < 7; ++k) ASSERT_EQ(got[k], want[k]) << "field " << k << " of " << second << "." << micro;
+  }
+  // A fraction that rounds up to the next second carries into the next day
+  // and year, and the day before still converts right after it.
+  const struct {
+    double time_d;
+    int want[7];
+  } cases[] = {
+      {946684799.9999996, {2000, 1, 1, 0, 0, 0, 0}},
+      {946684799.25, {1999, 12, 31, 23, 59, 59, 250000}},
+      {951868799.9999996, {2000, 3, 1, 0, 0, 0, 0}},
+      {951868799.5, {2000, 2, 29, 23, 59, 59, 500000}},
+      {-0.0000001, {1970, 1, 1, 0, 0, 0, 0}},
+      {-0.0000006, {1969, 12, 31, 23, 59, 59, 999999}},
+  };
+  for (const auto &c : cases) {
+    int got[7];
+    ASSERT_EQ(qz_get_date(0, c.time_d, got), 1);
+    for (int k = 0; k < 7; ++k) EXPECT_EQ(got[k], c.want[k]) << "field " << k << " of " << c.time_d;
+  }
 }
 
 TEST(TimeConversion, InvalidTimeIRefusedWithZeroResult) {

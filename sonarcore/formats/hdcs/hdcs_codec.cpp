@@ -608,7 +608,10 @@ bool decode_beams(const Layout &layout, const qzsys_hdcs &s, const unsigned char
   for (int i = 0; i < n; i++) {
     qzsys_hdcs_beam &b = beams[i];
     const uint8_t power = b.scalePower;  // version 4 keeps it when the masks omit it
-    std::memset(&b, 0, sizeof(b));
+    // Copied from a cleared beam: a constant-size copy becomes a few vector
+    // moves, where a clear of this size is a slow string instruction.
+    static constexpr qzsys_hdcs_beam kCleared{};
+    std::memcpy(&b, &kCleared, sizeof(b));
     switch (layout.version) {
       case 1:
         decode_fixed<kBeamV1>(block + static_cast<size_t>(i) * layout.beam_size, layout.beam_size, &b);
@@ -631,10 +634,6 @@ bool decode_beams(const Layout &layout, const qzsys_hdcs &s, const unsigned char
             ok = false;
             b.scalePower = 0;
           }
-          const int32_t m = int32_t{1} << b.scalePower;
-          b.observedDepth *= m;
-          b.acrossTrack *= m;
-          b.alongTrack *= m;
         }
         break;
       }
@@ -658,6 +657,17 @@ bool decode_beams(const Layout &layout, const qzsys_hdcs &s, const unsigned char
       }
       default:
         break;
+    }
+  }
+  // Scaled once every beam is decoded: read back right after the decode's
+  // narrow stores, the fields would wait for those stores to land.
+  if (layout.version == 3) {
+    for (int i = 0; i < n; i++) {
+      qzsys_hdcs_beam &b = beams[i];
+      const int32_t m = int32_t{1} << b.scalePower;
+      b.observedDepth *= m;
+      b.acrossTrack *= m;
+      b.alongTrack *= m;
     }
   }
   return ok;

@@ -234,6 +234,13 @@ bool good_beam(const qzsys_hdcs_beam &b) {
   return b.observedDepth != 0 && (b.status == 0 || b.status == qz::hdcs::kFlaggedStatus);
 }
 
+// 64 + 0.5 s of every raw sample s, by its byte.
+constexpr std::array<double, 256> kSampleValue = [] {
+  std::array<double, 256> t{};
+  for (int b = 0; b < 256; b++) t[b] = 64.0 + 0.5 * static_cast<int8_t>(b);
+  return t;
+}();
+
 // Bins the profile's raw samples into the store's 1024 pixels.
 void bin_sidescan(qz_io_descriptor &d, Work &w) {
   qzsys_hdcs &r = *w.rec;
@@ -291,14 +298,16 @@ void bin_sidescan(qz_io_descriptor &d, Work &w) {
     const int64_t first = static_cast<int64_t>(b.offset) - start;
     const int64_t from = std::max<int64_t>(0, -first);
     const int64_t to = std::min<int64_t>(b.no_samples, r.numSamples - first);
-    for (int64_t j = from; j < to; j++) {
+    // j - centre counted in a double: whole numbers, so exactly the converted difference.
+    double offset = static_cast<double>(from - centre);
+    for (int64_t j = from; j < to; j++, offset += 1.0) {
       // Bins -511 to 511 from zero: truncated toward zero, the quotient
       // must lie strictly between -512 and 512.
-      const double q = ((j - centre) * spacing + across) / pixel;
+      const double q = (offset * spacing + across) / pixel;
       if (!(q > -512.0 && q < 512.0)) continue;
       Work::Bin &bin = bins[static_cast<size_t>(static_cast<int>(q) + kPixels / 2)];
       bin.count++;
-      bin.value += 64.0 + 0.5 * samples[first + j];
+      bin.value += kSampleValue[static_cast<uint8_t>(samples[first + j])];
       bin.along += along;
     }
   }

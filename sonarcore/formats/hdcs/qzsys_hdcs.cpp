@@ -111,6 +111,19 @@ const char *tool_name(int tool) {
   return qz::hdcs::valid_tool_type(tool) ? qz::hdcs::kToolTypes[tool].name : "unknown";
 }
 
+// The caller's pixel arrays, apart from the store and each other: then the
+// loop is a vector loop.
+__attribute__((target_clones("avx2", "default"))) void pixels_out(const qzsys_hdcs &s, int n, double *__restrict ss,
+                                                                    double *__restrict across,
+                                                                    double *__restrict along) {
+  const double pixel = 0.001 * s.pixelSize;
+  for (int k = 0; k < n; k++) {
+    ss[k] = s.ss[k];
+    across[k] = (k - QZSYS_HDCS_PIXELS / 2) * pixel;
+    along[k] = s.ssAlongTrack[k] * 0.001;
+  }
+}
+
 int release(int verbose, void **p, int *error) {
   if (*p == nullptr) return QZ_SUCCESS;
   return QZ_FREED(verbose, p, error);
@@ -293,12 +306,7 @@ int qzsys_hdcs_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *k
       bathalongtrack[i] = b.alongTrack * 0.001;
       amp[i] = b.reflectivity;
     }
-    const double pixel = 0.001 * s.pixelSize;
-    for (int k = 0; k < s.numPixels && k < QZSYS_HDCS_PIXELS; k++) {
-      ss[k] = s.ss[k];
-      ssacrosstrack[k] = (k - QZSYS_HDCS_PIXELS / 2) * pixel;
-      ssalongtrack[k] = s.ssAlongTrack[k] * 0.001;
-    }
+    pixels_out(s, std::min(s.numPixels, QZSYS_HDCS_PIXELS), ss, ssacrosstrack, ssalongtrack);
   } else if (s.kind == QZ_DATA_COMMENT) {
     const size_t n = strnlen(s.comment, QZSYS_HDCS_COMMENT_LENGTH);
     std::memcpy(comment, s.comment, n);

@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -140,6 +141,17 @@ int parse_int(const Line &line, int col, int width) {
   const int end = std::min(col + width, line.length);
   // Nine digits cannot overflow, and most columns are narrower.
   if (width <= 9) {
+    // The usual field: digits only, the whole width on the line.
+    if (end == col + width) {
+      int v = 0;
+      int j = col;
+      for (; j < end; j++) {
+        const unsigned d = static_cast<unsigned char>(line.text[j]) - unsigned{'0'};
+        if (d > 9) break;
+        v = v * 10 + static_cast<int>(d);
+      }
+      if (j == end && end > col) return v;
+    }
     if (i >= end) return 0;
     const char *stop = line.text + end;
     return qz::text::column_int(qz::text::skip_blanks(line.text + i, stop), stop);
@@ -195,12 +207,44 @@ constexpr int beam_of(bool starboard, int k) {
   return starboard ? kSide + 1 + k : kSide - 1 - k;
 }
 
+// The value of Width characters that are all digits; false for any other.
+template <int Width>
+bool digits_value(const char *p, int &value) {
+  if constexpr (Width == 4) {
+    // All four at once: each byte 0x30..0x39, then two digits per 16 bits.
+    uint32_t x;
+    std::memcpy(&x, p, sizeof x);
+    if ((x & 0xF0F0F0F0u) != 0x30303030u || ((x + 0x06060606u) & 0xF0F0F0F0u) != 0x30303030u) return false;
+    const uint32_t d = x - 0x30303030u;          // first character in the low byte
+    const uint32_t pairs = d * 10 + (d >> 8);  // bytes 0 and 2: 10 d0 + d1, 10 d2 + d3
+    value = static_cast<int>((pairs & 0xFF) * 100 + ((pairs >> 16) & 0xFF));
+    return true;
+  } else {
+    int v = 0;
+    bool digits = true;
+    for (int j = 0; j < Width; j++) {
+      const unsigned d = static_cast<unsigned char>(p[j]) - unsigned{'0'};
+      digits &= d <= 9;
+      v = v * 10 + static_cast<int>(d);
+    }
+    value = v;
+    return digits;
+  }
+}
+
 // A beam line: the count (must be 29) at `count_col`, then 29 values of
-// `width` from `first_col`; sign -1 for the port distances.
-bool read_beams(const Line &line, int shift, int count_col, int first_col, int width, int *values, bool starboard,
-                int sign) {
+// `Width` from `first_col`; sign -1 for the port distances. A field of
+// digits only, the usual case, is read in place; any other goes through
+// parse_int (same value either way).
+template <int Width>
+bool read_beams(const Line &line, int shift, int count_col, int first_col, int *values, bool starboard, int sign) {
   if (parse_int(line, shift + count_col, 2) != kSide) return false;
-  for (int k = 0; k < kSide; k++) values[beam_of(starboard, k)] = sign * parse_int(line, shift + first_col + width * k, width);
+  int v[kSide];
+  for (int k = 0; k < kSide; k++) {
+    const int col = shift + first_col + Width * k;
+    if (col + Width > line.length || !digits_value<Width>(line.text + col, v[k])) v[k] = parse_int(line, col, Width);
+  }
+  for (int k = 0; k < kSide; k++) values[beam_of(starboard, k)] = sign * v[k];
   return true;
 }
 
@@ -319,7 +363,7 @@ int read_ping_lines(std::FILE *fp, int shift, qzsys_hsds &s, bool stop_at_failur
       if (stop_at_failure) return QZ_ERROR_READ_EOF;
       continue;
     }
-    if (!read_beams(line, shift, 0, 2, 4, &field<int>(s, b.offset), b.starboard, b.sign)) {
+    if (!read_beams<4>(line, shift, 0, 2, &field<int>(s, b.offset), b.starboard, b.sign)) {
       if (stop_at_failure) return QZ_ERROR_UNINTELLIGIBLE;
       t.rejected = true;
     }
@@ -358,7 +402,7 @@ int read_record(std::FILE *fp, int type, int shift, qzsys_hsds &s, Line &line) {
       }
       for (const bool starboard : {true, false}) {
         t.last = read_line(fp, shift + 9, line);
-        if (t.last == QZ_ERROR_NONE && !read_beams(line, shift, 0, 2, 4, s.travel_time, starboard, 1))
+        if (t.last == QZ_ERROR_NONE && !read_beams<4>(line, shift, 0, 2, s.travel_time, starboard, 1))
           t.rejected = true;
       }
       t.last = read_line(fp, shift + 9, line);
@@ -404,7 +448,7 @@ int read_record(std::FILE *fp, int type, int shift, qzsys_hsds &s, Line &line) {
       for (const AmplLine &a : lines) {
         t.last = read_line(fp, shift + 9, line);
         if (t.last != QZ_ERROR_NONE) continue;
-        if (!read_beams(line, shift, 8, 10, 3, a.values, a.starboard, 1)) {
+        if (!read_beams<3>(line, shift, 8, 10, a.values, a.starboard, 1)) {
           t.rejected = true;
           continue;
         }

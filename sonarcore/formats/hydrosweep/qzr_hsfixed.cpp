@@ -93,16 +93,17 @@ int file_beam(const Layout &l, int i) {
   return l.reversed ? kBeams - 1 - i : i;
 }
 
-bool is_comment(const Layout &l, const unsigned char *r) {
+[[gnu::always_inline]] inline bool is_comment(const Layout &l, const unsigned char *r) {
   return std::memcmp(r, l.marker, l.marker_size) == 0;
 }
 
-int16_t i16(const Layout &l, const unsigned char *r, size_t off) {
+[[gnu::always_inline]] inline int16_t i16(const Layout &l, const unsigned char *r, size_t off) {
   return qz::get<int16_t>(r + off, l.little_endian);
 }
 
 // The record's time, or false when the record has none (unintelligible).
-bool decode_time(const Layout &l, const unsigned char *r, int time_i[7], double *time_d) {
+[[gnu::always_inline]] inline bool decode_time(const Layout &l, const unsigned char *r, int time_i[7],
+                                             double *time_d) {
   if (l.time == TimeLayout::Epoch) {
     const uint32_t seconds = qz::get<uint32_t>(r, l.little_endian);
     const uint32_t micro = qz::get<uint32_t>(r + 4, l.little_endian);
@@ -119,22 +120,15 @@ bool decode_time(const Layout &l, const unsigned char *r, int time_i[7], double 
   return true;
 }
 
-// One instance per byte order: the beam loop then reads its words without a
-// byte-order test each.
+// One instance per byte order: the words are decoded as blocks (vectorised).
 template <bool LittleEndian>
-void decode_beams(const Layout &l, const unsigned char *r, qzsys_hsds &s) {
-  const auto word = [](const unsigned char *p) {
-    return LittleEndian ? qz::get_le<int16_t>(p) : qz::get_be<int16_t>(p);
-  };
-  const unsigned char *depth = r + l.depth;
-  const unsigned char *distance = r + l.distance;
-  int *to_depth = s.depth;
-  int *to_distance = s.distance;
-  const bool reversed = l.reversed;
-  for (int j = 0; j < kBeams; j++) {
-    const int i = reversed ? kBeams - 1 - j : j;
-    to_depth[i] = word(depth + 2 * j);
-    to_distance[i] = word(distance + 2 * j);
+[[gnu::always_inline]] inline void decode_beams(const Layout &l, const unsigned char *r, qzsys_hsds &s) {
+  if (l.reversed) {
+    qz::get_i16_block_reversed<LittleEndian>(r + l.depth, kBeams, s.depth);
+    qz::get_i16_block_reversed<LittleEndian>(r + l.distance, kBeams, s.distance);
+  } else {
+    qz::get_i16_block<LittleEndian>(r + l.depth, kBeams, s.depth);
+    qz::get_i16_block<LittleEndian>(r + l.distance, kBeams, s.distance);
   }
 }
 
@@ -152,7 +146,8 @@ static_assert(offsetof(qzsys_hsds, speed_ground) < offsetof(qzsys_hsds, gyro_hea
               offsetof(qzsys_hsds, trans_strbd) < offsetof(qzsys_hsds, echo_duration) &&
               offsetof(qzsys_hsds, echo_duration) < offsetof(qzsys_hsds, draught));
 
-void decode_survey(const Layout &l, const unsigned char *r, const int time_i[7], qzsys_hsds &s) {
+[[gnu::always_inline]] inline void decode_survey(const Layout &l, const unsigned char *r, const int time_i[7],
+                                                qzsys_hsds &s) {
   s.year = time_i[0];
   s.month = time_i[1];
   s.day = time_i[2];
@@ -309,7 +304,10 @@ int free_fixed(int verbose, void *sonarcore_ptr, const char *name, int *error) {
   return qz::trace::finish(verbose, name, status, error);
 }
 
-int read_fixed(int verbose, void *sonarcore_ptr, void *store_ptr, const Layout &l, const char *name, int *error) {
+// One instance per layout: its offsets and byte order are then constants.
+template <const Layout &L>
+int read_fixed(int verbose, void *sonarcore_ptr, void *store_ptr, const char *name, int *error) {
+  constexpr const Layout &l = L;
   qz::trace::called(verbose, name);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
   auto &w = *static_cast<Work *>(d.work_area);
@@ -395,7 +393,7 @@ int write_fixed(int verbose, void *sonarcore_ptr, void *store_ptr, const Layout 
   }                                                                                                    \
   QZ_ENTRY_CATCH(error)                                                                                \
   int qzr_rt_##fmt(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {                \
-    return read_fixed(verbose, sonarcore_ptr, store_ptr, layout, "qzr_rt_" #fmt, error);               \
+    return read_fixed<layout>(verbose, sonarcore_ptr, store_ptr, "qzr_rt_" #fmt, error);               \
   }                                                                                                    \
   QZ_ENTRY_CATCH(error)                                                                                \
   int qzr_wt_##fmt(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {                \

@@ -13,6 +13,8 @@
 #include <rpc/xdr.h>
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -96,12 +98,13 @@ class Items {
   // Characters, one item each: written as a signed byte, read by its low byte.
   template <typename C>
   void chars(C *v, int n) {
-    for (int i = 0; i < n; i++) {
-      if constexpr (Writing)
-        qz::put_be<int32_t>(p_, static_cast<int8_t>(v[i]));
-      else
-        v[i] = static_cast<C>(p_[3]);
-      p_ += 4;
+    if constexpr (Writing) {
+      for (int i = 0; i < n; i++, p_ += 4) qz::put_be<int32_t>(p_, static_cast<int8_t>(v[i]));
+    } else {
+      // Indexed from a local pointer, so the 160 sidescan items vectorise.
+      const unsigned char *q = p_;
+      for (int i = 0; i < n; i++) v[i] = static_cast<C>(q[4 * i + 3]);
+      p_ += 4 * static_cast<size_t>(n);
     }
   }
 
@@ -272,20 +275,39 @@ struct AngleTerms {
   }
 };
 
+// Depths and across-track distances of every beam; travel times out of range
+// are cleared. Signs flip through the sign bit, so the loop has no branch
+// and vectorises.
+__attribute__((target_clones("avx2", "default"))) void beam_depths(int *__restrict spfb,
+                                                                   const double *__restrict cosine,
+                                                                   const double *__restrict tangent, double unit,
+                                                                   double cmean, bool port, double *__restrict depth,
+                                                                   double *__restrict distance) {
+  constexpr uint64_t kSign = uint64_t{1} << 63;
+  const uint64_t side = port ? kSign : 0;
+  for (int i = 0; i < kBeams; i++) {
+    // Inside the limits when spfb + limit lies in [0, 2 limit]; masked, not
+    // selected, or the conversion below is moved into a branch.
+    const bool inside = static_cast<uint32_t>(spfb[i]) + uint32_t{kSpfbLimit} <= uint32_t{2 * kSpfbLimit};
+    const int t = spfb[i] & -static_cast<int>(inside);
+    spfb[i] = t;
+    const double r = std::fabs(t * unit) * 0.5 * cmean;
+    const double z = r * cosine[i];
+    const double x = tangent[i] * z;
+    depth[i] = std::bit_cast<double>(std::bit_cast<uint64_t>(z) ^ (static_cast<uint64_t>(t < 0) << 63));
+    distance[i] = std::bit_cast<double>(std::bit_cast<uint64_t>(x) ^ side);
+  }
+}
+
 // Depths and across-track distances from the travel times and beam angles.
 void raw_depths(qzsys_hsmd &w) {
   thread_local AngleTerms terms;
+  // Compared bit for bit: -0 keeps its own tangent, and a NaN angle matches itself.
+  if (std::memcmp(terms.angle, w.angle, sizeof(w.angle)) != 0)
+    for (int i = 0; i < kBeams; i++)
+      if (std::memcmp(&terms.angle[i], &w.angle[i], sizeof(double)) != 0) terms.set(i, w.angle[i]);
   const double unit = w.skals == 0 ? 1.5e-5 : 1.5e-4;
-  for (int i = 0; i < kBeams; i++) {
-    if (w.spfb[i] < -kSpfbLimit || w.spfb[i] > kSpfbLimit) w.spfb[i] = 0;
-    // Compared bit for bit: -0 keeps its own tangent, and a NaN angle matches itself.
-    if (std::memcmp(&terms.angle[i], &w.angle[i], sizeof(double)) != 0) terms.set(i, w.angle[i]);
-    const double r = std::fabs(w.spfb[i] * unit) * 0.5 * w.cmean;
-    w.depth[i] = r * terms.cos[i];
-    w.distance[i] = terms.tan[i] * w.depth[i];
-    if (w.spfb[i] < 0) w.depth[i] = -w.depth[i];
-    if (w.Port == -1) w.distance[i] = -w.distance[i];
-  }
+  beam_depths(w.spfb, terms.cos, terms.tan, unit, w.cmean, w.Port == -1, w.depth, w.distance);
 }
 
 struct Stream {

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -89,19 +91,29 @@ double nearest_nadir(const qzsys_hsds &s, int n, bool good) {
 }
 
 // The store's beams into the caller's arrays; wider vectors where the
-// processor has them (the same operations on each beam either way).
-__attribute__((target_clones("avx2", "default"))) void beams_out(const int *depth, const int *distance, double scale,
-                                                                  int n, char *beamflag, double *bath, double *across,
-                                                                  double *along) {
+// processor has them (the same operations on each beam either way). One loop
+// per array: a char store in a loop of doubles makes the vectors 32 beams
+// wide, and a ping has 59. Count N at compile time when not 0.
+template <int N>
+__attribute__((target_clones("avx2", "default"))) void beams_out(const int *__restrict depth,
+                                                                  const int *__restrict distance, double scale,
+                                                                  int count, char *__restrict beamflag,
+                                                                  double *__restrict bath, double *__restrict across,
+                                                                  double *__restrict along) {
+  const int n = N != 0 ? N : count;
   for (int i = 0; i < n; i++) {
     const int v = depth[i];
-    // |v| x scale is the record's depth for either sign; no depth is +0.
-    const double magnitude = std::fabs(static_cast<double>(v)) * scale;
     beamflag[i] = v > 0 ? QZ_FLAG_NONE : v < 0 ? static_cast<char>(QZ_FLAG_FLAG | QZ_FLAG_MANUAL) : QZ_FLAG_NULL;
-    bath[i] = v != 0 ? magnitude : 0.0;
-    across[i] = distance[i] * scale;
-    along[i] = 0.0;
   }
+  // |v| x scale is the record's depth for either sign; no depth is +0
+  // (masked, not selected, or the conversion is moved into a branch).
+  for (int i = 0; i < n; i++) {
+    const double magnitude = std::fabs(static_cast<double>(depth[i])) * scale;
+    const uint64_t keep = uint64_t{0} - static_cast<uint64_t>(depth[i] != 0);
+    bath[i] = std::bit_cast<double>(std::bit_cast<uint64_t>(magnitude) & keep);
+  }
+  for (int i = 0; i < n; i++) across[i] = distance[i] * scale;
+  for (int i = 0; i < n; i++) along[i] = 0.0;
 }
 
 }  // namespace
@@ -190,7 +202,10 @@ int qzsys_hsds_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *k
     *nbath = n;
     *namp = na;
     *nss = 0;
-    beams_out(s.depth, s.distance, s.depth_scale, n, beamflag, bath, bathacrosstrack, bathalongtrack);
+    if (n == kBeams)
+      beams_out<kBeams>(s.depth, s.distance, s.depth_scale, n, beamflag, bath, bathacrosstrack, bathalongtrack);
+    else
+      beams_out<0>(s.depth, s.distance, s.depth_scale, n, beamflag, bath, bathacrosstrack, bathalongtrack);
     if (n > kCenter) {
       bath[kCenter] = std::fabs(s.depth_center);
       bathacrosstrack[kCenter] = 0.0;

@@ -76,6 +76,40 @@ double nearest_nadir(const qzsys_hsmd &s, bool good) {
   return depth;
 }
 
+// Lays one side into the swath, writing every entry once: the side's beams
+// and pixels, the other side's empty ones. One loop per array, so each
+// vectorises (the char flags would otherwise alias the doubles).
+template <bool Port>
+__attribute__((target_clones("avx2", "default"))) void swath_out(
+    const double *__restrict depth, const double *__restrict distance, const unsigned char *__restrict ampl,
+    double spacing, char *__restrict beamflag, double *__restrict bath, double *__restrict bathacrosstrack,
+    double *__restrict bathalongtrack, double *__restrict ss, double *__restrict ssacrosstrack,
+    double *__restrict ssalongtrack) {
+  // Port runs from the outer beam to the centre, starboard from the centre out.
+  constexpr int b0 = Port ? 0 : kCenterBeam;
+  constexpr int e0 = Port ? kBeams : 0;  // the other side's beams
+  constexpr int p0 = Port ? 0 : kCenterPixel;
+  constexpr int q0 = Port ? kPixels : 0;
+  const auto beam = [](int i) { return Port ? kCenterBeam - i : i - kCenterBeam; };
+  const auto pixel = [](int j) { return Port ? kCenterPixel - j : j - kCenterPixel; };
+  for (int i = b0; i < b0 + kBeams; i++) {
+    const double d = depth[beam(i)];
+    beamflag[i] = d > 0.0 ? QZ_FLAG_NONE : d < 0.0 ? static_cast<char>(QZ_FLAG_FLAG | QZ_FLAG_MANUAL) : QZ_FLAG_NULL;
+  }
+  for (int i = b0; i < b0 + kBeams; i++) bath[i] = std::fabs(depth[beam(i)]);
+  for (int i = b0; i < b0 + kBeams; i++) bathacrosstrack[i] = distance[beam(i)];
+  std::memset(beamflag + e0, QZ_FLAG_NULL, kSwathBeams - kBeams);
+  for (int i = e0; i < e0 + kSwathBeams - kBeams; i++) bath[i] = bathacrosstrack[i] = 0.0;
+  for (int i = 0; i < kSwathBeams; i++) bathalongtrack[i] = 0.0;
+  for (int j = p0; j < p0 + kPixels; j++) ss[j] = ampl[pixel(j)];
+  for (int j = p0; j < p0 + kPixels; j++) {
+    const int m = pixel(j);
+    ssacrosstrack[j] = Port ? -m * spacing : m * spacing;
+  }
+  for (int j = q0; j < q0 + kSwathPixels - kPixels; j++) ss[j] = ssacrosstrack[j] = 0.0;
+  for (int j = 0; j < kSwathPixels; j++) ssalongtrack[j] = 0.0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -140,25 +174,11 @@ int qzsys_hsmd_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *k
     *nbath = kSwathBeams;
     *namp = 0;
     *nss = kSwathPixels;
-    for (int i = 0; i < kSwathBeams; i++) {
-      beamflag[i] = QZ_FLAG_NULL;
-      bath[i] = bathacrosstrack[i] = bathalongtrack[i] = 0.0;
-    }
-    const bool p = port(s);
-    for (int k = 0; k < kBeams; k++) {
-      const int i = swath_beam(p, k);
-      const double d = s.depth[k];
-      beamflag[i] = d > 0.0 ? QZ_FLAG_NONE : d < 0.0 ? static_cast<char>(QZ_FLAG_FLAG | QZ_FLAG_MANUAL) : QZ_FLAG_NULL;
-      bath[i] = std::fabs(d);
-      bathacrosstrack[i] = s.distance[k];
-    }
-    for (int j = 0; j < kSwathPixels; j++) ss[j] = ssacrosstrack[j] = ssalongtrack[j] = 0.0;
     const double spacing = s.ss_range / kCenterPixel;
-    for (int m = 0; m < kPixels; m++) {
-      const int j = swath_pixel(p, m);
-      ss[j] = s.ampl[m];
-      ssacrosstrack[j] = p ? -m * spacing : m * spacing;
-    }
+    if (port(s))
+      swath_out<true>(s.depth, s.distance, s.ampl, spacing, beamflag, bath, bathacrosstrack, bathalongtrack, ss, ssacrosstrack, ssalongtrack);
+    else
+      swath_out<false>(s.depth, s.distance, s.ampl, spacing, beamflag, bath, bathacrosstrack, bathalongtrack, ss, ssacrosstrack, ssalongtrack);
   }
   if (verbose >= 2) std::fprintf(stderr, "dbg2       kind:       %d\n", *kind);
   return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);

@@ -4,8 +4,10 @@
 // and gives each ping interpolated navigation, bathymetry from its ranges
 // and sidescan regenerated from its raw samples.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -117,6 +119,35 @@ bool copy_word(char *to, size_t capacity, const char *from) {
   return true;
 }
 
+// Converts the leading values of a line of whole numbers that are a sign
+// and at most nine digits ended by white space, as many as n; returns how
+// many, the scan left at the first other word (for the general scanner).
+template <class T>
+int short_whole_numbers(qz::text::Scan &sc, T *array, int n) {
+  const char *p = sc.p;
+  const char *const end = sc.end;
+  // A line ending in a non-digit (its newline) ends every run of digits
+  // before `end`: no bound test per digit.
+  if (p >= end || qz::text::is_digit(end[-1])) return 0;
+  int k = 0;
+  for (; k < n; k++) {
+    while (p < end && qz::text::is_space(*p)) p++;
+    if (p == end) break;
+    const char *q = p;
+    const bool negative = *q == '-';
+    if (*q == '-' || *q == '+') q++;
+    const char *const digits = q;
+    unsigned value = 0;
+    while (qz::text::is_digit(*q)) value = value * 10 + static_cast<unsigned>(*q++ - '0');
+    if (q == digits || q - digits > 9 || !qz::text::is_space(*q)) break;
+    const int v = static_cast<int>(value);
+    array[k] = static_cast<T>(negative ? -v : v);
+    p = q;
+  }
+  sc.p = p;
+  return k;
+}
+
 enum class Step {
   Next,            // go on with the next line
   Record,          // a record is complete; the store's kind says which
@@ -186,7 +217,9 @@ template <class T>
 bool Reader::data_line(T *array, int n, bool whole) {
   if (!next_line()) return false;
   qz::text::Scan sc{s_.readline_buffer, s_.readline_buffer + length_};
-  for (int k = 0; k < n; k++) {
+  int k = 0;
+  if (whole) k = short_whole_numbers(sc, array, n);
+  for (; k < n; k++) {
     bool ok = false;
     if (whole) {
       int value = 0;
@@ -638,15 +671,40 @@ int Reader::read() {
   }
 }
 
+// Takeoff angle and azimuth of a beam's pitch and roll, as
+// qz_rollpitch_to_takeoff gives them; the pitch is mostly the same for every
+// beam of a ping, so its sine and cosine are kept while its bits are.
+class Takeoff {
+ public:
+  void operator()(double pitch, double roll, double &theta, double &phi) {
+    const auto bits = std::bit_cast<uint64_t>(pitch);
+    if (!known_ || bits != pitch_bits_) {
+      sp_ = std::sin(pitch * kDtr);
+      cp_ = std::cos(pitch * kDtr);
+      pitch_bits_ = bits;
+      known_ = true;
+    }
+    const double sr = std::sin(roll * kDtr), cr = std::cos(roll * kDtr);
+    const double t = std::acos(std::clamp(cp_ * sr, -1.0, 1.0));
+    theta = t * kRtd;
+    phi = std::fabs(std::sin(t)) < 1.0e-5 ? 0.0 : std::atan2(sp_ * sr, cr) * kRtd;
+  }
+
+ private:
+  static constexpr double kRtd = 180.0 / M_PI;
+  bool known_ = false;
+  uint64_t pitch_bits_ = 0;
+  double sp_ = 0.0, cp_ = 1.0;
+};
+
 // Bathymetry from ranges and beam angles, filling only what the file left
 // out (the bits of RMB_beam_data_available say what is there).
-void bathymetry_from_ranges(int verbose, qzsys_hysweep &s) {
+void bathymetry_from_ranges(qzsys_hysweep &s) {
   const int n = s.RMB_num_beams_alloc >= s.RMB_num_beams ? s.RMB_num_beams : 0;
   if (n <= 0) return;
   int b = s.RMB_beam_data_available;
   const qzsys_hysweep_device &device = s.devices[device_ok(s.RMB_device_number) ? s.RMB_device_number : 0];
   const int mount = device.MBI_sonar_flags;
-  int e = 0;
   auto depths = [&](const double *range) {
     if ((b & 0x38) == 0x38) return;
     const double below = s.RMB_interp_sonardepth + s.RMB_interp_heave;
@@ -671,10 +729,10 @@ void bathymetry_from_ranges(int verbose, qzsys_hysweep &s) {
     if ((b & 0x300) != 0x300) {
       const double add_pitch = (mount & 0x2) ? 0.0 : s.RMB_interp_pitch;
       const double add_roll = (mount & 0x1) ? 0.0 : s.RMB_interp_roll;
+      Takeoff takeoff;
       for (int i = 0; i < n; i++) {
         double theta = 0, azimuth = 0;
-        qz_rollpitch_to_takeoff(verbose, s.RMB_pitch_angle[i] + add_pitch, s.RMB_roll_angle[i] + 90.0 + add_roll,
-                                &theta, &azimuth, &e);
+        takeoff(s.RMB_pitch_angle[i] + add_pitch, s.RMB_roll_angle[i] + 90.0 + add_roll, theta, azimuth);
         s.RMB_takeoff_angle[i] = theta;
         s.RMB_azimuth_angle[i] = 90.0 - azimuth;
       }
@@ -703,9 +761,10 @@ void bathymetry_from_ranges(int verbose, qzsys_hysweep &s) {
       b |= QZSYS_HYSWEEP_BEAM_PITCH;
     }
     if ((b & 0x300) != 0x300) {
+      Takeoff takeoff;
       for (int i = 0; i < n; i++) {
         double theta = 0, azimuth = 0;
-        qz_rollpitch_to_takeoff(verbose, s.RMB_pitch_angle[i], 90.0 - s.RMB_roll_angle[i], &theta, &azimuth, &e);
+        takeoff(s.RMB_pitch_angle[i], 90.0 - s.RMB_roll_angle[i], theta, azimuth);
         s.RMB_takeoff_angle[i] = theta;
         s.RMB_azimuth_angle[i] = 90.0 - azimuth;
       }
@@ -766,7 +825,7 @@ int process(int verbose, qz_io_descriptor &d, qzsys_hysweep &s, int *error) {
   } else {
     s.RMB_interp_lon = s.RMB_interp_lat = s.RMB_interp_x = s.RMB_interp_y = 0.0;
   }
-  bathymetry_from_ranges(verbose, s);
+  bathymetry_from_ranges(s);
   if (s.RSS_ping_number != s.MSS_ping_number && ping_match(s.RSS_ping_number, s.RMB_ping_number))
     return qzsys_hysweep_makess(verbose, &d, &s, 0, &d.save_value[kSavePixelSize].d, 0,
                                 &d.save_value[kSaveSwathWidth].d, 5, error);

@@ -768,13 +768,103 @@ int sample_index(double rate, double t, int limit) {
   return static_cast<int>(k);
 }
 
-// Pixel of an across-track position: the centre pixel plus the position in
-// pixel widths truncated toward zero; -1 when off the swath.
-int pixel_of(double x, double size, int npixels) {
-  const double q = x / size;
+// Pixel of an across-track position q in pixel widths: the centre pixel
+// plus q truncated toward zero; -1 when off the swath.
+int pixel_of(double q, int npixels) {
   if (!(std::fabs(q) < npixels)) return -1;
   const int k = npixels / 2 + static_cast<int>(q);
   return k >= 0 && k < npixels ? k : -1;
+}
+
+constexpr int kChunk = 256;
+
+// Samples of one side, a chunk at a time: each sample's time, the travel
+// time of the beam before it and the spacing to the next, and that beam's
+// across and along positions with their steps to the next.
+struct SampleSpans {
+  double t[kChunk], t0[kChunk], span[kChunk], x0[kChunk], dx[kChunk], y0[kChunk], dy[kChunk];
+};
+
+// The divisions of the sample placement, apart from the search and the
+// sums so that they run four at a time.
+__attribute__((target_clones("avx2", "default"))) void sample_times(int first, int m, double rate,
+                                                                   double *__restrict t) {
+  for (int i = 0; i < m; i++) t[i] = (first + i) / rate;
+}
+
+__attribute__((target_clones("avx2", "default"))) void sample_positions(const SampleSpans &sp, int m, double size,
+                                                                       double *__restrict q, double *__restrict y) {
+  for (int i = 0; i < m; i++) {
+    const double span = sp.span[i];
+    const double f = span != 0.0 ? (sp.t[i] - sp.t0[i]) / span : 0.0;
+    q[i] = (sp.x0[i] + f * sp.dx[i]) / size;
+    y[i] = sp.y0[i] + f * sp.dy[i];
+  }
+}
+
+// Beam positions of the good beams, by travel time.
+struct GoodBeams {
+  const double *tt, *xs, *ys;
+  int count;
+};
+
+// Adds samples first..last-1 of one side to their pixels, from beam c
+// outward (step -1 to port, +1 to starboard). Neighbouring samples mostly
+// share a pixel: its sums stay in registers until the pixel changes, each
+// still taking its samples one by one.
+void place_side(qzsys_hysweep &s, const GoodBeams &beams, int c, int step, const int *samples, int first, int last,
+                double rate, double size) {
+  constexpr int N = QZSYS_HYSWEEP_MSS_MAX;
+  const double *tt = beams.tt, *xs = beams.xs, *ys = beams.ys;
+  const int lowest = step < 0 ? 1 : 0, highest = step < 0 ? beams.count - 1 : beams.count - 2;
+  SampleSpans sp;
+  double q[kChunk], y[kChunk];
+  int j = c;
+  int cur = -1, cur_cnt = 0;
+  double cur_ss = 0.0, cur_along = 0.0;
+  for (int k0 = first; k0 < last; k0 += kChunk) {
+    const int m = std::min(kChunk, last - k0);
+    sample_times(k0, m, rate, sp.t);
+    for (int i = 0; i < m; i++) {
+      const double t = sp.t[i];
+      for (int jj = j; jj >= lowest && jj <= highest; jj += step)
+        if (tt[jj] <= t && t < tt[jj + step]) {
+          j = jj;
+          break;
+        }
+      const int j2 = j + step;
+      sp.t0[i] = tt[j];
+      sp.span[i] = tt[j2] - tt[j];
+      sp.x0[i] = xs[j];
+      sp.dx[i] = xs[j2] - xs[j];
+      sp.y0[i] = ys[j];
+      sp.dy[i] = ys[j2] - ys[j];
+    }
+    sample_positions(sp, m, size, q, y);
+    for (int i = 0; i < m; i++) {
+      const int pixel = pixel_of(q[i], N);
+      if (pixel < 0) continue;
+      if (pixel != cur) {
+        if (cur >= 0) {
+          s.MSS_ss[cur] = cur_ss;
+          s.MSS_ss_along[cur] = cur_along;
+          s.MSS_ss_cnt[cur] = cur_cnt;
+        }
+        cur = pixel;
+        cur_ss = s.MSS_ss[pixel];
+        cur_along = s.MSS_ss_along[pixel];
+        cur_cnt = s.MSS_ss_cnt[pixel];
+      }
+      cur_ss += samples[k0 + i];
+      cur_along += y[i];
+      cur_cnt++;
+    }
+  }
+  if (cur >= 0) {
+    s.MSS_ss[cur] = cur_ss;
+    s.MSS_ss_along[cur] = cur_along;
+    s.MSS_ss_cnt[cur] = cur_cnt;
+  }
 }
 
 }  // namespace
@@ -852,45 +942,18 @@ extern "C" int qzsys_hysweep_makess(int verbose, void *sonarcore_ptr, void *stor
     g++;
   }
   const double rate = s.RSS_sample_rate;
-  auto bin = [&](int k, int sample, int j, int j2, double t) {
-    const double span = tt[j2] - tt[j];
-    const double f = span != 0.0 ? (t - tt[j]) / span : 0.0;
-    const int pixel = pixel_of(xs[j] + f * (xs[j2] - xs[j]), size, N);
-    if (pixel < 0) return;
-    s.MSS_ss[pixel] += sample;
-    s.MSS_ss_along[pixel] += ys[j] + f * (ys[j2] - ys[j]);
-    s.MSS_ss_cnt[pixel]++;
-    (void)k;
-  };
+  const GoodBeams beams{tt, xs, ys, g};
   if (c >= 1 && s.RSS_port != nullptr) {
     const int np = std::min(s.RSS_port_num_samples, s.RSS_port_num_samples_alloc);
     const int first = sample_index(rate, tt[c], np);
     const int last = std::min(sample_index(rate, tt[0], np), np > 0 ? np - 1 : 0);
-    int j = c;
-    for (int k = first; k < last; k++) {
-      const double t = k / rate;
-      for (int jj = j; jj >= 1; jj--)
-        if (tt[jj] <= t && t < tt[jj - 1]) {
-          j = jj;
-          break;
-        }
-      bin(k, s.RSS_port[k], j, j - 1, t);
-    }
+    place_side(s, beams, c, -1, s.RSS_port, first, last, rate, size);
   }
   if (c >= 0 && c < g - 1 && s.RSS_starboard != nullptr) {
     const int ns = std::min(s.RSS_starboard_num_samples, s.RSS_starboard_num_samples_alloc);
     const int first = sample_index(rate, tt[c], ns);
     const int last = std::min(sample_index(rate, tt[g - 1], ns), ns > 0 ? ns - 1 : 0);
-    int j = c;
-    for (int k = first; k < last; k++) {
-      const double t = k / rate;
-      for (int jj = j; jj <= g - 2; jj++)
-        if (tt[jj] <= t && t < tt[jj + 1]) {
-          j = jj;
-          break;
-        }
-      bin(k, s.RSS_starboard[k], j, j + 1, t);
-    }
+    place_side(s, beams, c, 1, s.RSS_starboard, first, last, rate, size);
   }
   int first_full = -1, last_full = -1;
   for (int j = 0; j < N; j++) {

@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 
 #include "sonarcore/formats/mstiff/qzr_mstiffss.h"
 #include "sonarcore/formats/mstiff/qzsys_mstiff.h"
@@ -102,24 +103,27 @@ struct Window {
   unsigned char bytes[kWindowSize];
 };
 
-// Across-track ground distances of the samples, kept while the sample
-// size, range delay and altitude stay the same from ping to ping. A slant
-// range shorter than the altitude has no ground range: -1.
-struct Ground {
+// Where each pixel of a ping comes from and its across-track distance, kept
+// while the sample count, sample size, range delay, altitude and channel
+// mode stay the same from ping to ping: the distances then need no work and
+// a ping only masks its samples into place. A slant range shorter than the
+// altitude has no ground range: a null pixel at distance 0.
+struct Layout {
   int n;  // 0: nothing computed yet
+  int mode;
   double s, d, a;
-  double full[kSamplesMax];  // slant range k s + d
-  double half[kSamplesMax];  // slant range (k - 0.5) s + d
+  unsigned char keep[QZSYS_MSTIFF_PIXELS];  // 0xff for a pixel with a ground range, else 0
+  double xtrack[QZSYS_MSTIFF_PIXELS];
 };
 
 struct Driver {
   qzsys_mstiff ping;
   long long file_size;
   Window table, nav, left, right;
-  // A few tables: the altitude of a run of pings often alternates between
-  // two or three values.
-  Ground ground[4];
-  int ground_next;
+  // A few layouts: the channel mode and the altitude of a run of pings
+  // often alternate between two or three values.
+  Layout layout[16];
+  int layout_next;
 };
 
 struct Fix {
@@ -293,55 +297,81 @@ bool navigation(qz_io_descriptor &d, int32_t pingtime, P &p) {
   return true;
 }
 
-const Ground &ground_table(Driver &dr, int n, double s, double dl, double a) {
-  for (const Ground &g : dr.ground)
-    if (g.n == n && g.s == s && g.d == dl && g.a == a) return g;
-  Ground &g = dr.ground[dr.ground_next];
-  dr.ground_next = (dr.ground_next + 1) % 4;
-  g.n = n;
-  g.s = s;
-  g.d = dl;
-  g.a = a;
+void place(Layout &l, int pixel, double distance, double sign) {
+  const bool ground = distance >= 0.0;
+  l.keep[pixel] = ground ? 0xff : 0;
+  l.xtrack[pixel] = ground ? sign * distance : 0.0;
+}
+
+const Layout &layout(Driver &dr, int mode, int n, double s, double dl, double a) {
+  for (const Layout &l : dr.layout)
+    if (l.n == n && l.mode == mode && l.s == s && l.d == dl && l.a == a) return l;
+  Layout &l = dr.layout[dr.layout_next];
+  dr.layout_next = (dr.layout_next + 1) % static_cast<int>(std::size(dr.layout));
+  l.n = n;
+  l.mode = mode;
+  l.s = s;
+  l.d = dl;
+  l.a = a;
+  // Ground distances of slant ranges k s + d (full) and (k - 0.5) s + d (half).
+  double full[kSamplesMax], half[kSamplesMax];
   const double first = (a - dl) / s + 1.0;
   const int nb = first <= 0.0 ? 0 : first >= n ? n : static_cast<int>(first);
   // The water column lies at distance 0.
-  for (int k = 0; k < nb; k++) g.full[k] = g.half[k] = 0.0;
+  for (int k = 0; k < nb; k++) full[k] = half[k] = 0.0;
   const double a2 = a * a;
   for (int k = nb; k < n; k++) {
     const double r = k * s + dl, h = (k - 0.5) * s + dl;
     const double f2 = r * r - a2, h2 = h * h - a2;
-    g.full[k] = f2 >= 0.0 ? std::sqrt(f2) : -1.0;
-    g.half[k] = h2 >= 0.0 ? std::sqrt(h2) : -1.0;
+    full[k] = f2 >= 0.0 ? std::sqrt(f2) : -1.0;
+    half[k] = h2 >= 0.0 ? std::sqrt(h2) : -1.0;
   }
-  return g;
+  for (int k = 0; k < n; k++) {
+    if (mode == 0) {
+      place(l, n - 1 - k, full[k], -1.0);
+      place(l, n + k, full[k], 1.0);
+    } else if (mode == 1) {
+      place(l, 2 * (n - k) - 1, half[k], -1.0);
+      place(l, 2 * (n - k) - 2, full[k], -1.0);
+    } else {
+      place(l, 2 * k, half[k], 1.0);
+      place(l, 2 * k + 1, full[k], 1.0);
+    }
+  }
+  return l;
 }
 
-void place(qzsys_mstiff &p, int pixel, unsigned char value, double distance, double sign) {
-  const bool ground = distance >= 0.0;
-  p.ss[pixel] = ground ? value : 0;  // no ground range: a null pixel
-  p.xtrack[pixel] = ground ? sign * distance : 0.0;
-}
-
-// Pixels of the two channels by channel mode (0, 1 or 2).
-void pixels(qzsys_mstiff &p, Driver &dr, int mode, int n, const unsigned char *left, const unsigned char *right) {
-  const Ground &g = ground_table(dr, n, p.bin_size, p.range_delay, p.altitude);
-  p.pixels_ss = 2 * n;
-  if (mode == 0) {
-    for (int k = 0; k < n; k++) {
-      place(p, n - 1 - k, left[k], g.full[k], -1.0);
-      place(p, n + k, right[k], g.full[k], 1.0);
-    }
-  } else if (mode == 1) {
-    for (int k = 0; k < n; k++) {
-      place(p, 2 * (n - k) - 1, left[k], g.half[k], -1.0);
-      place(p, 2 * (n - k) - 2, right[k], g.full[k], -1.0);
-    }
+// Pixels of the two channels by channel mode (0, 1 or 2), written in pixel
+// order so that each loop is a plain vector loop.
+__attribute__((target_clones("avx2", "default"))) void samples(unsigned char *__restrict ss, const Layout &l,
+                                                                 const unsigned char *__restrict left,
+                                                                 const unsigned char *__restrict right) {
+  const int n = l.n;
+  if (l.mode == 0) {
+    for (int j = 0; j < n; j++) ss[j] = left[n - 1 - j];
+    for (int j = 0; j < n; j++) ss[n + j] = right[j];
   } else {
-    for (int k = 0; k < n; k++) {
-      place(p, 2 * k, right[k], g.half[k], 1.0);
-      place(p, 2 * k + 1, left[k], g.full[k], 1.0);
+    // Mode 1 is mode 2 with both channels reversed and the sign of the distances.
+    unsigned char rl[kSamplesMax], rr[kSamplesMax];
+    if (l.mode == 1) {
+      for (int j = 0; j < n; j++) rl[j] = left[n - 1 - j];
+      for (int j = 0; j < n; j++) rr[j] = right[n - 1 - j];
+      left = rl;
+      right = rr;
+    }
+    for (int j = 0; j < n; j++) {
+      ss[2 * j] = right[j];
+      ss[2 * j + 1] = left[j];
     }
   }
+  for (int j = 0; j < 2 * n; j++) ss[j] &= l.keep[j];
+}
+
+void pixels(qzsys_mstiff &p, Driver &dr, int mode, int n, const unsigned char *left, const unsigned char *right) {
+  const Layout &l = layout(dr, mode, n, p.bin_size, p.range_delay, p.altitude);
+  p.pixels_ss = 2 * n;
+  std::memcpy(p.xtrack, l.xtrack, sizeof(double) * 2 * static_cast<size_t>(n));
+  samples(p.ss, l, left, right);
 }
 
 // Reads ping `i` into `out`: QZ_ERROR_NONE or, for a ping whose blocks
@@ -431,8 +461,8 @@ int qzr_alm_mstiffss(int verbose, void *sonarcore_ptr, int *error) try {
   if (status == QZ_SUCCESS) {
     Driver &dr = driver(d);
     dr.file_size = 0;
-    for (Ground &g : dr.ground) g.n = 0;
-    dr.ground_next = 0;
+    for (Layout &l : dr.layout) l.n = 0;
+    dr.layout_next = 0;
     dr.table.start = dr.nav.start = dr.left.start = dr.right.start = -1;
     dr.table.length = dr.nav.length = dr.left.length = dr.right.length = 0;
     status = qzsys_mstiff_alloc(verbose, sonarcore_ptr, &d.own_store, error);

@@ -35,6 +35,15 @@ unsigned char pixel_byte(double v) {
   return static_cast<unsigned char>(static_cast<int64_t>(std::clamp(v, -9.0e18, 9.0e18)) & 0xff);
 }
 
+// One array at a time: each is then a plain vector loop or a block copy.
+__attribute__((target_clones("avx2", "default"))) void pixels_out(const qzsys_mstiff &s, int n, double *__restrict ss,
+                                                                    double *__restrict across,
+                                                                    double *__restrict along) {
+  for (int i = 0; i < n; i++) ss[i] = s.ss[i];
+  std::memcpy(across, s.xtrack, sizeof(double) * static_cast<size_t>(n));
+  std::fill_n(along, n, 0.0);
+}
+
 void trace_in(int verbose, const char *name, const void *sonarcore_ptr, const void *store_ptr) {
   qz::trace::called_on(verbose, name, sonarcore_ptr);
   qz::trace::value(verbose, "store_ptr", store_ptr);
@@ -95,11 +104,7 @@ int qzsys_mstiff_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   *nbath = *namp = 0;
   const int n = pixels_of(s);
   *nss = n;
-  for (int i = 0; i < n; i++) {
-    ss[i] = s.ss[i];
-    ssacrosstrack[i] = s.xtrack[i];
-    ssalongtrack[i] = 0.0;
-  }
+  pixels_out(s, n, ss, ssacrosstrack, ssalongtrack);
   return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
 }
 QZ_ENTRY_CATCH(error)

@@ -289,18 +289,9 @@ inline int beams_in_use(const qzsys_reson &s) {
   return s.beams_bath < 0 ? 0 : (s.beams_bath > QZSYS_RESON_MAXBEAMS ? QZSYS_RESON_MAXBEAMS : s.beams_bath);
 }
 
-// The record's fields but the beam arrays, with the profile pairs in use only.
-void copy_fields(const qzsys_reson &from, qzsys_reson &to) {
-  std::memcpy(&to, &from, offsetof(qzsys_reson, svp_depth));
-  const int n = from.svp_num < 0 ? 0 : (from.svp_num > QZSYS_RESON_MAXSVP ? QZSYS_RESON_MAXSVP : from.svp_num);
-  std::memcpy(to.svp_depth, from.svp_depth, sizeof(int) * static_cast<size_t>(n));
-  std::memcpy(to.svp_vel, from.svp_vel, sizeof(int) * static_cast<size_t>(n));
-  std::memcpy(&to.year, &from.year, offsetof(qzsys_reson, bath) - offsetof(qzsys_reson, year));
-}
-
 // Work area into the caller's store: every block, the beams in use only.
 void copy_out(const Variant &v, const qzsys_reson &w, qzsys_reson &s) {
-  copy_fields(w, s);
+  qz::seabat::copy_fields(w, s);
   const int n = beams_in_use(w);
   const size_t bytes = sizeof(int16_t) * static_cast<size_t>(n);
   std::memcpy(s.bath, w.bath, bytes);
@@ -324,7 +315,7 @@ void copy_out(const Variant &v, const qzsys_reson &w, qzsys_reson &s) {
 // The caller's store into the work area; beams past the store's count are
 // written as null so no earlier ping leaks into this one.
 void copy_in(const Variant &v, const qzsys_reson &s, qzsys_reson &w) {
-  copy_fields(s, w);
+  qz::seabat::copy_fields(s, w);
   const int n = beams_in_use(s);
   w.beams_bath = n;
   const size_t bytes = sizeof(int16_t) * static_cast<size_t>(n);

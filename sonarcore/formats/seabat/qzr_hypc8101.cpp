@@ -378,18 +378,21 @@ int rd_data(int verbose, qz_io_descriptor &d, int *error) {
   d.file_record_pos = d.file_bytes_read;
   *error = QZ_ERROR_NONE;
   Devices &dev = w.dev;
-  char line[kLineMax];
+  char spill[kLineMax];
   int status = QZ_FAILURE;
   // Offsets are counted here: asking the stream would cost a seek per record.
   long consumed = 0;
   for (;;) {
-    if (std::fgets(line, kLineMax, d.qzfp) == nullptr) {
+    // Read where the stream holds it, as fgets would cut it; copied only
+    // when it crosses the end of the stream's buffer.
+    const char *line = nullptr;
+    const size_t len = qz::text::next_line(d.qzfp, spill, kLineMax, &line);
+    if (line == nullptr) {
       *error = QZ_ERROR_READ_EOF;
       status = QZ_FAILURE;
       break;
     }
     *error = QZ_ERROR_NONE;
-    const size_t len = std::strlen(line);
     consumed += static_cast<long>(len);
     const char *end = line + len;
     const Scan header(len > 4 ? line + 4 : end, end);
@@ -423,7 +426,7 @@ int rd_data(int verbose, qz_io_descriptor &d, int *error) {
 }
 
 void copy_out(const Work &w, qzsys_reson &s) {
-  std::memcpy(&s, &w.r, offsetof(qzsys_reson, bath));
+  qz::seabat::copy_fields(w.r, s);
   bool clamped = false;
   s.transducer_depth = clamp_int16(w.r.transducer_depth * 10.0, clamped);
   const int n = w.r.beams_bath < 0 ? 0 : (w.r.beams_bath > QZSYS_RESON_MAXBEAMS ? QZSYS_RESON_MAXBEAMS : w.r.beams_bath);

@@ -34,6 +34,43 @@ __attribute__((target_clones("avx2", "default"))) void reverse_samples(const uin
 namespace xtf = qz::xtf;
 
 constexpr double kDegToRad = 0.01745329251994329577;
+constexpr double kInlineLimit = 1.0e9;  // largest roll the inline sine takes
+
+// What every beam of a ping shares, and a beam's position from the sine and
+// cosine of its roll (the direction cosines are set out in translate).
+struct BeamFrame {
+  int half;
+  double spacing, roll, sp, cp, to_range, offset_z, heave;
+
+  double roll_of(int i) const { return (half - i) * spacing + 90.0 + roll; }
+
+  void place(double sr, double cr, uint16_t range, double &bath, double &across, double &along) const {
+    const double down = std::clamp(cp * sr, -1.0, 1.0);
+    const double sin_t = std::sqrt(std::max(0.0, 1.0 - down * down));
+    const double rr = to_range * range;
+    // Straight down the azimuth is taken as 0.
+    const bool vertical = sin_t < 1.0e-5;
+    across = rr * (vertical ? sin_t : cr);
+    along = rr * (vertical ? 0.0 : sp * sr);
+    bath = rr * down - heave + offset_z;
+  }
+};
+
+// Every beam through the inline sine, branch-free so that it vectorises; a
+// roll too large for it is placed again by the caller.
+__attribute__((target_clones("avx2", "default"))) void beam_geometry(const BeamFrame &f, int n,
+                                                                    const uint16_t *__restrict range,
+                                                                    double *__restrict bath, double *__restrict across,
+                                                                    double *__restrict along) {
+  const BeamFrame g = f;
+  for (int i = 0; i < n; i++) {
+    const double roll = g.roll_of(i);
+    double sr = 0.0, cr = 1.0;
+    qz::geo::sincos_deg(std::fabs(roll) < kInlineLimit ? roll : 0.0, sr, cr);
+    g.place(sr, cr, range[i], bath[i], across[i], along[i]);
+  }
+}
+
 constexpr std::size_t kBufferSize = 16384;
 constexpr uint32_t kMaxBathyPacket = xtf::kPingHeaderSize + kBufferSize;
 constexpr int kMaxBeams = QZSYS_RESON8K_MAXBEAMS;
@@ -420,6 +457,8 @@ int translate(int verbose, qz_io_descriptor &d, const Work &w, qzsys_reson8k &s,
   // give: across sin(t)cos(p) = cos(roll), along sin(t)sin(p) = sin(pitch)sin(roll),
   // down cos(t) = cos(pitch)sin(roll); the pitch terms once per ping.
   const double sp = std::sin(s.pitch * kDegToRad), cp = std::cos(s.pitch * kDegToRad);
+  const BeamFrame frame{half, spacing, s.roll, sp, cp, to_range, s.sonar_offset_z, s.heave};
+  beam_geometry(frame, n, r.range, s.bath, s.bath_acrosstrack, s.bath_alongtrack);
   for (int i = 0; i < n; i++) {
     const int q = quality_nibble(r.quality, i) & 3;
     if (q == 0) {
@@ -429,20 +468,10 @@ int translate(int verbose, qz_io_descriptor &d, const Work &w, qzsys_reson8k &s,
     }
     s.beamflag[i] = q == 3 ? QZ_FLAG_NONE : static_cast<uint8_t>(QZ_FLAG_FLAG | QZ_FLAG_SONAR);
     // The inline form takes angles of sane size; a damaged roll goes to libm.
-    const double roll = (half - i) * spacing + 90.0 + s.roll;
-    double sr = 0.0, cr = 1.0;
-    if (std::fabs(roll) < 1.0e9)
-      qz::geo::sincos_deg(roll, sr, cr);
-    else
-      sr = std::sin(roll * kDegToRad), cr = std::cos(roll * kDegToRad);
-    const double down = std::clamp(cp * sr, -1.0, 1.0);
-    const double sin_t = std::sqrt(std::max(0.0, 1.0 - down * down));
-    const double rr = to_range * r.range[i];
-    // Straight down the azimuth is taken as 0.
-    const bool vertical = sin_t < 1.0e-5;
-    s.bath_acrosstrack[i] = rr * (vertical ? sin_t : cr);
-    s.bath_alongtrack[i] = rr * (vertical ? 0.0 : sp * sr);
-    s.bath[i] = rr * down - s.heave + s.sonar_offset_z;
+    const double roll = frame.roll_of(i);
+    if (!(std::fabs(roll) < kInlineLimit))
+      frame.place(std::sin(roll * kDegToRad), std::cos(roll * kDegToRad), r.range[i], s.bath[i], s.bath_acrosstrack[i],
+                  s.bath_alongtrack[i]);
   }
 
   s.ss_timedelay = w.port.TimeDelay;

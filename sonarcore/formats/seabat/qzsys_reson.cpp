@@ -31,6 +31,19 @@ inline char beam_flag(int qual, int bath) {
   return qual < 3 ? static_cast<char>(QZ_FLAG_FLAG | QZ_FLAG_MANUAL) : static_cast<char>(QZ_FLAG_NONE);
 }
 
+// Depths, distances and amplitudes of n beams in metres; apart from the
+// flags (a char store may alias anything) so that the loop vectorises.
+__attribute__((target_clones("avx2", "default"))) void beam_values(const qzsys_reson &s, int n,
+                                                                  double *__restrict bath, double *__restrict across,
+                                                                  double *__restrict along, double *__restrict amp) {
+  for (int i = 0; i < n; i++) {
+    bath[i] = s.bath[i] * 0.01;
+    across[i] = s.xtrack[i] * 0.01;
+    along[i] = s.ltrack[i] * 0.01;
+    amp[i] = s.amp[i];
+  }
+}
+
 inline int16_t qual_of(char flag) {
   const auto f = static_cast<unsigned char>(flag);
   if (f == QZ_FLAG_NULL) return 0;
@@ -132,13 +145,8 @@ int qzsys_reson_extract(int verbose, void *qz_ptr, void *store_ptr, int *kind, i
     const int n = s.beams_bath < 0 ? 0 : (s.beams_bath > QZSYS_RESON_MAXBEAMS ? QZSYS_RESON_MAXBEAMS : s.beams_bath);
     *nbath = *namp = n;
     *nss = 0;
-    for (int i = 0; i < n; i++) {
-      beamflag[i] = beam_flag(s.qual[i], s.bath[i]);
-      bath[i] = s.bath[i] * 0.01;
-      bathacrosstrack[i] = s.xtrack[i] * 0.01;
-      bathalongtrack[i] = s.ltrack[i] * 0.01;
-      amp[i] = s.amp[i];
-    }
+    beam_values(s, n, bath, bathacrosstrack, bathalongtrack, amp);
+    for (int i = 0; i < n; i++) beamflag[i] = beam_flag(s.qual[i], s.bath[i]);
   } else if (s.kind == QZ_DATA_NAV) {
     qz::seabat::time_out(s.pos_year, s.pos_month, s.pos_day, s.pos_hour, s.pos_minute, s.pos_sec,
                          s.pos_hundredth_sec, s.pos_thousandth_sec, time_i, time_d);

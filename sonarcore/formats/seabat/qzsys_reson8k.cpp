@@ -36,6 +36,118 @@ inline double spacing_of(const qzsys_reson8k &s) {
   return s.beam_width_denom > 0 ? static_cast<double>(s.beam_width_num) / s.beam_width_denom : 0.0;
 }
 
+// Sums of the samples that fall in each sidescan pixel, kept from `first`
+// to `last` only: a ping mostly fills part of the pixels, so the rest is
+// never cleared.
+struct Bins {
+  double count[kPixels];
+  double sum[kPixels];
+  double along[kPixels];
+  int first = kPixels, last = -1;
+
+  // Takes pixel b into the kept range, clearing the pixels that join it.
+  void reach(int b) {
+    if (first > last) {
+      clear(b, b);
+      first = last = b;
+    } else if (b < first) {
+      clear(b, first - 1);
+      first = b;
+    } else if (b > last) {
+      clear(last + 1, b);
+      last = b;
+    }
+  }
+
+ private:
+  void clear(int from, int to) {
+    const std::size_t n = static_cast<std::size_t>(to - from + 1);
+    std::fill_n(count + from, n, 0.0);
+    std::fill_n(sum + from, n, 0.0);
+    std::fill_n(along + from, n, 0.0);
+  }
+};
+
+// Samples between two beams: sample s0 lies at x0 across, y0 along, and the
+// positions run linearly to the next beam `span` samples on.
+struct Gap {
+  double span, x0, dx, y0, dy, size;
+};
+
+constexpr int kChunk = 256;
+
+// Pixel positions (across distance / pixel size) and along distances of m
+// samples from `first` samples past the gap's start; apart from the sums so
+// that the divisions run four at a time.
+__attribute__((target_clones("avx2", "default"))) void gap_positions(const Gap &g, double first, int m,
+                                                                    double *__restrict kd, double *__restrict y) {
+  const double span = g.span, x0 = g.x0, dx = g.dx, y0 = g.y0, dy = g.dy, size = g.size;
+  for (int t = 0; t < m; t++) {
+    // first + t is a whole number well inside a double's exact range.
+    const double f = (first + t) / span;
+    kd[t] = (x0 + dx * f) / size;
+    y[t] = y0 + dy * f;
+  }
+}
+
+// Adds m samples to their pixels. Neighbouring samples mostly share a pixel,
+// so its sums are kept in registers until the pixel changes; each sum still
+// takes its samples one by one in order.
+void place_samples(const Gap &g, double first, int m, const uint16_t *samples, Bins &bins) {
+  double kd[kChunk], y[kChunk];
+  gap_positions(g, first, m, kd, y);
+  int cur = -1;
+  double c = 0.0, sum = 0.0, along = 0.0;
+  for (int t = 0; t < m; t++) {
+    if (!(std::fabs(kd[t]) < 512.0)) continue;
+    const int k = static_cast<int>(kd[t]);
+    if (k < -511 || k > 511) continue;
+    const int b = 512 + k;
+    if (b != cur) {
+      if (cur >= 0) {
+        bins.count[cur] = c;
+        bins.sum[cur] = sum;
+        bins.along[cur] = along;
+      }
+      cur = b;
+      bins.reach(b);
+      c = bins.count[b];
+      sum = bins.sum[b];
+      along = bins.along[b];
+    }
+    c += 1.0;
+    sum += samples[t];
+    along += y[t];
+  }
+  if (cur >= 0) {
+    bins.count[cur] = c;
+    bins.sum[cur] = sum;
+    bins.along[cur] = along;
+  }
+}
+
+// Where each beam's range falls among the sidescan samples, in samples;
+// the two divisions a beam run four at a time.
+__attribute__((target_clones("avx2", "default"))) void sample_positions(const uint16_t *__restrict range, int n,
+                                                                       uint16_t sample_rate, float delay, float dt,
+                                                                       double *__restrict at) {
+  for (int i = 0; i < n; i++) at[i] = (range[i] * 0.25 / sample_rate - delay) / dt;
+}
+
+// The means of n pixels, or the empty-pixel value; branch-free so that it vectorises.
+__attribute__((target_clones("avx2", "default"))) void pixel_means(const double *__restrict count,
+                                                                  const double *__restrict sum,
+                                                                  const double *__restrict along, int n,
+                                                                  double *__restrict ss, double *__restrict ss_along) {
+  for (int b = 0; b < n; b++) {
+    const bool has = count[b] > 0.0;
+    const double c = has ? count[b] : 1.0;
+    const double mean = sum[b] / c, mean_along = along[b] / c;
+    ss[b] = has ? mean : kNoPixel;
+    ss_along[b] = has ? mean_along : 0.0;
+  }
+}
+
 // Low 16 bits of a value truncated toward zero; values no integer holds give 0.
 inline uint16_t low16(double v) {
   if (!(std::fabs(v) < 9.0e18)) return 0;
@@ -390,8 +502,12 @@ int qzsys_reson8k_makess(int verbose, void *qz_ptr, void *store_ptr, int pixel_s
 
   double depths[QZSYS_RESON8K_MAXBEAMS];
   int ngood = 0, first = -1, last = -1;
+  bool unordered = false;  // a NaN or a zero (which may be -0) among the depths
   for (int i = 0; i < n; i++) {
-    if ((s.beamflag[i] & 1) == 0) depths[ngood++] = s.bath[i];
+    if ((s.beamflag[i] & 1) == 0) {
+      unordered |= std::isnan(s.bath[i]) || s.bath[i] == 0.0;
+      depths[ngood++] = s.bath[i];
+    }
     if (s.beamflag[i] != QZ_FLAG_NULL) {
       if (first < 0) first = i;
       last = i;
@@ -402,7 +518,13 @@ int qzsys_reson8k_makess(int verbose, void *qz_ptr, void *store_ptr, int pixel_s
                              60.0});
   }
   if (!pixel_size_set && ngood > 0) {
-    std::sort(depths, depths + ngood);
+    // Only the middle depth is wanted. Values that compare equal are the
+    // same bits but for 0 and -0, and NaN orders nothing: then only the
+    // full sort is sure to pick what it always picked.
+    if (unordered)
+      std::sort(depths, depths + ngood);
+    else
+      std::nth_element(depths, depths + ngood / 2, depths + ngood);
     const double median = depths[ngood / 2];
     double p = 2.0 * std::tan(*swath_width * kDegToRad) * median / kPixels;
     p = std::max(p, std::sin(0.1 * kDegToRad) * median);
@@ -411,35 +533,28 @@ int qzsys_reson8k_makess(int verbose, void *qz_ptr, void *store_ptr, int pixel_s
     *pixel_size = p;
   }
 
-  double count[kPixels] = {};
-  double sum[kPixels] = {};
-  double along[kPixels] = {};
+  Bins bins;
   const double size = *pixel_size;
   // Without a usable pixel size, sample interval or sample rate nothing is placed.
   const bool can_place = size > 0.0 && std::isfinite(size) && dt > 0.0f && std::isfinite(dt) && s.sample_rate > 0;
+  double at_sample[QZSYS_RESON8K_MAXBEAMS];
+  if (can_place) sample_positions(s.range, n, s.sample_rate, s.ss_timedelay, dt, at_sample);
   auto pass = [&](int from, int to, int step, const uint16_t *samples, int nsamples) {
     bool chained = false;
     int64_t s0 = 0;
     double x0 = 0.0, y0 = 0.0;
     for (int i = from; i != to; i += step) {
       if (s.beamflag[i] & 1) continue;
-      const double v = (s.range[i] * 0.25 / s.sample_rate - s.ss_timedelay) / dt;
+      const double v = at_sample[i];
       if (!(std::fabs(v) < 1.0e12)) continue;
       const int64_t s1 = static_cast<int64_t>(v);
       const double x1 = s.bath_acrosstrack[i], y1 = s.bath_alongtrack[i];
       if (chained && s0 < s1) {
         const int64_t lo = std::max<int64_t>(s0, 0), hi = std::min<int64_t>(s1, nsamples);
-        for (int64_t j = lo; j < hi; j++) {
-          const double f = static_cast<double>(j - s0) / static_cast<double>(s1 - s0);
-          const double x = x0 + (x1 - x0) * f;
-          const double kd = x / size;
-          if (!(std::fabs(kd) < 512.0)) continue;
-          const int k = static_cast<int>(kd);
-          if (k < -511 || k > 511) continue;
-          const int b = 512 + k;
-          count[b] += 1.0;
-          sum[b] += samples[j];
-          along[b] += y0 + (y1 - y0) * f;
+        const Gap gap{static_cast<double>(s1 - s0), x0, x1 - x0, y0, y1 - y0, size};
+        for (int64_t j = lo; j < hi; j += kChunk) {
+          const int m = static_cast<int>(std::min<int64_t>(kChunk, hi - j));
+          place_samples(gap, static_cast<double>(j - s0), m, samples + j, bins);
         }
       }
       chained = true;
@@ -453,18 +568,16 @@ int qzsys_reson8k_makess(int verbose, void *qz_ptr, void *store_ptr, int pixel_s
     pass(half, n, 1, s.ss_stbd, num_stbd);
   }
 
-  int lo = -1, hi = -1;
-  for (int b = 0; b < kPixels; b++) {
-    if (count[b] > 0.0) {
-      s.ss[b] = sum[b] / count[b];
-      s.ss_alongtrack[b] = along[b] / count[b];
-      if (lo < 0) lo = b;
-      hi = b;
-    } else {
-      s.ss[b] = kNoPixel;
-      s.ss_alongtrack[b] = 0.0;
-    }
-  }
+  // Every pixel in the kept range has a sample at either end.
+  const int lo = bins.first <= bins.last ? bins.first : -1;
+  const int hi = bins.first <= bins.last ? bins.last : -1;
+  const int from = lo >= 0 ? lo : kPixels, to = lo >= 0 ? hi + 1 : kPixels;
+  std::fill(s.ss, s.ss + from, kNoPixel);
+  std::fill(s.ss_alongtrack, s.ss_alongtrack + from, 0.0);
+  pixel_means(bins.count + from, bins.sum + from, bins.along + from, to - from, s.ss + from, s.ss_alongtrack + from);
+  std::fill(s.ss + to, s.ss + kPixels, kNoPixel);
+  std::fill(s.ss_alongtrack + to, s.ss_alongtrack + kPixels, 0.0);
+  const double *count = bins.count;
   if (lo >= 0) {
     int below = lo;
     int above = lo;

@@ -1,9 +1,13 @@
 // Helpers shared by the SeaBat system module and the format 81, 82 and 83
-// drivers: field clamping and the store's time groups.
+// drivers: field clamping, the store's time groups and its field copy.
 #ifndef SONARCORE_FORMATS_SEABAT_SEABAT_INTERNAL_HPP
 #define SONARCORE_FORMATS_SEABAT_SEABAT_INTERNAL_HPP
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#include "sonarcore/formats/seabat/qzsys_reson.h"
 
 namespace qz::seabat {
 
@@ -40,6 +44,15 @@ void time_out(int year, int month, int day, int hour, int minute, int sec, int h
               int time_i[7], double *time_d);
 void time_in(const int time_i[7], int *year, int *month, int *day, int *hour, int *minute, int *sec, int *hundredth,
              int *tenthousandth);
+
+// The record's fields but the beam arrays, with the profile pairs in use only.
+inline void copy_fields(const qzsys_reson &from, qzsys_reson &to) noexcept {
+  std::memcpy(&to, &from, offsetof(qzsys_reson, svp_depth));
+  const int n = from.svp_num < 0 ? 0 : (from.svp_num > QZSYS_RESON_MAXSVP ? QZSYS_RESON_MAXSVP : from.svp_num);
+  std::memcpy(to.svp_depth, from.svp_depth, sizeof(int) * static_cast<size_t>(n));
+  std::memcpy(to.svp_vel, from.svp_vel, sizeof(int) * static_cast<size_t>(n));
+  std::memcpy(&to.year, &from.year, offsetof(qzsys_reson, bath) - offsetof(qzsys_reson, year));
+}
 
 }  // namespace qz::seabat
 

@@ -91,9 +91,16 @@ void to_store(const WorkArea &w, qzsys_sb &s) {
   const int heading = h.heading < 0 ? h.heading + 3600 : h.heading;
   s.sbhdg = static_cast<uint16_t>(static_cast<long long>(std::floor(heading * 18.204444444 + 0.5)));
   const int n = std::clamp<int>(w.beams_bath, 0, kPairs);
-  for (int i = 0; i < n; i++) {
-    s.deph[n - 1 - i] = w.bath[i];
-    s.dist[n - 1 - i] = w.across[i];
+  // Widened first, then turned round: both loops vectorise, a loop doing
+  // both at once does not.
+  int32_t bath[kPairs], across[kPairs];
+  for (int i = 0; i < kPairs; i++) {
+    bath[i] = w.bath[i];
+    across[i] = w.across[i];
+  }
+  for (int k = 0; k < n; k++) {
+    s.deph[k] = bath[n - 1 - k];
+    s.dist[k] = across[n - 1 - k];
   }
   // Beams the record does not carry are null, not the previous ping's.
   for (int k = n; k < kPairs; k++) s.deph[k] = s.dist[k] = 0;
@@ -184,12 +191,15 @@ int qzr_rt_sbsioswb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
     w.beams_bath = static_cast<int16_t>(beams);
     w.scale_factor = qz::get_be<int16_t>(data + 2);
     const int held = std::max(0, h.data_size / 4 - 1);
+    // Pairs past the data block or out of range are cleared through a mask,
+    // so the loop has no branch.
     for (int i = 0; i < kPairs; i++) {
-      int16_t bath = qz::get_be<int16_t>(data + 4 + 4 * i);
-      int16_t across = qz::get_be<int16_t>(data + 6 + 4 * i);
-      if (i >= held || bath > kDepthMax || across < -kAcrossMax || across > kAcrossMax) bath = across = 0;
-      w.bath[i] = bath;
-      w.across[i] = across;
+      const int16_t bath = qz::get_be<int16_t>(data + 4 + 4 * i);
+      const int16_t across = qz::get_be<int16_t>(data + 6 + 4 * i);
+      const bool keep = i < held && bath <= kDepthMax && across >= -kAcrossMax && across <= kAcrossMax;
+      const auto mask = static_cast<int16_t>(-static_cast<int>(keep));
+      w.bath[i] = static_cast<int16_t>(bath & mask);
+      w.across[i] = static_cast<int16_t>(across & mask);
     }
   } else {
     w.header = h;

@@ -115,18 +115,27 @@ int nearest(const qzsys_sb &s, int n, bool positive) {
 }
 
 // The store's beams, last first, into the caller's arrays; wider vectors
-// where the processor has them (the same operations either way). The store
-// is read through its own pointers: the flag stores are chars, which could
-// alias it and would reload it for every beam.
-__attribute__((target_clones("avx2", "default"))) void beams_out(const int32_t *deph, const int32_t *dist, int n,
-                                                                  char *beamflag, double *bath, double *across,
-                                                                  double *along) {
+// where the processor has them (the same operations either way). One loop
+// per array: a char store among double stores makes the vectors 32 beams
+// wide, and a ping has 19. The store is turned round first, on integers.
+// Count N at compile time when not 0.
+template <int N>
+__attribute__((target_clones("avx2", "default"))) void beams_out(const int32_t *__restrict deph,
+                                                                  const int32_t *__restrict dist, int count,
+                                                                  char *__restrict beamflag, double *__restrict bath,
+                                                                  double *__restrict across,
+                                                                  double *__restrict along) {
+  const int n = N != 0 ? N : count;
+  int32_t depth[QZSYS_SB_BEAMS], distance[QZSYS_SB_BEAMS];
   for (int b = 0; b < n; b++) {
-    const int k = n - 1 - b;
-    const int32_t depth = deph[k];
-    beamflag[b] = depth > 0 ? QZ_FLAG_NONE : depth < 0 ? kFlagManual : QZ_FLAG_NULL;
-    bath[b] = std::fabs(static_cast<double>(depth));
-    across[b] = dist[k];
+    depth[b] = deph[n - 1 - b];
+    distance[b] = dist[n - 1 - b];
+  }
+  for (int b = 0; b < n; b++)
+    beamflag[b] = depth[b] > 0 ? QZ_FLAG_NONE : depth[b] < 0 ? kFlagManual : QZ_FLAG_NULL;
+  for (int b = 0; b < n; b++) {
+    bath[b] = std::fabs(static_cast<double>(depth[b]));
+    across[b] = distance[b];
     along[b] = 0.0;
   }
 }
@@ -185,7 +194,10 @@ int qzsys_sb_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kin
     *nbath = n;
     *namp = 0;
     *nss = 0;
-    beams_out(s.deph, s.dist, n, beamflag, bath, bathacrosstrack, bathalongtrack);
+    if (n == QZSYS_SB_BEAMS)
+      beams_out<QZSYS_SB_BEAMS>(s.deph, s.dist, n, beamflag, bath, bathacrosstrack, bathalongtrack);
+    else
+      beams_out<0>(s.deph, s.dist, n, beamflag, bath, bathacrosstrack, bathalongtrack);
   } else if (s.kind == QZ_DATA_COMMENT) {
     const size_t len = strnlen(s.comment, QZSYS_SB_COMMENT_LENGTH - 1);
     std::memcpy(comment, s.comment, len);

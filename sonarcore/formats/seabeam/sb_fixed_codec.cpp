@@ -61,8 +61,12 @@ int interpolated(int from, int a, int to, int b) {
 int find_centre(const int16_t deph[kRaw], const int16_t dist[kRaw]) {
   // A beam at zero distance with a depth; else a zero between a negative and
   // a positive neighbour.
+  // Both tests below need a beam at zero distance; most pings have none,
+  // which one branch-free pass finds out.
+  bool any_zero = false;
+  for (int i = 0; i < kRaw; i++) any_zero |= dist[i] == 0;
   int c = -1;
-  for (int i = 0; i < kRaw; i++) {
+  for (int i = 0; i < (any_zero ? kRaw : 0); i++) {
     if (dist[i] == 0 && deph[i] != 0)
       c = i;
     else if (c < 0 && i >= 1 && i <= kRaw - 2 && dist[i] == 0 && dist[i - 1] < 0 && dist[i + 1] > 0)
@@ -101,7 +105,7 @@ int find_centre(const int16_t deph[kRaw], const int16_t dist[kRaw]) {
 // store's int fields could alias the table's, and would reload it after
 // every store.
 template <bool LittleEndian>
-void decode_survey(const FixedFormat &f, const unsigned char *r, qzsys_sb &s) {
+[[gnu::always_inline]] inline void decode_survey(const FixedFormat &f, const unsigned char *r, qzsys_sb &s) {
   const Fields at = f.at;
   const auto word = [r](int offset) {
     return LittleEndian ? qz::get_le<int16_t>(r + offset) : qz::get_be<int16_t>(r + offset);
@@ -142,17 +146,29 @@ void decode_survey(const FixedFormat &f, const unsigned char *r, qzsys_sb &s) {
     centre_beams(deph, dist, s);
     return;
   }
-  int32_t deph[QZSYS_SB_BEAMS], dist[QZSYS_SB_BEAMS];
-  for (int i = 0; i < QZSYS_SB_BEAMS; i++) {
-    const int k = mirrored ? QZSYS_SB_BEAMS - 1 - i : i;
-    deph[k] = word(at.deph + 2 * i);
-    dist[k] = word(at.dist + 2 * i);
+  if (mirrored) {
+    qz::get_i16_block_reversed<LittleEndian>(r + at.deph, QZSYS_SB_BEAMS, s.deph);
+    qz::get_i16_block_reversed<LittleEndian>(r + at.dist, QZSYS_SB_BEAMS, s.dist);
+  } else {
+    qz::get_i16_block<LittleEndian>(r + at.deph, QZSYS_SB_BEAMS, s.deph);
+    qz::get_i16_block<LittleEndian>(r + at.dist, QZSYS_SB_BEAMS, s.dist);
   }
-  std::memcpy(s.deph, deph, sizeof(deph));
-  std::memcpy(s.dist, dist, sizeof(dist));
+}
+
+// One instance per row of the table: its offsets, byte order and beam
+// layout are then constants.
+template <const FixedFormat &F>
+void decode_row(const unsigned char *r, qzsys_sb &s) {
+  decode_survey<F.little_endian>(F, r, s);
+}
+
+template <size_t... I>
+bool decode_table_row(const FixedFormat &f, const unsigned char *r, qzsys_sb &s, std::index_sequence<I...>) {
+  return ((&f == &kFixedFormats[I] ? (decode_row<kFixedFormats[I]>(r, s), true) : false) || ...);
 }
 
 void decode_survey(const FixedFormat &f, const unsigned char *r, qzsys_sb &s) {
+  if (decode_table_row(f, r, s, std::make_index_sequence<std::size(kFixedFormats)>{})) return;
   if (f.little_endian)
     decode_survey<true>(f, r, s);
   else
@@ -191,10 +207,17 @@ int centre_beams(const int16_t deph[16], const int16_t dist[16], qzsys_sb &s) {
   std::fill(std::begin(s.dist), std::end(s.dist), 0);
   const int c = find_centre(deph, dist);
   if (c < 0) return c;
+  // Widened first, then placed last to first: each loop vectorises, a loop
+  // doing both at once does not.
+  int32_t wide_deph[kRaw], wide_dist[kRaw];
+  for (int i = 0; i < kRaw; i++) {
+    wide_deph[i] = deph[i];
+    wide_dist[i] = dist[i];
+  }
   for (int i = std::max(0, c - kCentre); i <= std::min(kRaw - 1, c + kCentre); i++) {
     const int k = kCentre + c - i;  // beam i + 9 - c
-    s.deph[k] = deph[i];
-    s.dist[k] = dist[i];
+    s.deph[k] = wide_deph[i];
+    s.dist[k] = wide_dist[i];
   }
   return c;
 }

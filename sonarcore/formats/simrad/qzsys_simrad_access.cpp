@@ -56,10 +56,10 @@ void pos_time(int verbose, const qzsys_simrad &s, int time_i[7], double *time_d)
 }
 
 // The 1024 pixels of a ping, branch-free (masks, not selects, which the
-// compiler leaves as branches) so that they go at memory speed.
-__attribute__((target_clones("avx2", "default"))) void extract_pixels(const qzsys_simrad_survey &p, double along,
-                                                                      double *ss, double *ssacrosstrack,
-                                                                      double *ssalongtrack) {
+// compiler leaves as branches) so that they go at memory speed. No
+// contraction into FMA (AVX-512 has it), so every form gives the same values.
+__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void extract_pixels(
+    const qzsys_simrad_survey &p, double along, double *ss, double *ssacrosstrack, double *ssalongtrack) {
   const double size = p.pixel_size * 0.01;
   for (int i = 0; i < QZSYS_SIMRAD_MAXPIXELS; ++i) ssacrosstrack[i] = (i - QZSYS_SIMRAD_MAXPIXELS / 2) * size;
   // Pings without sidescan (every ping of some formats) only fill.

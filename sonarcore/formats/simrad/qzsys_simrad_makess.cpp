@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numbers>
 
@@ -120,15 +121,25 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
   }
   const int nbeams = std::clamp(p.beams_bath, 0, QZSYS_SIMRAD_MAXBEAMS);
 
-  std::array<double, QZSYS_SIMRAD_MAXBEAMS> depths{};
+  std::array<uint16_t, QZSYS_SIMRAD_MAXBEAMS> baths;
   int n = 0;
   for (int i = 0; i < nbeams; ++i) {
-    if (p.bath[i] != 0) depths[static_cast<std::size_t>(n++)] = p.bath[i] * par.depthscale;
+    if (p.bath[i] != 0) baths[static_cast<std::size_t>(n++)] = p.bath[i];
   }
   if (swath_width_set == 0 && n > 0) *swath_width = std::max(g.table[0] + 2.5, 60.0);
   if (pixel_size_set == 0 && n > 0) {
-    std::nth_element(depths.begin(), depths.begin() + n / 2, depths.begin() + n);
-    const double median = depths[static_cast<std::size_t>(n / 2)];
+    // The median depth is the element a full sort would put at count / 2.
+    // A positive scale keeps the order, so the raw values are ranked.
+    double median;
+    if (par.depthscale > 0.0) {
+      std::nth_element(baths.begin(), baths.begin() + n / 2, baths.begin() + n);
+      median = baths[static_cast<std::size_t>(n / 2)] * par.depthscale;
+    } else {
+      std::array<double, QZSYS_SIMRAD_MAXBEAMS> depths;
+      for (int i = 0; i < n; ++i) depths[static_cast<std::size_t>(i)] = baths[static_cast<std::size_t>(i)] * par.depthscale;
+      std::nth_element(depths.begin(), depths.begin() + n / 2, depths.begin() + n);
+      median = depths[static_cast<std::size_t>(n / 2)];
+    }
     const double candidate =
         std::max(2.0 * std::tan(*swath_width * kDeg) * median / kPixels, median * std::sin(0.1 * kDeg));
     if (*pixel_size <= 0.0) {
@@ -152,7 +163,10 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
   TiltCache &tilt_cache = thread_tilts();
   int first = kPixels;
   int last = -1;
-  for (int i = 0; i < nbeams && size > 0.0; ++i) {
+  // Most pings of some formats carry no samples at all.
+  bool samples = false;
+  for (int i = 0; i < nbeams; ++i) samples |= p.beam_samples[i] > 0;
+  for (int i = 0; samples && i < nbeams && size > 0.0; ++i) {
     const int ns = p.beam_samples[i];
     const int start = p.beam_start_sample[i];
     if (p.bath[i] == 0 || ns <= 0) continue;

@@ -113,10 +113,11 @@ void beam_widths(qz_io_descriptor *d, const qzsys_simrad2 &s) {
 }
 
 // One head's beams and pixels into the caller's arrays from `boff`/`poff`;
-// twice the pixels a step where the processor has AVX2 (no FMA, so both
-// forms give the same values).
-__attribute__((target_clones("avx2", "default"))) void extract_head(const qzsys_simrad2_ping &p, int boff, int poff, char *beamflag, double *bath, double *amp,
-                  double *across, double *along, double *ss, double *ssacross, double *ssalong) {
+// more pixels a step where the processor has AVX-512 or AVX2 (no
+// contraction into FMA, so every form gives the same values).
+__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void extract_head(
+    const qzsys_simrad2_ping &p, int boff, int poff, char *beamflag, double *bath, double *amp, double *across,
+    double *along, double *ss, double *ssacross, double *ssalong) {
   const int nclear = std::min(p.png_nbeams_max, 2 * QZSYS_SIMRAD2_MAXBEAMS - boff);
   for (int i = 0; i < nclear; ++i) {
     beamflag[boff + i] = 1;

@@ -54,11 +54,11 @@ void empty_pixels(qzsys_simrad2_ping &p) {
 }
 
 // Sample spacing of the first n beams, with the inline sine and cosine so
-// that the loop vectorises: four beams a step where the processor has AVX2
-// (no FMA, so both forms give the same values).
-__attribute__((target_clones("avx2", "default"))) void beam_steps(const qzsys_simrad2_ping &p, int n,
-                                                                  double sin_width, double range_per_sample,
-                                                                  double *steps) {
+// that the loop vectorises: eight or four beams a step where the processor
+// has AVX-512 or AVX2 (no contraction into FMA, so every form gives the same
+// values).
+__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void beam_steps(
+    const qzsys_simrad2_ping &p, int n, double sin_width, double range_per_sample, double *steps) {
   for (int i = 0; i < n; ++i) {
     const int samples = p.png_beam_samples[i];
     const double x = p.png_acrosstrack[i] * p.png_distance_res * 0.01;
@@ -69,6 +69,23 @@ __attribute__((target_clones("avx2", "default"))) void beam_steps(const qzsys_si
     const double footprint = r * sin_width / cos_a;
     sin_a = std::fabs(sin_a);
     steps[i] = samples * range_per_sample / footprint > sin_a ? footprint / samples : range_per_sample / sin_a;
+  }
+}
+
+// Pixels of m samples from sample `first` on (0 for one that falls nowhere),
+// worked out in whole groups of eight: `pixels` has room for m rounded up.
+// The division is most of the binning: AVX-512 and AVX2 take eight and four
+// samples a step, and the groups leave no scalar tail (beams have tens of
+// samples). AVX-512 brings FMA, which would round the offset once instead of
+// twice and move samples across pixel edges, hence no contraction.
+constexpr int kGroup = 8;
+__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void sample_pixels(
+    int first, int m, double step, double x, double size, int *pixels) {
+  const int whole = (m + kGroup - 1) & -kGroup;
+  for (int j = 0; j < whole; ++j) {
+    const double offset = (double(first + j) * step + x) / size;
+    const bool inside = (offset > -512.0) & (offset < 512.0);
+    pixels[j] = 512 + static_cast<int>(inside ? offset : -512.0);
   }
 }
 
@@ -161,14 +178,11 @@ void make_head(int verbose, int sonar, qzsys_simrad2_ping &p, int pixel_size_set
     // samples are tested in the second loop: bytes in the first would make
     // it take sixteen samples a step, more than most beams have.
     constexpr int kBlock = 256;
+    static_assert(kBlock % kGroup == 0);
     std::array<int, kBlock> pixels;
     for (int k0 = 0; k0 < n; k0 += kBlock) {
       const int m = std::min(kBlock, n - k0);
-      for (int j = 0; j < m; ++j) {
-        const double offset = (double(k0 + j - centre) * step + x) / size;
-        const bool inside = (offset > -512.0) & (offset < 512.0);
-        pixels[j] = 512 + static_cast<int>(inside ? offset : -512.0);
-      }
+      sample_pixels(k0 - centre, m, step, x, size, pixels.data());
       for (int j = 0; j < m; ++j) {
         const int pixel = pixels[j];
         if (pixel < 1 || samples[k0 + j] == QZSYS_SIMRAD2_INVALID_AMP) continue;

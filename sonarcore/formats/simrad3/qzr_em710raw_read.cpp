@@ -253,12 +253,11 @@ struct BeamInputs {
 };
 
 // Directions of beams [0, n) in one loop free of calls; the receive axis of
-// each is left in tx, ty, tz for the general form. Made for AVX2 too where
-// the processor has it: twice the beams a step. No FMA, so the values are
-// the same on either path.
-__attribute__((target_clones("avx2", "default"))) void beam_directions(BeamInputs &b, int n,
-                                                                      const qz_vector &rx_mounted, double heading,
-                                                                      float *depression, float *azimuth) {
+// each is left in tx, ty, tz for the general form. Made for AVX-512 and AVX2
+// too where the processor has them: four and two times the beams a step.
+// No contraction into FMA, so the values are the same on every path.
+__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void beam_directions(
+    BeamInputs &b, int n, const qz_vector &rx_mounted, double heading, float *depression, float *azimuth) {
   const qz_vector mounted = rx_mounted;
   for (int i = 0; i < n; ++i) {
     qz::geo::RotationTrig rt;

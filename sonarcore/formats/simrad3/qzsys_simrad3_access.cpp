@@ -109,6 +109,23 @@ void set_pos_nav(qzsys_simrad3 *s, const int time_i[7], double navlon, double na
     s->pos_system |= kSystemBits[s->kind - QZ_DATA_NAV1 + 1];
 }
 
+// The pixels of a ping. An empty pixel is chosen by multiplying with 0 or 1
+// rather than by a branch, so that the loop vectorises: more pixels a step
+// where the processor has AVX-512 or AVX2. The values are those of the plain
+// form (adding +0.0 changes no product here, none being -0.0), and no
+// contraction into FMA keeps them so on every path.
+__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void extract_pixels(
+    const qzsys_simrad3_ping &p, double *ss, double *ssacrosstrack, double *ssalongtrack) {
+  const double pixel_size = p.png_pixel_size;
+  for (int j = 0; j < QZSYS_SIMRAD3_MAXPIXELS; ++j) {
+    const int v = p.png_ss[j], along = p.png_ssalongtrack[j];
+    const int keep = (v != QZSYS_SIMRAD3_SS_NULL) & ((v != 127) | (along != 0));
+    ssacrosstrack[j] = (j - QZSYS_SIMRAD3_MAXPIXELS / 2) * pixel_size;
+    ss[j] = v * keep * 0.01 + (1 - keep) * kSsNull;
+    ssalongtrack[j] = along * keep * 0.01;
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -146,17 +163,7 @@ int qzsys_simrad3_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int
       amp[i] = p.png_amp[i] * 0.1;
     }
     *nss = QZSYS_SIMRAD3_MAXPIXELS;
-    // An empty pixel is chosen by multiplying with 0 or 1 rather than by a
-    // branch, so that the loop vectorises; the values are those of the
-    // plain form (adding +0.0 changes no product here, none being -0.0).
-    const double pixel_size = p.png_pixel_size;
-    for (int j = 0; j < QZSYS_SIMRAD3_MAXPIXELS; ++j) {
-      const int v = p.png_ss[j], along = p.png_ssalongtrack[j];
-      const int keep = (v != QZSYS_SIMRAD3_SS_NULL) & ((v != 127) | (along != 0));
-      ssacrosstrack[j] = (j - QZSYS_SIMRAD3_MAXPIXELS / 2) * pixel_size;
-      ss[j] = v * keep * 0.01 + (1 - keep) * kSsNull;
-      ssalongtrack[j] = along * keep * 0.01;
-    }
+    extract_pixels(p, ss, ssacrosstrack, ssalongtrack);
   } else if (s->kind == QZ_DATA_COMMENT) {
     std::strncpy(comment, s->par_com, QZSYS_SIMRAD3_COMMENT_LENGTH);
     comment[QZSYS_SIMRAD3_COMMENT_LENGTH - 1] = '\0';

@@ -34,10 +34,11 @@ inline double beam_step(int n, double footprint, double sin_a, double range_per_
 // Angles the inline sine and cosine take.
 constexpr double kTameDegrees = 1e6;
 
-// Sample spacing of the first n beams, wild angles aside. Four beams a step
-// where the processor has AVX2 (no FMA, so both forms give the same values).
-__attribute__((target_clones("avx2", "default"))) void beam_steps(const qzsys_simrad3_ping &p, int n, double sin_bw,
-                                                                  double range_per_sample, double *steps) {
+// Sample spacing of the first n beams, wild angles aside. Eight or four beams
+// a step where the processor has AVX-512 or AVX2 (no contraction into FMA, so
+// every form gives the same values).
+__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void beam_steps(
+    const qzsys_simrad3_ping &p, int n, double sin_bw, double range_per_sample, double *steps) {
   for (int i = 0; i < n; ++i) {
     const double r =
         std::sqrt(double(p.png_depth[i]) * p.png_depth[i] + double(p.png_acrosstrack[i]) * p.png_acrosstrack[i]);
@@ -45,6 +46,21 @@ __attribute__((target_clones("avx2", "default"))) void beam_steps(const qzsys_si
     double sin_a, cos_a;
     qz::geo::sincos_deg(std::fabs(a) < kTameDegrees ? a : 0.0, sin_a, cos_a);
     steps[i] = beam_step(p.png_beam_samples[i], r * sin_bw / cos_a, std::fabs(sin_a), range_per_sample);
+  }
+}
+
+// Pixels of m samples from sample `first` on (0 for one outside the
+// pixels), in whole groups of eight: `pixels` has room for m rounded up.
+// Beams have a few samples each, so one vector step a beam beats a scalar
+// tail. No contraction into FMA, so every form gives the same pixels.
+constexpr int kGroup = 8;
+__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void sample_pixels(
+    int first, int m, double step, double across, double inv_size, int *pixels) {
+  const int whole = (m + kGroup - 1) & -kGroup;
+  for (int j = 0; j < whole; ++j) {
+    const double bin = (double(first + j) * step + across) * inv_size;
+    const bool inside = (bin > -kCentre) & (bin < kCentre);
+    pixels[j] = kCentre + static_cast<int>(inside ? bin : double(-kCentre));
   }
 }
 
@@ -169,14 +185,11 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
       // first pass would make it take eight samples a step.
       const int centre = p.png_center_sample[i];
       constexpr int kBlock = 256;
+      static_assert(kBlock % kGroup == 0);
       std::array<int, kBlock> pixels;
       for (int k0 = 0; k0 < n; k0 += kBlock) {
         const int m = std::min(kBlock, n - k0);
-        for (int j = 0; j < m; ++j) {
-          const double bin = (double(k0 + j - centre) * step + across) * inv_size;
-          const bool inside = (bin > -kCentre) & (bin < kCentre);
-          pixels[j] = kCentre + static_cast<int>(inside ? bin : double(-kCentre));
-        }
+        sample_pixels(k0 - centre, m, step, across, inv_size, pixels.data());
         for (int j = 0; j < m; ++j) {
           const int pixel = pixels[j];
           if (pixel < 1 || samples[k0 + j] == 127) continue;

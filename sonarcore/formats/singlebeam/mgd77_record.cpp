@@ -2,11 +2,15 @@
 // decoder and the encoder share.
 #include "sonarcore/formats/singlebeam/mgd77_record.hpp"
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "sonarcore/formats/singlebeam/qzsys_singlebeam.h"
+#include "sonarcore/formats/singlebeam/singlebeam_text.hpp"
 #include "sonarcore/io/qz_textscan.hpp"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
@@ -95,7 +99,7 @@ void put_scaled(char *rec, int start, int width, double value, double per) {
 }  // namespace
 
 void clear(Record &r) {
-  std::memset(&r, 0, sizeof r);
+  qz::singlebeam::clear_record(r);
   r.pos_type = 9;
   r.nav_qualco = 9;
   r.flag = QZ_FLAG_NULL;
@@ -125,22 +129,65 @@ int classify(qz_io_descriptor &d, char first) {
   }
 }
 
-void decode(const char *rec, Record &r) {
-  r.kind = QZ_DATA_DATA;
-  std::memcpy(r.survey_id, rec + 1, 8);
+namespace {
+
+// 1 at the columns (0-based) where a field of layout "5" starts: the only
+// places a sign may stand in a plain record.
+constexpr std::array<uint8_t, kRecord> kFieldStart = [] {
+  std::array<uint8_t, kRecord> at{};
+  for (const int start : {10, 13, 17, 19, 21, 23}) at[start - 1] = 1;
+  for (const Column &c : kColumns) at[c.start - 1] = 1;
+  return at;
+}();
+
+// A layout "5" record whose numeric columns are all digits, with a sign
+// only where a field starts: the common, zero-padded form. Its fields need
+// no blank or stop tests, so they convert without them. Branch-free so that
+// the test runs on whole vectors of columns.
+bool plain(const char *rec) {
+  uint8_t bad = 0;
+  for (size_t k = 9; k < kRecord; k++) {
+    const auto c = static_cast<uint8_t>(rec[k]);
+    const uint8_t other = static_cast<uint8_t>(c - '0') > 9;
+    const uint8_t sign = static_cast<uint8_t>((c == '-') | (c == '+')) & kFieldStart[k];
+    bad |= other & static_cast<uint8_t>(sign ^ 1);
+  }
+  return bad == 0;
+}
+
+// field() of a plain record: the same value.
+template <int Start, int Width>
+int plain_field(const char *rec) {
+  const char *p = rec + Start - 1;
+  const bool sign = *p == '-' || *p == '+';
+  int v = 0;
+  for (int k = sign ? 1 : 0; k < Width; k++) v = v * 10 + (p[k] - '0');
+  return *p == '-' ? -v : v;
+}
+
+template <bool Plain, int Start, int Width>
+int get(const char *rec) {
+  if constexpr (Plain)
+    return plain_field<Start, Width>(rec);
+  else
+    return field(rec, Start, Width);
+}
+
+template <bool Plain>
+void decode_fields(const char *rec, Record &r) {
   if (rec[0] == '3') {
     r.timezone = field(rec, 10, 5) / 100;
     int year = field(rec, 15, 2);
     qz_fix_y2k(0, year, &year);
     r.time_i[0] = year;
   } else {
-    r.timezone = field(rec, 10, 3);
-    r.time_i[0] = field(rec, 13, 4);
+    r.timezone = get<Plain, 10, 3>(rec);
+    r.time_i[0] = get<Plain, 13, 4>(rec);
   }
-  r.time_i[1] = field(rec, 17, 2);
-  r.time_i[2] = field(rec, 19, 2);
-  r.time_i[3] = field(rec, 21, 2);
-  const int v = field(rec, 23, 5);
+  r.time_i[1] = get<Plain, 17, 2>(rec);
+  r.time_i[2] = get<Plain, 19, 2>(rec);
+  r.time_i[3] = get<Plain, 21, 2>(rec);
+  const int v = get<Plain, 23, 5>(rec);
   r.time_i[4] = v / 1000;
   // A thousandth of a minute is 60,000 microseconds: whole numbers, so no
   // microsecond is lost to a product like 867 x 0.06 = 52.01999...
@@ -148,14 +195,31 @@ void decode(const char *rec, Record &r) {
   r.time_i[5] = us / 1000000;
   r.time_i[6] = us % 1000000;
   qz_get_time(0, r.time_i, &r.time_d);
-  for (const Column &c : kColumns) {
-    const int n = field(rec, c.start, c.width);
-    if (c.i != nullptr)
-      r.*c.i = n;
-    else
-      r.*c.d = n / c.per;
-  }
+  // Unrolled over the table so that every column's place is a constant.
+  [&]<size_t... K>(std::index_sequence<K...>) {
+    (
+        [&] {
+          constexpr Column c = kColumns[K];
+          const int n = get<Plain, c.start, c.width>(rec);
+          if constexpr (c.i != nullptr)
+            r.*c.i = n;
+          else
+            r.*c.d = n / c.per;
+        }(),
+        ...);
+  }(std::make_index_sequence<std::size(kColumns)>{});
   r.flag = r.bath > 0.0 && r.bath < kNoDepth ? 0 : QZ_FLAG_NULL;
+}
+
+}  // namespace
+
+void decode(const char *rec, Record &r) {
+  r.kind = QZ_DATA_DATA;
+  std::memcpy(r.survey_id, rec + 1, 8);
+  if (rec[0] != '3' && plain(rec))
+    decode_fields<true>(rec, r);
+  else
+    decode_fields<false>(rec, r);
 }
 
 void encode(const Record &r, char *rec) {
@@ -225,8 +289,9 @@ void to_store(const Record &r, qzsys_singlebeam &s, size_t comment) {
   s.freeair = r.freeair;
   s.seismic_line = r.seismic_line;
   s.seismic_shot = r.seismic_shot;
+  // Past comment_used the work record's comment is zero.
   std::memset(s.comment, 0, sizeof s.comment);
-  std::memcpy(s.comment, r.comment, comment);
+  std::memcpy(s.comment, r.comment, comment < r.comment_used ? comment : r.comment_used);
   s.comment[sizeof s.comment - 1] = '\0';
 }
 
@@ -264,13 +329,17 @@ void from_store(const qzsys_singlebeam &s, Record &r, size_t comment) {
   std::memset(r.comment, 0, sizeof r.comment);
   std::memcpy(r.comment, s.comment, comment);
   r.comment[sizeof r.comment - 1] = '\0';
+  r.comment_used = comment;
 }
 
 int alloc_work(int verbose, qz_io_descriptor &d, int *error) {
   d.work_area_size = sizeof(Record);
   d.save_int[kSaveHeaderCount] = 0;
   int status = QZ_MALLOCD(verbose, sizeof(Record), &d.work_area, error);
-  if (status == QZ_SUCCESS) clear(*static_cast<Record *>(d.work_area));
+  if (status == QZ_SUCCESS) {
+    std::memset(d.work_area, 0, sizeof(Record));
+    clear(*static_cast<Record *>(d.work_area));
+  }
   // The store starts from the module's defaults, never stale memory.
   if (status == QZ_SUCCESS) status = qzsys_singlebeam_alloc(verbose, &d, &d.own_store, error);
   return status;

@@ -32,10 +32,13 @@ struct Record {
   int mag_ressen;
   double mag_dicorr, mag_sdepth, gra_obs, eotvos, freeair;
   int seismic_line, seismic_shot;
+  size_t comment_used;  // see qz::singlebeam::clear_record
   char comment[QZSYS_SINGLEBEAM_COMMENT_LENGTH];
 };
 
 // The cleared record: numbers 0 except the codes that mean "unknown".
+// Only the used part of the comment is cleared, so a data record does not
+// pay for the whole comment.
 void clear(Record &r);
 
 // Kind of a record from its first character, counting header sequences in

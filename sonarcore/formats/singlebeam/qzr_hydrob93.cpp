@@ -11,6 +11,7 @@
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
+#include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
 
 namespace {
@@ -22,6 +23,31 @@ constexpr double kFixedTime = -2209075200.0;  // 1899-12-31 00:00:00 UTC
 // Its calendar form, once rather than converted for every record.
 constexpr int kFixedTimeI[7] = {1899, 12, 31, 0, 0, 0, 0};
 
+// Records are taken from the file a block at a time: one stdio call per
+// few thousand records instead of one per record.
+constexpr size_t kBlock = kRecord * 4096;
+struct Block {
+  size_t size, pos;
+  unsigned char bytes[kBlock];
+};
+
+// The next record's bytes, or null at the end of the file.
+const unsigned char *next_record(qz_io_descriptor &d) {
+  auto *b = static_cast<Block *>(d.work_area);
+  if (b->size - b->pos < kRecord) {
+    if (d.qzfp == nullptr) return nullptr;
+    // A part record at the end of a block moves to the front of the next.
+    const size_t left = b->size - b->pos;
+    std::memmove(b->bytes, b->bytes + b->pos, left);
+    b->size = left + std::fread(b->bytes + left, 1, kBlock - left, d.qzfp);
+    b->pos = 0;
+    if (b->size < kRecord) return nullptr;
+  }
+  const unsigned char *rec = b->bytes + b->pos;
+  b->pos += kRecord;
+  return rec;
+}
+
 // A value rounded to the nearest integer of a record field; 0 when it has no
 // such integer.
 int32_t to_int32(double v) {
@@ -32,8 +58,8 @@ int32_t to_int32(double v) {
 
 int read_record(qz_io_descriptor &d, qzsys_singlebeam &s, int *error) {
   d.file_record_pos = d.file_bytes_read;
-  unsigned char rec[kRecord];
-  if (d.qzfp == nullptr || std::fread(rec, 1, kRecord, d.qzfp) != kRecord) {
+  const unsigned char *rec = next_record(d);
+  if (rec == nullptr) {
     *error = QZ_ERROR_READ_EOF;
     return QZ_FAILURE;
   }
@@ -86,10 +112,14 @@ int qzr_alm_hydrob93(int verbose, void *sonarcore_ptr, int *error) try {
   constexpr const char *kName = "qzr_alm_hydrob93";
   qz::trace::called(verbose, kName);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  d.work_area = nullptr;
-  d.work_area_size = 0;
-  // The store starts from the module's defaults, never stale memory.
-  const int status = qzsys_singlebeam_alloc(verbose, &d, &d.own_store, error);
+  d.work_area_size = sizeof(Block);
+  int status = QZ_MALLOCD(verbose, sizeof(Block), &d.work_area, error);
+  if (status == QZ_SUCCESS) {
+    auto *b = static_cast<Block *>(d.work_area);
+    b->size = b->pos = 0;
+    // The store starts from the module's defaults, never stale memory.
+    status = qzsys_singlebeam_alloc(verbose, &d, &d.own_store, error);
+  }
   return qz::trace::finish(verbose, kName, status, error);
 }
 QZ_ENTRY_CATCH(error)
@@ -98,7 +128,10 @@ int qzr_dem_hydrob93(int verbose, void *sonarcore_ptr, int *error) try {
   constexpr const char *kName = "qzr_dem_hydrob93";
   qz::trace::called(verbose, kName);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  const int status = qzsys_singlebeam_deall(verbose, &d, &d.own_store, error);
+  int status = QZ_SUCCESS;
+  if (d.work_area != nullptr && QZ_FREED(verbose, &d.work_area, error) != QZ_SUCCESS) status = QZ_FAILURE;
+  if (d.own_store != nullptr && qzsys_singlebeam_deall(verbose, &d, &d.own_store, error) != QZ_SUCCESS)
+    status = QZ_FAILURE;
   return qz::trace::finish(verbose, kName, status, error);
 }
 QZ_ENTRY_CATCH(error)

@@ -58,8 +58,10 @@ int read_record(qz_io_descriptor &d, m::Record &r, int *error) {
   r.kind = n == kHeaderLine ? QZ_DATA_HEADER : m::classify(d, rec[0]);
   if (r.kind == QZ_DATA_HEADER) {
     std::memcpy(r.comment, rec, n);
+    r.comment_used = n;
   } else if (r.kind == QZ_DATA_COMMENT) {
     std::memcpy(r.comment, rec + 1, n - 1);
+    r.comment_used = n - 1;
   } else if (r.kind == QZ_DATA_DATA) {
     m::decode(rec, r);
   }

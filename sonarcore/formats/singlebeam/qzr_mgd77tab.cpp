@@ -4,10 +4,13 @@
 // A data line whose TIME field is empty has no time: it is handed out as a
 // comment holding the line, never as a survey record at a made-up time, and
 // the count of such lines is printed when the file is closed.
-#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "sonarcore/formats/singlebeam/mgd77_record.hpp"
 #include "sonarcore/formats/singlebeam/qzsys_singlebeam.h"
@@ -75,6 +78,7 @@ struct qzr_mgd77tab_record {
   char survey_id[8];
   double real[kFields];  // fields of type Real
   int integer[kFields];  // fields of type Int
+  size_t comment_used;   // see sb::clear_record
   char comment[kComment];
 };
 
@@ -110,8 +114,35 @@ bool parse_field(qzr_mgd77tab_record &w, int i, const char *p, const char *end) 
   return false;
 }
 
+// The tabs of a line: how many, and where the first kFields stand.
+struct Tabs {
+  unsigned count = 0;
+  size_t at[kFields];
+};
+
+Tabs find_tabs(const char *line, size_t n) {
+  Tabs t;
+  const auto note = [&t](size_t k) {
+    if (t.count < kFields) t.at[t.count] = k;
+    t.count++;
+  };
+  size_t k = 0;
+#if defined(__SSE2__)
+  // Sixteen characters to a compare, instead of a search per field.
+  const __m128i tab = _mm_set1_epi8('\t');
+  for (; k + 16 <= n; k += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + k));
+    for (auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, tab))); bits != 0; bits &= bits - 1)
+      note(k + static_cast<size_t>(std::countr_zero(bits)));
+  }
+#endif
+  for (; k < n; k++)
+    if (line[k] == '\t') note(k);
+  return t;
+}
+
 int read_line_into(qz_io_descriptor &d, qzr_mgd77tab_record &w, int *error) {
-  std::memset(&w, 0, sizeof w);
+  sb::clear_record(w);
   char spill[sb::kLimitLong + 1];
   const char *line = nullptr;
   size_t n = 0;
@@ -120,28 +151,32 @@ int read_line_into(qz_io_descriptor &d, qzr_mgd77tab_record &w, int *error) {
   if (line[0] == '#') {
     w.kind = QZ_DATA_COMMENT;
     text_of(line + 1, n - 1, w.comment);
+    w.comment_used = kComment;
     return QZ_SUCCESS;
   }
-  const size_t tabs = static_cast<size_t>(std::count(line, line + n, '\t'));
-  if ((n >= 9 && std::memcmp(line, "SURVEY_ID", 9) == 0) || tabs > kFields) {
+  const Tabs tabs = find_tabs(line, n);
+  if ((n >= 9 && std::memcmp(line, "SURVEY_ID", 9) == 0) || tabs.count > kFields) {
     w.kind = QZ_DATA_HEADER;
     text_of(line, n, w.comment);
+    w.comment_used = kComment;
     return QZ_SUCCESS;
   }
-  if (tabs == 0) return QZ_SUCCESS;
+  if (tabs.count == 0) return QZ_SUCCESS;
   w.kind = QZ_DATA_DATA;
-  // Fields split at the tabs before the line end, which stays on the last.
-  const char *split_end = line + (n >= 2 ? n - 2 : 0);
-  const char *start = line;
-  for (int i = 0; i < kFields && start != nullptr; i++) {
-    const char *tab = static_cast<const char *>(
-        std::memchr(start, '\t', static_cast<size_t>(split_end > start ? split_end - start : 0)));
-    const char *end = tab != nullptr ? tab : line + n;
-    if (end > start && parse_field(w, i, start, end)) {
+  // Fields split at the tabs before the line end, which stays on the last:
+  // field i ends at the i-th tab, unless that one is missing or in the line
+  // end, and then the line ends the field and the fields.
+  const size_t split = n >= 2 ? n - 2 : 0;
+  size_t start = 0;
+  bool more = true;
+  for (int i = 0; i < kFields && more; i++) {
+    more = static_cast<unsigned>(i) < tabs.count && tabs.at[i] < split;
+    const size_t end = more ? tabs.at[i] : n;
+    if (end > start && parse_field(w, i, line + start, line + end)) {
       w.defined[i] = 1;
       w.last_field_defined = i;
     }
-    start = tab != nullptr ? tab + 1 : nullptr;
+    start = end + 1;
   }
   if (!w.defined[kTime]) {
     // Without its time no field of the line is placed: only its text remains.
@@ -150,6 +185,7 @@ int read_line_into(qz_io_descriptor &d, qzr_mgd77tab_record &w, int *error) {
     size_t len = n;
     while (len > 0 && (line[len - 1] == '\n' || line[len - 1] == '\r')) --len;
     std::memcpy(w.comment, line, len);
+    w.comment_used = kComment;
     ++d.save_int[kSaveNoTimeCount];
   }
   return QZ_SUCCESS;
@@ -248,6 +284,7 @@ void from_store(const qzsys_singlebeam &s, qzr_mgd77tab_record &w) {
   w.integer[kPointid] = s.seismic_shot;
   std::memcpy(w.comment, s.comment, kComment);
   w.comment[kComment - 1] = '\0';
+  w.comment_used = kComment;
   w.defined[kSurveyId] = w.survey_id[0] != '\0' ? 1 : 0;
   for (int i = 1; i < kFields; i++) w.defined[i] = kTypes[i] == Type::Real ? !(w.real[i] == 0.0) : w.integer[i] != 0;
   for (int i = 0; i < kFields; i++)

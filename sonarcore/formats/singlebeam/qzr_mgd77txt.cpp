@@ -16,11 +16,13 @@ namespace {
 namespace m = qz::mgd77;
 constexpr size_t kComment = QZSYS_SINGLEBEAM_COMMENT_LENGTH;  // text of a header or comment line
 
-// The line without its last two characters (its CR LF), terminated.
-void text_of(const char *line, size_t n, char *out) {
+// The line without its last two characters (its CR LF), terminated, into
+// the record's comment.
+void text_of(const char *line, size_t n, m::Record &r) {
   const size_t len = n >= 2 ? n - 2 : 0;
-  std::memcpy(out, line, len);
-  out[len] = '\0';
+  std::memcpy(r.comment, line, len);
+  r.comment[len] = '\0';
+  r.comment_used = len + 1;
 }
 
 int read_record(qz_io_descriptor &d, m::Record &r, int *error) {
@@ -31,9 +33,9 @@ int read_record(qz_io_descriptor &d, m::Record &r, int *error) {
   if (!qz::singlebeam::read_line(d, spill, sizeof spill, &line, &n, error)) return QZ_FAILURE;
   r.kind = m::classify(d, line[0]);
   if (r.kind == QZ_DATA_HEADER) {
-    text_of(line, n, r.comment);
+    text_of(line, n, r);
   } else if (r.kind == QZ_DATA_COMMENT) {
-    text_of(line + 1, n - 1, r.comment);
+    text_of(line + 1, n - 1, r);
   } else if (r.kind == QZ_DATA_DATA) {
     // Columns past the end of a short line read as blank.
     char rec[m::kRecord];

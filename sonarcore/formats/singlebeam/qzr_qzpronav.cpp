@@ -36,6 +36,7 @@ struct qzpronav_data {
   double portlat;
   double stbdlon;
   double stbdlat;
+  size_t comment_used;  // see sb::clear_record
   char comment[kComment];
 };
 
@@ -45,7 +46,7 @@ constexpr double kEarliest = -1262304000.0;
 constexpr double kLatest = 32503680000.0;
 
 int read_line_into(qz_io_descriptor &d, qzpronav_data &w, int *error) {
-  std::memset(&w, 0, sizeof w);
+  sb::clear_record(w);
   char spill[sb::kLimitShort + 1];
   const char *line = nullptr;
   size_t n = 0;
@@ -55,6 +56,7 @@ int read_line_into(qz_io_descriptor &d, qzpronav_data &w, int *error) {
     w.kind = QZ_DATA_COMMENT;
     std::memcpy(w.comment, line + 1, n - 1);  // n - 1 < kComment
     w.comment[n - 1] = '\0';
+    w.comment_used = n;
     return QZ_SUCCESS;
   }
   w.kind = QZ_DATA_DATA;
@@ -171,6 +173,7 @@ void from_store(const qzsys_singlebeam &s, qzpronav_data &w) {
   w.stbdlat = s.stbdlat;
   std::memcpy(w.comment, s.comment, kComment - 1);
   w.comment[kComment - 1] = '\0';
+  w.comment_used = kComment;
 }
 
 int write_line(qz_io_descriptor &d, const qzpronav_data &w, int *error) {

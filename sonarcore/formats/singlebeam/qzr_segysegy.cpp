@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "sonarcore/formats/singlebeam/qzsys_singlebeam.h"
+#include "sonarcore/geo/time_internal.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
@@ -71,8 +72,7 @@ void decode(qz_io_descriptor &d, const qz_segyio &io, const qz_segytraceheader &
   s.timezone = 0;
 
   const int time_j[5] = {h.year, h.day_of_yr, h.hour * 60 + h.min, h.sec, 1000 * h.mils};
-  qz_get_itime(0, time_j, s.time_i);
-  qz_get_time(0, s.time_i, &s.time_d);
+  qz::time_from_j(time_j, s.time_i, &s.time_d);
 
   if (geographic(h.coord_units)) {
     s.longitude = degrees(scaled(h.src_long != 0 ? h.src_long : h.grp_long, h.coord_scalar), h.coord_units);
@@ -170,9 +170,10 @@ int qzr_rt_segysegy(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   qz::trace::called(verbose, kName);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
   auto *io = reinterpret_cast<qz_segyio *>(d.qzfp);
-  qz_segytraceheader h;
-  const int status = qz_segy_read_trace(verbose, io, &h, nullptr, error);
-  if (status == QZ_SUCCESS && store_ptr != nullptr) decode(d, *io, h, *static_cast<qzsys_singlebeam *>(store_ptr));
+  // The header is decoded where the module keeps it, not from a copy.
+  const int status = qz_segy_read_trace(verbose, io, nullptr, nullptr, error);
+  if (status == QZ_SUCCESS && store_ptr != nullptr)
+    decode(d, *io, io->traceheader, *static_cast<qzsys_singlebeam *>(store_ptr));
   d.new_kind = QZ_DATA_DATA;
   d.new_error = *error;
   return qz::trace::finish(verbose, kName, status, error);

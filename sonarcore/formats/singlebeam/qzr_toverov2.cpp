@@ -34,6 +34,7 @@ struct toverov2_data {
   double rov_depth, rov_pressure, rov_heading, rov_altitude, rov_pitch, rov_roll;
   double ship_longitude, ship_latitude, ship_heading;
   int qc_flag;
+  size_t comment_used;  // see sb::clear_record
   char comment[kComment];
 };
 
@@ -67,7 +68,7 @@ int scan_fix(const char *line, size_t n, toverov2_data &r) {
 }
 
 int read_record(qz_io_descriptor &d, toverov2_data &r, int *error) {
-  std::memset(&r, 0, sizeof r);
+  sb::clear_record(r);
   char spill[sb::kLimitLong + 1];
   const char *line = nullptr;
   size_t n = 0;
@@ -75,6 +76,7 @@ int read_record(qz_io_descriptor &d, toverov2_data &r, int *error) {
   if (line[0] == '#') {
     r.kind = QZ_DATA_COMMENT;
     sb::comment_text(line, n, r.comment, sizeof r.comment);
+    r.comment_used = sizeof r.comment;
     *error = QZ_ERROR_NONE;
     return QZ_SUCCESS;
   }
@@ -161,6 +163,7 @@ void from_store(const qzsys_singlebeam &s, toverov2_data &r) {
   r.qc_flag = s.qc_flag;
   std::memcpy(r.comment, s.comment, kComment);
   r.comment[kComment - 1] = '\0';
+  r.comment_used = kComment;
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ struct tovexrov_data {
   double longitude, latitude, easting, northing;
   double rov_depth, rov_pressure, rov_heading, rov_altitude, rov_pitch, rov_roll;
   int position_flag, pressure_flag, heading_flag, altitude_flag, attitude_flag;
+  size_t comment_used;  // see sb::clear_record
   char comment[kComment];
 };
 
@@ -66,7 +67,7 @@ int scan_fix(const char *line, size_t n, tovexrov_data &r, int *year) {
 }
 
 int read_record(qz_io_descriptor &d, tovexrov_data &r, int *error) {
-  std::memset(&r, 0, sizeof r);
+  sb::clear_record(r);
   char spill[sb::kLimitShort + 1];
   const char *line = nullptr;
   size_t n = 0;
@@ -74,6 +75,7 @@ int read_record(qz_io_descriptor &d, tovexrov_data &r, int *error) {
   if (line[0] == '#') {
     r.kind = QZ_DATA_COMMENT;
     sb::comment_text(line, n, r.comment, sizeof r.comment);
+    r.comment_used = sizeof r.comment;
     *error = QZ_ERROR_NONE;
     return QZ_SUCCESS;
   }
@@ -164,6 +166,7 @@ void from_store(const qzsys_singlebeam &s, tovexrov_data &r) {
   r.attitude_flag = s.attitude_flag;
   std::memcpy(r.comment, s.comment, kComment);
   r.comment[kComment - 1] = '\0';
+  r.comment_used = kComment;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "sonarcore/io/qz_textscan.hpp"
@@ -62,6 +63,17 @@ inline bool split_seconds(double sec, int *whole, int *micro) {
   *whole = static_cast<int>(w);
   *micro = static_cast<int>(us > 999999 ? 999999 : us);
   return true;
+}
+
+// Clears a work record whose last member `comment` is zero past its first
+// `comment_used` bytes (a member before it), so that a data line does not
+// pay for clearing the whole comment. Whoever writes the comment sets
+// comment_used; a record starts all zero.
+template <typename Record>
+void clear_record(Record &r) {
+  const size_t used = r.comment_used < sizeof r.comment ? r.comment_used : sizeof r.comment;
+  std::memset(static_cast<void *>(&r), 0, offsetof(Record, comment));
+  std::memset(r.comment, 0, used);
 }
 
 // The shared scanf-like cursor (white space skipped before each number).

@@ -3,6 +3,7 @@
 // cases of the record layouts, writing and byte-identical copies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -216,6 +217,40 @@ TEST_F(Hsatlraw, PingWithoutTravelTimesIsFilledAndTheNextLabelWaits) {
   ASSERT_EQ(kinds(flat), (std::vector<int>{1, 5, kEof}));
   EXPECT_EQ(flat[0].store.travel_time[30], 100);
   EXPECT_EQ(flat[0].store.travel_time[29], 100);
+}
+
+// Beam fields of every shape a column can hold, and a beam line that ends
+// inside a field: each value as the field's characters give it.
+TEST_F(Hsatlraw, BeamFieldsOfEveryShape) {
+  std::vector<std::string> lines;
+  {
+    const std::string text = mess();
+    size_t at = 0;
+    for (size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) lines.push_back(text.substr(at, nl - at));
+  }
+  ASSERT_EQ(lines.size(), 6u);  // label, header, starboard distances and depths, port distances and depths
+  const struct {
+    const char *field;
+    int value;
+  } fields[] = {{"0123", 123}, {" 123", 123}, {"-012", -12}, {"+045", 45}, {"12a4", 12},
+                {"  -7", -7},  {"    ", 0},   {"9999", 9999}, {"1 23", 1}, {"0042", 42}};
+  std::string starboard = "29";
+  for (int k = 0; k < 29; k++) starboard += fields[std::min(k, 9)].field;
+  lines[3] = starboard;
+  // Ten whole fields, then two characters of the eleventh.
+  std::string port = "29";
+  for (int k = 0; k < 10; k++) port += "0500";
+  lines[5] = port + "12";
+  std::string text;
+  for (const std::string &l : lines) text += l + "\n";
+
+  const auto reads = read(text + slzt() + ampl());
+  ASSERT_EQ(kinds(reads), (std::vector<int>{1, kEof}));
+  const qzsys_hsds &s = reads[0].store;
+  for (int k = 0; k < 29; k++) EXPECT_EQ(s.depth[30 + k], fields[std::min(k, 9)].value) << "starboard field " << k;
+  for (int k = 0; k < 10; k++) EXPECT_EQ(s.depth[28 - k], 500) << "port field " << k;
+  EXPECT_EQ(s.depth[18], 12);
+  for (int b = 0; b < 18; b++) EXPECT_EQ(s.depth[b], 0) << "beam " << b;
 }
 
 TEST_F(Hsatlraw, ShiftedLabelsRawLinesAndShortLines) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -219,6 +220,10 @@ TEST_F(Hsmd, DepthsFromTravelTimes) {
       {"fine unit", ping_with(1, {{0, 1000}}), 0, 11.25, 0.0},
       {"coarse unit", ping_with(1, {{0, 1000}}, 1), 0, 112.5, 0.0},
       {"out of range", ping_with(1, {{0, 70000}}), 0, 0.0, 0.0},
+      {"largest kept", ping_with(1, {{0, 65535}}), 0, 737.26875, 0.0},
+      {"most negative kept", ping_with(1, {{0, -65535}}), 0, -737.26875, 0.0},
+      {"just below the limit", ping_with(1, {{0, -65536}}), 0, 0.0, 0.0},
+      {"lowest integer", ping_with(1, {{0, INT32_MIN}}), 0, 0.0, 0.0},
       {"flagged", ping_with(1, {{0, -1000}}), 0, -11.25, 0.0},
       {"starboard", ping_with(1, {{5, 2000}}), 5, 22.5 * std::cos(a5), 22.5 * std::sin(a5)},
       {"port", ping_with(-1, {{5, 2000}}), 5, 22.5 * std::cos(a5), -22.5 * std::sin(a5)},

@@ -203,7 +203,13 @@ TEST(HsxReadBathymetry, GivenAnglesAndMultiTransducerRanges) {
   // Multi-transducer: roll angle 5 less the interpolated roll, pitch the
   // interpolated pitch; then roll 90 - that.
   takeoff(sv.pitch, 90.0 - (5.0 - sv.roll), &mt_theta, &mt_phi);
+  // Each beam its own pitch and roll, to which the interpolated ones are added.
+  double own_theta = 0, own_phi = 0;
+  takeoff(-3.0 + sv.pitch, 5.0 + 90.0 + sv.roll, &own_theta, &own_phi);
   const Case cases[] = {
+      {"ranges with their own pitch and roll",
+       "RMB 0 100.500 1 0 c1 3 1500.00 4710\r\n10.00 20.00 30.00\r\n2.00 -3.00 -3.00\r\n-10.00 5.00 15.00\r\n", 20.0,
+       own_theta, own_phi},
       {"ranges, takeoff and azimuth",
        "RMB 0 100.500 1 0 301 2 1500.00 4710\r\n10.00 20.00\r\n5.00 30.00\r\n80.00 60.00\r\n", 20.0, 30.0, 90.0 - 60.0},
       {"multi-transducer ranges and roll", "RMB 0 100.500 0 0 82 2 1500.00 4710\r\n10.00 20.00\r\n0.00 5.00\r\n", 20.0,
@@ -379,6 +385,26 @@ TEST(HsxReadLines, EdgeCasesOfTheLineLayouts) {
          EXPECT_EQ(s.RSS_frequency, 10);
          EXPECT_EQ(s.RSS_port[1], 2);
          EXPECT_EQ(s.RSS_starboard[0], 3);
+       }},
+      {"sample words of every form",
+       dev + "RSS 0 1.000 0 7 2 1500.00 5 10.00 1000.000000 7 8 9 10\r\n"
+             "+5 -3 12.7 0012 123456789 2147483647 -2147483648\r\n\t8  -0\r\n",
+       [](const qzsys_hysweep &s) {
+         const int port[] = {5, -3, 12, 12, 123456789, 2147483647, -2147483647 - 1};
+         ASSERT_EQ(s.RSS_port_num_samples, 7);
+         for (int j = 0; j < 7; j++) EXPECT_EQ(s.RSS_port[j], port[j]);
+         EXPECT_EQ(s.RSS_starboard[0], 8);
+         EXPECT_EQ(s.RSS_starboard[1], 0);
+       }},
+      {"sample that is no number", dev + "RSS 0 1.000 0 3 1 1500.00 5 10.00 1000.000000 7 8 9 10\r\n1 x 3\r\n4\r\n",
+       [](const qzsys_hysweep &s) {
+         EXPECT_EQ(s.RSS_ping_number, 0);
+         EXPECT_EQ(s.RSS_port_num_samples, 0);
+       }},
+      {"sample beyond an int", dev + "RSS 0 1.000 0 2 1 1500.00 5 10.00 1000.000000 7 8 9 10\r\n1 99999999999\r\n4\r\n",
+       [](const qzsys_hysweep &s) {
+         EXPECT_EQ(s.RSS_ping_number, 0);
+         EXPECT_EQ(s.RSS_port_num_samples, 0);
        }},
       {"long device name cut", "DEV 0 32768 \"" + std::string(2000, 'n') + "\"\r\n",
        [](const qzsys_hysweep &s) { EXPECT_EQ(std::strlen(s.devices[0].DEV_device_name), 1023u); }},
@@ -678,6 +704,69 @@ TEST(HsxMakess, SamplesGoToTheirPixelsAndShortGapsAreFilled) {
   EXPECT_EQ(s.MSS_ss[512 - 39], QZSYS_HYSWEEP_NO_PIXEL);
   EXPECT_EQ(s.MSS_ss[0], QZSYS_HYSWEEP_NO_PIXEL);
   EXPECT_EQ(s.MSS_ss[1023], QZSYS_HYSWEEP_NO_PIXEL);
+}
+
+// Twenty beams over 600 samples a side at 10 kHz: every pixel holds the count
+// and mean of the samples placed linearly between the two beams whose
+// travel times enclose theirs.
+TEST(HsxMakess, ManyBeamsAndLongSidesGiveEachPixelItsSamples) {
+  SsStore st;
+  qzsys_hysweep &s = st.s();
+  constexpr int kBeams = 21, kCentre = 10, kSamples = 700;
+  st.ping(-1.0, 1.0);
+  s.RMB_num_beams = kBeams;
+  int error = 0;
+  for (auto *a : {&s.RMB_beam_range, &s.RMB_acrosstrack, &s.RMB_alongtrack, &s.RMB_depth})
+    ASSERT_EQ(QZ_REALLOCD(0, kBeams * sizeof(double), a, &error), QZ_SUCCESS);
+  ASSERT_EQ(QZ_REALLOCD(0, kBeams * sizeof(int), &s.RMB_flag, &error), QZ_SUCCESS);
+  s.RMB_num_beams_alloc = kBeams;
+  s.RSS_sample_rate = 10000.0;
+  std::vector<double> tt(kBeams), x(kBeams), y(kBeams);
+  for (int i = 0; i < kBeams; i++) {
+    const int out = std::abs(i - kCentre);
+    const double side = i < kCentre ? -1.0 : 1.0;
+    s.RMB_beam_range[i] = 10.0 + 5.0 * out;  // sample 100 + 50 per beam out
+    s.RMB_acrosstrack[i] = x[i] = side * (4.0 * out + 0.1 * out * out);
+    s.RMB_alongtrack[i] = y[i] = 0.01 * i;
+    s.RMB_depth[i] = 10.0;
+    s.RMB_flag[i] = 0;
+    tt[i] = 2.0 * s.RMB_beam_range[i] / 2000.0;
+  }
+  for (auto side : {&s.RSS_port, &s.RSS_starboard})
+    ASSERT_EQ(QZ_REALLOCD(0, kSamples * sizeof(int), side, &error), QZ_SUCCESS);
+  s.RSS_port_num_samples = s.RSS_port_num_samples_alloc = kSamples;
+  s.RSS_starboard_num_samples = s.RSS_starboard_num_samples_alloc = kSamples;
+  for (int k = 0; k < kSamples; k++) {
+    s.RSS_port[k] = k % 97;
+    s.RSS_starboard[k] = 1000 + (3 * k) % 89;
+  }
+  std::vector<int> count(1024);
+  std::vector<double> sum(1024), along(1024);
+  for (const int step : {-1, 1}) {
+    for (int k = 0; k < kSamples; k++) {
+      const double t = k / 10000.0;
+      for (int j = kCentre; j + step >= 0 && j + step < kBeams; j += step) {
+        if (!(tt[j] <= t && t < tt[j + step])) continue;
+        const double f = (t - tt[j]) / (tt[j + step] - tt[j]);
+        const int b = 512 + static_cast<int>((x[j] + f * (x[j + step] - x[j])) / 0.1);
+        count[b]++;
+        sum[b] += step < 0 ? s.RSS_port[k] : s.RSS_starboard[k];
+        along[b] += y[j] + f * (y[j + step] - y[j]);
+      }
+    }
+  }
+  double size = 0.1, width = 60.0;
+  ASSERT_EQ(qzsys_hysweep_makess(0, nullptr, st.ptr, 1, &size, 1, &width, 5, &error), QZ_SUCCESS);
+  int filled = 0;
+  for (int b = 0; b < 1024; b++) {
+    SCOPED_TRACE(b);
+    EXPECT_EQ(s.MSS_ss_cnt[b], count[b]);
+    if (count[b] == 0) continue;
+    filled++;
+    EXPECT_DOUBLE_EQ(s.MSS_ss[b], sum[b] / count[b]);
+    EXPECT_NEAR(s.MSS_ss_along[b], along[b] / count[b], 1e-12);
+  }
+  EXPECT_GT(filled, 800);
 }
 
 TEST(HsxMakess, GapsOfFiveAreFilledAndSixAreNot) {

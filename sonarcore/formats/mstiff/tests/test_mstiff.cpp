@@ -165,6 +165,57 @@ TEST(MstiffRead, SlantRangeCorrectionByChannelMode) {
   }
 }
 
+// One file whose pings change channel mode, altitude and samples from ping to
+// ping, with runs where only the samples change and more layouts than a
+// reader would keep at once: every pixel of every ping against its own
+// slant-range correction.
+TEST(MstiffRead, PixelsFollowEachPingsModeAltitudeAndSamples) {
+  const int n = 512, pings = 60;
+  const double s = 100.0 / n;
+  const auto bin_of = [](int i) { return i < 12 ? 40 : 20 + 5 * ((i / 3) % 8); };
+  const auto sample = [](int i, int k, bool left) {
+    return static_cast<unsigned char>((left ? 7 * i + k : 11 * i + 3 * k) % 230 + 20);
+  };
+  Layout l = standard(pings);
+  for (int i = 0; i < pings; i++) {
+    l.pings[i].range_code = static_cast<int16_t>((i % 3) << 6 | 6);
+    l.pings[i].altitude_bin = static_cast<int16_t>(bin_of(i));
+  }
+  l.sample = sample;
+  const auto rs = read_all(l);
+  ASSERT_EQ(outcomes(rs), pings_then(pings, {QZ_ERROR_READ_EOF}));
+  for (int i = 0; i < pings; i++) {
+    SCOPED_TRACE(i);
+    const int mode = i % 3, nb = bin_of(i) + 1;
+    const double a = bin_of(i) * s;
+    const auto g = [&](double r) { return std::sqrt(r * r - a * a); };
+    std::vector<int> value(2 * n);
+    std::vector<double> dist(2 * n);
+    for (int k = 0; k < n; k++) {
+      const double full = k < nb ? 0.0 : g(k * s);
+      const bool half_ok = k < nb || (k - 0.5) * s >= a;
+      const double half = k < nb || !half_ok ? 0.0 : g((k - 0.5) * s);
+      const int lv = sample(i, k, true), rv = sample(i, k, false);
+      if (mode == 0) {
+        value[n - 1 - k] = lv, dist[n - 1 - k] = -full;
+        value[n + k] = rv, dist[n + k] = full;
+      } else if (mode == 1) {
+        value[2 * (n - k) - 1] = half_ok ? lv : 0, dist[2 * (n - k) - 1] = -half;
+        value[2 * (n - k) - 2] = rv, dist[2 * (n - k) - 2] = -full;
+      } else {
+        value[2 * k] = half_ok ? rv : 0, dist[2 * k] = half;
+        value[2 * k + 1] = lv, dist[2 * k + 1] = full;
+      }
+    }
+    const qzsys_mstiff &p = *rs[i].store;
+    ASSERT_EQ(p.pixels_ss, 2 * n);
+    for (int j = 0; j < 2 * n; j++) {
+      ASSERT_EQ(p.ss[j], value[j]) << j;
+      ASSERT_NEAR(p.xtrack[j], dist[j], 1e-9) << j;
+    }
+  }
+}
+
 TEST(MstiffRead, AltitudeFromTheSamples) {
   Layout l = standard(1);
   l.samples = 20;

@@ -137,23 +137,24 @@ TEST(Reson8kStore, SoundVelocityProfileIsLimited) {
   EXPECT_NEAR(vel[3], 1500.2, 1e-9);
 }
 
-// Three good beams 10.24 m apart at zero, 400 and 400 quarter samples, with a
-// sample interval of 1/1024 s: sample j of a side lies at 0.1024 j metres.
-std::unique_ptr<qzsys_reson8k> swath_ping() {
+// Three good beams `outer` metres apart at zero, `range` and `range` quarter
+// samples, with a sample interval of 1/1024 s; by default sample j of a side
+// lies at 0.1024 j metres. Port sample j is j, starboard 1000 + j.
+std::unique_ptr<qzsys_reson8k> swath_ping(double outer = 10.24, uint16_t range = 400, int samples = 129) {
   auto s = survey(3);
-  const double x[3] = {-10.24, 0.0, 10.24};
-  const uint16_t range[3] = {400, 0, 400};
+  const double x[3] = {-outer, 0.0, outer};
+  const uint16_t ranges[3] = {range, 0, range};
   for (int i = 0; i < 3; i++) {
     s->beamflag[i] = QZ_FLAG_NONE;
     s->bath[i] = 20.0;
     s->bath_acrosstrack[i] = x[i];
     s->bath_alongtrack[i] = 0.5 * i;
-    s->range[i] = range[i];
+    s->range[i] = ranges[i];
   }
   s->ss_timedelay = 0.0f;
-  s->ss_timeduration = 0.125f;
-  s->ss_num_port = s->ss_num_stbd = 129;
-  for (int j = 0; j < 129; j++) {
+  s->ss_timeduration = static_cast<float>((samples - 1) / 1024.0);
+  s->ss_num_port = s->ss_num_stbd = samples;
+  for (int j = 0; j < samples; j++) {
     s->ss_port[j] = static_cast<uint16_t>(j);
     s->ss_stbd[j] = static_cast<uint16_t>(1000 + j);
   }
@@ -173,6 +174,61 @@ TEST(Reson8kSidescan, SamplesPlacedBetweenBeams) {
   EXPECT_DOUBLE_EQ(s->ss[512 - 42], 41.5);  // no sample: between 41 and 42
   EXPECT_DOUBLE_EQ(s->ss_alongtrack[512 - 50], 0.5 - 0.5 * 49 / 100.0);
   EXPECT_EQ(s->ss[512 - 200], kNoPixel);  // beyond the outer beam
+}
+
+// Beams 600 samples out on both sides, so that each gap between beams spans
+// hundreds of pixels: every pixel holds the mean of the samples whose linear
+// position between the two beams falls in it, and an empty pixel between
+// two full ones their linear interpolation. The finer pixels come second,
+// after a ping that left other sums behind, and skip pixels between samples.
+TEST(Reson8kSidescan, LongGapsGiveEachPixelTheMeanOfItsSamples) {
+  const double x[3] = {-40.96, 0.0, 40.96};
+  for (const double size : {0.1, 0.06}) {
+    SCOPED_TRACE(size);
+    constexpr int kSamples = 700;
+    auto s = swath_ping(x[2], 2400, kSamples);  // beams 600 samples out
+    std::vector<double> count(1024), sum(1024), along(1024);
+    for (int j = 0; j < 600; j++) {
+      const double f = j / 600.0;
+      for (const int side : {0, 2}) {
+        const int k = static_cast<int>(x[side] * f / size);
+        if (k < -511 || k > 511) continue;
+        count[512 + k] += 1.0;
+        sum[512 + k] += side == 0 ? s->ss_port[j] : s->ss_stbd[j];
+        along[512 + k] += 0.5 + (0.5 * side - 0.5) * f;
+      }
+    }
+    double pixel = size, swath = 60.0;
+    int error = 0;
+    ASSERT_EQ(qzsys_reson8k_makess(0, nullptr, s.get(), 1, &pixel, 1, &swath, &error), QZ_SUCCESS);
+    EXPECT_EQ(s->pixels_ss, 1024);
+    int filled = 0, between = 0, below = -1;
+    for (int b = 0; b < 1024; b++) {
+      SCOPED_TRACE(b);
+      if (count[b] > 0.0) {
+        filled++;
+        EXPECT_DOUBLE_EQ(s->ss[b], sum[b] / count[b]);
+        EXPECT_DOUBLE_EQ(s->ss_alongtrack[b], along[b] / count[b]);
+        below = b;
+        continue;
+      }
+      int above = b + 1;
+      while (above < 1024 && count[above] == 0.0) above++;
+      if (below < 0 || above == 1024) {
+        EXPECT_EQ(s->ss[b], kNoPixel);
+        EXPECT_EQ(s->ss_alongtrack[b], 0.0);
+        continue;
+      }
+      between++;
+      const double f = static_cast<double>(b - below) / (above - below);
+      const double lo = sum[below] / count[below], hi = sum[above] / count[above];
+      EXPECT_DOUBLE_EQ(s->ss[b], lo + (hi - lo) * f);
+    }
+    EXPECT_GT(filled, 750);
+    if (size < 0.1) {
+      EXPECT_GT(between, 100);
+    }
+  }
 }
 
 TEST(Reson8kSidescan, PixelSizeFollowsThePreviousPing) {

@@ -427,6 +427,34 @@ TEST_F(Simrad2Ping, SidescanPixelsAverageTheirSamplesAndFillShortGaps) {
   }
 }
 
+// A vertical beam: samples 750 / 7000 m apart. Sample 3 after the centre,
+// 3 * spacing - 0.35 m across (rounded after the product and again after the
+// sum), lies just beyond one 0.028571428571428626 m pixel left of nadir.
+// Rounded once, as a fused multiply-add would, it falls short of the pixel
+// edge and lands at nadir instead. Sixteen samples, so that the widest
+// vector path takes them.
+TEST_F(Simrad2Ping, SampleOnAPixelEdgeTakesThePixelOfTheRoundedSum) {
+  qzsys_simrad2_ping &p = *s()->ping1;
+  p.png_nbeams = p.png_nbeams_ss = 1;
+  p.png_depth_res = p.png_distance_res = 1;
+  p.png_sample_rate = 7000;
+  p.png_tx = 10;
+  p.png_beam_num[0] = 1;
+  p.png_beam_index[0] = 0;
+  p.png_depth[0] = 10000;
+  p.png_acrosstrack[0] = -35;
+  p.png_depression[0] = 0;
+  p.png_center_sample[0] = 0;
+  p.png_start_sample[0] = 0;
+  p.png_beam_samples[0] = 16;
+  std::fill_n(p.png_ssraw, 16, static_cast<signed char>(QZSYS_SIMRAD2_INVALID_AMP));
+  p.png_ssraw[3] = -20;
+  double pixel = 0.028571428571428626, swath = 60.0;
+  ASSERT_EQ(qzsys_simrad2_makess(0, nullptr, ptr_, 1, &pixel, 1, &swath, 0, &error_), QZ_SUCCESS);
+  EXPECT_EQ(p.png_ss[511], -1000);
+  EXPECT_EQ(p.png_ss[512], QZSYS_SIMRAD2_INVALID_AMP);
+}
+
 TEST_F(Simrad2Ping, DualHeadInsertMakesTheMissingSecondPing) {
   s()->sonar = 3020;
   s()->numberheads = 2;

@@ -441,4 +441,26 @@ TEST(Simrad3Sidescan, AnglesOfDamagedRecordsPlaceSamplesAsWithinOneTurn) {
   for (float turns : {2.0f, -2.0f, 5000.0f, -5000.0f}) EXPECT_EQ(layout(turns), within) << turns << " turns";
 }
 
+TEST(Simrad3Sidescan, SampleOnAPixelEdgeTakesThePixelOfTheRoundedSum) {
+  // A vertical beam: samples 750 / 7000 m apart. Sample 3 after the centre,
+  // 3 * spacing - 3.2768099308013916 m across (rounded after the product and
+  // again after the sum), lies exactly one 2.9553813593728204 m pixel left
+  // of nadir. Rounded once, as a fused multiply-add would, it is a hair to
+  // the right and lands at nadir instead. Sixteen samples, so that the
+  // widest vector path takes them.
+  Store s;
+  sidescan_ping(s.operator->(), {-3.2768099308013916});
+  qzsys_simrad3_ping &p = s.ping();
+  p.png_tx = 10;
+  p.png_ss_sample_rate = 7000.0f;
+  p.png_depression[0] = 0.0f;
+  p.png_beam_samples[0] = 16;
+  p.png_center_sample[0] = 0;
+  std::fill_n(p.png_ssraw, 16, short{127});
+  p.png_ssraw[3] = -250;
+  ASSERT_EQ(makess(s.operator->(), 2.9553813593728204, 0), QZ_SUCCESS);
+  EXPECT_EQ(p.png_ss[1023], -2500);
+  EXPECT_EQ(p.png_ss[1024], QZSYS_SIMRAD3_SS_NULL);
+}
+
 }  // namespace test_simrad3_store

@@ -130,6 +130,37 @@ TEST(Hydrob93, ShortFileHasNoRecord) {
   }
 }
 
+// Thousands of records and a part record at the end: every record comes
+// back in order with its own values and position, whatever the reader's
+// unit of reading.
+TEST(Hydrob93, LongFileEveryRecordInOrder) {
+  constexpr int kCount = 9001;
+  std::vector<Sounding> recs;
+  for (int i = 0; i < kCount; i++)
+    recs.push_back({i, -7 * i, 3 * i, static_cast<int16_t>(i % 3 == 0 ? 711 : i % 3 == 1 ? 10711 : 99)});
+  auto bytes = soundings(recs);
+  bytes.insert(bytes.end(), {1, 2, 3, 4, 5, 6, 7, 8, 9});
+  qz::test::TempDir dir;
+  const std::string path = dir.path("long.b93");
+  ASSERT_TRUE(qz::test::write_file(path, bytes));
+  File f(QZF_HYDROB93, path, 'r');
+  int kind = 0, error = 0;
+  for (int i = 0; i < kCount; i++) {
+    ASSERT_EQ(f.read(&kind, &error), QZ_SUCCESS) << i;
+    const qzsys_singlebeam &s = f.store();
+    ASSERT_EQ(f.d()->file_record_pos, 14 * i) << i;
+    ASSERT_EQ(kind, i % 3 == 2 ? QZ_DATA_RAW_LINE : QZ_DATA_DATA) << i;
+    ASSERT_EQ(s.latitude, i * 1e-6) << i;
+    ASSERT_EQ(s.longitude, -7 * i * 1e-6) << i;
+    ASSERT_EQ(s.bath, 3 * i * 0.1) << i;
+    if (kind == QZ_DATA_RAW_LINE) ASSERT_EQ(std::memcmp(s.comment, bytes.data() + 14 * i, 14), 0) << i;
+  }
+  EXPECT_EQ(f.read(&kind, &error), QZ_FAILURE);
+  EXPECT_EQ(error, QZ_ERROR_READ_EOF);
+  EXPECT_EQ(f.read(&kind, &error), QZ_FAILURE);
+  EXPECT_EQ(error, QZ_ERROR_READ_EOF);
+}
+
 }  // namespace
 
 }  // namespace test_singlebeam_hydrob93

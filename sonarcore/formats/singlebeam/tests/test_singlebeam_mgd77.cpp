@@ -262,6 +262,51 @@ TEST(Mgd77Fixed, DataColumnsDecodeToTheirValues) {
   EXPECT_EQ(s.nav_qualco, 1);
 }
 
+// Zero-padded columns and the rarer forms (blanks, a sign, a stray
+// character) must read alike: one odd column puts the whole record on the
+// slower path, so an untouched column is checked along with the changed one.
+TEST(Mgd77Fixed, ColumnsReadAlikeWhateverTheirPadding) {
+  using Get = double (*)(const qzsys_singlebeam &);
+  const Get lat = [](const qzsys_singlebeam &s) { return s.latitude; };
+  const Get lon = [](const qzsys_singlebeam &s) { return s.longitude; };
+  const Get bath = [](const qzsys_singlebeam &s) { return s.bath; };
+  const Get freeair = [](const qzsys_singlebeam &s) { return s.freeair; };
+  const Get shot = [](const qzsys_singlebeam &s) { return static_cast<double>(s.seismic_shot); };
+  const Get timezone = [](const qzsys_singlebeam &s) { return static_cast<double>(s.timezone); };
+  struct Case {
+    const char *DataFields::*column;
+    const char *text;
+    Get get;
+    double want;
+  } cases[] = {
+      {&DataFields::lat, "-1234567", lat, -12.34567},
+      {&DataFields::lat, "+1234567", lat, 12.34567},
+      {&DataFields::lat, " -123456", lat, -1.23456},
+      {&DataFields::lat, "0012-345", lat, 0.00012},  // a sign inside ends the digits
+      {&DataFields::lon, "123456789", lon, 1234.56789},
+      {&DataFields::lon, "-12345678", lon, -123.45678},
+      {&DataFields::lon, "   345678", lon, 3.45678},
+      {&DataFields::depth, "  1234", bath, 123.4},
+      {&DataFields::depth, "12 345", bath, 1.2},
+      {&DataFields::freeair, "-0012", freeair, -1.2},
+      {&DataFields::freeair, "-   5", freeair, 0.0},
+      {&DataFields::shot, "00004A", shot, 4},
+      {&DataFields::shot, "-00042", shot, -42},
+      {&DataFields::timezone, "+05", timezone, 5},
+      {&DataFields::timezone, " -5", timezone, -5},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    DataFields f;
+    f.*c.column = c.text;
+    const qzsys_singlebeam s = read_one_record(f);
+    EXPECT_NEAR(c.get(s), c.want, 1e-9);
+    EXPECT_NEAR(s.mag_res, -12.3, 1e-9) << "an untouched column";
+    EXPECT_NEAR(s.gra_obs, 980123.4, 1e-9) << "an untouched column";
+    EXPECT_EQ(s.time_i[4], 30);
+  }
+}
+
 TEST(Mgd77Fixed, MissingDepthsAreNullSoundings) {
   struct Case {
     const char *depth;

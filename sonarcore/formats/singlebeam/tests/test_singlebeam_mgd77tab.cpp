@@ -206,6 +206,41 @@ TEST(Mgd77Tab, InvalidDateKeepsTimeZero) {
   EXPECT_EQ(g.kind, 0);
 }
 
+// A tab in the line end splits nothing; more tabs than fields make a
+// column-name line of any text.
+TEST(Mgd77Tab, TabsSplitFieldsBeforeTheLineEnd) {
+  const std::string full = tab_line(kFull);
+  const std::string body = full.substr(0, full.size() - 2);
+  struct Case {
+    const char *name;
+    std::string line;
+    int kind;
+    int shot;
+  } cases[] = {
+      {"26 fields", full, QZ_DATA_DATA, 42},
+      {"an empty 27th field", body + "\t\r\n", QZ_DATA_DATA, 42},
+      {"a tab as the line end's first character", body + "\t\n", QZ_DATA_DATA, 42},
+      {"a 27th and 28th field", body + "\t9\t9\r\n", QZ_DATA_HEADER, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    qz::test::TempDir dir;
+    const std::string path = dir.path("t.m77t");
+    ASSERT_TRUE(qz::test::write_file(path, c.line));
+    File f(QZF_MGD77TAB, path, 'r');
+    const Got g = read_one(f);
+    ASSERT_EQ(g.status, QZ_SUCCESS);
+    EXPECT_EQ(g.kind, c.kind);
+    if (c.kind == QZ_DATA_DATA) {
+      EXPECT_EQ(f.store().seismic_shot, c.shot);
+      EXPECT_EQ(f.store().seismic_line, 7);
+      EXPECT_EQ(std::string(f.store().survey_id, 8), "CRUISE12");
+    } else {
+      EXPECT_EQ(std::string(f.store().comment) + "\r\n", c.line);
+    }
+  }
+}
+
 TEST(Mgd77Tab, LongSurveyIdIsCut) {
   qz::test::TempDir dir;
   const std::string path = dir.path("id.m77t");

@@ -1,7 +1,11 @@
 // The single-beam store and its record access: defaults, pressure to depth,
-// the sensor-depth and altitude rules, position changes and record kinds.
+// the sensor-depth and altitude rules, position changes and record kinds;
+// what the text readers leave in its comment from line to line.
 #include <cmath>
 #include <cstring>
+#include <string>
+
+#include "sonarcore/formats/singlebeam/tests/support/singlebeam_test.hpp"
 
 #include "sonarcore/formats/singlebeam/qzsys_singlebeam.h"
 #include "sonarcore/qz_io.h"
@@ -162,6 +166,55 @@ TEST_F(SinglebeamStore, ExtractGivesOneBeamAndFiveDegreeWidths) {
   EXPECT_EQ(across[0] + along[0], 0.0);
   EXPECT_EQ(d.beamwidth_xtrack, 5.0);
   EXPECT_EQ(d.beamwidth_ltrack, 5.0);
+}
+
+// The text readers keep a work record between lines and clear only what a
+// line wrote to its comment: a shorter comment after a long one, and a data
+// line after both, must leave none of the earlier text in the store.
+TEST(SinglebeamTextComments, NoEarlierTextSurvivesInTheStore) {
+  const std::string mgd77 =
+      "5SURVEY01-05202001020330500-1234567012345678101234501234501151234599999"
+      "9-001231000120000109801234000123-0012000070000421";
+  struct Case {
+    int format;
+    const char *name, *eol;
+    std::string data;
+    const char *kept = "";  // the line end a comment keeps
+  } cases[] = {
+      {QZF_MGD77DAT, "161", "\n", mgd77},
+      {QZF_MGD77TXT, "173", "\r\n", mgd77},
+      {QZF_MGD77TAB, "174", "\r\n",
+       "BENCH001\t\t20200101\t3.000000\t30.000299\t-120.000298\t1\t1\t2.500300\t1875.300049\t1\t1\t1\t"
+       "45000.300781\t\t-119.699997\t1\t\t\t\t979500.312500\t12.300000\t-4.500000\t\t7\t3"},
+      {QZF_TOVEXROV, "165", "\n",
+       "2020,001,000000,1577836800, 36.800000,-121.900000, 587000,4073000, 906.43,  0.0,  5.00, 1.5,-0.5,1,1,1,1,1"},
+      {QZF_QZPRONAV, "166", "\n",
+       "2020 01 01 00 00 00.250000 1577836800.250000 -121.900000 36.800000 90.00 5.50 3.25 1.00 -2.00 0.25", "\n"},
+      {QZF_TOVEROV2, "170", "\n",
+       "    ,0,2020-01-01 00:00:00,1577836800, 36.800000,-121.900000,   0.0, 900.0,   5.0,  0.0,  1.50, -0.50,"
+       "  0.000000,   0.000000,   0.0,0"},
+  };
+  const std::string long_text(100, 'A');
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    qz::test::TempDir dir;
+    const std::string path = dir.path("comments.txt");
+    ASSERT_TRUE(qz::test::write_file(path, "#" + long_text + c.eol + "#B" + c.eol + c.data + c.eol));
+    qz::test::singlebeam::File f(c.format, path, 'r');
+    ASSERT_TRUE(f.ok());
+    const std::string want[] = {long_text + c.kept, std::string("B") + c.kept, ""};
+    const int kinds[] = {QZ_DATA_COMMENT, QZ_DATA_COMMENT, QZ_DATA_DATA};
+    for (int k = 0; k < 3; k++) {
+      SCOPED_TRACE(k);
+      int kind = 0, error = 0;
+      ASSERT_EQ(f.read(&kind, &error), QZ_SUCCESS) << error;
+      EXPECT_EQ(kind, kinds[k]);
+      const char *comment = f.store().comment;
+      EXPECT_EQ(std::string(comment), want[k]);
+      const size_t len = want[k].size();
+      EXPECT_EQ(std::string(comment + len, 200), std::string(200, '\0')) << "bytes past the text";
+    }
+  }
 }
 
 }  // namespace
