@@ -56,6 +56,62 @@ inline double atan2_deg(double y, double x) noexcept {
   return std::copysign(r, y) * kRtd;
 }
 
+namespace fastmath_detail {
+
+// atan2_deg's reduction, with the quotient left undivided: the angle of
+// (y, x) is that of num / den, in [-0.34, 0.66], before the turns.
+struct AtanParts {
+  double num, den;
+  bool upper, steep, left;
+};
+
+inline AtanParts atan_parts(double y, double x) noexcept {
+  const double ax = std::fabs(x), ay = std::fabs(y);
+  const double hi = ax > ay ? ax : ay, lo = ax > ay ? ay : ax;
+  // Past 0.66 the series works on (lo - hi) / (lo + hi) around pi / 4.
+  const bool upper = lo > 0.66 * hi;
+  return {upper ? lo - hi : lo, upper ? lo + hi : (hi > 0.0 ? hi : 1.0), upper, ay > ax, x < 0.0};
+}
+
+// The series of atan2_deg for the reduced a, with z p / qd already divided.
+inline double atan_finish(double a, double zpq, const AtanParts &t, double y) noexcept {
+  constexpr double kRtd = 57.29577951308232;
+  double r = a + a * zpq;
+  r = t.upper ? r + (0.78539816339744830962 + 0.5 * 6.123233995736765886130e-17) : r;
+  r = t.steep ? (1.57079632679489661923 + 6.123233995736765886130e-17) - r : r;
+  r = t.left ? (3.14159265358979323846 + 1.2246467991473532e-16) - r : r;
+  return std::copysign(r, y) * kRtd;
+}
+
+inline void atan_series(double a, double &zp, double &qd) noexcept {
+  const double z = a * a;
+  const double p = (((-8.750608600031904122785e-1 * z - 1.615753718733365076637e1) * z - 7.500855792314704667340e1) * z -
+                    1.228866684490136173410e2) * z - 6.485021904942025371773e1;
+  qd = ((((z + 2.485846490142306297962e1) * z + 1.650270098316988542046e2) * z + 4.328810604912902668951e2) * z +
+        4.853903996359136964868e2) * z + 1.945506571482613964425e2;
+  zp = z * p;
+}
+
+}  // namespace fastmath_detail
+
+// atan2_deg(y1, x1) and atan2_deg(y2, x2) with two divisions between them
+// instead of six: the reduced ratios share one reciprocal, and so do the
+// two series' quotients. Within a few units in the last place of
+// atan2_deg, for pairs whose larger magnitude is 0 or within 1e-150 and
+// 1e150 (sines and cosines, say): the shared products must not overflow.
+inline void atan2_deg_pair(double y1, double x1, double y2, double x2, double &r1, double &r2) noexcept {
+  using namespace fastmath_detail;
+  const AtanParts t1 = atan_parts(y1, x1), t2 = atan_parts(y2, x2);
+  const double inv = 1.0 / (t1.den * t2.den);
+  const double a1 = t1.num * t2.den * inv, a2 = t2.num * t1.den * inv;
+  double zp1 = 0.0, qd1 = 1.0, zp2 = 0.0, qd2 = 1.0;
+  atan_series(a1, zp1, qd1);
+  atan_series(a2, zp2, qd2);
+  const double invq = 1.0 / (qd1 * qd2);
+  r1 = atan_finish(a1, zp1 * qd2 * invq, t1, y1);
+  r2 = atan_finish(a2, zp2 * qd1 * invq, t2, y2);
+}
+
 }  // namespace qz::geo
 
 #endif

@@ -93,6 +93,13 @@ class Header {
     pos_ += n;
     return true;
   }
+  // n bytes into `out`, then the padding to a multiple of 4 passed over.
+  bool text(uint64_t n, std::string *out) {
+    if (n > left() || (n + 3) / 4 * 4 > left() || !need((n + 3) / 4 * 4)) return false;
+    out->assign(reinterpret_cast<const char *>(&bytes_[pos_]), static_cast<std::size_t>(n));
+    pos_ += (n + 3) / 4 * 4;
+    return true;
+  }
 
  private:
   // The next n bytes in memory; false when the file ends before them.
@@ -125,9 +132,10 @@ bool list_head(Header &h, uint32_t tag, uint64_t *n) {
   return t == tag && *n <= h.left() / 8;
 }
 
-bool name(Header &h) {
+bool name(Header &h, std::string *text = nullptr) {
   uint64_t length = 0;
-  return h.count(&length) && h.skip_padded(length);
+  if (!h.count(&length)) return false;
+  return text != nullptr ? h.text(length, text) : h.skip_padded(length);
 }
 
 bool attributes(Header &h, int version) {
@@ -143,7 +151,8 @@ bool attributes(Header &h, int version) {
   return true;
 }
 
-bool walk(Header &h, int version) {
+// Walks the header; with `layout`, lists the record variables there.
+bool walk(Header &h, int version, qz::netcdf::RecordLayout *layout) {
   uint64_t numrecs = 0, ndims = 0;
   if (!h.count(&numrecs) || !list_head(h, kDimensionTag, &ndims)) return false;
   std::vector<uint64_t> lengths;
@@ -155,35 +164,57 @@ bool walk(Header &h, int version) {
   }
   if (!attributes(h, version)) return false;
 
-  uint64_t nvars = 0;
+  uint64_t nvars = 0, padded_sum = 0;
   if (!list_head(h, kVariableTag, &nvars)) return false;
   for (uint64_t v = 0; v < nvars; ++v) {
     uint64_t rank = 0;
-    if (!name(h) || !h.count(&rank) || rank > h.left() / h.width()) return false;
+    std::string var_name;
+    if (!name(h, layout != nullptr ? &var_name : nullptr) || !h.count(&rank) || rank > h.left() / h.width())
+      return false;
     // Elements of the variable, or of one record of a record variable.
     uint64_t elements = 1;
+    bool record = false;
     for (uint64_t k = 0; k < rank; ++k) {
       uint64_t id = 0;
       if (!h.count(&id) || id >= lengths.size()) return false;
       const uint64_t length = lengths[static_cast<std::size_t>(id)];
-      if (length == 0) continue;
+      if (length == 0) {
+        record = record || k == 0;  // the record dimension comes first
+        continue;
+      }
       if (length > h.size() / elements) return false;
       elements *= length;
     }
     uint32_t type = 0;
-    uint64_t vsize = 0;
-    if (!attributes(h, version) || !h.u32(&type) || !h.count(&vsize) || !h.skip(version == 1 ? 4 : 8)) return false;
+    uint64_t vsize = 0, begin = 0;
+    if (!attributes(h, version) || !h.u32(&type) || !h.count(&vsize)) return false;
+    if (version == 1) {
+      uint32_t begin32 = 0;
+      if (!h.u32(&begin32)) return false;
+      begin = begin32;
+    } else {
+      h.set_width(8);  // begin is 8 bytes from version 2 on
+      const bool read = h.count(&begin);
+      h.set_width(version == 5 ? 8 : 4);
+      if (!read) return false;
+    }
     const uint64_t width = type_width(type, version);
     if (width == 0 || elements > h.size() / width) return false;
+    if (layout != nullptr && record) {
+      layout->variables.push_back({std::move(var_name), type, elements * width, begin});
+      padded_sum += (elements * width + 3) / 4 * 4;
+    }
   }
+  // The library packs a file's only record variable without padding.
+  if (layout != nullptr)
+    layout->recsize = layout->variables.size() == 1 ? layout->variables[0].bytes : padded_sum;
   return true;
 }
 
-}  // namespace
-
-namespace qz::netcdf {
-
-bool header_fits_file(const char *path) {
+// The header of `path`, walked: false for a classic netCDF file whose
+// header does not fit; `classic` tells whether it is one.
+bool walk_file(const char *path, qz::netcdf::RecordLayout *layout, bool *classic) {
+  *classic = false;
   std::error_code ec;
   const uint64_t size = std::filesystem::file_size(path, ec);
   if (ec) return true;  // the library reports what is wrong with it
@@ -194,8 +225,24 @@ bool header_fits_file(const char *path) {
   if (!h.u32(&magic) || (magic >> 8) != 0x434446) return true;  // "CDF"
   const int version = static_cast<int>(magic & 0xFF);
   if (version != 1 && version != 2 && version != 5) return true;
+  *classic = true;
   h.set_width(version == 5 ? 8 : 4);
-  return walk(h, version);
+  return walk(h, version, layout);
+}
+
+}  // namespace
+
+namespace qz::netcdf {
+
+bool header_fits_file(const char *path) {
+  bool classic = false;
+  return walk_file(path, nullptr, &classic);
+}
+
+bool record_layout(const char *path, RecordLayout *layout) {
+  *layout = RecordLayout{};
+  bool classic = false;
+  return walk_file(path, layout, &classic) && classic;
 }
 
 }  // namespace qz::netcdf

@@ -3,8 +3,15 @@
 // damaged header of a few hundred bytes can ask for gigabytes.
 //
 //   if (!qz::netcdf::header_fits_file(path)) refuse the file;
+//
+// The same walk also tells where the record variables lie, for readers that
+// take a block of records from the file at once.
 #ifndef SONARCORE_IO_QZ_NETCDF_HEADER_HPP
 #define SONARCORE_IO_QZ_NETCDF_HEADER_HPP
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace qz::netcdf {
 
@@ -15,6 +22,24 @@ namespace qz::netcdf {
 // True for every other file, which the library judges on its own. The record
 // count is not judged: readers stop at the data's end.
 bool header_fits_file(const char *path);
+
+// A record variable: record r of it holds `bytes` big-endian bytes (its
+// values, unpadded) at begin + r x recsize.
+struct RecordVariable {
+  std::string name;
+  uint32_t type = 0;  // netCDF's type code
+  uint64_t bytes = 0;
+  uint64_t begin = 0;
+};
+struct RecordLayout {
+  uint64_t recsize = 0;  // bytes from one record to the next
+  std::vector<RecordVariable> variables;
+};
+
+// The record variables of a classic netCDF file whose header fits the file
+// (as header_fits_file tells), with the record size the library reads them
+// by; false for every other file.
+bool record_layout(const char *path, RecordLayout *layout);
 
 }  // namespace qz::netcdf
 

@@ -220,6 +220,19 @@ TEST(Geometry, InlineTrigMatchesLibrary) {
     EXPECT_NEAR(got, want, 1e-13);
     EXPECT_EQ(std::signbit(got), std::signbit(want));
   }
+  // Two at once share their divisions: each against the library, in every
+  // pairing of the cases above.
+  for (const auto &p : yx) {
+    for (const auto &q : yx) {
+      SCOPED_TRACE(testing::Message() << p[0] << " " << p[1] << " with " << q[0] << " " << q[1]);
+      double a = 0.0, b = 0.0;
+      qz::geo::atan2_deg_pair(p[0], p[1], q[0], q[1], a, b);
+      EXPECT_NEAR(a, std::atan2(p[0], p[1]) / kDtr, 1e-13);
+      EXPECT_NEAR(b, std::atan2(q[0], q[1]) / kDtr, 1e-13);
+      EXPECT_EQ(std::signbit(a), std::signbit(p[0]));
+      EXPECT_EQ(std::signbit(b), std::signbit(q[0]));
+    }
+  }
 }
 
 }  // namespace test_geometry

@@ -4,6 +4,9 @@
 // position.
 #include "sonarcore/formats/caraibes/qzr_nvnetcdf.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -14,7 +17,9 @@
 #include <system_error>
 
 #include "sonarcore/formats/caraibes/qzsys_navnetcdf.hpp"
+#include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_netcdf_header.hpp"
 #include "sonarcore/io/qz_open_internal.hpp"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_io.h"
@@ -39,17 +44,23 @@ constexpr std::size_t kBlock = 4096;
 constexpr std::size_t kPositionVars = kNavVarCount - kNavHistoryVars;
 
 // Where one variable's values go in the store; set once, for the variables
-// the file has.
+// the file has. `from`: where its value lies in a record of the file.
 struct Lane {
-  std::size_t var, offset, size;
+  std::size_t var, offset, size, from;
 };
 
 struct PositionBlock {
   std::size_t length;  // positions per block, at most kBlock
   std::size_t first, count;
   bool whole;  // every read of the block succeeded
+  bool raw;    // values holds the block's records as the file has them
   std::size_t lanes;
   Lane lane[kPositionVars];
+  // Records read from the file itself (one pread a block, decoded here
+  // rather than value by value through the library); fd -1 without.
+  int fd;
+  std::size_t raw_length;  // positions per block read so
+  std::uint64_t recsize, base;
   alignas(8) unsigned char values[kPositionVars][4 * kBlock];
 };
 
@@ -162,8 +173,18 @@ Setup setup(const Api &nc, int verbose, const qz_io_descriptor &d, qzsys_navnetc
 
 void load_block(const Api &nc, int ncid, const qzsys_navnetcdf &s, PositionBlock &b, std::size_t p) {
   b.first = p;
-  b.count = std::min(b.length, s[NavDim::PositionNbr] - p);
   b.whole = true;
+  if (b.fd >= 0) {
+    b.count = std::min(b.raw_length, s[NavDim::PositionNbr] - p);
+    const std::size_t bytes = b.count * b.recsize;
+    const std::uint64_t at = b.base + p * b.recsize;
+    b.raw = static_cast<std::uint64_t>(static_cast<off_t>(at)) == at &&
+            pread(b.fd, b.values, bytes, static_cast<off_t>(at)) == static_cast<ssize_t>(bytes);
+    // A block the file does not hold whole goes through the library.
+    if (b.raw) return;
+  }
+  b.raw = false;
+  b.count = std::min(b.length, s[NavDim::PositionNbr] - p);
   // In file order: each read starts where the buffer holds the previous one.
   for (std::size_t v = kNavHistoryVars; v < kNavVarCount; ++v) {
     if (s.id[v] < 0) continue;
@@ -180,13 +201,59 @@ void set_lanes(const qzsys_navnetcdf &s, PositionBlock &b) {
   for (std::size_t v = kNavHistoryVars; v < kNavVarCount; ++v) {
     if (s.id[v] < 0) continue;
     const auto *field = static_cast<const unsigned char *>(s.position(static_cast<NavVar>(v)));
-    b.lane[b.lanes++] = {v - kNavHistoryVars, static_cast<std::size_t>(field - base), kNavVars[v].element_size()};
+    b.lane[b.lanes++] = {v - kNavHistoryVars, static_cast<std::size_t>(field - base), kNavVars[v].element_size(), 0};
   }
+}
+
+// Direct reading when every position variable the file has is a record
+// variable of one value of the type expected, within the record size.
+bool set_direct(const char *path, const qzsys_navnetcdf &s, PositionBlock &b) {
+  qz::netcdf::RecordLayout layout;
+  if (b.lanes == 0 || !qz::netcdf::record_layout(path, &layout) || layout.recsize == 0 ||
+      layout.recsize > sizeof b.values)
+    return false;
+  std::uint64_t begin[kPositionVars] = {};
+  b.base = UINT64_MAX;
+  for (std::size_t k = 0; k < b.lanes; ++k) {
+    const NavVarLayout &want = kNavVars[b.lane[k].var + kNavHistoryVars];
+    const auto found = std::find_if(layout.variables.begin(), layout.variables.end(),
+                                    [&](const qz::netcdf::RecordVariable &r) { return r.name == want.name; });
+    if (found == layout.variables.end() || found->type != static_cast<std::uint32_t>(want.type) ||
+        found->bytes != b.lane[k].size)
+      return false;
+    begin[k] = found->begin;
+    b.base = std::min(b.base, found->begin);
+  }
+  for (std::size_t k = 0; k < b.lanes; ++k) {
+    b.lane[k].from = static_cast<std::size_t>(begin[k] - b.base);
+    if (b.lane[k].from > layout.recsize - b.lane[k].size) return false;
+  }
+  b.recsize = layout.recsize;
+  b.raw_length = std::min<std::size_t>(kBlock, sizeof b.values / layout.recsize);
+  return true;
 }
 
 // The values of position `i` of the block into the store.
 void copy_position(const PositionBlock &b, std::size_t i, qzsys_navnetcdf &s) {
   auto *base = reinterpret_cast<unsigned char *>(&s);
+  if (b.raw) {
+    // Big-endian in the file, as the library would convert them.
+    const unsigned char *record = &b.values[0][0] + i * b.recsize;
+    for (std::size_t k = 0; k < b.lanes; ++k) {
+      const Lane &l = b.lane[k];
+      const unsigned char *from = record + l.from;
+      if (l.size == 4) {
+        const auto v = qz::get_be<std::int32_t>(from);
+        std::memcpy(base + l.offset, &v, 4);
+      } else if (l.size == 2) {
+        const auto v = qz::get_be<std::int16_t>(from);
+        std::memcpy(base + l.offset, &v, 2);
+      } else {
+        base[l.offset] = *from;
+      }
+    }
+    return;
+  }
   for (std::size_t k = 0; k < b.lanes; ++k) {
     const Lane &l = b.lane[k];
     const unsigned char *from = b.values[l.var] + i * l.size;
@@ -234,7 +301,10 @@ QZ_ENTRY_CATCH(error)
 extern "C" int qzr_dem_nvnetcdf(int verbose, void *sonarcore_ptr, int *error) try {
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   int e = 0;
-  if (d->work_area != nullptr) qz_freed(verbose, kSource, __LINE__, &d->work_area, &e);
+  if (d->work_area != nullptr) {
+    if (const int fd = static_cast<PositionBlock *>(d->work_area)->fd; fd >= 0) close(fd);
+    qz_freed(verbose, kSource, __LINE__, &d->work_area, &e);
+  }
   d->work_area_size = 0;
   return qzsys_navnetcdf_deall(verbose, d, &d->own_store, error);
 }
@@ -260,8 +330,10 @@ extern "C" int qzr_rt_nvnetcdf(int verbose, void *sonarcore_ptr, void *store_ptr
         auto *b = static_cast<PositionBlock *>(d->work_area);
         b->length = block_length(d->file, s[NavDim::PositionNbr]);
         b->first = b->count = 0;
-        b->whole = false;
+        b->whole = b->raw = false;
+        b->fd = -1;
         set_lanes(s, *b);
+        if (set_direct(d->file, s, *b)) b->fd = open(d->file, O_RDONLY | O_CLOEXEC);
       }
     }
   }

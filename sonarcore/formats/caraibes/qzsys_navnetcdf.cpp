@@ -158,10 +158,35 @@ void put_fix(qzsys_navnetcdf &s, const Fix &f) {
   s.mbHeading = f.heading;
 }
 
+// The date fields of a position. Between 1900 and 2100 time_d is within a
+// quarter microsecond of its day and milliseconds, so qz_get_date would give
+// the clock fields of those milliseconds exactly: they are taken from them,
+// and the calendar date from qz_get_date once per day.
+void date_fields(std::int32_t date, std::int32_t ms, double time_d, int time_i[7]) {
+  constexpr std::int32_t kFirstDay = -25567, kLastDay = 47482, kDayMs = 86400000;
+  if (date < kFirstDay || date > kLastDay || ms < 0 || ms >= kDayMs) {
+    qz_get_date(0, time_d, time_i);
+    return;
+  }
+  thread_local std::int32_t day = INT32_MIN;
+  thread_local int ymd[3] = {};
+  if (date != day) {
+    int t[7];
+    qz_get_date(0, date * 86400.0, t);
+    std::copy(t, t + 3, ymd);
+    day = date;
+  }
+  std::copy(ymd, ymd + 3, time_i);
+  time_i[3] = ms / 3600000;
+  time_i[4] = ms / 60000 % 60;
+  time_i[5] = ms / 1000 % 60;
+  time_i[6] = ms % 1000 * 1000;
+}
+
 void get_fix(const qzsys_navnetcdf &s, int time_i[7], double *time_d, double *navlon, double *navlat, double *speed,
              double *heading) {
   *time_d = s.mbDate * 86400.0 + s.mbTime * 0.001;
-  qz_get_date(0, *time_d, time_i);
+  date_fields(s.mbDate, s.mbTime, *time_d, time_i);
   *navlon = s.mbAbscissa * scale(s, mbAbscissa);
   *navlat = s.mbOrdinate * scale(s, mbOrdinate);
   *heading = s.mbHeading * scale(s, mbHeading);

@@ -64,39 +64,56 @@ constexpr size_t kBufferMax = kTvx.buffer;
 
 // Beam directions of one ping's angles and attitude. Consecutive pings of
 // one sonar share them more often than not, so the work area keeps the last
-// set and a ping with the same fields reuses it.
+// set and a ping with the same fields reuses it. The sonar angles of the
+// beams change with the start angle and increment alone: their sines and
+// cosines are kept apart, so a ping whose attitude changed turns them by
+// its roll instead of evaluating a sine per beam.
 struct Geometry {
   std::array<int, 5> key{};  // start angle, increment, pitch, roll, tilt
   int filled = 0;            // beams computed for that key
+  std::array<int, 2> beam_key{};  // start angle, increment
+  int beams_filled = 0;           // beams of sin_a and cos_a for beam_key
+  double sin_a[kBeams], cos_a[kBeams];
   double theta[kBeams], phi[kBeams];
   double across[kBeams], along[kBeams], down[kBeams];  // unit vector
 };
+
+// Sines and cosines of the sonar angles of beams j0 to n - 1.
+void compute_beam_angles(Geometry &g, int j0, int n) {
+  const auto [start, inc] = g.beam_key;
+  for (int j = j0; j < n; j++) qz::geo::sincos_deg(0.01 * (start + j * inc), g.sin_a[j], g.cos_a[j]);
+}
 
 // Beams j0 to n - 1 of the key's geometry: the sonar angle a of beam j
 // (180 straight down) gives roll angle beta = 270 - a + roll, and with
 // pitch angle alpha the takeoff angle theta = acos(cos alpha sin beta) and
 // azimuth phi = atan2(sin alpha sin beta, cos beta); sin theta cos phi is
 // then cos beta and sin theta sin phi is sin alpha sin beta.
-__attribute__((target_clones("avx2", "default"))) void compute_geometry(Geometry &g, int j0, int n) {
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void compute_geometry(Geometry &g,
+                                                                                                    int j0, int n) {
   const auto [start, inc, pitch, roll, tilt] = g.key;
   const double alpha = (0.1 * (pitch - 900) + (tilt - 180)) * kDegToRad;
   const double sa = std::sin(alpha), ca = std::cos(alpha);
-  const double roll_deg = 270.0 + 0.1 * (roll - 900);
-  // Inline trigonometry without calls: a ping whose attitude changed redoes
-  // every beam. acos(ct) is taken as atan2(st, ct), which stays accurate for
-  // the beams next to the vertical.
+  // sin and cos of beta = r - a from those of r and a.
+  double sr = 0.0, cr = 1.0;
+  qz::geo::sincos_deg(270.0 + 0.1 * (roll - 900), sr, cr);
+  // Inline arithmetic without calls, so the loop vectorises. acos(ct) is
+  // taken as atan2(st, ct), which stays accurate for the beams next to the
+  // vertical.
+  const double *__restrict sin_a = g.sin_a, *__restrict cos_a = g.cos_a;
   double *__restrict theta = g.theta, *__restrict phi = g.phi;
   double *__restrict across = g.across, *__restrict along = g.along, *__restrict down = g.down;
   for (int j = j0; j < n; j++) {
-    const double a = 0.01 * (start + j * inc);
-    double sb = 0.0, cb = 0.0;
-    qz::geo::sincos_deg(roll_deg - a, sb, cb);
+    const double sb = sr * cos_a[j] - cr * sin_a[j];
+    const double cb = cr * cos_a[j] + sr * sin_a[j];
     const double ct = std::clamp(ca * sb, -1.0, 1.0);
     const double st = std::sqrt(sa * sa * sb * sb + cb * cb);
     const bool upright = st < 1.0e-5;
-    theta[j] = qz::geo::atan2_deg(st, ct);
+    double t = 0.0, p = 0.0;
+    qz::geo::atan2_deg_pair(st, ct, sa * sb, cb, t, p);
+    theta[j] = t;
     down[j] = ct;
-    phi[j] = upright ? 0.0 : qz::geo::atan2_deg(sa * sb, cb);
+    phi[j] = upright ? 0.0 : p;
     across[j] = upright ? st : cb;
     along[j] = upright ? 0.0 : sa * sb;
   }
@@ -107,6 +124,14 @@ const Geometry &geometry(Geometry &g, const qzsys_image83p &s, int n) {
   if (key != g.key) {
     g.key = key;
     g.filled = 0;
+  }
+  if (const std::array<int, 2> beams{s.start_angle, s.angle_increment}; beams != g.beam_key) {
+    g.beam_key = beams;
+    g.beams_filled = 0;
+  }
+  if (g.beams_filled < n) {
+    compute_beam_angles(g, g.beams_filled, n);
+    g.beams_filled = n;
   }
   if (g.filled < n) {
     compute_geometry(g, g.filled, n);
@@ -120,7 +145,7 @@ double sound_speed(int sound_velocity) {
 }
 
 // Soundings of a format-191 ping from its ranges.
-__attribute__((target_clones("avx2", "default"))) void soundings(Geometry &work, qzsys_image83p &s) {
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void soundings(Geometry &work, qzsys_image83p &s) {
   const double ssv = sound_speed(s.sound_velocity);
   s.sonar_depth = 0.0f;
   s.heave = 0.0f;
@@ -139,16 +164,20 @@ __attribute__((target_clones("avx2", "default"))) void soundings(Geometry &work,
   char *__restrict flag = s.beamflag;
   static_assert(QZ_FLAG_NULL == 1 && QZ_FLAG_NONE == 0);
   const int n = s.num_beams;
+  // Three loops of one output width each: one loop of all seven spilled.
   for (int j = 0; j < n; j++) {
     const double r = scale * range[j], keep = range[j] != 0 ? 1.0 : 0.0;
     tt[j] = r;
     angles[j] = theta[j] * keep + 0.0;
     forward[j] = phi[j] * keep + 0.0;
+  }
+  for (int j = 0; j < n; j++) {
+    const double r = scale * range[j];
     x[j] = static_cast<float>(r * across[j] + 0.0);
     y[j] = static_cast<float>(r * along[j] + 0.0);
     bath[j] = static_cast<float>(r * down[j] + offset + 0.0);
-    flag[j] = static_cast<char>(range[j] == 0);
   }
+  for (int j = 0; j < n; j++) flag[j] = static_cast<char>(range[j] == 0);
 }
 
 // ---- reading -----------------------------------------------------------

@@ -4,7 +4,9 @@
 #include "sonarcore/formats/imagenex/qzsys_image83p.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -51,6 +53,31 @@ void put_time_nav(qzsys_image83p &s, const int time_i[7], double time_d, double 
   s.nav_lat = navlat;
   s.heading = trunc_int(10.0 * heading);
   s.nav_speed = trunc_int(speed * 0.539996 * 10.0);
+}
+
+// Beam nearest the track: the lowest-numbered unflagged beam of least
+// |across| below 999,999.9 m, or -1. |across| is compared through its bit
+// pattern, whose integer order is the number order for non-negative floats
+// (a NaN sorts past every bound), with the beam number below it: one
+// integer minimum that vectorises, where a branch per beam did not.
+inline uint64_t beam_key(char flag, float across, int beam) {
+  const uint64_t flagged = 0u - static_cast<uint64_t>(flag & QZ_FLAG_FLAG);  // all ones when flagged
+  return ((uint64_t{std::bit_cast<uint32_t>(across) & 0x7fffffffu} << 32) | static_cast<uint32_t>(beam)) | flagged;
+}
+
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) int nearest_beam(const char *flag,
+                                                                                    const float *across, int n) {
+  constexpr uint64_t kFar = uint64_t{std::bit_cast<uint32_t>(999999.875f)} << 32 | 0xffffffffu;  // below 999,999.9
+  uint64_t best = UINT64_MAX;
+  for (int i = 0; i < n; i++) best = std::min(best, beam_key(flag[i], across[i], i));
+  return best > kFar ? -1 : static_cast<int>(best & 0xffffffffu);
+}
+
+// Store floats out to the caller's doubles, in the widest vectors the
+// machine has.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void widen(const float *__restrict from,
+                                                                              double *__restrict to, int n) {
+  for (int i = 0; i < n; i++) to[i] = from[i];
 }
 
 }  // namespace
@@ -117,13 +144,9 @@ int qzsys_image83p_extract(int verbose, void *sonarcore_ptr, void *store_ptr, in
     *namp = 0;
     *nss = 0;
     std::memcpy(beamflag, s.beamflag, static_cast<size_t>(n));
-    // Unaliased, so the widening copies vectorise.
-    double *__restrict z = bath, *__restrict x = bathacrosstrack, *__restrict y = bathalongtrack;
-    for (int i = 0; i < n; i++) {
-      z[i] = s.bath[i];
-      x[i] = s.bathacrosstrack[i];
-      y[i] = s.bathalongtrack[i];
-    }
+    widen(s.bath, bath, n);
+    widen(s.bathacrosstrack, bathacrosstrack, n);
+    widen(s.bathalongtrack, bathalongtrack, n);
   } else if (s.kind == QZ_DATA_COMMENT) {
     const size_t n = strnlen(s.comment, QZSYS_IMAGE83P_COMMENT - 1);
     std::memcpy(comment, s.comment, n);
@@ -214,17 +237,8 @@ int qzsys_image83p_extract_altitude(int verbose, void *sonarcore_ptr, void *stor
   *kind = s.kind;
   if (!survey(s)) return qz::trace::finish(verbose, kName, qz::fail_not_survey(s.kind, error), error);
   *transducer_depth = static_cast<double>(s.sonar_depth) - static_cast<double>(s.heave);
-  *altitude = 0.0;
-  double best = 999999.9;
-  const int n = proc_beams(s);
-  for (int i = 0; i < n; i++) {
-    if ((s.beamflag[i] & QZ_FLAG_FLAG) != 0) continue;
-    const double x = std::fabs(static_cast<double>(s.bathacrosstrack[i]));
-    if (x < best) {
-      *altitude = s.bath[i] - *transducer_depth;
-      best = x;
-    }
-  }
+  const int i = nearest_beam(s.beamflag, s.bathacrosstrack, proc_beams(s));
+  *altitude = i < 0 ? 0.0 : s.bath[i] - *transducer_depth;
   *error = QZ_ERROR_NONE;
   return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
 }

@@ -8,6 +8,7 @@
 // and that jumped by more than T are anchors; the scans between anchors are
 // spaced evenly, those outside extrapolated at the overall rate.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -100,7 +101,38 @@ int index_records(int verbose, qz_io_descriptor &d, Store &s, int64_t position, 
     return id == QZSYS_3DDWISSL_ID_RAW_A || id == QZSYS_3DDWISSL_ID_RAW_B || id == QZSYS_3DDWISSL_ID_COMMENT;
   };
   const auto next = [&](unsigned char &b) { return qz::lidar::get(verbose, d, &b, 1, error) == QZ_SUCCESS; };
+  // Lists the scan whose id and stamp are in buf and that ends at `position`.
+  const auto add_scan = [&](uint16_t id) {
+    Entry e{};
+    const int head = id == QZSYS_3DDWISSL_ID_RAW_A ? 0 : 1;
+    e.record_class = head == 0 ? kClassHeadA : kClassHeadB;
+    e.class_counter = heads[head]++;
+    e.recorded_time = e.corrected_time = scan_time(verbose, buf);
+    e.file_offset = position - static_cast<int64_t>(scan_bytes);
+    e.size = scan_bytes;
+    e.record_type = QZ_DATA_DATA;
+    return add(verbose, d, e, error);
+  };
+  const int fd = d.qzfp != nullptr ? fileno(d.qzfp) : -1;
+  bool stream_here = true;  // the stream stands at `position`
   for (;;) {
+    // With the size known, a whole scan's id and stamp are read in place, so
+    // the stream never copies the pulses in; anything else goes through it.
+    if (file_size >= 0 && fd >= 0) {
+      constexpr size_t kHead = 2 + kStampBytes;
+      const uint16_t id = pread(fd, buf, kHead, position) == static_cast<ssize_t>(kHead) ? qz::get_le<uint16_t>(buf) : 0;
+      if ((id == QZSYS_3DDWISSL_ID_RAW_A || id == QZSYS_3DDWISSL_ID_RAW_B) &&
+          position + static_cast<int64_t>(scan_bytes) <= file_size) {
+        // Counted as the stream would count the two reads.
+        d.file_bytes_read = static_cast<int>(static_cast<uint32_t>(d.file_bytes_read) + uint32_t{kHead});
+        position += static_cast<int64_t>(scan_bytes);
+        stream_here = false;
+        if (!add_scan(id)) return QZ_SUCCESS;
+        continue;
+      }
+      if (!stream_here && !qz::wissl::seek(d, position, SEEK_SET)) return qz::lidar::fail(error, QZ_ERROR_READ_EOF);
+      stream_here = true;
+    }
     if (qz::lidar::get(verbose, d, id_bytes.data(), id_bytes.size(), error) != QZ_SUCCESS) return QZ_FAILURE;
     position += 2;
     const qz::FrameScanResult found = qz::frame_scan(id_bytes, next, known);
@@ -122,15 +154,7 @@ int index_records(int verbose, qz_io_descriptor &d, Store &s, int64_t position, 
         return qz::lidar::fail(error, QZ_ERROR_READ_EOF);
       }
       position += static_cast<int64_t>(scan_bytes) - 2;
-      Entry e{};
-      const int head = id == QZSYS_3DDWISSL_ID_RAW_A ? 0 : 1;
-      e.record_class = head == 0 ? kClassHeadA : kClassHeadB;
-      e.class_counter = heads[head]++;
-      e.recorded_time = e.corrected_time = scan_time(verbose, buf);
-      e.file_offset = position - static_cast<int64_t>(scan_bytes);
-      e.size = scan_bytes;
-      e.record_type = QZ_DATA_DATA;
-      if (!add(verbose, d, e, error)) return QZ_SUCCESS;
+      if (!add_scan(id)) return QZ_SUCCESS;
     } else {
       size_t taken = 0;
       const int status = qz::wissl::read_comment(verbose, d, s, &taken, error);

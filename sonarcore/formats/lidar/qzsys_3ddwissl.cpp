@@ -123,23 +123,15 @@ Direction direction(double pitch_deg, double roll_deg, double heading_deg, Pitch
   return {x, y, down};
 }
 
-void pulse_bathymetry(const Store &s, const Mount &m, Pulse &p, int nsound, double threshold, double altitude,
-                      PitchCache &pc) {
-  bool any = false;
-  for (int j = 0; j < nsound; j++) any = any || p.soundings[j].range > kNoReturn;
-  if (!any) {
-    for (int j = 0; j < nsound; j++) {
-      Sounding &q = p.soundings[j];
-      q.beamflag = QZ_FLAG_NULL;
-      q.acrosstrack = q.alongtrack = q.depth = 0.0f;
-    }
-    return;
-  }
-  const Direction u = direction(p.angle_el * m.sign + s.pitch + m.pitch + p.pitch_offset,
-                                s.roll + (90.0 - p.angle_az * m.sign) + m.roll + p.roll_offset,
-                                p.heading_offset + m.heading, pc);
-  double expected = 0.0;
-  if (altitude > 0.0) expected = altitude / std::cos((p.angle_az * m.sign - m.roll - p.roll_offset) * kDtr);
+// A pulse's returns: flags (the strongest good one kept), depth and
+// distances. With the altitude filter each return is weighed by how far it
+// lies from the range that altitude expects. Selects rather than branches,
+// which returns present or absent would mispredict; without the filter
+// (`weighted` false) the loop holds no branch at all.
+template <bool weighted>
+void pulse_bathymetry(const Mount &m, Pulse &p, int nsound, double threshold, double altitude, const Direction &u) {
+  const double expected =
+      weighted ? altitude / std::cos((p.angle_az * m.sign - m.roll - p.roll_offset) * kDtr) : 0.0;
   const double x0 = m.x + p.offset_az * m.sign + p.acrosstrack_offset;
   const double y0 = m.y + p.offset_el * m.sign + p.alongtrack_offset;
   const double z0 = m.z + p.sensordepth_offset;
@@ -148,26 +140,79 @@ void pulse_bathymetry(const Store &s, const Mount &m, Pulse &p, int nsound, doub
   for (int j = 0; j < nsound; j++) {
     Sounding &q = p.soundings[j];
     const double r = q.range;
-    if (!(r > kNoReturn)) {
-      q.beamflag = QZ_FLAG_NULL;
-      q.acrosstrack = q.alongtrack = q.depth = 0.0f;
-      continue;
-    }
+    const bool valid = r > kNoReturn;
     double w = 1.0;
-    if (altitude > 0.0) {
-      const double d = (r - expected) / expected;
-      w = std::exp(-4.0 * d * d);
+    if constexpr (weighted) {
+      if (valid) {
+        const double d = (r - expected) / expected;
+        w = std::exp(-4.0 * d * d);
+      }
     }
-    q.beamflag = threshold <= q.amplitude * w ? kFlagCalculated : QZ_FLAG_NULL;
-    q.depth = static_cast<float>(r * u.down + z0);
-    q.acrosstrack = static_cast<float>(r * u.across + x0);
-    q.alongtrack = static_cast<float>(r * u.along + y0);
-    if (q.amplitude > best) {
-      best = q.amplitude;
-      strongest = j;
-    }
+    q.beamflag = valid && threshold <= q.amplitude * w ? kFlagCalculated : QZ_FLAG_NULL;
+    q.depth = valid ? static_cast<float>(r * u.down + z0) : 0.0f;
+    q.acrosstrack = valid ? static_cast<float>(r * u.across + x0) : 0.0f;
+    q.alongtrack = valid ? static_cast<float>(r * u.along + y0) : 0.0f;
+    const bool stronger = valid && q.amplitude > best;
+    best = stronger ? q.amplitude : best;
+    strongest = stronger ? j : strongest;
   }
   if (strongest >= 0 && p.soundings[strongest].beamflag != QZ_FLAG_NULL) p.soundings[strongest].beamflag = 0;
+}
+
+// Pulses' angles and unit vectors, a block of a scan at a time.
+constexpr int kBlock = 256;
+struct PulseBlock {
+  double pitch[kBlock], roll[kBlock], heading[kBlock];
+  double sp[kBlock], cp[kBlock];
+  double across[kBlock], along[kBlock], down[kBlock];
+};
+
+// direction() for a block without a heading turn, in one loop without calls
+// that vectorises: the same operations in the same order, so the same
+// values. A roll the inline sine cannot take is left to the caller.
+__attribute__((target_clones("avx2", "default"))) void block_directions(PulseBlock &b, int n) {
+  for (int j = 0; j < n; j++) {
+    const double roll = b.roll[j];
+    double sr = 0.0, cr = 1.0;
+    qz::geo::sincos_deg(std::fabs(roll) < 1.0e9 ? roll : 0.0, sr, cr);
+    const double down = std::clamp(b.cp[j] * sr, -1.0, 1.0);
+    const double sin_theta = std::sqrt(std::max(0.0, 1.0 - down * down));
+    const bool vertical = sin_theta < 1.0e-5;
+    b.across[j] = vertical ? sin_theta : cr;
+    b.along[j] = vertical ? 0.0 : b.sp[j] * sr;
+    b.down[j] = down;
+  }
+}
+
+void scan_bathymetry(Store &s, const Mount &m, int n, int nsound, double threshold, double altitude) {
+  PitchCache pc;
+  PulseBlock b;
+  for (int i0 = 0; i0 < n; i0 += kBlock) {
+    const int nb = std::min(kBlock, n - i0);
+    Pulse *pulse = s.pulse_data + i0;
+    for (int j = 0; j < nb; j++) {
+      const Pulse &p = pulse[j];
+      b.pitch[j] = p.angle_el * m.sign + s.pitch + m.pitch + p.pitch_offset;
+      b.roll[j] = s.roll + (90.0 - p.angle_az * m.sign) + m.roll + p.roll_offset;
+      b.heading[j] = p.heading_offset + m.heading;
+      if (b.pitch[j] != pc.deg) {
+        pc.deg = b.pitch[j];
+        pc.sin = std::sin(b.pitch[j] * kDtr);
+        pc.cos = std::cos(b.pitch[j] * kDtr);
+      }
+      b.sp[j] = pc.sin;
+      b.cp[j] = pc.cos;
+    }
+    block_directions(b, nb);
+    for (int j = 0; j < nb; j++) {
+      Direction u{b.across[j], b.along[j], b.down[j]};
+      if (!(std::fabs(b.roll[j]) < 1.0e9) || b.heading[j] != 0.0) u = direction(b.pitch[j], b.roll[j], b.heading[j], pc);
+      if (altitude > 0.0)
+        pulse_bathymetry<true>(m, pulse[j], nsound, threshold, altitude, u);
+      else
+        pulse_bathymetry<false>(m, pulse[j], nsound, threshold, altitude, u);
+    }
+  }
 }
 
 void set_head_offsets_from(Store &s, const qz_preprocess_pars &p) {
@@ -298,9 +343,7 @@ int qzsys_3ddwissl_calculatebathymetry(int verbose, void *sonarcore_ptr, void *s
     qz_get_time(verbose, time_i, &s.time_d);
     const Mount m = mount(s);
     const int n = qz::wissl::pulses(s), nsound = qz::wissl::soundings(s);
-    PitchCache pc;
-    for (int i = 0; i < n; i++)
-      pulse_bathymetry(s, m, s.pulse_data[i], nsound, amplitude_threshold, target_altitude, pc);
+    scan_bathymetry(s, m, n, nsound, amplitude_threshold, target_altitude);
     s.bathymetry_calculated = 1;
   }
   *error = QZ_ERROR_NONE;
@@ -567,14 +610,20 @@ int qzsys_3ddwissl_extract_altitude(int verbose, void *sonarcore_ptr, void *stor
   if (s.kind != QZ_DATA_DATA) return qz::trace::finish(verbose, kName, qz::fail_not_survey(s.kind, error), error);
   *transducer_depth = s.sonardepth;
   double best = 9999999.9;
+  // The square of the best distance so far: a sounding no nearer by it
+  // cannot be nearer by its square root either, which is then not taken.
+  double best_squared = INFINITY;
   const int n = qz::wissl::pulses(s), nsound = qz::wissl::soundings(s);
   for (int i = 0; i < n; i++) {
     for (int j = 0; j < nsound; j++) {
       const Sounding &q = s.pulse_data[i].soundings[j];
       if ((q.beamflag & QZ_FLAG_FLAG) != 0) continue;
-      const double r = std::sqrt(double{q.acrosstrack} * q.acrosstrack + double{q.alongtrack} * q.alongtrack);
+      const double r2 = double{q.acrosstrack} * q.acrosstrack + double{q.alongtrack} * q.alongtrack;
+      if (!(r2 < best_squared)) continue;
+      const double r = std::sqrt(r2);
       if (r < best) {
         best = r;
+        best_squared = r2;
         *altitude = q.depth;
       }
     }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -293,6 +294,79 @@ TEST(CaraibesReader, HeadersAskingForMoreThanTheFileAreRefusedAtOpen) {
       }
     }
   }
+}
+
+// A header byte by byte in format version 1, 2 or 5: dimensions rec (the
+// record dimension) and w of 3; int fixed(w) at 1000, then record variables
+// int a(rec) at 2000, short b(rec) at 2004 and char c(rec, w) at 2008 - or
+// b alone at 2004.
+std::vector<unsigned char> layout_header(int version, bool b_alone) {
+  qz::test::Bytes h(QZ_BIG_ENDIAN);
+  const auto w = [&](uint64_t v) -> qz::test::Bytes & {
+    return version == 5 ? h.u64(v) : h.u32(static_cast<uint32_t>(v));
+  };
+  const auto begin = [&](uint64_t v) { version == 1 ? h.u32(static_cast<uint32_t>(v)) : h.u64(v); };
+  const auto name = [&](const char *n) { w(std::strlen(n)).text(n, (std::strlen(n) + 3) / 4 * 4); };
+  const std::string magic = std::string("CDF") + static_cast<char>(version);
+  h.text(magic.c_str(), 4);
+  w(2);
+  h.u32(0x0A), w(2), name("rec"), w(0), name("w"), w(3);
+  h.u32(0), w(0);
+  struct Var {
+    const char *name;
+    std::vector<uint64_t> dims;
+    uint32_t type;
+    uint64_t vsize, begin;
+  };
+  std::vector<Var> vars = {{"fixed", {1}, 4, 12, 1000}, {"a", {0}, 4, 4, 2000}, {"b", {0}, 3, 4, 2004},
+                           {"c", {0, 1}, 2, 4, 2008}};
+  if (b_alone) vars = {vars[2]};
+  h.u32(0x0B), w(vars.size());
+  for (const Var &v : vars) {
+    name(v.name), w(v.dims.size());
+    for (uint64_t d : v.dims) w(d);
+    h.u32(0), w(0), h.u32(v.type), w(v.vsize), begin(v.begin);
+  }
+  return h.data();
+}
+
+// Where the record variables lie, as the library reads them: one record of
+// each padded to 4 bytes in the record, but a file's only record variable
+// packed.
+TEST(CaraibesReader, RecordVariablesOfTheHeader) {
+  qz::test::TempDir dir;
+  const std::string path = dir.path("layout.nc");
+  for (const int version : {1, 2, 5}) {
+    SCOPED_TRACE(version);
+    ASSERT_TRUE(qz::test::write_file(path, layout_header(version, false)));
+    qz::netcdf::RecordLayout l;
+    ASSERT_TRUE(qz::netcdf::record_layout(path.c_str(), &l));
+    EXPECT_EQ(l.recsize, 12u);
+    ASSERT_EQ(l.variables.size(), 3u);
+    const struct {
+      const char *name;
+      uint32_t type;
+      uint64_t bytes, begin;
+    } want[] = {{"a", 4, 4, 2000}, {"b", 3, 2, 2004}, {"c", 2, 3, 2008}};
+    for (std::size_t k = 0; k < 3; ++k) {
+      EXPECT_EQ(l.variables[k].name, want[k].name);
+      EXPECT_EQ(l.variables[k].type, want[k].type);
+      EXPECT_EQ(l.variables[k].bytes, want[k].bytes);
+      EXPECT_EQ(l.variables[k].begin, want[k].begin);
+    }
+    ASSERT_TRUE(qz::test::write_file(path, layout_header(version, true)));
+    ASSERT_TRUE(qz::netcdf::record_layout(path.c_str(), &l));
+    EXPECT_EQ(l.recsize, 2u);
+    ASSERT_EQ(l.variables.size(), 1u);
+    EXPECT_EQ(l.variables[0].begin, 2004u);
+  }
+  // Not a layout: a header that does not fit, or no netCDF file at all.
+  qz::netcdf::RecordLayout l;
+  ASSERT_TRUE(qz::test::write_file(path, classic_header({.dims = 0x10000000})));
+  EXPECT_FALSE(qz::netcdf::record_layout(path.c_str(), &l));
+  ASSERT_TRUE(qz::test::write_file(path, std::vector<unsigned char>{'C', 'D', 'G', 1, 0, 0, 0, 0}));
+  EXPECT_FALSE(qz::netcdf::record_layout(path.c_str(), &l));
+  EXPECT_TRUE(l.variables.empty());
 }
 
 }  // namespace

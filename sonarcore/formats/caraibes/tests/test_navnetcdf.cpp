@@ -375,6 +375,11 @@ TEST(NavNetcdfRead, LongFilesGiveEveryPositionOfEveryBlock) {
         .replace = {{"  char mbPType(mbPositionNbr) ;",
                      "  char mbPad(mbPositionNbr, mbCommentLength) ;\n  char mbPType(mbPositionNbr) ;"}},
         .comment_length = 1000}},
+      // Read through the library, which converts it; taken as two bytes it
+      // would give the high half.
+      {"speed stored as int",
+       3000,
+       {.drop = {}, .replace = {{"  short mbSpeed(mbPositionNbr) ;", "  int mbSpeed(mbPositionNbr) ;"}}}},
   };
   qz::test::TempDir dir;
   for (const Case &c : cases) {
@@ -590,6 +595,43 @@ TEST(NavNetcdfStore, ConversionsTruncateTowardZero) {
   EXPECT_EQ(st.s().mbAltitude, 62);
   ASSERT_EQ(qzsys_navnetcdf_insert_altitude(0, nullptr, st.p, 1.0, 7000.0, &error), QZ_SUCCESS);
   EXPECT_EQ(st.s().mbAltitude, -30536);  // the low 16 bits of 35000
+}
+
+// Date fields of positions from their day and milliseconds: day and year
+// edges, the ends of the format's dates, and milliseconds outside the day,
+// in an order that changes the day and comes back to it.
+TEST(NavNetcdfStore, DateFieldsOfEveryPosition) {
+  struct Case {
+    std::int32_t date, ms;
+    int want[7];
+  };
+  const Case cases[] = {
+      {19000, 3723456, {2022, 1, 8, 1, 2, 3, 456000}},
+      {19000, 86399999, {2022, 1, 8, 23, 59, 59, 999000}},
+      {19000, 86400000, {2022, 1, 9, 0, 0, 0, 0}},
+      {0, 0, {1970, 1, 1, 0, 0, 0, 0}},
+      {-1, 86399999, {1969, 12, 31, 23, 59, 59, 999000}},
+      {0, -1500, {1969, 12, 31, 23, 59, 58, 500000}},
+      {19000, 1, {2022, 1, 8, 0, 0, 0, 1000}},
+      {47482, 86399999, {2100, 1, 1, 23, 59, 59, 999000}},
+      {-25567, 0, {1900, 1, 1, 0, 0, 0, 0}},
+      {47483, 43200000, {2100, 1, 2, 12, 0, 0, 0}},
+  };
+  NavStore st;
+  st.s().kind = QZ_DATA_DATA;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.date << " " << c.ms);
+    st.s().mbDate = c.date;
+    st.s().mbTime = c.ms;
+    int kind = 0, time_i[7] = {}, nbath = 0, namp = 0, nss = 0, error = 0;
+    double time_d = 0, lon = 0, lat = 0, speed = 0, heading = 0;
+    ASSERT_EQ(qzsys_navnetcdf_extract(0, nullptr, st.p, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &nbath,
+                                      &namp, &nss, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr, &error),
+              QZ_SUCCESS);
+    EXPECT_DOUBLE_EQ(time_d, c.date * 86400.0 + c.ms * 0.001);
+    for (int k = 0; k < 7; ++k) EXPECT_EQ(time_i[k], c.want[k]) << k;
+  }
 }
 
 TEST(NavNetcdfStore, UnrepresentableInsertIsUnintelligible) {

@@ -550,6 +550,64 @@ TEST_F(DeltaT, StoreSlots) {
   EXPECT_EQ(std::strlen(s.comment), 247u);
 }
 
+// The altitude is taken from the unflagged beam nearest the track: across a
+// whole 480-beam swath (so a vectorised search meets its lane and block
+// edges), with ties, NaNs, signed zeros and distances at the cut-off.
+TEST_F(DeltaT, AltitudeFromTheBeamNearestTheTrack) {
+  open(survey(false), QZF_IMAGE83P);
+  ASSERT_EQ(next(), QZ_DATA_COMMENT);
+  ASSERT_EQ(next(), QZ_DATA_DATA);
+  auto &s = store();
+  constexpr int kFlagged = QZ_FLAG_FLAG | QZ_FLAG_MANUAL;
+  struct Beam {
+    int at;
+    float across;
+    int flag;
+  };
+  struct Case {
+    const char *name;
+    int beams;
+    std::vector<Beam> set;  // every other beam: 50 m out, unflagged
+    int want;               // beam whose depth gives the altitude; -1 none
+  };
+  const float nan = std::nanf("");
+  const Case cases[] = {
+      {"nearest in the last lane", 480, {{479, 0.25f, 0}}, 479},
+      {"equal distances: the lower-numbered", 480, {{300, -0.5f, 0}, {37, 0.5f, 0}, {301, 0.5f, 0}}, 37},
+      {"the nearest flagged", 480, {{8, 0.0f, kFlagged}, {9, 0.75f, 0}}, 9},
+      {"a null beam is passed over", 480, {{17, 0.125f, QZ_FLAG_NULL}, {18, 0.25f, 0}}, 18},
+      {"minus zero is on the track", 480, {{200, 1.0f, 0}, {201, -0.0f, 0}, {202, 0.0f, 0}}, 201},
+      {"NaN is never nearest", 480, {{5, nan, 0}, {6, 3.0f, 0}}, 6},
+      {"a beam count not a multiple of the lanes", 13, {{12, 2.0f, 0}, {11, -2.0f, 0}}, 11},
+      {"no beam", 0, {}, -1},
+  };
+  const float far_cases[][2] = {{999999.875f, 1.0f}, {1.0e6f, 0.0f}};  // across, found
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    s.num_proc_beams = c.beams;
+    s.sonar_depth = 4.0f, s.heave = 1.5f;
+    for (int i = 0; i < QZSYS_IMAGE83P_BEAMS; i++)
+      s.bathacrosstrack[i] = 50.0f, s.bath[i] = 100.0f + i, s.beamflag[i] = 0;
+    for (const Beam &b : c.set) s.bathacrosstrack[b.at] = b.across, s.beamflag[b.at] = static_cast<char>(b.flag);
+    int kind = 0, error = 0;
+    double td = 0, alt = -1;
+    ASSERT_EQ(qz_extract_altitude(0, ptr, &s, &kind, &td, &alt, &error), QZ_SUCCESS);
+    EXPECT_DOUBLE_EQ(td, 2.5);
+    EXPECT_DOUBLE_EQ(alt, c.want < 0 ? 0.0 : 100.0 + c.want - 2.5);
+  }
+  // Only beams nearer than 999,999.9 m count; every other beam flagged.
+  for (const auto &[across, found] : far_cases) {
+    SCOPED_TRACE(across);
+    s.num_proc_beams = 480;
+    for (int i = 0; i < 480; i++) s.beamflag[i] = kFlagged, s.bath[i] = 7.0f;
+    s.beamflag[250] = 0, s.bathacrosstrack[250] = -across, s.bath[250] = 9.5f;
+    int kind = 0, error = 0;
+    double td = 0, alt = -1;
+    ASSERT_EQ(qz_extract_altitude(0, ptr, &s, &kind, &td, &alt, &error), QZ_SUCCESS);
+    EXPECT_DOUBLE_EQ(alt, found != 0.0f ? 7.0 : 0.0);
+  }
+}
+
 }  // namespace
 
 }  // namespace test_image83p

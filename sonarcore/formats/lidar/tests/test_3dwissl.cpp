@@ -488,6 +488,18 @@ TEST_F(Wissl, DamagedRawFiles) {
          return b;
        },
        "H C A E4"},
+      {"stray bytes after scans", [] {
+         const RawHeader h{};
+         Bytes b;
+         header(b, h);
+         for (int k = 0; k < 2; k++) raw_scan(b, 0x3D53, stamp_of(minute_m() + k), k, h);
+         b.u8(0x3D).u16(0x0000).u8(0x53);
+         raw_scan(b, 0x3D54, stamp_of(minute_m() + 2), 2, h);
+         comment(b, "x");
+         raw_scan(b, 0x3D53, stamp_of(minute_m() + 3), 3, h);
+         return b;
+       },
+       "H C A A B A E4"},
       {"more soundings than a pulse holds", [] { return survey_file(RawHeader{.soundings = 6}); }, "E3"},
       {"negative soundings", [] { return survey_file(RawHeader{.soundings = -1}); }, "E3"},
   };
@@ -661,6 +673,8 @@ TEST_F(WisslStore, StrongestReturnOfAPulse) {
   };
   const Case cases[] = {
       {"equal strongest: the first is good", {5, 6, 7}, {3000, 3000, 2500}, 0, {0x00, 0x21, 0x21}},
+      {"strongest below the threshold: none good", {5, 6, 0}, {1500, 1800, 9000}, 0, {0x01, 0x01, 0x01}},
+      {"a loud slot without a return is not the strongest", {5, 0, 7}, {2500, 9000, 2600}, 0, {0x21, 0x01, 0x00}},
       {"strongest weighted below the threshold: none good", {10, 14, 0}, {2100, 2600, 9000}, 10, {0x21, 0x01, 0x01}},
       {"at the expected range the weight is one", {10, 12, 14}, {2000, 1990, 1900}, 10, {0x00, 0x01, 0x01}},
   };
@@ -692,6 +706,53 @@ TEST_F(WisslStore, SoundingsForEveryAzimuth) {
     const auto &q = s->pulse_data[0].soundings[0];
     EXPECT_EQ(q.depth, static_cast<float>(10.0 * std::sin(roll)));
     EXPECT_EQ(q.acrosstrack, static_cast<float>(10.0 * std::cos(roll)));
+  }
+}
+
+// A scan of many pulses (past one block of the pulse loop): every pulse's
+// soundings follow its own pitch, azimuth and heading offset, including a
+// damaged azimuth, a pulse straight down and pulses without a return.
+TEST_F(WisslStore, EveryPulseOfALongScanHasItsOwnDirection) {
+  constexpr int kPulses = 600;
+  int e = 0;
+  ASSERT_EQ(QZ_FREED(0, &s->pulse_data, &e), QZ_SUCCESS);
+  ASSERT_EQ(QZ_MALLOCD(0, kPulses * sizeof(qzsys_3ddwissl_pulse), &s->pulse_data, &e), QZ_SUCCESS);
+  std::memset(s->pulse_data, 0, kPulses * sizeof(qzsys_3ddwissl_pulse));
+  s->num_pulses_alloc = s->pulses_per_scan = kPulses;
+  s->soundings_per_pulse = 1;
+  s->record_id = 0x3D54;  // head B: angles count positive
+  s->pitch = 1.5f;
+  for (int i = 0; i < kPulses; i++) {
+    qzsys_3ddwissl_pulse &p = s->pulse_data[i];
+    p.angle_az = -40.0f + 0.13f * static_cast<float>(i);
+    p.angle_el = 0.25f * static_cast<float>(i / 100);
+    p.heading_offset = i % 7 == 3 ? 2.0f + 0.5f * static_cast<float>(i % 11) : 0.0f;
+    p.offset_az = 0.01f * static_cast<float>(i % 5);
+    p.soundings[0] = {i % 9 == 4 ? 0.0f : 5.0f + 0.01f * static_cast<float>(i), 3000, 0, 0, 0, 0, 0};
+  }
+  s->pulse_data[257].angle_az = 1.0e20f;                                 // past the inline sine's range
+  s->pulse_data[300].angle_az = 0.0f, s->pulse_data[300].angle_el = -1.5f;  // straight down
+  s->pulse_data[300].heading_offset = 30.0f;
+  ASSERT_EQ(qzsys_3ddwissl_calculatebathymetry(0, nullptr, ptr, 2000.0, 0.0, &error), QZ_SUCCESS);
+  for (int i = 0; i < kPulses; i++) {
+    SCOPED_TRACE(i);
+    const qzsys_3ddwissl_pulse &p = s->pulse_data[i];
+    const auto &q = p.soundings[0];
+    const double r = p.soundings[0].range;
+    if (i % 9 == 4) {
+      EXPECT_EQ(q.beamflag, QZ_FLAG_NULL);
+      EXPECT_EQ(q.depth, 0.0f);
+      continue;
+    }
+    const double pitch = (p.angle_el + s->pitch) * kDtr, roll = (90.0 - p.angle_az) * kDtr;
+    const double heading = p.heading_offset * kDtr;
+    const double down = std::cos(pitch) * std::sin(roll);
+    const bool vertical = std::sqrt(1.0 - down * down) < 1e-5;
+    const double x = vertical ? 0.0 : std::cos(roll), y = vertical ? 0.0 : std::sin(pitch) * std::sin(roll);
+    EXPECT_EQ(q.beamflag, 0);
+    EXPECT_NEAR(q.depth, r * down, 2e-6);
+    EXPECT_NEAR(q.acrosstrack, r * (x * std::cos(heading) - y * std::sin(heading)) + p.offset_az, 2e-6);
+    EXPECT_NEAR(q.alongtrack, r * (x * std::sin(heading) + y * std::cos(heading)), 2e-6);
   }
 }
 
