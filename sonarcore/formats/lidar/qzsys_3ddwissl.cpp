@@ -451,15 +451,21 @@ int qzsys_3ddwissl_extract(int verbose, void *sonarcore_ptr, void *store_ptr, in
     const int n = qz::wissl::pulses(s), nsound = qz::wissl::soundings(s);
     *nbath = *namp = n * nsound;
     *nss = 0;
+    // Loaded before any store: the caller's arrays (char flags above all)
+    // could alias the store, which would reload every field after each write.
+    const Pulse *pulse = s.pulse_data;
+    const double sonardepth = s.sonardepth;
     for (int i = 0, k = 0; i < n; i++) {
-      const Pulse &p = s.pulse_data[i];
+      const Pulse &p = pulse[i];
       for (int j = 0; j < nsound; j++, k++) {
         const Sounding &q = p.soundings[j];
-        beamflag[k] = static_cast<char>(q.beamflag);
-        bath[k] = q.depth + s.sonardepth;
-        amp[k] = q.amplitude;
-        bathacrosstrack[k] = q.acrosstrack;
-        bathalongtrack[k] = q.alongtrack;
+        const char flag = static_cast<char>(q.beamflag);
+        const double depth = q.depth, amplitude = q.amplitude, across = q.acrosstrack, along = q.alongtrack;
+        beamflag[k] = flag;
+        bath[k] = depth + sonardepth;
+        amp[k] = amplitude;
+        bathacrosstrack[k] = across;
+        bathalongtrack[k] = along;
       }
     }
     *error = QZ_ERROR_NONE;
