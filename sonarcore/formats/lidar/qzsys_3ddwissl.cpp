@@ -619,10 +619,14 @@ int qzsys_3ddwissl_extract_altitude(int verbose, void *sonarcore_ptr, void *stor
   // The square of the best distance so far: a sounding no nearer by it
   // cannot be nearer by its square root either, which is then not taken.
   double best_squared = INFINITY;
+  // Kept local until the end: a store through the caller's pointer could
+  // alias the store and reload it.
+  const Sounding *nearest = nullptr;
+  const Pulse *pulse = s.pulse_data;
   const int n = qz::wissl::pulses(s), nsound = qz::wissl::soundings(s);
   for (int i = 0; i < n; i++) {
     for (int j = 0; j < nsound; j++) {
-      const Sounding &q = s.pulse_data[i].soundings[j];
+      const Sounding &q = pulse[i].soundings[j];
       if ((q.beamflag & QZ_FLAG_FLAG) != 0) continue;
       const double r2 = double{q.acrosstrack} * q.acrosstrack + double{q.alongtrack} * q.alongtrack;
       if (!(r2 < best_squared)) continue;
@@ -630,10 +634,11 @@ int qzsys_3ddwissl_extract_altitude(int verbose, void *sonarcore_ptr, void *stor
       if (r < best) {
         best = r;
         best_squared = r2;
-        *altitude = q.depth;
+        nearest = &q;
       }
     }
   }
+  if (nearest != nullptr) *altitude = nearest->depth;
   *error = QZ_ERROR_NONE;
   return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
 }
