@@ -3,8 +3,12 @@
 // of a size fixed by the header, and comments. Reading follows the record
 // index (qzr_3dwisslr_index.cpp), so scans come out in time order; writing
 // is sequential, the header always in the first 923 bytes.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "sonarcore/formats/lidar/lidar_time.hpp"
@@ -102,18 +106,48 @@ int decode_comment(qz_io_descriptor &d, Store &s, const Entry &e) {
   return QZ_SUCCESS;
 }
 
+// Reads n bytes at `offset` as a seek and get() would, stream untouched:
+// the position it would stand at is kept in the descriptor instead.
+int get_at(qz_io_descriptor &d, unsigned char *buffer, size_t n, int64_t offset, int *error) {
+  const int fd = fileno(d.qzfp);
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = pread(fd, buffer + got, n - got, static_cast<off_t>(offset + static_cast<int64_t>(got)));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+  }
+  d.file_bytes_read = static_cast<int>(static_cast<uint32_t>(d.file_bytes_read) + static_cast<uint32_t>(got));
+  d.save_value[qz::wissl::kReadPosition].i = offset + static_cast<int64_t>(got);
+  return got == n ? QZ_SUCCESS : fail(error, QZ_ERROR_READ_EOF);
+}
+
 int read_data(int verbose, qz_io_descriptor &d, Store &s, int *error) {
-  set_record_offset(d);
+  // In place, the stream stands still and the position is our own; per
+  // record, stdio's ftello/fseeko cost system calls and a copy.
+  const bool in_place = d.save_int[qz::wissl::kReadInPlace] != 0 && d.qzfp != nullptr;
+  int64_t &position = d.save_value[qz::wissl::kReadPosition].i;
+  if (in_place)
+    d.file_record_pos = static_cast<int>(std::clamp<int64_t>(position, 0, INT_MAX));
+  else
+    set_record_offset(d);
   *error = QZ_ERROR_NONE;
   Entry *e = next_unread(d);
   if (e == nullptr) return fail(error, QZ_ERROR_READ_EOF);
   e->read_flag = 1;
   // A position that cannot be reached must not be read from where the
   // stream happens to stand.
-  if (!qz::wissl::seek(d, e->file_offset, SEEK_SET)) return fail(error, QZ_ERROR_READ_EOF);
+  if (in_place) {
+    if (e->file_offset < 0) return fail(error, QZ_ERROR_READ_EOF);
+    position = e->file_offset;
+  } else if (!qz::wissl::seek(d, e->file_offset, SEEK_SET)) {
+    return fail(error, QZ_ERROR_READ_EOF);
+  }
   if (e->size < 4 || e->size > static_cast<uint64_t>(INT_MAX)) return fail(error, QZ_ERROR_UNINTELLIGIBLE);
   if (qz::wissl::grow_buffer(verbose, d, e->size, error) != QZ_SUCCESS) return QZ_FAILURE;
-  if (qz::lidar::get(verbose, d, qz::wissl::buffer(d), e->size, error) != QZ_SUCCESS) return QZ_FAILURE;
+  const int status = in_place ? get_at(d, qz::wissl::buffer(d), e->size, e->file_offset, error)
+                              : qz::lidar::get(verbose, d, qz::wissl::buffer(d), e->size, error);
+  if (status != QZ_SUCCESS) return QZ_FAILURE;
   switch (e->record_type) {
     case QZ_DATA_PARAMETER:
       return decode_header(verbose, d, s, error);
@@ -172,7 +206,7 @@ int qzr_alm_3dwisslr(int verbose, void *sonarcore_ptr, int *error) try {
   qz::trace::called_on(verbose, kName, sonarcore_ptr);
   qz_io_descriptor &d = descriptor(sonarcore_ptr);
   for (int slot : {qz::wissl::kHeaderState, qz::wissl::kIndexBuilt, qz::wissl::kIndexAlloc, qz::wissl::kCursor,
-                   qz::wissl::kWriterBroken})
+                   qz::wissl::kWriterBroken, qz::wissl::kReadInPlace})
     d.save_int[slot] = 0;
   const int status = qzsys_3ddwissl_alloc(verbose, sonarcore_ptr, &d.own_store, error);
   return qz::trace::finish(verbose, kName, status, error);

@@ -451,15 +451,21 @@ int qzsys_3ddwissl_extract(int verbose, void *sonarcore_ptr, void *store_ptr, in
     const int n = qz::wissl::pulses(s), nsound = qz::wissl::soundings(s);
     *nbath = *namp = n * nsound;
     *nss = 0;
+    // Loaded before any store: the caller's arrays (char flags above all)
+    // could alias the store, which would reload every field after each write.
+    const Pulse *pulse = s.pulse_data;
+    const double sonardepth = s.sonardepth;
     for (int i = 0, k = 0; i < n; i++) {
-      const Pulse &p = s.pulse_data[i];
+      const Pulse &p = pulse[i];
       for (int j = 0; j < nsound; j++, k++) {
         const Sounding &q = p.soundings[j];
-        beamflag[k] = static_cast<char>(q.beamflag);
-        bath[k] = q.depth + s.sonardepth;
-        amp[k] = q.amplitude;
-        bathacrosstrack[k] = q.acrosstrack;
-        bathalongtrack[k] = q.alongtrack;
+        const char flag = static_cast<char>(q.beamflag);
+        const double depth = q.depth, amplitude = q.amplitude, across = q.acrosstrack, along = q.alongtrack;
+        beamflag[k] = flag;
+        bath[k] = depth + sonardepth;
+        amp[k] = amplitude;
+        bathacrosstrack[k] = across;
+        bathalongtrack[k] = along;
       }
     }
     *error = QZ_ERROR_NONE;
@@ -613,10 +619,14 @@ int qzsys_3ddwissl_extract_altitude(int verbose, void *sonarcore_ptr, void *stor
   // The square of the best distance so far: a sounding no nearer by it
   // cannot be nearer by its square root either, which is then not taken.
   double best_squared = INFINITY;
+  // Kept local until the end: a store through the caller's pointer could
+  // alias the store and reload it.
+  const Sounding *nearest = nullptr;
+  const Pulse *pulse = s.pulse_data;
   const int n = qz::wissl::pulses(s), nsound = qz::wissl::soundings(s);
   for (int i = 0; i < n; i++) {
     for (int j = 0; j < nsound; j++) {
-      const Sounding &q = s.pulse_data[i].soundings[j];
+      const Sounding &q = pulse[i].soundings[j];
       if ((q.beamflag & QZ_FLAG_FLAG) != 0) continue;
       const double r2 = double{q.acrosstrack} * q.acrosstrack + double{q.alongtrack} * q.alongtrack;
       if (!(r2 < best_squared)) continue;
@@ -624,10 +634,11 @@ int qzsys_3ddwissl_extract_altitude(int verbose, void *sonarcore_ptr, void *stor
       if (r < best) {
         best = r;
         best_squared = r2;
-        *altitude = q.depth;
+        nearest = &q;
       }
     }
   }
+  if (nearest != nullptr) *altitude = nearest->depth;
   *error = QZ_ERROR_NONE;
   return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
 }

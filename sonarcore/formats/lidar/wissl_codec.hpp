@@ -49,6 +49,9 @@ constexpr int kIndexBuilt = 1;
 constexpr int kIndexAlloc = 2;    // room of the index table
 constexpr int kCursor = 3;        // entries before it are all read
 constexpr int kWriterBroken = 4;  // a failed growth or header write: no more records
+constexpr int kReadInPlace = 5;   // records are read with pread, the position kept below
+// Driver state in the descriptor's save_value block.
+constexpr int kReadPosition = 0;  // where the stream would stand when reading in place
 
 // Layouts name every field, so one layout serves decoding, encoding and
 // printing. A visitor takes (name, value).

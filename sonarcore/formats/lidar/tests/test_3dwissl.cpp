@@ -523,6 +523,54 @@ TEST_F(Wissl, UnreachableRecordEndsThatReadOnly) {
   EXPECT_EQ(shape(reads), "H C E4 B");
 }
 
+// Records are read where the index put them, the file cut after opening:
+// each read starts where the one before stopped, a cut scan counts the
+// bytes it got, and scans before the cut still read.
+TEST_F(Wissl, FileCutAfterOpeningKeepsPositionsAndCounts) {
+  const RawHeader h{};
+  Bytes b;
+  header(b, h);
+  std::vector<size_t> a_at, b_at;
+  for (int k = 0; k < 3; k++) {
+    a_at.push_back(b.size());
+    raw_scan(b, 0x3D53, stamp_of(true_time(0, k)), k, h);
+  }
+  for (int k = 0; k < 3; k++) {
+    b_at.push_back(b.size());
+    raw_scan(b, 0x3D54, stamp_of(true_time(1, k)), k, h);
+  }
+  const size_t scan = a_at[1] - a_at[0], cut = b_at[1] + scan / 2;
+  const std::string path = write(b, "cut.wissl");
+  void *ptr = open_read(path, QZF_3DWISSLR);
+  ASSERT_NE(ptr, nullptr);
+  EXPECT_EQ(shape({read_one(ptr)}), "H");  // the whole file indexed
+  std::filesystem::resize_file(path, cut);
+  const auto &d = *static_cast<const qz_io_descriptor *>(ptr);
+  struct Step {
+    const char *want;
+    size_t from, bytes;
+  };
+  // Time order: A0 B0 A1 B1 A2 B2; B1 is cut, B2 beyond the end.
+  const Step steps[] = {{"A", 923, scan},
+                        {"B", a_at[0] + scan, scan},
+                        {"A", b_at[0] + scan, scan},
+                        {"E4", a_at[1] + scan, scan / 2},
+                        {"A", cut, scan},
+                        {"E4", a_at[2] + scan, 0}};
+  for (const Step &step : steps) {
+    SCOPED_TRACE(std::string(step.want) + " from " + std::to_string(step.from));
+    const int before = d.file_bytes_read;
+    const Read r = read_one(ptr);
+    EXPECT_EQ(shape({r}), step.want);
+    EXPECT_EQ(d.file_record_pos, static_cast<int>(step.from));
+    EXPECT_EQ(d.file_bytes_read - before, static_cast<int>(step.bytes));
+    if (r.status == QZ_SUCCESS && r.kind == QZ_DATA_DATA)
+      expect_soundings(r, r.store.record_id & 1 ? 0 : 1, static_cast<int>(r.store.index), h.soundings);
+  }
+  int error = 0;
+  qz_close(0, &ptr, &error);
+}
+
 TEST_F(Wissl, DamagedProcessedScansAreSkippedByLength) {
   // A processed file of one good scan, then damaged copies of it, then the
   // good scan again: each damaged one is -9 and the next read goes on.
