@@ -44,11 +44,12 @@ double pressure_per_metre(double latitude) {
 // Roll (its flag part needs commas); the count of values converted.
 int scan_fix(const char *line, size_t n, tovexrov_data &r, int *year) {
   sb::Scan sc{line, line + n};
-  const bool commas = std::memchr(line, ',', n) != nullptr;
-  const auto sep = [&] { return commas ? sc.lit(',') : true; };
   int day = 0;
   double time_of_day = 0.0;
   if (!sc.i(*year)) return 0;
+  // A comma anywhere in the line; the one after the year usually answers.
+  const bool commas = (sc.p < sc.end && *sc.p == ',') || std::memchr(line, ',', n) != nullptr;
+  const auto sep = [&] { return commas ? sc.lit(',') : true; };
   if (!sep() || !sc.i(day)) return 1;
   if (!sep() || !sc.d(time_of_day)) return 2;
   double *const values[] = {&r.time_d,       &r.latitude,    &r.longitude,    &r.easting,  &r.northing, &r.rov_pressure,

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_store_slots.hpp"
@@ -31,6 +32,22 @@ double sensor_depth(qzsys_singlebeam &s) {
   if (s.sonardepth <= 0.0 && s.rov_pressure > 0.0) s.sonardepth = pressure_to_depth(s.rov_pressure, s.latitude);
   return s.sonardepth;
 }
+
+// Dimensions and altitude are asked for every record and are plain copies
+// that cannot throw. From verbose 2 they go through this twin, which prints
+// the trace blocks around the same call at verbose 0, so the usual call keeps
+// no trace state: no registers saved, no frame, no guard. `error` is the
+// last argument.
+template <auto Access, const char *Name, typename... Args>
+[[gnu::noinline, gnu::cold]] int traced(int verbose, void *sonarcore_ptr, Args... args) {
+  qz::trace::called_on(verbose, Name, sonarcore_ptr);
+  const int status = Access(0, sonarcore_ptr, args...);
+  const int *error = std::get<sizeof...(Args) - 1>(std::tie(args...));
+  return qz::trace::finish(verbose, Name, status, error);
+}
+
+constexpr char kDimensions[] = "qzsys_singlebeam_dimensions";
+constexpr char kExtractAltitude[] = "qzsys_singlebeam_extract_altitude";
 
 void set_position(qzsys_singlebeam &s, double lon, double lat) {
   // A NaN compares unequal, so it counts as a new position.
@@ -74,17 +91,17 @@ int qzsys_singlebeam_deall(int verbose, void *sonarcore_ptr, void **store_ptr, i
 QZ_ENTRY_CATCH(error)
 
 int qzsys_singlebeam_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbath, int *namp,
-                                int *nss, int *error) try {
-  constexpr const char *kName = "qzsys_singlebeam_dimensions";
-  qz::trace::called_on(verbose, kName, sonarcore_ptr);
+                                int *nss, int *error) {
+  if (verbose >= 2) [[unlikely]]
+    return traced<&qzsys_singlebeam_dimensions, kDimensions>(verbose, sonarcore_ptr, store_ptr, kind, nbath, namp, nss,
+                                                             error);
   const auto &s = *static_cast<const qzsys_singlebeam *>(store_ptr);
   *kind = s.kind;
   *nbath = s.kind == QZ_DATA_DATA ? 1 : 0;
   *namp = 0;
   *nss = 0;
-  return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
+  return QZ_SUCCESS;
 }
-QZ_ENTRY_CATCH(error)
 
 int qzsys_singlebeam_pingnumber(int verbose, void *sonarcore_ptr, unsigned int *pingnumber, int *error) try {
   constexpr const char *kName = "qzsys_singlebeam_pingnumber";
@@ -258,9 +275,10 @@ int qzsys_singlebeam_insert_nav(int verbose, void *sonarcore_ptr, void *store_pt
 QZ_ENTRY_CATCH(error)
 
 int qzsys_singlebeam_extract_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
-                                      double *transducer_depth, double *altitude, int *error) try {
-  constexpr const char *kName = "qzsys_singlebeam_extract_altitude";
-  qz::trace::called_on(verbose, kName, sonarcore_ptr);
+                                      double *transducer_depth, double *altitude, int *error) {
+  if (verbose >= 2) [[unlikely]]
+    return traced<&qzsys_singlebeam_extract_altitude, kExtractAltitude>(verbose, sonarcore_ptr, store_ptr, kind,
+                                                                        transducer_depth, altitude, error);
   auto &s = *static_cast<qzsys_singlebeam *>(store_ptr);
   *kind = s.kind;
   int status = QZ_SUCCESS;
@@ -286,9 +304,8 @@ int qzsys_singlebeam_extract_altitude(int verbose, void *sonarcore_ptr, void *st
     *error = qz::not_survey_error(s.kind);
     status = QZ_FAILURE;
   }
-  return qz::trace::finish(verbose, kName, status, error);
+  return status;
 }
-QZ_ENTRY_CATCH(error)
 
 int qzsys_singlebeam_ttimes(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams, double *ttimes,
                             double *angles, double *angles_forward, double *angles_null, double *heave,

@@ -9,28 +9,6 @@
 
 namespace qz::singlebeam {
 
-bool read_line(qz_io_descriptor &d, char *spill, size_t size, const char **text, size_t *length, int *error) {
-  *text = spill;
-  spill[0] = '\0';
-  *length = 0;
-  if (d.qzfp == nullptr) {
-    *error = QZ_ERROR_READ_EOF;
-    return false;
-  }
-  // Positions are counted, not asked of the stream: ftell costs a system call.
-  d.file_record_pos = d.file_bytes_read;
-  *length = qz::text::next_line(d.qzfp, spill, size, text);
-  if (*text == nullptr) {
-    *text = spill;
-    spill[0] = '\0';
-    *error = QZ_ERROR_READ_EOF;
-    return false;
-  }
-  // A NUL inside the line ends it for every later use.
-  d.file_bytes_read = static_cast<int>(static_cast<unsigned>(d.file_bytes_read) + static_cast<unsigned>(*length));
-  return true;
-}
-
 bool write_text(qz_io_descriptor &d, const char *text, size_t n, int *error) {
   if (n == 0) return true;
   if (d.qzfp == nullptr || std::fwrite(text, 1, n, d.qzfp) != n) {

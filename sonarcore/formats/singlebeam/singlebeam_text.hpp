@@ -18,6 +18,7 @@
 
 #include "sonarcore/io/qz_textscan.hpp"
 #include "sonarcore/qz_io.h"
+#include "sonarcore/qz_status.h"
 
 namespace qz::singlebeam {
 
@@ -32,7 +33,28 @@ inline constexpr size_t kLimitSoundings = 1943;
 // (valid until the next read) or in `spill` (size bytes); a NUL in the line
 // ends it. Sets the record position and the bytes consumed. False with
 // error 4 at the end of the file.
-bool read_line(qz_io_descriptor &d, char *spill, size_t size, const char **text, size_t *length, int *error);
+// Inline: it runs once a record in every reader of the family.
+inline bool read_line(qz_io_descriptor &d, char *spill, size_t size, const char **text, size_t *length, int *error) {
+  *text = spill;
+  spill[0] = '\0';
+  *length = 0;
+  if (d.qzfp == nullptr) {
+    *error = QZ_ERROR_READ_EOF;
+    return false;
+  }
+  // Positions are counted, not asked of the stream: ftell costs a system call.
+  d.file_record_pos = d.file_bytes_read;
+  *length = qz::text::next_line(d.qzfp, spill, size, text);
+  if (*text == nullptr) {
+    *text = spill;
+    spill[0] = '\0';
+    *error = QZ_ERROR_READ_EOF;
+    return false;
+  }
+  // A NUL inside the line ends it for every later use.
+  d.file_bytes_read = static_cast<int>(static_cast<unsigned>(d.file_bytes_read) + static_cast<unsigned>(*length));
+  return true;
+}
 
 // Writes `n` characters to the descriptor's stream; false with error 5.
 bool write_text(qz_io_descriptor &d, const char *text, size_t n, int *error);
