@@ -77,6 +77,17 @@ bool write_all(int fd, const char *p, size_t n) {
 }
 }  // namespace
 
+std::size_t read_at(int fd, void *out, std::size_t n, unsigned long long pos) {
+  std::size_t held = 0;
+  while (held < n) {
+    const ssize_t got = ::pread(fd, static_cast<char *>(out) + held, n - held, static_cast<off_t>(pos + held));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    held += static_cast<std::size_t>(got);
+  }
+  return held;
+}
+
 bool copy_file(const std::string &from, const std::string &to) {
   Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.fd < 0) return false;

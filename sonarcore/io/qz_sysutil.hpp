@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -33,6 +34,11 @@ std::string user_name();
 std::string host_name();
 // The local time as the 24-character date text, without a line feed.
 std::string date_text();
+
+// Reads n bytes at `pos` of the open file `fd` without moving its offset,
+// retrying interrupted calls; returns how many it got, fewer only at the
+// end of the file or on an error.
+std::size_t read_at(int fd, void *out, std::size_t n, unsigned long long pos);
 
 // Copies the bytes of `from` into `to` (created or emptied). False when
 // either file cannot be had or a write fails; a half copy is removed.

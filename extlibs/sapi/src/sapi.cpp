@@ -5,6 +5,8 @@
 // fail and nothing is read out of bounds.
 #include "sapi.h"
 
+#include "sonarcore/io/qz_bytes.hpp"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -79,15 +81,7 @@ constexpr Swap kSidescanSwaps[] = {{0, 2}, {2, 2}, {4, 4}, {8, 4}, {12, 4}, {16,
 // widths, which the compiler turns into one instruction.
 template <typename U>
 void swap_word(unsigned char *p) {
-  U v;
-  std::memcpy(&v, p, sizeof v);
-  if constexpr (sizeof(U) == 2)
-    v = __builtin_bswap16(v);
-  else if constexpr (sizeof(U) == 4)
-    v = __builtin_bswap32(v);
-  else
-    v = __builtin_bswap64(v);
-  std::memcpy(p, &v, sizeof v);
+  qz::put_le<U>(p, qz::get_be<U>(p));
 }
 
 void swap_width(unsigned char *p, int width) {
@@ -113,15 +107,9 @@ void swap_values(unsigned char *p, size_t n, int width) {
   for (size_t i = 0; i < n; i++) swap_width(p + i * width, width);
 }
 
-uint32_t get_u32(const unsigned char *p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-uint16_t get_u16(const unsigned char *p) {
-  return static_cast<uint16_t>((p[0] << 8) | p[1]);
-}
-uint64_t get_u64(const unsigned char *p) {
-  return (uint64_t{get_u32(p)} << 32) | get_u32(p + 4);
-}
+uint32_t get_u32(const unsigned char *p) { return qz::get_be<uint32_t>(p); }
+uint16_t get_u16(const unsigned char *p) { return qz::get_be<uint16_t>(p); }
+uint64_t get_u64(const unsigned char *p) { return qz::get_be<uint64_t>(p); }
 void put_u32(std::vector<unsigned char> &out, uint32_t v) {
   for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<unsigned char>(v >> s));
 }

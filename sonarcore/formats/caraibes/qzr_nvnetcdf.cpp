@@ -20,6 +20,7 @@
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_netcdf_header.hpp"
+#include "sonarcore/io/qz_sysutil.hpp"
 #include "sonarcore/io/qz_open_internal.hpp"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_io.h"
@@ -179,7 +180,7 @@ void load_block(const Api &nc, int ncid, const qzsys_navnetcdf &s, PositionBlock
     const std::size_t bytes = b.count * b.recsize;
     const std::uint64_t at = b.base + p * b.recsize;
     b.raw = static_cast<std::uint64_t>(static_cast<off_t>(at)) == at &&
-            pread(b.fd, b.values, bytes, static_cast<off_t>(at)) == static_cast<ssize_t>(bytes);
+            qz::sys::read_at(b.fd, b.values, bytes, at) == bytes;
     // A block the file does not hold whole goes through the library.
     if (b.raw) return;
   }

@@ -135,6 +135,19 @@ double parse_real(const Line &line, int col, int width) {
   return end == p || !std::isfinite(v) ? 0.0 : v;
 }
 
+// The value of `width` (1 to 9) characters that are all digits; false for
+// any other.
+inline bool all_digits(const char *p, int width, int &value) {
+  int v = 0;
+  for (int j = 0; j < width; j++) {
+    const unsigned d = static_cast<unsigned char>(p[j]) - unsigned{'0'};
+    if (d > 9) return false;
+    v = v * 10 + static_cast<int>(d);
+  }
+  value = v;
+  return width > 0;
+}
+
 // An integer field, saturated to the range of int.
 int parse_int(const Line &line, int col, int width) {
   int i = col;
@@ -142,16 +155,8 @@ int parse_int(const Line &line, int col, int width) {
   // Nine digits cannot overflow, and most columns are narrower.
   if (width <= 9) {
     // The usual field: digits only, the whole width on the line.
-    if (end == col + width) {
-      int v = 0;
-      int j = col;
-      for (; j < end; j++) {
-        const unsigned d = static_cast<unsigned char>(line.text[j]) - unsigned{'0'};
-        if (d > 9) break;
-        v = v * 10 + static_cast<int>(d);
-      }
-      if (j == end && end > col) return v;
-    }
+    int v = 0;
+    if (end == col + width && all_digits(line.text + col, width, v)) return v;
     if (i >= end) return 0;
     const char *stop = line.text + end;
     return qz::text::column_int(qz::text::skip_blanks(line.text + i, stop), stop);
@@ -220,15 +225,7 @@ bool digits_value(const char *p, int &value) {
     value = static_cast<int>((pairs & 0xFF) * 100 + ((pairs >> 16) & 0xFF));
     return true;
   } else {
-    int v = 0;
-    bool digits = true;
-    for (int j = 0; j < Width; j++) {
-      const unsigned d = static_cast<unsigned char>(p[j]) - unsigned{'0'};
-      digits &= d <= 9;
-      v = v * 10 + static_cast<int>(d);
-    }
-    value = v;
-    return digits;
+    return all_digits(p, Width, value);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sonarcore/io/qz_sysutil.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qzsys_kmbes.h"
 
@@ -76,7 +77,7 @@ inline qzr_kemkmall_dgm_index_table *index_table(qz_io_descriptor *d) {
 
 // n bytes at file position pos into out, by position (the stream is left
 // alone); fewer only at the end of the file or on a failed read.
-std::size_t read_at(int fd, void *out, std::size_t n, uint64_t pos);
+using qz::sys::read_at;
 
 // Type id of a four-character type, 0 when unknown.
 int dgm_type_id(const char type[4]) noexcept;

@@ -24,7 +24,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -266,17 +265,6 @@ void print_skip_counts(const qzr_kemkmall_dgm_index_table *table) {
       std::fprintf(stderr, "QZF_KEMKMALL skipped %u datagrams %.4s (%llu bytes)\n", s.count, s.type,
                    static_cast<unsigned long long>(s.bytes));
   }
-}
-
-std::size_t read_at(int fd, void *out, std::size_t n, uint64_t pos) {
-  std::size_t held = 0;
-  while (held < n) {
-    const ssize_t got = pread(fd, static_cast<char *>(out) + held, n - held, static_cast<off_t>(pos + held));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    held += static_cast<std::size_t>(got);
-  }
-  return held;
 }
 
 int dgm_type_id(const char type[4]) noexcept {

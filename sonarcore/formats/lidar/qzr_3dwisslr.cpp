@@ -3,10 +3,8 @@
 // of a size fixed by the header, and comments. Reading follows the record
 // index (qzr_3dwisslr_index.cpp), so scans come out in time order; writing
 // is sequential, the header always in the first 923 bytes.
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +12,7 @@
 #include "sonarcore/formats/lidar/lidar_time.hpp"
 #include "sonarcore/formats/lidar/wissl_codec.hpp"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_sysutil.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
@@ -109,14 +108,7 @@ int decode_comment(qz_io_descriptor &d, Store &s, const Entry &e) {
 // Reads n bytes at `offset` as a seek and get() would, stream untouched:
 // the position it would stand at is kept in the descriptor instead.
 int get_at(qz_io_descriptor &d, unsigned char *buffer, size_t n, int64_t offset, int *error) {
-  const int fd = fileno(d.qzfp);
-  size_t got = 0;
-  while (got < n) {
-    const ssize_t r = pread(fd, buffer + got, n - got, static_cast<off_t>(offset + static_cast<int64_t>(got)));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    got += static_cast<size_t>(r);
-  }
+  const size_t got = qz::sys::read_at(fileno(d.qzfp), buffer, n, static_cast<unsigned long long>(offset));
   d.file_bytes_read = static_cast<int>(static_cast<uint32_t>(d.file_bytes_read) + static_cast<uint32_t>(got));
   d.save_value[qz::wissl::kReadPosition].i = offset + static_cast<int64_t>(got);
   return got == n ? QZ_SUCCESS : fail(error, QZ_ERROR_READ_EOF);

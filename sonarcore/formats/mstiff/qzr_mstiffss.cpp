@@ -23,7 +23,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstddef>
@@ -35,6 +34,7 @@
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_zeroed_store.hpp"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_sysutil.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
@@ -144,15 +144,8 @@ bool fetch(qz_io_descriptor &d, Window &w, long long offset, size_t n, unsigned 
   const long long size = driver(d).file_size;
   if (offset < 0 || n > kWindowSize || offset > size - static_cast<long long>(n)) return false;
   if (offset < w.start || offset + static_cast<long long>(n) > w.start + static_cast<long long>(w.length)) {
-    const int fd = fileno(d.qzfp);
-    size_t got = 0;
     const size_t want = static_cast<size_t>(std::min<long long>(kWindowSize, size - offset));
-    while (got < want) {
-      const ssize_t r = pread(fd, w.bytes + got, want - got, static_cast<off_t>(offset + got));
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) break;
-      got += static_cast<size_t>(r);
-    }
+    const size_t got = qz::sys::read_at(fileno(d.qzfp), w.bytes, want, static_cast<unsigned long long>(offset));
     w.start = offset;
     w.length = got;
     if (got < n) return false;
