@@ -97,25 +97,30 @@ __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) vo
   // sin and cos of beta = r - a from those of r and a.
   double sr = 0.0, cr = 1.0;
   qz::geo::sincos_deg(270.0 + 0.1 * (roll - 900), sr, cr);
-  // Inline arithmetic without calls, so the loop vectorises. acos(ct) is
+  // Inline arithmetic without calls, so the loops vectorise. acos(ct) is
   // taken as atan2(st, ct), which stays accurate for the beams next to the
-  // vertical.
+  // vertical. Two loops: the unit vector first, then the arc tangents from
+  // it; as one loop its live values spill out of the registers.
   const double *__restrict sin_a = g.sin_a, *__restrict cos_a = g.cos_a;
   double *__restrict theta = g.theta, *__restrict phi = g.phi;
   double *__restrict across = g.across, *__restrict along = g.along, *__restrict down = g.down;
   for (int j = j0; j < n; j++) {
     const double sb = sr * cos_a[j] - cr * sin_a[j];
     const double cb = cr * cos_a[j] + sr * sin_a[j];
-    const double ct = std::clamp(ca * sb, -1.0, 1.0);
-    const double st = std::sqrt(sa * sa * sb * sb + cb * cb);
+    down[j] = std::clamp(ca * sb, -1.0, 1.0);
+    theta[j] = std::sqrt(sa * sa * sb * sb + cb * cb);  // sin theta until the second loop
+    across[j] = cb;
+    along[j] = sa * sb;
+  }
+  for (int j = j0; j < n; j++) {
+    const double st = theta[j], x = across[j], y = along[j];
     const bool upright = st < 1.0e-5;
     double t = 0.0, p = 0.0;
-    qz::geo::atan2_deg_pair(st, ct, sa * sb, cb, t, p);
+    qz::geo::atan2_deg_pair(st, down[j], y, x, t, p);
     theta[j] = t;
-    down[j] = ct;
     phi[j] = upright ? 0.0 : p;
-    across[j] = upright ? st : cb;
-    along[j] = upright ? 0.0 : sa * sb;
+    across[j] = upright ? st : x;
+    along[j] = upright ? 0.0 : y;
   }
 }
 
