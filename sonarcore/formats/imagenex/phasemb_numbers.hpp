@@ -6,9 +6,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <charconv>
 #include <cmath>
-
-#include "sonarcore/io/qz_textscan.hpp"
 
 namespace qz::phasemb {
 
@@ -51,8 +50,7 @@ inline double column_double(const char *p, int n) noexcept {
   bool negative = false;
   if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
   double v = 0.0;
-  // A second sign: '-' is taken as from_chars takes it, '+' is no number.
-  if ((p == end || *p != '+') && qz::text::number(p, end, v) == nullptr) v = 0.0;
+  if (std::from_chars(p, end, v).ec != std::errc{}) v = 0.0;
   return negative ? -v : v;
 }
 
