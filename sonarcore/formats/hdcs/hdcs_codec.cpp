@@ -335,21 +335,34 @@ void store_as(unsigned char *p, int64_t v) {
   if constexpr (width(T) == 4) put_le<uint32_t>(p, static_cast<uint32_t>(v));
 }
 
-template <FixedRow R>
+template <FixedRow R, bool Checked>
 void decode_row(const unsigned char *in, int size, unsigned char *base) {
   constexpr int w = width(R.f.file);
-  if (R.at + w * R.f.count > size) return;
+  if (Checked && R.at + w * R.f.count > size) return;
   for (int k = 0; k < R.f.count; k++)
     store_as<R.f.store>(base + R.f.offset + k * width(R.f.store), load_file_as<R.f.file>(in + R.at + k * w) * R.f.mult);
+}
+
+// Bytes of a record that holds every field of the table.
+template <const auto &Rows>
+constexpr int full_size() {
+  int n = 0;
+  for (const FixedRow &r : Rows) n = std::max(n, r.at + width(r.f.file) * r.f.count);
+  return n;
 }
 
 template <const auto &Rows>
 void decode_fixed(const unsigned char *in, int size, void *record) {
   auto *base = static_cast<unsigned char *>(record);
-  [&]<size_t... I>(std::index_sequence<I...>) {
-    (decode_row<Rows[I]>(in, size, base), ...);
-  }
-  (std::make_index_sequence<std::size(Rows)>{});
+  // A record that holds the whole table, the usual one, is read without a
+  // test per field.
+  const auto rows = [&]<bool Checked, size_t... I>(std::index_sequence<I...>) {
+    (decode_row<Rows[I], Checked>(in, size, base), ...);
+  };
+  if (size >= full_size<Rows>())
+    rows.template operator()<false>(std::make_index_sequence<std::size(Rows)>{});
+  else
+    rows.template operator()<true>(std::make_index_sequence<std::size(Rows)>{});
 }
 
 void encode_fixed(std::span<const FixedRow> rows, const void *record, unsigned char *out, int size) {

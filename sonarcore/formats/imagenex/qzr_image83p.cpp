@@ -76,6 +76,7 @@ struct Geometry {
   double sin_a[kBeams], cos_a[kBeams];
   double theta[kBeams], phi[kBeams];
   double across[kBeams], along[kBeams], down[kBeams];  // unit vector
+  double reduced[kBeams];  // scratch of compute_geometry
 };
 
 // Sines and cosines of the sonar angles of beams j0 to n - 1.
@@ -97,25 +98,43 @@ __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) vo
   // sin and cos of beta = r - a from those of r and a.
   double sr = 0.0, cr = 1.0;
   qz::geo::sincos_deg(270.0 + 0.1 * (roll - 900), sr, cr);
-  // Inline arithmetic without calls, so the loop vectorises. acos(ct) is
+  // Inline arithmetic without calls, so the loops vectorise. acos(ct) is
   // taken as atan2(st, ct), which stays accurate for the beams next to the
-  // vertical.
+  // vertical. The unit vector, the reduced arguments of the two arc tangents
+  // and their series each take a loop of their own: as one loop the live
+  // values spill out of the registers. The arc tangents are those of
+  // atan2_deg_pair, made in its steps.
+  using namespace qz::geo::fastmath_detail;
   const double *__restrict sin_a = g.sin_a, *__restrict cos_a = g.cos_a;
-  double *__restrict theta = g.theta, *__restrict phi = g.phi;
+  double *__restrict theta = g.theta, *__restrict phi = g.phi, *__restrict reduced = g.reduced;
   double *__restrict across = g.across, *__restrict along = g.along, *__restrict down = g.down;
   for (int j = j0; j < n; j++) {
     const double sb = sr * cos_a[j] - cr * sin_a[j];
     const double cb = cr * cos_a[j] + sr * sin_a[j];
-    const double ct = std::clamp(ca * sb, -1.0, 1.0);
-    const double st = std::sqrt(sa * sa * sb * sb + cb * cb);
+    down[j] = std::clamp(ca * sb, -1.0, 1.0);
+    theta[j] = std::sqrt(sa * sa * sb * sb + cb * cb);  // sin theta until the last loop
+    across[j] = cb;
+    along[j] = sa * sb;
+  }
+  for (int j = j0; j < n; j++) {
+    const AtanParts t1 = atan_parts(theta[j], down[j]), t2 = atan_parts(along[j], across[j]);
+    const double inv = 1.0 / (t1.den * t2.den);
+    reduced[j] = t1.num * t2.den * inv;
+    phi[j] = t2.num * t1.den * inv;  // reduced argument of phi until the last loop
+  }
+  for (int j = j0; j < n; j++) {
+    const double st = theta[j], x = across[j], y = along[j];
+    const AtanParts t1 = atan_parts(st, down[j]), t2 = atan_parts(y, x);
+    const double a1 = reduced[j], a2 = phi[j];
+    double zp1 = 0.0, qd1 = 1.0, zp2 = 0.0, qd2 = 1.0;
+    atan_series(a1, zp1, qd1);
+    atan_series(a2, zp2, qd2);
+    const double invq = 1.0 / (qd1 * qd2);
     const bool upright = st < 1.0e-5;
-    double t = 0.0, p = 0.0;
-    qz::geo::atan2_deg_pair(st, ct, sa * sb, cb, t, p);
-    theta[j] = t;
-    down[j] = ct;
-    phi[j] = upright ? 0.0 : p;
-    across[j] = upright ? st : cb;
-    along[j] = upright ? 0.0 : sa * sb;
+    theta[j] = atan_finish(a1, zp1 * qd2 * invq, t1, st);
+    phi[j] = upright ? 0.0 : atan_finish(a2, zp2 * qd1 * invq, t2, y);
+    across[j] = upright ? st : x;
+    along[j] = upright ? 0.0 : y;
   }
 }
 

@@ -300,6 +300,43 @@ TEST_F(HdcsFiles, Version2AlongTrackCodesTheScale) {
   }
 }
 
+// Beams shorter than their version's fields (tool type 5 keeps 10 bytes of
+// each in version 3): what lies past them reads as zero, never as the next
+// beam's bytes, and the profile header past its 32 bytes likewise.
+TEST_F(HdcsFiles, ShortBeamRecordsKeepOnlyTheFieldsTheyHold) {
+  Summary s = summary_of(3);
+  s.tool = 5, s.profile_size = 32, s.max_beams = 19, s.beam_size = 10;
+  Profile p;
+  p.samp_rate = 3000;
+  Beam a, b;
+  a.depth = 1200, a.across = -300, a.along = 40, a.reflectivity = 9;
+  a.no_samples = 5, a.offset = 77, a.centre = 2, a.depress = 4500, a.power = 3;
+  b.depth = 1500, b.across = 600, b.along = -50, b.reflectivity = 11;
+  p.beams = {a, b};
+  const std::string path = dir_.path("short.hdcs");
+  hdcstest::write_hdcs(path, s, {{"", &p}});
+  Hdcs151 f(path);
+  ASSERT_TRUE(f.next_profile());
+  const qzsys_hdcs &st = f.store();
+  ASSERT_EQ(st.numDepths, 2);
+  EXPECT_EQ(st.samp_rate, 0);
+  const int want[2][4] = {{1200, -300, 40, 9}, {1500, 600, -50, 11}};
+  for (int i = 0; i < 2; i++) {
+    SCOPED_TRACE("beam " + std::to_string(i));
+    const qzsys_hdcs_beam &x = st.beams[i];
+    EXPECT_EQ(x.observedDepth, want[i][0]);
+    EXPECT_EQ(x.acrossTrack, want[i][1]);
+    EXPECT_EQ(x.alongTrack, want[i][2]);
+    EXPECT_EQ(x.reflectivity, want[i][3]);
+    EXPECT_EQ(x.range, 0);
+    EXPECT_EQ(x.offset, 0);
+    EXPECT_EQ(x.no_samples, 0);
+    EXPECT_EQ(x.centre_no, 0);
+    EXPECT_EQ(x.beam_depress_angle, 0);
+    EXPECT_EQ(x.scalePower, 0);
+  }
+}
+
 // What the writers of versions 2 and 3 put in a beam of a given depth.
 TEST_F(HdcsFiles, WritersChooseTheScaleFromTheLargestValue) {
   const struct {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sonarcore/formats/imagenex/phasemb_numbers.hpp"
 #include "sonarcore/formats/imagenex/qzsys_image83p.h"
 #include "sonarcore/formats/swathplus/tests/support/phasemb_test.hpp"
 #include "sonarcore/qz_access.h"
@@ -419,6 +420,32 @@ TEST_F(DeltaT, HeaderFieldsReadAsTheColumnsSay) {
   EXPECT_EQ(first_ping(encode(lower, false), QZF_IMAGE83P).time_i[1], 0);
   EXPECT_EQ(first_ping(encode(no_sv, false), QZF_IMAGE83P).sound_velocity, 15000);
   EXPECT_EQ(first_ping(encode(hundredths, false), QZF_IMAGE83P).time_i[6], 70000);
+}
+
+// Numbers of text columns read as the general conversion reads them, the
+// plain digits of the usual header included: signs, blanks, fractions,
+// exponents, digits past what a double holds exactly, and no number at all.
+TEST(DeltaTColumns, NumbersReadAsTheGeneralConversion) {
+  struct Case {
+    const char *text;
+    int width;
+    double want;
+  };
+  const Case cases[] = {
+      {"47", 2, 47.0},          {" 7", 2, 7.0},       {"\t7", 2, 7.0},          {"-5", 2, -5.0},
+      {"+5", 2, 5.0},           {"--5", 3, 5.0},      {"-+5", 3, -0.0},         {"-0", 2, -0.0},
+      {"25000", 5, 25000.0},    {"00012.50", 8, 12.5}, {"4.5", 3, 4.5},         {".5", 2, 0.5},
+      {"5.", 2, 5.0},           {"0.1", 3, 0.1},      {"1e3", 3, 1000.0},       {"1e", 2, 1.0},
+      {"0x10", 4, 0.0},         {"47.5x", 2, 47.0},   {"", 0, 0.0},             {"  ", 2, 0.0},
+      {"x1", 2, 0.0},           {"9007199254740993", 16, 9007199254740992.0},
+      {"12345678901234567891", 20, 12345678901234567891.0},
+  };
+  for (const Case &c : cases) {
+    const double v = qz::phasemb::column_double(c.text, c.width);
+    EXPECT_EQ(v, c.want) << c.text;
+    EXPECT_EQ(std::signbit(v), std::signbit(c.want)) << c.text;
+  }
+  EXPECT_TRUE(std::isnan(qz::phasemb::column_double("nan", 3)));
 }
 
 // What the writer makes of values its fields cannot carry, read back from
