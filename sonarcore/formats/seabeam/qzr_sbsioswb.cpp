@@ -48,8 +48,17 @@ qz_io_descriptor &descriptor(void *p) {
   return *static_cast<qz_io_descriptor *>(p);
 }
 
+// Rounding of the position and heading values, all far inside 2^52, without
+// a call into the maths library: there v - trunc(v) is exact.
 long long round_half_away(double v) {
-  return static_cast<long long>(std::round(v));
+  const auto t = static_cast<long long>(v);
+  const double f = v - static_cast<double>(t);
+  return t + (f >= 0.5) - (f <= -0.5);
+}
+
+long long round_down(double v) {
+  const auto t = static_cast<long long>(v);
+  return static_cast<double>(t) > v ? t - 1 : t;
 }
 
 int finish_read(int verbose, qz_io_descriptor &d, const WorkArea &w, const char *name, int status, int *error) {
@@ -89,7 +98,7 @@ void to_store(const WorkArea &w, qzsys_sb &s) {
   s.min = h.min;
   s.sec = h.sec / 100;
   const int heading = h.heading < 0 ? h.heading + 3600 : h.heading;
-  s.sbhdg = static_cast<uint16_t>(static_cast<long long>(std::floor(heading * 18.204444444 + 0.5)));
+  s.sbhdg = static_cast<uint16_t>(round_down(heading * 18.204444444 + 0.5));
   const int n = std::clamp<int>(w.beams_bath, 0, kPairs);
   // Widened first, then turned round: both loops vectorise, a loop doing
   // both at once does not.
@@ -168,16 +177,29 @@ int qzr_rt_sbsioswb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
     return finish_read(verbose, d, w, kName, QZ_FAILURE, error);
   }
 
-  // Missing blocks read as zero: nothing of the previous record carries over.
-  // Both blocks come in one read.
-  unsigned char sensor[kSensorSize] = {};
-  unsigned char blocks[kSensorSize + kCommentSize] = {};
-  if (!lab::read_block(d, blocks, h.sensor_size + h.data_size)) {
+  // Both blocks come in one read. Full survey blocks are decoded where they
+  // lie; others from a copy where missing bytes read as zero, so nothing of
+  // the previous record carries over.
+  const int size = h.sensor_size + h.data_size;
+  const unsigned char *in = size > 0 ? lab::take(d, size) : nullptr;
+  if (size > 0 && in == nullptr) {
     *error = QZ_ERROR_READ_EOF;
     return finish_read(verbose, d, w, kName, QZ_FAILURE, error);
   }
-  std::memcpy(sensor, blocks, static_cast<size_t>(h.sensor_size));
-  const unsigned char *data = blocks + h.sensor_size;
+  unsigned char short_sensor[kSensorSize];
+  unsigned char blocks[kSensorSize + kCommentSize];
+  const unsigned char *sensor = nullptr, *data = nullptr;
+  if (kind == QZ_DATA_DATA && h.sensor_size == kSensorSize && h.data_size == kDataSize) {
+    sensor = in;
+    data = in + kSensorSize;
+  } else {
+    std::memset(blocks, 0, sizeof blocks);
+    if (size > 0) std::memcpy(blocks, in, static_cast<size_t>(size));
+    std::memset(short_sensor, 0, sizeof short_sensor);
+    std::memcpy(short_sensor, blocks, static_cast<size_t>(h.sensor_size));
+    sensor = short_sensor;
+    data = blocks + h.sensor_size;
+  }
   if (kind == QZ_DATA_DATA) {
     const auto beams = qz::get_be<uint16_t>(data);
     if (beams > kPairs) {
