@@ -39,8 +39,8 @@ struct WorkArea {
   int16_t eclipse_heading;
   int16_t beams_bath;
   int16_t scale_factor;
-  int16_t bath[kPairs];
-  int16_t across[kPairs];
+  int32_t bath[kPairs];  // widened; pairs past the block or out of range 0
+  int32_t across[kPairs];
   char comment[kCommentSize];
 };
 
@@ -100,19 +100,21 @@ void to_store(const WorkArea &w, qzsys_sb &s) {
   const int heading = h.heading < 0 ? h.heading + 3600 : h.heading;
   s.sbhdg = static_cast<uint16_t>(round_down(heading * 18.204444444 + 0.5));
   const int n = std::clamp<int>(w.beams_bath, 0, kPairs);
-  // Widened first, then turned round: both loops vectorise, a loop doing
-  // both at once does not.
-  int32_t bath[kPairs], across[kPairs];
-  for (int i = 0; i < kPairs; i++) {
-    bath[i] = w.bath[i];
-    across[i] = w.across[i];
+  // Turned round; the full ping, the usual one, with a fixed count that
+  // vectorises.
+  if (n == kPairs) {
+    for (int k = 0; k < kPairs; k++) {
+      s.deph[k] = w.bath[kPairs - 1 - k];
+      s.dist[k] = w.across[kPairs - 1 - k];
+    }
+  } else {
+    for (int k = 0; k < n; k++) {
+      s.deph[k] = w.bath[n - 1 - k];
+      s.dist[k] = w.across[n - 1 - k];
+    }
+    // Beams the record does not carry are null, not the previous ping's.
+    for (int k = n; k < kPairs; k++) s.deph[k] = s.dist[k] = 0;
   }
-  for (int k = 0; k < n; k++) {
-    s.deph[k] = bath[n - 1 - k];
-    s.dist[k] = across[n - 1 - k];
-  }
-  // Beams the record does not carry are null, not the previous ping's.
-  for (int k = n; k < kPairs; k++) s.deph[k] = s.dist[k] = 0;
   s.sbtim = static_cast<uint16_t>(w.eclipse_time);
   s.axis = s.major = s.minor = 0;
 }
@@ -213,15 +215,16 @@ int qzr_rt_sbsioswb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
     w.beams_bath = static_cast<int16_t>(beams);
     w.scale_factor = qz::get_be<int16_t>(data + 2);
     const int held = std::max(0, h.data_size / 4 - 1);
-    // Pairs past the data block or out of range are cleared through a mask,
-    // so the loop has no branch.
+    // The pairs as one block of words; pairs past the data block or out of
+    // range are cleared through a mask, so the loop has no branch.
+    int32_t words[2 * kPairs];
+    qz::get_i16_block<false>(data + 4, 2 * kPairs, words);
     for (int i = 0; i < kPairs; i++) {
-      const int16_t bath = qz::get_be<int16_t>(data + 4 + 4 * i);
-      const int16_t across = qz::get_be<int16_t>(data + 6 + 4 * i);
+      const int32_t bath = words[2 * i], across = words[2 * i + 1];
       const bool keep = i < held && bath <= kDepthMax && across >= -kAcrossMax && across <= kAcrossMax;
-      const auto mask = static_cast<int16_t>(-static_cast<int>(keep));
-      w.bath[i] = static_cast<int16_t>(bath & mask);
-      w.across[i] = static_cast<int16_t>(across & mask);
+      const int32_t mask = -static_cast<int32_t>(keep);
+      w.bath[i] = bath & mask;
+      w.across[i] = across & mask;
     }
   } else {
     w.header = h;
