@@ -1,11 +1,13 @@
 // Drivers of the fixed-record classic Sea Beam formats 11 to 15: one record
 // per read or write between the descriptor's stream and the store, through
-// the format's row of the codec table.
+// the format's row of the codec table. Records are decoded where they lie in
+// the read window, so a record costs no call into the stream of its own.
 #include "sonarcore/formats/seabeam/qzr_sbfixed.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "sonarcore/formats/qz71/generic_window.hpp"
 #include "sonarcore/formats/seabeam/sb_fixed_codec.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"
@@ -18,9 +20,10 @@ namespace {
 using qz::sbfixed::FixedFormat;
 using qz::sbfixed::RecordKind;
 
-// Format 15's counters of records read and written since the last pad.
+// Format 15's counters of records read and written since the last pad; the
+// read window keeps its state in the slots after the first.
 constexpr int kSaveReadSincePad = 0;
-constexpr int kSaveWrittenSincePad = 1;
+constexpr int kSaveWrittenSincePad = qz::generic::Window::kFirstSaveSlot + 3;
 constexpr int kRecordsPerBlock = 5;
 constexpr int kPadBytes = 2;
 
@@ -67,29 +70,48 @@ int fail_read(int verbose, qz_io_descriptor &d, const char *name, int error_code
   return qz::trace::finish(verbose, name, QZ_FAILURE, error);
 }
 
+// Format 15's pad after every fifth record, skipped unseen; a missing one
+// at the end of the file is no error and still counts as read.
+void skip_pad(int verbose, qz_io_descriptor &d, qz::generic::Window &in) {
+  int ignore = QZ_ERROR_NONE;
+  if (in.peek(verbose, kPadBytes, &ignore) != nullptr) {
+    in.consume(kPadBytes);
+    return;
+  }
+  const int before = d.file_bytes_read;
+  in.consume_rest();
+  qz::generic::count_bytes(d, static_cast<size_t>(kPadBytes - (d.file_bytes_read - before)));
+}
+
 int read(int verbose, void *sonarcore_ptr, void *store_ptr, const FixedFormat &f, const char *name, int *error) {
   qz::trace::called_on(verbose, name, sonarcore_ptr);
   qz_io_descriptor &d = descriptor(sonarcore_ptr);
   auto &w = *static_cast<WorkArea *>(d.work_area);
   w.kind = QZ_DATA_DATA;
   d.file_record_pos = d.file_bytes_read;
-  const size_t got = std::fread(w.record, 1, static_cast<size_t>(f.record_size), d.qzfp);
-  d.file_bytes_read += static_cast<int>(got);
-  if (got < static_cast<size_t>(f.record_size)) return fail_read(verbose, d, name, QZ_ERROR_READ_EOF, error);
-  if (f.pad_after_five && ++d.save_int[kSaveReadSincePad] >= kRecordsPerBlock) {
-    // The pad is skipped unseen; a missing one at the end of the file is no error.
-    d.save_int[kSaveReadSincePad] = 0;
-    unsigned char pad[kPadBytes];
-    (void)std::fread(pad, 1, kPadBytes, d.qzfp);
-    d.file_bytes_read += kPadBytes;
+  qz::generic::Window in(d);
+  int window_error = QZ_ERROR_NONE;
+  const unsigned char *record = in.peek(verbose, static_cast<size_t>(f.record_size), &window_error);
+  if (record == nullptr) {
+    // A part record at the end is read and dropped.
+    in.consume_rest();
+    return fail_read(verbose, d, name, window_error == QZ_ERROR_NO_MEMORY ? window_error : QZ_ERROR_READ_EOF, error);
   }
-  const RecordKind kind = qz::sbfixed::classify(f, w.record);
+  in.consume(static_cast<size_t>(f.record_size));
+  // The record is decoded before the pad is looked for: the bytes stay valid
+  // only until the next peek.
+  const RecordKind kind = qz::sbfixed::classify(f, record);
+  if (kind != RecordKind::Unusable && store_ptr != nullptr)
+    qz::sbfixed::decode(f, record, kind, *static_cast<qzsys_sb *>(store_ptr));
+  if (f.pad_after_five && ++d.save_int[kSaveReadSincePad] >= kRecordsPerBlock) {
+    d.save_int[kSaveReadSincePad] = 0;
+    skip_pad(verbose, d, in);
+  }
   if (kind == RecordKind::Unusable) return fail_read(verbose, d, name, QZ_ERROR_UNINTELLIGIBLE, error);
   w.kind = kind == RecordKind::Comment ? QZ_DATA_COMMENT : QZ_DATA_DATA;
   *error = QZ_ERROR_NONE;
   d.new_kind = w.kind;
   d.new_error = QZ_ERROR_NONE;
-  if (store_ptr != nullptr) qz::sbfixed::decode(f, w.record, kind, *static_cast<qzsys_sb *>(store_ptr));
   qz::trace::value(verbose, "kind", w.kind);
   return qz::trace::finish(verbose, name, QZ_SUCCESS, error);
 }

@@ -39,8 +39,8 @@ struct WorkArea {
   int16_t eclipse_heading;
   int16_t beams_bath;
   int16_t scale_factor;
-  int16_t bath[kPairs];
-  int16_t across[kPairs];
+  int32_t bath[kPairs];  // widened; pairs past the block or out of range 0
+  int32_t across[kPairs];
   char comment[kCommentSize];
 };
 
@@ -48,8 +48,17 @@ qz_io_descriptor &descriptor(void *p) {
   return *static_cast<qz_io_descriptor *>(p);
 }
 
+// Rounding of the position and heading values, all far inside 2^52, without
+// a call into the maths library: there v - trunc(v) is exact.
 long long round_half_away(double v) {
-  return static_cast<long long>(std::round(v));
+  const auto t = static_cast<long long>(v);
+  const double f = v - static_cast<double>(t);
+  return t + (f >= 0.5) - (f <= -0.5);
+}
+
+long long round_down(double v) {
+  const auto t = static_cast<long long>(v);
+  return static_cast<double>(t) > v ? t - 1 : t;
 }
 
 int finish_read(int verbose, qz_io_descriptor &d, const WorkArea &w, const char *name, int status, int *error) {
@@ -89,21 +98,23 @@ void to_store(const WorkArea &w, qzsys_sb &s) {
   s.min = h.min;
   s.sec = h.sec / 100;
   const int heading = h.heading < 0 ? h.heading + 3600 : h.heading;
-  s.sbhdg = static_cast<uint16_t>(static_cast<long long>(std::floor(heading * 18.204444444 + 0.5)));
+  s.sbhdg = static_cast<uint16_t>(round_down(heading * 18.204444444 + 0.5));
   const int n = std::clamp<int>(w.beams_bath, 0, kPairs);
-  // Widened first, then turned round: both loops vectorise, a loop doing
-  // both at once does not.
-  int32_t bath[kPairs], across[kPairs];
-  for (int i = 0; i < kPairs; i++) {
-    bath[i] = w.bath[i];
-    across[i] = w.across[i];
+  // Turned round; the full ping, the usual one, with a fixed count that
+  // vectorises.
+  if (n == kPairs) {
+    for (int k = 0; k < kPairs; k++) {
+      s.deph[k] = w.bath[kPairs - 1 - k];
+      s.dist[k] = w.across[kPairs - 1 - k];
+    }
+  } else {
+    for (int k = 0; k < n; k++) {
+      s.deph[k] = w.bath[n - 1 - k];
+      s.dist[k] = w.across[n - 1 - k];
+    }
+    // Beams the record does not carry are null, not the previous ping's.
+    for (int k = n; k < kPairs; k++) s.deph[k] = s.dist[k] = 0;
   }
-  for (int k = 0; k < n; k++) {
-    s.deph[k] = bath[n - 1 - k];
-    s.dist[k] = across[n - 1 - k];
-  }
-  // Beams the record does not carry are null, not the previous ping's.
-  for (int k = n; k < kPairs; k++) s.deph[k] = s.dist[k] = 0;
   s.sbtim = static_cast<uint16_t>(w.eclipse_time);
   s.axis = s.major = s.minor = 0;
 }
@@ -168,16 +179,29 @@ int qzr_rt_sbsioswb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
     return finish_read(verbose, d, w, kName, QZ_FAILURE, error);
   }
 
-  // Missing blocks read as zero: nothing of the previous record carries over.
-  // Both blocks come in one read.
-  unsigned char sensor[kSensorSize] = {};
-  unsigned char blocks[kSensorSize + kCommentSize] = {};
-  if (!lab::read_block(d, blocks, h.sensor_size + h.data_size)) {
+  // Both blocks come in one read. Full survey blocks are decoded where they
+  // lie; others from a copy where missing bytes read as zero, so nothing of
+  // the previous record carries over.
+  const int size = h.sensor_size + h.data_size;
+  const unsigned char *in = size > 0 ? lab::take(d, size) : nullptr;
+  if (size > 0 && in == nullptr) {
     *error = QZ_ERROR_READ_EOF;
     return finish_read(verbose, d, w, kName, QZ_FAILURE, error);
   }
-  std::memcpy(sensor, blocks, static_cast<size_t>(h.sensor_size));
-  const unsigned char *data = blocks + h.sensor_size;
+  unsigned char short_sensor[kSensorSize];
+  unsigned char blocks[kSensorSize + kCommentSize];
+  const unsigned char *sensor = nullptr, *data = nullptr;
+  if (kind == QZ_DATA_DATA && h.sensor_size == kSensorSize && h.data_size == kDataSize) {
+    sensor = in;
+    data = in + kSensorSize;
+  } else {
+    std::memset(blocks, 0, sizeof blocks);
+    if (size > 0) std::memcpy(blocks, in, static_cast<size_t>(size));
+    std::memset(short_sensor, 0, sizeof short_sensor);
+    std::memcpy(short_sensor, blocks, static_cast<size_t>(h.sensor_size));
+    sensor = short_sensor;
+    data = blocks + h.sensor_size;
+  }
   if (kind == QZ_DATA_DATA) {
     const auto beams = qz::get_be<uint16_t>(data);
     if (beams > kPairs) {
@@ -191,15 +215,16 @@ int qzr_rt_sbsioswb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
     w.beams_bath = static_cast<int16_t>(beams);
     w.scale_factor = qz::get_be<int16_t>(data + 2);
     const int held = std::max(0, h.data_size / 4 - 1);
-    // Pairs past the data block or out of range are cleared through a mask,
-    // so the loop has no branch.
+    // The pairs as one block of words; pairs past the data block or out of
+    // range are cleared through a mask, so the loop has no branch.
+    int32_t words[2 * kPairs];
+    qz::get_i16_block<false>(data + 4, 2 * kPairs, words);
     for (int i = 0; i < kPairs; i++) {
-      const int16_t bath = qz::get_be<int16_t>(data + 4 + 4 * i);
-      const int16_t across = qz::get_be<int16_t>(data + 6 + 4 * i);
+      const int32_t bath = words[2 * i], across = words[2 * i + 1];
       const bool keep = i < held && bath <= kDepthMax && across >= -kAcrossMax && across <= kAcrossMax;
-      const auto mask = static_cast<int16_t>(-static_cast<int>(keep));
-      w.bath[i] = static_cast<int16_t>(bath & mask);
-      w.across[i] = static_cast<int16_t>(across & mask);
+      const int32_t mask = -static_cast<int32_t>(keep);
+      w.bath[i] = bath & mask;
+      w.across[i] = across & mask;
     }
   } else {
     w.header = h;

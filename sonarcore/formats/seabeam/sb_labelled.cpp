@@ -1,10 +1,13 @@
-// SIO swath-bathy record framing shared by formats 16, 32 and 33.
+// SIO swath-bathy record framing shared by formats 16, 32 and 33. Bytes
+// come through the read window: a record costs no call into the stream of
+// its own.
 #include "sonarcore/formats/seabeam/sb_labelled.hpp"
 
 #include <array>
 #include <cstdio>
 #include <cstring>
 
+#include "sonarcore/formats/qz71/generic_window.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_framescan.hpp"
 
@@ -60,21 +63,27 @@ void encode_header(const Header &h, unsigned char *b) {
   std::memcpy(b + 34, h.data_type, 2);
 }
 
+const unsigned char *take(qz_io_descriptor &d, int n) {
+  qz::generic::Window in(d);
+  int ignore = QZ_ERROR_NONE;
+  const unsigned char *bytes = in.peek(0, static_cast<size_t>(n), &ignore);
+  if (bytes == nullptr) {
+    in.consume_rest();
+    return nullptr;
+  }
+  in.consume(static_cast<size_t>(n));
+  return bytes;
+}
+
 bool read_block(qz_io_descriptor &d, void *to, int n) {
   if (n <= 0) return true;
-  const size_t got = std::fread(to, 1, static_cast<size_t>(n), d.qzfp);
-  d.file_bytes_read += static_cast<int>(got);
-  return got == static_cast<size_t>(n);
+  const unsigned char *bytes = take(d, n);
+  if (bytes != nullptr) std::memcpy(to, bytes, static_cast<size_t>(n));
+  return bytes != nullptr;
 }
 
 bool skip(qz_io_descriptor &d, int n) {
-  unsigned char sink[512];
-  while (n > 0) {
-    const int part = n < static_cast<int>(sizeof(sink)) ? n : static_cast<int>(sizeof(sink));
-    if (!read_block(d, sink, part)) return false;
-    n -= part;
-  }
-  return true;
+  return n <= 0 || take(d, n) != nullptr;
 }
 
 Found find_header(qz_io_descriptor &d, unsigned char bytes[kHeaderSize], const Limits &limits) {
@@ -90,11 +99,13 @@ Found find_header(qz_io_descriptor &d, unsigned char bytes[kHeaderSize], const L
     if (limits.data_size > 0 && (data < 0 || data > limits.data_size)) return false;
     return true;
   };
+  qz::generic::Window in(d);
   const auto next = [&](unsigned char &b) {
-    const int c = std::getc(d.qzfp);
-    if (c == EOF) return false;
-    b = static_cast<unsigned char>(c);
-    d.file_bytes_read++;
+    int ignore = QZ_ERROR_NONE;
+    const unsigned char *p = in.peek(0, 1, &ignore);
+    if (p == nullptr) return false;
+    b = *p;
+    in.consume(1);
     return true;
   };
   const FrameScanResult scan = qz::frame_scan(window, next, is_header);

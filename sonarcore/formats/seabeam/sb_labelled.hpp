@@ -78,6 +78,10 @@ bool skip(qz_io_descriptor &d, int n);
 // Reads `n` bytes into `to`; false on a short read. Counts them.
 bool read_block(qz_io_descriptor &d, void *to, int n);
 
+// Reads `n` (> 0) bytes and gives them where they lie, valid until the next
+// read from the descriptor; null on a short read. Counts them.
+const unsigned char *take(qz_io_descriptor &d, int n);
+
 }  // namespace qz::siolabel
 
 #endif

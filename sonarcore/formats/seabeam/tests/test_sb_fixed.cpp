@@ -532,6 +532,42 @@ TEST(SbFixedFiles, PartialLastRecordAndNavigationStore) {
   }
 }
 
+TEST(SbFixedFiles, LongFilesComeBackInOrderToTheLastWholeRecord) {
+  // Far more bytes than the reader takes from the stream at a time, with
+  // records and pads across every boundary and a part record at the end.
+  constexpr int kRecords = 3001;
+  constexpr size_t kPart = 40;
+  for (int format : {QZF_SBSIOCEN, QZF_SBURIVAX}) {
+    SCOPED_TRACE(format);
+    const bool padded = format == QZF_SBURIVAX;
+    std::vector<Image> records;
+    for (int i = 0; i < kRecords; i++) {
+      Ping p;
+      p.min = static_cast<int16_t>(i / 60);
+      p.sec = static_cast<int16_t>(i % 60);
+      records.push_back(record_of(format, p));
+    }
+    Image file = padded ? vax_file(records) : Image();
+    if (!padded)
+      for (const Image &rec : records) file.insert(file.end(), rec.begin(), rec.end());
+    file.insert(file.end(), records[0].begin(), records[0].begin() + kPart);
+    qz::test::TempDir dir;
+    const auto r = read_records(format, write(dir, "long", file), kRecords + 10);
+    ASSERT_EQ(r.size(), static_cast<size_t>(kRecords) + 1);
+    const int size = static_cast<int>(records[0].size());
+    const auto offset = [&](int i) { return i * size + (padded ? i / 5 * 2 : 0); };
+    int wrong = 0, first_wrong = -1;
+    for (int i = 0; i < kRecords; i++) {
+      const bool ok = r[i].status == QZ_SUCCESS && r[i].store.min == i / 60 && r[i].store.sec == i % 60 &&
+                      r[i].store.year == 1994 && r[i].record_pos == offset(i);
+      if (!ok && wrong++ == 0) first_wrong = i;
+    }
+    EXPECT_EQ(wrong, 0) << "first at record " << first_wrong;
+    EXPECT_EQ(r[kRecords].error, QZ_ERROR_READ_EOF);
+    EXPECT_EQ(r[kRecords].record_pos, offset(kRecords));
+  }
+}
+
 }  // namespace
 
 namespace {

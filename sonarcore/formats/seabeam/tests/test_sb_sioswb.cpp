@@ -135,6 +135,37 @@ TEST(SioSwbFraming, FindsChecksAndSkipsRecords) {
   }
 }
 
+TEST(SioSwbFraming, LongFilesComeBackInOrderAtTheirOffsets) {
+  // Far more bytes than the reader takes from the stream at a time: records,
+  // comments and garbage lie across every boundary.
+  constexpr int kRecords = 2500;
+  const Image garbage = {'S', 'R', 0, 7};
+  Image bytes;
+  std::vector<int> offsets;
+  for (int i = 0; i < kRecords; i++) {
+    if (i % 97 == 13) bytes.insert(bytes.end(), garbage.begin(), garbage.end());
+    offsets.push_back(static_cast<int>(bytes.size()));
+    Head h;
+    h.min = static_cast<int16_t>(i / 60);
+    h.sec = static_cast<int16_t>(i % 60 * 100);
+    const Image rec = i % 250 == 249 ? comment("c" + std::to_string(i)) : survey(h, ramp_pairs());
+    bytes.insert(bytes.end(), rec.begin(), rec.end());
+  }
+  qz::test::TempDir dir;
+  const auto r = read_records(QZF_SBSIOSWB, file(dir, bytes), kRecords + 10);
+  ASSERT_EQ(r.size(), static_cast<size_t>(kRecords) + 1);
+  int wrong = 0, first_wrong = -1;
+  for (int i = 0; i < kRecords; i++) {
+    const qzsys_sb &s = r[i].store;
+    const bool ok = r[i].status == QZ_SUCCESS && r[i].record_pos == offsets[i] &&
+                    (i % 250 == 249 ? std::string(s.comment) == "c" + std::to_string(i)
+                                    : s.min == i / 60 && s.sec == i % 60 && s.deph[18] == 4000 && s.dist[0] == -900);
+    if (!ok && wrong++ == 0) first_wrong = i;
+  }
+  EXPECT_EQ(wrong, 0) << "first at record " << first_wrong;
+  EXPECT_EQ(r[kRecords].error, QZ_ERROR_READ_EOF);
+}
+
 TEST(SioSwbValues, PairsRangeAndMissingBlocks) {
   std::vector<Pair> ranged = ramp_pairs();
   ranged[0] = {11000, 0};
