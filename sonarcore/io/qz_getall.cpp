@@ -12,6 +12,7 @@
 
 #include "geo/coor_scale_internal.hpp"
 #include "io/qz_trace.hpp"
+#include "io/qz_access_calls.hpp"
 #include "io/qz_access_internal.hpp"
 #include "sonarcore/qz_format.h"
 #include "sonarcore/qz_status.h"
@@ -235,23 +236,16 @@ void measure(int verbose, double time_d, double lon, double lat, double ref_time
   }
 }
 
-}  // namespace
-
-extern "C" {
-
-int qz_get_all(int verbose, void *sonarcore_ptr, void **store_ptr, int *kind, int time_i[7], double *time_d,
-               double *navlon, double *navlat, double *speed, double *heading, double *distance, double *altitude,
-               double *sonardepth, int *nbath, int *namp, int *nss, char *beamflag, double *bath, double *amp,
-               double *bathacrosstrack, double *bathalongtrack, double *ss, double *ssacrosstrack, double *ssalongtrack,
-               char *comment, int *error) try {
-  qz::trace::called(verbose, "qz_get_all");
-  qz::maybe_throw_for_test("qz_get_all");
-  qz_io_descriptor *d = descriptor(sonarcore_ptr);
-  if (d == nullptr) {
-    *error = QZ_ERROR_BAD_DESCRIPTOR;
-    *kind = QZ_DATA_NONE;
-    return QZ_FAILURE;
-  }
+// The body of qz_get_all between its trace blocks. It is inlined twice: once
+// behind verbose < 2, where every trace test folds away and the driver slots
+// are called directly, and once for the traced calls.
+[[gnu::always_inline]] inline int get_all(int verbose, void *sonarcore_ptr, qz_io_descriptor *d, void **store_ptr,
+                                          int *kind, int time_i[7], double *time_d, double *navlon, double *navlat,
+                                          double *speed, double *heading, double *distance, double *altitude,
+                                          double *sonardepth, int *nbath, int *namp, int *nss, char *beamflag,
+                                          double *bath, double *amp, double *bathacrosstrack, double *bathalongtrack,
+                                          double *ss, double *ssacrosstrack, double *ssalongtrack, char *comment,
+                                          int *error) {
   *store_ptr = d->own_store;
   *error = QZ_ERROR_NONE;
   if (!ping_arrays_ready(d)) {
@@ -388,6 +382,33 @@ int qz_get_all(int verbose, void *sonarcore_ptr, void **store_ptr, int *kind, in
       d->nav_old_lat = *navlat;
     }
   }
+  return status;
+}
+
+}  // namespace
+
+extern "C" {
+
+int qz_get_all(int verbose, void *sonarcore_ptr, void **store_ptr, int *kind, int time_i[7], double *time_d,
+               double *navlon, double *navlat, double *speed, double *heading, double *distance, double *altitude,
+               double *sonardepth, int *nbath, int *namp, int *nss, char *beamflag, double *bath, double *amp,
+               double *bathacrosstrack, double *bathalongtrack, double *ss, double *ssacrosstrack, double *ssalongtrack,
+               char *comment, int *error) try {
+  qz::trace::called(verbose, "qz_get_all");
+  qz::maybe_throw_for_test("qz_get_all");
+  qz_io_descriptor *d = descriptor(sonarcore_ptr);
+  if (d == nullptr) {
+    *error = QZ_ERROR_BAD_DESCRIPTOR;
+    *kind = QZ_DATA_NONE;
+    return QZ_FAILURE;
+  }
+  const int status = verbose < 2
+                         ? get_all(verbose, sonarcore_ptr, d, store_ptr, kind, time_i, time_d, navlon, navlat, speed,
+                                   heading, distance, altitude, sonardepth, nbath, namp, nss, beamflag, bath, amp,
+                                   bathacrosstrack, bathalongtrack, ss, ssacrosstrack, ssalongtrack, comment, error)
+                         : get_all(verbose, sonarcore_ptr, d, store_ptr, kind, time_i, time_d, navlon, navlat, speed,
+                                   heading, distance, altitude, sonardepth, nbath, namp, nss, beamflag, bath, amp,
+                                   bathacrosstrack, bathalongtrack, ss, ssacrosstrack, ssalongtrack, comment, error);
   qz::trace::completed(verbose, "qz_get_all");
   qz::trace::result(verbose, status, error);
   return status;
