@@ -162,7 +162,7 @@ struct LastYearDay {
 thread_local LastYearDay last_year_day __attribute__((tls_model("initial-exec")));
 
 // Month, day and days since 1970 of a valid year and day of year.
-const LastYearDay &year_day(int year, int yday) {
+[[gnu::always_inline]] inline const LastYearDay &year_day(int year, int yday) {
   LastYearDay &last = last_year_day;
   if (year != last.year || yday != last.yday) {
     last.year = year;
@@ -180,8 +180,10 @@ const LastYearDay &year_day(int year, int yday) {
   time_i[0] = t[0];
   time_i[1] = date.month;
   time_i[2] = date.day;
-  time_i[3] = t[2] / 60;
-  time_i[4] = t[2] - 60 * time_i[3];
+  // A valid minute of day is not negative: the cheaper unsigned division.
+  const auto minute_of_day = static_cast<unsigned>(t[2]);
+  time_i[3] = static_cast<int>(minute_of_day / 60);
+  time_i[4] = static_cast<int>(minute_of_day % 60);
   time_i[5] = t[3];
   time_i[6] = t[4];
   return date.days;
