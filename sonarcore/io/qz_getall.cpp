@@ -266,10 +266,22 @@ void measure(int verbose, double time_d, double lon, double lat, double ref_time
 
   if (status == QZ_SUCCESS && d->new_kind == QZ_DATA_DATA &&
       (d->bath_arrays_grown || d->amp_arrays_grown || d->ss_arrays_grown)) {
-    // Registered arrays may have moved with this ping: follow them.
-    follow_grown_arrays(verbose, sonarcore_ptr,
-                        {(void **)&beamflag, (void **)&bath, (void **)&bathacrosstrack, (void **)&bathalongtrack},
-                        (void **)&amp, {(void **)&ss, (void **)&ssacrosstrack, (void **)&ssalongtrack});
+    // Registered arrays may have moved with this ping: follow them. Through
+    // copies, so that the caller's pointers need no place in memory (and a
+    // copy on every call) for this rare case.
+    void *beams[4] = {beamflag, bath, bathacrosstrack, bathalongtrack};
+    void *pixels[3] = {ss, ssacrosstrack, ssalongtrack};
+    void *amps = amp;
+    follow_grown_arrays(verbose, sonarcore_ptr, {&beams[0], &beams[1], &beams[2], &beams[3]}, &amps,
+                        {&pixels[0], &pixels[1], &pixels[2]});
+    beamflag = static_cast<char *>(beams[0]);
+    bath = static_cast<double *>(beams[1]);
+    bathacrosstrack = static_cast<double *>(beams[2]);
+    bathalongtrack = static_cast<double *>(beams[3]);
+    amp = static_cast<double *>(amps);
+    ss = static_cast<double *>(pixels[0]);
+    ssacrosstrack = static_cast<double *>(pixels[1]);
+    ssalongtrack = static_cast<double *>(pixels[2]);
   }
 
   if (status == QZ_SUCCESS && extracted_kind(*kind)) {
