@@ -223,6 +223,27 @@ void clear_after(T *array, int first, int end, T value) {
   for (int i = first > 0 ? first : 0; i < end; i++) array[i] = value;
 }
 
+// Clears the entries of each group past those the record filled, only as
+// far as the caller's arrays are known to reach. Out of line: few records
+// leave anything to clear.
+[[gnu::noinline]] void clear_unfilled(const qz_io_descriptor *d, int filled_bath, int filled_amp, int filled_ss,
+                                      char *beamflag, double *bath, double *bathacrosstrack, double *bathalongtrack,
+                                      double *amp, double *ss, double *ssacrosstrack, double *ssalongtrack) {
+  CallerArrays caller(d);
+  if (filled_bath < d->beams_bath_max) {
+    clear_after(beamflag, filled_bath, caller.capacity(beamflag, Group::Beams), static_cast<char>(QZ_FLAG_NULL));
+    clear_after(bath, filled_bath, caller.capacity(bath, Group::Beams), 0.0);
+    clear_after(bathacrosstrack, filled_bath, caller.capacity(bathacrosstrack, Group::Beams), 0.0);
+    clear_after(bathalongtrack, filled_bath, caller.capacity(bathalongtrack, Group::Beams), 0.0);
+  }
+  if (filled_amp < d->beams_amp_max) clear_after(amp, filled_amp, caller.capacity(amp, Group::Amplitudes), 0.0);
+  if (filled_ss < d->pixels_ss_max) {
+    clear_after(ss, filled_ss, caller.capacity(ss, Group::Pixels), 0.0);
+    clear_after(ssacrosstrack, filled_ss, caller.capacity(ssacrosstrack, Group::Pixels), 0.0);
+    clear_after(ssalongtrack, filled_ss, caller.capacity(ssalongtrack, Group::Pixels), 0.0);
+  }
+}
+
 // Distance from the family's reference and, when the record gave none, speed.
 void measure(int verbose, double time_d, double lon, double lat, double ref_time_d, double ref_lon, double ref_lat,
              double *speed, double *distance) {
@@ -299,27 +320,15 @@ void measure(int verbose, double time_d, double lon, double lat, double ref_time
       status = qz::entry_failed("qz_extract", error);
     }
 
-    // The record filled the first nbath, namp and nss entries; the rest is
-    // cleared only as far as the caller's arrays are known to reach.
-    // No capacity reaches past the group's maximum, so a record that filled
-    // a group up to it (most do) leaves nothing to clear there and costs no
-    // lookup.
-    CallerArrays caller(d);
+    // The record filled the first nbath, namp and nss entries. No capacity
+    // reaches past the group's maximum, so a record that filled every group
+    // up to it (most do) leaves nothing to clear and costs no lookup.
     const int filled_bath = status == QZ_SUCCESS ? *nbath : 0;
     const int filled_amp = status == QZ_SUCCESS ? *namp : 0;
     const int filled_ss = status == QZ_SUCCESS ? *nss : 0;
-    if (filled_bath < d->beams_bath_max) {
-      clear_after(beamflag, filled_bath, caller.capacity(beamflag, Group::Beams), static_cast<char>(QZ_FLAG_NULL));
-      clear_after(bath, filled_bath, caller.capacity(bath, Group::Beams), 0.0);
-      clear_after(bathacrosstrack, filled_bath, caller.capacity(bathacrosstrack, Group::Beams), 0.0);
-      clear_after(bathalongtrack, filled_bath, caller.capacity(bathalongtrack, Group::Beams), 0.0);
-    }
-    if (filled_amp < d->beams_amp_max) clear_after(amp, filled_amp, caller.capacity(amp, Group::Amplitudes), 0.0);
-    if (filled_ss < d->pixels_ss_max) {
-      clear_after(ss, filled_ss, caller.capacity(ss, Group::Pixels), 0.0);
-      clear_after(ssacrosstrack, filled_ss, caller.capacity(ssacrosstrack, Group::Pixels), 0.0);
-      clear_after(ssalongtrack, filled_ss, caller.capacity(ssalongtrack, Group::Pixels), 0.0);
-    }
+    if (filled_bath < d->beams_bath_max || filled_amp < d->beams_amp_max || filled_ss < d->pixels_ss_max)
+      clear_unfilled(d, filled_bath, filled_amp, filled_ss, beamflag, bath, bathacrosstrack, bathalongtrack, amp, ss,
+                     ssacrosstrack, ssalongtrack);
     if (status == QZ_SUCCESS && survey_family(*kind)) {
       int akind = 0;
       try {
