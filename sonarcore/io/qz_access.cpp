@@ -1,7 +1,8 @@
 // Record access through the driver slots: every public access function
 // looks up one slot of the descriptor and hands its arguments on. The null
-// slot / trace frame is written once (dispatch) and each function names only
-// its slot, its fallback and what it corrects afterwards.
+// slot / trace frame is written once (dispatch, in qz_access_calls.hpp with
+// the per-record calls qz_get_all shares) and each function names only its
+// slot, its fallback and what it corrects afterwards.
 #include <array>
 #include <cstdio>
 
