@@ -6,20 +6,6 @@
 #include "io/qz_trace.hpp"
 #include "sonarcore/qz_time.h"
 
-namespace {
-
-// A longitude into the convention's range: [-360, 0], [-180, 180] or [0, 360].
-inline void flip(int lonflip, double *longitude) {
-  const double lo = lonflip < 0 ? -360.0 : (lonflip == 0 ? -180.0 : 0.0);
-  const double hi = lo + 360.0;
-  if (*longitude > hi)
-    *longitude -= 360.0;
-  else if (*longitude < lo)
-    *longitude += 360.0;
-}
-
-}  // namespace
-
 extern "C" {
 
 int qz_coor_scale(int verbose, double latitude, double *mtodeglon, double *mtodeglat) {
@@ -36,12 +22,12 @@ int qz_coor_scale(int verbose, double latitude, double *mtodeglon, double *mtode
 int qz_apply_lonflip(int verbose, int lonflip, double *longitude) {
   // Every record's position comes through here; the trace only from verbose 2.
   if (verbose < 2) {
-    flip(lonflip, longitude);
+    qz::geo::apply_lonflip(lonflip, longitude);
     return QZ_SUCCESS;
   }
   qz::trace::called(verbose, "qz_apply_lonflip");
   std::fprintf(stderr, "dbg2       lonflip:    %d\ndbg2       longitude:  %f\n", lonflip, *longitude);
-  flip(lonflip, longitude);
+  qz::geo::apply_lonflip(lonflip, longitude);
   qz::trace::completed(verbose, "qz_apply_lonflip");
   std::fprintf(stderr, "dbg2       longitude:  %f\n", *longitude);
   qz::trace::status(verbose, QZ_SUCCESS);

@@ -28,6 +28,17 @@ inline bool metres_per_degree(double latitude, double *mtodeglon, double *mtodeg
   return true;
 }
 
+// A longitude into the convention's range: [-360, 0] (lonflip < 0),
+// [-180, 180] (0) or [0, 360] (> 0).
+inline void apply_lonflip(int lonflip, double *longitude) {
+  const double lo = lonflip < 0 ? -360.0 : (lonflip == 0 ? -180.0 : 0.0);
+  const double hi = lo + 360.0;
+  if (*longitude > hi)
+    *longitude -= 360.0;
+  else if (*longitude < lo)
+    *longitude += 360.0;
+}
+
 }  // namespace qz::geo
 
 #endif

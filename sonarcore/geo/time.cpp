@@ -60,9 +60,9 @@ constexpr bool time_i_valid(std::span<const int, 7> t) {
 // common year has no calendar date.
 constexpr bool time_j_valid(std::span<const int, 5> t) {
   if (t[0] < QZ_TIME_YEAR_MIN || t[0] > QZ_TIME_YEAR_MAX) return false;
-  const int ndays = is_leap(t[0]) ? 366 : 365;
-  return t[1] >= 1 && t[1] <= ndays && t[2] >= 0 && t[2] <= 1439 && t[3] >= 0 && t[3] <= 59 && t[4] >= 0 &&
-         t[4] <= 999999;
+  // The year is tested for a leap year only when it matters: day 366.
+  const bool yday_valid = t[1] >= 1 && (t[1] <= 365 || (t[1] == 366 && is_leap(t[0])));
+  return yday_valid && t[2] >= 0 && t[2] <= 1439 && t[3] >= 0 && t[3] <= 59 && t[4] >= 0 && t[4] <= 999999;
 }
 
 constexpr int month_offset(int year, int month) {
@@ -162,7 +162,7 @@ struct LastYearDay {
 thread_local LastYearDay last_year_day __attribute__((tls_model("initial-exec")));
 
 // Month, day and days since 1970 of a valid year and day of year.
-const LastYearDay &year_day(int year, int yday) {
+[[gnu::always_inline]] inline const LastYearDay &year_day(int year, int yday) {
   LastYearDay &last = last_year_day;
   if (year != last.year || yday != last.yday) {
     last.year = year;
@@ -173,21 +173,24 @@ const LastYearDay &year_day(int year, int yday) {
   return last;
 }
 
-// time_i of a valid time_j; returns its day since 1970.
-int calendar_fields(std::span<const int, 5> t, int time_i[7]) {
+// time_i of a valid time_j; returns its day since 1970. Inlined: both
+// callers convert a time a record.
+[[gnu::always_inline]] inline int calendar_fields(std::span<const int, 5> t, int time_i[7]) {
   const LastYearDay &date = year_day(t[0], t[1]);
   time_i[0] = t[0];
   time_i[1] = date.month;
   time_i[2] = date.day;
-  time_i[3] = t[2] / 60;
-  time_i[4] = t[2] - 60 * time_i[3];
+  // A valid minute of day is not negative: the cheaper unsigned division.
+  const auto minute_of_day = static_cast<unsigned>(t[2]);
+  time_i[3] = static_cast<int>(minute_of_day / 60);
+  time_i[4] = static_cast<int>(minute_of_day % 60);
   time_i[5] = t[3];
   time_i[6] = t[4];
   return date.days;
 }
 
 // Epoch seconds of a valid time_i.
-double seconds_of(std::span<const int, 7> t) {
+[[gnu::always_inline]] inline double seconds_of(std::span<const int, 7> t) {
   LastDate &last = last_date;
   if (t[0] != last.year || t[1] != last.month || t[2] != last.day)
     last = {t[0], t[1], t[2], days_to_year(t[0]) + month_offset(t[0], t[1]) + t[2] - 1};
@@ -203,29 +206,60 @@ std::int64_t round_half_up(double x) {
   return x - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole;
 }
 
-// The calendar date of the last day qz_get_date converted, as above.
+// The calendar date of the last day qz_get_date converted, as above, with
+// the epoch second that day starts at: a time on the same day needs no
+// division to find its second of day.
 struct LastDay {
-  std::int64_t days = INT64_MIN;
+  // Far enough below any accepted time that the difference neither
+  // overflows nor falls within a day.
+  std::int64_t first_second = -(std::int64_t{1} << 62);
   int year = 0;
   int month = 0;
   int day = 0;
 };
 thread_local LastDay last_day __attribute__((tls_model("initial-exec")));
 
-void date_of_day(std::int64_t days, int *year_out, int *month, int *day) {
+// Calendar fields of an epoch second (time_i[0..5]).
+void date_of_second(std::int64_t seconds, int time_i[7]) {
   LastDay &last = last_day;
-  if (days != last.days) {
+  auto sod = static_cast<std::uint64_t>(seconds - last.first_second);
+  if (sod >= 86400) {
+    const std::int64_t days = floor_div(seconds, 86400);
     std::int64_t year = 1970 + floor_div(days, 365);
     while (days < days_before_year(year)) --year;
     while (days >= days_before_year(year + 1)) ++year;
     const auto yday = static_cast<int>(days - days_before_year(year) + 1);
-    last.days = days;
+    last.first_second = days * 86400;
     last.year = static_cast<int>(year);
     month_day(last.year, yday, &last.month, &last.day);
+    sod = static_cast<std::uint64_t>(seconds - last.first_second);
   }
-  *year_out = last.year;
-  *month = last.month;
-  *day = last.day;
+  // Below 86400: 32-bit divisions by constants are the cheap ones.
+  const auto s = static_cast<std::uint32_t>(sod);
+  const std::uint32_t hour = s / 3600;
+  const std::uint32_t rest = s - hour * 3600;
+  const std::uint32_t minute = rest / 60;
+  time_i[0] = last.year;
+  time_i[1] = last.month;
+  time_i[2] = last.day;
+  time_i[3] = static_cast<int>(hour);
+  time_i[4] = static_cast<int>(minute);
+  time_i[5] = static_cast<int>(rest - minute * 60);
+}
+
+// time_i of a time_d within the limit. The fraction is rounded to the
+// nearest microsecond so that one stored a hair below its decimal value
+// does not lose a microsecond.
+void date_of(double time_d, int time_i[7]) {
+  // From 0 up the truncation is the floor; both are exact below the limit.
+  auto seconds = static_cast<std::int64_t>(time_d >= 0.0 ? time_d : std::floor(time_d));
+  std::int64_t micro = round_half_up((time_d - static_cast<double>(seconds)) * 1.0e6);
+  if (micro >= 1000000) {
+    micro -= 1000000;
+    ++seconds;
+  }
+  date_of_second(seconds, time_i);
+  time_i[6] = static_cast<int>(micro);
 }
 
 }  // namespace
@@ -252,9 +286,13 @@ extern "C" {
 
 int qz_get_time(int verbose, const int time_i[7], double *time_d) try {
   constexpr const char *kName = "qz_get_time";
+  const std::span<const int, 7> t(time_i, 7);
+  if (verbose < 2 && time_i_valid(t)) {
+    *time_d = seconds_of(t);
+    return QZ_SUCCESS;
+  }
   qz::trace::called(verbose, kName);
   trace_time_i(verbose, "time_i", time_i);
-  const std::span<const int, 7> t(time_i, 7);
   int status = QZ_SUCCESS;
   if (time_i_valid(t)) {
     *time_d = seconds_of(t);
@@ -272,29 +310,19 @@ QZ_ENTRY_CATCH_RETURN(nullptr, QZ_FAILURE)
 
 int qz_get_date(int verbose, double time_d, int time_i[7]) try {
   constexpr const char *kName = "qz_get_date";
+  const bool valid = std::fabs(time_d) <= kTimeDLimit;  // false for NaN
+  if (verbose < 2 && valid) {
+    // Readers convert a time every record: no trace frame to set up.
+    date_of(time_d, time_i);
+    return QZ_SUCCESS;
+  }
   qz::trace::called(verbose, kName);
   if (verbose >= 2) std::fprintf(stderr, "dbg2       time_d:     %f\n", time_d);
-  if (!(std::fabs(time_d) <= kTimeDLimit)) {
+  if (!valid) {
     for (int k = 0; k < 7; ++k) time_i[k] = 0;
     std::fprintf(stderr, "\nWarning in QZ-Suite function %s: invalid time value:\n\ttime_d:       %f\n", kName, time_d);
   } else {
-    // Round to the nearest microsecond so that a fraction stored a hair
-    // below its decimal value does not lose a microsecond.
-    double whole = std::floor(time_d);
-    std::int64_t micro = round_half_up((time_d - whole) * 1.0e6);
-    if (micro >= 1000000) {
-      micro -= 1000000;
-      whole += 1.0;
-    }
-    const auto seconds = static_cast<std::int64_t>(whole);
-    const std::int64_t days = floor_div(seconds, 86400);
-    const std::int64_t sod = seconds - days * 86400;
-
-    date_of_day(days, &time_i[0], &time_i[1], &time_i[2]);
-    time_i[3] = static_cast<int>(sod / 3600);
-    time_i[4] = static_cast<int>((sod % 3600) / 60);
-    time_i[5] = static_cast<int>(sod % 60);
-    time_i[6] = static_cast<int>(micro);
+    date_of(time_d, time_i);
   }
   qz::trace::completed(verbose, kName);
   trace_time_i(verbose, "time_i", time_i);

@@ -1,11 +1,13 @@
 // Record access through the driver slots: every public access function
 // looks up one slot of the descriptor and hands its arguments on. The null
-// slot / trace frame is written once (dispatch) and each function names only
-// its slot, its fallback and what it corrects afterwards.
+// slot / trace frame is written once (dispatch, in qz_access_calls.hpp with
+// the per-record calls qz_get_all shares) and each function names only its
+// slot, its fallback and what it corrects afterwards.
 #include <array>
 #include <cstdio>
 
 #include "io/qz_trace.hpp"
+#include "io/qz_access_calls.hpp"
 #include "io/qz_access_internal.hpp"
 #include "sonarcore/qz_navint.h"
 #include "sonarcore/qz_proj.h"
@@ -15,67 +17,19 @@
 
 namespace {
 
+using qz::access::D;
 using qz::access::descriptor;
-using D = qz_io_descriptor;
-
-void trace_done(int verbose, const char *name, int status, const int *error) {
-  qz::trace::completed(verbose, name);
-  qz::trace::result(verbose, status, error);
-}
-
-// Calls slot `Slot` of the descriptor with (verbose, sonarcore_ptr, args...,
-// error); without a slot `fallback(descriptor)` decides the result.
-template <auto Slot, typename Fallback, typename... Args>
-int dispatch(const char *name, int verbose, void *sonarcore_ptr, int *error, Fallback &&fallback, Args... args) {
-  qz::trace::called(verbose, name);
-  D *d = descriptor(sonarcore_ptr);
-  int status = QZ_FAILURE;
-  if (d == nullptr) {
-    *error = QZ_ERROR_BAD_DESCRIPTOR;
-  } else if (d->*Slot != nullptr) {
-    status = (d->*Slot)(verbose, sonarcore_ptr, args..., error);
-  } else {
-    status = fallback(*d);
-  }
-  trace_done(verbose, name, status, error);
-  return status;
-}
-
-// The plain fallback: fail with `code`.
-auto fail_with(int *error, int code) {
-  return [error, code](D &) {
-    *error = code;
-    return QZ_FAILURE;
-  };
-}
-
-// The position a slot gave, in the caller's geographic convention.
-void to_caller_position(int verbose, const D &d, double *lon, double *lat) {
-  if (d.projection_active && d.pjptr != nullptr) {
-    int perror = QZ_ERROR_NONE;
-    qz_proj_inverse(verbose, d.pjptr, *lon, *lat, lon, lat, &perror);
-  }
-  qz_apply_lonflip(verbose, d.lonflip, lon);
-}
+using qz::access::dispatch;
+using qz::access::fail_with;
+using qz::access::make_room;
+using qz::access::to_caller_position;
+using qz::access::trace_done;
 
 void to_file_position(int verbose, const D &d, double *lon, double *lat) {
   if (d.projection_active && d.pjptr != nullptr) {
     int perror = QZ_ERROR_NONE;
     qz_proj_forward(verbose, d.pjptr, *lon, *lat, lon, lat, &perror);
   }
-}
-
-// Grows the ping and registered arrays when a record's counts exceed them
-// and raises the maxima; returns the status of the growth (1 when none).
-int make_room(int verbose, void *sonarcore_ptr, int nbath, int namp, int nss, int *error) {
-  D *d = descriptor(sonarcore_ptr);
-  int status = QZ_SUCCESS;
-  if (nbath > d->beams_bath_alloc || namp > d->beams_amp_alloc || nss > d->pixels_ss_alloc)
-    status = qz_update_arrays(verbose, sonarcore_ptr, nbath, namp, nss, error);
-  if (nbath > d->beams_bath_max) d->beams_bath_max = nbath;
-  if (namp > d->beams_amp_max) d->beams_amp_max = namp;
-  if (nss > d->pixels_ss_max) d->pixels_ss_max = nss;
-  return status;
 }
 
 // Sonar type by system id (0..39) when the format has no sonartype slot.
@@ -107,54 +61,6 @@ void *store_or_own(void *sonarcore_ptr, void *store_ptr) {
 }
 
 }  // namespace
-
-// The bodies of the per-record access calls, which qz_get_all also calls
-// directly: one call less per record, and none through the symbol table.
-namespace qz::access {
-
-int read_ping(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *error) {
-  int status = dispatch<&D::read_ping>("qz_read_ping", verbose, sonarcore_ptr, error,
-                                       fail_with(error, QZ_ERROR_BAD_FORMAT), store_ptr);
-  if (status != QZ_SUCCESS) {
-    *kind = QZ_DATA_NONE;
-    return status;
-  }
-  D *d = descriptor(sonarcore_ptr);
-  *kind = d->new_kind;
-  qz_notice_log_datatype(verbose, sonarcore_ptr, d->new_kind);
-  // Without a store the record stays in the driver: no counts to grow for.
-  if (d->new_kind == QZ_DATA_DATA && store_ptr != nullptr) {
-    int dkind = 0, nbath = 0, namp = 0, nss = 0;
-    // What qz_dimensions does, without a call through the exported symbol
-    // for every ping.
-    status = dispatch<&D::dimensions>("qz_dimensions", verbose, sonarcore_ptr, error,
-                                      fail_with(error, QZ_ERROR_BAD_SYSTEM), store_ptr, &dkind, &nbath, &namp, &nss);
-    // Without counts from the store there is nothing to grow for.
-    if (status == QZ_SUCCESS) status = make_room(verbose, sonarcore_ptr, nbath, namp, nss, error);
-  }
-  return status;
-}
-
-int extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7], double *time_d, double *navlon,
-            double *navlat, double *speed, double *heading, int *nbath, int *namp, int *nss, char *beamflag,
-            double *bath, double *amp, double *bathacrosstrack, double *bathalongtrack, double *ss,
-            double *ssacrosstrack, double *ssalongtrack, char *comment, int *error) {
-  const int status =
-      dispatch<&D::extract>("qz_extract", verbose, sonarcore_ptr, error, fail_with(error, QZ_ERROR_BAD_SYSTEM),
-                            store_ptr, kind, time_i, time_d, navlon, navlat, speed, heading, nbath, namp, nss, beamflag,
-                            bath, amp, bathacrosstrack, bathalongtrack, ss, ssacrosstrack, ssalongtrack, comment);
-  if (status == QZ_SUCCESS) to_caller_position(verbose, *descriptor(sonarcore_ptr), navlon, navlat);
-  return status;
-}
-
-int extract_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, double *transducer_depth,
-                     double *altitude, int *error) {
-  return dispatch<&D::extract_altitude>("qz_extract_altitude", verbose, sonarcore_ptr, error,
-                                        fail_with(error, QZ_ERROR_BAD_SYSTEM), store_ptr, kind, transducer_depth,
-                                        altitude);
-}
-
-}  // namespace qz::access
 
 extern "C" {
 

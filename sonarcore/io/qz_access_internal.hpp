@@ -8,6 +8,7 @@
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_open.h"
+#include "sonarcore/qz_status.h"
 
 // Library-internal: hidden, so calls from the readers' per-record paths bind
 // directly and can be inlined.
@@ -25,17 +26,13 @@ inline qz_io_descriptor *descriptor(void *p) {
   return static_cast<qz_io_descriptor *>(p);
 }
 
-// The bodies of qz_read_ping, qz_extract and qz_extract_altitude, for
-// qz_get_all to call without going through the exported symbols.
-[[gnu::visibility("hidden")]] int read_ping(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *error);
-[[gnu::visibility("hidden")]] int extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7],
-                                          double *time_d, double *navlon, double *navlat, double *speed,
-                                          double *heading, int *nbath, int *namp, int *nss, char *beamflag,
-                                          double *bath, double *amp, double *bathacrosstrack, double *bathalongtrack,
-                                          double *ss, double *ssacrosstrack, double *ssalongtrack, char *comment,
-                                          int *error);
-[[gnu::visibility("hidden")]] int extract_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
-                                                   double *transducer_depth, double *altitude, int *error);
+// Counts a record of `kind` in the descriptor's notices; false for a kind
+// that has no notice.
+inline bool log_datatype(qz_io_descriptor &d, int kind) {
+  if (kind < QZ_NOTICE_DATA_MIN || kind > QZ_NOTICE_DATA_MAX) return false;
+  d.notice_list[QZ_NOTICE_OF_DATA(kind)]++;
+  return true;
+}
 
 // The array classes of a reader's outputs.
 enum class Group { Beams, Amplitudes, Pixels };

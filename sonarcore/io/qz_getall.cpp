@@ -12,6 +12,7 @@
 
 #include "geo/coor_scale_internal.hpp"
 #include "io/qz_trace.hpp"
+#include "io/qz_access_calls.hpp"
 #include "io/qz_access_internal.hpp"
 #include "sonarcore/qz_format.h"
 #include "sonarcore/qz_status.h"
@@ -222,6 +223,27 @@ void clear_after(T *array, int first, int end, T value) {
   for (int i = first > 0 ? first : 0; i < end; i++) array[i] = value;
 }
 
+// Clears the entries of each group past those the record filled, only as
+// far as the caller's arrays are known to reach. Out of line: few records
+// leave anything to clear.
+[[gnu::noinline]] void clear_unfilled(const qz_io_descriptor *d, int filled_bath, int filled_amp, int filled_ss,
+                                      char *beamflag, double *bath, double *bathacrosstrack, double *bathalongtrack,
+                                      double *amp, double *ss, double *ssacrosstrack, double *ssalongtrack) {
+  CallerArrays caller(d);
+  if (filled_bath < d->beams_bath_max) {
+    clear_after(beamflag, filled_bath, caller.capacity(beamflag, Group::Beams), static_cast<char>(QZ_FLAG_NULL));
+    clear_after(bath, filled_bath, caller.capacity(bath, Group::Beams), 0.0);
+    clear_after(bathacrosstrack, filled_bath, caller.capacity(bathacrosstrack, Group::Beams), 0.0);
+    clear_after(bathalongtrack, filled_bath, caller.capacity(bathalongtrack, Group::Beams), 0.0);
+  }
+  if (filled_amp < d->beams_amp_max) clear_after(amp, filled_amp, caller.capacity(amp, Group::Amplitudes), 0.0);
+  if (filled_ss < d->pixels_ss_max) {
+    clear_after(ss, filled_ss, caller.capacity(ss, Group::Pixels), 0.0);
+    clear_after(ssacrosstrack, filled_ss, caller.capacity(ssacrosstrack, Group::Pixels), 0.0);
+    clear_after(ssalongtrack, filled_ss, caller.capacity(ssalongtrack, Group::Pixels), 0.0);
+  }
+}
+
 // Distance from the family's reference and, when the record gave none, speed.
 void measure(int verbose, double time_d, double lon, double lat, double ref_time_d, double ref_lon, double ref_lat,
              double *speed, double *distance) {
@@ -235,23 +257,16 @@ void measure(int verbose, double time_d, double lon, double lat, double ref_time
   }
 }
 
-}  // namespace
-
-extern "C" {
-
-int qz_get_all(int verbose, void *sonarcore_ptr, void **store_ptr, int *kind, int time_i[7], double *time_d,
-               double *navlon, double *navlat, double *speed, double *heading, double *distance, double *altitude,
-               double *sonardepth, int *nbath, int *namp, int *nss, char *beamflag, double *bath, double *amp,
-               double *bathacrosstrack, double *bathalongtrack, double *ss, double *ssacrosstrack, double *ssalongtrack,
-               char *comment, int *error) try {
-  qz::trace::called(verbose, "qz_get_all");
-  qz::maybe_throw_for_test("qz_get_all");
-  qz_io_descriptor *d = descriptor(sonarcore_ptr);
-  if (d == nullptr) {
-    *error = QZ_ERROR_BAD_DESCRIPTOR;
-    *kind = QZ_DATA_NONE;
-    return QZ_FAILURE;
-  }
+// The body of qz_get_all between its trace blocks. It is inlined twice: once
+// behind verbose < 2, where every trace test folds away and the driver slots
+// are called directly, and once for the traced calls.
+[[gnu::always_inline]] inline int get_all(int verbose, void *sonarcore_ptr, qz_io_descriptor *d, void **store_ptr,
+                                          int *kind, int time_i[7], double *time_d, double *navlon, double *navlat,
+                                          double *speed, double *heading, double *distance, double *altitude,
+                                          double *sonardepth, int *nbath, int *namp, int *nss, char *beamflag,
+                                          double *bath, double *amp, double *bathacrosstrack, double *bathalongtrack,
+                                          double *ss, double *ssacrosstrack, double *ssalongtrack, char *comment,
+                                          int *error) {
   *store_ptr = d->own_store;
   *error = QZ_ERROR_NONE;
   if (!ping_arrays_ready(d)) {
@@ -272,10 +287,22 @@ int qz_get_all(int verbose, void *sonarcore_ptr, void **store_ptr, int *kind, in
 
   if (status == QZ_SUCCESS && d->new_kind == QZ_DATA_DATA &&
       (d->bath_arrays_grown || d->amp_arrays_grown || d->ss_arrays_grown)) {
-    // Registered arrays may have moved with this ping: follow them.
-    follow_grown_arrays(verbose, sonarcore_ptr,
-                        {(void **)&beamflag, (void **)&bath, (void **)&bathacrosstrack, (void **)&bathalongtrack},
-                        (void **)&amp, {(void **)&ss, (void **)&ssacrosstrack, (void **)&ssalongtrack});
+    // Registered arrays may have moved with this ping: follow them. Through
+    // copies, so that the caller's pointers need no place in memory (and a
+    // copy on every call) for this rare case.
+    void *beams[4] = {beamflag, bath, bathacrosstrack, bathalongtrack};
+    void *pixels[3] = {ss, ssacrosstrack, ssalongtrack};
+    void *amps = amp;
+    follow_grown_arrays(verbose, sonarcore_ptr, {&beams[0], &beams[1], &beams[2], &beams[3]}, &amps,
+                        {&pixels[0], &pixels[1], &pixels[2]});
+    beamflag = static_cast<char *>(beams[0]);
+    bath = static_cast<double *>(beams[1]);
+    bathacrosstrack = static_cast<double *>(beams[2]);
+    bathalongtrack = static_cast<double *>(beams[3]);
+    amp = static_cast<double *>(amps);
+    ss = static_cast<double *>(pixels[0]);
+    ssacrosstrack = static_cast<double *>(pixels[1]);
+    ssalongtrack = static_cast<double *>(pixels[2]);
   }
 
   if (status == QZ_SUCCESS && extracted_kind(*kind)) {
@@ -293,27 +320,15 @@ int qz_get_all(int verbose, void *sonarcore_ptr, void **store_ptr, int *kind, in
       status = qz::entry_failed("qz_extract", error);
     }
 
-    // The record filled the first nbath, namp and nss entries; the rest is
-    // cleared only as far as the caller's arrays are known to reach.
-    // No capacity reaches past the group's maximum, so a record that filled
-    // a group up to it (most do) leaves nothing to clear there and costs no
-    // lookup.
-    CallerArrays caller(d);
+    // The record filled the first nbath, namp and nss entries. No capacity
+    // reaches past the group's maximum, so a record that filled every group
+    // up to it (most do) leaves nothing to clear and costs no lookup.
     const int filled_bath = status == QZ_SUCCESS ? *nbath : 0;
     const int filled_amp = status == QZ_SUCCESS ? *namp : 0;
     const int filled_ss = status == QZ_SUCCESS ? *nss : 0;
-    if (filled_bath < d->beams_bath_max) {
-      clear_after(beamflag, filled_bath, caller.capacity(beamflag, Group::Beams), static_cast<char>(QZ_FLAG_NULL));
-      clear_after(bath, filled_bath, caller.capacity(bath, Group::Beams), 0.0);
-      clear_after(bathacrosstrack, filled_bath, caller.capacity(bathacrosstrack, Group::Beams), 0.0);
-      clear_after(bathalongtrack, filled_bath, caller.capacity(bathalongtrack, Group::Beams), 0.0);
-    }
-    if (filled_amp < d->beams_amp_max) clear_after(amp, filled_amp, caller.capacity(amp, Group::Amplitudes), 0.0);
-    if (filled_ss < d->pixels_ss_max) {
-      clear_after(ss, filled_ss, caller.capacity(ss, Group::Pixels), 0.0);
-      clear_after(ssacrosstrack, filled_ss, caller.capacity(ssacrosstrack, Group::Pixels), 0.0);
-      clear_after(ssalongtrack, filled_ss, caller.capacity(ssalongtrack, Group::Pixels), 0.0);
-    }
+    if (filled_bath < d->beams_bath_max || filled_amp < d->beams_amp_max || filled_ss < d->pixels_ss_max)
+      clear_unfilled(d, filled_bath, filled_amp, filled_ss, beamflag, bath, bathacrosstrack, bathalongtrack, amp, ss,
+                     ssacrosstrack, ssalongtrack);
     if (status == QZ_SUCCESS && survey_family(*kind)) {
       int akind = 0;
       try {
@@ -388,6 +403,33 @@ int qz_get_all(int verbose, void *sonarcore_ptr, void **store_ptr, int *kind, in
       d->nav_old_lat = *navlat;
     }
   }
+  return status;
+}
+
+}  // namespace
+
+extern "C" {
+
+int qz_get_all(int verbose, void *sonarcore_ptr, void **store_ptr, int *kind, int time_i[7], double *time_d,
+               double *navlon, double *navlat, double *speed, double *heading, double *distance, double *altitude,
+               double *sonardepth, int *nbath, int *namp, int *nss, char *beamflag, double *bath, double *amp,
+               double *bathacrosstrack, double *bathalongtrack, double *ss, double *ssacrosstrack, double *ssalongtrack,
+               char *comment, int *error) try {
+  qz::trace::called(verbose, "qz_get_all");
+  qz::maybe_throw_for_test("qz_get_all");
+  qz_io_descriptor *d = descriptor(sonarcore_ptr);
+  if (d == nullptr) {
+    *error = QZ_ERROR_BAD_DESCRIPTOR;
+    *kind = QZ_DATA_NONE;
+    return QZ_FAILURE;
+  }
+  const int status = verbose < 2
+                         ? get_all(verbose, sonarcore_ptr, d, store_ptr, kind, time_i, time_d, navlon, navlat, speed,
+                                   heading, distance, altitude, sonardepth, nbath, namp, nss, beamflag, bath, amp,
+                                   bathacrosstrack, bathalongtrack, ss, ssacrosstrack, ssalongtrack, comment, error)
+                         : get_all(verbose, sonarcore_ptr, d, store_ptr, kind, time_i, time_d, navlon, navlat, speed,
+                                   heading, distance, altitude, sonardepth, nbath, namp, nss, beamflag, bath, amp,
+                                   bathacrosstrack, bathalongtrack, ss, ssacrosstrack, ssalongtrack, comment, error);
   qz::trace::completed(verbose, "qz_get_all");
   qz::trace::result(verbose, status, error);
   return status;

@@ -1,6 +1,7 @@
 // Error codes, record kinds and notices.
 #include <cstdio>
 
+#include "io/qz_access_internal.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_status.h"
 
@@ -219,9 +220,10 @@ int qz_error(int verbose, int error, const char **message) {
 
 int qz_notice_log_datatype(int verbose, void *sonarcore_ptr, int data_id) {
   trace(verbose, "qz_notice_log_datatype", "data_id", data_id);
-  const int status = (data_id >= QZ_NOTICE_DATA_MIN && data_id <= QZ_NOTICE_DATA_MAX)
-                         ? count(sonarcore_ptr, QZ_NOTICE_OF_DATA(data_id))
-                         : QZ_FAILURE;
+  const int status =
+      (sonarcore_ptr != nullptr && qz::access::log_datatype(*static_cast<qz_io_descriptor *>(sonarcore_ptr), data_id))
+          ? QZ_SUCCESS
+          : QZ_FAILURE;
   trace_done(verbose, "qz_notice_log_datatype", nullptr, status);
   return status;
 }

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "qz_scripted_driver.hpp"
 #include "sonarcore/qz_open.h"
@@ -74,9 +76,9 @@ TEST_F(GetAll, DistanceAndSpeedFromThePreviousPing) {
 TEST_F(GetAll, DistanceUsesTheScaleOfEachPingsLatitude) {
   // Then a ping that did not move, and the pole (the largest longitude
   // factor), left and reached again.
-  const double pos[][2] = {{0.0, 10.0},   {0.01, 10.0},  {0.02, 10.0},  {0.02, 60.0},  {0.03, 60.0},
-                           {0.04, 10.0},  {0.05, -10.0}, {0.06, -10.0}, {0.06, -10.0}, {0.06, 90.0},
-                           {0.06, 90.0},  {0.07, 90.0},  {0.07, 89.0},  {0.07, 90.0}};
+  const double pos[][2] = {{0.0, 10.0},  {0.01, 10.0},  {0.02, 10.0},  {0.02, 60.0},  {0.03, 60.0},
+                           {0.04, 10.0}, {0.05, -10.0}, {0.06, -10.0}, {0.06, -10.0}, {0.06, 90.0},
+                           {0.06, 90.0}, {0.07, 90.0},  {0.07, 89.0},  {0.07, 90.0}};
   const int n = static_cast<int>(std::size(pos));
   std::vector<sd::Record> recs;
   for (int i = 0; i < n; i++) recs.push_back(sd::ping(1000.0 + i, pos[i][0], pos[i][1], {50.0}));
@@ -315,6 +317,73 @@ TEST_F(GetAll, NothingIsReadAfterAFailedGrowth) {
   EXPECT_EQ(out->error, QZ_ERROR_NO_MEMORY);
   EXPECT_EQ(out->kind, QZ_DATA_NONE);
   EXPECT_EQ(static_cast<sd::Store *>(s.d().own_store)->rec.time_d, 0.0);  // not read
+}
+
+// Below verbose 2 qz_get_all takes a path without the trace: every record,
+// failures and notices included, must come out as the traced calls give it.
+TEST_F(GetAll, TracedAndUntracedCallsGiveTheSameRecords) {
+  sd::Options o;
+  o.timegap = 1.0;
+  o.speedmin = 0.5;
+  o.bounds[0] = -720;
+  o.bounds[1] = 720;
+  sd::Record shallow = sd::ping(1001.0, 190.01, 10.01, {52.0});
+  shallow.altitude = 12.0;
+  shallow.amp = {3.0};
+  const std::vector<sd::Record> recs = {
+      sd::comment("line 1"),
+      sd::ping(1000.0, 190.0, 10.0, {50.0, 51.0}, 2.0),
+      shallow,
+      sd::other(QZ_DATA_ATTITUDE, 1001.5),
+      sd::other(QZ_DATA_NAV, 1002.0, 190.02, 10.02),
+      sd::failing(QZ_ERROR_UNINTELLIGIBLE),
+      sd::ping(1100.0, 190.03, 10.03, {53.0, 54.0, 55.0}),  // after a gap
+      sd::ping(1101.0, 190.03, 10.03),                      // too slow
+      sd::ping(1102.0, -400.0, 10.04, {56.0}, 1.0),         // out of bounds
+  };
+  struct Record {
+    int status, error, kind, nbath, namp, nss;
+    std::vector<int> time_i;
+    std::vector<double> values;
+    std::string flags, comment;
+    bool operator==(const Record &) const = default;
+  };
+  const auto read_all = [&](int verbose) {
+    auto &s = open(recs, o);
+    std::vector<Record> got;
+    for (int status = QZ_SUCCESS; status == QZ_SUCCESS || out->error <= 0;) {
+      std::fill(out->flag.begin(), out->flag.end(), 'x');
+      for (auto *v : {&out->bath, &out->bx, &out->bl, &out->amp, &out->ss, &out->sx, &out->sl})
+        std::fill(v->begin(), v->end(), -7.0);
+      status = out->get_all(s.ptr(), verbose);
+      std::vector<double> values = {out->time_d,  out->navlon,   out->navlat,   out->speed,
+                                    out->heading, out->distance, out->altitude, out->sonardepth};
+      for (auto *v : {&out->bath, &out->bx, &out->bl, &out->amp, &out->ss, &out->sx, &out->sl})
+        values.insert(values.end(), v->begin(), v->end());
+      got.push_back({status, out->error, out->kind, out->nbath, out->namp, out->nss,
+                     std::vector<int>(std::begin(out->time_i), std::end(out->time_i)), std::move(values),
+                     std::string(out->flag.begin(), out->flag.end()), out->text()});
+    }
+    int notices[QZ_NOTICE_COUNT] = {0};
+    qz_notice_get_list(0, s.ptr(), notices);
+    got.push_back({s.d().ping_count,
+                   s.d().nav_count,
+                   s.d().comment_count,
+                   0,
+                   0,
+                   0,
+                   std::vector<int>(std::begin(notices), std::end(notices)),
+                   {},
+                   {},
+                   {}});
+    return got;
+  };
+  const std::vector<Record> plain = read_all(0);
+  ASSERT_EQ(plain.size(), recs.size() + 2);  // and the end of the file, and the counts
+  testing::internal::CaptureStderr();
+  const std::vector<Record> traced = read_all(2);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("<qz_get_all> completed"), std::string::npos);
+  for (size_t i = 0; i < plain.size(); i++) EXPECT_TRUE(plain[i] == traced[i]) << "record " << i;
 }
 
 TEST(PutAll, WritesValuesAndCounts) {

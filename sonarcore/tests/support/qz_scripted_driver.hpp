@@ -557,10 +557,10 @@ struct Outputs {
         comment(QZ_COMMENT_MAXLINE, '\0') {}
   explicit Outputs(const Options &o) : Outputs(o.beams, o.amps, o.pixels) {}
 
-  int get_all(void *p) {
-    return qz_get_all(0, p, &store, &kind, time_i, &time_d, &navlon, &navlat, &speed, &heading, &distance, &altitude,
-                      &sonardepth, &nbath, &namp, &nss, flag.data(), bath.data(), amp.data(), bx.data(), bl.data(),
-                      ss.data(), sx.data(), sl.data(), comment.data(), &error);
+  int get_all(void *p, int verbose = 0) {
+    return qz_get_all(verbose, p, &store, &kind, time_i, &time_d, &navlon, &navlat, &speed, &heading, &distance,
+                      &altitude, &sonardepth, &nbath, &namp, &nss, flag.data(), bath.data(), amp.data(), bx.data(),
+                      bl.data(), ss.data(), sx.data(), sl.data(), comment.data(), &error);
   }
   int get(void *p) {
     return qz_get(0, p, &kind, &pings, time_i, &time_d, &navlon, &navlat, &speed, &heading, &distance, &altitude,
