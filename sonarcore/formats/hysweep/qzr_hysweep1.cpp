@@ -119,27 +119,6 @@ bool copy_word(char *to, size_t capacity, const char *from) {
   return true;
 }
 
-// The leading decimal digits of the eight characters at p: their count
-// (0 to 8) and, for fewer than eight, their value.
-inline unsigned leading_digits(const char *p, unsigned &value) {
-  uint64_t w = 0;
-  std::memcpy(&w, p, sizeof w);
-  constexpr uint64_t kOnes = 0x0101010101010101u;
-  const uint64_t t = w ^ (0x30 * kOnes);
-  // High bit of each byte that is no digit (a carry only follows such a
-  // byte, so the first one is right).
-  const uint64_t other = ((t + 0x76 * kOnes) | t) & (0x80 * kOnes);
-  if (other == 0) return 8;
-  const unsigned n = static_cast<unsigned>(std::countr_zero(other)) / 8u;
-  if (n == 0) return 0;
-  // The n digits to the top, zeros before them, then pairs, fours, eights.
-  uint64_t d = t << (8 * (8 - n));
-  d = d * 10 + (d >> 8);
-  d = (((d & 0x000000FF000000FFu) * 0x000F424000000064u) + (((d >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u)) >> 32;
-  value = static_cast<unsigned>(d);
-  return n;
-}
-
 // Converts the leading values of a line of whole numbers that are a sign
 // and at most nine digits ended by white space, as many as n; returns how
 // many, the scan left at the first other word (for the general scanner).
@@ -158,21 +137,11 @@ int short_whole_numbers(qz::text::Scan &sc, T *array, int n) {
     if (p == end) break;
     const char *q = p;
     const bool negative = *q == '-';
-    q += *q == '-' || *q == '+' ? 1 : 0;
+    if (*q == '-' || *q == '+') q++;
+    const char *const digits = q;
     unsigned value = 0;
-    unsigned count = 8;
-    // Eight characters at a time where the line holds them.
-    if (std::endian::native == std::endian::little && end - q >= 8) count = leading_digits(q, value);
-    if (count < 8) {
-      if (count == 0) break;
-      q += count;
-    } else {
-      const char *const digits = q;
-      value = 0;
-      while (qz::text::is_digit(*q)) value = value * 10 + static_cast<unsigned>(*q++ - '0');
-      if (q == digits || q - digits > 9) break;
-    }
-    if (!qz::text::is_space(*q)) break;
+    while (qz::text::is_digit(*q)) value = value * 10 + static_cast<unsigned>(*q++ - '0');
+    if (q == digits || q - digits > 9 || !qz::text::is_space(*q)) break;
     const int v = static_cast<int>(value);
     array[k] = static_cast<T>(negative ? -v : v);
     p = q;

@@ -464,9 +464,8 @@ TEST(HsxReadLines, EdgeCasesOfTheLineLayouts) {
   }
 }
 
-// Sample words are read eight characters at a time where the line holds
-// them: each form gives what the C library reads, whether many characters
-// follow it or few.
+// Sample words of every form give what the C library reads, whether many
+// characters follow them in the line or few.
 TEST(HsxReadLines, SampleWordsEarlyAndLateInTheLine) {
   const char *const words[] = {"7",          "-12",        "+5",          "0012", "12345678", "1234567",
                                "123456789",  "1234567890", "2147483647",  "-2147483648", "12.7", "-0",
