@@ -131,7 +131,9 @@ int short_whole_numbers(qz::text::Scan &sc, T *array, int n) {
   if (p >= end || qz::text::is_digit(end[-1])) return 0;
   int k = 0;
   for (; k < n; k++) {
-    while (p < end && qz::text::is_space(*p)) p++;
+    // Mostly one blank between values.
+    if (*p == ' ') p++;
+    if (p < end && static_cast<unsigned char>(*p) <= ' ') p = qz::text::skip_space(p, end);
     if (p == end) break;
     const char *q = p;
     const bool negative = *q == '-';
@@ -673,10 +675,17 @@ int Reader::read() {
 
 // Takeoff angle and azimuth of a beam's pitch and roll, as
 // qz_rollpitch_to_takeoff gives them; the pitch is mostly the same for every
-// beam of a ping, so its sine and cosine are kept while its bits are.
+// beam of a ping, so its sine and cosine are kept while its bits are. Also
+// the beam's unit direction (across, along, down), which the angles give
+// back through sines and cosines: distances and depths take it directly.
 class Takeoff {
  public:
-  void operator()(double pitch, double roll, double &theta, double &phi) {
+  struct Direction {
+    double across, along, down;
+    double sin_theta;  // the horizontal part
+  };
+
+  Direction operator()(double pitch, double roll, double &theta, double &phi) {
     const auto bits = std::bit_cast<uint64_t>(pitch);
     if (!known_ || bits != pitch_bits_) {
       sp_ = std::sin(pitch * kDtr);
@@ -685,9 +694,15 @@ class Takeoff {
       known_ = true;
     }
     const double sr = std::sin(roll * kDtr), cr = std::cos(roll * kDtr);
-    const double t = std::acos(std::clamp(cp_ * sr, -1.0, 1.0));
+    const double c = std::clamp(cp_ * sr, -1.0, 1.0);
+    const double t = std::acos(c);
     theta = t * kRtd;
-    phi = std::fabs(std::sin(t)) < 1.0e-5 ? 0.0 : std::atan2(sp_ * sr, cr) * kRtd;
+    // sin t is sqrt(1 - c^2); the library's own only where the test below
+    // could tell them apart (and for NaN).
+    double st = std::sqrt((1.0 - c) * (1.0 + c));
+    if (!(std::fabs(st - 1.0e-5) > 1.0e-8)) st = std::fabs(std::sin(t));
+    phi = st < 1.0e-5 ? 0.0 : std::atan2(sp_ * sr, cr) * kRtd;
+    return {cr, sp_ * sr, c, st};
   }
 
  private:
@@ -697,6 +712,20 @@ class Takeoff {
   double sp_ = 0.0, cp_ = 1.0;
 };
 
+constexpr double kDirectRangeMax = 1.0e6;
+
+// A beam's across and along distances and depth below the transducer from
+// its takeoff angle and azimuth in degrees.
+struct BeamPosition {
+  double across, along, down;
+};
+BeamPosition from_angles(double range, double takeoff, double azimuth) {
+  const double theta = takeoff * kDtr;
+  const double phi = (90.0 - azimuth) * kDtr;
+  const double st = std::sin(theta);
+  return {range * st * std::cos(phi), range * st * std::sin(phi), range * std::cos(theta)};
+}
+
 // Bathymetry from ranges and beam angles, filling only what the file left
 // out (the bits of RMB_beam_data_available say what is there).
 void bathymetry_from_ranges(qzsys_hysweep &s) {
@@ -705,17 +734,14 @@ void bathymetry_from_ranges(qzsys_hysweep &s) {
   int b = s.RMB_beam_data_available;
   const qzsys_hysweep_device &device = s.devices[device_ok(s.RMB_device_number) ? s.RMB_device_number : 0];
   const int mount = device.MBI_sonar_flags;
+  const double below = s.RMB_interp_sonardepth + s.RMB_interp_heave;
   auto depths = [&](const double *range) {
     if ((b & 0x38) == 0x38) return;
-    const double below = s.RMB_interp_sonardepth + s.RMB_interp_heave;
     for (int i = 0; i < n; i++) {
-      const double r = range[i];
-      const double theta = s.RMB_takeoff_angle[i] * kDtr;
-      const double phi = (90.0 - s.RMB_azimuth_angle[i]) * kDtr;
-      const double st = std::sin(theta);
-      s.RMB_acrosstrack[i] = r * st * std::cos(phi);
-      s.RMB_alongtrack[i] = r * st * std::sin(phi);
-      s.RMB_depth[i] = r * std::cos(theta) + below;
+      const BeamPosition p = from_angles(range[i], s.RMB_takeoff_angle[i], s.RMB_azimuth_angle[i]);
+      s.RMB_acrosstrack[i] = p.across;
+      s.RMB_alongtrack[i] = p.along;
+      s.RMB_depth[i] = p.down + below;
     }
     b |= 0x38;
   };
@@ -729,13 +755,27 @@ void bathymetry_from_ranges(qzsys_hysweep &s) {
     if ((b & 0x300) != 0x300) {
       const double add_pitch = (mount & 0x2) ? 0.0 : s.RMB_interp_pitch;
       const double add_roll = (mount & 0x1) ? 0.0 : s.RMB_interp_roll;
+      // Positions too, when the file has none, from the beam's direction;
+      // a beam near the vertical, where the angles are less exact, or of an
+      // absurd range as from the angles, which they match to 1e-10 m then.
+      const bool positions = (b & 0x38) != 0x38;
       Takeoff takeoff;
       for (int i = 0; i < n; i++) {
         double theta = 0, azimuth = 0;
-        takeoff(s.RMB_pitch_angle[i] + add_pitch, s.RMB_roll_angle[i] + 90.0 + add_roll, theta, azimuth);
+        const Takeoff::Direction dir =
+            takeoff(s.RMB_pitch_angle[i] + add_pitch, s.RMB_roll_angle[i] + 90.0 + add_roll, theta, azimuth);
         s.RMB_takeoff_angle[i] = theta;
         s.RMB_azimuth_angle[i] = 90.0 - azimuth;
+        if (!positions) continue;
+        const double r = s.RMB_beam_range[i];
+        const BeamPosition p = dir.sin_theta >= 1.0e-3 && std::fabs(r) <= kDirectRangeMax
+                                   ? BeamPosition{r * dir.across, r * dir.along, r * dir.down}
+                                   : from_angles(r, theta, 90.0 - azimuth);
+        s.RMB_acrosstrack[i] = p.across;
+        s.RMB_alongtrack[i] = p.along;
+        s.RMB_depth[i] = p.down + below;
       }
+      if (positions) b |= 0x38;
       b |= 0x300;
     }
     depths(s.RMB_beam_range);

@@ -867,6 +867,18 @@ void place_side(qzsys_hysweep &s, const GoodBeams &beams, int c, int step, const
   }
 }
 
+// Each pixel's sums over its count, or no pixel without samples; apart
+// and without branches so that the divisions go four at a time.
+__attribute__((target_clones("avx2", "default"))) void pixel_means(double *__restrict ss, double *__restrict along,
+                                                                  const int *__restrict cnt) {
+  for (int j = 0; j < QZSYS_HYSWEEP_MSS_MAX; j++) {
+    const bool full = cnt[j] > 0;
+    const double c = full ? cnt[j] : 1.0;
+    ss[j] = full ? ss[j] / c : QZSYS_HYSWEEP_NO_PIXEL;
+    along[j] = full ? along[j] / c : along[j];
+  }
+}
+
 }  // namespace
 
 extern "C" int qzsys_hysweep_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int pixel_size_set,
@@ -955,16 +967,12 @@ extern "C" int qzsys_hysweep_makess(int verbose, void *sonarcore_ptr, void *stor
     const int last = std::min(sample_index(rate, tt[g - 1], ns), ns > 0 ? ns - 1 : 0);
     place_side(s, beams, c, 1, s.RSS_starboard, first, last, rate, size);
   }
+  pixel_means(s.MSS_ss, s.MSS_ss_along, s.MSS_ss_cnt);
   int first_full = -1, last_full = -1;
   for (int j = 0; j < N; j++) {
-    if (s.MSS_ss_cnt[j] > 0) {
-      s.MSS_ss[j] /= s.MSS_ss_cnt[j];
-      s.MSS_ss_along[j] /= s.MSS_ss_cnt[j];
-      if (first_full < 0) first_full = j;
-      last_full = j;
-    } else {
-      s.MSS_ss[j] = QZSYS_HYSWEEP_NO_PIXEL;
-    }
+    if (s.MSS_ss_cnt[j] == 0) continue;
+    if (first_full < 0) first_full = j;
+    last_full = j;
   }
   // Gaps of up to pixel_int empty pixels between two full ones are filled.
   int previous = first_full;

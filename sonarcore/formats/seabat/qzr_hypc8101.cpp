@@ -2,6 +2,7 @@
 // lines set the offsets and beam geometry; attitude, heading and position
 // lines feed the descriptor's lists; each sonar line becomes a ping whose
 // depths and distances are computed here from the travel times.
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -84,8 +85,18 @@ class Scan {
   bool literal(char c) { return sc_.lit(c); }
 
   // Next blank-separated token as a number; false at the end of the line,
-  // `converted` false when the token is not a number.
+  // `converted` false when the token is not a number. Plain decimals take
+  // a shortcut with the general scan's value; anything else the general scan.
   bool next_number(double &v, bool &converted) {
+    if (plain_decimal(v)) {
+      converted = true;
+      return true;
+    }
+    return any_number(v, converted);
+  }
+
+ private:
+  bool any_number(double &v, bool &converted) {
     sc_.skip();
     if (sc_.at_end()) return false;
     const char *q = qz::text::number(sc_.p, sc_.end, v);
@@ -97,7 +108,55 @@ class Scan {
     return true;
   }
 
- private:
+  // Blanks, then "[-]d[.d]" of at most eight characters (the point
+  // included) ended by white space, read as one eight-byte word: the same
+  // value as the shared scanner's (the digits as an integer over a power of
+  // ten). False, the cursor unmoved, for any other form and near the end of
+  // the line.
+  bool plain_decimal(double &v) {
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+    if constexpr (std::endian::native != std::endian::little) return false;
+    const char *p = sc_.p;
+    while (p < sc_.end && *p == ' ') ++p;
+    const bool negative = p < sc_.end && *p == '-';
+    p += negative ? 1 : 0;
+    if (sc_.end - p < 8) return false;
+    uint64_t w = 0;
+    std::memcpy(&w, p, sizeof w);
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    const uint64_t t = w ^ (0x30 * kOnes);
+    // High bit of each byte that is no digit (a carry only follows such a
+    // byte, so the first one is right).
+    const uint64_t other = ((t + 0x76 * kOnes) | t) & (0x80 * kOnes);
+    if (other == 0) return false;
+    const unsigned first = static_cast<unsigned>(std::countr_zero(other)) / 8u;
+    unsigned stop = first;  // the byte that ends the number
+    unsigned decimals = 0;
+    unsigned n = first;  // digits
+    uint64_t digits = t;
+    if (static_cast<char>(w >> (8 * first)) == '.') {
+      // Dropped but for the point: the fraction's digits move down a byte.
+      const uint64_t rest = other & ~(uint64_t{0x80} << (8 * first));
+      if (rest == 0) return false;
+      stop = static_cast<unsigned>(std::countr_zero(rest)) / 8u;
+      decimals = stop - first - 1;
+      if (decimals == 0) return false;
+      n = stop - 1;
+      const uint64_t below = (uint64_t{1} << (8 * first)) - 1;
+      digits = (t & below) | ((t >> 8) & ~below);
+    }
+    if (first == 0 || !qz::text::is_space(static_cast<char>(w >> (8 * stop)))) return false;
+    // The n digits to the top, zeros before them, then pairs, fours, eights.
+    uint64_t d = digits << (8 * (8 - n));
+    d = d * 10 + (d >> 8);
+    d = (((d & 0x000000FF000000FFu) * 0x000F424000000064u) + (((d >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u)) >>
+        32;
+    const double m = static_cast<double>(static_cast<int64_t>(d & 0xFFFFFFFFu)) / kPow10[decimals];
+    v = negative ? -m : m;
+    sc_.p = p + stop;
+    return true;
+  }
+
   qz::text::Scan sc_;
 };
 
@@ -130,6 +189,59 @@ void set_geometry(Work &w) {
   w.cached_inc = w.angle_inc;
 }
 
+
+// clamp_int16's value and flag, without branches.
+inline int16_t held_int16(double v, int &clamped) {
+  const bool inside = v >= -32767.0 && v <= 32767.0;
+  clamped |= inside ? 0 : 1;
+  const double held = inside ? v : (v > 0.0 ? 32767.0 : (v < 0.0 ? -32767.0 : 0.0));
+  return static_cast<int16_t>(static_cast<int>(held));
+}
+
+// The roll and pitch of a ping, the scale from travel time to range and
+// the heave.
+struct Turn {
+  double roll, cr, sr, cp, sp, range_scale, heave;
+};
+
+// Angles, distances, depths and flags of the ping's beams from their travel
+// times. Takeoff angle theta and azimuth phi of roll angle 90 - a and pitch
+// p reduce to cos(theta) = cos p cos a, cos(phi) sin(theta) = sin a and
+// sin(phi) sin(theta) = sin p cos a; the beam angles are turned by the roll
+// through the angle-difference formulas. Without branches, so that the
+// beams go several at a time; the vector clone has no fused multiply-add,
+// so every machine gets the same values.
+__attribute__((target_clones("avx2", "default"))) void beam_geometry(Work &w, const Turn &turn, int nb) {
+  qzsys_reson &r = w.r;
+  const double angle0 = w.angle0, inc = w.angle_inc, roll = turn.roll;
+  const double cr = turn.cr, sr = turn.sr, cp = turn.cp, sp = turn.sp, scale = turn.range_scale, h = turn.heave;
+  const double depth_cm = r.transducer_depth;
+  const int16_t sm2000_mark = r.sonar == QZSYS_RESON_SM2000 ? 3 : 0;
+  const double *__restrict sin_beam = w.sin_beam;
+  const double *__restrict cos_beam = w.cos_beam;
+  const int16_t *__restrict tt = r.tt;
+  int16_t *__restrict angle = r.angle;
+  int16_t *__restrict xtrack = r.xtrack;
+  int16_t *__restrict ltrack = r.ltrack;
+  int16_t *__restrict bath = r.bath;
+  int16_t *__restrict qual = r.qual;
+  for (int i = 0; i < nb; i++) {
+    const double a = i * inc + angle0 - roll;
+    int unused = 0;
+    angle[i] = held_int16(a * 200.0, unused);
+    const double sa = sin_beam[i] * cr - cos_beam[i] * sr;
+    const double ca = cos_beam[i] * cr + sin_beam[i] * sr;
+    const double range = scale * tt[i];
+    int beam_clamped = 0;
+    xtrack[i] = held_int16(sa * range * 100.0, beam_clamped);
+    ltrack[i] = held_int16(sp * ca * range * 100.0, beam_clamped);
+    bath[i] = held_int16((cp * ca * range + h) * 100.0 + depth_cm, beam_clamped);
+    // A depth or distance beyond its field is held at the limit and marked doubtful.
+    const int16_t q = qual[i];
+    const int16_t marked = sm2000_mark != 0 ? sm2000_mark : q;
+    qual[i] = q == 0 ? q : (beam_clamped != 0 ? int16_t{1} : marked);
+  }
+}
 
 // Outcome of one line: passed over, a record, or a record that cannot be
 // trusted (error -9 for it).
@@ -343,29 +455,13 @@ Line data_sb2(int verbose, qz_io_descriptor &d, Work &w, Scan sc, int *error) {
   r.latitude = clamp_int32(lat / kPositionUnit);
   r.longitude = clamp_int32(lon / kPositionUnit);
 
-  // Takeoff angle theta and azimuth phi of roll angle 90 - a and pitch p
-  // reduce to cos(theta) = cos p cos a, cos(phi) sin(theta) = sin a and
-  // sin(phi) sin(theta) = sin p cos a; the beam angles are turned by the
-  // roll through the angle-difference formulas.
   set_geometry(w);
   const double sr = std::sin(roll * kDegToRad), cr = std::cos(roll * kDegToRad);
   const double sp = std::sin(pitch * kDegToRad), cp = std::cos(pitch * kDegToRad);
   const int nb = r.beams_bath;
   const double range_scale = r.sound_vel * 0.0000005;
-  for (int i = 0; i < nb; i++) {
-    const double a = i * w.angle_inc + w.angle0 - roll;
-    r.angle[i] = clamp_int16(a * 200.0, clamped);
-    const double sa = w.sin_beam[i] * cr - w.cos_beam[i] * sr;
-    const double ca = w.cos_beam[i] * cr + w.sin_beam[i] * sr;
-    const double range = range_scale * r.tt[i];
-    bool beam_clamped = false;
-    r.xtrack[i] = clamp_int16(sa * range * 100.0, beam_clamped);
-    r.ltrack[i] = clamp_int16(sp * ca * range * 100.0, beam_clamped);
-    r.bath[i] = clamp_int16((cp * ca * range + h) * 100.0 + r.transducer_depth, beam_clamped);
-    if (r.sonar == QZSYS_RESON_SM2000 && r.qual[i] != 0) r.qual[i] = 3;
-    // A depth or distance beyond its field is held at the limit and marked doubtful.
-    if (beam_clamped && r.qual[i] != 0) r.qual[i] = 1;
-  }
+  const Turn turn{roll, cr, sr, cp, sp, range_scale, h};
+  beam_geometry(w, turn, nb);
   *error = QZ_ERROR_NONE;
   r.kind = QZ_DATA_DATA;
   return Line::Record;

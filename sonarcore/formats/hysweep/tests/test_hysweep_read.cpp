@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -229,6 +231,45 @@ TEST(HsxReadBathymetry, GivenAnglesAndMultiTransducerRanges) {
   }
 }
 
+// Distances and depths of beams pointing every way, at and near the
+// vertical too, are those of their takeoff angles to a nanometre.
+TEST(HsxReadBathymetry, DistancesAndDepthsFollowTheTakeoffAnglesEveryWay) {
+  struct Beam {
+    double range, pitch, roll;  // as the file gives them; the survey adds pitch 1 and roll 2
+  };
+  const Beam beams[] = {
+      {40.0, -1.00, -2.00},  // vertical
+      {40.0, -0.99, -2.00},  {40.0, -1.00, -2.05}, {40.0, -1.00, -2.10}, {40.0, -0.99, -1.95},
+      {35.5, -31.00, -82.00}, {12.25, 29.00, 78.00}, {60.0, -21.00, 43.00}, {8.0, 14.00, -47.00},
+      {99.99, 0.00, 0.00},   {25.0, 45.00, -92.00},
+  };
+  std::string lines[3];
+  for (const Beam &b : beams) {
+    const double values[3] = {b.range, b.pitch, b.roll};
+    for (int k = 0; k < 3; k++) lines[k] += (lines[k].empty() ? "" : " ") + qz::test::hsx::fmt("%.2f", values[k]);
+  }
+  Survey sv;
+  const std::string text = sv.header() + sv.sensors(100.0) + sv.sensors(101.0) +
+                           qz::test::hsx::fmt("RMB 0 100.500 1 0 c1 %zu 1500.00 4710\r\n", std::size(beams)) +
+                           lines[0] + "\r\n" + lines[1] + "\r\n" + lines[2] + "\r\n";
+  qz::test::TempDir dir;
+  const auto pings = pings_of(qz::test::hsx::read_all(write(dir, "v.hsx", text)));
+  ASSERT_EQ(pings.size(), 1u);
+  const Record &p = pings[0];
+  for (size_t i = 0; i < std::size(beams); i++) {
+    SCOPED_TRACE(i);
+    const Beam &b = beams[i];
+    double theta = 0, phi = 0;
+    takeoff(b.pitch + sv.pitch, b.roll + 90.0 + sv.roll, &theta, &phi);
+    const double st = std::sin(theta * kDtr);
+    EXPECT_NEAR(p.bath[i], b.range * std::cos(theta * kDtr) + sv.draft + sv.heave, 1e-9);
+    EXPECT_NEAR(p.across[i], b.range * st * std::cos(phi * kDtr), 1e-9);
+    EXPECT_NEAR(p.along[i], b.range * st * std::sin(phi * kDtr), 1e-9);
+  }
+  EXPECT_EQ(p.across[0], 0.0);
+  EXPECT_EQ(p.along[0], 0.0);
+}
+
 TEST(HsxReadNavigation, WithoutPrjPositionsAreUtmZoneOneNorth) {
   qz::test::TempDir dir;
   Survey sv;
@@ -418,6 +459,33 @@ TEST(HsxReadLines, EdgeCasesOfTheLineLayouts) {
       if (r.kind != QZ_DATA_HEADER) return;
       seen++;
       c.check(store_of(store));
+    });
+    EXPECT_EQ(seen, 1);
+  }
+}
+
+// Sample words of every form give what the C library reads, whether many
+// characters follow them in the line or few.
+TEST(HsxReadLines, SampleWordsEarlyAndLateInTheLine) {
+  const char *const words[] = {"7",          "-12",        "+5",          "0012", "12345678", "1234567",
+                               "123456789",  "1234567890", "2147483647",  "-2147483648", "12.7", "-0",
+                               "40950",      "3"};
+  const std::string dev = "DEV 0 32768 \"s\"\r\nDV2 0 1 0 1\r\n";
+  for (const char *w : words) {
+    SCOPED_TRACE(w);
+    const std::string text = dev + "RSS 0 1.000 0 2 2 1500.00 5 10.00 1000.000000 7 8 9 10\r\n" + w +
+                             "  0 0 0 0 0 0\r\n0\t" + w + "\r\nEOH\r\n";
+    qz::test::TempDir dir;
+    const long want = std::strtol(w, nullptr, 10);
+    int seen = 0;
+    qz::test::hsx::read_all(write(dir, "w.hsx", text), 10, [&](void *, void *store, const Record &r) {
+      if (r.kind != QZ_DATA_HEADER) return;
+      seen++;
+      const qzsys_hysweep &s = store_of(store);
+      ASSERT_EQ(s.RSS_port_num_samples, 2);
+      EXPECT_EQ(s.RSS_port[0], want);
+      EXPECT_EQ(s.RSS_port[1], 0);
+      EXPECT_EQ(s.RSS_starboard[1], want);
     });
     EXPECT_EQ(seen, 1);
   }

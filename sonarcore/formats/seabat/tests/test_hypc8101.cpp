@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@ namespace {
 
 using qz::test::seabat::kinds;
 using qz::test::seabat::read_all;
+using qz::test::seabat::Read;
 
 constexpr int kEof = -100 + QZ_ERROR_READ_EOF;
 constexpr int kBad = -100 + QZ_ERROR_UNINTELLIGIBLE;
@@ -152,6 +155,82 @@ TEST_F(Hypc8101, TravelTimeTokensThatDoNotConvertTakeNoSlot) {
   for (int i = 0; i < 5; i++) EXPECT_EQ(reads[1].store.tt[i], want[i]) << i;
   EXPECT_EQ(reads[1].store.qual[3], 3);
   EXPECT_EQ(reads[1].store.qual[4], 3);
+}
+
+// Travel times and quality words are read from the line in place, plain
+// ones eight characters at a time: every form gives what the C library
+// reads, whether the token stands early in the line or among its last
+// characters.
+TEST_F(Hypc8101, NumbersOfEveryFormEarlyAndLateInTheLine) {
+  const char *const tokens[] = {"20.123", "0.001",    "-3.5",   "+7.25", "007.10", "1234567", "12345.6",
+                                "327.67", "327.68",   "-400",   "2e1",   "1.5E-1", "20.",     ".75",
+                                "9.99999", "1.2345678", "0",     "-0.000", "123.4567", "-.5",  "6.000001"};
+  std::string log = header();
+  for (const char *t : tokens) {
+    log += std::string("SB2 3 12.0 6 1500 ") + t + " 20 20 20 255 ......\n";  // early: many characters follow
+    log += std::string("SB2 3 12.0 6 1500 20 20\t20  ") + t + " 0\n";          // late: three characters follow
+  }
+  const auto reads = read_all(QZF_HYPC8101, write(log));
+  ASSERT_EQ(reads.size(), 2 * std::size(tokens) + 2);
+  for (size_t k = 0; k < std::size(tokens); k++) {
+    SCOPED_TRACE(tokens[k]);
+    const double v = std::strtod(tokens[k], nullptr) * 100.0;
+    const auto want = static_cast<int16_t>(std::fmax(-32767.0, std::fmin(32767.0, v)));
+    const Read &early = reads[1 + 2 * k], &late = reads[2 + 2 * k];
+    ASSERT_EQ(early.kind, QZ_DATA_DATA);
+    ASSERT_EQ(late.kind, QZ_DATA_DATA);
+    EXPECT_EQ(early.store.tt[0], want);
+    EXPECT_EQ(late.store.tt[3], want);
+  }
+
+  // Quality words: four two-bit fields, high bits first, of the integer part.
+  const char *const words[] = {"255", "0", "27", "+108", "0198", "85.9", "-1", "1e2"};
+  log = header();
+  for (const char *q : words) {
+    log += std::string("SB2 3 12.0 11 1500 20 20 20 20 20 20 20 20 ") + q + " 0 ......\n";
+    log += std::string("SB2 3 12.0 6 1500 20 20 20 20 ") + q + "\n";
+  }
+  const auto quals = read_all(QZF_HYPC8101, write(log));
+  ASSERT_EQ(quals.size(), 2 * std::size(words) + 2);
+  for (size_t k = 0; k < std::size(words); k++) {
+    SCOPED_TRACE(words[k]);
+    const int word = static_cast<int>(std::strtod(words[k], nullptr));
+    for (const Read *r : {&quals[1 + 2 * k], &quals[2 + 2 * k]}) {
+      ASSERT_EQ(r->kind, QZ_DATA_DATA);
+      // The header's five beams: a quality of 0 stays, others are as read.
+      for (int b = 0; b < 4; b++) EXPECT_EQ(r->store.qual[b], (word >> (6 - 2 * b)) & 3) << b;
+    }
+  }
+}
+
+// Beams whose depth or distance goes past its 16-bit field are held at the
+// limit and marked doubtful; SM2000 marks its other good beams 3.
+TEST_F(Hypc8101, BeamsBeyondTheirFieldsAreHeldAndMarked) {
+  struct Case {
+    const char *sonar;
+    int16_t qual[5];
+  };
+  const Case cases[] = {
+      {"SEA8101", {0, 1, 1, 2, 2}},
+      {"SM2000", {0, 1, 1, 3, 3}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.sonar);
+    // 15000 m/s: beams 0 to 2 reach about 2,457 m, the last two 150 m;
+    // qualities 0 1 3 2 and 2 (words 30 and 128).
+    const std::string log = header(std::string("PRD 3 ") + c.sonar + " -75 1.5 5\n") +
+                            "SB2 3 12.0 8 15000 327.67 327.67 327.67 20 20 30 128\n";
+    const auto reads = read_all(QZF_HYPC8101, write(log));
+    ASSERT_EQ(kinds(reads), (std::vector<int>{9, 1, kEof}));
+    const qzsys_reson &s = reads[1].store;
+    for (int i = 0; i < 3; i++) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(s.bath[i], 32767);
+      EXPECT_EQ(s.xtrack[i], -32767);  // far to port
+    }
+    for (int i = 3; i < 5; i++) EXPECT_LT(std::abs(s.bath[i]), 32767) << i;
+    for (int i = 0; i < 5; i++) EXPECT_EQ(s.qual[i], c.qual[i]) << i;
+  }
 }
 
 TEST_F(Hypc8101, LongSonarNameLeavesThePingWithoutBeams) {
