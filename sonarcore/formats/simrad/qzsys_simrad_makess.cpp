@@ -97,6 +97,76 @@ __attribute__((noinline)) TiltCache &thread_tilts() {
   return tilts;
 }
 
+struct PixelSums {
+  std::array<int, kPixels> count;
+  std::array<int, kPixels> sum;  // raw units of 0.5 dB
+  std::array<double, kPixels> sum_along;
+};
+
+// The pixels from first to last: mean value and along-track position of
+// those with samples, gaps up to pixel_int pixels filled between measured
+// ones, the rest 0. Branch-free so that it vectorises; no contraction into
+// FMA, so every form gives the same values.
+__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void finish_pixels(
+    const PixelSums &sums, int first, int last, int pixel_int, double daloscale, qzsys_simrad_survey &p) {
+  using qz::simrad::trunc_to;
+  const int lo = std::min(first, kPixels), hi = std::max(last + 1, lo);
+  std::fill(p.ss, p.ss + lo, int16_t{0});
+  std::fill(p.ss_alongtrack, p.ss_alongtrack + lo, int16_t{0});
+  std::fill(p.ss + hi, p.ss + kPixels, int16_t{0});
+  std::fill(p.ss_alongtrack + hi, p.ss_alongtrack + kPixels, int16_t{0});
+  if (pixel_int <= 0) {
+    for (int px = lo; px < hi; ++px) {
+      const auto u = static_cast<std::size_t>(px);
+      const int n = sums.count[u];
+      const int d = n > 0 ? n : 1;
+      const int16_t value = trunc_to<int16_t>(0.5 * sums.sum[u] / d * 100.0);
+      const int16_t along = trunc_to<int16_t>(sums.sum_along[u] / d / daloscale);
+      p.ss[px] = n > 0 ? value : int16_t{0};
+      p.ss_alongtrack[px] = n > 0 ? along : int16_t{0};
+    }
+    return;
+  }
+  std::array<double, kPixels> value;
+  std::array<double, kPixels> along;
+  std::array<bool, kPixels> has;
+  for (int px = lo; px < hi; ++px) {
+    const auto u = static_cast<std::size_t>(px);
+    const int n = sums.count[u];
+    const int d = n > 0 ? n : 1;
+    value[u] = 0.5 * sums.sum[u] / d;
+    along[u] = sums.sum_along[u] / d;
+    has[u] = n > 0;
+  }
+  // Gaps are filled from measured pixels only; each gap's far end is
+  // looked for once.
+  int prev = first;
+  for (int px = first + 1; px < last;) {
+    if (sums.count[static_cast<std::size_t>(px)] > 0) {
+      prev = px++;
+      continue;
+    }
+    int next = px + 1;
+    while (next <= last && sums.count[static_cast<std::size_t>(next)] == 0) ++next;
+    if (next - prev <= pixel_int + 1) {
+      const auto a = static_cast<std::size_t>(prev), b = static_cast<std::size_t>(next);
+      for (; px < next; ++px) {
+        const double f = static_cast<double>(px - prev) / (next - prev);
+        const auto u = static_cast<std::size_t>(px);
+        value[u] = value[a] + f * (value[b] - value[a]);
+        along[u] = along[a] + f * (along[b] - along[a]);
+        has[u] = true;
+      }
+    }
+    px = next;
+  }
+  for (int px = lo; px < hi; ++px) {
+    const auto u = static_cast<std::size_t>(px);
+    p.ss[px] = has[u] ? trunc_to<int16_t>(value[u] * 100.0) : int16_t{0};
+    p.ss_alongtrack[px] = has[u] ? trunc_to<int16_t>(along[u] / daloscale) : int16_t{0};
+  }
+}
+
 void clear_pixels(qzsys_simrad_survey &p) {
   p.pixels_ss = 0;
   std::memset(p.ss, 0, sizeof(p.ss));
@@ -153,9 +223,10 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
 
   // Cleared when the first beam with samples comes: most pings of some
   // formats carry none.
-  std::array<int, kPixels> count;
-  std::array<int, kPixels> sum;  // raw units of 0.5 dB
-  std::array<double, kPixels> sum_along;
+  PixelSums sums;
+  auto &count = sums.count;
+  auto &sum = sums.sum;
+  auto &sum_along = sums.sum_along;
   bool cleared = false;
   const double size = *pixel_size;
   const double inv_size = size > 0.0 ? 1.0 / size : 0.0;
@@ -234,49 +305,9 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
     flush();
   }
 
-  // Mean value (dB) and along-track position of every pixel with samples.
-  std::array<double, kPixels> value;
-  std::array<double, kPixels> along;
-  std::array<bool, kPixels> has;
-  if (first <= last) std::fill(has.begin() + first, has.begin() + last + 1, false);
-  for (int px = first; px <= last; ++px) {
-    const auto u = static_cast<std::size_t>(px);
-    if (count[u] == 0) continue;
-    value[u] = 0.5 * sum[u] / count[u];
-    along[u] = sum_along[u] / count[u];
-    has[u] = true;
-  }
-  // Gaps are filled from measured pixels only.
-  if (pixel_int > 0) {
-    int prev = first;
-    for (int px = first + 1; px < last; ++px) {
-      if (count[static_cast<std::size_t>(px)] > 0) {
-        prev = px;
-        continue;
-      }
-      int next = px + 1;
-      while (next <= last && count[static_cast<std::size_t>(next)] == 0) ++next;
-      if (next - prev <= pixel_int + 1) {
-        const double f = static_cast<double>(px - prev) / (next - prev);
-        const auto a = static_cast<std::size_t>(prev), b = static_cast<std::size_t>(next);
-        const auto u = static_cast<std::size_t>(px);
-        value[u] = value[a] + f * (value[b] - value[a]);
-        along[u] = along[a] + f * (along[b] - along[a]);
-        has[u] = true;
-      }
-    }
-  }
-
   p.pixel_size = qz::simrad::trunc_to<int>(size * 100.0);
   p.pixels_ss = first < last ? kPixels : 0;
-  std::memset(p.ss, 0, sizeof(p.ss));
-  std::memset(p.ss_alongtrack, 0, sizeof(p.ss_alongtrack));
-  for (int px = first; px <= last; ++px) {
-    const auto u = static_cast<std::size_t>(px);
-    if (!has[u]) continue;
-    p.ss[px] = qz::simrad::trunc_to<int16_t>(value[u] * 100.0);
-    p.ss_alongtrack[px] = qz::simrad::trunc_to<int16_t>(along[u] / par.daloscale);
-  }
+  finish_pixels(sums, first, last, pixel_int, par.daloscale, p);
   return QZ_SUCCESS;
 }
 QZ_ENTRY_CATCH(error)
