@@ -167,6 +167,42 @@ __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contrac
   }
 }
 
+// Where the samples of the beams with samples fall: sample j of the beam at
+// q0 + j dq pixels from the centre, samples j0 to j1 - 1 (at most) inside
+// -512 < q < 512.
+struct Placement {
+  int n = 0;
+  std::array<int, QZSYS_SIMRAD_MAXBEAMS> beam;
+  std::array<double, QZSYS_SIMRAD_MAXBEAMS> xtrack, depth, cos, abs_sin, samples, centre;
+  std::array<double, QZSYS_SIMRAD_MAXBEAMS> q0, dq;
+  std::array<int, QZSYS_SIMRAD_MAXBEAMS> j0, j1;
+};
+
+__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off", "no-math-errno", "no-trapping-math"))) void place_samples(
+    Placement &b, double sin_bw, double ss_spacing, double inv_size) {
+  for (int m = 0; m < b.n; ++m) {
+    const double x = b.xtrack[m], ns = b.samples[m];
+    const double range = std::sqrt(x * x + b.depth[m] * b.depth[m]);
+    const double footprint = range * sin_bw / b.cos[m];
+    const double spacing = ns * ss_spacing / footprint > b.abs_sin[m] ? footprint / ns : ss_spacing / b.abs_sin[m];
+    const double q0 = (x - b.centre[m] * spacing) * inv_size;
+    const double dq = spacing * inv_size;
+    b.q0[m] = q0;
+    b.dq[m] = dq;
+    // Samples outside -512 < q < 512 are dropped; q grows with j.
+    const double lo = std::floor((-512.0 - q0) / dq) + 1.0;
+    const double hi = std::ceil((512.0 - q0) / dq);
+    // Selects only (no branch), so that the loop vectorises; all samples
+    // when q does not grow.
+    double j0 = lo > 0.0 ? lo : 0.0;
+    j0 = j0 < ns ? j0 : ns;
+    double j1 = hi > 0.0 ? hi : 0.0;
+    j1 = hi < ns ? j1 : ns;
+    b.j0[m] = static_cast<int>(dq > 0.0 ? j0 : 0.0);
+    b.j1[m] = static_cast<int>(dq > 0.0 ? j1 : ns);
+  }
+}
+
 void clear_pixels(qzsys_simrad_survey &p) {
   p.pixels_ss = 0;
   std::memset(p.ss, 0, sizeof(p.ss));
@@ -237,6 +273,9 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
   // Most pings of some formats carry no samples at all.
   bool samples = false;
   for (int i = 0; i < nbeams; ++i) samples |= p.beam_samples[i] > 0;
+  // The beams' geometry first, all of it: the beams' chains of roots and
+  // divisions then overlap instead of each waiting for the last's samples.
+  Placement pl;
   for (int i = 0; samples && i < nbeams && size > 0.0; ++i) {
     const int ns = p.beam_samples[i];
     const int start = p.beam_start_sample[i];
@@ -245,19 +284,24 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
     if (start < 0 || start + ns > QZSYS_SIMRAD_MAXRAWPIXELS) continue;
     const int k = g.index(i, nbeams);
     if (k < 0) continue;
-    const double xtrack = p.bath_acrosstrack[i] * par.dacrscale;
-    const double depth = p.bath[i] * par.depthscale;
-    const double ltrack = p.bath_alongtrack[i] * par.daloscale;
-    const double range = std::sqrt(xtrack * xtrack + depth * depth);
     const Tilt &t = tilt_cache.at(g, k);
-    const double footprint = range * sin_bw / t.cos;
-    const double abs_sin = t.abs_sin;
-    const double spacing =
-        ns * par.ss_spacing / footprint > abs_sin ? footprint / ns : par.ss_spacing / abs_sin;
-    // Sample j lies at (x0 + j * spacing) / size pixels from the centre.
-    const double q0 = (xtrack - p.beam_center_sample[i] * spacing) * inv_size;
-    const double dq = spacing * inv_size;
-    const int8_t *raw = p.ssraw + start;
+    const auto m = static_cast<std::size_t>(pl.n++);
+    pl.beam[m] = i;
+    pl.xtrack[m] = p.bath_acrosstrack[i] * par.dacrscale;
+    pl.depth[m] = p.bath[i] * par.depthscale;
+    pl.cos[m] = t.cos;
+    pl.abs_sin[m] = t.abs_sin;
+    pl.samples[m] = ns;
+    pl.centre[m] = p.beam_center_sample[i];
+  }
+  place_samples(pl, sin_bw, par.ss_spacing, inv_size);
+  for (int m = 0; m < pl.n; ++m) {
+    const auto at = static_cast<std::size_t>(m);
+    const int i = pl.beam[at];
+    const double ltrack = p.bath_alongtrack[i] * par.daloscale;
+    const double q0 = pl.q0[at];
+    const double dq = pl.dq[at];
+    const int8_t *raw = p.ssraw + p.beam_start_sample[i];
     // Neighbouring samples mostly share a pixel: sum a run in registers.
     int run_px = -1, run_count = 0, run_sum = 0;
     const auto flush = [&] {
@@ -269,14 +313,7 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
       first = std::min(first, run_px);
       last = std::max(last, run_px);
     };
-    // Samples outside -512 < q < 512 are dropped; q grows with j.
-    int j0 = 0, j1 = ns;
-    if (dq > 0.0) {
-      const double lo = std::floor((-512.0 - q0) / dq) + 1.0;
-      const double hi = std::ceil((512.0 - q0) / dq);
-      j0 = lo > 0.0 ? (lo < ns ? static_cast<int>(lo) : ns) : 0;
-      j1 = hi < ns ? (hi > 0.0 ? static_cast<int>(hi) : 0) : ns;
-    }
+    int j0 = pl.j0[at], j1 = pl.j1[at];
     // q is monotonic in j: samples dropped by rounding lie at the ends.
     const auto inside = [&](int j) {
       const double q = q0 + j * dq;
