@@ -203,6 +203,15 @@ __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contrac
   }
 }
 
+constexpr int kBlock = 256;
+
+// Pixels of samples j to j + n - 1 of a beam whose sample j lies q0 + j dq
+// pixels from the centre, as the binning finds them one by one.
+__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void sample_pixels(
+    double q0, double dq, int j, int n, int *px) {
+  for (int k = 0; k < n; ++k) px[k] = static_cast<int>(q0 + (j + k) * dq) + kCentre;
+}
+
 void clear_pixels(qzsys_simrad_survey &p) {
   p.pixels_ss = 0;
   std::memset(p.ss, 0, sizeof(p.ss));
@@ -268,6 +277,7 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
   const double inv_size = size > 0.0 ? 1.0 / size : 0.0;
   const double sin_bw = std::sin(par.beamwidth * kDeg);
   TiltCache &tilt_cache = thread_tilts();
+  std::array<int, kBlock> block;
   int first = kPixels;
   int last = -1;
   // Most pings of some formats carry no samples at all.
@@ -327,17 +337,21 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
       sum_along.fill(0.0);
       cleared = true;
     }
-    for (int j = j0; j < j1; ++j) {
-      const double q = q0 + j * dq;
-      const int px = static_cast<int>(q) + kCentre;
-      if (px != run_px) {
-        flush();
-        run_px = px;
-        run_count = 0;
-        run_sum = 0;
+    // The pixels a block at a time, which vectorises.
+    for (int b = j0; b < j1; b += kBlock) {
+      const int n = std::min(kBlock, j1 - b);
+      sample_pixels(q0, dq, b, n, block.data());
+      for (int k = 0; k < n; ++k) {
+        const int px = block[static_cast<std::size_t>(k)];
+        if (px != run_px) {
+          flush();
+          run_px = px;
+          run_count = 0;
+          run_sum = 0;
+        }
+        ++run_count;
+        run_sum += raw[b + k];
       }
-      ++run_count;
-      run_sum += raw[j];
     }
     flush();
   }
