@@ -238,8 +238,10 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
 
   std::array<uint16_t, QZSYS_SIMRAD_MAXBEAMS> baths;
   int n = 0;
+  // Without a branch: which beams have a depth is seldom a pattern.
   for (int i = 0; i < nbeams; ++i) {
-    if (p.bath[i] != 0) baths[static_cast<std::size_t>(n++)] = p.bath[i];
+    baths[static_cast<std::size_t>(n)] = p.bath[i];
+    n += p.bath[i] != 0;
   }
   if (swath_width_set == 0 && n > 0) *swath_width = std::max(g.table[0] + 2.5, 60.0);
   if (pixel_size_set == 0 && n > 0) {
@@ -281,8 +283,9 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
   int first = kPixels;
   int last = -1;
   // Most pings of some formats carry no samples at all.
-  bool samples = false;
-  for (int i = 0; i < nbeams; ++i) samples |= p.beam_samples[i] > 0;
+  int most_samples = 0;
+  for (int i = 0; i < nbeams; ++i) most_samples = std::max(most_samples, static_cast<int>(p.beam_samples[i]));
+  const bool samples = most_samples > 0;
   // The beams' geometry first, all of it: the beams' chains of roots and
   // divisions then overlap instead of each waiting for the last's samples.
   Placement pl;
