@@ -237,23 +237,26 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
   const int nbeams = std::clamp(p.beams_bath, 0, QZSYS_SIMRAD_MAXBEAMS);
 
   std::array<uint16_t, QZSYS_SIMRAD_MAXBEAMS> baths;
-  int n = 0;
-  // Without a branch: which beams have a depth is seldom a pattern.
-  for (int i = 0; i < nbeams; ++i) {
-    baths[static_cast<std::size_t>(n)] = p.bath[i];
-    n += p.bath[i] != 0;
-  }
+  std::copy_n(p.bath, nbeams, baths.begin());
+  int zeros = 0;
+  for (int i = 0; i < nbeams; ++i) zeros += p.bath[i] == 0;
+  const int n = nbeams - zeros;
   if (swath_width_set == 0 && n > 0) *swath_width = std::max(g.table[0] + 2.5, 60.0);
   if (pixel_size_set == 0 && n > 0) {
-    // The median depth is the element a full sort would put at count / 2.
-    // A positive scale keeps the order, so the raw values are ranked.
+    // The median depth is the element a full sort of the beams with a
+    // depth would put at count / 2. A positive scale keeps the order, so
+    // the raw values are ranked, and the beams without one sort first.
     double median;
     if (par.depthscale > 0.0) {
-      std::nth_element(baths.begin(), baths.begin() + n / 2, baths.begin() + n);
-      median = baths[static_cast<std::size_t>(n / 2)] * par.depthscale;
+      const auto at = static_cast<std::size_t>(zeros + n / 2);
+      std::nth_element(baths.begin(), baths.begin() + at, baths.begin() + nbeams);
+      median = baths[at] * par.depthscale;
     } else {
       std::array<double, QZSYS_SIMRAD_MAXBEAMS> depths;
-      for (int i = 0; i < n; ++i) depths[static_cast<std::size_t>(i)] = baths[static_cast<std::size_t>(i)] * par.depthscale;
+      int m = 0;
+      for (int i = 0; i < nbeams; ++i) {
+        if (p.bath[i] != 0) depths[static_cast<std::size_t>(m++)] = p.bath[i] * par.depthscale;
+      }
       std::nth_element(depths.begin(), depths.begin() + n / 2, depths.begin() + n);
       median = depths[static_cast<std::size_t>(n / 2)];
     }
