@@ -2,6 +2,7 @@
 // a 1024-pixel swath whose pixel size follows the depth.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -74,6 +75,16 @@ class TiltCache {
     }
     return s.tilts[u];
   }
+  // Tangent of the swath width angle, which seldom changes between pings.
+  double swath_tan(double degrees) {
+    const auto bits = std::bit_cast<std::uint64_t>(degrees);
+    if (!tan_known_ || bits != tan_degrees_) {
+      tan_ = std::tan(degrees * kDeg);
+      tan_degrees_ = bits;
+      tan_known_ = true;
+    }
+    return tan_;
+  }
 
  private:
   static Tilt compute(const qz::simrad::BeamGeometry &g, int k) {
@@ -88,6 +99,9 @@ class TiltCache {
   };
   std::array<Slot, 2> slots_{};
   Tilt fresh_{};
+  bool tan_known_ = false;
+  std::uint64_t tan_degrees_ = 0;
+  double tan_ = 0.0;
 };
 
 // Out of line: the thread-local's address is then looked up once a ping,
@@ -235,6 +249,7 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
     return QZ_SUCCESS;
   }
   const int nbeams = std::clamp(p.beams_bath, 0, QZSYS_SIMRAD_MAXBEAMS);
+  TiltCache &tilt_cache = thread_tilts();
 
   std::array<uint16_t, QZSYS_SIMRAD_MAXBEAMS> baths;
   std::copy_n(p.bath, nbeams, baths.begin());
@@ -261,7 +276,7 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
       median = depths[static_cast<std::size_t>(n / 2)];
     }
     const double candidate =
-        std::max(2.0 * std::tan(*swath_width * kDeg) * median / kPixels, median * std::sin(0.1 * kDeg));
+        std::max(2.0 * tilt_cache.swath_tan(*swath_width) * median / kPixels, median * std::sin(0.1 * kDeg));
     if (*pixel_size <= 0.0) {
       *pixel_size = candidate;
     } else if (0.95 * *pixel_size > candidate) {
@@ -280,8 +295,6 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
   bool cleared = false;
   const double size = *pixel_size;
   const double inv_size = size > 0.0 ? 1.0 / size : 0.0;
-  const double sin_bw = std::sin(par.beamwidth * kDeg);
-  TiltCache &tilt_cache = thread_tilts();
   std::array<int, kBlock> block;
   int first = kPixels;
   int last = -1;
@@ -289,6 +302,7 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
   int most_samples = 0;
   for (int i = 0; i < nbeams; ++i) most_samples = std::max(most_samples, static_cast<int>(p.beam_samples[i]));
   const bool samples = most_samples > 0;
+  const double sin_bw = samples ? std::sin(par.beamwidth * kDeg) : 0.0;
   // The beams' geometry first, all of it: the beams' chains of roots and
   // divisions then overlap instead of each waiting for the last's samples.
   Placement pl;
