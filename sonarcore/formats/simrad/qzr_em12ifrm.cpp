@@ -246,7 +246,8 @@ int rd_data(int verbose, qz_io_descriptor *d, Work &w, int *error) {
     h.kind = QZ_DATA_DATA;
     ping = true;
   } else {
-    std::array<unsigned char, kRecord> b{};
+    // Not cleared: a record that does not fill it is not used.
+    std::array<unsigned char, kRecord> b;
     std::size_t size = b.size();
     int e = QZ_ERROR_NONE;
     const int got = qz_fileio_get(verbose, d, reinterpret_cast<char *>(b.data()), &size, &e);

@@ -88,12 +88,11 @@ inline int text_int(const char *b, int width) noexcept {
 // ends and NaN gives 0.
 template <typename T>
 T trunc_to(double v) noexcept {
-  if (std::isnan(v)) return T{0};
   constexpr double lo = static_cast<double>(std::numeric_limits<T>::min());
   constexpr double hi = static_cast<double>(std::numeric_limits<T>::max());
-  if (v <= lo) return std::numeric_limits<T>::min();
-  if (v >= hi) return std::numeric_limits<T>::max();
-  return static_cast<T>(v);
+  // Selects, not branches, so that loops of it vectorise.
+  const double held = v < lo ? lo : v > hi ? hi : v;
+  return v == v ? static_cast<T>(held) : T{0};
 }
 
 }  // namespace qz::simrad

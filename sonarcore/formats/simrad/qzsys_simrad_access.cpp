@@ -58,18 +58,23 @@ void pos_time(int verbose, const qzsys_simrad &s, int time_i[7], double *time_d)
 // The 1024 pixels of a ping, branch-free (masks, not selects, which the
 // compiler leaves as branches) so that they go at memory speed. No
 // contraction into FMA (AVX-512 has it), so every form gives the same values.
-__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void extract_pixels(
-    const qzsys_simrad_survey &p, double along, double *ss, double *ssacrosstrack, double *ssalongtrack) {
+// The fills stay loops (not memset calls), one pass over all three arrays.
+__attribute__((target_clones("avx512f", "avx2", "default"),
+               optimize("fp-contract=off", "no-tree-loop-distribute-patterns"))) void
+extract_pixels(const qzsys_simrad_survey &p, double along, double *ss, double *ssacrosstrack, double *ssalongtrack) {
   const double size = p.pixel_size * 0.01;
-  for (int i = 0; i < QZSYS_SIMRAD_MAXPIXELS; ++i) ssacrosstrack[i] = (i - QZSYS_SIMRAD_MAXPIXELS / 2) * size;
   // Pings without sidescan (every ping of some formats) only fill.
   int any = 0;
   for (int i = 0; i < QZSYS_SIMRAD_MAXPIXELS; ++i) any |= p.ss[i];
   if (any == 0) {
-    std::fill_n(ss, QZSYS_SIMRAD_MAXPIXELS, kSidescanNull);
-    std::fill_n(ssalongtrack, QZSYS_SIMRAD_MAXPIXELS, 0.0);
+    for (int i = 0; i < QZSYS_SIMRAD_MAXPIXELS; ++i) {
+      ssacrosstrack[i] = (i - QZSYS_SIMRAD_MAXPIXELS / 2) * size;
+      ss[i] = kSidescanNull;
+      ssalongtrack[i] = 0.0;
+    }
     return;
   }
+  for (int i = 0; i < QZSYS_SIMRAD_MAXPIXELS; ++i) ssacrosstrack[i] = (i - QZSYS_SIMRAD_MAXPIXELS / 2) * size;
   const auto null_bits = std::bit_cast<std::uint64_t>(kSidescanNull);
   for (int i = 0; i < QZSYS_SIMRAD_MAXPIXELS; ++i) {
     const double value = p.ss[i] * 0.01;  // zero only for a zero sample

@@ -2,6 +2,7 @@
 // a 1024-pixel swath whose pixel size follows the depth.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -74,6 +75,16 @@ class TiltCache {
     }
     return s.tilts[u];
   }
+  // Tangent of the swath width angle, which seldom changes between pings.
+  double swath_tan(double degrees) {
+    const auto bits = std::bit_cast<std::uint64_t>(degrees);
+    if (!tan_known_ || bits != tan_degrees_) {
+      tan_ = std::tan(degrees * kDeg);
+      tan_degrees_ = bits;
+      tan_known_ = true;
+    }
+    return tan_;
+  }
 
  private:
   static Tilt compute(const qz::simrad::BeamGeometry &g, int k) {
@@ -88,6 +99,9 @@ class TiltCache {
   };
   std::array<Slot, 2> slots_{};
   Tilt fresh_{};
+  bool tan_known_ = false;
+  std::uint64_t tan_degrees_ = 0;
+  double tan_ = 0.0;
 };
 
 // Out of line: the thread-local's address is then looked up once a ping,
@@ -95,6 +109,121 @@ class TiltCache {
 __attribute__((noinline)) TiltCache &thread_tilts() {
   thread_local TiltCache tilts;
   return tilts;
+}
+
+struct PixelSums {
+  std::array<int, kPixels> count;
+  std::array<int, kPixels> sum;  // raw units of 0.5 dB
+  std::array<double, kPixels> sum_along;
+};
+
+// The pixels from first to last: mean value and along-track position of
+// those with samples, gaps up to pixel_int pixels filled between measured
+// ones, the rest 0. Branch-free so that it vectorises; no contraction into
+// FMA, so every form gives the same values.
+__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void finish_pixels(
+    const PixelSums &sums, int first, int last, int pixel_int, double daloscale, qzsys_simrad_survey &p) {
+  using qz::simrad::trunc_to;
+  const int lo = std::min(first, kPixels), hi = std::max(last + 1, lo);
+  std::fill(p.ss, p.ss + lo, int16_t{0});
+  std::fill(p.ss_alongtrack, p.ss_alongtrack + lo, int16_t{0});
+  std::fill(p.ss + hi, p.ss + kPixels, int16_t{0});
+  std::fill(p.ss_alongtrack + hi, p.ss_alongtrack + kPixels, int16_t{0});
+  if (pixel_int <= 0) {
+    for (int px = lo; px < hi; ++px) {
+      const auto u = static_cast<std::size_t>(px);
+      const int n = sums.count[u];
+      const int d = n > 0 ? n : 1;
+      const int16_t value = trunc_to<int16_t>(0.5 * sums.sum[u] / d * 100.0);
+      const int16_t along = trunc_to<int16_t>(sums.sum_along[u] / d / daloscale);
+      p.ss[px] = n > 0 ? value : int16_t{0};
+      p.ss_alongtrack[px] = n > 0 ? along : int16_t{0};
+    }
+    return;
+  }
+  std::array<double, kPixels> value;
+  std::array<double, kPixels> along;
+  std::array<bool, kPixels> has;
+  for (int px = lo; px < hi; ++px) {
+    const auto u = static_cast<std::size_t>(px);
+    const int n = sums.count[u];
+    const int d = n > 0 ? n : 1;
+    value[u] = 0.5 * sums.sum[u] / d;
+    along[u] = sums.sum_along[u] / d;
+    has[u] = n > 0;
+  }
+  // Gaps are filled from measured pixels only; each gap's far end is
+  // looked for once.
+  int prev = first;
+  for (int px = first + 1; px < last;) {
+    if (sums.count[static_cast<std::size_t>(px)] > 0) {
+      prev = px++;
+      continue;
+    }
+    int next = px + 1;
+    while (next <= last && sums.count[static_cast<std::size_t>(next)] == 0) ++next;
+    if (next - prev <= pixel_int + 1) {
+      const auto a = static_cast<std::size_t>(prev), b = static_cast<std::size_t>(next);
+      for (; px < next; ++px) {
+        const double f = static_cast<double>(px - prev) / (next - prev);
+        const auto u = static_cast<std::size_t>(px);
+        value[u] = value[a] + f * (value[b] - value[a]);
+        along[u] = along[a] + f * (along[b] - along[a]);
+        has[u] = true;
+      }
+    }
+    px = next;
+  }
+  for (int px = lo; px < hi; ++px) {
+    const auto u = static_cast<std::size_t>(px);
+    p.ss[px] = has[u] ? trunc_to<int16_t>(value[u] * 100.0) : int16_t{0};
+    p.ss_alongtrack[px] = has[u] ? trunc_to<int16_t>(along[u] / daloscale) : int16_t{0};
+  }
+}
+
+// Where the samples of the beams with samples fall: sample j of the beam at
+// q0 + j dq pixels from the centre, samples j0 to j1 - 1 (at most) inside
+// -512 < q < 512.
+struct Placement {
+  int n = 0;
+  std::array<int, QZSYS_SIMRAD_MAXBEAMS> beam;
+  std::array<double, QZSYS_SIMRAD_MAXBEAMS> xtrack, depth, cos, abs_sin, samples, centre;
+  std::array<double, QZSYS_SIMRAD_MAXBEAMS> q0, dq;
+  std::array<int, QZSYS_SIMRAD_MAXBEAMS> j0, j1;
+};
+
+__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off", "no-math-errno", "no-trapping-math"))) void place_samples(
+    Placement &b, double sin_bw, double ss_spacing, double inv_size) {
+  for (int m = 0; m < b.n; ++m) {
+    const double x = b.xtrack[m], ns = b.samples[m];
+    const double range = std::sqrt(x * x + b.depth[m] * b.depth[m]);
+    const double footprint = range * sin_bw / b.cos[m];
+    const double spacing = ns * ss_spacing / footprint > b.abs_sin[m] ? footprint / ns : ss_spacing / b.abs_sin[m];
+    const double q0 = (x - b.centre[m] * spacing) * inv_size;
+    const double dq = spacing * inv_size;
+    b.q0[m] = q0;
+    b.dq[m] = dq;
+    // Samples outside -512 < q < 512 are dropped; q grows with j.
+    const double lo = std::floor((-512.0 - q0) / dq) + 1.0;
+    const double hi = std::ceil((512.0 - q0) / dq);
+    // Selects only (no branch), so that the loop vectorises; all samples
+    // when q does not grow.
+    double j0 = lo > 0.0 ? lo : 0.0;
+    j0 = j0 < ns ? j0 : ns;
+    double j1 = hi > 0.0 ? hi : 0.0;
+    j1 = hi < ns ? j1 : ns;
+    b.j0[m] = static_cast<int>(dq > 0.0 ? j0 : 0.0);
+    b.j1[m] = static_cast<int>(dq > 0.0 ? j1 : ns);
+  }
+}
+
+constexpr int kBlock = 256;
+
+// Pixels of samples j to j + n - 1 of a beam whose sample j lies q0 + j dq
+// pixels from the centre, as the binning finds them one by one.
+__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void sample_pixels(
+    double q0, double dq, int j, int n, int *px) {
+  for (int k = 0; k < n; ++k) px[k] = static_cast<int>(q0 + (j + k) * dq) + kCentre;
 }
 
 void clear_pixels(qzsys_simrad_survey &p) {
@@ -120,28 +249,34 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
     return QZ_SUCCESS;
   }
   const int nbeams = std::clamp(p.beams_bath, 0, QZSYS_SIMRAD_MAXBEAMS);
+  TiltCache &tilt_cache = thread_tilts();
 
   std::array<uint16_t, QZSYS_SIMRAD_MAXBEAMS> baths;
-  int n = 0;
-  for (int i = 0; i < nbeams; ++i) {
-    if (p.bath[i] != 0) baths[static_cast<std::size_t>(n++)] = p.bath[i];
-  }
+  std::copy_n(p.bath, nbeams, baths.begin());
+  int zeros = 0;
+  for (int i = 0; i < nbeams; ++i) zeros += p.bath[i] == 0;
+  const int n = nbeams - zeros;
   if (swath_width_set == 0 && n > 0) *swath_width = std::max(g.table[0] + 2.5, 60.0);
   if (pixel_size_set == 0 && n > 0) {
-    // The median depth is the element a full sort would put at count / 2.
-    // A positive scale keeps the order, so the raw values are ranked.
+    // The median depth is the element a full sort of the beams with a
+    // depth would put at count / 2. A positive scale keeps the order, so
+    // the raw values are ranked, and the beams without one sort first.
     double median;
     if (par.depthscale > 0.0) {
-      std::nth_element(baths.begin(), baths.begin() + n / 2, baths.begin() + n);
-      median = baths[static_cast<std::size_t>(n / 2)] * par.depthscale;
+      const auto at = static_cast<std::size_t>(zeros + n / 2);
+      std::nth_element(baths.begin(), baths.begin() + at, baths.begin() + nbeams);
+      median = baths[at] * par.depthscale;
     } else {
       std::array<double, QZSYS_SIMRAD_MAXBEAMS> depths;
-      for (int i = 0; i < n; ++i) depths[static_cast<std::size_t>(i)] = baths[static_cast<std::size_t>(i)] * par.depthscale;
+      int m = 0;
+      for (int i = 0; i < nbeams; ++i) {
+        if (p.bath[i] != 0) depths[static_cast<std::size_t>(m++)] = p.bath[i] * par.depthscale;
+      }
       std::nth_element(depths.begin(), depths.begin() + n / 2, depths.begin() + n);
       median = depths[static_cast<std::size_t>(n / 2)];
     }
     const double candidate =
-        std::max(2.0 * std::tan(*swath_width * kDeg) * median / kPixels, median * std::sin(0.1 * kDeg));
+        std::max(2.0 * tilt_cache.swath_tan(*swath_width) * median / kPixels, median * std::sin(0.1 * kDeg));
     if (*pixel_size <= 0.0) {
       *pixel_size = candidate;
     } else if (0.95 * *pixel_size > candidate) {
@@ -153,19 +288,24 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
 
   // Cleared when the first beam with samples comes: most pings of some
   // formats carry none.
-  std::array<int, kPixels> count;
-  std::array<int, kPixels> sum;  // raw units of 0.5 dB
-  std::array<double, kPixels> sum_along;
+  PixelSums sums;
+  auto &count = sums.count;
+  auto &sum = sums.sum;
+  auto &sum_along = sums.sum_along;
   bool cleared = false;
   const double size = *pixel_size;
   const double inv_size = size > 0.0 ? 1.0 / size : 0.0;
-  const double sin_bw = std::sin(par.beamwidth * kDeg);
-  TiltCache &tilt_cache = thread_tilts();
+  std::array<int, kBlock> block;
   int first = kPixels;
   int last = -1;
   // Most pings of some formats carry no samples at all.
-  bool samples = false;
-  for (int i = 0; i < nbeams; ++i) samples |= p.beam_samples[i] > 0;
+  int most_samples = 0;
+  for (int i = 0; i < nbeams; ++i) most_samples = std::max(most_samples, static_cast<int>(p.beam_samples[i]));
+  const bool samples = most_samples > 0;
+  const double sin_bw = samples ? std::sin(par.beamwidth * kDeg) : 0.0;
+  // The beams' geometry first, all of it: the beams' chains of roots and
+  // divisions then overlap instead of each waiting for the last's samples.
+  Placement pl;
   for (int i = 0; samples && i < nbeams && size > 0.0; ++i) {
     const int ns = p.beam_samples[i];
     const int start = p.beam_start_sample[i];
@@ -174,19 +314,24 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
     if (start < 0 || start + ns > QZSYS_SIMRAD_MAXRAWPIXELS) continue;
     const int k = g.index(i, nbeams);
     if (k < 0) continue;
-    const double xtrack = p.bath_acrosstrack[i] * par.dacrscale;
-    const double depth = p.bath[i] * par.depthscale;
-    const double ltrack = p.bath_alongtrack[i] * par.daloscale;
-    const double range = std::sqrt(xtrack * xtrack + depth * depth);
     const Tilt &t = tilt_cache.at(g, k);
-    const double footprint = range * sin_bw / t.cos;
-    const double abs_sin = t.abs_sin;
-    const double spacing =
-        ns * par.ss_spacing / footprint > abs_sin ? footprint / ns : par.ss_spacing / abs_sin;
-    // Sample j lies at (x0 + j * spacing) / size pixels from the centre.
-    const double q0 = (xtrack - p.beam_center_sample[i] * spacing) * inv_size;
-    const double dq = spacing * inv_size;
-    const int8_t *raw = p.ssraw + start;
+    const auto m = static_cast<std::size_t>(pl.n++);
+    pl.beam[m] = i;
+    pl.xtrack[m] = p.bath_acrosstrack[i] * par.dacrscale;
+    pl.depth[m] = p.bath[i] * par.depthscale;
+    pl.cos[m] = t.cos;
+    pl.abs_sin[m] = t.abs_sin;
+    pl.samples[m] = ns;
+    pl.centre[m] = p.beam_center_sample[i];
+  }
+  place_samples(pl, sin_bw, par.ss_spacing, inv_size);
+  for (int m = 0; m < pl.n; ++m) {
+    const auto at = static_cast<std::size_t>(m);
+    const int i = pl.beam[at];
+    const double ltrack = p.bath_alongtrack[i] * par.daloscale;
+    const double q0 = pl.q0[at];
+    const double dq = pl.dq[at];
+    const int8_t *raw = p.ssraw + p.beam_start_sample[i];
     // Neighbouring samples mostly share a pixel: sum a run in registers.
     int run_px = -1, run_count = 0, run_sum = 0;
     const auto flush = [&] {
@@ -198,14 +343,7 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
       first = std::min(first, run_px);
       last = std::max(last, run_px);
     };
-    // Samples outside -512 < q < 512 are dropped; q grows with j.
-    int j0 = 0, j1 = ns;
-    if (dq > 0.0) {
-      const double lo = std::floor((-512.0 - q0) / dq) + 1.0;
-      const double hi = std::ceil((512.0 - q0) / dq);
-      j0 = lo > 0.0 ? (lo < ns ? static_cast<int>(lo) : ns) : 0;
-      j1 = hi < ns ? (hi > 0.0 ? static_cast<int>(hi) : 0) : ns;
-    }
+    int j0 = pl.j0[at], j1 = pl.j1[at];
     // q is monotonic in j: samples dropped by rounding lie at the ends.
     const auto inside = [&](int j) {
       const double q = q0 + j * dq;
@@ -219,64 +357,28 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
       sum_along.fill(0.0);
       cleared = true;
     }
-    for (int j = j0; j < j1; ++j) {
-      const double q = q0 + j * dq;
-      const int px = static_cast<int>(q) + kCentre;
-      if (px != run_px) {
-        flush();
-        run_px = px;
-        run_count = 0;
-        run_sum = 0;
+    // The pixels a block at a time, which vectorises.
+    for (int b = j0; b < j1; b += kBlock) {
+      const int n = std::min(kBlock, j1 - b);
+      sample_pixels(q0, dq, b, n, block.data());
+      for (int k = 0; k < n; ++k) {
+        const int px = block[static_cast<std::size_t>(k)];
+        if (px != run_px) {
+          flush();
+          run_px = px;
+          run_count = 0;
+          run_sum = 0;
+        }
+        ++run_count;
+        run_sum += raw[b + k];
       }
-      ++run_count;
-      run_sum += raw[j];
     }
     flush();
   }
 
-  // Mean value (dB) and along-track position of every pixel with samples.
-  std::array<double, kPixels> value;
-  std::array<double, kPixels> along;
-  std::array<bool, kPixels> has;
-  if (first <= last) std::fill(has.begin() + first, has.begin() + last + 1, false);
-  for (int px = first; px <= last; ++px) {
-    const auto u = static_cast<std::size_t>(px);
-    if (count[u] == 0) continue;
-    value[u] = 0.5 * sum[u] / count[u];
-    along[u] = sum_along[u] / count[u];
-    has[u] = true;
-  }
-  // Gaps are filled from measured pixels only.
-  if (pixel_int > 0) {
-    int prev = first;
-    for (int px = first + 1; px < last; ++px) {
-      if (count[static_cast<std::size_t>(px)] > 0) {
-        prev = px;
-        continue;
-      }
-      int next = px + 1;
-      while (next <= last && count[static_cast<std::size_t>(next)] == 0) ++next;
-      if (next - prev <= pixel_int + 1) {
-        const double f = static_cast<double>(px - prev) / (next - prev);
-        const auto a = static_cast<std::size_t>(prev), b = static_cast<std::size_t>(next);
-        const auto u = static_cast<std::size_t>(px);
-        value[u] = value[a] + f * (value[b] - value[a]);
-        along[u] = along[a] + f * (along[b] - along[a]);
-        has[u] = true;
-      }
-    }
-  }
-
   p.pixel_size = qz::simrad::trunc_to<int>(size * 100.0);
   p.pixels_ss = first < last ? kPixels : 0;
-  std::memset(p.ss, 0, sizeof(p.ss));
-  std::memset(p.ss_alongtrack, 0, sizeof(p.ss_alongtrack));
-  for (int px = first; px <= last; ++px) {
-    const auto u = static_cast<std::size_t>(px);
-    if (!has[u]) continue;
-    p.ss[px] = qz::simrad::trunc_to<int16_t>(value[u] * 100.0);
-    p.ss_alongtrack[px] = qz::simrad::trunc_to<int16_t>(along[u] / par.daloscale);
-  }
+  finish_pixels(sums, first, last, pixel_int, par.daloscale, p);
   return QZ_SUCCESS;
 }
 QZ_ENTRY_CATCH(error)

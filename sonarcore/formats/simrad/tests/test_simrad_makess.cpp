@@ -2,8 +2,10 @@
 // the depth, binning of raw samples, gap filling and pings it cannot place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "simrad_store.hpp"
 #include "sonarcore/qz_status.h"
@@ -68,6 +70,33 @@ TEST(SimradMakess, PixelSizeFollowsTheDepthWithinFivePercent) {
   EXPECT_EQ(size, kept);
   EXPECT_EQ(p.pixels_ss, 0);
   EXPECT_EQ(p.pixel_size, static_cast<int>(kept * 100.0));
+}
+
+// Beams without a depth do not count toward the depth the pixel size
+// follows: it is the one a sort of the others puts at count / 2, wherever
+// the empty beams lie.
+TEST(SimradMakess, PixelSizeFollowsTheMedianOfTheBeamsWithADepth) {
+  struct Case {
+    const char *name;
+    int every;  // every this many beams has no depth
+    int shift;  // beam i gets depth 100 + (i * 37 + shift) % 81 metres
+  } cases[] = {{"a quarter empty", 4, 0}, {"a third empty", 3, 11}, {"one in nine empty", 9, 5}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    SimradStore s;
+    qzsys_simrad_survey &p = em12s_ping(s, 0.0);
+    std::vector<double> measured;
+    for (int i = 0; i < 81; ++i) {
+      const double depth = 100.0 + (i * 37 + c.shift) % 81;
+      p.bath[i] = i % c.every == 1 ? 0 : static_cast<uint16_t>(depth / 0.2);
+      if (p.bath[i] != 0) measured.push_back(depth);
+    }
+    std::sort(measured.begin(), measured.end());
+    const double median = measured[measured.size() / 2];
+    double size = 0.0, swath = 0.0;
+    ASSERT_EQ(build(s, &size, &swath, 0), QZ_SUCCESS);
+    EXPECT_NEAR(size, 2.0 * std::tan(60.0 * kRad) * median / 1024.0, 1e-9);
+  }
 }
 
 TEST(SimradMakess, SamplesLandInPixelsAndGapsFillUpToPixelInt) {
