@@ -344,10 +344,19 @@ double load_raw(const unsigned char *q) {
     return Signed ? double(std::int32_t(load_be32(q))) : double(load_be32(q));
 }
 
+// d[k] = d[k] / m - off, on whole vectors where the processor has them: a
+// division per beam and array was the costliest step of a ping's decode, and
+// vector division gives the very quotients of the scalar one.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void divide_all(double *__restrict d, size_t n,
+                                                                             double m, double off) {
+  for (size_t k = 0; k < n; k++) d[k] = d[k] / m - off;
+}
+
 // d[k] = stored value k / m - off for the nb values at b (size checked).
 template <int W, bool Signed>
 bool unscale(double *d, const unsigned char *b, size_t nb, double m, double off) {
-  for (size_t k = 0; k < nb; k++) d[k] = load_raw<W, Signed>(b + k * W) / m - off;
+  for (size_t k = 0; k < nb; k++) d[k] = load_raw<W, Signed>(b + k * W);
+  divide_all(d, nb, m, off);
   return true;
 }
 
