@@ -366,10 +366,27 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void divide_all(dou
   for (size_t k = 0; k < n; k++) d[k] = d[k] / m - off;
 }
 
+// d[k] = stored value k for the n values of width W at b, on whole vectors
+// where the processor has them.
+template <int W, bool Signed>
+__attribute__((always_inline)) inline void widen(double *__restrict d, const unsigned char *__restrict b, size_t n) {
+  for (size_t k = 0; k < n; k++) d[k] = load_raw<W, Signed>(b + k * W);
+}
+__attribute__((target_clones("avx512f", "avx2", "default"))) void widen_any(double *__restrict d,
+                                                                            const unsigned char *__restrict b,
+                                                                            size_t n, int w, bool sg) {
+  if (w == 1)
+    sg ? widen<1, true>(d, b, n) : widen<1, false>(d, b, n);
+  else if (w == 2)
+    sg ? widen<2, true>(d, b, n) : widen<2, false>(d, b, n);
+  else
+    sg ? widen<4, true>(d, b, n) : widen<4, false>(d, b, n);
+}
+
 // d[k] = stored value k / m - off for the nb values at b (size checked).
 template <int W, bool Signed>
 bool unscale(double *d, const unsigned char *b, size_t nb, double m, double off) {
-  for (size_t k = 0; k < nb; k++) d[k] = load_raw<W, Signed>(b + k * W);
+  widen_any(d, b, nb, W, Signed);
   divide_all(d, nb, m, off);
   return true;
 }
