@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 #include <type_traits>
+#include <utility>
 
 #include "internal.hpp"
 #include "qzgsf_arrays.hpp"
@@ -111,15 +112,28 @@ bool fit_array(T **p, size_t n, size_t have) {
   return resize_array(p, n);
 }
 
-char *dup_text(const unsigned char *s, size_t n) {
+// The text of the n bytes at s in *block, which is reused when the text it
+// holds is as long (else grown); null, with *block released, when memory runs out.
+char *text_into(char **block, const unsigned char *s, size_t n) {
   // Text fields may count trailing NULs; keep the text up to the first NUL.
   size_t len = 0;
   while (len < n && s[len]) len++;
-  char *t = static_cast<char *>(std::malloc(len + 1));
-  if (!t) return nullptr;
-  std::memcpy(t, s, len);
-  t[len] = 0;
-  return t;
+  if (!*block || std::strlen(*block) < len) {
+    void *q = std::realloc(*block, len + 1);
+    if (!q) {
+      drop(block);
+      return nullptr;
+    }
+    *block = static_cast<char *>(q);
+  }
+  std::memcpy(*block, s, len);
+  (*block)[len] = 0;
+  return *block;
+}
+
+char *dup_text(const unsigned char *s, size_t n) {
+  char *t = nullptr;
+  return text_into(&t, s, n);
 }
 
 // ---------------------------------------------------------------- arrays
@@ -344,10 +358,36 @@ double load_raw(const unsigned char *q) {
     return Signed ? double(std::int32_t(load_be32(q))) : double(load_be32(q));
 }
 
+// d[k] = d[k] / m - off, on whole vectors where the processor has them: a
+// division per beam and array was the costliest step of a ping's decode, and
+// vector division gives the very quotients of the scalar one.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void divide_all(double *__restrict d, size_t n,
+                                                                             double m, double off) {
+  for (size_t k = 0; k < n; k++) d[k] = d[k] / m - off;
+}
+
+// d[k] = stored value k for the n values of width W at b, on whole vectors
+// where the processor has them.
+template <int W, bool Signed>
+__attribute__((always_inline)) inline void widen(double *__restrict d, const unsigned char *__restrict b, size_t n) {
+  for (size_t k = 0; k < n; k++) d[k] = load_raw<W, Signed>(b + k * W);
+}
+__attribute__((target_clones("avx512f", "avx2", "default"))) void widen_any(double *__restrict d,
+                                                                            const unsigned char *__restrict b,
+                                                                            size_t n, int w, bool sg) {
+  if (w == 1)
+    sg ? widen<1, true>(d, b, n) : widen<1, false>(d, b, n);
+  else if (w == 2)
+    sg ? widen<2, true>(d, b, n) : widen<2, false>(d, b, n);
+  else
+    sg ? widen<4, true>(d, b, n) : widen<4, false>(d, b, n);
+}
+
 // d[k] = stored value k / m - off for the nb values at b (size checked).
 template <int W, bool Signed>
 bool unscale(double *d, const unsigned char *b, size_t nb, double m, double off) {
-  for (size_t k = 0; k < nb; k++) d[k] = load_raw<W, Signed>(b + k * W) / m - off;
+  widen_any(d, b, nb, W, Signed);
+  divide_all(d, nb, m, off);
   return true;
 }
 
@@ -724,7 +764,15 @@ int encode_ping(File &f, gsfSwathBathyPing &p, Out &o) {
 // ---------------------------------------------------------------- other records
 
 int decode_params(In &in, gsfProcessingParameters &pp) {
-  for (int i = 0; i < pp.number_parameters && i < GSF_MAX_PROCESSING_PARAMETERS; i++) drop(&pp.param[i]);
+  // Every record repeats much the same texts: each goes into the block of
+  // the one before it, and the blocks left over go when decoding ends.
+  struct Blocks {
+    char *at[GSF_MAX_PROCESSING_PARAMETERS];
+    ~Blocks() {
+      for (char *&b : at) drop(&b);
+    }
+  } old;
+  std::memcpy(old.at, pp.param, sizeof old.at);
   std::memset(&pp, 0, sizeof pp);
   pp.param_time = get_time(in);
   int q = in.u16();
@@ -733,9 +781,9 @@ int decode_params(In &in, gsfProcessingParameters &pp) {
     size_t len = in.u16();
     if (!in.need(len)) return GSF_ERR_DECODE;
     if (i < GSF_MAX_PROCESSING_PARAMETERS) {
-      char *t = dup_text(in.here(), len);
+      char *t = text_into(&old.at[i], in.here(), len);
       if (!t) return GSF_ERR_NO_MEMORY;
-      pp.param[i] = t;
+      pp.param[i] = std::exchange(old.at[i], nullptr);
       pp.param_size[i] = static_cast<short>(std::strlen(t) + 1);
       pp.number_parameters = i + 1;
     }

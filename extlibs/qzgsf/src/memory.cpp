@@ -36,8 +36,9 @@ bool assign(T **dst, const T *src, size_t n, size_t have = 0) {
   return true;
 }
 
+// *dst holds a text or is null; its block is reused when that text is as long.
 bool assign_str(char **dst, const char *src) {
-  return assign(dst, src, src ? std::strlen(src) + 1 : 0);
+  return assign(dst, src, src ? std::strlen(src) + 1 : 0, *dst ? std::strlen(*dst) + 1 : 0);
 }
 
 void free_params(gsfProcessingParameters &pp) {

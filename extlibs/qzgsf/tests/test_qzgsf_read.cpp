@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gsf_fixture.hpp"
 #include "gsf_test_util.hpp"
 #include "qzgsf.h"
 
@@ -437,6 +438,61 @@ TEST(GsfRead, ScaledValuesOutsideTheirIntegerFieldAreADecodeError) {
     gsfFree(&rec);
     gsfClose(h);
   }
+}
+
+// Processing parameter records whose texts grow, shrink, come and go from
+// one record to the next, read into one records structure and copied into
+// another, as a reader and its store do: every text as written, the slots
+// past the count empty.
+TEST(GsfRead, ChangingParameterTextsReadAndCopyAsWritten) {
+  // Each text as stored; a stored text may count NULs after it.
+  const std::vector<std::vector<std::string>> records = {
+      {"A=1", "NAME=short"},
+      {"A=1000000", "N", std::string("X=5\0\0\0", 6)},
+      {"", "NAME=a much longer value than before"},
+      {"A=1000000"},
+  };
+  BigEndian f;
+  f.u32(12).u32(GSF_RECORD_HEADER);
+  for (char c : {'G', 'S', 'F', '-', 'v', '0', '3', '.', '0', '9', '\0', '\0'}) f.u8(std::uint8_t(c));
+  for (const auto &texts : records) {
+    BigEndian r;
+    r.u32(1700000000).u32(0).u16(std::uint32_t(texts.size()));
+    for (const std::string &t : texts) {
+      r.u16(std::uint32_t(t.size()));
+      for (char c : t) r.u8(std::uint8_t(c));
+    }
+    while (r.b.size() % 4) r.u8(0);
+    f.u32(std::uint32_t(r.b.size())).u32(GSF_RECORD_PROCESSING_PARAMETERS);
+    f.b.insert(f.b.end(), r.b.begin(), r.b.end());
+  }
+  TempDir tmp;
+  spit(tmp.file("params.gsf"), f.b);
+  int h = 0;
+  ASSERT_EQ(gsfOpen(tmp.file("params.gsf").c_str(), GSF_READONLY, &h), 0);
+  gsfRecords rec{}, copy{};
+  gsfDataID id{};
+  ASSERT_GT(gsfRead(h, GSF_NEXT_RECORD, &id, &rec, nullptr, 0), 0);  // the header
+  for (size_t n = 0; n < records.size(); n++) {
+    SCOPED_TRACE(n);
+    ASSERT_GT(gsfRead(h, GSF_NEXT_RECORD, &id, &rec, nullptr, 0), 0);
+    ASSERT_EQ(id.recordID, GSF_RECORD_PROCESSING_PARAMETERS);
+    ASSERT_EQ(gsfCopyRecord(&copy, &rec, GSF_RECORD_PROCESSING_PARAMETERS), 0);
+    const auto &texts = records[n];
+    for (const gsfProcessingParameters *pp : {&rec.process_parameters, &copy.process_parameters}) {
+      ASSERT_EQ(pp->number_parameters, int(texts.size()));
+      for (size_t i = 0; i < texts.size(); i++) {
+        const std::string want = texts[i].c_str();  // up to the first NUL
+        ASSERT_NE(pp->param[i], nullptr) << i;
+        EXPECT_EQ(std::string(pp->param[i]), want) << i;
+        EXPECT_EQ(pp->param_size[i], short(want.size() + 1)) << i;
+      }
+      for (size_t i = texts.size(); i < GSF_MAX_PROCESSING_PARAMETERS; i++) EXPECT_EQ(pp->param[i], nullptr) << i;
+    }
+  }
+  gsfFree(&rec);
+  gsfFree(&copy);
+  gsfClose(h);
 }
 
 // Random byte damage anywhere must never crash or read out of bounds.

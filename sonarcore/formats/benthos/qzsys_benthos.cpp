@@ -33,7 +33,7 @@ int done(int verbose, const char *name, int status, int *error) {
 // Across-track distance of range indices [from, to) into out[0..to-from):
 // sqrt(r * r - h2) with r = j * step, 0 where that is not positive (or NaN).
 // Written so that it vectorises: same operations per element, same results.
-__attribute__((target_clones("avx2", "default"))) void across_distances(int from, int to, double step, double h2,
+__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void across_distances(int from, int to, double step, double h2,
                                                                         double *out) {
   for (int j = from; j < to; j++) {
     const double r = j * step;
@@ -44,7 +44,7 @@ __attribute__((target_clones("avx2", "default"))) void across_distances(int from
 
 // The raw samples as pixels (port, then starboard), and port pixel i's
 // distance mirrored from starboard range index np - i for i >= first.
-__attribute__((target_clones("avx2", "default"))) void samples_out(const uint16_t *port, int np,
+__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void samples_out(const uint16_t *port, int np,
                                                                    const uint16_t *stbd, int ns, int first,
                                                                    double *__restrict ss,
                                                                    double *__restrict across) {

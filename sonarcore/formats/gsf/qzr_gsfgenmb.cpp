@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
@@ -156,7 +157,11 @@ int qzr_rt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   if (status == QZ_SUCCESS && store && store != w) {
     // Only the record just read goes over: the store keeps the last record
     // of every other type from earlier reads, and its arrays are reused.
-    if (gsfCopyRecord(&store->records, &w->records, id) != 0) {
+    // An attitude record, whole after every decode and the most frequent,
+    // changes places with the store's instead of being copied.
+    if (id == GSF_RECORD_ATTITUDE) {
+      std::swap(store->records.attitude, w->records.attitude);
+    } else if (gsfCopyRecord(&store->records, &w->records, id) != 0) {
       *error = QZ_ERROR_NO_MEMORY;
       status = QZ_FAILURE;
     }

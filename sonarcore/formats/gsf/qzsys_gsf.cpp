@@ -110,6 +110,30 @@ double nadir_depth(const gsfSwathBathyPing &p) {
   return depth;
 }
 
+// The ping's n beams into the caller's arrays (missing distances as 0); a
+// beam of no depth and no across-track distance is null, in the ping's flags
+// too. Apart and without aliasing, so the loops run on whole vectors.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void beams_out(
+    int n, const double *__restrict depth, const double *__restrict across_track,
+    const double *__restrict along_track, unsigned char *__restrict flags, char *__restrict beamflag,
+    double *__restrict bath, double *__restrict across, double *__restrict along) {
+  for (int i = 0; i < n; i++) {
+    bath[i] = depth[i];
+    across[i] = across_track ? across_track[i] : 0.0;
+    along[i] = along_track ? along_track[i] : 0.0;
+  }
+  if (flags) {
+    for (int i = 0; i < n; i++) {
+      const bool empty = bath[i] == 0.0 && across[i] == 0.0;
+      flags[i] = empty ? static_cast<unsigned char>(QZ_FLAG_NULL) : flags[i];
+      beamflag[i] = static_cast<char>(flags[i]);
+    }
+  } else {
+    for (int i = 0; i < n; i++)
+      beamflag[i] = static_cast<char>(bath[i] == 0.0 && across[i] == 0.0 ? QZ_FLAG_NULL : QZ_FLAG_NONE);
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -208,24 +232,8 @@ int qzsys_gsf_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *ki
     *nbath = p.depth ? n : 0;
     *namp = (p.mc_amplitude || p.mr_amplitude) ? n : 0;
     *nss = 0;
-    // The ping's arrays in locals: the byte stores below could otherwise
-    // alias the pointers and make every beam reload them.
-    const double *depth = p.depth, *across_track = p.across_track, *along_track = p.along_track;
-    unsigned char *flags = p.beam_flags;
-    const int nb = *nbath;
-    for (int i = 0; i < nb; i++) {
-      const double across = across_track ? across_track[i] : 0.0;
-      const bool empty = depth[i] == 0.0 && across == 0.0;
-      if (flags) {
-        if (empty) flags[i] = QZ_FLAG_NULL;
-        beamflag[i] = static_cast<char>(flags[i]);
-      } else {
-        beamflag[i] = static_cast<char>(empty ? QZ_FLAG_NULL : QZ_FLAG_NONE);
-      }
-      bath[i] = depth[i];
-      bathacrosstrack[i] = across;
-      bathalongtrack[i] = along_track ? along_track[i] : 0.0;
-    }
+    beams_out(*nbath, p.depth, p.across_track, p.along_track, p.beam_flags, beamflag, bath, bathacrosstrack,
+              bathalongtrack);
     const double *a = p.mc_amplitude ? p.mc_amplitude : p.mr_amplitude;
     for (int i = 0; i < *namp; i++) amp[i] = a[i];
 

@@ -364,19 +364,36 @@ int read_blocks(int verbose, qz_io_descriptor &d, Work &w, int *error) {
 int read_record(int verbose, qz_io_descriptor &d, Work &w, const Format &f, int *kind, int *error) {
   qzsys_oic &r = w.rec;
   *kind = 0;
+  // Left uninitialised: only the bytes read are looked at (a per-record
+  // clear of both buffers was a third of this function's time).
+  std::array<unsigned char, kHeader142> head;
+  // A record mostly starts where the last one ended, so the sync and the
+  // header come in one read; a search for the sync goes through the bytes
+  // read ahead before the file's. Bytes count into w.pos as the two reads
+  // of sync and header would have counted them.
+  const size_t ahead = d.qzfp != nullptr ? std::fread(head.data(), 1, f.header, d.qzfp) : 0;
   std::array<unsigned char, 4> window{};
-  if (!get(d, w, window.data(), window.size())) return QZ_ERROR_READ_EOF;
+  if (ahead < window.size()) return QZ_ERROR_READ_EOF;
+  std::memcpy(window.data(), head.data(), window.size());
+  w.pos += static_cast<int64_t>(window.size());
+  size_t next = window.size();  // first byte read ahead and not yet used
   const auto scan = qz::frame_scan(
-      window, [&](unsigned char &b) { return get(d, w, &b, 1); },
+      window,
+      [&](unsigned char &b) {
+        if (next == ahead) return get(d, w, &b, 1);
+        b = head[next++];
+        w.pos++;
+        return true;
+      },
       [&](const auto &x) { return x[0] == f.sync[0] && x[1] == f.sync[1] && x[2] == f.sync[2]; });
   if (!scan.found) return QZ_ERROR_READ_EOF;
   w.past_end = false;
   const qz::FrameWatch watch(f.processed ? "qzr_rt_oictovex" : "qzr_rt_oicgeoda", "record", w.pos - 4,
                              [&] { return std::feof(d.qzfp) != 0 || w.past_end; });
-  // Left uninitialised: only the bytes read are looked at (a per-record
-  // clear of both buffers was a third of this function's time).
-  std::array<unsigned char, kHeader142> head;
-  if (!get(d, w, head.data() + 4, f.header - 4)) return QZ_ERROR_READ_EOF;
+  const size_t kept = ahead - next;
+  if (next != window.size()) std::memmove(head.data() + 4, head.data() + next, kept);
+  if (!get(d, w, head.data() + 4 + kept, f.header - 4 - kept)) return QZ_ERROR_READ_EOF;
+  w.pos += static_cast<int64_t>(kept);
   r.type = window[3];
   Cur<false> c(head.data() + 4);
   header_fields(c, r);

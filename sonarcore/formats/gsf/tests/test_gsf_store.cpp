@@ -101,6 +101,51 @@ TEST(GsfStore, ExtractGivesThePingAndMarksEmptyBeamsNull) {
   EXPECT_GT(g.d->beamwidth_ltrack, 0.0);
 }
 
+// A ping without beam flags, or without across-track distances: beams of
+// no depth and no distance come out null, the others as they are, with 0
+// standing in for the missing distances.
+TEST(GsfStore, ExtractOfPingsMissingFlagsOrDistances) {
+  for (const bool drop_flags : {true, false}) {
+    SCOPED_TRACE(drop_flags ? "no beam flags" : "no across-track distances");
+    Gsf121 g;
+    Store s(g);
+    load_first_ping(s, "gsf3_06_4pings.gsf");
+    gsfSwathBathyPing &gp = s.ping();
+    std::vector<double> depth(gp.depth, gp.depth + gp.number_beams);
+    std::vector<double> along(gp.along_track, gp.along_track + gp.number_beams);
+    std::vector<double> across(gp.across_track, gp.across_track + gp.number_beams);
+    std::vector<unsigned char> flags(gp.beam_flags, gp.beam_flags + gp.number_beams);
+    gp.depth[3] = depth[3] = 0.0;
+    if (drop_flags) {
+      std::free(gp.beam_flags);
+      gp.beam_flags = nullptr;
+      gp.across_track[3] = across[3] = 0.0;
+    } else {
+      std::free(gp.across_track);
+      gp.across_track = nullptr;
+      across.assign(across.size(), 0.0);
+      gp.beam_flags[5] = flags[5] = 0x20;  // a flag set by hand survives
+    }
+    Ping p;
+    int error = 0;
+    ASSERT_EQ(extract(g, s, p, &error), QZ_SUCCESS);
+    ASSERT_EQ(p.nbath, gp.number_beams);
+    for (int i = 0; i < p.nbath; i++) {
+      SCOPED_TRACE(i);
+      ASSERT_EQ(p.bath[i], depth[i]);
+      ASSERT_EQ(p.across[i], across[i]);
+      ASSERT_EQ(p.along[i], along[i]);
+      const bool empty = depth[i] == 0.0 && across[i] == 0.0;
+      if (drop_flags) {
+        ASSERT_EQ(p.flag[i], empty ? QZ_FLAG_NULL : QZ_FLAG_NONE);
+      } else {
+        ASSERT_EQ(p.flag[i], empty ? QZ_FLAG_NULL : static_cast<char>(flags[i]));
+        ASSERT_EQ(gp.beam_flags[i], static_cast<unsigned char>(p.flag[i]));  // the store keeps what went out
+      }
+    }
+  }
+}
+
 TEST(GsfStore, NullValuesRoundTripAsZero) {
   Gsf121 g;
   Store s(g);

@@ -264,6 +264,39 @@ TEST_F(Oic, RefusedChannelTablesAndTruncatedRecords) {
   EXPECT_EQ(codes(), (std::vector<int>{QZ_DATA_DATA, kBad, kEof}));
 }
 
+// Bytes that are no record are passed over up to the next sync, whether the
+// sync lies within a header's length of where the search starts or beyond;
+// each ping found is the one written after the junk.
+TEST_F(Oic, JunkBeforeARecordIsPassedOver) {
+  const Blob near_junk = {'G', 'E', 0, 'G', 'E', 'G', 1, 2};  // partial syncs, shorter than a header
+  const Blob far_junk(300, 'G');                               // past a header's length
+  Blob cut = geo_ping(3);
+  cut.resize(100);
+  const struct Case {
+    const char *what;
+    Blob bytes;
+    std::vector<int> pings;  // -1 where no ping is expected
+  } cases[] = {
+      {"junk first", join({near_junk, geo_ping(1), geo_ping(2)}), {1, 2}},
+      {"junk between", join({geo_ping(1), near_junk, geo_ping(2)}), {1, 2}},
+      {"long junk between", join({geo_ping(1), far_junk, geo_ping(2)}), {1, 2}},
+      {"junk then a cut header", join({geo_ping(1), near_junk, cut}), {1}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    open(c.bytes, QZF_OICGEODA);
+    for (int p : c.pings) {
+      ASSERT_EQ(next(), QZ_DATA_DATA);
+      Arrays a;
+      ASSERT_EQ(extract(a), QZ_SUCCESS);
+      EXPECT_EQ(a.time_d, 1700000000.25 + p);
+      expect_geo_ping(a, p);
+    }
+    EXPECT_EQ(next(), kEof);
+    close();
+  }
+}
+
 // A format 142 survey record whose header counts cannot be backed by the
 // file, a comment whose counts exceed the work area, and mixed channel
 // roles: refused or decoded without a write outside the arrays.
