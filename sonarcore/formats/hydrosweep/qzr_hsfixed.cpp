@@ -125,8 +125,12 @@ int file_beam(const Layout &l, int i) {
 template <bool LittleEndian>
 [[gnu::always_inline]] inline void decode_beams(const Layout &l, const unsigned char *r, qzsys_hsds &s) {
   if (l.reversed) {
-    qz::get_i16_block_reversed<LittleEndian>(r + l.depth, kBeams, s.depth);
-    qz::get_i16_block_reversed<LittleEndian>(r + l.distance, kBeams, s.distance);
+    // Straight from the record, last word first: this loop vectorises
+    // without a buffer, whose reloads would wait on the stores just made.
+    const unsigned char *depth = r + l.depth + 2 * (kBeams - 1);
+    const unsigned char *distance = r + l.distance + 2 * (kBeams - 1);
+    for (int i = 0; i < kBeams; i++) s.depth[i] = qz::get<int16_t>(depth - 2 * i, l.little_endian);
+    for (int i = 0; i < kBeams; i++) s.distance[i] = qz::get<int16_t>(distance - 2 * i, l.little_endian);
   } else {
     qz::get_i16_block<LittleEndian>(r + l.depth, kBeams, s.depth);
     qz::get_i16_block<LittleEndian>(r + l.distance, kBeams, s.distance);
