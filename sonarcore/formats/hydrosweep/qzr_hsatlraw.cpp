@@ -3,6 +3,7 @@
 // ERGNSLZT and ERGNAMPL), fills the travel times a survey ping lacks, and
 // writes a store as the records of its kind.
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -39,26 +40,31 @@ struct Work {
 static_assert(std::is_trivially_destructible_v<Work>);
 
 // Clears the record; mode 1 keeps the values that last from record to
-// record (mean velocity, profile, position sensors).
+// record (mean velocity, profile, position sensors). They are one run of
+// fields, from draught to sensors, so only what lies around it is cleared.
 void zero(qzsys_hsds &w, int mode) {
-  qzsys_hsds keep;
-  std::memcpy(&keep, &w, sizeof(w));
-  std::memset(&w, 0, sizeof(w));
   if (mode == 0) {
+    std::memset(&w, 0, sizeof(w));
     std::strcpy(w.sensors, "POS");
     return;
   }
-  w.draught = keep.draught;
-  w.mean_velocity = keep.mean_velocity;
-  w.keel_velocity = keep.keel_velocity;
-  w.tide = keep.tide;
-  w.num_vel = keep.num_vel;
-  std::memcpy(w.water_depth, keep.water_depth, sizeof(w.water_depth));
-  std::memcpy(w.velocity, keep.velocity, sizeof(w.velocity));
-  w.pos_corr_x = keep.pos_corr_x;
-  w.pos_corr_y = keep.pos_corr_y;
-  std::memcpy(w.sensors, keep.sensors, sizeof(w.sensors));
+  auto *bytes = reinterpret_cast<unsigned char *>(&w);
+  constexpr size_t kKeepFrom = offsetof(qzsys_hsds, draught);
+  constexpr size_t kKeepEnd = offsetof(qzsys_hsds, sensors) + sizeof(w.sensors);
+  std::memset(bytes, 0, kKeepFrom);
+  std::memset(bytes + kKeepEnd, 0, sizeof(w) - kKeepEnd);
 }
+static_assert(offsetof(qzsys_hsds, draught) < offsetof(qzsys_hsds, mean_velocity) &&
+              offsetof(qzsys_hsds, mean_velocity) < offsetof(qzsys_hsds, keel_velocity) &&
+              offsetof(qzsys_hsds, keel_velocity) < offsetof(qzsys_hsds, tide) &&
+              offsetof(qzsys_hsds, tide) < offsetof(qzsys_hsds, num_vel) &&
+              offsetof(qzsys_hsds, num_vel) < offsetof(qzsys_hsds, water_depth) &&
+              offsetof(qzsys_hsds, water_depth) < offsetof(qzsys_hsds, velocity) &&
+              offsetof(qzsys_hsds, velocity) < offsetof(qzsys_hsds, pos_corr_x) &&
+              offsetof(qzsys_hsds, pos_corr_x) < offsetof(qzsys_hsds, pos_corr_y) &&
+              offsetof(qzsys_hsds, pos_corr_y) < offsetof(qzsys_hsds, sensors) &&
+              offsetof(qzsys_hsds, sensors) + sizeof(qzsys_hsds::sensors) == offsetof(qzsys_hsds, comment),
+              "the fields kept from record to record are one run, draught to sensors");
 
 // Bytes of the file read so far: counted by the line reads, which spares a
 // call into the system per record.

@@ -229,19 +229,47 @@ bool digits_value(const char *p, int &value) {
   }
 }
 
+// Two neighbouring fields of four digits at once, as digits_value<4> reads
+// one; false unless all eight characters are digits.
+bool digits_pair(const char *p, int &first, int &second) {
+  constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0u;
+  constexpr uint64_t kZeros = 0x3030303030303030u;
+  uint64_t x;
+  std::memcpy(&x, p, sizeof x);
+  if ((x & kHigh) != kZeros || ((x + 0x0606060606060606u) & kHigh) != kZeros) return false;
+  const uint64_t d = x - kZeros;  // first character in the low byte
+  // 10 d0 + d1, 10 d2 + d3, ... in 16-bit lanes; then 100 p0 + p1 and
+  // 100 p2 + p3 in the low halves of the two 32-bit ones (no lane carries).
+  const uint64_t pairs = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FFu;
+  const uint64_t quads = pairs * 100 + (pairs >> 16);
+  first = static_cast<int>(quads & 0xFFFF);
+  second = static_cast<int>((quads >> 32) & 0xFFFF);
+  return true;
+}
+
 // A beam line: the count (must be 29) at `count_col`, then 29 values of
 // `Width` from `first_col`; sign -1 for the port distances. A field of
-// digits only, the usual case, is read in place; any other goes through
-// parse_int (same value either way).
+// digits only, the usual case, is read in place (four-digit fields two at a
+// time); any other goes through parse_int (same value either way).
 template <int Width>
 bool read_beams(const Line &line, int shift, int count_col, int first_col, int *values, bool starboard, int sign) {
   if (parse_int(line, shift + count_col, 2) != kSide) return false;
   int v[kSide];
-  for (int k = 0; k < kSide; k++) {
+  const auto one = [&](int k) {
     const int col = shift + first_col + Width * k;
     if (col + Width > line.length || !digits_value<Width>(line.text + col, v[k])) v[k] = parse_int(line, col, Width);
+  };
+  int k = 0;
+  if constexpr (Width == 4) {
+    for (; k + 2 <= kSide; k += 2) {
+      const int col = shift + first_col + Width * k;
+      if (col + 2 * Width <= line.length && digits_pair(line.text + col, v[k], v[k + 1])) continue;
+      one(k);
+      one(k + 1);
+    }
   }
-  for (int k = 0; k < kSide; k++) values[beam_of(starboard, k)] = sign * v[k];
+  for (; k < kSide; k++) one(k);
+  for (int j = 0; j < kSide; j++) values[beam_of(starboard, j)] = sign * v[j];
   return true;
 }
 

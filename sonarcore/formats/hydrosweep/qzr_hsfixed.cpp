@@ -33,6 +33,7 @@
 
 #include "sonarcore/formats/hydrosweep/hsds_internal.hpp"
 #include "sonarcore/formats/hydrosweep/qzr_hydrosweep.h"
+#include "sonarcore/formats/qz71/generic_window.hpp"
 #include "sonarcore/geo/time_internal.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_guard.hpp"
@@ -124,8 +125,12 @@ int file_beam(const Layout &l, int i) {
 template <bool LittleEndian>
 [[gnu::always_inline]] inline void decode_beams(const Layout &l, const unsigned char *r, qzsys_hsds &s) {
   if (l.reversed) {
-    qz::get_i16_block_reversed<LittleEndian>(r + l.depth, kBeams, s.depth);
-    qz::get_i16_block_reversed<LittleEndian>(r + l.distance, kBeams, s.distance);
+    // Straight from the record, last word first: this loop vectorises
+    // without a buffer, whose reloads would wait on the stores just made.
+    const unsigned char *depth = r + l.depth + 2 * (kBeams - 1);
+    const unsigned char *distance = r + l.distance + 2 * (kBeams - 1);
+    for (int i = 0; i < kBeams; i++) s.depth[i] = qz::get<int16_t>(depth - 2 * i, l.little_endian);
+    for (int i = 0; i < kBeams; i++) s.distance[i] = qz::get<int16_t>(distance - 2 * i, l.little_endian);
   } else {
     qz::get_i16_block<LittleEndian>(r + l.depth, kBeams, s.depth);
     qz::get_i16_block<LittleEndian>(r + l.distance, kBeams, s.distance);
@@ -140,6 +145,15 @@ void clear_fields(First &first, Last &last) {
   auto *to = reinterpret_cast<unsigned char *>(&last) + sizeof(Last);
   std::memset(from, 0, static_cast<size_t>(to - from));
 }
+// Clears a beam array that is not clear already. These formats carry no
+// amplitudes, so it nearly always is; and a memset of this size is compiled
+// into `rep stos`, whose start-up costs more than the test.
+void clear_beams(int (&v)[kBeams]) {
+  int any = 0;
+  for (const int x : v) any |= x;
+  if (any != 0) std::memset(v, 0, sizeof v);
+}
+
 static_assert(offsetof(qzsys_hsds, speed_ground) < offsetof(qzsys_hsds, gyro_heading) &&
               offsetof(qzsys_hsds, gyro_heading) < offsetof(qzsys_hsds, mode) &&
               offsetof(qzsys_hsds, mode) < offsetof(qzsys_hsds, trans_strbd) &&
@@ -186,7 +200,7 @@ static_assert(offsetof(qzsys_hsds, speed_ground) < offsetof(qzsys_hsds, gyro_hea
   s.pos_corr_x = s.pos_corr_y = 0.0;
   std::memset(s.sensors, 0, sizeof(s.sensors));
   s.back_scale = 0.0;
-  std::memset(s.back, 0, sizeof(s.back));
+  clear_beams(s.back);
 }
 
 // Puts a 16-bit field after checking that it fits; false (with a message
@@ -313,17 +327,23 @@ int read_fixed(int verbose, void *sonarcore_ptr, void *store_ptr, const char *na
   auto &w = *static_cast<Work *>(d.work_area);
   w.kind = QZ_DATA_DATA;
   d.file_record_pos = d.file_bytes_read;
-  if (!qz::hsds::read_exact(d, w.record, l.record_size)) {
-    *error = QZ_ERROR_READ_EOF;
+  // The record is decoded where it lies in the read-ahead window.
+  qz::generic::Window window(d);
+  int read_error = QZ_ERROR_NONE;
+  const unsigned char *record = window.peek(verbose, l.record_size, &read_error);
+  if (record == nullptr) {
+    window.consume_rest();  // a part record at the end counts as read
+    *error = read_error != QZ_ERROR_NONE ? read_error : QZ_ERROR_READ_EOF;
     d.new_kind = w.kind;
     d.new_error = *error;
     return qz::trace::finish(verbose, name, QZ_FAILURE, error);
   }
+  window.consume(l.record_size);
   int time_i[7] = {0, 0, 0, 0, 0, 0, 0};
   double time_d = 0.0;
-  if (is_comment(l, w.record)) {
+  if (is_comment(l, record)) {
     w.kind = QZ_DATA_COMMENT;
-  } else if (!decode_time(l, w.record, time_i, &time_d)) {
+  } else if (!decode_time(l, record, time_i, &time_d)) {
     w.kind = QZ_DATA_NONE;
     *error = QZ_ERROR_UNINTELLIGIBLE;
     d.new_kind = w.kind;
@@ -337,10 +357,10 @@ int read_fixed(int verbose, void *sonarcore_ptr, void *store_ptr, const char *na
     auto &s = *static_cast<qzsys_hsds *>(store_ptr);
     s.kind = w.kind;
     if (w.kind == QZ_DATA_COMMENT)
-      qz::hsds::copy_text(s.comment, sizeof(s.comment), reinterpret_cast<const char *>(w.record + l.marker_size),
+      qz::hsds::copy_text(s.comment, sizeof(s.comment), reinterpret_cast<const char *>(record + l.marker_size),
                           std::min(kCommentText, l.record_size - l.marker_size));
     else
-      decode_survey(l, w.record, time_i, s);
+      decode_survey(l, record, time_i, s);
     // The time of the ping just read; binned reading's time-gap reference
     // (last_time_d) stays its own.
     if (w.kind == QZ_DATA_DATA) {

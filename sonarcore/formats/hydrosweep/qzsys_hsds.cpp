@@ -90,6 +90,23 @@ double nearest_nadir(const qzsys_hsds &s, int n, bool good) {
   return depth;
 }
 
+// Runs f(i) for i in [0, n): over whole blocks of W from the start, then,
+// when N is known, over one block that ends at N and overlaps the last whole
+// one. f(i) writes the same value however often it runs, and the blocks
+// vectorise without a scalar tail (11 of a ping's 59 flags).
+template <int N, int W, typename F>
+[[gnu::always_inline]] inline void beam_blocks(int count, F f) {
+  if constexpr (N == 0) {
+    for (int i = 0; i < count; i++) f(i);
+  } else {
+    static_assert(N >= W);
+    constexpr int kWhole = N / W * W;
+    for (int i = 0; i < kWhole; i++) f(i);
+    if constexpr (kWhole != N)
+      for (int i = N - W; i < N; i++) f(i);
+  }
+}
+
 // The store's beams into the caller's arrays; wider vectors where the
 // processor has them (the same operations on each beam either way). One loop
 // per array: a char store in a loop of doubles makes the vectors 32 beams
@@ -100,20 +117,19 @@ __attribute__((target_clones("avx2", "default"))) void beams_out(const int *__re
                                                                   int count, char *__restrict beamflag,
                                                                   double *__restrict bath, double *__restrict across,
                                                                   double *__restrict along) {
-  const int n = N != 0 ? N : count;
-  for (int i = 0; i < n; i++) {
+  beam_blocks<N, 32>(count, [&](int i) {
     const int v = depth[i];
     beamflag[i] = v > 0 ? QZ_FLAG_NONE : v < 0 ? static_cast<char>(QZ_FLAG_FLAG | QZ_FLAG_MANUAL) : QZ_FLAG_NULL;
-  }
+  });
   // |v| x scale is the record's depth for either sign; no depth is +0
   // (masked, not selected, or the conversion is moved into a branch).
-  for (int i = 0; i < n; i++) {
+  beam_blocks<N, 4>(count, [&](int i) {
     const double magnitude = std::fabs(static_cast<double>(depth[i])) * scale;
     const uint64_t keep = uint64_t{0} - static_cast<uint64_t>(depth[i] != 0);
     bath[i] = std::bit_cast<double>(std::bit_cast<uint64_t>(magnitude) & keep);
-  }
-  for (int i = 0; i < n; i++) across[i] = distance[i] * scale;
-  for (int i = 0; i < n; i++) along[i] = 0.0;
+  });
+  beam_blocks<N, 4>(count, [&](int i) { across[i] = distance[i] * scale; });
+  beam_blocks<N, 4>(count, [&](int i) { along[i] = 0.0; });
 }
 
 }  // namespace

@@ -233,9 +233,12 @@ TEST_F(Hsatlraw, BeamFieldsOfEveryShape) {
     const char *field;
     int value;
   } fields[] = {{"0123", 123}, {" 123", 123}, {"-012", -12}, {"+045", 45}, {"12a4", 12},
-                {"  -7", -7},  {"    ", 0},   {"9999", 9999}, {"1 23", 1}, {"0042", 42}};
+                {"  -7", -7},  {"    ", 0},   {"9999", 9999}, {"1 23", 1}, {"0042", 42},
+                // Two whole fields of digits are read together: largest values in both.
+                {"9999", 9999}, {"9990", 9990}};
+  constexpr int kLast = 11;
   std::string starboard = "29";
-  for (int k = 0; k < 29; k++) starboard += fields[std::min(k, 9)].field;
+  for (int k = 0; k < 29; k++) starboard += fields[std::min(k, kLast)].field;
   lines[3] = starboard;
   // Ten whole fields, then two characters of the eleventh.
   std::string port = "29";
@@ -247,7 +250,7 @@ TEST_F(Hsatlraw, BeamFieldsOfEveryShape) {
   const auto reads = read(text + slzt() + ampl());
   ASSERT_EQ(kinds(reads), (std::vector<int>{1, kEof}));
   const qzsys_hsds &s = reads[0].store;
-  for (int k = 0; k < 29; k++) EXPECT_EQ(s.depth[30 + k], fields[std::min(k, 9)].value) << "starboard field " << k;
+  for (int k = 0; k < 29; k++) EXPECT_EQ(s.depth[30 + k], fields[std::min(k, kLast)].value) << "starboard field " << k;
   for (int k = 0; k < 10; k++) EXPECT_EQ(s.depth[28 - k], 500) << "port field " << k;
   EXPECT_EQ(s.depth[18], 12);
   for (int b = 0; b < 18; b++) EXPECT_EQ(s.depth[b], 0) << "beam " << b;

@@ -2,9 +2,12 @@
 // byte: decoded values, beam order, comments, damaged records, byte-identical
 // copies and the writers' refusals.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <csignal>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sonarcore/formats/hydrosweep/tests/support/hsds_test.hpp"
@@ -297,6 +300,92 @@ TEST_F(HsdsFixedFiles, WritersRefuseValuesOutside16BitsAndSkipOtherKinds) {
 }  // namespace
 
 namespace {
+
+// Reads of a file: each outcome with the descriptor's byte count and record
+// position after it, and the store of each survey ping.
+struct Positioned {
+  std::vector<int> kinds;
+  std::vector<std::pair<int, int>> bytes_and_record;
+  std::vector<qzsys_hsds> pings;
+};
+Positioned read_positioned(int format, const std::string &path) {
+  Positioned out;
+  void *ptr = qz::test::open_unbounded(path, format);
+  if (ptr == nullptr) return out;
+  auto *d = static_cast<qz_io_descriptor *>(ptr);
+  for (int guard = 0; guard < 10000; guard++) {
+    int kind = 0, error = 0;
+    const int status = qz_read_ping(0, ptr, d->own_store, &kind, &error);
+    out.kinds.push_back(status == QZ_SUCCESS ? kind : -100 + error);
+    out.bytes_and_record.emplace_back(d->file_bytes_read, d->file_record_pos);
+    if (status == QZ_SUCCESS && kind == QZ_DATA_DATA) out.pings.push_back(*static_cast<qzsys_hsds *>(d->own_store));
+    if (status != QZ_SUCCESS && error >= 0) break;
+  }
+  int error = 0;
+  qz_close(0, &ptr, &error);
+  return out;
+}
+
+// Records are read ahead from a file in blocks that end inside a record;
+// from a pipe only as they are needed. Either way every record, the byte
+// counts and the part record at the end come out as record by record.
+TEST_F(HsdsFixedFiles, ManyRecordsFromAFileOrAPipeKeepTheirByteCounts) {
+  constexpr int kPings = 600;  // past any block a reader takes at once
+  const Survey v = sample_survey();
+  Survey no_time = v;
+  no_time.seconds = 0;
+  no_time.year = 0;
+  const struct {
+    int format;
+    size_t size;
+    std::vector<unsigned char> ping, damaged, note;
+  } cases[] = {
+      {QZF_HSVREDMB, 288, edmb_survey(v), edmb_survey(no_time), comment("zzzz", "note", 288)},
+      {QZF_HSURICEN, 264, uri_survey(v, QZ_BIG_ENDIAN), uri_survey(no_time, QZ_BIG_ENDIAN), comment("cc", "note", 264)},
+      {QZF_HSURIVAX, 264, uri_survey(v, QZ_LITTLE_ENDIAN), uri_survey(no_time, QZ_LITTLE_ENDIAN),
+       comment("cc", "note", 264)},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.format);
+    std::vector<unsigned char> bytes;
+    std::vector<int> want;
+    for (int p = 0; p < kPings; p++) {
+      std::vector<unsigned char> ping = c.ping;
+      ping[c.format == QZF_HSVREDMB ? 40 : 30] = static_cast<unsigned char>(p);  // a depth byte: pings differ
+      const auto &r = p == 250 ? c.damaged : p == 400 ? c.note : ping;
+      bytes.insert(bytes.end(), r.begin(), r.end());
+      want.push_back(p == 250 ? -100 + QZ_ERROR_UNINTELLIGIBLE : p == 400 ? QZ_DATA_COMMENT : QZ_DATA_DATA);
+    }
+    bytes.insert(bytes.end(), 100, 0x11);  // a part record
+    want.push_back(-100 + QZ_ERROR_READ_EOF);
+    const std::string file = write("many", bytes);
+
+    const Positioned from_file = read_positioned(c.format, file);
+    ASSERT_EQ(from_file.kinds, want);
+    for (size_t i = 0; i < from_file.bytes_and_record.size(); i++) {
+      const int after = static_cast<int>(std::min((i + 1) * c.size, bytes.size()));
+      EXPECT_EQ(from_file.bytes_and_record[i], std::make_pair(after, static_cast<int>(i * c.size))) << i;
+    }
+    ASSERT_EQ(from_file.pings.size(), static_cast<size_t>(kPings - 2));
+    EXPECT_NE(std::memcmp(&from_file.pings[0], &from_file.pings[1], sizeof(qzsys_hsds)), 0);
+
+    const std::string fifo = dir.path("many.fifo");
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // The writer's open waits for the reader's; a reader that stops early
+    // must fail the test, not end the process.
+    const auto old_handler = std::signal(SIGPIPE, SIG_IGN);
+    std::thread writer([&] { qz::test::write_file(fifo, bytes); });
+    const Positioned from_pipe = read_positioned(c.format, fifo);
+    writer.join();
+    std::signal(SIGPIPE, old_handler);
+    EXPECT_EQ(from_pipe.kinds, from_file.kinds);
+    EXPECT_EQ(from_pipe.bytes_and_record, from_file.bytes_and_record);
+    ASSERT_EQ(from_pipe.pings.size(), from_file.pings.size());
+    for (size_t i = 0; i < from_pipe.pings.size(); i++)
+      EXPECT_EQ(std::memcmp(&from_pipe.pings[i], &from_file.pings[i], sizeof(qzsys_hsds)), 0) << i;
+  }
+}
 
 // A ping put into a freshly opened file goes through insert into the
 // descriptor's own store, whose scales must start cleared.
