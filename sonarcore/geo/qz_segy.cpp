@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
@@ -414,20 +415,70 @@ bool new_handle(int verbose, const char *segyfile, void **qzsegyio_ptr, int *err
   return true;
 }
 
-// Traces are a few kilobytes each; a large stdio buffer reads them with a
-// system call per many traces instead of two or three per trace. Without
-// the memory the default buffer serves.
-constexpr size_t kFileBufferBytes = 256 * 1024;
+// Traces are read through a block of their own: a trace header is decoded
+// where it lies and the samples converted from there, with one stdio call
+// per many traces instead of one or two copying calls per trace. The block
+// lives in the handle's filebuffer; without the memory, traces are read
+// with fread as they come.
+struct ReadAhead {
+  static constexpr size_t kBytes = 256 * 1024;
+  size_t next;  // first unread byte of data
+  size_t end;   // end of the bytes read
+  char data[kBytes];
+};
 
 void set_file_buffer(int verbose, qz_segyio *h) {
   void *p = nullptr;
   int e = QZ_ERROR_NONE;
-  if (qz_mallocd(verbose, kSource, __LINE__, kFileBufferBytes, &p, &e) != QZ_SUCCESS) return;
-  if (setvbuf(h->fp, static_cast<char *>(p), _IOFBF, kFileBufferBytes) != 0) {
-    qz_freed(verbose, kSource, __LINE__, &p, &e);
-    return;
-  }
+  if (qz_mallocd(verbose, kSource, __LINE__, sizeof(ReadAhead), &p, &e) != QZ_SUCCESS) return;
+  auto *ahead = new (p) ReadAhead;
+  ahead->next = ahead->end = 0;
   h->filebuffer = static_cast<char *>(p);
+}
+
+// take() past the bytes at hand: refills the block, or reads a run longer
+// than it into h->buffer, or gives what the file still has there.
+[[gnu::noinline]] const char *take_more(qz_segyio *h, size_t n, size_t *got) {
+  auto *ahead = reinterpret_cast<ReadAhead *>(h->filebuffer);
+  if (ahead == nullptr) {
+    *got = fread(h->buffer, 1, n, h->fp);
+    return h->buffer;
+  }
+  size_t have = ahead->end - ahead->next;
+  if (n <= ReadAhead::kBytes) {
+    memmove(ahead->data, ahead->data + ahead->next, have);
+    ahead->next = 0;
+    ahead->end = have + fread(ahead->data + have, 1, ReadAhead::kBytes - have, h->fp);
+    have = ahead->end;
+    if (have >= n) {
+      ahead->next = n;
+      *got = n;
+      return ahead->data;
+    }
+  }
+  memcpy(h->buffer, ahead->data + ahead->next, have);
+  ahead->next = ahead->end = 0;
+  *got = have + (n > ReadAhead::kBytes ? fread(h->buffer + have, 1, n - have, h->fp) : 0);
+  return h->buffer;
+}
+
+// The next `n` bytes of the file: a pointer into the read-ahead block, or
+// into h->buffer (grown to n bytes by the caller) for a handle without the
+// block or a run longer than it. `got` is how many bytes the file still had,
+// at most n; the bytes are consumed either way.
+inline const char *take(qz_segyio *h, size_t n, size_t *got) {
+  auto *ahead = reinterpret_cast<ReadAhead *>(h->filebuffer);
+  if (ahead == nullptr || ahead->end - ahead->next < n) return take_more(h, n, got);
+  *got = n;
+  const char *p = ahead->data + ahead->next;
+  ahead->next += n;
+  return p;
+}
+
+// Offset in the file of the first byte not yet taken.
+long file_offset(qz_segyio *h) {
+  const auto *ahead = reinterpret_cast<const ReadAhead *>(h->filebuffer);
+  return std::ftell(h->fp) - (ahead != nullptr ? static_cast<long>(ahead->end - ahead->next) : 0);
 }
 
 bool set_name(qz_segyio *h, const char *segyfile) {
@@ -640,19 +691,19 @@ int qz_segy_read_trace(int verbose, void *qzsegyio_ptr, qz_segytraceheader *trac
   }
   if (!grow_buffer(verbose, h, QZ_SEGY_TRACEHEADER_LENGTH, error))
     return qz::trace::done(verbose, func, QZ_FAILURE, *error);
-  const size_t header_bytes = fread(h->buffer, 1, QZ_SEGY_TRACEHEADER_LENGTH, h->fp);
+  size_t header_bytes = 0;
+  const char *header = take(h, QZ_SEGY_TRACEHEADER_LENGTH, &header_bytes);
   if (header_bytes != QZ_SEGY_TRACEHEADER_LENGTH) {
-    if (header_bytes > 0)
-      qz::trace::cut_short(func, "trace header", std::ftell(h->fp) - static_cast<long>(header_bytes));
+    if (header_bytes > 0) qz::trace::cut_short(func, "trace header", file_offset(h) - static_cast<long>(header_bytes));
     *error = QZ_ERROR_READ_EOF;
     return qz::trace::done(verbose, func, QZ_FAILURE, *error);
   }
-  each_trace_field(h->traceheader, Decoder{h->buffer, h->little_endian});
+  each_trace_field(h->traceheader, Decoder{header, h->little_endian});
   if (h->little_endian) {
     // delay_mils spans the two standard words (lag time B, then delay); keep
     // that word order so the delay reads the same in either byte order.
-    h->traceheader.delay_mils = static_cast<int>((static_cast<uint32_t>(qz::get_le<uint16_t>(h->buffer + 106)) << 16) |
-                                                 qz::get_le<uint16_t>(h->buffer + 108));
+    h->traceheader.delay_mils = static_cast<int>((static_cast<uint32_t>(qz::get_le<uint16_t>(header + 106)) << 16) |
+                                                 qz::get_le<uint16_t>(header + 108));
   }
   // The returned header gives the count actually read.
   const int size = sample_size(h->fileheader.format);
@@ -671,16 +722,18 @@ int qz_segy_read_trace(int verbose, void *qzsegyio_ptr, qz_segytraceheader *trac
   const int nbytes = nsamps * size;
   if (!grow_buffer(verbose, h, nbytes, error)) return qz::trace::done(verbose, func, QZ_FAILURE, *error);
   if (!grow_trace(verbose, h, nsamps, error)) return qz::trace::done(verbose, func, QZ_FAILURE, *error);
+  const char *samples = h->buffer;
   if (nbytes > 0) {
-    const size_t got = fread(h->buffer, 1, static_cast<size_t>(nbytes), h->fp);
+    size_t got = 0;
+    samples = take(h, static_cast<size_t>(nbytes), &got);
     if (got != static_cast<size_t>(nbytes)) {
-      qz::trace::cut_short(func, "trace", std::ftell(h->fp) - static_cast<long>(got) - QZ_SEGY_TRACEHEADER_LENGTH);
+      qz::trace::cut_short(func, "trace", file_offset(h) - static_cast<long>(got) - QZ_SEGY_TRACEHEADER_LENGTH);
       *error = QZ_ERROR_READ_EOF;
       return qz::trace::done(verbose, func, QZ_FAILURE, *error);
     }
   }
   h->position += QZ_SEGY_TRACEHEADER_LENGTH + nbytes;
-  decode_samples(h->buffer, h->fileheader.format, h->little_endian, nsamps, h->trace);
+  decode_samples(samples, h->fileheader.format, h->little_endian, nsamps, h->trace);
 
   if (traceheader != nullptr) *traceheader = h->traceheader;
   if (traceptr != nullptr) *traceptr = h->trace;
