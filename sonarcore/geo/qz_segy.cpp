@@ -235,16 +235,30 @@ int64_t truncate_sample(float f) {
 // all normal floats, so a float product is exact and equals the double path;
 // that loop is plain 32-bit arithmetic the compiler vectorises. A trace with
 // any other exponent is decoded again sample by sample.
+// One sample's parts from its four bytes as they lie in memory (the first
+// holds sign and exponent). Spelled in shifts and masks rather than a byte
+// swap: the baseline instruction set has no byte shuffle and the vectoriser
+// gives up on the swap.
+struct IbmParts {
+  uint32_t sign, exponent, fraction;
+};
+
+template <bool kLittle>
+inline IbmParts ibm_parts(const char *p) {
+  const uint32_t w = qz::get_le<uint32_t>(p);
+  if constexpr (kLittle) return {w & 0x80000000u, (w >> 24) & 0x7fu, w & 0x00ffffffu};
+  return {(w & 0x80u) << 24, w & 0x7fu, ((w & 0xff00u) << 8) | ((w >> 8) & 0xff00u) | (w >> 24)};
+}
+
 template <bool kLittle>
 void decode_ibm(const char *buf, int n, float *out) {
   uint32_t outside = 0;
   for (int i = 0; i < n; i++) {
-    const uint32_t u = kLittle ? qz::get_le<uint32_t>(buf + 4 * i) : qz::get_be<uint32_t>(buf + 4 * i);
-    const uint32_t exponent = (u >> 24) & 0x7fu;
-    outside |= static_cast<uint32_t>(exponent - 39u > 57u);
-    const float scale = std::bit_cast<float>((4 * exponent - 153u) << 23);
-    const float value = static_cast<float>(static_cast<int32_t>(u & 0x00ffffffu)) * scale;
-    out[i] = std::bit_cast<float>(std::bit_cast<uint32_t>(value) | (u & 0x80000000u));
+    const IbmParts u = ibm_parts<kLittle>(buf + 4 * i);
+    outside |= static_cast<uint32_t>(u.exponent - 39u > 57u);
+    const float scale = std::bit_cast<float>((4 * u.exponent - 153u) << 23);
+    const float value = static_cast<float>(static_cast<int32_t>(u.fraction)) * scale;
+    out[i] = std::bit_cast<float>(std::bit_cast<uint32_t>(value) | u.sign);
   }
   if (outside == 0) return;
   for (int i = 0; i < n; i++)
@@ -320,7 +334,7 @@ void decode_samples_in(const char *buf, int format, int n, float *out) {
   }
 }
 
-void decode_samples(const char *buf, int format, int le, int n, float *out) {
+[[gnu::noinline]] void decode_samples(const char *buf, int format, int le, int n, float *out) {
   if (qz::is_little(le))
     decode_samples_in<true>(buf, format, n, out);
   else
@@ -733,7 +747,7 @@ int qz_segy_read_trace(int verbose, void *qzsegyio_ptr, qz_segytraceheader *trac
     }
   }
   h->position += QZ_SEGY_TRACEHEADER_LENGTH + nbytes;
-  decode_samples(samples, h->fileheader.format, h->little_endian, nsamps, h->trace);
+  if (nsamps > 0) decode_samples(samples, h->fileheader.format, h->little_endian, nsamps, h->trace);
 
   if (traceheader != nullptr) *traceheader = h->traceheader;
   if (traceptr != nullptr) *traceptr = h->trace;
