@@ -479,7 +479,8 @@ void set_file_buffer(int verbose, qz_segyio *h) {
 // The next `n` bytes of the file: a pointer into the read-ahead block, or
 // into h->buffer (grown to n bytes by the caller) for a handle without the
 // block or a run longer than it. `got` is how many bytes the file still had,
-// at most n; the bytes are consumed either way.
+// at most n; the bytes are consumed either way, and a short run leaves the
+// block empty, so ftell then tells where the file ends.
 inline const char *take(qz_segyio *h, size_t n, size_t *got) {
   auto *ahead = reinterpret_cast<ReadAhead *>(h->filebuffer);
   if (ahead == nullptr || ahead->end - ahead->next < n) return take_more(h, n, got);
@@ -487,12 +488,6 @@ inline const char *take(qz_segyio *h, size_t n, size_t *got) {
   const char *p = ahead->data + ahead->next;
   ahead->next += n;
   return p;
-}
-
-// Offset in the file of the first byte not yet taken.
-long file_offset(qz_segyio *h) {
-  const auto *ahead = reinterpret_cast<const ReadAhead *>(h->filebuffer);
-  return std::ftell(h->fp) - (ahead != nullptr ? static_cast<long>(ahead->end - ahead->next) : 0);
 }
 
 bool set_name(qz_segyio *h, const char *segyfile) {
@@ -708,7 +703,8 @@ int qz_segy_read_trace(int verbose, void *qzsegyio_ptr, qz_segytraceheader *trac
   size_t header_bytes = 0;
   const char *header = take(h, QZ_SEGY_TRACEHEADER_LENGTH, &header_bytes);
   if (header_bytes != QZ_SEGY_TRACEHEADER_LENGTH) {
-    if (header_bytes > 0) qz::trace::cut_short(func, "trace header", file_offset(h) - static_cast<long>(header_bytes));
+    if (header_bytes > 0)
+      qz::trace::cut_short(func, "trace header", std::ftell(h->fp) - static_cast<long>(header_bytes));
     *error = QZ_ERROR_READ_EOF;
     return qz::trace::done(verbose, func, QZ_FAILURE, *error);
   }
@@ -741,7 +737,7 @@ int qz_segy_read_trace(int verbose, void *qzsegyio_ptr, qz_segytraceheader *trac
     size_t got = 0;
     samples = take(h, static_cast<size_t>(nbytes), &got);
     if (got != static_cast<size_t>(nbytes)) {
-      qz::trace::cut_short(func, "trace", file_offset(h) - static_cast<long>(got) - QZ_SEGY_TRACEHEADER_LENGTH);
+      qz::trace::cut_short(func, "trace", std::ftell(h->fp) - static_cast<long>(got) - QZ_SEGY_TRACEHEADER_LENGTH);
       *error = QZ_ERROR_READ_EOF;
       return qz::trace::done(verbose, func, QZ_FAILURE, *error);
     }

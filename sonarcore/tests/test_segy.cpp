@@ -623,8 +623,8 @@ TEST_F(SegyTest, TracesLongerThanTheReadBlockOrAcrossItKeepEverySample) {
 
 struct CutCase {
   std::vector<uint16_t> counts;
-  size_t into_last;     // bytes of the last trace left in the file
-  const char *record;   // where the warning says the file ends
+  size_t into_last;    // bytes of the last trace left in the file
+  const char *record;  // where the warning says the file ends
 };
 
 TEST_F(SegyTest, TraceCutShortNamesTheByteItStartsAt) {
@@ -660,7 +660,8 @@ TEST_F(SegyTest, IbmSamplesOfLongTracesFollowTheLayoutFormula) {
     for (uint32_t fraction : {0x000000u, 0x000001u, 0x0fffffu, 0x100000u, 0x76a000u, 0xffffffu})
       for (uint32_t sign : {0u, 0x80000000u}) words.push_back(sign | e << 24 | fraction);
   std::vector<uint32_t> outside = words;
-  for (uint32_t w : {0x00123456u, 0x80ffffffu, 0x7fffffffu, 0xff100000u, 0x26ffffffu, 0x61000001u}) outside.push_back(w);
+  for (uint32_t w : {0x00123456u, 0x80ffffffu, 0x7fffffffu, 0xff100000u, 0x26ffffffu, 0x61000001u})
+    outside.push_back(w);
   const auto expected = [](uint32_t w) {
     const int e = static_cast<int>(w >> 24 & 0x7f);
     const float v = static_cast<float>(std::ldexp(static_cast<double>(w & 0xffffff), 4 * (e - 64) - 24));
