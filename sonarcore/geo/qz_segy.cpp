@@ -231,10 +231,6 @@ int64_t truncate_sample(float f) {
   return static_cast<int64_t>(d);
 }
 
-// IBM samples whose exponent is 39..96 have values 2^(4e-280) .. 2^(4e-256),
-// all normal floats, so a float product is exact and equals the double path;
-// that loop is plain 32-bit arithmetic the compiler vectorises. A trace with
-// any other exponent is decoded again sample by sample.
 // One sample's parts from its four bytes as they lie in memory (the first
 // holds sign and exponent). Spelled in shifts and masks rather than a byte
 // swap: the baseline instruction set has no byte shuffle and the vectoriser
@@ -250,6 +246,10 @@ inline IbmParts ibm_parts(const char *p) {
   return {(w & 0x80u) << 24, w & 0x7fu, ((w & 0xff00u) << 8) | ((w >> 8) & 0xff00u) | (w >> 24)};
 }
 
+// IBM samples whose exponent is 39..96 have values 2^(4e-280) .. 2^(4e-256),
+// all normal floats, so a float product is exact and equals the double path;
+// that loop is plain 32-bit arithmetic the compiler vectorises. A trace with
+// any other exponent is decoded again sample by sample.
 template <bool kLittle>
 void decode_ibm(const char *buf, int n, float *out) {
   uint32_t outside = 0;
@@ -334,6 +334,7 @@ void decode_samples_in(const char *buf, int format, int n, float *out) {
   }
 }
 
+// Kept out of the trace read: inlined there, its loops were left scalar.
 [[gnu::noinline]] void decode_samples(const char *buf, int format, int le, int n, float *out) {
   if (qz::is_little(le))
     decode_samples_in<true>(buf, format, n, out);
@@ -441,7 +442,7 @@ struct ReadAhead {
   char data[kBytes];
 };
 
-void set_file_buffer(int verbose, qz_segyio *h) {
+void set_read_ahead(int verbose, qz_segyio *h) {
   void *p = nullptr;
   int e = QZ_ERROR_NONE;
   if (qz_mallocd(verbose, kSource, __LINE__, sizeof(ReadAhead), &p, &e) != QZ_SUCCESS) return;
@@ -628,7 +629,7 @@ int qz_segy_read_init(int verbose, const char *segyfile, void **qzsegyio_ptr, ch
     fprintf(stderr, "\nUnable to open segy file %s\n", segyfile != nullptr ? segyfile : "(null)");
     return qz::trace::done(verbose, func, QZ_FAILURE, *error);
   }
-  set_file_buffer(verbose, h);
+  set_read_ahead(verbose, h);
 
   int status = QZ_SUCCESS;
   if (fread(h->asciiheader, 1, QZ_SEGY_ASCIIHEADER_LENGTH, h->fp) != QZ_SEGY_ASCIIHEADER_LENGTH) {
