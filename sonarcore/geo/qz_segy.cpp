@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
@@ -230,6 +231,21 @@ int64_t truncate_sample(float f) {
   return static_cast<int64_t>(d);
 }
 
+// One sample's parts from its four bytes as they lie in memory (the first
+// holds sign and exponent). Spelled in shifts and masks rather than a byte
+// swap: the baseline instruction set has no byte shuffle and the vectoriser
+// gives up on the swap.
+struct IbmParts {
+  uint32_t sign, exponent, fraction;
+};
+
+template <bool kLittle>
+inline IbmParts ibm_parts(const char *p) {
+  const uint32_t w = qz::get_le<uint32_t>(p);
+  if constexpr (kLittle) return {w & 0x80000000u, (w >> 24) & 0x7fu, w & 0x00ffffffu};
+  return {(w & 0x80u) << 24, w & 0x7fu, ((w & 0xff00u) << 8) | ((w >> 8) & 0xff00u) | (w >> 24)};
+}
+
 // IBM samples whose exponent is 39..96 have values 2^(4e-280) .. 2^(4e-256),
 // all normal floats, so a float product is exact and equals the double path;
 // that loop is plain 32-bit arithmetic the compiler vectorises. A trace with
@@ -238,12 +254,11 @@ template <bool kLittle>
 void decode_ibm(const char *buf, int n, float *out) {
   uint32_t outside = 0;
   for (int i = 0; i < n; i++) {
-    const uint32_t u = kLittle ? qz::get_le<uint32_t>(buf + 4 * i) : qz::get_be<uint32_t>(buf + 4 * i);
-    const uint32_t exponent = (u >> 24) & 0x7fu;
-    outside |= static_cast<uint32_t>(exponent - 39u > 57u);
-    const float scale = std::bit_cast<float>((4 * exponent - 153u) << 23);
-    const float value = static_cast<float>(static_cast<int32_t>(u & 0x00ffffffu)) * scale;
-    out[i] = std::bit_cast<float>(std::bit_cast<uint32_t>(value) | (u & 0x80000000u));
+    const IbmParts u = ibm_parts<kLittle>(buf + 4 * i);
+    outside |= static_cast<uint32_t>(u.exponent - 39u > 57u);
+    const float scale = std::bit_cast<float>((4 * u.exponent - 153u) << 23);
+    const float value = static_cast<float>(static_cast<int32_t>(u.fraction)) * scale;
+    out[i] = std::bit_cast<float>(std::bit_cast<uint32_t>(value) | u.sign);
   }
   if (outside == 0) return;
   for (int i = 0; i < n; i++)
@@ -319,7 +334,8 @@ void decode_samples_in(const char *buf, int format, int n, float *out) {
   }
 }
 
-void decode_samples(const char *buf, int format, int le, int n, float *out) {
+// Kept out of the trace read: inlined there, its loops were left scalar.
+[[gnu::noinline]] void decode_samples(const char *buf, int format, int le, int n, float *out) {
   if (qz::is_little(le))
     decode_samples_in<true>(buf, format, n, out);
   else
@@ -414,20 +430,65 @@ bool new_handle(int verbose, const char *segyfile, void **qzsegyio_ptr, int *err
   return true;
 }
 
-// Traces are a few kilobytes each; a large stdio buffer reads them with a
-// system call per many traces instead of two or three per trace. Without
-// the memory the default buffer serves.
-constexpr size_t kFileBufferBytes = 256 * 1024;
+// Traces are read through a block of their own: a trace header is decoded
+// where it lies and the samples converted from there, with one stdio call
+// per many traces instead of one or two copying calls per trace. The block
+// lives in the handle's filebuffer; without the memory, traces are read
+// with fread as they come.
+struct ReadAhead {
+  static constexpr size_t kBytes = 256 * 1024;
+  size_t next;  // first unread byte of data
+  size_t end;   // end of the bytes read
+  char data[kBytes];
+};
 
-void set_file_buffer(int verbose, qz_segyio *h) {
+void set_read_ahead(int verbose, qz_segyio *h) {
   void *p = nullptr;
   int e = QZ_ERROR_NONE;
-  if (qz_mallocd(verbose, kSource, __LINE__, kFileBufferBytes, &p, &e) != QZ_SUCCESS) return;
-  if (setvbuf(h->fp, static_cast<char *>(p), _IOFBF, kFileBufferBytes) != 0) {
-    qz_freed(verbose, kSource, __LINE__, &p, &e);
-    return;
-  }
+  if (qz_mallocd(verbose, kSource, __LINE__, sizeof(ReadAhead), &p, &e) != QZ_SUCCESS) return;
+  auto *ahead = new (p) ReadAhead;
+  ahead->next = ahead->end = 0;
   h->filebuffer = static_cast<char *>(p);
+}
+
+// take() past the bytes at hand: refills the block, or reads a run longer
+// than it into h->buffer, or gives what the file still has there.
+[[gnu::noinline]] const char *take_more(qz_segyio *h, size_t n, size_t *got) {
+  auto *ahead = reinterpret_cast<ReadAhead *>(h->filebuffer);
+  if (ahead == nullptr) {
+    *got = fread(h->buffer, 1, n, h->fp);
+    return h->buffer;
+  }
+  size_t have = ahead->end - ahead->next;
+  if (n <= ReadAhead::kBytes) {
+    memmove(ahead->data, ahead->data + ahead->next, have);
+    ahead->next = 0;
+    ahead->end = have + fread(ahead->data + have, 1, ReadAhead::kBytes - have, h->fp);
+    have = ahead->end;
+    if (have >= n) {
+      ahead->next = n;
+      *got = n;
+      return ahead->data;
+    }
+  }
+  memcpy(h->buffer, ahead->data + ahead->next, have);
+  ahead->next = ahead->end = 0;
+  *got = have + (n > ReadAhead::kBytes ? fread(h->buffer + have, 1, n - have, h->fp) : 0);
+  return h->buffer;
+}
+
+// The next `n` bytes of the file: a pointer into the read-ahead block, or
+// into h->buffer (grown to n bytes by the caller) for a handle without the
+// block or a run longer than it. `got` is how many bytes the file still had,
+// at most n; the bytes are consumed either way, and a short run leaves the
+// block empty, so ftell then tells where the file ends.
+inline const char *take(qz_segyio *h, size_t n, size_t *got) {
+  auto *ahead = reinterpret_cast<ReadAhead *>(h->filebuffer);
+  if (ahead == nullptr || ahead->end - ahead->next < n) return take_more(h, n, got);
+  *got = n;
+  const char *p = ahead->data + ahead->next;
+  ahead->next += n;
+  return p;
 }
 
 bool set_name(qz_segyio *h, const char *segyfile) {
@@ -568,7 +629,7 @@ int qz_segy_read_init(int verbose, const char *segyfile, void **qzsegyio_ptr, ch
     fprintf(stderr, "\nUnable to open segy file %s\n", segyfile != nullptr ? segyfile : "(null)");
     return qz::trace::done(verbose, func, QZ_FAILURE, *error);
   }
-  set_file_buffer(verbose, h);
+  set_read_ahead(verbose, h);
 
   int status = QZ_SUCCESS;
   if (fread(h->asciiheader, 1, QZ_SEGY_ASCIIHEADER_LENGTH, h->fp) != QZ_SEGY_ASCIIHEADER_LENGTH) {
@@ -640,19 +701,20 @@ int qz_segy_read_trace(int verbose, void *qzsegyio_ptr, qz_segytraceheader *trac
   }
   if (!grow_buffer(verbose, h, QZ_SEGY_TRACEHEADER_LENGTH, error))
     return qz::trace::done(verbose, func, QZ_FAILURE, *error);
-  const size_t header_bytes = fread(h->buffer, 1, QZ_SEGY_TRACEHEADER_LENGTH, h->fp);
+  size_t header_bytes = 0;
+  const char *header = take(h, QZ_SEGY_TRACEHEADER_LENGTH, &header_bytes);
   if (header_bytes != QZ_SEGY_TRACEHEADER_LENGTH) {
     if (header_bytes > 0)
       qz::trace::cut_short(func, "trace header", std::ftell(h->fp) - static_cast<long>(header_bytes));
     *error = QZ_ERROR_READ_EOF;
     return qz::trace::done(verbose, func, QZ_FAILURE, *error);
   }
-  each_trace_field(h->traceheader, Decoder{h->buffer, h->little_endian});
+  each_trace_field(h->traceheader, Decoder{header, h->little_endian});
   if (h->little_endian) {
     // delay_mils spans the two standard words (lag time B, then delay); keep
     // that word order so the delay reads the same in either byte order.
-    h->traceheader.delay_mils = static_cast<int>((static_cast<uint32_t>(qz::get_le<uint16_t>(h->buffer + 106)) << 16) |
-                                                 qz::get_le<uint16_t>(h->buffer + 108));
+    h->traceheader.delay_mils = static_cast<int>((static_cast<uint32_t>(qz::get_le<uint16_t>(header + 106)) << 16) |
+                                                 qz::get_le<uint16_t>(header + 108));
   }
   // The returned header gives the count actually read.
   const int size = sample_size(h->fileheader.format);
@@ -671,8 +733,10 @@ int qz_segy_read_trace(int verbose, void *qzsegyio_ptr, qz_segytraceheader *trac
   const int nbytes = nsamps * size;
   if (!grow_buffer(verbose, h, nbytes, error)) return qz::trace::done(verbose, func, QZ_FAILURE, *error);
   if (!grow_trace(verbose, h, nsamps, error)) return qz::trace::done(verbose, func, QZ_FAILURE, *error);
+  const char *samples = h->buffer;
   if (nbytes > 0) {
-    const size_t got = fread(h->buffer, 1, static_cast<size_t>(nbytes), h->fp);
+    size_t got = 0;
+    samples = take(h, static_cast<size_t>(nbytes), &got);
     if (got != static_cast<size_t>(nbytes)) {
       qz::trace::cut_short(func, "trace", std::ftell(h->fp) - static_cast<long>(got) - QZ_SEGY_TRACEHEADER_LENGTH);
       *error = QZ_ERROR_READ_EOF;
@@ -680,7 +744,7 @@ int qz_segy_read_trace(int verbose, void *qzsegyio_ptr, qz_segytraceheader *trac
     }
   }
   h->position += QZ_SEGY_TRACEHEADER_LENGTH + nbytes;
-  decode_samples(h->buffer, h->fileheader.format, h->little_endian, nsamps, h->trace);
+  if (nsamps > 0) decode_samples(samples, h->fileheader.format, h->little_endian, nsamps, h->trace);
 
   if (traceheader != nullptr) *traceheader = h->traceheader;
   if (traceptr != nullptr) *traceptr = h->trace;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -574,6 +575,119 @@ TEST_F(SegyTest, EverySampleCodeReadsItsSizeAndValue) {
         EXPECT_EQ(r.headers[t].seq_num, static_cast<int>(t) + 1);
         EXPECT_EQ(r.samples[t], c.values);
       }
+    }
+  }
+}
+
+// Big-endian bytes of a 64-bit integer sample.
+std::vector<unsigned char> int64_bytes(int64_t v) {
+  std::vector<unsigned char> b(8);
+  for (int i = 0; i < 8; i++) b[i] = static_cast<unsigned char>(static_cast<uint64_t>(v) >> (56 - 8 * i));
+  return b;
+}
+
+// Traces of 64-bit integer samples with the given counts; sample k of trace t
+// holds t * 65536 + k, exact in a float.
+Fixture int64_traces(int little, const std::vector<uint16_t> &counts) {
+  Fixture f{.little = little, .code = QZ_SEGY_SAMPLEFORMAT_INT64, .nsamps = 0, .ext = {}, .traces = {}};
+  for (size_t t = 0; t < counts.size(); t++) {
+    std::vector<std::vector<unsigned char>> samples;
+    for (int k = 0; k < counts[t]; k++) samples.push_back(int64_bytes(static_cast<int64_t>(t) * 65536 + k));
+    f.traces.push_back({counts[t], sample_bytes(samples, little)});
+  }
+  return f;
+}
+
+TEST_F(SegyTest, TracesLongerThanTheReadBlockOrAcrossItKeepEverySample) {
+  // 40 traces of 8240 bytes cross 256 KiB blocks; 320 000 and 524 280 sample
+  // bytes are longer than a block; small traces follow each.
+  std::vector<uint16_t> counts(40, 1000);
+  for (uint16_t n : {40000, 3, 65535, 1000, 1, 1000}) counts.push_back(n);
+  for (int little : {QZ_BIG_ENDIAN, QZ_LITTLE_ENDIAN}) {
+    SCOPED_TRACE(little ? "little-endian" : "big-endian");
+    const std::string path = tmp_.path("long.sgy");
+    ASSERT_TRUE(qz::test::write_file(path, int64_traces(little, counts).bytes()));
+    const Read r = read_with_library(path);
+    ASSERT_EQ(r.open_status, QZ_SUCCESS);
+    ASSERT_EQ(r.headers.size(), counts.size());
+    EXPECT_EQ(r.end_error, QZ_ERROR_READ_EOF);
+    for (size_t t = 0; t < counts.size(); t++) {
+      SCOPED_TRACE("trace " + std::to_string(t));
+      EXPECT_EQ(r.headers[t].seq_num, static_cast<int>(t) + 1);
+      ASSERT_EQ(r.headers[t].nsamps, counts[t]);
+      for (int k = 0; k < counts[t]; k++)
+        ASSERT_EQ(r.samples[t][k], static_cast<float>(static_cast<int64_t>(t) * 65536 + k)) << "sample " << k;
+    }
+  }
+}
+
+struct CutCase {
+  std::vector<uint16_t> counts;
+  size_t into_last;    // bytes of the last trace left in the file
+  const char *record;  // where the warning says the file ends
+};
+
+TEST_F(SegyTest, TraceCutShortNamesTheByteItStartsAt) {
+  const std::vector<CutCase> cases = {
+      {std::vector<uint16_t>(40, 1000), 100, "trace header"},
+      {std::vector<uint16_t>(40, 1000), 240 + 3000, "trace"},
+      {{1000, 40000}, 240 + 300000, "trace"},
+      {{65535}, 7, "trace header"},
+  };
+  for (const CutCase &c : cases) {
+    SCOPED_TRACE(std::string(c.record) + " of " + std::to_string(c.counts.size()) + " traces");
+    std::vector<unsigned char> bytes = int64_traces(QZ_BIG_ENDIAN, c.counts).bytes();
+    const size_t last = bytes.size() - 240 - 8 * size_t{c.counts.back()};
+    bytes.resize(last + c.into_last);
+    const std::string path = tmp_.path("cut.sgy");
+    ASSERT_TRUE(qz::test::write_file(path, bytes));
+    testing::internal::CaptureStderr();
+    const Read r = read_with_library(path);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "\nWarning in QZ-Suite function qz_segy_read_trace: the file is cut short inside a " +
+                  std::string(c.record) + " at byte " + std::to_string(last) + "\n");
+    ASSERT_EQ(r.open_status, QZ_SUCCESS);
+    EXPECT_EQ(r.headers.size(), c.counts.size() - 1);
+    EXPECT_EQ(r.end_error, QZ_ERROR_READ_EOF);
+  }
+}
+
+TEST_F(SegyTest, IbmSamplesOfLongTracesFollowTheLayoutFormula) {
+  // Every pairing of edge exponents, fractions and signs; the second trace
+  // adds exponents whose values are no normal float (0: below, 127: above).
+  std::vector<uint32_t> words;
+  for (uint32_t e : {39u, 40u, 63u, 64u, 65u, 95u, 96u})
+    for (uint32_t fraction : {0x000000u, 0x000001u, 0x0fffffu, 0x100000u, 0x76a000u, 0xffffffu})
+      for (uint32_t sign : {0u, 0x80000000u}) words.push_back(sign | e << 24 | fraction);
+  std::vector<uint32_t> outside = words;
+  for (uint32_t w : {0x00123456u, 0x80ffffffu, 0x7fffffffu, 0xff100000u, 0x26ffffffu, 0x61000001u})
+    outside.push_back(w);
+  const auto expected = [](uint32_t w) {
+    const int e = static_cast<int>(w >> 24 & 0x7f);
+    const float v = static_cast<float>(std::ldexp(static_cast<double>(w & 0xffffff), 4 * (e - 64) - 24));
+    return (w & 0x80000000u) != 0 ? -v : v;
+  };
+  const auto bytes_of = [](const std::vector<uint32_t> &ws) {
+    std::vector<std::vector<unsigned char>> out;
+    for (uint32_t w : ws)
+      out.push_back({static_cast<unsigned char>(w >> 24), static_cast<unsigned char>(w >> 16),
+                     static_cast<unsigned char>(w >> 8), static_cast<unsigned char>(w)});
+    return out;
+  };
+  for (int little : {QZ_BIG_ENDIAN, QZ_LITTLE_ENDIAN}) {
+    SCOPED_TRACE(little ? "little-endian" : "big-endian");
+    Fixture f{.little = little, .code = QZ_SEGY_SAMPLEFORMAT_IBM, .nsamps = 0, .ext = {}, .traces = {}};
+    f.traces = {{static_cast<uint16_t>(words.size()), sample_bytes(bytes_of(words), little)},
+                {static_cast<uint16_t>(outside.size()), sample_bytes(bytes_of(outside), little)}};
+    const std::string path = tmp_.path("ibm-long.sgy");
+    ASSERT_TRUE(qz::test::write_file(path, f.bytes()));
+    const Read r = read_with_library(path);
+    ASSERT_EQ(r.samples.size(), 2u);
+    for (const auto &[trace, ws] : {std::pair{0, &words}, std::pair{1, &outside}}) {
+      ASSERT_EQ(r.samples[trace].size(), ws->size());
+      for (size_t k = 0; k < ws->size(); k++)
+        EXPECT_EQ(std::bit_cast<uint32_t>(r.samples[trace][k]), std::bit_cast<uint32_t>(expected((*ws)[k])))
+            << std::hex << "word 0x" << (*ws)[k];
     }
   }
 }
