@@ -155,7 +155,8 @@ typedef struct {
   int little_endian;
   /* 1 for a handle opened for writing. */
   int writing;
-  /* stdio buffer of a handle opened for reading (null: the default one). */
+  /* Reading: the block traces are read ahead into (null: read with fread
+   * trace by trace). */
   char *filebuffer;
   /* Reading: the file's size in bytes (-1 when not a regular file) and the
    * offset of the next trace, past any extended textual headers. */
