@@ -175,7 +175,7 @@ int qzsys_singlebeam_extract(int verbose, void *sonarcore_ptr, void *store_ptr, 
   const auto &s = *static_cast<const qzsys_singlebeam *>(store_ptr);
   *kind = s.kind;
   if (s.kind == QZ_DATA_DATA) {
-    std::memcpy(time_i, s.time_i, sizeof s.time_i);
+    for (int i = 0; i < 7; i++) time_i[i] = s.time_i[i];
     *time_d = s.time_d;
     *navlon = s.longitude;
     *navlat = s.latitude;
