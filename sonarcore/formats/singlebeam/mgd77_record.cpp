@@ -290,7 +290,7 @@ void to_store(const Record &r, qzsys_singlebeam &s, size_t comment) {
   s.seismic_line = r.seismic_line;
   s.seismic_shot = r.seismic_shot;
   // Past comment_used the work record's comment is zero.
-  std::memset(s.comment, 0, sizeof s.comment);
+  qz::singlebeam::zero_bytes(s.comment, sizeof s.comment);
   std::memcpy(s.comment, r.comment, comment < r.comment_used ? comment : r.comment_used);
   s.comment[sizeof s.comment - 1] = '\0';
 }

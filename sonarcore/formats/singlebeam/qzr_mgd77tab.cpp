@@ -6,6 +6,7 @@
 // the count of such lines is printed when the file is closed.
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #if defined(__SSE2__)
@@ -142,7 +143,11 @@ Tabs find_tabs(const char *line, size_t n) {
 }
 
 int read_line_into(qz_io_descriptor &d, qzr_mgd77tab_record &w, int *error) {
-  sb::clear_record(w);
+  // sb::clear_record, but cleared in place: the library's clear measured a
+  // few percent slower for this record alone.
+  const size_t used = w.comment_used < kComment ? w.comment_used : kComment;
+  std::memset(static_cast<void *>(&w), 0, offsetof(qzr_mgd77tab_record, comment));
+  std::memset(w.comment, 0, used);
   char spill[sb::kLimitLong + 1];
   const char *line = nullptr;
   size_t n = 0;

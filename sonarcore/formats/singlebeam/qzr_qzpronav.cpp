@@ -61,7 +61,8 @@ int read_line_into(qz_io_descriptor &d, qzpronav_data &w, int *error) {
   }
   w.kind = QZ_DATA_DATA;
   sb::Scan sc{line, line + n};
-  double v[19] = {};
+  double v[19];
+  sb::zero_bytes(v, sizeof v);  // "= {}" is a string instruction here
   int count = 0;
   for (; count < 19; count++) {
     if (count < 5) {

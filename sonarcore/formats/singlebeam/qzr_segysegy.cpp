@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "sonarcore/formats/singlebeam/qzsys_singlebeam.h"
+#include "sonarcore/formats/singlebeam/singlebeam_text.hpp"
 #include "sonarcore/geo/time_internal.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"
@@ -115,7 +116,7 @@ void decode(qz_io_descriptor &d, const qz_segyio &io, const qz_segytraceheader &
   s.mag_ressen = 0;
   s.mag_dicorr = s.mag_sdepth = 0.0;
   s.gra_obs = s.eotvos = s.freeair = 0.0;
-  std::memset(s.comment, 0, sizeof s.comment);
+  qz::singlebeam::zero_bytes(s.comment, sizeof s.comment);
 }
 
 void encode(const qzsys_singlebeam &s, qz_segytraceheader &h) {

@@ -212,6 +212,24 @@ TEST(SegyTraces, DepthsAndTheBeam) {
   EXPECT_EQ(s.flag, 0);
 }
 
+// A trace has no text: whatever a caller left in the store's comment, all
+// of it is gone after the read, so a copy carries none of it.
+TEST(SegyTraces, TraceLeavesNoTextInTheStore) {
+  qz::test::TempDir dir;
+  const std::string path = dir.path("text.sgy");
+  ASSERT_TRUE(qz::test::write_file(path, segy_file({Trace{.shot = 1}, Trace{.shot = 2}})));
+  File f(QZF_SEGYSEGY, path, 'r');
+  for (int k = 0; k < 2; k++) {
+    SCOPED_TRACE(k);
+    std::memset(f.store().comment, 'x', sizeof f.store().comment);
+    int kind = 0, error = 0;
+    ASSERT_EQ(f.read(&kind, &error), QZ_SUCCESS);
+    const char *comment = f.store().comment;
+    EXPECT_EQ(std::string(comment, sizeof f.store().comment), std::string(sizeof f.store().comment, '\0'));
+    EXPECT_EQ(f.store().seismic_shot, k + 1);
+  }
+}
+
 // Reads every record of a file through format 160.
 std::vector<qzsys_singlebeam> read_records(const std::string &path) {
   std::vector<qzsys_singlebeam> out;
