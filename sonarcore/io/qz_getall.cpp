@@ -14,6 +14,7 @@
 #include "io/qz_trace.hpp"
 #include "io/qz_access_calls.hpp"
 #include "io/qz_access_internal.hpp"
+#include "sonarcore/qz_define.h"
 #include "sonarcore/qz_format.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
@@ -244,6 +245,15 @@ void clear_after(T *array, int first, int end, T value) {
   }
 }
 
+// Formats whose extract leaves a beam below its count alone (an HS-10 beam
+// of depth 0): their outputs are cleared whole before the extract, so such a
+// beam does not keep an earlier record's values. For the rest only what lies
+// past the counts is cleared, the same for an extract that writes every
+// entry below them.
+bool extract_may_skip_beams(int format) {
+  return format == QZF_HS10JAMS;
+}
+
 // Distance from the family's reference and, when the record gave none, speed.
 void measure(int verbose, double time_d, double lon, double lat, double ref_time_d, double ref_lon, double ref_lat,
              double *speed, double *distance) {
@@ -311,6 +321,9 @@ void measure(int verbose, double time_d, double lon, double lat, double ref_time
     *time_d = *navlon = *navlat = *speed = *heading = 0.0;
     *nbath = *namp = *nss = 0;
     if (comment != nullptr) comment[0] = '\0';
+    if (extract_may_skip_beams(d->format))
+      clear_unfilled(d, 0, 0, 0, beamflag, bath, bathacrosstrack, bathalongtrack, amp, ss, ssacrosstrack,
+                     ssalongtrack);
 
     try {
       status = qz::access::extract(verbose, sonarcore_ptr, d->own_store, kind, time_i, time_d, navlon, navlat, speed,

@@ -3,6 +3,7 @@
 // the writer's column limits and the store's slots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -141,6 +142,37 @@ TEST_F(Hs10, HandWrittenFileReadsPingsAndComments) {
   Arrays c2;
   extract(c2);
   EXPECT_STREQ(c2.comment.data(), "operator: A. N. Other");
+}
+
+// Read with qz_get_all, a beam without a depth comes out null, whatever the
+// caller's arrays held before.
+TEST_F(Hs10, GetAllGivesABeamWithoutDepthAsNull) {
+  open(three_pings_two_comments());
+  Arrays a;
+  int pings = 0;
+  for (;;) {
+    void *store = nullptr;
+    int error = 0;
+    double distance = 0, altitude = 0, sonardepth = 0;
+    const int status = qz_get_all(0, ptr, &store, &a.kind, a.time_i, &a.time_d, &a.lon, &a.lat, &a.speed, &a.heading,
+                                  &distance, &altitude, &sonardepth, &a.nbath, &a.namp, &a.nss, a.flag.data(),
+                                  a.bath.data(), a.amp.data(), a.across.data(), a.along.data(), a.ss.data(),
+                                  a.ssx.data(), a.ssl.data(), a.comment.data(), &error);
+    if (status != QZ_SUCCESS && error > 0) break;
+    if (a.kind != QZ_DATA_DATA) continue;
+    SCOPED_TRACE("ping " + std::to_string(pings));
+    pings++;
+    EXPECT_EQ(a.flag[9], QZ_FLAG_NULL);
+    EXPECT_EQ(a.bath[9], 0.0);
+    EXPECT_EQ(a.across[9], 0.0);
+    EXPECT_EQ(a.amp[9], amp_of(pings - 1, 9));
+    EXPECT_EQ(a.flag[10], QZ_FLAG_NONE);
+    // The caller's arrays are marked again: nothing of them may come back.
+    std::fill(a.flag.begin(), a.flag.end(), 'x');
+    std::fill(a.bath.begin(), a.bath.end(), -1.0);
+    std::fill(a.across.begin(), a.across.end(), -1.0);
+  }
+  EXPECT_EQ(pings, 3);
 }
 
 TEST_F(Hs10, CopyIsByteIdentical) {
