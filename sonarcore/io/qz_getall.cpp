@@ -245,13 +245,39 @@ void clear_after(T *array, int first, int end, T value) {
   }
 }
 
-// Formats whose extract leaves a beam below its count alone (an HS-10 beam
-// of depth 0): their outputs are cleared whole before the extract, so such a
-// beam does not keep an earlier record's values. For the rest only what lies
-// past the counts is cleared, the same for an extract that writes every
+// Outputs that a format's extract leaves alone below its counts: an HS-10
+// beam of depth 0, the along-track distances of DSL pings, the across- and
+// along-track distances of JSF records. They are cleared before the extract
+// so that they do not keep an earlier record's values; elsewhere only what
+// lies past the counts is cleared, the same for an extract that writes every
 // entry below them.
-bool extract_may_skip_beams(int format) {
-  return format == QZF_HS10JAMS;
+enum PreClear : unsigned { kFlagAndDepth = 1, kAcross = 2, kAlong = 4, kPixelAlong = 8 };
+
+unsigned cleared_before_extract(int format) {
+  switch (format) {
+    case QZF_HS10JAMS:
+      return kFlagAndDepth | kAcross;
+    case QZF_DSL120PF:
+    case QZF_DSL120SF:
+      return kAlong | kPixelAlong;
+    case QZF_EDGJSTAR:
+    case QZF_EDGJSTR2:
+      return kAcross | kAlong;
+    default:
+      return 0;
+  }
+}
+
+[[gnu::noinline]] void clear_before_extract(const qz_io_descriptor *d, unsigned which, char *beamflag, double *bath,
+                                            double *bathacrosstrack, double *bathalongtrack, double *ssalongtrack) {
+  CallerArrays caller(d);
+  if ((which & kFlagAndDepth) != 0) {
+    clear_after(beamflag, 0, caller.capacity(beamflag, Group::Beams), static_cast<char>(QZ_FLAG_NULL));
+    clear_after(bath, 0, caller.capacity(bath, Group::Beams), 0.0);
+  }
+  if ((which & kAcross) != 0) clear_after(bathacrosstrack, 0, caller.capacity(bathacrosstrack, Group::Beams), 0.0);
+  if ((which & kAlong) != 0) clear_after(bathalongtrack, 0, caller.capacity(bathalongtrack, Group::Beams), 0.0);
+  if ((which & kPixelAlong) != 0) clear_after(ssalongtrack, 0, caller.capacity(ssalongtrack, Group::Pixels), 0.0);
 }
 
 // Distance from the family's reference and, when the record gave none, speed.
@@ -321,9 +347,8 @@ void measure(int verbose, double time_d, double lon, double lat, double ref_time
     *time_d = *navlon = *navlat = *speed = *heading = 0.0;
     *nbath = *namp = *nss = 0;
     if (comment != nullptr) comment[0] = '\0';
-    if (extract_may_skip_beams(d->format))
-      clear_unfilled(d, 0, 0, 0, beamflag, bath, bathacrosstrack, bathalongtrack, amp, ss, ssacrosstrack,
-                     ssalongtrack);
+    if (const unsigned which = cleared_before_extract(d->format); which != 0)
+      clear_before_extract(d, which, beamflag, bath, bathacrosstrack, bathalongtrack, ssalongtrack);
 
     try {
       status = qz::access::extract(verbose, sonarcore_ptr, d->own_store, kind, time_i, time_d, navlon, navlat, speed,

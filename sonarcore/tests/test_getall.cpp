@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "qz_scripted_driver.hpp"
+#include "sonarcore/qz_define.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_access.h"
+#include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
@@ -384,6 +386,74 @@ TEST_F(GetAll, TracedAndUntracedCallsGiveTheSameRecords) {
   const std::vector<Record> traced = read_all(2);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("<qz_get_all> completed"), std::string::npos);
   for (size_t i = 0; i < plain.size(); i++) EXPECT_TRUE(plain[i] == traced[i]) << "record " << i;
+}
+
+// Real readers whose extract leaves some outputs below its counts alone (an
+// HS-10 beam without a depth, DSL along-track distances, JSF across- and
+// along-track distances): read with qz_get_all into arrays marked before
+// every call, no mark may come back in an extracted record.
+TEST(GetAllReaders, NoEarlierValueSurvivesInAnExtractedRecord) {
+  struct Row {
+    int format;
+    const char *sample;  // under the repository root
+  };
+  const Row rows[] = {
+      {QZF_HS10JAMS, "fuzz/corpus/format171/pings.hs10"},
+      {QZF_DSL120PF, "fuzz/corpus/format111/two-pings.dsl"},
+      {QZF_DSL120SF, "fuzz/corpus/format112/two-pings.dsl"},
+      {QZF_EDGJSTAR, "fuzz/corpus/format132/mixed.jsf"},
+      {QZF_EDGJSTR2, "fuzz/corpus/format133/mixed.jsf"},
+  };
+  constexpr char kFlagMark = 0x5a;
+  constexpr double kMark = -123456.75;
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.sample);
+    const std::string path = std::string(QZ_SOURCE_DIR) + "/" + row.sample;
+    const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
+    const int btime_i[7] = {1962, 1, 1, 0, 0, 0, 0}, etime_i[7] = {2062, 1, 1, 0, 0, 0, 0};
+    void *ptr = nullptr;
+    double btime_d = 0, etime_d = 0;
+    int nb = 0, na = 0, ns = 0, error = 0;
+    ASSERT_EQ(qz_read_init(0, path.c_str(), row.format, 1, 0, bounds, btime_i, etime_i, 0.0, 1.0e9, &ptr, &btime_d,
+                           &etime_d, &nb, &na, &ns, &error),
+              QZ_SUCCESS);
+    std::vector<char> flag(std::max(nb, 1)), comment(QZ_COMMENT_MAXLINE);
+    std::vector<double> bath(flag.size()), across(flag.size()), along(flag.size()), amp(std::max(na, 1)),
+        ss(std::max(ns, 1)), ssx(ss.size()), ssl(ss.size());
+    int extracted = 0;
+    for (;;) {
+      std::fill(flag.begin(), flag.end(), kFlagMark);
+      for (std::vector<double> *v : {&bath, &across, &along, &amp, &ss, &ssx, &ssl})
+        std::fill(v->begin(), v->end(), kMark);
+      void *store = nullptr;
+      int kind = 0, time_i[7], nbath = 0, namp = 0, nss = 0;
+      double time_d, lon, lat, speed, heading, distance = 0, altitude = 0, sonardepth = 0;
+      const int status =
+          qz_get_all(0, ptr, &store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &distance, &altitude,
+                     &sonardepth, &nbath, &namp, &nss, flag.data(), bath.data(), amp.data(), across.data(),
+                     along.data(), ss.data(), ssx.data(), ssl.data(), comment.data(), &error);
+      if (status != QZ_SUCCESS && error > 0) break;
+      if (status != QZ_SUCCESS && error < QZ_ERROR_SPEED_TOO_SMALL) continue;
+      if (kind != QZ_DATA_DATA && kind != QZ_DATA_COMMENT && kind != QZ_DATA_NAV && !(kind >= 35 && kind <= 39))
+        continue;
+      extracted++;
+      SCOPED_TRACE("record kind " + std::to_string(kind));
+      for (int i = 0; i < nb; i++) {
+        EXPECT_NE(flag[i], kFlagMark) << "beam " << i;
+        EXPECT_NE(bath[i], kMark) << "beam " << i;
+        EXPECT_NE(across[i], kMark) << "beam " << i;
+        EXPECT_NE(along[i], kMark) << "beam " << i;
+      }
+      for (int i = 0; i < na; i++) EXPECT_NE(amp[i], kMark) << "amplitude " << i;
+      for (int i = 0; i < ns; i++) {
+        EXPECT_NE(ss[i], kMark) << "pixel " << i;
+        EXPECT_NE(ssx[i], kMark) << "pixel " << i;
+        EXPECT_NE(ssl[i], kMark) << "pixel " << i;
+      }
+    }
+    EXPECT_GT(extracted, 1);
+    qz_close(0, &ptr, &error);
+  }
 }
 
 TEST(PutAll, WritesValuesAndCounts) {
