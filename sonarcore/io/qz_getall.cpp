@@ -224,25 +224,24 @@ void clear_after(T *array, int first, int end, T value) {
   for (int i = first > 0 ? first : 0; i < end; i++) array[i] = value;
 }
 
-// Clears the entries of each group past those the record filled, only as
-// far as the caller's arrays are known to reach. Out of line: few records
-// leave anything to clear.
-[[gnu::noinline]] void clear_unfilled(const qz_io_descriptor *d, int filled_bath, int filled_amp, int filled_ss,
-                                      char *beamflag, double *bath, double *bathacrosstrack, double *bathalongtrack,
-                                      double *amp, double *ss, double *ssacrosstrack, double *ssalongtrack) {
+// The caller's eight output arrays, in the order of `kOutputGroups`.
+struct Outputs {
+  char *beamflag;
+  double *arrays[7];  // bath, across, along, amp, ss, ss across, ss along
+};
+constexpr Group kOutputGroups[8] = {Group::Beams,      Group::Beams,  Group::Beams,  Group::Beams,
+                                    Group::Amplitudes, Group::Pixels, Group::Pixels, Group::Pixels};
+constexpr int kLeave = std::numeric_limits<int>::max();  // an array not to clear
+
+// Clears each output array from entry from[i] on (beam flags to null, the rest
+// to 0), only as far as the caller's arrays are known to reach. Out of line:
+// few records leave anything to clear.
+[[gnu::noinline]] void clear_from(const qz_io_descriptor *d, const Outputs &o, const std::array<int, 8> &from) {
   CallerArrays caller(d);
-  if (filled_bath < d->beams_bath_max) {
-    clear_after(beamflag, filled_bath, caller.capacity(beamflag, Group::Beams), static_cast<char>(QZ_FLAG_NULL));
-    clear_after(bath, filled_bath, caller.capacity(bath, Group::Beams), 0.0);
-    clear_after(bathacrosstrack, filled_bath, caller.capacity(bathacrosstrack, Group::Beams), 0.0);
-    clear_after(bathalongtrack, filled_bath, caller.capacity(bathalongtrack, Group::Beams), 0.0);
-  }
-  if (filled_amp < d->beams_amp_max) clear_after(amp, filled_amp, caller.capacity(amp, Group::Amplitudes), 0.0);
-  if (filled_ss < d->pixels_ss_max) {
-    clear_after(ss, filled_ss, caller.capacity(ss, Group::Pixels), 0.0);
-    clear_after(ssacrosstrack, filled_ss, caller.capacity(ssacrosstrack, Group::Pixels), 0.0);
-    clear_after(ssalongtrack, filled_ss, caller.capacity(ssalongtrack, Group::Pixels), 0.0);
-  }
+  if (from[0] != kLeave)
+    clear_after(o.beamflag, from[0], caller.capacity(o.beamflag, Group::Beams), static_cast<char>(QZ_FLAG_NULL));
+  for (int i = 1; i < 8; i++)
+    if (from[i] != kLeave) clear_after(o.arrays[i - 1], from[i], caller.capacity(o.arrays[i - 1], kOutputGroups[i]), 0.0);
 }
 
 // Outputs that a format's extract leaves alone below its counts: an HS-10
@@ -250,34 +249,21 @@ void clear_after(T *array, int first, int end, T value) {
 // along-track distances of JSF records. They are cleared before the extract
 // so that they do not keep an earlier record's values; elsewhere only what
 // lies past the counts is cleared, the same for an extract that writes every
-// entry below them.
-enum PreClear : unsigned { kFlagAndDepth = 1, kAcross = 2, kAlong = 4, kPixelAlong = 8 };
-
-unsigned cleared_before_extract(int format) {
+// entry below them. Entry i of the answer is 0 for an array cleared first.
+std::array<int, 8> cleared_before_extract(int format) {
+  constexpr int L = kLeave;
   switch (format) {
     case QZF_HS10JAMS:
-      return kFlagAndDepth | kAcross;
+      return {0, 0, 0, L, L, L, L, L};
     case QZF_DSL120PF:
     case QZF_DSL120SF:
-      return kAlong | kPixelAlong;
+      return {L, L, L, 0, L, L, L, 0};
     case QZF_EDGJSTAR:
     case QZF_EDGJSTR2:
-      return kAcross | kAlong;
+      return {L, L, 0, 0, L, L, L, L};
     default:
-      return 0;
+      return {L, L, L, L, L, L, L, L};
   }
-}
-
-[[gnu::noinline]] void clear_before_extract(const qz_io_descriptor *d, unsigned which, char *beamflag, double *bath,
-                                            double *bathacrosstrack, double *bathalongtrack, double *ssalongtrack) {
-  CallerArrays caller(d);
-  if ((which & kFlagAndDepth) != 0) {
-    clear_after(beamflag, 0, caller.capacity(beamflag, Group::Beams), static_cast<char>(QZ_FLAG_NULL));
-    clear_after(bath, 0, caller.capacity(bath, Group::Beams), 0.0);
-  }
-  if ((which & kAcross) != 0) clear_after(bathacrosstrack, 0, caller.capacity(bathacrosstrack, Group::Beams), 0.0);
-  if ((which & kAlong) != 0) clear_after(bathalongtrack, 0, caller.capacity(bathalongtrack, Group::Beams), 0.0);
-  if ((which & kPixelAlong) != 0) clear_after(ssalongtrack, 0, caller.capacity(ssalongtrack, Group::Pixels), 0.0);
 }
 
 // Distance from the family's reference and, when the record gave none, speed.
@@ -347,8 +333,10 @@ void measure(int verbose, double time_d, double lon, double lat, double ref_time
     *time_d = *navlon = *navlat = *speed = *heading = 0.0;
     *nbath = *namp = *nss = 0;
     if (comment != nullptr) comment[0] = '\0';
-    if (const unsigned which = cleared_before_extract(d->format); which != 0)
-      clear_before_extract(d, which, beamflag, bath, bathacrosstrack, bathalongtrack, ssalongtrack);
+    const Outputs outputs{beamflag, {bath, bathacrosstrack, bathalongtrack, amp, ss, ssacrosstrack, ssalongtrack}};
+    if (const std::array<int, 8> first = cleared_before_extract(d->format); first != std::array<int, 8>{
+            kLeave, kLeave, kLeave, kLeave, kLeave, kLeave, kLeave, kLeave})
+      clear_from(d, outputs, first);
 
     try {
       status = qz::access::extract(verbose, sonarcore_ptr, d->own_store, kind, time_i, time_d, navlon, navlat, speed,
@@ -364,9 +352,12 @@ void measure(int verbose, double time_d, double lon, double lat, double ref_time
     const int filled_bath = status == QZ_SUCCESS ? *nbath : 0;
     const int filled_amp = status == QZ_SUCCESS ? *namp : 0;
     const int filled_ss = status == QZ_SUCCESS ? *nss : 0;
-    if (filled_bath < d->beams_bath_max || filled_amp < d->beams_amp_max || filled_ss < d->pixels_ss_max)
-      clear_unfilled(d, filled_bath, filled_amp, filled_ss, beamflag, bath, bathacrosstrack, bathalongtrack, amp, ss,
-                     ssacrosstrack, ssalongtrack);
+    if (filled_bath < d->beams_bath_max || filled_amp < d->beams_amp_max || filled_ss < d->pixels_ss_max) {
+      const int b = filled_bath < d->beams_bath_max ? filled_bath : kLeave;
+      const int a = filled_amp < d->beams_amp_max ? filled_amp : kLeave;
+      const int p = filled_ss < d->pixels_ss_max ? filled_ss : kLeave;
+      clear_from(d, outputs, {b, b, b, b, a, p, p, p});
+    }
     if (status == QZ_SUCCESS && survey_family(*kind)) {
       int akind = 0;
       try {
