@@ -4,6 +4,7 @@
 #include <rpc/xdr.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -122,8 +123,22 @@ qz_io_descriptor *new_descriptor(int verbose, const char *file, int format, Mode
   return d;
 }
 
-// Sizes the ping arrays to the format's maxima (registered arrays take that
-// size; the descriptor's own are made on the first binned read) and lets
+// Formats whose records can hold more beams, amplitudes or pixels than the
+// counts the format nominally starts from. Opening tells the caller the most
+// a record can extract, so that arrays sized from it hold any record, but
+// the descriptor's maxima start from the nominal counts and rise with the
+// records read, as every other format's do: what a record must clear past
+// its counts then reaches only as far as the file's records have.
+struct NominalMaxima {
+  int format, beams_bath, beams_amp, pixels_ss;
+};
+constexpr NominalMaxima kNominalMaxima[] = {
+    {QZF_EM300RAW, 254, 254, 1024}, {QZF_EM300TVX, 254, 254, 1024}, {QZF_EM710RAW, 400, 400, 1024},
+    {QZF_EM710TVX, 400, 400, 1024}, {QZF_GSFGENMB, 254, 254, 8192},
+};
+
+// Sizes the ping arrays to the maxima opening told (registered arrays take
+// that size; the descriptor's own are made on the first binned read) and lets
 // the driver make its work area and store. Returns false with the error set;
 // *driver_made tells whether the driver's allocation ran.
 bool allocate(int verbose, qz_io_descriptor *d, bool *driver_made, int *error) {
@@ -131,6 +146,12 @@ bool allocate(int verbose, qz_io_descriptor *d, bool *driver_made, int *error) {
   d->beams_bath_alloc = d->beams_bath_max;
   d->beams_amp_alloc = d->beams_amp_max;
   d->pixels_ss_alloc = d->pixels_ss_max;
+  for (const NominalMaxima &n : kNominalMaxima)
+    if (n.format == d->format) {
+      d->beams_bath_max = std::min(n.beams_bath, d->beams_bath_max);
+      d->beams_amp_max = std::min(n.beams_amp, d->beams_amp_max);
+      d->pixels_ss_max = std::min(n.pixels_ss, d->pixels_ss_max);
+    }
   if (d->format_alloc == nullptr) {
     // The format has no driver yet: nothing could be read or written.
     *error = QZ_ERROR_BAD_FORMAT;

@@ -2,6 +2,7 @@
 // record of a sample of each format extracts into arrays of exactly that size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -127,6 +128,76 @@ TEST(AnnouncedMaxima, EveryRecordOfTheFuzzSeedsFits) {
     formats += opened > 0 ? 1 : 0;
   }
   EXPECT_GT(formats, 60);
+}
+
+// Formats told at open with maxima above the counts their records usually
+// have: what a record leaves past its counts is cleared as far as the largest
+// counts met so far, whatever the caller's arrays held, and arrays the caller
+// registers hold the told maxima from the start.
+TEST(AnnouncedMaxima, PastTheCountsIsClearedAsFarAsTheLargestRecordMet) {
+  const Sample samples[] = {
+      {QZF_GSFGENMB, "gsf/gsf2_09_132pings.gsf"},   {QZF_GSFGENMB, "gsf/gsf3_09_test_file.gsf"},
+      {QZF_EM710RAW, "all/em2040_0077_belgica.all"}, {QZF_EM710TVX, "all/em2045_a_y.all"},
+      {QZF_EM710RAW, "all/em710_g.all"},
+  };
+  constexpr char kFlagMark = 0x5a;
+  constexpr double kMark = -123456.75;
+  for (const Sample &s : samples) {
+    SCOPED_TRACE(std::string(s.file) + " format " + std::to_string(s.format));
+    const std::string path = qz::test::testdata(s.file);
+    QZ_REQUIRE_FILE(path);
+    const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
+    const int btime[7] = {1930, 1, 1, 0, 0, 0, 0}, etime[7] = {3000, 1, 1, 0, 0, 0, 0};
+    double btime_d = 0, etime_d = 0;
+    int nb = 0, na = 0, ns = 0, error = 0;
+    void *ptr = nullptr;
+    ASSERT_EQ(qz_read_init(0, path.c_str(), s.format, 1, 0, bounds, btime, etime, 0.0, 1e9, &ptr, &btime_d, &etime_d,
+                           &nb, &na, &ns, &error),
+              QZ_SUCCESS);
+    ASSERT_GT(nb, 0);
+    // A registered array reaches the told maximum before any record is read
+    // (ASan sees a write past it).
+    void *registered = nullptr;
+    ASSERT_EQ(qz_register_array(0, ptr, QZ_ARRAYTYPE_BATH, sizeof(double), &registered, &error), QZ_SUCCESS);
+    static_cast<double *>(registered)[nb - 1] = 1.0;
+
+    std::vector<char> flag(static_cast<size_t>(nb)), comment(QZ_COMMENT_MAXLINE);
+    std::vector<double> bath(flag.size()), bx(flag.size()), bl(flag.size()), amp(size_t(std::max(na, 1))),
+        ss(size_t(std::max(ns, 1))), sx(ss.size()), sl(ss.size());
+    int most_bath = 0, most_amp = 0, most_ss = 0, checked = 0;
+    for (int guard = 0; guard < 100000; guard++) {
+      std::fill(flag.begin(), flag.end(), kFlagMark);
+      for (std::vector<double> *v : {&bath, &bx, &bl, &amp, &ss, &sx, &sl}) std::fill(v->begin(), v->end(), kMark);
+      void *store = nullptr;
+      int kind = 0, time_i[7], nbath = 0, namp = 0, nss = 0;
+      double time_d, lon, lat, speed, heading, distance = 0, altitude = 0, sonardepth = 0;
+      const int status = qz_get_all(0, ptr, &store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &distance,
+                                    &altitude, &sonardepth, &nbath, &namp, &nss, flag.data(), bath.data(),
+                                    amp.data(), bx.data(), bl.data(), ss.data(), sx.data(), sl.data(),
+                                    comment.data(), &error);
+      if (status != QZ_SUCCESS && error > 0) break;
+      if (kind != QZ_DATA_DATA) continue;
+      most_bath = std::max(most_bath, nbath);
+      most_amp = std::max(most_amp, namp);
+      most_ss = std::max(most_ss, nss);
+      SCOPED_TRACE("ping " + std::to_string(checked));
+      for (int i = nbath; i < most_bath; i++) {
+        ASSERT_EQ(flag[size_t(i)], char(QZ_FLAG_NULL)) << "beam " << i;
+        ASSERT_EQ(bath[size_t(i)], 0.0) << "beam " << i;
+        ASSERT_EQ(bx[size_t(i)], 0.0) << "beam " << i;
+        ASSERT_EQ(bl[size_t(i)], 0.0) << "beam " << i;
+      }
+      for (int i = namp; i < most_amp; i++) ASSERT_EQ(amp[size_t(i)], 0.0) << "amplitude " << i;
+      for (int i = nss; i < most_ss; i++) {
+        ASSERT_EQ(ss[size_t(i)], 0.0) << "pixel " << i;
+        ASSERT_EQ(sx[size_t(i)], 0.0) << "pixel " << i;
+        ASSERT_EQ(sl[size_t(i)], 0.0) << "pixel " << i;
+      }
+      checked++;
+    }
+    EXPECT_GT(checked, 1);
+    qz_close(0, &ptr, &error);
+  }
 }
 
 }  // namespace
