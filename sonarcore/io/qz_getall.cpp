@@ -205,12 +205,6 @@ unsigned char kind_class(int k) {
 bool extracted_kind(int k) {
   return (kind_class(k) & kExtracted) != 0;
 }
-bool survey_family(int k) {
-  return (kind_class(k) & kSurvey) != 0;
-}
-bool nav_family(int k) {
-  return (kind_class(k) & kNav) != 0;
-}
 
 template <typename T>
 void fill(T *array, int n, T value) {
@@ -249,20 +243,24 @@ constexpr int kLeave = std::numeric_limits<int>::max();  // an array not to clea
 // along-track distances of JSF records. They are cleared before the extract
 // so that they do not keep an earlier record's values; elsewhere only what
 // lies past the counts is cleared, the same for an extract that writes every
-// entry below them. Entry i of the answer is 0 for an array cleared first.
-std::array<int, 8> cleared_before_extract(int format) {
+// entry below them. Entry i of the answer is 0 for an array cleared first;
+// false for a format that needs no such clear.
+bool cleared_before_extract(int format, std::array<int, 8> *first) {
   constexpr int L = kLeave;
   switch (format) {
     case QZF_HS10JAMS:
-      return {0, 0, 0, L, L, L, L, L};
+      *first = {0, 0, 0, L, L, L, L, L};
+      return true;
     case QZF_DSL120PF:
     case QZF_DSL120SF:
-      return {L, L, L, 0, L, L, L, 0};
+      *first = {L, L, L, 0, L, L, L, 0};
+      return true;
     case QZF_EDGJSTAR:
     case QZF_EDGJSTR2:
-      return {L, L, 0, 0, L, L, L, L};
+      *first = {L, L, 0, 0, L, L, L, L};
+      return true;
     default:
-      return {L, L, L, L, L, L, L, L};
+      return false;
   }
 }
 
@@ -333,10 +331,11 @@ void measure(int verbose, double time_d, double lon, double lat, double ref_time
     *time_d = *navlon = *navlat = *speed = *heading = 0.0;
     *nbath = *namp = *nss = 0;
     if (comment != nullptr) comment[0] = '\0';
-    const Outputs outputs{beamflag, {bath, bathacrosstrack, bathalongtrack, amp, ss, ssacrosstrack, ssalongtrack}};
-    if (const std::array<int, 8> first = cleared_before_extract(d->format); first != std::array<int, 8>{
-            kLeave, kLeave, kLeave, kLeave, kLeave, kLeave, kLeave, kLeave})
-      clear_from(d, outputs, first);
+    // Made only for the clears, which few records need.
+    const auto outputs = [&] {
+      return Outputs{beamflag, {bath, bathacrosstrack, bathalongtrack, amp, ss, ssacrosstrack, ssalongtrack}};
+    };
+    if (std::array<int, 8> first{}; cleared_before_extract(d->format, &first)) clear_from(d, outputs(), first);
 
     try {
       status = qz::access::extract(verbose, sonarcore_ptr, d->own_store, kind, time_i, time_d, navlon, navlat, speed,
@@ -356,9 +355,11 @@ void measure(int verbose, double time_d, double lon, double lat, double ref_time
       const int b = filled_bath < d->beams_bath_max ? filled_bath : kLeave;
       const int a = filled_amp < d->beams_amp_max ? filled_amp : kLeave;
       const int p = filled_ss < d->pixels_ss_max ? filled_ss : kLeave;
-      clear_from(d, outputs, {b, b, b, b, a, p, p, p});
+      clear_from(d, outputs(), {b, b, b, b, a, p, p, p});
     }
-    if (status == QZ_SUCCESS && survey_family(*kind)) {
+    // The kind the extract gave stays: the slots below write their own.
+    const unsigned char extracted = kind_class(*kind);
+    if (status == QZ_SUCCESS && (extracted & kSurvey) != 0) {
       int akind = 0;
       try {
         status =
@@ -367,7 +368,7 @@ void measure(int verbose, double time_d, double lon, double lat, double ref_time
         status = qz::entry_failed("qz_extract_altitude", error);
       }
     }
-    if (status == QZ_SUCCESS && nav_family(*kind)) {
+    if (status == QZ_SUCCESS && (extracted & kNav) != 0) {
       int nkind = 0;
       double roll = 0.0, pitch = 0.0, heave = 0.0;
       status = qz_extract_nav(verbose, sonarcore_ptr, d->own_store, &nkind, time_i, time_d, navlon, navlat, speed,
@@ -393,9 +394,10 @@ void measure(int verbose, double time_d, double lon, double lat, double ref_time
       d->nav_old_lon = *navlon;
       d->nav_old_lat = *navlat;
     }
-    if (survey_family(*kind)) {
+    const unsigned char cls = kind_class(*kind);
+    if ((cls & kSurvey) != 0) {
       measure(verbose, *time_d, *navlon, *navlat, d->old_time_d, d->old_lon, d->old_lat, speed, distance);
-    } else if (nav_family(*kind)) {
+    } else if ((cls & kNav) != 0) {
       measure(verbose, *time_d, *navlon, *navlat, d->nav_old_time_d, d->nav_old_lon, d->nav_old_lat, speed, distance);
     } else {
       *navlon = *navlat = *distance = *altitude = *sonardepth = *speed = 0.0;
