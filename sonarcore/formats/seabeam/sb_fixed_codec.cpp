@@ -58,13 +58,50 @@ int interpolated(int from, int a, int to, int b) {
   return c >= 0 && c < kRaw ? c : -1;
 }
 
-int find_centre(const int16_t deph[kRaw], const int16_t dist[kRaw]) {
+// The largest key(dist[i], i) over the beams, kNone when no beam has one.
+// A nearest beam is found as a key with the distance above four bits of
+// position, so one branch-free pass, which vectorises, finds the beam too.
+// kNone is not INT32_MIN: against that the compiler drops the maximum for a
+// conditional update, which it does not vectorise.
+constexpr int32_t kNone = -INT32_MAX;
+
+template <typename Key>
+[[gnu::always_inline]] inline int32_t largest(const int32_t dist[kRaw], Key key) {
+  int32_t best = kNone;
+  for (int i = 0; i < kRaw; i++) {
+    const int32_t k = key(dist[i], i);
+    best = k > best ? k : best;
+  }
+  return best;
+}
+
+// The beam of a key: of `first` for the smallest distance first among
+// equals, of `last` for the largest.
+int32_t first(int32_t d, int i) {
+  return -(d << 4 | i);
+}
+
+int32_t last(int32_t d, int i) {
+  return d << 4 | (kRaw - 1 - i);
+}
+
+int beam_of_first(int32_t key) {
+  return -key & 15;
+}
+
+int beam_of_last(int32_t key) {
+  return kRaw - 1 - (key & 15);
+}
+
+// Wider vectors where the processor has them: a step of the searches is
+// one instruction there, four without.
+__attribute__((target_clones("avx2", "default"))) int find_centre(const int32_t deph[kRaw],
+                                                                   const int32_t dist[kRaw]) {
   // A beam at zero distance with a depth; else a zero between a negative and
   // a positive neighbour.
   // Both tests below need a beam at zero distance; most pings have none,
   // which one branch-free pass finds out.
-  bool any_zero = false;
-  for (int i = 0; i < kRaw; i++) any_zero |= dist[i] == 0;
+  const bool any_zero = largest(dist, [](int32_t d, int) { return d == 0 ? 0 : kNone; }) != kNone;
   int c = -1;
   for (int i = 0; i < (any_zero ? kRaw : 0); i++) {
     if (dist[i] == 0 && deph[i] != 0)
@@ -74,30 +111,22 @@ int find_centre(const int16_t deph[kRaw], const int16_t dist[kRaw]) {
   }
   if (c >= 0) return c;
 
-  // The crossing between the nearest distances on either side.
-  int p = -1, n = -1;
-  for (int i = 0; i < kRaw; i++) {
-    if (dist[i] > 0 && (p < 0 || dist[i] < dist[p])) p = i;
-    if (dist[i] < 0 && (n < 0 || dist[i] > dist[n])) n = i;
-  }
-  if (p >= 0 && n >= 0) {
+  // The crossing between the nearest distances on either side: the first
+  // smallest positive and the first largest negative.
+  const int32_t positive = largest(dist, [](int32_t d, int i) { return d > 0 ? first(d, i) : kNone; });
+  const int32_t negative = largest(dist, [](int32_t d, int i) { return d < 0 ? last(d, i) : kNone; });
+  if (positive != kNone && negative != kNone) {
+    const int p = beam_of_first(positive), n = beam_of_last(negative);
     c = interpolated(n, dist[n], p, dist[p]);
     if (c >= 0) return c;
   }
 
-  // Extrapolation from the extreme distances.
-  int l = -1, m = -1;
-  for (int i = 0; i < kRaw; i++) {
-    if (dist[i] == 0) continue;
-    if (l < 0) {
-      l = m = i;
-    } else if (dist[i] < dist[l]) {
-      l = i;
-    } else if (dist[i] > dist[m]) {
-      m = i;
-    }
-  }
-  if (l >= 0 && dist[l] != dist[m]) return interpolated(l, dist[l], m, dist[m]);
+  // Extrapolation from the extreme distances, each the first of equals.
+  const int32_t lowest = largest(dist, [](int32_t d, int i) { return d != 0 ? first(d, i) : kNone; });
+  if (lowest == kNone) return -1;
+  const int32_t highest = largest(dist, [](int32_t d, int i) { return d != 0 ? last(d, i) : kNone; });
+  const int l = beam_of_first(lowest), m = beam_of_last(highest);
+  if (dist[l] != dist[m]) return interpolated(l, dist[l], m, dist[m]);
   return -1;
 }
 
@@ -138,11 +167,9 @@ template <bool LittleEndian>
     s.lon2b = static_cast<uint16_t>(static_cast<int>((x - u / 60.0) * 600000.0));
   }
   if (raw) {
-    int16_t deph[kRaw], dist[kRaw];
-    for (int i = 0; i < kRaw; i++) {
-      deph[i] = word(at.deph + 2 * i);
-      dist[i] = word(at.dist + 2 * i);
-    }
+    int32_t deph[kRaw], dist[kRaw];
+    qz::get_i16_block<LittleEndian>(r + at.deph, kRaw, deph);
+    qz::get_i16_block<LittleEndian>(r + at.dist, kRaw, dist);
     centre_beams(deph, dist, s);
     return;
   }
@@ -202,23 +229,29 @@ void decode(const FixedFormat &f, const unsigned char *record, RecordKind kind, 
     decode_survey(f, record, s);
 }
 
-int centre_beams(const int16_t deph[16], const int16_t dist[16], qzsys_sb &s) {
-  std::fill(std::begin(s.deph), std::end(s.deph), 0);
-  std::fill(std::begin(s.dist), std::end(s.dist), 0);
+int centre_beams(const int32_t deph[16], const int32_t dist[16], qzsys_sb &s) {
   const int c = find_centre(deph, dist);
-  if (c < 0) return c;
-  // Widened first, then placed last to first: each loop vectorises, a loop
-  // doing both at once does not.
-  int32_t wide_deph[kRaw], wide_dist[kRaw];
+  if (c < 0) {
+    std::fill(std::begin(s.deph), std::end(s.deph), 0);
+    std::fill(std::begin(s.dist), std::end(s.dist), 0);
+    return c;
+  }
+  // Store element k is raw beam c + 9 - k, null past either end: the raw
+  // beams laid last first between null margins make the elements one run,
+  // at an offset set by the centre. Fixed-size loops and copies only.
+  constexpr int kMargin = QZSYS_SB_BEAMS - 1 - kCentre;
+  int32_t deph_run[kMargin + kRaw + kMargin], dist_run[kMargin + kRaw + kMargin];
+  std::fill_n(deph_run, kMargin, 0);
+  std::fill_n(dist_run, kMargin, 0);
+  std::fill_n(deph_run + kMargin + kRaw, kMargin, 0);
+  std::fill_n(dist_run + kMargin + kRaw, kMargin, 0);
   for (int i = 0; i < kRaw; i++) {
-    wide_deph[i] = deph[i];
-    wide_dist[i] = dist[i];
+    deph_run[kMargin + kRaw - 1 - i] = deph[i];
+    dist_run[kMargin + kRaw - 1 - i] = dist[i];
   }
-  for (int i = std::max(0, c - kCentre); i <= std::min(kRaw - 1, c + kCentre); i++) {
-    const int k = kCentre + c - i;  // beam i + 9 - c
-    s.deph[k] = wide_deph[i];
-    s.dist[k] = wide_dist[i];
-  }
+  const int from = kRaw - 1 - c;
+  std::memcpy(s.deph, deph_run + from, sizeof s.deph);
+  std::memcpy(s.dist, dist_run + from, sizeof s.dist);
   return c;
 }
 
