@@ -100,9 +100,7 @@ int read(int verbose, void *sonarcore_ptr, void *store_ptr, const FixedFormat &f
   in.consume(static_cast<size_t>(f.record_size));
   // The record is decoded before the pad is looked for: the bytes stay valid
   // only until the next peek.
-  const RecordKind kind = qz::sbfixed::classify(f, record);
-  if (kind != RecordKind::Unusable && store_ptr != nullptr)
-    qz::sbfixed::decode(f, record, kind, *static_cast<qzsys_sb *>(store_ptr));
+  const RecordKind kind = qz::sbfixed::read_record(f, record, static_cast<qzsys_sb *>(store_ptr));
   if (f.pad_after_five && ++d.save_int[kSaveReadSincePad] >= kRecordsPerBlock) {
     d.save_int[kSaveReadSincePad] = 0;
     skip_pad(verbose, d, in);

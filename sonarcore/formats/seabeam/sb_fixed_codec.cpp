@@ -182,26 +182,6 @@ template <bool LittleEndian>
   }
 }
 
-// One instance per row of the table: its offsets, byte order and beam
-// layout are then constants.
-template <const FixedFormat &F>
-void decode_row(const unsigned char *r, qzsys_sb &s) {
-  decode_survey<F.little_endian>(F, r, s);
-}
-
-template <size_t... I>
-bool decode_table_row(const FixedFormat &f, const unsigned char *r, qzsys_sb &s, std::index_sequence<I...>) {
-  return ((&f == &kFixedFormats[I] ? (decode_row<kFixedFormats[I]>(r, s), true) : false) || ...);
-}
-
-void decode_survey(const FixedFormat &f, const unsigned char *r, qzsys_sb &s) {
-  if (decode_table_row(f, r, s, std::make_index_sequence<std::size(kFixedFormats)>{})) return;
-  if (f.little_endian)
-    decode_survey<true>(f, r, s);
-  else
-    decode_survey<false>(f, r, s);
-}
-
 void decode_comment(const FixedFormat &f, const unsigned char *record, qzsys_sb &s) {
   unsigned char image[kLargestRecord];
   std::memcpy(image, record, f.record_size);
@@ -213,20 +193,40 @@ void decode_comment(const FixedFormat &f, const unsigned char *record, qzsys_sb 
   std::memset(s.comment + len, 0, QZSYS_SB_COMMENT_LENGTH - len);
 }
 
-}  // namespace
-
-RecordKind classify(const FixedFormat &f, const unsigned char *record) {
+[[gnu::always_inline]] inline RecordKind classify(const FixedFormat &f, const unsigned char *record) {
   const bool comment = f.comment_test == CommentTest::HashByte ? record[0] == '#'
                                                                : word(f, record, f.comment_word) > f.comment_threshold;
   if (comment) return RecordKind::Comment;
   return word(f, record, f.at.year) == 0 ? RecordKind::Unusable : RecordKind::Survey;
 }
 
-void decode(const FixedFormat &f, const unsigned char *record, RecordKind kind, qzsys_sb &s) {
-  if (kind == RecordKind::Comment)
-    decode_comment(f, record, s);
-  else
-    decode_survey(f, record, s);
+template <bool LittleEndian>
+[[gnu::always_inline]] inline RecordKind read_any(const FixedFormat &f, const unsigned char *r, qzsys_sb *s) {
+  const RecordKind kind = classify(f, r);
+  if (s != nullptr && kind == RecordKind::Survey) decode_survey<LittleEndian>(f, r, *s);
+  if (s != nullptr && kind == RecordKind::Comment) decode_comment(f, r, *s);
+  return kind;
+}
+
+// One instance per row of the table: its offsets, byte order, comment test
+// and beam layout are then constants.
+template <const FixedFormat &F>
+[[gnu::noinline]] RecordKind read_row(const unsigned char *r, qzsys_sb *s) {
+  return read_any<F.little_endian>(F, r, s);
+}
+
+template <size_t... I>
+RecordKind read_table_row(const FixedFormat &f, const unsigned char *r, qzsys_sb *s, std::index_sequence<I...>) {
+  RecordKind kind = RecordKind::Unusable;
+  const bool in_table = ((&f == &kFixedFormats[I] ? (kind = read_row<kFixedFormats[I]>(r, s), true) : false) || ...);
+  if (!in_table) kind = f.little_endian ? read_any<true>(f, r, s) : read_any<false>(f, r, s);
+  return kind;
+}
+
+}  // namespace
+
+RecordKind read_record(const FixedFormat &f, const unsigned char *record, qzsys_sb *s) {
+  return read_table_row(f, record, s, std::make_index_sequence<std::size(kFixedFormats)>{});
 }
 
 int centre_beams(const int32_t deph[16], const int32_t dist[16], qzsys_sb &s) {

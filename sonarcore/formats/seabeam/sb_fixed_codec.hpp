@@ -87,10 +87,9 @@ constexpr const FixedFormat &format_row(int format) {
 // What a record holds.
 enum class RecordKind { Survey, Comment, Unusable };
 
-RecordKind classify(const FixedFormat &f, const unsigned char *record);
-
-// A classified survey or comment record into the store (kind set).
-void decode(const FixedFormat &f, const unsigned char *record, RecordKind kind, qzsys_sb &s);
+// What the record holds; a survey or comment record is decoded into the
+// store (kind set) unless s is null.
+RecordKind read_record(const FixedFormat &f, const unsigned char *record, qzsys_sb *s);
 
 // The store (kind 1 or 2) as one record of record_size bytes; bytes no field
 // fills are zero.
