@@ -80,9 +80,11 @@ void comment_to_store(const WorkArea &w, qzsys_sb &s) {
 // The first n pairs, last first, into the store; a pair past the `held`
 // whole pairs of the block, or out of range, is null. A pair is read as one
 // word with the bytes of each half swapped, bath in the low half: shifts
-// and masks alone, so the loop vectorises with no branch.
+// and masks alone, so the loop vectorises with no branch; wider vectors
+// where the processor has them.
 template <int N>
-void pairs_to_store(const unsigned char *pairs, int count, int held, qzsys_sb &s) {
+__attribute__((target_clones("avx2", "default"))) void pairs_to_store(const unsigned char *pairs, int count, int held,
+                                                                      qzsys_sb &s) {
   const int n = N != 0 ? N : count;
   for (int k = 0; k < n; k++) {
     const int i = n - 1 - k;
@@ -98,8 +100,8 @@ void pairs_to_store(const unsigned char *pairs, int count, int held, qzsys_sb &s
 
 // A survey record into the store: header, eclipse time and the data
 // block's pairs (beams_bath already checked to be at most 19).
-void survey_to_store(const lab::Header &h, const unsigned char *sensor, const unsigned char *data, int held,
-                     qzsys_sb &s) {
+[[gnu::always_inline]] inline void survey_to_store(const lab::Header &h, const unsigned char *sensor,
+                                                   const unsigned char *data, int held, qzsys_sb &s) {
   s.kind = QZ_DATA_DATA;
   double lon = h.lon * 1.0e-7;
   if (lon < 0.0) lon += 360.0;
