@@ -131,8 +131,10 @@ __attribute__((target_clones("avx2", "default"))) void beams_out(const int32_t *
     depth[b] = deph[n - 1 - b];
     distance[b] = dist[n - 1 - b];
   }
+  // Good 0, null 1, flagged by hand 5, from the two sign tests as bits.
+  static_assert(QZ_FLAG_NONE == 0 && QZ_FLAG_NULL == 1 && kFlagManual == (QZ_FLAG_NULL | QZ_FLAG_MANUAL));
   for (int b = 0; b < n; b++)
-    beamflag[b] = depth[b] > 0 ? QZ_FLAG_NONE : depth[b] < 0 ? kFlagManual : QZ_FLAG_NULL;
+    beamflag[b] = static_cast<char>(static_cast<int>(depth[b] <= 0) | static_cast<int>(depth[b] < 0) * QZ_FLAG_MANUAL);
   for (int b = 0; b < n; b++) {
     bath[b] = std::fabs(static_cast<double>(depth[b]));
     across[b] = distance[b];
