@@ -131,12 +131,11 @@ __attribute__((target_clones("avx2", "default"))) void pairs_to_store(const unsi
   s.axis = s.major = s.minor = 0;
 }
 
-// The usual record: a survey ping with full blocks and at most 19 pairs.
+// The usual record: a survey ping with full blocks (and at most 19 pairs).
 constexpr int kSurveyRecord = lab::kHeaderSize + kSensorSize + kDataSize;
 
-bool full_survey(const lab::Header &h, const unsigned char *record) {
-  return accepted_kind(h) == QZ_DATA_DATA && h.sensor_size == kSensorSize && h.data_size == kDataSize &&
-         qz::get_be<uint16_t>(record + lab::kHeaderSize + kSensorSize) <= kPairs;
+bool full_survey(const lab::Header &h) {
+  return accepted_kind(h) == QZ_DATA_DATA && h.sensor_size == kSensorSize && h.data_size == kDataSize;
 }
 
 }  // namespace
@@ -180,14 +179,16 @@ int qzr_rt_sbsioswb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
 
   // A full survey record at the read position is decoded where it lies in
   // the read window; anything else takes the searching way below, which
-  // finds the same record when it is one.
+  // finds the same record when it is one. The header comes first, so that a
+  // pipe is not read past a shorter record.
   {
     qz::generic::Window in(d);
     int ignore = QZ_ERROR_NONE;
-    const unsigned char *record = in.peek(0, kSurveyRecord, &ignore);
+    const unsigned char *head = in.peek(0, lab::kHeaderSize, &ignore);
     lab::Header h;
-    if (record != nullptr) lab::decode_header(record, h);
-    if (record != nullptr && full_survey(h, record)) {
+    if (head != nullptr) lab::decode_header(head, h);
+    const unsigned char *record = head != nullptr && full_survey(h) ? in.peek(0, kSurveyRecord, &ignore) : nullptr;
+    if (record != nullptr && qz::get_be<uint16_t>(record + lab::kHeaderSize + kSensorSize) <= kPairs) {
       d.file_record_pos = d.file_bytes_read;
       in.consume(kSurveyRecord);
       if (store_ptr != nullptr) {
