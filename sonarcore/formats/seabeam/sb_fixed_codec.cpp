@@ -93,10 +93,7 @@ int beam_of_last(int32_t key) {
   return kRaw - 1 - (key & 15);
 }
 
-// Wider vectors where the processor has them: a step of the searches is
-// one instruction there, four without.
-__attribute__((target_clones("avx2", "default"))) int find_centre(const int32_t deph[kRaw],
-                                                                   const int32_t dist[kRaw]) {
+[[gnu::always_inline]] inline int find_centre(const int32_t deph[kRaw], const int32_t dist[kRaw]) {
   // A beam at zero distance with a depth; else a zero between a negative and
   // a positive neighbour.
   // Both tests below need a beam at zero distance; most pings have none,
@@ -128,6 +125,47 @@ __attribute__((target_clones("avx2", "default"))) int find_centre(const int32_t 
   const int l = beam_of_first(lowest), m = beam_of_last(highest);
   if (dist[l] != dist[m]) return interpolated(l, dist[l], m, dist[m]);
   return -1;
+}
+
+// The 16 raw beams placed into the store's 19 centred elements; -1 when no
+// centre was found (all elements then 0).
+[[gnu::always_inline]] inline int centre_beams(const int32_t deph[kRaw], const int32_t dist[kRaw], qzsys_sb &s) {
+  const int c = find_centre(deph, dist);
+  if (c < 0) {
+    std::fill(std::begin(s.deph), std::end(s.deph), 0);
+    std::fill(std::begin(s.dist), std::end(s.dist), 0);
+    return c;
+  }
+  // Store element k is raw beam c + 9 - k, null past either end: the raw
+  // beams laid last first between null margins make the elements one run,
+  // at an offset set by the centre. Fixed-size loops and copies only.
+  constexpr int kMargin = QZSYS_SB_BEAMS - 1 - kCentre;
+  int32_t deph_run[kMargin + kRaw + kMargin], dist_run[kMargin + kRaw + kMargin];
+  std::fill_n(deph_run, kMargin, 0);
+  std::fill_n(dist_run, kMargin, 0);
+  std::fill_n(deph_run + kMargin + kRaw, kMargin, 0);
+  std::fill_n(dist_run + kMargin + kRaw, kMargin, 0);
+  for (int i = 0; i < kRaw; i++) {
+    deph_run[kMargin + kRaw - 1 - i] = deph[i];
+    dist_run[kMargin + kRaw - 1 - i] = dist[i];
+  }
+  const int from = kRaw - 1 - c;
+  std::memcpy(s.deph, deph_run + from, sizeof s.deph);
+  std::memcpy(s.dist, dist_run + from, sizeof s.dist);
+  return c;
+}
+
+// Format 11's raw beams decoded, centred and placed by one function, with
+// wider vectors where the processor has them: a step of the searches is one
+// instruction there, four without. The beams are decoded here, not by the
+// caller, so that they are read back at the width they were stored at.
+template <bool LittleEndian>
+__attribute__((target_clones("avx2", "default"))) int centre_record(const unsigned char *deph_words,
+                                                                    const unsigned char *dist_words, qzsys_sb &s) {
+  int32_t deph[kRaw], dist[kRaw];
+  qz::get_i16_block<LittleEndian>(deph_words, kRaw, deph);
+  qz::get_i16_block<LittleEndian>(dist_words, kRaw, dist);
+  return centre_beams(deph, dist, s);
 }
 
 // One instance per byte order, with the offsets copied into locals: the
@@ -167,10 +205,7 @@ template <bool LittleEndian>
     s.lon2b = static_cast<uint16_t>(static_cast<int>((x - u / 60.0) * 600000.0));
   }
   if (raw) {
-    int32_t deph[kRaw], dist[kRaw];
-    qz::get_i16_block<LittleEndian>(r + at.deph, kRaw, deph);
-    qz::get_i16_block<LittleEndian>(r + at.dist, kRaw, dist);
-    centre_beams(deph, dist, s);
+    centre_record<LittleEndian>(r + at.deph, r + at.dist, s);
     return;
   }
   if (mirrored) {
@@ -227,32 +262,6 @@ RecordKind read_table_row(const FixedFormat &f, const unsigned char *r, qzsys_sb
 
 RecordKind read_record(const FixedFormat &f, const unsigned char *record, qzsys_sb *s) {
   return read_table_row(f, record, s, std::make_index_sequence<std::size(kFixedFormats)>{});
-}
-
-int centre_beams(const int32_t deph[16], const int32_t dist[16], qzsys_sb &s) {
-  const int c = find_centre(deph, dist);
-  if (c < 0) {
-    std::fill(std::begin(s.deph), std::end(s.deph), 0);
-    std::fill(std::begin(s.dist), std::end(s.dist), 0);
-    return c;
-  }
-  // Store element k is raw beam c + 9 - k, null past either end: the raw
-  // beams laid last first between null margins make the elements one run,
-  // at an offset set by the centre. Fixed-size loops and copies only.
-  constexpr int kMargin = QZSYS_SB_BEAMS - 1 - kCentre;
-  int32_t deph_run[kMargin + kRaw + kMargin], dist_run[kMargin + kRaw + kMargin];
-  std::fill_n(deph_run, kMargin, 0);
-  std::fill_n(dist_run, kMargin, 0);
-  std::fill_n(deph_run + kMargin + kRaw, kMargin, 0);
-  std::fill_n(dist_run + kMargin + kRaw, kMargin, 0);
-  for (int i = 0; i < kRaw; i++) {
-    deph_run[kMargin + kRaw - 1 - i] = deph[i];
-    dist_run[kMargin + kRaw - 1 - i] = dist[i];
-  }
-  const int from = kRaw - 1 - c;
-  std::memcpy(s.deph, deph_run + from, sizeof s.deph);
-  std::memcpy(s.dist, dist_run + from, sizeof s.dist);
-  return c;
 }
 
 RawSpan raw_span(const qzsys_sb &s) {

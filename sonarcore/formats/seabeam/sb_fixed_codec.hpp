@@ -95,10 +95,6 @@ RecordKind read_record(const FixedFormat &f, const unsigned char *record, qzsys_
 // fills are zero.
 void encode(const FixedFormat &f, const qzsys_sb &s, unsigned char *record);
 
-// Format 11's 16 raw beams placed into the store's 19 centred elements; -1
-// when no centre was found (all elements then 0).
-int centre_beams(const int32_t deph[16], const int32_t dist[16], qzsys_sb &s);
-
 // The first beam and count of the beams format 11 writes from the store.
 struct RawSpan {
   int first;
