@@ -209,8 +209,11 @@ template <bool LittleEndian>
     return;
   }
   if (mirrored) {
-    qz::get_i16_block_reversed<LittleEndian>(r + at.deph, QZSYS_SB_BEAMS, s.deph);
-    qz::get_i16_block_reversed<LittleEndian>(r + at.dist, QZSYS_SB_BEAMS, s.dist);
+    // Read last first straight from the record: turned round through a
+    // buffer, the words would be read back across the stores that wrote
+    // them, and wait for each of those stores.
+    for (int k = 0; k < QZSYS_SB_BEAMS; k++) s.deph[k] = word(at.deph + 2 * (QZSYS_SB_BEAMS - 1 - k));
+    for (int k = 0; k < QZSYS_SB_BEAMS; k++) s.dist[k] = word(at.dist + 2 * (QZSYS_SB_BEAMS - 1 - k));
   } else {
     qz::get_i16_block<LittleEndian>(r + at.deph, QZSYS_SB_BEAMS, s.deph);
     qz::get_i16_block<LittleEndian>(r + at.dist, QZSYS_SB_BEAMS, s.dist);
