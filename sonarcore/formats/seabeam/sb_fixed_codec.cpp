@@ -75,8 +75,9 @@ template <typename Key>
   return best;
 }
 
-// The beam of a key: of `first` for the smallest distance first among
-// equals, of `last` for the largest.
+// The beam and distance of a key: of `first` for the smallest distance
+// first among equals, of `last` for the largest. The distance comes from the
+// key, not from a load that would wait for the search.
 int32_t first(int32_t d, int i) {
   return -(d << 4 | i);
 }
@@ -91,6 +92,14 @@ int beam_of_first(int32_t key) {
 
 int beam_of_last(int32_t key) {
   return kRaw - 1 - (key & 15);
+}
+
+int32_t distance_of_first(int32_t key) {
+  return -key >> 4;
+}
+
+int32_t distance_of_last(int32_t key) {
+  return key >> 4;
 }
 
 [[gnu::always_inline]] inline int find_centre(const int32_t deph[kRaw], const int32_t dist[kRaw]) {
@@ -114,7 +123,7 @@ int beam_of_last(int32_t key) {
   const int32_t negative = largest(dist, [](int32_t d, int i) { return d < 0 ? last(d, i) : kNone; });
   if (positive != kNone && negative != kNone) {
     const int p = beam_of_first(positive), n = beam_of_last(negative);
-    c = interpolated(n, dist[n], p, dist[p]);
+    c = interpolated(n, distance_of_last(negative), p, distance_of_first(positive));
     if (c >= 0) return c;
   }
 
@@ -123,49 +132,44 @@ int beam_of_last(int32_t key) {
   if (lowest == kNone) return -1;
   const int32_t highest = largest(dist, [](int32_t d, int i) { return d != 0 ? last(d, i) : kNone; });
   const int l = beam_of_first(lowest), m = beam_of_last(highest);
-  if (dist[l] != dist[m]) return interpolated(l, dist[l], m, dist[m]);
+  const int32_t low = distance_of_first(lowest), high = distance_of_last(highest);
+  if (low != high) return interpolated(l, low, m, high);
   return -1;
 }
 
-// The 16 raw beams placed into the store's 19 centred elements; -1 when no
-// centre was found (all elements then 0).
-[[gnu::always_inline]] inline int centre_beams(const int32_t deph[kRaw], const int32_t dist[kRaw], qzsys_sb &s) {
-  const int c = find_centre(deph, dist);
+// Format 11's raw beams decoded, centred and placed into the store's 19
+// centred elements by one function (-1 when no centre was found, all
+// elements then 0), with wider vectors where the processor has them: a step
+// of the searches is one instruction there, four without.
+//
+// Store element k is raw beam c + 9 - k, null past either end. The beams
+// are decoded between null margins first, so that the elements are then one
+// run, read last first from an offset set by the centre; by then the stores
+// of the decode have long completed (read back across stores still in
+// flight, the run would wait for each of them).
+template <bool LittleEndian>
+__attribute__((target_clones("avx2", "default"))) int centre_record(const unsigned char *deph_words,
+                                                                    const unsigned char *dist_words, qzsys_sb &s) {
+  constexpr int kMargin = QZSYS_SB_BEAMS - 1 - kCentre;
+  int32_t deph[kMargin + kRaw + kMargin], dist[kMargin + kRaw + kMargin];
+  std::fill_n(deph, kMargin, 0);
+  std::fill_n(dist, kMargin, 0);
+  std::fill_n(deph + kMargin + kRaw, kMargin, 0);
+  std::fill_n(dist + kMargin + kRaw, kMargin, 0);
+  qz::get_i16_block<LittleEndian>(deph_words, kRaw, deph + kMargin);
+  qz::get_i16_block<LittleEndian>(dist_words, kRaw, dist + kMargin);
+  const int c = find_centre(deph + kMargin, dist + kMargin);
   if (c < 0) {
     std::fill(std::begin(s.deph), std::end(s.deph), 0);
     std::fill(std::begin(s.dist), std::end(s.dist), 0);
     return c;
   }
-  // Store element k is raw beam c + 9 - k, null past either end: the raw
-  // beams laid last first between null margins make the elements one run,
-  // at an offset set by the centre. Fixed-size loops and copies only.
-  constexpr int kMargin = QZSYS_SB_BEAMS - 1 - kCentre;
-  int32_t deph_run[kMargin + kRaw + kMargin], dist_run[kMargin + kRaw + kMargin];
-  std::fill_n(deph_run, kMargin, 0);
-  std::fill_n(dist_run, kMargin, 0);
-  std::fill_n(deph_run + kMargin + kRaw, kMargin, 0);
-  std::fill_n(dist_run + kMargin + kRaw, kMargin, 0);
-  for (int i = 0; i < kRaw; i++) {
-    deph_run[kMargin + kRaw - 1 - i] = deph[i];
-    dist_run[kMargin + kRaw - 1 - i] = dist[i];
+  const int last = c + 2 * kMargin;  // the run's element of store element 0
+  for (int k = 0; k < QZSYS_SB_BEAMS; k++) {
+    s.deph[k] = deph[last - k];
+    s.dist[k] = dist[last - k];
   }
-  const int from = kRaw - 1 - c;
-  std::memcpy(s.deph, deph_run + from, sizeof s.deph);
-  std::memcpy(s.dist, dist_run + from, sizeof s.dist);
   return c;
-}
-
-// Format 11's raw beams decoded, centred and placed by one function, with
-// wider vectors where the processor has them: a step of the searches is one
-// instruction there, four without. The beams are decoded here, not by the
-// caller, so that they are read back at the width they were stored at.
-template <bool LittleEndian>
-__attribute__((target_clones("avx2", "default"))) int centre_record(const unsigned char *deph_words,
-                                                                    const unsigned char *dist_words, qzsys_sb &s) {
-  int32_t deph[kRaw], dist[kRaw];
-  qz::get_i16_block<LittleEndian>(deph_words, kRaw, deph);
-  qz::get_i16_block<LittleEndian>(dist_words, kRaw, dist);
-  return centre_beams(deph, dist, s);
 }
 
 // One instance per byte order, with the offsets copied into locals: the
