@@ -9,6 +9,7 @@
 
 #include "sonarcore/formats/qz71/generic_window.hpp"
 #include "sonarcore/formats/seabeam/sb_fixed_codec.hpp"
+#include "sonarcore/formats/seabeam/sb_untraced.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
@@ -83,7 +84,9 @@ void skip_pad(int verbose, qz_io_descriptor &d, qz::generic::Window &in) {
   qz::generic::count_bytes(d, static_cast<size_t>(kPadBytes - (d.file_bytes_read - before)));
 }
 
-int read(int verbose, void *sonarcore_ptr, void *store_ptr, const FixedFormat &f, const char *name, int *error) {
+[[gnu::always_inline]] inline int read(int verbose, void *sonarcore_ptr, void *store_ptr, const FixedFormat *row,
+                                       const char *name, int *error) {
+  const FixedFormat &f = *row;
   qz::trace::called_on(verbose, name, sonarcore_ptr);
   qz_io_descriptor &d = descriptor(sonarcore_ptr);
   auto &w = *static_cast<WorkArea *>(d.work_area);
@@ -100,9 +103,7 @@ int read(int verbose, void *sonarcore_ptr, void *store_ptr, const FixedFormat &f
   in.consume(static_cast<size_t>(f.record_size));
   // The record is decoded before the pad is looked for: the bytes stay valid
   // only until the next peek.
-  const RecordKind kind = qz::sbfixed::classify(f, record);
-  if (kind != RecordKind::Unusable && store_ptr != nullptr)
-    qz::sbfixed::decode(f, record, kind, *static_cast<qzsys_sb *>(store_ptr));
+  const RecordKind kind = qz::sbfixed::read_record(f, record, static_cast<qzsys_sb *>(store_ptr));
   if (f.pad_after_five && ++d.save_int[kSaveReadSincePad] >= kRecordsPerBlock) {
     d.save_int[kSaveReadSincePad] = 0;
     skip_pad(verbose, d, in);
@@ -146,22 +147,23 @@ int write(int verbose, void *sonarcore_ptr, void *store_ptr, const FixedFormat &
 
 }  // namespace
 
-#define QZR_SB_FIXED_DRIVER(fmt, id)                                                                     \
-  int qzr_alm_##fmt(int verbose, void *sonarcore_ptr, int *error) try {                                  \
-    return alloc(verbose, sonarcore_ptr, qz::sbfixed::format_row(id), "qzr_alm_" #fmt, error);           \
-  }                                                                                                      \
-  QZ_ENTRY_CATCH(error)                                                                                  \
-  int qzr_dem_##fmt(int verbose, void *sonarcore_ptr, int *error) try {                                  \
-    return release(verbose, sonarcore_ptr, "qzr_dem_" #fmt, error);                                      \
-  }                                                                                                      \
-  QZ_ENTRY_CATCH(error)                                                                                  \
-  int qzr_rt_##fmt(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {                  \
-    return read(verbose, sonarcore_ptr, store_ptr, qz::sbfixed::format_row(id), "qzr_rt_" #fmt, error);  \
-  }                                                                                                      \
-  QZ_ENTRY_CATCH(error)                                                                                  \
-  int qzr_wt_##fmt(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {                  \
-    return write(verbose, sonarcore_ptr, store_ptr, qz::sbfixed::format_row(id), "qzr_wt_" #fmt, error); \
-  }                                                                                                      \
+#define QZR_SB_FIXED_DRIVER(fmt, id)                                                                          \
+  int qzr_alm_##fmt(int verbose, void *sonarcore_ptr, int *error) try {                                       \
+    return alloc(verbose, sonarcore_ptr, qz::sbfixed::format_row(id), "qzr_alm_" #fmt, error);                \
+  }                                                                                                           \
+  QZ_ENTRY_CATCH(error)                                                                                       \
+  int qzr_dem_##fmt(int verbose, void *sonarcore_ptr, int *error) try {                                       \
+    return release(verbose, sonarcore_ptr, "qzr_dem_" #fmt, error);                                           \
+  }                                                                                                           \
+  QZ_ENTRY_CATCH(error)                                                                                       \
+  int qzr_rt_##fmt(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {                       \
+    return qz::sbtrace::untraced_apart<read>(verbose, sonarcore_ptr, store_ptr, &qz::sbfixed::format_row(id), \
+                                             "qzr_rt_" #fmt, error);                                          \
+  }                                                                                                           \
+  QZ_ENTRY_CATCH(error)                                                                                       \
+  int qzr_wt_##fmt(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {                       \
+    return write(verbose, sonarcore_ptr, store_ptr, qz::sbfixed::format_row(id), "qzr_wt_" #fmt, error);      \
+  }                                                                                                           \
   QZ_ENTRY_CATCH(error)
 
 extern "C" {

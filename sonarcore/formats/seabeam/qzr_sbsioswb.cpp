@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sonarcore/formats/qz71/generic_window.hpp"
 #include "sonarcore/formats/seabeam/qzr_sbsioswb.h"
 #include "sonarcore/formats/seabeam/qzsys_sb.h"
 #include "sonarcore/formats/seabeam/sb_labelled.hpp"
@@ -32,15 +33,9 @@ constexpr int kScaleFactor = 100;
 constexpr int kDepthMax = 11000;
 constexpr int kAcrossMax = 11000;
 
+// Survey beams go straight to the store; a comment waits here for it.
 struct WorkArea {
   int32_t kind;
-  lab::Header header;
-  int16_t eclipse_time;
-  int16_t eclipse_heading;
-  int16_t beams_bath;
-  int16_t scale_factor;
-  int32_t bath[kPairs];  // widened; pairs past the block or out of range 0
-  int32_t across[kPairs];
   char comment[kCommentSize];
 };
 
@@ -75,15 +70,39 @@ int accepted_kind(const lab::Header &h) {
   return 0;
 }
 
-void to_store(const WorkArea &w, qzsys_sb &s) {
-  s.kind = w.kind;
-  if (w.kind == QZ_DATA_COMMENT) {
-    const size_t len = strnlen(w.comment, QZSYS_SB_COMMENT_LENGTH - 1);
-    std::memcpy(s.comment, w.comment, len);
-    std::memset(s.comment + len, 0, QZSYS_SB_COMMENT_LENGTH - len);
-    return;
+void comment_to_store(const WorkArea &w, qzsys_sb &s) {
+  s.kind = QZ_DATA_COMMENT;
+  const size_t len = strnlen(w.comment, QZSYS_SB_COMMENT_LENGTH - 1);
+  std::memcpy(s.comment, w.comment, len);
+  std::memset(s.comment + len, 0, QZSYS_SB_COMMENT_LENGTH - len);
+}
+
+// The first n pairs, last first, into the store; a pair past the `held`
+// whole pairs of the block, or out of range, is null. A pair is read as one
+// word with the bytes of each half swapped, bath in the low half: shifts
+// and masks alone, so the loop vectorises with no branch; wider vectors
+// where the processor has them.
+template <int N>
+__attribute__((target_clones("avx2", "default"))) void pairs_to_store(const unsigned char *pairs, int count, int held,
+                                                                      qzsys_sb &s) {
+  const int n = N != 0 ? N : count;
+  for (int k = 0; k < n; k++) {
+    const int i = n - 1 - k;
+    const uint32_t raw = qz::get_le<uint32_t>(pairs + 4 * i);
+    const auto word = static_cast<int32_t>((raw & 0x00FF00FFu) << 8 | (raw >> 8 & 0x00FF00FFu));
+    const int32_t bath = static_cast<int32_t>(static_cast<uint32_t>(word) << 16) >> 16, across = word >> 16;
+    const bool keep = (i < held) & (bath <= kDepthMax) & (static_cast<uint32_t>(across + kAcrossMax) <= 2 * kAcrossMax);
+    const int32_t mask = -static_cast<int32_t>(keep);
+    s.deph[k] = bath & mask;
+    s.dist[k] = across & mask;
   }
-  const lab::Header &h = w.header;
+}
+
+// A survey record into the store: header, eclipse time and the data
+// block's pairs (beams_bath already checked to be at most 19).
+[[gnu::always_inline]] inline void survey_to_store(const lab::Header &h, const unsigned char *sensor,
+                                                   const unsigned char *data, int held, qzsys_sb &s) {
+  s.kind = QZ_DATA_DATA;
   double lon = h.lon * 1.0e-7;
   if (lon < 0.0) lon += 360.0;
   const int lonu = static_cast<int>(lon * 60.0);  // |lon| < 575 degrees
@@ -99,24 +118,24 @@ void to_store(const WorkArea &w, qzsys_sb &s) {
   s.sec = h.sec / 100;
   const int heading = h.heading < 0 ? h.heading + 3600 : h.heading;
   s.sbhdg = static_cast<uint16_t>(round_down(heading * 18.204444444 + 0.5));
-  const int n = std::clamp<int>(w.beams_bath, 0, kPairs);
-  // Turned round; the full ping, the usual one, with a fixed count that
-  // vectorises.
+  const int n = qz::get_be<uint16_t>(data);
+  // The full ping, the usual one, with a fixed count that vectorises.
   if (n == kPairs) {
-    for (int k = 0; k < kPairs; k++) {
-      s.deph[k] = w.bath[kPairs - 1 - k];
-      s.dist[k] = w.across[kPairs - 1 - k];
-    }
+    pairs_to_store<kPairs>(data + 4, n, held, s);
   } else {
-    for (int k = 0; k < n; k++) {
-      s.deph[k] = w.bath[n - 1 - k];
-      s.dist[k] = w.across[n - 1 - k];
-    }
+    pairs_to_store<0>(data + 4, n, held, s);
     // Beams the record does not carry are null, not the previous ping's.
     for (int k = n; k < kPairs; k++) s.deph[k] = s.dist[k] = 0;
   }
-  s.sbtim = static_cast<uint16_t>(w.eclipse_time);
+  s.sbtim = qz::get_be<uint16_t>(sensor);
   s.axis = s.major = s.minor = 0;
+}
+
+// The usual record: a survey ping with full blocks (and at most 19 pairs).
+constexpr int kSurveyRecord = lab::kHeaderSize + kSensorSize + kDataSize;
+
+bool full_survey(const lab::Header &h) {
+  return accepted_kind(h) == QZ_DATA_DATA && h.sensor_size == kSensorSize && h.data_size == kDataSize;
 }
 
 }  // namespace
@@ -157,6 +176,29 @@ int qzr_rt_sbsioswb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   WorkArea &w = *static_cast<WorkArea *>(d.work_area);
   w.kind = QZ_DATA_DATA;
   *error = QZ_ERROR_NONE;
+
+  // A full survey record at the read position is decoded where it lies in
+  // the read window; anything else takes the searching way below, which
+  // finds the same record when it is one. The header comes first, so that a
+  // pipe is not read past a shorter record.
+  {
+    qz::generic::Window in(d);
+    int ignore = QZ_ERROR_NONE;
+    const unsigned char *head = in.peek(0, lab::kHeaderSize, &ignore);
+    lab::Header h;
+    if (head != nullptr) lab::decode_header(head, h);
+    const unsigned char *record = head != nullptr && full_survey(h) ? in.peek(0, kSurveyRecord, &ignore) : nullptr;
+    if (record != nullptr && qz::get_be<uint16_t>(record + lab::kHeaderSize + kSensorSize) <= kPairs) {
+      d.file_record_pos = d.file_bytes_read;
+      in.consume(kSurveyRecord);
+      if (store_ptr != nullptr) {
+        const unsigned char *sensor = record + lab::kHeaderSize;
+        survey_to_store(h, sensor, sensor + kSensorSize, kPairs, *static_cast<qzsys_sb *>(store_ptr));
+      }
+      qz::trace::value(verbose, "kind", w.kind);
+      return finish_read(verbose, d, w, kName, QZ_SUCCESS, error);
+    }
+  }
 
   unsigned char bytes[lab::kHeaderSize];
   const lab::Found found = lab::find_header(d, bytes, lab::Limits{});
@@ -202,38 +244,20 @@ int qzr_rt_sbsioswb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
     sensor = short_sensor;
     data = blocks + h.sensor_size;
   }
-  if (kind == QZ_DATA_DATA) {
-    const auto beams = qz::get_be<uint16_t>(data);
-    if (beams > kPairs) {
-      w.kind = 0;
-      *error = QZ_ERROR_UNINTELLIGIBLE;
-      return finish_read(verbose, d, w, kName, QZ_FAILURE, error);
-    }
-    w.header = h;
-    w.eclipse_time = qz::get_be<int16_t>(sensor);
-    w.eclipse_heading = qz::get_be<int16_t>(sensor + 2);
-    w.beams_bath = static_cast<int16_t>(beams);
-    w.scale_factor = qz::get_be<int16_t>(data + 2);
-    const int held = std::max(0, h.data_size / 4 - 1);
-    // The pairs as one block of words; pairs past the data block or out of
-    // range are cleared through a mask, so the loop has no branch.
-    int32_t words[2 * kPairs];
-    qz::get_i16_block<false>(data + 4, 2 * kPairs, words);
-    for (int i = 0; i < kPairs; i++) {
-      const int32_t bath = words[2 * i], across = words[2 * i + 1];
-      const bool keep = i < held && bath <= kDepthMax && across >= -kAcrossMax && across <= kAcrossMax;
-      const int32_t mask = -static_cast<int32_t>(keep);
-      w.bath[i] = bath & mask;
-      w.across[i] = across & mask;
-    }
-  } else {
-    w.header = h;
-    w.eclipse_time = qz::get_be<int16_t>(sensor);
-    w.eclipse_heading = qz::get_be<int16_t>(sensor + 2);
-    std::memcpy(w.comment, data, kCommentSize);
+  if (kind == QZ_DATA_DATA && qz::get_be<uint16_t>(data) > kPairs) {
+    w.kind = 0;
+    *error = QZ_ERROR_UNINTELLIGIBLE;
+    return finish_read(verbose, d, w, kName, QZ_FAILURE, error);
   }
+  if (kind == QZ_DATA_COMMENT) std::memcpy(w.comment, data, kCommentSize);
   w.kind = kind;
-  if (store_ptr != nullptr) to_store(w, *static_cast<qzsys_sb *>(store_ptr));
+  if (store_ptr != nullptr) {
+    auto &s = *static_cast<qzsys_sb *>(store_ptr);
+    if (kind == QZ_DATA_DATA)
+      survey_to_store(h, sensor, data, std::max(0, h.data_size / 4 - 1), s);
+    else
+      comment_to_store(w, s);
+  }
   qz::trace::value(verbose, "kind", w.kind);
   return finish_read(verbose, d, w, kName, QZ_SUCCESS, error);
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sonarcore/formats/seabeam/sb_untraced.hpp"
 #include "sonarcore/geo/time_internal.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_store_slots.hpp"
@@ -121,18 +122,19 @@ int nearest(const qzsys_sb &s, int n, bool positive) {
 // Count N at compile time when not 0.
 template <int N>
 __attribute__((target_clones("avx2", "default"))) void beams_out(const int32_t *__restrict deph,
-                                                                  const int32_t *__restrict dist, int count,
-                                                                  char *__restrict beamflag, double *__restrict bath,
-                                                                  double *__restrict across,
-                                                                  double *__restrict along) {
+                                                                 const int32_t *__restrict dist, int count,
+                                                                 char *__restrict beamflag, double *__restrict bath,
+                                                                 double *__restrict across, double *__restrict along) {
   const int n = N != 0 ? N : count;
   int32_t depth[QZSYS_SB_BEAMS], distance[QZSYS_SB_BEAMS];
   for (int b = 0; b < n; b++) {
     depth[b] = deph[n - 1 - b];
     distance[b] = dist[n - 1 - b];
   }
+  // Good 0, null 1, flagged by hand 5, from the two sign tests as bits.
+  static_assert(QZ_FLAG_NONE == 0 && QZ_FLAG_NULL == 1 && kFlagManual == (QZ_FLAG_NULL | QZ_FLAG_MANUAL));
   for (int b = 0; b < n; b++)
-    beamflag[b] = depth[b] > 0 ? QZ_FLAG_NONE : depth[b] < 0 ? kFlagManual : QZ_FLAG_NULL;
+    beamflag[b] = static_cast<char>(static_cast<int>(depth[b] <= 0) | static_cast<int>(depth[b] < 0) * QZ_FLAG_MANUAL);
   for (int b = 0; b < n; b++) {
     bath[b] = std::fabs(static_cast<double>(depth[b]));
     across[b] = distance[b];
@@ -140,29 +142,8 @@ __attribute__((target_clones("avx2", "default"))) void beams_out(const int32_t *
   }
 }
 
-}  // namespace
-
-extern "C" {
-
-int qzsys_sb_alloc(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) try {
-  constexpr const char *kName = "qzsys_sb_alloc";
-  qz::trace::called_on(verbose, kName, sonarcore_ptr);
-  const int status = QZ_MALLOCD(verbose, sizeof(qzsys_sb), store_ptr, error);
-  qz::trace::value(verbose, "store_ptr", *store_ptr);
-  return qz::trace::finish(verbose, kName, status, error);
-}
-QZ_ENTRY_CATCH(error)
-
-int qzsys_sb_deall(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) try {
-  constexpr const char *kName = "qzsys_sb_deall";
-  qz::trace::called_on(verbose, kName, sonarcore_ptr);
-  const int status = QZ_FREED(verbose, store_ptr, error);
-  return qz::trace::finish(verbose, kName, status, error);
-}
-QZ_ENTRY_CATCH(error)
-
-int qzsys_sb_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbath, int *namp, int *nss,
-                        int *error) try {
+[[gnu::always_inline]] inline int dimensions_slot(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
+                                                  int *nbath, int *namp, int *nss, int *error) {
   constexpr const char *kName = "qzsys_sb_dimensions";
   trace_in(verbose, kName, sonarcore_ptr, store_ptr);
   const qzsys_sb &s = store(store_ptr);
@@ -172,13 +153,13 @@ int qzsys_sb_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, int *
   *nss = 0;
   return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
 }
-QZ_ENTRY_CATCH(error)
 
-int qzsys_sb_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7], double *time_d,
-                     double *navlon, double *navlat, double *speed, double *heading, int *nbath, int *namp, int *nss,
-                     char *beamflag, double *bath, double * /*amp*/, double *bathacrosstrack, double *bathalongtrack,
-                     double * /*ss*/, double * /*ssacrosstrack*/, double * /*ssalongtrack*/, char *comment,
-                     int *error) try {
+[[gnu::always_inline]] inline int extract_slot(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
+                                               int time_i[7], double *time_d, double *navlon, double *navlat,
+                                               double *speed, double *heading, int *nbath, int *namp, int *nss,
+                                               char *beamflag, double *bath, double * /*amp*/, double *bathacrosstrack,
+                                               double *bathalongtrack, double * /*ss*/, double * /*ssacrosstrack*/,
+                                               double * /*ssalongtrack*/, char *comment, int *error) {
   constexpr const char *kName = "qzsys_sb_extract";
   trace_in(verbose, kName, sonarcore_ptr, store_ptr);
   qz_io_descriptor &d = descriptor(sonarcore_ptr);
@@ -205,6 +186,64 @@ int qzsys_sb_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kin
   }
   qz::trace::value(verbose, "kind", *kind);
   return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
+}
+
+[[gnu::always_inline]] inline int altitude_slot(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
+                                                double *transducer_depth, double *altitude, int *error) {
+  constexpr const char *kName = "qzsys_sb_extract_altitude";
+  trace_in(verbose, kName, sonarcore_ptr, store_ptr);
+  const qzsys_sb &s = store(store_ptr);
+  if (!holds_survey(verbose, kName, s, kind, error)) return QZ_FAILURE;
+  const int n = beams_of(descriptor(sonarcore_ptr));
+  const int centre = n / 2;
+  *transducer_depth = 0.0;
+  if (n > 0 && s.deph[centre] > 0) {
+    *altitude = s.deph[centre];
+  } else if (const int good = nearest(s, n, true); good >= 0) {
+    *altitude = s.deph[good];
+  } else if (const int flagged = nearest(s, n, false); flagged >= 0) {
+    *altitude = -static_cast<double>(s.deph[flagged]);
+  } else {
+    *altitude = 0.0;
+  }
+  *error = QZ_ERROR_NONE;
+  return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
+}
+
+}  // namespace
+
+extern "C" {
+
+int qzsys_sb_alloc(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) try {
+  constexpr const char *kName = "qzsys_sb_alloc";
+  qz::trace::called_on(verbose, kName, sonarcore_ptr);
+  const int status = QZ_MALLOCD(verbose, sizeof(qzsys_sb), store_ptr, error);
+  qz::trace::value(verbose, "store_ptr", *store_ptr);
+  return qz::trace::finish(verbose, kName, status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzsys_sb_deall(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) try {
+  constexpr const char *kName = "qzsys_sb_deall";
+  qz::trace::called_on(verbose, kName, sonarcore_ptr);
+  const int status = QZ_FREED(verbose, store_ptr, error);
+  return qz::trace::finish(verbose, kName, status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzsys_sb_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbath, int *namp, int *nss,
+                        int *error) try {
+  return qz::sbtrace::untraced_apart<dimensions_slot>(verbose, sonarcore_ptr, store_ptr, kind, nbath, namp, nss, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzsys_sb_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int time_i[7], double *time_d,
+                     double *navlon, double *navlat, double *speed, double *heading, int *nbath, int *namp, int *nss,
+                     char *beamflag, double *bath, double *amp, double *bathacrosstrack, double *bathalongtrack,
+                     double *ss, double *ssacrosstrack, double *ssalongtrack, char *comment, int *error) try {
+  return qz::sbtrace::untraced_apart<extract_slot>(
+      verbose, sonarcore_ptr, store_ptr, kind, time_i, time_d, navlon, navlat, speed, heading, nbath, namp, nss,
+      beamflag, bath, amp, bathacrosstrack, bathalongtrack, ss, ssacrosstrack, ssalongtrack, comment, error);
 }
 QZ_ENTRY_CATCH(error)
 
@@ -266,24 +305,8 @@ QZ_ENTRY_CATCH(error)
 
 int qzsys_sb_extract_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, double *transducer_depth,
                               double *altitude, int *error) try {
-  constexpr const char *kName = "qzsys_sb_extract_altitude";
-  trace_in(verbose, kName, sonarcore_ptr, store_ptr);
-  const qzsys_sb &s = store(store_ptr);
-  if (!holds_survey(verbose, kName, s, kind, error)) return QZ_FAILURE;
-  const int n = beams_of(descriptor(sonarcore_ptr));
-  const int centre = n / 2;
-  *transducer_depth = 0.0;
-  if (n > 0 && s.deph[centre] > 0) {
-    *altitude = s.deph[centre];
-  } else if (const int good = nearest(s, n, true); good >= 0) {
-    *altitude = s.deph[good];
-  } else if (const int flagged = nearest(s, n, false); flagged >= 0) {
-    *altitude = -static_cast<double>(s.deph[flagged]);
-  } else {
-    *altitude = 0.0;
-  }
-  *error = QZ_ERROR_NONE;
-  return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
+  return qz::sbtrace::untraced_apart<altitude_slot>(verbose, sonarcore_ptr, store_ptr, kind, transducer_depth, altitude,
+                                                    error);
 }
 QZ_ENTRY_CATCH(error)
 

@@ -58,13 +58,56 @@ int interpolated(int from, int a, int to, int b) {
   return c >= 0 && c < kRaw ? c : -1;
 }
 
-int find_centre(const int16_t deph[kRaw], const int16_t dist[kRaw]) {
+// The largest key(dist[i], i) over the beams, kNone when no beam has one.
+// A nearest beam is found as a key with the distance above four bits of
+// position, so one branch-free pass, which vectorises, finds the beam too.
+// kNone is not INT32_MIN: against that the compiler drops the maximum for a
+// conditional update, which it does not vectorise.
+constexpr int32_t kNone = -INT32_MAX;
+
+template <typename Key>
+[[gnu::always_inline]] inline int32_t largest(const int32_t dist[kRaw], Key key) {
+  int32_t best = kNone;
+  for (int i = 0; i < kRaw; i++) {
+    const int32_t k = key(dist[i], i);
+    best = k > best ? k : best;
+  }
+  return best;
+}
+
+// The beam and distance of a key: of `first` for the smallest distance
+// first among equals, of `last` for the largest. The distance comes from the
+// key, not from a load that would wait for the search.
+int32_t first(int32_t d, int i) {
+  return -(d << 4 | i);
+}
+
+int32_t last(int32_t d, int i) {
+  return d << 4 | (kRaw - 1 - i);
+}
+
+int beam_of_first(int32_t key) {
+  return -key & 15;
+}
+
+int beam_of_last(int32_t key) {
+  return kRaw - 1 - (key & 15);
+}
+
+int32_t distance_of_first(int32_t key) {
+  return -key >> 4;
+}
+
+int32_t distance_of_last(int32_t key) {
+  return key >> 4;
+}
+
+[[gnu::always_inline]] inline int find_centre(const int32_t deph[kRaw], const int32_t dist[kRaw]) {
   // A beam at zero distance with a depth; else a zero between a negative and
   // a positive neighbour.
   // Both tests below need a beam at zero distance; most pings have none,
   // which one branch-free pass finds out.
-  bool any_zero = false;
-  for (int i = 0; i < kRaw; i++) any_zero |= dist[i] == 0;
+  const bool any_zero = largest(dist, [](int32_t d, int) { return d == 0 ? 0 : kNone; }) != kNone;
   int c = -1;
   for (int i = 0; i < (any_zero ? kRaw : 0); i++) {
     if (dist[i] == 0 && deph[i] != 0)
@@ -74,31 +117,59 @@ int find_centre(const int16_t deph[kRaw], const int16_t dist[kRaw]) {
   }
   if (c >= 0) return c;
 
-  // The crossing between the nearest distances on either side.
-  int p = -1, n = -1;
-  for (int i = 0; i < kRaw; i++) {
-    if (dist[i] > 0 && (p < 0 || dist[i] < dist[p])) p = i;
-    if (dist[i] < 0 && (n < 0 || dist[i] > dist[n])) n = i;
-  }
-  if (p >= 0 && n >= 0) {
-    c = interpolated(n, dist[n], p, dist[p]);
+  // The crossing between the nearest distances on either side: the first
+  // smallest positive and the first largest negative.
+  const int32_t positive = largest(dist, [](int32_t d, int i) { return d > 0 ? first(d, i) : kNone; });
+  const int32_t negative = largest(dist, [](int32_t d, int i) { return d < 0 ? last(d, i) : kNone; });
+  if (positive != kNone && negative != kNone) {
+    const int p = beam_of_first(positive), n = beam_of_last(negative);
+    c = interpolated(n, distance_of_last(negative), p, distance_of_first(positive));
     if (c >= 0) return c;
   }
 
-  // Extrapolation from the extreme distances.
-  int l = -1, m = -1;
-  for (int i = 0; i < kRaw; i++) {
-    if (dist[i] == 0) continue;
-    if (l < 0) {
-      l = m = i;
-    } else if (dist[i] < dist[l]) {
-      l = i;
-    } else if (dist[i] > dist[m]) {
-      m = i;
-    }
-  }
-  if (l >= 0 && dist[l] != dist[m]) return interpolated(l, dist[l], m, dist[m]);
+  // Extrapolation from the extreme distances, each the first of equals.
+  const int32_t lowest = largest(dist, [](int32_t d, int i) { return d != 0 ? first(d, i) : kNone; });
+  if (lowest == kNone) return -1;
+  const int32_t highest = largest(dist, [](int32_t d, int i) { return d != 0 ? last(d, i) : kNone; });
+  const int l = beam_of_first(lowest), m = beam_of_last(highest);
+  const int32_t low = distance_of_first(lowest), high = distance_of_last(highest);
+  if (low != high) return interpolated(l, low, m, high);
   return -1;
+}
+
+// Format 11's raw beams decoded, centred and placed into the store's 19
+// centred elements by one function (-1 when no centre was found, all
+// elements then 0), with wider vectors where the processor has them: a step
+// of the searches is one instruction there, four without.
+//
+// Store element k is raw beam c + 9 - k, null past either end. The beams
+// are decoded between null margins first, so that the elements are then one
+// run, read last first from an offset set by the centre; by then the stores
+// of the decode have long completed (read back across stores still in
+// flight, the run would wait for each of them).
+template <bool LittleEndian>
+__attribute__((target_clones("avx2", "default"))) int centre_record(const unsigned char *deph_words,
+                                                                    const unsigned char *dist_words, qzsys_sb &s) {
+  constexpr int kMargin = QZSYS_SB_BEAMS - 1 - kCentre;
+  int32_t deph[kMargin + kRaw + kMargin], dist[kMargin + kRaw + kMargin];
+  std::fill_n(deph, kMargin, 0);
+  std::fill_n(dist, kMargin, 0);
+  std::fill_n(deph + kMargin + kRaw, kMargin, 0);
+  std::fill_n(dist + kMargin + kRaw, kMargin, 0);
+  qz::get_i16_block<LittleEndian>(deph_words, kRaw, deph + kMargin);
+  qz::get_i16_block<LittleEndian>(dist_words, kRaw, dist + kMargin);
+  const int c = find_centre(deph + kMargin, dist + kMargin);
+  if (c < 0) {
+    std::fill(std::begin(s.deph), std::end(s.deph), 0);
+    std::fill(std::begin(s.dist), std::end(s.dist), 0);
+    return c;
+  }
+  const int last = c + 2 * kMargin;  // the run's element of store element 0
+  for (int k = 0; k < QZSYS_SB_BEAMS; k++) {
+    s.deph[k] = deph[last - k];
+    s.dist[k] = dist[last - k];
+  }
+  return c;
 }
 
 // One instance per byte order, with the offsets copied into locals: the
@@ -138,41 +209,19 @@ template <bool LittleEndian>
     s.lon2b = static_cast<uint16_t>(static_cast<int>((x - u / 60.0) * 600000.0));
   }
   if (raw) {
-    int16_t deph[kRaw], dist[kRaw];
-    for (int i = 0; i < kRaw; i++) {
-      deph[i] = word(at.deph + 2 * i);
-      dist[i] = word(at.dist + 2 * i);
-    }
-    centre_beams(deph, dist, s);
+    centre_record<LittleEndian>(r + at.deph, r + at.dist, s);
     return;
   }
   if (mirrored) {
-    qz::get_i16_block_reversed<LittleEndian>(r + at.deph, QZSYS_SB_BEAMS, s.deph);
-    qz::get_i16_block_reversed<LittleEndian>(r + at.dist, QZSYS_SB_BEAMS, s.dist);
+    // Read last first straight from the record: turned round through a
+    // buffer, the words would be read back across the stores that wrote
+    // them, and wait for each of those stores.
+    for (int k = 0; k < QZSYS_SB_BEAMS; k++) s.deph[k] = word(at.deph + 2 * (QZSYS_SB_BEAMS - 1 - k));
+    for (int k = 0; k < QZSYS_SB_BEAMS; k++) s.dist[k] = word(at.dist + 2 * (QZSYS_SB_BEAMS - 1 - k));
   } else {
     qz::get_i16_block<LittleEndian>(r + at.deph, QZSYS_SB_BEAMS, s.deph);
     qz::get_i16_block<LittleEndian>(r + at.dist, QZSYS_SB_BEAMS, s.dist);
   }
-}
-
-// One instance per row of the table: its offsets, byte order and beam
-// layout are then constants.
-template <const FixedFormat &F>
-void decode_row(const unsigned char *r, qzsys_sb &s) {
-  decode_survey<F.little_endian>(F, r, s);
-}
-
-template <size_t... I>
-bool decode_table_row(const FixedFormat &f, const unsigned char *r, qzsys_sb &s, std::index_sequence<I...>) {
-  return ((&f == &kFixedFormats[I] ? (decode_row<kFixedFormats[I]>(r, s), true) : false) || ...);
-}
-
-void decode_survey(const FixedFormat &f, const unsigned char *r, qzsys_sb &s) {
-  if (decode_table_row(f, r, s, std::make_index_sequence<std::size(kFixedFormats)>{})) return;
-  if (f.little_endian)
-    decode_survey<true>(f, r, s);
-  else
-    decode_survey<false>(f, r, s);
 }
 
 void decode_comment(const FixedFormat &f, const unsigned char *record, qzsys_sb &s) {
@@ -186,40 +235,40 @@ void decode_comment(const FixedFormat &f, const unsigned char *record, qzsys_sb 
   std::memset(s.comment + len, 0, QZSYS_SB_COMMENT_LENGTH - len);
 }
 
-}  // namespace
-
-RecordKind classify(const FixedFormat &f, const unsigned char *record) {
+[[gnu::always_inline]] inline RecordKind classify(const FixedFormat &f, const unsigned char *record) {
   const bool comment = f.comment_test == CommentTest::HashByte ? record[0] == '#'
                                                                : word(f, record, f.comment_word) > f.comment_threshold;
   if (comment) return RecordKind::Comment;
   return word(f, record, f.at.year) == 0 ? RecordKind::Unusable : RecordKind::Survey;
 }
 
-void decode(const FixedFormat &f, const unsigned char *record, RecordKind kind, qzsys_sb &s) {
-  if (kind == RecordKind::Comment)
-    decode_comment(f, record, s);
-  else
-    decode_survey(f, record, s);
+template <bool LittleEndian>
+[[gnu::always_inline]] inline RecordKind read_any(const FixedFormat &f, const unsigned char *r, qzsys_sb *s) {
+  const RecordKind kind = classify(f, r);
+  if (s != nullptr && kind == RecordKind::Survey) decode_survey<LittleEndian>(f, r, *s);
+  if (s != nullptr && kind == RecordKind::Comment) decode_comment(f, r, *s);
+  return kind;
 }
 
-int centre_beams(const int16_t deph[16], const int16_t dist[16], qzsys_sb &s) {
-  std::fill(std::begin(s.deph), std::end(s.deph), 0);
-  std::fill(std::begin(s.dist), std::end(s.dist), 0);
-  const int c = find_centre(deph, dist);
-  if (c < 0) return c;
-  // Widened first, then placed last to first: each loop vectorises, a loop
-  // doing both at once does not.
-  int32_t wide_deph[kRaw], wide_dist[kRaw];
-  for (int i = 0; i < kRaw; i++) {
-    wide_deph[i] = deph[i];
-    wide_dist[i] = dist[i];
-  }
-  for (int i = std::max(0, c - kCentre); i <= std::min(kRaw - 1, c + kCentre); i++) {
-    const int k = kCentre + c - i;  // beam i + 9 - c
-    s.deph[k] = wide_deph[i];
-    s.dist[k] = wide_dist[i];
-  }
-  return c;
+// One instance per row of the table: its offsets, byte order, comment test
+// and beam layout are then constants.
+template <const FixedFormat &F>
+[[gnu::noinline]] RecordKind read_row(const unsigned char *r, qzsys_sb *s) {
+  return read_any<F.little_endian>(F, r, s);
+}
+
+template <size_t... I>
+RecordKind read_table_row(const FixedFormat &f, const unsigned char *r, qzsys_sb *s, std::index_sequence<I...>) {
+  RecordKind kind = RecordKind::Unusable;
+  const bool in_table = ((&f == &kFixedFormats[I] ? (kind = read_row<kFixedFormats[I]>(r, s), true) : false) || ...);
+  if (!in_table) kind = f.little_endian ? read_any<true>(f, r, s) : read_any<false>(f, r, s);
+  return kind;
+}
+
+}  // namespace
+
+RecordKind read_record(const FixedFormat &f, const unsigned char *record, qzsys_sb *s) {
+  return read_table_row(f, record, s, std::make_index_sequence<std::size(kFixedFormats)>{});
 }
 
 RawSpan raw_span(const qzsys_sb &s) {

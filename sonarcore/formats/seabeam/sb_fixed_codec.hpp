@@ -87,18 +87,13 @@ constexpr const FixedFormat &format_row(int format) {
 // What a record holds.
 enum class RecordKind { Survey, Comment, Unusable };
 
-RecordKind classify(const FixedFormat &f, const unsigned char *record);
-
-// A classified survey or comment record into the store (kind set).
-void decode(const FixedFormat &f, const unsigned char *record, RecordKind kind, qzsys_sb &s);
+// What the record holds; a survey or comment record is decoded into the
+// store (kind set) unless s is null.
+RecordKind read_record(const FixedFormat &f, const unsigned char *record, qzsys_sb *s);
 
 // The store (kind 1 or 2) as one record of record_size bytes; bytes no field
 // fills are zero.
 void encode(const FixedFormat &f, const qzsys_sb &s, unsigned char *record);
-
-// Format 11's 16 raw beams placed into the store's 19 centred elements; -1
-// when no centre was found (all elements then 0).
-int centre_beams(const int16_t deph[16], const int16_t dist[16], qzsys_sb &s);
 
 // The first beam and count of the beams format 11 writes from the store.
 struct RawSpan {

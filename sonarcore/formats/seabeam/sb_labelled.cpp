@@ -25,25 +25,6 @@ bool is_label(const unsigned char *two) {
   return false;
 }
 
-void decode_header(const unsigned char *b, Header &h) {
-  h.year = qz::get_be<int16_t>(b + 0);
-  h.day = qz::get_be<int16_t>(b + 2);
-  h.min = qz::get_be<int16_t>(b + 4);
-  h.sec = qz::get_be<int16_t>(b + 6);
-  h.lat = qz::get_be<int32_t>(b + 8);
-  h.lon = qz::get_be<int32_t>(b + 12);
-  h.heading = qz::get_be<int16_t>(b + 16);
-  h.course = qz::get_be<int16_t>(b + 18);
-  h.speed = qz::get_be<int16_t>(b + 20);
-  h.speed_ps = qz::get_be<int16_t>(b + 22);
-  h.quality = qz::get_be<int16_t>(b + 24);
-  h.sensor_size = qz::get_be<int16_t>(b + 26);
-  h.data_size = qz::get_be<int16_t>(b + 28);
-  std::memcpy(h.speed_ref, b + 30, 2);
-  std::memcpy(h.sensor_type, b + 32, 2);
-  std::memcpy(h.data_type, b + 34, 2);
-}
-
 void encode_header(const Header &h, unsigned char *b) {
   qz::put_be<int16_t>(b + 0, h.year);
   qz::put_be<int16_t>(b + 2, h.day);

@@ -18,7 +18,9 @@
 #define SONARCORE_FORMATS_SEABEAM_SB_LABELLED_HPP
 
 #include <cstdint>
+#include <cstring>
 
+#include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_framescan.hpp"
 #include "sonarcore/qz_io.h"
 
@@ -52,7 +54,26 @@ inline bool is_code(const char c[2], const char code[3]) {
 // True when the two bytes are one of the seven record labels.
 bool is_label(const unsigned char *two);
 
-void decode_header(const unsigned char *bytes, Header &h);
+// Inline: a reader that wants a few fields pays for those alone.
+inline void decode_header(const unsigned char *b, Header &h) {
+  h.year = qz::get_be<int16_t>(b + 0);
+  h.day = qz::get_be<int16_t>(b + 2);
+  h.min = qz::get_be<int16_t>(b + 4);
+  h.sec = qz::get_be<int16_t>(b + 6);
+  h.lat = qz::get_be<int32_t>(b + 8);
+  h.lon = qz::get_be<int32_t>(b + 12);
+  h.heading = qz::get_be<int16_t>(b + 16);
+  h.course = qz::get_be<int16_t>(b + 18);
+  h.speed = qz::get_be<int16_t>(b + 20);
+  h.speed_ps = qz::get_be<int16_t>(b + 22);
+  h.quality = qz::get_be<int16_t>(b + 24);
+  h.sensor_size = qz::get_be<int16_t>(b + 26);
+  h.data_size = qz::get_be<int16_t>(b + 28);
+  std::memcpy(h.speed_ref, b + 30, 2);
+  std::memcpy(h.sensor_type, b + 32, 2);
+  std::memcpy(h.data_type, b + 34, 2);
+}
+
 void encode_header(const Header &h, unsigned char *bytes);
 
 // Largest sensor and data blocks a format takes when it searches (a negative

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -188,6 +189,11 @@ TEST(SbMergeCentring, SixteenRawBeamsIntoNineteen) {
     for (int i = 0; i < 16; i++) d[i] = static_cast<int16_t>((i - zero_at) * step);
     return d;
   };
+  auto line = [](int first, int step) {
+    std::vector<int16_t> d(16);
+    for (int i = 0; i < 16; i++) d[i] = static_cast<int16_t>(first + i * step);
+    return d;
+  };
   auto depths = [] {
     std::vector<int16_t> d(16);
     for (int i = 0; i < 16; i++) d[i] = static_cast<int16_t>(2000 + i);
@@ -199,7 +205,23 @@ TEST(SbMergeCentring, SixteenRawBeamsIntoNineteen) {
     near8[i] = static_cast<int16_t>(i <= 7 ? -150 - 100 * (7 - i) : 50 + 100 * (i - 8));
     near7[i] = static_cast<int16_t>(i <= 7 ? -50 - 100 * (7 - i) : 150 + 100 * (i - 8));
   }
+  // Equal nearest distances: the first of them counts. -10 at raw beams 6
+  // and 7 against 40 at 8 give 6 (7 if the last counted); -150 at 7 against
+  // 50 at 8 and 9 give 8 (else 9); -32768 at raw 0 to 7 against 32767 at 8
+  // to 15 give 4 (else 8).
+  std::vector<int16_t> tie_negative(16), tie_positive(16), extremes(16);
+  for (int i = 0; i < 16; i++) {
+    tie_negative[i] = static_cast<int16_t>(i <= 7 ? -10 - 100 * std::max(0, 6 - i) : 40 + 100 * (i - 8));
+    tie_positive[i] = static_cast<int16_t>(i <= 7 ? -150 - 100 * (7 - i) : 50 + 100 * std::max(0, i - 9));
+    extremes[i] = static_cast<int16_t>(i <= 7 ? -32768 : 32767);
+  }
   const Case cases[] = {
+      {"equal nearest negatives", tie_negative, depths(), 6},
+      {"equal nearest positives", tie_positive, depths(), 8},
+      {"extreme distances", extremes, depths(), 4},
+      // One side only: extrapolated from the extreme distances.
+      {"extrapolated to raw beam 0", line(50, 100), depths(), 0},
+      {"extrapolated to before raw beam 0", line(300, 100), depths(), -1},
       {"zero distance at raw beam 7", ramp(7, 100), depths(), 7},
       {"zero distance at raw beam 0", ramp(0, 100), depths(), 0},
       {"zero distance at raw beam 15", ramp(15, 100), depths(), 15},
