@@ -49,26 +49,29 @@ __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contrac
   }
 }
 
-// Pixels of m samples from sample `first` on (0 for one outside the
-// pixels), in whole groups of eight: `pixels` has room for m rounded up.
-// Beams have a few samples each, so one vector step a beam beats a scalar
-// tail. No contraction into FMA, so every form gives the same pixels.
+// Pixel of sample k from the centre (0 for one outside the pixels). No
+// contraction into FMA, so every form gives the same pixels.
+__attribute__((optimize("fp-contract=off"))) inline int pixel_of(int k, double step, double across, double inv_size) {
+  const double bin = (double(k) * step + across) * inv_size;
+  const bool inside = (bin > -kCentre) & (bin < kCentre);
+  return kCentre + static_cast<int>(inside ? bin : double(-kCentre));
+}
+
+// Pixels of m samples from sample `first` on, in whole groups of eight:
+// `pixels` has room for m rounded up. One vector step a beam beats a scalar
+// tail.
 constexpr int kGroup = 8;
 __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void sample_pixels(
     int first, int m, double step, double across, double inv_size, int *pixels) {
   const int whole = (m + kGroup - 1) & -kGroup;
-  for (int j = 0; j < whole; ++j) {
-    const double bin = (double(first + j) * step + across) * inv_size;
-    const bool inside = (bin > -kCentre) & (bin < kCentre);
-    pixels[j] = kCentre + static_cast<int>(inside ? bin : double(-kCentre));
-  }
+  for (int j = 0; j < whole; ++j) pixels[j] = pixel_of(first + j, step, across, inv_size);
 }
 
 }  // namespace
 
 extern "C" {
 
-int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int pixel_size_set, double *pixel_size,
+__attribute__((optimize("fp-contract=off"))) int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int pixel_size_set, double *pixel_size,
                          int swath_width_set, double *swath_width, int pixel_int, int *error) try {
   auto *store = static_cast<qzsys_simrad3 *>(store_ptr);
   *error = QZ_ERROR_NONE;
@@ -119,12 +122,39 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   }
   const double size = *pixel_size;
 
-  // Per pixel: sample count, value and alongtrack sums. The sums start at
-  // zero so that adding a run needs no test of whether the pixel is new.
-  std::array<int, kPixels> count{};
-  std::array<double, kPixels> value{};
-  std::array<double, kPixels> along{};
+  // Per pixel: sample count, value and alongtrack sums. They are cleared in
+  // blocks as runs reach them (from `low` to `high`), not all for every
+  // ping; inside, adding a run needs no test of whether its pixel is new.
+  std::array<int, kPixels> count;
+  std::array<double, kPixels> value;
+  std::array<double, kPixels> along;
   int first = kPixels, last = -1;
+  int low = kPixels, high = kPixels;
+  constexpr int kClearBlock = 64;
+  static_assert(kPixels % kClearBlock == 0);
+  const auto clear = [&](int from, int to) {
+    std::fill(count.begin() + from, count.begin() + to, 0);
+    std::fill(value.begin() + from, value.begin() + to, 0.0);
+    std::fill(along.begin() + from, along.begin() + to, 0.0);
+  };
+  const auto reach = [&](int pixel) {
+    if (pixel < low || pixel >= high) {
+      const int from = pixel & -kClearBlock, to = from + kClearBlock;
+      if (low == high) {
+        clear(from, to);
+        low = from;
+        high = to;
+      } else if (pixel < low) {
+        clear(from, low);
+        low = from;
+      } else {
+        clear(high, to);
+        high = to;
+      }
+    }
+    first = std::min(first, pixel);
+    last = std::max(last, pixel);
+  };
 
   // 5-6. Binning, only when the seabed image beams match the bathymetry.
   if (nbeams < nbeams_ss || nbeams > nbeams_ss + 1) {
@@ -170,35 +200,41 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
       int run_pixel = -1, run_count = 0, run_sum = 0;
       auto flush = [&]() {
         if (run_count == 0) return;
+        reach(run_pixel);
         value[run_pixel] += run_sum * 0.1;
         along[run_pixel] += run_count * along_i;
-        first = std::min(first, run_pixel);
-        last = std::max(last, run_pixel);
         count[run_pixel] += run_count;
         run_count = 0;
         run_sum = 0;
       };
       // k - centre sample, exact in a double; taken from the integer so that
-      // samples do not wait on one another. A block of pixels is worked out
-      // first in a branch-free pass (0 marks a sample outside the pixels),
-      // then summed; the samples are tested there, as 16-bit loads in the
-      // first pass would make it take eight samples a step.
+      // samples do not wait on one another. For a longer beam a block of
+      // pixels is worked out first in a branch-free pass, then summed; the
+      // samples are tested there, as 16-bit loads in the first pass would
+      // make it take eight samples a step. A sample outside the pixels or
+      // without a value neither starts a run nor adds to one.
       const int centre = p.png_center_sample[i];
+      const auto add = [&](int pixel, int sample) {
+        const bool good = (pixel >= 1) & (sample != 127);
+        if (good & (pixel != run_pixel)) {
+          flush();
+          run_pixel = pixel;
+        }
+        run_count += good;
+        run_sum += good ? sample : 0;
+      };
       constexpr int kBlock = 256;
       static_assert(kBlock % kGroup == 0);
-      std::array<int, kBlock> pixels;
-      for (int k0 = 0; k0 < n; k0 += kBlock) {
-        const int m = std::min(kBlock, n - k0);
-        sample_pixels(k0 - centre, m, step, across, inv_size, pixels.data());
-        for (int j = 0; j < m; ++j) {
-          const int pixel = pixels[j];
-          if (pixel < 1 || samples[k0 + j] == 127) continue;
-          if (pixel != run_pixel) {
-            flush();
-            run_pixel = pixel;
-          }
-          ++run_count;
-          run_sum += samples[k0 + j];
+      if (n <= kGroup) {
+        // Most beams have a few samples: a call and a vector step would
+        // cost them more than the pixels themselves.
+        for (int k = 0; k < n; ++k) add(pixel_of(k - centre, step, across, inv_size), samples[k]);
+      } else {
+        std::array<int, kBlock> pixels;
+        for (int k0 = 0; k0 < n; k0 += kBlock) {
+          const int m = std::min(kBlock, n - k0);
+          sample_pixels(k0 - centre, m, step, across, inv_size, pixels.data());
+          for (int j = 0; j < m; ++j) add(pixels[j], samples[k0 + j]);
         }
       }
       flush();
