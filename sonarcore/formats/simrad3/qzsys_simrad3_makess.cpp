@@ -18,11 +18,12 @@ constexpr int kCentre = kPixels / 2;
 constexpr double kHalfSoundSpeed = 750.0;  // m/s: range per sample = 750 / sample rate
 constexpr double kDegToRad = M_PI / 180.0;
 
-// Truncates toward zero into a 16-bit field, saturating at its ends.
-short to_short(double v) {
-  if (!(v > -32768.0)) return -32768;
-  if (v > 32767.0) return 32767;
-  return static_cast<short>(v);
+// Truncates toward zero into a 16-bit field, saturating at its ends (NaN
+// at the low one); selects rather than branches, so that loops vectorise.
+inline short to_short(double v) {
+  v = v > -32768.0 ? v : -32768.0;
+  v = v > 32767.0 ? 32767.0 : v;
+  return static_cast<short>(static_cast<int>(v));
 }
 
 // Range along the seafloor of one of a beam's n samples: its share of the
@@ -65,6 +66,21 @@ __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contrac
     int first, int m, double step, double across, double inv_size, int *pixels) {
   const int whole = (m + kGroup - 1) & -kGroup;
   for (int j = 0; j < whole; ++j) pixels[j] = pixel_of(first + j, step, across, inv_size);
+}
+
+// Pixels [from, to): the sums become averages and are stored, an empty
+// pixel null; gaps are filled afterwards. Four or eight pixels a step where
+// the processor has AVX2 or AVX-512.
+__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void store_pixels(
+    int from, int to, const int *count, double *value, double *along, short *ss, short *ssalong) {
+  for (int k = from; k < to; ++k) {
+    const bool hit = count[k] > 0;
+    const double n = hit ? count[k] : 1.0;
+    value[k] /= n;
+    along[k] /= n;
+    ss[k] = hit ? to_short(value[k] * 100.0) : static_cast<short>(QZSYS_SIMRAD3_SS_NULL);
+    ssalong[k] = hit ? to_short(along[k] * 100.0) : 0;
+  }
 }
 
 }  // namespace
@@ -250,15 +266,10 @@ __attribute__((optimize("fp-contract=off"))) int qzsys_simrad3_makess(int verbos
   const int hit_to = first <= last ? last + 1 : kPixels;
   std::fill(p.png_ss, p.png_ss + hit_from, static_cast<short>(QZSYS_SIMRAD3_SS_NULL));
   std::fill(p.png_ssalongtrack, p.png_ssalongtrack + hit_from, static_cast<short>(0));
+  store_pixels(hit_from, hit_to, count.data(), value.data(), along.data(), p.png_ss, p.png_ssalongtrack);
   int prev = -1;
   for (int k = hit_from; k < hit_to; ++k) {
-    if (count[k] <= 0) {
-      p.png_ss[k] = static_cast<short>(QZSYS_SIMRAD3_SS_NULL);
-      p.png_ssalongtrack[k] = 0;
-      continue;
-    }
-    value[k] /= count[k];
-    along[k] /= count[k];
+    if (count[k] <= 0) continue;
     if (prev >= 0 && k - prev > 1 && k - prev <= pixel_int + 1) {
       for (int j = prev + 1; j < k; ++j) {
         const double f = double(j - prev) / double(k - prev);
@@ -266,8 +277,6 @@ __attribute__((optimize("fp-contract=off"))) int qzsys_simrad3_makess(int verbos
         p.png_ssalongtrack[j] = to_short((along[prev] + f * (along[k] - along[prev])) * 100.0);
       }
     }
-    p.png_ss[k] = to_short(value[k] * 100.0);
-    p.png_ssalongtrack[k] = to_short(along[k] * 100.0);
     prev = k;
   }
   std::fill(p.png_ss + hit_to, p.png_ss + kPixels, static_cast<short>(QZSYS_SIMRAD3_SS_NULL));
