@@ -79,7 +79,8 @@ __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contrac
 // samples). AVX-512 brings FMA, which would round the offset once instead of
 // twice and move samples across pixel edges, hence no contraction.
 constexpr int kGroup = 8;
-__attribute__((optimize("fp-contract=off"))) inline int pixel_of(int k, double step, double x, double size) {
+__attribute__((always_inline, optimize("fp-contract=off"))) inline int pixel_of(int k, double step, double x,
+                                                                                double size) {
   const double offset = (double(k) * step + x) / size;
   const bool inside = (offset > -512.0) & (offset < 512.0);
   return 512 + static_cast<int>(inside ? offset : -512.0);
@@ -90,9 +91,12 @@ __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contrac
   for (int j = 0; j < whole; ++j) pixels[j] = pixel_of(first + j, step, x, size);
 }
 
-// One head's sidescan; `pixel_size` and `swath_width` carry over.
-__attribute__((optimize("fp-contract=off"))) void make_head(int verbose, int sonar, qzsys_simrad2_ping &p, int pixel_size_set, double *pixel_size,
-               int swath_width_set, double *swath_width, int pixel_int) {
+// One head's sidescan; `pixel_size` and `swath_width` carry over. Made for
+// AVX-512 and AVX2 too, where the sums of samples take more a step (no
+// contraction into FMA, so every form gives the same values).
+__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void make_head(
+    int verbose, int sonar, qzsys_simrad2_ping &p, int pixel_size_set, double *pixel_size, int swath_width_set,
+    double *swath_width, int pixel_int) {
   const int nbeams = std::clamp(p.png_nbeams, 0, QZSYS_SIMRAD2_MAXBEAMS);
   const int nss = std::clamp(p.png_nbeams_ss, 0, QZSYS_SIMRAD2_MAXBEAMS);
   const double t = p.png_offset_multiplier * 655.36 + p.png_xducer_depth * 0.01;

@@ -52,7 +52,8 @@ __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contrac
 
 // Pixel of sample k from the centre (0 for one outside the pixels). No
 // contraction into FMA, so every form gives the same pixels.
-__attribute__((optimize("fp-contract=off"))) inline int pixel_of(int k, double step, double across, double inv_size) {
+__attribute__((always_inline, optimize("fp-contract=off"))) inline int pixel_of(int k, double step, double across,
+                                                                                double inv_size) {
   const double bin = (double(k) * step + across) * inv_size;
   const bool inside = (bin > -kCentre) & (bin < kCentre);
   return kCentre + static_cast<int>(inside ? bin : double(-kCentre));
@@ -87,7 +88,7 @@ __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contrac
 
 extern "C" {
 
-__attribute__((optimize("fp-contract=off"))) int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int pixel_size_set, double *pixel_size,
+int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int pixel_size_set, double *pixel_size,
                          int swath_width_set, double *swath_width, int pixel_int, int *error) try {
   auto *store = static_cast<qzsys_simrad3 *>(store_ptr);
   *error = QZ_ERROR_NONE;
