@@ -18,12 +18,11 @@ constexpr int kCentre = kPixels / 2;
 constexpr double kHalfSoundSpeed = 750.0;  // m/s: range per sample = 750 / sample rate
 constexpr double kDegToRad = M_PI / 180.0;
 
-// Truncates toward zero into a 16-bit field, saturating at its ends (NaN
-// at the low one); selects rather than branches, so that loops vectorise.
-inline short to_short(double v) {
-  v = v > -32768.0 ? v : -32768.0;
-  v = v > 32767.0 ? 32767.0 : v;
-  return static_cast<short>(static_cast<int>(v));
+// Truncates toward zero into a 16-bit field, saturating at its ends.
+short to_short(double v) {
+  if (!(v > -32768.0)) return -32768;
+  if (v > 32767.0) return 32767;
+  return static_cast<short>(v);
 }
 
 // Range along the seafloor of one of a beam's n samples: its share of the
@@ -50,37 +49,18 @@ __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contrac
   }
 }
 
-// Pixel of sample k from the centre (0 for one outside the pixels). No
-// contraction into FMA, so every form gives the same pixels.
-__attribute__((always_inline, optimize("fp-contract=off"))) inline int pixel_of(int k, double step, double across,
-                                                                                double inv_size) {
-  const double bin = (double(k) * step + across) * inv_size;
-  const bool inside = (bin > -kCentre) & (bin < kCentre);
-  return kCentre + static_cast<int>(inside ? bin : double(-kCentre));
-}
-
-// Pixels of m samples from sample `first` on, in whole groups of eight:
-// `pixels` has room for m rounded up. One vector step a beam beats a scalar
-// tail.
+// Pixels of m samples from sample `first` on (0 for one outside the
+// pixels), in whole groups of eight: `pixels` has room for m rounded up.
+// Beams have a few samples each, so one vector step a beam beats a scalar
+// tail. No contraction into FMA, so every form gives the same pixels.
 constexpr int kGroup = 8;
 __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void sample_pixels(
     int first, int m, double step, double across, double inv_size, int *pixels) {
   const int whole = (m + kGroup - 1) & -kGroup;
-  for (int j = 0; j < whole; ++j) pixels[j] = pixel_of(first + j, step, across, inv_size);
-}
-
-// Pixels [from, to): the sums become averages and are stored, an empty
-// pixel null; gaps are filled afterwards. Four or eight pixels a step where
-// the processor has AVX2 or AVX-512.
-__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void store_pixels(
-    int from, int to, const int *count, double *value, double *along, short *ss, short *ssalong) {
-  for (int k = from; k < to; ++k) {
-    const bool hit = count[k] > 0;
-    const double n = hit ? count[k] : 1.0;
-    value[k] /= n;
-    along[k] /= n;
-    ss[k] = hit ? to_short(value[k] * 100.0) : static_cast<short>(QZSYS_SIMRAD3_SS_NULL);
-    ssalong[k] = hit ? to_short(along[k] * 100.0) : 0;
+  for (int j = 0; j < whole; ++j) {
+    const double bin = (double(first + j) * step + across) * inv_size;
+    const bool inside = (bin > -kCentre) & (bin < kCentre);
+    pixels[j] = kCentre + static_cast<int>(inside ? bin : double(-kCentre));
   }
 }
 
@@ -139,39 +119,12 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   }
   const double size = *pixel_size;
 
-  // Per pixel: sample count, value and alongtrack sums. They are cleared in
-  // blocks as runs reach them (from `low` to `high`), not all for every
-  // ping; inside, adding a run needs no test of whether its pixel is new.
-  std::array<int, kPixels> count;
-  std::array<double, kPixels> value;
-  std::array<double, kPixels> along;
+  // Per pixel: sample count, value and alongtrack sums. The sums start at
+  // zero so that adding a run needs no test of whether the pixel is new.
+  std::array<int, kPixels> count{};
+  std::array<double, kPixels> value{};
+  std::array<double, kPixels> along{};
   int first = kPixels, last = -1;
-  int low = kPixels, high = kPixels;
-  constexpr int kClearBlock = 64;
-  static_assert(kPixels % kClearBlock == 0);
-  const auto clear = [&](int from, int to) {
-    std::fill(count.begin() + from, count.begin() + to, 0);
-    std::fill(value.begin() + from, value.begin() + to, 0.0);
-    std::fill(along.begin() + from, along.begin() + to, 0.0);
-  };
-  const auto reach = [&](int pixel) {
-    if (pixel < low || pixel >= high) {
-      const int from = pixel & -kClearBlock, to = from + kClearBlock;
-      if (low == high) {
-        clear(from, to);
-        low = from;
-        high = to;
-      } else if (pixel < low) {
-        clear(from, low);
-        low = from;
-      } else {
-        clear(high, to);
-        high = to;
-      }
-    }
-    first = std::min(first, pixel);
-    last = std::max(last, pixel);
-  };
 
   // 5-6. Binning, only when the seabed image beams match the bathymetry.
   if (nbeams < nbeams_ss || nbeams > nbeams_ss + 1) {
@@ -217,41 +170,35 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
       int run_pixel = -1, run_count = 0, run_sum = 0;
       auto flush = [&]() {
         if (run_count == 0) return;
-        reach(run_pixel);
         value[run_pixel] += run_sum * 0.1;
         along[run_pixel] += run_count * along_i;
+        first = std::min(first, run_pixel);
+        last = std::max(last, run_pixel);
         count[run_pixel] += run_count;
         run_count = 0;
         run_sum = 0;
       };
       // k - centre sample, exact in a double; taken from the integer so that
-      // samples do not wait on one another. For a longer beam a block of
-      // pixels is worked out first in a branch-free pass, then summed; the
-      // samples are tested there, as 16-bit loads in the first pass would
-      // make it take eight samples a step. A sample outside the pixels or
-      // without a value neither starts a run nor adds to one.
+      // samples do not wait on one another. A block of pixels is worked out
+      // first in a branch-free pass (0 marks a sample outside the pixels),
+      // then summed; the samples are tested there, as 16-bit loads in the
+      // first pass would make it take eight samples a step.
       const int centre = p.png_center_sample[i];
-      const auto add = [&](int pixel, int sample) {
-        const bool good = (pixel >= 1) & (sample != 127);
-        if (good & (pixel != run_pixel)) {
-          flush();
-          run_pixel = pixel;
-        }
-        run_count += good;
-        run_sum += good ? sample : 0;
-      };
       constexpr int kBlock = 256;
       static_assert(kBlock % kGroup == 0);
-      if (n <= kGroup) {
-        // Most beams have a few samples: a call and a vector step would
-        // cost them more than the pixels themselves.
-        for (int k = 0; k < n; ++k) add(pixel_of(k - centre, step, across, inv_size), samples[k]);
-      } else {
-        std::array<int, kBlock> pixels;
-        for (int k0 = 0; k0 < n; k0 += kBlock) {
-          const int m = std::min(kBlock, n - k0);
-          sample_pixels(k0 - centre, m, step, across, inv_size, pixels.data());
-          for (int j = 0; j < m; ++j) add(pixels[j], samples[k0 + j]);
+      std::array<int, kBlock> pixels;
+      for (int k0 = 0; k0 < n; k0 += kBlock) {
+        const int m = std::min(kBlock, n - k0);
+        sample_pixels(k0 - centre, m, step, across, inv_size, pixels.data());
+        for (int j = 0; j < m; ++j) {
+          const int pixel = pixels[j];
+          if (pixel < 1 || samples[k0 + j] == 127) continue;
+          if (pixel != run_pixel) {
+            flush();
+            run_pixel = pixel;
+          }
+          ++run_count;
+          run_sum += samples[k0 + j];
         }
       }
       flush();
@@ -267,10 +214,15 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   const int hit_to = first <= last ? last + 1 : kPixels;
   std::fill(p.png_ss, p.png_ss + hit_from, static_cast<short>(QZSYS_SIMRAD3_SS_NULL));
   std::fill(p.png_ssalongtrack, p.png_ssalongtrack + hit_from, static_cast<short>(0));
-  store_pixels(hit_from, hit_to, count.data(), value.data(), along.data(), p.png_ss, p.png_ssalongtrack);
   int prev = -1;
   for (int k = hit_from; k < hit_to; ++k) {
-    if (count[k] <= 0) continue;
+    if (count[k] <= 0) {
+      p.png_ss[k] = static_cast<short>(QZSYS_SIMRAD3_SS_NULL);
+      p.png_ssalongtrack[k] = 0;
+      continue;
+    }
+    value[k] /= count[k];
+    along[k] /= count[k];
     if (prev >= 0 && k - prev > 1 && k - prev <= pixel_int + 1) {
       for (int j = prev + 1; j < k; ++j) {
         const double f = double(j - prev) / double(k - prev);
@@ -278,6 +230,8 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
         p.png_ssalongtrack[j] = to_short((along[prev] + f * (along[k] - along[prev])) * 100.0);
       }
     }
+    p.png_ss[k] = to_short(value[k] * 100.0);
+    p.png_ssalongtrack[k] = to_short(along[k] * 100.0);
     prev = k;
   }
   std::fill(p.png_ss + hit_to, p.png_ss + kPixels, static_cast<short>(QZSYS_SIMRAD3_SS_NULL));
