@@ -308,6 +308,25 @@ class Simrad2Ping : public testing::Test {
   }
   void TearDown() override { qzsys_simrad2_deall(0, nullptr, &ptr_, &error_); }
   qzsys_simrad2 *s() { return static_cast<qzsys_simrad2 *>(ptr_); }
+  // One vertical beam 100 m down, 1 degree transmit width, of n samples
+  // from sample 0 centred on `centre`: straight down, the samples lie
+  // 750 / sample_rate m apart.
+  qzsys_simrad2_ping &vertical_beam(int n, int centre, int sample_rate) {
+    qzsys_simrad2_ping &p = *s()->ping1;
+    p.png_nbeams = p.png_nbeams_ss = 1;
+    p.png_depth_res = p.png_distance_res = 1;
+    p.png_sample_rate = sample_rate;
+    p.png_tx = 10;
+    p.png_beam_num[0] = 1;
+    p.png_beam_index[0] = 0;
+    p.png_depth[0] = 10000;
+    p.png_acrosstrack[0] = 0;
+    p.png_depression[0] = 0;
+    p.png_center_sample[0] = centre;
+    p.png_start_sample[0] = 0;
+    p.png_beam_samples[0] = n;
+    return p;
+  }
   void *ptr_ = nullptr;
   int error_ = 0;
 };
@@ -461,21 +480,9 @@ TEST_F(Simrad2Ping, SampleOnAPixelEdgeTakesThePixelOfTheRoundedSum) {
 // pixel (three at nadir: 1099 .. 1101), and the rest fall outside. Pixel 90
 // holds samples 255 and 256, across the edge of a 256-sample block.
 TEST_F(Simrad2Ping, LongBeamRunningOffBothEndsBinsEachPixelsSamples) {
-  qzsys_simrad2_ping &p = *s()->ping1;
-  p.png_nbeams = p.png_nbeams_ss = 1;
-  p.png_depth_res = 1;
+  qzsys_simrad2_ping &p = vertical_beam(2400, 1100, 3000);
   p.png_distance_res = 25;  // alongtrack 4 units: 1 m
-  p.png_sample_rate = 3000;
-  p.png_tx = 10;
-  p.png_beam_num[0] = 1;
-  p.png_beam_index[0] = 0;
-  p.png_depth[0] = 10000;
-  p.png_acrosstrack[0] = 0;
   p.png_alongtrack[0] = 4;
-  p.png_depression[0] = 0;
-  p.png_center_sample[0] = 1100;
-  p.png_start_sample[0] = 0;
-  p.png_beam_samples[0] = 2400;
   // Outside the pixels a value no pixel below can come from.
   for (int k = 0; k < 2400; ++k) p.png_ssraw[k] = static_cast<signed char>(k < 77 || k > 2123 ? 100 : -60);
   const std::array<std::array<int, 2>, 9> raw = {
@@ -499,19 +506,7 @@ TEST_F(Simrad2Ping, LongBeamRunningOffBothEndsBinsEachPixelsSamples) {
 // sample, so only samples 17 .. 23 (centre 20) fall inside, in pixels 128,
 // 256, .. 896, between 17 samples outside before and 176 after.
 TEST_F(Simrad2Ping, BeamWiderThanThePixelsKeepsOnlyItsMiddleSamples) {
-  qzsys_simrad2_ping &p = *s()->ping1;
-  p.png_nbeams = p.png_nbeams_ss = 1;
-  p.png_depth_res = p.png_distance_res = 1;
-  p.png_sample_rate = 3000;
-  p.png_tx = 10;
-  p.png_beam_num[0] = 1;
-  p.png_beam_index[0] = 0;
-  p.png_depth[0] = 10000;
-  p.png_acrosstrack[0] = 0;
-  p.png_depression[0] = 0;
-  p.png_center_sample[0] = 20;
-  p.png_start_sample[0] = 0;
-  p.png_beam_samples[0] = 200;
+  qzsys_simrad2_ping &p = vertical_beam(200, 20, 3000);
   for (int k = 0; k < 200; ++k) p.png_ssraw[k] = static_cast<signed char>(k < 17 || k > 23 ? 100 : -2 * k);
   double pixel = 1.0 / 512.0, swath = 60.0;
   ASSERT_EQ(qzsys_simrad2_makess(0, nullptr, ptr_, 1, &pixel, 1, &swath, 0, &error_), QZ_SUCCESS);
