@@ -79,19 +79,24 @@ __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contrac
 // samples). AVX-512 brings FMA, which would round the offset once instead of
 // twice and move samples across pixel edges, hence no contraction.
 constexpr int kGroup = 8;
+__attribute__((always_inline, optimize("fp-contract=off"))) inline int pixel_of(int k, double step, double x,
+                                                                                double size) {
+  const double offset = (double(k) * step + x) / size;
+  const bool inside = (offset > -512.0) & (offset < 512.0);
+  return 512 + static_cast<int>(inside ? offset : -512.0);
+}
 __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void sample_pixels(
     int first, int m, double step, double x, double size, int *pixels) {
   const int whole = (m + kGroup - 1) & -kGroup;
-  for (int j = 0; j < whole; ++j) {
-    const double offset = (double(first + j) * step + x) / size;
-    const bool inside = (offset > -512.0) & (offset < 512.0);
-    pixels[j] = 512 + static_cast<int>(inside ? offset : -512.0);
-  }
+  for (int j = 0; j < whole; ++j) pixels[j] = pixel_of(first + j, step, x, size);
 }
 
-// One head's sidescan; `pixel_size` and `swath_width` carry over.
-void make_head(int verbose, int sonar, qzsys_simrad2_ping &p, int pixel_size_set, double *pixel_size,
-               int swath_width_set, double *swath_width, int pixel_int) {
+// One head's sidescan; `pixel_size` and `swath_width` carry over. Made for
+// AVX-512 and AVX2 too, where the sums of samples take more a step (no
+// contraction into FMA, so every form gives the same values).
+__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void make_head(
+    int verbose, int sonar, qzsys_simrad2_ping &p, int pixel_size_set, double *pixel_size, int swath_width_set,
+    double *swath_width, int pixel_int) {
   const int nbeams = std::clamp(p.png_nbeams, 0, QZSYS_SIMRAD2_MAXBEAMS);
   const int nss = std::clamp(p.png_nbeams_ss, 0, QZSYS_SIMRAD2_MAXBEAMS);
   const double t = p.png_offset_multiplier * 655.36 + p.png_xducer_depth * 0.01;
@@ -139,11 +144,38 @@ void make_head(int verbose, int sonar, qzsys_simrad2_ping &p, int pixel_size_set
       }
   }
 
-  // Sums and counts start at zero so that adding a run needs no test of
-  // whether its pixel is new; only the pixels from `first` to `last` are hit.
-  std::array<double, kPixels> sum{}, along{};
-  std::array<int, kPixels> count{};
+  // Sums and counts are cleared in blocks as runs reach them (from `low` to
+  // `high`), not all for every ping; inside, adding a run needs no test of
+  // whether its pixel is new. Only the pixels from `first` to `last` are hit.
+  std::array<double, kPixels> sum, along;
+  std::array<int, kPixels> count;
   int first = kPixels, last = -1;
+  int low = kPixels, high = kPixels;
+  constexpr int kClearBlock = 64;
+  static_assert(kPixels % kClearBlock == 0);
+  const auto clear = [&](int from, int to) {
+    std::fill(count.begin() + from, count.begin() + to, 0);
+    std::fill(sum.begin() + from, sum.begin() + to, 0.0);
+    std::fill(along.begin() + from, along.begin() + to, 0.0);
+  };
+  const auto reach = [&](int pixel) {
+    if (pixel < low || pixel >= high) {
+      const int from = pixel & -kClearBlock, to = from + kClearBlock;
+      if (low == high) {
+        clear(from, to);
+        low = from;
+        high = to;
+      } else if (pixel < low) {
+        clear(from, low);
+        low = from;
+      } else {
+        clear(high, to);
+        high = to;
+      }
+    }
+    first = std::min(first, pixel);
+    last = std::max(last, pixel);
+  };
   const double width = tx_width(sonar, p) * kDegToRad;
   const double sin_width = std::sin(width);
   const double size = *pixel_size;
@@ -165,33 +197,65 @@ void make_head(int verbose, int sonar, qzsys_simrad2_ping &p, int pixel_size_set
     int run_pixel = -1, run_count = 0, run_sum = 0;
     const auto flush = [&]() {
       if (run_count == 0) return;
+      reach(run_pixel);
       count[run_pixel] += run_count;
       sum[run_pixel] += run_sum * 0.5;
       along[run_pixel] += alongtrack * run_count;
-      first = std::min(first, run_pixel);
-      last = std::max(last, run_pixel);
       run_count = 0;
       run_sum = 0;
     };
     // A block of samples' pixels is worked out first without branches (0
-    // marks a sample that falls nowhere), then the runs are summed. The
+    // marks a sample that falls nowhere; a few samples skip the vector
+    // pass), then summed a stretch of samples of one pixel at a time. The
     // samples are tested in the second loop: bytes in the first would make
-    // it take sixteen samples a step, more than most beams have.
+    // it take sixteen samples a step, more than most beams have. A sample
+    // that falls nowhere or has no value neither starts a run nor adds to
+    // one.
     constexpr int kBlock = 256;
     static_assert(kBlock % kGroup == 0);
     std::array<int, kBlock> pixels;
     for (int k0 = 0; k0 < n; k0 += kBlock) {
       const int m = std::min(kBlock, n - k0);
-      sample_pixels(k0 - centre, m, step, x, size, pixels.data());
-      for (int j = 0; j < m; ++j) {
+      if (m <= kGroup)
+        for (int j = 0; j < m; ++j) pixels[j] = pixel_of(k0 - centre + j, step, x, size);
+      else
+        sample_pixels(k0 - centre, m, step, x, size, pixels.data());
+      for (int j = 0; j < m;) {
         const int pixel = pixels[j];
-        if (pixel < 1 || samples[k0 + j] == QZSYS_SIMRAD2_INVALID_AMP) continue;
+        // The pixels rise or fall steadily with the sample, 0 only before and
+        // after those inside: a stretch of one pixel ends where a halving
+        // search finds another, one of samples outside where one is inside.
+        int end = j + 1;
+        if (pixel < 1) {
+          while (end < m && pixels[end] < 1) ++end;
+          j = end;
+          continue;
+        }
+        for (int hi = m; end < hi;) {
+          const int mid = (end + hi) / 2;
+          if (pixels[mid] == pixel)
+            end = mid + 1;
+          else
+            hi = mid;
+        }
+        // All the stretch's samples summed, then those without a value
+        // taken out again: a plain sum the compiler does many a step.
+        int total = 0, invalid = 0;
+        for (int k = j; k < end; ++k) {
+          const int sample = samples[k0 + k];
+          total += sample;
+          invalid += sample == QZSYS_SIMRAD2_INVALID_AMP;
+        }
+        const int good = end - j - invalid;
+        total -= invalid * QZSYS_SIMRAD2_INVALID_AMP;
+        j = end;
+        if (good == 0) continue;
         if (pixel != run_pixel) {
           flush();
           run_pixel = pixel;
         }
-        run_count++;
-        run_sum += samples[k0 + j];
+        run_count += good;
+        run_sum += total;
       }
     }
     flush();

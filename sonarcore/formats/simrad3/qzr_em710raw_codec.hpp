@@ -118,13 +118,31 @@ int write_install_as(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, Dat
 // Field layouts that format 59's processed datagrams share: the bathymetry
 // beam entry (the first 20 bytes of a processed beam entry) and the seabed
 // image header and beam entry (which begin the processed sidescan datagram).
-// Instantiated for Decode, Encode, Print, PrintRow and PrintNames.
+// The beam entries are here, so that the per-beam loops of both formats
+// take them inline; the header is instantiated for Decode, Encode and Print.
 template <typename F>
-void bath_beam_layout(F &f, qzsys_simrad3_ping &p, int j);
+inline void bath_beam_layout(F &f, qzsys_simrad3_ping &p, int j) {
+  io<float>(f, p.png_depth[j], "png_depth");
+  io<float>(f, p.png_acrosstrack[j], "png_acrosstrack");
+  io<float>(f, p.png_alongtrack[j], "png_alongtrack");
+  io<uint16_t>(f, p.png_window[j], "png_window");
+  io<uint8_t>(f, p.png_quality[j], "png_quality");
+  io<int8_t>(f, p.png_iba[j], "png_iba");
+  io<uint8_t>(f, p.png_detection[j], "png_detection");
+  io<int8_t>(f, p.png_clean[j], "png_clean");
+  io<int16_t>(f, p.png_amp[j], "png_amp");
+}
+
+template <typename F>
+inline void seabed_beam_layout(F &f, qzsys_simrad3_ping &p, int j) {
+  io<int8_t>(f, p.png_beam_index[j], "png_beam_index");
+  io<uint8_t>(f, p.png_sort_direction[j], "png_sort_direction");
+  io<uint16_t>(f, p.png_beam_samples[j], "png_beam_samples");
+  io<uint16_t>(f, p.png_center_sample[j], "png_center_sample");
+}
+
 template <typename F>
 void seabed_header_layout(F &f, qzsys_simrad3_ping &p);
-template <typename F>
-void seabed_beam_layout(F &f, qzsys_simrad3_ping &p, int j);
 
 }  // namespace qz::em710
 

@@ -34,14 +34,6 @@ void ss_header(F &f, qzsys_simrad3_ping &p) {
 }
 
 template <typename F>
-void ss_beam(F &f, qzsys_simrad3_ping &p, int j) {
-  io<int8_t>(f, p.png_beam_index[j], "png_beam_index");
-  io<uint8_t>(f, p.png_sort_direction[j], "png_sort_direction");
-  io<uint16_t>(f, p.png_beam_samples[j], "png_beam_samples");
-  io<uint16_t>(f, p.png_center_sample[j], "png_center_sample");
-}
-
-template <typename F>
 void wc_beam(F &f, qzsys_simrad3_wcbeam &b) {
   io<int16_t>(f, b.wtc_rxpointangle, "wtc_rxpointangle");
   io<int16_t>(f, b.wtc_start_sample, "wtc_start_sample");
@@ -103,7 +95,7 @@ int read_ss2(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const Datag
   store->msec = p.png_ss_msec;
   int start = 0;
   for (int j = 0; j < nbeams; ++j) {
-    ss_beam(dec, p, j);
+    seabed_beam_layout(dec, p, j);
     p.png_start_sample[j] = start;
     start += p.png_beam_samples[j];
   }
@@ -195,17 +187,9 @@ template <typename F>
 void seabed_header_layout(F &f, qzsys_simrad3_ping &p) {
   ss_header(f, p);
 }
-template <typename F>
-void seabed_beam_layout(F &f, qzsys_simrad3_ping &p, int j) {
-  ss_beam(f, p, j);
-}
 template void seabed_header_layout<Decode>(Decode &, qzsys_simrad3_ping &);
 template void seabed_header_layout<Encode>(Encode &, qzsys_simrad3_ping &);
 template void seabed_header_layout<Print>(Print &, qzsys_simrad3_ping &);
-template void seabed_beam_layout<Decode>(Decode &, qzsys_simrad3_ping &, int);
-template void seabed_beam_layout<Encode>(Encode &, qzsys_simrad3_ping &, int);
-template void seabed_beam_layout<PrintRow>(PrintRow &, qzsys_simrad3_ping &, int);
-template void seabed_beam_layout<PrintNames>(PrintNames &, qzsys_simrad3_ping &, int);
 
 int write_ss2(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, DatagramOut &out, int *error) {
   qzsys_simrad3_ping &p = qz::simrad3::current_slot(*store);
@@ -216,7 +200,7 @@ int write_ss2(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, DatagramOu
   out.begin('Y', store->sonar);
   Encode enc{out};
   ss_header(enc, p);
-  for (int j = 0; j < p.png_nbeams_ss; ++j) ss_beam(enc, p, j);
+  for (int j = 0; j < p.png_nbeams_ss; ++j) seabed_beam_layout(enc, p, j);
   if (qz::is_little(out.swap()))
     out.bytes(p.png_ssraw, 2 * static_cast<std::size_t>(p.png_npixels));
   else

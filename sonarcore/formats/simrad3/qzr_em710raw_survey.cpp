@@ -38,19 +38,6 @@ void bath_header(F &f, qzsys_simrad3_ping &p) {
 }
 
 template <typename F>
-void bath_beam(F &f, qzsys_simrad3_ping &p, int j) {
-  io<float>(f, p.png_depth[j], "png_depth");
-  io<float>(f, p.png_acrosstrack[j], "png_acrosstrack");
-  io<float>(f, p.png_alongtrack[j], "png_alongtrack");
-  io<uint16_t>(f, p.png_window[j], "png_window");
-  io<uint8_t>(f, p.png_quality[j], "png_quality");
-  io<int8_t>(f, p.png_iba[j], "png_iba");
-  io<uint8_t>(f, p.png_detection[j], "png_detection");
-  io<int8_t>(f, p.png_clean[j], "png_clean");
-  io<int16_t>(f, p.png_amp[j], "png_amp");
-}
-
-template <typename F>
 void raw_header(F &f, qzsys_simrad3_ping &p) {
   io<int32_t>(f, p.png_raw_date, "png_raw_date");
   io<int32_t>(f, p.png_raw_msec, "png_raw_msec");
@@ -108,7 +95,7 @@ void print_bath2(bool reading, const char *function, const qzsys_simrad3 &s, qzs
   print_values_head(reading, function, s);
   Print pr;
   bath_header(pr, p);
-  print_table(p.png_nbeams, [&p](auto w, int j) { bath_beam(w, p, j); });
+  print_table(p.png_nbeams, [&p](auto w, int j) { bath_beam_layout(w, p, j); });
 }
 
 void print_rawbeam4(bool reading, const char *function, const qzsys_simrad3 &s, qzsys_simrad3_ping &p) {
@@ -151,7 +138,7 @@ int read_bath2(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const Dat
   bath_header(dec, p);
   store->date = p.png_date;
   store->msec = p.png_msec;
-  for (int j = 0; j < nbeams; ++j) bath_beam(dec, p, j);
+  for (int j = 0; j < nbeams; ++j) bath_beam_layout(dec, p, j);
   *goodend = tail_etx(in, kBathHeader + kBathBeam * nbeams);
   if (verbose >= 5) print_bath2(true, "qzr_em710raw_rd_bath2", *store, p);
   *error = QZ_ERROR_NONE;
@@ -214,16 +201,6 @@ int read_quality(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const D
 
 }  // namespace
 
-template <typename F>
-void bath_beam_layout(F &f, qzsys_simrad3_ping &p, int j) {
-  bath_beam(f, p, j);
-}
-template void bath_beam_layout<Decode>(Decode &, qzsys_simrad3_ping &, int);
-template void bath_beam_layout<Encode>(Encode &, qzsys_simrad3_ping &, int);
-template void bath_beam_layout<Print>(Print &, qzsys_simrad3_ping &, int);
-template void bath_beam_layout<PrintRow>(PrintRow &, qzsys_simrad3_ping &, int);
-template void bath_beam_layout<PrintNames>(PrintNames &, qzsys_simrad3_ping &, int);
-
 // ---- Writers ---------------------------------------------------------------------
 // Counts come from the store, which insert and programs may have changed:
 // a count beyond the store's arrays is refused rather than read past them.
@@ -235,7 +212,7 @@ int write_bath2(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, Datagram
   out.begin('X', store->sonar);
   Encode enc{out};
   bath_header(enc, p);
-  for (int j = 0; j < p.png_nbeams; ++j) bath_beam(enc, p, j);
+  for (int j = 0; j < p.png_nbeams; ++j) bath_beam_layout(enc, p, j);
   out.put<uint8_t>(0);
   out.end();
   *error = QZ_ERROR_NONE;

@@ -308,6 +308,25 @@ class Simrad2Ping : public testing::Test {
   }
   void TearDown() override { qzsys_simrad2_deall(0, nullptr, &ptr_, &error_); }
   qzsys_simrad2 *s() { return static_cast<qzsys_simrad2 *>(ptr_); }
+  // One vertical beam 100 m down, 1 degree transmit width, of n samples
+  // from sample 0 centred on `centre`: straight down, the samples lie
+  // 750 / sample_rate m apart.
+  qzsys_simrad2_ping &vertical_beam(int n, int centre, int sample_rate) {
+    qzsys_simrad2_ping &p = *s()->ping1;
+    p.png_nbeams = p.png_nbeams_ss = 1;
+    p.png_depth_res = p.png_distance_res = 1;
+    p.png_sample_rate = sample_rate;
+    p.png_tx = 10;
+    p.png_beam_num[0] = 1;
+    p.png_beam_index[0] = 0;
+    p.png_depth[0] = 10000;
+    p.png_acrosstrack[0] = 0;
+    p.png_depression[0] = 0;
+    p.png_center_sample[0] = centre;
+    p.png_start_sample[0] = 0;
+    p.png_beam_samples[0] = n;
+    return p;
+  }
   void *ptr_ = nullptr;
   int error_ = 0;
 };
@@ -453,6 +472,46 @@ TEST_F(Simrad2Ping, SampleOnAPixelEdgeTakesThePixelOfTheRoundedSum) {
   ASSERT_EQ(qzsys_simrad2_makess(0, nullptr, ptr_, 1, &pixel, 1, &swath, 0, &error_), QZ_SUCCESS);
   EXPECT_EQ(p.png_ss[511], -1000);
   EXPECT_EQ(p.png_ss[512], QZSYS_SIMRAD2_INVALID_AMP);
+}
+
+// A vertical beam of 2400 samples 0.25 m apart (750 / 3000 Hz), centre
+// sample 1100, binned at 0.5 m: sample k lies (k - 1100) / 2 pixels from
+// nadir, exactly, so samples 77 .. 2123 fall in pixels 1 .. 1023, two a
+// pixel (three at nadir: 1099 .. 1101), and the rest fall outside. Pixel 90
+// holds samples 255 and 256, across the edge of a 256-sample block.
+TEST_F(Simrad2Ping, LongBeamRunningOffBothEndsBinsEachPixelsSamples) {
+  qzsys_simrad2_ping &p = vertical_beam(2400, 1100, 3000);
+  p.png_distance_res = 25;  // alongtrack 4 units: 1 m
+  p.png_alongtrack[0] = 4;
+  // Outside the pixels a value no pixel below can come from.
+  for (int k = 0; k < 2400; ++k) p.png_ssraw[k] = static_cast<signed char>(k < 77 || k > 2123 ? 100 : -60);
+  const std::array<std::array<int, 2>, 9> raw = {
+      {{77, -20}, {78, -22}, {255, -40}, {256, -44}, {1099, -30}, {1100, 127}, {1101, -34}, {2122, -50}, {2123, -52}}};
+  for (const auto &r : raw) p.png_ssraw[r[0]] = static_cast<signed char>(r[1]);
+  double pixel = 0.5, swath = 60.0;
+  ASSERT_EQ(qzsys_simrad2_makess(0, nullptr, ptr_, 1, &pixel, 1, &swath, 0, &error_), QZ_SUCCESS);
+  EXPECT_EQ(p.png_pixels_ss, 1024);
+  // Means of the 0.5 dB samples in 0.01 dB; sample 1100 has no value.
+  const std::array<std::array<short, 2>, 7> want = {
+      {{1, -1050}, {2, -3000}, {90, -2100}, {512, -1600}, {513, -3000}, {1022, -3000}, {1023, -2550}}};
+  for (const auto &w : want) {
+    EXPECT_EQ(p.png_ss[w[0]], w[1]) << "pixel " << w[0];
+    EXPECT_EQ(p.png_ssalongtrack[w[0]], 4) << "pixel " << w[0];
+  }
+  EXPECT_EQ(p.png_ss[0], QZSYS_SIMRAD2_INVALID_AMP);
+  EXPECT_EQ(std::count(std::begin(p.png_ss), std::end(p.png_ss), QZSYS_SIMRAD2_INVALID_AMP), 1);
+}
+
+// The same beam shape with 200 samples binned at 1/512 m: 128 pixels a
+// sample, so only samples 17 .. 23 (centre 20) fall inside, in pixels 128,
+// 256, .. 896, between 17 samples outside before and 176 after.
+TEST_F(Simrad2Ping, BeamWiderThanThePixelsKeepsOnlyItsMiddleSamples) {
+  qzsys_simrad2_ping &p = vertical_beam(200, 20, 3000);
+  for (int k = 0; k < 200; ++k) p.png_ssraw[k] = static_cast<signed char>(k < 17 || k > 23 ? 100 : -2 * k);
+  double pixel = 1.0 / 512.0, swath = 60.0;
+  ASSERT_EQ(qzsys_simrad2_makess(0, nullptr, ptr_, 1, &pixel, 1, &swath, 0, &error_), QZ_SUCCESS);
+  for (int k = 17; k <= 23; ++k) EXPECT_EQ(p.png_ss[512 + 128 * (k - 20)], -100 * k) << "sample " << k;
+  EXPECT_EQ(std::count(std::begin(p.png_ss), std::end(p.png_ss), QZSYS_SIMRAD2_INVALID_AMP), 1024 - 7);
 }
 
 TEST_F(Simrad2Ping, DualHeadInsertMakesTheMissingSecondPing) {
