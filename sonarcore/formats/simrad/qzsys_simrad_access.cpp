@@ -55,6 +55,18 @@ void pos_time(int verbose, const qzsys_simrad &s, int time_i[7], double *time_d)
             time_i, time_d);
 }
 
+// Entry i of the 1024 pixels of `a` set to value(i), whole cache lines at a
+// time after the first line boundary: the caller's arrays seldom start on
+// one, and a store across two lines costs two.
+template <typename Value>
+[[gnu::always_inline]] inline void fill_aligned(double *a, Value value) {
+  const auto misaligned = reinterpret_cast<std::uintptr_t>(a) % 64;
+  const int head = std::min(static_cast<int>((64 - misaligned) % 64 / sizeof(double)), QZSYS_SIMRAD_MAXPIXELS);
+  for (int i = 0; i < head; ++i) a[i] = value(i);
+  auto *body = static_cast<double *>(__builtin_assume_aligned(a + head, 64));
+  for (int i = head; i < QZSYS_SIMRAD_MAXPIXELS; ++i) body[i - head] = value(i);
+}
+
 // The 1024 pixels of a ping, branch-free (masks, not selects, which the
 // compiler leaves as branches) so that they go at memory speed. No
 // contraction into FMA (AVX-512 has it), so every form gives the same values.
@@ -67,11 +79,9 @@ extract_pixels(const qzsys_simrad_survey &p, double along, double *ss, double *s
   int any = 0;
   for (int i = 0; i < QZSYS_SIMRAD_MAXPIXELS; ++i) any |= p.ss[i];
   if (any == 0) {
-    for (int i = 0; i < QZSYS_SIMRAD_MAXPIXELS; ++i) {
-      ssacrosstrack[i] = (i - QZSYS_SIMRAD_MAXPIXELS / 2) * size;
-      ss[i] = kSidescanNull;
-      ssalongtrack[i] = 0.0;
-    }
+    fill_aligned(ssacrosstrack, [size](int i) { return (i - QZSYS_SIMRAD_MAXPIXELS / 2) * size; });
+    fill_aligned(ss, [](int) { return kSidescanNull; });
+    fill_aligned(ssalongtrack, [](int) { return 0.0; });
     return;
   }
   for (int i = 0; i < QZSYS_SIMRAD_MAXPIXELS; ++i) ssacrosstrack[i] = (i - QZSYS_SIMRAD_MAXPIXELS / 2) * size;

@@ -99,6 +99,36 @@ TEST(SimradMakess, PixelSizeFollowsTheMedianOfTheBeamsWithADepth) {
   }
 }
 
+// The median of raw depths anywhere in their 16 bits: at both ends of the
+// range, bunched in a few values, apart in the top bit only, one beam alone.
+TEST(SimradMakess, MedianDepthAcrossTheWholeRawRange) {
+  struct Case {
+    const char *name;
+    int beams_with_depth;  // the first this many of 81, the rest without
+    int base, spread, step;  // beam i: base + (i * step) % spread raw units
+  } cases[] = {{"deepest values", 81, 65535 - 80, 81, 37},
+               {"shallowest values", 81, 1, 3, 1},
+               {"one value", 60, 777, 1, 1},
+               {"top bit apart", 81, 32767, 2, 1},
+               {"one beam", 1, 4321, 1, 1},
+               {"two beams", 2, 9000, 500, 499}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    SimradStore s;
+    qzsys_simrad_survey &p = em12s_ping(s, 0.0);
+    std::vector<int> raw;
+    for (int i = 0; i < 81; ++i) {
+      p.bath[i] = i < c.beams_with_depth ? static_cast<uint16_t>(c.base + (i * c.step) % c.spread) : 0;
+      if (p.bath[i] != 0) raw.push_back(p.bath[i]);
+    }
+    std::sort(raw.begin(), raw.end());
+    const double median = raw[raw.size() / 2] * 0.2;
+    double size = 0.0, swath = 0.0;
+    ASSERT_EQ(build(s, &size, &swath, 0), QZ_SUCCESS);
+    EXPECT_NEAR(size, 2.0 * std::tan(60.0 * kRad) * median / 1024.0, 1e-12 * median);
+  }
+}
+
 TEST(SimradMakess, SamplesLandInPixelsAndGapsFillUpToPixelInt) {
   struct Case {
     int pixel_int;
