@@ -84,15 +84,18 @@ extract_pixels(const qzsys_simrad_survey &p, double along, double *ss, double *s
     fill_aligned(ssalongtrack, [](int) { return 0.0; });
     return;
   }
-  for (int i = 0; i < QZSYS_SIMRAD_MAXPIXELS; ++i) ssacrosstrack[i] = (i - QZSYS_SIMRAD_MAXPIXELS / 2) * size;
+  fill_aligned(ssacrosstrack, [size](int i) { return (i - QZSYS_SIMRAD_MAXPIXELS / 2) * size; });
   const auto null_bits = std::bit_cast<std::uint64_t>(kSidescanNull);
-  for (int i = 0; i < QZSYS_SIMRAD_MAXPIXELS; ++i) {
-    const double value = p.ss[i] * 0.01;  // zero only for a zero sample
+  // A pixel's value is zero only for a zero sample, which makes it null.
+  fill_aligned(ss, [&p, null_bits](int i) {
+    const double value = p.ss[i] * 0.01;
     const std::uint64_t keep = value != 0.0 ? ~std::uint64_t{0} : 0;
-    const auto at = std::bit_cast<std::uint64_t>(p.ss_alongtrack[i] * along);
-    ss[i] = std::bit_cast<double>((std::bit_cast<std::uint64_t>(value) & keep) | (null_bits & ~keep));
-    ssalongtrack[i] = std::bit_cast<double>(at & keep);
-  }
+    return std::bit_cast<double>((std::bit_cast<std::uint64_t>(value) & keep) | (null_bits & ~keep));
+  });
+  fill_aligned(ssalongtrack, [&p, along](int i) {
+    const std::uint64_t keep = p.ss[i] != 0 ? ~std::uint64_t{0} : 0;
+    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(p.ss_alongtrack[i] * along) & keep);
+  });
 }
 
 // The beams' depths, distances and amplitudes in metres and dB: the
