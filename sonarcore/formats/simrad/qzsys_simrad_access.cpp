@@ -55,18 +55,6 @@ void pos_time(int verbose, const qzsys_simrad &s, int time_i[7], double *time_d)
             time_i, time_d);
 }
 
-// Entry i of the 1024 pixels of `a` set to value(i), whole cache lines at a
-// time after the first line boundary: the caller's arrays seldom start on
-// one, and a store across two lines costs two.
-template <typename Value>
-[[gnu::always_inline]] inline void fill_aligned(double *a, Value value) {
-  const auto misaligned = reinterpret_cast<std::uintptr_t>(a) % 64;
-  const int head = std::min(static_cast<int>((64 - misaligned) % 64 / sizeof(double)), QZSYS_SIMRAD_MAXPIXELS);
-  for (int i = 0; i < head; ++i) a[i] = value(i);
-  auto *body = static_cast<double *>(__builtin_assume_aligned(a + head, 64));
-  for (int i = head; i < QZSYS_SIMRAD_MAXPIXELS; ++i) body[i - head] = value(i);
-}
-
 // The 1024 pixels of a ping, branch-free (masks, not selects, which the
 // compiler leaves as branches) so that they go at memory speed. No
 // contraction into FMA (AVX-512 has it), so every form gives the same values.
@@ -79,23 +67,22 @@ extract_pixels(const qzsys_simrad_survey &p, double along, double *ss, double *s
   int any = 0;
   for (int i = 0; i < QZSYS_SIMRAD_MAXPIXELS; ++i) any |= p.ss[i];
   if (any == 0) {
-    fill_aligned(ssacrosstrack, [size](int i) { return (i - QZSYS_SIMRAD_MAXPIXELS / 2) * size; });
-    fill_aligned(ss, [](int) { return kSidescanNull; });
-    fill_aligned(ssalongtrack, [](int) { return 0.0; });
+    for (int i = 0; i < QZSYS_SIMRAD_MAXPIXELS; ++i) {
+      ssacrosstrack[i] = (i - QZSYS_SIMRAD_MAXPIXELS / 2) * size;
+      ss[i] = kSidescanNull;
+      ssalongtrack[i] = 0.0;
+    }
     return;
   }
-  fill_aligned(ssacrosstrack, [size](int i) { return (i - QZSYS_SIMRAD_MAXPIXELS / 2) * size; });
+  for (int i = 0; i < QZSYS_SIMRAD_MAXPIXELS; ++i) ssacrosstrack[i] = (i - QZSYS_SIMRAD_MAXPIXELS / 2) * size;
   const auto null_bits = std::bit_cast<std::uint64_t>(kSidescanNull);
-  // A pixel's value is zero only for a zero sample, which makes it null.
-  fill_aligned(ss, [&p, null_bits](int i) {
-    const double value = p.ss[i] * 0.01;
+  for (int i = 0; i < QZSYS_SIMRAD_MAXPIXELS; ++i) {
+    const double value = p.ss[i] * 0.01;  // zero only for a zero sample
     const std::uint64_t keep = value != 0.0 ? ~std::uint64_t{0} : 0;
-    return std::bit_cast<double>((std::bit_cast<std::uint64_t>(value) & keep) | (null_bits & ~keep));
-  });
-  fill_aligned(ssalongtrack, [&p, along](int i) {
-    const std::uint64_t keep = p.ss[i] != 0 ? ~std::uint64_t{0} : 0;
-    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(p.ss_alongtrack[i] * along) & keep);
-  });
+    const auto at = std::bit_cast<std::uint64_t>(p.ss_alongtrack[i] * along);
+    ss[i] = std::bit_cast<double>((std::bit_cast<std::uint64_t>(value) & keep) | (null_bits & ~keep));
+    ssalongtrack[i] = std::bit_cast<double>(at & keep);
+  }
 }
 
 // The beams' depths, distances and amplitudes in metres and dB: the
