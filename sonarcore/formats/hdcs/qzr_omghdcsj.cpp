@@ -55,12 +55,11 @@ struct Work {
   std::vector<double> depths;
   std::vector<unsigned char> skip;
   int64_t sidescan_size = -2;  // bytes of the sidescan file; -1 not a regular file, -2 not asked yet
-  struct Bin {
-    double value;
-    double along;
-    int count;
-  };
-  std::array<Bin, kPixels> bins{};
+  // Binning sums per pixel, array by array so that the passes over all
+  // pixels are vector loops.
+  std::array<double, kPixels> value{};
+  std::array<double, kPixels> along{};
+  std::array<int, kPixels> count{};
 };
 
 Work &work(qz_io_descriptor &d) {
@@ -241,6 +240,29 @@ constexpr std::array<double, 256> kSampleValue = [] {
   return t;
 }();
 
+// Sums of the bins into means; an empty bin's zeros stay.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void mean_of_bins(const int *__restrict count,
+                                                                               double *__restrict value,
+                                                                               double *__restrict along) {
+  for (int k = 0; k < kPixels; k++) {
+    const double n = count[k] > 0 ? count[k] : 1;
+    value[k] /= n;
+    along[k] /= n;
+  }
+}
+
+// The bins' means as the store's pixels: whole values, along-track in mm.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void pixels_of_bins(const double *__restrict value,
+                                                                                 const double *__restrict along,
+                                                                                 int16_t *__restrict ss,
+                                                                                 int32_t *__restrict along_mm) {
+  for (int k = 0; k < kPixels; k++) {
+    ss[k] = static_cast<int16_t>(static_cast<int>(value[k]));
+    const double mm = std::clamp(along[k] * 1000.0, -2147483648.0, 2147483647.0);
+    along_mm[k] = static_cast<int16_t>(static_cast<int32_t>(mm));
+  }
+}
+
 // Bins the profile's raw samples into the store's 1024 pixels.
 void bin_sidescan(qz_io_descriptor &d, Work &w) {
   qzsys_hdcs &r = *w.rec;
@@ -248,17 +270,20 @@ void bin_sidescan(qz_io_descriptor &d, Work &w) {
   r.pixelSize = 0;
   if (r.numSamples < 1 || r.numSamples > kMaxBinnedSamples) return;
 
-  w.depths.clear();
+  // Room for every beam first: a push per beam would keep the widest angle
+  // in memory, each beam waiting for the last one's store.
+  if (w.depths.size() < static_cast<size_t>(r.numDepths)) w.depths.resize(static_cast<size_t>(r.numDepths));
+  size_t good = 0;
   double widest = 0.0;
   for (int i = 0; i < r.numDepths; i++) {
     const qzsys_hdcs_beam &b = r.beams[i];
     if (!good_beam(b)) continue;
-    w.depths.push_back((std::fabs(static_cast<double>(b.observedDepth)) - r.tide) * 0.001);
+    w.depths[good++] = (std::fabs(static_cast<double>(b.observedDepth)) - r.tide) * 0.001;
     widest = std::max(widest, 92.5 - b.beam_depress_angle * 0.01);
   }
-  if (w.depths.empty()) return;
-  const auto median = w.depths.begin() + static_cast<std::ptrdiff_t>(w.depths.size() / 2);
-  std::nth_element(w.depths.begin(), median, w.depths.end());
+  if (good == 0) return;
+  const auto median = w.depths.begin() + static_cast<std::ptrdiff_t>(good / 2);
+  std::nth_element(w.depths.begin(), median, w.depths.begin() + static_cast<std::ptrdiff_t>(good));
   const double depth = *median;
   double pixel =
       std::max(2.0 * std::tan(widest * M_PI / 180.0) * depth / kPixels, std::sin(0.1 * M_PI / 180.0) * depth);
@@ -284,8 +309,16 @@ void bin_sidescan(qz_io_descriptor &d, Work &w) {
     counted += b.no_samples;
   }
 
-  w.bins.fill({});
-  auto &bins = w.bins;
+  // A beam's samples are taken `stride` apart, as many as one pixel spans
+  // (at most 16), and then the ones between: one after the other they would
+  // mostly land in one pixel, each waiting for the last one's sums. A
+  // beam's samples all add the same along-track distance, and the values
+  // are whole halves summed exactly, so the sums do not change.
+  const double per_pixel = pixel / std::fabs(spacing);
+  const int64_t stride = per_pixel < 1.0 ? 1 : per_pixel < 16.0 ? static_cast<int64_t>(per_pixel) + 1 : 16;
+  w.value.fill(0.0);
+  w.along.fill(0.0);
+  w.count.fill(0);
   const int8_t *samples = r.ss_raw;
   for (int i = 0; i < r.numDepths; i++) {
     const qzsys_hdcs_beam &b = r.beams[i];
@@ -298,44 +331,37 @@ void bin_sidescan(qz_io_descriptor &d, Work &w) {
     const int64_t first = static_cast<int64_t>(b.offset) - start;
     const int64_t from = std::max<int64_t>(0, -first);
     const int64_t to = std::min<int64_t>(b.no_samples, r.numSamples - first);
-    // j - centre counted in a double: whole numbers, so exactly the converted difference.
-    double offset = static_cast<double>(from - centre);
-    for (int64_t j = from; j < to; j++, offset += 1.0) {
-      // Bins -511 to 511 from zero: truncated toward zero, the quotient
-      // must lie strictly between -512 and 512.
-      const double q = (offset * spacing + across) / pixel;
-      if (!(q > -512.0 && q < 512.0)) continue;
-      Work::Bin &bin = bins[static_cast<size_t>(static_cast<int>(q) + kPixels / 2)];
-      bin.count++;
-      bin.value += kSampleValue[static_cast<uint8_t>(samples[first + j])];
-      bin.along += along;
+    for (int64_t lane = 0; lane < stride; lane++) {
+      for (int64_t j = from + lane; j < to; j += stride) {
+        // Bins -511 to 511 from zero: truncated toward zero, the quotient
+        // must lie strictly between -512 and 512.
+        const double q = (static_cast<double>(j - centre) * spacing + across) / pixel;
+        if (!(q > -512.0 && q < 512.0)) continue;
+        const auto k = static_cast<size_t>(static_cast<int>(q) + kPixels / 2);
+        w.count[k]++;
+        w.value[k] += kSampleValue[static_cast<uint8_t>(samples[first + j])];
+        w.along[k] += along;
+      }
     }
   }
-  int first = -1, last = -1;
-  for (int k = 0; k < kPixels; k++) {
-    if (bins[k].count == 0) continue;
-    bins[k].value /= bins[k].count;
-    bins[k].along /= bins[k].count;
-    if (first < 0) first = k;
-    last = k;
-  }
+  mean_of_bins(w.count.data(), w.value.data(), w.along.data());
+  const auto filled = [&w](int k) { return w.count[static_cast<size_t>(k)] > 0; };
+  int first = 0, last = kPixels - 1;
+  while (first < kPixels && !filled(first)) first++;
+  while (last > first && !filled(last)) last--;
   // Gaps between filled bins take values interpolated across them.
-  for (int k = first + 1, before = first; first >= 0 && k < last; k++) {
-    if (bins[k].count > 0) {
+  for (int k = first + 1, before = first; first < kPixels && k < last; k++) {
+    if (filled(k)) {
       before = k;
       continue;
     }
     int after = k + 1;
-    while (bins[after].count == 0) after++;
+    while (!filled(after)) after++;
     const double t = static_cast<double>(k - before) / (after - before);
-    bins[k].value = bins[before].value + t * (bins[after].value - bins[before].value);
-    bins[k].along = bins[before].along + t * (bins[after].along - bins[before].along);
+    w.value[k] = w.value[before] + t * (w.value[after] - w.value[before]);
+    w.along[k] = w.along[before] + t * (w.along[after] - w.along[before]);
   }
-  for (int k = 0; k < kPixels; k++) {
-    r.ss[k] = static_cast<int16_t>(static_cast<int>(bins[k].value));
-    const double mm = std::clamp(bins[k].along * 1000.0, -2147483648.0, 2147483647.0);
-    r.ssAlongTrack[k] = static_cast<int16_t>(static_cast<int32_t>(mm));
-  }
+  pixels_of_bins(w.value.data(), w.along.data(), r.ss, r.ssAlongTrack);
   r.pixelSize = static_cast<int32_t>(pixel * 1000.0);
   r.numPixels = kPixels;
 }

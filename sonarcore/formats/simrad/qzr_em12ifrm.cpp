@@ -230,6 +230,23 @@ bool read_fix(qz_io_descriptor *d, Work &w) {
   }
 }
 
+// The 12-byte beam entries of a record, field by field into the work
+// record's arrays, apart from each other so that the loop is a vector loop.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void read_beams(
+    const unsigned char *__restrict b, int16_t *__restrict bath, int16_t *__restrict across, int16_t *__restrict along,
+    int16_t *__restrict tt, int8_t *__restrict amp, uint8_t *__restrict quality, int8_t *__restrict heave) {
+  for (int i = 0; i < kBeams; ++i) {
+    const unsigned char *e = b + 12 * i;
+    bath[i] = qz::get_be<int16_t>(e);
+    across[i] = qz::get_be<int16_t>(e + 2);
+    along[i] = qz::get_be<int16_t>(e + 4);
+    tt[i] = qz::get_be<int16_t>(e + 6);
+    amp[i] = static_cast<int8_t>(e[8]);
+    quality[i] = e[9];
+    heave[i] = static_cast<int8_t>(e[10]);
+  }
+}
+
 int rd_data(int verbose, qz_io_descriptor *d, Work &w, int *error) {
   int *si = d->save_int;
   d->file_record_pos = d->file_bytes_read;
@@ -281,16 +298,7 @@ int rd_data(int verbose, qz_io_descriptor *d, Work &w, int *error) {
       w.sound_vel = qz::get_be<int16_t>(p + 50);
       w.bath_mode = static_cast<int8_t>(p[52]);
       w.beams_bath = kBeams;
-      for (int i = 0; i < kBeams; ++i) {
-        const unsigned char *e = p + 54 + 12 * i;
-        w.bath[i] = qz::get_be<int16_t>(e);
-        w.across[i] = qz::get_be<int16_t>(e + 2);
-        w.along[i] = qz::get_be<int16_t>(e + 4);
-        w.tt[i] = qz::get_be<int16_t>(e + 6);
-        w.amp[i] = static_cast<int8_t>(e[8]);
-        w.quality[i] = e[9];
-        w.heave[i] = static_cast<int8_t>(e[10]);
-      }
+      read_beams(p + 54, w.bath, w.across, w.along, w.tt, w.amp, w.quality, w.heave);
       if (d->qzfp2 != nullptr) read_sidescan(verbose, d, w);
       ping = true;
     } else if (std::memcmp(c, "$COMM:", 6) == 0) {

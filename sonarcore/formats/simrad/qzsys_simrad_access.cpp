@@ -85,6 +85,19 @@ extract_pixels(const qzsys_simrad_survey &p, double along, double *ss, double *s
   }
 }
 
+// The beams' depths, distances and amplitudes in metres and dB: the
+// caller's arrays apart from the store and each other, so a vector loop.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void extract_beams(
+    const qzsys_simrad_survey &p, const qz::simrad::Units &u, int n, double *__restrict bath,
+    double *__restrict across, double *__restrict along, double *__restrict amp) {
+  for (int i = 0; i < n; ++i) {
+    bath[i] = p.bath[i] * u.depth;
+    across[i] = p.bath_acrosstrack[i] * u.across;
+    along[i] = p.bath_alongtrack[i] * u.along;
+    amp[i] = p.amp[i] * 0.5;
+  }
+}
+
 double heading_unit(int sonar) noexcept { return sonar == QZSYS_SIMRAD_EM121 ? 0.01 : 0.1; }
 
 // Beam widths reported for a survey ping of this sonar and mode.
@@ -155,12 +168,7 @@ int qzsys_simrad_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int 
     *nbath = *namp = n;
     // Flags apart: a char store may alias anything and keeps the loop scalar.
     std::memcpy(beamflag, p.beamflag, static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-      bath[i] = p.bath[i] * u.depth;
-      bathacrosstrack[i] = p.bath_acrosstrack[i] * u.across;
-      bathalongtrack[i] = p.bath_alongtrack[i] * u.along;
-      amp[i] = p.amp[i] * 0.5;
-    }
+    extract_beams(p, u, n, bath, bathacrosstrack, bathalongtrack, amp);
     *nss = 0;
     if (ss != nullptr) {
       *nss = QZSYS_SIMRAD_MAXPIXELS;

@@ -226,6 +226,45 @@ __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contrac
   for (int k = 0; k < n; ++k) px[k] = static_cast<int>(q0 + (j + k) * dq) + kCentre;
 }
 
+// The depth a full sort of the n depths puts at index `at`, one past the
+// zero depths or more: the largest value with at most `at` depths below it.
+// It lies between the least non-zero depth and the greatest, so only the
+// bits in which those differ are searched, two at a time, with three
+// counts of the depths below a probe; no branch on the data, which a
+// selection keeps mispredicting.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) unsigned ranked_depth(const uint16_t *bath, int n,
+                                                                                          int at) {
+  // Padded to whole vectors with zeros, which are below every probe.
+  std::array<uint16_t, 128> depths{};
+  static_assert(QZSYS_SIMRAD_MAXBEAMS <= 128);
+  std::copy_n(bath, n, depths.begin());
+  const int most_below = at + static_cast<int>(depths.size()) - n;
+  // Least non-zero depth: one less wraps zero round to the largest value.
+  uint16_t least_less_one = UINT16_MAX, most = 0;
+  for (const uint16_t d : depths) {
+    least_less_one = std::min(least_less_one, static_cast<uint16_t>(d - 1));
+    most = std::max(most, d);
+  }
+  const auto least = static_cast<uint16_t>(least_less_one + 1);
+  int bits = std::bit_width(static_cast<unsigned>(least ^ most));
+  bits += bits & 1;
+  unsigned value = least & ~((1u << bits) - 1u);
+  for (int bit = bits - 2; bit >= 0; bit -= 2) {
+    const auto one = static_cast<uint16_t>(value | 1u << bit);
+    const auto two = static_cast<uint16_t>(value | 2u << bit);
+    const auto three = static_cast<uint16_t>(value | 3u << bit);
+    uint16_t below_one = 0, below_two = 0, below_three = 0;
+    for (const uint16_t d : depths) {
+      below_one += d < one;
+      below_two += d < two;
+      below_three += d < three;
+    }
+    value |= static_cast<unsigned>((below_one <= most_below) + (below_two <= most_below) + (below_three <= most_below))
+             << bit;
+  }
+  return value;
+}
+
 void clear_pixels(qzsys_simrad_survey &p) {
   p.pixels_ss = 0;
   std::memset(p.ss, 0, sizeof(p.ss));
@@ -251,8 +290,6 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
   const int nbeams = std::clamp(p.beams_bath, 0, QZSYS_SIMRAD_MAXBEAMS);
   TiltCache &tilt_cache = thread_tilts();
 
-  std::array<uint16_t, QZSYS_SIMRAD_MAXBEAMS> baths;
-  std::copy_n(p.bath, nbeams, baths.begin());
   int zeros = 0;
   for (int i = 0; i < nbeams; ++i) zeros += p.bath[i] == 0;
   const int n = nbeams - zeros;
@@ -263,9 +300,7 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
     // the raw values are ranked, and the beams without one sort first.
     double median;
     if (par.depthscale > 0.0) {
-      const auto at = static_cast<std::size_t>(zeros + n / 2);
-      std::nth_element(baths.begin(), baths.begin() + at, baths.begin() + nbeams);
-      median = baths[at] * par.depthscale;
+      median = ranked_depth(p.bath, nbeams, zeros + n / 2) * par.depthscale;
     } else {
       std::array<double, QZSYS_SIMRAD_MAXBEAMS> depths;
       int m = 0;

@@ -455,6 +455,43 @@ TEST_F(HdcsFiles, BinningGivesTheComputedPixels) {
   }
 }
 
+// Samples 0.025 m apart in pixels of sin(0.1 degree) x 30 m (0.0524 m):
+// two or three samples a pixel, from two beams whose pixels overlap. Every
+// sample counts once, whatever order the binning takes them in.
+TEST_F(HdcsFiles, BinningCountsEverySampleOfPixelsSpanningSeveral) {
+  Summary s = binning_summary();
+  Profile p = binning_profile(30000, 30000);
+  p.samp_rate = 30000;
+  Beam &a = p.beams[0], &b = p.beams[1];
+  a.across = 0, a.along = 250, a.no_samples = 6, a.offset = 0, a.centre = 0;
+  b.status = 0, b.across = 50, b.along = 125, b.no_samples = 4, b.offset = 6, b.centre = 0;
+  p.samples = {10, 20, 30, 40, 50, 60, -10, -20, -30, -60};
+  const std::string path = dir_.path("dense.hdcs");
+  hdcstest::write_hdcs(path, s, {{"", &p}});
+  Hdcs151 f(path);
+  ASSERT_TRUE(f.next_profile());
+  EXPECT_EQ(f.store().pixelSize, static_cast<int>(std::sin(0.1 * M_PI / 180.0) * 30.0 * 1000.0));
+  const Extracted e = extract(f.d(), f.d()->own_store);
+  ASSERT_EQ(e.nss, 1024);
+  // Beam a at 0, 0.48, 0.95, 1.43, 1.91 and 2.39 pixels, beam b at 0.95,
+  // 1.43, 1.91 and 2.39; a sample s is worth 64 + s / 2, and the mean
+  // along-track distance is kept in whole millimetres.
+  const struct {
+    int bin;
+    int value;
+    int along_mm;
+  } pixels[] = {{511, 0, 0},
+                {512, 70, 218},  // 69 74 79 | 59; (3 x 250 + 125) / 4
+                {513, 69, 187},  // 84 89 | 54 49; (2 x 250 + 2 x 125) / 4
+                {514, 64, 187},  // 94 | 34; (250 + 125) / 2
+                {515, 0, 0}};
+  for (const auto &x : pixels) {
+    SCOPED_TRACE("bin " + std::to_string(x.bin));
+    EXPECT_EQ(e.ss[x.bin], x.value);
+    EXPECT_NEAR(e.ssl[x.bin], x.along_mm * 0.001, 1e-9);
+  }
+}
+
 TEST_F(HdcsFiles, PixelSizeFollowsThePreviousProfileWithinFivePercent) {
   Summary s = binning_summary();
   // Depths d, 2d and d/2 (one 16-bit value with exponents 5, 6 and 4):

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <vector>
 
@@ -74,28 +75,42 @@ TEST(SimradMakess, PixelSizeFollowsTheDepthWithinFivePercent) {
 
 // Beams without a depth do not count toward the depth the pixel size
 // follows: it is the one a sort of the others puts at count / 2, wherever
-// the empty beams lie.
+// the empty beams lie and wherever the raw depths lie in their 16 bits (at
+// both ends of the range, bunched in a few values, apart in the top bit
+// only, one beam alone).
 TEST(SimradMakess, PixelSizeFollowsTheMedianOfTheBeamsWithADepth) {
-  struct Case {
+  const auto metres = [](int every, int shift) {
+    return [=](int i) { return i % every == 1 ? 0 : static_cast<int>((100.0 + (i * 37 + shift) % 81) / 0.2); };
+  };
+  const auto raw = [](int beams_with_depth, int base, int spread, int step) {
+    return [=](int i) { return i < beams_with_depth ? base + (i * step) % spread : 0; };
+  };
+  const struct {
     const char *name;
-    int every;  // every this many beams has no depth
-    int shift;  // beam i gets depth 100 + (i * 37 + shift) % 81 metres
-  } cases[] = {{"a quarter empty", 4, 0}, {"a third empty", 3, 11}, {"one in nine empty", 9, 5}};
-  for (const Case &c : cases) {
+    std::function<int(int)> depth;  // raw depth of beam i, 0 for none
+  } cases[] = {{"a quarter empty", metres(4, 0)},
+               {"a third empty", metres(3, 11)},
+               {"one in nine empty", metres(9, 5)},
+               {"deepest values", raw(81, 65535 - 80, 81, 37)},
+               {"shallowest values", raw(81, 1, 3, 1)},
+               {"one value", raw(60, 777, 1, 1)},
+               {"top bit apart", raw(81, 32767, 2, 1)},
+               {"one beam", raw(1, 4321, 1, 1)},
+               {"two beams", raw(2, 9000, 500, 499)}};
+  for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     SimradStore s;
     qzsys_simrad_survey &p = em12s_ping(s, 0.0);
-    std::vector<double> measured;
+    std::vector<int> measured;
     for (int i = 0; i < 81; ++i) {
-      const double depth = 100.0 + (i * 37 + c.shift) % 81;
-      p.bath[i] = i % c.every == 1 ? 0 : static_cast<uint16_t>(depth / 0.2);
-      if (p.bath[i] != 0) measured.push_back(depth);
+      p.bath[i] = static_cast<uint16_t>(c.depth(i));
+      if (p.bath[i] != 0) measured.push_back(p.bath[i]);
     }
     std::sort(measured.begin(), measured.end());
-    const double median = measured[measured.size() / 2];
+    const double median = measured[measured.size() / 2] * 0.2;
     double size = 0.0, swath = 0.0;
     ASSERT_EQ(build(s, &size, &swath, 0), QZ_SUCCESS);
-    EXPECT_NEAR(size, 2.0 * std::tan(60.0 * kRad) * median / 1024.0, 1e-9);
+    EXPECT_NEAR(size, 2.0 * std::tan(60.0 * kRad) * median / 1024.0, 1e-12 * median);
   }
 }
 
