@@ -24,6 +24,7 @@
 #ifndef SONARCORE_IO_QZ_TEXTSCAN_HPP
 #define SONARCORE_IO_QZ_TEXTSCAN_HPP
 
+#include <bit>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -58,6 +59,41 @@ inline const char *skip_blanks(const char *p, const char *end) noexcept {
 inline const char *word_end(const char *p, const char *end) noexcept {
   while (p < end && !is_space(*p)) ++p;
   return p;
+}
+
+// ---- eight characters at a time -----------------------------------------
+// For runs of digits read as one word where eight characters are known to
+// be there; little-endian machines only (kDigitWords), others take the loops.
+
+inline constexpr bool kDigitWords = std::endian::native == std::endian::little;
+
+// The eight characters at p, the first in the low byte, each minus '0', so
+// that digits become their values.
+inline uint64_t digit_word(const char *p) noexcept {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w ^ 0x3030303030303030u;
+}
+
+// The high bit of each byte of a digit_word that is no digit; only the first
+// one is sure (a carry may mark a digit after another character).
+constexpr uint64_t non_digits(uint64_t t) noexcept {
+  return ((t + 0x7676767676767676u) | t) & 0x8080808080808080u;
+}
+
+// The digits a digit_word begins with: 0 to 8.
+constexpr unsigned digit_run(uint64_t t) noexcept {
+  return static_cast<unsigned>(std::countr_zero(non_digits(t))) / 8u;
+}
+
+// The value of the first n (1 to 8) digits of a digit_word: moved to the top
+// behind zeros, then added up in pairs, fours and eights.
+constexpr uint32_t digits_value(uint64_t t, unsigned n) noexcept {
+  uint64_t d = t << (8 * (8 - n));
+  d = d * 10 + (d >> 8);
+  d = (((d & 0x000000FF000000FFu) * 0x000F424000000064u) + (((d >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u)) >>
+      32;
+  return static_cast<uint32_t>(d);
 }
 
 namespace detail {

@@ -113,6 +113,29 @@ TEST(TextScan, ShortcutMatchesFromChars) {
   }
 }
 
+// Eight characters read as one word: the run of digits it begins with and
+// the value of each prefix of that run, as a loop over the characters gives
+// them, whatever follows (bytes of 0x8A and up carry into the next byte).
+TEST(TextScan, DigitWordsMatchTheDigitLoop) {
+  const char others[] = {' ', '.', '-', '/', ':', '\0', '\n', 'e', static_cast<char>(0x8A), static_cast<char>(0xFF)};
+  std::mt19937_64 rng(8);
+  for (int k = 0; k < 200000; k++) {
+    char text[8];
+    for (char &c : text) c = rng() % 3 ? static_cast<char>('0' + rng() % 10) : others[rng() % sizeof others];
+    unsigned run = 0;
+    while (run < 8 && text[run] >= '0' && text[run] <= '9') run++;
+    const uint64_t t = t::digit_word(text);
+    ASSERT_EQ(t::digit_run(t), run) << std::string(text, 8);
+    uint32_t value = 0;
+    for (unsigned n = 1; n <= run; n++) {
+      value = value * 10 + static_cast<uint32_t>(text[n - 1] - '0');
+      ASSERT_EQ(t::digits_value(t, n), value) << std::string(text, 8) << " n " << n;
+    }
+  }
+  EXPECT_EQ(t::digits_value(t::digit_word("99999999"), 8), 99999999u);
+  EXPECT_EQ(t::digits_value(t::digit_word("00000001"), 8), 1u);
+}
+
 TEST(TextScan, IntegersAndHexadecimal) {
   struct Case {
     const char *text;

@@ -14,6 +14,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "sonarcore/formats/hysweep/qzr_hysweep1.h"
 #include "sonarcore/formats/hysweep/qzr_hysweep1_lines.hpp"
 #include "sonarcore/formats/hysweep/qzsys_hysweep.h"
@@ -119,6 +123,48 @@ bool copy_word(char *to, size_t capacity, const char *from) {
   return true;
 }
 
+// The leading words of one to eight digits each ended by one blank, from p,
+// as many as n; returns how many, p moved to the word after them. The blanks
+// are found sixteen characters at a time and each word is read as one
+// machine word: where a value starts never waits on the value before.
+template <class T>
+int blank_separated_digits(const char *&p, const char *end, T *array, int n) {
+  int k = 0;
+#if defined(__SSE2__)
+  if (!qz::text::kDigitWords) return 0;
+  const char *word = p;
+  const __m128i blank = _mm_set1_epi8(' ');
+  for (const char *block = p; k < n && end - block >= 16; block += 16) {
+    const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block));
+    for (auto m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chars, blank))); m != 0 && k < n;
+         m &= m - 1) {
+      const char *stop = block + std::countr_zero(m);
+      const auto length = static_cast<unsigned>(stop - word);
+      // Two blanks, a sign, a longer word or too near the end: the loop
+      // below goes on from this word.
+      if (length - 1 >= 8 || end - word < 8) {
+        p = word;
+        return k;
+      }
+      const uint64_t t = qz::text::digit_word(word);
+      if (qz::text::digit_run(t) != length) {
+        p = word;
+        return k;
+      }
+      array[k++] = static_cast<T>(static_cast<int>(qz::text::digits_value(t, length)));
+      word = stop + 1;
+    }
+  }
+  p = word;
+#else
+  (void)p;
+  (void)end;
+  (void)array;
+  (void)n;
+#endif
+  return k;
+}
+
 // Converts the leading values of a line of whole numbers that are a sign
 // and at most nine digits ended by white space, as many as n; returns how
 // many, the scan left at the first other word (for the general scanner).
@@ -129,7 +175,7 @@ int short_whole_numbers(qz::text::Scan &sc, T *array, int n) {
   // A line ending in a non-digit (its newline) ends every run of digits
   // before `end`: no bound test per digit.
   if (p >= end || qz::text::is_digit(end[-1])) return 0;
-  int k = 0;
+  int k = blank_separated_digits(p, end, array, n);
   for (; k < n; k++) {
     // Mostly one blank between values.
     if (*p == ' ') p++;

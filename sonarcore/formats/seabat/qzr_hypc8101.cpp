@@ -115,19 +115,15 @@ class Scan {
   // the line.
   bool plain_decimal(double &v) {
     static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
-    if constexpr (std::endian::native != std::endian::little) return false;
+    if constexpr (!qz::text::kDigitWords) return false;
     const char *p = sc_.p;
     while (p < sc_.end && *p == ' ') ++p;
     const bool negative = p < sc_.end && *p == '-';
     p += negative ? 1 : 0;
     if (sc_.end - p < 8) return false;
-    uint64_t w = 0;
-    std::memcpy(&w, p, sizeof w);
-    constexpr uint64_t kOnes = 0x0101010101010101u;
-    const uint64_t t = w ^ (0x30 * kOnes);
-    // High bit of each byte that is no digit (a carry only follows such a
-    // byte, so the first one is right).
-    const uint64_t other = ((t + 0x76 * kOnes) | t) & (0x80 * kOnes);
+    const uint64_t t = qz::text::digit_word(p);
+    const uint64_t w = t ^ 0x3030303030303030u;  // the characters
+    const uint64_t other = qz::text::non_digits(t);
     if (other == 0) return false;
     const unsigned first = static_cast<unsigned>(std::countr_zero(other)) / 8u;
     unsigned stop = first;  // the byte that ends the number
@@ -146,12 +142,7 @@ class Scan {
       digits = (t & below) | ((t >> 8) & ~below);
     }
     if (first == 0 || !qz::text::is_space(static_cast<char>(w >> (8 * stop)))) return false;
-    // The n digits to the top, zeros before them, then pairs, fours, eights.
-    uint64_t d = digits << (8 * (8 - n));
-    d = d * 10 + (d >> 8);
-    d = (((d & 0x000000FF000000FFu) * 0x000F424000000064u) + (((d >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u)) >>
-        32;
-    const double m = static_cast<double>(static_cast<int64_t>(d & 0xFFFFFFFFu)) / kPow10[decimals];
+    const double m = static_cast<double>(static_cast<int64_t>(qz::text::digits_value(digits, n))) / kPow10[decimals];
     v = negative ? -m : m;
     sc_.p = p + stop;
     return true;
