@@ -96,6 +96,44 @@ constexpr uint32_t digits_value(uint64_t t, unsigned n) noexcept {
   return static_cast<uint32_t>(d);
 }
 
+// Blanks, then a plain decimal "[-]d[.d]" of at most seven characters (the
+// point included, with digits on both sides of it) and the white space that
+// ends it, read as one word: the value of number() below. Returns the character
+// after it, or nullptr (v untouched) for any other form and with fewer than
+// eight characters left after the sign; the general scan takes those.
+inline const char *blank_decimal(const char *p, const char *end, double &v) noexcept {
+  static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+  if constexpr (!kDigitWords) return nullptr;
+  while (p < end && *p == ' ') ++p;
+  const bool negative = p < end && *p == '-';
+  p += negative ? 1 : 0;
+  if (end - p < 8) return nullptr;
+  const uint64_t t = digit_word(p);
+  const uint64_t w = t ^ 0x3030303030303030u;  // the characters
+  const uint64_t other = non_digits(t);
+  if (other == 0) return nullptr;
+  const unsigned first = static_cast<unsigned>(std::countr_zero(other)) / 8u;
+  unsigned stop = first;  // the character that ends the number
+  unsigned decimals = 0;
+  unsigned n = first;  // digits
+  uint64_t digits = t;
+  if (static_cast<char>(w >> (8 * first)) == '.') {
+    // Dropped but for the point: the fraction's digits move down a byte.
+    const uint64_t rest = other & ~(uint64_t{0x80} << (8 * first));
+    if (rest == 0) return nullptr;
+    stop = static_cast<unsigned>(std::countr_zero(rest)) / 8u;
+    decimals = stop - first - 1;
+    if (decimals == 0) return nullptr;
+    n = stop - 1;
+    const uint64_t below = (uint64_t{1} << (8 * first)) - 1;
+    digits = (t & below) | ((t >> 8) & ~below);
+  }
+  if (first == 0 || !is_space(static_cast<char>(w >> (8 * stop)))) return nullptr;
+  const double m = static_cast<double>(static_cast<int64_t>(digits_value(digits, n))) / kPow10[decimals];
+  v = negative ? -m : m;
+  return p + stop;
+}
+
 namespace detail {
 
 // Where from_chars should start: past a '+', which it does not take itself;

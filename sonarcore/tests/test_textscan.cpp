@@ -136,6 +136,58 @@ TEST(TextScan, DigitWordsMatchTheDigitLoop) {
   EXPECT_EQ(t::digits_value(t::digit_word("00000001"), 8), 1u);
 }
 
+// The one-word plain decimal: number()'s value and end where it takes the
+// text, and the general scan left the rest.
+TEST(TextScan, BlankDecimalTakesPlainDecimalsOnly) {
+  struct Case {
+    const char *text;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"  20.003 1       ", true},  {"-1.5\t        ", true},   {"1234567\n        ", true},
+      {"0.00001\r        ", true}, {"12345678         ", false}, {"0.000001\r       ", false},  // eight and more
+      {"+5              ", false},  {"5.              ", false},   {".5              ", false},
+      {"1e3             ", false},  {"12,5            ", false},   {"\t5              ", false},
+      {"--5             ", false},  {"5", false},                  {"-12345 ", false},  // too near the end
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    const Tail tail(c.text);
+    double v = -99.0;
+    const char *q = t::blank_decimal(tail.begin(), tail.end(), v);
+    ASSERT_EQ(q != nullptr, c.taken);
+    if (!c.taken) {
+      EXPECT_EQ(v, -99.0);
+      continue;
+    }
+    const char *from = t::skip_blanks(tail.begin(), tail.end());
+    double ref = 0.0;
+    EXPECT_EQ(t::number(from, tail.end(), ref), q);
+    EXPECT_EQ(v, ref);
+  }
+  // Random digits, point and sign: bit for bit what number() gives.
+  std::mt19937_64 rng(83);
+  for (int k = 0; k < 200000; k++) {
+    std::string s(rng() % 3, ' ');
+    if (rng() % 2) s += '-';
+    const int digits = 1 + static_cast<int>(rng() % 8);
+    const int point = static_cast<int>(rng() % (digits + 1));
+    for (int i = 0; i < digits; i++) {
+      if (i == point && i > 0) s += '.';
+      s += static_cast<char>('0' + rng() % 10);
+    }
+    s += " \n\t\r,x"[rng() % 6];
+    s += "        ";
+    double ours = 0.0, ref = 0.0;
+    const char *q = t::blank_decimal(s.data(), s.data() + s.size(), ours);
+    if (q == nullptr) continue;
+    const char *from = t::skip_blanks(s.data(), s.data() + s.size());
+    ASSERT_EQ(t::number(from, s.data() + s.size(), ref), q) << s;
+    ASSERT_EQ(std::memcmp(&ours, &ref, sizeof ours), 0) << s;
+    ASSERT_TRUE(t::is_space(*q)) << s;
+  }
+}
+
 TEST(TextScan, IntegersAndHexadecimal) {
   struct Case {
     const char *text;

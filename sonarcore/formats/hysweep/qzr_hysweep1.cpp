@@ -275,6 +275,12 @@ bool Reader::data_line(T *array, int n, bool whole) {
       if (ok) array[k] = static_cast<T>(value);
     } else {
       double value = 0;
+      // A plain decimal ended by white space leaves no rest of its word.
+      if (const char *q = qz::text::blank_decimal(sc.p, sc.end, value)) {
+        array[k] = static_cast<T>(value);
+        sc.p = q;
+        continue;
+      }
       ok = sc.d(value);
       if (ok) array[k] = static_cast<T>(value);
     }

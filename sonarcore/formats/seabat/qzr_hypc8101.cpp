@@ -108,43 +108,11 @@ class Scan {
     return true;
   }
 
-  // Blanks, then "[-]d[.d]" of at most eight characters (the point
-  // included) ended by white space, read as one eight-byte word: the same
-  // value as the shared scanner's (the digits as an integer over a power of
-  // ten). False, the cursor unmoved, for any other form and near the end of
-  // the line.
+  // The shared scan's plain-decimal shortcut: same value, one word read.
   bool plain_decimal(double &v) {
-    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
-    if constexpr (!qz::text::kDigitWords) return false;
-    const char *p = sc_.p;
-    while (p < sc_.end && *p == ' ') ++p;
-    const bool negative = p < sc_.end && *p == '-';
-    p += negative ? 1 : 0;
-    if (sc_.end - p < 8) return false;
-    const uint64_t t = qz::text::digit_word(p);
-    const uint64_t w = t ^ 0x3030303030303030u;  // the characters
-    const uint64_t other = qz::text::non_digits(t);
-    if (other == 0) return false;
-    const unsigned first = static_cast<unsigned>(std::countr_zero(other)) / 8u;
-    unsigned stop = first;  // the byte that ends the number
-    unsigned decimals = 0;
-    unsigned n = first;  // digits
-    uint64_t digits = t;
-    if (static_cast<char>(w >> (8 * first)) == '.') {
-      // Dropped but for the point: the fraction's digits move down a byte.
-      const uint64_t rest = other & ~(uint64_t{0x80} << (8 * first));
-      if (rest == 0) return false;
-      stop = static_cast<unsigned>(std::countr_zero(rest)) / 8u;
-      decimals = stop - first - 1;
-      if (decimals == 0) return false;
-      n = stop - 1;
-      const uint64_t below = (uint64_t{1} << (8 * first)) - 1;
-      digits = (t & below) | ((t >> 8) & ~below);
-    }
-    if (first == 0 || !qz::text::is_space(static_cast<char>(w >> (8 * stop)))) return false;
-    const double m = static_cast<double>(static_cast<int64_t>(qz::text::digits_value(digits, n))) / kPow10[decimals];
-    v = negative ? -m : m;
-    sc_.p = p + stop;
+    const char *q = qz::text::blank_decimal(sc_.p, sc_.end, v);
+    if (q == nullptr) return false;
+    sc_.p = q;
     return true;
   }
 
