@@ -134,20 +134,18 @@ int blank_separated_digits(const char *&p, const char *end, T *array, int n) {
   if (!qz::text::kDigitWords) return 0;
   const char *word = p;
   const __m128i blank = _mm_set1_epi8(' ');
-  for (const char *block = p; k < n && end - block >= 16; block += 16) {
+  // Eight characters past a word of a block whose blanks are known: a block
+  // of sixteen with eight more after it.
+  for (const char *block = p; k < n && end - block >= 24; block += 16) {
     const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block));
     for (auto m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chars, blank))); m != 0 && k < n;
          m &= m - 1) {
       const char *stop = block + std::countr_zero(m);
       const auto length = static_cast<unsigned>(stop - word);
-      // Two blanks, a sign, a longer word or too near the end: the loop
+      // Two blanks, a sign, a longer word or another character: the loop
       // below goes on from this word.
-      if (length - 1 >= 8 || end - word < 8) {
-        p = word;
-        return k;
-      }
       const uint64_t t = qz::text::digit_word(word);
-      if (qz::text::digit_run(t) != length) {
+      if (length == 0 || qz::text::digit_run(t) != length) {
         p = word;
         return k;
       }
