@@ -32,6 +32,10 @@
 #include <cstring>
 #include <system_error>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qz::text {
 
 // White space of the C locale, as isspace and the scanners see it.
@@ -94,6 +98,31 @@ constexpr uint32_t digits_value(uint64_t t, unsigned n) noexcept {
   d = (((d & 0x000000FF000000FFu) * 0x000F424000000064u) + (((d >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u)) >>
       32;
   return static_cast<uint32_t>(d);
+}
+
+// The words of [p, end) that are each ended by one blank, in turn: take(word,
+// length) for each (a length of 0 for a second blank) until it returns
+// false. The blanks are found sixteen characters at a time, so where a word
+// starts never waits on reading the one before; eight characters past the
+// start of each word given can be read. Returns where the next word starts:
+// the one refused, or the first not given (near the end, or without SSE2).
+template <typename Take>
+inline const char *blank_words(const char *p, const char *end, Take &&take) {
+#if defined(__SSE2__)
+  const __m128i blank = _mm_set1_epi8(' ');
+  for (const char *block = p; end - block >= 24; block += 16) {
+    const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block));
+    for (auto m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chars, blank))); m != 0; m &= m - 1) {
+      const char *stop = block + std::countr_zero(m);
+      if (!take(p, static_cast<unsigned>(stop - p))) return p;
+      p = stop + 1;
+    }
+  }
+#else
+  (void)end;
+  (void)take;
+#endif
+  return p;
 }
 
 // Blanks, then a plain decimal "[-]d[.d]" of at most seven characters (the

@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sonarcore/io/qz_textscan.hpp"
@@ -134,6 +135,44 @@ TEST(TextScan, DigitWordsMatchTheDigitLoop) {
   }
   EXPECT_EQ(t::digits_value(t::digit_word("99999999"), 8), 99999999u);
   EXPECT_EQ(t::digits_value(t::digit_word("00000001"), 8), 1u);
+}
+
+// Words ended by one blank, found a block at a time: the words a plain
+// split gives, in order, from the first, with eight characters readable
+// after each; the scan stands at the first word refused or not given.
+TEST(TextScan, BlankWordsAreThoseOfAPlainSplit) {
+  std::mt19937_64 rng(16);
+  size_t given_total = 0;
+  for (int k = 0; k < 3000; k++) {
+    std::string line;
+    const size_t size = rng() % 90;
+    while (line.size() < size) line += rng() % 4 ? static_cast<char>('0' + rng() % 10) : ' ';
+    line += '\n';
+    const Tail tail(line);
+    // The split: each blank ends the word before it (empty after a blank).
+    std::vector<std::pair<size_t, size_t>> split;
+    for (size_t at = 0, i = 0; i < line.size(); i++)
+      if (line[i] == ' ') {
+        split.emplace_back(at, i - at);
+        at = i + 1;
+      }
+    const size_t refuse = rng() % (split.size() + 1);  // the word refused
+    std::vector<std::pair<size_t, size_t>> got;
+    const char *next = t::blank_words(tail.begin(), tail.end(), [&](const char *word, unsigned length) {
+      if (got.size() == refuse) return false;
+      EXPECT_GE(tail.end() - word, 8);
+      got.emplace_back(static_cast<size_t>(word - tail.begin()), length);
+      return true;
+    });
+    ASSERT_LE(got.size(), split.size()) << line;
+    for (size_t i = 0; i < got.size(); i++) ASSERT_EQ(got[i], split[i]) << line << " word " << i;
+    const size_t after = got.empty() ? 0 : got.back().first + got.back().second + 1;
+    EXPECT_EQ(static_cast<size_t>(next - tail.begin()), after) << line;
+    given_total += got.size();
+  }
+#if defined(__SSE2__)
+  EXPECT_GT(given_total, 10000u);
+#endif
 }
 
 // The one-word plain decimal: number()'s value and end where it takes the

@@ -14,10 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "sonarcore/formats/hysweep/qzr_hysweep1.h"
 #include "sonarcore/formats/hysweep/qzr_hysweep1_lines.hpp"
 #include "sonarcore/formats/hysweep/qzsys_hysweep.h"
@@ -124,42 +120,18 @@ bool copy_word(char *to, size_t capacity, const char *from) {
 }
 
 // The leading words of one to eight digits each ended by one blank, from p,
-// as many as n; returns how many, p moved to the word after them. The blanks
-// are found sixteen characters at a time and each word is read as one
-// machine word: where a value starts never waits on the value before.
+// as many as n; returns how many, p moved to the word after them.
 template <class T>
 int blank_separated_digits(const char *&p, const char *end, T *array, int n) {
+  if constexpr (!qz::text::kDigitWords) return 0;
   int k = 0;
-#if defined(__SSE2__)
-  if (!qz::text::kDigitWords) return 0;
-  const char *word = p;
-  const __m128i blank = _mm_set1_epi8(' ');
-  // Eight characters past a word of a block whose blanks are known: a block
-  // of sixteen with eight more after it.
-  for (const char *block = p; k < n && end - block >= 24; block += 16) {
-    const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block));
-    for (auto m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chars, blank))); m != 0 && k < n;
-         m &= m - 1) {
-      const char *stop = block + std::countr_zero(m);
-      const auto length = static_cast<unsigned>(stop - word);
-      // Two blanks, a sign, a longer word or another character: the loop
-      // below goes on from this word.
-      const uint64_t t = qz::text::digit_word(word);
-      if (length == 0 || qz::text::digit_run(t) != length) {
-        p = word;
-        return k;
-      }
-      array[k++] = static_cast<T>(static_cast<int>(qz::text::digits_value(t, length)));
-      word = stop + 1;
-    }
-  }
-  p = word;
-#else
-  (void)p;
-  (void)end;
-  (void)array;
-  (void)n;
-#endif
+  p = qz::text::blank_words(p, end, [&](const char *word, unsigned length) {
+    if (k == n) return false;
+    const uint64_t t = qz::text::digit_word(word);
+    if (length == 0 || qz::text::digit_run(t) != length) return false;
+    array[k++] = static_cast<T>(static_cast<int>(qz::text::digits_value(t, length)));
+    return true;
+  });
   return k;
 }
 
