@@ -2,7 +2,6 @@
 // lines set the offsets and beam geometry; attitude, heading and position
 // lines feed the descriptor's lists; each sonar line becomes a ping whose
 // depths and distances are computed here from the travel times.
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
