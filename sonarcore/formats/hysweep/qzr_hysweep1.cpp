@@ -128,7 +128,8 @@ int blank_separated_digits(const char *&p, const char *end, T *array, int n) {
   p = qz::text::blank_words(p, end, [&](const char *word, unsigned length) {
     if (k == n) return false;
     const uint64_t t = qz::text::digit_word(word);
-    if (length == 0 || qz::text::digit_run(t) != length) return false;
+    // All `length` characters digits (the blank after them is none).
+    if (length - 1 >= 8 || (qz::text::non_digits(t) & (~uint64_t{0} >> (64 - 8 * length))) != 0) return false;
     array[k++] = static_cast<T>(static_cast<int>(qz::text::digits_value(t, length)));
     return true;
   });
