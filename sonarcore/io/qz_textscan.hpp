@@ -219,10 +219,10 @@ inline const char *number(const char *p, const char *end, double &v) noexcept {
     }
   }
   const ptrdiff_t decimals = fraction != nullptr ? q - fraction : 0;
-  const ptrdiff_t digits = q - first - (fraction != nullptr ? 1 : 0);
+  const auto digits = static_cast<size_t>(q - first - (fraction != nullptr ? 1 : 0));
   // Up to 19 digits cannot wrap; a mantissa of at most 2^53 is held exactly.
-  if (digits > 0 && (digits <= 15 || (digits <= 19 && mantissa <= (uint64_t{1} << 53))) &&
-      (q == end || (*q != 'e' && *q != 'E'))) {
+  // (One test for 1 to 15 digits; 'e' and 'E' differ only in bit 5.)
+  if ((digits - 1 < 15 || (digits - 1 < 19 && mantissa <= (uint64_t{1} << 53))) && (q == end || (*q | 0x20) != 'e')) {
     // At most 2^53 here, so the signed conversion (one instruction) is exact.
     const double m = static_cast<double>(static_cast<int64_t>(mantissa)) / kPow10[decimals];
     v = negative ? -m : m;
