@@ -49,8 +49,9 @@ constexpr bool is_digit(char c) noexcept {
 
 inline const char *skip_space(const char *p, const char *end) noexcept {
   // Every white space character is at most ' ': one test sends the usual
-  // digit or sign on its way.
-  while (p < end && static_cast<unsigned char>(*p) <= ' ' && is_space(*p)) ++p;
+  // digit or sign on its way; the rest are told apart by one bit each.
+  constexpr uint64_t kSpaces = (uint64_t{1} << ' ') | 0x3E00;  // ' ', '\t' to '\r'
+  for (unsigned c; p < end && (c = static_cast<unsigned char>(*p)) <= ' ' && ((kSpaces >> c) & 1) != 0;) ++p;
   return p;
 }
 

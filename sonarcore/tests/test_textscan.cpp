@@ -2,6 +2,7 @@
 // form, the exact shortcut against from_chars, and no read past the end.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -259,6 +260,19 @@ TEST(TextScan, IntegersAndHexadecimal) {
     if (!c.ok) continue;
     EXPECT_EQ(v, c.value);
     EXPECT_EQ(static_cast<size_t>(q - tail.begin()), c.used);
+  }
+}
+
+// White space is what isspace takes in the C locale, every character tried.
+TEST(TextScan, SkipSpaceStopsWhereIsspaceDoes) {
+  for (int c = 0; c < 256; c++) {
+    std::string text = " \t";
+    text += static_cast<char>(c);
+    text += 'x';
+    const Tail tail(text);
+    const size_t want = std::isspace(c) ? 3 : 2;
+    EXPECT_EQ(static_cast<size_t>(t::skip_space(tail.begin(), tail.end()) - tail.begin()), want) << c;
+    EXPECT_EQ(t::is_space(static_cast<char>(c)), std::isspace(c) != 0) << c;
   }
 }
 
