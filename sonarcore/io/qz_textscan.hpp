@@ -207,10 +207,26 @@ inline const char *number(const char *p, const char *end, double &v) noexcept {
   // Text that ends in neither a digit nor a point (a line with its newline)
   // stops every run of digits before `end`: no test for it per character.
   if (q < end && !is_digit(end[-1]) && end[-1] != '.') {
-    for (unsigned k; (k = digit(*q)) <= 9; ++q) mantissa = mantissa * 10 + k;
+    // Two digits a step: a digit is never the text's last character here,
+    // so the one after it can be read.
+    const auto run = [&] {
+      for (;;) {
+        const unsigned a = digit(q[0]);
+        if (a > 9) return;
+        const unsigned b = digit(q[1]);
+        if (b > 9) {
+          mantissa = mantissa * 10 + a;
+          ++q;
+          return;
+        }
+        mantissa = mantissa * 100 + (a * 10 + b);
+        q += 2;
+      }
+    };
+    run();
     if (*q == '.') {
       fraction = ++q;
-      for (unsigned k; (k = digit(*q)) <= 9; ++q) mantissa = mantissa * 10 + k;
+      run();
     }
   } else {
     for (unsigned k; q < end && (k = digit(*q)) <= 9; ++q) mantissa = mantissa * 10 + k;

@@ -107,11 +107,14 @@ TEST(TextScan, ShortcutMatchesFromChars) {
       const int top = i == 0 && small ? 9 : 10;
       s += static_cast<char>('0' + rng() % top);
     }
-    double ours = 0.0, ref = 0.0;
-    const char *q = t::number(s.data(), s.data() + s.size(), ours);
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), ref);
-    ASSERT_EQ(q, r.ptr) << s;
-    ASSERT_EQ(std::memcmp(&ours, &ref, sizeof ours), 0) << s;
+    // Alone (the end stops the digits) and as a line (its end does).
+    for (const std::string &text : {s, s + "\n"}) {
+      double ours = 0.0, ref = 0.0;
+      const char *q = t::number(text.data(), text.data() + text.size(), ours);
+      const auto r = std::from_chars(text.data(), text.data() + text.size(), ref);
+      ASSERT_EQ(q, r.ptr) << text;
+      ASSERT_EQ(std::memcmp(&ours, &ref, sizeof ours), 0) << text;
+    }
   }
 }
 
