@@ -39,8 +39,12 @@
 namespace qz::text {
 
 // White space of the C locale, as isspace and the scanners see it.
+// One bit for each: ' ' and '\t' to '\r'.
+inline constexpr uint64_t kSpaceBits = (uint64_t{1} << ' ') | 0x3E00;
+
 constexpr bool is_space(char c) noexcept {
-  return c == ' ' || (c >= '\t' && c <= '\r');
+  const auto u = static_cast<unsigned char>(c);
+  return u <= ' ' && ((kSpaceBits >> u) & 1) != 0;
 }
 
 constexpr bool is_digit(char c) noexcept {
@@ -49,9 +53,8 @@ constexpr bool is_digit(char c) noexcept {
 
 inline const char *skip_space(const char *p, const char *end) noexcept {
   // Every white space character is at most ' ': one test sends the usual
-  // digit or sign on its way; the rest are told apart by one bit each.
-  constexpr uint64_t kSpaces = (uint64_t{1} << ' ') | 0x3E00;  // ' ', '\t' to '\r'
-  for (unsigned c; p < end && (c = static_cast<unsigned char>(*p)) <= ' ' && ((kSpaces >> c) & 1) != 0;) ++p;
+  // digit or sign on its way; the rest are told apart by their bits.
+  for (unsigned c; p < end && (c = static_cast<unsigned char>(*p)) <= ' ' && ((kSpaceBits >> c) & 1) != 0;) ++p;
   return p;
 }
 
