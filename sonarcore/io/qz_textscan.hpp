@@ -24,6 +24,7 @@
 #ifndef SONARCORE_IO_QZ_TEXTSCAN_HPP
 #define SONARCORE_IO_QZ_TEXTSCAN_HPP
 
+#include <bit>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -31,11 +32,19 @@
 #include <cstring>
 #include <system_error>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qz::text {
 
 // White space of the C locale, as isspace and the scanners see it.
+// One bit for each: ' ' and '\t' to '\r'.
+inline constexpr uint64_t kSpaceBits = (uint64_t{1} << ' ') | 0x3E00;
+
 constexpr bool is_space(char c) noexcept {
-  return c == ' ' || (c >= '\t' && c <= '\r');
+  const auto u = static_cast<unsigned char>(c);
+  return u <= ' ' && ((kSpaceBits >> u) & 1) != 0;
 }
 
 constexpr bool is_digit(char c) noexcept {
@@ -44,8 +53,8 @@ constexpr bool is_digit(char c) noexcept {
 
 inline const char *skip_space(const char *p, const char *end) noexcept {
   // Every white space character is at most ' ': one test sends the usual
-  // digit or sign on its way.
-  while (p < end && static_cast<unsigned char>(*p) <= ' ' && is_space(*p)) ++p;
+  // digit or sign on its way; the rest are told apart by their bits.
+  for (unsigned c; p < end && (c = static_cast<unsigned char>(*p)) <= ' ' && ((kSpaceBits >> c) & 1) != 0;) ++p;
   return p;
 }
 
@@ -58,6 +67,104 @@ inline const char *skip_blanks(const char *p, const char *end) noexcept {
 inline const char *word_end(const char *p, const char *end) noexcept {
   while (p < end && !is_space(*p)) ++p;
   return p;
+}
+
+// ---- eight characters at a time -----------------------------------------
+// For runs of digits read as one word where eight characters are known to
+// be there; little-endian machines only (kDigitWords), others take the loops.
+
+inline constexpr bool kDigitWords = std::endian::native == std::endian::little;
+
+// The eight characters at p, the first in the low byte, each minus '0', so
+// that digits become their values.
+inline uint64_t digit_word(const char *p) noexcept {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w ^ 0x3030303030303030u;
+}
+
+// The high bit of each byte of a digit_word that is no digit; only the first
+// one is sure (a carry may mark a digit after another character).
+constexpr uint64_t non_digits(uint64_t t) noexcept {
+  return ((t + 0x7676767676767676u) | t) & 0x8080808080808080u;
+}
+
+// The digits a digit_word begins with: 0 to 8.
+constexpr unsigned digit_run(uint64_t t) noexcept {
+  return static_cast<unsigned>(std::countr_zero(non_digits(t))) / 8u;
+}
+
+// The value of the first n (1 to 8) digits of a digit_word: moved to the top
+// behind zeros, then added up in pairs, fours and eights.
+constexpr uint32_t digits_value(uint64_t t, unsigned n) noexcept {
+  uint64_t d = t << (8 * (8 - n));
+  d = d * 10 + (d >> 8);
+  d = (((d & 0x000000FF000000FFu) * 0x000F424000000064u) + (((d >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u)) >>
+      32;
+  return static_cast<uint32_t>(d);
+}
+
+// The words of [p, end) that are each ended by one blank, in turn: take(word,
+// length) for each (a length of 0 for a second blank) until it returns
+// false. The blanks are found sixteen characters at a time, so where a word
+// starts never waits on reading the one before; eight characters past the
+// start of each word given can be read. Returns where the next word starts:
+// the one refused, or the first not given (near the end, or without SSE2).
+template <typename Take>
+inline const char *blank_words(const char *p, const char *end, Take &&take) {
+#if defined(__SSE2__)
+  const __m128i blank = _mm_set1_epi8(' ');
+  for (const char *block = p; end - block >= 24; block += 16) {
+    const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block));
+    for (auto m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chars, blank))); m != 0; m &= m - 1) {
+      const char *stop = block + std::countr_zero(m);
+      if (!take(p, static_cast<unsigned>(stop - p))) return p;
+      p = stop + 1;
+    }
+  }
+#else
+  (void)end;
+  (void)take;
+#endif
+  return p;
+}
+
+// Blanks, then a plain decimal "[-]d[.d]" of at most seven characters (the
+// point included, with digits on both sides of it) and the white space that
+// ends it, read as one word: the value of number() below. Returns the character
+// after it, or nullptr (v untouched) for any other form and with fewer than
+// eight characters left after the sign; the general scan takes those.
+inline const char *blank_decimal(const char *p, const char *end, double &v) noexcept {
+  static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+  if constexpr (!kDigitWords) return nullptr;
+  while (p < end && *p == ' ') ++p;
+  const bool negative = p < end && *p == '-';
+  p += negative ? 1 : 0;
+  if (end - p < 8) return nullptr;
+  const uint64_t t = digit_word(p);
+  const uint64_t w = t ^ 0x3030303030303030u;  // the characters
+  const uint64_t other = non_digits(t);
+  if (other == 0) return nullptr;
+  const unsigned first = static_cast<unsigned>(std::countr_zero(other)) / 8u;
+  unsigned stop = first;  // the character that ends the number
+  unsigned decimals = 0;
+  unsigned n = first;  // digits
+  uint64_t digits = t;
+  if (static_cast<char>(w >> (8 * first)) == '.') {
+    // Dropped but for the point: the fraction's digits move down a byte.
+    const uint64_t rest = other & ~(uint64_t{0x80} << (8 * first));
+    if (rest == 0) return nullptr;
+    stop = static_cast<unsigned>(std::countr_zero(rest)) / 8u;
+    decimals = stop - first - 1;
+    if (decimals == 0) return nullptr;
+    n = stop - 1;
+    const uint64_t below = (uint64_t{1} << (8 * first)) - 1;
+    digits = (t & below) | ((t >> 8) & ~below);
+  }
+  if (first == 0 || !is_space(static_cast<char>(w >> (8 * stop)))) return nullptr;
+  const double m = static_cast<double>(static_cast<int64_t>(digits_value(digits, n))) / kPow10[decimals];
+  v = negative ? -m : m;
+  return p + stop;
 }
 
 namespace detail {
@@ -103,10 +210,26 @@ inline const char *number(const char *p, const char *end, double &v) noexcept {
   // Text that ends in neither a digit nor a point (a line with its newline)
   // stops every run of digits before `end`: no test for it per character.
   if (q < end && !is_digit(end[-1]) && end[-1] != '.') {
-    for (unsigned k; (k = digit(*q)) <= 9; ++q) mantissa = mantissa * 10 + k;
+    // Two digits a step: a digit is never the text's last character here,
+    // so the one after it can be read.
+    const auto run = [&] {
+      for (;;) {
+        const unsigned a = digit(q[0]);
+        if (a > 9) return;
+        const unsigned b = digit(q[1]);
+        if (b > 9) {
+          mantissa = mantissa * 10 + a;
+          ++q;
+          return;
+        }
+        mantissa = mantissa * 100 + (a * 10 + b);
+        q += 2;
+      }
+    };
+    run();
     if (*q == '.') {
       fraction = ++q;
-      for (unsigned k; (k = digit(*q)) <= 9; ++q) mantissa = mantissa * 10 + k;
+      run();
     }
   } else {
     for (unsigned k; q < end && (k = digit(*q)) <= 9; ++q) mantissa = mantissa * 10 + k;
@@ -116,10 +239,10 @@ inline const char *number(const char *p, const char *end, double &v) noexcept {
     }
   }
   const ptrdiff_t decimals = fraction != nullptr ? q - fraction : 0;
-  const ptrdiff_t digits = q - first - (fraction != nullptr ? 1 : 0);
+  const auto digits = static_cast<size_t>(q - first - (fraction != nullptr ? 1 : 0));
   // Up to 19 digits cannot wrap; a mantissa of at most 2^53 is held exactly.
-  if (digits > 0 && (digits <= 15 || (digits <= 19 && mantissa <= (uint64_t{1} << 53))) &&
-      (q == end || (*q != 'e' && *q != 'E'))) {
+  // (One test for 1 to 15 digits; 'e' and 'E' differ only in bit 5.)
+  if ((digits - 1 < 15 || (digits - 1 < 19 && mantissa <= (uint64_t{1} << 53))) && (q == end || (*q | 0x20) != 'e')) {
     // At most 2^53 here, so the signed conversion (one instruction) is exact.
     const double m = static_cast<double>(static_cast<int64_t>(mantissa)) / kPow10[decimals];
     v = negative ? -m : m;

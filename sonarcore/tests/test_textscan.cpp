@@ -2,6 +2,7 @@
 // form, the exact shortcut against from_chars, and no read past the end.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sonarcore/io/qz_textscan.hpp"
@@ -105,11 +107,127 @@ TEST(TextScan, ShortcutMatchesFromChars) {
       const int top = i == 0 && small ? 9 : 10;
       s += static_cast<char>('0' + rng() % top);
     }
+    // Alone (the end stops the digits) and as a line (its end does).
+    for (const std::string &text : {s, s + "\n"}) {
+      double ours = 0.0, ref = 0.0;
+      const char *q = t::number(text.data(), text.data() + text.size(), ours);
+      const auto r = std::from_chars(text.data(), text.data() + text.size(), ref);
+      ASSERT_EQ(q, r.ptr) << text;
+      ASSERT_EQ(std::memcmp(&ours, &ref, sizeof ours), 0) << text;
+    }
+  }
+}
+
+// Eight characters read as one word: the run of digits it begins with and
+// the value of each prefix of that run, as a loop over the characters gives
+// them, whatever follows (bytes of 0x8A and up carry into the next byte).
+TEST(TextScan, DigitWordsMatchTheDigitLoop) {
+  const char others[] = {' ', '.', '-', '/', ':', '\0', '\n', 'e', static_cast<char>(0x8A), static_cast<char>(0xFF)};
+  std::mt19937_64 rng(8);
+  for (int k = 0; k < 200000; k++) {
+    char text[8];
+    for (char &c : text) c = rng() % 3 ? static_cast<char>('0' + rng() % 10) : others[rng() % sizeof others];
+    unsigned run = 0;
+    while (run < 8 && text[run] >= '0' && text[run] <= '9') run++;
+    const uint64_t t = t::digit_word(text);
+    ASSERT_EQ(t::digit_run(t), run) << std::string(text, 8);
+    uint32_t value = 0;
+    for (unsigned n = 1; n <= run; n++) {
+      value = value * 10 + static_cast<uint32_t>(text[n - 1] - '0');
+      ASSERT_EQ(t::digits_value(t, n), value) << std::string(text, 8) << " n " << n;
+    }
+  }
+  EXPECT_EQ(t::digits_value(t::digit_word("99999999"), 8), 99999999u);
+  EXPECT_EQ(t::digits_value(t::digit_word("00000001"), 8), 1u);
+}
+
+// Words ended by one blank, found a block at a time: the words a plain
+// split gives, in order, from the first, with eight characters readable
+// after each; the scan stands at the first word refused or not given.
+TEST(TextScan, BlankWordsAreThoseOfAPlainSplit) {
+  std::mt19937_64 rng(16);
+  size_t given_total = 0;
+  for (int k = 0; k < 3000; k++) {
+    std::string line;
+    const size_t size = rng() % 90;
+    while (line.size() < size) line += rng() % 4 ? static_cast<char>('0' + rng() % 10) : ' ';
+    line += '\n';
+    const Tail tail(line);
+    // The split: each blank ends the word before it (empty after a blank).
+    std::vector<std::pair<size_t, size_t>> split;
+    for (size_t at = 0, i = 0; i < line.size(); i++)
+      if (line[i] == ' ') {
+        split.emplace_back(at, i - at);
+        at = i + 1;
+      }
+    const size_t refuse = rng() % (split.size() + 1);  // the word refused
+    std::vector<std::pair<size_t, size_t>> got;
+    const char *next = t::blank_words(tail.begin(), tail.end(), [&](const char *word, unsigned length) {
+      if (got.size() == refuse) return false;
+      EXPECT_GE(tail.end() - word, 8);
+      got.emplace_back(static_cast<size_t>(word - tail.begin()), length);
+      return true;
+    });
+    ASSERT_LE(got.size(), split.size()) << line;
+    for (size_t i = 0; i < got.size(); i++) ASSERT_EQ(got[i], split[i]) << line << " word " << i;
+    const size_t after = got.empty() ? 0 : got.back().first + got.back().second + 1;
+    EXPECT_EQ(static_cast<size_t>(next - tail.begin()), after) << line;
+    given_total += got.size();
+  }
+#if defined(__SSE2__)
+  EXPECT_GT(given_total, 10000u);
+#endif
+}
+
+// The one-word plain decimal: number()'s value and end where it takes the
+// text, and the general scan left the rest.
+TEST(TextScan, BlankDecimalTakesPlainDecimalsOnly) {
+  struct Case {
+    const char *text;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"  20.003 1       ", true},  {"-1.5\t        ", true},   {"1234567\n        ", true},
+      {"0.00001\r        ", true}, {"12345678         ", false}, {"0.000001\r       ", false},  // eight and more
+      {"+5              ", false},  {"5.              ", false},   {".5              ", false},
+      {"1e3             ", false},  {"12,5            ", false},   {"\t5              ", false},
+      {"--5             ", false},  {"5", false},                  {"-12345 ", false},  // too near the end
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    const Tail tail(c.text);
+    double v = -99.0;
+    const char *q = t::blank_decimal(tail.begin(), tail.end(), v);
+    ASSERT_EQ(q != nullptr, c.taken);
+    if (!c.taken) {
+      EXPECT_EQ(v, -99.0);
+      continue;
+    }
+    const char *from = t::skip_blanks(tail.begin(), tail.end());
+    double ref = 0.0;
+    EXPECT_EQ(t::number(from, tail.end(), ref), q);
+    EXPECT_EQ(v, ref);
+  }
+  // Random digits, point and sign: bit for bit what number() gives.
+  std::mt19937_64 rng(83);
+  for (int k = 0; k < 200000; k++) {
+    std::string s(rng() % 3, ' ');
+    if (rng() % 2) s += '-';
+    const int digits = 1 + static_cast<int>(rng() % 8);
+    const int point = static_cast<int>(rng() % (digits + 1));
+    for (int i = 0; i < digits; i++) {
+      if (i == point && i > 0) s += '.';
+      s += static_cast<char>('0' + rng() % 10);
+    }
+    s += " \n\t\r,x"[rng() % 6];
+    s += "        ";
     double ours = 0.0, ref = 0.0;
-    const char *q = t::number(s.data(), s.data() + s.size(), ours);
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), ref);
-    ASSERT_EQ(q, r.ptr) << s;
+    const char *q = t::blank_decimal(s.data(), s.data() + s.size(), ours);
+    if (q == nullptr) continue;
+    const char *from = t::skip_blanks(s.data(), s.data() + s.size());
+    ASSERT_EQ(t::number(from, s.data() + s.size(), ref), q) << s;
     ASSERT_EQ(std::memcmp(&ours, &ref, sizeof ours), 0) << s;
+    ASSERT_TRUE(t::is_space(*q)) << s;
   }
 }
 
@@ -145,6 +263,19 @@ TEST(TextScan, IntegersAndHexadecimal) {
     if (!c.ok) continue;
     EXPECT_EQ(v, c.value);
     EXPECT_EQ(static_cast<size_t>(q - tail.begin()), c.used);
+  }
+}
+
+// White space is what isspace takes in the C locale, every character tried.
+TEST(TextScan, SkipSpaceStopsWhereIsspaceDoes) {
+  for (int c = 0; c < 256; c++) {
+    std::string text = " \t";
+    text += static_cast<char>(c);
+    text += 'x';
+    const Tail tail(text);
+    const size_t want = std::isspace(c) ? 3 : 2;
+    EXPECT_EQ(static_cast<size_t>(t::skip_space(tail.begin(), tail.end()) - tail.begin()), want) << c;
+    EXPECT_EQ(t::is_space(static_cast<char>(c)), std::isspace(c) != 0) << c;
   }
 }
 

@@ -119,6 +119,23 @@ bool copy_word(char *to, size_t capacity, const char *from) {
   return true;
 }
 
+// The leading words of one to eight digits each ended by one blank, from p,
+// as many as n; returns how many, p moved to the word after them.
+template <class T>
+int blank_separated_digits(const char *&p, const char *end, T *array, int n) {
+  if constexpr (!qz::text::kDigitWords) return 0;
+  int k = 0;
+  p = qz::text::blank_words(p, end, [&](const char *word, unsigned length) {
+    if (k == n) return false;
+    const uint64_t t = qz::text::digit_word(word);
+    // All `length` characters digits (the blank after them is none).
+    if (length - 1 >= 8 || (qz::text::non_digits(t) & (~uint64_t{0} >> (64 - 8 * length))) != 0) return false;
+    array[k++] = static_cast<T>(static_cast<int>(qz::text::digits_value(t, length)));
+    return true;
+  });
+  return k;
+}
+
 // Converts the leading values of a line of whole numbers that are a sign
 // and at most nine digits ended by white space, as many as n; returns how
 // many, the scan left at the first other word (for the general scanner).
@@ -129,7 +146,7 @@ int short_whole_numbers(qz::text::Scan &sc, T *array, int n) {
   // A line ending in a non-digit (its newline) ends every run of digits
   // before `end`: no bound test per digit.
   if (p >= end || qz::text::is_digit(end[-1])) return 0;
-  int k = 0;
+  int k = blank_separated_digits(p, end, array, n);
   for (; k < n; k++) {
     // Mostly one blank between values.
     if (*p == ' ') p++;
@@ -229,6 +246,12 @@ bool Reader::data_line(T *array, int n, bool whole) {
       if (ok) array[k] = static_cast<T>(value);
     } else {
       double value = 0;
+      // A plain decimal ended by white space leaves no rest of its word.
+      if (const char *q = qz::text::blank_decimal(sc.p, sc.end, value)) {
+        array[k] = static_cast<T>(value);
+        sc.p = q;
+        continue;
+      }
       ok = sc.d(value);
       if (ok) array[k] = static_cast<T>(value);
     }

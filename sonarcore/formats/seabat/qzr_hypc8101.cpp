@@ -2,7 +2,6 @@
 // lines set the offsets and beam geometry; attitude, heading and position
 // lines feed the descriptor's lists; each sonar line becomes a ping whose
 // depths and distances are computed here from the travel times.
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -108,52 +107,11 @@ class Scan {
     return true;
   }
 
-  // Blanks, then "[-]d[.d]" of at most eight characters (the point
-  // included) ended by white space, read as one eight-byte word: the same
-  // value as the shared scanner's (the digits as an integer over a power of
-  // ten). False, the cursor unmoved, for any other form and near the end of
-  // the line.
+  // The shared scan's plain-decimal shortcut: same value, one word read.
   bool plain_decimal(double &v) {
-    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
-    if constexpr (std::endian::native != std::endian::little) return false;
-    const char *p = sc_.p;
-    while (p < sc_.end && *p == ' ') ++p;
-    const bool negative = p < sc_.end && *p == '-';
-    p += negative ? 1 : 0;
-    if (sc_.end - p < 8) return false;
-    uint64_t w = 0;
-    std::memcpy(&w, p, sizeof w);
-    constexpr uint64_t kOnes = 0x0101010101010101u;
-    const uint64_t t = w ^ (0x30 * kOnes);
-    // High bit of each byte that is no digit (a carry only follows such a
-    // byte, so the first one is right).
-    const uint64_t other = ((t + 0x76 * kOnes) | t) & (0x80 * kOnes);
-    if (other == 0) return false;
-    const unsigned first = static_cast<unsigned>(std::countr_zero(other)) / 8u;
-    unsigned stop = first;  // the byte that ends the number
-    unsigned decimals = 0;
-    unsigned n = first;  // digits
-    uint64_t digits = t;
-    if (static_cast<char>(w >> (8 * first)) == '.') {
-      // Dropped but for the point: the fraction's digits move down a byte.
-      const uint64_t rest = other & ~(uint64_t{0x80} << (8 * first));
-      if (rest == 0) return false;
-      stop = static_cast<unsigned>(std::countr_zero(rest)) / 8u;
-      decimals = stop - first - 1;
-      if (decimals == 0) return false;
-      n = stop - 1;
-      const uint64_t below = (uint64_t{1} << (8 * first)) - 1;
-      digits = (t & below) | ((t >> 8) & ~below);
-    }
-    if (first == 0 || !qz::text::is_space(static_cast<char>(w >> (8 * stop)))) return false;
-    // The n digits to the top, zeros before them, then pairs, fours, eights.
-    uint64_t d = digits << (8 * (8 - n));
-    d = d * 10 + (d >> 8);
-    d = (((d & 0x000000FF000000FFu) * 0x000F424000000064u) + (((d >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u)) >>
-        32;
-    const double m = static_cast<double>(static_cast<int64_t>(d & 0xFFFFFFFFu)) / kPow10[decimals];
-    v = negative ? -m : m;
-    sc_.p = p + stop;
+    const char *q = qz::text::blank_decimal(sc_.p, sc_.end, v);
+    if (q == nullptr) return false;
+    sc_.p = q;
     return true;
   }
 

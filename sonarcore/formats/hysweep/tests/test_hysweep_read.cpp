@@ -491,6 +491,41 @@ TEST(HsxReadLines, SampleWordsEarlyAndLateInTheLine) {
   }
 }
 
+// A long sample line, its words of every form at every place against the
+// sixteen-character blocks the blanks are looked for in, and two blanks or
+// a tab between some: each value what the C library reads.
+TEST(HsxReadLines, LongSampleLinesGiveWhatTheCLibraryReads) {
+  const char *const odd[] = {"-12", "+5", "0012", "12345678", "123456789", "12.7", "-0", "2147483647", "7"};
+  const std::string dev = "DEV 0 32768 \"s\"\r\nDV2 0 1 0 1\r\n";
+  constexpr int kWords = 40;
+  for (int shift = 0; shift < 17; shift++) {
+    SCOPED_TRACE(shift);
+    std::string line;
+    std::vector<long> want;
+    for (int k = 0; k < kWords; k++) {
+      const std::string w = k == 0            ? std::string(1 + shift % 8, '9')
+                            : k == 10 + shift ? odd[static_cast<size_t>(shift) % std::size(odd)]
+                                              : std::to_string((k * 37 + shift * 11) % 4096);
+      line += w;
+      if (k + 1 < kWords) line += k == 30 ? "  " : k == 35 ? "\t" : " ";
+      want.push_back(std::strtol(w.c_str(), nullptr, 10));
+    }
+    const std::string text = dev + "RSS 0 1.000 0 " + std::to_string(kWords) +
+                             " 1 1500.00 5 10.00 1000.000000 7 8 9 10\r\n" + line + "\r\n4\r\nEOH\r\n";
+    qz::test::TempDir dir;
+    int seen = 0;
+    qz::test::hsx::read_all(write(dir, "l.hsx", text), 10, [&](void *, void *store, const Record &r) {
+      if (r.kind != QZ_DATA_HEADER) return;
+      seen++;
+      const qzsys_hysweep &s = store_of(store);
+      ASSERT_EQ(s.RSS_port_num_samples, kWords);
+      for (int j = 0; j < kWords; j++) EXPECT_EQ(s.RSS_port[j], want[static_cast<size_t>(j)]) << j;
+      EXPECT_EQ(s.RSS_starboard[0], 4);
+    });
+    EXPECT_EQ(seen, 1);
+  }
+}
+
 // Lines whose counts or device numbers would reach past the store's arrays
 // are dropped; nothing else is disturbed.
 TEST(HsxReadLines, OutOfRangeNumbersMakeTheLineUnintelligible) {
