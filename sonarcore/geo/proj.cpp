@@ -1,7 +1,10 @@
 // Map projections: a thin layer over PROJ that turns the suite's projection
-// identifiers into coordinate reference systems. Each handle owns its own
-// PROJ context, so handles never share error state or caches. PROJ is loaded
-// on the first projection (io/qz_dynlib.hpp), not when a program starts.
+// identifiers into coordinate reference systems. Each handle owns a PROJ
+// context while it lives, so live handles never share error state. A freed
+// handle's context is kept for the next one: a new context opens PROJ's
+// database again, which made every later projection cost milliseconds.
+// PROJ is loaded on the first projection (io/qz_dynlib.hpp), not when a
+// program starts.
 #include "sonarcore/qz_proj.h"
 
 #include <proj.h>
@@ -12,9 +15,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "io/qz_dynlib.hpp"
 #include "io/qz_guard.hpp"
@@ -60,8 +65,64 @@ const ProjApi *proj() {
 constexpr std::size_t kDefinitionMax = 1023;  // definitions fit buffers of 1024
 constexpr std::string_view kGeographic = "EPSG:4326";
 
+// Contexts of freed handles, ready for new ones (a few: handles are seldom
+// many at once). A context reads where PROJ's data lies when it is made, so
+// one made before the environment named another place is not kept.
+class ContextPool {
+ public:
+  // A context, and the place it was made for.
+  PJ_CONTEXT *take(const ProjApi &api, std::string *place) {
+    *place = data_place();
+    PJ_CONTEXT *stale[kKept] = {};
+    int nstale = 0;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (*place != place_) {
+        for (; count_ > 0; count_--) stale[nstale++] = kept_[count_ - 1];
+        place_ = *place;
+      }
+      if (count_ > 0) return kept_[--count_];
+    }
+    for (int i = 0; i < nstale; i++) api.context_destroy(stale[i]);
+    return api.context_create();
+  }
+  void give(const ProjApi &api, PJ_CONTEXT *ctx, const std::string &place) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (place == place_ && count_ < kKept) {
+        kept_[count_++] = ctx;
+        return;
+      }
+    }
+    api.context_destroy(ctx);
+  }
+
+ private:
+  static std::string data_place() {
+    std::string place;
+    for (const char *name : {"PROJ_DATA", "PROJ_LIB"}) {
+      const char *value = std::getenv(name);
+      place.append(value != nullptr ? value : "").push_back('\0');
+    }
+    return place;
+  }
+
+  static constexpr int kKept = 4;
+  std::mutex mutex_;
+  std::string place_;
+  PJ_CONTEXT *kept_[kKept] = {};
+  int count_ = 0;
+};
+
+ContextPool &context_pool() {
+  // Never destroyed: the contexts outlive the handles freed at exit.
+  static ContextPool *pool = new ContextPool;
+  return *pool;
+}
+
 struct ContextDeleter {
-  void operator()(PJ_CONTEXT *ctx) const { proj()->context_destroy(ctx); }
+  std::string place;
+  void operator()(PJ_CONTEXT *ctx) const { context_pool().give(*proj(), ctx, place); }
 };
 struct PjDeleter {
   void operator()(PJ *pj) const { proj()->destroy(pj); }
@@ -115,7 +176,9 @@ std::unique_ptr<Projection> make_projection(const std::string &source, const std
   const ProjApi *api = proj();
   if (api == nullptr) return nullptr;
   auto projection = std::make_unique<Projection>();
-  projection->ctx.reset(api->context_create());
+  std::string place;
+  PJ_CONTEXT *ctx = context_pool().take(*api, &place);
+  projection->ctx = ContextPtr(ctx, ContextDeleter{std::move(place)});
   if (!projection->ctx) return nullptr;
   api->log_level(projection->ctx.get(), PJ_LOG_NONE);  // failures are reported through error
   if (!names_an_object_exactly(*api, projection->ctx.get(), target)) return nullptr;

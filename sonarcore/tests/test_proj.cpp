@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "sonarcore/qz_proj.h"
 #include "sonarcore/qz_status.h"
@@ -113,6 +115,37 @@ TEST(Projection, NullHandleAndFailedPointsReportFailure) {
   // ...and the handle still works afterwards.
   const Point en = forward(h.pj, -123.0, 45.0);
   EXPECT_NEAR(en.a, 500000.0, 1e-4);
+}
+
+// Freed handles leave their PROJ contexts for later ones: a handle made
+// after others were freed, some after failures of their own, projects alike,
+// and more handles than are kept can live at once.
+TEST(Projection, HandlesAfterFreedOnesWorkAlike) {
+  for (int round = 0; round < 3; round++) {
+    SCOPED_TRACE(round);
+    {
+      Handle failed("UTM10N");
+      ASSERT_EQ(failed.status, 1);
+      double uu = 0, vv = 0;
+      int error = 0;
+      EXPECT_EQ(qz_proj_forward(0, failed.pj, -123.0, 95.0, &uu, &vv, &error), 0);
+    }
+    void *bad = nullptr;
+    int error = 0;
+    EXPECT_EQ(qz_proj_init(0, "FOO", &bad, &error), 0);
+    std::vector<std::unique_ptr<Handle>> live;
+    for (int i = 0; i < 6; i++) {
+      live.push_back(std::make_unique<Handle>(i % 2 == 0 ? "UTM10N" : "EPSG:32631"));
+      ASSERT_EQ(live.back()->status, 1) << i;
+      ASSERT_EQ(live.back()->error, QZ_ERROR_NONE) << i;
+    }
+    for (int i = 0; i < 6; i++) {
+      if (i % 2 == 0)
+        EXPECT_NEAR(forward(live[size_t(i)]->pj, -123.0, 45.0).b, 4982950.4002, 1e-4) << i;
+      else
+        EXPECT_NEAR(forward(live[size_t(i)]->pj, 3.0, 0.0).a, 500000.0, 1e-6) << i;
+    }
+  }
 }
 
 TEST(Projection, FreeTolerantOfNull) {
