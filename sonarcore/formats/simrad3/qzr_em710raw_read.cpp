@@ -4,12 +4,14 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <span>
 
 #include "sonarcore/formats/simrad3/qzr_em710raw.hpp"
 #include "sonarcore/formats/simrad3/qzsys_simrad3_beams.hpp"
 #include "sonarcore/formats/simrad3/qzsys_simrad3_time.hpp"
 #include "sonarcore/formats/simrad3/qzsys_simrad3_values.hpp"
 #include "geo/geometry.hpp"
+#include "geo/navint_internal.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/io/qz_framescan.hpp"
 #include "sonarcore/io/qz_read_stream.hpp"
@@ -250,6 +252,7 @@ struct AttitudeView {
 // transmit axis and steering sine, from the scalar pass that interpolates.
 struct BeamInputs {
   std::array<double, QZSYS_SIMRAD3_MAXBEAMS> roll, pitch, heading, steer, tx, ty, tz, sine;
+  std::array<double, QZSYS_SIMRAD3_MAXBEAMS> time, heave;  // receive time and heave there
 };
 
 // Directions of beams [0, n) in one loop free of calls; the receive axis of
@@ -358,18 +361,25 @@ int survey_ping(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, int *err
     double steer_sine = 0.0;
   };
   std::array<Sector, QZSYS_SIMRAD3_MAXTX> sectors{};
-  // First the attitude at each beam's receive time (interpolation, one beam
-  // at a time), then the directions of all beams in one loop free of calls.
-  // Per beam: receive roll, pitch, heading, steering and the transmit axis.
+  // First the attitude at each beam's receive time (interpolation of all
+  // beams in one pass), then the directions of all beams in one loop free
+  // of calls. Per beam: receive roll, pitch, heading, steering and the
+  // transmit axis.
   BeamInputs b;
+  // A sector number beyond the transmit arrays falls back on sector 0.
+  auto sector_of = [&p](int i) {
+    const int s = p.png_raw_rxsector[i];
+    return s < 0 || s >= QZSYS_SIMRAD3_MAXTX ? 0 : s;
+  };
+  for (int i = 0; i < nbeams; ++i) b.time[i] = t + p.png_raw_txoffset[sector_of(i)] + p.png_raw_rxrange[i];
+  const std::span<const double> rx_times(b.time.data(), static_cast<std::size_t>(nbeams));
+  qz::heading_at(d, rx_times, b.heading.data());
+  qz::attitude_at(d, rx_times, b.heave.data(), b.roll.data(), b.pitch.data());
   for (int i = 0; i < nbeams; ++i) {
-    // A sector number beyond the transmit arrays falls back on sector 0.
-    int s = p.png_raw_rxsector[i];
-    if (s < 0 || s >= QZSYS_SIMRAD3_MAXTX) s = 0;
-    const double t_tx = t + p.png_raw_txoffset[s];
-    const double t_rx = t_tx + p.png_raw_rxrange[i];
+    const int s = sector_of(i);
     Sector &tx = sectors[s];
     if (!tx.done) {
+      const double t_tx = t + p.png_raw_txoffset[s];
       qz_orientation o{};
       qz_hedint_interp(verbose, d, t_tx, &o.heading, &e);
       qz_attint_interp(verbose, d, t_tx, &tx.heave, &o.roll, &o.pitch, &e);
@@ -377,9 +387,6 @@ int survey_ping(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, int *err
       tx.steer_sine = qz::geo::steering_sine(tx_sign * (p.png_raw_txtiltangle[s] * 0.01));
       tx.done = true;
     }
-    double hv_rx = 0.0;
-    qz_hedint_interp(verbose, d, t_rx, &b.heading[i], &e);
-    qz_attint_interp(verbose, d, t_rx, &hv_rx, &b.roll[i], &b.pitch[i], &e);
     b.steer[i] = rx_sign * (p.png_raw_rxpointangle[i] * 0.01);
     b.tx[i] = tx.axis.x;
     b.ty[i] = tx.axis.y;
@@ -387,15 +394,14 @@ int survey_ping(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, int *err
     b.sine[i] = tx.steer_sine;
 
     p.png_range[i] = p.png_raw_rxrange[i];
-    p.png_bheave[i] = static_cast<float>(0.5 * (tx.heave + hv_rx) - p.png_heave * 0.01);
+    p.png_bheave[i] = static_cast<float>(0.5 * (tx.heave + b.heave[i]) - p.png_heave * 0.01);
   }
   // Beams whose arrays are parallel or whose steering passes the cone get
   // a NaN depression here and take the general form afterwards.
   beam_directions(b, nbeams, rx_mounted, heading, p.png_depression, p.png_azimuth);
   for (int i = 0; i < nbeams; ++i) {
     if (std::isnan(p.png_depression[i])) {
-      int s = p.png_raw_rxsector[i];
-      if (s < 0 || s >= QZSYS_SIMRAD3_MAXTX) s = 0;
+      const int s = sector_of(i);
       const qz::geo::BeamDirection beam = qz::geo::beam_direction(
           sectors[s].axis, sectors[s].steer_sine, qz_vector{b.tx[i], b.ty[i], b.tz[i]}, b.steer[i], heading);
       p.png_depression[i] = static_cast<float>(90.0 - beam.depression);
