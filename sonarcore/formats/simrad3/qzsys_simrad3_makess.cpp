@@ -54,14 +54,15 @@ __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contrac
 // Beams have a few samples each, so one vector step a beam beats a scalar
 // tail. No contraction into FMA, so every form gives the same pixels.
 constexpr int kGroup = 8;
+inline int sample_pixel(int k, double step, double across, double inv_size) {
+  const double bin = (double(k) * step + across) * inv_size;
+  const bool inside = (bin > -kCentre) & (bin < kCentre);
+  return kCentre + static_cast<int>(inside ? bin : double(-kCentre));
+}
 __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void sample_pixels(
     int first, int m, double step, double across, double inv_size, int *pixels) {
   const int whole = (m + kGroup - 1) & -kGroup;
-  for (int j = 0; j < whole; ++j) {
-    const double bin = (double(first + j) * step + across) * inv_size;
-    const bool inside = (bin > -kCentre) & (bin < kCentre);
-    pixels[j] = kCentre + static_cast<int>(inside ? bin : double(-kCentre));
-  }
+  for (int j = 0; j < whole; ++j) pixels[j] = sample_pixel(first + j, step, across, inv_size);
 }
 
 }  // namespace
@@ -189,7 +190,11 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
       std::array<int, kBlock> pixels;
       for (int k0 = 0; k0 < n; k0 += kBlock) {
         const int m = std::min(kBlock, n - k0);
-        sample_pixels(k0 - centre, m, step, across, inv_size, pixels.data());
+        if (m <= kGroup) {
+          for (int j = 0; j < m; ++j) pixels[j] = sample_pixel(k0 - centre + j, step, across, inv_size);
+        } else {
+          sample_pixels(k0 - centre, m, step, across, inv_size, pixels.data());
+        }
         for (int j = 0; j < m; ++j) {
           const int pixel = pixels[j];
           if (pixel < 1 || samples[k0 + j] == 127) continue;
