@@ -168,17 +168,16 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
       const double along_i = p.png_alongtrack[i];
       const double across = p.png_acrosstrack[i];
       const short *samples = p.png_ssraw + start;
-      int run_pixel = -1, run_count = 0, run_sum = 0;
-      auto flush = [&]() {
-        if (run_count == 0) return;
-        value[run_pixel] += run_sum * 0.1;
-        along[run_pixel] += run_count * along_i;
-        first = std::min(first, run_pixel);
-        last = std::max(last, run_pixel);
-        count[run_pixel] += run_count;
-        run_count = 0;
-        run_sum = 0;
+      // The run's pixel, count and sum are passed by value so that they
+      // stay in registers through the sample loop.
+      auto add_run = [&, along_i](int pixel, int n_run, int sum) {
+        value[pixel] += sum * 0.1;
+        along[pixel] += n_run * along_i;
+        first = std::min(first, pixel);
+        last = std::max(last, pixel);
+        count[pixel] += n_run;
       };
+      int run_pixel = -1, run_count = 0, run_sum = 0;
       // k - centre sample, exact in a double; taken from the integer so that
       // samples do not wait on one another. A block of pixels is worked out
       // first in a branch-free pass (0 marks a sample outside the pixels),
@@ -199,14 +198,16 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
           const int pixel = pixels[j];
           if (pixel < 1 || samples[k0 + j] == 127) continue;
           if (pixel != run_pixel) {
-            flush();
+            if (run_count > 0) add_run(run_pixel, run_count, run_sum);
             run_pixel = pixel;
+            run_count = 0;
+            run_sum = 0;
           }
           ++run_count;
           run_sum += samples[k0 + j];
         }
       }
-      flush();
+      if (run_count > 0) add_run(run_pixel, run_count, run_sum);
     }
   }
 
