@@ -261,12 +261,13 @@ struct Columns {
       case Where::After:
         k = n - 1;
         break;
-      case Where::Inside:
+      case Where::Inside: {
         if (time_d == t[0]) break;
         const int j = locate(t, n, span, time_d);
         const double f = fraction(t, j, time_d);
         for (std::size_t c = 0; c < N - 1; ++c) out[c] = blend(v[c][j - 1], v[c][j], f);
         return out;
+      }
     }
     for (std::size_t c = 0; c < N - 1; ++c) out[c] = v[c][k];
     return out;
