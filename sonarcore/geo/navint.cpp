@@ -195,12 +195,11 @@ List<2> alt_list(qz_io_descriptor *d) {
 }
 
 // Index j in 1..n-1 with t[j-1] <= time_d <= t[j] for a list of n >= 2
-// increasing times and t[0] <= time_d <= t[n-1]. The walk is bounded so a
-// list whose times are out of order (batches are not checked) cannot take
-// it past either end.
-int locate(const double *t, int n, double time_d) {
+// increasing times and t[0] <= time_d <= t[n-1]; span is t[n-1] - t[0].
+// The walk is bounded so a list whose times are out of order (batches are
+// not checked) cannot take it past either end.
+int locate(const double *t, int n, double span, double time_d) {
   int j = 1;
-  const double span = t[n - 1] - t[0];
   if (span > 0.0) {
     const double guess = (time_d - t[0]) * (n - 1) / span;
     if (guess >= 1.0 && guess <= n - 1)
@@ -211,6 +210,10 @@ int locate(const double *t, int n, double time_d) {
   while (j < n - 1 && time_d > t[j]) ++j;
   while (j > 1 && time_d < t[j - 1]) --j;
   return j;
+}
+
+int locate(const double *t, int n, double time_d) {
+  return locate(t, n, t[n - 1] - t[0], time_d);
 }
 
 // Fraction of the way from t[j-1] to t[j]; 0 for equal times.
@@ -230,32 +233,61 @@ Where where(const double *t, int n, double time_d) {
   return Where::Inside;
 }
 
-// Interpolates one value column; the ends hold their values.
+// A list's columns as interpolation reads them, taken once for any number
+// of times.
+template <std::size_t N>
+struct Columns {
+  int n;
+  const double *t;
+  std::array<const double *, N - 1> v;
+  double span;
+
+  explicit Columns(const List<N> &list) : n(list.size()), t(list.time()) {
+    for (std::size_t c = 1; c < N; ++c) v[c - 1] = list.col(c);
+    span = n > 0 ? t[n - 1] - t[0] : 0.0;
+  }
+
+  // The values at time_d of a list that is not empty; the ends hold their
+  // values.
+  template <typename Blend>
+  std::array<double, N - 1> at(double time_d, Blend blend) const {
+    std::array<double, N - 1> out;
+    int k = 0;  // entry held
+    switch (where(t, n, time_d)) {
+      case Where::Empty:
+      case Where::Single:
+      case Where::Before:
+        break;
+      case Where::After:
+        k = n - 1;
+        break;
+      case Where::Inside: {
+        if (time_d == t[0]) break;
+        const int j = locate(t, n, span, time_d);
+        const double f = fraction(t, j, time_d);
+        for (std::size_t c = 0; c < N - 1; ++c) out[c] = blend(v[c][j - 1], v[c][j], f);
+        return out;
+      }
+    }
+    for (std::size_t c = 0; c < N - 1; ++c) out[c] = v[c][k];
+    return out;
+  }
+};
+
+// Interpolates the value columns at each of times.size() times into
+// out[c][i]; zeros and false for an empty list.
 template <std::size_t N, typename Blend>
-bool interp_hold(const List<N> &list, double time_d, std::span<double *, N - 1> out, Blend blend) {
-  const int n = list.size();
-  const double *t = list.time();
-  switch (where(t, n, time_d)) {
-    case Where::Empty:
-      for (double *o : out) *o = 0.0;
-      return false;
-    case Where::Single:
-    case Where::Before:
-      for (std::size_t c = 1; c < N; ++c) *out[c - 1] = list.col(c)[0];
-      return true;
-    case Where::After:
-      for (std::size_t c = 1; c < N; ++c) *out[c - 1] = list.col(c)[n - 1];
-      return true;
-    case Where::Inside:
-      break;
+bool interp_hold(const List<N> &list, std::span<const double> times, const std::array<double *, N - 1> &out,
+                 Blend blend) {
+  const Columns<N> cols(list);
+  if (cols.n == 0) {
+    for (double *o : out) std::fill_n(o, times.size(), 0.0);
+    return false;
   }
-  if (time_d == t[0]) {
-    for (std::size_t c = 1; c < N; ++c) *out[c - 1] = list.col(c)[0];
-    return true;
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    const std::array<double, N - 1> v = cols.at(times[i], blend);
+    for (std::size_t c = 0; c < N - 1; ++c) out[c][i] = v[c];
   }
-  const int j = locate(t, n, time_d);
-  const double f = fraction(t, j, time_d);
-  for (std::size_t c = 1; c < N; ++c) *out[c - 1] = blend(list.col(c)[j - 1], list.col(c)[j], f);
   return true;
 }
 
@@ -438,7 +470,7 @@ int interp(int verbose, const char *name, void *ptr, List<N> (*make)(qz_io_descr
   trace_time(verbose, time_d);
   auto *d = descriptor(ptr);
   if (d == nullptr) return bad_descriptor(verbose, name, error);
-  const bool ok = interp_hold(make(d), time_d, std::span<double *, N - 1>(out), blend);
+  const bool ok = interp_hold(make(d), std::span<const double>(&time_d, 1), out, blend);
   if (verbose >= 2)
     for (double *o : out) std::fprintf(stderr, "dbg2       value:      %f\n", *o);
   return finish(verbose, name, ok, error);
@@ -454,6 +486,14 @@ void release_interp_lists(qz_io_descriptor *d) {
   hed_list(d).release();
   dep_list(d).release();
   alt_list(d).release();
+}
+
+bool attitude_at(qz_io_descriptor *d, std::span<const double> times, double *heave, double *roll, double *pitch) {
+  return interp_hold(att_list(d), times, {heave, roll, pitch}, blend_linear);
+}
+
+bool heading_at(qz_io_descriptor *d, std::span<const double> times, double *heading) {
+  return interp_hold(hed_list(d), times, {heading}, blend_heading);
 }
 
 }  // namespace qz

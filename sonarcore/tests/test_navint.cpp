@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -255,6 +257,67 @@ TEST_F(NavintTest, UnsortedBatchesStayInsideTheList) {
       EXPECT_TRUE(h >= *lo && h <= *hi) << q << " gives " << h;
       EXPECT_TRUE(hd >= *lo && hd <= *hi) << q << " gives " << hd;
     }
+  }
+}
+
+// The attitude and heading of many times at once (a ping's beams) are bit
+// for bit those of one time at a time, over lists of every shape and times
+// before, on, between and after their entries, repeated and out of order.
+TEST_F(NavintTest, ManyTimesAtOnceAreThoseOfOneAtATime) {
+  std::vector<double> regular(60);
+  for (size_t k = 0; k < regular.size(); ++k) regular[k] = 1000.0 + 0.01 * static_cast<double>(k);
+  struct Case {
+    const char *name;
+    std::vector<double> times;  // of the list, added as one batch
+  };
+  const Case cases[] = {
+      {"empty", {}},
+      {"one entry", {5.0}},
+      {"two entries", {5.0, 6.0}},
+      {"uneven, with gaps", {0.0, 0.5, 0.7, 3.0, 3.01, 3.02, 10.0}},
+      {"regular", regular},
+      {"out of order, repeated", {10, 30, 20, 5, 60, 10}},
+      {"equal ends", {7, 7, 7}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    renew();
+    const int n = static_cast<int>(c.times.size());
+    std::vector<double> heave(n), roll(n), pitch(n), heading(n);
+    for (int k = 0; k < n; ++k) {
+      heave[k] = 0.1 * k - 0.3;
+      roll[k] = std::sin(1.7 * k) * 4.0;
+      pitch[k] = 1.0 / (k + 3.0);
+      heading[k] = std::fmod(340.0 + 9.7 * k, 360.0);  // across north and back
+    }
+    ASSERT_EQ(qz_attint_nadd(0, ptr(), n, c.times.data(), heave.data(), roll.data(), pitch.data(), &error), 1);
+    ASSERT_EQ(qz_hedint_nadd(0, ptr(), n, c.times.data(), heading.data(), &error), 1);
+
+    // Every entry, the midpoints and a little either side of each, the
+    // ends and beyond, repeated, rising then falling as a ping's beams do.
+    std::vector<double> q = {-1e9, -1.0, 0.0, 1e9, NAN};
+    for (int k = 0; k < n; ++k) {
+      const double tk = c.times[k];
+      q.insert(q.end(), {tk, tk, tk - 1e-9, tk + 1e-9, tk - 0.004, tk + 0.5});
+      if (k > 0) q.push_back(0.5 * (tk + c.times[k - 1]));
+    }
+    for (int k = n - 1; k >= 0; --k) q.push_back(c.times[k] + 0.003);
+    const size_t m = q.size();
+
+    std::vector<double> h(m, 9.0), r(m, 9.0), p(m, 9.0), hd(m, 9.0);
+    EXPECT_EQ(qz::attitude_at(desc.get(), q, h.data(), r.data(), p.data()), n > 0);
+    EXPECT_EQ(qz::heading_at(desc.get(), q, hd.data()), n > 0);
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    for (size_t i = 0; i < m; ++i) {
+      double h1 = 9, r1 = 9, p1 = 9, hd1 = 9;
+      qz_attint_interp(0, ptr(), q[i], &h1, &r1, &p1, &error);
+      qz_hedint_interp(0, ptr(), q[i], &hd1, &error);
+      EXPECT_EQ(bits(h[i]), bits(h1)) << "time " << q[i];
+      EXPECT_EQ(bits(r[i]), bits(r1)) << "time " << q[i];
+      EXPECT_EQ(bits(p[i]), bits(p1)) << "time " << q[i];
+      EXPECT_EQ(bits(hd[i]), bits(hd1)) << "time " << q[i];
+    }
+    if (n == 0) EXPECT_EQ(h[0], 0.0);
   }
 }
 

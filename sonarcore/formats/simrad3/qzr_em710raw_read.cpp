@@ -4,12 +4,14 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <span>
 
 #include "sonarcore/formats/simrad3/qzr_em710raw.hpp"
 #include "sonarcore/formats/simrad3/qzsys_simrad3_beams.hpp"
 #include "sonarcore/formats/simrad3/qzsys_simrad3_time.hpp"
 #include "sonarcore/formats/simrad3/qzsys_simrad3_values.hpp"
 #include "geo/geometry.hpp"
+#include "geo/navint_internal.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/io/qz_framescan.hpp"
 #include "sonarcore/io/qz_read_stream.hpp"
@@ -250,6 +252,8 @@ struct AttitudeView {
 // transmit axis and steering sine, from the scalar pass that interpolates.
 struct BeamInputs {
   std::array<double, QZSYS_SIMRAD3_MAXBEAMS> roll, pitch, heading, steer, tx, ty, tz, sine;
+  std::array<double, QZSYS_SIMRAD3_MAXBEAMS> time, heave;  // receive time and heave there
+  std::array<int, QZSYS_SIMRAD3_MAXBEAMS> sector;           // transmit sector
 };
 
 // Directions of beams [0, n) in one loop free of calls; the receive axis of
@@ -350,52 +354,59 @@ int survey_ping(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, int *err
   const qz_vector rx_mounted = qz::geo::unrotate({0.0, 1.0, 0.0}, rx_align);
   // Beams of one transmit sector share its transmit time: heading and
   // attitude there, the transmit axis and its steering are worked out once
-  // per sector.
+  // per sector used.
   struct Sector {
-    bool done = false;
+    bool used = false;
     double heave = 0.0;
     qz_vector axis{};
     double steer_sine = 0.0;
   };
   std::array<Sector, QZSYS_SIMRAD3_MAXTX> sectors{};
-  // First the attitude at each beam's receive time (interpolation, one beam
-  // at a time), then the directions of all beams in one loop free of calls.
-  // Per beam: receive roll, pitch, heading, steering and the transmit axis.
+  // First the attitude at each beam's receive time (interpolation of all
+  // beams in one pass), then the directions of all beams in one loop free
+  // of calls. Per beam: receive roll, pitch, heading, steering and the
+  // transmit axis.
   BeamInputs b;
   for (int i = 0; i < nbeams; ++i) {
     // A sector number beyond the transmit arrays falls back on sector 0.
     int s = p.png_raw_rxsector[i];
     if (s < 0 || s >= QZSYS_SIMRAD3_MAXTX) s = 0;
-    const double t_tx = t + p.png_raw_txoffset[s];
-    const double t_rx = t_tx + p.png_raw_rxrange[i];
+    b.sector[i] = s;
+    sectors[s].used = true;
+    b.time[i] = t + p.png_raw_txoffset[s] + p.png_raw_rxrange[i];
+  }
+  for (int s = 0; s < QZSYS_SIMRAD3_MAXTX; ++s) {
     Sector &tx = sectors[s];
-    if (!tx.done) {
-      qz_orientation o{};
-      qz_hedint_interp(verbose, d, t_tx, &o.heading, &e);
-      qz_attint_interp(verbose, d, t_tx, &tx.heave, &o.roll, &o.pitch, &e);
-      tx.axis = qz::geo::unrotate(tx_mounted, o);
-      tx.steer_sine = qz::geo::steering_sine(tx_sign * (p.png_raw_txtiltangle[s] * 0.01));
-      tx.done = true;
-    }
-    double hv_rx = 0.0;
-    qz_hedint_interp(verbose, d, t_rx, &b.heading[i], &e);
-    qz_attint_interp(verbose, d, t_rx, &hv_rx, &b.roll[i], &b.pitch[i], &e);
-    b.steer[i] = rx_sign * (p.png_raw_rxpointangle[i] * 0.01);
+    if (!tx.used) continue;
+    const double t_tx = t + p.png_raw_txoffset[s];
+    qz_orientation o{};
+    qz_hedint_interp(verbose, d, t_tx, &o.heading, &e);
+    qz_attint_interp(verbose, d, t_tx, &tx.heave, &o.roll, &o.pitch, &e);
+    tx.axis = qz::geo::unrotate(tx_mounted, o);
+    tx.steer_sine = qz::geo::steering_sine(tx_sign * (p.png_raw_txtiltangle[s] * 0.01));
+  }
+  const std::span<const double> rx_times(b.time.data(), static_cast<std::size_t>(nbeams));
+  qz::heading_at(d, rx_times, b.heading.data());
+  qz::attitude_at(d, rx_times, b.heave.data(), b.roll.data(), b.pitch.data());
+  const double ping_heave = p.png_heave * 0.01;
+  for (int i = 0; i < nbeams; ++i) {
+    const Sector &tx = sectors[b.sector[i]];
     b.tx[i] = tx.axis.x;
     b.ty[i] = tx.axis.y;
     b.tz[i] = tx.axis.z;
     b.sine[i] = tx.steer_sine;
-
+    p.png_bheave[i] = static_cast<float>(0.5 * (tx.heave + b.heave[i]) - ping_heave);
+  }
+  for (int i = 0; i < nbeams; ++i) {
+    b.steer[i] = rx_sign * (p.png_raw_rxpointangle[i] * 0.01);
     p.png_range[i] = p.png_raw_rxrange[i];
-    p.png_bheave[i] = static_cast<float>(0.5 * (tx.heave + hv_rx) - p.png_heave * 0.01);
   }
   // Beams whose arrays are parallel or whose steering passes the cone get
   // a NaN depression here and take the general form afterwards.
   beam_directions(b, nbeams, rx_mounted, heading, p.png_depression, p.png_azimuth);
   for (int i = 0; i < nbeams; ++i) {
     if (std::isnan(p.png_depression[i])) {
-      int s = p.png_raw_rxsector[i];
-      if (s < 0 || s >= QZSYS_SIMRAD3_MAXTX) s = 0;
+      const int s = b.sector[i];
       const qz::geo::BeamDirection beam = qz::geo::beam_direction(
           sectors[s].axis, sectors[s].steer_sine, qz_vector{b.tx[i], b.ty[i], b.tz[i]}, b.steer[i], heading);
       p.png_depression[i] = static_cast<float>(90.0 - beam.depression);
@@ -403,8 +414,8 @@ int survey_ping(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, int *err
       if (az < 0.0) az += 360.0;
       p.png_azimuth[i] = static_cast<float>(az);
     }
-    qz::simrad3::flag_beam(store->sonar, p, i);
   }
+  qz::simrad3::flag_beams(store->sonar, p, nbeams);
   *error = QZ_ERROR_NONE;
 
   // 6. Sidescan.

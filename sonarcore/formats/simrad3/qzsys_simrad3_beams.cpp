@@ -62,7 +62,11 @@ void unreverse(qz_orientation &align, double &steer) noexcept {
   }
 }
 
-void flag_beam(int sonar, qzsys_simrad3_ping &p, int i) noexcept {
+namespace {
+
+// A library function could be replaced at load time, so it is not inlined
+// into its neighbours; the loop over a ping's beams calls this instead.
+inline void flag_one(int sonar, qzsys_simrad3_ping &p, int i) noexcept {
   const int det = p.png_raw_rxdetection[i] & 0xFF;
   if (sonar == 30 && (p.png_detection[i] & 0x80) != 0) {
     p.png_beamflag[i] = QZ_FLAG_NULL;
@@ -88,6 +92,16 @@ void flag_beam(int sonar, qzsys_simrad3_ping &p, int i) noexcept {
   }
   if (std::isnan(p.png_depth[i]) || std::isnan(p.png_acrosstrack[i]) || std::isnan(p.png_alongtrack[i]))
     p.png_beamflag[i] = QZ_FLAG_NULL;
+}
+
+}  // namespace
+
+void flag_beam(int sonar, qzsys_simrad3_ping &p, int i) noexcept {
+  flag_one(sonar, p, i);
+}
+
+void flag_beams(int sonar, qzsys_simrad3_ping &p, int n) noexcept {
+  for (int i = 0; i < n; ++i) flag_one(sonar, p, i);
 }
 
 }  // namespace qz::simrad3

@@ -43,6 +43,8 @@ void unreverse(qz_orientation &align, double &steer) noexcept;
 // The beam flag of beam i from the sonar's detection and cleaning bytes
 // (model 30 also marks its raw detection byte invalid).
 void flag_beam(int sonar, qzsys_simrad3_ping &p, int i) noexcept;
+// The same for beams [0, n), in one call.
+void flag_beams(int sonar, qzsys_simrad3_ping &p, int n) noexcept;
 
 }  // namespace qz::simrad3
 

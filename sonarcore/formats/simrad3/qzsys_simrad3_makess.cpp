@@ -54,14 +54,15 @@ __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contrac
 // Beams have a few samples each, so one vector step a beam beats a scalar
 // tail. No contraction into FMA, so every form gives the same pixels.
 constexpr int kGroup = 8;
+inline int sample_pixel(int k, double step, double across, double inv_size) {
+  const double bin = (double(k) * step + across) * inv_size;
+  const bool inside = (bin > -kCentre) & (bin < kCentre);
+  return kCentre + static_cast<int>(inside ? bin : double(-kCentre));
+}
 __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void sample_pixels(
     int first, int m, double step, double across, double inv_size, int *pixels) {
   const int whole = (m + kGroup - 1) & -kGroup;
-  for (int j = 0; j < whole; ++j) {
-    const double bin = (double(first + j) * step + across) * inv_size;
-    const bool inside = (bin > -kCentre) & (bin < kCentre);
-    pixels[j] = kCentre + static_cast<int>(inside ? bin : double(-kCentre));
-  }
+  for (int j = 0; j < whole; ++j) pixels[j] = sample_pixel(first + j, step, across, inv_size);
 }
 
 }  // namespace
@@ -167,17 +168,16 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
       const double along_i = p.png_alongtrack[i];
       const double across = p.png_acrosstrack[i];
       const short *samples = p.png_ssraw + start;
-      int run_pixel = -1, run_count = 0, run_sum = 0;
-      auto flush = [&]() {
-        if (run_count == 0) return;
-        value[run_pixel] += run_sum * 0.1;
-        along[run_pixel] += run_count * along_i;
-        first = std::min(first, run_pixel);
-        last = std::max(last, run_pixel);
-        count[run_pixel] += run_count;
-        run_count = 0;
-        run_sum = 0;
+      // The run's pixel, count and sum are passed by value so that they
+      // stay in registers through the sample loop.
+      auto add_run = [&, along_i](int pixel, int n_run, int sum) {
+        value[pixel] += sum * 0.1;
+        along[pixel] += n_run * along_i;
+        first = std::min(first, pixel);
+        last = std::max(last, pixel);
+        count[pixel] += n_run;
       };
+      int run_pixel = -1, run_count = 0, run_sum = 0;
       // k - centre sample, exact in a double; taken from the integer so that
       // samples do not wait on one another. A block of pixels is worked out
       // first in a branch-free pass (0 marks a sample outside the pixels),
@@ -189,19 +189,25 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
       std::array<int, kBlock> pixels;
       for (int k0 = 0; k0 < n; k0 += kBlock) {
         const int m = std::min(kBlock, n - k0);
-        sample_pixels(k0 - centre, m, step, across, inv_size, pixels.data());
+        if (m <= kGroup) {
+          for (int j = 0; j < m; ++j) pixels[j] = sample_pixel(k0 - centre + j, step, across, inv_size);
+        } else {
+          sample_pixels(k0 - centre, m, step, across, inv_size, pixels.data());
+        }
         for (int j = 0; j < m; ++j) {
           const int pixel = pixels[j];
           if (pixel < 1 || samples[k0 + j] == 127) continue;
           if (pixel != run_pixel) {
-            flush();
+            if (run_count > 0) add_run(run_pixel, run_count, run_sum);
             run_pixel = pixel;
+            run_count = 0;
+            run_sum = 0;
           }
           ++run_count;
           run_sum += samples[k0 + j];
         }
       }
-      flush();
+      if (run_count > 0) add_run(run_pixel, run_count, run_sum);
     }
   }
 
