@@ -98,8 +98,11 @@ bool resize_array(T **p, size_t n) {
   return true;
 }
 
+// Most arrays a ping may carry are absent from every ping of a file, so the
+// release skips the call for those.
 template <class T>
 void drop(T **p) {
+  if (!*p) return;
   std::free(*p);
   *p = nullptr;
 }
@@ -112,28 +115,29 @@ bool fit_array(T **p, size_t n, size_t have) {
   return resize_array(p, n);
 }
 
-// The text of the n bytes at s in *block, which is reused when the text it
-// holds is as long (else grown); null, with *block released, when memory runs out.
-char *text_into(char **block, const unsigned char *s, size_t n) {
-  // Text fields may count trailing NULs; keep the text up to the first NUL.
-  size_t len = 0;
-  while (len < n && s[len]) len++;
-  if (!*block || std::strlen(*block) < len) {
-    void *q = std::realloc(*block, len + 1);
-    if (!q) {
-      drop(block);
-      return nullptr;
-    }
-    *block = static_cast<char *>(q);
+// Makes *block hold at least n + 1 bytes, reusing it when the text it holds
+// is that long; false, with *block released, when memory runs out.
+bool text_room(char **block, size_t n) {
+  if (*block && std::strlen(*block) >= n) return true;
+  void *q = std::realloc(*block, n + 1);
+  if (!q) {
+    drop(block);
+    return false;
   }
-  std::memcpy(*block, s, len);
-  (*block)[len] = 0;
-  return *block;
+  *block = static_cast<char *>(q);
+  return true;
 }
 
-char *dup_text(const unsigned char *s, size_t n) {
-  char *t = nullptr;
-  return text_into(&t, s, n);
+// The text of the n bytes at s in *block (see text_room); its length, or
+// -1 when memory runs out.
+long text_into(char **block, const unsigned char *s, size_t n) {
+  // Text fields may count trailing NULs; keep the text up to the first NUL.
+  const void *nul = std::memchr(s, 0, n);
+  const size_t len = nul ? static_cast<size_t>(static_cast<const unsigned char *>(nul) - s) : n;
+  if (!text_room(block, len)) return -1;
+  std::memcpy(*block, s, len);
+  (*block)[len] = 0;
+  return static_cast<long>(len);
 }
 
 // ---------------------------------------------------------------- arrays
@@ -179,6 +183,8 @@ bool parse_version(const char *text, size_t n, int *major, int *minor) {
   return false;
 }
 
+namespace {
+
 void free_array(gsfSwathBathyPing &p, int id) {
   if (double **d = array_values(p, id)) drop(d);
   if (unsigned short **u = array_counts(p, id)) drop(u);
@@ -189,6 +195,8 @@ void free_compressed(gsfSwathBathyPing &p, int id) {
   drop(&c.bytes);
   c.size = 0;
 }
+
+}  // namespace
 
 void free_ping(gsfSwathBathyPing &p) {
   for (int id = 1; id <= GSF_MAX_PING_ARRAY_SUBRECORDS; id++) {
@@ -358,37 +366,23 @@ double load_raw(const unsigned char *q) {
     return Signed ? double(std::int32_t(load_be32(q))) : double(load_be32(q));
 }
 
-// d[k] = d[k] / m - off, on whole vectors where the processor has them: a
-// division per beam and array was the costliest step of a ping's decode, and
-// vector division gives the very quotients of the scalar one.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void divide_all(double *__restrict d, size_t n,
-                                                                             double m, double off) {
-  for (size_t k = 0; k < n; k++) d[k] = d[k] / m - off;
-}
-
-// d[k] = stored value k for the n values of width W at b, on whole vectors
-// where the processor has them.
+// d[k] = stored value k / m - off for the n values of width W at b, in one
+// pass on whole vectors where the processor has them: a division per beam
+// and array was the costliest step of a ping's decode, and vector division
+// gives the very quotients of the scalar one.
 template <int W, bool Signed>
-__attribute__((always_inline)) inline void widen(double *__restrict d, const unsigned char *__restrict b, size_t n) {
-  for (size_t k = 0; k < n; k++) d[k] = load_raw<W, Signed>(b + k * W);
+__attribute__((always_inline)) inline void unscale_n(double *__restrict d, const unsigned char *__restrict b,
+                                                     size_t n, double m, double off) {
+  for (size_t k = 0; k < n; k++) d[k] = load_raw<W, Signed>(b + k * W) / m - off;
 }
-__attribute__((target_clones("avx512f", "avx2", "default"))) void widen_any(double *__restrict d,
-                                                                            const unsigned char *__restrict b,
-                                                                            size_t n, int w, bool sg) {
+__attribute__((target_clones("avx512f", "avx2", "default"))) void unscale_doubles(
+    double *__restrict d, const unsigned char *__restrict b, size_t n, int w, bool sg, double m, double off) {
   if (w == 1)
-    sg ? widen<1, true>(d, b, n) : widen<1, false>(d, b, n);
+    sg ? unscale_n<1, true>(d, b, n, m, off) : unscale_n<1, false>(d, b, n, m, off);
   else if (w == 2)
-    sg ? widen<2, true>(d, b, n) : widen<2, false>(d, b, n);
+    sg ? unscale_n<2, true>(d, b, n, m, off) : unscale_n<2, false>(d, b, n, m, off);
   else
-    sg ? widen<4, true>(d, b, n) : widen<4, false>(d, b, n);
-}
-
-// d[k] = stored value k / m - off for the nb values at b (size checked).
-template <int W, bool Signed>
-bool unscale(double *d, const unsigned char *b, size_t nb, double m, double off) {
-  widen_any(d, b, nb, W, Signed);
-  divide_all(d, nb, m, off);
-  return true;
+    sg ? unscale_n<4, true>(d, b, n, m, off) : unscale_n<4, false>(d, b, n, m, off);
 }
 
 // The same into 16-bit integers; false when a value does not fit.
@@ -399,8 +393,7 @@ bool unscale(unsigned short *u, const unsigned char *b, size_t nb, double m, dou
   return true;
 }
 
-template <class T>
-bool unscale_any(T *out, int w, bool sg, const unsigned char *b, size_t nb, double m, double off) {
+bool unscale_any(unsigned short *out, int w, bool sg, const unsigned char *b, size_t nb, double m, double off) {
   if (w == 1) return sg ? unscale<1, true>(out, b, nb, m, off) : unscale<1, false>(out, b, nb, m, off);
   if (w == 2) return sg ? unscale<2, true>(out, b, nb, m, off) : unscale<2, false>(out, b, nb, m, off);
   return sg ? unscale<4, true>(out, b, nb, m, off) : unscale<4, false>(out, b, nb, m, off);
@@ -511,7 +504,7 @@ int decode_ping_body(File &f, In &in, gsfSwathBathyPing &p, unsigned char *prese
         continue;
       }
       if (d)
-        unscale_any(d, w, sg, sub.here(), nb, s.multiplier, s.offset);
+        unscale_doubles(d, sub.here(), nb, w, sg, s.multiplier, s.offset);
       else if (!unscale_any(u, w, sg, sub.here(), nb, s.multiplier, s.offset))
         return GSF_ERR_DECODE;
       present[sid] = kDecoded;
@@ -781,10 +774,10 @@ int decode_params(In &in, gsfProcessingParameters &pp) {
     size_t len = in.u16();
     if (!in.need(len)) return GSF_ERR_DECODE;
     if (i < GSF_MAX_PROCESSING_PARAMETERS) {
-      char *t = text_into(&old.at[i], in.here(), len);
-      if (!t) return GSF_ERR_NO_MEMORY;
+      const long t = text_into(&old.at[i], in.here(), len);
+      if (t < 0) return GSF_ERR_NO_MEMORY;
       pp.param[i] = std::exchange(old.at[i], nullptr);
-      pp.param_size[i] = static_cast<short>(std::strlen(t) + 1);
+      pp.param_size[i] = static_cast<short>(t + 1);
       pp.number_parameters = i + 1;
     }
     in.skip(len);
@@ -873,11 +866,12 @@ int decode_other(File &f, int id, In &in, gsfRecords &r) {
       gsfComment &c = r.comment;
       c.comment_time = get_time(in);
       std::uint32_t len = in.u32();
-      drop(&c.comment);
       c.comment_length = 0;
-      if (!in.ok() || !in.need(len)) return GSF_ERR_DECODE;
-      c.comment = static_cast<char *>(std::malloc(size_t(len) + 1));
-      if (!c.comment) return GSF_ERR_NO_MEMORY;
+      if (!in.ok() || !in.need(len)) {
+        drop(&c.comment);
+        return GSF_ERR_DECODE;
+      }
+      if (!text_room(&c.comment, len)) return GSF_ERR_NO_MEMORY;
       std::memcpy(c.comment, in.here(), len);
       c.comment[len] = 0;
       c.comment_length = static_cast<int>(len);
@@ -885,9 +879,17 @@ int decode_other(File &f, int id, In &in, gsfRecords &r) {
     }
     case GSF_RECORD_HISTORY: {
       gsfHistory &h = r.history;
-      drop(&h.command_line);
-      drop(&h.comment);
+      // The texts go into the blocks of the last history record.
+      char *command_line = std::exchange(h.command_line, nullptr);
+      char *comment = std::exchange(h.comment, nullptr);
       std::memset(&h, 0, sizeof h);
+      struct Texts {
+        char *&a, *&b;
+        ~Texts() {
+          drop(&a);
+          drop(&b);
+        }
+      } unused{command_line, comment};
       h.history_time = get_time(in);
       size_t a = in.u16();
       if (!in.need(a) || a > GSF_HOST_NAME_LENGTH) return GSF_ERR_DECODE;
@@ -899,12 +901,13 @@ int decode_other(File &f, int id, In &in, gsfRecords &r) {
       h.operator_name[b] = 0;
       size_t c = in.u16();
       if (!in.need(c)) return GSF_ERR_DECODE;
-      h.command_line = dup_text(in.here(), c);
+      const bool got_line = text_into(&command_line, in.here(), c) >= 0;
+      if (got_line) h.command_line = std::exchange(command_line, nullptr);
       in.skip(c);
       size_t d = in.u16();
-      if (!in.need(d) || !h.command_line) return in.ok() ? GSF_ERR_NO_MEMORY : GSF_ERR_DECODE;
-      h.comment = dup_text(in.here(), d);
-      if (!h.comment) return GSF_ERR_NO_MEMORY;
+      if (!in.need(d) || !got_line) return in.ok() ? GSF_ERR_NO_MEMORY : GSF_ERR_DECODE;
+      if (text_into(&comment, in.here(), d) < 0) return GSF_ERR_NO_MEMORY;
+      h.comment = std::exchange(comment, nullptr);
       return GSF_OK;
     }
     case GSF_RECORD_NAVIGATION_ERROR: {
@@ -917,7 +920,7 @@ int decode_other(File &f, int id, In &in, gsfRecords &r) {
     }
     case GSF_RECORD_HV_NAVIGATION_ERROR: {
       gsfHVNavigationError &e = r.hv_nav_error;
-      drop(&e.position_type);
+      char *block = std::exchange(e.position_type, nullptr);
       e.nav_error_time = get_time(in);
       e.record_id = static_cast<int>(in.u32());
       e.horizontal_error = in.i32() / 1000.0;
@@ -925,9 +928,13 @@ int decode_other(File &f, int id, In &in, gsfRecords &r) {
       e.SEP_uncertainty = in.u16() / 100.0;
       in.bytes(e.spare, 2);
       size_t v = in.u16();
-      if (!in.need(v)) return GSF_ERR_DECODE;
-      e.position_type = dup_text(in.here(), v);
-      return e.position_type ? GSF_OK : GSF_ERR_NO_MEMORY;
+      if (!in.need(v)) {
+        drop(&block);
+        return GSF_ERR_DECODE;
+      }
+      if (text_into(&block, in.here(), v) < 0) return GSF_ERR_NO_MEMORY;
+      e.position_type = block;
+      return GSF_OK;
     }
     case GSF_RECORD_ATTITUDE: {
       gsfAttitude &a = r.attitude;
@@ -984,22 +991,32 @@ int decode_other(File &f, int id, In &in, gsfRecords &r) {
       s.depth = in.i32() / 100.0;
       s.sound_speed_correction = in.i16() / 100.0;
       s.positioning_system_type = in.u16();
-      drop(&s.sensor_raw);
+      // The sensor bytes go into the block of the last ping.
+      unsigned char *block = std::exchange(s.sensor_raw, nullptr);
+      const size_t had = block ? s.sensor_size : 0;
       s.sensor_size = 0;
       s.sensor_id = 0;
-      if (!in.ok()) return GSF_ERR_DECODE;
-      if (in.left() >= 4) {
+      if (in.ok() && in.left() >= 4) {
         std::uint32_t word = in.u32();
         size_t size = word & 0xFFFFFFu;
-        if (size > in.left()) return GSF_ERR_DECODE;
+        if (size > in.left()) {
+          drop(&block);
+          return GSF_ERR_DECODE;
+        }
         s.sensor_id = static_cast<int>(word >> 24);
         if (size) {
-          if (!resize_array(&s.sensor_raw, size)) return GSF_ERR_NO_MEMORY;
-          std::memcpy(s.sensor_raw, in.here(), size);
+          if (!fit_array(&block, size, had)) {
+            drop(&block);
+            return GSF_ERR_NO_MEMORY;
+          }
+          std::memcpy(block, in.here(), size);
+          s.sensor_raw = block;
           s.sensor_size = static_cast<unsigned int>(size);
+          return GSF_OK;
         }
       }
-      return GSF_OK;
+      drop(&block);
+      return in.ok() ? GSF_OK : GSF_ERR_DECODE;
     }
     default:
       return GSF_OK;

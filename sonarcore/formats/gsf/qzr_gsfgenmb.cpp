@@ -53,6 +53,45 @@ bool kind_of(int record_id, int *kind) {
   return false;
 }
 
+// Exchanges the member of record id between the store and the work area;
+// false where it must be copied. A ping with intensity series is copied: the
+// decode fills only part of the series' imagery block, and the rest must stay
+// what the work area held.
+bool swap_member(gsfRecords &store, gsfRecords &work, int id) {
+  switch (id) {
+    case GSF_RECORD_SWATH_BATHYMETRY_PING:
+      if (store.mb_ping.brb_inten || work.mb_ping.brb_inten) return false;
+      std::swap(store.mb_ping, work.mb_ping);
+      return true;
+    case GSF_RECORD_SOUND_VELOCITY_PROFILE:
+      std::swap(store.svp, work.svp);
+      return true;
+    case GSF_RECORD_PROCESSING_PARAMETERS:
+      std::swap(store.process_parameters, work.process_parameters);
+      return true;
+    case GSF_RECORD_SENSOR_PARAMETERS:
+      std::swap(store.sensor_parameters, work.sensor_parameters);
+      return true;
+    case GSF_RECORD_COMMENT:
+      std::swap(store.comment, work.comment);
+      return true;
+    case GSF_RECORD_HISTORY:
+      std::swap(store.history, work.history);
+      return true;
+    case GSF_RECORD_SINGLE_BEAM_PING:
+      std::swap(store.sb_ping, work.sb_ping);
+      return true;
+    case GSF_RECORD_HV_NAVIGATION_ERROR:
+      std::swap(store.hv_nav_error, work.hv_nav_error);
+      return true;
+    case GSF_RECORD_ATTITUDE:
+      std::swap(store.attitude, work.attitude);
+      return true;
+    default:  // no blocks of their own
+      return false;
+  }
+}
+
 void list_record(const qzsys_gsf &w, const char *what) {
   std::fprintf(stderr, "\ndbg4  %s GSF record id %d kind %d\n", what, w.dataID.recordID, w.kind);
   if (w.kind == QZ_DATA_COMMENT && w.records.comment.comment)
@@ -156,12 +195,10 @@ int qzr_rt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
 
   if (status == QZ_SUCCESS && store && store != w) {
     // Only the record just read goes over: the store keeps the last record
-    // of every other type from earlier reads, and its arrays are reused.
-    // An attitude record, whole after every decode and the most frequent,
-    // changes places with the store's instead of being copied.
-    if (id == GSF_RECORD_ATTITUDE) {
-      std::swap(store->records.attitude, w->records.attitude);
-    } else if (gsfCopyRecord(&store->records, &w->records, id) != 0) {
+    // of every other type from earlier reads. A decode leaves its member
+    // whole, so the member changes places with the store's instead of being
+    // copied, and the next decode reuses the store's old blocks.
+    if (!swap_member(store->records, w->records, id) && gsfCopyRecord(&store->records, &w->records, id) != 0) {
       *error = QZ_ERROR_NO_MEMORY;
       status = QZ_FAILURE;
     }
