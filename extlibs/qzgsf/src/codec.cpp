@@ -1,6 +1,9 @@
 // Encoding and decoding of GSF record bodies (all big-endian, scaled integers).
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <limits>
 #include <type_traits>
@@ -353,6 +356,110 @@ const Hundredths &hundredths() {
     return t;
   }();
   return table;
+}
+
+// Attitude samples [from, n) of the 10-byte samples at q, one at a time.
+void attitude_samples(const unsigned char *q, size_t from, size_t n, time_t base_sec, long base_nsec,
+                      gsfAttitude &a) {
+  const double *hu = hundredths().of_unsigned.data(), *hs = hundredths().of_signed.data();
+  q += 10 * from;
+  for (size_t i = from; i < n; i++, q += 10) {
+    const unsigned ms = load_be16(q);
+    long nsec = base_nsec + static_cast<long>(ms % 1000) * 1000000L;
+    time_t sec = base_sec + static_cast<time_t>(ms / 1000);
+    if (nsec >= 1000000000L) {
+      nsec -= 1000000000L;
+      sec++;
+    }
+    a.attitude_time[i].tv_sec = sec;
+    a.attitude_time[i].tv_nsec = nsec;
+    a.pitch[i] = hs[load_be16(q + 2)];
+    a.roll[i] = hs[load_be16(q + 4)];
+    a.heave[i] = hs[load_be16(q + 6)];
+    a.heading[i] = hu[load_be16(q + 8)];
+  }
+}
+
+// d[0..7] = the eight 32-bit integers of w / 100.  A product and one
+// correction step give the quotient of the division for every integer of
+// 16 bits, signed or not (the tests check them all).
+__attribute__((target("avx2,fma"))) inline void put_hundredths(double *d, __m256i w) {
+  const __m256d hundred = _mm256_set1_pd(100.0), inverse = _mm256_set1_pd(0.01);
+  const __m256d lo = _mm256_cvtepi32_pd(_mm256_castsi256_si128(w));
+  const __m256d hi = _mm256_cvtepi32_pd(_mm256_extracti128_si256(w, 1));
+  const __m256d q_lo = _mm256_mul_pd(lo, inverse), q_hi = _mm256_mul_pd(hi, inverse);
+  _mm256_storeu_pd(d, _mm256_fmadd_pd(_mm256_fnmadd_pd(q_lo, hundred, lo), inverse, q_lo));
+  _mm256_storeu_pd(d + 4, _mm256_fmadd_pd(_mm256_fnmadd_pd(q_hi, hundred, hi), inverse, q_hi));
+}
+
+// Timespecs t[0..3] of the seconds past base_sec and the nanoseconds in the
+// 32-bit lanes of sec and nsec taken from `half` (0 or 1).
+__attribute__((target("avx2,fma"))) inline void put_times(timespec *t, __m128i sec, __m128i nsec, time_t base_sec) {
+  static_assert(sizeof(timespec) == 16 && offsetof(timespec, tv_nsec) == 8, "timespec is two 64-bit words");
+  const __m256i s = _mm256_add_epi64(_mm256_cvtepi32_epi64(sec), _mm256_set1_epi64x(static_cast<long long>(base_sec)));
+  const __m256i ns = _mm256_cvtepi32_epi64(nsec);
+  const __m256i even = _mm256_unpacklo_epi64(s, ns), odd = _mm256_unpackhi_epi64(s, ns);
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(t), _mm256_permute2x128_si256(even, odd, 0x20));
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(t + 2), _mm256_permute2x128_si256(even, odd, 0x31));
+}
+
+// The 16 bytes at p and those at p + 10, one a lane.
+__attribute__((target("avx2,fma"))) inline __m256i pair(const unsigned char *p) {
+  return _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 10)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+}
+
+// Attitude samples eight at a time while the 16-byte loads stay within the
+// `avail` bytes at q; returns how many samples it decoded.
+__attribute__((target("avx2,fma"))) size_t attitude_vectors(const unsigned char *q, size_t n, size_t avail,
+                                                             time_t base_sec, long base_nsec, gsfAttitude &a) {
+  const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5, 4, 7,
+                                        6, 9, 8, 11, 10, 13, 12, 15, 14);
+  size_t i = 0;
+  for (; i + 8 <= n && 10 * i + 86 <= avail; i += 8) {
+    const unsigned char *p = q + 10 * i;
+    // Words w0..w4 of samples 0..7, byte-swapped; transposed so that each
+    // field's words of the eight samples lie together.
+    const __m256i y0 = _mm256_shuffle_epi8(pair(p), swap), y1 = _mm256_shuffle_epi8(pair(p + 20), swap);
+    const __m256i y2 = _mm256_shuffle_epi8(pair(p + 40), swap), y3 = _mm256_shuffle_epi8(pair(p + 60), swap);
+    const __m256i w01_lo = _mm256_unpacklo_epi16(y0, y1), w01_hi = _mm256_unpackhi_epi16(y0, y1);
+    const __m256i w23_lo = _mm256_unpacklo_epi16(y2, y3), w23_hi = _mm256_unpackhi_epi16(y2, y3);
+    // Lane 0 holds the even samples, lane 1 the odd ones.
+    const __m256i f01 = _mm256_unpacklo_epi32(w01_lo, w23_lo), f23 = _mm256_unpackhi_epi32(w01_lo, w23_lo);
+    const __m256i f4 = _mm256_unpacklo_epi32(w01_hi, w23_hi);
+    const __m128i f01_e = _mm256_castsi256_si128(f01), f01_o = _mm256_extracti128_si256(f01, 1);
+    const __m128i f23_e = _mm256_castsi256_si128(f23), f23_o = _mm256_extracti128_si256(f23, 1);
+    const __m128i ms = _mm_unpacklo_epi16(f01_e, f01_o), pitch = _mm_unpackhi_epi16(f01_e, f01_o);
+    const __m128i roll = _mm_unpacklo_epi16(f23_e, f23_o), heave = _mm_unpackhi_epi16(f23_e, f23_o);
+    const __m128i heading = _mm_unpacklo_epi16(_mm256_castsi256_si128(f4), _mm256_extracti128_si256(f4, 1));
+    put_hundredths(a.pitch + i, _mm256_cvtepi16_epi32(pitch));
+    put_hundredths(a.roll + i, _mm256_cvtepi16_epi32(roll));
+    put_hundredths(a.heave + i, _mm256_cvtepi16_epi32(heave));
+    put_hundredths(a.heading + i, _mm256_cvtepu16_epi32(heading));
+    // ms / 1000 as ((ms >> 3) * 8389) >> 20, exact for 16 bits.
+    const __m256i m = _mm256_cvtepu16_epi32(ms);
+    __m256i sec = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(m, 3), _mm256_set1_epi32(8389)), 20);
+    const __m256i rem = _mm256_sub_epi32(m, _mm256_mullo_epi32(sec, _mm256_set1_epi32(1000)));
+    __m256i nsec = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(base_nsec)),
+                                    _mm256_mullo_epi32(rem, _mm256_set1_epi32(1000000)));
+    const __m256i carry = _mm256_cmpgt_epi32(nsec, _mm256_set1_epi32(999999999));
+    nsec = _mm256_sub_epi32(nsec, _mm256_and_si256(carry, _mm256_set1_epi32(1000000000)));
+    sec = _mm256_sub_epi32(sec, carry);
+    put_times(a.attitude_time + i, _mm256_castsi256_si128(sec), _mm256_castsi256_si128(nsec), base_sec);
+    put_times(a.attitude_time + i + 4, _mm256_extracti128_si256(sec, 1), _mm256_extracti128_si256(nsec, 1), base_sec);
+  }
+  return i;
+}
+
+// The n attitude samples at q, with `avail` bytes readable there.
+void decode_attitude_samples(const unsigned char *q, size_t n, size_t avail, const timespec &base, gsfAttitude &a) {
+  // Offsets are whole milliseconds below 65.536 s: with the base time in
+  // whole seconds and nanoseconds, a sample carries at most one second over.
+  const time_t base_sec = base.tv_sec + static_cast<time_t>(base.tv_nsec / 1000000000L);
+  const long base_nsec = base.tv_nsec % 1000000000L;
+  static const bool vectors = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  const size_t done = vectors ? attitude_vectors(q, n, avail, base_sec, base_nsec, a) : 0;
+  attitude_samples(q, done, n, base_sec, base_nsec, a);
 }
 
 // One stored value of an array of width W bytes, signed or not.
@@ -953,27 +1060,8 @@ int decode_other(File &f, int id, In &in, gsfRecords &r) {
         return GSF_ERR_NO_MEMORY;
       }
       a.num_measurements = static_cast<short>(n);
-      const unsigned char *q = in.here();  // n * 10 bytes, checked above
-      const double *hu = hundredths().of_unsigned.data(), *hs = hundredths().of_signed.data();
-      // Offsets are whole milliseconds below 65.536 s: with the base time in
-      // whole seconds and nanoseconds, a sample carries at most one second over.
-      const time_t base_sec = base.tv_sec + static_cast<time_t>(base.tv_nsec / 1000000000L);
-      const long base_nsec = base.tv_nsec % 1000000000L;
-      for (int i = 0; i < n; i++, q += 10) {
-        const unsigned ms = load_be16(q);
-        long nsec = base_nsec + static_cast<long>(ms % 1000) * 1000000L;
-        time_t sec = base_sec + static_cast<time_t>(ms / 1000);
-        if (nsec >= 1000000000L) {
-          nsec -= 1000000000L;
-          sec++;
-        }
-        a.attitude_time[i].tv_sec = sec;
-        a.attitude_time[i].tv_nsec = nsec;
-        a.pitch[i] = hs[load_be16(q + 2)];
-        a.roll[i] = hs[load_be16(q + 4)];
-        a.heave[i] = hs[load_be16(q + 6)];
-        a.heading[i] = hu[load_be16(q + 8)];
-      }
+      // n * 10 bytes, checked above
+      decode_attitude_samples(in.here(), n, in.left(), base, a);
       in.skip(size_t(n) * 10);
       return GSF_OK;
     }

@@ -247,6 +247,56 @@ TEST(GsfRead, AttitudeSamplesMatchTheirBytes) {
   }
 }
 
+// Every 16-bit word in every attitude field, in records long enough to be
+// decoded many samples at a time: values are the exact quotients of the
+// stored words, and times carry whole seconds over from bases whose
+// nanosecond word is near or past a second.
+TEST(GsfRead, AttitudeFieldsHoldEveryWordExactly) {
+  TempDir tmp;
+  constexpr std::uint32_t kSamples = 32767;  // the most a record holds; 10 + 10 * 32767 needs no padding
+  const std::uint32_t base_nsec[] = {999999999, 3500000000u, 0};
+  auto word = [](std::uint32_t r, std::uint32_t i, int field) {
+    const std::uint16_t w = std::uint16_t(r * kSamples + i);
+    const std::uint16_t per_field[] = {w, w, std::uint16_t(w ^ 0x8000), std::uint16_t(w + 12345),
+                                       std::uint16_t(65535 - w)};
+    return per_field[field];  // offset, pitch, roll, heave, heading
+  };
+  BigEndian f;
+  f.u32(12).u32(GSF_RECORD_HEADER);
+  for (char c : std::string("GSF-v03.09\0\0", 12)) f.u8(std::uint8_t(c));
+  for (std::uint32_t r = 0; r < 3; r++) {
+    f.u32(8 + 2 + 10 * kSamples).u32(GSF_RECORD_ATTITUDE).u32(1700000000u + r).u32(base_nsec[r]).u16(kSamples);
+    for (std::uint32_t i = 0; i < kSamples; i++)
+      for (int field = 0; field < 5; field++) f.u16(word(r, i, field));
+  }
+  spit(tmp.file("att.gsf"), f.b);
+  int h = 0;
+  ASSERT_EQ(gsfOpen(tmp.file("att.gsf").c_str(), GSF_READONLY, &h), 0);
+  gsfRecords rec{};
+  gsfDataID id{};
+  ASSERT_GT(gsfRead(h, GSF_NEXT_RECORD, &id, &rec, nullptr, 0), 0);
+  for (std::uint32_t r = 0; r < 3; r++) {
+    ASSERT_GT(gsfRead(h, GSF_NEXT_RECORD, &id, &rec, nullptr, 0), 0);
+    const gsfAttitude &a = rec.attitude;
+    ASSERT_EQ(a.num_measurements, std::int16_t(kSamples));
+    int wrong = 0;
+    for (std::uint32_t i = 0; i < kSamples && wrong < 5; i++) {
+      const long long ns = (1700000000LL + r) * 1000000000LL + base_nsec[r] + word(r, i, 0) * 1000000LL;
+      const bool ok = a.attitude_time[i].tv_sec * 1000000000LL + a.attitude_time[i].tv_nsec == ns &&
+                      a.attitude_time[i].tv_nsec >= 0 && a.attitude_time[i].tv_nsec < 1000000000L &&
+                      a.pitch[i] == std::int16_t(word(r, i, 1)) / 100.0 &&
+                      a.roll[i] == std::int16_t(word(r, i, 2)) / 100.0 &&
+                      a.heave[i] == std::int16_t(word(r, i, 3)) / 100.0 && a.heading[i] == word(r, i, 4) / 100.0;
+      if (!ok) {
+        ADD_FAILURE() << "record " << r << " sample " << i;
+        wrong++;
+      }
+    }
+  }
+  gsfFree(&rec);
+  gsfClose(h);
+}
+
 // Sample times carry whole seconds over, also from a base whose nanosecond
 // word holds more than a second.
 TEST(GsfRead, AttitudeTimesCarryOverSeconds) {
