@@ -358,6 +358,12 @@ const Hundredths &hundredths() {
   return table;
 }
 
+// Whether the processor has 256-bit integer vectors and fused multiply-add.
+bool has_fused_vectors() {
+  static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return yes;
+}
+
 // Attitude samples [from, n) of the 10-byte samples at q, one at a time.
 void attitude_samples(const unsigned char *q, size_t from, size_t n, time_t base_sec, long base_nsec,
                       gsfAttitude &a) {
@@ -457,8 +463,7 @@ void decode_attitude_samples(const unsigned char *q, size_t n, size_t avail, con
   // whole seconds and nanoseconds, a sample carries at most one second over.
   const time_t base_sec = base.tv_sec + static_cast<time_t>(base.tv_nsec / 1000000000L);
   const long base_nsec = base.tv_nsec % 1000000000L;
-  static const bool vectors = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  const size_t done = vectors ? attitude_vectors(q, n, avail, base_sec, base_nsec, a) : 0;
+  const size_t done = has_fused_vectors() ? attitude_vectors(q, n, avail, base_sec, base_nsec, a) : 0;
   attitude_samples(q, done, n, base_sec, base_nsec, a);
 }
 
@@ -474,16 +479,37 @@ double load_raw(const unsigned char *q) {
 }
 
 // d[k] = stored value k / m - off for the n values of width W at b, in one
-// pass on whole vectors where the processor has them: a division per beam
-// and array was the costliest step of a ping's decode, and vector division
-// gives the very quotients of the scalar one.
+// pass on whole vectors.  A division per beam and array was the costliest
+// step of a ping's decode; where the processor fuses multiply and add, a
+// product by 1 / m and one correction step give the quotient of the
+// division for every stored integer and integer multiplier (the tests
+// compare them), at a fraction of its cost.
 template <int W, bool Signed>
 __attribute__((always_inline)) inline void unscale_n(double *__restrict d, const unsigned char *__restrict b,
                                                      size_t n, double m, double off) {
   for (size_t k = 0; k < n; k++) d[k] = load_raw<W, Signed>(b + k * W) / m - off;
 }
-__attribute__((target_clones("avx512f", "avx2", "default"))) void unscale_doubles(
-    double *__restrict d, const unsigned char *__restrict b, size_t n, int w, bool sg, double m, double off) {
+template <int W, bool Signed>
+__attribute__((always_inline)) inline void unscale_fused_n(double *__restrict d, const unsigned char *__restrict b,
+                                                           size_t n, double m, double off) {
+  const double inverse = 1.0 / m;
+  for (size_t k = 0; k < n; k++) {
+    const double x = load_raw<W, Signed>(b + k * W), q = x * inverse;
+    d[k] = std::fma(std::fma(-q, m, x), inverse, q) - off;
+  }
+}
+__attribute__((target("avx2,fma"))) void unscale_fused(double *__restrict d, const unsigned char *__restrict b,
+                                                       size_t n, int w, bool sg, double m, double off) {
+  if (w == 1)
+    sg ? unscale_fused_n<1, true>(d, b, n, m, off) : unscale_fused_n<1, false>(d, b, n, m, off);
+  else if (w == 2)
+    sg ? unscale_fused_n<2, true>(d, b, n, m, off) : unscale_fused_n<2, false>(d, b, n, m, off);
+  else
+    sg ? unscale_fused_n<4, true>(d, b, n, m, off) : unscale_fused_n<4, false>(d, b, n, m, off);
+}
+void unscale_doubles(double *__restrict d, const unsigned char *__restrict b, size_t n, int w, bool sg, double m,
+                     double off) {
+  if (has_fused_vectors()) return unscale_fused(d, b, n, w, sg, m, off);
   if (w == 1)
     sg ? unscale_n<1, true>(d, b, n, m, off) : unscale_n<1, false>(d, b, n, m, off);
   else if (w == 2)

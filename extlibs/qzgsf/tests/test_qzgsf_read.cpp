@@ -144,6 +144,89 @@ TEST(GsfRead, FirstPingMatchesAHandDecodeOfItsBytes) {
   }
 }
 
+// Scaled arrays of every width, signed and not, under multipliers from 1 to
+// the largest the scale entry holds: every value is exactly stored / m - off
+// (the very double of that division), for random stored integers and the
+// extremes of each field.
+TEST(GsfRead, ScaledArraysAreTheExactQuotientsOfTheirIntegers) {
+  TempDir tmp;
+  constexpr std::uint32_t kBeams = 1024;
+  struct Array {
+    int id, width;
+    bool is_signed;
+    double *gsfSwathBathyPing::*values;
+  };
+  const Array arrays[] = {{GSF_SUB_DEPTH, 4, false, &gsfSwathBathyPing::depth},
+                          {GSF_SUB_ACROSS_TRACK, 4, true, &gsfSwathBathyPing::across_track},
+                          {GSF_SUB_ALONG_TRACK, 2, true, &gsfSwathBathyPing::along_track},
+                          {GSF_SUB_TRAVEL_TIME, 2, false, &gsfSwathBathyPing::travel_time},
+                          {GSF_SUB_MEAN_CAL_AMPLITUDE, 1, true, &gsfSwathBathyPing::mc_amplitude},
+                          {GSF_SUB_MEAN_REL_AMPLITUDE, 1, false, &gsfSwathBathyPing::mr_amplitude}};
+  const struct {
+    std::uint32_t multiplier;
+    std::int32_t offset;
+  } scales[] = {{1, 0}, {3, -2}, {7, 5}, {100, 0}, {1000, -1}, {10000, 0}, {100000, 0}, {10000000, 3},
+                {65535, 0}, {999983, -7}, {2147483647u, 0}, {4294967295u, 1}};
+  std::uint32_t seed = 12345;
+  std::vector<std::vector<std::uint32_t>> stored;  // per ping and array, the integers written
+  BigEndian f;
+  f.u32(12).u32(GSF_RECORD_HEADER);
+  for (char c : std::string("GSF-v03.09\0\0", 12)) f.u8(std::uint8_t(c));
+  for (const auto &sc : scales) {
+    BigEndian p;
+    p.u32(1700000000).u32(0).u32(0).u32(0).u16(kBeams).u16(0).u16(0).u16(0);
+    for (int k = 0; k < 11; k++) p.u16(0);  // tide .. speed
+    p.u32(0).u32(0).u32(0).u16(0);          // height, separation, GPS tide, spare
+    p.word(GSF_SUB_SCALE_FACTORS, 4 + 12 * std::size(arrays)).u32(std::uint32_t(std::size(arrays)));
+    for (const Array &a : arrays)
+      p.u32(std::uint32_t(a.id) << 24).u32(sc.multiplier).u32(std::uint32_t(sc.offset));
+    for (const Array &a : arrays) {
+      const std::uint32_t mask = a.width == 4 ? 0xFFFFFFFFu : (1u << (8 * a.width)) - 1;
+      std::vector<std::uint32_t> v = {0, mask, mask >> 1, (mask >> 1) + 1};  // zero and the extremes
+      while (v.size() < kBeams) v.push_back((seed = seed * 1664525u + 1013904223u) & mask);
+      p.word(a.id, size_t(a.width) * kBeams);
+      for (std::uint32_t x : v) {
+        if (a.width == 4) p.u32(x);
+        else if (a.width == 2) p.u16(x);
+        else p.u8(x);
+      }
+      stored.push_back(v);
+    }
+    p.u32(0);  // no sensor-specific subrecord
+    f.u32(std::uint32_t(p.b.size())).u32(GSF_RECORD_SWATH_BATHYMETRY_PING);
+    f.b.insert(f.b.end(), p.b.begin(), p.b.end());
+  }
+  spit(tmp.file("scaled.gsf"), f.b);
+  int h = 0;
+  ASSERT_EQ(gsfOpen(tmp.file("scaled.gsf").c_str(), GSF_READONLY, &h), 0);
+  gsfRecords rec{};
+  gsfDataID id{};
+  size_t k = 0;
+  for (const auto &sc : scales) {
+    SCOPED_TRACE(sc.multiplier);
+    ASSERT_GT(gsfRead(h, GSF_RECORD_SWATH_BATHYMETRY_PING, &id, &rec, nullptr, 0), 0);
+    ASSERT_EQ(rec.mb_ping.number_beams, std::int16_t(kBeams));
+    for (const Array &a : arrays) {
+      SCOPED_TRACE(a.id);
+      const std::vector<std::uint32_t> &v = stored[k++];
+      const double *d = rec.mb_ping.*a.values;
+      ASSERT_NE(d, nullptr);
+      int wrong = 0;
+      for (size_t i = 0; i < kBeams && wrong < 5; i++) {
+        double x = v[i];
+        if (a.is_signed) x = a.width == 4 ? std::int32_t(v[i]) : a.width == 2 ? std::int16_t(v[i]) : std::int8_t(v[i]);
+        const double want = x / double(sc.multiplier) - double(sc.offset);
+        if (d[i] != want) {
+          ADD_FAILURE() << "beam " << i << " stored " << v[i] << ": " << d[i] << " not " << want;
+          wrong++;
+        }
+      }
+    }
+  }
+  gsfFree(&rec);
+  gsfClose(h);
+}
+
 // The same first pings as literal values, worked out from the raw counts:
 // depth = count / multiplier - offset of the file's depth scale entry.
 TEST(GsfRead, FirstPingValuesWorkedOutByHand) {
