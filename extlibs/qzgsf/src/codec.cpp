@@ -480,23 +480,27 @@ double load_raw(const unsigned char *q) {
 
 // d[k] = stored value k / m - off for the n values of width W at b, in one
 // pass on whole vectors.  A division per beam and array was the costliest
-// step of a ping's decode; where the processor fuses multiply and add, a
-// product by 1 / m and one correction step give the quotient of the
-// division for every stored integer and integer multiplier (the tests
-// compare them), at a fraction of its cost.
+// step of a ping's decode; where the processor fuses multiply and add, the
+// product by 1 / m and one correction step give the very quotient of the
+// division at a fraction of its cost: with integers and multipliers below
+// 2^32 the corrected sum is within 2^-50 ulp of the true quotient, and such
+// a quotient lies farther than that from any rounding boundary.
 template <int W, bool Signed>
 __attribute__((always_inline)) inline void unscale_n(double *__restrict d, const unsigned char *__restrict b,
                                                      size_t n, double m, double off) {
   for (size_t k = 0; k < n; k++) d[k] = load_raw<W, Signed>(b + k * W) / m - off;
 }
+// x / m for integers x and m below 2^32, with inverse = 1 / m (see above);
+// only where the processor fuses multiply and add.
+__attribute__((always_inline)) inline double fused_quotient(double x, double m, double inverse) {
+  const double q = x * inverse;
+  return std::fma(std::fma(-q, m, x), inverse, q);
+}
 template <int W, bool Signed>
 __attribute__((always_inline)) inline void unscale_fused_n(double *__restrict d, const unsigned char *__restrict b,
                                                            size_t n, double m, double off) {
   const double inverse = 1.0 / m;
-  for (size_t k = 0; k < n; k++) {
-    const double x = load_raw<W, Signed>(b + k * W), q = x * inverse;
-    d[k] = std::fma(std::fma(-q, m, x), inverse, q) - off;
-  }
+  for (size_t k = 0; k < n; k++) d[k] = fused_quotient(load_raw<W, Signed>(b + k * W), m, inverse) - off;
 }
 __attribute__((target("avx2,fma"))) void unscale_fused(double *__restrict d, const unsigned char *__restrict b,
                                                        size_t n, int w, bool sg, double m, double off) {
@@ -507,6 +511,23 @@ __attribute__((target("avx2,fma"))) void unscale_fused(double *__restrict d, con
   else
     sg ? unscale_fused_n<4, true>(d, b, n, m, off) : unscale_fused_n<4, false>(d, b, n, m, off);
 }
+// The n points of a sound speed profile at q: depth and speed words, each
+// in hundredths.
+__attribute__((target("avx2,fma"))) void svp_points_fused(const unsigned char *__restrict q, size_t n,
+                                                          double *__restrict depth, double *__restrict speed) {
+  for (size_t i = 0; i < n; i++, q += 8) {
+    depth[i] = fused_quotient(load_be32(q), 100.0, 0.01);
+    speed[i] = fused_quotient(load_be32(q + 4), 100.0, 0.01);
+  }
+}
+void svp_points(const unsigned char *__restrict q, size_t n, double *__restrict depth, double *__restrict speed) {
+  if (has_fused_vectors()) return svp_points_fused(q, n, depth, speed);
+  for (size_t i = 0; i < n; i++, q += 8) {
+    depth[i] = load_be32(q) / 100.0;
+    speed[i] = load_be32(q + 4) / 100.0;
+  }
+}
+
 void unscale_doubles(double *__restrict d, const unsigned char *__restrict b, size_t n, int w, bool sg, double m,
                      double off) {
   if (has_fused_vectors()) return unscale_fused(d, b, n, w, sg, m, off);
@@ -985,10 +1006,8 @@ int decode_other(File &f, int id, In &in, gsfRecords &r) {
         return GSF_ERR_NO_MEMORY;
       }
       s.number_points = static_cast<int>(np);
-      for (std::uint32_t i = 0; i < np; i++) {
-        s.depth[i] = in.u32() / 100.0;
-        s.sound_speed[i] = in.u32() / 100.0;
-      }
+      svp_points(in.here(), np, s.depth, s.sound_speed);  // np * 8 bytes, checked above
+      in.skip(size_t(np) * 8);
       return GSF_OK;
     }
     case GSF_RECORD_PROCESSING_PARAMETERS:

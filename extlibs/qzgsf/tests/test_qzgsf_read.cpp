@@ -145,9 +145,9 @@ TEST(GsfRead, FirstPingMatchesAHandDecodeOfItsBytes) {
 }
 
 // Scaled arrays of every width, signed and not, under multipliers from 1 to
-// the largest the scale entry holds: every value is exactly stored / m - off
-// (the very double of that division), for random stored integers and the
-// extremes of each field.
+// the largest the scale entry holds, and the points of a sound speed
+// profile: every value is exactly stored / m - off (the very double of that
+// division), for random stored integers and the extremes of each field.
 TEST(GsfRead, ScaledArraysAreTheExactQuotientsOfTheirIntegers) {
   TempDir tmp;
   constexpr std::uint32_t kBeams = 1024;
@@ -172,6 +172,11 @@ TEST(GsfRead, ScaledArraysAreTheExactQuotientsOfTheirIntegers) {
   BigEndian f;
   f.u32(12).u32(GSF_RECORD_HEADER);
   for (char c : std::string("GSF-v03.09\0\0", 12)) f.u8(std::uint8_t(c));
+  std::vector<std::uint32_t> profile = {0, 1, 0xFFFFFFFFu, 0x7FFFFFFFu, 150000, 149999};
+  while (profile.size() < 2 * 1001) profile.push_back(seed = seed * 1664525u + 1013904223u);
+  f.u32(28 + 4 * std::uint32_t(profile.size())).u32(GSF_RECORD_SOUND_VELOCITY_PROFILE);
+  f.u32(1700000000).u32(0).u32(1700000000).u32(0).u32(0).u32(0).u32(std::uint32_t(profile.size() / 2));
+  for (std::uint32_t w : profile) f.u32(w);  // depth, speed of each point
   for (const auto &sc : scales) {
     BigEndian p;
     p.u32(1700000000).u32(0).u32(0).u32(0).u16(kBeams).u16(0).u16(0).u16(0);
@@ -201,6 +206,12 @@ TEST(GsfRead, ScaledArraysAreTheExactQuotientsOfTheirIntegers) {
   ASSERT_EQ(gsfOpen(tmp.file("scaled.gsf").c_str(), GSF_READONLY, &h), 0);
   gsfRecords rec{};
   gsfDataID id{};
+  ASSERT_GT(gsfRead(h, GSF_RECORD_SOUND_VELOCITY_PROFILE, &id, &rec, nullptr, 0), 0);
+  ASSERT_EQ(size_t(rec.svp.number_points), profile.size() / 2);
+  for (size_t i = 0; i < profile.size() / 2; i++) {
+    ASSERT_EQ(rec.svp.depth[i], profile[2 * i] / 100.0) << i;
+    ASSERT_EQ(rec.svp.sound_speed[i], profile[2 * i + 1] / 100.0) << i;
+  }
   size_t k = 0;
   for (const auto &sc : scales) {
     SCOPED_TRACE(sc.multiplier);
