@@ -1,5 +1,6 @@
 // Encoding and decoding of GSF record bodies (all big-endian, scaled integers).
 #include <immintrin.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -110,11 +111,14 @@ void drop(T **p) {
   *p = nullptr;
 }
 
-// resize_array, except that a block already holding `have` >= n elements is
-// kept as it is: steady reading reuses its arrays without reallocating.
+// resize_array, except that a block with room for n elements is kept as it
+// is: steady reading reuses its arrays without reallocating.  A block may
+// have room beyond the `have` elements its count says, as when it held a
+// longer record before changing places with the store's; the allocator
+// knows its size.
 template <class T>
 bool fit_array(T **p, size_t n, size_t have) {
-  if (*p && n > 0 && have >= n) return true;
+  if (*p && n > 0 && (have >= n || malloc_usable_size(*p) >= n * sizeof(T))) return true;
   return resize_array(p, n);
 }
 
