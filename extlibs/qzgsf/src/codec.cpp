@@ -489,32 +489,36 @@ double load_raw(const unsigned char *q) {
 // division at a fraction of its cost: with integers and multipliers below
 // 2^32 the corrected sum is within 2^-50 ulp of the true quotient, and such
 // a quotient lies farther than that from any rounding boundary.
-template <int W, bool Signed>
-__attribute__((always_inline)) inline void unscale_n(double *__restrict d, const unsigned char *__restrict b,
-                                                     size_t n, double m, double off) {
-  for (size_t k = 0; k < n; k++) d[k] = load_raw<W, Signed>(b + k * W) / m - off;
-}
-// x / m for integers x and m below 2^32, with inverse = 1 / m (see above);
-// only where the processor fuses multiply and add.
+// x / m for integers x and m below 2^32, with inverse = 1 / m; only where
+// the processor fuses multiply and add.
 __attribute__((always_inline)) inline double fused_quotient(double x, double m, double inverse) {
   const double q = x * inverse;
   return std::fma(std::fma(-q, m, x), inverse, q);
 }
-template <int W, bool Signed>
-__attribute__((always_inline)) inline void unscale_fused_n(double *__restrict d, const unsigned char *__restrict b,
-                                                           size_t n, double m, double off) {
+template <bool Fused, int W, bool Signed>
+__attribute__((always_inline)) inline void unscale_n(double *__restrict d, const unsigned char *__restrict b,
+                                                     size_t n, double m, double off) {
   const double inverse = 1.0 / m;
-  for (size_t k = 0; k < n; k++) d[k] = fused_quotient(load_raw<W, Signed>(b + k * W), m, inverse) - off;
+  for (size_t k = 0; k < n; k++) {
+    const double x = load_raw<W, Signed>(b + k * W);
+    d[k] = (Fused ? fused_quotient(x, m, inverse) : x / m) - off;
+  }
+}
+template <bool Fused>
+__attribute__((always_inline)) inline void unscale_widths(double *__restrict d, const unsigned char *__restrict b,
+                                                          size_t n, int w, bool sg, double m, double off) {
+  if (w == 1)
+    sg ? unscale_n<Fused, 1, true>(d, b, n, m, off) : unscale_n<Fused, 1, false>(d, b, n, m, off);
+  else if (w == 2)
+    sg ? unscale_n<Fused, 2, true>(d, b, n, m, off) : unscale_n<Fused, 2, false>(d, b, n, m, off);
+  else
+    sg ? unscale_n<Fused, 4, true>(d, b, n, m, off) : unscale_n<Fused, 4, false>(d, b, n, m, off);
 }
 __attribute__((target("avx2,fma"))) void unscale_fused(double *__restrict d, const unsigned char *__restrict b,
                                                        size_t n, int w, bool sg, double m, double off) {
-  if (w == 1)
-    sg ? unscale_fused_n<1, true>(d, b, n, m, off) : unscale_fused_n<1, false>(d, b, n, m, off);
-  else if (w == 2)
-    sg ? unscale_fused_n<2, true>(d, b, n, m, off) : unscale_fused_n<2, false>(d, b, n, m, off);
-  else
-    sg ? unscale_fused_n<4, true>(d, b, n, m, off) : unscale_fused_n<4, false>(d, b, n, m, off);
+  unscale_widths<true>(d, b, n, w, sg, m, off);
 }
+
 // The n points of a sound speed profile at q: depth and speed words, each
 // in hundredths.
 __attribute__((target("avx2,fma"))) void svp_points_fused(const unsigned char *__restrict q, size_t n,
@@ -535,12 +539,7 @@ void svp_points(const unsigned char *__restrict q, size_t n, double *__restrict 
 void unscale_doubles(double *__restrict d, const unsigned char *__restrict b, size_t n, int w, bool sg, double m,
                      double off) {
   if (has_fused_vectors()) return unscale_fused(d, b, n, w, sg, m, off);
-  if (w == 1)
-    sg ? unscale_n<1, true>(d, b, n, m, off) : unscale_n<1, false>(d, b, n, m, off);
-  else if (w == 2)
-    sg ? unscale_n<2, true>(d, b, n, m, off) : unscale_n<2, false>(d, b, n, m, off);
-  else
-    sg ? unscale_n<4, true>(d, b, n, m, off) : unscale_n<4, false>(d, b, n, m, off);
+  unscale_widths<false>(d, b, n, w, sg, m, off);
 }
 
 // The same into 16-bit integers; false when a value does not fit.
