@@ -30,6 +30,15 @@ std::uint16_t be16(const std::vector<unsigned char> &b, size_t at) {
   return std::uint16_t((b[at] << 8) | b[at + 1]);
 }
 
+// The bytes as a file in tmp, open for reading: its handle, 0 when it does
+// not open.
+int open_bytes(const TempDir &tmp, const std::vector<unsigned char> &bytes) {
+  const std::string path = tmp.file("made.gsf");
+  spit(path, bytes);
+  int h = 0;
+  return gsfOpen(path.c_str(), GSF_READONLY, &h) == 0 ? h : 0;
+}
+
 struct Walk {
   std::map<int, int> counts;
   int records = 0;
@@ -201,9 +210,8 @@ TEST(GsfRead, ScaledArraysAreTheExactQuotientsOfTheirIntegers) {
     f.u32(std::uint32_t(p.b.size())).u32(GSF_RECORD_SWATH_BATHYMETRY_PING);
     f.b.insert(f.b.end(), p.b.begin(), p.b.end());
   }
-  spit(tmp.file("scaled.gsf"), f.b);
-  int h = 0;
-  ASSERT_EQ(gsfOpen(tmp.file("scaled.gsf").c_str(), GSF_READONLY, &h), 0);
+  const int h = open_bytes(tmp, f.b);
+  ASSERT_NE(h, 0);
   gsfRecords rec{};
   gsfDataID id{};
   ASSERT_GT(gsfRead(h, GSF_RECORD_SOUND_VELOCITY_PROFILE, &id, &rec, nullptr, 0), 0);
@@ -363,9 +371,8 @@ TEST(GsfRead, AttitudeFieldsHoldEveryWordExactly) {
     for (std::uint32_t i = 0; i < kSamples; i++)
       for (int field = 0; field < 5; field++) f.u16(word(r, i, field));
   }
-  spit(tmp.file("att.gsf"), f.b);
-  int h = 0;
-  ASSERT_EQ(gsfOpen(tmp.file("att.gsf").c_str(), GSF_READONLY, &h), 0);
+  const int h = open_bytes(tmp, f.b);
+  ASSERT_NE(h, 0);
   gsfRecords rec{};
   gsfDataID id{};
   ASSERT_GT(gsfRead(h, GSF_NEXT_RECORD, &id, &rec, nullptr, 0), 0);

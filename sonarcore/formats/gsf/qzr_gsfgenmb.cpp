@@ -57,36 +57,32 @@ bool kind_of(int record_id, int *kind) {
 // false where it must be copied. A ping with intensity series is copied: the
 // decode fills only part of the series' imagery block, and the rest must stay
 // what the work area held.
+template <class Member>
+bool exchange(gsfRecords &store, gsfRecords &work, Member gsfRecords::*m) {
+  std::swap(store.*m, work.*m);
+  return true;
+}
+
 bool swap_member(gsfRecords &store, gsfRecords &work, int id) {
   switch (id) {
     case GSF_RECORD_SWATH_BATHYMETRY_PING:
-      if (store.mb_ping.brb_inten || work.mb_ping.brb_inten) return false;
-      std::swap(store.mb_ping, work.mb_ping);
-      return true;
+      return !store.mb_ping.brb_inten && !work.mb_ping.brb_inten && exchange(store, work, &gsfRecords::mb_ping);
     case GSF_RECORD_SOUND_VELOCITY_PROFILE:
-      std::swap(store.svp, work.svp);
-      return true;
+      return exchange(store, work, &gsfRecords::svp);
     case GSF_RECORD_PROCESSING_PARAMETERS:
-      std::swap(store.process_parameters, work.process_parameters);
-      return true;
+      return exchange(store, work, &gsfRecords::process_parameters);
     case GSF_RECORD_SENSOR_PARAMETERS:
-      std::swap(store.sensor_parameters, work.sensor_parameters);
-      return true;
+      return exchange(store, work, &gsfRecords::sensor_parameters);
     case GSF_RECORD_COMMENT:
-      std::swap(store.comment, work.comment);
-      return true;
+      return exchange(store, work, &gsfRecords::comment);
     case GSF_RECORD_HISTORY:
-      std::swap(store.history, work.history);
-      return true;
+      return exchange(store, work, &gsfRecords::history);
     case GSF_RECORD_SINGLE_BEAM_PING:
-      std::swap(store.sb_ping, work.sb_ping);
-      return true;
+      return exchange(store, work, &gsfRecords::sb_ping);
     case GSF_RECORD_HV_NAVIGATION_ERROR:
-      std::swap(store.hv_nav_error, work.hv_nav_error);
-      return true;
+      return exchange(store, work, &gsfRecords::hv_nav_error);
     case GSF_RECORD_ATTITUDE:
-      std::swap(store.attitude, work.attitude);
-      return true;
+      return exchange(store, work, &gsfRecords::attitude);
     default:  // no blocks of their own
       return false;
   }
