@@ -368,12 +368,10 @@ bool has_fused_vectors() {
   return yes;
 }
 
-// Attitude samples [from, n) of the 10-byte samples at q, one at a time.
-void attitude_samples(const unsigned char *q, size_t from, size_t n, time_t base_sec, long base_nsec,
-                      gsfAttitude &a) {
+// The n attitude samples of 10 bytes at q, one at a time.
+void attitude_samples(const unsigned char *q, size_t n, time_t base_sec, long base_nsec, gsfAttitude &a) {
   const double *hu = hundredths().of_unsigned.data(), *hs = hundredths().of_signed.data();
-  q += 10 * from;
-  for (size_t i = from; i < n; i++, q += 10) {
+  for (size_t i = 0; i < n; i++, q += 10) {
     const unsigned ms = load_be16(q);
     long nsec = base_nsec + static_cast<long>(ms % 1000) * 1000000L;
     time_t sec = base_sec + static_cast<time_t>(ms / 1000);
@@ -413,62 +411,72 @@ __attribute__((target("avx2,fma"))) inline void put_times(timespec *t, __m128i s
   _mm256_storeu_si256(reinterpret_cast<__m256i *>(t + 2), _mm256_permute2x128_si256(even, odd, 0x31));
 }
 
-// The 16 bytes at p and those at p + 10, one a lane.
+// The 16 bytes that end with the sample at p and those that end with the
+// sample at p + 10, one a lane.
 __attribute__((target("avx2,fma"))) inline __m256i pair(const unsigned char *p) {
-  return _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 10)),
-                          _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+  return _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 4)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i *>(p - 6)));
 }
 
-// Attitude samples eight at a time while the 16-byte loads stay within the
-// `avail` bytes at q; returns how many samples it decoded.
-__attribute__((target("avx2,fma"))) size_t attitude_vectors(const unsigned char *q, size_t n, size_t avail,
-                                                             time_t base_sec, long base_nsec, gsfAttitude &a) {
-  const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5, 4, 7,
-                                        6, 9, 8, 11, 10, 13, 12, 15, 14);
-  size_t i = 0;
-  for (; i + 8 <= n && 10 * i + 86 <= avail; i += 8) {
-    const unsigned char *p = q + 10 * i;
-    // Words w0..w4 of samples 0..7, byte-swapped; transposed so that each
-    // field's words of the eight samples lie together.
-    const __m256i y0 = _mm256_shuffle_epi8(pair(p), swap), y1 = _mm256_shuffle_epi8(pair(p + 20), swap);
-    const __m256i y2 = _mm256_shuffle_epi8(pair(p + 40), swap), y3 = _mm256_shuffle_epi8(pair(p + 60), swap);
-    const __m256i w01_lo = _mm256_unpacklo_epi16(y0, y1), w01_hi = _mm256_unpackhi_epi16(y0, y1);
-    const __m256i w23_lo = _mm256_unpacklo_epi16(y2, y3), w23_hi = _mm256_unpackhi_epi16(y2, y3);
-    // Lane 0 holds the even samples, lane 1 the odd ones.
-    const __m256i f01 = _mm256_unpacklo_epi32(w01_lo, w23_lo), f23 = _mm256_unpackhi_epi32(w01_lo, w23_lo);
-    const __m256i f4 = _mm256_unpacklo_epi32(w01_hi, w23_hi);
-    const __m128i f01_e = _mm256_castsi256_si128(f01), f01_o = _mm256_extracti128_si256(f01, 1);
-    const __m128i f23_e = _mm256_castsi256_si128(f23), f23_o = _mm256_extracti128_si256(f23, 1);
-    const __m128i ms = _mm_unpacklo_epi16(f01_e, f01_o), pitch = _mm_unpackhi_epi16(f01_e, f01_o);
-    const __m128i roll = _mm_unpacklo_epi16(f23_e, f23_o), heave = _mm_unpackhi_epi16(f23_e, f23_o);
-    const __m128i heading = _mm_unpacklo_epi16(_mm256_castsi256_si128(f4), _mm256_extracti128_si256(f4, 1));
-    put_hundredths(a.pitch + i, _mm256_cvtepi16_epi32(pitch));
-    put_hundredths(a.roll + i, _mm256_cvtepi16_epi32(roll));
-    put_hundredths(a.heave + i, _mm256_cvtepi16_epi32(heave));
-    put_hundredths(a.heading + i, _mm256_cvtepu16_epi32(heading));
-    // ms / 1000 as ((ms >> 3) * 8389) >> 20, exact for 16 bits.
-    const __m256i m = _mm256_cvtepu16_epi32(ms);
-    __m256i sec = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(m, 3), _mm256_set1_epi32(8389)), 20);
-    const __m256i rem = _mm256_sub_epi32(m, _mm256_mullo_epi32(sec, _mm256_set1_epi32(1000)));
-    __m256i nsec = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(base_nsec)),
-                                    _mm256_mullo_epi32(rem, _mm256_set1_epi32(1000000)));
-    const __m256i carry = _mm256_cmpgt_epi32(nsec, _mm256_set1_epi32(999999999));
-    nsec = _mm256_sub_epi32(nsec, _mm256_and_si256(carry, _mm256_set1_epi32(1000000000)));
-    sec = _mm256_sub_epi32(sec, carry);
-    put_times(a.attitude_time + i, _mm256_castsi256_si128(sec), _mm256_castsi256_si128(nsec), base_sec);
-    put_times(a.attitude_time + i + 4, _mm256_extracti128_si256(sec, 1), _mm256_extracti128_si256(nsec, 1), base_sec);
-  }
-  return i;
+// Attitude samples i..i + 7 of the samples at q (see attitude_vectors).
+__attribute__((target("avx2,fma"))) inline void attitude_block(const unsigned char *q, size_t i, time_t base_sec,
+                                                               long base_nsec, gsfAttitude &a) {
+  // Bytes 6..15 of a lane hold a sample: its five words byte-swapped into
+  // words 0..4.
+  const __m256i swap = _mm256_setr_epi8(7, 6, 9, 8, 11, 10, 13, 12, 15, 14, -128, -128, -128, -128, -128, -128, 7, 6,
+                                        9, 8, 11, 10, 13, 12, 15, 14, -128, -128, -128, -128, -128, -128);
+  const unsigned char *p = q + 10 * i;
+  // Words w0..w4 of samples 0..7, byte-swapped; transposed so that each
+  // field's words of the eight samples lie together.
+  const __m256i y0 = _mm256_shuffle_epi8(pair(p), swap), y1 = _mm256_shuffle_epi8(pair(p + 20), swap);
+  const __m256i y2 = _mm256_shuffle_epi8(pair(p + 40), swap), y3 = _mm256_shuffle_epi8(pair(p + 60), swap);
+  const __m256i w01_lo = _mm256_unpacklo_epi16(y0, y1), w01_hi = _mm256_unpackhi_epi16(y0, y1);
+  const __m256i w23_lo = _mm256_unpacklo_epi16(y2, y3), w23_hi = _mm256_unpackhi_epi16(y2, y3);
+  // Lane 0 holds the even samples, lane 1 the odd ones.
+  const __m256i f01 = _mm256_unpacklo_epi32(w01_lo, w23_lo), f23 = _mm256_unpackhi_epi32(w01_lo, w23_lo);
+  const __m256i f4 = _mm256_unpacklo_epi32(w01_hi, w23_hi);
+  const __m128i f01_e = _mm256_castsi256_si128(f01), f01_o = _mm256_extracti128_si256(f01, 1);
+  const __m128i f23_e = _mm256_castsi256_si128(f23), f23_o = _mm256_extracti128_si256(f23, 1);
+  const __m128i ms = _mm_unpacklo_epi16(f01_e, f01_o), pitch = _mm_unpackhi_epi16(f01_e, f01_o);
+  const __m128i roll = _mm_unpacklo_epi16(f23_e, f23_o), heave = _mm_unpackhi_epi16(f23_e, f23_o);
+  const __m128i heading = _mm_unpacklo_epi16(_mm256_castsi256_si128(f4), _mm256_extracti128_si256(f4, 1));
+  put_hundredths(a.pitch + i, _mm256_cvtepi16_epi32(pitch));
+  put_hundredths(a.roll + i, _mm256_cvtepi16_epi32(roll));
+  put_hundredths(a.heave + i, _mm256_cvtepi16_epi32(heave));
+  put_hundredths(a.heading + i, _mm256_cvtepu16_epi32(heading));
+  // ms / 1000 as ((ms >> 3) * 8389) >> 20, exact for 16 bits.
+  const __m256i m = _mm256_cvtepu16_epi32(ms);
+  __m256i sec = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(m, 3), _mm256_set1_epi32(8389)), 20);
+  const __m256i rem = _mm256_sub_epi32(m, _mm256_mullo_epi32(sec, _mm256_set1_epi32(1000)));
+  __m256i nsec = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(base_nsec)),
+                                  _mm256_mullo_epi32(rem, _mm256_set1_epi32(1000000)));
+  const __m256i carry = _mm256_cmpgt_epi32(nsec, _mm256_set1_epi32(999999999));
+  nsec = _mm256_sub_epi32(nsec, _mm256_and_si256(carry, _mm256_set1_epi32(1000000000)));
+  sec = _mm256_sub_epi32(sec, carry);
+  put_times(a.attitude_time + i, _mm256_castsi256_si128(sec), _mm256_castsi256_si128(nsec), base_sec);
+  put_times(a.attitude_time + i + 4, _mm256_extracti128_si256(sec, 1), _mm256_extracti128_si256(nsec, 1), base_sec);
 }
 
-// The n attitude samples at q, with `avail` bytes readable there.
-void decode_attitude_samples(const unsigned char *q, size_t n, size_t avail, const timespec &base, gsfAttitude &a) {
+// The n >= 8 attitude samples at q eight at a time, the last eight
+// overlapping those before when n is no multiple of eight.  Every load ends
+// within the samples and starts at most 6 bytes before q, inside the
+// record's head.
+__attribute__((target("avx2,fma"))) void attitude_vectors(const unsigned char *q, size_t n, time_t base_sec,
+                                                          long base_nsec, gsfAttitude &a) {
+  for (size_t i = 0; i + 8 <= n; i += 8) attitude_block(q, i, base_sec, base_nsec, a);
+  if (n % 8) attitude_block(q, n - 8, base_sec, base_nsec, a);
+}
+
+// The n attitude samples at q, which follow the record's 10-byte head.
+void decode_attitude_samples(const unsigned char *q, size_t n, const timespec &base, gsfAttitude &a) {
   // Offsets are whole milliseconds below 65.536 s: with the base time in
   // whole seconds and nanoseconds, a sample carries at most one second over.
   const time_t base_sec = base.tv_sec + static_cast<time_t>(base.tv_nsec / 1000000000L);
   const long base_nsec = base.tv_nsec % 1000000000L;
-  const size_t done = has_fused_vectors() ? attitude_vectors(q, n, avail, base_sec, base_nsec, a) : 0;
-  attitude_samples(q, done, n, base_sec, base_nsec, a);
+  if (n >= 8 && has_fused_vectors())
+    attitude_vectors(q, n, base_sec, base_nsec, a);
+  else
+    attitude_samples(q, n, base_sec, base_nsec, a);
 }
 
 // One stored value of an array of width W bytes, signed or not.
@@ -1109,7 +1117,7 @@ int decode_other(File &f, int id, In &in, gsfRecords &r) {
       }
       a.num_measurements = static_cast<short>(n);
       // n * 10 bytes, checked above
-      decode_attitude_samples(in.here(), n, in.left(), base, a);
+      decode_attitude_samples(in.here(), n, base, a);
       in.skip(size_t(n) * 10);
       return GSF_OK;
     }
