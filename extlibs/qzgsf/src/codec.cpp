@@ -400,8 +400,8 @@ __attribute__((target("avx2,fma"))) inline void put_hundredths(double *d, __m256
   _mm256_storeu_pd(d + 4, _mm256_fmadd_pd(_mm256_fnmadd_pd(q_hi, hundred, hi), inverse, q_hi));
 }
 
-// Timespecs t[0..3] of the seconds past base_sec and the nanoseconds in the
-// 32-bit lanes of sec and nsec taken from `half` (0 or 1).
+// Timespecs t[0..3] from the seconds past base_sec and the nanoseconds in
+// the four 32-bit lanes of sec and nsec.
 __attribute__((target("avx2,fma"))) inline void put_times(timespec *t, __m128i sec, __m128i nsec, time_t base_sec) {
   static_assert(sizeof(timespec) == 16 && offsetof(timespec, tv_nsec) == 8, "timespec is two 64-bit words");
   const __m256i s = _mm256_add_epi64(_mm256_cvtepi32_epi64(sec), _mm256_set1_epi64x(static_cast<long long>(base_sec)));
