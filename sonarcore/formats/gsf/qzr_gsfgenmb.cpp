@@ -53,16 +53,17 @@ bool kind_of(int record_id, int *kind) {
   return false;
 }
 
-// Exchanges the member of record id between the store and the work area;
-// false where it must be copied. A ping with intensity series is copied: the
-// decode fills only part of the series' imagery block, and the rest must stay
-// what the work area held.
+// Member m of the store and of the work area change places.
 template <class Member>
 bool exchange(gsfRecords &store, gsfRecords &work, Member gsfRecords::*m) {
   std::swap(store.*m, work.*m);
   return true;
 }
 
+// Exchanges the member of record id between the store and the work area;
+// false where it must be copied. A ping with intensity series is copied: the
+// decode fills only part of the series' imagery block, and the rest must stay
+// what the work area held.
 bool swap_member(gsfRecords &store, gsfRecords &work, int id) {
   switch (id) {
     case GSF_RECORD_SWATH_BATHYMETRY_PING:
