@@ -1,6 +1,10 @@
 // Encoding and decoding of GSF record bodies (all big-endian, scaled integers).
+#include <immintrin.h>
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <limits>
 #include <type_traits>
@@ -98,42 +102,49 @@ bool resize_array(T **p, size_t n) {
   return true;
 }
 
+// Most arrays a ping may carry are absent from every ping of a file, so the
+// release skips the call for those.
 template <class T>
 void drop(T **p) {
+  if (!*p) return;
   std::free(*p);
   *p = nullptr;
 }
 
-// resize_array, except that a block already holding `have` >= n elements is
-// kept as it is: steady reading reuses its arrays without reallocating.
+// resize_array, except that a block with room for n elements is kept as it
+// is: steady reading reuses its arrays without reallocating.  A block may
+// have room beyond the `have` elements its count says, as when it held a
+// longer record before changing places with the store's; the allocator
+// knows its size.
 template <class T>
 bool fit_array(T **p, size_t n, size_t have) {
-  if (*p && n > 0 && have >= n) return true;
+  if (*p && n > 0 && (have >= n || malloc_usable_size(*p) >= n * sizeof(T))) return true;
   return resize_array(p, n);
 }
 
-// The text of the n bytes at s in *block, which is reused when the text it
-// holds is as long (else grown); null, with *block released, when memory runs out.
-char *text_into(char **block, const unsigned char *s, size_t n) {
-  // Text fields may count trailing NULs; keep the text up to the first NUL.
-  size_t len = 0;
-  while (len < n && s[len]) len++;
-  if (!*block || std::strlen(*block) < len) {
-    void *q = std::realloc(*block, len + 1);
-    if (!q) {
-      drop(block);
-      return nullptr;
-    }
-    *block = static_cast<char *>(q);
+// Makes *block hold at least n + 1 bytes, reusing it when the text it holds
+// is that long; false, with *block released, when memory runs out.
+bool text_room(char **block, size_t n) {
+  if (*block && std::strlen(*block) >= n) return true;
+  void *q = std::realloc(*block, n + 1);
+  if (!q) {
+    drop(block);
+    return false;
   }
-  std::memcpy(*block, s, len);
-  (*block)[len] = 0;
-  return *block;
+  *block = static_cast<char *>(q);
+  return true;
 }
 
-char *dup_text(const unsigned char *s, size_t n) {
-  char *t = nullptr;
-  return text_into(&t, s, n);
+// The text of the n bytes at s in *block (see text_room); its length, or
+// -1 when memory runs out.
+long text_into(char **block, const unsigned char *s, size_t n) {
+  // Text fields may count trailing NULs; keep the text up to the first NUL.
+  const void *nul = std::memchr(s, 0, n);
+  const size_t len = nul ? static_cast<size_t>(static_cast<const unsigned char *>(nul) - s) : n;
+  if (!text_room(block, len)) return -1;
+  std::memcpy(*block, s, len);
+  (*block)[len] = 0;
+  return static_cast<long>(len);
 }
 
 // ---------------------------------------------------------------- arrays
@@ -179,6 +190,8 @@ bool parse_version(const char *text, size_t n, int *major, int *minor) {
   return false;
 }
 
+namespace {
+
 void free_array(gsfSwathBathyPing &p, int id) {
   if (double **d = array_values(p, id)) drop(d);
   if (unsigned short **u = array_counts(p, id)) drop(u);
@@ -189,6 +202,8 @@ void free_compressed(gsfSwathBathyPing &p, int id) {
   drop(&c.bytes);
   c.size = 0;
 }
+
+}  // namespace
 
 void free_ping(gsfSwathBathyPing &p) {
   for (int id = 1; id <= GSF_MAX_PING_ARRAY_SUBRECORDS; id++) {
@@ -347,6 +362,123 @@ const Hundredths &hundredths() {
   return table;
 }
 
+// Whether the processor has 256-bit integer vectors and fused multiply-add.
+bool has_fused_vectors() {
+  static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return yes;
+}
+
+// The n attitude samples of 10 bytes at q, one at a time.
+void attitude_samples(const unsigned char *q, size_t n, time_t base_sec, long base_nsec, gsfAttitude &a) {
+  const double *hu = hundredths().of_unsigned.data(), *hs = hundredths().of_signed.data();
+  for (size_t i = 0; i < n; i++, q += 10) {
+    const unsigned ms = load_be16(q);
+    long nsec = base_nsec + static_cast<long>(ms % 1000) * 1000000L;
+    time_t sec = base_sec + static_cast<time_t>(ms / 1000);
+    if (nsec >= 1000000000L) {
+      nsec -= 1000000000L;
+      sec++;
+    }
+    a.attitude_time[i].tv_sec = sec;
+    a.attitude_time[i].tv_nsec = nsec;
+    a.pitch[i] = hs[load_be16(q + 2)];
+    a.roll[i] = hs[load_be16(q + 4)];
+    a.heave[i] = hs[load_be16(q + 6)];
+    a.heading[i] = hu[load_be16(q + 8)];
+  }
+}
+
+// d[0..7] = the eight 32-bit integers of w / 100.  A product and one
+// correction step give the quotient of the division for every integer of
+// 16 bits, signed or not (the tests check them all).
+__attribute__((target("avx2,fma"))) inline void put_hundredths(double *d, __m256i w) {
+  const __m256d hundred = _mm256_set1_pd(100.0), inverse = _mm256_set1_pd(0.01);
+  const __m256d lo = _mm256_cvtepi32_pd(_mm256_castsi256_si128(w));
+  const __m256d hi = _mm256_cvtepi32_pd(_mm256_extracti128_si256(w, 1));
+  const __m256d q_lo = _mm256_mul_pd(lo, inverse), q_hi = _mm256_mul_pd(hi, inverse);
+  _mm256_storeu_pd(d, _mm256_fmadd_pd(_mm256_fnmadd_pd(q_lo, hundred, lo), inverse, q_lo));
+  _mm256_storeu_pd(d + 4, _mm256_fmadd_pd(_mm256_fnmadd_pd(q_hi, hundred, hi), inverse, q_hi));
+}
+
+// Timespecs t[0..3] from the seconds past base_sec and the nanoseconds in
+// the four 32-bit lanes of sec and nsec.
+__attribute__((target("avx2,fma"))) inline void put_times(timespec *t, __m128i sec, __m128i nsec, time_t base_sec) {
+  static_assert(sizeof(timespec) == 16 && offsetof(timespec, tv_nsec) == 8, "timespec is two 64-bit words");
+  const __m256i s = _mm256_add_epi64(_mm256_cvtepi32_epi64(sec), _mm256_set1_epi64x(static_cast<long long>(base_sec)));
+  const __m256i ns = _mm256_cvtepi32_epi64(nsec);
+  const __m256i even = _mm256_unpacklo_epi64(s, ns), odd = _mm256_unpackhi_epi64(s, ns);
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(t), _mm256_permute2x128_si256(even, odd, 0x20));
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(t + 2), _mm256_permute2x128_si256(even, odd, 0x31));
+}
+
+// The 16 bytes that end with the sample at p and those that end with the
+// sample at p + 10, one a lane.
+__attribute__((target("avx2,fma"))) inline __m256i pair(const unsigned char *p) {
+  return _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 4)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i *>(p - 6)));
+}
+
+// Attitude samples i..i + 7 of the samples at q (see attitude_vectors).
+__attribute__((target("avx2,fma"))) inline void attitude_block(const unsigned char *q, size_t i, time_t base_sec,
+                                                               long base_nsec, gsfAttitude &a) {
+  // Bytes 6..15 of a lane hold a sample: its five words byte-swapped into
+  // words 0..4.
+  const __m256i swap = _mm256_setr_epi8(7, 6, 9, 8, 11, 10, 13, 12, 15, 14, -128, -128, -128, -128, -128, -128, 7, 6,
+                                        9, 8, 11, 10, 13, 12, 15, 14, -128, -128, -128, -128, -128, -128);
+  const unsigned char *p = q + 10 * i;
+  // Words w0..w4 of samples 0..7, byte-swapped; transposed so that each
+  // field's words of the eight samples lie together.
+  const __m256i y0 = _mm256_shuffle_epi8(pair(p), swap), y1 = _mm256_shuffle_epi8(pair(p + 20), swap);
+  const __m256i y2 = _mm256_shuffle_epi8(pair(p + 40), swap), y3 = _mm256_shuffle_epi8(pair(p + 60), swap);
+  const __m256i w01_lo = _mm256_unpacklo_epi16(y0, y1), w01_hi = _mm256_unpackhi_epi16(y0, y1);
+  const __m256i w23_lo = _mm256_unpacklo_epi16(y2, y3), w23_hi = _mm256_unpackhi_epi16(y2, y3);
+  // Lane 0 holds the even samples, lane 1 the odd ones.
+  const __m256i f01 = _mm256_unpacklo_epi32(w01_lo, w23_lo), f23 = _mm256_unpackhi_epi32(w01_lo, w23_lo);
+  const __m256i f4 = _mm256_unpacklo_epi32(w01_hi, w23_hi);
+  const __m128i f01_e = _mm256_castsi256_si128(f01), f01_o = _mm256_extracti128_si256(f01, 1);
+  const __m128i f23_e = _mm256_castsi256_si128(f23), f23_o = _mm256_extracti128_si256(f23, 1);
+  const __m128i ms = _mm_unpacklo_epi16(f01_e, f01_o), pitch = _mm_unpackhi_epi16(f01_e, f01_o);
+  const __m128i roll = _mm_unpacklo_epi16(f23_e, f23_o), heave = _mm_unpackhi_epi16(f23_e, f23_o);
+  const __m128i heading = _mm_unpacklo_epi16(_mm256_castsi256_si128(f4), _mm256_extracti128_si256(f4, 1));
+  put_hundredths(a.pitch + i, _mm256_cvtepi16_epi32(pitch));
+  put_hundredths(a.roll + i, _mm256_cvtepi16_epi32(roll));
+  put_hundredths(a.heave + i, _mm256_cvtepi16_epi32(heave));
+  put_hundredths(a.heading + i, _mm256_cvtepu16_epi32(heading));
+  // ms / 1000 as ((ms >> 3) * 8389) >> 20, exact for 16 bits.
+  const __m256i m = _mm256_cvtepu16_epi32(ms);
+  __m256i sec = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(m, 3), _mm256_set1_epi32(8389)), 20);
+  const __m256i rem = _mm256_sub_epi32(m, _mm256_mullo_epi32(sec, _mm256_set1_epi32(1000)));
+  __m256i nsec = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(base_nsec)),
+                                  _mm256_mullo_epi32(rem, _mm256_set1_epi32(1000000)));
+  const __m256i carry = _mm256_cmpgt_epi32(nsec, _mm256_set1_epi32(999999999));
+  nsec = _mm256_sub_epi32(nsec, _mm256_and_si256(carry, _mm256_set1_epi32(1000000000)));
+  sec = _mm256_sub_epi32(sec, carry);
+  put_times(a.attitude_time + i, _mm256_castsi256_si128(sec), _mm256_castsi256_si128(nsec), base_sec);
+  put_times(a.attitude_time + i + 4, _mm256_extracti128_si256(sec, 1), _mm256_extracti128_si256(nsec, 1), base_sec);
+}
+
+// The n >= 8 attitude samples at q eight at a time, the last eight
+// overlapping those before when n is no multiple of eight.  Every load ends
+// within the samples and starts at most 6 bytes before q, inside the
+// record's head.
+__attribute__((target("avx2,fma"))) void attitude_vectors(const unsigned char *q, size_t n, time_t base_sec,
+                                                          long base_nsec, gsfAttitude &a) {
+  for (size_t i = 0; i + 8 <= n; i += 8) attitude_block(q, i, base_sec, base_nsec, a);
+  if (n % 8) attitude_block(q, n - 8, base_sec, base_nsec, a);
+}
+
+// The n attitude samples at q, which follow the record's 10-byte head.
+void decode_attitude_samples(const unsigned char *q, size_t n, const timespec &base, gsfAttitude &a) {
+  // Offsets are whole milliseconds below 65.536 s: with the base time in
+  // whole seconds and nanoseconds, a sample carries at most one second over.
+  const time_t base_sec = base.tv_sec + static_cast<time_t>(base.tv_nsec / 1000000000L);
+  const long base_nsec = base.tv_nsec % 1000000000L;
+  if (n >= 8 && has_fused_vectors())
+    attitude_vectors(q, n, base_sec, base_nsec, a);
+  else
+    attitude_samples(q, n, base_sec, base_nsec, a);
+}
+
 // One stored value of an array of width W bytes, signed or not.
 template <int W, bool Signed>
 double load_raw(const unsigned char *q) {
@@ -358,37 +490,64 @@ double load_raw(const unsigned char *q) {
     return Signed ? double(std::int32_t(load_be32(q))) : double(load_be32(q));
 }
 
-// d[k] = d[k] / m - off, on whole vectors where the processor has them: a
-// division per beam and array was the costliest step of a ping's decode, and
-// vector division gives the very quotients of the scalar one.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void divide_all(double *__restrict d, size_t n,
-                                                                             double m, double off) {
-  for (size_t k = 0; k < n; k++) d[k] = d[k] / m - off;
+// d[k] = stored value k / m - off for the n values of width W at b, in one
+// pass on whole vectors.  A division per beam and array was the costliest
+// step of a ping's decode; where the processor fuses multiply and add, the
+// product by 1 / m and one correction step give the very quotient of the
+// division at a fraction of its cost: with integers and multipliers below
+// 2^32 the corrected sum is within 2^-50 ulp of the true quotient, and such
+// a quotient lies farther than that from any rounding boundary.
+// x / m for integers x and m below 2^32, with inverse = 1 / m; only where
+// the processor fuses multiply and add.
+__attribute__((always_inline)) inline double fused_quotient(double x, double m, double inverse) {
+  const double q = x * inverse;
+  return std::fma(std::fma(-q, m, x), inverse, q);
 }
-
-// d[k] = stored value k for the n values of width W at b, on whole vectors
-// where the processor has them.
-template <int W, bool Signed>
-__attribute__((always_inline)) inline void widen(double *__restrict d, const unsigned char *__restrict b, size_t n) {
-  for (size_t k = 0; k < n; k++) d[k] = load_raw<W, Signed>(b + k * W);
+template <bool Fused, int W, bool Signed>
+__attribute__((always_inline)) inline void unscale_n(double *__restrict d, const unsigned char *__restrict b,
+                                                     size_t n, double m, double off) {
+  const double inverse = 1.0 / m;
+  for (size_t k = 0; k < n; k++) {
+    const double x = load_raw<W, Signed>(b + k * W);
+    d[k] = (Fused ? fused_quotient(x, m, inverse) : x / m) - off;
+  }
 }
-__attribute__((target_clones("avx512f", "avx2", "default"))) void widen_any(double *__restrict d,
-                                                                            const unsigned char *__restrict b,
-                                                                            size_t n, int w, bool sg) {
+template <bool Fused>
+__attribute__((always_inline)) inline void unscale_widths(double *__restrict d, const unsigned char *__restrict b,
+                                                          size_t n, int w, bool sg, double m, double off) {
   if (w == 1)
-    sg ? widen<1, true>(d, b, n) : widen<1, false>(d, b, n);
+    sg ? unscale_n<Fused, 1, true>(d, b, n, m, off) : unscale_n<Fused, 1, false>(d, b, n, m, off);
   else if (w == 2)
-    sg ? widen<2, true>(d, b, n) : widen<2, false>(d, b, n);
+    sg ? unscale_n<Fused, 2, true>(d, b, n, m, off) : unscale_n<Fused, 2, false>(d, b, n, m, off);
   else
-    sg ? widen<4, true>(d, b, n) : widen<4, false>(d, b, n);
+    sg ? unscale_n<Fused, 4, true>(d, b, n, m, off) : unscale_n<Fused, 4, false>(d, b, n, m, off);
+}
+__attribute__((target("avx2,fma"))) void unscale_fused(double *__restrict d, const unsigned char *__restrict b,
+                                                       size_t n, int w, bool sg, double m, double off) {
+  unscale_widths<true>(d, b, n, w, sg, m, off);
 }
 
-// d[k] = stored value k / m - off for the nb values at b (size checked).
-template <int W, bool Signed>
-bool unscale(double *d, const unsigned char *b, size_t nb, double m, double off) {
-  widen_any(d, b, nb, W, Signed);
-  divide_all(d, nb, m, off);
-  return true;
+// The n points of a sound speed profile at q: depth and speed words, each
+// in hundredths.
+__attribute__((target("avx2,fma"))) void svp_points_fused(const unsigned char *__restrict q, size_t n,
+                                                          double *__restrict depth, double *__restrict speed) {
+  for (size_t i = 0; i < n; i++, q += 8) {
+    depth[i] = fused_quotient(load_be32(q), 100.0, 0.01);
+    speed[i] = fused_quotient(load_be32(q + 4), 100.0, 0.01);
+  }
+}
+void svp_points(const unsigned char *__restrict q, size_t n, double *__restrict depth, double *__restrict speed) {
+  if (has_fused_vectors()) return svp_points_fused(q, n, depth, speed);
+  for (size_t i = 0; i < n; i++, q += 8) {
+    depth[i] = load_be32(q) / 100.0;
+    speed[i] = load_be32(q + 4) / 100.0;
+  }
+}
+
+void unscale_doubles(double *__restrict d, const unsigned char *__restrict b, size_t n, int w, bool sg, double m,
+                     double off) {
+  if (has_fused_vectors()) return unscale_fused(d, b, n, w, sg, m, off);
+  unscale_widths<false>(d, b, n, w, sg, m, off);
 }
 
 // The same into 16-bit integers; false when a value does not fit.
@@ -399,8 +558,7 @@ bool unscale(unsigned short *u, const unsigned char *b, size_t nb, double m, dou
   return true;
 }
 
-template <class T>
-bool unscale_any(T *out, int w, bool sg, const unsigned char *b, size_t nb, double m, double off) {
+bool unscale_any(unsigned short *out, int w, bool sg, const unsigned char *b, size_t nb, double m, double off) {
   if (w == 1) return sg ? unscale<1, true>(out, b, nb, m, off) : unscale<1, false>(out, b, nb, m, off);
   if (w == 2) return sg ? unscale<2, true>(out, b, nb, m, off) : unscale<2, false>(out, b, nb, m, off);
   return sg ? unscale<4, true>(out, b, nb, m, off) : unscale<4, false>(out, b, nb, m, off);
@@ -511,7 +669,7 @@ int decode_ping_body(File &f, In &in, gsfSwathBathyPing &p, unsigned char *prese
         continue;
       }
       if (d)
-        unscale_any(d, w, sg, sub.here(), nb, s.multiplier, s.offset);
+        unscale_doubles(d, sub.here(), nb, w, sg, s.multiplier, s.offset);
       else if (!unscale_any(u, w, sg, sub.here(), nb, s.multiplier, s.offset))
         return GSF_ERR_DECODE;
       present[sid] = kDecoded;
@@ -781,10 +939,10 @@ int decode_params(In &in, gsfProcessingParameters &pp) {
     size_t len = in.u16();
     if (!in.need(len)) return GSF_ERR_DECODE;
     if (i < GSF_MAX_PROCESSING_PARAMETERS) {
-      char *t = text_into(&old.at[i], in.here(), len);
-      if (!t) return GSF_ERR_NO_MEMORY;
+      const long t = text_into(&old.at[i], in.here(), len);
+      if (t < 0) return GSF_ERR_NO_MEMORY;
       pp.param[i] = std::exchange(old.at[i], nullptr);
-      pp.param_size[i] = static_cast<short>(std::strlen(t) + 1);
+      pp.param_size[i] = static_cast<short>(t + 1);
       pp.number_parameters = i + 1;
     }
     in.skip(len);
@@ -859,10 +1017,8 @@ int decode_other(File &f, int id, In &in, gsfRecords &r) {
         return GSF_ERR_NO_MEMORY;
       }
       s.number_points = static_cast<int>(np);
-      for (std::uint32_t i = 0; i < np; i++) {
-        s.depth[i] = in.u32() / 100.0;
-        s.sound_speed[i] = in.u32() / 100.0;
-      }
+      svp_points(in.here(), np, s.depth, s.sound_speed);  // np * 8 bytes, checked above
+      in.skip(size_t(np) * 8);
       return GSF_OK;
     }
     case GSF_RECORD_PROCESSING_PARAMETERS:
@@ -873,11 +1029,12 @@ int decode_other(File &f, int id, In &in, gsfRecords &r) {
       gsfComment &c = r.comment;
       c.comment_time = get_time(in);
       std::uint32_t len = in.u32();
-      drop(&c.comment);
       c.comment_length = 0;
-      if (!in.ok() || !in.need(len)) return GSF_ERR_DECODE;
-      c.comment = static_cast<char *>(std::malloc(size_t(len) + 1));
-      if (!c.comment) return GSF_ERR_NO_MEMORY;
+      if (!in.ok() || !in.need(len)) {
+        drop(&c.comment);
+        return GSF_ERR_DECODE;
+      }
+      if (!text_room(&c.comment, len)) return GSF_ERR_NO_MEMORY;
       std::memcpy(c.comment, in.here(), len);
       c.comment[len] = 0;
       c.comment_length = static_cast<int>(len);
@@ -885,9 +1042,17 @@ int decode_other(File &f, int id, In &in, gsfRecords &r) {
     }
     case GSF_RECORD_HISTORY: {
       gsfHistory &h = r.history;
-      drop(&h.command_line);
-      drop(&h.comment);
+      // The texts go into the blocks of the last history record.
+      char *command_line = std::exchange(h.command_line, nullptr);
+      char *comment = std::exchange(h.comment, nullptr);
       std::memset(&h, 0, sizeof h);
+      struct Texts {
+        char *&a, *&b;
+        ~Texts() {
+          drop(&a);
+          drop(&b);
+        }
+      } unused{command_line, comment};
       h.history_time = get_time(in);
       size_t a = in.u16();
       if (!in.need(a) || a > GSF_HOST_NAME_LENGTH) return GSF_ERR_DECODE;
@@ -899,12 +1064,13 @@ int decode_other(File &f, int id, In &in, gsfRecords &r) {
       h.operator_name[b] = 0;
       size_t c = in.u16();
       if (!in.need(c)) return GSF_ERR_DECODE;
-      h.command_line = dup_text(in.here(), c);
+      const bool got_line = text_into(&command_line, in.here(), c) >= 0;
+      if (got_line) h.command_line = std::exchange(command_line, nullptr);
       in.skip(c);
       size_t d = in.u16();
-      if (!in.need(d) || !h.command_line) return in.ok() ? GSF_ERR_NO_MEMORY : GSF_ERR_DECODE;
-      h.comment = dup_text(in.here(), d);
-      if (!h.comment) return GSF_ERR_NO_MEMORY;
+      if (!in.need(d) || !got_line) return in.ok() ? GSF_ERR_NO_MEMORY : GSF_ERR_DECODE;
+      if (text_into(&comment, in.here(), d) < 0) return GSF_ERR_NO_MEMORY;
+      h.comment = std::exchange(comment, nullptr);
       return GSF_OK;
     }
     case GSF_RECORD_NAVIGATION_ERROR: {
@@ -917,7 +1083,7 @@ int decode_other(File &f, int id, In &in, gsfRecords &r) {
     }
     case GSF_RECORD_HV_NAVIGATION_ERROR: {
       gsfHVNavigationError &e = r.hv_nav_error;
-      drop(&e.position_type);
+      char *block = std::exchange(e.position_type, nullptr);
       e.nav_error_time = get_time(in);
       e.record_id = static_cast<int>(in.u32());
       e.horizontal_error = in.i32() / 1000.0;
@@ -925,9 +1091,13 @@ int decode_other(File &f, int id, In &in, gsfRecords &r) {
       e.SEP_uncertainty = in.u16() / 100.0;
       in.bytes(e.spare, 2);
       size_t v = in.u16();
-      if (!in.need(v)) return GSF_ERR_DECODE;
-      e.position_type = dup_text(in.here(), v);
-      return e.position_type ? GSF_OK : GSF_ERR_NO_MEMORY;
+      if (!in.need(v)) {
+        drop(&block);
+        return GSF_ERR_DECODE;
+      }
+      if (text_into(&block, in.here(), v) < 0) return GSF_ERR_NO_MEMORY;
+      e.position_type = block;
+      return GSF_OK;
     }
     case GSF_RECORD_ATTITUDE: {
       gsfAttitude &a = r.attitude;
@@ -946,27 +1116,8 @@ int decode_other(File &f, int id, In &in, gsfRecords &r) {
         return GSF_ERR_NO_MEMORY;
       }
       a.num_measurements = static_cast<short>(n);
-      const unsigned char *q = in.here();  // n * 10 bytes, checked above
-      const double *hu = hundredths().of_unsigned.data(), *hs = hundredths().of_signed.data();
-      // Offsets are whole milliseconds below 65.536 s: with the base time in
-      // whole seconds and nanoseconds, a sample carries at most one second over.
-      const time_t base_sec = base.tv_sec + static_cast<time_t>(base.tv_nsec / 1000000000L);
-      const long base_nsec = base.tv_nsec % 1000000000L;
-      for (int i = 0; i < n; i++, q += 10) {
-        const unsigned ms = load_be16(q);
-        long nsec = base_nsec + static_cast<long>(ms % 1000) * 1000000L;
-        time_t sec = base_sec + static_cast<time_t>(ms / 1000);
-        if (nsec >= 1000000000L) {
-          nsec -= 1000000000L;
-          sec++;
-        }
-        a.attitude_time[i].tv_sec = sec;
-        a.attitude_time[i].tv_nsec = nsec;
-        a.pitch[i] = hs[load_be16(q + 2)];
-        a.roll[i] = hs[load_be16(q + 4)];
-        a.heave[i] = hs[load_be16(q + 6)];
-        a.heading[i] = hu[load_be16(q + 8)];
-      }
+      // n * 10 bytes, checked above
+      decode_attitude_samples(in.here(), n, base, a);
       in.skip(size_t(n) * 10);
       return GSF_OK;
     }
@@ -984,22 +1135,32 @@ int decode_other(File &f, int id, In &in, gsfRecords &r) {
       s.depth = in.i32() / 100.0;
       s.sound_speed_correction = in.i16() / 100.0;
       s.positioning_system_type = in.u16();
-      drop(&s.sensor_raw);
+      // The sensor bytes go into the block of the last ping.
+      unsigned char *block = std::exchange(s.sensor_raw, nullptr);
+      const size_t had = block ? s.sensor_size : 0;
       s.sensor_size = 0;
       s.sensor_id = 0;
-      if (!in.ok()) return GSF_ERR_DECODE;
-      if (in.left() >= 4) {
+      if (in.ok() && in.left() >= 4) {
         std::uint32_t word = in.u32();
         size_t size = word & 0xFFFFFFu;
-        if (size > in.left()) return GSF_ERR_DECODE;
+        if (size > in.left()) {
+          drop(&block);
+          return GSF_ERR_DECODE;
+        }
         s.sensor_id = static_cast<int>(word >> 24);
         if (size) {
-          if (!resize_array(&s.sensor_raw, size)) return GSF_ERR_NO_MEMORY;
-          std::memcpy(s.sensor_raw, in.here(), size);
+          if (!fit_array(&block, size, had)) {
+            drop(&block);
+            return GSF_ERR_NO_MEMORY;
+          }
+          std::memcpy(block, in.here(), size);
+          s.sensor_raw = block;
           s.sensor_size = static_cast<unsigned int>(size);
+          return GSF_OK;
         }
       }
-      return GSF_OK;
+      drop(&block);
+      return in.ok() ? GSF_OK : GSF_ERR_DECODE;
     }
     default:
       return GSF_OK;

@@ -30,6 +30,15 @@ std::uint16_t be16(const std::vector<unsigned char> &b, size_t at) {
   return std::uint16_t((b[at] << 8) | b[at + 1]);
 }
 
+// The bytes as a file in tmp, open for reading: its handle, 0 when it does
+// not open.
+int open_bytes(const TempDir &tmp, const std::vector<unsigned char> &bytes) {
+  const std::string path = tmp.file("made.gsf");
+  spit(path, bytes);
+  int h = 0;
+  return gsfOpen(path.c_str(), GSF_READONLY, &h) == 0 ? h : 0;
+}
+
 struct Walk {
   std::map<int, int> counts;
   int records = 0;
@@ -144,6 +153,99 @@ TEST(GsfRead, FirstPingMatchesAHandDecodeOfItsBytes) {
   }
 }
 
+// Scaled arrays of every width, signed and not, under multipliers from 1 to
+// the largest the scale entry holds, and the points of a sound speed
+// profile: every value is exactly stored / m - off (the very double of that
+// division), for random stored integers and the extremes of each field.
+TEST(GsfRead, ScaledArraysAreTheExactQuotientsOfTheirIntegers) {
+  TempDir tmp;
+  constexpr std::uint32_t kBeams = 1024;
+  struct Array {
+    int id, width;
+    bool is_signed;
+    double *gsfSwathBathyPing::*values;
+  };
+  const Array arrays[] = {{GSF_SUB_DEPTH, 4, false, &gsfSwathBathyPing::depth},
+                          {GSF_SUB_ACROSS_TRACK, 4, true, &gsfSwathBathyPing::across_track},
+                          {GSF_SUB_ALONG_TRACK, 2, true, &gsfSwathBathyPing::along_track},
+                          {GSF_SUB_TRAVEL_TIME, 2, false, &gsfSwathBathyPing::travel_time},
+                          {GSF_SUB_MEAN_CAL_AMPLITUDE, 1, true, &gsfSwathBathyPing::mc_amplitude},
+                          {GSF_SUB_MEAN_REL_AMPLITUDE, 1, false, &gsfSwathBathyPing::mr_amplitude}};
+  const struct {
+    std::uint32_t multiplier;
+    std::int32_t offset;
+  } scales[] = {{1, 0}, {3, -2}, {7, 5}, {100, 0}, {1000, -1}, {10000, 0}, {100000, 0}, {10000000, 3},
+                {65535, 0}, {999983, -7}, {2147483647u, 0}, {4294967295u, 1}};
+  std::uint32_t seed = 12345;
+  std::vector<std::vector<std::uint32_t>> stored;  // per ping and array, the integers written
+  BigEndian f;
+  f.u32(12).u32(GSF_RECORD_HEADER);
+  for (char c : std::string("GSF-v03.09\0\0", 12)) f.u8(std::uint8_t(c));
+  std::vector<std::uint32_t> profile = {0, 1, 0xFFFFFFFFu, 0x7FFFFFFFu, 150000, 149999};
+  while (profile.size() < 2 * 1001) profile.push_back(seed = seed * 1664525u + 1013904223u);
+  f.u32(28 + 4 * std::uint32_t(profile.size())).u32(GSF_RECORD_SOUND_VELOCITY_PROFILE);
+  f.u32(1700000000).u32(0).u32(1700000000).u32(0).u32(0).u32(0).u32(std::uint32_t(profile.size() / 2));
+  for (std::uint32_t w : profile) f.u32(w);  // depth, speed of each point
+  for (const auto &sc : scales) {
+    BigEndian p;
+    p.u32(1700000000).u32(0).u32(0).u32(0).u16(kBeams).u16(0).u16(0).u16(0);
+    for (int k = 0; k < 11; k++) p.u16(0);  // tide .. speed
+    p.u32(0).u32(0).u32(0).u16(0);          // height, separation, GPS tide, spare
+    p.word(GSF_SUB_SCALE_FACTORS, 4 + 12 * std::size(arrays)).u32(std::uint32_t(std::size(arrays)));
+    for (const Array &a : arrays)
+      p.u32(std::uint32_t(a.id) << 24).u32(sc.multiplier).u32(std::uint32_t(sc.offset));
+    for (const Array &a : arrays) {
+      const std::uint32_t mask = a.width == 4 ? 0xFFFFFFFFu : (1u << (8 * a.width)) - 1;
+      std::vector<std::uint32_t> v = {0, mask, mask >> 1, (mask >> 1) + 1};  // zero and the extremes
+      while (v.size() < kBeams) v.push_back((seed = seed * 1664525u + 1013904223u) & mask);
+      p.word(a.id, size_t(a.width) * kBeams);
+      for (std::uint32_t x : v) {
+        if (a.width == 4) p.u32(x);
+        else if (a.width == 2) p.u16(x);
+        else p.u8(x);
+      }
+      stored.push_back(v);
+    }
+    p.u32(0);  // no sensor-specific subrecord
+    f.u32(std::uint32_t(p.b.size())).u32(GSF_RECORD_SWATH_BATHYMETRY_PING);
+    f.b.insert(f.b.end(), p.b.begin(), p.b.end());
+  }
+  const int h = open_bytes(tmp, f.b);
+  ASSERT_NE(h, 0);
+  gsfRecords rec{};
+  gsfDataID id{};
+  ASSERT_GT(gsfRead(h, GSF_RECORD_SOUND_VELOCITY_PROFILE, &id, &rec, nullptr, 0), 0);
+  ASSERT_EQ(size_t(rec.svp.number_points), profile.size() / 2);
+  for (size_t i = 0; i < profile.size() / 2; i++) {
+    ASSERT_EQ(rec.svp.depth[i], profile[2 * i] / 100.0) << i;
+    ASSERT_EQ(rec.svp.sound_speed[i], profile[2 * i + 1] / 100.0) << i;
+  }
+  size_t k = 0;
+  for (const auto &sc : scales) {
+    SCOPED_TRACE(sc.multiplier);
+    ASSERT_GT(gsfRead(h, GSF_RECORD_SWATH_BATHYMETRY_PING, &id, &rec, nullptr, 0), 0);
+    ASSERT_EQ(rec.mb_ping.number_beams, std::int16_t(kBeams));
+    for (const Array &a : arrays) {
+      SCOPED_TRACE(a.id);
+      const std::vector<std::uint32_t> &v = stored[k++];
+      const double *d = rec.mb_ping.*a.values;
+      ASSERT_NE(d, nullptr);
+      int wrong = 0;
+      for (size_t i = 0; i < kBeams && wrong < 5; i++) {
+        double x = v[i];
+        if (a.is_signed) x = a.width == 4 ? std::int32_t(v[i]) : a.width == 2 ? std::int16_t(v[i]) : std::int8_t(v[i]);
+        const double want = x / double(sc.multiplier) - double(sc.offset);
+        if (d[i] != want) {
+          ADD_FAILURE() << "beam " << i << " stored " << v[i] << ": " << d[i] << " not " << want;
+          wrong++;
+        }
+      }
+    }
+  }
+  gsfFree(&rec);
+  gsfClose(h);
+}
+
 // The same first pings as literal values, worked out from the raw counts:
 // depth = count / multiplier - offset of the file's depth scale entry.
 TEST(GsfRead, FirstPingValuesWorkedOutByHand) {
@@ -245,6 +347,55 @@ TEST(GsfRead, AttitudeSamplesMatchTheirBytes) {
     gsfFree(&rec);
     gsfClose(h);
   }
+}
+
+// Every 16-bit word in every attitude field, in records long enough to be
+// decoded many samples at a time: values are the exact quotients of the
+// stored words, and times carry whole seconds over from bases whose
+// nanosecond word is near or past a second.
+TEST(GsfRead, AttitudeFieldsHoldEveryWordExactly) {
+  TempDir tmp;
+  constexpr std::uint32_t kSamples = 32767;  // the most a record holds; 10 + 10 * 32767 needs no padding
+  const std::uint32_t base_nsec[] = {999999999, 3500000000u, 0};
+  auto word = [](std::uint32_t r, std::uint32_t i, int field) {
+    const std::uint16_t w = std::uint16_t(r * kSamples + i);
+    const std::uint16_t per_field[] = {w, w, std::uint16_t(w ^ 0x8000), std::uint16_t(w + 12345),
+                                       std::uint16_t(65535 - w)};
+    return per_field[field];  // offset, pitch, roll, heave, heading
+  };
+  BigEndian f;
+  f.u32(12).u32(GSF_RECORD_HEADER);
+  for (char c : std::string("GSF-v03.09\0\0", 12)) f.u8(std::uint8_t(c));
+  for (std::uint32_t r = 0; r < 3; r++) {
+    f.u32(8 + 2 + 10 * kSamples).u32(GSF_RECORD_ATTITUDE).u32(1700000000u + r).u32(base_nsec[r]).u16(kSamples);
+    for (std::uint32_t i = 0; i < kSamples; i++)
+      for (int field = 0; field < 5; field++) f.u16(word(r, i, field));
+  }
+  const int h = open_bytes(tmp, f.b);
+  ASSERT_NE(h, 0);
+  gsfRecords rec{};
+  gsfDataID id{};
+  ASSERT_GT(gsfRead(h, GSF_NEXT_RECORD, &id, &rec, nullptr, 0), 0);
+  for (std::uint32_t r = 0; r < 3; r++) {
+    ASSERT_GT(gsfRead(h, GSF_NEXT_RECORD, &id, &rec, nullptr, 0), 0);
+    const gsfAttitude &a = rec.attitude;
+    ASSERT_EQ(a.num_measurements, std::int16_t(kSamples));
+    int wrong = 0;
+    for (std::uint32_t i = 0; i < kSamples && wrong < 5; i++) {
+      const long long ns = (1700000000LL + r) * 1000000000LL + base_nsec[r] + word(r, i, 0) * 1000000LL;
+      const bool ok = a.attitude_time[i].tv_sec * 1000000000LL + a.attitude_time[i].tv_nsec == ns &&
+                      a.attitude_time[i].tv_nsec >= 0 && a.attitude_time[i].tv_nsec < 1000000000L &&
+                      a.pitch[i] == std::int16_t(word(r, i, 1)) / 100.0 &&
+                      a.roll[i] == std::int16_t(word(r, i, 2)) / 100.0 &&
+                      a.heave[i] == std::int16_t(word(r, i, 3)) / 100.0 && a.heading[i] == word(r, i, 4) / 100.0;
+      if (!ok) {
+        ADD_FAILURE() << "record " << r << " sample " << i;
+        wrong++;
+      }
+    }
+  }
+  gsfFree(&rec);
+  gsfClose(h);
 }
 
 // Sample times carry whole seconds over, also from a base whose nanosecond

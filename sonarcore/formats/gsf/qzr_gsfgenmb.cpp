@@ -53,6 +53,42 @@ bool kind_of(int record_id, int *kind) {
   return false;
 }
 
+// Member m of the store and of the work area change places.
+template <class Member>
+bool exchange(gsfRecords &store, gsfRecords &work, Member gsfRecords::*m) {
+  std::swap(store.*m, work.*m);
+  return true;
+}
+
+// Exchanges the member of record id between the store and the work area;
+// false where it must be copied. A ping with intensity series is copied: the
+// decode fills only part of the series' imagery block, and the rest must stay
+// what the work area held.
+bool swap_member(gsfRecords &store, gsfRecords &work, int id) {
+  switch (id) {
+    case GSF_RECORD_SWATH_BATHYMETRY_PING:
+      return !store.mb_ping.brb_inten && !work.mb_ping.brb_inten && exchange(store, work, &gsfRecords::mb_ping);
+    case GSF_RECORD_SOUND_VELOCITY_PROFILE:
+      return exchange(store, work, &gsfRecords::svp);
+    case GSF_RECORD_PROCESSING_PARAMETERS:
+      return exchange(store, work, &gsfRecords::process_parameters);
+    case GSF_RECORD_SENSOR_PARAMETERS:
+      return exchange(store, work, &gsfRecords::sensor_parameters);
+    case GSF_RECORD_COMMENT:
+      return exchange(store, work, &gsfRecords::comment);
+    case GSF_RECORD_HISTORY:
+      return exchange(store, work, &gsfRecords::history);
+    case GSF_RECORD_SINGLE_BEAM_PING:
+      return exchange(store, work, &gsfRecords::sb_ping);
+    case GSF_RECORD_HV_NAVIGATION_ERROR:
+      return exchange(store, work, &gsfRecords::hv_nav_error);
+    case GSF_RECORD_ATTITUDE:
+      return exchange(store, work, &gsfRecords::attitude);
+    default:  // no blocks of their own
+      return false;
+  }
+}
+
 void list_record(const qzsys_gsf &w, const char *what) {
   std::fprintf(stderr, "\ndbg4  %s GSF record id %d kind %d\n", what, w.dataID.recordID, w.kind);
   if (w.kind == QZ_DATA_COMMENT && w.records.comment.comment)
@@ -156,12 +192,10 @@ int qzr_rt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
 
   if (status == QZ_SUCCESS && store && store != w) {
     // Only the record just read goes over: the store keeps the last record
-    // of every other type from earlier reads, and its arrays are reused.
-    // An attitude record, whole after every decode and the most frequent,
-    // changes places with the store's instead of being copied.
-    if (id == GSF_RECORD_ATTITUDE) {
-      std::swap(store->records.attitude, w->records.attitude);
-    } else if (gsfCopyRecord(&store->records, &w->records, id) != 0) {
+    // of every other type from earlier reads. A decode leaves its member
+    // whole, so the member changes places with the store's instead of being
+    // copied, and the next decode reuses the store's old blocks.
+    if (!swap_member(store->records, w->records, id) && gsfCopyRecord(&store->records, &w->records, id) != 0) {
       *error = QZ_ERROR_NO_MEMORY;
       status = QZ_FAILURE;
     }

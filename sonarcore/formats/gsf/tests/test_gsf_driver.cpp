@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "extlibs/qzgsf/tests/support/gsf_fixture.hpp"
+#include "extlibs/qzgsf/tests/support/gsf_records_equal.hpp"
 #include "gsf_support.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/qz_open.h"
@@ -154,6 +156,41 @@ TEST(Gsf121Driver, StoreCarriesTheLatestRecordOfEveryTypeAndMaximaFollowThePing)
   EXPECT_EQ(f.error, QZ_ERROR_READ_EOF);
   EXPECT_EQ(f.store()->kind, QZ_DATA_HISTORY);
   EXPECT_EQ(f.d()->new_kind, QZ_DATA_HISTORY);
+}
+
+// The driver hands each record to the store by exchanging it with the work
+// area's, whose blocks the next record of that type reuses.  After every
+// record the store still holds, for every record type, what a plain read of
+// the file holds after that record: attitude records and comments of
+// changing lengths, pings, profiles and parameters alike.
+TEST(Gsf121Driver, StoreHoldsEveryRecordTypeAsAPlainReadDoes) {
+  TempDir tmp;
+  const std::string made = tmp.file("arrays.gsf");
+  const std::vector<unsigned char> arrays = ArraysFile::file();
+  std::ofstream(made, std::ios::binary).write(reinterpret_cast<const char *>(arrays.data()),
+                                              std::streamsize(arrays.size()));
+  for (const std::string &path : {gsf_file("gsf3_06_4pings.gsf"), gsf_file("gsf2_09_132pings.gsf"),
+                                  gsf_file("gsf3_09_test_file.gsf"), made}) {
+    SCOPED_TRACE(path);
+    Open121 f(path, false);
+    int h = 0;
+    ASSERT_EQ(gsfOpen(path.c_str(), GSF_READONLY, &h), 0);
+    gsfRecords plain{};
+    gsfDataID id{};
+    int records = 0;
+    while (f.read() == QZ_SUCCESS) {
+      SCOPED_TRACE("record " + std::to_string(records++));
+      ASSERT_GT(gsfRead(h, GSF_NEXT_RECORD, &id, &plain, nullptr, 0), 0);
+      ASSERT_EQ(f.store()->dataID.recordID, id.recordID);
+      for (int type = GSF_RECORD_HEADER; type <= GSF_RECORD_ATTITUDE; type++)
+        expect_same_record(type, f.store()->records, plain);
+    }
+    EXPECT_EQ(f.error, QZ_ERROR_READ_EOF);
+    EXPECT_LT(gsfRead(h, GSF_NEXT_RECORD, &id, &plain, nullptr, 0), 0);
+    EXPECT_GT(records, 1);
+    gsfFree(&plain);
+    gsfClose(h);
+  }
 }
 
 TEST(Gsf121Driver, CopiesKeepRecordsAndDepthsAndCopyAgainByteForByte) {
