@@ -38,8 +38,10 @@ endif()
 # is small next to the headers and GoogleTest templates it instantiates, so
 # a batch costs little more than one file. Each test file keeps its code in a
 # namespace named after the file so batches cannot mix file-local names.
+# A folder is one batch: the GoogleTest and matcher templates a batch
+# instantiates are most of its cost, and a second batch pays for them again.
 option(QZ_UNITY_TESTS "Compile the test files of a folder in batches" ON)
-set(QZ_UNITY_TEST_BATCH 16 CACHE STRING "Test files per batch (0: a folder's files in one batch)")
+set(QZ_UNITY_TEST_BATCH 0 CACHE STRING "Test files per batch (0: a folder's files in one batch)")
 
 # A test's class derives from a fixture of the file's anonymous namespace;
 # gcc warns of that in every file a batch includes, though each file is as
@@ -153,7 +155,7 @@ function(qz_add_tests dir)
     set_target_properties(${_target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_link_libraries(${_target} PRIVATE GTest::gtest_main)
     if(ARG_DEPENDS)
-      add_dependencies(${_target} ${ARG_DEPENDS})
+      qz_test_uses_programs(${_target} ${ARG_DEPENDS})
     endif()
     # One CTest test per executable: a process per test case spent more time
     # starting sanitized processes than running the cases.
@@ -172,6 +174,16 @@ function(qz_add_tests dir)
       add_test(NAME ${_target} COMMAND ${_target})
       set_tests_properties(${_target} PROPERTIES TIMEOUT ${QZ_TEST_TIMEOUT})
     endif()
+  endforeach()
+endfunction()
+
+# The test executable target starts the programs given, so they are built
+# before it is linked. A link-step dependency, not add_dependencies: that
+# would hold back compiling the test files until every program is linked,
+# leaving a core idle at the end of a two-core build.
+function(qz_test_uses_programs target)
+  foreach(_program ${ARGN})
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:${_program}>)
   endforeach()
 endfunction()
 

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -130,6 +131,10 @@ ChildResult Child::wait(int timeout_ms) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   while (remaining_ms(deadline) > 0 && pump(remaining_ms(deadline))) {}
   int status = 0;
+  // The pipes close a moment before the child can be reaped; its pidfd
+  // reads ready at that moment, where a fixed sleep would add its length to
+  // every program a test runs.
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
   while (waitpid(pid_, &status, WNOHANG) == 0) {
     if (remaining_ms(deadline) == 0) {
       kill(pid_, SIGKILL);
@@ -137,8 +142,14 @@ ChildResult Child::wait(int timeout_ms) {
       result_.timed_out = true;
       break;
     }
-    usleep(10000);
+    if (pidfd >= 0) {
+      pollfd ended = {pidfd, POLLIN, 0};
+      poll(&ended, 1, remaining_ms(deadline));
+    } else {
+      usleep(10000);
+    }
   }
+  if (pidfd >= 0) close(pidfd);
   pid_ = -1;
   result_.exit_status = !result_.timed_out && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result_;
@@ -402,7 +413,10 @@ std::string primary_selection(Display *dpy, int timeout_ms) {
       if (data != nullptr) XFree(data);
       break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Until the server sends something (the answer, most likely); the
+    // bound only keeps a missed wake-up short.
+    pollfd incoming = {ConnectionNumber(dpy), POLLIN, 0};
+    poll(&incoming, 1, std::min(remaining_ms(deadline), 20));
   }
   XDestroyWindow(dpy, w);
   return text;

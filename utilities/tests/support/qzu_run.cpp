@@ -12,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 extern char **environ;
@@ -155,9 +154,15 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
+// Whole blocks, not a character at a time: the tests snapshot every file of
+// a folder around each program run, and test code is built without
+// optimisation.
 std::string read_file(const std::string &path) {
+  std::string bytes;
   std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  char buffer[65536];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+  return bytes;
 }
 
 void write_file(const std::string &path, const std::string &bytes) {
