@@ -42,6 +42,8 @@ namespace qz::text {
 // One bit for each: ' ' and '\t' to '\r'.
 inline constexpr uint64_t kSpaceBits = (uint64_t{1} << ' ') | 0x3E00;
 
+// Every white space character is at most ' ': one test sends the usual digit
+// or sign on its way; the rest are told apart by their bits.
 constexpr bool is_space(char c) noexcept {
   const auto u = static_cast<unsigned char>(c);
   return u <= ' ' && ((kSpaceBits >> u) & 1) != 0;
@@ -52,9 +54,7 @@ constexpr bool is_digit(char c) noexcept {
 }
 
 inline const char *skip_space(const char *p, const char *end) noexcept {
-  // Every white space character is at most ' ': one test sends the usual
-  // digit or sign on its way; the rest are told apart by their bits.
-  for (unsigned c; p < end && (c = static_cast<unsigned char>(*p)) <= ' ' && ((kSpaceBits >> c) & 1) != 0;) ++p;
+  while (p < end && is_space(*p)) ++p;
   return p;
 }
 

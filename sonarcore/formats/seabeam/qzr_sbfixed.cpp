@@ -9,7 +9,6 @@
 
 #include "sonarcore/formats/qz71/generic_window.hpp"
 #include "sonarcore/formats/seabeam/sb_fixed_codec.hpp"
-#include "sonarcore/formats/seabeam/sb_untraced.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
@@ -157,7 +156,7 @@ int write(int verbose, void *sonarcore_ptr, void *store_ptr, const FixedFormat &
   }                                                                                                           \
   QZ_ENTRY_CATCH(error)                                                                                       \
   int qzr_rt_##fmt(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {                       \
-    return qz::sbtrace::untraced_apart<read>(verbose, sonarcore_ptr, store_ptr, &qz::sbfixed::format_row(id), \
+    return qz::trace::untraced_apart<read>(verbose, sonarcore_ptr, store_ptr, &qz::sbfixed::format_row(id), \
                                              "qzr_rt_" #fmt, error);                                          \
   }                                                                                                           \
   QZ_ENTRY_CATCH(error)                                                                                       \

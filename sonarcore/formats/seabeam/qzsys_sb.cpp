@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sonarcore/formats/seabeam/sb_untraced.hpp"
 #include "sonarcore/geo/time_internal.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_store_slots.hpp"
@@ -233,7 +232,7 @@ QZ_ENTRY_CATCH(error)
 
 int qzsys_sb_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbath, int *namp, int *nss,
                         int *error) try {
-  return qz::sbtrace::untraced_apart<dimensions_slot>(verbose, sonarcore_ptr, store_ptr, kind, nbath, namp, nss, error);
+  return qz::trace::untraced_apart<dimensions_slot>(verbose, sonarcore_ptr, store_ptr, kind, nbath, namp, nss, error);
 }
 QZ_ENTRY_CATCH(error)
 
@@ -241,7 +240,7 @@ int qzsys_sb_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *kin
                      double *navlon, double *navlat, double *speed, double *heading, int *nbath, int *namp, int *nss,
                      char *beamflag, double *bath, double *amp, double *bathacrosstrack, double *bathalongtrack,
                      double *ss, double *ssacrosstrack, double *ssalongtrack, char *comment, int *error) try {
-  return qz::sbtrace::untraced_apart<extract_slot>(
+  return qz::trace::untraced_apart<extract_slot>(
       verbose, sonarcore_ptr, store_ptr, kind, time_i, time_d, navlon, navlat, speed, heading, nbath, namp, nss,
       beamflag, bath, amp, bathacrosstrack, bathalongtrack, ss, ssacrosstrack, ssalongtrack, comment, error);
 }
@@ -305,7 +304,7 @@ QZ_ENTRY_CATCH(error)
 
 int qzsys_sb_extract_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, double *transducer_depth,
                               double *altitude, int *error) try {
-  return qz::sbtrace::untraced_apart<altitude_slot>(verbose, sonarcore_ptr, store_ptr, kind, transducer_depth, altitude,
+  return qz::trace::untraced_apart<altitude_slot>(verbose, sonarcore_ptr, store_ptr, kind, transducer_depth, altitude,
                                                     error);
 }
 QZ_ENTRY_CATCH(error)
