@@ -141,29 +141,71 @@ int bounds_or_window_error(const qz_io_descriptor *d, double lon, double lat, do
 
 namespace {
 
-// qz_coor_scale, remembering the last latitude's factors: consecutive
-// records often share a latitude (a fixed position, navigation that updates
-// slower than the pings), and the factors are the same doubles either way.
-// Per thread; initial-exec, as the general model costs a call per record.
-struct LastScale {
-  double lat = std::numeric_limits<double>::quiet_NaN();
-  double mtodeglon = 0.0;
-  double mtodeglat = 0.0;
+// Metres in a degree of longitude and of latitude as a series in d, the
+// distance of the latitude (in radians) from the nearest multiple r0 of 2^-7:
+// the coefficients are the scale's derivatives at r0, worked out when r0
+// changes (consecutive records lie close together). Within a few units in the
+// last place of the cosine-based scale and a function of the latitude alone,
+// but a much shorter chain than a cosine, two divisions and a polynomial: the
+// next record waits behind it. Beyond 89 degrees, where the longitude scale
+// runs to 0, the cosine-based scale itself. Per thread; initial-exec, as the
+// general model costs a call per record.
+struct ScaleSeries {
+  double k = std::numeric_limits<double>::quiet_NaN();  // r0 x 2^7
+  double lon[6] = {};                                    // coefficients of d^0 .. d^5
+  double lat[6] = {};
 };
-thread_local LastScale last_scale __attribute__((tls_model("initial-exec")));
+thread_local ScaleSeries scale_series __attribute__((tls_model("initial-exec")));
 
-bool coor_scale(int verbose, double lat, double *mtodeglon, double *mtodeglat) {
-  // The exported call only where its trace is wanted.
-  if (verbose >= 2) return qz_coor_scale(verbose, lat, mtodeglon, mtodeglat) == QZ_SUCCESS;
-  LastScale &last = last_scale;
-  if (lat == last.lat) {
-    *mtodeglon = last.mtodeglon;
-    *mtodeglat = last.mtodeglat;
-    return true;
+void expand_scale(double r0, ScaleSeries *series) {
+  // cos(m r0) and sin(m r0), m = 0 .. 6, by angle addition.
+  double cm[7], sm[7];
+  cm[0] = 1.0;
+  sm[0] = 0.0;
+  cm[1] = std::cos(r0);
+  sm[1] = std::sin(r0);
+  for (int m = 2; m <= 6; m++) {
+    cm[m] = cm[m - 1] * cm[1] - sm[m - 1] * sm[1];
+    sm[m] = sm[m - 1] * cm[1] + cm[m - 1] * sm[1];
   }
-  if (!qz::geo::metres_per_degree(lat, mtodeglon, mtodeglat)) return false;
-  last = {lat, *mtodeglon, *mtodeglat};
-  return true;
+  // The n-th derivative of cos(m r) is m^n cos(m r + n pi / 2).
+  const auto derivative = [&](int m, int n) {
+    const double turn[4] = {cm[m], -sm[m], -cm[m], sm[m]};
+    return std::pow(static_cast<double>(m), n) * turn[n % 4];
+  };
+  double factorial = 1.0;
+  for (int n = 0; n < 6; n++) {
+    if (n > 0) factorial *= n;
+    series->lon[n] =
+        (111412.84 * derivative(1, n) - 93.5 * derivative(3, n) + 0.118 * derivative(5, n)) / factorial;
+    series->lat[n] = ((n == 0 ? 111132.92 : 0.0) - 559.82 * derivative(2, n) + 1.175 * derivative(4, n) +
+                      0.0023 * derivative(6, n)) /
+                     factorial;
+  }
+}
+
+// Metres in a degree at `lat`, |lat| <= 90.
+void metres_in_degree_at(double lat, double *lon_m, double *lat_m) {
+  constexpr double kDegToRad = 0.017453292519943295;
+  const double r = lat * kDegToRad;
+  if (std::fabs(lat) > 89.0) {
+    qz::geo::metres_in_degree(std::cos(r), lon_m, lat_m);
+    return;
+  }
+  constexpr double kRound = 0x1.8p52;  // adding it rounds to a whole number
+  const double k = (r * 0x1p7 + kRound) - kRound;
+  ScaleSeries &s = scale_series;
+  if (k != s.k) {
+    expand_scale(k * 0x1p-7, &s);
+    s.k = k;
+  }
+  const double d = r - k * 0x1p-7;
+  const double d2 = d * d;
+  const auto series = [&](const double(&c)[6]) {
+    return (c[0] + c[1] * d) + d2 * ((c[2] + c[3] * d) + d2 * (c[4] + c[5] * d));
+  };
+  *lon_m = std::fabs(series(s.lon));
+  *lat_m = std::fabs(series(s.lat));
 }
 
 }  // namespace
@@ -175,10 +217,17 @@ double distance_km(int verbose, double lon, double lat, double ref_time_d, doubl
   // Not moved: 0 whatever the scale (any scale of a latitude is positive,
   // infinite at most). A NaN or infinite position gives NaN differences.
   if (dlon == 0.0 && dlat == 0.0 && verbose < 2) return 0.0;
-  double mtodeglon = 0.0, mtodeglat = 0.0;
-  if (!coor_scale(verbose, lat, &mtodeglon, &mtodeglat)) return 0.0;
-  const double dx = dlon / mtodeglon;
-  const double dy = dlat / mtodeglat;
+  if (!(std::fabs(lat) <= 90.0)) return 0.0;  // no scale beyond the poles
+  if (verbose >= 2) {
+    // The exported call only for its trace; the distance is worked out below
+    // the same way at every verbosity.
+    double mtodeglon = 0.0, mtodeglat = 0.0;
+    qz_coor_scale(verbose, lat, &mtodeglon, &mtodeglat);
+  }
+  double lon_m = 0.0, lat_m = 0.0;
+  metres_in_degree_at(lat, &lon_m, &lat_m);
+  const double dx = dlon * lon_m;
+  const double dy = dlat * lat_m;
   return 0.001 * std::sqrt(dx * dx + dy * dy);
 }
 
@@ -267,11 +316,15 @@ bool cleared_before_extract(int format, std::array<int, 8> *first) {
 // Distance from the family's reference and, when the record gave none, speed.
 void measure(int verbose, double time_d, double lon, double lat, double ref_time_d, double ref_lon, double ref_lat,
              double *speed, double *distance) {
+  // The hours are known before the distance: dividing by them is done beside
+  // the distance's chain instead of after it (but not where 1 / hours would
+  // overflow).
+  const double hours = (time_d - ref_time_d) * 0.000277778;
+  const double per_hour = hours > 1e-300 ? 1.0 / hours : 0.0;
   *distance = distance_km(verbose, lon, lat, ref_time_d, ref_lon, ref_lat);
   if (*speed > 0.0) return;
   if (ref_time_d > 0.0) {
-    const double dt = time_d - ref_time_d;
-    *speed = dt > 0.0 ? *distance / (dt * 0.000277778) : 0.0;
+    *speed = hours > 1e-300 ? *distance * per_hour : (hours > 0.0 ? *distance / hours : 0.0);
   } else if (*speed < 0.0) {
     *speed = 0.0;
   }

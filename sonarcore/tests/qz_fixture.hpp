@@ -169,6 +169,7 @@ inline bool near_kept(double kept, double got, double absolute) {
 // line from `absolute_for`, 1e-9 without it), every other word exactly.
 inline void expect_kept_dump(const std::string &kept, const std::string &got,
                              const std::function<double(const std::string &line)> &absolute_for = {}) {
+  if (kept == got) return;
   std::istringstream a(kept), b(got);
   std::string la, lb;
   for (int line = 1;; ++line) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <string>
@@ -74,13 +75,43 @@ TEST_F(GetAll, DistanceAndSpeedFromThePreviousPing) {
 }
 
 // Each ping's distance uses the scale at its own latitude, whether that
-// latitude repeats the previous ping's or not (the scale is remembered).
+// latitude repeats the previous ping's or not (the scale is remembered), and
+// agrees with the cosine-based scale to a few units in the last place: at and
+// around the latitudes where the remembered expansion changes, across the
+// switch to the cosine near the poles, and at the poles.
 TEST_F(GetAll, DistanceUsesTheScaleOfEachPingsLatitude) {
+  // Latitude of a multiple of 2^-7 radians, where one expansion hands over
+  // to the next.
+  const auto seam = [](int k) { return k * 0x1p-7 / 0.017453292519943295; };
   // Then a ping that did not move, and the pole (the largest longitude
   // factor), left and reached again.
-  const double pos[][2] = {{0.0, 10.0},  {0.01, 10.0},  {0.02, 10.0},  {0.02, 60.0},  {0.03, 60.0},
-                           {0.04, 10.0}, {0.05, -10.0}, {0.06, -10.0}, {0.06, -10.0}, {0.06, 90.0},
-                           {0.06, 90.0}, {0.07, 90.0},  {0.07, 89.0},  {0.07, 90.0}};
+  const double pos[][2] = {{0.0, 10.0},
+                           {0.01, 10.0},
+                           {0.02, 10.0},
+                           {0.02, 60.0},
+                           {0.03, 60.0},
+                           {0.04, 10.0},
+                           {0.05, -10.0},
+                           {0.06, -10.0},
+                           {0.06, -10.0},
+                           {0.06, 90.0},
+                           {0.06, 90.0},
+                           {0.07, 90.0},
+                           {0.07, 89.0},
+                           {0.07, 90.0},
+                           {0.08, 89.0},
+                           {0.09, 88.999999},
+                           {0.10, 89.000001},
+                           {0.11, seam(100) - 1e-9},
+                           {0.12, seam(100)},
+                           {0.13, seam(100) + 1e-9},
+                           {0.14, seam(-3) + 0.2},
+                           {0.15, seam(-3) - 0.2},
+                           {0.16, seam(198) - 1e-7},
+                           {179.0, seam(198) + 1e-7},
+                           {-179.0, 0.0},
+                           {-178.0, -seam(150)},
+                           {-177.5, -89.5}};
   const int n = static_cast<int>(std::size(pos));
   std::vector<sd::Record> recs;
   for (int i = 0; i < n; i++) recs.push_back(sd::ping(1000.0 + i, pos[i][0], pos[i][1], {50.0}));
@@ -95,8 +126,37 @@ TEST_F(GetAll, DistanceUsesTheScaleOfEachPingsLatitude) {
       const double dx = (pos[i][0] - pos[i - 1][0]) / mlon, dy = (pos[i][1] - pos[i - 1][1]) / mlat;
       want = 0.001 * std::sqrt(dx * dx + dy * dy);
     }
-    EXPECT_EQ(out->distance, want);
+    EXPECT_NEAR(out->distance, want, 1e-14 * want);
   }
+}
+
+// The same over a sweep of latitudes from pole to pole, each reached from
+// the previous ping's, near or far (so that the remembered expansion is
+// sometimes new, sometimes not), with steps of either sign.
+TEST_F(GetAll, DistanceAgreesWithTheCosineScaleFromPoleToPole) {
+  std::vector<std::array<double, 2>> pos;
+  for (int i = -90000; i <= 90000; i += 37) {
+    const double lat = i * 1e-3 + (i % 3) * 3e-9;
+    const double step = i % 2 == 0 ? 1e-3 : -0.37;
+    pos.push_back({20.0 + step, std::clamp(lat - step / 3.0, -90.0, 90.0)});
+    pos.push_back({20.0, lat});
+  }
+  std::vector<sd::Record> recs;
+  for (size_t i = 0; i < pos.size(); i++) recs.push_back(sd::ping(1000.0 + i, pos[i][0], pos[i][1], {50.0}));
+  auto &s = open(recs);
+  double worst = 0.0;
+  size_t worst_at = 0;
+  ASSERT_EQ(out->get_all(s.ptr()), QZ_SUCCESS);
+  for (size_t i = 1; i < pos.size(); i++) {
+    ASSERT_EQ(out->get_all(s.ptr()), QZ_SUCCESS);
+    double mlon = 0.0, mlat = 0.0;
+    ASSERT_EQ(qz_coor_scale(0, pos[i][1], &mlon, &mlat), 1);
+    const double dx = (pos[i][0] - pos[i - 1][0]) / mlon, dy = (pos[i][1] - pos[i - 1][1]) / mlat;
+    const double want = 0.001 * std::sqrt(dx * dx + dy * dy);
+    const double rel = std::fabs(out->distance - want) / want;
+    if (rel > worst) worst = rel, worst_at = i;
+  }
+  EXPECT_LT(worst, 1e-14) << "at latitude " << pos[worst_at][1];
 }
 
 TEST_F(GetAll, TimeGapIsReportedOnceAndTheGappedPingBecomesTheReference) {

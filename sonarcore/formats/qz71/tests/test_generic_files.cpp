@@ -307,16 +307,9 @@ void expect_dump(const std::string &got, const std::string &name) {
   ASSERT_TRUE(in) << "kept dump missing: " << kept;
   std::stringstream want;
   want << in.rdbuf();
-  if (want.str() == got) return;
-  // Name the first line that differs rather than printing both dumps.
-  std::istringstream a(want.str()), b(got);
-  std::string la, lb;
-  for (int line = 1;; line++) {
-    const bool more_a = static_cast<bool>(std::getline(a, la));
-    const bool more_b = static_cast<bool>(std::getline(b, lb));
-    if (!more_a && !more_b) break;
-    ASSERT_EQ(la, lb) << name << " line " << line;
-  }
+  // Every number to 1e-9 relative or 1e-12 absolute (the tighter bound of
+  // lengths and angles): reordered arithmetic may move a last digit.
+  qz::test::expect_kept_dump(want.str(), got, [](const std::string &) { return 1e-12; });
 }
 
 // Enough records of sizes that share no factor with any block size that
