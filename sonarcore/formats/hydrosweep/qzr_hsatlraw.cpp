@@ -35,6 +35,7 @@ struct Work {
   int shift;
   raw::Line label;
   raw::Line line;
+  raw::SeenHeader header;
   raw::Output out;
 };
 static_assert(std::is_trivially_destructible_v<Work>);
@@ -51,8 +52,8 @@ void zero(qzsys_hsds &w, int mode) {
   auto *bytes = reinterpret_cast<unsigned char *>(&w);
   constexpr size_t kKeepFrom = offsetof(qzsys_hsds, draught);
   constexpr size_t kKeepEnd = offsetof(qzsys_hsds, sensors) + sizeof(w.sensors);
-  std::memset(bytes, 0, kKeepFrom);
-  std::memset(bytes + kKeepEnd, 0, sizeof(w) - kKeepEnd);
+  qz::hsds::clear_bytes(bytes, kKeepFrom);
+  qz::hsds::clear_bytes(bytes + kKeepEnd, sizeof(w) - kKeepEnd);
 }
 static_assert(offsetof(qzsys_hsds, draught) < offsetof(qzsys_hsds, mean_velocity) &&
               offsetof(qzsys_hsds, mean_velocity) < offsetof(qzsys_hsds, keel_velocity) &&
@@ -77,6 +78,7 @@ int position(const Work &w) {
 int assemble(qz_io_descriptor &d, Work &w) {
   qzsys_hsds &r = w.rec;
   zero(r, 1);
+  w.header.valid = false;
   d.file_record_pos = d.file_bytes_read;
   int expect = raw::kNone;
   int error = QZ_ERROR_NONE;
@@ -102,7 +104,7 @@ int assemble(qz_io_descriptor &d, Work &w) {
       w.saved = 1;  // this label starts the next call
       break;
     }
-    const int result = raw::read_record(d.qzfp, w.type, w.shift, r, w.line);
+    const int result = raw::read_record(d.qzfp, w.type, w.shift, r, w.line, w.header);
     d.file_bytes_read = position(w);
     if (result != QZ_ERROR_NONE) continue;  // the record is skipped
     bool done = true;
@@ -205,7 +207,7 @@ int qzr_rt_hsatlraw(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   if (*error != QZ_ERROR_NONE) return qz::trace::finish(verbose, kName, QZ_FAILURE, error);
   if (store_ptr != nullptr) {
     auto &s = *static_cast<qzsys_hsds *>(store_ptr);
-    std::memcpy(&s, &w.rec, sizeof(s));
+    qz::hsds::copy_bytes(&s, &w.rec, sizeof(s));
     // The ping's own amplitudes are its backscatter.
     s.back_scale = 1.0;
     std::memcpy(s.back, s.amplitude, sizeof(s.back));

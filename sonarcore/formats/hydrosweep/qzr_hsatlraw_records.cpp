@@ -207,6 +207,24 @@ void read_columns(const Line &line, int shift, const Column (&cols)[N], qzsys_hs
   read_columns(line, shift, cols, N, s);
 }
 
+// A one-character integer column: its digit, else 0, as parse_int reads it.
+int digit_column(const Line &line, int col) {
+  const unsigned d = col < line.length ? static_cast<unsigned char>(line.text[col]) - unsigned{'0'} : 10u;
+  return d <= 9 ? static_cast<int>(d) : 0;
+}
+
+// The header columns of a record's first line, unless they repeat the text
+// last read into the record (the fields then already hold their values).
+void read_header(const Line &line, int shift, qzsys_hsds &s, SeenHeader &seen) {
+  constexpr int kWidth = SeenHeader::kWidth;
+  static_assert(kHeader[std::size(kHeader) - 1].col + kHeader[std::size(kHeader) - 1].width == kWidth);
+  const bool whole = line.length >= shift + kWidth;
+  if (whole && seen.valid && std::memcmp(seen.text, line.text + shift, kWidth) == 0) return;
+  read_columns(line, shift, kHeader, s);
+  seen.valid = whole;
+  if (whole) std::memcpy(seen.text, line.text + shift, kWidth);
+}
+
 // Beam index of value k (0 to 28) of a starboard or port beam line.
 constexpr int beam_of(bool starboard, int k) {
   return starboard ? kSide + 1 + k : kSide - 1 - k;
@@ -229,15 +247,22 @@ bool digits_value(const char *p, int &value) {
   }
 }
 
-// Two neighbouring fields of four digits at once, as digits_value<4> reads
-// one; false unless all eight characters are digits.
+// Two neighbouring fields of Width (3 or 4) digits at once, as
+// digits_value<4> reads one; false unless all 2 * Width characters are
+// digits. Eight characters at p are read.
+template <int Width>
 bool digits_pair(const char *p, int &first, int &second) {
-  constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0u;
-  constexpr uint64_t kZeros = 0x3030303030303030u;
+  static_assert(Width == 3 || Width == 4);
+  constexpr uint64_t kUsed = Width == 4 ? ~uint64_t{0} : (uint64_t{1} << 48) - 1;
+  constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0u & kUsed;
+  constexpr uint64_t kZeros = 0x3030303030303030u & kUsed;
   uint64_t x;
   std::memcpy(&x, p, sizeof x);
-  if ((x & kHigh) != kZeros || ((x + 0x0606060606060606u) & kHigh) != kZeros) return false;
-  const uint64_t d = x - kZeros;  // first character in the low byte
+  x &= kUsed;
+  if ((x & kHigh) != kZeros || ((x + (0x0606060606060606u & kUsed)) & kHigh) != kZeros) return false;
+  uint64_t d = x - kZeros;  // first character in the low byte
+  // Three-digit fields go to 32-bit lanes behind a zero digit.
+  if constexpr (Width == 3) d = (d & 0xFFFFFF) << 8 | ((d >> 24) & 0xFFFFFF) << 40;
   // 10 d0 + d1, 10 d2 + d3, ... in 16-bit lanes; then 100 p0 + p1 and
   // 100 p2 + p3 in the low halves of the two 32-bit ones (no lane carries).
   const uint64_t pairs = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FFu;
@@ -249,8 +274,8 @@ bool digits_pair(const char *p, int &first, int &second) {
 
 // A beam line: the count (must be 29) at `count_col`, then 29 values of
 // `Width` from `first_col`; sign -1 for the port distances. A field of
-// digits only, the usual case, is read in place (four-digit fields two at a
-// time); any other goes through parse_int (same value either way).
+// digits only, the usual case, is read in place (two at a time); any other
+// goes through parse_int (same value either way).
 template <int Width>
 bool read_beams(const Line &line, int shift, int count_col, int first_col, int *values, bool starboard, int sign) {
   if (parse_int(line, shift + count_col, 2) != kSide) return false;
@@ -260,13 +285,11 @@ bool read_beams(const Line &line, int shift, int count_col, int first_col, int *
     if (col + Width > line.length || !digits_value<Width>(line.text + col, v[k])) v[k] = parse_int(line, col, Width);
   };
   int k = 0;
-  if constexpr (Width == 4) {
-    for (; k + 2 <= kSide; k += 2) {
-      const int col = shift + first_col + Width * k;
-      if (col + 2 * Width <= line.length && digits_pair(line.text + col, v[k], v[k + 1])) continue;
-      one(k);
-      one(k + 1);
-    }
+  for (; k + 2 <= kSide; k += 2) {
+    const int col = shift + first_col + Width * k;
+    if (col + 8 <= line.length && digits_pair<Width>(line.text + col, v[k], v[k + 1])) continue;
+    one(k);
+    one(k + 1);
   }
   for (; k < kSide; k++) one(k);
   for (int j = 0; j < kSide; j++) values[beam_of(starboard, j)] = sign * v[j];
@@ -293,7 +316,7 @@ int read_line(std::FILE *fp, int min_length, Line &line) {
     const bool newline = total <= kKeep && text[total - 1] == '\n';
     const size_t chars = total <= kKeep ? total - (newline ? 1 : 0) : kKeep;
     int n = static_cast<int>(std::min(chars, static_cast<size_t>(kLineMax)));
-    if (text != line.text) std::memcpy(line.text, text, static_cast<size_t>(n));
+    if (text != line.text) hsds::copy_bytes(line.text, text, static_cast<size_t>(n));
     const int measured = total <= kKeep ? n + (newline ? 1 : 0) : kLineMax + 1;
     if (measured < min_length) continue;  // short lines are skipped without notice
     while (n > 0 && (line.text[n - 1] == '\r' || line.text[n - 1] == '\n')) n--;
@@ -366,7 +389,7 @@ constexpr PingBeamLine kPingBeamLines[] = {
     {offsetof(qzsys_hsds, depth), false, 1},
 };
 
-int read_ping_lines(std::FILE *fp, int shift, qzsys_hsds &s, bool stop_at_failure, Line &line) {
+int read_ping_lines(std::FILE *fp, int shift, qzsys_hsds &s, bool stop_at_failure, Line &line, SeenHeader &seen) {
   Tally t;
   const int first = stop_at_failure ? QZ_ERROR_NONE : first_line(fp, shift, 90, line);
   if (stop_at_failure) {
@@ -374,7 +397,7 @@ int read_ping_lines(std::FILE *fp, int shift, qzsys_hsds &s, bool stop_at_failur
     if (line.length < shift + 90 || line.length > shift + 92) return QZ_ERROR_UNINTELLIGIBLE;
   }
   if (first == QZ_ERROR_NONE) {
-    read_columns(line, shift, kHeader, s);
+    read_header(line, shift, s, seen);
     read_columns(line, shift, kAltTime, s);
     read_columns(line, shift, kParaLine, s);
     read_columns(line, shift, kPingScale, s);
@@ -398,14 +421,14 @@ int read_ping_lines(std::FILE *fp, int shift, qzsys_hsds &s, bool stop_at_failur
 
 }  // namespace
 
-int read_record(std::FILE *fp, int type, int shift, qzsys_hsds &s, Line &line) {
+int read_record(std::FILE *fp, int type, int shift, qzsys_hsds &s, Line &line, SeenHeader &seen) {
   switch (type) {
     case kHydi:
     case kPara:
     case kPosi: {
       const int length = type == kHydi ? 69 : type == kPara ? 84 : 67;
       if (first_line(fp, shift, length, line) != QZ_ERROR_NONE) return QZ_ERROR_UNINTELLIGIBLE;
-      read_columns(line, shift, kHeader, s);
+      read_header(line, shift, s, seen);
       read_columns(line, shift, kAltTime, s);
       if (type == kHydi) read_columns(line, shift, kHydiLine, s);
       if (type == kPara) read_columns(line, shift, kParaLine, s);
@@ -413,13 +436,13 @@ int read_record(std::FILE *fp, int type, int shift, qzsys_hsds &s, Line &line) {
       return QZ_ERROR_NONE;
     }
     case kMess:
-      return read_ping_lines(fp, shift, s, true, line);
+      return read_ping_lines(fp, shift, s, true, line, seen);
     case kEich:
-      return read_ping_lines(fp, shift, s, false, line);
+      return read_ping_lines(fp, shift, s, false, line, seen);
     case kSlzt: {
       Tally t;
       if (first_line(fp, shift, 84, line) == QZ_ERROR_NONE) {
-        read_columns(line, shift, kHeader, s);
+        read_header(line, shift, s, seen);
         read_columns(line, shift, kSlztLine, s);
         s.travel_time[kSide] = s.time_scale != 0.0 ? hsds::to_int(s.time_center * 0.0001 / s.time_scale) : 0;
       } else {
@@ -437,7 +460,7 @@ int read_record(std::FILE *fp, int type, int shift, qzsys_hsds &s, Line &line) {
     }
     case kCtds: {
       if (first_line(fp, shift, 40, line) != QZ_ERROR_NONE) return QZ_ERROR_UNINTELLIGIBLE;
-      read_columns(line, shift, kHeader, s);
+      read_header(line, shift, s, seen);
       read_columns(line, shift, kCtdsLine, s);
       s.num_vel = std::clamp(s.num_vel, 0, QZSYS_HSDS_PROFILE_MAX);
       int result = QZ_ERROR_NONE;
@@ -454,7 +477,7 @@ int read_record(std::FILE *fp, int type, int shift, qzsys_hsds &s, Line &line) {
     case kAmpl: {
       Tally t;
       if (first_line(fp, shift, 90, line) == QZ_ERROR_NONE) {
-        read_columns(line, shift, kHeader, s);
+        read_header(line, shift, s, seen);
         read_columns(line, shift, kAmplLine, s);
         s.amplitude[kSide] = s.amplitude_center;
         s.echo_duration[kSide] = s.echo_dur_center;
@@ -477,7 +500,7 @@ int read_record(std::FILE *fp, int type, int shift, qzsys_hsds &s, Line &line) {
           t.rejected = true;
           continue;
         }
-        for (int d = 0; d < 8; d++) a.digits[d] = parse_int(line, shift + d, 1);
+        for (int d = 0; d < 8; d++) a.digits[d] = digit_column(line, shift + d);
       }
       return t.result();
     }
