@@ -16,6 +16,10 @@
 #include <cstring>
 #include <initializer_list>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "sonarcore/formats/hydrosweep/hsatlraw_records.hpp"
 #include "sonarcore/formats/hydrosweep/hsds_internal.hpp"
 #include "sonarcore/io/qz_textscan.hpp"
@@ -272,10 +276,26 @@ bool digits_pair(const char *p, int &first, int &second) {
   return true;
 }
 
+#if defined(__SSE2__)
+// Four neighbouring fields of four digits at once (sixteen characters at p),
+// as digits_value<4> reads each; false unless all are digits.
+bool digits_quad(const char *p, int *out) {
+  const __m128i d = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), _mm_set1_epi8('0'));
+  const __m128i nine = _mm_set1_epi8(9);
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(d, nine), nine)) != 0xFFFF) return false;
+  // 10 d0 + d1 in 16-bit lanes (first character low), then 100 p0 + p1 in
+  // 32-bit ones.
+  const __m128i pairs = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(d, _mm_set1_epi16(0xFF)), _mm_set1_epi16(10)),
+                                      _mm_srli_epi16(d, 8));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064)));
+  return true;
+}
+#endif
+
 // A beam line: the count (must be 29) at `count_col`, then 29 values of
 // `Width` from `first_col`; sign -1 for the port distances. A field of
-// digits only, the usual case, is read in place (two at a time); any other
-// goes through parse_int (same value either way).
+// digits only, the usual case, is read in place (four or two at a time);
+// any other goes through parse_int (same value either way).
 template <int Width>
 bool read_beams(const Line &line, int shift, int count_col, int first_col, int *values, bool starboard, int sign) {
   if (parse_int(line, shift + count_col, 2) != kSide) return false;
@@ -285,6 +305,14 @@ bool read_beams(const Line &line, int shift, int count_col, int first_col, int *
     if (col + Width > line.length || !digits_value<Width>(line.text + col, v[k])) v[k] = parse_int(line, col, Width);
   };
   int k = 0;
+#if defined(__SSE2__)
+  if constexpr (Width == 4) {
+    for (; k + 4 <= kSide; k += 4) {
+      const int col = shift + first_col + Width * k;
+      if (col + 16 > line.length || !digits_quad(line.text + col, v + k)) break;
+    }
+  }
+#endif
   for (; k + 2 <= kSide; k += 2) {
     const int col = shift + first_col + Width * k;
     if (col + 8 <= line.length && digits_pair<Width>(line.text + col, v[k], v[k + 1])) continue;

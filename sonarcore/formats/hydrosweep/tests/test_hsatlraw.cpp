@@ -258,6 +258,10 @@ TEST_F(Hsatlraw, BeamFieldsOfEveryShape) {
   std::string port = "29";
   for (int k = 0; k < 10; k++) port += "0500";
   lines[5] = port + "12";
+  // Whole fields of digits but one, after several whole ones.
+  std::string distances = "29";
+  for (int k = 0; k < 29; k++) distances += k == 6 ? "  77" : fmt("%4.4d", 100 + k);
+  lines[2] = distances;
   std::string text;
   for (const std::string &l : lines) text += l + "\n";
 
@@ -281,6 +285,7 @@ TEST_F(Hsatlraw, BeamFieldsOfEveryShape) {
   for (int k = 0; k < 10; k++) EXPECT_EQ(s.depth[28 - k], 500) << "port field " << k;
   EXPECT_EQ(s.depth[18], 12);
   for (int b = 0; b < 18; b++) EXPECT_EQ(s.depth[b], 0) << "beam " << b;
+  for (int k = 0; k < 29; k++) EXPECT_EQ(s.distance[30 + k], k == 6 ? 77 : 100 + k) << "distance " << k;
   for (int k = 0; k < 29; k++) EXPECT_EQ(s.amplitude[30 + k], amps[std::min(k, kLastAmp)].value) << "amplitude " << k;
   const int gains[] = {7, 0, 0, 0, 0, 1, 2, 9};
   for (int d = 0; d < 8; d++) EXPECT_EQ(s.gain[8 + d], gains[d]) << "gain " << d;
