@@ -136,18 +136,21 @@ int assemble(qz_io_descriptor &d, Work &w) {
   return error;
 }
 
-// Travel times and velocities a survey ping lacks, from its depths.
-void fill_survey(qzsys_hsds &s) {
-  if (!(s.mean_velocity > 0.0)) s.mean_velocity = 1500.0;
-  if (!(s.keel_velocity > 0.0)) s.keel_velocity = 1500.0;
-  if (s.time_scale == 0.0) s.time_scale = 0.01;
-  if (!(s.time_center > 0.0) && s.depth_center != 0.0)
-    s.time_center = (std::fabs(s.depth_center) + s.draught + s.heave) / s.mean_velocity;
+// Travel times and velocities a survey ping lacks, from its depths: into s,
+// a copy of r, reading r (the copy's bytes may not have landed yet).
+void fill_survey(const qzsys_hsds &r, qzsys_hsds &s) {
+  const double mean_velocity = r.mean_velocity > 0.0 ? r.mean_velocity : 1500.0;
+  const double time_scale = r.time_scale != 0.0 ? r.time_scale : 0.01;
+  s.mean_velocity = mean_velocity;
+  if (!(r.keel_velocity > 0.0)) s.keel_velocity = 1500.0;
+  s.time_scale = time_scale;
+  if (!(r.time_center > 0.0) && r.depth_center != 0.0)
+    s.time_center = (std::fabs(r.depth_center) + r.draught + r.heave) / mean_velocity;
   for (int i = 0; i < kBeams; i++) {
-    if (s.travel_time[i] > 0 || s.depth[i] == 0) continue;
-    const double x = s.distance[i] * s.depth_scale;
-    const double z = (std::abs(s.depth[i]) + s.draught + s.heave) * s.depth_scale;
-    s.travel_time[i] = qz::hsds::to_int(2.0 * std::sqrt(x * x + z * z) / s.mean_velocity / s.time_scale);
+    if (r.travel_time[i] > 0 || r.depth[i] == 0) continue;
+    const double x = r.distance[i] * r.depth_scale;
+    const double z = (std::abs(r.depth[i]) + r.draught + r.heave) * r.depth_scale;
+    s.travel_time[i] = qz::hsds::to_int(2.0 * std::sqrt(x * x + z * z) / mean_velocity / time_scale);
   }
 }
 
@@ -210,8 +213,8 @@ int qzr_rt_hsatlraw(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
     qz::hsds::copy_bytes(&s, &w.rec, sizeof(s));
     // The ping's own amplitudes are its backscatter.
     s.back_scale = 1.0;
-    std::memcpy(s.back, s.amplitude, sizeof(s.back));
-    if (s.kind == QZ_DATA_DATA) fill_survey(s);
+    std::memcpy(s.back, w.rec.amplitude, sizeof(s.back));
+    if (w.rec.kind == QZ_DATA_DATA) fill_survey(w.rec, s);
   }
   if (verbose >= 2) std::fprintf(stderr, "dbg2       kind:       %d\n", w.rec.kind);
   return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);

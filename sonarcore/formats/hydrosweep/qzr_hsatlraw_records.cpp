@@ -344,12 +344,13 @@ int read_line(std::FILE *fp, int min_length, Line &line) {
     const bool newline = total <= kKeep && text[total - 1] == '\n';
     const size_t chars = total <= kKeep ? total - (newline ? 1 : 0) : kKeep;
     int n = static_cast<int>(std::min(chars, static_cast<size_t>(kLineMax)));
-    if (text != line.text) hsds::copy_bytes(line.text, text, static_cast<size_t>(n));
     const int measured = total <= kKeep ? n + (newline ? 1 : 0) : kLineMax + 1;
     if (measured < min_length) continue;  // short lines are skipped without notice
-    while (n > 0 && (line.text[n - 1] == '\r' || line.text[n - 1] == '\n')) n--;
+    // Trimmed where the line lies, then only what is kept copied.
+    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n')) n--;
     line.full = n;
-    while (n > 0 && (line.text[n - 1] == '\r' || line.text[n - 1] == ' ' || line.text[n - 1] == '\n')) n--;
+    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == ' ' || text[n - 1] == '\n')) n--;
+    if (text != line.text) hsds::copy_bytes(line.text, text, static_cast<size_t>(n));
     line.text[n] = '\0';
     line.length = n;
     return QZ_ERROR_NONE;
