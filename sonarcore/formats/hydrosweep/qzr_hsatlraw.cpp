@@ -146,7 +146,11 @@ void fill_survey(const qzsys_hsds &r, qzsys_hsds &s) {
   s.time_scale = time_scale;
   if (!(r.time_center > 0.0) && r.depth_center != 0.0)
     s.time_center = (std::fabs(r.depth_center) + r.draught + r.heave) / mean_velocity;
-  for (int i = 0; i < kBeams; i++) {
+  // Most pings have every travel time: one vector pass finds out.
+  int lacking = 0;
+  for (int i = 0; i < kBeams; i++)
+    lacking |= static_cast<int>(r.travel_time[i] <= 0) & static_cast<int>(r.depth[i] != 0);
+  for (int i = 0; lacking && i < kBeams; i++) {
     if (r.travel_time[i] > 0 || r.depth[i] == 0) continue;
     const double x = r.distance[i] * r.depth_scale;
     const double z = (std::abs(r.depth[i]) + r.draught + r.heave) * r.depth_scale;

@@ -285,8 +285,8 @@ bool digits_quad(const char *p, int *out) {
   if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(d, nine), nine)) != 0xFFFF) return false;
   // 10 d0 + d1 in 16-bit lanes (first character low), then 100 p0 + p1 in
   // 32-bit ones.
-  const __m128i pairs = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(d, _mm_set1_epi16(0xFF)), _mm_set1_epi16(10)),
-                                      _mm_srli_epi16(d, 8));
+  const __m128i pairs =
+      _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(d, _mm_set1_epi16(0xFF)), _mm_set1_epi16(10)), _mm_srli_epi16(d, 8));
   _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064)));
   return true;
 }

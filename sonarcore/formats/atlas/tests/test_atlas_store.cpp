@@ -201,9 +201,12 @@ TEST(AtlasStore, SidescanPixelsEmptyUpToTminForAnyTiming) {
     const char *name;
     double delay, spacing;
   };
-  const Case cases[] = {{"first pixel at tmin", tmin, 0.001},  {"all at one time after", 0.2, 0.0},
-                        {"all at one time before", 0.05, 0.0}, {"infinite spacing", 0.05, kInf},
-                        {"no delay", NAN, 0.001},              {"minus infinite delay", -kInf, kInf},
+  const Case cases[] = {{"first pixel at tmin", tmin, 0.001},
+                        {"all at one time after", 0.2, 0.0},
+                        {"all at one time before", 0.05, 0.0},
+                        {"infinite spacing", 0.05, kInf},
+                        {"no delay", NAN, 0.001},
+                        {"minus infinite delay", -kInf, kInf},
                         {"one ranged per side", 0.0965, 0.001}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -69,8 +69,9 @@ std::string mess(int base = 1500, int year = 1995) {
 }
 
 std::string slzt(const std::string &header = head()) {
-  std::string t = "ERGNSLZT\n" + header + fmt("%5.1f%5.1f%+9.1f%+6.2f%+4.1f%+5.1f%06.0f%6.4f\n", 123.4, 124.0, 6.5,
-                                               0.25, -1.5, 2.5, 20400.0, 0.0010);
+  std::string t =
+      "ERGNSLZT\n" + header +
+      fmt("%5.1f%5.1f%+9.1f%+6.2f%+4.1f%+5.1f%06.0f%6.4f\n", 123.4, 124.0, 6.5, 0.25, -1.5, 2.5, 20400.0, 0.0010);
   for (const bool starboard : {true, false}) {
     t += "29";
     for (int k = 0; k < 29; k++) t += fmt("%4.4d", 2000 + (starboard ? 30 + k : 28 - k));
@@ -81,9 +82,10 @@ std::string slzt(const std::string &header = head()) {
 }
 
 std::string ampl(const std::string &header = head()) {
-  std::string t = "ERGNAMPL\n" + header +
-                  fmt("%c%3.3d%3.3d%3.3d%2.2d%2.2d%2.2d%2.2d%2.2d%4.4d%5.5d%2.2d%2.2d%3.3d%3.3d%1d%+5.1f%3.3d%3.3d%1d\n",
-                      'M', 101, 102, 103, 11, 12, 13, 14, 15, 1600, 17000, 18, 19, 200, 210, 2, -3.5, 222, 233, 4);
+  std::string t =
+      "ERGNAMPL\n" + header +
+      fmt("%c%3.3d%3.3d%3.3d%2.2d%2.2d%2.2d%2.2d%2.2d%4.4d%5.5d%2.2d%2.2d%3.3d%3.3d%1d%+5.1f%3.3d%3.3d%1d\n", 'M', 101,
+          102, 103, 11, 12, 13, 14, 15, 1600, 17000, 18, 19, 200, 210, 2, -3.5, 222, 233, 4);
   const struct {
     int digit0;
     int value0;
