@@ -277,12 +277,24 @@ bool digits_pair(const char *p, int &first, int &second) {
 }
 
 #if defined(__SSE2__)
-// Four neighbouring fields of four digits at once (sixteen characters at p),
-// as digits_value<4> reads each; false unless all are digits.
+// Four neighbouring fields of Width (3 or 4) digits at once (sixteen
+// characters at p are read), as digits_value<4> reads each; false unless
+// all 4 * Width characters are digits.
+template <int Width>
 bool digits_quad(const char *p, int *out) {
-  const __m128i d = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), _mm_set1_epi8('0'));
+  static_assert(Width == 3 || Width == 4);
+  __m128i d = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), _mm_set1_epi8('0'));
   const __m128i nine = _mm_set1_epi8(9);
-  if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(d, nine), nine)) != 0xFFFF) return false;
+  constexpr int kUsed = (1 << (4 * Width)) - 1;
+  if ((_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(d, nine), nine)) & kUsed) != kUsed) return false;
+  if constexpr (Width == 3) {
+    // Field i to 32-bit lane i behind a zero digit: four digits like the others.
+    const __m128i lane = _mm_set_epi32(0, 0, 0, 0x00FFFFFF);
+    d = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_slli_si128(d, 1), _mm_slli_si128(lane, 1)),
+                                  _mm_and_si128(_mm_slli_si128(d, 2), _mm_slli_si128(lane, 5))),
+                     _mm_or_si128(_mm_and_si128(_mm_slli_si128(d, 3), _mm_slli_si128(lane, 9)),
+                                  _mm_and_si128(_mm_slli_si128(d, 4), _mm_slli_si128(lane, 13))));
+  }
   // 10 d0 + d1 in 16-bit lanes (first character low), then 100 p0 + p1 in
   // 32-bit ones.
   const __m128i pairs =
@@ -306,11 +318,9 @@ bool read_beams(const Line &line, int shift, int count_col, int first_col, int *
   };
   int k = 0;
 #if defined(__SSE2__)
-  if constexpr (Width == 4) {
-    for (; k + 4 <= kSide; k += 4) {
-      const int col = shift + first_col + Width * k;
-      if (col + 16 > line.length || !digits_quad(line.text + col, v + k)) break;
-    }
+  for (; k + 4 <= kSide; k += 4) {
+    const int col = shift + first_col + Width * k;
+    if (col + 4 * Width > line.length || col + 16 > kLineMax + 1 || !digits_quad<Width>(line.text + col, v + k)) break;
   }
 #endif
   for (; k + 2 <= kSide; k += 2) {

@@ -271,9 +271,9 @@ TEST_F(Hsatlraw, BeamFieldsOfEveryShape) {
   const struct {
     const char *field;
     int value;
-  } amps[] = {{"123", 123}, {" 12", 12}, {"-05", -5}, {"1a3", 1},   {"   ", 0},
-              {"+07", 7},   {"1 2", 1},  {"999", 999}, {"900", 900}, {"045", 45}};
-  constexpr int kLastAmp = 9;
+  } amps[] = {{"123", 123}, {"999", 999}, {"900", 900}, {"045", 45}, {" 12", 12},
+              {"-05", -5},  {"1a3", 1},   {"   ", 0},   {"+07", 7},  {"1 2", 1}, {"045", 45}};
+  constexpr int kLastAmp = 10;
   std::string amp_text = ampl();
   const size_t first = amp_text.find('\n', amp_text.find('\n') + 1) + 1;
   std::string amp_line = "7 +a012929";  // eight gains, then the count
