@@ -152,15 +152,13 @@ inline bool all_digits(const char *p, int width, int &value) {
   return width > 0;
 }
 
-// An integer field, saturated to the range of int.
-int parse_int(const Line &line, int col, int width) {
+// An integer field other than digits only over its whole width, saturated
+// to the range of int.
+[[gnu::noinline]] int parse_other_int(const Line &line, int col, int width) {
   int i = col;
   const int end = std::min(col + width, line.length);
   // Nine digits cannot overflow, and most columns are narrower.
   if (width <= 9) {
-    // The usual field: digits only, the whole width on the line.
-    int v = 0;
-    if (end == col + width && all_digits(line.text + col, width, v)) return v;
     if (i >= end) return 0;
     const char *stop = line.text + end;
     return qz::text::column_int(qz::text::skip_blanks(line.text + i, stop), stop);
@@ -175,6 +173,14 @@ int parse_int(const Line &line, int col, int width) {
   }
   v = negative ? -v : v;
   return static_cast<int>(std::clamp(v, -2147483648LL, 2147483647LL));
+}
+
+// An integer field. The usual one, digits only over the whole width on the
+// line, is read where it is called.
+inline int parse_int(const Line &line, int col, int width) {
+  int v = 0;
+  if (width <= 9 && col + width <= line.length && all_digits(line.text + col, width, v)) return v;
+  return parse_other_int(line, col, width);
 }
 
 void read_columns(const Line &line, int shift, const Column *cols, size_t n, qzsys_hsds &s) {
