@@ -27,10 +27,30 @@ namespace {
 constexpr int32_t kFrog = 0x46524F47;
 constexpr int32_t kComm = 0x434F4D4D;
 constexpr size_t kFixedPart = 208;
+constexpr size_t kTailPart = 1940;  // tracking windows and backscatter sets
 constexpr double kMaxTravelTime = 20.0;
 
 constexpr size_t round4(size_t n) {
   return (n + 3) & ~size_t{3};
+}
+
+// Big-endian arrays of the beams, in one loop that vectorises where the
+// processor can swap bytes in vector registers.
+template <class T>
+void get_be_block(const unsigned char *p, int n, T *out) {
+  for (int i = 0; i < n; i++) out[i] = qz::get_be<T>(p + sizeof(T) * i);
+}
+__attribute__((target_clones("avx2", "default"))) void get_be_array(const unsigned char *p, int n, float *out) {
+  get_be_block(p, n, out);
+}
+__attribute__((target_clones("avx2", "default"))) void get_be_array(const unsigned char *p, int n, double *out) {
+  get_be_block(p, n, out);
+}
+
+// A byte field of any length: the library copy, which beats the string move
+// the compiler would inline for a field of bounded size.
+[[gnu::noinline]] void copy_bytes(void *to, const void *from, size_t n) {
+  std::memcpy(to, from, n);
 }
 
 // Reads fields from the record at the front of the read window. A byte
@@ -60,7 +80,7 @@ class In {
   template <class T>
   void array(T *values, int n) {
     if (!need(sizeof(T) * static_cast<size_t>(n))) return;
-    for (int i = 0; i < n; i++) values[i] = qz::get_be<T>(base_ + off_ + sizeof(T) * i);
+    get_be_array(base_ + off_, n, values);
     off_ += sizeof(T) * static_cast<size_t>(n);
   }
   void bytes(void *field, size_t capacity, size_t /*count written*/) {
@@ -73,8 +93,25 @@ class In {
     }
     const size_t padded = round4(static_cast<size_t>(n));
     if (!need(padded)) return;
-    std::memcpy(field, base_ + off_, std::min(static_cast<size_t>(n), capacity));
+    copy_bytes(field, base_ + off_, std::min(static_cast<size_t>(n), capacity));
     off_ += padded;
+  }
+  // Brings the next n bytes into view in one read when the file has them,
+  // so that the fields within them skip the window; else nothing changes.
+  void expect(size_t n) {
+    if (!ok_ || off_ + n <= have_ || !w_.fits(static_cast<int64_t>(off_ + n))) return;
+    int error = QZ_ERROR_NONE;
+    if (const unsigned char *p = w_.peek(v_, off_ + n, &error); p != nullptr) {
+      base_ = p;
+      have_ = off_ + n;
+    } else if (error != QZ_ERROR_NONE) {
+      *error_ = error;  // the window could not grow and dropped its bytes
+      ok_ = false;
+    } else if (have_ > 0) {
+      // The window moved its bytes to its front; those in view are there.
+      base_ = w_.peek(v_, have_, error_);
+      if (base_ == nullptr) ok_ = false;
+    }
   }
   // A beam count the arrays cannot hold ends the record before them.
   bool beams_fit(int32_t n) {
@@ -87,7 +124,11 @@ class In {
  private:
   bool need(size_t n) {
     if (!ok_) return false;
-    if (!w_.fits(static_cast<int64_t>(off_ + n)) || (base_ = w_.peek(v_, off_ + n, error_)) == nullptr) ok_ = false;
+    if (off_ + n <= have_) return true;
+    if (!w_.fits(static_cast<int64_t>(off_ + n)) || (base_ = w_.peek(v_, off_ + n, error_)) == nullptr)
+      ok_ = false;
+    else
+      have_ = off_ + n;
     return ok_;
   }
 
@@ -96,6 +137,7 @@ class In {
   int *error_;
   const unsigned char *base_ = nullptr;
   size_t off_ = 0;
+  size_t have_ = 0;  // bytes from base_ known to be in the window
   bool ok_ = true;
   bool bad_ = false;
 };
@@ -122,6 +164,7 @@ class Out {
     w_.zeros(round4(count) - count);
   }
   bool beams_fit(int32_t) { return true; }
+  void expect(size_t) {}
 
  private:
   qz::Writer w_;
@@ -147,6 +190,7 @@ void frog(IO &io, qzsys_atlas &s) {
   if (!io.beams_fit(s.tt_beam_cnt)) return;
   const int n = s.tt_beam_cnt;
   const size_t m = round4(static_cast<size_t>(n));
+  io.expect(28 * static_cast<size_t>(n) + 3 * (4 + m) + 40);  // to the sidescan pixels
   io.array(s.tt_traveltime, n);
   io.bytes(s.tt_amplitude, sizeof(s.tt_amplitude), m);
   io.bytes(s.tt_status, sizeof(s.tt_status), m);
@@ -160,6 +204,7 @@ void frog(IO &io, qzsys_atlas &s) {
   io.get(s.ss_max_side_sb_cnt);
   const size_t pixels = IO::kReading ? 0 : round4(static_cast<size_t>(s.ss_max_side_bb_cnt + s.ss_max_side_sb_cnt));
   io.bytes(s.ss_pixels, sizeof(s.ss_pixels), pixels);
+  io.expect(kTailPart);
   io.get(s.tr_transmit_time_d);
   io.get(s.tr_ping_no);
   io.get(s.tr_window_mode);
@@ -194,7 +239,7 @@ size_t frog_size(const qzsys_atlas &s) {
   const size_t n = static_cast<size_t>(s.tt_beam_cnt);
   const size_t m = round4(n);
   const size_t pixels = round4(static_cast<size_t>(s.ss_max_side_bb_cnt + s.ss_max_side_sb_cnt));
-  return kFixedPart + 4 * n + (4 + m) * 3 + 24 * n + 36 + (4 + pixels) + 1940;
+  return kFixedPart + 4 * n + (4 + m) * 3 + 24 * n + 36 + (4 + pixels) + kTailPart;
 }
 
 bool ping_ok(const qzsys_atlas &s) {
@@ -231,6 +276,7 @@ int read_record(int verbose, qz_io_descriptor &d, qzsys_atlas &s, int *error) {
     std::memset(s.comment, 0, sizeof(s.comment));
     in.bytes(s.comment, sizeof(s.comment) - 1, 0);
   } else {
+    in.expect(kFixedPart - 4);
     frog(in, s);
     s.kind = s.start_opmode[12] != 0 ? QZ_DATA_CALIBRATE : QZ_DATA_DATA;
   }

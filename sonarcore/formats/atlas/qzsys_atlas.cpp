@@ -91,6 +91,21 @@ uint8_t to_byte(double v) {
   return static_cast<uint8_t>(v);
 }
 
+// The first of n pixels whose time j * spacing + delay lies after tmin. With
+// spacing >= 0 the test goes from false to true at most once along j (NaN
+// and infinite values included), so halving finds the pixel a scan would.
+int first_after(double spacing, double delay, double tmin, int n) {
+  int lo = 0, hi = n;
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    if (mid * spacing + delay > tmin)
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  return lo;
+}
+
 // Sidescan pixels and their across-track distances; a pixel no later than
 // the first bottom return has no range and stays empty.
 __attribute__((target_clones("avx2", "default"))) void place_pixels(const qzsys_atlas &s, double tmin, int bb,
@@ -119,17 +134,17 @@ __attribute__((target_clones("avx2", "default"))) void place_pixels(const qzsys_
     }
     return;
   }
-  // Times grow with j: the empty pixels come first on each side.
-  int j0 = 0;
-  while (j0 < bb && !(j0 * spacing + delay > tmin)) ++j0;
-  for (int j = 0; j < j0; j++) ss[bb - 1 - j] = across[bb - 1 - j] = 0.0;
-  for (int j = j0; j < bb; j++) {
+  // Times grow with j: the empty pixels come first on each side. Port
+  // pixels are walked in swath order, which vectorises.
+  const int port = bb - first_after(spacing, delay, tmin, bb);
+  for (int k = 0; k < port; k++) {
+    const int j = bb - 1 - k;
     const double r = (j * spacing + delay) * cmean / 2.0;
-    ss[bb - 1 - j] = s.ss_pixels[j];
-    across[bb - 1 - j] = -std::sqrt(r * r - h * h);
+    ss[k] = s.ss_pixels[j];
+    across[k] = -std::sqrt(r * r - h * h);
   }
-  int i0 = 0;
-  while (i0 < sb && !(i0 * spacing + delay > tmin)) ++i0;
+  for (int k = port; k < bb; k++) ss[k] = across[k] = 0.0;
+  const int i0 = first_after(spacing, delay, tmin, sb);
   for (int i = 0; i < i0; i++) ss[bb + i] = across[bb + i] = 0.0;
   for (int i = i0; i < sb; i++) {
     const double r = (i * spacing + delay) * cmean / 2.0;

@@ -40,6 +40,16 @@ struct Line {
   long bytes;  // every byte read into this line so far, short lines included
 };
 
+// The header columns (position and time) last read into a record being
+// assembled: the next record of the same ping mostly repeats them, and the
+// same text gives the same values, so they are not read again. Forgotten
+// when a new record begins.
+struct SeenHeader {
+  static constexpr int kWidth = 38;
+  char text[kWidth];
+  bool valid;
+};
+
 // Reads the next whole line of at least min_length characters (its newline
 // counted); shorter lines are skipped. 0, or 4 at the end of the file.
 int read_line(std::FILE *fp, int min_length, Line &line);
@@ -51,7 +61,7 @@ const char *label_text(int type);
 
 // Reads the lines of a record of `type` that follow its label line into `s`:
 // 0, -9 for an unintelligible record, 4 at the end of the file.
-int read_record(std::FILE *fp, int type, int shift, qzsys_hsds &s, Line &line);
+int read_record(std::FILE *fp, int type, int shift, qzsys_hsds &s, Line &line, SeenHeader &seen);
 
 // The records of the store's kind; false for a kind that has none.
 bool write_record(Output &out, qzsys_hsds &s);

@@ -23,6 +23,12 @@ int to_int(double v) noexcept;
 // at most out_size - 1 characters, terminated and NUL-padded.
 void copy_text(char *out, size_t out_size, const char *in, size_t in_size) noexcept;
 
+// Copies and clears of a few hundred bytes or more, through the C library:
+// out of line, so that the compiler does not make string moves of them,
+// which start slowly on the processors this runs on.
+void copy_bytes(void *to, const void *from, size_t n) noexcept;
+void clear_bytes(void *to, size_t n) noexcept;
+
 // Reads n bytes from the descriptor's data stream and counts them; false
 // when fewer came.
 inline bool read_exact(qz_io_descriptor &d, void *buffer, size_t n) {

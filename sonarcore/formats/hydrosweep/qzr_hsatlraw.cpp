@@ -35,6 +35,7 @@ struct Work {
   int shift;
   raw::Line label;
   raw::Line line;
+  raw::SeenHeader header;
   raw::Output out;
 };
 static_assert(std::is_trivially_destructible_v<Work>);
@@ -51,8 +52,8 @@ void zero(qzsys_hsds &w, int mode) {
   auto *bytes = reinterpret_cast<unsigned char *>(&w);
   constexpr size_t kKeepFrom = offsetof(qzsys_hsds, draught);
   constexpr size_t kKeepEnd = offsetof(qzsys_hsds, sensors) + sizeof(w.sensors);
-  std::memset(bytes, 0, kKeepFrom);
-  std::memset(bytes + kKeepEnd, 0, sizeof(w) - kKeepEnd);
+  qz::hsds::clear_bytes(bytes, kKeepFrom);
+  qz::hsds::clear_bytes(bytes + kKeepEnd, sizeof(w) - kKeepEnd);
 }
 static_assert(offsetof(qzsys_hsds, draught) < offsetof(qzsys_hsds, mean_velocity) &&
               offsetof(qzsys_hsds, mean_velocity) < offsetof(qzsys_hsds, keel_velocity) &&
@@ -77,6 +78,7 @@ int position(const Work &w) {
 int assemble(qz_io_descriptor &d, Work &w) {
   qzsys_hsds &r = w.rec;
   zero(r, 1);
+  w.header.valid = false;
   d.file_record_pos = d.file_bytes_read;
   int expect = raw::kNone;
   int error = QZ_ERROR_NONE;
@@ -102,7 +104,7 @@ int assemble(qz_io_descriptor &d, Work &w) {
       w.saved = 1;  // this label starts the next call
       break;
     }
-    const int result = raw::read_record(d.qzfp, w.type, w.shift, r, w.line);
+    const int result = raw::read_record(d.qzfp, w.type, w.shift, r, w.line, w.header);
     d.file_bytes_read = position(w);
     if (result != QZ_ERROR_NONE) continue;  // the record is skipped
     bool done = true;
@@ -134,18 +136,25 @@ int assemble(qz_io_descriptor &d, Work &w) {
   return error;
 }
 
-// Travel times and velocities a survey ping lacks, from its depths.
-void fill_survey(qzsys_hsds &s) {
-  if (!(s.mean_velocity > 0.0)) s.mean_velocity = 1500.0;
-  if (!(s.keel_velocity > 0.0)) s.keel_velocity = 1500.0;
-  if (s.time_scale == 0.0) s.time_scale = 0.01;
-  if (!(s.time_center > 0.0) && s.depth_center != 0.0)
-    s.time_center = (std::fabs(s.depth_center) + s.draught + s.heave) / s.mean_velocity;
-  for (int i = 0; i < kBeams; i++) {
-    if (s.travel_time[i] > 0 || s.depth[i] == 0) continue;
-    const double x = s.distance[i] * s.depth_scale;
-    const double z = (std::abs(s.depth[i]) + s.draught + s.heave) * s.depth_scale;
-    s.travel_time[i] = qz::hsds::to_int(2.0 * std::sqrt(x * x + z * z) / s.mean_velocity / s.time_scale);
+// Travel times and velocities a survey ping lacks, from its depths: into s,
+// a copy of r, reading r (the copy's bytes may not have landed yet).
+void fill_survey(const qzsys_hsds &r, qzsys_hsds &s) {
+  const double mean_velocity = r.mean_velocity > 0.0 ? r.mean_velocity : 1500.0;
+  const double time_scale = r.time_scale != 0.0 ? r.time_scale : 0.01;
+  s.mean_velocity = mean_velocity;
+  if (!(r.keel_velocity > 0.0)) s.keel_velocity = 1500.0;
+  s.time_scale = time_scale;
+  if (!(r.time_center > 0.0) && r.depth_center != 0.0)
+    s.time_center = (std::fabs(r.depth_center) + r.draught + r.heave) / mean_velocity;
+  // Most pings have every travel time: one vector pass finds out.
+  int lacking = 0;
+  for (int i = 0; i < kBeams; i++)
+    lacking |= static_cast<int>(r.travel_time[i] <= 0) & static_cast<int>(r.depth[i] != 0);
+  for (int i = 0; lacking && i < kBeams; i++) {
+    if (r.travel_time[i] > 0 || r.depth[i] == 0) continue;
+    const double x = r.distance[i] * r.depth_scale;
+    const double z = (std::abs(r.depth[i]) + r.draught + r.heave) * r.depth_scale;
+    s.travel_time[i] = qz::hsds::to_int(2.0 * std::sqrt(x * x + z * z) / mean_velocity / time_scale);
   }
 }
 
@@ -205,11 +214,11 @@ int qzr_rt_hsatlraw(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   if (*error != QZ_ERROR_NONE) return qz::trace::finish(verbose, kName, QZ_FAILURE, error);
   if (store_ptr != nullptr) {
     auto &s = *static_cast<qzsys_hsds *>(store_ptr);
-    std::memcpy(&s, &w.rec, sizeof(s));
+    qz::hsds::copy_bytes(&s, &w.rec, sizeof(s));
     // The ping's own amplitudes are its backscatter.
     s.back_scale = 1.0;
-    std::memcpy(s.back, s.amplitude, sizeof(s.back));
-    if (s.kind == QZ_DATA_DATA) fill_survey(s);
+    std::memcpy(s.back, w.rec.amplitude, sizeof(s.back));
+    if (w.rec.kind == QZ_DATA_DATA) fill_survey(w.rec, s);
   }
   if (verbose >= 2) std::fprintf(stderr, "dbg2       kind:       %d\n", w.rec.kind);
   return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);

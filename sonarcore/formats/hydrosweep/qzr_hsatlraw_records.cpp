@@ -16,6 +16,10 @@
 #include <cstring>
 #include <initializer_list>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "sonarcore/formats/hydrosweep/hsatlraw_records.hpp"
 #include "sonarcore/formats/hydrosweep/hsds_internal.hpp"
 #include "sonarcore/io/qz_textscan.hpp"
@@ -148,15 +152,13 @@ inline bool all_digits(const char *p, int width, int &value) {
   return width > 0;
 }
 
-// An integer field, saturated to the range of int.
-int parse_int(const Line &line, int col, int width) {
+// An integer field other than digits only over its whole width, saturated
+// to the range of int.
+[[gnu::noinline]] int parse_other_int(const Line &line, int col, int width) {
   int i = col;
   const int end = std::min(col + width, line.length);
   // Nine digits cannot overflow, and most columns are narrower.
   if (width <= 9) {
-    // The usual field: digits only, the whole width on the line.
-    int v = 0;
-    if (end == col + width && all_digits(line.text + col, width, v)) return v;
     if (i >= end) return 0;
     const char *stop = line.text + end;
     return qz::text::column_int(qz::text::skip_blanks(line.text + i, stop), stop);
@@ -171,6 +173,14 @@ int parse_int(const Line &line, int col, int width) {
   }
   v = negative ? -v : v;
   return static_cast<int>(std::clamp(v, -2147483648LL, 2147483647LL));
+}
+
+// An integer field. The usual one, digits only over the whole width on the
+// line, is read where it is called.
+inline int parse_int(const Line &line, int col, int width) {
+  int v = 0;
+  if (width <= 9 && col + width <= line.length && all_digits(line.text + col, width, v)) return v;
+  return parse_other_int(line, col, width);
 }
 
 void read_columns(const Line &line, int shift, const Column *cols, size_t n, qzsys_hsds &s) {
@@ -207,6 +217,24 @@ void read_columns(const Line &line, int shift, const Column (&cols)[N], qzsys_hs
   read_columns(line, shift, cols, N, s);
 }
 
+// A one-character integer column: its digit, else 0, as parse_int reads it.
+int digit_column(const Line &line, int col) {
+  const unsigned d = col < line.length ? static_cast<unsigned char>(line.text[col]) - unsigned{'0'} : 10u;
+  return d <= 9 ? static_cast<int>(d) : 0;
+}
+
+// The header columns of a record's first line, unless they repeat the text
+// last read into the record (the fields then already hold their values).
+void read_header(const Line &line, int shift, qzsys_hsds &s, SeenHeader &seen) {
+  constexpr int kWidth = SeenHeader::kWidth;
+  static_assert(kHeader[std::size(kHeader) - 1].col + kHeader[std::size(kHeader) - 1].width == kWidth);
+  const bool whole = line.length >= shift + kWidth;
+  if (whole && seen.valid && std::memcmp(seen.text, line.text + shift, kWidth) == 0) return;
+  read_columns(line, shift, kHeader, s);
+  seen.valid = whole;
+  if (whole) std::memcpy(seen.text, line.text + shift, kWidth);
+}
+
 // Beam index of value k (0 to 28) of a starboard or port beam line.
 constexpr int beam_of(bool starboard, int k) {
   return starboard ? kSide + 1 + k : kSide - 1 - k;
@@ -229,15 +257,22 @@ bool digits_value(const char *p, int &value) {
   }
 }
 
-// Two neighbouring fields of four digits at once, as digits_value<4> reads
-// one; false unless all eight characters are digits.
+// Two neighbouring fields of Width (3 or 4) digits at once, as
+// digits_value<4> reads one; false unless all 2 * Width characters are
+// digits. Eight characters at p are read.
+template <int Width>
 bool digits_pair(const char *p, int &first, int &second) {
-  constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0u;
-  constexpr uint64_t kZeros = 0x3030303030303030u;
+  static_assert(Width == 3 || Width == 4);
+  constexpr uint64_t kUsed = Width == 4 ? ~uint64_t{0} : (uint64_t{1} << 48) - 1;
+  constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0u & kUsed;
+  constexpr uint64_t kZeros = 0x3030303030303030u & kUsed;
   uint64_t x;
   std::memcpy(&x, p, sizeof x);
-  if ((x & kHigh) != kZeros || ((x + 0x0606060606060606u) & kHigh) != kZeros) return false;
-  const uint64_t d = x - kZeros;  // first character in the low byte
+  x &= kUsed;
+  if ((x & kHigh) != kZeros || ((x + (0x0606060606060606u & kUsed)) & kHigh) != kZeros) return false;
+  uint64_t d = x - kZeros;  // first character in the low byte
+  // Three-digit fields go to 32-bit lanes behind a zero digit.
+  if constexpr (Width == 3) d = (d & 0xFFFFFF) << 8 | ((d >> 24) & 0xFFFFFF) << 40;
   // 10 d0 + d1, 10 d2 + d3, ... in 16-bit lanes; then 100 p0 + p1 and
   // 100 p2 + p3 in the low halves of the two 32-bit ones (no lane carries).
   const uint64_t pairs = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FFu;
@@ -247,10 +282,38 @@ bool digits_pair(const char *p, int &first, int &second) {
   return true;
 }
 
+#if defined(__SSE2__)
+// Four neighbouring fields of Width (3 or 4) digits at once (sixteen
+// characters at p are read), as digits_value<4> reads each; false unless
+// all 4 * Width characters are digits.
+template <int Width>
+bool digits_quad(const char *p, int *out) {
+  static_assert(Width == 3 || Width == 4);
+  __m128i d = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), _mm_set1_epi8('0'));
+  const __m128i nine = _mm_set1_epi8(9);
+  constexpr int kUsed = (1 << (4 * Width)) - 1;
+  if ((_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(d, nine), nine)) & kUsed) != kUsed) return false;
+  if constexpr (Width == 3) {
+    // Field i to 32-bit lane i behind a zero digit: four digits like the others.
+    const __m128i lane = _mm_set_epi32(0, 0, 0, 0x00FFFFFF);
+    d = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_slli_si128(d, 1), _mm_slli_si128(lane, 1)),
+                                  _mm_and_si128(_mm_slli_si128(d, 2), _mm_slli_si128(lane, 5))),
+                     _mm_or_si128(_mm_and_si128(_mm_slli_si128(d, 3), _mm_slli_si128(lane, 9)),
+                                  _mm_and_si128(_mm_slli_si128(d, 4), _mm_slli_si128(lane, 13))));
+  }
+  // 10 d0 + d1 in 16-bit lanes (first character low), then 100 p0 + p1 in
+  // 32-bit ones.
+  const __m128i pairs =
+      _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(d, _mm_set1_epi16(0xFF)), _mm_set1_epi16(10)), _mm_srli_epi16(d, 8));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064)));
+  return true;
+}
+#endif
+
 // A beam line: the count (must be 29) at `count_col`, then 29 values of
 // `Width` from `first_col`; sign -1 for the port distances. A field of
-// digits only, the usual case, is read in place (four-digit fields two at a
-// time); any other goes through parse_int (same value either way).
+// digits only, the usual case, is read in place (four or two at a time);
+// any other goes through parse_int (same value either way).
 template <int Width>
 bool read_beams(const Line &line, int shift, int count_col, int first_col, int *values, bool starboard, int sign) {
   if (parse_int(line, shift + count_col, 2) != kSide) return false;
@@ -260,13 +323,17 @@ bool read_beams(const Line &line, int shift, int count_col, int first_col, int *
     if (col + Width > line.length || !digits_value<Width>(line.text + col, v[k])) v[k] = parse_int(line, col, Width);
   };
   int k = 0;
-  if constexpr (Width == 4) {
-    for (; k + 2 <= kSide; k += 2) {
-      const int col = shift + first_col + Width * k;
-      if (col + 2 * Width <= line.length && digits_pair(line.text + col, v[k], v[k + 1])) continue;
-      one(k);
-      one(k + 1);
-    }
+#if defined(__SSE2__)
+  for (; k + 4 <= kSide; k += 4) {
+    const int col = shift + first_col + Width * k;
+    if (col + 4 * Width > line.length || col + 16 > kLineMax + 1 || !digits_quad<Width>(line.text + col, v + k)) break;
+  }
+#endif
+  for (; k + 2 <= kSide; k += 2) {
+    const int col = shift + first_col + Width * k;
+    if (col + 8 <= line.length && digits_pair<Width>(line.text + col, v[k], v[k + 1])) continue;
+    one(k);
+    one(k + 1);
   }
   for (; k < kSide; k++) one(k);
   for (int j = 0; j < kSide; j++) values[beam_of(starboard, j)] = sign * v[j];
@@ -293,12 +360,13 @@ int read_line(std::FILE *fp, int min_length, Line &line) {
     const bool newline = total <= kKeep && text[total - 1] == '\n';
     const size_t chars = total <= kKeep ? total - (newline ? 1 : 0) : kKeep;
     int n = static_cast<int>(std::min(chars, static_cast<size_t>(kLineMax)));
-    if (text != line.text) std::memcpy(line.text, text, static_cast<size_t>(n));
     const int measured = total <= kKeep ? n + (newline ? 1 : 0) : kLineMax + 1;
     if (measured < min_length) continue;  // short lines are skipped without notice
-    while (n > 0 && (line.text[n - 1] == '\r' || line.text[n - 1] == '\n')) n--;
+    // Trimmed where the line lies, then only what is kept copied.
+    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n')) n--;
     line.full = n;
-    while (n > 0 && (line.text[n - 1] == '\r' || line.text[n - 1] == ' ' || line.text[n - 1] == '\n')) n--;
+    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == ' ' || text[n - 1] == '\n')) n--;
+    if (text != line.text) hsds::copy_bytes(line.text, text, static_cast<size_t>(n));
     line.text[n] = '\0';
     line.length = n;
     return QZ_ERROR_NONE;
@@ -366,7 +434,7 @@ constexpr PingBeamLine kPingBeamLines[] = {
     {offsetof(qzsys_hsds, depth), false, 1},
 };
 
-int read_ping_lines(std::FILE *fp, int shift, qzsys_hsds &s, bool stop_at_failure, Line &line) {
+int read_ping_lines(std::FILE *fp, int shift, qzsys_hsds &s, bool stop_at_failure, Line &line, SeenHeader &seen) {
   Tally t;
   const int first = stop_at_failure ? QZ_ERROR_NONE : first_line(fp, shift, 90, line);
   if (stop_at_failure) {
@@ -374,7 +442,7 @@ int read_ping_lines(std::FILE *fp, int shift, qzsys_hsds &s, bool stop_at_failur
     if (line.length < shift + 90 || line.length > shift + 92) return QZ_ERROR_UNINTELLIGIBLE;
   }
   if (first == QZ_ERROR_NONE) {
-    read_columns(line, shift, kHeader, s);
+    read_header(line, shift, s, seen);
     read_columns(line, shift, kAltTime, s);
     read_columns(line, shift, kParaLine, s);
     read_columns(line, shift, kPingScale, s);
@@ -398,14 +466,14 @@ int read_ping_lines(std::FILE *fp, int shift, qzsys_hsds &s, bool stop_at_failur
 
 }  // namespace
 
-int read_record(std::FILE *fp, int type, int shift, qzsys_hsds &s, Line &line) {
+int read_record(std::FILE *fp, int type, int shift, qzsys_hsds &s, Line &line, SeenHeader &seen) {
   switch (type) {
     case kHydi:
     case kPara:
     case kPosi: {
       const int length = type == kHydi ? 69 : type == kPara ? 84 : 67;
       if (first_line(fp, shift, length, line) != QZ_ERROR_NONE) return QZ_ERROR_UNINTELLIGIBLE;
-      read_columns(line, shift, kHeader, s);
+      read_header(line, shift, s, seen);
       read_columns(line, shift, kAltTime, s);
       if (type == kHydi) read_columns(line, shift, kHydiLine, s);
       if (type == kPara) read_columns(line, shift, kParaLine, s);
@@ -413,13 +481,13 @@ int read_record(std::FILE *fp, int type, int shift, qzsys_hsds &s, Line &line) {
       return QZ_ERROR_NONE;
     }
     case kMess:
-      return read_ping_lines(fp, shift, s, true, line);
+      return read_ping_lines(fp, shift, s, true, line, seen);
     case kEich:
-      return read_ping_lines(fp, shift, s, false, line);
+      return read_ping_lines(fp, shift, s, false, line, seen);
     case kSlzt: {
       Tally t;
       if (first_line(fp, shift, 84, line) == QZ_ERROR_NONE) {
-        read_columns(line, shift, kHeader, s);
+        read_header(line, shift, s, seen);
         read_columns(line, shift, kSlztLine, s);
         s.travel_time[kSide] = s.time_scale != 0.0 ? hsds::to_int(s.time_center * 0.0001 / s.time_scale) : 0;
       } else {
@@ -437,7 +505,7 @@ int read_record(std::FILE *fp, int type, int shift, qzsys_hsds &s, Line &line) {
     }
     case kCtds: {
       if (first_line(fp, shift, 40, line) != QZ_ERROR_NONE) return QZ_ERROR_UNINTELLIGIBLE;
-      read_columns(line, shift, kHeader, s);
+      read_header(line, shift, s, seen);
       read_columns(line, shift, kCtdsLine, s);
       s.num_vel = std::clamp(s.num_vel, 0, QZSYS_HSDS_PROFILE_MAX);
       int result = QZ_ERROR_NONE;
@@ -454,7 +522,7 @@ int read_record(std::FILE *fp, int type, int shift, qzsys_hsds &s, Line &line) {
     case kAmpl: {
       Tally t;
       if (first_line(fp, shift, 90, line) == QZ_ERROR_NONE) {
-        read_columns(line, shift, kHeader, s);
+        read_header(line, shift, s, seen);
         read_columns(line, shift, kAmplLine, s);
         s.amplitude[kSide] = s.amplitude_center;
         s.echo_duration[kSide] = s.echo_dur_center;
@@ -477,7 +545,7 @@ int read_record(std::FILE *fp, int type, int shift, qzsys_hsds &s, Line &line) {
           t.rejected = true;
           continue;
         }
-        for (int d = 0; d < 8; d++) a.digits[d] = parse_int(line, shift + d, 1);
+        for (int d = 0; d < 8; d++) a.digits[d] = digit_column(line, shift + d);
       }
       return t.result();
     }

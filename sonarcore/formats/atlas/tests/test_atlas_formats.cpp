@@ -414,6 +414,27 @@ TEST(AtlasProcessing, CountsStraySpaceAndSurplusBytes) {
   EXPECT_EQ(error, QZ_ERROR_UNINTELLIGIBLE);
 }
 
+TEST(AtlasProcessing, ARecordCutShortEndsTheFile) {
+  qz::test::TempDir dir;
+  const auto rec = frog(dir, 141);
+  const size_t beams = 208 + 4 * 141, tail = rec.size() - 1940;
+  // Cuts in each part the reader takes in at once: the fixed fields, the
+  // beam arrays, the sidescan pixels and the tracking and backscatter sets.
+  for (const size_t cut : {size_t{4}, size_t{100}, beams + 10, tail - 3, tail + 500, rec.size() - 1}) {
+    SCOPED_TRACE(cut);
+    std::vector<unsigned char> file = rec;
+    file.insert(file.end(), rec.begin(), rec.begin() + static_cast<long>(cut));
+    ASSERT_TRUE(qz::test::write_file(dir.path("t.183"), file));
+    Open in(dir.path("t.183"), QZF_HSDS2VTL);
+    int error = 0;
+    ASSERT_EQ(in.read(&error), QZ_SUCCESS);
+    EXPECT_EQ(in.store().tt_traveltime[140], 1.0f + 0.1f * 140);
+    EXPECT_EQ(in.read(&error), QZ_FAILURE);
+    EXPECT_EQ(error, QZ_ERROR_READ_EOF);
+    EXPECT_EQ(in.desc().file_bytes_read, static_cast<int>(file.size()));
+  }
+}
+
 TEST(AtlasProcessing, WriterRefusesCountsTheStoreCannotHold) {
   qz::test::TempDir dir;
   struct Case {

@@ -192,6 +192,52 @@ TEST(AtlasStore, SidescanOutAndBackInKeepsEveryPixelBeyondTmin) {
   EXPECT_EQ(s.ss_max_side_bb_cnt + s.ss_max_side_sb_cnt, 6);
 }
 
+// Whatever the timing, a pixel is empty exactly when its time j * spacing +
+// delay is not after tmin, on both sides.
+TEST(AtlasStore, SidescanPixelsEmptyUpToTminForAnyTiming) {
+  constexpr double kInf = INFINITY;
+  const double tmin = 0.1f;
+  struct Case {
+    const char *name;
+    double delay, spacing;
+  };
+  const Case cases[] = {{"first pixel at tmin", tmin, 0.001},
+                        {"all at one time after", 0.2, 0.0},
+                        {"all at one time before", 0.05, 0.0},
+                        {"infinite spacing", 0.05, kInf},
+                        {"no delay", NAN, 0.001},
+                        {"minus infinite delay", -kInf, kInf},
+                        {"one ranged per side", 0.0965, 0.001}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Store st;
+    qzsys_atlas &s = st.s();
+    s.kind = QZ_DATA_DATA;
+    s.start_cmean = 1500.0;
+    s.tt_beam_cnt = 1;
+    s.tt_traveltime[0] = 0.1f;
+    s.proc_beamflag[0] = 0;
+    s.ss_max_side_bb_cnt = 5;
+    s.ss_max_side_sb_cnt = 4;
+    s.ss_timedelay = c.delay;
+    s.ss_timespacing = c.spacing;
+    for (int k = 0; k < 9; k++) s.ss_pixels[k] = static_cast<uint8_t>(10 + k);
+    const Extracted e = extract(st.ptr);
+    ASSERT_EQ(e.nss, 9);
+    for (int k = 0; k < 9; k++) {
+      SCOPED_TRACE(k);
+      const int j = k < 5 ? 4 - k : k - 5;
+      const bool ranged = j * c.spacing + c.delay > tmin;
+      EXPECT_EQ(e.ss[k], ranged ? 10.0 + (k < 5 ? j : k) : 0.0);
+      if (!ranged) {
+        EXPECT_EQ(e.ssx[k], 0.0);
+      } else if (std::isfinite(e.ssx[k])) {
+        EXPECT_EQ(e.ssx[k] < 0, k < 5);
+      }
+    }
+  }
+}
+
 TEST(AtlasStore, NewStoreDetectsAndAltitude) {
   Store st;
   qzsys_atlas &s = st.s();

@@ -68,9 +68,10 @@ std::string mess(int base = 1500, int year = 1995) {
   return ping_lines("ERGNMESS", [&](int b) { return base + b; }, 1530.0, year);
 }
 
-std::string slzt() {
-  std::string t = "ERGNSLZT\n" + head() + fmt("%5.1f%5.1f%+9.1f%+6.2f%+4.1f%+5.1f%06.0f%6.4f\n", 123.4, 124.0, 6.5,
-                                               0.25, -1.5, 2.5, 20400.0, 0.0010);
+std::string slzt(const std::string &header = head()) {
+  std::string t =
+      "ERGNSLZT\n" + header +
+      fmt("%5.1f%5.1f%+9.1f%+6.2f%+4.1f%+5.1f%06.0f%6.4f\n", 123.4, 124.0, 6.5, 0.25, -1.5, 2.5, 20400.0, 0.0010);
   for (const bool starboard : {true, false}) {
     t += "29";
     for (int k = 0; k < 29; k++) t += fmt("%4.4d", 2000 + (starboard ? 30 + k : 28 - k));
@@ -80,10 +81,11 @@ std::string slzt() {
   return t + "\n";
 }
 
-std::string ampl() {
-  std::string t = "ERGNAMPL\n" + head() +
-                  fmt("%c%3.3d%3.3d%3.3d%2.2d%2.2d%2.2d%2.2d%2.2d%4.4d%5.5d%2.2d%2.2d%3.3d%3.3d%1d%+5.1f%3.3d%3.3d%1d\n",
-                      'M', 101, 102, 103, 11, 12, 13, 14, 15, 1600, 17000, 18, 19, 200, 210, 2, -3.5, 222, 233, 4);
+std::string ampl(const std::string &header = head()) {
+  std::string t =
+      "ERGNAMPL\n" + header +
+      fmt("%c%3.3d%3.3d%3.3d%2.2d%2.2d%2.2d%2.2d%2.2d%4.4d%5.5d%2.2d%2.2d%3.3d%3.3d%1d%+5.1f%3.3d%3.3d%1d\n", 'M', 101,
+          102, 103, 11, 12, 13, 14, 15, 1600, 17000, 18, 19, 200, 210, 2, -3.5, 222, 233, 4);
   const struct {
     int digit0;
     int value0;
@@ -201,6 +203,20 @@ TEST_F(Hsatlraw, ThreeRecordsMakeOnePingAndEveryKindReads) {
   EXPECT_EQ(reads[6].store.back[0], 300);
 }
 
+// Each record of a ping reads its own position and time: the last one read
+// holds, whether it repeats the one before or not.
+TEST_F(Hsatlraw, EachRecordOfAPingSetsPositionAndTime) {
+  const auto reads = read(mess() + slzt(head(1995, 45)) + ampl() + mess() + slzt() + ampl(head(1996, 50)) + mess() +
+                          slzt(head(1997, 40)) + ampl(head(1997, 40)));
+  ASSERT_EQ(kinds(reads), (std::vector<int>{1, 1, 1, kEof}));
+  const int years[] = {1995, 1996, 1997}, seconds[] = {30, 50, 40};
+  for (int k = 0; k < 3; k++) {
+    EXPECT_EQ(reads[k].store.year, years[k]) << k;
+    EXPECT_EQ(reads[k].store.second, seconds[k]) << k;
+    EXPECT_DOUBLE_EQ(reads[k].store.longitude, -70.5) << k;
+  }
+}
+
 TEST_F(Hsatlraw, PingWithoutTravelTimesIsFilledAndTheNextLabelWaits) {
   const auto reads = read(mess(0) + ping_lines("ERGNMESS", [](int b) { return b == 30 ? 750 : 0; }) + hydi());
   ASSERT_EQ(kinds(reads), (std::vector<int>{1, 1, 5, kEof}));
@@ -244,16 +260,37 @@ TEST_F(Hsatlraw, BeamFieldsOfEveryShape) {
   std::string port = "29";
   for (int k = 0; k < 10; k++) port += "0500";
   lines[5] = port + "12";
+  // Whole fields of digits but one, after several whole ones.
+  std::string distances = "29";
+  for (int k = 0; k < 29; k++) distances += k == 6 ? "  77" : fmt("%4.4d", 100 + k);
+  lines[2] = distances;
   std::string text;
   for (const std::string &l : lines) text += l + "\n";
 
-  const auto reads = read(text + slzt() + ampl());
+  // The amplitude line: three-digit fields, and one-digit gains before them.
+  const struct {
+    const char *field;
+    int value;
+  } amps[] = {{"123", 123}, {"999", 999}, {"900", 900}, {"045", 45}, {" 12", 12},
+              {"-05", -5},  {"1a3", 1},   {"   ", 0},   {"+07", 7},  {"1 2", 1}, {"045", 45}};
+  constexpr int kLastAmp = 10;
+  std::string amp_text = ampl();
+  const size_t first = amp_text.find('\n', amp_text.find('\n') + 1) + 1;
+  std::string amp_line = "7 +a012929";  // eight gains, then the count
+  for (int k = 0; k < 29; k++) amp_line += amps[std::min(k, kLastAmp)].field;
+  amp_text.replace(first, amp_text.find('\n', first) - first, amp_line);
+
+  const auto reads = read(text + slzt() + amp_text);
   ASSERT_EQ(kinds(reads), (std::vector<int>{1, kEof}));
   const qzsys_hsds &s = reads[0].store;
   for (int k = 0; k < 29; k++) EXPECT_EQ(s.depth[30 + k], fields[std::min(k, kLast)].value) << "starboard field " << k;
   for (int k = 0; k < 10; k++) EXPECT_EQ(s.depth[28 - k], 500) << "port field " << k;
   EXPECT_EQ(s.depth[18], 12);
   for (int b = 0; b < 18; b++) EXPECT_EQ(s.depth[b], 0) << "beam " << b;
+  for (int k = 0; k < 29; k++) EXPECT_EQ(s.distance[30 + k], k == 6 ? 77 : 100 + k) << "distance " << k;
+  for (int k = 0; k < 29; k++) EXPECT_EQ(s.amplitude[30 + k], amps[std::min(k, kLastAmp)].value) << "amplitude " << k;
+  const int gains[] = {7, 0, 0, 0, 0, 1, 2, 9};
+  for (int d = 0; d < 8; d++) EXPECT_EQ(s.gain[8 + d], gains[d]) << "gain " << d;
 }
 
 TEST_F(Hsatlraw, ShiftedLabelsRawLinesAndShortLines) {
