@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -44,6 +45,15 @@ constexpr int kCalls = 0, kNextHistory = 1, kSetupFailed = 2, kNextPosition = 3;
 constexpr std::size_t kBlock = 4096;
 constexpr std::size_t kPositionVars = kNavVarCount - kNavHistoryVars;
 
+// The position fields of the store lie side by side: a block whose file has
+// every position variable is decoded, variable by variable, into images of
+// them, and each position is then one copy into the store.
+constexpr std::size_t kImageBegin = offsetof(qzsys_navnetcdf, mbDate);
+constexpr std::size_t kImageBytes = offsetof(qzsys_navnetcdf, mbPFlag) + 1 - kImageBegin;
+static_assert(kImageBytes == 5 * 4 + 3 * 2 + 3, "the position fields have no gap");
+constexpr std::size_t kImageStride = 32;
+static_assert(kImageBytes <= kImageStride);
+
 // Where one variable's values go in the store; set once, for the variables
 // the file has. `from`: where its value lies in a record of the file.
 struct Lane {
@@ -55,6 +65,7 @@ struct PositionBlock {
   std::size_t first, count;
   bool whole;  // every read of the block succeeded
   bool raw;    // values holds the block's records as the file has them
+  bool images;  // image holds the block's positions
   std::size_t lanes;
   Lane lane[kPositionVars];
   // Records read from the file itself (one pread a block, decoded here
@@ -63,6 +74,7 @@ struct PositionBlock {
   std::size_t raw_length;  // positions per block read so
   std::uint64_t recsize, base;
   alignas(8) unsigned char values[kPositionVars][4 * kBlock];
+  alignas(8) unsigned char image[kBlock][kImageStride];
 };
 
 // Positions per block: as many records as fit in the read buffer. A record
@@ -172,9 +184,32 @@ Setup setup(const Api &nc, int verbose, const qz_io_descriptor &d, qzsys_navnetc
   return Setup::Ok;
 }
 
+// Big-endian values of one variable of the block's records into the images.
+template <typename T>
+void decode_lane(PositionBlock &b, const Lane &l) {
+  const unsigned char *from = &b.values[0][0] + l.from;
+  unsigned char *to = &b.image[0][0] + (l.offset - kImageBegin);
+  for (std::size_t i = 0; i < b.count; ++i, from += b.recsize, to += kImageStride) {
+    const T v = qz::get_be<T>(from);
+    std::memcpy(to, &v, sizeof v);
+  }
+}
+
+void decode_images(PositionBlock &b) {
+  for (std::size_t k = 0; k < b.lanes; ++k) {
+    const Lane &l = b.lane[k];
+    switch (l.size) {
+      case 4: decode_lane<std::int32_t>(b, l); break;
+      case 2: decode_lane<std::int16_t>(b, l); break;
+      default: decode_lane<unsigned char>(b, l); break;
+    }
+  }
+}
+
 void load_block(const Api &nc, int ncid, const qzsys_navnetcdf &s, PositionBlock &b, std::size_t p) {
   b.first = p;
   b.whole = true;
+  b.images = false;
   if (b.fd >= 0) {
     b.count = std::min(b.raw_length, s[NavDim::PositionNbr] - p);
     const std::size_t bytes = b.count * b.recsize;
@@ -182,6 +217,10 @@ void load_block(const Api &nc, int ncid, const qzsys_navnetcdf &s, PositionBlock
     b.raw = static_cast<std::uint64_t>(static_cast<off_t>(at)) == at &&
             qz::sys::read_at(b.fd, b.values, bytes, at) == bytes;
     // A block the file does not hold whole goes through the library.
+    if (b.raw && b.lanes == kPositionVars) {
+      decode_images(b);
+      b.images = true;
+    }
     if (b.raw) return;
   }
   b.raw = false;
@@ -237,6 +276,10 @@ bool set_direct(const char *path, const qzsys_navnetcdf &s, PositionBlock &b) {
 // The values of position `i` of the block into the store.
 void copy_position(const PositionBlock &b, std::size_t i, qzsys_navnetcdf &s) {
   auto *base = reinterpret_cast<unsigned char *>(&s);
+  if (b.images) {
+    std::memcpy(base + kImageBegin, b.image[i], kImageBytes);
+    return;
+  }
   if (b.raw) {
     // Big-endian in the file, as the library would convert them.
     const unsigned char *record = &b.values[0][0] + i * b.recsize;
@@ -331,7 +374,7 @@ extern "C" int qzr_rt_nvnetcdf(int verbose, void *sonarcore_ptr, void *store_ptr
         auto *b = static_cast<PositionBlock *>(d->work_area);
         b->length = block_length(d->file, s[NavDim::PositionNbr]);
         b->first = b->count = 0;
-        b->whole = b->raw = false;
+        b->whole = b->raw = b->images = false;
         b->fd = -1;
         set_lanes(s, *b);
         if (set_direct(d->file, s, *b)) b->fd = open(d->file, O_RDONLY | O_CLOEXEC);
