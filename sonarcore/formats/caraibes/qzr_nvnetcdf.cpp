@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -45,15 +44,6 @@ constexpr int kCalls = 0, kNextHistory = 1, kSetupFailed = 2, kNextPosition = 3;
 constexpr std::size_t kBlock = 4096;
 constexpr std::size_t kPositionVars = kNavVarCount - kNavHistoryVars;
 
-// The position fields of the store lie side by side: a block whose file has
-// every position variable is decoded, variable by variable, into images of
-// them, and each position is then one copy into the store.
-constexpr std::size_t kImageBegin = offsetof(qzsys_navnetcdf, mbDate);
-constexpr std::size_t kImageBytes = offsetof(qzsys_navnetcdf, mbPFlag) + 1 - kImageBegin;
-static_assert(kImageBytes == 5 * 4 + 3 * 2 + 3, "the position fields have no gap");
-constexpr std::size_t kImageStride = 32;
-static_assert(kImageBytes <= kImageStride);
-
 // Where one variable's values go in the store; set once, for the variables
 // the file has. `from`: where its value lies in a record of the file.
 struct Lane {
@@ -65,7 +55,7 @@ struct PositionBlock {
   std::size_t first, count;
   bool whole;  // every read of the block succeeded
   bool raw;    // values holds the block's records as the file has them
-  bool images;  // image holds the block's positions
+  bool standard;  // every position variable, each in its standard slot
   std::size_t lanes;
   Lane lane[kPositionVars];
   // Records read from the file itself (one pread a block, decoded here
@@ -74,7 +64,6 @@ struct PositionBlock {
   std::size_t raw_length;  // positions per block read so
   std::uint64_t recsize, base;
   alignas(8) unsigned char values[kPositionVars][4 * kBlock];
-  alignas(8) unsigned char image[kBlock][kImageStride];
 };
 
 // Positions per block: as many records as fit in the read buffer. A record
@@ -89,6 +78,12 @@ std::size_t block_length(const char *path, std::size_t positions) {
 }
 
 constexpr bool is_position(std::size_t v) { return v >= kNavHistoryVars; }
+
+// A record as our writer lays it out, and other writers as well: every
+// position variable in definition order, each in a slot of 4 bytes (netCDF
+// pads shorts and chars to 4). copy_position reads such records field by field.
+constexpr std::size_t kStandardSlot = 4;
+static_assert(kPositionVars == 11, "copy_position names every position field");
 
 int read_dimensions(const Api &nc, int verbose, int ncid, qzsys_navnetcdf &s) {
   int status = NC_NOERR;
@@ -184,32 +179,9 @@ Setup setup(const Api &nc, int verbose, const qz_io_descriptor &d, qzsys_navnetc
   return Setup::Ok;
 }
 
-// Big-endian values of one variable of the block's records into the images.
-template <typename T>
-void decode_lane(PositionBlock &b, const Lane &l) {
-  const unsigned char *from = &b.values[0][0] + l.from;
-  unsigned char *to = &b.image[0][0] + (l.offset - kImageBegin);
-  for (std::size_t i = 0; i < b.count; ++i, from += b.recsize, to += kImageStride) {
-    const T v = qz::get_be<T>(from);
-    std::memcpy(to, &v, sizeof v);
-  }
-}
-
-void decode_images(PositionBlock &b) {
-  for (std::size_t k = 0; k < b.lanes; ++k) {
-    const Lane &l = b.lane[k];
-    switch (l.size) {
-      case 4: decode_lane<std::int32_t>(b, l); break;
-      case 2: decode_lane<std::int16_t>(b, l); break;
-      default: decode_lane<unsigned char>(b, l); break;
-    }
-  }
-}
-
 void load_block(const Api &nc, int ncid, const qzsys_navnetcdf &s, PositionBlock &b, std::size_t p) {
   b.first = p;
   b.whole = true;
-  b.images = false;
   if (b.fd >= 0) {
     b.count = std::min(b.raw_length, s[NavDim::PositionNbr] - p);
     const std::size_t bytes = b.count * b.recsize;
@@ -217,10 +189,6 @@ void load_block(const Api &nc, int ncid, const qzsys_navnetcdf &s, PositionBlock
     b.raw = static_cast<std::uint64_t>(static_cast<off_t>(at)) == at &&
             qz::sys::read_at(b.fd, b.values, bytes, at) == bytes;
     // A block the file does not hold whole goes through the library.
-    if (b.raw && b.lanes == kPositionVars) {
-      decode_images(b);
-      b.images = true;
-    }
     if (b.raw) return;
   }
   b.raw = false;
@@ -269,6 +237,9 @@ bool set_direct(const char *path, const qzsys_navnetcdf &s, PositionBlock &b) {
     if (b.lane[k].from > layout.recsize - b.lane[k].size) return false;
   }
   b.recsize = layout.recsize;
+  b.standard = b.lanes == kPositionVars;
+  for (std::size_t k = 0; k < b.lanes; ++k)
+    if (b.lane[k].var != k || b.lane[k].from != kStandardSlot * k) b.standard = false;
   b.raw_length = std::min<std::size_t>(kBlock, sizeof b.values / layout.recsize);
   return true;
 }
@@ -276,13 +247,25 @@ bool set_direct(const char *path, const qzsys_navnetcdf &s, PositionBlock &b) {
 // The values of position `i` of the block into the store.
 void copy_position(const PositionBlock &b, std::size_t i, qzsys_navnetcdf &s) {
   auto *base = reinterpret_cast<unsigned char *>(&s);
-  if (b.images) {
-    std::memcpy(base + kImageBegin, b.image[i], kImageBytes);
-    return;
-  }
   if (b.raw) {
     // Big-endian in the file, as the library would convert them.
     const unsigned char *record = &b.values[0][0] + i * b.recsize;
+    if (b.standard) {
+      // The same values as the loop below, field by field without the lane table.
+      const auto slot = [&](std::size_t k) { return record + kStandardSlot * k; };
+      s.mbDate = qz::get_be<std::int32_t>(slot(0));
+      s.mbTime = qz::get_be<std::int32_t>(slot(1));
+      s.mbOrdinate = qz::get_be<std::int32_t>(slot(2));
+      s.mbAbscissa = qz::get_be<std::int32_t>(slot(3));
+      s.mbAltitude = qz::get_be<std::int16_t>(slot(4));
+      s.mbImmersion = qz::get_be<std::int16_t>(slot(5));
+      s.mbHeading = qz::get_be<std::int32_t>(slot(6));
+      s.mbSpeed = qz::get_be<std::int16_t>(slot(7));
+      s.mbPType = static_cast<char>(*slot(8));
+      s.mbPQuality = static_cast<char>(*slot(9));
+      s.mbPFlag = static_cast<char>(*slot(10));
+      return;
+    }
     for (std::size_t k = 0; k < b.lanes; ++k) {
       const Lane &l = b.lane[k];
       const unsigned char *from = record + l.from;
@@ -374,7 +357,7 @@ extern "C" int qzr_rt_nvnetcdf(int verbose, void *sonarcore_ptr, void *store_ptr
         auto *b = static_cast<PositionBlock *>(d->work_area);
         b->length = block_length(d->file, s[NavDim::PositionNbr]);
         b->first = b->count = 0;
-        b->whole = b->raw = b->images = false;
+        b->whole = b->raw = b->standard = false;
         b->fd = -1;
         set_lanes(s, *b);
         if (set_direct(d->file, s, *b)) b->fd = open(d->file, O_RDONLY | O_CLOEXEC);
