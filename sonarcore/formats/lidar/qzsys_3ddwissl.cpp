@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "sonarcore/formats/lidar/lidar_nav.hpp"
 #include "sonarcore/formats/lidar/lidar_time.hpp"
@@ -127,9 +128,10 @@ Direction direction(double pitch_deg, double roll_deg, double heading_deg, Pitch
 // distances. With the altitude filter each return is weighed by how far it
 // lies from the range that altitude expects. Selects rather than branches,
 // which returns present or absent would mispredict; without the filter
-// (`weighted` false) the loop holds no branch at all.
-template <bool weighted>
-void pulse_bathymetry(const Mount &m, Pulse &p, int nsound, double threshold, double altitude, const Direction &u) {
+// (`weighted` false) the loop holds no branch at all. The count of returns
+// is a constant, so the loop unrolls and its values stay in registers.
+template <bool weighted, int nsound>
+void pulse_bathymetry(const Mount &m, Pulse &p, double threshold, double altitude, const Direction &u) {
   const double expected =
       weighted ? altitude / std::cos((p.angle_az * m.sign - m.roll - p.roll_offset) * kDtr) : 0.0;
   const double x0 = m.x + p.offset_az * m.sign + p.acrosstrack_offset;
@@ -184,7 +186,8 @@ __attribute__((target_clones("avx2", "default"))) void block_directions(PulseBlo
   }
 }
 
-void scan_bathymetry(Store &s, const Mount &m, int n, int nsound, double threshold, double altitude) {
+template <bool weighted, int nsound>
+void scan_bathymetry(Store &s, const Mount &m, int n, double threshold, double altitude) {
   PitchCache pc;
   PulseBlock b;
   for (int i0 = 0; i0 < n; i0 += kBlock) {
@@ -207,12 +210,24 @@ void scan_bathymetry(Store &s, const Mount &m, int n, int nsound, double thresho
     for (int j = 0; j < nb; j++) {
       Direction u{b.across[j], b.along[j], b.down[j]};
       if (!(std::fabs(b.roll[j]) < 1.0e9) || b.heading[j] != 0.0) u = direction(b.pitch[j], b.roll[j], b.heading[j], pc);
-      if (altitude > 0.0)
-        pulse_bathymetry<true>(m, pulse[j], nsound, threshold, altitude, u);
-      else
-        pulse_bathymetry<false>(m, pulse[j], nsound, threshold, altitude, u);
+      pulse_bathymetry<weighted, nsound>(m, pulse[j], threshold, altitude, u);
     }
   }
+}
+
+template <bool weighted, int... counts>
+void scan_bathymetry(Store &s, const Mount &m, int n, int nsound, double threshold, double altitude,
+                     std::integer_sequence<int, counts...>) {
+  ((nsound == counts ? scan_bathymetry<weighted, counts>(s, m, n, threshold, altitude) : void()), ...);
+}
+
+// Every count of returns a pulse can hold has its own unrolled loop.
+void scan_bathymetry(Store &s, const Mount &m, int n, int nsound, double threshold, double altitude) {
+  constexpr auto kCounts = std::make_integer_sequence<int, QZSYS_3DDWISSL_SOUNDINGS_MAX + 1>{};
+  if (altitude > 0.0)
+    scan_bathymetry<true>(s, m, n, nsound, threshold, altitude, kCounts);
+  else
+    scan_bathymetry<false>(s, m, n, nsound, threshold, altitude, kCounts);
 }
 
 void set_head_offsets_from(Store &s, const qz_preprocess_pars &p) {
