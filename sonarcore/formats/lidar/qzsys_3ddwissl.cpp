@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
-#include <utility>
 
 #include "sonarcore/formats/lidar/lidar_nav.hpp"
 #include "sonarcore/formats/lidar/lidar_time.hpp"
@@ -215,19 +214,13 @@ void scan_bathymetry(Store &s, const Mount &m, int n, double threshold, double a
   }
 }
 
-template <bool weighted, int... counts>
-void scan_bathymetry(Store &s, const Mount &m, int n, int nsound, double threshold, double altitude,
-                     std::integer_sequence<int, counts...>) {
-  ((nsound == counts ? scan_bathymetry<weighted, counts>(s, m, n, threshold, altitude) : void()), ...);
-}
-
-// Every count of returns a pulse can hold has its own unrolled loop.
 void scan_bathymetry(Store &s, const Mount &m, int n, int nsound, double threshold, double altitude) {
-  constexpr auto kCounts = std::make_integer_sequence<int, QZSYS_3DDWISSL_SOUNDINGS_MAX + 1>{};
-  if (altitude > 0.0)
-    scan_bathymetry<true>(s, m, n, nsound, threshold, altitude, kCounts);
-  else
-    scan_bathymetry<false>(s, m, n, nsound, threshold, altitude, kCounts);
+  qz::wissl::with_soundings(nsound, [&](auto count) {
+    if (altitude > 0.0)
+      scan_bathymetry<true, decltype(count)::value>(s, m, n, threshold, altitude);
+    else
+      scan_bathymetry<false, decltype(count)::value>(s, m, n, threshold, altitude);
+  });
 }
 
 void set_head_offsets_from(Store &s, const qz_preprocess_pars &p) {
@@ -466,23 +459,29 @@ int qzsys_3ddwissl_extract(int verbose, void *sonarcore_ptr, void *store_ptr, in
     const int n = qz::wissl::pulses(s), nsound = qz::wissl::soundings(s);
     *nbath = *namp = n * nsound;
     *nss = 0;
-    // Loaded before any store: the caller's arrays (char flags above all)
-    // could alias the store, which would reload every field after each write.
-    const Pulse *pulse = s.pulse_data;
-    const double sonardepth = s.sonardepth;
-    for (int i = 0, k = 0; i < n; i++) {
-      const Pulse &p = pulse[i];
-      for (int j = 0; j < nsound; j++, k++) {
-        const Sounding &q = p.soundings[j];
-        const char flag = static_cast<char>(q.beamflag);
-        const double depth = q.depth, amplitude = q.amplitude, across = q.acrosstrack, along = q.alongtrack;
-        beamflag[k] = flag;
-        bath[k] = depth + sonardepth;
-        amp[k] = amplitude;
-        bathacrosstrack[k] = across;
-        bathalongtrack[k] = along;
+    qz::wissl::with_soundings(nsound, [&](auto count) {
+      // Loaded before any store: the caller's arrays (char flags above all)
+      // could alias the store or these references, which would reload every
+      // field after each write.
+      const Pulse *pulse = s.pulse_data;
+      const double sonardepth = s.sonardepth;
+      const int pulses = n;
+      char *flags = beamflag;
+      double *depths = bath, *amps = amp, *acrosses = bathacrosstrack, *alongs = bathalongtrack;
+      for (int i = 0, k = 0; i < pulses; i++) {
+        const Pulse &p = pulse[i];
+        for (int j = 0; j < decltype(count)::value; j++, k++) {
+          const Sounding &q = p.soundings[j];
+          const char flag = static_cast<char>(q.beamflag);
+          const double depth = q.depth, amplitude = q.amplitude, across = q.acrosstrack, along = q.alongtrack;
+          flags[k] = flag;
+          depths[k] = depth + sonardepth;
+          amps[k] = amplitude;
+          acrosses[k] = across;
+          alongs[k] = along;
+        }
       }
-    }
+    });
     *error = QZ_ERROR_NONE;
   } else if (s.kind == QZ_DATA_COMMENT && comment != nullptr) {
     const size_t n = strnlen(s.comment, QZSYS_3DDWISSL_COMMENT - 1);
@@ -638,21 +637,23 @@ int qzsys_3ddwissl_extract_altitude(int verbose, void *sonarcore_ptr, void *stor
   // alias the store and reload it.
   const Sounding *nearest = nullptr;
   const Pulse *pulse = s.pulse_data;
-  const int n = qz::wissl::pulses(s), nsound = qz::wissl::soundings(s);
-  for (int i = 0; i < n; i++) {
-    for (int j = 0; j < nsound; j++) {
-      const Sounding &q = pulse[i].soundings[j];
-      if ((q.beamflag & QZ_FLAG_FLAG) != 0) continue;
-      const double r2 = double{q.acrosstrack} * q.acrosstrack + double{q.alongtrack} * q.alongtrack;
-      if (!(r2 < best_squared)) continue;
-      const double r = std::sqrt(r2);
-      if (r < best) {
-        best = r;
-        best_squared = r2;
-        nearest = &q;
+  const int n = qz::wissl::pulses(s);
+  qz::wissl::with_soundings(qz::wissl::soundings(s), [&](auto count) {
+    for (int i = 0; i < n; i++) {
+      for (int j = 0; j < decltype(count)::value; j++) {
+        const Sounding &q = pulse[i].soundings[j];
+        if ((q.beamflag & QZ_FLAG_FLAG) != 0) continue;
+        const double r2 = double{q.acrosstrack} * q.acrosstrack + double{q.alongtrack} * q.alongtrack;
+        if (!(r2 < best_squared)) continue;
+        const double r = std::sqrt(r2);
+        if (r < best) {
+          best = r;
+          best_squared = r2;
+          nearest = &q;
+        }
       }
     }
-  }
+  });
   if (nearest != nullptr) *altitude = nearest->depth;
   *error = QZ_ERROR_NONE;
   return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
