@@ -55,6 +55,7 @@ struct PositionBlock {
   std::size_t first, count;
   bool whole;  // every read of the block succeeded
   bool raw;    // values holds the block's records as the file has them
+  bool standard;  // every position variable, each in its standard slot
   std::size_t lanes;
   Lane lane[kPositionVars];
   // Records read from the file itself (one pread a block, decoded here
@@ -77,6 +78,12 @@ std::size_t block_length(const char *path, std::size_t positions) {
 }
 
 constexpr bool is_position(std::size_t v) { return v >= kNavHistoryVars; }
+
+// A record as our writer lays it out, and other writers as well: every
+// position variable in definition order, each in a slot of 4 bytes (netCDF
+// pads shorts and chars to 4). copy_position reads such records field by field.
+constexpr std::size_t kStandardSlot = 4;
+static_assert(kPositionVars == 11, "copy_position names every position field");
 
 int read_dimensions(const Api &nc, int verbose, int ncid, qzsys_navnetcdf &s) {
   int status = NC_NOERR;
@@ -230,6 +237,9 @@ bool set_direct(const char *path, const qzsys_navnetcdf &s, PositionBlock &b) {
     if (b.lane[k].from > layout.recsize - b.lane[k].size) return false;
   }
   b.recsize = layout.recsize;
+  b.standard = b.lanes == kPositionVars;
+  for (std::size_t k = 0; k < b.lanes; ++k)
+    if (b.lane[k].var != k || b.lane[k].from != kStandardSlot * k) b.standard = false;
   b.raw_length = std::min<std::size_t>(kBlock, sizeof b.values / layout.recsize);
   return true;
 }
@@ -240,6 +250,22 @@ void copy_position(const PositionBlock &b, std::size_t i, qzsys_navnetcdf &s) {
   if (b.raw) {
     // Big-endian in the file, as the library would convert them.
     const unsigned char *record = &b.values[0][0] + i * b.recsize;
+    if (b.standard) {
+      // The same values as the loop below, field by field without the lane table.
+      const auto slot = [&](std::size_t k) { return record + kStandardSlot * k; };
+      s.mbDate = qz::get_be<std::int32_t>(slot(0));
+      s.mbTime = qz::get_be<std::int32_t>(slot(1));
+      s.mbOrdinate = qz::get_be<std::int32_t>(slot(2));
+      s.mbAbscissa = qz::get_be<std::int32_t>(slot(3));
+      s.mbAltitude = qz::get_be<std::int16_t>(slot(4));
+      s.mbImmersion = qz::get_be<std::int16_t>(slot(5));
+      s.mbHeading = qz::get_be<std::int32_t>(slot(6));
+      s.mbSpeed = qz::get_be<std::int16_t>(slot(7));
+      s.mbPType = static_cast<char>(*slot(8));
+      s.mbPQuality = static_cast<char>(*slot(9));
+      s.mbPFlag = static_cast<char>(*slot(10));
+      return;
+    }
     for (std::size_t k = 0; k < b.lanes; ++k) {
       const Lane &l = b.lane[k];
       const unsigned char *from = record + l.from;
@@ -331,7 +357,7 @@ extern "C" int qzr_rt_nvnetcdf(int verbose, void *sonarcore_ptr, void *store_ptr
         auto *b = static_cast<PositionBlock *>(d->work_area);
         b->length = block_length(d->file, s[NavDim::PositionNbr]);
         b->first = b->count = 0;
-        b->whole = b->raw = false;
+        b->whole = b->raw = b->standard = false;
         b->fd = -1;
         set_lanes(s, *b);
         if (set_direct(d->file, s, *b)) b->fd = open(d->file, O_RDONLY | O_CLOEXEC);

@@ -168,15 +168,20 @@ void date_fields(std::int32_t date, std::int32_t ms, double time_d, int time_i[7
     qz_get_date(0, time_d, time_i);
     return;
   }
-  thread_local std::int32_t day = INT32_MIN;
-  thread_local int ymd[3] = {};
-  if (date != day) {
+  struct Day {
+    std::int32_t date = INT32_MIN;
+    int ymd[3] = {};
+  };
+  thread_local Day day;
+  Day &d = day;  // one look-up of the thread's copy
+  if (date != d.date) {
     int t[7];
     qz_get_date(0, date * 86400.0, t);
-    std::copy(t, t + 3, ymd);
-    day = date;
+    d = {date, {t[0], t[1], t[2]}};
   }
-  std::copy(ymd, ymd + 3, time_i);
+  time_i[0] = d.ymd[0];
+  time_i[1] = d.ymd[1];
+  time_i[2] = d.ymd[2];
   time_i[3] = ms / 3600000;
   time_i[4] = ms / 60000 % 60;
   time_i[5] = ms / 1000 % 60;

@@ -49,8 +49,13 @@ inline double column_double(const char *p, int n) noexcept {
   p = detail::skip_blanks(p, end);
   bool negative = false;
   if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
-  double v = 0.0;
-  if (std::from_chars(p, end, v).ec != std::errc{}) v = 0.0;
+  // A column of digits alone is a whole number, exact as a double: only
+  // other text goes through from_chars.
+  const char *q = p;
+  long long whole = 0;
+  for (; q < end && q - p < 15 && *q >= '0' && *q <= '9'; q++) whole = 10 * whole + (*q - '0');
+  double v = static_cast<double>(whole);
+  if ((q != end || q == p) && std::from_chars(p, end, v).ec != std::errc{}) v = 0.0;
   return negative ? -v : v;
 }
 

@@ -183,15 +183,13 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void soundin
   char *__restrict flag = s.beamflag;
   static_assert(QZ_FLAG_NULL == 1 && QZ_FLAG_NONE == 0);
   const int n = s.num_beams;
-  // Three loops of one output width each: one loop of all seven spilled.
+  // The six double and float outputs in one pass, the byte flags apart:
+  // a loop of all seven spilled.
   for (int j = 0; j < n; j++) {
     const double r = scale * range[j], keep = range[j] != 0 ? 1.0 : 0.0;
     tt[j] = r;
     angles[j] = theta[j] * keep + 0.0;
     forward[j] = phi[j] * keep + 0.0;
-  }
-  for (int j = 0; j < n; j++) {
-    const double r = scale * range[j];
     x[j] = static_cast<float>(r * across[j] + 0.0);
     y[j] = static_cast<float>(r * along[j] + 0.0);
     bath[j] = static_cast<float>(r * down[j] + offset + 0.0);

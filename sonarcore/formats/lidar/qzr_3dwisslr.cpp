@@ -67,27 +67,30 @@ int decode_scan(int verbose, qz_io_descriptor &d, Store &s, const Entry &e, int 
   s.time_d = s.navlon = s.navlat = s.sonardepth = 0.0;
   s.speed = s.heading = s.roll = s.pitch = 0.0f;
   p += qz::wissl::kRawScanFixedBytes;
-  const int n = s.pulses_per_scan, nsound = qz::wissl::soundings(s);
+  const int n = s.pulses_per_scan;
   const bool extra = qz::wissl::has_extra_byte(s);
-  for (int i = 0; i < n; i++) {
-    Pulse &pulse = s.pulse_data[i];
-    qz::wissl::pulse_angles_layout(qz::wissl::NamedDecode{{p}}, pulse);
-    pulse.time_d = pulse.acrosstrack_offset = pulse.alongtrack_offset = pulse.sensordepth_offset = 0.0;
-    pulse.heading_offset = pulse.roll_offset = pulse.pitch_offset = 0.0f;
-    pulse.pulse_validsounding_count = 0;
-    const unsigned char *ranges = p + qz::wissl::kRawPulseFixedBytes;
-    const unsigned char *amplitudes = ranges + 4 * nsound;
-    const unsigned char *extras = amplitudes + 2 * nsound;
-    for (int j = 0; j < nsound; j++) {
-      Sounding &q = pulse.soundings[j];
-      q.range = qz::get_le<float>(ranges + 4 * j);
-      q.amplitude = qz::get_le<int16_t>(amplitudes + 2 * j);
-      q.extra_byte = extra ? extras[j] : 0;
-      q.beamflag = QZ_FLAG_NULL;
-      q.acrosstrack = q.alongtrack = q.depth = 0.0f;
+  qz::wissl::with_soundings(qz::wissl::soundings(s), [&](auto count) {
+    constexpr int nsound = decltype(count)::value;
+    for (int i = 0; i < n; i++) {
+      Pulse &pulse = s.pulse_data[i];
+      qz::wissl::pulse_angles_layout(qz::wissl::NamedDecode{{p}}, pulse);
+      pulse.time_d = pulse.acrosstrack_offset = pulse.alongtrack_offset = pulse.sensordepth_offset = 0.0;
+      pulse.heading_offset = pulse.roll_offset = pulse.pitch_offset = 0.0f;
+      pulse.pulse_validsounding_count = 0;
+      const unsigned char *ranges = p + qz::wissl::kRawPulseFixedBytes;
+      const unsigned char *amplitudes = ranges + 4 * nsound;
+      const unsigned char *extras = amplitudes + 2 * nsound;
+      for (int j = 0; j < nsound; j++) {
+        Sounding &q = pulse.soundings[j];
+        q.range = qz::get_le<float>(ranges + 4 * j);
+        q.amplitude = qz::get_le<int16_t>(amplitudes + 2 * j);
+        q.extra_byte = extra ? extras[j] : 0;
+        q.beamflag = QZ_FLAG_NULL;
+        q.acrosstrack = q.alongtrack = q.depth = 0.0f;
+      }
+      p = extras + (extra ? nsound : 0);
     }
-    p = extras + (extra ? nsound : 0);
-  }
+  });
   if (e.corrected_time > kYear2000) set_time_fields(verbose, s, e.corrected_time);
   s.bathymetry_calculated = 0;
   s.kind = QZ_DATA_DATA;

@@ -127,9 +127,10 @@ Direction direction(double pitch_deg, double roll_deg, double heading_deg, Pitch
 // distances. With the altitude filter each return is weighed by how far it
 // lies from the range that altitude expects. Selects rather than branches,
 // which returns present or absent would mispredict; without the filter
-// (`weighted` false) the loop holds no branch at all.
-template <bool weighted>
-void pulse_bathymetry(const Mount &m, Pulse &p, int nsound, double threshold, double altitude, const Direction &u) {
+// (`weighted` false) the loop holds no branch at all. The count of returns
+// is a constant, so the loop unrolls and its values stay in registers.
+template <bool weighted, int nsound>
+void pulse_bathymetry(const Mount &m, Pulse &p, double threshold, double altitude, const Direction &u) {
   const double expected =
       weighted ? altitude / std::cos((p.angle_az * m.sign - m.roll - p.roll_offset) * kDtr) : 0.0;
   const double x0 = m.x + p.offset_az * m.sign + p.acrosstrack_offset;
@@ -184,7 +185,8 @@ __attribute__((target_clones("avx2", "default"))) void block_directions(PulseBlo
   }
 }
 
-void scan_bathymetry(Store &s, const Mount &m, int n, int nsound, double threshold, double altitude) {
+template <bool weighted, int nsound>
+void scan_bathymetry(Store &s, const Mount &m, int n, double threshold, double altitude) {
   PitchCache pc;
   PulseBlock b;
   for (int i0 = 0; i0 < n; i0 += kBlock) {
@@ -207,12 +209,18 @@ void scan_bathymetry(Store &s, const Mount &m, int n, int nsound, double thresho
     for (int j = 0; j < nb; j++) {
       Direction u{b.across[j], b.along[j], b.down[j]};
       if (!(std::fabs(b.roll[j]) < 1.0e9) || b.heading[j] != 0.0) u = direction(b.pitch[j], b.roll[j], b.heading[j], pc);
-      if (altitude > 0.0)
-        pulse_bathymetry<true>(m, pulse[j], nsound, threshold, altitude, u);
-      else
-        pulse_bathymetry<false>(m, pulse[j], nsound, threshold, altitude, u);
+      pulse_bathymetry<weighted, nsound>(m, pulse[j], threshold, altitude, u);
     }
   }
+}
+
+void scan_bathymetry(Store &s, const Mount &m, int n, int nsound, double threshold, double altitude) {
+  qz::wissl::with_soundings(nsound, [&](auto count) {
+    if (altitude > 0.0)
+      scan_bathymetry<true, decltype(count)::value>(s, m, n, threshold, altitude);
+    else
+      scan_bathymetry<false, decltype(count)::value>(s, m, n, threshold, altitude);
+  });
 }
 
 void set_head_offsets_from(Store &s, const qz_preprocess_pars &p) {
@@ -451,23 +459,29 @@ int qzsys_3ddwissl_extract(int verbose, void *sonarcore_ptr, void *store_ptr, in
     const int n = qz::wissl::pulses(s), nsound = qz::wissl::soundings(s);
     *nbath = *namp = n * nsound;
     *nss = 0;
-    // Loaded before any store: the caller's arrays (char flags above all)
-    // could alias the store, which would reload every field after each write.
-    const Pulse *pulse = s.pulse_data;
-    const double sonardepth = s.sonardepth;
-    for (int i = 0, k = 0; i < n; i++) {
-      const Pulse &p = pulse[i];
-      for (int j = 0; j < nsound; j++, k++) {
-        const Sounding &q = p.soundings[j];
-        const char flag = static_cast<char>(q.beamflag);
-        const double depth = q.depth, amplitude = q.amplitude, across = q.acrosstrack, along = q.alongtrack;
-        beamflag[k] = flag;
-        bath[k] = depth + sonardepth;
-        amp[k] = amplitude;
-        bathacrosstrack[k] = across;
-        bathalongtrack[k] = along;
+    qz::wissl::with_soundings(nsound, [&](auto count) {
+      // Loaded before any store: the caller's arrays (char flags above all)
+      // could alias the store or these references, which would reload every
+      // field after each write.
+      const Pulse *pulse = s.pulse_data;
+      const double sonardepth = s.sonardepth;
+      const int pulses = n;
+      char *flags = beamflag;
+      double *depths = bath, *amps = amp, *acrosses = bathacrosstrack, *alongs = bathalongtrack;
+      for (int i = 0, k = 0; i < pulses; i++) {
+        const Pulse &p = pulse[i];
+        for (int j = 0; j < decltype(count)::value; j++, k++) {
+          const Sounding &q = p.soundings[j];
+          const char flag = static_cast<char>(q.beamflag);
+          const double depth = q.depth, amplitude = q.amplitude, across = q.acrosstrack, along = q.alongtrack;
+          flags[k] = flag;
+          depths[k] = depth + sonardepth;
+          amps[k] = amplitude;
+          acrosses[k] = across;
+          alongs[k] = along;
+        }
       }
-    }
+    });
     *error = QZ_ERROR_NONE;
   } else if (s.kind == QZ_DATA_COMMENT && comment != nullptr) {
     const size_t n = strnlen(s.comment, QZSYS_3DDWISSL_COMMENT - 1);
@@ -623,21 +637,23 @@ int qzsys_3ddwissl_extract_altitude(int verbose, void *sonarcore_ptr, void *stor
   // alias the store and reload it.
   const Sounding *nearest = nullptr;
   const Pulse *pulse = s.pulse_data;
-  const int n = qz::wissl::pulses(s), nsound = qz::wissl::soundings(s);
-  for (int i = 0; i < n; i++) {
-    for (int j = 0; j < nsound; j++) {
-      const Sounding &q = pulse[i].soundings[j];
-      if ((q.beamflag & QZ_FLAG_FLAG) != 0) continue;
-      const double r2 = double{q.acrosstrack} * q.acrosstrack + double{q.alongtrack} * q.alongtrack;
-      if (!(r2 < best_squared)) continue;
-      const double r = std::sqrt(r2);
-      if (r < best) {
-        best = r;
-        best_squared = r2;
-        nearest = &q;
+  const int n = qz::wissl::pulses(s);
+  qz::wissl::with_soundings(qz::wissl::soundings(s), [&](auto count) {
+    for (int i = 0; i < n; i++) {
+      for (int j = 0; j < decltype(count)::value; j++) {
+        const Sounding &q = pulse[i].soundings[j];
+        if ((q.beamflag & QZ_FLAG_FLAG) != 0) continue;
+        const double r2 = double{q.acrosstrack} * q.acrosstrack + double{q.alongtrack} * q.alongtrack;
+        if (!(r2 < best_squared)) continue;
+        const double r = std::sqrt(r2);
+        if (r < best) {
+          best = r;
+          best_squared = r2;
+          nearest = &q;
+        }
       }
     }
-  }
+  });
   if (nearest != nullptr) *altitude = nearest->depth;
   *error = QZ_ERROR_NONE;
   return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);

@@ -19,6 +19,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 #include "sonarcore/formats/lidar/lidar_io.hpp"
 #include "sonarcore/formats/lidar/qzsys_3ddwissl.h"
@@ -215,6 +217,16 @@ inline int soundings(const Store &s) {
 }
 inline int pulses(const Store &s) {
   return s.pulses_per_scan < s.num_pulses_alloc ? s.pulses_per_scan : (s.num_pulses_alloc > 0 ? s.num_pulses_alloc : 0);
+}
+
+// Calls f with `nsound`, a count of soundings() (0 to the most a pulse
+// holds), as a std::integral_constant: loops over a pulse's soundings then
+// unroll, their values held in registers.
+template <typename F>
+void with_soundings(int nsound, F &&f) {
+  [&]<int... counts>(std::integer_sequence<int, counts...>) {
+    ((nsound == counts ? f(std::integral_constant<int, counts>{}) : void()), ...);
+  }(std::make_integer_sequence<int, QZSYS_3DDWISSL_SOUNDINGS_MAX + 1>{});
 }
 
 // The record buffer (the descriptor's work area), grown to at least n bytes.

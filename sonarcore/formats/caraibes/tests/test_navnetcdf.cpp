@@ -360,7 +360,8 @@ void put_long_positions(const std::string &path, int n) {
 }
 
 // Files of several read blocks, larger than netCDF's read buffer; one with
-// a wide record variable the reader skips, which makes its blocks shorter.
+// a wide record variable the reader skips, which makes its blocks shorter,
+// and one whose records hold the variables in another order.
 TEST(NavNetcdfRead, LongFilesGiveEveryPositionOfEveryBlock) {
   struct Case {
     const char *what;
@@ -375,6 +376,11 @@ TEST(NavNetcdfRead, LongFilesGiveEveryPositionOfEveryBlock) {
         .replace = {{"  char mbPType(mbPositionNbr) ;",
                      "  char mbPad(mbPositionNbr, mbCommentLength) ;\n  char mbPType(mbPositionNbr) ;"}},
         .comment_length = 1000}},
+      {"date and time swapped in the records",
+       3000,
+       {.drop = {},
+        .replace = {{"  int mbDate(mbPositionNbr) ;\n  int mbTime(mbPositionNbr) ;",
+                     "  int mbTime(mbPositionNbr) ;\n  int mbDate(mbPositionNbr) ;"}}}},
       // Read through the library, which converts it; taken as two bytes it
       // would give the high half.
       {"speed stored as int",

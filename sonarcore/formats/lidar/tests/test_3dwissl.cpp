@@ -5,6 +5,7 @@
 // files (wrong words, cut scans, long files, bad counts and lengths).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -738,6 +739,27 @@ TEST_F(WisslStore, StrongestReturnOfAPulse) {
   int kind = 0;
   ASSERT_EQ(qzsys_3ddwissl_extract_altitude(0, nullptr, ptr, &kind, &depth, &altitude, &error), QZ_SUCCESS);
   EXPECT_NEAR(altitude, 10.0, 1e-4);  // straight down, no mounting offsets set
+}
+
+// Every count of returns a pulse can hold, and one past it, which counts
+// as the most: the returns within the count get their sounding and flag
+// (the strongest, the last, good), those past it are left as they were.
+TEST_F(WisslStore, EveryCountOfReturns) {
+  constexpr uint8_t kUntouched = 0x55;
+  for (const int count : {0, 1, 2, 3, 4, 5, 7}) {
+    SCOPED_TRACE(count);
+    s->soundings_per_pulse = static_cast<uint16_t>(count);
+    s->pulse_data[0].angle_az = 0.0f;  // straight down: depth is the range
+    for (int j = 0; j < QZSYS_3DDWISSL_SOUNDINGS_MAX; j++)
+      s->pulse_data[0].soundings[j] = {5.0f + j, static_cast<int16_t>(3000 + 100 * j), 0, kUntouched, 0, 0, -1.0f};
+    ASSERT_EQ(qzsys_3ddwissl_calculatebathymetry(0, nullptr, ptr, 2000.0, 0.0, &error), QZ_SUCCESS);
+    const int used = std::min(count, QZSYS_3DDWISSL_SOUNDINGS_MAX);
+    for (int j = 0; j < QZSYS_3DDWISSL_SOUNDINGS_MAX; j++) {
+      const auto &q = s->pulse_data[0].soundings[j];
+      EXPECT_EQ(q.depth, j < used ? 5.0f + j : -1.0f) << j;
+      EXPECT_EQ(q.beamflag, j >= used ? kUntouched : j == used - 1 ? 0x00 : 0x21) << j;
+    }
+  }
 }
 
 // A pulse azimuth of any size, or a damaged one, places the sounding where
