@@ -54,6 +54,7 @@ struct Work {
   std::vector<unsigned char> buffer;
   std::vector<double> depths;
   std::vector<unsigned char> skip;
+  std::vector<uint8_t> powers;  // version-4 exponent of each beam, kept from profile to profile
   int64_t sidescan_size = -2;  // bytes of the sidescan file; -1 not a regular file, -2 not asked yet
   // Binning sums per pixel, array by array so that the passes over all
   // pixels are vector loops.
@@ -115,6 +116,7 @@ int take_layout(int verbose, qz_io_descriptor &d, Work &w, const Layout &l, int 
   if (qz::hdcs::ensure_beams(verbose, *w.rec, l.max_beams, error) != QZ_SUCCESS) return QZ_FAILURE;
   if (w.rec->beams != nullptr)
     std::memset(w.rec->beams, 0, static_cast<size_t>(w.rec->beams_alloc) * sizeof(qzsys_hdcs_beam));
+  w.powers.assign(static_cast<size_t>(std::max(l.max_beams, 0)), 0);
   save_layout(d, l, 1);
   layout_into_store(*w.rec, l, 1);
   return QZ_SUCCESS;
@@ -263,8 +265,9 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void pixels_of_bins
   }
 }
 
-// Bins the profile's raw samples into the store's 1024 pixels.
-void bin_sidescan(qz_io_descriptor &d, Work &w) {
+// Bins the profile's raw samples into the store's 1024 pixels. Out of line:
+// inlined into the reader, its sample loop spills registers.
+__attribute__((noinline)) void bin_sidescan(qz_io_descriptor &d, Work &w) {
   qzsys_hdcs &r = *w.rec;
   r.numPixels = 0;
   r.pixelSize = 0;
@@ -514,7 +517,14 @@ int qzr_rt_omghdcsj(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
       *error = QZ_ERROR_UNINTELLIGIBLE;
       return end_read(verbose, kName, d, r.kind, QZ_FAILURE, error);
     }
-    const bool scales_ok = qz::hdcs::decode_beams(l, r, buf + l.profile_size, r.beams, r.numDepths);
+    // The beams' array may be the one a caller's store gave for the last
+    // profile's: smaller, or none.
+    if (qz::hdcs::ensure_beams(verbose, r, l.max_beams, error) != QZ_SUCCESS) {
+      r.numDepths = 0;
+      return end_read(verbose, kName, d, r.kind, QZ_FAILURE, error);
+    }
+    const bool scales_ok =
+        qz::hdcs::decode_beams(l, r, buf + l.profile_size, r.beams, r.numDepths, w.powers.data());
     const bool counts_ok = read_sidescan(verbose, d, w, error);
     if (*error == QZ_ERROR_NO_MEMORY) {
       r.numSamples = 0;
@@ -534,8 +544,11 @@ int qzr_rt_omghdcsj(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   d.new_kind = r.kind;
   d.new_error = *error;
   int status = QZ_SUCCESS;
+  // A profile's beams go to the store by exchanging arrays with it: they
+  // are not needed again, and copying them costs as much as reading them.
   if (store_ptr != nullptr && store_ptr != w.rec)
-    status = qz::hdcs::copy_record(verbose, r, *static_cast<qzsys_hdcs *>(store_ptr), error);
+    status = r.kind == QZ_DATA_DATA ? qz::hdcs::move_record(verbose, r, *static_cast<qzsys_hdcs *>(store_ptr), error)
+                                    : qz::hdcs::copy_record(verbose, r, *static_cast<qzsys_hdcs *>(store_ptr), error);
   if (verbose >= 2) std::fprintf(stderr, "dbg2       kind:       %d\n", r.kind);
   return qz::trace::finish(verbose, kName, status, error);
 }
