@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -52,7 +53,7 @@ struct Work {
   qzsys_hdcs *rec = nullptr;
   Layout layout;
   std::vector<unsigned char> buffer;
-  std::vector<double> depths;
+  std::vector<uint32_t> depths;  // of the good beams, mm without sign
   std::vector<unsigned char> skip;
   std::vector<uint8_t> powers;  // version-4 exponent of each beam, kept from profile to profile
   int64_t sidescan_size = -2;  // bytes of the sidescan file; -1 not a regular file, -2 not asked yet
@@ -242,6 +243,34 @@ constexpr std::array<double, 256> kSampleValue = [] {
   return t;
 }();
 
+// The depth a full sort of the n depths puts at index `at`: the largest
+// value with at most `at` depths below it. It lies between the least depth
+// and the greatest, so only the bits in which those differ are searched, two
+// at a time, with three counts of the depths below a probe; no branch on the
+// data, which a selection keeps mispredicting.
+__attribute__((target_clones("avx512f", "avx2", "default"))) unsigned ranked_depth(const uint32_t *depths, int n,
+                                                                                   int at) {
+  uint32_t least = UINT32_MAX, most = 0;
+  for (int i = 0; i < n; i++) {
+    least = std::min(least, depths[i]);
+    most = std::max(most, depths[i]);
+  }
+  int bits = std::bit_width(least ^ most);
+  bits += bits & 1;
+  uint32_t value = bits >= 32 ? 0 : least & ~((uint32_t{1} << bits) - 1u);
+  for (int bit = bits - 2; bit >= 0; bit -= 2) {
+    const uint32_t one = value | uint32_t{1} << bit, two = value | uint32_t{2} << bit, three = value | uint32_t{3} << bit;
+    int below_one = 0, below_two = 0, below_three = 0;
+    for (int i = 0; i < n; i++) {
+      below_one += depths[i] < one;
+      below_two += depths[i] < two;
+      below_three += depths[i] < three;
+    }
+    value |= static_cast<uint32_t>((below_one <= at) + (below_two <= at) + (below_three <= at)) << bit;
+  }
+  return value;
+}
+
 // Sums of the bins into means; an empty bin's zeros stay.
 __attribute__((target_clones("avx512f", "avx2", "default"))) void mean_of_bins(const int *__restrict count,
                                                                                double *__restrict value,
@@ -281,13 +310,14 @@ __attribute__((noinline)) void bin_sidescan(qz_io_descriptor &d, Work &w) {
   for (int i = 0; i < r.numDepths; i++) {
     const qzsys_hdcs_beam &b = r.beams[i];
     if (!good_beam(b)) continue;
-    w.depths[good++] = (std::fabs(static_cast<double>(b.observedDepth)) - r.tide) * 0.001;
+    w.depths[good++] = static_cast<uint32_t>(std::abs(static_cast<int64_t>(b.observedDepth)));
     widest = std::max(widest, 92.5 - b.beam_depress_angle * 0.01);
   }
   if (good == 0) return;
-  const auto median = w.depths.begin() + static_cast<std::ptrdiff_t>(good / 2);
-  std::nth_element(w.depths.begin(), median, w.depths.begin() + static_cast<std::ptrdiff_t>(good));
-  const double depth = *median;
+  // The depth in metres grows with the raw one, so the median of the raw
+  // depths gives the median depth.
+  const unsigned median = ranked_depth(w.depths.data(), static_cast<int>(good), static_cast<int>(good / 2));
+  const double depth = (static_cast<double>(median) - r.tide) * 0.001;
   double pixel =
       std::max(2.0 * std::tan(widest * M_PI / 180.0) * depth / kPixels, std::sin(0.1 * M_PI / 180.0) * depth);
   // No size from the depths (none positive): no binned sidescan.

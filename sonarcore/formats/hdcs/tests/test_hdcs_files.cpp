@@ -493,6 +493,38 @@ TEST_F(HdcsFiles, BinningCountsEverySampleOfPixelsSpanningSeveral) {
   }
 }
 
+// The pixel size follows the depth a sort of the beams with one puts
+// halfway, whatever the depths' signs and however far apart they lie.
+TEST_F(HdcsFiles, PixelSizeFollowsTheMedianDepth) {
+  const struct {
+    const char *what;
+    std::vector<std::pair<int, int>> extra;  // raw depth and exponent of beams without samples
+    int median_mm;
+  } cases[] = {
+      {"two beams: the second of 25 and 30 m", {}, 30000},
+      {"three beams", {{20000, 0}}, 25000},
+      {"depths without sign", {{-32000, 1}, {-32000, 1}}, 64000},
+      {"depths 2 mm to 2 km apart", {{31250, 6}, {1, 0}, {3, 0}}, 25000},
+      {"beams without depth left out", {{0, 0}, {0, 0}, {0, 0}}, 30000},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Profile p = binning_profile(25000, 30000);
+    for (auto [depth, power] : c.extra) {
+      Beam b;
+      b.depth = depth, b.power = power, b.depress = 8000;
+      p.beams.push_back(b);
+    }
+    const std::string path = dir_.path("median" + std::to_string(n++) + ".hdcs");
+    hdcstest::write_hdcs(path, binning_summary(), {{"", &p}});
+    Hdcs151 f(path);
+    ASSERT_TRUE(f.next_profile());
+    const double pixel = std::sin(0.1 * M_PI / 180.0) * (c.median_mm * 0.001);
+    EXPECT_EQ(f.store().pixelSize, static_cast<int>(pixel * 1000.0));
+  }
+}
+
 TEST_F(HdcsFiles, PixelSizeFollowsThePreviousProfileWithinFivePercent) {
   Summary s = binning_summary();
   // Depths d, 2d and d/2 (one 16-bit value with exponents 5, 6 and 4):
