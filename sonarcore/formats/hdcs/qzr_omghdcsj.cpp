@@ -56,6 +56,9 @@ struct Work {
   std::vector<uint32_t> depths;  // of the good beams, mm without sign
   std::vector<unsigned char> skip;
   std::vector<uint8_t> powers;  // version-4 exponent of each beam, kept from profile to profile
+  // The beams of the last profile, moved to a caller's store; null when the
+  // record's own array holds them.
+  const qzsys_hdcs_beam *lent = nullptr;
   int64_t sidescan_size = -2;  // bytes of the sidescan file; -1 not a regular file, -2 not asked yet
   // Binning sums per pixel, array by array so that the passes over all
   // pixels are vector loops.
@@ -118,6 +121,7 @@ int take_layout(int verbose, qz_io_descriptor &d, Work &w, const Layout &l, int 
   if (w.rec->beams != nullptr)
     std::memset(w.rec->beams, 0, static_cast<size_t>(w.rec->beams_alloc) * sizeof(qzsys_hdcs_beam));
   w.powers.assign(static_cast<size_t>(std::max(l.max_beams, 0)), 0);
+  w.lent = nullptr;
   save_layout(d, l, 1);
   layout_into_store(*w.rec, l, 1);
   return QZ_SUCCESS;
@@ -530,6 +534,9 @@ int qzr_rt_omghdcsj(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
     if (read_main(d, r.comment, QZSYS_HDCS_COMMENT_LENGTH) < QZSYS_HDCS_COMMENT_LENGTH) return eof(r.kind);
   } else {
     r.kind = QZ_DATA_DATA;
+    // From here the record's own beams are this profile's, whether it is
+    // read or not.
+    w.lent = nullptr;
     if (d.save_int[kSummaryRead] == 0)
       return stop_reading(verbose, kName, d, r.kind, "profile before any summary", error);
     const Layout &l = w.layout;
@@ -576,9 +583,19 @@ int qzr_rt_omghdcsj(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   int status = QZ_SUCCESS;
   // A profile's beams go to the store by exchanging arrays with it: they
   // are not needed again, and copying them costs as much as reading them.
-  if (store_ptr != nullptr && store_ptr != w.rec)
-    status = r.kind == QZ_DATA_DATA ? qz::hdcs::move_record(verbose, r, *static_cast<qzsys_hdcs *>(store_ptr), error)
-                                    : qz::hdcs::copy_record(verbose, r, *static_cast<qzsys_hdcs *>(store_ptr), error);
+  // The records after it carry its beams, which the store then holds.
+  if (store_ptr != nullptr && store_ptr != w.rec) {
+    auto &to = *static_cast<qzsys_hdcs *>(store_ptr);
+    if (r.kind == QZ_DATA_DATA) {
+      const qzsys_hdcs_beam *own = r.beams;
+      status = qz::hdcs::move_record(verbose, r, to, error);
+      w.lent = status == QZ_SUCCESS && r.beams != own ? to.beams : nullptr;
+    } else if (w.lent != nullptr && to.beams == w.lent) {
+      status = qz::hdcs::copy_record_but_beams(verbose, r, to, error);
+    } else {
+      status = qz::hdcs::copy_record(verbose, r, to, error);
+    }
+  }
   if (verbose >= 2) std::fprintf(stderr, "dbg2       kind:       %d\n", r.kind);
   return qz::trace::finish(verbose, kName, status, error);
 }

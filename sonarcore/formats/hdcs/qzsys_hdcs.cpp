@@ -211,6 +211,12 @@ int copy_record(int verbose, const qzsys_hdcs &from, qzsys_hdcs &to, int *error)
   return copy_samples(verbose, from, to, error);
 }
 
+int copy_record_but_beams(int verbose, const qzsys_hdcs &from, qzsys_hdcs &to, int *error) {
+  if (&from == &to) return QZ_SUCCESS;
+  copy_fields(from, to);
+  return copy_samples(verbose, from, to, error);
+}
+
 int move_record(int verbose, qzsys_hdcs &from, qzsys_hdcs &to, int *error) {
   const int nbeams = beams_of(from);
   const int room = std::max(from.maxBeams, nbeams);

@@ -25,6 +25,10 @@ int copy_record(int verbose, const qzsys_hdcs &from, qzsys_hdcs &to, int *error)
 // may be smaller or absent. Copies when `from` has no room for maxBeams.
 int move_record(int verbose, qzsys_hdcs &from, qzsys_hdcs &to, int *error);
 
+// As copy_record, but the beams of `to` stay: they are those of `from`
+// already, moved there with the last profile.
+int copy_record_but_beams(int verbose, const qzsys_hdcs &from, qzsys_hdcs &to, int *error);
+
 }  // namespace qz::hdcs
 
 #endif

@@ -826,7 +826,7 @@ TEST_F(HdcsFiles, ProfilesReadIntoStoresKeepTheirOwnBeams) {
     p3.beams[0].offset = 14;
     p3.samples = {1, 2, 3, 4};
     const std::string path = dir_.path("stores" + std::to_string(version) + ".hdcs");
-    hdcstest::write_hdcs(path, s, {{"", &p1}, {"", &p2}, {"", &p3}});
+    hdcstest::write_hdcs(path, s, {{"", &p1}, {"", &p2}, {"between", nullptr}, {"", &p3}});
     Hdcs151 f(path);
     ASSERT_TRUE(f.ok());
     void *a = nullptr, *b = nullptr;
@@ -835,14 +835,16 @@ TEST_F(HdcsFiles, ProfilesReadIntoStoresKeepTheirOwnBeams) {
     ASSERT_EQ(qzsys_hdcs_alloc(0, nullptr, &b, &error), QZ_SUCCESS);
     auto &sa = *static_cast<qzsys_hdcs *>(a);
     auto &sb = *static_cast<qzsys_hdcs *>(b);
-    for (void *into : {a, a, a, b}) EXPECT_EQ(qz_read_ping(0, f.d(), into, &kind, &error), QZ_SUCCESS) << error;
+    for (void *into : {a, a, a, a, b}) EXPECT_EQ(qz_read_ping(0, f.d(), into, &kind, &error), QZ_SUCCESS) << error;
 
-    // b: the third profile, one beam; a: the second, three.
+    // b: the third profile, one beam; a: the comment, with the beams of the
+    // second profile, three.
     ASSERT_EQ(sb.numDepths, 1);
     EXPECT_EQ(sb.beams[0].observedDepth, 25000);
     ASSERT_GE(sb.beams_alloc, 3);
     const qzsys_hdcs_beam cleared{};
     for (int i = 1; i < 3; i++) EXPECT_EQ(std::memcmp(&sb.beams[i], &cleared, sizeof cleared), 0) << "beam " << i;
+    EXPECT_EQ(sa.kind, QZ_DATA_COMMENT);
     ASSERT_EQ(sa.numDepths, 3);
     EXPECT_EQ(sa.timeOffset, 3500);
     EXPECT_EQ(sa.beams[1].observedDepth, 45000);
