@@ -613,8 +613,8 @@ void encode_profile(const Layout &layout, qzsys_hdcs &s, unsigned char *out) {
   }
 }
 
-bool decode_beams(const Layout &layout, const qzsys_hdcs &s, const unsigned char *block, qzsys_hdcs_beam *beams,
-                  int n, uint8_t *powers) {
+bool decode_beams(const Layout &layout, const qzsys_hdcs &s, const unsigned char *block, qzsys_hdcs_beam *beams, int n,
+                  uint8_t *powers) {
   bool ok = true;
   int v2_scale = 1;  // no scale given yet in this profile: millimetres
   const bool status_byte = layout.version == 4 && beam_status_present(s);

@@ -263,7 +263,8 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) unsigned ranked_dep
   bits += bits & 1;
   uint32_t value = bits >= 32 ? 0 : least & ~((uint32_t{1} << bits) - 1u);
   for (int bit = bits - 2; bit >= 0; bit -= 2) {
-    const uint32_t one = value | uint32_t{1} << bit, two = value | uint32_t{2} << bit, three = value | uint32_t{3} << bit;
+    const uint32_t one = value | uint32_t{1} << bit, two = value | uint32_t{2} << bit,
+                   three = value | uint32_t{3} << bit;
     int below_one = 0, below_two = 0, below_three = 0;
     for (int i = 0; i < n; i++) {
       below_one += depths[i] < one;
@@ -560,8 +561,7 @@ int qzr_rt_omghdcsj(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
       r.numDepths = 0;
       return end_read(verbose, kName, d, r.kind, QZ_FAILURE, error);
     }
-    const bool scales_ok =
-        qz::hdcs::decode_beams(l, r, buf + l.profile_size, r.beams, r.numDepths, w.powers.data());
+    const bool scales_ok = qz::hdcs::decode_beams(l, r, buf + l.profile_size, r.beams, r.numDepths, w.powers.data());
     const bool counts_ok = read_sidescan(verbose, d, w, error);
     if (*error == QZ_ERROR_NO_MEMORY) {
       r.numSamples = 0;

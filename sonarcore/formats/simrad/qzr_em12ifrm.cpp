@@ -234,9 +234,10 @@ bool read_fix(qz_io_descriptor *d, Work &w) {
 // record's arrays. With 512-bit vectors an entry is taken as three 32-bit
 // words, the big-endian pairs swapped a word at a time: a vector loop,
 // which narrower vectors make slower than the plain loads below.
-__attribute__((target("arch=x86-64-v4"))) void read_beams(
-    const unsigned char *__restrict b, int16_t *__restrict bath, int16_t *__restrict across, int16_t *__restrict along,
-    int16_t *__restrict tt, int8_t *__restrict amp, uint8_t *__restrict quality, int8_t *__restrict heave) {
+__attribute__((target("arch=x86-64-v4"))) void read_beams(const unsigned char *__restrict b, int16_t *__restrict bath,
+                                                          int16_t *__restrict across, int16_t *__restrict along,
+                                                          int16_t *__restrict tt, int8_t *__restrict amp,
+                                                          uint8_t *__restrict quality, int8_t *__restrict heave) {
   std::array<uint32_t, 3 * kBeams> w;
   std::memcpy(w.data(), b, sizeof w);
   for (int i = 0; i < kBeams; ++i) {
@@ -252,9 +253,10 @@ __attribute__((target("arch=x86-64-v4"))) void read_beams(
   }
 }
 
-__attribute__((target("default"))) void read_beams(
-    const unsigned char *__restrict b, int16_t *__restrict bath, int16_t *__restrict across, int16_t *__restrict along,
-    int16_t *__restrict tt, int8_t *__restrict amp, uint8_t *__restrict quality, int8_t *__restrict heave) {
+__attribute__((target("default"))) void read_beams(const unsigned char *__restrict b, int16_t *__restrict bath,
+                                                   int16_t *__restrict across, int16_t *__restrict along,
+                                                   int16_t *__restrict tt, int8_t *__restrict amp,
+                                                   uint8_t *__restrict quality, int8_t *__restrict heave) {
   for (int i = 0; i < kBeams; ++i) {
     const unsigned char *e = b + 12 * i;
     bath[i] = qz::get_be<int16_t>(e);
