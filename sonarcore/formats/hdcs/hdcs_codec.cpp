@@ -613,14 +613,13 @@ void encode_profile(const Layout &layout, qzsys_hdcs &s, unsigned char *out) {
   }
 }
 
-bool decode_beams(const Layout &layout, const qzsys_hdcs &s, const unsigned char *block, qzsys_hdcs_beam *beams,
-                  int n) {
+bool decode_beams(const Layout &layout, const qzsys_hdcs &s, const unsigned char *block, qzsys_hdcs_beam *beams, int n,
+                  uint8_t *powers) {
   bool ok = true;
   int v2_scale = 1;  // no scale given yet in this profile: millimetres
   const bool status_byte = layout.version == 4 && beam_status_present(s);
   for (int i = 0; i < n; i++) {
     qzsys_hdcs_beam &b = beams[i];
-    const uint8_t power = b.scalePower;  // version 4 keeps it when the masks omit it
     // Copied from a cleared beam: a constant-size copy becomes a few vector
     // moves, where a clear of this size is a slow string instruction.
     static constexpr qzsys_hdcs_beam kCleared{};
@@ -652,7 +651,7 @@ bool decode_beams(const Layout &layout, const qzsys_hdcs &s, const unsigned char
       }
       case 4: {
         const unsigned char *p = block + static_cast<size_t>(i) * layout.v4_beam_stride;
-        b.scalePower = power;
+        b.scalePower = powers[i];  // kept when the masks omit it
         int used = 0;
         if (status_byte) {
           b.status = static_cast<int8_t>(p[0]);
@@ -666,6 +665,7 @@ bool decode_beams(const Layout &layout, const qzsys_hdcs &s, const unsigned char
           b.scalePower = 0;
         }
         walk_masks(kBeamV4, s.beamMask, p + used, nullptr, &b, true, b.scalePower);
+        powers[i] = b.scalePower;
         break;
       }
       default:

@@ -130,9 +130,12 @@ void decode_profile(const Layout &layout, const unsigned char *p, qzsys_hdcs &s)
 void encode_profile(const Layout &layout, qzsys_hdcs &s, unsigned char *out);
 
 // Beams of one profile from a block of layout.beam_block_size bytes. The
-// header's profile masks (version 4) are in `s`. False when a beam carries
-// an exponent too large for its values.
-bool decode_beams(const Layout &layout, const qzsys_hdcs &s, const unsigned char *block, qzsys_hdcs_beam *beams, int n);
+// header's profile masks (version 4) are in `s`; `powers` holds each beam's
+// version-4 exponent from the profile before, for masks that omit it, and
+// takes this profile's. False when a beam carries an exponent too large for
+// its values.
+bool decode_beams(const Layout &layout, const qzsys_hdcs &s, const unsigned char *block, qzsys_hdcs_beam *beams, int n,
+                  uint8_t *powers);
 // Writes the beams and zero-fills the rest of the block.
 void encode_beams(const Layout &layout, const qzsys_hdcs &s, const qzsys_hdcs_beam *beams, int n, unsigned char *block);
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -52,8 +53,12 @@ struct Work {
   qzsys_hdcs *rec = nullptr;
   Layout layout;
   std::vector<unsigned char> buffer;
-  std::vector<double> depths;
+  std::vector<uint32_t> depths;  // of the good beams, mm without sign
   std::vector<unsigned char> skip;
+  std::vector<uint8_t> powers;  // version-4 exponent of each beam, kept from profile to profile
+  // The beams of the last profile, moved to a caller's store; null when the
+  // record's own array holds them.
+  const qzsys_hdcs_beam *lent = nullptr;
   int64_t sidescan_size = -2;  // bytes of the sidescan file; -1 not a regular file, -2 not asked yet
   // Binning sums per pixel, array by array so that the passes over all
   // pixels are vector loops.
@@ -115,6 +120,8 @@ int take_layout(int verbose, qz_io_descriptor &d, Work &w, const Layout &l, int 
   if (qz::hdcs::ensure_beams(verbose, *w.rec, l.max_beams, error) != QZ_SUCCESS) return QZ_FAILURE;
   if (w.rec->beams != nullptr)
     std::memset(w.rec->beams, 0, static_cast<size_t>(w.rec->beams_alloc) * sizeof(qzsys_hdcs_beam));
+  w.powers.assign(static_cast<size_t>(std::max(l.max_beams, 0)), 0);
+  w.lent = nullptr;
   save_layout(d, l, 1);
   layout_into_store(*w.rec, l, 1);
   return QZ_SUCCESS;
@@ -240,6 +247,35 @@ constexpr std::array<double, 256> kSampleValue = [] {
   return t;
 }();
 
+// The depth a full sort of the n depths puts at index `at`: the largest
+// value with at most `at` depths below it. It lies between the least depth
+// and the greatest, so only the bits in which those differ are searched, two
+// at a time, with three counts of the depths below a probe; no branch on the
+// data, which a selection keeps mispredicting.
+__attribute__((target_clones("avx512f", "avx2", "default"))) unsigned ranked_depth(const uint32_t *depths, int n,
+                                                                                   int at) {
+  uint32_t least = UINT32_MAX, most = 0;
+  for (int i = 0; i < n; i++) {
+    least = std::min(least, depths[i]);
+    most = std::max(most, depths[i]);
+  }
+  int bits = std::bit_width(least ^ most);
+  bits += bits & 1;
+  uint32_t value = bits >= 32 ? 0 : least & ~((uint32_t{1} << bits) - 1u);
+  for (int bit = bits - 2; bit >= 0; bit -= 2) {
+    const uint32_t one = value | uint32_t{1} << bit, two = value | uint32_t{2} << bit,
+                   three = value | uint32_t{3} << bit;
+    int below_one = 0, below_two = 0, below_three = 0;
+    for (int i = 0; i < n; i++) {
+      below_one += depths[i] < one;
+      below_two += depths[i] < two;
+      below_three += depths[i] < three;
+    }
+    value |= static_cast<uint32_t>((below_one <= at) + (below_two <= at) + (below_three <= at)) << bit;
+  }
+  return value;
+}
+
 // Sums of the bins into means; an empty bin's zeros stay.
 __attribute__((target_clones("avx512f", "avx2", "default"))) void mean_of_bins(const int *__restrict count,
                                                                                double *__restrict value,
@@ -263,8 +299,9 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void pixels_of_bins
   }
 }
 
-// Bins the profile's raw samples into the store's 1024 pixels.
-void bin_sidescan(qz_io_descriptor &d, Work &w) {
+// Bins the profile's raw samples into the store's 1024 pixels. Out of line:
+// inlined into the reader, its sample loop spills registers.
+__attribute__((noinline)) void bin_sidescan(qz_io_descriptor &d, Work &w) {
   qzsys_hdcs &r = *w.rec;
   r.numPixels = 0;
   r.pixelSize = 0;
@@ -278,13 +315,14 @@ void bin_sidescan(qz_io_descriptor &d, Work &w) {
   for (int i = 0; i < r.numDepths; i++) {
     const qzsys_hdcs_beam &b = r.beams[i];
     if (!good_beam(b)) continue;
-    w.depths[good++] = (std::fabs(static_cast<double>(b.observedDepth)) - r.tide) * 0.001;
+    w.depths[good++] = static_cast<uint32_t>(std::abs(static_cast<int64_t>(b.observedDepth)));
     widest = std::max(widest, 92.5 - b.beam_depress_angle * 0.01);
   }
   if (good == 0) return;
-  const auto median = w.depths.begin() + static_cast<std::ptrdiff_t>(good / 2);
-  std::nth_element(w.depths.begin(), median, w.depths.begin() + static_cast<std::ptrdiff_t>(good));
-  const double depth = *median;
+  // The depth in metres grows with the raw one, so the median of the raw
+  // depths gives the median depth.
+  const unsigned median = ranked_depth(w.depths.data(), static_cast<int>(good), static_cast<int>(good / 2));
+  const double depth = (static_cast<double>(median) - r.tide) * 0.001;
   double pixel =
       std::max(2.0 * std::tan(widest * M_PI / 180.0) * depth / kPixels, std::sin(0.1 * M_PI / 180.0) * depth);
   // No size from the depths (none positive): no binned sidescan.
@@ -497,6 +535,9 @@ int qzr_rt_omghdcsj(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
     if (read_main(d, r.comment, QZSYS_HDCS_COMMENT_LENGTH) < QZSYS_HDCS_COMMENT_LENGTH) return eof(r.kind);
   } else {
     r.kind = QZ_DATA_DATA;
+    // From here the record's own beams are this profile's, whether it is
+    // read or not.
+    w.lent = nullptr;
     if (d.save_int[kSummaryRead] == 0)
       return stop_reading(verbose, kName, d, r.kind, "profile before any summary", error);
     const Layout &l = w.layout;
@@ -514,7 +555,13 @@ int qzr_rt_omghdcsj(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
       *error = QZ_ERROR_UNINTELLIGIBLE;
       return end_read(verbose, kName, d, r.kind, QZ_FAILURE, error);
     }
-    const bool scales_ok = qz::hdcs::decode_beams(l, r, buf + l.profile_size, r.beams, r.numDepths);
+    // The beams' array may be the one a caller's store gave for the last
+    // profile's: smaller, or none.
+    if (qz::hdcs::ensure_beams(verbose, r, l.max_beams, error) != QZ_SUCCESS) {
+      r.numDepths = 0;
+      return end_read(verbose, kName, d, r.kind, QZ_FAILURE, error);
+    }
+    const bool scales_ok = qz::hdcs::decode_beams(l, r, buf + l.profile_size, r.beams, r.numDepths, w.powers.data());
     const bool counts_ok = read_sidescan(verbose, d, w, error);
     if (*error == QZ_ERROR_NO_MEMORY) {
       r.numSamples = 0;
@@ -534,8 +581,21 @@ int qzr_rt_omghdcsj(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   d.new_kind = r.kind;
   d.new_error = *error;
   int status = QZ_SUCCESS;
-  if (store_ptr != nullptr && store_ptr != w.rec)
-    status = qz::hdcs::copy_record(verbose, r, *static_cast<qzsys_hdcs *>(store_ptr), error);
+  // A profile's beams go to the store by exchanging arrays with it: they
+  // are not needed again, and copying them costs as much as reading them.
+  // The records after it carry its beams, which the store then holds.
+  if (store_ptr != nullptr && store_ptr != w.rec) {
+    auto &to = *static_cast<qzsys_hdcs *>(store_ptr);
+    if (r.kind == QZ_DATA_DATA) {
+      const qzsys_hdcs_beam *own = r.beams;
+      status = qz::hdcs::move_record(verbose, r, to, error);
+      w.lent = status == QZ_SUCCESS && r.beams != own ? to.beams : nullptr;
+    } else if (w.lent != nullptr && to.beams == w.lent) {
+      status = qz::hdcs::copy_record_but_beams(verbose, r, to, error);
+    } else {
+      status = qz::hdcs::copy_record(verbose, r, to, error);
+    }
+  }
   if (verbose >= 2) std::fprintf(stderr, "dbg2       kind:       %d\n", r.kind);
   return qz::trace::finish(verbose, kName, status, error);
 }

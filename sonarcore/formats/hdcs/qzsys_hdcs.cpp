@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "sonarcore/formats/hdcs/hdcs_layout.hpp"
 #include "sonarcore/formats/hdcs/qzsys_hdcs_internal.hpp"
@@ -155,8 +156,10 @@ int ensure_ss_raw(int verbose, qzsys_hdcs &s, int n, int *error) {
   return QZ_SUCCESS;
 }
 
-int copy_record(int verbose, const qzsys_hdcs &from, qzsys_hdcs &to, int *error) {
-  if (&from == &to) return QZ_SUCCESS;
+namespace {
+
+// Every value of `from` but the beams into `to`, whose arrays stay its own.
+void copy_fields(const qzsys_hdcs &from, qzsys_hdcs &to) {
   qzsys_hdcs_beam *beams = to.beams;
   const int beams_alloc = to.beams_alloc;
   int8_t *ss_raw = to.ss_raw;
@@ -166,18 +169,9 @@ int copy_record(int verbose, const qzsys_hdcs &from, qzsys_hdcs &to, int *error)
   to.beams_alloc = beams_alloc;
   to.ss_raw = ss_raw;
   to.ss_raw_alloc = ss_raw_alloc;
+}
 
-  const int nbeams = from.beams != nullptr ? std::clamp(from.numDepths, 0, from.beams_alloc) : 0;
-  if (from.beams != nullptr) {
-    const int room = std::max(from.maxBeams, nbeams);
-    if (ensure_beams(verbose, to, room, error) != QZ_SUCCESS) {
-      to.numDepths = 0;
-      to.numSamples = 0;
-      return QZ_FAILURE;
-    }
-    if (nbeams > 0) std::memcpy(to.beams, from.beams, static_cast<size_t>(nbeams) * sizeof(qzsys_hdcs_beam));
-    if (room > nbeams) std::memset(to.beams + nbeams, 0, static_cast<size_t>(room - nbeams) * sizeof(qzsys_hdcs_beam));
-  }
+int copy_samples(int verbose, const qzsys_hdcs &from, qzsys_hdcs &to, int *error) {
   const int nsamples = from.ss_raw != nullptr ? std::clamp(from.numSamples, 0, from.ss_raw_alloc) : 0;
   to.numSamples = nsamples;
   if (nsamples > 0) {
@@ -188,6 +182,50 @@ int copy_record(int verbose, const qzsys_hdcs &from, qzsys_hdcs &to, int *error)
     std::memcpy(to.ss_raw, from.ss_raw, static_cast<size_t>(nsamples));
   }
   return QZ_SUCCESS;
+}
+
+int beams_of(const qzsys_hdcs &s) {
+  return s.beams != nullptr ? std::clamp(s.numDepths, 0, s.beams_alloc) : 0;
+}
+
+void clear_beams(qzsys_hdcs_beam *beams, int from, int to) {
+  if (to > from) std::memset(beams + from, 0, static_cast<size_t>(to - from) * sizeof(qzsys_hdcs_beam));
+}
+
+}  // namespace
+
+int copy_record(int verbose, const qzsys_hdcs &from, qzsys_hdcs &to, int *error) {
+  if (&from == &to) return QZ_SUCCESS;
+  copy_fields(from, to);
+  const int nbeams = beams_of(from);
+  if (from.beams != nullptr) {
+    const int room = std::max(from.maxBeams, nbeams);
+    if (ensure_beams(verbose, to, room, error) != QZ_SUCCESS) {
+      to.numDepths = 0;
+      to.numSamples = 0;
+      return QZ_FAILURE;
+    }
+    if (nbeams > 0) std::memcpy(to.beams, from.beams, static_cast<size_t>(nbeams) * sizeof(qzsys_hdcs_beam));
+    clear_beams(to.beams, nbeams, room);
+  }
+  return copy_samples(verbose, from, to, error);
+}
+
+int copy_record_but_beams(int verbose, const qzsys_hdcs &from, qzsys_hdcs &to, int *error) {
+  if (&from == &to) return QZ_SUCCESS;
+  copy_fields(from, to);
+  return copy_samples(verbose, from, to, error);
+}
+
+int move_record(int verbose, qzsys_hdcs &from, qzsys_hdcs &to, int *error) {
+  const int nbeams = beams_of(from);
+  const int room = std::max(from.maxBeams, nbeams);
+  if (&from == &to || from.beams == nullptr || from.beams_alloc < room) return copy_record(verbose, from, to, error);
+  copy_fields(from, to);
+  std::swap(from.beams, to.beams);
+  std::swap(from.beams_alloc, to.beams_alloc);
+  clear_beams(to.beams, nbeams, room);
+  return copy_samples(verbose, from, to, error);
 }
 
 }  // namespace qz::hdcs

@@ -20,6 +20,15 @@ int ensure_ss_raw(int verbose, qzsys_hdcs &s, int n, int *error);
 // The arrays of `to` are reused when large enough.
 int copy_record(int verbose, const qzsys_hdcs &from, qzsys_hdcs &to, int *error);
 
+// As copy_record, but the beams change hands: `to` takes the array of
+// `from` (the rest of maxBeams cleared), `from` the old one of `to`, which
+// may be smaller or absent. Copies when `from` has no room for maxBeams.
+int move_record(int verbose, qzsys_hdcs &from, qzsys_hdcs &to, int *error);
+
+// As copy_record, but the beams of `to` stay: they are those of `from`
+// already, moved there with the last profile.
+int copy_record_but_beams(int verbose, const qzsys_hdcs &from, qzsys_hdcs &to, int *error);
+
 }  // namespace qz::hdcs
 
 #endif

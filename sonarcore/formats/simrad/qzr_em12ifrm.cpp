@@ -231,10 +231,32 @@ bool read_fix(qz_io_descriptor *d, Work &w) {
 }
 
 // The 12-byte beam entries of a record, field by field into the work
-// record's arrays, apart from each other so that the loop is a vector loop.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void read_beams(
-    const unsigned char *__restrict b, int16_t *__restrict bath, int16_t *__restrict across, int16_t *__restrict along,
-    int16_t *__restrict tt, int8_t *__restrict amp, uint8_t *__restrict quality, int8_t *__restrict heave) {
+// record's arrays. With 512-bit vectors an entry is taken as three 32-bit
+// words, the big-endian pairs swapped a word at a time: a vector loop,
+// which narrower vectors make slower than the plain loads below.
+__attribute__((target("arch=x86-64-v4"))) void read_beams(const unsigned char *__restrict b, int16_t *__restrict bath,
+                                                          int16_t *__restrict across, int16_t *__restrict along,
+                                                          int16_t *__restrict tt, int8_t *__restrict amp,
+                                                          uint8_t *__restrict quality, int8_t *__restrict heave) {
+  std::array<uint32_t, 3 * kBeams> w;
+  std::memcpy(w.data(), b, sizeof w);
+  for (int i = 0; i < kBeams; ++i) {
+    const auto u = static_cast<std::size_t>(3 * i);
+    const uint32_t depths = qz::byteswap(w[u]), times = qz::byteswap(w[u + 1]), bytes = w[u + 2];
+    bath[i] = static_cast<int16_t>(depths >> 16);
+    across[i] = static_cast<int16_t>(depths);
+    along[i] = static_cast<int16_t>(times >> 16);
+    tt[i] = static_cast<int16_t>(times);
+    amp[i] = static_cast<int8_t>(bytes);
+    quality[i] = static_cast<uint8_t>(bytes >> 8);
+    heave[i] = static_cast<int8_t>(bytes >> 16);
+  }
+}
+
+__attribute__((target("default"))) void read_beams(const unsigned char *__restrict b, int16_t *__restrict bath,
+                                                   int16_t *__restrict across, int16_t *__restrict along,
+                                                   int16_t *__restrict tt, int8_t *__restrict amp,
+                                                   uint8_t *__restrict quality, int8_t *__restrict heave) {
   for (int i = 0; i < kBeams; ++i) {
     const unsigned char *e = b + 12 * i;
     bath[i] = qz::get_be<int16_t>(e);

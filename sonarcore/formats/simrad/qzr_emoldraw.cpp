@@ -102,12 +102,15 @@ int rd_data(int verbose, qz_io_descriptor *d, qzsys_simrad *s, int *error) {
       si[kLabelHeld] = 0;
       std::memcpy(label, d->save_label, 2);
     } else {
-      bool ok = true;
+      bool ok;
       if (si[kLengthWords] == 1) {
-        unsigned char word[4];
-        ok = get(verbose, d, word, 4);
+        // Length word and label in one read; the word is not used.
+        unsigned char head[6];
+        ok = get(verbose, d, head, sizeof head);
+        std::memcpy(label, head + 4, 2);
+      } else {
+        ok = get(verbose, d, label, 2);
       }
-      ok = ok && get(verbose, d, label, 2);
       long skipped = 0;
       while (ok && qzr_emoldraw_chk_label(verbose, d, label) == 0) {
         label[0] = label[1];

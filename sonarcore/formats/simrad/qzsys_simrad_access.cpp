@@ -64,8 +64,9 @@ __attribute__((target_clones("avx512f", "avx2", "default"),
 extract_pixels(const qzsys_simrad_survey &p, double along, double *ss, double *ssacrosstrack, double *ssalongtrack) {
   const double size = p.pixel_size * 0.01;
   // Pings without sidescan (every ping of some formats) only fill.
-  int any = 0;
-  for (int i = 0; i < QZSYS_SIMRAD_MAXPIXELS; ++i) any |= p.ss[i];
+  // Gathered in 16 bits, the samples' own width, so that no lane widens.
+  std::uint16_t any = 0;
+  for (int i = 0; i < QZSYS_SIMRAD_MAXPIXELS; ++i) any |= static_cast<std::uint16_t>(p.ss[i]);
   if (any == 0) {
     for (int i = 0; i < QZSYS_SIMRAD_MAXPIXELS; ++i) {
       ssacrosstrack[i] = (i - QZSYS_SIMRAD_MAXPIXELS / 2) * size;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -492,6 +493,38 @@ TEST_F(HdcsFiles, BinningCountsEverySampleOfPixelsSpanningSeveral) {
   }
 }
 
+// The pixel size follows the depth a sort of the beams with one puts
+// halfway, whatever the depths' signs and however far apart they lie.
+TEST_F(HdcsFiles, PixelSizeFollowsTheMedianDepth) {
+  const struct {
+    const char *what;
+    std::vector<std::pair<int, int>> extra;  // raw depth and exponent of beams without samples
+    int median_mm;
+  } cases[] = {
+      {"two beams: the second of 25 and 30 m", {}, 30000},
+      {"three beams", {{20000, 0}}, 25000},
+      {"depths without sign", {{-32000, 1}, {-32000, 1}}, 64000},
+      {"depths 2 mm to 2 km apart", {{31250, 6}, {1, 0}, {3, 0}}, 25000},
+      {"beams without depth left out", {{0, 0}, {0, 0}, {0, 0}}, 30000},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Profile p = binning_profile(25000, 30000);
+    for (auto [depth, power] : c.extra) {
+      Beam b;
+      b.depth = depth, b.power = power, b.depress = 8000;
+      p.beams.push_back(b);
+    }
+    const std::string path = dir_.path("median" + std::to_string(n++) + ".hdcs");
+    hdcstest::write_hdcs(path, binning_summary(), {{"", &p}});
+    Hdcs151 f(path);
+    ASSERT_TRUE(f.next_profile());
+    const double pixel = std::sin(0.1 * M_PI / 180.0) * (c.median_mm * 0.001);
+    EXPECT_EQ(f.store().pixelSize, static_cast<int>(pixel * 1000.0));
+  }
+}
+
 TEST_F(HdcsFiles, PixelSizeFollowsThePreviousProfileWithinFivePercent) {
   Summary s = binning_summary();
   // Depths d, 2d and d/2 (one 16-bit value with exponents 5, 6 and 4):
@@ -778,6 +811,47 @@ TEST_F(HdcsFiles, CopyKeepsTheWholeRecord) {
   EXPECT_EQ(c.ss_raw[6], -70);
   EXPECT_EQ(c.numPixels, 1024);
   qzsys_hdcs_deall(0, nullptr, &copy, &error);
+}
+
+// A profile read into a store stays there while the next ones go to other
+// stores, and a store keeps no beams of an earlier profile past the count
+// of its own.
+TEST_F(HdcsFiles, ProfilesReadIntoStoresKeepTheirOwnBeams) {
+  for (int version : {1, 3, 4}) {
+    SCOPED_TRACE("version " + std::to_string(version));
+    const Summary s = summary_of(version);
+    const Profile p1 = first_profile(s), p2 = second_profile(s);
+    Profile p3 = first_profile(s);
+    p3.beams.resize(1);
+    p3.beams[0].offset = 14;
+    p3.samples = {1, 2, 3, 4};
+    const std::string path = dir_.path("stores" + std::to_string(version) + ".hdcs");
+    hdcstest::write_hdcs(path, s, {{"", &p1}, {"", &p2}, {"between", nullptr}, {"", &p3}});
+    Hdcs151 f(path);
+    ASSERT_TRUE(f.ok());
+    void *a = nullptr, *b = nullptr;
+    int kind = 0, error = 0;
+    ASSERT_EQ(qzsys_hdcs_alloc(0, nullptr, &a, &error), QZ_SUCCESS);
+    ASSERT_EQ(qzsys_hdcs_alloc(0, nullptr, &b, &error), QZ_SUCCESS);
+    auto &sa = *static_cast<qzsys_hdcs *>(a);
+    auto &sb = *static_cast<qzsys_hdcs *>(b);
+    for (void *into : {a, a, a, a, b}) EXPECT_EQ(qz_read_ping(0, f.d(), into, &kind, &error), QZ_SUCCESS) << error;
+
+    // b: the third profile, one beam; a: the comment, with the beams of the
+    // second profile, three.
+    ASSERT_EQ(sb.numDepths, 1);
+    EXPECT_EQ(sb.beams[0].observedDepth, 25000);
+    ASSERT_GE(sb.beams_alloc, 3);
+    const qzsys_hdcs_beam cleared{};
+    for (int i = 1; i < 3; i++) EXPECT_EQ(std::memcmp(&sb.beams[i], &cleared, sizeof cleared), 0) << "beam " << i;
+    EXPECT_EQ(sa.kind, QZ_DATA_COMMENT);
+    ASSERT_EQ(sa.numDepths, 3);
+    EXPECT_EQ(sa.timeOffset, 3500);
+    EXPECT_EQ(sa.beams[1].observedDepth, 45000);
+    EXPECT_EQ(sa.beams[1].offset, 11);
+    qzsys_hdcs_deall(0, nullptr, &a, &error);
+    qzsys_hdcs_deall(0, nullptr, &b, &error);
+  }
 }
 
 }  // namespace
