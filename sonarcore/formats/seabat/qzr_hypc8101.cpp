@@ -107,15 +107,17 @@ class Scan {
     return true;
   }
 
-  // The shared scan's plain-decimal shortcut: same value, one word read.
+  // The shared scan's plain-decimal shortcut: same value, one word read,
+  // and numbers printed alike told at a glance.
   bool plain_decimal(double &v) {
-    const char *q = qz::text::blank_decimal(sc_.p, sc_.end, v);
+    const char *q = qz::text::blank_decimal(sc_.p, sc_.end, v, form_);
     if (q == nullptr) return false;
     sc_.p = q;
     return true;
   }
 
   qz::text::Scan sc_;
+  qz::text::DecimalForm form_;
 };
 
 
