@@ -106,17 +106,31 @@ constexpr uint32_t digits_value(uint64_t t, unsigned n) noexcept {
 
 // The words of [p, end) that are each ended by one blank, in turn: take(word,
 // length) for each (a length of 0 for a second blank) until it returns
-// false. The blanks are found sixteen characters at a time, so where a word
-// starts never waits on reading the one before; eight characters past the
-// start of each word given can be read. Returns where the next word starts:
+// false. The blanks are found a block at a time, so where a word starts
+// never waits on reading the one before; eight characters past the start of
+// each word given can be read. Returns where the next word starts:
 // the one refused, or the first not given (near the end, or without SSE2).
 template <typename Take>
 inline const char *blank_words(const char *p, const char *end, Take &&take) {
 #if defined(__SSE2__)
   const __m128i blank = _mm_set1_epi8(' ');
-  for (const char *block = p; end - block >= 24; block += 16) {
+  const auto blanks = [&](const char *block) {
     const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block));
-    for (auto m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chars, blank))); m != 0; m &= m - 1) {
+    return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chars, blank))));
+  };
+  // Sixty-four characters a step where there is room: the loop over a
+  // step's blanks ends, a branch hard to foresee, a quarter as often.
+  const char *block = p;
+  for (; end - block >= 72; block += 64) {
+    uint64_t m = blanks(block) | blanks(block + 16) << 16 | blanks(block + 32) << 32 | blanks(block + 48) << 48;
+    for (; m != 0; m &= m - 1) {
+      const char *stop = block + std::countr_zero(m);
+      if (!take(p, static_cast<unsigned>(stop - p))) return p;
+      p = stop + 1;
+    }
+  }
+  for (; end - block >= 24; block += 16) {
+    for (uint64_t m = blanks(block); m != 0; m &= m - 1) {
       const char *stop = block + std::countr_zero(m);
       if (!take(p, static_cast<unsigned>(stop - p))) return p;
       p = stop + 1;

@@ -149,7 +149,7 @@ TEST(TextScan, BlankWordsAreThoseOfAPlainSplit) {
   size_t given_total = 0;
   for (int k = 0; k < 3000; k++) {
     std::string line;
-    const size_t size = rng() % 90;
+    const size_t size = rng() % 300;  // past a few blocks of 64
     while (line.size() < size) line += rng() % 4 ? static_cast<char>('0' + rng() % 10) : ' ';
     line += '\n';
     const Tail tail(line);
