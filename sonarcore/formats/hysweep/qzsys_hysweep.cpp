@@ -963,12 +963,17 @@ extern "C" int qzsys_hysweep_makess(int verbose, void *sonarcore_ptr, void *stor
   // Travel times and positions of the good beams; c is the one nearest nadir.
   g = 0;
   int c = -1;
+  double nearest = 0.0;  // |xs[c]|, kept so that the choice waits on no load
   for (int i = 0; i < n; i++) {
     if (s.RMB_flag[i] & 1) continue;
     tt[g] = 2.0 * s.RMB_beam_range[i] / s.RSS_sound_velocity;
     xs[g] = s.RMB_acrosstrack[i];
     ys[g] = s.RMB_alongtrack[i];
-    if (c < 0 || std::fabs(xs[g]) < std::fabs(xs[c])) c = g;
+    const double x = std::fabs(xs[g]);
+    if (c < 0 || x < nearest) {
+      c = g;
+      nearest = x;
+    }
     g++;
   }
   const double rate = s.RSS_sample_rate;
