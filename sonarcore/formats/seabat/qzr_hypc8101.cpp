@@ -499,14 +499,12 @@ void copy_out(const Work &w, qzsys_reson &s) {
   bool clamped = false;
   s.transducer_depth = clamp_int16(w.r.transducer_depth * 10.0, clamped);
   const int n = w.r.beams_bath < 0 ? 0 : (w.r.beams_bath > QZSYS_RESON_MAXBEAMS ? QZSYS_RESON_MAXBEAMS : w.r.beams_bath);
-  const size_t bytes = sizeof(int16_t) * static_cast<size_t>(n);
-  std::memcpy(s.bath, w.r.bath, bytes);
-  std::memcpy(s.xtrack, w.r.xtrack, bytes);
-  std::memcpy(s.ltrack, w.r.ltrack, bytes);
-  std::memcpy(s.tt, w.r.tt, bytes);
-  std::memcpy(s.angle, w.r.angle, bytes);
-  std::memcpy(s.qual, w.r.qual, bytes);
-  std::memcpy(s.amp, w.r.amp, bytes);
+  // The seven fields in one loop: seven short copies of a count known only
+  // here would each start a string move, which is slow to get going.
+  int16_t *__restrict to[] = {s.bath, s.xtrack, s.ltrack, s.tt, s.angle, s.qual, s.amp};
+  const int16_t *__restrict from[] = {w.r.bath, w.r.xtrack, w.r.ltrack, w.r.tt, w.r.angle, w.r.qual, w.r.amp};
+  for (int i = 0; i < n; i++)
+    for (int f = 0; f < 7; f++) to[f][i] = from[f][i];
 }
 
 }  // namespace
