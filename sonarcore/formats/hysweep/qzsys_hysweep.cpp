@@ -928,12 +928,12 @@ extern "C" int qzsys_hysweep_makess(int verbose, void *sonarcore_ptr, void *stor
   for (int i = 0; i < n; i++) {
     if (s.RMB_flag[i] & 1) continue;
     const double depth = s.RMB_depth[i] - (s.RMB_interp_sonardepth + s.RMB_interp_heave);
-    unordered |= depth != depth;
+    unordered |= depth != depth || depth == 0.0;
     depths[g++] = depth;
     amax = std::max(amax, std::fabs(s.RMB_acrosstrack[i]));
   }
-  // Only the middle depth is used: no full sort, but where a NaN leaves the
-  // order to the algorithm, the one the sort gives.
+  // Only the middle depth is used: no full sort, but where a NaN or zeros of
+  // both signs leave the order to the algorithm, the one the sort gives.
   if (unordered)
     std::sort(depths, depths + g);
   else
