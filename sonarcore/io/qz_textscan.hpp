@@ -106,17 +106,31 @@ constexpr uint32_t digits_value(uint64_t t, unsigned n) noexcept {
 
 // The words of [p, end) that are each ended by one blank, in turn: take(word,
 // length) for each (a length of 0 for a second blank) until it returns
-// false. The blanks are found sixteen characters at a time, so where a word
-// starts never waits on reading the one before; eight characters past the
-// start of each word given can be read. Returns where the next word starts:
+// false. The blanks are found a block at a time, so where a word starts
+// never waits on reading the one before; eight characters past the start of
+// each word given can be read. Returns where the next word starts:
 // the one refused, or the first not given (near the end, or without SSE2).
 template <typename Take>
 inline const char *blank_words(const char *p, const char *end, Take &&take) {
 #if defined(__SSE2__)
   const __m128i blank = _mm_set1_epi8(' ');
-  for (const char *block = p; end - block >= 24; block += 16) {
+  const auto blanks = [&](const char *block) {
     const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block));
-    for (auto m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chars, blank))); m != 0; m &= m - 1) {
+    return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chars, blank))));
+  };
+  // Sixty-four characters a step where there is room: the loop over a
+  // step's blanks ends, a branch hard to foresee, a quarter as often.
+  const char *block = p;
+  for (; end - block >= 72; block += 64) {
+    uint64_t m = blanks(block) | blanks(block + 16) << 16 | blanks(block + 32) << 32 | blanks(block + 48) << 48;
+    for (; m != 0; m &= m - 1) {
+      const char *stop = block + std::countr_zero(m);
+      if (!take(p, static_cast<unsigned>(stop - p))) return p;
+      p = stop + 1;
+    }
+  }
+  for (; end - block >= 24; block += 16) {
+    for (uint64_t m = blanks(block); m != 0; m &= m - 1) {
       const char *stop = block + std::countr_zero(m);
       if (!take(p, static_cast<unsigned>(stop - p))) return p;
       p = stop + 1;
@@ -129,14 +143,28 @@ inline const char *blank_words(const char *p, const char *end, Take &&take) {
   return p;
 }
 
-// Blanks, then a plain decimal "[-]d[.d]" of at most seven characters (the
-// point included, with digits on both sides of it) and the white space that
-// ends it, read as one word: the value of number() below. Returns the character
-// after it, or nullptr (v untouched) for any other form and with fewer than
-// eight characters left after the sign; the general scan takes those.
-inline const char *blank_decimal(const char *p, const char *end, double &v) noexcept {
+// The form of a plain decimal read before: the places of its digits, of its
+// point and of the blank after it. Numbers in columns of one form (a line of
+// readings printed alike) are then told by one test of a word each, and the
+// next one's start does not wait on where this one ends.
+struct DecimalForm {
+  uint64_t fixed = 0;   // the bytes that must be as in `want`: the point and the blank after
+  uint64_t want = 0;    // those characters, minus '0' as in a digit_word
+  uint64_t digits = 0;  // the high bit of each digit's byte
+  uint64_t below = 0;   // the bytes before the point (all of them without one)
+  unsigned length = 0;  // characters of the number; 0 for no form yet
+  unsigned count = 0;   // its digits
+  double scale = 1.0;   // the power of ten it is divided by
+};
+
+namespace detail {
+
+// blank_decimal below; `form` (when given) takes the form of a number
+// after one blank, without a sign, that a blank ends.
+inline const char *blank_decimal(const char *p, const char *end, double &v, DecimalForm *form) noexcept {
   static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
   if constexpr (!kDigitWords) return nullptr;
+  const char *const from = p;
   while (p < end && *p == ' ') ++p;
   const bool negative = p < end && *p == '-';
   p += negative ? 1 : 0;
@@ -150,6 +178,7 @@ inline const char *blank_decimal(const char *p, const char *end, double &v) noex
   unsigned decimals = 0;
   unsigned n = first;  // digits
   uint64_t digits = t;
+  uint64_t below = ~uint64_t{0};
   if (static_cast<char>(w >> (8 * first)) == '.') {
     // Dropped but for the point: the fraction's digits move down a byte.
     const uint64_t rest = other & ~(uint64_t{0x80} << (8 * first));
@@ -158,13 +187,51 @@ inline const char *blank_decimal(const char *p, const char *end, double &v) noex
     decimals = stop - first - 1;
     if (decimals == 0) return nullptr;
     n = stop - 1;
-    const uint64_t below = (uint64_t{1} << (8 * first)) - 1;
+    below = (uint64_t{1} << (8 * first)) - 1;
     digits = (t & below) | ((t >> 8) & ~below);
   }
-  if (first == 0 || !is_space(static_cast<char>(w >> (8 * stop)))) return nullptr;
+  const char ender = static_cast<char>(w >> (8 * stop));
+  if (first == 0 || !is_space(ender)) return nullptr;
   const double m = static_cast<double>(static_cast<int64_t>(digits_value(digits, n))) / kPow10[decimals];
   v = negative ? -m : m;
+  if (form != nullptr && !negative && p == from + 1 && ender == ' ') {
+    const uint64_t end_byte = uint64_t{0xFF} << (8 * stop);
+    const uint64_t point_byte = decimals != 0 ? uint64_t{0xFF} << (8 * first) : 0;
+    form->fixed = end_byte | point_byte;
+    form->want = t & form->fixed;
+    form->digits = ((uint64_t{1} << (8 * stop)) - 1) & ~point_byte & 0x8080808080808080u;
+    form->below = below;
+    form->length = stop;
+    form->count = n;
+    form->scale = kPow10[decimals];
+  }
   return p + stop;
+}
+
+}  // namespace detail
+
+// Blanks, then a plain decimal "[-]d[.d]" of at most seven characters (the
+// point included, with digits on both sides of it) and the white space that
+// ends it, read as one word: the value of number() below. Returns the character
+// after it, or nullptr (v untouched) for any other form and with fewer than
+// eight characters left after the sign; the general scan takes those.
+inline const char *blank_decimal(const char *p, const char *end, double &v) noexcept {
+  return detail::blank_decimal(p, end, v, nullptr);
+}
+
+// The same, told by one test when it has the form of the last number that
+// `form` took (one blank, the same places of digits and point, a blank
+// after it); others as above, their form kept for the next.
+inline const char *blank_decimal(const char *p, const char *end, double &v, DecimalForm &form) noexcept {
+  if (form.length != 0 && end - p >= 9 && *p == ' ') {
+    const uint64_t t = digit_word(p + 1);
+    if (((t ^ form.want) & form.fixed) == 0 && (non_digits(t) & form.digits) == 0) {
+      const uint64_t digits = (t & form.below) | ((t >> 8) & ~form.below);
+      v = static_cast<double>(static_cast<int64_t>(digits_value(digits, form.count))) / form.scale;
+      return p + 1 + form.length;
+    }
+  }
+  return detail::blank_decimal(p, end, v, &form);
 }
 
 namespace detail {

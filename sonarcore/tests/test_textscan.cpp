@@ -149,7 +149,7 @@ TEST(TextScan, BlankWordsAreThoseOfAPlainSplit) {
   size_t given_total = 0;
   for (int k = 0; k < 3000; k++) {
     std::string line;
-    const size_t size = rng() % 90;
+    const size_t size = rng() % 300;  // past a few blocks of 64
     while (line.size() < size) line += rng() % 4 ? static_cast<char>('0' + rng() % 10) : ' ';
     line += '\n';
     const Tail tail(line);
@@ -228,6 +228,67 @@ TEST(TextScan, BlankDecimalTakesPlainDecimalsOnly) {
     ASSERT_EQ(t::number(from, s.data() + s.size(), ref), q) << s;
     ASSERT_EQ(std::memcmp(&ours, &ref, sizeof ours), 0) << s;
     ASSERT_TRUE(t::is_space(*q)) << s;
+  }
+}
+
+// With the form of the last number kept: the same values and ends as
+// without it, along lines where forms repeat, change, and come near to one
+// another (a digit's place taken by another character, a point moved, two
+// blanks, a sign, a tab after the number).
+TEST(TextScan, BlankDecimalFormsGiveTheSameNumbers) {
+  const auto walk = [](const std::string &line) {
+    const Tail tail(line);
+    t::DecimalForm form;
+    const char *p = tail.begin(), *q = tail.begin();
+    size_t taken = 0;
+    while (true) {
+      double with = -99.0, without = -99.0;
+      const char *a = t::blank_decimal(p, tail.end(), with, form);
+      const char *b = t::blank_decimal(q, tail.end(), without);
+      EXPECT_EQ(a == nullptr, b == nullptr) << line << " after " << taken;
+      if (a == nullptr || b == nullptr) {
+        // A word neither takes is the general scan's: passed over.
+        q = t::word_end(t::skip_space(q, tail.end()), tail.end());
+        if (q == tail.end()) break;
+        p = q;
+        continue;
+      }
+      EXPECT_EQ(a, b) << line << " after " << taken;
+      EXPECT_EQ(std::memcmp(&with, &without, sizeof with), 0) << line << " after " << taken;
+      p = q = b;
+      taken++;
+    }
+    return taken;
+  };
+  const char *lines[] = {
+      " 20.123 20.124 20.125 20.1x3 20.126 2.0123 20.127  20.128 -20.129 20.130\t20.131 20.132 20.133\n",
+      " 255 255 255 25 255 2555 255 255.0 255 255 255 255 255 255 255 255 255\n",
+      " 1.5 1.5 12.5 1.25 1.5 1..5 1.5 1.55 1.5 1.5 1.5 1.5 1.5 1.5 1.5 1.5\n",
+      " 1234567 1234567 1234567 123456 1234567 12345678 1234567 1234567 1234567\n",
+      " 0.000001 0.00001 0.00001 0.00001 +0.0001 0.00001 0.00001 0.00001 0.00001\n",
+  };
+  for (const char *line : lines) EXPECT_GE(walk(line), 5u) << line;
+  // Random lines, mostly of a few forms, each number as the general scan reads it.
+  std::mt19937_64 rng(201);
+  const char *near[] = {"x", ".", "-", " ", "\t", "/", "e"};
+  for (int k = 0; k < 20000; k++) {
+    const int digits = 1 + static_cast<int>(rng() % 7);
+    const int point = static_cast<int>(rng() % digits);
+    std::string line;
+    for (int i = 0, n = 2 + static_cast<int>(rng() % 30); i < n; i++) {
+      line += rng() % 10 ? " " : "  ";
+      std::string number;
+      const int d = rng() % 4 ? digits : 1 + static_cast<int>(rng() % 8);
+      for (int j = 0; j < d; j++) {
+        if (j == point && j > 0) number += '.';
+        number += static_cast<char>('0' + rng() % 10);
+      }
+      if (rng() % 8 == 0) number[rng() % number.size()] = *near[rng() % std::size(near)];
+      if (rng() % 16 == 0) number.insert(0, "-");
+      line += number;
+    }
+    line += "\n";
+    walk(line);
   }
 }
 

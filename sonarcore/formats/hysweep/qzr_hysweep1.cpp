@@ -236,6 +236,7 @@ template <class T>
 bool Reader::data_line(T *array, int n, bool whole) {
   if (!next_line()) return false;
   qz::text::Scan sc{s_.readline_buffer, s_.readline_buffer + length_};
+  qz::text::DecimalForm form;
   int k = 0;
   if (whole) k = short_whole_numbers(sc, array, n);
   for (; k < n; k++) {
@@ -247,7 +248,7 @@ bool Reader::data_line(T *array, int n, bool whole) {
     } else {
       double value = 0;
       // A plain decimal ended by white space leaves no rest of its word.
-      if (const char *q = qz::text::blank_decimal(sc.p, sc.end, value)) {
+      if (const char *q = qz::text::blank_decimal(sc.p, sc.end, value, form)) {
         array[k] = static_cast<T>(value);
         sc.p = q;
         continue;

@@ -808,12 +808,21 @@ struct GoodBeams {
   int count;
 };
 
+// The pixels that took samples: the first and the last (-1 for none).
+struct Taken {
+  int first = -1, last = -1;
+  void add(int pixel) {
+    if (first < 0 || pixel < first) first = pixel;
+    if (pixel > last) last = pixel;
+  }
+};
+
 // Adds samples first..last-1 of one side to their pixels, from beam c
-// outward (step -1 to port, +1 to starboard). Neighbouring samples mostly
-// share a pixel: its sums stay in registers until the pixel changes, each
-// still taking its samples one by one.
+// outward (step -1 to port, +1 to starboard), and those pixels to `taken`.
+// Neighbouring samples mostly share a pixel: its sums stay in registers
+// until the pixel changes, each still taking its samples one by one.
 void place_side(qzsys_hysweep &s, const GoodBeams &beams, int c, int step, const int *samples, int first, int last,
-                double rate, double size) {
+                double rate, double size, Taken &taken) {
   constexpr int N = QZSYS_HYSWEEP_MSS_MAX;
   const double *tt = beams.tt, *xs = beams.xs, *ys = beams.ys;
   const int lowest = step < 0 ? 1 : 0, highest = step < 0 ? beams.count - 1 : beams.count - 2;
@@ -851,6 +860,7 @@ void place_side(qzsys_hysweep &s, const GoodBeams &beams, int c, int step, const
           s.MSS_ss_cnt[cur] = cur_cnt;
         }
         cur = pixel;
+        taken.add(pixel);
         cur_ss = s.MSS_ss[pixel];
         cur_along = s.MSS_ss_along[pixel];
         cur_cnt = s.MSS_ss_cnt[pixel];
@@ -914,12 +924,20 @@ extern "C" int qzsys_hysweep_makess(int verbose, void *sonarcore_ptr, void *stor
   double *depths = s.ss_work_depths, *tt = s.ss_work_ttimes, *xs = s.ss_work_acrosstrack, *ys = s.ss_work_alongtrack;
   int g = 0;
   double amax = 0.0;
+  bool unordered = false;
   for (int i = 0; i < n; i++) {
     if (s.RMB_flag[i] & 1) continue;
-    depths[g++] = s.RMB_depth[i] - (s.RMB_interp_sonardepth + s.RMB_interp_heave);
+    const double depth = s.RMB_depth[i] - (s.RMB_interp_sonardepth + s.RMB_interp_heave);
+    unordered |= depth != depth || depth == 0.0;
+    depths[g++] = depth;
     amax = std::max(amax, std::fabs(s.RMB_acrosstrack[i]));
   }
-  std::sort(depths, depths + g);
+  // Only the middle depth is used: no full sort, but where a NaN or zeros of
+  // both signs leave the order to the algorithm, the one the sort gives.
+  if (unordered)
+    std::sort(depths, depths + g);
+  else
+    std::nth_element(depths, depths + g / 2, depths + g);
   s.MSS_num_pixels = N;
   if (!swath_width_set && n > 0)
     *swath_width = std::max(std::fabs(s.RMB_roll_angle[0]), std::fabs(s.RMB_roll_angle[n - 1]));
@@ -945,35 +963,36 @@ extern "C" int qzsys_hysweep_makess(int verbose, void *sonarcore_ptr, void *stor
   // Travel times and positions of the good beams; c is the one nearest nadir.
   g = 0;
   int c = -1;
+  double nearest = 0.0;  // |xs[c]|, kept so that the choice waits on no load
   for (int i = 0; i < n; i++) {
     if (s.RMB_flag[i] & 1) continue;
     tt[g] = 2.0 * s.RMB_beam_range[i] / s.RSS_sound_velocity;
     xs[g] = s.RMB_acrosstrack[i];
     ys[g] = s.RMB_alongtrack[i];
-    if (c < 0 || std::fabs(xs[g]) < std::fabs(xs[c])) c = g;
+    const double x = std::fabs(xs[g]);
+    if (c < 0 || x < nearest) {
+      c = g;
+      nearest = x;
+    }
     g++;
   }
   const double rate = s.RSS_sample_rate;
   const GoodBeams beams{tt, xs, ys, g};
+  Taken taken;
   if (c >= 1 && s.RSS_port != nullptr) {
     const int np = std::min(s.RSS_port_num_samples, s.RSS_port_num_samples_alloc);
     const int first = sample_index(rate, tt[c], np);
     const int last = std::min(sample_index(rate, tt[0], np), np > 0 ? np - 1 : 0);
-    place_side(s, beams, c, -1, s.RSS_port, first, last, rate, size);
+    place_side(s, beams, c, -1, s.RSS_port, first, last, rate, size, taken);
   }
   if (c >= 0 && c < g - 1 && s.RSS_starboard != nullptr) {
     const int ns = std::min(s.RSS_starboard_num_samples, s.RSS_starboard_num_samples_alloc);
     const int first = sample_index(rate, tt[c], ns);
     const int last = std::min(sample_index(rate, tt[g - 1], ns), ns > 0 ? ns - 1 : 0);
-    place_side(s, beams, c, 1, s.RSS_starboard, first, last, rate, size);
+    place_side(s, beams, c, 1, s.RSS_starboard, first, last, rate, size, taken);
   }
   pixel_means(s.MSS_ss, s.MSS_ss_along, s.MSS_ss_cnt);
-  int first_full = -1, last_full = -1;
-  for (int j = 0; j < N; j++) {
-    if (s.MSS_ss_cnt[j] == 0) continue;
-    if (first_full < 0) first_full = j;
-    last_full = j;
-  }
+  const int first_full = taken.first, last_full = taken.last;
   // Gaps of up to pixel_int empty pixels between two full ones are filled.
   int previous = first_full;
   for (int j = first_full + 1; first_full >= 0 && j <= last_full; j++) {

@@ -107,15 +107,17 @@ class Scan {
     return true;
   }
 
-  // The shared scan's plain-decimal shortcut: same value, one word read.
+  // The shared scan's plain-decimal shortcut: same value, one word read,
+  // and numbers printed alike told at a glance.
   bool plain_decimal(double &v) {
-    const char *q = qz::text::blank_decimal(sc_.p, sc_.end, v);
+    const char *q = qz::text::blank_decimal(sc_.p, sc_.end, v, form_);
     if (q == nullptr) return false;
     sc_.p = q;
     return true;
   }
 
   qz::text::Scan sc_;
+  qz::text::DecimalForm form_;
 };
 
 
@@ -148,12 +150,12 @@ void set_geometry(Work &w) {
 }
 
 
-// clamp_int16's value and flag, without branches.
-inline int16_t held_int16(double v, int &clamped) {
+// clamp_int16's value (in an int) and flag, without branches.
+inline int held_int16(double v, int &clamped) {
   const bool inside = v >= -32767.0 && v <= 32767.0;
   clamped |= inside ? 0 : 1;
   const double held = inside ? v : (v > 0.0 ? 32767.0 : (v < 0.0 ? -32767.0 : 0.0));
-  return static_cast<int16_t>(static_cast<int>(held));
+  return static_cast<int>(held);
 }
 
 // The roll and pitch of a ping, the scale from travel time to range and
@@ -183,21 +185,34 @@ __attribute__((target_clones("avx2", "default"))) void beam_geometry(Work &w, co
   int16_t *__restrict ltrack = r.ltrack;
   int16_t *__restrict bath = r.bath;
   int16_t *__restrict qual = r.qual;
+  // In three plain loops: the 16-bit lanes of the fields and the doubles
+  // of the geometry in one loop make it run out of registers.
+  double times[QZSYS_RESON_MAXBEAMS];
+  for (int i = 0; i < nb; i++) times[i] = tt[i];
+  int held[4][QZSYS_RESON_MAXBEAMS];
+  int clamped[QZSYS_RESON_MAXBEAMS];
   for (int i = 0; i < nb; i++) {
     const double a = i * inc + angle0 - roll;
     int unused = 0;
-    angle[i] = held_int16(a * 200.0, unused);
+    held[0][i] = held_int16(a * 200.0, unused);
     const double sa = sin_beam[i] * cr - cos_beam[i] * sr;
     const double ca = cos_beam[i] * cr + sin_beam[i] * sr;
-    const double range = scale * tt[i];
+    const double range = scale * times[i];
     int beam_clamped = 0;
-    xtrack[i] = held_int16(sa * range * 100.0, beam_clamped);
-    ltrack[i] = held_int16(sp * ca * range * 100.0, beam_clamped);
-    bath[i] = held_int16((cp * ca * range + h) * 100.0 + depth_cm, beam_clamped);
+    held[1][i] = held_int16(sa * range * 100.0, beam_clamped);
+    held[2][i] = held_int16(sp * ca * range * 100.0, beam_clamped);
+    held[3][i] = held_int16((cp * ca * range + h) * 100.0 + depth_cm, beam_clamped);
+    clamped[i] = beam_clamped;
+  }
+  for (int i = 0; i < nb; i++) {
+    angle[i] = static_cast<int16_t>(held[0][i]);
+    xtrack[i] = static_cast<int16_t>(held[1][i]);
+    ltrack[i] = static_cast<int16_t>(held[2][i]);
+    bath[i] = static_cast<int16_t>(held[3][i]);
     // A depth or distance beyond its field is held at the limit and marked doubtful.
     const int16_t q = qual[i];
     const int16_t marked = sm2000_mark != 0 ? sm2000_mark : q;
-    qual[i] = q == 0 ? q : (beam_clamped != 0 ? int16_t{1} : marked);
+    qual[i] = q == 0 ? q : (clamped[i] != 0 ? int16_t{1} : marked);
   }
 }
 
@@ -484,14 +499,12 @@ void copy_out(const Work &w, qzsys_reson &s) {
   bool clamped = false;
   s.transducer_depth = clamp_int16(w.r.transducer_depth * 10.0, clamped);
   const int n = w.r.beams_bath < 0 ? 0 : (w.r.beams_bath > QZSYS_RESON_MAXBEAMS ? QZSYS_RESON_MAXBEAMS : w.r.beams_bath);
-  const size_t bytes = sizeof(int16_t) * static_cast<size_t>(n);
-  std::memcpy(s.bath, w.r.bath, bytes);
-  std::memcpy(s.xtrack, w.r.xtrack, bytes);
-  std::memcpy(s.ltrack, w.r.ltrack, bytes);
-  std::memcpy(s.tt, w.r.tt, bytes);
-  std::memcpy(s.angle, w.r.angle, bytes);
-  std::memcpy(s.qual, w.r.qual, bytes);
-  std::memcpy(s.amp, w.r.amp, bytes);
+  // The seven fields in one loop: seven short copies of a count known only
+  // here would each start a string move, which is slow to get going.
+  int16_t *__restrict to[] = {s.bath, s.xtrack, s.ltrack, s.tt, s.angle, s.qual, s.amp};
+  const int16_t *__restrict from[] = {w.r.bath, w.r.xtrack, w.r.ltrack, w.r.tt, w.r.angle, w.r.qual, w.r.amp};
+  for (int i = 0; i < n; i++)
+    for (int f = 0; f < 7; f++) to[f][i] = from[f][i];
 }
 
 }  // namespace
