@@ -155,13 +155,29 @@ bool plain(const char *rec) {
   return bad == 0;
 }
 
-// field() of a plain record: the same value.
+// field() of a plain record: the same value. A field of three or more
+// columns is read as one word of the eight columns that end with it (every
+// field starts at column 10 or later, so they are all in the record); the
+// columns in front of it and a sign are masked off, and its digits are
+// added up at once instead of one at a time.
 template <int Start, int Width>
 int plain_field(const char *rec) {
+  static_assert(Start + Width >= 9 && Width <= 9);
   const char *p = rec + Start - 1;
   const bool sign = *p == '-' || *p == '+';
   int v = 0;
-  for (int k = sign ? 1 : 0; k < Width; k++) v = v * 10 + (p[k] - '0');
+  if constexpr (Width < 3 || !qz::text::kDigitWords) {
+    for (int k = sign ? 1 : 0; k < Width; k++) v = v * 10 + (p[k] - '0');
+  } else {
+    const uint64_t t = qz::text::digit_word(p + Width - 8);
+    if constexpr (Width == 9) {
+      // The first column in front of the word.
+      v = static_cast<int>(qz::text::digits_value(t, 8)) + (sign ? 0 : (p[0] - '0') * 100000000);
+    } else {
+      const unsigned drop = 8u - Width + (sign ? 1u : 0u);
+      v = static_cast<int>(qz::text::digits_value(t & (~uint64_t{0} << (8 * drop)), 8));
+    }
+  }
   return *p == '-' ? -v : v;
 }
 

@@ -36,11 +36,13 @@ int read_record(qz_io_descriptor &d, m::Record &r, int *error) {
     text_of(line, n, r);
   } else if (r.kind == QZ_DATA_COMMENT) {
     text_of(line + 1, n - 1, r);
+  } else if (r.kind == QZ_DATA_DATA && n >= m::kRecord) {
+    m::decode(line, r);
   } else if (r.kind == QZ_DATA_DATA) {
     // Columns past the end of a short line read as blank.
     char rec[m::kRecord];
     std::memset(rec, ' ', sizeof rec);
-    std::memcpy(rec, line, n < sizeof rec ? n : sizeof rec);
+    std::memcpy(rec, line, n);
     m::decode(rec, r);
   }
   *error = QZ_ERROR_NONE;
