@@ -174,7 +174,8 @@ bool plain(const char *rec, Digits &g) {
     const __m128i minus = _mm_cmpeq_epi8(c, _mm_set1_epi8('-'));
     const __m128i sign = _mm_and_si128(_mm_or_si128(minus, _mm_cmpeq_epi8(c, _mm_set1_epi8('+'))),
                                        _mm_loadu_si128(reinterpret_cast<const __m128i *>(kSignAt.data() + at)));
-    bad |= static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(digit, sign))) ^ 0xFFFFu;
+    // Column kFirst is the survey identifier's.
+    bad |= (static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(digit, sign))) ^ 0xFFFFu) & (j == 0 ? ~1u : ~0u);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(g.value + at), _mm_andnot_si128(sign, d));
     g.minus[j] = static_cast<uint16_t>(_mm_movemask_epi8(_mm_and_si128(minus, sign)));
   }
@@ -186,14 +187,13 @@ bool plain(const char *rec, Digits &g) {
       const auto c = static_cast<uint8_t>(rec[at]);
       const auto d = static_cast<uint8_t>(c - '0');
       const bool sign = (c == '-' || c == '+') && kSignAt[at] != 0;
-      if (d > 9 && !sign) bad |= 1u << i;
+      if (d > 9 && !sign && at != kFirst) bad = 1;
       g.value[at] = sign ? 0 : d;
       if (sign && c == '-') g.minus[j] = static_cast<uint16_t>(g.minus[j] | 1u << i);
     }
   }
 #endif
-  // Bit 0 of the first chunk is the survey identifier's.
-  return (bad & ~1u) == 0;
+  return bad == 0;
 }
 
 // field() of a plain record: the same value. A field of three or more

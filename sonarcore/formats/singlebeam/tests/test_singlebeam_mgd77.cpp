@@ -273,6 +273,7 @@ TEST(Mgd77Fixed, ColumnsReadAlikeWhateverTheirPadding) {
   const Get freeair = [](const qzsys_singlebeam &s) { return s.freeair; };
   const Get shot = [](const qzsys_singlebeam &s) { return static_cast<double>(s.seismic_shot); };
   const Get timezone = [](const qzsys_singlebeam &s) { return static_cast<double>(s.timezone); };
+  const Get sdepth = [](const qzsys_singlebeam &s) { return s.mag_sdepth; };
   struct Case {
     const char *DataFields::*column;
     const char *text;
@@ -294,6 +295,12 @@ TEST(Mgd77Fixed, ColumnsReadAlikeWhateverTheirPadding) {
       {&DataFields::shot, "-00042", shot, -42},
       {&DataFields::timezone, "+05", timezone, 5},
       {&DataFields::timezone, " -5", timezone, -5},
+      // The odd character in column 41, 57, 89 or 105: each the first of a
+      // group of 16 columns, counted from column 9.
+      {&DataFields::lon, "01234 678", lon, 0.01234},
+      {&DataFields::depth, "12345 ", bath, 1234.5},
+      {&DataFields::sdepth, "0000 7", sdepth, 0},
+      {&DataFields::freeair, "1-234", freeair, 0.1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
