@@ -6,6 +6,9 @@
 // a line of 80 characters is a header record, and is written back as one.
 #include <cstdio>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "sonarcore/formats/singlebeam/mgd77_record.hpp"
 #include "sonarcore/formats/singlebeam/qzsys_singlebeam.h"
@@ -27,12 +30,65 @@ bool line_end(int c) {
   return c == '\r' || c == '\n';
 }
 
+// True when none of the record's characters at p is a line end.
+bool no_line_end(const char *p) {
+#if defined(__SSE2__)
+  static_assert(m::kRecord >= 16);
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  __m128i any = _mm_setzero_si128();
+  // Sixteen characters a step, the last step overlapping the one before.
+  for (size_t k = 0; k < m::kRecord; k += 16) {
+    const size_t at = k + 16 <= m::kRecord ? k : m::kRecord - 16;
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at));
+    any = _mm_or_si128(any, _mm_or_si128(_mm_cmpeq_epi8(c, cr), _mm_cmpeq_epi8(c, lf)));
+  }
+  return _mm_movemask_epi8(any) == 0;
+#else
+  return std::memchr(p, '\r', m::kRecord) == nullptr && std::memchr(p, '\n', m::kRecord) == nullptr;
+#endif
+}
+
+// The text or the values of a record of n characters at rec.
+void take_record(qz_io_descriptor &d, const char *rec, size_t n, m::Record &r) {
+  r.kind = n == kHeaderLine ? QZ_DATA_HEADER : m::classify(d, rec[0]);
+  if (r.kind == QZ_DATA_HEADER) {
+    std::memcpy(r.comment, rec, n);
+    r.comment_used = n;
+  } else if (r.kind == QZ_DATA_COMMENT) {
+    std::memcpy(r.comment, rec + 1, n - 1);
+    r.comment_used = n - 1;
+  } else if (r.kind == QZ_DATA_DATA) {
+    m::decode(rec, r);
+  }
+}
+
 int read_record(qz_io_descriptor &d, m::Record &r, int *error) {
   m::clear(r);
   d.file_record_pos = d.file_bytes_read;
   std::FILE *fp = d.qzfp;
   int c = EOF;
   size_t consumed = 0;
+  // The usual record: whole in the stream's buffer, with no line end in it,
+  // read where it stands instead of copied out a piece at a time.
+  const char *p = nullptr;
+  size_t avail = 0;
+  if (fp != nullptr && qz::text::detail::buffered(fp, p, avail)) {
+    while (avail > 0 && line_end(*p)) {
+      ++p;
+      --avail;
+      ++consumed;
+    }
+    if (avail >= m::kRecord && no_line_end(p)) {
+      qz::text::detail::consume(fp, consumed + m::kRecord);
+      consumed += m::kRecord;
+      d.file_bytes_read = static_cast<int>(static_cast<unsigned>(d.file_bytes_read) + static_cast<unsigned>(consumed));
+      take_record(d, p, m::kRecord, r);
+      *error = QZ_ERROR_NONE;
+      return QZ_SUCCESS;
+    }
+    qz::text::detail::consume(fp, consumed);
+  }
   if (fp != nullptr) {
     do {
       c = getc_unlocked(fp);
@@ -55,16 +111,7 @@ int read_record(qz_io_descriptor &d, m::Record &r, int *error) {
     *error = QZ_ERROR_READ_EOF;
     return QZ_FAILURE;
   }
-  r.kind = n == kHeaderLine ? QZ_DATA_HEADER : m::classify(d, rec[0]);
-  if (r.kind == QZ_DATA_HEADER) {
-    std::memcpy(r.comment, rec, n);
-    r.comment_used = n;
-  } else if (r.kind == QZ_DATA_COMMENT) {
-    std::memcpy(r.comment, rec + 1, n - 1);
-    r.comment_used = n - 1;
-  } else if (r.kind == QZ_DATA_DATA) {
-    m::decode(rec, r);
-  }
+  take_record(d, rec, n, r);
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
 }
