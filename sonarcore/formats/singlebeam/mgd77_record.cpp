@@ -2,6 +2,7 @@
 // decoder and the encoder share.
 #include "sonarcore/formats/singlebeam/mgd77_record.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -271,6 +272,14 @@ void decode_fields(const char *rec, const Digits &g, Record &r) {
 }  // namespace
 
 void decode(const char *rec, Record &r) {
+  // Every member is set, the ones no column holds to their cleared values.
+  r.heading = 0.0;
+  r.speed = 0.0;
+  r.roll = 0.0;
+  r.pitch = 0.0;
+  r.heave = 0.0;
+  if (r.comment_used > 0) qz::singlebeam::zero_bytes(r.comment, std::min(r.comment_used, sizeof r.comment));
+  r.comment_used = 0;
   r.kind = QZ_DATA_DATA;
   std::memcpy(r.survey_id, rec + 1, 8);
   Digits g;

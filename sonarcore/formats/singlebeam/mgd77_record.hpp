@@ -45,7 +45,8 @@ void clear(Record &r);
 // the descriptor; header records need their text set by the caller.
 int classify(qz_io_descriptor &d, char first);
 
-// Decodes a data record of layout "5" or "3" from 120 characters.
+// Decodes a data record of layout "5" or "3" from 120 characters. It sets
+// every member of r, so the record needs no clear() first.
 void decode(const char *rec, Record &r);
 
 // Encodes a data record in layout "5" into 120 characters.

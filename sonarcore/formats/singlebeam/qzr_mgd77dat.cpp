@@ -51,20 +51,23 @@ bool no_line_end(const char *p) {
 
 // The text or the values of a record of n characters at rec.
 void take_record(qz_io_descriptor &d, const char *rec, size_t n, m::Record &r) {
-  r.kind = n == kHeaderLine ? QZ_DATA_HEADER : m::classify(d, rec[0]);
+  const int kind = n == kHeaderLine ? QZ_DATA_HEADER : m::classify(d, rec[0]);
+  if (kind == QZ_DATA_DATA) {
+    m::decode(rec, r);
+    return;
+  }
+  m::clear(r);
+  r.kind = kind;
   if (r.kind == QZ_DATA_HEADER) {
     std::memcpy(r.comment, rec, n);
     r.comment_used = n;
   } else if (r.kind == QZ_DATA_COMMENT) {
     std::memcpy(r.comment, rec + 1, n - 1);
     r.comment_used = n - 1;
-  } else if (r.kind == QZ_DATA_DATA) {
-    m::decode(rec, r);
   }
 }
 
 int read_record(qz_io_descriptor &d, m::Record &r, int *error) {
-  m::clear(r);
   d.file_record_pos = d.file_bytes_read;
   std::FILE *fp = d.qzfp;
   int c = EOF;
@@ -89,6 +92,7 @@ int read_record(qz_io_descriptor &d, m::Record &r, int *error) {
     }
     qz::text::detail::consume(fp, consumed);
   }
+  m::clear(r);
   if (fp != nullptr) {
     do {
       c = getc_unlocked(fp);

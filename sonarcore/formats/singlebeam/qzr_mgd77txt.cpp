@@ -26,24 +26,29 @@ void text_of(const char *line, size_t n, m::Record &r) {
 }
 
 int read_record(qz_io_descriptor &d, m::Record &r, int *error) {
-  m::clear(r);
   char spill[qz::singlebeam::kLimitLong + 1];
   const char *line = nullptr;
   size_t n = 0;
-  if (!qz::singlebeam::read_line(d, spill, sizeof spill, &line, &n, error)) return QZ_FAILURE;
-  r.kind = m::classify(d, line[0]);
-  if (r.kind == QZ_DATA_HEADER) {
-    text_of(line, n, r);
-  } else if (r.kind == QZ_DATA_COMMENT) {
-    text_of(line + 1, n - 1, r);
-  } else if (r.kind == QZ_DATA_DATA && n >= m::kRecord) {
+  if (!qz::singlebeam::read_line(d, spill, sizeof spill, &line, &n, error)) {
+    m::clear(r);
+    return QZ_FAILURE;
+  }
+  const int kind = m::classify(d, line[0]);
+  if (kind == QZ_DATA_DATA && n >= m::kRecord) {
     m::decode(line, r);
-  } else if (r.kind == QZ_DATA_DATA) {
+  } else if (kind == QZ_DATA_DATA) {
     // Columns past the end of a short line read as blank.
     char rec[m::kRecord];
     std::memset(rec, ' ', sizeof rec);
     std::memcpy(rec, line, n);
     m::decode(rec, r);
+  } else {
+    m::clear(r);
+    r.kind = kind;
+    if (kind == QZ_DATA_HEADER)
+      text_of(line, n, r);
+    else if (kind == QZ_DATA_COMMENT)
+      text_of(line + 1, n - 1, r);
   }
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
