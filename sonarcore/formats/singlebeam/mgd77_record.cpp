@@ -289,6 +289,24 @@ void decode(const char *rec, Record &r) {
     decode_fields<false>(rec, g, r);
 }
 
+bool free_of(const char *rec, char a, char b) {
+#if defined(__SSE2__)
+  static_assert(kRecord >= 16);
+  const __m128i va = _mm_set1_epi8(a);
+  const __m128i vb = _mm_set1_epi8(b);
+  __m128i any = _mm_setzero_si128();
+  // Sixteen characters a step, the last step overlapping the one before.
+  for (size_t k = 0; k < kRecord; k += 16) {
+    const size_t at = k + 16 <= kRecord ? k : kRecord - 16;
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rec + at));
+    any = _mm_or_si128(any, _mm_or_si128(_mm_cmpeq_epi8(c, va), _mm_cmpeq_epi8(c, vb)));
+  }
+  return _mm_movemask_epi8(any) == 0;
+#else
+  return std::memchr(rec, a, kRecord) == nullptr && std::memchr(rec, b, kRecord) == nullptr;
+#endif
+}
+
 void encode(const Record &r, char *rec) {
   std::memset(rec, '0', kRecord);
   rec[0] = '5';

@@ -49,6 +49,10 @@ int classify(qz_io_descriptor &d, char first);
 // every member of r, so the record needs no clear() first.
 void decode(const char *rec, Record &r);
 
+// True when none of the 120 characters at rec is `a` or `b`: the test that
+// a record in a stream's buffer can be read where it stands.
+bool free_of(const char *rec, char a, char b);
+
 // Encodes a data record in layout "5" into 120 characters.
 void encode(const Record &r, char *rec);
 

@@ -6,9 +6,6 @@
 // a line of 80 characters is a header record, and is written back as one.
 #include <cstdio>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "sonarcore/formats/singlebeam/mgd77_record.hpp"
 #include "sonarcore/formats/singlebeam/qzsys_singlebeam.h"
@@ -28,25 +25,6 @@ constexpr size_t kHeaderLine = 80;       // header record of the 24-line header
 
 bool line_end(int c) {
   return c == '\r' || c == '\n';
-}
-
-// True when none of the record's characters at p is a line end.
-bool no_line_end(const char *p) {
-#if defined(__SSE2__)
-  static_assert(m::kRecord >= 16);
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  __m128i any = _mm_setzero_si128();
-  // Sixteen characters a step, the last step overlapping the one before.
-  for (size_t k = 0; k < m::kRecord; k += 16) {
-    const size_t at = k + 16 <= m::kRecord ? k : m::kRecord - 16;
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at));
-    any = _mm_or_si128(any, _mm_or_si128(_mm_cmpeq_epi8(c, cr), _mm_cmpeq_epi8(c, lf)));
-  }
-  return _mm_movemask_epi8(any) == 0;
-#else
-  return std::memchr(p, '\r', m::kRecord) == nullptr && std::memchr(p, '\n', m::kRecord) == nullptr;
-#endif
 }
 
 // The text or the values of a record of n characters at rec.
@@ -82,7 +60,7 @@ int read_record(qz_io_descriptor &d, m::Record &r, int *error) {
       --avail;
       ++consumed;
     }
-    if (avail >= m::kRecord && no_line_end(p)) {
+    if (avail >= m::kRecord && m::free_of(p, '\r', '\n')) {
       qz::text::detail::consume(fp, consumed + m::kRecord);
       consumed += m::kRecord;
       d.file_bytes_read = static_cast<int>(static_cast<unsigned>(d.file_bytes_read) + static_cast<unsigned>(consumed));

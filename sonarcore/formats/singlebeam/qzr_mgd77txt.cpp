@@ -6,6 +6,7 @@
 #include "sonarcore/formats/singlebeam/qzsys_singlebeam.h"
 #include "sonarcore/formats/singlebeam/singlebeam_text.hpp"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_textscan.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
@@ -15,6 +16,7 @@ namespace {
 
 namespace m = qz::mgd77;
 constexpr size_t kComment = QZSYS_SINGLEBEAM_COMMENT_LENGTH;  // text of a header or comment line
+constexpr size_t kLine = m::kRecord + 2;                       // a data line with its CR LF
 
 // The line without its last two characters (its CR LF), terminated, into
 // the record's comment.
@@ -29,7 +31,18 @@ int read_record(qz_io_descriptor &d, m::Record &r, int *error) {
   char spill[qz::singlebeam::kLimitLong + 1];
   const char *line = nullptr;
   size_t n = 0;
-  if (!qz::singlebeam::read_line(d, spill, sizeof spill, &line, &n, error)) {
+  // The usual line, a record and CR LF whole in the stream's buffer, is
+  // taken as read_line would take it, without its two searches.
+  const char *p = nullptr;
+  size_t avail = 0;
+  if (d.qzfp != nullptr && qz::text::detail::buffered(d.qzfp, p, avail) && avail >= kLine && p[m::kRecord] == '\r' &&
+      p[m::kRecord + 1] == '\n' && m::free_of(p, '\n', '\0')) {
+    qz::text::detail::consume(d.qzfp, kLine);
+    d.file_record_pos = d.file_bytes_read;
+    d.file_bytes_read = static_cast<int>(static_cast<unsigned>(d.file_bytes_read) + static_cast<unsigned>(kLine));
+    line = p;
+    n = kLine;
+  } else if (!qz::singlebeam::read_line(d, spill, sizeof spill, &line, &n, error)) {
     m::clear(r);
     return QZ_FAILURE;
   }
