@@ -363,6 +363,43 @@ TEST(Mgd77Fixed, TruncatedLastRecordEndsTheFile) {
   EXPECT_EQ(t.end_error, QZ_ERROR_READ_EOF);
 }
 
+// A line end inside a record ends it there (and the rest is a record of its
+// own); in format 173 a NUL ends the line, and the rest of it is dropped.
+TEST(Mgd77Fixed, LineEndOrNulInsideARecordCutsIt) {
+  const std::string rec = data_record(DataFields{});
+  struct Case {
+    int format;
+    char cut;
+    std::vector<int> kinds;
+  } cases[] = {
+      {QZF_MGD77DAT, '\n', {QZ_DATA_DATA, QZ_DATA_DATA, 0, QZ_DATA_DATA}},
+      {QZF_MGD77DAT, '\r', {QZ_DATA_DATA, QZ_DATA_DATA, 0, QZ_DATA_DATA}},
+      {QZF_MGD77TXT, '\n', {QZ_DATA_DATA, QZ_DATA_DATA, 0, QZ_DATA_DATA}},
+      {QZF_MGD77TXT, '\0', {QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA}},
+  };
+  qz::test::TempDir dir;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.format) + " cut by " + std::to_string(c.cut));
+    std::string cut = rec;
+    cut[100] = c.cut;  // within eotvos, after gravity
+    const std::string path = dir.path("cut.txt");
+    ASSERT_TRUE(qz::test::write_file(path, rec + "\r\n" + cut + "\r\n" + rec + "\r\n"));
+    File f(c.format, path, 'r');
+    for (size_t k = 0; k < c.kinds.size(); k++) {
+      int kind = -1, error = 0;
+      ASSERT_EQ(f.read(&kind, &error), QZ_SUCCESS) << k;
+      EXPECT_EQ(kind, c.kinds[k]) << k;
+      if (kind != QZ_DATA_DATA) continue;
+      EXPECT_NEAR(f.store().gra_obs, 980123.4, 1e-9) << k;
+      EXPECT_NEAR(f.store().eotvos, k == 1 ? 0.0 : 12.3, 1e-9) << k;
+      EXPECT_NEAR(f.store().freeair, k == 1 ? 0.0 : -1.2, 1e-9) << k;
+    }
+    int kind = -1, error = 0;
+    EXPECT_NE(f.read(&kind, &error), QZ_SUCCESS);
+    EXPECT_EQ(error, QZ_ERROR_READ_EOF);
+  }
+}
+
 TEST(Mgd77Fixed, WriterRoundsCarriesAndKeepsColumnsApart) {
   qz::test::TempDir dir;
   const std::string path = dir.path("w.mgd77");
