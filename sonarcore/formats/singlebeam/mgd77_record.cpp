@@ -2,12 +2,16 @@
 // decoder and the encoder share.
 #include "sonarcore/formats/singlebeam/mgd77_record.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "sonarcore/formats/singlebeam/qzsys_singlebeam.h"
 #include "sonarcore/formats/singlebeam/singlebeam_text.hpp"
@@ -131,63 +135,117 @@ int classify(qz_io_descriptor &d, char first) {
 
 namespace {
 
-// 1 at the columns (0-based) where a field of layout "5" starts: the only
-// places a sign may stand in a plain record.
-constexpr std::array<uint8_t, kRecord> kFieldStart = [] {
+// The vector test covers the columns (0-based) from kFirst to the end, in
+// chunks of 16; kFirst is the survey identifier's last column.
+constexpr size_t kFirst = 8;
+constexpr size_t kChunks = (kRecord - kFirst) / 16;
+static_assert(kFirst + 16 * kChunks == kRecord);
+
+// 0xFF at the columns (0-based) where a field of layout "5" starts: the
+// only places a sign may stand in a plain record.
+constexpr std::array<uint8_t, kRecord> kSignAt = [] {
   std::array<uint8_t, kRecord> at{};
-  for (const int start : {10, 13, 17, 19, 21, 23}) at[start - 1] = 1;
-  for (const Column &c : kColumns) at[c.start - 1] = 1;
+  for (const int start : {10, 13, 17, 19, 21, 23}) at[start - 1] = 0xFF;
+  for (const Column &c : kColumns) at[c.start - 1] = 0xFF;
   return at;
 }();
 
-// A layout "5" record whose numeric columns are all digits, with a sign
-// only where a field starts: the common, zero-padded form. Its fields need
-// no blank or stop tests, so they convert without them. Branch-free so that
-// the test runs on whole vectors of columns.
-bool plain(const char *rec) {
-  uint8_t bad = 0;
-  for (size_t k = 9; k < kRecord; k++) {
-    const auto c = static_cast<uint8_t>(rec[k]);
-    const uint8_t other = static_cast<uint8_t>(c - '0') > 9;
-    const uint8_t sign = static_cast<uint8_t>((c == '-') | (c == '+')) & kFieldStart[k];
-    bad |= other & static_cast<uint8_t>(sign ^ 1);
+// The numeric columns of a plain record as digit values, a sign as 0, and a
+// bit for each '-' (bit i of minus[j] for column kFirst + 16 j + i): fields
+// are read from these as words, with no test left to do per character.
+struct Digits {
+  uint8_t value[kRecord];
+  uint16_t minus[kChunks];
+};
+
+// A layout "5" record whose numeric columns (from the tenth) are all
+// digits, with a sign only where a field starts: the common, zero-padded
+// form; false for any other. Fills `g` for a plain one, 16 columns a step.
+bool plain(const char *rec, Digits &g) {
+  std::memset(g.value, 0, kFirst);
+  unsigned bad = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_set1_epi8('0');
+  const __m128i nine = _mm_set1_epi8(9);
+  for (size_t j = 0; j < kChunks; j++) {
+    const size_t at = kFirst + 16 * j;
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rec + at));
+    const __m128i d = _mm_sub_epi8(c, zero);
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(d, nine), d);
+    const __m128i minus = _mm_cmpeq_epi8(c, _mm_set1_epi8('-'));
+    const __m128i sign = _mm_and_si128(_mm_or_si128(minus, _mm_cmpeq_epi8(c, _mm_set1_epi8('+'))),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i *>(kSignAt.data() + at)));
+    // Column kFirst is the survey identifier's.
+    bad |= (static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(digit, sign))) ^ 0xFFFFu) & (j == 0 ? ~1u : ~0u);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(g.value + at), _mm_andnot_si128(sign, d));
+    g.minus[j] = static_cast<uint16_t>(_mm_movemask_epi8(_mm_and_si128(minus, sign)));
   }
+#else
+  for (size_t j = 0; j < kChunks; j++) {
+    g.minus[j] = 0;
+    for (size_t i = 0; i < 16; i++) {
+      const size_t at = kFirst + 16 * j + i;
+      const auto c = static_cast<uint8_t>(rec[at]);
+      const auto d = static_cast<uint8_t>(c - '0');
+      const bool sign = (c == '-' || c == '+') && kSignAt[at] != 0;
+      if (d > 9 && !sign && at != kFirst) bad = 1;
+      g.value[at] = sign ? 0 : d;
+      if (sign && c == '-') g.minus[j] = static_cast<uint16_t>(g.minus[j] | 1u << i);
+    }
+  }
+#endif
   return bad == 0;
 }
 
-// field() of a plain record: the same value.
+// field() of a plain record: the same value. A field of three or more
+// columns is read as one word of the eight columns that end with it, those
+// in front of it masked off, and its digits are added up at once.
 template <int Start, int Width>
-int plain_field(const char *rec) {
-  const char *p = rec + Start - 1;
-  const bool sign = *p == '-' || *p == '+';
+int plain_field(const Digits &g) {
+  constexpr size_t k = Start - 1;
+  static_assert(k > kFirst && k + Width >= 8 && Width <= 9);
+  const uint8_t *p = g.value + k;
+  const auto word = [](const uint8_t *at) {
+    uint64_t w;
+    std::memcpy(&w, at, sizeof w);
+    return w;
+  };
   int v = 0;
-  for (int k = sign ? 1 : 0; k < Width; k++) v = v * 10 + (p[k] - '0');
-  return *p == '-' ? -v : v;
+  if constexpr (Width < 3 || !qz::text::kDigitWords) {
+    for (int i = 0; i < Width; i++) v = v * 10 + p[i];
+  } else if constexpr (Width == 9) {
+    v = p[0] * 100000000 + static_cast<int>(qz::text::digits_value(word(p + 1), 8));
+  } else {
+    constexpr uint64_t kMask = ~uint64_t{0} << (8 * (8 - Width));
+    v = static_cast<int>(qz::text::digits_value(word(p + Width - 8) & kMask, 8));
+  }
+  const bool negative = ((g.minus[(k - kFirst) / 16] >> ((k - kFirst) % 16)) & 1u) != 0;
+  return negative ? -v : v;
 }
 
 template <bool Plain, int Start, int Width>
-int get(const char *rec) {
+int get(const char *rec, const Digits &g) {
   if constexpr (Plain)
-    return plain_field<Start, Width>(rec);
+    return plain_field<Start, Width>(g);
   else
     return field(rec, Start, Width);
 }
 
 template <bool Plain>
-void decode_fields(const char *rec, Record &r) {
+void decode_fields(const char *rec, const Digits &g, Record &r) {
   if (rec[0] == '3') {
     r.timezone = field(rec, 10, 5) / 100;
     int year = field(rec, 15, 2);
     qz_fix_y2k(0, year, &year);
     r.time_i[0] = year;
   } else {
-    r.timezone = get<Plain, 10, 3>(rec);
-    r.time_i[0] = get<Plain, 13, 4>(rec);
+    r.timezone = get<Plain, 10, 3>(rec, g);
+    r.time_i[0] = get<Plain, 13, 4>(rec, g);
   }
-  r.time_i[1] = get<Plain, 17, 2>(rec);
-  r.time_i[2] = get<Plain, 19, 2>(rec);
-  r.time_i[3] = get<Plain, 21, 2>(rec);
-  const int v = get<Plain, 23, 5>(rec);
+  r.time_i[1] = get<Plain, 17, 2>(rec, g);
+  r.time_i[2] = get<Plain, 19, 2>(rec, g);
+  r.time_i[3] = get<Plain, 21, 2>(rec, g);
+  const int v = get<Plain, 23, 5>(rec, g);
   r.time_i[4] = v / 1000;
   // A thousandth of a minute is 60,000 microseconds: whole numbers, so no
   // microsecond is lost to a product like 867 x 0.06 = 52.01999...
@@ -200,7 +258,7 @@ void decode_fields(const char *rec, Record &r) {
     (
         [&] {
           constexpr Column c = kColumns[K];
-          const int n = get<Plain, c.start, c.width>(rec);
+          const int n = get<Plain, c.start, c.width>(rec, g);
           if constexpr (c.i != nullptr)
             r.*c.i = n;
           else
@@ -214,12 +272,39 @@ void decode_fields(const char *rec, Record &r) {
 }  // namespace
 
 void decode(const char *rec, Record &r) {
+  // Every member is set, the ones no column holds to their cleared values.
+  r.heading = 0.0;
+  r.speed = 0.0;
+  r.roll = 0.0;
+  r.pitch = 0.0;
+  r.heave = 0.0;
+  if (r.comment_used > 0) qz::singlebeam::zero_bytes(r.comment, std::min(r.comment_used, sizeof r.comment));
+  r.comment_used = 0;
   r.kind = QZ_DATA_DATA;
   std::memcpy(r.survey_id, rec + 1, 8);
-  if (rec[0] != '3' && plain(rec))
-    decode_fields<true>(rec, r);
+  Digits g;
+  if (rec[0] != '3' && plain(rec, g))
+    decode_fields<true>(rec, g, r);
   else
-    decode_fields<false>(rec, r);
+    decode_fields<false>(rec, g, r);
+}
+
+bool free_of(const char *rec, char a, char b) {
+#if defined(__SSE2__)
+  static_assert(kRecord >= 16);
+  const __m128i va = _mm_set1_epi8(a);
+  const __m128i vb = _mm_set1_epi8(b);
+  __m128i any = _mm_setzero_si128();
+  // Sixteen characters a step, the last step overlapping the one before.
+  for (size_t k = 0; k < kRecord; k += 16) {
+    const size_t at = k + 16 <= kRecord ? k : kRecord - 16;
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rec + at));
+    any = _mm_or_si128(any, _mm_or_si128(_mm_cmpeq_epi8(c, va), _mm_cmpeq_epi8(c, vb)));
+  }
+  return _mm_movemask_epi8(any) == 0;
+#else
+  return std::memchr(rec, a, kRecord) == nullptr && std::memchr(rec, b, kRecord) == nullptr;
+#endif
 }
 
 void encode(const Record &r, char *rec) {

@@ -45,8 +45,13 @@ void clear(Record &r);
 // the descriptor; header records need their text set by the caller.
 int classify(qz_io_descriptor &d, char first);
 
-// Decodes a data record of layout "5" or "3" from 120 characters.
+// Decodes a data record of layout "5" or "3" from 120 characters. It sets
+// every member of r, so the record needs no clear() first.
 void decode(const char *rec, Record &r);
+
+// True when none of the 120 characters at rec is `a` or `b`: the test that
+// a record in a stream's buffer can be read where it stands.
+bool free_of(const char *rec, char a, char b);
 
 // Encodes a data record in layout "5" into 120 characters.
 void encode(const Record &r, char *rec);

@@ -27,12 +27,50 @@ bool line_end(int c) {
   return c == '\r' || c == '\n';
 }
 
-int read_record(qz_io_descriptor &d, m::Record &r, int *error) {
+// The text or the values of a record of n characters at rec.
+void take_record(qz_io_descriptor &d, const char *rec, size_t n, m::Record &r) {
+  const int kind = n == kHeaderLine ? QZ_DATA_HEADER : m::classify(d, rec[0]);
+  if (kind == QZ_DATA_DATA) {
+    m::decode(rec, r);
+    return;
+  }
   m::clear(r);
+  r.kind = kind;
+  if (r.kind == QZ_DATA_HEADER) {
+    std::memcpy(r.comment, rec, n);
+    r.comment_used = n;
+  } else if (r.kind == QZ_DATA_COMMENT) {
+    std::memcpy(r.comment, rec + 1, n - 1);
+    r.comment_used = n - 1;
+  }
+}
+
+int read_record(qz_io_descriptor &d, m::Record &r, int *error) {
   d.file_record_pos = d.file_bytes_read;
   std::FILE *fp = d.qzfp;
   int c = EOF;
   size_t consumed = 0;
+  // The usual record: whole in the stream's buffer, with no line end in it,
+  // read where it stands instead of copied out a piece at a time.
+  const char *p = nullptr;
+  size_t avail = 0;
+  if (fp != nullptr && qz::text::detail::buffered(fp, p, avail)) {
+    while (avail > 0 && line_end(*p)) {
+      ++p;
+      --avail;
+      ++consumed;
+    }
+    if (avail >= m::kRecord && m::free_of(p, '\r', '\n')) {
+      qz::text::detail::consume(fp, consumed + m::kRecord);
+      consumed += m::kRecord;
+      d.file_bytes_read = static_cast<int>(static_cast<unsigned>(d.file_bytes_read) + static_cast<unsigned>(consumed));
+      take_record(d, p, m::kRecord, r);
+      *error = QZ_ERROR_NONE;
+      return QZ_SUCCESS;
+    }
+    qz::text::detail::consume(fp, consumed);
+  }
+  m::clear(r);
   if (fp != nullptr) {
     do {
       c = getc_unlocked(fp);
@@ -55,16 +93,7 @@ int read_record(qz_io_descriptor &d, m::Record &r, int *error) {
     *error = QZ_ERROR_READ_EOF;
     return QZ_FAILURE;
   }
-  r.kind = n == kHeaderLine ? QZ_DATA_HEADER : m::classify(d, rec[0]);
-  if (r.kind == QZ_DATA_HEADER) {
-    std::memcpy(r.comment, rec, n);
-    r.comment_used = n;
-  } else if (r.kind == QZ_DATA_COMMENT) {
-    std::memcpy(r.comment, rec + 1, n - 1);
-    r.comment_used = n - 1;
-  } else if (r.kind == QZ_DATA_DATA) {
-    m::decode(rec, r);
-  }
+  take_record(d, rec, n, r);
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
 }

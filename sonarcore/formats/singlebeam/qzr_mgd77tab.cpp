@@ -143,17 +143,21 @@ Tabs find_tabs(const char *line, size_t n) {
 }
 
 int read_line_into(qz_io_descriptor &d, qzr_mgd77tab_record &w, int *error) {
-  // sb::clear_record, but cleared in place: the library's clear measured a
-  // few percent slower for this record alone.
+  // A data line sets or clears each field as it goes; any other line clears
+  // the record first.
   const size_t used = w.comment_used < kComment ? w.comment_used : kComment;
-  std::memset(static_cast<void *>(&w), 0, offsetof(qzr_mgd77tab_record, comment));
   std::memset(w.comment, 0, used);
+  const auto clear = [&w] { std::memset(static_cast<void *>(&w), 0, offsetof(qzr_mgd77tab_record, comment)); };
   char spill[sb::kLimitLong + 1];
   const char *line = nullptr;
   size_t n = 0;
-  if (!sb::read_line(d, spill, sizeof spill, &line, &n, error)) return QZ_FAILURE;
+  if (!sb::read_line(d, spill, sizeof spill, &line, &n, error)) {
+    clear();
+    return QZ_FAILURE;
+  }
   *error = QZ_ERROR_NONE;
   if (line[0] == '#') {
+    clear();
     w.kind = QZ_DATA_COMMENT;
     text_of(line + 1, n - 1, w.comment);
     w.comment_used = kComment;
@@ -161,27 +165,43 @@ int read_line_into(qz_io_descriptor &d, qzr_mgd77tab_record &w, int *error) {
   }
   const Tabs tabs = find_tabs(line, n);
   if ((n >= 9 && std::memcmp(line, "SURVEY_ID", 9) == 0) || tabs.count > kFields) {
+    clear();
     w.kind = QZ_DATA_HEADER;
     text_of(line, n, w.comment);
     w.comment_used = kComment;
     return QZ_SUCCESS;
   }
-  if (tabs.count == 0) return QZ_SUCCESS;
+  if (tabs.count == 0) {
+    clear();
+    return QZ_SUCCESS;
+  }
   w.kind = QZ_DATA_DATA;
+  w.last_field_defined = 0;
+  w.comment_used = 0;
+  std::memset(w.survey_id, 0, sizeof w.survey_id);
   // Fields split at the tabs before the line end, which stays on the last:
   // field i ends at the i-th tab, unless that one is missing or in the line
   // end, and then the line ends the field and the fields.
   const size_t split = n >= 2 ? n - 2 : 0;
   size_t start = 0;
   bool more = true;
-  for (int i = 0; i < kFields && more; i++) {
+  int i = 0;
+  for (; i < kFields && more; i++) {
     more = static_cast<unsigned>(i) < tabs.count && tabs.at[i] < split;
     const size_t end = more ? tabs.at[i] : n;
+    w.defined[i] = 0;
+    w.real[i] = 0.0;
+    w.integer[i] = 0;
     if (end > start && parse_field(w, i, line + start, line + end)) {
       w.defined[i] = 1;
       w.last_field_defined = i;
     }
     start = end + 1;
+  }
+  for (; i < kFields; i++) {
+    w.defined[i] = 0;
+    w.real[i] = 0.0;
+    w.integer[i] = 0;
   }
   if (!w.defined[kTime]) {
     // Without its time no field of the line is placed: only its text remains.
@@ -212,16 +232,16 @@ void to_store(const qzr_mgd77tab_record &w, qzsys_singlebeam &s) {
   }
   const double time = w.real[kTime];
   if (std::isfinite(time) && std::fabs(time) < 1.0e7) {
-    t[3] = static_cast<int>(std::floor(time / 100.0));
+    t[3] = sb::floor_int(time / 100.0);
     double r = time - t[3] * 100.0;
-    t[4] = static_cast<int>(std::floor(r));
+    t[4] = sb::floor_int(r);
     r = (r - t[4]) * 60.0;
     sb::split_seconds(r, &t[5], &t[6]);
   }
   std::memcpy(s.time_i, t, sizeof t);
   qz_get_time(0, s.time_i, &s.time_d);
   const double zone = w.real[kTimezone];
-  const int z = std::isfinite(zone) && std::fabs(zone) < 1000.0 ? static_cast<int>(std::lround(zone)) : 0;
+  const int z = std::isfinite(zone) && std::fabs(zone) < 1000.0 ? static_cast<int>(sb::round_nearest(zone)) : 0;
   s.timezone = z;
   // Time 0 marks a record without a valid time: a zone added to it would
   // make a plausible-looking one.
@@ -252,7 +272,12 @@ void to_store(const qzr_mgd77tab_record &w, qzsys_singlebeam &s) {
   s.gra_qualco = w.integer[kGraQualco];
   s.seismic_line = w.integer[kLineid];
   s.seismic_shot = w.integer[kPointid];
-  std::memcpy(s.comment, w.comment, kComment);
+  // Through the library: a constant-size copy inline is a slow string
+  // instruction. A data line's comment is all zero, and clearing is cheaper.
+  if (w.comment_used == 0)
+    sb::zero_bytes(s.comment, kComment);
+  else
+    sb::copy_bytes(s.comment, w.comment, kComment);
 }
 
 void from_store(const qzsys_singlebeam &s, qzr_mgd77tab_record &w) {

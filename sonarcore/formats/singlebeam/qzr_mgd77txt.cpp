@@ -6,6 +6,7 @@
 #include "sonarcore/formats/singlebeam/qzsys_singlebeam.h"
 #include "sonarcore/formats/singlebeam/singlebeam_text.hpp"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_textscan.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
@@ -15,6 +16,7 @@ namespace {
 
 namespace m = qz::mgd77;
 constexpr size_t kComment = QZSYS_SINGLEBEAM_COMMENT_LENGTH;  // text of a header or comment line
+constexpr size_t kLine = m::kRecord + 2;                       // a data line with its CR LF
 
 // The line without its last two characters (its CR LF), terminated, into
 // the record's comment.
@@ -26,22 +28,40 @@ void text_of(const char *line, size_t n, m::Record &r) {
 }
 
 int read_record(qz_io_descriptor &d, m::Record &r, int *error) {
-  m::clear(r);
   char spill[qz::singlebeam::kLimitLong + 1];
   const char *line = nullptr;
   size_t n = 0;
-  if (!qz::singlebeam::read_line(d, spill, sizeof spill, &line, &n, error)) return QZ_FAILURE;
-  r.kind = m::classify(d, line[0]);
-  if (r.kind == QZ_DATA_HEADER) {
-    text_of(line, n, r);
-  } else if (r.kind == QZ_DATA_COMMENT) {
-    text_of(line + 1, n - 1, r);
-  } else if (r.kind == QZ_DATA_DATA) {
+  // The usual line, a record and CR LF whole in the stream's buffer, is
+  // taken as read_line would take it, without its two searches.
+  const char *p = nullptr;
+  size_t avail = 0;
+  if (d.qzfp != nullptr && qz::text::detail::buffered(d.qzfp, p, avail) && avail >= kLine && p[m::kRecord] == '\r' &&
+      p[m::kRecord + 1] == '\n' && m::free_of(p, '\n', '\0')) {
+    qz::text::detail::consume(d.qzfp, kLine);
+    d.file_record_pos = d.file_bytes_read;
+    d.file_bytes_read = static_cast<int>(static_cast<unsigned>(d.file_bytes_read) + static_cast<unsigned>(kLine));
+    line = p;
+    n = kLine;
+  } else if (!qz::singlebeam::read_line(d, spill, sizeof spill, &line, &n, error)) {
+    m::clear(r);
+    return QZ_FAILURE;
+  }
+  const int kind = m::classify(d, line[0]);
+  if (kind == QZ_DATA_DATA && n >= m::kRecord) {
+    m::decode(line, r);
+  } else if (kind == QZ_DATA_DATA) {
     // Columns past the end of a short line read as blank.
     char rec[m::kRecord];
     std::memset(rec, ' ', sizeof rec);
-    std::memcpy(rec, line, n < sizeof rec ? n : sizeof rec);
+    std::memcpy(rec, line, n);
     m::decode(rec, r);
+  } else {
+    m::clear(r);
+    r.kind = kind;
+    if (kind == QZ_DATA_HEADER)
+      text_of(line, n, r);
+    else if (kind == QZ_DATA_COMMENT)
+      text_of(line + 1, n - 1, r);
   }
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;

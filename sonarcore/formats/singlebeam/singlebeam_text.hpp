@@ -73,6 +73,21 @@ void comment_text(const char *line, size_t n, char *out, size_t size);
 // text has one; returns the length put in `out`, which holds limit + 2.
 size_t comment_line(const char *comment, size_t limit, char *out);
 
+// llround of |x| below 2^52, where the whole part and the rest are exact,
+// without the library call.
+inline long long round_nearest(double x) {
+  const double a = std::fabs(x);
+  long long n = static_cast<long long>(a);
+  if (a - static_cast<double>(n) >= 0.5) ++n;
+  return x < 0.0 ? -n : n;
+}
+
+// floor of x as an int, for |x| within the range of int: from 0 up it is the
+// truncation, which needs no rounding step.
+inline int floor_int(double x) {
+  return x >= 0.0 ? static_cast<int>(x) : static_cast<int>(std::floor(x));
+}
+
 // Whole seconds and microseconds of a decimal seconds value, the fraction
 // rounded to the nearest microsecond (39.329894 is held a hair below its
 // decimal value and must not become 329893 us); a fraction that rounds up to
@@ -80,9 +95,9 @@ size_t comment_line(const char *comment, size_t limit, char *out);
 // when the value cannot be held.
 inline bool split_seconds(double sec, int *whole, int *micro) {
   if (!std::isfinite(sec) || sec <= -2.0e9 || sec >= 2.0e9) return false;
-  const double w = std::floor(sec);
-  const long long us = std::llround((sec - w) * 1.0e6);
-  *whole = static_cast<int>(w);
+  const int w = floor_int(sec);
+  const long long us = round_nearest((sec - w) * 1.0e6);
+  *whole = w;
   *micro = static_cast<int>(us > 999999 ? 999999 : us);
   return true;
 }

@@ -273,6 +273,7 @@ TEST(Mgd77Fixed, ColumnsReadAlikeWhateverTheirPadding) {
   const Get freeair = [](const qzsys_singlebeam &s) { return s.freeair; };
   const Get shot = [](const qzsys_singlebeam &s) { return static_cast<double>(s.seismic_shot); };
   const Get timezone = [](const qzsys_singlebeam &s) { return static_cast<double>(s.timezone); };
+  const Get sdepth = [](const qzsys_singlebeam &s) { return s.mag_sdepth; };
   struct Case {
     const char *DataFields::*column;
     const char *text;
@@ -294,6 +295,12 @@ TEST(Mgd77Fixed, ColumnsReadAlikeWhateverTheirPadding) {
       {&DataFields::shot, "-00042", shot, -42},
       {&DataFields::timezone, "+05", timezone, 5},
       {&DataFields::timezone, " -5", timezone, -5},
+      // The odd character in column 41, 57, 89 or 105: each the first of a
+      // group of 16 columns, counted from column 9.
+      {&DataFields::lon, "01234 678", lon, 0.01234},
+      {&DataFields::depth, "12345 ", bath, 1234.5},
+      {&DataFields::sdepth, "0000 7", sdepth, 0},
+      {&DataFields::freeair, "1-234", freeair, 0.1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
@@ -354,6 +361,43 @@ TEST(Mgd77Fixed, TruncatedLastRecordEndsTheFile) {
   const Tally t = read_all(QZF_MGD77DAT, path);
   EXPECT_EQ(t.data, 1);
   EXPECT_EQ(t.end_error, QZ_ERROR_READ_EOF);
+}
+
+// A line end inside a record ends it there (and the rest is a record of its
+// own); in format 173 a NUL ends the line, and the rest of it is dropped.
+TEST(Mgd77Fixed, LineEndOrNulInsideARecordCutsIt) {
+  const std::string rec = data_record(DataFields{});
+  struct Case {
+    int format;
+    char cut;
+    std::vector<int> kinds;
+  } cases[] = {
+      {QZF_MGD77DAT, '\n', {QZ_DATA_DATA, QZ_DATA_DATA, 0, QZ_DATA_DATA}},
+      {QZF_MGD77DAT, '\r', {QZ_DATA_DATA, QZ_DATA_DATA, 0, QZ_DATA_DATA}},
+      {QZF_MGD77TXT, '\n', {QZ_DATA_DATA, QZ_DATA_DATA, 0, QZ_DATA_DATA}},
+      {QZF_MGD77TXT, '\0', {QZ_DATA_DATA, QZ_DATA_DATA, QZ_DATA_DATA}},
+  };
+  qz::test::TempDir dir;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.format) + " cut by " + std::to_string(c.cut));
+    std::string cut = rec;
+    cut[100] = c.cut;  // within eotvos, after gravity
+    const std::string path = dir.path("cut.txt");
+    ASSERT_TRUE(qz::test::write_file(path, rec + "\r\n" + cut + "\r\n" + rec + "\r\n"));
+    File f(c.format, path, 'r');
+    for (size_t k = 0; k < c.kinds.size(); k++) {
+      int kind = -1, error = 0;
+      ASSERT_EQ(f.read(&kind, &error), QZ_SUCCESS) << k;
+      EXPECT_EQ(kind, c.kinds[k]) << k;
+      if (kind != QZ_DATA_DATA) continue;
+      EXPECT_NEAR(f.store().gra_obs, 980123.4, 1e-9) << k;
+      EXPECT_NEAR(f.store().eotvos, k == 1 ? 0.0 : 12.3, 1e-9) << k;
+      EXPECT_NEAR(f.store().freeair, k == 1 ? 0.0 : -1.2, 1e-9) << k;
+    }
+    int kind = -1, error = 0;
+    EXPECT_NE(f.read(&kind, &error), QZ_SUCCESS);
+    EXPECT_EQ(error, QZ_ERROR_READ_EOF);
+  }
 }
 
 TEST(Mgd77Fixed, WriterRoundsCarriesAndKeepsColumnsApart) {

@@ -241,6 +241,42 @@ TEST(Mgd77Tab, TabsSplitFieldsBeforeTheLineEnd) {
   }
 }
 
+// After a full line, a field that the next line leaves out, leaves empty or
+// holds no number in reads as zero, never as the full line's value.
+TEST(Mgd77Tab, FieldsMissingFromALineAreZeroAfterAFullOne) {
+  std::vector<std::string> odd = kFull;
+  odd[0] = "AB";
+  odd[4] = "x";   // LAT
+  odd[13] = "";   // MAG_TOT
+  odd.resize(25);  // no POINTID
+  struct Case {
+    const char *name;
+    std::string line;
+    double lat, lon, mag_tot;
+    int timezone, line_id;
+  } cases[] = {
+      {"five fields", "AB\t\t20200101\t1230.5\t1.5\r\n", 1.5, 0.0, 0.0, 0, 0},
+      {"odd fields", tab_line(odd), 0.0, 123.25, 0.0, 5, 7},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    qz::test::TempDir dir;
+    const std::string path = dir.path("z.m77t");
+    ASSERT_TRUE(qz::test::write_file(path, tab_line(kFull) + c.line));
+    File f(QZF_MGD77TAB, path, 'r');
+    ASSERT_EQ(read_one(f).kind, QZ_DATA_DATA);
+    ASSERT_EQ(read_one(f).kind, QZ_DATA_DATA);
+    const qzsys_singlebeam &s = f.store();
+    EXPECT_EQ(std::string(s.survey_id, 8), std::string("AB\0\0\0\0\0\0", 8));
+    EXPECT_EQ(s.latitude, c.lat);
+    EXPECT_EQ(s.longitude, c.lon);
+    EXPECT_EQ(s.mag_tot, c.mag_tot);
+    EXPECT_EQ(s.timezone, c.timezone);
+    EXPECT_EQ(s.seismic_line, c.line_id);
+    EXPECT_EQ(s.seismic_shot, 0);
+  }
+}
+
 TEST(Mgd77Tab, LongSurveyIdIsCut) {
   qz::test::TempDir dir;
   const std::string path = dir.path("id.m77t");
