@@ -319,7 +319,9 @@ TEST(CoorScale, MetresPerDegree) {
     const double lat_m = 111132.92 - 559.82 * std::cos(2 * r) + 1.175 * std::cos(4 * r) + 0.0023 * std::cos(6 * r);
     double lon = 0, lat = 0;
     ASSERT_EQ(qz_coor_scale(0, q * 0.25, &lon, &lat), 1);
-    if (std::abs(q) < 360) EXPECT_NEAR(1.0 / lon, lon_m, 1e-10 * lon_m) << q * 0.25;
+    if (std::abs(q) < 360) {
+      EXPECT_NEAR(1.0 / lon, lon_m, 1e-10 * lon_m) << q * 0.25;
+    }
     EXPECT_NEAR(1.0 / lat, lat_m, 1e-12 * lat_m) << q * 0.25;
   }
   double lon = 0, lat = 0;
