@@ -251,9 +251,12 @@ template <bool LittleEndian>
 }
 
 // One instance per row of the table: its offsets, byte order, comment test
-// and beam layout are then constants.
+// and beam layout are then constants. The record and the store never
+// overlap; said so, the beam loops need no test for it, and wider vectors
+// where the processor has them take a ping's 19 words in two steps.
 template <const FixedFormat &F>
-[[gnu::noinline]] RecordKind read_row(const unsigned char *r, qzsys_sb *s) {
+[[gnu::noinline]] __attribute__((target_clones("avx2", "default"))) RecordKind read_row(
+    const unsigned char *__restrict r, qzsys_sb *__restrict s) {
   return read_any<F.little_endian>(F, r, s);
 }
 
