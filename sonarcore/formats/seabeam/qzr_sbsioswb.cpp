@@ -77,24 +77,37 @@ void comment_to_store(const WorkArea &w, qzsys_sb &s) {
   std::memset(s.comment + len, 0, QZSYS_SB_COMMENT_LENGTH - len);
 }
 
-// The first n pairs, last first, into the store; a pair past the `held`
-// whole pairs of the block, or out of range, is null. A pair is read as one
-// word with the bytes of each half swapped, bath in the low half: shifts
-// and masks alone, so the loop vectorises with no branch; wider vectors
-// where the processor has them.
-template <int N>
-__attribute__((target_clones("avx2", "default"))) void pairs_to_store(const unsigned char *pairs, int count, int held,
-                                                                      qzsys_sb &s) {
-  const int n = N != 0 ? N : count;
-  for (int k = 0; k < n; k++) {
-    const int i = n - 1 - k;
-    const uint32_t raw = qz::get_le<uint32_t>(pairs + 4 * i);
-    const auto word = static_cast<int32_t>((raw & 0x00FF00FFu) << 8 | (raw >> 8 & 0x00FF00FFu));
-    const int32_t bath = static_cast<int32_t>(static_cast<uint32_t>(word) << 16) >> 16, across = word >> 16;
-    const bool keep = (i < held) & (bath <= kDepthMax) & (static_cast<uint32_t>(across + kAcrossMax) <= 2 * kAcrossMax);
-    const int32_t mask = -static_cast<int32_t>(keep);
-    s.deph[k] = bath & mask;
-    s.dist[k] = across & mask;
+// Pair i of the block into store element k; a pair past the `held` whole
+// pairs of the block, or out of range, is null. A pair is read as one word
+// with the bytes of each half swapped, bath in the low half: shifts and
+// masks alone, so loops of it vectorise with no branch.
+[[gnu::always_inline]] inline void pair_to_store(const unsigned char *pairs, int i, int k, int held,
+                                                 qzsys_sb *__restrict s) {
+  const uint32_t raw = qz::get_le<uint32_t>(pairs + 4 * i);
+  const auto word = static_cast<int32_t>((raw & 0x00FF00FFu) << 8 | (raw >> 8 & 0x00FF00FFu));
+  const int32_t bath = static_cast<int32_t>(static_cast<uint32_t>(word) << 16) >> 16, across = word >> 16;
+  const bool keep = (i < held) & (bath <= kDepthMax) & (static_cast<uint32_t>(across + kAcrossMax) <= 2 * kAcrossMax);
+  const int32_t mask = -static_cast<int32_t>(keep);
+  s->deph[k] = bath & mask;
+  s->dist[k] = across & mask;
+}
+
+// The first n pairs, last first, into the store, with wider vectors where
+// the processor has them. The full ping (Full: all 19 pairs held) goes as
+// three runs of eight, the last overlapping the second, so no pair takes a
+// scalar tail. The block and the store never overlap.
+template <int N, bool Full>
+__attribute__((target_clones("avx2", "default"))) void pairs_to_store(const unsigned char *__restrict pairs, int count,
+                                                                      int held, qzsys_sb *__restrict s) {
+  if constexpr (Full) {
+    static_assert(N >= 16);
+    constexpr int kRun = 8;
+    for (int k = 0; k < kRun; k++) pair_to_store(pairs, N - 1 - k, k, N, s);
+    for (int k = kRun; k < 2 * kRun; k++) pair_to_store(pairs, N - 1 - k, k, N, s);
+    for (int k = N - kRun; k < N; k++) pair_to_store(pairs, N - 1 - k, k, N, s);
+  } else {
+    const int n = N != 0 ? N : count;
+    for (int k = 0; k < n; k++) pair_to_store(pairs, n - 1 - k, k, held, s);
   }
 }
 
@@ -120,10 +133,10 @@ __attribute__((target_clones("avx2", "default"))) void pairs_to_store(const unsi
   s.sbhdg = static_cast<uint16_t>(round_down(heading * 18.204444444 + 0.5));
   const int n = qz::get_be<uint16_t>(data);
   // The full ping, the usual one, with a fixed count that vectorises.
-  if (n == kPairs) {
-    pairs_to_store<kPairs>(data + 4, n, held, s);
+  if (n == kPairs && held >= kPairs) {
+    pairs_to_store<kPairs, true>(data + 4, n, held, &s);
   } else {
-    pairs_to_store<0>(data + 4, n, held, s);
+    pairs_to_store<0, false>(data + 4, n, held, &s);
     // Beams the record does not carry are null, not the previous ping's.
     for (int k = n; k < kPairs; k++) s.deph[k] = s.dist[k] = 0;
   }
