@@ -151,68 +151,11 @@ bool full_survey(const lab::Header &h) {
   return accepted_kind(h) == QZ_DATA_DATA && h.sensor_size == kSensorSize && h.data_size == kDataSize;
 }
 
-}  // namespace
-
-extern "C" {
-
-int qzr_alm_sbsioswb(int verbose, void *sonarcore_ptr, int *error) try {
-  constexpr const char *kName = "qzr_alm_sbsioswb";
-  qz::trace::called_on(verbose, kName, sonarcore_ptr);
-  qz_io_descriptor &d = descriptor(sonarcore_ptr);
-  d.work_area_size = static_cast<int>(sizeof(WorkArea));
-  d.record_size = 0;
-  int status = QZ_MALLOCD(verbose, sizeof(WorkArea), &d.work_area, error);
-  if (status == QZ_SUCCESS) {
-    *static_cast<WorkArea *>(d.work_area) = WorkArea{};
-    status = qzsys_sb_alloc(verbose, sonarcore_ptr, &d.own_store, error);
-  }
-  if (status == QZ_SUCCESS) std::memset(d.own_store, 0, sizeof(qzsys_sb));
-  return qz::trace::finish(verbose, kName, status, error);
-}
-QZ_ENTRY_CATCH(error)
-
-int qzr_dem_sbsioswb(int verbose, void *sonarcore_ptr, int *error) try {
-  constexpr const char *kName = "qzr_dem_sbsioswb";
-  qz::trace::called_on(verbose, kName, sonarcore_ptr);
-  qz_io_descriptor &d = descriptor(sonarcore_ptr);
-  int e1 = QZ_ERROR_NONE;
-  QZ_FREED(verbose, &d.work_area, &e1);
-  const int status = qzsys_sb_deall(verbose, sonarcore_ptr, &d.own_store, error);
-  return qz::trace::finish(verbose, kName, status, error);
-}
-QZ_ENTRY_CATCH(error)
-
-int qzr_rt_sbsioswb(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+// Any record but a full survey ping in the read window: the header
+// searched for in the stream, then the blocks by their sizes. Kept out of
+// the usual call, which then keeps no registers for it.
+[[gnu::noinline]] int read_searching(int verbose, qz_io_descriptor &d, WorkArea &w, void *store_ptr, int *error) {
   constexpr const char *kName = "qzr_rt_sbsioswb";
-  qz::trace::called_on(verbose, kName, sonarcore_ptr);
-  qz_io_descriptor &d = descriptor(sonarcore_ptr);
-  WorkArea &w = *static_cast<WorkArea *>(d.work_area);
-  w.kind = QZ_DATA_DATA;
-  *error = QZ_ERROR_NONE;
-
-  // A full survey record at the read position is decoded where it lies in
-  // the read window; anything else takes the searching way below, which
-  // finds the same record when it is one. The header comes first, so that a
-  // pipe is not read past a shorter record.
-  {
-    qz::generic::Window in(d);
-    int ignore = QZ_ERROR_NONE;
-    const unsigned char *head = in.peek(0, lab::kHeaderSize, &ignore);
-    lab::Header h;
-    if (head != nullptr) lab::decode_header(head, h);
-    const unsigned char *record = head != nullptr && full_survey(h) ? in.peek(0, kSurveyRecord, &ignore) : nullptr;
-    if (record != nullptr && qz::get_be<uint16_t>(record + lab::kHeaderSize + kSensorSize) <= kPairs) {
-      d.file_record_pos = d.file_bytes_read;
-      in.consume(kSurveyRecord);
-      if (store_ptr != nullptr) {
-        const unsigned char *sensor = record + lab::kHeaderSize;
-        survey_to_store(h, sensor, sensor + kSensorSize, kPairs, *static_cast<qzsys_sb *>(store_ptr));
-      }
-      qz::trace::value(verbose, "kind", w.kind);
-      return finish_read(verbose, d, w, kName, QZ_SUCCESS, error);
-    }
-  }
-
   unsigned char bytes[lab::kHeaderSize];
   const lab::Found found = lab::find_header(d, bytes, lab::Limits{});
   if (!found.found) {
@@ -273,6 +216,75 @@ int qzr_rt_sbsioswb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   }
   qz::trace::value(verbose, "kind", w.kind);
   return finish_read(verbose, d, w, kName, QZ_SUCCESS, error);
+}
+
+[[gnu::always_inline]] inline int read_slot(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
+  constexpr const char *kName = "qzr_rt_sbsioswb";
+  qz::trace::called_on(verbose, kName, sonarcore_ptr);
+  qz_io_descriptor &d = descriptor(sonarcore_ptr);
+  WorkArea &w = *static_cast<WorkArea *>(d.work_area);
+  w.kind = QZ_DATA_DATA;
+  *error = QZ_ERROR_NONE;
+
+  // A full survey record at the read position is decoded where it lies in
+  // the read window; anything else takes the searching way, which
+  // finds the same record when it is one. The header comes first, so that a
+  // pipe is not read past a shorter record.
+  {
+    qz::generic::Window in(d);
+    int ignore = QZ_ERROR_NONE;
+    const unsigned char *head = in.peek(0, lab::kHeaderSize, &ignore);
+    lab::Header h;
+    if (head != nullptr) lab::decode_header(head, h);
+    const unsigned char *record = head != nullptr && full_survey(h) ? in.peek(0, kSurveyRecord, &ignore) : nullptr;
+    if (record != nullptr && qz::get_be<uint16_t>(record + lab::kHeaderSize + kSensorSize) <= kPairs) {
+      d.file_record_pos = d.file_bytes_read;
+      in.consume(kSurveyRecord);
+      if (store_ptr != nullptr) {
+        const unsigned char *sensor = record + lab::kHeaderSize;
+        survey_to_store(h, sensor, sensor + kSensorSize, kPairs, *static_cast<qzsys_sb *>(store_ptr));
+      }
+      qz::trace::value(verbose, "kind", w.kind);
+      return finish_read(verbose, d, w, kName, QZ_SUCCESS, error);
+    }
+  }
+
+  return read_searching(verbose, d, w, store_ptr, error);
+}
+
+}  // namespace
+
+extern "C" {
+
+int qzr_alm_sbsioswb(int verbose, void *sonarcore_ptr, int *error) try {
+  constexpr const char *kName = "qzr_alm_sbsioswb";
+  qz::trace::called_on(verbose, kName, sonarcore_ptr);
+  qz_io_descriptor &d = descriptor(sonarcore_ptr);
+  d.work_area_size = static_cast<int>(sizeof(WorkArea));
+  d.record_size = 0;
+  int status = QZ_MALLOCD(verbose, sizeof(WorkArea), &d.work_area, error);
+  if (status == QZ_SUCCESS) {
+    *static_cast<WorkArea *>(d.work_area) = WorkArea{};
+    status = qzsys_sb_alloc(verbose, sonarcore_ptr, &d.own_store, error);
+  }
+  if (status == QZ_SUCCESS) std::memset(d.own_store, 0, sizeof(qzsys_sb));
+  return qz::trace::finish(verbose, kName, status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_dem_sbsioswb(int verbose, void *sonarcore_ptr, int *error) try {
+  constexpr const char *kName = "qzr_dem_sbsioswb";
+  qz::trace::called_on(verbose, kName, sonarcore_ptr);
+  qz_io_descriptor &d = descriptor(sonarcore_ptr);
+  int e1 = QZ_ERROR_NONE;
+  QZ_FREED(verbose, &d.work_area, &e1);
+  const int status = qzsys_sb_deall(verbose, sonarcore_ptr, &d.own_store, error);
+  return qz::trace::finish(verbose, kName, status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_rt_sbsioswb(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+  return qz::trace::untraced_apart<read_slot>(verbose, sonarcore_ptr, store_ptr, error);
 }
 QZ_ENTRY_CATCH(error)
 
