@@ -233,14 +233,22 @@ bool full_survey(const lab::Header &h) {
   {
     qz::generic::Window in(d);
     int ignore = QZ_ERROR_NONE;
+    // The header is decoded again from the whole record: its fields would
+    // otherwise be kept across the second peek, which may read.
     const unsigned char *head = in.peek(0, lab::kHeaderSize, &ignore);
-    lab::Header h;
-    if (head != nullptr) lab::decode_header(head, h);
-    const unsigned char *record = head != nullptr && full_survey(h) ? in.peek(0, kSurveyRecord, &ignore) : nullptr;
+    bool full = false;
+    if (head != nullptr) {
+      lab::Header first;
+      lab::decode_header(head, first);
+      full = full_survey(first);
+    }
+    const unsigned char *record = full ? in.peek(0, kSurveyRecord, &ignore) : nullptr;
     if (record != nullptr && qz::get_be<uint16_t>(record + lab::kHeaderSize + kSensorSize) <= kPairs) {
       d.file_record_pos = d.file_bytes_read;
       in.consume(kSurveyRecord);
       if (store_ptr != nullptr) {
+        lab::Header h;
+        lab::decode_header(record, h);
         const unsigned char *sensor = record + lab::kHeaderSize;
         survey_to_store(h, sensor, sensor + kSensorSize, kPairs, *static_cast<qzsys_sb *>(store_ptr));
       }
