@@ -147,22 +147,22 @@ int write(int verbose, void *sonarcore_ptr, void *store_ptr, const FixedFormat &
 
 }  // namespace
 
-#define QZR_SB_FIXED_DRIVER(fmt, id)                                                                          \
-  int qzr_alm_##fmt(int verbose, void *sonarcore_ptr, int *error) try {                                       \
-    return alloc(verbose, sonarcore_ptr, qz::sbfixed::format_row(id), "qzr_alm_" #fmt, error);                \
-  }                                                                                                           \
-  QZ_ENTRY_CATCH(error)                                                                                       \
-  int qzr_dem_##fmt(int verbose, void *sonarcore_ptr, int *error) try {                                       \
-    return release(verbose, sonarcore_ptr, "qzr_dem_" #fmt, error);                                           \
-  }                                                                                                           \
-  QZ_ENTRY_CATCH(error)                                                                                       \
-  int qzr_rt_##fmt(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {                       \
-    return qz::trace::untraced_apart<read<id>>(verbose, sonarcore_ptr, store_ptr, "qzr_rt_" #fmt, error);     \
-  }                                                                                                           \
-  QZ_ENTRY_CATCH(error)                                                                                       \
-  int qzr_wt_##fmt(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {                       \
-    return write(verbose, sonarcore_ptr, store_ptr, qz::sbfixed::format_row(id), "qzr_wt_" #fmt, error);      \
-  }                                                                                                           \
+#define QZR_SB_FIXED_DRIVER(fmt, id)                                                                      \
+  int qzr_alm_##fmt(int verbose, void *sonarcore_ptr, int *error) try {                                   \
+    return alloc(verbose, sonarcore_ptr, qz::sbfixed::format_row(id), "qzr_alm_" #fmt, error);            \
+  }                                                                                                       \
+  QZ_ENTRY_CATCH(error)                                                                                   \
+  int qzr_dem_##fmt(int verbose, void *sonarcore_ptr, int *error) try {                                   \
+    return release(verbose, sonarcore_ptr, "qzr_dem_" #fmt, error);                                       \
+  }                                                                                                       \
+  QZ_ENTRY_CATCH(error)                                                                                   \
+  int qzr_rt_##fmt(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {                   \
+    return qz::trace::untraced_apart<read<id>>(verbose, sonarcore_ptr, store_ptr, "qzr_rt_" #fmt, error); \
+  }                                                                                                       \
+  QZ_ENTRY_CATCH(error)                                                                                   \
+  int qzr_wt_##fmt(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {                   \
+    return write(verbose, sonarcore_ptr, store_ptr, qz::sbfixed::format_row(id), "qzr_wt_" #fmt, error);  \
+  }                                                                                                       \
   QZ_ENTRY_CATCH(error)
 
 extern "C" {
