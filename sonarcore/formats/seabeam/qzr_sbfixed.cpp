@@ -83,9 +83,10 @@ void skip_pad(int verbose, qz_io_descriptor &d, qz::generic::Window &in) {
   qz::generic::count_bytes(d, static_cast<size_t>(kPadBytes - (d.file_bytes_read - before)));
 }
 
-[[gnu::always_inline]] inline int read(int verbose, void *sonarcore_ptr, void *store_ptr, const FixedFormat *row,
-                                       const char *name, int *error) {
-  const FixedFormat &f = *row;
+template <int Format>
+[[gnu::always_inline]] inline int read(int verbose, void *sonarcore_ptr, void *store_ptr, const char *name,
+                                       int *error) {
+  constexpr const FixedFormat &f = qz::sbfixed::format_row(Format);
   qz::trace::called_on(verbose, name, sonarcore_ptr);
   qz_io_descriptor &d = descriptor(sonarcore_ptr);
   auto &w = *static_cast<WorkArea *>(d.work_area);
@@ -102,7 +103,7 @@ void skip_pad(int verbose, qz_io_descriptor &d, qz::generic::Window &in) {
   in.consume(static_cast<size_t>(f.record_size));
   // The record is decoded before the pad is looked for: the bytes stay valid
   // only until the next peek.
-  const RecordKind kind = qz::sbfixed::read_record(f, record, static_cast<qzsys_sb *>(store_ptr));
+  const RecordKind kind = qz::sbfixed::read_record<Format>(record, static_cast<qzsys_sb *>(store_ptr));
   if (f.pad_after_five && ++d.save_int[kSaveReadSincePad] >= kRecordsPerBlock) {
     d.save_int[kSaveReadSincePad] = 0;
     skip_pad(verbose, d, in);
@@ -146,23 +147,22 @@ int write(int verbose, void *sonarcore_ptr, void *store_ptr, const FixedFormat &
 
 }  // namespace
 
-#define QZR_SB_FIXED_DRIVER(fmt, id)                                                                          \
-  int qzr_alm_##fmt(int verbose, void *sonarcore_ptr, int *error) try {                                       \
-    return alloc(verbose, sonarcore_ptr, qz::sbfixed::format_row(id), "qzr_alm_" #fmt, error);                \
-  }                                                                                                           \
-  QZ_ENTRY_CATCH(error)                                                                                       \
-  int qzr_dem_##fmt(int verbose, void *sonarcore_ptr, int *error) try {                                       \
-    return release(verbose, sonarcore_ptr, "qzr_dem_" #fmt, error);                                           \
-  }                                                                                                           \
-  QZ_ENTRY_CATCH(error)                                                                                       \
-  int qzr_rt_##fmt(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {                       \
-    return qz::trace::untraced_apart<read>(verbose, sonarcore_ptr, store_ptr, &qz::sbfixed::format_row(id), \
-                                             "qzr_rt_" #fmt, error);                                          \
-  }                                                                                                           \
-  QZ_ENTRY_CATCH(error)                                                                                       \
-  int qzr_wt_##fmt(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {                       \
-    return write(verbose, sonarcore_ptr, store_ptr, qz::sbfixed::format_row(id), "qzr_wt_" #fmt, error);      \
-  }                                                                                                           \
+#define QZR_SB_FIXED_DRIVER(fmt, id)                                                                      \
+  int qzr_alm_##fmt(int verbose, void *sonarcore_ptr, int *error) try {                                   \
+    return alloc(verbose, sonarcore_ptr, qz::sbfixed::format_row(id), "qzr_alm_" #fmt, error);            \
+  }                                                                                                       \
+  QZ_ENTRY_CATCH(error)                                                                                   \
+  int qzr_dem_##fmt(int verbose, void *sonarcore_ptr, int *error) try {                                   \
+    return release(verbose, sonarcore_ptr, "qzr_dem_" #fmt, error);                                       \
+  }                                                                                                       \
+  QZ_ENTRY_CATCH(error)                                                                                   \
+  int qzr_rt_##fmt(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {                   \
+    return qz::trace::untraced_apart<read<id>>(verbose, sonarcore_ptr, store_ptr, "qzr_rt_" #fmt, error); \
+  }                                                                                                       \
+  QZ_ENTRY_CATCH(error)                                                                                   \
+  int qzr_wt_##fmt(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {                   \
+    return write(verbose, sonarcore_ptr, store_ptr, qz::sbfixed::format_row(id), "qzr_wt_" #fmt, error);  \
+  }                                                                                                       \
   QZ_ENTRY_CATCH(error)
 
 extern "C" {

@@ -77,24 +77,37 @@ void comment_to_store(const WorkArea &w, qzsys_sb &s) {
   std::memset(s.comment + len, 0, QZSYS_SB_COMMENT_LENGTH - len);
 }
 
-// The first n pairs, last first, into the store; a pair past the `held`
-// whole pairs of the block, or out of range, is null. A pair is read as one
-// word with the bytes of each half swapped, bath in the low half: shifts
-// and masks alone, so the loop vectorises with no branch; wider vectors
-// where the processor has them.
-template <int N>
-__attribute__((target_clones("avx2", "default"))) void pairs_to_store(const unsigned char *pairs, int count, int held,
-                                                                      qzsys_sb &s) {
-  const int n = N != 0 ? N : count;
-  for (int k = 0; k < n; k++) {
-    const int i = n - 1 - k;
-    const uint32_t raw = qz::get_le<uint32_t>(pairs + 4 * i);
-    const auto word = static_cast<int32_t>((raw & 0x00FF00FFu) << 8 | (raw >> 8 & 0x00FF00FFu));
-    const int32_t bath = static_cast<int32_t>(static_cast<uint32_t>(word) << 16) >> 16, across = word >> 16;
-    const bool keep = (i < held) & (bath <= kDepthMax) & (static_cast<uint32_t>(across + kAcrossMax) <= 2 * kAcrossMax);
-    const int32_t mask = -static_cast<int32_t>(keep);
-    s.deph[k] = bath & mask;
-    s.dist[k] = across & mask;
+// Pair i of the block into store element k; a pair past the `held` whole
+// pairs of the block, or out of range, is null. A pair is read as one word
+// with the bytes of each half swapped, bath in the low half: shifts and
+// masks alone, so loops of it vectorise with no branch.
+[[gnu::always_inline]] inline void pair_to_store(const unsigned char *pairs, int i, int k, int held,
+                                                 qzsys_sb *__restrict s) {
+  const uint32_t raw = qz::get_le<uint32_t>(pairs + 4 * i);
+  const auto word = static_cast<int32_t>((raw & 0x00FF00FFu) << 8 | (raw >> 8 & 0x00FF00FFu));
+  const int32_t bath = static_cast<int32_t>(static_cast<uint32_t>(word) << 16) >> 16, across = word >> 16;
+  const bool keep = (i < held) & (bath <= kDepthMax) & (static_cast<uint32_t>(across + kAcrossMax) <= 2 * kAcrossMax);
+  const int32_t mask = -static_cast<int32_t>(keep);
+  s->deph[k] = bath & mask;
+  s->dist[k] = across & mask;
+}
+
+// The first n pairs, last first, into the store, with wider vectors where
+// the processor has them. The full ping (Full: all 19 pairs held) goes as
+// three runs of eight, the last overlapping the second, so no pair takes a
+// scalar tail. The block and the store never overlap.
+template <int N, bool Full>
+__attribute__((target_clones("avx2", "default"))) void pairs_to_store(const unsigned char *__restrict pairs, int count,
+                                                                      int held, qzsys_sb *__restrict s) {
+  if constexpr (Full) {
+    static_assert(N >= 16);
+    constexpr int kRun = 8;
+    for (int k = 0; k < kRun; k++) pair_to_store(pairs, N - 1 - k, k, N, s);
+    for (int k = kRun; k < 2 * kRun; k++) pair_to_store(pairs, N - 1 - k, k, N, s);
+    for (int k = N - kRun; k < N; k++) pair_to_store(pairs, N - 1 - k, k, N, s);
+  } else {
+    const int n = N != 0 ? N : count;
+    for (int k = 0; k < n; k++) pair_to_store(pairs, n - 1 - k, k, held, s);
   }
 }
 
@@ -120,10 +133,10 @@ __attribute__((target_clones("avx2", "default"))) void pairs_to_store(const unsi
   s.sbhdg = static_cast<uint16_t>(round_down(heading * 18.204444444 + 0.5));
   const int n = qz::get_be<uint16_t>(data);
   // The full ping, the usual one, with a fixed count that vectorises.
-  if (n == kPairs) {
-    pairs_to_store<kPairs>(data + 4, n, held, s);
+  if (n == kPairs && held >= kPairs) {
+    pairs_to_store<kPairs, true>(data + 4, n, held, &s);
   } else {
-    pairs_to_store<0>(data + 4, n, held, s);
+    pairs_to_store<0, false>(data + 4, n, held, &s);
     // Beams the record does not carry are null, not the previous ping's.
     for (int k = n; k < kPairs; k++) s.deph[k] = s.dist[k] = 0;
   }
@@ -138,68 +151,11 @@ bool full_survey(const lab::Header &h) {
   return accepted_kind(h) == QZ_DATA_DATA && h.sensor_size == kSensorSize && h.data_size == kDataSize;
 }
 
-}  // namespace
-
-extern "C" {
-
-int qzr_alm_sbsioswb(int verbose, void *sonarcore_ptr, int *error) try {
-  constexpr const char *kName = "qzr_alm_sbsioswb";
-  qz::trace::called_on(verbose, kName, sonarcore_ptr);
-  qz_io_descriptor &d = descriptor(sonarcore_ptr);
-  d.work_area_size = static_cast<int>(sizeof(WorkArea));
-  d.record_size = 0;
-  int status = QZ_MALLOCD(verbose, sizeof(WorkArea), &d.work_area, error);
-  if (status == QZ_SUCCESS) {
-    *static_cast<WorkArea *>(d.work_area) = WorkArea{};
-    status = qzsys_sb_alloc(verbose, sonarcore_ptr, &d.own_store, error);
-  }
-  if (status == QZ_SUCCESS) std::memset(d.own_store, 0, sizeof(qzsys_sb));
-  return qz::trace::finish(verbose, kName, status, error);
-}
-QZ_ENTRY_CATCH(error)
-
-int qzr_dem_sbsioswb(int verbose, void *sonarcore_ptr, int *error) try {
-  constexpr const char *kName = "qzr_dem_sbsioswb";
-  qz::trace::called_on(verbose, kName, sonarcore_ptr);
-  qz_io_descriptor &d = descriptor(sonarcore_ptr);
-  int e1 = QZ_ERROR_NONE;
-  QZ_FREED(verbose, &d.work_area, &e1);
-  const int status = qzsys_sb_deall(verbose, sonarcore_ptr, &d.own_store, error);
-  return qz::trace::finish(verbose, kName, status, error);
-}
-QZ_ENTRY_CATCH(error)
-
-int qzr_rt_sbsioswb(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+// Any record but a full survey ping in the read window: the header
+// searched for in the stream, then the blocks by their sizes. Kept out of
+// the usual call, which then keeps no registers for it.
+[[gnu::noinline]] int read_searching(int verbose, qz_io_descriptor &d, WorkArea &w, void *store_ptr, int *error) {
   constexpr const char *kName = "qzr_rt_sbsioswb";
-  qz::trace::called_on(verbose, kName, sonarcore_ptr);
-  qz_io_descriptor &d = descriptor(sonarcore_ptr);
-  WorkArea &w = *static_cast<WorkArea *>(d.work_area);
-  w.kind = QZ_DATA_DATA;
-  *error = QZ_ERROR_NONE;
-
-  // A full survey record at the read position is decoded where it lies in
-  // the read window; anything else takes the searching way below, which
-  // finds the same record when it is one. The header comes first, so that a
-  // pipe is not read past a shorter record.
-  {
-    qz::generic::Window in(d);
-    int ignore = QZ_ERROR_NONE;
-    const unsigned char *head = in.peek(0, lab::kHeaderSize, &ignore);
-    lab::Header h;
-    if (head != nullptr) lab::decode_header(head, h);
-    const unsigned char *record = head != nullptr && full_survey(h) ? in.peek(0, kSurveyRecord, &ignore) : nullptr;
-    if (record != nullptr && qz::get_be<uint16_t>(record + lab::kHeaderSize + kSensorSize) <= kPairs) {
-      d.file_record_pos = d.file_bytes_read;
-      in.consume(kSurveyRecord);
-      if (store_ptr != nullptr) {
-        const unsigned char *sensor = record + lab::kHeaderSize;
-        survey_to_store(h, sensor, sensor + kSensorSize, kPairs, *static_cast<qzsys_sb *>(store_ptr));
-      }
-      qz::trace::value(verbose, "kind", w.kind);
-      return finish_read(verbose, d, w, kName, QZ_SUCCESS, error);
-    }
-  }
-
   unsigned char bytes[lab::kHeaderSize];
   const lab::Found found = lab::find_header(d, bytes, lab::Limits{});
   if (!found.found) {
@@ -260,6 +216,83 @@ int qzr_rt_sbsioswb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   }
   qz::trace::value(verbose, "kind", w.kind);
   return finish_read(verbose, d, w, kName, QZ_SUCCESS, error);
+}
+
+[[gnu::always_inline]] inline int read_slot(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
+  constexpr const char *kName = "qzr_rt_sbsioswb";
+  qz::trace::called_on(verbose, kName, sonarcore_ptr);
+  qz_io_descriptor &d = descriptor(sonarcore_ptr);
+  WorkArea &w = *static_cast<WorkArea *>(d.work_area);
+  w.kind = QZ_DATA_DATA;
+  *error = QZ_ERROR_NONE;
+
+  // A full survey record at the read position is decoded where it lies in
+  // the read window; anything else takes the searching way, which
+  // finds the same record when it is one. The header comes first, so that a
+  // pipe is not read past a shorter record.
+  {
+    qz::generic::Window in(d);
+    int ignore = QZ_ERROR_NONE;
+    // The header is decoded again from the whole record: its fields would
+    // otherwise be kept across the second peek, which may read.
+    const unsigned char *head = in.peek(0, lab::kHeaderSize, &ignore);
+    bool full = false;
+    if (head != nullptr) {
+      lab::Header first;
+      lab::decode_header(head, first);
+      full = full_survey(first);
+    }
+    const unsigned char *record = full ? in.peek(0, kSurveyRecord, &ignore) : nullptr;
+    if (record != nullptr && qz::get_be<uint16_t>(record + lab::kHeaderSize + kSensorSize) <= kPairs) {
+      d.file_record_pos = d.file_bytes_read;
+      in.consume(kSurveyRecord);
+      if (store_ptr != nullptr) {
+        lab::Header h;
+        lab::decode_header(record, h);
+        const unsigned char *sensor = record + lab::kHeaderSize;
+        survey_to_store(h, sensor, sensor + kSensorSize, kPairs, *static_cast<qzsys_sb *>(store_ptr));
+      }
+      qz::trace::value(verbose, "kind", w.kind);
+      return finish_read(verbose, d, w, kName, QZ_SUCCESS, error);
+    }
+  }
+
+  return read_searching(verbose, d, w, store_ptr, error);
+}
+
+}  // namespace
+
+extern "C" {
+
+int qzr_alm_sbsioswb(int verbose, void *sonarcore_ptr, int *error) try {
+  constexpr const char *kName = "qzr_alm_sbsioswb";
+  qz::trace::called_on(verbose, kName, sonarcore_ptr);
+  qz_io_descriptor &d = descriptor(sonarcore_ptr);
+  d.work_area_size = static_cast<int>(sizeof(WorkArea));
+  d.record_size = 0;
+  int status = QZ_MALLOCD(verbose, sizeof(WorkArea), &d.work_area, error);
+  if (status == QZ_SUCCESS) {
+    *static_cast<WorkArea *>(d.work_area) = WorkArea{};
+    status = qzsys_sb_alloc(verbose, sonarcore_ptr, &d.own_store, error);
+  }
+  if (status == QZ_SUCCESS) std::memset(d.own_store, 0, sizeof(qzsys_sb));
+  return qz::trace::finish(verbose, kName, status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_dem_sbsioswb(int verbose, void *sonarcore_ptr, int *error) try {
+  constexpr const char *kName = "qzr_dem_sbsioswb";
+  qz::trace::called_on(verbose, kName, sonarcore_ptr);
+  qz_io_descriptor &d = descriptor(sonarcore_ptr);
+  int e1 = QZ_ERROR_NONE;
+  QZ_FREED(verbose, &d.work_area, &e1);
+  const int status = qzsys_sb_deall(verbose, sonarcore_ptr, &d.own_store, error);
+  return qz::trace::finish(verbose, kName, status, error);
+}
+QZ_ENTRY_CATCH(error)
+
+int qzr_rt_sbsioswb(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+  return qz::trace::untraced_apart<read_slot>(verbose, sonarcore_ptr, store_ptr, error);
 }
 QZ_ENTRY_CATCH(error)
 

@@ -250,26 +250,24 @@ template <bool LittleEndian>
   return kind;
 }
 
-// One instance per row of the table: its offsets, byte order, comment test
-// and beam layout are then constants.
-template <const FixedFormat &F>
-[[gnu::noinline]] RecordKind read_row(const unsigned char *r, qzsys_sb *s) {
-  return read_any<F.little_endian>(F, r, s);
-}
-
-template <size_t... I>
-RecordKind read_table_row(const FixedFormat &f, const unsigned char *r, qzsys_sb *s, std::index_sequence<I...>) {
-  RecordKind kind = RecordKind::Unusable;
-  const bool in_table = ((&f == &kFixedFormats[I] ? (kind = read_row<kFixedFormats[I]>(r, s), true) : false) || ...);
-  if (!in_table) kind = f.little_endian ? read_any<true>(f, r, s) : read_any<false>(f, r, s);
-  return kind;
-}
-
 }  // namespace
 
-RecordKind read_record(const FixedFormat &f, const unsigned char *record, qzsys_sb *s) {
-  return read_table_row(f, record, s, std::make_index_sequence<std::size(kFixedFormats)>{});
+// The record and the store never overlap; said so, the beam loops need no
+// test for it, and wider vectors where the processor has them take a
+// ping's 19 words in two steps.
+template <int Format>
+__attribute__((target_clones("avx2", "default"))) RecordKind read_record(const unsigned char *__restrict record,
+                                                                         qzsys_sb *__restrict s) {
+  constexpr const FixedFormat &f = format_row(Format);
+  static_assert(f.format == Format, "a format of the table");
+  return read_any<f.little_endian>(f, record, s);
 }
+
+template RecordKind read_record<QZF_SBSIOMRG>(const unsigned char *, qzsys_sb *);
+template RecordKind read_record<QZF_SBSIOCEN>(const unsigned char *, qzsys_sb *);
+template RecordKind read_record<QZF_SBSIOLSI>(const unsigned char *, qzsys_sb *);
+template RecordKind read_record<QZF_SBURICEN>(const unsigned char *, qzsys_sb *);
+template RecordKind read_record<QZF_SBURIVAX>(const unsigned char *, qzsys_sb *);
 
 RawSpan raw_span(const qzsys_sb &s) {
   int first = 0;

@@ -87,9 +87,12 @@ constexpr const FixedFormat &format_row(int format) {
 // What a record holds.
 enum class RecordKind { Survey, Comment, Unusable };
 
-// What the record holds; a survey or comment record is decoded into the
-// store (kind set) unless s is null.
-RecordKind read_record(const FixedFormat &f, const unsigned char *record, qzsys_sb *s);
+// What a record of the format (11 to 15) holds; a survey or comment record
+// is decoded into the store (kind set) unless s is null. One instance per
+// format: its offsets, byte order, comment test and beam layout are then
+// constants.
+template <int Format>
+RecordKind read_record(const unsigned char *record, qzsys_sb *s);
 
 // The store (kind 1 or 2) as one record of record_size bytes; bytes no field
 // fills are zero.
