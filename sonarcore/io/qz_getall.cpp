@@ -316,13 +316,16 @@ bool cleared_before_extract(int format, std::array<int, 8> *first) {
 // Distance from the family's reference and, when the record gave none, speed.
 void measure(int verbose, double time_d, double lon, double lat, double ref_time_d, double ref_lon, double ref_lat,
              double *speed, double *distance) {
+  if (*speed > 0.0) {  // the record's own speed stays
+    *distance = distance_km(verbose, lon, lat, ref_time_d, ref_lon, ref_lat);
+    return;
+  }
   // The hours are known before the distance: dividing by them is done beside
   // the distance's chain instead of after it (but not where 1 / hours would
   // overflow).
   const double hours = (time_d - ref_time_d) * 0.000277778;
   const double per_hour = hours > 1e-300 ? 1.0 / hours : 0.0;
   *distance = distance_km(verbose, lon, lat, ref_time_d, ref_lon, ref_lat);
-  if (*speed > 0.0) return;
   if (ref_time_d > 0.0) {
     *speed = hours > 1e-300 ? *distance * per_hour : (hours > 0.0 ? *distance / hours : 0.0);
   } else if (*speed < 0.0) {
