@@ -400,16 +400,31 @@ __attribute__((target("avx2,fma"))) inline void put_hundredths(double *d, __m256
   _mm256_storeu_pd(d + 4, _mm256_fmadd_pd(_mm256_fnmadd_pd(q_hi, hundred, hi), inverse, q_hi));
 }
 
-// Timespecs t[0..3] from the seconds past base_sec and the nanoseconds in
-// the four 32-bit lanes of sec and nsec.
-__attribute__((target("avx2,fma"))) inline void put_times(timespec *t, __m128i sec, __m128i nsec, time_t base_sec) {
-  static_assert(sizeof(timespec) == 16 && offsetof(timespec, tv_nsec) == 8, "timespec is two 64-bit words");
-  const __m256i s = _mm256_add_epi64(_mm256_cvtepi32_epi64(sec), _mm256_set1_epi64x(static_cast<long long>(base_sec)));
-  const __m256i ns = _mm256_cvtepi32_epi64(nsec);
-  const __m256i even = _mm256_unpacklo_epi64(s, ns), odd = _mm256_unpackhi_epi64(s, ns);
-  _mm256_storeu_si256(reinterpret_cast<__m256i *>(t), _mm256_permute2x128_si256(even, odd, 0x20));
-  _mm256_storeu_si256(reinterpret_cast<__m256i *>(t + 2), _mm256_permute2x128_si256(even, odd, 0x31));
+// Timespecs t[0..1] from the words sec0, nsec0, sec1, nsec1 widened, plus
+// base = (base seconds, 0) twice.
+__attribute__((target("avx2,fma"))) inline void put_two_times(timespec *t, __m128i words, __m256i base) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(t), _mm256_add_epi64(_mm256_cvtepu32_epi64(words), base));
 }
+
+// Timespecs t[0..7] from the seconds past base_sec and the nanoseconds in
+// the eight 32-bit lanes of sec and nsec, both non-negative.
+__attribute__((target("avx2,fma"))) inline void put_times(timespec *t, __m256i sec, __m256i nsec, time_t base_sec) {
+  static_assert(sizeof(timespec) == 16 && offsetof(timespec, tv_nsec) == 8, "timespec is two 64-bit words");
+  const __m256i base = _mm256_set_epi64x(0, static_cast<long long>(base_sec), 0, static_cast<long long>(base_sec));
+  // Lane 0 holds samples 0, 1 (lo) and 2, 3 (hi); lane 1 samples 4..7.
+  const __m256i lo = _mm256_unpacklo_epi32(sec, nsec), hi = _mm256_unpackhi_epi32(sec, nsec);
+  put_two_times(t, _mm256_castsi256_si128(lo), base);
+  put_two_times(t + 2, _mm256_castsi256_si128(hi), base);
+  put_two_times(t + 4, _mm256_extracti128_si256(lo, 1), base);
+  put_two_times(t + 6, _mm256_extracti128_si256(hi, 1), base);
+}
+
+// Where the decoded attitude samples go, apart from the record so the
+// stores leave the pointers in registers.
+struct AttitudeRows {
+  timespec *time;
+  double *pitch, *roll, *heave, *heading;
+};
 
 // The 16 bytes that end with the sample at p and those that end with the
 // sample at p + 10, one a lane.
@@ -420,7 +435,7 @@ __attribute__((target("avx2,fma"))) inline __m256i pair(const unsigned char *p) 
 
 // Attitude samples i..i + 7 of the samples at q (see attitude_vectors).
 __attribute__((target("avx2,fma"))) inline void attitude_block(const unsigned char *q, size_t i, time_t base_sec,
-                                                               long base_nsec, gsfAttitude &a) {
+                                                               long base_nsec, const AttitudeRows &a) {
   // Bytes 6..15 of a lane hold a sample: its five words byte-swapped into
   // words 0..4.
   const __m256i swap = _mm256_setr_epi8(7, 6, 9, 8, 11, 10, 13, 12, 15, 14, -128, -128, -128, -128, -128, -128, 7, 6,
@@ -453,8 +468,7 @@ __attribute__((target("avx2,fma"))) inline void attitude_block(const unsigned ch
   const __m256i carry = _mm256_cmpgt_epi32(nsec, _mm256_set1_epi32(999999999));
   nsec = _mm256_sub_epi32(nsec, _mm256_and_si256(carry, _mm256_set1_epi32(1000000000)));
   sec = _mm256_sub_epi32(sec, carry);
-  put_times(a.attitude_time + i, _mm256_castsi256_si128(sec), _mm256_castsi256_si128(nsec), base_sec);
-  put_times(a.attitude_time + i + 4, _mm256_extracti128_si256(sec, 1), _mm256_extracti128_si256(nsec, 1), base_sec);
+  put_times(a.time + i, sec, nsec, base_sec);
 }
 
 // The n >= 8 attitude samples at q eight at a time, the last eight
@@ -463,8 +477,9 @@ __attribute__((target("avx2,fma"))) inline void attitude_block(const unsigned ch
 // record's head.
 __attribute__((target("avx2,fma"))) void attitude_vectors(const unsigned char *q, size_t n, time_t base_sec,
                                                           long base_nsec, gsfAttitude &a) {
-  for (size_t i = 0; i + 8 <= n; i += 8) attitude_block(q, i, base_sec, base_nsec, a);
-  if (n % 8) attitude_block(q, n - 8, base_sec, base_nsec, a);
+  const AttitudeRows rows{a.attitude_time, a.pitch, a.roll, a.heave, a.heading};
+  for (size_t i = 0; i + 8 <= n; i += 8) attitude_block(q, i, base_sec, base_nsec, rows);
+  if (n % 8) attitude_block(q, n - 8, base_sec, base_nsec, rows);
 }
 
 // The n attitude samples at q, which follow the record's 10-byte head.
@@ -507,6 +522,14 @@ template <bool Fused, int W, bool Signed>
 __attribute__((always_inline)) inline void unscale_n(double *__restrict d, const unsigned char *__restrict b,
                                                      size_t n, double m, double off) {
   const double inverse = 1.0 / m;
+  // Most arrays have no offset, and x - 0 is x for every x, -0 included.
+  if (off == 0.0) {
+    for (size_t k = 0; k < n; k++) {
+      const double x = load_raw<W, Signed>(b + k * W);
+      d[k] = Fused ? fused_quotient(x, m, inverse) : x / m;
+    }
+    return;
+  }
   for (size_t k = 0; k < n; k++) {
     const double x = load_raw<W, Signed>(b + k * W);
     d[k] = (Fused ? fused_quotient(x, m, inverse) : x / m) - off;
