@@ -433,6 +433,9 @@ __attribute__((target("avx2,fma"))) inline __m256i pair(const unsigned char *p) 
                           _mm_loadu_si128(reinterpret_cast<const __m128i *>(p - 6)));
 }
 
+__attribute__((target("avx2,fma"))) inline void put_sample_times(timespec *t, __m256i m, time_t base_sec,
+                                                                 long base_nsec);
+
 // Attitude samples i..i + 7 of the samples at q (see attitude_vectors).
 __attribute__((target("avx2,fma"))) inline void attitude_block(const unsigned char *q, size_t i, time_t base_sec,
                                                                long base_nsec, const AttitudeRows &a) {
@@ -459,8 +462,13 @@ __attribute__((target("avx2,fma"))) inline void attitude_block(const unsigned ch
   put_hundredths(a.roll + i, _mm256_cvtepi16_epi32(roll));
   put_hundredths(a.heave + i, _mm256_cvtepi16_epi32(heave));
   put_hundredths(a.heading + i, _mm256_cvtepu16_epi32(heading));
+  put_sample_times(a.time + i, _mm256_cvtepu16_epi32(ms), base_sec, base_nsec);
+}
+
+// Timespecs t[0..7] of the eight millisecond offsets in the 32-bit lanes of m.
+__attribute__((target("avx2,fma"))) inline void put_sample_times(timespec *t, __m256i m, time_t base_sec,
+                                                                 long base_nsec) {
   // ms / 1000 as ((ms >> 3) * 8389) >> 20, exact for 16 bits.
-  const __m256i m = _mm256_cvtepu16_epi32(ms);
   __m256i sec = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(m, 3), _mm256_set1_epi32(8389)), 20);
   const __m256i rem = _mm256_sub_epi32(m, _mm256_mullo_epi32(sec, _mm256_set1_epi32(1000)));
   __m256i nsec = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(base_nsec)),
@@ -468,7 +476,7 @@ __attribute__((target("avx2,fma"))) inline void attitude_block(const unsigned ch
   const __m256i carry = _mm256_cmpgt_epi32(nsec, _mm256_set1_epi32(999999999));
   nsec = _mm256_sub_epi32(nsec, _mm256_and_si256(carry, _mm256_set1_epi32(1000000000)));
   sec = _mm256_sub_epi32(sec, carry);
-  put_times(a.time + i, sec, nsec, base_sec);
+  put_times(t, sec, nsec, base_sec);
 }
 
 // The n >= 8 attitude samples at q eight at a time, the last eight
@@ -482,13 +490,93 @@ __attribute__((target("avx2,fma"))) void attitude_vectors(const unsigned char *q
   if (n % 8) attitude_block(q, n - 8, base_sec, base_nsec, rows);
 }
 
+// Whether the processor also has 512-bit vectors with byte permutes.
+bool has_byte_permutes() {
+  static const bool yes = has_fused_vectors() && __builtin_cpu_supports("avx512f") &&
+                          __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+                          __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vbmi");
+  return yes;
+}
+
+// The 512-bit intrinsics start from deliberately undefined registers, which
+// this compiler takes for uninitialised reads.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+
+// Byte picks from the 80 bytes of eight samples into sixteen 32-bit lanes,
+// the words of field lo in lanes 0..7 and of field hi in lanes 8..15.  A
+// word goes into the top half of its lane, to be shifted down with its
+// sign, or into the bottom half where the mask zeroes the top (unsigned).
+struct BytePicks {
+  unsigned char at[64];
+};
+constexpr BytePicks picks(int lo, bool lo_top, int hi, bool hi_top) {
+  BytePicks p{};
+  for (int lane = 0; lane < 16; lane++) {
+    const bool top = lane < 8 ? lo_top : hi_top;
+    const int word = 10 * (lane % 8) + 2 * (lane < 8 ? lo : hi), at = 4 * lane + (top ? 2 : 0);
+    p.at[at] = static_cast<unsigned char>(word + 1);
+    p.at[at + 1] = static_cast<unsigned char>(word);
+  }
+  return p;
+}
+// Fields: 0 milliseconds, 1 pitch, 2 roll, 3 heave, 4 heading.
+constexpr BytePicks kPitchRoll = picks(1, true, 2, true), kHeaveHeading = picks(3, true, 4, false),
+                    kMilliseconds = picks(0, false, 0, false);
+// The bytes each pick keeps: per lane 0xC for the top half, 0x3 the bottom.
+constexpr unsigned long long kKeepTopTop = 0xCCCCCCCCCCCCCCCCull, kKeepTopBottom = 0x33333333CCCCCCCCull,
+                             kKeepBottomLow = 0x0000000033333333ull;
+
+// d[0..7] = the eight 32-bit integers of w / 100, the same steps as
+// put_hundredths.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi,avx2,fma"))) inline void put_hundredths8(
+    double *d, __m256i w) {
+  const __m512d hundred = _mm512_set1_pd(100.0), inverse = _mm512_set1_pd(0.01);
+  const __m512d x = _mm512_cvtepi32_pd(w);
+  const __m512d q = _mm512_mul_pd(x, inverse);
+  _mm512_storeu_pd(d, _mm512_fmadd_pd(_mm512_fnmadd_pd(q, hundred, x), inverse, q));
+}
+
+// Attitude samples i..i + 7 of the samples at q; the load past the first 64
+// bytes is masked to the block's own 16.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi,avx2,fma"))) inline void attitude_block_permuted(
+    const unsigned char *q, size_t i, time_t base_sec, long base_nsec, const AttitudeRows &a) {
+  const __m512i pitch_roll = _mm512_loadu_si512(kPitchRoll.at), heave_heading = _mm512_loadu_si512(kHeaveHeading.at);
+  const __m512i milliseconds = _mm512_loadu_si512(kMilliseconds.at);
+  const __m512i heave_shifts = _mm512_set_epi32(0, 0, 0, 0, 0, 0, 0, 0, 16, 16, 16, 16, 16, 16, 16, 16);
+  const unsigned char *p = q + 10 * i;
+  const __m512i b0 = _mm512_loadu_si512(p), b1 = _mm512_maskz_loadu_epi8(0xFFFF, p + 64);
+  const __m512i pr = _mm512_srai_epi32(_mm512_maskz_permutex2var_epi8(kKeepTopTop, b0, pitch_roll, b1), 16);
+  const __m512i hh =
+      _mm512_srav_epi32(_mm512_maskz_permutex2var_epi8(kKeepTopBottom, b0, heave_heading, b1), heave_shifts);
+  const __m512i ms = _mm512_maskz_permutex2var_epi8(kKeepBottomLow, b0, milliseconds, b1);
+  put_hundredths8(a.pitch + i, _mm512_castsi512_si256(pr));
+  put_hundredths8(a.roll + i, _mm512_extracti64x4_epi64(pr, 1));
+  put_hundredths8(a.heave + i, _mm512_castsi512_si256(hh));
+  put_hundredths8(a.heading + i, _mm512_extracti64x4_epi64(hh, 1));
+  put_sample_times(a.time + i, _mm512_castsi512_si256(ms), base_sec, base_nsec);
+}
+
+// The n >= 8 attitude samples at q as attitude_vectors takes them.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi,avx2,fma"))) void attitude_permuted(
+    const unsigned char *q, size_t n, time_t base_sec, long base_nsec, gsfAttitude &a) {
+  const AttitudeRows rows{a.attitude_time, a.pitch, a.roll, a.heave, a.heading};
+  for (size_t i = 0; i + 8 <= n; i += 8) attitude_block_permuted(q, i, base_sec, base_nsec, rows);
+  if (n % 8) attitude_block_permuted(q, n - 8, base_sec, base_nsec, rows);
+}
+
+#pragma GCC diagnostic pop
+
 // The n attitude samples at q, which follow the record's 10-byte head.
 void decode_attitude_samples(const unsigned char *q, size_t n, const timespec &base, gsfAttitude &a) {
   // Offsets are whole milliseconds below 65.536 s: with the base time in
   // whole seconds and nanoseconds, a sample carries at most one second over.
   const time_t base_sec = base.tv_sec + static_cast<time_t>(base.tv_nsec / 1000000000L);
   const long base_nsec = base.tv_nsec % 1000000000L;
-  if (n >= 8 && has_fused_vectors())
+  if (n >= 8 && has_byte_permutes())
+    attitude_permuted(q, n, base_sec, base_nsec, a);
+  else if (n >= 8 && has_fused_vectors())
     attitude_vectors(q, n, base_sec, base_nsec, a);
   else
     attitude_samples(q, n, base_sec, base_nsec, a);
@@ -567,8 +655,16 @@ void svp_points(const unsigned char *__restrict q, size_t n, double *__restrict 
   }
 }
 
+// The same steps on 512-bit vectors, where the processor has them.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi,avx2,fma,prefer-vector-width=512"))) void
+unscale_fused_wide(double *__restrict d, const unsigned char *__restrict b, size_t n, int w, bool sg, double m,
+                   double off) {
+  unscale_widths<true>(d, b, n, w, sg, m, off);
+}
+
 void unscale_doubles(double *__restrict d, const unsigned char *__restrict b, size_t n, int w, bool sg, double m,
                      double off) {
+  if (has_byte_permutes()) return unscale_fused_wide(d, b, n, w, sg, m, off);
   if (has_fused_vectors()) return unscale_fused(d, b, n, w, sg, m, off);
   unscale_widths<false>(d, b, n, w, sg, m, off);
 }
