@@ -88,6 +88,18 @@ timespec get_time(In &in) {
   return t;
 }
 
+// Copies and clears of fixed blocks of a few hundred bytes go to the C
+// library: the string instructions the compiler puts in their place are
+// slow here.  The empty asm hides the size from the compiler.
+void copy_block(void *to, const void *from, size_t n) {
+  asm("" : "+r"(n));
+  std::memcpy(to, from, n);
+}
+void clear_block(void *to, size_t n) {
+  asm("" : "+r"(n));
+  std::memset(to, 0, n);
+}
+
 // Grows *p to hold n elements (runtime allocator, so gsfFree can release it).
 template <class T>
 bool resize_array(T **p, size_t n) {
@@ -736,7 +748,8 @@ int decode_ping_body(File &f, In &in, gsfSwathBathyPing &p, unsigned char *prese
     if (sid == GSF_SUB_SCALE_FACTORS) {
       std::uint32_t m = sub.u32();
       if (!sub.ok() || m > GSF_MAX_PING_ARRAY_SUBRECORDS || 4 + 12 * size_t(m) > size) return GSF_ERR_DECODE;
-      gsfScaleFactors t{};
+      gsfScaleFactors t;
+      clear_block(&t, sizeof t);
       for (std::uint32_t k = 0; k < m; k++) {
         std::uint32_t e = sub.u32();
         int aid = static_cast<int>(e >> 24);
@@ -747,7 +760,7 @@ int decode_ping_body(File &f, In &in, gsfSwathBathyPing &p, unsigned char *prese
         s.offset = sub.i32();
       }
       t.numArraySubrecords = static_cast<int>(m);
-      f.read_scale = t;
+      copy_block(&f.read_scale, &t, sizeof t);
     } else if (sid == GSF_SUB_BEAM_FLAGS) {
       if (size < nb) return GSF_ERR_DECODE;
       if (!fit_array(&p.beam_flags, nb, had)) return GSF_ERR_NO_MEMORY;
@@ -832,7 +845,7 @@ int decode_ping(File &f, In &in, gsfSwathBathyPing &p) {
     p.sensor_id = 0;
   }
   if (!intensity) free_intensity(p);
-  p.scaleFactors = f.read_scale;
+  copy_block(&p.scaleFactors, &f.read_scale, sizeof p.scaleFactors);
   return GSF_OK;
 }
 
@@ -1049,8 +1062,8 @@ int decode_params(In &in, gsfProcessingParameters &pp) {
       for (char *&b : at) drop(&b);
     }
   } old;
-  std::memcpy(old.at, pp.param, sizeof old.at);
-  std::memset(&pp, 0, sizeof pp);
+  copy_block(old.at, pp.param, sizeof old.at);
+  clear_block(&pp, sizeof pp);
   pp.param_time = get_time(in);
   int q = in.u16();
   if (!in.ok()) return GSF_ERR_DECODE;
@@ -1164,7 +1177,7 @@ int decode_other(File &f, int id, In &in, gsfRecords &r) {
       // The texts go into the blocks of the last history record.
       char *command_line = std::exchange(h.command_line, nullptr);
       char *comment = std::exchange(h.comment, nullptr);
-      std::memset(&h, 0, sizeof h);
+      clear_block(&h, sizeof h);
       struct Texts {
         char *&a, *&b;
         ~Texts() {
