@@ -477,17 +477,25 @@ __attribute__((target("avx2,fma"))) inline void attitude_block(const unsigned ch
   put_sample_times(a.time + i, _mm256_cvtepu16_epi32(ms), base_sec, base_nsec);
 }
 
-// Timespecs t[0..7] of the eight millisecond offsets in the 32-bit lanes of m.
-__attribute__((target("avx2,fma"))) inline void put_sample_times(timespec *t, __m256i m, time_t base_sec,
-                                                                 long base_nsec) {
+// The seconds past the base and the nanoseconds of the eight millisecond
+// offsets in the 32-bit lanes of m.
+__attribute__((target("avx2,fma"))) inline void split_offsets(__m256i m, long base_nsec, __m256i &sec,
+                                                              __m256i &nsec) {
   // ms / 1000 as ((ms >> 3) * 8389) >> 20, exact for 16 bits.
-  __m256i sec = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(m, 3), _mm256_set1_epi32(8389)), 20);
+  sec = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(m, 3), _mm256_set1_epi32(8389)), 20);
   const __m256i rem = _mm256_sub_epi32(m, _mm256_mullo_epi32(sec, _mm256_set1_epi32(1000)));
-  __m256i nsec = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(base_nsec)),
-                                  _mm256_mullo_epi32(rem, _mm256_set1_epi32(1000000)));
+  nsec = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(base_nsec)),
+                          _mm256_mullo_epi32(rem, _mm256_set1_epi32(1000000)));
   const __m256i carry = _mm256_cmpgt_epi32(nsec, _mm256_set1_epi32(999999999));
   nsec = _mm256_sub_epi32(nsec, _mm256_and_si256(carry, _mm256_set1_epi32(1000000000)));
   sec = _mm256_sub_epi32(sec, carry);
+}
+
+// Timespecs t[0..7] of the eight millisecond offsets in the 32-bit lanes of m.
+__attribute__((target("avx2,fma"))) inline void put_sample_times(timespec *t, __m256i m, time_t base_sec,
+                                                                 long base_nsec) {
+  __m256i sec, nsec;
+  split_offsets(m, base_nsec, sec, nsec);
   put_times(t, sec, nsec, base_sec);
 }
 
@@ -550,6 +558,20 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi,avx2,fma"))
   _mm512_storeu_pd(d, _mm512_fmadd_pd(_mm512_fnmadd_pd(q, hundred, x), inverse, q));
 }
 
+// put_sample_times on 512-bit vectors: seconds and nanoseconds interleaved,
+// then widened four timespecs at a time.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi,avx2,fma"))) inline void put_sample_times_wide(
+    timespec *t, __m256i m, time_t base_sec, long base_nsec) {
+  __m256i sec, nsec;
+  split_offsets(m, base_nsec, sec, nsec);
+  const __m512i pairs = _mm512_permutex2var_epi32(_mm512_castsi256_si512(sec),
+                                                  _mm512_set_epi32(23, 7, 22, 6, 21, 5, 20, 4, 19, 3, 18, 2, 17, 1, 16, 0),
+                                                  _mm512_castsi256_si512(nsec));
+  const __m512i base = _mm512_set_epi64(0, base_sec, 0, base_sec, 0, base_sec, 0, base_sec);
+  _mm512_storeu_si512(t, _mm512_add_epi64(_mm512_cvtepu32_epi64(_mm512_castsi512_si256(pairs)), base));
+  _mm512_storeu_si512(t + 4, _mm512_add_epi64(_mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(pairs, 1)), base));
+}
+
 // Attitude samples i..i + 7 of the samples at q; the load past the first 64
 // bytes is masked to the block's own 16.
 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi,avx2,fma"))) inline void attitude_block_permuted(
@@ -567,7 +589,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi,avx2,fma"))
   put_hundredths8(a.roll + i, _mm512_extracti64x4_epi64(pr, 1));
   put_hundredths8(a.heave + i, _mm512_castsi512_si256(hh));
   put_hundredths8(a.heading + i, _mm512_extracti64x4_epi64(hh, 1));
-  put_sample_times(a.time + i, _mm512_castsi512_si256(ms), base_sec, base_nsec);
+  put_sample_times_wide(a.time + i, _mm512_castsi512_si256(ms), base_sec, base_nsec);
 }
 
 // The n >= 8 attitude samples at q as attitude_vectors takes them.
