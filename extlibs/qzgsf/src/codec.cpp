@@ -88,6 +88,18 @@ timespec get_time(In &in) {
   return t;
 }
 
+// Copies and clears of fixed blocks of a few hundred bytes go to the C
+// library: the string instructions the compiler puts in their place are
+// slow here.  The empty asm hides the size from the compiler.
+void copy_block(void *to, const void *from, size_t n) {
+  asm("" : "+r"(n));
+  std::memcpy(to, from, n);
+}
+void clear_block(void *to, size_t n) {
+  asm("" : "+r"(n));
+  std::memset(to, 0, n);
+}
+
 // Grows *p to hold n elements (runtime allocator, so gsfFree can release it).
 template <class T>
 bool resize_array(T **p, size_t n) {
@@ -400,16 +412,31 @@ __attribute__((target("avx2,fma"))) inline void put_hundredths(double *d, __m256
   _mm256_storeu_pd(d + 4, _mm256_fmadd_pd(_mm256_fnmadd_pd(q_hi, hundred, hi), inverse, q_hi));
 }
 
-// Timespecs t[0..3] from the seconds past base_sec and the nanoseconds in
-// the four 32-bit lanes of sec and nsec.
-__attribute__((target("avx2,fma"))) inline void put_times(timespec *t, __m128i sec, __m128i nsec, time_t base_sec) {
-  static_assert(sizeof(timespec) == 16 && offsetof(timespec, tv_nsec) == 8, "timespec is two 64-bit words");
-  const __m256i s = _mm256_add_epi64(_mm256_cvtepi32_epi64(sec), _mm256_set1_epi64x(static_cast<long long>(base_sec)));
-  const __m256i ns = _mm256_cvtepi32_epi64(nsec);
-  const __m256i even = _mm256_unpacklo_epi64(s, ns), odd = _mm256_unpackhi_epi64(s, ns);
-  _mm256_storeu_si256(reinterpret_cast<__m256i *>(t), _mm256_permute2x128_si256(even, odd, 0x20));
-  _mm256_storeu_si256(reinterpret_cast<__m256i *>(t + 2), _mm256_permute2x128_si256(even, odd, 0x31));
+// Timespecs t[0..1] from the words sec0, nsec0, sec1, nsec1 widened, plus
+// base = (base seconds, 0) twice.
+__attribute__((target("avx2,fma"))) inline void put_two_times(timespec *t, __m128i words, __m256i base) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(t), _mm256_add_epi64(_mm256_cvtepu32_epi64(words), base));
 }
+
+// Timespecs t[0..7] from the seconds past base_sec and the nanoseconds in
+// the eight 32-bit lanes of sec and nsec, both non-negative.
+__attribute__((target("avx2,fma"))) inline void put_times(timespec *t, __m256i sec, __m256i nsec, time_t base_sec) {
+  static_assert(sizeof(timespec) == 16 && offsetof(timespec, tv_nsec) == 8, "timespec is two 64-bit words");
+  const __m256i base = _mm256_set_epi64x(0, static_cast<long long>(base_sec), 0, static_cast<long long>(base_sec));
+  // Lane 0 holds samples 0, 1 (lo) and 2, 3 (hi); lane 1 samples 4..7.
+  const __m256i lo = _mm256_unpacklo_epi32(sec, nsec), hi = _mm256_unpackhi_epi32(sec, nsec);
+  put_two_times(t, _mm256_castsi256_si128(lo), base);
+  put_two_times(t + 2, _mm256_castsi256_si128(hi), base);
+  put_two_times(t + 4, _mm256_extracti128_si256(lo, 1), base);
+  put_two_times(t + 6, _mm256_extracti128_si256(hi, 1), base);
+}
+
+// Where the decoded attitude samples go, apart from the record so the
+// stores leave the pointers in registers.
+struct AttitudeRows {
+  timespec *time;
+  double *pitch, *roll, *heave, *heading;
+};
 
 // The 16 bytes that end with the sample at p and those that end with the
 // sample at p + 10, one a lane.
@@ -418,9 +445,12 @@ __attribute__((target("avx2,fma"))) inline __m256i pair(const unsigned char *p) 
                           _mm_loadu_si128(reinterpret_cast<const __m128i *>(p - 6)));
 }
 
+__attribute__((target("avx2,fma"))) inline void put_sample_times(timespec *t, __m256i m, time_t base_sec,
+                                                                 long base_nsec);
+
 // Attitude samples i..i + 7 of the samples at q (see attitude_vectors).
 __attribute__((target("avx2,fma"))) inline void attitude_block(const unsigned char *q, size_t i, time_t base_sec,
-                                                               long base_nsec, gsfAttitude &a) {
+                                                               long base_nsec, const AttitudeRows &a) {
   // Bytes 6..15 of a lane hold a sample: its five words byte-swapped into
   // words 0..4.
   const __m256i swap = _mm256_setr_epi8(7, 6, 9, 8, 11, 10, 13, 12, 15, 14, -128, -128, -128, -128, -128, -128, 7, 6,
@@ -444,17 +474,29 @@ __attribute__((target("avx2,fma"))) inline void attitude_block(const unsigned ch
   put_hundredths(a.roll + i, _mm256_cvtepi16_epi32(roll));
   put_hundredths(a.heave + i, _mm256_cvtepi16_epi32(heave));
   put_hundredths(a.heading + i, _mm256_cvtepu16_epi32(heading));
+  put_sample_times(a.time + i, _mm256_cvtepu16_epi32(ms), base_sec, base_nsec);
+}
+
+// The seconds past the base and the nanoseconds of the eight millisecond
+// offsets in the 32-bit lanes of m.
+__attribute__((target("avx2,fma"))) inline void split_offsets(__m256i m, long base_nsec, __m256i &sec,
+                                                              __m256i &nsec) {
   // ms / 1000 as ((ms >> 3) * 8389) >> 20, exact for 16 bits.
-  const __m256i m = _mm256_cvtepu16_epi32(ms);
-  __m256i sec = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(m, 3), _mm256_set1_epi32(8389)), 20);
+  sec = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(m, 3), _mm256_set1_epi32(8389)), 20);
   const __m256i rem = _mm256_sub_epi32(m, _mm256_mullo_epi32(sec, _mm256_set1_epi32(1000)));
-  __m256i nsec = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(base_nsec)),
-                                  _mm256_mullo_epi32(rem, _mm256_set1_epi32(1000000)));
+  nsec = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(base_nsec)),
+                          _mm256_mullo_epi32(rem, _mm256_set1_epi32(1000000)));
   const __m256i carry = _mm256_cmpgt_epi32(nsec, _mm256_set1_epi32(999999999));
   nsec = _mm256_sub_epi32(nsec, _mm256_and_si256(carry, _mm256_set1_epi32(1000000000)));
   sec = _mm256_sub_epi32(sec, carry);
-  put_times(a.attitude_time + i, _mm256_castsi256_si128(sec), _mm256_castsi256_si128(nsec), base_sec);
-  put_times(a.attitude_time + i + 4, _mm256_extracti128_si256(sec, 1), _mm256_extracti128_si256(nsec, 1), base_sec);
+}
+
+// Timespecs t[0..7] of the eight millisecond offsets in the 32-bit lanes of m.
+__attribute__((target("avx2,fma"))) inline void put_sample_times(timespec *t, __m256i m, time_t base_sec,
+                                                                 long base_nsec) {
+  __m256i sec, nsec;
+  split_offsets(m, base_nsec, sec, nsec);
+  put_times(t, sec, nsec, base_sec);
 }
 
 // The n >= 8 attitude samples at q eight at a time, the last eight
@@ -463,9 +505,102 @@ __attribute__((target("avx2,fma"))) inline void attitude_block(const unsigned ch
 // record's head.
 __attribute__((target("avx2,fma"))) void attitude_vectors(const unsigned char *q, size_t n, time_t base_sec,
                                                           long base_nsec, gsfAttitude &a) {
-  for (size_t i = 0; i + 8 <= n; i += 8) attitude_block(q, i, base_sec, base_nsec, a);
-  if (n % 8) attitude_block(q, n - 8, base_sec, base_nsec, a);
+  const AttitudeRows rows{a.attitude_time, a.pitch, a.roll, a.heave, a.heading};
+  for (size_t i = 0; i + 8 <= n; i += 8) attitude_block(q, i, base_sec, base_nsec, rows);
+  if (n % 8) attitude_block(q, n - 8, base_sec, base_nsec, rows);
 }
+
+// Whether the processor also has 512-bit vectors with byte permutes.
+bool has_byte_permutes() {
+  static const bool yes = has_fused_vectors() && __builtin_cpu_supports("avx512f") &&
+                          __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+                          __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vbmi");
+  return yes;
+}
+
+// The 512-bit intrinsics start from deliberately undefined registers, which
+// this compiler takes for uninitialised reads.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+
+// Byte picks from the 80 bytes of eight samples into sixteen 32-bit lanes,
+// the words of field lo in lanes 0..7 and of field hi in lanes 8..15.  A
+// word goes into the top half of its lane, to be shifted down with its
+// sign, or into the bottom half where the mask zeroes the top (unsigned).
+struct BytePicks {
+  unsigned char at[64];
+};
+constexpr BytePicks picks(int lo, bool lo_top, int hi, bool hi_top) {
+  BytePicks p{};
+  for (int lane = 0; lane < 16; lane++) {
+    const bool top = lane < 8 ? lo_top : hi_top;
+    const int word = 10 * (lane % 8) + 2 * (lane < 8 ? lo : hi), at = 4 * lane + (top ? 2 : 0);
+    p.at[at] = static_cast<unsigned char>(word + 1);
+    p.at[at + 1] = static_cast<unsigned char>(word);
+  }
+  return p;
+}
+// Fields: 0 milliseconds, 1 pitch, 2 roll, 3 heave, 4 heading.
+constexpr BytePicks kPitchRoll = picks(1, true, 2, true), kHeaveHeading = picks(3, true, 4, false),
+                    kMilliseconds = picks(0, false, 0, false);
+// The bytes each pick keeps: per lane 0xC for the top half, 0x3 the bottom.
+constexpr unsigned long long kKeepTopTop = 0xCCCCCCCCCCCCCCCCull, kKeepTopBottom = 0x33333333CCCCCCCCull,
+                             kKeepBottomLow = 0x0000000033333333ull;
+
+// d[0..7] = the eight 32-bit integers of w / 100, the same steps as
+// put_hundredths.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi,avx2,fma"))) inline void put_hundredths8(
+    double *d, __m256i w) {
+  const __m512d hundred = _mm512_set1_pd(100.0), inverse = _mm512_set1_pd(0.01);
+  const __m512d x = _mm512_cvtepi32_pd(w);
+  const __m512d q = _mm512_mul_pd(x, inverse);
+  _mm512_storeu_pd(d, _mm512_fmadd_pd(_mm512_fnmadd_pd(q, hundred, x), inverse, q));
+}
+
+// put_sample_times on 512-bit vectors: seconds and nanoseconds interleaved,
+// then widened four timespecs at a time.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi,avx2,fma"))) inline void put_sample_times_wide(
+    timespec *t, __m256i m, time_t base_sec, long base_nsec) {
+  __m256i sec, nsec;
+  split_offsets(m, base_nsec, sec, nsec);
+  const __m512i pairs = _mm512_permutex2var_epi32(_mm512_castsi256_si512(sec),
+                                                  _mm512_set_epi32(23, 7, 22, 6, 21, 5, 20, 4, 19, 3, 18, 2, 17, 1, 16, 0),
+                                                  _mm512_castsi256_si512(nsec));
+  const __m512i base = _mm512_set_epi64(0, base_sec, 0, base_sec, 0, base_sec, 0, base_sec);
+  _mm512_storeu_si512(t, _mm512_add_epi64(_mm512_cvtepu32_epi64(_mm512_castsi512_si256(pairs)), base));
+  _mm512_storeu_si512(t + 4, _mm512_add_epi64(_mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(pairs, 1)), base));
+}
+
+// Attitude samples i..i + 7 of the samples at q; the load past the first 64
+// bytes is masked to the block's own 16.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi,avx2,fma"))) inline void attitude_block_permuted(
+    const unsigned char *q, size_t i, time_t base_sec, long base_nsec, const AttitudeRows &a) {
+  const __m512i pitch_roll = _mm512_loadu_si512(kPitchRoll.at), heave_heading = _mm512_loadu_si512(kHeaveHeading.at);
+  const __m512i milliseconds = _mm512_loadu_si512(kMilliseconds.at);
+  const __m512i heave_shifts = _mm512_set_epi32(0, 0, 0, 0, 0, 0, 0, 0, 16, 16, 16, 16, 16, 16, 16, 16);
+  const unsigned char *p = q + 10 * i;
+  const __m512i b0 = _mm512_loadu_si512(p), b1 = _mm512_maskz_loadu_epi8(0xFFFF, p + 64);
+  const __m512i pr = _mm512_srai_epi32(_mm512_maskz_permutex2var_epi8(kKeepTopTop, b0, pitch_roll, b1), 16);
+  const __m512i hh =
+      _mm512_srav_epi32(_mm512_maskz_permutex2var_epi8(kKeepTopBottom, b0, heave_heading, b1), heave_shifts);
+  const __m512i ms = _mm512_maskz_permutex2var_epi8(kKeepBottomLow, b0, milliseconds, b1);
+  put_hundredths8(a.pitch + i, _mm512_castsi512_si256(pr));
+  put_hundredths8(a.roll + i, _mm512_extracti64x4_epi64(pr, 1));
+  put_hundredths8(a.heave + i, _mm512_castsi512_si256(hh));
+  put_hundredths8(a.heading + i, _mm512_extracti64x4_epi64(hh, 1));
+  put_sample_times_wide(a.time + i, _mm512_castsi512_si256(ms), base_sec, base_nsec);
+}
+
+// The n >= 8 attitude samples at q as attitude_vectors takes them.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi,avx2,fma"))) void attitude_permuted(
+    const unsigned char *q, size_t n, time_t base_sec, long base_nsec, gsfAttitude &a) {
+  const AttitudeRows rows{a.attitude_time, a.pitch, a.roll, a.heave, a.heading};
+  for (size_t i = 0; i + 8 <= n; i += 8) attitude_block_permuted(q, i, base_sec, base_nsec, rows);
+  if (n % 8) attitude_block_permuted(q, n - 8, base_sec, base_nsec, rows);
+}
+
+#pragma GCC diagnostic pop
 
 // The n attitude samples at q, which follow the record's 10-byte head.
 void decode_attitude_samples(const unsigned char *q, size_t n, const timespec &base, gsfAttitude &a) {
@@ -473,7 +608,9 @@ void decode_attitude_samples(const unsigned char *q, size_t n, const timespec &b
   // whole seconds and nanoseconds, a sample carries at most one second over.
   const time_t base_sec = base.tv_sec + static_cast<time_t>(base.tv_nsec / 1000000000L);
   const long base_nsec = base.tv_nsec % 1000000000L;
-  if (n >= 8 && has_fused_vectors())
+  if (n >= 8 && has_byte_permutes())
+    attitude_permuted(q, n, base_sec, base_nsec, a);
+  else if (n >= 8 && has_fused_vectors())
     attitude_vectors(q, n, base_sec, base_nsec, a);
   else
     attitude_samples(q, n, base_sec, base_nsec, a);
@@ -507,6 +644,14 @@ template <bool Fused, int W, bool Signed>
 __attribute__((always_inline)) inline void unscale_n(double *__restrict d, const unsigned char *__restrict b,
                                                      size_t n, double m, double off) {
   const double inverse = 1.0 / m;
+  // Most arrays have no offset, and x - 0 is x for every x, -0 included.
+  if (off == 0.0) {
+    for (size_t k = 0; k < n; k++) {
+      const double x = load_raw<W, Signed>(b + k * W);
+      d[k] = Fused ? fused_quotient(x, m, inverse) : x / m;
+    }
+    return;
+  }
   for (size_t k = 0; k < n; k++) {
     const double x = load_raw<W, Signed>(b + k * W);
     d[k] = (Fused ? fused_quotient(x, m, inverse) : x / m) - off;
@@ -544,8 +689,16 @@ void svp_points(const unsigned char *__restrict q, size_t n, double *__restrict 
   }
 }
 
+// The same steps on 512-bit vectors, where the processor has them.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi,avx2,fma,prefer-vector-width=512"))) void
+unscale_fused_wide(double *__restrict d, const unsigned char *__restrict b, size_t n, int w, bool sg, double m,
+                   double off) {
+  unscale_widths<true>(d, b, n, w, sg, m, off);
+}
+
 void unscale_doubles(double *__restrict d, const unsigned char *__restrict b, size_t n, int w, bool sg, double m,
                      double off) {
+  if (has_byte_permutes()) return unscale_fused_wide(d, b, n, w, sg, m, off);
   if (has_fused_vectors()) return unscale_fused(d, b, n, w, sg, m, off);
   unscale_widths<false>(d, b, n, w, sg, m, off);
 }
@@ -617,7 +770,8 @@ int decode_ping_body(File &f, In &in, gsfSwathBathyPing &p, unsigned char *prese
     if (sid == GSF_SUB_SCALE_FACTORS) {
       std::uint32_t m = sub.u32();
       if (!sub.ok() || m > GSF_MAX_PING_ARRAY_SUBRECORDS || 4 + 12 * size_t(m) > size) return GSF_ERR_DECODE;
-      gsfScaleFactors t{};
+      gsfScaleFactors t;
+      clear_block(&t, sizeof t);
       for (std::uint32_t k = 0; k < m; k++) {
         std::uint32_t e = sub.u32();
         int aid = static_cast<int>(e >> 24);
@@ -628,7 +782,7 @@ int decode_ping_body(File &f, In &in, gsfSwathBathyPing &p, unsigned char *prese
         s.offset = sub.i32();
       }
       t.numArraySubrecords = static_cast<int>(m);
-      f.read_scale = t;
+      copy_block(&f.read_scale, &t, sizeof t);
     } else if (sid == GSF_SUB_BEAM_FLAGS) {
       if (size < nb) return GSF_ERR_DECODE;
       if (!fit_array(&p.beam_flags, nb, had)) return GSF_ERR_NO_MEMORY;
@@ -713,7 +867,7 @@ int decode_ping(File &f, In &in, gsfSwathBathyPing &p) {
     p.sensor_id = 0;
   }
   if (!intensity) free_intensity(p);
-  p.scaleFactors = f.read_scale;
+  copy_block(&p.scaleFactors, &f.read_scale, sizeof p.scaleFactors);
   return GSF_OK;
 }
 
@@ -930,8 +1084,8 @@ int decode_params(In &in, gsfProcessingParameters &pp) {
       for (char *&b : at) drop(&b);
     }
   } old;
-  std::memcpy(old.at, pp.param, sizeof old.at);
-  std::memset(&pp, 0, sizeof pp);
+  copy_block(old.at, pp.param, sizeof old.at);
+  clear_block(&pp, sizeof pp);
   pp.param_time = get_time(in);
   int q = in.u16();
   if (!in.ok()) return GSF_ERR_DECODE;
@@ -1045,7 +1199,7 @@ int decode_other(File &f, int id, In &in, gsfRecords &r) {
       // The texts go into the blocks of the last history record.
       char *command_line = std::exchange(h.command_line, nullptr);
       char *comment = std::exchange(h.comment, nullptr);
-      std::memset(&h, 0, sizeof h);
+      clear_block(&h, sizeof h);
       struct Texts {
         char *&a, *&b;
         ~Texts() {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "sonarcore/qz_io.h"
@@ -53,10 +54,22 @@ bool kind_of(int record_id, int *kind) {
   return false;
 }
 
-// Member m of the store and of the work area change places.
+// Member m of the store and of the work area change places, 32 bytes at a
+// time: the string instructions a plain swap of these blocks of up to 2 KB
+// compiles to are slow here.
 template <class Member>
 bool exchange(gsfRecords &store, gsfRecords &work, Member gsfRecords::*m) {
-  std::swap(store.*m, work.*m);
+  static_assert(std::is_trivially_copyable_v<Member>, "the records are plain C structs");
+  auto *a = reinterpret_cast<unsigned char *>(&(store.*m));
+  auto *b = reinterpret_cast<unsigned char *>(&(work.*m));
+  constexpr size_t kPiece = 32, kWhole = sizeof(Member) / kPiece * kPiece;
+  unsigned char t[kPiece];
+  for (size_t i = 0; i < kWhole; i += kPiece) {
+    std::memcpy(t, a + i, kPiece);
+    std::memcpy(a + i, b + i, kPiece);
+    std::memcpy(b + i, t, kPiece);
+  }
+  for (size_t i = kWhole; i < sizeof(Member); i++) std::swap(a[i], b[i]);
   return true;
 }
 

@@ -235,7 +235,7 @@ int qzsys_gsf_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *ki
     beams_out(*nbath, p.depth, p.across_track, p.along_track, p.beam_flags, beamflag, bath, bathacrosstrack,
               bathalongtrack);
     const double *a = p.mc_amplitude ? p.mc_amplitude : p.mr_amplitude;
-    for (int i = 0; i < *namp; i++) amp[i] = a[i];
+    if (*namp > 0) std::memcpy(amp, a, size_t(*namp) * sizeof *amp);
 
     // Sidescan from the per-beam time series, laid out across the footprint.
     if (p.brb_inten && p.brb_inten->time_series && p.beam_angle) {
