@@ -192,9 +192,15 @@ class LineForm {
     length_ = 0;
     if (!plain_ || length < 16 || length > kMaxLength) return;
     std::memcpy(chars_, line, length);
-    std::memset(digits_, 0, sizeof digits_);
-    for (size_t k = 0; k < length; k++)
-      if (qz::text::is_digit(line[k])) digits_[k / 16] |= static_cast<uint16_t>(1u << (k % 16));
+    // The digits' bits of each sixteen characters matches() compares, the
+    // last sixteen overlapping the ones before.
+    chunks_ = (length + 15) / 16;
+    for (size_t c = 0; c < chunks_; c++) {
+      const size_t at = c + 1 < chunks_ ? 16 * c : length - 16;
+      unsigned bits = 0;
+      for (size_t k = 0; k < 16; k++) bits |= qz::text::is_digit(line[at + k]) ? 1u << k : 0u;
+      digits_[c] = static_cast<uint16_t>(bits);
+    }
     fields_in_use_ = noted_;
     length_ = length;
   }
@@ -205,20 +211,19 @@ class LineForm {
 #if defined(__SSE2__)
     const __m128i zero = _mm_set1_epi8('0');
     const __m128i nine = _mm_set1_epi8(9);
-    for (size_t at = 0;; at += 16) {
-      if (at + 16 > length_) at = length_ - 16;
+    for (size_t k = 0; k < chunks_; k++) {
+      const size_t at = k + 1 < chunks_ ? 16 * k : length_ - 16;
       const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + at));
       const __m128i want = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars_ + at));
       const __m128i value = _mm_sub_epi8(c, zero);
       const auto digit = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(value, nine), value)));
       const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, want)));
-      const unsigned expected = digit_bits(at);
-      if (digit != expected || (same | expected) != 0xFFFF) return false;
-      if (at + 16 >= length_) return true;
+      if (digit != digits_[k] || (same | digits_[k]) != 0xFFFF) return false;
     }
+    return true;
 #else
     for (size_t k = 0; k < length_; k++) {
-      const bool digit = (digits_[k / 16] >> (k % 16)) & 1;
+      const bool digit = qz::text::is_digit(chars_[k]);
       if (digit ? !qz::text::is_digit(line[k]) : line[k] != chars_[k]) return false;
     }
     return true;
@@ -285,14 +290,10 @@ class LineForm {
     return f.long_whole ? value(line, f.high) * 100000000u + low : low;
   }
 
-  unsigned digit_bits(size_t at) const noexcept {
-    const unsigned low = digits_[at / 16] >> (at % 16);
-    const unsigned high = at % 16 != 0 ? static_cast<unsigned>(digits_[at / 16 + 1]) << (16 - at % 16) : 0u;
-    return (low | high) & 0xFFFF;
-  }
 
   char chars_[kMaxLength] = {};
-  uint16_t digits_[kMaxLength / 16 + 1] = {};  // a bit for each digit of chars_
+  uint16_t digits_[kMaxLength / 16] = {};  // a bit for each digit of each chunk of chars_
+  size_t chunks_ = 0;
   Field fields_[kMaxFields] = {};
   size_t length_ = 0;  // 0: no shape yet
   int noted_ = 0;
