@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include "sonarcore/io/qz_textscan.hpp"
 #include "sonarcore/qz_io.h"
@@ -307,19 +308,22 @@ struct NotedScan : Scan {
   const char *line;
   LineForm *form;
 
-  bool i(int &v) noexcept {
+  bool i(int &v) noexcept { return noted(v); }
+  bool d(double &v) noexcept { return noted(v); }
+
+ private:
+  template <typename T>
+  bool noted(T &v) noexcept {
+    constexpr bool integer = std::is_same_v<T, int>;
     skip();
     const char *from = p;
-    if (!Scan::i(v)) return false;
-    form->note(line, from, p, true);
-    return true;
-  }
-  bool d(double &v) noexcept {
-    skip();
-    const char *from = p;
-    if (!Scan::d(v)) return false;
-    form->note(line, from, p, false);
-    return true;
+    bool converted = false;
+    if constexpr (integer)
+      converted = Scan::i(v);
+    else
+      converted = Scan::d(v);
+    if (converted) form->note(line, from, p, integer);
+    return converted;
   }
 };
 

@@ -263,12 +263,18 @@ TEST(RovLogs, LinesOfOneShapeReadAsTheirText) {
       "2023,004,000003,1577836807,-56.800009,-141.899989, 587003,4073003, 906.46,  0.3,  5.03, 1.8,-0.8,4,4,4,4,4\n",
   };
   qz::test::TempDir dir;
-  std::string text = kHeader165;
-  for (const char *l : lines165) text += l;
-  const std::string path165 = dir.path("rova.txt");
-  ASSERT_TRUE(qz::test::write_file(path165, text));
-  const auto got165 = read_all(QZF_TOVEXROV, path165);
-  ASSERT_EQ(got165.size(), std::size(lines165) + 1);
+  // The lines under the column names, each read once, then the end.
+  const auto read_lines = [&](int format, const std::string &header, const auto &lines) {
+    std::string text = header;
+    for (const char *l : lines) text += l;
+    const std::string path = dir.path("log.txt");
+    EXPECT_TRUE(qz::test::write_file(path, text));
+    auto got = read_all(format, path);
+    EXPECT_EQ(got.size(), std::size(lines) + 1);
+    got.resize(std::size(lines) + 1);
+    return got;
+  };
+  const auto got165 = read_lines(QZF_TOVEXROV, kHeader165, lines165);
   for (size_t k = 0; k < std::size(lines165); k++) {
     SCOPED_TRACE(lines165[k]);
     int i[3] = {0, 0, 0}, f[5] = {0, 0, 0, 0, 0};
@@ -300,12 +306,7 @@ TEST(RovLogs, LinesOfOneShapeReadAsTheirText) {
       "36.710000,-122.010000,  90.0,1,5\n",
       "WXYZ,713,2021-02-03 04:05:06,1612325108,-36.800000,-121.900000, 150.0, 149.0,  10.0,180.0,  1.00, -2.00\n",
   };
-  text = kHeader170;
-  for (const char *l : lines170) text += l;
-  const std::string path170 = dir.path("rov2.txt");
-  ASSERT_TRUE(qz::test::write_file(path170, text));
-  const auto got170 = read_all(QZF_TOVEROV2, path170);
-  ASSERT_EQ(got170.size(), std::size(lines170) + 1);
+  const auto got170 = read_lines(QZF_TOVEROV2, kHeader170, lines170);
   for (size_t k = 0; k < std::size(lines170); k++) {
     SCOPED_TRACE(lines170[k]);
     char name[5] = {};
