@@ -5,12 +5,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "sonarcore/formats/singlebeam/qzsys_singlebeam.h"
 #include "sonarcore/formats/singlebeam/singlebeam_text.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
+#include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
 
 namespace {
@@ -67,20 +69,35 @@ char letter_of(int flag) {
   return 'M';
 }
 
+// The flag character after blanks, if any, from where the third number
+// ends ("%c"): 4 with one, else 3.
+int flag_after(sb::Scan &sc, char *flag) {
+  sc.skip();
+  if (sc.p < sc.end) {
+    *flag = *sc.p;
+    return 4;
+  }
+  return 3;
+}
+
 // Three numbers and an optional flag character after blanks ("%lf %lf %lf
 // %c"), else three comma-separated numbers ("%lf,%lf,%lf"); the count of
-// values converted.
-int scan_sounding(const char *line, size_t n, double v[3], char *flag) {
-  sb::Scan sc{line, line + n};
+// values converted. A line of the shape of the last one is read from its
+// known places.
+int scan_sounding(sb::LineForm &form, const char *line, size_t n, double v[3], char *flag) {
+  if (form.matches(line, n)) {
+    for (int k = 0; k < 3; k++) v[k] = form.real(line, k);
+    sb::Scan sc{line + form.end(2), line + n};
+    return flag_after(sc, flag);
+  }
+  form.start();
+  sb::NotedScan sc{{line, line + n}, line, &form};
   int count = 0;
   while (count < 3 && sc.d(v[count])) count++;
   if (count == 3) {
-    sc.skip();
-    if (sc.p < sc.end) {
-      *flag = *sc.p;
-      return 4;
-    }
-    return 3;
+    // The character after the third number settles how the line goes on.
+    if (sc.p < sc.end) form.learn(line, static_cast<size_t>(sc.p - line) + 1);
+    return flag_after(sc, flag);
   }
   sb::Scan comma{line, line + n};
   count = 0;
@@ -90,7 +107,7 @@ int scan_sounding(const char *line, size_t n, double v[3], char *flag) {
   return count;
 }
 
-int read_record(qz_io_descriptor &d, qzsys_singlebeam &s, int *error) {
+int read_record(qz_io_descriptor &d, qzsys_singlebeam &s, sb::LineForm &form, int *error) {
   char spill[sb::kLimitSoundings + 1];
   const char *line = nullptr;
   size_t n = 0;
@@ -113,7 +130,7 @@ int read_record(qz_io_descriptor &d, qzsys_singlebeam &s, int *error) {
   s.flag = 0;
   double v[3] = {0.0, 0.0, 0.0};
   char flag = ' ';
-  const int count = scan_sounding(line, n, v, &flag);
+  const int count = scan_sounding(form, line, n, v, &flag);
   if (count < 3) {
     *error = QZ_ERROR_UNINTELLIGIBLE;
     return QZ_FAILURE;
@@ -164,10 +181,12 @@ int qzr_alm_asciixyz(int verbose, void *sonarcore_ptr, int *error) try {
   constexpr const char *kName = "qzr_alm_asciixyz";
   qz::trace::called(verbose, kName);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  d.work_area = nullptr;
-  d.work_area_size = 0;
+  // The work area holds the shape of the last data line.
+  d.work_area_size = sizeof(sb::LineForm);
+  int status = QZ_MALLOCD(verbose, sizeof(sb::LineForm), &d.work_area, error);
+  if (status == QZ_SUCCESS) new (d.work_area) sb::LineForm();
   // The store starts from the module's defaults, never stale memory.
-  const int status = qzsys_singlebeam_alloc(verbose, &d, &d.own_store, error);
+  if (status == QZ_SUCCESS) status = qzsys_singlebeam_alloc(verbose, &d, &d.own_store, error);
   return qz::trace::finish(verbose, kName, status, error);
 }
 QZ_ENTRY_CATCH(error)
@@ -176,7 +195,10 @@ int qzr_dem_asciixyz(int verbose, void *sonarcore_ptr, int *error) try {
   constexpr const char *kName = "qzr_dem_asciixyz";
   qz::trace::called(verbose, kName);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  const int status = qzsys_singlebeam_deall(verbose, &d, &d.own_store, error);
+  int status = QZ_SUCCESS;
+  if (d.work_area != nullptr && QZ_FREED(verbose, &d.work_area, error) != QZ_SUCCESS) status = QZ_FAILURE;
+  if (d.own_store != nullptr && qzsys_singlebeam_deall(verbose, &d, &d.own_store, error) != QZ_SUCCESS)
+    status = QZ_FAILURE;
   return qz::trace::finish(verbose, kName, status, error);
 }
 QZ_ENTRY_CATCH(error)
@@ -186,7 +208,7 @@ int qzr_rt_asciixyz(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   qz::trace::called(verbose, kName);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
   auto *s = static_cast<qzsys_singlebeam *>(store_ptr != nullptr ? store_ptr : d.own_store);
-  const int status = read_record(d, *s, error);
+  const int status = read_record(d, *s, *static_cast<sb::LineForm *>(d.work_area), error);
   d.new_kind = s->kind;
   d.new_error = *error;
   return qz::trace::finish(verbose, kName, status, error);

@@ -3,6 +3,7 @@
 // attitude and the support ship's position, under a column-name line.
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "sonarcore/formats/singlebeam/qzsys_singlebeam.h"
 #include "sonarcore/formats/singlebeam/singlebeam_text.hpp"
@@ -38,14 +39,34 @@ struct toverov2_data {
   char comment[kComment];
 };
 
+// The work area: the record and the shape of the last full line.
+struct toverov2_work {
+  toverov2_data r;
+  sb::LineForm form;
+};
+
+constexpr int kFields = 24;  // values of a full line, the name's four characters counted
+
 // "%c%c%c%c,%d,%d-%d-%d %d:%d:%d,%lf,...,%d", or with blanks between every
-// value when the line has no comma; the count of values converted.
-int scan_fix(const char *line, size_t n, toverov2_data &r) {
+// value when the line has no comma; the count of values converted. A line
+// of the shape of the last full one is read from its known places.
+int scan_fix(sb::LineForm &form, const char *line, size_t n, toverov2_data &r) {
   int count = 0;
   for (; count < 4 && static_cast<size_t>(count) < n; count++) r.rovname[count] = line[count];
   if (count < 4) return count;
-  sb::Scan sc{line + 4, line + n};
-  const bool commas = std::memchr(line, ',', n) != nullptr;
+  double *const values[] = {&r.time_d,       &r.latitude,  &r.longitude, &r.rov_pressure,
+                            &r.rov_depth,    &r.rov_altitude, &r.rov_heading, &r.rov_pitch,
+                            &r.rov_roll,     &r.ship_latitude, &r.ship_longitude, &r.ship_heading};
+  if (form.matches(line, n)) {
+    r.divenumber = form.integer(line, 0);
+    for (int k = 0; k < 6; k++) r.time_i[k] = form.integer(line, 1 + k);
+    for (int k = 0; k < 12; k++) *values[k] = form.real(line, 7 + k);
+    r.qc_flag = form.integer(line, 19);
+    return kFields;
+  }
+  form.start();
+  sb::NotedScan sc{{line + 4, line + n}, line, &form};
+  const bool commas = (n > 4 && line[4] == ',') || std::memchr(line, ',', n) != nullptr;
   const auto sep = [&](char c) { return commas ? sc.lit(c) : true; };
   if (!sep(',') || !sc.i(r.divenumber)) return count;
   count++;
@@ -56,18 +77,18 @@ int scan_fix(const char *line, size_t n, toverov2_data &r) {
     if (!sc.i(r.time_i[k])) return count;
     count++;
   }
-  double *const values[] = {&r.time_d,       &r.latitude,  &r.longitude, &r.rov_pressure,
-                            &r.rov_depth,    &r.rov_altitude, &r.rov_heading, &r.rov_pitch,
-                            &r.rov_roll,     &r.ship_latitude, &r.ship_longitude, &r.ship_heading};
   for (double *v : values) {
     if (!sep(',') || !sc.d(*v)) return count;
     count++;
   }
   if (!sep(',') || !sc.i(r.qc_flag)) return count;
+  // Only a line with commas makes a shape: one without could meet a comma
+  // past the shape's end, which changes how the line reads.
+  if (commas && sc.p < sc.end) form.learn(line, static_cast<size_t>(sc.p - line) + 1);
   return count + 1;
 }
 
-int read_record(qz_io_descriptor &d, toverov2_data &r, int *error) {
+int read_record(qz_io_descriptor &d, toverov2_data &r, sb::LineForm &form, int *error) {
   sb::clear_record(r);
   char spill[sb::kLimitLong + 1];
   const char *line = nullptr;
@@ -81,7 +102,7 @@ int read_record(qz_io_descriptor &d, toverov2_data &r, int *error) {
     return QZ_SUCCESS;
   }
   r.kind = QZ_DATA_DATA;
-  const int count = scan_fix(line, n, r);
+  const int count = scan_fix(form, line, n, r);
   if (count < kThroughRoll || r.time_i[0] == 0) {
     *error = QZ_ERROR_UNINTELLIGIBLE;
     return QZ_FAILURE;
@@ -174,10 +195,10 @@ int qzr_alm_toverov2(int verbose, void *sonarcore_ptr, int *error) try {
   constexpr const char *kName = "qzr_alm_toverov2";
   qz::trace::called(verbose, kName);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  d.work_area_size = sizeof(toverov2_data);
+  d.work_area_size = sizeof(toverov2_work);
   d.save_int[kSaveWritten] = 0;
-  int status = QZ_MALLOCD(verbose, sizeof(toverov2_data), &d.work_area, error);
-  if (status == QZ_SUCCESS) std::memset(d.work_area, 0, sizeof(toverov2_data));
+  int status = QZ_MALLOCD(verbose, sizeof(toverov2_work), &d.work_area, error);
+  if (status == QZ_SUCCESS) new (d.work_area) toverov2_work{};
   // The store starts from the module's defaults, never stale memory.
   if (status == QZ_SUCCESS) status = qzsys_singlebeam_alloc(verbose, &d, &d.own_store, error);
   return qz::trace::finish(verbose, kName, status, error);
@@ -200,8 +221,9 @@ int qzr_rt_toverov2(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   constexpr const char *kName = "qzr_rt_toverov2";
   qz::trace::called(verbose, kName);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  auto &r = *static_cast<toverov2_data *>(d.work_area);
-  const int status = read_record(d, r, error);
+  auto &w = *static_cast<toverov2_work *>(d.work_area);
+  auto &r = w.r;
+  const int status = read_record(d, r, w.form, error);
   d.new_error = *error;
   d.new_kind = r.kind;
   if (status == QZ_SUCCESS && store_ptr != nullptr) to_store(r, *static_cast<qzsys_singlebeam *>(store_ptr));
@@ -213,7 +235,7 @@ int qzr_wt_toverov2(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   constexpr const char *kName = "qzr_wt_toverov2";
   qz::trace::called(verbose, kName);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  auto &r = *static_cast<toverov2_data *>(d.work_area);
+  auto &r = static_cast<toverov2_work *>(d.work_area)->r;
   if (store_ptr != nullptr) from_store(*static_cast<const qzsys_singlebeam *>(store_ptr), r);
   const int status = write_record(d, r, error);
   return qz::trace::finish(verbose, kName, status, error);

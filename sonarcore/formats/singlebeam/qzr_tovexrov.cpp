@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "sonarcore/formats/singlebeam/qzsys_singlebeam.h"
 #include "sonarcore/formats/singlebeam/singlebeam_text.hpp"
@@ -34,16 +35,35 @@ struct tovexrov_data {
   char comment[kComment];
 };
 
+// The work area: the record and the shape of the last full line.
+struct tovexrov_work {
+  tovexrov_data r;
+  sb::LineForm form;
+};
+
 // Pressure in decibars per metre of depth at a latitude in degrees.
 double pressure_per_metre(double latitude) {
   const double s = std::sin(latitude * 0.017453292519943295);
   return (1.0 + 0.00528 * s * s) * 1.0052405;
 }
 
+constexpr int kFields = 18;  // values of a full line
+
 // "%d,%d,%lf,...,%d" with comma separators, else the same with blanks up to
-// Roll (its flag part needs commas); the count of values converted.
-int scan_fix(const char *line, size_t n, tovexrov_data &r, int *year) {
-  sb::Scan sc{line, line + n};
+// Roll (its flag part needs commas); the count of values converted. A line
+// of the shape of the last full one is read from its known places.
+int scan_fix(sb::LineForm &form, const char *line, size_t n, tovexrov_data &r, int *year) {
+  double *const values[] = {&r.time_d,       &r.latitude,    &r.longitude,    &r.easting,  &r.northing, &r.rov_pressure,
+                            &r.rov_heading, &r.rov_altitude, &r.rov_pitch, &r.rov_roll};
+  int *const flags[] = {&r.position_flag, &r.pressure_flag, &r.heading_flag, &r.altitude_flag, &r.attitude_flag};
+  if (form.matches(line, n)) {
+    *year = form.integer(line, 0);
+    for (int k = 0; k < 10; k++) *values[k] = form.real(line, 3 + k);
+    for (int k = 0; k < 5; k++) *flags[k] = form.integer(line, 13 + k);
+    return kFields;
+  }
+  form.start();
+  sb::NotedScan sc{{line, line + n}, line, &form};
   int day = 0;
   double time_of_day = 0.0;
   if (!sc.i(*year)) return 0;
@@ -52,22 +72,22 @@ int scan_fix(const char *line, size_t n, tovexrov_data &r, int *year) {
   const auto sep = [&] { return commas ? sc.lit(',') : true; };
   if (!sep() || !sc.i(day)) return 1;
   if (!sep() || !sc.d(time_of_day)) return 2;
-  double *const values[] = {&r.time_d,       &r.latitude,    &r.longitude,    &r.easting,  &r.northing, &r.rov_pressure,
-                            &r.rov_heading, &r.rov_altitude, &r.rov_pitch, &r.rov_roll};
   int count = 3;
   for (double *v : values) {
     if (!sep() || !sc.d(*v)) return count;
     count++;
   }
-  int *const flags[] = {&r.position_flag, &r.pressure_flag, &r.heading_flag, &r.altitude_flag, &r.attitude_flag};
   for (int *f : flags) {
     if (!sc.lit(',') || !sc.i(*f)) return count;
     count++;
   }
+  // A full line has its commas where the shape holds them, so a line of
+  // the same shape is read alike.
+  if (sc.p < sc.end) form.learn(line, static_cast<size_t>(sc.p - line) + 1);
   return count;
 }
 
-int read_record(qz_io_descriptor &d, tovexrov_data &r, int *error) {
+int read_record(qz_io_descriptor &d, tovexrov_data &r, sb::LineForm &form, int *error) {
   sb::clear_record(r);
   char spill[sb::kLimitShort + 1];
   const char *line = nullptr;
@@ -82,7 +102,7 @@ int read_record(qz_io_descriptor &d, tovexrov_data &r, int *error) {
   }
   r.kind = QZ_DATA_DATA;
   int year = 0;
-  const int count = scan_fix(line, n, r, &year);
+  const int count = scan_fix(form, line, n, r, &year);
   if (count == 8) {
     // Time and position only: no pressure, so no depth.
     r.easting = r.northing = 0.0;
@@ -178,10 +198,10 @@ int qzr_alm_tovexrov(int verbose, void *sonarcore_ptr, int *error) try {
   constexpr const char *kName = "qzr_alm_tovexrov";
   qz::trace::called(verbose, kName);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  d.work_area_size = sizeof(tovexrov_data);
+  d.work_area_size = sizeof(tovexrov_work);
   d.save_int[kSaveWritten] = 0;
-  int status = QZ_MALLOCD(verbose, sizeof(tovexrov_data), &d.work_area, error);
-  if (status == QZ_SUCCESS) std::memset(d.work_area, 0, sizeof(tovexrov_data));
+  int status = QZ_MALLOCD(verbose, sizeof(tovexrov_work), &d.work_area, error);
+  if (status == QZ_SUCCESS) new (d.work_area) tovexrov_work{};
   // The store starts from the module's defaults, never stale memory.
   if (status == QZ_SUCCESS) status = qzsys_singlebeam_alloc(verbose, &d, &d.own_store, error);
   return qz::trace::finish(verbose, kName, status, error);
@@ -204,8 +224,9 @@ int qzr_rt_tovexrov(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   constexpr const char *kName = "qzr_rt_tovexrov";
   qz::trace::called(verbose, kName);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  auto &r = *static_cast<tovexrov_data *>(d.work_area);
-  const int status = read_record(d, r, error);
+  auto &w = *static_cast<tovexrov_work *>(d.work_area);
+  auto &r = w.r;
+  const int status = read_record(d, r, w.form, error);
   d.new_error = *error;
   d.new_kind = r.kind;
   if (status == QZ_SUCCESS && store_ptr != nullptr) to_store(r, *static_cast<qzsys_singlebeam *>(store_ptr));
@@ -217,7 +238,7 @@ int qzr_wt_tovexrov(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   constexpr const char *kName = "qzr_wt_tovexrov";
   qz::trace::called(verbose, kName);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  auto &r = *static_cast<tovexrov_data *>(d.work_area);
+  auto &r = static_cast<tovexrov_work *>(d.work_area)->r;
   if (store_ptr != nullptr) from_store(*static_cast<const qzsys_singlebeam *>(store_ptr), r);
   const int status = write_record(d, r, error);
   return qz::trace::finish(verbose, kName, status, error);

@@ -29,7 +29,8 @@ bool write_text(qz_io_descriptor &d, const char *text, size_t n, int *error) {
 bool read_line_after_header(qz_io_descriptor &d, const char *header, char *spill, size_t size, const char **text,
                             size_t *length, int *error) {
   if (!read_line(d, spill, size, text, length, error)) return false;
-  if (*length < 25 || std::memcmp(*text, header, 25) != 0) return true;
+  // The first character turns away nearly every data line without the call.
+  if (*length < 25 || **text != header[0] || std::memcmp(*text, header, 25) != 0) return true;
   const int start = d.file_record_pos;
   const bool ok = read_line(d, spill, size, text, length, error);
   d.file_record_pos = start;

@@ -12,13 +12,19 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include "sonarcore/io/qz_textscan.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_status.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qz::singlebeam {
 
@@ -122,6 +128,204 @@ void clear_record(Record &r) {
 
 // The shared scanf-like cursor (white space skipped before each number).
 using Scan = qz::text::Scan;
+
+// The shape of the last line whose numbers were all plain, "[-]d[.d]":
+// where its digits stand and what every other character is. A line of the
+// same shape (the usual case, lines of one writer's layout) converts the
+// same way, so its numbers are read from their known places, a word of
+// digits at a time, without scanning; the values are those the shared
+// conversion gives (the integer of the digits over a power of ten).
+//
+//   if (form.matches(line, n)) v = form.real(line, 0);  ...
+//   else { form.start(); ... form.note(line, from, sc.p, false); ... form.learn(line, length); }
+class LineForm {
+ public:
+  static constexpr size_t kMaxLength = 256;
+  static constexpr int kMaxFields = 24;
+
+  // Begins noting the numbers of a line that did not match; the shape
+  // before is gone.
+  void start() noexcept {
+    length_ = 0;
+    noted_ = 0;
+    plain_ = true;
+  }
+
+  // A number converted from [from, to) of the line (white space before it
+  // already passed); `integer` for an int conversion. A number of any other
+  // form spoils the shape being learnt.
+  void note(const char *line, const char *from, const char *to, bool integer) noexcept {
+    if (!plain_ || noted_ == kMaxFields || to - line > static_cast<ptrdiff_t>(kMaxLength)) {
+      plain_ = false;
+      return;
+    }
+    Field &f = fields_[noted_++];
+    const char *q = from;
+    f.negative = q < to && *q == '-';
+    q += f.negative ? 1 : 0;
+    const char *digits = q;
+    while (q < to && qz::text::is_digit(*q)) ++q;
+    const auto at = static_cast<size_t>(digits - line);
+    const auto count = static_cast<size_t>(q - digits);
+    size_t decimals = 0;
+    f.fraction = Part{};
+    if (!integer && q < to && *q == '.') {
+      digits = ++q;
+      while (q < to && qz::text::is_digit(*q)) ++q;
+      decimals = static_cast<size_t>(q - digits);
+      f.fraction = part(static_cast<size_t>(digits - line), decimals <= 8 ? decimals : 0);
+    }
+    f.long_whole = count > 8;
+    f.high = part(at, f.long_whole ? count - 8 : 0);
+    f.whole = part(at + (f.long_whole ? count - 8 : 0), f.long_whole ? 8 : count);
+    f.scale = 1;
+    for (size_t k = 0; k < decimals && k < 8; k++) f.scale *= 10;
+    f.divisor = static_cast<double>(f.scale);
+    f.end = static_cast<size_t>(to - line);
+    const size_t total = count + decimals;
+    plain_ = q == to && total >= 1 && total <= (integer ? 9u : 15u) && decimals <= 8;
+  }
+
+  // Takes the first `length` characters of the line, which hold every
+  // number noted and the character after the last, for the shape; none
+  // when a number was not plain or the line is too short or too long.
+  void learn(const char *line, size_t length) noexcept {
+    length_ = 0;
+    if (!plain_ || length < 16 || length > kMaxLength) return;
+    std::memcpy(chars_, line, length);
+    // The digits' bits of each sixteen characters matches() compares, the
+    // last sixteen overlapping the ones before.
+    chunks_ = (length + 15) / 16;
+    for (size_t c = 0; c < chunks_; c++) {
+      const size_t at = c + 1 < chunks_ ? 16 * c : length - 16;
+      unsigned bits = 0;
+      for (size_t k = 0; k < 16; k++) bits |= qz::text::is_digit(line[at + k]) ? 1u << k : 0u;
+      digits_[c] = static_cast<uint16_t>(bits);
+    }
+    fields_in_use_ = noted_;
+    length_ = length;
+  }
+
+  // True when the line of n characters has the shape learnt.
+  bool matches(const char *line, size_t n) const noexcept {
+    if (length_ == 0 || n < length_) return false;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_set1_epi8('0');
+    const __m128i nine = _mm_set1_epi8(9);
+    for (size_t k = 0; k < chunks_; k++) {
+      const size_t at = k + 1 < chunks_ ? 16 * k : length_ - 16;
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + at));
+      const __m128i want = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars_ + at));
+      const __m128i value = _mm_sub_epi8(c, zero);
+      const auto digit = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(value, nine), value)));
+      const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, want)));
+      if (digit != digits_[k] || (same | digits_[k]) != 0xFFFF) return false;
+    }
+    return true;
+#else
+    for (size_t k = 0; k < length_; k++) {
+      const bool digit = qz::text::is_digit(chars_[k]);
+      if (digit ? !qz::text::is_digit(line[k]) : line[k] != chars_[k]) return false;
+    }
+    return true;
+#endif
+  }
+
+  // Of a line that matches: the number of field k (in the order noted), and
+  // where it ends.
+  double real(const char *line, int k) const noexcept {
+    const Field &f = fields_[k];
+    const uint64_t mantissa = whole(line, f) * f.scale + value(line, f.fraction);
+    const double m = static_cast<double>(static_cast<int64_t>(mantissa)) / f.divisor;
+    return f.negative ? -m : m;
+  }
+  int integer(const char *line, int k) const noexcept {
+    const Field &f = fields_[k];
+    const auto v = static_cast<int>(whole(line, f));
+    return f.negative ? -v : v;
+  }
+  size_t end(int k) const noexcept { return fields_[k].end; }
+  int fields() const noexcept { return fields_in_use_; }
+
+ private:
+  // Up to eight digits of a known place, read as one word: the word at
+  // `at`, moved up by `shift` bits and masked so that the digits fill its
+  // top and the bytes below them are zero digits.
+  struct Part {
+    uint16_t at = 0;
+    uint8_t shift = 0;
+    uint64_t mask = 0;
+  };
+  struct Field {
+    bool negative = false;
+    bool long_whole = false;  // more than eight digits before the point
+    Part high, whole, fraction;
+    uint64_t scale = 1;    // ten to the count of the fraction's digits
+    double divisor = 1.0;  // the same as a double
+    size_t end = 0;
+  };
+
+  // The part for `count` (0 to 8) digits at `at` of a shape at least 16
+  // characters long: the word that ends with them, or near the line's
+  // start the word that begins with them.
+  static Part part(size_t at, size_t count) noexcept {
+    Part p;
+    if (count == 0) return p;
+    if (at + count >= 8) {
+      p.at = static_cast<uint16_t>(at + count - 8);
+      p.mask = ~uint64_t{0} << (8 * (8 - count));
+    } else {
+      p.at = static_cast<uint16_t>(at);
+      p.shift = static_cast<uint8_t>(8 * (8 - count));
+      p.mask = ~uint64_t{0};
+    }
+    return p;
+  }
+
+  static uint64_t value(const char *line, Part p) noexcept {
+    return qz::text::digits_value((qz::text::digit_word(line + p.at) << p.shift) & p.mask, 8);
+  }
+
+  static uint64_t whole(const char *line, const Field &f) noexcept {
+    const uint64_t low = value(line, f.whole);
+    return f.long_whole ? value(line, f.high) * 100000000u + low : low;
+  }
+
+
+  char chars_[kMaxLength] = {};
+  uint16_t digits_[kMaxLength / 16] = {};  // a bit for each digit of each chunk of chars_
+  size_t chunks_ = 0;
+  Field fields_[kMaxFields] = {};
+  size_t length_ = 0;  // 0: no shape yet
+  int noted_ = 0;
+  int fields_in_use_ = 0;
+  bool plain_ = false;
+};
+
+// The scanf-like cursor of a line that did not match its LineForm: each
+// number it converts is noted in the form.
+struct NotedScan : Scan {
+  const char *line;
+  LineForm *form;
+
+  bool i(int &v) noexcept { return noted(v); }
+  bool d(double &v) noexcept { return noted(v); }
+
+ private:
+  template <typename T>
+  bool noted(T &v) noexcept {
+    constexpr bool integer = std::is_same_v<T, int>;
+    skip();
+    const char *from = p;
+    bool converted = false;
+    if constexpr (integer)
+      converted = Scan::i(v);
+    else
+      converted = Scan::d(v);
+    if (converted) form->note(line, from, p, integer);
+    return converted;
+  }
+};
 
 }  // namespace qz::singlebeam
 

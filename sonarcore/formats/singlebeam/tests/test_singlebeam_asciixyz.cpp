@@ -1,6 +1,7 @@
 // Text soundings (formats 162, 163, 168, 169): column orders, separators,
 // flag letters, unreadable lines, comments and byte-identical copies.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -88,6 +89,58 @@ TEST(TextSoundings, LinesInEveryColumnOrder) {
       }
       EXPECT_EQ(r.bath, o.height ? -100.5 : 100.5);
       EXPECT_EQ(r.flag, l.flag);
+    }
+  }
+}
+
+// Lines of one shape are read from the places of their digits: each must
+// still read as its own text, through runs of one shape, changes of shape
+// (a digit more, a sign, an exponent, a long number) and lines that end
+// differently after the third number.
+TEST(TextSoundings, LinesOfOneShapeReadAsTheirText) {
+  const char *const lines[] = {
+      "-121.900000 36.800000 850.00 M\n",
+      "-121.899987 36.800007 850.37  \n",
+      "-120.000001 99.999999 999.99 N\n",
+      "-121.899961 36.800021 1850.11 F\n",
+      "-121.899961 36.800021 1850.11e1 F\n",
+      "-121.899961 -36.80002 1850.11 F\n",
+      "-121.899961 -36.80002 1850.11\n",
+      "-121.899961 -36.80002 1850.11 F extra\n",
+      " 121.899961 -36.80002 1850.11 F\n",
+      "123456789012.123 -1.5 0.25\n",
+      "987654321098.765 -9.5 0.75\n",
+      "000000000000.001 -0.0 0.00\n",
+      "-121.99999999999999999 36.8 1.5\n",
+      "-121.99999999999999999 36.8 1.5\n",
+      "1.5 2.5 3.5\n",
+      "1.5 2.5 3.5 M\n",
+      "0.000001 0.000002 0.5\n",
+      "9.999999 9.999999 9.9\n",
+  };
+  qz::test::TempDir dir;
+  std::string text;
+  for (const char *l : lines) text += l;
+  const std::string path = dir.path("shapes.txt");
+  ASSERT_TRUE(qz::test::write_file(path, text));
+  for (const Order &o : kOrders) {
+    SCOPED_TRACE(o.name);
+    const auto got = read_lines(o.format, path);
+    ASSERT_EQ(got.size(), std::size(lines));
+    for (size_t k = 0; k < got.size(); k++) {
+      SCOPED_TRACE(lines[k]);
+      double v[3] = {0.0, 0.0, 0.0};
+      char letter = ' ';
+      const int count = std::sscanf(lines[k], "%lf %lf %lf %c", &v[0], &v[1], &v[2], &letter);
+      ASSERT_GE(count, 3);
+      const Result &r = got[k];
+      EXPECT_EQ(r.status, QZ_SUCCESS);
+      EXPECT_EQ(r.longitude, o.latitude_first ? v[1] : v[0]);
+      EXPECT_EQ(r.latitude, o.latitude_first ? v[0] : v[1]);
+      EXPECT_EQ(r.bath, o.height ? -v[2] : v[2]);
+      EXPECT_EQ(std::signbit(r.bath), std::signbit(o.height ? -v[2] : v[2]));
+      const int flag = letter == 'M' ? 5 : letter == 'F' ? 9 : letter == 'N' ? 1 : 0;
+      EXPECT_EQ(r.flag, flag);
     }
   }
 }

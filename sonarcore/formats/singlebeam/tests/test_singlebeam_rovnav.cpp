@@ -247,6 +247,87 @@ TEST(RovLog170, LinesByValueCount) {
   EXPECT_STREQ(got[6].store.comment, "Dive 712 start");
 }
 
+// Full lines of one shape are read from the places of their digits: each
+// must still read as its own text, through other digits, a sign where a
+// blank was, a line that stops early and one that goes on past the last
+// value.
+TEST(RovLogs, LinesOfOneShapeReadAsTheirText) {
+  const char *const lines165[] = {
+      "2020,001,000000,1577836800, 36.800000,-121.900000, 587000,4073000, 906.43,  0.0,  5.00, 1.5,-0.5,1,1,1,1,1\n",
+      "2021,365,235959,1577836801, 99.999999,-999.999999, 999999,9999999, 999.99,  9.9,  9.99, 9.9,-9.9,0,9,8,7,6\n",
+      "2021,002,000001,1577836802,-36.800007,-121.899987, 587001,4073001, 906.44,  0.1,  5.01, 1.6,-0.6,0,1,0,1,0\n",
+      "2022,003,000002,1577836803,-46.800008,-131.899988, 587002,4073002, 906.45,  0.2,  5.02, 1.7,-0.7,3,1,0,1,0\n",
+      "2022,003,000002,1577836804,-46.800008,-131.899988, 587002,4073002, 906.45,  0.2,  5.02, 1.7,-0.7,3,1,0,1,0,7\n",
+      "2021,002,000001,1577836805,-36.800007,-121.899987, 587001,4073001, 906.44,  0.1,  5.01, 1.6,-0.6\n",
+      "2021,002,000001,1577836806,-36.800007,-121.899987, 587001,4073001, 906.44,  0.1,  5.01, 1.6,-0.6,2,2,2,2,2\n",
+      "2023,004,000003,1577836807,-56.800009,-141.899989, 587003,4073003, 906.46,  0.3,  5.03, 1.8,-0.8,4,4,4,4,4\n",
+  };
+  qz::test::TempDir dir;
+  // The lines under the column names, each read once, then the end.
+  const auto read_lines = [&](int format, const std::string &header, const auto &lines) {
+    std::string text = header;
+    for (const char *l : lines) text += l;
+    const std::string path = dir.path("log.txt");
+    EXPECT_TRUE(qz::test::write_file(path, text));
+    auto got = read_all(format, path);
+    EXPECT_EQ(got.size(), std::size(lines) + 1);
+    got.resize(std::size(lines) + 1);
+    return got;
+  };
+  const auto got165 = read_lines(QZF_TOVEXROV, kHeader165, lines165);
+  for (size_t k = 0; k < std::size(lines165); k++) {
+    SCOPED_TRACE(lines165[k]);
+    int i[3] = {0, 0, 0}, f[5] = {0, 0, 0, 0, 0};
+    double v[10] = {};
+    const int count =
+        std::sscanf(lines165[k], "%d,%d,%d,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%d,%d,%d,%d,%d", &i[0], &i[1], &i[2],
+                    &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &f[0], &f[1], &f[2], &f[3], &f[4]);
+    ASSERT_GE(count, 13);
+    const qzsys_singlebeam &s = got165[k].store;
+    EXPECT_EQ(got165[k].error, QZ_ERROR_NONE);
+    const double want[] = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]};
+    const double have[] = {s.time_d,       s.latitude, s.longitude, s.easting, s.northing,
+                           s.rov_pressure, s.heading,  s.rov_altitude, s.pitch, s.roll};
+    for (int c = 0; c < 10; c++) EXPECT_EQ(have[c], want[c]) << c;
+    const int flags[] = {s.position_flag, s.pressure_flag, s.heading_flag, s.altitude_flag, s.attitude_flag};
+    for (int c = 0; c < 5; c++) EXPECT_EQ(flags[c], f[c]) << c;
+  }
+
+  const char *const lines170[] = {
+      "ABCD,712,2020-01-01 00:00:00,1577836800, 36.800000,-121.900000, 150.0, 149.0,  10.0,180.0,  1.00, -2.00, "
+      "36.710000,-122.010000,  90.0,0\n",
+      "ABCD,999,2020-12-31 23:59:59,1609459199, 99.999999,-999.999999, 999.9, 999.9,  99.9,999.9,  9.99, -9.99, "
+      "99.999999,-999.999999,  99.9,9\n",
+      "WXYZ,713,2021-02-03 04:05:06,1612325106,-36.800000,-121.900000, 150.0, 149.0,  10.0,180.0,  1.00, -2.00, "
+      "36.710000,-122.010000,  90.0,1\n",
+      "WXYZ,714,2022-03-04 05:06:07,1646370367,-46.800001,-131.900001, 250.1, 249.1,  20.1,280.1,  2.01, -3.01, "
+      "46.710001,-132.010001,  80.1,2\n",
+      "WXYZ,713,2021-02-03 04:05:06,1612325107,-36.800000,-121.900000, 150.0, 149.0,  10.0,180.0,  1.00, -2.00, "
+      "36.710000,-122.010000,  90.0,1,5\n",
+      "WXYZ,713,2021-02-03 04:05:06,1612325108,-36.800000,-121.900000, 150.0, 149.0,  10.0,180.0,  1.00, -2.00\n",
+  };
+  const auto got170 = read_lines(QZF_TOVEROV2, kHeader170, lines170);
+  for (size_t k = 0; k < std::size(lines170); k++) {
+    SCOPED_TRACE(lines170[k]);
+    char name[5] = {};
+    int dive = 0, date[6] = {}, qc = 0;
+    double v[12] = {};
+    const int count = std::sscanf(lines170[k], "%4c,%d,%d-%d-%d %d:%d:%d,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%d",
+                                  name, &dive, &date[0], &date[1], &date[2], &date[3], &date[4], &date[5], &v[0], &v[1],
+                                  &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11], &qc);
+    ASSERT_GE(count, 17);
+    const qzsys_singlebeam &s = got170[k].store;
+    EXPECT_EQ(got170[k].error, QZ_ERROR_NONE);
+    EXPECT_EQ(std::string(s.survey_id, 4), name);
+    EXPECT_EQ(s.seismic_line, dive);
+    const double want[] = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11]};
+    const double have[] = {s.time_d,  s.latitude, s.longitude, s.rov_pressure,  s.sonardepth,     s.rov_altitude,
+                           s.heading, s.pitch,    s.roll,      s.ship_latitude, s.ship_longitude, s.ship_heading};
+    for (int c = 0; c < 12; c++) EXPECT_EQ(have[c], want[c]) << c;
+    EXPECT_EQ(s.qc_flag, qc);
+  }
+}
+
 TEST(RovLog170, CopiesAndShortNames) {
   qz::test::TempDir dir;
   const std::string in = dir.path("in.txt"), out = dir.path("out.txt");
