@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,10 +78,22 @@ RunResult run(const std::string &program, const std::vector<std::string> &args, 
   (void)sigpipe_ignored;
 
   Pipe in, out, err;
-  const pid_t pid = fork();
+  // vfork: copying the page tables of a sanitized test process (and the
+  // copy-on-write faults after it) cost more than the program's own start-up.
+  // Until execve the child only makes system calls, none through a sanitizer
+  // interceptor (which would write the parent's memory).
+  const pid_t pid = vfork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    signal(SIGPIPE, SIG_DFL);
+    // The program gets SIGPIPE's default back: an ignored signal stays
+    // ignored across execve.
+    struct {
+      void (*handler)(int);
+      unsigned long flags;
+      void (*restorer)();
+      unsigned long mask;
+    } const default_action{SIG_DFL, 0, nullptr, 0};
+    syscall(SYS_rt_sigaction, SIGPIPE, &default_action, nullptr, sizeof default_action.mask);
     dup2(in.fd[0], STDIN_FILENO);
     dup2(out.fd[1], STDOUT_FILENO);
     dup2(err.fd[1], STDERR_FILENO);
