@@ -67,12 +67,9 @@ Child::Child(const std::vector<std::string> &argv, const std::vector<std::string
   }
   std::vector<char *> args = c_strings(argv);
   std::vector<char *> envp = c_strings(environment);
-  // vfork: copying the page tables of a sanitized test process (and the
-  // copy-on-write faults after it) cost more than the child's own start-up.
-  // The child only makes system calls until execve.
-  pid_ = vfork();
+  pid_ = fork();
   if (pid_ == 0) {
-    syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL);  // a crashed test leaves no child behind
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // a crashed test leaves no child behind
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     const int null_fd = open("/dev/null", O_RDONLY);
