@@ -401,10 +401,10 @@ struct Scan {
 
 // ---- lines of a stream ---------------------------------------------------
 
-namespace detail {
-
 // The characters the stream holds buffered and not yet read, refilling it
 // when empty; false at the end of the file (or without a visible buffer).
+// Readers of fixed-size records decode them in place from there and then
+// consume() what they took.
 inline bool buffered(std::FILE *fp, const char *&p, size_t &n) noexcept {
 #if defined(__GLIBC__)
   if (fp->_IO_read_ptr >= fp->_IO_read_end) {
@@ -424,6 +424,7 @@ inline bool buffered(std::FILE *fp, const char *&p, size_t &n) noexcept {
 #endif
 }
 
+// Marks n of the characters buffered() showed as read.
 inline void consume(std::FILE *fp, size_t n) noexcept {
 #if defined(__GLIBC__)
   fp->_IO_read_ptr += n;
@@ -432,8 +433,6 @@ inline void consume(std::FILE *fp, size_t n) noexcept {
   (void)n;
 #endif
 }
-
-}  // namespace detail
 
 // The next line as fgets reads it: up to and with its '\n', at most
 // size - 1 characters (a longer line comes in pieces), and a NUL in it ends
@@ -444,12 +443,12 @@ inline size_t next_line(std::FILE *fp, char *spill, size_t size, const char **te
   const char *p = nullptr;
   size_t avail = 0;
   const size_t limit = size - 1;
-  if (detail::buffered(fp, p, avail)) {
+  if (buffered(fp, p, avail)) {
     const size_t span = avail < limit ? avail : limit;
     const auto *nl = static_cast<const char *>(std::memchr(p, '\n', span));
     if (nl != nullptr || avail >= limit) {
       const size_t n = nl != nullptr ? static_cast<size_t>(nl - p) + 1 : limit;
-      detail::consume(fp, n);
+      consume(fp, n);
       *text = p;
       const void *nul = std::memchr(p, '\0', n);
       return nul != nullptr ? static_cast<size_t>(static_cast<const char *>(nul) - p) : n;
@@ -473,10 +472,10 @@ inline size_t whole_line(std::FILE *fp, char *spill, size_t keep, const char **t
   *text = spill;
   const char *p = nullptr;
   size_t avail = 0;
-  while (detail::buffered(fp, p, avail)) {
+  while (buffered(fp, p, avail)) {
     const auto *nl = static_cast<const char *>(std::memchr(p, '\n', avail));
     const size_t take = nl != nullptr ? static_cast<size_t>(nl - p) + 1 : avail;
-    detail::consume(fp, take);
+    consume(fp, take);
     if (total == 0 && nl != nullptr) {
       *text = p;
       return take;
@@ -503,7 +502,7 @@ inline size_t line_chars(std::FILE *fp, char *out, size_t max, bool *ended, size
   *ended = false;
   const char *p = nullptr;
   size_t avail = 0;
-  while (n < max && detail::buffered(fp, p, avail)) {
+  while (n < max && buffered(fp, p, avail)) {
     const size_t want = avail < max - n ? avail : max - n;
     // The first '\n', then any '\r' before it: two vector scans instead of
     // two tests per character.
@@ -513,7 +512,7 @@ inline size_t line_chars(std::FILE *fp, char *out, size_t max, bool *ended, size
     std::memcpy(out + n, p, i);
     n += i;
     const size_t take = i < want ? i + 1 : i;
-    detail::consume(fp, take);
+    consume(fp, take);
     *consumed += take;
     if (i < want) {
       *ended = true;

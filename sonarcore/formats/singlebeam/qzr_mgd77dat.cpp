@@ -54,21 +54,21 @@ int read_record(qz_io_descriptor &d, m::Record &r, int *error) {
   // read where it stands instead of copied out a piece at a time.
   const char *p = nullptr;
   size_t avail = 0;
-  if (fp != nullptr && qz::text::detail::buffered(fp, p, avail)) {
+  if (fp != nullptr && qz::text::buffered(fp, p, avail)) {
     while (avail > 0 && line_end(*p)) {
       ++p;
       --avail;
       ++consumed;
     }
     if (avail >= m::kRecord && m::free_of(p, '\r', '\n')) {
-      qz::text::detail::consume(fp, consumed + m::kRecord);
+      qz::text::consume(fp, consumed + m::kRecord);
       consumed += m::kRecord;
       d.file_bytes_read = static_cast<int>(static_cast<unsigned>(d.file_bytes_read) + static_cast<unsigned>(consumed));
       take_record(d, p, m::kRecord, r);
       *error = QZ_ERROR_NONE;
       return QZ_SUCCESS;
     }
-    qz::text::detail::consume(fp, consumed);
+    qz::text::consume(fp, consumed);
   }
   m::clear(r);
   if (fp != nullptr) {

@@ -35,9 +35,9 @@ int read_record(qz_io_descriptor &d, m::Record &r, int *error) {
   // taken as read_line would take it, without its two searches.
   const char *p = nullptr;
   size_t avail = 0;
-  if (d.qzfp != nullptr && qz::text::detail::buffered(d.qzfp, p, avail) && avail >= kLine && p[m::kRecord] == '\r' &&
+  if (d.qzfp != nullptr && qz::text::buffered(d.qzfp, p, avail) && avail >= kLine && p[m::kRecord] == '\r' &&
       p[m::kRecord + 1] == '\n' && m::free_of(p, '\n', '\0')) {
-    qz::text::detail::consume(d.qzfp, kLine);
+    qz::text::consume(d.qzfp, kLine);
     d.file_record_pos = d.file_bytes_read;
     d.file_bytes_read = static_cast<int>(static_cast<unsigned>(d.file_bytes_read) + static_cast<unsigned>(kLine));
     line = p;
