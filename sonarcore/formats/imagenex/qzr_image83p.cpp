@@ -163,8 +163,11 @@ double sound_speed(int sound_velocity) {
   return sound_velocity > 13000 && sound_velocity < 17000 ? 0.1 * sound_velocity : 1500.0;
 }
 
-// Soundings of a format-191 ping from its ranges.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void soundings(Geometry &work, qzsys_image83p &s) {
+// Ranges of a format-191 ping from its big-endian beam entries, and its
+// soundings from them.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void soundings(Geometry &work, qzsys_image83p &s,
+                                                                                  const unsigned char *beams) {
+  for (int j = 0, n = s.num_beams; j < n; j++) s.range[j] = qz::get_be<uint16_t>(beams + 2 * j);
   const double ssv = sound_speed(s.sound_velocity);
   s.sonar_depth = 0.0f;
   s.heave = 0.0f;
@@ -331,8 +334,7 @@ int read_record(int verbose, qz_io_descriptor &d, Geometry &g, qzsys_image83p &s
     if (s.pitch == 0) s.pitch = 900;
     if (s.roll == 0) s.roll = 900;
     if (s.profile_tilt_angle == 0) s.profile_tilt_angle = 180;
-    for (int j = 0; j < s.num_beams; j++) s.range[j] = qz::get_be<uint16_t>(beam + 2 * j);
-    soundings(g, s);
+    soundings(g, s, beam);
     return QZ_ERROR_NONE;
   }
   s.sonar_depth = qz::get_be<float>(b.data() + 248);
