@@ -299,13 +299,18 @@ int read_bytes(qz_io_descriptor &d, const Format &f, unsigned char *b, long &con
   // no record: refused, and the next read looks for the next "83P".
   if (length < w.size() || length > f.buffer) return QZ_ERROR_UNINTELLIGIBLE;
   std::memcpy(b, w.data(), w.size());
-  // Bytes past the length read as zero (short records keep zero ranges).
-  std::memset(b + length, 0, f.buffer - length);
   const size_t rest = length - w.size();
   const size_t body = std::fread(b + w.size(), 1, rest, fp);
   consumed += static_cast<long>(body);
   cut = body < rest;
-  return cut ? QZ_ERROR_READ_EOF : QZ_ERROR_NONE;
+  if (cut) return QZ_ERROR_READ_EOF;
+  // Bytes past the length read as zero (short records keep zero ranges), as
+  // far as the header and the beams it counts reach.
+  if (length < kHeader) std::memset(b + length, 0, kHeader - length);
+  const size_t filled = std::max(length, kHeader);
+  const size_t used = kHeader + f.beam_bytes * std::min<size_t>(qz::get_be<uint16_t>(b + 70), kBeams);
+  if (used > filled) std::memset(b + filled, 0, used - filled);
+  return QZ_ERROR_NONE;
 }
 
 int read_record(int verbose, qz_io_descriptor &d, Geometry &g, qzsys_image83p &s, const Format &f) {
