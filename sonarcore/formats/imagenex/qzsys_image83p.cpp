@@ -73,8 +73,10 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) int nearest_
   for (int i = 0; i < n; i++) best = std::min(best, beam_key(flag[i], across[i]));
   if (best > kFar) return -1;
   uint32_t first = UINT32_MAX;  // all ones past the beams that miss
-  for (int i = 0; i < n; i++)
-    first = std::min(first, static_cast<uint32_t>(i) | (0u - static_cast<uint32_t>(beam_key(flag[i], across[i]) != best)));
+  for (int i = 0; i < n; i++) {
+    const uint32_t miss = 0u - static_cast<uint32_t>(beam_key(flag[i], across[i]) != best);
+    first = std::min(first, static_cast<uint32_t>(i) | miss);
+  }
   return static_cast<int>(first);
 }
 
