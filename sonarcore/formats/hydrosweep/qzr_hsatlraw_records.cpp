@@ -81,12 +81,12 @@ constexpr Column kSlztLine[] = {
     QZ_REAL(67, 5, roll, "%+5.1f"), QZ_REAL(72, 6, time_center, "%06.0f"), QZ_REAL(78, 6, time_scale, "%6.4f"),
 };
 constexpr Column kGyroLine[] = {
-    QZ_REAL(0, 5, gyro_heading[0], "%5.1f"), QZ_REAL(5, 5, gyro_heading[1], "%5.1f"),
-    QZ_REAL(10, 5, gyro_heading[2], "%5.1f"), QZ_REAL(15, 5, gyro_heading[3], "%5.1f"),
-    QZ_REAL(20, 5, gyro_heading[4], "%5.1f"), QZ_REAL(25, 5, gyro_heading[5], "%5.1f"),
-    QZ_REAL(30, 5, gyro_heading[6], "%5.1f"), QZ_REAL(35, 5, gyro_heading[7], "%5.1f"),
-    QZ_REAL(40, 5, gyro_heading[8], "%5.1f"), QZ_REAL(45, 5, gyro_heading[9], "%5.1f"),
-    QZ_REAL(50, 5, gyro_heading[10], "%5.1f"),
+    QZ_REAL(0, 5, gyro_heading[0], "%05.1f"), QZ_REAL(5, 5, gyro_heading[1], "%05.1f"),
+    QZ_REAL(10, 5, gyro_heading[2], "%05.1f"), QZ_REAL(15, 5, gyro_heading[3], "%05.1f"),
+    QZ_REAL(20, 5, gyro_heading[4], "%05.1f"), QZ_REAL(25, 5, gyro_heading[5], "%05.1f"),
+    QZ_REAL(30, 5, gyro_heading[6], "%05.1f"), QZ_REAL(35, 5, gyro_heading[7], "%05.1f"),
+    QZ_REAL(40, 5, gyro_heading[8], "%05.1f"), QZ_REAL(45, 5, gyro_heading[9], "%05.1f"),
+    QZ_REAL(50, 5, gyro_heading[10], "%05.1f"),
 };
 static_assert(std::size(kGyroLine) == QZSYS_HSDS_GYROS);
 constexpr Column kCtdsLine[] = {QZ_INT(38, 2, num_vel, "%2d")};
