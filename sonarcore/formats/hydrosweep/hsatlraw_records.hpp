@@ -51,8 +51,9 @@ struct SeenHeader {
 };
 
 // The text a table of columns last read and the values it gave: a line
-// that repeats the text (settings from ping to ping, say) gives the same
-// values, which are then copied rather than read again.
+// that repeats the text gives the same values, which are then copied rather
+// than read again. Kept for the settings line only; motion and heading lines
+// change from ping to ping.
 struct SeenColumns {
   static constexpr int kText = 64;    // widest text held
   static constexpr int kFields = 24;  // most fields of a table
@@ -64,7 +65,7 @@ struct SeenColumns {
 // What a reader of records keeps of the lines read before.
 struct Seen {
   SeenHeader header;  // forgotten when a record begins
-  SeenColumns slzt, gyro, ampl;
+  SeenColumns ampl;
 };
 
 // Reads the next whole line of at least min_length characters (its newline

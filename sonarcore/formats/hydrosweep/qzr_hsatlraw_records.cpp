@@ -525,7 +525,7 @@ int read_record(std::FILE *fp, int type, int shift, qzsys_hsds &s, Line &line, S
       Tally t;
       if (first_line(fp, shift, 84, line) == QZ_ERROR_NONE) {
         read_header(line, shift, s, seen.header);
-        read_columns<kSlztLine>(line, shift, s, seen.slzt);
+        read_columns(line, shift, kSlztLine, s);
         s.travel_time[kSide] = s.time_scale != 0.0 ? hsds::to_int(s.time_center * 0.0001 / s.time_scale) : 0;
       } else {
         t.rejected = true;
@@ -537,7 +537,7 @@ int read_record(std::FILE *fp, int type, int shift, qzsys_hsds &s, Line &line, S
       }
       t.last = read_line(fp, shift + 9, line);
       if (t.last == QZ_ERROR_NONE)
-        read_columns<kGyroLine>(line, shift, s, seen.gyro);
+        read_columns(line, shift, kGyroLine, s);
       return t.result();
     }
     case kCtds: {
