@@ -50,6 +50,24 @@ struct SeenHeader {
   bool valid;
 };
 
+// The text a table of columns last read and the values it gave: a line
+// that repeats the text gives the same values, which are then copied rather
+// than read again. Kept for the settings line only; motion and heading lines
+// change from ping to ping.
+struct SeenColumns {
+  static constexpr int kText = 64;    // widest text held
+  static constexpr int kFields = 24;  // most fields of a table
+  int length = -1;                    // characters held; -1 for none yet
+  char text[kText];
+  unsigned char values[kFields][8];
+};
+
+// What a reader of records keeps of the lines read before.
+struct Seen {
+  SeenHeader header;  // forgotten when a record begins
+  SeenColumns ampl;
+};
+
 // Reads the next whole line of at least min_length characters (its newline
 // counted); shorter lines are skipped. 0, or 4 at the end of the file.
 int read_line(std::FILE *fp, int min_length, Line &line);
@@ -61,7 +79,7 @@ const char *label_text(int type);
 
 // Reads the lines of a record of `type` that follow its label line into `s`:
 // 0, -9 for an unintelligible record, 4 at the end of the file.
-int read_record(std::FILE *fp, int type, int shift, qzsys_hsds &s, Line &line, SeenHeader &seen);
+int read_record(std::FILE *fp, int type, int shift, qzsys_hsds &s, Line &line, Seen &seen);
 
 // The records of the store's kind; false for a kind that has none.
 bool write_record(Output &out, qzsys_hsds &s);

@@ -35,7 +35,7 @@ struct Work {
   int shift;
   raw::Line label;
   raw::Line line;
-  raw::SeenHeader header;
+  raw::Seen seen;
   raw::Output out;
 };
 static_assert(std::is_trivially_destructible_v<Work>);
@@ -78,7 +78,7 @@ int position(const Work &w) {
 int assemble(qz_io_descriptor &d, Work &w) {
   qzsys_hsds &r = w.rec;
   zero(r, 1);
-  w.header.valid = false;
+  w.seen.header.valid = false;
   d.file_record_pos = d.file_bytes_read;
   int expect = raw::kNone;
   int error = QZ_ERROR_NONE;
@@ -104,7 +104,7 @@ int assemble(qz_io_descriptor &d, Work &w) {
       w.saved = 1;  // this label starts the next call
       break;
     }
-    const int result = raw::read_record(d.qzfp, w.type, w.shift, r, w.line, w.header);
+    const int result = raw::read_record(d.qzfp, w.type, w.shift, r, w.line, w.seen);
     d.file_bytes_read = position(w);
     if (result != QZ_ERROR_NONE) continue;  // the record is skipped
     bool done = true;

@@ -80,6 +80,15 @@ constexpr Column kSlztLine[] = {
     QZ_REAL(48, 9, speed_ground, "%+9.1f"), QZ_REAL(57, 6, heave, "%+6.2f"), QZ_REAL(63, 4, pitch, "%+4.1f"),
     QZ_REAL(67, 5, roll, "%+5.1f"), QZ_REAL(72, 6, time_center, "%06.0f"), QZ_REAL(78, 6, time_scale, "%6.4f"),
 };
+constexpr Column kGyroLine[] = {
+    QZ_REAL(0, 5, gyro_heading[0], "%05.1f"), QZ_REAL(5, 5, gyro_heading[1], "%05.1f"),
+    QZ_REAL(10, 5, gyro_heading[2], "%05.1f"), QZ_REAL(15, 5, gyro_heading[3], "%05.1f"),
+    QZ_REAL(20, 5, gyro_heading[4], "%05.1f"), QZ_REAL(25, 5, gyro_heading[5], "%05.1f"),
+    QZ_REAL(30, 5, gyro_heading[6], "%05.1f"), QZ_REAL(35, 5, gyro_heading[7], "%05.1f"),
+    QZ_REAL(40, 5, gyro_heading[8], "%05.1f"), QZ_REAL(45, 5, gyro_heading[9], "%05.1f"),
+    QZ_REAL(50, 5, gyro_heading[10], "%05.1f"),
+};
+static_assert(std::size(kGyroLine) == QZSYS_HSDS_GYROS);
 constexpr Column kCtdsLine[] = {QZ_INT(38, 2, num_vel, "%2d")};
 constexpr Column kAmplLine[] = {
     QZ_CHAR(38, mode), QZ_INT(39, 3, trans_strbd, "%3.3d"), QZ_INT(42, 3, trans_vert, "%3.3d"),
@@ -215,6 +224,34 @@ void read_columns(const Line &line, int shift, const Column *cols, size_t n, qzs
 template <size_t N>
 void read_columns(const Line &line, int shift, const Column (&cols)[N], qzsys_hsds &s) {
   read_columns(line, shift, cols, N, s);
+}
+
+constexpr size_t field_size(Type t) {
+  return t == Type::Real ? sizeof(double) : t == Type::Int ? sizeof(int) : 1;
+}
+
+// read_columns for a table of contiguous numeric and character columns,
+// through `seen`: the text its columns span on the line, cut where the line
+// ends, decides their values, so a text already seen gives the values it
+// gave then.
+template <const auto &cols>
+void read_columns(const Line &line, int shift, qzsys_hsds &s, SeenColumns &seen) {
+  constexpr size_t n = std::size(cols);
+  constexpr int kFirst = cols[0].col, kEnd = cols[n - 1].col + cols[n - 1].width;
+  static_assert(n <= SeenColumns::kFields && kEnd - kFirst <= SeenColumns::kText);
+  const int begin = kFirst + shift;
+  const int length = std::clamp(line.length - begin, 0, kEnd - kFirst);
+  const char *text = line.text + begin;
+  if (seen.length == length && std::memcmp(seen.text, text, static_cast<size_t>(length)) == 0) {
+    for (size_t k = 0; k < n; k++)
+      std::memcpy(&field<char>(s, cols[k].offset), seen.values[k], field_size(cols[k].type));
+    return;
+  }
+  read_columns(line, shift, cols, n, s);
+  seen.length = length;
+  std::memcpy(seen.text, text, static_cast<size_t>(length));
+  for (size_t k = 0; k < n; k++)
+    std::memcpy(seen.values[k], &field<char>(s, cols[k].offset), field_size(cols[k].type));
 }
 
 // A one-character integer column: its digit, else 0, as parse_int reads it.
@@ -466,14 +503,14 @@ int read_ping_lines(std::FILE *fp, int shift, qzsys_hsds &s, bool stop_at_failur
 
 }  // namespace
 
-int read_record(std::FILE *fp, int type, int shift, qzsys_hsds &s, Line &line, SeenHeader &seen) {
+int read_record(std::FILE *fp, int type, int shift, qzsys_hsds &s, Line &line, Seen &seen) {
   switch (type) {
     case kHydi:
     case kPara:
     case kPosi: {
       const int length = type == kHydi ? 69 : type == kPara ? 84 : 67;
       if (first_line(fp, shift, length, line) != QZ_ERROR_NONE) return QZ_ERROR_UNINTELLIGIBLE;
-      read_header(line, shift, s, seen);
+      read_header(line, shift, s, seen.header);
       read_columns(line, shift, kAltTime, s);
       if (type == kHydi) read_columns(line, shift, kHydiLine, s);
       if (type == kPara) read_columns(line, shift, kParaLine, s);
@@ -481,13 +518,13 @@ int read_record(std::FILE *fp, int type, int shift, qzsys_hsds &s, Line &line, S
       return QZ_ERROR_NONE;
     }
     case kMess:
-      return read_ping_lines(fp, shift, s, true, line, seen);
+      return read_ping_lines(fp, shift, s, true, line, seen.header);
     case kEich:
-      return read_ping_lines(fp, shift, s, false, line, seen);
+      return read_ping_lines(fp, shift, s, false, line, seen.header);
     case kSlzt: {
       Tally t;
       if (first_line(fp, shift, 84, line) == QZ_ERROR_NONE) {
-        read_header(line, shift, s, seen);
+        read_header(line, shift, s, seen.header);
         read_columns(line, shift, kSlztLine, s);
         s.travel_time[kSide] = s.time_scale != 0.0 ? hsds::to_int(s.time_center * 0.0001 / s.time_scale) : 0;
       } else {
@@ -500,12 +537,12 @@ int read_record(std::FILE *fp, int type, int shift, qzsys_hsds &s, Line &line, S
       }
       t.last = read_line(fp, shift + 9, line);
       if (t.last == QZ_ERROR_NONE)
-        for (int g = 0; g < QZSYS_HSDS_GYROS; g++) s.gyro_heading[g] = parse_real(line, shift + 5 * g, 5);
+        read_columns(line, shift, kGyroLine, s);
       return t.result();
     }
     case kCtds: {
       if (first_line(fp, shift, 40, line) != QZ_ERROR_NONE) return QZ_ERROR_UNINTELLIGIBLE;
-      read_header(line, shift, s, seen);
+      read_header(line, shift, s, seen.header);
       read_columns(line, shift, kCtdsLine, s);
       s.num_vel = std::clamp(s.num_vel, 0, QZSYS_HSDS_PROFILE_MAX);
       int result = QZ_ERROR_NONE;
@@ -522,8 +559,8 @@ int read_record(std::FILE *fp, int type, int shift, qzsys_hsds &s, Line &line, S
     case kAmpl: {
       Tally t;
       if (first_line(fp, shift, 90, line) == QZ_ERROR_NONE) {
-        read_header(line, shift, s, seen);
-        read_columns(line, shift, kAmplLine, s);
+        read_header(line, shift, s, seen.header);
+        read_columns<kAmplLine>(line, shift, s, seen.ampl);
         s.amplitude[kSide] = s.amplitude_center;
         s.echo_duration[kSide] = s.echo_dur_center;
       } else {

@@ -163,8 +163,11 @@ double sound_speed(int sound_velocity) {
   return sound_velocity > 13000 && sound_velocity < 17000 ? 0.1 * sound_velocity : 1500.0;
 }
 
-// Soundings of a format-191 ping from its ranges.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void soundings(Geometry &work, qzsys_image83p &s) {
+// Ranges of a format-191 ping from its big-endian beam entries, and its
+// soundings from them.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void soundings(Geometry &work, qzsys_image83p &s,
+                                                                                  const unsigned char *beams) {
+  for (int j = 0, n = s.num_beams; j < n; j++) s.range[j] = qz::get_be<uint16_t>(beams + 2 * j);
   const double ssv = sound_speed(s.sound_velocity);
   s.sonar_depth = 0.0f;
   s.heave = 0.0f;
@@ -296,13 +299,18 @@ int read_bytes(qz_io_descriptor &d, const Format &f, unsigned char *b, long &con
   // no record: refused, and the next read looks for the next "83P".
   if (length < w.size() || length > f.buffer) return QZ_ERROR_UNINTELLIGIBLE;
   std::memcpy(b, w.data(), w.size());
-  // Bytes past the length read as zero (short records keep zero ranges).
-  std::memset(b + length, 0, f.buffer - length);
   const size_t rest = length - w.size();
   const size_t body = std::fread(b + w.size(), 1, rest, fp);
   consumed += static_cast<long>(body);
   cut = body < rest;
-  return cut ? QZ_ERROR_READ_EOF : QZ_ERROR_NONE;
+  if (cut) return QZ_ERROR_READ_EOF;
+  // Bytes past the length read as zero (short records keep zero ranges), as
+  // far as the header and the beams it counts reach.
+  if (length < kHeader) std::memset(b + length, 0, kHeader - length);
+  const size_t filled = std::max(length, kHeader);
+  const size_t used = kHeader + f.beam_bytes * std::min<size_t>(qz::get_be<uint16_t>(b + 70), kBeams);
+  if (used > filled) std::memset(b + filled, 0, used - filled);
+  return QZ_ERROR_NONE;
 }
 
 int read_record(int verbose, qz_io_descriptor &d, Geometry &g, qzsys_image83p &s, const Format &f) {
@@ -331,8 +339,7 @@ int read_record(int verbose, qz_io_descriptor &d, Geometry &g, qzsys_image83p &s
     if (s.pitch == 0) s.pitch = 900;
     if (s.roll == 0) s.roll = 900;
     if (s.profile_tilt_angle == 0) s.profile_tilt_angle = 180;
-    for (int j = 0; j < s.num_beams; j++) s.range[j] = qz::get_be<uint16_t>(beam + 2 * j);
-    soundings(g, s);
+    soundings(g, s, beam);
     return QZ_ERROR_NONE;
   }
   s.sonar_depth = qz::get_be<float>(b.data() + 248);

@@ -58,19 +58,26 @@ void put_time_nav(qzsys_image83p &s, const int time_i[7], double time_d, double 
 // Beam nearest the track: the lowest-numbered unflagged beam of least
 // |across| below 999,999.9 m, or -1. |across| is compared through its bit
 // pattern, whose integer order is the number order for non-negative floats
-// (a NaN sorts past every bound), with the beam number below it: one
-// integer minimum that vectorises, where a branch per beam did not.
-inline uint64_t beam_key(char flag, float across, int beam) {
-  const uint64_t flagged = 0u - static_cast<uint64_t>(flag & QZ_FLAG_FLAG);  // all ones when flagged
-  return ((uint64_t{std::bit_cast<uint32_t>(across) & 0x7fffffffu} << 32) | static_cast<uint32_t>(beam)) | flagged;
+// (a NaN sorts past every bound), a flagged beam's key past all of them:
+// the least key, then the first beam holding it, each a 32-bit pass that
+// vectorises, where a branch per beam did not.
+inline uint32_t beam_key(char flag, float across) {
+  const uint32_t flagged = 0u - static_cast<uint32_t>(flag & QZ_FLAG_FLAG);  // all ones when flagged
+  return (std::bit_cast<uint32_t>(across) & 0x7fffffffu) | flagged;
 }
 
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) int nearest_beam(const char *flag,
                                                                                     const float *across, int n) {
-  constexpr uint64_t kFar = uint64_t{std::bit_cast<uint32_t>(999999.875f)} << 32 | 0xffffffffu;  // below 999,999.9
-  uint64_t best = UINT64_MAX;
-  for (int i = 0; i < n; i++) best = std::min(best, beam_key(flag[i], across[i], i));
-  return best > kFar ? -1 : static_cast<int>(best & 0xffffffffu);
+  constexpr uint32_t kFar = std::bit_cast<uint32_t>(999999.875f);  // below 999,999.9
+  uint32_t best = UINT32_MAX;
+  for (int i = 0; i < n; i++) best = std::min(best, beam_key(flag[i], across[i]));
+  if (best > kFar) return -1;
+  uint32_t first = UINT32_MAX;  // all ones past the beams that miss
+  for (int i = 0; i < n; i++) {
+    const uint32_t miss = 0u - static_cast<uint32_t>(beam_key(flag[i], across[i]) != best);
+    first = std::min(first, static_cast<uint32_t>(i) | miss);
+  }
+  return static_cast<int>(first);
 }
 
 // Store floats out to the caller's doubles, in the widest vectors the

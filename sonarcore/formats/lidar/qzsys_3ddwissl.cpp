@@ -171,7 +171,7 @@ struct PulseBlock {
 // direction() for a block without a heading turn, in one loop without calls
 // that vectorises: the same operations in the same order, so the same
 // values. A roll the inline sine cannot take is left to the caller.
-__attribute__((target_clones("avx2", "default"))) void block_directions(PulseBlock &b, int n) {
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void block_directions(PulseBlock &b, int n) {
   for (int j = 0; j < n; j++) {
     const double roll = b.roll[j];
     double sr = 0.0, cr = 1.0;

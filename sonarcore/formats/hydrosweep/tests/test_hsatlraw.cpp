@@ -68,24 +68,25 @@ std::string mess(int base = 1500, int year = 1995) {
   return ping_lines("ERGNMESS", [&](int b) { return base + b; }, 1530.0, year);
 }
 
-std::string slzt(const std::string &header = head()) {
+// `gyros` of the eleven gyro headings, the line ending after them.
+std::string slzt(const std::string &header = head(), double heave = 0.25, int gyros = 11) {
   std::string t =
       "ERGNSLZT\n" + header +
-      fmt("%5.1f%5.1f%+9.1f%+6.2f%+4.1f%+5.1f%06.0f%6.4f\n", 123.4, 124.0, 6.5, 0.25, -1.5, 2.5, 20400.0, 0.0010);
+      fmt("%5.1f%5.1f%+9.1f%+6.2f%+4.1f%+5.1f%06.0f%6.4f\n", 123.4, 124.0, 6.5, heave, -1.5, 2.5, 20400.0, 0.0010);
   for (const bool starboard : {true, false}) {
     t += "29";
     for (int k = 0; k < 29; k++) t += fmt("%4.4d", 2000 + (starboard ? 30 + k : 28 - k));
     t += "\n";
   }
-  for (int g = 0; g < 11; g++) t += fmt("%05.1f", 100.0 + g);
+  for (int g = 0; g < gyros; g++) t += fmt("%05.1f", 100.0 + g);
   return t + "\n";
 }
 
-std::string ampl(const std::string &header = head()) {
+std::string ampl(const std::string &header = head(), int echo_scale_center = 4) {
   std::string t =
       "ERGNAMPL\n" + header +
       fmt("%c%3.3d%3.3d%3.3d%2.2d%2.2d%2.2d%2.2d%2.2d%4.4d%5.5d%2.2d%2.2d%3.3d%3.3d%1d%+5.1f%3.3d%3.3d%1d\n", 'M', 101,
-          102, 103, 11, 12, 13, 14, 15, 1600, 17000, 18, 19, 200, 210, 2, -3.5, 222, 233, 4);
+          102, 103, 11, 12, 13, 14, 15, 1600, 17000, 18, 19, 200, 210, 2, -3.5, 222, 233, echo_scale_center);
   const struct {
     int digit0;
     int value0;
@@ -214,6 +215,29 @@ TEST_F(Hsatlraw, EachRecordOfAPingSetsPositionAndTime) {
     EXPECT_EQ(reads[k].store.year, years[k]) << k;
     EXPECT_EQ(reads[k].store.second, seconds[k]) << k;
     EXPECT_DOUBLE_EQ(reads[k].store.longitude, -70.5) << k;
+  }
+}
+
+// Settings, motion and gyro lines that repeat from ping to ping, change in
+// their last column, and end early: each ping's fields as its own text
+// gives them, never those of the ping before.
+TEST_F(Hsatlraw, LinesRepeatedFromPingToPingReadAsTheirOwnText) {
+  const auto reads = read(mess() + slzt() + ampl() + mess() + slzt() + ampl() + mess() + slzt(head(), -0.75) +
+                          ampl(head(), 7) + mess() + slzt(head(), -0.75, 3) + ampl(head(), 7));
+  ASSERT_EQ(kinds(reads), (std::vector<int>{1, 1, 1, 1, kEof}));
+  const struct {
+    double heave;
+    int gyros, echo_scale_center;
+  } want[] = {{0.25, 11, 4}, {0.25, 11, 4}, {-0.75, 11, 7}, {-0.75, 3, 7}};
+  for (int k = 0; k < 4; k++) {
+    const qzsys_hsds &s = reads[k].store;
+    EXPECT_DOUBLE_EQ(s.heave, want[k].heave) << k;
+    EXPECT_DOUBLE_EQ(s.time_scale, 0.0010) << k;
+    EXPECT_EQ(s.echo_scal_center, want[k].echo_scale_center) << k;
+    EXPECT_EQ(s.trans_strbd, 101) << k;
+    EXPECT_EQ(s.mode[0], 'M') << k;
+    for (int g = 0; g < 11; g++)
+      EXPECT_DOUBLE_EQ(s.gyro_heading[g], g < want[k].gyros ? 100.0 + g : 0.0) << k << " " << g;
   }
 }
 
