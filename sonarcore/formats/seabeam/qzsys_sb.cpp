@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "sonarcore/geo/time_internal.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_store_slots.hpp"
@@ -114,6 +118,32 @@ int nearest(const qzsys_sb &s, int n, bool positive) {
   return found;
 }
 
+#if defined(__SSE2__)
+// The flags of a full ping as bytes: the depths, last first, narrowed with
+// saturation (which keeps each one's sign and zero) sixteen to a vector, and
+// both sign tests made on the bytes. Narrowing by the compiler's own loop
+// masks and packs every step instead.
+[[gnu::always_inline]] inline void flags_of_full_ping(const int32_t *deph, char *beamflag) {
+  static_assert(QZSYS_SB_BEAMS == 19);
+  const auto four = [deph](int first) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(deph + first)); };
+  const auto last_first = [](__m128i v) { return _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3)); };
+  const __m128i zero = _mm_setzero_si128();
+  // Beams 0 to 15 are elements 18 to 3; beams 16 to 18 are elements 2 to 0,
+  // with element 3 again in the lane past them, which is not stored.
+  const __m128i beams0 = _mm_packs_epi16(_mm_packs_epi32(last_first(four(15)), last_first(four(11))),
+                                         _mm_packs_epi32(last_first(four(7)), last_first(four(3))));
+  const __m128i beams16 =
+      _mm_packs_epi16(_mm_packs_epi32(_mm_shuffle_epi32(four(0), _MM_SHUFFLE(3, 0, 1, 2)), zero), zero);
+  const auto flags = [zero](__m128i depth) {
+    const __m128i null = _mm_andnot_si128(_mm_cmpgt_epi8(depth, zero), _mm_set1_epi8(QZ_FLAG_NULL));
+    return _mm_or_si128(null, _mm_and_si128(_mm_cmpgt_epi8(zero, depth), _mm_set1_epi8(QZ_FLAG_MANUAL)));
+  };
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(beamflag), flags(beams0));
+  const auto tail = static_cast<uint32_t>(_mm_cvtsi128_si32(flags(beams16)));
+  std::memcpy(beamflag + 16, &tail, 3);
+}
+#endif
+
 // The store's beams, last first, into the caller's arrays; wider vectors
 // where the processor has them (the same operations either way). One loop
 // per array: a char store among double stores makes the vectors 32 beams
@@ -132,8 +162,16 @@ __attribute__((target_clones("avx2", "default"))) void beams_out(const int32_t *
   }
   // Good 0, null 1, flagged by hand 5, from the two sign tests as bits.
   static_assert(QZ_FLAG_NONE == 0 && QZ_FLAG_NULL == 1 && kFlagManual == (QZ_FLAG_NULL | QZ_FLAG_MANUAL));
-  for (int b = 0; b < n; b++)
-    beamflag[b] = static_cast<char>(static_cast<int>(depth[b] <= 0) | static_cast<int>(depth[b] < 0) * QZ_FLAG_MANUAL);
+#if defined(__SSE2__)
+  if constexpr (N == QZSYS_SB_BEAMS) {
+    flags_of_full_ping(deph, beamflag);
+  } else
+#endif
+  {
+    for (int b = 0; b < n; b++)
+      beamflag[b] =
+          static_cast<char>(static_cast<int>(depth[b] <= 0) | static_cast<int>(depth[b] < 0) * QZ_FLAG_MANUAL);
+  }
   for (int b = 0; b < n; b++) {
     bath[b] = std::fabs(static_cast<double>(depth[b]));
     across[b] = distance[b];
