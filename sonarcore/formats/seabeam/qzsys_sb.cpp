@@ -122,25 +122,26 @@ int nearest(const qzsys_sb &s, int n, bool positive) {
 // The flags of a full ping as bytes: the depths, last first, narrowed with
 // saturation (which keeps each one's sign and zero) sixteen to a vector, and
 // both sign tests made on the bytes. Narrowing by the compiler's own loop
-// masks and packs every step instead.
+// masks and packs every step instead. Elements 0 to 15 are read four at a
+// time from where a vector store of them starts, elements 16 to 18 one by
+// one, so that each read can take its bytes from a store still in flight.
 [[gnu::always_inline]] inline void flags_of_full_ping(const int32_t *deph, char *beamflag) {
   static_assert(QZSYS_SB_BEAMS == 19);
-  const auto four = [deph](int first) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(deph + first)); };
-  const auto last_first = [](__m128i v) { return _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3)); };
+  const auto four_last_first = [deph](int first) {
+    return _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(deph + first)), _MM_SHUFFLE(0, 1, 2, 3));
+  };
   const __m128i zero = _mm_setzero_si128();
-  // Beams 0 to 15 are elements 18 to 3; beams 16 to 18 are elements 2 to 0,
-  // with element 3 again in the lane past them, which is not stored.
-  const __m128i beams0 = _mm_packs_epi16(_mm_packs_epi32(last_first(four(15)), last_first(four(11))),
-                                         _mm_packs_epi32(last_first(four(7)), last_first(four(3))));
-  const __m128i beams16 =
-      _mm_packs_epi16(_mm_packs_epi32(_mm_shuffle_epi32(four(0), _MM_SHUFFLE(3, 0, 1, 2)), zero), zero);
   const auto flags = [zero](__m128i depth) {
     const __m128i null = _mm_andnot_si128(_mm_cmpgt_epi8(depth, zero), _mm_set1_epi8(QZ_FLAG_NULL));
     return _mm_or_si128(null, _mm_and_si128(_mm_cmpgt_epi8(zero, depth), _mm_set1_epi8(QZ_FLAG_MANUAL)));
   };
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(beamflag), flags(beams0));
-  const auto tail = static_cast<uint32_t>(_mm_cvtsi128_si32(flags(beams16)));
-  std::memcpy(beamflag + 16, &tail, 3);
+  // Beams 0 to 2 are elements 18 to 16, beams 3 to 18 elements 15 to 0.
+  const __m128i first3 = _mm_packs_epi16(_mm_packs_epi32(_mm_setr_epi32(deph[18], deph[17], deph[16], 0), zero), zero);
+  const __m128i from3 = _mm_packs_epi16(_mm_packs_epi32(four_last_first(12), four_last_first(8)),
+                                        _mm_packs_epi32(four_last_first(4), four_last_first(0)));
+  const auto head = static_cast<uint32_t>(_mm_cvtsi128_si32(flags(first3)));
+  std::memcpy(beamflag, &head, 3);
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(beamflag + 3), flags(from3));
 }
 #endif
 

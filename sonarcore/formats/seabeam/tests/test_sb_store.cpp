@@ -150,9 +150,9 @@ TEST(SbStoreBeams, FlagOfEachBeamFollowsItsOwnDepth) {
     int32_t deph;
     char flag;
   };
-  const Depth depths[] = {{1, QZ_FLAG_NONE},       {0, QZ_FLAG_NULL},         {-1, kFlagManual},
-                          {70000, QZ_FLAG_NONE},   {-70000, kFlagManual},     {INT32_MAX, QZ_FLAG_NONE},
-                          {INT32_MIN, kFlagManual}, {256, QZ_FLAG_NONE},       {-256, kFlagManual}};
+  const Depth depths[] = {{1, QZ_FLAG_NONE},        {0, QZ_FLAG_NULL},     {-1, kFlagManual},
+                          {70000, QZ_FLAG_NONE},    {-70000, kFlagManual}, {INT32_MAX, QZ_FLAG_NONE},
+                          {INT32_MIN, kFlagManual}, {256, QZ_FLAG_NONE},   {-256, kFlagManual}};
   constexpr int kDepths = static_cast<int>(std::size(depths));
   for (int shift = 0; shift < kDepths; shift++) {
     SCOPED_TRACE(shift);
