@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "sonarcore/geo/time_internal.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_store_slots.hpp"
@@ -114,6 +118,33 @@ int nearest(const qzsys_sb &s, int n, bool positive) {
   return found;
 }
 
+#if defined(__SSE2__)
+// The flags of a full ping as bytes: the depths, last first, narrowed with
+// saturation (which keeps each one's sign and zero) sixteen to a vector, and
+// both sign tests made on the bytes. Narrowing by the compiler's own loop
+// masks and packs every step instead. Elements 0 to 15 are read four at a
+// time from where a vector store of them starts, elements 16 to 18 one by
+// one, so that each read can take its bytes from a store still in flight.
+[[gnu::always_inline]] inline void flags_of_full_ping(const int32_t *deph, char *beamflag) {
+  static_assert(QZSYS_SB_BEAMS == 19);
+  const auto four_last_first = [deph](int first) {
+    return _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(deph + first)), _MM_SHUFFLE(0, 1, 2, 3));
+  };
+  const __m128i zero = _mm_setzero_si128();
+  const auto flags = [zero](__m128i depth) {
+    const __m128i null = _mm_andnot_si128(_mm_cmpgt_epi8(depth, zero), _mm_set1_epi8(QZ_FLAG_NULL));
+    return _mm_or_si128(null, _mm_and_si128(_mm_cmpgt_epi8(zero, depth), _mm_set1_epi8(QZ_FLAG_MANUAL)));
+  };
+  // Beams 0 to 2 are elements 18 to 16, beams 3 to 18 elements 15 to 0.
+  const __m128i first3 = _mm_packs_epi16(_mm_packs_epi32(_mm_setr_epi32(deph[18], deph[17], deph[16], 0), zero), zero);
+  const __m128i from3 = _mm_packs_epi16(_mm_packs_epi32(four_last_first(12), four_last_first(8)),
+                                        _mm_packs_epi32(four_last_first(4), four_last_first(0)));
+  const auto head = static_cast<uint32_t>(_mm_cvtsi128_si32(flags(first3)));
+  std::memcpy(beamflag, &head, 3);
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(beamflag + 3), flags(from3));
+}
+#endif
+
 // The store's beams, last first, into the caller's arrays; wider vectors
 // where the processor has them (the same operations either way). One loop
 // per array: a char store among double stores makes the vectors 32 beams
@@ -132,8 +163,16 @@ __attribute__((target_clones("avx2", "default"))) void beams_out(const int32_t *
   }
   // Good 0, null 1, flagged by hand 5, from the two sign tests as bits.
   static_assert(QZ_FLAG_NONE == 0 && QZ_FLAG_NULL == 1 && kFlagManual == (QZ_FLAG_NULL | QZ_FLAG_MANUAL));
-  for (int b = 0; b < n; b++)
-    beamflag[b] = static_cast<char>(static_cast<int>(depth[b] <= 0) | static_cast<int>(depth[b] < 0) * QZ_FLAG_MANUAL);
+#if defined(__SSE2__)
+  if constexpr (N == QZSYS_SB_BEAMS) {
+    flags_of_full_ping(deph, beamflag);
+  } else
+#endif
+  {
+    for (int b = 0; b < n; b++)
+      beamflag[b] =
+          static_cast<char>(static_cast<int>(depth[b] <= 0) | static_cast<int>(depth[b] < 0) * QZ_FLAG_MANUAL);
+  }
   for (int b = 0; b < n; b++) {
     bath[b] = std::fabs(static_cast<double>(depth[b]));
     across[b] = distance[b];

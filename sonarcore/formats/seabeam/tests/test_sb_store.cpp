@@ -2,7 +2,9 @@
 // altitude pick and the survey-only slots, checked against hand-worked values.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -138,6 +140,36 @@ TEST(SbStoreBeams, FlagAndDepthRules) {
     const auto e = t.extract();
     EXPECT_EQ(e.flag[4], c.out_flag);
     EXPECT_EQ(e.bath[4], c.out_bath);
+  }
+}
+
+// Every beam position sees every kind of depth, the extremes too, and the
+// flags land in an array of exactly nineteen (ASan sees a write past it).
+TEST(SbStoreBeams, FlagOfEachBeamFollowsItsOwnDepth) {
+  struct Depth {
+    int32_t deph;
+    char flag;
+  };
+  const Depth depths[] = {{1, QZ_FLAG_NONE},        {0, QZ_FLAG_NULL},     {-1, kFlagManual},
+                          {70000, QZ_FLAG_NONE},    {-70000, kFlagManual}, {INT32_MAX, QZ_FLAG_NONE},
+                          {INT32_MIN, kFlagManual}, {256, QZ_FLAG_NONE},   {-256, kFlagManual}};
+  constexpr int kDepths = static_cast<int>(std::size(depths));
+  for (int shift = 0; shift < kDepths; shift++) {
+    SCOPED_TRACE(shift);
+    SbStore t;
+    t.s.kind = QZ_DATA_DATA;
+    for (int b = 0; b < kBeams; b++) t.s.deph[18 - b] = depths[(b + shift) % kDepths].deph;
+    std::vector<char> flag(kBeams, 'x');
+    std::vector<double> bath(kBeams), xtrack(kBeams), ltrack(kBeams);
+    std::vector<char> comment(QZ_COMMENT_MAXLINE, '\0');
+    int kind = 0, time_i[7] = {}, nbath = 0, namp = 0, nss = 0, error = 0;
+    double time_d = 0, lon = 0, lat = 0, speed = 0, heading = 0;
+    ASSERT_EQ(qzsys_sb_extract(0, t.d.get(), &t.s, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &nbath, &namp,
+                               &nss, flag.data(), bath.data(), nullptr, xtrack.data(), ltrack.data(), nullptr, nullptr,
+                               nullptr, comment.data(), &error),
+              QZ_SUCCESS);
+    ASSERT_EQ(nbath, kBeams);
+    for (int b = 0; b < kBeams; b++) EXPECT_EQ(flag[b], depths[(b + shift) % kDepths].flag) << "beam " << b;
   }
 }
 
