@@ -148,6 +148,15 @@ __attribute__((target_clones("avx2", "default"))) void pixel_means(const double 
   }
 }
 
+// n pixels without samples; mostly the whole row, so in one wide loop.
+__attribute__((target_clones("avx2", "default"))) void no_pixels(int n, double *__restrict ss,
+                                                                double *__restrict ss_along) {
+  for (int b = 0; b < n; b++) {
+    ss[b] = kNoPixel;
+    ss_along[b] = 0.0;
+  }
+}
+
 // Low 16 bits of a value truncated toward zero; values no integer holds give 0.
 inline uint16_t low16(double v) {
   if (!(std::fabs(v) < 9.0e18)) return 0;
@@ -572,11 +581,9 @@ int qzsys_reson8k_makess(int verbose, void *qz_ptr, void *store_ptr, int pixel_s
   const int lo = bins.first <= bins.last ? bins.first : -1;
   const int hi = bins.first <= bins.last ? bins.last : -1;
   const int from = lo >= 0 ? lo : kPixels, to = lo >= 0 ? hi + 1 : kPixels;
-  std::fill(s.ss, s.ss + from, kNoPixel);
-  std::fill(s.ss_alongtrack, s.ss_alongtrack + from, 0.0);
+  no_pixels(from, s.ss, s.ss_alongtrack);
   pixel_means(bins.count + from, bins.sum + from, bins.along + from, to - from, s.ss + from, s.ss_alongtrack + from);
-  std::fill(s.ss + to, s.ss + kPixels, kNoPixel);
-  std::fill(s.ss_alongtrack + to, s.ss_alongtrack + kPixels, 0.0);
+  no_pixels(kPixels - to, s.ss + to, s.ss_alongtrack + to);
   const double *count = bins.count;
   if (lo >= 0) {
     int below = lo;
