@@ -558,8 +558,9 @@ int qzsys_reson8k_makess(int verbose, void *qz_ptr, void *store_ptr, int pixel_s
       if (!(std::fabs(v) < 1.0e12)) continue;
       const int64_t s1 = static_cast<int64_t>(v);
       const double x1 = s.bath_acrosstrack[i], y1 = s.bath_alongtrack[i];
-      if (chained && s0 < s1) {
-        const int64_t lo = std::max<int64_t>(s0, 0), hi = std::min<int64_t>(s1, nsamples);
+      const int64_t lo = std::max<int64_t>(s0, 0), hi = std::min<int64_t>(s1, nsamples);
+      // A gap wholly past the recorded samples places nothing.
+      if (chained && lo < hi) {
         const Gap gap{static_cast<double>(s1 - s0), x0, x1 - x0, y0, y1 - y0, size};
         for (int64_t j = lo; j < hi; j += kChunk) {
           const int m = static_cast<int>(std::min<int64_t>(kChunk, hi - j));
