@@ -3,6 +3,7 @@
 #include "sonarcore/formats/seabat/qzsys_reson8k.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -527,19 +528,37 @@ int qzsys_reson8k_makess(int verbose, void *qz_ptr, void *store_ptr, int pixel_s
                              60.0});
   }
   if (!pixel_size_set && ngood > 0) {
-    // Only the middle depth is wanted. Values that compare equal are the
-    // same bits but for 0 and -0, and NaN orders nothing: then only the
-    // full sort is sure to pick what it always picked.
-    if (unordered)
-      std::sort(depths, depths + ngood);
-    else
-      std::nth_element(depths, depths + ngood / 2, depths + ngood);
-    const double median = depths[ngood / 2];
-    double p = 2.0 * std::tan(*swath_width * kDegToRad) * median / kPixels;
-    p = std::max(p, std::sin(0.1 * kDegToRad) * median);
-    p = std::min(p, 2.0 * s.range_set / kPixels);
-    if (*pixel_size > 0.0) p = std::clamp(p, 0.95 * *pixel_size, 1.05 * *pixel_size);
-    *pixel_size = p;
+    const double twice_tan = 2.0 * std::tan(*swath_width * kDegToRad);
+    const double previous = *pixel_size;
+    const auto size_for = [&](double median) {
+      double p = twice_tan * median / kPixels;
+      p = std::max(p, std::sin(0.1 * kDegToRad) * median);
+      p = std::min(p, 2.0 * s.range_set / kPixels);
+      if (previous > 0.0) p = std::clamp(p, 0.95 * previous, 1.05 * previous);
+      return p;
+    };
+    // The size never falls as the depth grows (the tangent not negative):
+    // when the shallowest and the deepest beam give the same, the size
+    // limit or the step from the last ping holds it, whatever the middle.
+    double shallowest = depths[0], deepest = depths[0];
+    for (int i = 1; i < ngood; i++) {
+      shallowest = std::min(shallowest, depths[i]);
+      deepest = std::max(deepest, depths[i]);
+    }
+    const double at_shallowest = size_for(shallowest);
+    if (!unordered && twice_tan >= 0.0 && std::isfinite(shallowest) && std::isfinite(deepest) &&
+        std::bit_cast<uint64_t>(at_shallowest) == std::bit_cast<uint64_t>(size_for(deepest))) {
+      *pixel_size = at_shallowest;
+    } else {
+      // Only the middle depth is wanted. Values that compare equal are the
+      // same bits but for 0 and -0, and NaN orders nothing: then only the
+      // full sort is sure to pick what it always picked.
+      if (unordered)
+        std::sort(depths, depths + ngood);
+      else
+        std::nth_element(depths, depths + ngood / 2, depths + ngood);
+      *pixel_size = size_for(depths[ngood / 2]);
+    }
   }
 
   Bins bins;
