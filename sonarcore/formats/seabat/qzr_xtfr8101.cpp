@@ -349,23 +349,24 @@ class Reader {
   long long pos_ = 0;
 };
 
-int quality_nibble(const uint8_t *quality, int i) {
-  const int b = quality[i / 2];
-  return (i % 2 == 0) ? (b & 0x0F) : ((b >> 4) & 0x0F);
-}
-
-// Flags from the two low quality bits; a beam of quality 0 has no position.
-// Branch-free, so that it vectorises.
+// Flags from the two low bits of each beam's quality nibble (low half of
+// byte i/2 for even i); a beam of quality 0 has no position. Branch-free, so
+// that it vectorises.
 __attribute__((target_clones("avx2", "default"))) void flag_beams(const uint8_t *__restrict quality, int n,
                                                                  uint8_t *__restrict flag, double *__restrict bath,
                                                                  double *__restrict across, double *__restrict along) {
+  uint8_t q[kMaxBeams + 1];
+  for (int k = 0; k < (n + 1) / 2; k++) {
+    q[2 * k] = quality[k] & 3;
+    q[2 * k + 1] = (quality[k] >> 4) & 3;
+  }
+  for (int i = 0; i < n; i++)
+    flag[i] = q[i] == 0 ? uint8_t{QZ_FLAG_NULL}
+                        : (q[i] == 3 ? uint8_t{QZ_FLAG_NONE} : static_cast<uint8_t>(QZ_FLAG_FLAG | QZ_FLAG_SONAR));
   for (int i = 0; i < n; i++) {
-    const int q = quality_nibble(quality, i) & 3;
-    flag[i] = q == 0 ? uint8_t{QZ_FLAG_NULL}
-                     : (q == 3 ? uint8_t{QZ_FLAG_NONE} : static_cast<uint8_t>(QZ_FLAG_FLAG | QZ_FLAG_SONAR));
-    bath[i] = q == 0 ? 0.0 : bath[i];
-    across[i] = q == 0 ? 0.0 : across[i];
-    along[i] = q == 0 ? 0.0 : along[i];
+    bath[i] = q[i] == 0 ? 0.0 : bath[i];
+    across[i] = q[i] == 0 ? 0.0 : across[i];
+    along[i] = q[i] == 0 ? 0.0 : along[i];
   }
 }
 
