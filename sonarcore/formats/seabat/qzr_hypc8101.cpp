@@ -498,13 +498,12 @@ void copy_out(const Work &w, qzsys_reson &s) {
   qz::seabat::copy_fields(w.r, s);
   bool clamped = false;
   s.transducer_depth = clamp_int16(w.r.transducer_depth * 10.0, clamped);
-  const int n = w.r.beams_bath < 0 ? 0 : (w.r.beams_bath > QZSYS_RESON_MAXBEAMS ? QZSYS_RESON_MAXBEAMS : w.r.beams_bath);
-  // The seven fields in one loop: seven short copies of a count known only
-  // here would each start a string move, which is slow to get going.
-  int16_t *__restrict to[] = {s.bath, s.xtrack, s.ltrack, s.tt, s.angle, s.qual, s.amp};
-  const int16_t *__restrict from[] = {w.r.bath, w.r.xtrack, w.r.ltrack, w.r.tt, w.r.angle, w.r.qual, w.r.amp};
-  for (int i = 0; i < n; i++)
-    for (int f = 0; f < 7; f++) to[f][i] = from[f][i];
+  // The seven beam fields lie one after another: copied whole as one block
+  // of a size known when compiling, past the ping's beams too, which the
+  // store's count leaves unused.
+  constexpr size_t kBeamFields = offsetof(qzsys_reson, amp) + sizeof(qzsys_reson::amp) - offsetof(qzsys_reson, bath);
+  static_assert(kBeamFields == 7 * sizeof(qzsys_reson::bath));
+  std::memcpy(s.bath, w.r.bath, kBeamFields);
 }
 
 }  // namespace
