@@ -834,7 +834,7 @@ void place_side(qzsys_hysweep &s, const GoodBeams &beams, int c, int step, const
   for (int k0 = first; k0 < last; k0 += kChunk) {
     const int m = std::min(kChunk, last - k0);
     sample_times(k0, m, rate, sp.t);
-    for (int i = 0; i < m; i++) {
+    for (int i = 0; i < m;) {
       const double t = sp.t[i];
       for (int jj = j; jj >= lowest && jj <= highest; jj += step)
         if (tt[jj] <= t && t < tt[jj + step]) {
@@ -842,12 +842,20 @@ void place_side(qzsys_hysweep &s, const GoodBeams &beams, int c, int step, const
           break;
         }
       const int j2 = j + step;
-      sp.t0[i] = tt[j];
-      sp.span[i] = tt[j2] - tt[j];
-      sp.x0[i] = xs[j];
-      sp.dx[i] = xs[j2] - xs[j];
-      sp.y0[i] = ys[j];
-      sp.dy[i] = ys[j2] - ys[j];
+      const double from = tt[j], to = tt[j2];
+      // The samples after it that the search would find between the same
+      // beams at its first step take the same span, found once.
+      int run = i + 1;
+      while (run < m && from <= sp.t[run] && sp.t[run] < to) run++;
+      const double span = to - from, x0 = xs[j], dx = xs[j2] - xs[j], y0 = ys[j], dy = ys[j2] - ys[j];
+      for (; i < run; i++) {
+        sp.t0[i] = from;
+        sp.span[i] = span;
+        sp.x0[i] = x0;
+        sp.dx[i] = dx;
+        sp.y0[i] = y0;
+        sp.dy[i] = dy;
+      }
     }
     sample_positions(sp, m, size, q, y);
     for (int i = 0; i < m; i++) {
