@@ -117,7 +117,7 @@ enum class Got { kPing, kNext, kBad, kEnd };
 
 // Reads `n` bytes and counts them; false when the data ends first.
 bool read_bytes(std::FILE *fp, void *to, std::size_t n, long long &pos) {
-  const std::size_t got = std::fread(to, 1, n, fp);
+  const std::size_t got = xtf::read_buffered(fp, to, n);
   pos += static_cast<long long>(got);
   return got == n;
 }
