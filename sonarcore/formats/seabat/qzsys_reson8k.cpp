@@ -245,21 +245,22 @@ int qzsys_reson8k_extract(int verbose, void *qz_ptr, void *store_ptr, int *kind,
       d->beamwidth_xtrack = 1.5;
       d->beamwidth_ltrack = 1.5;
     }
-    *nbath = clip(s.beams_bath, QZSYS_RESON8K_MAXBEAMS);
-    *namp = clip(s.beams_amp, QZSYS_RESON8K_MAXBEAMS);
-    *nss = clip(s.pixels_ss, kPixels);
-    for (int i = 0; i < *nbath; i++) {
-      beamflag[i] = static_cast<char>(s.beamflag[i]);
-      bath[i] = s.bath[i];
-      bathacrosstrack[i] = s.bath_acrosstrack[i];
-      bathalongtrack[i] = s.bath_alongtrack[i];
-    }
-    for (int i = 0; i < *namp; i++) amp[i] = s.intensity[i];
-    for (int i = 0; i < *nss; i++) {
-      ss[i] = s.ss[i];
-      ssacrosstrack[i] = (i - *nss / 2) * s.pixel_size;
-      ssalongtrack[i] = s.ss_alongtrack[i];
-    }
+    // Counts kept locally and the arrays copied whole: through the char
+    // flags every count and value would be read again for each beam.
+    const int nb = clip(s.beams_bath, QZSYS_RESON8K_MAXBEAMS);
+    const int na = clip(s.beams_amp, QZSYS_RESON8K_MAXBEAMS);
+    const int np = clip(s.pixels_ss, kPixels);
+    *nbath = nb;
+    *namp = na;
+    *nss = np;
+    if (nb > 0) std::memcpy(beamflag, s.beamflag, static_cast<std::size_t>(nb));
+    std::copy_n(s.bath, nb, bath);
+    std::copy_n(s.bath_acrosstrack, nb, bathacrosstrack);
+    std::copy_n(s.bath_alongtrack, nb, bathalongtrack);
+    for (int i = 0; i < na; i++) amp[i] = s.intensity[i];
+    std::copy_n(s.ss, np, ss);
+    for (int i = 0; i < np; i++) ssacrosstrack[i] = (i - np / 2) * s.pixel_size;
+    std::copy_n(s.ss_alongtrack, np, ssalongtrack);
   } else if (s.kind == QZ_DATA_NAV) {
     *time_d = s.nav_time_d;
     qz_get_date(verbose, s.nav_time_d, time_i);
