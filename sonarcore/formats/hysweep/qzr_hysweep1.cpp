@@ -18,6 +18,7 @@
 #include "sonarcore/formats/hysweep/qzr_hysweep1_lines.hpp"
 #include "sonarcore/formats/hysweep/qzsys_hysweep.h"
 #include "sonarcore/formats/hysweep/qzsys_hysweep_internal.hpp"
+#include "sonarcore/geo/fastmath.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_textscan.hpp"
 #include "sonarcore/io/qz_trace.hpp"
@@ -707,9 +708,10 @@ class Takeoff {
   struct Direction {
     double across, along, down;
     double sin_theta;  // the horizontal part
+    bool library;      // the angles only from the library's arc functions
   };
 
-  Direction operator()(double pitch, double roll, double &theta, double &phi) {
+  Direction direction(double pitch, double roll) {
     const auto bits = std::bit_cast<uint64_t>(pitch);
     if (!known_ || bits != pitch_bits_) {
       sp_ = std::sin(pitch * kDtr);
@@ -719,14 +721,23 @@ class Takeoff {
     }
     const double sr = std::sin(roll * kDtr), cr = std::cos(roll * kDtr);
     const double c = std::clamp(cp_ * sr, -1.0, 1.0);
-    const double t = std::acos(c);
-    theta = t * kRtd;
     // sin t is sqrt(1 - c^2); the library's own only where the test below
     // could tell them apart (and for NaN).
     double st = std::sqrt((1.0 - c) * (1.0 + c));
-    if (!(std::fabs(st - 1.0e-5) > 1.0e-8)) st = std::fabs(std::sin(t));
-    phi = st < 1.0e-5 ? 0.0 : std::atan2(sp_ * sr, cr) * kRtd;
-    return {cr, sp_ * sr, c, st};
+    const bool library = !(std::fabs(st - 1.0e-5) > 1.0e-8);
+    if (library) st = std::fabs(std::sin(std::acos(c)));
+    return {cr, sp_ * sr, c, st, library};
+  }
+
+  static void library_angles(const Direction &d, double &theta, double &phi) {
+    theta = std::acos(d.down) * kRtd;
+    phi = d.sin_theta < 1.0e-5 ? 0.0 : std::atan2(d.along, d.across) * kRtd;
+  }
+
+  Direction operator()(double pitch, double roll, double &theta, double &phi) {
+    const Direction d = direction(pitch, roll);
+    library_angles(d, theta, phi);
+    return d;
   }
 
  private:
@@ -735,6 +746,23 @@ class Takeoff {
   uint64_t pitch_bits_ = 0;
   double sp_ = 0.0, cp_ = 1.0;
 };
+
+// Takeoff angles and azimuths of m beams from their directions: the two
+// arc functions as one inline pair, branch-free so that the beams go
+// several at a time.
+constexpr int kAngleChunk = 64;
+struct ArcInputs {
+  double sin_theta[kAngleChunk], down[kAngleChunk], along[kAngleChunk], across[kAngleChunk];
+};
+__attribute__((target_clones("avx2", "default"))) void arc_angles(const ArcInputs &in, int m,
+                                                                 double *__restrict theta, double *__restrict phi) {
+  for (int k = 0; k < m; k++) {
+    double t = 0.0, a = 0.0;
+    qz::geo::atan2_deg_pair(in.sin_theta[k], in.down[k], in.along[k], in.across[k], t, a);
+    theta[k] = t;
+    phi[k] = in.sin_theta[k] < 1.0e-5 ? 0.0 : a;
+  }
+}
 
 constexpr double kDirectRangeMax = 1.0e6;
 
@@ -784,20 +812,37 @@ void bathymetry_from_ranges(qzsys_hysweep &s) {
       // absurd range as from the angles, which they match to 1e-10 m then.
       const bool positions = (b & 0x38) != 0x38;
       Takeoff takeoff;
-      for (int i = 0; i < n; i++) {
-        double theta = 0, azimuth = 0;
-        const Takeoff::Direction dir =
-            takeoff(s.RMB_pitch_angle[i] + add_pitch, s.RMB_roll_angle[i] + 90.0 + add_roll, theta, azimuth);
-        s.RMB_takeoff_angle[i] = theta;
-        s.RMB_azimuth_angle[i] = 90.0 - azimuth;
-        if (!positions) continue;
-        const double r = s.RMB_beam_range[i];
-        const BeamPosition p = dir.sin_theta >= 1.0e-3 && std::fabs(r) <= kDirectRangeMax
-                                   ? BeamPosition{r * dir.across, r * dir.along, r * dir.down}
-                                   : from_angles(r, theta, 90.0 - azimuth);
-        s.RMB_acrosstrack[i] = p.across;
-        s.RMB_alongtrack[i] = p.along;
-        s.RMB_depth[i] = p.down + below;
+      Takeoff::Direction dirs[kAngleChunk];
+      ArcInputs arcs;
+      double thetas[kAngleChunk], azimuths[kAngleChunk];
+      for (int i0 = 0; i0 < n; i0 += kAngleChunk) {
+        const int m = std::min(kAngleChunk, n - i0);
+        for (int k = 0; k < m; k++) {
+          const int i = i0 + k;
+          const Takeoff::Direction &dir = dirs[k] =
+              takeoff.direction(s.RMB_pitch_angle[i] + add_pitch, s.RMB_roll_angle[i] + 90.0 + add_roll);
+          arcs.sin_theta[k] = dir.sin_theta;
+          arcs.down[k] = dir.down;
+          arcs.along[k] = dir.along;
+          arcs.across[k] = dir.across;
+        }
+        arc_angles(arcs, m, thetas, azimuths);
+        for (int k = 0; k < m; k++) {
+          const int i = i0 + k;
+          const Takeoff::Direction &dir = dirs[k];
+          if (dir.library) Takeoff::library_angles(dir, thetas[k], azimuths[k]);
+          const double theta = thetas[k], azimuth = azimuths[k];
+          s.RMB_takeoff_angle[i] = theta;
+          s.RMB_azimuth_angle[i] = 90.0 - azimuth;
+          if (!positions) continue;
+          const double r = s.RMB_beam_range[i];
+          const BeamPosition p = dir.sin_theta >= 1.0e-3 && std::fabs(r) <= kDirectRangeMax
+                                     ? BeamPosition{r * dir.across, r * dir.along, r * dir.down}
+                                     : from_angles(r, theta, 90.0 - azimuth);
+          s.RMB_acrosstrack[i] = p.across;
+          s.RMB_alongtrack[i] = p.along;
+          s.RMB_depth[i] = p.down + below;
+        }
       }
       if (positions) b |= 0x38;
       b |= 0x300;

@@ -109,6 +109,22 @@ int copy_array(int verbose, T *const &from, int from_alloc, T *&to, int *error) 
   return QZ_SUCCESS;
 }
 
+// The flags of n beams: the file's own, else from the quality where the file
+// gives one, else none.
+void beam_flags(const qzsys_hysweep &s, int n, char *__restrict flag) {
+  const int b = s.RMB_beam_data_available;
+  if (b & QZSYS_HYSWEEP_BEAM_FLAG) {
+    const int *__restrict from = s.RMB_flag;
+    for (int i = 0; i < n; i++) flag[i] = static_cast<char>(from[i] & 0xff);
+  } else if (b & QZSYS_HYSWEEP_BEAM_QUALITY) {
+    const int *__restrict quality = s.RMB_quality;
+    const int high = s.HSP_high_beam_quality;
+    for (int i = 0; i < n; i++) flag[i] = quality[i] < high ? static_cast<char>(QZ_FLAG_FLAG | QZ_FLAG_FILTER) : 0;
+  } else if (n > 0) {
+    std::memset(flag, 0, static_cast<size_t>(n));
+  }
+}
+
 }  // namespace
 
 namespace qz::hysweep {
@@ -409,32 +425,25 @@ int qzsys_hysweep_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int
     const int n = s.RMB_num_beams > 0 ? s.RMB_num_beams : 0;
     *nbath = *namp = n;
     const bool arrays = s.RMB_num_beams_alloc >= n && s.RMB_depth != nullptr;
-    const int b = s.RMB_beam_data_available;
-    for (int i = 0; i < n; i++) {
-      if (!arrays) {
-        bath[i] = bathacrosstrack[i] = bathalongtrack[i] = amp[i] = 0.0;
-        beamflag[i] = 0;
-        continue;
-      }
-      bath[i] = s.RMB_depth[i];
-      bathacrosstrack[i] = s.RMB_acrosstrack[i];
-      bathalongtrack[i] = s.RMB_alongtrack[i];
-      amp[i] = s.RMB_intensity[i];
-      if (b & QZSYS_HYSWEEP_BEAM_FLAG)
-        beamflag[i] = static_cast<char>(s.RMB_flag[i] & 0xff);
-      else if ((b & QZSYS_HYSWEEP_BEAM_QUALITY) && s.RMB_quality[i] < s.HSP_high_beam_quality)
-        beamflag[i] = static_cast<char>(QZ_FLAG_FLAG | QZ_FLAG_FILTER);
-      else
-        beamflag[i] = 0;
+    // Whole arrays at a time, the counts held locally: through the char
+    // flags every count and value would be read again for each beam.
+    if (!arrays) {
+      for (double *a : {bath, bathacrosstrack, bathalongtrack, amp}) std::fill_n(a, n, 0.0);
+      if (n > 0) std::memset(beamflag, 0, static_cast<size_t>(n));
+    } else {
+      std::copy_n(s.RMB_depth, n, bath);
+      std::copy_n(s.RMB_acrosstrack, n, bathacrosstrack);
+      std::copy_n(s.RMB_alongtrack, n, bathalongtrack);
+      for (int i = 0; i < n; i++) amp[i] = s.RMB_intensity[i];
+      beam_flags(s, n, beamflag);
     }
     *nss = 0;
     if (s.MSS_num_pixels > 0 && qz::hysweep::ping_match(s.MSS_ping_number, s.RMB_ping_number)) {
-      *nss = s.MSS_num_pixels < QZSYS_HYSWEEP_MSS_MAX ? s.MSS_num_pixels : QZSYS_HYSWEEP_MSS_MAX;
-      for (int j = 0; j < *nss; j++) {
-        ss[j] = s.MSS_ss[j];
-        ssacrosstrack[j] = s.MSS_ss_across[j];
-        ssalongtrack[j] = s.MSS_ss_along[j];
-      }
+      const int np = s.MSS_num_pixels < QZSYS_HYSWEEP_MSS_MAX ? s.MSS_num_pixels : QZSYS_HYSWEEP_MSS_MAX;
+      *nss = np;
+      std::copy_n(s.MSS_ss, np, ss);
+      std::copy_n(s.MSS_ss_across, np, ssacrosstrack);
+      std::copy_n(s.MSS_ss_along, np, ssalongtrack);
     }
   } else if (is_nav_kind(s.kind)) {
     if (d.nheading > 0) {
@@ -834,7 +843,7 @@ void place_side(qzsys_hysweep &s, const GoodBeams &beams, int c, int step, const
   for (int k0 = first; k0 < last; k0 += kChunk) {
     const int m = std::min(kChunk, last - k0);
     sample_times(k0, m, rate, sp.t);
-    for (int i = 0; i < m; i++) {
+    for (int i = 0; i < m;) {
       const double t = sp.t[i];
       for (int jj = j; jj >= lowest && jj <= highest; jj += step)
         if (tt[jj] <= t && t < tt[jj + step]) {
@@ -842,12 +851,20 @@ void place_side(qzsys_hysweep &s, const GoodBeams &beams, int c, int step, const
           break;
         }
       const int j2 = j + step;
-      sp.t0[i] = tt[j];
-      sp.span[i] = tt[j2] - tt[j];
-      sp.x0[i] = xs[j];
-      sp.dx[i] = xs[j2] - xs[j];
-      sp.y0[i] = ys[j];
-      sp.dy[i] = ys[j2] - ys[j];
+      const double from = tt[j], to = tt[j2];
+      // The samples after it that the search would find between the same
+      // beams at its first step take the same span, found once.
+      int run = i + 1;
+      while (run < m && from <= sp.t[run] && sp.t[run] < to) run++;
+      const double span = to - from, x0 = xs[j], dx = xs[j2] - xs[j], y0 = ys[j], dy = ys[j2] - ys[j];
+      for (; i < run; i++) {
+        sp.t0[i] = from;
+        sp.span[i] = span;
+        sp.x0[i] = x0;
+        sp.dx[i] = dx;
+        sp.y0[i] = y0;
+        sp.dy[i] = dy;
+      }
     }
     sample_positions(sp, m, size, q, y);
     for (int i = 0; i < m; i++) {

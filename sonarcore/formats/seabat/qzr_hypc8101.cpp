@@ -150,12 +150,12 @@ void set_geometry(Work &w) {
 }
 
 
-// clamp_int16's value (in an int) and flag, without branches.
-inline int held_int16(double v, int &clamped) {
+// clamp_int16's value (still a double, truncated later) and flag, without
+// branches.
+inline double held_int16(double v, int64_t &clamped) {
   const bool inside = v >= -32767.0 && v <= 32767.0;
   clamped |= inside ? 0 : 1;
-  const double held = inside ? v : (v > 0.0 ? 32767.0 : (v < 0.0 ? -32767.0 : 0.0));
-  return static_cast<int>(held);
+  return inside ? v : (v > 0.0 ? 32767.0 : (v < 0.0 ? -32767.0 : 0.0));
 }
 
 // The roll and pitch of a ping, the scale from travel time to range and
@@ -189,26 +189,26 @@ __attribute__((target_clones("avx2", "default"))) void beam_geometry(Work &w, co
   // of the geometry in one loop make it run out of registers.
   double times[QZSYS_RESON_MAXBEAMS];
   for (int i = 0; i < nb; i++) times[i] = tt[i];
-  int held[4][QZSYS_RESON_MAXBEAMS];
-  int clamped[QZSYS_RESON_MAXBEAMS];
+  double held[4][QZSYS_RESON_MAXBEAMS];
+  int64_t clamped[QZSYS_RESON_MAXBEAMS];
   for (int i = 0; i < nb; i++) {
     const double a = i * inc + angle0 - roll;
-    int unused = 0;
+    int64_t unused = 0;
     held[0][i] = held_int16(a * 200.0, unused);
     const double sa = sin_beam[i] * cr - cos_beam[i] * sr;
     const double ca = cos_beam[i] * cr + sin_beam[i] * sr;
     const double range = scale * times[i];
-    int beam_clamped = 0;
+    int64_t beam_clamped = 0;
     held[1][i] = held_int16(sa * range * 100.0, beam_clamped);
     held[2][i] = held_int16(sp * ca * range * 100.0, beam_clamped);
     held[3][i] = held_int16((cp * ca * range + h) * 100.0 + depth_cm, beam_clamped);
     clamped[i] = beam_clamped;
   }
   for (int i = 0; i < nb; i++) {
-    angle[i] = static_cast<int16_t>(held[0][i]);
-    xtrack[i] = static_cast<int16_t>(held[1][i]);
-    ltrack[i] = static_cast<int16_t>(held[2][i]);
-    bath[i] = static_cast<int16_t>(held[3][i]);
+    angle[i] = static_cast<int16_t>(static_cast<int>(held[0][i]));
+    xtrack[i] = static_cast<int16_t>(static_cast<int>(held[1][i]));
+    ltrack[i] = static_cast<int16_t>(static_cast<int>(held[2][i]));
+    bath[i] = static_cast<int16_t>(static_cast<int>(held[3][i]));
     // A depth or distance beyond its field is held at the limit and marked doubtful.
     const int16_t q = qual[i];
     const int16_t marked = sm2000_mark != 0 ? sm2000_mark : q;
@@ -498,13 +498,12 @@ void copy_out(const Work &w, qzsys_reson &s) {
   qz::seabat::copy_fields(w.r, s);
   bool clamped = false;
   s.transducer_depth = clamp_int16(w.r.transducer_depth * 10.0, clamped);
-  const int n = w.r.beams_bath < 0 ? 0 : (w.r.beams_bath > QZSYS_RESON_MAXBEAMS ? QZSYS_RESON_MAXBEAMS : w.r.beams_bath);
-  // The seven fields in one loop: seven short copies of a count known only
-  // here would each start a string move, which is slow to get going.
-  int16_t *__restrict to[] = {s.bath, s.xtrack, s.ltrack, s.tt, s.angle, s.qual, s.amp};
-  const int16_t *__restrict from[] = {w.r.bath, w.r.xtrack, w.r.ltrack, w.r.tt, w.r.angle, w.r.qual, w.r.amp};
-  for (int i = 0; i < n; i++)
-    for (int f = 0; f < 7; f++) to[f][i] = from[f][i];
+  // The seven beam fields lie one after another: copied whole as one block
+  // of a size known when compiling, past the ping's beams too, which the
+  // store's count leaves unused.
+  constexpr size_t kBeamFields = offsetof(qzsys_reson, amp) + sizeof(qzsys_reson::amp) - offsetof(qzsys_reson, bath);
+  static_assert(kBeamFields == 7 * sizeof(qzsys_reson::bath));
+  std::memcpy(s.bath, w.r.bath, kBeamFields);
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ enum class Got { kPing, kNext, kBad, kEnd };
 
 // Reads `n` bytes and counts them; false when the data ends first.
 bool read_bytes(std::FILE *fp, void *to, std::size_t n, long long &pos) {
-  const std::size_t got = std::fread(to, 1, n, fp);
+  const std::size_t got = xtf::read_buffered(fp, to, n);
   pos += static_cast<long long>(got);
   return got == n;
 }
@@ -349,9 +349,25 @@ class Reader {
   long long pos_ = 0;
 };
 
-int quality_nibble(const uint8_t *quality, int i) {
-  const int b = quality[i / 2];
-  return (i % 2 == 0) ? (b & 0x0F) : ((b >> 4) & 0x0F);
+// Flags from the two low bits of each beam's quality nibble (low half of
+// byte i/2 for even i); a beam of quality 0 has no position. Branch-free, so
+// that it vectorises.
+__attribute__((target_clones("avx2", "default"))) void flag_beams(const uint8_t *__restrict quality, int n,
+                                                                 uint8_t *__restrict flag, double *__restrict bath,
+                                                                 double *__restrict across, double *__restrict along) {
+  uint8_t q[kMaxBeams + 1];
+  for (int k = 0; k < (n + 1) / 2; k++) {
+    q[2 * k] = quality[k] & 3;
+    q[2 * k + 1] = (quality[k] >> 4) & 3;
+  }
+  for (int i = 0; i < n; i++)
+    flag[i] = q[i] == 0 ? uint8_t{QZ_FLAG_NULL}
+                        : (q[i] == 3 ? uint8_t{QZ_FLAG_NONE} : static_cast<uint8_t>(QZ_FLAG_FLAG | QZ_FLAG_SONAR));
+  for (int i = 0; i < n; i++) {
+    bath[i] = q[i] == 0 ? 0.0 : bath[i];
+    across[i] = q[i] == 0 ? 0.0 : across[i];
+    along[i] = q[i] == 0 ? 0.0 : along[i];
+  }
 }
 
 // Fills the store from the work area for a ping whose time is `t`.
@@ -446,9 +462,9 @@ int translate(int verbose, qz_io_descriptor &d, const Work &w, qzsys_reson8k &s,
   std::memcpy(s.quality, r.quality, sizeof(s.quality));
   std::memcpy(s.intensity, r.intensity, sizeof(uint16_t) * static_cast<std::size_t>(n));
   s.beams_bath = n;
-  s.beams_amp = 0;
-  for (int i = 0; i < n; i++)
-    if (r.intensity[i] > 0) s.beams_amp = n;
+  bool any_intensity = false;
+  for (int i = 0; i < n; i++) any_intensity |= r.intensity[i] > 0;
+  s.beams_amp = any_intensity ? n : 0;
 
   const int half = n / 2;
   const double spacing = static_cast<double>(r.beam_width_num) / r.beam_width_denom;
@@ -459,20 +475,19 @@ int translate(int verbose, qz_io_descriptor &d, const Work &w, qzsys_reson8k &s,
   const double sp = std::sin(s.pitch * kDegToRad), cp = std::cos(s.pitch * kDegToRad);
   const BeamFrame frame{half, spacing, s.roll, sp, cp, to_range, s.sonar_offset_z, s.heave};
   beam_geometry(frame, n, r.range, s.bath, s.bath_acrosstrack, s.bath_alongtrack);
+  // The inline form takes angles of sane size; a damaged roll goes to libm.
+  // The rolls run evenly from the first beam to the last, so those two
+  // tell for all (a NaN in neither).
+  const bool all_inline =
+      n == 0 || (std::fabs(frame.roll_of(0)) < kInlineLimit && std::fabs(frame.roll_of(n - 1)) < kInlineLimit);
   for (int i = 0; i < n; i++) {
-    const int q = quality_nibble(r.quality, i) & 3;
-    if (q == 0) {
-      s.beamflag[i] = QZ_FLAG_NULL;
-      s.bath[i] = s.bath_acrosstrack[i] = s.bath_alongtrack[i] = 0.0;
-      continue;
-    }
-    s.beamflag[i] = q == 3 ? QZ_FLAG_NONE : static_cast<uint8_t>(QZ_FLAG_FLAG | QZ_FLAG_SONAR);
-    // The inline form takes angles of sane size; a damaged roll goes to libm.
+    if (all_inline) break;
     const double roll = frame.roll_of(i);
     if (!(std::fabs(roll) < kInlineLimit))
       frame.place(std::sin(roll * kDegToRad), std::cos(roll * kDegToRad), r.range[i], s.bath[i], s.bath_acrosstrack[i],
                   s.bath_alongtrack[i]);
   }
+  flag_beams(r.quality, n, s.beamflag, s.bath, s.bath_acrosstrack, s.bath_alongtrack);
 
   s.ss_timedelay = w.port.TimeDelay;
   s.ss_timeduration = w.port.TimeDuration;

@@ -31,6 +31,14 @@ inline char beam_flag(int qual, int bath) {
   return qual < 3 ? static_cast<char>(QZ_FLAG_FLAG | QZ_FLAG_MANUAL) : static_cast<char>(QZ_FLAG_NONE);
 }
 
+// The flags of n beams, with restricted pointers (a char store may alias
+// anything) so that the loop vectorises.
+__attribute__((target_clones("avx2", "default"))) void beam_flags(const int16_t *__restrict qual,
+                                                                 const int16_t *__restrict bath, int n,
+                                                                 char *__restrict flag) {
+  for (int i = 0; i < n; i++) flag[i] = beam_flag(qual[i], bath[i]);
+}
+
 // Depths, distances and amplitudes of n beams in metres; apart from the
 // flags (a char store may alias anything) so that the loop vectorises.
 __attribute__((target_clones("avx2", "default"))) void beam_values(const qzsys_reson &s, int n,
@@ -146,7 +154,7 @@ int qzsys_reson_extract(int verbose, void *qz_ptr, void *store_ptr, int *kind, i
     *nbath = *namp = n;
     *nss = 0;
     beam_values(s, n, bath, bathacrosstrack, bathalongtrack, amp);
-    for (int i = 0; i < n; i++) beamflag[i] = beam_flag(s.qual[i], s.bath[i]);
+    beam_flags(s.qual, s.bath, n, beamflag);
   } else if (s.kind == QZ_DATA_NAV) {
     qz::seabat::time_out(s.pos_year, s.pos_month, s.pos_day, s.pos_hour, s.pos_minute, s.pos_sec,
                          s.pos_hundredth_sec, s.pos_thousandth_sec, time_i, time_d);

@@ -3,6 +3,7 @@
 #include "sonarcore/formats/seabat/qzsys_reson8k.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -148,6 +149,15 @@ __attribute__((target_clones("avx2", "default"))) void pixel_means(const double 
   }
 }
 
+// n pixels without samples; mostly the whole row, so in one wide loop.
+__attribute__((target_clones("avx2", "default"))) void no_pixels(int n, double *__restrict ss,
+                                                                double *__restrict ss_along) {
+  for (int b = 0; b < n; b++) {
+    ss[b] = kNoPixel;
+    ss_along[b] = 0.0;
+  }
+}
+
 // Low 16 bits of a value truncated toward zero; values no integer holds give 0.
 inline uint16_t low16(double v) {
   if (!(std::fabs(v) < 9.0e18)) return 0;
@@ -235,21 +245,22 @@ int qzsys_reson8k_extract(int verbose, void *qz_ptr, void *store_ptr, int *kind,
       d->beamwidth_xtrack = 1.5;
       d->beamwidth_ltrack = 1.5;
     }
-    *nbath = clip(s.beams_bath, QZSYS_RESON8K_MAXBEAMS);
-    *namp = clip(s.beams_amp, QZSYS_RESON8K_MAXBEAMS);
-    *nss = clip(s.pixels_ss, kPixels);
-    for (int i = 0; i < *nbath; i++) {
-      beamflag[i] = static_cast<char>(s.beamflag[i]);
-      bath[i] = s.bath[i];
-      bathacrosstrack[i] = s.bath_acrosstrack[i];
-      bathalongtrack[i] = s.bath_alongtrack[i];
-    }
-    for (int i = 0; i < *namp; i++) amp[i] = s.intensity[i];
-    for (int i = 0; i < *nss; i++) {
-      ss[i] = s.ss[i];
-      ssacrosstrack[i] = (i - *nss / 2) * s.pixel_size;
-      ssalongtrack[i] = s.ss_alongtrack[i];
-    }
+    // Counts kept locally and the arrays copied whole: through the char
+    // flags every count and value would be read again for each beam.
+    const int nb = clip(s.beams_bath, QZSYS_RESON8K_MAXBEAMS);
+    const int na = clip(s.beams_amp, QZSYS_RESON8K_MAXBEAMS);
+    const int np = clip(s.pixels_ss, kPixels);
+    *nbath = nb;
+    *namp = na;
+    *nss = np;
+    if (nb > 0) std::memcpy(beamflag, s.beamflag, static_cast<std::size_t>(nb));
+    std::copy_n(s.bath, nb, bath);
+    std::copy_n(s.bath_acrosstrack, nb, bathacrosstrack);
+    std::copy_n(s.bath_alongtrack, nb, bathalongtrack);
+    for (int i = 0; i < na; i++) amp[i] = s.intensity[i];
+    std::copy_n(s.ss, np, ss);
+    for (int i = 0; i < np; i++) ssacrosstrack[i] = (i - np / 2) * s.pixel_size;
+    std::copy_n(s.ss_alongtrack, np, ssalongtrack);
   } else if (s.kind == QZ_DATA_NAV) {
     *time_d = s.nav_time_d;
     qz_get_date(verbose, s.nav_time_d, time_i);
@@ -518,19 +529,37 @@ int qzsys_reson8k_makess(int verbose, void *qz_ptr, void *store_ptr, int pixel_s
                              60.0});
   }
   if (!pixel_size_set && ngood > 0) {
-    // Only the middle depth is wanted. Values that compare equal are the
-    // same bits but for 0 and -0, and NaN orders nothing: then only the
-    // full sort is sure to pick what it always picked.
-    if (unordered)
-      std::sort(depths, depths + ngood);
-    else
-      std::nth_element(depths, depths + ngood / 2, depths + ngood);
-    const double median = depths[ngood / 2];
-    double p = 2.0 * std::tan(*swath_width * kDegToRad) * median / kPixels;
-    p = std::max(p, std::sin(0.1 * kDegToRad) * median);
-    p = std::min(p, 2.0 * s.range_set / kPixels);
-    if (*pixel_size > 0.0) p = std::clamp(p, 0.95 * *pixel_size, 1.05 * *pixel_size);
-    *pixel_size = p;
+    const double twice_tan = 2.0 * std::tan(*swath_width * kDegToRad);
+    const double previous = *pixel_size;
+    const auto size_for = [&](double median) {
+      double p = twice_tan * median / kPixels;
+      p = std::max(p, std::sin(0.1 * kDegToRad) * median);
+      p = std::min(p, 2.0 * s.range_set / kPixels);
+      if (previous > 0.0) p = std::clamp(p, 0.95 * previous, 1.05 * previous);
+      return p;
+    };
+    // The size never falls as the depth grows (the tangent not negative):
+    // when the shallowest and the deepest beam give the same, the size
+    // limit or the step from the last ping holds it, whatever the middle.
+    double shallowest = depths[0], deepest = depths[0];
+    for (int i = 1; i < ngood; i++) {
+      shallowest = std::min(shallowest, depths[i]);
+      deepest = std::max(deepest, depths[i]);
+    }
+    const double at_shallowest = size_for(shallowest);
+    if (!unordered && twice_tan >= 0.0 && std::isfinite(shallowest) && std::isfinite(deepest) &&
+        std::bit_cast<uint64_t>(at_shallowest) == std::bit_cast<uint64_t>(size_for(deepest))) {
+      *pixel_size = at_shallowest;
+    } else {
+      // Only the middle depth is wanted. Values that compare equal are the
+      // same bits but for 0 and -0, and NaN orders nothing: then only the
+      // full sort is sure to pick what it always picked.
+      if (unordered)
+        std::sort(depths, depths + ngood);
+      else
+        std::nth_element(depths, depths + ngood / 2, depths + ngood);
+      *pixel_size = size_for(depths[ngood / 2]);
+    }
   }
 
   Bins bins;
@@ -549,8 +578,9 @@ int qzsys_reson8k_makess(int verbose, void *qz_ptr, void *store_ptr, int pixel_s
       if (!(std::fabs(v) < 1.0e12)) continue;
       const int64_t s1 = static_cast<int64_t>(v);
       const double x1 = s.bath_acrosstrack[i], y1 = s.bath_alongtrack[i];
-      if (chained && s0 < s1) {
-        const int64_t lo = std::max<int64_t>(s0, 0), hi = std::min<int64_t>(s1, nsamples);
+      const int64_t lo = std::max<int64_t>(s0, 0), hi = std::min<int64_t>(s1, nsamples);
+      // A gap wholly past the recorded samples places nothing.
+      if (chained && lo < hi) {
         const Gap gap{static_cast<double>(s1 - s0), x0, x1 - x0, y0, y1 - y0, size};
         for (int64_t j = lo; j < hi; j += kChunk) {
           const int m = static_cast<int>(std::min<int64_t>(kChunk, hi - j));
@@ -572,11 +602,9 @@ int qzsys_reson8k_makess(int verbose, void *qz_ptr, void *store_ptr, int pixel_s
   const int lo = bins.first <= bins.last ? bins.first : -1;
   const int hi = bins.first <= bins.last ? bins.last : -1;
   const int from = lo >= 0 ? lo : kPixels, to = lo >= 0 ? hi + 1 : kPixels;
-  std::fill(s.ss, s.ss + from, kNoPixel);
-  std::fill(s.ss_alongtrack, s.ss_alongtrack + from, 0.0);
+  no_pixels(from, s.ss, s.ss_alongtrack);
   pixel_means(bins.count + from, bins.sum + from, bins.along + from, to - from, s.ss + from, s.ss_alongtrack + from);
-  std::fill(s.ss + to, s.ss + kPixels, kNoPixel);
-  std::fill(s.ss_alongtrack + to, s.ss_alongtrack + kPixels, 0.0);
+  no_pixels(kPixels - to, s.ss + to, s.ss_alongtrack + to);
   const double *count = bins.count;
   if (lo >= 0) {
     int below = lo;

@@ -6,6 +6,7 @@
 
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_framescan.hpp"
+#include "sonarcore/io/qz_textscan.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_proj.h"
 #include "sonarcore/qz_status.h"
@@ -174,11 +175,22 @@ bool setup_projection(int verbose, qz_io_descriptor &d, const FileHeader &h) {
   return true;
 }
 
+std::size_t read_buffered(std::FILE *fp, void *to, std::size_t n) {
+  const char *p = nullptr;
+  std::size_t avail = 0;
+  if (qz::text::buffered(fp, p, avail) && avail >= n) {
+    std::memcpy(to, p, n);
+    qz::text::consume(fp, n);
+    return n;
+  }
+  return std::fread(to, 1, n, fp);
+}
+
 bool find_packet(int verbose, std::FILE *fp, PacketHeader &h, unsigned char raw[kPacketHeaderSize],
                  long long &skipped) {
   skipped = 0;
   std::array<unsigned char, 2> window{};
-  if (std::fread(window.data(), 1, 2, fp) != 2) return false;
+  if (read_buffered(fp, window.data(), 2) != 2) return false;
   const FrameScanResult scan = frame_scan(
       window,
       [fp](unsigned char &b) {
@@ -193,7 +205,7 @@ bool find_packet(int verbose, std::FILE *fp, PacketHeader &h, unsigned char raw[
   if (verbose >= 5 && scan.skipped > 0) std::fprintf(stderr, "\ndbg5  XTF bytes skipped before packet: %lld\n", scan.skipped);
   raw[0] = window[0];
   raw[1] = window[1];
-  if (std::fread(raw + 2, 1, kPacketHeaderSize - 2, fp) != kPacketHeaderSize - 2) return false;
+  if (read_buffered(fp, raw + 2, kPacketHeaderSize - 2) != kPacketHeaderSize - 2) return false;
   decode_packet_header(raw, h);
   if (h.NumChansToFollow > kMaxChansToFollow) {
     if (verbose >= 1) std::fprintf(stderr, "Bad packet header in xtf - skip this record\n");

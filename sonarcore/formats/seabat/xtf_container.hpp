@@ -134,6 +134,11 @@ bool read_file_header(std::FILE *fp, FileHeader &h);
 // then has none in use.
 bool setup_projection(int verbose, qz_io_descriptor &d, const FileHeader &h);
 
+// Reads up to n bytes into `to` as fread does, returning how many: copied
+// straight from the stream's buffer when it holds them all (most packet
+// parts), which costs far less than the call.
+std::size_t read_buffered(std::FILE *fp, void *to, std::size_t n);
+
 // Finds the next packet header by its magic bytes and decodes it into `h`
 // (the 14 bytes are also left in `raw`; `skipped` counts the bytes passed
 // over before them). A header with too many channels is reported at verbose 1

@@ -270,6 +270,52 @@ TEST(HsxReadBathymetry, DistancesAndDepthsFollowTheTakeoffAnglesEveryWay) {
   EXPECT_EQ(p.along[0], 0.0);
 }
 
+// More beams than the angles are worked out at a time: each beam gets its
+// own takeoff angle, azimuth and position, the vertical one late in the
+// ping too.
+TEST(HsxReadBathymetry, ManyBeamsEachGetTheirOwnAngles) {
+  constexpr int kBeams = 150, kVertical = 130;
+  std::vector<double> range(kBeams), pitch(kBeams), roll(kBeams);
+  std::string lines[3];
+  for (int i = 0; i < kBeams; i++) {
+    range[i] = 20.0 + 0.25 * i;
+    pitch[i] = i == kVertical ? -1.0 : -3.0 + 0.5 * (i % 13);
+    roll[i] = i == kVertical ? -2.0 : -74.5 + i;
+    const double values[3] = {range[i], pitch[i], roll[i]};
+    for (int k = 0; k < 3; k++) lines[k] += (i == 0 ? "" : " ") + qz::test::hsx::fmt("%.2f", values[k]);
+  }
+  Survey sv;
+  const std::string text = sv.header() + sv.sensors(100.0) + sv.sensors(101.0) +
+                           qz::test::hsx::fmt("RMB 0 100.500 1 0 c1 %d 1500.00 4710\r\n", kBeams) + lines[0] +
+                           "\r\n" + lines[1] + "\r\n" + lines[2] + "\r\n";
+  qz::test::TempDir dir;
+  int checked = 0;
+  qz::test::hsx::read_all(write(dir, "m.hsx", text), 1000, [&](void *d, void *store, const Record &r) {
+    if (r.kind != QZ_DATA_DATA) return;
+    std::vector<double> tt(kBeams), angles(kBeams), forward(kBeams), null(kBeams), heave(kBeams), offset(kBeams);
+    int kind = 0, nbeams = 0, error = 0;
+    double draft = 0, ssv = 0;
+    ASSERT_EQ(qz_ttimes(0, d, store, &kind, &nbeams, tt.data(), angles.data(), forward.data(), null.data(),
+                        heave.data(), offset.data(), &draft, &ssv, &error),
+              QZ_SUCCESS);
+    ASSERT_EQ(nbeams, kBeams);
+    for (int i = 0; i < kBeams; i++) {
+      SCOPED_TRACE(i);
+      double theta = 0, phi = 0;
+      takeoff(pitch[i] + sv.pitch, roll[i] + 90.0 + sv.roll, &theta, &phi);
+      EXPECT_NEAR(angles[i], theta, 1e-9);
+      EXPECT_NEAR(forward[i], phi, 1e-9);
+      const double st = std::sin(theta * kDtr);
+      EXPECT_NEAR(r.bath[i], range[i] * std::cos(theta * kDtr) + sv.draft + sv.heave, 1e-9);
+      EXPECT_NEAR(r.across[i], range[i] * st * std::cos(phi * kDtr), 1e-9);
+      EXPECT_NEAR(r.along[i], range[i] * st * std::sin(phi * kDtr), 1e-9);
+    }
+    EXPECT_EQ(r.across[kVertical], 0.0);
+    checked++;
+  });
+  EXPECT_EQ(checked, 1);
+}
+
 TEST(HsxReadNavigation, WithoutPrjPositionsAreUtmZoneOneNorth) {
   qz::test::TempDir dir;
   Survey sv;

@@ -246,6 +246,40 @@ TEST(Reson8kSidescan, PixelSizeFollowsThePreviousPing) {
   }
 }
 
+// The pixel size comes from the middle of the good depths, held by the
+// range limit and by the step from the last ping's size; whichever holds
+// it, the shallowest and deepest beams alone must not decide it.
+TEST(Reson8kSidescan, PixelSizeFromTheMiddleDepth) {
+  constexpr double kDtr = 0.01745329251994329577;
+  const double at20 = 2.0 * std::tan(60.0 * kDtr) * 20.0 / 1024;
+  struct Case {
+    const char *name;
+    double depths[3];
+    double swath;
+    uint16_t range_set;
+    double previous;
+    double expected;
+  };
+  const Case cases[] = {
+      {"middle depth", {80.0, 20.0, 10.0}, 60.0, 60000, 0.0, at20},
+      {"range limit", {80.0, 20.0, 10.0}, 60.0, 10, 0.0, 2.0 * 10 / 1024},
+      {"grown by the step", {80.0, 40.0, 30.0}, 60.0, 60000, at20 / 1.2, at20 / 1.2 * 1.05},
+      {"extremes a step apart, middle free", {400.0, 20.0, 1.0}, 60.0, 60000, at20, at20},
+      {"swath past 90 degrees", {-30.0, 0.5, 30.0}, 120.0, 60000, 0.01, 0.01 * 0.95},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = swath_ping();
+    for (int i = 0; i < 3; i++) s->bath[i] = c.depths[i];
+    s->range_set = c.range_set;
+    double pixel = c.previous, swath = c.swath;
+    int error = 0;
+    ASSERT_EQ(qzsys_reson8k_makess(0, nullptr, s.get(), 0, &pixel, 1, &swath, &error), QZ_SUCCESS);
+    EXPECT_DOUBLE_EQ(pixel, c.expected);
+    EXPECT_EQ(s->pixel_size, pixel);
+  }
+}
+
 TEST(Reson8kSidescan, NothingToBuild) {
   struct Case {
     const char *name;
