@@ -77,7 +77,8 @@ __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contrac
 // The division is most of the binning: AVX-512 and AVX2 take eight and four
 // samples a step, and the groups leave no scalar tail (beams have tens of
 // samples). AVX-512 brings FMA, which would round the offset once instead of
-// twice and move samples across pixel edges, hence no contraction.
+// twice and move samples across pixel edges, hence no contraction. Inlined
+// into each form of make_head: a call a beam cost more than the loop saved.
 constexpr int kGroup = 8;
 __attribute__((always_inline, optimize("fp-contract=off"))) inline int pixel_of(int k, double step, double x,
                                                                                 double size) {
@@ -85,7 +86,7 @@ __attribute__((always_inline, optimize("fp-contract=off"))) inline int pixel_of(
   const bool inside = (offset > -512.0) & (offset < 512.0);
   return 512 + static_cast<int>(inside ? offset : -512.0);
 }
-__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void sample_pixels(
+__attribute__((always_inline, optimize("fp-contract=off"))) inline void sample_pixels(
     int first, int m, double step, double x, double size, int *pixels) {
   const int whole = (m + kGroup - 1) & -kGroup;
   for (int j = 0; j < whole; ++j) pixels[j] = pixel_of(first + j, step, x, size);
@@ -272,9 +273,11 @@ __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contrac
       value[j] = -1.0e9;
     }
   }
+  // A gap spans at least one pixel, so without pixel_int there is nothing to
+  // fill (the readers bin so).
   int prev = first;
   int next = first;
-  for (int j = first + 1; j < last; ++j) {
+  for (int j = first + 1; pixel_int >= 1 && j < last; ++j) {
     if (count[j] > 0) {
       prev = j;
       continue;
