@@ -215,17 +215,45 @@ __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contrac
     constexpr int kBlock = 256;
     static_assert(kBlock % kGroup == 0);
     std::array<int, kBlock> pixels;
+    // Samples [from, to) of the block at k0, all in `pixel`: summed, then
+    // those without a value taken out again (a plain sum the compiler does
+    // many a step), and added to the run.
+    const auto stretch = [&](int pixel, int k0, int from, int to) {
+      int total = 0, invalid = 0;
+      for (int k = from; k < to; ++k) {
+        const int sample = samples[k0 + k];
+        total += sample;
+        invalid += sample == QZSYS_SIMRAD2_INVALID_AMP;
+      }
+      const int good = to - from - invalid;
+      total -= invalid * QZSYS_SIMRAD2_INVALID_AMP;
+      if (good == 0) return;
+      if (pixel != run_pixel) {
+        flush();
+        run_pixel = pixel;
+      }
+      run_count += good;
+      run_sum += total;
+    };
     for (int k0 = 0; k0 < n; k0 += kBlock) {
       const int m = std::min(kBlock, n - k0);
+      // The pixels rise or fall steadily with the sample: a block whose first
+      // and last samples fall in one pixel lies in it whole (a beam often
+      // does where pixels are wide), and no other sample's pixel is needed.
+      const int first_pixel = pixel_of(k0 - centre, step, x, size);
+      if (first_pixel >= 1 && pixel_of(k0 - centre + m - 1, step, x, size) == first_pixel) {
+        stretch(first_pixel, k0, 0, m);
+        continue;
+      }
       if (m <= kGroup)
         for (int j = 0; j < m; ++j) pixels[j] = pixel_of(k0 - centre + j, step, x, size);
       else
         sample_pixels(k0 - centre, m, step, x, size, pixels.data());
       for (int j = 0; j < m;) {
         const int pixel = pixels[j];
-        // The pixels rise or fall steadily with the sample, 0 only before and
-        // after those inside: a stretch of one pixel ends where a halving
-        // search finds another, one of samples outside where one is inside.
+        // 0 only before and after the pixels inside: a stretch of one pixel
+        // ends where a halving search finds another, one of samples outside
+        // where one is inside.
         int end = j + 1;
         if (pixel < 1) {
           while (end < m && pixels[end] < 1) ++end;
@@ -239,24 +267,8 @@ __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contrac
           else
             hi = mid;
         }
-        // All the stretch's samples summed, then those without a value
-        // taken out again: a plain sum the compiler does many a step.
-        int total = 0, invalid = 0;
-        for (int k = j; k < end; ++k) {
-          const int sample = samples[k0 + k];
-          total += sample;
-          invalid += sample == QZSYS_SIMRAD2_INVALID_AMP;
-        }
-        const int good = end - j - invalid;
-        total -= invalid * QZSYS_SIMRAD2_INVALID_AMP;
+        stretch(pixel, k0, j, end);
         j = end;
-        if (good == 0) continue;
-        if (pixel != run_pixel) {
-          flush();
-          run_pixel = pixel;
-        }
-        run_count += good;
-        run_sum += total;
       }
     }
     flush();
