@@ -101,7 +101,7 @@ __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contrac
   const int nbeams = std::clamp(p.png_nbeams, 0, QZSYS_SIMRAD2_MAXBEAMS);
   const int nss = std::clamp(p.png_nbeams_ss, 0, QZSYS_SIMRAD2_MAXBEAMS);
   const double t = p.png_offset_multiplier * 655.36 + p.png_xducer_depth * 0.01;
-  std::array<double, QZSYS_SIMRAD2_MAXBEAMS> depths{};
+  std::array<double, QZSYS_SIMRAD2_MAXBEAMS> depths;  // the first ndepths only
   int ndepths = 0;
   for (int i = 0; i < nbeams; ++i)
     if ((p.png_beamflag[i] & 0x01) == 0) depths[ndepths++] = t + p.png_depth[i] * p.png_depth_res * 0.01;
