@@ -644,7 +644,8 @@ int read_translate(Flavor f, int verbose, qz_io_descriptor *d, qzsys_simrad2 *st
     if (kind == QZ_DATA_ATTITUDE && store->attitude != nullptr) {
       const qzsys_simrad2_attitude &a = *store->attitude;
       const int n = std::min(std::max(a.att_ndata, 0), QZSYS_SIMRAD2_MAXATTITUDE);
-      std::array<double, QZSYS_SIMRAD2_MAXATTITUDE> t{}, heave{}, roll{}, pitch{};
+      // Only the first n are filled and read: no clearing of the rest.
+      std::array<double, QZSYS_SIMRAD2_MAXATTITUDE> t, heave, roll, pitch;
       const double t0 = time_of(verbose, a.att_date, a.att_msec);
       for (int i = 0; i < n; ++i) {
         t[i] = t0 + a.att_time[i] * 0.001;

@@ -11,6 +11,7 @@
 // 16 bits each; length 40 + 6N + n - n%2 + 4P.
 // 'k' body: format 58's 36-byte header and 6-byte sectors, then B beams of
 // 10 bytes each followed by its samples, and a pad byte to an even length.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -149,14 +150,16 @@ int read_ss(int verbose, qz_io_descriptor *, qzsys_simrad2 *store, const Datagra
   p.png_npixels = static_cast<int>(total);
   std::memcpy(p.png_ssraw, in.body + beams_end, total);
   if (processed) {
-    std::memset(p.png_ss, 0, sizeof(p.png_ss));
-    std::memset(p.png_ssalongtrack, 0, sizeof(p.png_ssalongtrack));
-    if (!no_samples) {
-      const int first = (QZSYS_SIMRAD2_MAXPIXELS - npix) / 2;
-      qz::Reader r(in.body + samples_end, in.swap);
-      for (int j = 0; j < npix; ++j) p.png_ss[first + j] = r.read<int16_t>();
-      for (int j = 0; j < npix; ++j) p.png_ssalongtrack[first + j] = r.read<int16_t>();
+    // The pixels centred, zero around them.
+    const int n = no_samples ? 0 : npix;
+    const int first = (QZSYS_SIMRAD2_MAXPIXELS - n) / 2;
+    for (short *a : {p.png_ss, p.png_ssalongtrack}) {
+      std::fill(a, a + first, static_cast<short>(0));
+      std::fill(a + first + n, a + QZSYS_SIMRAD2_MAXPIXELS, static_cast<short>(0));
     }
+    qz::Reader r(in.body + samples_end, in.swap);
+    for (int j = 0; j < n; ++j) p.png_ss[first + j] = r.read<int16_t>();
+    for (int j = 0; j < n; ++j) p.png_ssalongtrack[first + j] = r.read<int16_t>();
   }
   *goodend = qz::em710::find_etx(in, processed ? end : samples_end) < in.size;
   if (verbose >= 5) print_ss(true, processed ? "qzr_em300tvx_rd_ss" : "qzr_em300raw_rd_ss", *store, p, processed);

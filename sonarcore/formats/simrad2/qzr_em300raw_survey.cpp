@@ -193,6 +193,24 @@ void raw3_entry(F &f, qzsys_simrad2_ping &p, int i) {
   io<uint16_t>(f, p.png_raw3_rxspare[i], "png_raw3_rxspare");
 }
 
+// The bathymetry entries from `at` on, in a byte order fixed here so that
+// no field read tests it.
+template <bool Little>
+void bath_beams(const unsigned char *at, qzsys_simrad2_ping &p, int nbeams, bool processed, bool unsigned_depths) {
+  Decode dec{qz::Reader(at, Little ? 1 : 0)};
+  for (int i = 0; i < nbeams; ++i) {
+    if (unsigned_depths)
+      io<uint16_t>(dec, p.png_depth[i]);
+    else
+      io<int16_t>(dec, p.png_depth[i]);
+    bath_entry(dec, p, i, processed);
+    if (processed)
+      io<uint8_t>(dec, p.png_beamflag[i]);
+    else
+      p.png_beamflag[i] = p.png_depth[i] == 0 ? 1 : 0;  // no flags in this form: depth 0 is a null beam
+  }
+}
+
 // Beam numbers may repeat but never decrease, and none exceeds the maximum.
 bool beam_numbers_ok(const int *num, int n, int max) {
   bool ok = true;
@@ -263,17 +281,10 @@ int read_bath(int verbose, qz_io_descriptor *d, qzsys_simrad2 *store, const Data
   store->date = p.png_date;
   store->msec = p.png_msec;
   const bool unsigned_depths = unsigned_depth(f, in.sonar);
-  for (int i = 0; i < nbeams; ++i) {
-    if (unsigned_depths)
-      io<uint16_t>(dec, p.png_depth[i]);
-    else
-      io<int16_t>(dec, p.png_depth[i]);
-    bath_entry(dec, p, i, processed);
-    if (processed)
-      io<uint8_t>(dec, p.png_beamflag[i]);
-    else
-      p.png_beamflag[i] = p.png_depth[i] == 0 ? 1 : 0;  // no flags in this form: depth 0 is a null beam
-  }
+  if (qz::is_little(in.swap))
+    bath_beams<true>(in.body + header, p, nbeams, processed, unsigned_depths);
+  else
+    bath_beams<false>(in.body + header, p, nbeams, processed, unsigned_depths);
   p.png_offset_multiplier = static_cast<int8_t>(in.body[end]);
   *goodend = in.size > end + 1 && in.body[end + 1] == 0x03;
   // Processor software before 2.0.0 of these models wrote no valid offset.

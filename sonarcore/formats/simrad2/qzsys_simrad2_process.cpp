@@ -77,7 +77,8 @@ __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contrac
 // The division is most of the binning: AVX-512 and AVX2 take eight and four
 // samples a step, and the groups leave no scalar tail (beams have tens of
 // samples). AVX-512 brings FMA, which would round the offset once instead of
-// twice and move samples across pixel edges, hence no contraction.
+// twice and move samples across pixel edges, hence no contraction. Inlined
+// into each form of make_head: a call a beam cost more than the loop saved.
 constexpr int kGroup = 8;
 __attribute__((always_inline, optimize("fp-contract=off"))) inline int pixel_of(int k, double step, double x,
                                                                                 double size) {
@@ -85,7 +86,7 @@ __attribute__((always_inline, optimize("fp-contract=off"))) inline int pixel_of(
   const bool inside = (offset > -512.0) & (offset < 512.0);
   return 512 + static_cast<int>(inside ? offset : -512.0);
 }
-__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void sample_pixels(
+__attribute__((always_inline, optimize("fp-contract=off"))) inline void sample_pixels(
     int first, int m, double step, double x, double size, int *pixels) {
   const int whole = (m + kGroup - 1) & -kGroup;
   for (int j = 0; j < whole; ++j) pixels[j] = pixel_of(first + j, step, x, size);
@@ -100,7 +101,7 @@ __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contrac
   const int nbeams = std::clamp(p.png_nbeams, 0, QZSYS_SIMRAD2_MAXBEAMS);
   const int nss = std::clamp(p.png_nbeams_ss, 0, QZSYS_SIMRAD2_MAXBEAMS);
   const double t = p.png_offset_multiplier * 655.36 + p.png_xducer_depth * 0.01;
-  std::array<double, QZSYS_SIMRAD2_MAXBEAMS> depths{};
+  std::array<double, QZSYS_SIMRAD2_MAXBEAMS> depths;  // the first ndepths only
   int ndepths = 0;
   for (int i = 0; i < nbeams; ++i)
     if ((p.png_beamflag[i] & 0x01) == 0) depths[ndepths++] = t + p.png_depth[i] * p.png_depth_res * 0.01;
@@ -214,17 +215,45 @@ __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contrac
     constexpr int kBlock = 256;
     static_assert(kBlock % kGroup == 0);
     std::array<int, kBlock> pixels;
+    // Samples [from, to) of the block at k0, all in `pixel`: summed, then
+    // those without a value taken out again (a plain sum the compiler does
+    // many a step), and added to the run.
+    const auto stretch = [&](int pixel, int k0, int from, int to) {
+      int total = 0, invalid = 0;
+      for (int k = from; k < to; ++k) {
+        const int sample = samples[k0 + k];
+        total += sample;
+        invalid += sample == QZSYS_SIMRAD2_INVALID_AMP;
+      }
+      const int good = to - from - invalid;
+      total -= invalid * QZSYS_SIMRAD2_INVALID_AMP;
+      if (good == 0) return;
+      if (pixel != run_pixel) {
+        flush();
+        run_pixel = pixel;
+      }
+      run_count += good;
+      run_sum += total;
+    };
     for (int k0 = 0; k0 < n; k0 += kBlock) {
       const int m = std::min(kBlock, n - k0);
+      // The pixels rise or fall steadily with the sample: a block whose first
+      // and last samples fall in one pixel lies in it whole (a beam often
+      // does where pixels are wide), and no other sample's pixel is needed.
+      const int first_pixel = pixel_of(k0 - centre, step, x, size);
+      if (first_pixel >= 1 && pixel_of(k0 - centre + m - 1, step, x, size) == first_pixel) {
+        stretch(first_pixel, k0, 0, m);
+        continue;
+      }
       if (m <= kGroup)
         for (int j = 0; j < m; ++j) pixels[j] = pixel_of(k0 - centre + j, step, x, size);
       else
         sample_pixels(k0 - centre, m, step, x, size, pixels.data());
       for (int j = 0; j < m;) {
         const int pixel = pixels[j];
-        // The pixels rise or fall steadily with the sample, 0 only before and
-        // after those inside: a stretch of one pixel ends where a halving
-        // search finds another, one of samples outside where one is inside.
+        // 0 only before and after the pixels inside: a stretch of one pixel
+        // ends where a halving search finds another, one of samples outside
+        // where one is inside.
         int end = j + 1;
         if (pixel < 1) {
           while (end < m && pixels[end] < 1) ++end;
@@ -238,24 +267,8 @@ __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contrac
           else
             hi = mid;
         }
-        // All the stretch's samples summed, then those without a value
-        // taken out again: a plain sum the compiler does many a step.
-        int total = 0, invalid = 0;
-        for (int k = j; k < end; ++k) {
-          const int sample = samples[k0 + k];
-          total += sample;
-          invalid += sample == QZSYS_SIMRAD2_INVALID_AMP;
-        }
-        const int good = end - j - invalid;
-        total -= invalid * QZSYS_SIMRAD2_INVALID_AMP;
+        stretch(pixel, k0, j, end);
         j = end;
-        if (good == 0) continue;
-        if (pixel != run_pixel) {
-          flush();
-          run_pixel = pixel;
-        }
-        run_count += good;
-        run_sum += total;
       }
     }
     flush();
@@ -272,9 +285,11 @@ __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contrac
       value[j] = -1.0e9;
     }
   }
+  // A gap spans at least one pixel, so without pixel_int there is nothing to
+  // fill (the readers bin so).
   int prev = first;
   int next = first;
-  for (int j = first + 1; j < last; ++j) {
+  for (int j = first + 1; pixel_int >= 1 && j < last; ++j) {
     if (count[j] > 0) {
       prev = j;
       continue;

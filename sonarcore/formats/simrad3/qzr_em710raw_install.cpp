@@ -6,6 +6,8 @@
 // the list from those fields, except that a list read from a file and not
 // changed since is sent again as it was: the sonar's own key order, number
 // formats and keys the store has no field for would otherwise be lost.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -124,13 +126,35 @@ unsigned long long group_hash(const qzsys_simrad3 *store) {
   return h;
 }
 
+// Every key ends in its only "=": a key starts a token exactly when it is
+// the token up to the token's first "=".
+constexpr bool keys_end_in_their_only_equals() {
+  for (const Key &k : kKeys)
+    if (k.key.empty() || k.key.find('=') != k.key.size() - 1) return false;
+  return true;
+}
+static_assert(keys_end_in_their_only_equals());
+
+// Places in kKeys in the keys' order (a key listed twice, first place
+// first), for a halving search instead of a walk through all keys a token.
+constexpr auto kKeyOrder = [] {
+  std::array<std::uint16_t, std::size(kKeys)> order{};
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint16_t>(i);
+  std::sort(order.begin(), order.end(), [](std::uint16_t a, std::uint16_t b) {
+    return kKeys[a].key < kKeys[b].key || (kKeys[a].key == kKeys[b].key && a < b);
+  });
+  return order;
+}();
+
 void parse_item(qzsys_simrad3 *store, std::string_view token) {
-  for (const Key &k : kKeys) {
-    if (token.size() >= k.key.size() && token.substr(0, k.key.size()) == k.key) {
-      eminstall::set_value(reinterpret_cast<unsigned char *>(store), k, token.substr(k.key.size()), kRules);
-      return;
-    }
-  }
+  const std::size_t equals = token.find('=');
+  if (equals == std::string_view::npos) return;
+  const std::string_view name = token.substr(0, equals + 1);
+  const auto at = std::lower_bound(kKeyOrder.begin(), kKeyOrder.end(), name,
+                                   [](std::uint16_t i, std::string_view n) { return kKeys[i].key < n; });
+  if (at == kKeyOrder.end() || kKeys[*at].key != name) return;
+  const Key &k = kKeys[*at];
+  eminstall::set_value(reinterpret_cast<unsigned char *>(store), k, token.substr(k.key.size()), kRules);
 }
 
 int read_install(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const DatagramIn &in, int *goodend,

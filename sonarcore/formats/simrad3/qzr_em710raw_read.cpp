@@ -234,7 +234,8 @@ void add_attitude(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, int de
   const double t0 = time_of(verbose, date, msec);
   if (ndata >= QZSYS_SIMRAD3_MAXATTITUDE) ndata = QZSYS_SIMRAD3_MAXATTITUDE;
   if (ndata < 0) ndata = 0;
-  std::array<double, QZSYS_SIMRAD3_MAXATTITUDE> t{}, heave{}, roll{}, pitch{};
+  // Only the first ndata are filled and read: the rest is not cleared.
+  std::array<double, QZSYS_SIMRAD3_MAXATTITUDE> t, heave, roll, pitch;
   for (int i = 0; i < ndata; ++i) {
     t[i] = t0 + sub.time[i] * 0.001;
     heave[i] = sub.heave[i] * 0.01;

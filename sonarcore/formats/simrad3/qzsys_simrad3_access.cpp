@@ -109,6 +109,22 @@ void set_pos_nav(qzsys_simrad3 *s, const int time_i[7], double navlon, double na
     s->pos_system |= kSystemBits[s->kind - QZ_DATA_NAV1 + 1];
 }
 
+// The first n beams of a ping. The caller's arrays never overlap (the beam
+// flags, being chars, could alias anything as far as the compiler knows),
+// so that the loop vectorises; more beams a step where the processor has
+// AVX-512 or AVX2.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void extract_beams(
+    const qzsys_simrad3_ping &p, int n, char *__restrict beamflag, double *__restrict bath, double *__restrict amp,
+    double *__restrict across, double *__restrict along) {
+  for (int i = 0; i < n; ++i) {
+    bath[i] = double(p.png_depth[i]) + double(p.png_xducer_depth);
+    beamflag[i] = static_cast<char>(p.png_beamflag[i]);
+    across[i] = p.png_acrosstrack[i];
+    along[i] = p.png_alongtrack[i];
+    amp[i] = p.png_amp[i] * 0.1;
+  }
+}
+
 // The pixels of a ping. An empty pixel is chosen by multiplying with 0 or 1
 // rather than by a branch, so that the loop vectorises: more pixels a step
 // where the processor has AVX-512 or AVX2. The values are those of the plain
@@ -155,13 +171,7 @@ int qzsys_simrad3_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int
     }
     const int n = beams_of(p);
     *nbath = *namp = n;
-    for (int i = 0; i < n; ++i) {
-      bath[i] = double(p.png_depth[i]) + double(p.png_xducer_depth);
-      beamflag[i] = static_cast<char>(p.png_beamflag[i]);
-      bathacrosstrack[i] = p.png_acrosstrack[i];
-      bathalongtrack[i] = p.png_alongtrack[i];
-      amp[i] = p.png_amp[i] * 0.1;
-    }
+    extract_beams(p, n, beamflag, bath, amp, bathacrosstrack, bathalongtrack);
     *nss = QZSYS_SIMRAD3_MAXPIXELS;
     extract_pixels(p, ss, ssacrosstrack, ssalongtrack);
   } else if (s->kind == QZ_DATA_COMMENT) {

@@ -514,6 +514,22 @@ TEST_F(Simrad2Ping, BeamWiderThanThePixelsKeepsOnlyItsMiddleSamples) {
   EXPECT_EQ(std::count(std::begin(p.png_ss), std::end(p.png_ss), QZSYS_SIMRAD2_INVALID_AMP), 1024 - 7);
 }
 
+// A vertical beam of 600 samples 0.25 m apart binned at 1000 m: every
+// sample, over three sample blocks, lies in the nadir pixel. Every third
+// sample has no value; the others alternate -40 and -44 (0.5 dB), so the
+// pixel holds -21 dB and the beam's alongtrack.
+TEST_F(Simrad2Ping, BeamInsideOnePixelAveragesItsSamplesThere) {
+  qzsys_simrad2_ping &p = vertical_beam(600, 0, 3000);
+  p.png_alongtrack[0] = 3;
+  for (int k = 0; k < 600; ++k)
+    p.png_ssraw[k] = static_cast<signed char>(k % 3 == 0 ? QZSYS_SIMRAD2_INVALID_AMP : k % 2 == 0 ? -40 : -44);
+  double pixel = 1000.0, swath = 60.0;
+  ASSERT_EQ(qzsys_simrad2_makess(0, nullptr, ptr_, 1, &pixel, 1, &swath, 0, &error_), QZ_SUCCESS);
+  EXPECT_EQ(p.png_ss[512], -2100);
+  EXPECT_EQ(p.png_ssalongtrack[512], 3);
+  EXPECT_EQ(std::count(std::begin(p.png_ss), std::end(p.png_ss), QZSYS_SIMRAD2_INVALID_AMP), 1023);
+}
+
 TEST_F(Simrad2Ping, DualHeadInsertMakesTheMissingSecondPing) {
   s()->sonar = 3020;
   s()->numberheads = 2;

@@ -237,6 +237,11 @@ TEST(Em710RawInstall, ItemRules) {
   EXPECT_EQ(s.kind, QZ_DATA_START);
   EXPECT_STREQ(s.par_sid, "AB");
   for (std::size_t i = 2; i < sizeof(s.par_sid); ++i) ASSERT_EQ(s.par_sid[i], 0) << i;
+  // The key is the item up to its first "=": a value may hold more of them,
+  // and an item of an unknown key changes nothing.
+  ASSERT_EQ(h.read(install_datagram('I', 20240101, "SID=A=B,SIDX=Q,XSID=R,STC=3,")), QZ_SUCCESS);
+  EXPECT_STREQ(s.par_sid, "A=B");
+  EXPECT_EQ(s.par_stc, 3);
   // A start datagram of date 0 is a comment; without "COM=" its text is empty.
   std::strcpy(h.store()->par_com, "old");
   ASSERT_EQ(h.read(install_datagram('I', 0, "COM=new^one,")), QZ_SUCCESS);
