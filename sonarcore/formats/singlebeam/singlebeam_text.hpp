@@ -161,6 +161,7 @@ class LineForm {
     }
     Field &f = fields_[noted_++];
     const char *q = from;
+    f.start = static_cast<uint16_t>(from - line);
     f.negative = q < to && *q == '-';
     q += f.negative ? 1 : 0;
     const char *digits = q;
@@ -168,22 +169,29 @@ class LineForm {
     const auto at = static_cast<size_t>(digits - line);
     const auto count = static_cast<size_t>(q - digits);
     size_t decimals = 0;
-    f.fraction = Part{};
+    f.fraction = f.fraction_low = Part{};
     if (!integer && q < to && *q == '.') {
       digits = ++q;
       while (q < to && qz::text::is_digit(*q)) ++q;
       decimals = static_cast<size_t>(q - digits);
-      f.fraction = part(static_cast<size_t>(digits - line), decimals <= 8 ? decimals : 0);
+      const size_t first = decimals <= 8 ? decimals : 8;
+      f.fraction = part(static_cast<size_t>(digits - line), first);
+      f.fraction_low = part(static_cast<size_t>(digits - line) + first, decimals <= 16 ? decimals - first : 0);
     }
     f.long_whole = count > 8;
-    f.high = part(at, f.long_whole ? count - 8 : 0);
+    f.high = part(at, f.long_whole && count <= 16 ? count - 8 : 0);
     f.whole = part(at + (f.long_whole ? count - 8 : 0), f.long_whole ? 8 : count);
     f.scale = 1;
-    for (size_t k = 0; k < decimals && k < 8; k++) f.scale *= 10;
+    for (size_t k = 0; k < decimals && k < 19; k++) f.scale *= 10;
+    f.scale_low = 1;
+    for (size_t k = 8; k < decimals && k < 16; k++) f.scale_low *= 10;
     f.divisor = static_cast<double>(f.scale);
     f.end = static_cast<size_t>(to - line);
+    // Up to 19 digits make no overflow; past 15 the value may pass 2^53,
+    // where real() leaves it to the shared conversion.
     const size_t total = count + decimals;
-    plain_ = q == to && total >= 1 && total <= (integer ? 9u : 15u) && decimals <= 8;
+    f.wide = total > 15;
+    plain_ = q == to && total >= 1 && total <= (integer ? 9u : 19u) && count <= 16 && decimals <= 16;
   }
 
   // Takes the first `length` characters of the line, which hold every
@@ -235,7 +243,13 @@ class LineForm {
   // where it ends.
   double real(const char *line, int k) const noexcept {
     const Field &f = fields_[k];
-    const uint64_t mantissa = whole(line, f) * f.scale + value(line, f.fraction);
+    const uint64_t fraction = value(line, f.fraction) * f.scale_low + value(line, f.fraction_low);
+    const uint64_t mantissa = whole(line, f) * f.scale + fraction;
+    if (f.wide && mantissa > (uint64_t{1} << 53)) {
+      double v = 0.0;
+      qz::text::number(line + f.start, line + f.end, v);
+      return v;
+    }
     const double m = static_cast<double>(static_cast<int64_t>(mantissa)) / f.divisor;
     return f.negative ? -m : m;
   }
@@ -245,6 +259,7 @@ class LineForm {
     return f.negative ? -v : v;
   }
   size_t end(int k) const noexcept { return fields_[k].end; }
+  size_t length() const noexcept { return length_; }
   int fields() const noexcept { return fields_in_use_; }
 
  private:
@@ -259,9 +274,12 @@ class LineForm {
   struct Field {
     bool negative = false;
     bool long_whole = false;  // more than eight digits before the point
-    Part high, whole, fraction;
-    uint64_t scale = 1;    // ten to the count of the fraction's digits
-    double divisor = 1.0;  // the same as a double
+    bool wide = false;        // more than 15 digits: may not be held exactly
+    uint16_t start = 0;       // where the number (its sign) starts
+    Part high, whole, fraction, fraction_low;  // fraction: its first 8 digits, fraction_low the rest
+    uint64_t scale = 1;      // ten to the count of the fraction's digits
+    uint64_t scale_low = 1;  // ten to the count of fraction_low's digits
+    double divisor = 1.0;    // scale as a double
     size_t end = 0;
   };
 
