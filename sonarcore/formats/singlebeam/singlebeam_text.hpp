@@ -192,6 +192,20 @@ class LineForm {
     const size_t total = count + decimals;
     f.wide = total > 15;
     plain_ = q == to && total >= 1 && total <= (integer ? 9u : 19u) && count <= 16 && decimals <= 16;
+    // At most eight digits around a point: the word that ends with the
+    // fraction and the one a character before it, which holds the whole
+    // part one place up, over the point, make all the digits of one word.
+    f.merged = decimals > 0 && total <= 8 && f.end >= 9;
+    if (f.merged) {
+      const size_t point = static_cast<size_t>(digits - line) - 1;
+      const auto bytes = [](size_t from, size_t to) {
+        uint64_t m = 0;
+        for (size_t j = from; j < to; j++) m |= uint64_t{0xFF} << (8 * j);
+        return m;
+      };
+      f.merged_low = bytes(point + 1 - (f.end - 8), 8);
+      f.merged_high = bytes(at - (f.end - 9), point - (f.end - 9));
+    }
   }
 
   // Takes the first `length` characters of the line, which hold every
@@ -243,8 +257,16 @@ class LineForm {
   // where it ends.
   double real(const char *line, int k) const noexcept {
     const Field &f = fields_[k];
-    const uint64_t fraction = value(line, f.fraction) * f.scale_low + value(line, f.fraction_low);
-    const uint64_t mantissa = whole(line, f) * f.scale + fraction;
+    uint64_t mantissa = 0;
+    if (f.merged) {
+      const uint64_t low = qz::text::digit_word(line + f.end - 8) & f.merged_low;
+      const uint64_t high = qz::text::digit_word(line + f.end - 9) & f.merged_high;
+      mantissa = qz::text::digits_value(low | high, 8);
+    } else {
+      uint64_t fraction = value(line, f.fraction);
+      if (f.scale_low > 1) fraction = fraction * f.scale_low + value(line, f.fraction_low);
+      mantissa = whole(line, f) * f.scale + fraction;
+    }
     if (f.wide && mantissa > (uint64_t{1} << 53)) {
       double v = 0.0;
       qz::text::number(line + f.start, line + f.end, v);
@@ -275,6 +297,8 @@ class LineForm {
     bool negative = false;
     bool long_whole = false;  // more than eight digits before the point
     bool wide = false;        // more than 15 digits: may not be held exactly
+    bool merged = false;      // all its digits read as one word (see note())
+    uint64_t merged_low = 0, merged_high = 0;
     uint16_t start = 0;       // where the number (its sign) starts
     Part high, whole, fraction, fraction_low;  // fraction: its first 8 digits, fraction_low the rest
     uint64_t scale = 1;      // ten to the count of the fraction's digits
