@@ -141,7 +141,7 @@ using Scan = qz::text::Scan;
 class LineForm {
  public:
   static constexpr size_t kMaxLength = 256;
-  static constexpr int kMaxFields = 24;
+  static constexpr int kMaxFields = 32;
 
   // Begins noting the numbers of a line that did not match; the shape
   // before is gone.
