@@ -124,17 +124,19 @@ bool parse_field(qzr_mgd77tab_record &w, int i, const char *p, const char *end, 
 }
 
 // The work area: the record and the shape of the last line whose fields
-// all converted, with where each field's value stands in it.
+// all converted, with the field of each of its numbers.
 struct mgd77tab_work {
   qzr_mgd77tab_record r;
   sb::LineForm form;
-  int8_t slot[kFields];  // the form's number of each field, -1 for none
-  int id_at, id_length;  // the identifier's characters, a length of 0 for none
+  int8_t field_of[kFields];  // the field of each number of the form, in order
+  int id_at, id_length;      // the identifier's characters, a length of 0 for none
   int last_defined;
 };
 
 // A line of the shape learnt: every field defined as in that line, each
-// value from its known place.
+// value from its known place. The other fields are zero already: the line
+// that taught the shape left them so, and every other line clears the record
+// or (writing) forgets the shape.
 void read_known_shape(const mgd77tab_work &work, const char *line, qzr_mgd77tab_record &w) {
   w.kind = QZ_DATA_DATA;
   w.comment_used = 0;
@@ -142,12 +144,9 @@ void read_known_shape(const mgd77tab_work &work, const char *line, qzr_mgd77tab_
   std::memset(w.survey_id, 0, sizeof w.survey_id);
   std::memcpy(w.survey_id, line + work.id_at, static_cast<size_t>(work.id_length));
   w.defined[kSurveyId] = work.id_length > 0 ? 1 : 0;
-  for (int i = 1; i < kFields; i++) {
-    const int k = work.slot[i];
-    w.defined[i] = k >= 0 ? 1 : 0;
-    w.real[i] = 0.0;
-    w.integer[i] = 0;
-    if (k < 0) continue;
+  for (int k = 0, n = work.form.fields(); k < n; k++) {
+    const int i = work.field_of[k];
+    w.defined[i] = 1;
     if (kTypes[i] == Type::Real)
       w.real[i] = work.form.real(line, k);
     else
@@ -244,7 +243,6 @@ int read_line_into(qz_io_descriptor &d, mgd77tab_work &work, int *error) {
     w.defined[i] = 0;
     w.real[i] = 0.0;
     w.integer[i] = 0;
-    work.slot[i] = -1;
     const char *from = nullptr;
     const char *to = nullptr;
     if (end > start && parse_field(w, i, line + start, line + end, &from, &to)) {
@@ -255,7 +253,7 @@ int read_line_into(qz_io_descriptor &d, mgd77tab_work &work, int *error) {
         work.id_length = static_cast<int>(to - from < 8 ? to - from : 8);
       } else {
         form.note(line, from, to, kTypes[i] == Type::Int);
-        work.slot[i] = static_cast<int8_t>(noted++);
+        work.field_of[noted++] = static_cast<int8_t>(i);
       }
     } else if (end > start) {
       learnable = false;
@@ -266,7 +264,6 @@ int read_line_into(qz_io_descriptor &d, mgd77tab_work &work, int *error) {
     w.defined[i] = 0;
     w.real[i] = 0.0;
     w.integer[i] = 0;
-    work.slot[i] = -1;
   }
   work.last_defined = w.last_field_defined;
   // A line without its time is no record (below), so never a shape to reuse.
@@ -481,7 +478,9 @@ int qzr_wt_mgd77tab(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   constexpr const char *kName = "qzr_wt_mgd77tab";
   qz::trace::called(verbose, kName);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  auto &w = static_cast<mgd77tab_work *>(d.work_area)->r;
+  auto &work = *static_cast<mgd77tab_work *>(d.work_area);
+  qzr_mgd77tab_record &w = work.r;
+  work.form.start();
   if (store_ptr != nullptr) from_store(*static_cast<const qzsys_singlebeam *>(store_ptr), w);
   const int status = write_line(d, w, error);
   return qz::trace::finish(verbose, kName, status, error);
