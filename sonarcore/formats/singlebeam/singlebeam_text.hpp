@@ -206,6 +206,21 @@ class LineForm {
       f.merged_low = bytes(point + 1 - (f.end - 8), 8);
       f.merged_high = bytes(at - (f.end - 9), point - (f.end - 9));
     }
+    // Nine to sixteen digits: the same with sixteen characters, converted
+    // side by side.
+    f.vector = kVectors && !integer && total > 8 && total <= 16 && f.end >= 17;
+    if (f.vector) {
+      const bool point = !integer && decimals + count + 1 == f.end - at;
+      const size_t stop = point ? at + count : f.end;  // where the whole part ends
+      for (size_t j = 0; j < 16; j++) {
+        const size_t low = f.end - 16 + j;   // the character of j in the word that ends with the number
+        const size_t high = f.end - 17 + j;  // and in the one a character before it
+        const bool whole_low = !point && low >= at;
+        const bool fraction_low = point && low > stop;
+        f.vector_low[j] = whole_low || fraction_low ? 0xFF : 0;
+        f.vector_high[j] = point && high >= at && high < stop ? 0xFF : 0;
+      }
+    }
   }
 
   // Takes the first `length` characters of the line, which hold every
@@ -262,6 +277,10 @@ class LineForm {
       const uint64_t low = qz::text::digit_word(line + f.end - 8) & f.merged_low;
       const uint64_t high = qz::text::digit_word(line + f.end - 9) & f.merged_high;
       mantissa = qz::text::digits_value(low | high, 8);
+#if defined(__SSE2__)
+    } else if (f.vector) {
+      mantissa = sixteen_digits(line + f.end, f);
+#endif
     } else {
       uint64_t fraction = value(line, f.fraction);
       if (f.scale_low > 1) fraction = fraction * f.scale_low + value(line, f.fraction_low);
@@ -299,6 +318,8 @@ class LineForm {
     bool wide = false;        // more than 15 digits: may not be held exactly
     bool merged = false;      // all its digits read as one word (see note())
     uint64_t merged_low = 0, merged_high = 0;
+    bool vector = false;  // all its digits read as sixteen characters (see note())
+    uint8_t vector_low[16] = {}, vector_high[16] = {};
     uint16_t start = 0;       // where the number (its sign) starts
     Part high, whole, fraction, fraction_low;  // fraction: its first 8 digits, fraction_low the rest
     uint64_t scale = 1;      // ten to the count of the fraction's digits
@@ -323,6 +344,33 @@ class LineForm {
     }
     return p;
   }
+
+#if defined(__SSE2__)
+  static constexpr bool kVectors = true;
+
+  // The digits of a vector field that ends before `end`: the sixteen
+  // characters before it and the sixteen one place further back, each
+  // masked to its digits, are all the digits in order, the whole part moved
+  // over the point; pairs, fours and eights are then added up side by side.
+  static uint64_t sixteen_digits(const char *end, const Field &f) noexcept {
+    const __m128i zero_char = _mm_set1_epi8('0');
+    const auto load = [](const void *at) { return _mm_loadu_si128(static_cast<const __m128i *>(at)); };
+    const __m128i low = _mm_and_si128(_mm_sub_epi8(load(end - 16), zero_char), load(f.vector_low));
+    const __m128i high = _mm_and_si128(_mm_sub_epi8(load(end - 17), zero_char), load(f.vector_high));
+    const __m128i d = _mm_or_si128(low, high);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i tens = _mm_setr_epi16(10, 1, 10, 1, 10, 1, 10, 1);
+    const __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(d, zero), tens),
+                                          _mm_madd_epi16(_mm_unpackhi_epi8(d, zero), tens));
+    const __m128i fours = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
+    const __m128i eights =
+        _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
+    const auto both = static_cast<uint64_t>(_mm_cvtsi128_si64(eights));
+    return (both & 0xFFFFFFFFu) * 100000000u + (both >> 32);
+  }
+#else
+  static constexpr bool kVectors = false;
+#endif
 
   static uint64_t value(const char *line, Part p) noexcept {
     return qz::text::digits_value((qz::text::digit_word(line + p.at) << p.shift) & p.mask, 8);
