@@ -444,7 +444,8 @@ inline const char *newline_or_nul(const char *p, size_t n) noexcept {
   const __m128i zero = _mm_setzero_si128();
   for (; k + 16 <= n; k += 16) {
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
-    const auto m = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(c, newline), _mm_cmpeq_epi8(c, zero))));
+    const auto m =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(c, newline), _mm_cmpeq_epi8(c, zero))));
     if (m != 0) return p + k + std::countr_zero(m);
   }
 #endif
@@ -466,7 +467,8 @@ inline size_t next_line(std::FILE *fp, char *spill, size_t size, const char **te
     const size_t span = avail < limit ? avail : limit;
     const char *stop = newline_or_nul(p, span);
     const bool nul = stop != nullptr && *stop == '\0';
-    const char *nl = !nul ? stop : static_cast<const char *>(std::memchr(stop, '\n', span - static_cast<size_t>(stop - p)));
+    const char *nl =
+        !nul ? stop : static_cast<const char *>(std::memchr(stop, '\n', span - static_cast<size_t>(stop - p)));
     if (nl != nullptr || avail >= limit) {
       const size_t n = nl != nullptr ? static_cast<size_t>(nl - p) + 1 : limit;
       consume(fp, n);

@@ -293,16 +293,27 @@ TEST(Mgd77Tab, LongSurveyIdIsCut) {
 // digits; a line whose TIME holds no number is never a shape to reuse, so a
 // line like it stays a comment.
 TEST(Mgd77Tab, LinesOfOneShapeGiveTheirOwnValues) {
-  const std::vector<std::vector<std::string>> lines = {
-      {"BENCH001", "", "20200101", "1.000000", "30.000099", "-120.000099", "1", "1", "2.500100", "1875.099976", "1", "1",
-       "1", "45000.101562", "", "-119.900002", "1", "", "", "", "979500.125000", "12.300000", "-4.500000", "", "7", "1"},
-      {"BENCH992", "", "20211231", "9.999999", "00.000000", "-000.000001", "9", "0", "9.999999", "0000.000001", "0", "9",
-       "0", "00000.000000", "", "-000.000009", "9", "", "", "", "000000.000001", "99.999999", "-9.999999", "", "0", "9"},
-      {"BENCH", "", "20200101", "1.5", "-1.5"},
-      {"BENCH", "", "20200101", " ", "-1.5"},
-      {"BENCH", "", "20200101", " ", "-2.5"},
-      {"BENCH", "", "20200101", "2.5", "-2.5"},
+  const char *const texts[] = {
+      "BENCH001\t\t20200101\t1.000000\t30.000099\t-120.000099\t1\t1\t2.500100\t1875.099976\t1\t1\t1\t45000.101562\t\t"
+      "-119.900002\t1\t\t\t\t979500.125000\t12.300000\t-4.500000\t\t7\t1",
+      "BENCH992\t\t20211231\t9.999999\t00.000000\t-000.000001\t9\t0\t9.999999\t0000.000001\t0\t9\t0\t00000.000000\t\t"
+      "-000.000009\t9\t\t\t\t000000.000001\t99.999999\t-9.999999\t\t0\t9",
+      "BENCH\t\t20200101\t1.5\t-1.5",
+      "BENCH\t\t20200101\t \t-1.5",
+      "BENCH\t\t20200101\t \t-2.5",
+      "BENCH\t\t20200101\t2.5\t-2.5",
   };
+  std::vector<std::vector<std::string>> lines;
+  for (const char *t : texts) {
+    std::vector<std::string> fields(1);
+    for (const char *c = t; *c != '\0'; c++) {
+      if (*c == '\t')
+        fields.emplace_back();
+      else
+        fields.back() += *c;
+    }
+    lines.push_back(fields);
+  }
   std::string text;
   for (const auto &l : lines) text += tab_line(l);
   qz::test::TempDir dir;
@@ -321,7 +332,9 @@ TEST(Mgd77Tab, LinesOfOneShapeGiveTheirOwnValues) {
     }
     ASSERT_EQ(g.kind, QZ_DATA_DATA);
     const auto real = [&](size_t i) { return i < l.size() ? std::strtod(l[i].c_str(), nullptr) : 0.0; };
-    const auto integer = [&](size_t i) { return i < l.size() ? static_cast<int>(std::strtol(l[i].c_str(), nullptr, 10)) : 0; };
+    const auto integer = [&](size_t i) {
+      return i < l.size() ? static_cast<int>(std::strtol(l[i].c_str(), nullptr, 10)) : 0;
+    };
     EXPECT_EQ(std::string(s.survey_id, strnlen(s.survey_id, 8)), l[0]);
     EXPECT_EQ(s.time_i[2], integer(2) % 100);
     EXPECT_EQ(s.time_i[4], static_cast<int>(real(3)));
