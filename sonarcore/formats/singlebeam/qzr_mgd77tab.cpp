@@ -267,10 +267,7 @@ int read_line_into(qz_io_descriptor &d, mgd77tab_work &work, int *error) {
   }
   work.last_defined = w.last_field_defined;
   // A line without its time is no record (below), so never a shape to reuse.
-  if (learnable && w.defined[kTime])
-    form.learn(line, n);
-  else
-    form.start();
+  if (learnable && w.defined[kTime]) form.learn(line, n);
   if (!w.defined[kTime]) {
     // Without its time no field of the line is placed: only its text remains.
     std::memset(&w, 0, sizeof w);

@@ -10,6 +10,7 @@
 #ifndef SONARCORE_FORMATS_SINGLEBEAM_SINGLEBEAM_TEXT_HPP
 #define SONARCORE_FORMATS_SINGLEBEAM_SINGLEBEAM_TEXT_HPP
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -144,18 +145,52 @@ class LineForm {
   static constexpr int kMaxFields = 32;
 
   // Begins noting the numbers of a line that did not match; the shape
-  // before is gone.
+  // before is gone. Lines that seldom share a shape would pay for learning
+  // each one: after a shape that no line matched, learning pauses for a
+  // number of lines that doubles with each such shape in a row.
   void start() noexcept {
+    if (length_ != 0) {
+      backoff_ = hits_ > 1 ? 0 : backoff_ == 0 ? 1 : backoff_ < 256 ? 2 * backoff_ : 256;
+      pause_ = backoff_;
+    } else if (pause_ > 0) {
+      --pause_;
+    }
+    hits_ = 0;
     length_ = 0;
     noted_ = 0;
-    plain_ = true;
+    plain_ = pause_ == 0;
   }
 
   // A number converted from [from, to) of the line (white space before it
   // already passed); `integer` for an int conversion. A number of any other
   // form spoils the shape being learnt.
   void note(const char *line, const char *from, const char *to, bool integer) noexcept {
-    if (!plain_ || noted_ == kMaxFields || to - line > static_cast<ptrdiff_t>(kMaxLength)) {
+    // Without a shape to learn (a number spoilt it, or learning pauses)
+    // nothing is noted: no call.
+    if (plain_) note_plain(line, from, to, integer);
+  }
+
+  // Takes the first `length` characters of the line, which hold every
+  // number noted and the character after the last, for the shape; none
+  // when a number was not plain or the line is too short or too long.
+  void learn(const char *line, size_t length) noexcept {
+    length_ = 0;
+    if (!plain_ || length < 16 || length > kMaxLength) return;
+    std::memcpy(chars_, line, length);
+    // The digits' bits of each sixteen characters matches() compares, the
+    // last sixteen overlapping the ones before.
+    chunks_ = (length + 15) / 16;
+    for (size_t c = 0; c < chunks_; c++) {
+      const size_t at = c + 1 < chunks_ ? 16 * c : length - 16;
+      digits_[c] = static_cast<uint16_t>(digit_bits(line + at));
+    }
+    fields_in_use_ = noted_;
+    length_ = length;
+  }
+
+ private:
+  void note_plain(const char *line, const char *from, const char *to, bool integer) noexcept {
+    if (noted_ == kMaxFields || to - line > static_cast<ptrdiff_t>(kMaxLength)) {
       plain_ = false;
       return;
     }
@@ -181,10 +216,8 @@ class LineForm {
     f.long_whole = count > 8;
     f.high = part(at, f.long_whole && count <= 16 ? count - 8 : 0);
     f.whole = part(at + (f.long_whole ? count - 8 : 0), f.long_whole ? 8 : count);
-    f.scale = 1;
-    for (size_t k = 0; k < decimals && k < 19; k++) f.scale *= 10;
-    f.scale_low = 1;
-    for (size_t k = 8; k < decimals && k < 16; k++) f.scale_low *= 10;
+    f.scale = kPow10[decimals < 19 ? decimals : 19];
+    f.scale_low = kPow10[decimals > 8 ? (decimals < 16 ? decimals : 16) - 8 : 0];
     f.divisor = static_cast<double>(f.scale);
     f.end = static_cast<size_t>(to - line);
     // Up to 19 digits make no overflow; past 15 the value may pass 2^53,
@@ -198,11 +231,6 @@ class LineForm {
     f.merged = decimals > 0 && total <= 8 && f.end >= 9;
     if (f.merged) {
       const size_t point = static_cast<size_t>(digits - line) - 1;
-      const auto bytes = [](size_t from, size_t to) {
-        uint64_t m = 0;
-        for (size_t j = from; j < to; j++) m |= uint64_t{0xFF} << (8 * j);
-        return m;
-      };
       f.merged_low = bytes(point + 1 - (f.end - 8), 8);
       f.merged_high = bytes(at - (f.end - 9), point - (f.end - 9));
     }
@@ -212,37 +240,19 @@ class LineForm {
     if (f.vector) {
       const bool point = !integer && decimals + count + 1 == f.end - at;
       const size_t stop = point ? at + count : f.end;  // where the whole part ends
-      for (size_t j = 0; j < 16; j++) {
-        const size_t low = f.end - 16 + j;   // the character of j in the word that ends with the number
-        const size_t high = f.end - 17 + j;  // and in the one a character before it
-        const bool whole_low = !point && low >= at;
-        const bool fraction_low = point && low > stop;
-        f.vector_low[j] = whole_low || fraction_low ? 0xFF : 0;
-        f.vector_high[j] = point && high >= at && high < stop ? 0xFF : 0;
-      }
+      // Byte j of the low word is character end - 16 + j, of the high word
+      // character end - 17 + j.
+      const size_t base = f.end - 16;
+      const size_t low_from = point ? stop + 1 - base : at - base;
+      const size_t high_from = at + 1 - base, high_to = point ? stop + 1 - base : high_from;
+      const uint64_t low[2] = {bytes(low_from, 16), bytes(low_from, 16, 8)};
+      const uint64_t high[2] = {bytes(high_from, high_to), bytes(high_from, high_to, 8)};
+      std::memcpy(f.vector_low, low, sizeof low);
+      std::memcpy(f.vector_high, high, sizeof high);
     }
   }
 
-  // Takes the first `length` characters of the line, which hold every
-  // number noted and the character after the last, for the shape; none
-  // when a number was not plain or the line is too short or too long.
-  void learn(const char *line, size_t length) noexcept {
-    length_ = 0;
-    if (!plain_ || length < 16 || length > kMaxLength) return;
-    std::memcpy(chars_, line, length);
-    // The digits' bits of each sixteen characters matches() compares, the
-    // last sixteen overlapping the ones before.
-    chunks_ = (length + 15) / 16;
-    for (size_t c = 0; c < chunks_; c++) {
-      const size_t at = c + 1 < chunks_ ? 16 * c : length - 16;
-      unsigned bits = 0;
-      for (size_t k = 0; k < 16; k++) bits |= qz::text::is_digit(line[at + k]) ? 1u << k : 0u;
-      digits_[c] = static_cast<uint16_t>(bits);
-    }
-    fields_in_use_ = noted_;
-    length_ = length;
-  }
-
+ public:
   // True when the line of n characters has the shape learnt.
   bool matches(const char *line, size_t n) const noexcept {
     if (length_ == 0 || n < length_) return false;
@@ -258,14 +268,14 @@ class LineForm {
       const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, want)));
       if (digit != digits_[k] || (same | digits_[k]) != 0xFFFF) return false;
     }
-    return true;
 #else
     for (size_t k = 0; k < length_; k++) {
       const bool digit = qz::text::is_digit(chars_[k]);
       if (digit ? !qz::text::is_digit(line[k]) : line[k] != chars_[k]) return false;
     }
-    return true;
 #endif
+    ++hits_;
+    return true;
   }
 
   // Of a line that matches: the number of field k (in the order noted), and
@@ -372,6 +382,36 @@ class LineForm {
   static constexpr bool kVectors = false;
 #endif
 
+  // Ten to the powers 0 to 19.
+  static constexpr auto kPow10 = [] {
+    std::array<uint64_t, 20> p{};
+    p[0] = 1;
+    for (size_t k = 1; k < p.size(); k++) p[k] = 10 * p[k - 1];
+    return p;
+  }();
+
+  // The word with all bits set in bytes from - offset to to - offset (those
+  // of 0 to 7 among them).
+  static uint64_t bytes(size_t from, size_t to, size_t offset = 0) noexcept {
+    const auto clamp = [offset](size_t k) { return k <= offset ? 0 : k - offset >= 8 ? 8 : k - offset; };
+    const size_t lo = clamp(from), hi = clamp(to);
+    if (hi <= lo) return 0;
+    const uint64_t below_hi = hi == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * hi)) - 1;
+    return below_hi & ~((uint64_t{1} << (8 * lo)) - 1);
+  }
+
+  // A bit for each digit of the sixteen characters at p.
+  static unsigned digit_bits(const char *p) noexcept {
+#if defined(__SSE2__)
+    const __m128i value = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), _mm_set1_epi8('0'));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(value, _mm_set1_epi8(9)), value)));
+#else
+    unsigned bits = 0;
+    for (size_t k = 0; k < 16; k++) bits |= qz::text::is_digit(p[k]) ? 1u << k : 0u;
+    return bits;
+#endif
+  }
+
   static uint64_t value(const char *line, Part p) noexcept {
     return qz::text::digits_value((qz::text::digit_word(line + p.at) << p.shift) & p.mask, 8);
   }
@@ -390,6 +430,9 @@ class LineForm {
   int noted_ = 0;
   int fields_in_use_ = 0;
   bool plain_ = false;
+  mutable unsigned hits_ = 0;  // lines that matched the shape
+  unsigned backoff_ = 0;       // lines not learnt after the next shape nobody matched
+  unsigned pause_ = 0;         // lines still to pass before learning again
 };
 
 // The scanf-like cursor of a line that did not match its LineForm: each
