@@ -146,11 +146,12 @@ class LineForm {
 
   // Begins noting the numbers of a line that did not match; the shape
   // before is gone. Lines that seldom share a shape would pay for learning
-  // each one: after a shape that no line matched, learning pauses for a
-  // number of lines that doubles with each such shape in a row.
+  // each one: after a shape that fewer than four lines matched (less than
+  // learning it costs), learning pauses for a number of lines that doubles
+  // with each such shape in a row.
   void start() noexcept {
     if (length_ != 0) {
-      backoff_ = hits_ > 1 ? 0 : backoff_ == 0 ? 1 : backoff_ < 256 ? 2 * backoff_ : 256;
+      backoff_ = hits_ > 3 ? 0 : backoff_ == 0 ? 1 : backoff_ < 256 ? 2 * backoff_ : 256;
       pause_ = backoff_;
     } else if (pause_ > 0) {
       --pause_;
@@ -431,7 +432,7 @@ class LineForm {
   int fields_in_use_ = 0;
   bool plain_ = false;
   mutable unsigned hits_ = 0;  // lines that matched the shape
-  unsigned backoff_ = 0;       // lines not learnt after the next shape nobody matched
+  unsigned backoff_ = 0;       // lines not learnt after the next shape that did not pay
   unsigned pause_ = 0;         // lines still to pass before learning again
 };
 
