@@ -434,6 +434,26 @@ inline void consume(std::FILE *fp, size_t n) noexcept {
 #endif
 }
 
+// The first '\n' or NUL of [p, p + n), nullptr for none: one pass where a
+// line (which seldom holds a NUL) took a search for each, and no call for a
+// short one.
+inline const char *newline_or_nul(const char *p, size_t n) noexcept {
+  size_t k = 0;
+#if defined(__SSE2__)
+  const __m128i newline = _mm_set1_epi8('\n');
+  const __m128i zero = _mm_setzero_si128();
+  for (; k + 16 <= n; k += 16) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
+    const auto m =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(c, newline), _mm_cmpeq_epi8(c, zero))));
+    if (m != 0) return p + k + std::countr_zero(m);
+  }
+#endif
+  for (; k < n; k++)
+    if (p[k] == '\n' || p[k] == '\0') return p + k;
+  return nullptr;
+}
+
 // The next line as fgets reads it: up to and with its '\n', at most
 // size - 1 characters (a longer line comes in pieces), and a NUL in it ends
 // it. *text points at the characters, in the stream's buffer or in `spill`
@@ -445,13 +465,15 @@ inline size_t next_line(std::FILE *fp, char *spill, size_t size, const char **te
   const size_t limit = size - 1;
   if (buffered(fp, p, avail)) {
     const size_t span = avail < limit ? avail : limit;
-    const auto *nl = static_cast<const char *>(std::memchr(p, '\n', span));
+    const char *stop = newline_or_nul(p, span);
+    const bool nul = stop != nullptr && *stop == '\0';
+    const char *nl =
+        !nul ? stop : static_cast<const char *>(std::memchr(stop, '\n', span - static_cast<size_t>(stop - p)));
     if (nl != nullptr || avail >= limit) {
       const size_t n = nl != nullptr ? static_cast<size_t>(nl - p) + 1 : limit;
       consume(fp, n);
       *text = p;
-      const void *nul = std::memchr(p, '\0', n);
-      return nul != nullptr ? static_cast<size_t>(static_cast<const char *>(nul) - p) : n;
+      return nul ? static_cast<size_t>(stop - p) : n;
     }
   }
   *text = spill;

@@ -395,14 +395,15 @@ TEST(TextScan, NeverReadsPastTheEnd) {
   }
 }
 
-// A stream with a small buffer, so that lines run across its refills.
+// A stream with a small buffer by default, so that lines run across its
+// refills.
 struct Stream {
   std::FILE *fp = std::tmpfile();
-  char buffer[16];
-  explicit Stream(const std::string &text) {
+  std::vector<char> buffer;
+  explicit Stream(const std::string &text, size_t buffer_size = 16) : buffer(buffer_size) {
     std::fwrite(text.data(), 1, text.size(), fp);
     std::rewind(fp);
-    std::setvbuf(fp, buffer, _IOFBF, sizeof buffer);
+    std::setvbuf(fp, buffer.data(), _IOFBF, buffer.size());
   }
   ~Stream() { std::fclose(fp); }
 };
@@ -435,6 +436,42 @@ TEST(TextLines, NextLineReadsWhatFgetsReads) {
         EXPECT_EQ(std::string(got, n), std::string(w, n));
         EXPECT_EQ(std::ftell(ours.fp), std::ftell(ref.fp));
       }
+    }
+  }
+}
+
+// Lines found a block of sixteen characters at a time in a large buffer:
+// every length around the blocks' edges, with a NUL before, at and after
+// such an edge, must still be the pieces fgets gives.
+TEST(TextLines, NextLineInALargeBufferReadsWhatFgetsReads) {
+  std::string text;
+  for (size_t len = 0; len < 40; len++) {
+    text += std::string(len, 'a' + static_cast<char>(len % 26)) + "\n";
+    for (size_t nul : {size_t{0}, size_t{15}, size_t{16}, size_t{17}}) {
+      if (nul > len) continue;
+      std::string line(len + 1, 'n');
+      line[nul] = '\0';
+      text += line + "\n";
+    }
+  }
+  text += std::string(70, 'z');  // a last line without its end
+  for (size_t size : {8u, 33u, 4096u}) {
+    SCOPED_TRACE(size);
+    Stream ours(text, 8192), ref(text, 8192);
+    std::vector<char> spill(size), want(size);
+    for (int k = 0;; k++) {
+      ASSERT_LT(k, 1000);
+      const char *got = nullptr;
+      const size_t n = t::next_line(ours.fp, spill.data(), size, &got);
+      const char *w = std::fgets(want.data(), static_cast<int>(size), ref.fp);
+      if (w == nullptr) {
+        EXPECT_EQ(got, nullptr);
+        break;
+      }
+      ASSERT_NE(got, nullptr);
+      ASSERT_EQ(n, std::strlen(w)) << k;
+      EXPECT_EQ(std::string(got, n), std::string(w, n)) << k;
+      EXPECT_EQ(std::ftell(ours.fp), std::ftell(ref.fp)) << k;
     }
   }
 }

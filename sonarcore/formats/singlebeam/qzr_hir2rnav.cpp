@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "sonarcore/formats/singlebeam/qzsys_singlebeam.h"
 #include "sonarcore/formats/singlebeam/singlebeam_text.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
+#include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
 
@@ -20,10 +22,25 @@ namespace sb = qz::singlebeam;
 constexpr size_t kLine = QZSYS_SINGLEBEAM_COMMENT_LENGTH;  // written line with its terminator
 
 // Scans a fix line as "%d-%d-%dT%d:%d:%lfZ %lf %lf %d %d %lf %d" would,
-// storing each value as it converts; returns the count converted.
-int scan_fix(const char *line, size_t n, qzsys_singlebeam &s, double *seconds) {
-  sb::Scan sc{line, line + n};
+// storing each value as it converts; returns the count converted. A line of
+// the shape of the last one read in full (or up to a word that is no number,
+// as a logger's "NAN") is read from its known places.
+int scan_fix(sb::LineForm &form, const char *line, size_t n, qzsys_singlebeam &s, double *seconds) {
   int *t = s.time_i;
+  if (form.matches(line, n)) {
+    for (int k = 0; k < 5; k++) t[k] = form.integer(line, k);
+    *seconds = form.real(line, 5);
+    s.longitude = form.real(line, 6);
+    s.latitude = form.real(line, 7);
+    if (form.fields() == 8) return 8;
+    s.gps_quality = form.integer(line, 8);
+    s.gps_nsat = form.integer(line, 9);
+    s.gps_dilution = form.real(line, 10);
+    s.gps_height = form.integer(line, 11);
+    return 12;
+  }
+  form.start();
+  sb::NotedScan sc{{line, line + n}, line, &form};
   if (!sc.i(t[0])) return 0;
   if (!sc.lit('-') || !sc.i(t[1])) return 1;
   if (!sc.lit('-') || !sc.i(t[2])) return 2;
@@ -32,14 +49,21 @@ int scan_fix(const char *line, size_t n, qzsys_singlebeam &s, double *seconds) {
   if (!sc.lit(':') || !sc.d(*seconds)) return 5;
   if (!sc.lit('Z') || !sc.d(s.longitude)) return 6;
   if (!sc.d(s.latitude)) return 7;
-  if (!sc.i(s.gps_quality)) return 8;
+  if (!sc.i(s.gps_quality)) {
+    // Only a character no number can start with fails alike in every line
+    // of this shape.
+    const char c = sc.p < sc.end ? *sc.p : '0';
+    if (!qz::text::is_digit(c) && c != '+' && c != '-') form.learn(line, static_cast<size_t>(sc.p - line) + 1);
+    return 8;
+  }
   if (!sc.i(s.gps_nsat)) return 9;
   if (!sc.d(s.gps_dilution)) return 10;
   if (!sc.i(s.gps_height)) return 11;
+  if (sc.p < sc.end) form.learn(line, static_cast<size_t>(sc.p - line) + 1);
   return 12;
 }
 
-int read_record(qz_io_descriptor &d, qzsys_singlebeam &s, int *error) {
+int read_record(qz_io_descriptor &d, qzsys_singlebeam &s, sb::LineForm &form, int *error) {
   char spill[sb::kLimitLong + 1];
   const char *line = nullptr;
   size_t n = 0;
@@ -55,7 +79,7 @@ int read_record(qz_io_descriptor &d, qzsys_singlebeam &s, int *error) {
   }
   s.kind = QZ_DATA_DATA;
   double seconds = 0.0;
-  const int nscan = scan_fix(line, n, s, &seconds);
+  const int nscan = scan_fix(form, line, n, s, &seconds);
   if (nscan != 12) {
     s.gps_quality = 0;
     s.gps_nsat = 0;
@@ -110,9 +134,11 @@ int qzr_alm_hir2rnav(int verbose, void *sonarcore_ptr, int *error) try {
   constexpr const char *kName = "qzr_alm_hir2rnav";
   qz::trace::called(verbose, kName);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  d.work_area = nullptr;
-  d.work_area_size = 0;
-  const int status = qzsys_singlebeam_alloc(verbose, &d, &d.own_store, error);
+  // The work area holds the shape of the last fix line.
+  d.work_area_size = sizeof(sb::LineForm);
+  int status = QZ_MALLOCD(verbose, sizeof(sb::LineForm), &d.work_area, error);
+  if (status == QZ_SUCCESS) new (d.work_area) sb::LineForm();
+  if (status == QZ_SUCCESS) status = qzsys_singlebeam_alloc(verbose, &d, &d.own_store, error);
   return qz::trace::finish(verbose, kName, status, error);
 }
 QZ_ENTRY_CATCH(error)
@@ -121,7 +147,10 @@ int qzr_dem_hir2rnav(int verbose, void *sonarcore_ptr, int *error) try {
   constexpr const char *kName = "qzr_dem_hir2rnav";
   qz::trace::called(verbose, kName);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  const int status = qzsys_singlebeam_deall(verbose, &d, &d.own_store, error);
+  int status = QZ_SUCCESS;
+  if (d.work_area != nullptr && QZ_FREED(verbose, &d.work_area, error) != QZ_SUCCESS) status = QZ_FAILURE;
+  if (d.own_store != nullptr && qzsys_singlebeam_deall(verbose, &d, &d.own_store, error) != QZ_SUCCESS)
+    status = QZ_FAILURE;
   return qz::trace::finish(verbose, kName, status, error);
 }
 QZ_ENTRY_CATCH(error)
@@ -131,7 +160,7 @@ int qzr_rt_hir2rnav(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   qz::trace::called(verbose, kName);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
   auto &s = *static_cast<qzsys_singlebeam *>(store_ptr);
-  const int status = read_record(d, s, error);
+  const int status = read_record(d, s, *static_cast<sb::LineForm *>(d.work_area), error);
   d.new_kind = s.kind;
   d.new_error = *error;
   return qz::trace::finish(verbose, kName, status, error);

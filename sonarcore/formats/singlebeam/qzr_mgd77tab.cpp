@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -90,29 +91,67 @@ void text_of(const char *line, size_t n, char *out) {
   out[len] = '\0';
 }
 
-bool parse_field(qzr_mgd77tab_record &w, int i, const char *p, const char *end) {
+// Converts field i of [p, end) into the record; [*from, *to) is then the
+// text it took (past the white space before it).
+bool parse_field(qzr_mgd77tab_record &w, int i, const char *p, const char *end, const char **from, const char **to) {
   sb::Scan sc{p, end};
+  sc.skip();
+  *from = sc.p;
+  bool ok = false;
   switch (kTypes[i]) {
     case Type::Text: {
-      sc.skip();
       const char *word = sc.p;
       while (sc.p < end && !sb::Scan::space(*sc.p)) ++sc.p;
       if (sc.p == word) return false;
       // An identifier longer than the store holds is cut to 8 characters.
       const size_t len = static_cast<size_t>(sc.p - word);
       std::memcpy(w.survey_id, word, len < 8 ? len : 8);
-      return true;
+      ok = true;
+      break;
     }
     case Type::Real: {
       double v = 0.0;
-      if (!sc.d(v)) return false;
-      w.real[i] = v;
-      return true;
+      ok = sc.d(v);
+      if (ok) w.real[i] = v;
+      break;
     }
     case Type::Int:
-      return sc.i(w.integer[i]);
+      ok = sc.i(w.integer[i]);
+      break;
   }
-  return false;
+  *to = sc.p;
+  return ok;
+}
+
+// The work area: the record and the shape of the last line whose fields
+// all converted, with the field of each of its numbers.
+struct mgd77tab_work {
+  qzr_mgd77tab_record r;
+  sb::LineForm form;
+  int8_t field_of[kFields];  // the field of each number of the form, in order
+  int id_at, id_length;      // the identifier's characters, a length of 0 for none
+  int last_defined;
+};
+
+// A line of the shape learnt: every field defined as in that line, each
+// value from its known place. The other fields are zero already: the line
+// that taught the shape left them so, and every other line clears the record
+// or (writing) forgets the shape.
+void read_known_shape(const mgd77tab_work &work, const char *line, qzr_mgd77tab_record &w) {
+  w.kind = QZ_DATA_DATA;
+  w.comment_used = 0;
+  w.last_field_defined = work.last_defined;
+  std::memset(w.survey_id, 0, sizeof w.survey_id);
+  std::memcpy(w.survey_id, line + work.id_at, static_cast<size_t>(work.id_length));
+  w.defined[kSurveyId] = work.id_length > 0 ? 1 : 0;
+  for (int k = 0, n = work.form.fields(); k < n; k++) {
+    const int i = work.field_of[k];
+    w.defined[i] = 1;
+    if (kTypes[i] == Type::Real)
+      w.real[i] = work.form.real(line, k);
+    else
+      w.integer[i] = work.form.integer(line, k);
+  }
 }
 
 // The tabs of a line: how many, and where the first kFields stand.
@@ -142,7 +181,8 @@ Tabs find_tabs(const char *line, size_t n) {
   return t;
 }
 
-int read_line_into(qz_io_descriptor &d, qzr_mgd77tab_record &w, int *error) {
+int read_line_into(qz_io_descriptor &d, mgd77tab_work &work, int *error) {
+  qzr_mgd77tab_record &w = work.r;
   // A data line sets or clears each field as it goes; any other line clears
   // the record first.
   const size_t used = w.comment_used < kComment ? w.comment_used : kComment;
@@ -163,6 +203,11 @@ int read_line_into(qz_io_descriptor &d, qzr_mgd77tab_record &w, int *error) {
     w.comment_used = kComment;
     return QZ_SUCCESS;
   }
+  // The whole line has the shape, its end included: the fields split alike.
+  if (n == work.form.length() && work.form.matches(line, n)) {
+    read_known_shape(work, line, w);
+    return QZ_SUCCESS;
+  }
   const Tabs tabs = find_tabs(line, n);
   if ((n >= 9 && std::memcmp(line, "SURVEY_ID", 9) == 0) || tabs.count > kFields) {
     clear();
@@ -179,6 +224,11 @@ int read_line_into(qz_io_descriptor &d, qzr_mgd77tab_record &w, int *error) {
   w.last_field_defined = 0;
   w.comment_used = 0;
   std::memset(w.survey_id, 0, sizeof w.survey_id);
+  sb::LineForm &form = work.form;
+  form.start();
+  bool learnable = true;  // every field with text in it converted
+  work.id_at = 0;
+  work.id_length = 0;
   // Fields split at the tabs before the line end, which stays on the last:
   // field i ends at the i-th tab, unless that one is missing or in the line
   // end, and then the line ends the field and the fields.
@@ -186,15 +236,27 @@ int read_line_into(qz_io_descriptor &d, qzr_mgd77tab_record &w, int *error) {
   size_t start = 0;
   bool more = true;
   int i = 0;
+  int noted = 0;
   for (; i < kFields && more; i++) {
     more = static_cast<unsigned>(i) < tabs.count && tabs.at[i] < split;
     const size_t end = more ? tabs.at[i] : n;
     w.defined[i] = 0;
     w.real[i] = 0.0;
     w.integer[i] = 0;
-    if (end > start && parse_field(w, i, line + start, line + end)) {
+    const char *from = nullptr;
+    const char *to = nullptr;
+    if (end > start && parse_field(w, i, line + start, line + end, &from, &to)) {
       w.defined[i] = 1;
       w.last_field_defined = i;
+      if (kTypes[i] == Type::Text) {
+        work.id_at = static_cast<int>(from - line);
+        work.id_length = static_cast<int>(to - from < 8 ? to - from : 8);
+      } else {
+        form.note(line, from, to, kTypes[i] == Type::Int);
+        work.field_of[noted++] = static_cast<int8_t>(i);
+      }
+    } else if (end > start) {
+      learnable = false;
     }
     start = end + 1;
   }
@@ -203,6 +265,9 @@ int read_line_into(qz_io_descriptor &d, qzr_mgd77tab_record &w, int *error) {
     w.real[i] = 0.0;
     w.integer[i] = 0;
   }
+  work.last_defined = w.last_field_defined;
+  // A line without its time is no record (below), so never a shape to reuse.
+  if (learnable && w.defined[kTime]) form.learn(line, n);
   if (!w.defined[kTime]) {
     // Without its time no field of the line is placed: only its text remains.
     std::memset(&w, 0, sizeof w);
@@ -367,11 +432,11 @@ int qzr_alm_mgd77tab(int verbose, void *sonarcore_ptr, int *error) try {
   constexpr const char *kName = "qzr_alm_mgd77tab";
   qz::trace::called(verbose, kName);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  d.work_area_size = sizeof(qzr_mgd77tab_record);
+  d.work_area_size = sizeof(mgd77tab_work);
   d.save_int[qz::mgd77::kSaveHeaderCount] = 0;
   d.save_int[kSaveNoTimeCount] = 0;
-  int status = QZ_MALLOCD(verbose, sizeof(qzr_mgd77tab_record), &d.work_area, error);
-  if (status == QZ_SUCCESS) std::memset(d.work_area, 0, sizeof(qzr_mgd77tab_record));
+  int status = QZ_MALLOCD(verbose, sizeof(mgd77tab_work), &d.work_area, error);
+  if (status == QZ_SUCCESS) new (d.work_area) mgd77tab_work{};
   // The store starts from the module's defaults, never stale memory.
   if (status == QZ_SUCCESS) status = qzsys_singlebeam_alloc(verbose, &d, &d.own_store, error);
   return qz::trace::finish(verbose, kName, status, error);
@@ -396,8 +461,9 @@ int qzr_rt_mgd77tab(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   constexpr const char *kName = "qzr_rt_mgd77tab";
   qz::trace::called(verbose, kName);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  auto &w = *static_cast<qzr_mgd77tab_record *>(d.work_area);
-  const int status = read_line_into(d, w, error);
+  auto &work = *static_cast<mgd77tab_work *>(d.work_area);
+  const qzr_mgd77tab_record &w = work.r;
+  const int status = read_line_into(d, work, error);
   d.new_error = *error;
   d.new_kind = w.kind;
   if (status == QZ_SUCCESS && store_ptr != nullptr) to_store(w, *static_cast<qzsys_singlebeam *>(store_ptr));
@@ -409,7 +475,9 @@ int qzr_wt_mgd77tab(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   constexpr const char *kName = "qzr_wt_mgd77tab";
   qz::trace::called(verbose, kName);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  auto &w = *static_cast<qzr_mgd77tab_record *>(d.work_area);
+  auto &work = *static_cast<mgd77tab_work *>(d.work_area);
+  qzr_mgd77tab_record &w = work.r;
+  work.form.start();
   if (store_ptr != nullptr) from_store(*static_cast<const qzsys_singlebeam *>(store_ptr), w);
   const int status = write_line(d, w, error);
   return qz::trace::finish(verbose, kName, status, error);

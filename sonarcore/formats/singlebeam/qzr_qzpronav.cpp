@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "sonarcore/formats/singlebeam/qzsys_singlebeam.h"
 #include "sonarcore/formats/singlebeam/singlebeam_text.hpp"
@@ -45,7 +46,42 @@ struct qzpronav_data {
 constexpr double kEarliest = -1262304000.0;
 constexpr double kLatest = 32503680000.0;
 
-int read_line_into(qz_io_descriptor &d, qzpronav_data &w, int *error) {
+// The work area: the record and the shape of the last full line.
+struct qzpronav_work {
+  qzpronav_data r;
+  sb::LineForm form;
+};
+
+constexpr int kValues = 19;  // values of a full line
+
+// Converts the values of a line, up to the first that does not convert;
+// returns how many did. The seventh value, the seconds since 1970, is only
+// wanted when the calendar time fails: a line of the shape of the last full
+// one is read from its known places, and that value left to *seconds_at.
+int scan_values(sb::LineForm &form, const char *line, size_t n, int *time_i, double *v, int *seconds_at) {
+  if (form.matches(line, n)) {
+    for (int k = 0; k < 5; k++) time_i[k] = form.integer(line, k);
+    v[5] = form.real(line, 5);
+    for (int k = 7; k < kValues; k++) v[k] = form.real(line, k);
+    *seconds_at = 6;
+    return kValues;
+  }
+  form.start();
+  sb::NotedScan sc{{line, line + n}, line, &form};
+  int count = 0;
+  for (; count < kValues; count++) {
+    if (count < 5) {
+      if (!sc.i(time_i[count])) break;
+    } else if (!sc.d(v[count])) {
+      break;
+    }
+  }
+  if (count == kValues && sc.p < sc.end) form.learn(line, static_cast<size_t>(sc.p - line) + 1);
+  return count;
+}
+
+int read_line_into(qz_io_descriptor &d, qzpronav_work &work, int *error) {
+  qzpronav_data &w = work.r;
   sb::clear_record(w);
   char spill[sb::kLimitShort + 1];
   const char *line = nullptr;
@@ -60,17 +96,10 @@ int read_line_into(qz_io_descriptor &d, qzpronav_data &w, int *error) {
     return QZ_SUCCESS;
   }
   w.kind = QZ_DATA_DATA;
-  sb::Scan sc{line, line + n};
-  double v[19];
+  double v[kValues];
   sb::zero_bytes(v, sizeof v);  // "= {}" is a string instruction here
-  int count = 0;
-  for (; count < 19; count++) {
-    if (count < 5) {
-      if (!sc.i(w.time_i[count])) break;
-    } else if (!sc.d(v[count])) {
-      break;
-    }
-  }
+  int seconds_at = -1;
+  const int count = scan_values(work.form, line, n, w.time_i, v, &seconds_at);
   if (!sb::split_seconds(v[5], &w.time_i[5], &w.time_i[6])) {
     *error = QZ_ERROR_UNINTELLIGIBLE;
     return QZ_FAILURE;
@@ -100,6 +129,7 @@ int read_line_into(qz_io_descriptor &d, qzpronav_data &w, int *error) {
     w.stbdlat = v[18];
   }
   // No usable calendar time: fall back on the seconds of the seventh field.
+  if (w.time_d == 0.0 && seconds_at >= 0) v[6] = work.form.real(line, seconds_at);
   if (w.time_d == 0.0 && std::isfinite(v[6]) && v[6] != 0.0 && v[6] > kEarliest && v[6] < kLatest) {
     w.time_d = v[6];
     qz_get_date(0, w.time_d, w.time_i);
@@ -210,9 +240,9 @@ int qzr_alm_qzpronav(int verbose, void *sonarcore_ptr, int *error) try {
   constexpr const char *kName = "qzr_alm_qzpronav";
   qz::trace::called(verbose, kName);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  d.work_area_size = sizeof(qzpronav_data);
-  int status = QZ_MALLOCD(verbose, sizeof(qzpronav_data), &d.work_area, error);
-  if (status == QZ_SUCCESS) std::memset(d.work_area, 0, sizeof(qzpronav_data));
+  d.work_area_size = sizeof(qzpronav_work);
+  int status = QZ_MALLOCD(verbose, sizeof(qzpronav_work), &d.work_area, error);
+  if (status == QZ_SUCCESS) new (d.work_area) qzpronav_work{};
   // The store starts from the module's defaults: a null beam, never stale memory.
   if (status == QZ_SUCCESS) status = qzsys_singlebeam_alloc(verbose, &d, &d.own_store, error);
   return qz::trace::finish(verbose, kName, status, error);
@@ -235,8 +265,9 @@ int qzr_rt_qzpronav(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   constexpr const char *kName = "qzr_rt_qzpronav";
   qz::trace::called(verbose, kName);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  auto &w = *static_cast<qzpronav_data *>(d.work_area);
-  const int status = read_line_into(d, w, error);
+  auto &work = *static_cast<qzpronav_work *>(d.work_area);
+  const qzpronav_data &w = work.r;
+  const int status = read_line_into(d, work, error);
   d.new_error = *error;
   d.new_kind = w.kind;
   if (status == QZ_SUCCESS && store_ptr != nullptr) to_store(w, *static_cast<qzsys_singlebeam *>(store_ptr));
@@ -248,7 +279,7 @@ int qzr_wt_qzpronav(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   constexpr const char *kName = "qzr_wt_qzpronav";
   qz::trace::called(verbose, kName);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  auto &w = *static_cast<qzpronav_data *>(d.work_area);
+  auto &w = static_cast<qzpronav_work *>(d.work_area)->r;
   if (store_ptr != nullptr) from_store(*static_cast<const qzsys_singlebeam *>(store_ptr), w);
   const int status = write_line(d, w, error);
   return qz::trace::finish(verbose, kName, status, error);

@@ -10,6 +10,7 @@
 #ifndef SONARCORE_FORMATS_SINGLEBEAM_SINGLEBEAM_TEXT_HPP
 #define SONARCORE_FORMATS_SINGLEBEAM_SINGLEBEAM_TEXT_HPP
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -141,49 +142,33 @@ using Scan = qz::text::Scan;
 class LineForm {
  public:
   static constexpr size_t kMaxLength = 256;
-  static constexpr int kMaxFields = 24;
+  static constexpr int kMaxFields = 32;
 
   // Begins noting the numbers of a line that did not match; the shape
-  // before is gone.
+  // before is gone. Lines that seldom share a shape would pay for learning
+  // each one: after a shape that fewer than four lines matched (less than
+  // learning it costs), learning pauses for a number of lines that doubles
+  // with each such shape in a row.
   void start() noexcept {
+    if (length_ != 0) {
+      backoff_ = hits_ > 3 ? 0 : backoff_ == 0 ? 1 : backoff_ < 256 ? 2 * backoff_ : 256;
+      pause_ = backoff_;
+    } else if (pause_ > 0) {
+      --pause_;
+    }
+    hits_ = 0;
     length_ = 0;
     noted_ = 0;
-    plain_ = true;
+    plain_ = pause_ == 0;
   }
 
   // A number converted from [from, to) of the line (white space before it
   // already passed); `integer` for an int conversion. A number of any other
   // form spoils the shape being learnt.
   void note(const char *line, const char *from, const char *to, bool integer) noexcept {
-    if (!plain_ || noted_ == kMaxFields || to - line > static_cast<ptrdiff_t>(kMaxLength)) {
-      plain_ = false;
-      return;
-    }
-    Field &f = fields_[noted_++];
-    const char *q = from;
-    f.negative = q < to && *q == '-';
-    q += f.negative ? 1 : 0;
-    const char *digits = q;
-    while (q < to && qz::text::is_digit(*q)) ++q;
-    const auto at = static_cast<size_t>(digits - line);
-    const auto count = static_cast<size_t>(q - digits);
-    size_t decimals = 0;
-    f.fraction = Part{};
-    if (!integer && q < to && *q == '.') {
-      digits = ++q;
-      while (q < to && qz::text::is_digit(*q)) ++q;
-      decimals = static_cast<size_t>(q - digits);
-      f.fraction = part(static_cast<size_t>(digits - line), decimals <= 8 ? decimals : 0);
-    }
-    f.long_whole = count > 8;
-    f.high = part(at, f.long_whole ? count - 8 : 0);
-    f.whole = part(at + (f.long_whole ? count - 8 : 0), f.long_whole ? 8 : count);
-    f.scale = 1;
-    for (size_t k = 0; k < decimals && k < 8; k++) f.scale *= 10;
-    f.divisor = static_cast<double>(f.scale);
-    f.end = static_cast<size_t>(to - line);
-    const size_t total = count + decimals;
-    plain_ = q == to && total >= 1 && total <= (integer ? 9u : 15u) && decimals <= 8;
+    // Without a shape to learn (a number spoilt it, or learning pauses)
+    // nothing is noted: no call.
+    if (plain_) note_plain(line, from, to, integer);
   }
 
   // Takes the first `length` characters of the line, which hold every
@@ -198,14 +183,77 @@ class LineForm {
     chunks_ = (length + 15) / 16;
     for (size_t c = 0; c < chunks_; c++) {
       const size_t at = c + 1 < chunks_ ? 16 * c : length - 16;
-      unsigned bits = 0;
-      for (size_t k = 0; k < 16; k++) bits |= qz::text::is_digit(line[at + k]) ? 1u << k : 0u;
-      digits_[c] = static_cast<uint16_t>(bits);
+      digits_[c] = static_cast<uint16_t>(digit_bits(line + at));
     }
     fields_in_use_ = noted_;
     length_ = length;
   }
 
+ private:
+  void note_plain(const char *line, const char *from, const char *to, bool integer) noexcept {
+    if (noted_ == kMaxFields || to - line > static_cast<ptrdiff_t>(kMaxLength)) {
+      plain_ = false;
+      return;
+    }
+    Field &f = fields_[noted_++];
+    const char *q = from;
+    f.start = static_cast<uint16_t>(from - line);
+    f.negative = q < to && *q == '-';
+    q += f.negative ? 1 : 0;
+    const char *digits = q;
+    while (q < to && qz::text::is_digit(*q)) ++q;
+    const auto at = static_cast<size_t>(digits - line);
+    const auto count = static_cast<size_t>(q - digits);
+    size_t decimals = 0;
+    f.fraction = f.fraction_low = Part{};
+    if (!integer && q < to && *q == '.') {
+      digits = ++q;
+      while (q < to && qz::text::is_digit(*q)) ++q;
+      decimals = static_cast<size_t>(q - digits);
+      const size_t first = decimals <= 8 ? decimals : 8;
+      f.fraction = part(static_cast<size_t>(digits - line), first);
+      f.fraction_low = part(static_cast<size_t>(digits - line) + first, decimals <= 16 ? decimals - first : 0);
+    }
+    f.long_whole = count > 8;
+    f.high = part(at, f.long_whole && count <= 16 ? count - 8 : 0);
+    f.whole = part(at + (f.long_whole ? count - 8 : 0), f.long_whole ? 8 : count);
+    f.scale = kPow10[decimals < 19 ? decimals : 19];
+    f.scale_low = kPow10[decimals > 8 ? (decimals < 16 ? decimals : 16) - 8 : 0];
+    f.divisor = static_cast<double>(f.scale);
+    f.end = static_cast<size_t>(to - line);
+    // Up to 19 digits make no overflow; past 15 the value may pass 2^53,
+    // where real() leaves it to the shared conversion.
+    const size_t total = count + decimals;
+    f.wide = total > 15;
+    plain_ = q == to && total >= 1 && total <= (integer ? 9u : 19u) && count <= 16 && decimals <= 16;
+    // At most eight digits around a point: the word that ends with the
+    // fraction and the one a character before it, which holds the whole
+    // part one place up, over the point, make all the digits of one word.
+    f.merged = decimals > 0 && total <= 8 && f.end >= 9;
+    if (f.merged) {
+      const size_t point = static_cast<size_t>(digits - line) - 1;
+      f.merged_low = bytes(point + 1 - (f.end - 8), 8);
+      f.merged_high = bytes(at - (f.end - 9), point - (f.end - 9));
+    }
+    // Nine to sixteen digits: the same with sixteen characters, converted
+    // side by side.
+    f.vector = kVectors && !integer && total > 8 && total <= 16 && f.end >= 17;
+    if (f.vector) {
+      const bool point = !integer && decimals + count + 1 == f.end - at;
+      const size_t stop = point ? at + count : f.end;  // where the whole part ends
+      // Byte j of the low word is character end - 16 + j, of the high word
+      // character end - 17 + j.
+      const size_t base = f.end - 16;
+      const size_t low_from = point ? stop + 1 - base : at - base;
+      const size_t high_from = at + 1 - base, high_to = point ? stop + 1 - base : high_from;
+      const uint64_t low[2] = {bytes(low_from, 16), bytes(low_from, 16, 8)};
+      const uint64_t high[2] = {bytes(high_from, high_to), bytes(high_from, high_to, 8)};
+      std::memcpy(f.vector_low, low, sizeof low);
+      std::memcpy(f.vector_high, high, sizeof high);
+    }
+  }
+
+ public:
   // True when the line of n characters has the shape learnt.
   bool matches(const char *line, size_t n) const noexcept {
     if (length_ == 0 || n < length_) return false;
@@ -221,21 +269,39 @@ class LineForm {
       const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, want)));
       if (digit != digits_[k] || (same | digits_[k]) != 0xFFFF) return false;
     }
-    return true;
 #else
     for (size_t k = 0; k < length_; k++) {
       const bool digit = qz::text::is_digit(chars_[k]);
       if (digit ? !qz::text::is_digit(line[k]) : line[k] != chars_[k]) return false;
     }
-    return true;
 #endif
+    ++hits_;
+    return true;
   }
 
   // Of a line that matches: the number of field k (in the order noted), and
   // where it ends.
   double real(const char *line, int k) const noexcept {
     const Field &f = fields_[k];
-    const uint64_t mantissa = whole(line, f) * f.scale + value(line, f.fraction);
+    uint64_t mantissa = 0;
+    if (f.merged) {
+      const uint64_t low = qz::text::digit_word(line + f.end - 8) & f.merged_low;
+      const uint64_t high = qz::text::digit_word(line + f.end - 9) & f.merged_high;
+      mantissa = qz::text::digits_value(low | high, 8);
+#if defined(__SSE2__)
+    } else if (f.vector) {
+      mantissa = sixteen_digits(line + f.end, f);
+#endif
+    } else {
+      uint64_t fraction = value(line, f.fraction);
+      if (f.scale_low > 1) fraction = fraction * f.scale_low + value(line, f.fraction_low);
+      mantissa = whole(line, f) * f.scale + fraction;
+    }
+    if (f.wide && mantissa > (uint64_t{1} << 53)) {
+      double v = 0.0;
+      qz::text::number(line + f.start, line + f.end, v);
+      return v;
+    }
     const double m = static_cast<double>(static_cast<int64_t>(mantissa)) / f.divisor;
     return f.negative ? -m : m;
   }
@@ -245,6 +311,7 @@ class LineForm {
     return f.negative ? -v : v;
   }
   size_t end(int k) const noexcept { return fields_[k].end; }
+  size_t length() const noexcept { return length_; }
   int fields() const noexcept { return fields_in_use_; }
 
  private:
@@ -259,9 +326,16 @@ class LineForm {
   struct Field {
     bool negative = false;
     bool long_whole = false;  // more than eight digits before the point
-    Part high, whole, fraction;
-    uint64_t scale = 1;    // ten to the count of the fraction's digits
-    double divisor = 1.0;  // the same as a double
+    bool wide = false;        // more than 15 digits: may not be held exactly
+    bool merged = false;      // all its digits read as one word (see note())
+    uint64_t merged_low = 0, merged_high = 0;
+    bool vector = false;  // all its digits read as sixteen characters (see note())
+    uint8_t vector_low[16] = {}, vector_high[16] = {};
+    uint16_t start = 0;                        // where the number (its sign) starts
+    Part high, whole, fraction, fraction_low;  // fraction: its first 8 digits, fraction_low the rest
+    uint64_t scale = 1;                        // ten to the count of the fraction's digits
+    uint64_t scale_low = 1;                    // ten to the count of fraction_low's digits
+    double divisor = 1.0;                      // scale as a double
     size_t end = 0;
   };
 
@@ -282,6 +356,63 @@ class LineForm {
     return p;
   }
 
+#if defined(__SSE2__)
+  static constexpr bool kVectors = true;
+
+  // The digits of a vector field that ends before `end`: the sixteen
+  // characters before it and the sixteen one place further back, each
+  // masked to its digits, are all the digits in order, the whole part moved
+  // over the point; pairs, fours and eights are then added up side by side.
+  static uint64_t sixteen_digits(const char *end, const Field &f) noexcept {
+    const __m128i zero_char = _mm_set1_epi8('0');
+    const auto load = [](const void *at) { return _mm_loadu_si128(static_cast<const __m128i *>(at)); };
+    const __m128i low = _mm_and_si128(_mm_sub_epi8(load(end - 16), zero_char), load(f.vector_low));
+    const __m128i high = _mm_and_si128(_mm_sub_epi8(load(end - 17), zero_char), load(f.vector_high));
+    const __m128i d = _mm_or_si128(low, high);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i tens = _mm_setr_epi16(10, 1, 10, 1, 10, 1, 10, 1);
+    const __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(d, zero), tens),
+                                          _mm_madd_epi16(_mm_unpackhi_epi8(d, zero), tens));
+    const __m128i fours = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
+    const __m128i eights =
+        _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
+    const auto both = static_cast<uint64_t>(_mm_cvtsi128_si64(eights));
+    return (both & 0xFFFFFFFFu) * 100000000u + (both >> 32);
+  }
+#else
+  static constexpr bool kVectors = false;
+#endif
+
+  // Ten to the powers 0 to 19.
+  static constexpr auto kPow10 = [] {
+    std::array<uint64_t, 20> p{};
+    p[0] = 1;
+    for (size_t k = 1; k < p.size(); k++) p[k] = 10 * p[k - 1];
+    return p;
+  }();
+
+  // The word with all bits set in bytes from - offset to to - offset (those
+  // of 0 to 7 among them).
+  static uint64_t bytes(size_t from, size_t to, size_t offset = 0) noexcept {
+    const auto clamp = [offset](size_t k) { return k <= offset ? 0 : k - offset >= 8 ? 8 : k - offset; };
+    const size_t lo = clamp(from), hi = clamp(to);
+    if (hi <= lo) return 0;
+    const uint64_t below_hi = hi == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * hi)) - 1;
+    return below_hi & ~((uint64_t{1} << (8 * lo)) - 1);
+  }
+
+  // A bit for each digit of the sixteen characters at p.
+  static unsigned digit_bits(const char *p) noexcept {
+#if defined(__SSE2__)
+    const __m128i value = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), _mm_set1_epi8('0'));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(value, _mm_set1_epi8(9)), value)));
+#else
+    unsigned bits = 0;
+    for (size_t k = 0; k < 16; k++) bits |= qz::text::is_digit(p[k]) ? 1u << k : 0u;
+    return bits;
+#endif
+  }
+
   static uint64_t value(const char *line, Part p) noexcept {
     return qz::text::digits_value((qz::text::digit_word(line + p.at) << p.shift) & p.mask, 8);
   }
@@ -300,6 +431,9 @@ class LineForm {
   int noted_ = 0;
   int fields_in_use_ = 0;
   bool plain_ = false;
+  mutable unsigned hits_ = 0;  // lines that matched the shape
+  unsigned backoff_ = 0;       // lines not learnt after the next shape that did not pay
+  unsigned pause_ = 0;         // lines still to pass before learning again
 };
 
 // The scanf-like cursor of a line that did not match its LineForm: each

@@ -1,5 +1,6 @@
 // Tab-separated MGD77 (format 174): the column-name line, the time zone
 // turned to UTC, empty fields, quality codes and the writer's own form.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -285,6 +286,74 @@ TEST(Mgd77Tab, LongSurveyIdIsCut) {
   ASSERT_EQ(read_one(f).status, QZ_SUCCESS);
   EXPECT_EQ(std::string(f.store().survey_id, 8), "ABCDEFGH");
   EXPECT_EQ(f.store().longitude, 2.5);
+}
+
+// Lines of one shape after the first are read from their known places: each
+// must give its own identifier and what strtod and strtol give for its own
+// digits; a line whose TIME holds no number is never a shape to reuse, so a
+// line like it stays a comment.
+TEST(Mgd77Tab, LinesOfOneShapeGiveTheirOwnValues) {
+  const char *const texts[] = {
+      "BENCH001\t\t20200101\t1.000000\t30.000099\t-120.000099\t1\t1\t2.500100\t1875.099976\t1\t1\t1\t45000.101562\t\t"
+      "-119.900002\t1\t\t\t\t979500.125000\t12.300000\t-4.500000\t\t7\t1",
+      "BENCH992\t\t20211231\t9.999999\t00.000000\t-000.000001\t9\t0\t9.999999\t0000.000001\t0\t9\t0\t00000.000000\t\t"
+      "-000.000009\t9\t\t\t\t000000.000001\t99.999999\t-9.999999\t\t0\t9",
+      "BENCH\t\t20200101\t1.5\t-1.5",
+      "BENCH\t\t20200101\t \t-1.5",
+      "BENCH\t\t20200101\t \t-2.5",
+      "BENCH\t\t20200101\t2.5\t-2.5",
+  };
+  std::vector<std::vector<std::string>> lines;
+  for (const char *t : texts) {
+    std::vector<std::string> fields(1);
+    for (const char *c = t; *c != '\0'; c++) {
+      if (*c == '\t')
+        fields.emplace_back();
+      else
+        fields.back() += *c;
+    }
+    lines.push_back(fields);
+  }
+  std::string text;
+  for (const auto &l : lines) text += tab_line(l);
+  qz::test::TempDir dir;
+  const std::string path = dir.path("shape.m77t");
+  ASSERT_TRUE(qz::test::write_file(path, text));
+  File f(QZF_MGD77TAB, path, 'r');
+  for (const auto &l : lines) {
+    SCOPED_TRACE(l[0] + " " + l[3]);
+    const Got g = read_one(f);
+    ASSERT_EQ(g.status, QZ_SUCCESS);
+    const qzsys_singlebeam &s = f.store();
+    if (l[3] == " ") {
+      EXPECT_EQ(g.kind, QZ_DATA_COMMENT);
+      EXPECT_EQ(std::string(s.comment) + "\r\n", tab_line(l));
+      continue;
+    }
+    ASSERT_EQ(g.kind, QZ_DATA_DATA);
+    const auto real = [&](size_t i) { return i < l.size() ? std::strtod(l[i].c_str(), nullptr) : 0.0; };
+    const auto integer = [&](size_t i) {
+      return i < l.size() ? static_cast<int>(std::strtol(l[i].c_str(), nullptr, 10)) : 0;
+    };
+    EXPECT_EQ(std::string(s.survey_id, strnlen(s.survey_id, 8)), l[0]);
+    EXPECT_EQ(s.time_i[2], integer(2) % 100);
+    EXPECT_EQ(s.time_i[4], static_cast<int>(real(3)));
+    EXPECT_EQ(s.latitude, real(4));
+    EXPECT_EQ(s.longitude, real(5));
+    EXPECT_EQ(s.pos_type, integer(6));
+    EXPECT_EQ(s.nav_qualco, integer(7));
+    EXPECT_EQ(s.tt, real(8));
+    EXPECT_EQ(s.bath, real(9));
+    EXPECT_EQ(s.bat_cpco, integer(10));
+    EXPECT_EQ(s.mag_tot, real(13));
+    EXPECT_EQ(s.mag_res, real(15));
+    EXPECT_EQ(s.gra_obs, real(20));
+    EXPECT_EQ(s.eotvos, real(21));
+    EXPECT_EQ(s.freeair, real(22));
+    EXPECT_EQ(s.seismic_line, integer(24));
+    EXPECT_EQ(s.seismic_shot, integer(25));
+  }
+  EXPECT_EQ(read_one(f).error, QZ_ERROR_READ_EOF);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // copies, and lines that must not become fixes at 0, 0.
 #include <cmath>
 #include <cstring>
+#include <cstdlib>
 #include <string>
 
 #include "sonarcore/formats/singlebeam/tests/support/singlebeam_test.hpp"
@@ -169,6 +170,54 @@ TEST(ProNav, WrittenFileWithCommentsReadsBackAndCopiesExactly) {
   const std::string copy = dir.path("copy.fnv");
   qz::test::copy_file(QZF_QZPRONAV, path, copy);
   EXPECT_EQ(qz::test::read_file(copy), bytes);
+}
+
+// Full lines of one shape after the first are read from their known places:
+// each must give what strtod gives for its own digits, and a line whose
+// calendar time is no time must still fall back on its own seventh value.
+TEST(ProNav, FullLinesOfOneShapeGiveTheirOwnValues) {
+  const char *lines[] = {
+      "2020 01 02 03 04 05.250000 1577934245.250000 -121.900000 36.800000 90.00 5.50 3.25 1.00 -2.00 0.25 "
+      "-121.91 36.79 -121.89 36.81\n",
+      "2021 12 31 23 59 59.999999 9999999999.999999 -000.000001 00.000009 09.99 0.01 9.99 0.00 -0.00 9.99 "
+      "-000.00 00.00 -999.99 99.99\n",
+      // 1970-01-01 00:00:00 is time 0, taken for no time: the seventh value counts
+      "1970 01 01 00 00 00.000000 1577934245.500000 -121.123456 36.654321 10.50 1.25 7.75 2.00 -3.00 0.50 "
+      "-121.12 36.65 -121.13 36.66\n",
+      "2020 01 02 03 04 05.250000 9007199254.740993 -121.900000 36.800000 90.00 5.50 3.25 1.00 -2.00 0.25 "
+      "-121.91 36.79 -121.89 36.81\n",
+  };
+  std::string text;
+  for (const char *l : lines) text += l;
+  qz::test::TempDir dir;
+  const std::string path = dir.path("shape.fnv");
+  ASSERT_TRUE(qz::test::write_file(path, text));
+  File f(QZF_QZPRONAV, path, 'r');
+  for (const char *l : lines) {
+    SCOPED_TRACE(l);
+    const Read r = read_one(f);
+    ASSERT_EQ(r.status, QZ_SUCCESS);
+    const qzsys_singlebeam &s = f.store();
+    double v[19];
+    const char *p = l;
+    for (double &x : v) {
+      char *end = nullptr;
+      x = std::strtod(p, &end);
+      p = end;
+    }
+    const double *at[] = {&s.longitude, &s.latitude, &s.heading, &s.speed,   &s.sonardepth, &s.roll,
+                          &s.pitch,     &s.heave,    &s.portlon, &s.portlat, &s.stbdlon,    &s.stbdlat};
+    for (int k = 0; k < 12; k++) EXPECT_EQ(*at[k], v[7 + k]) << k;
+    if (v[0] == 1970) {
+      EXPECT_EQ(s.time_d, v[6]);
+      const int t[7] = {2020, 1, 2, 3, 4, 5, 500000};
+      for (int i = 0; i < 7; i++) EXPECT_EQ(s.time_i[i], t[i]) << i;
+    } else {
+      for (int i = 0; i < 5; i++) EXPECT_EQ(s.time_i[i], static_cast<int>(v[i])) << i;
+      EXPECT_NEAR(s.time_d, v[0] == 2020 ? 1577934245.25 : 1640995199.999999, 1.0e-6);
+    }
+  }
+  EXPECT_EQ(read_one(f).error, QZ_ERROR_READ_EOF);
 }
 
 }  // namespace

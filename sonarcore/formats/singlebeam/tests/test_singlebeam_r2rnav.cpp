@@ -3,6 +3,7 @@
 // become fixes.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -243,6 +244,104 @@ TEST(R2rNav, CommentsAndOtherKinds) {
   const auto bytes = qz::test::read_file(out);
   const std::string text(bytes.begin(), bytes.end());
   EXPECT_EQ(text, "#cruise start\n#" + longest.substr(0, 1941) + "\n") << "the long comment is cut to fit its newline";
+}
+
+// Lines of one shape after the first are read from their known places: each
+// must still give what strtod and strtol give for its own digits, for long
+// fractions, mantissas past 2^53 and leading zeros alike, and a line that
+// only looks alike must not take the shape's values.
+TEST(R2rNav, LinesOfOneShapeGiveTheirOwnDigitsValues) {
+  const std::vector<std::vector<std::string>> groups = {
+      // 11 and 12 decimals, as real files have them
+      {"2021-05-18T01:52:00.328068Z\t-125.28607566667\t47.315241333333\tNAN\tNAN\tNAN\tNAN\n",
+       "2021-05-18T01:52:01.999999Z\t-000.00000000001\t00.000000000001\tNAN\tNAN\tNAN\tNAN\n",
+       "2021-12-31T23:59:59.000001Z\t-999.99999999999\t99.999999999999\tNAN\tNAN\tNAN\tNAN\n"},
+      // 19 digits: past 2^53 the shared conversion rounds
+      {"2021-05-18T01:52:00.000000Z\t100.0000000000000001\t00.0000000000000001\tNAN\n",
+       "2021-05-18T01:52:00.000000Z\t222.8232899061671213\t29.4940133838111012\tNAN\n",
+       "2021-05-18T01:52:00.000000Z\t359.9999999999999999\t89.9999999999999999\tNAN\n",
+       "2021-05-18T01:52:00.000000Z\t000.0000000000000001\t00.0000000000000000\tNAN\n",
+       "2021-05-18T01:52:00.000000Z\t372.6213999444109617\t58.8390190378297455\tNAN\n"},
+      // 16 digits on either side of 2^53 = 9007199254740992
+      {"2021-05-18T01:52:00.000000Z\t9.007199254740992\t-9.007199254740992\t1\t8\t1.2\t15\n",
+       "2021-05-18T01:52:00.000000Z\t9.007199254740993\t-9.007199254740995\t2\t9\t9.9\t-5\n",
+       "2021-05-18T01:52:00.000000Z\t0.000000000000001\t-0.000000000000000\t0\t0\t0.0\t00\n"},
+      // more decimals than a shape holds: every line scanned
+      {"2021-05-18T01:52:00.000000Z\t1.00000000000000001\t2.00000000000000003\tNAN\n",
+       "2021-05-18T01:52:00.000000Z\t1.00000000000000011\t2.00000000000000013\tNAN\n"},
+      // nine to sixteen digits with and without a point
+      {"2021-05-18T01:52:00.000000Z\t-1234567890123\t123456789\t1\t8\t123456789012.3456\t15\n",
+       "2021-05-18T01:52:00.000000Z\t-9999999999999\t000000001\t2\t9\t999999999999.9999\t16\n",
+       "2021-05-18T01:52:00.000000Z\t-0000000000001\t987654321\t3\t0\t000000000000.0001\t17\n"},
+      // shapes that take turns, learnt and dropped, then kept
+      {"2021-05-18T01:52:00.000000Z\t-125.1\t47.1\tNAN\n", "2021-05-18T01:52:01.000000Z\t-25.12\t7.12\tNAN\n",
+       "2021-05-18T01:52:02.000000Z\t-125.3\t47.3\tNAN\n", "2021-05-18T01:52:03.000000Z\t-25.34\t7.34\tNAN\n",
+       "2021-05-18T01:52:04.000000Z\t-125.5\t47.5\tNAN\n", "2021-05-18T01:52:05.000000Z\t-25.56\t7.56\tNAN\n",
+       "2021-05-18T01:52:06.000000Z\t-125.7\t47.7\tNAN\n", "2021-05-18T01:52:07.000000Z\t-125.8\t47.8\tNAN\n",
+       "2021-05-18T01:52:08.000000Z\t-125.9\t47.9\tNAN\n", "2021-05-18T01:52:09.000000Z\t-126.0\t48.0\tNAN\n"},
+      // leading zeros in every field
+      {"2021-05-08T01:02:03.000400Z\t-001.000000\t000.000100\t01\t08\t001.5\t0015\n",
+       "2009-09-09T09:09:09.090909Z\t-009.090909\t009.090909\t09\t09\t009.9\t0009\n"},
+  };
+  qz::test::TempDir dir;
+  for (const auto &lines : groups) {
+    std::string text;
+    for (const std::string &l : lines) text += l;
+    SCOPED_TRACE(lines[0]);
+    const std::string path = dir.path("shape.r2rnav");
+    ASSERT_TRUE(qz::test::write_file(path, text));
+    File f(QZF_HIR2RNAV, path, 'r');
+    for (const std::string &l : lines) {
+      SCOPED_TRACE(l);
+      const Fix r = read_one(f);
+      ASSERT_EQ(r.status, QZ_SUCCESS);
+      ASSERT_EQ(r.kind, QZ_DATA_DATA);
+      const qzsys_singlebeam &s = f.store();
+      std::vector<std::string> field;
+      for (size_t at = 0, tab = 0; at <= l.size(); at = tab + 1) {
+        tab = l.find_first_of("\t\n", at);
+        if (tab == std::string::npos) break;
+        field.push_back(l.substr(at, tab - at));
+      }
+      const int t[5] = {std::stoi(l.substr(0, 4)), std::stoi(l.substr(5, 2)), std::stoi(l.substr(8, 2)),
+                        std::stoi(l.substr(11, 2)), std::stoi(l.substr(14, 2))};
+      for (int i = 0; i < 5; i++) EXPECT_EQ(s.time_i[i], t[i]) << i;
+      EXPECT_EQ(s.time_i[6], std::stoi(l.substr(20, 6)));
+      EXPECT_EQ(s.longitude, std::strtod(field[1].c_str(), nullptr));
+      EXPECT_EQ(s.latitude, std::strtod(field[2].c_str(), nullptr));
+      const bool gps = field.size() == 7 && field[3] != "NAN";
+      EXPECT_EQ(s.gps_quality, gps ? std::stoi(field[3]) : 0);
+      EXPECT_EQ(s.gps_nsat, gps ? std::stoi(field[4]) : 0);
+      EXPECT_EQ(s.gps_dilution, gps ? std::strtod(field[5].c_str(), nullptr) : 0.0);
+      EXPECT_EQ(s.gps_height, gps ? std::stoi(field[6]) : 0);
+    }
+    EXPECT_EQ(read_one(f).error, QZ_ERROR_READ_EOF);
+  }
+}
+
+// A line of the shape of a short one ("NAN" where the GPS values go) that
+// has a number there instead, or the other way round, is no line of that
+// shape: it keeps its own count of values.
+TEST(R2rNav, NumbersWhereTheShapeHadWordsAreReadAsNumbers) {
+  qz::test::TempDir dir;
+  const std::string path = dir.path("mixed.r2rnav");
+  const std::string text =
+      "2021-05-18T01:52:00.000000Z\t-125.5\t47.5\tNAN\tNAN\tNAN\tNAN\n"
+      "2021-05-18T01:52:01.000000Z\t-125.5\t47.5\t1AN\tNAN\tNAN\tNAN\n"
+      "2021-05-18T01:52:02.000000Z\t-125.5\t47.5\t-AN\tNAN\tNAN\tNAN\n"
+      "2021-05-18T01:52:03.000000Z\t-125.5\t47.5\tNAN\tNAN\tNAN\tNAN\n";
+  ASSERT_TRUE(qz::test::write_file(path, text));
+  File f(QZF_HIR2RNAV, path, 'r');
+  // "1AN" converts the 1 and then stops at the next value: no fix.
+  const int status[] = {QZ_SUCCESS, QZ_FAILURE, QZ_SUCCESS, QZ_SUCCESS};
+  for (int k = 0; k < 4; k++) {
+    const Fix r = read_one(f);
+    EXPECT_EQ(r.status, status[k]) << k;
+    if (r.status == QZ_SUCCESS) {
+      EXPECT_EQ(f.store().time_i[5], k);
+      EXPECT_EQ(f.store().gps_quality, 0);
+    }
+  }
 }
 
 }  // namespace
