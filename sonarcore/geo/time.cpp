@@ -197,6 +197,18 @@ thread_local LastYearDay last_year_day __attribute__((tls_model("initial-exec"))
   return seconds_of(last.days, t[3] * 3600 + t[4] * 60 + t[5], t[6]);
 }
 
+// The last minute time_from_j converted: records a second or less apart
+// share it, and then only the second and microsecond need testing. It starts
+// as a valid minute (1930-01-01 00:00), so no input matches an empty entry.
+struct LastMinute {
+  int year = QZ_TIME_YEAR_MIN;
+  int yday = 1;
+  int minute = 0;
+  int time_i[5] = {QZ_TIME_YEAR_MIN, 1, 1, 0, 0};
+  std::int64_t first_second = days_before_year(QZ_TIME_YEAR_MIN) * 86400;  // of the minute
+};
+thread_local LastMinute last_minute __attribute__((tls_model("initial-exec")));
+
 // Beyond this no calendar field fits an int; also keeps NaN and infinities out.
 constexpr double kTimeDLimit = 1.0e13;
 
@@ -262,12 +274,10 @@ void date_of(double time_d, int time_i[7]) {
   time_i[6] = static_cast<int>(micro);
 }
 
-}  // namespace
-
-namespace qz {
-
-bool time_from_j(const int time_j[5], int time_i[7], double *time_d) {
-  const std::span<const int, 5> t(time_j, 5);
+// time_from_j of a time outside the last minute. Out of line: the registers
+// it needs would cost the usual call a frame.
+[[gnu::noinline]] bool time_from_j_new_minute(std::span<const int, 5> t, int time_i[7], double *time_d) {
+  LastMinute &last = last_minute;
   if (!time_j_valid(t)) {
     for (int k = 0; k < 7; ++k) time_i[k] = 0;
     warn_time_j("qz_get_itime", t);
@@ -277,6 +287,25 @@ bool time_from_j(const int time_j[5], int time_i[7], double *time_d) {
   // A valid time_j always gives a valid time_i; its day since 1970 needs no month.
   const int days = calendar_fields(t, time_i);
   *time_d = seconds_of(days, t[2] * 60 + t[3], t[4]);
+  last = {t[0], t[1], t[2], {time_i[0], time_i[1], time_i[2], time_i[3], time_i[4]},
+          std::int64_t{days} * 86400 + t[2] * 60};
+  return true;
+}
+
+}  // namespace
+
+namespace qz {
+
+bool time_from_j(const int time_j[5], int time_i[7], double *time_d) {
+  const std::span<const int, 5> t(time_j, 5);
+  const LastMinute &last = last_minute;
+  if (t[0] != last.year || t[1] != last.yday || t[2] != last.minute || static_cast<unsigned>(t[3]) > 59 ||
+      static_cast<unsigned>(t[4]) > 999999)
+    return time_from_j_new_minute(t, time_i, time_d);
+  for (int k = 0; k < 5; ++k) time_i[k] = last.time_i[k];
+  time_i[5] = t[3];
+  time_i[6] = t[4];
+  *time_d = static_cast<double>(last.first_second + t[3]) + t[4] * kSecondsPerMicro;
   return true;
 }
 

@@ -242,9 +242,10 @@ TEST(TimeConversion, WarningText) {
 // The readers' one-call conversion of a day-of-year time must hand out what
 // qz_get_itime then qz_get_time do: every day of 1930-3000 with varied
 // clock fields, the edges of the fields, and the refusals with their warnings.
-TEST(TimeConversion, FromDayOfYearInOneCallAgreesWithThePair) {
-  // Warnings are compared only where asked: capturing costs a file each time.
-  const auto check = [](const int j[5], bool warnings) {
+// qz::time_from_j against qz_get_itime then qz_get_time: result, time_d to
+// the bit, every field and (where asked: capturing costs a file each time)
+// the warnings.
+void check_from_j(const int j[5], bool warnings) {
     int want_i[7], got_i[7];
     double want_d = -1.0, got_d = -2.0;
     std::string want_w, got_w;
@@ -263,7 +264,10 @@ TEST(TimeConversion, FromDayOfYearInOneCallAgreesWithThePair) {
     ASSERT_EQ(std::memcmp(&got_d, &want_d, sizeof got_d), 0) << at << ": " << got_d << " " << want_d;
     for (int k = 0; k < 7; ++k) ASSERT_EQ(got_i[k], want_i[k]) << at << " field " << k;
     ASSERT_EQ(got_w, want_w) << at;
-  };
+}
+
+TEST(TimeConversion, FromDayOfYearInOneCallAgreesWithThePair) {
+  const auto check = check_from_j;
   for (int y = QZ_TIME_YEAR_MIN; y <= QZ_TIME_YEAR_MAX; ++y) {
     const int days = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0 ? 366 : 365;
     for (int day = 1; day <= days; ++day) {
@@ -278,6 +282,46 @@ TEST(TimeConversion, FromDayOfYearInOneCallAgreesWithThePair) {
       {0, 0, 0, 0, 0},               {0, 0, 0, 0, 5},      {2100, 366, 0, 0, 0},     {2000, 366, 0, 0, 1},
   };
   for (const auto &j : edges) check(j, true);
+}
+
+// Readers convert one time a record, mostly within the minute of the one
+// before: runs of times through the ends of minutes, days, leap days, years
+// and the accepted range, each followed in the same minute by refused
+// seconds and microseconds, must convert as the pair does.
+TEST(TimeConversion, FromDayOfYearRunsThroughBoundaries) {
+  const int starts[][3] = {
+      {1930, 1, 0},    {2023, 1, 59},   {2023, 1, 1439}, {2023, 365, 1439}, {2024, 59, 1439}, {2024, 60, 1439},
+      {2024, 366, 1438}, {2100, 59, 1439}, {2000, 366, 1439}, {3000, 366, 1439}, {1929, 365, 1439}, {3001, 1, 0},
+  };
+  const int clock[][2] = {{0, 0}, {0, 999999}, {30, 5}, {59, 0}, {59, 999999}};
+  const int refused[][2] = {{60, 0}, {-1, 0}, {0, 1000000}, {0, -1}, {59, 1000000}};
+  for (const auto &s : starts) {
+    for (int step = 0; step < 3; ++step) {
+      // The next minute of the day, else the first of the next day or year.
+      int j[5] = {s[0], s[1], s[2] + step, 0, 0};
+      if (j[2] > 1439) j[2] -= 1440, ++j[1];
+      const int days = (j[0] % 4 == 0 && j[0] % 100 != 0) || j[0] % 400 == 0 ? 366 : 365;
+      if (j[1] > days) j[1] -= days, ++j[0];
+      for (const auto &c : clock) {
+        j[3] = c[0];
+        j[4] = c[1];
+        check_from_j(j, false);
+      }
+      for (const auto &r : refused) {
+        j[3] = r[0];
+        j[4] = r[1];
+        check_from_j(j, true);
+      }
+      j[3] = 1;
+      j[4] = 2;
+      check_from_j(j, false);
+    }
+  }
+  // Fields that once matched a minute but not its day, year or minute.
+  const int near[][5] = {{2024, 60, 0, 0, 0}, {2024, 60, -1440, 0, 0}, {2024, 60, 1440, 0, 0},
+                         {2024, 61, 0, 0, 0}, {2025, 60, 0, 0, 0},     {-2024, 60, 0, 0, 0},
+                         {2024, 60, 0, 0, 0}, {2024, -60, 0, 0, 0},    {2147483647, 60, 0, 0, 0}};
+  for (const auto &j : near) check_from_j(j, true);
 }
 
 TEST(TimeConversion, TwoDigitYears) {
