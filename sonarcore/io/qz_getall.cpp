@@ -432,25 +432,27 @@ void measure(int verbose, double time_d, double lon, double lat, double ref_time
     }
   }
 
+  // Settled: in a local it needs no reload after each store to the descriptor.
+  const int k = *kind;
   if (status == QZ_SUCCESS) {
-    if (*kind == QZ_DATA_DATA)
+    if (k == QZ_DATA_DATA)
       d->ping_count++;
-    else if (*kind == QZ_DATA_NAV)
+    else if (k == QZ_DATA_NAV)
       d->nav_count++;
-    else if (*kind == QZ_DATA_COMMENT)
+    else if (k == QZ_DATA_COMMENT)
       d->comment_count++;
 
-    if ((*kind == QZ_DATA_DATA || *kind == QZ_DATA_CALIBRATE || *kind == QZ_DATA_NAV) && d->ping_count == 1) {
+    if ((k == QZ_DATA_DATA || k == QZ_DATA_CALIBRATE || k == QZ_DATA_NAV) && d->ping_count == 1) {
       d->old_time_d = *time_d;
       d->old_lon = *navlon;
       d->old_lat = *navlat;
     }
-    if (*kind == QZ_DATA_NAV && d->nav_count == 1) {
+    if (k == QZ_DATA_NAV && d->nav_count == 1) {
       d->nav_old_time_d = *time_d;
       d->nav_old_lon = *navlon;
       d->nav_old_lat = *navlat;
     }
-    const unsigned char cls = kind_class(*kind);
+    const unsigned char cls = kind_class(k);
     if ((cls & kSurvey) != 0) {
       measure(verbose, *time_d, *navlon, *navlat, d->old_time_d, d->old_lon, d->old_lat, speed, distance);
     } else if ((cls & kNav) != 0) {
@@ -462,13 +464,13 @@ void measure(int verbose, double time_d, double lon, double lat, double ref_time
     *navlon = *navlat = *distance = *altitude = *sonardepth = *speed = 0.0;
   }
 
-  if (status == QZ_SUCCESS && (*kind == QZ_DATA_DATA || *kind == QZ_DATA_CALIBRATE || *kind == QZ_DATA_NAV)) {
+  if (status == QZ_SUCCESS && (k == QZ_DATA_DATA || k == QZ_DATA_CALIBRATE || k == QZ_DATA_NAV)) {
     int test = bounds_or_window_error(d, *navlon, *navlat, *time_d);
     if (test == QZ_ERROR_NONE && time_valid(*time_d) && d->ping_count > 1 &&
         *time_d - d->old_time_d > d->timegap * 60.0)
       test = QZ_ERROR_TIME_GAP;
     if (test == QZ_ERROR_NONE || test == QZ_ERROR_TIME_GAP) {
-      const bool counted = (*kind == QZ_DATA_NAV) ? d->nav_count > 1 : d->ping_count > 1;
+      const bool counted = (k == QZ_DATA_NAV) ? d->nav_count > 1 : d->ping_count > 1;
       if (counted && time_valid(*time_d) && *speed < d->speedmin) test = QZ_ERROR_SPEED_TOO_SMALL;
     }
     if (test != QZ_ERROR_NONE) {
@@ -480,11 +482,11 @@ void measure(int verbose, double time_d, double lon, double lat, double ref_time
   if (*error < 0) qz_notice_log_error(verbose, sonarcore_ptr, *error);
 
   if (*error <= 0 && *error >= QZ_ERROR_SPEED_TOO_SMALL) {
-    if (*kind == QZ_DATA_DATA || *kind == QZ_DATA_CALIBRATE) {
+    if (k == QZ_DATA_DATA || k == QZ_DATA_CALIBRATE) {
       d->old_time_d = *time_d;
       d->old_lon = *navlon;
       d->old_lat = *navlat;
-    } else if (*kind == QZ_DATA_NAV) {
+    } else if (k == QZ_DATA_NAV) {
       d->nav_old_time_d = *time_d;
       d->nav_old_lon = *navlon;
       d->nav_old_lat = *navlat;
