@@ -324,6 +324,65 @@ TEST(TimeConversion, FromDayOfYearRunsThroughBoundaries) {
   for (const auto &j : near) check_from_j(j, true);
 }
 
+// qz_get_time through runs of times of one minute and across the ends of
+// minutes, days, months, leap days, years and the accepted range, against
+// the C library; each minute's run ends in refused seconds and microseconds.
+TEST(TimeConversion, CalendarTimeRunsThroughBoundaries) {
+  const int starts[][5] = {
+      {1930, 1, 1, 0, 0},     {2023, 1, 31, 23, 58},  {2023, 2, 28, 23, 59}, {2024, 2, 28, 23, 59},
+      {2024, 2, 29, 23, 59},  {2023, 12, 31, 23, 59}, {2100, 2, 28, 23, 59}, {2000, 2, 29, 23, 59},
+      {3000, 12, 31, 23, 59}, {2023, 6, 30, 12, 59},
+  };
+  const int clock[][2] = {{0, 0}, {0, 999999}, {30, 5}, {59, 0}, {59, 999999}};
+  const int refused[][2] = {{60, 0}, {-1, 0}, {0, 1000000}, {0, -1}};
+  for (const auto &s : starts) {
+    std::tm tm{};
+    tm.tm_year = s[0] - 1900;
+    tm.tm_mon = s[1] - 1;
+    tm.tm_mday = s[2];
+    tm.tm_hour = s[3];
+    tm.tm_min = s[4];
+    const time_t first = timegm(&tm);
+    for (int step = 0; step < 3; ++step) {
+      const time_t minute = first + 60 * step;
+      std::tm g{};
+      ASSERT_NE(gmtime_r(&minute, &g), nullptr);
+      int t[7] = {g.tm_year + 1900, g.tm_mon + 1, g.tm_mday, g.tm_hour, g.tm_min, 0, 0};
+      const bool valid = t[0] <= 3000;
+      for (const auto &c : clock) {
+        t[5] = c[0];
+        t[6] = c[1];
+        double d = -1.0;
+        ASSERT_EQ(qz_get_time(0, t, &d), valid ? 1 : 0) << t[0] << "/" << t[1] << "/" << t[2];
+        const double want = valid ? static_cast<double>(minute + c[0]) + c[1] * 0.000001 : 0.0;
+        ASSERT_EQ(std::memcmp(&d, &want, sizeof d), 0) << t[0] << "/" << t[1] << "/" << t[2] << " " << t[3] << ":"
+                                                       << t[4] << ":" << t[5] << "." << t[6] << ": " << d;
+      }
+      for (const auto &r : refused) {
+        t[5] = r[0];
+        t[6] = r[1];
+        double d = -1.0;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(qz_get_time(0, t, &d), 0);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("function qz_get_time: invalid"), std::string::npos);
+        EXPECT_EQ(d, 0.0);
+      }
+    }
+  }
+  // The fields of a minute just converted, one of them out of its range.
+  const int near[][7] = {{2023, 6, 30, 12, 59, 0, 0},  {2023, 13, 30, 12, 59, 0, 0}, {2023, 6, 32, 12, 59, 0, 0},
+                         {2023, 6, 30, 24, 59, 0, 0},  {2023, 6, 30, 12, 60, 0, 0},  {3001, 6, 30, 12, 59, 0, 0},
+                         {2023, 6, 30, 12, 59, 0, 0}, {2023, 6, 30, -12, 59, 0, 0}, {2023, 0, 30, 12, 59, 0, 0}};
+  for (const auto &t : near) {
+    const bool valid = t[1] >= 1 && t[1] <= 12 && t[2] <= 31 && t[3] >= 0 && t[3] <= 23 && t[4] <= 59 && t[0] <= 3000;
+    double d = -1.0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(qz_get_time(0, t, &d), valid ? 1 : 0) << t[1] << " " << t[2] << " " << t[3] << " " << t[4];
+    testing::internal::GetCapturedStderr();
+    if (valid) EXPECT_EQ(d, 1688129940.0);
+  }
+}
+
 TEST(TimeConversion, TwoDigitYears) {
   struct Case {
     int in, out;
