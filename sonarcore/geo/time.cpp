@@ -335,8 +335,11 @@ void date_of(double time_d, int time_i[7]) {
   if (verbose >= 2) std::fprintf(stderr, "dbg2       time_d:     %f\n", *time_d);
   qz::trace::status(verbose, status);
   return status;
+} catch (...) {
+  // Named as the exported function the caller called.
+  (void)qz::entry_failed("qz_get_time", nullptr);
+  return QZ_FAILURE;
 }
-QZ_ENTRY_CATCH_RETURN(nullptr, QZ_FAILURE)
 
 }  // namespace
 
