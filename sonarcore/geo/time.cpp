@@ -189,13 +189,46 @@ thread_local LastYearDay last_year_day __attribute__((tls_model("initial-exec"))
   return date.days;
 }
 
+// The last minute qz_get_time converted, as time_from_j's below: a time in
+// it needs only its second and microsecond tested. Starts as a valid minute.
+struct LastClockMinute {
+  int fields[5] = {QZ_TIME_YEAR_MIN, 1, 1, 0, 0};  // year, month, day, hour, minute
+  std::int64_t first_second = days_before_year(QZ_TIME_YEAR_MIN) * 86400;
+};
+thread_local LastClockMinute last_clock_minute __attribute__((tls_model("initial-exec")));
+
 // Epoch seconds of a valid time_i.
 [[gnu::always_inline]] inline double seconds_of(std::span<const int, 7> t) {
   LastDate &last = last_date;
   if (t[0] != last.year || t[1] != last.month || t[2] != last.day)
     last = {t[0], t[1], t[2], days_to_year(t[0]) + month_offset(t[0], t[1]) + t[2] - 1};
-  return seconds_of(last.days, t[3] * 3600 + t[4] * 60 + t[5], t[6]);
+  const std::int64_t first_second = std::int64_t{last.days} * 86400 + t[3] * 3600 + t[4] * 60;
+  last_clock_minute = {{t[0], t[1], t[2], t[3], t[4]}, first_second};
+  return static_cast<double>(first_second + t[5]) + t[6] * kSecondsPerMicro;
 }
+
+// Epoch seconds of a time_i in the last minute converted; false (time_d
+// untouched) for any other.
+[[gnu::always_inline]] inline bool seconds_in_last_minute(std::span<const int, 7> t, double *time_d) {
+  const LastClockMinute &last = last_clock_minute;
+  if (t[4] != last.fields[4] || t[3] != last.fields[3] || t[2] != last.fields[2] || t[1] != last.fields[1] ||
+      t[0] != last.fields[0] || static_cast<unsigned>(t[5]) > 59 || static_cast<unsigned>(t[6]) > 999999)
+    return false;
+  *time_d = static_cast<double>(last.first_second + t[5]) + t[6] * kSecondsPerMicro;
+  return true;
+}
+
+// The last minute time_from_j converted: records a second or less apart
+// share it, and then only the second and microsecond need testing. It starts
+// as a valid minute (1930-01-01 00:00), so no input matches an empty entry.
+struct LastMinute {
+  int year = QZ_TIME_YEAR_MIN;
+  int yday = 1;
+  int minute = 0;
+  int time_i[5] = {QZ_TIME_YEAR_MIN, 1, 1, 0, 0};
+  std::int64_t first_second = days_before_year(QZ_TIME_YEAR_MIN) * 86400;  // of the minute
+};
+thread_local LastMinute last_minute __attribute__((tls_model("initial-exec")));
 
 // Beyond this no calendar field fits an int; also keeps NaN and infinities out.
 constexpr double kTimeDLimit = 1.0e13;
@@ -262,12 +295,10 @@ void date_of(double time_d, int time_i[7]) {
   time_i[6] = static_cast<int>(micro);
 }
 
-}  // namespace
-
-namespace qz {
-
-bool time_from_j(const int time_j[5], int time_i[7], double *time_d) {
-  const std::span<const int, 5> t(time_j, 5);
+// time_from_j of a time outside the last minute. Out of line: the registers
+// it needs would cost the usual call a frame.
+[[gnu::noinline]] bool time_from_j_new_minute(std::span<const int, 5> t, int time_i[7], double *time_d) {
+  LastMinute &last = last_minute;
   if (!time_j_valid(t)) {
     for (int k = 0; k < 7; ++k) time_i[k] = 0;
     warn_time_j("qz_get_itime", t);
@@ -277,14 +308,13 @@ bool time_from_j(const int time_j[5], int time_i[7], double *time_d) {
   // A valid time_j always gives a valid time_i; its day since 1970 needs no month.
   const int days = calendar_fields(t, time_i);
   *time_d = seconds_of(days, t[2] * 60 + t[3], t[4]);
+  last = {t[0], t[1], t[2], {time_i[0], time_i[1], time_i[2], time_i[3], time_i[4]},
+          std::int64_t{days} * 86400 + t[2] * 60};
   return true;
 }
 
-}  // namespace qz
-
-extern "C" {
-
-int qz_get_time(int verbose, const int time_i[7], double *time_d) try {
+// qz_get_time of a time outside the last minute converted, or traced.
+[[gnu::noinline]] int get_time(int verbose, const int time_i[7], double *time_d) try {
   constexpr const char *kName = "qz_get_time";
   const std::span<const int, 7> t(time_i, 7);
   if (verbose < 2 && time_i_valid(t)) {
@@ -305,8 +335,38 @@ int qz_get_time(int verbose, const int time_i[7], double *time_d) try {
   if (verbose >= 2) std::fprintf(stderr, "dbg2       time_d:     %f\n", *time_d);
   qz::trace::status(verbose, status);
   return status;
+} catch (...) {
+  // Named as the exported function the caller called.
+  (void)qz::entry_failed("qz_get_time", nullptr);
+  return QZ_FAILURE;
 }
-QZ_ENTRY_CATCH_RETURN(nullptr, QZ_FAILURE)
+
+}  // namespace
+
+namespace qz {
+
+bool time_from_j(const int time_j[5], int time_i[7], double *time_d) {
+  const std::span<const int, 5> t(time_j, 5);
+  const LastMinute &last = last_minute;
+  if (t[0] != last.year || t[1] != last.yday || t[2] != last.minute || static_cast<unsigned>(t[3]) > 59 ||
+      static_cast<unsigned>(t[4]) > 999999)
+    return time_from_j_new_minute(t, time_i, time_d);
+  for (int k = 0; k < 5; ++k) time_i[k] = last.time_i[k];
+  time_i[5] = t[3];
+  time_i[6] = t[4];
+  *time_d = static_cast<double>(last.first_second + t[3]) + t[4] * kSecondsPerMicro;
+  return true;
+}
+
+}  // namespace qz
+
+extern "C" {
+
+int qz_get_time(int verbose, const int time_i[7], double *time_d) {
+  // A time in the last minute converted needs no frame: the rest is apart.
+  if (verbose < 2 && seconds_in_last_minute(std::span<const int, 7>(time_i, 7), time_d)) return QZ_SUCCESS;
+  return get_time(verbose, time_i, time_d);
+}
 
 int qz_get_date(int verbose, double time_d, int time_i[7]) try {
   constexpr const char *kName = "qz_get_date";

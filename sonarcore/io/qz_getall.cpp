@@ -157,7 +157,9 @@ struct ScaleSeries {
 };
 thread_local ScaleSeries scale_series __attribute__((tls_model("initial-exec")));
 
-void expand_scale(double r0, ScaleSeries *series) {
+// Out of line: its arrays and the registers it needs would cost every
+// record's distance a frame, and the latitude seldom leaves its step.
+[[gnu::noinline]] void expand_scale(double r0, ScaleSeries *series) {
   // cos(m r0) and sin(m r0), m = 0 .. 6, by angle addition.
   double cm[7], sm[7];
   cm[0] = 1.0;
@@ -208,6 +210,13 @@ void metres_in_degree_at(double lat, double *lon_m, double *lat_m) {
   *lat_m = std::fabs(series(s.lat));
 }
 
+// The exported call only for its trace; the distance is worked out the same
+// way at every verbosity. Apart, so that its locals cost the usual call no frame.
+[[gnu::noinline, gnu::cold]] void trace_scale(int verbose, double lat) {
+  double mtodeglon = 0.0, mtodeglat = 0.0;
+  qz_coor_scale(verbose, lat, &mtodeglon, &mtodeglat);
+}
+
 }  // namespace
 
 double distance_km(int verbose, double lon, double lat, double ref_time_d, double ref_lon, double ref_lat) {
@@ -218,12 +227,7 @@ double distance_km(int verbose, double lon, double lat, double ref_time_d, doubl
   // infinite at most). A NaN or infinite position gives NaN differences.
   if (dlon == 0.0 && dlat == 0.0 && verbose < 2) return 0.0;
   if (!(std::fabs(lat) <= 90.0)) return 0.0;  // no scale beyond the poles
-  if (verbose >= 2) {
-    // The exported call only for its trace; the distance is worked out below
-    // the same way at every verbosity.
-    double mtodeglon = 0.0, mtodeglat = 0.0;
-    qz_coor_scale(verbose, lat, &mtodeglon, &mtodeglat);
-  }
+  if (verbose >= 2) trace_scale(verbose, lat);
   double lon_m = 0.0, lat_m = 0.0;
   metres_in_degree_at(lat, &lon_m, &lat_m);
   const double dx = dlon * lon_m;
@@ -293,29 +297,34 @@ constexpr int kLeave = std::numeric_limits<int>::max();  // an array not to clea
 // so that they do not keep an earlier record's values; elsewhere only what
 // lies past the counts is cleared, the same for an extract that writes every
 // entry below them. Entry i of the answer is 0 for an array cleared first;
-// false for a format that needs no such clear.
-bool cleared_before_extract(int format, std::array<int, 8> *first) {
+// null for a format that needs no such clear.
+const std::array<int, 8> *cleared_before_extract(int format) {
   constexpr int L = kLeave;
+  static constexpr std::array<int, 8> kHs10 = {0, 0, 0, L, L, L, L, L};
+  static constexpr std::array<int, 8> kDsl = {L, L, L, 0, L, L, L, 0};
+  static constexpr std::array<int, 8> kJsf = {L, L, 0, 0, L, L, L, L};
   switch (format) {
     case QZF_HS10JAMS:
-      *first = {0, 0, 0, L, L, L, L, L};
-      return true;
+      return &kHs10;
     case QZF_DSL120PF:
     case QZF_DSL120SF:
-      *first = {L, L, L, 0, L, L, L, 0};
-      return true;
+      return &kDsl;
     case QZF_EDGJSTAR:
     case QZF_EDGJSTR2:
-      *first = {L, L, 0, 0, L, L, L, L};
-      return true;
+      return &kJsf;
     default:
-      return false;
+      return nullptr;
   }
 }
 
 // Distance from the family's reference and, when the record gave none, speed.
 void measure(int verbose, double time_d, double lon, double lat, double ref_time_d, double ref_lon, double ref_lat,
              double *speed, double *distance) {
+  if (ref_time_d <= 0.0) {  // no reference yet: no distance, and no speed from one
+    *distance = 0.0;
+    if (*speed < 0.0) *speed = 0.0;
+    return;
+  }
   if (*speed > 0.0) {  // the record's own speed stays
     *distance = distance_km(verbose, lon, lat, ref_time_d, ref_lon, ref_lat);
     return;
@@ -391,7 +400,7 @@ void measure(int verbose, double time_d, double lon, double lat, double ref_time
     const auto outputs = [&] {
       return Outputs{beamflag, {bath, bathacrosstrack, bathalongtrack, amp, ss, ssacrosstrack, ssalongtrack}};
     };
-    if (std::array<int, 8> first{}; cleared_before_extract(d->format, &first)) clear_from(d, outputs(), first);
+    if (const std::array<int, 8> *first = cleared_before_extract(d->format)) clear_from(d, outputs(), *first);
 
     try {
       status = qz::access::extract(verbose, sonarcore_ptr, d->own_store, kind, time_i, time_d, navlon, navlat, speed,
@@ -432,25 +441,27 @@ void measure(int verbose, double time_d, double lon, double lat, double ref_time
     }
   }
 
+  // Settled: in a local it needs no reload after each store to the descriptor.
+  const int k = *kind;
   if (status == QZ_SUCCESS) {
-    if (*kind == QZ_DATA_DATA)
+    if (k == QZ_DATA_DATA)
       d->ping_count++;
-    else if (*kind == QZ_DATA_NAV)
+    else if (k == QZ_DATA_NAV)
       d->nav_count++;
-    else if (*kind == QZ_DATA_COMMENT)
+    else if (k == QZ_DATA_COMMENT)
       d->comment_count++;
 
-    if ((*kind == QZ_DATA_DATA || *kind == QZ_DATA_CALIBRATE || *kind == QZ_DATA_NAV) && d->ping_count == 1) {
+    if ((k == QZ_DATA_DATA || k == QZ_DATA_CALIBRATE || k == QZ_DATA_NAV) && d->ping_count == 1) {
       d->old_time_d = *time_d;
       d->old_lon = *navlon;
       d->old_lat = *navlat;
     }
-    if (*kind == QZ_DATA_NAV && d->nav_count == 1) {
+    if (k == QZ_DATA_NAV && d->nav_count == 1) {
       d->nav_old_time_d = *time_d;
       d->nav_old_lon = *navlon;
       d->nav_old_lat = *navlat;
     }
-    const unsigned char cls = kind_class(*kind);
+    const unsigned char cls = kind_class(k);
     if ((cls & kSurvey) != 0) {
       measure(verbose, *time_d, *navlon, *navlat, d->old_time_d, d->old_lon, d->old_lat, speed, distance);
     } else if ((cls & kNav) != 0) {
@@ -462,13 +473,13 @@ void measure(int verbose, double time_d, double lon, double lat, double ref_time
     *navlon = *navlat = *distance = *altitude = *sonardepth = *speed = 0.0;
   }
 
-  if (status == QZ_SUCCESS && (*kind == QZ_DATA_DATA || *kind == QZ_DATA_CALIBRATE || *kind == QZ_DATA_NAV)) {
+  if (status == QZ_SUCCESS && (k == QZ_DATA_DATA || k == QZ_DATA_CALIBRATE || k == QZ_DATA_NAV)) {
     int test = bounds_or_window_error(d, *navlon, *navlat, *time_d);
     if (test == QZ_ERROR_NONE && time_valid(*time_d) && d->ping_count > 1 &&
         *time_d - d->old_time_d > d->timegap * 60.0)
       test = QZ_ERROR_TIME_GAP;
     if (test == QZ_ERROR_NONE || test == QZ_ERROR_TIME_GAP) {
-      const bool counted = (*kind == QZ_DATA_NAV) ? d->nav_count > 1 : d->ping_count > 1;
+      const bool counted = (k == QZ_DATA_NAV) ? d->nav_count > 1 : d->ping_count > 1;
       if (counted && time_valid(*time_d) && *speed < d->speedmin) test = QZ_ERROR_SPEED_TOO_SMALL;
     }
     if (test != QZ_ERROR_NONE) {
@@ -480,11 +491,11 @@ void measure(int verbose, double time_d, double lon, double lat, double ref_time
   if (*error < 0) qz_notice_log_error(verbose, sonarcore_ptr, *error);
 
   if (*error <= 0 && *error >= QZ_ERROR_SPEED_TOO_SMALL) {
-    if (*kind == QZ_DATA_DATA || *kind == QZ_DATA_CALIBRATE) {
+    if (k == QZ_DATA_DATA || k == QZ_DATA_CALIBRATE) {
       d->old_time_d = *time_d;
       d->old_lon = *navlon;
       d->old_lat = *navlat;
-    } else if (*kind == QZ_DATA_NAV) {
+    } else if (k == QZ_DATA_NAV) {
       d->nav_old_time_d = *time_d;
       d->nav_old_lon = *navlon;
       d->nav_old_lat = *navlat;

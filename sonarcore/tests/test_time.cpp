@@ -242,9 +242,10 @@ TEST(TimeConversion, WarningText) {
 // The readers' one-call conversion of a day-of-year time must hand out what
 // qz_get_itime then qz_get_time do: every day of 1930-3000 with varied
 // clock fields, the edges of the fields, and the refusals with their warnings.
-TEST(TimeConversion, FromDayOfYearInOneCallAgreesWithThePair) {
-  // Warnings are compared only where asked: capturing costs a file each time.
-  const auto check = [](const int j[5], bool warnings) {
+// qz::time_from_j against qz_get_itime then qz_get_time: result, time_d to
+// the bit, every field and (where asked: capturing costs a file each time)
+// the warnings.
+void check_from_j(const int j[5], bool warnings) {
     int want_i[7], got_i[7];
     double want_d = -1.0, got_d = -2.0;
     std::string want_w, got_w;
@@ -263,7 +264,10 @@ TEST(TimeConversion, FromDayOfYearInOneCallAgreesWithThePair) {
     ASSERT_EQ(std::memcmp(&got_d, &want_d, sizeof got_d), 0) << at << ": " << got_d << " " << want_d;
     for (int k = 0; k < 7; ++k) ASSERT_EQ(got_i[k], want_i[k]) << at << " field " << k;
     ASSERT_EQ(got_w, want_w) << at;
-  };
+}
+
+TEST(TimeConversion, FromDayOfYearInOneCallAgreesWithThePair) {
+  const auto check = check_from_j;
   for (int y = QZ_TIME_YEAR_MIN; y <= QZ_TIME_YEAR_MAX; ++y) {
     const int days = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0 ? 366 : 365;
     for (int day = 1; day <= days; ++day) {
@@ -278,6 +282,105 @@ TEST(TimeConversion, FromDayOfYearInOneCallAgreesWithThePair) {
       {0, 0, 0, 0, 0},               {0, 0, 0, 0, 5},      {2100, 366, 0, 0, 0},     {2000, 366, 0, 0, 1},
   };
   for (const auto &j : edges) check(j, true);
+}
+
+// Readers convert one time a record, mostly within the minute of the one
+// before: runs of times through the ends of minutes, days, leap days, years
+// and the accepted range, each followed in the same minute by refused
+// seconds and microseconds, must convert as the pair does.
+TEST(TimeConversion, FromDayOfYearRunsThroughBoundaries) {
+  const int starts[][3] = {
+      {1930, 1, 0},    {2023, 1, 59},   {2023, 1, 1439}, {2023, 365, 1439}, {2024, 59, 1439}, {2024, 60, 1439},
+      {2024, 366, 1438}, {2100, 59, 1439}, {2000, 366, 1439}, {3000, 366, 1439}, {1929, 365, 1439}, {3001, 1, 0},
+  };
+  const int clock[][2] = {{0, 0}, {0, 999999}, {30, 5}, {59, 0}, {59, 999999}};
+  const int refused[][2] = {{60, 0}, {-1, 0}, {0, 1000000}, {0, -1}, {59, 1000000}};
+  for (const auto &s : starts) {
+    for (int step = 0; step < 3; ++step) {
+      // The next minute of the day, else the first of the next day or year.
+      int j[5] = {s[0], s[1], s[2] + step, 0, 0};
+      if (j[2] > 1439) j[2] -= 1440, ++j[1];
+      const int days = (j[0] % 4 == 0 && j[0] % 100 != 0) || j[0] % 400 == 0 ? 366 : 365;
+      if (j[1] > days) j[1] -= days, ++j[0];
+      for (const auto &c : clock) {
+        j[3] = c[0];
+        j[4] = c[1];
+        check_from_j(j, false);
+      }
+      for (const auto &r : refused) {
+        j[3] = r[0];
+        j[4] = r[1];
+        check_from_j(j, true);
+      }
+      j[3] = 1;
+      j[4] = 2;
+      check_from_j(j, false);
+    }
+  }
+  // Fields that once matched a minute but not its day, year or minute.
+  const int near[][5] = {{2024, 60, 0, 0, 0}, {2024, 60, -1440, 0, 0}, {2024, 60, 1440, 0, 0},
+                         {2024, 61, 0, 0, 0}, {2025, 60, 0, 0, 0},     {-2024, 60, 0, 0, 0},
+                         {2024, 60, 0, 0, 0}, {2024, -60, 0, 0, 0},    {2147483647, 60, 0, 0, 0}};
+  for (const auto &j : near) check_from_j(j, true);
+}
+
+// qz_get_time through runs of times of one minute and across the ends of
+// minutes, days, months, leap days, years and the accepted range, against
+// the C library; each minute's run ends in refused seconds and microseconds.
+TEST(TimeConversion, CalendarTimeRunsThroughBoundaries) {
+  const int starts[][5] = {
+      {1930, 1, 1, 0, 0},     {2023, 1, 31, 23, 58},  {2023, 2, 28, 23, 59}, {2024, 2, 28, 23, 59},
+      {2024, 2, 29, 23, 59},  {2023, 12, 31, 23, 59}, {2100, 2, 28, 23, 59}, {2000, 2, 29, 23, 59},
+      {3000, 12, 31, 23, 59}, {2023, 6, 30, 12, 59},
+  };
+  const int clock[][2] = {{0, 0}, {0, 999999}, {30, 5}, {59, 0}, {59, 999999}};
+  const int refused[][2] = {{60, 0}, {-1, 0}, {0, 1000000}, {0, -1}};
+  for (const auto &s : starts) {
+    std::tm tm{};
+    tm.tm_year = s[0] - 1900;
+    tm.tm_mon = s[1] - 1;
+    tm.tm_mday = s[2];
+    tm.tm_hour = s[3];
+    tm.tm_min = s[4];
+    const time_t first = timegm(&tm);
+    for (int step = 0; step < 3; ++step) {
+      const time_t minute = first + 60 * step;
+      std::tm g{};
+      ASSERT_NE(gmtime_r(&minute, &g), nullptr);
+      int t[7] = {g.tm_year + 1900, g.tm_mon + 1, g.tm_mday, g.tm_hour, g.tm_min, 0, 0};
+      const bool valid = t[0] <= 3000;
+      for (const auto &c : clock) {
+        t[5] = c[0];
+        t[6] = c[1];
+        double d = -1.0;
+        ASSERT_EQ(qz_get_time(0, t, &d), valid ? 1 : 0) << t[0] << "/" << t[1] << "/" << t[2];
+        const double want = valid ? static_cast<double>(minute + c[0]) + c[1] * 0.000001 : 0.0;
+        ASSERT_EQ(std::memcmp(&d, &want, sizeof d), 0) << t[0] << "/" << t[1] << "/" << t[2] << " " << t[3] << ":"
+                                                       << t[4] << ":" << t[5] << "." << t[6] << ": " << d;
+      }
+      for (const auto &r : refused) {
+        t[5] = r[0];
+        t[6] = r[1];
+        double d = -1.0;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(qz_get_time(0, t, &d), 0);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("function qz_get_time: invalid"), std::string::npos);
+        EXPECT_EQ(d, 0.0);
+      }
+    }
+  }
+  // The fields of a minute just converted, one of them out of its range.
+  const int near[][7] = {{2023, 6, 30, 12, 59, 0, 0},  {2023, 13, 30, 12, 59, 0, 0}, {2023, 6, 32, 12, 59, 0, 0},
+                         {2023, 6, 30, 24, 59, 0, 0},  {2023, 6, 30, 12, 60, 0, 0},  {3001, 6, 30, 12, 59, 0, 0},
+                         {2023, 6, 30, 12, 59, 0, 0}, {2023, 6, 30, -12, 59, 0, 0}, {2023, 0, 30, 12, 59, 0, 0}};
+  for (const auto &t : near) {
+    const bool valid = t[1] >= 1 && t[1] <= 12 && t[2] <= 31 && t[3] >= 0 && t[3] <= 23 && t[4] <= 59 && t[0] <= 3000;
+    double d = -1.0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(qz_get_time(0, t, &d), valid ? 1 : 0) << t[1] << " " << t[2] << " " << t[3] << " " << t[4];
+    testing::internal::GetCapturedStderr();
+    if (valid) EXPECT_EQ(d, 1688129940.0);
+  }
 }
 
 TEST(TimeConversion, TwoDigitYears) {
