@@ -107,6 +107,9 @@ class GridscopeWindow : public gstest::XvfbTest {
     return n != nullptr && n->managed == state;
   }
   // Opens a menu by its cascade button and activates one of its entries.
+  // The entry is clicked only once the server shows the menu and holds the
+  // pointer for it (an entry has its size before that; a click then would
+  // land under the menu), and the call returns once the menu let go.
   void menu(gstest::Child &host, int &dumps, const char *cascade, const char *entry) {
     const std::vector<Node> before = snapshot(host, dumps);
     const Node *c = find(before, cascade);
@@ -114,12 +117,17 @@ class GridscopeWindow : public gstest::XvfbTest {
     click_centre(*c);
     const std::vector<Node> open = snapshot_until(host, dumps, [&](const std::vector<Node> &nodes) {
       const Node *e = find(nodes, entry);
-      return e != nullptr && e->width > 0;
+      return e != nullptr && e->width > 0 && gstest::menu_posted(display());
     });
     const Node *e = find(open, entry);
     ASSERT_NE(e, nullptr) << entry;
     ASSERT_GT(e->width, 0) << entry << " not shown";
+    ASSERT_TRUE(gstest::menu_posted(display())) << cascade << " posted no menu";
     click_centre(*e);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (gstest::pointer_grabbed(display()) && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_FALSE(gstest::pointer_grabbed(display())) << cascade << " kept its menu";
   }
   // Captures the area until pred holds of the picture (a redraw may still
   // be on its way) or a minute passes; false when no capture worked.
