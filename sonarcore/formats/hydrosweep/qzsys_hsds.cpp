@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "sonarcore/formats/hydrosweep/hsds_internal.hpp"
+#include "sonarcore/formats/seabeam/template_clones.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_store_slots.hpp"
 #include "sonarcore/io/qz_trace.hpp"
@@ -112,11 +113,9 @@ template <int N, int W, typename F>
 // per array: a char store in a loop of doubles makes the vectors 32 beams
 // wide, and a ping has 59. Count N at compile time when not 0.
 template <int N>
-__attribute__((target_clones("avx2", "default"))) void beams_out(const int *__restrict depth,
-                                                                  const int *__restrict distance, double scale,
-                                                                  int count, char *__restrict beamflag,
-                                                                  double *__restrict bath, double *__restrict across,
-                                                                  double *__restrict along) {
+QZ_TEMPLATE_CLONES_AVX2 void beams_out(const int *__restrict depth, const int *__restrict distance, double scale,
+                                       int count, char *__restrict beamflag, double *__restrict bath,
+                                       double *__restrict across, double *__restrict along) {
   beam_blocks<N, 32>(count, [&](int i) {
     const int v = depth[i];
     beamflag[i] = v > 0 ? QZ_FLAG_NONE : v < 0 ? static_cast<char>(QZ_FLAG_FLAG | QZ_FLAG_MANUAL) : QZ_FLAG_NULL;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "sonarcore/formats/hydrosweep/hsds_internal.hpp"
+#include "sonarcore/formats/seabeam/template_clones.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_store_slots.hpp"
 #include "sonarcore/io/qz_trace.hpp"
@@ -80,11 +81,11 @@ double nearest_nadir(const qzsys_hsmd &s, bool good) {
 // and pixels, the other side's empty ones. One loop per array, so each
 // vectorises (the char flags would otherwise alias the doubles).
 template <bool Port>
-__attribute__((target_clones("avx2", "default"))) void swath_out(
-    const double *__restrict depth, const double *__restrict distance, const unsigned char *__restrict ampl,
-    double spacing, char *__restrict beamflag, double *__restrict bath, double *__restrict bathacrosstrack,
-    double *__restrict bathalongtrack, double *__restrict ss, double *__restrict ssacrosstrack,
-    double *__restrict ssalongtrack) {
+QZ_TEMPLATE_CLONES_AVX2 void swath_out(const double *__restrict depth, const double *__restrict distance,
+                                       const unsigned char *__restrict ampl, double spacing, char *__restrict beamflag,
+                                       double *__restrict bath, double *__restrict bathacrosstrack,
+                                       double *__restrict bathalongtrack, double *__restrict ss,
+                                       double *__restrict ssacrosstrack, double *__restrict ssalongtrack) {
   // Port runs from the outer beam to the centre, starboard from the centre out.
   constexpr int b0 = Port ? 0 : kCenterBeam;
   constexpr int e0 = Port ? kBeams : 0;  // the other side's beams

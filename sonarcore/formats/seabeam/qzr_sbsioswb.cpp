@@ -13,6 +13,7 @@
 #include "sonarcore/formats/qz71/generic_window.hpp"
 #include "sonarcore/formats/seabeam/qzr_sbsioswb.h"
 #include "sonarcore/formats/seabeam/qzsys_sb.h"
+#include "sonarcore/formats/seabeam/template_clones.hpp"
 #include "sonarcore/formats/seabeam/sb_labelled.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_guard.hpp"
@@ -97,8 +98,8 @@ void comment_to_store(const WorkArea &w, qzsys_sb &s) {
 // three runs of eight, the last overlapping the second, so no pair takes a
 // scalar tail. The block and the store never overlap.
 template <int N, bool Full>
-__attribute__((target_clones("avx2", "default"))) void pairs_to_store(const unsigned char *__restrict pairs, int count,
-                                                                      int held, qzsys_sb *__restrict s) {
+QZ_TEMPLATE_CLONES_AVX2 void pairs_to_store(const unsigned char *__restrict pairs, int count, int held,
+                                            qzsys_sb *__restrict s) {
   if constexpr (Full) {
     static_assert(N >= 16);
     constexpr int kRun = 8;

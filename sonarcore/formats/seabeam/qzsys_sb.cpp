@@ -12,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "sonarcore/formats/seabeam/template_clones.hpp"
 #include "sonarcore/geo/time_internal.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_store_slots.hpp"
@@ -151,10 +152,9 @@ int nearest(const qzsys_sb &s, int n, bool positive) {
 // wide, and a ping has 19. The store is turned round first, on integers.
 // Count N at compile time when not 0.
 template <int N>
-__attribute__((target_clones("avx2", "default"))) void beams_out(const int32_t *__restrict deph,
-                                                                 const int32_t *__restrict dist, int count,
-                                                                 char *__restrict beamflag, double *__restrict bath,
-                                                                 double *__restrict across, double *__restrict along) {
+QZ_TEMPLATE_CLONES_AVX2 void beams_out(const int32_t *__restrict deph, const int32_t *__restrict dist, int count,
+                                       char *__restrict beamflag, double *__restrict bath, double *__restrict across,
+                                       double *__restrict along) {
   const int n = N != 0 ? N : count;
   int32_t depth[QZSYS_SB_BEAMS], distance[QZSYS_SB_BEAMS];
   for (int b = 0; b < n; b++) {

@@ -29,6 +29,7 @@
 #include <iterator>
 #include <utility>
 
+#include "sonarcore/formats/seabeam/template_clones.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/qz_status.h"
 
@@ -148,8 +149,8 @@ int32_t distance_of_last(int32_t key) {
 // of the decode have long completed (read back across stores still in
 // flight, the run would wait for each of them).
 template <bool LittleEndian>
-__attribute__((target_clones("avx2", "default"))) int centre_record(const unsigned char *deph_words,
-                                                                    const unsigned char *dist_words, qzsys_sb &s) {
+QZ_TEMPLATE_CLONES_AVX2 int centre_record(const unsigned char *deph_words, const unsigned char *dist_words,
+                                          qzsys_sb &s) {
   constexpr int kMargin = QZSYS_SB_BEAMS - 1 - kCentre;
   int32_t deph[kMargin + kRaw + kMargin], dist[kMargin + kRaw + kMargin];
   std::fill_n(deph, kMargin, 0);
@@ -256,8 +257,7 @@ template <bool LittleEndian>
 // test for it, and wider vectors where the processor has them take a
 // ping's 19 words in two steps.
 template <int Format>
-__attribute__((target_clones("avx2", "default"))) RecordKind read_record(const unsigned char *__restrict record,
-                                                                         qzsys_sb *__restrict s) {
+QZ_TEMPLATE_CLONES_AVX2 RecordKind read_record(const unsigned char *__restrict record, qzsys_sb *__restrict s) {
   constexpr const FixedFormat &f = format_row(Format);
   static_assert(f.format == Format, "a format of the table");
   return read_any<f.little_endian>(f, record, s);

@@ -1,0 +1,13 @@
+// AVX2 clones of a function template in the per-ping loops.
+#ifndef SONARCORE_FORMATS_SEABEAM_TEMPLATE_CLONES_HPP
+#define SONARCORE_FORMATS_SEABEAM_TEMPLATE_CLONES_HPP
+
+// clang takes no target_clones on a function template yet; its builds (the
+// fuzz build) get the default version only.
+#if defined(__clang__)
+#define QZ_TEMPLATE_CLONES_AVX2
+#else
+#define QZ_TEMPLATE_CLONES_AVX2 __attribute__((target_clones("avx2", "default")))
+#endif
+
+#endif
