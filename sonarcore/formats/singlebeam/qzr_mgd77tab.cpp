@@ -131,7 +131,6 @@ struct mgd77tab_work {
   int8_t field_of[kFields];  // the field of each number of the form, in order
   int id_at, id_length;      // the identifier's characters, a length of 0 for none
   int last_defined;
-  size_t last_length;  // of the last data line that matched no shape
 };
 
 // A line of the shape learnt: every field defined as in that line, each
@@ -287,12 +286,9 @@ int read_line_into(qz_io_descriptor &d, mgd77tab_work &work, int *error) {
   form.start();
   work.id_at = 0;
   work.id_length = 0;
-  // Once shapes stop paying only a line of the length of the one before
-  // (the whole line must match) is learnt; any other, or any while learning
-  // pauses, pays nothing for noting its numbers.
-  const bool noting = form.learning() && (form.paying() || n == work.last_length);
-  work.last_length = n;
-  const bool learnable = noting ? split_fields<true>(work, line, n, tabs) : split_fields<false>(work, line, n, tabs);
+  // While learning pauses a line pays nothing for noting its numbers.
+  const bool learnable =
+      form.learning() ? split_fields<true>(work, line, n, tabs) : split_fields<false>(work, line, n, tabs);
   work.last_defined = w.last_field_defined;
   // A line without its time is no record (below), so never a shape to reuse.
   if (learnable && w.defined[kTime]) form.learn(line, n);

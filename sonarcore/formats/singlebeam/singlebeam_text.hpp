@@ -166,10 +166,6 @@ class LineForm {
   // may then scan without noting.
   bool learning() const noexcept { return plain_; }
 
-  // True unless the last shape learnt was matched by fewer lines than
-  // learning it costs.
-  bool paying() const noexcept { return backoff_ == 0; }
-
   // A number converted from [from, to) of the line (white space before it
   // already passed); `integer` for an int conversion. A number of any other
   // form spoils the shape being learnt.
