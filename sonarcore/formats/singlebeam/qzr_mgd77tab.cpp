@@ -92,8 +92,10 @@ void text_of(const char *line, size_t n, char *out) {
 }
 
 // Converts field i of [p, end) into the record; [*from, *to) is then the
-// text it took (past the white space before it).
-[[gnu::always_inline]] inline bool parse_field(qzr_mgd77tab_record &w, int i, const char *p, const char *end, const char **from, const char **to) {
+// text it took (past the white space before it). Always inline: out of
+// line, both field loops would pay a call per field.
+[[gnu::always_inline]] inline bool parse_field(qzr_mgd77tab_record &w, int i, const char *p, const char *end,
+                                               const char **from, const char **to) {
   sb::Scan sc{p, end};
   sc.skip();
   *from = sc.p;

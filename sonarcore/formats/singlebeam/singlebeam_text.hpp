@@ -284,7 +284,8 @@ class LineForm {
   }
 
   // Of a line that matches: the number of field k (in the order noted), and
-  // where it ends.
+  // where it ends. real() always inline: left to the inliner's budget it
+  // became a call per number once a reader's unmatched path grew.
   [[gnu::always_inline]] double real(const char *line, int k) const noexcept {
     const Field &f = fields_[k];
     uint64_t mantissa = 0;
