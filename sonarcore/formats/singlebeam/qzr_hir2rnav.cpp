@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "sonarcore/formats/singlebeam/qzsys_singlebeam.h"
 #include "sonarcore/formats/singlebeam/singlebeam_text.hpp"
@@ -20,6 +21,50 @@ namespace {
 namespace sb = qz::singlebeam;
 
 constexpr size_t kLine = QZSYS_SINGLEBEAM_COMMENT_LENGTH;  // written line with its terminator
+
+// The fields of a line that matched no shape, through `sc`; a NotedScan
+// also learns the line's shape.
+template <typename Cursor>
+int scan_fields(Cursor &sc, sb::LineForm &form, const char *line, qzsys_singlebeam &s, double *seconds) {
+  [[maybe_unused]] const auto learn = [&form, line](size_t length) {
+    if constexpr (std::is_same_v<Cursor, sb::NotedScan>) form.learn(line, length);
+  };
+  int *t = s.time_i;
+  if (!sc.i(t[0])) return 0;
+  if (!sc.lit('-') || !sc.i(t[1])) return 1;
+  if (!sc.lit('-') || !sc.i(t[2])) return 2;
+  if (!sc.lit('T') || !sc.i(t[3])) return 3;
+  if (!sc.lit(':') || !sc.i(t[4])) return 4;
+  if (!sc.lit(':') || !sc.d(*seconds)) return 5;
+  if (!sc.lit('Z') || !sc.d(s.longitude)) return 6;
+  if (!sc.d(s.latitude)) return 7;
+  if (!sc.i(s.gps_quality)) {
+    // Only a character no number can start with fails alike in every line
+    // of this shape.
+    const char c = sc.p < sc.end ? *sc.p : '0';
+    if (!qz::text::is_digit(c) && c != '+' && c != '-') learn(static_cast<size_t>(sc.p - line) + 1);
+    return 8;
+  }
+  if (!sc.i(s.gps_nsat)) return 9;
+  if (!sc.d(s.gps_dilution)) return 10;
+  if (!sc.i(s.gps_height)) return 11;
+  if (sc.p < sc.end) learn(static_cast<size_t>(sc.p - line) + 1);
+  return 12;
+}
+
+// A line that matched no shape. While learning pauses the plain cursor, so
+// such a line pays nothing for the noting; out of line, so that the reading
+// of a matched line keeps its conversions inline.
+[[gnu::noinline]] int scan_unmatched(sb::LineForm &form, const char *line, size_t n, qzsys_singlebeam &s,
+                                     double *seconds) {
+  form.start();
+  if (form.learning()) {
+    sb::NotedScan sc{{line, line + n}, line, &form};
+    return scan_fields(sc, form, line, s, seconds);
+  }
+  sb::Scan sc{line, line + n};
+  return scan_fields(sc, form, line, s, seconds);
+}
 
 // Scans a fix line as "%d-%d-%dT%d:%d:%lfZ %lf %lf %d %d %lf %d" would,
 // storing each value as it converts; returns the count converted. A line of
@@ -39,28 +84,7 @@ int scan_fix(sb::LineForm &form, const char *line, size_t n, qzsys_singlebeam &s
     s.gps_height = form.integer(line, 11);
     return 12;
   }
-  form.start();
-  sb::NotedScan sc{{line, line + n}, line, &form};
-  if (!sc.i(t[0])) return 0;
-  if (!sc.lit('-') || !sc.i(t[1])) return 1;
-  if (!sc.lit('-') || !sc.i(t[2])) return 2;
-  if (!sc.lit('T') || !sc.i(t[3])) return 3;
-  if (!sc.lit(':') || !sc.i(t[4])) return 4;
-  if (!sc.lit(':') || !sc.d(*seconds)) return 5;
-  if (!sc.lit('Z') || !sc.d(s.longitude)) return 6;
-  if (!sc.d(s.latitude)) return 7;
-  if (!sc.i(s.gps_quality)) {
-    // Only a character no number can start with fails alike in every line
-    // of this shape.
-    const char c = sc.p < sc.end ? *sc.p : '0';
-    if (!qz::text::is_digit(c) && c != '+' && c != '-') form.learn(line, static_cast<size_t>(sc.p - line) + 1);
-    return 8;
-  }
-  if (!sc.i(s.gps_nsat)) return 9;
-  if (!sc.d(s.gps_dilution)) return 10;
-  if (!sc.i(s.gps_height)) return 11;
-  if (sc.p < sc.end) form.learn(line, static_cast<size_t>(sc.p - line) + 1);
-  return 12;
+  return scan_unmatched(form, line, n, s, seconds);
 }
 
 int read_record(qz_io_descriptor &d, qzsys_singlebeam &s, sb::LineForm &form, int *error) {

@@ -92,8 +92,10 @@ void text_of(const char *line, size_t n, char *out) {
 }
 
 // Converts field i of [p, end) into the record; [*from, *to) is then the
-// text it took (past the white space before it).
-bool parse_field(qzr_mgd77tab_record &w, int i, const char *p, const char *end, const char **from, const char **to) {
+// text it took (past the white space before it). Always inline: out of
+// line, both field loops would pay a call per field.
+[[gnu::always_inline]] inline bool parse_field(qzr_mgd77tab_record &w, int i, const char *p, const char *end,
+                                               const char **from, const char **to) {
   sb::Scan sc{p, end};
   sc.skip();
   *from = sc.p;
@@ -175,10 +177,68 @@ Tabs find_tabs(const char *line, size_t n) {
     for (auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, tab))); bits != 0; bits &= bits - 1)
       note(k + static_cast<size_t>(std::countr_zero(bits)));
   }
+  // The rest as the last sixteen characters, less those already seen.
+  if (k < n && n >= 16) {
+    const size_t base = n - 16;
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + base));
+    auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, tab))) & (0xFFFFu << (k - base));
+    for (; bits != 0; bits &= bits - 1) note(base + static_cast<size_t>(std::countr_zero(bits)));
+    k = n;
+  }
 #endif
   for (; k < n; k++)
     if (line[k] == '\t') note(k);
   return t;
+}
+
+// Converts the fields of a data line into the record, clearing those past
+// the last; with `Noting` also notes the line's numbers in the form and
+// returns whether every field with text in it converted (false otherwise).
+template <bool Noting>
+bool split_fields(mgd77tab_work &work, const char *line, size_t n, const Tabs &tabs) {
+  qzr_mgd77tab_record &w = work.r;
+  bool learnable = Noting;
+  // Fields split at the tabs before the line end, which stays on the last:
+  // field i ends at the i-th tab, unless that one is missing or in the line
+  // end, and then the line ends the field and the fields.
+  // The tabs stand in order: those before `split` are the first `inner`.
+  const size_t split = n >= 2 ? n - 2 : 0;
+  unsigned inner = tabs.count < kFields ? tabs.count : kFields;
+  while (inner > 0 && tabs.at[inner - 1] >= split) --inner;
+  const int last = inner < kFields ? static_cast<int>(inner) + 1 : kFields;
+  size_t start = 0;
+  int i = 0;
+  int noted = 0;
+  for (; i < last; i++) {
+    const size_t end = static_cast<unsigned>(i) < inner ? tabs.at[i] : n;
+    w.defined[i] = 0;
+    w.real[i] = 0.0;
+    w.integer[i] = 0;
+    const char *from = nullptr;
+    const char *to = nullptr;
+    if (end > start && parse_field(w, i, line + start, line + end, &from, &to)) {
+      w.defined[i] = 1;
+      w.last_field_defined = i;
+      if constexpr (Noting) {
+        if (kTypes[i] == Type::Text) {
+          work.id_at = static_cast<int>(from - line);
+          work.id_length = static_cast<int>(to - from < 8 ? to - from : 8);
+        } else {
+          work.form.note(line, from, to, kTypes[i] == Type::Int);
+          work.field_of[noted++] = static_cast<int8_t>(i);
+        }
+      }
+    } else if (end > start) {
+      learnable = false;
+    }
+    start = end + 1;
+  }
+  for (; i < kFields; i++) {
+    w.defined[i] = 0;
+    w.real[i] = 0.0;
+    w.integer[i] = 0;
+  }
+  return learnable;
 }
 
 int read_line_into(qz_io_descriptor &d, mgd77tab_work &work, int *error) {
@@ -226,45 +286,11 @@ int read_line_into(qz_io_descriptor &d, mgd77tab_work &work, int *error) {
   std::memset(w.survey_id, 0, sizeof w.survey_id);
   sb::LineForm &form = work.form;
   form.start();
-  bool learnable = true;  // every field with text in it converted
   work.id_at = 0;
   work.id_length = 0;
-  // Fields split at the tabs before the line end, which stays on the last:
-  // field i ends at the i-th tab, unless that one is missing or in the line
-  // end, and then the line ends the field and the fields.
-  const size_t split = n >= 2 ? n - 2 : 0;
-  size_t start = 0;
-  bool more = true;
-  int i = 0;
-  int noted = 0;
-  for (; i < kFields && more; i++) {
-    more = static_cast<unsigned>(i) < tabs.count && tabs.at[i] < split;
-    const size_t end = more ? tabs.at[i] : n;
-    w.defined[i] = 0;
-    w.real[i] = 0.0;
-    w.integer[i] = 0;
-    const char *from = nullptr;
-    const char *to = nullptr;
-    if (end > start && parse_field(w, i, line + start, line + end, &from, &to)) {
-      w.defined[i] = 1;
-      w.last_field_defined = i;
-      if (kTypes[i] == Type::Text) {
-        work.id_at = static_cast<int>(from - line);
-        work.id_length = static_cast<int>(to - from < 8 ? to - from : 8);
-      } else {
-        form.note(line, from, to, kTypes[i] == Type::Int);
-        work.field_of[noted++] = static_cast<int8_t>(i);
-      }
-    } else if (end > start) {
-      learnable = false;
-    }
-    start = end + 1;
-  }
-  for (; i < kFields; i++) {
-    w.defined[i] = 0;
-    w.real[i] = 0.0;
-    w.integer[i] = 0;
-  }
+  // While learning pauses a line pays nothing for noting its numbers.
+  const bool learnable =
+      form.learning() ? split_fields<true>(work, line, n, tabs) : split_fields<false>(work, line, n, tabs);
   work.last_defined = w.last_field_defined;
   // A line without its time is no record (below), so never a shape to reuse.
   if (learnable && w.defined[kTime]) form.learn(line, n);

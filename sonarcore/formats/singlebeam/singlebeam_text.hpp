@@ -162,6 +162,10 @@ class LineForm {
     plain_ = pause_ == 0;
   }
 
+  // False while learning pauses (or a number spoilt the shape): the caller
+  // may then scan without noting.
+  bool learning() const noexcept { return plain_; }
+
   // A number converted from [from, to) of the line (white space before it
   // already passed); `integer` for an int conversion. A number of any other
   // form spoils the shape being learnt.
@@ -280,8 +284,9 @@ class LineForm {
   }
 
   // Of a line that matches: the number of field k (in the order noted), and
-  // where it ends.
-  double real(const char *line, int k) const noexcept {
+  // where it ends. real() always inline: left to the inliner's budget it
+  // became a call per number once a reader's unmatched path grew.
+  [[gnu::always_inline]] double real(const char *line, int k) const noexcept {
     const Field &f = fields_[k];
     uint64_t mantissa = 0;
     if (f.merged) {
