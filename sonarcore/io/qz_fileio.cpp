@@ -1,6 +1,9 @@
 // The buffered single-file stream of the datagram formats, and reading from
 // an input source supplied by the caller.
 #include "io/qz_trace.hpp"
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -14,6 +17,47 @@
 namespace {
 
 constexpr const char *kSource = "qz_fileio";
+
+// Reads of at least this many bytes past what the stream holds buffered go
+// from the file straight to the caller: through the stream buffer every
+// byte would be copied twice, and the read windows of the binary formats
+// ask for less than the buffer at a time, so the C library never skips it.
+constexpr size_t kDirectRead = 32 * 1024;
+
+// Reads `wanted` bytes into buffer; the count read, short only at the end
+// of the file or on an error, which the stream's flags then show as fread
+// leaves them.
+size_t read_stream(FILE *fp, char *buffer, size_t wanted) {
+#if defined(__GLIBC__)
+  // The direct way needs a stream only read from, without pushed-back
+  // characters or a seen end (which fread keeps to), whose buffered bytes
+  // are all taken first: the file's own position is then the stream's.
+  const size_t held =
+      fp->_IO_read_ptr < fp->_IO_read_end ? static_cast<size_t>(fp->_IO_read_end - fp->_IO_read_ptr) : 0;
+  if (wanted < held + kDirectRead || fp->_IO_save_base != nullptr || fp->_IO_write_ptr != fp->_IO_write_base ||
+      feof_unlocked(fp) != 0)
+    return fread(buffer, 1, wanted, fp);
+  size_t got = held > 0 ? fread(buffer, 1, held, fp) : 0;  // no refill: all of it is buffered
+  const int fd = fileno(fp);
+  while (wanted - got >= kDirectRead) {
+    const ssize_t n = read(fd, buffer + got, wanted - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+    // As the C library's own read past its buffer: the buffer empty at its
+    // start, the file offset it knows moved on.
+    fp->_IO_read_base = fp->_IO_read_ptr = fp->_IO_read_end = fp->_IO_buf_base;
+    fp->_IO_write_base = fp->_IO_write_ptr = fp->_IO_write_end = fp->_IO_buf_base;
+    if (fp->_offset != -1) fp->_offset += n;
+  }
+  // A short tail, the end of the file or an error: fread finishes, setting
+  // the stream's flags.
+  if (got < wanted) got += fread(buffer + got, 1, wanted - got, fp);
+  return got;
+#else
+  return fread(buffer, 1, wanted, fp);
+#endif
+}
 
 }  // namespace
 
@@ -72,7 +116,7 @@ int qz_fileio_get(int verbose, void *sonarcore_ptr, char *buffer, size_t *size, 
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   if (d->qzfp != nullptr) {
     const size_t wanted = *size;
-    const size_t got = wanted > 0 ? fread(buffer, 1, wanted, d->qzfp) : 0;
+    const size_t got = wanted > 0 ? read_stream(d->qzfp, buffer, wanted) : 0;
     if (got < wanted) {
       *size = got;
       *error = QZ_ERROR_READ_EOF;

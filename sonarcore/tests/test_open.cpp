@@ -557,6 +557,55 @@ TEST_F(BufferedStreamTest, UserSizedBufferAndShortReads) {
   }
 }
 
+// Reads of every size in turn, some taken from the stream buffer, some
+// larger than it holds, across its refills and the end of the file: the
+// bytes, ftell and relative seeks stay those of one plain stream.
+TEST_F(BufferedStreamTest, MixedReadsKeepBytesAndPosition) {
+  const std::string path = tmp_.path("mixed.dat");
+  std::string content(300000, '\0');
+  for (size_t i = 0; i < content.size(); i++) content[i] = static_cast<char>((i * 7919u) >> 5);
+  touch(path, content);
+  // Signed sizes: a negative one seeks back that far before the next read.
+  const std::vector<long> steps = {10,     40000, 3,     131067, 1000, -70000, 65536,
+                                   70000, -40000, 32767, 32768, 5,      50000, 100000};
+  for (const char *setting : {"", "fileiobuffer:64\n", "fileiobuffer:256\n"}) {
+    SCOPED_TRACE(setting);
+    touch(tmp_.path(".sonarcore_defaults"), setting);
+    Opened o = open_read(path);
+    ASSERT_EQ(o.status, QZ_SUCCESS);
+    FILE *fp = o.d()->qzfp;
+    std::string got;
+    long pos = 0;
+    int error = 0;
+    for (const long step : steps) {
+      if (step < 0) {
+        ASSERT_EQ(fseek(fp, step, SEEK_CUR), 0);
+        pos += step;
+        ASSERT_EQ(ftell(fp), pos);
+        continue;
+      }
+      got.assign(static_cast<size_t>(step), '\0');
+      size_t size = got.size();
+      const long left = static_cast<long>(content.size()) - pos;
+      const int status = qz_fileio_get(0, o.handle, got.data(), &size, &error);
+      if (step <= left) {
+        ASSERT_EQ(status, QZ_SUCCESS) << step;
+        ASSERT_EQ(size, static_cast<size_t>(step));
+      } else {  // the last read runs past the end
+        ASSERT_EQ(status, QZ_FAILURE);
+        EXPECT_EQ(error, QZ_ERROR_READ_EOF);
+        ASSERT_EQ(size, static_cast<size_t>(left));
+        EXPECT_NE(feof(fp), 0);
+      }
+      ASSERT_EQ(got.compare(0, size, content, static_cast<size_t>(pos), size), 0) << "at " << pos;
+      pos += static_cast<long>(size);
+      ASSERT_EQ(ftell(fp), pos);
+    }
+    EXPECT_EQ(pos, static_cast<long>(content.size()));
+    EXPECT_EQ(close_handle(o), QZ_SUCCESS);
+  }
+}
+
 TEST_F(BufferedStreamTest, WrittenBytesReadBack) {
   const std::string path = tmp_.path("rt.dat");
   touch(tmp_.path(".sonarcore_defaults"), "fileiobuffer:1\n");
