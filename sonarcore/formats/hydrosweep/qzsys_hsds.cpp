@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "sonarcore/formats/hydrosweep/hsds_internal.hpp"
-#include "sonarcore/formats/seabeam/template_clones.hpp"
+#include "sonarcore/io/qz_template_clones.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_store_slots.hpp"
 #include "sonarcore/io/qz_trace.hpp"

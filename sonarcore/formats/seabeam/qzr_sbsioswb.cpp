@@ -13,7 +13,7 @@
 #include "sonarcore/formats/qz71/generic_window.hpp"
 #include "sonarcore/formats/seabeam/qzr_sbsioswb.h"
 #include "sonarcore/formats/seabeam/qzsys_sb.h"
-#include "sonarcore/formats/seabeam/template_clones.hpp"
+#include "sonarcore/io/qz_template_clones.hpp"
 #include "sonarcore/formats/seabeam/sb_labelled.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_guard.hpp"

@@ -12,7 +12,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "sonarcore/formats/seabeam/template_clones.hpp"
+#include "sonarcore/io/qz_template_clones.hpp"
 #include "sonarcore/geo/time_internal.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_store_slots.hpp"

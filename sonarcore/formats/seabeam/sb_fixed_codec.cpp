@@ -29,7 +29,7 @@
 #include <iterator>
 #include <utility>
 
-#include "sonarcore/formats/seabeam/template_clones.hpp"
+#include "sonarcore/io/qz_template_clones.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/qz_status.h"
 

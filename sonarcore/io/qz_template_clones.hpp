@@ -1,6 +1,6 @@
 // AVX2 clones of a function template in the per-ping loops.
-#ifndef SONARCORE_FORMATS_SEABEAM_TEMPLATE_CLONES_HPP
-#define SONARCORE_FORMATS_SEABEAM_TEMPLATE_CLONES_HPP
+#ifndef SONARCORE_IO_QZ_TEMPLATE_CLONES_HPP
+#define SONARCORE_IO_QZ_TEMPLATE_CLONES_HPP
 
 // clang takes no target_clones on a function template yet; its builds (the
 // fuzz build) get the default version only.
