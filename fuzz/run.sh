@@ -22,16 +22,23 @@ if [ ! -d "$seeds" ]; then
   exit 2
 fi
 
-if [ ! -f "$build/build.ninja" ]; then
-  CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DQZ_FUZZ=ON -DQZ_BUILD_TESTS=OFF \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo
-fi
-cmake --build "$build" --target "fuzz_$target" -j "$jobs"
+# Runs for other targets may share the build folder: one configures and
+# builds at a time (two links of one library at once leave it cut short).
+mkdir -p "$build"
+(
+  flock 9
+  if [ ! -f "$build/build.ninja" ]; then
+    CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DQZ_FUZZ=ON -DQZ_BUILD_TESTS=OFF \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  fi
+  cmake --build "$build" --target "fuzz_$target" -j "$jobs"
+) 9>"$build/.build-lock"
 
 root="$(pwd)"
-work="$root/$build/corpus/$target"
+case "$build" in /*) ;; *) build="$root/$build" ;; esac
+work="$build/corpus/$target"
 findings="$root/fuzz/findings/$target"
-logs="$root/$build/logs/$target"
+logs="$build/logs/$target"
 mkdir -p "$work" "$findings" "$logs"
 args=(-max_total_time=$((minutes * 60)) -timeout=10 -rss_limit_mb=2048 -close_fd_mask=3
       -artifact_prefix="$findings/" -print_final_stats=1)
@@ -42,4 +49,4 @@ cd "$logs"
 if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-exec "$root/$build/bin/fuzz_$target" "${args[@]}" -jobs="$jobs" -workers="$jobs" "$work" "$root/$seeds"
+exec "$build/bin/fuzz_$target" "${args[@]}" -jobs="$jobs" -workers="$jobs" "$work" "$root/$seeds"
