@@ -170,6 +170,11 @@ std::string XvfbTest::display_name_;
 // fixed).
 void XvfbTest::SetUpTestSuite() {
   if (server_pid_ > 0) return;
+  // Software GL draws in the calling thread (here and in the programs the
+  // tests start): its worker threads, a set for each context, cost more than
+  // they save on these small windows, and the leak check at exit has to stop
+  // every one of them (with a hundred left it now and then crashed doing so).
+  setenv("LP_NUM_THREADS", "0", 0);
   std::atexit(stop_server);
   int fds[2];
   if (pipe(fds) != 0) return;
