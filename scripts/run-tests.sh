@@ -9,4 +9,6 @@ fi
 cmake --build "$BUILD_DIR" -j "$(nproc)"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
+# One test more than cores: window and program tests spend part of their time
+# waiting on the X server and the programs they start.
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(( $(nproc) + 1 ))"
