@@ -48,6 +48,18 @@ std::vector<Record> pings_of(const std::vector<Record> &records) {
   return out;
 }
 
+// The travel times and angles qz_ttimes gives for the record just read.
+struct TravelTimes {
+  explicit TravelTimes(int n) : tt(n), angles(n), forward(n), null(n), heave(n), offset(n) {}
+  int get(void *d, void *store) {
+    return qz_ttimes(0, d, store, &kind, &nbeams, tt.data(), angles.data(), forward.data(), null.data(),
+                     heave.data(), offset.data(), &draft, &ssv, &error);
+  }
+  std::vector<double> tt, angles, forward, null, heave, offset;
+  int kind = 0, nbeams = 0, error = 0;
+  double draft = 0, ssv = 0;
+};
+
 // The store of the descriptor while reading, for checks of its fields.
 const qzsys_hysweep &store_of(void *store) {
   return *static_cast<const qzsys_hysweep *>(store);
@@ -139,14 +151,11 @@ TEST(HsxReadBathymetry, RangesOnlyPingGetsAnglesDepthsDistancesAndFlags) {
     if (r.kind != QZ_DATA_DATA) return;
     const qzsys_hysweep &s = store_of(store);
     const int n = static_cast<int>(sv.ranges.size());
-    std::vector<double> tt(n), angles(n), forward(n), null(n), heave(n), offset(n);
-    int kind = 0, nbeams = 0, error = 0;
-    double draft = 0, ssv = 0;
-    ASSERT_EQ(qz_ttimes(0, d, store, &kind, &nbeams, tt.data(), angles.data(), forward.data(), null.data(),
-                        heave.data(), offset.data(), &draft, &ssv, &error),
-              QZ_SUCCESS);
-    ASSERT_EQ(nbeams, n);
-    EXPECT_DOUBLE_EQ(draft, sv.draft);
+    TravelTimes t(n);
+    ASSERT_EQ(t.get(d, store), QZ_SUCCESS);
+    ASSERT_EQ(t.nbeams, n);
+    EXPECT_DOUBLE_EQ(t.draft, sv.draft);
+    const std::vector<double> &tt = t.tt, &angles = t.angles, &forward = t.forward, &heave = t.heave;
     for (int i = 0; i < n; i++) {
       SCOPED_TRACE(i);
       const double roll_angle = sv.first_angle + i * sv.increment;  // from MBI: sonar type 1
@@ -292,13 +301,10 @@ TEST(HsxReadBathymetry, ManyBeamsEachGetTheirOwnAngles) {
   int checked = 0;
   qz::test::hsx::read_all(write(dir, "m.hsx", text), 1000, [&](void *d, void *store, const Record &r) {
     if (r.kind != QZ_DATA_DATA) return;
-    std::vector<double> tt(kBeams), angles(kBeams), forward(kBeams), null(kBeams), heave(kBeams), offset(kBeams);
-    int kind = 0, nbeams = 0, error = 0;
-    double draft = 0, ssv = 0;
-    ASSERT_EQ(qz_ttimes(0, d, store, &kind, &nbeams, tt.data(), angles.data(), forward.data(), null.data(),
-                        heave.data(), offset.data(), &draft, &ssv, &error),
-              QZ_SUCCESS);
-    ASSERT_EQ(nbeams, kBeams);
+    TravelTimes t(kBeams);
+    ASSERT_EQ(t.get(d, store), QZ_SUCCESS);
+    ASSERT_EQ(t.nbeams, kBeams);
+    const std::vector<double> &angles = t.angles, &forward = t.forward;
     for (int i = 0; i < kBeams; i++) {
       SCOPED_TRACE(i);
       double theta = 0, phi = 0;
