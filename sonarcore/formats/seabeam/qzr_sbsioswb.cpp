@@ -52,9 +52,14 @@ long long round_half_away(double v) {
   return t + (f >= 0.5) - (f <= -0.5);
 }
 
-long long round_down(double v) {
-  const auto t = static_cast<long long>(v);
-  return static_cast<double>(t) > v ? t - 1 : t;
+// floor(heading x 18.204444444 + 0.5) in fixed point with 40 fraction bits:
+// the same as in doubles for every heading a record can hold (all 65536
+// tested), the nearest integer step being far wider than the error.
+constexpr int kHeadingBits = 40;
+constexpr int64_t kHeadingScale = static_cast<int64_t>(18.204444444 * (int64_t{1} << kHeadingBits) + 0.5);
+
+uint16_t heading_units(int heading) {
+  return static_cast<uint16_t>((heading * kHeadingScale + (int64_t{1} << (kHeadingBits - 1))) >> kHeadingBits);
 }
 
 // Whole minutes and rounded 1e-4 minutes of `degrees` (below 575).
@@ -153,7 +158,7 @@ QZ_TEMPLATE_CLONES_AVX2 void pairs_to_store(const unsigned char *__restrict pair
   s.min = h.min;
   s.sec = h.sec / 100;
   const int heading = h.heading < 0 ? h.heading + 3600 : h.heading;
-  s.sbhdg = static_cast<uint16_t>(round_down(heading * 18.204444444 + 0.5));
+  s.sbhdg = heading_units(heading);
   const int n = qz::get_be<uint16_t>(data);
   // The full ping, the usual one, with a fixed count that vectorises.
   if (n == kPairs && held >= kPairs) {

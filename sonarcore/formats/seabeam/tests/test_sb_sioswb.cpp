@@ -292,6 +292,23 @@ TEST(SioSwbValues, PositionsAtTiesWholeMinutesAndOutOfRange) {
   }
 }
 
+// Tenths of a degree into the sonar's 65536ths of a turn, rounded, over
+// the whole 16-bit field (negative tenths count from 3600; the low 16 bits
+// kept), and the heading nearest a rounding step.
+TEST(SioSwbValues, HeadingsOverTheWholeField) {
+  const std::pair<int16_t, uint16_t> cases[] = {
+      {0, 0}, {1800, 32768}, {-1, 65518}, {3599, 65518}, {-32768, 58837}, {32767, 6681}, {32603, 3696},
+  };
+  qz::test::TempDir dir;
+  for (const auto &[tenths, units] : cases) {
+    Head h;
+    h.heading = tenths;
+    const auto r = read_records(QZF_SBSIOSWB, file(dir, survey(h, ramp_pairs())));
+    ASSERT_EQ(r.at(0).status, QZ_SUCCESS) << tenths;
+    EXPECT_EQ(r[0].store.sbhdg, units) << tenths;
+  }
+}
+
 TEST(SioSwbWrite, LongCommentAndRoundTrip) {
   qzsys_sb c{};
   c.kind = QZ_DATA_COMMENT;
