@@ -193,7 +193,11 @@ inline int parse_int(const Line &line, int col, int width) {
   return parse_other_int(line, col, width);
 }
 
-void read_columns(const Line &line, int shift, const Column *cols, size_t n, qzsys_hsds &s) {
+// Inlined and unrolled where the table is known: each column's kind, place
+// and width are then constants, with no test of the kind at run time.
+[[gnu::always_inline]] inline void read_columns(const Line &line, int shift, const Column *cols, size_t n,
+                                                qzsys_hsds &s) {
+#pragma GCC unroll 24
   for (size_t k = 0; k < n; k++) {
     const Column &c = cols[k];
     const int col = c.col + shift;
@@ -223,7 +227,7 @@ void read_columns(const Line &line, int shift, const Column *cols, size_t n, qzs
 }
 
 template <size_t N>
-void read_columns(const Line &line, int shift, const Column (&cols)[N], qzsys_hsds &s) {
+[[gnu::always_inline]] inline void read_columns(const Line &line, int shift, const Column (&cols)[N], qzsys_hsds &s) {
   read_columns(line, shift, cols, N, s);
 }
 
