@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -192,7 +193,11 @@ inline int parse_int(const Line &line, int col, int width) {
   return parse_other_int(line, col, width);
 }
 
-void read_columns(const Line &line, int shift, const Column *cols, size_t n, qzsys_hsds &s) {
+// Inlined and unrolled where the table is known: each column's kind, place
+// and width are then constants, with no test of the kind at run time.
+[[gnu::always_inline]] inline void read_columns(const Line &line, int shift, const Column *cols, size_t n,
+                                                qzsys_hsds &s) {
+#pragma GCC unroll 24
   for (size_t k = 0; k < n; k++) {
     const Column &c = cols[k];
     const int col = c.col + shift;
@@ -222,7 +227,7 @@ void read_columns(const Line &line, int shift, const Column *cols, size_t n, qzs
 }
 
 template <size_t N>
-void read_columns(const Line &line, int shift, const Column (&cols)[N], qzsys_hsds &s) {
+[[gnu::always_inline]] inline void read_columns(const Line &line, int shift, const Column (&cols)[N], qzsys_hsds &s) {
   read_columns(line, shift, cols, N, s);
 }
 
@@ -242,16 +247,21 @@ void read_columns(const Line &line, int shift, qzsys_hsds &s, SeenColumns &seen)
   const int begin = kFirst + shift;
   const int length = std::clamp(line.length - begin, 0, kEnd - kFirst);
   const char *text = line.text + begin;
+  // Field by field with sizes known here, so that each copy is one move.
+  const auto each = [&]<size_t... k>(std::index_sequence<k...>, auto copy) {
+    (copy(cols[k].offset, seen.values[k], std::integral_constant<size_t, field_size(cols[k].type)>{}), ...);
+  };
   if (seen.length == length && std::memcmp(seen.text, text, static_cast<size_t>(length)) == 0) {
-    for (size_t k = 0; k < n; k++)
-      std::memcpy(&field<char>(s, cols[k].offset), seen.values[k], field_size(cols[k].type));
+    each(std::make_index_sequence<n>{}, [&](size_t offset, const unsigned char *value, auto size) {
+      std::memcpy(&field<char>(s, offset), value, size);
+    });
     return;
   }
   read_columns(line, shift, cols, n, s);
   seen.length = length;
   std::memcpy(seen.text, text, static_cast<size_t>(length));
-  for (size_t k = 0; k < n; k++)
-    std::memcpy(seen.values[k], &field<char>(s, cols[k].offset), field_size(cols[k].type));
+  each(std::make_index_sequence<n>{},
+       [&](size_t offset, unsigned char *value, auto size) { std::memcpy(value, &field<char>(s, offset), size); });
 }
 
 // A one-character integer column: its digit, else 0, as parse_int reads it.
@@ -285,7 +295,7 @@ bool digits_value(const char *p, int &value) {
     uint32_t x;
     std::memcpy(&x, p, sizeof x);
     if ((x & 0xF0F0F0F0u) != 0x30303030u || ((x + 0x06060606u) & 0xF0F0F0F0u) != 0x30303030u) return false;
-    const uint32_t d = x - 0x30303030u;          // first character in the low byte
+    const uint32_t d = x - 0x30303030u;        // first character in the low byte
     const uint32_t pairs = d * 10 + (d >> 8);  // bytes 0 and 2: 10 d0 + d1, 10 d2 + d3
     value = static_cast<int>((pairs & 0xFF) * 100 + ((pairs >> 16) & 0xFF));
     return true;
@@ -536,8 +546,7 @@ int read_record(std::FILE *fp, int type, int shift, qzsys_hsds &s, Line &line, S
           t.rejected = true;
       }
       t.last = read_line(fp, shift + 9, line);
-      if (t.last == QZ_ERROR_NONE)
-        read_columns(line, shift, kGyroLine, s);
+      if (t.last == QZ_ERROR_NONE) read_columns(line, shift, kGyroLine, s);
       return t.result();
     }
     case kCtds: {
@@ -651,7 +660,8 @@ void write_ping(Output &out, int type, qzsys_hsds &s) {
   out.text("\n");
   for (const PingBeamLine &b : kPingBeamLines) {
     out.text("29");
-    append_beams(out, &field<int>(s, b.offset), b.starboard, b.sign, "%4.4d", 4, b.offset == offsetof(qzsys_hsds, depth) ? "depth" : "distance");
+    append_beams(out, &field<int>(s, b.offset), b.starboard, b.sign, "%4.4d", 4,
+                 b.offset == offsetof(qzsys_hsds, depth) ? "depth" : "distance");
     out.text("\n");
   }
 }

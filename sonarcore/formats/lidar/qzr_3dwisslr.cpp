@@ -54,7 +54,9 @@ int decode_header(int verbose, qz_io_descriptor &d, Store &s, int *error) {
   return QZ_SUCCESS;
 }
 
-int decode_scan(int verbose, qz_io_descriptor &d, Store &s, const Entry &e, int *error) {
+// `computed`: the soundings' flags and positions are computed right after
+// the read, which writes them all; they are then left as they are.
+int decode_scan(int verbose, qz_io_descriptor &d, Store &s, const Entry &e, bool computed, int *error) {
   // The index sized the record from the header the store now holds.
   if (e.size != qz::wissl::raw_scan_bytes(s) ||
       qz::wissl::grow_pulses(verbose, s, s.pulses_per_scan, error) != QZ_SUCCESS) {
@@ -85,8 +87,10 @@ int decode_scan(int verbose, qz_io_descriptor &d, Store &s, const Entry &e, int 
         q.range = qz::get_le<float>(ranges + 4 * j);
         q.amplitude = qz::get_le<int16_t>(amplitudes + 2 * j);
         q.extra_byte = extra ? extras[j] : 0;
-        q.beamflag = QZ_FLAG_NULL;
-        q.acrosstrack = q.alongtrack = q.depth = 0.0f;
+        if (!computed) {
+          q.beamflag = QZ_FLAG_NULL;
+          q.acrosstrack = q.alongtrack = q.depth = 0.0f;
+        }
       }
       p = extras + (extra ? nsound : 0);
     }
@@ -117,7 +121,7 @@ int get_at(qz_io_descriptor &d, unsigned char *buffer, size_t n, int64_t offset,
   return got == n ? QZ_SUCCESS : fail(error, QZ_ERROR_READ_EOF);
 }
 
-int read_data(int verbose, qz_io_descriptor &d, Store &s, int *error) {
+int read_data(int verbose, qz_io_descriptor &d, Store &s, bool computed, int *error) {
   // In place, the stream stands still and the position is our own; per
   // record, stdio's ftello/fseeko cost system calls and a copy.
   const bool in_place = d.save_int[qz::wissl::kReadInPlace] != 0 && d.qzfp != nullptr;
@@ -147,7 +151,7 @@ int read_data(int verbose, qz_io_descriptor &d, Store &s, int *error) {
     case QZ_DATA_PARAMETER:
       return decode_header(verbose, d, s, error);
     case QZ_DATA_DATA:
-      return decode_scan(verbose, d, s, *e, error);
+      return decode_scan(verbose, d, s, *e, computed, error);
     case QZ_DATA_COMMENT:
       return decode_comment(d, s, *e);
     default:
@@ -227,7 +231,7 @@ int qzr_3dwisslr_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   constexpr const char *kName = "qzr_3dwisslr_rd_data";
   qz::trace::called_on(verbose, kName, sonarcore_ptr);
   Store &s = *static_cast<Store *>(store_ptr);
-  const int status = read_data(verbose, descriptor(sonarcore_ptr), s, error);
+  const int status = read_data(verbose, descriptor(sonarcore_ptr), s, false, error);
   if (status == QZ_SUCCESS && verbose >= 3) {
     int e = QZ_ERROR_NONE;
     qzsys_3ddwissl_print_store(verbose, store_ptr, &e);
@@ -243,7 +247,11 @@ int qzr_rt_3dwisslr(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
     int e = QZ_ERROR_NONE;
     qzr_3dwisslr_index_data(verbose, sonarcore_ptr, store_ptr, &e);
   }
-  const int status = qzr_3dwisslr_rd_data(verbose, sonarcore_ptr, store_ptr, error);
+  // Untraced, the read leaves the soundings' computed fields to the
+  // computation after it; traced, the read prints them as the read call does.
+  const int status = verbose < 2
+                         ? read_data(verbose, descriptor(sonarcore_ptr), *static_cast<Store *>(store_ptr), true, error)
+                         : qzr_3dwisslr_rd_data(verbose, sonarcore_ptr, store_ptr, error);
   qz::wissl::settle_read(verbose, sonarcore_ptr, store_ptr, status, error);
   return qz::trace::finish(verbose, kName, status, error);
 }

@@ -52,9 +52,38 @@ long long round_half_away(double v) {
   return t + (f >= 0.5) - (f <= -0.5);
 }
 
-long long round_down(double v) {
-  const auto t = static_cast<long long>(v);
-  return static_cast<double>(t) > v ? t - 1 : t;
+// floor(heading x 18.204444444 + 0.5) in fixed point with 40 fraction bits:
+// the same as in doubles for every heading a record can hold (all 65536
+// tested), the nearest integer step being far wider than the error.
+constexpr int kHeadingBits = 40;
+constexpr int64_t kHeadingScale = static_cast<int64_t>(18.204444444 * (int64_t{1} << kHeadingBits) + 0.5);
+
+uint16_t heading_units(int heading) {
+  return static_cast<uint16_t>((heading * kHeadingScale + (int64_t{1} << (kHeadingBits - 1))) >> kHeadingBits);
+}
+
+// Whole minutes and rounded 1e-4 minutes of `degrees` (below 575).
+[[gnu::noinline]] void minutes_of(double degrees, uint16_t &whole, uint16_t &tenthousandths) {
+  const int minutes = static_cast<int>(degrees * 60.0);
+  whole = static_cast<uint16_t>(minutes);
+  tenthousandths = static_cast<uint16_t>(round_half_away((degrees - minutes / 60.0) * 600000.0));
+}
+
+// minutes_of for `m` in 1e-7 degrees, in integers: its doubles stray from
+// the exact quotients by far less than a rounding step, so both agree
+// wherever the rounding is not a tie (tested for every 32-bit value). Ties,
+// whole minutes and m <= 0 are left to minutes_of (false), about one
+// position in fifty.
+[[gnu::always_inline]] inline bool split_minutes(int64_t m, uint16_t &whole, uint16_t &tenthousandths) {
+  if (m <= 0) return false;
+  const uint64_t micro = 6 * static_cast<uint64_t>(m);  // 1e-6 minutes
+  const uint64_t minutes = micro / 1'000'000;
+  const auto up = static_cast<uint32_t>(micro - minutes * 1'000'000) + 50;
+  const uint32_t steps = up / 100;
+  if (up == 50 || steps * 100 == up) return false;
+  whole = static_cast<uint16_t>(minutes);
+  tenthousandths = static_cast<uint16_t>(steps);
+  return true;
 }
 
 int finish_read(int verbose, qz_io_descriptor &d, const WorkArea &w, const char *name, int status, int *error) {
@@ -117,21 +146,19 @@ QZ_TEMPLATE_CLONES_AVX2 void pairs_to_store(const unsigned char *__restrict pair
 [[gnu::always_inline]] inline void survey_to_store(const lab::Header &h, const unsigned char *sensor,
                                                    const unsigned char *data, int held, qzsys_sb &s) {
   s.kind = QZ_DATA_DATA;
-  double lon = h.lon * 1.0e-7;
-  if (lon < 0.0) lon += 360.0;
-  const int lonu = static_cast<int>(lon * 60.0);  // |lon| < 575 degrees
-  s.lon2u = static_cast<uint16_t>(lonu);
-  s.lon2b = static_cast<uint16_t>(round_half_away((lon - lonu / 60.0) * 600000.0));
-  const double lat = h.lat * 1.0e-7 + 90.0;
-  const int latu = static_cast<int>(lat * 60.0);
-  s.lat2u = static_cast<uint16_t>(latu);
-  s.lat2b = static_cast<uint16_t>(round_half_away((lat - latu / 60.0) * 600000.0));
+  if (!split_minutes(h.lon < 0 ? int64_t{h.lon} + 3'600'000'000 : h.lon, s.lon2u, s.lon2b)) {
+    double lon = h.lon * 1.0e-7;
+    if (lon < 0.0) lon += 360.0;
+    minutes_of(lon, s.lon2u, s.lon2b);
+  }
+  if (!split_minutes(int64_t{h.lat} + 900'000'000, s.lat2u, s.lat2b))
+    minutes_of(h.lat * 1.0e-7 + 90.0, s.lat2u, s.lat2b);
   s.year = h.year;
   s.day = h.day;
   s.min = h.min;
   s.sec = h.sec / 100;
   const int heading = h.heading < 0 ? h.heading + 3600 : h.heading;
-  s.sbhdg = static_cast<uint16_t>(round_down(heading * 18.204444444 + 0.5));
+  s.sbhdg = heading_units(heading);
   const int n = qz::get_be<uint16_t>(data);
   // The full ping, the usual one, with a fixed count that vectorises.
   if (n == kPairs && held >= kPairs) {

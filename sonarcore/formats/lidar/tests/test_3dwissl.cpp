@@ -294,6 +294,39 @@ TEST_F(Wissl, RawFileReadsInTimeOrderWithSoundings) {
   EXPECT_EQ(reads[2].store.days_since_jan_1, 155);
 }
 
+// The read call alone gives a scan's soundings null, whatever the scan
+// read before left in the store; computing them then gives what the
+// read slot gives.
+TEST_F(Wissl, ReadCallAloneLeavesSoundingsNull) {
+  const std::string path = write(survey_file(), "survey.wissl");
+  const auto whole = read_all(path, QZF_3DWISSLR, 4);
+  ASSERT_EQ(shape(whole), "H C A B");
+  void *ptr = open_read(path, QZF_3DWISSLR);
+  ASSERT_NE(ptr, nullptr);
+  const auto first = read_rest(ptr, {}, 3);
+  ASSERT_EQ(shape(first), "H C A");
+  void *store = static_cast<qz_io_descriptor *>(ptr)->own_store;
+  auto &s = *static_cast<qzsys_3ddwissl *>(store);
+  int error = 0;
+  ASSERT_EQ(qzr_3dwisslr_rd_data(0, ptr, store, &error), QZ_SUCCESS);
+  EXPECT_EQ(s.record_id, whole[3].store.record_id);
+  EXPECT_EQ(s.bathymetry_calculated, 0u);
+  for (int i = 0; i < s.pulses_per_scan; i++) {
+    for (int j = 0; j < 3; j++) {
+      const qzsys_3ddwissl_sounding &q = s.pulse_data[i].soundings[j];
+      EXPECT_EQ(q.beamflag, QZ_FLAG_NULL) << i << " " << j;
+      EXPECT_EQ(q.acrosstrack, 0.0f);
+      EXPECT_EQ(q.alongtrack, 0.0f);
+      EXPECT_EQ(q.depth, 0.0f);
+    }
+  }
+  ASSERT_EQ(qzsys_3ddwissl_calculatebathymetry(0, ptr, store, 2000.0, 0.0, &error), QZ_SUCCESS);
+  for (int i = 0; i < s.pulses_per_scan; i++)
+    EXPECT_EQ(std::memcmp(s.pulse_data[i].soundings, whole[3].pulses[i].soundings, sizeof s.pulse_data[i].soundings), 0)
+        << "pulse " << i;
+  qz_close(0, &ptr, &error);
+}
+
 TEST_F(Wissl, RepairedTimesSpaceRepeatedStamps) {
   void *ptr = open_read(write(survey_file(), "survey.wissl"), QZF_3DWISSLR);
   ASSERT_NE(ptr, nullptr);

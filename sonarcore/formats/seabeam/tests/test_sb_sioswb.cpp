@@ -258,6 +258,57 @@ TEST(SioSwbValues, PositionTimeAndHeading) {
   EXPECT_EQ(qz::get_be<int16_t>(&bytes[16]), 3590);
 }
 
+// Minutes and 1e-4 minutes where the rounding is a tie, a whole minute or
+// a latitude below the pole: the stored values are those of the rounded
+// doubles (a tie may go either way, a whole minute may become the last
+// one's 10000), and an ordinary value beside each.
+TEST(SioSwbValues, PositionsAtTiesWholeMinutesAndOutOfRange) {
+  struct Case {
+    int32_t lon, lat;
+    uint16_t lon2u, lon2b, lat2u, lat2b;
+  };
+  const Case cases[] = {
+      {25, -899999975, 0, 1, 0, 2},               // 1.5 steps each: down, up
+      {75, 123456775, 0, 5, 6140, 7406},          // 4.5 and 7406.5 steps: up, down
+      {500000, 100000000, 2, 10000, 6000, 0},     // whole minutes
+      {-500000, -900000000, 21597, 0, 0, 0},      // whole minutes; the south pole
+      {-1, -900000001, 21599, 10000, 0, 0},       // just below 0 and -90 degrees
+      {-25, -1000000000, 21599, 9998, 64936, 0},  // -100 degrees of latitude
+      {2147483647, -2147483647 - 1, 12884, 9019, 58052, 56517},
+      {1, -899999999, 0, 0, 0, 0},
+  };
+  qz::test::TempDir dir;
+  for (const Case &c : cases) {
+    Head h;
+    h.lon = c.lon;
+    h.lat = c.lat;
+    const auto r = read_records(QZF_SBSIOSWB, file(dir, survey(h, ramp_pairs())));
+    ASSERT_EQ(r.at(0).status, QZ_SUCCESS) << c.lon;
+    const qzsys_sb &s = r[0].store;
+    EXPECT_EQ(s.lon2u, c.lon2u) << c.lon;
+    EXPECT_EQ(s.lon2b, c.lon2b) << c.lon;
+    EXPECT_EQ(s.lat2u, c.lat2u) << c.lat;
+    EXPECT_EQ(s.lat2b, c.lat2b) << c.lat;
+  }
+}
+
+// Tenths of a degree into the sonar's 65536ths of a turn, rounded, over
+// the whole 16-bit field (negative tenths count from 3600; the low 16 bits
+// kept), and the heading nearest a rounding step.
+TEST(SioSwbValues, HeadingsOverTheWholeField) {
+  const std::pair<int16_t, uint16_t> cases[] = {
+      {0, 0}, {1800, 32768}, {-1, 65518}, {3599, 65518}, {-32768, 58837}, {32767, 6681}, {32603, 3696},
+  };
+  qz::test::TempDir dir;
+  for (const auto &[tenths, units] : cases) {
+    Head h;
+    h.heading = tenths;
+    const auto r = read_records(QZF_SBSIOSWB, file(dir, survey(h, ramp_pairs())));
+    ASSERT_EQ(r.at(0).status, QZ_SUCCESS) << tenths;
+    EXPECT_EQ(r[0].store.sbhdg, units) << tenths;
+  }
+}
+
 TEST(SioSwbWrite, LongCommentAndRoundTrip) {
   qzsys_sb c{};
   c.kind = QZ_DATA_COMMENT;
