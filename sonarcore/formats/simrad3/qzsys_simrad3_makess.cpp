@@ -65,6 +65,18 @@ __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contrac
   for (int j = 0; j < whole; ++j) pixels[j] = sample_pixel(first + j, step, across, inv_size);
 }
 
+// Per pixel: value and alongtrack sums and sample count, side by side (in
+// separate arrays a pixel's sums lie a multiple of 4 KB apart, and the load
+// of one waits on the store to the other). The sums are zero between calls:
+// adding a run needs no test of whether the pixel is new, and only the
+// pixels hit are cleared afterwards, not all 48 kB every ping.
+struct Bin {
+  double value;
+  double along;
+  int count;
+};
+thread_local std::array<Bin, kPixels> pixel_bins __attribute__((tls_model("initial-exec")));
+
 }  // namespace
 
 extern "C" {
@@ -120,11 +132,7 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   }
   const double size = *pixel_size;
 
-  // Per pixel: sample count, value and alongtrack sums. The sums start at
-  // zero so that adding a run needs no test of whether the pixel is new.
-  std::array<int, kPixels> count{};
-  std::array<double, kPixels> value{};
-  std::array<double, kPixels> along{};
+  std::array<Bin, kPixels> &bins = pixel_bins;
   int first = kPixels, last = -1;
 
   // 5-6. Binning, only when the seabed image beams match the bathymetry.
@@ -171,11 +179,12 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
       // The run's pixel, count and sum are passed by value so that they
       // stay in registers through the sample loop.
       auto add_run = [&, along_i](int pixel, int n_run, int sum) {
-        value[pixel] += sum * 0.1;
-        along[pixel] += n_run * along_i;
+        Bin &bin = bins[pixel];
+        bin.value += sum * 0.1;
+        bin.along += n_run * along_i;
         first = std::min(first, pixel);
         last = std::max(last, pixel);
-        count[pixel] += n_run;
+        bin.count += n_run;
       };
       int run_pixel = -1, run_count = 0, run_sum = 0;
       // k - centre sample, exact in a double; taken from the integer so that
@@ -221,24 +230,29 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   std::fill(p.png_ss, p.png_ss + hit_from, static_cast<short>(QZSYS_SIMRAD3_SS_NULL));
   std::fill(p.png_ssalongtrack, p.png_ssalongtrack + hit_from, static_cast<short>(0));
   int prev = -1;
+  double prev_value = 0.0, prev_along = 0.0;
   for (int k = hit_from; k < hit_to; ++k) {
-    if (count[k] <= 0) {
+    Bin &bin = bins[k];
+    if (bin.count <= 0) {
       p.png_ss[k] = static_cast<short>(QZSYS_SIMRAD3_SS_NULL);
       p.png_ssalongtrack[k] = 0;
       continue;
     }
-    value[k] /= count[k];
-    along[k] /= count[k];
+    const double value = bin.value / bin.count;
+    const double along = bin.along / bin.count;
+    bin = Bin{};
     if (prev >= 0 && k - prev > 1 && k - prev <= pixel_int + 1) {
       for (int j = prev + 1; j < k; ++j) {
         const double f = double(j - prev) / double(k - prev);
-        p.png_ss[j] = to_short((value[prev] + f * (value[k] - value[prev])) * 100.0);
-        p.png_ssalongtrack[j] = to_short((along[prev] + f * (along[k] - along[prev])) * 100.0);
+        p.png_ss[j] = to_short((prev_value + f * (value - prev_value)) * 100.0);
+        p.png_ssalongtrack[j] = to_short((prev_along + f * (along - prev_along)) * 100.0);
       }
     }
-    p.png_ss[k] = to_short(value[k] * 100.0);
-    p.png_ssalongtrack[k] = to_short(along[k] * 100.0);
+    p.png_ss[k] = to_short(value * 100.0);
+    p.png_ssalongtrack[k] = to_short(along * 100.0);
     prev = k;
+    prev_value = value;
+    prev_along = along;
   }
   std::fill(p.png_ss + hit_to, p.png_ss + kPixels, static_cast<short>(QZSYS_SIMRAD3_SS_NULL));
   std::fill(p.png_ssalongtrack + hit_to, p.png_ssalongtrack + kPixels, static_cast<short>(0));
