@@ -65,6 +65,19 @@ __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contrac
   for (int j = 0; j < whole; ++j) pixels[j] = sample_pixel(first + j, step, across, inv_size);
 }
 
+// Pixels of the first kGroup samples of beams [0, n), in one loop over the
+// beams that vectorises. Summing then stores to pixels it loads rather than
+// to ones at the end of a chain of arithmetic, which the processor would
+// otherwise have to wait on before the loads that follow.
+__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void first_pixels(
+    const qzsys_simrad3_ping &p, int n, const double *steps, double inv_size, std::array<int, kGroup> *pixels) {
+  for (int i = 0; i < n; ++i) {
+    const double step = steps[i], across = p.png_acrosstrack[i];
+    const int centre = p.png_center_sample[i];
+    for (int k = 0; k < kGroup; ++k) pixels[i][k] = sample_pixel(k - centre, step, across, inv_size);
+  }
+}
+
 // Per pixel: value and alongtrack sums and sample count. The two sums lie
 // 64 bytes off a multiple of 4 kB apart, else the load of one waits on the
 // store to the other. They are zero between calls: adding a run needs no
@@ -82,11 +95,12 @@ struct PixelAverages {
   std::array<double, kPixels> along;
   std::array<int, kPixels> hit;
 };
-struct PixelWork {
-  PixelSums sums;
-  PixelAverages averages;
-};
-thread_local PixelWork pixel_work __attribute__((tls_model("initial-exec")));
+// The thread's sums; a call of its own, as the compiler would otherwise
+// look the thread's copy up again at every use.
+__attribute__((noinline)) PixelSums &thread_sums() {
+  thread_local PixelSums sums;
+  return sums;
+}
 
 // Truncates toward zero into a 16-bit field, saturating at its ends, as
 // to_short; clamped first so that a vector loop can take it.
@@ -173,7 +187,7 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   }
   const double size = *pixel_size;
 
-  PixelSums &sums = pixel_work.sums;
+  PixelSums &sums = thread_sums();
   int first = kPixels, last = -1;
 
   // 5-6. Binning, only when the seabed image beams match the bathymetry.
@@ -205,6 +219,8 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
       steps[i] = beam_step(p.png_beam_samples[i], r * sin_bw / std::cos(a * kDegToRad),
                            std::fabs(std::sin(a * kDegToRad)), range_per_sample);
     }
+    std::array<std::array<int, kGroup>, QZSYS_SIMRAD3_MAXBEAMS> beam_pixels;
+    first_pixels(p, nbeams_ss, steps.data(), inv_size, beam_pixels.data());
     for (int i = 0; i < nbeams_ss; ++i) {
       const int n = p.png_beam_samples[i];
       const int start = p.png_start_sample[i];
@@ -240,13 +256,13 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
       };
       // k - centre sample, exact in a double; taken from the integer so that
       // samples do not wait on one another. A beam of a few samples (most
-      // are) takes each sample's pixel as it goes; a longer one works out a
+      // are) has its pixels from first_pixels; a longer one works out a
       // block of pixels first in a branch-free pass (0 marks a sample outside
       // the pixels), then sums them, testing the samples there, as 16-bit
       // loads in the first pass would make it take eight samples a step.
       const int centre = p.png_center_sample[i];
       if (n <= kGroup) {
-        for (int k = 0; k < n; ++k) add_sample(sample_pixel(k - centre, step, across, inv_size), samples[k]);
+        for (int k = 0; k < n; ++k) add_sample(beam_pixels[i][k], samples[k]);
       } else {
         constexpr int kBlock = 256;
         static_assert(kBlock % kGroup == 0);
@@ -270,7 +286,7 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   const int hit_to = first <= last ? last + 1 : kPixels;
   std::fill(p.png_ss, p.png_ss + hit_from, static_cast<short>(QZSYS_SIMRAD3_SS_NULL));
   std::fill(p.png_ssalongtrack, p.png_ssalongtrack + hit_from, static_cast<short>(0));
-  PixelAverages &averages = pixel_work.averages;
+  PixelAverages averages;  // only pixels [hit_from, hit_to) are written and read
   pixel_averages(sums, averages, hit_from, hit_to, p.png_ss, p.png_ssalongtrack);
   // Each pixel hit ends the gap since the one before; that takes no branch,
   // only filling a gap does.
