@@ -82,7 +82,7 @@ __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contrac
 // 64 bytes off a multiple of 4 kB apart, else the load of one waits on the
 // store to the other. They are zero between calls: adding a run needs no
 // test of whether the pixel is new, and only the pixels hit are cleared
-// afterwards, not all 48 kB every ping.
+// afterwards, not all 40 kB every ping.
 struct PixelSums {
   std::array<double, kPixels> value;
   std::array<double, 8> gap;
@@ -95,11 +95,17 @@ struct PixelAverages {
   std::array<double, kPixels> along;
   std::array<int, kPixels> hit;
 };
-// The thread's sums; a call of its own, as the compiler would otherwise
-// look the thread's copy up again at every use.
-__attribute__((noinline)) PixelSums &thread_sums() {
-  thread_local PixelSums sums;
-  return sums;
+// A thread's working arrays, off the stack (over 100 kB).
+struct Scratch {
+  PixelSums sums;  // zero when the thread starts
+  PixelAverages averages;
+  std::array<std::array<int, kGroup>, QZSYS_SIMRAD3_MAXBEAMS> beam_pixels;
+};
+// A call of its own, as the compiler would otherwise look the thread's copy
+// up again at every use.
+__attribute__((noinline)) Scratch &thread_scratch() {
+  thread_local Scratch scratch;
+  return scratch;
 }
 
 // Truncates toward zero into a 16-bit field, saturating at its ends, as
@@ -187,7 +193,8 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   }
   const double size = *pixel_size;
 
-  PixelSums &sums = thread_sums();
+  Scratch &scratch = thread_scratch();
+  PixelSums &sums = scratch.sums;
   int first = kPixels, last = -1;
 
   // 5-6. Binning, only when the seabed image beams match the bathymetry.
@@ -219,7 +226,7 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
       steps[i] = beam_step(p.png_beam_samples[i], r * sin_bw / std::cos(a * kDegToRad),
                            std::fabs(std::sin(a * kDegToRad)), range_per_sample);
     }
-    std::array<std::array<int, kGroup>, QZSYS_SIMRAD3_MAXBEAMS> beam_pixels;
+    auto &beam_pixels = scratch.beam_pixels;
     first_pixels(p, nbeams_ss, steps.data(), inv_size, beam_pixels.data());
     for (int i = 0; i < nbeams_ss; ++i) {
       const int n = p.png_beam_samples[i];
@@ -286,7 +293,7 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   const int hit_to = first <= last ? last + 1 : kPixels;
   std::fill(p.png_ss, p.png_ss + hit_from, static_cast<short>(QZSYS_SIMRAD3_SS_NULL));
   std::fill(p.png_ssalongtrack, p.png_ssalongtrack + hit_from, static_cast<short>(0));
-  PixelAverages averages;  // only pixels [hit_from, hit_to) are written and read
+  PixelAverages &averages = scratch.averages;  // pixels [hit_from, hit_to) only
   pixel_averages(sums, averages, hit_from, hit_to, p.png_ss, p.png_ssalongtrack);
   // Each pixel hit ends the gap since the one before; that takes no branch,
   // only filling a gap does.
