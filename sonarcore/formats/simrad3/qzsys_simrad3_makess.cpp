@@ -95,17 +95,11 @@ struct PixelAverages {
   std::array<double, kPixels> along;
   std::array<int, kPixels> hit;
 };
-// A thread's working arrays, off the stack (over 100 kB).
-struct Scratch {
-  PixelSums sums;  // zero when the thread starts
-  PixelAverages averages;
-  std::array<std::array<int, kGroup>, QZSYS_SIMRAD3_MAXBEAMS> beam_pixels;
-};
-// A call of its own, as the compiler would otherwise look the thread's copy
-// up again at every use.
-__attribute__((noinline)) Scratch &thread_scratch() {
-  thread_local Scratch scratch;
-  return scratch;
+// The thread's sums; a call of its own, as the compiler would otherwise
+// look the thread's copy up again at every use.
+__attribute__((noinline)) PixelSums &thread_sums() {
+  thread_local PixelSums sums;  // zero when the thread starts
+  return sums;
 }
 
 // Truncates toward zero into a 16-bit field, saturating at its ends, as
@@ -193,8 +187,7 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   }
   const double size = *pixel_size;
 
-  Scratch &scratch = thread_scratch();
-  PixelSums &sums = scratch.sums;
+  PixelSums &sums = thread_sums();
   int first = kPixels, last = -1;
 
   // 5-6. Binning, only when the seabed image beams match the bathymetry.
@@ -226,7 +219,7 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
       steps[i] = beam_step(p.png_beam_samples[i], r * sin_bw / std::cos(a * kDegToRad),
                            std::fabs(std::sin(a * kDegToRad)), range_per_sample);
     }
-    auto &beam_pixels = scratch.beam_pixels;
+    std::array<std::array<int, kGroup>, QZSYS_SIMRAD3_MAXBEAMS> beam_pixels;
     first_pixels(p, nbeams_ss, steps.data(), inv_size, beam_pixels.data());
     for (int i = 0; i < nbeams_ss; ++i) {
       const int n = p.png_beam_samples[i];
@@ -293,10 +286,10 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   const int hit_to = first <= last ? last + 1 : kPixels;
   std::fill(p.png_ss, p.png_ss + hit_from, static_cast<short>(QZSYS_SIMRAD3_SS_NULL));
   std::fill(p.png_ssalongtrack, p.png_ssalongtrack + hit_from, static_cast<short>(0));
-  PixelAverages &averages = scratch.averages;  // pixels [hit_from, hit_to) only
+  PixelAverages averages;  // pixels [hit_from, hit_to) only
   pixel_averages(sums, averages, hit_from, hit_to, p.png_ss, p.png_ssalongtrack);
-  // Each pixel hit ends the gap since the one before; that takes no branch,
-  // only filling a gap does.
+  // Gaps of at most pixel_int pixels between pixels hit filled in from the
+  // averages on either side.
   int prev = -1;
   for (int k = hit_from; k < hit_to; ++k) {
     const bool hit = averages.hit[k];
