@@ -65,6 +65,73 @@ __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contrac
   for (int j = 0; j < whole; ++j) pixels[j] = sample_pixel(first + j, step, across, inv_size);
 }
 
+// Pixels of the first kGroup samples of beams [0, n), in one loop over the
+// beams that vectorises. Summing then stores to pixels it loads rather than
+// to ones at the end of a chain of arithmetic, which the processor would
+// otherwise have to wait on before the loads that follow.
+__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void first_pixels(
+    const qzsys_simrad3_ping &p, int n, const double *steps, double inv_size, std::array<int, kGroup> *pixels) {
+  for (int i = 0; i < n; ++i) {
+    const double step = steps[i], across = p.png_acrosstrack[i];
+    const int centre = p.png_center_sample[i];
+    for (int k = 0; k < kGroup; ++k) pixels[i][k] = sample_pixel(k - centre, step, across, inv_size);
+  }
+}
+
+// Per pixel: value and alongtrack sums and sample count. The two sums lie
+// 64 bytes off a multiple of 4 kB apart, else the load of one waits on the
+// store to the other. They are zero between calls: adding a run needs no
+// test of whether the pixel is new, and only the pixels hit are cleared
+// afterwards, not all 40 kB every ping.
+struct PixelSums {
+  std::array<double, kPixels> value;
+  std::array<double, 8> gap;
+  std::array<double, kPixels> along;
+  std::array<int, kPixels> count;
+};
+// Per pixel: the averages, and whether it had samples.
+struct PixelAverages {
+  std::array<double, kPixels> value;
+  std::array<double, kPixels> along;
+  std::array<int, kPixels> hit;
+};
+// The thread's sums; a call of its own, as the compiler would otherwise
+// look the thread's copy up again at every use.
+__attribute__((noinline)) PixelSums &thread_sums() {
+  thread_local PixelSums sums;  // zero when the thread starts
+  return sums;
+}
+
+// Truncates toward zero into a 16-bit field, saturating at its ends, as
+// to_short; clamped first so that a vector loop can take it.
+inline short to_short_clamped(double v) {
+  const double c = v > -32768.0 ? (v > 32767.0 ? 32767.0 : v) : -32768.0;
+  return static_cast<short>(static_cast<int>(c));
+}
+
+// Averages of pixels [from, to), their sums cleared, and the pixels' values
+// and alongtrack distances, empty ones marked.
+__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void pixel_averages(
+    PixelSums &sums, PixelAverages &averages, int from, int to, short *ss, short *ssalongtrack) {
+  for (int k = from; k < to; ++k) {
+    const int n = sums.count[k];
+    const double d = n > 0 ? n : 1;
+    averages.value[k] = sums.value[k] / d;
+    averages.along[k] = sums.along[k] / d;
+    averages.hit[k] = n > 0;
+    sums.value[k] = 0.0;
+    sums.along[k] = 0.0;
+    sums.count[k] = 0;
+  }
+  for (int k = from; k < to; ++k) {
+    const bool hit = averages.hit[k] != 0;
+    const short value = to_short_clamped(averages.value[k] * 100.0);
+    const short along = to_short_clamped(averages.along[k] * 100.0);
+    ss[k] = hit ? value : static_cast<short>(QZSYS_SIMRAD3_SS_NULL);
+    ssalongtrack[k] = hit ? along : static_cast<short>(0);
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -120,11 +187,7 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   }
   const double size = *pixel_size;
 
-  // Per pixel: sample count, value and alongtrack sums. The sums start at
-  // zero so that adding a run needs no test of whether the pixel is new.
-  std::array<int, kPixels> count{};
-  std::array<double, kPixels> value{};
-  std::array<double, kPixels> along{};
+  PixelSums &sums = thread_sums();
   int first = kPixels, last = -1;
 
   // 5-6. Binning, only when the seabed image beams match the bathymetry.
@@ -156,6 +219,8 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
       steps[i] = beam_step(p.png_beam_samples[i], r * sin_bw / std::cos(a * kDegToRad),
                            std::fabs(std::sin(a * kDegToRad)), range_per_sample);
     }
+    std::array<std::array<int, kGroup>, QZSYS_SIMRAD3_MAXBEAMS> beam_pixels;
+    first_pixels(p, nbeams_ss, steps.data(), inv_size, beam_pixels.data());
     for (int i = 0; i < nbeams_ss; ++i) {
       const int n = p.png_beam_samples[i];
       const int start = p.png_start_sample[i];
@@ -171,40 +236,41 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
       // The run's pixel, count and sum are passed by value so that they
       // stay in registers through the sample loop.
       auto add_run = [&, along_i](int pixel, int n_run, int sum) {
-        value[pixel] += sum * 0.1;
-        along[pixel] += n_run * along_i;
+        sums.value[pixel] += sum * 0.1;
+        sums.along[pixel] += n_run * along_i;
         first = std::min(first, pixel);
         last = std::max(last, pixel);
-        count[pixel] += n_run;
+        sums.count[pixel] += n_run;
       };
       int run_pixel = -1, run_count = 0, run_sum = 0;
-      // k - centre sample, exact in a double; taken from the integer so that
-      // samples do not wait on one another. A block of pixels is worked out
-      // first in a branch-free pass (0 marks a sample outside the pixels),
-      // then summed; the samples are tested there, as 16-bit loads in the
-      // first pass would make it take eight samples a step.
-      const int centre = p.png_center_sample[i];
-      constexpr int kBlock = 256;
-      static_assert(kBlock % kGroup == 0);
-      std::array<int, kBlock> pixels;
-      for (int k0 = 0; k0 < n; k0 += kBlock) {
-        const int m = std::min(kBlock, n - k0);
-        if (m <= kGroup) {
-          for (int j = 0; j < m; ++j) pixels[j] = sample_pixel(k0 - centre + j, step, across, inv_size);
-        } else {
-          sample_pixels(k0 - centre, m, step, across, inv_size, pixels.data());
+      const auto add_sample = [&](int pixel, int sample) {
+        if (pixel < 1 || sample == 127) return;
+        if (pixel != run_pixel) {
+          if (run_count > 0) add_run(run_pixel, run_count, run_sum);
+          run_pixel = pixel;
+          run_count = 0;
+          run_sum = 0;
         }
-        for (int j = 0; j < m; ++j) {
-          const int pixel = pixels[j];
-          if (pixel < 1 || samples[k0 + j] == 127) continue;
-          if (pixel != run_pixel) {
-            if (run_count > 0) add_run(run_pixel, run_count, run_sum);
-            run_pixel = pixel;
-            run_count = 0;
-            run_sum = 0;
-          }
-          ++run_count;
-          run_sum += samples[k0 + j];
+        ++run_count;
+        run_sum += sample;
+      };
+      // k - centre sample, exact in a double; taken from the integer so that
+      // samples do not wait on one another. A beam of a few samples (most
+      // are) has its pixels from first_pixels; a longer one works out a
+      // block of pixels first in a branch-free pass (0 marks a sample outside
+      // the pixels), then sums them, testing the samples there, as 16-bit
+      // loads in the first pass would make it take eight samples a step.
+      const int centre = p.png_center_sample[i];
+      if (n <= kGroup) {
+        for (int k = 0; k < n; ++k) add_sample(beam_pixels[i][k], samples[k]);
+      } else {
+        constexpr int kBlock = 256;
+        static_assert(kBlock % kGroup == 0);
+        std::array<int, kBlock> pixels;
+        for (int k0 = 0; k0 < n; k0 += kBlock) {
+          const int m = std::min(kBlock, n - k0);
+          sample_pixels(k0 - centre, m, step, across, inv_size, pixels.data());
+          for (int j = 0; j < m; ++j) add_sample(pixels[j], samples[k0 + j]);
         }
       }
       if (run_count > 0) add_run(run_pixel, run_count, run_sum);
@@ -220,25 +286,23 @@ int qzsys_simrad3_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   const int hit_to = first <= last ? last + 1 : kPixels;
   std::fill(p.png_ss, p.png_ss + hit_from, static_cast<short>(QZSYS_SIMRAD3_SS_NULL));
   std::fill(p.png_ssalongtrack, p.png_ssalongtrack + hit_from, static_cast<short>(0));
+  PixelAverages averages;  // pixels [hit_from, hit_to) only
+  pixel_averages(sums, averages, hit_from, hit_to, p.png_ss, p.png_ssalongtrack);
+  // Gaps of at most pixel_int pixels between pixels hit filled in from the
+  // averages on either side.
   int prev = -1;
   for (int k = hit_from; k < hit_to; ++k) {
-    if (count[k] <= 0) {
-      p.png_ss[k] = static_cast<short>(QZSYS_SIMRAD3_SS_NULL);
-      p.png_ssalongtrack[k] = 0;
-      continue;
-    }
-    value[k] /= count[k];
-    along[k] /= count[k];
-    if (prev >= 0 && k - prev > 1 && k - prev <= pixel_int + 1) {
+    const bool hit = averages.hit[k];
+    if (hit && prev >= 0 && k - prev > 1 && k - prev <= pixel_int + 1) {
+      const double value = averages.value[k], along = averages.along[k];
+      const double prev_value = averages.value[prev], prev_along = averages.along[prev];
       for (int j = prev + 1; j < k; ++j) {
         const double f = double(j - prev) / double(k - prev);
-        p.png_ss[j] = to_short((value[prev] + f * (value[k] - value[prev])) * 100.0);
-        p.png_ssalongtrack[j] = to_short((along[prev] + f * (along[k] - along[prev])) * 100.0);
+        p.png_ss[j] = to_short((prev_value + f * (value - prev_value)) * 100.0);
+        p.png_ssalongtrack[j] = to_short((prev_along + f * (along - prev_along)) * 100.0);
       }
     }
-    p.png_ss[k] = to_short(value[k] * 100.0);
-    p.png_ssalongtrack[k] = to_short(along[k] * 100.0);
-    prev = k;
+    prev = hit ? k : prev;
   }
   std::fill(p.png_ss + hit_to, p.png_ss + kPixels, static_cast<short>(QZSYS_SIMRAD3_SS_NULL));
   std::fill(p.png_ssalongtrack + hit_to, p.png_ssalongtrack + kPixels, static_cast<short>(0));

@@ -446,21 +446,43 @@ TEST(Simrad3Sidescan, SampleOnAPixelEdgeTakesThePixelOfTheRoundedSum) {
   // 3 * spacing - 3.2768099308013916 m across (rounded after the product and
   // again after the sum), lies exactly one 2.9553813593728204 m pixel left
   // of nadir. Rounded once, as a fused multiply-add would, it is a hair to
-  // the right and lands at nadir instead. Sixteen samples, so that the
-  // widest vector path takes them.
-  Store s;
-  sidescan_ping(s.operator->(), {-3.2768099308013916});
-  qzsys_simrad3_ping &p = s.ping();
-  p.png_tx = 10;
-  p.png_ss_sample_rate = 7000.0f;
-  p.png_depression[0] = 0.0f;
-  p.png_beam_samples[0] = 16;
-  p.png_center_sample[0] = 0;
-  std::fill_n(p.png_ssraw, 16, short{127});
-  p.png_ssraw[3] = -250;
-  ASSERT_EQ(makess(s.operator->(), 2.9553813593728204, 0), QZ_SUCCESS);
-  EXPECT_EQ(p.png_ss[1023], -2500);
-  EXPECT_EQ(p.png_ss[1024], QZSYS_SIMRAD3_SS_NULL);
+  // the right and lands at nadir instead. Four samples take the path of
+  // short beams, sixteen the widest vector path.
+  for (int samples : {4, 16}) {
+    SCOPED_TRACE(samples);
+    Store s;
+    sidescan_ping(s.operator->(), {-3.2768099308013916});
+    qzsys_simrad3_ping &p = s.ping();
+    p.png_tx = 10;
+    p.png_ss_sample_rate = 7000.0f;
+    p.png_depression[0] = 0.0f;
+    p.png_beam_samples[0] = samples;
+    p.png_center_sample[0] = 0;
+    std::fill_n(p.png_ssraw, samples, short{127});
+    p.png_ssraw[3] = -250;
+    ASSERT_EQ(makess(s.operator->(), 2.9553813593728204, 0), QZ_SUCCESS);
+    EXPECT_EQ(p.png_ss[1023], -2500);
+    EXPECT_EQ(p.png_ss[1024], QZSYS_SIMRAD3_SS_NULL);
+  }
+}
+
+TEST(Simrad3Sidescan, PingBinnedAfterAnotherIsBinnedAsAlone) {
+  // The sums of the pixels are kept from call to call: a ping must find
+  // none of the previous ping's left in them, in the pixels both hit or in
+  // those only the previous one hit.
+  const auto bin = [](const std::vector<double> &across, short level) {
+    Store s;
+    sidescan_ping(s.operator->(), across);
+    for (std::size_t i = 0; i < across.size(); ++i) s.ping().png_ssraw[i] = level;
+    EXPECT_EQ(makess(s.operator->(), 1.0, 0), QZ_SUCCESS);
+    return std::vector<short>(s.ping().png_ss, s.ping().png_ss + QZSYS_SIMRAD3_MAXPIXELS);
+  };
+  const std::vector<double> narrow{-2.5, 0.5, 3.5};
+  const std::vector<short> alone = bin(narrow, -100);
+  bin({-6.5, -2.5, 0.5, 3.5, 7.5}, -300);
+  EXPECT_EQ(bin(narrow, -100), alone);
+  EXPECT_EQ(alone[1024], -1000);
+  EXPECT_EQ(alone[1024 + 7], QZSYS_SIMRAD3_SS_NULL);
 }
 
 }  // namespace test_simrad3_store
