@@ -76,11 +76,9 @@ struct Work {
   // Count and sum of the samples' half units per bin in one word, the count
   // from bit kCountShift on: one addition a sample for both.
   std::array<uint64_t, kPixels + 1> packed{};
-  // The samples of a batch of beams, binned all in one pass: distance from
-  // their beam's centre sample in samples, their beam's across-track
-  // distance, and their bin.
-  std::array<double, kMaxBinnedSamples> offset{};
-  std::array<double, kMaxBinnedSamples> across{};
+  // The samples of a batch of beams, binned all in one pass: across-track
+  // distance and bin.
+  std::array<double, kMaxBinnedSamples> distance{};
   std::array<int, kMaxBinnedSamples> bin{};
   std::vector<BatchBeam> batch;
 };
@@ -276,21 +274,23 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void unpack_bins(ui
                                                                               double *__restrict value) {
   for (int k = 0; k < kPixels; k++) {
     count[k] += static_cast<int>(packed[k] >> kCountShift);
-    value[k] += 0.5 * static_cast<double>(static_cast<int64_t>(packed[k] & ((uint64_t{1} << kCountShift) - 1)));
+    // The sum, below 2^52, as the fraction of 2^52 plus it, so that the
+    // conversion vectorises.
+    const uint64_t sum = packed[k] & ((uint64_t{1} << kCountShift) - 1);
+    value[k] += 0.5 * (std::bit_cast<double>(sum | std::bit_cast<uint64_t>(0x1p52)) - 0x1p52);
     packed[k] = 0;
   }
   packed[kPixels] = 0;
 }
 
-// The bins of n samples, offset * spacing + across from the centre over the
-// pixel size: bins -511 to 511 from zero by the quotient truncated toward
-// zero, kPixels off the pixels. No contraction into FMA, so that every sum
-// and product is the one a sample at a time forms.
-__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void bins_of_samples(
-    const double *__restrict offset, const double *__restrict across, int n, double spacing, double pixel,
-    int *__restrict bin) {
+// The bins of n samples at the distances across track: bins -511 to 511
+// from zero by the quotient over the pixel size truncated toward zero,
+// kPixels off the pixels.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void bins_of_samples(const double *__restrict distance,
+                                                                                  int n, double pixel,
+                                                                                  int *__restrict bin) {
   for (int j = 0; j < n; j++) {
-    const double q = (offset[j] * spacing + across[j]) / pixel;
+    const double q = distance[j] / pixel;
     const bool inside = q > -512.0 && q < 512.0;
     bin[j] = inside ? static_cast<int>(inside ? q : 0.0) + kPixels / 2 : kPixels;
   }
@@ -411,7 +411,7 @@ __attribute__((noinline)) void bin_sidescan(qz_io_descriptor &d, Work &w) {
   size_t beams = 0;
   int batched = 0;
   const auto bin_batch = [&] {
-    bins_of_samples(w.offset.data(), w.across.data(), batched, spacing, pixel, w.bin.data());
+    bins_of_samples(w.distance.data(), batched, pixel, w.bin.data());
     for (size_t m = 0; m < beams; m++) {
       const BatchBeam &b = w.batch[m];
       const int *bin = w.bin.data() + b.at;
@@ -445,10 +445,7 @@ __attribute__((noinline)) void bin_sidescan(qz_io_descriptor &d, Work &w) {
     if (batched + n > kMaxBinnedSamples) bin_batch();
     // Whole distances from the centre sample, so exact.
     const double offset = static_cast<double>(from - centre);
-    for (int j = 0; j < n; j++) {
-      w.offset[static_cast<size_t>(batched + j)] = offset + j;
-      w.across[static_cast<size_t>(batched + j)] = across;
-    }
+    for (int j = 0; j < n; j++) w.distance[static_cast<size_t>(batched + j)] = (offset + j) * spacing + across;
     w.batch[beams++] = {batched, n, samples + first + from, along};
     batched += n;
   }
