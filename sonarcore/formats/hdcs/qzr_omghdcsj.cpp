@@ -47,6 +47,14 @@ enum SaveInt {
 };
 constexpr int kSavePixelSize = 0;  // save_value: pixel size (m) of the last binned profile
 
+// A beam of a batch: its n samples, binned from `at` on in the batch's bins.
+struct BatchBeam {
+  int at;
+  int n;
+  const int8_t *samples;
+  double along;
+};
+
 // The driver's work area: the record read or to be written, the record
 // buffer, and the binning's scratch, all reused from profile to profile.
 struct Work {
@@ -61,10 +69,18 @@ struct Work {
   const qzsys_hdcs_beam *lent = nullptr;
   int64_t sidescan_size = -2;  // bytes of the sidescan file; -1 not a regular file, -2 not asked yet
   // Binning sums per pixel, array by array so that the passes over all
-  // pixels are vector loops.
+  // pixels are vector loops; the last bin takes the samples off the pixels.
   std::array<double, kPixels> value{};
-  std::array<double, kPixels> along{};
+  std::array<double, kPixels + 1> along{};
   std::array<int, kPixels> count{};
+  // Count and sum of the samples' half units per bin in one word, the count
+  // from bit kCountShift on: one addition a sample for both.
+  std::array<uint64_t, kPixels + 1> packed{};
+  // The samples of a batch of beams, binned all in one pass: across-track
+  // distance and bin.
+  std::array<double, kMaxBinnedSamples> distance{};
+  std::array<int, kMaxBinnedSamples> bin{};
+  std::vector<BatchBeam> batch;
 };
 
 Work &work(qz_io_descriptor &d) {
@@ -240,12 +256,45 @@ bool good_beam(const qzsys_hdcs_beam &b) {
   return b.observedDepth != 0 && (b.status == 0 || b.status == qz::hdcs::kFlaggedStatus);
 }
 
-// 64 + 0.5 s of every raw sample s, by its byte.
-constexpr std::array<double, 256> kSampleValue = [] {
-  std::array<double, 256> t{};
-  for (int b = 0; b < 256; b++) t[b] = 64.0 + 0.5 * static_cast<int8_t>(b);
+// A sample's value 64 + 0.5 s, for raw sample s, is 128 + s half units, at
+// most 255. Unpacked after every batch of at most kMaxBinnedSamples samples,
+// the sums of the half units stay below 2^32, under the counts. Half a whole
+// sum below 2^53 is exactly the sum of the values, in whatever order.
+constexpr int kCountShift = 40;
+constexpr std::array<uint64_t, 256> kPackedSample = [] {
+  std::array<uint64_t, 256> t{};
+  for (int b = 0; b < 256; b++)
+    t[b] = (uint64_t{1} << kCountShift) + static_cast<uint64_t>(128 + static_cast<int8_t>(b));
   return t;
 }();
+
+// Adds the packed counts and sums into the bins' and clears them.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void unpack_bins(uint64_t *__restrict packed,
+                                                                              int *__restrict count,
+                                                                              double *__restrict value) {
+  for (int k = 0; k < kPixels; k++) {
+    count[k] += static_cast<int>(packed[k] >> kCountShift);
+    // The sum, below 2^52, as the fraction of 2^52 plus it, so that the
+    // conversion vectorises.
+    const uint64_t sum = packed[k] & ((uint64_t{1} << kCountShift) - 1);
+    value[k] += 0.5 * (std::bit_cast<double>(sum | std::bit_cast<uint64_t>(0x1p52)) - 0x1p52);
+    packed[k] = 0;
+  }
+  packed[kPixels] = 0;
+}
+
+// The bins of n samples at the distances across track: bins -511 to 511
+// from zero by the quotient over the pixel size truncated toward zero,
+// kPixels off the pixels.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void bins_of_samples(const double *__restrict distance,
+                                                                                  int n, double pixel,
+                                                                                  int *__restrict bin) {
+  for (int j = 0; j < n; j++) {
+    const double q = distance[j] / pixel;
+    const bool inside = q > -512.0 && q < 512.0;
+    bin[j] = inside ? static_cast<int>(inside ? q : 0.0) + kPixels / 2 : kPixels;
+  }
+}
 
 // The depth a full sort of the n depths puts at index `at`: the largest
 // value with at most `at` depths below it. It lies between the least depth
@@ -358,6 +407,26 @@ __attribute__((noinline)) void bin_sidescan(qz_io_descriptor &d, Work &w) {
   w.along.fill(0.0);
   w.count.fill(0);
   const int8_t *samples = r.ss_raw;
+  if (w.batch.size() < static_cast<size_t>(r.numDepths)) w.batch.resize(static_cast<size_t>(r.numDepths));
+  size_t beams = 0;
+  int batched = 0;
+  const auto bin_batch = [&] {
+    bins_of_samples(w.distance.data(), batched, pixel, w.bin.data());
+    for (size_t m = 0; m < beams; m++) {
+      const BatchBeam &b = w.batch[m];
+      const int *bin = w.bin.data() + b.at;
+      for (int lane = 0; lane < stride; lane++) {
+        for (int j = lane; j < b.n; j += static_cast<int>(stride)) {
+          const auto k = static_cast<size_t>(bin[j]);
+          w.packed[k] += kPackedSample[static_cast<uint8_t>(b.samples[j])];
+          w.along[k] += b.along;
+        }
+      }
+    }
+    unpack_bins(w.packed.data(), w.count.data(), w.value.data());
+    beams = 0;
+    batched = 0;
+  };
   for (int i = 0; i < r.numDepths; i++) {
     const qzsys_hdcs_beam &b = r.beams[i];
     if (!good_beam(b) || b.status != 0 || b.no_samples <= 0) continue;
@@ -369,19 +438,18 @@ __attribute__((noinline)) void bin_sidescan(qz_io_descriptor &d, Work &w) {
     const int64_t first = static_cast<int64_t>(b.offset) - start;
     const int64_t from = std::max<int64_t>(0, -first);
     const int64_t to = std::min<int64_t>(b.no_samples, r.numSamples - first);
-    for (int64_t lane = 0; lane < stride; lane++) {
-      for (int64_t j = from + lane; j < to; j += stride) {
-        // Bins -511 to 511 from zero: truncated toward zero, the quotient
-        // must lie strictly between -512 and 512.
-        const double q = (static_cast<double>(j - centre) * spacing + across) / pixel;
-        if (!(q > -512.0 && q < 512.0)) continue;
-        const auto k = static_cast<size_t>(static_cast<int>(q) + kPixels / 2);
-        w.count[k]++;
-        w.value[k] += kSampleValue[static_cast<uint8_t>(samples[first + j])];
-        w.along[k] += along;
-      }
-    }
+    if (from >= to) continue;
+    // The beams' samples add up to at most numSamples, which fit in one
+    // batch.
+    const int n = static_cast<int>(to - from);
+    if (batched + n > kMaxBinnedSamples) bin_batch();
+    // Whole distances from the centre sample, so exact.
+    const double offset = static_cast<double>(from - centre);
+    for (int j = 0; j < n; j++) w.distance[static_cast<size_t>(batched + j)] = (offset + j) * spacing + across;
+    w.batch[beams++] = {batched, n, samples + first + from, along};
+    batched += n;
   }
+  bin_batch();
   mean_of_bins(w.count.data(), w.value.data(), w.along.data());
   const auto filled = [&w](int k) { return w.count[static_cast<size_t>(k)] > 0; };
   int first = 0, last = kPixels - 1;

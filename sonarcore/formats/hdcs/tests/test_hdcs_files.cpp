@@ -456,6 +456,29 @@ TEST_F(HdcsFiles, BinningGivesTheComputedPixels) {
   }
 }
 
+// The good beam's samples at 26.5, 26.75 and 27 m across, 506.1, 510.9
+// and 515.7 pixels out: the last falls off the swath and counts nowhere.
+TEST_F(HdcsFiles, BinningDropsSamplesOffTheSwath) {
+  Summary s = binning_summary();
+  Profile p = binning_profile(25000, 30000);
+  p.beams[0].across = 26500, p.beams[0].centre = 0;
+  const std::string path = dir_.path("edge.hdcs");
+  hdcstest::write_hdcs(path, s, {{"", &p}});
+  Hdcs151 f(path);
+  ASSERT_TRUE(f.next_profile());
+  const Extracted e = extract(f.d(), f.d()->own_store);
+  ASSERT_EQ(e.nss, 1024);
+  const struct {
+    int bin;
+    double value;
+  } pixels[] = {{1017, 0}, {1018, 69}, {1019, 65}, {1020, 61}, {1021, 57}, {1022, 54}, {1023, 0}, {0, 0}, {512, 0}};
+  for (const auto &x : pixels) {
+    SCOPED_TRACE("bin " + std::to_string(x.bin));
+    EXPECT_EQ(e.ss[x.bin], x.value);
+    EXPECT_NEAR(e.ssl[x.bin], x.value > 0 ? 0.3 : 0.0, 1e-9);
+  }
+}
+
 // Samples 0.025 m apart in pixels of sin(0.1 degree) x 30 m (0.0524 m):
 // two or three samples a pixel, from two beams whose pixels overlap. Every
 // sample counts once, whatever order the binning takes them in.
