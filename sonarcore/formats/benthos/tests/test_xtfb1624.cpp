@@ -2,6 +2,7 @@
 // public interface; the store's sidescan builder on hand-made pings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "sonarcore/formats/benthos/tests/support/xtf_benthos_file.hpp"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
+#include "sonarcore/qz_format.h"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_open.h"
@@ -581,6 +583,68 @@ TEST(XtfBenthosBuilder, ChannelsOfDifferentLengthsPlaceEveryPixelAtItsRange) {
       EXPECT_EQ(s->ss[c.port + k], 2000.0 + k);
     }
   }
+}
+
+// What a ping leaves past its counts, up to the maxima told at open, is
+// cleared on every qz_get_all (flags to null, the rest to +0.0 bit for bit)
+// whatever the caller wrote there since the last call, and the along-track
+// distances of the ping's own pixels are +0.0 too: pings of every size up to
+// the most pixels, and one that cannot be placed.
+TEST(XtfBenthosGetAll, ClearsPastTheCountsWhateverTheCallerWrote) {
+  const struct Shot {
+    int samples;
+    float slant_range;
+  } shots[] = {{2000, 100.0f}, {15360, 100.0f}, {100, 100.0f}, {2000, 5.0f}, {333, 100.0f}};
+  bt::ByteVec bytes = bt::file_header({});
+  int k = 0;
+  for (const Shot &shot : shots) {
+    std::vector<bt::Channel> ch = survey_channels(k);
+    for (bt::Channel &c : ch) {
+      c.samples.resize(static_cast<size_t>(shot.samples), 77);
+      c.slant_range = shot.slant_range;
+    }
+    bt::append(bytes, bt::sidescan_packet(survey_ping(k++, 3.25, 52.5), ch));
+  }
+  qz::test::TempDir dir;
+  const std::string path = dir.path("sis.xtf");
+  qz::test::write_file(path, bytes);
+  void *ptr = qz::test::open_unbounded(path, QZF_XTFB1624);
+  ASSERT_NE(ptr, nullptr);
+  int format = QZF_XTFB1624, nb = 0, na = 0, ns = 0, error = 0;
+  ASSERT_EQ(qz_format_dimensions(0, &format, &nb, &na, &ns, &error), QZ_SUCCESS);
+  std::vector<char> flag(static_cast<size_t>(nb)), comment(QZ_COMMENT_MAXLINE);
+  std::vector<double> bath(flag.size()), bx(flag.size()), bl(flag.size()), amp(static_cast<size_t>(na)),
+      ss(static_cast<size_t>(ns)), sx(ss.size()), sl(ss.size());
+  const auto zero_from = [](const std::vector<double> &v, int from) {
+    for (size_t i = static_cast<size_t>(from); i < v.size(); i++)
+      if (std::signbit(v[i]) || v[i] != 0.0) return static_cast<long>(i);
+    return -1L;
+  };
+  const double marks[] = {-0.0, std::nan(""), 7.5};
+  std::vector<int> counts;
+  for (int call = 0; call < 10; call++) {
+    std::fill(flag.begin(), flag.end(), 0x5a);
+    for (std::vector<double> *v : {&bath, &bx, &bl, &amp, &ss, &sx, &sl})
+      std::fill(v->begin(), v->end(), marks[call % 3]);
+    void *store = nullptr;
+    int kind = 0, time_i[7], nbath = 0, namp = 0, nss = 0;
+    double time_d, lon, lat, speed, heading, distance = 0, altitude = 0, sonardepth = 0;
+    const int status = qz_get_all(0, ptr, &store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &distance,
+                                  &altitude, &sonardepth, &nbath, &namp, &nss, flag.data(), bath.data(), amp.data(),
+                                  bx.data(), bl.data(), ss.data(), sx.data(), sl.data(), comment.data(), &error);
+    if (status != QZ_SUCCESS && error > 0) break;
+    ASSERT_EQ(status, QZ_SUCCESS) << "call " << call;
+    ASSERT_EQ(kind, QZ_DATA_DATA);
+    SCOPED_TRACE("ping " + std::to_string(counts.size()));
+    counts.push_back(nss);
+    EXPECT_EQ(std::count(flag.begin() + nbath, flag.end(), char{QZ_FLAG_NULL}), nb - nbath);
+    for (const std::vector<double> *v : {&bath, &bx, &bl}) EXPECT_EQ(zero_from(*v, nbath), -1);
+    EXPECT_EQ(zero_from(amp, namp), -1);
+    for (const std::vector<double> *v : {&ss, &sx}) EXPECT_EQ(zero_from(*v, nss), -1);
+    EXPECT_EQ(zero_from(sl, 0), -1);
+  }
+  EXPECT_EQ(counts, (std::vector<int>{4000, 30720, 200, 0, 666}));
+  qz_close(0, &ptr, &error);
 }
 
 }  // namespace

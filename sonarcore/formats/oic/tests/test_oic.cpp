@@ -14,6 +14,7 @@
 #include "sonarcore/formats/swathplus/tests/support/phasemb_test.hpp"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
+#include "sonarcore/qz_format.h"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
@@ -363,6 +364,81 @@ TEST_F(Oic, NegativeAltitudeGivesNoSidescan) {
   EXPECT_EQ(a.nss, 0);
   EXPECT_EQ(a.nbath, 21);
   EXPECT_NEAR(a.bath[11], 100.0 + 0.1 * stbd_height(0), 1e-4);
+}
+
+// A format 142 survey record of one empty channel and the processed blocks
+// of the counts given; beam i holds depth 50 + i and pixel k value k + 1.
+Blob ge2_ping(int32_t beams, int32_t amps, int32_t pixels) {
+  Blob r = record("GE2", 0, "", Fish{}, 1, {Chan{}}, true);
+  qz::put_be<int32_t>(r.data() + 248, beams);
+  qz::put_be<int32_t>(r.data() + 252, amps);
+  qz::put_be<int32_t>(r.data() + 264, pixels);
+  Bytes b(QZ_BIG_ENDIAN);
+  for (int i = 0; i < beams; i++) b.u8(QZ_FLAG_NONE);
+  for (int k = 0; k < 5; k++)
+    for (int i = 0; i < beams; i++) b.f32(50.0f + i);
+  for (int i = 0; i < amps; i++) b.u8(0);
+  for (int k = 0; k < 3; k++)
+    for (int i = 0; i < pixels; i++) b.f32(1.0f + i);
+  return join({r, b.data()});
+}
+
+// What a record leaves past its counts, up to the maxima told at open, is
+// cleared on every qz_get_all (flags to null, the rest to +0.0 bit for bit)
+// whatever the caller wrote there since the last call; comments and records
+// of fewer entries than the one before included.
+TEST_F(Oic, GetAllClearsPastTheCountsWhateverTheCallerWrote) {
+  const Blob empty_ping = record("GEO", 0, "", Fish{}, 1, {Chan{}});
+  const struct Case {
+    const char *what;
+    int format;
+    Blob bytes;
+    int pings;
+  } cases[] = {
+      {"141", QZF_OICGEODA, join({geo_ping(0), comment("GEO"), geo_ping(1), empty_ping, geo_ping(2)}), 4},
+      {"142", QZF_OICTOVEX,
+       join({ge2_ping(1024, 256, 2048), comment("GE2", true), ge2_ping(700, 3, 1500), ge2_ping(0, 0, 0),
+             ge2_ping(5, 256, 7)}),
+       4},
+  };
+  const double marks[] = {-0.0, std::nan(""), 7.5};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    open(c.bytes, c.format);
+    int format = c.format, nb = 0, na = 0, ns = 0, error = 0;
+    ASSERT_EQ(qz_format_dimensions(0, &format, &nb, &na, &ns, &error), QZ_SUCCESS);
+    Arrays a;
+    for (std::vector<double> *v : {&a.bath, &a.across, &a.along, &a.amp}) v->resize(static_cast<size_t>(nb));
+    for (std::vector<double> *v : {&a.ss, &a.ssx, &a.ssl}) v->resize(static_cast<size_t>(ns));
+    a.flag.resize(static_cast<size_t>(nb));
+    const auto cleared = [](const std::vector<double> &v, int from, int to) {
+      for (int i = from; i < to; i++)
+        if (std::signbit(v[i]) || v[i] != 0.0) return i;
+      return -1;
+    };
+    int pings = 0;
+    for (int call = 0; call < 10; call++) {
+      std::fill(a.flag.begin(), a.flag.end(), 0x5a);
+      for (std::vector<double> *v : {&a.bath, &a.across, &a.along, &a.amp, &a.ss, &a.ssx, &a.ssl})
+        std::fill(v->begin(), v->end(), marks[call % 3]);
+      void *store = nullptr;
+      double distance = 0, altitude = 0, sonardepth = 0;
+      const int status = qz_get_all(0, ptr, &store, &a.kind, a.time_i, &a.time_d, &a.lon, &a.lat, &a.speed, &a.heading,
+                                    &distance, &altitude, &sonardepth, &a.nbath, &a.namp, &a.nss, a.flag.data(),
+                                    a.bath.data(), a.amp.data(), a.across.data(), a.along.data(), a.ss.data(),
+                                    a.ssx.data(), a.ssl.data(), a.comment.data(), &error);
+      if (status != QZ_SUCCESS && error > 0) break;
+      ASSERT_EQ(status, QZ_SUCCESS) << "call " << call;
+      SCOPED_TRACE("call " + std::to_string(call));
+      pings += a.kind == QZ_DATA_DATA ? 1 : 0;
+      EXPECT_EQ(std::count(a.flag.begin() + a.nbath, a.flag.end(), char{QZ_FLAG_NULL}), nb - a.nbath);
+      for (const std::vector<double> *v : {&a.bath, &a.across, &a.along}) EXPECT_EQ(cleared(*v, a.nbath, nb), -1);
+      EXPECT_EQ(cleared(a.amp, a.namp, na), -1);
+      for (const std::vector<double> *v : {&a.ss, &a.ssx, &a.ssl}) EXPECT_EQ(cleared(*v, a.nss, ns), -1);
+    }
+    EXPECT_EQ(pings, c.pings);
+    close();
+  }
 }
 
 TEST_F(Oic, CommentsInsertedAreCutToTheClientArea) {
