@@ -606,6 +606,59 @@ TEST_F(BufferedStreamTest, MixedReadsKeepBytesAndPosition) {
   }
 }
 
+// Small reads, as a datagram reader makes them, taken from inside the stream
+// buffer, across its refills, and after bytes pushed back onto the stream
+// (the same byte, which stays in the buffer, and another one, which the C
+// library keeps apart): bytes, ftell and the end of the file as fread gives them.
+TEST_F(BufferedStreamTest, SmallReadsAndPushedBackBytes) {
+  const std::string path = tmp_.path("small.dat");
+  std::string content(140000, '\0');
+  for (size_t i = 0; i < content.size(); i++) content[i] = static_cast<char>((i * 131u) ^ (i >> 8));
+  touch(path, content);
+  for (const char *setting : {"", "fileiobuffer:1\n", "fileiobuffer:64\n"}) {
+    SCOPED_TRACE(setting);
+    touch(tmp_.path(".sonarcore_defaults"), setting);
+    Opened o = open_read(path);
+    ASSERT_EQ(o.status, QZ_SUCCESS);
+    FILE *fp = o.d()->qzfp;
+    std::string expected = content;  // what the stream yields, pushed-back bytes included
+    size_t pos = 0;                  // in expected
+    long file_pos = 0;               // as ftell tells it
+    int error = 0;
+    char buffer[64];
+    for (int i = 0; pos < expected.size(); i++) {
+      if (i % 997 == 500) {
+        // Push back the byte just read, or one that differs from it.
+        const int c = i % 2 == 0 ? static_cast<unsigned char>(expected[pos - 1])
+                                 : static_cast<unsigned char>(expected[pos - 1] ^ 0x5a);
+        ASSERT_EQ(ungetc(c, fp), c);
+        expected.insert(expected.begin() + static_cast<long>(pos), static_cast<char>(c));
+        file_pos--;
+        ASSERT_EQ(ftell(fp), file_pos);
+      }
+      const size_t step = 1 + static_cast<size_t>(i * 7) % 23;
+      size_t size = step;
+      const size_t left = expected.size() - pos;
+      const int status = qz_fileio_get(0, o.handle, buffer, &size, &error);
+      if (step <= left) {
+        ASSERT_EQ(status, QZ_SUCCESS) << "at " << pos;
+        ASSERT_EQ(size, step);
+      } else {
+        ASSERT_EQ(status, QZ_FAILURE);
+        EXPECT_EQ(error, QZ_ERROR_READ_EOF);
+        ASSERT_EQ(size, left);
+        EXPECT_NE(feof(fp), 0);
+      }
+      ASSERT_EQ(expected.compare(pos, size, buffer, size), 0) << "at " << pos;
+      pos += size;
+      file_pos += static_cast<long>(size);
+      ASSERT_EQ(ftell(fp), file_pos) << "at " << pos;
+    }
+    EXPECT_EQ(file_pos, static_cast<long>(content.size()));
+    EXPECT_EQ(close_handle(o), QZ_SUCCESS);
+  }
+}
+
 TEST_F(BufferedStreamTest, WrittenBytesReadBack) {
   const std::string path = tmp_.path("rt.dat");
   touch(tmp_.path(".sonarcore_defaults"), "fileiobuffer:1\n");
