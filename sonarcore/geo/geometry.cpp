@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "geo/geo_trace.h"
 #include "geo/geometry.hpp"
@@ -122,6 +123,24 @@ RollPitch rollpitch_of(double x, double y, double r) {
   return {a, b};
 }
 
+// The angles of a lever arm, which a reader passes unchanged ping after ping:
+// the last arm's are kept (per thread, one store per arm of the lever),
+// matched on the exact bits of its inputs.
+struct LastArm {
+  bool known = false;
+  std::uint64_t x = 0, y = 0, r = 0;
+  RollPitch angles{0.0, 0.0};
+};
+thread_local LastArm last_vertical_arm __attribute__((tls_model("initial-exec")));
+thread_local LastArm last_horizontal_arm __attribute__((tls_model("initial-exec")));
+
+RollPitch arm_rollpitch(double x, double y, double r, LastArm &last) {
+  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  if (!last.known || bits(x) != last.x || bits(y) != last.y || bits(r) != last.r)
+    last = {true, bits(x), bits(y), bits(r), rollpitch_of(x, y, r)};
+  return last.angles;
+}
+
 }  // namespace
 
 extern "C" {
@@ -184,18 +203,20 @@ int qz_lever(int verbose, double sonar_offset_x, double sonar_offset_y, double s
              double nav_offset_y, double nav_offset_z, double vru_offset_x, double vru_offset_y, double vru_offset_z,
              double vru_pitch, double vru_roll, double *lever_x, double *lever_y, double *lever_z, int *error) try {
   constexpr const char *fn = "qz_lever";
-  trace_call(verbose, fn,
-             {{"sonar_offset_x", sonar_offset_x},
-              {"sonar_offset_y", sonar_offset_y},
-              {"sonar_offset_z", sonar_offset_z},
-              {"nav_offset_x", nav_offset_x},
-              {"nav_offset_y", nav_offset_y},
-              {"nav_offset_z", nav_offset_z},
-              {"vru_offset_x", vru_offset_x},
-              {"vru_offset_y", vru_offset_y},
-              {"vru_offset_z", vru_offset_z},
-              {"vru_pitch", vru_pitch},
-              {"vru_roll", vru_roll}});
+  // Called for every ping: the trace lists are only built when traced.
+  if (verbose >= 2)
+    trace_call(verbose, fn,
+               {{"sonar_offset_x", sonar_offset_x},
+                {"sonar_offset_y", sonar_offset_y},
+                {"sonar_offset_z", sonar_offset_z},
+                {"nav_offset_x", nav_offset_x},
+                {"nav_offset_y", nav_offset_y},
+                {"nav_offset_z", nav_offset_z},
+                {"vru_offset_x", vru_offset_x},
+                {"vru_offset_y", vru_offset_y},
+                {"vru_offset_z", vru_offset_z},
+                {"vru_pitch", vru_pitch},
+                {"vru_roll", vru_roll}});
 
   // Vertical part: about the motion sensor.
   const double dx = sonar_offset_x - vru_offset_x;
@@ -204,7 +225,7 @@ int qz_lever(int verbose, double sonar_offset_x, double sonar_offset_y, double s
   const double rv = std::sqrt(dx * dx + dy * dy + dz * dz);
   *lever_z = 0.0;
   if (rv != 0.0) {
-    RollPitch ab = rollpitch_of(dx, dy, rv);
+    RollPitch ab = arm_rollpitch(dx, dy, rv, last_vertical_arm);
     if (dz < 0.0) ab.a = -ab.a;  // the sign of a carries the side of z
     *lever_z = rv * std::cos((ab.b + vru_pitch) * kDtr) * std::sin((ab.a + vru_roll) * kDtr) - dz;
   }
@@ -217,13 +238,15 @@ int qz_lever(int verbose, double sonar_offset_x, double sonar_offset_y, double s
   *lever_x = 0.0;
   *lever_y = 0.0;
   if (rh != 0.0) {
-    const RollPitch ab = rollpitch_of(ex, ey, rh);
+    const RollPitch ab = arm_rollpitch(ex, ey, rh, last_horizontal_arm);
     *lever_x = rh * std::cos((ab.a + vru_roll) * kDtr) - ex;
     *lever_y = rh * std::sin((ab.b + vru_pitch) * kDtr) * std::sin((ab.a + vru_roll) * kDtr) - ey;
   }
 
   *error = QZ_ERROR_NONE;
-  trace_return(verbose, fn, {{"lever_x", *lever_x}, {"lever_y", *lever_y}, {"lever_z", *lever_z}}, *error, QZ_SUCCESS);
+  if (verbose >= 2)
+    trace_return(verbose, fn, {{"lever_x", *lever_x}, {"lever_y", *lever_y}, {"lever_z", *lever_z}}, *error,
+                 QZ_SUCCESS);
   return QZ_SUCCESS;
 }
 QZ_ENTRY_CATCH(error)

@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <span>
 
+#include "geo/coor_scale_internal.hpp"
 #include "io/qz_guard.hpp"
 #include "geo/navint_internal.hpp"
 #include "io/qz_trace.hpp"
@@ -329,6 +332,33 @@ void trace_time(int verbose, double time_d) {
 
 // Position at time_d from the navigation list; factors are 1 for projected
 // fixes and the metres-to-degrees factors for geographic ones.
+// The metres-to-degrees factors at the latitude of the last fix, which stays
+// from ping to ping until a fix is added: the last latitude's are kept (per
+// thread), matched on its exact bits. Traced, the exported call shows itself.
+struct LastScale {
+  bool known = false;
+  std::uint64_t lat = 0;
+  bool ok = false;
+  double x = 0.0, y = 0.0;
+};
+thread_local LastScale last_scale __attribute__((tls_model("initial-exec")));
+
+bool scale_at(int verbose, double lat, double *xscale, double *yscale) {
+  if (verbose >= 2) return qz_coor_scale(verbose, lat, xscale, yscale) == QZ_SUCCESS;
+  LastScale &c = last_scale;
+  const auto bits = std::bit_cast<std::uint64_t>(lat);
+  if (!c.known || c.lat != bits) {
+    c.known = true;
+    c.lat = bits;
+    c.ok = qz::geo::metres_per_degree(lat, &c.x, &c.y);
+  }
+  if (c.ok) {
+    *xscale = c.x;
+    *yscale = c.y;
+  }
+  return c.ok;
+}
+
 int nav_interp(int verbose, const char *name, void *ptr, bool geographic, double time_d, double heading,
                double rawspeed, double *x, double *y, double *speed, int *error) {
   qz::trace::called(verbose, name);
@@ -349,7 +379,7 @@ int nav_interp(int verbose, const char *name, void *ptr, bool geographic, double
 
   double xscale = 1.0;
   double yscale = 1.0;
-  if (geographic && qz_coor_scale(verbose, ys[n - 1], &xscale, &yscale) != QZ_SUCCESS)
+  if (geographic && !scale_at(verbose, ys[n - 1], &xscale, &yscale))
     qz_coor_scale(verbose, 0.0, &xscale, &yscale);  // last fix is no latitude: use equator factors
 
   const Where w = where(t, n, time_d);

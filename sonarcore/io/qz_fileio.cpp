@@ -34,6 +34,14 @@ size_t read_stream(FILE *fp, char *buffer, size_t wanted) {
   // are all taken first: the file's own position is then the stream's.
   const size_t held =
       fp->_IO_read_ptr < fp->_IO_read_end ? static_cast<size_t>(fp->_IO_read_end - fp->_IO_read_ptr) : 0;
+  if (wanted <= held) {
+    // All of it buffered (most datagrams and headers): taken in place, as
+    // fread itself takes it first, without its lock and calls. Pushed-back
+    // bytes sit in the same window, so they come first here as there.
+    std::memcpy(buffer, fp->_IO_read_ptr, wanted);
+    fp->_IO_read_ptr += wanted;
+    return wanted;
+  }
   if (wanted < held + kDirectRead || fp->_IO_save_base != nullptr || fp->_IO_write_ptr != fp->_IO_write_base ||
       feof_unlocked(fp) != 0)
     return fread(buffer, 1, wanted, fp);

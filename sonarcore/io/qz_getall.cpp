@@ -186,14 +186,21 @@ thread_local ScaleSeries scale_series __attribute__((tls_model("initial-exec")))
   }
 }
 
-// Metres in a degree at `lat`, |lat| <= 90.
-void metres_in_degree_at(double lat, double *lon_m, double *lat_m) {
+// Metres in a degree at `lat` by the cosine-based scale. Apart: only
+// records beyond 89 degrees need it.
+[[gnu::noinline, gnu::cold]] void metres_in_degree_polar(double lat, double *lon_m, double *lat_m) {
   constexpr double kDegToRad = 0.017453292519943295;
-  const double r = lat * kDegToRad;
+  qz::geo::metres_in_degree(std::cos(lat * kDegToRad), lon_m, lat_m);
+}
+
+// Metres in a degree at `lat`, |lat| <= 90.
+[[gnu::always_inline]] inline void metres_in_degree_at(double lat, double *lon_m, double *lat_m) {
+  constexpr double kDegToRad = 0.017453292519943295;
   if (std::fabs(lat) > 89.0) {
-    qz::geo::metres_in_degree(std::cos(r), lon_m, lat_m);
+    metres_in_degree_polar(lat, lon_m, lat_m);
     return;
   }
+  const double r = lat * kDegToRad;
   constexpr double kRound = 0x1.8p52;  // adding it rounds to a whole number
   const double k = (r * 0x1p7 + kRound) - kRound;
   ScaleSeries &s = scale_series;
@@ -219,7 +226,9 @@ void metres_in_degree_at(double lat, double *lon_m, double *lat_m) {
 
 }  // namespace
 
-double distance_km(int verbose, double lon, double lat, double ref_time_d, double ref_lon, double ref_lat) {
+// The body of distance_km, inlined into qz_get_all's record path.
+[[gnu::always_inline]] inline double distance_from(int verbose, double lon, double lat, double ref_time_d,
+                                                   double ref_lon, double ref_lat) {
   if (ref_time_d <= 0.0) return 0.0;
   const double dlon = lon - ref_lon;
   const double dlat = lat - ref_lat;
@@ -233,6 +242,10 @@ double distance_km(int verbose, double lon, double lat, double ref_time_d, doubl
   const double dx = dlon * lon_m;
   const double dy = dlat * lat_m;
   return 0.001 * std::sqrt(dx * dx + dy * dy);
+}
+
+double distance_km(int verbose, double lon, double lat, double ref_time_d, double ref_lon, double ref_lat) {
+  return distance_from(verbose, lon, lat, ref_time_d, ref_lon, ref_lat);
 }
 
 }  // namespace qz::access
@@ -318,15 +331,16 @@ const std::array<int, 8> *cleared_before_extract(int format) {
 }
 
 // Distance from the family's reference and, when the record gave none, speed.
-void measure(int verbose, double time_d, double lon, double lat, double ref_time_d, double ref_lon, double ref_lat,
-             double *speed, double *distance) {
+// Inline: a call and its frame would cost as much as the distance's series.
+[[gnu::always_inline]] inline void measure(int verbose, double time_d, double lon, double lat, double ref_time_d,
+                                           double ref_lon, double ref_lat, double *speed, double *distance) {
   if (ref_time_d <= 0.0) {  // no reference yet: no distance, and no speed from one
     *distance = 0.0;
     if (*speed < 0.0) *speed = 0.0;
     return;
   }
   if (*speed > 0.0) {  // the record's own speed stays
-    *distance = distance_km(verbose, lon, lat, ref_time_d, ref_lon, ref_lat);
+    *distance = distance_from(verbose, lon, lat, ref_time_d, ref_lon, ref_lat);
     return;
   }
   // The hours are known before the distance: dividing by them is done beside
@@ -334,12 +348,8 @@ void measure(int verbose, double time_d, double lon, double lat, double ref_time
   // overflow).
   const double hours = (time_d - ref_time_d) * 0.000277778;
   const double per_hour = hours > 1e-300 ? 1.0 / hours : 0.0;
-  *distance = distance_km(verbose, lon, lat, ref_time_d, ref_lon, ref_lat);
-  if (ref_time_d > 0.0) {
-    *speed = hours > 1e-300 ? *distance * per_hour : (hours > 0.0 ? *distance / hours : 0.0);
-  } else if (*speed < 0.0) {
-    *speed = 0.0;
-  }
+  *distance = distance_from(verbose, lon, lat, ref_time_d, ref_lon, ref_lat);
+  *speed = hours > 1e-300 ? *distance * per_hour : (hours > 0.0 ? *distance / hours : 0.0);
 }
 
 // The body of qz_get_all between its trace blocks. It is inlined twice: once
@@ -462,10 +472,11 @@ void measure(int verbose, double time_d, double lon, double lat, double ref_time
       d->nav_old_lat = *navlat;
     }
     const unsigned char cls = kind_class(k);
-    if ((cls & kSurvey) != 0) {
-      measure(verbose, *time_d, *navlon, *navlat, d->old_time_d, d->old_lon, d->old_lat, speed, distance);
-    } else if ((cls & kNav) != 0) {
-      measure(verbose, *time_d, *navlon, *navlat, d->nav_old_time_d, d->nav_old_lon, d->nav_old_lat, speed, distance);
+    if ((cls & (kSurvey | kNav)) != 0) {
+      // Survey records measure from the last ping, navigation from the last fix.
+      const bool survey = (cls & kSurvey) != 0;
+      measure(verbose, *time_d, *navlon, *navlat, survey ? d->old_time_d : d->nav_old_time_d,
+              survey ? d->old_lon : d->nav_old_lon, survey ? d->old_lat : d->nav_old_lat, speed, distance);
     } else {
       *navlon = *navlat = *distance = *altitude = *sonardepth = *speed = 0.0;
     }

@@ -1,7 +1,11 @@
 // Beam angle conversions, lever arm and beam rotation.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <thread>
 
 #include "sonarcore/geo/fastmath.hpp"
 #include "sonarcore/qz_geometry.h"
@@ -139,6 +143,40 @@ TEST(Geometry, Lever) {
   EXPECT_NEAR(o.x, -std::sin(roll * kDtr), 1e-12);
   EXPECT_NEAR(o.y, std::sin(pitch * kDtr) * std::cos(roll * kDtr), 1e-12);
   EXPECT_NEAR(o.z, std::cos(pitch * kDtr) * std::cos(roll * kDtr) - 1, 1e-12);
+}
+
+// A reader passes the same arms ping after ping, and qz_lever keeps the last
+// arms' angles: arms that change between calls (one only in the sign of a
+// zero) give, bit for bit, what a first call on a fresh thread gives.
+TEST(Geometry, LeverArmsChangingBetweenCalls) {
+  struct Call {
+    double sonar[3], nav[3], vru[3], pitch, roll;
+  };
+  constexpr Call calls[] = {
+      {{2.0, -1.0, -3.0}, {0.5, 0.2, 1.0}, {-1.0, 0.0, 0.5}, 1.5, -2.5},
+      {{2.0, -1.0, -3.0}, {0.5, 0.2, 1.0}, {-1.0, 0.0, 0.5}, -0.5, 3.0},  // same arms, new attitude
+      {{0.3, 0.0, 1.2}, {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, 0.0, 4.0},
+      {{0.3, -0.0, 1.2}, {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, 0.0, 4.0},     // -0 across track
+      {{2.0, -1.0, -3.0}, {0.5, 0.2, 1.0}, {-1.0, 0.0, 0.5}, -0.5, 3.0},  // the first arms again
+      {{2.0, 1.4, -3.0}, {0.5, 0.2, 1.0}, {-1.0, 0.4, 0.5}, -0.5, 3.0},   // both arms mirrored across track
+      {{2.0, 1.4, -3.0}, {0.5, 0.2, 1.0}, {5.0, 0.4, 0.5}, -0.5, 3.0},    // the vertical one mirrored along
+      {{2.0, 1.4, -3.0}, {0.5, 0.2, 1.0}, {5.0, 0.4, 2.5}, -0.5, 3.0},    // and longer vertically
+  };
+  auto lever = [](const Call &c) {
+    std::array<double, 3> o{-1, -1, -1};
+    int error = -1;
+    EXPECT_EQ(qz_lever(0, c.sonar[0], c.sonar[1], c.sonar[2], c.nav[0], c.nav[1], c.nav[2], c.vru[0], c.vru[1],
+                       c.vru[2], c.pitch, c.roll, &o[0], &o[1], &o[2], &error),
+              1);
+    return o;
+  };
+  for (const Call &c : calls) {
+    SCOPED_TRACE(testing::Message() << "sonar " << c.sonar[0] << " " << c.sonar[1] << " vru " << c.vru[0]);
+    std::array<double, 3> fresh{};
+    std::thread([&] { fresh = lever(c); }).join();
+    const std::array<double, 3> got = lever(c);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(std::bit_cast<std::uint64_t>(got[i]), std::bit_cast<std::uint64_t>(fresh[i]));
+  }
 }
 
 TEST(Geometry, UnrotateIsHeadingThenPitchThenRoll) {

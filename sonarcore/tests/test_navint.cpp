@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "sonarcore/geo/navint_internal.hpp"
@@ -411,6 +413,42 @@ TEST_F(NavintTest, NavigationExtrapolatesFromHeadingAndSpeed) {
   EXPECT_EQ(lat, lat0);
   ASSERT_EQ(qz_navint_interp(0, ptr(), 1150.5, 0.0, 0.0, &lon, &lat, &speed, &error), 1);
   EXPECT_NEAR(lat, (desc->fix_lat[150] + desc->fix_lat[151]) / 2.0, 1e-12);
+}
+
+// The scale at the last fix's latitude is kept from call to call: after a
+// fix at another latitude (or one beyond the poles), and on another
+// descriptor, every position and speed is, bit for bit, what a first call on
+// a fresh thread gives.
+TEST_F(NavintTest, ScaleFollowsTheLastFix) {
+  auto interp = [&](double time_d) {
+    std::array<double, 3> out{};  // lon, lat, speed
+    int e = 0;
+    EXPECT_EQ(qz_navint_interp(0, ptr(), time_d, 30.0, 0.0, &out[0], &out[1], &out[2], &e), QZ_SUCCESS);
+    return out;
+  };
+  auto same_as_fresh = [&](double time_d) {
+    const std::array<double, 3> warm = interp(time_d);
+    std::array<double, 3> cold{};
+    std::thread([&] { cold = interp(time_d); }).join();
+    for (int i = 0; i < 3; i++) EXPECT_EQ(std::bit_cast<std::uint64_t>(warm[i]), std::bit_cast<std::uint64_t>(cold[i])) << i;
+  };
+  struct Fix {
+    double time_d, lon, lat;
+  };
+  // Each fix is followed by positions after it (extrapolated with the scale)
+  // and between it and the one before.
+  constexpr Fix fixes[] = {{100.0, 10.0, 20.0}, {110.0, 10.001, 20.0005}, {120.0, 10.0015, 60.0},
+                           {130.0, 10.002, 95.0}, {140.0, 10.0025, -33.0}};
+  for (const Fix &f : fixes) {
+    SCOPED_TRACE(testing::Message() << "fix at latitude " << f.lat);
+    ASSERT_EQ(qz_navint_add(0, ptr(), f.time_d, f.lon, f.lat, &error), QZ_SUCCESS);
+    same_as_fresh(f.time_d + 4.0);
+    same_as_fresh(f.time_d - 3.0);
+  }
+  renew();  // another file, its last fix at the same latitude as one before
+  ASSERT_EQ(qz_navint_add(0, ptr(), 500.0, 11.0, 20.0, &error), QZ_SUCCESS);
+  ASSERT_EQ(qz_navint_add(0, ptr(), 510.0, 11.002, 60.0, &error), QZ_SUCCESS);
+  same_as_fresh(515.0);
 }
 
 // One wild fix (a receiver's 0/0 before its first real fix, a jump) must

@@ -510,6 +510,36 @@ class BufferedStreamTest : public OpenTest {
       setenv("HOME", old_home_.c_str(), 1);
     OpenTest::TearDown();
   }
+  // A file of `size` bytes in which no two nearby reads see the same bytes.
+  std::string patterned_file(const char *name, size_t size, unsigned (*byte)(size_t)) {
+    std::string content(size, '\0');
+    for (size_t i = 0; i < size; i++) content[i] = static_cast<char>(byte(i));
+    touch(tmp_.path(name), content);
+    return content;
+  }
+  // Opens `name` with the stream buffer the defaults `setting` asks for.
+  Opened open_with(const char *setting, const char *name) {
+    touch(tmp_.path(".sonarcore_defaults"), setting);
+    return open_read(tmp_.path(name));
+  }
+  // One qz_fileio_get of `step` bytes with `left` bytes to the end of the
+  // file: all of them, or the rest and the end of the file seen. Returns the
+  // count read.
+  static size_t get_checked(Opened &o, char *buffer, size_t step, size_t left) {
+    size_t size = step;
+    int error = 0;
+    const int status = qz_fileio_get(0, o.handle, buffer, &size, &error);
+    if (step <= left) {
+      EXPECT_EQ(status, QZ_SUCCESS) << step;
+      EXPECT_EQ(size, step);
+    } else {
+      EXPECT_EQ(status, QZ_FAILURE);
+      EXPECT_EQ(error, QZ_ERROR_READ_EOF);
+      EXPECT_EQ(size, left);
+      EXPECT_NE(feof(o.d()->qzfp), 0);
+    }
+    return size;
+  }
   static size_t tracked_bytes() {
     int nalloc, nallocmax, overflow, error;
     size_t allocsize = 0;
@@ -561,22 +591,18 @@ TEST_F(BufferedStreamTest, UserSizedBufferAndShortReads) {
 // larger than it holds, across its refills and the end of the file: the
 // bytes, ftell and relative seeks stay those of one plain stream.
 TEST_F(BufferedStreamTest, MixedReadsKeepBytesAndPosition) {
-  const std::string path = tmp_.path("mixed.dat");
-  std::string content(300000, '\0');
-  for (size_t i = 0; i < content.size(); i++) content[i] = static_cast<char>((i * 7919u) >> 5);
-  touch(path, content);
+  const std::string content =
+      patterned_file("mixed.dat", 300000, [](size_t i) { return static_cast<unsigned>((i * 7919u) >> 5); });
   // Signed sizes: a negative one seeks back that far before the next read.
   const std::vector<long> steps = {10,     40000, 3,     131067, 1000, -70000, 65536,
                                    70000, -40000, 32767, 32768, 5,      50000, 100000};
   for (const char *setting : {"", "fileiobuffer:64\n", "fileiobuffer:256\n"}) {
     SCOPED_TRACE(setting);
-    touch(tmp_.path(".sonarcore_defaults"), setting);
-    Opened o = open_read(path);
+    Opened o = open_with(setting, "mixed.dat");
     ASSERT_EQ(o.status, QZ_SUCCESS);
     FILE *fp = o.d()->qzfp;
     std::string got;
     long pos = 0;
-    int error = 0;
     for (const long step : steps) {
       if (step < 0) {
         ASSERT_EQ(fseek(fp, step, SEEK_CUR), 0);
@@ -585,23 +611,52 @@ TEST_F(BufferedStreamTest, MixedReadsKeepBytesAndPosition) {
         continue;
       }
       got.assign(static_cast<size_t>(step), '\0');
-      size_t size = got.size();
-      const long left = static_cast<long>(content.size()) - pos;
-      const int status = qz_fileio_get(0, o.handle, got.data(), &size, &error);
-      if (step <= left) {
-        ASSERT_EQ(status, QZ_SUCCESS) << step;
-        ASSERT_EQ(size, static_cast<size_t>(step));
-      } else {  // the last read runs past the end
-        ASSERT_EQ(status, QZ_FAILURE);
-        EXPECT_EQ(error, QZ_ERROR_READ_EOF);
-        ASSERT_EQ(size, static_cast<size_t>(left));
-        EXPECT_NE(feof(fp), 0);
-      }
+      // The last read runs past the end.
+      const size_t size = get_checked(o, got.data(), got.size(), content.size() - static_cast<size_t>(pos));
+      ASSERT_FALSE(HasFailure());
       ASSERT_EQ(got.compare(0, size, content, static_cast<size_t>(pos), size), 0) << "at " << pos;
       pos += static_cast<long>(size);
       ASSERT_EQ(ftell(fp), pos);
     }
     EXPECT_EQ(pos, static_cast<long>(content.size()));
+    EXPECT_EQ(close_handle(o), QZ_SUCCESS);
+  }
+}
+
+// Small reads, as a datagram reader makes them, taken from inside the stream
+// buffer, across its refills, and after bytes pushed back onto the stream
+// (the same byte, which stays in the buffer, and another one, which the C
+// library keeps apart): bytes, ftell and the end of the file as fread gives them.
+TEST_F(BufferedStreamTest, SmallReadsAndPushedBackBytes) {
+  const std::string content =
+      patterned_file("small.dat", 140000, [](size_t i) { return static_cast<unsigned>((i * 131u) ^ (i >> 8)); });
+  for (const char *setting : {"", "fileiobuffer:1\n", "fileiobuffer:64\n"}) {
+    SCOPED_TRACE(setting);
+    Opened o = open_with(setting, "small.dat");
+    ASSERT_EQ(o.status, QZ_SUCCESS);
+    FILE *fp = o.d()->qzfp;
+    std::string expected = content;  // what the stream yields, pushed-back bytes included
+    size_t pos = 0;                  // in expected
+    long file_pos = 0;               // as ftell tells it
+    char buffer[64];
+    for (int i = 0; pos < expected.size(); i++) {
+      if (i % 997 == 500) {
+        // Push back the byte just read, or one that differs from it.
+        const int c = i % 2 == 0 ? static_cast<unsigned char>(expected[pos - 1])
+                                 : static_cast<unsigned char>(expected[pos - 1] ^ 0x5a);
+        ASSERT_EQ(ungetc(c, fp), c);
+        expected.insert(expected.begin() + static_cast<long>(pos), static_cast<char>(c));
+        file_pos--;
+        ASSERT_EQ(ftell(fp), file_pos);
+      }
+      const size_t size = get_checked(o, buffer, 1 + static_cast<size_t>(i * 7) % 23, expected.size() - pos);
+      ASSERT_FALSE(HasFailure()) << "at " << pos;
+      ASSERT_EQ(expected.compare(pos, size, buffer, size), 0) << "at " << pos;
+      pos += size;
+      file_pos += static_cast<long>(size);
+      ASSERT_EQ(ftell(fp), file_pos) << "at " << pos;
+    }
+    EXPECT_EQ(file_pos, static_cast<long>(content.size()));
     EXPECT_EQ(close_handle(o), QZ_SUCCESS);
   }
 }
