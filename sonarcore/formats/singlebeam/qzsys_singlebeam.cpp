@@ -59,6 +59,44 @@ void set_position(qzsys_singlebeam &s, double lon, double lat) {
   s.latitude = lat;
 }
 
+// The extract between its trace blocks, inlined behind verbose < 2 where
+// they fold away: asked for every record, the usual call then saves no
+// registers for them.
+[[gnu::always_inline]] inline int extract_slot(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
+                                               int time_i[7], double *time_d, double *navlon, double *navlat,
+                                               double *speed, double *heading, int *nbath, int *namp, int *nss,
+                                               char *beamflag, double *bath, double *bathacrosstrack,
+                                               double *bathalongtrack, char *comment, int *error) {
+  constexpr const char *kName = "qzsys_singlebeam_extract";
+  qz::trace::called_on(verbose, kName, sonarcore_ptr);
+  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  const auto &s = *static_cast<const qzsys_singlebeam *>(store_ptr);
+  *kind = s.kind;
+  if (s.kind == QZ_DATA_DATA) {
+    // A copy the compiler need not guard against overlap.
+    std::memcpy(time_i, s.time_i, sizeof s.time_i);
+    *time_d = s.time_d;
+    *navlon = s.longitude;
+    *navlat = s.latitude;
+    *speed = s.speed;
+    *heading = s.heading;
+    *nbath = 1;
+    *namp = 0;
+    *nss = 0;
+    // Navigation-only formats announce no beams, so a caller may pass no arrays.
+    if (bath != nullptr) bath[0] = s.bath;
+    if (beamflag != nullptr) beamflag[0] = static_cast<char>(s.flag);
+    if (bathacrosstrack != nullptr) bathacrosstrack[0] = 0.0;
+    if (bathalongtrack != nullptr) bathalongtrack[0] = 0.0;
+    d.beamwidth_xtrack = 5.0;
+    d.beamwidth_ltrack = 5.0;
+  } else if (s.kind == QZ_DATA_COMMENT) {
+    std::memcpy(comment, s.comment, QZSYS_SINGLEBEAM_COMMENT_LENGTH);
+    comment[QZSYS_SINGLEBEAM_COMMENT_LENGTH - 1] = '\0';
+  }
+  return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
+}
+
 }  // namespace
 
 extern "C" {
@@ -169,33 +207,9 @@ int qzsys_singlebeam_extract(int verbose, void *sonarcore_ptr, void *store_ptr, 
                              int *namp, int *nss, char *beamflag, double *bath, double * /*amp*/,
                              double *bathacrosstrack, double *bathalongtrack, double * /*ss*/,
                              double * /*ssacrosstrack*/, double * /*ssalongtrack*/, char *comment, int *error) try {
-  constexpr const char *kName = "qzsys_singlebeam_extract";
-  qz::trace::called_on(verbose, kName, sonarcore_ptr);
-  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  const auto &s = *static_cast<const qzsys_singlebeam *>(store_ptr);
-  *kind = s.kind;
-  if (s.kind == QZ_DATA_DATA) {
-    for (int i = 0; i < 7; i++) time_i[i] = s.time_i[i];
-    *time_d = s.time_d;
-    *navlon = s.longitude;
-    *navlat = s.latitude;
-    *speed = s.speed;
-    *heading = s.heading;
-    *nbath = 1;
-    *namp = 0;
-    *nss = 0;
-    // Navigation-only formats announce no beams, so a caller may pass no arrays.
-    if (bath != nullptr) bath[0] = s.bath;
-    if (beamflag != nullptr) beamflag[0] = static_cast<char>(s.flag);
-    if (bathacrosstrack != nullptr) bathacrosstrack[0] = 0.0;
-    if (bathalongtrack != nullptr) bathalongtrack[0] = 0.0;
-    d.beamwidth_xtrack = 5.0;
-    d.beamwidth_ltrack = 5.0;
-  } else if (s.kind == QZ_DATA_COMMENT) {
-    std::memcpy(comment, s.comment, QZSYS_SINGLEBEAM_COMMENT_LENGTH);
-    comment[QZSYS_SINGLEBEAM_COMMENT_LENGTH - 1] = '\0';
-  }
-  return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
+  return qz::trace::untraced_apart<extract_slot>(verbose, sonarcore_ptr, store_ptr, kind, time_i, time_d, navlon,
+                                                 navlat, speed, heading, nbath, namp, nss, beamflag, bath,
+                                                 bathacrosstrack, bathalongtrack, comment, error);
 }
 QZ_ENTRY_CATCH(error)
 
