@@ -27,9 +27,17 @@ double pressure_to_depth(double p, double latitude) {
   return ((((-1.82e-15 * p + 2.279e-10) * p - 2.2512e-5) * p + 9.72659) * p) / g;
 }
 
+// The store's sensor depth from its pressure. Apart, so that the records
+// without a pressure (most) keep no registers or frame for the call.
+[[gnu::noinline, gnu::cold]] double depth_from_pressure(qzsys_singlebeam &s) {
+  s.sonardepth = pressure_to_depth(s.rov_pressure, s.latitude);
+  return s.sonardepth;
+}
+
 // A sensor depth from the pressure when the store has none.
 double sensor_depth(qzsys_singlebeam &s) {
-  if (s.sonardepth <= 0.0 && s.rov_pressure > 0.0) s.sonardepth = pressure_to_depth(s.rov_pressure, s.latitude);
+  if (s.sonardepth <= 0.0 && s.rov_pressure > 0.0) [[unlikely]]
+    return depth_from_pressure(s);
   return s.sonardepth;
 }
 
