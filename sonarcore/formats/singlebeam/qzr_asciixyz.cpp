@@ -91,8 +91,18 @@ int flag_after(sb::Scan &sc, char *flag) {
 [[gnu::always_inline]] inline int scan_sounding(sb::LineForm &form, const char *line, size_t n, double v[3],
                                                 char *flag) {
   if (form.matches(line, n)) {
-    for (int k = 0; k < 3; k++) v[k] = form.real(line, k);
-    sb::Scan sc{line + form.end(2), line + n};
+    v[0] = form.real(line, 0);
+    v[1] = form.real(line, 1);
+    v[2] = form.real(line, 2);
+    const size_t e = form.end(2);
+    // The usual end, a blank, one character and the line end: that
+    // character is the flag unless it is white space too.
+    if (n - e == 3 && sb::Scan::space(line[e]) && sb::Scan::space(line[e + 2])) {
+      if (sb::Scan::space(line[e + 1])) return 3;
+      *flag = line[e + 1];
+      return 4;
+    }
+    sb::Scan sc{line + e, line + n};
     return flag_after(sc, flag);
   }
   return scan_unmatched(form, line, n, v, flag);
