@@ -127,7 +127,8 @@ int scan_unmatched(sb::LineForm &form, const char *line, size_t n, double v[3], 
 }
 
 // Inline in the read slot: one call and one frame a line fewer.
-[[gnu::always_inline]] inline int read_record(qz_io_descriptor &d, qzsys_singlebeam &s, sb::LineForm &form, int *error) {
+[[gnu::always_inline]] inline int read_record(qz_io_descriptor &d, qzsys_singlebeam &s, sb::LineForm &form,
+                                              int *error) {
   char spill[sb::kLimitSoundings + 1];
   const char *line = nullptr;
   size_t n = 0;

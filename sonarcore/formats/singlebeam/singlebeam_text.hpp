@@ -349,12 +349,12 @@ class LineForm {
     uint64_t merged_low = 0, merged_high = 0;
     bool vector = false;  // all its digits read as sixteen characters (see note())
     uint8_t vector_low[16] = {}, vector_high[16] = {};
-    size_t window_end = 0;  // where those sixteen characters end
+    size_t window_end = 0;                     // where those sixteen characters end
     uint16_t start = 0;                        // where the number (its sign) starts
     Part high, whole, fraction, fraction_low;  // fraction: its first 8 digits, fraction_low the rest
     uint64_t scale = 1;                        // ten to the count of the fraction's digits
     uint64_t scale_low = 1;                    // ten to the count of fraction_low's digits
-    double divisor = 1.0;                      // scale as a double
+    double divisor = 1.0;                      // scale as a double (for a window past the number, more)
     size_t end = 0;
   };
 
