@@ -80,14 +80,14 @@ int flag_after(sb::Scan &sc, char *flag) {
   return 3;
 }
 
+// scan_sounding() for a line of another shape than the last.
+[[gnu::noinline]] int scan_unmatched(sb::LineForm &form, const char *line, size_t n, double v[3], char *flag);
+
 // Three numbers and an optional flag character after blanks ("%lf %lf %lf
 // %c"), else three comma-separated numbers ("%lf,%lf,%lf"); the count of
 // values converted. A line of the shape of the last one is read from its
-// known places.
-[[gnu::noinline]] int scan_unmatched(sb::LineForm &form, const char *line, size_t n, double v[3], char *flag);
-
-// Inline in the read: the usual line has the shape of the one before; the
-// scan of any other is a call.
+// known places. Inline in the read: the usual line has the shape of the one
+// before; the scan of any other is a call.
 [[gnu::always_inline]] inline int scan_sounding(sb::LineForm &form, const char *line, size_t n, double v[3],
                                                 char *flag) {
   if (form.matches(line, n)) {
