@@ -24,9 +24,11 @@ constexpr double kFixedTime = -2209075200.0;  // 1899-12-31 00:00:00 UTC
 // Its calendar form, once rather than converted for every record.
 constexpr int kFixedTimeI[7] = {1899, 12, 31, 0, 0, 0, 0};
 
-// A record that the end of the stream's buffer splits, gathered in `part`;
-// null at the end of the file (a part record there is dropped).
-[[gnu::noinline]] const unsigned char *gathered_record(std::FILE *fp, unsigned char (&part)[kRecord]) {
+// A record that the stream's buffer does not hold whole (it splits it, or
+// is empty), gathered in `part`; null at the end of the file (a part record
+// there is dropped).
+const unsigned char *gathered_record(std::FILE *fp, unsigned char (&part)[kRecord]) noexcept {
+  if (fp == nullptr) return nullptr;
   const char *p = nullptr;
   size_t n = 0;
   size_t got = 0;
@@ -41,19 +43,6 @@ constexpr int kFixedTimeI[7] = {1899, 12, 31, 0, 0, 0, 0};
   return got == kRecord ? part : nullptr;
 }
 
-// The next record's bytes, or null at the end of the file: in place in the
-// stream's buffer, without a copy, unless the buffer's end splits it.
-inline const unsigned char *next_record(qz_io_descriptor &d, unsigned char (&part)[kRecord]) {
-  if (d.qzfp == nullptr) return nullptr;
-  const char *p = nullptr;
-  size_t n = 0;
-  if (qz::text::buffered(d.qzfp, p, n) && n >= kRecord) {
-    qz::text::consume(d.qzfp, kRecord);
-    return reinterpret_cast<const unsigned char *>(p);
-  }
-  return gathered_record(d.qzfp, part);
-}
-
 // A value rounded to the nearest integer of a record field; 0 when it has no
 // such integer.
 int32_t to_int32(double v) {
@@ -62,13 +51,14 @@ int32_t to_int32(double v) {
   return static_cast<int32_t>(r);
 }
 
-// Inline in the read slot: one call and one frame a record fewer.
-[[gnu::always_inline]] inline int read_record(qz_io_descriptor &d, qzsys_singlebeam &s, int *error) {
-  d.file_record_pos = d.file_bytes_read;
-  unsigned char part[kRecord];
-  const unsigned char *rec = next_record(d, part);
+// The record at `rec` (null at the end of the file) into the store, and
+// what the read slot tells of it into the descriptor.
+[[gnu::always_inline]] inline int take_record(qz_io_descriptor &d, qzsys_singlebeam &s, const unsigned char *rec,
+                                              int *error) noexcept {
   if (rec == nullptr) {
     *error = QZ_ERROR_READ_EOF;
+    d.new_kind = 0;
+    d.new_error = *error;
     return QZ_FAILURE;
   }
   d.file_bytes_read = static_cast<int>(static_cast<unsigned>(d.file_bytes_read) + kRecord);
@@ -89,7 +79,26 @@ int32_t to_int32(double v) {
     std::memcpy(s.comment, rec, kRecord);
   }
   *error = QZ_ERROR_NONE;
+  d.new_kind = s.kind;
+  d.new_error = *error;
   return QZ_SUCCESS;
+}
+
+// take_record() of a record gathered across a refill of the stream's buffer.
+[[gnu::noinline]] int read_gathered(qz_io_descriptor &d, qzsys_singlebeam &s, int *error) noexcept {
+  unsigned char part[kRecord];
+  return take_record(d, s, gathered_record(d.qzfp, part), error);
+}
+
+// The next record, in place in the stream's buffer without a copy; one the
+// buffer does not hold whole is a call apart (a tail call, so that the usual
+// record keeps no registers for it).
+[[gnu::always_inline]] inline int read_record(qz_io_descriptor &d, qzsys_singlebeam &s, int *error) noexcept {
+  d.file_record_pos = d.file_bytes_read;
+  if (d.qzfp != nullptr)
+    if (const char *p = qz::text::take_buffered(d.qzfp, kRecord))
+      return take_record(d, s, reinterpret_cast<const unsigned char *>(p), error);
+  return read_gathered(d, s, error);
 }
 
 int write_record(qz_io_descriptor &d, const qzsys_singlebeam &s, int *error) {
@@ -120,8 +129,6 @@ int write_record(qz_io_descriptor &d, const qzsys_singlebeam &s, int *error) {
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
   auto *s = static_cast<qzsys_singlebeam *>(store_ptr != nullptr ? store_ptr : d.own_store);
   const int status = read_record(d, *s, error);
-  d.new_kind = status == QZ_SUCCESS ? s->kind : 0;
-  d.new_error = *error;
   return qz::trace::finish(verbose, kName, status, error);
 }
 
