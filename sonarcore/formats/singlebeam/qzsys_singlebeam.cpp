@@ -41,6 +41,34 @@ double sensor_depth(qzsys_singlebeam &s) {
   return s.sonardepth;
 }
 
+// The altitude outputs of a survey record whose sensor depth is `depth`.
+void altitude_of(const qzsys_singlebeam &s, double depth, double *transducer_depth, double *altitude) {
+  *transducer_depth = 0.0;
+  *altitude = 0.0;
+  if (s.rov_altitude > 0.0) {
+    *altitude = s.rov_altitude;
+    if (depth > 0.0)
+      *transducer_depth = depth;
+    else if (s.bath != 0.0)
+      *transducer_depth = s.bath - s.rov_altitude;
+  } else if (depth > 0.0) {
+    *transducer_depth = depth;
+    if (s.bath > 0.0) *altitude = s.bath - depth;
+  } else {
+    *transducer_depth = s.heave;
+    if (s.bath > 0.0 && s.flag != QZ_FLAG_NULL) *altitude = s.bath - s.heave;
+  }
+}
+
+// The same for a record whose sensor depth comes from its pressure: a tail
+// call apart, so that the usual record keeps no frame for the conversion.
+[[gnu::noinline]] int altitude_after_pressure(qzsys_singlebeam &s, double *transducer_depth, double *altitude,
+                                              int *error) noexcept {
+  altitude_of(s, depth_from_pressure(s), transducer_depth, altitude);
+  *error = QZ_ERROR_NONE;
+  return QZ_SUCCESS;
+}
+
 // Dimensions and altitude are asked for every record and are plain copies
 // that cannot throw. From verbose 2 they go through this twin, which prints
 // the trace blocks around the same call at verbose 0, so the usual call keeps
@@ -303,30 +331,15 @@ int qzsys_singlebeam_extract_altitude(int verbose, void *sonarcore_ptr, void *st
                                                                         transducer_depth, altitude, error);
   auto &s = *static_cast<qzsys_singlebeam *>(store_ptr);
   *kind = s.kind;
-  int status = QZ_SUCCESS;
-  if (s.kind == QZ_DATA_DATA) {
-    const double depth = sensor_depth(s);
-    *transducer_depth = 0.0;
-    *altitude = 0.0;
-    if (s.rov_altitude > 0.0) {
-      *altitude = s.rov_altitude;
-      if (depth > 0.0)
-        *transducer_depth = depth;
-      else if (s.bath != 0.0)
-        *transducer_depth = s.bath - s.rov_altitude;
-    } else if (depth > 0.0) {
-      *transducer_depth = depth;
-      if (s.bath > 0.0) *altitude = s.bath - depth;
-    } else {
-      *transducer_depth = s.heave;
-      if (s.bath > 0.0 && s.flag != QZ_FLAG_NULL) *altitude = s.bath - s.heave;
-    }
-    *error = QZ_ERROR_NONE;
-  } else {
+  if (s.kind != QZ_DATA_DATA) {
     *error = qz::not_survey_error(s.kind);
-    status = QZ_FAILURE;
+    return QZ_FAILURE;
   }
-  return status;
+  if (s.sonardepth <= 0.0 && s.rov_pressure > 0.0) [[unlikely]]
+    return altitude_after_pressure(s, transducer_depth, altitude, error);
+  altitude_of(s, s.sonardepth, transducer_depth, altitude);
+  *error = QZ_ERROR_NONE;
+  return QZ_SUCCESS;
 }
 
 int qzsys_singlebeam_ttimes(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams, double *ttimes,
