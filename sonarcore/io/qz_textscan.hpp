@@ -434,6 +434,23 @@ inline void consume(std::FILE *fp, size_t n) noexcept {
 #endif
 }
 
+// The next n characters where the stream holds them all buffered, marked
+// as read; nullptr, with nothing read, when fewer are (no refill: the caller
+// takes such a record through buffered() or the stream). A fixed-size
+// record's usual read, without a call.
+inline const char *take_buffered(std::FILE *fp, size_t n) noexcept {
+#if defined(__GLIBC__)
+  if (static_cast<size_t>(fp->_IO_read_end - fp->_IO_read_ptr) < n) return nullptr;
+  const char *p = fp->_IO_read_ptr;
+  fp->_IO_read_ptr += n;
+  return p;
+#else
+  (void)fp;
+  (void)n;
+  return nullptr;
+#endif
+}
+
 // The first '\n' or NUL of [p, p + n), nullptr for none: one pass where a
 // line (which seldom holds a NUL) took a search for each, and no call for a
 // short one.

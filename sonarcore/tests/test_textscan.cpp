@@ -476,6 +476,41 @@ TEST(TextLines, NextLineInALargeBufferReadsWhatFgetsReads) {
   }
 }
 
+// Fixed-size records taken in place where the buffer holds them whole, the
+// others through the stream: the same records as fread gives, the stream
+// where it leaves it, and nothing read when a record is not all there.
+TEST(TextLines, TakeBufferedGivesWholeRecordsOrNothing) {
+  std::string text;
+  for (int k = 0; k < 200; k++) text += static_cast<char>('!' + k % 90);
+  for (size_t size : {1u, 5u, 14u, 16u}) {
+    SCOPED_TRACE(size);
+    Stream ours(text), ref(text);
+    int in_place = 0;
+    for (int k = 0;; k++) {
+      ASSERT_LT(k, 400);
+      std::string want(size, '\0');
+      const size_t wanted = std::fread(want.data(), 1, size, ref.fp);
+      const long before = std::ftell(ours.fp);
+      std::string got(size, '\0');
+      size_t n = 0;
+      if (const char *p = t::take_buffered(ours.fp, size)) {
+        got.assign(p, size);
+        n = size;
+        in_place++;
+      } else {
+        EXPECT_EQ(std::ftell(ours.fp), before);
+        n = std::fread(got.data(), 1, size, ours.fp);
+      }
+      ASSERT_EQ(n, wanted);
+      EXPECT_EQ(got.substr(0, n), want.substr(0, wanted));
+      EXPECT_EQ(std::ftell(ours.fp), std::ftell(ref.fp));
+      if (wanted < size) break;
+    }
+    // A stream buffer of 16: every record but the last ones of a buffer comes in place.
+    if (size < 16) EXPECT_GT(in_place, 0);
+  }
+}
+
 // A whole line is consumed to its end; only its first `keep` characters
 // are kept.
 TEST(TextLines, WholeLineConsumesLongLines) {

@@ -80,16 +80,35 @@ int flag_after(sb::Scan &sc, char *flag) {
   return 3;
 }
 
+// scan_sounding() for a line of another shape than the last.
+[[gnu::noinline]] int scan_unmatched(sb::LineForm &form, const char *line, size_t n, double v[3], char *flag);
+
 // Three numbers and an optional flag character after blanks ("%lf %lf %lf
 // %c"), else three comma-separated numbers ("%lf,%lf,%lf"); the count of
 // values converted. A line of the shape of the last one is read from its
-// known places.
-int scan_sounding(sb::LineForm &form, const char *line, size_t n, double v[3], char *flag) {
+// known places. Inline in the read: the usual line has the shape of the one
+// before; the scan of any other is a call.
+[[gnu::always_inline]] inline int scan_sounding(sb::LineForm &form, const char *line, size_t n, double v[3],
+                                                char *flag) {
   if (form.matches(line, n)) {
-    for (int k = 0; k < 3; k++) v[k] = form.real(line, k);
-    sb::Scan sc{line + form.end(2), line + n};
+    v[0] = form.real(line, 0);
+    v[1] = form.real(line, 1);
+    v[2] = form.real(line, 2);
+    const size_t e = form.end(2);
+    // The usual end, a blank, one character and the line end: that
+    // character is the flag unless it is white space too.
+    if (n - e == 3 && sb::Scan::space(line[e]) && sb::Scan::space(line[e + 2])) {
+      if (sb::Scan::space(line[e + 1])) return 3;
+      *flag = line[e + 1];
+      return 4;
+    }
+    sb::Scan sc{line + e, line + n};
     return flag_after(sc, flag);
   }
+  return scan_unmatched(form, line, n, v, flag);
+}
+
+int scan_unmatched(sb::LineForm &form, const char *line, size_t n, double v[3], char *flag) {
   form.start();
   sb::NotedScan sc{{line, line + n}, line, &form};
   int count = 0;
@@ -107,7 +126,9 @@ int scan_sounding(sb::LineForm &form, const char *line, size_t n, double v[3], c
   return count;
 }
 
-int read_record(qz_io_descriptor &d, qzsys_singlebeam &s, sb::LineForm &form, int *error) {
+// Inline in the read slot: one call and one frame a line fewer.
+[[gnu::always_inline]] inline int read_record(qz_io_descriptor &d, qzsys_singlebeam &s, sb::LineForm &form,
+                                              int *error) {
   char spill[sb::kLimitSoundings + 1];
   const char *line = nullptr;
   size_t n = 0;
@@ -173,6 +194,19 @@ int write_record(qz_io_descriptor &d, const qzsys_singlebeam &s, int *error) {
   return QZ_SUCCESS;
 }
 
+// The read slot between its trace blocks, inlined behind verbose < 2 where
+// they fold away, so a record's read keeps no registers for them.
+[[gnu::always_inline]] inline int read_slot(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
+  constexpr const char *kName = "qzr_rt_asciixyz";
+  qz::trace::called(verbose, kName);
+  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  auto *s = static_cast<qzsys_singlebeam *>(store_ptr != nullptr ? store_ptr : d.own_store);
+  const int status = read_record(d, *s, *static_cast<sb::LineForm *>(d.work_area), error);
+  d.new_kind = s->kind;
+  d.new_error = *error;
+  return qz::trace::finish(verbose, kName, status, error);
+}
+
 }  // namespace
 
 extern "C" {
@@ -204,14 +238,7 @@ int qzr_dem_asciixyz(int verbose, void *sonarcore_ptr, int *error) try {
 QZ_ENTRY_CATCH(error)
 
 int qzr_rt_asciixyz(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
-  constexpr const char *kName = "qzr_rt_asciixyz";
-  qz::trace::called(verbose, kName);
-  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  auto *s = static_cast<qzsys_singlebeam *>(store_ptr != nullptr ? store_ptr : d.own_store);
-  const int status = read_record(d, *s, *static_cast<sb::LineForm *>(d.work_area), error);
-  d.new_kind = s->kind;
-  d.new_error = *error;
-  return qz::trace::finish(verbose, kName, status, error);
+  return qz::trace::untraced_apart<read_slot>(verbose, sonarcore_ptr, store_ptr, error);
 }
 QZ_ENTRY_CATCH(error)
 

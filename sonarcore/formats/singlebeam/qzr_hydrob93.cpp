@@ -9,6 +9,7 @@
 #include "sonarcore/formats/singlebeam/singlebeam_text.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_textscan.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
@@ -23,29 +24,23 @@ constexpr double kFixedTime = -2209075200.0;  // 1899-12-31 00:00:00 UTC
 // Its calendar form, once rather than converted for every record.
 constexpr int kFixedTimeI[7] = {1899, 12, 31, 0, 0, 0, 0};
 
-// Records are taken from the file a block at a time: one stdio call per
-// few thousand records instead of one per record.
-constexpr size_t kBlock = kRecord * 4096;
-struct Block {
-  size_t size, pos;
-  unsigned char bytes[kBlock];
-};
-
-// The next record's bytes, or null at the end of the file.
-const unsigned char *next_record(qz_io_descriptor &d) {
-  auto *b = static_cast<Block *>(d.work_area);
-  if (b->size - b->pos < kRecord) {
-    if (d.qzfp == nullptr) return nullptr;
-    // A part record at the end of a block moves to the front of the next.
-    const size_t left = b->size - b->pos;
-    std::memmove(b->bytes, b->bytes + b->pos, left);
-    b->size = left + std::fread(b->bytes + left, 1, kBlock - left, d.qzfp);
-    b->pos = 0;
-    if (b->size < kRecord) return nullptr;
+// A record that the stream's buffer does not hold whole (it splits it, or
+// is empty), gathered in `part`; null at the end of the file (a part record
+// there is dropped).
+const unsigned char *gathered_record(std::FILE *fp, unsigned char (&part)[kRecord]) noexcept {
+  if (fp == nullptr) return nullptr;
+  const char *p = nullptr;
+  size_t n = 0;
+  size_t got = 0;
+  while (got < kRecord && qz::text::buffered(fp, p, n)) {
+    const size_t take = n < kRecord - got ? n : kRecord - got;
+    std::memcpy(part + got, p, take);
+    qz::text::consume(fp, take);
+    got += take;
   }
-  const unsigned char *rec = b->bytes + b->pos;
-  b->pos += kRecord;
-  return rec;
+  // Without a buffer to look at the stream reads it.
+  if (got < kRecord) got += std::fread(part + got, 1, kRecord - got, fp);
+  return got == kRecord ? part : nullptr;
 }
 
 // A value rounded to the nearest integer of a record field; 0 when it has no
@@ -56,11 +51,14 @@ int32_t to_int32(double v) {
   return static_cast<int32_t>(r);
 }
 
-int read_record(qz_io_descriptor &d, qzsys_singlebeam &s, int *error) {
-  d.file_record_pos = d.file_bytes_read;
-  const unsigned char *rec = next_record(d);
+// The record at `rec` (null at the end of the file) into the store, and
+// what the read slot tells of it into the descriptor.
+[[gnu::always_inline]] inline int take_record(qz_io_descriptor &d, qzsys_singlebeam &s, const unsigned char *rec,
+                                              int *error) noexcept {
   if (rec == nullptr) {
     *error = QZ_ERROR_READ_EOF;
+    d.new_kind = 0;
+    d.new_error = *error;
     return QZ_FAILURE;
   }
   d.file_bytes_read = static_cast<int>(static_cast<unsigned>(d.file_bytes_read) + kRecord);
@@ -81,7 +79,26 @@ int read_record(qz_io_descriptor &d, qzsys_singlebeam &s, int *error) {
     std::memcpy(s.comment, rec, kRecord);
   }
   *error = QZ_ERROR_NONE;
+  d.new_kind = s.kind;
+  d.new_error = *error;
   return QZ_SUCCESS;
+}
+
+// take_record() of a record gathered across a refill of the stream's buffer.
+[[gnu::noinline]] int read_gathered(qz_io_descriptor &d, qzsys_singlebeam &s, int *error) noexcept {
+  unsigned char part[kRecord];
+  return take_record(d, s, gathered_record(d.qzfp, part), error);
+}
+
+// The next record, in place in the stream's buffer without a copy; one the
+// buffer does not hold whole is a call apart (a tail call, so that the usual
+// record keeps no registers for it).
+[[gnu::always_inline]] inline int read_record(qz_io_descriptor &d, qzsys_singlebeam &s, int *error) noexcept {
+  d.file_record_pos = d.file_bytes_read;
+  if (d.qzfp != nullptr)
+    if (const char *p = qz::text::take_buffered(d.qzfp, kRecord))
+      return take_record(d, s, reinterpret_cast<const unsigned char *>(p), error);
+  return read_gathered(d, s, error);
 }
 
 int write_record(qz_io_descriptor &d, const qzsys_singlebeam &s, int *error) {
@@ -104,6 +121,17 @@ int write_record(qz_io_descriptor &d, const qzsys_singlebeam &s, int *error) {
   return QZ_SUCCESS;
 }
 
+// The read slot between its trace blocks, inlined behind verbose < 2 where
+// they fold away, so a record's read keeps no registers for them.
+[[gnu::always_inline]] inline int read_slot(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
+  constexpr const char *kName = "qzr_rt_hydrob93";
+  qz::trace::called(verbose, kName);
+  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  auto *s = static_cast<qzsys_singlebeam *>(store_ptr != nullptr ? store_ptr : d.own_store);
+  const int status = read_record(d, *s, error);
+  return qz::trace::finish(verbose, kName, status, error);
+}
+
 }  // namespace
 
 extern "C" {
@@ -112,14 +140,8 @@ int qzr_alm_hydrob93(int verbose, void *sonarcore_ptr, int *error) try {
   constexpr const char *kName = "qzr_alm_hydrob93";
   qz::trace::called(verbose, kName);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  d.work_area_size = sizeof(Block);
-  int status = QZ_MALLOCD(verbose, sizeof(Block), &d.work_area, error);
-  if (status == QZ_SUCCESS) {
-    auto *b = static_cast<Block *>(d.work_area);
-    b->size = b->pos = 0;
-    // The store starts from the module's defaults, never stale memory.
-    status = qzsys_singlebeam_alloc(verbose, &d, &d.own_store, error);
-  }
+  // The store starts from the module's defaults, never stale memory.
+  const int status = qzsys_singlebeam_alloc(verbose, &d, &d.own_store, error);
   return qz::trace::finish(verbose, kName, status, error);
 }
 QZ_ENTRY_CATCH(error)
@@ -137,14 +159,7 @@ int qzr_dem_hydrob93(int verbose, void *sonarcore_ptr, int *error) try {
 QZ_ENTRY_CATCH(error)
 
 int qzr_rt_hydrob93(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
-  constexpr const char *kName = "qzr_rt_hydrob93";
-  qz::trace::called(verbose, kName);
-  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  auto *s = static_cast<qzsys_singlebeam *>(store_ptr != nullptr ? store_ptr : d.own_store);
-  const int status = read_record(d, *s, error);
-  d.new_kind = status == QZ_SUCCESS ? s->kind : 0;
-  d.new_error = *error;
-  return qz::trace::finish(verbose, kName, status, error);
+  return qz::trace::untraced_apart<read_slot>(verbose, sonarcore_ptr, store_ptr, error);
 }
 QZ_ENTRY_CATCH(error)
 

@@ -27,10 +27,46 @@ double pressure_to_depth(double p, double latitude) {
   return ((((-1.82e-15 * p + 2.279e-10) * p - 2.2512e-5) * p + 9.72659) * p) / g;
 }
 
+// The store's sensor depth from its pressure. Apart, so that the records
+// without a pressure (most) keep no registers or frame for the call.
+[[gnu::noinline, gnu::cold]] double depth_from_pressure(qzsys_singlebeam &s) {
+  s.sonardepth = pressure_to_depth(s.rov_pressure, s.latitude);
+  return s.sonardepth;
+}
+
 // A sensor depth from the pressure when the store has none.
 double sensor_depth(qzsys_singlebeam &s) {
-  if (s.sonardepth <= 0.0 && s.rov_pressure > 0.0) s.sonardepth = pressure_to_depth(s.rov_pressure, s.latitude);
+  if (s.sonardepth <= 0.0 && s.rov_pressure > 0.0) [[unlikely]]
+    return depth_from_pressure(s);
   return s.sonardepth;
+}
+
+// The altitude outputs of a survey record whose sensor depth is `depth`.
+void altitude_of(const qzsys_singlebeam &s, double depth, double *transducer_depth, double *altitude) {
+  *transducer_depth = 0.0;
+  *altitude = 0.0;
+  if (s.rov_altitude > 0.0) {
+    *altitude = s.rov_altitude;
+    if (depth > 0.0)
+      *transducer_depth = depth;
+    else if (s.bath != 0.0)
+      *transducer_depth = s.bath - s.rov_altitude;
+  } else if (depth > 0.0) {
+    *transducer_depth = depth;
+    if (s.bath > 0.0) *altitude = s.bath - depth;
+  } else {
+    *transducer_depth = s.heave;
+    if (s.bath > 0.0 && s.flag != QZ_FLAG_NULL) *altitude = s.bath - s.heave;
+  }
+}
+
+// The same for a record whose sensor depth comes from its pressure: a tail
+// call apart, so that the usual record keeps no frame for the conversion.
+[[gnu::noinline]] int altitude_after_pressure(qzsys_singlebeam &s, double *transducer_depth, double *altitude,
+                                              int *error) noexcept {
+  altitude_of(s, depth_from_pressure(s), transducer_depth, altitude);
+  *error = QZ_ERROR_NONE;
+  return QZ_SUCCESS;
 }
 
 // Dimensions and altitude are asked for every record and are plain copies
@@ -57,6 +93,44 @@ void set_position(qzsys_singlebeam &s, double lon, double lat) {
   }
   s.longitude = lon;
   s.latitude = lat;
+}
+
+// The extract between its trace blocks, inlined behind verbose < 2 where
+// they fold away: asked for every record, the usual call then saves no
+// registers for them.
+[[gnu::always_inline]] inline int extract_slot(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
+                                               int time_i[7], double *time_d, double *navlon, double *navlat,
+                                               double *speed, double *heading, int *nbath, int *namp, int *nss,
+                                               char *beamflag, double *bath, double *bathacrosstrack,
+                                               double *bathalongtrack, char *comment, int *error) {
+  constexpr const char *kName = "qzsys_singlebeam_extract";
+  qz::trace::called_on(verbose, kName, sonarcore_ptr);
+  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  const auto &s = *static_cast<const qzsys_singlebeam *>(store_ptr);
+  *kind = s.kind;
+  if (s.kind == QZ_DATA_DATA) {
+    // A copy the compiler need not guard against overlap.
+    std::memcpy(time_i, s.time_i, sizeof s.time_i);
+    *time_d = s.time_d;
+    *navlon = s.longitude;
+    *navlat = s.latitude;
+    *speed = s.speed;
+    *heading = s.heading;
+    *nbath = 1;
+    *namp = 0;
+    *nss = 0;
+    // Navigation-only formats announce no beams, so a caller may pass no arrays.
+    if (bath != nullptr) bath[0] = s.bath;
+    if (beamflag != nullptr) beamflag[0] = static_cast<char>(s.flag);
+    if (bathacrosstrack != nullptr) bathacrosstrack[0] = 0.0;
+    if (bathalongtrack != nullptr) bathalongtrack[0] = 0.0;
+    d.beamwidth_xtrack = 5.0;
+    d.beamwidth_ltrack = 5.0;
+  } else if (s.kind == QZ_DATA_COMMENT) {
+    std::memcpy(comment, s.comment, QZSYS_SINGLEBEAM_COMMENT_LENGTH);
+    comment[QZSYS_SINGLEBEAM_COMMENT_LENGTH - 1] = '\0';
+  }
+  return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
 }
 
 }  // namespace
@@ -169,33 +243,9 @@ int qzsys_singlebeam_extract(int verbose, void *sonarcore_ptr, void *store_ptr, 
                              int *namp, int *nss, char *beamflag, double *bath, double * /*amp*/,
                              double *bathacrosstrack, double *bathalongtrack, double * /*ss*/,
                              double * /*ssacrosstrack*/, double * /*ssalongtrack*/, char *comment, int *error) try {
-  constexpr const char *kName = "qzsys_singlebeam_extract";
-  qz::trace::called_on(verbose, kName, sonarcore_ptr);
-  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  const auto &s = *static_cast<const qzsys_singlebeam *>(store_ptr);
-  *kind = s.kind;
-  if (s.kind == QZ_DATA_DATA) {
-    for (int i = 0; i < 7; i++) time_i[i] = s.time_i[i];
-    *time_d = s.time_d;
-    *navlon = s.longitude;
-    *navlat = s.latitude;
-    *speed = s.speed;
-    *heading = s.heading;
-    *nbath = 1;
-    *namp = 0;
-    *nss = 0;
-    // Navigation-only formats announce no beams, so a caller may pass no arrays.
-    if (bath != nullptr) bath[0] = s.bath;
-    if (beamflag != nullptr) beamflag[0] = static_cast<char>(s.flag);
-    if (bathacrosstrack != nullptr) bathacrosstrack[0] = 0.0;
-    if (bathalongtrack != nullptr) bathalongtrack[0] = 0.0;
-    d.beamwidth_xtrack = 5.0;
-    d.beamwidth_ltrack = 5.0;
-  } else if (s.kind == QZ_DATA_COMMENT) {
-    std::memcpy(comment, s.comment, QZSYS_SINGLEBEAM_COMMENT_LENGTH);
-    comment[QZSYS_SINGLEBEAM_COMMENT_LENGTH - 1] = '\0';
-  }
-  return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
+  return qz::trace::untraced_apart<extract_slot>(verbose, sonarcore_ptr, store_ptr, kind, time_i, time_d, navlon,
+                                                 navlat, speed, heading, nbath, namp, nss, beamflag, bath,
+                                                 bathacrosstrack, bathalongtrack, comment, error);
 }
 QZ_ENTRY_CATCH(error)
 
@@ -281,30 +331,15 @@ int qzsys_singlebeam_extract_altitude(int verbose, void *sonarcore_ptr, void *st
                                                                         transducer_depth, altitude, error);
   auto &s = *static_cast<qzsys_singlebeam *>(store_ptr);
   *kind = s.kind;
-  int status = QZ_SUCCESS;
-  if (s.kind == QZ_DATA_DATA) {
-    const double depth = sensor_depth(s);
-    *transducer_depth = 0.0;
-    *altitude = 0.0;
-    if (s.rov_altitude > 0.0) {
-      *altitude = s.rov_altitude;
-      if (depth > 0.0)
-        *transducer_depth = depth;
-      else if (s.bath != 0.0)
-        *transducer_depth = s.bath - s.rov_altitude;
-    } else if (depth > 0.0) {
-      *transducer_depth = depth;
-      if (s.bath > 0.0) *altitude = s.bath - depth;
-    } else {
-      *transducer_depth = s.heave;
-      if (s.bath > 0.0 && s.flag != QZ_FLAG_NULL) *altitude = s.bath - s.heave;
-    }
-    *error = QZ_ERROR_NONE;
-  } else {
+  if (s.kind != QZ_DATA_DATA) {
     *error = qz::not_survey_error(s.kind);
-    status = QZ_FAILURE;
+    return QZ_FAILURE;
   }
-  return status;
+  if (s.sonardepth <= 0.0 && s.rov_pressure > 0.0) [[unlikely]]
+    return altitude_after_pressure(s, transducer_depth, altitude, error);
+  altitude_of(s, s.sonardepth, transducer_depth, altitude);
+  *error = QZ_ERROR_NONE;
+  return QZ_SUCCESS;
 }
 
 int qzsys_singlebeam_ttimes(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbeams, double *ttimes,

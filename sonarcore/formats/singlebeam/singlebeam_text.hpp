@@ -189,6 +189,12 @@ class LineForm {
       const size_t at = c + 1 < chunks_ ? 16 * c : length - 16;
       digits_[c] = static_cast<uint16_t>(digit_bits(line + at));
     }
+    // A vector field near the start reads up to the seventeenth character.
+    for (int k = 0; k < noted_; k++)
+      if (fields_[k].vector && fields_[k].window_end > length) {
+        fields_[k].vector = false;
+        fields_[k].divisor = static_cast<double>(fields_[k].scale);
+      }
     fields_in_use_ = noted_;
     length_ = length;
   }
@@ -240,20 +246,27 @@ class LineForm {
       f.merged_high = bytes(at - (f.end - 9), point - (f.end - 9));
     }
     // Nine to sixteen digits: the same with sixteen characters, converted
-    // side by side.
-    f.vector = kVectors && !integer && total > 8 && total <= 16 && f.end >= 17;
+    // side by side. Those of a number that ends within the first sixteen
+    // characters end at the seventeenth, the bytes past its last digit
+    // zero: its digits' integer times a power of ten, over that power more,
+    // exact while the two make at most 15 digits (learn() drops the vector
+    // when the shape is shorter than its characters).
+    f.window_end = f.end >= 17 ? f.end : 17;
+    const size_t trailing = f.window_end - f.end;
+    f.vector = kVectors && !integer && total > 8 && total <= 16 && (trailing == 0 || total + trailing <= 15);
     if (f.vector) {
       const bool point = !integer && decimals + count + 1 == f.end - at;
       const size_t stop = point ? at + count : f.end;  // where the whole part ends
-      // Byte j of the low word is character end - 16 + j, of the high word
-      // character end - 17 + j.
-      const size_t base = f.end - 16;
-      const size_t low_from = point ? stop + 1 - base : at - base;
+      // Byte j of the low word is character window_end - 16 + j, of the
+      // high word character window_end - 17 + j.
+      const size_t base = f.window_end - 16;
+      const size_t low_from = point ? stop + 1 - base : at - base, low_to = f.end - base;
       const size_t high_from = at + 1 - base, high_to = point ? stop + 1 - base : high_from;
-      const uint64_t low[2] = {bytes(low_from, 16), bytes(low_from, 16, 8)};
+      const uint64_t low[2] = {bytes(low_from, low_to), bytes(low_from, low_to, 8)};
       const uint64_t high[2] = {bytes(high_from, high_to), bytes(high_from, high_to, 8)};
       std::memcpy(f.vector_low, low, sizeof low);
       std::memcpy(f.vector_high, high, sizeof high);
+      if (trailing > 0) f.divisor = static_cast<double>(f.scale) * static_cast<double>(kPow10[trailing]);
     }
   }
 
@@ -295,7 +308,7 @@ class LineForm {
       mantissa = qz::text::digits_value(low | high, 8);
 #if defined(__SSE2__)
     } else if (f.vector) {
-      mantissa = sixteen_digits(line + f.end, f);
+      mantissa = sixteen_digits(line + f.window_end, f);
 #endif
     } else {
       uint64_t fraction = value(line, f.fraction);
@@ -336,11 +349,12 @@ class LineForm {
     uint64_t merged_low = 0, merged_high = 0;
     bool vector = false;  // all its digits read as sixteen characters (see note())
     uint8_t vector_low[16] = {}, vector_high[16] = {};
+    size_t window_end = 0;                     // where those sixteen characters end
     uint16_t start = 0;                        // where the number (its sign) starts
     Part high, whole, fraction, fraction_low;  // fraction: its first 8 digits, fraction_low the rest
     uint64_t scale = 1;                        // ten to the count of the fraction's digits
     uint64_t scale_low = 1;                    // ten to the count of fraction_low's digits
-    double divisor = 1.0;                      // scale as a double
+    double divisor = 1.0;                      // scale as a double (for a window past the number, more)
     size_t end = 0;
   };
 

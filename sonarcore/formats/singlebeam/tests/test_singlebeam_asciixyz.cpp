@@ -96,11 +96,34 @@ TEST(TextSoundings, LinesInEveryColumnOrder) {
 // Lines of one shape are read from the places of their digits: each must
 // still read as its own text, through runs of one shape, changes of shape
 // (a digit more, a sign, an exponent, a long number) and lines that end
-// differently after the third number.
+// differently after the third number (white space or a letter as the flag,
+// a line end of two characters).
 TEST(TextSoundings, LinesOfOneShapeReadAsTheirText) {
   const char *const lines[] = {
+      // Nine to eleven digits in the first sixteen characters, runs long
+      // enough to be learnt: read sixteen characters at a time where the
+      // digits with the places after them make at most 15.
+      "-12345.678901 1.5 2.5\n",
+      "-12345.678902 1.5 2.5\n",
+      "-99999.999999 1.5 2.5\n",
+      "-00000.000001 1.5 2.5\n",
+      "-10000.000000 1.5 2.5\n",
+      "-1.23456789 1.5 2.5\n",
+      "-9.87654321 1.5 2.5\n",
+      "-0.00000001 1.5 2.5\n",
+      "-9.99999999 1.5 2.5\n",
+      "-1.00000001 1.5 2.5\n",
+      "1234567.8901 1.5 2.5\n",
+      "9999999.9999 1.5 2.5\n",
+      "0000000.0001 1.5 2.5\n",
+      "7654321.1234 1.5 2.5\n",
+      "1000000.0000 1.5 2.5\n",
       "-121.900000 36.800000 850.00 M\n",
       "-121.899987 36.800007 850.37  \n",
+      "-121.899987 36.800007 850.37 \t\n",
+      "-121.899987 36.800007 850.37 x\n",
+      "-121.899987 36.800007 850.37 M\r\n",
+      "-121.899987 36.800007 850.37 F \n",
       "-120.000001 99.999999 999.99 N\n",
       "-121.899961 36.800021 1850.11 F\n",
       "-121.899961 36.800021 1850.11e1 F\n",

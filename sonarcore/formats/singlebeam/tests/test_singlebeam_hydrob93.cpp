@@ -130,11 +130,12 @@ TEST(Hydrob93, ShortFileHasNoRecord) {
   }
 }
 
-// Thousands of records and a part record at the end: every record comes
-// back in order with its own values and position, whatever the reader's
-// unit of reading.
+// Tens of thousands of records (more than a stream buffer holds, so that
+// some are split by a buffer's end; 14 divides no power of two) and a part
+// record at the end: every record comes back in order with its own values
+// and position, whatever the reader's unit of reading.
 TEST(Hydrob93, LongFileEveryRecordInOrder) {
-  constexpr int kCount = 9001;
+  constexpr int kCount = 90001;
   std::vector<Sounding> recs;
   for (int i = 0; i < kCount; i++)
     recs.push_back({i, -7 * i, 3 * i, static_cast<int16_t>(i % 3 == 0 ? 711 : i % 3 == 1 ? 10711 : 99)});

@@ -84,18 +84,26 @@ TEST_F(SinglebeamStore, AltitudeRules) {
     double rov_altitude, sonardepth, bath, heave;
     int flag;
     double depth, altitude;
+    double pressure = 0.0;  // decibars; 1000 give a depth of 992.12 m here
   } cases[] = {
-      {12.0, 0.0, 0.0, 0.0, 0, 0.0, 12.0},          {12.0, 0.0, 100.0, 0.0, 0, 88.0, 12.0},
-      {12.0, 30.0, 100.0, 0.0, 0, 30.0, 12.0},      {0.0, 30.0, 100.0, 0.0, 0, 30.0, 70.0},
-      {0.0, 0.0, 100.0, 1.5, 0, 1.5, 98.5},         {0.0, 0.0, 100.0, 1.5, QZ_FLAG_NULL, 1.5, 0.0},
+      {12.0, 0.0, 0.0, 0.0, 0, 0.0, 12.0},
+      {12.0, 0.0, 100.0, 0.0, 0, 88.0, 12.0},
+      {12.0, 30.0, 100.0, 0.0, 0, 30.0, 12.0},
+      {0.0, 30.0, 100.0, 0.0, 0, 30.0, 70.0},
+      {0.0, 0.0, 100.0, 1.5, 0, 1.5, 98.5},
+      {0.0, 0.0, 100.0, 1.5, QZ_FLAG_NULL, 1.5, 0.0},
       {0.0, 0.0, 0.0, 0.0, QZ_FLAG_NULL, 0.0, 0.0},  // a navigation fix
+      // The sensor depth from the pressure when the store has none.
+      {12.0, 0.0, 0.0, 0.0, 0, 992.12, 12.0, 1000.0},
+      {0.0, 0.0, 1100.0, 1.5, 0, 992.12, 107.88, 1000.0},
+      {0.0, 30.0, 100.0, 0.0, 0, 30.0, 70.0, 1000.0},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.rov_altitude + 10 * c.sonardepth + c.bath + c.heave);
+    SCOPED_TRACE(c.rov_altitude + 10 * c.sonardepth + c.bath + c.heave + c.pressure);
     s().kind = QZ_DATA_DATA;
     s().rov_altitude = c.rov_altitude;
     s().sonardepth = c.sonardepth;
-    s().rov_pressure = 0.0;
+    s().rov_pressure = c.pressure;
     s().bath = c.bath;
     s().heave = c.heave;
     s().flag = c.flag;
@@ -103,6 +111,12 @@ TEST_F(SinglebeamStore, AltitudeRules) {
     double depth = -1, altitude = -1;
     ASSERT_EQ(qzsys_singlebeam_extract_altitude(0, &d, ptr, &kind, &depth, &altitude, &error), QZ_SUCCESS);
     EXPECT_EQ(error, QZ_ERROR_NONE);
+    if (c.pressure > 0.0 && c.sonardepth <= 0.0) {
+      // A depth from the pressure, to the centimetre.
+      EXPECT_NEAR(depth, c.depth, 0.005);
+      EXPECT_NEAR(altitude, c.altitude, 0.005);
+      continue;
+    }
     EXPECT_DOUBLE_EQ(depth, c.depth);
     EXPECT_DOUBLE_EQ(altitude, c.altitude);
   }
