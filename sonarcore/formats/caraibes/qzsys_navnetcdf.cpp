@@ -172,8 +172,9 @@ void date_fields(std::int32_t date, std::int32_t ms, double time_d, int time_i[7
     std::int32_t date = INT32_MIN;
     int ymd[3] = {};
   };
-  thread_local Day day;
-  Day &d = day;  // one look-up of the thread's copy
+  // Initial-exec: the general model costs a call each record.
+  thread_local Day day __attribute__((tls_model("initial-exec")));
+  Day &d = day;
   if (date != d.date) {
     int t[7];
     qz_get_date(0, date * 86400.0, t);
