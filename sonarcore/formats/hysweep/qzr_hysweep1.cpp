@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "sonarcore/formats/hysweep/qzr_hysweep1.h"
@@ -120,18 +121,89 @@ bool copy_word(char *to, size_t capacity, const char *from) {
   return true;
 }
 
+// A word of one to eight digits at `word` (eight characters readable) into v.
+bool digits_word(const char *word, unsigned length, int &v) {
+  const uint64_t t = qz::text::digit_word(word);
+  // All `length` characters digits (the blank after them is none).
+  if (length - 1 >= 8 || (qz::text::non_digits(t) & (~uint64_t{0} >> (64 - 8 * length))) != 0) return false;
+  v = static_cast<int>(qz::text::digits_value(t, length));
+  return true;
+}
+
+typedef uint32_t Lanes __attribute__((vector_size(32)));
+
+// Values of the leading words of one to four digits of `count` words, each
+// at word[i] (four characters readable) of length[i], into out; returns how
+// many. Eight at a time in 32-bit lanes, as the sample lines hold them; a
+// group with any other word goes one at a time, to where it stops.
+__attribute__((target_clones("avx2", "default"))) int short_digit_words(const char *const *word,
+                                                                       const uint32_t *length, int count,
+                                                                       int *__restrict out) {
+  int k = 0;
+  for (; count - k >= 8; k += 8) {
+    Lanes w, len;
+    for (int j = 0; j < 8; j++) std::memcpy(&w[j], word[k + j], sizeof(uint32_t));
+    std::memcpy(&len, length + k, sizeof len);
+    const Lanes t = w ^ 0x30303030u;
+    // The characters past the word go out at the top; one to four only.
+    const Lanes shift = (32 - 8 * len) & 31;
+    const Lanes bad = (((t + 0x76767676u) | t) & (0x80808080u >> shift)) | (len - 1 > 3);
+    if ((bad[0] | bad[1] | bad[2] | bad[3] | bad[4] | bad[5] | bad[6] | bad[7]) != 0) break;
+    // Pairs of digits in the bytes, then the two pairs.
+    const Lanes d = (t << shift) * 10 + ((t << shift) >> 8);
+    const Lanes v = (d & 0xFF) * 100 + ((d >> 16) & 0xFF);
+    std::memcpy(out + k, &v, sizeof v);
+  }
+  for (; k < count && length[k] - 1 < 4; k++) {
+    uint32_t w;
+    std::memcpy(&w, word[k], sizeof w);
+    const uint32_t t = w ^ 0x30303030u, shift = 32 - 8 * length[k];
+    if ((((t + 0x76767676u) | t) & (0x80808080u >> shift)) != 0) break;
+    const uint32_t d = (t << shift) * 10 + ((t << shift) >> 8);
+    out[k] = static_cast<int>((d & 0xFF) * 100 + ((d >> 16) & 0xFF));
+  }
+  return k;
+}
+
 // The leading words of one to eight digits each ended by one blank, from p,
-// as many as n; returns how many, p moved to the word after them.
+// as many as n; returns how many, p moved to the word after them. Whole
+// numbers: the words are found a batch at a time and then converted.
 template <class T>
 int blank_separated_digits(const char *&p, const char *end, T *array, int n) {
   if constexpr (!qz::text::kDigitWords) return 0;
   int k = 0;
+  if constexpr (std::is_same_v<T, int>) {
+    constexpr int kBatch = 256;
+    const char *word[kBatch];
+    uint32_t length[kBatch];
+    for (;;) {
+      int got = 0;
+      const int most = std::min(kBatch, n - k);
+      const char *const next = qz::text::blank_words(p, end, [&](const char *w, unsigned len) {
+        if (got == most) return false;
+        word[got] = w;
+        length[got++] = len;
+        return true;
+      });
+      for (int i = 0; i < got;) {
+        i += short_digit_words(word + i, length + i, got - i, array + k + i);
+        if (i == got) break;
+        if (!digits_word(word[i], length[i], array[k + i])) {
+          // Stopped at a word that is none: the general scan takes it.
+          p = word[i];
+          return k + i;
+        }
+        i++;
+      }
+      k += got;
+      p = next;
+      if (got < most || k == n) return k;
+    }
+  }
   p = qz::text::blank_words(p, end, [&](const char *word, unsigned length) {
-    if (k == n) return false;
-    const uint64_t t = qz::text::digit_word(word);
-    // All `length` characters digits (the blank after them is none).
-    if (length - 1 >= 8 || (qz::text::non_digits(t) & (~uint64_t{0} >> (64 - 8 * length))) != 0) return false;
-    array[k++] = static_cast<T>(static_cast<int>(qz::text::digits_value(t, length)));
+    int v = 0;
+    if (k == n || !digits_word(word, length, v)) return false;
+    array[k++] = static_cast<T>(v);
     return true;
   });
   return k;

@@ -578,6 +578,42 @@ TEST(HsxReadLines, LongSampleLinesGiveWhatTheCLibraryReads) {
   }
 }
 
+// Sample lines of hundreds of words are taken in batches of words, eight
+// words converted at a time: a word of another form just before, at or
+// after the end of a batch or of a group of eight, and a line holding more
+// words than its count, still give every value as the C library reads it.
+TEST(HsxReadLines, SampleLinesLongerThanABatchOfWords) {
+  const std::string dev = "DEV 0 32768 \"s\"\r\nDV2 0 1 0 1\r\n";
+  constexpr int kCount = 700, kWords = 710;
+  const struct {
+    int at;
+    const char *word;
+  } cases[] = {{255, "123456"}, {256, "-12"}, {257, "0012"}, {263, "12.7"}, {511, "+5"}, {512, "99999999"}, {699, "-7"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.at);
+    std::string line;
+    std::vector<long> want;
+    for (int k = 0; k < kWords; k++) {
+      const std::string w = k == c.at ? c.word : std::to_string((k * 37) % (k % 3 == 0 ? 10 : 4096));
+      line += (k == 0 ? "" : " ") + w;
+      want.push_back(std::strtol(w.c_str(), nullptr, 10));
+    }
+    const std::string text = dev + "RSS 0 1.000 0 " + std::to_string(kCount) +
+                             " 1 1500.00 5 10.00 1000.000000 7 8 9 10\r\n" + line + "\r\n4\r\nEOH\r\n";
+    qz::test::TempDir dir;
+    int seen = 0;
+    qz::test::hsx::read_all(write(dir, "b.hsx", text), 10, [&](void *, void *store, const Record &r) {
+      if (r.kind != QZ_DATA_HEADER) return;
+      seen++;
+      const qzsys_hysweep &s = store_of(store);
+      ASSERT_EQ(s.RSS_port_num_samples, kCount);
+      for (int j = 0; j < kCount; j++) EXPECT_EQ(s.RSS_port[j], want[static_cast<size_t>(j)]) << j;
+      EXPECT_EQ(s.RSS_starboard[0], 4);
+    });
+    EXPECT_EQ(seen, 1);
+  }
+}
+
 // Lines whose counts or device numbers would reach past the store's arrays
 // are dropped; nothing else is disturbed.
 TEST(HsxReadLines, OutOfRangeNumbersMakeTheLineUnintelligible) {
