@@ -213,9 +213,9 @@ void set_geometry(Work &w) {
 // clamp_int16's value (still a double, truncated later) and flag, without
 // branches.
 inline double held_int16(double v, int64_t &clamped) {
-  const bool inside = v >= -32767.0 && v <= 32767.0;
-  clamped |= inside ? 0 : 1;
-  return inside ? v : (v > 0.0 ? 32767.0 : (v < 0.0 ? -32767.0 : 0.0));
+  const double held = v == v ? std::min(std::max(v, -32767.0), 32767.0) : 0.0;
+  clamped |= held != v ? 1 : 0;
+  return held;
 }
 
 // Travel times in the store's unit, held at the field's limits; the values
