@@ -784,6 +784,15 @@ class Takeoff {
   };
 
   Direction direction(double pitch, double roll) {
+    double sp = 0.0, cp = 0.0;
+    this->pitch(pitch, sp, cp);
+    Direction d = turn(sp, cp, std::sin(roll * kDtr), std::cos(roll * kDtr));
+    if (d.library) d.sin_theta = std::fabs(std::sin(std::acos(d.down)));
+    return d;
+  }
+
+  // The sine and cosine of a pitch in degrees, kept while its bits are.
+  void pitch(double pitch, double &sp, double &cp) {
     const auto bits = std::bit_cast<uint64_t>(pitch);
     if (!known_ || bits != pitch_bits_) {
       sp_ = std::sin(pitch * kDtr);
@@ -791,14 +800,18 @@ class Takeoff {
       pitch_bits_ = bits;
       known_ = true;
     }
-    const double sr = std::sin(roll * kDtr), cr = std::cos(roll * kDtr);
-    const double c = std::clamp(cp_ * sr, -1.0, 1.0);
-    // sin t is sqrt(1 - c^2); the library's own only where the test below
-    // could tell them apart (and for NaN).
-    double st = std::sqrt((1.0 - c) * (1.0 + c));
-    const bool library = !(std::fabs(st - 1.0e-5) > 1.0e-8);
-    if (library) st = std::fabs(std::sin(std::acos(c)));
-    return {cr, sp_ * sr, c, st, library};
+    sp = sp_;
+    cp = cp_;
+  }
+
+  // The direction of a beam from the sines and cosines of its pitch and
+  // roll: sin t as sqrt(1 - c^2), `library` where the test in
+  // library_angles could tell that from the library's own (and for NaN),
+  // which the caller then takes. Branch-free, for loops over the beams.
+  static Direction turn(double sp, double cp, double sr, double cr) {
+    const double c = std::clamp(cp * sr, -1.0, 1.0);
+    const double st = std::sqrt((1.0 - c) * (1.0 + c));
+    return {cr, sp * sr, c, st, !(std::fabs(st - 1.0e-5) > 1.0e-8)};
   }
 
   static void library_angles(const Direction &d, double &theta, double &phi) {
@@ -819,13 +832,34 @@ class Takeoff {
   double sp_ = 0.0, cp_ = 1.0;
 };
 
-// Takeoff angles and azimuths of m beams from their directions: the two
-// arc functions as one inline pair, branch-free so that the beams go
-// several at a time.
 constexpr int kAngleChunk = 64;
 struct ArcInputs {
   double sin_theta[kAngleChunk], down[kAngleChunk], along[kAngleChunk], across[kAngleChunk];
 };
+
+// The sines and cosines of m beams' pitches and rolls, each beam's as one
+// row of four.
+struct Turns {
+  double sp[kAngleChunk], cp[kAngleChunk], sr[kAngleChunk], cr[kAngleChunk];
+};
+
+// Directions of m beams (Takeoff::turn), several at a time; `library`
+// marks those whose horizontal part the caller takes from the library.
+__attribute__((target_clones("avx2", "default"))) void beam_directions(const Turns &in, int m, ArcInputs &out,
+                                                                      bool *__restrict library) {
+  for (int k = 0; k < m; k++) {
+    const Takeoff::Direction d = Takeoff::turn(in.sp[k], in.cp[k], in.sr[k], in.cr[k]);
+    out.sin_theta[k] = d.sin_theta;
+    out.down[k] = d.down;
+    out.along[k] = d.along;
+    out.across[k] = d.across;
+    library[k] = d.library;
+  }
+}
+
+// Takeoff angles and azimuths of m beams from their directions: the two
+// arc functions as one inline pair, branch-free so that the beams go
+// several at a time.
 __attribute__((target_clones("avx2", "default"))) void arc_angles(const ArcInputs &in, int m,
                                                                  double *__restrict theta, double *__restrict phi) {
   for (int k = 0; k < m; k++) {
@@ -884,24 +918,26 @@ void bathymetry_from_ranges(qzsys_hysweep &s) {
       // absurd range as from the angles, which they match to 1e-10 m then.
       const bool positions = (b & 0x38) != 0x38;
       Takeoff takeoff;
-      Takeoff::Direction dirs[kAngleChunk];
+      Turns turns;
       ArcInputs arcs;
+      bool library[kAngleChunk];
       double thetas[kAngleChunk], azimuths[kAngleChunk];
       for (int i0 = 0; i0 < n; i0 += kAngleChunk) {
         const int m = std::min(kAngleChunk, n - i0);
         for (int k = 0; k < m; k++) {
           const int i = i0 + k;
-          const Takeoff::Direction &dir = dirs[k] =
-              takeoff.direction(s.RMB_pitch_angle[i] + add_pitch, s.RMB_roll_angle[i] + 90.0 + add_roll);
-          arcs.sin_theta[k] = dir.sin_theta;
-          arcs.down[k] = dir.down;
-          arcs.along[k] = dir.along;
-          arcs.across[k] = dir.across;
+          takeoff.pitch(s.RMB_pitch_angle[i] + add_pitch, turns.sp[k], turns.cp[k]);
+          const double roll = s.RMB_roll_angle[i] + 90.0 + add_roll;
+          turns.sr[k] = std::sin(roll * kDtr);
+          turns.cr[k] = std::cos(roll * kDtr);
         }
+        beam_directions(turns, m, arcs, library);
+        for (int k = 0; k < m; k++)
+          if (library[k]) arcs.sin_theta[k] = std::fabs(std::sin(std::acos(arcs.down[k])));
         arc_angles(arcs, m, thetas, azimuths);
         for (int k = 0; k < m; k++) {
           const int i = i0 + k;
-          const Takeoff::Direction &dir = dirs[k];
+          const Takeoff::Direction dir{arcs.across[k], arcs.along[k], arcs.down[k], arcs.sin_theta[k], library[k]};
           if (dir.library) Takeoff::library_angles(dir, thetas[k], azimuths[k]);
           const double theta = thetas[k], azimuth = azimuths[k];
           s.RMB_takeoff_angle[i] = theta;
