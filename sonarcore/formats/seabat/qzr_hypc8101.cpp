@@ -64,7 +64,6 @@ enum : int { kDevNav = 4, kDevMotion = 512, kDevSonar = 32784 };
 
 // Four words at a time for form_run: eight characters each, and their values.
 typedef uint64_t Words __attribute__((vector_size(32)));
-typedef int32_t Signed32 __attribute__((vector_size(16)));
 typedef double Values __attribute__((vector_size(32)));
 
 // The values of a run of numbers of form f, each one blank after the one
@@ -87,8 +86,9 @@ __attribute__((target_clones("avx2", "default"))) int form_run(const char *p, co
     d = d * 10 + (d >> 8);
     d = (((d & 0x000000FF000000FFu) * 0x000F424000000064u) + (((d >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u)) >>
         32;
-    // At most eight digits: the values fit 32 bits, whose conversion runs four at a time.
-    const Values v = __builtin_convertvector(__builtin_convertvector(d, Signed32), Values) / f.scale;
+    // Below 2^52: each value made a double exactly by putting it under the
+    // exponent of 2^52 and taking 2^52 off.
+    const Values v = (__builtin_bit_cast(Values, d | 0x4330000000000000u) - 4503599627370496.0) / f.scale;
     std::memcpy(out + k, &v, sizeof v);
   }
   return k;
