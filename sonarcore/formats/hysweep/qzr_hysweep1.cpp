@@ -61,8 +61,11 @@ long values_in(size_t length) {
 }
 
 // Reads one whole line, of any length, into the store's line buffer; false at
-// the end of the file or on a read error (error 4) or without memory.
-bool read_line(int verbose, qz_io_descriptor &d, qzsys_hysweep &s, size_t *length, int *error) {
+// the end of the file or on a read error (error 4) or without memory. With
+// `view`, a line the stream holds whole is left there and *view points at
+// it (valid until the stream is read again); otherwise *view is the buffer.
+bool read_line(int verbose, qz_io_descriptor &d, qzsys_hysweep &s, size_t *length, int *error,
+               const char **view = nullptr) {
   constexpr int kFirst = 4096;
   if (s.readline_alloc < kFirst &&
       qz::hysweep::grow_text(verbose, &s.readline_buffer, &s.readline_alloc, kFirst, error) != QZ_SUCCESS)
@@ -80,6 +83,16 @@ bool read_line(int verbose, qz_io_descriptor &d, qzsys_hysweep &s, size_t *lengt
       *error = QZ_ERROR_READ_EOF;
       return false;
     }
+    if (view != nullptr && len == 0 && text != at && n > 0 && (text[n - 1] == '\n' || std::feof(d.qzfp))) {
+      // Parsed where it is: not copied.
+      d.file_bytes_read = static_cast<int>(static_cast<unsigned>(d.file_bytes_read) + static_cast<unsigned>(n));
+      *length = n;
+      *view = text;
+      if (verbose >= 4)
+        std::fprintf(stderr, "\ndbg4  Raw line read by SONARCORE function <%s>\ndbg4       line: %.*s\n",
+                     "qzr_hysweep1_rd_line", static_cast<int>(n), text);
+      return true;
+    }
     if (text != at) std::memcpy(at, text, n);
     at[n] = '\0';
     len += n;
@@ -91,6 +104,7 @@ bool read_line(int verbose, qz_io_descriptor &d, qzsys_hysweep &s, size_t *lengt
   }
   d.file_bytes_read = static_cast<int>(static_cast<unsigned>(d.file_bytes_read) + static_cast<unsigned>(len));
   *length = len;
+  if (view != nullptr) *view = s.readline_buffer;
   if (verbose >= 4)
     std::fprintf(stderr, "\ndbg4  Raw line read by SONARCORE function <%s>\ndbg4       line: %s\n",
                  "qzr_hysweep1_rd_line", s.readline_buffer);
@@ -307,8 +321,13 @@ bool Reader::peek_data_line(long needed) {
 // holds fewer values (a line of white space only changes nothing).
 template <class T>
 bool Reader::data_line(T *array, int n, bool whole) {
-  if (!next_line()) return false;
-  qz::text::Scan sc{s_.readline_buffer, s_.readline_buffer + length_};
+  // A data line is never read again: parsed where the stream holds it.
+  const char *text = s_.readline_buffer;
+  if (peeked_)
+    peeked_ = false;
+  else if (!read_line(v_, d_, s_, &length_, error_, &text))
+    return false;
+  qz::text::Scan sc{text, text + length_};
   qz::text::DecimalForm form;
   int k = 0;
   if (whole) k = short_whole_numbers(sc, array, n);
