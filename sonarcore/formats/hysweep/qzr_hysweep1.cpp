@@ -150,9 +150,8 @@ typedef uint32_t Lanes __attribute__((vector_size(32)));
 // at word[i] (four characters readable) of length[i], into out; returns how
 // many. Eight at a time in 32-bit lanes, as the sample lines hold them; a
 // group with any other word goes one at a time, to where it stops.
-__attribute__((target_clones("avx2", "default"))) int short_digit_words(const char *const *word,
-                                                                       const uint32_t *length, int count,
-                                                                       int *__restrict out) {
+__attribute__((target_clones("avx2", "default"))) int short_digit_words(const char *const *word, const uint32_t *length,
+                                                                        int count, int *__restrict out) {
   int k = 0;
   for (; count - k >= 8; k += 8) {
     Lanes w, len;
@@ -865,7 +864,7 @@ struct Turns {
 // Directions of m beams (Takeoff::turn), several at a time; `library`
 // marks those whose horizontal part the caller takes from the library.
 __attribute__((target_clones("avx2", "default"))) void beam_directions(const Turns &in, int m, ArcInputs &out,
-                                                                      bool *__restrict library) {
+                                                                       bool *__restrict library) {
   for (int k = 0; k < m; k++) {
     const Takeoff::Direction d = Takeoff::turn(in.sp[k], in.cp[k], in.sr[k], in.cr[k]);
     out.sin_theta[k] = d.sin_theta;

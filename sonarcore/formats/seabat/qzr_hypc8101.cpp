@@ -72,7 +72,7 @@ typedef double Values __attribute__((vector_size(32)));
 // four). Each value as the shared scan gives it: the digits told by the
 // form, as an integer, over the form's power of ten.
 __attribute__((target_clones("avx2", "default"))) int form_run(const char *p, const char *end,
-                                                              const qz::text::DecimalForm &f, double *out, int most) {
+                                                               const qz::text::DecimalForm &f, double *out, int most) {
   const long step = 1 + static_cast<long>(f.length);
   const unsigned shift = 8 * (8 - f.count);
   int k = 0;
@@ -84,7 +84,8 @@ __attribute__((target_clones("avx2", "default"))) int form_run(const char *p, co
     if ((bad[0] | bad[1] | bad[2] | bad[3]) != 0) break;
     Words d = ((t & f.below) | ((t >> 8) & ~f.below)) << shift;
     d = d * 10 + (d >> 8);
-    d = (((d & 0x000000FF000000FFu) * 0x000F424000000064u) + (((d >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u)) >>
+    d = (((d & 0x000000FF000000FFu) * 0x000F424000000064u) +
+         (((d >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u)) >>
         32;
     // Below 2^52: each value made a double exactly by putting it under the
     // exponent of 2^52 and taking 2^52 off.
@@ -221,8 +222,9 @@ inline double held_int16(double v, int64_t &clamped) {
 // Travel times in the store's unit, held at the field's limits; the values
 // come from the scan, so they are finite.
 __attribute__((target_clones("avx2", "default"))) void travel_times(const double *__restrict v, int n,
-                                                                   int16_t *__restrict tt) {
-  for (int i = 0; i < n; i++) tt[i] = static_cast<int16_t>(static_cast<int>(std::clamp(v[i] * 100.0, -32767.0, 32767.0)));
+                                                                    int16_t *__restrict tt) {
+  for (int i = 0; i < n; i++)
+    tt[i] = static_cast<int16_t>(static_cast<int>(std::clamp(v[i] * 100.0, -32767.0, 32767.0)));
 }
 
 // The roll and pitch of a ping, the scale from travel time to range and

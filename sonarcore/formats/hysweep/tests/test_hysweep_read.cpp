@@ -592,7 +592,8 @@ TEST(HsxReadLines, SampleLinesLongerThanABatchOfWords) {
   const struct {
     int at;
     const char *word;
-  } cases[] = {{255, "123456"}, {256, "-12"}, {257, "0012"}, {263, "12.7"}, {511, "+5"}, {512, "99999999"}, {699, "-7"}};
+  } cases[] = {{255, "123456"}, {256, "-12"},      {257, "0012"}, {263, "12.7"},
+               {511, "+5"},     {512, "99999999"}, {699, "-7"}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.at);
     std::string line;

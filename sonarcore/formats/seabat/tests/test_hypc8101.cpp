@@ -237,8 +237,8 @@ TEST_F(Hypc8101, RunsOfLikePrintedTravelTimes) {
   }
   ASSERT_EQ(want.size(), 40u);
   // 51 values: 40 travel times and 10 quality words, those in a run too.
-  const auto reads = read_all(QZF_HYPC8101, write(header() + "SB2 3 12.0 51 1500" + line +
-                                                      " 255 255 255 255 255 255 255 255 27 255\n"));
+  const auto reads = read_all(
+      QZF_HYPC8101, write(header() + "SB2 3 12.0 51 1500" + line + " 255 255 255 255 255 255 255 255 27 255\n"));
   ASSERT_EQ(kinds(reads), (std::vector<int>{9, 1, kEof}));
   const qzsys_reson &s = reads[1].store;
   for (size_t i = 0; i < want.size(); i++) EXPECT_EQ(s.tt[i], static_cast<int16_t>(want[i])) << i;
