@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "sonarcore/formats/hysweep/qzr_hysweep1.h"
@@ -60,8 +61,11 @@ long values_in(size_t length) {
 }
 
 // Reads one whole line, of any length, into the store's line buffer; false at
-// the end of the file or on a read error (error 4) or without memory.
-bool read_line(int verbose, qz_io_descriptor &d, qzsys_hysweep &s, size_t *length, int *error) {
+// the end of the file or on a read error (error 4) or without memory. With
+// `view`, a line the stream holds whole is left there and *view points at
+// it (valid until the stream is read again); otherwise *view is the buffer.
+bool read_line(int verbose, qz_io_descriptor &d, qzsys_hysweep &s, size_t *length, int *error,
+               const char **view = nullptr) {
   constexpr int kFirst = 4096;
   if (s.readline_alloc < kFirst &&
       qz::hysweep::grow_text(verbose, &s.readline_buffer, &s.readline_alloc, kFirst, error) != QZ_SUCCESS)
@@ -79,6 +83,16 @@ bool read_line(int verbose, qz_io_descriptor &d, qzsys_hysweep &s, size_t *lengt
       *error = QZ_ERROR_READ_EOF;
       return false;
     }
+    if (view != nullptr && len == 0 && text != at && n > 0 && (text[n - 1] == '\n' || std::feof(d.qzfp))) {
+      // Parsed where it is: not copied.
+      d.file_bytes_read = static_cast<int>(static_cast<unsigned>(d.file_bytes_read) + static_cast<unsigned>(n));
+      *length = n;
+      *view = text;
+      if (verbose >= 4)
+        std::fprintf(stderr, "\ndbg4  Raw line read by SONARCORE function <%s>\ndbg4       line: %.*s\n",
+                     "qzr_hysweep1_rd_line", static_cast<int>(n), text);
+      return true;
+    }
     if (text != at) std::memcpy(at, text, n);
     at[n] = '\0';
     len += n;
@@ -90,6 +104,7 @@ bool read_line(int verbose, qz_io_descriptor &d, qzsys_hysweep &s, size_t *lengt
   }
   d.file_bytes_read = static_cast<int>(static_cast<unsigned>(d.file_bytes_read) + static_cast<unsigned>(len));
   *length = len;
+  if (view != nullptr) *view = s.readline_buffer;
   if (verbose >= 4)
     std::fprintf(stderr, "\ndbg4  Raw line read by SONARCORE function <%s>\ndbg4       line: %s\n",
                  "qzr_hysweep1_rd_line", s.readline_buffer);
@@ -120,18 +135,88 @@ bool copy_word(char *to, size_t capacity, const char *from) {
   return true;
 }
 
+// A word of one to eight digits at `word` (eight characters readable) into v.
+bool digits_word(const char *word, unsigned length, int &v) {
+  const uint64_t t = qz::text::digit_word(word);
+  // All `length` characters digits (the blank after them is none).
+  if (length - 1 >= 8 || (qz::text::non_digits(t) & (~uint64_t{0} >> (64 - 8 * length))) != 0) return false;
+  v = static_cast<int>(qz::text::digits_value(t, length));
+  return true;
+}
+
+typedef uint32_t Lanes __attribute__((vector_size(32)));
+
+// Values of the leading words of one to four digits of `count` words, each
+// at word[i] (four characters readable) of length[i], into out; returns how
+// many. Eight at a time in 32-bit lanes, as the sample lines hold them; a
+// group with any other word goes one at a time, to where it stops.
+__attribute__((target_clones("avx2", "default"))) int short_digit_words(const char *const *word, const uint32_t *length,
+                                                                        int count, int *__restrict out) {
+  int k = 0;
+  for (; count - k >= 8; k += 8) {
+    Lanes w, len;
+    for (int j = 0; j < 8; j++) std::memcpy(&w[j], word[k + j], sizeof(uint32_t));
+    std::memcpy(&len, length + k, sizeof len);
+    const Lanes t = w ^ 0x30303030u;
+    // The characters past the word go out at the top; one to four only.
+    const Lanes shift = (32 - 8 * len) & 31;
+    const Lanes bad = (((t + 0x76767676u) | t) & (0x80808080u >> shift)) | (len - 1 > 3);
+    if ((bad[0] | bad[1] | bad[2] | bad[3] | bad[4] | bad[5] | bad[6] | bad[7]) != 0) break;
+    // Pairs of digits in the bytes, then the two pairs.
+    const Lanes d = (t << shift) * 10 + ((t << shift) >> 8);
+    const Lanes v = (d & 0xFF) * 100 + ((d >> 16) & 0xFF);
+    std::memcpy(out + k, &v, sizeof v);
+  }
+  for (; k < count && length[k] - 1 < 4; k++) {
+    uint32_t w;
+    std::memcpy(&w, word[k], sizeof w);
+    const uint32_t t = w ^ 0x30303030u, shift = 32 - 8 * length[k];
+    if ((((t + 0x76767676u) | t) & (0x80808080u >> shift)) != 0) break;
+    const uint32_t d = (t << shift) * 10 + ((t << shift) >> 8);
+    out[k] = static_cast<int>((d & 0xFF) * 100 + ((d >> 16) & 0xFF));
+  }
+  return k;
+}
+
 // The leading words of one to eight digits each ended by one blank, from p,
-// as many as n; returns how many, p moved to the word after them.
+// as many as n; returns how many, p moved to the word after them. Whole
+// numbers: the words are found a batch at a time and then converted.
 template <class T>
 int blank_separated_digits(const char *&p, const char *end, T *array, int n) {
   if constexpr (!qz::text::kDigitWords) return 0;
   int k = 0;
+  if constexpr (std::is_same_v<T, int>) {
+    constexpr int kBatch = 256;
+    const char *word[kBatch];
+    uint32_t length[kBatch];
+    for (;;) {
+      int got = 0;
+      const int most = std::min(kBatch, n - k);
+      const char *const next = qz::text::blank_words(p, end, [&](const char *w, unsigned len) {
+        if (got == most) return false;
+        word[got] = w;
+        length[got++] = len;
+        return true;
+      });
+      for (int i = 0; i < got;) {
+        i += short_digit_words(word + i, length + i, got - i, array + k + i);
+        if (i == got) break;
+        if (!digits_word(word[i], length[i], array[k + i])) {
+          // Stopped at a word that is none: the general scan takes it.
+          p = word[i];
+          return k + i;
+        }
+        i++;
+      }
+      k += got;
+      p = next;
+      if (got < most || k == n) return k;
+    }
+  }
   p = qz::text::blank_words(p, end, [&](const char *word, unsigned length) {
-    if (k == n) return false;
-    const uint64_t t = qz::text::digit_word(word);
-    // All `length` characters digits (the blank after them is none).
-    if (length - 1 >= 8 || (qz::text::non_digits(t) & (~uint64_t{0} >> (64 - 8 * length))) != 0) return false;
-    array[k++] = static_cast<T>(static_cast<int>(qz::text::digits_value(t, length)));
+    int v = 0;
+    if (k == n || !digits_word(word, length, v)) return false;
+    array[k++] = static_cast<T>(v);
     return true;
   });
   return k;
@@ -235,8 +320,13 @@ bool Reader::peek_data_line(long needed) {
 // holds fewer values (a line of white space only changes nothing).
 template <class T>
 bool Reader::data_line(T *array, int n, bool whole) {
-  if (!next_line()) return false;
-  qz::text::Scan sc{s_.readline_buffer, s_.readline_buffer + length_};
+  // A data line is never read again: parsed where the stream holds it.
+  const char *text = s_.readline_buffer;
+  if (peeked_)
+    peeked_ = false;
+  else if (!read_line(v_, d_, s_, &length_, error_, &text))
+    return false;
+  qz::text::Scan sc{text, text + length_};
   qz::text::DecimalForm form;
   int k = 0;
   if (whole) k = short_whole_numbers(sc, array, n);
@@ -712,6 +802,15 @@ class Takeoff {
   };
 
   Direction direction(double pitch, double roll) {
+    double sp = 0.0, cp = 0.0;
+    this->pitch(pitch, sp, cp);
+    Direction d = turn(sp, cp, std::sin(roll * kDtr), std::cos(roll * kDtr));
+    if (d.library) d.sin_theta = std::fabs(std::sin(std::acos(d.down)));
+    return d;
+  }
+
+  // The sine and cosine of a pitch in degrees, kept while its bits are.
+  void pitch(double pitch, double &sp, double &cp) {
     const auto bits = std::bit_cast<uint64_t>(pitch);
     if (!known_ || bits != pitch_bits_) {
       sp_ = std::sin(pitch * kDtr);
@@ -719,14 +818,18 @@ class Takeoff {
       pitch_bits_ = bits;
       known_ = true;
     }
-    const double sr = std::sin(roll * kDtr), cr = std::cos(roll * kDtr);
-    const double c = std::clamp(cp_ * sr, -1.0, 1.0);
-    // sin t is sqrt(1 - c^2); the library's own only where the test below
-    // could tell them apart (and for NaN).
-    double st = std::sqrt((1.0 - c) * (1.0 + c));
-    const bool library = !(std::fabs(st - 1.0e-5) > 1.0e-8);
-    if (library) st = std::fabs(std::sin(std::acos(c)));
-    return {cr, sp_ * sr, c, st, library};
+    sp = sp_;
+    cp = cp_;
+  }
+
+  // The direction of a beam from the sines and cosines of its pitch and
+  // roll: sin t as sqrt(1 - c^2), `library` where the test in
+  // library_angles could tell that from the library's own (and for NaN),
+  // which the caller then takes. Branch-free, for loops over the beams.
+  static Direction turn(double sp, double cp, double sr, double cr) {
+    const double c = std::clamp(cp * sr, -1.0, 1.0);
+    const double st = std::sqrt((1.0 - c) * (1.0 + c));
+    return {cr, sp * sr, c, st, !(std::fabs(st - 1.0e-5) > 1.0e-8)};
   }
 
   static void library_angles(const Direction &d, double &theta, double &phi) {
@@ -747,13 +850,34 @@ class Takeoff {
   double sp_ = 0.0, cp_ = 1.0;
 };
 
-// Takeoff angles and azimuths of m beams from their directions: the two
-// arc functions as one inline pair, branch-free so that the beams go
-// several at a time.
 constexpr int kAngleChunk = 64;
 struct ArcInputs {
   double sin_theta[kAngleChunk], down[kAngleChunk], along[kAngleChunk], across[kAngleChunk];
 };
+
+// The sines and cosines of m beams' pitches and rolls, each beam's as one
+// row of four.
+struct Turns {
+  double sp[kAngleChunk], cp[kAngleChunk], sr[kAngleChunk], cr[kAngleChunk];
+};
+
+// Directions of m beams (Takeoff::turn), several at a time; `library`
+// marks those whose horizontal part the caller takes from the library.
+__attribute__((target_clones("avx2", "default"))) void beam_directions(const Turns &in, int m, ArcInputs &out,
+                                                                       bool *__restrict library) {
+  for (int k = 0; k < m; k++) {
+    const Takeoff::Direction d = Takeoff::turn(in.sp[k], in.cp[k], in.sr[k], in.cr[k]);
+    out.sin_theta[k] = d.sin_theta;
+    out.down[k] = d.down;
+    out.along[k] = d.along;
+    out.across[k] = d.across;
+    library[k] = d.library;
+  }
+}
+
+// Takeoff angles and azimuths of m beams from their directions: the two
+// arc functions as one inline pair, branch-free so that the beams go
+// several at a time.
 __attribute__((target_clones("avx2", "default"))) void arc_angles(const ArcInputs &in, int m,
                                                                  double *__restrict theta, double *__restrict phi) {
   for (int k = 0; k < m; k++) {
@@ -812,24 +936,26 @@ void bathymetry_from_ranges(qzsys_hysweep &s) {
       // absurd range as from the angles, which they match to 1e-10 m then.
       const bool positions = (b & 0x38) != 0x38;
       Takeoff takeoff;
-      Takeoff::Direction dirs[kAngleChunk];
+      Turns turns;
       ArcInputs arcs;
+      bool library[kAngleChunk];
       double thetas[kAngleChunk], azimuths[kAngleChunk];
       for (int i0 = 0; i0 < n; i0 += kAngleChunk) {
         const int m = std::min(kAngleChunk, n - i0);
         for (int k = 0; k < m; k++) {
           const int i = i0 + k;
-          const Takeoff::Direction &dir = dirs[k] =
-              takeoff.direction(s.RMB_pitch_angle[i] + add_pitch, s.RMB_roll_angle[i] + 90.0 + add_roll);
-          arcs.sin_theta[k] = dir.sin_theta;
-          arcs.down[k] = dir.down;
-          arcs.along[k] = dir.along;
-          arcs.across[k] = dir.across;
+          takeoff.pitch(s.RMB_pitch_angle[i] + add_pitch, turns.sp[k], turns.cp[k]);
+          const double roll = s.RMB_roll_angle[i] + 90.0 + add_roll;
+          turns.sr[k] = std::sin(roll * kDtr);
+          turns.cr[k] = std::cos(roll * kDtr);
         }
+        beam_directions(turns, m, arcs, library);
+        for (int k = 0; k < m; k++)
+          if (library[k]) arcs.sin_theta[k] = std::fabs(std::sin(std::acos(arcs.down[k])));
         arc_angles(arcs, m, thetas, azimuths);
         for (int k = 0; k < m; k++) {
           const int i = i0 + k;
-          const Takeoff::Direction &dir = dirs[k];
+          const Takeoff::Direction dir{arcs.across[k], arcs.along[k], arcs.down[k], arcs.sin_theta[k], library[k]};
           if (dir.library) Takeoff::library_angles(dir, thetas[k], azimuths[k]);
           const double theta = thetas[k], azimuth = azimuths[k];
           s.RMB_takeoff_angle[i] = theta;

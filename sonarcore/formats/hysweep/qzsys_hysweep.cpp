@@ -1011,9 +1011,15 @@ extern "C" int qzsys_hysweep_makess(int verbose, void *sonarcore_ptr, void *stor
   pixel_means(s.MSS_ss, s.MSS_ss_along, s.MSS_ss_cnt);
   const int first_full = taken.first, last_full = taken.last;
   // Gaps of up to pixel_int empty pixels between two full ones are filled.
-  int previous = first_full;
-  for (int j = first_full + 1; first_full >= 0 && j <= last_full; j++) {
-    if (s.MSS_ss_cnt[j] == 0) continue;
+  // The full pixels are listed first, without a branch on each pixel.
+  int full[N];
+  int nfull = 0;
+  for (int j = first_full; first_full >= 0 && j <= last_full; j++) {
+    full[nfull] = j;
+    nfull += s.MSS_ss_cnt[j] != 0 ? 1 : 0;
+  }
+  for (int a = 1; a < nfull; a++) {
+    const int previous = full[a - 1], j = full[a];
     if (j - previous > 1 && j - previous <= pixel_int + 1) {
       for (int k = previous + 1; k < j; k++) {
         const double f = static_cast<double>(k - previous) / (j - previous);
@@ -1022,7 +1028,6 @@ extern "C" int qzsys_hysweep_makess(int verbose, void *sonarcore_ptr, void *stor
         s.MSS_ss_across[k] = (k - N / 2) * size;
       }
     }
-    previous = j;
   }
   if (verbose >= 2)
     for (int j = 0; j < N; j++)

@@ -2,6 +2,7 @@
 // lines set the offsets and beam geometry; attitude, heading and position
 // lines feed the descriptor's lists; each sonar line becomes a ping whose
 // depths and distances are computed here from the travel times.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -61,6 +62,39 @@ struct Work {
 
 enum : int { kDevNav = 4, kDevMotion = 512, kDevSonar = 32784 };
 
+// Four words at a time for form_run: eight characters each, and their values.
+typedef uint64_t Words __attribute__((vector_size(32)));
+typedef double Values __attribute__((vector_size(32)));
+
+// The values of a run of numbers of form f, each one blank after the one
+// before, from the blank at p: four at a time while all four have the form
+// and lie wholly before end; returns how many were converted (a multiple of
+// four). Each value as the shared scan gives it: the digits told by the
+// form, as an integer, over the form's power of ten.
+__attribute__((target_clones("avx2", "default"))) int form_run(const char *p, const char *end,
+                                                               const qz::text::DecimalForm &f, double *out, int most) {
+  const long step = 1 + static_cast<long>(f.length);
+  const unsigned shift = 8 * (8 - f.count);
+  int k = 0;
+  for (; most - k >= 4 && end - p >= 3 * step + 9; k += 4, p += 4 * step) {
+    Words t;
+    for (int j = 0; j < 4; j++) std::memcpy(&t[j], p + 1 + j * step, sizeof(uint64_t));
+    t ^= 0x3030303030303030u;
+    const Words bad = ((t ^ f.want) & f.fixed) | (((t + 0x7676767676767676u) | t) & f.digits);
+    if ((bad[0] | bad[1] | bad[2] | bad[3]) != 0) break;
+    Words d = ((t & f.below) | ((t >> 8) & ~f.below)) << shift;
+    d = d * 10 + (d >> 8);
+    d = (((d & 0x000000FF000000FFu) * 0x000F424000000064u) +
+         (((d >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u)) >>
+        32;
+    // Below 2^52: each value made a double exactly by putting it under the
+    // exponent of 2^52 and taking 2^52 off.
+    const Values v = (__builtin_bit_cast(Values, d | 0x4330000000000000u) - 4503599627370496.0) / f.scale;
+    std::memcpy(out + k, &v, sizeof v);
+  }
+  return k;
+}
+
 // A scan over one line with the conversions of the log's scan forms; a
 // number must be finite.
 class Scan {
@@ -92,6 +126,33 @@ class Scan {
       return true;
     }
     return any_number(v, converted);
+  }
+
+  // The plain decimals next_number would convert, as many as `most` while
+  // they come one after another; returns how many. Runs of values printed
+  // alike (the form of the one before) go four at a time; where the form
+  // keeps changing, the runs are tried again only every few values.
+  int decimals(double *out, int most) {
+    const char *p = sc_.p;
+    const char *const end = sc_.end;
+    int k = 0, wait = 0;
+    while (k < most) {
+      if (wait > 0) {
+        wait--;
+      } else if (form_.length != 0 && most - k >= 4 && p < end && *p == ' ') {
+        const int run = form_run(p, end, form_, out + k, most - k);
+        k += run;
+        p += run * (1 + static_cast<long>(form_.length));
+        if (run == 0) wait = 4;
+        if (k == most) break;
+      }
+      const char *q = qz::text::blank_decimal(p, end, out[k], form_);
+      if (q == nullptr) break;
+      p = q;
+      k++;
+    }
+    sc_.p = p;
+    return k;
   }
 
  private:
@@ -153,9 +214,17 @@ void set_geometry(Work &w) {
 // clamp_int16's value (still a double, truncated later) and flag, without
 // branches.
 inline double held_int16(double v, int64_t &clamped) {
-  const bool inside = v >= -32767.0 && v <= 32767.0;
-  clamped |= inside ? 0 : 1;
-  return inside ? v : (v > 0.0 ? 32767.0 : (v < 0.0 ? -32767.0 : 0.0));
+  const double held = v == v ? std::min(std::max(v, -32767.0), 32767.0) : 0.0;
+  clamped |= held != v ? 1 : 0;
+  return held;
+}
+
+// Travel times in the store's unit, held at the field's limits; the values
+// come from the scan, so they are finite.
+__attribute__((target_clones("avx2", "default"))) void travel_times(const double *__restrict v, int n,
+                                                                    int16_t *__restrict tt) {
+  for (int i = 0; i < n; i++)
+    tt[i] = static_cast<int16_t>(static_cast<int>(std::clamp(v[i] * 100.0, -32767.0, 32767.0)));
 }
 
 // The roll and pitch of a ping, the scale from travel time to range and
@@ -384,27 +453,33 @@ Line data_sb2(int verbose, qz_io_descriptor &d, Work &w, Scan sc, int *error) {
   // More values than the store's beams is a line that cannot be taken.
   if (n > QZSYS_RESON_MAXBEAMS || m > kMaxQualityWords) return Line::Bad;
   qzsys_reson &r = w.r;
-  int16_t tt[QZSYS_RESON_MAXBEAMS];
+  double times[QZSYS_RESON_MAXBEAMS];
   int16_t qual[QZSYS_RESON_MAXBEAMS + 3];
-  bool clamped = false;
   int got = 0;
   while (got < n) {
+    got += sc.decimals(times + got, n - got);
+    if (got == n) break;
     double v = 0;
     if (!sc.next_number(v, converted)) return Line::Bad;
-    if (!converted) continue;
-    tt[got++] = clamp_int16(v * 100.0, clamped);
+    if (converted) times[got++] = v;
+  }
+  double words[kMaxQualityWords];
+  for (int k = 0; k < m;) {
+    k += sc.decimals(words + k, m - k);
+    if (k == m) break;
+    if (!(sc.next_number(words[k], converted) && converted)) return Line::Bad;
+    k++;
   }
   for (int k = 0; k < m; k++) {
-    double v = 0;
-    if (!sc.next_number(v, converted)) return Line::Bad;
-    if (!converted || v < -2147483648.0 || v > 2147483647.0) return Line::Bad;
+    const double v = words[k];
+    if (v < -2147483648.0 || v > 2147483647.0) return Line::Bad;
     const int word = static_cast<int>(v);
     qual[4 * k] = static_cast<int16_t>((word >> 6) & 3);
     qual[4 * k + 1] = static_cast<int16_t>((word >> 4) & 3);
     qual[4 * k + 2] = static_cast<int16_t>((word >> 2) & 3);
     qual[4 * k + 3] = static_cast<int16_t>(word & 3);
   }
-  std::memcpy(r.tt, tt, sizeof(int16_t) * static_cast<size_t>(n));
+  travel_times(times, n, r.tt);
   const int nq = 4 * m < QZSYS_RESON_MAXBEAMS ? 4 * m : QZSYS_RESON_MAXBEAMS;
   std::memcpy(r.qual, qual, sizeof(int16_t) * static_cast<size_t>(nq));
   r.sound_vel = clamp_int32(sv * 10.0);
@@ -503,7 +578,7 @@ void copy_out(const Work &w, qzsys_reson &s) {
   // store's count leaves unused.
   constexpr size_t kBeamFields = offsetof(qzsys_reson, amp) + sizeof(qzsys_reson::amp) - offsetof(qzsys_reson, bath);
   static_assert(kBeamFields == 7 * sizeof(qzsys_reson::bath));
-  std::memcpy(s.bath, w.r.bath, kBeamFields);
+  qz::seabat::copy_bytes(s.bath, w.r.bath, kBeamFields);
 }
 
 }  // namespace

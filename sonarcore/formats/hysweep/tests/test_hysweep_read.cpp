@@ -543,12 +543,29 @@ TEST(HsxReadLines, SampleWordsEarlyAndLateInTheLine) {
   }
 }
 
+// Reads an RSS line announcing `count` port samples, the port line `line`
+// and a starboard sample 4: the first `count` port samples must be want's.
+void expect_port_samples(int count, const std::string &line, const std::vector<long> &want) {
+  const std::string text = "DEV 0 32768 \"s\"\r\nDV2 0 1 0 1\r\nRSS 0 1.000 0 " + std::to_string(count) +
+                           " 1 1500.00 5 10.00 1000.000000 7 8 9 10\r\n" + line + "\r\n4\r\nEOH\r\n";
+  qz::test::TempDir dir;
+  int seen = 0;
+  qz::test::hsx::read_all(write(dir, "l.hsx", text), 10, [&](void *, void *store, const Record &r) {
+    if (r.kind != QZ_DATA_HEADER) return;
+    seen++;
+    const qzsys_hysweep &s = store_of(store);
+    ASSERT_EQ(s.RSS_port_num_samples, count);
+    for (int j = 0; j < count; j++) EXPECT_EQ(s.RSS_port[j], want[static_cast<size_t>(j)]) << j;
+    EXPECT_EQ(s.RSS_starboard[0], 4);
+  });
+  EXPECT_EQ(seen, 1);
+}
+
 // A long sample line, its words of every form at every place against the
 // sixteen-character blocks the blanks are looked for in, and two blanks or
 // a tab between some: each value what the C library reads.
 TEST(HsxReadLines, LongSampleLinesGiveWhatTheCLibraryReads) {
   const char *const odd[] = {"-12", "+5", "0012", "12345678", "123456789", "12.7", "-0", "2147483647", "7"};
-  const std::string dev = "DEV 0 32768 \"s\"\r\nDV2 0 1 0 1\r\n";
   constexpr int kWords = 40;
   for (int shift = 0; shift < 17; shift++) {
     SCOPED_TRACE(shift);
@@ -562,19 +579,31 @@ TEST(HsxReadLines, LongSampleLinesGiveWhatTheCLibraryReads) {
       if (k + 1 < kWords) line += k == 30 ? "  " : k == 35 ? "\t" : " ";
       want.push_back(std::strtol(w.c_str(), nullptr, 10));
     }
-    const std::string text = dev + "RSS 0 1.000 0 " + std::to_string(kWords) +
-                             " 1 1500.00 5 10.00 1000.000000 7 8 9 10\r\n" + line + "\r\n4\r\nEOH\r\n";
-    qz::test::TempDir dir;
-    int seen = 0;
-    qz::test::hsx::read_all(write(dir, "l.hsx", text), 10, [&](void *, void *store, const Record &r) {
-      if (r.kind != QZ_DATA_HEADER) return;
-      seen++;
-      const qzsys_hysweep &s = store_of(store);
-      ASSERT_EQ(s.RSS_port_num_samples, kWords);
-      for (int j = 0; j < kWords; j++) EXPECT_EQ(s.RSS_port[j], want[static_cast<size_t>(j)]) << j;
-      EXPECT_EQ(s.RSS_starboard[0], 4);
-    });
-    EXPECT_EQ(seen, 1);
+    expect_port_samples(kWords, line, want);
+  }
+}
+
+// Sample lines of hundreds of words are taken in batches of words, eight
+// words converted at a time: a word of another form just before, at or
+// after the end of a batch or of a group of eight, and a line holding more
+// words than its count, still give every value as the C library reads it.
+TEST(HsxReadLines, SampleLinesLongerThanABatchOfWords) {
+  constexpr int kCount = 700, kWords = 710;
+  const struct {
+    int at;
+    const char *word;
+  } cases[] = {{255, "123456"}, {256, "-12"},      {257, "0012"}, {263, "12.7"},
+               {511, "+5"},     {512, "99999999"}, {699, "-7"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.at);
+    std::string line;
+    std::vector<long> want;
+    for (int k = 0; k < kWords; k++) {
+      const std::string w = k == c.at ? c.word : std::to_string((k * 37) % (k % 3 == 0 ? 10 : 4096));
+      line += (k == 0 ? "" : " ") + w;
+      want.push_back(std::strtol(w.c_str(), nullptr, 10));
+    }
+    expect_port_samples(kCount, line, want);
   }
 }
 

@@ -203,6 +203,49 @@ TEST_F(Hypc8101, NumbersOfEveryFormEarlyAndLateInTheLine) {
   }
 }
 
+// Travel times printed alike are read several at a time: a run broken by a
+// value of another form, by a character that is no digit in the middle of
+// the form, or by a token that does not convert, goes on from the value
+// after it, and a run that ends near the end of the line still gives every
+// value.
+TEST_F(Hypc8101, RunsOfLikePrintedTravelTimes) {
+  struct Token {
+    const char *text;
+    bool converts;
+  };
+  std::vector<Token> tokens;
+  const auto run = [&](const char *text, int count) {
+    for (int i = 0; i < count; i++) tokens.push_back({text, true});
+  };
+  run("20.123", 9);
+  tokens.push_back({"20.12", true});
+  run("21.000", 5);
+  tokens.push_back({"2x.123", false});
+  run("21.456", 4);
+  tokens.push_back({"-1.250", true});
+  run("1.250", 6);
+  tokens.push_back({"19.9.9", false});
+  run("327.68", 4);
+  run("0.001", 3);
+  tokens.push_back({"12345678", true});
+  run("9.5", 6);
+  std::vector<double> want;
+  std::string line;
+  for (const Token &t : tokens) {
+    line += std::string(" ") + t.text;
+    if (t.converts) want.push_back(std::fmax(-32767.0, std::fmin(32767.0, std::strtod(t.text, nullptr) * 100.0)));
+  }
+  ASSERT_EQ(want.size(), 40u);
+  // 51 values: 40 travel times and 10 quality words, those in a run too.
+  const auto reads = read_all(
+      QZF_HYPC8101, write(header() + "SB2 3 12.0 51 1500" + line + " 255 255 255 255 255 255 255 255 27 255\n"));
+  ASSERT_EQ(kinds(reads), (std::vector<int>{9, 1, kEof}));
+  const qzsys_reson &s = reads[1].store;
+  for (size_t i = 0; i < want.size(); i++) EXPECT_EQ(s.tt[i], static_cast<int16_t>(want[i])) << i;
+  const int qual[] = {3, 3, 3, 3, 0, 1, 2, 3, 3, 3, 3, 3};
+  for (int i = 0; i < 12; i++) EXPECT_EQ(s.qual[28 + i], qual[i]) << i;
+}
+
 // Beams whose depth or distance goes past its 16-bit field are held at the
 // limit and marked doubtful; SM2000 marks its other good beams 3.
 TEST_F(Hypc8101, BeamsBeyondTheirFieldsAreHeldAndMarked) {
