@@ -154,8 +154,10 @@ __attribute__((target_clones("avx2", "default"))) int short_digit_words(const ch
                                                                         int count, int *__restrict out) {
   int k = 0;
   for (; count - k >= 8; k += 8) {
+    uint32_t gathered[8];
+    for (int j = 0; j < 8; j++) std::memcpy(&gathered[j], word[k + j], sizeof(uint32_t));
     Lanes w, len;
-    for (int j = 0; j < 8; j++) std::memcpy(&w[j], word[k + j], sizeof(uint32_t));
+    std::memcpy(&w, gathered, sizeof w);
     std::memcpy(&len, length + k, sizeof len);
     const Lanes t = w ^ 0x30303030u;
     // The characters past the word go out at the top; one to four only.

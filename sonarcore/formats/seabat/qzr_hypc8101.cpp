@@ -77,8 +77,10 @@ __attribute__((target_clones("avx2", "default"))) int form_run(const char *p, co
   const unsigned shift = 8 * (8 - f.count);
   int k = 0;
   for (; most - k >= 4 && end - p >= 3 * step + 9; k += 4, p += 4 * step) {
+    uint64_t gathered[4];
+    for (int j = 0; j < 4; j++) std::memcpy(&gathered[j], p + 1 + j * step, sizeof(uint64_t));
     Words t;
-    for (int j = 0; j < 4; j++) std::memcpy(&t[j], p + 1 + j * step, sizeof(uint64_t));
+    std::memcpy(&t, gathered, sizeof t);
     t ^= 0x3030303030303030u;
     const Words bad = ((t ^ f.want) & f.fixed) | (((t + 0x7676767676767676u) | t) & f.digits);
     if ((bad[0] | bad[1] | bad[2] | bad[3]) != 0) break;
