@@ -41,13 +41,17 @@ enum class Group { Beams, Amplitudes, Pixels };
 // the registered length for an array registered with the descriptor, else
 // the maximum the caller was told when the file was opened (never one that
 // a later record raised); never more than the current maximum. The told
-// maxima are looked up once per reader call, and only when needed.
+// maxima are looked up once per reader call, and only when needed. A
+// `hint` names the registered entry to try first (any matching entry gives
+// the same answer); it is updated to the entry found.
 class CallerArrays {
  public:
   explicit CallerArrays(const qz_io_descriptor *d) : d_(d) {}
-  int capacity(const void *array, Group group);
+  int capacity(const void *array, Group group, int *hint = nullptr);
 
  private:
+  int told_capacity(Group group, int max);
+
   const qz_io_descriptor *d_;
   bool told_known_ = false;
   int told_[3] = {0, 0, 0};

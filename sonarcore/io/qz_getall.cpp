@@ -86,16 +86,30 @@ void told_dimensions(int format, int (&told)[3]) {
 
 }  // namespace
 
-int CallerArrays::capacity(const void *array, Group group) {
+int CallerArrays::capacity(const void *array, Group group, int *hint) {
   const int max = current_max(d_, group);
   if (array == nullptr || max <= 0) return 0;
   const int type = regarray_type(group);
-  for (int i = 0; i < d_->regarray_count; i++)
-    if (d_->regarray_pointers[i] == array && d_->regarray_types[i] == type) {
-      const int alloc = current_alloc(d_, group);
-      return alloc < max ? alloc : max;
+  const int count = d_->regarray_count;
+  const auto registered_at = [&](int i) {
+    return d_->regarray_pointers[i] == array && d_->regarray_types[i] == type;
+  };
+  int i = hint != nullptr ? *hint : 0;
+  if (i < 0 || i >= count || !registered_at(i)) {
+    for (i = 0; i < count && !registered_at(i); i++) {
     }
-  // Not registered: the caller sized it from what opening the file told it.
+    if (hint != nullptr) *hint = i;
+  }
+  if (i < count) {
+    const int alloc = current_alloc(d_, group);
+    return alloc < max ? alloc : max;
+  }
+  return told_capacity(group, max);
+}
+
+// Not registered: the caller sized it from what opening the file told it.
+// Apart, as its lookup would cost the registered case a frame.
+[[gnu::noinline]] int CallerArrays::told_capacity(Group group, int max) {
   if (!told_known_) {
     told_dimensions(d_->format, told_);
     told_known_ = true;
@@ -293,15 +307,22 @@ constexpr Group kOutputGroups[8] = {Group::Beams,      Group::Beams,  Group::Bea
                                     Group::Amplitudes, Group::Pixels, Group::Pixels, Group::Pixels};
 constexpr int kLeave = std::numeric_limits<int>::max();  // an array not to clear
 
+// Callers pass the same registered arrays record after record: where each
+// was found last time is tried first, instead of a scan of the whole list.
+thread_local std::array<int, 8> registered_hints __attribute__((tls_model("initial-exec")));
+
 // Clears each output array from entry from[i] on (beam flags to null, the rest
 // to 0), only as far as the caller's arrays are known to reach. Out of line:
 // few records leave anything to clear.
 [[gnu::noinline]] void clear_from(const qz_io_descriptor *d, const Outputs &o, const std::array<int, 8> &from) {
   CallerArrays caller(d);
+  std::array<int, 8> &hints = registered_hints;
   if (from[0] != kLeave)
-    clear_after(o.beamflag, from[0], caller.capacity(o.beamflag, Group::Beams), static_cast<char>(QZ_FLAG_NULL));
+    clear_after(o.beamflag, from[0], caller.capacity(o.beamflag, Group::Beams, &hints[0]),
+                static_cast<char>(QZ_FLAG_NULL));
   for (int i = 1; i < 8; i++)
-    if (from[i] != kLeave) clear_after(o.arrays[i - 1], from[i], caller.capacity(o.arrays[i - 1], kOutputGroups[i]), 0.0);
+    if (from[i] != kLeave)
+      clear_after(o.arrays[i - 1], from[i], caller.capacity(o.arrays[i - 1], kOutputGroups[i], &hints[i]), 0.0);
 }
 
 // Outputs that a format's extract leaves alone below its counts: an HS-10

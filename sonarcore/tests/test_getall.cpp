@@ -327,6 +327,48 @@ TEST_F(GetAll, UnregisteredArraysAreClearedOnlyAsFarAsTheCallerWasTold) {
   EXPECT_EQ(small.flag[18], static_cast<char>(QZ_FLAG_NULL));
 }
 
+TEST_F(GetAll, RegisteredAndPlainArraysInTurnAreEachClearedToTheirOwnLength) {
+  // Format 11 tells the caller 19 beams; the first ping raises the maximum
+  // to 40 and grows the registered arrays.
+  sd::Options o;
+  o.format = 11;
+  o.beams = 19;
+  auto &s = open({sd::ping(1000.0, 1.0, 1.0, std::vector<double>(40, 5.0)), sd::ping(1001.0, 1.0, 1.0, {6.0, 7.0}),
+                  sd::ping(1002.0, 1.0, 1.0, {8.0})},
+                 o);
+  char *flag = nullptr;
+  double *bath = nullptr, *bx = nullptr, *bl = nullptr;
+  s.register_array(QZ_ARRAYTYPE_BATH, &flag);
+  s.register_array(QZ_ARRAYTYPE_BATH, &bath);
+  s.register_array(QZ_ARRAYTYPE_BATH, &bx);
+  s.register_array(QZ_ARRAYTYPE_BATH, &bl);
+  const auto get_registered = [&] {
+    return qz_get_all(0, s.ptr(), &out->store, &out->kind, out->time_i, &out->time_d, &out->navlon, &out->navlat,
+                      &out->speed, &out->heading, &out->distance, &out->altitude, &out->sonardepth, &out->nbath,
+                      &out->namp, &out->nss, flag, bath, out->amp.data(), bx, bl, out->ss.data(), out->sx.data(),
+                      out->sl.data(), out->comment.data(), &out->error);
+  };
+  ASSERT_EQ(get_registered(), QZ_SUCCESS);
+  ASSERT_EQ(s.d().beams_bath_max, 40);
+
+  // Plain 19-element arrays between registered ones: cleared only as far as
+  // the caller was told (sanitizers catch a clear past them).
+  sd::Outputs small(19, 8, 8);
+  std::fill(small.bath.begin(), small.bath.end(), -7.0);
+  ASSERT_EQ(small.get_all(s.ptr()), QZ_SUCCESS);
+  ASSERT_EQ(small.nbath, 2);
+  EXPECT_EQ(small.bath[18], 0.0);
+
+  // Back to the registered arrays: cleared to their whole length again.
+  std::fill(bath, bath + 40, -7.0);
+  ASSERT_EQ(get_registered(), QZ_SUCCESS);
+  ASSERT_EQ(out->nbath, 1);
+  EXPECT_EQ(bath[0], 8.0);
+  EXPECT_EQ(bath[1], 0.0);
+  EXPECT_EQ(bath[39], 0.0);
+  session.reset();  // while the registered arrays' variables still exist
+}
+
 TEST_F(GetAll, EntriesBeyondWhatTheRecordFilledAreCleared) {
   sd::Record wide = sd::ping(1000.0, 1.0, 1.0, {11.0, 12.0, 13.0, 14.0, 15.0});
   wide.amp = {1.0, 2.0, 3.0, 4.0};
