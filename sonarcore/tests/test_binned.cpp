@@ -232,10 +232,7 @@ TEST_F(Binned, RegisteredArraysFollowALargerPing) {
   auto &s = open({sd::ping(1000.0, 1.0, 1.0, std::vector<double>(300, 4.0))}, 1);
   char *flag = nullptr;
   double *bath = nullptr, *bx = nullptr, *bl = nullptr;
-  s.register_array(QZ_ARRAYTYPE_BATH, &flag);
-  s.register_array(QZ_ARRAYTYPE_BATH, &bath);
-  s.register_array(QZ_ARRAYTYPE_BATH, &bx);
-  s.register_array(QZ_ARRAYTYPE_BATH, &bl);
+  s.register_beam_arrays(&flag, &bath, &bx, &bl);
   auto &o = *out;
   ASSERT_EQ(qz_get(0, s.ptr(), &o.kind, &o.pings, o.time_i, &o.time_d, &o.navlon, &o.navlat, &o.speed, &o.heading,
                    &o.distance, &o.altitude, &o.sonardepth, &o.nbath, &o.namp, &o.nss, flag, bath, o.amp.data(), bx, bl,

@@ -290,10 +290,7 @@ TEST_F(GetAll, RegisteredArraysFollowALargerPing) {
   auto &s = open({sd::ping(1000.0, 1.0, 1.0, {1.0}), sd::ping(1001.0, 1.0, 1.0, depths)});
   char *flag = nullptr;
   double *bath = nullptr, *bx = nullptr, *bl = nullptr;
-  s.register_array(QZ_ARRAYTYPE_BATH, &flag);
-  s.register_array(QZ_ARRAYTYPE_BATH, &bath);
-  s.register_array(QZ_ARRAYTYPE_BATH, &bx);
-  s.register_array(QZ_ARRAYTYPE_BATH, &bl);
+  s.register_beam_arrays(&flag, &bath, &bx, &bl);
   for (int i = 0; i < 2; i++) {
     ASSERT_EQ(qz_get_all(0, s.ptr(), &out->store, &out->kind, out->time_i, &out->time_d, &out->navlon, &out->navlat,
                          &out->speed, &out->heading, &out->distance, &out->altitude, &out->sonardepth, &out->nbath,
@@ -338,10 +335,7 @@ TEST_F(GetAll, RegisteredAndPlainArraysInTurnAreEachClearedToTheirOwnLength) {
                  o);
   char *flag = nullptr;
   double *bath = nullptr, *bx = nullptr, *bl = nullptr;
-  s.register_array(QZ_ARRAYTYPE_BATH, &flag);
-  s.register_array(QZ_ARRAYTYPE_BATH, &bath);
-  s.register_array(QZ_ARRAYTYPE_BATH, &bx);
-  s.register_array(QZ_ARRAYTYPE_BATH, &bl);
+  s.register_beam_arrays(&flag, &bath, &bx, &bl);
   const auto get_registered = [&] {
     return qz_get_all(0, s.ptr(), &out->store, &out->kind, out->time_i, &out->time_d, &out->navlon, &out->navlat,
                       &out->speed, &out->heading, &out->distance, &out->altitude, &out->sonardepth, &out->nbath,

@@ -502,6 +502,14 @@ class Session {
     qz_register_array(0, d_, type, sizeof(T), reinterpret_cast<void **>(array), &error);
   }
 
+  // The four beam arrays a program registers for qz_get_all's soundings.
+  void register_beam_arrays(char **flag, double **bath, double **across, double **along) {
+    register_array(QZ_ARRAYTYPE_BATH, flag);
+    register_array(QZ_ARRAYTYPE_BATH, bath);
+    register_array(QZ_ARRAYTYPE_BATH, across);
+    register_array(QZ_ARRAYTYPE_BATH, along);
+  }
+
   void close() {
     if (d_ == nullptr) return;
     int error = QZ_ERROR_NONE;
