@@ -35,9 +35,13 @@ constexpr int kLineMax = 199;
 
 struct Line {
   char text[kLineMax + 1];
-  int length;  // after trailing newline, carriage-return and blank characters are removed
-  int full;    // before the trailing blanks are removed: the columns the line had
-  long bytes;  // every byte read into this line so far, short lines included
+  // The line's characters: where the stream holds them (valid until its next
+  // read) or, for a line split across a refill, in text.
+  const char *chars;
+  int readable;  // bytes that may be loaded from chars, at least length + 1
+  int length;    // after trailing newline, carriage-return and blank characters are removed
+  int full;      // before the trailing blanks are removed: the columns the line had
+  long bytes;    // every byte read into this line so far, short lines included
 };
 
 // The header columns (position and time) last read into a record being
@@ -71,6 +75,9 @@ struct Seen {
 // Reads the next whole line of at least min_length characters (its newline
 // counted); shorter lines are skipped. 0, or 4 at the end of the file.
 int read_line(std::FILE *fp, int min_length, Line &line);
+
+// The line's characters in text, NUL-terminated.
+const char *terminated(Line &line);
 
 // Label type of a line (kRawLine when it carries no label) and its shift.
 int classify(const Line &line, int *shift);

@@ -95,7 +95,7 @@ int assemble(qz_io_descriptor &d, Work &w) {
       w.type = raw::classify(w.label, &w.shift);
     }
     if (w.type == raw::kRawLine) {
-      qz::hsds::copy_text(r.comment, sizeof(r.comment), w.label.text + w.shift, sizeof(w.label.text));
+      qz::hsds::copy_text(r.comment, sizeof(r.comment), raw::terminated(w.label) + w.shift, sizeof(w.label.text));
       d.file_bytes_read = position(w);
       r.kind = QZ_DATA_RAW_LINE;
       return QZ_ERROR_UNINTELLIGIBLE;

@@ -49,9 +49,16 @@ struct Column {
   size_t offset;
   const char *format;
   const char *name;
+  int decimals = 0;  // digits after the point the format writes
 };
 
-#define QZ_REAL(c, w, f, fmt) Column{c, w, Type::Real, offsetof(qzsys_hsds, f), fmt, #f}
+// The precision of a "%W.Pf" format.
+constexpr int decimals_of(const char *format) {
+  while (*format != '\0' && *format != '.') format++;
+  return *format == '.' ? format[1] - '0' : 0;
+}
+
+#define QZ_REAL(c, w, f, fmt) Column{c, w, Type::Real, offsetof(qzsys_hsds, f), fmt, #f, decimals_of(fmt)}
 #define QZ_INT(c, w, f, fmt) Column{c, w, Type::Int, offsetof(qzsys_hsds, f), fmt, #f}
 #define QZ_CHAR(c, f) Column{c, 1, Type::Char, offsetof(qzsys_hsds, f), "%c", #f}
 
@@ -122,7 +129,7 @@ struct FieldText {
     int n = 0;
     if (col < line.length) n = std::min(width, line.length - col);
     n = std::min(n, static_cast<int>(sizeof(text)) - 1);
-    if (n > 0) std::memcpy(text, line.text + col, static_cast<size_t>(n));
+    if (n > 0) std::memcpy(text, line.chars + col, static_cast<size_t>(n));
     text[n < 0 ? 0 : n] = '\0';
   }
 };
@@ -133,7 +140,7 @@ struct FieldText {
 // double's range).
 double parse_real(const Line &line, int col, int width) {
   if (col < line.length) {
-    const char *p = line.text + col;
+    const char *p = line.chars + col;
     const char *end = p + std::min({width, line.length - col, 31});
     p = qz::text::skip_blanks(p, end);
     double v = 0.0;
@@ -147,6 +154,34 @@ double parse_real(const Line &line, int col, int width) {
   char *end = nullptr;
   const double v = std::strtod(p, &end);
   return end == p || !std::isfinite(v) ? 0.0 : v;
+}
+
+// A column as the format writes it: blanks, an optional sign, digits, then a
+// point and `decimals` digits to the column's end (no point for none). Its
+// value, as parse_real reads such text; false for any other.
+inline bool plain_decimal(const char *p, int width, int decimals, double &v) {
+  static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  const int point = width - decimals - (decimals > 0 ? 1 : 0);
+  if (decimals > 9 || point < 1) return false;
+  int i = 0;
+  while (i < point && p[i] == ' ') i++;
+  const bool negative = i < point && p[i] == '-';
+  if (i < point && (p[i] == '+' || p[i] == '-')) i++;
+  if (i == point) return false;
+  int64_t m = 0;
+  const auto digits = [&](int to) {
+    for (; i < to; i++) {
+      const unsigned d = static_cast<unsigned char>(p[i]) - unsigned{'0'};
+      if (d > 9) return false;
+      m = m * 10 + d;
+    }
+    return true;
+  };
+  if (!digits(point)) return false;
+  if (decimals > 0 && (p[i++] != '.' || !digits(width))) return false;
+  const double x = static_cast<double>(m) / kPow10[decimals];
+  v = negative ? -x : x;
+  return true;
 }
 
 // The value of `width` (1 to 9) characters that are all digits; false for
@@ -170,15 +205,15 @@ inline bool all_digits(const char *p, int width, int &value) {
   // Nine digits cannot overflow, and most columns are narrower.
   if (width <= 9) {
     if (i >= end) return 0;
-    const char *stop = line.text + end;
-    return qz::text::column_int(qz::text::skip_blanks(line.text + i, stop), stop);
+    const char *stop = line.chars + end;
+    return qz::text::column_int(qz::text::skip_blanks(line.chars + i, stop), stop);
   }
-  while (i < end && line.text[i] == ' ') i++;
+  while (i < end && line.chars[i] == ' ') i++;
   bool negative = false;
-  if (i < end && (line.text[i] == '+' || line.text[i] == '-')) negative = line.text[i++] == '-';
+  if (i < end && (line.chars[i] == '+' || line.chars[i] == '-')) negative = line.chars[i++] == '-';
   long long v = 0;
-  for (; i < end && line.text[i] >= '0' && line.text[i] <= '9'; i++) {
-    v = v * 10 + (line.text[i] - '0');
+  for (; i < end && line.chars[i] >= '0' && line.chars[i] <= '9'; i++) {
+    v = v * 10 + (line.chars[i] - '0');
     if (v > 2147483647LL) v = 2147483648LL;
   }
   v = negative ? -v : v;
@@ -189,7 +224,7 @@ inline bool all_digits(const char *p, int width, int &value) {
 // line, is read where it is called.
 inline int parse_int(const Line &line, int col, int width) {
   int v = 0;
-  if (width <= 9 && col + width <= line.length && all_digits(line.text + col, width, v)) return v;
+  if (width <= 9 && col + width <= line.length && all_digits(line.chars + col, width, v)) return v;
   return parse_other_int(line, col, width);
 }
 
@@ -202,14 +237,17 @@ inline int parse_int(const Line &line, int col, int width) {
     const Column &c = cols[k];
     const int col = c.col + shift;
     switch (c.type) {
-      case Type::Real:
-        field<double>(s, c.offset) = parse_real(line, col, c.width);
+      case Type::Real: {
+        double &v = field<double>(s, c.offset);
+        if (col + c.width > line.length || !plain_decimal(line.chars + col, c.width, c.decimals, v))
+          v = parse_real(line, col, c.width);
         break;
+      }
       case Type::Int:
         field<int>(s, c.offset) = parse_int(line, col, c.width);
         break;
       case Type::Char:
-        field<char>(s, c.offset) = col < line.length ? line.text[col] : '\0';
+        field<char>(s, c.offset) = col < line.length ? line.chars[col] : '\0';
         break;
       case Type::Sensors: {
         // The text ends the line: its trailing blanks, trimmed from the
@@ -246,7 +284,7 @@ void read_columns(const Line &line, int shift, qzsys_hsds &s, SeenColumns &seen)
   static_assert(n <= SeenColumns::kFields && kEnd - kFirst <= SeenColumns::kText);
   const int begin = kFirst + shift;
   const int length = std::clamp(line.length - begin, 0, kEnd - kFirst);
-  const char *text = line.text + begin;
+  const char *text = line.chars + begin;
   // Field by field with sizes known here, so that each copy is one move.
   const auto each = [&]<size_t... k>(std::index_sequence<k...>, auto copy) {
     (copy(cols[k].offset, seen.values[k], std::integral_constant<size_t, field_size(cols[k].type)>{}), ...);
@@ -264,10 +302,23 @@ void read_columns(const Line &line, int shift, qzsys_hsds &s, SeenColumns &seen)
        [&](size_t offset, unsigned char *value, auto size) { std::memcpy(value, &field<char>(s, offset), size); });
 }
 
-// A one-character integer column: its digit, else 0, as parse_int reads it.
-int digit_column(const Line &line, int col) {
-  const unsigned d = col < line.length ? static_cast<unsigned char>(line.text[col]) - unsigned{'0'} : 10u;
-  return d <= 9 ? static_cast<int>(d) : 0;
+// Eight one-character integer columns at p: each its digit, else 0, as
+// parse_int reads it.
+void digit_columns(const char *p, int *out) {
+#if defined(__SSE2__)
+  const __m128i d = _mm_sub_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)), _mm_set1_epi8('0'));
+  const __m128i nine = _mm_set1_epi8(9);
+  const __m128i kept = _mm_and_si128(d, _mm_cmpeq_epi8(_mm_max_epu8(d, nine), nine));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i halves = _mm_unpacklo_epi8(kept, zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi16(halves, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 4), _mm_unpackhi_epi16(halves, zero));
+#else
+  for (int k = 0; k < 8; k++) {
+    const unsigned d = static_cast<unsigned char>(p[k]) - unsigned{'0'};
+    out[k] = d <= 9 ? static_cast<int>(d) : 0;
+  }
+#endif
 }
 
 // The header columns of a record's first line, unless they repeat the text
@@ -276,10 +327,10 @@ void read_header(const Line &line, int shift, qzsys_hsds &s, SeenHeader &seen) {
   constexpr int kWidth = SeenHeader::kWidth;
   static_assert(kHeader[std::size(kHeader) - 1].col + kHeader[std::size(kHeader) - 1].width == kWidth);
   const bool whole = line.length >= shift + kWidth;
-  if (whole && seen.valid && std::memcmp(seen.text, line.text + shift, kWidth) == 0) return;
+  if (whole && seen.valid && std::memcmp(seen.text, line.chars + shift, kWidth) == 0) return;
   read_columns(line, shift, kHeader, s);
   seen.valid = whole;
-  if (whole) std::memcpy(seen.text, line.text + shift, kWidth);
+  if (whole) std::memcpy(seen.text, line.chars + shift, kWidth);
 }
 
 // Beam index of value k (0 to 28) of a starboard or port beam line.
@@ -367,18 +418,18 @@ bool read_beams(const Line &line, int shift, int count_col, int first_col, int *
   int v[kSide];
   const auto one = [&](int k) {
     const int col = shift + first_col + Width * k;
-    if (col + Width > line.length || !digits_value<Width>(line.text + col, v[k])) v[k] = parse_int(line, col, Width);
+    if (col + Width > line.length || !digits_value<Width>(line.chars + col, v[k])) v[k] = parse_int(line, col, Width);
   };
   int k = 0;
 #if defined(__SSE2__)
   for (; k + 4 <= kSide; k += 4) {
     const int col = shift + first_col + Width * k;
-    if (col + 4 * Width > line.length || col + 16 > kLineMax + 1 || !digits_quad<Width>(line.text + col, v + k)) break;
+    if (col + 4 * Width > line.length || col + 16 > line.readable || !digits_quad<Width>(line.chars + col, v + k)) break;
   }
 #endif
   for (; k + 2 <= kSide; k += 2) {
     const int col = shift + first_col + Width * k;
-    if (col + 8 <= line.length && digits_pair<Width>(line.text + col, v[k], v[k + 1])) continue;
+    if (col + 8 <= line.length && digits_pair<Width>(line.chars + col, v[k], v[k + 1])) continue;
     one(k);
     one(k + 1);
   }
@@ -396,6 +447,8 @@ int read_line(std::FILE *fp, int min_length, Line &line) {
   constexpr size_t kKeep = kLineMax + 1;
   for (;;) {
     line.text[0] = '\0';
+    line.chars = line.text;
+    line.readable = sizeof(line.text);
     line.length = 0;
     if (fp == nullptr) return QZ_ERROR_READ_EOF;
     // The whole line is read; only its first kLineMax characters are kept.
@@ -413,11 +466,27 @@ int read_line(std::FILE *fp, int min_length, Line &line) {
     while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n')) n--;
     line.full = n;
     while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == ' ' || text[n - 1] == '\n')) n--;
-    if (text != line.text) hsds::copy_bytes(line.text, text, static_cast<size_t>(n));
-    line.text[n] = '\0';
+    // A line wholly in the stream's buffer is read there; one split across
+    // a refill was put together in text.
+    if (text != line.text) {
+      line.chars = text;
+      line.readable = static_cast<int>(std::min(total, size_t{INT32_MAX}));
+    } else {
+      line.text[n] = '\0';
+    }
     line.length = n;
     return QZ_ERROR_NONE;
   }
+}
+
+const char *terminated(Line &line) {
+  if (line.chars != line.text) {
+    std::memcpy(line.text, line.chars, static_cast<size_t>(line.length));
+    line.text[line.length] = '\0';
+    line.chars = line.text;
+    line.readable = sizeof(line.text);
+  }
+  return line.text;
 }
 
 int classify(const Line &line, int *shift) {
@@ -426,7 +495,7 @@ int classify(const Line &line, int *shift) {
     const int at = pass * 4;
     if (line.length < at + 8) continue;
     for (int type = kRawLine; type < kLabelCount; type++) {
-      if (std::memcmp(line.text + at, kLabels[static_cast<size_t>(type)], 8) == 0) {
+      if (std::memcmp(line.chars + at, kLabels[static_cast<size_t>(type)], 8) == 0) {
         if (type == kRawLine) return kRawLine;  // "RAW_LINE" is a raw line like any other
         *shift = at;
         return type;
@@ -591,13 +660,13 @@ int read_record(std::FILE *fp, int type, int shift, qzsys_hsds &s, Line &line, S
           t.rejected = true;
           continue;
         }
-        for (int d = 0; d < 8; d++) a.digits[d] = digit_column(line, shift + d);
+        digit_columns(line.chars + shift, a.digits);  // before the count just read: all on the line
       }
       return t.result();
     }
     case kCmnt: {
       if (read_line(fp, shift, line) != QZ_ERROR_NONE) return QZ_ERROR_READ_EOF;
-      const char *text = shift < line.length ? line.text + shift : "";
+      const char *text = shift < line.length ? terminated(line) + shift : "";
       hsds::copy_text(s.comment, sizeof(s.comment), text, kLineMax + 1);
       return QZ_ERROR_NONE;
     }

@@ -440,6 +440,10 @@ TEST_F(Hsatlraw, RealColumnsReadAsTheCLibraryReadsThem) {
       {" 4.5", "1495.50", 4.5, 1495.5},   {"-1e1", "  1e999", -10.0, 0.0}, {"0x10", " 0x1p4 ", 16.0, 16.0},
       {" inf", "    nan", 0.0, 0.0},      {"  .5", "  -.25x", 0.5, -0.25}, {" +-1", "   abc ", 0.0, 0.0},
       {"4.5e", "1.5E+2 ", 4.5, 150.0},    {"+7. ", "1234567", 7.0, 1234567.0},
+      // Laid out as the format writes them, or nearly: a point out of its
+      // place, a blank inside, the sign of zero.
+      {"-0.0", "-1495.5", -0.0, -1495.5}, {"4.50", "+012.50", 4.5, 12.5},  {" - 1", "  -0.00", 0.0, -0.0},
+      {"12.3", "14 5.50", 12.3, 14.0},    {"-9.9", "+  1.50", -9.9, 0.0},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.draught) + "|" + c.velocity);
@@ -448,7 +452,66 @@ TEST_F(Hsatlraw, RealColumnsReadAsTheCLibraryReadsThem) {
     ASSERT_EQ(kinds(reads), (std::vector<int>{5, kEof}));
     EXPECT_EQ(reads[0].store.draught, c.draught_value);
     EXPECT_EQ(reads[0].store.mean_velocity, c.velocity_value);
+    EXPECT_EQ(std::signbit(reads[0].store.draught), std::signbit(c.draught_value));
+    EXPECT_EQ(std::signbit(reads[0].store.mean_velocity), std::signbit(c.velocity_value));
     EXPECT_EQ(reads[0].store.keel_velocity, 1502.25);
+  }
+}
+
+// A file several times the stream's buffer, laid out so that at each of
+// its refills a different line of a ping is split (a label, a header, beam
+// lines, the gyro line), behind raw lines long and short; the last line ends
+// the file without a newline.
+TEST_F(Hsatlraw, LinesSplitAcrossTheStreamBufferReadAsWhole) {
+  constexpr size_t kBuffer = 256 * 1024;  // the stream's buffer, as files are opened
+  constexpr int kSplitLines[] = {0, 2, 7, 10, 12, 16};
+  const auto ping = [](int p) {
+    return mess(1000 + p) + slzt(head(1995, p % 60), 0.01 * (p % 100)) + ampl(head(1995, p % 60), p % 10);
+  };
+  std::string text;
+  std::vector<int> want;  // 0 for a raw line, else 1 + the ping's number
+  int p = 0;
+  for (size_t k = 0; k < std::size(kSplitLines); k++) {
+    const size_t refill = (k + 1) * kBuffer;
+    while (text.size() + 2 * ping(p).size() + 400 < refill) {
+      text += ping(p);
+      want.push_back(1 + p++);
+    }
+    const std::string next = ping(p);
+    size_t start = 0;
+    for (int j = 0; j < kSplitLines[k]; j++) start = next.find('\n', start) + 1;
+    const size_t into = 1 + k * 13 % (next.find('\n', start) - start);
+    text += "pad" + std::string(refill - into - start - text.size() - 4, ' ') + "\n" + next;
+    ASSERT_EQ(text.size() - next.size() + start + into, refill);
+    want.push_back(0);
+    want.push_back(1 + p++);
+  }
+  text.pop_back();
+  const auto reads = read(text);
+  const std::vector<int> got = kinds(reads);
+  ASSERT_EQ(got.size(), want.size() + 1);
+  EXPECT_EQ(got.back(), kEof);
+  for (size_t r = 0; r < want.size(); r++) {
+    SCOPED_TRACE(r);
+    if (want[r] == 0) {
+      EXPECT_EQ(got[r], kBad);
+      continue;
+    }
+    ASSERT_EQ(got[r], 1);
+    const int n = want[r] - 1;
+    const qzsys_hsds &s = reads[r].store;
+    EXPECT_EQ(s.second, n % 60);
+    EXPECT_DOUBLE_EQ(s.heave, std::stod(fmt("%+6.2f", 0.01 * (n % 100))));
+    EXPECT_EQ(s.echo_scal_center, n % 10);
+    for (int b = 0; b < 59; b++) {
+      if (b == 29) continue;  // the centre beam's depth comes from the header
+      EXPECT_EQ(s.depth[b], 1000 + n + b) << b;
+      EXPECT_EQ(s.travel_time[b], 2000 + b) << b;
+      EXPECT_EQ(s.distance[b], b > 29 ? 50 * (b - 29) : -50 * (29 - b)) << b;
+    }
+    for (int b = 30; b < 59; b++) EXPECT_EQ(s.echo_duration[b], 600 + b) << b;
+    for (int g = 0; g < 11; g++) EXPECT_DOUBLE_EQ(s.gyro_heading[g], 100.0 + g) << g;
+    for (int d = 0; d < 8; d++) EXPECT_EQ(s.gain[d], d) << d;
   }
 }
 
