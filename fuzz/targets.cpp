@@ -69,14 +69,24 @@ void read_format(Input in, int format, const char *name) {
   qz_close(0, &handle, &error);
 }
 
-// A SURF data set is two files: the first two bytes (little-endian) give
-// the length of the index (<name>.six) that follows; the rest is the data
+// Two files in one input: the first two bytes (little-endian) give the
+// length of the first file that follows; the rest is the second. False for
+// an input shorter than the length's bytes.
+bool split_two(Input in, Input &first, Input &second) {
+  if (in.size < 2) return false;
+  const size_t a = std::min<size_t>(in.data[0] | (in.data[1] << 8), in.size - 2);
+  first = Input{in.data + 2, a};
+  second = Input{in.data + 2 + a, in.size - 2 - a};
+  return true;
+}
+
+// A SURF data set is two files: the index (<name>.six), then the data
 // (<name>.sda).
 void read_surf(Input in) {
-  if (in.size < 2) return;
-  const size_t six = std::min<size_t>(in.data[0] | (in.data[1] << 8), in.size - 2);
-  qz::fuzz::put_file("input.six", Input{in.data + 2, six});
-  read_format(Input{in.data + 2 + six, in.size - 2 - six}, QZF_SAMESURF, "input.sda");
+  Input six{}, sda{};
+  if (!split_two(in, six, sda)) return;
+  qz::fuzz::put_file("input.six", six);
+  read_format(sda, QZF_SAMESURF, "input.sda");
 }
 
 // The netCDF grid reader of the navigation adjustment and the viewer.
@@ -109,13 +119,12 @@ void touch_text(const char *p) {
 }
 
 // A SURF data set read through the access library with every getter: the
-// first two bytes (little-endian) give the length of the index file, the
-// rest is the data file.
+// index file, then the data file, as split_two gives them.
 void read_sapi(Input in) {
-  if (in.size < 2) return;
-  const size_t six = std::min<size_t>(in.data[0] | (in.data[1] << 8), in.size - 2);
-  const std::string index = qz::fuzz::put_file("input.six", Input{in.data + 2, six});
-  qz::fuzz::put_file("input.sda", Input{in.data + 2 + six, in.size - 2 - six});
+  Input six{}, sda{};
+  if (!split_two(in, six, sda)) return;
+  const std::string index = qz::fuzz::put_file("input.six", six);
+  qz::fuzz::put_file("input.sda", sda);
   const std::string dir = index.substr(0, index.rfind('/'));
   if (SAPI_open(dir.c_str(), "input", 0) != 0) return;
   for (int n = 0; n < 100000; n++) {
@@ -380,6 +389,13 @@ constexpr Target kTargets[] = {
     {"format261", [](Input in) { read_format(in, QZF_KEMKMALL, "input.kmall"); }},
     {"format59", [](Input in) { read_format(in, QZF_EM710TVX, "input.all"); }},
     {"format151", [](Input in) { read_format(in, QZF_OMGHDCSJ, "input.hdcs"); }},
+    // The main file, then its sidescan file.
+    {"format151ss", [](Input in) {
+       Input main{}, sidescan{};
+       if (!split_two(in, main, sidescan)) return;
+       qz::fuzz::put_file("input.hdcs.ss_data", sidescan);
+       read_format(main, QZF_OMGHDCSJ, "input.hdcs");
+     }},
     {"format91", [](Input in) { read_format(in, QZF_BCHRTUNB, "input.mb91"); }},
     {"format93", [](Input in) { read_format(in, QZF_BCHRXUNB, "input.mb93"); }},
     {"format92", [](Input in) { read_format(in, QZF_ELMK2UNB, "input.mb92"); }},
