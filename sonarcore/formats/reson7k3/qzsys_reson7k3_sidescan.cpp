@@ -17,6 +17,7 @@
 #include "sonarcore/formats/reson7k/r7k_sidescan.hpp"
 #include "sonarcore/formats/reson7k3/qzr_reson7k3_codec.hpp"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_thread_scratch.hpp"
 
 namespace {
 
@@ -371,7 +372,7 @@ int qzsys_reson7k3_makess_source(int verbose, void *sonarcore_ptr, void *store_p
     if (previous > 0.0) ps = ps < 0.95 * previous ? 0.95 * previous : std::min(ps, 1.05 * previous);
     *pixel_size = ps;
   }
-  static thread_local Bins bins;  // 50 kB reused from ping to ping
+  Bins &bins = qz::thread_scratch<Bins>();  // 50 kB reused from ping to ping
   bins = Bins{};
   bins.pixels = pixels;
   bins.pixel_size = *pixel_size;

@@ -29,6 +29,7 @@
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_framescan.hpp"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_thread_scratch.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_status.h"
@@ -512,7 +513,9 @@ void wr_ping(Writing &w, const qzsys_sb2100 &s) {
 }
 
 // The scratch buffer of record bodies: nothing in it outlives a call.
-thread_local std::array<unsigned char, kLabelSize + kBodyMax + kTrailerSize> scratch;
+unsigned char *scratch() {
+  return qz::thread_scratch<std::array<unsigned char, kLabelSize + kBodyMax + kTrailerSize>>().data();
+}
 
 }  // namespace
 
@@ -544,7 +547,7 @@ int qzr_rt_sb2100bi(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   qz::trace::called_on(verbose, kName, sonarcore_ptr);
   qz_io_descriptor &d = descriptor(sonarcore_ptr);
   qzsys_sb2100 &s = *static_cast<qzsys_sb2100 *>(store_ptr != nullptr ? store_ptr : d.own_store);
-  Reading r{verbose, d, scratch.data()};
+  Reading r{verbose, d, scratch()};
   const int status = rd_data(r, s, error);
   d.new_error = *error;
   d.new_kind = s.kind;
@@ -569,7 +572,7 @@ int qzr_wt_sb2100bi(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   qz_io_descriptor &d = descriptor(sonarcore_ptr);
   qzsys_sb2100 &s = *static_cast<qzsys_sb2100 *>(store_ptr != nullptr ? store_ptr : d.own_store);
   if (d.format == QZF_SB2100B2 && s.kind != QZ_DATA_COMMENT) s.npixels = 0;
-  Writing w{d, scratch.data()};
+  Writing w{d, scratch()};
   if (d.save_int[kSaveHeaderWritten] == 0) {
     wr_file_header(w);
     d.save_int[kSaveHeaderWritten] = 1;

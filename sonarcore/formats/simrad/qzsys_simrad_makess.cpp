@@ -10,6 +10,7 @@
 
 #include "sonarcore/formats/simrad/qzsys_simrad.hpp"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_thread_scratch.hpp"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qzsys_simrad.h"
 
@@ -106,10 +107,7 @@ class TiltCache {
 
 // Out of line: the thread-local's address is then looked up once a ping,
 // not at every use.
-__attribute__((noinline)) TiltCache &thread_tilts() {
-  thread_local TiltCache tilts;
-  return tilts;
-}
+__attribute__((noinline)) TiltCache &thread_tilts() { return qz::thread_scratch<TiltCache>(); }
 
 struct PixelSums {
   std::array<int, kPixels> count;

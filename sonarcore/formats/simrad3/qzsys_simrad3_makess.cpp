@@ -10,6 +10,7 @@
 #include "sonarcore/geo/fastmath.hpp"
 #include "sonarcore/qzsys_simrad3.h"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_thread_scratch.hpp"
 
 namespace {
 
@@ -97,10 +98,7 @@ struct PixelAverages {
 };
 // The thread's sums; a call of its own, as the compiler would otherwise
 // look the thread's copy up again at every use.
-__attribute__((noinline)) PixelSums &thread_sums() {
-  thread_local PixelSums sums;  // zero when the thread starts
-  return sums;
-}
+__attribute__((noinline)) PixelSums &thread_sums() { return qz::thread_scratch<PixelSums>(); }
 
 // Truncates toward zero into a 16-bit field, saturating at its ends, as
 // to_short; clamped first so that a vector loop can take it.
