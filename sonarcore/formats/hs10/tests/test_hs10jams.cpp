@@ -151,13 +151,8 @@ TEST_F(Hs10, GetAllGivesABeamWithoutDepthAsNull) {
   Arrays a;
   int pings = 0;
   for (;;) {
-    void *store = nullptr;
     int error = 0;
-    double distance = 0, altitude = 0, sonardepth = 0;
-    const int status = qz_get_all(0, ptr, &store, &a.kind, a.time_i, &a.time_d, &a.lon, &a.lat, &a.speed, &a.heading,
-                                  &distance, &altitude, &sonardepth, &a.nbath, &a.namp, &a.nss, a.flag.data(),
-                                  a.bath.data(), a.amp.data(), a.across.data(), a.along.data(), a.ss.data(),
-                                  a.ssx.data(), a.ssl.data(), a.comment.data(), &error);
+    const int status = qz::test::phasemb::get_all(ptr, a, &error);
     if (status != QZ_SUCCESS && error > 0) break;
     if (a.kind != QZ_DATA_DATA) continue;
     SCOPED_TRACE("ping " + std::to_string(pings));

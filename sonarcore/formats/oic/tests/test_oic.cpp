@@ -421,12 +421,7 @@ TEST_F(Oic, GetAllClearsPastTheCountsWhateverTheCallerWrote) {
       std::fill(a.flag.begin(), a.flag.end(), 0x5a);
       for (std::vector<double> *v : {&a.bath, &a.across, &a.along, &a.amp, &a.ss, &a.ssx, &a.ssl})
         std::fill(v->begin(), v->end(), marks[call % 3]);
-      void *store = nullptr;
-      double distance = 0, altitude = 0, sonardepth = 0;
-      const int status = qz_get_all(0, ptr, &store, &a.kind, a.time_i, &a.time_d, &a.lon, &a.lat, &a.speed, &a.heading,
-                                    &distance, &altitude, &sonardepth, &a.nbath, &a.namp, &a.nss, a.flag.data(),
-                                    a.bath.data(), a.amp.data(), a.across.data(), a.along.data(), a.ss.data(),
-                                    a.ssx.data(), a.ssl.data(), a.comment.data(), &error);
+      const int status = qz::test::phasemb::get_all(ptr, a, &error);
       if (status != QZ_SUCCESS && error > 0) break;
       ASSERT_EQ(status, QZ_SUCCESS) << "call " << call;
       SCOPED_TRACE("call " + std::to_string(call));

@@ -79,6 +79,15 @@ inline int extract(void *ptr, void *store, Arrays &a) {
                     a.ss.data(), a.ssx.data(), a.ssl.data(), a.comment.data(), &error);
 }
 
+// qz_get_all into `a`; returns its status, the error through *error.
+inline int get_all(void *ptr, Arrays &a, int *error) {
+  void *store = nullptr;
+  double distance = 0, altitude = 0, sonardepth = 0;
+  return qz_get_all(0, ptr, &store, &a.kind, a.time_i, &a.time_d, &a.lon, &a.lat, &a.speed, &a.heading, &distance,
+                    &altitude, &sonardepth, &a.nbath, &a.namp, &a.nss, a.flag.data(), a.bath.data(), a.amp.data(),
+                    a.across.data(), a.along.data(), a.ss.data(), a.ssx.data(), a.ssl.data(), a.comment.data(), error);
+}
+
 inline int held_blocks() {
   int n = 0, nmax = 0, overflow = 0, error = 0;
   size_t held = 0;
