@@ -148,8 +148,8 @@ typedef uint32_t Lanes __attribute__((vector_size(32)));
 
 // Values of the leading words of one to four digits of `count` words, each
 // at word[i] (four characters readable) of length[i], into out; returns how
-// many. Eight at a time in 32-bit lanes, as the sample lines hold them; a
-// group with any other word goes one at a time, to where it stops.
+// many. Eight at a time in 32-bit lanes, as the sample lines hold them; the
+// group with any other word, and the last few, are left to digits_word.
 __attribute__((target_clones("avx2", "default"))) int short_digit_words(const char *const *word, const uint32_t *length,
                                                                         int count, int *__restrict out) {
   int k = 0;
@@ -168,14 +168,6 @@ __attribute__((target_clones("avx2", "default"))) int short_digit_words(const ch
     const Lanes d = (t << shift) * 10 + ((t << shift) >> 8);
     const Lanes v = (d & 0xFF) * 100 + ((d >> 16) & 0xFF);
     std::memcpy(out + k, &v, sizeof v);
-  }
-  for (; k < count && length[k] - 1 < 4; k++) {
-    uint32_t w;
-    std::memcpy(&w, word[k], sizeof w);
-    const uint32_t t = w ^ 0x30303030u, shift = 32 - 8 * length[k];
-    if ((((t + 0x76767676u) | t) & (0x80808080u >> shift)) != 0) break;
-    const uint32_t d = (t << shift) * 10 + ((t << shift) >> 8);
-    out[k] = static_cast<int>((d & 0xFF) * 100 + ((d >> 16) & 0xFF));
   }
   return k;
 }

@@ -25,22 +25,11 @@ constexpr double kFixedTime = -2209075200.0;  // 1899-12-31 00:00:00 UTC
 constexpr int kFixedTimeI[7] = {1899, 12, 31, 0, 0, 0, 0};
 
 // A record that the stream's buffer does not hold whole (it splits it, or
-// is empty), gathered in `part`; null at the end of the file (a part record
-// there is dropped).
+// is empty), read through the stream into `part`; null at the end of the
+// file (a part record there is dropped).
 const unsigned char *gathered_record(std::FILE *fp, unsigned char (&part)[kRecord]) noexcept {
   if (fp == nullptr) return nullptr;
-  const char *p = nullptr;
-  size_t n = 0;
-  size_t got = 0;
-  while (got < kRecord && qz::text::buffered(fp, p, n)) {
-    const size_t take = n < kRecord - got ? n : kRecord - got;
-    std::memcpy(part + got, p, take);
-    qz::text::consume(fp, take);
-    got += take;
-  }
-  // Without a buffer to look at the stream reads it.
-  if (got < kRecord) got += std::fread(part + got, 1, kRecord - got, fp);
-  return got == kRecord ? part : nullptr;
+  return std::fread(part, 1, kRecord, fp) == kRecord ? part : nullptr;
 }
 
 // A value rounded to the nearest integer of a record field; 0 when it has no
