@@ -19,11 +19,12 @@ constexpr int kCentre = kPixels / 2;
 constexpr double kHalfSoundSpeed = 750.0;  // m/s: range per sample = 750 / sample rate
 constexpr double kDegToRad = M_PI / 180.0;
 
-// Truncates toward zero into a 16-bit field, saturating at its ends.
-short to_short(double v) {
-  if (!(v > -32768.0)) return -32768;
-  if (v > 32767.0) return 32767;
-  return static_cast<short>(v);
+// Truncates toward zero into a 16-bit field, saturating at its ends (NaN
+// at the lower); clamped first, without branches, so that a vector loop
+// can take it.
+inline short to_short(double v) {
+  const double c = v > -32768.0 ? (v > 32767.0 ? 32767.0 : v) : -32768.0;
+  return static_cast<short>(static_cast<int>(c));
 }
 
 // Range along the seafloor of one of a beam's n samples: its share of the
@@ -100,13 +101,6 @@ struct PixelAverages {
 // look the thread's copy up again at every use.
 __attribute__((noinline)) PixelSums &thread_sums() { return qz::thread_scratch<PixelSums>(); }
 
-// Truncates toward zero into a 16-bit field, saturating at its ends, as
-// to_short; clamped first so that a vector loop can take it.
-inline short to_short_clamped(double v) {
-  const double c = v > -32768.0 ? (v > 32767.0 ? 32767.0 : v) : -32768.0;
-  return static_cast<short>(static_cast<int>(c));
-}
-
 // Averages of pixels [from, to), their sums cleared, and the pixels' values
 // and alongtrack distances, empty ones marked.
 __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void pixel_averages(
@@ -123,8 +117,8 @@ __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contrac
   }
   for (int k = from; k < to; ++k) {
     const bool hit = averages.hit[k] != 0;
-    const short value = to_short_clamped(averages.value[k] * 100.0);
-    const short along = to_short_clamped(averages.along[k] * 100.0);
+    const short value = to_short(averages.value[k] * 100.0);
+    const short along = to_short(averages.along[k] * 100.0);
     ss[k] = hit ? value : static_cast<short>(QZSYS_SIMRAD3_SS_NULL);
     ssalongtrack[k] = hit ? along : static_cast<short>(0);
   }
