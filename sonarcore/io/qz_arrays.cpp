@@ -18,7 +18,6 @@
 namespace {
 
 constexpr const char *kSource = "qz_arrays";
-constexpr size_t kFreshPages = 132 * 1024;  // above the C library's mapping threshold
 
 enum Group { kBeams, kAmps, kPixels };
 
@@ -182,10 +181,8 @@ bool make_ping_arrays(int verbose, qz_io_descriptor *d, int *error) {
     if (*a.ptr != nullptr || n <= 0) continue;
     const size_t bytes = a.elem * static_cast<size_t>(n);
     // Zero pages from the allocator: a format's maxima can run to megabytes
-    // that a small file never touches. Blocks this large are mapped fresh;
-    // a smaller one comes from the heap, which clears it page by page, and
-    // every first touch of a page costs a program's start-up dearly.
-    if (qz::callocd(verbose, kSource, __LINE__, std::max(bytes, kFreshPages), a.ptr, error) != QZ_SUCCESS)
+    // that a small file never touches.
+    if (qz::callocd(verbose, kSource, __LINE__, std::max(bytes, kFreshArrayBytes), a.ptr, error) != QZ_SUCCESS)
       return false;
     if (a.flags) memset(*a.ptr, 1, bytes);
   }
