@@ -2,6 +2,7 @@
 // the ping arrays made on the first binned read (most programs never bin),
 // growth with the ping size, release at close.
 #include "io/qz_trace.hpp"
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -181,7 +182,8 @@ bool make_ping_arrays(int verbose, qz_io_descriptor *d, int *error) {
     const size_t bytes = a.elem * static_cast<size_t>(n);
     // Zero pages from the allocator: a format's maxima can run to megabytes
     // that a small file never touches.
-    if (qz::callocd(verbose, kSource, __LINE__, bytes, a.ptr, error) != QZ_SUCCESS) return false;
+    if (qz::callocd(verbose, kSource, __LINE__, std::max(bytes, kFreshArrayBytes), a.ptr, error) != QZ_SUCCESS)
+      return false;
     if (a.flags) memset(*a.ptr, 1, bytes);
   }
   return true;

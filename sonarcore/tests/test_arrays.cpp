@@ -2,6 +2,7 @@
 // grown through the caller's variable with the ping size, freed at close.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -182,7 +183,15 @@ TEST_F(ArraysTest, PingArraysStartAsAnEmptyBin) {
                           d()->new_ss_alongtrack})
     EXPECT_TRUE(zero(a, 1024, sizeof(double)));
   EXPECT_TRUE(zero(d()->ss_num, 1024, sizeof(int)));
-  EXPECT_EQ(tracked_bytes() - before, 151u * (2 + 6 * 8 + 4) + 40u * (2 * 8 + 4) + 1024u * (6 * 8 + 4));
+  // Each array is one tracked block, of at least the size that keeps its
+  // pages untouched.
+  struct Kind {
+    size_t count, elem, arrays;
+  };
+  constexpr Kind kinds[] = {{151, 1, 2}, {151, 8, 6}, {151, 4, 1}, {40, 8, 2}, {40, 4, 1}, {1024, 8, 6}, {1024, 4, 1}};
+  size_t expected = 0;
+  for (const Kind &k : kinds) expected += k.arrays * std::max(k.count * k.elem, qz::kFreshArrayBytes);
+  EXPECT_EQ(tracked_bytes() - before, expected);
   close();
 }
 

@@ -40,13 +40,19 @@ int fill(File &f, size_t k) {
   if (f.in_len - f.in_pos >= k) return GSF_OK;
   const size_t have = f.in_len - f.in_pos;
   if (f.in_pos) {
-    std::memmove(f.in.data(), f.in.data() + f.in_pos, have);
+    std::memmove(f.in.get(), f.in.get() + f.in_pos, have);
     f.in_pos = 0;
     f.in_len = have;
   }
-  if (f.in.size() < k) f.in.resize(std::max(k, kReadBlock));
+  if (f.in_size < k) {
+    const size_t size = std::max(k, kReadBlock);
+    auto grown = std::make_unique_for_overwrite<unsigned char[]>(size);
+    if (f.in_len) std::memcpy(grown.get(), f.in.get(), f.in_len);
+    f.in = std::move(grown);
+    f.in_size = size;
+  }
   while (f.in_len < k) {
-    const ssize_t n = ::read(f.fd, f.in.data() + f.in_len, f.in.size() - f.in_len);
+    const ssize_t n = ::read(f.fd, f.in.get() + f.in_len, f.in_size - f.in_len);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return GSF_ERR_READ;
     if (n == 0) return GSF_ERR_EOF;
@@ -66,7 +72,7 @@ int read_frame(File &f, std::uint32_t *idword, const unsigned char **body, size_
     return clean ? GSF_ERR_EOF : GSF_ERR_TRUNCATED;
   }
   if (err != GSF_OK) return err;
-  const unsigned char *head = f.in.data() + f.in_pos;
+  const unsigned char *head = f.in.get() + f.in_pos;
   const std::uint32_t n = load_be32(head);
   *idword = load_be32(head + 4);
   size_t frame = 8;
@@ -83,7 +89,7 @@ int read_frame(File &f, std::uint32_t *idword, const unsigned char **body, size_
     f.in_pos = f.in_len;
     return err == GSF_ERR_EOF ? GSF_ERR_TRUNCATED : err;
   }
-  *body = f.in.data() + f.in_pos + frame;
+  *body = f.in.get() + f.in_pos + frame;
   *size = n;
   *consumed = frame + n;
   f.in_pos += frame + n;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -121,8 +122,12 @@ struct File {
   bool scale_written = false;
   std::vector<unsigned char> buf;  // one record being written, reused
   int fd = -1;                     // reading: the stream's descriptor,
-  std::vector<unsigned char> in;   // read in blocks into this buffer,
-  size_t in_pos = 0, in_len = 0;   // unread bytes at [in_pos, in_len)
+  // Read in blocks into this buffer; unread bytes at [in_pos, in_len).
+  // Not zeroed: read() fills what is used, and a small file touches only
+  // the first page of the block.
+  std::unique_ptr<unsigned char[]> in;
+  size_t in_size = 0;
+  size_t in_pos = 0, in_len = 0;
 };
 
 void set_error(int code);
