@@ -213,15 +213,25 @@ template <bool LittleEndian>
     centre_record<LittleEndian>(r + at.deph, r + at.dist, s);
     return;
   }
+  // The 19 words as two runs of 16, the second overlapping the first by 13:
+  // runs of a fixed 16 are whole vectors, with no word left to a scalar tail.
+  constexpr int kRun = 16, kSecond = QZSYS_SB_BEAMS - kRun;
   if (mirrored) {
     // Read last first straight from the record: turned round through a
     // buffer, the words would be read back across the stores that wrote
     // them, and wait for each of those stores.
-    for (int k = 0; k < QZSYS_SB_BEAMS; k++) s.deph[k] = word(at.deph + 2 * (QZSYS_SB_BEAMS - 1 - k));
-    for (int k = 0; k < QZSYS_SB_BEAMS; k++) s.dist[k] = word(at.dist + 2 * (QZSYS_SB_BEAMS - 1 - k));
+    const auto run = [&](int field, int32_t *to, int first) {
+      for (int k = first; k < first + kRun; k++) to[k] = word(field + 2 * (QZSYS_SB_BEAMS - 1 - k));
+    };
+    run(at.deph, s.deph, 0);
+    run(at.deph, s.deph, kSecond);
+    run(at.dist, s.dist, 0);
+    run(at.dist, s.dist, kSecond);
   } else {
-    qz::get_i16_block<LittleEndian>(r + at.deph, QZSYS_SB_BEAMS, s.deph);
-    qz::get_i16_block<LittleEndian>(r + at.dist, QZSYS_SB_BEAMS, s.dist);
+    qz::get_i16_block<LittleEndian>(r + at.deph, kRun, s.deph);
+    qz::get_i16_block<LittleEndian>(r + at.deph + 2 * kSecond, kRun, s.deph + kSecond);
+    qz::get_i16_block<LittleEndian>(r + at.dist, kRun, s.dist);
+    qz::get_i16_block<LittleEndian>(r + at.dist + 2 * kSecond, kRun, s.dist + kSecond);
   }
 }
 
