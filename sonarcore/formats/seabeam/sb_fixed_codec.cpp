@@ -165,11 +165,19 @@ QZ_TEMPLATE_CLONES_AVX2 int centre_record(const unsigned char *deph_words, const
     std::fill(std::begin(s.dist), std::end(s.dist), 0);
     return c;
   }
+  // Three runs of eight elements, the last overlapping the second: each
+  // run one vector, no element left to a scalar tail.
   const int last = c + 2 * kMargin;  // the run's element of store element 0
-  for (int k = 0; k < QZSYS_SB_BEAMS; k++) {
-    s.deph[k] = deph[last - k];
-    s.dist[k] = dist[last - k];
-  }
+  constexpr int kRun = 8;
+  const auto run = [&](int first) {
+    for (int k = first; k < first + kRun; k++) {
+      s.deph[k] = deph[last - k];
+      s.dist[k] = dist[last - k];
+    }
+  };
+  run(0);
+  run(kRun);
+  run(QZSYS_SB_BEAMS - kRun);
   return c;
 }
 
