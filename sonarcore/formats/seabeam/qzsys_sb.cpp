@@ -152,9 +152,9 @@ int nearest(const qzsys_sb &s, int n, bool positive) {
 // wide, and a ping has 19. The store is turned round first, on integers.
 // Count N at compile time when not 0.
 template <int N>
-QZ_TEMPLATE_CLONES_AVX2 void beams_out(const int32_t *__restrict deph, const int32_t *__restrict dist, int count,
-                                       char *__restrict beamflag, double *__restrict bath, double *__restrict across,
-                                       double *__restrict along) {
+QZ_TEMPLATE_CLONES_AVX2 void beams_out(const qzsys_sb *__restrict s, int count, char *__restrict beamflag,
+                                       double *__restrict bath, double *__restrict across, double *__restrict along) {
+  const int32_t *deph = s->deph, *dist = s->dist;
   const int n = N != 0 ? N : count;
   int32_t depth[QZSYS_SB_BEAMS], distance[QZSYS_SB_BEAMS];
   for (int b = 0; b < n; b++) {
@@ -214,9 +214,9 @@ QZ_TEMPLATE_CLONES_AVX2 void beams_out(const int32_t *__restrict deph, const int
     *namp = 0;
     *nss = 0;
     if (n == QZSYS_SB_BEAMS)
-      beams_out<QZSYS_SB_BEAMS>(s.deph, s.dist, n, beamflag, bath, bathacrosstrack, bathalongtrack);
+      beams_out<QZSYS_SB_BEAMS>(&s, n, beamflag, bath, bathacrosstrack, bathalongtrack);
     else
-      beams_out<0>(s.deph, s.dist, n, beamflag, bath, bathacrosstrack, bathalongtrack);
+      beams_out<0>(&s, n, beamflag, bath, bathacrosstrack, bathalongtrack);
   } else if (s.kind == QZ_DATA_COMMENT) {
     const size_t len = strnlen(s.comment, QZSYS_SB_COMMENT_LENGTH - 1);
     std::memcpy(comment, s.comment, len);
