@@ -185,6 +185,7 @@ bool full_survey(const lab::Header &h) {
 // the usual call, which then keeps no registers for it.
 [[gnu::noinline]] int read_searching(int verbose, qz_io_descriptor &d, WorkArea &w, void *store_ptr, int *error) {
   constexpr const char *kName = "qzr_rt_sbsioswb";
+  w.kind = QZ_DATA_DATA;
   unsigned char bytes[lab::kHeaderSize];
   const lab::Found found = lab::find_header(d, bytes, lab::Limits{});
   if (!found.found) {
@@ -252,7 +253,6 @@ bool full_survey(const lab::Header &h) {
   qz::trace::called_on(verbose, kName, sonarcore_ptr);
   qz_io_descriptor &d = descriptor(sonarcore_ptr);
   WorkArea &w = *static_cast<WorkArea *>(d.work_area);
-  w.kind = QZ_DATA_DATA;
   *error = QZ_ERROR_NONE;
 
   // A full survey record at the read position is decoded where it lies in
@@ -281,8 +281,12 @@ bool full_survey(const lab::Header &h) {
         const unsigned char *sensor = record + lab::kHeaderSize;
         survey_to_store(h, sensor, sensor + kSensorSize, kPairs, *static_cast<qzsys_sb *>(store_ptr));
       }
-      qz::trace::value(verbose, "kind", w.kind);
-      return finish_read(verbose, d, w, kName, QZ_SUCCESS, error);
+      // The kind goes to the descriptor alone: the work area's is for the
+      // searching way.
+      d.new_kind = QZ_DATA_DATA;
+      d.new_error = QZ_ERROR_NONE;
+      qz::trace::value(verbose, "kind", QZ_DATA_DATA);
+      return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
     }
   }
 
