@@ -27,7 +27,8 @@ constexpr int kSaveWrittenSincePad = qz::generic::Window::kFirstSaveSlot + 3;
 constexpr int kRecordsPerBlock = 5;
 constexpr int kPadBytes = 2;
 
-// The work area: the kind of the record and its image.
+// The work area: the kind of the record written last and its image (reading
+// keeps the kind in the descriptor alone).
 struct WorkArea {
   int32_t kind;
   unsigned char record[qz::sbfixed::kLargestRecord];
@@ -89,8 +90,6 @@ template <int Format>
   constexpr const FixedFormat &f = qz::sbfixed::format_row(Format);
   qz::trace::called_on(verbose, name, sonarcore_ptr);
   qz_io_descriptor &d = descriptor(sonarcore_ptr);
-  auto &w = *static_cast<WorkArea *>(d.work_area);
-  w.kind = QZ_DATA_DATA;
   d.file_record_pos = d.file_bytes_read;
   qz::generic::Window in(d);
   int window_error = QZ_ERROR_NONE;
@@ -109,11 +108,11 @@ template <int Format>
     skip_pad(verbose, d, in);
   }
   if (kind == RecordKind::Unusable) return fail_read(verbose, d, name, QZ_ERROR_UNINTELLIGIBLE, error);
-  w.kind = kind == RecordKind::Comment ? QZ_DATA_COMMENT : QZ_DATA_DATA;
+  const int data_kind = kind == RecordKind::Comment ? QZ_DATA_COMMENT : QZ_DATA_DATA;
   *error = QZ_ERROR_NONE;
-  d.new_kind = w.kind;
+  d.new_kind = data_kind;
   d.new_error = QZ_ERROR_NONE;
-  qz::trace::value(verbose, "kind", w.kind);
+  qz::trace::value(verbose, "kind", data_kind);
   return qz::trace::finish(verbose, name, QZ_SUCCESS, error);
 }
 

@@ -6,6 +6,7 @@
 //                               then beams_bath pairs of bath, across_track (int16)
 //   comment "TR", any sensor    data block: data_size characters, no NUL
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -109,12 +110,12 @@ void comment_to_store(const WorkArea &w, qzsys_sb &s) {
 
 // Pair i of the block into store element k; a pair past the `held` whole
 // pairs of the block, or out of range, is null. A pair is read as one word
-// with the bytes of each half swapped, bath in the low half: shifts and
-// masks alone, so loops of it vectorise with no branch.
+// with the bytes of each half swapped, bath in the low half: the swap is a
+// byte shuffle, the rest shifts and masks, so loops of it vectorise with no
+// branch.
 [[gnu::always_inline]] inline void pair_to_store(const unsigned char *pairs, int i, int k, int held,
                                                  qzsys_sb *__restrict s) {
-  const uint32_t raw = qz::get_le<uint32_t>(pairs + 4 * i);
-  const auto word = static_cast<int32_t>((raw & 0x00FF00FFu) << 8 | (raw >> 8 & 0x00FF00FFu));
+  const auto word = static_cast<int32_t>(std::rotl(qz::get_be<uint32_t>(pairs + 4 * i), 16));
   const int32_t bath = static_cast<int32_t>(static_cast<uint32_t>(word) << 16) >> 16, across = word >> 16;
   const bool keep = (i < held) & (bath <= kDepthMax) & (static_cast<uint32_t>(across + kAcrossMax) <= 2 * kAcrossMax);
   const int32_t mask = -static_cast<int32_t>(keep);
@@ -184,6 +185,7 @@ bool full_survey(const lab::Header &h) {
 // the usual call, which then keeps no registers for it.
 [[gnu::noinline]] int read_searching(int verbose, qz_io_descriptor &d, WorkArea &w, void *store_ptr, int *error) {
   constexpr const char *kName = "qzr_rt_sbsioswb";
+  w.kind = QZ_DATA_DATA;
   unsigned char bytes[lab::kHeaderSize];
   const lab::Found found = lab::find_header(d, bytes, lab::Limits{});
   if (!found.found) {
@@ -251,7 +253,6 @@ bool full_survey(const lab::Header &h) {
   qz::trace::called_on(verbose, kName, sonarcore_ptr);
   qz_io_descriptor &d = descriptor(sonarcore_ptr);
   WorkArea &w = *static_cast<WorkArea *>(d.work_area);
-  w.kind = QZ_DATA_DATA;
   *error = QZ_ERROR_NONE;
 
   // A full survey record at the read position is decoded where it lies in
@@ -280,8 +281,12 @@ bool full_survey(const lab::Header &h) {
         const unsigned char *sensor = record + lab::kHeaderSize;
         survey_to_store(h, sensor, sensor + kSensorSize, kPairs, *static_cast<qzsys_sb *>(store_ptr));
       }
-      qz::trace::value(verbose, "kind", w.kind);
-      return finish_read(verbose, d, w, kName, QZ_SUCCESS, error);
+      // The kind goes to the descriptor alone: the work area's is for the
+      // searching way.
+      d.new_kind = QZ_DATA_DATA;
+      d.new_error = QZ_ERROR_NONE;
+      qz::trace::value(verbose, "kind", QZ_DATA_DATA);
+      return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
     }
   }
 

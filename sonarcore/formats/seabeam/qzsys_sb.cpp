@@ -123,9 +123,8 @@ int nearest(const qzsys_sb &s, int n, bool positive) {
 // The flags of a full ping as bytes: the depths, last first, narrowed with
 // saturation (which keeps each one's sign and zero) sixteen to a vector, and
 // both sign tests made on the bytes. Narrowing by the compiler's own loop
-// masks and packs every step instead. Elements 0 to 15 are read four at a
-// time from where a vector store of them starts, elements 16 to 18 one by
-// one, so that each read can take its bytes from a store still in flight.
+// masks and packs every step instead. Beams 0 to 15 and 3 to 18 are two
+// such vectors, the second stored over the first's last thirteen.
 [[gnu::always_inline]] inline void flags_of_full_ping(const int32_t *deph, char *beamflag) {
   static_assert(QZSYS_SB_BEAMS == 19);
   const auto four_last_first = [deph](int first) {
@@ -136,13 +135,15 @@ int nearest(const qzsys_sb &s, int n, bool positive) {
     const __m128i null = _mm_andnot_si128(_mm_cmpgt_epi8(depth, zero), _mm_set1_epi8(QZ_FLAG_NULL));
     return _mm_or_si128(null, _mm_and_si128(_mm_cmpgt_epi8(zero, depth), _mm_set1_epi8(QZ_FLAG_MANUAL)));
   };
-  // Beams 0 to 2 are elements 18 to 16, beams 3 to 18 elements 15 to 0.
-  const __m128i first3 = _mm_packs_epi16(_mm_packs_epi32(_mm_setr_epi32(deph[18], deph[17], deph[16], 0), zero), zero);
-  const __m128i from3 = _mm_packs_epi16(_mm_packs_epi32(four_last_first(12), four_last_first(8)),
-                                        _mm_packs_epi32(four_last_first(4), four_last_first(0)));
-  const auto head = static_cast<uint32_t>(_mm_cvtsi128_si32(flags(first3)));
-  std::memcpy(beamflag, &head, 3);
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(beamflag + 3), flags(from3));
+  // Beam b is element 18 - b: sixteen beams from `first` are the elements
+  // from 3 - first up, four at a time.
+  const auto sixteen = [&](int first) {
+    const int e = QZSYS_SB_BEAMS - 16 - first;
+    return _mm_packs_epi16(_mm_packs_epi32(four_last_first(e + 12), four_last_first(e + 8)),
+                           _mm_packs_epi32(four_last_first(e + 4), four_last_first(e)));
+  };
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(beamflag), flags(sixteen(0)));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(beamflag + 3), flags(sixteen(3)));
 }
 #endif
 
@@ -152,9 +153,9 @@ int nearest(const qzsys_sb &s, int n, bool positive) {
 // wide, and a ping has 19. The store is turned round first, on integers.
 // Count N at compile time when not 0.
 template <int N>
-QZ_TEMPLATE_CLONES_AVX2 void beams_out(const int32_t *__restrict deph, const int32_t *__restrict dist, int count,
-                                       char *__restrict beamflag, double *__restrict bath, double *__restrict across,
-                                       double *__restrict along) {
+QZ_TEMPLATE_CLONES_AVX2 void beams_out(const qzsys_sb *__restrict s, int count, char *__restrict beamflag,
+                                       double *__restrict bath, double *__restrict across, double *__restrict along) {
+  const int32_t *deph = s->deph, *dist = s->dist;
   const int n = N != 0 ? N : count;
   int32_t depth[QZSYS_SB_BEAMS], distance[QZSYS_SB_BEAMS];
   for (int b = 0; b < n; b++) {
@@ -214,9 +215,9 @@ QZ_TEMPLATE_CLONES_AVX2 void beams_out(const int32_t *__restrict deph, const int
     *namp = 0;
     *nss = 0;
     if (n == QZSYS_SB_BEAMS)
-      beams_out<QZSYS_SB_BEAMS>(s.deph, s.dist, n, beamflag, bath, bathacrosstrack, bathalongtrack);
+      beams_out<QZSYS_SB_BEAMS>(&s, n, beamflag, bath, bathacrosstrack, bathalongtrack);
     else
-      beams_out<0>(s.deph, s.dist, n, beamflag, bath, bathacrosstrack, bathalongtrack);
+      beams_out<0>(&s, n, beamflag, bath, bathacrosstrack, bathalongtrack);
   } else if (s.kind == QZ_DATA_COMMENT) {
     const size_t len = strnlen(s.comment, QZSYS_SB_COMMENT_LENGTH - 1);
     std::memcpy(comment, s.comment, len);

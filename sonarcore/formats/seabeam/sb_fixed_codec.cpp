@@ -165,11 +165,19 @@ QZ_TEMPLATE_CLONES_AVX2 int centre_record(const unsigned char *deph_words, const
     std::fill(std::begin(s.dist), std::end(s.dist), 0);
     return c;
   }
+  // Three runs of eight elements, the last overlapping the second: each
+  // run one vector, no element left to a scalar tail.
   const int last = c + 2 * kMargin;  // the run's element of store element 0
-  for (int k = 0; k < QZSYS_SB_BEAMS; k++) {
-    s.deph[k] = deph[last - k];
-    s.dist[k] = dist[last - k];
-  }
+  constexpr int kRun = 8;
+  const auto run = [&](int first) {
+    for (int k = first; k < first + kRun; k++) {
+      s.deph[k] = deph[last - k];
+      s.dist[k] = dist[last - k];
+    }
+  };
+  run(0);
+  run(kRun);
+  run(QZSYS_SB_BEAMS - kRun);
   return c;
 }
 
@@ -213,15 +221,25 @@ template <bool LittleEndian>
     centre_record<LittleEndian>(r + at.deph, r + at.dist, s);
     return;
   }
+  // The 19 words as two runs of 16, the second overlapping the first by 13:
+  // runs of a fixed 16 are whole vectors, with no word left to a scalar tail.
+  constexpr int kRun = 16, kSecond = QZSYS_SB_BEAMS - kRun;
   if (mirrored) {
     // Read last first straight from the record: turned round through a
     // buffer, the words would be read back across the stores that wrote
     // them, and wait for each of those stores.
-    for (int k = 0; k < QZSYS_SB_BEAMS; k++) s.deph[k] = word(at.deph + 2 * (QZSYS_SB_BEAMS - 1 - k));
-    for (int k = 0; k < QZSYS_SB_BEAMS; k++) s.dist[k] = word(at.dist + 2 * (QZSYS_SB_BEAMS - 1 - k));
+    const auto run = [&](int field, int32_t *to, int first) {
+      for (int k = first; k < first + kRun; k++) to[k] = word(field + 2 * (QZSYS_SB_BEAMS - 1 - k));
+    };
+    run(at.deph, s.deph, 0);
+    run(at.deph, s.deph, kSecond);
+    run(at.dist, s.dist, 0);
+    run(at.dist, s.dist, kSecond);
   } else {
-    qz::get_i16_block<LittleEndian>(r + at.deph, QZSYS_SB_BEAMS, s.deph);
-    qz::get_i16_block<LittleEndian>(r + at.dist, QZSYS_SB_BEAMS, s.dist);
+    qz::get_i16_block<LittleEndian>(r + at.deph, kRun, s.deph);
+    qz::get_i16_block<LittleEndian>(r + at.deph + 2 * kSecond, kRun, s.deph + kSecond);
+    qz::get_i16_block<LittleEndian>(r + at.dist, kRun, s.dist);
+    qz::get_i16_block<LittleEndian>(r + at.dist + 2 * kSecond, kRun, s.dist + kSecond);
   }
 }
 
