@@ -76,8 +76,11 @@ inline auto fail_with(int *error, int code) {
   return status;
 }
 
-// The bodies of qz_read_ping, qz_extract and qz_extract_altitude.
-[[gnu::always_inline]] inline int read_ping(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *error) {
+// The bodies of qz_read_ping, qz_extract and qz_extract_altitude. A caller
+// that knows no record can need the ping arrays grown passes `counts_fit`:
+// the store's counts are then not asked for.
+[[gnu::always_inline]] inline int read_ping(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *error,
+                                            bool counts_fit = false) {
   int status = dispatch<&D::read_ping>("qz_read_ping", verbose, sonarcore_ptr, error,
                                        fail_with(error, QZ_ERROR_BAD_FORMAT), store_ptr);
   if (status != QZ_SUCCESS) {
@@ -91,7 +94,7 @@ inline auto fail_with(int *error, int code) {
   else
     log_datatype(*d, d->new_kind);
   // Without a store the record stays in the driver: no counts to grow for.
-  if (d->new_kind == QZ_DATA_DATA && store_ptr != nullptr) {
+  if (d->new_kind == QZ_DATA_DATA && store_ptr != nullptr && !counts_fit) {
     int dkind = 0, nbath = 0, namp = 0, nss = 0;
     status = dispatch<&D::dimensions>("qz_dimensions", verbose, sonarcore_ptr, error,
                                       fail_with(error, QZ_ERROR_BAD_SYSTEM), store_ptr, &dkind, &nbath, &namp, &nss);

@@ -394,9 +394,13 @@ const std::array<int, 8> *cleared_before_extract(int format) {
 
   // The access calls are made directly, each still inside the guard its
   // exported form has, so a failure inside one ends as it did there.
+  // Arrays set at open to hold any record of the format cannot be too small
+  // here: they only grow, or are all released, which the test above caught.
+  // The counts are still asked when traced, for the trace.
+  const bool counts_fit = verbose < 2 && d->counts_fit_arrays != 0;
   int status = QZ_FAILURE;
   try {
-    status = qz::access::read_ping(verbose, sonarcore_ptr, d->own_store, kind, error);
+    status = qz::access::read_ping(verbose, sonarcore_ptr, d->own_store, kind, error, counts_fit);
   } catch (...) {
     status = qz::entry_failed("qz_read_ping", error);
   }

@@ -14,6 +14,7 @@
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_access.h"
+#include "sonarcore/qz_io.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
 #include "sonarcore/tests/qz_fixture.hpp"
@@ -548,6 +549,75 @@ TEST(GetAllReaders, NoEarlierValueSurvivesInAnExtractedRecord) {
       }
     }
     EXPECT_GT(extracted, 1);
+    qz_close(0, &ptr, &error);
+  }
+}
+
+// Stores whose records never hold more than a fixed count (the classic Sea
+// Beam and the single-beam stores) let qz_get_all skip asking each record for
+// its counts. Over each format's seed, every record must indeed fit the arrays
+// opening made, and a failed growth must still stop the reading first.
+TEST(GetAllReaders, FixedCountStoresNeverOutgrowTheArraysOpeningMade) {
+  struct Row {
+    int format;
+    const char *sample;  // under the repository root
+    bool fixed;
+  };
+  const Row rows[] = {
+      {QZF_SBSIOMRG, "fuzz/corpus/format11/records.sb", true},
+      {QZF_SBSIOCEN, "fuzz/corpus/format12/records.sb", true},
+      {QZF_SBSIOLSI, "fuzz/corpus/format13/records.sb", true},
+      {QZF_SBURICEN, "fuzz/corpus/format14/records.sb", true},
+      {QZF_SBURIVAX, "fuzz/corpus/format15/records.sb", true},
+      {QZF_SBSIOSWB, "fuzz/corpus/format16/records.sb", true},
+      {QZF_SBIFREMR, "fuzz/corpus/format17/records.txt", true},
+      {QZF_MGD77DAT, "fuzz/corpus/format161/records.mgd77", true},
+      {QZF_ASCIIXYZ, "fuzz/corpus/format162/soundings.txt", true},
+      {QZF_ASCIIYXZ, "fuzz/corpus/format163/soundings.txt", true},
+      {QZF_HYDROB93, "fuzz/corpus/format164/records.b93", true},
+      {QZF_ASCIIXYT, "fuzz/corpus/format168/soundings.txt", true},
+      {QZF_ASCIIYXT, "fuzz/corpus/format169/soundings.txt", true},
+      {QZF_DSL120PF, "fuzz/corpus/format111/two-pings.dsl", false},  // counts from each record
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.sample);
+    const std::string path = std::string(QZ_SOURCE_DIR) + "/" + row.sample;
+    const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
+    const int btime_i[7] = {1962, 1, 1, 0, 0, 0, 0}, etime_i[7] = {2062, 1, 1, 0, 0, 0, 0};
+    void *ptr = nullptr;
+    double btime_d = 0, etime_d = 0;
+    int nb = 0, na = 0, ns = 0, error = 0;
+    ASSERT_EQ(qz_read_init(0, path.c_str(), row.format, 1, 0, bounds, btime_i, etime_i, 0.0, 1.0e9, &ptr, &btime_d,
+                           &etime_d, &nb, &na, &ns, &error),
+              QZ_SUCCESS);
+    auto &d = *static_cast<qz_io_descriptor *>(ptr);
+    EXPECT_EQ(d.counts_fit_arrays != 0, row.fixed);
+    int pings = 0;
+    for (;;) {
+      int kind = 0;
+      const int status = qz_read_ping(0, ptr, d.own_store, &kind, &error);
+      if (status != QZ_SUCCESS && error > 0) break;
+      if (status != QZ_SUCCESS || kind != QZ_DATA_DATA) continue;
+      pings++;
+      if (!row.fixed) continue;
+      int dkind = 0, nbath = -1, namp = -1, nss = -1;
+      ASSERT_EQ(qz_dimensions(0, ptr, d.own_store, &dkind, &nbath, &namp, &nss, &error), QZ_SUCCESS);
+      EXPECT_LE(nbath, std::min(nb, d.beams_bath_alloc));
+      EXPECT_LE(namp, std::min(na, d.beams_amp_alloc));
+      EXPECT_LE(nss, std::min(ns, d.pixels_ss_alloc));
+    }
+    EXPECT_GT(pings, 0);
+    if (row.fixed) EXPECT_EQ(d.bath_arrays_grown + d.amp_arrays_grown + d.ss_arrays_grown, 0);
+    // What a failed growth leaves: every ping array released, maxima kept.
+    d.beams_bath_alloc = d.beams_amp_alloc = d.pixels_ss_alloc = 0;
+    void *store = nullptr;
+    int kind = 0, time_i[7], nbath = 0, namp = 0, nss = 0;
+    double time_d, lon, lat, speed, heading, distance, altitude, sonardepth, bath[32], amp[1], ss[1];
+    char flag[32], comment[QZ_COMMENT_MAXLINE];
+    EXPECT_EQ(qz_get_all(0, ptr, &store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &distance, &altitude,
+                         &sonardepth, &nbath, &namp, &nss, flag, bath, amp, bath, bath, ss, ss, ss, comment, &error),
+              QZ_FAILURE);
+    EXPECT_EQ(error, QZ_ERROR_NO_MEMORY);
     qz_close(0, &ptr, &error);
   }
 }
