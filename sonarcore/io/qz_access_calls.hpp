@@ -88,13 +88,14 @@ inline auto fail_with(int *error, int code) {
     return status;
   }
   D *d = descriptor(sonarcore_ptr);
-  *kind = d->new_kind;
+  const int new_kind = d->new_kind;
   if (verbose >= 2)
-    qz_notice_log_datatype(verbose, sonarcore_ptr, d->new_kind);
+    qz_notice_log_datatype(verbose, sonarcore_ptr, new_kind);
   else
-    log_datatype(*d, d->new_kind);
+    log_datatype(*d, new_kind);
+  *kind = new_kind;  // after the count, so that the caller's next test of it needs no load
   // Without a store the record stays in the driver: no counts to grow for.
-  if (d->new_kind == QZ_DATA_DATA && store_ptr != nullptr && !counts_fit) {
+  if (new_kind == QZ_DATA_DATA && store_ptr != nullptr && !counts_fit) {
     int dkind = 0, nbath = 0, namp = 0, nss = 0;
     status = dispatch<&D::dimensions>("qz_dimensions", verbose, sonarcore_ptr, error,
                                       fail_with(error, QZ_ERROR_BAD_SYSTEM), store_ptr, &dkind, &nbath, &namp, &nss);

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <limits>
 #include <mutex>
@@ -268,22 +270,20 @@ namespace {
 
 using namespace qz::access;
 
-// What qz_get_all does with each record kind, looked up once per record.
-enum KindClass : unsigned char { kExtracted = 1, kSurvey = 2, kNav = 4 };
-
-constexpr std::array<unsigned char, QZ_DATA_KINDS + 1> kKindClasses = [] {
-  std::array<unsigned char, QZ_DATA_KINDS + 1> t{};
-  for (int k : {1, 2, 12, 29, 30, 31, 35, 36, 37, 38, 39, 46}) t[k] |= kExtracted;
-  for (int k : {1, 4, 35, 36, 37, 38, 39, 46}) t[k] |= kSurvey;
-  for (int k : {12, 29, 30, 31}) t[k] |= kNav;
-  return t;
-}();
-
-unsigned char kind_class(int k) {
-  return k >= 0 && k <= QZ_DATA_KINDS ? kKindClasses[static_cast<size_t>(k)] : 0;
+// What qz_get_all does with each record kind: one bit a kind in each mask
+// (every kind named here is below 64), tested without a table address.
+constexpr std::uint64_t kind_mask(std::initializer_list<int> kinds) {
+  std::uint64_t m = 0;
+  for (int k : kinds) m |= std::uint64_t{1} << k;
+  return m;
 }
-bool extracted_kind(int k) {
-  return (kind_class(k) & kExtracted) != 0;
+constexpr std::uint64_t kExtracted = kind_mask({1, 2, 12, 29, 30, 31, 35, 36, 37, 38, 39, 46});
+constexpr std::uint64_t kSurvey = kind_mask({1, 4, 35, 36, 37, 38, 39, 46});
+constexpr std::uint64_t kNav = kind_mask({12, 29, 30, 31});
+static_assert(QZ_DATA_DATA < 64 && QZ_DATA_CALIBRATE < 64 && QZ_DATA_NAV < 64);
+
+bool kind_in(std::uint64_t mask, int k) {
+  return static_cast<unsigned>(k) < 64 && ((mask >> k) & 1) != 0;
 }
 
 template <typename T>
@@ -405,8 +405,8 @@ const std::array<int, 8> *cleared_before_extract(int format) {
     status = qz::entry_failed("qz_read_ping", error);
   }
 
-  if (status == QZ_SUCCESS && d->new_kind == QZ_DATA_DATA &&
-      (d->bath_arrays_grown || d->amp_arrays_grown || d->ss_arrays_grown)) {
+  const int read_kind = *kind;  // none after a failed read
+  if (read_kind == QZ_DATA_DATA && (d->bath_arrays_grown || d->amp_arrays_grown || d->ss_arrays_grown)) {
     // Registered arrays may have moved with this ping: follow them. Through
     // copies, so that the caller's pointers need no place in memory (and a
     // copy on every call) for this rare case.
@@ -425,7 +425,7 @@ const std::array<int, 8> *cleared_before_extract(int format) {
     ssalongtrack = static_cast<double *>(pixels[2]);
   }
 
-  if (status == QZ_SUCCESS && extracted_kind(*kind)) {
+  if (status == QZ_SUCCESS && kind_in(kExtracted, read_kind)) {
     *kind = QZ_DATA_NONE;
     fill(time_i, 7, 0);
     *time_d = *navlon = *navlat = *speed = *heading = 0.0;
@@ -458,8 +458,8 @@ const std::array<int, 8> *cleared_before_extract(int format) {
       clear_from(d, outputs(), {b, b, b, b, a, p, p, p});
     }
     // The kind the extract gave stays: the slots below write their own.
-    const unsigned char extracted = kind_class(*kind);
-    if (status == QZ_SUCCESS && (extracted & kSurvey) != 0) {
+    const int extracted = *kind;
+    if (status == QZ_SUCCESS && kind_in(kSurvey, extracted)) {
       int akind = 0;
       try {
         status =
@@ -468,7 +468,7 @@ const std::array<int, 8> *cleared_before_extract(int format) {
         status = qz::entry_failed("qz_extract_altitude", error);
       }
     }
-    if (status == QZ_SUCCESS && (extracted & kNav) != 0) {
+    if (status == QZ_SUCCESS && kind_in(kNav, extracted)) {
       int nkind = 0;
       double roll = 0.0, pitch = 0.0, heave = 0.0;
       status = qz_extract_nav(verbose, sonarcore_ptr, d->own_store, &nkind, time_i, time_d, navlon, navlat, speed,
@@ -496,10 +496,9 @@ const std::array<int, 8> *cleared_before_extract(int format) {
       d->nav_old_lon = *navlon;
       d->nav_old_lat = *navlat;
     }
-    const unsigned char cls = kind_class(k);
-    if ((cls & (kSurvey | kNav)) != 0) {
+    if (kind_in(kSurvey | kNav, k)) {
       // Survey records measure from the last ping, navigation from the last fix.
-      const bool survey = (cls & kSurvey) != 0;
+      const bool survey = kind_in(kSurvey, k);
       measure(verbose, *time_d, *navlon, *navlat, survey ? d->old_time_d : d->nav_old_time_d,
               survey ? d->old_lon : d->nav_old_lon, survey ? d->old_lat : d->nav_old_lat, speed, distance);
     } else {
