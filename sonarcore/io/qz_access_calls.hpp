@@ -77,10 +77,11 @@ inline auto fail_with(int *error, int code) {
 }
 
 // The bodies of qz_read_ping, qz_extract and qz_extract_altitude. A caller
-// that knows no record can need the ping arrays grown passes `counts_fit`:
-// the store's counts are then not asked for.
+// that passes `trust_fit` (and has checked that the ping arrays were not
+// released) does not ask the store for its counts where the descriptor says
+// that no record can need the arrays grown.
 [[gnu::always_inline]] inline int read_ping(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *error,
-                                            bool counts_fit = false) {
+                                            bool trust_fit = false) {
   int status = dispatch<&D::read_ping>("qz_read_ping", verbose, sonarcore_ptr, error,
                                        fail_with(error, QZ_ERROR_BAD_FORMAT), store_ptr);
   if (status != QZ_SUCCESS) {
@@ -95,7 +96,7 @@ inline auto fail_with(int *error, int code) {
     log_datatype(*d, new_kind);
   *kind = new_kind;  // after the count, so that the caller's next test of it needs no load
   // Without a store the record stays in the driver: no counts to grow for.
-  if (new_kind == QZ_DATA_DATA && store_ptr != nullptr && !counts_fit) {
+  if (!(trust_fit && d->counts_fit_arrays != 0) && new_kind == QZ_DATA_DATA && store_ptr != nullptr) {
     int dkind = 0, nbath = 0, namp = 0, nss = 0;
     status = dispatch<&D::dimensions>("qz_dimensions", verbose, sonarcore_ptr, error,
                                       fail_with(error, QZ_ERROR_BAD_SYSTEM), store_ptr, &dkind, &nbath, &namp, &nss);

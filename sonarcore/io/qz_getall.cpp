@@ -373,6 +373,74 @@ const std::array<int, 8> *cleared_before_extract(int format) {
   *speed = hours > 1e-300 ? *distance * per_hour : (hours > 0.0 ? *distance / hours : 0.0);
 }
 
+// What follows a record of kind `k` that the slots gave with `status`: the
+// counts, distance and speed, the limit tests, the error notice and the
+// references for the next record. Returns the record's status.
+[[gnu::always_inline]] inline int settle(int verbose, void *sonarcore_ptr, qz_io_descriptor *d, const int k,
+                                         int status, const double *time_d, double *navlon, double *navlat,
+                                         double *speed, double *distance, double *altitude, double *sonardepth,
+                                         int *error) {
+  if (status == QZ_SUCCESS) {
+    if (k == QZ_DATA_DATA)
+      d->ping_count++;
+    else if (k == QZ_DATA_NAV)
+      d->nav_count++;
+    else if (k == QZ_DATA_COMMENT)
+      d->comment_count++;
+
+    if ((k == QZ_DATA_DATA || k == QZ_DATA_CALIBRATE || k == QZ_DATA_NAV) && d->ping_count == 1) {
+      d->old_time_d = *time_d;
+      d->old_lon = *navlon;
+      d->old_lat = *navlat;
+    }
+    if (k == QZ_DATA_NAV && d->nav_count == 1) {
+      d->nav_old_time_d = *time_d;
+      d->nav_old_lon = *navlon;
+      d->nav_old_lat = *navlat;
+    }
+    if (kind_in(kSurvey | kNav, k)) {
+      // Survey records measure from the last ping, navigation from the last fix.
+      const bool survey = kind_in(kSurvey, k);
+      measure(verbose, *time_d, *navlon, *navlat, survey ? d->old_time_d : d->nav_old_time_d,
+              survey ? d->old_lon : d->nav_old_lon, survey ? d->old_lat : d->nav_old_lat, speed, distance);
+    } else {
+      *navlon = *navlat = *distance = *altitude = *sonardepth = *speed = 0.0;
+    }
+  } else {
+    *navlon = *navlat = *distance = *altitude = *sonardepth = *speed = 0.0;
+  }
+
+  if (status == QZ_SUCCESS && (k == QZ_DATA_DATA || k == QZ_DATA_CALIBRATE || k == QZ_DATA_NAV)) {
+    int test = bounds_or_window_error(d, *navlon, *navlat, *time_d);
+    if (test == QZ_ERROR_NONE && time_valid(*time_d) && d->ping_count > 1 &&
+        *time_d - d->old_time_d > d->timegap * 60.0)
+      test = QZ_ERROR_TIME_GAP;
+    if (test == QZ_ERROR_NONE || test == QZ_ERROR_TIME_GAP) {
+      const bool counted = (k == QZ_DATA_NAV) ? d->nav_count > 1 : d->ping_count > 1;
+      if (counted && time_valid(*time_d) && *speed < d->speedmin) test = QZ_ERROR_SPEED_TOO_SMALL;
+    }
+    if (test != QZ_ERROR_NONE) {
+      *error = test;
+      status = QZ_FAILURE;
+    }
+  }
+
+  if (*error < 0) qz_notice_log_error(verbose, sonarcore_ptr, *error);
+
+  if (*error <= 0 && *error >= QZ_ERROR_SPEED_TOO_SMALL) {
+    if (k == QZ_DATA_DATA || k == QZ_DATA_CALIBRATE) {
+      d->old_time_d = *time_d;
+      d->old_lon = *navlon;
+      d->old_lat = *navlat;
+    } else if (k == QZ_DATA_NAV) {
+      d->nav_old_time_d = *time_d;
+      d->nav_old_lon = *navlon;
+      d->nav_old_lat = *navlat;
+    }
+  }
+  return status;
+}
+
 // The body of qz_get_all between its trace blocks. It is inlined twice: once
 // behind verbose < 2, where every trace test folds away and the driver slots
 // are called directly, and once for the traced calls.
@@ -397,10 +465,9 @@ const std::array<int, 8> *cleared_before_extract(int format) {
   // Arrays set at open to hold any record of the format cannot be too small
   // here: they only grow, or are all released, which the test above caught.
   // The counts are still asked when traced, for the trace.
-  const bool counts_fit = verbose < 2 && d->counts_fit_arrays != 0;
   int status = QZ_FAILURE;
   try {
-    status = qz::access::read_ping(verbose, sonarcore_ptr, d->own_store, kind, error, counts_fit);
+    status = qz::access::read_ping(verbose, sonarcore_ptr, d->own_store, kind, error, verbose < 2);
   } catch (...) {
     status = qz::entry_failed("qz_read_ping", error);
   }
@@ -477,66 +544,14 @@ const std::array<int, 8> *cleared_before_extract(int format) {
   }
 
   // Settled: in a local it needs no reload after each store to the descriptor.
+  // A survey ping read without fault, the usual record, has its own copy of
+  // what follows, with the kind and status known.
   const int k = *kind;
-  if (status == QZ_SUCCESS) {
-    if (k == QZ_DATA_DATA)
-      d->ping_count++;
-    else if (k == QZ_DATA_NAV)
-      d->nav_count++;
-    else if (k == QZ_DATA_COMMENT)
-      d->comment_count++;
-
-    if ((k == QZ_DATA_DATA || k == QZ_DATA_CALIBRATE || k == QZ_DATA_NAV) && d->ping_count == 1) {
-      d->old_time_d = *time_d;
-      d->old_lon = *navlon;
-      d->old_lat = *navlat;
-    }
-    if (k == QZ_DATA_NAV && d->nav_count == 1) {
-      d->nav_old_time_d = *time_d;
-      d->nav_old_lon = *navlon;
-      d->nav_old_lat = *navlat;
-    }
-    if (kind_in(kSurvey | kNav, k)) {
-      // Survey records measure from the last ping, navigation from the last fix.
-      const bool survey = kind_in(kSurvey, k);
-      measure(verbose, *time_d, *navlon, *navlat, survey ? d->old_time_d : d->nav_old_time_d,
-              survey ? d->old_lon : d->nav_old_lon, survey ? d->old_lat : d->nav_old_lat, speed, distance);
-    } else {
-      *navlon = *navlat = *distance = *altitude = *sonardepth = *speed = 0.0;
-    }
-  } else {
-    *navlon = *navlat = *distance = *altitude = *sonardepth = *speed = 0.0;
-  }
-
-  if (status == QZ_SUCCESS && (k == QZ_DATA_DATA || k == QZ_DATA_CALIBRATE || k == QZ_DATA_NAV)) {
-    int test = bounds_or_window_error(d, *navlon, *navlat, *time_d);
-    if (test == QZ_ERROR_NONE && time_valid(*time_d) && d->ping_count > 1 &&
-        *time_d - d->old_time_d > d->timegap * 60.0)
-      test = QZ_ERROR_TIME_GAP;
-    if (test == QZ_ERROR_NONE || test == QZ_ERROR_TIME_GAP) {
-      const bool counted = (k == QZ_DATA_NAV) ? d->nav_count > 1 : d->ping_count > 1;
-      if (counted && time_valid(*time_d) && *speed < d->speedmin) test = QZ_ERROR_SPEED_TOO_SMALL;
-    }
-    if (test != QZ_ERROR_NONE) {
-      *error = test;
-      status = QZ_FAILURE;
-    }
-  }
-
-  if (*error < 0) qz_notice_log_error(verbose, sonarcore_ptr, *error);
-
-  if (*error <= 0 && *error >= QZ_ERROR_SPEED_TOO_SMALL) {
-    if (k == QZ_DATA_DATA || k == QZ_DATA_CALIBRATE) {
-      d->old_time_d = *time_d;
-      d->old_lon = *navlon;
-      d->old_lat = *navlat;
-    } else if (k == QZ_DATA_NAV) {
-      d->nav_old_time_d = *time_d;
-      d->nav_old_lon = *navlon;
-      d->nav_old_lat = *navlat;
-    }
-  }
-  return status;
+  if (status == QZ_SUCCESS && k == QZ_DATA_DATA)
+    return settle(verbose, sonarcore_ptr, d, QZ_DATA_DATA, QZ_SUCCESS, time_d, navlon, navlat, speed, distance,
+                  altitude, sonardepth, error);
+  return settle(verbose, sonarcore_ptr, d, k, status, time_d, navlon, navlat, speed, distance, altitude, sonardepth,
+                error);
 }
 
 }  // namespace

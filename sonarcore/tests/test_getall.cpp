@@ -622,6 +622,64 @@ TEST(GetAllReaders, FixedCountStoresNeverOutgrowTheArraysOpeningMade) {
   }
 }
 
+// Limits a caller changes in the descriptor after opening hold from the next
+// record on, for a reader on the usual record's path (a fixed-count store).
+TEST(GetAllReaders, LimitsChangedAfterOpeningHoldFromTheNextRecord) {
+  struct Case {
+    const char *name;
+    void (*change)(qz_io_descriptor &);
+    int error;
+  };
+  const Case cases[] = {
+      {"bounds", [](qz_io_descriptor &d) { d.bounds[0] = d.bounds[1] = 400.0; }, QZ_ERROR_OUT_BOUNDS},
+      {"time window", [](qz_io_descriptor &d) { d.etime_d = d.btime_d + 1.0; }, QZ_ERROR_OUT_TIME},
+      {"time gap", [](qz_io_descriptor &d) { d.timegap = -1.0; }, QZ_ERROR_TIME_GAP},
+      {"speed", [](qz_io_descriptor &d) { d.speedmin = 1.0e300; }, QZ_ERROR_SPEED_TOO_SMALL},
+  };
+  const std::string path = std::string(QZ_SOURCE_DIR) + "/fuzz/corpus/format11/records.sb";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
+    const int btime_i[7] = {1962, 1, 1, 0, 0, 0, 0}, etime_i[7] = {2062, 1, 1, 0, 0, 0, 0};
+    void *ptr = nullptr;
+    double btime_d = 0, etime_d = 0;
+    int nb = 0, na = 0, ns = 0, error = 0;
+    ASSERT_EQ(qz_read_init(0, path.c_str(), QZF_SBSIOMRG, 1, 0, bounds, btime_i, etime_i, 0.0, 1.0e9, &ptr, &btime_d,
+                           &etime_d, &nb, &na, &ns, &error),
+              QZ_SUCCESS);
+    auto &d = *static_cast<qz_io_descriptor *>(ptr);
+    ASSERT_NE(d.counts_fit_arrays, 0);
+    std::vector<char> flag(nb);
+    std::vector<double> bath(nb), across(nb), along(nb), unused(1);
+    char comment[QZ_COMMENT_MAXLINE];
+    void *store = nullptr;
+    int kind = 0, time_i[7], nbath = 0, namp = 0, nss = 0;
+    double time_d, lon, lat, speed, heading, distance, altitude, sonardepth;
+    const auto get_all = [&] {
+      return qz_get_all(0, ptr, &store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &distance, &altitude,
+                        &sonardepth, &nbath, &namp, &nss, flag.data(), bath.data(), unused.data(), across.data(),
+                        along.data(), unused.data(), unused.data(), unused.data(), comment, &error);
+    };
+    int status = get_all();
+    for (; status == QZ_SUCCESS && kind != QZ_DATA_DATA;) status = get_all();
+    ASSERT_EQ(status, QZ_SUCCESS);
+    const double first_lon = lon;
+    c.change(d);
+    // The seed's next ping (the same fix, after a comment and a damaged record).
+    do {
+      status = get_all();
+    } while (status == QZ_SUCCESS ? kind != QZ_DATA_DATA : error < QZ_ERROR_SPEED_TOO_SMALL);
+    EXPECT_EQ(status, QZ_FAILURE);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(kind, QZ_DATA_DATA);
+    EXPECT_EQ(lon, first_lon);  // still given to the caller
+    int notices[QZ_NOTICE_COUNT] = {0};
+    qz_notice_get_list(0, ptr, notices);
+    EXPECT_EQ(notices[QZ_NOTICE_OF_ERROR(c.error)], 1);
+    qz_close(0, &ptr, &error);
+  }
+}
+
 TEST(PutAll, WritesValuesAndCounts) {
   qz::test::TempDir dir;
   sd::Options o;
