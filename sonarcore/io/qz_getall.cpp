@@ -280,7 +280,6 @@ constexpr std::uint64_t kind_mask(std::initializer_list<int> kinds) {
 constexpr std::uint64_t kExtracted = kind_mask({1, 2, 12, 29, 30, 31, 35, 36, 37, 38, 39, 46});
 constexpr std::uint64_t kSurvey = kind_mask({1, 4, 35, 36, 37, 38, 39, 46});
 constexpr std::uint64_t kNav = kind_mask({12, 29, 30, 31});
-static_assert(QZ_DATA_DATA < 64 && QZ_DATA_CALIBRATE < 64 && QZ_DATA_NAV < 64);
 
 bool kind_in(std::uint64_t mask, int k) {
   return static_cast<unsigned>(k) < 64 && ((mask >> k) & 1) != 0;
@@ -472,7 +471,7 @@ const std::array<int, 8> *cleared_before_extract(int format) {
     status = qz::entry_failed("qz_read_ping", error);
   }
 
-  const int read_kind = *kind;  // none after a failed read
+  const int read_kind = status == QZ_SUCCESS ? *kind : QZ_DATA_NONE;
   if (read_kind == QZ_DATA_DATA && (d->bath_arrays_grown || d->amp_arrays_grown || d->ss_arrays_grown)) {
     // Registered arrays may have moved with this ping: follow them. Through
     // copies, so that the caller's pointers need no place in memory (and a
