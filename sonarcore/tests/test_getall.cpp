@@ -41,6 +41,22 @@ int notice(void *p, int id) {
   return list[id];
 }
 
+// Opens a file under the repository root as programs do (the whole world, a
+// century, no speed or gap limit); null when it does not open. `told` gets the
+// maxima opening tells the caller.
+void *open_in_repo(const std::string &relative, int format, int (&told)[3]) {
+  const std::string path = std::string(QZ_SOURCE_DIR) + "/" + relative;
+  const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
+  const int btime_i[7] = {1962, 1, 1, 0, 0, 0, 0}, etime_i[7] = {2062, 1, 1, 0, 0, 0, 0};
+  void *ptr = nullptr;
+  double btime_d = 0, etime_d = 0;
+  int error = 0;
+  if (qz_read_init(0, path.c_str(), format, 1, 0, bounds, btime_i, etime_i, 0.0, 1.0e9, &ptr, &btime_d, &etime_d,
+                   &told[0], &told[1], &told[2], &error) != QZ_SUCCESS)
+    return nullptr;
+  return ptr;
+}
+
 class GetAll : public ::testing::Test {
  protected:
   sd::Session &open(const std::vector<sd::Record> &recs, const sd::Options &o = {}) {
@@ -505,15 +521,11 @@ TEST(GetAllReaders, NoEarlierValueSurvivesInAnExtractedRecord) {
   constexpr double kMark = -123456.75;
   for (const Row &row : rows) {
     SCOPED_TRACE(row.sample);
-    const std::string path = std::string(QZ_SOURCE_DIR) + "/" + row.sample;
-    const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
-    const int btime_i[7] = {1962, 1, 1, 0, 0, 0, 0}, etime_i[7] = {2062, 1, 1, 0, 0, 0, 0};
-    void *ptr = nullptr;
-    double btime_d = 0, etime_d = 0;
-    int nb = 0, na = 0, ns = 0, error = 0;
-    ASSERT_EQ(qz_read_init(0, path.c_str(), row.format, 1, 0, bounds, btime_i, etime_i, 0.0, 1.0e9, &ptr, &btime_d,
-                           &etime_d, &nb, &na, &ns, &error),
-              QZ_SUCCESS);
+    int told[3] = {0, 0, 0};
+    void *ptr = open_in_repo(row.sample, row.format, told);
+    ASSERT_NE(ptr, nullptr);
+    const int nb = told[0], na = told[1], ns = told[2];
+    int error = 0;
     std::vector<char> flag(std::max(nb, 1)), comment(QZ_COMMENT_MAXLINE);
     std::vector<double> bath(flag.size()), across(flag.size()), along(flag.size()), amp(std::max(na, 1)),
         ss(std::max(ns, 1)), ssx(ss.size()), ssl(ss.size());
@@ -581,17 +593,12 @@ TEST(GetAllReaders, FixedCountStoresNeverOutgrowTheArraysOpeningMade) {
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.sample);
-    const std::string path = std::string(QZ_SOURCE_DIR) + "/" + row.sample;
-    const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
-    const int btime_i[7] = {1962, 1, 1, 0, 0, 0, 0}, etime_i[7] = {2062, 1, 1, 0, 0, 0, 0};
-    void *ptr = nullptr;
-    double btime_d = 0, etime_d = 0;
-    int nb = 0, na = 0, ns = 0, error = 0;
-    ASSERT_EQ(qz_read_init(0, path.c_str(), row.format, 1, 0, bounds, btime_i, etime_i, 0.0, 1.0e9, &ptr, &btime_d,
-                           &etime_d, &nb, &na, &ns, &error),
-              QZ_SUCCESS);
+    int told[3] = {0, 0, 0};
+    void *ptr = open_in_repo(row.sample, row.format, told);
+    ASSERT_NE(ptr, nullptr);
     auto &d = *static_cast<qz_io_descriptor *>(ptr);
     EXPECT_EQ(d.counts_fit_arrays != 0, row.fixed);
+    int error = 0;
     int pings = 0;
     for (;;) {
       int kind = 0;
@@ -602,22 +609,17 @@ TEST(GetAllReaders, FixedCountStoresNeverOutgrowTheArraysOpeningMade) {
       if (!row.fixed) continue;
       int dkind = 0, nbath = -1, namp = -1, nss = -1;
       ASSERT_EQ(qz_dimensions(0, ptr, d.own_store, &dkind, &nbath, &namp, &nss, &error), QZ_SUCCESS);
-      EXPECT_LE(nbath, std::min(nb, d.beams_bath_alloc));
-      EXPECT_LE(namp, std::min(na, d.beams_amp_alloc));
-      EXPECT_LE(nss, std::min(ns, d.pixels_ss_alloc));
+      EXPECT_LE(nbath, std::min(told[0], d.beams_bath_alloc));
+      EXPECT_LE(namp, std::min(told[1], d.beams_amp_alloc));
+      EXPECT_LE(nss, std::min(told[2], d.pixels_ss_alloc));
     }
     EXPECT_GT(pings, 0);
     if (row.fixed) EXPECT_EQ(d.bath_arrays_grown + d.amp_arrays_grown + d.ss_arrays_grown, 0);
     // What a failed growth leaves: every ping array released, maxima kept.
     d.beams_bath_alloc = d.beams_amp_alloc = d.pixels_ss_alloc = 0;
-    void *store = nullptr;
-    int kind = 0, time_i[7], nbath = 0, namp = 0, nss = 0;
-    double time_d, lon, lat, speed, heading, distance, altitude, sonardepth, bath[32], amp[1], ss[1];
-    char flag[32], comment[QZ_COMMENT_MAXLINE];
-    EXPECT_EQ(qz_get_all(0, ptr, &store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &distance, &altitude,
-                         &sonardepth, &nbath, &namp, &nss, flag, bath, amp, bath, bath, ss, ss, ss, comment, &error),
-              QZ_FAILURE);
-    EXPECT_EQ(error, QZ_ERROR_NO_MEMORY);
+    sd::Outputs out(std::max(told[0], 1), std::max(told[1], 1), std::max(told[2], 1));
+    EXPECT_EQ(out.get_all(ptr), QZ_FAILURE);
+    EXPECT_EQ(out.error, QZ_ERROR_NO_MEMORY);
     qz_close(0, &ptr, &error);
   }
 }
@@ -636,47 +638,31 @@ TEST(GetAllReaders, LimitsChangedAfterOpeningHoldFromTheNextRecord) {
       {"time gap", [](qz_io_descriptor &d) { d.timegap = -1.0; }, QZ_ERROR_TIME_GAP},
       {"speed", [](qz_io_descriptor &d) { d.speedmin = 1.0e300; }, QZ_ERROR_SPEED_TOO_SMALL},
   };
-  const std::string path = std::string(QZ_SOURCE_DIR) + "/fuzz/corpus/format11/records.sb";
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
-    const int btime_i[7] = {1962, 1, 1, 0, 0, 0, 0}, etime_i[7] = {2062, 1, 1, 0, 0, 0, 0};
-    void *ptr = nullptr;
-    double btime_d = 0, etime_d = 0;
-    int nb = 0, na = 0, ns = 0, error = 0;
-    ASSERT_EQ(qz_read_init(0, path.c_str(), QZF_SBSIOMRG, 1, 0, bounds, btime_i, etime_i, 0.0, 1.0e9, &ptr, &btime_d,
-                           &etime_d, &nb, &na, &ns, &error),
-              QZ_SUCCESS);
+    int told[3] = {0, 0, 0};
+    void *ptr = open_in_repo("fuzz/corpus/format11/records.sb", QZF_SBSIOMRG, told);
+    ASSERT_NE(ptr, nullptr);
     auto &d = *static_cast<qz_io_descriptor *>(ptr);
     ASSERT_NE(d.counts_fit_arrays, 0);
-    std::vector<char> flag(nb);
-    std::vector<double> bath(nb), across(nb), along(nb), unused(1);
-    char comment[QZ_COMMENT_MAXLINE];
-    void *store = nullptr;
-    int kind = 0, time_i[7], nbath = 0, namp = 0, nss = 0;
-    double time_d, lon, lat, speed, heading, distance, altitude, sonardepth;
-    const auto get_all = [&] {
-      return qz_get_all(0, ptr, &store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &distance, &altitude,
-                        &sonardepth, &nbath, &namp, &nss, flag.data(), bath.data(), unused.data(), across.data(),
-                        along.data(), unused.data(), unused.data(), unused.data(), comment, &error);
-    };
-    int status = get_all();
-    for (; status == QZ_SUCCESS && kind != QZ_DATA_DATA;) status = get_all();
+    sd::Outputs out(told[0], 1, 1);
+    int status = out.get_all(ptr);
+    for (; status == QZ_SUCCESS && out.kind != QZ_DATA_DATA;) status = out.get_all(ptr);
     ASSERT_EQ(status, QZ_SUCCESS);
-    const double first_lon = lon;
+    const double first_lon = out.navlon;
     c.change(d);
     // The seed's next ping (the same fix, after a comment and a damaged record).
     do {
-      status = get_all();
-    } while (status == QZ_SUCCESS ? kind != QZ_DATA_DATA : error < QZ_ERROR_SPEED_TOO_SMALL);
+      status = out.get_all(ptr);
+    } while (status == QZ_SUCCESS ? out.kind != QZ_DATA_DATA : out.error < QZ_ERROR_SPEED_TOO_SMALL);
     EXPECT_EQ(status, QZ_FAILURE);
-    EXPECT_EQ(error, c.error);
-    EXPECT_EQ(kind, QZ_DATA_DATA);
-    EXPECT_EQ(lon, first_lon);  // still given to the caller
+    EXPECT_EQ(out.error, c.error);
+    EXPECT_EQ(out.kind, QZ_DATA_DATA);
+    EXPECT_EQ(out.navlon, first_lon);  // still given to the caller
     int notices[QZ_NOTICE_COUNT] = {0};
     qz_notice_get_list(0, ptr, notices);
     EXPECT_EQ(notices[QZ_NOTICE_OF_ERROR(c.error)], 1);
-    qz_close(0, &ptr, &error);
+    qz_close(0, &ptr, &out.error);
   }
 }
 
