@@ -305,6 +305,7 @@ typedef struct qz_io_descriptor {
   int bath_arrays_grown;
   int amp_arrays_grown;
   int ss_arrays_grown;
+  int counts_fit_arrays; /* set at open: no record of the format can need the ping arrays grown */
   int regarray_count;
   int regarray_capacity;
   void ***regarray_handles;     /* address of each caller's pointer variable */

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <span>
 
 #include "io/qz_guard.hpp"
@@ -351,10 +352,13 @@ bool time_from_j(const int time_j[5], int time_i[7], double *time_d) {
   if (t[0] != last.year || t[1] != last.yday || t[2] != last.minute || static_cast<unsigned>(t[3]) > 59 ||
       static_cast<unsigned>(t[4]) > 999999)
     return time_from_j_new_minute(t, time_i, time_d);
-  for (int k = 0; k < 5; ++k) time_i[k] = last.time_i[k];
-  time_i[5] = t[3];
-  time_i[6] = t[4];
-  *time_d = static_cast<double>(last.first_second + t[3]) + t[4] * kSecondsPerMicro;
+  // Read before the stores, and copied as one block (the caller's fields
+  // cannot overlap the per-thread entry): no reloads, no overlap test.
+  const int second = t[3], micro = t[4];
+  std::memcpy(time_i, last.time_i, sizeof last.time_i);
+  time_i[5] = second;
+  time_i[6] = micro;
+  *time_d = static_cast<double>(last.first_second + second) + micro * kSecondsPerMicro;
   return true;
 }
 

@@ -76,8 +76,12 @@ inline auto fail_with(int *error, int code) {
   return status;
 }
 
-// The bodies of qz_read_ping, qz_extract and qz_extract_altitude.
-[[gnu::always_inline]] inline int read_ping(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *error) {
+// The bodies of qz_read_ping, qz_extract and qz_extract_altitude. A caller
+// that passes `trust_fit` (and has checked that the ping arrays were not
+// released) does not ask the store for its counts where the descriptor says
+// that no record can need the arrays grown.
+[[gnu::always_inline]] inline int read_ping(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *error,
+                                            bool trust_fit = false) {
   int status = dispatch<&D::read_ping>("qz_read_ping", verbose, sonarcore_ptr, error,
                                        fail_with(error, QZ_ERROR_BAD_FORMAT), store_ptr);
   if (status != QZ_SUCCESS) {
@@ -85,13 +89,14 @@ inline auto fail_with(int *error, int code) {
     return status;
   }
   D *d = descriptor(sonarcore_ptr);
-  *kind = d->new_kind;
+  const int new_kind = d->new_kind;
   if (verbose >= 2)
-    qz_notice_log_datatype(verbose, sonarcore_ptr, d->new_kind);
+    qz_notice_log_datatype(verbose, sonarcore_ptr, new_kind);
   else
-    log_datatype(*d, d->new_kind);
+    log_datatype(*d, new_kind);
+  *kind = new_kind;  // after the count, so that the caller's next test of it needs no load
   // Without a store the record stays in the driver: no counts to grow for.
-  if (d->new_kind == QZ_DATA_DATA && store_ptr != nullptr) {
+  if (!(trust_fit && d->counts_fit_arrays != 0) && new_kind == QZ_DATA_DATA && store_ptr != nullptr) {
     int dkind = 0, nbath = 0, namp = 0, nss = 0;
     status = dispatch<&D::dimensions>("qz_dimensions", verbose, sonarcore_ptr, error,
                                       fail_with(error, QZ_ERROR_BAD_SYSTEM), store_ptr, &dkind, &nbath, &namp, &nss);

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <limits>
 #include <mutex>
@@ -268,22 +270,19 @@ namespace {
 
 using namespace qz::access;
 
-// What qz_get_all does with each record kind, looked up once per record.
-enum KindClass : unsigned char { kExtracted = 1, kSurvey = 2, kNav = 4 };
-
-constexpr std::array<unsigned char, QZ_DATA_KINDS + 1> kKindClasses = [] {
-  std::array<unsigned char, QZ_DATA_KINDS + 1> t{};
-  for (int k : {1, 2, 12, 29, 30, 31, 35, 36, 37, 38, 39, 46}) t[k] |= kExtracted;
-  for (int k : {1, 4, 35, 36, 37, 38, 39, 46}) t[k] |= kSurvey;
-  for (int k : {12, 29, 30, 31}) t[k] |= kNav;
-  return t;
-}();
-
-unsigned char kind_class(int k) {
-  return k >= 0 && k <= QZ_DATA_KINDS ? kKindClasses[static_cast<size_t>(k)] : 0;
+// What qz_get_all does with each record kind: one bit a kind in each mask
+// (every kind named here is below 64), tested without a table address.
+constexpr std::uint64_t kind_mask(std::initializer_list<int> kinds) {
+  std::uint64_t m = 0;
+  for (int k : kinds) m |= std::uint64_t{1} << k;
+  return m;
 }
-bool extracted_kind(int k) {
-  return (kind_class(k) & kExtracted) != 0;
+constexpr std::uint64_t kExtracted = kind_mask({1, 2, 12, 29, 30, 31, 35, 36, 37, 38, 39, 46});
+constexpr std::uint64_t kSurvey = kind_mask({1, 4, 35, 36, 37, 38, 39, 46});
+constexpr std::uint64_t kNav = kind_mask({12, 29, 30, 31});
+
+bool kind_in(std::uint64_t mask, int k) {
+  return static_cast<unsigned>(k) < 64 && ((mask >> k) & 1) != 0;
 }
 
 template <typename T>
@@ -373,107 +372,13 @@ const std::array<int, 8> *cleared_before_extract(int format) {
   *speed = hours > 1e-300 ? *distance * per_hour : (hours > 0.0 ? *distance / hours : 0.0);
 }
 
-// The body of qz_get_all between its trace blocks. It is inlined twice: once
-// behind verbose < 2, where every trace test folds away and the driver slots
-// are called directly, and once for the traced calls.
-[[gnu::always_inline]] inline int get_all(int verbose, void *sonarcore_ptr, qz_io_descriptor *d, void **store_ptr,
-                                          int *kind, int time_i[7], double *time_d, double *navlon, double *navlat,
-                                          double *speed, double *heading, double *distance, double *altitude,
-                                          double *sonardepth, int *nbath, int *namp, int *nss, char *beamflag,
-                                          double *bath, double *amp, double *bathacrosstrack, double *bathalongtrack,
-                                          double *ss, double *ssacrosstrack, double *ssalongtrack, char *comment,
-                                          int *error) {
-  *store_ptr = d->own_store;
-  *error = QZ_ERROR_NONE;
-  if (!ping_arrays_ready(d)) {
-    // A failed growth released the registered arrays the caller would pass.
-    *error = QZ_ERROR_NO_MEMORY;
-    *kind = QZ_DATA_NONE;
-    return QZ_FAILURE;
-  }
-
-  // The access calls are made directly, each still inside the guard its
-  // exported form has, so a failure inside one ends as it did there.
-  int status = QZ_FAILURE;
-  try {
-    status = qz::access::read_ping(verbose, sonarcore_ptr, d->own_store, kind, error);
-  } catch (...) {
-    status = qz::entry_failed("qz_read_ping", error);
-  }
-
-  if (status == QZ_SUCCESS && d->new_kind == QZ_DATA_DATA &&
-      (d->bath_arrays_grown || d->amp_arrays_grown || d->ss_arrays_grown)) {
-    // Registered arrays may have moved with this ping: follow them. Through
-    // copies, so that the caller's pointers need no place in memory (and a
-    // copy on every call) for this rare case.
-    void *beams[4] = {beamflag, bath, bathacrosstrack, bathalongtrack};
-    void *pixels[3] = {ss, ssacrosstrack, ssalongtrack};
-    void *amps = amp;
-    follow_grown_arrays(verbose, sonarcore_ptr, {&beams[0], &beams[1], &beams[2], &beams[3]}, &amps,
-                        {&pixels[0], &pixels[1], &pixels[2]});
-    beamflag = static_cast<char *>(beams[0]);
-    bath = static_cast<double *>(beams[1]);
-    bathacrosstrack = static_cast<double *>(beams[2]);
-    bathalongtrack = static_cast<double *>(beams[3]);
-    amp = static_cast<double *>(amps);
-    ss = static_cast<double *>(pixels[0]);
-    ssacrosstrack = static_cast<double *>(pixels[1]);
-    ssalongtrack = static_cast<double *>(pixels[2]);
-  }
-
-  if (status == QZ_SUCCESS && extracted_kind(*kind)) {
-    *kind = QZ_DATA_NONE;
-    fill(time_i, 7, 0);
-    *time_d = *navlon = *navlat = *speed = *heading = 0.0;
-    *nbath = *namp = *nss = 0;
-    if (comment != nullptr) comment[0] = '\0';
-    // Made only for the clears, which few records need.
-    const auto outputs = [&] {
-      return Outputs{beamflag, {bath, bathacrosstrack, bathalongtrack, amp, ss, ssacrosstrack, ssalongtrack}};
-    };
-    if (const std::array<int, 8> *first = cleared_before_extract(d->format)) clear_from(d, outputs(), *first);
-
-    try {
-      status = qz::access::extract(verbose, sonarcore_ptr, d->own_store, kind, time_i, time_d, navlon, navlat, speed,
-                                   heading, nbath, namp, nss, beamflag, bath, amp, bathacrosstrack, bathalongtrack, ss,
-                                   ssacrosstrack, ssalongtrack, comment, error);
-    } catch (...) {
-      status = qz::entry_failed("qz_extract", error);
-    }
-
-    // The record filled the first nbath, namp and nss entries. No capacity
-    // reaches past the group's maximum, so a record that filled every group
-    // up to it (most do) leaves nothing to clear and costs no lookup.
-    const int filled_bath = status == QZ_SUCCESS ? *nbath : 0;
-    const int filled_amp = status == QZ_SUCCESS ? *namp : 0;
-    const int filled_ss = status == QZ_SUCCESS ? *nss : 0;
-    if (filled_bath < d->beams_bath_max || filled_amp < d->beams_amp_max || filled_ss < d->pixels_ss_max) {
-      const int b = filled_bath < d->beams_bath_max ? filled_bath : kLeave;
-      const int a = filled_amp < d->beams_amp_max ? filled_amp : kLeave;
-      const int p = filled_ss < d->pixels_ss_max ? filled_ss : kLeave;
-      clear_from(d, outputs(), {b, b, b, b, a, p, p, p});
-    }
-    // The kind the extract gave stays: the slots below write their own.
-    const unsigned char extracted = kind_class(*kind);
-    if (status == QZ_SUCCESS && (extracted & kSurvey) != 0) {
-      int akind = 0;
-      try {
-        status =
-            qz::access::extract_altitude(verbose, sonarcore_ptr, d->own_store, &akind, sonardepth, altitude, error);
-      } catch (...) {
-        status = qz::entry_failed("qz_extract_altitude", error);
-      }
-    }
-    if (status == QZ_SUCCESS && (extracted & kNav) != 0) {
-      int nkind = 0;
-      double roll = 0.0, pitch = 0.0, heave = 0.0;
-      status = qz_extract_nav(verbose, sonarcore_ptr, d->own_store, &nkind, time_i, time_d, navlon, navlat, speed,
-                              heading, sonardepth, &roll, &pitch, &heave, error);
-    }
-  }
-
-  // Settled: in a local it needs no reload after each store to the descriptor.
-  const int k = *kind;
+// What follows a record of kind `k` that the slots gave with `status`: the
+// counts, distance and speed, the limit tests, the error notice and the
+// references for the next record. Returns the record's status.
+[[gnu::always_inline]] inline int settle(int verbose, void *sonarcore_ptr, qz_io_descriptor *d, const int k,
+                                         int status, const double *time_d, double *navlon, double *navlat,
+                                         double *speed, double *distance, double *altitude, double *sonardepth,
+                                         int *error) {
   if (status == QZ_SUCCESS) {
     if (k == QZ_DATA_DATA)
       d->ping_count++;
@@ -492,10 +397,9 @@ const std::array<int, 8> *cleared_before_extract(int format) {
       d->nav_old_lon = *navlon;
       d->nav_old_lat = *navlat;
     }
-    const unsigned char cls = kind_class(k);
-    if ((cls & (kSurvey | kNav)) != 0) {
+    if (kind_in(kSurvey | kNav, k)) {
       // Survey records measure from the last ping, navigation from the last fix.
-      const bool survey = (cls & kSurvey) != 0;
+      const bool survey = kind_in(kSurvey, k);
       measure(verbose, *time_d, *navlon, *navlat, survey ? d->old_time_d : d->nav_old_time_d,
               survey ? d->old_lon : d->nav_old_lon, survey ? d->old_lat : d->nav_old_lat, speed, distance);
     } else {
@@ -534,6 +438,119 @@ const std::array<int, 8> *cleared_before_extract(int format) {
     }
   }
   return status;
+}
+
+// The body of qz_get_all between its trace blocks. It is inlined twice: once
+// behind verbose < 2, where every trace test folds away and the driver slots
+// are called directly, and once for the traced calls.
+[[gnu::always_inline]] inline int get_all(int verbose, void *sonarcore_ptr, qz_io_descriptor *d, void **store_ptr,
+                                          int *kind, int time_i[7], double *time_d, double *navlon, double *navlat,
+                                          double *speed, double *heading, double *distance, double *altitude,
+                                          double *sonardepth, int *nbath, int *namp, int *nss, char *beamflag,
+                                          double *bath, double *amp, double *bathacrosstrack, double *bathalongtrack,
+                                          double *ss, double *ssacrosstrack, double *ssalongtrack, char *comment,
+                                          int *error) {
+  *store_ptr = d->own_store;
+  *error = QZ_ERROR_NONE;
+  if (!ping_arrays_ready(d)) {
+    // A failed growth released the registered arrays the caller would pass.
+    *error = QZ_ERROR_NO_MEMORY;
+    *kind = QZ_DATA_NONE;
+    return QZ_FAILURE;
+  }
+
+  // The access calls are made directly, each still inside the guard its
+  // exported form has, so a failure inside one ends as it did there.
+  // Arrays set at open to hold any record of the format cannot be too small
+  // here: they only grow, or are all released, which the test above caught.
+  // The counts are still asked when traced, for the trace.
+  int status = QZ_FAILURE;
+  try {
+    status = qz::access::read_ping(verbose, sonarcore_ptr, d->own_store, kind, error, verbose < 2);
+  } catch (...) {
+    status = qz::entry_failed("qz_read_ping", error);
+  }
+
+  const int read_kind = status == QZ_SUCCESS ? *kind : QZ_DATA_NONE;
+  if (read_kind == QZ_DATA_DATA && (d->bath_arrays_grown || d->amp_arrays_grown || d->ss_arrays_grown)) {
+    // Registered arrays may have moved with this ping: follow them. Through
+    // copies, so that the caller's pointers need no place in memory (and a
+    // copy on every call) for this rare case.
+    void *beams[4] = {beamflag, bath, bathacrosstrack, bathalongtrack};
+    void *pixels[3] = {ss, ssacrosstrack, ssalongtrack};
+    void *amps = amp;
+    follow_grown_arrays(verbose, sonarcore_ptr, {&beams[0], &beams[1], &beams[2], &beams[3]}, &amps,
+                        {&pixels[0], &pixels[1], &pixels[2]});
+    beamflag = static_cast<char *>(beams[0]);
+    bath = static_cast<double *>(beams[1]);
+    bathacrosstrack = static_cast<double *>(beams[2]);
+    bathalongtrack = static_cast<double *>(beams[3]);
+    amp = static_cast<double *>(amps);
+    ss = static_cast<double *>(pixels[0]);
+    ssacrosstrack = static_cast<double *>(pixels[1]);
+    ssalongtrack = static_cast<double *>(pixels[2]);
+  }
+
+  if (status == QZ_SUCCESS && kind_in(kExtracted, read_kind)) {
+    *kind = QZ_DATA_NONE;
+    fill(time_i, 7, 0);
+    *time_d = *navlon = *navlat = *speed = *heading = 0.0;
+    *nbath = *namp = *nss = 0;
+    if (comment != nullptr) comment[0] = '\0';
+    // Made only for the clears, which few records need.
+    const auto outputs = [&] {
+      return Outputs{beamflag, {bath, bathacrosstrack, bathalongtrack, amp, ss, ssacrosstrack, ssalongtrack}};
+    };
+    if (const std::array<int, 8> *first = cleared_before_extract(d->format)) clear_from(d, outputs(), *first);
+
+    try {
+      status = qz::access::extract(verbose, sonarcore_ptr, d->own_store, kind, time_i, time_d, navlon, navlat, speed,
+                                   heading, nbath, namp, nss, beamflag, bath, amp, bathacrosstrack, bathalongtrack, ss,
+                                   ssacrosstrack, ssalongtrack, comment, error);
+    } catch (...) {
+      status = qz::entry_failed("qz_extract", error);
+    }
+
+    // The record filled the first nbath, namp and nss entries. No capacity
+    // reaches past the group's maximum, so a record that filled every group
+    // up to it (most do) leaves nothing to clear and costs no lookup.
+    const int filled_bath = status == QZ_SUCCESS ? *nbath : 0;
+    const int filled_amp = status == QZ_SUCCESS ? *namp : 0;
+    const int filled_ss = status == QZ_SUCCESS ? *nss : 0;
+    if (filled_bath < d->beams_bath_max || filled_amp < d->beams_amp_max || filled_ss < d->pixels_ss_max) {
+      const int b = filled_bath < d->beams_bath_max ? filled_bath : kLeave;
+      const int a = filled_amp < d->beams_amp_max ? filled_amp : kLeave;
+      const int p = filled_ss < d->pixels_ss_max ? filled_ss : kLeave;
+      clear_from(d, outputs(), {b, b, b, b, a, p, p, p});
+    }
+    // The kind the extract gave stays: the slots below write their own.
+    const int extracted = *kind;
+    if (status == QZ_SUCCESS && kind_in(kSurvey, extracted)) {
+      int akind = 0;
+      try {
+        status =
+            qz::access::extract_altitude(verbose, sonarcore_ptr, d->own_store, &akind, sonardepth, altitude, error);
+      } catch (...) {
+        status = qz::entry_failed("qz_extract_altitude", error);
+      }
+    }
+    if (status == QZ_SUCCESS && kind_in(kNav, extracted)) {
+      int nkind = 0;
+      double roll = 0.0, pitch = 0.0, heave = 0.0;
+      status = qz_extract_nav(verbose, sonarcore_ptr, d->own_store, &nkind, time_i, time_d, navlon, navlat, speed,
+                              heading, sonardepth, &roll, &pitch, &heave, error);
+    }
+  }
+
+  // Settled: in a local it needs no reload after each store to the descriptor.
+  // A survey ping read without fault, the usual record, has its own copy of
+  // what follows, with the kind and status known.
+  const int k = *kind;
+  if (status == QZ_SUCCESS && k == QZ_DATA_DATA)
+    return settle(verbose, sonarcore_ptr, d, QZ_DATA_DATA, QZ_SUCCESS, time_d, navlon, navlat, speed, distance,
+                  altitude, sonardepth, error);
+  return settle(verbose, sonarcore_ptr, d, k, status, time_d, navlon, navlat, speed, distance, altitude, sonardepth,
+                error);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "qzgsf.h"
 #include "sapi.h"
 #include "geo/navint_internal.hpp"
+#include "sonarcore/formats/seabeam/qzsys_sb.h"
+#include "sonarcore/formats/singlebeam/qzsys_singlebeam.h"
 #include "sonarcore/io/qz_dynlib.hpp"
 #include "sonarcore/io/qz_netcdf_header.hpp"
 #include "sonarcore/io/qz_open_internal.hpp"
@@ -137,6 +139,32 @@ constexpr NominalMaxima kNominalMaxima[] = {
     {QZF_EM710TVX, 400, 400, 1024}, {QZF_GSFGENMB, 254, 254, 8192},
 };
 
+// Stores whose records never hold more beams, amplitudes or pixels than a
+// fixed count, found by their dimensions slot: a single sounding, or the
+// classic store's 19 beams (never more than the format's maximum).
+struct FixedCounts {
+  qz_slot_dimensions_t dimensions;
+  int beams_bath, beams_amp, pixels_ss;
+};
+constexpr FixedCounts kFixedCounts[] = {
+    {qzsys_singlebeam_dimensions, 1, 0, 0},
+    {qzsys_sb_dimensions, QZSYS_SB_BEAMS, 0, 0},
+};
+
+// True when the ping arrays already hold and the maxima already allow any
+// record of the format: reading one then never grows them, so qz_get_all
+// need not ask each record for its counts. The arrays only grow after this,
+// or are all released at once by a failed growth, which qz_get_all checks.
+bool counts_fit_arrays(const qz_io_descriptor *d) {
+  const auto fits = [](int count, int max, int alloc) { return count <= max && count <= alloc; };
+  for (const FixedCounts &f : kFixedCounts)
+    if (f.dimensions == d->dimensions)
+      return fits(f.beams_bath, d->beams_bath_max, d->beams_bath_alloc) &&
+             fits(f.beams_amp, d->beams_amp_max, d->beams_amp_alloc) &&
+             fits(f.pixels_ss, d->pixels_ss_max, d->pixels_ss_alloc);
+  return false;
+}
+
 // Sizes the ping arrays to the maxima opening told (registered arrays take
 // that size; the descriptor's own are made on the first binned read) and lets
 // the driver make its work area and store. Returns false with the error set;
@@ -162,6 +190,7 @@ bool allocate(int verbose, qz_io_descriptor *d, bool *driver_made, int *error) {
     *error = QZ_ERROR_NO_MEMORY;
     return false;
   }
+  d->counts_fit_arrays = counts_fit_arrays(d) ? 1 : 0;
   return true;
 }
 

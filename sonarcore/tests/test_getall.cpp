@@ -14,6 +14,7 @@
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_access.h"
+#include "sonarcore/qz_io.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
 #include "sonarcore/tests/qz_fixture.hpp"
@@ -38,6 +39,22 @@ int notice(void *p, int id) {
   int list[QZ_NOTICE_COUNT] = {0};
   qz_notice_get_list(0, p, list);
   return list[id];
+}
+
+// Opens a file under the repository root as programs do (the whole world, a
+// century, no speed or gap limit); null when it does not open. `told` gets the
+// maxima opening tells the caller.
+void *open_in_repo(const std::string &relative, int format, int (&told)[3]) {
+  const std::string path = std::string(QZ_SOURCE_DIR) + "/" + relative;
+  const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
+  const int btime_i[7] = {1962, 1, 1, 0, 0, 0, 0}, etime_i[7] = {2062, 1, 1, 0, 0, 0, 0};
+  void *ptr = nullptr;
+  double btime_d = 0, etime_d = 0;
+  int error = 0;
+  if (qz_read_init(0, path.c_str(), format, 1, 0, bounds, btime_i, etime_i, 0.0, 1.0e9, &ptr, &btime_d, &etime_d,
+                   &told[0], &told[1], &told[2], &error) != QZ_SUCCESS)
+    return nullptr;
+  return ptr;
 }
 
 class GetAll : public ::testing::Test {
@@ -504,15 +521,11 @@ TEST(GetAllReaders, NoEarlierValueSurvivesInAnExtractedRecord) {
   constexpr double kMark = -123456.75;
   for (const Row &row : rows) {
     SCOPED_TRACE(row.sample);
-    const std::string path = std::string(QZ_SOURCE_DIR) + "/" + row.sample;
-    const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
-    const int btime_i[7] = {1962, 1, 1, 0, 0, 0, 0}, etime_i[7] = {2062, 1, 1, 0, 0, 0, 0};
-    void *ptr = nullptr;
-    double btime_d = 0, etime_d = 0;
-    int nb = 0, na = 0, ns = 0, error = 0;
-    ASSERT_EQ(qz_read_init(0, path.c_str(), row.format, 1, 0, bounds, btime_i, etime_i, 0.0, 1.0e9, &ptr, &btime_d,
-                           &etime_d, &nb, &na, &ns, &error),
-              QZ_SUCCESS);
+    int told[3] = {0, 0, 0};
+    void *ptr = open_in_repo(row.sample, row.format, told);
+    ASSERT_NE(ptr, nullptr);
+    const int nb = told[0], na = told[1], ns = told[2];
+    int error = 0;
     std::vector<char> flag(std::max(nb, 1)), comment(QZ_COMMENT_MAXLINE);
     std::vector<double> bath(flag.size()), across(flag.size()), along(flag.size()), amp(std::max(na, 1)),
         ss(std::max(ns, 1)), ssx(ss.size()), ssl(ss.size());
@@ -549,6 +562,107 @@ TEST(GetAllReaders, NoEarlierValueSurvivesInAnExtractedRecord) {
     }
     EXPECT_GT(extracted, 1);
     qz_close(0, &ptr, &error);
+  }
+}
+
+// Stores whose records never hold more than a fixed count (the classic Sea
+// Beam and the single-beam stores) let qz_get_all skip asking each record for
+// its counts. Over each format's seed, every record must indeed fit the arrays
+// opening made, and a failed growth must still stop the reading first.
+TEST(GetAllReaders, FixedCountStoresNeverOutgrowTheArraysOpeningMade) {
+  struct Row {
+    int format;
+    const char *sample;  // under the repository root
+    bool fixed;
+  };
+  const Row rows[] = {
+      {QZF_SBSIOMRG, "fuzz/corpus/format11/records.sb", true},
+      {QZF_SBSIOCEN, "fuzz/corpus/format12/records.sb", true},
+      {QZF_SBSIOLSI, "fuzz/corpus/format13/records.sb", true},
+      {QZF_SBURICEN, "fuzz/corpus/format14/records.sb", true},
+      {QZF_SBURIVAX, "fuzz/corpus/format15/records.sb", true},
+      {QZF_SBSIOSWB, "fuzz/corpus/format16/records.sb", true},
+      {QZF_SBIFREMR, "fuzz/corpus/format17/records.txt", true},
+      {QZF_MGD77DAT, "fuzz/corpus/format161/records.mgd77", true},
+      {QZF_ASCIIXYZ, "fuzz/corpus/format162/soundings.txt", true},
+      {QZF_ASCIIYXZ, "fuzz/corpus/format163/soundings.txt", true},
+      {QZF_HYDROB93, "fuzz/corpus/format164/records.b93", true},
+      {QZF_ASCIIXYT, "fuzz/corpus/format168/soundings.txt", true},
+      {QZF_ASCIIYXT, "fuzz/corpus/format169/soundings.txt", true},
+      {QZF_DSL120PF, "fuzz/corpus/format111/two-pings.dsl", false},  // counts from each record
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.sample);
+    int told[3] = {0, 0, 0};
+    void *ptr = open_in_repo(row.sample, row.format, told);
+    ASSERT_NE(ptr, nullptr);
+    auto &d = *static_cast<qz_io_descriptor *>(ptr);
+    EXPECT_EQ(d.counts_fit_arrays != 0, row.fixed);
+    int error = 0;
+    int pings = 0;
+    for (;;) {
+      int kind = 0;
+      const int status = qz_read_ping(0, ptr, d.own_store, &kind, &error);
+      if (status != QZ_SUCCESS && error > 0) break;
+      if (status != QZ_SUCCESS || kind != QZ_DATA_DATA) continue;
+      pings++;
+      if (!row.fixed) continue;
+      int dkind = 0, nbath = -1, namp = -1, nss = -1;
+      ASSERT_EQ(qz_dimensions(0, ptr, d.own_store, &dkind, &nbath, &namp, &nss, &error), QZ_SUCCESS);
+      EXPECT_LE(nbath, std::min(told[0], d.beams_bath_alloc));
+      EXPECT_LE(namp, std::min(told[1], d.beams_amp_alloc));
+      EXPECT_LE(nss, std::min(told[2], d.pixels_ss_alloc));
+    }
+    EXPECT_GT(pings, 0);
+    if (row.fixed) EXPECT_EQ(d.bath_arrays_grown + d.amp_arrays_grown + d.ss_arrays_grown, 0);
+    // What a failed growth leaves: every ping array released, maxima kept.
+    d.beams_bath_alloc = d.beams_amp_alloc = d.pixels_ss_alloc = 0;
+    sd::Outputs out(std::max(told[0], 1), std::max(told[1], 1), std::max(told[2], 1));
+    EXPECT_EQ(out.get_all(ptr), QZ_FAILURE);
+    EXPECT_EQ(out.error, QZ_ERROR_NO_MEMORY);
+    qz_close(0, &ptr, &error);
+  }
+}
+
+// Limits a caller changes in the descriptor after opening hold from the next
+// record on, for a reader on the usual record's path (a fixed-count store).
+TEST(GetAllReaders, LimitsChangedAfterOpeningHoldFromTheNextRecord) {
+  struct Case {
+    const char *name;
+    void (*change)(qz_io_descriptor &);
+    int error;
+  };
+  const Case cases[] = {
+      {"bounds", [](qz_io_descriptor &d) { d.bounds[0] = d.bounds[1] = 400.0; }, QZ_ERROR_OUT_BOUNDS},
+      {"time window", [](qz_io_descriptor &d) { d.etime_d = d.btime_d + 1.0; }, QZ_ERROR_OUT_TIME},
+      {"time gap", [](qz_io_descriptor &d) { d.timegap = -1.0; }, QZ_ERROR_TIME_GAP},
+      {"speed", [](qz_io_descriptor &d) { d.speedmin = 1.0e300; }, QZ_ERROR_SPEED_TOO_SMALL},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    int told[3] = {0, 0, 0};
+    void *ptr = open_in_repo("fuzz/corpus/format11/records.sb", QZF_SBSIOMRG, told);
+    ASSERT_NE(ptr, nullptr);
+    auto &d = *static_cast<qz_io_descriptor *>(ptr);
+    ASSERT_NE(d.counts_fit_arrays, 0);
+    sd::Outputs out(told[0], 1, 1);
+    int status = out.get_all(ptr);
+    for (; status == QZ_SUCCESS && out.kind != QZ_DATA_DATA;) status = out.get_all(ptr);
+    ASSERT_EQ(status, QZ_SUCCESS);
+    const double first_lon = out.navlon;
+    c.change(d);
+    // The seed's next ping (the same fix, after a comment and a damaged record).
+    do {
+      status = out.get_all(ptr);
+    } while (status == QZ_SUCCESS ? out.kind != QZ_DATA_DATA : out.error < QZ_ERROR_SPEED_TOO_SMALL);
+    EXPECT_EQ(status, QZ_FAILURE);
+    EXPECT_EQ(out.error, c.error);
+    EXPECT_EQ(out.kind, QZ_DATA_DATA);
+    EXPECT_EQ(out.navlon, first_lon);  // still given to the caller
+    int notices[QZ_NOTICE_COUNT] = {0};
+    qz_notice_get_list(0, ptr, notices);
+    EXPECT_EQ(notices[QZ_NOTICE_OF_ERROR(c.error)], 1);
+    qz_close(0, &ptr, &out.error);
   }
 }
 
