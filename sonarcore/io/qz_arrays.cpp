@@ -148,7 +148,9 @@ bool grow_group(int verbose, qz_io_descriptor *d, const std::array<PingArray, N>
     // Through a copy, so a failed growth leaves the old block in place to be
     // released.
     void *p = *a.ptr;
-    if (qz_reallocd(verbose, kSource, __LINE__, a.elem * static_cast<size_t>(count), &p, error) != QZ_SUCCESS)
+    // Never below the size they were made at, so a growth does not shrink them.
+    const size_t bytes = std::max(a.elem * static_cast<size_t>(count), qz::kFreshArrayBytes);
+    if (qz_reallocd(verbose, kSource, __LINE__, bytes, &p, error) != QZ_SUCCESS)
       return false;
     *a.ptr = p;
   }

@@ -119,10 +119,12 @@ TEST_F(ArraysTest, GrowthKeepsTheCallersVariableCurrent) {
   EXPECT_EQ(d()->bath_arrays_grown, 1);
   EXPECT_EQ(d()->amp_arrays_grown, 0);
   EXPECT_EQ(d()->beams_amp_alloc, 151);
-  // The nine beam-sized ping arrays and the registered doubles, all from 151
-  // to 512 elements.
-  const size_t per_beam = (1 + 8 + 8 + 8 + 4 + 1 + 8 + 8 + 8) + 8;
-  EXPECT_EQ(tracked_bytes() - before, per_beam * (512 - 151));
+  // The nine beam-sized ping arrays (blocks of at least the fresh-page size)
+  // and the registered doubles, all from 151 to 512 elements.
+  size_t grown = 8 * (512 - 151);
+  for (size_t elem : {1, 8, 8, 8, 4, 1, 8, 8, 8})
+    grown += std::max(512 * elem, qz::kFreshArrayBytes) - std::max(151 * elem, qz::kFreshArrayBytes);
+  EXPECT_EQ(tracked_bytes() - before, grown);
 
   // The registered array holds its old contents and room for the new ping.
   for (int i = 0; i < 151; i++) ASSERT_EQ(depth[i], i + 0.5);
