@@ -80,31 +80,8 @@ int flag_after(sb::Scan &sc, char *flag) {
   return 3;
 }
 
-// The work area: the shape of the last data line and its whole length.
-struct Work {
-  sb::LineForm form;
-  size_t line_length = 0;
-};
-
 // scan_sounding() for a line of another shape than the last.
 [[gnu::noinline]] int scan_unmatched(sb::LineForm &form, const char *line, size_t n, double v[3], char *flag);
-
-// scan_sounding() of a line that has the shape of the last one.
-[[gnu::always_inline]] inline int scan_matched(const sb::LineForm &form, const char *line, size_t n, double v[3],
-                                               char *flag) {
-  form.real_pair(line, 0, v);
-  v[2] = form.real(line, 2);
-  const size_t e = form.end(2);
-  // The usual end, a blank, one character and the line end: that
-  // character is the flag unless it is white space too.
-  if (n - e == 3 && sb::Scan::space(line[e]) && sb::Scan::space(line[e + 2])) {
-    if (sb::Scan::space(line[e + 1])) return 3;
-    *flag = line[e + 1];
-    return 4;
-  }
-  sb::Scan sc{line + e, line + n};
-  return flag_after(sc, flag);
-}
 
 // Three numbers and an optional flag character after blanks ("%lf %lf %lf
 // %c"), else three comma-separated numbers ("%lf,%lf,%lf"); the count of
@@ -113,29 +90,22 @@ struct Work {
 // before; the scan of any other is a call.
 [[gnu::always_inline]] inline int scan_sounding(sb::LineForm &form, const char *line, size_t n, double v[3],
                                                 char *flag) {
-  if (form.matches(line, n)) return scan_matched(form, line, n, v, flag);
+  if (form.matches(line, n)) {
+    v[0] = form.real(line, 0);
+    v[1] = form.real(line, 1);
+    v[2] = form.real(line, 2);
+    const size_t e = form.end(2);
+    // The usual end, a blank, one character and the line end: that
+    // character is the flag unless it is white space too.
+    if (n - e == 3 && sb::Scan::space(line[e]) && sb::Scan::space(line[e + 2])) {
+      if (sb::Scan::space(line[e + 1])) return 3;
+      *flag = line[e + 1];
+      return 4;
+    }
+    sb::Scan sc{line + e, line + n};
+    return flag_after(sc, flag);
+  }
   return scan_unmatched(form, line, n, v, flag);
-}
-
-// The next line when it is one like the last data line: of its shape and
-// its length, whole in the stream's buffer and ending there as fgets would
-// end it. Its numbers are read where they stand, the line end found by one
-// test instead of a search.
-[[gnu::always_inline]] inline bool usual_line(qz_io_descriptor &d, Work &w, const char **text) {
-  const size_t n = w.line_length;
-  const char *p = nullptr;
-  size_t avail = 0;
-  if (n == 0 || d.qzfp == nullptr || !qz::text::buffered(d.qzfp, p, avail) || avail < n || p[n - 1] != '\n')
-    return false;
-  // Past the shape only a blank, the flag and the line end, as a rule.
-  for (size_t k = w.form.length(); k + 1 < n; k++)
-    if (p[k] == '\n' || p[k] == '\0') return false;
-  if (!w.form.matches(p, n)) return false;
-  qz::text::consume(d.qzfp, n);
-  d.file_record_pos = d.file_bytes_read;
-  d.file_bytes_read = static_cast<int>(static_cast<unsigned>(d.file_bytes_read) + static_cast<unsigned>(n));
-  *text = p;
-  return true;
 }
 
 int scan_unmatched(sb::LineForm &form, const char *line, size_t n, double v[3], char *flag) {
@@ -156,18 +126,13 @@ int scan_unmatched(sb::LineForm &form, const char *line, size_t n, double v[3], 
   return count;
 }
 
-constexpr int kNoLine = -1;   // the end of the file, or an error
-constexpr int kComment = -2;  // a comment line, taken
-
-// Any other line than the usual one (a comment, a line of another shape,
-// one the buffer splits): the count of values scan_sounding() gives, or
-// one of the two above. Apart, with its line buffer.
-[[gnu::noinline]] int other_line(qz_io_descriptor &d, qzsys_singlebeam &s, Work &w, double v[3], char *flag,
-                                 int *error) {
+// Inline in the read slot: one call and one frame a line fewer.
+[[gnu::always_inline]] inline int read_record(qz_io_descriptor &d, qzsys_singlebeam &s, sb::LineForm &form,
+                                              int *error) {
   char spill[sb::kLimitSoundings + 1];
   const char *line = nullptr;
   size_t n = 0;
-  if (!sb::read_line(d, spill, sizeof spill, &line, &n, error)) return kNoLine;
+  if (!sb::read_line(d, spill, sizeof spill, &line, &n, error)) return QZ_FAILURE;
   if (!data_start(line[0])) {
     // The text without its line end, and without the "#" our writer puts
     // in front, so a copied comment comes back as it was.
@@ -179,29 +144,14 @@ constexpr int kComment = -2;  // a comment line, taken
     std::memcpy(s.comment, line + skip, len);
     s.comment[len] = '\0';
     *error = QZ_ERROR_NONE;
-    return kComment;
-  }
-  const int count = scan_sounding(w.form, line, n, v, flag);
-  w.line_length = n;
-  return count;
-}
-
-// Inline in the read slot: one call and one frame a line fewer.
-[[gnu::always_inline]] inline int read_record(qz_io_descriptor &d, qzsys_singlebeam &s, Work &w, int *error) {
-  double v[3] = {0.0, 0.0, 0.0};
-  char flag = ' ';
-  const char *line = nullptr;
-  int count = 0;
-  if (usual_line(d, w, &line)) {
-    count = scan_matched(w.form, line, w.line_length, v, &flag);
-  } else {
-    count = other_line(d, s, w, v, &flag, error);
-    if (count == kNoLine) return QZ_FAILURE;
-    if (count == kComment) return QZ_SUCCESS;
+    return QZ_SUCCESS;
   }
   const Layout layout = layout_of(d.format);
   s.kind = QZ_DATA_DATA;
   s.flag = 0;
+  double v[3] = {0.0, 0.0, 0.0};
+  char flag = ' ';
+  const int count = scan_sounding(form, line, n, v, &flag);
   if (count < 3) {
     *error = QZ_ERROR_UNINTELLIGIBLE;
     return QZ_FAILURE;
@@ -251,7 +201,7 @@ int write_record(qz_io_descriptor &d, const qzsys_singlebeam &s, int *error) {
   qz::trace::called(verbose, kName);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
   auto *s = static_cast<qzsys_singlebeam *>(store_ptr != nullptr ? store_ptr : d.own_store);
-  const int status = read_record(d, *s, *static_cast<Work *>(d.work_area), error);
+  const int status = read_record(d, *s, *static_cast<sb::LineForm *>(d.work_area), error);
   d.new_kind = s->kind;
   d.new_error = *error;
   return qz::trace::finish(verbose, kName, status, error);
@@ -265,10 +215,10 @@ int qzr_alm_asciixyz(int verbose, void *sonarcore_ptr, int *error) try {
   constexpr const char *kName = "qzr_alm_asciixyz";
   qz::trace::called(verbose, kName);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  // The work area holds the shape and length of the last data line.
-  d.work_area_size = sizeof(Work);
-  int status = QZ_MALLOCD(verbose, sizeof(Work), &d.work_area, error);
-  if (status == QZ_SUCCESS) new (d.work_area) Work();
+  // The work area holds the shape of the last data line.
+  d.work_area_size = sizeof(sb::LineForm);
+  int status = QZ_MALLOCD(verbose, sizeof(sb::LineForm), &d.work_area, error);
+  if (status == QZ_SUCCESS) new (d.work_area) sb::LineForm();
   // The store starts from the module's defaults, never stale memory.
   if (status == QZ_SUCCESS) status = qzsys_singlebeam_alloc(verbose, &d, &d.own_store, error);
   return qz::trace::finish(verbose, kName, status, error);

@@ -301,31 +301,28 @@ class LineForm {
   // became a call per number once a reader's unmatched path grew.
   [[gnu::always_inline]] double real(const char *line, int k) const noexcept {
     const Field &f = fields_[k];
-    const uint64_t mantissa = digits_of(line, f);
-    if (f.wide && mantissa > (uint64_t{1} << 53)) return shared_real(line, f);
+    uint64_t mantissa = 0;
+    if (f.merged) {
+      const uint64_t low = qz::text::digit_word(line + f.end - 8) & f.merged_low;
+      const uint64_t high = qz::text::digit_word(line + f.end - 9) & f.merged_high;
+      mantissa = qz::text::digits_value(low | high, 8);
+#if defined(__SSE2__)
+    } else if (f.vector) {
+      mantissa = sixteen_digits(line + f.window_end, f);
+#endif
+    } else {
+      uint64_t fraction = value(line, f.fraction);
+      if (f.scale_low > 1) fraction = fraction * f.scale_low + value(line, f.fraction_low);
+      mantissa = whole(line, f) * f.scale + fraction;
+    }
+    if (f.wide && mantissa > (uint64_t{1} << 53)) {
+      double v = 0.0;
+      qz::text::number(line + f.start, line + f.end, v);
+      return v;
+    }
     const double m = static_cast<double>(static_cast<int64_t>(mantissa)) / f.divisor;
     return f.negative ? -m : m;
   }
-
-  // Fields k and k + 1 as real() gives them, both divisions in one
-  // instruction: on a line of few numbers they are much of its cost.
-  [[gnu::always_inline]] void real_pair(const char *line, int k, double v[2]) const noexcept {
-    const Field &a = fields_[k], &b = fields_[k + 1];
-    const uint64_t ma = digits_of(line, a), mb = digits_of(line, b);
-#if defined(__SSE2__)
-    if (!(a.wide && ma > (uint64_t{1} << 53)) && !(b.wide && mb > (uint64_t{1} << 53))) {
-      const __m128i sign = _mm_set_epi64x(b.negative ? INT64_MIN : 0, a.negative ? INT64_MIN : 0);
-      const __m128d q = _mm_div_pd(_mm_set_pd(static_cast<double>(static_cast<int64_t>(mb)),
-                                              static_cast<double>(static_cast<int64_t>(ma))),
-                                   _mm_set_pd(b.divisor, a.divisor));
-      _mm_storeu_pd(v, _mm_xor_pd(q, _mm_castsi128_pd(sign)));
-      return;
-    }
-#endif
-    v[0] = real(line, k);
-    v[1] = real(line, k + 1);
-  }
-
   int integer(const char *line, int k) const noexcept {
     const Field &f = fields_[k];
     const auto v = static_cast<int>(whole(line, f));
@@ -376,31 +373,6 @@ class LineForm {
       p.mask = ~uint64_t{0};
     }
     return p;
-  }
-
-  [[gnu::noinline]] static double shared_real(const char *line, const Field &f) noexcept {
-    double v = 0.0;
-    qz::text::number(line + f.start, line + f.end, v);
-    return v;
-  }
-
-  // The integer of field f's digits (see note()).
-  [[gnu::always_inline]] static uint64_t digits_of(const char *line, const Field &f) noexcept {
-    uint64_t mantissa = 0;
-    if (f.merged) {
-      const uint64_t low = qz::text::digit_word(line + f.end - 8) & f.merged_low;
-      const uint64_t high = qz::text::digit_word(line + f.end - 9) & f.merged_high;
-      mantissa = qz::text::digits_value(low | high, 8);
-#if defined(__SSE2__)
-    } else if (f.vector) {
-      mantissa = sixteen_digits(line + f.window_end, f);
-#endif
-    } else {
-      uint64_t fraction = value(line, f.fraction);
-      if (f.scale_low > 1) fraction = fraction * f.scale_low + value(line, f.fraction_low);
-      mantissa = whole(line, f) * f.scale + fraction;
-    }
-    return mantissa;
   }
 
 #if defined(__SSE2__)
