@@ -168,13 +168,13 @@ TEST(TextSoundings, LinesOfOneShapeReadAsTheirText) {
   }
 }
 
-// A line of the last one's shape and length is taken whole from the
-// stream's buffer: a run long enough for several refills of that buffer,
-// so that lines are split by them at many places, broken now and then by a
-// NUL after the depth (the line ends there), a line end one character
-// early, a line of the same length but another shape, a comment, and a
-// last line without its line end.
-TEST(TextSoundings, LinesOfTheLastLengthTakenWhole) {
+// A run of lines alike, long enough for several refills of the stream's
+// buffer, so that lines are split by them at many places, broken now and
+// then by a NUL after the depth (the line ends there), a line one
+// character short before an empty one, a line of the same length but
+// another shape, a comment, and a last line without its line end: each
+// record is its own line's text.
+TEST(TextSoundings, LongRunsOfLinesAlikeReadAsTheirText) {
   std::string text;
   std::vector<std::string> lines;  // each record's text, as the reader must take it
   for (int k = 0; k < 40000; k++) {
@@ -189,8 +189,8 @@ TEST(TextSoundings, LinesOfTheLastLengthTakenWhole) {
     text += l;
     lines.push_back(l.substr(0, l.find('\0')));
     if (k % 1009 == 6) {
-      // One character short, then an empty line: the last length ends
-      // with a line end, one past this line's own.
+      // One character short, then an empty line: a line end where the
+      // lines before had their last character.
       text.erase(text.size() - 3, 1);
       lines.back().erase(lines.back().size() - 3, 1);
       text += "\n";
