@@ -3,6 +3,15 @@
 // feeds navigation and attitude into the descriptor's interpolation lists,
 // and gives each ping interpolated navigation, bathymetry from its ranges
 // and sidescan regenerated from its raw samples.
+
+// Floating-point operations here never trap (nothing reads the exception
+// flags): so said, the compiler turns the branch-free selects of the beam
+// and pixel loops into vector code, four values at a time, as it may not
+// otherwise. The values are the same operations', bit for bit.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("no-trapping-math")
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -856,9 +865,10 @@ struct Turns {
 };
 
 // Directions of m beams (Takeoff::turn), several at a time; `library`
-// marks those whose horizontal part the caller takes from the library.
+// marks those whose horizontal part the caller takes from the library (a
+// word, not a byte, beside the doubles: so the loop goes in vectors).
 __attribute__((target_clones("avx2", "default"))) void beam_directions(const Turns &in, int m, ArcInputs &out,
-                                                                       bool *__restrict library) {
+                                                                       int64_t *__restrict library) {
   for (int k = 0; k < m; k++) {
     const Takeoff::Direction d = Takeoff::turn(in.sp[k], in.cp[k], in.sr[k], in.cr[k]);
     out.sin_theta[k] = d.sin_theta;
@@ -932,7 +942,7 @@ void bathymetry_from_ranges(qzsys_hysweep &s) {
       Takeoff takeoff;
       Turns turns;
       ArcInputs arcs;
-      bool library[kAngleChunk];
+      int64_t library[kAngleChunk];
       double thetas[kAngleChunk], azimuths[kAngleChunk];
       for (int i0 = 0; i0 < n; i0 += kAngleChunk) {
         const int m = std::min(kAngleChunk, n - i0);
@@ -949,7 +959,7 @@ void bathymetry_from_ranges(qzsys_hysweep &s) {
         arc_angles(arcs, m, thetas, azimuths);
         for (int k = 0; k < m; k++) {
           const int i = i0 + k;
-          const Takeoff::Direction dir{arcs.across[k], arcs.along[k], arcs.down[k], arcs.sin_theta[k], library[k]};
+          const Takeoff::Direction dir{arcs.across[k], arcs.along[k], arcs.down[k], arcs.sin_theta[k], library[k] != 0};
           if (dir.library) Takeoff::library_angles(dir, thetas[k], azimuths[k]);
           const double theta = thetas[k], azimuth = azimuths[k];
           s.RMB_takeoff_angle[i] = theta;

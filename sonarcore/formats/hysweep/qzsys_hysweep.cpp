@@ -1,5 +1,14 @@
 // HYSWEEP system module: record access to the store of HSX files, the
 // platform model built from the file header, and store copies.
+
+// Floating-point operations here never trap (nothing reads the exception
+// flags): so said, the compiler turns the branch-free selects of the beam
+// and pixel loops into vector code, four values at a time, as it may not
+// otherwise. The values are the same operations', bit for bit.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("no-trapping-math")
+#endif
+
 #include "sonarcore/formats/hysweep/qzsys_hysweep.h"
 
 #include <algorithm>
@@ -802,11 +811,11 @@ __attribute__((target_clones("avx2", "default"))) void sample_times(int first, i
 }
 
 __attribute__((target_clones("avx2", "default"))) void sample_positions(const SampleSpans &sp, int m, double size,
-                                                                       double *__restrict q, double *__restrict y) {
+                                                                       int *__restrict pixel, double *__restrict y) {
   for (int i = 0; i < m; i++) {
     const double span = sp.span[i];
     const double f = span != 0.0 ? (sp.t[i] - sp.t0[i]) / span : 0.0;
-    q[i] = (sp.x0[i] + f * sp.dx[i]) / size;
+    pixel[i] = pixel_of((sp.x0[i] + f * sp.dx[i]) / size, QZSYS_HYSWEEP_MSS_MAX);
     y[i] = sp.y0[i] + f * sp.dy[i];
   }
 }
@@ -832,11 +841,11 @@ struct Taken {
 // until the pixel changes, each still taking its samples one by one.
 void place_side(qzsys_hysweep &s, const GoodBeams &beams, int c, int step, const int *samples, int first, int last,
                 double rate, double size, Taken &taken) {
-  constexpr int N = QZSYS_HYSWEEP_MSS_MAX;
   const double *tt = beams.tt, *xs = beams.xs, *ys = beams.ys;
   const int lowest = step < 0 ? 1 : 0, highest = step < 0 ? beams.count - 1 : beams.count - 2;
   SampleSpans sp;
-  double q[kChunk], y[kChunk];
+  int pixels[kChunk];
+  double y[kChunk];
   int j = c;
   int cur = -1, cur_cnt = 0;
   double cur_ss = 0.0, cur_along = 0.0;
@@ -866,9 +875,9 @@ void place_side(qzsys_hysweep &s, const GoodBeams &beams, int c, int step, const
         sp.dy[i] = dy;
       }
     }
-    sample_positions(sp, m, size, q, y);
+    sample_positions(sp, m, size, pixels, y);
     for (int i = 0; i < m; i++) {
-      const int pixel = pixel_of(q[i], N);
+      const int pixel = pixels[i];
       if (pixel < 0) continue;
       if (pixel != cur) {
         if (cur >= 0) {
@@ -894,11 +903,12 @@ void place_side(qzsys_hysweep &s, const GoodBeams &beams, int c, int step, const
   }
 }
 
-// Each pixel's sums over its count, or no pixel without samples; apart
-// and without branches so that the divisions go four at a time.
+// Each pixel's sums over its count, or no pixel without samples, for
+// pixels first to last; apart and without branches so that the divisions
+// go four at a time.
 __attribute__((target_clones("avx2", "default"))) void pixel_means(double *__restrict ss, double *__restrict along,
-                                                                  const int *__restrict cnt) {
-  for (int j = 0; j < QZSYS_HYSWEEP_MSS_MAX; j++) {
+                                                                  const int *__restrict cnt, int first, int last) {
+  for (int j = first; j <= last; j++) {
     const bool full = cnt[j] > 0;
     const double c = full ? cnt[j] : 1.0;
     ss[j] = full ? ss[j] / c : QZSYS_HYSWEEP_NO_PIXEL;
@@ -1008,19 +1018,20 @@ extern "C" int qzsys_hysweep_makess(int verbose, void *sonarcore_ptr, void *stor
     const int last = std::min(sample_index(rate, tt[g - 1], ns), ns > 0 ? ns - 1 : 0);
     place_side(s, beams, c, 1, s.RSS_starboard, first, last, rate, size, taken);
   }
-  pixel_means(s.MSS_ss, s.MSS_ss_along, s.MSS_ss_cnt);
+  // Only the pixels between the first and the last that took samples can
+  // have any; the others are no pixels, their along sums as they were.
   const int first_full = taken.first, last_full = taken.last;
-  // Gaps of up to pixel_int empty pixels between two full ones are filled.
-  // The full pixels are listed first, without a branch on each pixel.
-  int full[N];
-  int nfull = 0;
-  for (int j = first_full; first_full >= 0 && j <= last_full; j++) {
-    full[nfull] = j;
-    nfull += s.MSS_ss_cnt[j] != 0 ? 1 : 0;
-  }
-  for (int a = 1; a < nfull; a++) {
-    const int previous = full[a - 1], j = full[a];
-    if (j - previous > 1 && j - previous <= pixel_int + 1) {
+  const int means_from = first_full >= 0 ? first_full : N;
+  std::fill(s.MSS_ss, s.MSS_ss + means_from, QZSYS_HYSWEEP_NO_PIXEL);
+  pixel_means(s.MSS_ss, s.MSS_ss_along, s.MSS_ss_cnt, means_from, last_full);
+  std::fill(s.MSS_ss + std::max(means_from, last_full + 1), s.MSS_ss + N, QZSYS_HYSWEEP_NO_PIXEL);
+  // Gaps of up to pixel_int empty pixels between two full ones are filled;
+  // the first and the last pixel are full, and so mostly are those between.
+  for (int j = first_full + 1; first_full >= 0 && j < last_full; j++) {
+    if (s.MSS_ss_cnt[j] != 0) continue;
+    const int previous = j - 1;
+    while (s.MSS_ss_cnt[j] == 0) j++;
+    if (j - previous <= pixel_int + 1) {
       for (int k = previous + 1; k < j; k++) {
         const double f = static_cast<double>(k - previous) / (j - previous);
         s.MSS_ss[k] = s.MSS_ss[previous] + f * (s.MSS_ss[j] - s.MSS_ss[previous]);

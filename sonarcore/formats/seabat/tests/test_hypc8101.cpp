@@ -129,6 +129,8 @@ TEST_F(Hypc8101, MalformedLinesAreDroppedAndReadingGoesOn) {
        {9, 18, 17, 12, kBad, 1, kEof}},
       {"more travel times than beams", head + "SB2 3 11.0 200 1500 20\n" + sb2(12.0),
        {9, 18, 17, 12, kBad, 1, kEof}},
+      {"quality word beyond an int", head + "SB2 3 11.0 8 1500 20 20 20 20 20 27 -3e9\n" + sb2(12.0),
+       {9, 18, 17, 12, kBad, 1, kEof}},
       {"geometry of more than 101 beams", header("PRD 3 SEA8101 -75 1.5 120\nOFF 3 0 0 0.7 0 0 0 0\n") + sb2(12.0),
        {kBad, 9, 1, kEof}},
       {"unknown tag and unconvertible header", "XYZ 1 2 3\nTND bad\n" + head + sb2(12.0),
@@ -141,7 +143,7 @@ TEST_F(Hypc8101, MalformedLinesAreDroppedAndReadingGoesOn) {
     EXPECT_EQ(reads[reads.size() - 2].store.sec, 22);
   }
   // The header goes on after the refused geometry: the sonar is still known.
-  const auto reads = read_all(QZF_HYPC8101, write(cases[3].log));
+  const auto reads = read_all(QZF_HYPC8101, write(cases[4].log));
   ASSERT_EQ(reads.size(), 4u);
   EXPECT_EQ(reads[1].store.transducer_depth, 700);
   EXPECT_EQ(reads[2].store.beams_bath, 0);

@@ -168,6 +168,59 @@ TEST(TextSoundings, LinesOfOneShapeReadAsTheirText) {
   }
 }
 
+// A run of lines alike, long enough for several refills of the stream's
+// buffer, so that lines are split by them at many places, broken now and
+// then by a NUL after the depth (the line ends there), a line one
+// character short before an empty one, a line of the same length but
+// another shape, a comment, and a last line without its line end: each
+// record is its own line's text.
+TEST(TextSoundings, LongRunsOfLinesAlikeReadAsTheirText) {
+  std::string text;
+  std::vector<std::string> lines;  // each record's text, as the reader must take it
+  for (int k = 0; k < 40000; k++) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%.6f %.6f %.2f %c\n", -121.9 + 1.0e-6 * (k % 1000), 36.8 + 1.0e-6 * (k % 777),
+                  850.0 + 0.01 * (k % 500), k % 7 == 0 ? 'M' : ' ');
+    std::string l = line;
+    if (k % 997 == 5) l[l.size() - 2] = '\0';
+    if (k % 1013 == 7) l.replace(0, 4, "-1e2");
+    if (k % 1019 == 8) l[0] = '#';
+    if (k == 39999) l.pop_back();
+    text += l;
+    lines.push_back(l.substr(0, l.find('\0')));
+    if (k % 1009 == 6) {
+      // One character short, then an empty line: a line end where the
+      // lines before had their last character.
+      text.erase(text.size() - 3, 1);
+      lines.back().erase(lines.back().size() - 3, 1);
+      text += "\n";
+      lines.push_back("#");
+    }
+  }
+  qz::test::TempDir dir;
+  const std::string path = dir.path("run.xyz");
+  ASSERT_TRUE(qz::test::write_file(path, text));
+  const auto got = read_lines(QZF_ASCIIXYZ, path);
+  ASSERT_EQ(got.size(), lines.size());
+  for (size_t k = 0; k < got.size(); k++) {
+    SCOPED_TRACE(lines[k]);
+    const Result &r = got[k];
+    ASSERT_EQ(r.status, QZ_SUCCESS);
+    if (lines[k][0] == '#') {
+      EXPECT_EQ(r.kind, QZ_DATA_COMMENT);
+      continue;
+    }
+    double v[3] = {0.0, 0.0, 0.0};
+    char letter = ' ';
+    ASSERT_GE(std::sscanf(lines[k].c_str(), "%lf %lf %lf %c", &v[0], &v[1], &v[2], &letter), 3);
+    EXPECT_EQ(r.kind, QZ_DATA_DATA);
+    EXPECT_EQ(r.longitude, v[0]);
+    EXPECT_EQ(r.latitude, v[1]);
+    EXPECT_EQ(r.bath, v[2]);
+    EXPECT_EQ(r.flag, letter == 'M' ? 5 : 0);
+  }
+}
+
 TEST(TextSoundings, FixedTimeAndComments) {
   qz::test::TempDir dir;
   const std::string path = dir.path("c.xyz");
