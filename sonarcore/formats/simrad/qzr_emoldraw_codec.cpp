@@ -464,9 +464,13 @@ int decode_ss(const Layout &l, const unsigned char *b, qzsys_simrad &s, bool fir
       if (p.ssraw_count + ns > QZSYS_SIMRAD_MAXRAWPIXELS) {
         p.beam_samples[i] = 0;
       } else {
-        for (int k = 0; k < ns; ++k) {
-          p.ssraw[p.ssraw_count + k] = static_cast<int8_t>(sample[bytes * k]);
-          if (phase) p.ssraw_phase[p.ssraw_count + k] = get_le<int16_t>(sample + bytes * k + 1);
+        if (phase) {
+          for (int k = 0; k < ns; ++k) {
+            p.ssraw[p.ssraw_count + k] = static_cast<int8_t>(sample[bytes * k]);
+            p.ssraw_phase[p.ssraw_count + k] = get_le<int16_t>(sample + bytes * k + 1);
+          }
+        } else {
+          std::memcpy(p.ssraw + p.ssraw_count, sample, static_cast<std::size_t>(ns));
         }
         p.ssraw_count += ns;
       }

@@ -119,8 +119,8 @@ struct PixelSums {
 // those with samples, gaps up to pixel_int pixels filled between measured
 // ones, the rest 0. Branch-free so that it vectorises; no contraction into
 // FMA, so every form gives the same values.
-__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void finish_pixels(
-    const PixelSums &sums, int first, int last, int pixel_int, double daloscale, qzsys_simrad_survey &p) {
+__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off", "no-trapping-math"))) void
+finish_pixels(const PixelSums &sums, int first, int last, int pixel_int, double daloscale, qzsys_simrad_survey &p) {
   using qz::simrad::trunc_to;
   const int lo = std::min(first, kPixels), hi = std::max(last + 1, lo);
   std::fill(p.ss, p.ss + lo, int16_t{0});
@@ -128,14 +128,29 @@ __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contrac
   std::fill(p.ss + hi, p.ss + kPixels, int16_t{0});
   std::fill(p.ss_alongtrack + hi, p.ss_alongtrack + kPixels, int16_t{0});
   if (pixel_int <= 0) {
-    for (int px = lo; px < hi; ++px) {
-      const auto u = static_cast<std::size_t>(px);
-      const int n = sums.count[u];
-      const int d = n > 0 ? n : 1;
-      const int16_t value = trunc_to<int16_t>(0.5 * sums.sum[u] / d * 100.0);
-      const int16_t along = trunc_to<int16_t>(sums.sum_along[u] / d / daloscale);
-      p.ss[px] = n > 0 ? value : int16_t{0};
-      p.ss_alongtrack[px] = n > 0 ? along : int16_t{0};
+    // A pixel's mean is that of samples of -128 to 127 half decibels, and
+    // its along-track distance, with a finite non-zero scale, that of the
+    // beams' 16-bit values but for rounding: both truncate through int
+    // exactly as trunc_to does, without its tests for values it never sees.
+    const auto to_int16 = [](double v) {
+      const int whole = static_cast<int>(v);
+      return static_cast<int16_t>(whole < -32768 ? -32768 : whole > 32767 ? 32767 : whole);
+    };
+    const auto pixels = [&](auto along_of) {
+      for (int px = lo; px < hi; ++px) {
+        const auto u = static_cast<std::size_t>(px);
+        const int n = sums.count[u];
+        const int d = n > 0 ? n : 1;
+        const int16_t value = to_int16(0.5 * sums.sum[u] / d * 100.0);
+        const int16_t along = along_of(sums.sum_along[u] / d / daloscale);
+        p.ss[px] = n > 0 ? value : int16_t{0};
+        p.ss_alongtrack[px] = n > 0 ? along : int16_t{0};
+      }
+    };
+    if (std::isfinite(daloscale) && daloscale != 0.0) {
+      pixels(to_int16);
+    } else {
+      pixels([](double v) { return trunc_to<int16_t>(v); });
     }
     return;
   }

@@ -230,6 +230,60 @@ TEST(SimradMakess, PixelsHoldTheMeanOfTheirSamplesAcrossModes) {
   }
 }
 
+// A pixel's along-track distance is that of its beam, in the sonar's units,
+// whatever the unit and up to the ends of the 16-bit field; an EM121 ping
+// without an along-track unit stores none.
+TEST(SimradMakess, PixelsTakeTheirBeamsAlongTrackDistance) {
+  struct Case {
+    const char *name;
+    int sonar;
+    int resolution;  // bath_res of an EM12S, along_res (cm) of an EM121
+    int16_t along;   // the beam's, in the sonar's units
+    int16_t expected;
+  } cases[] = {
+      {"EM12S low resolution, 0.5 m", QZSYS_SIMRAD_EM12S, 2, 6, 6},
+      {"EM12S high resolution, 0.2 m", QZSYS_SIMRAD_EM12S, 1, -7, -7},
+      {"largest distance", QZSYS_SIMRAD_EM12S, 1, 32767, 32767},
+      {"smallest distance", QZSYS_SIMRAD_EM12S, 2, -32768, -32768},
+      {"EM121, 0.1 m", QZSYS_SIMRAD_EM121, 10, 123, 123},
+      {"EM121 without a unit", QZSYS_SIMRAD_EM121, 0, 123, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    SimradStore s;
+    qzsys_simrad_survey &p = em12s_ping(s, 1000.0);
+    int beam = 40;
+    if (c.sonar == QZSYS_SIMRAD_EM121) {
+      // 121 beams of mode 2 at 1000 m (0.1 m depth unit), 2 degrees wide.
+      s->sonar = QZSYS_SIMRAD_EM121;
+      p.bath_mode = 2;
+      p.beams_bath = 121;
+      p.depth_res = 10;
+      p.across_res = 10;
+      p.beam_width = 2;
+      for (int i = 0; i < 121; ++i) p.bath[i] = 10000;
+      beam = 60;
+      p.along_res = c.resolution;
+    } else {
+      p.bath_res = c.resolution;
+    }
+    p.bath_acrosstrack[beam] = 0;
+    p.bath_alongtrack[beam] = c.along;
+    p.beam_samples[beam] = 10;
+    p.beam_center_sample[beam] = 5;
+    for (int j = 0; j < 10; ++j) p.ssraw[j] = static_cast<int8_t>(-50 + j);
+    double size = 1.0, swath = 60.0;
+    ASSERT_EQ(build(s, &size, &swath, 0, 1), QZ_SUCCESS);
+    int pixels = 0;
+    for (int px = 0; px < 1024; ++px) {
+      if (p.ss[px] == 0) continue;
+      ++pixels;
+      EXPECT_EQ(p.ss_alongtrack[px], c.expected) << px;
+    }
+    EXPECT_GT(pixels, 1);
+  }
+}
+
 TEST(SimradMakess, PingsWithoutPlacementLeaveNoPixels) {
   struct Case {
     const char *name;
