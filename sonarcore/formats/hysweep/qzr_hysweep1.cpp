@@ -4,14 +4,6 @@
 // and gives each ping interpolated navigation, bathymetry from its ranges
 // and sidescan regenerated from its raw samples.
 
-// Floating-point operations here never trap (nothing reads the exception
-// flags): so said, the compiler turns the branch-free selects of the beam
-// and pixel loops into vector code, four values at a time, as it may not
-// otherwise. The values are the same operations', bit for bit.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("no-trapping-math")
-#endif
-
 #include <algorithm>
 #include <bit>
 #include <cmath>

@@ -1,14 +1,6 @@
 // HYSWEEP system module: record access to the store of HSX files, the
 // platform model built from the file header, and store copies.
 
-// Floating-point operations here never trap (nothing reads the exception
-// flags): so said, the compiler turns the branch-free selects of the beam
-// and pixel loops into vector code, four values at a time, as it may not
-// otherwise. The values are the same operations', bit for bit.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("no-trapping-math")
-#endif
-
 #include "sonarcore/formats/hysweep/qzsys_hysweep.h"
 
 #include <algorithm>
