@@ -94,14 +94,18 @@ inline void put(void *buffer, T value, int little_endian) noexcept {
 
 // n signed 16-bit words from the buffer, widened into out: the block form of
 // get_le / get_be for beam arrays. One plain loop the compiler vectorises
-// (a get per word in a reader's loop usually stays scalar).
+// (a get per word in a reader's loop usually stays scalar). The swap is the
+// builtin, which becomes one byte shuffle where the processor has one (the
+// same swap spelt as shifts stays three instructions a vector); out never
+// overlaps the buffer, so the loop needs no run-time test for it. Always
+// inlined, so that a caller's AVX2 clone gets the AVX2 loop.
 template <bool LittleEndian>
-inline void get_i16_block(const void *buffer, int n, int32_t *out) noexcept {
+[[gnu::always_inline]] inline void get_i16_block(const void *buffer, int n, int32_t *__restrict out) noexcept {
   const auto *p = static_cast<const unsigned char *>(buffer);
   for (int i = 0; i < n; i++) {
     uint16_t u;
     std::memcpy(&u, p + 2 * i, sizeof u);
-    if constexpr (!LittleEndian) u = static_cast<uint16_t>(u << 8 | u >> 8);
+    if constexpr (!LittleEndian) u = __builtin_bswap16(u);
     out[i] = static_cast<int16_t>(u);
   }
 }

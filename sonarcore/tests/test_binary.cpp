@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "sonarcore/io/qz_bytes.hpp"
@@ -178,38 +179,68 @@ TEST(Binary, InlineHelpers) {
   EXPECT_EQ(out[0], 0x12);
 }
 
-// Odd counts and an odd start address: the vector body, its remainder and
-// unaligned loads all meet the sign of every word; in both word orders.
+// This file is compiled without optimisation and with the address checks,
+// which keep every loop scalar: the word blocks are also decoded through
+// copies built as an optimised reader builds them, vectorised, and with
+// AVX2 where the processor has it.
+template <bool Little>
+[[gnu::optimize("O3"), gnu::no_sanitize_address]] void vectorised_block(const void *buffer, int n, int32_t *out) {
+  qz::get_i16_block<Little>(buffer, n, out);
+}
+
+template <bool Little>
+[[gnu::optimize("O3"), gnu::target("avx2"), gnu::no_sanitize_address]] void avx2_block(const void *buffer, int n,
+                                                                                       int32_t *out) {
+  qz::get_i16_block<Little>(buffer, n, out);
+}
+
+// Counts on either side of the 8 and 16 words of a vector, from an even and
+// an odd start address: the vector body, its remainder and unaligned loads
+// all meet the sign of every word; in both word orders.
 TEST(Binary, WordBlocksBothOrders) {
   // The edge values first, then enough more for the reversed form to take
   // several chunks.
   std::vector<int32_t> words = {0, 1, -1, 32767, -32768, 256, -256, 0x1234, -0x1234, 2, 3, 4, 5, 6, 7, 8, -9, 10, 11};
   for (int i = 0; words.size() < 150; i++) words.push_back((i * 997) % 65536 - 32768);
   const int n = static_cast<int>(words.size());
+  using Block = void (*)(const void *, int, int32_t *);
+  struct Decoder {
+    const char *name;
+    Block little, big;
+    bool available;
+  };
+  const Decoder decoders[] = {
+      {"as compiled here", qz::get_i16_block<true>, qz::get_i16_block<false>, true},
+      {"vectorised", vectorised_block<true>, vectorised_block<false>, true},
+      {"AVX2", avx2_block<true>, avx2_block<false>, __builtin_cpu_supports("avx2") != 0},
+  };
   for (const bool little : {true, false}) {
-    SCOPED_TRACE(little ? "little-endian" : "big-endian");
-    Bytes bytes(1 + 2 * n);
-    for (int i = 0; i < n; i++) {
-      const auto u = static_cast<uint16_t>(words[i]);
-      bytes[1 + 2 * i + (little ? 0 : 1)] = static_cast<unsigned char>(u & 0xff);
-      bytes[1 + 2 * i + (little ? 1 : 0)] = static_cast<unsigned char>(u >> 8);
-    }
-    for (const int count : {n, 129, 65, 64, 19, 7, 1, 0}) {
-      std::vector<int32_t> out(n + 1, 77), last_first(n + 1, 77);
-      if (little) {
-        qz::get_i16_block<true>(bytes.data() + 1, count, out.data());
-        qz::get_i16_block_reversed<true>(bytes.data() + 1, count, last_first.data());
-      } else {
-        qz::get_i16_block<false>(bytes.data() + 1, count, out.data());
-        qz::get_i16_block_reversed<false>(bytes.data() + 1, count, last_first.data());
+    for (const int offset : {0, 1}) {
+      SCOPED_TRACE(std::string(little ? "little-endian" : "big-endian") + ", start offset " + std::to_string(offset));
+      Bytes bytes(offset + 2 * n);
+      for (int i = 0; i < n; i++) {
+        const auto u = static_cast<uint16_t>(words[i]);
+        bytes[offset + 2 * i + (little ? 0 : 1)] = static_cast<unsigned char>(u & 0xff);
+        bytes[offset + 2 * i + (little ? 1 : 0)] = static_cast<unsigned char>(u >> 8);
       }
-      for (int i = 0; i < count; i++) {
-        EXPECT_EQ(out[i], words[i]) << count << " words, word " << i;
-        EXPECT_EQ(last_first[i], words[count - 1 - i]) << count << " words last first, word " << i;
-      }
-      for (int i = count; i <= n; i++) {
-        EXPECT_EQ(out[i], 77) << count << " words, past the end at " << i;
-        EXPECT_EQ(last_first[i], 77) << count << " words last first, past the end at " << i;
+      for (const int count : {n, 129, 65, 64, 33, 32, 31, 19, 17, 16, 15, 9, 8, 7, 1, 0}) {
+        for (const Decoder &d : decoders) {
+          if (!d.available) continue;
+          std::vector<int32_t> out(n + 1, 77);
+          (little ? d.little : d.big)(bytes.data() + offset, count, out.data());
+          for (int i = 0; i < count; i++) EXPECT_EQ(out[i], words[i]) << d.name << ", " << count << " words, word " << i;
+          for (int i = count; i <= n; i++)
+            EXPECT_EQ(out[i], 77) << d.name << ", " << count << " words, past the end at " << i;
+        }
+        std::vector<int32_t> last_first(n + 1, 77);
+        if (little)
+          qz::get_i16_block_reversed<true>(bytes.data() + offset, count, last_first.data());
+        else
+          qz::get_i16_block_reversed<false>(bytes.data() + offset, count, last_first.data());
+        for (int i = 0; i < count; i++)
+          EXPECT_EQ(last_first[i], words[count - 1 - i]) << count << " words last first, word " << i;
+        for (int i = count; i <= n; i++)
+          EXPECT_EQ(last_first[i], 77) << count << " words last first, past the end at " << i;
       }
     }
   }
