@@ -98,8 +98,8 @@ int CallerArrays::capacity(const void *array, Group group, int *hint) {
   };
   int i = hint != nullptr ? *hint : 0;
   if (i < 0 || i >= count || !registered_at(i)) {
-    for (i = 0; i < count && !registered_at(i); i++) {
-    }
+    i = 0;
+    while (i < count && !registered_at(i)) i++;
     if (hint != nullptr) *hint = i;
   }
   if (i < count) {
@@ -372,6 +372,28 @@ const std::array<int, 8> *cleared_before_extract(int format) {
   *speed = hours > 1e-300 ? *distance * per_hour : (hours > 0.0 ? *distance / hours : 0.0);
 }
 
+// Counts a record read or written by its kind.
+[[gnu::always_inline]] inline void count_record(qz_io_descriptor *d, int k) {
+  if (k == QZ_DATA_DATA)
+    d->ping_count++;
+  else if (k == QZ_DATA_NAV)
+    d->nav_count++;
+  else if (k == QZ_DATA_COMMENT)
+    d->comment_count++;
+}
+
+// Makes the record the reference its family measures the next one from.
+[[gnu::always_inline]] inline void refer_pings(qz_io_descriptor *d, double time_d, double lon, double lat) {
+  d->old_time_d = time_d;
+  d->old_lon = lon;
+  d->old_lat = lat;
+}
+[[gnu::always_inline]] inline void refer_fixes(qz_io_descriptor *d, double time_d, double lon, double lat) {
+  d->nav_old_time_d = time_d;
+  d->nav_old_lon = lon;
+  d->nav_old_lat = lat;
+}
+
 // What follows a record of kind `k` that the slots gave with `status`: the
 // counts, distance and speed, the limit tests, the error notice and the
 // references for the next record. Returns the record's status.
@@ -380,23 +402,10 @@ const std::array<int, 8> *cleared_before_extract(int format) {
                                          double *speed, double *distance, double *altitude, double *sonardepth,
                                          int *error) {
   if (status == QZ_SUCCESS) {
-    if (k == QZ_DATA_DATA)
-      d->ping_count++;
-    else if (k == QZ_DATA_NAV)
-      d->nav_count++;
-    else if (k == QZ_DATA_COMMENT)
-      d->comment_count++;
-
-    if ((k == QZ_DATA_DATA || k == QZ_DATA_CALIBRATE || k == QZ_DATA_NAV) && d->ping_count == 1) {
-      d->old_time_d = *time_d;
-      d->old_lon = *navlon;
-      d->old_lat = *navlat;
-    }
-    if (k == QZ_DATA_NAV && d->nav_count == 1) {
-      d->nav_old_time_d = *time_d;
-      d->nav_old_lon = *navlon;
-      d->nav_old_lat = *navlat;
-    }
+    count_record(d, k);
+    if ((k == QZ_DATA_DATA || k == QZ_DATA_CALIBRATE || k == QZ_DATA_NAV) && d->ping_count == 1)
+      refer_pings(d, *time_d, *navlon, *navlat);
+    if (k == QZ_DATA_NAV && d->nav_count == 1) refer_fixes(d, *time_d, *navlon, *navlat);
     if (kind_in(kSurvey | kNav, k)) {
       // Survey records measure from the last ping, navigation from the last fix.
       const bool survey = kind_in(kSurvey, k);
@@ -427,15 +436,10 @@ const std::array<int, 8> *cleared_before_extract(int format) {
   if (*error < 0) qz_notice_log_error(verbose, sonarcore_ptr, *error);
 
   if (*error <= 0 && *error >= QZ_ERROR_SPEED_TOO_SMALL) {
-    if (k == QZ_DATA_DATA || k == QZ_DATA_CALIBRATE) {
-      d->old_time_d = *time_d;
-      d->old_lon = *navlon;
-      d->old_lat = *navlat;
-    } else if (k == QZ_DATA_NAV) {
-      d->nav_old_time_d = *time_d;
-      d->nav_old_lon = *navlon;
-      d->nav_old_lat = *navlat;
-    }
+    if (k == QZ_DATA_DATA || k == QZ_DATA_CALIBRATE)
+      refer_pings(d, *time_d, *navlon, *navlat);
+    else if (k == QZ_DATA_NAV)
+      refer_fixes(d, *time_d, *navlon, *navlat);
   }
   return status;
 }
@@ -604,14 +608,7 @@ int qz_put_all(int verbose, void *sonarcore_ptr, void *store_ptr, int usevalues,
   // A failed insertion is not hidden behind a successful write.
   if (insert_status != QZ_SUCCESS && write_status == QZ_SUCCESS) *error = insert_error;
   const int status = (insert_status == QZ_SUCCESS && write_status == QZ_SUCCESS) ? QZ_SUCCESS : QZ_FAILURE;
-  if (status == QZ_SUCCESS) {
-    if (kind == QZ_DATA_DATA)
-      d->ping_count++;
-    else if (kind == QZ_DATA_NAV)
-      d->nav_count++;
-    else if (kind == QZ_DATA_COMMENT)
-      d->comment_count++;
-  }
+  if (status == QZ_SUCCESS) count_record(d, kind);
   qz::trace::completed(verbose, "qz_put_all");
   qz::trace::result(verbose, status, error);
   return status;

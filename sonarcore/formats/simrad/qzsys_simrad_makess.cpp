@@ -119,7 +119,7 @@ struct PixelSums {
 // those with samples, gaps up to pixel_int pixels filled between measured
 // ones, the rest 0. Branch-free so that it vectorises; no contraction into
 // FMA, so every form gives the same values.
-__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off", "no-trapping-math"))) void
+__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void
 finish_pixels(const PixelSums &sums, int first, int last, int pixel_int, double daloscale, qzsys_simrad_survey &p) {
   using qz::simrad::trunc_to;
   const int lo = std::min(first, kPixels), hi = std::max(last + 1, lo);
@@ -205,7 +205,7 @@ struct Placement {
   std::array<int, QZSYS_SIMRAD_MAXBEAMS> j0, j1;
 };
 
-__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off", "no-math-errno", "no-trapping-math"))) void place_samples(
+__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void place_samples(
     Placement &b, double sin_bw, double ss_spacing, double inv_size) {
   for (int m = 0; m < b.n; ++m) {
     const double x = b.xtrack[m], ns = b.samples[m];
