@@ -119,7 +119,7 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"), optimize("fp-
     const qzsys_simrad2_ping &p, int boff, int poff, char *beamflag, double *bath, double *amp, double *across,
     double *along, double *ss, double *ssacross, double *ssalong) {
   const int nclear = std::min(p.png_nbeams_max, 2 * QZSYS_SIMRAD2_MAXBEAMS - boff);
-  const int nbeams = std::min(p.png_nbeams, QZSYS_SIMRAD2_MAXBEAMS);
+  const int nbeams = std::clamp(p.png_nbeams, 0, QZSYS_SIMRAD2_MAXBEAMS);
   // Beams numbered 1 to n in order, as most pings hold them, go to their
   // entries in a loop without indirection that vectorises; the rest of the
   // slots are cleared.

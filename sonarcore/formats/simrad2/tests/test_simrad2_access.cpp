@@ -354,12 +354,15 @@ TEST_F(Simrad2Ping, ExtractPlacesBeamsByNumberAndClearsTheRestOfThePing) {
   struct Case {
     const char *name;
     std::array<int, 3> nums;
-  } cases[] = {{"in order", {1, 2, 3}}, {"gap", {1, 3, 4}}, {"from two", {2, 3, 4}}, {"repeated", {1, 2, 2}}};
+    int nbeams;
+  } cases[] = {{"in order", {1, 2, 3}, 3}, {"gap", {1, 3, 4}, 3},           {"from two", {2, 3, 4}, 3},
+               {"repeated", {1, 2, 2}, 3}, {"count of none", {1, 2, 3}, 0}, {"count below none", {1, 2, 3}, -2}};
   constexpr int kMax = 6;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     qzsys_simrad2_ping &p = *s()->ping1;
     p.png_nbeams_max = kMax;
+    p.png_nbeams = c.nbeams;
     p.png_xducer_depth = 250;
     for (int i = 0; i < 3; ++i) {
       p.png_beam_num[i] = c.nums[static_cast<std::size_t>(i)];
@@ -379,7 +382,7 @@ TEST_F(Simrad2Ping, ExtractPlacesBeamsByNumberAndClearsTheRestOfThePing) {
       SCOPED_TRACE(k);
       const auto slot = static_cast<std::size_t>(k);
       int from = -1;  // the last beam numbered k + 1
-      for (int i = 0; i < 3; ++i)
+      for (int i = 0; i < c.nbeams; ++i)
         if (c.nums[static_cast<std::size_t>(i)] == k + 1) from = i;
       if (k >= kMax) {
         EXPECT_EQ(a.flag[slot], 9);  // past the ping: the caller's own
