@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "sonarcore/formats/imagenex/phasemb_numbers.hpp"
@@ -68,12 +69,12 @@ constexpr size_t kBufferMax = kTvx.buffer;
 // beams change with the start angle and increment alone: their sines and
 // cosines are kept apart, so a ping whose attitude changed turns them by
 // its roll instead of evaluating a sine per beam.
-struct Geometry {
+struct alignas(64) Geometry {
   std::array<int, 5> key{};  // start angle, increment, pitch, roll, tilt
   int filled = 0;            // beams computed for that key
   std::array<int, 2> beam_key{};  // start angle, increment
   int beams_filled = 0;           // beams of sin_a and cos_a for beam_key
-  double sin_a[kBeams], cos_a[kBeams];
+  alignas(64) double sin_a[kBeams], cos_a[kBeams];
   double theta[kBeams], phi[kBeams];
   double across[kBeams], along[kBeams], down[kBeams];  // unit vector
   double reduced[kBeams];  // scratch of compute_geometry
@@ -136,6 +137,14 @@ __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) vo
     across[j] = upright ? st : x;
     along[j] = upright ? 0.0 : y;
   }
+}
+
+// The work area holds a Geometry at its first cache line: whole-line vectors
+// then never straddle two lines.
+Geometry &work_geometry(void *work_area) {
+  void *p = work_area;
+  std::size_t room = sizeof(Geometry) + alignof(Geometry);
+  return *static_cast<Geometry *>(std::align(alignof(Geometry), sizeof(Geometry), p, room));
 }
 
 const Geometry &geometry(Geometry &g, const qzsys_image83p &s, int n) {
@@ -364,7 +373,7 @@ int read_83p(int verbose, void *sonarcore_ptr, void *store_ptr, const Format &f,
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
   auto &s = *static_cast<qzsys_image83p *>(store_ptr);
   d.file_record_pos = d.file_bytes_read;
-  *error = read_record(verbose, d, *static_cast<Geometry *>(d.work_area), s, f);
+  *error = read_record(verbose, d, work_geometry(d.work_area), s, f);
   d.new_kind = s.kind;
   d.new_error = *error;
   return qz::trace::finish(verbose, name, *error == QZ_ERROR_NONE ? QZ_SUCCESS : QZ_FAILURE, error);
@@ -481,10 +490,11 @@ int write_83p(int verbose, void *sonarcore_ptr, void *store_ptr, const Format &f
 int alloc_83p(int verbose, void *sonarcore_ptr, const char *name, int *error) {
   qz::trace::called_on(verbose, name, sonarcore_ptr);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  d.work_area_size = static_cast<int>(sizeof(Geometry));
-  int status = QZ_MALLOCD(verbose, sizeof(Geometry), &d.work_area, error);
+  constexpr std::size_t kRoom = sizeof(Geometry) + alignof(Geometry);
+  d.work_area_size = static_cast<int>(kRoom);
+  int status = QZ_MALLOCD(verbose, kRoom, &d.work_area, error);
   if (status == QZ_SUCCESS) {
-    new (d.work_area) Geometry{};
+    new (&work_geometry(d.work_area)) Geometry{};
     status = qzsys_image83p_alloc(verbose, &d, &d.own_store, error);
   }
   return qz::trace::finish(verbose, name, status, error);

@@ -212,11 +212,11 @@ void bath_beams(const unsigned char *at, qzsys_simrad2_ping &p, int nbeams, bool
 }
 
 // Beam numbers may repeat but never decrease, and none exceeds the maximum.
+// Counted without a branch, so the loop vectorises.
 bool beam_numbers_ok(const int *num, int n, int max) {
-  bool ok = true;
-  for (int i = 0; i < n; ++i)
-    if (num[i] > max || (i > 0 && num[i] < num[i - 1])) ok = false;
-  return ok;
+  int bad = n > 0 && num[0] > max;
+  for (int i = 1; i < n; ++i) bad += (num[i] > max) | (num[i] < num[i - 1]);
+  return bad == 0;
 }
 
 void print_head(bool reading, const char *function, const qzsys_simrad2 &s) {

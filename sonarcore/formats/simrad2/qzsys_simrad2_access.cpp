@@ -115,23 +115,37 @@ void beam_widths(qz_io_descriptor *d, const qzsys_simrad2 &s) {
 // One head's beams and pixels into the caller's arrays from `boff`/`poff`;
 // more pixels a step where the processor has AVX-512 or AVX2 (no
 // contraction into FMA, so every form gives the same values).
-__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void extract_head(
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"), optimize("fp-contract=off"))) void extract_head(
     const qzsys_simrad2_ping &p, int boff, int poff, char *beamflag, double *bath, double *amp, double *across,
     double *along, double *ss, double *ssacross, double *ssalong) {
   const int nclear = std::min(p.png_nbeams_max, 2 * QZSYS_SIMRAD2_MAXBEAMS - boff);
-  for (int i = 0; i < nclear; ++i) {
-    beamflag[boff + i] = 1;
-    bath[boff + i] = amp[boff + i] = across[boff + i] = along[boff + i] = 0.0;
-  }
+  const int nbeams = std::clamp(p.png_nbeams, 0, QZSYS_SIMRAD2_MAXBEAMS);
+  // Beams numbered 1 to n in order, as most pings hold them, go to their
+  // entries in a loop without indirection that vectorises; the rest of the
+  // slots are cleared.
+  bool in_order = nbeams <= nclear;
+  for (int i = 0; i < nbeams; ++i) in_order &= p.png_beam_num[i] == i + 1;
   const double t = xducer_depth(p);
-  for (int i = 0; i < p.png_nbeams && i < QZSYS_SIMRAD2_MAXBEAMS; ++i) {
-    const int b = slot_of(p, i, boff, p.png_nbeams_max);
-    if (b < 0) continue;
+  const auto put = [&](int b, int i) {
     bath[b] = t + p.png_depth_res * 0.01 * p.png_depth[i];
     beamflag[b] = static_cast<char>(p.png_beamflag[i]);
     across[b] = p.png_acrosstrack[i] * static_cast<double>(p.png_distance_res) * 0.01;
     along[b] = p.png_alongtrack[i] * static_cast<double>(p.png_distance_res) * 0.01;
     amp[b] = p.png_amp[i] * 0.5;
+  };
+  const auto clear = [&](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      beamflag[boff + i] = 1;
+      bath[boff + i] = amp[boff + i] = across[boff + i] = along[boff + i] = 0.0;
+    }
+  };
+  if (in_order) {
+    for (int i = 0; i < nbeams; ++i) put(boff + i, i);
+    clear(nbeams, nclear);
+  } else {
+    clear(0, nclear);
+    for (int i = 0; i < nbeams; ++i)
+      if (const int b = slot_of(p, i, boff, p.png_nbeams_max); b >= 0) put(b, i);
   }
   // An empty pixel is chosen by multiplying with 0 or 1 rather than by a
   // branch, so that the loop vectorises; the values are those of the plain

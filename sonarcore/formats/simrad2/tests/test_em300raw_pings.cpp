@@ -335,6 +335,11 @@ TEST(Em300Pings, BadCountsAreNonfatal) {
          p.beams[2].num = 9;
          return em300test::bath(p, le);
        }},
+      {"last beam number past the maximum",
+       [](Ping &p, bool le) {
+         p.beams[2].num = p.nbeams_max + 1;
+         return em300test::bath(p, le);
+       }},
   };
   qz::test::TempDir dir;
   for (const Damage &d : table) {

@@ -350,6 +350,60 @@ TEST_F(Simrad2Ping, BeamNumbersOutsideThePingAreSkipped) {
   EXPECT_EQ(pul[69], 1);
 }
 
+TEST_F(Simrad2Ping, ExtractPlacesBeamsByNumberAndClearsTheRestOfThePing) {
+  struct Case {
+    const char *name;
+    std::array<int, 3> nums;
+    int nbeams;
+  } cases[] = {{"in order", {1, 2, 3}, 3}, {"gap", {1, 3, 4}, 3},           {"from two", {2, 3, 4}, 3},
+               {"repeated", {1, 2, 2}, 3}, {"count of none", {1, 2, 3}, 0}, {"count below none", {1, 2, 3}, -2}};
+  constexpr int kMax = 6;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    qzsys_simrad2_ping &p = *s()->ping1;
+    p.png_nbeams_max = kMax;
+    p.png_nbeams = c.nbeams;
+    p.png_xducer_depth = 250;
+    for (int i = 0; i < 3; ++i) {
+      p.png_beam_num[i] = c.nums[static_cast<std::size_t>(i)];
+      p.png_depth[i] = 1000 + 10 * i;
+      p.png_acrosstrack[i] = -50 + 40 * i;
+      p.png_alongtrack[i] = i - 1;
+      p.png_amp[i] = -20 - i;
+      p.png_beamflag[i] = i == 1 ? 0x20 : 0;
+    }
+    Arrays a;
+    // An earlier record's values: the ping's slots must not keep any.
+    std::fill(a.flag.begin(), a.flag.end(), 9);
+    for (std::vector<double> *v : {&a.bath, &a.amp, &a.across, &a.along}) std::fill(v->begin(), v->end(), 7.0);
+    ASSERT_EQ(a.extract(nullptr, ptr_, &error_), QZ_SUCCESS);
+    EXPECT_EQ(a.nbath, kMax);
+    for (int k = 0; k < kMax + 2; ++k) {
+      SCOPED_TRACE(k);
+      const auto slot = static_cast<std::size_t>(k);
+      int from = -1;  // the last beam numbered k + 1
+      for (int i = 0; i < c.nbeams; ++i)
+        if (c.nums[static_cast<std::size_t>(i)] == k + 1) from = i;
+      if (k >= kMax) {
+        EXPECT_EQ(a.flag[slot], 9);  // past the ping: the caller's own
+        EXPECT_EQ(a.bath[slot], 7.0);
+      } else if (from < 0) {
+        EXPECT_EQ(a.flag[slot], 1);
+        EXPECT_EQ(a.bath[slot], 0.0);
+        EXPECT_EQ(a.across[slot], 0.0);
+        EXPECT_EQ(a.along[slot], 0.0);
+        EXPECT_EQ(a.amp[slot], 0.0);
+      } else {
+        EXPECT_EQ(a.flag[slot], from == 1 ? 0x20 : 0);
+        EXPECT_DOUBLE_EQ(a.bath[slot], 2.5 + 0.1 * (1000 + 10 * from));
+        EXPECT_DOUBLE_EQ(a.across[slot], 0.1 * (-50 + 40 * from));
+        EXPECT_DOUBLE_EQ(a.along[slot], 0.1 * (from - 1));
+        EXPECT_DOUBLE_EQ(a.amp[slot], 0.5 * (-20 - from));
+      }
+    }
+  }
+}
+
 TEST_F(Simrad2Ping, ModelWithoutSampleIntervalHasNoTravelTimesNorSidescan) {
   s()->sonar = 9904;
   std::vector<double> v(6 * 254);
