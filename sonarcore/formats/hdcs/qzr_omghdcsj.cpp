@@ -464,17 +464,27 @@ __attribute__((noinline)) void bin_sidescan(qz_io_descriptor &d, Work &w) {
   int first = 0, last = kPixels - 1;
   while (first < kPixels && !filled(first)) first++;
   while (last > first && !filled(last)) last--;
-  // Gaps between filled bins take values interpolated across them.
-  for (int k = first + 1, before = first; first < kPixels && k < last; k++) {
-    if (filled(k)) {
-      before = k;
-      continue;
+  // The first empty bin from k on, before `last`; else `last`. Filled runs,
+  // the usual swath, are passed eight bins a test.
+  const auto empty_from = [&](int k) {
+    for (; k + 8 <= last; k += 8) {
+      bool empty = false;
+      for (int l = k; l < k + 8; l++) empty |= !filled(l);
+      if (empty) break;
     }
+    while (k < last && filled(k)) k++;
+    return k;
+  };
+  // Gaps between filled bins take values interpolated across them.
+  for (int k = first < kPixels ? empty_from(first + 1) : kPixels; k < last; k = empty_from(k)) {
+    const int before = k - 1;
     int after = k + 1;
     while (!filled(after)) after++;
-    const double t = static_cast<double>(k - before) / (after - before);
-    w.value[k] = w.value[before] + t * (w.value[after] - w.value[before]);
-    w.along[k] = w.along[before] + t * (w.along[after] - w.along[before]);
+    for (; k < after; k++) {
+      const double t = static_cast<double>(k - before) / (after - before);
+      w.value[k] = w.value[before] + t * (w.value[after] - w.value[before]);
+      w.along[k] = w.along[before] + t * (w.along[after] - w.along[before]);
+    }
   }
   pixels_of_bins(w.value.data(), w.along.data(), r.ss, r.ssAlongTrack);
   r.pixelSize = static_cast<int32_t>(pixel * 1000.0);
