@@ -365,6 +365,65 @@ void decode_fixed(const unsigned char *in, int size, void *record) {
     rows.template operator()<true>(std::make_index_sequence<std::size(Rows)>{});
 }
 
+// A table whose records fit in 32 bytes, decoded as byte shuffles: every
+// store byte is a file byte or zero, and a narrow signed value widened to a
+// whole word is sign-extended by shifting the word up and back. Built from
+// the table itself, so the table stays the one description of the layout.
+constexpr int kShuffleChunks = 5;  // store bytes 0 to 79
+
+struct ShuffleMap {
+  uint8_t source[kShuffleChunks * 16]{};  // index in the two 16-byte halves of the record
+  uint8_t keep[kShuffleChunks * 16]{};    // 0xff where the store byte comes from the file
+  uint32_t shift[kShuffleChunks * 4]{};   // bits a widened word is shifted up and back
+};
+
+template <const auto &Rows>
+constexpr ShuffleMap shuffle_map() {
+  ShuffleMap m;
+  constexpr int size = full_size<Rows>();
+  static_assert(size >= 16 && size <= 32);
+  const auto from = [](int at) { return static_cast<uint8_t>(at < 16 ? at : at - (size - 16) + 16); };
+  for (const FixedRow &r : Rows) {
+    const int w = width(r.f.file), sw = width(r.f.store);
+    if (r.f.mult != 1 || r.f.count != 1 || r.f.offset + static_cast<uint32_t>(sw) > sizeof(m.keep)) throw "no shuffle";
+    for (int i = 0; i < std::min(w, sw); i++) {
+      const size_t out = r.f.offset + static_cast<uint32_t>(i);
+      if (m.keep[out] != 0) throw "bytes written twice";
+      m.source[out] = from(r.at + w - 1 - i);
+      m.keep[out] = 0xff;
+    }
+    if (sw > w && (r.f.file == I8 || r.f.file == I16)) {
+      if (sw != 4 || r.f.offset % 4 != 0) throw "no shuffle";
+      m.shift[r.f.offset / 4] = static_cast<uint32_t>(32 - 8 * w);
+    }
+  }
+  return m;
+}
+
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+typedef int32_t Words4 __attribute__((vector_size(16)));
+typedef uint32_t Shifts4 __attribute__((vector_size(16)));
+
+// The record at `in`, at least the table's full size, into the first 80
+// bytes of `record`: the table's fields, zeros between them.
+template <const auto &Rows>
+inline __attribute__((always_inline)) void decode_shuffled(const unsigned char *in, unsigned char *record) {
+  static constexpr ShuffleMap kMap = shuffle_map<Rows>();
+  Bytes16 lo, hi;
+  std::memcpy(&lo, in, 16);
+  std::memcpy(&hi, in + full_size<Rows>() - 16, 16);
+  for (int c = 0; c < kShuffleChunks; c++) {
+    Bytes16 source, keep;
+    Shifts4 shift;
+    std::memcpy(&source, kMap.source + 16 * c, 16);
+    std::memcpy(&keep, kMap.keep + 16 * c, 16);
+    std::memcpy(&shift, kMap.shift + 4 * c, 16);
+    const Words4 bytes = reinterpret_cast<Words4>(__builtin_shuffle(lo, hi, source) & keep);
+    const Words4 words = reinterpret_cast<Words4>(reinterpret_cast<Shifts4>(bytes) << shift) >> shift;
+    std::memcpy(record + 16 * c, &words, 16);
+  }
+}
+
 void encode_fixed(std::span<const FixedRow> rows, const void *record, unsigned char *out, int size) {
   const auto *base = static_cast<const unsigned char *>(record);
   for (const FixedRow &r : rows)
@@ -613,12 +672,37 @@ void encode_profile(const Layout &layout, qzsys_hdcs &s, unsigned char *out) {
   }
 }
 
+namespace {
+
+// Version-3 beams holding every field, the usual ones; false when a scale
+// is past the largest (taken as 0).
+__attribute__((target_clones("avx2", "default"))) bool decode_whole_v3_beams(const unsigned char *block, int beam_size,
+                                                                             qzsys_hdcs_beam *beams, int n) {
+  static_assert(sizeof(qzsys_hdcs_beam) >= kShuffleChunks * 16);
+  static constexpr unsigned char kZeros[sizeof(qzsys_hdcs_beam) - kShuffleChunks * 16]{};
+  bool ok = true;
+  for (int i = 0; i < n; i++) {
+    auto *b = reinterpret_cast<unsigned char *>(&beams[i]);
+    decode_shuffled<kBeamV3>(block + static_cast<size_t>(i) * static_cast<size_t>(beam_size), b);
+    std::memcpy(b + kShuffleChunks * 16, kZeros, sizeof(kZeros));
+    if (beams[i].scalePower > kMaxScalePower) {
+      ok = false;
+      beams[i].scalePower = 0;
+    }
+  }
+  return ok;
+}
+
+}  // namespace
+
 bool decode_beams(const Layout &layout, const qzsys_hdcs &s, const unsigned char *block, qzsys_hdcs_beam *beams, int n,
                   uint8_t *powers) {
   bool ok = true;
   int v2_scale = 1;  // no scale given yet in this profile: millimetres
   const bool status_byte = layout.version == 4 && beam_status_present(s);
-  for (int i = 0; i < n; i++) {
+  const bool whole_v3 = layout.version == 3 && layout.beam_size >= full_size<kBeamV3>();
+  if (whole_v3) ok = decode_whole_v3_beams(block, layout.beam_size, beams, n);
+  for (int i = 0; i < n && !whole_v3; i++) {
     qzsys_hdcs_beam &b = beams[i];
     // Copied from a cleared beam: a constant-size copy becomes a few vector
     // moves, where a clear of this size is a slow string instruction.

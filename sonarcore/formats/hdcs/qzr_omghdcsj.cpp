@@ -47,6 +47,8 @@ enum SaveInt {
 };
 constexpr int kSavePixelSize = 0;  // save_value: pixel size (m) of the last binned profile
 
+typedef double Doubles2 __attribute__((vector_size(16)));
+
 // A beam of a batch: its n samples, binned from `at` on in the batch's bins.
 struct BatchBeam {
   int at;
@@ -77,8 +79,9 @@ struct Work {
   // from bit kCountShift on: one addition a sample for both.
   std::array<uint64_t, kPixels + 1> packed{};
   // The samples of a batch of beams, binned all in one pass: across-track
-  // distance and bin.
-  std::array<double, kMaxBinnedSamples> distance{};
+  // distance and bin. Distances are written four at a time, so a beam's
+  // last ones may run up to three past its samples.
+  std::array<double, kMaxBinnedSamples + 3> distance{};
   std::array<int, kMaxBinnedSamples> bin{};
   std::vector<BatchBeam> batch;
 };
@@ -443,9 +446,15 @@ __attribute__((noinline)) void bin_sidescan(qz_io_descriptor &d, Work &w) {
     // batch.
     const int n = static_cast<int>(to - from);
     if (batched + n > kMaxBinnedSamples) bin_batch();
-    // Whole distances from the centre sample, so exact.
+    // Whole numbers of samples from the centre one, so exact, stepped four
+    // at a time.
     const double offset = static_cast<double>(from - centre);
-    for (int j = 0; j < n; j++) w.distance[static_cast<size_t>(batched + j)] = (offset + j) * spacing + across;
+    Doubles2 low = Doubles2{0.0, 1.0} + offset, high = Doubles2{2.0, 3.0} + offset;
+    for (int j = 0; j < n; j += 4, low += 4.0, high += 4.0) {
+      const Doubles2 first_two = low * spacing + across, last_two = high * spacing + across;
+      std::memcpy(w.distance.data() + batched + j, &first_two, sizeof(first_two));
+      std::memcpy(w.distance.data() + batched + j + 2, &last_two, sizeof(last_two));
+    }
     w.batch[beams++] = {batched, n, samples + first + from, along};
     batched += n;
   }
@@ -455,17 +464,27 @@ __attribute__((noinline)) void bin_sidescan(qz_io_descriptor &d, Work &w) {
   int first = 0, last = kPixels - 1;
   while (first < kPixels && !filled(first)) first++;
   while (last > first && !filled(last)) last--;
-  // Gaps between filled bins take values interpolated across them.
-  for (int k = first + 1, before = first; first < kPixels && k < last; k++) {
-    if (filled(k)) {
-      before = k;
-      continue;
+  // The first empty bin from k on, before `last`; else `last`. Filled runs,
+  // the usual swath, are passed eight bins a test.
+  const auto empty_from = [&](int k) {
+    for (; k + 8 <= last; k += 8) {
+      bool empty = false;
+      for (int l = k; l < k + 8; l++) empty |= !filled(l);
+      if (empty) break;
     }
+    while (k < last && filled(k)) k++;
+    return k;
+  };
+  // Gaps between filled bins take values interpolated across them.
+  for (int k = first < kPixels ? empty_from(first + 1) : kPixels; k < last; k = empty_from(k)) {
+    const int before = k - 1;
     int after = k + 1;
     while (!filled(after)) after++;
-    const double t = static_cast<double>(k - before) / (after - before);
-    w.value[k] = w.value[before] + t * (w.value[after] - w.value[before]);
-    w.along[k] = w.along[before] + t * (w.along[after] - w.along[before]);
+    for (; k < after; k++) {
+      const double t = static_cast<double>(k - before) / (after - before);
+      w.value[k] = w.value[before] + t * (w.value[after] - w.value[before]);
+      w.along[k] = w.along[before] + t * (w.along[after] - w.along[before]);
+    }
   }
   pixels_of_bins(w.value.data(), w.along.data(), r.ss, r.ssAlongTrack);
   r.pixelSize = static_cast<int32_t>(pixel * 1000.0);

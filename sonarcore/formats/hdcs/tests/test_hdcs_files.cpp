@@ -301,6 +301,59 @@ TEST_F(HdcsFiles, Version2AlongTrackCodesTheScale) {
   }
 }
 
+// Whole version-3 beams at the ends of their fields' ranges: each value
+// keeps its sign as it widens, the scaled ones take 2^exponent, and the
+// fields version 3 does not have stay zero.
+TEST_F(HdcsFiles, Version3BeamsKeepEveryFieldsSignAndScale) {
+  const struct {
+    int status, depth, across, along, reflectivity, q, no_samples, centre, depress, power;
+  } cases[] = {{-128, -32768, 32767, -1, 255, -128, 32767, -32768, -32768, 16},
+               {127, 32767, -32768, 1, 0, 127, 0, 32767, 32767, 0},
+               {22, -1, 1, -32768, 128, -1, 1, -1, -1, 1}};
+  Profile p;
+  for (const auto &c : cases) {
+    Beam b;
+    b.status = c.status, b.depth = c.depth, b.across = c.across, b.along = c.along;
+    b.reflectivity = c.reflectivity, b.q = c.q, b.no_samples = c.no_samples, b.offset = -7, b.centre = c.centre;
+    b.depress = c.depress, b.power = c.power;
+    p.beams.push_back(b);
+  }
+  const std::string path = dir_.path("ends.hdcs");
+  hdcstest::write_hdcs(path, summary_of(3), {{"", &p}});
+  Hdcs151 f(path);
+  ASSERT_TRUE(f.next_profile());
+  ASSERT_EQ(f.store().numDepths, 3);
+  for (size_t i = 0; i < std::size(cases); i++) {
+    SCOPED_TRACE("beam " + std::to_string(i));
+    const auto &c = cases[i];
+    const qzsys_hdcs_beam &x = f.store().beams[i];
+    const int64_t scale = int64_t{1} << c.power;
+    EXPECT_EQ(x.status, c.status);
+    EXPECT_EQ(x.observedDepth, c.depth * scale);
+    EXPECT_EQ(x.acrossTrack, c.across * scale);
+    EXPECT_EQ(x.alongTrack, c.along * scale);
+    EXPECT_EQ(x.reflectivity, c.reflectivity);
+    EXPECT_EQ(x.Q_factor, c.q);
+    EXPECT_EQ(x.no_samples, c.no_samples);
+    EXPECT_EQ(x.offset, -7);
+    EXPECT_EQ(x.centre_no, c.centre);
+    EXPECT_EQ(x.beam_depress_angle, c.depress);
+    EXPECT_EQ(x.scalePower, c.power);
+    // The values the test writer puts in every beam.
+    EXPECT_EQ(x.calibBackscatter, 7);
+    EXPECT_EQ(x.AngleIndepBacks, 8);
+    EXPECT_EQ(x.range, 99);
+    EXPECT_EQ(x.beam_heading_angle, 9000);
+    EXPECT_EQ(x.samp_win_length, 10);
+    EXPECT_EQ(x.latOffset, 0);
+    EXPECT_EQ(x.depthAccuracy, 0);
+    EXPECT_EQ(x.beam_no, 0);
+    EXPECT_EQ(x.sample_unit, 0);
+    EXPECT_EQ(x.m4_bit6, 0.0f);
+    EXPECT_EQ(x.m5_bits11_16[5], 0);
+  }
+}
+
 // Beams shorter than their version's fields (tool type 5 keeps 10 bytes of
 // each in version 3): what lies past them reads as zero, never as the next
 // beam's bytes, and the profile header past its 32 bytes likewise.
