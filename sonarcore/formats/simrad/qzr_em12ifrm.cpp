@@ -230,18 +230,11 @@ bool read_fix(qz_io_descriptor *d, Work &w) {
   }
 }
 
-#if defined(__clang__)
-// clang's multiversioning knows the level by its features only.
-#define QZ_EM12_V4 __attribute__((target("avx512f,avx512bw,avx512cd,avx512dq,avx512vl,avx2,bmi,bmi2,fma")))
-#else
-#define QZ_EM12_V4 __attribute__((target("arch=x86-64-v4")))
-#endif
-
 // The 12-byte beam entries of a record, field by field into the work
 // record's arrays. With 512-bit vectors an entry is taken as three 32-bit
 // words, the big-endian pairs swapped a word at a time: a vector loop,
 // which narrower vectors make slower than the plain loads below.
-QZ_EM12_V4 void read_beams(const unsigned char *__restrict b, int16_t *__restrict bath, int16_t *__restrict across,
+QZ_SIMRAD_V4 void read_beams(const unsigned char *__restrict b, int16_t *__restrict bath, int16_t *__restrict across,
                            int16_t *__restrict along, int16_t *__restrict tt, int8_t *__restrict amp,
                            uint8_t *__restrict quality, int8_t *__restrict heave) {
   std::array<uint32_t, 3 * kBeams> w;

@@ -11,6 +11,14 @@
 
 #include "sonarcore/qzsys_simrad.h"
 
+// The 512-bit form of a function with several, dispatched by the
+// processor. clang's multiversioning knows the level by its features only.
+#if defined(__clang__)
+#define QZ_SIMRAD_V4 __attribute__((target("avx512f,avx512bw,avx512cd,avx512dq,avx512vl,avx2,bmi,bmi2,fma")))
+#else
+#define QZ_SIMRAD_V4 __attribute__((target("arch=x86-64-v4")))
+#endif
+
 namespace qz::simrad {
 
 // Metres per depth, across-track and along-track unit; seconds per

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <cstring>
 #include <numbers>
+#include <utility>
+
+#include <immintrin.h>
 
 #include "sonarcore/formats/simrad/qzsys_simrad.hpp"
 #include "sonarcore/io/qz_guard.hpp"
@@ -244,38 +247,76 @@ __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contrac
 // It lies between the least non-zero depth and the greatest, so only the
 // bits in which those differ are searched, two at a time, with three
 // counts of the depths below a probe; no branch on the data, which a
-// selection keeps mispredicting.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) unsigned ranked_depth(const uint16_t *bath, int n,
-                                                                                          int at) {
-  // Padded to whole vectors with zeros, which are below every probe.
-  std::array<uint16_t, 128> depths{};
-  static_assert(QZSYS_SIMRAD_MAXBEAMS <= 128);
-  std::copy_n(bath, n, depths.begin());
-  const int most_below = at + static_cast<int>(depths.size()) - n;
-  // Least non-zero depth: one less wraps zero round to the largest value.
-  uint16_t least_less_one = UINT16_MAX, most = 0;
-  for (const uint16_t d : depths) {
-    least_less_one = std::min(least_less_one, static_cast<uint16_t>(d - 1));
-    most = std::max(most, d);
-  }
-  const auto least = static_cast<uint16_t>(least_less_one + 1);
+// selection keeps mispredicting. The depths are padded with zeros to 128,
+// which are below every probe.
+constexpr int kRanked = 128;
+static_assert(QZSYS_SIMRAD_MAXBEAMS <= kRanked);
+
+// The search given the least and greatest depth and a count of the depths
+// below a probe.
+template <typename Below>
+[[gnu::always_inline]] inline unsigned ranked_search(uint16_t least, uint16_t most, int most_below, const Below &below) {
   int bits = std::bit_width(static_cast<unsigned>(least ^ most));
   bits += bits & 1;
   unsigned value = least & ~((1u << bits) - 1u);
   for (int bit = bits - 2; bit >= 0; bit -= 2) {
-    const auto one = static_cast<uint16_t>(value | 1u << bit);
-    const auto two = static_cast<uint16_t>(value | 2u << bit);
-    const auto three = static_cast<uint16_t>(value | 3u << bit);
-    uint16_t below_one = 0, below_two = 0, below_three = 0;
-    for (const uint16_t d : depths) {
-      below_one += d < one;
-      below_two += d < two;
-      below_three += d < three;
-    }
-    value |= static_cast<unsigned>((below_one <= most_below) + (below_two <= most_below) + (below_three <= most_below))
-             << bit;
+    const int one = below(static_cast<uint16_t>(value | 1u << bit));
+    const int two = below(static_cast<uint16_t>(value | 2u << bit));
+    const int three = below(static_cast<uint16_t>(value | 3u << bit));
+    value |= static_cast<unsigned>((one <= most_below) + (two <= most_below) + (three <= most_below)) << bit;
   }
   return value;
+}
+
+// Least non-zero depth and greatest depth. One less wraps zero round to
+// the largest value; the padding changes neither.
+[[gnu::always_inline]] inline std::pair<uint16_t, uint16_t> depth_range(const uint16_t *bath, int n) {
+  uint16_t least_less_one = UINT16_MAX, most = 0;
+  for (int i = 0; i < n; ++i) {
+    least_less_one = std::min(least_less_one, static_cast<uint16_t>(bath[i] - 1));
+    most = std::max(most, bath[i]);
+  }
+  return {static_cast<uint16_t>(least_less_one + 1), most};
+}
+
+__attribute__((target_clones("avx2", "default"))) unsigned ranked_depth_any(const uint16_t *bath, int n, int at) {
+  std::array<uint16_t, kRanked> depths{};
+  std::copy_n(bath, n, depths.begin());
+  const auto [least, most] = depth_range(bath, n);
+  return ranked_search(least, most, at + kRanked - n, [&](uint16_t probe) {
+    uint16_t count = 0;
+    for (const uint16_t d : depths) count += d < probe;
+    return static_cast<int>(count);
+  });
+}
+
+// With 512-bit vectors the depths stay in four registers, loaded with the
+// padding masked in, and a count is the population of the compare masks:
+// no copy through memory and no sum across a vector's lanes.
+struct DepthVectors {
+  __m512i d[kRanked / 32];
+  QZ_SIMRAD_V4 int operator()(uint16_t probe) const {
+    const __m512i p = _mm512_set1_epi16(static_cast<short>(probe));
+    int count = 0;
+    for (const __m512i &v : d) count += std::popcount(static_cast<uint32_t>(_mm512_cmplt_epu16_mask(v, p)));
+    return count;
+  }
+};
+
+QZ_SIMRAD_V4 unsigned ranked_depth_v4(const uint16_t *bath, int n, int at) {
+  DepthVectors below;
+  for (int c = 0; c < kRanked / 32; ++c) {
+    const int left = std::clamp(n - 32 * c, 0, 32);
+    below.d[c] = _mm512_maskz_loadu_epi16(static_cast<__mmask32>(left == 32 ? ~0u : (1u << left) - 1u), bath + 32 * c);
+  }
+  const auto [least, most] = depth_range(bath, n);
+  return ranked_search(least, most, at + kRanked - n, below);
+}
+
+// Chosen here, not by multiversioning, which this file's clones upset.
+unsigned ranked_depth(const uint16_t *bath, int n, int at) {
+  static const bool v4 = __builtin_cpu_supports("x86-64-v4");
+  return v4 ? ranked_depth_v4(bath, n, at) : ranked_depth_any(bath, n, at);
 }
 
 void clear_pixels(qzsys_simrad_survey &p) {
