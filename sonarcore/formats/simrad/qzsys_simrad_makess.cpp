@@ -422,15 +422,15 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
     const double dq = pl.dq[at];
     const int8_t *raw = p.ssraw + p.beam_start_sample[i];
     // Neighbouring samples mostly share a pixel: sum a run in registers.
-    int run_px = -1, run_count = 0, run_sum = 0;
-    const auto flush = [&] {
-      if (run_count == 0) return;
+    // A run's count is the distance from its first sample.
+    int run_px = -1, run_start = 0, run_sum = 0;
+    const auto flush = [&](int end) {
+      if (end == run_start) return;
       const auto u = static_cast<std::size_t>(run_px);
+      const int run_count = end - run_start;
       count[u] += run_count;
       sum[u] += run_sum;
       sum_along[u] += ltrack * run_count;
-      first = std::min(first, run_px);
-      last = std::max(last, run_px);
     };
     int j0 = pl.j0[at], j1 = pl.j1[at];
     // q is monotonic in j: samples dropped by rounding lie at the ends.
@@ -446,23 +446,26 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
       sum_along.fill(0.0);
       cleared = true;
     }
-    // The pixels a block at a time, which vectorises.
+    // The pixels a block at a time, which vectorises. q does not fall as j
+    // grows, so the first and last samples give the beam's pixel range.
+    run_start = j0;
     for (int b = j0; b < j1; b += kBlock) {
       const int n = std::min(kBlock, j1 - b);
       sample_pixels(q0, dq, b, n, block.data());
+      if (b == j0) first = std::min(first, block[0]);
       for (int k = 0; k < n; ++k) {
         const int px = block[static_cast<std::size_t>(k)];
         if (px != run_px) {
-          flush();
+          flush(b + k);
           run_px = px;
-          run_count = 0;
+          run_start = b + k;
           run_sum = 0;
         }
-        ++run_count;
         run_sum += raw[b + k];
       }
     }
-    flush();
+    flush(j1);
+    if (j0 < j1) last = std::max(last, run_px);
   }
 
   p.pixel_size = qz::simrad::trunc_to<int>(size * 100.0);
