@@ -12,7 +12,7 @@
 #include "sonarcore/qzsys_simrad.h"
 
 // The 512-bit form of a function with several, dispatched by the
-// processor. clang's multiversioning knows the level by its features only.
+// processor. clang knows the level by its features only.
 #if defined(__clang__)
 #define QZ_SIMRAD_V4 __attribute__((target("avx512f,avx512bw,avx512cd,avx512dq,avx512vl,avx2,bmi,bmi2,fma")))
 #else
@@ -20,6 +20,17 @@
 #endif
 
 namespace qz::simrad {
+
+// Whether this processor runs the QZ_SIMRAD_V4 forms.
+inline bool runs_v4() noexcept {
+#if defined(__clang__)
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx512dq") &&
+         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma");
+#else
+  return __builtin_cpu_supports("x86-64-v4");
+#endif
+}
 
 // Metres per depth, across-track and along-track unit; seconds per
 // travel-time unit.

@@ -255,7 +255,8 @@ static_assert(QZSYS_SIMRAD_MAXBEAMS <= kRanked);
 // The search given the least and greatest depth and a count of the depths
 // below a probe.
 template <typename Below>
-[[gnu::always_inline]] inline unsigned ranked_search(uint16_t least, uint16_t most, int most_below, const Below &below) {
+[[gnu::always_inline]] inline unsigned ranked_search(uint16_t least, uint16_t most, int most_below,
+                                                     const Below &below) {
   int bits = std::bit_width(static_cast<unsigned>(least ^ most));
   bits += bits & 1;
   unsigned value = least & ~((1u << bits) - 1u);
@@ -315,7 +316,7 @@ QZ_SIMRAD_V4 unsigned ranked_depth_v4(const uint16_t *bath, int n, int at) {
 
 // Chosen here, not by multiversioning, which this file's clones upset.
 unsigned ranked_depth(const uint16_t *bath, int n, int at) {
-  static const bool v4 = __builtin_cpu_supports("x86-64-v4");
+  static const bool v4 = qz::simrad::runs_v4();
   return v4 ? ranked_depth_v4(bath, n, at) : ranked_depth_any(bath, n, at);
 }
 
