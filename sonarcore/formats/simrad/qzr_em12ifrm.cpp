@@ -478,11 +478,15 @@ int qzr_rt_em12ifrm(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
     int e = QZ_ERROR_NONE;
     qz_navint_add(verbose, d, t, h.longitude, h.latitude, &e);
   } else if (h.kind == QZ_DATA_DATA) {
-    const double t = time_of(verbose, h.ping_year, h.ping_month, h.ping_day, h.ping_hour, h.ping_minute, h.ping_sec,
-                             h.ping_centisecond);
+    // Without fixes (no navigation file) the position and speed stay 0:
+    // the ping's time is not needed, except for the interpolation's trace.
     double speed = 0.0;
-    int e = QZ_ERROR_NONE;
-    qz_navint_interp(verbose, d, t, h.line_heading, 0.0, &lon, &lat, &speed, &e);
+    if (d->nfix > 0 || verbose >= 2) {
+      const double t = time_of(verbose, h.ping_year, h.ping_month, h.ping_day, h.ping_hour, h.ping_minute, h.ping_sec,
+                               h.ping_centisecond);
+      int e = QZ_ERROR_NONE;
+      qz_navint_interp(verbose, d, t, h.line_heading, 0.0, &lon, &lat, &speed, &e);
+    }
     h.speed = speed / 3.6;
   }
   if (store_ptr == nullptr) return QZ_SUCCESS;
