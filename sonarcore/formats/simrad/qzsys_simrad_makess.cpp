@@ -454,7 +454,7 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
       const int n = std::min(kBlock, j1 - b);
       sample_pixels(q0, dq, b, n, block.data());
       if (b == j0) first = std::min(first, block[0]);
-      for (int k = 0; k < n; ++k) {
+      const auto take = [&](int k) {
         const int px = block[static_cast<std::size_t>(k)];
         if (px != run_px) {
           flush(b + k);
@@ -463,7 +463,19 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
           run_sum = 0;
         }
         run_sum += raw[b + k];
+      };
+      int k = 0;
+      // Two samples at a time: when the second is in the run, so is the
+      // first, pixels not falling with j.
+      for (; k + 2 <= n; k += 2) {
+        if (block[static_cast<std::size_t>(k + 1)] == run_px) {
+          run_sum += raw[b + k] + raw[b + k + 1];
+        } else {
+          take(k);
+          take(k + 1);
+        }
       }
+      if (k < n) take(k);
     }
     flush(j1);
     if (j0 < j1) last = std::max(last, run_px);
