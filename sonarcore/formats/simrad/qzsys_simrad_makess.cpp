@@ -426,7 +426,6 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
     // A run's count is the distance from its first sample.
     int run_px = -1, run_start = 0, run_sum = 0;
     const auto flush = [&](int end) {
-      if (end == run_start) return;
       const auto u = static_cast<std::size_t>(run_px);
       const int run_count = end - run_start;
       count[u] += run_count;
@@ -453,7 +452,11 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
     for (int b = j0; b < j1; b += kBlock) {
       const int n = std::min(kBlock, j1 - b);
       sample_pixels(q0, dq, b, n, block.data());
-      if (b == j0) first = std::min(first, block[0]);
+      if (b == j0) {
+        // The first run starts here: no empty run to flush.
+        run_px = block[0];
+        first = std::min(first, run_px);
+      }
       const auto take = [&](int k) {
         const int px = block[static_cast<std::size_t>(k)];
         if (px != run_px) {
@@ -477,8 +480,10 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
       }
       if (k < n) take(k);
     }
-    flush(j1);
-    if (j0 < j1) last = std::max(last, run_px);
+    if (j0 < j1) {
+      flush(j1);
+      last = std::max(last, run_px);
+    }
   }
 
   p.pixel_size = qz::simrad::trunc_to<int>(size * 100.0);
