@@ -33,6 +33,17 @@ void put(unsigned char *b, int off, T v) {
 constexpr int kArrays = 80;  // offset of the first beam array
 constexpr int kArrayBytes = 2 * kBeams;
 
+// The six beam arrays, big-endian words in file order. The record never
+// overlaps the buffer, so each array is one vector loop.
+__attribute__((target_clones("avx2", "default"))) void decode_arrays(const unsigned char *__restrict b, Record &r) {
+  int16_t *arrays[] = {r.depth, r.distacr, r.distalo, r.range, r.refl, r.beamq};
+  for (int a = 0; a < 6; ++a) {
+    int16_t *__restrict out = arrays[a];
+    const unsigned char *in = b + kArrays + a * kArrayBytes;
+    for (int i = 0; i < kBeams; ++i) out[i] = qz::get_be<int16_t>(in + 2 * i);
+  }
+}
+
 void decode_ping(const unsigned char *b, Record &r) {
   r.year = be<int16_t>(b, 2);
   r.jday = be<int16_t>(b, 4);
@@ -53,10 +64,7 @@ void decode_ping(const unsigned char *b, Record &r) {
   r.pitch = be<float>(b, 68);
   r.heave = be<float>(b, 72);
   r.sndval = be<float>(b, 76);
-  int16_t *arrays[] = {r.depth, r.distacr, r.distalo, r.range, r.refl, r.beamq};
-  for (int a = 0; a < 6; ++a) {
-    for (int i = 0; i < kBeams; ++i) arrays[a][i] = be<int16_t>(b, kArrays + a * kArrayBytes + 2 * i);
-  }
+  decode_arrays(b, r);
 }
 
 void encode_ping(unsigned char *b, const Record &r) {
@@ -166,10 +174,10 @@ int translate_in(int verbose, qz_io_descriptor *d, const Record &r, int kind, co
   }
   for (int i = 0; i < kBeams; ++i) p.amp[i] = static_cast<int8_t>(r.refl[i] & 0xFF);
   for (int i = 0; i < kBeams; ++i) p.quality[i] = static_cast<uint8_t>(r.beamq[i] & 0xFF);
-  std::memset(p.heave, 0, kBeams * sizeof p.heave[0]);
-  std::memset(p.beam_frequency, 0, kBeams * sizeof p.beam_frequency[0]);
-  std::memset(p.beam_samples, 0, kBeams * sizeof p.beam_samples[0]);
-  std::memset(p.beam_center_sample, 0, kBeams * sizeof p.beam_center_sample[0]);
+  qz::simrad::clear_bytes(p.heave, kBeams * sizeof p.heave[0]);
+  qz::simrad::clear_bytes(p.beam_frequency, kBeams * sizeof p.beam_frequency[0]);
+  qz::simrad::clear_bytes(p.beam_samples, kBeams * sizeof p.beam_samples[0]);
+  qz::simrad::clear_bytes(p.beam_center_sample, kBeams * sizeof p.beam_center_sample[0]);
   return QZ_SUCCESS;
 }
 

@@ -230,18 +230,11 @@ bool read_fix(qz_io_descriptor *d, Work &w) {
   }
 }
 
-#if defined(__clang__)
-// clang's multiversioning knows the level by its features only.
-#define QZ_EM12_V4 __attribute__((target("avx512f,avx512bw,avx512cd,avx512dq,avx512vl,avx2,bmi,bmi2,fma")))
-#else
-#define QZ_EM12_V4 __attribute__((target("arch=x86-64-v4")))
-#endif
-
 // The 12-byte beam entries of a record, field by field into the work
 // record's arrays. With 512-bit vectors an entry is taken as three 32-bit
 // words, the big-endian pairs swapped a word at a time: a vector loop,
 // which narrower vectors make slower than the plain loads below.
-QZ_EM12_V4 void read_beams(const unsigned char *__restrict b, int16_t *__restrict bath, int16_t *__restrict across,
+QZ_SIMRAD_V4 void read_beams(const unsigned char *__restrict b, int16_t *__restrict bath, int16_t *__restrict across,
                            int16_t *__restrict along, int16_t *__restrict tt, int8_t *__restrict amp,
                            uint8_t *__restrict quality, int8_t *__restrict heave) {
   std::array<uint32_t, 3 * kBeams> w;
@@ -485,16 +478,20 @@ int qzr_rt_em12ifrm(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
     int e = QZ_ERROR_NONE;
     qz_navint_add(verbose, d, t, h.longitude, h.latitude, &e);
   } else if (h.kind == QZ_DATA_DATA) {
-    const double t = time_of(verbose, h.ping_year, h.ping_month, h.ping_day, h.ping_hour, h.ping_minute, h.ping_sec,
-                             h.ping_centisecond);
+    // Without fixes (no navigation file) the position and speed stay 0:
+    // the ping's time is not needed, except for the interpolation's trace.
     double speed = 0.0;
-    int e = QZ_ERROR_NONE;
-    qz_navint_interp(verbose, d, t, h.line_heading, 0.0, &lon, &lat, &speed, &e);
+    if (d->nfix > 0 || verbose >= 2) {
+      const double t = time_of(verbose, h.ping_year, h.ping_month, h.ping_day, h.ping_hour, h.ping_minute, h.ping_sec,
+                               h.ping_centisecond);
+      int e = QZ_ERROR_NONE;
+      qz_navint_interp(verbose, d, t, h.line_heading, 0.0, &lon, &lat, &speed, &e);
+    }
     h.speed = speed / 3.6;
   }
   if (store_ptr == nullptr) return QZ_SUCCESS;
   auto &s = *static_cast<qzsys_simrad *>(store_ptr);
-  std::memcpy(static_cast<void *>(&s), &h, offsetof(qzsys_simrad, survey));
+  qz::simrad::copy_bytes(&s, &h, offsetof(qzsys_simrad, survey));
   if (h.kind != QZ_DATA_DATA) return QZ_SUCCESS;
   if (s.survey == nullptr) {
     const int st = qzsys_simrad_survey_alloc(verbose, d, &s, error);

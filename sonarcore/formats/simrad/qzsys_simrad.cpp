@@ -3,6 +3,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "sonarcore/formats/simrad/qzsys_simrad.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
@@ -20,6 +21,13 @@ void init_survey(qzsys_simrad_survey &p) {
 }
 
 }  // namespace
+
+namespace qz::simrad {
+
+void copy_bytes(void *to, const void *from, std::size_t n) noexcept { std::memcpy(to, from, n); }
+void clear_bytes(void *to, std::size_t n) noexcept { std::memset(to, 0, n); }
+
+}  // namespace qz::simrad
 
 extern "C" {
 

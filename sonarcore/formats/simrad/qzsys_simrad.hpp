@@ -11,7 +11,26 @@
 
 #include "sonarcore/qzsys_simrad.h"
 
+// The 512-bit form of a function with several, dispatched by the
+// processor. clang knows the level by its features only.
+#if defined(__clang__)
+#define QZ_SIMRAD_V4 __attribute__((target("avx512f,avx512bw,avx512cd,avx512dq,avx512vl,avx2,bmi,bmi2,fma")))
+#else
+#define QZ_SIMRAD_V4 __attribute__((target("arch=x86-64-v4")))
+#endif
+
 namespace qz::simrad {
+
+// Whether this processor runs the QZ_SIMRAD_V4 forms.
+inline bool runs_v4() noexcept {
+#if defined(__clang__)
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx512dq") &&
+         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma");
+#else
+  return __builtin_cpu_supports("x86-64-v4");
+#endif
+}
 
 // Metres per depth, across-track and along-track unit; seconds per
 // travel-time unit.
@@ -64,6 +83,12 @@ struct BeamGeometry {
 // Selects the table of a survey ping and, for EM1000 interleaved modes,
 // the interleaved set.
 BeamGeometry beam_geometry(int sonar, const qzsys_simrad_survey &p) noexcept;
+
+// memcpy and memset out of line: a copy or clear of a few hundred bytes
+// whose size is known here is compiled into `rep movs` or `rep stos`, whose
+// start-up costs more than the call.
+void copy_bytes(void *to, const void *from, std::size_t n) noexcept;
+void clear_bytes(void *to, std::size_t n) noexcept;
 
 // Transducer depth of the store's sonar (EM121 shares the EM12 value).
 double transducer_depth(const qzsys_simrad &s) noexcept;

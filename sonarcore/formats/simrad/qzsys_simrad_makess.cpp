@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <cstring>
 #include <numbers>
+#include <utility>
+
+#include <immintrin.h>
 
 #include "sonarcore/formats/simrad/qzsys_simrad.hpp"
 #include "sonarcore/io/qz_guard.hpp"
@@ -244,38 +247,77 @@ __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contrac
 // It lies between the least non-zero depth and the greatest, so only the
 // bits in which those differ are searched, two at a time, with three
 // counts of the depths below a probe; no branch on the data, which a
-// selection keeps mispredicting.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) unsigned ranked_depth(const uint16_t *bath, int n,
-                                                                                          int at) {
-  // Padded to whole vectors with zeros, which are below every probe.
-  std::array<uint16_t, 128> depths{};
-  static_assert(QZSYS_SIMRAD_MAXBEAMS <= 128);
-  std::copy_n(bath, n, depths.begin());
-  const int most_below = at + static_cast<int>(depths.size()) - n;
-  // Least non-zero depth: one less wraps zero round to the largest value.
-  uint16_t least_less_one = UINT16_MAX, most = 0;
-  for (const uint16_t d : depths) {
-    least_less_one = std::min(least_less_one, static_cast<uint16_t>(d - 1));
-    most = std::max(most, d);
-  }
-  const auto least = static_cast<uint16_t>(least_less_one + 1);
+// selection keeps mispredicting. The depths are padded with zeros to 128,
+// which are below every probe.
+constexpr int kRanked = 128;
+static_assert(QZSYS_SIMRAD_MAXBEAMS <= kRanked);
+
+// The search given the least and greatest depth and a count of the depths
+// below a probe.
+template <typename Below>
+[[gnu::always_inline]] inline unsigned ranked_search(uint16_t least, uint16_t most, int most_below,
+                                                     const Below &below) {
   int bits = std::bit_width(static_cast<unsigned>(least ^ most));
   bits += bits & 1;
   unsigned value = least & ~((1u << bits) - 1u);
   for (int bit = bits - 2; bit >= 0; bit -= 2) {
-    const auto one = static_cast<uint16_t>(value | 1u << bit);
-    const auto two = static_cast<uint16_t>(value | 2u << bit);
-    const auto three = static_cast<uint16_t>(value | 3u << bit);
-    uint16_t below_one = 0, below_two = 0, below_three = 0;
-    for (const uint16_t d : depths) {
-      below_one += d < one;
-      below_two += d < two;
-      below_three += d < three;
-    }
-    value |= static_cast<unsigned>((below_one <= most_below) + (below_two <= most_below) + (below_three <= most_below))
-             << bit;
+    const int one = below(static_cast<uint16_t>(value | 1u << bit));
+    const int two = below(static_cast<uint16_t>(value | 2u << bit));
+    const int three = below(static_cast<uint16_t>(value | 3u << bit));
+    value |= static_cast<unsigned>((one <= most_below) + (two <= most_below) + (three <= most_below)) << bit;
   }
   return value;
+}
+
+// Least non-zero depth and greatest depth. One less wraps zero round to
+// the largest value; the padding changes neither.
+[[gnu::always_inline]] inline std::pair<uint16_t, uint16_t> depth_range(const uint16_t *bath, int n) {
+  uint16_t least_less_one = UINT16_MAX, most = 0;
+  for (int i = 0; i < n; ++i) {
+    least_less_one = std::min(least_less_one, static_cast<uint16_t>(bath[i] - 1));
+    most = std::max(most, bath[i]);
+  }
+  return {static_cast<uint16_t>(least_less_one + 1), most};
+}
+
+__attribute__((target_clones("avx2", "default"))) unsigned ranked_depth_any(const uint16_t *bath, int n, int at) {
+  std::array<uint16_t, kRanked> depths{};
+  std::copy_n(bath, n, depths.begin());
+  const auto [least, most] = depth_range(bath, n);
+  return ranked_search(least, most, at + kRanked - n, [&](uint16_t probe) {
+    uint16_t count = 0;
+    for (const uint16_t d : depths) count += d < probe;
+    return static_cast<int>(count);
+  });
+}
+
+// With 512-bit vectors the depths stay in four registers, loaded with the
+// padding masked in, and a count is the population of the compare masks:
+// no copy through memory and no sum across a vector's lanes.
+struct DepthVectors {
+  __m512i d[kRanked / 32];
+  QZ_SIMRAD_V4 int operator()(uint16_t probe) const {
+    const __m512i p = _mm512_set1_epi16(static_cast<short>(probe));
+    int count = 0;
+    for (const __m512i &v : d) count += std::popcount(static_cast<uint32_t>(_mm512_cmplt_epu16_mask(v, p)));
+    return count;
+  }
+};
+
+QZ_SIMRAD_V4 unsigned ranked_depth_v4(const uint16_t *bath, int n, int at) {
+  DepthVectors below;
+  for (int c = 0; c < kRanked / 32; ++c) {
+    const int left = std::clamp(n - 32 * c, 0, 32);
+    below.d[c] = _mm512_maskz_loadu_epi16(static_cast<__mmask32>(left == 32 ? ~0u : (1u << left) - 1u), bath + 32 * c);
+  }
+  const auto [least, most] = depth_range(bath, n);
+  return ranked_search(least, most, at + kRanked - n, below);
+}
+
+// Chosen here, not by multiversioning, which this file's clones upset.
+unsigned ranked_depth(const uint16_t *bath, int n, int at) {
+  static const bool v4 = qz::simrad::runs_v4();
+  return v4 ? ranked_depth_v4(bath, n, at) : ranked_depth_any(bath, n, at);
 }
 
 void clear_pixels(qzsys_simrad_survey &p) {
@@ -381,15 +423,14 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
     const double dq = pl.dq[at];
     const int8_t *raw = p.ssraw + p.beam_start_sample[i];
     // Neighbouring samples mostly share a pixel: sum a run in registers.
-    int run_px = -1, run_count = 0, run_sum = 0;
-    const auto flush = [&] {
-      if (run_count == 0) return;
+    // A run's count is the distance from its first sample.
+    int run_px = -1, run_start = 0, run_sum = 0;
+    const auto flush = [&](int end) {
       const auto u = static_cast<std::size_t>(run_px);
+      const int run_count = end - run_start;
       count[u] += run_count;
       sum[u] += run_sum;
       sum_along[u] += ltrack * run_count;
-      first = std::min(first, run_px);
-      last = std::max(last, run_px);
     };
     int j0 = pl.j0[at], j1 = pl.j1[at];
     // q is monotonic in j: samples dropped by rounding lie at the ends.
@@ -405,23 +446,44 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
       sum_along.fill(0.0);
       cleared = true;
     }
-    // The pixels a block at a time, which vectorises.
+    // The pixels a block at a time, which vectorises. q does not fall as j
+    // grows, so the first and last samples give the beam's pixel range.
+    run_start = j0;
     for (int b = j0; b < j1; b += kBlock) {
       const int n = std::min(kBlock, j1 - b);
       sample_pixels(q0, dq, b, n, block.data());
-      for (int k = 0; k < n; ++k) {
+      if (b == j0) {
+        // The first run starts here: no empty run to flush.
+        run_px = block[0];
+        first = std::min(first, run_px);
+      }
+      const auto take = [&](int k) {
         const int px = block[static_cast<std::size_t>(k)];
         if (px != run_px) {
-          flush();
+          flush(b + k);
           run_px = px;
-          run_count = 0;
+          run_start = b + k;
           run_sum = 0;
         }
-        ++run_count;
         run_sum += raw[b + k];
+      };
+      int k = 0;
+      // Two samples at a time: when the second is in the run, so is the
+      // first, pixels not falling with j.
+      for (; k + 2 <= n; k += 2) {
+        if (block[static_cast<std::size_t>(k + 1)] == run_px) {
+          run_sum += raw[b + k] + raw[b + k + 1];
+        } else {
+          take(k);
+          take(k + 1);
+        }
       }
+      if (k < n) take(k);
     }
-    flush();
+    if (j0 < j1) {
+      flush(j1);
+      last = std::max(last, run_px);
+    }
   }
 
   p.pixel_size = qz::simrad::trunc_to<int>(size * 100.0);

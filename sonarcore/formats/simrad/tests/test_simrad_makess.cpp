@@ -85,9 +85,12 @@ TEST(SimradMakess, PixelSizeFollowsTheMedianOfTheBeamsWithADepth) {
   const auto raw = [](int beams_with_depth, int base, int spread, int step) {
     return [=](int i) { return i < beams_with_depth ? base + (i * step) % spread : 0; };
   };
+  // Beam counts around multiples of 32 as well: the depths are searched
+  // 32 at a time.
   const struct {
     const char *name;
     std::function<int(int)> depth;  // raw depth of beam i, 0 for none
+    int beams = 81;
   } cases[] = {{"a quarter empty", metres(4, 0)},
                {"a third empty", metres(3, 11)},
                {"one in nine empty", metres(9, 5)},
@@ -96,13 +99,20 @@ TEST(SimradMakess, PixelSizeFollowsTheMedianOfTheBeamsWithADepth) {
                {"one value", raw(60, 777, 1, 1)},
                {"top bit apart", raw(81, 32767, 2, 1)},
                {"one beam", raw(1, 4321, 1, 1)},
-               {"two beams", raw(2, 9000, 500, 499)}};
+               {"two beams", raw(2, 9000, 500, 499)},
+               {"32 beams", raw(32, 3000, 97, 13), 32},
+               {"33 beams, the last deepest", [](int i) { return i == 32 ? 60000 : 3000 + i; }, 33},
+               {"96 beams", metres(5, 3), 96},
+               {"97 beams, the last shallowest", [](int i) { return i == 96 ? 1 : 5000 + (i * 29) % 211; }, 97},
+               {"121 beams", raw(121, 20000, 997, 31), 121},
+               {"121 beams, the first 64 empty", [](int i) { return i < 64 ? 0 : 7000 + (i * 17) % 300; }, 121}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     SimradStore s;
     qzsys_simrad_survey &p = em12s_ping(s, 0.0);
+    p.beams_bath = c.beams;
     std::vector<int> measured;
-    for (int i = 0; i < 81; ++i) {
+    for (int i = 0; i < c.beams; ++i) {
       p.bath[i] = static_cast<uint16_t>(c.depth(i));
       if (p.bath[i] != 0) measured.push_back(p.bath[i]);
     }
