@@ -428,8 +428,11 @@ const std::array<int, 8> *cleared_before_extract(int format) {
         *time_d - d->old_time_d > d->timegap * 60.0)
       test = QZ_ERROR_TIME_GAP;
     if (test == QZ_ERROR_NONE || test == QZ_ERROR_TIME_GAP) {
+      // The speed is never negative here, so a limit of 0 or less (the
+      // usual one) passes every record without waiting for the speed.
       const bool counted = (k == QZ_DATA_NAV) ? d->nav_count > 1 : d->ping_count > 1;
-      if (counted && time_valid(*time_d) && *speed < d->speedmin) test = QZ_ERROR_SPEED_TOO_SMALL;
+      if (counted && d->speedmin > 0.0 && time_valid(*time_d) && *speed < d->speedmin)
+        test = QZ_ERROR_SPEED_TOO_SMALL;
     }
     if (test != QZ_ERROR_NONE) {
       *error = test;
