@@ -431,8 +431,7 @@ const std::array<int, 8> *cleared_before_extract(int format) {
       // The speed is never negative here, so a limit of 0 or less (the
       // usual one) passes every record without waiting for the speed.
       const bool counted = (k == QZ_DATA_NAV) ? d->nav_count > 1 : d->ping_count > 1;
-      if (counted && d->speedmin > 0.0 && time_valid(*time_d) && *speed < d->speedmin)
-        test = QZ_ERROR_SPEED_TOO_SMALL;
+      if (counted && d->speedmin > 0.0 && time_valid(*time_d) && *speed < d->speedmin) test = QZ_ERROR_SPEED_TOO_SMALL;
     }
     if (test != QZ_ERROR_NONE) {
       *error = test;
