@@ -125,9 +125,8 @@ void comment_to_store(const WorkArea &w, qzsys_sb &s) {
 
 // The first n pairs, last first, into the store, with wider vectors where
 // the processor has them. The full ping (Full: all 19 pairs held) goes as
-// three runs of eight, the second overlapping the first, so no pair takes a
-// scalar tail; elements 3 to 10 and 11 to 18 are each one store, as the
-// extract's vector loads take them. The block and the store never overlap.
+// three runs of eight, the last overlapping the second, so no pair takes a
+// scalar tail. The block and the store never overlap.
 template <int N, bool Full>
 QZ_TEMPLATE_CLONES_AVX2 void pairs_to_store(const unsigned char *__restrict pairs, int count, int held,
                                             qzsys_sb *__restrict s) {
@@ -135,7 +134,7 @@ QZ_TEMPLATE_CLONES_AVX2 void pairs_to_store(const unsigned char *__restrict pair
     static_assert(N >= 16);
     constexpr int kRun = 8;
     for (int k = 0; k < kRun; k++) pair_to_store(pairs, N - 1 - k, k, N, s);
-    for (int k = N - 2 * kRun; k < N - kRun; k++) pair_to_store(pairs, N - 1 - k, k, N, s);
+    for (int k = kRun; k < 2 * kRun; k++) pair_to_store(pairs, N - 1 - k, k, N, s);
     for (int k = N - kRun; k < N; k++) pair_to_store(pairs, N - 1 - k, k, N, s);
   } else {
     const int n = N != 0 ? N : count;

@@ -66,11 +66,9 @@ void time_of(int verbose, const qzsys_sb &s, int time_i[7], double *time_d) {
   qz_get_time(verbose, time_i, time_d);
 }
 
-// The latitude first: the distance's longest chain starts from it, and the
-// four divisions share one divider.
 void nav_of(const qzsys_sb &s, double *lon, double *lat, double *heading) {
-  *lat = s.lat2u / 60.0 + s.lat2b / 600000.0 - 90.0;
   *lon = s.lon2u / 60.0 + s.lon2b / 600000.0;
+  *lat = s.lat2u / 60.0 + s.lat2b / 600000.0 - 90.0;
   *heading = s.sbhdg * kHeadingToDegrees;
 }
 
@@ -144,16 +142,8 @@ int nearest(const qzsys_sb &s, int n, bool positive) {
     return _mm_packs_epi16(_mm_packs_epi32(four_last_first(e + 12), four_last_first(e + 8)),
                            _mm_packs_epi32(four_last_first(e + 4), four_last_first(e)));
   };
-  const __m128i first = flags(sixteen(0));
-  // Beams 16 to 18 are elements 2, 1 and 0, loaded on their own: a vector
-  // load across them and element 3 would span two of the reader's stores.
-  const __m128i tail = _mm_shuffle_epi32(
-      _mm_unpacklo_epi64(_mm_cvtsi32_si128(deph[2]), _mm_loadl_epi64(reinterpret_cast<const __m128i *>(deph))),
-      _MM_SHUFFLE(1, 2, 3, 0));
-  const __m128i last = flags(_mm_packs_epi16(_mm_packs_epi32(tail, zero), zero));
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(beamflag), first);
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(beamflag + 3),
-                   _mm_or_si128(_mm_srli_si128(first, 3), _mm_slli_si128(last, 13)));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(beamflag), flags(sixteen(0)));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(beamflag + 3), flags(sixteen(3)));
 }
 #endif
 
@@ -215,8 +205,8 @@ QZ_TEMPLATE_CLONES_AVX2 void beams_out(const qzsys_sb *__restrict s, int count, 
   const qzsys_sb &s = store(store_ptr);
   *kind = s.kind;
   if (s.kind == QZ_DATA_DATA) {
-    nav_of(s, navlon, navlat, heading);
     time_of(verbose, s, time_i, time_d);
+    nav_of(s, navlon, navlat, heading);
     *speed = 0.0;
     d.beamwidth_xtrack = kBeamWidth;
     d.beamwidth_ltrack = kBeamWidth;

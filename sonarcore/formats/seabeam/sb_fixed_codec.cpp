@@ -165,11 +165,8 @@ QZ_TEMPLATE_CLONES_AVX2 int centre_record(const unsigned char *deph_words, const
     std::fill(std::begin(s.dist), std::end(s.dist), 0);
     return c;
   }
-  // Three runs of eight elements, the second overlapping the first: each
-  // run one vector, no element left to a scalar tail. Elements 3 to 10 and
-  // 11 to 18 are each one store, as the other readers leave them, so the
-  // extract's vector loads of them are forwarded from the store instead of
-  // waiting for it to reach the cache.
+  // Three runs of eight elements, the last overlapping the second: each
+  // run one vector, no element left to a scalar tail.
   const int last = c + 2 * kMargin;  // the run's element of store element 0
   constexpr int kRun = 8;
   const auto run = [&](int first) {
@@ -179,7 +176,7 @@ QZ_TEMPLATE_CLONES_AVX2 int centre_record(const unsigned char *deph_words, const
     }
   };
   run(0);
-  run(QZSYS_SB_BEAMS - 2 * kRun);
+  run(kRun);
   run(QZSYS_SB_BEAMS - kRun);
   return c;
 }
