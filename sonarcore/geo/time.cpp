@@ -314,6 +314,13 @@ void date_of(double time_d, int time_i[7]) {
   return true;
 }
 
+// The same of the fields passed apart, which only this path needs as an array.
+[[gnu::noinline]] bool time_from_j_new_minute(int year, int yday, int minute, int second, int micro, int time_i[7],
+                                              double *time_d) {
+  const int t[5] = {year, yday, minute, second, micro};
+  return time_from_j_new_minute(std::span<const int, 5>(t), time_i, time_d);
+}
+
 // qz_get_time of a time outside the last minute converted, or traced.
 [[gnu::noinline]] int get_time(int verbose, const int time_i[7], double *time_d) try {
   constexpr const char *kName = "qz_get_time";
@@ -342,24 +349,37 @@ void date_of(double time_d, int time_i[7]) {
   return QZ_FAILURE;
 }
 
-}  // namespace
-
-namespace qz {
-
-bool time_from_j(const int time_j[5], int time_i[7], double *time_d) {
-  const std::span<const int, 5> t(time_j, 5);
+// time_from_j of the fields passed apart.
+[[gnu::always_inline]] inline bool from_j_fields(int year, int yday, int minute, int second, int micro, int time_i[7],
+                                                 double *time_d) {
   const LastMinute &last = last_minute;
-  if (t[0] != last.year || t[1] != last.yday || t[2] != last.minute || static_cast<unsigned>(t[3]) > 59 ||
-      static_cast<unsigned>(t[4]) > 999999)
-    return time_from_j_new_minute(t, time_i, time_d);
-  // Read before the stores, and copied as one block (the caller's fields
-  // cannot overlap the per-thread entry): no reloads, no overlap test.
-  const int second = t[3], micro = t[4];
+  if (year != last.year || yday != last.yday || minute != last.minute || static_cast<unsigned>(second) > 59 ||
+      static_cast<unsigned>(micro) > 999999)
+    return time_from_j_new_minute(year, yday, minute, second, micro, time_i, time_d);
+  // Copied as one block (the caller's fields cannot overlap the per-thread
+  // entry): no overlap test.
   std::memcpy(time_i, last.time_i, sizeof last.time_i);
   time_i[5] = second;
   time_i[6] = micro;
   *time_d = static_cast<double>(last.first_second + second) + micro * kSecondsPerMicro;
   return true;
+}
+
+}  // namespace
+
+namespace qz {
+
+bool time_from_j(int year, int yday, int minute, int second, int time_i[7], double *time_d) {
+  return from_j_fields(year, yday, minute, second, 0, time_i, time_d);
+}
+
+bool time_from_j(const int time_j[5], int time_i[7], double *time_d) {
+  int second = time_j[3], micro = time_j[4];
+  // Stored from these registers: merged into one 8-byte reload of the
+  // caller's two fields, the copy would wait until the caller's separate
+  // stores of them reached the cache, behind every older instruction.
+  asm("" : "+r"(second), "+r"(micro));
+  return from_j_fields(time_j[0], time_j[1], time_j[2], second, micro, time_i, time_d);
 }
 
 }  // namespace qz

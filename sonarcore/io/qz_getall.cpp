@@ -168,7 +168,8 @@ namespace {
 // general model costs a call per record.
 struct ScaleSeries {
   double k = std::numeric_limits<double>::quiet_NaN();  // r0 x 2^7
-  double lon[6] = {};                                    // coefficients of d^0 .. d^5
+  double r0 = 0.0;
+  double lon[6] = {};  // coefficients of d^0 .. d^5
   double lat[6] = {};
 };
 thread_local ScaleSeries scale_series __attribute__((tls_model("initial-exec")));
@@ -223,8 +224,11 @@ thread_local ScaleSeries scale_series __attribute__((tls_model("initial-exec")))
   if (k != s.k) {
     expand_scale(k * 0x1p-7, &s);
     s.k = k;
+    s.r0 = k * 0x1p-7;
   }
-  const double d = r - k * 0x1p-7;
+  // From the kept r0, which equals k x 2^-7 here: d need not wait for k's
+  // rounding, only the (predicted) test does.
+  const double d = r - s.r0;
   const double d2 = d * d;
   const auto series = [&](const double(&c)[6]) {
     return (c[0] + c[1] * d) + d2 * ((c[2] + c[3] * d) + d2 * (c[4] + c[5] * d));
@@ -424,8 +428,10 @@ const std::array<int, 8> *cleared_before_extract(int format) {
         *time_d - d->old_time_d > d->timegap * 60.0)
       test = QZ_ERROR_TIME_GAP;
     if (test == QZ_ERROR_NONE || test == QZ_ERROR_TIME_GAP) {
+      // The speed is never negative here, so a limit of 0 or less (the
+      // usual one) passes every record without waiting for the speed.
       const bool counted = (k == QZ_DATA_NAV) ? d->nav_count > 1 : d->ping_count > 1;
-      if (counted && time_valid(*time_d) && *speed < d->speedmin) test = QZ_ERROR_SPEED_TOO_SMALL;
+      if (counted && d->speedmin > 0.0 && time_valid(*time_d) && *speed < d->speedmin) test = QZ_ERROR_SPEED_TOO_SMALL;
     }
     if (test != QZ_ERROR_NONE) {
       *error = test;

@@ -202,6 +202,8 @@ TEST_F(GetAll, LimitTests) {
       {"inside", {-10, 10, -10, 10}, 0, 0, 0, 1010, 1.0, 0},
       {"outside bounds and slow: bounds only", {-10, 10, -10, 10}, 0, 0, 1e6, 1010, 20.0, QZ_ERROR_OUT_BOUNDS},
       {"too slow", {-360, 360, -90, 90}, 0, 0, 1e6, 1010, 1.0, QZ_ERROR_SPEED_TOO_SMALL},
+      {"standing still, limit below 0", {-360, 360, -90, 90}, 0, 0, -1.0, 1010, 1.0, 0},
+      {"standing still, limit just above 0", {-360, 360, -90, 90}, 0, 0, 1e-300, 1010, 1.0, QZ_ERROR_SPEED_TOO_SMALL},
       {"after the window", {-360, 360, -90, 90}, 0, 1005, 0, 1010, 1.0, QZ_ERROR_OUT_TIME},
       {"reversed window: between the limits", {-360, 360, -90, 90}, 1020, 1005, 0, 1010, 1.0, QZ_ERROR_OUT_TIME},
       {"reversed window: after the begin", {-360, 360, -90, 90}, 1008, 1005, 0, 1010, 1.0, 0},

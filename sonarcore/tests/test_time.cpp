@@ -264,6 +264,21 @@ void check_from_j(const int j[5], bool warnings) {
     ASSERT_EQ(std::memcmp(&got_d, &want_d, sizeof got_d), 0) << at << ": " << got_d << " " << want_d;
     for (int k = 0; k < 7; ++k) ASSERT_EQ(got_i[k], want_i[k]) << at << " field " << k;
     ASSERT_EQ(got_w, want_w) << at;
+    // The same of whole seconds with the fields passed apart (now after a
+    // call that may have set the last minute).
+    if (j[4] != 0) {
+      const int whole[5] = {j[0], j[1], j[2], j[3], 0};
+      check_from_j(whole, warnings);
+      return;
+    }
+    int fields_i[7];
+    double fields_d = -3.0;
+    if (warnings) testing::internal::CaptureStderr();
+    const bool fields = qz::time_from_j(j[0], j[1], j[2], j[3], fields_i, &fields_d);
+    if (warnings) ASSERT_EQ(testing::internal::GetCapturedStderr(), want_w) << at;
+    ASSERT_EQ(fields, want) << at;
+    ASSERT_EQ(std::memcmp(&fields_d, &want_d, sizeof fields_d), 0) << at;
+    for (int k = 0; k < 7; ++k) ASSERT_EQ(fields_i[k], want_i[k]) << at << " field " << k;
 }
 
 TEST(TimeConversion, FromDayOfYearInOneCallAgreesWithThePair) {

@@ -57,11 +57,11 @@ int32_t trunc32(double v) {
 }
 
 void time_of(int verbose, const qzsys_sb &s, int time_i[7], double *time_d) {
-  const int time_j[5] = {s.year, s.day, s.min, s.sec, 0};
   if (verbose < 2) {
-    qz::time_from_j(time_j, time_i, time_d);
+    qz::time_from_j(s.year, s.day, s.min, s.sec, time_i, time_d);
     return;
   }
+  const int time_j[5] = {s.year, s.day, s.min, s.sec, 0};
   qz_get_itime(verbose, time_j, time_i);
   qz_get_time(verbose, time_i, time_d);
 }

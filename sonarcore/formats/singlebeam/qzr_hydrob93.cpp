@@ -59,17 +59,18 @@ int32_t to_int32(double v) {
   s.time_d = kFixedTime;
   std::memcpy(s.time_i, kFixedTimeI, sizeof s.time_i);
   s.heading = s.speed = s.roll = s.pitch = s.heave = 0.0;
-  if (type == kGood || type == kFlagged) {
-    s.kind = QZ_DATA_DATA;
-  } else {
+  // The kind and error told from locals: the caller's error could lie in the
+  // store, and each would be read back after the store to it.
+  const int kind = type == kGood || type == kFlagged ? QZ_DATA_DATA : QZ_DATA_RAW_LINE;
+  s.kind = kind;
+  if (kind == QZ_DATA_RAW_LINE) {
     // Not a sounding: its bytes are kept so that a copy returns them.
-    s.kind = QZ_DATA_RAW_LINE;
     std::memset(s.comment, 0, sizeof s.comment);
     std::memcpy(s.comment, rec, kRecord);
   }
   *error = QZ_ERROR_NONE;
-  d.new_kind = s.kind;
-  d.new_error = *error;
+  d.new_kind = kind;
+  d.new_error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
 }
 
