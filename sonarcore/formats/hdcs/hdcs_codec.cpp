@@ -404,6 +404,18 @@ typedef uint8_t Bytes16 __attribute__((vector_size(16)));
 typedef int32_t Words4 __attribute__((vector_size(16)));
 typedef uint32_t Shifts4 __attribute__((vector_size(16)));
 
+// Byte i of the answer is byte source[i] of lo (0-15) or of hi (16-31).
+inline __attribute__((always_inline)) Bytes16 pick_bytes(Bytes16 lo, Bytes16 hi, Bytes16 source) {
+#if defined(__clang__)
+  // clang has no two-vector shuffle by indices known only at run time.
+  Bytes16 out;
+  for (int i = 0; i < 16; i++) out[i] = source[i] < 16 ? lo[source[i]] : hi[source[i] - 16];
+  return out;
+#else
+  return __builtin_shuffle(lo, hi, source);
+#endif
+}
+
 // The record at `in`, at least the table's full size, into the first 80
 // bytes of `record`: the table's fields, zeros between them.
 template <const auto &Rows>
@@ -418,7 +430,7 @@ inline __attribute__((always_inline)) void decode_shuffled(const unsigned char *
     std::memcpy(&source, kMap.source + 16 * c, 16);
     std::memcpy(&keep, kMap.keep + 16 * c, 16);
     std::memcpy(&shift, kMap.shift + 4 * c, 16);
-    const Words4 bytes = reinterpret_cast<Words4>(__builtin_shuffle(lo, hi, source) & keep);
+    const Words4 bytes = reinterpret_cast<Words4>(pick_bytes(lo, hi, source) & keep);
     const Words4 words = reinterpret_cast<Words4>(reinterpret_cast<Shifts4>(bytes) << shift) >> shift;
     std::memcpy(record + 16 * c, &words, 16);
   }
