@@ -42,6 +42,13 @@ int edit_compare(const void *a, const void *b, double tolerance) {
 
 }  // namespace
 
+namespace qz {
+
+void copy_bytes(void *to, const void *from, std::size_t n) noexcept { std::memcpy(to, from, n); }
+void clear_bytes(void *to, std::size_t n) noexcept { std::memset(to, 0, n); }
+
+}  // namespace qz
+
 extern "C" {
 
 int qz_swap_check(void) {

@@ -4,6 +4,7 @@
 // allocation-free and unaligned-safe (memcpy + compiler byte swap), cheap
 // enough to call per field in a reader's inner loop. The exported C functions
 // qz_get_binary_* / qz_put_binary_* (qz_binary.h) are thin wrappers over these.
+// Only copy_bytes and clear_bytes are out of line (qz_binary.cpp), on purpose.
 //
 // Byte-order flag convention (same as the C helpers): `little_endian` counts
 // only with its lowest byte; non-zero means the buffer is in host
@@ -187,6 +188,13 @@ class Writer {
   unsigned char *p_;
   bool le_;
 };
+
+// memcpy and memset to zero, always through the C library and out of line:
+// a copy or clear of a few hundred bytes whose size the compiler knows is
+// otherwise made a string move or store, which starts slowly on the
+// processors this runs on.
+[[gnu::noinline]] void copy_bytes(void *to, const void *from, std::size_t n) noexcept;
+[[gnu::noinline]] void clear_bytes(void *to, std::size_t n) noexcept;
 
 }  // namespace qz
 

@@ -47,12 +47,6 @@ __attribute__((target_clones("avx2", "default"))) void get_be_array(const unsign
   get_be_block(p, n, out);
 }
 
-// A byte field of any length: the library copy, which beats the string move
-// the compiler would inline for a field of bounded size.
-[[gnu::noinline]] void copy_bytes(void *to, const void *from, size_t n) {
-  std::memcpy(to, from, n);
-}
-
 // Reads fields from the record at the front of the read window. A byte
 // field takes the count in the file, stores at most its capacity and
 // consumes the rest.
@@ -93,7 +87,7 @@ class In {
     }
     const size_t padded = round4(static_cast<size_t>(n));
     if (!need(padded)) return;
-    copy_bytes(field, base_ + off_, std::min(static_cast<size_t>(n), capacity));
+    qz::copy_bytes(field, base_ + off_, std::min(static_cast<size_t>(n), capacity));
     off_ += padded;
   }
   // Brings the next n bytes into view in one read when the file has them,

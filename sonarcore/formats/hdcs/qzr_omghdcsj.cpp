@@ -18,6 +18,7 @@
 #include "sonarcore/formats/hdcs/hdcs_layout.hpp"
 #include "sonarcore/formats/hdcs/qzsys_hdcs_internal.hpp"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_ranked.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
@@ -299,11 +300,7 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void bins_of_sample
   }
 }
 
-// The depth a full sort of the n depths puts at index `at`: the largest
-// value with at most `at` depths below it. It lies between the least depth
-// and the greatest, so only the bits in which those differ are searched, two
-// at a time, with three counts of the depths below a probe; no branch on the
-// data, which a selection keeps mispredicting.
+// The depth a full sort of the n depths puts at index `at` (qz::ranked_value).
 __attribute__((target_clones("avx512f", "avx2", "default"))) unsigned ranked_depth(const uint32_t *depths, int n,
                                                                                    int at) {
   uint32_t least = UINT32_MAX, most = 0;
@@ -311,21 +308,15 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) unsigned ranked_dep
     least = std::min(least, depths[i]);
     most = std::max(most, depths[i]);
   }
-  int bits = std::bit_width(least ^ most);
-  bits += bits & 1;
-  uint32_t value = bits >= 32 ? 0 : least & ~((uint32_t{1} << bits) - 1u);
-  for (int bit = bits - 2; bit >= 0; bit -= 2) {
-    const uint32_t one = value | uint32_t{1} << bit, two = value | uint32_t{2} << bit,
-                   three = value | uint32_t{3} << bit;
+  return qz::ranked_value(least, most, at, [&](uint32_t one, uint32_t two, uint32_t three) {
     int below_one = 0, below_two = 0, below_three = 0;
     for (int i = 0; i < n; i++) {
       below_one += depths[i] < one;
       below_two += depths[i] < two;
       below_three += depths[i] < three;
     }
-    value |= static_cast<uint32_t>((below_one <= at) + (below_two <= at) + (below_three <= at)) << bit;
-  }
-  return value;
+    return std::array<int, 3>{below_one, below_two, below_three};
+  });
 }
 
 // Sums of the bins into means; an empty bin's zeros stay.

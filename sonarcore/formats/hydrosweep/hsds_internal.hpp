@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
@@ -22,12 +23,6 @@ int to_int(double v) noexcept;
 // Copies the text of `in` (at most in_size bytes, NUL or not) into `out`,
 // at most out_size - 1 characters, terminated and NUL-padded.
 void copy_text(char *out, size_t out_size, const char *in, size_t in_size) noexcept;
-
-// Copies and clears of a few hundred bytes or more, through the C library:
-// out of line, so that the compiler does not make string moves of them,
-// which start slowly on the processors this runs on.
-void copy_bytes(void *to, const void *from, size_t n) noexcept;
-void clear_bytes(void *to, size_t n) noexcept;
 
 // Reads n bytes from the descriptor's data stream and counts them; false
 // when fewer came.

@@ -52,8 +52,8 @@ void zero(qzsys_hsds &w, int mode) {
   auto *bytes = reinterpret_cast<unsigned char *>(&w);
   constexpr size_t kKeepFrom = offsetof(qzsys_hsds, draught);
   constexpr size_t kKeepEnd = offsetof(qzsys_hsds, sensors) + sizeof(w.sensors);
-  qz::hsds::clear_bytes(bytes, kKeepFrom);
-  qz::hsds::clear_bytes(bytes + kKeepEnd, sizeof(w) - kKeepEnd);
+  qz::clear_bytes(bytes, kKeepFrom);
+  qz::clear_bytes(bytes + kKeepEnd, sizeof(w) - kKeepEnd);
 }
 static_assert(offsetof(qzsys_hsds, draught) < offsetof(qzsys_hsds, mean_velocity) &&
               offsetof(qzsys_hsds, mean_velocity) < offsetof(qzsys_hsds, keel_velocity) &&
@@ -214,7 +214,7 @@ int qzr_rt_hsatlraw(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   if (*error != QZ_ERROR_NONE) return qz::trace::finish(verbose, kName, QZ_FAILURE, error);
   if (store_ptr != nullptr) {
     auto &s = *static_cast<qzsys_hsds *>(store_ptr);
-    qz::hsds::copy_bytes(&s, &w.rec, sizeof(s));
+    qz::copy_bytes(&s, &w.rec, sizeof(s));
     // The ping's own amplitudes are its backscatter.
     s.back_scale = 1.0;
     std::memcpy(s.back, w.rec.amplitude, sizeof(s.back));

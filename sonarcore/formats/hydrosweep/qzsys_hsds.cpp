@@ -148,14 +148,6 @@ void copy_text(char *out, size_t out_size, const char *in, size_t in_size) noexc
   std::memset(out + n, 0, out_size - n);
 }
 
-void copy_bytes(void *to, const void *from, size_t n) noexcept {
-  std::memcpy(to, from, n);
-}
-
-void clear_bytes(void *to, size_t n) noexcept {
-  std::memset(to, 0, n);
-}
-
 }  // namespace qz::hsds
 
 extern "C" {

@@ -580,7 +580,7 @@ void copy_out(const Work &w, qzsys_reson &s) {
   // store's count leaves unused.
   constexpr size_t kBeamFields = offsetof(qzsys_reson, amp) + sizeof(qzsys_reson::amp) - offsetof(qzsys_reson, bath);
   static_assert(kBeamFields == 7 * sizeof(qzsys_reson::bath));
-  qz::seabat::copy_bytes(s.bath, w.r.bath, kBeamFields);
+  qz::copy_bytes(s.bath, w.r.bath, kBeamFields);
 }
 
 }  // namespace

@@ -86,10 +86,6 @@ void time_in(const int time_i[7], int *year, int *month, int *day, int *hour, in
   *tenthousandth = (time_i[6] - *hundredth * 10000) / 100;
 }
 
-void copy_bytes(void *to, const void *from, size_t n) noexcept {
-  std::memcpy(to, from, n);
-}
-
 }  // namespace qz::seabat
 
 extern "C" {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "sonarcore/formats/seabat/qzsys_reson.h"
+#include "sonarcore/io/qz_bytes.hpp"
 
 namespace qz::seabat {
 
@@ -45,14 +46,9 @@ void time_out(int year, int month, int day, int hour, int minute, int sec, int h
 void time_in(const int time_i[7], int *year, int *month, int *day, int *hour, int *minute, int *sec, int *hundredth,
              int *tenthousandth);
 
-// memcpy out of line: a copy of a few hundred bytes whose size is known
-// here is compiled into `rep movs`, whose start-up costs more than the
-// call.
-void copy_bytes(void *to, const void *from, size_t n) noexcept;
-
 // The record's fields but the beam arrays, with the profile pairs in use only.
 inline void copy_fields(const qzsys_reson &from, qzsys_reson &to) noexcept {
-  copy_bytes(&to, &from, offsetof(qzsys_reson, svp_depth));
+  qz::copy_bytes(&to, &from, offsetof(qzsys_reson, svp_depth));
   const int n = from.svp_num < 0 ? 0 : (from.svp_num > QZSYS_RESON_MAXSVP ? QZSYS_RESON_MAXSVP : from.svp_num);
   std::memcpy(to.svp_depth, from.svp_depth, sizeof(int) * static_cast<size_t>(n));
   std::memcpy(to.svp_vel, from.svp_vel, sizeof(int) * static_cast<size_t>(n));

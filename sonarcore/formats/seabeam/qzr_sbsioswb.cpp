@@ -87,8 +87,8 @@ uint16_t heading_units(int heading) {
   return true;
 }
 
-int finish_read(int verbose, qz_io_descriptor &d, const WorkArea &w, const char *name, int status, int *error) {
-  d.new_kind = w.kind;
+int finish_read(int verbose, qz_io_descriptor &d, int kind, const char *name, int status, int *error) {
+  d.new_kind = kind;
   d.new_error = *error;
   return qz::trace::finish(verbose, name, status, error);
 }
@@ -190,7 +190,7 @@ bool full_survey(const lab::Header &h) {
   const lab::Found found = lab::find_header(d, bytes, lab::Limits{});
   if (!found.found) {
     *error = QZ_ERROR_READ_EOF;
-    return finish_read(verbose, d, w, kName, QZ_FAILURE, error);
+    return finish_read(verbose, d, w.kind, kName, QZ_FAILURE, error);
   }
   const qz::FrameWatch watch(kName, "record", d.file_record_pos, [&] { return *error == QZ_ERROR_READ_EOF; });
   if (verbose >= 5 && found.skipped > 0)
@@ -204,7 +204,7 @@ bool full_survey(const lab::Header &h) {
   if (kind == 0 || h.sensor_size < 0 || h.sensor_size > kSensorSize || h.data_size < 0 || h.data_size > data_max) {
     w.kind = 0;
     *error = lab::skip(d, h.sensor_size) && lab::skip(d, h.data_size) ? QZ_ERROR_UNINTELLIGIBLE : QZ_ERROR_READ_EOF;
-    return finish_read(verbose, d, w, kName, QZ_FAILURE, error);
+    return finish_read(verbose, d, w.kind, kName, QZ_FAILURE, error);
   }
 
   // Both blocks come in one read. Full survey blocks are decoded where they
@@ -214,7 +214,7 @@ bool full_survey(const lab::Header &h) {
   const unsigned char *in = size > 0 ? lab::take(d, size) : nullptr;
   if (size > 0 && in == nullptr) {
     *error = QZ_ERROR_READ_EOF;
-    return finish_read(verbose, d, w, kName, QZ_FAILURE, error);
+    return finish_read(verbose, d, w.kind, kName, QZ_FAILURE, error);
   }
   unsigned char short_sensor[kSensorSize];
   unsigned char blocks[kSensorSize + kCommentSize];
@@ -233,7 +233,7 @@ bool full_survey(const lab::Header &h) {
   if (kind == QZ_DATA_DATA && qz::get_be<uint16_t>(data) > kPairs) {
     w.kind = 0;
     *error = QZ_ERROR_UNINTELLIGIBLE;
-    return finish_read(verbose, d, w, kName, QZ_FAILURE, error);
+    return finish_read(verbose, d, w.kind, kName, QZ_FAILURE, error);
   }
   if (kind == QZ_DATA_COMMENT) std::memcpy(w.comment, data, kCommentSize);
   w.kind = kind;
@@ -245,7 +245,7 @@ bool full_survey(const lab::Header &h) {
       comment_to_store(w, s);
   }
   qz::trace::value(verbose, "kind", w.kind);
-  return finish_read(verbose, d, w, kName, QZ_SUCCESS, error);
+  return finish_read(verbose, d, w.kind, kName, QZ_SUCCESS, error);
 }
 
 [[gnu::always_inline]] inline int read_slot(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
@@ -283,10 +283,8 @@ bool full_survey(const lab::Header &h) {
       }
       // The kind goes to the descriptor alone: the work area's is for the
       // searching way.
-      d.new_kind = QZ_DATA_DATA;
-      d.new_error = QZ_ERROR_NONE;
       qz::trace::value(verbose, "kind", QZ_DATA_DATA);
-      return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
+      return finish_read(verbose, d, QZ_DATA_DATA, kName, QZ_SUCCESS, error);
     }
   }
 

@@ -174,10 +174,10 @@ int translate_in(int verbose, qz_io_descriptor *d, const Record &r, int kind, co
   }
   for (int i = 0; i < kBeams; ++i) p.amp[i] = static_cast<int8_t>(r.refl[i] & 0xFF);
   for (int i = 0; i < kBeams; ++i) p.quality[i] = static_cast<uint8_t>(r.beamq[i] & 0xFF);
-  qz::simrad::clear_bytes(p.heave, kBeams * sizeof p.heave[0]);
-  qz::simrad::clear_bytes(p.beam_frequency, kBeams * sizeof p.beam_frequency[0]);
-  qz::simrad::clear_bytes(p.beam_samples, kBeams * sizeof p.beam_samples[0]);
-  qz::simrad::clear_bytes(p.beam_center_sample, kBeams * sizeof p.beam_center_sample[0]);
+  qz::clear_bytes(p.heave, kBeams * sizeof p.heave[0]);
+  qz::clear_bytes(p.beam_frequency, kBeams * sizeof p.beam_frequency[0]);
+  qz::clear_bytes(p.beam_samples, kBeams * sizeof p.beam_samples[0]);
+  qz::clear_bytes(p.beam_center_sample, kBeams * sizeof p.beam_center_sample[0]);
   return QZ_SUCCESS;
 }
 

@@ -491,7 +491,7 @@ int qzr_rt_em12ifrm(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   }
   if (store_ptr == nullptr) return QZ_SUCCESS;
   auto &s = *static_cast<qzsys_simrad *>(store_ptr);
-  qz::simrad::copy_bytes(&s, &h, offsetof(qzsys_simrad, survey));
+  qz::copy_bytes(&s, &h, offsetof(qzsys_simrad, survey));
   if (h.kind != QZ_DATA_DATA) return QZ_SUCCESS;
   if (s.survey == nullptr) {
     const int st = qzsys_simrad_survey_alloc(verbose, d, &s, error);

@@ -22,13 +22,6 @@ void init_survey(qzsys_simrad_survey &p) {
 
 }  // namespace
 
-namespace qz::simrad {
-
-void copy_bytes(void *to, const void *from, std::size_t n) noexcept { std::memcpy(to, from, n); }
-void clear_bytes(void *to, std::size_t n) noexcept { std::memset(to, 0, n); }
-
-}  // namespace qz::simrad
-
 extern "C" {
 
 int qzsys_simrad_alloc(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) try {

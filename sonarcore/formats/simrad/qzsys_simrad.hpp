@@ -9,6 +9,7 @@
 #include <limits>
 #include <span>
 
+#include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/qzsys_simrad.h"
 
 // The 512-bit form of a function with several, dispatched by the
@@ -83,12 +84,6 @@ struct BeamGeometry {
 // Selects the table of a survey ping and, for EM1000 interleaved modes,
 // the interleaved set.
 BeamGeometry beam_geometry(int sonar, const qzsys_simrad_survey &p) noexcept;
-
-// memcpy and memset out of line: a copy or clear of a few hundred bytes
-// whose size is known here is compiled into `rep movs` or `rep stos`, whose
-// start-up costs more than the call.
-void copy_bytes(void *to, const void *from, std::size_t n) noexcept;
-void clear_bytes(void *to, std::size_t n) noexcept;
 
 // Transducer depth of the store's sonar (EM121 shares the EM12 value).
 double transducer_depth(const qzsys_simrad &s) noexcept;

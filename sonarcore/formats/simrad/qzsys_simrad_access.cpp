@@ -168,7 +168,7 @@ int qzsys_simrad_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int 
     const int n = std::clamp(p.beams_bath, 0, QZSYS_SIMRAD_MAXBEAMS);
     *nbath = *namp = n;
     // Flags apart: a char store may alias anything and keeps the loop scalar.
-    qz::simrad::copy_bytes(beamflag, p.beamflag, static_cast<std::size_t>(n));
+    qz::copy_bytes(beamflag, p.beamflag, static_cast<std::size_t>(n));
     extract_beams(p, u, n, bath, bathacrosstrack, bathalongtrack, amp);
     *nss = 0;
     if (ss != nullptr) {

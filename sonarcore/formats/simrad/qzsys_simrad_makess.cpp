@@ -13,6 +13,7 @@
 
 #include "sonarcore/formats/simrad/qzsys_simrad.hpp"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_ranked.hpp"
 #include "sonarcore/io/qz_thread_scratch.hpp"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qzsys_simrad.h"
@@ -243,31 +244,10 @@ __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contrac
 }
 
 // The depth a full sort of the n depths puts at index `at`, one past the
-// zero depths or more: the largest value with at most `at` depths below it.
-// It lies between the least non-zero depth and the greatest, so only the
-// bits in which those differ are searched, two at a time, with three
-// counts of the depths below a probe; no branch on the data, which a
-// selection keeps mispredicting. The depths are padded with zeros to 128,
-// which are below every probe.
+// zero depths or more (qz::ranked_value, from the least non-zero depth). The
+// depths are padded with zeros to 128, which are below every probe.
 constexpr int kRanked = 128;
 static_assert(QZSYS_SIMRAD_MAXBEAMS <= kRanked);
-
-// The search given the least and greatest depth and a count of the depths
-// below a probe.
-template <typename Below>
-[[gnu::always_inline]] inline unsigned ranked_search(uint16_t least, uint16_t most, int most_below,
-                                                     const Below &below) {
-  int bits = std::bit_width(static_cast<unsigned>(least ^ most));
-  bits += bits & 1;
-  unsigned value = least & ~((1u << bits) - 1u);
-  for (int bit = bits - 2; bit >= 0; bit -= 2) {
-    const int one = below(static_cast<uint16_t>(value | 1u << bit));
-    const int two = below(static_cast<uint16_t>(value | 2u << bit));
-    const int three = below(static_cast<uint16_t>(value | 3u << bit));
-    value |= static_cast<unsigned>((one <= most_below) + (two <= most_below) + (three <= most_below)) << bit;
-  }
-  return value;
-}
 
 // Least non-zero depth and greatest depth. One less wraps zero round to
 // the largest value; the padding changes neither.
@@ -284,10 +264,14 @@ __attribute__((target_clones("avx2", "default"))) unsigned ranked_depth_any(cons
   std::array<uint16_t, kRanked> depths{};
   std::copy_n(bath, n, depths.begin());
   const auto [least, most] = depth_range(bath, n);
-  return ranked_search(least, most, at + kRanked - n, [&](uint16_t probe) {
-    uint16_t count = 0;
-    for (const uint16_t d : depths) count += d < probe;
-    return static_cast<int>(count);
+  return qz::ranked_value(least, most, at + kRanked - n, [&](uint16_t one, uint16_t two, uint16_t three) {
+    uint16_t below_one = 0, below_two = 0, below_three = 0;
+    for (const uint16_t d : depths) {
+      below_one += d < one;
+      below_two += d < two;
+      below_three += d < three;
+    }
+    return std::array<int, 3>{below_one, below_two, below_three};
   });
 }
 
@@ -296,11 +280,14 @@ __attribute__((target_clones("avx2", "default"))) unsigned ranked_depth_any(cons
 // no copy through memory and no sum across a vector's lanes.
 struct DepthVectors {
   __m512i d[kRanked / 32];
-  QZ_SIMRAD_V4 int operator()(uint16_t probe) const {
+  QZ_SIMRAD_V4 int count(uint16_t probe) const {
     const __m512i p = _mm512_set1_epi16(static_cast<short>(probe));
-    int count = 0;
-    for (const __m512i &v : d) count += std::popcount(static_cast<uint32_t>(_mm512_cmplt_epu16_mask(v, p)));
-    return count;
+    int n = 0;
+    for (const __m512i &v : d) n += std::popcount(static_cast<uint32_t>(_mm512_cmplt_epu16_mask(v, p)));
+    return n;
+  }
+  QZ_SIMRAD_V4 std::array<int, 3> operator()(uint16_t one, uint16_t two, uint16_t three) const {
+    return {count(one), count(two), count(three)};
   }
 };
 
@@ -311,7 +298,7 @@ QZ_SIMRAD_V4 unsigned ranked_depth_v4(const uint16_t *bath, int n, int at) {
     below.d[c] = _mm512_maskz_loadu_epi16(static_cast<__mmask32>(left == 32 ? ~0u : (1u << left) - 1u), bath + 32 * c);
   }
   const auto [least, most] = depth_range(bath, n);
-  return ranked_search(least, most, at + kRanked - n, below);
+  return qz::ranked_value(least, most, at + kRanked - n, below);
 }
 
 // Chosen here, not by multiversioning, which this file's clones upset.

@@ -278,7 +278,7 @@ void decode(const char *rec, Record &r) {
   r.roll = 0.0;
   r.pitch = 0.0;
   r.heave = 0.0;
-  if (r.comment_used > 0) qz::singlebeam::zero_bytes(r.comment, std::min(r.comment_used, sizeof r.comment));
+  if (r.comment_used > 0) qz::clear_bytes(r.comment, std::min(r.comment_used, sizeof r.comment));
   r.comment_used = 0;
   r.kind = QZ_DATA_DATA;
   std::memcpy(r.survey_id, rec + 1, 8);
@@ -375,7 +375,7 @@ void to_store(const Record &r, qzsys_singlebeam &s, size_t comment) {
   s.seismic_line = r.seismic_line;
   s.seismic_shot = r.seismic_shot;
   // Past comment_used the work record's comment is zero.
-  qz::singlebeam::zero_bytes(s.comment, sizeof s.comment);
+  qz::clear_bytes(s.comment, sizeof s.comment);
   std::memcpy(s.comment, r.comment, comment < r.comment_used ? comment : r.comment_used);
   s.comment[sizeof s.comment - 1] = '\0';
 }

@@ -366,9 +366,9 @@ void to_store(const qzr_mgd77tab_record &w, qzsys_singlebeam &s) {
   // Through the library: a constant-size copy inline is a slow string
   // instruction. A data line's comment is all zero, and clearing is cheaper.
   if (w.comment_used == 0)
-    sb::zero_bytes(s.comment, kComment);
+    qz::clear_bytes(s.comment, kComment);
   else
-    sb::copy_bytes(s.comment, w.comment, kComment);
+    qz::copy_bytes(s.comment, w.comment, kComment);
 }
 
 void from_store(const qzsys_singlebeam &s, qzr_mgd77tab_record &w) {

@@ -97,7 +97,7 @@ int read_line_into(qz_io_descriptor &d, qzpronav_work &work, int *error) {
   }
   w.kind = QZ_DATA_DATA;
   double v[kValues];
-  sb::zero_bytes(v, sizeof v);  // "= {}" is a string instruction here
+  qz::clear_bytes(v, sizeof v);  // "= {}" is a string instruction here
   int seconds_at = -1;
   const int count = scan_values(work.form, line, n, w.time_i, v, &seconds_at);
   if (!sb::split_seconds(v[5], &w.time_i[5], &w.time_i[6])) {

@@ -116,7 +116,7 @@ void decode(qz_io_descriptor &d, const qz_segyio &io, const qz_segytraceheader &
   s.mag_ressen = 0;
   s.mag_dicorr = s.mag_sdepth = 0.0;
   s.gra_obs = s.eotvos = s.freeair = 0.0;
-  qz::singlebeam::zero_bytes(s.comment, sizeof s.comment);
+  qz::clear_bytes(s.comment, sizeof s.comment);
 }
 
 void encode(const qzsys_singlebeam &s, qz_segytraceheader &h) {

@@ -154,7 +154,7 @@ void to_store(const toverov2_data &r, qzsys_singlebeam &s) {
   s.ship_latitude = r.ship_latitude;
   s.ship_heading = r.ship_heading;
   s.qc_flag = r.qc_flag;
-  sb::copy_bytes(s.comment, r.comment, kComment);
+  qz::copy_bytes(s.comment, r.comment, kComment);
 }
 
 void from_store(const qzsys_singlebeam &s, toverov2_data &r) {

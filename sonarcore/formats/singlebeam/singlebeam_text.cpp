@@ -9,14 +9,6 @@
 
 namespace qz::singlebeam {
 
-void zero_bytes(void *p, size_t n) {
-  std::memset(p, 0, n);
-}
-
-void copy_bytes(void *to, const void *from, size_t n) {
-  std::memcpy(to, from, n);
-}
-
 bool write_text(qz_io_descriptor &d, const char *text, size_t n, int *error) {
   if (n == 0) return true;
   if (d.qzfp == nullptr || std::fwrite(text, 1, n, d.qzfp) != n) {

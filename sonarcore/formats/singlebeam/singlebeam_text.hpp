@@ -19,6 +19,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_textscan.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_status.h"
@@ -109,13 +110,6 @@ inline bool split_seconds(double sec, int *whole, int *micro) {
   return true;
 }
 
-// memset to zero and memcpy, always through the C library. For a constant
-// size of a few hundred bytes or more (a work record, a store's comment) the
-// compiler puts a string instruction in place, which here costs about 20 ns
-// against the library's 3 to 12: out of line, the size stays unknown to it.
-void zero_bytes(void *p, size_t n);
-void copy_bytes(void *to, const void *from, size_t n);
-
 // Clears a work record whose last member `comment` is zero past its first
 // `comment_used` bytes (a member before it), so that a data line does not
 // pay for clearing the whole comment. Whoever writes the comment sets
@@ -123,8 +117,8 @@ void copy_bytes(void *to, const void *from, size_t n);
 template <typename Record>
 void clear_record(Record &r) {
   const size_t used = r.comment_used < sizeof r.comment ? r.comment_used : sizeof r.comment;
-  zero_bytes(&r, offsetof(Record, comment));
-  zero_bytes(r.comment, used);
+  qz::clear_bytes(&r, offsetof(Record, comment));
+  qz::clear_bytes(r.comment, used);
 }
 
 // The shared scanf-like cursor (white space skipped before each number).
