@@ -190,14 +190,18 @@ __attribute__((target_clones("avx2", "default"))) void widen(double *__restrict 
     *nbath = std::clamp(s.beams_bath, 0, s.beams_bath_alloc);
     *namp = std::clamp(s.beams_amp, 0, s.beams_amp_alloc);
     *nss = std::clamp(s.pixels_ss, 0, s.pixels_ss_alloc);
-    if (*nbath > 0) std::memcpy(beamflag, s.beamflag, static_cast<size_t>(*nbath));
-    widen(bath, s.bath, *nbath);
-    widen(bathacrosstrack, s.bathacrosstrack, *nbath);
-    widen(bathalongtrack, s.bathalongtrack, *nbath);
-    widen(amp, s.amp, *namp);
-    widen(ss, s.ss, *nss);
-    widen(ssacrosstrack, s.ssacrosstrack, *nss);
-    widen(ssalongtrack, s.ssalongtrack, *nss);
+    if (*nbath > 0) {
+      std::memcpy(beamflag, s.beamflag, static_cast<size_t>(*nbath));
+      widen(bath, s.bath, *nbath);
+      widen(bathacrosstrack, s.bathacrosstrack, *nbath);
+      widen(bathalongtrack, s.bathalongtrack, *nbath);
+    }
+    if (*namp > 0) widen(amp, s.amp, *namp);
+    if (*nss > 0) {
+      widen(ss, s.ss, *nss);
+      widen(ssacrosstrack, s.ssacrosstrack, *nss);
+      widen(ssalongtrack, s.ssalongtrack, *nss);
+    }
   } else if (s.kind == QZ_DATA_COMMENT) {
     const size_t n = strnlen(s.client, std::min<size_t>(QZSYS_OIC_CLIENT, QZ_COMMENT_MAXLINE - 1));
     std::memcpy(comment, s.client, n);
