@@ -134,9 +134,10 @@ void count_fields(Cur<W> &c, Counts &k) {
 
 // ---- samples -----------------------------------------------------------
 
-// Reverses n 16- or 32-bit words in place. The AVX2 clone turns a vector of
-// words with one byte shuffle; the baseline has no shuffle and swaps a word
-// at a time, which was most of a processed record's read.
+// Reverses the bytes of each of n 16- or 32-bit words in place. The AVX2
+// clone turns a vector of words with one byte shuffle; the baseline has no
+// shuffle and swaps a word at a time, which was most of a processed
+// record's read.
 __attribute__((target_clones("avx2", "default"))) void swap_words16(unsigned char *p, int64_t n) {
   for (int64_t j = 0; j < n; j++) qz::put_le<uint16_t>(p + 2 * j, qz::get_be<uint16_t>(p + 2 * j));
 }
