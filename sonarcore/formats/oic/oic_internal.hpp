@@ -19,13 +19,36 @@ constexpr int64_t sample_bytes(uint8_t size) {
   }
 }
 
+// Out-of-line halves of the grow functions below: release and make anew.
+bool remake_beams(int verbose, qzsys_oic &s, int32_t n, int *error);
+bool remake_amp(int verbose, qzsys_oic &s, int32_t n, int *error);
+bool remake_ss(int verbose, qzsys_oic &s, int32_t n, int *error);
+bool remake_raw(int verbose, qzsys_oic &s, int i, int32_t n, int *error);
+
 // Grow a group to n entries (released and made anew when smaller or when an
-// array is missing); false with the allocator's error on failure.
-bool grow_beams(int verbose, qzsys_oic &s, int32_t n, int *error);
-bool grow_amp(int verbose, qzsys_oic &s, int32_t n, int *error);
-bool grow_ss(int verbose, qzsys_oic &s, int32_t n, int *error);
+// array is missing); false with the allocator's error on failure. Every
+// record asks several times and the arrays mostly hold already: that test
+// stays inline.
+inline bool grow_beams(int verbose, qzsys_oic &s, int32_t n, int *error) {
+  if (n <= 0 || (n <= s.beams_bath_alloc && s.beamflag != nullptr && s.bath != nullptr &&
+                 s.bathacrosstrack != nullptr && s.bathalongtrack != nullptr && s.tt != nullptr && s.angle != nullptr))
+    return true;
+  return remake_beams(verbose, s, n, error);
+}
+inline bool grow_amp(int verbose, qzsys_oic &s, int32_t n, int *error) {
+  if (n <= 0 || (n <= s.beams_amp_alloc && s.amp != nullptr)) return true;
+  return remake_amp(verbose, s, n, error);
+}
+inline bool grow_ss(int verbose, qzsys_oic &s, int32_t n, int *error) {
+  if (n <= 0 || (n <= s.pixels_ss_alloc && s.ss != nullptr && s.ssacrosstrack != nullptr && s.ssalongtrack != nullptr))
+    return true;
+  return remake_ss(verbose, s, n, error);
+}
 // Grows channel buffer i to n bytes when missing or smaller.
-bool grow_raw(int verbose, qzsys_oic &s, int i, int32_t n, int *error);
+inline bool grow_raw(int verbose, qzsys_oic &s, int i, int32_t n, int *error) {
+  if (n <= 0 || (n <= s.rawsize[i] && s.raw[i] != nullptr)) return true;
+  return remake_raw(verbose, s, i, n, error);
+}
 // Releases every buffer and array of a store (not the store).
 bool release(int verbose, qzsys_oic &s, int *error);
 // Header, channels in use, processed arrays of the record's counts and the

@@ -134,18 +134,26 @@ void count_fields(Cur<W> &c, Counts &k) {
 
 // ---- samples -----------------------------------------------------------
 
+// Reverses the bytes of each of n 16- or 32-bit words in place. The AVX2
+// clone turns a vector of words with one byte shuffle; the baseline has no
+// shuffle and swaps a word at a time, which was most of a processed
+// record's read.
+__attribute__((target_clones("avx2", "default"))) void swap_words16(unsigned char *p, int64_t n) {
+  for (int64_t j = 0; j < n; j++) qz::put_le<uint16_t>(p + 2 * j, qz::get_be<uint16_t>(p + 2 * j));
+}
+__attribute__((target_clones("avx2", "default"))) void swap_words32(unsigned char *p, int64_t n) {
+  for (int64_t j = 0; j < n; j++) qz::put_le<uint32_t>(p + 4 * j, qz::get_be<uint32_t>(p + 4 * j));
+}
+
 // Swaps the samples of a channel between big-endian and host order.
 void swap_samples(unsigned char *p, uint8_t size, int64_t n) {
-  if (size == 1) {
-    for (int64_t j = 0; j < n; j++) qz::put_le<uint16_t>(p + 2 * j, qz::get_be<uint16_t>(p + 2 * j));
-  } else if (size >= 2 && size <= 4) {
-    const int64_t words = size == 4 ? 3 * n : n;
-    for (int64_t j = 0; j < words; j++) qz::put_le<uint32_t>(p + 4 * j, qz::get_be<uint32_t>(p + 4 * j));
-  }
+  if (size == 1)
+    swap_words16(p, n);
+  else if (size >= 2 && size <= 4)
+    swap_words32(p, size == 4 ? 3 * n : n);
 }
 void swap_floats(float *f, int64_t n) {
-  auto *p = reinterpret_cast<unsigned char *>(f);
-  for (int64_t j = 0; j < n; j++) qz::put_le<uint32_t>(p + 4 * j, qz::get_be<uint32_t>(p + 4 * j));
+  swap_words32(reinterpret_cast<unsigned char *>(f), n);
 }
 
 // Sample j of a channel in host order, as a number (three-float samples: the
@@ -316,13 +324,13 @@ bool derive_arrays(int verbose, qzsys_oic &r, int *error) {
   if (!qz::oic::grow_beams(verbose, r, r.beams_bath, error) || !qz::oic::grow_amp(verbose, r, r.beams_amp, error) ||
       !qz::oic::grow_ss(verbose, r, r.pixels_ss, error))
     return false;
-  const auto zero = [](auto *p, int32_t n) {
-    if (n > 0) std::memset(p, 0, static_cast<size_t>(n) * sizeof(*p));
+  // A group's arrays up to its count; one test of the count a group.
+  const auto zero = [](int32_t n, auto *...p) {
+    if (n > 0) (std::memset(p, 0, static_cast<size_t>(n) * sizeof(*p)), ...);
   };
-  for (float *p : {r.bath, r.bathacrosstrack, r.bathalongtrack, r.tt, r.angle}) zero(p, r.beams_bath);
-  zero(r.beamflag, r.beams_bath);
-  zero(r.amp, r.beams_amp);
-  for (float *p : {r.ss, r.ssacrosstrack, r.ssalongtrack}) zero(p, r.pixels_ss);
+  zero(r.beams_bath, r.beamflag, r.bath, r.bathacrosstrack, r.bathalongtrack, r.tt, r.angle);
+  zero(r.beams_amp, r.amp);
+  zero(r.pixels_ss, r.ss, r.ssacrosstrack, r.ssalongtrack);
   const int32_t port = r.bath_chan_port, stbd = r.bath_chan_stbd;
   if (port >= 0 && stbd >= 0 && r.channel[port].type == 1 && r.channel[stbd].type == 1)
     Placer{r}.beam(r.beams_bath / 2, 90.0, r.fish_altitude);
@@ -466,7 +474,10 @@ int read_record(int verbose, qz_io_descriptor &d, Work &w, const Format &f, int 
   return derive_arrays(verbose, r, error) ? QZ_ERROR_NONE : *error;
 }
 
-int read_oic(int verbose, void *sonarcore_ptr, void *store_ptr, const Format &f, const char *name, int *error) {
+// Inline into each driver's entry for its format; see untraced_apart.
+template <const Format &f>
+[[gnu::always_inline]] inline int read_oic(int verbose, void *sonarcore_ptr, void *store_ptr, const char *name,
+                                           int *error) {
   qz::trace::called_on(verbose, name, sonarcore_ptr);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
   auto &w = *static_cast<Work *>(d.work_area);
@@ -584,22 +595,22 @@ int free_oic(int verbose, void *sonarcore_ptr, const char *name, int *error) {
 
 }  // namespace
 
-#define QZR_OIC_FUNCTIONS(fmt, format)                                                   \
-  int qzr_alm_##fmt(int verbose, void *sonarcore_ptr, int *error) try {                  \
-    return alloc_oic(verbose, sonarcore_ptr, "qzr_alm_" #fmt, error);                    \
-  }                                                                                      \
-  QZ_ENTRY_CATCH(error)                                                                  \
-  int qzr_dem_##fmt(int verbose, void *sonarcore_ptr, int *error) try {                  \
-    return free_oic(verbose, sonarcore_ptr, "qzr_dem_" #fmt, error);                     \
-  }                                                                                      \
-  QZ_ENTRY_CATCH(error)                                                                  \
-  int qzr_rt_##fmt(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {  \
-    return read_oic(verbose, sonarcore_ptr, store_ptr, format, "qzr_rt_" #fmt, error);   \
-  }                                                                                      \
-  QZ_ENTRY_CATCH(error)                                                                  \
-  int qzr_wt_##fmt(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {  \
-    return write_oic(verbose, sonarcore_ptr, store_ptr, format, "qzr_wt_" #fmt, error);  \
-  }                                                                                      \
+#define QZR_OIC_FUNCTIONS(fmt, format)                                                                            \
+  int qzr_alm_##fmt(int verbose, void *sonarcore_ptr, int *error) try {                                           \
+    return alloc_oic(verbose, sonarcore_ptr, "qzr_alm_" #fmt, error);                                             \
+  }                                                                                                               \
+  QZ_ENTRY_CATCH(error)                                                                                           \
+  int qzr_dem_##fmt(int verbose, void *sonarcore_ptr, int *error) try {                                           \
+    return free_oic(verbose, sonarcore_ptr, "qzr_dem_" #fmt, error);                                              \
+  }                                                                                                               \
+  QZ_ENTRY_CATCH(error)                                                                                           \
+  int qzr_rt_##fmt(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {                           \
+    return qz::trace::untraced_apart<read_oic<format>>(verbose, sonarcore_ptr, store_ptr, "qzr_rt_" #fmt, error); \
+  }                                                                                                               \
+  QZ_ENTRY_CATCH(error)                                                                                           \
+  int qzr_wt_##fmt(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {                           \
+    return write_oic(verbose, sonarcore_ptr, store_ptr, format, "qzr_wt_" #fmt, error);                           \
+  }                                                                                                               \
   QZ_ENTRY_CATCH(error)
 
 extern "C" {

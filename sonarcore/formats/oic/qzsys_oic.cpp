@@ -44,18 +44,18 @@ bool regrow(int verbose, int32_t &alloc, int32_t n, int *error, P... arrays) {
 
 }  // namespace
 
-bool grow_beams(int verbose, qzsys_oic &s, int32_t n, int *error) {
+bool remake_beams(int verbose, qzsys_oic &s, int32_t n, int *error) {
   return regrow(verbose, s.beams_bath_alloc, n, error, &s.beamflag, &s.bath, &s.bathacrosstrack, &s.bathalongtrack,
                 &s.tt, &s.angle);
 }
-bool grow_amp(int verbose, qzsys_oic &s, int32_t n, int *error) {
+bool remake_amp(int verbose, qzsys_oic &s, int32_t n, int *error) {
   return regrow(verbose, s.beams_amp_alloc, n, error, &s.amp);
 }
-bool grow_ss(int verbose, qzsys_oic &s, int32_t n, int *error) {
+bool remake_ss(int verbose, qzsys_oic &s, int32_t n, int *error) {
   return regrow(verbose, s.pixels_ss_alloc, n, error, &s.ss, &s.ssacrosstrack, &s.ssalongtrack);
 }
 
-bool grow_raw(int verbose, qzsys_oic &s, int i, int32_t n, int *error) {
+bool remake_raw(int verbose, qzsys_oic &s, int i, int32_t n, int *error) {
   return regrow(verbose, s.rawsize[i], n, error, &s.raw[i]);
 }
 
@@ -151,6 +151,80 @@ bool survey(const qzsys_oic &s) {
   return s.kind == QZ_DATA_DATA;
 }
 
+// One array a loop (a char store in a shared loop may alias the floats and
+// keeps them scalar); the AVX2 clone widens four floats an instruction.
+__attribute__((target_clones("avx2", "default"))) void widen(double *__restrict to, const float *__restrict from,
+                                                             int n) {
+  for (int i = 0; i < n; i++) to[i] = from[i];
+}
+
+// Bodies of the slots qz_get_all calls every record; see untraced_apart.
+[[gnu::always_inline]] inline int dimensions_slot(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
+                                                  int *nbath, int *namp, int *nss, int *error) {
+  constexpr const char *kName = "qzsys_oic_dimensions";
+  trace_store(verbose, kName, sonarcore_ptr, store_ptr);
+  const auto &s = *static_cast<const qzsys_oic *>(store_ptr);
+  *kind = s.kind;
+  *nbath = survey(s) ? s.beams_bath : 0;
+  *namp = survey(s) ? s.beams_amp : 0;
+  *nss = survey(s) ? s.pixels_ss : 0;
+  return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
+}
+
+[[gnu::always_inline]] inline int extract_slot(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
+                                               int time_i[7], double *time_d, double *navlon, double *navlat,
+                                               double *speed, double *heading, int *nbath, int *namp, int *nss,
+                                               char *beamflag, double *bath, double *amp, double *bathacrosstrack,
+                                               double *bathalongtrack, double *ss, double *ssacrosstrack,
+                                               double *ssalongtrack, char *comment, int *error) {
+  constexpr const char *kName = "qzsys_oic_extract";
+  trace_store(verbose, kName, sonarcore_ptr, store_ptr);
+  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
+  const auto &s = *static_cast<const qzsys_oic *>(store_ptr);
+  *kind = s.kind;
+  if (survey(s)) {
+    get_time(s, time_i, time_d);
+    get_nav(s, navlon, navlat, speed, heading);
+    d.beamwidth_xtrack = 0.2;
+    d.beamwidth_ltrack = 2.0;
+    *nbath = std::clamp(s.beams_bath, 0, s.beams_bath_alloc);
+    *namp = std::clamp(s.beams_amp, 0, s.beams_amp_alloc);
+    *nss = std::clamp(s.pixels_ss, 0, s.pixels_ss_alloc);
+    if (*nbath > 0) {
+      std::memcpy(beamflag, s.beamflag, static_cast<size_t>(*nbath));
+      widen(bath, s.bath, *nbath);
+      widen(bathacrosstrack, s.bathacrosstrack, *nbath);
+      widen(bathalongtrack, s.bathalongtrack, *nbath);
+    }
+    if (*namp > 0) widen(amp, s.amp, *namp);
+    if (*nss > 0) {
+      widen(ss, s.ss, *nss);
+      widen(ssacrosstrack, s.ssacrosstrack, *nss);
+      widen(ssalongtrack, s.ssalongtrack, *nss);
+    }
+  } else if (s.kind == QZ_DATA_COMMENT) {
+    const size_t n = strnlen(s.client, std::min<size_t>(QZSYS_OIC_CLIENT, QZ_COMMENT_MAXLINE - 1));
+    std::memcpy(comment, s.client, n);
+    comment[n] = '\0';
+  }
+  return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
+}
+
+[[gnu::always_inline]] inline int altitude_slot(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
+                                                double *transducer_depth, double *altitude, int *error) {
+  constexpr const char *kName = "qzsys_oic_extract_altitude";
+  trace_store(verbose, kName, sonarcore_ptr, store_ptr);
+  const auto &s = *static_cast<const qzsys_oic *>(store_ptr);
+  *kind = s.kind;
+  if (!survey(s)) {
+    qz::fail_not_survey(s.kind, error);
+    return qz::trace::finish(verbose, kName, QZ_FAILURE, error);
+  }
+  *transducer_depth = s.fish_depth;
+  *altitude = s.fish_altitude;
+  return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
+}
+
 }  // namespace
 
 extern "C" {
@@ -176,16 +250,9 @@ int qzsys_oic_deall(int verbose, void *sonarcore_ptr, void **store_ptr, int *err
 }
 QZ_ENTRY_CATCH(error)
 
-int qzsys_oic_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbath, int *namp,
-                         int *nss, int *error) try {
-  constexpr const char *kName = "qzsys_oic_dimensions";
-  trace_store(verbose, kName, sonarcore_ptr, store_ptr);
-  const auto &s = *static_cast<const qzsys_oic *>(store_ptr);
-  *kind = s.kind;
-  *nbath = survey(s) ? s.beams_bath : 0;
-  *namp = survey(s) ? s.beams_amp : 0;
-  *nss = survey(s) ? s.pixels_ss : 0;
-  return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
+int qzsys_oic_dimensions(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind, int *nbath, int *namp, int *nss,
+                         int *error) try {
+  return qz::trace::untraced_apart<dimensions_slot>(verbose, sonarcore_ptr, store_ptr, kind, nbath, namp, nss, error);
 }
 QZ_ENTRY_CATCH(error)
 
@@ -193,37 +260,9 @@ int qzsys_oic_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *ki
                       double *navlon, double *navlat, double *speed, double *heading, int *nbath, int *namp, int *nss,
                       char *beamflag, double *bath, double *amp, double *bathacrosstrack, double *bathalongtrack,
                       double *ss, double *ssacrosstrack, double *ssalongtrack, char *comment, int *error) try {
-  constexpr const char *kName = "qzsys_oic_extract";
-  trace_store(verbose, kName, sonarcore_ptr, store_ptr);
-  auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  const auto &s = *static_cast<const qzsys_oic *>(store_ptr);
-  *kind = s.kind;
-  if (survey(s)) {
-    get_time(s, time_i, time_d);
-    get_nav(s, navlon, navlat, speed, heading);
-    d.beamwidth_xtrack = 0.2;
-    d.beamwidth_ltrack = 2.0;
-    *nbath = std::clamp(s.beams_bath, 0, s.beams_bath_alloc);
-    *namp = std::clamp(s.beams_amp, 0, s.beams_amp_alloc);
-    *nss = std::clamp(s.pixels_ss, 0, s.pixels_ss_alloc);
-    for (int i = 0; i < *nbath; i++) {
-      beamflag[i] = static_cast<char>(s.beamflag[i]);
-      bath[i] = s.bath[i];
-      bathacrosstrack[i] = s.bathacrosstrack[i];
-      bathalongtrack[i] = s.bathalongtrack[i];
-    }
-    for (int i = 0; i < *namp; i++) amp[i] = s.amp[i];
-    for (int i = 0; i < *nss; i++) {
-      ss[i] = s.ss[i];
-      ssacrosstrack[i] = s.ssacrosstrack[i];
-      ssalongtrack[i] = s.ssalongtrack[i];
-    }
-  } else if (s.kind == QZ_DATA_COMMENT) {
-    const size_t n = strnlen(s.client, std::min<size_t>(QZSYS_OIC_CLIENT, QZ_COMMENT_MAXLINE - 1));
-    std::memcpy(comment, s.client, n);
-    comment[n] = '\0';
-  }
-  return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
+  return qz::trace::untraced_apart<extract_slot>(
+      verbose, sonarcore_ptr, store_ptr, kind, time_i, time_d, navlon, navlat, speed, heading, nbath, namp, nss,
+      beamflag, bath, amp, bathacrosstrack, bathalongtrack, ss, ssacrosstrack, ssalongtrack, comment, error);
 }
 QZ_ENTRY_CATCH(error)
 
@@ -317,17 +356,8 @@ QZ_ENTRY_CATCH(error)
 
 int qzsys_oic_extract_altitude(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
                                double *transducer_depth, double *altitude, int *error) try {
-  constexpr const char *kName = "qzsys_oic_extract_altitude";
-  trace_store(verbose, kName, sonarcore_ptr, store_ptr);
-  const auto &s = *static_cast<const qzsys_oic *>(store_ptr);
-  *kind = s.kind;
-  if (!survey(s)) {
-    qz::fail_not_survey(s.kind, error);
-    return qz::trace::finish(verbose, kName, QZ_FAILURE, error);
-  }
-  *transducer_depth = s.fish_depth;
-  *altitude = s.fish_altitude;
-  return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
+  return qz::trace::untraced_apart<altitude_slot>(verbose, sonarcore_ptr, store_ptr, kind, transducer_depth, altitude,
+                                                  error);
 }
 QZ_ENTRY_CATCH(error)
 

@@ -383,6 +383,56 @@ Blob ge2_ping(int32_t beams, int32_t amps, int32_t pixels) {
   return join({r, b.data()});
 }
 
+// Processed blocks built byte by byte, a value of its own in every entry of
+// every array, at counts that end each block part way into a vector.
+TEST_F(Oic, Format142BlocksReadAsTheirBytesHold) {
+  constexpr int kBeams = 37, kAmps = 12, kPixels = 45;
+  Blob head = record("GE2", 0, "", Fish{}, 1, {Chan{}}, true);
+  qz::put_be<int32_t>(head.data() + 248, kBeams);
+  qz::put_be<int32_t>(head.data() + 252, kAmps);
+  qz::put_be<int32_t>(head.data() + 264, kPixels);
+  const auto value = [](int block, int i) {
+    return 1000.0f * static_cast<float>(block) + static_cast<float>(i) + 0.25f;
+  };
+  const auto flag = [](int i) { return static_cast<uint8_t>(i % 3 == 0 ? QZ_FLAG_NULL : QZ_FLAG_NONE); };
+  Bytes b(QZ_BIG_ENDIAN);
+  for (int i = 0; i < kBeams; i++) b.u8(flag(i));
+  for (int k = 0; k < 5; k++)  // bath, across, along, travel time, angle
+    for (int i = 0; i < kBeams; i++) b.f32(value(k, i));
+  for (int i = 0; i < kAmps / 4; i++) b.f32(value(5, i));  // kAmps bytes: three floats
+  for (int k = 6; k < 9; k++)
+    for (int i = 0; i < kPixels; i++) b.f32(value(k, i));
+  open(join({head, b.data()}), QZF_OICTOVEX);
+  Arrays a;
+  ASSERT_EQ(next(), QZ_DATA_DATA);
+  ASSERT_EQ(extract(a), QZ_SUCCESS);
+  ASSERT_EQ(a.nbath, kBeams);
+  ASSERT_EQ(a.namp, kAmps);
+  ASSERT_EQ(a.nss, kPixels);
+  std::vector<double> tt(kBeams), angles(kBeams), forward(kBeams), null(kBeams), heave(kBeams), along(kBeams);
+  int kind = 0, n = 0, error = 0;
+  double draft = 0, ssv = 0;
+  ASSERT_EQ(qz_ttimes(0, ptr, store(), &kind, &n, tt.data(), angles.data(), forward.data(), null.data(), heave.data(),
+                      along.data(), &draft, &ssv, &error),
+            QZ_SUCCESS);
+  ASSERT_EQ(n, kBeams);
+  for (int i = 0; i < kBeams; i++) {
+    SCOPED_TRACE("beam " + std::to_string(i));
+    EXPECT_EQ(static_cast<uint8_t>(a.flag[i]), flag(i));
+    EXPECT_EQ(a.bath[i], value(0, i));
+    EXPECT_EQ(a.across[i], value(1, i));
+    EXPECT_EQ(a.along[i], value(2, i));
+    EXPECT_EQ(tt[i], value(3, i));
+  }
+  for (int i = 0; i < kAmps; i++) EXPECT_EQ(a.amp[i], i < kAmps / 4 ? value(5, i) : 0.0f) << "amplitude " << i;
+  for (int i = 0; i < kPixels; i++) {
+    SCOPED_TRACE("pixel " + std::to_string(i));
+    EXPECT_EQ(a.ss[i], value(6, i));
+    EXPECT_EQ(a.ssx[i], value(7, i));
+    EXPECT_EQ(a.ssl[i], value(8, i));
+  }
+}
+
 // What a record leaves past its counts, up to the maxima told at open, is
 // cleared on every qz_get_all (flags to null, the rest to +0.0 bit for bit)
 // whatever the caller wrote there since the last call; comments and records
