@@ -68,7 +68,7 @@ class Reader {
   }
 
   bool read_bytes(void *to, std::size_t n) {
-    const std::size_t got = std::fread(to, 1, n, fp_);
+    const std::size_t got = xtf::read_buffered(fp_, to, n);
     pos_ += static_cast<long long>(got);
     return got == n;
   }
