@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "sonarcore/formats/benthos/qzsys_benthos_internal.hpp"
 #include "sonarcore/io/qz_guard.hpp"
@@ -69,6 +70,7 @@ constexpr const char *kMakess = "qzsys_benthos_makess";
 // Starboard's distances into out[0..ns): 0 above the bottom, then one per
 // range index; copied from `kept` when the geometry repeats the last ping's.
 void starboard_distances(int bottom, int ns, double step, double h2, double *out, qz::benthos::KeptDistances *kept) {
+  if (kept != nullptr && ns > static_cast<int>(std::size(kept->x))) kept = nullptr;  // more than a channel holds
   const bool same = kept != nullptr && kept->bottom == bottom && kept->count == ns &&
                     std::bit_cast<uint64_t>(kept->step) == std::bit_cast<uint64_t>(step) &&
                     std::bit_cast<uint64_t>(kept->h2) == std::bit_cast<uint64_t>(h2);
