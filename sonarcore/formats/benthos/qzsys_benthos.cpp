@@ -47,10 +47,11 @@ __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contrac
 
 // The raw samples as pixels (port, then starboard), and port pixel i's
 // distance mirrored from starboard range index np - i for i >= first.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"), optimize("fp-contract=off"))) void samples_out(const uint16_t *port, int np,
-                                                                   const uint16_t *stbd, int ns, int first,
-                                                                   double *__restrict ss,
-                                                                   double *__restrict across) {
+// The x86-64-v4 clone converts 512 bits at a time; the one for avx512f alone
+// keeps to 256.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"), optimize("fp-contract=off"))) void samples_out(
+    const uint16_t *port, int np, const uint16_t *stbd, int ns, int first, double *__restrict ss,
+    double *__restrict across) {
   for (int k = 0; k < ns; k++) ss[np + k] = stbd[k];
   for (int i = 0; i < np; i++) ss[i] = port[i];
   const double *stbd_x = across + np;
