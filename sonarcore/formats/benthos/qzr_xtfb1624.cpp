@@ -14,6 +14,7 @@
 
 #include "sonarcore/formats/seabat/xtf_container.hpp"
 #include "sonarcore/formats/benthos/qzsys_benthos.h"
+#include "sonarcore/formats/benthos/qzsys_benthos_internal.hpp"
 #include "sonarcore/io/qz_framescan.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"
@@ -42,6 +43,7 @@ struct Work {
   uint16_t port_samples[kMaxSamples];
   uint16_t stbd_samples[kMaxSamples];
   unsigned char buffer[kScratch];
+  qz::benthos::KeptDistances distances;
 };
 
 enum class Got { kPing, kNext, kBad, kEnd };
@@ -66,7 +68,7 @@ class Reader {
   }
 
   bool read_bytes(void *to, std::size_t n) {
-    const std::size_t got = std::fread(to, 1, n, fp_);
+    const std::size_t got = xtf::read_buffered(fp_, to, n);
     pos_ += static_cast<long long>(got);
     return got == n;
   }
@@ -346,7 +348,8 @@ int qzr_rt_xtfb1624(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   if (store_ptr == nullptr) return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
   auto &s = *static_cast<qzsys_benthos *>(store_ptr);
   fill_store(verbose, d, w, s, time_d);
-  const int made = qzsys_benthos_makess(verbose, sonarcore_ptr, &s, 0, &d.save_value[0].d, 0, &d.save_value[1].d, error);
+  const int made = qz::benthos::makess_kept(verbose, sonarcore_ptr, s, &d.save_value[0].d, &d.save_value[1].d,
+                                            w.distances, error);
   return qz::trace::finish(verbose, kName, made, error);
 }
 QZ_ENTRY_CATCH(error)

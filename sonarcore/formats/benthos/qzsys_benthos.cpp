@@ -4,9 +4,12 @@
 #include "sonarcore/formats/benthos/qzsys_benthos.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
+#include "sonarcore/formats/benthos/qzsys_benthos_internal.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_store_slots.hpp"
 #include "sonarcore/io/qz_trace.hpp"
@@ -44,10 +47,11 @@ __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contrac
 
 // The raw samples as pixels (port, then starboard), and port pixel i's
 // distance mirrored from starboard range index np - i for i >= first.
-__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void samples_out(const uint16_t *port, int np,
-                                                                   const uint16_t *stbd, int ns, int first,
-                                                                   double *__restrict ss,
-                                                                   double *__restrict across) {
+// The x86-64-v4 clone converts 512 bits at a time; the one for avx512f alone
+// keeps to 256.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"), optimize("fp-contract=off"))) void samples_out(
+    const uint16_t *port, int np, const uint16_t *stbd, int ns, int first, double *__restrict ss,
+    double *__restrict across) {
   for (int k = 0; k < ns; k++) ss[np + k] = stbd[k];
   for (int i = 0; i < np; i++) ss[i] = port[i];
   const double *stbd_x = across + np;
@@ -60,6 +64,79 @@ __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contrac
 void ping_time(const Store &s, int time_i[7], double *time_d) {
   *time_d = s.time_d;
   qz_get_date(0, s.time_d, time_i);
+}
+
+constexpr const char *kMakess = "qzsys_benthos_makess";
+
+// Starboard's distances into out[0..ns): 0 above the bottom, then one per
+// range index; copied from `kept` when the geometry repeats the last ping's.
+void starboard_distances(int bottom, int ns, double step, double h2, double *out, qz::benthos::KeptDistances *kept) {
+  if (kept != nullptr && ns > static_cast<int>(std::size(kept->x))) kept = nullptr;  // more than a channel holds
+  const bool same = kept != nullptr && kept->bottom == bottom && kept->count == ns &&
+                    std::bit_cast<uint64_t>(kept->step) == std::bit_cast<uint64_t>(step) &&
+                    std::bit_cast<uint64_t>(kept->h2) == std::bit_cast<uint64_t>(h2);
+  if (same && kept->kept) {
+    std::copy_n(kept->x, ns, out);
+    return;
+  }
+  std::fill_n(out, bottom, 0.0);
+  across_distances(bottom, ns, step, h2, out + bottom);
+  if (kept == nullptr) return;
+  if (same) std::copy_n(out, ns, kept->x);
+  kept->bottom = bottom;
+  kept->count = ns;
+  kept->step = step;
+  kept->h2 = h2;
+  kept->kept = same;
+}
+
+// The pixels of a ping of kind data; the sizes of the *_set arguments of 0
+// are computed.
+void make_pixels(Store &s, int pixel_size_set, double *pixel_size, int swath_width_set, double *swath_width,
+                 qz::benthos::KeptDistances *kept) {
+  if (s.kind != QZ_DATA_DATA) return;
+  const int np = s.port_count;
+  const int ns = s.stbd_count;
+  const double h = s.altitude;
+  const double c = s.sound_speed;
+  const double slant2 = static_cast<double>(s.SlantRange) * s.SlantRange;
+  // An empty channel, or a range short of the bottom, leaves nothing to place:
+  // the ping shows no pixels rather than unplaced or NaN ones.
+  if (np == 0 || ns == 0 || !(slant2 >= h * h) || np + ns > QZSYS_BENTHOS_PIXELS) {
+    s.pixels_ss = 0;
+    return;
+  }
+  const float dt = s.TimeDuration / static_cast<float>(np);
+  // A zero interval or sound speed puts the bottom beyond every sample.
+  const double first = 2.0 * h / (c * dt) + 1.0;
+  const int istart = first >= 0.0 ? static_cast<int>(std::min(first, double{QZSYS_BENTHOS_PIXELS + 1})) : 0;
+  const double rmax = std::sqrt(slant2 - h * h);
+  if (swath_width_set == 0) *swath_width = 2.0 * rmax;
+  if (pixel_size_set == 0 && np > istart) {
+    const double target = rmax / (np - istart);
+    if (*pixel_size <= 0.0)
+      *pixel_size = target;
+    else if (0.95 * *pixel_size > target)
+      *pixel_size = 0.95 * *pixel_size;
+    else
+      *pixel_size = std::min(1.05 * *pixel_size, target);
+  }
+  const double step = dt / 2.0 * c;  // range of one sample
+  // Starboard's distances, one per range index; port takes them mirrored.
+  starboard_distances(std::min(istart, ns), ns, step, h * h, s.ss_acrosstrack + np, kept);
+  // Port pixel i is range index np - i; those short of starboard's count
+  // mirror it, the rest (a longer port channel) are computed.
+  const int beyond = std::max(0, np - ns + 1);  // pixels 0..beyond-1 have index >= ns
+  samples_out(s.port_raw, np, s.stbd_raw, ns, beyond, s.ss, s.ss_acrosstrack);
+  for (int i = 0; i < beyond; i++) {
+    const int j = np - i;
+    double x = 0.0;
+    if (j >= istart) across_distances(j, j + 1, step, h * h, &x);
+    s.ss_acrosstrack[i] = x > 0.0 ? -x : 0.0;
+  }
+  // ss_alongtrack stays 0 from allocation: nothing writes another value.
+  s.pixels_ss = np + ns;
+  s.pixel_size = *pixel_size;
 }
 
 }  // namespace
@@ -241,58 +318,17 @@ QZ_ENTRY_CATCH(error)
 
 int qzsys_benthos_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int pixel_size_set, double *pixel_size,
                          int swath_width_set, double *swath_width, int *error) try {
-  constexpr const char *kName = "qzsys_benthos_makess";
-  qz::trace::called_on(verbose, kName, sonarcore_ptr);
-  auto &s = *static_cast<Store *>(store_ptr);
-  if (s.kind != QZ_DATA_DATA) return done(verbose, kName, QZ_SUCCESS, error);
-  const int np = s.port_count;
-  const int ns = s.stbd_count;
-  const double h = s.altitude;
-  const double c = s.sound_speed;
-  const double slant2 = static_cast<double>(s.SlantRange) * s.SlantRange;
-  // An empty channel, or a range short of the bottom, leaves nothing to place:
-  // the ping shows no pixels rather than unplaced or NaN ones.
-  if (np == 0 || ns == 0 || !(slant2 >= h * h) || np + ns > QZSYS_BENTHOS_PIXELS) {
-    s.pixels_ss = 0;
-    return done(verbose, kName, QZ_SUCCESS, error);
-  }
-  const float dt = s.TimeDuration / static_cast<float>(np);
-  // A zero interval or sound speed puts the bottom beyond every sample.
-  const double first = 2.0 * h / (c * dt) + 1.0;
-  const int istart = first >= 0.0 ? static_cast<int>(std::min(first, double{QZSYS_BENTHOS_PIXELS + 1})) : 0;
-  const double rmax = std::sqrt(slant2 - h * h);
-  if (swath_width_set == 0) *swath_width = 2.0 * rmax;
-  if (pixel_size_set == 0 && np > istart) {
-    const double target = rmax / (np - istart);
-    if (*pixel_size <= 0.0)
-      *pixel_size = target;
-    else if (0.95 * *pixel_size > target)
-      *pixel_size = 0.95 * *pixel_size;
-    else
-      *pixel_size = std::min(1.05 * *pixel_size, target);
-  }
-  const double step = dt / 2.0 * c;  // range of one sample
-  // Starboard's distances, one per range index, 0 above the bottom; port
-  // takes them mirrored.
-  double *stbd_x = s.ss_acrosstrack + np;
-  const int bottom = std::min(istart, ns);
-  std::fill_n(stbd_x, bottom, 0.0);
-  across_distances(bottom, ns, step, h * h, stbd_x + bottom);
-  // Port pixel i is range index np - i; those short of starboard's count
-  // mirror it, the rest (a longer port channel) are computed.
-  const int beyond = std::max(0, np - ns + 1);  // pixels 0..beyond-1 have index >= ns
-  samples_out(s.port_raw, np, s.stbd_raw, ns, beyond, s.ss, s.ss_acrosstrack);
-  for (int i = 0; i < beyond; i++) {
-    const int j = np - i;
-    double x = 0.0;
-    if (j >= istart) across_distances(j, j + 1, step, h * h, &x);
-    s.ss_acrosstrack[i] = x > 0.0 ? -x : 0.0;
-  }
-  // ss_alongtrack stays 0 from allocation: nothing writes another value.
-  s.pixels_ss = np + ns;
-  s.pixel_size = *pixel_size;
-  return done(verbose, kName, QZ_SUCCESS, error);
+  qz::trace::called_on(verbose, kMakess, sonarcore_ptr);
+  make_pixels(*static_cast<Store *>(store_ptr), pixel_size_set, pixel_size, swath_width_set, swath_width, nullptr);
+  return done(verbose, kMakess, QZ_SUCCESS, error);
 }
 QZ_ENTRY_CATCH(error)
 
 }  // extern "C"
+
+int qz::benthos::makess_kept(int verbose, void *sonarcore_ptr, qzsys_benthos &s, double *pixel_size,
+                             double *swath_width, KeptDistances &kept, int *error) {
+  qz::trace::called_on(verbose, kMakess, sonarcore_ptr);
+  make_pixels(s, 0, pixel_size, 0, swath_width, &kept);
+  return done(verbose, kMakess, QZ_SUCCESS, error);
+}

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -582,6 +583,61 @@ TEST(XtfBenthosBuilder, ChannelsOfDifferentLengthsPlaceEveryPixelAtItsRange) {
       EXPECT_NEAR(s->ss_acrosstrack[c.port + k], expected(k), 1e-9) << "starboard pixel " << k;
       EXPECT_EQ(s->ss[c.port + k], 2000.0 + k);
     }
+  }
+}
+
+// The reader reuses a ping's across-track distances while the geometry
+// repeats: every ping read must place its pixels bit for bit as the builder
+// does afresh on the same store, through repeats, changes of each value that
+// places them (a count that grows at the same sample range among them), and a
+// return to an earlier geometry.
+TEST(XtfBenthosBuilder, RepeatedGeometryPlacesPixelsAsAFreshBuild) {
+  const struct Shot {
+    float altitude;
+    int samples;
+    float duration;
+    float sound_speed;
+  } shots[] = {
+      {10.0f, 1024, 0.064f, 1500.0f}, {10.0f, 1024, 0.064f, 1500.0f}, {10.0f, 1024, 0.064f, 1500.0f},
+      {10.0f, 2048, 0.128f, 1500.0f}, {10.0f, 2048, 0.128f, 1500.0f}, {10.0f, 2048, 0.128f, 1500.0f},
+      {12.5f, 2048, 0.128f, 1500.0f}, {12.5f, 2048, 0.128f, 1500.0f}, {12.5f, 2048, 0.128f, 1500.0f},
+      {12.51f, 2048, 0.128f, 1500.0f}, {12.51f, 2048, 0.128f, 1500.0f},  // another altitude, the same bottom
+      {12.5f, 2048, 0.100f, 1500.0f}, {12.5f, 2048, 0.100f, 1500.0f}, {12.5f, 2048, 0.100f, 1480.0f},
+      {12.5f, 2048, 0.100f, 1480.0f}, {0.0f, 2048, 0.100f, 1480.0f},  {0.0f, 2048, 0.100f, 1480.0f},
+      {0.0f, 2048, 0.100f, 1480.0f},  {0.0f, 2048, 0.100f, 1500.0f},  {10.0f, 1024, 0.064f, 1500.0f},
+      {10.0f, 1024, 0.064f, 1500.0f},
+  };
+  bt::ByteVec bytes = bt::file_header({});
+  int k = 0;
+  for (const Shot &shot : shots) {
+    bt::Ping p = survey_ping(k, 3.25, 52.5);
+    p.altitude = shot.altitude;
+    p.computed_sv = shot.sound_speed;
+    std::vector<bt::Channel> ch = survey_channels(k++);
+    for (bt::Channel &c : ch) {
+      c.samples.resize(static_cast<size_t>(shot.samples), 500);
+      c.time_duration = shot.duration;
+    }
+    bt::append(bytes, bt::sidescan_packet(p, ch));
+  }
+  const BenthosFile f = read_benthos(bytes);
+  ASSERT_EQ(f.reads.size(), std::size(shots) + 1) << f.err;
+  for (size_t i = 0; i < std::size(shots); i++) {
+    SCOPED_TRACE("ping " + std::to_string(i));
+    const BenthosRead &r = f.reads[i];
+    ASSERT_EQ(r.status, QZ_SUCCESS);
+    ASSERT_EQ(r.nss, 2 * shots[i].samples);
+    auto fresh = std::make_unique<qzsys_benthos>(*r.store);
+    std::fill_n(fresh->ss_acrosstrack, QZSYS_BENTHOS_PIXELS, std::nan(""));
+    double pixel = 0.0, swath = 0.0;
+    int error = 0;
+    ASSERT_EQ(qzsys_benthos_makess(0, nullptr, fresh.get(), 0, &pixel, 0, &swath, &error), QZ_SUCCESS);
+    ASSERT_EQ(fresh->pixels_ss, r.nss);
+    const auto n = static_cast<size_t>(r.nss);
+    EXPECT_EQ(std::memcmp(fresh->ss_acrosstrack, r.store->ss_acrosstrack, n * sizeof(double)), 0);
+    EXPECT_EQ(std::memcmp(fresh->ss, r.store->ss, n * sizeof(double)), 0);
+    // Beyond the bottom, starboard's distances grow with range.
+    EXPECT_GT(r.store->ss_acrosstrack[n - 1], r.store->ss_acrosstrack[n - 2]);
   }
 }
 
