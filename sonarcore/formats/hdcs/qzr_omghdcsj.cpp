@@ -84,6 +84,11 @@ struct Work {
   // last ones may run up to three past its samples.
   std::array<double, kMaxBinnedSamples + 3> distance{};
   std::array<int, kMaxBinnedSamples> bin{};
+  // Distances of the samples from a beam's centre one, t x spacing for t
+  // from -kSteps on, kept while the spacing stays; read four at a time.
+  static constexpr int kSteps = 1024;
+  std::array<double, 2 * kSteps + 3> steps{};
+  uint64_t steps_spacing = 0;  // bits of the spacing they are for; 0 none
   std::vector<BatchBeam> batch;
 };
 
@@ -342,6 +347,27 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void pixels_of_bins
   }
 }
 
+// Where the profile's samples start in the sidescan file, from the good
+// beams in order: the first offset, moved back when a beam's samples would
+// start past those counted before it.
+struct SampleStart {
+  int64_t start = -1;
+  int64_t counted = 0;
+  // Takes the next good beam; true when its offset is missing (not past 0
+  // once the start is known) and is to follow the samples counted before.
+  bool take(int32_t offset, int32_t no_samples) {
+    bool missing = false;
+    if (start == -1 && no_samples > 0)
+      start = offset;
+    else if (offset - start > counted)
+      start = offset - counted;
+    else if (offset <= 0 && start > 0)
+      missing = true;
+    counted += no_samples;
+    return missing;
+  }
+};
+
 // Bins the profile's raw samples into the store's 1024 pixels. Out of line:
 // inlined into the reader, its sample loop spills registers.
 __attribute__((noinline)) void bin_sidescan(qz_io_descriptor &d, Work &w) {
@@ -355,11 +381,14 @@ __attribute__((noinline)) void bin_sidescan(qz_io_descriptor &d, Work &w) {
   if (w.depths.size() < static_cast<size_t>(r.numDepths)) w.depths.resize(static_cast<size_t>(r.numDepths));
   size_t good = 0;
   double widest = 0.0;
+  SampleStart where;
+  bool missing = false;
   for (int i = 0; i < r.numDepths; i++) {
     const qzsys_hdcs_beam &b = r.beams[i];
     if (!good_beam(b)) continue;
     w.depths[good++] = static_cast<uint32_t>(std::abs(static_cast<int64_t>(b.observedDepth)));
     widest = std::max(widest, 92.5 - b.beam_depress_angle * 0.01);
+    missing |= where.take(b.offset, b.no_samples);
   }
   if (good == 0) return;
   // The depth in metres grows with the raw one, so the median of the raw
@@ -376,18 +405,15 @@ __attribute__((noinline)) void bin_sidescan(qz_io_descriptor &d, Work &w) {
   d.save_value[kSavePixelSize].d = pixel;
 
   const double spacing = sample_spacing(r);
-  int64_t start = -1;
-  int64_t counted = 0;
-  for (int i = 0; i < r.numDepths; i++) {
-    qzsys_hdcs_beam &b = r.beams[i];
-    if (!good_beam(b)) continue;
-    if (start == -1 && b.no_samples > 0)
-      start = b.offset;
-    else if (b.offset - start > counted)
-      start = b.offset - counted;
-    else if (b.offset <= 0 && start > 0)
-      b.offset = static_cast<int32_t>(counted + start);
-    counted += b.no_samples;
+  const int64_t start = where.start;
+  // Missing offsets are filled in only in a profile that is binned.
+  if (missing) {
+    SampleStart again;
+    for (int i = 0; i < r.numDepths; i++) {
+      qzsys_hdcs_beam &b = r.beams[i];
+      const int64_t before = again.counted;
+      if (good_beam(b) && again.take(b.offset, b.no_samples)) b.offset = static_cast<int32_t>(before + again.start);
+    }
   }
 
   // A beam's samples are taken `stride` apart, as many as one pixel spans
@@ -402,6 +428,11 @@ __attribute__((noinline)) void bin_sidescan(qz_io_descriptor &d, Work &w) {
   w.count.fill(0);
   const int8_t *samples = r.ss_raw;
   if (w.batch.size() < static_cast<size_t>(r.numDepths)) w.batch.resize(static_cast<size_t>(r.numDepths));
+  if (std::bit_cast<uint64_t>(spacing) != w.steps_spacing) {
+    for (int t = 0; t < static_cast<int>(w.steps.size()); t++)
+      w.steps[static_cast<size_t>(t)] = static_cast<double>(t - Work::kSteps) * spacing;
+    w.steps_spacing = std::bit_cast<uint64_t>(spacing);
+  }
   size_t beams = 0;
   int batched = 0;
   const auto bin_batch = [&] {
@@ -437,14 +468,28 @@ __attribute__((noinline)) void bin_sidescan(qz_io_descriptor &d, Work &w) {
     // batch.
     const int n = static_cast<int>(to - from);
     if (batched + n > kMaxBinnedSamples) bin_batch();
-    // Whole numbers of samples from the centre one, so exact, stepped four
-    // at a time.
-    const double offset = static_cast<double>(from - centre);
-    Doubles2 low = Doubles2{0.0, 1.0} + offset, high = Doubles2{2.0, 3.0} + offset;
-    for (int j = 0; j < n; j += 4, low += 4.0, high += 4.0) {
-      const Doubles2 first_two = low * spacing + across, last_two = high * spacing + across;
-      std::memcpy(w.distance.data() + batched + j, &first_two, sizeof(first_two));
-      std::memcpy(w.distance.data() + batched + j + 2, &last_two, sizeof(last_two));
+    // Whole numbers of samples from the centre one times the spacing: the
+    // table's products where it reaches, the same ones made here elsewhere.
+    double *distance = w.distance.data() + batched;
+    if (from - centre >= -Work::kSteps && from - centre + n <= Work::kSteps) {
+      const double *step = w.steps.data() + (from - centre + Work::kSteps);
+      for (int j = 0; j < n; j += 4) {
+        Doubles2 first_two, last_two;
+        std::memcpy(&first_two, step + j, sizeof(first_two));
+        std::memcpy(&last_two, step + j + 2, sizeof(last_two));
+        first_two += across;
+        last_two += across;
+        std::memcpy(distance + j, &first_two, sizeof(first_two));
+        std::memcpy(distance + j + 2, &last_two, sizeof(last_two));
+      }
+    } else {
+      const double offset = static_cast<double>(from - centre);
+      Doubles2 low = Doubles2{0.0, 1.0} + offset, high = Doubles2{2.0, 3.0} + offset;
+      for (int j = 0; j < n; j += 4, low += 4.0, high += 4.0) {
+        const Doubles2 first_two = low * spacing + across, last_two = high * spacing + across;
+        std::memcpy(distance + j, &first_two, sizeof(first_two));
+        std::memcpy(distance + j + 2, &last_two, sizeof(last_two));
+      }
     }
     w.batch[beams++] = {batched, n, samples + first + from, along};
     batched += n;

@@ -649,6 +649,36 @@ TEST_F(HdcsFiles, ProfileWithoutADepthHasNoBinnedSidescan) {
   }
 }
 
+// A good beam whose sidescan offset is missing (0 after the profile's
+// samples started past 0) takes the place after the samples before it, but
+// only in a profile that is binned: one without a pixel size keeps the 0.
+TEST_F(HdcsFiles, MissingSampleOffsetFollowsTheSamplesBeforeItInBinnedProfiles) {
+  const struct {
+    const char *name;
+    int tide;
+    int pixels;
+    int offset;
+  } cases[] = {
+      {"binned", 0, 1024, 5 + 3},
+      {"median depth 0, not binned", 30000, 0, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Profile a = binning_profile(25000, 30000), b = binning_profile(25000, 30000);
+    b.tide = c.tide;
+    b.beams[0].offset = 5, b.beams[1].offset = 0;
+    const std::string path = dir_.path("missing.hdcs");
+    hdcstest::write_hdcs(path, binning_summary(), {{"", &a}, {"", &b}});
+    Hdcs151 f(path);
+    ASSERT_TRUE(f.next_profile());
+    ASSERT_TRUE(f.next_profile());
+    EXPECT_EQ(f.store().numSamples, 5);
+    EXPECT_EQ(f.store().numPixels, c.pixels);
+    EXPECT_EQ(f.store().beams[0].offset, 5);
+    EXPECT_EQ(f.store().beams[1].offset, c.offset);
+  }
+}
+
 TEST_F(HdcsFiles, MissingOrEmptySidescanFileGivesNoSamples) {
   for (const bool empty : {false, true}) {
     SCOPED_TRACE(empty ? "empty" : "missing");
