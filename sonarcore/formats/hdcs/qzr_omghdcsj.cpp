@@ -368,6 +368,30 @@ struct SampleStart {
   }
 };
 
+// Adds a batch of beams' samples to the bins' sums and those into the bins.
+// A beam's samples are taken `stride` apart, as many as one pixel spans,
+// and then the ones between: one after the other they would mostly land in
+// one pixel, each waiting for the last one's sums.
+void bin_batch(Work &w, size_t beams, int batched, double pixel, int stride) {
+  bins_of_samples(w.distance.data(), batched, pixel, w.bin.data());
+  for (size_t m = 0; m < beams; m++) {
+    // In locals: the sums' stores could be to the batch for all the
+    // compiler knows.
+    const int n = w.batch[m].n;
+    const int8_t *samples = w.batch[m].samples;
+    const double along = w.batch[m].along;
+    const int *bin = w.bin.data() + w.batch[m].at;
+    for (int lane = 0; lane < stride; lane++) {
+      for (int j = lane; j < n; j += stride) {
+        const auto k = static_cast<size_t>(bin[j]);
+        w.packed[k] += kPackedSample[static_cast<uint8_t>(samples[j])];
+        w.along[k] += along;
+      }
+    }
+  }
+  unpack_bins(w.packed.data(), w.count.data(), w.value.data());
+}
+
 // Bins the profile's raw samples into the store's 1024 pixels. Out of line:
 // inlined into the reader, its sample loop spills registers.
 __attribute__((noinline)) void bin_sidescan(qz_io_descriptor &d, Work &w) {
@@ -416,11 +440,9 @@ __attribute__((noinline)) void bin_sidescan(qz_io_descriptor &d, Work &w) {
     }
   }
 
-  // A beam's samples are taken `stride` apart, as many as one pixel spans
-  // (at most 16), and then the ones between: one after the other they would
-  // mostly land in one pixel, each waiting for the last one's sums. A
-  // beam's samples all add the same along-track distance, and the values
-  // are whole halves summed exactly, so the sums do not change.
+  // Samples taken `stride` apart (at most 16) in bin_batch: a beam's samples
+  // all add the same along-track distance, and the values are whole halves
+  // summed exactly, so the sums do not change.
   const double per_pixel = pixel / std::fabs(spacing);
   const int64_t stride = per_pixel < 1.0 ? 1 : per_pixel < 16.0 ? static_cast<int64_t>(per_pixel) + 1 : 16;
   w.value.fill(0.0);
@@ -433,46 +455,39 @@ __attribute__((noinline)) void bin_sidescan(qz_io_descriptor &d, Work &w) {
       w.steps[static_cast<size_t>(t)] = static_cast<double>(t - Work::kSteps) * spacing;
     w.steps_spacing = std::bit_cast<uint64_t>(spacing);
   }
+  // In locals: the batch's stores would otherwise reload the store's fields.
+  const qzsys_hdcs_beam *beams_in = r.beams;
+  const int ndepths = r.numDepths;
+  const int64_t nsamples = r.numSamples;
+  BatchBeam *batch = w.batch.data();
+  double *distances = w.distance.data();
   size_t beams = 0;
   int batched = 0;
-  const auto bin_batch = [&] {
-    bins_of_samples(w.distance.data(), batched, pixel, w.bin.data());
-    for (size_t m = 0; m < beams; m++) {
-      const BatchBeam &b = w.batch[m];
-      const int *bin = w.bin.data() + b.at;
-      for (int lane = 0; lane < stride; lane++) {
-        for (int j = lane; j < b.n; j += static_cast<int>(stride)) {
-          const auto k = static_cast<size_t>(bin[j]);
-          w.packed[k] += kPackedSample[static_cast<uint8_t>(b.samples[j])];
-          w.along[k] += b.along;
-        }
-      }
-    }
-    unpack_bins(w.packed.data(), w.count.data(), w.value.data());
-    beams = 0;
-    batched = 0;
-  };
-  for (int i = 0; i < r.numDepths; i++) {
-    const qzsys_hdcs_beam &b = r.beams[i];
-    if (!good_beam(b) || b.status != 0 || b.no_samples <= 0) continue;
-    const double across = b.acrossTrack * 0.001;
-    const double along = b.alongTrack * 0.001;
-    const int64_t centre = std::abs(static_cast<int64_t>(b.centre_no));
+  for (int i = 0; i < ndepths; i++) {
+    const qzsys_hdcs_beam &b = beams_in[i];
+    // Good beams, but not the flagged ones, with samples.
+    if (b.status != 0 || b.observedDepth == 0 || b.no_samples <= 0) continue;
     // Where the beam's samples lie among the profile's comes from the file;
     // samples that are not the profile's are dropped.
     const int64_t first = static_cast<int64_t>(b.offset) - start;
     const int64_t from = std::max<int64_t>(0, -first);
-    const int64_t to = std::min<int64_t>(b.no_samples, r.numSamples - first);
+    const int64_t to = std::min<int64_t>(b.no_samples, nsamples - first);
     if (from >= to) continue;
     // The beams' samples add up to at most numSamples, which fit in one
     // batch.
     const int n = static_cast<int>(to - from);
-    if (batched + n > kMaxBinnedSamples) bin_batch();
+    if (batched + n > kMaxBinnedSamples) {
+      bin_batch(w, beams, batched, pixel, static_cast<int>(stride));
+      beams = 0;
+      batched = 0;
+    }
+    const double across = b.acrossTrack * 0.001;
     // Whole numbers of samples from the centre one times the spacing: the
     // table's products where it reaches, the same ones made here elsewhere.
-    double *distance = w.distance.data() + batched;
-    if (from - centre >= -Work::kSteps && from - centre + n <= Work::kSteps) {
-      const double *step = w.steps.data() + (from - centre + Work::kSteps);
+    const int64_t steps = from - std::abs(static_cast<int64_t>(b.centre_no));
+    double *distance = distances + batched;
+    if (steps >= -Work::kSteps && steps + n <= Work::kSteps) {
+      const double *step = w.steps.data() + (steps + Work::kSteps);
       for (int j = 0; j < n; j += 4) {
         Doubles2 first_two, last_two;
         std::memcpy(&first_two, step + j, sizeof(first_two));
@@ -483,7 +498,7 @@ __attribute__((noinline)) void bin_sidescan(qz_io_descriptor &d, Work &w) {
         std::memcpy(distance + j + 2, &last_two, sizeof(last_two));
       }
     } else {
-      const double offset = static_cast<double>(from - centre);
+      const double offset = static_cast<double>(steps);
       Doubles2 low = Doubles2{0.0, 1.0} + offset, high = Doubles2{2.0, 3.0} + offset;
       for (int j = 0; j < n; j += 4, low += 4.0, high += 4.0) {
         const Doubles2 first_two = low * spacing + across, last_two = high * spacing + across;
@@ -491,10 +506,10 @@ __attribute__((noinline)) void bin_sidescan(qz_io_descriptor &d, Work &w) {
         std::memcpy(distance + j + 2, &last_two, sizeof(last_two));
       }
     }
-    w.batch[beams++] = {batched, n, samples + first + from, along};
+    batch[beams++] = {batched, n, samples + first + from, b.alongTrack * 0.001};
     batched += n;
   }
-  bin_batch();
+  bin_batch(w, beams, batched, pixel, static_cast<int>(stride));
   mean_of_bins(w.count.data(), w.value.data(), w.along.data());
   const auto filled = [&w](int k) { return w.count[static_cast<size_t>(k)] > 0; };
   int first = 0, last = kPixels - 1;
