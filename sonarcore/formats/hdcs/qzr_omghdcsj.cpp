@@ -172,24 +172,76 @@ int64_t sidescan_left(const qz_io_descriptor &d, Work &w) {
   return w.sidescan_size - static_cast<int64_t>(static_cast<uint32_t>(d.file2_bytes_read));
 }
 
-// The raw samples of the profile just read. Returns false when the beams'
+bool good_beam(const qzsys_hdcs_beam &b) {
+  return b.observedDepth != 0 && (b.status == 0 || b.status == qz::hdcs::kFlaggedStatus);
+}
+
+// Where the profile's samples start in the sidescan file, from the good
+// beams in order: the first offset, moved back when a beam's samples would
+// start past those counted before it.
+struct SampleStart {
+  int64_t start = -1;
+  int64_t counted = 0;
+  // Takes the next good beam; true when its offset is missing (not past 0
+  // once the start is known) and is to follow the samples counted before.
+  bool take(int32_t offset, int32_t no_samples) {
+    bool missing = false;
+    if (start == -1 && no_samples > 0)
+      start = offset;
+    else if (offset - start > counted)
+      start = offset - counted;
+    else if (offset <= 0 && start > 0)
+      missing = true;
+    counted += no_samples;
+    return missing;
+  }
+};
+
+// What one pass over a profile's beams finds for reading and binning its
+// sidescan: the samples the beams hold and, of the good beams, the depths
+// (in Work::depths), the widest angle and where their samples start.
+struct BeamSurvey {
+  int64_t samples = 0;
+  int64_t first = -1;  // offset of the first beam with samples, past a negative one
+  bool damaged = false;  // a beam with a negative count
+  size_t good = 0;
+  double widest = 0.0;
+  SampleStart where;
+  bool missing = false;  // a good beam's offset to be filled in
+};
+
+BeamSurvey survey_beams(Work &w, const qzsys_hdcs &r) {
+  // Room for every beam first: a push per beam would keep the widest angle
+  // in memory, each beam waiting for the last one's store.
+  if (w.depths.size() < static_cast<size_t>(r.numDepths)) w.depths.resize(static_cast<size_t>(r.numDepths));
+  BeamSurvey v;
+  for (int i = 0; i < r.numDepths; i++) {
+    const qzsys_hdcs_beam &b = r.beams[i];
+    if (b.no_samples < 0) v.damaged = true;
+    if (b.no_samples > 0) {
+      if (v.first < 0) v.first = b.offset;
+      v.samples += b.no_samples;
+    }
+    if (!good_beam(b)) continue;
+    w.depths[v.good++] = static_cast<uint32_t>(std::abs(static_cast<int64_t>(b.observedDepth)));
+    v.widest = std::max(v.widest, 92.5 - b.beam_depress_angle * 0.01);
+    v.missing |= v.where.take(b.offset, b.no_samples);
+  }
+  return v;
+}
+
+// The raw samples of the profile just read, and the survey of its beams
+// that found them. Returns false when the beams'
 // sample counts cannot be those of any profile (negative, or past 32 bits),
 // or when no memory was left for them (error set).
-bool read_sidescan(int verbose, qz_io_descriptor &d, Work &w, int *error) {
+bool read_sidescan(int verbose, qz_io_descriptor &d, Work &w, BeamSurvey &survey, int *error) {
   qzsys_hdcs &r = *w.rec;
   r.numSamples = 0;
   if (d.qzfp2 == nullptr || !sidescan_tool(r.toolType)) return true;
-  int64_t n = 0;
-  int64_t start = -1;
-  bool damaged = false;
-  for (int i = 0; i < r.numDepths; i++) {
-    const qzsys_hdcs_beam &b = r.beams[i];
-    if (b.no_samples < 0) damaged = true;
-    if (b.no_samples <= 0) continue;
-    if (start < 0) start = b.offset;
-    n += b.no_samples;
-  }
-  if (damaged || n > INT32_MAX) {
+  survey = survey_beams(w, r);
+  const int64_t n = survey.samples;
+  const int64_t start = survey.first;
+  if (survey.damaged || n > INT32_MAX) {
     if (verbose >= 1)
       std::fprintf(stderr, "Sidescan ss_raw file %s missing %d bytes\n", d.file2,
                    static_cast<int>(std::min<int64_t>(n, INT32_MAX)));
@@ -259,10 +311,6 @@ double sample_spacing(const qzsys_hdcs &r) {
     default:
       return 0.15;
   }
-}
-
-bool good_beam(const qzsys_hdcs_beam &b) {
-  return b.observedDepth != 0 && (b.status == 0 || b.status == qz::hdcs::kFlaggedStatus);
 }
 
 // A sample's value 64 + 0.5 s, for raw sample s, is 128 + s half units, at
@@ -347,27 +395,6 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void pixels_of_bins
   }
 }
 
-// Where the profile's samples start in the sidescan file, from the good
-// beams in order: the first offset, moved back when a beam's samples would
-// start past those counted before it.
-struct SampleStart {
-  int64_t start = -1;
-  int64_t counted = 0;
-  // Takes the next good beam; true when its offset is missing (not past 0
-  // once the start is known) and is to follow the samples counted before.
-  bool take(int32_t offset, int32_t no_samples) {
-    bool missing = false;
-    if (start == -1 && no_samples > 0)
-      start = offset;
-    else if (offset - start > counted)
-      start = offset - counted;
-    else if (offset <= 0 && start > 0)
-      missing = true;
-    counted += no_samples;
-    return missing;
-  }
-};
-
 // Adds a batch of beams' samples to the bins' sums and those into the bins.
 // A beam's samples are taken `stride` apart, as many as one pixel spans,
 // and then the ones between: one after the other they would mostly land in
@@ -394,26 +421,14 @@ void bin_batch(Work &w, size_t beams, int batched, double pixel, int stride) {
 
 // Bins the profile's raw samples into the store's 1024 pixels. Out of line:
 // inlined into the reader, its sample loop spills registers.
-__attribute__((noinline)) void bin_sidescan(qz_io_descriptor &d, Work &w) {
+__attribute__((noinline)) void bin_sidescan(qz_io_descriptor &d, Work &w, const BeamSurvey &survey) {
   qzsys_hdcs &r = *w.rec;
   r.numPixels = 0;
   r.pixelSize = 0;
+  // Samples come only with a survey of the beams.
   if (r.numSamples < 1 || r.numSamples > kMaxBinnedSamples) return;
-
-  // Room for every beam first: a push per beam would keep the widest angle
-  // in memory, each beam waiting for the last one's store.
-  if (w.depths.size() < static_cast<size_t>(r.numDepths)) w.depths.resize(static_cast<size_t>(r.numDepths));
-  size_t good = 0;
-  double widest = 0.0;
-  SampleStart where;
-  bool missing = false;
-  for (int i = 0; i < r.numDepths; i++) {
-    const qzsys_hdcs_beam &b = r.beams[i];
-    if (!good_beam(b)) continue;
-    w.depths[good++] = static_cast<uint32_t>(std::abs(static_cast<int64_t>(b.observedDepth)));
-    widest = std::max(widest, 92.5 - b.beam_depress_angle * 0.01);
-    missing |= where.take(b.offset, b.no_samples);
-  }
+  const size_t good = survey.good;
+  const double widest = survey.widest;
   if (good == 0) return;
   // The depth in metres grows with the raw one, so the median of the raw
   // depths gives the median depth.
@@ -429,9 +444,9 @@ __attribute__((noinline)) void bin_sidescan(qz_io_descriptor &d, Work &w) {
   d.save_value[kSavePixelSize].d = pixel;
 
   const double spacing = sample_spacing(r);
-  const int64_t start = where.start;
+  const int64_t start = survey.where.start;
   // Missing offsets are filled in only in a profile that is binned.
-  if (missing) {
+  if (survey.missing) {
     SampleStart again;
     for (int i = 0; i < r.numDepths; i++) {
       qzsys_hdcs_beam &b = r.beams[i];
@@ -700,7 +715,8 @@ int qzr_rt_omghdcsj(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
       return end_read(verbose, kName, d, r.kind, QZ_FAILURE, error);
     }
     const bool scales_ok = qz::hdcs::decode_beams(l, r, buf + l.profile_size, r.beams, r.numDepths, w.powers.data());
-    const bool counts_ok = read_sidescan(verbose, d, w, error);
+    BeamSurvey survey;
+    const bool counts_ok = read_sidescan(verbose, d, w, survey, error);
     if (*error == QZ_ERROR_NO_MEMORY) {
       r.numSamples = 0;
       return end_read(verbose, kName, d, r.kind, QZ_FAILURE, error);
@@ -712,7 +728,7 @@ int qzr_rt_omghdcsj(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
       *error = QZ_ERROR_UNINTELLIGIBLE;
       return end_read(verbose, kName, d, r.kind, QZ_FAILURE, error);
     }
-    bin_sidescan(d, w);
+    bin_sidescan(d, w, survey);
     trace_profile(verbose, r);
   }
   r.summaryRead = d.save_int[kSummaryRead];
