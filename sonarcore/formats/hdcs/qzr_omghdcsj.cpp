@@ -49,6 +49,7 @@ enum SaveInt {
 constexpr int kSavePixelSize = 0;  // save_value: pixel size (m) of the last binned profile
 
 typedef double Doubles2 __attribute__((vector_size(16)));
+typedef int32_t Ints4 __attribute__((vector_size(16)));
 
 // A beam of a batch: its n samples, binned from `at` on in the batch's bins.
 struct BatchBeam {
@@ -534,9 +535,13 @@ __attribute__((noinline)) void bin_sidescan(qz_io_descriptor &d, Work &w, const 
   // the usual swath, are passed eight bins a test.
   const auto empty_from = [&](int k) {
     for (; k + 8 <= last; k += 8) {
-      bool empty = false;
-      for (int l = k; l < k + 8; l++) empty |= !filled(l);
-      if (empty) break;
+      Ints4 low, high;
+      std::memcpy(&low, w.count.data() + k, sizeof(low));
+      std::memcpy(&high, w.count.data() + k + 4, sizeof(high));
+      const Ints4 both = (low > 0) & (high > 0);
+      uint64_t halves[2];
+      std::memcpy(halves, &both, sizeof(halves));
+      if ((halves[0] & halves[1]) != ~uint64_t{0}) break;
     }
     while (k < last && filled(k)) k++;
     return k;
