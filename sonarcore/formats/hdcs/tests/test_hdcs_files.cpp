@@ -509,6 +509,43 @@ TEST_F(HdcsFiles, BinningGivesTheComputedPixels) {
   }
 }
 
+// The same samples at -0.2, 0.05 and 0.3 m across whether the beam's
+// centre sample is one of its own or over a thousand samples away (the
+// beam's values at exponent 3: 25 m deep, 259.8 m across).
+TEST_F(HdcsFiles, BinningPlacesSamplesByTheirCentreSampleHoweverFar) {
+  const struct {
+    const char *name;
+    int centre;
+    int depth;
+    int across;
+    int power;
+  } cases[] = {
+      {"centre sample 1", 1, 25000, 50, 0},
+      {"centre sample 1040", 1040, 25000 / 8, (50 + 1039 * 250) / 8, 3},
+      {"centre sample -1040", -1040, 25000 / 8, (50 + 1039 * 250) / 8, 3},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Profile p = binning_profile(25000, 30000);
+    Beam &b = p.beams[0];
+    b.centre = c.centre, b.depth = c.depth, b.across = c.across, b.power = c.power;
+    const std::string path = dir_.path("far.hdcs");
+    hdcstest::write_hdcs(path, binning_summary(), {{"", &p}});
+    Hdcs151 f(path);
+    ASSERT_TRUE(f.next_profile());
+    const Extracted e = extract(f.d(), f.d()->own_store);
+    ASSERT_EQ(e.nss, 1024);
+    const struct {
+      int bin;
+      double value;
+    } pixels[] = {{508, 0}, {509, 69}, {512, 54}, {517, 79}, {518, 0}};
+    for (const auto &x : pixels) {
+      SCOPED_TRACE("bin " + std::to_string(x.bin));
+      EXPECT_EQ(e.ss[x.bin], x.value);
+    }
+  }
+}
+
 // The good beam's samples at 26.5, 26.75 and 27 m across, 506.1, 510.9
 // and 515.7 pixels out: the last falls off the swath and counts nowhere.
 TEST_F(HdcsFiles, BinningDropsSamplesOffTheSwath) {
