@@ -203,7 +203,7 @@ struct SampleStart {
 // (in Work::depths), the widest angle and where their samples start.
 struct BeamSurvey {
   int64_t samples = 0;
-  int64_t first = -1;  // offset of the first beam with samples, past a negative one
+  int64_t first = -1;  // offset of the first beam with samples; a negative one gives way to the next
   bool damaged = false;  // a beam with a negative count
   size_t good = 0;
   double widest = 0.0;
