@@ -533,16 +533,9 @@ TEST_F(HdcsFiles, BinningPlacesSamplesByTheirCentreSampleHoweverFar) {
     hdcstest::write_hdcs(path, binning_summary(), {{"", &p}});
     Hdcs151 f(path);
     ASSERT_TRUE(f.next_profile());
-    const Extracted e = extract(f.d(), f.d()->own_store);
-    ASSERT_EQ(e.nss, 1024);
-    const struct {
-      int bin;
-      double value;
-    } pixels[] = {{508, 0}, {509, 69}, {512, 54}, {517, 79}, {518, 0}};
-    for (const auto &x : pixels) {
-      SCOPED_TRACE("bin " + std::to_string(x.bin));
-      EXPECT_EQ(e.ss[x.bin], x.value);
-    }
+    const std::vector<double> ss = extract(f.d(), f.d()->own_store).ss;
+    EXPECT_EQ(std::vector<double>(ss.begin() + 508, ss.begin() + 519),
+              (std::vector<double>{0, 69, 64, 59, 54, 59, 64, 69, 74, 79, 0}));
   }
 }
 
