@@ -49,6 +49,7 @@ enum SaveInt {
 constexpr int kSavePixelSize = 0;  // save_value: pixel size (m) of the last binned profile
 
 typedef double Doubles2 __attribute__((vector_size(16)));
+typedef int32_t Ints4 __attribute__((vector_size(16)));
 
 // A beam of a batch: its n samples, binned from `at` on in the batch's bins.
 struct BatchBeam {
@@ -84,6 +85,11 @@ struct Work {
   // last ones may run up to three past its samples.
   std::array<double, kMaxBinnedSamples + 3> distance{};
   std::array<int, kMaxBinnedSamples> bin{};
+  // Distances of the samples from a beam's centre one, t x spacing for t
+  // from -kSteps on, kept while the spacing stays; read four at a time.
+  static constexpr int kSteps = 1024;
+  std::array<double, 2 * kSteps + 3> steps{};
+  uint64_t steps_spacing = 0;  // bits of the spacing they are for; 0 none
   std::vector<BatchBeam> batch;
 };
 
@@ -167,24 +173,76 @@ int64_t sidescan_left(const qz_io_descriptor &d, Work &w) {
   return w.sidescan_size - static_cast<int64_t>(static_cast<uint32_t>(d.file2_bytes_read));
 }
 
-// The raw samples of the profile just read. Returns false when the beams'
+bool good_beam(const qzsys_hdcs_beam &b) {
+  return b.observedDepth != 0 && (b.status == 0 || b.status == qz::hdcs::kFlaggedStatus);
+}
+
+// Where the profile's samples start in the sidescan file, from the good
+// beams in order: the first offset, moved back when a beam's samples would
+// start past those counted before it.
+struct SampleStart {
+  int64_t start = -1;
+  int64_t counted = 0;
+  // Takes the next good beam; true when its offset is missing (not past 0
+  // once the start is known) and is to follow the samples counted before.
+  bool take(int32_t offset, int32_t no_samples) {
+    bool missing = false;
+    if (start == -1 && no_samples > 0)
+      start = offset;
+    else if (offset - start > counted)
+      start = offset - counted;
+    else if (offset <= 0 && start > 0)
+      missing = true;
+    counted += no_samples;
+    return missing;
+  }
+};
+
+// What one pass over a profile's beams finds for reading and binning its
+// sidescan: the samples the beams hold and, of the good beams, the depths
+// (in Work::depths), the widest angle and where their samples start.
+struct BeamSurvey {
+  int64_t samples = 0;
+  int64_t first = -1;  // offset of the first beam with samples; a negative one gives way to the next
+  bool damaged = false;  // a beam with a negative count
+  size_t good = 0;
+  double widest = 0.0;
+  SampleStart where;
+  bool missing = false;  // a good beam's offset to be filled in
+};
+
+BeamSurvey survey_beams(Work &w, const qzsys_hdcs &r) {
+  // Room for every beam first: a push per beam would keep the widest angle
+  // in memory, each beam waiting for the last one's store.
+  if (w.depths.size() < static_cast<size_t>(r.numDepths)) w.depths.resize(static_cast<size_t>(r.numDepths));
+  BeamSurvey v;
+  for (int i = 0; i < r.numDepths; i++) {
+    const qzsys_hdcs_beam &b = r.beams[i];
+    if (b.no_samples < 0) v.damaged = true;
+    if (b.no_samples > 0) {
+      if (v.first < 0) v.first = b.offset;
+      v.samples += b.no_samples;
+    }
+    if (!good_beam(b)) continue;
+    w.depths[v.good++] = static_cast<uint32_t>(std::abs(static_cast<int64_t>(b.observedDepth)));
+    v.widest = std::max(v.widest, 92.5 - b.beam_depress_angle * 0.01);
+    v.missing |= v.where.take(b.offset, b.no_samples);
+  }
+  return v;
+}
+
+// The raw samples of the profile just read, and the survey of its beams
+// that found them. Returns false when the beams'
 // sample counts cannot be those of any profile (negative, or past 32 bits),
 // or when no memory was left for them (error set).
-bool read_sidescan(int verbose, qz_io_descriptor &d, Work &w, int *error) {
+bool read_sidescan(int verbose, qz_io_descriptor &d, Work &w, BeamSurvey &survey, int *error) {
   qzsys_hdcs &r = *w.rec;
   r.numSamples = 0;
   if (d.qzfp2 == nullptr || !sidescan_tool(r.toolType)) return true;
-  int64_t n = 0;
-  int64_t start = -1;
-  bool damaged = false;
-  for (int i = 0; i < r.numDepths; i++) {
-    const qzsys_hdcs_beam &b = r.beams[i];
-    if (b.no_samples < 0) damaged = true;
-    if (b.no_samples <= 0) continue;
-    if (start < 0) start = b.offset;
-    n += b.no_samples;
-  }
-  if (damaged || n > INT32_MAX) {
+  survey = survey_beams(w, r);
+  const int64_t n = survey.samples;
+  const int64_t start = survey.first;
+  if (survey.damaged || n > INT32_MAX) {
     if (verbose >= 1)
       std::fprintf(stderr, "Sidescan ss_raw file %s missing %d bytes\n", d.file2,
                    static_cast<int>(std::min<int64_t>(n, INT32_MAX)));
@@ -254,10 +312,6 @@ double sample_spacing(const qzsys_hdcs &r) {
     default:
       return 0.15;
   }
-}
-
-bool good_beam(const qzsys_hdcs_beam &b) {
-  return b.observedDepth != 0 && (b.status == 0 || b.status == qz::hdcs::kFlaggedStatus);
 }
 
 // A sample's value 64 + 0.5 s, for raw sample s, is 128 + s half units, at
@@ -342,25 +396,40 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void pixels_of_bins
   }
 }
 
+// Adds a batch of beams' samples to the bins' sums and those into the bins.
+// A beam's samples are taken `stride` apart, as many as one pixel spans,
+// and then the ones between: one after the other they would mostly land in
+// one pixel, each waiting for the last one's sums.
+void bin_batch(Work &w, size_t beams, int batched, double pixel, int stride) {
+  bins_of_samples(w.distance.data(), batched, pixel, w.bin.data());
+  for (size_t m = 0; m < beams; m++) {
+    // In locals: the sums' stores could be to the batch for all the
+    // compiler knows.
+    const int n = w.batch[m].n;
+    const int8_t *samples = w.batch[m].samples;
+    const double along = w.batch[m].along;
+    const int *bin = w.bin.data() + w.batch[m].at;
+    for (int lane = 0; lane < stride; lane++) {
+      for (int j = lane; j < n; j += stride) {
+        const auto k = static_cast<size_t>(bin[j]);
+        w.packed[k] += kPackedSample[static_cast<uint8_t>(samples[j])];
+        w.along[k] += along;
+      }
+    }
+  }
+  unpack_bins(w.packed.data(), w.count.data(), w.value.data());
+}
+
 // Bins the profile's raw samples into the store's 1024 pixels. Out of line:
 // inlined into the reader, its sample loop spills registers.
-__attribute__((noinline)) void bin_sidescan(qz_io_descriptor &d, Work &w) {
+__attribute__((noinline)) void bin_sidescan(qz_io_descriptor &d, Work &w, const BeamSurvey &survey) {
   qzsys_hdcs &r = *w.rec;
   r.numPixels = 0;
   r.pixelSize = 0;
+  // Samples come only with a survey of the beams.
   if (r.numSamples < 1 || r.numSamples > kMaxBinnedSamples) return;
-
-  // Room for every beam first: a push per beam would keep the widest angle
-  // in memory, each beam waiting for the last one's store.
-  if (w.depths.size() < static_cast<size_t>(r.numDepths)) w.depths.resize(static_cast<size_t>(r.numDepths));
-  size_t good = 0;
-  double widest = 0.0;
-  for (int i = 0; i < r.numDepths; i++) {
-    const qzsys_hdcs_beam &b = r.beams[i];
-    if (!good_beam(b)) continue;
-    w.depths[good++] = static_cast<uint32_t>(std::abs(static_cast<int64_t>(b.observedDepth)));
-    widest = std::max(widest, 92.5 - b.beam_depress_angle * 0.01);
-  }
+  const size_t good = survey.good;
+  const double widest = survey.widest;
   if (good == 0) return;
   // The depth in metres grows with the raw one, so the median of the raw
   // depths gives the median depth.
@@ -376,25 +445,20 @@ __attribute__((noinline)) void bin_sidescan(qz_io_descriptor &d, Work &w) {
   d.save_value[kSavePixelSize].d = pixel;
 
   const double spacing = sample_spacing(r);
-  int64_t start = -1;
-  int64_t counted = 0;
-  for (int i = 0; i < r.numDepths; i++) {
-    qzsys_hdcs_beam &b = r.beams[i];
-    if (!good_beam(b)) continue;
-    if (start == -1 && b.no_samples > 0)
-      start = b.offset;
-    else if (b.offset - start > counted)
-      start = b.offset - counted;
-    else if (b.offset <= 0 && start > 0)
-      b.offset = static_cast<int32_t>(counted + start);
-    counted += b.no_samples;
+  const int64_t start = survey.where.start;
+  // Missing offsets are filled in only in a profile that is binned.
+  if (survey.missing) {
+    SampleStart again;
+    for (int i = 0; i < r.numDepths; i++) {
+      qzsys_hdcs_beam &b = r.beams[i];
+      const int64_t before = again.counted;
+      if (good_beam(b) && again.take(b.offset, b.no_samples)) b.offset = static_cast<int32_t>(before + again.start);
+    }
   }
 
-  // A beam's samples are taken `stride` apart, as many as one pixel spans
-  // (at most 16), and then the ones between: one after the other they would
-  // mostly land in one pixel, each waiting for the last one's sums. A
-  // beam's samples all add the same along-track distance, and the values
-  // are whole halves summed exactly, so the sums do not change.
+  // Samples taken `stride` apart (at most 16) in bin_batch: a beam's samples
+  // all add the same along-track distance, and the values are whole halves
+  // summed exactly, so the sums do not change.
   const double per_pixel = pixel / std::fabs(spacing);
   const int64_t stride = per_pixel < 1.0 ? 1 : per_pixel < 16.0 ? static_cast<int64_t>(per_pixel) + 1 : 16;
   w.value.fill(0.0);
@@ -402,54 +466,66 @@ __attribute__((noinline)) void bin_sidescan(qz_io_descriptor &d, Work &w) {
   w.count.fill(0);
   const int8_t *samples = r.ss_raw;
   if (w.batch.size() < static_cast<size_t>(r.numDepths)) w.batch.resize(static_cast<size_t>(r.numDepths));
+  if (std::bit_cast<uint64_t>(spacing) != w.steps_spacing) {
+    for (int t = 0; t < static_cast<int>(w.steps.size()); t++)
+      w.steps[static_cast<size_t>(t)] = static_cast<double>(t - Work::kSteps) * spacing;
+    w.steps_spacing = std::bit_cast<uint64_t>(spacing);
+  }
+  // In locals: the batch's stores would otherwise reload the store's fields.
+  const qzsys_hdcs_beam *beams_in = r.beams;
+  const int ndepths = r.numDepths;
+  const int64_t nsamples = r.numSamples;
+  BatchBeam *batch = w.batch.data();
+  double *distances = w.distance.data();
   size_t beams = 0;
   int batched = 0;
-  const auto bin_batch = [&] {
-    bins_of_samples(w.distance.data(), batched, pixel, w.bin.data());
-    for (size_t m = 0; m < beams; m++) {
-      const BatchBeam &b = w.batch[m];
-      const int *bin = w.bin.data() + b.at;
-      for (int lane = 0; lane < stride; lane++) {
-        for (int j = lane; j < b.n; j += static_cast<int>(stride)) {
-          const auto k = static_cast<size_t>(bin[j]);
-          w.packed[k] += kPackedSample[static_cast<uint8_t>(b.samples[j])];
-          w.along[k] += b.along;
-        }
-      }
-    }
-    unpack_bins(w.packed.data(), w.count.data(), w.value.data());
-    beams = 0;
-    batched = 0;
-  };
-  for (int i = 0; i < r.numDepths; i++) {
-    const qzsys_hdcs_beam &b = r.beams[i];
-    if (!good_beam(b) || b.status != 0 || b.no_samples <= 0) continue;
-    const double across = b.acrossTrack * 0.001;
-    const double along = b.alongTrack * 0.001;
-    const int64_t centre = std::abs(static_cast<int64_t>(b.centre_no));
+  for (int i = 0; i < ndepths; i++) {
+    const qzsys_hdcs_beam &b = beams_in[i];
+    // Good beams, but not the flagged ones, with samples.
+    if (b.status != 0 || b.observedDepth == 0 || b.no_samples <= 0) continue;
     // Where the beam's samples lie among the profile's comes from the file;
     // samples that are not the profile's are dropped.
     const int64_t first = static_cast<int64_t>(b.offset) - start;
     const int64_t from = std::max<int64_t>(0, -first);
-    const int64_t to = std::min<int64_t>(b.no_samples, r.numSamples - first);
+    const int64_t to = std::min<int64_t>(b.no_samples, nsamples - first);
     if (from >= to) continue;
     // The beams' samples add up to at most numSamples, which fit in one
     // batch.
     const int n = static_cast<int>(to - from);
-    if (batched + n > kMaxBinnedSamples) bin_batch();
-    // Whole numbers of samples from the centre one, so exact, stepped four
-    // at a time.
-    const double offset = static_cast<double>(from - centre);
-    Doubles2 low = Doubles2{0.0, 1.0} + offset, high = Doubles2{2.0, 3.0} + offset;
-    for (int j = 0; j < n; j += 4, low += 4.0, high += 4.0) {
-      const Doubles2 first_two = low * spacing + across, last_two = high * spacing + across;
-      std::memcpy(w.distance.data() + batched + j, &first_two, sizeof(first_two));
-      std::memcpy(w.distance.data() + batched + j + 2, &last_two, sizeof(last_two));
+    if (batched + n > kMaxBinnedSamples) {
+      bin_batch(w, beams, batched, pixel, static_cast<int>(stride));
+      beams = 0;
+      batched = 0;
     }
-    w.batch[beams++] = {batched, n, samples + first + from, along};
+    const double across = b.acrossTrack * 0.001;
+    // Whole numbers of samples from the centre one times the spacing: the
+    // table's products where it reaches, the same ones made here elsewhere.
+    const int64_t steps = from - std::abs(static_cast<int64_t>(b.centre_no));
+    double *distance = distances + batched;
+    if (steps >= -Work::kSteps && steps + n <= Work::kSteps) {
+      const double *step = w.steps.data() + (steps + Work::kSteps);
+      for (int j = 0; j < n; j += 4) {
+        Doubles2 first_two, last_two;
+        std::memcpy(&first_two, step + j, sizeof(first_two));
+        std::memcpy(&last_two, step + j + 2, sizeof(last_two));
+        first_two += across;
+        last_two += across;
+        std::memcpy(distance + j, &first_two, sizeof(first_two));
+        std::memcpy(distance + j + 2, &last_two, sizeof(last_two));
+      }
+    } else {
+      const double offset = static_cast<double>(steps);
+      Doubles2 low = Doubles2{0.0, 1.0} + offset, high = Doubles2{2.0, 3.0} + offset;
+      for (int j = 0; j < n; j += 4, low += 4.0, high += 4.0) {
+        const Doubles2 first_two = low * spacing + across, last_two = high * spacing + across;
+        std::memcpy(distance + j, &first_two, sizeof(first_two));
+        std::memcpy(distance + j + 2, &last_two, sizeof(last_two));
+      }
+    }
+    batch[beams++] = {batched, n, samples + first + from, b.alongTrack * 0.001};
     batched += n;
   }
-  bin_batch();
+  bin_batch(w, beams, batched, pixel, static_cast<int>(stride));
   mean_of_bins(w.count.data(), w.value.data(), w.along.data());
   const auto filled = [&w](int k) { return w.count[static_cast<size_t>(k)] > 0; };
   int first = 0, last = kPixels - 1;
@@ -459,9 +535,13 @@ __attribute__((noinline)) void bin_sidescan(qz_io_descriptor &d, Work &w) {
   // the usual swath, are passed eight bins a test.
   const auto empty_from = [&](int k) {
     for (; k + 8 <= last; k += 8) {
-      bool empty = false;
-      for (int l = k; l < k + 8; l++) empty |= !filled(l);
-      if (empty) break;
+      Ints4 low, high;
+      std::memcpy(&low, w.count.data() + k, sizeof(low));
+      std::memcpy(&high, w.count.data() + k + 4, sizeof(high));
+      const Ints4 both = (low > 0) & (high > 0);
+      uint64_t halves[2];
+      std::memcpy(halves, &both, sizeof(halves));
+      if ((halves[0] & halves[1]) != ~uint64_t{0}) break;
     }
     while (k < last && filled(k)) k++;
     return k;
@@ -640,7 +720,8 @@ int qzr_rt_omghdcsj(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
       return end_read(verbose, kName, d, r.kind, QZ_FAILURE, error);
     }
     const bool scales_ok = qz::hdcs::decode_beams(l, r, buf + l.profile_size, r.beams, r.numDepths, w.powers.data());
-    const bool counts_ok = read_sidescan(verbose, d, w, error);
+    BeamSurvey survey;
+    const bool counts_ok = read_sidescan(verbose, d, w, survey, error);
     if (*error == QZ_ERROR_NO_MEMORY) {
       r.numSamples = 0;
       return end_read(verbose, kName, d, r.kind, QZ_FAILURE, error);
@@ -652,7 +733,7 @@ int qzr_rt_omghdcsj(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
       *error = QZ_ERROR_UNINTELLIGIBLE;
       return end_read(verbose, kName, d, r.kind, QZ_FAILURE, error);
     }
-    bin_sidescan(d, w);
+    bin_sidescan(d, w, survey);
     trace_profile(verbose, r);
   }
   r.summaryRead = d.save_int[kSummaryRead];

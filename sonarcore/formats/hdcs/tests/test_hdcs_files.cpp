@@ -509,6 +509,36 @@ TEST_F(HdcsFiles, BinningGivesTheComputedPixels) {
   }
 }
 
+// The same samples at -0.2, 0.05 and 0.3 m across whether the beam's
+// centre sample is one of its own or over a thousand samples away (the
+// beam's values at exponent 3: 25 m deep, 259.8 m across).
+TEST_F(HdcsFiles, BinningPlacesSamplesByTheirCentreSampleHoweverFar) {
+  const struct {
+    const char *name;
+    int centre;
+    int depth;
+    int across;
+    int power;
+  } cases[] = {
+      {"centre sample 1", 1, 25000, 50, 0},
+      {"centre sample 1040", 1040, 25000 / 8, (50 + 1039 * 250) / 8, 3},
+      {"centre sample -1040", -1040, 25000 / 8, (50 + 1039 * 250) / 8, 3},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Profile p = binning_profile(25000, 30000);
+    Beam &b = p.beams[0];
+    b.centre = c.centre, b.depth = c.depth, b.across = c.across, b.power = c.power;
+    const std::string path = dir_.path("far.hdcs");
+    hdcstest::write_hdcs(path, binning_summary(), {{"", &p}});
+    Hdcs151 f(path);
+    ASSERT_TRUE(f.next_profile());
+    const std::vector<double> ss = extract(f.d(), f.d()->own_store).ss;
+    EXPECT_EQ(std::vector<double>(ss.begin() + 508, ss.begin() + 519),
+              (std::vector<double>{0, 69, 64, 59, 54, 59, 64, 69, 74, 79, 0}));
+  }
+}
+
 // The good beam's samples at 26.5, 26.75 and 27 m across, 506.1, 510.9
 // and 515.7 pixels out: the last falls off the swath and counts nowhere.
 TEST_F(HdcsFiles, BinningDropsSamplesOffTheSwath) {
@@ -646,6 +676,36 @@ TEST_F(HdcsFiles, ProfileWithoutADepthHasNoBinnedSidescan) {
     ASSERT_TRUE(f.next_profile());
     EXPECT_EQ(f.store().numPixels, 1024);
     EXPECT_EQ(f.store().pixelSize, static_cast<int>(std::sin(0.1 * M_PI / 180.0) * 30.0 * 1000.0));
+  }
+}
+
+// A good beam whose sidescan offset is missing (0 after the profile's
+// samples started past 0) takes the place after the samples before it, but
+// only in a profile that is binned: one without a pixel size keeps the 0.
+TEST_F(HdcsFiles, MissingSampleOffsetFollowsTheSamplesBeforeItInBinnedProfiles) {
+  const struct {
+    const char *name;
+    int tide;
+    int pixels;
+    int offset;
+  } cases[] = {
+      {"binned", 0, 1024, 5 + 3},
+      {"median depth 0, not binned", 30000, 0, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Profile a = binning_profile(25000, 30000), b = binning_profile(25000, 30000);
+    b.tide = c.tide;
+    b.beams[0].offset = 5, b.beams[1].offset = 0;
+    const std::string path = dir_.path("missing.hdcs");
+    hdcstest::write_hdcs(path, binning_summary(), {{"", &a}, {"", &b}});
+    Hdcs151 f(path);
+    ASSERT_TRUE(f.next_profile());
+    ASSERT_TRUE(f.next_profile());
+    EXPECT_EQ(f.store().numSamples, 5);
+    EXPECT_EQ(f.store().numPixels, c.pixels);
+    EXPECT_EQ(f.store().beams[0].offset, 5);
+    EXPECT_EQ(f.store().beams[1].offset, c.offset);
   }
 }
 
