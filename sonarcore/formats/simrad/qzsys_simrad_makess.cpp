@@ -288,13 +288,11 @@ struct RunWindow {
   }
 };
 
-// Pixels of eight samples from lane `half` * 8 of j, as sample_pixels
-// finds them: the product is a builtin, which the compiler never fuses
-// with the sum.
-[[gnu::always_inline]] QZ_SIMRAD_V4 inline __m256i eight_pixels(__m512i j, int half, __m512d q0, __m512d dq) {
-  const __m512d jd = _mm512_maskz_cvtepi32_pd(kAll8, half == 0 ? _mm512_maskz_extracti64x4_epi64(kAll8, j, 0)
-                                                               : _mm512_maskz_extracti64x4_epi64(kAll8, j, 1));
-  return _mm512_maskz_cvttpd_epi32(kAll8, _mm512_add_pd(q0, _mm512_maskz_mul_pd(kAll8, jd, dq)));
+// Truncated positions of eight samples, j holding their numbers, as
+// sample_pixels finds them less the centre: the product is a builtin, which
+// the compiler never fuses with the sum.
+[[gnu::always_inline]] QZ_SIMRAD_V4 inline __m256i eight_positions(__m512d j, __m512d q0, __m512d dq) {
+  return _mm512_maskz_cvttpd_epi32(kAll8, _mm512_add_pd(q0, _mm512_maskz_mul_pd(kAll8, j, dq)));
 }
 
 // The pixels of such a beam, in registers: sixteen samples at a time, the
@@ -302,23 +300,26 @@ struct RunWindow {
 // index and the running sum there, kept in a window of consecutive pixels.
 // A run's count and sum are differences, and a window's runs go into the
 // sums as vectors: no branch a run. Each along-track sum still gets one
-// product a run, as in the scalar form. Returns the last pixel.
-QZ_SIMRAD_V4 int bin_beam_v4(double q0, double dq, int j0, int j1, const int8_t *raw, double ltrack, int first_px,
+// product a run, as in the scalar form.
+QZ_SIMRAD_V4 void bin_beam_v4(double q0, double dq, int j0, int j1, const int8_t *raw, double ltrack, int first_px,
                              PixelSums &sums) {
   const __m512i iota = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   const __m512i zero = _mm512_setzero_si512();
   const __m512d q0v = _mm512_set1_pd(q0), dqv = _mm512_set1_pd(dq);
   RunWindow w{_mm512_set1_epi32(j0), zero, first_px, 1};
-  __m512i last = _mm512_set1_epi32(first_px);
+  // Compared with each other only, so without the centre.
+  __m512i last = _mm512_set1_epi32(first_px - kCentre);
   __m512i total = zero;
+  // The sample numbers, also as doubles (exact), which step by 16.
+  __m512i at = _mm512_add_epi32(_mm512_set1_epi32(j0), iota);
+  __m512d j_lo = _mm512_add_pd(_mm512_set1_pd(j0), _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7));
+  __m512d j_hi = _mm512_add_pd(j_lo, _mm512_set1_pd(8.0));
   for (int j = j0; j < j1; j += 16) {
     const int left = j1 - j;
     const auto m = static_cast<__mmask16>(left >= 16 ? 0xFFFFu : (1u << left) - 1u);
-    const __m512i at = _mm512_add_epi32(_mm512_set1_epi32(j), iota);
-    const __m512i cur = _mm512_add_epi32(
-        _mm512_maskz_inserti64x4(kAll8, _mm512_maskz_inserti64x4(kAll8, zero, eight_pixels(at, 0, q0v, dqv), 0),
-                                 eight_pixels(at, 1, q0v, dqv), 1),
-        _mm512_set1_epi32(kCentre));
+    const __m512i cur =
+        _mm512_maskz_inserti64x4(kAll8, _mm512_maskz_inserti64x4(kAll8, zero, eight_positions(j_lo, q0v, dqv), 0),
+                                 eight_positions(j_hi, q0v, dqv), 1);
     const __m512i prev = _mm512_maskz_alignr_epi32(kAll, cur, last, 15);
     last = cur;
     const __mmask16 ends = _mm512_mask_cmpneq_epi32_mask(m, cur, prev);
@@ -337,6 +338,9 @@ QZ_SIMRAD_V4 int bin_beam_v4(double q0, double dq, int j0, int j1, const int8_t 
     w.starts = _mm512_mask_permutexvar_epi32(w.starts, into, from, _mm512_maskz_compress_epi32(ends, at));
     w.before = _mm512_mask_permutexvar_epi32(w.before, into, from, _mm512_maskz_compress_epi32(ends, sum_before));
     w.filled += n;
+    at = _mm512_add_epi32(at, _mm512_set1_epi32(16));
+    j_lo = _mm512_add_pd(j_lo, _mm512_set1_pd(16.0));
+    j_hi = _mm512_add_pd(j_hi, _mm512_set1_pd(16.0));
   }
   if (w.filled == 16) w.add(15, ltrack, sums);
   // The open run ends with the beam.
@@ -344,7 +348,6 @@ QZ_SIMRAD_V4 int bin_beam_v4(double q0, double dq, int j0, int j1, const int8_t 
   w.starts = _mm512_mask_mov_epi32(w.starts, end, _mm512_set1_epi32(j1));
   w.before = _mm512_mask_mov_epi32(w.before, end, total);
   w.add(w.filled, ltrack, sums);
-  return w.px - 1;
 }
 
 // The depth a full sort of the n depths puts at index `at`, one past the
@@ -467,13 +470,10 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
     }
   }
 
-  // Cleared when the first beam with samples comes: most pings of some
-  // formats carry none.
   PixelSums sums;
   auto &count = sums.count;
   auto &sum = sums.sum;
   auto &sum_along = sums.sum_along;
-  bool cleared = false;
   const double size = *pixel_size;
   const double inv_size = size > 0.0 ? 1.0 / size : 0.0;
   std::array<int, kBlock> block;
@@ -507,37 +507,49 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
     pl.centre[m] = p.beam_center_sample[i];
   }
   place_samples(pl, sin_bw, par.ss_spacing, inv_size);
+  // The pixel of sample j; q grows with j, so the first and last samples
+  // inside the swath give a beam's pixel range.
+  const auto pixel = [&](std::size_t m, int j) { return static_cast<int>(pl.q0[m] + j * pl.dq[m]) + kCentre; };
   for (int m = 0; m < pl.n; ++m) {
     const auto at = static_cast<std::size_t>(m);
-    const int i = pl.beam[at];
-    const double ltrack = p.bath_alongtrack[i] * par.daloscale;
     const double q0 = pl.q0[at];
     const double dq = pl.dq[at];
-    const int8_t *raw = p.ssraw + p.beam_start_sample[i];
-    int j0 = pl.j0[at], j1 = pl.j1[at];
-    // q is monotonic in j: samples dropped by rounding lie at the ends.
+    int &j0 = pl.j0[at], &j1 = pl.j1[at];
+    // Samples dropped by rounding lie at the ends.
     const auto inside = [&](int j) {
       const double q = q0 + j * dq;
       return q > -512.0 && q < 512.0;
     };
     while (j0 < j1 && !inside(j0)) ++j0;
     while (j1 > j0 && !inside(j1 - 1)) --j1;
-    if (j0 >= j1) continue;
-    if (!cleared) {
-      count.fill(0);
-      sum.fill(0);
-      sum_along.fill(0.0);
-      cleared = true;
+    if (j0 < j1) {
+      first = std::min(first, pixel(at, j0));
+      last = std::max(last, pixel(at, j1 - 1));
     }
-    // The pixels a block at a time, which vectorises. q does not fall as j
-    // grows, so the first and last samples give the beam's pixel range.
-    int *px = block.data();
+  }
+  // Only the pixels the beams reach are summed and read; most pings of
+  // some formats reach none.
+  if (first <= last) {
+    const auto from = static_cast<std::ptrdiff_t>(first), to = static_cast<std::ptrdiff_t>(last) + 1;
+    std::fill(count.begin() + from, count.begin() + to, 0);
+    std::fill(sum.begin() + from, sum.begin() + to, 0);
+    std::fill(sum_along.begin() + from, sum_along.begin() + to, 0.0);
+  }
+  for (int m = 0; m < pl.n; ++m) {
+    const auto at = static_cast<std::size_t>(m);
+    const int j0 = pl.j0[at], j1 = pl.j1[at];
+    if (j0 >= j1) continue;
+    const int i = pl.beam[at];
+    const double ltrack = p.bath_alongtrack[i] * par.daloscale;
+    const double q0 = pl.q0[at];
+    const double dq = pl.dq[at];
+    const int8_t *raw = p.ssraw + p.beam_start_sample[i];
     if (v4 && dq < kRunStep) {
-      const int first_px = static_cast<int>(q0 + j0 * dq) + kCentre;
-      first = std::min(first, first_px);
-      last = std::max(last, bin_beam_v4(q0, dq, j0, j1, raw, ltrack, first_px, sums));
+      bin_beam_v4(q0, dq, j0, j1, raw, ltrack, pixel(at, j0), sums);
       continue;
     }
+    // The pixels a block at a time, which vectorises.
+    int *px = block.data();
     // Neighbouring samples mostly share a pixel: sum a run in registers.
     // A run's count is the distance from its first sample.
     int run_px = -1, run_start = j0, run_sum = 0;
@@ -554,7 +566,6 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
       if (b == j0) {
         // The first run starts here: no empty run to flush.
         run_px = px[0];
-        first = std::min(first, run_px);
       }
       const auto take = [&](int k) {
         if (px[k] != run_px) {
@@ -579,7 +590,6 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
       if (k < n) take(k);
     }
     flush(j1);
-    last = std::max(last, run_px);
   }
 
   p.pixel_size = qz::simrad::trunc_to<int>(size * 100.0);
