@@ -334,9 +334,8 @@ QZ_SIMRAD_V4 void bin_beam_v4(double q0, double dq, int j0, int j1, const int8_t
     if (w.filled + n > 16) w.add(w.filled - 1, ltrack, sums);
     // The new starts go to lanes filled to filled + n - 1.
     const auto into = static_cast<__mmask16>(((1u << n) - 1u) << w.filled);
-    const __m512i from = _mm512_sub_epi32(iota, _mm512_set1_epi32(w.filled));
-    w.starts = _mm512_mask_permutexvar_epi32(w.starts, into, from, _mm512_maskz_compress_epi32(ends, at));
-    w.before = _mm512_mask_permutexvar_epi32(w.before, into, from, _mm512_maskz_compress_epi32(ends, sum_before));
+    w.starts = _mm512_mask_expand_epi32(w.starts, into, _mm512_maskz_compress_epi32(ends, at));
+    w.before = _mm512_mask_expand_epi32(w.before, into, _mm512_maskz_compress_epi32(ends, sum_before));
     w.filled += n;
     at = _mm512_add_epi32(at, _mm512_set1_epi32(16));
     j_lo = _mm512_add_pd(j_lo, _mm512_set1_pd(16.0));
