@@ -352,6 +352,42 @@ TEST(Emoldraw, PingAssemblyOrders) {
     EXPECT_EQ(r.next(), kEof);
   }
   {
+    SCOPED_TRACE("two beams in one datagram, their samples in turn");
+    EmBody b(554);
+    b.text(0, "03039112000500").u8(19, 1).u8(20, 1).u8(21, 2);
+    b.u8(22, 5).i16(24, 3).u8(28, 6).i16(30, 4);
+    for (int j = 0; j < 7; ++j) b.u8(34 + j, 100 + j);
+    std::vector<unsigned char> f;
+    em_append(f, em_datagram(0x96, em12_bath("03039112000500")));
+    em_append(f, em_datagram(0xCA, b));
+    ASSERT_TRUE(qz::test::write_file(dir.path("two.emo"), f));
+    Reader r(dir.path("two.emo"));
+    ASSERT_EQ(r.next(), QZ_DATA_DATA);
+    const qzsys_simrad_survey &p = *r.store().survey;
+    EXPECT_EQ(p.ssraw_count, 7);
+    EXPECT_EQ(p.beam_samples[4], 3);
+    EXPECT_EQ(p.beam_samples[5], 4);
+    EXPECT_EQ(p.beam_start_sample[4], 0);
+    EXPECT_EQ(p.beam_start_sample[5], 3);
+    for (int j = 0; j < 7; ++j) EXPECT_EQ(p.ssraw[j], 100 + j) << j;
+  }
+  {
+    SCOPED_TRACE("samples past the raw array: the beams that no longer fit store none");
+    // 64 datagrams of 500 samples fill the 32000 exactly; the 65th is left out.
+    std::vector<unsigned char> f;
+    for (int k = 1; k <= 65; ++k) em_append(f, em_datagram(0xC9, ss_part(65, k, k, 500)));
+    em_append(f, em_datagram(0x94, em12_bath("03039112000500")));
+    ASSERT_TRUE(qz::test::write_file(dir.path("full.emo"), f));
+    Reader r(dir.path("full.emo"));
+    ASSERT_EQ(r.next(), QZ_DATA_DATA);
+    const qzsys_simrad_survey &p = *r.store().survey;
+    EXPECT_EQ(p.ssraw_count, QZSYS_SIMRAD_MAXRAWPIXELS);
+    EXPECT_EQ(p.beam_samples[63], 500);
+    EXPECT_EQ(p.beam_start_sample[63], 31500);
+    EXPECT_EQ(p.ssraw[31999], static_cast<int8_t>(640 + 499));
+    EXPECT_EQ(p.beam_samples[64], 0);
+  }
+  {
     SCOPED_TRACE("sample counts adding up to more than 523 store no samples");
     EmBody b(554);
     b.text(0, "03039112000500").u8(19, 1).u8(20, 1).u8(21, 2);
