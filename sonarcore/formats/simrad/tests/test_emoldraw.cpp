@@ -352,26 +352,6 @@ TEST(Emoldraw, PingAssemblyOrders) {
     EXPECT_EQ(r.next(), kEof);
   }
   {
-    SCOPED_TRACE("two beams in one datagram, their samples in turn");
-    EmBody b(554);
-    b.text(0, "03039112000500").u8(19, 1).u8(20, 1).u8(21, 2);
-    b.u8(22, 5).i16(24, 3).u8(28, 6).i16(30, 4);
-    for (int j = 0; j < 7; ++j) b.u8(34 + j, 100 + j);
-    std::vector<unsigned char> f;
-    em_append(f, em_datagram(0x96, em12_bath("03039112000500")));
-    em_append(f, em_datagram(0xCA, b));
-    ASSERT_TRUE(qz::test::write_file(dir.path("two.emo"), f));
-    Reader r(dir.path("two.emo"));
-    ASSERT_EQ(r.next(), QZ_DATA_DATA);
-    const qzsys_simrad_survey &p = *r.store().survey;
-    EXPECT_EQ(p.ssraw_count, 7);
-    EXPECT_EQ(p.beam_samples[4], 3);
-    EXPECT_EQ(p.beam_samples[5], 4);
-    EXPECT_EQ(p.beam_start_sample[4], 0);
-    EXPECT_EQ(p.beam_start_sample[5], 3);
-    for (int j = 0; j < 7; ++j) EXPECT_EQ(p.ssraw[j], 100 + j) << j;
-  }
-  {
     SCOPED_TRACE("samples past the raw array: the beams that no longer fit store none");
     // 64 datagrams of 500 samples fill the 32000 exactly; the 65th is left out.
     std::vector<unsigned char> f;
@@ -387,20 +367,36 @@ TEST(Emoldraw, PingAssemblyOrders) {
     EXPECT_EQ(p.ssraw[31999], static_cast<int8_t>(640 + 499));
     EXPECT_EQ(p.beam_samples[64], 0);
   }
-  {
-    SCOPED_TRACE("sample counts adding up to more than 523 store no samples");
+  // One datagram of beams 1 and 2: their samples in turn, or none when the
+  // counts add up to more than 523.
+  const struct {
+    const char *name;
+    int first, second;
+  } two_beams[] = {{"two beams in one datagram, their samples in turn", 3, 4},
+                   {"sample counts adding up to more than 523 store no samples", 400, 200}};
+  for (const auto &c : two_beams) {
+    SCOPED_TRACE(c.name);
+    const int total = c.first + c.second;
+    const bool stored = total <= 523;
     EmBody b(554);
     b.text(0, "03039112000500").u8(19, 1).u8(20, 1).u8(21, 2);
-    b.u8(22, 1).i16(24, 400).u8(28, 2).i16(30, 200);
+    b.u8(22, 1).i16(24, c.first).u8(28, 2).i16(30, c.second);
+    for (int j = 0; stored && j < total; ++j) b.u8(34 + j, 100 + j);
     std::vector<unsigned char> f;
     em_append(f, em_datagram(0x96, em12_bath("03039112000500")));
     em_append(f, em_datagram(0xCA, b));
-    ASSERT_TRUE(qz::test::write_file(dir.path("many.emo"), f));
-    Reader r(dir.path("many.emo"));
+    ASSERT_TRUE(qz::test::write_file(dir.path("two.emo"), f));
+    Reader r(dir.path("two.emo"));
     ASSERT_EQ(r.next(), QZ_DATA_DATA);
-    EXPECT_EQ(r.store().survey->beam_samples[0], 0);
-    EXPECT_EQ(r.store().survey->beam_samples[1], 0);
-    EXPECT_EQ(r.store().survey->ssraw_count, 0);
+    const qzsys_simrad_survey &p = *r.store().survey;
+    EXPECT_EQ(p.beam_samples[0], stored ? c.first : 0);
+    EXPECT_EQ(p.beam_samples[1], stored ? c.second : 0);
+    EXPECT_EQ(p.ssraw_count, stored ? total : 0);
+    if (stored) {
+      EXPECT_EQ(p.beam_start_sample[0], 0);
+      EXPECT_EQ(p.beam_start_sample[1], c.first);
+      for (int j = 0; j < total; ++j) EXPECT_EQ(p.ssraw[j], 100 + j) << j;
+    }
   }
 }
 
