@@ -457,8 +457,9 @@ int decode_ss(const Layout &l, const unsigned char *b, qzsys_simrad &s, bool fir
   }
   if (take && !phase && p.ssraw_count + total <= QZSYS_SIMRAD_MAXRAWPIXELS) {
     // Every beam fits, and the samples lie in the store as in the record:
-    // one copy for all of them.
-    std::memcpy(p.ssraw + p.ssraw_count, sample, static_cast<std::size_t>(total));
+    // one copy for all of them, through the library (bounded, it would be
+    // made a string move).
+    qz::copy_bytes(p.ssraw + p.ssraw_count, sample, static_cast<std::size_t>(total));
     for (int j = 0; j < n; ++j) {
       const unsigned char *e = b + 22 + 6 * j;
       p.beam_start_sample[static_cast<int8_t>(e[0]) - 1] = static_cast<int16_t>(std::min(p.ssraw_count, 32767));
