@@ -419,75 +419,25 @@ void clear_pixels(qzsys_simrad_survey &p) {
   std::memset(p.ss_alongtrack, 0, sizeof(p.ss_alongtrack));
 }
 
-}  // namespace
-
-extern "C" {
-
-int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int pixel_size_set, double *pixel_size,
-                        int swath_width_set, double *swath_width, int pixel_int, int *error) try {
-  auto *s = static_cast<qzsys_simrad *>(store_ptr);
-  if (s->kind != QZ_DATA_DATA || s->survey == nullptr) return QZ_SUCCESS;
-  qzsys_simrad_survey &p = *s->survey;
-  SsParams par{};
-  const qz::simrad::BeamGeometry g = qz::simrad::beam_geometry(s->sonar, p);
-  if (!ss_params(s->sonar, p, par) || !g.valid()) {
-    // Without parameters or an angle table the samples cannot be placed.
-    clear_pixels(p);
-    return QZ_SUCCESS;
-  }
-  const int nbeams = std::clamp(p.beams_bath, 0, QZSYS_SIMRAD_MAXBEAMS);
-  TiltCache &tilt_cache = thread_tilts();
-
-  int zeros = 0;
-  for (int i = 0; i < nbeams; ++i) zeros += p.bath[i] == 0;
-  const int n = nbeams - zeros;
-  if (swath_width_set == 0 && n > 0) *swath_width = std::max(g.table[0] + 2.5, 60.0);
-  if (pixel_size_set == 0 && n > 0) {
-    // The median depth is the element a full sort of the beams with a
-    // depth would put at count / 2. A positive scale keeps the order, so
-    // the raw values are ranked, and the beams without one sort first.
-    double median;
-    if (par.depthscale > 0.0) {
-      median = ranked_depth(p.bath, nbeams, zeros + n / 2) * par.depthscale;
-    } else {
-      std::array<double, QZSYS_SIMRAD_MAXBEAMS> depths;
-      int m = 0;
-      for (int i = 0; i < nbeams; ++i) {
-        if (p.bath[i] != 0) depths[static_cast<std::size_t>(m++)] = p.bath[i] * par.depthscale;
-      }
-      std::nth_element(depths.begin(), depths.begin() + n / 2, depths.begin() + n);
-      median = depths[static_cast<std::size_t>(n / 2)];
-    }
-    const double candidate =
-        std::max(2.0 * tilt_cache.swath_tan(*swath_width) * median / kPixels, median * std::sin(0.1 * kDeg));
-    if (*pixel_size <= 0.0) {
-      *pixel_size = candidate;
-    } else if (0.95 * *pixel_size > candidate) {
-      *pixel_size = 0.95 * *pixel_size;
-    } else {
-      *pixel_size = std::min(1.05 * *pixel_size, candidate);
-    }
-  }
-
+// The raw samples of the beams binned into the store's pixels, `size` (> 0)
+// metres a pixel. Out of qzsys_simrad_makess: most pings of some formats
+// carry no samples, and need neither this frame nor its registers.
+void bin_pixels(qzsys_simrad_survey &p, const qz::simrad::BeamGeometry &g, const SsParams &par, int nbeams,
+                double size, int pixel_int, TiltCache &tilt_cache) {
   PixelSums sums;
   auto &count = sums.count;
   auto &sum = sums.sum;
   auto &sum_along = sums.sum_along;
-  const double size = *pixel_size;
-  const double inv_size = size > 0.0 ? 1.0 / size : 0.0;
+  const double inv_size = 1.0 / size;
   std::array<int, kBlock> block;
   static const bool v4 = qz::simrad::runs_v4();
   int first = kPixels;
   int last = -1;
-  // Most pings of some formats carry no samples at all.
-  int most_samples = 0;
-  for (int i = 0; i < nbeams; ++i) most_samples = std::max(most_samples, static_cast<int>(p.beam_samples[i]));
-  const bool samples = most_samples > 0;
-  const double sin_bw = samples ? std::sin(par.beamwidth * kDeg) : 0.0;
+  const double sin_bw = std::sin(par.beamwidth * kDeg);
   // The beams' geometry first, all of it: the beams' chains of roots and
   // divisions then overlap instead of each waiting for the last's samples.
   Placement pl;
-  for (int i = 0; samples && i < nbeams && size > 0.0; ++i) {
+  for (int i = 0; i < nbeams; ++i) {
     const int ns = p.beam_samples[i];
     const int start = p.beam_start_sample[i];
     if (p.bath[i] == 0 || ns <= 0) continue;
@@ -591,9 +541,69 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
     flush(j1);
   }
 
-  p.pixel_size = qz::simrad::trunc_to<int>(size * 100.0);
   p.pixels_ss = first < last ? kPixels : 0;
   finish_pixels(sums, first, last, pixel_int, par.daloscale, p);
+}
+
+}  // namespace
+
+extern "C" {
+
+int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int pixel_size_set, double *pixel_size,
+                        int swath_width_set, double *swath_width, int pixel_int, int *error) try {
+  auto *s = static_cast<qzsys_simrad *>(store_ptr);
+  if (s->kind != QZ_DATA_DATA || s->survey == nullptr) return QZ_SUCCESS;
+  qzsys_simrad_survey &p = *s->survey;
+  SsParams par{};
+  const qz::simrad::BeamGeometry g = qz::simrad::beam_geometry(s->sonar, p);
+  if (!ss_params(s->sonar, p, par) || !g.valid()) {
+    // Without parameters or an angle table the samples cannot be placed.
+    clear_pixels(p);
+    return QZ_SUCCESS;
+  }
+  const int nbeams = std::clamp(p.beams_bath, 0, QZSYS_SIMRAD_MAXBEAMS);
+  TiltCache &tilt_cache = thread_tilts();
+
+  int zeros = 0;
+  for (int i = 0; i < nbeams; ++i) zeros += p.bath[i] == 0;
+  const int n = nbeams - zeros;
+  if (swath_width_set == 0 && n > 0) *swath_width = std::max(g.table[0] + 2.5, 60.0);
+  if (pixel_size_set == 0 && n > 0) {
+    // The median depth is the element a full sort of the beams with a
+    // depth would put at count / 2. A positive scale keeps the order, so
+    // the raw values are ranked, and the beams without one sort first.
+    double median;
+    if (par.depthscale > 0.0) {
+      median = ranked_depth(p.bath, nbeams, zeros + n / 2) * par.depthscale;
+    } else {
+      std::array<double, QZSYS_SIMRAD_MAXBEAMS> depths;
+      int m = 0;
+      for (int i = 0; i < nbeams; ++i) {
+        if (p.bath[i] != 0) depths[static_cast<std::size_t>(m++)] = p.bath[i] * par.depthscale;
+      }
+      std::nth_element(depths.begin(), depths.begin() + n / 2, depths.begin() + n);
+      median = depths[static_cast<std::size_t>(n / 2)];
+    }
+    const double candidate =
+        std::max(2.0 * tilt_cache.swath_tan(*swath_width) * median / kPixels, median * std::sin(0.1 * kDeg));
+    if (*pixel_size <= 0.0) {
+      *pixel_size = candidate;
+    } else if (0.95 * *pixel_size > candidate) {
+      *pixel_size = 0.95 * *pixel_size;
+    } else {
+      *pixel_size = std::min(1.05 * *pixel_size, candidate);
+    }
+  }
+
+  const double size = *pixel_size;
+  p.pixel_size = qz::simrad::trunc_to<int>(size * 100.0);
+  int most_samples = 0;
+  for (int i = 0; i < nbeams; ++i) most_samples = std::max(most_samples, static_cast<int>(p.beam_samples[i]));
+  if (most_samples > 0 && size > 0.0) {
+    bin_pixels(p, g, par, nbeams, size, pixel_int, tilt_cache);
+  } else {
+    clear_pixels(p);
+  }
   return QZ_SUCCESS;
 }
 QZ_ENTRY_CATCH(error)
