@@ -455,7 +455,17 @@ int decode_ss(const Layout &l, const unsigned char *b, qzsys_simrad &s, bool fir
     p.beam_samples[i] = take ? get_le<int16_t>(e + 2) : 0;
     p.beam_center_sample[i] = get_le<int16_t>(e + 4);
   }
-  if (take) {
+  if (take && !phase && p.ssraw_count + total <= QZSYS_SIMRAD_MAXRAWPIXELS) {
+    // Every beam fits, and the samples lie in the store as in the record:
+    // one copy for all of them, through the library (bounded, it would be
+    // made a string move).
+    qz::copy_bytes(p.ssraw + p.ssraw_count, sample, static_cast<std::size_t>(total));
+    for (int j = 0; j < n; ++j) {
+      const unsigned char *e = b + 22 + 6 * j;
+      p.beam_start_sample[static_cast<int8_t>(e[0]) - 1] = static_cast<int16_t>(std::min(p.ssraw_count, 32767));
+      p.ssraw_count += get_le<int16_t>(e + 2);
+    }
+  } else if (take) {
     for (int j = 0; j < n; ++j) {
       const unsigned char *e = b + 22 + 6 * j;
       const int i = static_cast<int8_t>(e[0]) - 1;

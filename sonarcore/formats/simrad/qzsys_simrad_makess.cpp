@@ -243,6 +243,112 @@ __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contrac
   for (int k = 0; k < n; ++k) px[k] = static_cast<int>(q0 + (j + k) * dq) + kCentre;
 }
 
+// Under this step (pixels a sample) a beam's pixels follow on without a
+// gap, with far more margin than the rounding of q needs, and sixteen
+// samples end at most fifteen runs.
+constexpr double kRunStep = 0.9;
+
+// The masked forms with every lane: the unmasked ones trip a false warning
+// of uninitialised use in this compiler's headers.
+constexpr auto kAll = static_cast<__mmask16>(0xFFFFu);
+constexpr auto kAll8 = static_cast<__mmask8>(0xFFu);
+
+// Lane r: the first sample of pixel px + r and the sum of the beam's
+// samples before it; lanes 0 to filled - 1 are known, the last the open run.
+struct RunWindow {
+  __m512i starts;
+  __m512i before;
+  int px;
+  int filled;
+
+  // Adds the first `runs` runs, each ended by the next lane's start, and
+  // moves the open run to lane 0.
+  QZ_SIMRAD_V4 void add(int runs, double ltrack, PixelSums &sums) {
+    const auto m = static_cast<__mmask16>((1u << runs) - 1u);
+    const __m512i c = _mm512_sub_epi32(_mm512_maskz_alignr_epi32(kAll, starts, starts, 1), starts);
+    const __m512i s = _mm512_sub_epi32(_mm512_maskz_alignr_epi32(kAll, before, before, 1), before);
+    const auto u = static_cast<std::size_t>(px);
+    int *count = sums.count.data() + u;
+    int *sum = sums.sum.data() + u;
+    double *along = sums.sum_along.data() + u;
+    _mm512_mask_storeu_epi32(count, m, _mm512_add_epi32(_mm512_maskz_loadu_epi32(m, count), c));
+    _mm512_mask_storeu_epi32(sum, m, _mm512_add_epi32(_mm512_maskz_loadu_epi32(m, sum), s));
+    const __m512d step = _mm512_set1_pd(ltrack);
+    const auto lo = static_cast<__mmask8>(m & 0xFFu), hi = static_cast<__mmask8>(m >> 8);
+    const __m512d c_lo = _mm512_maskz_cvtepi32_pd(lo, _mm512_maskz_extracti64x4_epi64(kAll8, c, 0));
+    const __m512d c_hi = _mm512_maskz_cvtepi32_pd(hi, _mm512_maskz_extracti64x4_epi64(kAll8, c, 1));
+    _mm512_mask_storeu_pd(along, lo, _mm512_add_pd(_mm512_maskz_loadu_pd(lo, along), _mm512_maskz_mul_pd(lo, step, c_lo)));
+    _mm512_mask_storeu_pd(along + 8, hi,
+                          _mm512_add_pd(_mm512_maskz_loadu_pd(hi, along + 8), _mm512_maskz_mul_pd(hi, step, c_hi)));
+    const __m512i open = _mm512_set1_epi32(runs);
+    starts = _mm512_maskz_permutexvar_epi32(kAll, open, starts);
+    before = _mm512_maskz_permutexvar_epi32(kAll, open, before);
+    px += runs;
+    filled -= runs;
+  }
+};
+
+// Truncated positions of eight samples, j holding their numbers, as
+// sample_pixels finds them less the centre: the product is a builtin, which
+// the compiler never fuses with the sum.
+[[gnu::always_inline]] QZ_SIMRAD_V4 inline __m256i eight_positions(__m512d j, __m512d q0, __m512d dq) {
+  return _mm512_maskz_cvttpd_epi32(kAll8, _mm512_add_pd(q0, _mm512_maskz_mul_pd(kAll8, j, dq)));
+}
+
+// The pixels of such a beam, in registers: sixteen samples at a time, the
+// samples where the pixel changes by a compare, and by compression their
+// index and the running sum there, kept in a window of consecutive pixels.
+// A run's count and sum are differences, and a window's runs go into the
+// sums as vectors: no branch a run. Each along-track sum still gets one
+// product a run, as in the scalar form.
+QZ_SIMRAD_V4 void bin_beam_v4(double q0, double dq, int j0, int j1, const int8_t *raw, double ltrack, int first_px,
+                             PixelSums &sums) {
+  const __m512i iota = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512d q0v = _mm512_set1_pd(q0), dqv = _mm512_set1_pd(dq);
+  RunWindow w{_mm512_set1_epi32(j0), zero, first_px, 1};
+  // Compared with each other only, so without the centre.
+  __m512i last = _mm512_set1_epi32(first_px - kCentre);
+  __m512i total = zero;
+  // The sample numbers, also as doubles (exact), which step by 16.
+  __m512i at = _mm512_add_epi32(_mm512_set1_epi32(j0), iota);
+  __m512d j_lo = _mm512_add_pd(_mm512_set1_pd(j0), _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7));
+  __m512d j_hi = _mm512_add_pd(j_lo, _mm512_set1_pd(8.0));
+  for (int j = j0; j < j1; j += 16) {
+    const int left = j1 - j;
+    const auto m = static_cast<__mmask16>(left >= 16 ? 0xFFFFu : (1u << left) - 1u);
+    const __m512i cur =
+        _mm512_maskz_inserti64x4(kAll8, _mm512_maskz_inserti64x4(kAll8, zero, eight_positions(j_lo, q0v, dqv), 0),
+                                 eight_positions(j_hi, q0v, dqv), 1);
+    const __m512i prev = _mm512_maskz_alignr_epi32(kAll, cur, last, 15);
+    last = cur;
+    const __mmask16 ends = _mm512_mask_cmpneq_epi32_mask(m, cur, prev);
+    const __m512i v = _mm512_maskz_cvtepi8_epi32(m, _mm_maskz_loadu_epi8(m, raw + j));
+    __m512i upto = _mm512_add_epi32(v, _mm512_maskz_alignr_epi32(kAll, v, zero, 15));
+    upto = _mm512_add_epi32(upto, _mm512_maskz_alignr_epi32(kAll, upto, zero, 14));
+    upto = _mm512_add_epi32(upto, _mm512_maskz_alignr_epi32(kAll, upto, zero, 12));
+    upto = _mm512_add_epi32(upto, _mm512_maskz_alignr_epi32(kAll, upto, zero, 8));
+    const __m512i sum_before = _mm512_add_epi32(total, _mm512_sub_epi32(upto, v));
+    total = _mm512_add_epi32(total, _mm512_maskz_permutexvar_epi32(kAll, _mm512_set1_epi32(15), upto));
+    const int n = std::popcount(static_cast<unsigned>(ends));
+    if (w.filled + n > 16) w.add(w.filled - 1, ltrack, sums);
+    // The new starts go to lanes filled to filled + n - 1.
+    const auto into = static_cast<__mmask16>(((1u << n) - 1u) << w.filled);
+    w.starts = _mm512_mask_expand_epi32(w.starts, into, _mm512_maskz_compress_epi32(ends, at));
+    w.before = _mm512_mask_expand_epi32(w.before, into, _mm512_maskz_compress_epi32(ends, sum_before));
+    w.filled += n;
+    at = _mm512_add_epi32(at, _mm512_set1_epi32(16));
+    j_lo = _mm512_add_pd(j_lo, _mm512_set1_pd(16.0));
+    j_hi = _mm512_add_pd(j_hi, _mm512_set1_pd(16.0));
+  }
+  if (w.filled == 16) w.add(15, ltrack, sums);
+  // The open run ends with the beam.
+  const auto end = static_cast<__mmask16>(1u << w.filled);
+  w.starts = _mm512_mask_mov_epi32(w.starts, end, _mm512_set1_epi32(j1));
+  w.before = _mm512_mask_mov_epi32(w.before, end, total);
+  w.add(w.filled, ltrack, sums);
+}
+
 // The depth a full sort of the n depths puts at index `at`, one past the
 // zero depths or more (qz::ranked_value, from the least non-zero depth). The
 // depths are padded with zeros to 128, which are below every probe.
@@ -313,6 +419,132 @@ void clear_pixels(qzsys_simrad_survey &p) {
   std::memset(p.ss_alongtrack, 0, sizeof(p.ss_alongtrack));
 }
 
+// The raw samples of the beams binned into the store's pixels, `size` (> 0)
+// metres a pixel. Out of qzsys_simrad_makess: most pings of some formats
+// carry no samples, and need neither this frame nor its registers.
+void bin_pixels(qzsys_simrad_survey &p, const qz::simrad::BeamGeometry &g, const SsParams &par, int nbeams,
+                double size, int pixel_int, TiltCache &tilt_cache) {
+  PixelSums sums;
+  auto &count = sums.count;
+  auto &sum = sums.sum;
+  auto &sum_along = sums.sum_along;
+  const double inv_size = 1.0 / size;
+  std::array<int, kBlock> block;
+  static const bool v4 = qz::simrad::runs_v4();
+  int first = kPixels;
+  int last = -1;
+  const double sin_bw = std::sin(par.beamwidth * kDeg);
+  // The beams' geometry first, all of it: the beams' chains of roots and
+  // divisions then overlap instead of each waiting for the last's samples.
+  Placement pl;
+  for (int i = 0; i < nbeams; ++i) {
+    const int ns = p.beam_samples[i];
+    const int start = p.beam_start_sample[i];
+    if (p.bath[i] == 0 || ns <= 0) continue;
+    // Samples must lie inside the raw sample array.
+    if (start < 0 || start + ns > QZSYS_SIMRAD_MAXRAWPIXELS) continue;
+    const int k = g.index(i, nbeams);
+    if (k < 0) continue;
+    const Tilt &t = tilt_cache.at(g, k);
+    const auto m = static_cast<std::size_t>(pl.n++);
+    pl.beam[m] = i;
+    pl.xtrack[m] = p.bath_acrosstrack[i] * par.dacrscale;
+    pl.depth[m] = p.bath[i] * par.depthscale;
+    pl.cos[m] = t.cos;
+    pl.abs_sin[m] = t.abs_sin;
+    pl.samples[m] = ns;
+    pl.centre[m] = p.beam_center_sample[i];
+  }
+  place_samples(pl, sin_bw, par.ss_spacing, inv_size);
+  // The pixel of sample j; q grows with j, so the first and last samples
+  // inside the swath give a beam's pixel range.
+  const auto pixel = [&](std::size_t m, int j) { return static_cast<int>(pl.q0[m] + j * pl.dq[m]) + kCentre; };
+  for (int m = 0; m < pl.n; ++m) {
+    const auto at = static_cast<std::size_t>(m);
+    const double q0 = pl.q0[at];
+    const double dq = pl.dq[at];
+    int &j0 = pl.j0[at], &j1 = pl.j1[at];
+    // Samples dropped by rounding lie at the ends.
+    const auto inside = [&](int j) {
+      const double q = q0 + j * dq;
+      return q > -512.0 && q < 512.0;
+    };
+    while (j0 < j1 && !inside(j0)) ++j0;
+    while (j1 > j0 && !inside(j1 - 1)) --j1;
+    if (j0 < j1) {
+      first = std::min(first, pixel(at, j0));
+      last = std::max(last, pixel(at, j1 - 1));
+    }
+  }
+  // Only the pixels the beams reach are summed and read; most pings of
+  // some formats reach none.
+  if (first <= last) {
+    const auto from = static_cast<std::ptrdiff_t>(first), to = static_cast<std::ptrdiff_t>(last) + 1;
+    std::fill(count.begin() + from, count.begin() + to, 0);
+    std::fill(sum.begin() + from, sum.begin() + to, 0);
+    std::fill(sum_along.begin() + from, sum_along.begin() + to, 0.0);
+  }
+  for (int m = 0; m < pl.n; ++m) {
+    const auto at = static_cast<std::size_t>(m);
+    const int j0 = pl.j0[at], j1 = pl.j1[at];
+    if (j0 >= j1) continue;
+    const int i = pl.beam[at];
+    const double ltrack = p.bath_alongtrack[i] * par.daloscale;
+    const double q0 = pl.q0[at];
+    const double dq = pl.dq[at];
+    const int8_t *raw = p.ssraw + p.beam_start_sample[i];
+    if (v4 && dq < kRunStep) {
+      bin_beam_v4(q0, dq, j0, j1, raw, ltrack, pixel(at, j0), sums);
+      continue;
+    }
+    // The pixels a block at a time, which vectorises.
+    int *px = block.data();
+    // Neighbouring samples mostly share a pixel: sum a run in registers.
+    // A run's count is the distance from its first sample.
+    int run_px = -1, run_start = j0, run_sum = 0;
+    const auto flush = [&](int end) {
+      const auto u = static_cast<std::size_t>(run_px);
+      const int run_count = end - run_start;
+      count[u] += run_count;
+      sum[u] += run_sum;
+      sum_along[u] += ltrack * run_count;
+    };
+    for (int b = j0; b < j1; b += kBlock) {
+      const int n = std::min(kBlock, j1 - b);
+      sample_pixels(q0, dq, b, n, px);
+      if (b == j0) {
+        // The first run starts here: no empty run to flush.
+        run_px = px[0];
+      }
+      const auto take = [&](int k) {
+        if (px[k] != run_px) {
+          flush(b + k);
+          run_px = px[k];
+          run_start = b + k;
+          run_sum = 0;
+        }
+        run_sum += raw[b + k];
+      };
+      int k = 0;
+      // Two samples at a time: when the second is in the run, so is the
+      // first, pixels not falling with j.
+      for (; k + 2 <= n; k += 2) {
+        if (px[k + 1] == run_px) {
+          run_sum += raw[b + k] + raw[b + k + 1];
+        } else {
+          take(k);
+          take(k + 1);
+        }
+      }
+      if (k < n) take(k);
+    }
+    flush(j1);
+  }
+
+  p.pixels_ss = first < last ? kPixels : 0;
+  finish_pixels(sums, first, last, pixel_int, par.daloscale, p);
+}
+
 }  // namespace
 
 extern "C" {
@@ -363,119 +595,15 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
     }
   }
 
-  // Cleared when the first beam with samples comes: most pings of some
-  // formats carry none.
-  PixelSums sums;
-  auto &count = sums.count;
-  auto &sum = sums.sum;
-  auto &sum_along = sums.sum_along;
-  bool cleared = false;
   const double size = *pixel_size;
-  const double inv_size = size > 0.0 ? 1.0 / size : 0.0;
-  std::array<int, kBlock> block;
-  int first = kPixels;
-  int last = -1;
-  // Most pings of some formats carry no samples at all.
+  p.pixel_size = qz::simrad::trunc_to<int>(size * 100.0);
   int most_samples = 0;
   for (int i = 0; i < nbeams; ++i) most_samples = std::max(most_samples, static_cast<int>(p.beam_samples[i]));
-  const bool samples = most_samples > 0;
-  const double sin_bw = samples ? std::sin(par.beamwidth * kDeg) : 0.0;
-  // The beams' geometry first, all of it: the beams' chains of roots and
-  // divisions then overlap instead of each waiting for the last's samples.
-  Placement pl;
-  for (int i = 0; samples && i < nbeams && size > 0.0; ++i) {
-    const int ns = p.beam_samples[i];
-    const int start = p.beam_start_sample[i];
-    if (p.bath[i] == 0 || ns <= 0) continue;
-    // Samples must lie inside the raw sample array.
-    if (start < 0 || start + ns > QZSYS_SIMRAD_MAXRAWPIXELS) continue;
-    const int k = g.index(i, nbeams);
-    if (k < 0) continue;
-    const Tilt &t = tilt_cache.at(g, k);
-    const auto m = static_cast<std::size_t>(pl.n++);
-    pl.beam[m] = i;
-    pl.xtrack[m] = p.bath_acrosstrack[i] * par.dacrscale;
-    pl.depth[m] = p.bath[i] * par.depthscale;
-    pl.cos[m] = t.cos;
-    pl.abs_sin[m] = t.abs_sin;
-    pl.samples[m] = ns;
-    pl.centre[m] = p.beam_center_sample[i];
+  if (most_samples > 0 && size > 0.0) {
+    bin_pixels(p, g, par, nbeams, size, pixel_int, tilt_cache);
+  } else {
+    clear_pixels(p);
   }
-  place_samples(pl, sin_bw, par.ss_spacing, inv_size);
-  for (int m = 0; m < pl.n; ++m) {
-    const auto at = static_cast<std::size_t>(m);
-    const int i = pl.beam[at];
-    const double ltrack = p.bath_alongtrack[i] * par.daloscale;
-    const double q0 = pl.q0[at];
-    const double dq = pl.dq[at];
-    const int8_t *raw = p.ssraw + p.beam_start_sample[i];
-    // Neighbouring samples mostly share a pixel: sum a run in registers.
-    // A run's count is the distance from its first sample.
-    int run_px = -1, run_start = 0, run_sum = 0;
-    const auto flush = [&](int end) {
-      const auto u = static_cast<std::size_t>(run_px);
-      const int run_count = end - run_start;
-      count[u] += run_count;
-      sum[u] += run_sum;
-      sum_along[u] += ltrack * run_count;
-    };
-    int j0 = pl.j0[at], j1 = pl.j1[at];
-    // q is monotonic in j: samples dropped by rounding lie at the ends.
-    const auto inside = [&](int j) {
-      const double q = q0 + j * dq;
-      return q > -512.0 && q < 512.0;
-    };
-    while (j0 < j1 && !inside(j0)) ++j0;
-    while (j1 > j0 && !inside(j1 - 1)) --j1;
-    if (j0 < j1 && !cleared) {
-      count.fill(0);
-      sum.fill(0);
-      sum_along.fill(0.0);
-      cleared = true;
-    }
-    // The pixels a block at a time, which vectorises. q does not fall as j
-    // grows, so the first and last samples give the beam's pixel range.
-    run_start = j0;
-    for (int b = j0; b < j1; b += kBlock) {
-      const int n = std::min(kBlock, j1 - b);
-      sample_pixels(q0, dq, b, n, block.data());
-      if (b == j0) {
-        // The first run starts here: no empty run to flush.
-        run_px = block[0];
-        first = std::min(first, run_px);
-      }
-      const auto take = [&](int k) {
-        const int px = block[static_cast<std::size_t>(k)];
-        if (px != run_px) {
-          flush(b + k);
-          run_px = px;
-          run_start = b + k;
-          run_sum = 0;
-        }
-        run_sum += raw[b + k];
-      };
-      int k = 0;
-      // Two samples at a time: when the second is in the run, so is the
-      // first, pixels not falling with j.
-      for (; k + 2 <= n; k += 2) {
-        if (block[static_cast<std::size_t>(k + 1)] == run_px) {
-          run_sum += raw[b + k] + raw[b + k + 1];
-        } else {
-          take(k);
-          take(k + 1);
-        }
-      }
-      if (k < n) take(k);
-    }
-    if (j0 < j1) {
-      flush(j1);
-      last = std::max(last, run_px);
-    }
-  }
-
-  p.pixel_size = qz::simrad::trunc_to<int>(size * 100.0);
-  p.pixels_ss = first < last ? kPixels : 0;
-  finish_pixels(sums, first, last, pixel_int, par.daloscale, p);
   return QZ_SUCCESS;
 }
 QZ_ENTRY_CATCH(error)

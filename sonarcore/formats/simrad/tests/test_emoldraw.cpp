@@ -352,19 +352,51 @@ TEST(Emoldraw, PingAssemblyOrders) {
     EXPECT_EQ(r.next(), kEof);
   }
   {
-    SCOPED_TRACE("sample counts adding up to more than 523 store no samples");
+    SCOPED_TRACE("samples past the raw array: the beams that no longer fit store none");
+    // 64 datagrams of 500 samples fill the 32000 exactly; the 65th is left out.
+    std::vector<unsigned char> f;
+    for (int k = 1; k <= 65; ++k) em_append(f, em_datagram(0xC9, ss_part(65, k, k, 500)));
+    em_append(f, em_datagram(0x94, em12_bath("03039112000500")));
+    ASSERT_TRUE(qz::test::write_file(dir.path("full.emo"), f));
+    Reader r(dir.path("full.emo"));
+    ASSERT_EQ(r.next(), QZ_DATA_DATA);
+    const qzsys_simrad_survey &p = *r.store().survey;
+    EXPECT_EQ(p.ssraw_count, QZSYS_SIMRAD_MAXRAWPIXELS);
+    EXPECT_EQ(p.beam_samples[63], 500);
+    EXPECT_EQ(p.beam_start_sample[63], 31500);
+    EXPECT_EQ(p.ssraw[31999], static_cast<int8_t>(640 + 499));
+    EXPECT_EQ(p.beam_samples[64], 0);
+  }
+  // One datagram of beams 1 and 2: their samples in turn, or none when the
+  // counts add up to more than 523.
+  const struct {
+    const char *name;
+    int first, second;
+  } two_beams[] = {{"two beams in one datagram, their samples in turn", 3, 4},
+                   {"sample counts adding up to more than 523 store no samples", 400, 200}};
+  for (const auto &c : two_beams) {
+    SCOPED_TRACE(c.name);
+    const int total = c.first + c.second;
+    const bool stored = total <= 523;
     EmBody b(554);
     b.text(0, "03039112000500").u8(19, 1).u8(20, 1).u8(21, 2);
-    b.u8(22, 1).i16(24, 400).u8(28, 2).i16(30, 200);
+    b.u8(22, 1).i16(24, c.first).u8(28, 2).i16(30, c.second);
+    for (int j = 0; stored && j < total; ++j) b.u8(34 + j, 100 + j);
     std::vector<unsigned char> f;
     em_append(f, em_datagram(0x96, em12_bath("03039112000500")));
     em_append(f, em_datagram(0xCA, b));
-    ASSERT_TRUE(qz::test::write_file(dir.path("many.emo"), f));
-    Reader r(dir.path("many.emo"));
+    ASSERT_TRUE(qz::test::write_file(dir.path("two.emo"), f));
+    Reader r(dir.path("two.emo"));
     ASSERT_EQ(r.next(), QZ_DATA_DATA);
-    EXPECT_EQ(r.store().survey->beam_samples[0], 0);
-    EXPECT_EQ(r.store().survey->beam_samples[1], 0);
-    EXPECT_EQ(r.store().survey->ssraw_count, 0);
+    const qzsys_simrad_survey &p = *r.store().survey;
+    EXPECT_EQ(p.beam_samples[0], stored ? c.first : 0);
+    EXPECT_EQ(p.beam_samples[1], stored ? c.second : 0);
+    EXPECT_EQ(p.ssraw_count, stored ? total : 0);
+    if (stored) {
+      EXPECT_EQ(p.beam_start_sample[0], 0);
+      EXPECT_EQ(p.beam_start_sample[1], c.first);
+      for (int j = 0; j < total; ++j) EXPECT_EQ(p.ssraw[j], 100 + j) << j;
+    }
   }
 }
 

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "simrad_store.hpp"
@@ -291,6 +293,111 @@ TEST(SimradMakess, PixelsTakeTheirBeamsAlongTrackDistance) {
       EXPECT_EQ(p.ss_alongtrack[px], c.expected) << px;
     }
     EXPECT_GT(pixels, 1);
+  }
+}
+
+// Several beams of one ping binned at steps from a few samples a pixel to
+// several pixels a sample, against the pixels each sample's position gives:
+// beams sharing pixels, beams longer than the swath losing samples at both
+// ends, runs of many pixels and sample counts around multiples of 16 and
+// 256. Sample values span the whole byte.
+TEST(SimradMakess, PixelsMatchTheirSamplesAtAnyStep) {
+  struct Beam {
+    int index;
+    double tilt;  // mode 1 table entry, degrees
+    int samples;
+    int across;  // 0.5 m
+    int along;   // 0.5 m
+  };
+  struct Case {
+    const char *name;
+    double step;  // pixels a sample of beam 40, which sets the pixel size
+    std::vector<Beam> beams;
+  } cases[] = {
+      {"three to four samples a pixel, beams sharing pixels",
+       0.3,
+       {{30, 11.25, 40, -30, 3}, {40, 0.0, 40, 0, -5}, {80, -45.0, 33, 10, 7}}},
+      {"just under one pixel a sample", 0.89, {{30, 11.25, 17, 40, 1}, {40, 0.0, 47, 0, 2}}},
+      {"just over one pixel a sample", 1.01, {{40, 0.0, 64, -20, 4}, {80, -45.0, 31, 0, -3}}},
+      {"several pixels a sample", 3.7, {{40, 0.0, 100, 0, 9}}},
+      {"one sample", 0.5, {{40, 0.0, 1, 100, 1}}},
+      {"beam past both ends of the swath", 0.3, {{40, 0.0, 4000, 0, 11}, {30, 11.25, 40, 0, -11}}},
+      {"beam past the port end", 0.45, {{40, 0.0, 1500, -1400, 5}}},
+      {"long beam, many pixels", 0.61, {{40, 0.0, 256, 0, 6}, {30, 11.25, 257, 30, 8}, {80, -45.0, 513, -9, 2}}},
+  };
+  const double depth = 1000.0;
+  const double sin_bw = std::sin(2.0 * kRad);
+  const auto spacing_of = [&](const Beam &b) {
+    const double x = b.across * 0.5;
+    const double theta = -b.tilt * kRad;
+    const double footprint = std::sqrt(x * x + depth * depth) * sin_bw / std::cos(theta);
+    const double abs_sin = std::fabs(std::sin(theta));
+    return b.samples * 0.6 / footprint > abs_sin ? footprint / b.samples : 0.6 / abs_sin;
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    SimradStore s;
+    qzsys_simrad_survey &p = em12s_ping(s, depth);
+    double size = 0.0;
+    for (const Beam &b : c.beams) {
+      if (b.index == 40) size = spacing_of(b) / c.step;
+    }
+    std::array<int, 1024> count{}, sum{};
+    std::array<double, 1024> along{};
+    int first = 1024, last = -1, dropped = 0, start = 0;
+    std::vector<int> order(c.beams.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = static_cast<int>(k);
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return c.beams[a].index < c.beams[b].index; });
+    for (const int k : order) {
+      const Beam &b = c.beams[static_cast<std::size_t>(k)];
+      p.bath_acrosstrack[b.index] = static_cast<int16_t>(b.across);
+      p.bath_alongtrack[b.index] = static_cast<int16_t>(b.along);
+      p.beam_samples[b.index] = static_cast<int16_t>(b.samples);
+      p.beam_center_sample[b.index] = static_cast<int16_t>(b.samples / 2);
+      p.beam_start_sample[b.index] = static_cast<int16_t>(start);
+      // Position of sample j as the binning rounds it; the along-track sum
+      // of a pixel takes one product a beam.
+      const double spacing = spacing_of(b);
+      const double q0 = (b.across * 0.5 - b.samples / 2 * spacing) * (1.0 / size);
+      const double dq = spacing * (1.0 / size);
+      std::array<int, 1024> in_beam{};
+      for (int j = 0; j < b.samples; ++j) {
+        const auto v = static_cast<int8_t>((j * 97 + b.index * 31) % 256 - 128);
+        p.ssraw[start + j] = v;
+        const double q = q0 + j * dq;
+        if (!(q > -512.0 && q < 512.0)) {
+          ++dropped;
+          continue;
+        }
+        const int px = static_cast<int>(q) + 512;
+        first = std::min(first, px);
+        last = std::max(last, px);
+        ++count[px];
+        ++in_beam[px];
+        sum[px] += v;
+      }
+      for (int px = 0; px < 1024; ++px) {
+        if (in_beam[px] > 0) along[px] += b.along * 0.5 * in_beam[px];
+      }
+      start += b.samples;
+    }
+    double set_size = size, swath = 60.0;
+    ASSERT_EQ(build(s, &set_size, &swath, 0, 1), QZ_SUCCESS);
+    if (std::string(c.name).find("past") != std::string::npos) {
+      EXPECT_GT(dropped, 0);
+    }
+    EXPECT_EQ(p.pixels_ss, first < last ? 1024 : 0);
+    int mismatches = 0;
+    for (int px = 0; px < 1024; ++px) {
+      const int n = count[px];
+      const int value = n == 0 ? 0 : static_cast<int>(0.5 * sum[px] / n * 100.0);
+      const int distance = n == 0 ? 0 : static_cast<int>(along[px] / n / 0.5);
+      if (p.ss[px] != value || p.ss_alongtrack[px] != distance) {
+        ADD_FAILURE() << "pixel " << px << ": " << p.ss[px] << " " << p.ss_alongtrack[px] << ", expected " << value
+                      << " " << distance << " of " << n << " samples";
+        if (++mismatches == 5) break;
+      }
+    }
   }
 }
 
