@@ -49,16 +49,19 @@ namespace qz {
 void copy_bytes(void *to, const void *from, std::size_t n) noexcept { std::memcpy(to, from, n); }
 void clear_bytes(void *to, std::size_t n) noexcept { std::memset(to, 0, n); }
 
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void fill_bytes_checked(void *to,
-                                                                                          unsigned char value,
-                                                                                          std::size_t n) noexcept {
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void fill_bytes_checked(
+    void *to, unsigned char value, std::size_t n, std::size_t unchecked) noexcept {
   constexpr std::size_t kLine = 64, kBlock = 512;
   auto *p = static_cast<unsigned char *>(to);
+  unchecked = unchecked < n ? unchecked : n;
   // A short run is stored outright: its test would cost as much.
-  if (n < 2 * kBlock) {
+  if (n - unchecked < 2 * kBlock) {
     std::memset(p, value, n);
     return;
   }
+  std::memset(p, value, unchecked);
+  p += unchecked;
+  n -= unchecked;
   const std::uint64_t pattern = 0x0101010101010101u * value;
   const auto settle = [&](unsigned char *block) {
     std::uint64_t differ = 0;

@@ -197,11 +197,11 @@ class Writer {
 [[gnu::noinline]] void copy_bytes(void *to, const void *from, std::size_t n) noexcept;
 [[gnu::noinline]] void clear_bytes(void *to, std::size_t n) noexcept;
 
-// Sets the n bytes at `to` to `value`, like memset, but stores only the
-// blocks that hold anything else: for a long run that mostly holds `value`
-// already, reading it costs less than storing it (no line fetched for
-// ownership, none written back).
-void fill_bytes_checked(void *to, unsigned char value, std::size_t n) noexcept;
+// Sets the n bytes at `to` to `value`, like memset, but past the first
+// `unchecked` bytes stores only the blocks that hold anything else: for a
+// long run that mostly holds `value` already, reading it costs less than
+// storing it (no line fetched for ownership, none written back).
+void fill_bytes_checked(void *to, unsigned char value, std::size_t n, std::size_t unchecked = 0) noexcept;
 
 }  // namespace qz
 

@@ -303,12 +303,10 @@ void clear_after(void *array, std::size_t size, int first, int end, unsigned cha
   if (array == nullptr) return;
   first = std::max(first, 0);
   if (first >= end) return;
-  auto *bytes = static_cast<unsigned char *>(array);
   const int checked_from = std::clamp(stored_to, first, end);
-  std::memset(bytes + size * static_cast<std::size_t>(first), byte,
-              size * static_cast<std::size_t>(checked_from - first));
-  qz::fill_bytes_checked(bytes + size * static_cast<std::size_t>(checked_from), byte,
-                         size * static_cast<std::size_t>(end - checked_from));
+  qz::fill_bytes_checked(static_cast<unsigned char *>(array) + size * static_cast<std::size_t>(first), byte,
+                         size * static_cast<std::size_t>(end - first),
+                         size * static_cast<std::size_t>(checked_from - first));
 }
 
 // The caller's eight output arrays, in the order of `kOutputGroups`.
@@ -324,8 +322,9 @@ constexpr int kLeave = std::numeric_limits<int>::max();  // an array not to clea
 // was found last time is tried first, instead of a scan of the whole list.
 thread_local std::array<int, 8> registered_hints __attribute__((tls_model("initial-exec")));
 
-// Where each output array's last clear started: below it the record before
-// most likely left its values (a ping's beams before a navigation record).
+// Where each output array's last clear started (kLeave: the record filled
+// it whole): below it that record most likely left its values, a ping's
+// beams before a navigation record, which are stored without a look.
 thread_local std::array<int, 8> last_cleared_from __attribute__((tls_model("initial-exec")));
 
 // Clears each output array from entry from[i] on (beam flags to null, the rest
@@ -335,18 +334,15 @@ thread_local std::array<int, 8> last_cleared_from __attribute__((tls_model("init
   CallerArrays caller(d);
   std::array<int, 8> &hints = registered_hints;
   std::array<int, 8> &stored_to = last_cleared_from;
-  if (from[0] != kLeave) {
+  if (from[0] != kLeave)
     clear_after(o.beamflag, 1, from[0], caller.capacity(o.beamflag, Group::Beams, &hints[0]), QZ_FLAG_NULL,
                 stored_to[0]);
-    stored_to[0] = from[0];
-  }
   // To +0.0, whose bytes are all zero (those of -0.0 are not).
   for (int i = 1; i < 8; i++)
-    if (from[i] != kLeave) {
+    if (from[i] != kLeave)
       clear_after(o.arrays[i - 1], sizeof(double), from[i],
                   caller.capacity(o.arrays[i - 1], kOutputGroups[i], &hints[i]), 0, stored_to[i]);
-      stored_to[i] = from[i];
-    }
+  stored_to = from;
 }
 
 // Outputs that a format's extract leaves alone below its counts: an HS-10
