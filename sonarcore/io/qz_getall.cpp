@@ -324,7 +324,8 @@ thread_local std::array<int, 8> registered_hints __attribute__((tls_model("initi
 
 // Where each output array's last clear started (kLeave: the record filled
 // it whole): below it that record most likely left its values, a ping's
-// beams before a navigation record, which are stored without a look.
+// beams before a navigation record, which are stored without a look. Only a
+// guess (per thread, whatever the file or arrays): the rest is checked.
 thread_local std::array<int, 8> last_cleared_from __attribute__((tls_model("initial-exec")));
 
 // Clears each output array from entry from[i] on (beam flags to null, the rest
