@@ -4,6 +4,8 @@
 #include "sonarcore/qz_binary.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +48,38 @@ namespace qz {
 
 void copy_bytes(void *to, const void *from, std::size_t n) noexcept { std::memcpy(to, from, n); }
 void clear_bytes(void *to, std::size_t n) noexcept { std::memset(to, 0, n); }
+
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void fill_bytes_checked(
+    void *to, unsigned char value, std::size_t n, std::size_t unchecked) noexcept {
+  constexpr std::size_t kLine = 64, kBlock = 512;
+  auto *p = static_cast<unsigned char *>(to);
+  unchecked = unchecked < n ? unchecked : n;
+  // A short run is stored outright: its test would cost as much.
+  if (n - unchecked < 2 * kBlock) {
+    std::memset(p, value, n);
+    return;
+  }
+  std::memset(p, value, unchecked);
+  p += unchecked;
+  n -= unchecked;
+  const std::uint64_t pattern = 0x0101010101010101u * value;
+  const auto settle = [&](unsigned char *block) {
+    std::uint64_t differ = 0;
+    for (std::size_t i = 0; i < kBlock; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, block + i, 8);
+      differ |= word ^ pattern;
+    }
+    if (differ != 0) std::memset(block, value, kBlock);
+  };
+  // Whole blocks only, each on whole cache lines but the first and the last,
+  // which overlap their neighbours: no store of a length known only here.
+  unsigned char *const end = p + n;
+  settle(p);
+  unsigned char *block = p + kBlock - reinterpret_cast<std::uintptr_t>(p) % kLine;
+  for (; end - block >= static_cast<std::ptrdiff_t>(kBlock); block += kBlock) settle(block);
+  if (block < end) settle(end - kBlock);
+}
 
 }  // namespace qz
 

@@ -4,7 +4,8 @@
 // allocation-free and unaligned-safe (memcpy + compiler byte swap), cheap
 // enough to call per field in a reader's inner loop. The exported C functions
 // qz_get_binary_* / qz_put_binary_* (qz_binary.h) are thin wrappers over these.
-// Only copy_bytes and clear_bytes are out of line (qz_binary.cpp), on purpose.
+// Only copy_bytes, clear_bytes and fill_bytes_checked are out of line
+// (qz_binary.cpp), on purpose.
 //
 // Byte-order flag convention (same as the C helpers): `little_endian` counts
 // only with its lowest byte; non-zero means the buffer is in host
@@ -195,6 +196,12 @@ class Writer {
 // processors this runs on.
 [[gnu::noinline]] void copy_bytes(void *to, const void *from, std::size_t n) noexcept;
 [[gnu::noinline]] void clear_bytes(void *to, std::size_t n) noexcept;
+
+// Sets the n bytes at `to` to `value`, like memset, but past the first
+// `unchecked` bytes stores only the blocks that hold anything else: for a
+// long run that mostly holds `value` already, reading it costs less than
+// storing it (no line fetched for ownership, none written back).
+void fill_bytes_checked(void *to, unsigned char value, std::size_t n, std::size_t unchecked = 0) noexcept;
 
 }  // namespace qz
 

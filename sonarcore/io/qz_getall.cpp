@@ -20,6 +20,7 @@
 #include "sonarcore/qz_format.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
+#include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 
 namespace qz::access {
@@ -294,11 +295,18 @@ void fill(T *array, int n, T value) {
   for (int i = 0; i < n; i++) array[i] = value;
 }
 
-// Sets entries [first, end) of `array` to `value`; a negative first counts as 0.
-template <typename T>
-void clear_after(T *array, int first, int end, T value) {
+// Sets entries [first, end) of an array of `size`-byte entries to bytes
+// `byte`; a negative first counts as 0. Those below `stored_to` are stored
+// outright; the rest mostly hold that already, from the last clear, but the
+// caller may have written there since, so they are checked, not trusted.
+void clear_after(void *array, std::size_t size, int first, int end, unsigned char byte, int stored_to) {
   if (array == nullptr) return;
-  for (int i = first > 0 ? first : 0; i < end; i++) array[i] = value;
+  first = std::max(first, 0);
+  if (first >= end) return;
+  const int checked_from = std::clamp(stored_to, first, end);
+  qz::fill_bytes_checked(static_cast<unsigned char *>(array) + size * static_cast<std::size_t>(first), byte,
+                         size * static_cast<std::size_t>(end - first),
+                         size * static_cast<std::size_t>(checked_from - first));
 }
 
 // The caller's eight output arrays, in the order of `kOutputGroups`.
@@ -314,18 +322,28 @@ constexpr int kLeave = std::numeric_limits<int>::max();  // an array not to clea
 // was found last time is tried first, instead of a scan of the whole list.
 thread_local std::array<int, 8> registered_hints __attribute__((tls_model("initial-exec")));
 
+// Where each output array's last clear started (kLeave: the record filled
+// it whole): below it that record most likely left its values, a ping's
+// beams before a navigation record, which are stored without a look. Only a
+// guess (per thread, whatever the file or arrays): the rest is checked.
+thread_local std::array<int, 8> last_cleared_from __attribute__((tls_model("initial-exec")));
+
 // Clears each output array from entry from[i] on (beam flags to null, the rest
 // to 0), only as far as the caller's arrays are known to reach. Out of line:
 // few records leave anything to clear.
 [[gnu::noinline]] void clear_from(const qz_io_descriptor *d, const Outputs &o, const std::array<int, 8> &from) {
   CallerArrays caller(d);
   std::array<int, 8> &hints = registered_hints;
+  std::array<int, 8> &stored_to = last_cleared_from;
   if (from[0] != kLeave)
-    clear_after(o.beamflag, from[0], caller.capacity(o.beamflag, Group::Beams, &hints[0]),
-                static_cast<char>(QZ_FLAG_NULL));
+    clear_after(o.beamflag, 1, from[0], caller.capacity(o.beamflag, Group::Beams, &hints[0]), QZ_FLAG_NULL,
+                stored_to[0]);
+  // To +0.0, whose bytes are all zero (those of -0.0 are not).
   for (int i = 1; i < 8; i++)
     if (from[i] != kLeave)
-      clear_after(o.arrays[i - 1], from[i], caller.capacity(o.arrays[i - 1], kOutputGroups[i], &hints[i]), 0.0);
+      clear_after(o.arrays[i - 1], sizeof(double), from[i],
+                  caller.capacity(o.arrays[i - 1], kOutputGroups[i], &hints[i]), 0, stored_to[i]);
+  stored_to = from;
 }
 
 // Outputs that a format's extract leaves alone below its counts: an HS-10

@@ -246,6 +246,46 @@ TEST(Binary, WordBlocksBothOrders) {
   }
 }
 
+// Past the bytes it is told to store outright, a run of 1,024 bytes or more
+// is read in blocks and only the blocks holding another byte are stored. One
+// odd byte wherever it lies (either end, either side of a block or cache-line
+// boundary, in the blocks that overlap at either end, in the part stored
+// outright; 0x80 on 0 is the top byte of -0.0) or every byte odd must come
+// out as `value`, from starts on and off a cache line, and no byte around
+// the run may change.
+TEST(Binary, FillBytesCheckedLeavesNoOtherByte) {
+  constexpr unsigned char kGuard = 0xA5;
+  constexpr size_t kAll = static_cast<size_t>(-1);
+  for (const unsigned char value : {0x00, 0x01}) {
+    for (const size_t offset : {0, 1, 63}) {
+      for (const size_t n : {0, 1, 1023, 1024, 1025, 1536, 4133}) {
+        for (const size_t unchecked : {size_t{0}, size_t{700}, n + 1}) {
+          std::vector<size_t> odd = {kAll};
+          for (const size_t at : {size_t{0}, size_t{7}, size_t{63}, size_t{64}, size_t{511}, size_t{512}, size_t{575},
+                                  size_t{699}, size_t{700}, n / 2, n - 513, n - 512, n - 65, n - 1})
+            if (at < n) odd.push_back(at);
+          for (const size_t at : odd) {
+            SCOPED_TRACE("value " + std::to_string(value) + ", offset " + std::to_string(offset) + ", " +
+                         std::to_string(n) + " bytes, " + std::to_string(unchecked) + " unchecked, odd byte " +
+                         (at == kAll ? "every one" : std::to_string(at)));
+            Bytes storage(n + 192, kGuard);
+            unsigned char *const base =
+                storage.data() + (64 - reinterpret_cast<std::uintptr_t>(storage.data()) % 64);
+            unsigned char *const run = base + offset;
+            std::memset(run, at == kAll ? value ^ 0xFF : value, n);
+            if (at != kAll) run[at] = value ^ 0x80;
+            qz::fill_bytes_checked(run, value, n, unchecked);
+            for (size_t i = 0; i < n; i++) ASSERT_EQ(run[i], value) << "byte " << i;
+            for (unsigned char *b = storage.data(); b < run; b++) ASSERT_EQ(*b, kGuard) << "before the run";
+            for (unsigned char *b = run + n; b < storage.data() + storage.size(); b++)
+              ASSERT_EQ(*b, kGuard) << "after the run";
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(TextFields, GetDoubleAndInt) {
   double v = -1;
   const char field[] = " 12.5abcdef";

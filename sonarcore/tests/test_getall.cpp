@@ -424,6 +424,56 @@ TEST_F(GetAll, EntriesBeyondWhatTheRecordFilledAreCleared) {
   }
 }
 
+// Arrays long enough that what lies past the counts is checked rather than
+// stored whole: after a call has cleared it, the caller writes a few entries
+// there (a -0.0, whose bytes are not all zero, among them), and the next
+// call must clear exactly those again, in every array, near either end and
+// in the middle.
+TEST_F(GetAll, SparseWritesPastTheCountsBetweenCallsAreCleared) {
+  sd::Options o;
+  o.beams = 1500;
+  o.amps = 1200;
+  o.pixels = 3000;
+  sd::Record first = sd::ping(1000.0, 1.0, 1.0, {11.0, 12.0, 13.0});
+  first.amp = {1.0, 2.0};
+  auto &s = open({first, sd::ping(1001.0, 1.0, 1.0, {21.0}), sd::comment("c")}, o);
+  ASSERT_EQ(out->get_all(s.ptr()), QZ_SUCCESS);
+
+  const auto zero_bits = [](double v) { return v == 0.0 && !std::signbit(v); };
+  struct Write {
+    std::vector<double> sd::Outputs::*array;  // null: the beam flags
+    int at;
+    double value;
+  };
+  const Write writes[] = {
+      {nullptr, 1, 0.0},          {nullptr, 1499, 0.0},      {&sd::Outputs::bath, 1, -0.0},
+      {&sd::Outputs::bath, 700, 5.0}, {&sd::Outputs::bx, 1499, -0.0}, {&sd::Outputs::bl, 64, 1e-300},
+      {&sd::Outputs::amp, 1, 3.0},    {&sd::Outputs::amp, 1199, -0.0}, {&sd::Outputs::ss, 0, -0.0},
+      {&sd::Outputs::ss, 2999, 7.0},  {&sd::Outputs::sx, 1536, -0.0}, {&sd::Outputs::sl, 511, 2.0},
+  };
+  const int counts[][3] = {{1, 0, 0}, {0, 0, 0}};  // the second ping, then the comment
+  for (const auto &count : counts) {
+    SCOPED_TRACE(count[0]);
+    for (const Write &w : writes) {
+      if (w.array == nullptr)
+        out->flag[w.at] = static_cast<char>(QZ_FLAG_MANUAL);
+      else
+        ((*out).*w.array)[w.at] = w.value;
+    }
+    ASSERT_EQ(out->get_all(s.ptr()), QZ_SUCCESS);
+    ASSERT_EQ(out->nbath, count[0]);
+    ASSERT_EQ(out->namp, count[1]);
+    ASSERT_EQ(out->nss, count[2]);
+    for (int i = count[0]; i < o.beams; i++) {
+      ASSERT_EQ(out->flag[i], static_cast<char>(QZ_FLAG_NULL)) << "beam " << i;
+      ASSERT_TRUE(zero_bits(out->bath[i]) && zero_bits(out->bx[i]) && zero_bits(out->bl[i])) << "beam " << i;
+    }
+    for (int i = count[1]; i < o.amps; i++) ASSERT_TRUE(zero_bits(out->amp[i])) << "amplitude " << i;
+    for (int i = count[2]; i < o.pixels; i++)
+      ASSERT_TRUE(zero_bits(out->ss[i]) && zero_bits(out->sx[i]) && zero_bits(out->sl[i])) << "pixel " << i;
+  }
+}
+
 TEST_F(GetAll, NothingIsReadAfterAFailedGrowth) {
   auto &s = open({sd::ping(1000.0, 1.0, 1.0, {2.0})});
   // The state a failed growth leaves: ping arrays released, counts at 0.
