@@ -482,7 +482,7 @@ __attribute__((noinline)) void bin_sidescan(qz_io_descriptor &d, Work &w, const 
   for (int i = 0; i < ndepths; i++) {
     const qzsys_hdcs_beam &b = beams_in[i];
     // Good beams, but not the flagged ones, with samples.
-    if (b.status != 0 || b.observedDepth == 0 || b.no_samples <= 0) continue;
+    if (!good_beam(b) || b.status != 0 || b.no_samples <= 0) continue;
     // Where the beam's samples lie among the profile's comes from the file;
     // samples that are not the profile's are dropped.
     const int64_t first = static_cast<int64_t>(b.offset) - start;

@@ -2,7 +2,9 @@
 #ifndef SONARCORE_FORMATS_PHASEMB_OIC_INTERNAL_HPP
 #define SONARCORE_FORMATS_PHASEMB_OIC_INTERNAL_HPP
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "sonarcore/formats/oic/qzsys_oic.h"
 
@@ -19,35 +21,37 @@ constexpr int64_t sample_bytes(uint8_t size) {
   }
 }
 
-// Out-of-line halves of the grow functions below: release and make anew.
-bool remake_beams(int verbose, qzsys_oic &s, int32_t n, int *error);
-bool remake_amp(int verbose, qzsys_oic &s, int32_t n, int *error);
-bool remake_ss(int verbose, qzsys_oic &s, int32_t n, int *error);
-bool remake_raw(int verbose, qzsys_oic &s, int i, int32_t n, int *error);
+// One array of a group: its variable and the bytes of an entry.
+struct GroupArray {
+  void **ptr;
+  size_t elem;
+};
+// Releases a group's arrays and makes them anew at n entries; false with the
+// allocator's error on failure.
+bool remake(int verbose, int32_t &alloc, int32_t n, std::initializer_list<GroupArray> arrays, int *error);
 
-// Grow a group to n entries (released and made anew when smaller or when an
-// array is missing); false with the allocator's error on failure. Every
-// record asks several times and the arrays mostly hold already: that test
-// stays inline.
+// Grows a group counted by `alloc` to n entries (released and made anew when
+// smaller or when an array is missing); false with the allocator's error on
+// failure. Every record asks several times and the arrays mostly hold
+// already: that test stays inline.
+template <typename... T>
+inline bool grow(int verbose, int32_t &alloc, int32_t n, int *error, T **...arrays) {
+  if (n <= 0 || (n <= alloc && ((*arrays != nullptr) && ...))) return true;
+  return remake(verbose, alloc, n, {GroupArray{reinterpret_cast<void **>(arrays), sizeof(T)}...}, error);
+}
 inline bool grow_beams(int verbose, qzsys_oic &s, int32_t n, int *error) {
-  if (n <= 0 || (n <= s.beams_bath_alloc && s.beamflag != nullptr && s.bath != nullptr &&
-                 s.bathacrosstrack != nullptr && s.bathalongtrack != nullptr && s.tt != nullptr && s.angle != nullptr))
-    return true;
-  return remake_beams(verbose, s, n, error);
+  return grow(verbose, s.beams_bath_alloc, n, error, &s.beamflag, &s.bath, &s.bathacrosstrack, &s.bathalongtrack,
+              &s.tt, &s.angle);
 }
 inline bool grow_amp(int verbose, qzsys_oic &s, int32_t n, int *error) {
-  if (n <= 0 || (n <= s.beams_amp_alloc && s.amp != nullptr)) return true;
-  return remake_amp(verbose, s, n, error);
+  return grow(verbose, s.beams_amp_alloc, n, error, &s.amp);
 }
 inline bool grow_ss(int verbose, qzsys_oic &s, int32_t n, int *error) {
-  if (n <= 0 || (n <= s.pixels_ss_alloc && s.ss != nullptr && s.ssacrosstrack != nullptr && s.ssalongtrack != nullptr))
-    return true;
-  return remake_ss(verbose, s, n, error);
+  return grow(verbose, s.pixels_ss_alloc, n, error, &s.ss, &s.ssacrosstrack, &s.ssalongtrack);
 }
 // Grows channel buffer i to n bytes when missing or smaller.
 inline bool grow_raw(int verbose, qzsys_oic &s, int i, int32_t n, int *error) {
-  if (n <= 0 || (n <= s.rawsize[i] && s.raw[i] != nullptr)) return true;
-  return remake_raw(verbose, s, i, n, error);
+  return grow(verbose, s.rawsize[i], n, error, &s.raw[i]);
 }
 // Releases every buffer and array of a store (not the store).
 bool release(int verbose, qzsys_oic &s, int *error);

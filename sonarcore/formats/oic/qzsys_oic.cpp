@@ -26,37 +26,16 @@ bool free_ptr(int verbose, void *pptr, int *error) {
   return QZ_FREED(verbose, pptr, error) == QZ_SUCCESS;
 }
 
-template <typename... P>
-bool regrow(int verbose, int32_t &alloc, int32_t n, int *error, P... arrays) {
-  if (n <= 0) return true;
-  const bool missing = ((*arrays == nullptr) || ...);
-  if (n <= alloc && !missing) return true;
-  bool ok = true;
-  ((ok = free_ptr(verbose, arrays, error) && ok), ...);
-  alloc = 0;
-  const auto make = [&](auto **p) {
-    if (ok) ok = QZ_MALLOCD(verbose, static_cast<size_t>(n) * sizeof(**p), p, error) == QZ_SUCCESS;
-  };
-  (make(arrays), ...);
-  if (ok) alloc = n;
-  return ok;
-}
-
 }  // namespace
 
-bool remake_beams(int verbose, qzsys_oic &s, int32_t n, int *error) {
-  return regrow(verbose, s.beams_bath_alloc, n, error, &s.beamflag, &s.bath, &s.bathacrosstrack, &s.bathalongtrack,
-                &s.tt, &s.angle);
-}
-bool remake_amp(int verbose, qzsys_oic &s, int32_t n, int *error) {
-  return regrow(verbose, s.beams_amp_alloc, n, error, &s.amp);
-}
-bool remake_ss(int verbose, qzsys_oic &s, int32_t n, int *error) {
-  return regrow(verbose, s.pixels_ss_alloc, n, error, &s.ss, &s.ssacrosstrack, &s.ssalongtrack);
-}
-
-bool remake_raw(int verbose, qzsys_oic &s, int i, int32_t n, int *error) {
-  return regrow(verbose, s.rawsize[i], n, error, &s.raw[i]);
+bool remake(int verbose, int32_t &alloc, int32_t n, std::initializer_list<GroupArray> arrays, int *error) {
+  bool ok = true;
+  for (const GroupArray &a : arrays) ok = free_ptr(verbose, a.ptr, error) && ok;
+  alloc = 0;
+  for (const GroupArray &a : arrays)
+    if (ok) ok = QZ_MALLOCD(verbose, static_cast<size_t>(n) * a.elem, a.ptr, error) == QZ_SUCCESS;
+  if (ok) alloc = n;
+  return ok;
 }
 
 bool release(int verbose, qzsys_oic &s, int *error) {
