@@ -47,6 +47,13 @@ constexpr int kSaveLookedAhead = 13;   // the first ping has looked ahead for it
 constexpr int kSavePixelSize = 0;      // save_value: sidescan pixel size of the previous ping
 constexpr int kSaveSwathWidth = 1;     // save_value: sidescan swath width of the previous ping
 
+// Reading state of one open file beyond the descriptor's saved values.
+struct Work {
+  // The projection text PROJ could not make for this file, or empty: a file
+  // may repeat its EOH line, and each attempt costs PROJ a database search.
+  char failed_projection[QZSYS_HYSWEEP_NAME_LENGTH];
+};
+
 // Pings without data lines have nothing to check their beam count against.
 constexpr int kBeamsWithoutData = 512;
 constexpr int kRmbCapabilityMin = 32768;
@@ -680,7 +687,10 @@ Step Reader::eoh() {
   }
   if (s_.PRJ_proj4_command[0] == '\0') std::strcpy(s_.PRJ_proj4_command, "UTM01N");
   int e = QZ_ERROR_NONE;
-  if (qz_proj_init(v_, s_.PRJ_proj4_command, &d_.pjptr, &e) != QZ_SUCCESS) {
+  Work *work = static_cast<Work *>(d_.work_area);
+  const bool failed_before = work != nullptr && std::strcmp(work->failed_projection, s_.PRJ_proj4_command) == 0;
+  if (failed_before || qz_proj_init(v_, s_.PRJ_proj4_command, &d_.pjptr, &e) != QZ_SUCCESS) {
+    if (work != nullptr) std::strcpy(work->failed_projection, s_.PRJ_proj4_command);
     // Positions of this file cannot be converted: the header fails, and no
     // position is handed out later as if it were geographic.
     d_.pjptr = nullptr;
@@ -1461,9 +1471,14 @@ int qzr_alm_hysweep1(int verbose, void *sonarcore_ptr, int *error) try {
   constexpr const char *kName = "qzr_alm_hysweep1";
   qz::trace::called(verbose, kName);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
-  d.work_area = nullptr;
-  d.work_area_size = 0;
-  const int status = qzsys_hysweep_alloc(verbose, &d, &d.own_store, error);
+  d.work_area_size = static_cast<int>(sizeof(Work));
+  int status = QZ_MALLOCD(verbose, sizeof(Work), &d.work_area, error);
+  if (status == QZ_SUCCESS) {
+    std::memset(d.work_area, 0, sizeof(Work));
+    status = qzsys_hysweep_alloc(verbose, &d, &d.own_store, error);
+  } else {
+    d.work_area_size = 0;
+  }
   for (int k = 2; k <= 11; k++) d.save_int[k] = 0;
   d.save_int[kSaveLookedAhead] = 0;
   d.save_value[kSavePixelSize].d = 0.0;
@@ -1479,7 +1494,12 @@ int qzr_dem_hysweep1(int verbose, void *sonarcore_ptr, int *error) try {
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
   int e = QZ_ERROR_NONE;
   qz_proj_free(verbose, &d.save_value[kSaveWriterProjection].p, &e);
-  const int status = qzsys_hysweep_deall(verbose, &d, &d.own_store, error);
+  int status = qzsys_hysweep_deall(verbose, &d, &d.own_store, error);
+  if (d.work_area != nullptr && QZ_FREED(verbose, &d.work_area, &e) != QZ_SUCCESS) {
+    status = QZ_FAILURE;
+    *error = e;
+  }
+  d.work_area_size = 0;
   return qz::trace::finish(verbose, kName, status, error);
 }
 QZ_ENTRY_CATCH(error)

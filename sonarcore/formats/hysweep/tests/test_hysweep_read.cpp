@@ -3,6 +3,8 @@
 // ranges, interpolated navigation, the platform, and damaged lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -364,6 +366,58 @@ TEST(HsxReadNavigation, ProjectionThatCannotBeMadeFailsTheHeaderAndHandsOutNoPos
     }
   }
   EXPECT_EQ(pings, 1);
+}
+
+// A file may end its header many times; each EOH line gives what the first
+// gave, and a projection PROJ rejected is not tried again for the same file
+// (each try costs PROJ a search of its database).
+TEST(HsxReadNavigation, EveryEohLineGivesTheFirstOnesRecordAndABadProjectionIsTriedOnce) {
+  constexpr int kEoh = 32;
+  struct Case {
+    const char *prj;
+    int status, error, kind;
+    bool positions;
+  };
+  const Case cases[] = {
+      {"NOT-A-PROJECTION", QZ_FAILURE, QZ_ERROR_BAD_PROJECTION, 0, false},
+      {"UTM01N", QZ_SUCCESS, QZ_ERROR_NONE, QZ_DATA_HEADER, true},
+  };
+  // What one rejected projection costs, PROJ already loaded: the middle of
+  // three tries.
+  void *pj = nullptr;
+  int error = 0;
+  qz_proj_init(0, "NOT-A-PROJECTION", &pj, &error);
+  std::chrono::steady_clock::duration tries[3];
+  for (auto &t : tries) {
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(qz_proj_init(0, "NOT-A-PROJECTION", &pj, &error), QZ_FAILURE);
+    t = std::chrono::steady_clock::now() - t0;
+  }
+  std::sort(std::begin(tries), std::end(tries));
+  const auto one_try = tries[1];
+
+  qz::test::TempDir dir;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.prj);
+    Survey sv;
+    sv.prj = c.prj;
+    std::string text = sv.header();
+    for (int k = 1; k < kEoh; k++) text += "EOH\r\n";
+    const auto start = std::chrono::steady_clock::now();
+    const auto run = qz::test::hsx::read_all(write(dir, "e.hsx", text + sv.pings(Order::RssFirst, 2)));
+    const auto took = std::chrono::steady_clock::now() - start;
+    if (!c.positions) EXPECT_LT(took, 8 * one_try);
+    ASSERT_GT(run.size(), static_cast<size_t>(kEoh));
+    for (int k = 0; k < kEoh; k++) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(run[k].status, c.status);
+      EXPECT_EQ(run[k].error, c.error);
+      EXPECT_EQ(run[k].kind, c.kind);
+    }
+    const auto pings = pings_of(run);
+    ASSERT_EQ(pings.size(), 2u);
+    for (const Record &p : pings) EXPECT_EQ(p.lon != 0.0 && p.lat != 0.0, c.positions);
+  }
 }
 
 TEST(HsxReadPlatform, HeaderGivesSensorsOffsetsAndLatency) {
