@@ -51,6 +51,9 @@ void clear_bytes(void *to, std::size_t n) noexcept { std::memset(to, 0, n); }
 
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void fill_bytes_checked(
     void *to, unsigned char value, std::size_t n, std::size_t unchecked) noexcept {
+  // The run is read at the cache's rate already: on runs of a few hundred
+  // kilobytes, blocks of 1 or 2 KB, 256-bit loads and software prefetch all
+  // measured no faster, most slower.
   constexpr std::size_t kLine = 64, kBlock = 512;
   auto *p = static_cast<unsigned char *>(to);
   unchecked = unchecked < n ? unchecked : n;
