@@ -428,10 +428,9 @@ const std::array<int, 8> *cleared_before_extract(int format) {
 // references for the next record. Returns the record's status. `e` is what
 // *error holds on the way in: a local is not read again after each store to
 // the descriptor.
-[[gnu::always_inline]] inline int settle(int verbose, void *sonarcore_ptr, qz_io_descriptor *d, const int k,
-                                         int status, const double *time_d, double *navlon, double *navlat,
-                                         double *speed, double *distance, double *altitude, double *sonardepth,
-                                         int *error, int e) {
+[[gnu::always_inline]] inline int settle(int verbose, void *sonarcore_ptr, qz_io_descriptor *d, const int k, int status,
+                                         const double *time_d, double *navlon, double *navlat, double *speed,
+                                         double *distance, double *altitude, double *sonardepth, int *error, int e) {
   if (status == QZ_SUCCESS) {
     count_record(d, k);
     if ((k == QZ_DATA_DATA || k == QZ_DATA_CALIBRATE || k == QZ_DATA_NAV) && d->ping_count == 1)
@@ -510,8 +509,8 @@ const std::array<int, 8> *cleared_before_extract(int format) {
   }
   qz::singlebeam::altitude_survey(s, sonardepth, altitude);
   *error = QZ_ERROR_NONE;
-  return settle(verbose, sonarcore_ptr, d, QZ_DATA_DATA, QZ_SUCCESS, time_d, navlon, navlat, speed, distance,
-                altitude, sonardepth, error, QZ_ERROR_NONE);
+  return settle(verbose, sonarcore_ptr, d, QZ_DATA_DATA, QZ_SUCCESS, time_d, navlon, navlat, speed, distance, altitude,
+                sonardepth, error, QZ_ERROR_NONE);
 }
 
 // The body of qz_get_all between its trace blocks. It is inlined twice: into
@@ -637,14 +636,13 @@ const std::array<int, 8> *cleared_before_extract(int format) {
 
 // The traced calls' copy, apart: its trace state would cost the usual
 // call registers and stack.
-[[gnu::noinline, gnu::cold]] int get_all_traced(int verbose, void *sonarcore_ptr, qz_io_descriptor *d,
-                                                void **store_ptr, int *kind, int time_i[7], double *time_d,
-                                                double *navlon, double *navlat, double *speed, double *heading,
-                                                double *distance, double *altitude, double *sonardepth, int *nbath,
-                                                int *namp, int *nss, char *beamflag, double *bath, double *amp,
-                                                double *bathacrosstrack, double *bathalongtrack, double *ss,
-                                                double *ssacrosstrack, double *ssalongtrack, char *comment,
-                                                int *error) {
+[[gnu::noinline, gnu::cold]] int get_all_traced(int verbose, void *sonarcore_ptr, qz_io_descriptor *d, void **store_ptr,
+                                                int *kind, int time_i[7], double *time_d, double *navlon,
+                                                double *navlat, double *speed, double *heading, double *distance,
+                                                double *altitude, double *sonardepth, int *nbath, int *namp, int *nss,
+                                                char *beamflag, double *bath, double *amp, double *bathacrosstrack,
+                                                double *bathalongtrack, double *ss, double *ssacrosstrack,
+                                                double *ssalongtrack, char *comment, int *error) {
   return get_all(verbose, sonarcore_ptr, d, store_ptr, kind, time_i, time_d, navlon, navlat, speed, heading, distance,
                  altitude, sonardepth, nbath, namp, nss, beamflag, bath, amp, bathacrosstrack, bathalongtrack, ss,
                  ssacrosstrack, ssalongtrack, comment, error);
@@ -667,11 +665,11 @@ int qz_get_all(int verbose, void *sonarcore_ptr, void **store_ptr, int *kind, in
     *kind = QZ_DATA_NONE;
     return QZ_FAILURE;
   }
-  const int status = verbose < 2
-                         ? get_all(verbose, sonarcore_ptr, d, store_ptr, kind, time_i, time_d, navlon, navlat, speed,
-                                   heading, distance, altitude, sonardepth, nbath, namp, nss, beamflag, bath, amp,
-                                   bathacrosstrack, bathalongtrack, ss, ssacrosstrack, ssalongtrack, comment, error)
-                         : get_all_traced(verbose, sonarcore_ptr, d, store_ptr, kind, time_i, time_d, navlon, navlat, speed,
+  const int status =
+      verbose < 2 ? get_all(verbose, sonarcore_ptr, d, store_ptr, kind, time_i, time_d, navlon, navlat, speed, heading,
+                            distance, altitude, sonardepth, nbath, namp, nss, beamflag, bath, amp, bathacrosstrack,
+                            bathalongtrack, ss, ssacrosstrack, ssalongtrack, comment, error)
+                  : get_all_traced(verbose, sonarcore_ptr, d, store_ptr, kind, time_i, time_d, navlon, navlat, speed,
                                    heading, distance, altitude, sonardepth, nbath, namp, nss, beamflag, bath, amp,
                                    bathacrosstrack, bathalongtrack, ss, ssacrosstrack, ssalongtrack, comment, error);
   qz::trace::completed(verbose, "qz_get_all");

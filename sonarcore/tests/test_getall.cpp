@@ -710,11 +710,16 @@ TEST(GetAllReaders, SingleBeamRecordsComeOutAsTheTracedSlotsGiveThem) {
     std::string sample;  // under the repository root, or absolute
   };
   const Row rows[] = {
-      {QZF_SEGYSEGY, "fuzz/corpus/format160/f3-3traces.sgy"}, {QZF_MGD77DAT, "fuzz/corpus/format161/records.mgd77"},
-      {QZF_ASCIIXYZ, "fuzz/corpus/format162/soundings.txt"},  {QZF_HYDROB93, "fuzz/corpus/format164/records.b93"},
-      {QZF_TOVEXROV, "fuzz/corpus/format165/log.txt"},        {QZF_QZPRONAV, "fuzz/corpus/format166/lines.fnv"},
-      {QZF_ASCIIYXT, "fuzz/corpus/format169/soundings.txt"},  {QZF_TOVEROV2, "fuzz/corpus/format170/log.txt"},
-      {QZF_TOVEROV2, rov},                                    {QZF_HIR2RNAV, "fuzz/corpus/format172/lines.r2rnav"},
+      {QZF_SEGYSEGY, "fuzz/corpus/format160/f3-3traces.sgy"},
+      {QZF_MGD77DAT, "fuzz/corpus/format161/records.mgd77"},
+      {QZF_ASCIIXYZ, "fuzz/corpus/format162/soundings.txt"},
+      {QZF_HYDROB93, "fuzz/corpus/format164/records.b93"},
+      {QZF_TOVEXROV, "fuzz/corpus/format165/log.txt"},
+      {QZF_QZPRONAV, "fuzz/corpus/format166/lines.fnv"},
+      {QZF_ASCIIYXT, "fuzz/corpus/format169/soundings.txt"},
+      {QZF_TOVEROV2, "fuzz/corpus/format170/log.txt"},
+      {QZF_TOVEROV2, rov},
+      {QZF_HIR2RNAV, "fuzz/corpus/format172/lines.r2rnav"},
       {QZF_MGD77TAB, "fuzz/corpus/format174/lines.m77t"},
   };
   struct Record {
@@ -737,15 +742,16 @@ TEST(GetAllReaders, SingleBeamRecordsComeOutAsTheTracedSlotsGiveThem) {
     std::vector<double> bath(nb), across(nb), along(nb), amp(na), ss(ns), ssx(ns), ssl(ns);
     for (int status = QZ_SUCCESS, error = 0; status == QZ_SUCCESS || error <= 0;) {
       std::fill(flag.begin(), flag.end(), 'x');
-      for (std::vector<double> *v : {&bath, &across, &along, &amp, &ss, &ssx, &ssl}) std::fill(v->begin(), v->end(), -7.0);
+      for (std::vector<double> *v : {&bath, &across, &along, &amp, &ss, &ssx, &ssl})
+        std::fill(v->begin(), v->end(), -7.0);
       std::fill(comment.begin(), comment.end(), 'c');
       void *store = nullptr;
       int kind = -5, time_i[7] = {-1, -1, -1, -1, -1, -1, -1}, nbath = -1, namp = -1, nss = -1;
       std::vector<double> values(10, -9.0);
-      status = qz_get_all(verbose, ptr, &store, &kind, time_i, &values[0], &values[1], &values[2], &values[3],
-                          &values[4], &values[5], &values[6], &values[7], &nbath, &namp, &nss, flag.data(),
-                          bath.data(), amp.data(), across.data(), along.data(), ss.data(), ssx.data(), ssl.data(),
-                          comment.data(), &error);
+      status =
+          qz_get_all(verbose, ptr, &store, &kind, time_i, &values[0], &values[1], &values[2], &values[3], &values[4],
+                     &values[5], &values[6], &values[7], &nbath, &namp, &nss, flag.data(), bath.data(), amp.data(),
+                     across.data(), along.data(), ss.data(), ssx.data(), ssl.data(), comment.data(), &error);
       values[8] = d.beamwidth_xtrack;
       values[9] = d.beamwidth_ltrack;
       for (std::vector<double> *v : {&bath, &across, &along, &amp, &ss, &ssx, &ssl})
@@ -759,9 +765,19 @@ TEST(GetAllReaders, SingleBeamRecordsComeOutAsTheTracedSlotsGiveThem) {
     }
     int notices[QZ_NOTICE_COUNT] = {0};
     qz_notice_get_list(0, ptr, notices);
-    const std::vector<double> refs = {d.old_time_d, d.old_lon, d.old_lat, d.nav_old_time_d, d.nav_old_lon, d.nav_old_lat};
-    got.push_back({d.ping_count, d.nav_count, d.comment_count, 0, 0, 0,
-                   std::vector<int>(std::begin(notices), std::end(notices)), refs, {}, {}, {}});
+    const std::vector<double> refs = {d.old_time_d,     d.old_lon,     d.old_lat,
+                                      d.nav_old_time_d, d.nav_old_lon, d.nav_old_lat};
+    got.push_back({d.ping_count,
+                   d.nav_count,
+                   d.comment_count,
+                   0,
+                   0,
+                   0,
+                   std::vector<int>(std::begin(notices), std::end(notices)),
+                   refs,
+                   {},
+                   {},
+                   {}});
     int error = 0;
     qz_close(0, &ptr, &error);
     return got;
