@@ -16,6 +16,8 @@
 #include "io/qz_trace.hpp"
 #include "io/qz_access_calls.hpp"
 #include "io/qz_access_internal.hpp"
+#include "sonarcore/formats/singlebeam/qzsys_singlebeam.h"
+#include "sonarcore/formats/singlebeam/qzsys_singlebeam_survey.hpp"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_format.h"
 #include "sonarcore/qz_status.h"
@@ -147,13 +149,18 @@ bool ping_arrays_ready(const qz_io_descriptor *d) {
          ready(d->pixels_ss_max, d->pixels_ss_alloc);
 }
 
-int bounds_or_window_error(const qz_io_descriptor *d, double lon, double lat, double time_d) {
+// The body of bounds_or_window_error, inlined into qz_get_all's record path.
+[[gnu::always_inline]] inline int bounds_or_window(const qz_io_descriptor *d, double lon, double lat, double time_d) {
   if (lon < d->bounds[0] || lon > d->bounds[1] || lat < d->bounds[2] || lat > d->bounds[3]) return QZ_ERROR_OUT_BOUNDS;
   if (time_valid(time_d)) {
     if (d->etime_d > d->btime_d && (time_d > d->etime_d || time_d < d->btime_d)) return QZ_ERROR_OUT_TIME;
     if (d->etime_d < d->btime_d && time_d > d->etime_d && time_d < d->btime_d) return QZ_ERROR_OUT_TIME;
   }
   return QZ_ERROR_NONE;
+}
+
+int bounds_or_window_error(const qz_io_descriptor *d, double lon, double lat, double time_d) {
+  return bounds_or_window(d, lon, lat, time_d);
 }
 
 namespace {
@@ -418,11 +425,12 @@ const std::array<int, 8> *cleared_before_extract(int format) {
 
 // What follows a record of kind `k` that the slots gave with `status`: the
 // counts, distance and speed, the limit tests, the error notice and the
-// references for the next record. Returns the record's status.
-[[gnu::always_inline]] inline int settle(int verbose, void *sonarcore_ptr, qz_io_descriptor *d, const int k,
-                                         int status, const double *time_d, double *navlon, double *navlat,
-                                         double *speed, double *distance, double *altitude, double *sonardepth,
-                                         int *error) {
+// references for the next record. Returns the record's status. `e` is what
+// *error holds on the way in: a local is not read again after each store to
+// the descriptor.
+[[gnu::always_inline]] inline int settle(int verbose, void *sonarcore_ptr, qz_io_descriptor *d, const int k, int status,
+                                         const double *time_d, double *navlon, double *navlat, double *speed,
+                                         double *distance, double *altitude, double *sonardepth, int *error, int e) {
   if (status == QZ_SUCCESS) {
     count_record(d, k);
     if ((k == QZ_DATA_DATA || k == QZ_DATA_CALIBRATE || k == QZ_DATA_NAV) && d->ping_count == 1)
@@ -441,7 +449,7 @@ const std::array<int, 8> *cleared_before_extract(int format) {
   }
 
   if (status == QZ_SUCCESS && (k == QZ_DATA_DATA || k == QZ_DATA_CALIBRATE || k == QZ_DATA_NAV)) {
-    int test = bounds_or_window_error(d, *navlon, *navlat, *time_d);
+    int test = bounds_or_window(d, *navlon, *navlat, *time_d);
     if (test == QZ_ERROR_NONE && time_valid(*time_d) && d->ping_count > 1 &&
         *time_d - d->old_time_d > d->timegap * 60.0)
       test = QZ_ERROR_TIME_GAP;
@@ -452,14 +460,14 @@ const std::array<int, 8> *cleared_before_extract(int format) {
       if (counted && d->speedmin > 0.0 && time_valid(*time_d) && *speed < d->speedmin) test = QZ_ERROR_SPEED_TOO_SMALL;
     }
     if (test != QZ_ERROR_NONE) {
-      *error = test;
+      *error = e = test;
       status = QZ_FAILURE;
     }
   }
 
-  if (*error < 0) qz_notice_log_error(verbose, sonarcore_ptr, *error);
+  if (e < 0) qz_notice_log_error(verbose, sonarcore_ptr, e);
 
-  if (*error <= 0 && *error >= QZ_ERROR_SPEED_TOO_SMALL) {
+  if (e <= 0 && e >= QZ_ERROR_SPEED_TOO_SMALL) {
     if (k == QZ_DATA_DATA || k == QZ_DATA_CALIBRATE)
       refer_pings(d, *time_d, *navlon, *navlat);
     else if (k == QZ_DATA_NAV)
@@ -468,9 +476,46 @@ const std::array<int, 8> *cleared_before_extract(int format) {
   return status;
 }
 
-// The body of qz_get_all between its trace blocks. It is inlined twice: once
-// behind verbose < 2, where every trace test folds away and the driver slots
-// are called directly, and once for the traced calls.
+// Whether the record's extract and altitude are the single-beam store's: a
+// survey record of that store is then copied in place, the two calls' two
+// dozen arguments being most of what they cost.
+[[gnu::always_inline]] inline bool singlebeam_slots(const qz_io_descriptor *d) {
+  return d->extract == qzsys_singlebeam_extract && d->extract_altitude == qzsys_singlebeam_extract_altitude;
+}
+
+// The rest of qz_get_all for a survey record of the single-beam store read
+// without fault, below verbose 2: what the two slots and the clears around
+// them give, without the calls.
+[[gnu::always_inline]] inline int singlebeam_survey(int verbose, void *sonarcore_ptr, qz_io_descriptor *d,
+                                                    qzsys_singlebeam &s, int *kind, int time_i[7], double *time_d,
+                                                    double *navlon, double *navlat, double *speed, double *heading,
+                                                    double *distance, double *altitude, double *sonardepth, int *nbath,
+                                                    int *namp, int *nss, char *beamflag, double *bath, double *amp,
+                                                    double *bathacrosstrack, double *bathalongtrack, double *ss,
+                                                    double *ssacrosstrack, double *ssalongtrack, char *comment,
+                                                    int *error) {
+  *kind = QZ_DATA_DATA;
+  qz::singlebeam::extract_survey(*d, s, time_i, time_d, navlon, navlat, speed, heading, nbath, namp, nss, beamflag,
+                                 bath, bathacrosstrack, bathalongtrack);
+  if (comment != nullptr) comment[0] = '\0';
+  qz::access::to_caller_position(verbose, *d, navlon, navlat);
+  // One beam, no amplitudes or pixels.
+  if (1 < d->beams_bath_max || 0 < d->beams_amp_max || 0 < d->pixels_ss_max) {
+    const int b = 1 < d->beams_bath_max ? 1 : kLeave;
+    const int a = 0 < d->beams_amp_max ? 0 : kLeave;
+    const int p = 0 < d->pixels_ss_max ? 0 : kLeave;
+    clear_from(d, Outputs{beamflag, {bath, bathacrosstrack, bathalongtrack, amp, ss, ssacrosstrack, ssalongtrack}},
+               {b, b, b, b, a, p, p, p});
+  }
+  qz::singlebeam::altitude_survey(s, sonardepth, altitude);
+  *error = QZ_ERROR_NONE;
+  return settle(verbose, sonarcore_ptr, d, QZ_DATA_DATA, QZ_SUCCESS, time_d, navlon, navlat, speed, distance, altitude,
+                sonardepth, error, QZ_ERROR_NONE);
+}
+
+// The body of qz_get_all between its trace blocks. It is inlined twice: into
+// qz_get_all behind verbose < 2, where every trace test folds away and the
+// driver slots are called directly, and into the traced calls' copy apart.
 [[gnu::always_inline]] inline int get_all(int verbose, void *sonarcore_ptr, qz_io_descriptor *d, void **store_ptr,
                                           int *kind, int time_i[7], double *time_d, double *navlon, double *navlat,
                                           double *speed, double *heading, double *distance, double *altitude,
@@ -517,6 +562,14 @@ const std::array<int, 8> *cleared_before_extract(int format) {
     ss = static_cast<double *>(pixels[0]);
     ssacrosstrack = static_cast<double *>(pixels[1]);
     ssalongtrack = static_cast<double *>(pixels[2]);
+  }
+
+  if (verbose < 2 && status == QZ_SUCCESS && read_kind == QZ_DATA_DATA && singlebeam_slots(d)) {
+    auto &s = *static_cast<qzsys_singlebeam *>(d->own_store);
+    if (s.kind == QZ_DATA_DATA)
+      return singlebeam_survey(verbose, sonarcore_ptr, d, s, kind, time_i, time_d, navlon, navlat, speed, heading,
+                               distance, altitude, sonardepth, nbath, namp, nss, beamflag, bath, amp, bathacrosstrack,
+                               bathalongtrack, ss, ssacrosstrack, ssalongtrack, comment, error);
   }
 
   if (status == QZ_SUCCESS && kind_in(kExtracted, read_kind)) {
@@ -576,9 +629,23 @@ const std::array<int, 8> *cleared_before_extract(int format) {
   const int k = *kind;
   if (status == QZ_SUCCESS && k == QZ_DATA_DATA)
     return settle(verbose, sonarcore_ptr, d, QZ_DATA_DATA, QZ_SUCCESS, time_d, navlon, navlat, speed, distance,
-                  altitude, sonardepth, error);
+                  altitude, sonardepth, error, *error);
   return settle(verbose, sonarcore_ptr, d, k, status, time_d, navlon, navlat, speed, distance, altitude, sonardepth,
-                error);
+                error, *error);
+}
+
+// The traced calls' copy, apart: its trace state would cost the usual
+// call registers and stack.
+[[gnu::noinline, gnu::cold]] int get_all_traced(int verbose, void *sonarcore_ptr, qz_io_descriptor *d, void **store_ptr,
+                                                int *kind, int time_i[7], double *time_d, double *navlon,
+                                                double *navlat, double *speed, double *heading, double *distance,
+                                                double *altitude, double *sonardepth, int *nbath, int *namp, int *nss,
+                                                char *beamflag, double *bath, double *amp, double *bathacrosstrack,
+                                                double *bathalongtrack, double *ss, double *ssacrosstrack,
+                                                double *ssalongtrack, char *comment, int *error) {
+  return get_all(verbose, sonarcore_ptr, d, store_ptr, kind, time_i, time_d, navlon, navlat, speed, heading, distance,
+                 altitude, sonardepth, nbath, namp, nss, beamflag, bath, amp, bathacrosstrack, bathalongtrack, ss,
+                 ssacrosstrack, ssalongtrack, comment, error);
 }
 
 }  // namespace
@@ -598,11 +665,11 @@ int qz_get_all(int verbose, void *sonarcore_ptr, void **store_ptr, int *kind, in
     *kind = QZ_DATA_NONE;
     return QZ_FAILURE;
   }
-  const int status = verbose < 2
-                         ? get_all(verbose, sonarcore_ptr, d, store_ptr, kind, time_i, time_d, navlon, navlat, speed,
-                                   heading, distance, altitude, sonardepth, nbath, namp, nss, beamflag, bath, amp,
-                                   bathacrosstrack, bathalongtrack, ss, ssacrosstrack, ssalongtrack, comment, error)
-                         : get_all(verbose, sonarcore_ptr, d, store_ptr, kind, time_i, time_d, navlon, navlat, speed,
+  const int status =
+      verbose < 2 ? get_all(verbose, sonarcore_ptr, d, store_ptr, kind, time_i, time_d, navlon, navlat, speed, heading,
+                            distance, altitude, sonardepth, nbath, namp, nss, beamflag, bath, amp, bathacrosstrack,
+                            bathalongtrack, ss, ssacrosstrack, ssalongtrack, comment, error)
+                  : get_all_traced(verbose, sonarcore_ptr, d, store_ptr, kind, time_i, time_d, navlon, navlat, speed,
                                    heading, distance, altitude, sonardepth, nbath, namp, nss, beamflag, bath, amp,
                                    bathacrosstrack, bathalongtrack, ss, ssacrosstrack, ssalongtrack, comment, error);
   qz::trace::completed(verbose, "qz_get_all");

@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "qz_scripted_driver.hpp"
+#include "sonarcore/formats/singlebeam/qzsys_singlebeam.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_access.h"
@@ -41,17 +44,18 @@ int notice(void *p, int id) {
   return list[id];
 }
 
-// Opens a file under the repository root as programs do (the whole world, a
-// century, no speed or gap limit); null when it does not open. `told` gets the
+// Opens a file under the repository root (or at an absolute path) as programs
+// do (the whole world, a century, no speed or gap limit); null when it does
+// not open. `told` gets the
 // maxima opening tells the caller.
-void *open_in_repo(const std::string &relative, int format, int (&told)[3]) {
-  const std::string path = std::string(QZ_SOURCE_DIR) + "/" + relative;
+void *open_in_repo(const std::string &relative, int format, int (&told)[3], int lonflip = 0) {
+  const std::string path = relative.starts_with("/") ? relative : std::string(QZ_SOURCE_DIR) + "/" + relative;
   const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
   const int btime_i[7] = {1962, 1, 1, 0, 0, 0, 0}, etime_i[7] = {2062, 1, 1, 0, 0, 0, 0};
   void *ptr = nullptr;
   double btime_d = 0, etime_d = 0;
   int error = 0;
-  if (qz_read_init(0, path.c_str(), format, 1, 0, bounds, btime_i, etime_i, 0.0, 1.0e9, &ptr, &btime_d, &etime_d,
+  if (qz_read_init(0, path.c_str(), format, 1, lonflip, bounds, btime_i, etime_i, 0.0, 1.0e9, &ptr, &btime_d, &etime_d,
                    &told[0], &told[1], &told[2], &error) != QZ_SUCCESS)
     return nullptr;
   return ptr;
@@ -674,6 +678,127 @@ TEST(GetAllReaders, FixedCountStoresNeverOutgrowTheArraysOpeningMade) {
     EXPECT_EQ(out.error, QZ_ERROR_NO_MEMORY);
     qz_close(0, &ptr, &error);
   }
+}
+
+// Survey records of the single-beam store skip its extract and altitude
+// slots below verbose 2. Over the single-beam formats' seeds and an ROV log
+// whose pressure, depth and altitude take each way to the altitude, in each
+// longitude convention and with a speed limit, every record (and the store
+// and descriptor after it) must come out as the traced calls through the
+// slots give it.
+TEST(GetAllReaders, SingleBeamRecordsComeOutAsTheTracedSlotsGiveThem) {
+  qz::test::TempDir dir;
+  const std::string rov = dir.path("rov.txt");
+  {
+    std::string text = "#Dive 712 start\n";
+    // Pressure, depth, altitude.
+    const double pda[][3] = {{150, 149, 10}, {150, 0, 10}, {0, 0, 10}, {150, 0, 0}, {0, 0, 0}, {0, 20, 0}, {0, 20, 0}};
+    int second = 40;
+    for (const auto &v : pda) {
+      char line[256];
+      std::snprintf(line, sizeof line,
+                    "ABCD,712,1970-01-12 13:46:%02d,  %d, 36.700000,-122.00%d000, %.1f, %.1f, %.1f,180.0,  1.00, "
+                    "-2.00, 36.710000,-122.010000,  90.0,0\n",
+                    second, 1000000 + second - 40, second % 10, v[0], v[1], v[2]);
+      text += line;
+      second++;
+    }
+    ASSERT_TRUE(qz::test::write_file(rov, std::vector<unsigned char>(text.begin(), text.end())));
+  }
+  struct Row {
+    int format;
+    std::string sample;  // under the repository root, or absolute
+  };
+  const Row rows[] = {
+      {QZF_SEGYSEGY, "fuzz/corpus/format160/f3-3traces.sgy"},
+      {QZF_MGD77DAT, "fuzz/corpus/format161/records.mgd77"},
+      {QZF_ASCIIXYZ, "fuzz/corpus/format162/soundings.txt"},
+      {QZF_HYDROB93, "fuzz/corpus/format164/records.b93"},
+      {QZF_TOVEXROV, "fuzz/corpus/format165/log.txt"},
+      {QZF_QZPRONAV, "fuzz/corpus/format166/lines.fnv"},
+      {QZF_ASCIIYXT, "fuzz/corpus/format169/soundings.txt"},
+      {QZF_TOVEROV2, "fuzz/corpus/format170/log.txt"},
+      {QZF_TOVEROV2, rov},
+      {QZF_HIR2RNAV, "fuzz/corpus/format172/lines.r2rnav"},
+      {QZF_MGD77TAB, "fuzz/corpus/format174/lines.m77t"},
+  };
+  struct Record {
+    int status, error, kind, nbath, namp, nss;
+    std::vector<int> time_i;
+    std::vector<double> values;
+    std::string flags, comment, store;
+    bool operator==(const Record &) const = default;
+  };
+  const auto read_all = [](const Row &row, int lonflip, double speedmin, int verbose) {
+    std::vector<Record> got;
+    int told[3] = {0, 0, 0};
+    void *ptr = open_in_repo(row.sample, row.format, told, lonflip);
+    EXPECT_NE(ptr, nullptr);
+    if (ptr == nullptr) return got;
+    auto &d = *static_cast<qz_io_descriptor *>(ptr);
+    d.speedmin = speedmin;
+    const size_t nb = std::max(told[0], 1), na = std::max(told[1], 1), ns = std::max(told[2], 1);
+    std::vector<char> flag(nb), comment(QZ_COMMENT_MAXLINE);
+    std::vector<double> bath(nb), across(nb), along(nb), amp(na), ss(ns), ssx(ns), ssl(ns);
+    for (int status = QZ_SUCCESS, error = 0; status == QZ_SUCCESS || error <= 0;) {
+      std::fill(flag.begin(), flag.end(), 'x');
+      for (std::vector<double> *v : {&bath, &across, &along, &amp, &ss, &ssx, &ssl})
+        std::fill(v->begin(), v->end(), -7.0);
+      std::fill(comment.begin(), comment.end(), 'c');
+      void *store = nullptr;
+      int kind = -5, time_i[7] = {-1, -1, -1, -1, -1, -1, -1}, nbath = -1, namp = -1, nss = -1;
+      std::vector<double> values(10, -9.0);
+      status =
+          qz_get_all(verbose, ptr, &store, &kind, time_i, &values[0], &values[1], &values[2], &values[3], &values[4],
+                     &values[5], &values[6], &values[7], &nbath, &namp, &nss, flag.data(), bath.data(), amp.data(),
+                     across.data(), along.data(), ss.data(), ssx.data(), ssl.data(), comment.data(), &error);
+      values[8] = d.beamwidth_xtrack;
+      values[9] = d.beamwidth_ltrack;
+      for (std::vector<double> *v : {&bath, &across, &along, &amp, &ss, &ssx, &ssl})
+        values.insert(values.end(), v->begin(), v->end());
+      const char *own = static_cast<const char *>(d.own_store);
+      got.push_back({status, error, kind, nbath, namp, nss, std::vector<int>(std::begin(time_i), std::end(time_i)),
+                     std::move(values), std::string(flag.begin(), flag.end()),
+                     std::string(comment.data(), strnlen(comment.data(), comment.size())),
+                     std::string(own, own + sizeof(qzsys_singlebeam))});
+      if (got.size() > 10000) break;
+    }
+    int notices[QZ_NOTICE_COUNT] = {0};
+    qz_notice_get_list(0, ptr, notices);
+    const std::vector<double> refs = {d.old_time_d,     d.old_lon,     d.old_lat,
+                                      d.nav_old_time_d, d.nav_old_lon, d.nav_old_lat};
+    got.push_back({d.ping_count,
+                   d.nav_count,
+                   d.comment_count,
+                   0,
+                   0,
+                   0,
+                   std::vector<int>(std::begin(notices), std::end(notices)),
+                   refs,
+                   {},
+                   {},
+                   {}});
+    int error = 0;
+    qz_close(0, &ptr, &error);
+    return got;
+  };
+  for (const Row &row : rows)
+    for (int lonflip : {-1, 0, 1})
+      for (double speedmin : {0.0, 3.0}) {
+        SCOPED_TRACE(row.sample + ", lonflip " + std::to_string(lonflip) + ", speed limit " + std::to_string(speedmin));
+        const std::vector<Record> plain = read_all(row, lonflip, speedmin, 0);
+        testing::internal::CaptureStderr();
+        const std::vector<Record> traced = read_all(row, lonflip, speedmin, 2);
+        testing::internal::GetCapturedStderr();
+        ASSERT_EQ(plain.size(), traced.size());
+        EXPECT_GT(plain.size(), 2u);
+        int pings = 0;
+        for (size_t i = 0; i < plain.size(); i++) {
+          EXPECT_TRUE(plain[i] == traced[i]) << "record " << i;
+          if (i + 1 < plain.size() && plain[i].kind == QZ_DATA_DATA) pings++;
+        }
+        EXPECT_GT(pings, 0);
+      }
 }
 
 // Limits a caller changes in the descriptor after opening hold from the next

@@ -57,7 +57,9 @@ int32_t to_int32(double v) {
   const int16_t type = qz::get_le<int16_t>(rec + 12);
   s.flag = type == kGood ? 0 : type == kFlagged ? QZ_FLAG_NULL | QZ_FLAG_MANUAL : QZ_FLAG_NULL;
   s.time_d = kFixedTime;
-  std::memcpy(s.time_i, kFixedTimeI, sizeof s.time_i);
+  // Rewritten only when changed: the copy's two overlapping stores would hold
+  // up the extract's loads of the same bytes until they have left the core.
+  if (std::memcmp(s.time_i, kFixedTimeI, sizeof s.time_i) != 0) std::memcpy(s.time_i, kFixedTimeI, sizeof s.time_i);
   s.heading = s.speed = s.roll = s.pitch = s.heave = 0.0;
   // The kind and error told from locals: the caller's error could lie in the
   // store, and each would be read back after the store to it.

@@ -66,6 +66,28 @@ TEST(Hydrob93, RecordsByType) {
   EXPECT_EQ(error, QZ_ERROR_READ_EOF);
 }
 
+// The reader leaves the store's calendar time alone while it already holds
+// the fixed one: a time changed in the store between reads (any of its seven
+// fields) must still be the fixed one after the next read.
+TEST(Hydrob93, FixedTimeIsRestoredAfterTheStoreChanged) {
+  qz::test::TempDir dir;
+  const std::string path = dir.path("t.b93");
+  ASSERT_TRUE(qz::test::write_file(path, soundings({{1, 2, 3, 711}, {4, 5, 6, 99}, {7, 8, 9, 10711}})));
+  File f(QZF_HYDROB93, path, 'r');
+  const int fixed[7] = {1899, 12, 31, 0, 0, 0, 0};
+  int kind = 0, error = 0;
+  ASSERT_EQ(f.read(&kind, &error), QZ_SUCCESS);
+  for (int field : {0, 6}) {
+    SCOPED_TRACE(field);
+    qzsys_singlebeam &s = f.store();
+    s.time_i[field] += 7;
+    s.time_d = 0.0;
+    ASSERT_EQ(f.read(&kind, &error), QZ_SUCCESS);
+    for (int k = 0; k < 7; k++) EXPECT_EQ(s.time_i[k], fixed[k]) << k;
+    EXPECT_EQ(s.time_d, kFixedTime);
+  }
+}
+
 TEST(Hydrob93, CopyIsByteIdentical) {
   qz::test::TempDir dir;
   const std::string in = dir.path("in.b93"), out = dir.path("out.b93");
