@@ -16,15 +16,22 @@
 // belongs to the open file: it lives in the work area and the descriptor's
 // saved block, both fresh at open.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "sonarcore/formats/seabeam/qzr_sbifremr.h"
 #include "sonarcore/formats/seabeam/qzsys_sb.h"
+#include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_textscan.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
@@ -38,6 +45,8 @@ constexpr int kCentre = 9;
 constexpr int kLineSize = 200;
 constexpr int kShortLine = 96;  // a beam line is longer (97 with its line feed)
 constexpr int kCommentMax = 197;
+constexpr int kWhenFirst = 76;  // columns 76 to 92 hold the date and time
+constexpr int kWhenColumns = 93 - kWhenFirst;
 constexpr double kRadToDeg = 57.29577951308232;
 constexpr double kDegToRad = 0.017453292519943295;
 
@@ -58,8 +67,10 @@ struct WorkArea {
   double lon[kBeams];
   double lat[kBeams];
   char comment[kLineSize];
-  // Date and time of the last beam line taken.
-  int mday, month, year2, hour, minute, second;
+  // Date and time columns of the last beam line taken, read once a ping.
+  char when[kWhenColumns];
+  // The line kept for the next call, or a line the stream could not show in
+  // its own buffer.
   char line[kLineSize];
 };
 
@@ -116,41 +127,101 @@ int field_int(const char *line, int col, int width) {
   return static_cast<int>(n.negative ? -v : v);
 }
 
-double field_double(const char *line, int col, int width) {
-  constexpr double kTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
-                             1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
-  const Number n = scan_number(line + col, width, true);
+double to_double(const Number &n) {
+  static constexpr double kTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
+                                    1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
   double v = static_cast<double>(n.mantissa);
   v = n.decimals >= 0 ? v / kTen[n.decimals] : v * kTen[-n.decimals];
   return n.negative ? -v : v;
 }
 
+// The value of n (<= 8) decimal digits at p, read as one word: 8 bytes from
+// p must be readable.
+uint32_t eight_digits(const char *p, unsigned n) {
+  if (n == 0) return 0;
+  uint64_t v = qz::get_le<uint64_t>(p) - 0x3030303030303030;
+  v <<= 8 * (8 - n);  // the digits to the top, zeros before them
+  v = v * 10 + (v >> 8);
+  v = (((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
+       (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
+      32;
+  return static_cast<uint32_t>(v);
+}
+
+// scan_number of a beam line's column, with the tests made on all its
+// characters at once; the line holds 16 characters from the column's start
+// and 8 past its end. Integer or fraction parts longer than 8 digits take
+// scan_number itself.
+template <int Width, bool Fraction>
+[[gnu::always_inline]] inline Number scan_column(const char *p) {
+  static_assert(Width <= 16);
+#if defined(__SSE2__)
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  const auto is = [c](char x) { return _mm_cmpeq_epi8(c, _mm_set1_epi8(x)); };
+  const auto bits = [](__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); };
+  const __m128i v = _mm_sub_epi8(c, _mm_set1_epi8('0'));
+  const unsigned digit = bits(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(9)), v));
+  const unsigned blank = bits(_mm_or_si128(is(' '), is('\t')));
+  const unsigned sign = bits(_mm_or_si128(is('-'), is('+')));
+  const unsigned point = Fraction ? bits(is('.')) : 0u;
+  constexpr unsigned kColumn = (1u << Width) - 1;
+  Number n;
+  unsigned i = static_cast<unsigned>(std::countr_zero(~blank | (kColumn + 1)));
+  if (((sign & kColumn) >> i) & 1u) n.negative = p[i++] == '-';
+  const unsigned run = (digit | point) & kColumn;
+  unsigned end = i + static_cast<unsigned>(std::countr_zero(~(run >> i)));
+  unsigned points = point & ((1u << end) - 1) & ~((1u << i) - 1);
+  if ((points & (points - 1)) != 0) {
+    // A second point ends the number.
+    end = static_cast<unsigned>(std::countr_zero(points & (points - 1)));
+    points &= 0u - points;
+  }
+  const unsigned at = points != 0 ? static_cast<unsigned>(std::countr_zero(points)) : end;
+  const unsigned whole = at - i, fraction = points != 0 ? end - at - 1 : 0;
+  if (whole > 8 || fraction > 8) return scan_number(p, Width, Fraction);
+  static constexpr int64_t kTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+  n.mantissa = int64_t{eight_digits(p + i, whole)} * kTen[fraction] + eight_digits(p + at + 1, fraction);
+  n.decimals = static_cast<int>(fraction);
+  return n;
+#else
+  return scan_number(p, Width, Fraction);
+#endif
+}
+
+template <int Width>
+int column_int(const char *line, int col) {
+  const Number n = scan_column<Width, false>(line + col);
+  return static_cast<int>(n.negative ? -n.mantissa : n.mantissa);  // at most 8 digits
+}
+
+template <int Width>
+double column_double(const char *line, int col) {
+  return to_double(scan_column<Width, true>(line + col));
+}
+
 // Takes one beam line into the work area; false when its depth cannot be held.
 bool take_beam(WorkArea &w, const char *line, int index) {
-  const double depth = -field_double(line, 24, 11);
+  const double depth = -column_double<11>(line, 24);
   if (!(depth > INT16_MIN - 1.0 && depth < INT16_MAX + 1.0)) return false;
-  double lat = field_int(line, 1, 2) + field_double(line, 3, 8) / 60.0;
+  double lat = column_int<2>(line, 1) + column_double<8>(line, 3) / 60.0;
   if (line[0] == 'S') lat = -lat;
-  double lon = field_int(line, 13, 3) + field_double(line, 16, 8) / 60.0;
+  double lon = column_int<3>(line, 13) + column_double<8>(line, 16) / 60.0;
   if (line[12] == 'W') lon = -lon;
   w.deph[index] = static_cast<int16_t>(depth);
   w.lat[index] = lat;
   w.lon[index] = lon;
-  w.mday = field_int(line, 76, 2);
-  w.month = field_int(line, 79, 2);
-  w.year2 = field_int(line, 82, 2);
-  w.hour = field_int(line, 85, 2);
-  w.minute = field_int(line, 88, 2);
-  w.second = field_int(line, 91, 2);
+  // Only the ping's last line's time counts: its columns are kept, not read.
+  std::memcpy(w.when, line + kWhenFirst, kWhenColumns);
   return true;
 }
 
 // Builds the ping from the beams gathered; QZ_ERROR_UNINTELLIGIBLE when the
 // centre beam has no depth.
 int build_ping(int verbose, qz_io_descriptor &d, WorkArea &w) {
+  const auto when = [&w](int col) { return field_int(w.when, col - kWhenFirst, 2); };
   int year = 0;
-  qz_fix_y2k(verbose, w.year2, &year);
-  const int time_i[7] = {year, w.month, w.mday, w.hour, w.minute, w.second, 0};
+  qz_fix_y2k(verbose, when(82), &year);
+  const int time_i[7] = {year, when(79), when(76), when(85), when(88), when(91), 0};
   int time_j[5] = {0, 0, 0, 0, 0};
   qz_get_jtime(verbose, time_i, time_j);
   w.year = static_cast<int16_t>(time_j[0]);
@@ -202,6 +273,16 @@ int build_ping(int verbose, qz_io_descriptor &d, WorkArea &w) {
   return QZ_ERROR_NONE;
 }
 
+// Keeps the line for the next call: it may lie in the stream's buffer,
+// which the next read reuses.
+void keep_line(WorkArea &w, int *state, const char *line, size_t len) {
+  if (line != w.line) {
+    std::memcpy(w.line, line, len);
+    w.line[len] = '\0';
+  }
+  state[kSaveLineSaved] = 1;
+}
+
 // Reads lines until a whole ping or a comment is in the work area.
 int read_data(int verbose, qz_io_descriptor &d, WorkArea &w, int *error) {
   std::fill(std::begin(w.deph), std::end(w.deph), 0);
@@ -210,10 +291,16 @@ int read_data(int verbose, qz_io_descriptor &d, WorkArea &w, int *error) {
   d.file_record_pos = d.file_bytes_read;
   int *state = d.save_int;
   for (;;) {
+    const char *line = w.line;
+    size_t len = 0;
     if (state[kSaveLineSaved] != 0) {
       state[kSaveLineSaved] = 0;
+      len = std::strlen(w.line);
     } else {
-      if (std::fgets(w.line, kLineSize, d.qzfp) == nullptr) {
+      // As fgets reads it, from the stream's buffer where it lies whole; its
+      // length, and the bytes counted as read, run to its first NUL.
+      len = qz::text::next_line(d.qzfp, w.line, kLineSize, &line);
+      if (line == nullptr) {
         if (state[kSaveGathering] == 0) {
           *error = QZ_ERROR_READ_EOF;
           return QZ_FAILURE;
@@ -223,35 +310,33 @@ int read_data(int verbose, qz_io_descriptor &d, WorkArea &w, int *error) {
         *error = build_ping(verbose, d, w);
         return *error == QZ_ERROR_NONE ? QZ_SUCCESS : QZ_FAILURE;
       }
-      d.file_bytes_read += static_cast<int>(std::strlen(w.line));
+      d.file_bytes_read += static_cast<int>(len);
     }
-    const size_t len = std::strlen(w.line);
-    if (len > 2 && w.line[0] == '#' && w.line[1] == '#') {
+    if (len > 2 && line[0] == '#' && line[1] == '#') {
       if (state[kSaveGathering] != 0) {
         // The pending ping first; the comment at the next call.
-        state[kSaveLineSaved] = 1;
+        keep_line(w, state, line, len);
         state[kSaveGathering] = 0;
         *error = build_ping(verbose, d, w);
         return *error == QZ_ERROR_NONE ? QZ_SUCCESS : QZ_FAILURE;
       }
       const size_t n = std::min<size_t>(len - 2, kCommentMax);
-      std::memcpy(w.comment, w.line + 2, n);
+      std::memcpy(w.comment, line + 2, n);
       w.comment[n] = '\0';
       w.kind = QZ_DATA_COMMENT;
       return QZ_SUCCESS;
     }
     if (len <= static_cast<size_t>(kShortLine)) continue;
-    const int ping = field_int(w.line, 52, 7);
-    const int beam = field_int(w.line, 59, 4);
+    const int ping = column_int<7>(line, 52);
     if (state[kSaveGathering] != 0 && ping != state[kSaveLastPing]) {
-      state[kSaveLineSaved] = 1;
+      keep_line(w, state, line, len);
       state[kSaveGathering] = 0;
       *error = build_ping(verbose, d, w);
       return *error == QZ_ERROR_NONE ? QZ_SUCCESS : QZ_FAILURE;
     }
-    const int index = kBeams - beam;
+    const int index = kBeams - column_int<4>(line, 59);
     if (index < 0 || index >= kBeams) continue;
-    if (!take_beam(w, w.line, index)) continue;
+    if (!take_beam(w, line, index)) continue;
     w.kind = QZ_DATA_DATA;
     state[kSaveGathering] = 1;
     state[kSaveLastPing] = ping;

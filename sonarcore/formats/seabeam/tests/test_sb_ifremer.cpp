@@ -170,6 +170,61 @@ TEST(IfremerRead, CommentsDepthsAndSign) {
   EXPECT_EQ(r[2].error, QZ_ERROR_READ_EOF);
 }
 
+// A column's number runs from its leading blanks and sign through digits and
+// one point; anything else, a second point included, ends it.
+TEST(IfremerRead, ColumnsReadAsTheirCharactersSay) {
+  // The text put into beam 11's line (store element 8) at column 24.
+  struct Depth {
+    const char *text;  // 11 characters
+    int deph;          // 0: no depth, or a depth no store holds (beam dropped)
+  };
+  const Depth depths[] = {
+      {"  -3000.000", 3000}, {"-3000.9.999", 3000}, {"\t-2500.25  ", 2500}, {"   -2500.  ", 2500},  {"   -12.5abc", 12},
+      {"-1234.56789", 1234}, {"-1.12345678", 1},    {"+-3000.0000", 0},     {"  -00032767", 32767}, {"-32768.0000", 0},
+      {" -123456789", 0},    {"-.123456789", 0},    {"   +1200.75", -1200}, {" - 3000.000", 0},     {"-\t3000.000 ", 0},
+  };
+  for (const Depth &c : depths) {
+    SCOPED_TRACE(c.text);
+    std::string side = beam_line(10, 20, -50, 1, 11);
+    side.replace(24, 11, c.text);
+    qz::test::TempDir dir;
+    const auto r = read_records(QZF_SBIFREMR, file(dir, beam_line(10, 20, -3000, 1, 10) + side));
+    ASSERT_EQ(r.size(), 2u);
+    ASSERT_EQ(r[0].status, QZ_SUCCESS);
+    EXPECT_EQ(r[0].store.deph[9], 3000);
+    EXPECT_EQ(r[0].store.deph[8], c.deph);
+  }
+  // Latitude minutes of the centre beam's line at column 3, at 10 degrees north.
+  struct Minutes {
+    const char *text;  // 8 characters
+    int lat2u, lat2b;  // lat2b within 1
+  };
+  const Minutes minutes[] = {
+      {" 30.5000", 6030, 5000},
+      {"30.5.123", 6030, 5000},
+      {"  30.5  ", 6030, 5000},
+      {"\t30.25x ", 6030, 2500},
+      {"30.12345", 6030, 1234},
+      {"+-30.5  ", 6000, 0},
+      {"  -30.5 ", 5969, 5000},
+      {"30.00001", 6030, 0},
+      {"       7", 6007, 0},
+      {"        ", 6000, 0},
+      {"12345678", (6000 + 12345678) % 65536, 0},
+  };
+  for (const Minutes &c : minutes) {
+    SCOPED_TRACE(c.text);
+    std::string centre = beam_line(10, 20, -3000, 1, 10);
+    centre.replace(3, 8, c.text);
+    qz::test::TempDir dir;
+    const auto r = read_records(QZF_SBIFREMR, file(dir, centre));
+    ASSERT_EQ(r.size(), 2u);
+    ASSERT_EQ(r[0].status, QZ_SUCCESS);
+    EXPECT_EQ(r[0].store.lat2u, c.lat2u);
+    EXPECT_NEAR(r[0].store.lat2b, c.lat2b, 1);
+  }
+}
+
 TEST(IfremerRead, EachFileStartsWithItsOwnState) {
   qz::test::TempDir dir;
   const std::string a = file(dir, east_ping(100, 10, 20, all_beams()) + east_ping(101, 11, 21, all_beams()), "a");
