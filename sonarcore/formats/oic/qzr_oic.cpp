@@ -216,12 +216,13 @@ struct Placer {
 // Closed forms of the reference: with sr, cr the sine and cosine of the roll
 // and sp, cp those of the pitch, the takeoff angles give across = cr·range,
 // along = sp·sr·range and depth below the fish cp·sr·range. A value is kept
-// where every number within `m` of it rounds to the same float; `m` bounds
-// what the reference's chain of angles and the closed form can each be off,
-// a multiple of the double's rounding grown by how ill-conditioned the
-// chain is for that beam or pixel (1/sin of the takeoff angle, 1/sin of
-// the roll). Near 0 a differing float stays within 1e-9 and is kept too.
+// where every number within `m` of it rounds to floats at most 1e-9 apart
+// (the same float, but for neighbours near 0); `m` bounds what the
+// reference's chain of angles and the closed form can each be off, a
+// multiple of the double's rounding grown by how ill-conditioned the chain
+// is for that beam or pixel (1/sin of the takeoff angle, 1/sin of the roll).
 constexpr double kSlack = 512.0 * 0x1p-53;
+
 // 1 where the reference must decide v, else 0: where the floats of v - m
 // and v + m lie more than 1e-9 apart, so that the float of v and the
 // reference's could. (Two floats that near differ exactly in float.) A
