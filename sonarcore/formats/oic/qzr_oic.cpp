@@ -27,10 +27,14 @@
 // ssacrosstrack, ssalongtrack when pixels_ss > 0.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <initializer_list>
+#include <type_traits>
 
 #include <sys/stat.h>
 
@@ -156,18 +160,6 @@ void swap_floats(float *f, int64_t n) {
   swap_words32(reinterpret_cast<unsigned char *>(f), n);
 }
 
-// Sample j of a channel in host order, as a number (three-float samples: the
-// first float).
-double sample(const unsigned char *raw, uint8_t size, int64_t j) {
-  switch (size) {
-    case 0: return raw[j];
-    case 1: return qz::get_le<int16_t>(raw + 2 * j);
-    case 2: return qz::get_le<int32_t>(raw + 4 * j);
-    case 3: return qz::get_le<float>(raw + 4 * j);
-    default: return qz::get_le<float>(raw + 12 * j);
-  }
-}
-
 // ---- reading -----------------------------------------------------------
 
 bool get(qz_io_descriptor &d, Work &w, void *to, size_t n) {
@@ -188,11 +180,18 @@ bool fits(qz_io_descriptor &d, Work &w, int64_t n) {
   return !w.past_end;
 }
 
+// ---- format 141: beams and sidescan from the channels -------------------
+
+// The reference geometry: a beam or pixel through the takeoff angles of its
+// roll and the fish's pitch. The floats it gives are what records have
+// always read as. The closed forms below give the same floats wherever the
+// rounding of both computations is known to agree and call this for the
+// rest; kept out of line, and so out of the vector clones.
 struct Placer {
   qzsys_oic &r;
   // A beam at range r and roll angle `roll`; indices outside the record's
   // counts are dropped.
-  void beam(int64_t b, double roll, double range) {
+  [[gnu::noinline]] void beam(int64_t b, double roll, double range) {
     if (b < 0 || b >= r.beams_bath) return;
     double theta = 0.0, phi = 0.0;
     int e = QZ_ERROR_NONE;
@@ -204,7 +203,7 @@ struct Placer {
     r.tt[b] = static_cast<float>(2.0 * range / r.sound_velocity);
     r.angle[b] = static_cast<float>(roll);
   }
-  void pixel(int64_t p, double roll, double range) {
+  [[gnu::noinline]] void pixel(int64_t p, double roll, double range) {
     double theta = 0.0, phi = 0.0;
     int e = QZ_ERROR_NONE;
     qz_rollpitch_to_takeoff(0, r.fish_pitch, roll, &theta, &phi, &e);
@@ -213,6 +212,166 @@ struct Placer {
     r.ssalongtrack[p] = static_cast<float>(std::sin(phi * kDegToRad) * st * range);
   }
 };
+
+// Closed forms of the reference: with sr, cr the sine and cosine of the roll
+// and sp, cp those of the pitch, the takeoff angles give across = cr·range,
+// along = sp·sr·range and depth below the fish cp·sr·range. A value is kept
+// where every number within `m` of it rounds to floats at most 1e-9 apart
+// (the same float, but for neighbours near 0); `m` bounds what the
+// reference's chain of angles and the closed form can each be off, a
+// multiple of the double's rounding grown by how ill-conditioned the chain
+// is for that beam or pixel (1/sin of the takeoff angle, 1/sin of the roll).
+constexpr double kSlack = 512.0 * 0x1p-53;
+
+// 1 where the reference must decide v, else 0: where the floats of v - m
+// and v + m lie more than 1e-9 apart, so that the float of v and the
+// reference's could. (Two floats that near differ exactly in float.) A
+// select on one ordered compare, which vectorises.
+inline float unsettled(double v, double m) {
+  const float lo = static_cast<float>(v - m), hi = static_cast<float>(v + m);
+  return hi - lo <= 0.99e-9f ? 0.0f : 1.0f;
+}
+
+// Whether any of n flags is set, read as bits (an OR of integers vectorises
+// where a test of floats does not).
+inline bool any_set(const float *flags, int n) {
+  uint32_t any = 0;
+  for (int i = 0; i < n; i++) any |= std::bit_cast<uint32_t>(flags[i]);
+  return any != 0;
+}
+
+// atan(x) for -0.2 <= x <= 0.66, to a few units in the last place.
+inline double atan_reduced(double x) {
+  const double z = x * x;
+  const double p = (((-8.750608600031904122785e-1 * z - 1.615753718733365076637e1) * z - 7.500855792314704667340e1) *
+                        z - 1.228866684490136173410e2) * z - 6.485021904942025371773e1;
+  const double q = ((((z + 2.485846490142306297962e1) * z + 1.650270098316988542046e2) * z +
+                     4.328810604912902668951e2) * z + 4.853903996359136964868e2) * z + 1.945506571482613964425e2;
+  return x + x * (z * p / q);
+}
+
+// One ping's constants of the closed forms.
+struct Fast {
+  double sp, cp, depth, per_sv;  // per_sv: 2 / sound velocity
+};
+
+// The arrays a beam goes into.
+struct BeamOut {
+  float *__restrict across, *__restrict along, *__restrict bath, *__restrict tt, *__restrict angle;
+};
+
+// Beam of height h (> 0) at across-track x into slot i of the arrays; not
+// 0 when the reference must decide.
+inline float fast_beam(const Fast &f, double x, double h, const BeamOut &o, int i) {
+  const double range = std::sqrt(h * h + x * x);
+  const double ax = std::fabs(x);
+  const double d = std::max(ax, std::fabs(f.sp) * h);  // at most range·sin(takeoff)
+  // The roll is atan2(h, x): atan(lo / hi), reduced to [-0.2, 0.66] above
+  // 0.66 as atan((lo - hi) / (lo + hi)) + pi/4. One division gives both
+  // the reduced argument and 1 / (h·d) for the bounds.
+  const double lo = std::min(ax, h), hi = std::max(ax, h);
+  const bool upper = lo > 0.66 * hi;
+  const double num = upper ? lo - hi : lo, den = upper ? lo + hi : hi;
+  const double hd = h * d, per = 1.0 / (den * hd);
+  const double t = (atan_reduced(num * hd * per) + (upper ? 3.061616997868382943065e-17 : 0.0)) +
+                   (upper ? 0.78539816339744830962 : 0.0);  // pi/4 and what its double misses
+  const double base = h >= ax ? 1.57079632679489661923 - t : t;
+  const double roll = (x >= 0.0 ? base : 3.14159265358979323846 - base) * kRadToDeg;
+  // Bounds: the reference's chain of angles is off by a few units of the
+  // last place of the range, grown by range / h (the roll's acos) and
+  // range / d (the takeoff angle's acos).
+  const double per_hd = den * per;
+  const double m = kSlack * (range * range * range * per_hd + std::fabs(f.depth));
+  const double ma = kSlack * kRadToDeg * (range * d * per_hd + 4.0);
+  const double along = f.sp * h, bath = f.depth + f.cp * h, tt = range * f.per_sv;
+  o.across[i] = static_cast<float>(x);
+  o.along[i] = static_cast<float>(along);
+  o.bath[i] = static_cast<float>(bath);
+  o.tt[i] = static_cast<float>(tt);
+  o.angle[i] = static_cast<float>(roll);
+  // The reference takes a takeoff angle of sine below 1e-5 as vertical.
+  const float steep = d >= 0x1p-12 * range ? 0.0f : 1.0f;
+  return steep + unsettled(x, m) + unsettled(along, m) + unsettled(bath, m) + unsettled(roll, ma) +
+         unsettled(tt, kSlack * tt);
+}
+
+constexpr int kChunk = 64;
+
+// Heights of a channel of int16, int32 (both decimetres) or float (metres).
+template <typename T>
+double height(const unsigned char *raw, int64_t j) {
+  const double s = qz::get_le<T>(raw + sizeof(T) * j);
+  return std::is_same_v<T, float> ? s : s * 0.1;
+}
+
+// Positive samples among the n (below 2^31) of a channel: in 32 bits, which
+// vectorise.
+template <typename T>
+__attribute__((target_clones("avx2", "default"))) int32_t count_positive(const unsigned char *raw, int32_t n) {
+  int32_t c = 0;
+  for (int32_t j = 0; j < n; j++) c += qz::get_le<T>(raw + sizeof(T) * j) > T{0} ? 1 : 0;
+  return c;
+}
+
+// The first sample from j on (at most `end`) that is not positive, or not
+// zero or negative: `positive` tells which run. Counted a block at a time
+// in vectors, then sample by sample in the block where the run ends.
+template <typename T>
+int64_t run_end(const unsigned char *raw, int64_t j, int64_t end, bool positive) {
+  constexpr int32_t kBlock = 64;
+  const int32_t want = positive ? kBlock : 0;
+  while (j + kBlock <= end && count_positive<T>(raw + sizeof(T) * j, kBlock) == want) j += kBlock;
+  while (j < end && (qz::get_le<T>(raw + sizeof(T) * j) > T{0}) == positive) j++;
+  return j;
+}
+
+// Across-track distance of height sample j, as the reference has it.
+inline double across_of(int64_t j, bool port, float step) {
+  return (port ? -1.0 : 1.0) * (static_cast<double>(j) + 0.5) * step;
+}
+
+// A run of positive heights, samples j0 to j0 + n - 1, into beams b0, b0 +
+// dir, ... (port runs down the arrays). Through buffers a chunk at a time:
+// loops of one access size run down the arrays in vectors.
+template <typename T, bool port>
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"), optimize("fp-contract=off"))) void fast_run(const unsigned char *raw, int32_t j0, int32_t n,
+                                                                float step, const Fast &f, qzsys_oic &r, int64_t b0) {
+  constexpr int dir = port ? -1 : 1;
+  double xs[kChunk], hs[kChunk];
+  float doubt[kChunk];
+  float across[kChunk], along[kChunk], bath[kChunk], tt[kChunk], angle[kChunk];
+  const BeamOut o{across, along, bath, tt, angle};
+  for (int32_t j = j0; j < j0 + n;) {
+    const int32_t len = std::min(kChunk, j0 + n - j);
+    for (int32_t i = 0; i < len; i++) {
+      hs[i] = height<T>(raw, j + i);
+      xs[i] = (port ? -1.0 : 1.0) * (static_cast<double>(j + i) + 0.5) * step;
+    }
+    for (int32_t i = 0; i < len; i++) doubt[i] = fast_beam(f, xs[i], hs[i], o, i);
+    const int64_t b = b0 + dir * (j - j0);
+    for (auto [to, from] : {std::pair{r.bathacrosstrack, across}, std::pair{r.bathalongtrack, along},
+                            std::pair{r.bath, bath}, std::pair{r.tt, tt}, std::pair{r.angle, angle}})
+      for (int32_t i = 0; i < len; i++) to[b + dir * i] = from[i];
+    if (any_set(doubt, len))
+      for (int32_t i = 0; i < len; i++)
+        if (doubt[i] != 0.0f) {
+          const double range = std::sqrt(hs[i] * hs[i] + xs[i] * xs[i]);
+          Placer{r}.beam(b + dir * i, std::acos(xs[i] / range) * kRadToDeg, range);
+        }
+    j += len;
+  }
+}
+
+// Calls f with a value of the height type of size code 1 to 3.
+template <typename F>
+void with_height_type(uint8_t size, F &&f) {
+  switch (size) {
+    case 1: f(int16_t{}); break;
+    case 2: f(int32_t{}); break;
+    case 3: f(float{}); break;
+    default: break;
+  }
+}
 
 // Format 141: counts and channel indices from the channels. False when a
 // count does not fit the store's 32-bit counts.
@@ -245,8 +404,10 @@ bool derive_counts(qzsys_oic &r) {
       idx = i;
       if (ch.type == 1) {
         int64_t positive = 0;
-        if (ch.size >= 1 && ch.size <= 3)
-          for (int64_t j = 0; j < n; j++) positive += sample(r.raw[i], ch.size, j) > 0.0 ? 1 : 0;
+        // n is a 32-bit count.
+        with_height_type(ch.size, [&](auto t) {
+          positive = count_positive<decltype(t)>(r.raw[i], static_cast<int32_t>(n));
+        });
         (ch.side == 0 ? np : ns) = positive;
         bath = 2 * std::max(np, ns) + 1;
       } else {
@@ -267,13 +428,49 @@ bool derive_counts(qzsys_oic &r) {
   return true;
 }
 
+bool finite(std::initializer_list<double> v) {
+  return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
+}
+
+// Beams from the heights of a channel: the m-th positive height out from
+// the fish goes m + 1 beams out from the centre beam. Heights come in runs
+// (none under the fish or past the bottom's reach), each run's beams side
+// by side.
+template <typename T, bool port>
+void derive_heights(qzsys_oic &r, const unsigned char *raw, int64_t n) {
+  const float step = r.fish_range / static_cast<float>(n);
+  const int64_t c = r.beams_bath / 2;
+  // Beams past either end of the arrays are dropped, and so is every later one.
+  const int64_t room = std::max<int64_t>(port ? c : r.beams_bath - c - 1, 0);
+  const double sp = std::sin(r.fish_pitch * kDegToRad);
+  const Fast f{sp, std::cos(r.fish_pitch * kDegToRad), r.fish_depth, 2.0 / r.sound_velocity};
+  const bool closed = finite({step, f.sp, f.cp, f.depth, f.per_sv});
+  int64_t m = 0;
+  for (int64_t j = 0; j < n && m < room;) {
+    j = run_end<T>(raw, j, n, false);
+    const int64_t end = run_end<T>(raw, j, std::min(n, j + room - m), true);
+    const int64_t b0 = port ? c - 1 - m : c + 1 + m;
+    if (closed) {
+      // Counts are below 2^31 (num_samples is 32-bit).
+      fast_run<T, port>(raw, static_cast<int32_t>(j), static_cast<int32_t>(end - j), step, f, r, b0);
+    } else {
+      for (int64_t k = j; k < end; k++) {
+        const double x = across_of(k, port, step), h = height<T>(raw, k);
+        const double range = std::sqrt(h * h + x * x);
+        Placer{r}.beam(port ? b0 - (k - j) : b0 + (k - j), std::acos(x / range) * kRadToDeg, range);
+      }
+    }
+    m += end - j;
+    j = end;
+  }
+}
+
 void derive_bath(qzsys_oic &r, int chan, bool port) {
   const auto &ch = r.channel[chan];
   const unsigned char *raw = r.raw[chan];
   const int64_t n = ch.num_samples;
-  Placer place{r};
-  const int64_t c = r.beams_bath / 2;
   if (ch.size == 4) {
+    Placer place{r};
     for (int64_t j = 0; j < n; j++) {
       const float t = qz::get_le<float>(raw + 12 * j);
       const float a = qz::get_le<float>(raw + 12 * j + 4);
@@ -283,43 +480,139 @@ void derive_bath(qzsys_oic &r, int chan, bool port) {
       const double range = r.sound_velocity * 0.5 * t;
       if (range > 0.0) place.beam(b, port ? r.fish_roll - a : a + r.fish_roll, range);
     }
-  } else if (ch.size >= 1 && ch.size <= 3) {
-    const float step = r.fish_range / static_cast<float>(n);
-    int64_t m = 0;
-    for (int64_t j = 0; j < n; j++) {
-      const double s = sample(raw, ch.size, j);
-      const double h = ch.size == 3 ? s : s * 0.1;
-      if (!(h > 0.0)) continue;
-      const double x = (port ? -1.0 : 1.0) * (static_cast<double>(j) + 0.5) * step;
-      const double range = std::sqrt(h * h + x * x);
-      const int64_t b = port ? c - 1 - m : c + 1 + m;
-      m++;
-      place.beam(b, std::acos(x / range) * kRadToDeg, range);
-    }
+  } else {
+    with_height_type(ch.size, [&](auto t) {
+      if (port)
+        derive_heights<decltype(t), true>(r, raw, n);
+      else
+        derive_heights<decltype(t), false>(r, raw, n);
+    });
   }
 }
 
-void derive_sidescan(qzsys_oic &r, int chan, bool port) {
+// Sidescan sample k as a pixel value: the value, a zero to the port side as
+// no return.
+template <typename T, bool port>
+inline float sample_value(const unsigned char *raw, int64_t k) {
+  if constexpr (std::is_same_v<T, float>) {
+    return qz::get_le<float>(raw + 4 * k);
+  } else {
+    const double v = qz::get_le<T>(raw + sizeof(T) * k);
+    return port && v == 0.0 ? -1.0e9f : static_cast<float>(v);
+  }
+}
+
+// Samples k0 to k1 - 1 past the bottom sample a into pixels p0 - k (port)
+// or p0 + k, a chunk at a time; the arrays from the pixel of sample k0 on
+// (port: down from it). Samples are counted in 32 bits, which
+// convert to double in vectors where 64-bit counts need AVX-512. Three-float
+// samples (T void) leave the pixel values at 0.
+template <typename T, bool port>
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"), optimize("fp-contract=off"))) void fast_pixels(const unsigned char *raw, int32_t a, int32_t k0,
+                                                                   int32_t k1, double q, double along,
+                                                                   float *ss, float *across, float *along_out,
+                                                                   qzsys_oic &r,
+                                                                   int64_t p0) {
+  constexpr int dir = port ? -1 : 1;
+  for (int32_t k = k0; k < k1;) {
+    const int32_t n = std::min(kChunk, k1 - k);
+    const int64_t p = dir * int64_t{k - k0};
+    if constexpr (!std::is_void_v<T>) {
+      // The values through a buffer: a loop of one access size can run down
+      // the port arrays in vectors.
+      float v[kChunk];
+      for (int32_t i = 0; i < n; i++) v[i] = sample_value<T, port>(raw, k + i);
+      for (int32_t i = 0; i < n; i++) ss[p + dir * i] = v[i];
+    }
+    // cos(incidence) only grows along the chunk: its first sample's bounds
+    // them all, and one steep enough to be taken as vertical leaves them
+    // all to the reference.
+    // (From its square: the first sample's own root in the loop below stays
+    // there, where a shared one keeps the compiler from vectorising it.)
+    const double kd = k;
+    const double cosine2 = (kd - a) * (kd + a) / (kd * kd);
+    const double slack =
+        cosine2 >= 0x1p-24 ? kSlack * q / std::sqrt(cosine2) : std::numeric_limits<double>::infinity();
+    // Across and along: the closed form of a roll of asin(a / k) at range
+    // q·k; 1 in doubt where the reference must decide. Into buffers first,
+    // which the compiler knows apart from the arrays.
+    // Along is the same for the whole ping: sure at the chunk's largest
+    // bound, it is sure for every sample.
+    const bool along_sure = unsettled(along, slack * (kd + (n - 1))) == 0.0f;
+    float doubt[kChunk], x[kChunk], y[kChunk];
+    for (int32_t i = 0; i < n; i++) {
+      const double ki = k + i;
+      const double across_i = (port ? -q : q) * std::sqrt((ki - a) * (ki + a));  // q·k·cos(incidence)
+      const double m = slack * ki;
+      x[i] = static_cast<float>(across_i);
+      y[i] = static_cast<float>(along);
+      doubt[i] = unsettled(across_i, m) + (along_sure ? 0.0f : unsettled(along, m));
+    }
+    for (int32_t i = 0; i < n; i++) across[p + dir * i] = x[i];
+    for (int32_t i = 0; i < n; i++) along_out[p + dir * i] = y[i];
+    if (any_set(doubt, n))
+      for (int32_t i = 0; i < n; i++)
+        if (doubt[i] != 0.0f) {
+          const double incidence = std::asin(static_cast<double>(a) / static_cast<double>(k + i)) * kRadToDeg;
+          Placer{r}.pixel(p0 + dir * int64_t{k + i}, port ? 180.0 - incidence : incidence,
+                          q * static_cast<double>(k + i));
+        }
+    k += n;
+  }
+}
+
+template <typename T, bool port>
+void derive_pixels(qzsys_oic &r, const unsigned char *raw, int64_t n) {
+  const int64_t a = r.fish_altitude_samples;
+  const float dt = r.fish_ping_period / static_cast<float>(n);
+  const double q = r.sound_velocity * 0.5 * dt;  // range of a sample, per sample
+  // Pixel of sample k: port a - k + n, starboard pixels - n + (k - a) - 1;
+  // the samples whose pixel lies in the array.
+  const int64_t pixels = r.pixels_ss;
+  const int64_t p0 = port ? a + n : pixels - n - a - 1;
+  const int64_t k0 = std::max(a + 1, port ? p0 - pixels + 1 : -p0);
+  const int64_t k1 = std::min(n, port ? p0 + 1 : pixels - p0);
+  if (k0 >= k1) return;
+  constexpr int dir = port ? -1 : 1;
+  const double along = std::sin(r.fish_pitch * kDegToRad) * static_cast<double>(a) * q;
+  // Samples and the bottom sample are below 2^31 here (k1 <= n).
+  if (finite({q, along})) {
+    fast_pixels<T, port>(raw, static_cast<int32_t>(a), static_cast<int32_t>(k0), static_cast<int32_t>(k1), q, along,
+                         r.ss + (p0 + dir * k0), r.ssacrosstrack + (p0 + dir * k0), r.ssalongtrack + (p0 + dir * k0), r,
+                         p0);
+    return;
+  }
+  Placer place{r};
+  for (int64_t k = k0; k < k1; k++) {
+    const int64_t p = port ? p0 - k : p0 + k;
+    if constexpr (!std::is_void_v<T>) r.ss[p] = sample_value<T, port>(raw, k);
+    const double incidence = std::asin(static_cast<double>(a) / static_cast<double>(k)) * kRadToDeg;
+    place.pixel(p, port ? 180.0 - incidence : incidence, q * static_cast<double>(k));
+  }
+}
+
+template <bool port>
+void derive_sidescan(qzsys_oic &r, int chan) {
   const auto &ch = r.channel[chan];
   const unsigned char *raw = r.raw[chan];
   const int64_t n = ch.num_samples;
-  const int64_t a = r.fish_altitude_samples;
-  const float dt = r.fish_ping_period / static_cast<float>(n);
-  Placer place{r};
-  for (int64_t k = a + 1; k < n; k++) {
-    const int64_t p = port ? a - k + n : r.pixels_ss - n + (k - a) - 1;
-    if (p < 0 || p >= r.pixels_ss) continue;
-    if (ch.size <= 2) {
-      const double v = sample(raw, ch.size, k);
-      r.ss[p] = port && v == 0.0 ? -1.0e9f : static_cast<float>(v);
-    } else if (ch.size == 3) {
-      r.ss[p] = qz::get_le<float>(raw + 4 * k);
-    }
-    const double incidence = std::asin(static_cast<double>(a) / static_cast<double>(k)) * kRadToDeg;
-    place.pixel(p, port ? 180.0 - incidence : incidence, r.sound_velocity * 0.5 * dt * static_cast<double>(k));
+  switch (ch.size) {
+    case 0: derive_pixels<uint8_t, port>(r, raw, n); break;
+    case 1: derive_pixels<int16_t, port>(r, raw, n); break;
+    case 2: derive_pixels<int32_t, port>(r, raw, n); break;
+    case 3: derive_pixels<float, port>(r, raw, n); break;
+    default: derive_pixels<void, port>(r, raw, n); break;  // three-float samples leave the values at 0
   }
 }
 
+// Beams of depth 0 are null.
+__attribute__((target_clones("avx2", "default"))) void flag_beams(const float *__restrict bath,
+                                                                   uint8_t *__restrict flag, int32_t n) {
+  for (int32_t i = 0; i < n; i++) flag[i] = bath[i] == 0.0f ? QZ_FLAG_NULL : QZ_FLAG_NONE;
+}
+
+// The beam, amplitude and pixel arrays of a format 141 survey record, into
+// the store the channels were copied to; beams of depth 0 are null.
 bool derive_arrays(int verbose, qzsys_oic &r, int *error) {
   if (!qz::oic::grow_beams(verbose, r, r.beams_bath, error) || !qz::oic::grow_amp(verbose, r, r.beams_amp, error) ||
       !qz::oic::grow_ss(verbose, r, r.pixels_ss, error))
@@ -336,8 +629,9 @@ bool derive_arrays(int verbose, qzsys_oic &r, int *error) {
     Placer{r}.beam(r.beams_bath / 2, 90.0, r.fish_altitude);
   if (port >= 0) derive_bath(r, port, true);
   if (stbd >= 0) derive_bath(r, stbd, false);
-  if (r.ss_chan_port >= 0) derive_sidescan(r, r.ss_chan_port, true);
-  if (r.ss_chan_stbd >= 0) derive_sidescan(r, r.ss_chan_stbd, false);
+  if (r.ss_chan_port >= 0) derive_sidescan<true>(r, r.ss_chan_port);
+  if (r.ss_chan_stbd >= 0) derive_sidescan<false>(r, r.ss_chan_stbd);
+  flag_beams(r.bath, r.beamflag, r.beams_bath);
   return true;
 }
 
@@ -471,7 +765,26 @@ int read_record(int verbose, qz_io_descriptor &d, Work &w, const Format &f, int 
     *kind = 0;
     return QZ_ERROR_UNINTELLIGIBLE;
   }
-  return derive_arrays(verbose, r, error) ? QZ_ERROR_NONE : *error;
+  return QZ_ERROR_NONE;  // the arrays are derived in the store they are read into
+}
+
+// Format 141: the record's header and channels into the store, then the
+// arrays derived there from them. False with the error when an array cannot
+// grow; the store then holds no beams, amplitudes or pixels.
+bool derive_into(int verbose, qzsys_oic &rec, qzsys_oic &s, int *error) {
+  const int32_t beams = rec.beams_bath, amps = rec.beams_amp, pixels = rec.pixels_ss;
+  rec.beams_bath = rec.beams_amp = rec.pixels_ss = 0;  // the work area holds no arrays to copy
+  const bool copied = qz::oic::copy_record(verbose, rec, s, error);
+  rec.beams_bath = beams;
+  rec.beams_amp = amps;
+  rec.pixels_ss = pixels;
+  if (!copied) return false;
+  s.beams_bath = beams;
+  s.beams_amp = amps;
+  s.pixels_ss = pixels;
+  if (derive_arrays(verbose, s, error)) return true;
+  s.beams_bath = s.beams_amp = s.pixels_ss = 0;
+  return false;
 }
 
 // Inline into each driver's entry for its format; see untraced_apart.
@@ -488,9 +801,14 @@ template <const Format &f>
   d.new_error = *error;
   if (*error == QZ_ERROR_NONE && store_ptr != nullptr) {
     auto &s = *static_cast<qzsys_oic *>(store_ptr);
-    if (!qz::oic::copy_record(verbose, w.rec, s, error)) return qz::trace::finish(verbose, name, QZ_FAILURE, error);
-    if (!f.processed && s.kind == QZ_DATA_DATA)
-      for (int i = 0; i < s.beams_bath; i++) s.beamflag[i] = s.bath[i] == 0.0f ? QZ_FLAG_NULL : QZ_FLAG_NONE;
+    if (!f.processed && kind == QZ_DATA_DATA) {
+      if (!derive_into(verbose, w.rec, s, error)) {
+        d.new_error = *error;
+        return qz::trace::finish(verbose, name, QZ_FAILURE, error);
+      }
+    } else if (!qz::oic::copy_record(verbose, w.rec, s, error)) {
+      return qz::trace::finish(verbose, name, QZ_FAILURE, error);
+    }
   }
   return qz::trace::finish(verbose, name, *error == QZ_ERROR_NONE ? QZ_SUCCESS : QZ_FAILURE, error);
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "sonarcore/formats/oic/qzsys_oic.h"
@@ -15,6 +16,7 @@
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_format.h"
+#include "sonarcore/qz_geometry.h"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
@@ -364,6 +366,143 @@ TEST_F(Oic, NegativeAltitudeGivesNoSidescan) {
   EXPECT_EQ(a.nss, 0);
   EXPECT_EQ(a.nbath, 21);
   EXPECT_NEAR(a.bath[11], 100.0 + 0.1 * stbd_height(0), 1e-4);
+}
+
+// A channel of big-endian samples of any type.
+template <typename T>
+Chan typed(uint8_t type, uint8_t side, uint8_t size, const std::vector<T> &v) {
+  Chan c{type, side, size, static_cast<int32_t>(v.size()), {}};
+  Bytes b(QZ_BIG_ENDIAN);
+  for (T x : v) {
+    if constexpr (std::is_same_v<T, float>)
+      b.f32(x);
+    else if constexpr (sizeof(T) == 4)
+      b.i32(x);
+    else if constexpr (sizeof(T) == 2)
+      b.i16(x);
+    else
+      b.u8(x);
+  }
+  c.data = b.data();
+  return c;
+}
+
+// What a beam or pixel at `roll` and `range` reads as through the takeoff
+// angles of roll and pitch, rounded to the store's floats.
+struct Placed {
+  float across, along, bath;
+};
+Placed through_takeoff(double pitch, double roll, double range, double depth) {
+  constexpr double kDtr = M_PI / 180.0;
+  double theta = 0, phi = 0;
+  int error = 0;
+  qz_rollpitch_to_takeoff(0, pitch, roll, &theta, &phi, &error);
+  const double st = std::sin(theta * kDtr);
+  return {static_cast<float>(std::cos(phi * kDtr) * st * range), static_cast<float>(std::sin(phi * kDtr) * st * range),
+          static_cast<float>(depth + std::cos(theta * kDtr) * range)};
+}
+
+// Equal, both NaN, or within 1e-9 (what separates neighbouring floats near 0).
+bool same(double got, double want) {
+  return got == want || (std::isnan(got) && std::isnan(want)) || std::fabs(got - want) <= 1e-9;
+}
+
+// Beams and pixels of a ping read whatever the pitch, sample types and the
+// runs of resolved heights (longer than the reader's blocks, broken, odd
+// values): each as the takeoff angles of its roll give it.
+TEST_F(Oic, Format141BeamsAndPixelsAreThoseOfTheTakeoffAngles) {
+  constexpr int kN = 300;
+  // Heights resolved from sample `first` to `last`, but not at `hole`.
+  const auto heights = [](int first, int last, int hole, double base) {
+    std::vector<double> h(kN, 0.0);
+    for (int j = first; j <= last; j++) h[j] = j == hole ? 0.0 : base + 0.37 * j + 3.0 * std::sin(0.1 * j);
+    return h;
+  };
+  const auto as = [](const std::vector<double> &v, auto t, double scale) {
+    std::vector<decltype(t)> out;
+    for (double x : v) out.push_back(static_cast<decltype(t)>(x * scale));
+    return out;
+  };
+  std::vector<double> port = heights(5, 150, 80, 12.0), stbd = heights(3, 120, -1, 14.0), ss(kN);
+  for (int k = 0; k < kN; k++) ss[k] = k % 7 == 0 ? 0 : 1 + (k * 37) % 250;
+  std::vector<double> odd = port;
+  odd[10] = std::nan("");
+  odd[11] = INFINITY;
+  odd[12] = 1e30;
+  odd[13] = 1e-30;
+  const struct Case {
+    const char *what;
+    float pitch;
+    std::vector<Chan> chans;  // sidescan port, starboard; heights port, starboard
+  } cases[] = {
+      {"pitch 0, 16 bits",
+       0.0f,
+       {typed(0, 0, 1, as(ss, int16_t{}, 1)), typed(0, 1, 1, as(ss, int16_t{}, 1)),
+        typed(1, 0, 1, as(port, int16_t{}, 10)), typed(1, 1, 1, as(stbd, int16_t{}, 10))}},
+      {"pitch -0", -0.0f,
+       {typed(0, 0, 1, as(ss, int16_t{}, 1)), typed(0, 1, 1, as(ss, int16_t{}, 1)),
+        typed(1, 0, 1, as(port, int16_t{}, 10)), typed(1, 1, 1, as(stbd, int16_t{}, 10))}},
+      {"pitch 2.5, 8-bit sidescan, 32-bit heights",
+       2.5f,
+       {typed(0, 0, 0, as(ss, uint8_t{}, 1)), typed(0, 1, 0, as(ss, uint8_t{}, 1)),
+        typed(1, 0, 2, as(port, int32_t{}, 10)), typed(1, 1, 2, as(stbd, int32_t{}, 10))}},
+      {"pitch -3, floats with NaN, infinite, huge and tiny heights",
+       -3.0f,
+       {typed(0, 0, 3, as(ss, float{}, 0.5)), typed(0, 1, 2, as(ss, int32_t{}, 1000)),
+        typed(1, 0, 3, as(odd, float{}, 1)), typed(1, 1, 3, as(stbd, float{}, 1))}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Fish f;
+    f.pitch = c.pitch;
+    f.altitude_samples = 19;  // as the reader has it, so that nothing else differs
+    open(record("GEO", 0, "", f, 4, c.chans), QZF_OICGEODA);
+    ASSERT_EQ(next(), QZ_DATA_DATA);
+    Arrays a;
+    ASSERT_EQ(extract(a), QZ_SUCCESS);
+    const auto &s = *static_cast<const qzsys_oic *>(store());
+    // Beams: the m-th positive height out from the fish, m + 1 out from the centre.
+    const int c0 = a.nbath / 2;
+    for (int side = 0; side < 2; side++) {
+      const Chan &ch = c.chans[2 + side];
+      const float step = f.range / static_cast<float>(kN);
+      int m = 0;
+      for (int j = 0; j < kN; j++) {
+        double h = 0;
+        if (ch.size == 3)
+          h = qz::get_be<float>(ch.data.data() + 4 * j);
+        else
+          h = 0.1 * (ch.size == 1 ? qz::get_be<int16_t>(ch.data.data() + 2 * j) : qz::get_be<int32_t>(ch.data.data() + 4 * j));
+        if (!(h > 0.0)) continue;
+        const double x = (side == 0 ? -1.0 : 1.0) * (j + 0.5) * step, range = std::sqrt(h * h + x * x);
+        const double roll = std::acos(x / range) * 180.0 / M_PI;
+        const int b = side == 0 ? c0 - 1 - m : c0 + 1 + m;
+        m++;
+        const Placed want = through_takeoff(c.pitch, roll, range, f.depth);
+        SCOPED_TRACE("beam " + std::to_string(b));
+        EXPECT_PRED2(same, a.across[b], want.across);
+        EXPECT_PRED2(same, a.along[b], want.along);
+        EXPECT_PRED2(same, a.bath[b], want.bath);
+        EXPECT_PRED2(same, s.tt[b], static_cast<float>(2.0 * range / f.sv));
+        EXPECT_PRED2(same, s.angle[b], static_cast<float>(roll));
+      }
+    }
+    // Pixels: sample k past the bottom sample at its share of the ping's range.
+    ASSERT_EQ(a.nss, 2 * kN);
+    const int bottom = static_cast<int>(2.0 * f.altitude * kN / f.sv / f.period);  // 19 (6000 / 1500 / 0.2f)
+    const float dt = f.period / static_cast<float>(kN);
+    for (int k = bottom + 1; k < kN; k++) {
+      const double incidence = std::asin(static_cast<double>(bottom) / k) * 180.0 / M_PI, range = f.sv * 0.5 * dt * k;
+      for (int side = 0; side < 2; side++) {
+        const int p = side == 0 ? bottom - k + kN : kN + k - bottom - 1;
+        const Placed want = through_takeoff(c.pitch, side == 0 ? 180.0 - incidence : incidence, range, 0.0);
+        SCOPED_TRACE("pixel " + std::to_string(p));
+        EXPECT_PRED2(same, a.ssx[p], want.across);
+        EXPECT_PRED2(same, a.ssl[p], want.along);
+      }
+    }
+    close();
+  }
 }
 
 // A format 142 survey record of one empty channel and the processed blocks
