@@ -223,8 +223,8 @@ __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contrac
 // marked trim has its ends still to be checked one sample at a time.
 struct Placement {
   alignas(64) std::array<double, kLanes> q0, dq;
-  // In the 512-bit form only: the first sample's position and 1 / dq, roughly.
-  alignas(64) std::array<float, kLanes> estimate_base, estimate_step;
+  // In the 512-bit form only: the first sample's position, 1 / dq (roughly) and dq.
+  alignas(64) std::array<float, kLanes> estimate_base, estimate_step, estimate_dq;
   alignas(64) std::array<int, kLanes> j0, j1, first_px, last_px;
   alignas(64) std::array<unsigned char, kLanes> trim;
 };
@@ -500,6 +500,7 @@ QZ_SIMRAD_V4 bool place_beams_v4(const qzsys_simrad_survey &p, int n, const Beam
         _mm256_mask_add_epi32(_mm256_set1_epi32(-1), placed, _mm512_maskz_cvttpd_epi32(placed, qb), centre);
     _mm256_store_ps(b.estimate_base.data() + i, _mm512_maskz_cvtpd_ps(kAll8, qa));
     _mm256_store_ps(b.estimate_step.data() + i, _mm512_maskz_cvtpd_ps(kAll8, _mm512_maskz_rcp14_pd(kAll8, dq)));
+    _mm256_store_ps(b.estimate_dq.data() + i, _mm512_maskz_cvtpd_ps(kAll8, dq));
     _mm256_store_si256(reinterpret_cast<__m256i *>(b.first_px.data() + i), pa);
     _mm256_store_si256(reinterpret_cast<__m256i *>(b.last_px.data() + i), pb);
     _mm_storel_epi64(reinterpret_cast<__m128i *>(b.trim.data() + i), _mm_maskz_set1_epi8(trim, 1));
@@ -540,11 +541,18 @@ constexpr double kLeastEstimatedStep = 1.0 / 64.0;
 // it is the first sample of the pixel or the one before.
 constexpr float kEstimateMargin = 1.0f / 32.0f;
 
-// The estimate of a beam: its first sample's position and its reciprocal
-// step, in single precision.
+// A sample's position from the beam's first in single precision is off by
+// at most 6.5e-5 pixels (3.1e-5 for each of two roundings under 512, the
+// rest for at most 17 pixels): at least this far on one side of where a
+// pixel starts, it lies on that side.
+constexpr float kCheckMargin = 1.0f / 2048.0f;
+
+// The estimate of a beam: its first sample's position, its reciprocal
+// step and its step, in single precision.
 struct Estimate {
   float base;
   float step;
+  float dq;
 };
 
 // A beam of at most 64 samples in pixels first_px to last_px, at most 16,
@@ -569,23 +577,31 @@ struct Estimate {
     // of it.
     const __m512i v = _mm512_add_epi32(_mm512_set1_epi32(first_px - kCentre + 1), iota);
     const __m512i reach = _mm512_mask_sub_epi32(v, _mm512_cmple_epi32_mask(v, zero), v, one);
-    const __m512 samples =
-        _mm512_fmsub_ps(_mm512_sub_ps(_mm512_maskz_cvtepi32_ps(kAll, reach), _mm512_set1_ps(est.base)),
-                        _mm512_set1_ps(est.step), _mm512_set1_ps(kEstimateMargin));
-    __m512i at = _mm512_add_epi32(_mm512_set1_epi32(j0), _mm512_maskz_cvt_roundps_epi32(
-                                                             kAll, samples, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC));
-    at = _mm512_maskz_min_epi32(kAll, _mm512_maskz_max_epi32(kAll, at, _mm512_set1_epi32(j0 + 1)),
-                                _mm512_set1_epi32(j1 - 1));
-    // The sample's own pixel tells whether the pixel starts there or at
-    // the next.
-    const __m512d q0v = _mm512_set1_pd(q0), dqv = _mm512_set1_pd(dq);
-    const __m512d at_lo = _mm512_maskz_cvtepi32_pd(kAll8, _mm512_maskz_extracti64x4_epi64(kAll8, at, 0));
-    __m512i pixel = _mm512_maskz_inserti64x4(kAll8, zero, eight_positions(at_lo, q0v, dqv), 0);
-    if ((inner >> 8) != 0) {
-      const __m512d at_hi = _mm512_maskz_cvtepi32_pd(kAll8, _mm512_maskz_extracti64x4_epi64(kAll8, at, 1));
-      pixel = _mm512_maskz_inserti64x4(kAll8, pixel, eight_positions(at_hi, q0v, dqv), 1);
+    const __m512 reach_f = _mm512_maskz_cvtepi32_ps(kAll, reach);
+    const __m512 samples = _mm512_fmsub_ps(_mm512_sub_ps(reach_f, _mm512_set1_ps(est.base)), _mm512_set1_ps(est.step),
+                                           _mm512_set1_ps(kEstimateMargin));
+    __m512i rel = _mm512_maskz_cvt_roundps_epi32(kAll, samples, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
+    rel = _mm512_maskz_min_epi32(kAll, _mm512_maskz_max_epi32(kAll, rel, one), _mm512_set1_epi32(j1 - j0 - 1));
+    __m512i at = _mm512_add_epi32(_mm512_set1_epi32(j0), rel);
+    // Whether the sample reaches the pixel, most often clear in single
+    // precision too; else its own pixel, as sample_pixels finds it, tells.
+    const __m512 past = _mm512_sub_ps(
+        _mm512_fmadd_ps(_mm512_maskz_cvtepi32_ps(kAll, rel), _mm512_set1_ps(est.dq), _mm512_set1_ps(est.base)),
+        reach_f);
+    const __mmask16 short_of = _mm512_mask_cmp_ps_mask(inner, past, _mm512_set1_ps(-kCheckMargin), _CMP_LT_OQ);
+    const __mmask16 beyond = _mm512_mask_cmp_ps_mask(inner, past, _mm512_set1_ps(kCheckMargin), _CMP_GT_OQ);
+    if ((short_of | beyond) == inner) {
+      at = _mm512_mask_add_epi32(at, short_of, at, one);
+    } else {
+      const __m512d q0v = _mm512_set1_pd(q0), dqv = _mm512_set1_pd(dq);
+      const __m512d at_lo = _mm512_maskz_cvtepi32_pd(kAll8, _mm512_maskz_extracti64x4_epi64(kAll8, at, 0));
+      __m512i pixel = _mm512_maskz_inserti64x4(kAll8, zero, eight_positions(at_lo, q0v, dqv), 0);
+      if ((inner >> 8) != 0) {
+        const __m512d at_hi = _mm512_maskz_cvtepi32_pd(kAll8, _mm512_maskz_extracti64x4_epi64(kAll8, at, 1));
+        pixel = _mm512_maskz_inserti64x4(kAll8, pixel, eight_positions(at_hi, q0v, dqv), 1);
+      }
+      at = _mm512_mask_add_epi32(at, _mm512_mask_cmplt_epi32_mask(inner, pixel, v), at, one);
     }
-    at = _mm512_mask_add_epi32(at, _mm512_mask_cmplt_epi32_mask(inner, pixel, v), at, one);
     ends = _mm512_mask_mov_epi32(ends, inner, at);
   }
   const __m512i starts = _mm512_maskz_alignr_epi32(kAll, ends, _mm512_set1_epi32(j0), 15);
@@ -697,8 +713,8 @@ QZ_SIMRAD_V4 bool bin_beams_v4(const qzsys_simrad_survey &p, const Placement &pl
     const int first_px = pl.first_px[at], last_px = pl.last_px[at];
     const int pixels = last_px - first_px + 1;
     if (j1 - j0 <= 64 && pixels >= 1 && pixels <= 16 && (pixels == 1 || dq >= kLeastEstimatedStep)) {
-      bin_short_beam_v4(q0, dq, {pl.estimate_base[at], pl.estimate_step[at]}, j0, j1, first_px, last_px, raw, ltrack,
-                        sums);
+      bin_short_beam_v4(q0, dq, {pl.estimate_base[at], pl.estimate_step[at], pl.estimate_dq[at]}, j0, j1, first_px,
+                        last_px, raw, ltrack, sums);
     } else if (dq < kRunStep) {
       bin_beam_v4(q0, dq, j0, j1, raw, ltrack, first_px, sums);
     } else {

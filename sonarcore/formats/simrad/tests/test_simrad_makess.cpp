@@ -334,6 +334,7 @@ TEST(SimradMakess, PixelsMatchTheirSamplesAtAnyStep) {
       {"a sixty-fourth of a pixel a sample", 1.0 / 64.0, {{40, 0.0, 64, 1, 1}}},
       {"under a sixty-fourth of a pixel a sample", 0.015, {{40, 0.0, 64, 1, 1}}},
       {"beams left of the centre ending at it", 0.25, {{40, 0.0, 40, -10, 2}, {30, 11.25, 33, -4, 2}}},
+      {"every fourth sample on a pixel's edge, but for rounding", 0.25, {{40, 0.0, 40, 0, 1}}},
       {"no along-track distance", 0.3, {{30, 11.25, 40, -30, 0}, {40, 0.0, 40, 0, 0}, {80, -45.0, 33, 10, 0}}},
       {"one beam with along-track distance among beams without",
        0.3,
