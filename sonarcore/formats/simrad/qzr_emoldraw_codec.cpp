@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <immintrin.h>
+
 #include "sonarcore/formats/simrad/qzr_emoldraw.hpp"
 #include "sonarcore/formats/simrad/qzsys_simrad.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
@@ -257,7 +259,69 @@ void encode_ping_time(unsigned char *b, const qzsys_simrad &s) {
                      s.ping_centisecond});
 }
 
+// The byte-permute form of a function, taken when the processor has it.
+#define QZ_EMOLDRAW_VBMI __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
+
+// Byte numbers, within eight entries of 11 bytes, of the 16-bit fields
+// (depth, across, along, travel time: 16 bytes each) and of the 8-bit ones
+// (amplitude, quality, heave: 8 bytes each).
+struct EntryBytes {
+  std::array<unsigned char, 64> wide{};
+  std::array<unsigned char, 64> narrow{};
+  constexpr EntryBytes() {
+    for (int f = 0; f < 4; ++f) {
+      for (int r = 0; r < 8; ++r) {
+        wide[static_cast<std::size_t>(16 * f + 2 * r)] = static_cast<unsigned char>(11 * r + 2 * f);
+        wide[static_cast<std::size_t>(16 * f + 2 * r + 1)] = static_cast<unsigned char>(11 * r + 2 * f + 1);
+      }
+    }
+    for (int g = 0; g < 3; ++g) {
+      for (int r = 0; r < 8; ++r)
+        narrow[static_cast<std::size_t>(8 * g + r)] = static_cast<unsigned char>(11 * r + 8 + g);
+    }
+  }
+};
+constexpr EntryBytes kEntryBytes{};
+
+// decode_beams eight entries at a time, each field gathered by one byte
+// permute of the two registers that hold them.
+QZ_EMOLDRAW_VBMI void decode_beams_vbmi(const unsigned char *b, int n, qzsys_simrad_survey &p) {
+  const __m512i wide = _mm512_loadu_si512(kEntryBytes.wide.data());
+  const __m512i narrow = _mm512_loadu_si512(kEntryBytes.narrow.data());
+  for (int i = 0; i < n; i += 8) {
+    const int k = std::min(8, n - i);
+    const int bytes = 11 * k;
+    const unsigned char *e = b + 11 * i;
+    const auto low = bytes >= 64 ? ~__mmask64{0} : (__mmask64{1} << bytes) - 1u;
+    const auto high = bytes > 64 ? (__mmask64{1} << (bytes - 64)) - 1u : __mmask64{0};
+    const __m512i a = _mm512_maskz_loadu_epi8(low, e);
+    const __m512i c = _mm512_maskz_loadu_epi8(high, e + 64);
+    const __m512i w = _mm512_permutex2var_epi8(a, wide, c);
+    const __m512i s = _mm512_permutex2var_epi8(a, narrow, c);
+    const auto two = static_cast<__mmask16>((1u << (2 * k)) - 1u);
+    const auto one = static_cast<__mmask16>((1u << k) - 1u);
+    const __m128i depth = _mm512_maskz_extracti32x4_epi32(0xF, w, 0);
+    _mm_mask_storeu_epi8(p.bath + i, two, depth);
+    _mm_mask_storeu_epi8(p.bath_acrosstrack + i, two, _mm512_maskz_extracti32x4_epi32(0xF, w, 1));
+    _mm_mask_storeu_epi8(p.bath_alongtrack + i, two, _mm512_maskz_extracti32x4_epi32(0xF, w, 2));
+    _mm_mask_storeu_epi8(p.tt + i, two, _mm512_maskz_extracti32x4_epi32(0xF, w, 3));
+    const __m128i small = _mm512_maskz_extracti32x4_epi32(0xF, s, 0);
+    _mm_mask_storeu_epi8(p.amp + i, one, small);
+    _mm_mask_storeu_epi8(p.quality + i, one, _mm_srli_si128(small, 8));
+    _mm_mask_storeu_epi8(p.heave + i, one, _mm512_maskz_extracti32x4_epi32(0xF, s, 1));
+    const __mmask8 empty = _mm_cmpeq_epi16_mask(depth, _mm_setzero_si128());
+    _mm_mask_storeu_epi8(p.beamflag + i, one,
+                         _mm_mask_blend_epi8(empty, _mm_set1_epi8(QZ_FLAG_NONE), _mm_set1_epi8(QZ_FLAG_NULL)));
+  }
+}
+
 void decode_beams(const unsigned char *b, int off, int n, qzsys_simrad_survey &p) {
+  static const bool vbmi = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
+  if (vbmi) {
+    decode_beams_vbmi(b + off, n, p);
+    return;
+  }
   for (int i = 0; i < n; ++i) {
     const unsigned char *e = b + off + 11 * i;
     p.bath[i] = get_le<uint16_t>(e);

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <immintrin.h>
+
 #include "sonarcore/formats/simrad/qzsys_simrad.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_store_slots.hpp"
@@ -83,6 +85,42 @@ extract_pixels(const qzsys_simrad_survey &p, double along, double *ss, double *s
     const auto at = std::bit_cast<std::uint64_t>(p.ss_alongtrack[i] * along);
     ss[i] = std::bit_cast<double>((std::bit_cast<std::uint64_t>(value) & keep) | (null_bits & ~keep));
     ssalongtrack[i] = std::bit_cast<double>(at & keep);
+  }
+}
+
+// extract_pixels in 512-bit registers, eight pixels a step, one pass.
+QZ_SIMRAD_V4 void extract_pixels_v4(const qzsys_simrad_survey &p, double along, double *ss, double *ssacrosstrack,
+                                    double *ssalongtrack) {
+  constexpr auto kAll8 = static_cast<__mmask8>(0xFFu);
+  const __m512d size = _mm512_set1_pd(p.pixel_size * 0.01);
+  const __m512d hundredth = _mm512_set1_pd(0.01), distance = _mm512_set1_pd(along);
+  const __m512d null = _mm512_set1_pd(kSidescanNull), zero = _mm512_setzero_pd();
+  __m512i any = _mm512_setzero_si512();
+  for (int i = 0; i < QZSYS_SIMRAD_MAXPIXELS; i += 32) any = _mm512_or_si512(any, _mm512_loadu_si512(p.ss + i));
+  const bool none = _mm512_test_epi64_mask(any, any) == 0;
+  __m256i px = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  px = _mm256_sub_epi32(px, _mm256_set1_epi32(QZSYS_SIMRAD_MAXPIXELS / 2));
+  for (int i = 0; i < QZSYS_SIMRAD_MAXPIXELS; i += 8) {
+    _mm512_storeu_pd(ssacrosstrack + i, _mm512_maskz_mul_pd(kAll8, _mm512_maskz_cvtepi32_pd(kAll8, px), size));
+    px = _mm256_add_epi32(px, _mm256_set1_epi32(8));
+    if (none) {
+      _mm512_storeu_pd(ss + i, null);
+      _mm512_storeu_pd(ssalongtrack + i, zero);
+      continue;
+    }
+    const __m512d value = _mm512_maskz_mul_pd(
+        kAll8,
+        _mm512_maskz_cvtepi32_pd(kAll8,
+                                 _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p.ss + i)))),
+        hundredth);
+    const __m512d at = _mm512_maskz_mul_pd(
+        kAll8,
+        _mm512_maskz_cvtepi32_pd(
+            kAll8, _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p.ss_alongtrack + i)))),
+        distance);
+    const __mmask8 keep = _mm512_cmp_pd_mask(value, zero, _CMP_NEQ_UQ);
+    _mm512_storeu_pd(ss + i, _mm512_mask_blend_pd(keep, null, value));
+    _mm512_storeu_pd(ssalongtrack + i, _mm512_maskz_mov_pd(keep, at));
   }
 }
 
@@ -173,7 +211,12 @@ int qzsys_simrad_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int 
     *nss = 0;
     if (ss != nullptr) {
       *nss = QZSYS_SIMRAD_MAXPIXELS;
-      extract_pixels(p, u.along, ss, ssacrosstrack, ssalongtrack);
+      static const bool v4 = qz::simrad::runs_v4();
+      if (v4) {
+        extract_pixels_v4(p, u.along, ss, ssacrosstrack, ssalongtrack);
+      } else {
+        extract_pixels(p, u.along, ss, ssacrosstrack, ssalongtrack);
+      }
     }
   } else if (s->kind == QZ_DATA_NAV) {
     pos_time(verbose, *s, time_i, time_d);

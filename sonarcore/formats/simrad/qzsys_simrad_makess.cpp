@@ -56,29 +56,54 @@ bool ss_params(int sonar, const qzsys_simrad_survey &p, SsParams &out) {
   }
 }
 
-struct Tilt {
-  double cos;
-  double abs_sin;
+// Lanes of the per-beam arrays: every beam, padded to whole vectors.
+constexpr int kLanes = 128;
+static_assert(QZSYS_SIMRAD_MAXBEAMS <= kLanes);
+
+// Cosine and sine of the tilts of one angle table, every entry.
+struct TiltTable {
+  const double *table = nullptr;
+  std::size_t size = 0;
+  bool reversed = false;
+  alignas(64) std::array<double, kLanes> cos{};
+  alignas(64) std::array<double, kLanes> abs_sin{};
+  // The sidescan spacing over the sine, for the spacing last asked for.
+  std::uint64_t spacing_bits = 0;
+  bool spacing_known = false;
+  alignas(64) std::array<double, kLanes> spacing_by_sin{};
+
+  const double *spacing_over_sin(double spacing) {
+    const auto bits = std::bit_cast<std::uint64_t>(spacing);
+    if (!spacing_known || bits != spacing_bits) {
+      for (std::size_t k = 0; k < spacing_by_sin.size(); ++k) spacing_by_sin[k] = spacing / abs_sin[k];
+      spacing_bits = bits;
+      spacing_known = true;
+    }
+    return spacing_by_sin.data();
+  }
 };
 
-// Cosine and sine of the beams' tilts, kept per angle table: the tables are
-// fixed, and pings of one mode use the same one.
+// The tilt tables of the last few angle tables used: the tables are fixed,
+// and pings of one mode use the same one.
 class TiltCache {
  public:
-  const Tilt &at(const qz::simrad::BeamGeometry &g, int k) {
-    Slot &s = slots_[g.reversed ? 1 : 0];
-    if (s.table != g.table.data() || s.size != g.table.size()) {
-      s.table = g.table.data();
-      s.size = g.table.size();
-      s.known.fill(false);
+  TiltTable &at(const qz::simrad::BeamGeometry &g) {
+    for (TiltTable &t : tables_) {
+      if (t.table == g.table.data() && t.size == g.table.size() && t.reversed == g.reversed) return t;
     }
-    const auto u = static_cast<std::size_t>(k);
-    if (u >= s.tilts.size()) return fresh_ = compute(g, k);
-    if (!s.known[u]) {
-      s.tilts[u] = compute(g, k);
-      s.known[u] = true;
+    TiltTable &t = tables_[next_];
+    next_ = (next_ + 1) % tables_.size();
+    t.table = g.table.data();
+    t.size = g.table.size();
+    t.reversed = g.reversed;
+    t.spacing_known = false;
+    const std::size_t n = std::min(t.size, t.cos.size());
+    for (std::size_t k = 0; k < n; ++k) {
+      const double theta = -g.tilt(static_cast<int>(k)) * kDeg;
+      t.cos[k] = std::cos(theta);
+      t.abs_sin[k] = std::fabs(std::sin(theta));
     }
-    return s.tilts[u];
+    return t;
   }
   // Tangent of the swath width angle, which seldom changes between pings.
   double swath_tan(double degrees) {
@@ -92,18 +117,8 @@ class TiltCache {
   }
 
  private:
-  static Tilt compute(const qz::simrad::BeamGeometry &g, int k) {
-    const double theta = -g.tilt(k) * kDeg;
-    return {std::cos(theta), std::fabs(std::sin(theta))};
-  }
-  struct Slot {
-    const double *table = nullptr;
-    std::size_t size = 0;
-    std::array<Tilt, 128> tilts{};
-    std::array<bool, 128> known{};
-  };
-  std::array<Slot, 2> slots_{};
-  Tilt fresh_{};
+  std::array<TiltTable, 4> tables_{};
+  std::size_t next_ = 0;
   bool tan_known_ = false;
   std::uint64_t tan_degrees_ = 0;
   double tan_ = 0.0;
@@ -123,8 +138,9 @@ struct PixelSums {
 // those with samples, gaps up to pixel_int pixels filled between measured
 // ones, the rest 0. Branch-free so that it vectorises; no contraction into
 // FMA, so every form gives the same values.
-__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void
-finish_pixels(const PixelSums &sums, int first, int last, int pixel_int, double daloscale, qzsys_simrad_survey &p) {
+__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void finish_pixels(
+    const PixelSums &sums, int first, int last, int pixel_int, double daloscale, bool any_along,
+    qzsys_simrad_survey &p) {
   using qz::simrad::trunc_to;
   const int lo = std::min(first, kPixels), hi = std::max(last + 1, lo);
   std::fill(p.ss, p.ss + lo, int16_t{0});
@@ -151,7 +167,10 @@ finish_pixels(const PixelSums &sums, int first, int last, int pixel_int, double 
         p.ss_alongtrack[px] = n > 0 ? along : int16_t{0};
       }
     };
-    if (std::isfinite(daloscale) && daloscale != 0.0) {
+    if (!any_along) {
+      // No beam has an along-track distance: every sum and distance is 0.
+      pixels([](double) { return int16_t{0}; });
+    } else if (std::isfinite(daloscale) && daloscale != 0.0) {
       pixels(to_int16);
     } else {
       pixels([](double v) { return trunc_to<int16_t>(v); });
@@ -198,40 +217,79 @@ finish_pixels(const PixelSums &sums, int first, int last, int pixel_int, double 
   }
 }
 
-// Where the samples of the beams with samples fall: sample j of the beam at
-// q0 + j dq pixels from the centre, samples j0 to j1 - 1 (at most) inside
-// -512 < q < 512.
+// Where the samples of every beam fall: sample j of beam i at q0 + j dq
+// pixels from the centre, samples j0 to j1 - 1 inside -512 < q < 512, in
+// pixels first_px to last_px. A beam with nothing to place has j0 = j1; one
+// marked trim has its ends still to be checked one sample at a time.
 struct Placement {
-  int n = 0;
-  std::array<int, QZSYS_SIMRAD_MAXBEAMS> beam;
-  std::array<double, QZSYS_SIMRAD_MAXBEAMS> xtrack, depth, cos, abs_sin, samples, centre;
-  std::array<double, QZSYS_SIMRAD_MAXBEAMS> q0, dq;
-  std::array<int, QZSYS_SIMRAD_MAXBEAMS> j0, j1;
+  alignas(64) std::array<double, kLanes> q0, dq;
+  // In the 512-bit form only: the first sample's position, 1 / dq (roughly) and dq.
+  alignas(64) std::array<float, kLanes> estimate_base, estimate_step, estimate_dq;
+  alignas(64) std::array<int, kLanes> j0, j1, first_px, last_px;
+  alignas(64) std::array<unsigned char, kLanes> trim;
 };
 
-__attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void place_samples(
-    Placement &b, double sin_bw, double ss_spacing, double inv_size) {
-  for (int m = 0; m < b.n; ++m) {
-    const double x = b.xtrack[m], ns = b.samples[m];
-    const double range = std::sqrt(x * x + b.depth[m] * b.depth[m]);
-    const double footprint = range * sin_bw / b.cos[m];
-    const double spacing = ns * ss_spacing / footprint > b.abs_sin[m] ? footprint / ns : ss_spacing / b.abs_sin[m];
-    const double q0 = (x - b.centre[m] * spacing) * inv_size;
-    const double dq = spacing * inv_size;
-    b.q0[m] = q0;
-    b.dq[m] = dq;
-    // Samples outside -512 < q < 512 are dropped; q grows with j.
+// The per-beam inputs of the placement, apart from the store.
+struct BeamInputs {
+  const double *cos;
+  const double *abs_sin;
+  const double *spacing_by_sin;  // ss_spacing / abs_sin
+  const unsigned char *has_tilt;
+  double dacrscale, depthscale, ss_spacing;
+  double sin_bw;
+  double inv_size;
+};
+
+// Every beam of n, the pixel span of those placed merged into first and
+// last. True when some beam needs trimming. place_beams_v4 gives the same,
+// eight beams at a time.
+__attribute__((optimize("fp-contract=off"))) bool place_beams(const qzsys_simrad_survey &p, int n, const BeamInputs &in,
+                                                              Placement &b, int &first, int &last) {
+  bool any_trim = false;
+  for (int i = 0; i < n; ++i) {
+    const int ns = p.beam_samples[i];
+    const int start = p.beam_start_sample[i];
+    // A beam needs a depth, a table entry and samples inside the raw array.
+    const bool used =
+        p.bath[i] != 0 && ns > 0 && start >= 0 && start + ns <= QZSYS_SIMRAD_MAXRAWPIXELS && in.has_tilt[i] != 0;
+    const double samples = used ? static_cast<double>(ns) : 0.0;
+    const double x = p.bath_acrosstrack[i] * in.dacrscale;
+    const double depth = p.bath[i] * in.depthscale;
+    const double range = std::sqrt(x * x + depth * depth);
+    const double footprint = range * in.sin_bw / in.cos[i];
+    const double spacing =
+        samples * in.ss_spacing / footprint > in.abs_sin[i] ? footprint / samples : in.spacing_by_sin[i];
+    const double q0 = (x - p.beam_center_sample[i] * spacing) * in.inv_size;
+    const double dq = spacing * in.inv_size;
+    // Samples outside -512 < q < 512 are dropped; q grows with j. All
+    // samples when q does not grow.
     const double lo = std::floor((-512.0 - q0) / dq) + 1.0;
     const double hi = std::ceil((512.0 - q0) / dq);
-    // Selects only (no branch), so that the loop vectorises; all samples
-    // when q does not grow.
     double j0 = lo > 0.0 ? lo : 0.0;
-    j0 = j0 < ns ? j0 : ns;
+    j0 = j0 < samples ? j0 : samples;
     double j1 = hi > 0.0 ? hi : 0.0;
-    j1 = hi < ns ? j1 : ns;
-    b.j0[m] = static_cast<int>(dq > 0.0 ? j0 : 0.0);
-    b.j1[m] = static_cast<int>(dq > 0.0 ? j1 : ns);
+    j1 = hi < samples ? j1 : samples;
+    const int ja = static_cast<int>(dq > 0.0 ? j0 : 0.0);
+    const int jb = static_cast<int>(dq > 0.0 ? j1 : samples);
+    // Rounding of the bounds may leave an end sample outside.
+    const double qa = q0 + ja * dq;
+    const double qb = q0 + (jb - 1) * dq;
+    const bool in_a = qa > -512.0 && qa < 512.0;
+    const bool in_b = qb > -512.0 && qb < 512.0;
+    const bool trim = ja < jb && !(in_a && in_b);
+    const bool placed = ja < jb && !trim;
+    b.q0[i] = q0;
+    b.dq[i] = dq;
+    b.j0[i] = ja;
+    b.j1[i] = jb;
+    b.first_px[i] = placed ? static_cast<int>(qa) + kCentre : kPixels;
+    b.last_px[i] = placed ? static_cast<int>(qb) + kCentre : -1;
+    b.trim[i] = trim;
+    any_trim = any_trim || trim;
+    first = std::min(first, b.first_px[i]);
+    last = std::max(last, b.last_px[i]);
   }
+  return any_trim;
 }
 
 constexpr int kBlock = 256;
@@ -349,6 +407,323 @@ QZ_SIMRAD_V4 void bin_beam_v4(double q0, double dq, int j0, int j1, const int8_t
   w.add(w.filled, ltrack, sums);
 }
 
+// Eight 16-bit values from `at`, those past n as zeros, widened to 32 bits.
+[[gnu::always_inline]] QZ_SIMRAD_V4 inline __m256i eight_int16(const int16_t *at, __mmask8 m) {
+  return _mm256_maskz_cvtepi16_epi32(m, _mm_maskz_loadu_epi16(m, at));
+}
+[[gnu::always_inline]] QZ_SIMRAD_V4 inline __m512d eight_doubles(__m256i v) {
+  return _mm512_maskz_cvtepi32_pd(kAll8, v);
+}
+
+// place_beams with eight beams a vector: the same operations in the same
+// order, each product a builtin the compiler never fuses with a sum.
+QZ_SIMRAD_V4 bool place_beams_v4(const qzsys_simrad_survey &p, int n, const BeamInputs &in, Placement &b, int &first,
+                                 int &last) {
+  const __m512d zero = _mm512_setzero_pd();
+  const __m512d dacrscale = _mm512_set1_pd(in.dacrscale), depthscale = _mm512_set1_pd(in.depthscale);
+  const __m512d ss_spacing = _mm512_set1_pd(in.ss_spacing), sin_bw = _mm512_set1_pd(in.sin_bw);
+  const __m512d inv_size = _mm512_set1_pd(in.inv_size), one = _mm512_set1_pd(1.0);
+  const __m512d left = _mm512_set1_pd(-512.0), right = _mm512_set1_pd(512.0);
+  const __m256i centre = _mm256_set1_epi32(kCentre);
+  __m256i lo_px = _mm256_set1_epi32(kPixels), hi_px = _mm256_set1_epi32(-1);
+  __mmask8 any_trim = 0;
+  for (int i = 0; i < n; i += 8) {
+    const auto lanes = static_cast<__mmask8>(n - i >= 8 ? 0xFFu : (1u << (n - i)) - 1u);
+    const __m256i ns = eight_int16(p.beam_samples + i, lanes);
+    const __m256i start = eight_int16(p.beam_start_sample + i, lanes);
+    const __m256i bath = _mm256_maskz_cvtepu16_epi32(lanes, _mm_maskz_loadu_epi16(lanes, p.bath + i));
+    const __m256i tilt = _mm256_maskz_cvtepu8_epi32(lanes, _mm_maskz_loadu_epi8(lanes, in.has_tilt + i));
+    __mmask8 used = _mm256_mask_cmpneq_epi32_mask(lanes, bath, _mm256_setzero_si256());
+    used = _mm256_mask_cmpgt_epi32_mask(used, ns, _mm256_setzero_si256());
+    used = _mm256_mask_cmpge_epi32_mask(used, start, _mm256_setzero_si256());
+    used =
+        _mm256_mask_cmple_epi32_mask(used, _mm256_add_epi32(start, ns), _mm256_set1_epi32(QZSYS_SIMRAD_MAXRAWPIXELS));
+    used = _mm256_mask_cmpneq_epi32_mask(used, tilt, _mm256_setzero_si256());
+    const __m512d samples = _mm512_maskz_cvtepi32_pd(used, ns);
+    const __m512d x = _mm512_maskz_mul_pd(kAll8, eight_doubles(eight_int16(p.bath_acrosstrack + i, lanes)), dacrscale);
+    const __m512d depth = _mm512_maskz_mul_pd(kAll8, eight_doubles(bath), depthscale);
+    const __m512d range = _mm512_maskz_sqrt_pd(
+        kAll8, _mm512_add_pd(_mm512_maskz_mul_pd(kAll8, x, x), _mm512_maskz_mul_pd(kAll8, depth, depth)));
+    const __m512d cos = _mm512_maskz_loadu_pd(lanes, in.cos + i);
+    const __m512d abs_sin = _mm512_maskz_loadu_pd(lanes, in.abs_sin + i);
+    const __m512d footprint = _mm512_div_pd(_mm512_maskz_mul_pd(kAll8, range, sin_bw), cos);
+    const __mmask8 by_footprint = _mm512_cmp_pd_mask(
+        _mm512_div_pd(_mm512_maskz_mul_pd(kAll8, samples, ss_spacing), footprint), abs_sin, _CMP_GT_OQ);
+    const __m512d spacing = _mm512_mask_blend_pd(by_footprint, _mm512_maskz_loadu_pd(lanes, in.spacing_by_sin + i),
+                                                 _mm512_div_pd(footprint, samples));
+    const __m512d centre_sample = eight_doubles(eight_int16(p.beam_center_sample + i, lanes));
+    const __m512d q0 =
+        _mm512_maskz_mul_pd(kAll8, _mm512_sub_pd(x, _mm512_maskz_mul_pd(kAll8, centre_sample, spacing)), inv_size);
+    const __m512d dq = _mm512_maskz_mul_pd(kAll8, spacing, inv_size);
+    // All samples lie inside when q0 > -512 and 512 - q0 exceeds
+    // (samples + 1) dq: the bounds' divisions then give 0 and samples (a
+    // negative quotient, and one above samples by far more than its
+    // rounding), so they are made only for a beam reaching an edge.
+    const __m512d room = _mm512_sub_pd(right, q0);
+    const __mmask8 inside =
+        _mm512_cmp_pd_mask(dq, zero, _CMP_GT_OQ) & _mm512_cmp_pd_mask(dq, _mm512_set1_pd(HUGE_VAL), _CMP_LT_OQ) &
+        _mm512_cmp_pd_mask(q0, left, _CMP_GT_OQ) &
+        _mm512_cmp_pd_mask(room, _mm512_maskz_mul_pd(kAll8, _mm512_add_pd(samples, one), dq), _CMP_GT_OQ);
+    __m256i ja = _mm256_setzero_si256();
+    __m256i jb = _mm512_maskz_cvttpd_epi32(kAll8, samples);
+    if ((used & ~inside) != 0) {
+      const __m512d lo = _mm512_add_pd(_mm512_maskz_roundscale_pd(kAll8, _mm512_div_pd(_mm512_sub_pd(left, q0), dq),
+                                                                  _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC),
+                                       one);
+      const __m512d hi =
+          _mm512_maskz_roundscale_pd(kAll8, _mm512_div_pd(room, dq), _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
+      __m512d j0 = _mm512_maskz_mov_pd(_mm512_cmp_pd_mask(lo, zero, _CMP_GT_OQ), lo);
+      j0 = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(j0, samples, _CMP_LT_OQ), samples, j0);
+      __m512d j1 = _mm512_maskz_mov_pd(_mm512_cmp_pd_mask(hi, zero, _CMP_GT_OQ), hi);
+      j1 = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(hi, samples, _CMP_LT_OQ), samples, j1);
+      const __mmask8 grows = _mm512_cmp_pd_mask(dq, zero, _CMP_GT_OQ);
+      ja = _mm512_maskz_cvttpd_epi32(kAll8, _mm512_maskz_mov_pd(grows, j0));
+      jb = _mm512_maskz_cvttpd_epi32(kAll8, _mm512_mask_blend_pd(grows, samples, j1));
+    }
+    // Rounding of the bounds may leave an end sample outside.
+    const __m512d qa = _mm512_add_pd(q0, _mm512_maskz_mul_pd(kAll8, eight_doubles(ja), dq));
+    const __m512d qb =
+        _mm512_add_pd(q0, _mm512_maskz_mul_pd(kAll8, eight_doubles(_mm256_sub_epi32(jb, _mm256_set1_epi32(1))), dq));
+    const __mmask8 in_a = _mm512_cmp_pd_mask(qa, left, _CMP_GT_OQ) & _mm512_cmp_pd_mask(qa, right, _CMP_LT_OQ);
+    const __mmask8 in_b = _mm512_cmp_pd_mask(qb, left, _CMP_GT_OQ) & _mm512_cmp_pd_mask(qb, right, _CMP_LT_OQ);
+    const __mmask8 some = _mm256_cmplt_epi32_mask(ja, jb);
+    const auto trim = static_cast<__mmask8>(some & ~(in_a & in_b));
+    const auto placed = static_cast<__mmask8>(some & ~trim);
+    _mm512_store_pd(b.q0.data() + i, q0);
+    _mm512_store_pd(b.dq.data() + i, dq);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(b.j0.data() + i), ja);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(b.j1.data() + i), jb);
+    // The ends' pixels; NaN or far positions only in lanes not placed.
+    const __m256i pa =
+        _mm256_mask_add_epi32(_mm256_set1_epi32(kPixels), placed, _mm512_maskz_cvttpd_epi32(placed, qa), centre);
+    const __m256i pb =
+        _mm256_mask_add_epi32(_mm256_set1_epi32(-1), placed, _mm512_maskz_cvttpd_epi32(placed, qb), centre);
+    _mm256_store_ps(b.estimate_base.data() + i, _mm512_maskz_cvtpd_ps(kAll8, qa));
+    _mm256_store_ps(b.estimate_step.data() + i, _mm512_maskz_cvtpd_ps(kAll8, _mm512_maskz_rcp14_pd(kAll8, dq)));
+    _mm256_store_ps(b.estimate_dq.data() + i, _mm512_maskz_cvtpd_ps(kAll8, dq));
+    _mm256_store_si256(reinterpret_cast<__m256i *>(b.first_px.data() + i), pa);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(b.last_px.data() + i), pb);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(b.trim.data() + i), _mm_maskz_set1_epi8(trim, 1));
+    lo_px = _mm256_min_epi32(lo_px, pa);
+    hi_px = _mm256_max_epi32(hi_px, pb);
+    any_trim |= trim;
+  }
+  alignas(32) std::array<int, 8> lo, hi;
+  _mm256_store_si256(reinterpret_cast<__m256i *>(lo.data()), lo_px);
+  _mm256_store_si256(reinterpret_cast<__m256i *>(hi.data()), hi_px);
+  for (int k = 0; k < 8; ++k) {
+    first = std::min(first, lo[static_cast<std::size_t>(k)]);
+    last = std::max(last, hi[static_cast<std::size_t>(k)]);
+  }
+  return any_trim != 0;
+}
+
+// Inclusive sums of 32 16-bit lanes.
+[[gnu::always_inline]] QZ_SIMRAD_V4 inline __m512i running_sum16(__m512i x) {
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i down_one =
+      _mm512_setr_epi32(0x00000000, 0x00020001, 0x00040003, 0x00060005, 0x00080007, 0x000A0009, 0x000C000B, 0x000E000D,
+                        0x0010000F, 0x00120011, 0x00140013, 0x00160015, 0x00180017, 0x001A0019, 0x001C001B, 0x001E001D);
+  x = _mm512_add_epi16(x, _mm512_maskz_permutexvar_epi16(0xFFFFFFFEu, down_one, x));
+  x = _mm512_add_epi16(x, _mm512_maskz_alignr_epi32(kAll, x, zero, 15));
+  x = _mm512_add_epi16(x, _mm512_maskz_alignr_epi32(kAll, x, zero, 14));
+  x = _mm512_add_epi16(x, _mm512_maskz_alignr_epi32(kAll, x, zero, 12));
+  return _mm512_add_epi16(x, _mm512_maskz_alignr_epi32(kAll, x, zero, 8));
+}
+
+// The 512-bit binning finds where a beam's pixels end from an estimate in
+// single precision, measured from the beam's first sample: off by at most
+// 6e-3 samples for steps (pixels a sample) of at least 1 / 64, so at most
+// 64 samples a pixel, in beams of at most 64 samples: positions under 512
+// pixels round by 3.1e-5 pixels, the reciprocal step is good to 2^-14.
+constexpr double kLeastEstimatedStep = 1.0 / 64.0;
+// Well above that error and well below a sample: the estimate lowered by
+// it is the first sample of the pixel or the one before.
+constexpr float kEstimateMargin = 1.0f / 32.0f;
+
+// A sample's position from the beam's first in single precision is off by
+// at most 6.5e-5 pixels (3.1e-5 for each of two roundings under 512, the
+// rest for at most 17 pixels): at least this far on one side of where a
+// pixel starts, it lies on that side.
+constexpr float kCheckMargin = 1.0f / 2048.0f;
+
+// The estimate of a beam: its first sample's position, its reciprocal
+// step and its step, in single precision.
+struct Estimate {
+  float base;
+  float step;
+  float dq;
+};
+
+// A beam of at most 64 samples in pixels first_px to last_px, at most 16,
+// by its pixels instead of its samples: lane r finds where pixel
+// first_px + r ends, as sample_pixels would put the end (dq at least
+// kLeastEstimatedStep). A run's sum is a difference of the beam's running
+// sums, held in a register.
+[[gnu::always_inline]] QZ_SIMRAD_V4 inline void bin_short_beam_v4(double q0, double dq, Estimate est, int j0, int j1,
+                                                                  int first_px, int last_px, const int8_t *raw,
+                                                                  double ltrack, PixelSums &sums) {
+  const __m512i iota = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i one = _mm512_set1_epi32(1);
+  const int pixels = last_px - first_px + 1;
+  __m512i ends = _mm512_set1_epi32(j1);
+  // Lanes of the pixels before the last: each ends at a sample inside the
+  // beam, j0 + 1 to j1 - 1.
+  const auto inner = static_cast<__mmask16>((1u << (pixels - 1)) - 1u);
+  if (inner != 0) {
+    // The next pixel v, less the centre. Truncation toward zero puts q in
+    // it from q = v right of the centre, from past q = v - 1 at and left
+    // of it.
+    const __m512i v = _mm512_add_epi32(_mm512_set1_epi32(first_px - kCentre + 1), iota);
+    const __m512i reach = _mm512_mask_sub_epi32(v, _mm512_cmple_epi32_mask(v, zero), v, one);
+    const __m512 reach_f = _mm512_maskz_cvtepi32_ps(kAll, reach);
+    const __m512 samples = _mm512_fmsub_ps(_mm512_sub_ps(reach_f, _mm512_set1_ps(est.base)), _mm512_set1_ps(est.step),
+                                           _mm512_set1_ps(kEstimateMargin));
+    __m512i rel = _mm512_maskz_cvt_roundps_epi32(kAll, samples, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
+    rel = _mm512_maskz_min_epi32(kAll, _mm512_maskz_max_epi32(kAll, rel, one), _mm512_set1_epi32(j1 - j0 - 1));
+    __m512i at = _mm512_add_epi32(_mm512_set1_epi32(j0), rel);
+    // Whether the sample reaches the pixel, most often clear in single
+    // precision too; else its own pixel, as sample_pixels finds it, tells.
+    const __m512 past = _mm512_sub_ps(
+        _mm512_fmadd_ps(_mm512_maskz_cvtepi32_ps(kAll, rel), _mm512_set1_ps(est.dq), _mm512_set1_ps(est.base)),
+        reach_f);
+    const __mmask16 short_of = _mm512_mask_cmp_ps_mask(inner, past, _mm512_set1_ps(-kCheckMargin), _CMP_LT_OQ);
+    const __mmask16 beyond = _mm512_mask_cmp_ps_mask(inner, past, _mm512_set1_ps(kCheckMargin), _CMP_GT_OQ);
+    if ((short_of | beyond) == inner) {
+      at = _mm512_mask_add_epi32(at, short_of, at, one);
+    } else {
+      const __m512d q0v = _mm512_set1_pd(q0), dqv = _mm512_set1_pd(dq);
+      const __m512d at_lo = _mm512_maskz_cvtepi32_pd(kAll8, _mm512_maskz_extracti64x4_epi64(kAll8, at, 0));
+      __m512i pixel = _mm512_maskz_inserti64x4(kAll8, zero, eight_positions(at_lo, q0v, dqv), 0);
+      if ((inner >> 8) != 0) {
+        const __m512d at_hi = _mm512_maskz_cvtepi32_pd(kAll8, _mm512_maskz_extracti64x4_epi64(kAll8, at, 1));
+        pixel = _mm512_maskz_inserti64x4(kAll8, pixel, eight_positions(at_hi, q0v, dqv), 1);
+      }
+      at = _mm512_mask_add_epi32(at, _mm512_mask_cmplt_epi32_mask(inner, pixel, v), at, one);
+    }
+    ends = _mm512_mask_mov_epi32(ends, inner, at);
+  }
+  const __m512i starts = _mm512_maskz_alignr_epi32(kAll, ends, _mm512_set1_epi32(j0), 15);
+  const __m512i count = _mm512_sub_epi32(ends, starts);
+
+  // Samples j0 to j1 - 1 in pairs, as 16-bit running sums: odd entry k
+  // the sum up to sample 2k + 1 (entry 32 + k up to 2k), 64 * 128 at most.
+  const int n = j1 - j0;
+  const __m512i bytes = _mm512_maskz_loadu_epi8(n == 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1u, raw + j0);
+  const __m512i pairs = _mm512_maddubs_epi16(_mm512_set1_epi8(1), bytes);
+  const __m512i upto_odd = running_sum16(pairs);
+  const __m512i first_of_pair = _mm512_srai_epi16(_mm512_slli_epi16(bytes, 8), 8);
+  const __m512i upto_even = _mm512_add_epi16(_mm512_sub_epi16(upto_odd, pairs), first_of_pair);
+  // The sum of the samples before each end: up to sample m = end - j0 - 1,
+  // none at j0.
+  const __m512i before = _mm512_sub_epi32(ends, _mm512_set1_epi32(j0 + 1));
+  const __m512i entry = _mm512_or_si512(_mm512_maskz_srli_epi32(kAll, before, 1),
+                                        _mm512_maskz_slli_epi32(kAll, _mm512_maskz_andnot_epi32(kAll, before, one), 5));
+  const __mmask16 past = _mm512_cmpgt_epi32_mask(ends, _mm512_set1_epi32(j0));
+  const __m512i entry16 = _mm512_maskz_inserti64x4(kAll8, zero, _mm512_maskz_cvtepi32_epi16(kAll, entry), 0);
+  const __m512i upto16 = _mm512_maskz_permutex2var_epi16(past, upto_odd, entry16, upto_even);
+  const __m512i upto = _mm512_maskz_cvtepi16_epi32(kAll, _mm512_maskz_extracti64x4_epi64(kAll8, upto16, 0));
+  const __m512i sum = _mm512_sub_epi32(upto, _mm512_maskz_alignr_epi32(kAll, upto, zero, 15));
+
+  const auto m = static_cast<__mmask16>(pixels >= 16 ? 0xFFFFu : (1u << pixels) - 1u);
+  const auto u = static_cast<std::size_t>(first_px);
+  int *count_at = sums.count.data() + u;
+  int *sum_at = sums.sum.data() + u;
+  _mm512_mask_storeu_epi32(count_at, m, _mm512_add_epi32(_mm512_maskz_loadu_epi32(m, count_at), count));
+  _mm512_mask_storeu_epi32(sum_at, m, _mm512_add_epi32(_mm512_maskz_loadu_epi32(m, sum_at), sum));
+  // A pixel's along-track sum gains a zero from a beam without distance.
+  if (ltrack != 0.0) {
+    double *along = sums.sum_along.data() + u;
+    const __m512d track = _mm512_set1_pd(ltrack);
+    const auto m_lo = static_cast<__mmask8>(m & 0xFFu), m_hi = static_cast<__mmask8>(m >> 8);
+    const __m512d c_lo = _mm512_maskz_cvtepi32_pd(m_lo, _mm512_maskz_extracti64x4_epi64(kAll8, count, 0));
+    const __m512d c_hi = _mm512_maskz_cvtepi32_pd(m_hi, _mm512_maskz_extracti64x4_epi64(kAll8, count, 1));
+    _mm512_mask_storeu_pd(along, m_lo,
+                          _mm512_add_pd(_mm512_maskz_loadu_pd(m_lo, along), _mm512_maskz_mul_pd(m_lo, track, c_lo)));
+    _mm512_mask_storeu_pd(
+        along + 8, m_hi, _mm512_add_pd(_mm512_maskz_loadu_pd(m_hi, along + 8), _mm512_maskz_mul_pd(m_hi, track, c_hi)));
+  }
+}
+
+// Samples j0 to j1 - 1 of a beam into the sums, one at a time.
+void bin_beam(double q0, double dq, int j0, int j1, const int8_t *raw, double ltrack, PixelSums &sums) {
+  auto &count = sums.count;
+  auto &sum = sums.sum;
+  auto &sum_along = sums.sum_along;
+  // The pixels a block at a time, which vectorises.
+  std::array<int, kBlock> block;
+  int *px = block.data();
+  // Neighbouring samples mostly share a pixel: sum a run in registers.
+  // A run's count is the distance from its first sample.
+  int run_px = -1, run_start = j0, run_sum = 0;
+  const auto flush = [&](int end) {
+    const auto u = static_cast<std::size_t>(run_px);
+    const int run_count = end - run_start;
+    count[u] += run_count;
+    sum[u] += run_sum;
+    sum_along[u] += ltrack * run_count;
+  };
+  for (int b = j0; b < j1; b += kBlock) {
+    const int n = std::min(kBlock, j1 - b);
+    sample_pixels(q0, dq, b, n, px);
+    if (b == j0) {
+      // The first run starts here: no empty run to flush.
+      run_px = px[0];
+    }
+    const auto take = [&](int k) {
+      if (px[k] != run_px) {
+        flush(b + k);
+        run_px = px[k];
+        run_start = b + k;
+        run_sum = 0;
+      }
+      run_sum += raw[b + k];
+    };
+    int k = 0;
+    // Two samples at a time: when the second is in the run, so is the
+    // first, pixels not falling with j.
+    for (; k + 2 <= n; k += 2) {
+      if (px[k + 1] == run_px) {
+        run_sum += raw[b + k] + raw[b + k + 1];
+      } else {
+        take(k);
+        take(k + 1);
+      }
+    }
+    if (k < n) take(k);
+  }
+  flush(j1);
+}
+
+// The placed beams into the sums, in beam order (the along-track sums are
+// of doubles), each by the fastest form that takes it.
+QZ_SIMRAD_V4 bool bin_beams_v4(const qzsys_simrad_survey &p, const Placement &pl, int nbeams, double daloscale,
+                               PixelSums &sums) {
+  bool any_along = false;
+  for (int i = 0; i < nbeams; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    const int j0 = pl.j0[at], j1 = pl.j1[at];
+    if (j0 >= j1) continue;
+    const double ltrack = p.bath_alongtrack[i] * daloscale;
+    any_along = any_along || ltrack != 0.0;
+    const double q0 = pl.q0[at];
+    const double dq = pl.dq[at];
+    const int8_t *raw = p.ssraw + p.beam_start_sample[i];
+    const int first_px = pl.first_px[at], last_px = pl.last_px[at];
+    const int pixels = last_px - first_px + 1;
+    if (j1 - j0 <= 64 && pixels >= 1 && pixels <= 16 && (pixels == 1 || dq >= kLeastEstimatedStep)) {
+      bin_short_beam_v4(q0, dq, {pl.estimate_base[at], pl.estimate_step[at], pl.estimate_dq[at]}, j0, j1, first_px,
+                        last_px, raw, ltrack, sums);
+    } else if (dq < kRunStep) {
+      bin_beam_v4(q0, dq, j0, j1, raw, ltrack, first_px, sums);
+    } else {
+      bin_beam(q0, dq, j0, j1, raw, ltrack, sums);
+    }
+  }
+  return any_along;
+}
+
 // The depth a full sort of the n depths puts at index `at`, one past the
 // zero depths or more (qz::ranked_value, from the least non-zero depth). The
 // depths are padded with zeros to 128, which are below every probe.
@@ -425,124 +800,93 @@ void clear_pixels(qzsys_simrad_survey &p) {
 void bin_pixels(qzsys_simrad_survey &p, const qz::simrad::BeamGeometry &g, const SsParams &par, int nbeams,
                 double size, int pixel_int, TiltCache &tilt_cache) {
   PixelSums sums;
-  auto &count = sums.count;
-  auto &sum = sums.sum;
-  auto &sum_along = sums.sum_along;
-  const double inv_size = 1.0 / size;
-  std::array<int, kBlock> block;
   static const bool v4 = qz::simrad::runs_v4();
+
+  // The tilt of beam i: entry i of the table, or the entry the geometry
+  // gives it.
+  TiltTable &tilts = tilt_cache.at(g);
+  const double *cos = tilts.cos.data();
+  const double *abs_sin = tilts.abs_sin.data();
+  const double *spacing_by_sin = tilts.spacing_over_sin(par.ss_spacing);
+  std::array<unsigned char, kLanes> has_tilt;
+  alignas(64) std::array<double, kLanes> beam_cos, beam_sin, beam_spacing;
+  if (!g.interleaved && !g.reversed) {
+    const int entries = static_cast<int>(tilts.size);
+    for (int i = 0; i < nbeams; ++i) has_tilt[static_cast<std::size_t>(i)] = i < entries;
+  } else {
+    for (int i = 0; i < nbeams; ++i) {
+      const auto u = static_cast<std::size_t>(i);
+      const int k = g.index(i, nbeams);
+      has_tilt[u] = k >= 0;
+      beam_cos[u] = beam_sin[u] = beam_spacing[u] = 0.0;
+      if (k >= 0 && k < kLanes) {
+        beam_cos[u] = tilts.cos[static_cast<std::size_t>(k)];
+        beam_sin[u] = tilts.abs_sin[static_cast<std::size_t>(k)];
+        beam_spacing[u] = spacing_by_sin[k];
+      } else if (k >= kLanes) {
+        const double theta = -g.tilt(k) * kDeg;
+        beam_cos[u] = std::cos(theta);
+        beam_sin[u] = std::fabs(std::sin(theta));
+        beam_spacing[u] = par.ss_spacing / beam_sin[u];
+      }
+    }
+    cos = beam_cos.data();
+    abs_sin = beam_sin.data();
+    spacing_by_sin = beam_spacing.data();
+  }
+
+  Placement pl;
   int first = kPixels;
   int last = -1;
-  const double sin_bw = std::sin(par.beamwidth * kDeg);
-  // The beams' geometry first, all of it: the beams' chains of roots and
-  // divisions then overlap instead of each waiting for the last's samples.
-  Placement pl;
-  for (int i = 0; i < nbeams; ++i) {
-    const int ns = p.beam_samples[i];
-    const int start = p.beam_start_sample[i];
-    if (p.bath[i] == 0 || ns <= 0) continue;
-    // Samples must lie inside the raw sample array.
-    if (start < 0 || start + ns > QZSYS_SIMRAD_MAXRAWPIXELS) continue;
-    const int k = g.index(i, nbeams);
-    if (k < 0) continue;
-    const Tilt &t = tilt_cache.at(g, k);
-    const auto m = static_cast<std::size_t>(pl.n++);
-    pl.beam[m] = i;
-    pl.xtrack[m] = p.bath_acrosstrack[i] * par.dacrscale;
-    pl.depth[m] = p.bath[i] * par.depthscale;
-    pl.cos[m] = t.cos;
-    pl.abs_sin[m] = t.abs_sin;
-    pl.samples[m] = ns;
-    pl.centre[m] = p.beam_center_sample[i];
-  }
-  place_samples(pl, sin_bw, par.ss_spacing, inv_size);
-  // The pixel of sample j; q grows with j, so the first and last samples
-  // inside the swath give a beam's pixel range.
-  const auto pixel = [&](std::size_t m, int j) { return static_cast<int>(pl.q0[m] + j * pl.dq[m]) + kCentre; };
-  for (int m = 0; m < pl.n; ++m) {
-    const auto at = static_cast<std::size_t>(m);
-    const double q0 = pl.q0[at];
-    const double dq = pl.dq[at];
-    int &j0 = pl.j0[at], &j1 = pl.j1[at];
+  const BeamInputs in{cos,           abs_sin,        spacing_by_sin, has_tilt.data(),
+                      par.dacrscale, par.depthscale, par.ss_spacing, std::sin(par.beamwidth * kDeg),
+                      1.0 / size};
+  if (v4 ? place_beams_v4(p, nbeams, in, pl, first, last) : place_beams(p, nbeams, in, pl, first, last)) {
     // Samples dropped by rounding lie at the ends.
-    const auto inside = [&](int j) {
-      const double q = q0 + j * dq;
-      return q > -512.0 && q < 512.0;
-    };
-    while (j0 < j1 && !inside(j0)) ++j0;
-    while (j1 > j0 && !inside(j1 - 1)) --j1;
-    if (j0 < j1) {
-      first = std::min(first, pixel(at, j0));
-      last = std::max(last, pixel(at, j1 - 1));
+    for (int i = 0; i < nbeams; ++i) {
+      const auto at = static_cast<std::size_t>(i);
+      if (pl.trim[at] == 0) continue;
+      const double q0 = pl.q0[at];
+      const double dq = pl.dq[at];
+      int &j0 = pl.j0[at], &j1 = pl.j1[at];
+      const auto inside = [&](int j) {
+        const double q = q0 + j * dq;
+        return q > -512.0 && q < 512.0;
+      };
+      while (j0 < j1 && !inside(j0)) ++j0;
+      while (j1 > j0 && !inside(j1 - 1)) --j1;
+      if (j0 < j1) {
+        pl.first_px[at] = static_cast<int>(q0 + j0 * dq) + kCentre;
+        pl.last_px[at] = static_cast<int>(q0 + (j1 - 1) * dq) + kCentre;
+        first = std::min(first, pl.first_px[at]);
+        last = std::max(last, pl.last_px[at]);
+      }
     }
   }
   // Only the pixels the beams reach are summed and read; most pings of
   // some formats reach none.
   if (first <= last) {
     const auto from = static_cast<std::ptrdiff_t>(first), to = static_cast<std::ptrdiff_t>(last) + 1;
-    std::fill(count.begin() + from, count.begin() + to, 0);
-    std::fill(sum.begin() + from, sum.begin() + to, 0);
-    std::fill(sum_along.begin() + from, sum_along.begin() + to, 0.0);
+    std::fill(sums.count.begin() + from, sums.count.begin() + to, 0);
+    std::fill(sums.sum.begin() + from, sums.sum.begin() + to, 0);
+    std::fill(sums.sum_along.begin() + from, sums.sum_along.begin() + to, 0.0);
   }
-  for (int m = 0; m < pl.n; ++m) {
-    const auto at = static_cast<std::size_t>(m);
-    const int j0 = pl.j0[at], j1 = pl.j1[at];
-    if (j0 >= j1) continue;
-    const int i = pl.beam[at];
-    const double ltrack = p.bath_alongtrack[i] * par.daloscale;
-    const double q0 = pl.q0[at];
-    const double dq = pl.dq[at];
-    const int8_t *raw = p.ssraw + p.beam_start_sample[i];
-    if (v4 && dq < kRunStep) {
-      bin_beam_v4(q0, dq, j0, j1, raw, ltrack, pixel(at, j0), sums);
-      continue;
+  // Whether some placed beam has an along-track distance.
+  bool any_along = false;
+  if (v4) {
+    any_along = bin_beams_v4(p, pl, nbeams, par.daloscale, sums);
+  } else {
+    for (int i = 0; i < nbeams; ++i) {
+      const auto at = static_cast<std::size_t>(i);
+      if (pl.j0[at] >= pl.j1[at]) continue;
+      const double ltrack = p.bath_alongtrack[i] * par.daloscale;
+      any_along = any_along || ltrack != 0.0;
+      bin_beam(pl.q0[at], pl.dq[at], pl.j0[at], pl.j1[at], p.ssraw + p.beam_start_sample[i], ltrack, sums);
     }
-    // The pixels a block at a time, which vectorises.
-    int *px = block.data();
-    // Neighbouring samples mostly share a pixel: sum a run in registers.
-    // A run's count is the distance from its first sample.
-    int run_px = -1, run_start = j0, run_sum = 0;
-    const auto flush = [&](int end) {
-      const auto u = static_cast<std::size_t>(run_px);
-      const int run_count = end - run_start;
-      count[u] += run_count;
-      sum[u] += run_sum;
-      sum_along[u] += ltrack * run_count;
-    };
-    for (int b = j0; b < j1; b += kBlock) {
-      const int n = std::min(kBlock, j1 - b);
-      sample_pixels(q0, dq, b, n, px);
-      if (b == j0) {
-        // The first run starts here: no empty run to flush.
-        run_px = px[0];
-      }
-      const auto take = [&](int k) {
-        if (px[k] != run_px) {
-          flush(b + k);
-          run_px = px[k];
-          run_start = b + k;
-          run_sum = 0;
-        }
-        run_sum += raw[b + k];
-      };
-      int k = 0;
-      // Two samples at a time: when the second is in the run, so is the
-      // first, pixels not falling with j.
-      for (; k + 2 <= n; k += 2) {
-        if (px[k + 1] == run_px) {
-          run_sum += raw[b + k] + raw[b + k + 1];
-        } else {
-          take(k);
-          take(k + 1);
-        }
-      }
-      if (k < n) take(k);
-    }
-    flush(j1);
   }
 
   p.pixels_ss = first < last ? kPixels : 0;
-  finish_pixels(sums, first, last, pixel_int, par.daloscale, p);
+  finish_pixels(sums, first, last, pixel_int, par.daloscale, any_along, p);
 }
 
 }  // namespace

@@ -324,6 +324,21 @@ TEST(SimradMakess, PixelsMatchTheirSamplesAtAnyStep) {
       {"beam past both ends of the swath", 0.3, {{40, 0.0, 4000, 0, 11}, {30, 11.25, 40, 0, -11}}},
       {"beam past the port end", 0.45, {{40, 0.0, 1500, -1400, 5}}},
       {"long beam, many pixels", 0.61, {{40, 0.0, 256, 0, 6}, {30, 11.25, 257, 30, 8}, {80, -45.0, 513, -9, 2}}},
+      // Beams found pixel by pixel: up to 16 pixels and 64 samples, steps
+      // of 1 / 64 pixel a sample and more.
+      {"fifteen to seventeen pixels a beam", 0.39, {{40, 0.0, 40, 0, 3}, {30, 11.25, 40, 20, -2}}},
+      {"sixteen or seventeen pixels a beam", 0.41, {{40, 0.0, 40, 0, 3}, {80, -45.0, 18, 60, 1}}},
+      {"seventeen or eighteen pixels a beam", 0.43, {{40, 0.0, 40, 0, 3}}},
+      {"64 and 65 samples", 0.2, {{40, 0.0, 64, -40, 2}, {80, -45.0, 65, 40, -1}}},
+      {"pixels without samples inside a beam", 1.5, {{30, 11.25, 6, -20, 4}, {40, 0.0, 10, 0, 4}}},
+      {"a sixty-fourth of a pixel a sample", 1.0 / 64.0, {{40, 0.0, 64, 1, 1}}},
+      {"under a sixty-fourth of a pixel a sample", 0.015, {{40, 0.0, 64, 1, 1}}},
+      {"beams left of the centre ending at it", 0.25, {{40, 0.0, 40, -10, 2}, {30, 11.25, 33, -4, 2}}},
+      {"every fourth sample on a pixel's edge, but for rounding", 0.25, {{40, 0.0, 40, 0, 1}}},
+      {"no along-track distance", 0.3, {{30, 11.25, 40, -30, 0}, {40, 0.0, 40, 0, 0}, {80, -45.0, 33, 10, 0}}},
+      {"one beam with along-track distance among beams without",
+       0.3,
+       {{30, 11.25, 40, -30, 0}, {40, 0.0, 40, 0, -6}, {80, -45.0, 33, 10, 0}}},
   };
   const double depth = 1000.0;
   const double sin_bw = std::sin(2.0 * kRad);
