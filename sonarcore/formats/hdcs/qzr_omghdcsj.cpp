@@ -94,6 +94,7 @@ struct Work {
   int64_t sidescan_size = -2;  // bytes of the sidescan file; -1 not a regular file, -2 not asked yet
   // Binning sums per pixel, array by array so that the passes over all
   // pixels are vector loops; the last bin takes the samples off the pixels.
+  // The along-track sums are zero between profiles.
   std::array<double, kPixels> value{};
   std::array<double, kPixels + 1> along{};
   std::array<int, kPixels> count{};
@@ -355,17 +356,43 @@ constexpr std::array<uint64_t, 256> kPackedSample = [] {
   return t;
 }();
 
+// Sums of the bins into means; an empty bin's zeros stay.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void mean_of_bins(const int *__restrict count,
+                                                                               double *__restrict value,
+                                                                               double *__restrict along) {
+  for (int k = 0; k < kPixels; k++) {
+    const double n = count[k] > 0 ? count[k] : 1;
+    value[k] /= n;
+    along[k] /= n;
+  }
+}
+
 // Adds the packed counts and sums into the bins' (or, for a profile's first
-// batch, puts them there) and clears them.
+// batch, puts them there) and clears them; after its last batch, the bins'
+// sums become means, in the same pass when it is also the first.
 __attribute__((target_clones("avx512f", "avx2", "default"))) void unpack_bins(uint64_t *__restrict packed,
                                                                               int *__restrict count,
-                                                                              double *__restrict value, bool first) {
+                                                                              double *__restrict value,
+                                                                              double *__restrict along, bool first,
+                                                                              bool last) {
   // The sum, below 2^52, as the fraction of 2^52 plus it, so that the
   // conversion vectorises.
   const auto sum_of = [](uint64_t p) {
     const uint64_t sum = p & ((uint64_t{1} << kCountShift) - 1);
     return 0.5 * (std::bit_cast<double>(sum | std::bit_cast<uint64_t>(0x1p52)) - 0x1p52);
   };
+  if (first && last) {
+    for (int k = 0; k < kPixels; k++) {
+      const int c = static_cast<int>(packed[k] >> kCountShift);
+      const double n = c > 0 ? c : 1;
+      count[k] = c;
+      value[k] = sum_of(packed[k]) / n;
+      along[k] /= n;
+      packed[k] = 0;
+    }
+    packed[kPixels] = 0;
+    return;
+  }
   if (first) {
     for (int k = 0; k < kPixels; k++) {
       count[k] = static_cast<int>(packed[k] >> kCountShift);
@@ -380,6 +407,7 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void unpack_bins(ui
     }
   }
   packed[kPixels] = 0;
+  if (last) mean_of_bins(count, value, along);
 }
 
 // The bins of a batch's samples: bins -511 to 511 from zero by the quotient
@@ -421,31 +449,23 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) unsigned ranked_dep
   });
 }
 
-// Sums of the bins into means; an empty bin's zeros stay.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void mean_of_bins(const int *__restrict count,
-                                                                               double *__restrict value,
-                                                                               double *__restrict along) {
-  for (int k = 0; k < kPixels; k++) {
-    const double n = count[k] > 0 ? count[k] : 1;
-    value[k] /= n;
-    along[k] /= n;
-  }
-}
-
 // The bins' means as the store's pixels: whole values, along-track in mm.
+// The along-track sums are cleared for the next profile on the way.
 __attribute__((target_clones("avx512f", "avx2", "default"))) void pixels_of_bins(const double *__restrict value,
-                                                                                 const double *__restrict along,
+                                                                                 double *__restrict along,
                                                                                  int16_t *__restrict ss,
                                                                                  int32_t *__restrict along_mm) {
   for (int k = 0; k < kPixels; k++) {
     ss[k] = static_cast<int16_t>(static_cast<int>(value[k]));
     const double mm = std::clamp(along[k] * 1000.0, -2147483648.0, 2147483647.0);
     along_mm[k] = static_cast<int16_t>(static_cast<int32_t>(mm));
+    along[k] = 0.0;
   }
+  along[kPixels] = 0.0;
 }
 
 // Adds a batch of beams' samples to the bins' sums and those into the bins.
-void bin_batch(Work &w, size_t beams, double pixel, bool first) {
+void bin_batch(Work &w, size_t beams, double pixel, bool first, bool last) {
   bins_of_batch(w.batch.data(), beams, pixel, w.bin.data());
   uint64_t *packed = w.packed.data();
   double *along_sum = w.along.data();
@@ -462,7 +482,7 @@ void bin_batch(Work &w, size_t beams, double pixel, bool first) {
       along_sum[k] += along;
     }
   }
-  unpack_bins(w.packed.data(), w.count.data(), w.value.data(), first);
+  unpack_bins(w.packed.data(), w.count.data(), w.value.data(), w.along.data(), first, last);
 }
 
 // Bins the profile's raw samples into the store's 1024 pixels. Out of line:
@@ -504,7 +524,6 @@ __attribute__((noinline)) void bin_sidescan(qz_io_descriptor &d, Work &w, const 
     }
   }
 
-  w.along.fill(0.0);
   const int8_t *samples = r.ss_raw;
   if (w.batch.size() < survey.binnable) w.batch.resize(survey.binnable);
   if (std::bit_cast<uint64_t>(spacing) != w.steps_spacing) {
@@ -533,7 +552,7 @@ __attribute__((noinline)) void bin_sidescan(qz_io_descriptor &d, Work &w, const 
     // batch.
     const int n = static_cast<int>(to - from);
     if (batched + n > kMaxBinnedSamples) {
-      bin_batch(w, beams, pixel, first_batch);
+      bin_batch(w, beams, pixel, first_batch, false);
       first_batch = false;
       beams = 0;
       batched = 0;
@@ -549,8 +568,7 @@ __attribute__((noinline)) void bin_sidescan(qz_io_descriptor &d, Work &w, const 
     batch[beams++] = {batched, n, samples + first + from, b.along * 0.001, base, b.across * 0.001};
     batched += n;
   }
-  bin_batch(w, beams, pixel, first_batch);
-  mean_of_bins(w.count.data(), w.value.data(), w.along.data());
+  bin_batch(w, beams, pixel, first_batch, true);
   const auto filled = [&w](int k) { return w.count[static_cast<size_t>(k)] > 0; };
   int first = 0, last = kPixels - 1;
   while (first < kPixels && !filled(first)) first++;
