@@ -234,8 +234,7 @@ struct BeamSurvey {
 };
 
 BeamSurvey survey_beams(Work &w, const qzsys_hdcs &r) {
-  // Room for every beam first: a push per beam would keep the widest angle
-  // in memory, each beam waiting for the last one's store.
+  // Room for every beam first: the loop then stores without a check a beam.
   if (w.depths.size() < static_cast<size_t>(r.numDepths)) w.depths.resize(static_cast<size_t>(r.numDepths));
   if (w.binnable.size() < static_cast<size_t>(r.numDepths)) w.binnable.resize(static_cast<size_t>(r.numDepths));
   BeamSurvey v;
