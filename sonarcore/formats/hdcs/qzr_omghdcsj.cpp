@@ -66,16 +66,6 @@ struct BatchBeam {
   double across;
 };
 
-// What binning needs of a beam whose samples are binned: the good beams,
-// but not the flagged ones, with samples.
-struct Binnable {
-  int32_t offset;
-  int32_t no_samples;
-  int32_t centre_no;
-  int32_t across;  // mm
-  int32_t along;   // mm
-};
-
 // The driver's work area: the record read or to be written, the record
 // buffer, and the binning's scratch, all reused from profile to profile.
 struct Work {
@@ -83,9 +73,6 @@ struct Work {
   Layout layout;
   std::vector<unsigned char> buffer;
   std::vector<uint32_t> depths;  // of the good beams, mm without sign
-  // Of the beams the survey finds binnable, in order: binning reads them
-  // from here rather than from the beams' wide records.
-  std::vector<Binnable> binnable;
   std::vector<unsigned char> skip;
   std::vector<uint8_t> powers;  // version-4 exponent of each beam, kept from profile to profile
   // The beams of the last profile, moved to a caller's store; null when the
@@ -227,7 +214,6 @@ struct BeamSurvey {
   int64_t first = -1;  // offset of the first beam with samples; a negative one gives way to the next
   bool damaged = false;  // a beam with a negative count
   size_t good = 0;
-  size_t binnable = 0;  // beams in Work::binnable
   double widest = 0.0;
   SampleStart where;
   bool missing = false;  // a good beam's offset to be filled in
@@ -236,9 +222,7 @@ struct BeamSurvey {
 BeamSurvey survey_beams(Work &w, const qzsys_hdcs &r) {
   // Room for every beam first: the loop then stores without a check a beam.
   if (w.depths.size() < static_cast<size_t>(r.numDepths)) w.depths.resize(static_cast<size_t>(r.numDepths));
-  if (w.binnable.size() < static_cast<size_t>(r.numDepths)) w.binnable.resize(static_cast<size_t>(r.numDepths));
   BeamSurvey v;
-  Binnable *binnable = w.binnable.data();
   // The widest angle is that of the least depression: 92.5 - 0.01 a falls
   // as a grows, rounding and all.
   int least_depression = INT_MAX;
@@ -253,8 +237,6 @@ BeamSurvey survey_beams(Work &w, const qzsys_hdcs &r) {
     w.depths[v.good++] = static_cast<uint32_t>(std::abs(static_cast<int64_t>(b.observedDepth)));
     least_depression = std::min<int>(least_depression, b.beam_depress_angle);
     v.missing |= v.where.take(b.offset, b.no_samples);
-    binnable[v.binnable] = {b.offset, b.no_samples, b.centre_no, b.acrossTrack, b.alongTrack};
-    v.binnable += b.status == 0 && b.no_samples > 0;
   }
   if (v.good > 0) v.widest = std::max(0.0, 92.5 - least_depression * 0.01);
   return v;
@@ -513,34 +495,34 @@ __attribute__((noinline)) void bin_sidescan(qz_io_descriptor &d, Work &w, const 
   // Missing offsets are filled in only in a profile that is binned.
   if (survey.missing) {
     SampleStart again;
-    size_t m = 0;
     for (int i = 0; i < r.numDepths; i++) {
       qzsys_hdcs_beam &b = r.beams[i];
       const int64_t before = again.counted;
       if (!good_beam(b)) continue;
       if (again.take(b.offset, b.no_samples)) b.offset = static_cast<int32_t>(before + again.start);
-      if (b.status == 0 && b.no_samples > 0) w.binnable[m++].offset = b.offset;
     }
   }
 
   const int8_t *samples = r.ss_raw;
-  if (w.batch.size() < survey.binnable) w.batch.resize(survey.binnable);
+  if (w.batch.size() < static_cast<size_t>(r.numDepths)) w.batch.resize(static_cast<size_t>(r.numDepths));
   if (std::bit_cast<uint64_t>(spacing) != w.steps_spacing) {
     for (int t = 0; t < static_cast<int>(w.steps.size()); t++)
       w.steps[static_cast<size_t>(t)] = static_cast<double>(t - Work::kSteps) * spacing;
     w.steps_spacing = std::bit_cast<uint64_t>(spacing);
   }
   // In locals: the batch's stores would otherwise reload the store's fields.
-  const Binnable *beams_in = w.binnable.data();
-  const size_t nbinnable = survey.binnable;
+  const qzsys_hdcs_beam *beams_in = r.beams;
+  const int ndepths = r.numDepths;
   const int64_t nsamples = r.numSamples;
   BatchBeam *batch = w.batch.data();
   double *distances = w.distance.data();
   size_t beams = 0;
   int batched = 0;
   bool first_batch = true;
-  for (size_t i = 0; i < nbinnable; i++) {
-    const Binnable &b = beams_in[i];
+  for (int i = 0; i < ndepths; i++) {
+    const qzsys_hdcs_beam &b = beams_in[i];
+    // Good beams, but not the flagged ones, with samples.
+    if (!good_beam(b) || b.status != 0 || b.no_samples <= 0) continue;
     // Where the beam's samples lie among the profile's comes from the file;
     // samples that are not the profile's are dropped.
     const int64_t first = static_cast<int64_t>(b.offset) - start;
@@ -564,7 +546,7 @@ __attribute__((noinline)) void bin_sidescan(qz_io_descriptor &d, Work &w, const 
       base = w.steps.data() + (steps + Work::kSteps);
     else
       for (int j = 0; j < n; j++) distances[batched + j] = static_cast<double>(steps + j) * spacing;
-    batch[beams++] = {batched, n, samples + first + from, b.along * 0.001, base, b.across * 0.001};
+    batch[beams++] = {batched, n, samples + first + from, b.alongTrack * 0.001, base, b.acrossTrack * 0.001};
     batched += n;
   }
   bin_batch(w, beams, pixel, first_batch, true);
