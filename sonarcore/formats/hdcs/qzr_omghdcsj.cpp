@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -48,15 +49,21 @@ enum SaveInt {
 };
 constexpr int kSavePixelSize = 0;  // save_value: pixel size (m) of the last binned profile
 
-typedef double Doubles2 __attribute__((vector_size(16)));
 typedef int32_t Ints4 __attribute__((vector_size(16)));
 
-// A beam of a batch: its n samples, binned from `at` on in the batch's bins.
+// Samples a beam's bins are worked out for at once; the bins past a beam's
+// last sample are overwritten by the next beam's.
+constexpr int kLanes = 8;
+
+// A beam of a batch: its n samples, binned from `at` on in the batch's bins,
+// lie `base[j]` + `across` across track.
 struct BatchBeam {
   int at;
   int n;
   const int8_t *samples;
   double along;
+  const double *base;
+  double across;
 };
 
 // The driver's work area: the record read or to be written, the record
@@ -74,21 +81,22 @@ struct Work {
   int64_t sidescan_size = -2;  // bytes of the sidescan file; -1 not a regular file, -2 not asked yet
   // Binning sums per pixel, array by array so that the passes over all
   // pixels are vector loops; the last bin takes the samples off the pixels.
+  // The along-track sums are zero between profiles.
   std::array<double, kPixels> value{};
   std::array<double, kPixels + 1> along{};
   std::array<int, kPixels> count{};
   // Count and sum of the samples' half units per bin in one word, the count
   // from bit kCountShift on: one addition a sample for both.
   std::array<uint64_t, kPixels + 1> packed{};
-  // The samples of a batch of beams, binned all in one pass: across-track
-  // distance and bin. Distances are written four at a time, so a beam's
-  // last ones may run up to three past its samples.
-  std::array<double, kMaxBinnedSamples + 3> distance{};
-  std::array<int, kMaxBinnedSamples> bin{};
+  // The bins of a batch's samples, and the distances from their beams'
+  // centre samples of the beams past the steps' reach. Both are read and
+  // written kLanes at a time, past a beam's last sample.
+  std::array<double, kMaxBinnedSamples + kLanes> distance{};
+  std::array<int, kMaxBinnedSamples + kLanes> bin{};
   // Distances of the samples from a beam's centre one, t x spacing for t
-  // from -kSteps on, kept while the spacing stays; read four at a time.
+  // from -kSteps on, kept while the spacing stays; read kLanes at a time.
   static constexpr int kSteps = 1024;
-  std::array<double, 2 * kSteps + 3> steps{};
+  std::array<double, 2 * kSteps + kLanes> steps{};
   uint64_t steps_spacing = 0;  // bits of the spacing they are for; 0 none
   std::vector<BatchBeam> batch;
 };
@@ -212,10 +220,12 @@ struct BeamSurvey {
 };
 
 BeamSurvey survey_beams(Work &w, const qzsys_hdcs &r) {
-  // Room for every beam first: a push per beam would keep the widest angle
-  // in memory, each beam waiting for the last one's store.
+  // Room for every beam first: the loop then stores without a check a beam.
   if (w.depths.size() < static_cast<size_t>(r.numDepths)) w.depths.resize(static_cast<size_t>(r.numDepths));
   BeamSurvey v;
+  // The widest angle is that of the least depression: 92.5 - 0.01 a falls
+  // as a grows, rounding and all.
+  int least_depression = INT_MAX;
   for (int i = 0; i < r.numDepths; i++) {
     const qzsys_hdcs_beam &b = r.beams[i];
     if (b.no_samples < 0) v.damaged = true;
@@ -225,9 +235,10 @@ BeamSurvey survey_beams(Work &w, const qzsys_hdcs &r) {
     }
     if (!good_beam(b)) continue;
     w.depths[v.good++] = static_cast<uint32_t>(std::abs(static_cast<int64_t>(b.observedDepth)));
-    v.widest = std::max(v.widest, 92.5 - b.beam_depress_angle * 0.01);
+    least_depression = std::min<int>(least_depression, b.beam_depress_angle);
     v.missing |= v.where.take(b.offset, b.no_samples);
   }
+  if (v.good > 0) v.widest = std::max(0.0, 92.5 - least_depression * 0.01);
   return v;
 }
 
@@ -326,31 +337,77 @@ constexpr std::array<uint64_t, 256> kPackedSample = [] {
   return t;
 }();
 
-// Adds the packed counts and sums into the bins' and clears them.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void unpack_bins(uint64_t *__restrict packed,
-                                                                              int *__restrict count,
-                                                                              double *__restrict value) {
+// Sums of the bins into means; an empty bin's zeros stay.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void mean_of_bins(const int *__restrict count,
+                                                                               double *__restrict value,
+                                                                               double *__restrict along) {
   for (int k = 0; k < kPixels; k++) {
-    count[k] += static_cast<int>(packed[k] >> kCountShift);
-    // The sum, below 2^52, as the fraction of 2^52 plus it, so that the
-    // conversion vectorises.
-    const uint64_t sum = packed[k] & ((uint64_t{1} << kCountShift) - 1);
-    value[k] += 0.5 * (std::bit_cast<double>(sum | std::bit_cast<uint64_t>(0x1p52)) - 0x1p52);
-    packed[k] = 0;
+    const double n = count[k] > 0 ? count[k] : 1;
+    value[k] /= n;
+    along[k] /= n;
   }
-  packed[kPixels] = 0;
 }
 
-// The bins of n samples at the distances across track: bins -511 to 511
-// from zero by the quotient over the pixel size truncated toward zero,
+// Adds the packed counts and sums into the bins' (or, for a profile's first
+// batch, puts them there) and clears them; after its last batch, the bins'
+// sums become means, in the same pass when it is also the first.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void unpack_bins(uint64_t *__restrict packed,
+                                                                              int *__restrict count,
+                                                                              double *__restrict value,
+                                                                              double *__restrict along, bool first,
+                                                                              bool last) {
+  // The sum, below 2^52, as the fraction of 2^52 plus it, so that the
+  // conversion vectorises.
+  const auto sum_of = [](uint64_t p) {
+    const uint64_t sum = p & ((uint64_t{1} << kCountShift) - 1);
+    return 0.5 * (std::bit_cast<double>(sum | std::bit_cast<uint64_t>(0x1p52)) - 0x1p52);
+  };
+  if (first && last) {
+    for (int k = 0; k < kPixels; k++) {
+      const int c = static_cast<int>(packed[k] >> kCountShift);
+      const double n = c > 0 ? c : 1;
+      count[k] = c;
+      value[k] = sum_of(packed[k]) / n;
+      along[k] /= n;
+      packed[k] = 0;
+    }
+    packed[kPixels] = 0;
+    return;
+  }
+  if (first) {
+    for (int k = 0; k < kPixels; k++) {
+      count[k] = static_cast<int>(packed[k] >> kCountShift);
+      value[k] = sum_of(packed[k]);
+      packed[k] = 0;
+    }
+  } else {
+    for (int k = 0; k < kPixels; k++) {
+      count[k] += static_cast<int>(packed[k] >> kCountShift);
+      value[k] += sum_of(packed[k]);
+      packed[k] = 0;
+    }
+  }
+  packed[kPixels] = 0;
+  if (last) mean_of_bins(count, value, along);
+}
+
+// The bins of a batch's samples: bins -511 to 511 from zero by the quotient
+// of the distance across track over the pixel size truncated toward zero,
 // kPixels off the pixels.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void bins_of_samples(const double *__restrict distance,
-                                                                                  int n, double pixel,
-                                                                                  int *__restrict bin) {
-  for (int j = 0; j < n; j++) {
-    const double q = distance[j] / pixel;
-    const bool inside = q > -512.0 && q < 512.0;
-    bin[j] = inside ? static_cast<int>(inside ? q : 0.0) + kPixels / 2 : kPixels;
+__attribute__((target_clones("avx512f", "avx2", "default"))) void bins_of_batch(const BatchBeam *batch, size_t beams,
+                                                                                double pixel, int *__restrict bin) {
+  for (size_t m = 0; m < beams; m++) {
+    const int n = batch[m].n;
+    const double *base = batch[m].base;
+    const double across = batch[m].across;
+    int *out = bin + batch[m].at;
+    for (int j = 0; j < n; j += kLanes, base += kLanes, out += kLanes) {
+      for (int l = 0; l < kLanes; l++) {
+        const double q = (base[l] + across) / pixel;
+        const bool inside = q > -512.0 && q < 512.0;
+        out[l] = inside ? static_cast<int>(inside ? q : 0.0) + kPixels / 2 : kPixels;
+      }
+    }
   }
 }
 
@@ -373,35 +430,26 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) unsigned ranked_dep
   });
 }
 
-// Sums of the bins into means; an empty bin's zeros stay.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void mean_of_bins(const int *__restrict count,
-                                                                               double *__restrict value,
-                                                                               double *__restrict along) {
-  for (int k = 0; k < kPixels; k++) {
-    const double n = count[k] > 0 ? count[k] : 1;
-    value[k] /= n;
-    along[k] /= n;
-  }
-}
-
 // The bins' means as the store's pixels: whole values, along-track in mm.
+// The along-track sums are cleared for the next profile on the way.
 __attribute__((target_clones("avx512f", "avx2", "default"))) void pixels_of_bins(const double *__restrict value,
-                                                                                 const double *__restrict along,
+                                                                                 double *__restrict along,
                                                                                  int16_t *__restrict ss,
                                                                                  int32_t *__restrict along_mm) {
   for (int k = 0; k < kPixels; k++) {
     ss[k] = static_cast<int16_t>(static_cast<int>(value[k]));
     const double mm = std::clamp(along[k] * 1000.0, -2147483648.0, 2147483647.0);
     along_mm[k] = static_cast<int16_t>(static_cast<int32_t>(mm));
+    along[k] = 0.0;
   }
+  along[kPixels] = 0.0;
 }
 
 // Adds a batch of beams' samples to the bins' sums and those into the bins.
-// A beam's samples are taken `stride` apart, as many as one pixel spans,
-// and then the ones between: one after the other they would mostly land in
-// one pixel, each waiting for the last one's sums.
-void bin_batch(Work &w, size_t beams, int batched, double pixel, int stride) {
-  bins_of_samples(w.distance.data(), batched, pixel, w.bin.data());
+void bin_batch(Work &w, size_t beams, double pixel, bool first, bool last) {
+  bins_of_batch(w.batch.data(), beams, pixel, w.bin.data());
+  uint64_t *packed = w.packed.data();
+  double *along_sum = w.along.data();
   for (size_t m = 0; m < beams; m++) {
     // In locals: the sums' stores could be to the batch for all the
     // compiler knows.
@@ -409,15 +457,13 @@ void bin_batch(Work &w, size_t beams, int batched, double pixel, int stride) {
     const int8_t *samples = w.batch[m].samples;
     const double along = w.batch[m].along;
     const int *bin = w.bin.data() + w.batch[m].at;
-    for (int lane = 0; lane < stride; lane++) {
-      for (int j = lane; j < n; j += stride) {
-        const auto k = static_cast<size_t>(bin[j]);
-        w.packed[k] += kPackedSample[static_cast<uint8_t>(samples[j])];
-        w.along[k] += along;
-      }
+    for (int j = 0; j < n; j++) {
+      const auto k = static_cast<size_t>(bin[j]);
+      packed[k] += kPackedSample[static_cast<uint8_t>(samples[j])];
+      along_sum[k] += along;
     }
   }
-  unpack_bins(w.packed.data(), w.count.data(), w.value.data());
+  unpack_bins(w.packed.data(), w.count.data(), w.value.data(), w.along.data(), first, last);
 }
 
 // Bins the profile's raw samples into the store's 1024 pixels. Out of line:
@@ -452,18 +498,11 @@ __attribute__((noinline)) void bin_sidescan(qz_io_descriptor &d, Work &w, const 
     for (int i = 0; i < r.numDepths; i++) {
       qzsys_hdcs_beam &b = r.beams[i];
       const int64_t before = again.counted;
-      if (good_beam(b) && again.take(b.offset, b.no_samples)) b.offset = static_cast<int32_t>(before + again.start);
+      if (!good_beam(b)) continue;
+      if (again.take(b.offset, b.no_samples)) b.offset = static_cast<int32_t>(before + again.start);
     }
   }
 
-  // Samples taken `stride` apart (at most 16) in bin_batch: a beam's samples
-  // all add the same along-track distance, and the values are whole halves
-  // summed exactly, so the sums do not change.
-  const double per_pixel = pixel / std::fabs(spacing);
-  const int64_t stride = per_pixel < 1.0 ? 1 : per_pixel < 16.0 ? static_cast<int64_t>(per_pixel) + 1 : 16;
-  w.value.fill(0.0);
-  w.along.fill(0.0);
-  w.count.fill(0);
   const int8_t *samples = r.ss_raw;
   if (w.batch.size() < static_cast<size_t>(r.numDepths)) w.batch.resize(static_cast<size_t>(r.numDepths));
   if (std::bit_cast<uint64_t>(spacing) != w.steps_spacing) {
@@ -479,6 +518,7 @@ __attribute__((noinline)) void bin_sidescan(qz_io_descriptor &d, Work &w, const 
   double *distances = w.distance.data();
   size_t beams = 0;
   int batched = 0;
+  bool first_batch = true;
   for (int i = 0; i < ndepths; i++) {
     const qzsys_hdcs_beam &b = beams_in[i];
     // Good beams, but not the flagged ones, with samples.
@@ -493,40 +533,23 @@ __attribute__((noinline)) void bin_sidescan(qz_io_descriptor &d, Work &w, const 
     // batch.
     const int n = static_cast<int>(to - from);
     if (batched + n > kMaxBinnedSamples) {
-      bin_batch(w, beams, batched, pixel, static_cast<int>(stride));
+      bin_batch(w, beams, pixel, first_batch, false);
+      first_batch = false;
       beams = 0;
       batched = 0;
     }
-    const double across = b.acrossTrack * 0.001;
     // Whole numbers of samples from the centre one times the spacing: the
     // table's products where it reaches, the same ones made here elsewhere.
     const int64_t steps = from - std::abs(static_cast<int64_t>(b.centre_no));
-    double *distance = distances + batched;
-    if (steps >= -Work::kSteps && steps + n <= Work::kSteps) {
-      const double *step = w.steps.data() + (steps + Work::kSteps);
-      for (int j = 0; j < n; j += 4) {
-        Doubles2 first_two, last_two;
-        std::memcpy(&first_two, step + j, sizeof(first_two));
-        std::memcpy(&last_two, step + j + 2, sizeof(last_two));
-        first_two += across;
-        last_two += across;
-        std::memcpy(distance + j, &first_two, sizeof(first_two));
-        std::memcpy(distance + j + 2, &last_two, sizeof(last_two));
-      }
-    } else {
-      const double offset = static_cast<double>(steps);
-      Doubles2 low = Doubles2{0.0, 1.0} + offset, high = Doubles2{2.0, 3.0} + offset;
-      for (int j = 0; j < n; j += 4, low += 4.0, high += 4.0) {
-        const Doubles2 first_two = low * spacing + across, last_two = high * spacing + across;
-        std::memcpy(distance + j, &first_two, sizeof(first_two));
-        std::memcpy(distance + j + 2, &last_two, sizeof(last_two));
-      }
-    }
-    batch[beams++] = {batched, n, samples + first + from, b.alongTrack * 0.001};
+    const double *base = distances + batched;
+    if (steps >= -Work::kSteps && steps + n <= Work::kSteps)
+      base = w.steps.data() + (steps + Work::kSteps);
+    else
+      for (int j = 0; j < n; j++) distances[batched + j] = static_cast<double>(steps + j) * spacing;
+    batch[beams++] = {batched, n, samples + first + from, b.alongTrack * 0.001, base, b.acrossTrack * 0.001};
     batched += n;
   }
-  bin_batch(w, beams, batched, pixel, static_cast<int>(stride));
-  mean_of_bins(w.count.data(), w.value.data(), w.along.data());
+  bin_batch(w, beams, pixel, first_batch, true);
   const auto filled = [&w](int k) { return w.count[static_cast<size_t>(k)] > 0; };
   int first = 0, last = kPixels - 1;
   while (first < kPixels && !filled(first)) first++;

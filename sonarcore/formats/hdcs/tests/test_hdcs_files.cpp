@@ -709,6 +709,30 @@ TEST_F(HdcsFiles, MissingSampleOffsetFollowsTheSamplesBeforeItInBinnedProfiles) 
   }
 }
 
+// A binned beam's missing offset puts its samples after those before it:
+// the pixels are those of the same profile with that offset written.
+TEST_F(HdcsFiles, BinnedBeamWithMissingOffsetBinsAsWithTheOffsetGiven) {
+  std::vector<std::vector<int16_t>> ss;
+  std::vector<std::vector<int32_t>> along;
+  for (const int offset : {0, 5 + 3}) {
+    SCOPED_TRACE(offset);
+    Profile a = binning_profile(25000, 30000), b = binning_profile(25000, 30000);
+    b.beams[1].status = 0, b.beams[1].across = -100, b.beams[1].along = -200;
+    b.beams[0].offset = 5, b.beams[1].offset = offset;
+    const std::string path = dir_.path("missing_binned.hdcs");
+    hdcstest::write_hdcs(path, binning_summary(), {{"", &a}, {"", &b}});
+    Hdcs151 f(path);
+    ASSERT_TRUE(f.next_profile());
+    ASSERT_TRUE(f.next_profile());
+    ASSERT_EQ(f.store().numPixels, 1024);
+    EXPECT_EQ(f.store().beams[1].offset, 5 + 3);
+    ss.emplace_back(f.store().ss, f.store().ss + 1024);
+    along.emplace_back(f.store().ssAlongTrack, f.store().ssAlongTrack + 1024);
+  }
+  EXPECT_EQ(ss[0], ss[1]);
+  EXPECT_EQ(along[0], along[1]);
+}
+
 TEST_F(HdcsFiles, MissingOrEmptySidescanFileGivesNoSamples) {
   for (const bool empty : {false, true}) {
     SCOPED_TRACE(empty ? "empty" : "missing");
