@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -66,19 +67,8 @@ struct BatchBeam {
   double across;
 };
 
-// The driver's work area: the record read or to be written, the record
-// buffer, and the binning's scratch, all reused from profile to profile.
-struct Work {
-  qzsys_hdcs *rec = nullptr;
-  Layout layout;
-  std::vector<unsigned char> buffer;
-  std::vector<uint32_t> depths;  // of the good beams, mm without sign
-  std::vector<unsigned char> skip;
-  std::vector<uint8_t> powers;  // version-4 exponent of each beam, kept from profile to profile
-  // The beams of the last profile, moved to a caller's store; null when the
-  // record's own array holds them.
-  const qzsys_hdcs_beam *lent = nullptr;
-  int64_t sidescan_size = -2;  // bytes of the sidescan file; -1 not a regular file, -2 not asked yet
+// The binning's sums and scratch, reused from profile to profile.
+struct Bins {
   // Binning sums per pixel, array by array so that the passes over all
   // pixels are vector loops; the last bin takes the samples off the pixels.
   // The along-track sums are zero between profiles.
@@ -98,6 +88,23 @@ struct Work {
   static constexpr int kSteps = 1024;
   std::array<double, 2 * kSteps + kLanes> steps{};
   uint64_t steps_spacing = 0;  // bits of the spacing they are for; 0 none
+};
+
+// The driver's work area: the record read or to be written, the record
+// buffer, and the binning's scratch, all reused from profile to profile.
+struct Work {
+  qzsys_hdcs *rec = nullptr;
+  Layout layout;
+  std::vector<unsigned char> buffer;
+  std::vector<uint32_t> depths;  // of the good beams, mm without sign
+  std::vector<unsigned char> skip;
+  std::vector<uint8_t> powers;  // version-4 exponent of each beam, kept from profile to profile
+  // The beams of the last profile, moved to a caller's store; null when the
+  // record's own array holds them.
+  const qzsys_hdcs_beam *lent = nullptr;
+  int64_t sidescan_size = -2;  // bytes of the sidescan file; -1 not a regular file, -2 not asked yet
+  // Made at the first profile that is binned: opening a file stays cheap.
+  std::unique_ptr<Bins> bins;
   std::vector<BatchBeam> batch;
 };
 
@@ -447,23 +454,24 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void pixels_of_bins
 
 // Adds a batch of beams' samples to the bins' sums and those into the bins.
 void bin_batch(Work &w, size_t beams, double pixel, bool first, bool last) {
-  bins_of_batch(w.batch.data(), beams, pixel, w.bin.data());
-  uint64_t *packed = w.packed.data();
-  double *along_sum = w.along.data();
+  Bins &bins = *w.bins;
+  bins_of_batch(w.batch.data(), beams, pixel, bins.bin.data());
+  uint64_t *packed = bins.packed.data();
+  double *along_sum = bins.along.data();
   for (size_t m = 0; m < beams; m++) {
     // In locals: the sums' stores could be to the batch for all the
     // compiler knows.
     const int n = w.batch[m].n;
     const int8_t *samples = w.batch[m].samples;
     const double along = w.batch[m].along;
-    const int *bin = w.bin.data() + w.batch[m].at;
+    const int *bin = bins.bin.data() + w.batch[m].at;
     for (int j = 0; j < n; j++) {
       const auto k = static_cast<size_t>(bin[j]);
       packed[k] += kPackedSample[static_cast<uint8_t>(samples[j])];
       along_sum[k] += along;
     }
   }
-  unpack_bins(w.packed.data(), w.count.data(), w.value.data(), w.along.data(), first, last);
+  unpack_bins(bins.packed.data(), bins.count.data(), bins.value.data(), bins.along.data(), first, last);
 }
 
 // Bins the profile's raw samples into the store's 1024 pixels. Out of line:
@@ -505,17 +513,19 @@ __attribute__((noinline)) void bin_sidescan(qz_io_descriptor &d, Work &w, const 
 
   const int8_t *samples = r.ss_raw;
   if (w.batch.size() < static_cast<size_t>(r.numDepths)) w.batch.resize(static_cast<size_t>(r.numDepths));
-  if (std::bit_cast<uint64_t>(spacing) != w.steps_spacing) {
-    for (int t = 0; t < static_cast<int>(w.steps.size()); t++)
-      w.steps[static_cast<size_t>(t)] = static_cast<double>(t - Work::kSteps) * spacing;
-    w.steps_spacing = std::bit_cast<uint64_t>(spacing);
+  if (!w.bins) w.bins = std::make_unique<Bins>();
+  Bins &bins = *w.bins;
+  if (std::bit_cast<uint64_t>(spacing) != bins.steps_spacing) {
+    for (int t = 0; t < static_cast<int>(bins.steps.size()); t++)
+      bins.steps[static_cast<size_t>(t)] = static_cast<double>(t - Bins::kSteps) * spacing;
+    bins.steps_spacing = std::bit_cast<uint64_t>(spacing);
   }
   // In locals: the batch's stores would otherwise reload the store's fields.
   const qzsys_hdcs_beam *beams_in = r.beams;
   const int ndepths = r.numDepths;
   const int64_t nsamples = r.numSamples;
   BatchBeam *batch = w.batch.data();
-  double *distances = w.distance.data();
+  double *distances = bins.distance.data();
   size_t beams = 0;
   int batched = 0;
   bool first_batch = true;
@@ -542,15 +552,15 @@ __attribute__((noinline)) void bin_sidescan(qz_io_descriptor &d, Work &w, const 
     // table's products where it reaches, the same ones made here elsewhere.
     const int64_t steps = from - std::abs(static_cast<int64_t>(b.centre_no));
     const double *base = distances + batched;
-    if (steps >= -Work::kSteps && steps + n <= Work::kSteps)
-      base = w.steps.data() + (steps + Work::kSteps);
+    if (steps >= -Bins::kSteps && steps + n <= Bins::kSteps)
+      base = bins.steps.data() + (steps + Bins::kSteps);
     else
       for (int j = 0; j < n; j++) distances[batched + j] = static_cast<double>(steps + j) * spacing;
     batch[beams++] = {batched, n, samples + first + from, b.alongTrack * 0.001, base, b.acrossTrack * 0.001};
     batched += n;
   }
   bin_batch(w, beams, pixel, first_batch, true);
-  const auto filled = [&w](int k) { return w.count[static_cast<size_t>(k)] > 0; };
+  const auto filled = [&bins](int k) { return bins.count[static_cast<size_t>(k)] > 0; };
   int first = 0, last = kPixels - 1;
   while (first < kPixels && !filled(first)) first++;
   while (last > first && !filled(last)) last--;
@@ -559,8 +569,8 @@ __attribute__((noinline)) void bin_sidescan(qz_io_descriptor &d, Work &w, const 
   const auto empty_from = [&](int k) {
     for (; k + 8 <= last; k += 8) {
       Ints4 low, high;
-      std::memcpy(&low, w.count.data() + k, sizeof(low));
-      std::memcpy(&high, w.count.data() + k + 4, sizeof(high));
+      std::memcpy(&low, bins.count.data() + k, sizeof(low));
+      std::memcpy(&high, bins.count.data() + k + 4, sizeof(high));
       const Ints4 both = (low > 0) & (high > 0);
       uint64_t halves[2];
       std::memcpy(halves, &both, sizeof(halves));
@@ -576,11 +586,11 @@ __attribute__((noinline)) void bin_sidescan(qz_io_descriptor &d, Work &w, const 
     while (!filled(after)) after++;
     for (; k < after; k++) {
       const double t = static_cast<double>(k - before) / (after - before);
-      w.value[k] = w.value[before] + t * (w.value[after] - w.value[before]);
-      w.along[k] = w.along[before] + t * (w.along[after] - w.along[before]);
+      bins.value[k] = bins.value[before] + t * (bins.value[after] - bins.value[before]);
+      bins.along[k] = bins.along[before] + t * (bins.along[after] - bins.along[before]);
     }
   }
-  pixels_of_bins(w.value.data(), w.along.data(), r.ss, r.ssAlongTrack);
+  pixels_of_bins(bins.value.data(), bins.along.data(), r.ss, r.ssAlongTrack);
   r.pixelSize = static_cast<int32_t>(pixel * 1000.0);
   r.numPixels = kPixels;
 }
