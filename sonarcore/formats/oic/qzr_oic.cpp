@@ -43,11 +43,21 @@
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_framescan.hpp"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_template_clones.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_geometry.h"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
+
+// The fast beams and pixels must round as the reference does: no fused
+// multiply-adds in their clones. clang's builds (the fuzz build) have no
+// clones of templates, and its default target has no fused multiply-add.
+#if defined(__clang__)
+#define QZ_OIC_NO_CONTRACT
+#else
+#define QZ_OIC_NO_CONTRACT __attribute__((optimize("fp-contract=off")))
+#endif
 
 namespace {
 
@@ -307,7 +317,7 @@ double height(const unsigned char *raw, int64_t j) {
 // Positive samples among the n (below 2^31) of a channel: in 32 bits, which
 // vectorise.
 template <typename T>
-__attribute__((target_clones("avx2", "default"))) int32_t count_positive(const unsigned char *raw, int32_t n) {
+QZ_TEMPLATE_CLONES_AVX2 int32_t count_positive(const unsigned char *raw, int32_t n) {
   int32_t c = 0;
   for (int32_t j = 0; j < n; j++) c += qz::get_le<T>(raw + sizeof(T) * j) > T{0} ? 1 : 0;
   return c;
@@ -334,7 +344,7 @@ inline double across_of(int64_t j, bool port, float step) {
 // dir, ... (port runs down the arrays). Through buffers a chunk at a time:
 // loops of one access size run down the arrays in vectors.
 template <typename T, bool port>
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"), optimize("fp-contract=off"))) void fast_run(const unsigned char *raw, int32_t j0, int32_t n,
+QZ_TEMPLATE_CLONES_V4_AVX2 QZ_OIC_NO_CONTRACT void fast_run(const unsigned char *raw, int32_t j0, int32_t n,
                                                                 float step, const Fast &f, qzsys_oic &r, int64_t b0) {
   constexpr int dir = port ? -1 : 1;
   double xs[kChunk], hs[kChunk];
@@ -508,7 +518,7 @@ inline float sample_value(const unsigned char *raw, int64_t k) {
 // convert to double in vectors where 64-bit counts need AVX-512. Three-float
 // samples (T void) leave the pixel values at 0.
 template <typename T, bool port>
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"), optimize("fp-contract=off"))) void fast_pixels(const unsigned char *raw, int32_t a, int32_t k0,
+QZ_TEMPLATE_CLONES_V4_AVX2 QZ_OIC_NO_CONTRACT void fast_pixels(const unsigned char *raw, int32_t a, int32_t k0,
                                                                    int32_t k1, double q, double along,
                                                                    float *ss, float *across, float *along_out,
                                                                    qzsys_oic &r,
