@@ -16,8 +16,6 @@
 #include "io/qz_trace.hpp"
 #include "io/qz_access_calls.hpp"
 #include "io/qz_access_internal.hpp"
-#include "sonarcore/formats/singlebeam/qzsys_singlebeam.h"
-#include "sonarcore/formats/singlebeam/qzsys_singlebeam_survey.hpp"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_format.h"
 #include "sonarcore/qz_status.h"
@@ -476,43 +474,6 @@ const std::array<int, 8> *cleared_before_extract(int format) {
   return status;
 }
 
-// Whether the record's extract and altitude are the single-beam store's: a
-// survey record of that store is then copied in place, the two calls' two
-// dozen arguments being most of what they cost.
-[[gnu::always_inline]] inline bool singlebeam_slots(const qz_io_descriptor *d) {
-  return d->extract == qzsys_singlebeam_extract && d->extract_altitude == qzsys_singlebeam_extract_altitude;
-}
-
-// The rest of qz_get_all for a survey record of the single-beam store read
-// without fault, below verbose 2: what the two slots and the clears around
-// them give, without the calls.
-[[gnu::always_inline]] inline int singlebeam_survey(int verbose, void *sonarcore_ptr, qz_io_descriptor *d,
-                                                    qzsys_singlebeam &s, int *kind, int time_i[7], double *time_d,
-                                                    double *navlon, double *navlat, double *speed, double *heading,
-                                                    double *distance, double *altitude, double *sonardepth, int *nbath,
-                                                    int *namp, int *nss, char *beamflag, double *bath, double *amp,
-                                                    double *bathacrosstrack, double *bathalongtrack, double *ss,
-                                                    double *ssacrosstrack, double *ssalongtrack, char *comment,
-                                                    int *error) {
-  *kind = QZ_DATA_DATA;
-  qz::singlebeam::extract_survey(*d, s, time_i, time_d, navlon, navlat, speed, heading, nbath, namp, nss, beamflag,
-                                 bath, bathacrosstrack, bathalongtrack);
-  if (comment != nullptr) comment[0] = '\0';
-  qz::access::to_caller_position(verbose, *d, navlon, navlat);
-  // One beam, no amplitudes or pixels.
-  if (1 < d->beams_bath_max || 0 < d->beams_amp_max || 0 < d->pixels_ss_max) {
-    const int b = 1 < d->beams_bath_max ? 1 : kLeave;
-    const int a = 0 < d->beams_amp_max ? 0 : kLeave;
-    const int p = 0 < d->pixels_ss_max ? 0 : kLeave;
-    clear_from(d, Outputs{beamflag, {bath, bathacrosstrack, bathalongtrack, amp, ss, ssacrosstrack, ssalongtrack}},
-               {b, b, b, b, a, p, p, p});
-  }
-  qz::singlebeam::altitude_survey(s, sonardepth, altitude);
-  *error = QZ_ERROR_NONE;
-  return settle(verbose, sonarcore_ptr, d, QZ_DATA_DATA, QZ_SUCCESS, time_d, navlon, navlat, speed, distance, altitude,
-                sonardepth, error, QZ_ERROR_NONE);
-}
-
 // The body of qz_get_all between its trace blocks. It is inlined twice: into
 // qz_get_all behind verbose < 2, where every trace test folds away and the
 // driver slots are called directly, and into the traced calls' copy apart.
@@ -562,14 +523,6 @@ const std::array<int, 8> *cleared_before_extract(int format) {
     ss = static_cast<double *>(pixels[0]);
     ssacrosstrack = static_cast<double *>(pixels[1]);
     ssalongtrack = static_cast<double *>(pixels[2]);
-  }
-
-  if (verbose < 2 && status == QZ_SUCCESS && read_kind == QZ_DATA_DATA && singlebeam_slots(d)) {
-    auto &s = *static_cast<qzsys_singlebeam *>(d->own_store);
-    if (s.kind == QZ_DATA_DATA)
-      return singlebeam_survey(verbose, sonarcore_ptr, d, s, kind, time_i, time_d, navlon, navlat, speed, heading,
-                               distance, altitude, sonardepth, nbath, namp, nss, beamflag, bath, amp, bathacrosstrack,
-                               bathalongtrack, ss, ssacrosstrack, ssalongtrack, comment, error);
   }
 
   if (status == QZ_SUCCESS && kind_in(kExtracted, read_kind)) {

@@ -1,7 +1,6 @@
 // System module of the single-beam store: allocation, copy and the record
 // access that every single-beam, navigation and SEG-Y trace format installs.
 #include "sonarcore/formats/singlebeam/qzsys_singlebeam.h"
-#include "sonarcore/formats/singlebeam/qzsys_singlebeam_survey.hpp"
 
 #include <cmath>
 #include <cstring>
@@ -28,29 +27,37 @@ double pressure_to_depth(double p, double latitude) {
   return ((((-1.82e-15 * p + 2.279e-10) * p - 2.2512e-5) * p + 9.72659) * p) / g;
 }
 
-}  // namespace
-
-namespace qz::singlebeam {
-
-// Apart, so that the records without a pressure (most) keep no registers or
-// frame for the call.
+// The store's sensor depth from its pressure. Apart, so that the records
+// without a pressure (most) keep no registers or frame for the call.
 [[gnu::noinline, gnu::cold]] double depth_from_pressure(qzsys_singlebeam &s) {
   s.sonardepth = pressure_to_depth(s.rov_pressure, s.latitude);
   return s.sonardepth;
 }
-
-}  // namespace qz::singlebeam
-
-namespace {
-
-using qz::singlebeam::altitude_of;
-using qz::singlebeam::depth_from_pressure;
 
 // A sensor depth from the pressure when the store has none.
 double sensor_depth(qzsys_singlebeam &s) {
   if (s.sonardepth <= 0.0 && s.rov_pressure > 0.0) [[unlikely]]
     return depth_from_pressure(s);
   return s.sonardepth;
+}
+
+// The altitude outputs of a survey record whose sensor depth is `depth`.
+void altitude_of(const qzsys_singlebeam &s, double depth, double *transducer_depth, double *altitude) {
+  *transducer_depth = 0.0;
+  *altitude = 0.0;
+  if (s.rov_altitude > 0.0) {
+    *altitude = s.rov_altitude;
+    if (depth > 0.0)
+      *transducer_depth = depth;
+    else if (s.bath != 0.0)
+      *transducer_depth = s.bath - s.rov_altitude;
+  } else if (depth > 0.0) {
+    *transducer_depth = depth;
+    if (s.bath > 0.0) *altitude = s.bath - depth;
+  } else {
+    *transducer_depth = s.heave;
+    if (s.bath > 0.0 && s.flag != QZ_FLAG_NULL) *altitude = s.bath - s.heave;
+  }
 }
 
 // The same for a record whose sensor depth comes from its pressure: a tail
@@ -102,8 +109,23 @@ void set_position(qzsys_singlebeam &s, double lon, double lat) {
   const auto &s = *static_cast<const qzsys_singlebeam *>(store_ptr);
   *kind = s.kind;
   if (s.kind == QZ_DATA_DATA) {
-    qz::singlebeam::extract_survey(d, s, time_i, time_d, navlon, navlat, speed, heading, nbath, namp, nss, beamflag,
-                                   bath, bathacrosstrack, bathalongtrack);
+    // A copy the compiler need not guard against overlap.
+    std::memcpy(time_i, s.time_i, sizeof s.time_i);
+    *time_d = s.time_d;
+    *navlon = s.longitude;
+    *navlat = s.latitude;
+    *speed = s.speed;
+    *heading = s.heading;
+    *nbath = 1;
+    *namp = 0;
+    *nss = 0;
+    // Navigation-only formats announce no beams, so a caller may pass no arrays.
+    if (bath != nullptr) bath[0] = s.bath;
+    if (beamflag != nullptr) beamflag[0] = static_cast<char>(s.flag);
+    if (bathacrosstrack != nullptr) bathacrosstrack[0] = 0.0;
+    if (bathalongtrack != nullptr) bathalongtrack[0] = 0.0;
+    d.beamwidth_xtrack = 5.0;
+    d.beamwidth_ltrack = 5.0;
   } else if (s.kind == QZ_DATA_COMMENT) {
     std::memcpy(comment, s.comment, QZSYS_SINGLEBEAM_COMMENT_LENGTH);
     comment[QZSYS_SINGLEBEAM_COMMENT_LENGTH - 1] = '\0';
