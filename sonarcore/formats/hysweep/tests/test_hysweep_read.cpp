@@ -382,31 +382,32 @@ TEST(HsxReadNavigation, EveryEohLineGivesTheFirstOnesRecordAndABadProjectionIsTr
       {"NOT-A-PROJECTION", QZ_FAILURE, QZ_ERROR_BAD_PROJECTION, 0, false},
       {"UTM01N", QZ_SUCCESS, QZ_ERROR_NONE, QZ_DATA_HEADER, true},
   };
-  // What one rejected projection costs, PROJ already loaded: the middle of
-  // three tries.
-  void *pj = nullptr;
-  int error = 0;
-  qz_proj_init(0, "NOT-A-PROJECTION", &pj, &error);
-  std::chrono::steady_clock::duration tries[3];
-  for (auto &t : tries) {
-    const auto t0 = std::chrono::steady_clock::now();
-    ASSERT_EQ(qz_proj_init(0, "NOT-A-PROJECTION", &pj, &error), QZ_FAILURE);
-    t = std::chrono::steady_clock::now() - t0;
-  }
-  std::sort(std::begin(tries), std::end(tries));
-  const auto one_try = tries[1];
-
   qz::test::TempDir dir;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.prj);
     Survey sv;
     sv.prj = c.prj;
     std::string text = sv.header();
+    const std::string one = write(dir, "one.hsx", text + sv.pings(Order::RssFirst, 2));
     for (int k = 1; k < kEoh; k++) text += "EOH\r\n";
-    const auto start = std::chrono::steady_clock::now();
-    const auto run = qz::test::hsx::read_all(write(dir, "e.hsx", text + sv.pings(Order::RssFirst, 2)));
-    const auto took = std::chrono::steady_clock::now() - start;
-    if (!c.positions) EXPECT_LT(took, 8 * one_try);
+    const std::string many = write(dir, "e.hsx", text + sv.pings(Order::RssFirst, 2));
+    // The file of many EOH lines against the same file with one, each the
+    // middle of three reads in turn, so that a busy machine slows both: a
+    // projection tried at every EOH line would cost it about kEoh times as
+    // much.
+    std::chrono::steady_clock::duration took_one[3], took_many[3];
+    std::vector<Record> run;
+    for (int k = 0; k < 3; k++) {
+      auto t0 = std::chrono::steady_clock::now();
+      qz::test::hsx::read_all(one);
+      took_one[k] = std::chrono::steady_clock::now() - t0;
+      t0 = std::chrono::steady_clock::now();
+      run = qz::test::hsx::read_all(many);
+      took_many[k] = std::chrono::steady_clock::now() - t0;
+    }
+    std::sort(std::begin(took_one), std::end(took_one));
+    std::sort(std::begin(took_many), std::end(took_many));
+    if (!c.positions) EXPECT_LT(took_many[1], 8 * took_one[1]);
     ASSERT_GT(run.size(), static_cast<size_t>(kEoh));
     for (int k = 0; k < kEoh; k++) {
       SCOPED_TRACE(k);
