@@ -213,20 +213,44 @@ void set_geometry(Work &w) {
 }
 
 
-// clamp_int16's value (still a double, truncated later) and flag, without
-// branches.
-inline double held_int16(double v, int64_t &clamped) {
-  const double held = v == v ? std::min(std::max(v, -32767.0), 32767.0) : 0.0;
-  clamped |= held != v ? 1 : 0;
-  return held;
+typedef int32_t Ints __attribute__((vector_size(16)));
+typedef int16_t Shorts __attribute__((vector_size(8)));
+
+// A field's value held at +-32767, NaN as 0, still a double (truncated
+// later); for one beam or four alike. It differs from v where v was held.
+// (By reference: a vector of four doubles passes differently with and
+// without the vector unit.)
+template <class V>
+inline void held_int16(const V &v, V &held) {
+  const V lim = V{} + 32767.0;
+  V h = v < -lim ? -lim : v;
+  h = h > lim ? lim : h;
+  held = v == v ? h : V{};
+}
+
+inline int16_t field16(const double &held) { return static_cast<int16_t>(static_cast<int>(held)); }
+inline Shorts field16(const Values &held) {
+  return __builtin_convertvector(__builtin_convertvector(held, Ints), Shorts);
 }
 
 // Travel times in the store's unit, held at the field's limits; the values
-// come from the scan, so they are finite.
+// come from the scan, so they are finite. Four at a time, the rest alike.
 __attribute__((target_clones("avx2", "default"))) void travel_times(const double *__restrict v, int n,
                                                                     int16_t *__restrict tt) {
-  for (int i = 0; i < n; i++)
-    tt[i] = static_cast<int16_t>(static_cast<int>(std::clamp(v[i] * 100.0, -32767.0, 32767.0)));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Values x;
+    std::memcpy(&x, v + i, sizeof x);
+    Values held;
+    held_int16<Values>(x * 100.0, held);
+    const Shorts t = field16(held);
+    std::memcpy(tt + i, &t, sizeof t);
+  }
+  for (; i < n; i++) {
+    double held;
+    held_int16(v[i] * 100.0, held);
+    tt[i] = field16(held);
+  }
 }
 
 // The roll and pitch of a ping, the scale from travel time to range and
@@ -235,55 +259,82 @@ struct Turn {
   double roll, cr, sr, cp, sp, range_scale, heave;
 };
 
-// Angles, distances, depths and flags of the ping's beams from their travel
-// times. Takeoff angle theta and azimuth phi of roll angle 90 - a and pitch
-// p reduce to cos(theta) = cos p cos a, cos(phi) sin(theta) = sin a and
+// The held angle, distances and depth of beams at angle a (degrees, before
+// the roll is taken off) from the sines and cosines of their angles and
+// their travel times; and where a distance or depth was held. Takeoff angle
+// theta and azimuth phi of roll angle 90 - a and pitch p reduce to
+// cos(theta) = cos p cos a, cos(phi) sin(theta) = sin a and
 // sin(phi) sin(theta) = sin p cos a; the beam angles are turned by the roll
-// through the angle-difference formulas. Without branches, so that the
-// beams go several at a time; the vector clone has no fused multiply-add,
+// through the angle-difference formulas. One beam or four alike, so the
+// tail of a ping gets the values its vectors would.
+template <class V, class M>
+struct BeamFields {
+  V angle, across, along, depth;
+  M clamped;
+};
+
+template <class V>
+inline auto beam_fields(const Turn &t, const V &a, const V &sb, const V &cb, const V &times, double depth_cm) {
+  const V sa = sb * t.cr - cb * t.sr;
+  const V ca = cb * t.cr + sb * t.sr;
+  const V range = t.range_scale * times;
+  const V across = sa * range * 100.0, along = t.sp * ca * range * 100.0;
+  const V depth = (t.cp * ca * range + t.heave) * 100.0 + depth_cm;
+  V angle, hx, hl, hd;
+  held_int16<V>(a * 200.0, angle);
+  held_int16(across, hx);
+  held_int16(along, hl);
+  held_int16(depth, hd);
+  const auto clamped = (hx != across) | (hl != along) | (hd != depth);
+  return BeamFields<V, decltype(clamped)>{angle, hx, hl, hd, clamped};
+}
+
+// Angles, distances, depths and flags of the ping's beams from their travel
+// times, four beams at a time; the vector clone has no fused multiply-add,
 // so every machine gets the same values.
-__attribute__((target_clones("avx2", "default"))) void beam_geometry(Work &w, const Turn &turn, int nb) {
+__attribute__((target_clones("avx2", "default"))) void beam_geometry(Work &w, const Turn &ping, int nb) {
   qzsys_reson &r = w.r;
+  // A copy: the stores of the fields could reach the caller's, which would
+  // then be loaded again for every four beams.
+  const Turn turn = ping;
   const double angle0 = w.angle0, inc = w.angle_inc, roll = turn.roll;
-  const double cr = turn.cr, sr = turn.sr, cp = turn.cp, sp = turn.sp, scale = turn.range_scale, h = turn.heave;
   const double depth_cm = r.transducer_depth;
   const int16_t sm2000_mark = r.sonar == QZSYS_RESON_SM2000 ? 3 : 0;
-  const double *__restrict sin_beam = w.sin_beam;
-  const double *__restrict cos_beam = w.cos_beam;
-  const int16_t *__restrict tt = r.tt;
-  int16_t *__restrict angle = r.angle;
-  int16_t *__restrict xtrack = r.xtrack;
-  int16_t *__restrict ltrack = r.ltrack;
-  int16_t *__restrict bath = r.bath;
-  int16_t *__restrict qual = r.qual;
-  // In three plain loops: the 16-bit lanes of the fields and the doubles
-  // of the geometry in one loop make it run out of registers.
-  double times[QZSYS_RESON_MAXBEAMS];
-  for (int i = 0; i < nb; i++) times[i] = tt[i];
-  double held[4][QZSYS_RESON_MAXBEAMS];
-  int64_t clamped[QZSYS_RESON_MAXBEAMS];
-  for (int i = 0; i < nb; i++) {
-    const double a = i * inc + angle0 - roll;
-    int64_t unused = 0;
-    held[0][i] = held_int16(a * 200.0, unused);
-    const double sa = sin_beam[i] * cr - cos_beam[i] * sr;
-    const double ca = cos_beam[i] * cr + sin_beam[i] * sr;
-    const double range = scale * times[i];
-    int64_t beam_clamped = 0;
-    held[1][i] = held_int16(sa * range * 100.0, beam_clamped);
-    held[2][i] = held_int16(sp * ca * range * 100.0, beam_clamped);
-    held[3][i] = held_int16((cp * ca * range + h) * 100.0 + depth_cm, beam_clamped);
-    clamped[i] = beam_clamped;
+  // A depth or distance beyond its field is held at the limit and marked
+  // doubtful; a beam without quality stays so. (q - q + c: c as one beam's
+  // quality or four.)
+  const auto quality = [sm2000_mark](auto q, auto clamped) {
+    const auto marked = sm2000_mark != 0 ? q - q + sm2000_mark : q;
+    return q == 0 ? q : (clamped ? q - q + 1 : marked);
+  };
+  int i = 0;
+  for (; i + 4 <= nb; i += 4) {
+    Shorts tt, q;
+    Values sb, cb;
+    std::memcpy(&tt, r.tt + i, sizeof tt);
+    std::memcpy(&q, r.qual + i, sizeof q);
+    std::memcpy(&sb, w.sin_beam + i, sizeof sb);
+    std::memcpy(&cb, w.cos_beam + i, sizeof cb);
+    const Values index = Values{0.0, 1.0, 2.0, 3.0} + i;
+    const Values a = index * inc + angle0 - roll;
+    const Values times = __builtin_convertvector(__builtin_convertvector(tt, Ints), Values);
+    const auto f = beam_fields(turn, a, sb, cb, times, depth_cm);
+    const Shorts fields[4] = {field16(f.angle), field16(f.across), field16(f.along), field16(f.depth)};
+    std::memcpy(r.angle + i, &fields[0], sizeof(Shorts));
+    std::memcpy(r.xtrack + i, &fields[1], sizeof(Shorts));
+    std::memcpy(r.ltrack + i, &fields[2], sizeof(Shorts));
+    std::memcpy(r.bath + i, &fields[3], sizeof(Shorts));
+    const Shorts mark = quality(q, __builtin_convertvector(__builtin_convertvector(f.clamped, Ints), Shorts) != 0);
+    std::memcpy(r.qual + i, &mark, sizeof mark);
   }
-  for (int i = 0; i < nb; i++) {
-    angle[i] = static_cast<int16_t>(static_cast<int>(held[0][i]));
-    xtrack[i] = static_cast<int16_t>(static_cast<int>(held[1][i]));
-    ltrack[i] = static_cast<int16_t>(static_cast<int>(held[2][i]));
-    bath[i] = static_cast<int16_t>(static_cast<int>(held[3][i]));
-    // A depth or distance beyond its field is held at the limit and marked doubtful.
-    const int16_t q = qual[i];
-    const int16_t marked = sm2000_mark != 0 ? sm2000_mark : q;
-    qual[i] = q == 0 ? q : (clamped[i] != 0 ? int16_t{1} : marked);
+  for (; i < nb; i++) {
+    const double a = i * inc + angle0 - roll;
+    const auto f = beam_fields(turn, a, w.sin_beam[i], w.cos_beam[i], static_cast<double>(r.tt[i]), depth_cm);
+    r.angle[i] = field16(f.angle);
+    r.xtrack[i] = field16(f.across);
+    r.ltrack[i] = field16(f.along);
+    r.bath[i] = field16(f.depth);
+    r.qual[i] = static_cast<int16_t>(quality(r.qual[i], f.clamped));
   }
 }
 
