@@ -337,12 +337,11 @@ double sample_spacing(const qzsys_hdcs &r) {
 // the sums of the half units stay below 2^32, under the counts. Half a whole
 // sum below 2^53 is exactly the sum of the values, in whatever order.
 constexpr int kCountShift = 40;
-constexpr std::array<uint64_t, 256> kPackedSample = [] {
-  std::array<uint64_t, 256> t{};
-  for (int b = 0; b < 256; b++)
-    t[b] = (uint64_t{1} << kCountShift) + static_cast<uint64_t>(128 + static_cast<int8_t>(b));
-  return t;
-}();
+// One sample's count and half units in the packed word: worked out, not
+// looked up, so that the sample loop has one load fewer.
+constexpr uint64_t packed_sample(int8_t s) {
+  return (uint64_t{1} << kCountShift) + static_cast<uint64_t>(128 + s);
+}
 
 // Sums of the bins into means; an empty bin's zeros stay.
 __attribute__((target_clones("avx512f", "avx2", "default"))) void mean_of_bins(const int *__restrict count,
@@ -467,7 +466,7 @@ void bin_batch(Work &w, size_t beams, double pixel, bool first, bool last) {
     const int *bin = bins.bin.data() + w.batch[m].at;
     for (int j = 0; j < n; j++) {
       const auto k = static_cast<size_t>(bin[j]);
-      packed[k] += kPackedSample[static_cast<uint8_t>(samples[j])];
+      packed[k] += packed_sample(samples[j]);
       along_sum[k] += along;
     }
   }
