@@ -230,11 +230,8 @@ bool read_fix(qz_io_descriptor *d, Work &w) {
   }
 }
 
-// A depth as read: its size, and its sign a flag (none for 0).
-uint16_t depth_size(int depth) { return static_cast<uint16_t>(depth < 0 ? -depth : depth); }
-char depth_flag(int depth) {
-  return depth > 0 ? QZ_FLAG_NONE : depth < 0 ? char(QZ_FLAG_MANUAL | QZ_FLAG_FLAG) : char(QZ_FLAG_NULL);
-}
+using qz::simrad::depth_flag;
+using qz::simrad::depth_size;
 
 // The 12-byte beam entries of a record, field by field into the store's
 // arrays. With 512-bit vectors an entry is taken as three 32-bit words, the
