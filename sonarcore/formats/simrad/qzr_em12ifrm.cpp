@@ -501,7 +501,13 @@ int qzr_rt_em12ifrm(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   }
   if (store_ptr == nullptr) return QZ_SUCCESS;
   auto &s = *static_cast<qzsys_simrad *>(store_ptr);
-  qz::copy_bytes(&s, &h, offsetof(qzsys_simrad, survey));
+  // The header fields this reader sets; its install and sound-velocity
+  // fields, never read here, stay as the store has them.
+  s.kind = h.kind;
+  s.sonar = h.sonar;
+  std::memcpy(s.comment, h.comment, sizeof h.comment);
+  std::memcpy(&s.pos_year, &h.pos_year, offsetof(qzsys_simrad, svp_year) - offsetof(qzsys_simrad, pos_year));
+  std::memcpy(&s.ping_year, &h.ping_year, offsetof(qzsys_simrad, survey) - offsetof(qzsys_simrad, ping_year));
   if (h.kind != QZ_DATA_DATA) return QZ_SUCCESS;
   if (s.survey == nullptr) {
     const int st = qzsys_simrad_survey_alloc(verbose, d, &s, error);
