@@ -274,9 +274,8 @@ void read_beams_any(const unsigned char *__restrict b, uint16_t *__restrict bath
   }
 }
 
-// The record's beam entries into the store's ping. Chosen here, not by
-// multiversioning, which fails to assemble once called from outside this
-// namespace.
+// The record's beam entries into the store's ping. The form is chosen
+// here: as a multiversioned pair the two no longer assemble in this file.
 void read_beams(const Work &w, qzsys_simrad_survey &p) {
   static const bool v4 = qz::simrad::runs_v4();
   const unsigned char *e = w.record.data() + kEntries;
