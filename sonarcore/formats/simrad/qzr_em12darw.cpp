@@ -33,15 +33,19 @@ void put(unsigned char *b, int off, T v) {
 constexpr int kArrays = 80;  // offset of the first beam array
 constexpr int kArrayBytes = 2 * kBeams;
 
-// The six beam arrays, big-endian words in file order. The record never
+// The six beam arrays, big-endian words in file order, straight into the
+// store's ping (the work record does not keep them). The store never
 // overlaps the buffer, so each array is one vector loop.
-__attribute__((target_clones("avx2", "default"))) void decode_arrays(const unsigned char *__restrict b, Record &r) {
-  int16_t *arrays[] = {r.depth, r.distacr, r.distalo, r.range, r.refl, r.beamq};
-  for (int a = 0; a < 6; ++a) {
-    int16_t *__restrict out = arrays[a];
-    const unsigned char *in = b + kArrays + a * kArrayBytes;
-    for (int i = 0; i < kBeams; ++i) out[i] = qz::get_be<int16_t>(in + 2 * i);
-  }
+__attribute__((target_clones("avx2", "default"))) void decode_arrays(const unsigned char *__restrict b,
+                                                                     qzsys_simrad_survey &p) {
+  const auto word = [b](int a, int i) { return qz::get_be<int16_t>(b + kArrays + a * kArrayBytes + 2 * i); };
+  for (int i = 0; i < kBeams; ++i) p.bath[i] = qz::simrad::depth_size(word(0, i));
+  for (int i = 0; i < kBeams; ++i) p.beamflag[i] = qz::simrad::depth_flag(word(0, i));
+  for (int i = 0; i < kBeams; ++i) p.bath_acrosstrack[i] = word(1, i);
+  for (int i = 0; i < kBeams; ++i) p.bath_alongtrack[i] = word(2, i);
+  for (int i = 0; i < kBeams; ++i) p.tt[i] = word(3, i);
+  for (int i = 0; i < kBeams; ++i) p.amp[i] = static_cast<int8_t>(word(4, i) & 0xFF);
+  for (int i = 0; i < kBeams; ++i) p.quality[i] = static_cast<uint8_t>(word(5, i) & 0xFF);
 }
 
 void decode_ping(const unsigned char *b, Record &r) {
@@ -64,7 +68,6 @@ void decode_ping(const unsigned char *b, Record &r) {
   r.pitch = be<float>(b, 68);
   r.heave = be<float>(b, 72);
   r.sndval = be<float>(b, 76);
-  decode_arrays(b, r);
 }
 
 void encode_ping(unsigned char *b, const Record &r) {
@@ -94,7 +97,7 @@ void encode_ping(unsigned char *b, const Record &r) {
   }
 }
 
-// Work record into the store.
+// Work record, and the beam arrays of record b, into the store.
 int translate_in(int verbose, qz_io_descriptor *d, const Record &r, int kind, const unsigned char *b,
                  qzsys_simrad &s, int *error) {
   s.kind = kind;
@@ -160,20 +163,7 @@ int translate_in(int verbose, qz_io_descriptor *d, const Record &r, int kind, co
   p.sound_vel = trunc_to<int>(r.sndval * 10.0f);
   p.ss_mode = 0;
   p.pixels_ss = 0;
-  // Array by array: byte stores may alias the record and keep a joint loop scalar.
-  std::memcpy(p.bath_acrosstrack, r.distacr, sizeof r.distacr);
-  std::memcpy(p.bath_alongtrack, r.distalo, sizeof r.distalo);
-  std::memcpy(p.tt, r.range, sizeof r.range);
-  for (int i = 0; i < kBeams; ++i) {
-    const int depth = r.depth[i];
-    p.bath[i] = static_cast<uint16_t>(depth < 0 ? -depth : depth);
-  }
-  for (int i = 0; i < kBeams; ++i) {
-    const int depth = r.depth[i];
-    p.beamflag[i] = depth > 0 ? QZ_FLAG_NONE : depth < 0 ? char(QZ_FLAG_MANUAL | QZ_FLAG_FLAG) : char(QZ_FLAG_NULL);
-  }
-  for (int i = 0; i < kBeams; ++i) p.amp[i] = static_cast<int8_t>(r.refl[i] & 0xFF);
-  for (int i = 0; i < kBeams; ++i) p.quality[i] = static_cast<uint8_t>(r.beamq[i] & 0xFF);
+  decode_arrays(b, p);
   qz::clear_bytes(p.heave, kBeams * sizeof p.heave[0]);
   qz::clear_bytes(p.beam_frequency, kBeams * sizeof p.beam_frequency[0]);
   qz::clear_bytes(p.beam_samples, kBeams * sizeof p.beam_samples[0]);

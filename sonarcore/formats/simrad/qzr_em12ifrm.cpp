@@ -28,16 +28,16 @@ constexpr int kRecord = 1032;
 constexpr int kBeams = 81;
 constexpr int kRaw = 4050;
 
+constexpr int kEntries = 54;  // where the 12-byte beam entries start
+
 // The driver's work record: the store's header fields, one ping and the
-// sidescan of one sidescan-file record.
+// sidescan of one sidescan-file record. The ping's beam entries stay as
+// read, in its record, and go from there into the store.
 struct Work {
   qzsys_simrad head;  // kind through ping_centisecond; `survey` unused
   int swath_id, ping_number, beams_bath, bath_mode, bath_res, bath_quality, keel_depth, heading, roll, pitch,
       xducer_pitch, ping_heave, sound_vel;
-  int16_t bath[kBeams], across[kBeams], along[kBeams], tt[kBeams];
-  int8_t amp[kBeams];
-  uint8_t quality[kBeams];
-  int8_t heave[kBeams];
+  std::array<unsigned char, kRecord> record;  // the last record read
   int ssraw_count, ss_mode;
   int16_t beam_frequency[kBeams], beam_samples[kBeams], beam_center_sample[kBeams], beam_start_sample[kBeams];
   int8_t ssraw[kRaw];
@@ -230,19 +230,24 @@ bool read_fix(qz_io_descriptor *d, Work &w) {
   }
 }
 
-// The 12-byte beam entries of a record, field by field into the work
-// record's arrays. With 512-bit vectors an entry is taken as three 32-bit
-// words, the big-endian pairs swapped a word at a time: a vector loop,
-// which narrower vectors make slower than the plain loads below.
-QZ_SIMRAD_V4 void read_beams(const unsigned char *__restrict b, int16_t *__restrict bath, int16_t *__restrict across,
-                           int16_t *__restrict along, int16_t *__restrict tt, int8_t *__restrict amp,
-                           uint8_t *__restrict quality, int8_t *__restrict heave) {
+using qz::simrad::depth_flag;
+using qz::simrad::depth_size;
+
+// The 12-byte beam entries of a record, field by field into the store's
+// arrays. With 512-bit vectors an entry is taken as three 32-bit words, the
+// big-endian pairs swapped a word at a time: a vector loop, which narrower
+// vectors make slower than the plain loads below.
+QZ_SIMRAD_V4 void read_beams_v4(const unsigned char *__restrict b, uint16_t *__restrict bath, char *__restrict flag,
+                              int16_t *__restrict across, int16_t *__restrict along, int16_t *__restrict tt,
+                              int8_t *__restrict amp, uint8_t *__restrict quality, int8_t *__restrict heave) {
   std::array<uint32_t, 3 * kBeams> w;
   std::memcpy(w.data(), b, sizeof w);
   for (int i = 0; i < kBeams; ++i) {
     const auto u = static_cast<std::size_t>(3 * i);
     const uint32_t depths = qz::byteswap(w[u]), times = qz::byteswap(w[u + 1]), bytes = w[u + 2];
-    bath[i] = static_cast<int16_t>(depths >> 16);
+    const int depth = static_cast<int16_t>(depths >> 16);
+    bath[i] = depth_size(depth);
+    flag[i] = depth_flag(depth);
     across[i] = static_cast<int16_t>(depths);
     along[i] = static_cast<int16_t>(times >> 16);
     tt[i] = static_cast<int16_t>(times);
@@ -252,13 +257,14 @@ QZ_SIMRAD_V4 void read_beams(const unsigned char *__restrict b, int16_t *__restr
   }
 }
 
-__attribute__((target("default"))) void read_beams(const unsigned char *__restrict b, int16_t *__restrict bath,
-                                                   int16_t *__restrict across, int16_t *__restrict along,
-                                                   int16_t *__restrict tt, int8_t *__restrict amp,
-                                                   uint8_t *__restrict quality, int8_t *__restrict heave) {
+void read_beams_any(const unsigned char *__restrict b, uint16_t *__restrict bath, char *__restrict flag,
+                    int16_t *__restrict across, int16_t *__restrict along, int16_t *__restrict tt,
+                    int8_t *__restrict amp, uint8_t *__restrict quality, int8_t *__restrict heave) {
   for (int i = 0; i < kBeams; ++i) {
     const unsigned char *e = b + 12 * i;
-    bath[i] = qz::get_be<int16_t>(e);
+    const int depth = qz::get_be<int16_t>(e);
+    bath[i] = depth_size(depth);
+    flag[i] = depth_flag(depth);
     across[i] = qz::get_be<int16_t>(e + 2);
     along[i] = qz::get_be<int16_t>(e + 4);
     tt[i] = qz::get_be<int16_t>(e + 6);
@@ -266,6 +272,15 @@ __attribute__((target("default"))) void read_beams(const unsigned char *__restri
     quality[i] = e[9];
     heave[i] = static_cast<int8_t>(e[10]);
   }
+}
+
+// The record's beam entries into the store's ping. The form is chosen
+// here: as a multiversioned pair the two no longer assemble in this file.
+void read_beams(const Work &w, qzsys_simrad_survey &p) {
+  static const bool v4 = qz::simrad::runs_v4();
+  const unsigned char *e = w.record.data() + kEntries;
+  (v4 ? read_beams_v4 : read_beams_any)(e, p.bath, p.beamflag, p.bath_acrosstrack, p.bath_alongtrack, p.tt, p.amp,
+                                         p.quality, p.heave);
 }
 
 int rd_data(int verbose, qz_io_descriptor *d, Work &w, int *error) {
@@ -285,7 +300,7 @@ int rd_data(int verbose, qz_io_descriptor *d, Work &w, int *error) {
     ping = true;
   } else {
     // Not cleared: a record that does not fill it is not used.
-    std::array<unsigned char, kRecord> b;
+    std::array<unsigned char, kRecord> &b = w.record;
     std::size_t size = b.size();
     int e = QZ_ERROR_NONE;
     const int got = qz_fileio_get(verbose, d, reinterpret_cast<char *>(b.data()), &size, &e);
@@ -319,7 +334,6 @@ int rd_data(int verbose, qz_io_descriptor *d, Work &w, int *error) {
       w.sound_vel = qz::get_be<int16_t>(p + 50);
       w.bath_mode = static_cast<int8_t>(p[52]);
       w.beams_bath = kBeams;
-      read_beams(p + 54, w.bath, w.across, w.along, w.tt, w.amp, w.quality, w.heave);
       if (d->qzfp2 != nullptr) read_sidescan(verbose, d, w);
       ping = true;
     } else if (std::memcmp(c, "$COMM:", 6) == 0) {
@@ -378,15 +392,10 @@ int wr_data(int verbose, qz_io_descriptor *d, const Work &w, int *error) {
     qz::put_be<int16_t>(p + 50, static_cast<int16_t>(w.sound_vel));
     p[52] = static_cast<unsigned char>(w.bath_mode);
     p[53] = ',';
+    // The entries' fields are kept as read: their bytes, less the spare one.
     for (int i = 0; i < kBeams; ++i) {
-      unsigned char *e = p + 54 + 12 * i;
-      qz::put_be<int16_t>(e, w.bath[i]);
-      qz::put_be<int16_t>(e + 2, w.across[i]);
-      qz::put_be<int16_t>(e + 4, w.along[i]);
-      qz::put_be<int16_t>(e + 6, w.tt[i]);
-      e[8] = static_cast<unsigned char>(w.amp[i]);
-      e[9] = w.quality[i];
-      e[10] = static_cast<unsigned char>(w.heave[i]);
+      const auto at = static_cast<std::size_t>(kEntries + 12 * i);
+      std::memcpy(p + at, w.record.data() + at, 11);
     }
   } else if (h.kind == QZ_DATA_COMMENT) {
     const int len = static_cast<int>(strnlen(h.comment, 79));
@@ -491,7 +500,13 @@ int qzr_rt_em12ifrm(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   }
   if (store_ptr == nullptr) return QZ_SUCCESS;
   auto &s = *static_cast<qzsys_simrad *>(store_ptr);
-  qz::copy_bytes(&s, &h, offsetof(qzsys_simrad, survey));
+  // The header fields this reader sets; its install and sound-velocity
+  // fields, never read here, stay as the store has them.
+  s.kind = h.kind;
+  s.sonar = h.sonar;
+  std::memcpy(s.comment, h.comment, sizeof h.comment);
+  std::memcpy(&s.pos_year, &h.pos_year, offsetof(qzsys_simrad, svp_year) - offsetof(qzsys_simrad, pos_year));
+  std::memcpy(&s.ping_year, &h.ping_year, offsetof(qzsys_simrad, survey) - offsetof(qzsys_simrad, ping_year));
   if (h.kind != QZ_DATA_DATA) return QZ_SUCCESS;
   if (s.survey == nullptr) {
     const int st = qzsys_simrad_survey_alloc(verbose, d, &s, error);
@@ -515,22 +530,7 @@ int qzr_rt_em12ifrm(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   p.sound_vel = w.sound_vel;
   p.ssraw_count = 0;
   p.ss_mode = 0;
-  // Array by array: byte stores may alias the work record and keep a joint
-  // loop scalar.
-  for (int i = 0; i < kBeams; ++i) {
-    const int depth = w.bath[i];
-    p.bath[i] = static_cast<uint16_t>(depth < 0 ? -depth : depth);
-  }
-  for (int i = 0; i < kBeams; ++i) {
-    const int depth = w.bath[i];
-    p.beamflag[i] = depth > 0 ? QZ_FLAG_NONE : depth < 0 ? char(QZ_FLAG_MANUAL | QZ_FLAG_FLAG) : char(QZ_FLAG_NULL);
-  }
-  std::memcpy(p.bath_acrosstrack, w.across, sizeof w.across);
-  std::memcpy(p.bath_alongtrack, w.along, sizeof w.along);
-  std::memcpy(p.tt, w.tt, sizeof w.tt);
-  std::memcpy(p.amp, w.amp, sizeof w.amp);
-  std::memcpy(p.quality, w.quality, sizeof w.quality);
-  std::memcpy(p.heave, w.heave, sizeof w.heave);
+  read_beams(w, p);
   if (d->save_int[kSsHeld] == 0) {
     p.ssraw_count = w.ssraw_count;
     p.ss_mode = w.ss_mode;

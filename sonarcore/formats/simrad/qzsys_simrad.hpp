@@ -104,6 +104,13 @@ inline int text_int(const char *b, int width) noexcept {
   return v;
 }
 
+// A depth as formats 53 and 54 record it: its size, and its sign a flag
+// (none for 0).
+constexpr uint16_t depth_size(int depth) noexcept { return static_cast<uint16_t>(depth < 0 ? -depth : depth); }
+constexpr char depth_flag(int depth) noexcept {
+  return depth > 0 ? QZ_FLAG_NONE : depth < 0 ? char(QZ_FLAG_MANUAL | QZ_FLAG_FLAG) : char(QZ_FLAG_NULL);
+}
+
 // Truncates toward zero into T's range; out-of-range values are held at its
 // ends and NaN gives 0.
 template <typename T>
