@@ -192,34 +192,46 @@ bool fits(qz_io_descriptor &d, Work &w, int64_t n) {
 
 // ---- format 141: beams and sidescan from the channels -------------------
 
+// The arrays of the beams and of the pixels from one entry on.
+struct BeamOut {
+  float *across, *along, *bath, *tt, *angle;
+};
+struct PixelOut {
+  float *ss, *across, *along;
+};
+BeamOut beams_from(qzsys_oic &r, int64_t b) {
+  return {r.bathacrosstrack + b, r.bathalongtrack + b, r.bath + b, r.tt + b, r.angle + b};
+}
+PixelOut pixels_from(qzsys_oic &r, int64_t p) {
+  return {r.ss + p, r.ssacrosstrack + p, r.ssalongtrack + p};
+}
+
 // The reference geometry: a beam or pixel through the takeoff angles of its
 // roll and the fish's pitch. The floats it gives are what records have
 // always read as. The closed forms below give the same floats wherever the
 // rounding of both computations is known to agree and call this for the
 // rest; kept out of line, and so out of the vector clones.
 struct Placer {
-  qzsys_oic &r;
-  // A beam at range r and roll angle `roll`; indices outside the record's
-  // counts are dropped.
-  [[gnu::noinline]] void beam(int64_t b, double roll, double range) {
-    if (b < 0 || b >= r.beams_bath) return;
+  const qzsys_oic &r;
+  // Beam i of the arrays o at range `range` and roll angle `roll`.
+  [[gnu::noinline]] void beam(const BeamOut &o, int64_t i, double roll, double range) const {
     double theta = 0.0, phi = 0.0;
     int e = QZ_ERROR_NONE;
     qz_rollpitch_to_takeoff(0, r.fish_pitch, roll, &theta, &phi, &e);
     const double st = std::sin(theta * kDegToRad);
-    r.bathacrosstrack[b] = static_cast<float>(std::cos(phi * kDegToRad) * st * range);
-    r.bathalongtrack[b] = static_cast<float>(std::sin(phi * kDegToRad) * st * range);
-    r.bath[b] = static_cast<float>(r.fish_depth + std::cos(theta * kDegToRad) * range);
-    r.tt[b] = static_cast<float>(2.0 * range / r.sound_velocity);
-    r.angle[b] = static_cast<float>(roll);
+    o.across[i] = static_cast<float>(std::cos(phi * kDegToRad) * st * range);
+    o.along[i] = static_cast<float>(std::sin(phi * kDegToRad) * st * range);
+    o.bath[i] = static_cast<float>(r.fish_depth + std::cos(theta * kDegToRad) * range);
+    o.tt[i] = static_cast<float>(2.0 * range / r.sound_velocity);
+    o.angle[i] = static_cast<float>(roll);
   }
-  [[gnu::noinline]] void pixel(int64_t p, double roll, double range) {
+  [[gnu::noinline]] void pixel(const PixelOut &o, int64_t i, double roll, double range) const {
     double theta = 0.0, phi = 0.0;
     int e = QZ_ERROR_NONE;
     qz_rollpitch_to_takeoff(0, r.fish_pitch, roll, &theta, &phi, &e);
     const double st = std::sin(theta * kDegToRad);
-    r.ssacrosstrack[p] = static_cast<float>(std::cos(phi * kDegToRad) * st * range);
-    r.ssalongtrack[p] = static_cast<float>(std::sin(phi * kDegToRad) * st * range);
+    o.across[i] = static_cast<float>(std::cos(phi * kDegToRad) * st * range);
+    o.along[i] = static_cast<float>(std::sin(phi * kDegToRad) * st * range);
   }
 };
 
@@ -265,14 +277,10 @@ struct Fast {
   double sp, cp, depth, per_sv;  // per_sv: 2 / sound velocity
 };
 
-// The arrays a beam goes into.
-struct BeamOut {
-  float *__restrict across, *__restrict along, *__restrict bath, *__restrict tt, *__restrict angle;
-};
-
-// Beam of height h (> 0) at across-track x into slot i of the arrays; not
-// 0 when the reference must decide.
-inline float fast_beam(const Fast &f, double x, double h, const BeamOut &o, int i) {
+// Beam of height h (> 0) at across-track x; not 0 when the reference must
+// decide.
+inline float fast_beam(const Fast &f, double x, double h, float &across, float &along_out, float &bath_out,
+                       float &tt_out, float &angle) {
   const double range = std::sqrt(h * h + x * x);
   const double ax = std::fabs(x);
   const double d = std::max(ax, std::fabs(f.sp) * h);  // at most range·sin(takeoff)
@@ -294,11 +302,11 @@ inline float fast_beam(const Fast &f, double x, double h, const BeamOut &o, int 
   const double m = kSlack * (range * range * range * per_hd + std::fabs(f.depth));
   const double ma = kSlack * kRadToDeg * (range * d * per_hd + 4.0);
   const double along = f.sp * h, bath = f.depth + f.cp * h, tt = range * f.per_sv;
-  o.across[i] = static_cast<float>(x);
-  o.along[i] = static_cast<float>(along);
-  o.bath[i] = static_cast<float>(bath);
-  o.tt[i] = static_cast<float>(tt);
-  o.angle[i] = static_cast<float>(roll);
+  across = static_cast<float>(x);
+  along_out = static_cast<float>(along);
+  bath_out = static_cast<float>(bath);
+  tt_out = static_cast<float>(tt);
+  angle = static_cast<float>(roll);
   // The reference takes a takeoff angle of sine below 1e-5 as vertical.
   const float steep = d >= 0x1p-12 * range ? 0.0f : 1.0f;
   return steep + unsettled(x, m) + unsettled(along, m) + unsettled(bath, m) + unsettled(roll, ma) +
@@ -340,35 +348,37 @@ inline double across_of(int64_t j, bool port, float step) {
   return (port ? -1.0 : 1.0) * (static_cast<double>(j) + 0.5) * step;
 }
 
-// A run of positive heights, samples j0 to j0 + n - 1, into beams b0, b0 +
-// dir, ... (port runs down the arrays). Through buffers a chunk at a time:
-// loops of one access size run down the arrays in vectors.
+// Beams of heights hs (> 0) at across-track xs into entries 0 to n - 1 of
+// the arrays; doubt[i] not 0 where the reference must decide.
+[[gnu::always_inline]] inline void fast_beams(const Fast &f, const double *xs, const double *hs, int32_t n,
+                                              float *__restrict across, float *__restrict along, float *__restrict bath,
+                                              float *__restrict tt, float *__restrict angle, float *__restrict doubt) {
+  for (int32_t i = 0; i < n; i++) doubt[i] = fast_beam(f, xs[i], hs[i], across[i], along[i], bath[i], tt[i], angle[i]);
+}
+
+// A run of positive heights, samples j0 to j0 + n - 1, into the beams from
+// o on, up the arrays (port samples backwards: port beams run down from the
+// fish). A chunk at a time.
 template <typename T, bool port>
-QZ_TEMPLATE_CLONES_V4_AVX2 QZ_OIC_NO_CONTRACT void fast_run(const unsigned char *raw, int32_t j0, int32_t n,
-                                                                float step, const Fast &f, qzsys_oic &r, int64_t b0) {
-  constexpr int dir = port ? -1 : 1;
+QZ_TEMPLATE_CLONES_V4_AVX2 QZ_OIC_NO_CONTRACT void fast_run(const unsigned char *raw, int32_t j0, int32_t n, float step,
+                                                            const Fast &f, const qzsys_oic &r, const BeamOut &o) {
   double xs[kChunk], hs[kChunk];
   float doubt[kChunk];
-  float across[kChunk], along[kChunk], bath[kChunk], tt[kChunk], angle[kChunk];
-  const BeamOut o{across, along, bath, tt, angle};
-  for (int32_t j = j0; j < j0 + n;) {
-    const int32_t len = std::min(kChunk, j0 + n - j);
+  for (int32_t c = 0; c < n;) {
+    const int32_t len = std::min(kChunk, n - c);
     for (int32_t i = 0; i < len; i++) {
-      hs[i] = height<T>(raw, j + i);
-      xs[i] = (port ? -1.0 : 1.0) * (static_cast<double>(j + i) + 0.5) * step;
+      const int32_t j = port ? j0 + (n - 1) - (c + i) : j0 + c + i;  // the sample of beam c + i
+      hs[i] = height<T>(raw, j);
+      xs[i] = (port ? -1.0 : 1.0) * (static_cast<double>(j) + 0.5) * step;
     }
-    for (int32_t i = 0; i < len; i++) doubt[i] = fast_beam(f, xs[i], hs[i], o, i);
-    const int64_t b = b0 + dir * (j - j0);
-    for (auto [to, from] : {std::pair{r.bathacrosstrack, across}, std::pair{r.bathalongtrack, along},
-                            std::pair{r.bath, bath}, std::pair{r.tt, tt}, std::pair{r.angle, angle}})
-      for (int32_t i = 0; i < len; i++) to[b + dir * i] = from[i];
+    fast_beams(f, xs, hs, len, o.across + c, o.along + c, o.bath + c, o.tt + c, o.angle + c, doubt);
     if (any_set(doubt, len))
       for (int32_t i = 0; i < len; i++)
         if (doubt[i] != 0.0f) {
           const double range = std::sqrt(hs[i] * hs[i] + xs[i] * xs[i]);
-          Placer{r}.beam(b + dir * i, std::acos(xs[i] / range) * kRadToDeg, range);
+          Placer{r}.beam(o, c + i, std::acos(xs[i] / range) * kRadToDeg, range);
         }
-    j += len;
+    c += len;
   }
 }
 
@@ -445,42 +455,51 @@ bool finite(std::initializer_list<double> v) {
 // Beams from the heights of a channel: the m-th positive height out from
 // the fish goes m + 1 beams out from the centre beam. Heights come in runs
 // (none under the fish or past the bottom's reach), each run's beams side
-// by side.
+// by side. Returns the number of beams placed, next to the centre beam.
 template <typename T, bool port>
-void derive_heights(qzsys_oic &r, const unsigned char *raw, int64_t n) {
+int64_t derive_heights(qzsys_oic &r, const unsigned char *raw, int64_t n, const Fast &f) {
   const float step = r.fish_range / static_cast<float>(n);
   const int64_t c = r.beams_bath / 2;
   // Beams past either end of the arrays are dropped, and so is every later one.
   const int64_t room = std::max<int64_t>(port ? c : r.beams_bath - c - 1, 0);
-  const double sp = std::sin(r.fish_pitch * kDegToRad);
-  const Fast f{sp, std::cos(r.fish_pitch * kDegToRad), r.fish_depth, 2.0 / r.sound_velocity};
   const bool closed = finite({step, f.sp, f.cp, f.depth, f.per_sv});
   int64_t m = 0;
   for (int64_t j = 0; j < n && m < room;) {
     j = run_end<T>(raw, j, n, false);
     const int64_t end = run_end<T>(raw, j, std::min(n, j + room - m), true);
-    const int64_t b0 = port ? c - 1 - m : c + 1 + m;
+    // The run's lowest beam.
+    const BeamOut o = beams_from(r, port ? c - m - (end - j) : c + 1 + m);
     if (closed) {
       // Counts are below 2^31 (num_samples is 32-bit).
-      fast_run<T, port>(raw, static_cast<int32_t>(j), static_cast<int32_t>(end - j), step, f, r, b0);
+      fast_run<T, port>(raw, static_cast<int32_t>(j), static_cast<int32_t>(end - j), step, f, r, o);
     } else {
       for (int64_t k = j; k < end; k++) {
         const double x = across_of(k, port, step), h = height<T>(raw, k);
         const double range = std::sqrt(h * h + x * x);
-        Placer{r}.beam(port ? b0 - (k - j) : b0 + (k - j), std::acos(x / range) * kRadToDeg, range);
+        Placer{r}.beam(o, port ? end - 1 - k : k - j, std::acos(x / range) * kRadToDeg, range);
       }
     }
     m += end - j;
     j = end;
   }
+  return m;
 }
 
-void derive_bath(qzsys_oic &r, int chan, bool port) {
+// Whether a bath channel's beams go side by side out from the centre beam
+// (heights) rather than where each sample says (three-float samples).
+bool side_by_side(const qzsys_oic_channel &ch) {
+  return ch.size != 4;
+}
+
+// The beams of a bath channel; returns the number of heights placed.
+int64_t derive_bath(qzsys_oic &r, int chan, bool port, const Fast &f) {
   const auto &ch = r.channel[chan];
   const unsigned char *raw = r.raw[chan];
   const int64_t n = ch.num_samples;
-  if (ch.size == 4) {
-    Placer place{r};
+  int64_t placed = 0;
+  if (!side_by_side(ch)) {
+    const Placer place{r};
+    const BeamOut o = beams_from(r, 0);
     for (int64_t j = 0; j < n; j++) {
       const float t = qz::get_le<float>(raw + 12 * j);
       const float a = qz::get_le<float>(raw + 12 * j + 4);
@@ -488,16 +507,17 @@ void derive_bath(qzsys_oic &r, int chan, bool port) {
       const int64_t b = port ? n - 1 - j : r.beams_bath - n + j;
       if (b >= 0 && b < r.beams_amp) r.amp[b] = m;
       const double range = r.sound_velocity * 0.5 * t;
-      if (range > 0.0) place.beam(b, port ? r.fish_roll - a : a + r.fish_roll, range);
+      // Indices outside the record's counts are dropped.
+      if (range > 0.0 && b >= 0 && b < r.beams_bath)
+        place.beam(o, b, port ? r.fish_roll - a : a + r.fish_roll, range);
     }
   } else {
     with_height_type(ch.size, [&](auto t) {
-      if (port)
-        derive_heights<decltype(t), true>(r, raw, n);
-      else
-        derive_heights<decltype(t), false>(r, raw, n);
+      using T = decltype(t);
+      placed = port ? derive_heights<T, true>(r, raw, n, f) : derive_heights<T, false>(r, raw, n, f);
     });
   }
+  return placed;
 }
 
 // Sidescan sample k as a pixel value: the value, a zero to the port side as
@@ -512,67 +532,78 @@ inline float sample_value(const unsigned char *raw, int64_t k) {
   }
 }
 
-// Samples k0 to k1 - 1 past the bottom sample a into pixels p0 - k (port)
-// or p0 + k, a chunk at a time; the arrays from the pixel of sample k0 on
-// (port: down from it). Samples are counted in 32 bits, which
-// convert to double in vectors where 64-bit counts need AVX-512. Three-float
-// samples (T void) leave the pixel values at 0.
+// Values of samples k, k - 1, ... (port) or k, k + 1, ... into n pixels.
 template <typename T, bool port>
-QZ_TEMPLATE_CLONES_V4_AVX2 QZ_OIC_NO_CONTRACT void fast_pixels(const unsigned char *raw, int32_t a, int32_t k0,
-                                                                   int32_t k1, double q, double along,
-                                                                   float *ss, float *across, float *along_out,
-                                                                   qzsys_oic &r,
-                                                                   int64_t p0) {
-  constexpr int dir = port ? -1 : 1;
-  for (int32_t k = k0; k < k1;) {
-    const int32_t n = std::min(kChunk, k1 - k);
-    const int64_t p = dir * int64_t{k - k0};
-    if constexpr (!std::is_void_v<T>) {
-      // The values through a buffer: a loop of one access size can run down
-      // the port arrays in vectors.
-      float v[kChunk];
-      for (int32_t i = 0; i < n; i++) v[i] = sample_value<T, port>(raw, k + i);
-      for (int32_t i = 0; i < n; i++) ss[p + dir * i] = v[i];
-    }
-    // cos(incidence) only grows along the chunk: its first sample's bounds
-    // them all, and one steep enough to be taken as vertical leaves them
-    // all to the reference.
-    // (From its square: the first sample's own root in the loop below stays
-    // there, where a shared one keeps the compiler from vectorising it.)
-    const double kd = k;
-    const double cosine2 = (kd - a) * (kd + a) / (kd * kd);
-    const double slack =
-        cosine2 >= 0x1p-24 ? kSlack * q / std::sqrt(cosine2) : std::numeric_limits<double>::infinity();
-    // Across and along: the closed form of a roll of asin(a / k) at range
-    // q·k; 1 in doubt where the reference must decide. Into buffers first,
-    // which the compiler knows apart from the arrays.
-    // Along is the same for the whole ping: sure at the chunk's largest
-    // bound, it is sure for every sample.
-    const bool along_sure = unsettled(along, slack * (kd + (n - 1))) == 0.0f;
-    float doubt[kChunk], x[kChunk], y[kChunk];
-    for (int32_t i = 0; i < n; i++) {
-      const double ki = k + i;
-      const double across_i = (port ? -q : q) * std::sqrt((ki - a) * (ki + a));  // q·k·cos(incidence)
-      const double m = slack * ki;
-      x[i] = static_cast<float>(across_i);
-      y[i] = static_cast<float>(along);
-      doubt[i] = unsettled(across_i, m) + (along_sure ? 0.0f : unsettled(along, m));
-    }
-    for (int32_t i = 0; i < n; i++) across[p + dir * i] = x[i];
-    for (int32_t i = 0; i < n; i++) along_out[p + dir * i] = y[i];
-    if (any_set(doubt, n))
-      for (int32_t i = 0; i < n; i++)
-        if (doubt[i] != 0.0f) {
-          const double incidence = std::asin(static_cast<double>(a) / static_cast<double>(k + i)) * kRadToDeg;
-          Placer{r}.pixel(p0 + dir * int64_t{k + i}, port ? 180.0 - incidence : incidence,
-                          q * static_cast<double>(k + i));
-        }
-    k += n;
+[[gnu::always_inline]] inline void pixel_values(const unsigned char *__restrict raw, int32_t k, int32_t n,
+                                                float *__restrict ss) {
+  for (int32_t i = 0; i < n; i++) ss[i] = sample_value<T, port>(raw, port ? k - i : k + i);
+}
+
+// Across and along of samples k, k - 1, ... (port) or k, k + 1, ... past
+// the bottom sample a into n pixels: the closed form of a roll of asin(a /
+// k) at range q·k; doubt[i] not 0 where the reference must decide, as a
+// value could be off by slack·k.
+template <bool port>
+[[gnu::always_inline]] inline void pixel_places(int32_t k, int32_t a, int32_t n, double q, double along,
+                                                bool along_sure, double slack, float *__restrict across,
+                                                float *__restrict along_out, float *__restrict doubt) {
+  for (int32_t i = 0; i < n; i++) {
+    const double ki = port ? k - i : k + i;
+    const double across_i = (port ? -q : q) * std::sqrt((ki - a) * (ki + a));  // q·k·cos(incidence)
+    const double m = slack * ki;
+    across[i] = static_cast<float>(across_i);
+    along_out[i] = static_cast<float>(along);
+    doubt[i] = unsettled(across_i, m) + (along_sure ? 0.0f : unsettled(along, m));
   }
 }
 
+// Samples k0 to k1 - 1 past the bottom sample a into the pixels from o on,
+// up the arrays (port samples backwards: port pixels run down from the
+// fish), a chunk at a time. Samples are counted in 32 bits, which convert
+// to double in vectors where 64-bit counts need AVX-512. Three-float
+// samples (T void) leave the pixel values alone.
 template <typename T, bool port>
-void derive_pixels(qzsys_oic &r, const unsigned char *raw, int64_t n) {
+QZ_TEMPLATE_CLONES_V4_AVX2 QZ_OIC_NO_CONTRACT void fast_pixels(const unsigned char *raw, int32_t a, int32_t k0,
+                                                               int32_t k1, double q, double along, const qzsys_oic &r,
+                                                               const PixelOut &o) {
+  const int32_t n = k1 - k0;
+  for (int32_t c = 0; c < n;) {
+    const int32_t len = std::min(kChunk, n - c);
+    const int32_t k = port ? k1 - 1 - c : k0 + c;  // the sample of pixel c
+    if constexpr (!std::is_void_v<T>) pixel_values<T, port>(raw, k, len, o.ss + c);
+    // cos(incidence) only grows with the sample: the chunk's first sample's
+    // bounds them all, and one steep enough to be taken as vertical leaves
+    // them all to the reference.
+    // (From its square: the first sample's own root in the loop below stays
+    // there, where a shared one keeps the compiler from vectorising it.)
+    const double kd = port ? k - (len - 1) : k;
+    const double cosine2 = (kd - a) * (kd + a) / (kd * kd);
+    const double slack =
+        cosine2 >= 0x1p-24 ? kSlack * q / std::sqrt(cosine2) : std::numeric_limits<double>::infinity();
+    // Along is the same for the whole ping: sure at the chunk's largest
+    // bound, it is sure for every sample.
+    const bool along_sure = unsettled(along, slack * (kd + (len - 1))) == 0.0f;
+    float doubt[kChunk];
+    pixel_places<port>(k, a, len, q, along, along_sure, slack, o.across + c, o.along + c, doubt);
+    if (any_set(doubt, len))
+      for (int32_t i = 0; i < len; i++)
+        if (doubt[i] != 0.0f) {
+          const int32_t ki = port ? k - i : k + i;
+          const double incidence = std::asin(static_cast<double>(a) / static_cast<double>(ki)) * kRadToDeg;
+          Placer{r}.pixel(o, c + i, port ? 180.0 - incidence : incidence, q * static_cast<double>(ki));
+        }
+    c += len;
+  }
+}
+
+// Entries [from, to) of a group's arrays.
+struct Span {
+  int64_t from = 0, to = 0;
+};
+
+// The pixels of a sidescan channel; returns where they went.
+template <typename T, bool port>
+Span derive_pixels(qzsys_oic &r, const unsigned char *raw, int64_t n, double sp) {
   const int64_t a = r.fish_altitude_samples;
   const float dt = r.fish_ping_period / static_cast<float>(n);
   const double q = r.sound_velocity * 0.5 * dt;  // range of a sample, per sample
@@ -582,37 +613,64 @@ void derive_pixels(qzsys_oic &r, const unsigned char *raw, int64_t n) {
   const int64_t p0 = port ? a + n : pixels - n - a - 1;
   const int64_t k0 = std::max(a + 1, port ? p0 - pixels + 1 : -p0);
   const int64_t k1 = std::min(n, port ? p0 + 1 : pixels - p0);
-  if (k0 >= k1) return;
-  constexpr int dir = port ? -1 : 1;
-  const double along = std::sin(r.fish_pitch * kDegToRad) * static_cast<double>(a) * q;
+  if (k0 >= k1) return {};
+  const Span span = port ? Span{p0 - (k1 - 1), p0 - k0 + 1} : Span{p0 + k0, p0 + k1};
+  const PixelOut o = pixels_from(r, span.from);
+  const double along = sp * static_cast<double>(a) * q;
   // Samples and the bottom sample are below 2^31 here (k1 <= n).
   if (finite({q, along})) {
     fast_pixels<T, port>(raw, static_cast<int32_t>(a), static_cast<int32_t>(k0), static_cast<int32_t>(k1), q, along,
-                         r.ss + (p0 + dir * k0), r.ssacrosstrack + (p0 + dir * k0), r.ssalongtrack + (p0 + dir * k0), r,
-                         p0);
-    return;
+                         r, o);
+    return span;
   }
-  Placer place{r};
+  const Placer place{r};
   for (int64_t k = k0; k < k1; k++) {
-    const int64_t p = port ? p0 - k : p0 + k;
-    if constexpr (!std::is_void_v<T>) r.ss[p] = sample_value<T, port>(raw, k);
+    const int64_t i = port ? k1 - 1 - k : k - k0;
+    if constexpr (!std::is_void_v<T>) o.ss[i] = sample_value<T, port>(raw, k);
     const double incidence = std::asin(static_cast<double>(a) / static_cast<double>(k)) * kRadToDeg;
-    place.pixel(p, port ? 180.0 - incidence : incidence, q * static_cast<double>(k));
+    place.pixel(o, i, port ? 180.0 - incidence : incidence, q * static_cast<double>(k));
   }
+  return span;
 }
 
 template <bool port>
-void derive_sidescan(qzsys_oic &r, int chan) {
+Span derive_sidescan(qzsys_oic &r, int chan, double sp) {
   const auto &ch = r.channel[chan];
   const unsigned char *raw = r.raw[chan];
   const int64_t n = ch.num_samples;
   switch (ch.size) {
-    case 0: derive_pixels<uint8_t, port>(r, raw, n); break;
-    case 1: derive_pixels<int16_t, port>(r, raw, n); break;
-    case 2: derive_pixels<int32_t, port>(r, raw, n); break;
-    case 3: derive_pixels<float, port>(r, raw, n); break;
-    default: derive_pixels<void, port>(r, raw, n); break;  // three-float samples leave the values at 0
+    case 0: return derive_pixels<uint8_t, port>(r, raw, n, sp);
+    case 1: return derive_pixels<int16_t, port>(r, raw, n, sp);
+    case 2: return derive_pixels<int32_t, port>(r, raw, n, sp);
+    case 3: return derive_pixels<float, port>(r, raw, n, sp);
+    default: return derive_pixels<void, port>(r, raw, n, sp);  // three-float samples leave the values at 0
   }
+}
+
+// The centre beam: under the fish at its altitude, a roll of 90 degrees.
+QZ_OIC_NO_CONTRACT void centre_beam(qzsys_oic &r, const Fast &f) {
+  const BeamOut o = beams_from(r, r.beams_bath / 2);
+  const double h = r.fish_altitude;
+  if (!finite({f.sp, f.cp, f.depth, f.per_sv}) || !(h > 0.0) ||
+      fast_beam(f, 0.0, h, *o.across, *o.along, *o.bath, *o.tt, *o.angle) != 0.0f)
+    Placer{r}.beam(o, 0, 90.0, h);
+}
+
+// Zeroes entries [0, n) of the arrays but those of spans s and t.
+template <typename... A>
+void zero_but(int64_t n, Span s, Span t, A *...arrays) {
+  const auto empty = [](Span x) { return x.from >= x.to; };
+  if (empty(s)) s = empty(t) ? Span{} : t;
+  if (empty(t)) t = s;
+  if (t.from < s.from) std::swap(s, t);
+  const auto zero = [&](int64_t from, int64_t to) {
+    from = std::max<int64_t>(from, 0);
+    to = std::min(to, n);
+    if (from < to) (std::memset(arrays + from, 0, static_cast<size_t>(to - from) * sizeof(*arrays)), ...);
+  };
+  zero(0, s.from);
+  zero(s.to, t.from);
+  zero(std::max(s.to, t.to), n);
 }
 
 // Beams of depth 0 are null.
@@ -631,16 +689,32 @@ bool derive_arrays(int verbose, qzsys_oic &r, int *error) {
   const auto zero = [](int32_t n, auto *...p) {
     if (n > 0) (std::memset(p, 0, static_cast<size_t>(n) * sizeof(*p)), ...);
   };
-  zero(r.beams_bath, r.beamflag, r.bath, r.bathacrosstrack, r.bathalongtrack, r.tt, r.angle);
-  zero(r.beams_amp, r.amp);
-  zero(r.pixels_ss, r.ss, r.ssacrosstrack, r.ssalongtrack);
+  // Beams and pixels fill their arrays but for a few entries: only those are
+  // zeroed, once the rest is placed. Beams that go where each sample says
+  // (three-float samples), and pixels some of whose values no channel gives,
+  // are zeroed whole first. Every flag follows from the depths.
   const int32_t port = r.bath_chan_port, stbd = r.bath_chan_stbd;
-  if (port >= 0 && stbd >= 0 && r.channel[port].type == 1 && r.channel[stbd].type == 1)
-    Placer{r}.beam(r.beams_bath / 2, 90.0, r.fish_altitude);
-  if (port >= 0) derive_bath(r, port, true);
-  if (stbd >= 0) derive_bath(r, stbd, false);
-  if (r.ss_chan_port >= 0) derive_sidescan<true>(r, r.ss_chan_port);
-  if (r.ss_chan_stbd >= 0) derive_sidescan<false>(r, r.ss_chan_stbd);
+  const bool beams_by_side =
+      (port < 0 || side_by_side(r.channel[port])) && (stbd < 0 || side_by_side(r.channel[stbd]));
+  if (!beams_by_side) zero(r.beams_bath, r.bath, r.bathacrosstrack, r.bathalongtrack, r.tt, r.angle);
+  zero(r.beams_amp, r.amp);
+  const auto valued = [&](int32_t chan) { return chan < 0 || r.channel[chan].size != 4; };
+  const bool ss_values = valued(r.ss_chan_port) && valued(r.ss_chan_stbd);
+  if (!ss_values) zero(r.pixels_ss, r.ss, r.ssacrosstrack, r.ssalongtrack);
+
+  const double sp = std::sin(r.fish_pitch * kDegToRad);
+  const Fast f{sp, std::cos(r.fish_pitch * kDegToRad), r.fish_depth, 2.0 / r.sound_velocity};
+  const bool centre = port >= 0 && stbd >= 0 && r.channel[port].type == 1 && r.channel[stbd].type == 1;
+  if (centre) centre_beam(r, f);
+  const int64_t c = r.beams_bath / 2;
+  const int64_t on_port = port >= 0 ? derive_bath(r, port, true, f) : 0;
+  const int64_t on_stbd = stbd >= 0 ? derive_bath(r, stbd, false, f) : 0;
+  if (beams_by_side)
+    zero_but(r.beams_bath, Span{c - on_port, centre ? c + 1 : c}, Span{c + 1, c + 1 + on_stbd}, r.bath,
+             r.bathacrosstrack, r.bathalongtrack, r.tt, r.angle);
+  const Span ss_port = r.ss_chan_port >= 0 ? derive_sidescan<true>(r, r.ss_chan_port, sp) : Span{};
+  const Span ss_stbd = r.ss_chan_stbd >= 0 ? derive_sidescan<false>(r, r.ss_chan_stbd, sp) : Span{};
+  if (ss_values) zero_but(r.pixels_ss, ss_port, ss_stbd, r.ss, r.ssacrosstrack, r.ssalongtrack);
   flag_beams(r.bath, r.beamflag, r.beams_bath);
   return true;
 }

@@ -505,6 +505,60 @@ TEST_F(Oic, Format141BeamsAndPixelsAreThoseOfTheTakeoffAngles) {
   }
 }
 
+// A ping after a fuller one: every entry its own beams and pixels leave
+// reads 0, whatever the fuller ping left in the store's arrays. The second
+// ping's beams leave both ends and the centre (no centre beam beside a
+// multibeam channel); its bottom lies further out, so fewer pixels.
+TEST_F(Oic, Format141EntriesNoBeamOrPixelReachesAreZeroAfterAFullerPing) {
+  constexpr int kN = 100;
+  const auto heights = [](int positive) {
+    std::vector<int16_t> h(kN, 0);
+    for (int j = 0; j < positive; j++) h[j] = static_cast<int16_t>(150 + 3 * j);
+    return h;
+  };
+  std::vector<int16_t> ss(kN);
+  for (int k = 0; k < kN; k++) ss[k] = static_cast<int16_t>(1 + k);
+  Fish near, far;
+  near.pitch = far.pitch = 1.5f;
+  near.altitude = 3.2f;  // bottom sample 2 (trunc(2 · 3.2 · 100 / 1500 / 0.2))
+  far.altitude = 30.5f;  // bottom sample 20
+  const Chan ss_port = typed(0, 0, 1, ss), ss_stbd = typed(0, 1, 1, ss);
+  open(join({record("GEO", 0, "", near, 4,
+                    {ss_port, ss_stbd, typed(1, 0, 1, heights(kN)), typed(1, 1, 1, heights(kN))}),
+             record("GEO", 0, "", far, 4,
+                    {ss_port, ss_stbd, typed(1, 0, 1, heights(10)), typed(2, 1, 1, heights(4))})}),
+       QZF_OICGEODA);
+  Arrays a;
+  ASSERT_EQ(next(), QZ_DATA_DATA);
+  ASSERT_EQ(extract(a), QZ_SUCCESS);
+  ASSERT_EQ(a.nbath, 2 * kN + 1);
+  ASSERT_EQ(next(), QZ_DATA_DATA);
+  ASSERT_EQ(extract(a), QZ_SUCCESS);
+  // 21 beams of the heights, 100 more of the multibeam channel: centre 60,
+  // port beams 50 to 59, starboard 61 to 64.
+  ASSERT_EQ(a.nbath, 121);
+  const auto &s = *static_cast<const qzsys_oic *>(store());
+  for (int b = 0; b < a.nbath; b++) {
+    SCOPED_TRACE("beam " + std::to_string(b));
+    if ((b >= 50 && b < 60) || (b >= 61 && b < 65)) {
+      EXPECT_NE(a.bath[b], 0.0);
+      continue;
+    }
+    EXPECT_EQ(a.flag[b], QZ_FLAG_NULL);
+    for (double v : {a.bath[b], a.across[b], a.along[b], double{s.tt[b]}, double{s.angle[b]}}) EXPECT_EQ(v, 0.0);
+  }
+  // Pixels of samples 21 to 99 each side.
+  ASSERT_EQ(a.nss, 2 * kN);
+  for (int p = 0; p < a.nss; p++) {
+    SCOPED_TRACE("pixel " + std::to_string(p));
+    if (p >= 21 && p <= 178) {
+      EXPECT_NE(a.ssx[p], 0.0);
+      continue;
+    }
+    for (double v : {a.ss[p], a.ssx[p], a.ssl[p]}) EXPECT_EQ(v, 0.0);
+  }
+}
+
 // A format 142 survey record of one empty channel and the processed blocks
 // of the counts given; beam i holds depth 50 + i and pixel k value k + 1.
 Blob ge2_ping(int32_t beams, int32_t amps, int32_t pixels) {
