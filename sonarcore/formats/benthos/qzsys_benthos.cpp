@@ -13,8 +13,8 @@
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_store_slots.hpp"
 #include "sonarcore/io/qz_trace.hpp"
-#include "sonarcore/io/qz_zeroed_store.hpp"
 #include "sonarcore/qz_io.h"
+#include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
 
@@ -145,20 +145,15 @@ extern "C" {
 
 int qzsys_benthos_alloc(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) try {
   qz::trace::called_on(verbose, "qzsys_benthos_alloc", sonarcore_ptr);
-  // Fresh zero pages (or the last closed file's store, cleared) rather than
-  // a heap block cleared whole at every open.
-  *store_ptr = qz::zeroed_store<sizeof(Store)>();
-  *error = *store_ptr != nullptr ? QZ_ERROR_NONE : QZ_ERROR_NO_MEMORY;
-  return done(verbose, "qzsys_benthos_alloc", *store_ptr != nullptr ? QZ_SUCCESS : QZ_FAILURE, error);
+  const int status = qz_mallocd(verbose, __FILE__, __LINE__, sizeof(Store), store_ptr, error);
+  if (status == QZ_SUCCESS) std::memset(*store_ptr, 0, sizeof(Store));
+  return done(verbose, "qzsys_benthos_alloc", status, error);
 }
 QZ_ENTRY_CATCH(error)
 
 int qzsys_benthos_deall(int verbose, void *sonarcore_ptr, void **store_ptr, int *error) try {
   qz::trace::called_on(verbose, "qzsys_benthos_deall", sonarcore_ptr);
-  const bool released = qz::release_zeroed_store<sizeof(Store)>(*store_ptr);
-  *store_ptr = nullptr;
-  *error = released ? QZ_ERROR_NONE : QZ_ERROR_BAD_DESCRIPTOR;
-  return done(verbose, "qzsys_benthos_deall", released ? QZ_SUCCESS : QZ_FAILURE, error);
+  return done(verbose, "qzsys_benthos_deall", qz_freed(verbose, __FILE__, __LINE__, store_ptr, error), error);
 }
 QZ_ENTRY_CATCH(error)
 
