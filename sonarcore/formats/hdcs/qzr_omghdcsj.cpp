@@ -380,18 +380,12 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void unpack_bins(ui
     packed[kPixels] = 0;
     return;
   }
-  if (first) {
-    for (int k = 0; k < kPixels; k++) {
-      count[k] = static_cast<int>(packed[k] >> kCountShift);
-      value[k] = sum_of(packed[k]);
-      packed[k] = 0;
-    }
-  } else {
-    for (int k = 0; k < kPixels; k++) {
-      count[k] += static_cast<int>(packed[k] >> kCountShift);
-      value[k] += sum_of(packed[k]);
-      packed[k] = 0;
-    }
+  for (int k = 0; k < kPixels; k++) {
+    const int c = static_cast<int>(packed[k] >> kCountShift);
+    const double v = sum_of(packed[k]);
+    count[k] = first ? c : count[k] + c;
+    value[k] = first ? v : value[k] + v;
+    packed[k] = 0;
   }
   packed[kPixels] = 0;
   if (last) mean_of_bins(count, value, along);

@@ -369,7 +369,7 @@ QZ_TEMPLATE_CLONES_V4_AVX2 QZ_OIC_NO_CONTRACT void fast_run(const unsigned char 
     for (int32_t i = 0; i < len; i++) {
       const int32_t j = port ? j0 + (n - 1) - (c + i) : j0 + c + i;  // the sample of beam c + i
       hs[i] = height<T>(raw, j);
-      xs[i] = (port ? -1.0 : 1.0) * (static_cast<double>(j) + 0.5) * step;
+      xs[i] = across_of(j, port, step);
     }
     fast_beams(f, xs, hs, len, o.across + c, o.along + c, o.bath + c, o.tt + c, o.angle + c, doubt);
     if (any_set(doubt, len))
