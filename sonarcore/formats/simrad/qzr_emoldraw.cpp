@@ -7,6 +7,7 @@
 #include "sonarcore/formats/simrad/qzr_emoldraw.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_textscan.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_navint.h"
 #include "sonarcore/qz_open.h"
@@ -49,6 +50,19 @@ bool get(int verbose, qz_io_descriptor *d, void *buf, std::size_t n) {
   const int status = qz_fileio_get(verbose, d, static_cast<char *>(buf), &size, &e);
   d->save_value[kStreamOffset].i += static_cast<int64_t>(size);
   return status == QZ_SUCCESS && size == n;
+}
+
+// The next n bytes: in place where the stream holds them buffered (most
+// datagrams), else read into `spare`; nullptr when the file ends first.
+// Counted into the stream offset either way.
+const unsigned char *take(int verbose, qz_io_descriptor *d, unsigned char *spare, std::size_t n) {
+  if (d->qzfp != nullptr) {
+    if (const char *p = qz::text::take_buffered(d->qzfp, n)) {
+      d->save_value[kStreamOffset].i += static_cast<int64_t>(n);
+      return reinterpret_cast<const unsigned char *>(p);
+    }
+  }
+  return get(verbose, d, spare, n) ? spare : nullptr;
 }
 
 bool put(int verbose, qz_io_descriptor *d, const void *buf, std::size_t n) {
@@ -102,15 +116,13 @@ int rd_data(int verbose, qz_io_descriptor *d, qzsys_simrad *s, int *error) {
       si[kLabelHeld] = 0;
       std::memcpy(label, d->save_label, 2);
     } else {
-      bool ok;
-      if (si[kLengthWords] == 1) {
-        // Length word and label in one read; the word is not used.
-        unsigned char head[6];
-        ok = get(verbose, d, head, sizeof head);
-        std::memcpy(label, head + 4, 2);
-      } else {
-        ok = get(verbose, d, label, 2);
-      }
+      // With length words, the word and the label in one read; the word is
+      // not used.
+      const std::size_t head_size = si[kLengthWords] == 1 ? 6 : 2;
+      unsigned char spare[6];
+      const unsigned char *head = take(verbose, d, spare, head_size);
+      bool ok = head != nullptr;
+      if (ok) std::memcpy(label, head + head_size - 2, 2);
       long skipped = 0;
       while (ok && qzr_emoldraw_chk_label(verbose, d, label) == 0) {
         label[0] = label[1];
@@ -145,7 +157,8 @@ int rd_data(int verbose, qz_io_descriptor *d, qzsys_simrad *s, int *error) {
       return return_ping();
     }
 
-    if (!get(verbose, d, body.data(), static_cast<std::size_t>(l.body_size))) {
+    const unsigned char *b = take(verbose, d, body.data(), static_cast<std::size_t>(l.body_size));
+    if (b == nullptr) {
       finish(false);
       *error = QZ_ERROR_READ_EOF;
       return QZ_FAILURE;
@@ -153,7 +166,7 @@ int rd_data(int verbose, qz_io_descriptor *d, qzsys_simrad *s, int *error) {
     if (l.codec == Codec::kEm12Bath) s->sonar = l.side == 0 ? QZSYS_SIMRAD_EM12S : QZSYS_SIMRAD_EM12D;
     if (l.codec == Codec::kEm121Bath) s->sonar = QZSYS_SIMRAD_EM121;
     bool more = false;
-    const int bad = qz::emoldraw::decode(l, body.data(), *s, a.new_run != 0, more);
+    const int bad = qz::emoldraw::decode(l, b, *s, a.new_run != 0, more);
     if (bad != 0) {
       // Counts that do not fit: this datagram is lost, a ping in assembly is not.
       finish(save_ping());

@@ -304,6 +304,41 @@ TEST(Emoldraw, GarbageTruncationAndPendingPingAtTheEnd) {
   }
 }
 
+// Pings of 1591 bytes (1573 without length words) against the stream's 4 KB
+// buffer: most datagrams lie whole in it, some across its refill.
+TEST(Emoldraw, PingsReadWholeAcrossTheStreamBuffer) {
+  qz::test::TempDir dir;
+  for (const bool length_words : {true, false}) {
+    SCOPED_TRACE(length_words ? "with length words" : "without length words");
+    constexpr int kPings = 40;
+    std::vector<unsigned char> f;
+    std::vector<std::size_t> ends;
+    for (int k = 0; k < kPings; ++k) {
+      em_append(f, em_datagram(0x93, em_position(kPos1), length_words));
+      em_append(f, em_datagram(0x96, em12_bath("03039112000500"), length_words));
+      em_append(f, em_datagram(0xCA, em12_ss("03039112000500", 100 + k), length_words));
+      ends.push_back(f.size());
+    }
+    const std::string path = dir.path(length_words ? "words.emo" : "bare.emo");
+    ASSERT_TRUE(qz::test::write_file(path, f));
+    Reader r(path);
+    ASSERT_TRUE(r.ok());
+    for (int k = 0; k < kPings; ++k) {
+      SCOPED_TRACE(k);
+      ASSERT_EQ(r.next(), QZ_DATA_NAV);
+      ASSERT_EQ(r.next(), QZ_DATA_DATA);
+      const qzsys_simrad_survey &p = *r.store().survey;
+      EXPECT_EQ(p.ping_number, 100 + k);
+      EXPECT_EQ(p.bath[80], 5080);
+      EXPECT_EQ(p.ssraw_count, 14);
+      EXPECT_EQ(p.ssraw[9], -42);
+      EXPECT_EQ(p.ssraw[13], -33);
+      EXPECT_EQ(r.d()->file_bytes_read, static_cast<int>(ends[static_cast<std::size_t>(k)]));
+    }
+    EXPECT_EQ(r.next(), kEof);
+  }
+}
+
 // Sidescan datagram `number` of `count` of one side: beam `beam` with k samples.
 EmBody ss_part(int count, int number, int beam, int k) {
   EmBody b(554);
