@@ -28,10 +28,14 @@ endif()
 set(QZ_TEST_COMPILE_OPTIONS -O0 CACHE STRING "Extra compile options of the test executables")
 # The undefined-behaviour checks cost test files more than half their compile
 # time; they stay on in the libraries and programs under test, which is where
-# the reports matter. Test code keeps the address checks.
+# the reports matter. Likewise the address checks on the test code's own loads
+# and stores (at -O0 every local is one): a seventh of the tests' compile time.
+# Test code keeps its stack redzones, so a library call that runs past a
+# test's buffer is still reported.
 set(QZ_TEST_SANITIZE_OPTIONS "")
 if(QZ_SANITIZE AND NOT QZ_FUZZ)
-  set(QZ_TEST_SANITIZE_OPTIONS -fno-sanitize=undefined,float-cast-overflow)
+  set(QZ_TEST_SANITIZE_OPTIONS -fno-sanitize=undefined,float-cast-overflow
+      --param=asan-instrument-reads=0 --param=asan-instrument-writes=0)
 endif()
 
 # Test files are compiled in batches (unity builds): a test file's own code
