@@ -124,7 +124,13 @@ int32_t distance_of_last(int32_t key) {
   const int32_t negative = largest(dist, [](int32_t d, int i) { return d < 0 ? last(d, i) : kNone; });
   if (positive != kNone && negative != kNone) {
     const int p = beam_of_first(positive), n = beam_of_last(negative);
-    c = interpolated(n, distance_of_last(negative), p, distance_of_first(positive));
+    const int32_t a = distance_of_last(negative), b = distance_of_first(positive);
+    // Between neighbours, the usual ping, interpolated() comes to the nearer
+    // of the two, p when equally near: 0.5 + |a| / (b + |a|) reaches 1 just
+    // when |a| >= b, and no quotient of 17-bit integers rounds across 0.5.
+    // Said so, the centre waits on no division.
+    if (p == n + 1) return -a >= b ? p : n;
+    c = interpolated(n, a, p, b);
     if (c >= 0) return c;
   }
 

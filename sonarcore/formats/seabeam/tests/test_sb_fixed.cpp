@@ -215,7 +215,17 @@ TEST(SbMergeCentring, SixteenRawBeamsIntoNineteen) {
     tie_positive[i] = static_cast<int16_t>(i <= 7 ? -150 - 100 * (7 - i) : 50 + 100 * std::max(0, i - 9));
     extremes[i] = static_cast<int16_t>(i <= 7 ? -32768 : 32767);
   }
+  // Neighbours across zero: the nearer counts, raw 8 when equally near.
+  const auto across = [](int16_t at7, int16_t at8) {
+    std::vector<int16_t> d(16);
+    for (int i = 0; i < 16; i++)
+      d[i] = static_cast<int16_t>(i <= 7 ? std::max(-32768, at7 - 100 * (7 - i)) : std::min(32767, at8 + 100 * (i - 8)));
+    return d;
+  };
   const Case cases[] = {
+      {"equally near neighbours", across(-100, 100), depths(), 8},
+      {"negative neighbour nearer by one", across(-100, 101), depths(), 7},
+      {"equally near neighbours at the limits", across(-32767, 32767), depths(), 8},
       {"equal nearest negatives", tie_negative, depths(), 6},
       {"equal nearest positives", tie_positive, depths(), 8},
       {"extreme distances", extremes, depths(), 4},
