@@ -322,23 +322,36 @@ double height(const unsigned char *raw, int64_t j) {
   return std::is_same_v<T, float> ? s : s * 0.1;
 }
 
-// Positive samples among the n (below 2^31) of a channel: in 32 bits, which
-// vectorise.
+// Positive samples among the n (below 2^31) of a channel. Counted in lanes
+// as wide as a sample (a vector of 16-bit samples counts as many at once),
+// a block at a time so that no lane overflows.
 template <typename T>
-QZ_TEMPLATE_CLONES_AVX2 int32_t count_positive(const unsigned char *raw, int32_t n) {
+[[gnu::always_inline]] inline int32_t positives(const unsigned char *raw, int32_t n) {
+  using Lane = std::conditional_t<sizeof(T) == 2, uint16_t, uint32_t>;
+  constexpr int32_t kBlock = sizeof(T) == 2 ? 1 << 15 : INT32_MAX;
   int32_t c = 0;
-  for (int32_t j = 0; j < n; j++) c += qz::get_le<T>(raw + sizeof(T) * j) > T{0} ? 1 : 0;
+  for (int32_t b = 0; b < n; b += std::min(n - b, kBlock)) {
+    const unsigned char *p = raw + sizeof(T) * static_cast<size_t>(b);
+    const int32_t len = std::min(n - b, kBlock);
+    Lane k = 0;
+    for (int32_t j = 0; j < len; j++) k = static_cast<Lane>(k + (qz::get_le<T>(p + sizeof(T) * j) > T{0} ? 1 : 0));
+    c += k;
+  }
   return c;
+}
+template <typename T>
+QZ_TEMPLATE_CLONES_V4_AVX2 int32_t count_positive(const unsigned char *raw, int32_t n) {
+  return positives<T>(raw, n);
 }
 
 // The first sample from j on (at most `end`) that is not positive, or not
 // zero or negative: `positive` tells which run. Counted a block at a time
 // in vectors, then sample by sample in the block where the run ends.
 template <typename T>
-int64_t run_end(const unsigned char *raw, int64_t j, int64_t end, bool positive) {
+QZ_TEMPLATE_CLONES_V4_AVX2 int64_t run_end(const unsigned char *raw, int64_t j, int64_t end, bool positive) {
   constexpr int32_t kBlock = 64;
   const int32_t want = positive ? kBlock : 0;
-  while (j + kBlock <= end && count_positive<T>(raw + sizeof(T) * j, kBlock) == want) j += kBlock;
+  while (j + kBlock <= end && positives<T>(raw + sizeof(T) * j, kBlock) == want) j += kBlock;
   while (j < end && (qz::get_le<T>(raw + sizeof(T) * j) > T{0}) == positive) j++;
   return j;
 }
