@@ -278,9 +278,12 @@ struct Fast {
 };
 
 // Beam of height h (> 0) at across-track x; not 0 when the reference must
-// decide.
+// decide. With `on_floats`, x is a float at least `gap` from any number
+// halfway between floats (see float_gap), so it stays the float it is
+// wherever the bound keeps below the gap.
+template <bool on_floats = false>
 inline float fast_beam(const Fast &f, double x, double h, float &across, float &along_out, float &bath_out,
-                       float &tt_out, float &angle) {
+                       float &tt_out, float &angle, double gap = 0.0) {
   const double range = std::sqrt(h * h + x * x);
   const double ax = std::fabs(x);
   const double d = std::max(ax, std::fabs(f.sp) * h);  // at most range·sin(takeoff)
@@ -309,7 +312,8 @@ inline float fast_beam(const Fast &f, double x, double h, float &across, float &
   angle = static_cast<float>(roll);
   // The reference takes a takeoff angle of sine below 1e-5 as vertical.
   const float steep = d >= 0x1p-12 * range ? 0.0f : 1.0f;
-  return steep + unsettled(x, m) + unsettled(along, m) + unsettled(bath, m) + unsettled(roll, ma) +
+  const float across_unsettled = on_floats ? (m < gap ? 0.0f : 1.0f) : unsettled(x, m);
+  return steep + across_unsettled + unsettled(along, m) + unsettled(bath, m) + unsettled(roll, ma) +
          unsettled(tt, kSlack * tt);
 }
 
@@ -361,20 +365,41 @@ inline double across_of(int64_t j, bool port, float step) {
   return (port ? -1.0 : 1.0) * (static_cast<double>(j) + 0.5) * step;
 }
 
+// When the across-track distances of all n samples are floats (a step of
+// few significant bits, as a round range over a power of two samples
+// gives), the least distance from any of them to a number halfway between
+// two floats; else 0. Each is (2j + 1)·s·2^k for the odd part s of the
+// step's significand, so a float when (2n - 1)·s < 2^24, and then its
+// float's neighbours lie at least an eighth of the step's last place away
+// (it is at least half the step).
+double float_gap(float step, int64_t n) {
+  const float a = std::fabs(step);
+  if (!(a >= 0x1p-100f && a < 0x1p100f) || n <= 0 || n > (int64_t{1} << 24)) return 0.0;
+  int e = 0;
+  auto s = static_cast<uint32_t>(std::ldexp(std::frexp(a, &e), 24));  // a = s·2^(e - 24)
+  s >>= std::countr_zero(s);
+  if (static_cast<uint64_t>(2 * n - 1) * s >= (uint64_t{1} << 24)) return 0.0;
+  return std::ldexp(1.0, e - 27);  // a is below 2^e: its last place is 2^(e - 24)
+}
+
 // Beams of heights hs (> 0) at across-track xs into entries 0 to n - 1 of
 // the arrays; doubt[i] not 0 where the reference must decide.
+template <bool on_floats>
 [[gnu::always_inline]] inline void fast_beams(const Fast &f, const double *xs, const double *hs, int32_t n,
-                                              float *__restrict across, float *__restrict along, float *__restrict bath,
-                                              float *__restrict tt, float *__restrict angle, float *__restrict doubt) {
-  for (int32_t i = 0; i < n; i++) doubt[i] = fast_beam(f, xs[i], hs[i], across[i], along[i], bath[i], tt[i], angle[i]);
+                                              double gap, float *__restrict across, float *__restrict along,
+                                              float *__restrict bath, float *__restrict tt, float *__restrict angle,
+                                              float *__restrict doubt) {
+  for (int32_t i = 0; i < n; i++)
+    doubt[i] = fast_beam<on_floats>(f, xs[i], hs[i], across[i], along[i], bath[i], tt[i], angle[i], gap);
 }
 
 // A run of positive heights, samples j0 to j0 + n - 1, into the beams from
 // o on, up the arrays (port samples backwards: port beams run down from the
 // fish). A chunk at a time.
-template <typename T, bool port>
+template <typename T, bool port, bool on_floats>
 QZ_TEMPLATE_CLONES_V4_AVX2 QZ_OIC_NO_CONTRACT void fast_run(const unsigned char *raw, int32_t j0, int32_t n, float step,
-                                                            const Fast &f, const qzsys_oic &r, const BeamOut &o) {
+                                                            double gap, const Fast &f, const qzsys_oic &r,
+                                                            const BeamOut &o) {
   double xs[kChunk], hs[kChunk];
   float doubt[kChunk];
   for (int32_t c = 0; c < n;) {
@@ -384,7 +409,7 @@ QZ_TEMPLATE_CLONES_V4_AVX2 QZ_OIC_NO_CONTRACT void fast_run(const unsigned char 
       hs[i] = height<T>(raw, j);
       xs[i] = across_of(j, port, step);
     }
-    fast_beams(f, xs, hs, len, o.across + c, o.along + c, o.bath + c, o.tt + c, o.angle + c, doubt);
+    fast_beams<on_floats>(f, xs, hs, len, gap, o.across + c, o.along + c, o.bath + c, o.tt + c, o.angle + c, doubt);
     if (any_set(doubt, len))
       for (int32_t i = 0; i < len; i++)
         if (doubt[i] != 0.0f) {
@@ -476,6 +501,7 @@ int64_t derive_heights(qzsys_oic &r, const unsigned char *raw, int64_t n, const 
   // Beams past either end of the arrays are dropped, and so is every later one.
   const int64_t room = std::max<int64_t>(port ? c : r.beams_bath - c - 1, 0);
   const bool closed = finite({step, f.sp, f.cp, f.depth, f.per_sv});
+  const double gap = float_gap(step, n);
   int64_t m = 0;
   for (int64_t j = 0; j < n && m < room;) {
     j = run_end<T>(raw, j, n, false);
@@ -484,7 +510,11 @@ int64_t derive_heights(qzsys_oic &r, const unsigned char *raw, int64_t n, const 
     const BeamOut o = beams_from(r, port ? c - m - (end - j) : c + 1 + m);
     if (closed) {
       // Counts are below 2^31 (num_samples is 32-bit).
-      fast_run<T, port>(raw, static_cast<int32_t>(j), static_cast<int32_t>(end - j), step, f, r, o);
+      const auto j32 = static_cast<int32_t>(j), len = static_cast<int32_t>(end - j);
+      if (gap > 0.0)
+        fast_run<T, port, true>(raw, j32, len, step, gap, f, r, o);
+      else
+        fast_run<T, port, false>(raw, j32, len, step, gap, f, r, o);
     } else {
       for (int64_t k = j; k < end; k++) {
         const double x = across_of(k, port, step), h = height<T>(raw, k);
