@@ -899,12 +899,20 @@ int read_record(int verbose, qz_io_descriptor &d, Work &w, const Format &f, int 
 // arrays derived there from them. False with the error when an array cannot
 // grow; the store then holds no beams, amplitudes or pixels.
 bool derive_into(int verbose, qzsys_oic &rec, qzsys_oic &s, int *error) {
-  const int32_t beams = rec.beams_bath, amps = rec.beams_amp, pixels = rec.pixels_ss;
-  rec.beams_bath = rec.beams_amp = rec.pixels_ss = 0;  // the work area holds no arrays to copy
+  const int32_t beams = rec.beams_bath, amps = rec.beams_amp, pixels = rec.pixels_ss, chans = rec.num_chan;
+  // The channels' buffers change places rather than being copied: the work
+  // area's are filled anew by the next record.
+  for (int i = 0; i < chans; i++) {
+    std::swap(rec.raw[i], s.raw[i]);
+    std::swap(rec.rawsize[i], s.rawsize[i]);
+  }
+  // The work area holds no arrays, and no channels, left to copy.
+  rec.beams_bath = rec.beams_amp = rec.pixels_ss = rec.num_chan = 0;
   const bool copied = qz::oic::copy_record(verbose, rec, s, error);
   rec.beams_bath = beams;
   rec.beams_amp = amps;
   rec.pixels_ss = pixels;
+  rec.num_chan = s.num_chan = chans;
   if (!copied) return false;
   s.beams_bath = beams;
   s.beams_amp = amps;
