@@ -148,14 +148,14 @@ void count_fields(Cur<W> &c, Counts &k) {
 
 // ---- samples -----------------------------------------------------------
 
-// Reverses the bytes of each of n 16- or 32-bit words in place. The AVX2
-// clone turns a vector of words with one byte shuffle; the baseline has no
+// Reverses the bytes of each of n 16- or 32-bit words in place. The vector
+// clones turn a vector of words with one byte shuffle; the baseline has no
 // shuffle and swaps a word at a time, which was most of a processed
 // record's read.
-__attribute__((target_clones("avx2", "default"))) void swap_words16(unsigned char *p, int64_t n) {
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void swap_words16(unsigned char *p, int64_t n) {
   for (int64_t j = 0; j < n; j++) qz::put_le<uint16_t>(p + 2 * j, qz::get_be<uint16_t>(p + 2 * j));
 }
-__attribute__((target_clones("avx2", "default"))) void swap_words32(unsigned char *p, int64_t n) {
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void swap_words32(unsigned char *p, int64_t n) {
   for (int64_t j = 0; j < n; j++) qz::put_le<uint32_t>(p + 4 * j, qz::get_be<uint32_t>(p + 4 * j));
 }
 
@@ -717,8 +717,9 @@ void zero_but(int64_t n, Span s, Span t, A *...arrays) {
 }
 
 // Beams of depth 0 are null.
-__attribute__((target_clones("avx2", "default"))) void flag_beams(const float *__restrict bath,
-                                                                   uint8_t *__restrict flag, int32_t n) {
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void flag_beams(const float *__restrict bath,
+                                                                                      uint8_t *__restrict flag,
+                                                                                      int32_t n) {
   for (int32_t i = 0; i < n; i++) flag[i] = bath[i] == 0.0f ? QZ_FLAG_NULL : QZ_FLAG_NONE;
 }
 
