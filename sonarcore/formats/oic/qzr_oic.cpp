@@ -148,14 +148,14 @@ void count_fields(Cur<W> &c, Counts &k) {
 
 // ---- samples -----------------------------------------------------------
 
-// Reverses the bytes of each of n 16- or 32-bit words in place. The AVX2
-// clone turns a vector of words with one byte shuffle; the baseline has no
+// Reverses the bytes of each of n 16- or 32-bit words in place. The vector
+// clones turn a vector of words with one byte shuffle; the baseline has no
 // shuffle and swaps a word at a time, which was most of a processed
 // record's read.
-__attribute__((target_clones("avx2", "default"))) void swap_words16(unsigned char *p, int64_t n) {
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void swap_words16(unsigned char *p, int64_t n) {
   for (int64_t j = 0; j < n; j++) qz::put_le<uint16_t>(p + 2 * j, qz::get_be<uint16_t>(p + 2 * j));
 }
-__attribute__((target_clones("avx2", "default"))) void swap_words32(unsigned char *p, int64_t n) {
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void swap_words32(unsigned char *p, int64_t n) {
   for (int64_t j = 0; j < n; j++) qz::put_le<uint32_t>(p + 4 * j, qz::get_be<uint32_t>(p + 4 * j));
 }
 
@@ -278,9 +278,12 @@ struct Fast {
 };
 
 // Beam of height h (> 0) at across-track x; not 0 when the reference must
-// decide.
+// decide. With `on_floats`, x is a float at least `gap` from any number
+// halfway between floats (see float_gap), so it stays the float it is
+// wherever the bound keeps below the gap.
+template <bool on_floats = false>
 inline float fast_beam(const Fast &f, double x, double h, float &across, float &along_out, float &bath_out,
-                       float &tt_out, float &angle) {
+                       float &tt_out, float &angle, double gap = 0.0) {
   const double range = std::sqrt(h * h + x * x);
   const double ax = std::fabs(x);
   const double d = std::max(ax, std::fabs(f.sp) * h);  // at most range·sin(takeoff)
@@ -309,7 +312,8 @@ inline float fast_beam(const Fast &f, double x, double h, float &across, float &
   angle = static_cast<float>(roll);
   // The reference takes a takeoff angle of sine below 1e-5 as vertical.
   const float steep = d >= 0x1p-12 * range ? 0.0f : 1.0f;
-  return steep + unsettled(x, m) + unsettled(along, m) + unsettled(bath, m) + unsettled(roll, ma) +
+  const float across_unsettled = on_floats ? (m < gap ? 0.0f : 1.0f) : unsettled(x, m);
+  return steep + across_unsettled + unsettled(along, m) + unsettled(bath, m) + unsettled(roll, ma) +
          unsettled(tt, kSlack * tt);
 }
 
@@ -322,23 +326,36 @@ double height(const unsigned char *raw, int64_t j) {
   return std::is_same_v<T, float> ? s : s * 0.1;
 }
 
-// Positive samples among the n (below 2^31) of a channel: in 32 bits, which
-// vectorise.
+// Positive samples among the n (below 2^31) of a channel. Counted in lanes
+// as wide as a sample (a vector of 16-bit samples counts as many at once),
+// a block at a time so that no lane overflows.
 template <typename T>
-QZ_TEMPLATE_CLONES_AVX2 int32_t count_positive(const unsigned char *raw, int32_t n) {
+[[gnu::always_inline]] inline int32_t positives(const unsigned char *raw, int32_t n) {
+  using Lane = std::conditional_t<sizeof(T) == 2, uint16_t, uint32_t>;
+  constexpr int32_t kBlock = sizeof(T) == 2 ? 1 << 15 : INT32_MAX;
   int32_t c = 0;
-  for (int32_t j = 0; j < n; j++) c += qz::get_le<T>(raw + sizeof(T) * j) > T{0} ? 1 : 0;
+  for (int32_t b = 0; b < n; b += std::min(n - b, kBlock)) {
+    const unsigned char *p = raw + sizeof(T) * static_cast<size_t>(b);
+    const int32_t len = std::min(n - b, kBlock);
+    Lane k = 0;
+    for (int32_t j = 0; j < len; j++) k = static_cast<Lane>(k + (qz::get_le<T>(p + sizeof(T) * j) > T{0} ? 1 : 0));
+    c += k;
+  }
   return c;
+}
+template <typename T>
+QZ_TEMPLATE_CLONES_V4_AVX2 int32_t count_positive(const unsigned char *raw, int32_t n) {
+  return positives<T>(raw, n);
 }
 
 // The first sample from j on (at most `end`) that is not positive, or not
 // zero or negative: `positive` tells which run. Counted a block at a time
 // in vectors, then sample by sample in the block where the run ends.
 template <typename T>
-int64_t run_end(const unsigned char *raw, int64_t j, int64_t end, bool positive) {
+QZ_TEMPLATE_CLONES_V4_AVX2 int64_t run_end(const unsigned char *raw, int64_t j, int64_t end, bool positive) {
   constexpr int32_t kBlock = 64;
   const int32_t want = positive ? kBlock : 0;
-  while (j + kBlock <= end && count_positive<T>(raw + sizeof(T) * j, kBlock) == want) j += kBlock;
+  while (j + kBlock <= end && positives<T>(raw + sizeof(T) * j, kBlock) == want) j += kBlock;
   while (j < end && (qz::get_le<T>(raw + sizeof(T) * j) > T{0}) == positive) j++;
   return j;
 }
@@ -348,20 +365,41 @@ inline double across_of(int64_t j, bool port, float step) {
   return (port ? -1.0 : 1.0) * (static_cast<double>(j) + 0.5) * step;
 }
 
+// When the across-track distances of all n samples are floats (a step of
+// few significant bits, as a round range over a power of two samples
+// gives), the least distance from any of them to a number halfway between
+// two floats; else 0. Each is (2j + 1)·s·2^k for the odd part s of the
+// step's significand, so a float when (2n - 1)·s < 2^24, and then its
+// float's neighbours lie at least an eighth of the step's last place away
+// (it is at least half the step).
+double float_gap(float step, int64_t n) {
+  const float a = std::fabs(step);
+  if (!(a >= 0x1p-100f && a < 0x1p100f) || n <= 0 || n > (int64_t{1} << 24)) return 0.0;
+  int e = 0;
+  auto s = static_cast<uint32_t>(std::ldexp(std::frexp(a, &e), 24));  // a = s·2^(e - 24)
+  s >>= std::countr_zero(s);
+  if (static_cast<uint64_t>(2 * n - 1) * s >= (uint64_t{1} << 24)) return 0.0;
+  return std::ldexp(1.0, e - 27);  // a is below 2^e: its last place is 2^(e - 24)
+}
+
 // Beams of heights hs (> 0) at across-track xs into entries 0 to n - 1 of
 // the arrays; doubt[i] not 0 where the reference must decide.
+template <bool on_floats>
 [[gnu::always_inline]] inline void fast_beams(const Fast &f, const double *xs, const double *hs, int32_t n,
-                                              float *__restrict across, float *__restrict along, float *__restrict bath,
-                                              float *__restrict tt, float *__restrict angle, float *__restrict doubt) {
-  for (int32_t i = 0; i < n; i++) doubt[i] = fast_beam(f, xs[i], hs[i], across[i], along[i], bath[i], tt[i], angle[i]);
+                                              double gap, float *__restrict across, float *__restrict along,
+                                              float *__restrict bath, float *__restrict tt, float *__restrict angle,
+                                              float *__restrict doubt) {
+  for (int32_t i = 0; i < n; i++)
+    doubt[i] = fast_beam<on_floats>(f, xs[i], hs[i], across[i], along[i], bath[i], tt[i], angle[i], gap);
 }
 
 // A run of positive heights, samples j0 to j0 + n - 1, into the beams from
 // o on, up the arrays (port samples backwards: port beams run down from the
 // fish). A chunk at a time.
-template <typename T, bool port>
+template <typename T, bool port, bool on_floats>
 QZ_TEMPLATE_CLONES_V4_AVX2 QZ_OIC_NO_CONTRACT void fast_run(const unsigned char *raw, int32_t j0, int32_t n, float step,
-                                                            const Fast &f, const qzsys_oic &r, const BeamOut &o) {
+                                                            double gap, const Fast &f, const qzsys_oic &r,
+                                                            const BeamOut &o) {
   double xs[kChunk], hs[kChunk];
   float doubt[kChunk];
   for (int32_t c = 0; c < n;) {
@@ -371,7 +409,7 @@ QZ_TEMPLATE_CLONES_V4_AVX2 QZ_OIC_NO_CONTRACT void fast_run(const unsigned char 
       hs[i] = height<T>(raw, j);
       xs[i] = across_of(j, port, step);
     }
-    fast_beams(f, xs, hs, len, o.across + c, o.along + c, o.bath + c, o.tt + c, o.angle + c, doubt);
+    fast_beams<on_floats>(f, xs, hs, len, gap, o.across + c, o.along + c, o.bath + c, o.tt + c, o.angle + c, doubt);
     if (any_set(doubt, len))
       for (int32_t i = 0; i < len; i++)
         if (doubt[i] != 0.0f) {
@@ -463,6 +501,7 @@ int64_t derive_heights(qzsys_oic &r, const unsigned char *raw, int64_t n, const 
   // Beams past either end of the arrays are dropped, and so is every later one.
   const int64_t room = std::max<int64_t>(port ? c : r.beams_bath - c - 1, 0);
   const bool closed = finite({step, f.sp, f.cp, f.depth, f.per_sv});
+  const double gap = float_gap(step, n);
   int64_t m = 0;
   for (int64_t j = 0; j < n && m < room;) {
     j = run_end<T>(raw, j, n, false);
@@ -471,7 +510,11 @@ int64_t derive_heights(qzsys_oic &r, const unsigned char *raw, int64_t n, const 
     const BeamOut o = beams_from(r, port ? c - m - (end - j) : c + 1 + m);
     if (closed) {
       // Counts are below 2^31 (num_samples is 32-bit).
-      fast_run<T, port>(raw, static_cast<int32_t>(j), static_cast<int32_t>(end - j), step, f, r, o);
+      const auto j32 = static_cast<int32_t>(j), len = static_cast<int32_t>(end - j);
+      if (gap > 0.0)
+        fast_run<T, port, true>(raw, j32, len, step, gap, f, r, o);
+      else
+        fast_run<T, port, false>(raw, j32, len, step, gap, f, r, o);
     } else {
       for (int64_t k = j; k < end; k++) {
         const double x = across_of(k, port, step), h = height<T>(raw, k);
@@ -674,8 +717,9 @@ void zero_but(int64_t n, Span s, Span t, A *...arrays) {
 }
 
 // Beams of depth 0 are null.
-__attribute__((target_clones("avx2", "default"))) void flag_beams(const float *__restrict bath,
-                                                                   uint8_t *__restrict flag, int32_t n) {
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void flag_beams(const float *__restrict bath,
+                                                                                      uint8_t *__restrict flag,
+                                                                                      int32_t n) {
   for (int32_t i = 0; i < n; i++) flag[i] = bath[i] == 0.0f ? QZ_FLAG_NULL : QZ_FLAG_NONE;
 }
 
@@ -856,12 +900,20 @@ int read_record(int verbose, qz_io_descriptor &d, Work &w, const Format &f, int 
 // arrays derived there from them. False with the error when an array cannot
 // grow; the store then holds no beams, amplitudes or pixels.
 bool derive_into(int verbose, qzsys_oic &rec, qzsys_oic &s, int *error) {
-  const int32_t beams = rec.beams_bath, amps = rec.beams_amp, pixels = rec.pixels_ss;
-  rec.beams_bath = rec.beams_amp = rec.pixels_ss = 0;  // the work area holds no arrays to copy
+  const int32_t beams = rec.beams_bath, amps = rec.beams_amp, pixels = rec.pixels_ss, chans = rec.num_chan;
+  // The channels' buffers change places rather than being copied: the work
+  // area's are filled anew by the next record.
+  for (int i = 0; i < chans; i++) {
+    std::swap(rec.raw[i], s.raw[i]);
+    std::swap(rec.rawsize[i], s.rawsize[i]);
+  }
+  // The work area holds no arrays, and no channels, left to copy.
+  rec.beams_bath = rec.beams_amp = rec.pixels_ss = rec.num_chan = 0;
   const bool copied = qz::oic::copy_record(verbose, rec, s, error);
   rec.beams_bath = beams;
   rec.beams_amp = amps;
   rec.pixels_ss = pixels;
+  rec.num_chan = s.num_chan = chans;
   if (!copied) return false;
   s.beams_bath = beams;
   s.beams_amp = amps;

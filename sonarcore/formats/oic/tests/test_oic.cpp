@@ -434,6 +434,7 @@ TEST_F(Oic, Format141BeamsAndPixelsAreThoseOfTheTakeoffAngles) {
     const char *what;
     float pitch;
     std::vector<Chan> chans;  // sidescan port, starboard; heights port, starboard
+    float range = 50.0f;      // 50 / 300: across-track distances that are not floats
   } cases[] = {
       {"pitch 0, 16 bits",
        0.0f,
@@ -446,6 +447,11 @@ TEST_F(Oic, Format141BeamsAndPixelsAreThoseOfTheTakeoffAngles) {
        2.5f,
        {typed(0, 0, 0, as(ss, uint8_t{}, 1)), typed(0, 1, 0, as(ss, uint8_t{}, 1)),
         typed(1, 0, 2, as(port, int32_t{}, 10)), typed(1, 1, 2, as(stbd, int32_t{}, 10))}},
+      {"pitch 1.5, 16 bits, across-track distances that are floats (75 / 300)",
+       1.5f,
+       {typed(0, 0, 1, as(ss, int16_t{}, 1)), typed(0, 1, 1, as(ss, int16_t{}, 1)),
+        typed(1, 0, 1, as(port, int16_t{}, 10)), typed(1, 1, 1, as(stbd, int16_t{}, 10))},
+       75.0f},
       {"pitch -3, floats with NaN, infinite, huge and tiny heights",
        -3.0f,
        {typed(0, 0, 3, as(ss, float{}, 0.5)), typed(0, 1, 2, as(ss, int32_t{}, 1000)),
@@ -455,6 +461,7 @@ TEST_F(Oic, Format141BeamsAndPixelsAreThoseOfTheTakeoffAngles) {
     SCOPED_TRACE(c.what);
     Fish f;
     f.pitch = c.pitch;
+    f.range = c.range;
     f.altitude_samples = 19;  // as the reader has it, so that nothing else differs
     open(record("GEO", 0, "", f, 4, c.chans), QZF_OICGEODA);
     ASSERT_EQ(next(), QZ_DATA_DATA);
