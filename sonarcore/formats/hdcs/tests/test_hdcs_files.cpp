@@ -599,6 +599,41 @@ TEST_F(HdcsFiles, BinningCountsEverySampleOfPixelsSpanningSeveral) {
   }
 }
 
+// A pixel's along-track sum takes its beams' distances in beam order, each
+// beam's as many times as it has samples there, whether a beam's samples
+// span a few pixels or more: any other order rounds the sum differently
+// and moves the mean by a millimetre. Samples 0.025 m apart in pixels of
+// 0.0524 m: beam a's first samples and beam b's (10 mm across) fall in
+// pixel 512, two or three of them, 40 samples span 19 pixels.
+TEST_F(HdcsFiles, BinningAddsAPixelsAlongTrackDistancesInBeamOrder) {
+  const struct {
+    const char *name;
+    int a_samples, a_along, b_samples, b_along;
+    int along_mm;  // the mean of pixel 512
+  } cases[] = {
+      {"a a b", 2, 1, 1, 19, 6},     // (1 + 1 + 19) / 3; 7 in any other order
+      {"a a a b", 40, 3, 1, 15, 6},  // (3 + 3 + 3 + 15) / 4; 5 in any other order
+      {"a a b b", 2, 1, 40, 19, 9},  // (1 + 1 + 19 + 19) / 4; 10 in any other order
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Profile p = binning_profile(30000, 30000);
+    p.samp_rate = 30000;
+    Beam &a = p.beams[0], &b = p.beams[1];
+    a.across = 0, a.along = c.a_along, a.no_samples = c.a_samples, a.offset = 0, a.centre = 0;
+    b.status = 0, b.across = 10, b.along = c.b_along, b.no_samples = c.b_samples, b.offset = c.a_samples;
+    b.centre = 0;
+    p.samples.assign(static_cast<size_t>(c.a_samples + c.b_samples), 20);
+    const std::string path = dir_.path("order.hdcs");
+    hdcstest::write_hdcs(path, binning_summary(), {{"", &p}});
+    Hdcs151 f(path);
+    ASSERT_TRUE(f.next_profile());
+    ASSERT_EQ(f.store().numPixels, 1024);
+    EXPECT_EQ(f.store().ss[512], 74);
+    EXPECT_EQ(f.store().ssAlongTrack[512], c.along_mm);
+  }
+}
+
 // The pixel size follows the depth a sort of the beams with one puts
 // halfway, whatever the depths' signs and however far apart they lie.
 TEST_F(HdcsFiles, PixelSizeFollowsTheMedianDepth) {
