@@ -463,6 +463,78 @@ TEST(XtfBenthosDamage, WritingIsRefused) {
   qz_close(0, &ptr, &error);
 }
 
+// Every ping's samples reach its store, as the file header's widths say:
+// packets wholly in the stream's buffer and packets that run past its end
+// (files of over 256 KB), one-byte samples, and a side whose channel has
+// another width, which keeps the samples that side had.
+TEST(XtfBenthosSamples, EveryPingStoresItsOwnSamples) {
+  struct Case {
+    const char *name;
+    uint16_t widths[3];  // bytes per sample of channels 0, 1 and 2
+    int pings, samples;
+    int port_channel_every;  // every n-th ping's port block is channel 2 (0: never)
+  } cases[] = {
+      {"two_bytes_across_buffer_ends", {2, 2, 2}, 50, 6000, 0},
+      {"one_byte_starboard", {2, 1, 2}, 6, 500, 0},
+      {"four_bytes_keep_the_last_port", {2, 1, 4}, 9, 500, 3},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    bt::FileSpec spec;
+    spec.sonar_channels = 3;
+    for (int k = 0; k < 3; k++) spec.chan[k].bytes_per_sample = c.widths[k];
+    bt::ByteVec bytes = bt::file_header(spec);
+    std::vector<std::vector<uint16_t>> expected[2];  // by side, ping
+    std::vector<uint16_t> last[2] = {std::vector<uint16_t>(static_cast<size_t>(c.samples)),
+                                     std::vector<uint16_t>(static_cast<size_t>(c.samples))};
+    for (int k = 0; k < c.pings; k++) {
+      std::vector<bt::Channel> ch = survey_channels(k);
+      ch[0].number = c.port_channel_every != 0 && k % c.port_channel_every == c.port_channel_every - 1 ? 2 : 0;
+      for (int side = 0; side < 2; side++) {
+        bt::Channel &b = ch[static_cast<size_t>(side)];
+        b.samples.resize(static_cast<size_t>(c.samples));
+        for (int i = 0; i < c.samples; i++) b.samples[i] = side == 0 ? port_sample(k, i) : stbd_sample(k, i);
+        const uint16_t width = c.widths[b.number];
+        if (width == 4) {
+          // Written as twice the 16-bit words; the side keeps its last samples.
+          b.num_samples = static_cast<uint32_t>(c.samples);
+          b.samples.resize(2 * b.samples.size(), 1);
+        } else {
+          b.bytes_per_sample = width;
+          last[side] = b.samples;
+          if (width == 1)
+            for (uint16_t &v : last[side]) v &= 0xFF;
+        }
+        expected[side].push_back(last[side]);
+      }
+      bt::append(bytes, bt::sidescan_packet(survey_ping(k, 3.25, 52.5), ch));
+    }
+    qz::test::TempDir dir;
+    const std::string path = dir.path("sis.xtf");
+    qz::test::write_file(path, bytes);
+    void *ptr = qz::test::open_unbounded(path, QZF_XTFB1624);
+    ASSERT_NE(ptr, nullptr);
+    auto &d = *static_cast<qz_io_descriptor *>(ptr);
+    const auto &s = *static_cast<const qzsys_benthos *>(d.own_store);
+    for (int k = 0; k < c.pings; k++) {
+      SCOPED_TRACE("ping " + std::to_string(k));
+      int kind = 0, error = 0;
+      ASSERT_EQ(qz_read_ping(0, ptr, d.own_store, &kind, &error), QZ_SUCCESS) << error;
+      ASSERT_EQ(s.port_count, c.samples);
+      ASSERT_EQ(s.stbd_count, c.samples);
+      EXPECT_TRUE(std::equal(s.port_raw, s.port_raw + c.samples, expected[0][k].begin()));
+      EXPECT_TRUE(std::equal(s.stbd_raw, s.stbd_raw + c.samples, expected[1][k].begin()));
+      ASSERT_EQ(s.pixels_ss, 2 * c.samples);
+      EXPECT_EQ(s.ss[0], expected[0][k][0]);
+      EXPECT_EQ(s.ss[2 * c.samples - 1], expected[1][k].back());
+    }
+    int kind = 0, error = 0;
+    EXPECT_EQ(qz_read_ping(0, ptr, d.own_store, &kind, &error), QZ_FAILURE);
+    EXPECT_EQ(error, QZ_ERROR_READ_EOF);
+    qz_close(0, &ptr, &error);
+  }
+}
+
 // A ping of 100 samples a side, altitude 10.5 m, sample range 1 m: the
 // bottom return ends before sample istart = 11.
 std::unique_ptr<qzsys_benthos> builder_ping() {
