@@ -163,6 +163,11 @@ int bounds_or_window_error(const qz_io_descriptor *d, double lon, double lat, do
 
 namespace {
 
+// A longitude and a latitude value side by side: the two series, and the
+// two legs of a distance, are worked as one pair, each lane through the same
+// operations in the same order as alone.
+using LonLat = double __attribute__((vector_size(16)));
+
 // Metres in a degree of longitude and of latitude as a series in d, the
 // distance of the latitude (in radians) from the nearest multiple r0 of 2^-7:
 // the coefficients are the scale's derivatives at r0, worked out when r0
@@ -175,8 +180,7 @@ namespace {
 struct ScaleSeries {
   double k = std::numeric_limits<double>::quiet_NaN();  // r0 x 2^7
   double r0 = 0.0;
-  double lon[6] = {};  // coefficients of d^0 .. d^5
-  double lat[6] = {};
+  LonLat c[6] = {};  // coefficients of d^0 .. d^5, of longitude and of latitude
 };
 thread_local ScaleSeries scale_series __attribute__((tls_model("initial-exec")));
 
@@ -201,28 +205,28 @@ thread_local ScaleSeries scale_series __attribute__((tls_model("initial-exec")))
   double factorial = 1.0;
   for (int n = 0; n < 6; n++) {
     if (n > 0) factorial *= n;
-    series->lon[n] =
+    const double lon =
         (111412.84 * derivative(1, n) - 93.5 * derivative(3, n) + 0.118 * derivative(5, n)) / factorial;
-    series->lat[n] = ((n == 0 ? 111132.92 : 0.0) - 559.82 * derivative(2, n) + 1.175 * derivative(4, n) +
-                      0.0023 * derivative(6, n)) /
-                     factorial;
+    const double lat = ((n == 0 ? 111132.92 : 0.0) - 559.82 * derivative(2, n) + 1.175 * derivative(4, n) +
+                        0.0023 * derivative(6, n)) /
+                       factorial;
+    series->c[n] = LonLat{lon, lat};
   }
 }
 
 // Metres in a degree at `lat` by the cosine-based scale. Apart: only
 // records beyond 89 degrees need it.
-[[gnu::noinline, gnu::cold]] void metres_in_degree_polar(double lat, double *lon_m, double *lat_m) {
+[[gnu::noinline, gnu::cold]] LonLat metres_in_degree_polar(double lat) {
   constexpr double kDegToRad = 0.017453292519943295;
-  qz::geo::metres_in_degree(std::cos(lat * kDegToRad), lon_m, lat_m);
+  double lon_m = 0.0, lat_m = 0.0;
+  qz::geo::metres_in_degree(std::cos(lat * kDegToRad), &lon_m, &lat_m);
+  return LonLat{lon_m, lat_m};
 }
 
-// Metres in a degree at `lat`, |lat| <= 90.
-[[gnu::always_inline]] inline void metres_in_degree_at(double lat, double *lon_m, double *lat_m) {
+// Metres in a degree of longitude and of latitude at `lat`, |lat| <= 90.
+[[gnu::always_inline]] inline LonLat metres_in_degree_at(double lat) {
   constexpr double kDegToRad = 0.017453292519943295;
-  if (std::fabs(lat) > 89.0) {
-    metres_in_degree_polar(lat, lon_m, lat_m);
-    return;
-  }
+  if (std::fabs(lat) > 89.0) return metres_in_degree_polar(lat);
   const double r = lat * kDegToRad;
   constexpr double kRound = 0x1.8p52;  // adding it rounds to a whole number
   const double k = (r * 0x1p7 + kRound) - kRound;
@@ -234,13 +238,12 @@ thread_local ScaleSeries scale_series __attribute__((tls_model("initial-exec")))
   }
   // From the kept r0, which equals k x 2^-7 here: d need not wait for k's
   // rounding, only the (predicted) test does.
-  const double d = r - s.r0;
-  const double d2 = d * d;
-  const auto series = [&](const double(&c)[6]) {
-    return (c[0] + c[1] * d) + d2 * ((c[2] + c[3] * d) + d2 * (c[4] + c[5] * d));
-  };
-  *lon_m = std::fabs(series(s.lon));
-  *lat_m = std::fabs(series(s.lat));
+  const double d1 = r - s.r0;
+  const LonLat d = {d1, d1};
+  const LonLat d2 = d * d;
+  const LonLat *c = s.c;
+  const LonLat m = (c[0] + c[1] * d) + d2 * ((c[2] + c[3] * d) + d2 * (c[4] + c[5] * d));
+  return LonLat{std::fabs(m[0]), std::fabs(m[1])};
 }
 
 // The exported call only for its trace; the distance is worked out the same
@@ -256,18 +259,15 @@ thread_local ScaleSeries scale_series __attribute__((tls_model("initial-exec")))
 [[gnu::always_inline]] inline double distance_from(int verbose, double lon, double lat, double ref_time_d,
                                                    double ref_lon, double ref_lat) {
   if (ref_time_d <= 0.0) return 0.0;
-  const double dlon = lon - ref_lon;
-  const double dlat = lat - ref_lat;
+  const LonLat moved = LonLat{lon, lat} - LonLat{ref_lon, ref_lat};
   // Not moved: 0 whatever the scale (any scale of a latitude is positive,
   // infinite at most). A NaN or infinite position gives NaN differences.
-  if (dlon == 0.0 && dlat == 0.0 && verbose < 2) return 0.0;
+  if (moved[0] == 0.0 && moved[1] == 0.0 && verbose < 2) return 0.0;
   if (!(std::fabs(lat) <= 90.0)) return 0.0;  // no scale beyond the poles
   if (verbose >= 2) trace_scale(verbose, lat);
-  double lon_m = 0.0, lat_m = 0.0;
-  metres_in_degree_at(lat, &lon_m, &lat_m);
-  const double dx = dlon * lon_m;
-  const double dy = dlat * lat_m;
-  return 0.001 * std::sqrt(dx * dx + dy * dy);
+  const LonLat metres = moved * metres_in_degree_at(lat);
+  const LonLat squares = metres * metres;
+  return 0.001 * std::sqrt(squares[0] + squares[1]);
 }
 
 double distance_km(int verbose, double lon, double lat, double ref_time_d, double ref_lon, double ref_lat) {
