@@ -567,6 +567,11 @@ const std::array<int, 8> *cleared_before_extract(int format) {
       } catch (...) {
         status = qz::entry_failed("qz_extract_altitude", error);
       }
+      // A survey ping, the usual record, goes on to its own copy of what
+      // follows without asking its kind again.
+      if (status == QZ_SUCCESS && extracted == QZ_DATA_DATA)
+        return settle(verbose, sonarcore_ptr, d, QZ_DATA_DATA, QZ_SUCCESS, time_d, navlon, navlat, speed, distance,
+                      altitude, sonardepth, error, *error);
     }
     if (status == QZ_SUCCESS && kind_in(kNav, extracted)) {
       int nkind = 0;
@@ -577,12 +582,7 @@ const std::array<int, 8> *cleared_before_extract(int format) {
   }
 
   // Settled: in a local it needs no reload after each store to the descriptor.
-  // A survey ping read without fault, the usual record, has its own copy of
-  // what follows, with the kind and status known.
   const int k = *kind;
-  if (status == QZ_SUCCESS && k == QZ_DATA_DATA)
-    return settle(verbose, sonarcore_ptr, d, QZ_DATA_DATA, QZ_SUCCESS, time_d, navlon, navlat, speed, distance,
-                  altitude, sonardepth, error, *error);
   return settle(verbose, sonarcore_ptr, d, k, status, time_d, navlon, navlat, speed, distance, altitude, sonardepth,
                 error, *error);
 }
