@@ -214,19 +214,18 @@ thread_local ScaleSeries scale_series __attribute__((tls_model("initial-exec")))
   }
 }
 
-// Metres in a degree at `lat` by the cosine-based scale. Apart: only
-// records beyond 89 degrees need it.
-[[gnu::noinline, gnu::cold]] LonLat metres_in_degree_polar(double lat) {
+// Metres in a degree at `lat` by the cosine-based scale, for records beyond
+// 89 degrees.
+LonLat metres_in_degree_polar(double lat) {
   constexpr double kDegToRad = 0.017453292519943295;
   double lon_m = 0.0, lat_m = 0.0;
   qz::geo::metres_in_degree(std::cos(lat * kDegToRad), &lon_m, &lat_m);
   return LonLat{lon_m, lat_m};
 }
 
-// Metres in a degree of longitude and of latitude at `lat`, |lat| <= 90.
+// Metres in a degree of longitude and of latitude at `lat`, |lat| <= 89.
 [[gnu::always_inline]] inline LonLat metres_in_degree_at(double lat) {
   constexpr double kDegToRad = 0.017453292519943295;
-  if (std::fabs(lat) > 89.0) return metres_in_degree_polar(lat);
   const double r = lat * kDegToRad;
   constexpr double kRound = 0x1.8p52;  // adding it rounds to a whole number
   const double k = (r * 0x1p7 + kRound) - kRound;
@@ -253,6 +252,21 @@ thread_local ScaleSeries scale_series __attribute__((tls_model("initial-exec")))
   qz_coor_scale(verbose, lat, &mtodeglon, &mtodeglat);
 }
 
+// The distance of `moved` (degrees) in km, from the metres in a degree.
+[[gnu::always_inline]] inline double km_of(LonLat moved, LonLat metres_in_degree) {
+  const LonLat metres = moved * metres_in_degree;
+  const LonLat squares = metres * metres;
+  return 0.001 * std::sqrt(squares[0] + squares[1]);
+}
+
+// distance_from() at a latitude beyond 89 degrees, beyond the poles or NaN.
+// Apart: one test sends these few records here.
+[[gnu::noinline, gnu::cold]] double km_near_pole(int verbose, LonLat moved, double lat) {
+  if (!(std::fabs(lat) <= 90.0)) return 0.0;  // no scale beyond the poles
+  if (verbose >= 2) trace_scale(verbose, lat);
+  return km_of(moved, metres_in_degree_polar(lat));
+}
+
 }  // namespace
 
 // The body of distance_km, inlined into qz_get_all's record path.
@@ -263,11 +277,9 @@ thread_local ScaleSeries scale_series __attribute__((tls_model("initial-exec")))
   // Not moved: 0 whatever the scale (any scale of a latitude is positive,
   // infinite at most). A NaN or infinite position gives NaN differences.
   if (moved[0] == 0.0 && moved[1] == 0.0 && verbose < 2) return 0.0;
-  if (!(std::fabs(lat) <= 90.0)) return 0.0;  // no scale beyond the poles
+  if (!(std::fabs(lat) <= 89.0)) return km_near_pole(verbose, moved, lat);
   if (verbose >= 2) trace_scale(verbose, lat);
-  const LonLat metres = moved * metres_in_degree_at(lat);
-  const LonLat squares = metres * metres;
-  return 0.001 * std::sqrt(squares[0] + squares[1]);
+  return km_of(moved, metres_in_degree_at(lat));
 }
 
 double distance_km(int verbose, double lon, double lat, double ref_time_d, double ref_lon, double ref_lat) {
