@@ -402,13 +402,11 @@ const std::array<int, 8> *cleared_before_extract(int format) {
     *distance = distance_from(verbose, lon, lat, ref_time_d, ref_lon, ref_lat);
     return;
   }
-  // The hours are known before the distance: dividing by them is done beside
-  // the distance's chain instead of after it (but not where 1 / hours would
-  // overflow).
   const double hours = (time_d - ref_time_d) * 0.000277778;
-  const double per_hour = hours > 1e-300 ? 1.0 / hours : 0.0;
   *distance = distance_from(verbose, lon, lat, ref_time_d, ref_lon, ref_lat);
-  *speed = hours > 1e-300 ? *distance * per_hour : (hours > 0.0 ? *distance / hours : 0.0);
+  // Times the inverse of the hours (not where that would overflow): the
+  // division needs no distance, so it runs beside the distance's chain.
+  *speed = hours > 1e-300 ? *distance * (1.0 / hours) : (hours > 0.0 ? *distance / hours : 0.0);
 }
 
 // Counts a record read or written by its kind.
