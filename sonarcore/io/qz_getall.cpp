@@ -567,9 +567,10 @@ const std::array<int, 8> *cleared_before_extract(int format) {
       const int p = filled_ss < d->pixels_ss_max ? filled_ss : kLeave;
       clear_from(d, outputs(), {b, b, b, b, a, p, p, p});
     }
-    // The kind the extract gave stays: the slots below write their own.
+    // The kind the extract gave stays: the slots below write their own. A
+    // survey ping, the usual record, is told at one test.
     const int extracted = *kind;
-    if (status == QZ_SUCCESS && kind_in(kSurvey, extracted)) {
+    if (status == QZ_SUCCESS && (extracted == QZ_DATA_DATA || kind_in(kSurvey, extracted))) {
       int akind = 0;
       try {
         status =
@@ -577,8 +578,8 @@ const std::array<int, 8> *cleared_before_extract(int format) {
       } catch (...) {
         status = qz::entry_failed("qz_extract_altitude", error);
       }
-      // A survey ping, the usual record, goes on to its own copy of what
-      // follows without asking its kind again.
+      // The survey ping goes on to its own copy of what follows, without
+      // asking its kind again.
       if (status == QZ_SUCCESS && extracted == QZ_DATA_DATA)
         return settle(verbose, sonarcore_ptr, d, QZ_DATA_DATA, QZ_SUCCESS, time_d, navlon, navlat, speed, distance,
                       altitude, sonardepth, error, *error);
