@@ -535,7 +535,8 @@ const std::array<int, 8> *cleared_before_extract(int format) {
     ssalongtrack = static_cast<double *>(pixels[2]);
   }
 
-  if (status == QZ_SUCCESS && kind_in(kExtracted, read_kind)) {
+  // The survey ping, the usual record, told at one test.
+  if (status == QZ_SUCCESS && (read_kind == QZ_DATA_DATA || kind_in(kExtracted, read_kind))) {
     *kind = QZ_DATA_NONE;
     fill(time_i, 7, 0);
     *time_d = *navlon = *navlat = *speed = *heading = 0.0;
