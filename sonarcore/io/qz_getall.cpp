@@ -473,14 +473,15 @@ const std::array<int, 8> *cleared_before_extract(int format) {
     }
   }
 
-  if (e < 0) qz_notice_log_error(verbose, sonarcore_ptr, e);
-
   if (e <= 0 && e >= QZ_ERROR_SPEED_TOO_SMALL) {
     if (k == QZ_DATA_DATA || k == QZ_DATA_CALIBRATE)
       refer_pings(d, *time_d, *navlon, *navlat);
     else if (k == QZ_DATA_NAV)
       refer_fixes(d, *time_d, *navlon, *navlat);
   }
+
+  // Last: the record's values need not be kept across the call.
+  if (e < 0) qz_notice_log_error(verbose, sonarcore_ptr, e);
   return status;
 }
 
