@@ -205,8 +205,7 @@ thread_local ScaleSeries scale_series __attribute__((tls_model("initial-exec")))
   double factorial = 1.0;
   for (int n = 0; n < 6; n++) {
     if (n > 0) factorial *= n;
-    const double lon =
-        (111412.84 * derivative(1, n) - 93.5 * derivative(3, n) + 0.118 * derivative(5, n)) / factorial;
+    const double lon = (111412.84 * derivative(1, n) - 93.5 * derivative(3, n) + 0.118 * derivative(5, n)) / factorial;
     const double lat = ((n == 0 ? 111132.92 : 0.0) - 559.82 * derivative(2, n) + 1.175 * derivative(4, n) +
                         0.0023 * derivative(6, n)) /
                        factorial;
