@@ -163,6 +163,11 @@ int bounds_or_window_error(const qz_io_descriptor *d, double lon, double lat, do
 
 namespace {
 
+// A longitude and a latitude value side by side: the two series, and the
+// two legs of a distance, are worked as one pair, each lane through the same
+// operations in the same order as alone.
+using LonLat = double __attribute__((vector_size(16)));
+
 // Metres in a degree of longitude and of latitude as a series in d, the
 // distance of the latitude (in radians) from the nearest multiple r0 of 2^-7:
 // the coefficients are the scale's derivatives at r0, worked out when r0
@@ -175,8 +180,7 @@ namespace {
 struct ScaleSeries {
   double k = std::numeric_limits<double>::quiet_NaN();  // r0 x 2^7
   double r0 = 0.0;
-  double lon[6] = {};  // coefficients of d^0 .. d^5
-  double lat[6] = {};
+  LonLat c[6] = {};  // coefficients of d^0 .. d^5, of longitude and of latitude
 };
 thread_local ScaleSeries scale_series __attribute__((tls_model("initial-exec")));
 
@@ -201,28 +205,26 @@ thread_local ScaleSeries scale_series __attribute__((tls_model("initial-exec")))
   double factorial = 1.0;
   for (int n = 0; n < 6; n++) {
     if (n > 0) factorial *= n;
-    series->lon[n] =
-        (111412.84 * derivative(1, n) - 93.5 * derivative(3, n) + 0.118 * derivative(5, n)) / factorial;
-    series->lat[n] = ((n == 0 ? 111132.92 : 0.0) - 559.82 * derivative(2, n) + 1.175 * derivative(4, n) +
-                      0.0023 * derivative(6, n)) /
-                     factorial;
+    const double lon = (111412.84 * derivative(1, n) - 93.5 * derivative(3, n) + 0.118 * derivative(5, n)) / factorial;
+    const double lat = ((n == 0 ? 111132.92 : 0.0) - 559.82 * derivative(2, n) + 1.175 * derivative(4, n) +
+                        0.0023 * derivative(6, n)) /
+                       factorial;
+    series->c[n] = LonLat{lon, lat};
   }
 }
 
-// Metres in a degree at `lat` by the cosine-based scale. Apart: only
-// records beyond 89 degrees need it.
-[[gnu::noinline, gnu::cold]] void metres_in_degree_polar(double lat, double *lon_m, double *lat_m) {
+// Metres in a degree at `lat` by the cosine-based scale, for records beyond
+// 89 degrees.
+LonLat metres_in_degree_polar(double lat) {
   constexpr double kDegToRad = 0.017453292519943295;
-  qz::geo::metres_in_degree(std::cos(lat * kDegToRad), lon_m, lat_m);
+  double lon_m = 0.0, lat_m = 0.0;
+  qz::geo::metres_in_degree(std::cos(lat * kDegToRad), &lon_m, &lat_m);
+  return LonLat{lon_m, lat_m};
 }
 
-// Metres in a degree at `lat`, |lat| <= 90.
-[[gnu::always_inline]] inline void metres_in_degree_at(double lat, double *lon_m, double *lat_m) {
+// Metres in a degree of longitude and of latitude at `lat`, |lat| <= 89.
+[[gnu::always_inline]] inline LonLat metres_in_degree_at(double lat) {
   constexpr double kDegToRad = 0.017453292519943295;
-  if (std::fabs(lat) > 89.0) {
-    metres_in_degree_polar(lat, lon_m, lat_m);
-    return;
-  }
   const double r = lat * kDegToRad;
   constexpr double kRound = 0x1.8p52;  // adding it rounds to a whole number
   const double k = (r * 0x1p7 + kRound) - kRound;
@@ -234,13 +236,12 @@ thread_local ScaleSeries scale_series __attribute__((tls_model("initial-exec")))
   }
   // From the kept r0, which equals k x 2^-7 here: d need not wait for k's
   // rounding, only the (predicted) test does.
-  const double d = r - s.r0;
-  const double d2 = d * d;
-  const auto series = [&](const double(&c)[6]) {
-    return (c[0] + c[1] * d) + d2 * ((c[2] + c[3] * d) + d2 * (c[4] + c[5] * d));
-  };
-  *lon_m = std::fabs(series(s.lon));
-  *lat_m = std::fabs(series(s.lat));
+  const double d1 = r - s.r0;
+  const LonLat d = {d1, d1};
+  const LonLat d2 = d * d;
+  const LonLat *c = s.c;
+  const LonLat m = (c[0] + c[1] * d) + d2 * ((c[2] + c[3] * d) + d2 * (c[4] + c[5] * d));
+  return LonLat{std::fabs(m[0]), std::fabs(m[1])};
 }
 
 // The exported call only for its trace; the distance is worked out the same
@@ -250,24 +251,34 @@ thread_local ScaleSeries scale_series __attribute__((tls_model("initial-exec")))
   qz_coor_scale(verbose, lat, &mtodeglon, &mtodeglat);
 }
 
+// The distance of `moved` (degrees) in km, from the metres in a degree.
+[[gnu::always_inline]] inline double km_of(LonLat moved, LonLat metres_in_degree) {
+  const LonLat metres = moved * metres_in_degree;
+  const LonLat squares = metres * metres;
+  return 0.001 * std::sqrt(squares[0] + squares[1]);
+}
+
+// distance_from() at a latitude beyond 89 degrees, beyond the poles or NaN.
+// Apart: one test sends these few records here.
+[[gnu::noinline, gnu::cold]] double km_near_pole(int verbose, LonLat moved, double lat) {
+  if (!(std::fabs(lat) <= 90.0)) return 0.0;  // no scale beyond the poles
+  if (verbose >= 2) trace_scale(verbose, lat);
+  return km_of(moved, metres_in_degree_polar(lat));
+}
+
 }  // namespace
 
 // The body of distance_km, inlined into qz_get_all's record path.
 [[gnu::always_inline]] inline double distance_from(int verbose, double lon, double lat, double ref_time_d,
                                                    double ref_lon, double ref_lat) {
   if (ref_time_d <= 0.0) return 0.0;
-  const double dlon = lon - ref_lon;
-  const double dlat = lat - ref_lat;
+  const LonLat moved = LonLat{lon, lat} - LonLat{ref_lon, ref_lat};
   // Not moved: 0 whatever the scale (any scale of a latitude is positive,
   // infinite at most). A NaN or infinite position gives NaN differences.
-  if (dlon == 0.0 && dlat == 0.0 && verbose < 2) return 0.0;
-  if (!(std::fabs(lat) <= 90.0)) return 0.0;  // no scale beyond the poles
+  if (moved[0] == 0.0 && moved[1] == 0.0 && verbose < 2) return 0.0;
+  if (!(std::fabs(lat) <= 89.0)) return km_near_pole(verbose, moved, lat);
   if (verbose >= 2) trace_scale(verbose, lat);
-  double lon_m = 0.0, lat_m = 0.0;
-  metres_in_degree_at(lat, &lon_m, &lat_m);
-  const double dx = dlon * lon_m;
-  const double dy = dlat * lat_m;
-  return 0.001 * std::sqrt(dx * dx + dy * dy);
+  return km_of(moved, metres_in_degree_at(lat));
 }
 
 double distance_km(int verbose, double lon, double lat, double ref_time_d, double ref_lon, double ref_lat) {
@@ -363,6 +374,14 @@ const std::array<int, 8> *cleared_before_extract(int format) {
   static constexpr std::array<int, 8> kHs10 = {0, 0, 0, L, L, L, L, L};
   static constexpr std::array<int, 8> kDsl = {L, L, L, 0, L, L, L, 0};
   static constexpr std::array<int, 8> kJsf = {L, L, 0, 0, L, L, L, L};
+  // Every other format told at one or two tests: these ids lie within 64 of
+  // the first, one bit each.
+  constexpr int kFirst = QZF_DSL120PF;
+  constexpr auto bit = [](int f) { return std::uint64_t{1} << (f - kFirst); };
+  constexpr std::uint64_t kCleared =
+      bit(QZF_DSL120PF) | bit(QZF_DSL120SF) | bit(QZF_EDGJSTAR) | bit(QZF_EDGJSTR2) | bit(QZF_HS10JAMS);
+  const auto offset = static_cast<unsigned>(format - kFirst);
+  if (offset >= 64 || ((kCleared >> offset) & 1) == 0) return nullptr;
   switch (format) {
     case QZF_HS10JAMS:
       return &kHs10;
@@ -390,13 +409,11 @@ const std::array<int, 8> *cleared_before_extract(int format) {
     *distance = distance_from(verbose, lon, lat, ref_time_d, ref_lon, ref_lat);
     return;
   }
-  // The hours are known before the distance: dividing by them is done beside
-  // the distance's chain instead of after it (but not where 1 / hours would
-  // overflow).
   const double hours = (time_d - ref_time_d) * 0.000277778;
-  const double per_hour = hours > 1e-300 ? 1.0 / hours : 0.0;
   *distance = distance_from(verbose, lon, lat, ref_time_d, ref_lon, ref_lat);
-  *speed = hours > 1e-300 ? *distance * per_hour : (hours > 0.0 ? *distance / hours : 0.0);
+  // Times the inverse of the hours (not where that would overflow): the
+  // division needs no distance, so it runs beside the distance's chain.
+  *speed = hours > 1e-300 ? *distance * (1.0 / hours) : (hours > 0.0 ? *distance / hours : 0.0);
 }
 
 // Counts a record read or written by its kind.
@@ -463,14 +480,15 @@ const std::array<int, 8> *cleared_before_extract(int format) {
     }
   }
 
-  if (e < 0) qz_notice_log_error(verbose, sonarcore_ptr, e);
-
   if (e <= 0 && e >= QZ_ERROR_SPEED_TOO_SMALL) {
     if (k == QZ_DATA_DATA || k == QZ_DATA_CALIBRATE)
       refer_pings(d, *time_d, *navlon, *navlat);
     else if (k == QZ_DATA_NAV)
       refer_fixes(d, *time_d, *navlon, *navlat);
   }
+
+  // Last: the record's values need not be kept across the call.
+  if (e < 0) qz_notice_log_error(verbose, sonarcore_ptr, e);
   return status;
 }
 
@@ -525,7 +543,8 @@ const std::array<int, 8> *cleared_before_extract(int format) {
     ssalongtrack = static_cast<double *>(pixels[2]);
   }
 
-  if (status == QZ_SUCCESS && kind_in(kExtracted, read_kind)) {
+  // The survey ping, the usual record, told at one test.
+  if (status == QZ_SUCCESS && (read_kind == QZ_DATA_DATA || kind_in(kExtracted, read_kind))) {
     *kind = QZ_DATA_NONE;
     fill(time_i, 7, 0);
     *time_d = *navlon = *navlat = *speed = *heading = 0.0;
@@ -557,9 +576,10 @@ const std::array<int, 8> *cleared_before_extract(int format) {
       const int p = filled_ss < d->pixels_ss_max ? filled_ss : kLeave;
       clear_from(d, outputs(), {b, b, b, b, a, p, p, p});
     }
-    // The kind the extract gave stays: the slots below write their own.
+    // The kind the extract gave stays: the slots below write their own. A
+    // survey ping, the usual record, is told at one test.
     const int extracted = *kind;
-    if (status == QZ_SUCCESS && kind_in(kSurvey, extracted)) {
+    if (status == QZ_SUCCESS && (extracted == QZ_DATA_DATA || kind_in(kSurvey, extracted))) {
       int akind = 0;
       try {
         status =
@@ -567,6 +587,11 @@ const std::array<int, 8> *cleared_before_extract(int format) {
       } catch (...) {
         status = qz::entry_failed("qz_extract_altitude", error);
       }
+      // The survey ping goes on to its own copy of what follows, without
+      // asking its kind again.
+      if (status == QZ_SUCCESS && extracted == QZ_DATA_DATA)
+        return settle(verbose, sonarcore_ptr, d, QZ_DATA_DATA, QZ_SUCCESS, time_d, navlon, navlat, speed, distance,
+                      altitude, sonardepth, error, *error);
     }
     if (status == QZ_SUCCESS && kind_in(kNav, extracted)) {
       int nkind = 0;
@@ -577,12 +602,7 @@ const std::array<int, 8> *cleared_before_extract(int format) {
   }
 
   // Settled: in a local it needs no reload after each store to the descriptor.
-  // A survey ping read without fault, the usual record, has its own copy of
-  // what follows, with the kind and status known.
   const int k = *kind;
-  if (status == QZ_SUCCESS && k == QZ_DATA_DATA)
-    return settle(verbose, sonarcore_ptr, d, QZ_DATA_DATA, QZ_SUCCESS, time_d, navlon, navlat, speed, distance,
-                  altitude, sonardepth, error, *error);
   return settle(verbose, sonarcore_ptr, d, k, status, time_d, navlon, navlat, speed, distance, altitude, sonardepth,
                 error, *error);
 }

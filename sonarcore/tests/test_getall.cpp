@@ -180,6 +180,32 @@ TEST_F(GetAll, DistanceAgreesWithTheCosineScaleFromPoleToPole) {
   EXPECT_LT(worst, 1e-14) << "at latitude " << pos[worst_at][1];
 }
 
+// A latitude beyond a pole has no scale: a ping there has no distance and no
+// speed, in either hemisphere, and the next ping is measured from it as usual.
+TEST_F(GetAll, NoDistanceBeyondThePoles) {
+  sd::Options o;
+  o.bounds[2] = -100.0;
+  o.bounds[3] = 100.0;
+  const double pos[][2] = {{0.0, 89.5}, {0.01, 90.5}, {0.02, -90.25}, {0.03, -89.75}};
+  std::vector<sd::Record> recs;
+  for (int i = 0; i < 4; i++) recs.push_back(sd::ping(1000.0 + i, pos[i][0], pos[i][1], {50.0}));
+  auto &s = open(recs, o);
+  for (int i = 0; i < 4; i++) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(out->get_all(s.ptr()), QZ_SUCCESS);
+    if (i < 3) {
+      EXPECT_EQ(out->distance, 0.0);
+      EXPECT_EQ(out->speed, 0.0);
+    }
+  }
+  double mlon = 0.0, mlat = 0.0;
+  ASSERT_EQ(qz_coor_scale(0, pos[3][1], &mlon, &mlat), 1);
+  const double dx = (pos[3][0] - pos[2][0]) / mlon, dy = (pos[3][1] - pos[2][1]) / mlat;
+  const double want = 0.001 * std::sqrt(dx * dx + dy * dy);
+  EXPECT_NEAR(out->distance, want, 1e-14 * want);
+  EXPECT_NEAR(out->speed, want / 0.000277778, 1e-12 * want / 0.000277778);
+}
+
 TEST_F(GetAll, TimeGapIsReportedOnceAndTheGappedPingBecomesTheReference) {
   sd::Options o;
   o.timegap = 1.0;
