@@ -110,8 +110,36 @@ void put_time(unsigned char *b, int off_date, int off_time, const int (&t)[7]) {
   put_int(b, off_date + 4, 2, t[0]);
   for (int k = 0; k < 4; ++k) put_int(b, off_time + 2 * k, 2, t[3 + k]);
 }
+// The four two-digit numbers of the eight characters at p, tens first,
+// each 16 bits of the result; false (result unset) unless the characters
+// `keep` has bytes for are all digits.
+bool digit_pairs(const unsigned char *p, uint64_t keep, uint64_t &pairs) noexcept {
+  constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0u, kZeros = 0x3030303030303030u, kSixes = 0x0606060606060606u;
+  const auto x = get_le<uint64_t>(p);
+  // '0' to '9' have 3 in the high half before and after adding 6 (a carry
+  // out of a byte comes only from one that fails the first test).
+  if (((x & kHigh) ^ kZeros) & keep || (((x + kSixes) & kHigh) ^ kZeros) & keep) return false;
+  const uint64_t d = x & 0x0F0F0F0F0F0F0F0Fu;
+  pairs = (d & 0x00FF00FF00FF00FFu) * 10 + ((d >> 8) & 0x00FF00FF00FF00FFu);
+  return true;
+}
+
 void get_time(const unsigned char *b, int off_date, int off_time, int &year, int &month, int &day, int &hour,
               int &minute, int &sec, int &centi) {
+  // All digits, as written: the fields as text_int reads them, in two
+  // loads. Eight bytes from the date stay inside every body.
+  uint64_t date = 0, time = 0;
+  if (digit_pairs(b + off_date, 0x0000FFFFFFFFFFFFu, date) && digit_pairs(b + off_time, ~uint64_t{0}, time)) {
+    const auto field = [](uint64_t v, int k) { return static_cast<int>((v >> (16 * k)) & 0xFFFFu); };
+    day = field(date, 0);
+    month = field(date, 1);
+    year = field(date, 2);
+    hour = field(time, 0);
+    minute = field(time, 1);
+    sec = field(time, 2);
+    centi = field(time, 3);
+    return;
+  }
   day = text_int(b, off_date, 2);
   month = text_int(b, off_date + 2, 2);
   year = text_int(b, off_date + 4, 2);
