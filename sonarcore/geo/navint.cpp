@@ -359,6 +359,27 @@ bool scale_at(int verbose, double lat, double *xscale, double *yscale) {
   return c.ok;
 }
 
+// Sine and cosine of the heading last extrapolated along, which stays from
+// ping to ping on a line (per thread, matched on its exact bits).
+struct LastHeading {
+  bool known = false;
+  std::uint64_t radians = 0;
+  double sin = 0.0, cos = 0.0;
+};
+thread_local LastHeading last_heading __attribute__((tls_model("initial-exec")));
+
+const LastHeading &sin_cos_of(double radians) {
+  LastHeading &c = last_heading;
+  const auto bits = std::bit_cast<std::uint64_t>(radians);
+  if (!c.known || c.radians != bits) {
+    c.known = true;
+    c.radians = bits;
+    c.sin = std::sin(radians);
+    c.cos = std::cos(radians);
+  }
+  return c;
+}
+
 int nav_interp(int verbose, const char *name, void *ptr, bool geographic, double time_d, double heading,
                double rawspeed, double *x, double *y, double *speed, int *error) {
   qz::trace::called(verbose, name);
@@ -426,8 +447,9 @@ int nav_interp(int verbose, const char *name, void *ptr, bool geographic, double
   const double mps = v / 3.6;
   auto extrapolate = [&](int k) {
     const double dist = (time_d - t[k]) * mps;
-    *x = xs[k] + std::sin(h) * xscale * dist;
-    *y = ys[k] + std::cos(h) * yscale * dist;
+    const LastHeading &along = sin_cos_of(h);
+    *x = xs[k] + along.sin * xscale * dist;
+    *y = ys[k] + along.cos * yscale * dist;
   };
   switch (w) {
     case Where::Single:

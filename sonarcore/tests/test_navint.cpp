@@ -451,6 +451,32 @@ TEST_F(NavintTest, ScaleFollowsTheLastFix) {
   same_as_fresh(515.0);
 }
 
+// The heading's sine and cosine are kept from call to call: with the
+// heading changing between calls, and back, every position extrapolated
+// before the first fix and after the last is, bit for bit, what a first
+// call on a fresh thread gives.
+TEST_F(NavintTest, ExtrapolationFollowsEachHeading) {
+  ASSERT_EQ(qz_navint_add(0, ptr(), 100.0, 10.0, 20.0, &error), QZ_SUCCESS);
+  ASSERT_EQ(qz_navint_add(0, ptr(), 110.0, 10.001, 20.0005, &error), QZ_SUCCESS);
+  auto interp = [&](double time_d, double heading) {
+    std::array<double, 2> out{};  // lon, lat
+    double speed = 0.0;
+    int e = 0;
+    EXPECT_EQ(qz_navint_interp(0, ptr(), time_d, heading, 7.2, &out[0], &out[1], &speed, &e), QZ_SUCCESS);
+    return out;
+  };
+  for (const double heading : {30.0, 30.0, 95.5, 30.0, 0.0, -0.0, 359.9, 95.5}) {
+    for (const double time_d : {96.0, 117.0}) {
+      SCOPED_TRACE(testing::Message() << "heading " << heading << " at " << time_d);
+      const std::array<double, 2> warm = interp(time_d, heading);
+      std::array<double, 2> cold{};
+      std::thread([&] { cold = interp(time_d, heading); }).join();
+      for (int i = 0; i < 2; i++)
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(warm[i]), std::bit_cast<std::uint64_t>(cold[i])) << i;
+    }
+  }
+}
+
 // One wild fix (a receiver's 0/0 before its first real fix, a jump) must
 // not carry the positions extrapolated after the real fixes away with it:
 // the speed it implies is impossible, so the last pair of fixes gives the

@@ -109,12 +109,15 @@ int rd_data(int verbose, qz_io_descriptor *d, qzsys_simrad *s, int *error) {
     return QZ_SUCCESS;
   };
 
-  std::array<unsigned char, qz::emoldraw::kMaxBody> body{};
+  // Filled by take() before any use: most datagrams never touch it.
+  std::array<unsigned char, qz::emoldraw::kMaxBody> body;
   for (;;) {
     unsigned char label[2];
+    const Layout *found = nullptr;
     if (si[kLabelHeld] != 0) {
       si[kLabelHeld] = 0;
       std::memcpy(label, d->save_label, 2);
+      found = qz::emoldraw::layout_of((label[0] << 8) | label[1]);
     } else {
       // With length words, the word and the label in one read; the word is
       // not used.
@@ -124,7 +127,10 @@ int rd_data(int verbose, qz_io_descriptor *d, qzsys_simrad *s, int *error) {
       bool ok = head != nullptr;
       if (ok) std::memcpy(label, head + head_size - 2, 2);
       long skipped = 0;
-      while (ok && qzr_emoldraw_chk_label(verbose, d, label) == 0) {
+      // A label of the format is looked up once; the check (which reports
+      // a bad one) runs only on the others.
+      while (ok && (found = qz::emoldraw::layout_of((label[0] << 8) | label[1])) == nullptr) {
+        qzr_emoldraw_chk_label(verbose, d, label);
         label[0] = label[1];
         ok = get(verbose, d, &label[1], 1);
         ++skipped;
@@ -141,7 +147,7 @@ int rd_data(int verbose, qz_io_descriptor *d, qzsys_simrad *s, int *error) {
       }
       std::memcpy(d->save_label, label, 2);
     }
-    const Layout &l = *qz::emoldraw::layout_of((label[0] << 8) | label[1]);
+    const Layout &l = *found;
     const bool survey = qz::emoldraw::is_bath(l.codec) || qz::emoldraw::is_ss(l.codec);
     if (survey && s->survey == nullptr) {
       const int status = qzsys_simrad_survey_alloc(verbose, d, s, error);

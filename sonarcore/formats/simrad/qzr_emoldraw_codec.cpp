@@ -110,8 +110,36 @@ void put_time(unsigned char *b, int off_date, int off_time, const int (&t)[7]) {
   put_int(b, off_date + 4, 2, t[0]);
   for (int k = 0; k < 4; ++k) put_int(b, off_time + 2 * k, 2, t[3 + k]);
 }
+// The four two-digit numbers of the eight characters at p, tens first,
+// each 16 bits of the result; false (result unset) unless the characters
+// `keep` has bytes for are all digits.
+bool digit_pairs(const unsigned char *p, uint64_t keep, uint64_t &pairs) noexcept {
+  constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0u, kZeros = 0x3030303030303030u, kSixes = 0x0606060606060606u;
+  const auto x = get_le<uint64_t>(p);
+  // '0' to '9' have 3 in the high half before and after adding 6 (a carry
+  // out of a byte comes only from one that fails the first test).
+  if (((x & kHigh) ^ kZeros) & keep || (((x + kSixes) & kHigh) ^ kZeros) & keep) return false;
+  const uint64_t d = x & 0x0F0F0F0F0F0F0F0Fu;
+  pairs = (d & 0x00FF00FF00FF00FFu) * 10 + ((d >> 8) & 0x00FF00FF00FF00FFu);
+  return true;
+}
+
 void get_time(const unsigned char *b, int off_date, int off_time, int &year, int &month, int &day, int &hour,
               int &minute, int &sec, int &centi) {
+  // All digits, as written: the fields as text_int reads them, in two
+  // loads. Eight bytes from the date stay inside every body.
+  uint64_t date = 0, time = 0;
+  if (digit_pairs(b + off_date, 0x0000FFFFFFFFFFFFu, date) && digit_pairs(b + off_time, ~uint64_t{0}, time)) {
+    const auto field = [](uint64_t v, int k) { return static_cast<int>((v >> (16 * k)) & 0xFFFFu); };
+    day = field(date, 0);
+    month = field(date, 1);
+    year = field(date, 2);
+    hour = field(time, 0);
+    minute = field(time, 1);
+    sec = field(time, 2);
+    centi = field(time, 3);
+    return;
+  }
   day = text_int(b, off_date, 2);
   month = text_int(b, off_date + 2, 2);
   year = text_int(b, off_date + 4, 2);
@@ -315,10 +343,14 @@ QZ_EMOLDRAW_VBMI void decode_beams_vbmi(const unsigned char *b, int n, qzsys_sim
   }
 }
 
-void decode_beams(const unsigned char *b, int off, int n, qzsys_simrad_survey &p) {
+bool runs_vbmi() noexcept {
   static const bool vbmi = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
-  if (vbmi) {
+  return vbmi;
+}
+
+void decode_beams(const unsigned char *b, int off, int n, qzsys_simrad_survey &p) {
+  if (runs_vbmi()) {
     decode_beams_vbmi(b + off, n, p);
     return;
   }
@@ -480,6 +512,113 @@ void encode_em121(unsigned char *b, qzsys_simrad &s) {
 
 // ---- sidescan -------------------------------------------------------------------
 
+// Byte numbers, within sixteen sidescan entries of 6 bytes (beam number,
+// frequency, sample count, centre sample), of the beam numbers and
+// frequencies (16 bytes each) and of the 16-bit counts and centres.
+struct SsEntryBytes {
+  std::array<unsigned char, 64> narrow{};
+  std::array<unsigned char, 64> wide{};
+  constexpr SsEntryBytes() {
+    for (int r = 0; r < 16; ++r) {
+      const auto at = static_cast<std::size_t>(r);
+      narrow[at] = static_cast<unsigned char>(6 * r);
+      narrow[16 + at] = static_cast<unsigned char>(6 * r + 1);
+      for (int k = 0; k < 2; ++k) {
+        wide[2 * at + static_cast<std::size_t>(k)] = static_cast<unsigned char>(6 * r + 2 + k);
+        wide[32 + 2 * at + static_cast<std::size_t>(k)] = static_cast<unsigned char>(6 * r + 4 + k);
+      }
+    }
+  }
+};
+constexpr SsEntryBytes kSsEntryBytes{};
+
+// The masked forms with every lane: the unmasked ones trip a false warning
+// of uninitialised use in this compiler's headers.
+constexpr auto kAll16 = static_cast<__mmask16>(0xFFFFu);
+
+// Sixteen entries from e, k of them there (the bytes past them not read):
+// beam numbers and frequencies, counts and centres.
+struct SsEntries {
+  __m128i beam, frequency;
+  __m256i samples, centre;
+};
+[[gnu::always_inline]] QZ_EMOLDRAW_VBMI inline SsEntries ss_entries(const unsigned char *e, int k) {
+  const int bytes = 6 * k;
+  const auto low = bytes >= 64 ? ~__mmask64{0} : (__mmask64{1} << bytes) - 1u;
+  const auto high = bytes > 64 ? (__mmask64{1} << (bytes - 64)) - 1u : __mmask64{0};
+  const __m512i a = _mm512_maskz_loadu_epi8(low, e);
+  const __m512i c = _mm512_maskz_loadu_epi8(high, e + 64);
+  const __m512i narrow = _mm512_permutex2var_epi8(a, _mm512_loadu_si512(kSsEntryBytes.narrow.data()), c);
+  const __m512i wide = _mm512_permutex2var_epi8(a, _mm512_loadu_si512(kSsEntryBytes.wide.data()), c);
+  return {_mm512_maskz_extracti32x4_epi32(0xF, narrow, 0), _mm512_maskz_extracti32x4_epi32(0xF, narrow, 1),
+          _mm512_maskz_extracti64x4_epi64(0xFF, wide, 0), _mm512_maskz_extracti64x4_epi64(0xFF, wide, 1)};
+}
+
+// The sum of the sixteen lanes.
+[[gnu::always_inline]] QZ_EMOLDRAW_VBMI inline int lane_sum(__m512i v) {
+  const __m256i eight =
+      _mm256_add_epi32(_mm512_maskz_extracti64x4_epi64(0xFF, v, 0), _mm512_maskz_extracti64x4_epi64(0xFF, v, 1));
+  __m128i four =
+      _mm_add_epi32(_mm256_maskz_extracti32x4_epi32(0xF, eight, 0), _mm256_maskz_extracti32x4_epi32(0xF, eight, 1));
+  four = _mm_add_epi32(four, _mm_shuffle_epi32(four, 0x4E));
+  return _mm_cvtsi128_si32(_mm_add_epi32(four, _mm_shuffle_epi32(four, 0xB1)));
+}
+
+// How the n entries of a sidescan datagram check, sixteen at a time.
+struct SsCheck {
+  bool bad;          // a beam number outside 1 to 121 or a negative count
+  bool consecutive;  // beams first, first + 1, ... in turn
+  long total;        // their samples
+};
+QZ_EMOLDRAW_VBMI SsCheck check_ss_vbmi(const unsigned char *b, int n) {
+  const __m128i iota = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m128i first = _mm_set1_epi8(static_cast<char>(b[0]));
+  __mmask16 bad = 0, apart = 0;
+  __m512i total = _mm512_setzero_si512();  // 121 counts below 32768 fit
+  for (int j = 0; j < n; j += 16) {
+    const int k = std::min(16, n - j);
+    const auto m = static_cast<__mmask16>((1u << k) - 1u);
+    const SsEntries e = ss_entries(b + 6 * j, k);
+    bad |= _mm_mask_cmplt_epi8_mask(m, e.beam, _mm_set1_epi8(1)) |
+           _mm_mask_cmpgt_epi8_mask(m, e.beam, _mm_set1_epi8(QZSYS_SIMRAD_MAXBEAMS)) |
+           _mm256_mask_cmplt_epi16_mask(m, e.samples, _mm256_setzero_si256());
+    const __m128i expected = _mm_add_epi8(first, _mm_add_epi8(iota, _mm_set1_epi8(static_cast<char>(j))));
+    apart |= _mm_mask_cmpneq_epi8_mask(m, e.beam, expected);
+    total = _mm512_add_epi32(total, _mm512_maskz_cvtepi16_epi32(kAll16, e.samples));
+  }
+  return {bad != 0, apart == 0, lane_sum(total)};
+}
+
+// The counts, centres, frequencies and first samples of n entries of
+// consecutive beams, whose `total` plain samples are already copied from
+// ssraw_count on.
+QZ_EMOLDRAW_VBMI void store_ss_vbmi(const unsigned char *b, int n, int total, qzsys_simrad_survey &p) {
+  const int beam = static_cast<int8_t>(b[0]) - 1;
+  const __m512i zero = _mm512_setzero_si512();
+  __m512i before = _mm512_set1_epi32(p.ssraw_count);  // samples before the sixteen
+  for (int j = 0; j < n; j += 16) {
+    const int k = std::min(16, n - j);
+    const auto m = static_cast<__mmask16>((1u << k) - 1u);
+    const SsEntries e = ss_entries(b + 6 * j, k);
+    const int i = beam + j;
+    _mm256_mask_storeu_epi16(p.beam_frequency + i, m, _mm256_maskz_cvtepi8_epi16(kAll16, e.frequency));
+    _mm256_mask_storeu_epi16(p.beam_samples + i, m, e.samples);
+    _mm256_mask_storeu_epi16(p.beam_center_sample + i, m, e.centre);
+    // Each beam's first sample: the count before it, a running sum.
+    const __m512i ns = _mm512_maskz_cvtepi16_epi32(m, e.samples);
+    __m512i upto = _mm512_add_epi32(ns, _mm512_maskz_alignr_epi32(kAll16, ns, zero, 15));
+    upto = _mm512_add_epi32(upto, _mm512_maskz_alignr_epi32(kAll16, upto, zero, 14));
+    upto = _mm512_add_epi32(upto, _mm512_maskz_alignr_epi32(kAll16, upto, zero, 12));
+    upto = _mm512_add_epi32(upto, _mm512_maskz_alignr_epi32(kAll16, upto, zero, 8));
+    const __m512i start = _mm512_add_epi32(before, _mm512_sub_epi32(upto, ns));
+    _mm256_mask_storeu_epi16(
+        p.beam_start_sample + i, m,
+        _mm512_maskz_cvtepi32_epi16(kAll16, _mm512_maskz_min_epi32(kAll16, start, _mm512_set1_epi32(32767))));
+    before = _mm512_add_epi32(before, _mm512_maskz_permutexvar_epi32(kAll16, _mm512_set1_epi32(15), upto));
+  }
+  p.ssraw_count += total;
+}
+
 int decode_ss(const Layout &l, const unsigned char *b, qzsys_simrad &s, bool first, bool &more) {
   const bool phase = l.codec == Codec::kSsPhase;
   const int bytes = phase ? 3 : 1;
@@ -490,13 +629,22 @@ int decode_ss(const Layout &l, const unsigned char *b, qzsys_simrad &s, bool fir
   if (count < 1 || number < 1 || n < 1 || n > QZSYS_SIMRAD_MAXBEAMS) n = 0;
   // Entries and samples must lie inside the body and name real beams.
   if (22 + 6 * n > limit) return QZ_ERROR_UNINTELLIGIBLE;
+  const bool vbmi = runs_vbmi();
   long total = 0;
-  for (int j = 0; j < n; ++j) {
-    const unsigned char *e = b + 22 + 6 * j;
-    const int beam = static_cast<int8_t>(e[0]);
-    const int ns = get_le<int16_t>(e + 2);
-    if (beam < 1 || beam > QZSYS_SIMRAD_MAXBEAMS || ns < 0) return QZ_ERROR_UNINTELLIGIBLE;
-    total += ns;
+  bool consecutive = false;
+  if (vbmi) {
+    const SsCheck c = check_ss_vbmi(b + 22, n);
+    if (c.bad) return QZ_ERROR_UNINTELLIGIBLE;
+    total = c.total;
+    consecutive = c.consecutive;
+  } else {
+    for (int j = 0; j < n; ++j) {
+      const unsigned char *e = b + 22 + 6 * j;
+      const int beam = static_cast<int8_t>(e[0]);
+      const int ns = get_le<int16_t>(e + 2);
+      if (beam < 1 || beam > QZSYS_SIMRAD_MAXBEAMS || ns < 0) return QZ_ERROR_UNINTELLIGIBLE;
+      total += ns;
+    }
   }
   const bool take = total <= 523;
   if (take && 22 + 6 * n + bytes * total > limit) return QZ_ERROR_UNINTELLIGIBLE;
@@ -512,6 +660,15 @@ int decode_ss(const Layout &l, const unsigned char *b, qzsys_simrad &s, bool fir
   p.ping_number = get_le<uint16_t>(b + 14);
   p.ss_mode = static_cast<int8_t>(b[18]);
   const unsigned char *sample = b + 22 + 6 * n;
+  if (vbmi && consecutive && take && !phase && p.ssraw_count + total <= QZSYS_SIMRAD_MAXRAWPIXELS) {
+    // The writer's datagrams: beams in turn, every sample kept.
+    qz::copy_bytes(p.ssraw + p.ssraw_count, sample, static_cast<std::size_t>(total));
+    store_ss_vbmi(b + 22, n, static_cast<int>(total), p);
+    p.ss_contents = 1;
+    s.kind = QZ_DATA_DATA;
+    more = number < count;
+    return 0;
+  }
   for (int j = 0; j < n; ++j) {
     const unsigned char *e = b + 22 + 6 * j;
     const int i = static_cast<int8_t>(e[0]) - 1;

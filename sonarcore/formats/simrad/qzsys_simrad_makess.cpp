@@ -105,23 +105,37 @@ class TiltCache {
     }
     return t;
   }
-  // Tangent of the swath width angle, which seldom changes between pings.
+  // Tangent of the swath width angle and sine of the beam width, which
+  // seldom change between pings.
   double swath_tan(double degrees) {
-    const auto bits = std::bit_cast<std::uint64_t>(degrees);
-    if (!tan_known_ || bits != tan_degrees_) {
-      tan_ = std::tan(degrees * kDeg);
-      tan_degrees_ = bits;
-      tan_known_ = true;
-    }
-    return tan_;
+    return swath_tan_.at(degrees, [](double r) { return std::tan(r); });
+  }
+  double beam_sin(double degrees) {
+    return beam_sin_.at(degrees, [](double r) { return std::sin(r); });
   }
 
  private:
+  // A function of an angle in degrees, kept for the angle last asked for.
+  struct LastAngle {
+    bool known = false;
+    std::uint64_t degrees = 0;
+    double value = 0.0;
+    template <typename F>
+    double at(double d, F f) {
+      const auto bits = std::bit_cast<std::uint64_t>(d);
+      if (!known || bits != degrees) {
+        value = f(d * kDeg);
+        degrees = bits;
+        known = true;
+      }
+      return value;
+    }
+  };
+
   std::array<TiltTable, 4> tables_{};
   std::size_t next_ = 0;
-  bool tan_known_ = false;
-  std::uint64_t tan_degrees_ = 0;
-  double tan_ = 0.0;
+  LastAngle swath_tan_;
+  LastAngle beam_sin_;
 };
 
 // Out of line: the thread-local's address is then looked up once a ping,
@@ -839,7 +853,7 @@ void bin_pixels(qzsys_simrad_survey &p, const qz::simrad::BeamGeometry &g, const
   int first = kPixels;
   int last = -1;
   const BeamInputs in{cos,           abs_sin,        spacing_by_sin, has_tilt.data(),
-                      par.dacrscale, par.depthscale, par.ss_spacing, std::sin(par.beamwidth * kDeg),
+                      par.dacrscale, par.depthscale, par.ss_spacing, tilt_cache.beam_sin(par.beamwidth),
                       1.0 / size};
   if (v4 ? place_beams_v4(p, nbeams, in, pl, first, last) : place_beams(p, nbeams, in, pl, first, last)) {
     // Samples dropped by rounding lie at the ends.

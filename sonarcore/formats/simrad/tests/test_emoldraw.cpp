@@ -2,6 +2,7 @@
 // label search, damaged counts, writing and byte-identical copies.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -432,6 +433,118 @@ TEST(Emoldraw, PingAssemblyOrders) {
       EXPECT_EQ(p.beam_start_sample[1], c.first);
       for (int j = 0; j < total; ++j) EXPECT_EQ(p.ssraw[j], 100 + j) << j;
     }
+  }
+}
+
+// One plain sidescan datagram after its bathymetry: each beam it names
+// takes its count, centre, frequency (a signed byte) and the samples before
+// its entry, whatever the order, the later of two entries for one beam;
+// runs of beams in turn cross sixteen entries and reach beam 121.
+TEST(Emoldraw, SidescanEntriesStoreTheirBeamsInFileOrder) {
+  struct Entry {
+    int beam, frequency, samples, centre;
+  };
+  const auto in_turn = [](int first, int n) {
+    std::vector<Entry> e;
+    for (int j = 0; j < n; ++j) e.push_back({first + j, j % 3 == 0 ? 200 : j % 3, 1 + (j * 7) % 9, j % 4 - 1});
+    return e;
+  };
+  std::vector<Entry> all_but_one = in_turn(1, 17);
+  all_but_one[16].beam = 40;
+  const struct {
+    const char *name;
+    std::vector<Entry> entries;
+  } cases[] = {
+      {"twenty beams in turn from the first", in_turn(1, 20)},
+      {"thirty-three beams in turn from the middle", in_turn(30, 33)},
+      {"sixteen beams in turn up to beam 121", in_turn(106, 16)},
+      {"beam 121 alone", in_turn(121, 1)},
+      {"beams out of turn", {{5, 1, 4, 2}, {3, 2, 6, 3}, {4, 250, 1, 0}, {10, 1, 2, -1}}},
+      {"a beam named twice", {{7, 1, 4, 2}, {8, 1, 5, 2}, {7, 128, 3, 1}}},
+      {"in turn but the seventeenth", all_but_one},
+  };
+  qz::test::TempDir dir;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const int n = static_cast<int>(c.entries.size());
+    EmBody b(554);
+    b.text(0, "03039112000500").u8(19, 1).u8(20, 1).u8(21, n);
+    int at = 22 + 6 * n;
+    for (int j = 0; j < n; ++j) {
+      const Entry &e = c.entries[static_cast<std::size_t>(j)];
+      b.u8(22 + 6 * j, e.beam).u8(23 + 6 * j, e.frequency).i16(24 + 6 * j, e.samples).i16(26 + 6 * j, e.centre);
+      for (int k = 0; k < e.samples; ++k) b.u8(at++, j * 16 + k);
+    }
+    std::vector<unsigned char> f;
+    em_append(f, em_datagram(0x96, em12_bath("03039112000500")));
+    em_append(f, em_datagram(0xCA, b));
+    ASSERT_TRUE(qz::test::write_file(dir.path("entries.emo"), f));
+    Reader r(dir.path("entries.emo"));
+    ASSERT_EQ(r.next(), QZ_DATA_DATA);
+    const qzsys_simrad_survey &p = *r.store().survey;
+    std::vector<Entry> want(QZSYS_SIMRAD_MAXBEAMS, Entry{0, 0, 0, 0});
+    std::vector<int> start(QZSYS_SIMRAD_MAXBEAMS, 0);
+    int total = 0;
+    for (const Entry &e : c.entries) {
+      want[static_cast<std::size_t>(e.beam - 1)] = e;
+      start[static_cast<std::size_t>(e.beam - 1)] = total;
+      total += e.samples;
+    }
+    EXPECT_EQ(p.ssraw_count, total);
+    for (int i = 0; i < QZSYS_SIMRAD_MAXBEAMS; ++i) {
+      const Entry &e = want[static_cast<std::size_t>(i)];
+      if (e.beam == 0 && i >= 81) continue;  // past the ping's beams: not cleared, not named
+      SCOPED_TRACE(testing::Message() << "beam " << i + 1);
+      EXPECT_EQ(p.beam_samples[i], e.samples);
+      EXPECT_EQ(p.beam_center_sample[i], e.centre);
+      EXPECT_EQ(p.beam_start_sample[i], start[static_cast<std::size_t>(i)]);
+      if (e.beam != 0) EXPECT_EQ(p.beam_frequency[i], static_cast<int8_t>(e.frequency));
+    }
+    at = 0;
+    for (int j = 0; j < n; ++j) {
+      for (int k = 0; k < c.entries[static_cast<std::size_t>(j)].samples; ++k, ++at)
+        EXPECT_EQ(p.ssraw[at], static_cast<int8_t>(j * 16 + k)) << at;
+    }
+  }
+}
+
+// Date and time fields of two digits read as strtol reads them, whatever
+// their characters: blanks before a digit, and those just below '0' and
+// just above '9', which end a number.
+TEST(Emoldraw, TimeFieldsReadAsTheirText) {
+  struct Case {
+    const char *name;
+    std::string date, time;   // ddmmyy, hhmmsscc
+    std::array<int, 7> want;  // day, month, year, hour, minute, second, hundredths
+  };
+  const Case cases[] = {
+      {"digits", "030391", "12000507", {3, 3, 91, 12, 0, 5, 7}},
+      {"blanks before digits", " 3 391", "12 0 5 7", {3, 3, 91, 12, 0, 5, 7}},
+      {"a colon starts the seconds", "030391", "1200:507", {3, 3, 91, 12, 0, 0, 7}},
+      {"a slash starts the month", "03/391", "12000507", {3, 0, 91, 12, 0, 5, 7}},
+      {"a question mark ends the hundredths", "030391", "1200059?", {3, 3, 91, 12, 0, 5, 9}},
+      {"signs", "+3-191", "-1000507", {3, -1, 91, -1, 0, 5, 7}},
+  };
+  qz::test::TempDir dir;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<unsigned char> f;
+    std::string pos = kPos1;
+    pos.replace(0, 6, c.date);
+    pos.replace(7, 8, c.time);
+    em_append(f, em_datagram(0x93, em_position(pos)));
+    em_append(f, em_datagram(0x96, em12_bath(c.date + c.time)));
+    ASSERT_TRUE(qz::test::write_file(dir.path("time.emo"), f));
+    Reader r(dir.path("time.emo"));
+    ASSERT_EQ(r.next(), QZ_DATA_NAV);
+    const qzsys_simrad &s = r.store();
+    EXPECT_EQ((std::array<int, 7>{s.pos_day, s.pos_month, s.pos_year, s.pos_hour, s.pos_minute, s.pos_sec,
+                                  s.pos_centisecond}),
+              c.want);
+    ASSERT_EQ(r.next(), QZ_DATA_DATA);
+    EXPECT_EQ((std::array<int, 7>{s.ping_day, s.ping_month, s.ping_year, s.ping_hour, s.ping_minute, s.ping_sec,
+                                  s.ping_centisecond}),
+              c.want);
   }
 }
 

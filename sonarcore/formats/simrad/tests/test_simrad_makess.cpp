@@ -8,6 +8,7 @@
 #include <functional>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "simrad_store.hpp"
@@ -413,6 +414,50 @@ TEST(SimradMakess, PixelsMatchTheirSamplesAtAnyStep) {
         if (++mismatches == 5) break;
       }
     }
+  }
+}
+
+// The beam width's sine is kept from ping to ping: with the sonar and an
+// EM121's beam width changing from one ping to the next, and back, each
+// ping's pixels are, bit for bit, those of a first ping on a fresh thread.
+TEST(SimradMakess, PixelsFollowEachPingsBeamWidth) {
+  struct Case {
+    const char *name;
+    int sonar;
+    int beam_width;  // EM121, degrees
+  } cases[] = {
+      {"EM12S", QZSYS_SIMRAD_EM12S, 0},
+      {"EM121, 1 degree", QZSYS_SIMRAD_EM121, 1},
+      {"EM121, 4 degrees", QZSYS_SIMRAD_EM121, 4},
+      {"EM12S again", QZSYS_SIMRAD_EM12S, 0},
+      {"EM1000", QZSYS_SIMRAD_EM1000, 0},
+      {"EM121, 4 degrees again", QZSYS_SIMRAD_EM121, 4},
+  };
+  const auto pixels = [](const Case &c) {
+    SimradStore s;
+    qzsys_simrad_survey &p = em12s_ping(s, 1000.0);
+    s->sonar = c.sonar;
+    p.beam_width = c.beam_width;
+    p.depth_res = 20;
+    p.across_res = 50;
+    p.along_res = 50;
+    for (int b = 30, at = 0; b <= 50; ++b, at += 20) {
+      p.beam_samples[b] = 20;
+      p.beam_center_sample[b] = 10;
+      p.beam_start_sample[b] = static_cast<int16_t>(at);
+      for (int j = 0; j < 20; ++j) p.ssraw[at + j] = static_cast<int8_t>(-90 + (b * 7 + j * 3) % 80);
+    }
+    double size = 0.5, swath = 60.0;
+    EXPECT_EQ(build(s, &size, &swath, 0, 1), QZ_SUCCESS);
+    return std::vector<int16_t>(p.ss, p.ss + 1024);
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<int16_t> warm = pixels(c);
+    std::vector<int16_t> cold;
+    std::thread([&] { cold = pixels(c); }).join();
+    EXPECT_GT(std::count_if(warm.begin(), warm.end(), [](int16_t v) { return v != 0; }), 0);
+    EXPECT_EQ(warm, cold);
   }
 }
 
