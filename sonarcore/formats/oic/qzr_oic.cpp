@@ -317,7 +317,12 @@ inline float fast_beam(const Fast &f, double x, double h, float &across, float &
          unsettled(tt, kSlack * tt);
 }
 
+// Pixels a chunk: a chunk's bounds are those of its first sample, so the
+// chunks decide which pixels the reference places.
 constexpr int kChunk = 64;
+// Beams a chunk: a beam's bounds are its own, and longer chunks save the
+// work of each chunk.
+constexpr int kBeamChunk = 256;
 // Doubles in two vectors of the widest clone, which its loops take at a
 // time; what is left over goes one value at a time, several times slower.
 constexpr int32_t kLanes = 16;
@@ -405,10 +410,10 @@ template <typename T, bool port, bool on_floats>
 QZ_TEMPLATE_CLONES_V4_AVX2 QZ_OIC_NO_CONTRACT void fast_run(const unsigned char *raw, int32_t j0, int32_t n, float step,
                                                             double gap, const Fast &f, const qzsys_oic &r,
                                                             const BeamOut &o) {
-  double xs[kChunk], hs[kChunk];
-  float doubt[kChunk];
+  double xs[kBeamChunk], hs[kBeamChunk];
+  float doubt[kBeamChunk];
   for (int32_t c = 0; c < n;) {
-    int32_t len = std::min(kChunk, n - c);
+    int32_t len = std::min(kBeamChunk, n - c);
     if (len % kLanes != 0 && n >= kLanes) {
       if (len > kLanes) {
         len -= len % kLanes;
