@@ -317,7 +317,15 @@ inline float fast_beam(const Fast &f, double x, double h, float &across, float &
          unsettled(tt, kSlack * tt);
 }
 
+// Pixels a chunk: a chunk's bounds are those of its first sample, so the
+// chunks decide which pixels the reference places.
 constexpr int kChunk = 64;
+// Beams a chunk: a beam's bounds are its own, and longer chunks save the
+// work of each chunk.
+constexpr int kBeamChunk = 256;
+// Doubles in two vectors of the widest clone, which its loops take at a
+// time; what is left over goes one value at a time, several times slower.
+constexpr int32_t kLanes = 16;
 
 // Heights of a channel of int16, int32 (both decimetres) or float (metres).
 template <typename T>
@@ -395,15 +403,25 @@ template <bool on_floats>
 
 // A run of positive heights, samples j0 to j0 + n - 1, into the beams from
 // o on, up the arrays (port samples backwards: port beams run down from the
-// fish). A chunk at a time.
+// fish). A chunk at a time, in whole vectors where the run is a vector
+// long: its last beams short of a vector are taken again with the ones
+// before them (a beam comes out the same however often it is placed).
 template <typename T, bool port, bool on_floats>
 QZ_TEMPLATE_CLONES_V4_AVX2 QZ_OIC_NO_CONTRACT void fast_run(const unsigned char *raw, int32_t j0, int32_t n, float step,
                                                             double gap, const Fast &f, const qzsys_oic &r,
                                                             const BeamOut &o) {
-  double xs[kChunk], hs[kChunk];
-  float doubt[kChunk];
+  double xs[kBeamChunk], hs[kBeamChunk];
+  float doubt[kBeamChunk];
   for (int32_t c = 0; c < n;) {
-    const int32_t len = std::min(kChunk, n - c);
+    int32_t len = std::min(kBeamChunk, n - c);
+    if (len % kLanes != 0 && n >= kLanes) {
+      if (len > kLanes) {
+        len -= len % kLanes;
+      } else {
+        c = n - kLanes;
+        len = kLanes;
+      }
+    }
     for (int32_t i = 0; i < len; i++) {
       const int32_t j = port ? j0 + (n - 1) - (c + i) : j0 + c + i;  // the sample of beam c + i
       hs[i] = height<T>(raw, j);

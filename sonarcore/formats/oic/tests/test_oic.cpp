@@ -424,6 +424,9 @@ TEST_F(Oic, Format141BeamsAndPixelsAreThoseOfTheTakeoffAngles) {
     return out;
   };
   std::vector<double> port = heights(5, 150, 80, 12.0), stbd = heights(3, 120, -1, 14.0), ss(kN);
+  // Runs of 278 and 10 heights: longer than the reader takes at once, and
+  // shorter than its vectors.
+  const std::vector<double> long_run = heights(2, 290, 280, 9.0);
   for (int k = 0; k < kN; k++) ss[k] = k % 7 == 0 ? 0 : 1 + (k * 37) % 250;
   std::vector<double> odd = port;
   odd[10] = std::nan("");
@@ -452,6 +455,10 @@ TEST_F(Oic, Format141BeamsAndPixelsAreThoseOfTheTakeoffAngles) {
        {typed(0, 0, 1, as(ss, int16_t{}, 1)), typed(0, 1, 1, as(ss, int16_t{}, 1)),
         typed(1, 0, 1, as(port, int16_t{}, 10)), typed(1, 1, 1, as(stbd, int16_t{}, 10))},
        75.0f},
+      {"pitch 0.7, 16 bits, a long run and a short one",
+       0.7f,
+       {typed(0, 0, 1, as(ss, int16_t{}, 1)), typed(0, 1, 1, as(ss, int16_t{}, 1)),
+        typed(1, 0, 1, as(long_run, int16_t{}, 10)), typed(1, 1, 1, as(long_run, int16_t{}, 10))}},
       {"pitch -3, floats with NaN, infinite, huge and tiny heights",
        -3.0f,
        {typed(0, 0, 3, as(ss, float{}, 0.5)), typed(0, 1, 2, as(ss, int32_t{}, 1000)),
