@@ -104,6 +104,14 @@ std::vector<unsigned char> survey_file(bool length_words = true) {
   return f;
 }
 
+// A file of one EM12 ping: its bathymetry, then the sidescan datagram `ss`.
+bool write_ping(const std::string &path, const EmBody &ss) {
+  std::vector<unsigned char> f;
+  em_append(f, em_datagram(0x96, em12_bath("03039112000500")));
+  em_append(f, em_datagram(0xCA, ss));
+  return qz::test::write_file(path, f);
+}
+
 class Reader {
  public:
   explicit Reader(const std::string &path, int verbose = 0) : verbose_(verbose) {
@@ -418,10 +426,7 @@ TEST(Emoldraw, PingAssemblyOrders) {
     b.text(0, "03039112000500").u8(19, 1).u8(20, 1).u8(21, 2);
     b.u8(22, 1).i16(24, c.first).u8(28, 2).i16(30, c.second);
     for (int j = 0; stored && j < total; ++j) b.u8(34 + j, 100 + j);
-    std::vector<unsigned char> f;
-    em_append(f, em_datagram(0x96, em12_bath("03039112000500")));
-    em_append(f, em_datagram(0xCA, b));
-    ASSERT_TRUE(qz::test::write_file(dir.path("two.emo"), f));
+    ASSERT_TRUE(write_ping(dir.path("two.emo"), b));
     Reader r(dir.path("two.emo"));
     ASSERT_EQ(r.next(), QZ_DATA_DATA);
     const qzsys_simrad_survey &p = *r.store().survey;
@@ -475,10 +480,7 @@ TEST(Emoldraw, SidescanEntriesStoreTheirBeamsInFileOrder) {
       b.u8(22 + 6 * j, e.beam).u8(23 + 6 * j, e.frequency).i16(24 + 6 * j, e.samples).i16(26 + 6 * j, e.centre);
       for (int k = 0; k < e.samples; ++k) b.u8(at++, j * 16 + k);
     }
-    std::vector<unsigned char> f;
-    em_append(f, em_datagram(0x96, em12_bath("03039112000500")));
-    em_append(f, em_datagram(0xCA, b));
-    ASSERT_TRUE(qz::test::write_file(dir.path("entries.emo"), f));
+    ASSERT_TRUE(write_ping(dir.path("entries.emo"), b));
     Reader r(dir.path("entries.emo"));
     ASSERT_EQ(r.next(), QZ_DATA_DATA);
     const qzsys_simrad_survey &p = *r.store().survey;
