@@ -13,6 +13,7 @@
 
 #include "geo/coor_scale_internal.hpp"
 #include "io/qz_guard.hpp"
+#include "io/qz_kept.hpp"
 #include "geo/navint_internal.hpp"
 #include "io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
@@ -335,23 +336,19 @@ void trace_time(int verbose, double time_d) {
 // The metres-to-degrees factors at the latitude of the last fix, which stays
 // from ping to ping until a fix is added: the last latitude's are kept (per
 // thread), matched on its exact bits. Traced, the exported call shows itself.
-struct LastScale {
-  bool known = false;
-  std::uint64_t lat = 0;
+struct Scale {
   bool ok = false;
   double x = 0.0, y = 0.0;
 };
-thread_local LastScale last_scale __attribute__((tls_model("initial-exec")));
+thread_local qz::KeptByBits<Scale> last_scale __attribute__((tls_model("initial-exec")));
 
 bool scale_at(int verbose, double lat, double *xscale, double *yscale) {
   if (verbose >= 2) return qz_coor_scale(verbose, lat, xscale, yscale) == QZ_SUCCESS;
-  LastScale &c = last_scale;
-  const auto bits = std::bit_cast<std::uint64_t>(lat);
-  if (!c.known || c.lat != bits) {
-    c.known = true;
-    c.lat = bits;
-    c.ok = qz::geo::metres_per_degree(lat, &c.x, &c.y);
-  }
+  const Scale &c = last_scale.at(lat, [](double l) {
+    Scale s;
+    s.ok = qz::geo::metres_per_degree(l, &s.x, &s.y);
+    return s;
+  });
   if (c.ok) {
     *xscale = c.x;
     *yscale = c.y;
@@ -360,24 +357,14 @@ bool scale_at(int verbose, double lat, double *xscale, double *yscale) {
 }
 
 // Sine and cosine of the heading last extrapolated along, which stays from
-// ping to ping on a line (per thread, matched on its exact bits).
-struct LastHeading {
-  bool known = false;
-  std::uint64_t radians = 0;
+// ping to ping on a line (per thread).
+struct SinCos {
   double sin = 0.0, cos = 0.0;
 };
-thread_local LastHeading last_heading __attribute__((tls_model("initial-exec")));
+thread_local qz::KeptByBits<SinCos> last_heading __attribute__((tls_model("initial-exec")));
 
-const LastHeading &sin_cos_of(double radians) {
-  LastHeading &c = last_heading;
-  const auto bits = std::bit_cast<std::uint64_t>(radians);
-  if (!c.known || c.radians != bits) {
-    c.known = true;
-    c.radians = bits;
-    c.sin = std::sin(radians);
-    c.cos = std::cos(radians);
-  }
-  return c;
+const SinCos &sin_cos_of(double radians) {
+  return last_heading.at(radians, [](double r) { return SinCos{std::sin(r), std::cos(r)}; });
 }
 
 int nav_interp(int verbose, const char *name, void *ptr, bool geographic, double time_d, double heading,
@@ -447,7 +434,7 @@ int nav_interp(int verbose, const char *name, void *ptr, bool geographic, double
   const double mps = v / 3.6;
   auto extrapolate = [&](int k) {
     const double dist = (time_d - t[k]) * mps;
-    const LastHeading &along = sin_cos_of(h);
+    const SinCos &along = sin_cos_of(h);
     *x = xs[k] + along.sin * xscale * dist;
     *y = ys[k] + along.cos * yscale * dist;
   };

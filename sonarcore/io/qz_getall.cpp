@@ -374,26 +374,18 @@ const std::array<int, 8> *cleared_before_extract(int format) {
   static constexpr std::array<int, 8> kHs10 = {0, 0, 0, L, L, L, L, L};
   static constexpr std::array<int, 8> kDsl = {L, L, L, 0, L, L, L, 0};
   static constexpr std::array<int, 8> kJsf = {L, L, 0, 0, L, L, L, L};
-  // Every other format told at one or two tests: these ids lie within 64 of
-  // the first, one bit each.
+  // By format id from the first of them: one test and a load.
   constexpr int kFirst = QZF_DSL120PF;
-  constexpr auto bit = [](int f) { return std::uint64_t{1} << (f - kFirst); };
-  constexpr std::uint64_t kCleared =
-      bit(QZF_DSL120PF) | bit(QZF_DSL120SF) | bit(QZF_EDGJSTAR) | bit(QZF_EDGJSTR2) | bit(QZF_HS10JAMS);
+  static_assert(QZF_DSL120PF <= QZF_HS10JAMS && QZF_HS10JAMS - kFirst < 64);
+  static constexpr auto kByFormat = [] {
+    std::array<const std::array<int, 8> *, 64> t{};
+    t[QZF_HS10JAMS - kFirst] = &kHs10;
+    t[QZF_DSL120PF - kFirst] = t[QZF_DSL120SF - kFirst] = &kDsl;
+    t[QZF_EDGJSTAR - kFirst] = t[QZF_EDGJSTR2 - kFirst] = &kJsf;
+    return t;
+  }();
   const auto offset = static_cast<unsigned>(format - kFirst);
-  if (offset >= 64 || ((kCleared >> offset) & 1) == 0) return nullptr;
-  switch (format) {
-    case QZF_HS10JAMS:
-      return &kHs10;
-    case QZF_DSL120PF:
-    case QZF_DSL120SF:
-      return &kDsl;
-    case QZF_EDGJSTAR:
-    case QZF_EDGJSTR2:
-      return &kJsf;
-    default:
-      return nullptr;
-  }
+  return offset < kByFormat.size() ? kByFormat[offset] : nullptr;
 }
 
 // Distance from the family's reference and, when the record gave none, speed.

@@ -13,6 +13,7 @@
 
 #include "sonarcore/formats/simrad/qzsys_simrad.hpp"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_kept.hpp"
 #include "sonarcore/io/qz_ranked.hpp"
 #include "sonarcore/io/qz_thread_scratch.hpp"
 #include "sonarcore/qz_status.h"
@@ -108,34 +109,17 @@ class TiltCache {
   // Tangent of the swath width angle and sine of the beam width, which
   // seldom change between pings.
   double swath_tan(double degrees) {
-    return swath_tan_.at(degrees, [](double r) { return std::tan(r); });
+    return swath_tan_.at(degrees, [](double d) { return std::tan(d * kDeg); });
   }
   double beam_sin(double degrees) {
-    return beam_sin_.at(degrees, [](double r) { return std::sin(r); });
+    return beam_sin_.at(degrees, [](double d) { return std::sin(d * kDeg); });
   }
 
  private:
-  // A function of an angle in degrees, kept for the angle last asked for.
-  struct LastAngle {
-    bool known = false;
-    std::uint64_t degrees = 0;
-    double value = 0.0;
-    template <typename F>
-    double at(double d, F f) {
-      const auto bits = std::bit_cast<std::uint64_t>(d);
-      if (!known || bits != degrees) {
-        value = f(d * kDeg);
-        degrees = bits;
-        known = true;
-      }
-      return value;
-    }
-  };
-
   std::array<TiltTable, 4> tables_{};
   std::size_t next_ = 0;
-  LastAngle swath_tan_;
-  LastAngle beam_sin_;
+  qz::KeptByBits<double> swath_tan_;
+  qz::KeptByBits<double> beam_sin_;
 };
 
 // Out of line: the thread-local's address is then looked up once a ping,
