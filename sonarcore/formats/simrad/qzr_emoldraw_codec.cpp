@@ -660,52 +660,49 @@ int decode_ss(const Layout &l, const unsigned char *b, qzsys_simrad &s, bool fir
   p.ping_number = get_le<uint16_t>(b + 14);
   p.ss_mode = static_cast<int8_t>(b[18]);
   const unsigned char *sample = b + 22 + 6 * n;
-  if (vbmi && consecutive && take && !phase && p.ssraw_count + total <= QZSYS_SIMRAD_MAXRAWPIXELS) {
-    // The writer's datagrams: beams in turn, every sample kept.
-    qz::copy_bytes(p.ssraw + p.ssraw_count, sample, static_cast<std::size_t>(total));
+  // Every beam fits, and the samples lie in the store as in the record:
+  // one copy for all of them, through the library (bounded, it would be
+  // made a string move).
+  const bool whole = take && !phase && p.ssraw_count + total <= QZSYS_SIMRAD_MAXRAWPIXELS;
+  if (whole) qz::copy_bytes(p.ssraw + p.ssraw_count, sample, static_cast<std::size_t>(total));
+  if (whole && vbmi && consecutive) {
+    // The writer's datagrams, beams in turn: their entries sixteen at a time.
     store_ss_vbmi(b + 22, n, static_cast<int>(total), p);
-    p.ss_contents = 1;
-    s.kind = QZ_DATA_DATA;
-    more = number < count;
-    return 0;
-  }
-  for (int j = 0; j < n; ++j) {
-    const unsigned char *e = b + 22 + 6 * j;
-    const int i = static_cast<int8_t>(e[0]) - 1;
-    p.beam_frequency[i] = static_cast<int8_t>(e[1]);
-    p.beam_samples[i] = take ? get_le<int16_t>(e + 2) : 0;
-    p.beam_center_sample[i] = get_le<int16_t>(e + 4);
-  }
-  if (take && !phase && p.ssraw_count + total <= QZSYS_SIMRAD_MAXRAWPIXELS) {
-    // Every beam fits, and the samples lie in the store as in the record:
-    // one copy for all of them, through the library (bounded, it would be
-    // made a string move).
-    qz::copy_bytes(p.ssraw + p.ssraw_count, sample, static_cast<std::size_t>(total));
-    for (int j = 0; j < n; ++j) {
-      const unsigned char *e = b + 22 + 6 * j;
-      p.beam_start_sample[static_cast<int8_t>(e[0]) - 1] = static_cast<int16_t>(std::min(p.ssraw_count, 32767));
-      p.ssraw_count += get_le<int16_t>(e + 2);
-    }
-  } else if (take) {
+  } else {
     for (int j = 0; j < n; ++j) {
       const unsigned char *e = b + 22 + 6 * j;
       const int i = static_cast<int8_t>(e[0]) - 1;
-      const int ns = get_le<int16_t>(e + 2);
-      p.beam_start_sample[i] = static_cast<int16_t>(std::min(p.ssraw_count, 32767));
-      if (p.ssraw_count + ns > QZSYS_SIMRAD_MAXRAWPIXELS) {
-        p.beam_samples[i] = 0;
-      } else {
-        if (phase) {
-          for (int k = 0; k < ns; ++k) {
-            p.ssraw[p.ssraw_count + k] = static_cast<int8_t>(sample[bytes * k]);
-            p.ssraw_phase[p.ssraw_count + k] = get_le<int16_t>(sample + bytes * k + 1);
-          }
-        } else {
-          std::memcpy(p.ssraw + p.ssraw_count, sample, static_cast<std::size_t>(ns));
-        }
-        p.ssraw_count += ns;
+      p.beam_frequency[i] = static_cast<int8_t>(e[1]);
+      p.beam_samples[i] = take ? get_le<int16_t>(e + 2) : 0;
+      p.beam_center_sample[i] = get_le<int16_t>(e + 4);
+    }
+    if (whole) {
+      for (int j = 0; j < n; ++j) {
+        const unsigned char *e = b + 22 + 6 * j;
+        p.beam_start_sample[static_cast<int8_t>(e[0]) - 1] = static_cast<int16_t>(std::min(p.ssraw_count, 32767));
+        p.ssraw_count += get_le<int16_t>(e + 2);
       }
-      sample += bytes * ns;
+    } else if (take) {
+      for (int j = 0; j < n; ++j) {
+        const unsigned char *e = b + 22 + 6 * j;
+        const int i = static_cast<int8_t>(e[0]) - 1;
+        const int ns = get_le<int16_t>(e + 2);
+        p.beam_start_sample[i] = static_cast<int16_t>(std::min(p.ssraw_count, 32767));
+        if (p.ssraw_count + ns > QZSYS_SIMRAD_MAXRAWPIXELS) {
+          p.beam_samples[i] = 0;
+        } else {
+          if (phase) {
+            for (int k = 0; k < ns; ++k) {
+              p.ssraw[p.ssraw_count + k] = static_cast<int8_t>(sample[bytes * k]);
+              p.ssraw_phase[p.ssraw_count + k] = get_le<int16_t>(sample + bytes * k + 1);
+            }
+          } else {
+            std::memcpy(p.ssraw + p.ssraw_count, sample, static_cast<std::size_t>(ns));
+          }
+          p.ssraw_count += ns;
+        }
+        sample += bytes * ns;
+      }
     }
   }
   p.ss_contents = phase ? 2 : 1;
