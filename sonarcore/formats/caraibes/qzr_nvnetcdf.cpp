@@ -292,17 +292,20 @@ void copy_position(const PositionBlock &b, std::size_t i, qzsys_navnetcdf &s) {
   }
 }
 
-// One position; the status of the last read made decides.
-int read_position(int verbose, int ncid, qzsys_navnetcdf &s, PositionBlock *b, std::size_t p) {
-  const bool in_block = b != nullptr && p >= b->first && p < b->first + b->count;
-  const Api *nc = in_block ? nullptr : qz::netcdf::api();
-  if (!in_block && nc == nullptr) return NC_ENOTNC;
-  if (b != nullptr && !in_block) load_block(*nc, ncid, s, *b, p);
-  if (b != nullptr && b->whole) {
-    copy_position(*b, p - b->first, s);
-    return NC_NOERR;
+// A position outside the block in hand, or in a block with a failed read;
+// the status of the last read made decides.
+[[gnu::noinline]] int read_position_slow(int verbose, int ncid, qzsys_navnetcdf &s, PositionBlock *b,
+                                         std::size_t p) {
+  const bool in_block = b != nullptr && p - b->first < b->count;
+  const Api *nc = qz::netcdf::api();
+  if (nc == nullptr) return NC_ENOTNC;
+  if (b != nullptr && !in_block) {
+    load_block(*nc, ncid, s, *b, p);
+    if (b->whole) {
+      copy_position(*b, p - b->first, s);
+      return NC_NOERR;
+    }
   }
-  if (nc == nullptr && (nc = qz::netcdf::api()) == nullptr) return NC_ENOTNC;
   // A block with a failed read is read value by value, each failure reported.
   int status = NC_NOERR;
   for (std::size_t v = kNavHistoryVars; v < kNavVarCount; ++v) {
@@ -313,6 +316,15 @@ int read_position(int verbose, int ncid, qzsys_navnetcdf &s, PositionBlock *b, s
     report(*nc, verbose, status, "nc_get_vara", kNavVars[v].name, nullptr);
   }
   return status;
+}
+
+// One position, from the block in hand when it holds it whole.
+int read_position(int verbose, int ncid, qzsys_navnetcdf &s, PositionBlock *b, std::size_t p) {
+  if (b != nullptr && b->whole && p - b->first < b->count) {
+    copy_position(*b, p - b->first, s);
+    return NC_NOERR;
+  }
+  return read_position_slow(verbose, ncid, s, b, p);
 }
 
 }  // namespace
@@ -337,33 +349,42 @@ extern "C" int qzr_dem_nvnetcdf(int verbose, void *sonarcore_ptr, int *error) tr
 }
 QZ_ENTRY_CATCH(error)
 
+namespace {
+
+// The first call's set-up: header, history and the block buffer. Out of the
+// way of the calls that follow, one per position.
+[[gnu::cold, gnu::noinline]] int first_call(int verbose, qz_io_descriptor *d, qzsys_navnetcdf &s, int *error) {
+  d->save_int[kCalls] = 1;
+  const Api *nc = qz::netcdf::api();
+  const Setup result = nc != nullptr ? setup(*nc, verbose, *d, s, error) : Setup::Failed;
+  if (result != Setup::Ok) d->save_int[kSetupFailed] = 1;
+  if (result == Setup::NoMemory) return QZ_FAILURE;
+  // The block buffer is only a speed-up: without it positions are read one by one.
+  if (result == Setup::Ok && d->work_area == nullptr) {
+    int e = 0;
+    if (qz_mallocd(verbose, kSource, __LINE__, sizeof(PositionBlock), &d->work_area, &e) == QZ_SUCCESS) {
+      d->work_area_size = static_cast<int>(sizeof(PositionBlock));
+      auto *b = static_cast<PositionBlock *>(d->work_area);
+      b->length = block_length(d->file, s[NavDim::PositionNbr]);
+      b->first = b->count = 0;
+      b->whole = b->raw = b->standard = false;
+      b->fd = -1;
+      set_lanes(s, *b);
+      if (set_direct(d->file, s, *b)) b->fd = open(d->file, O_RDONLY | O_CLOEXEC);
+    }
+  }
+  return QZ_SUCCESS;
+}
+
+}  // namespace
+
 extern "C" int qzr_rt_nvnetcdf(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   auto &s = *static_cast<qzsys_navnetcdf *>(store_ptr);
   d->file_record_pos = d->file_bytes_read;
   int status = QZ_SUCCESS;
 
-  if (d->save_int[kCalls] == 0) {
-    d->save_int[kCalls] = 1;
-    const Api *nc = qz::netcdf::api();
-    const Setup result = nc != nullptr ? setup(*nc, verbose, *d, s, error) : Setup::Failed;
-    if (result != Setup::Ok) d->save_int[kSetupFailed] = 1;
-    if (result == Setup::NoMemory) return QZ_FAILURE;
-    // The block buffer is only a speed-up: without it positions are read one by one.
-    if (result == Setup::Ok && d->work_area == nullptr) {
-      int e = 0;
-      if (qz_mallocd(verbose, kSource, __LINE__, sizeof(PositionBlock), &d->work_area, &e) == QZ_SUCCESS) {
-        d->work_area_size = static_cast<int>(sizeof(PositionBlock));
-        auto *b = static_cast<PositionBlock *>(d->work_area);
-        b->length = block_length(d->file, s[NavDim::PositionNbr]);
-        b->first = b->count = 0;
-        b->whole = b->raw = b->standard = false;
-        b->fd = -1;
-        set_lanes(s, *b);
-        if (set_direct(d->file, s, *b)) b->fd = open(d->file, O_RDONLY | O_CLOEXEC);
-      }
-    }
-  }
+  if (d->save_int[kCalls] == 0 && first_call(verbose, d, s, error) != QZ_SUCCESS) return QZ_FAILURE;
   const std::size_t history = static_cast<std::size_t>(d->save_int[kNextHistory]);
   const std::size_t p = static_cast<std::size_t>(d->save_int[kNextPosition]);
   if (d->save_int[kSetupFailed] != 0) {
