@@ -42,21 +42,18 @@ double sensor_depth(qzsys_singlebeam &s) {
 }
 
 // The altitude outputs of a survey record whose sensor depth is `depth`.
+// Each output is stored once. A record without altitude or sensor depth
+// (a plain sounding) is the usual one and goes straight through.
 void altitude_of(const qzsys_singlebeam &s, double depth, double *transducer_depth, double *altitude) {
-  *transducer_depth = 0.0;
-  *altitude = 0.0;
-  if (s.rov_altitude > 0.0) {
-    *altitude = s.rov_altitude;
-    if (depth > 0.0)
-      *transducer_depth = depth;
-    else if (s.bath != 0.0)
-      *transducer_depth = s.bath - s.rov_altitude;
-  } else if (depth > 0.0) {
-    *transducer_depth = depth;
-    if (s.bath > 0.0) *altitude = s.bath - depth;
-  } else {
+  if (!(s.rov_altitude > 0.0) && !(depth > 0.0)) [[likely]] {
     *transducer_depth = s.heave;
-    if (s.bath > 0.0 && s.flag != QZ_FLAG_NULL) *altitude = s.bath - s.heave;
+    *altitude = s.bath > 0.0 && s.flag != QZ_FLAG_NULL ? s.bath - s.heave : 0.0;
+  } else if (s.rov_altitude > 0.0) {
+    *transducer_depth = depth > 0.0 ? depth : s.bath != 0.0 ? s.bath - s.rov_altitude : 0.0;
+    *altitude = s.rov_altitude;
+  } else {
+    *transducer_depth = depth;
+    *altitude = s.bath > 0.0 ? s.bath - depth : 0.0;
   }
 }
 
