@@ -161,8 +161,9 @@ int write_record(qz_io_descriptor &d, const qzsys_singlebeam &s, int *error) {
 // saved register for the error.
 [[gnu::noinline, gnu::cold]] int read_traced(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   return read_slot(verbose, sonarcore_ptr, store_ptr, error);
+} catch (...) {
+  return qz::entry_failed("qzr_rt_hydrob93", error);
 }
-QZ_ENTRY_CATCH(error)
 
 }  // namespace
 
