@@ -109,7 +109,9 @@ int32_t to_int32(double v) {
 }
 
 // take_record() of a record gathered across a refill of the stream's buffer.
-[[gnu::noinline]] int read_gathered(qz_io_descriptor &d, qzsys_singlebeam &s, int *error) noexcept {
+// It takes the read slot's arguments in their places (the first unused), so
+// that the jump to it moves none and the usual record needs no copies.
+[[gnu::noipa]] int read_gathered(int /*verbose*/, qz_io_descriptor &d, qzsys_singlebeam &s, int *error) noexcept {
   unsigned char part[kRecord];
   return take_record(d, s, gathered_record(d.qzfp, part), error);
 }
@@ -117,12 +119,13 @@ int32_t to_int32(double v) {
 // The next record, in place in the stream's buffer without a copy; one the
 // buffer does not hold whole is a call apart (a tail call, so that the usual
 // record keeps no registers for it).
-[[gnu::always_inline]] inline int read_record(qz_io_descriptor &d, qzsys_singlebeam &s, int *error) noexcept {
+[[gnu::always_inline]] inline int read_record(int verbose, qz_io_descriptor &d, qzsys_singlebeam &s,
+                                              int *error) noexcept {
   d.file_record_pos = d.file_bytes_read;
   if (d.qzfp != nullptr)
     if (const char *p = qz::text::take_buffered(d.qzfp, kRecord))
       return take_record(d, s, reinterpret_cast<const unsigned char *>(p), error);
-  return read_gathered(d, s, error);
+  return read_gathered(verbose, d, s, error);
 }
 
 int write_record(qz_io_descriptor &d, const qzsys_singlebeam &s, int *error) {
@@ -152,7 +155,7 @@ int write_record(qz_io_descriptor &d, const qzsys_singlebeam &s, int *error) {
   qz::trace::called(verbose, kName);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
   auto *s = static_cast<qzsys_singlebeam *>(store_ptr != nullptr ? store_ptr : d.own_store);
-  const int status = read_record(d, *s, error);
+  const int status = read_record(verbose, d, *s, error);
   return qz::trace::finish(verbose, kName, status, error);
 }
 
