@@ -352,7 +352,8 @@ int qzsys_singlebeam_extract_altitude(int verbose, void *sonarcore_ptr, void *st
     *error = qz::not_survey_error(s.kind);
     return QZ_FAILURE;
   }
-  if (s.sonardepth <= 0.0 && s.rov_pressure > 0.0) [[unlikely]]
+  // The pressure first: most stores have none, and one test then passes them.
+  if (s.rov_pressure > 0.0 && s.sonardepth <= 0.0) [[unlikely]]
     return altitude_after_pressure(s, transducer_depth, altitude, error);
   altitude_of(s, s.sonardepth, transducer_depth, altitude);
   *error = QZ_ERROR_NONE;
