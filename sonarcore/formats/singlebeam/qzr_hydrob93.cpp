@@ -1,5 +1,7 @@
 // Format 164: binary hydrographic soundings, fixed 14-byte little-endian
 // records of latitude, longitude, depth and a type code, without time.
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +25,24 @@ constexpr int16_t kFlagged = 10711;
 constexpr double kFixedTime = -2209075200.0;  // 1899-12-31 00:00:00 UTC
 // Its calendar form, once rather than converted for every record.
 constexpr int kFixedTimeI[7] = {1899, 12, 31, 0, 0, 0, 0};
+// A longitude and a latitude side by side, in degrees.
+using Degrees = double __attribute__((vector_size(16)));
+constexpr Degrees kMicrodegree = {1.0e-6, 1.0e-6};
+
+// Whether a calendar time is no longer the fixed one: its bytes as four
+// words (the last two overlap) against the fixed time's, at one test where a
+// compare stops at the first word that differs.
+bool time_changed(const int (&t)[7]) noexcept {
+  constexpr auto fixed = [](int i) {
+    return std::bit_cast<uint64_t>(std::array<int, 2>{kFixedTimeI[i], kFixedTimeI[i + 1]});
+  };
+  const auto word = [&t](int i) {
+    uint64_t w;
+    std::memcpy(&w, t + i, sizeof w);
+    return w;
+  };
+  return ((word(0) ^ fixed(0)) | (word(2) ^ fixed(2)) | (word(4) ^ fixed(4)) | (word(5) ^ fixed(5))) != 0;
+}
 
 // A record that the stream's buffer does not hold whole (it splits it, or
 // is empty), read through the stream into `part`; null at the end of the
@@ -51,21 +71,33 @@ int32_t to_int32(double v) {
     return QZ_FAILURE;
   }
   d.file_bytes_read = static_cast<int>(static_cast<unsigned>(d.file_bytes_read) + kRecord);
-  s.latitude = 1.0e-6 * qz::get_le<int32_t>(rec);
-  s.longitude = 1.0e-6 * qz::get_le<int32_t>(rec + 4);
+  // Both coordinates at once, each through the same conversion and product
+  // as alone.
+  const Degrees position =
+      Degrees{static_cast<double>(qz::get_le<int32_t>(rec + 4)), static_cast<double>(qz::get_le<int32_t>(rec))} *
+      kMicrodegree;
+  s.longitude = position[0];
+  s.latitude = position[1];
   s.bath = 0.1 * qz::get_le<int32_t>(rec + 8);
-  const int16_t type = qz::get_le<int16_t>(rec + 12);
-  s.flag = type == kGood ? 0 : type == kFlagged ? QZ_FLAG_NULL | QZ_FLAG_MANUAL : QZ_FLAG_NULL;
   s.time_d = kFixedTime;
   // Rewritten only when changed: the copy's two overlapping stores would hold
   // up the extract's loads of the same bytes until they have left the core.
-  if (std::memcmp(s.time_i, kFixedTimeI, sizeof s.time_i) != 0) std::memcpy(s.time_i, kFixedTimeI, sizeof s.time_i);
+  if (time_changed(s.time_i)) [[unlikely]]
+    std::memcpy(s.time_i, kFixedTimeI, sizeof s.time_i);
   s.heading = s.speed = s.roll = s.pitch = s.heave = 0.0;
+  // Told last, so that the type's few branches share what comes before.
+  const int16_t type = qz::get_le<int16_t>(rec + 12);
   // The kind and error told from locals: the caller's error could lie in the
   // store, and each would be read back after the store to it.
-  const int kind = type == kGood || type == kFlagged ? QZ_DATA_DATA : QZ_DATA_RAW_LINE;
+  int kind = QZ_DATA_DATA;
+  if (type == kGood) [[likely]]
+    s.flag = 0;
+  else if (type == kFlagged)
+    s.flag = QZ_FLAG_NULL | QZ_FLAG_MANUAL;
+  else
+    s.flag = QZ_FLAG_NULL, kind = QZ_DATA_RAW_LINE;
   s.kind = kind;
-  if (kind == QZ_DATA_RAW_LINE) {
+  if (kind == QZ_DATA_RAW_LINE) [[unlikely]] {
     // Not a sounding: its bytes are kept so that a copy returns them.
     std::memset(s.comment, 0, sizeof s.comment);
     std::memcpy(s.comment, rec, kRecord);
@@ -77,7 +109,9 @@ int32_t to_int32(double v) {
 }
 
 // take_record() of a record gathered across a refill of the stream's buffer.
-[[gnu::noinline]] int read_gathered(qz_io_descriptor &d, qzsys_singlebeam &s, int *error) noexcept {
+// It takes the read slot's arguments in their places (the first unused), so
+// that the jump to it moves none and the usual record needs no copies.
+[[gnu::noipa]] int read_gathered(int /*verbose*/, qz_io_descriptor &d, qzsys_singlebeam &s, int *error) noexcept {
   unsigned char part[kRecord];
   return take_record(d, s, gathered_record(d.qzfp, part), error);
 }
@@ -85,12 +119,13 @@ int32_t to_int32(double v) {
 // The next record, in place in the stream's buffer without a copy; one the
 // buffer does not hold whole is a call apart (a tail call, so that the usual
 // record keeps no registers for it).
-[[gnu::always_inline]] inline int read_record(qz_io_descriptor &d, qzsys_singlebeam &s, int *error) noexcept {
+[[gnu::always_inline]] inline int read_record(int verbose, qz_io_descriptor &d, qzsys_singlebeam &s,
+                                              int *error) noexcept {
   d.file_record_pos = d.file_bytes_read;
   if (d.qzfp != nullptr)
     if (const char *p = qz::text::take_buffered(d.qzfp, kRecord))
       return take_record(d, s, reinterpret_cast<const unsigned char *>(p), error);
-  return read_gathered(d, s, error);
+  return read_gathered(verbose, d, s, error);
 }
 
 int write_record(qz_io_descriptor &d, const qzsys_singlebeam &s, int *error) {
@@ -120,8 +155,17 @@ int write_record(qz_io_descriptor &d, const qzsys_singlebeam &s, int *error) {
   qz::trace::called(verbose, kName);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
   auto *s = static_cast<qzsys_singlebeam *>(store_ptr != nullptr ? store_ptr : d.own_store);
-  const int status = read_record(d, *s, error);
+  const int status = read_record(verbose, d, *s, error);
   return qz::trace::finish(verbose, kName, status, error);
+}
+
+// The traced read, apart and inside the entry guard. The untraced read
+// cannot throw, so it needs no guard: without one it keeps no frame and no
+// saved register for the error.
+[[gnu::noinline, gnu::cold]] int read_traced(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
+  return read_slot(verbose, sonarcore_ptr, store_ptr, error);
+} catch (...) {
+  return qz::entry_failed("qzr_rt_hydrob93", error);
 }
 
 }  // namespace
@@ -150,10 +194,11 @@ int qzr_dem_hydrob93(int verbose, void *sonarcore_ptr, int *error) try {
 }
 QZ_ENTRY_CATCH(error)
 
-int qzr_rt_hydrob93(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
-  return qz::trace::untraced_apart<read_slot>(verbose, sonarcore_ptr, store_ptr, error);
+int qzr_rt_hydrob93(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
+  if (verbose >= 2) [[unlikely]]
+    return read_traced(verbose, sonarcore_ptr, store_ptr, error);
+  return read_slot(0, sonarcore_ptr, store_ptr, error);
 }
-QZ_ENTRY_CATCH(error)
 
 int qzr_wt_hydrob93(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
   constexpr const char *kName = "qzr_wt_hydrob93";

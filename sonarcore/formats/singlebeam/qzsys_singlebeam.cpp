@@ -42,21 +42,18 @@ double sensor_depth(qzsys_singlebeam &s) {
 }
 
 // The altitude outputs of a survey record whose sensor depth is `depth`.
+// Each output is stored once. A record without altitude or sensor depth
+// (a plain sounding) is the usual one and goes straight through.
 void altitude_of(const qzsys_singlebeam &s, double depth, double *transducer_depth, double *altitude) {
-  *transducer_depth = 0.0;
-  *altitude = 0.0;
-  if (s.rov_altitude > 0.0) {
-    *altitude = s.rov_altitude;
-    if (depth > 0.0)
-      *transducer_depth = depth;
-    else if (s.bath != 0.0)
-      *transducer_depth = s.bath - s.rov_altitude;
-  } else if (depth > 0.0) {
-    *transducer_depth = depth;
-    if (s.bath > 0.0) *altitude = s.bath - depth;
-  } else {
+  if (!(s.rov_altitude > 0.0) && !(depth > 0.0)) [[likely]] {
     *transducer_depth = s.heave;
-    if (s.bath > 0.0 && s.flag != QZ_FLAG_NULL) *altitude = s.bath - s.heave;
+    *altitude = s.bath > 0.0 && s.flag != QZ_FLAG_NULL ? s.bath - s.heave : 0.0;
+  } else if (s.rov_altitude > 0.0) {
+    *transducer_depth = depth > 0.0 ? depth : s.bath != 0.0 ? s.bath - s.rov_altitude : 0.0;
+    *altitude = s.rov_altitude;
+  } else {
+    *transducer_depth = depth;
+    *altitude = s.bath > 0.0 ? s.bath - depth : 0.0;
   }
 }
 
@@ -131,6 +128,19 @@ void set_position(qzsys_singlebeam &s, double lon, double lat) {
     comment[QZSYS_SINGLEBEAM_COMMENT_LENGTH - 1] = '\0';
   }
   return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
+}
+
+// The traced extract, apart and inside the entry guard. The untraced
+// extract cannot throw, so it needs no guard, and keeps no frame for one.
+[[gnu::noinline, gnu::cold]] int extract_traced(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
+                                                int time_i[7], double *time_d, double *navlon, double *navlat,
+                                                double *speed, double *heading, int *nbath, int *namp, int *nss,
+                                                char *beamflag, double *bath, double *bathacrosstrack,
+                                                double *bathalongtrack, char *comment, int *error) try {
+  return extract_slot(verbose, sonarcore_ptr, store_ptr, kind, time_i, time_d, navlon, navlat, speed, heading, nbath,
+                      namp, nss, beamflag, bath, bathacrosstrack, bathalongtrack, comment, error);
+} catch (...) {
+  return qz::entry_failed("qzsys_singlebeam_extract", error);
 }
 
 }  // namespace
@@ -242,12 +252,19 @@ int qzsys_singlebeam_extract(int verbose, void *sonarcore_ptr, void *store_ptr, 
                              double *time_d, double *navlon, double *navlat, double *speed, double *heading, int *nbath,
                              int *namp, int *nss, char *beamflag, double *bath, double * /*amp*/,
                              double *bathacrosstrack, double *bathalongtrack, double * /*ss*/,
-                             double * /*ssacrosstrack*/, double * /*ssalongtrack*/, char *comment, int *error) try {
-  return qz::trace::untraced_apart<extract_slot>(verbose, sonarcore_ptr, store_ptr, kind, time_i, time_d, navlon,
-                                                 navlat, speed, heading, nbath, namp, nss, beamflag, bath,
-                                                 bathacrosstrack, bathalongtrack, comment, error);
+                             double * /*ssacrosstrack*/, double * /*ssalongtrack*/, char *comment, int *error) {
+  if (verbose >= 2) [[unlikely]] {
+    const int status =
+        extract_traced(verbose, sonarcore_ptr, store_ptr, kind, time_i, time_d, navlon, navlat, speed, heading, nbath,
+                       namp, nss, beamflag, bath, bathacrosstrack, bathalongtrack, comment, error);
+    // Kept a call: as a jump it would restack the arguments passed on the
+    // stack, which the compiler then loads ahead of the test, every record.
+    asm volatile("" ::: "memory");
+    return status;
+  }
+  return extract_slot(0, sonarcore_ptr, store_ptr, kind, time_i, time_d, navlon, navlat, speed, heading, nbath, namp,
+                      nss, beamflag, bath, bathacrosstrack, bathalongtrack, comment, error);
 }
-QZ_ENTRY_CATCH(error)
 
 int qzsys_singlebeam_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kind, const int time_i[7],
                             double time_d, double navlon, double navlat, double speed, double heading, int /*nbath*/,
@@ -335,7 +352,8 @@ int qzsys_singlebeam_extract_altitude(int verbose, void *sonarcore_ptr, void *st
     *error = qz::not_survey_error(s.kind);
     return QZ_FAILURE;
   }
-  if (s.sonardepth <= 0.0 && s.rov_pressure > 0.0) [[unlikely]]
+  // The pressure first: most stores have none, and one test then passes them.
+  if (s.rov_pressure > 0.0 && s.sonardepth <= 0.0) [[unlikely]]
     return altitude_after_pressure(s, transducer_depth, altitude, error);
   altitude_of(s, s.sonardepth, transducer_depth, altitude);
   *error = QZ_ERROR_NONE;

@@ -72,12 +72,15 @@ TEST(Hydrob93, RecordsByType) {
 TEST(Hydrob93, FixedTimeIsRestoredAfterTheStoreChanged) {
   qz::test::TempDir dir;
   const std::string path = dir.path("t.b93");
-  ASSERT_TRUE(qz::test::write_file(path, soundings({{1, 2, 3, 711}, {4, 5, 6, 99}, {7, 8, 9, 10711}})));
+  // One record to start and one after each field's change, of every type.
+  std::vector<Sounding> recs;
+  for (int16_t type : {711, 99, 10711, 711, 711, 99, 10711, 711}) recs.push_back({1, 2, 3, type});
+  ASSERT_TRUE(qz::test::write_file(path, soundings(recs)));
   File f(QZF_HYDROB93, path, 'r');
   const int fixed[7] = {1899, 12, 31, 0, 0, 0, 0};
   int kind = 0, error = 0;
   ASSERT_EQ(f.read(&kind, &error), QZ_SUCCESS);
-  for (int field : {0, 6}) {
+  for (int field = 0; field < 7; field++) {
     SCOPED_TRACE(field);
     qzsys_singlebeam &s = f.store();
     s.time_i[field] += 7;
