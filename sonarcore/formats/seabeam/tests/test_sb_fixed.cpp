@@ -222,7 +222,19 @@ TEST(SbMergeCentring, SixteenRawBeamsIntoNineteen) {
       d[i] = static_cast<int16_t>(i <= 7 ? std::max(-32768, at7 - 100 * (7 - i)) : std::min(32767, at8 + 100 * (i - 8)));
     return d;
   };
+  // A zero distance without a depth counts only between a negative and a
+  // positive neighbour; elsewhere the nearest positive distance is still
+  // the 50 at raw beam 8, not that zero.
+  const auto without_depth_at = [&](int i) {
+    std::vector<int16_t> d = depths();
+    d[i] = 0;
+    return d;
+  };
+  std::vector<int16_t> zero_past_centre = near8;
+  zero_past_centre[12] = 0;
   const Case cases[] = {
+      {"zero distance without a depth between neighbours across zero", ramp(7, 100), without_depth_at(7), 7},
+      {"zero distance without a depth among positives", zero_past_centre, without_depth_at(12), 8},
       {"equally near neighbours", across(-100, 100), depths(), 8},
       {"negative neighbour nearer by one", across(-100, 101), depths(), 7},
       {"equally near neighbours at the limits", across(-32767, 32767), depths(), 8},
