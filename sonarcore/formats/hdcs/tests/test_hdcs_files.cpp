@@ -539,6 +539,35 @@ TEST_F(HdcsFiles, BinningPlacesSamplesByTheirCentreSampleHoweverFar) {
   }
 }
 
+// A flagged beam's samples lie in the file between those of the beams on
+// either side of it but are not binned: the beam after it bins its own
+// samples, not the ones that follow the last beam binned.
+TEST_F(HdcsFiles, BinningTakesEachBeamsOwnSamplesPastAFlaggedBeam) {
+  Profile p = binning_profile(30000, 30000);
+  Beam after = p.beams[0];
+  after.across = -5000, after.along = 600, after.no_samples = 2, after.offset = 5, after.centre = 0;
+  p.beams.push_back(after);
+  p.samples = {10, -20, 30, 100, 100, -60, 40};
+  const std::string path = dir_.path("skip.hdcs");
+  hdcstest::write_hdcs(path, binning_summary(), {{"", &p}});
+  Hdcs151 f(path);
+  ASSERT_TRUE(f.next_profile());
+  ASSERT_EQ(f.store().numPixels, 1024);
+  // Pixels of 0.0524 m: the last beam's samples at -5 and -4.75 m fall in
+  // bins 417 and 422, the first beam's in 509, 512 and 517.
+  const struct {
+    int bin;
+    int value;
+    int along_mm;
+  } pixels[] = {{416, 0, 0}, {417, 34, 600}, {422, 84, 600}, {509, 69, 300}, {512, 54, 300}, {517, 79, 300},
+                {518, 0, 0}};
+  for (const auto &x : pixels) {
+    SCOPED_TRACE("bin " + std::to_string(x.bin));
+    EXPECT_EQ(f.store().ss[x.bin], x.value);
+    EXPECT_EQ(f.store().ssAlongTrack[x.bin], x.along_mm);
+  }
+}
+
 // The good beam's samples at 26.5, 26.75 and 27 m across, 506.1, 510.9
 // and 515.7 pixels out: the last falls off the swath and counts nowhere.
 TEST_F(HdcsFiles, BinningDropsSamplesOffTheSwath) {
