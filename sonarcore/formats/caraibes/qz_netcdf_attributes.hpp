@@ -130,9 +130,9 @@ int inq_varid_shaped(const Api &nc, int ncid, const char *name, int ndims, std::
 // more than the file holds is not believed. True when the size is unknown.
 bool fits_in_file(const char *path, std::size_t bytes);
 
-// The records a file of `path` can hold at `record_bytes` each at least: a
-// record count claimed by the header is cut to it (unchanged when the size
-// is unknown).
+// The records a file of `path` holds whole: a record count claimed by the
+// header is cut to it (unchanged when the size is unknown). Counted from the
+// record layout of a classic file, otherwise at `record_bytes` each at least.
 std::size_t records_in_file(const char *path, std::size_t claimed, std::size_t record_bytes);
 
 // Prints "<op> error: <netCDF text>" at verbose 2 and above.
