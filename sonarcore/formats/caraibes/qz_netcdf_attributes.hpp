@@ -132,8 +132,10 @@ bool fits_in_file(const char *path, std::size_t bytes);
 
 // The records a file of `path` holds whole: a record count claimed by the
 // header is cut to it (unchanged when the size is unknown). Counted from the
-// record layout of a classic file, otherwise at `record_bytes` each at least.
-std::size_t records_in_file(const char *path, std::size_t claimed, std::size_t record_bytes);
+// record layout of a classic file when `along`, a variable read along the
+// counted dimension, is one of its record variables; otherwise at
+// `record_bytes` each at least.
+std::size_t records_in_file(const char *path, std::size_t claimed, std::size_t record_bytes, const char *along);
 
 // Prints "<op> error: <netCDF text>" at verbose 2 and above.
 void report_op(const Api &nc, int verbose, int status, const char *op);
