@@ -570,10 +570,11 @@ TEST(NavNetcdfRead, CutFileGivesOnlyItsWholePositions) {
 // records tell nothing about how many positions the file holds.
 TEST(NavNetcdfRead, FixedPositionsBesideRecordsAreAllGiven) {
   qz::test::TempDir dir;
-  const NavCdl edit{.drop = {},
-                    .replace = {{"mbPositionNbr = UNLIMITED ;", "mbPositionNbr = 50 ;\n  mbOther = UNLIMITED ;"},
-                                {"  int mbDate(mbPositionNbr) ;", "  int mbExtra(mbOther) ;\n  int mbDate(mbPositionNbr) ;"},
-                                {"data:\n", "data:\n  mbExtra = 1, 2 ;\n"}}};
+  const NavCdl edit{
+      .drop = {},
+      .replace = {{"mbPositionNbr = UNLIMITED ;", "mbPositionNbr = 50 ;\n  mbOther = UNLIMITED ;"},
+                  {"  int mbDate(mbPositionNbr) ;", "  int mbExtra(mbOther) ;\n  int mbDate(mbPositionNbr) ;"},
+                  {"data:\n", "data:\n  mbExtra = 1, 2 ;\n"}}};
   NavReader r(make_nav(dir, "fixed", nav_cdl(edit)));
   EXPECT_EQ(kinds_of(r), expected_kinds(2, kPositions));
   EXPECT_EQ(r.error, QZ_ERROR_READ_EOF);
